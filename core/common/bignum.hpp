@@ -1,0 +1,130 @@
+#pragma once
+// Owning value wrappers of GMP integers and rationals and MPFR floats.
+//
+// They copy deeply, move cheaply and clear their GMP/MPFR object when
+// destroyed. The raw object is reachable through get() for calls into the
+// libraries; the wrappers add only what the core uses everywhere.
+#include <gmp.h>
+#include <mpfr.h>
+
+#include <compare>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vantorel {
+
+class BigInt {
+ public:
+  BigInt() noexcept { mpz_init(v_); }
+  BigInt(long v) noexcept { mpz_init_set_si(v_, v); }  // NOLINT(implicit)
+  static BigInt from_i64(std::int64_t v) noexcept;
+  static BigInt from_u64(std::uint64_t v) noexcept;
+  // Parses optional sign and digits in the given base (2..36); nullopt when malformed.
+  static std::optional<BigInt> parse(std::string_view text, int base = 10);
+
+  BigInt(const BigInt& o) noexcept { mpz_init_set(v_, o.v_); }
+  BigInt(BigInt&& o) noexcept { mpz_init(v_); mpz_swap(v_, o.v_); }
+  BigInt& operator=(const BigInt& o) noexcept { mpz_set(v_, o.v_); return *this; }
+  BigInt& operator=(BigInt&& o) noexcept { mpz_swap(v_, o.v_); return *this; }
+  ~BigInt() { mpz_clear(v_); }
+
+  mpz_ptr get() noexcept { return v_; }
+  mpz_srcptr get() const noexcept { return v_; }
+
+  int sign() const noexcept { return mpz_sgn(v_); }
+  bool is_zero() const noexcept { return sign() == 0; }
+  bool fits_i64() const noexcept;
+  std::int64_t to_i64() const noexcept;  // precondition: fits_i64()
+  double to_double() const noexcept;     // rounds to nearest
+  std::string to_string(int base = 10) const;
+
+  friend bool operator==(const BigInt& a, const BigInt& b) noexcept {
+    return mpz_cmp(a.v_, b.v_) == 0;
+  }
+  friend std::strong_ordering operator<=>(const BigInt& a, const BigInt& b) noexcept {
+    return mpz_cmp(a.v_, b.v_) <=> 0;
+  }
+
+ private:
+  mpz_t v_;
+};
+
+class BigRat {
+ public:
+  BigRat() noexcept { mpq_init(v_); }
+  // num/den in lowest terms, sign on the numerator. Precondition: den != 0.
+  BigRat(BigInt num, BigInt den);
+  // Takes num/den exactly as given, without canonicalising (callers decide).
+  static BigRat raw(const BigInt& num, const BigInt& den) noexcept;
+
+  BigRat(const BigRat& o) noexcept { mpq_init(v_); mpq_set(v_, o.v_); }
+  BigRat(BigRat&& o) noexcept { mpq_init(v_); mpq_swap(v_, o.v_); }
+  BigRat& operator=(const BigRat& o) noexcept { mpq_set(v_, o.v_); return *this; }
+  BigRat& operator=(BigRat&& o) noexcept { mpq_swap(v_, o.v_); return *this; }
+  ~BigRat() { mpq_clear(v_); }
+
+  mpq_ptr get() noexcept { return v_; }
+  mpq_srcptr get() const noexcept { return v_; }
+
+  BigInt num() const;
+  BigInt den() const;
+  bool den_is_one() const noexcept { return mpz_cmp_ui(mpq_denref(v_), 1) == 0; }
+  int sign() const noexcept { return mpq_sgn(v_); }
+  void canonicalize() noexcept { mpq_canonicalize(v_); }
+  double to_double() const noexcept;  // rounds to nearest
+  std::string to_string(int base = 10) const;  // "n" or "n/d"
+
+  friend bool operator==(const BigRat& a, const BigRat& b) noexcept {
+    return mpq_equal(a.v_, b.v_) != 0;
+  }
+  friend std::strong_ordering operator<=>(const BigRat& a, const BigRat& b) noexcept {
+    return mpq_cmp(a.v_, b.v_) <=> 0;
+  }
+
+ private:
+  mpq_t v_;
+};
+
+class BigFloat {
+ public:
+  // Precondition: prec >= MPFR_PREC_MIN (1).
+  explicit BigFloat(std::uint32_t prec) noexcept : prec_(prec) { mpfr_init2(v_, prec); }
+  // The binary64 value rounded to nearest at the given precision.
+  static BigFloat from_double(double value, std::uint32_t prec) noexcept;
+
+  BigFloat(const BigFloat& o) noexcept : prec_(o.prec_) {
+    mpfr_init2(v_, prec_);
+    mpfr_set(v_, o.v_, MPFR_RNDN);
+  }
+  BigFloat(BigFloat&& o) noexcept : prec_(o.prec_) {
+    mpfr_init2(v_, MPFR_PREC_MIN);
+    mpfr_swap(v_, o.v_);
+  }
+  BigFloat& operator=(const BigFloat& o) noexcept;
+  BigFloat& operator=(BigFloat&& o) noexcept {
+    mpfr_swap(v_, o.v_);
+    std::swap(prec_, o.prec_);
+    return *this;
+  }
+  ~BigFloat() { mpfr_clear(v_); }
+
+  mpfr_ptr get() noexcept { return v_; }
+  mpfr_srcptr get() const noexcept { return v_; }
+  std::uint32_t prec() const noexcept { return prec_; }
+
+  bool is_nan() const noexcept { return mpfr_nan_p(v_) != 0; }
+  bool is_zero() const noexcept { return mpfr_zero_p(v_) != 0; }
+  double to_double() const noexcept { return mpfr_get_d(v_, MPFR_RNDN); }
+  // Decimal digits as the plain-text display writes them.
+  std::string to_display_string() const;
+  // Exact base-16 text (used for hashing and debug output).
+  std::string to_hex_string() const;
+
+ private:
+  mpfr_t v_;
+  std::uint32_t prec_;
+};
+
+}  // namespace vantorel

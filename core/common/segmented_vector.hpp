@@ -1,0 +1,110 @@
+#pragma once
+// An append-only vector whose elements never move.
+//
+// Storage is a fixed array of buckets of doubling size: bucket b holds
+// kFirstBucket·2^b cells, so index i lives in bucket floor(log2(i + 32)) − 5.
+// A bucket is allocated the first time one of its cells is written and freed
+// only with the vector, so an element's address is stable for the vector's
+// lifetime and readers never take a lock.
+//
+// Publication: an element is constructed, then its cell's `written` flag is
+// set with release ordering; readers load the bucket pointer and the flag with
+// acquire ordering, so a reader that sees the flag sees the whole element.
+#include <atomic>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <utility>
+
+namespace vantorel {
+
+template <class T>
+class SegmentedVector {
+ public:
+  static constexpr std::uint64_t kFirstBucket = 32;
+  static constexpr int kBuckets = 28;  // enough for every 32-bit index
+  static constexpr std::uint64_t kMaxSize = (kFirstBucket << kBuckets) - kFirstBucket;
+
+  struct Location {
+    int bucket;
+    std::uint64_t offset;
+  };
+  static constexpr Location locate(std::uint64_t i) {
+    const std::uint64_t j = i + kFirstBucket;
+    const int top = std::bit_width(j) - 1;  // floor(log2(j))
+    return {top - 5, j - (std::uint64_t{1} << top)};
+  }
+  static constexpr std::uint64_t bucket_size(int b) { return kFirstBucket << b; }
+
+  SegmentedVector() = default;
+  SegmentedVector(const SegmentedVector&) = delete;
+  SegmentedVector& operator=(const SegmentedVector&) = delete;
+  ~SegmentedVector() {
+    for (int b = 0; b < kBuckets; ++b) {
+      Cell* cells = buckets_[b].load(std::memory_order_relaxed);
+      if (!cells) continue;
+      for (std::uint64_t k = 0; k < bucket_size(b); ++k) {
+        if (cells[k].written.load(std::memory_order_relaxed)) cells[k].ptr()->~T();
+      }
+      std::free(cells);
+    }
+  }
+
+  // Constructs the element at index i (which must not have been written) and
+  // publishes it. Returns a reference to it.
+  template <class... Args>
+  T& emplace(std::uint64_t i, Args&&... args) {
+    const Location loc = locate(i);
+    Cell& c = bucket(loc.bucket)[loc.offset];
+    T* p = ::new (static_cast<void*>(c.storage)) T(std::forward<Args>(args)...);
+    c.written.store(true, std::memory_order_release);
+    written_.fetch_add(1, std::memory_order_release);
+    return *p;
+  }
+
+  // The element at index i, or nullptr when it is not (yet) written.
+  const T* get(std::uint64_t i) const noexcept {
+    if (i >= kMaxSize) return nullptr;
+    const Location loc = locate(i);
+    const Cell* cells = buckets_[loc.bucket].load(std::memory_order_acquire);
+    if (!cells) return nullptr;
+    const Cell& c = cells[loc.offset];
+    if (!c.written.load(std::memory_order_acquire)) return nullptr;
+    return c.ptr();
+  }
+
+  // Number of elements whose writing has completed.
+  std::uint64_t written() const noexcept { return written_.load(std::memory_order_acquire); }
+
+  bool bucket_allocated(int b) const noexcept {
+    return buckets_[b].load(std::memory_order_acquire) != nullptr;
+  }
+
+ private:
+  struct Cell {
+    alignas(T) unsigned char storage[sizeof(T)];
+    std::atomic<bool> written;
+    T* ptr() noexcept { return std::launder(reinterpret_cast<T*>(storage)); }
+    const T* ptr() const noexcept { return std::launder(reinterpret_cast<const T*>(storage)); }
+  };
+  // Zeroed memory is a valid "not written" flag for every cell, and the
+  // operating system only commits the pages of a large bucket as they fill.
+  static_assert(std::atomic<bool>::is_always_lock_free);
+
+  Cell* bucket(int b) {
+    Cell* cells = buckets_[b].load(std::memory_order_acquire);
+    if (cells) return cells;
+    auto* fresh = static_cast<Cell*>(std::calloc(bucket_size(b), sizeof(Cell)));
+    if (!fresh) throw std::bad_alloc();
+    if (buckets_[b].compare_exchange_strong(cells, fresh, std::memory_order_acq_rel)) return fresh;
+    std::free(fresh);  // another thread allocated it first
+    return cells;
+  }
+
+  std::atomic<Cell*> buckets_[kBuckets] = {};
+  std::atomic<std::uint64_t> written_{0};
+};
+
+}  // namespace vantorel

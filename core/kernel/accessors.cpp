@@ -1,0 +1,130 @@
+// Read accessors, small traversals and the depth guard.
+#include <unordered_map>
+#include <unordered_set>
+
+#include "core/kernel/pool.hpp"
+
+namespace vantorel {
+
+IdList ExprPool::operands(ExprId id) const {
+  const ExprData& n = node(id);
+  if (const auto* b = n.get_if<node::BigO>()) return {b->arg};
+  return arith_children(id);
+}
+
+IdList ExprPool::arith_children(ExprId id) const {
+  const ExprData& n = node(id);
+  switch (n.kind()) {
+    case ExprKind::Add: return n.as<node::Add>().terms;
+    case ExprKind::Mul: return n.as<node::Mul>().factors;
+    case ExprKind::Func: return n.as<node::Func>().args;
+    case ExprKind::Pow: return {n.as<node::Pow>().base, n.as<node::Pow>().exp};
+    default: return {};
+  }
+}
+
+IdList ExprPool::mul_factors(ExprId id) const {
+  const auto* m = node(id).get_if<node::Mul>();
+  return m ? m->factors : IdList{};
+}
+
+IdList ExprPool::factors_of(ExprId id) const {
+  const auto* m = node(id).get_if<node::Mul>();
+  return m ? m->factors : IdList{id};
+}
+
+std::optional<BigRat> ExprPool::as_rational(ExprId id) const {
+  const ExprData& n = node(id);
+  if (const auto* i = n.get_if<node::Integer>()) return BigRat::raw(i->value, BigInt(1));
+  if (const auto* r = n.get_if<node::Rational>()) return r->value;
+  return std::nullopt;
+}
+
+std::uint64_t ExprPool::tree_size(ExprId root) const {
+  // Memoised by id: the count is a tree count, but a DAG must not cost
+  // exponential time to measure.
+  std::unordered_map<ExprId, std::uint64_t> memo;
+  auto size = [&](auto& self, ExprId id) -> std::uint64_t {
+    if (auto it = memo.find(id); it != memo.end()) return it->second;
+    const ExprData& n = node(id);
+    std::uint64_t s = 0;
+    switch (n.kind()) {
+      case ExprKind::Add:
+      case ExprKind::Mul:
+      case ExprKind::Func:
+        for (ExprId c : arith_children(id)) s += 1 + self(self, c);
+        break;
+      case ExprKind::Pow:
+        s = self(self, n.as<node::Pow>().base) + self(self, n.as<node::Pow>().exp) + 2;
+        break;
+      default: break;
+    }
+    memo.emplace(id, s);
+    return s;
+  };
+  return size(size, root);
+}
+
+std::expected<void, DepthLimitError> ExprPool::check_depth(ExprId id) const {
+  const std::uint32_t d = depth(id);
+  if (d > DepthLimitError::kLimit) return std::unexpected(DepthLimitError{d, DepthLimitError::kLimit});
+  return {};
+}
+
+std::expected<void, DepthLimitError> ExprPool::check_depth_all(std::span<const ExprId> ids) const {
+  for (ExprId id : ids) {
+    if (auto r = check_depth(id); !r) return r;
+  }
+  return {};
+}
+
+bool occurs_in(const ExprPool& pool, ExprId root, ExprId target) {
+  std::unordered_set<ExprId> seen;
+  IdList stack{root};
+  while (!stack.empty()) {
+    const ExprId id = stack.back();
+    stack.pop_back();
+    if (id == target) return true;
+    if (!seen.insert(id).second) continue;
+    for (ExprId c : pool.arith_children(id)) stack.push_back(c);
+  }
+  return false;
+}
+
+std::vector<DomainFact> collect_domain_facts(const ExprPool& pool, ExprId root) {
+  // Pre-order; a node met again adds nothing new, so each is visited once.
+  std::vector<DomainFact> facts;
+  auto add = [&](DomainFact f) {
+    if (std::find(facts.begin(), facts.end(), f) == facts.end()) facts.push_back(f);
+  };
+  std::unordered_set<ExprId> seen;
+  IdList stack{root};
+  while (!stack.empty()) {
+    const ExprId id = stack.back();
+    stack.pop_back();
+    if (!seen.insert(id).second) continue;
+    const ExprData& n = pool.node(id);
+    if (const auto* s = n.get_if<node::Symbol>()) {
+      if (s->domain == Domain::Positive) {
+        add({DomainFact::Positive, id});
+        add({DomainFact::NonZero, id});
+      } else if (s->domain == Domain::NonZero) {
+        add({DomainFact::NonZero, id});
+      }
+      continue;
+    }
+    const std::size_t mark = stack.size();
+    n.for_each_child([&](ExprId c) { stack.push_back(c); });
+    std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(mark), stack.end());
+  }
+  return facts;
+}
+
+namespace lean {
+std::optional<std::string> symbol_name(const ExprPool& pool, ExprId id) {
+  if (const auto* s = pool.node(id).get_if<node::Symbol>()) return s->name;
+  return std::nullopt;
+}
+}  // namespace lean
+
+}  // namespace vantorel

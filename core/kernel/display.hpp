@@ -1,0 +1,40 @@
+#pragma once
+// Plain-text display: the one text form every expression has (messages,
+// logs, str() in Python). Callers that print arbitrary input run the pool's
+// depth guard first: formatting recurses over the expression.
+#include <fmt/format.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/kernel/derivation.hpp"
+#include "core/kernel/pool.hpp"
+
+namespace vantorel {
+
+// Appends the plain text of `id` to `out`.
+void fmt_expr(const ExprPool& pool, ExprId id, std::string& out);
+std::string to_text(const ExprPool& pool, ExprId id);
+std::vector<std::string> to_texts(const ExprPool& pool, const IdList& ids);
+
+// The debug text of a node, e.g. Pow { base: ExprId(1), exp: ExprId(2) }.
+std::string debug_text(const ExprData& node);
+
+// `text` with every occurrence of `ch` replaced by `replacement`.
+std::string escape_char(std::string_view text, char ch, std::string_view replacement);
+
+// A (pool, id) pair that formats as the plain text: fmt::format("{}", ExprDisplay{pool, id}).
+struct ExprDisplay {
+  const ExprPool& pool;
+  ExprId id;
+};
+
+}  // namespace vantorel
+
+template <>
+struct fmt::formatter<vantorel::ExprDisplay> : fmt::formatter<std::string_view> {
+  auto format(const vantorel::ExprDisplay& d, fmt::format_context& ctx) const {
+    return fmt::formatter<std::string_view>::format(vantorel::to_text(d.pool, d.id), ctx);
+  }
+};

@@ -1,0 +1,138 @@
+// Node equality and hashing, and the interning path of ExprPool.
+#include "core/kernel/pool.hpp"
+
+#include <fmt/format.h>
+
+#include <limits>
+
+namespace vantorel {
+
+namespace {
+constexpr std::string_view kDomainNames[kDomainCount] = {
+    "Real", "Complex", "Integer", "Positive", "NonNegative", "NonZero"};
+struct PredicateInfo {
+  std::string_view name, symbol;
+};
+constexpr PredicateInfo kPredicates[kPredicateKindCount] = {
+    {"Lt", "<"},  {"Le", "≤"},  {"Gt", ">"},  {"Ge", "≥"},     {"Eq", "="},        {"Ne", "≠"},
+    {"And", "∧"}, {"Or", "∨"},  {"Not", "¬"}, {"True", "True"}, {"False", "False"}};
+constexpr std::string_view kKindNames[kExprKindCount] = {
+    "Symbol",    "Integer",   "Rational", "Float",  "Add",    "Mul",  "Pow",
+    "Func",      "Piecewise", "Predicate", "Forall", "Exists", "BigO", "RootSum"};
+}  // namespace
+
+std::string_view domain_name(Domain d) { return kDomainNames[static_cast<int>(d)]; }
+std::string_view predicate_kind_name(PredicateKind k) { return kPredicates[static_cast<int>(k)].name; }
+std::string_view predicate_kind_symbol(PredicateKind k) {
+  return kPredicates[static_cast<int>(k)].symbol;
+}
+std::string_view expr_kind_name(ExprKind k) { return kKindNames[static_cast<int>(k)]; }
+
+bool node::Float::operator==(const Float& o) const {
+  if (value.prec() != o.value.prec()) return false;
+  if (value.is_nan() || o.value.is_nan()) return value.is_nan() && o.value.is_nan();
+  return mpfr_equal_p(value.get(), o.value.get()) != 0;
+}
+
+void ExprData::hash(SipHasher13& h) const {
+  h.write_u64(index());
+  auto ids = [&h](const IdList& v) {
+    h.write_u64(v.size());
+    for (ExprId c : v) h.write_u32(c.raw);
+  };
+  std::visit(
+      [&](const auto& n) {
+        using T = std::decay_t<decltype(n)>;
+        if constexpr (std::is_same_v<T, node::Symbol>) {
+          h.write_str(n.name);
+          h.write_u64(static_cast<std::uint64_t>(n.domain));
+          h.write_u8(n.commutative ? 1 : 0);
+        } else if constexpr (std::is_same_v<T, node::Integer>) {
+          h.write_str(n.value.to_string(16));
+        } else if constexpr (std::is_same_v<T, node::Rational>) {
+          h.write_str(n.value.num().to_string(16));
+          h.write_str(n.value.den().to_string(16));
+        } else if constexpr (std::is_same_v<T, node::Float>) {
+          h.write_u32(n.value.prec());
+          // to_hex_string gives both zeros one text, agreeing with equality.
+          h.write_str(n.value.to_hex_string());
+        } else if constexpr (std::is_same_v<T, node::Add>) {
+          ids(n.terms);
+        } else if constexpr (std::is_same_v<T, node::Mul>) {
+          ids(n.factors);
+        } else if constexpr (std::is_same_v<T, node::Func>) {
+          h.write_str(n.name);
+          ids(n.args);
+        } else if constexpr (std::is_same_v<T, node::Predicate>) {
+          h.write_u64(static_cast<std::uint64_t>(n.kind));
+          ids(n.args);
+        } else if constexpr (std::is_same_v<T, node::Piecewise>) {
+          h.write_u64(n.branches.size());
+          for (auto [c, v] : n.branches) {
+            h.write_u32(c.raw);
+            h.write_u32(v.raw);
+          }
+          h.write_u32(n.default_value.raw);
+        } else if constexpr (std::is_same_v<T, node::Pow>) {
+          h.write_u32(n.base.raw);
+          h.write_u32(n.exp.raw);
+        } else if constexpr (std::is_same_v<T, node::Forall> || std::is_same_v<T, node::Exists>) {
+          h.write_u32(n.var.raw);
+          h.write_u32(n.body.raw);
+        } else if constexpr (std::is_same_v<T, node::BigO>) {
+          h.write_u32(n.arg.raw);
+        } else if constexpr (std::is_same_v<T, node::RootSum>) {
+          h.write_u32(n.poly.raw);
+          h.write_u32(n.var.raw);
+          h.write_u32(n.body.raw);
+        }
+      },
+      static_cast<const ExprVariant&>(*this));
+}
+
+std::string DepthLimitError::message() const {
+  return fmt::format(
+      "expression nesting depth {} exceeds the limit of {}; recursing over it would overflow the "
+      "stack",
+      depth, limit);
+}
+
+ExprPool::ExprPool() : key_(next_random_key()), map_(ShardedIdMap::default_shard_count()) {}
+
+std::uint64_t ExprPool::hash_of(const ExprData& n) const {
+  SipHasher13 h(key_);
+  n.hash(h);
+  return h.finish();
+}
+
+ExprId ExprPool::intern(ExprData n) {
+  const std::uint64_t h = hash_of(n);
+  auto eq = [&](std::uint32_t id) { return nodes_.get(id)->node == n; };
+  return ExprId(map_.find_or_insert(h, eq, [&]() -> std::uint32_t {
+    // Depth and commutativity from the children's cached slots. A child that
+    // is not a written slot is an id this pool never issued.
+    std::uint32_t depth = 0;
+    bool commutative = true;
+    auto child = [&](ExprId c) {
+      const NodeSlot& s = slot(c);
+      depth = std::max(depth, s.depth);
+      commutative = commutative && s.commutative;
+    };
+    if (const auto* rs = n.get_if<node::RootSum>()) {
+      child(rs->poly);  // the bound variable is not counted
+      child(rs->body);
+    } else {
+      n.for_each_child(child);
+    }
+    if (const auto* sym = n.get_if<node::Symbol>()) commutative = sym->commutative;
+    depth = depth == std::numeric_limits<std::uint32_t>::max() ? depth : depth + 1;
+
+    const std::uint64_t index = next_index_.fetch_add(1, std::memory_order_relaxed);
+    // Ids are 32-bit: refuse growth rather than alias an id.
+    if (index > std::numeric_limits<std::uint32_t>::max()) panic(panic_text::kPoolFull);
+    nodes_.emplace(index, NodeSlot{std::move(n), depth, commutative});
+    return static_cast<std::uint32_t>(index);
+  }));
+}
+
+}  // namespace vantorel

@@ -1,0 +1,164 @@
+#pragma once
+// ExprPool: the hash-consing store of every expression.
+//
+// Each structurally distinct node is stored once and named by its ExprId.
+// Engines hold ids and read nodes through the pool; nodes never change and
+// are freed only with the pool. Every operation is safe from any number of
+// threads at once: reads are lock-free, interning takes one shard lock.
+//
+// Constructors canonicalise only as documented: `add` and `mul` flatten and
+// sort by id (ids follow the pool's history, not content), rationals are put
+// in lowest terms; nothing else is simplified.
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/common/panic.hpp"
+#include "core/common/segmented_vector.hpp"
+#include "core/common/sharded_map.hpp"
+#include "core/common/siphash.hpp"
+#include "core/kernel/expr.hpp"
+
+namespace vantorel {
+
+// Refusal of the depth guard: the node's cached depth exceeds the limit.
+struct DepthLimitError {
+  static constexpr std::uint32_t kLimit = 2048;
+  std::uint32_t depth = 0;
+  std::uint32_t limit = kLimit;
+  std::string message() const;
+};
+
+// An assumed fact about an expression: kind 0 non-zero, 1 positive.
+struct DomainFact {
+  enum Kind : std::uint8_t { NonZero = 0, Positive = 1 };
+  Kind kind;
+  ExprId expr;
+  bool operator==(const DomainFact&) const = default;
+};
+
+class ExprPool {
+ public:
+  ExprPool();
+  ExprPool(const ExprPool&) = delete;
+  ExprPool& operator=(const ExprPool&) = delete;
+
+  // Longest list that flattening may produce before it is abandoned.
+  static constexpr std::size_t kFlattenCap = 131072;
+
+  // ---- storage -------------------------------------------------------------
+  // The id of the equal node already stored, or of `node` newly appended.
+  // No canonicalisation happens here.
+  ExprId intern(ExprData node);
+  ExprData get(ExprId id) const { return node(id); }
+  // The stored node; the reference stays valid for the pool's lifetime.
+  const ExprData& node(ExprId id) const { return slot(id).node; }
+  template <class F> decltype(auto) with_node(ExprId id, F&& f) const { return f(node(id)); }
+  std::uint32_t depth(ExprId id) const { return slot(id).depth; }
+  bool is_commutative(ExprId id) const { return slot(id).commutative; }
+  ExprKind kind(ExprId id) const { return node(id).kind(); }
+  // Number of nodes whose writing has completed.
+  std::uint64_t len() const { return nodes_.written(); }
+  bool contains(ExprId id) const { return nodes_.get(id.raw) != nullptr; }
+  // The hash of a node under this pool's key.
+  std::uint64_t hash_of(const ExprData& node) const;
+  unsigned shard_count() const { return map_.shard_count(); }
+  // Test hook: makes the next new node take id `next` (skipping the ids in
+  // between), so the 2^32-node limit can be reached without 2^32 nodes.
+  void skip_ids_for_testing(std::uint64_t next) { next_index_.store(next); }
+
+  // ---- constructors --------------------------------------------------------
+  ExprId symbol(std::string_view name, Domain domain = Domain::Real);
+  ExprId integer(std::int32_t v);
+  ExprId integer_i64(std::int64_t v);
+  ExprId integer_big(BigInt v);
+  ExprId rational(std::int32_t num, std::int32_t den);
+  ExprId rational_i64_i32(std::int64_t num, std::int32_t den);
+  ExprId rational_i64(std::int64_t num, std::int64_t den);
+  ExprId rational_big(BigInt num, BigInt den);
+  ExprId rational_neg_big(const BigInt& num, BigInt den);
+  // An Integer when the denominator is exactly 1 as given, else a Rational.
+  ExprId from_big_rational(BigRat value);
+  // The binary64 value rounded to nearest at `prec` bits.
+  ExprId float_(double value, std::uint32_t prec);
+  ExprId float_big(BigFloat value);
+  ExprId add(IdList terms);
+  ExprId mul(IdList factors);
+  ExprId pow(ExprId base, ExprId exp);
+  ExprId func(std::string_view name, IdList args);
+  ExprId piecewise(std::vector<std::pair<ExprId, ExprId>> branches, ExprId default_value);
+  ExprId predicate(PredicateKind kind, IdList args);
+  ExprId lt(ExprId a, ExprId b) { return predicate(PredicateKind::Lt, {a, b}); }
+  ExprId le(ExprId a, ExprId b) { return predicate(PredicateKind::Le, {a, b}); }
+  ExprId gt(ExprId a, ExprId b) { return predicate(PredicateKind::Gt, {a, b}); }
+  ExprId ge(ExprId a, ExprId b) { return predicate(PredicateKind::Ge, {a, b}); }
+  ExprId pred_eq(ExprId a, ExprId b) { return predicate(PredicateKind::Eq, {a, b}); }
+  ExprId pred_ne(ExprId a, ExprId b) { return predicate(PredicateKind::Ne, {a, b}); }
+  ExprId pred_and(IdList args) { return predicate(PredicateKind::And, std::move(args)); }
+  ExprId pred_or(IdList args) { return predicate(PredicateKind::Or, std::move(args)); }
+  ExprId pred_not(ExprId a) { return predicate(PredicateKind::Not, {a}); }
+  ExprId pred_true() { return predicate(PredicateKind::True, {}); }
+  ExprId pred_false() { return predicate(PredicateKind::False, {}); }
+  ExprId forall(ExprId var, ExprId body);
+  ExprId exists(ExprId var, ExprId body);
+  ExprId big_o(ExprId order_term);
+  ExprId pi() { return symbol("pi", Domain::Real); }
+  ExprId imaginary_unit() { return symbol("I", Domain::Complex); }
+  ExprId pos_infinity() { return symbol("∞", Domain::Positive); }
+
+  bool is_pi(ExprId id) const;
+  bool is_imaginary_unit(ExprId id) const;
+
+  // Splices nested nodes of `kind` (Add or Mul) into the list, left to right;
+  // returns the list unchanged when nothing is nested or when the result
+  // would exceed kFlattenCap ids.
+  IdList flatten_args(IdList ids, ExprKind kind) const;
+
+  // ---- accessors -----------------------------------------------------------
+  IdList operands(ExprId id) const;
+  IdList arith_children(ExprId id) const;
+  IdList mul_factors(ExprId id) const;
+  IdList factors_of(ExprId id) const;
+  std::optional<BigRat> as_rational(ExprId id) const;
+  std::uint64_t tree_size(ExprId id) const;
+
+  // ---- depth guard ---------------------------------------------------------
+  std::expected<void, DepthLimitError> check_depth(ExprId id) const;
+  std::expected<void, DepthLimitError> check_depth_all(std::span<const ExprId> ids) const;
+
+ private:
+  struct NodeSlot {
+    ExprData node;
+    std::uint32_t depth;
+    bool commutative;
+  };
+  const NodeSlot& slot(ExprId id) const {
+    const NodeSlot* s = nodes_.get(id.raw);
+    if (!s) panic(panic_text::kIdOutOfRange);
+    return *s;
+  }
+
+  SipKey key_;
+  ShardedIdMap map_;
+  SegmentedVector<NodeSlot> nodes_;
+  std::atomic<std::uint64_t> next_index_{0};
+};
+
+// True when id equals target or target occurs below id through Add, Mul,
+// Func arguments or a Pow's base and exponent (other kinds are not searched).
+bool occurs_in(const ExprPool& pool, ExprId id, ExprId target);
+
+// DomainFacts of the Positive and NonZero symbols, in order of first appearance.
+std::vector<DomainFact> collect_domain_facts(const ExprPool& pool, ExprId root);
+
+namespace lean {
+// The name of a Symbol node; nullopt for any other node.
+std::optional<std::string> symbol_name(const ExprPool& pool, ExprId id);
+}  // namespace lean
+
+}  // namespace vantorel

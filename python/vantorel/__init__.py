@@ -1,0 +1,7 @@
+"""vantorel: a computer-algebra engine.
+
+The engine lives in the compiled extension ``vantorel.vantorel``; this package
+re-exports its public names.
+"""
+from .vantorel import *  # noqa: F401,F403
+from .vantorel import __all__, __doc__  # noqa: F401
