@@ -1,0 +1,145 @@
+// Big-number wrappers, SipHash-1-3, the segmented vector and the sharded map.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/common/bignum.hpp"
+#include "core/common/segmented_vector.hpp"
+#include "core/common/sharded_map.hpp"
+#include "core/common/siphash.hpp"
+
+using namespace vantorel;
+
+// Reference values from CPython 3.11 (whose bytes hash is SipHash-1-3):
+// PYTHONHASHSEED=0 python3 -c "print(hash(b'...') & (2**64-1))" uses the zero key.
+TEST(SipHash, MatchesCPythonWithZeroKey) {
+  struct Case {
+    std::string text;
+    std::uint64_t hash;
+  } cases[] = {{"a", 4644417185603328019ULL},
+               {"abcdefg", 7904145750247929094ULL},
+               {"abcdefgh", 4574395652268504554ULL},
+               {"abcdefghijklmnopq", 7044894726457044172ULL}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(siphash13({}, c.text.data(), c.text.size()), c.hash) << c.text;
+    // Fed in pieces, the stream hashes as its concatenation.
+    SipHasher13 h;
+    for (char ch : c.text) h.write(&ch, 1);
+    EXPECT_EQ(h.finish(), c.hash) << c.text;
+  }
+}
+
+TEST(SipHash, RandomKeysDifferPerCall) {
+  SipKey a = next_random_key(), b = next_random_key();
+  EXPECT_EQ(b.k0, a.k0 + 1);
+  EXPECT_EQ(b.k1, a.k1);
+}
+
+TEST(BigNum, IntegerConversions) {
+  EXPECT_EQ(BigInt::from_i64(INT64_MIN).to_string(), "-9223372036854775808");
+  EXPECT_TRUE(BigInt::from_i64(INT64_MIN).fits_i64());
+  EXPECT_EQ(BigInt::from_i64(INT64_MIN).to_i64(), INT64_MIN);
+  BigInt big = *BigInt::parse("9223372036854775808");
+  EXPECT_FALSE(big.fits_i64());
+  EXPECT_EQ(BigInt::from_u64(UINT64_MAX).to_string(16), "ffffffffffffffff");
+  EXPECT_FALSE(BigInt::parse("12 3").has_value());
+  EXPECT_FALSE(BigInt::parse("-").has_value());
+  // 2^53 + 1 rounds to even, not truncated.
+  EXPECT_EQ(BigInt::parse("9007199254740993")->to_double(), 9007199254740992.0);
+}
+
+TEST(BigNum, RationalIsCanonical) {
+  BigRat r(BigInt(4), BigInt(-6));
+  EXPECT_EQ(r.to_string(), "-2/3");
+  EXPECT_EQ(BigRat(BigInt(6), BigInt(3)).to_string(), "2");
+}
+
+TEST(BigNum, FloatDisplay) {
+  struct Case {
+    double v;
+    unsigned prec;
+    const char* text;
+  } cases[] = {{1.5, 53, "1.5000000000000000"},
+               {-0.25, 53, "-2.5000000000000000e-1"},
+               {0.001, 53, "1.0000000000000000e-3"},
+               {1e20, 53, "1.0000000000000000e20"},
+               {0.0, 53, "0"},
+               {-0.0, 53, "-0"},
+               {12345.0, 20, "12345.000"},
+               {72057594037927936.0, 53, "72057594037927936"},
+               {std::numeric_limits<double>::infinity(), 53, "inf"},
+               {-std::numeric_limits<double>::infinity(), 53, "-inf"},
+               {std::numeric_limits<double>::quiet_NaN(), 53, "NaN"}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(BigFloat::from_double(c.v, c.prec).to_display_string(), c.text) << c.v;
+  }
+}
+
+TEST(SegmentedVector, BucketLayout) {
+  using V = SegmentedVector<int>;
+  EXPECT_EQ(V::locate(0).bucket, 0);
+  EXPECT_EQ(V::locate(31).bucket, 0);
+  EXPECT_EQ(V::locate(31).offset, 31u);
+  EXPECT_EQ(V::locate(32).bucket, 1);
+  EXPECT_EQ(V::locate(32).offset, 0u);
+  EXPECT_EQ(V::locate(95).bucket, 1);
+  EXPECT_EQ(V::locate(96).bucket, 2);
+  EXPECT_EQ(V::locate(0xFFFFFFFFull).bucket, 27);
+  EXPECT_EQ(V::locate(0xFFFFFFFFull).offset, 31u);
+
+  V v;
+  EXPECT_EQ(v.get(0), nullptr);
+  v.emplace(40, 7);
+  EXPECT_FALSE(v.bucket_allocated(0));
+  EXPECT_TRUE(v.bucket_allocated(1));
+  EXPECT_EQ(*v.get(40), 7);
+  EXPECT_EQ(v.get(41), nullptr);  // allocated but not written
+  EXPECT_EQ(v.written(), 1u);
+}
+
+TEST(ShardedIdMap, ShardCountAndChoice) {
+  const unsigned s = ShardedIdMap::default_shard_count();
+  EXPECT_GE(s, 4u);
+  EXPECT_EQ(s & (s - 1), 0u);
+  ShardedIdMap m(8);
+  // The three bits just below the top seven select the shard.
+  EXPECT_EQ(m.shard_of(0b1111111'101ULL << 54), 5u);
+  EXPECT_EQ(m.shard_of(~0ULL >> 7 >> 3), 0u);
+}
+
+TEST(ShardedIdMap, ConcurrentFindOrInsertStoresOnce) {
+  ShardedIdMap m(16);
+  std::atomic<std::uint32_t> next{0};
+  std::vector<std::uint64_t> keys(2000);
+  for (std::size_t i = 0; i < keys.size(); ++i) keys[i] = i * 0x9E3779B97F4A7C15ULL;
+  std::vector<std::uint32_t> key_of_id(keys.size() * 8, UINT32_MAX);
+  std::vector<std::vector<std::uint32_t>> seen(8, std::vector<std::uint32_t>(keys.size()));
+  std::vector<std::thread> threads;
+  std::mutex mu;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      for (std::size_t j = 0; j < keys.size(); ++j) {
+        const std::size_t i = (t % 2) ? keys.size() - 1 - j : j;
+        const std::uint64_t h = keys[i] & ~0xFULL;  // force hash collisions
+        seen[t][i] = m.find_or_insert(
+            h,
+            [&](std::uint32_t id) {
+              std::lock_guard g(mu);
+              return key_of_id[id] == i;
+            },
+            [&] {
+              std::uint32_t id = next++;
+              std::lock_guard g(mu);
+              key_of_id[id] = static_cast<std::uint32_t>(i);
+              return id;
+            });
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(next.load(), keys.size());
+  EXPECT_EQ(m.size(), keys.size());
+  for (int t = 1; t < 8; ++t) EXPECT_EQ(seen[t], seen[0]);
+}

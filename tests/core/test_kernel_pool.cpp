@@ -1,0 +1,246 @@
+// Interning, canonical constructors, accessors and the depth guard.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <thread>
+
+#include "core/kernel/display.hpp"
+#include "core/kernel/pool.hpp"
+#include "core/kernel/rebuild.hpp"
+
+using namespace vantorel;
+
+namespace {
+
+std::string text(const ExprPool& p, ExprId id) { return to_text(p, id); }
+
+// A chain f(f(…f(x)…)) of the given depth.
+ExprId chain(ExprPool& p, int depth) {
+  ExprId e = p.symbol("x");
+  for (int i = 1; i < depth; ++i) e = p.func("f", {e});
+  return e;
+}
+
+}  // namespace
+
+TEST(Pool, IdsAreDenseAndEqualNodesInternOnce) {
+  ExprPool p;
+  EXPECT_EQ(p.symbol("x").raw, 0u);
+  EXPECT_EQ(p.symbol("x").raw, 0u);
+  EXPECT_EQ(p.len(), 1u);
+  for (int i = 0; i < 40; ++i) p.integer(i);
+  EXPECT_EQ(p.len(), 41u);
+  EXPECT_EQ(p.integer(31).raw, 32u);
+  EXPECT_EQ(text(p, ExprId(32)), "31");
+}
+
+TEST(Pool, NodeIdentity) {
+  ExprPool p;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  // Precision is part of a Float's identity; NaNs of one precision are one node.
+  EXPECT_NE(p.float_(1.5, 53), p.float_(1.5, 64));
+  EXPECT_EQ(p.float_(nan, 53), p.float_(-nan, 53));
+  // Both zeros compare equal, so they are one node.
+  EXPECT_EQ(p.float_(0.0, 53), p.float_(-0.0, 53));
+  // Domain and commutativity are part of a symbol's identity.
+  EXPECT_NE(p.symbol("x", Domain::Real), p.symbol("x", Domain::Positive));
+  const ExprId nc = p.intern(node::Symbol{"x", Domain::Real, false});
+  EXPECT_NE(nc, p.symbol("x"));
+  EXPECT_FALSE(p.is_commutative(nc));
+  // A rational with denominator 1 stays a Rational node.
+  EXPECT_EQ(p.kind(p.rational(4, -2)), ExprKind::Rational);
+  EXPECT_EQ(text(p, p.rational(4, -2)), "-2");
+  EXPECT_NE(p.rational(4, -2), p.integer(-2));
+  EXPECT_EQ(p.from_big_rational(BigRat::raw(BigInt(6), BigInt(3))), p.rational(2, 1));
+  EXPECT_EQ(p.from_big_rational(BigRat::raw(BigInt(5), BigInt(1))), p.integer(5));
+  EXPECT_EQ(p.integer_i64(INT64_MIN), p.integer_big(*BigInt::parse("-9223372036854775808")));
+}
+
+TEST(Pool, FloatRoundsToPrecision) {
+  ExprPool p;
+  const auto& f10 = p.node(p.float_(0.1, 10)).as<node::Float>().value;
+  BigFloat expect(10);
+  mpfr_set_d(expect.get(), 0.1, MPFR_RNDN);
+  EXPECT_EQ(mpfr_cmp(f10.get(), expect.get()), 0);
+  EXPECT_NE(f10.to_double(), 0.1);
+  EXPECT_EQ(p.node(p.float_(0.1, 53)).as<node::Float>().value.to_double(), 0.1);
+}
+
+TEST(Pool, DirectInternKeepsChildOrder) {
+  ExprPool p;
+  const ExprId a = p.symbol("a"), b = p.symbol("b");
+  const ExprId ba = p.intern(node::Add{{b, a}});
+  EXPECT_NE(ba, p.add({b, a}));
+  EXPECT_EQ(text(p, ba), "(b + a)");
+  EXPECT_EQ(text(p, p.add({b, a})), "(a + b)");
+}
+
+TEST(Pool, PanicsLeavePoolUsable) {
+  ExprPool p;
+  const ExprId x = p.symbol("x");
+  const ExprId beyond(static_cast<std::uint32_t>(p.len()));
+  try {
+    p.add({x, beyond});
+    FAIL() << "expected a panic";
+  } catch (const Panic& e) {
+    EXPECT_EQ(e.message(), "ExprPool: ExprId out of range");
+  }
+  EXPECT_THROW(p.node(ExprId(1000000)), Panic);
+  EXPECT_THROW(p.rational(1, 0), Panic);
+  EXPECT_THROW(p.float_(1.0, 0), Panic);
+  EXPECT_EQ(p.len(), 1u);
+  // The shard lock was released: interning into every shard still works.
+  for (int i = 0; i < 200; ++i) p.integer(i);
+  EXPECT_EQ(p.add({x, p.integer(1)}), p.add({p.integer(1), x}));
+}
+
+TEST(Pool, RefusesGrowthPast32BitIds) {
+  ExprPool p;
+  p.symbol("x");
+  p.skip_ids_for_testing(std::uint64_t{1} << 32);
+  try {
+    p.symbol("y");
+    FAIL() << "expected a panic";
+  } catch (const Panic& e) {
+    EXPECT_NE(e.message().find("2^32"), std::string::npos);
+  }
+  EXPECT_EQ(p.symbol("x").raw, 0u);  // present nodes are still found
+}
+
+TEST(Pool, EightThreadsInternTheSameNodes) {
+  ExprPool p;
+  constexpr int kNodes = 10000;
+  std::vector<std::vector<ExprId>> ids(8, std::vector<ExprId>(kNodes));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      std::vector<int> order(kNodes);
+      for (int i = 0; i < kNodes; ++i) order[i] = i;
+      std::shuffle(order.begin(), order.end(), std::mt19937(t));
+      for (int i : order) {
+        // Half leaves, half nodes with a child, so children are read while
+        // other threads append.
+        ids[t][i] = (i % 2) ? p.func("g", {p.integer(i)}) : p.integer(i);
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(p.len(), static_cast<std::uint64_t>(kNodes + kNodes / 2));
+  for (int t = 1; t < 8; ++t) EXPECT_EQ(ids[t], ids[0]);
+}
+
+TEST(Constructors, FlattenAndSort) {
+  ExprPool p;
+  const ExprId x = p.symbol("x"), y = p.symbol("y"), z = p.symbol("z");
+  EXPECT_EQ(text(p, p.add({y, p.add({x, z})})), "(x + y + z)");
+  EXPECT_EQ(text(p, p.add({x})), "(x)");
+  EXPECT_EQ(text(p, p.add({})), "()");
+  EXPECT_EQ(text(p, p.add({x, x})), "(x + x)");
+  // Recursive splicing keeps the left-to-right order of the leaves; empty nested nodes vanish.
+  const ExprId nested = p.intern(node::Add{{y, p.intern(node::Add{{x, p.add({})}})}});
+  EXPECT_EQ(p.flatten_args({z, nested}, ExprKind::Add), (IdList{z, y, x}));
+  // Non-commutative factors keep their order; commutative ones are sorted.
+  const ExprId A = p.intern(node::Symbol{"A", Domain::Real, false});
+  EXPECT_EQ(text(p, p.mul({z, A, p.intern(node::Mul{{y, x}})})), "(z * A * y * x)");
+  EXPECT_EQ(text(p, p.mul({z, p.mul({y, x})})), "(x * y * z)");
+}
+
+TEST(Constructors, FlattenCapKeepsNestedNodes) {
+  ExprPool p;
+  IdList big;
+  for (std::uint32_t i = 0; i < ExprPool::kFlattenCap; ++i) big.push_back(ExprId(i));
+  for (std::uint32_t i = 0; i < ExprPool::kFlattenCap; ++i) p.integer(static_cast<int>(i));
+  const ExprId inner = p.intern(node::Add{big});
+  const ExprId x = p.symbol("x");
+  const ExprId sum = p.add({x, inner});
+  EXPECT_EQ(p.node(sum).as<node::Add>().terms, (IdList{inner, x}));  // sorted, not spliced
+}
+
+TEST(Constructors, ConstantsAndTests) {
+  ExprPool p;
+  EXPECT_TRUE(p.is_pi(p.pi()));
+  EXPECT_TRUE(p.is_pi(p.symbol("pi", Domain::Complex)));
+  EXPECT_TRUE(p.is_imaginary_unit(p.imaginary_unit()));
+  EXPECT_FALSE(p.is_imaginary_unit(p.symbol("I")));
+  EXPECT_EQ(text(p, p.pos_infinity()), "∞");
+  EXPECT_EQ(p.node(p.pos_infinity()).as<node::Symbol>().domain, Domain::Positive);
+}
+
+TEST(Accessors, ChildrenAndSizes) {
+  ExprPool p;
+  const ExprId x = p.symbol("x"), y = p.symbol("y");
+  const ExprId sx = p.func("sin", {x});
+  const ExprId prod = p.mul({sx, y});
+  const ExprId o = p.big_o(x);
+  EXPECT_EQ(p.operands(o), IdList{x});
+  EXPECT_TRUE(p.arith_children(o).empty());
+  EXPECT_EQ(p.factors_of(x), IdList{x});
+  EXPECT_EQ(p.factors_of(prod), p.mul_factors(prod));
+  EXPECT_TRUE(p.mul_factors(x).empty());
+  EXPECT_EQ(p.as_rational(p.integer(3))->to_string(), "3");
+  EXPECT_EQ(p.as_rational(p.rational(1, 2))->to_string(), "1/2");
+  EXPECT_FALSE(p.as_rational(x).has_value());
+  // sin(x)*y: two children, sin(x) has one child.
+  EXPECT_EQ(p.tree_size(prod), 3u);
+  EXPECT_EQ(p.tree_size(p.pow(x, p.integer(2))), 2u);
+  EXPECT_TRUE(occurs_in(p, prod, x));
+  EXPECT_FALSE(occurs_in(p, p.piecewise({}, x), x));
+  EXPECT_FALSE(occurs_in(p, p.lt(x, y), x));
+  EXPECT_EQ(lean::symbol_name(p, x), "x");
+  EXPECT_FALSE(lean::symbol_name(p, sx).has_value());
+}
+
+TEST(Accessors, DomainFacts) {
+  ExprPool p;
+  const ExprId pp = p.symbol("p", Domain::Positive), q = p.symbol("q", Domain::NonZero);
+  const auto facts = collect_domain_facts(p, p.add({pp, p.mul({pp, q})}));
+  const std::vector<DomainFact> expect = {
+      {DomainFact::Positive, pp}, {DomainFact::NonZero, pp}, {DomainFact::NonZero, q}};
+  EXPECT_EQ(facts, expect);
+}
+
+TEST(DepthGuard, LimitIs2048) {
+  ExprPool p;
+  const ExprId ok = chain(p, 2048), deep = chain(p, 2049);
+  EXPECT_EQ(p.depth(ok), 2048u);
+  EXPECT_TRUE(p.check_depth(ok).has_value());
+  auto err = p.check_depth(deep);
+  ASSERT_FALSE(err.has_value());
+  EXPECT_EQ(err.error().depth, 2049u);
+  EXPECT_EQ(err.error().message(),
+            "expression nesting depth 2049 exceeds the limit of 2048; recursing over it would "
+            "overflow the stack");
+  const IdList both{ok, deep};
+  EXPECT_EQ(p.check_depth_all(both).error().depth, 2049u);
+  // RootSum does not count its bound variable.
+  const ExprId rs = p.intern(node::RootSum{p.symbol("q"), deep, p.symbol("q")});
+  EXPECT_EQ(p.depth(rs), 2u);
+}
+
+TEST(Rebuild, SubstituteByName) {
+  ExprPool p;
+  const ExprId x = p.symbol("x"), X = p.symbol("X"), five = p.integer(5);
+  const ExprId pw = p.piecewise({{p.lt(x, five), x}}, x);
+  const ExprId e = p.add({x, p.func("sin", {x}), X, pw});
+  const ExprId r = kernel::substitute_by_name(p, e, {{"x", five}, {"X", five}});
+  EXPECT_EQ(r, p.add({five, p.func("sin", {five}), X, pw}));
+  // Unicode lowercase names are pattern variables too.
+  const ExprId alpha = p.symbol("α");
+  EXPECT_EQ(kernel::substitute_by_name(p, alpha, {{"α", five}}), five);
+  const ExprId Delta = p.symbol("Δ");
+  EXPECT_EQ(kernel::substitute_by_name(p, Delta, {{"Δ", five}}), Delta);
+}
+
+TEST(Rebuild, Helpers) {
+  ExprPool p;
+  const ExprId x = p.symbol("x"), y = p.symbol("y"), two = p.integer(2);
+  EXPECT_EQ(kernel::pow_each(p, {x, y}, two), (IdList{p.pow(x, two), p.pow(y, two)}));
+  EXPECT_EQ(expand::distribute_over_terms(p, {x, y}, {}), (IdList{x, y}));
+  EXPECT_EQ(expand::distribute_over_terms(p, {x}, {y, two}), IdList{p.mul({x, y, two})});
+  const auto kept = kernel::drop_false_branches(p, {{p.pred_false(), x}, {p.pred_true(), y}});
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].second, y);
+  EXPECT_EQ(kernel::scaled_terms(p, two, 1, {x, y}).size(), 1u);
+}
