@@ -1,0 +1,200 @@
+#include "core/budget/budget.hpp"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <atomic>
+#include <vector>
+
+#include "core/budget/memory.hpp"
+
+namespace vantorel::budget {
+
+namespace {
+
+// One row per stop, in variant order.
+struct StopInfo {
+  std::string_view code;
+  std::string_view text;
+};
+constexpr std::array<StopInfo, 5> kStops{{
+    {"E-BUDGET-001", "budget exceeded: wall-clock limit {} elapsed ({} elapsed)"},
+    {"E-BUDGET-002", "budget exceeded: step limit {} reached ({} steps taken)"},
+    {"E-BUDGET-003", "budget: operation was cancelled"},
+    {"E-BUDGET-004",
+     "budget exceeded: exact-arithmetic memory limit {} bytes reached ({} bytes held live)"},
+    {"E-BUDGET-005",
+     "budget exceeded: refusing before the process address-space limit ({} of {} bytes mapped, "
+     "reserve {} bytes) — the allocation that would follow cannot fail safely, because GMP and "
+     "the program's allocator both abort when memory runs out"},
+}};
+
+std::atomic<bool> g_cancel{false};
+
+// The per-thread stack. The flag outlives the stack object (it is trivially
+// destructible), so a check made while the thread's storage is being torn
+// down sees "no stack" instead of a destroyed vector.
+thread_local bool t_stack_gone = false;
+struct ThreadStack {
+  std::vector<BudgetFrame> frames;
+  ~ThreadStack() { t_stack_gone = true; }
+};
+thread_local ThreadStack t_stack;
+thread_local std::uint32_t t_check_counter = 0;
+thread_local std::optional<BudgetExceeded> t_trip;
+
+std::vector<BudgetFrame>* frames() {
+  if (t_stack_gone) return nullptr;
+  return &t_stack.frames;
+}
+
+BudgetFrame* top() {
+  auto* f = frames();
+  if (!f || f->empty()) return nullptr;
+  return &f->back();
+}
+
+std::uint64_t used_above(std::uint64_t baseline) {
+  std::uint64_t live = memory::gmp_live_bytes();
+  return live > baseline ? live - baseline : 0;
+}
+
+}  // namespace
+
+std::string_view BudgetExceeded::code() const { return kStops[v_.index()].code; }
+
+std::string BudgetExceeded::message() const {
+  auto text = [&] { return fmt::runtime(kStops[v_.index()].text); };
+  return std::visit(
+      [&](const auto& s) -> std::string {
+        using T = std::decay_t<decltype(s)>;
+        if constexpr (std::is_same_v<T, WallClock>)
+          return fmt::format(text(), format_duration(s.limit), format_duration(s.elapsed));
+        else if constexpr (std::is_same_v<T, StepLimit>)
+          return fmt::format(text(), s.limit, s.taken);
+        else if constexpr (std::is_same_v<T, Cancelled>)
+          return std::string(kStops[v_.index()].text);
+        else if constexpr (std::is_same_v<T, MemoryLimit>)
+          return fmt::format(text(), s.limit, s.used);
+        else
+          return fmt::format(text(), s.mapped, s.limit, s.reserve);
+      },
+      v_);
+}
+
+std::string format_duration(Duration d) {
+  struct Unit {
+    std::int64_t ns;
+    int digits;
+    const char* name;
+  };
+  static constexpr Unit kUnits[] = {
+      {1'000'000'000, 9, "s"}, {1'000'000, 6, "ms"}, {1'000, 3, "µs"}, {1, 0, "ns"}};
+  std::int64_t n = d.count();
+  std::string sign;
+  // Negative durations never come from the clock, but print them sensibly.
+  std::uint64_t mag = n < 0 ? (sign = "-", 0 - static_cast<std::uint64_t>(n))
+                            : static_cast<std::uint64_t>(n);
+  for (const Unit& u : kUnits) {
+    auto unit = static_cast<std::uint64_t>(u.ns);
+    if (mag < unit && u.ns != 1) continue;
+    std::string out = sign + std::to_string(mag / unit);
+    if (u.digits > 0 && mag % unit != 0) {
+      std::string frac = fmt::format("{:0{}}", mag % unit, u.digits);
+      while (frac.back() == '0') frac.pop_back();
+      out += '.' + frac;
+    }
+    return out + u.name;
+  }
+  return "0ns";  // unreachable: the ns row always matches
+}
+
+void push_budget(const Budget& b) {
+  if (b.max_bytes) memory::hooks_installed();
+  auto* f = frames();
+  if (!f) return;  // the thread is exiting; there is nothing to limit
+  f->push_back(BudgetFrame{
+      .max_steps = b.max_steps,
+      .seed = b.seed,
+      .max_bytes = b.max_bytes,
+      .wall = b.wall,
+      .started = Clock::now(),
+      .steps_taken = 0,
+      .gmp_baseline = memory::gmp_live_bytes(),
+  });
+}
+
+void pop_budget() {
+  auto* f = frames();
+  if (f && !f->empty()) f->pop_back();
+}
+
+bool is_budget_active() { return top() != nullptr; }
+
+std::size_t depth() {
+  auto* f = frames();
+  return f ? f->size() : 0;
+}
+
+std::optional<std::uint64_t> budget_seed() {
+  const BudgetFrame* t = top();
+  return t ? t->seed : std::nullopt;
+}
+
+std::uint64_t bytes_used() {
+  const BudgetFrame* t = top();
+  return t ? used_above(t->gmp_baseline) : 0;
+}
+
+std::optional<BudgetFrame> top_frame() {
+  const BudgetFrame* t = top();
+  if (!t) return std::nullopt;
+  return *t;
+}
+
+Status check_step() {
+  BudgetFrame* t = top();
+  if (!t) return {};
+  if (t->wall) {
+    auto elapsed = std::chrono::duration_cast<Duration>(Clock::now() - t->started);
+    if (elapsed >= *t->wall) return std::unexpected(BudgetExceeded(stop::WallClock{*t->wall, elapsed}));
+  }
+  if (t->max_steps) {
+    ++t->steps_taken;
+    if (t->steps_taken > *t->max_steps)
+      return std::unexpected(BudgetExceeded(stop::StepLimit{*t->max_steps, t->steps_taken}));
+  }
+  return {};
+}
+
+Status check() {
+  if (g_cancel.load(std::memory_order_acquire)) return std::unexpected(BudgetExceeded(stop::Cancelled{}));
+  if (auto s = check_step(); !s) return s;
+  if (const BudgetFrame* t = top(); t && t->max_bytes) {
+    std::uint64_t used = used_above(t->gmp_baseline);
+    if (used > *t->max_bytes)
+      return std::unexpected(BudgetExceeded(stop::MemoryLimit{*t->max_bytes, used}));
+  }
+  static const memory::AddressSpaceLimit as_limit = memory::address_space_limit();
+  if (as_limit.limited && (++t_check_counter & 15u) == 1u) {
+    std::uint64_t mapped = memory::mapped_bytes();
+    std::uint64_t reserve = memory::address_space_reserve(as_limit.limit);
+    if (mapped != 0 && (mapped >= as_limit.limit || as_limit.limit - mapped < reserve))
+      return std::unexpected(BudgetExceeded(stop::AddressSpace{mapped, as_limit.limit, reserve}));
+  }
+  return {};
+}
+
+void request_cancel() { g_cancel.store(true, std::memory_order_seq_cst); }
+void clear_cancel() { g_cancel.store(false, std::memory_order_seq_cst); }
+bool is_cancelled() { return g_cancel.load(std::memory_order_acquire); }
+
+std::optional<BudgetExceeded>& trip_slot() { return t_trip; }
+void store_trip(const BudgetExceeded& e) { t_trip = e; }
+std::optional<BudgetExceeded> take_pending_error() {
+  std::optional<BudgetExceeded> out = std::move(t_trip);
+  t_trip.reset();
+  return out;
+}
+
+}  // namespace vantorel::budget

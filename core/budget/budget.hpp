@@ -1,0 +1,150 @@
+#pragma once
+// Budgets: per-thread limits on wall clock, charged steps and exact-arithmetic
+// memory, and the process-wide cancellation flag.
+//
+// A caller pushes a frame with its limits; engines call `budget::check_step`
+// in inner loops and `budget::check` at coarser points, and pass any
+// `BudgetExceeded` they get back to their caller unchanged. Only the top frame
+// of the calling thread counts: work handed to other threads runs unlimited
+// unless those threads push frames of their own. Cancellation and the count
+// of live GMP/MPFR bytes are shared by all threads.
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace vantorel {
+namespace budget {
+
+using Duration = std::chrono::nanoseconds;
+using Clock = std::chrono::steady_clock;
+
+// The limits of one frame as the caller gives them; absent fields do not limit.
+struct Budget {
+  std::optional<std::uint64_t> max_steps = {};
+  std::optional<std::uint64_t> seed = {};
+  std::optional<Duration> wall = {};  // measured from the push
+  // Live exact-arithmetic bytes allowed above the level at the push.
+  std::optional<std::uint64_t> max_bytes = {};
+};
+
+// One entry of a thread's budget stack.
+struct BudgetFrame {
+  std::optional<std::uint64_t> max_steps;
+  std::optional<std::uint64_t> seed;
+  std::optional<std::uint64_t> max_bytes;
+  std::optional<Duration> wall;
+  Clock::time_point started;
+  std::uint64_t steps_taken = 0;
+  std::uint64_t gmp_baseline = 0;
+};
+
+// Why a budgeted computation stopped. The alternatives are in code order
+// (E-BUDGET-001 … 005).
+namespace stop {
+struct WallClock {
+  Duration limit, elapsed;
+  bool operator==(const WallClock&) const = default;
+};
+struct StepLimit {
+  std::uint64_t limit, taken;
+  bool operator==(const StepLimit&) const = default;
+};
+struct Cancelled {
+  bool operator==(const Cancelled&) const = default;
+};
+struct MemoryLimit {
+  std::uint64_t limit, used;
+  bool operator==(const MemoryLimit&) const = default;
+};
+struct AddressSpace {
+  std::uint64_t mapped, limit, reserve;
+  bool operator==(const AddressSpace&) const = default;
+};
+}  // namespace stop
+
+class BudgetExceeded {
+ public:
+  using WallClock = stop::WallClock;
+  using StepLimit = stop::StepLimit;
+  using Cancelled = stop::Cancelled;
+  using MemoryLimit = stop::MemoryLimit;
+  using AddressSpace = stop::AddressSpace;
+  using Variant = std::variant<WallClock, StepLimit, Cancelled, MemoryLimit, AddressSpace>;
+  enum class Kind : std::uint8_t { WallClock, StepLimit, Cancelled, MemoryLimit, AddressSpace };
+
+  BudgetExceeded(Variant v) : v_(v) {}  // NOLINT(implicit)
+
+  Kind kind() const { return static_cast<Kind>(v_.index()); }
+  const Variant& variant() const { return v_; }
+  template <class T> bool is() const { return std::holds_alternative<T>(v_); }
+  template <class T> const T& as() const { return std::get<T>(v_); }
+
+  std::string_view code() const;  // "E-BUDGET-001" …
+  std::string message() const;
+  bool operator==(const BudgetExceeded&) const = default;
+
+ private:
+  Variant v_;
+};
+
+// Success, or the reason to stop.
+using Status = std::expected<void, BudgetExceeded>;
+
+// "1.5s", "250ms", "12.5µs", "7ns": the largest unit that keeps an integer
+// part of at least 1, the fraction without trailing zeros.
+std::string format_duration(Duration d);
+
+// ---- the per-thread stack ----------------------------------------------------
+// Pushes a frame started now. With max_bytes it first installs the GMP
+// counting hooks (once per process).
+void push_budget(const Budget& b);
+// Pops the top frame; nothing happens on an empty stack.
+void pop_budget();
+bool is_budget_active();
+std::size_t depth();
+std::optional<std::uint64_t> budget_seed();
+// Live exact-arithmetic bytes above the top frame's baseline (0 below it, 0
+// without a frame).
+std::uint64_t bytes_used();
+// A copy of the top frame, for inspection.
+std::optional<BudgetFrame> top_frame();
+
+// Pushes on construction, pops on destruction (same thread).
+class Scope {
+ public:
+  explicit Scope(const Budget& b) { push_budget(b); }
+  Scope(const Scope&) = delete;
+  Scope& operator=(const Scope&) = delete;
+  ~Scope() { pop_budget(); }
+};
+
+// ---- checks ------------------------------------------------------------------
+// The cheap check of inner loops: wall clock, then one charged step. Looks at
+// neither the cancellation flag nor memory.
+Status check_step();
+// The full check: cancellation (even without a frame), wall clock and steps,
+// the memory limit, and every 16th call the address-space probe.
+Status check();
+
+// ---- cancellation (process-wide) ---------------------------------------------
+void request_cancel();
+void clear_cancel();
+bool is_cancelled();
+
+// ---- trip slot -----------------------------------------------------------------
+// Engines whose errors carry only text park the typed stop here before
+// returning; the caller at the boundary takes it back out.
+std::optional<BudgetExceeded>& trip_slot();
+void store_trip(const BudgetExceeded& e);
+std::optional<BudgetExceeded> take_pending_error();
+
+}  // namespace budget
+
+using budget::Budget;
+using budget::BudgetExceeded;
+
+}  // namespace vantorel

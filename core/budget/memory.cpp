@@ -1,0 +1,112 @@
+#include "core/budget/memory.hpp"
+
+#include <gmp.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+
+namespace vantorel::memory {
+
+namespace {
+
+using AllocFn = void* (*)(size_t);
+using ReallocFn = void* (*)(void*, size_t, size_t);
+using FreeFn = void (*)(void*, size_t);
+
+std::atomic<std::uint64_t> g_live{0};
+std::atomic<bool> g_installed{false};
+std::atomic<AllocFn> g_alloc{nullptr};
+std::atomic<ReallocFn> g_realloc{nullptr};
+std::atomic<FreeFn> g_free{nullptr};
+std::once_flag g_once;
+
+// Subtracts n from the live count without wrapping below zero: blocks from
+// before the hooks were installed are freed through them too.
+void sub_clamped(std::uint64_t n) {
+  std::uint64_t cur = g_live.load(std::memory_order_relaxed);
+  while (!g_live.compare_exchange_weak(cur, cur > n ? cur - n : 0, std::memory_order_relaxed)) {
+  }
+}
+
+}  // namespace
+
+void* counting_alloc(std::size_t n) {
+  void* p = g_alloc.load(std::memory_order_acquire)(n);
+  g_live.fetch_add(n, std::memory_order_relaxed);
+  return p;
+}
+
+void* counting_realloc(void* block, std::size_t old_size, std::size_t new_size) {
+  void* p = g_realloc.load(std::memory_order_acquire)(block, old_size, new_size);
+  sub_clamped(old_size);
+  g_live.fetch_add(new_size, std::memory_order_relaxed);
+  return p;
+}
+
+void counting_free(void* block, std::size_t n) {
+  g_free.load(std::memory_order_acquire)(block, n);
+  sub_clamped(n);
+}
+
+void install_gmp_hooks() {
+  std::call_once(g_once, [] {
+    AllocFn a = nullptr;
+    ReallocFn r = nullptr;
+    FreeFn f = nullptr;
+    mp_get_memory_functions(&a, &r, &f);
+    if (!a || !r || !f) return;
+    g_alloc.store(a, std::memory_order_release);
+    g_realloc.store(r, std::memory_order_release);
+    g_free.store(f, std::memory_order_release);
+    g_live.store(0, std::memory_order_relaxed);
+    mp_set_memory_functions(counting_alloc, counting_realloc, counting_free);
+    g_installed.store(true, std::memory_order_release);
+  });
+}
+
+bool hooks_installed() {
+  if (!g_installed.load(std::memory_order_acquire)) install_gmp_hooks();
+  return g_installed.load(std::memory_order_acquire);
+}
+
+std::uint64_t gmp_live_bytes() {
+  if (!g_installed.load(std::memory_order_acquire)) return 0;
+  return g_live.load(std::memory_order_relaxed);
+}
+
+AddressSpaceLimit address_space_limit() {
+  static const AddressSpaceLimit once = [] {
+    AddressSpaceLimit out;
+    struct rlimit rl {};
+    if (getrlimit(RLIMIT_AS, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY) {
+      out.limited = true;
+      out.limit = static_cast<std::uint64_t>(rl.rlim_cur);
+    }
+    return out;
+  }();
+  return once;
+}
+
+std::uint64_t mapped_bytes() {
+  // The first field of /proc/self/statm is the virtual size in pages.
+  std::FILE* f = std::fopen("/proc/self/statm", "re");
+  if (!f) return 0;
+  unsigned long long pages = 0;
+  int got = std::fscanf(f, "%llu", &pages);
+  std::fclose(f);
+  if (got != 1) return 0;
+  long page = sysconf(_SC_PAGESIZE);
+  return page > 0 ? pages * static_cast<std::uint64_t>(page) : 0;
+}
+
+std::uint64_t address_space_reserve(std::uint64_t limit) {
+  // A quarter of the limit, at most 256 MiB: enough for one more large
+  // product of big integers, small enough not to refuse tight but sane limits.
+  constexpr std::uint64_t kMax = 256ull << 20;
+  return limit / 4 < kMax ? limit / 4 : kMax;
+}
+
+}  // namespace vantorel::memory

@@ -1,0 +1,36 @@
+#pragma once
+// Process-wide accounting of the memory that GMP and MPFR hold.
+//
+// Counting hooks replace GMP's memory functions once per process; from then
+// on every allocation, reallocation and free adjusts one atomic count of live
+// bytes. Blocks allocated before the hooks are not counted, and frees of them
+// clamp the count at zero.
+#include <cstddef>
+#include <cstdint>
+
+namespace vantorel::memory {
+
+// Installs the hooks if that has not been done, then says whether they are in.
+bool hooks_installed();
+// Installs the hooks once per process; does nothing when GMP reports no
+// memory functions.
+void install_gmp_hooks();
+// Bytes held by GMP/MPFR allocations made since the hooks went in (0 before).
+std::uint64_t gmp_live_bytes();
+
+void* counting_alloc(std::size_t n);
+void* counting_realloc(void* block, std::size_t old_size, std::size_t new_size);
+void counting_free(void* block, std::size_t n);
+
+// The soft address-space resource limit of the process, computed once.
+struct AddressSpaceLimit {
+  bool limited = false;
+  std::uint64_t limit = 0;
+};
+AddressSpaceLimit address_space_limit();
+// Bytes of address space the process has mapped; 0 when it cannot be measured.
+std::uint64_t mapped_bytes();
+// Room kept free below the address-space limit before checks refuse.
+std::uint64_t address_space_reserve(std::uint64_t limit);
+
+}  // namespace vantorel::memory

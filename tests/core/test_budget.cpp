@@ -1,0 +1,176 @@
+// Budget frames, checks, cancellation, memory accounting and stop texts.
+#include <gmp.h>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "core/budget/budget.hpp"
+#include "core/budget/memory.hpp"
+#include "core/common/bignum.hpp"
+#include <fmt/format.h>
+
+using namespace vantorel;
+using namespace std::chrono_literals;
+namespace b = vantorel::budget;
+
+namespace {
+
+// Each test starts and ends with an empty stack and a clear flag.
+class BudgetTest : public ::testing::Test {
+ protected:
+  void SetUp() override { reset(); }
+  void TearDown() override { reset(); }
+  static void reset() {
+    while (b::is_budget_active()) b::pop_budget();
+    b::clear_cancel();
+    b::take_pending_error();
+  }
+};
+
+TEST_F(BudgetTest, NoFrameNeverStops) {
+  for (int i = 0; i < 10000; ++i) ASSERT_TRUE(b::check_step());
+  EXPECT_TRUE(b::check());
+  EXPECT_EQ(b::bytes_used(), 0u);
+  EXPECT_EQ(b::budget_seed(), std::nullopt);
+  EXPECT_FALSE(b::is_budget_active());
+  b::pop_budget();  // popping an empty stack changes nothing
+  EXPECT_EQ(b::depth(), 0u);
+}
+
+TEST_F(BudgetTest, StepLimitTripsOnTheStepAfterTheLimit) {
+  b::Scope s(Budget{.max_steps = 3, .seed = 42});
+  EXPECT_EQ(b::budget_seed(), 42u);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(b::check_step()) << i;
+  auto r = b::check_step();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), BudgetExceeded(b::stop::StepLimit{3, 4}));
+  EXPECT_EQ(r.error().code(), "E-BUDGET-002");
+  EXPECT_EQ(r.error().message(), "budget exceeded: step limit 3 reached (4 steps taken)");
+  // check charges steps too.
+  EXPECT_FALSE(b::check());
+}
+
+TEST_F(BudgetTest, ZeroWallClockFailsAtOnce) {
+  b::Scope s(Budget{.wall = 0ns});
+  auto r = b::check_step();
+  ASSERT_FALSE(r);
+  ASSERT_TRUE(r.error().is<b::stop::WallClock>());
+  EXPECT_EQ(r.error().as<b::stop::WallClock>().limit, 0ns);
+  EXPECT_EQ(r.error().code(), "E-BUDGET-001");
+}
+
+TEST_F(BudgetTest, WallClockPassesBeforeTheLimit) {
+  b::Scope s(Budget{.wall = 1h});
+  EXPECT_TRUE(b::check_step());
+  EXPECT_TRUE(b::check());
+}
+
+TEST_F(BudgetTest, CancellationIsSeenByCheckOnlyAndEverywhere) {
+  b::request_cancel();
+  EXPECT_TRUE(b::is_cancelled());
+  auto r = b::check();
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().is<b::stop::Cancelled>());
+  EXPECT_EQ(r.error().message(), "budget: operation was cancelled");
+  EXPECT_EQ(r.error().code(), "E-BUDGET-003");
+  EXPECT_TRUE(b::check_step());
+  // Another thread, with no frame of its own, sees the flag too.
+  bool other_stopped = false;
+  std::thread([&] { other_stopped = !b::check(); }).join();
+  EXPECT_TRUE(other_stopped);
+  b::clear_cancel();
+  EXPECT_TRUE(b::check());
+}
+
+TEST_F(BudgetTest, InnerFrameDoesNotChargeOuter) {
+  b::push_budget(Budget{.max_steps = 5});
+  ASSERT_TRUE(b::check_step());
+  {
+    b::Scope inner(Budget{.max_steps = 2});
+    EXPECT_TRUE(b::check_step());
+    EXPECT_TRUE(b::check_step());
+    EXPECT_FALSE(b::check_step());
+  }
+  EXPECT_EQ(b::top_frame()->steps_taken, 1u);
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(b::check_step());
+  auto r = b::check_step();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), BudgetExceeded(b::stop::StepLimit{5, 6}));
+}
+
+TEST_F(BudgetTest, FramesArePerThread) {
+  b::Scope s(Budget{.max_steps = 0});
+  EXPECT_FALSE(b::check_step());
+  bool ok = false;
+  std::thread([&] { ok = b::check_step().has_value() && !b::is_budget_active(); }).join();
+  EXPECT_TRUE(ok);
+}
+
+TEST_F(BudgetTest, MemoryLimitTripsOnLargeInteger) {
+  b::Scope s(Budget{.max_bytes = 0});
+  ASSERT_TRUE(memory::hooks_installed());
+  EXPECT_TRUE(b::check());
+  {
+    BigInt big(1);
+    mpz_mul_2exp(big.get(), big.get(), 1 << 20);  // a 128 KiB integer
+    EXPECT_GE(b::bytes_used(), (1u << 20) / 8);
+    auto r = b::check();
+    ASSERT_FALSE(r);
+    ASSERT_TRUE(r.error().is<b::stop::MemoryLimit>());
+    const auto& m = r.error().as<b::stop::MemoryLimit>();
+    EXPECT_EQ(m.limit, 0u);
+    EXPECT_GE(m.used, (1u << 20) / 8);
+    EXPECT_EQ(r.error().code(), "E-BUDGET-004");
+    EXPECT_EQ(r.error().message(),
+              fmt::format("budget exceeded: exact-arithmetic memory limit 0 bytes reached "
+                          "({} bytes held live)", m.used));
+  }
+  // Freed again: nothing above the baseline is held.
+  EXPECT_EQ(b::bytes_used(), 0u);
+  EXPECT_TRUE(b::check());
+}
+
+TEST_F(BudgetTest, LiveCountClampsAtZero) {
+  ASSERT_TRUE(memory::hooks_installed());
+  void* p = memory::counting_alloc(64);
+  memory::counting_free(p, std::size_t{1} << 40);
+  EXPECT_EQ(memory::gmp_live_bytes(), 0u);
+  p = memory::counting_alloc(64);
+  p = memory::counting_realloc(p, std::size_t{1} << 40, 128);
+  EXPECT_EQ(memory::gmp_live_bytes(), 128u);
+  memory::counting_free(p, 128);
+  EXPECT_EQ(memory::gmp_live_bytes(), 0u);
+}
+
+TEST_F(BudgetTest, TripSlotHoldsOneError) {
+  EXPECT_EQ(b::take_pending_error(), std::nullopt);
+  b::store_trip(BudgetExceeded(b::stop::StepLimit{1, 2}));
+  b::store_trip(BudgetExceeded(b::stop::Cancelled{}));  // overwrites
+  EXPECT_EQ(b::take_pending_error(), BudgetExceeded(b::stop::Cancelled{}));
+  EXPECT_EQ(b::take_pending_error(), std::nullopt);
+}
+
+TEST(BudgetText, Durations) {
+  struct Case {
+    std::chrono::nanoseconds d;
+    const char* text;
+  };
+  const Case cases[] = {
+      {1500ms, "1.5s"},        {250ms, "250ms"}, {12500ns, "12.5µs"}, {7ns, "7ns"},
+      {0ns, "0ns"},            {1s, "1s"},       {1000ns, "1µs"},     {999ns, "999ns"},
+      {1234567891ns, "1.234567891s"},            {3600s, "3600s"},    {1001ms, "1.001s"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(b::format_duration(c.d), c.text);
+}
+
+TEST(BudgetText, WallClockAndAddressSpaceTexts) {
+  EXPECT_EQ(BudgetExceeded(b::stop::WallClock{1500ms, 1502ms}).message(),
+            "budget exceeded: wall-clock limit 1.5s elapsed (1.502s elapsed)");
+  BudgetExceeded as(b::stop::AddressSpace{900, 1000, 200});
+  EXPECT_EQ(as.code(), "E-BUDGET-005");
+  EXPECT_TRUE(as.message().starts_with(
+      "budget exceeded: refusing before the process address-space limit (900 of 1000 bytes "
+      "mapped, reserve 200 bytes) — "));
+}
+
+}  // namespace
