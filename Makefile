@@ -37,8 +37,7 @@ demo: build
 	$(PYTHON) examples/demo.py
 
 bench: build
-	$(BUILD_DIR)/bench/bench_intern
-	$(PYTHON) bench/intern_sympy.py
+	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/intern.py
 
 # The core's tests under ThreadSanitizer, in a build directory of their own.
 tsan: deps
