@@ -10,6 +10,8 @@
 // Publication: an element is constructed, then its cell's `written` flag is
 // set with release ordering; readers load the bucket pointer and the flag with
 // acquire ordering, so a reader that sees the flag sees the whole element.
+#include <sys/mman.h>
+
 #include <atomic>
 #include <bit>
 #include <cstddef>
@@ -48,7 +50,7 @@ class SegmentedVector {
       for (std::uint64_t k = 0; k < bucket_size(b); ++k) {
         if (cells[k].written.load(std::memory_order_relaxed)) cells[k].ptr()->~T();
       }
-      std::free(cells);
+      release(cells, b);
     }
   }
 
@@ -89,17 +91,39 @@ class SegmentedVector {
     T* ptr() noexcept { return std::launder(reinterpret_cast<T*>(storage)); }
     const T* ptr() const noexcept { return std::launder(reinterpret_cast<const T*>(storage)); }
   };
-  // Zeroed memory is a valid "not written" flag for every cell, and the
-  // operating system only commits the pages of a large bucket as they fill.
+  // Zeroed memory (calloc, anonymous mmap) is a valid "not written" flag for
+  // every cell, and the system commits a large bucket's pages as they fill.
   static_assert(std::atomic<bool>::is_always_lock_free);
+
+  // Large buckets come straight from mmap with transparent huge pages
+  // requested: filling a bucket then faults once per 2 MiB instead of once
+  // per 4 KiB page, which dominates interning on virtual machines.
+  static constexpr std::size_t kHugeBytes = std::size_t{2} << 20;
+  static bool is_huge(int b) { return bucket_size(b) * sizeof(Cell) >= kHugeBytes; }
+
+  static Cell* allocate(int b) {
+    const std::size_t bytes = bucket_size(b) * sizeof(Cell);
+    if (!is_huge(b)) {
+      auto* p = static_cast<Cell*>(std::calloc(bucket_size(b), sizeof(Cell)));
+      if (!p) throw std::bad_alloc();
+      return p;
+    }
+    void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    ::madvise(p, bytes, MADV_HUGEPAGE);  // advisory: ignored where unsupported
+    return static_cast<Cell*>(p);
+  }
+  static void release(Cell* cells, int b) {
+    if (is_huge(b)) ::munmap(cells, bucket_size(b) * sizeof(Cell));
+    else std::free(cells);
+  }
 
   Cell* bucket(int b) {
     Cell* cells = buckets_[b].load(std::memory_order_acquire);
     if (cells) return cells;
-    auto* fresh = static_cast<Cell*>(std::calloc(bucket_size(b), sizeof(Cell)));
-    if (!fresh) throw std::bad_alloc();
+    Cell* fresh = allocate(b);
     if (buckets_[b].compare_exchange_strong(cells, fresh, std::memory_order_acq_rel)) return fresh;
-    std::free(fresh);  // another thread allocated it first
+    release(fresh, b);  // another thread allocated it first
     return cells;
   }
 

@@ -2,16 +2,22 @@
 // A concurrent hash index from 64-bit hashes to 32-bit ids, split into shards.
 //
 // The map does not own keys: the caller owns the keyed objects (the pool's
-// node vector) and supplies an equality test on an id. Each shard is a
-// reader-writer lock around an open-addressing table, so lookups of present
-// keys run in parallel under read locks and inserts into different shards do
-// not contend. Shard choice uses the bits just below the top seven of the
-// hash; in-shard probing starts from the low bits.
+// node vector) and supplies an equality test on an id. Shard choice uses the
+// bits just below the top seven of the hash; in-shard probing is linear from a
+// position mixed from the hash's high half.
+//
+// Lookups take no lock. Entries are only ever added, each one 64-bit word
+// (a 32-bit tag from the hash and the id) published with a release store, and
+// a table that is outgrown is retired but kept until the map is destroyed, so
+// a reader can always finish probing the table it started on. A reader that
+// races with a growth may miss a just-added entry; that only sends it to the
+// insert path, which takes the shard's lock and probes again. Writers of one
+// shard are serialised by its mutex; writers of different shards never meet.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <shared_mutex>
 #include <vector>
 
 namespace vantorel {
@@ -20,12 +26,15 @@ class ShardedIdMap {
  public:
   // shard_count must be a power of two greater than 1.
   explicit ShardedIdMap(unsigned shard_count);
+  ~ShardedIdMap();
+  ShardedIdMap(const ShardedIdMap&) = delete;
+  ShardedIdMap& operator=(const ShardedIdMap&) = delete;
 
   // Default shard count of the process: the smallest power of two that is at
   // least 4 × the processors available to it (computed once).
   static unsigned default_shard_count();
 
-  unsigned shard_count() const noexcept { return static_cast<unsigned>(shards_.size()); }
+  unsigned shard_count() const noexcept { return static_cast<unsigned>(shard_total_); }
   unsigned shard_of(std::uint64_t h) const noexcept {
     return static_cast<unsigned>((h << 7) >> shift_);
   }
@@ -33,26 +42,21 @@ class ShardedIdMap {
   // The id stored under h for which eq(id) holds, if any.
   template <class Eq>
   std::optional<std::uint32_t> find(std::uint64_t h, Eq&& eq) const {
-    const Shard& s = shards_[shard_of(h)];
-    std::shared_lock lock(s.mutex);
-    return s.probe(h, eq);
+    return shards_[shard_of(h)].probe(h, eq);
   }
 
   // Finds the id under h for which eq(id) holds; on a miss calls create()
-  // under the shard's write lock, stores the id it returns and returns it.
-  // `created` tells which happened. Exceptions from create() leave the map
-  // unchanged and the lock released.
+  // under the shard's lock, stores the id it returns and returns it.
+  // `created` tells which happened. An exception from create() leaves the
+  // map unchanged and the lock released.
   template <class Eq, class Create>
   std::uint32_t find_or_insert(std::uint64_t h, Eq&& eq, Create&& create, bool* created = nullptr) {
     Shard& s = shards_[shard_of(h)];
-    {
-      std::shared_lock lock(s.mutex);
-      if (auto hit = s.probe(h, eq)) {
-        if (created) *created = false;
-        return *hit;
-      }
+    if (auto hit = s.probe(h, eq)) {
+      if (created) *created = false;
+      return *hit;
     }
-    std::unique_lock lock(s.mutex);
+    std::lock_guard lock(s.mutex);
     if (auto hit = s.probe(h, eq)) {  // another thread inserted it meanwhile
       if (created) *created = false;
       return *hit;
@@ -67,31 +71,45 @@ class ShardedIdMap {
   std::size_t size() const;
 
  private:
-  struct Entry {
-    std::uint64_t hash;
-    std::uint32_t id;
-    std::uint32_t used;  // 0 for an empty entry
+  // An entry is (tag << 32) | id; 0 marks an empty slot (tags are never 0).
+  static std::uint64_t tag_of(std::uint64_t h) noexcept { return (h >> 32) | 1; }
+
+  struct Table {
+    std::size_t mask;
+    unsigned shift;  // 64 − log2(capacity)
+    std::unique_ptr<std::atomic<std::uint64_t>[]> slots;
+    explicit Table(std::size_t capacity);
+    // The first probe position depends on the tag alone, so a growing table
+    // can re-place entries without the full hash.
+    std::size_t start(std::uint64_t tag) const noexcept {
+      return static_cast<std::size_t>((tag * 0x9E3779B97F4A7C15ULL) >> shift);
+    }
   };
+
   struct alignas(64) Shard {
-    mutable std::shared_mutex mutex;
-    std::vector<Entry> table;  // capacity a power of two (or empty)
-    std::size_t count = 0;
+    std::mutex mutex;                  // serialises writers
+    std::atomic<Table*> table{nullptr};
+    std::size_t count = 0;             // guarded by mutex
+    std::vector<std::unique_ptr<Table>> tables;  // current and retired, guarded by mutex
 
     template <class Eq>
     std::optional<std::uint32_t> probe(std::uint64_t h, Eq& eq) const {
-      if (table.empty()) return std::nullopt;
-      const std::size_t mask = table.size() - 1;
-      for (std::size_t i = h & mask;; i = (i + 1) & mask) {
-        const Entry& e = table[i];
-        if (!e.used) return std::nullopt;
-        if (e.hash == h && eq(e.id)) return e.id;
+      const Table* t = table.load(std::memory_order_acquire);
+      if (!t) return std::nullopt;
+      const std::uint64_t tag = tag_of(h);
+      for (std::size_t i = t->start(tag);; i = (i + 1) & t->mask) {
+        const std::uint64_t e = t->slots[i].load(std::memory_order_acquire);
+        if (e == 0) return std::nullopt;
+        const auto id = static_cast<std::uint32_t>(e);
+        if ((e >> 32) == tag && eq(id)) return id;
       }
     }
     void reserve_one();
     void insert(std::uint64_t h, std::uint32_t id);
   };
 
-  std::vector<Shard> shards_;
+  std::unique_ptr<Shard[]> shards_;
+  std::size_t shard_total_;
   unsigned shift_;
 };
 
