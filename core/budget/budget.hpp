@@ -14,6 +14,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <variant>
 
 namespace vantorel {
@@ -76,7 +78,9 @@ class BudgetExceeded {
   using Variant = std::variant<WallClock, StepLimit, Cancelled, MemoryLimit, AddressSpace>;
   enum class Kind : std::uint8_t { WallClock, StepLimit, Cancelled, MemoryLimit, AddressSpace };
 
-  BudgetExceeded(Variant v) : v_(v) {}  // NOLINT(implicit)
+  template <class T>
+    requires std::is_constructible_v<Variant, T&&>
+  BudgetExceeded(T&& alt) : v_(std::forward<T>(alt)) {}  // NOLINT(implicit): any variant converts
 
   Kind kind() const { return static_cast<Kind>(v_.index()); }
   const Variant& variant() const { return v_; }

@@ -11,10 +11,12 @@
 // in lowest terms; nothing else is simplified.
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -33,6 +35,11 @@ struct DepthLimitError {
   std::uint32_t limit = kLimit;
   std::string message() const;
 };
+
+struct PoolFileError;  // core/kernel/poolfile.hpp
+
+// Node to replacement, for ExprPool::subs.
+using SubstMap = std::unordered_map<ExprId, ExprId>;
 
 // An assumed fact about an expression: kind 0 non-zero, 1 positive.
 struct DomainFact {
@@ -126,6 +133,15 @@ class ExprPool {
   IdList factors_of(ExprId id) const;
   std::optional<BigRat> as_rational(ExprId id) const;
   std::uint64_t tree_size(ExprId id) const;
+
+  // ---- substitution (subst.hpp) ------------------------------------------
+  ExprId subs(ExprId expr, const SubstMap& map);
+  ExprId fold_conditions(ExprId expr);
+
+  // ---- pool files (poolfile.hpp) -------------------------------------------
+  std::expected<void, PoolFileError> checkpoint(const std::string& target) const;
+  // A null pool when the path's status cannot be read.
+  static std::expected<std::unique_ptr<ExprPool>, PoolFileError> load_from(const std::string& path);
 
   // ---- depth guard ---------------------------------------------------------
   std::expected<void, DepthLimitError> check_depth(ExprId id) const;

@@ -1,0 +1,20 @@
+#pragma once
+// Substitution and condition folding (also reachable as ExprPool::subs and
+// ExprPool::fold_conditions).
+//
+// subs replaces every occurrence of a map key by its value, simultaneously
+// (replacements are not substituted again), and rebuilds what lies above:
+// Add and Mul through the canonical constructors, every other node as it is.
+// A quantifier's bound variable is never replaced inside it, and a RootSum is
+// not entered. fold_conditions then decides the predicates that became
+// decidable and prunes Piecewise branches. Neither keeps a memo: both cost
+// the size of the expression as a tree and recurse to its depth, so callers
+// run the depth guard first.
+#include "core/kernel/pool.hpp"
+
+namespace vantorel::kernel {
+
+ExprId subs(ExprPool& pool, ExprId expr, const SubstMap& map);
+ExprId fold_conditions(ExprPool& pool, ExprId expr);
+
+}  // namespace vantorel::kernel
