@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "core/common/error_catalogue.hpp"
 #include "core/common/panic.hpp"
 #include "core/kernel/pool.hpp"
 
@@ -178,10 +179,9 @@ PyObject* raise_vantorel_error(std::string_view code, std::string_view message,
 
 PyObject* depth_limit_to_pyerr(std::uint32_t depth, std::uint32_t limit) {
   const DepthLimitError err{depth, limit};
-  return make_coded_error(
-      class_or_panic("DepthLimitError"), "E-DEPTH-001", err.message(),
-      "rebuild the expression with less nesting (a balanced n-ary Add is shallow where a chain "
-      "of binary ones is not), or process it in smaller pieces");
+  const errors::Entry& e = errors::entry(errors::Family::Depth, 0);
+  return make_coded_error(class_or_panic("DepthLimitError"), e.code, err.message(),
+                          e.remediation_or_none());
 }
 
 PyObject* pool_mismatch_error() {

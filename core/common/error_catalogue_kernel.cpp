@@ -1,0 +1,288 @@
+// Codes and remediations of the kernel, calculus, transform and polynomial
+// families. Rows are in the declaration order of each core error type.
+#include "core/common/error_catalogue_tables.hpp"
+
+namespace vantorel::errors::detail {
+namespace {
+
+constexpr Entry kBudget[] = {
+    {"E-BUDGET-001",
+     "raise Budget(wall_ms=...), or accept a heuristic/numeric result for this candidate instead "
+     "of an exact one"},
+    {"E-BUDGET-002",
+     "raise Budget(max_steps=...), or accept a partial/heuristic result for this candidate "
+     "instead of an exact one"},
+    {"E-BUDGET-003",
+     "clear the process-wide cancellation flag before starting the next candidate: call "
+     "vantorel.clear_cancel() from Python, or budget::clear_cancel() from the core"},
+    {"E-BUDGET-004",
+     "raise Budget(max_bytes=...), or ask for a smaller problem (fewer unknowns, a lower "
+     "order/degree) — the exact coefficients, not the shape of the system, are what grew"},
+    {"E-BUDGET-005",
+     "raise the process address-space limit (ulimit -v, or the container/cgroup memory limit), "
+     "or ask for a smaller problem — this refusal replaces the uncatchable abort that would "
+     "otherwise follow"},
+};
+
+constexpr Entry kDepth[] = {
+    {"E-DEPTH-001",
+     "rebuild the expression with less nesting (a balanced n-ary Add is shallow where a chain of "
+     "binary ones is not), or process it in smaller pieces"},
+};
+
+constexpr Entry kPoolFile[] = {
+    {"E-IO-001", {}},  // Io
+    // BadMagic
+    {"E-IO-002",
+     "file is not an vantorel pool; check the path or regenerate with ExprPool::checkpoint()"},
+    // UnsupportedVersion
+    {"E-IO-003",
+     "run the `vantorel migrate-pool` CLI to upgrade the file, or regenerate from source"},
+    // Truncated
+    {"E-IO-004",
+     "file was truncated (likely a crash during checkpoint); rerun from source and checkpoint "
+     "again"},
+    {"E-IO-005", {}},  // InvalidUtf8
+    {"E-IO-006", {}},  // UnknownDomain
+    {"E-IO-007", {}},  // UnknownNodeTag
+    {"E-IO-008", {}},  // UnknownPredicateKind
+    {"E-IO-009", {}},  // InvalidNumeric
+};
+
+constexpr Entry kDiff[] = {
+    // UnknownFunction
+    {"E-DIFF-001",
+     "register the function in PrimitiveRegistry, or use diff_forward with a custom rule"},
+    // NonIntegerExponent
+    {"E-DIFF-002",
+     "symbolic exponents require the chain rule; use diff_forward for non-integer powers"},
+    // ForwardUnknownFunction
+    {"E-DIFF-003", "register the function in PrimitiveRegistry with diff_forward implemented"},
+    // ForwardNonIntegerExponent
+    {"E-DIFF-004", "substitute concrete values first; diff_forward requires integer exponents"},
+};
+
+// The evaluators place these codes in their result records; they carry no
+// remediation.
+constexpr Entry kEval[] = {
+    {"E-EVAL-001", {}},  // UnboundSymbol
+    {"E-EVAL-002", {}},  // InexactFloat
+    {"E-EVAL-003", {}},  // NonIntegerPower
+    {"E-EVAL-004", {}},  // ZeroToNegativePower
+    {"E-EVAL-005", {}},  // UnsupportedFunction
+    {"E-EVAL-006", {}},  // Unsupported, any tag but the two below
+    {"E-EVAL-007", {}},  // PredicateArity
+    {"E-EVAL-008", {}},  // NotAPredicate
+    {"E-EVAL-009", {}},  // NonFinite
+    {"E-EVAL-010", {}},  // BallEvaluationFailed
+    {"E-EVAL-011", {}},  // Unsupported "branch_cut"
+    {"E-EVAL-012", {}},  // Unsupported "unrepresentable_exponent" / "exact_pow_overflow"
+};
+
+// A budget stop inside the integrator is the not-implemented variant with a
+// "[[budget]][E-BUDGET-00k]" message; it takes the budget family's row.
+constexpr Entry kIntegration[] = {
+    // not implemented
+    {"E-INT-001",
+     "only power, linearity, sin/cos/exp rules and algebraic (sqrt) rules are implemented; use a "
+     "numeric integrator for arbitrary functions"},
+    {"E-INT-002", {}},  // division by zero
+    // unsupported algebraic extension
+    {"E-INT-003",
+     "v1.1 supports sqrt(P(x)) only; higher-degree radicals (cbrt, nth-root) are planned for v2.0"},
+    // no elementary antiderivative
+    {"E-INT-004",
+     "this integrand has no closed-form antiderivative in terms of elementary functions; use a "
+     "numeric integrator or elliptic-integral library"},
+};
+
+constexpr Entry kLaplace[] = {
+    // no rule
+    {"E-TRANSFORM-001",
+     "laplace_transform is table-based: reduce f(t) to a sum of constants, t^n, e^{a·t}, "
+     "sin/cos/sinh/cosh of b·t, Heaviside/Dirac shifts, and products of those with e^{a·t} or t^n"},
+    // cannot invert
+    {"E-TRANSFORM-002",
+     "inverse_laplace_transform inverts a proper rational F(s) whose denominator factors into "
+     "poles of degree ≤ 2 (times an optional delay e^{−a·s}); an improper part would invert to "
+     "derivatives of δ, which are declined rather than fabricated"},
+    // same time and frequency variable
+    {"E-TRANSFORM-003", "pass distinct symbols for the time and frequency variables"},
+    // no rule / cannot invert: unilateral hypothesis refuted
+    {"E-TRANSFORM-004",
+     "the unilateral transform integrates over t ≥ 0 only, so a step or impulse edge at a < 0 — "
+     "or an advance factor e^{+a·s} on the inverse — is outside what it can see; no wider table "
+     "fixes this. Shift the edge to a ≥ 0, or use a bilateral transform"},
+};
+
+// Chosen by fourier_entry, not by variant.
+constexpr Entry kFourier[] = {
+    // general
+    {"E-TRANSFORM-011",
+     "fourier_transform is table-based: reduce f(x) to Gaussians, two-sided and one-sided "
+     "exponentials, Lorentzians, rect/sinc, Dirac deltas, constants and polynomials, and "
+     "modulations e^{2πi a x} of those"},
+    // same space and frequency variable
+    {"E-TRANSFORM-012", "pass distinct symbols for the space and frequency variables"},
+    // convergence hypothesis refuted
+    {"E-TRANSFORM-013",
+     "the rate named in the message is a number that is not positive, or is proven non-positive "
+     "by the ambient assumptions, so the defining integral does not converge — no wider table "
+     "fixes this. Supply a positive rate, or leave it symbolic and read the hypothesis off "
+     "`side_conditions`"},
+};
+
+constexpr Entry kZTransform[] = {
+    {"E-TRANSFORM-101",
+     "z_transform is table-based: reduce a[n] to sums of constants, n, n², aⁿ, sin/cos of ωn, "
+     "and products of those with aⁿ or n"},
+    {"E-TRANSFORM-102",
+     "inverse_z_transform inverts X(z) whose partial-fraction terms are A·z^p/(z − a)^k with k ≤ "
+     "2; a constant term would invert to the Kronecker delta δ[n], for which there is no "
+     "primitive here, so it is declined rather than fabricated"},
+    {"E-TRANSFORM-103", "pass distinct symbols for the index and frequency variables"},
+};
+
+constexpr Entry kFps[] = {
+    {"E-FPS-001",
+     "q(0) = 0 makes p/q singular at the origin, so it has no power-series expansion there: "
+     "divide out the common factor of x, or expand about a point where q does not vanish"},
+    {"E-FPS-002",
+     "the expression has a pole at x = 0, so its expansion is a Laurent series and not a formal "
+     "power series: multiply by the polar factor first, or use `series` / "
+     "`experimental.puiseux_series`, which return the polar part"},
+    {"E-FPS-003",
+     "Fps carries exact rational coefficients only; substitute rationals for the symbolic "
+     "parameters, or clear an irrational constant factor out front"},
+    {"E-FPS-004",
+     "composition, exp and reversion need f(0) = 0 so the composed series is well defined "
+     "coefficient by coefficient: subtract the constant term (exp(f) = exp(f(0))·exp(f − f(0)))"},
+    {"E-FPS-005",
+     "log and the default n-th root need f(0) = 1 to pick a branch: factor the constant term out "
+     "(log(f) = log(f(0)) + log(f/f(0)))"},
+    {"E-FPS-006",
+     "the multiplicative inverse needs f(0) ≠ 0; when f vanishes to order k, divide x^k out "
+     "first — 1/f is then x^{−k} times the inverse of f/x^k"},
+    {"E-FPS-007",
+     "the underlying Taylor expansion failed; the inner message names the reason — ensure every "
+     "function has a differentiation rule and the expansion point is regular"},
+};
+
+constexpr Entry kAsymptotic[] = {
+    {"E-ASYMPT-001", "pass n_terms >= 1"},
+    {"E-ASYMPT-002",
+     "the function may not be analytic/Laurent-expandable at infinity; try a simpler form or "
+     "fewer terms"},
+    {"E-ASYMPT-003", "ensure all functions are registered primitives with differentiation rules"},
+    {"E-ASYMPT-004",
+     "the expansion could not be numerically verified at large x; the function may have an "
+     "oscillatory or non-power-scale tail"},
+    {"E-ASYMPT-005",
+     "exp/log scale hierarchies and Gamma/Stirling asymptotics are out of scope for "
+     "asymptotic_expand; power-scale (rational/algebraic) and single log/exp peels are "
+     "supported. For the asymptotics of a *sum* use experimental.euler_maclaurin, which also "
+     "reaches Stirling via the sum of log k"},
+};
+
+constexpr Entry kPolyConversion[] = {
+    // unexpected free symbol
+    {"E-POLY-001", "pass all free variables in the `vars` argument to poly_normal"},
+    // non-integer coefficient
+    {"E-POLY-002", "rational/float coefficients not allowed; multiply through by the denominator"},
+    // negative exponent
+    {"E-POLY-003",
+     "negative exponent yields a rational function; use RationalFunction::from_symbolic instead"},
+    {"E-POLY-004",
+     "the exponent exceeds the largest unsigned 32-bit value (4294967295); work with rational "
+     "functions (RationalFunction::from_symbolic) instead of expanding such a power"},
+    // exponent not a constant integer
+    {"E-POLY-005", "symbolic exponents are not supported; substitute concrete values first"},
+    // unsupported function
+    {"E-POLY-006", "not a polynomial; wrap in the function only after rational reduction"},
+    {"E-POLY-007", {}},  // zero denominator
+};
+
+constexpr Entry kFactor[] = {
+    {"E-POLY-008", "factorization is only defined for non-zero polynomials"},
+    {"E-POLY-009", "use a modulus ≥ 2 that fits in a machine word (FLINT `nmod`)"},
+    {"E-POLY-010", "report the polynomial as a minimal failing example"},
+};
+
+constexpr Entry kRealRoot[] = {
+    {"E-ROOT-001",
+     "ensure the input is a polynomial expression with integer coefficients in a single variable"},
+    {"E-ROOT-002", "real_roots is only defined for non-zero polynomials"},
+};
+
+// There is no E-RES-002.
+constexpr Entry kResultant[] = {
+    {"E-RES-001",
+     "ensure both arguments are polynomial expressions with integer coefficients in the given "
+     "variable"},
+    {"E-RES-003", {}},
+};
+
+constexpr Entry kSparseGcd[] = {
+    {"E-INTERP-010", "ensure both polynomials share the same variable list in the same order"},
+    {"E-INTERP-011", "retry with a larger term_bound, degree_bound, or a different seed"},
+    {"E-INTERP-012", "provide more primes or use a larger prime product threshold"},
+};
+
+constexpr Entry kSparseInterp[] = {
+    {"E-INTERP-001", "choose a prime p ≥ 3, e.g. 1009, 32749, 1000003"},
+    {"E-INTERP-002", "increase the prime so that p > 2 * term_bound"},
+    {"E-INTERP-003", "choose a prime larger than the maximum degree in the polynomial"},
+    {"E-INTERP-004", "retry with a different seed or use a larger prime"},
+};
+
+constexpr Entry kModular[] = {
+    {"E-MOD-001", "use a prime modulus p ≥ 2, e.g. 101, 1009, 32749"},
+    {"E-MOD-002", "ensure all images share the same variable ordering and modulus"},
+    {"E-MOD-003", "provide at least one (MultiPolyFp, prime) pair"},
+    {"E-MOD-004", "provide more modular images so the prime product M exceeds 2 * max_coeff²"},
+};
+
+constexpr Entry kNumberTheory[] = {
+    {"E-NT-001", "pass arbitrary-precision integers as decimal strings without spaces"},
+    {"E-NT-002", "check parity, positivity, and defined ranges"},
+    {"E-NT-003", "verify solvability: residue in ⟨base⟩, or quadratic residue for k=2"},
+    {"E-NT-004", "use a prime field modulus where the FLINT primitives apply"},
+    {"E-NT-005", "use sqrt (k=2) or primes with gcd(k,p−1)=1; Tonelli–Shanks chains are deferred"},
+};
+
+constexpr Entry kLattice[] = {
+    {"E-LAT-001", "pass a non-empty list of equally long integer coefficient rows"},
+    {"E-LAT-002", "pad or trim rows so every basis vector lies in ℤ^m for fixed m"},
+    {"E-LAT-003", "use the default δ = ¾, or choose another rational strictly between ¼ and 1"},
+    {"E-LAT-004",
+     "check for rank-deficient rows, reduce dimension, or report a bug with a minimal basis"},
+};
+
+constexpr FamilyInfo kFamilies[] = {
+    {Family::Budget, "budget", "BudgetExceededError", kBudget, 5},
+    {Family::Depth, "nesting depth", "DepthLimitError", kDepth, 1},
+    {Family::PoolFile, "pool files", "IoError", kPoolFile, 9},
+    {Family::Diff, "differentiation", "DiffError", kDiff, 4},
+    {Family::Eval, "evaluation", "", kEval, 10},
+    {Family::Integration, "integration", "IntegrationError", kIntegration, 4},
+    {Family::Laplace, "Laplace transform", "TransformError", kLaplace, 3},
+    {Family::Fourier, "Fourier transform", "TransformError", kFourier, 0},
+    {Family::ZTransform, "Z transform", "TransformError", kZTransform, 3},
+    {Family::Fps, "formal power series", "FpsError", kFps, 7},
+    {Family::Asymptotic, "asymptotic expansion", "AsymptoticError", kAsymptotic, 5},
+    {Family::PolyConversion, "polynomial conversion", "ConversionError", kPolyConversion, 7},
+    {Family::Factor, "factorisation", "FactorError", kFactor, 3},
+    {Family::RealRoot, "real roots", "RealRootError", kRealRoot, 2},
+    {Family::Resultant, "resultants", "ResultantError", kResultant, 2},
+    {Family::SparseGcd, "sparse gcd", "SparseGcdError", kSparseGcd, 3},
+    {Family::SparseInterp, "sparse interpolation", "SparseInterpError", kSparseInterp, 4},
+    {Family::Modular, "modular tools", "ModularError", kModular, 4},
+    {Family::NumberTheory, "number theory", "NumberTheoryError", kNumberTheory, 5},
+    {Family::Lattice, "lattice reduction", "LatticeError", kLattice, 4},
+};
+
+}  // namespace
+
+std::span<const FamilyInfo> kernel_families() { return kFamilies; }
+
+}  // namespace vantorel::errors::detail

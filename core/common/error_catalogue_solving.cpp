@@ -1,0 +1,343 @@
+// Codes and remediations of the solving, matrix, real-algebra, validated
+// numerics, differential-equation, summation and probability families.
+// Rows are in the declaration order of each core error type.
+#include "core/common/error_catalogue_tables.hpp"
+
+namespace vantorel::errors::detail {
+namespace {
+
+constexpr Entry kSolver[] = {
+    // not a polynomial
+    {"E-SOLVE-001",
+     "ensure all equations are polynomial or rational in the declared variables; transcendental "
+     "functions are not supported"},
+    // back-substitution above degree 2
+    {"E-SOLVE-002",
+     "degree > 2 univariate solving is not yet implemented symbolically; retry with numeric=True "
+     "or method=\"homotopy\""},
+    // equation and variable counts differ
+    {"E-SOLVE-003", "provide one equation per variable for zero-dimensional system solving"},
+    // Not a polynomial, with a pending undefined-equation note (solve results).
+    {"E-SOLVE-005",
+     "a denominator simplifies to zero, so the equation denotes no function; check the equation "
+     "for a subtraction that cancels"},
+};
+
+// There is no E-HOMOTOPY-001: the first variant raises the wrapped solver error.
+constexpr Entry kHomotopy[] = {
+    {{}, {}, Family::Solver},
+    {"E-HOMOTOPY-002", "raise HomotopyOpts::max_bezout_paths or switch to polyhedral continuation"},
+    {"E-HOMOTOPY-003", "try HomotopyOpts::gamma_angle_seed or rescale equations"},
+    {"E-HOMOTOPY-004", "adjust dt_initial, relax tolerances, or increase max_tracker_steps"},
+};
+
+constexpr Entry kIdeal[] = {
+    {"E-IDEAL-001", "pass at least one generator"},
+    {"E-IDEAL-002", "all generators must be polynomials in the same variable list"},
+    {"E-IDEAL-003",
+     "the saturation split recursed past its depth limit; simplify the generating set"},
+    // refused, no pending refusal detail
+    {"E-IDEAL-004", "report the generating set as a minimal failing example"},
+};
+
+constexpr Entry kParamGroebner[] = {
+    {"E-PARAMGB-001", "pass at least one polynomial"},
+    {"E-PARAMGB-002", "build every generator against the same variable and parameter lists"},
+    {"E-PARAMGB-003", "supply exactly one value per parameter, in the parameter list's order"},
+    {"E-PARAMGB-004",
+     "compute the basis directly over ℚ at that parameter point, or move the vanishing factors "
+     "into the generators and recompute"},
+};
+
+constexpr Entry kMatrix[] = {
+    {"E-MAT-001", "ensure all rows have the same column count and operand dimensions match"},
+    {"E-MAT-002",
+     "determinant and inverse require a square matrix; use the pseudo-inverse for rectangular "
+     "matrices"},
+    {"E-MAT-003",
+     "check your system of equations for linear dependence; if the entries are symbolic, "
+     "substitute concrete values for the parameters"},
+};
+
+constexpr Entry kEigen[] = {
+    {"E-EIGEN-001", "pass a square n×n matrix"},
+    {"E-EIGEN-002",
+     "entries must simplify to rationals/constants so det(λI−M) is a polynomial in λ"},
+    {"E-EIGEN-003", {}},
+    {"E-EIGEN-004",
+     "degree-4+ irreducible characteristic factors require a CAS / algebraic-numbers extension; "
+     "for a spectrum that did not verify, substitute concrete entries or use numeric root finding"},
+    {"E-EIGEN-005", "use Jordan-form tooling or restrict to diagonalizable matrices"},
+    {"E-EIGEN-006",
+     "try a purely rational spectrum or a matrix with quadratic splitting only over ℚ"},
+    {"E-EIGEN-007",
+     "the computed eigenvectors are linearly dependent; check multiplicities or input"},
+};
+
+constexpr Entry kLinearAlgebra[] = {
+    {"E-LINALG-001", "pass a square matrix"},
+    {"E-LINALG-002", "try a matrix with rational entries or a ℚ-splitting spectrum"},
+    {"E-LINALG-003", "Cholesky requires a symmetric positive definite matrix"},
+    {"E-LINALG-004", "entries must simplify to rationals so det(λI−M) is a polynomial in λ"},
+    {"E-LINALG-005", {}},
+    {"E-LINALG-006", "minimal polynomial has an irreducible factor of degree > 2"},
+    {"E-LINALG-007",
+     "use entries this routine can work over: rational or integer entries for Smith-based "
+     "decompositions, and entries whose vanishing is decidable for elimination"},
+    {"E-LINALG-008",
+     "no verified similarity transform is available for this matrix; substitute concrete values "
+     "for any parameters"},
+    {"E-LINALG-009", "convert symbolic entries to rationals before calling this routine"},
+};
+
+constexpr Entry kVector[] = {
+    {"E-VEC-001",
+     "the field contains a function with no differentiation rule; register it in "
+     "PrimitiveRegistry or rewrite the component"},
+    {"E-VEC-002",
+     "pass three distinct coordinate symbols, e.g. Coordinates::cylindrical(rho, phi, z)"},
+    {"E-VEC-003", "build each coordinate with `pool.symbol(..)` before constructing Coordinates"},
+    {"E-VEC-004",
+     "these formulas hold only for orthogonal charts; supply an orthogonal embedding, or work in "
+     "Cartesian coordinates and transform the result by hand"},
+    {"E-VEC-005",
+     "restrict the chart to a region where the scale factor is non-zero, or re-parametrise; a "
+     "chart that collapses a direction has no unique orthonormal frame there"},
+};
+
+constexpr Entry kQuaternion[] = {
+    {"E-QUAT-001",
+     "use a non-zero quaternion; if the components are symbolic, substitute concrete values or "
+     "declare the parameters so the norm can be decided"},
+    {"E-QUAT-002",
+     "the rotation is the identity — report the angle as 0 and pick whatever axis your "
+     "convention prefers, explicitly, at the call site"},
+    {"E-QUAT-003",
+     "pass a 3×3 matrix of numbers with RᵀR = I and det R = +1; a reflection (det = −1) is not a "
+     "rotation and has no quaternion"},
+};
+
+constexpr Entry kCad[] = {
+    {{}, {}, Family::PolyConversion},
+    {{}, {}, Family::Diff},
+    {{}, {}, Family::Resultant},
+    {{}, {}, Family::RealRoot},
+    {"E-LOGIC-001", {}},
+    {"E-CAD-001",
+     "use a purely polynomial constraint in one or two real variables with at most a "
+     "2-quantifier prefix; deeper nesting and full multivariate QE are incremental"},
+};
+
+constexpr Entry kSos[] = {
+    {"E-SOS-001",
+     "positivity certificates are for polynomials in the listed variables; expand or clear "
+     "denominators first, and pass every symbol that occurs as a variable"},
+    {"E-SOS-002",
+     "record this as unknown, not as a closed branch: read the 'what the search actually did' "
+     "trace in the message first — a line marked NOT SEARCHED is a size ceiling that fired, not "
+     "a search that came up empty — then raise basis_degree (unconstrained) or level "
+     "(constrained); this is not a proof that no SOS decomposition exists, and still less that "
+     "the inequality is false — vantorel.decide is the complete (and far more expensive) fallback"},
+    {"E-SOS-003",
+     "the witness point in the message satisfies the constraints and makes the target negative; "
+     "the claim is false as stated"},
+    {"E-SOS-004",
+     "pass at least one variable, and keep basis_degree/level within the supported range"},
+    {"E-SOS-005", "internal: report the target and constraints as a minimal failing example"},
+};
+
+constexpr Entry kValidated[] = {
+    {"E-VALIDATED-001",
+     "rewrite the expression using +, -, *, /, integer powers, exp, log, sqrt, sin, cos, tan, "
+     "asin, acos, atan, sinh, cosh, tanh, asinh, acosh, atanh, erf or erfc; piecewise and "
+     "non-smooth nodes cannot be Taylor-modelled"},
+    {"E-VALIDATED-002", "give every free symbol an interval in the box argument"},
+    {"E-VALIDATED-003",
+     "shrink the box so the argument stays strictly inside the function's domain, or split the "
+     "box around the singularity and bound each piece separately"},
+    {"E-VALIDATED-004",
+     "raise the working precision, lower the Taylor order, or shrink the box — the intermediate "
+     "enclosure overflowed"},
+    {"E-VALIDATED-005", "check that lo <= hi for every variable and that order >= 1"},
+};
+
+constexpr Entry kOde[] = {
+    {"E-ODE-001",
+     "the number of state variables must equal the number of right-hand-side expressions"},
+    {"E-ODE-002", "use lower_to_first_order() to reduce higher-order ODEs to first-order form"},
+    {"E-ODE-003",
+     "check that all functions in the ODE are differentiable; unknown functions block lowering"},
+};
+
+constexpr Entry kOdeIntegration[] = {
+    {"E-ODE-020", {}},
+    {"E-ODE-021", "try a larger rtol/atol or check for singularities in the vector field"},
+    {"E-ODE-022", "increase max_steps or use a larger step size"},
+    {"E-ODE-023", "check that the vector field is well-defined on [t_start, t_end]"},
+    {"E-ODE-024", "all symbols in the RHS must be either the time variable or a state variable"},
+    {"E-ODE-025", "supply one initial value per state variable"},
+    {"E-ODE-026", "set t_end > t_start for forward integration"},
+};
+
+constexpr std::string_view kSumRemediation =
+    "supported indefinite sums are hypergeometric terms built from polynomials in k, products, "
+    "and gamma(linear(k)); Zeilberger automation is partial — use verify_wz_pair for "
+    "certificates. For sums to infinity, only recognized Basel-family even p-series (e.g. "
+    "sum_definite(1/k**2, k, 1, pool.pos_infinity())) resolve to a closed form (pi^2/6, pi^4/90, "
+    "...); other improper sums are refused rather than guessed";
+
+constexpr Entry kSum[] = {
+    {"E-SUM-001", kSumRemediation},
+    {"E-SUM-002", kSumRemediation},
+    {"E-SUM-003", kSumRemediation},
+};
+
+constexpr std::string_view kProductRemediation =
+    "supported: ∏ q(k) for q ∈ ℚ(k) factoring into ℤ-linear terms; no irreducible quadratics in k";
+
+constexpr Entry kProduct[] = {
+    {"E-PROD-001", kProductRemediation},
+    {"E-PROD-002", kProductRemediation},
+    {"E-PROD-003", kProductRemediation},
+    {"E-PROD-004", kProductRemediation},
+};
+
+// E-HOLO-004 is also what the Zeilberger functions raise for invalid input;
+// they take this row.
+constexpr Entry kModularRecurrence[] = {
+    {"E-HOLO-006",
+     "the modulus must be p**k with p prime, k >= 1 and p**k < 2**62; for a composite modulus, "
+     "evaluate at each prime power and recombine by CRT"},
+    {"E-HOLO-007",
+     "no modulus repairs this: the recurrence itself leaves Z_p at that index. Supply more "
+     "initial terms so the evaluation starts past it, use a recurrence whose leading coefficient "
+     "does not vanish there, or accept that the sequence is not p-integral and rescale it"},
+    {"E-HOLO-008",
+     "lower k, use a smaller prime, or ask for an index the recurrence reaches without crossing "
+     "so many singular steps"},
+    {"E-HOLO-004", "n and k must be distinct symbols; max_order and max_degree must be positive"},
+};
+
+constexpr Entry kQHolonomic[] = {
+    {"E-HOLO-020",
+     "write the summand with qbinomial(N, K), qpochhammer(u, d, v), powers of q with a degree-2 "
+     "exponent in n and k, and rational functions of q, q**n and q**k; a bare n or k outside an "
+     "exponent is not q-hypergeometric"},
+    {"E-HOLO-021",
+     "raise max_order and/or max_degree; if the sum genuinely satisfies no such q-recurrence, "
+     "q-Zeilberger does not apply"},
+    {"E-HOLO-022", "internal: report the term as a minimal failing example"},
+    {"E-HOLO-023",
+     "q, n and k must be three distinct symbols; max_order and max_degree must be at least 1; a "
+     "q-Pochhammer base step must be at least 1"},
+    {"E-HOLO-024",
+     "the term is q-hypergeometric in shape but its shift quotient is not a rational function of "
+     "q**n and q**k — e.g. (q; q**2)_k shifted in k. No algorithm in this family applies; close "
+     "the branch"},
+};
+
+constexpr Entry kTelescoping[] = {
+    {"E-HOLO-040",
+     "rewrite the term as R(n,j,k)*z1**j*z2**k*w**n*prod(gamma(a*n+b*j+c*k+d)**e) with integer "
+     "a, b, c; supported function heads are gamma, factorial, binomial, pochhammer"},
+    {"E-HOLO-041",
+     "raise max_order, max_a_degree and/or max_cert_degree in Telescoping2dOpts; if the term "
+     "genuinely has no such double-sum certificate within reach — or needs a certificate "
+     "denominator this module's fixed-denominator ansatz cannot represent — this method does not "
+     "apply"},
+    {"E-HOLO-042",
+     "n and every bound index must be pairwise distinct symbols, and at least one bound index "
+     "must be supplied"},
+};
+
+constexpr Entry kProbability[] = {
+    {"E-PROB-001",
+     "pass a parameter inside the distribution's constraint, or leave it symbolic (a symbolic "
+     "parameter is carried as a side condition on `constraints` rather than decided)"},
+    {"E-PROB-002",
+     "reduce the query to a supported shape: a polynomial or exponential `f` for `expectation`, "
+     "an affine combination for `expectation_affine`"},
+    {"E-PROB-003",
+     "the named integral has no antiderivative this integrator found; integrate it numerically, "
+     "or ask for a moment/CDF that is in the closed-form table"},
+    {"E-PROB-004",
+     "the closed form needs a special function this library does not implement; use an integer "
+     "shape parameter where that collapses the special function to a finite sum (Erlang, "
+     "integer-parameter Beta), or integrate numerically"},
+    {"E-PROB-005",
+     "an unconfirmed closed form is withheld rather than returned; report the distribution and "
+     "query as a minimal failing example"},
+    {"E-PROB-006",
+     "the integral defining this expectation does not converge — there is no value to return; "
+     "restrict `f` so that `f(x)·p(x)` is integrable over the support"},
+};
+
+// Rows of the pending reports; they keep their codes and remediations under
+// whichever class the refusal is raised with.
+constexpr Entry kZeroTestRefusal[] = {
+    // determinant
+    {"E-MAT-004",
+     "rewrite the entries into a form whose determinant's vanishing is decidable, or substitute "
+     "concrete values"},
+    // entry
+    {"E-LINALG-010",
+     "rewrite the entry into a form whose vanishing is decidable, or substitute concrete values "
+     "for the parameters"},
+};
+
+constexpr Entry kSpectrumReport[] = {
+    {"E-EIGEN-008",
+     "substitute concrete numbers for any symbolic entries, or use real_roots / numeric "
+     "eigenvalues for this matrix"},
+};
+
+constexpr Entry kExpGateReport[] = {
+    {"E-LINALG-011",
+     "substitute concrete numbers for any symbolic entries, or state the assumption that makes "
+     "the eigenvalue gap non-zero"},
+};
+
+constexpr Entry kDecompositionRefusal[] = {
+    // radical
+    {"E-IDEAL-005",
+     "radical is certified for monomial, principal and zero-dimensional ideals; intersect the "
+     "associated primes of a primary decomposition if one is available"},
+    // primary decomposition
+    {"E-IDEAL-006",
+     "primary decomposition is certified for monomial and principal ideals, for saturation/CRT "
+     "splits of them, and for shape-position zero-dimensional ideals; no general algorithm is "
+     "implemented"},
+};
+
+constexpr FamilyInfo kFamilies[] = {
+    {Family::Solver, "equation solving", "SolverError", kSolver, 3},
+    {Family::Homotopy, "homotopy continuation", "HomotopyError", kHomotopy, 4},
+    {Family::Ideal, "ideals", "VantorelError", kIdeal, 4},
+    {Family::ParamGroebner, "parametric Groebner bases", "ParamGroebnerError", kParamGroebner, 4},
+    {Family::Matrix, "matrices", "MatrixError", kMatrix, 3},
+    {Family::Eigen, "eigen decomposition", "EigenError", kEigen, 7},
+    {Family::LinearAlgebra, "linear algebra", "LinearAlgebraError", kLinearAlgebra, 9},
+    {Family::Vector, "vector calculus", "VectorError", kVector, 5},
+    {Family::Quaternion, "quaternions", "QuaternionError", kQuaternion, 3},
+    {Family::Cad, "cylindrical algebraic decomposition", "CadError", kCad, 6},
+    {Family::Sos, "sums of squares", "SosError", kSos, 5, true},
+    {Family::Validated, "validated numerics", "ValidatedError", kValidated, 5},
+    {Family::Ode, "ODE construction", "OdeError", kOde, 3},
+    {Family::OdeIntegration, "numeric ODE integration", "OdeError", kOdeIntegration, 7},
+    {Family::Sum, "sums", "SumError", kSum, 3},
+    {Family::Product, "products", "ProductError", kProduct, 4},
+    {Family::ModularRecurrence, "modular recurrences", "HolonomicError", kModularRecurrence, 4},
+    {Family::QHolonomic, "q-holonomic summation", "HolonomicError", kQHolonomic, 5, true},
+    {Family::Telescoping, "multivariate telescoping", "HolonomicError", kTelescoping, 3, true},
+    {Family::Probability, "probability", "ProbabilityError", kProbability, 6},
+    {Family::ZeroTestRefusal, "zero-test refusal", "", kZeroTestRefusal, 0},
+    {Family::SpectrumReport, "spectrum report", "", kSpectrumReport, 0},
+    {Family::ExpGateReport, "exp-gate report", "", kExpGateReport, 0},
+    {Family::DecompositionRefusal, "decomposition refusal", "", kDecompositionRefusal, 0},
+};
+
+}  // namespace
+
+std::span<const FamilyInfo> solving_families() { return kFamilies; }
+
+}  // namespace vantorel::errors::detail
