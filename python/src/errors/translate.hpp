@@ -1,0 +1,93 @@
+#pragma once
+// Turning core error values into the module's Python exceptions.
+//
+// Every converter builds one exception instance from the error catalogue:
+// the class of the error's family (or the one the caller passes), the row of
+// the failing variant (after the catalogue's rules: a pending budget stop, a
+// pending report, a message prefix, a wrapped error), and the error's display
+// text as the message. The result is a new reference to the instance; raise
+// it with `raise(...)` from exceptions.hpp. Internal failures (a class that
+// cannot be created, a variant past the table) panic.
+//
+// An engine error type joins by declaring its family and offering its
+// variant and display text, for example
+//
+//   struct DiffError {
+//     static constexpr errors::Family kFamily = errors::Family::Diff;
+//     std::variant<UnknownFunction, ...> v;
+//     const auto& variant() const { return v; }
+//     std::string message() const;
+//   };
+//
+// after which `return raise(to_pyerr(err));` is all its binding writes.
+// Reports that replace a row (spectrum, zero test, exp gate, decomposition
+// refusal) are left with errors::leave_report by the engine that finds them.
+#include <Python.h>
+
+#include <concepts>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/common/error_catalogue.hpp"
+#include "core/common/error_reports.hpp"
+#include "errors/exceptions.hpp"
+
+namespace vantorel {
+namespace budget { class BudgetExceeded; }
+namespace eval { class EvalError; }
+}  // namespace vantorel
+
+namespace vantorel::py {
+
+template <class E>
+concept CataloguedError = requires(const E& e) {
+  { E::kFamily } -> std::convertible_to<errors::Family>;
+  { e.variant().index() } -> std::convertible_to<std::size_t>;
+  { e.message() } -> std::convertible_to<std::string>;
+};
+
+// The exception for one row: `cls` (borrowed) called with the full or the
+// short text, then code, remediation and span set.
+PyObject* entry_error(PyObject* cls, const errors::Entry& row, std::string_view message);
+
+// The general converter. `cls` (borrowed) replaces the family's class when
+// given; `wrapped_variant` is the inner variant of a variant that wraps
+// another family's error (the row is the inner one, the class stays).
+PyObject* family_error(errors::Family family, std::size_t variant, std::string_view message,
+                       PyObject* cls = nullptr,
+                       std::optional<std::size_t> wrapped_variant = std::nullopt);
+
+template <CataloguedError E>
+PyObject* to_pyerr(const E& err, PyObject* cls = nullptr) {
+  return family_error(E::kFamily, err.variant().index(), err.message(), cls);
+}
+
+// ---- budget ---------------------------------------------------------------------
+// A budget stop as BudgetExceededError, or as `cls` when given.
+PyObject* budget_error_to_pyerr(PyObject* cls, const budget::BudgetExceeded& err);
+// Takes this thread's pending budget stop and returns its BudgetExceededError,
+// or nullptr (with no Python error set) when none is pending.
+PyObject* budget_exceeded_to_pyerr();
+
+// ---- families with rules of their own ------------------------------------------------
+// Integration: a not-implemented message beginning "[[budget]][E-BUDGET-00k]"
+// takes the budget row. Without `cls` the class is BudgetExceededError for a
+// message beginning "[[budget]]", IntegrationError otherwise.
+PyObject* integration_error_to_pyerr(PyObject* cls, std::size_t variant, std::string_view message);
+// Fourier errors are told apart by the same-variables case and the message.
+PyObject* fourier_error_to_pyerr(bool same_variables, std::string_view message);
+// Homotopy: variant 0 wraps a solver error and raises it as SolverError with
+// that error's variant and text; the others raise HomotopyError.
+PyObject* homotopy_error_to_pyerr(std::size_t variant, std::string_view message,
+                                  std::optional<std::size_t> solver_variant = std::nullopt);
+
+// Report converters, for callers that hold a report themselves.
+PyObject* eigen_verification_error_to_pyerr(PyObject* cls, const errors::Report& spectrum);
+PyObject* zero_test_error_to_pyerr(PyObject* cls, const errors::Report& refusal);
+
+// The evaluators' code of an EvalError ("E-EVAL-001" … "E-EVAL-012").
+std::string_view eval_error_code(const eval::EvalError& err);
+
+}  // namespace vantorel::py
