@@ -7,24 +7,23 @@
 #include <vector>
 
 #include "core/budget/memory.hpp"
+#include "core/common/error_catalogue.hpp"
 
 namespace vantorel::budget {
 
 namespace {
 
-// One row per stop, in variant order.
+// The message of each stop, in variant order; codes and remediations are in
+// the error catalogue.
 struct StopInfo {
-  std::string_view code;
   std::string_view text;
 };
 constexpr std::array<StopInfo, 5> kStops{{
-    {"E-BUDGET-001", "budget exceeded: wall-clock limit {} elapsed ({} elapsed)"},
-    {"E-BUDGET-002", "budget exceeded: step limit {} reached ({} steps taken)"},
-    {"E-BUDGET-003", "budget: operation was cancelled"},
-    {"E-BUDGET-004",
-     "budget exceeded: exact-arithmetic memory limit {} bytes reached ({} bytes held live)"},
-    {"E-BUDGET-005",
-     "budget exceeded: refusing before the process address-space limit ({} of {} bytes mapped, "
+    {"budget exceeded: wall-clock limit {} elapsed ({} elapsed)"},
+    {"budget exceeded: step limit {} reached ({} steps taken)"},
+    {"budget: operation was cancelled"},
+    {"budget exceeded: exact-arithmetic memory limit {} bytes reached ({} bytes held live)"},
+    {"budget exceeded: refusing before the process address-space limit ({} of {} bytes mapped, "
      "reserve {} bytes) — the allocation that would follow cannot fail safely, because GMP and "
      "the program's allocator both abort when memory runs out"},
 }};
@@ -61,7 +60,9 @@ std::uint64_t used_above(std::uint64_t baseline) {
 
 }  // namespace
 
-std::string_view BudgetExceeded::code() const { return kStops[v_.index()].code; }
+std::string_view BudgetExceeded::code() const {
+  return errors::entry(errors::Family::Budget, v_.index()).code;
+}
 
 std::string BudgetExceeded::message() const {
   auto text = [&] { return fmt::runtime(kStops[v_.index()].text); };

@@ -68,10 +68,7 @@ PyObject* family_error(errors::Family family, std::size_t variant, std::string_v
 }
 
 PyObject* budget_error_to_pyerr(PyObject* cls, const budget::BudgetExceeded& err) {
-  InterpreterLock lock;
-  if (!cls) cls = family_class(errors::Family::Budget);
-  return entry_error(cls, errors::entry(errors::Family::Budget, err.variant().index()),
-                     err.message());
+  return to_pyerr(err, cls);
 }
 
 PyObject* budget_exceeded_to_pyerr() {

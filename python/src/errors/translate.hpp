@@ -9,15 +9,12 @@
 // it with `raise(...)` from exceptions.hpp. Internal failures (a class that
 // cannot be created, a variant past the table) panic.
 //
-// An engine error type joins by declaring its family and offering its
-// variant and display text, for example
+// An engine error type joins without touching Python: its variant position
+// is read from `variant().index()`, `index()` or `kind()`, its display text
+// from `message()`, and its family from a member `kFamily` or from a
+// specialisation made here at the boundary, for example
 //
-//   struct DiffError {
-//     static constexpr errors::Family kFamily = errors::Family::Diff;
-//     std::variant<UnknownFunction, ...> v;
-//     const auto& variant() const { return v; }
-//     std::string message() const;
-//   };
+//   template <> struct FamilyOf<DiffError> : FamilyIs<errors::Family::Diff> {};
 //
 // after which `return raise(to_pyerr(err));` is all its binding writes.
 // Reports that replace a row (spectrum, zero test, exp gate, decomposition
@@ -41,10 +38,34 @@ namespace eval { class EvalError; }
 
 namespace vantorel::py {
 
+template <errors::Family F>
+struct FamilyIs {
+  static constexpr errors::Family value = F;
+};
+// The family of an error type; specialise for types without `kFamily`.
+template <class E>
+struct FamilyOf {};
+template <class E>
+  requires requires { E::kFamily; }
+struct FamilyOf<E> : FamilyIs<E::kFamily> {};
+
+template <>
+struct FamilyOf<budget::BudgetExceeded> : FamilyIs<errors::Family::Budget> {};
+
+template <class E>
+std::size_t variant_position(const E& e) {
+  if constexpr (requires { e.variant().index(); })
+    return e.variant().index();
+  else if constexpr (requires { e.index(); })
+    return static_cast<std::size_t>(e.index());
+  else
+    return static_cast<std::size_t>(e.kind());
+}
+
 template <class E>
 concept CataloguedError = requires(const E& e) {
-  { E::kFamily } -> std::convertible_to<errors::Family>;
-  { e.variant().index() } -> std::convertible_to<std::size_t>;
+  { FamilyOf<E>::value } -> std::convertible_to<errors::Family>;
+  { variant_position(e) } -> std::convertible_to<std::size_t>;
   { e.message() } -> std::convertible_to<std::string>;
 };
 
@@ -61,7 +82,7 @@ PyObject* family_error(errors::Family family, std::size_t variant, std::string_v
 
 template <CataloguedError E>
 PyObject* to_pyerr(const E& err, PyObject* cls = nullptr) {
-  return family_error(E::kFamily, err.variant().index(), err.message(), cls);
+  return family_error(FamilyOf<E>::value, variant_position(err), err.message(), cls);
 }
 
 // ---- budget ---------------------------------------------------------------------
