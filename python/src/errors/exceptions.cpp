@@ -154,6 +154,7 @@ PyObject* make_coded_error(PyObject* cls, std::string_view code, std::string_vie
 }
 
 PyObject* raise(PyObject* exc) {
+  if (!exc) return nullptr;  // a failed conversion already set its error
   PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(exc)), exc);
   Py_DECREF(exc);
   return nullptr;

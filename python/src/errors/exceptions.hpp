@@ -36,7 +36,8 @@ std::span<const std::string_view> exception_class_names();
 PyObject* make_coded_error(PyObject* cls, std::string_view code, std::string_view message,
                            std::optional<std::string_view> remediation);
 
-// Sets `exc` (a new reference, consumed) as the current exception and
+// Sets `exc` (a new reference, consumed; nullptr passes through with its
+// error already set) as the current exception and
 // returns nullptr, so an implementation can `return raise(conv(...));`.
 PyObject* raise(PyObject* exc);
 

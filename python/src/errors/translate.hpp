@@ -32,6 +32,7 @@
 #include "errors/exceptions.hpp"
 
 namespace vantorel {
+struct PoolFileError;
 namespace budget { class BudgetExceeded; }
 namespace eval { class EvalError; }
 }  // namespace vantorel
@@ -51,6 +52,8 @@ struct FamilyOf<E> : FamilyIs<E::kFamily> {};
 
 template <>
 struct FamilyOf<budget::BudgetExceeded> : FamilyIs<errors::Family::Budget> {};
+template <>
+struct FamilyOf<PoolFileError> : FamilyIs<errors::Family::PoolFile> {};
 
 template <class E>
 std::size_t variant_position(const E& e) {
