@@ -56,9 +56,6 @@ constexpr ReportRule kReportRules[] = {
 constexpr std::string_view kUnilateral = "unilateral hypothesis refuted: ";
 
 constexpr PrefixRule kPrefixRules[] = {
-    {Family::Integration, 0, "[[budget]][E-BUDGET-001]", Family::Budget, 0},
-    {Family::Integration, 0, "[[budget]][E-BUDGET-002]", Family::Budget, 1},
-    {Family::Integration, 0, "[[budget]][E-BUDGET-003]", Family::Budget, 2},
     {Family::Laplace, 0, kUnilateral, Family::Laplace, rows::kLaplaceUnilateral},
     {Family::Laplace, 1, kUnilateral, Family::Laplace, rows::kLaplaceUnilateral},
 };
@@ -106,7 +103,28 @@ Family report_family(ReportSlot slot) {
 
 std::span<const PrefixRule> prefix_rules() { return kPrefixRules; }
 
+namespace {
+
+// "[[budget]][E-BUDGET-00k]" for one of the stops an engine can meet while
+// it runs (wall clock, steps, cancellation): that stop's row.
+const Entry* marked_budget_stop(std::string_view message) {
+  if (!message.starts_with(kBudgetMarker)) return nullptr;
+  message.remove_prefix(kBudgetMarker.size());
+  for (std::size_t k = 0; k < 3; ++k) {
+    const Entry& stop = entry(Family::Budget, k);
+    if (message.size() > stop.code.size() + 1 && message.front() == '[' &&
+        message.substr(1, stop.code.size()) == stop.code && message[stop.code.size() + 1] == ']')
+      return &stop;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 const Entry& entry_for_message(Family f, std::size_t variant, std::string_view message) {
+  constexpr std::size_t kNotImplemented = 0;
+  if (f == Family::Integration && variant == kNotImplemented)
+    if (const Entry* stop = marked_budget_stop(message)) return *stop;
   for (const PrefixRule& r : kPrefixRules)
     if (r.family == f && r.variant == variant && message.starts_with(r.prefix))
       return row(r.target, r.row);

@@ -129,8 +129,14 @@ const Entry& entry(Family f, std::size_t variant,
 std::span<const ReportRule> report_rules();
 Family report_family(ReportSlot slot);
 
-// The row of a variant with its message prefix rules applied (integration
-// budget stops, refuted unilateral hypotheses of the Laplace transform).
+// Engines whose errors carry only text mark a budget stop by starting the
+// message with this marker and the stop's code in brackets:
+// "[[budget]][E-BUDGET-001] ...".
+inline constexpr std::string_view kBudgetMarker = "[[budget]]";
+
+// The row of a variant with its message rules applied: an integration stop
+// marked as above takes the budget row (wall clock, steps, cancellation
+// only); a refuted unilateral hypothesis of the Laplace transform its own.
 std::span<const PrefixRule> prefix_rules();
 const Entry& entry_for_message(Family f, std::size_t variant, std::string_view message);
 

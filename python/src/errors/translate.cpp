@@ -80,7 +80,7 @@ PyObject* budget_exceeded_to_pyerr() {
 PyObject* integration_error_to_pyerr(PyObject* cls, std::size_t variant, std::string_view message) {
   InterpreterLock lock;
   if (!cls)
-    cls = class_named(message.starts_with("[[budget]]") ? "BudgetExceededError" : "IntegrationError");
+    cls = class_named(message.starts_with(errors::kBudgetMarker) ? "BudgetExceededError" : "IntegrationError");
   return entry_error(cls, errors::entry_for_message(errors::Family::Integration, variant, message),
                      message);
 }
