@@ -151,6 +151,8 @@ std::string_view eval_code(std::size_t variant, std::string_view unsupported_tag
 // Named positions of rule-chosen rows.
 namespace rows {
 inline constexpr std::size_t kLaplaceUnilateral = 3;
+// A not-a-polynomial solver failure with a pending undefined-equation note.
+inline constexpr std::size_t kSolveUndefinedEquation = 3;
 inline constexpr std::size_t kFourierGeneral = 0;
 inline constexpr std::size_t kFourierSameVariables = 1;
 inline constexpr std::size_t kFourierConvergence = 2;

@@ -147,7 +147,7 @@ TEST(ErrorCatalogue, WrappedVariantsTakeTheInnerFamilysRow) {
   EXPECT_THROW(row(Family::Depth, 1), Panic);
   // The undefined-equation row follows the solver's variants but is no variant.
   EXPECT_THROW(entry(Family::Solver, 3), Panic);
-  EXPECT_EQ(row(Family::Solver, 3).code, "E-SOLVE-005");
+  EXPECT_EQ(row(Family::Solver, rows::kSolveUndefinedEquation).code, "E-SOLVE-005");
 }
 
 TEST(ErrorCatalogue, MessagePrefixesChooseBudgetAndHypothesisRows) {
