@@ -127,6 +127,15 @@ def test_each_variant_raises_its_code_and_remediation(family, variant, exception
     check_instance(exc, cls(exception), code, remediation, "what went wrong")
 
 
+@pytest.mark.parametrize("variant", range(9))
+def test_pool_file_errors_from_the_core_type(variant):
+    exc, message = probe.pool_file_error(variant)
+    code, remediation, _ = row("pool files", variant)
+    check_instance(exc, cls("IoError"), code, remediation, message)
+    # BadMagic, UnsupportedVersion and Truncated are the only ones with a remediation.
+    assert (remediation is not None) == (variant in (1, 2, 3))
+
+
 def test_codes_are_well_formed():
     for name, _, _, _, rows in FAMILIES:
         for code, remediation, wraps in rows:

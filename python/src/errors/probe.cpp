@@ -10,6 +10,7 @@
 #include "core/budget/budget.hpp"
 #include "core/common/panic.hpp"
 #include "core/eval/error.hpp"
+#include "core/kernel/poolfile.hpp"
 #include "errors/translate.hpp"
 
 namespace vantorel::py {
@@ -194,7 +195,33 @@ PyObject* probe_eval_code(PyObject*, PyObject* args) {
   return str_of(eval_error_code(*err));
 }
 
+// pool_file_error(variant) -> the instance for a PoolFileError of that variant,
+// converted through the generic trait-driven path.
+PyObject* probe_pool_file_error(PyObject*, PyObject* args) {
+  int variant;
+  if (!PyArg_ParseTuple(args, "i", &variant)) return nullptr;
+  namespace pf = pool_file_error;
+  std::optional<PoolFileError> err;
+  switch (variant) {
+    case 0: err.emplace(pf::Io{2}); break;
+    case 1: err.emplace(pf::BadMagic{}); break;
+    case 2: err.emplace(pf::UnsupportedVersion{9}); break;
+    case 3: err.emplace(pf::Truncated{}); break;
+    case 4: err.emplace(pf::InvalidUtf8{}); break;
+    case 5: err.emplace(pf::UnknownDomain{7}); break;
+    case 6: err.emplace(pf::UnknownNodeTag{99}); break;
+    case 7: err.emplace(pf::UnknownPredicateKind{42}); break;
+    case 8: err.emplace(pf::InvalidNumeric{"integer: 12x"}); break;
+    default: PyErr_SetString(PyExc_ValueError, "no such variant"); return nullptr;
+  }
+  return guarded([&] {
+    PyObject* exc = to_pyerr(*err);
+    return Py_BuildValue("(Ns)", exc, err->message().c_str());
+  });
+}
+
 PyMethodDef probe_methods[] = {
+    {"pool_file_error", probe_pool_file_error, METH_VARARGS, nullptr},
     {"families", probe_families, METH_NOARGS, nullptr},
     {"family_error", probe_family_error, METH_VARARGS, nullptr},
     {"leave_report", probe_leave_report, METH_VARARGS, nullptr},
