@@ -1,23 +1,91 @@
 #pragma once
-// The rule engine's entry points as the rest of the core uses them.
+// The rule engine: memoised bottom-up rewriting with an ordered rule list,
+// repeated until the expression stops changing, with a log of every rewrite.
+//
+// Simplification never fails. It stops early, returning the expression
+// reached so far as a normal result, when the process-wide cancellation flag
+// is set or the calling thread's budget runs out. Deep expressions recurse on
+// fresh large-stack threads, so any nesting depth is safe.
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "core/kernel/derivation.hpp"
 #include "core/kernel/pool.hpp"
+#include "core/simplify/rule.hpp"
 
 namespace vantorel {
+
+// The options of one run.
+struct SimplifyConfig {
+  // Facts assumed true; with facts (given, or found on Positive and NonZero
+  // symbols of the result) the conditional rewriting pass runs at the end.
+  std::vector<SideCondition> facts;
+  std::size_t max_iterations = 100;
+  // Selects the expansion rules and reports expand_pow's refusals.
+  bool expand = false;
+};
 
 struct SimplifyResult {
   std::vector<RewriteStep> steps;  // in the order applied
   ExprId value;
+
+  Derivation to_derivation() && { return Derivation{std::move(steps), value}; }
 };
 
 namespace rules {
 
-// Simplifies with the default rule list (no facts, no expansion). Never fails.
-// TEMPORARY: until the rule engine exists this returns its input unchanged
-// with no steps, which is a correct (if unsimplified) answer.
+// The most rewrites at one node within one iteration. A rule list that cycles
+// (f → g → f) or grows (f(a) → f(f(a))) stops there, and the log records a
+// "rewrite_limit_reached" step (before = after = the node reached).
+inline constexpr std::size_t kMaxRewritesPerNode = 1000;
+inline constexpr const char* kRewriteLimitRule = "rewrite_limit_reached";
+
+// ---- entry points --------------------------------------------------------------
+// The default simplification: default rule list, no facts, no expansion, at
+// most 100 iterations.
 SimplifyResult simplify(ExprId id, ExprPool& pool);
+// The engine with a given rule list and configuration.
+SimplifyResult simplify_with_rules(ExprId id, ExprPool& pool, const RuleList& rules,
+                                   SimplifyConfig config);
+
+// ---- rule lists ----------------------------------------------------------------
+// flatten_mul, flatten_add, mul_zero, add_zero, mul_one, pow_zero, pow_one,
+// const_fold, primitive_simplify, sqrt_integer, collect_add_terms,
+// collect_mul_factors, canonical_order, distribute_neg_over_add,
+// sqrt_of_even_power; then expand_pow, expand_mul when `expand` is set.
+RuleList default_rules(const SimplifyConfig& config);
+// A rule object for a table row; other modules build their rules this way.
+std::unique_ptr<SimplifyRule> make_rule(const RuleSpec& spec);
+// Appends expand_pow and expand_mul (the expansion module provides it).
+void append_expansion_rules(RuleList& list);
+
+// ---- expand_pow's refusals (per thread) ---------------------------------------
+struct ExpandPowLimitNote {
+  ExprId node;           // the power left unexpanded
+  std::uint32_t exponent;
+  std::uint64_t terms;   // terms of the base
+};
+inline constexpr std::size_t kMaxExpandPowNotes = 64;
+inline constexpr const char* kExpandPowLimitRule = "expand_pow_limit_reached";
+// Adds a note unless the list is full or already holds one for the node.
+void record_expand_pow_limit(const ExpandPowLimitNote& note);
+// Empties this thread's list: one step per note, in recording order.
+std::vector<RewriteStep> take_expand_pow_limit_notes();
+void append_expand_pow_notes(SimplifyResult& result, bool flag);
+void clear_expand_pow_limit_notes();
+
+// ---- other rewrites ------------------------------------------------------------
+// (a·b)^n → a^n·b^n for Integer n, everywhere in the expression; no log.
+ExprId distribute_int_pow(ExprId id, ExprPool& pool);
 
 }  // namespace rules
+
+namespace engine {
+// Simplifies every input with the default list, sharing one memo per
+// iteration across the batch; one result per input, in input order. No limit
+// notes, no facts, no conditional pass.
+std::vector<SimplifyResult> simplify_batch(const IdList& exprs, ExprPool& pool);
+}  // namespace engine
+
 }  // namespace vantorel
