@@ -114,10 +114,13 @@ ExprId apply_rules_at_node(RunContext& ctx, ExprId id) {
                       std::make_move_iterator(hit->steps.end()));
     current = hit->value;
     // A cycle or an ever-growing rewrite must not spin here: each rewrite is
-    // charged to the budget, and the node gives up after a fixed number.
+    // charged to the budget, and after a fixed number the node gives up. Such
+    // a rule list would do the same in every later iteration, so the run ends
+    // as a budget stop does.
     if (ctx.stop.check_rewrite()) return current;
     if (++rewrites >= kMaxRewritesPerNode) {
       ctx.steps->push_back(RewriteStep{kRewriteLimitRule, current, current, {}});
+      ctx.stop.halt();
       return current;
     }
   }

@@ -36,8 +36,9 @@ struct SimplifyResult {
 namespace rules {
 
 // The most rewrites at one node within one iteration. A rule list that cycles
-// (f → g → f) or grows (f(a) → f(f(a))) stops there, and the log records a
-// "rewrite_limit_reached" step (before = after = the node reached).
+// (f → g → f) or grows (f(a) → f(f(a))) stops there: the log records a
+// "rewrite_limit_reached" step (before = after = the node reached) and the run
+// ends with the expression reached so far, as when the budget runs out.
 inline constexpr std::size_t kMaxRewritesPerNode = 1000;
 inline constexpr const char* kRewriteLimitRule = "rewrite_limit_reached";
 

@@ -21,6 +21,9 @@ class StopSignal {
   // cancellation flag is looked at there.
   bool check_rewrite();
   bool stopped() const { return stopped_.load(std::memory_order_relaxed); }
+  // Ends the run for a reason of the engine's own (a node that keeps being
+  // rewritten).
+  void halt() { stopped_.store(true, std::memory_order_relaxed); }
 
  private:
   bool check();
