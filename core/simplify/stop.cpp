@@ -1,24 +1,27 @@
 #include "core/simplify/stop.hpp"
 
+#include "core/budget/budget.hpp"
+
 namespace vantorel::rules {
 
-namespace {
-
-// TEMPORARY: the budget module has not landed; until it does no run is
-// cancelled and no budget is charged. These two functions are the only
-// contact with it.
-bool cancel_requested() { return false; }
-bool charge_step_fails() { return false; }
-
-}  // namespace
-
-StopSignal::StopSignal() : owner_(std::this_thread::get_id()) {}
+StopSignal::StopSignal() : owner_(std::this_thread::get_id()) {
+  if (auto frame = budget::top_frame(); frame && frame->wall) deadline_ = frame->started + *frame->wall;
+}
 
 bool StopSignal::check() {
   if (stopped()) return true;
-  bool stop = cancel_requested();
-  if (!stop && std::this_thread::get_id() == owner_) stop = charge_step_fails();
-  if (stop) stopped_.store(true, std::memory_order_relaxed);
+  bool stop = budget::is_cancelled();
+  if (!stop && std::this_thread::get_id() == owner_) {
+    // Steps counted on segments first, then this one; any budget error ends
+    // the run (the error itself is not passed on: simplification never fails).
+    for (std::uint64_t n = uncharged_.exchange(0, std::memory_order_relaxed) + 1; n > 0 && !stop; --n) {
+      stop = !budget::check_step();
+    }
+  } else if (!stop) {
+    uncharged_.fetch_add(1, std::memory_order_relaxed);
+    stop = deadline_ && std::chrono::steady_clock::now() >= *deadline_;
+  }
+  if (stop) halt();
   return stop;
 }
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "core/budget/budget.hpp"
 #include "core/simplify/helpers.hpp"
 #include "core/simplify/rules.hpp"
 #include "core/simplify/stack.hpp"
@@ -180,6 +181,83 @@ TEST(Engine, CyclingRulesStopAtTheRewriteLimit) {
   EXPECT_EQ(g.steps.size(), rules::kMaxRewritesPerNode + 1);
   EXPECT_STREQ(g.steps.back().rule, rules::kRewriteLimitRule);
   EXPECT_EQ(pool.depth(g.value), rules::kMaxRewritesPerNode + 3);
+}
+
+// ---- cancellation and budgets ---------------------------------------------------
+
+struct CancelGuard {
+  ~CancelGuard() { budget::clear_cancel(); }
+};
+
+TEST(Budget, CancellationBeforeTheCallReturnsTheInput) {
+  ExprPool pool;
+  Sexpr sx(pool);
+  CancelGuard guard;
+  budget::request_cancel();
+  const ExprId e = sx("(+ x 0 (* 2 3))");
+  const auto r = rules::simplify(e, pool);
+  EXPECT_EQ(r.value, e);
+  EXPECT_TRUE(r.steps.empty());
+  const auto b = engine::simplify_batch({e}, pool);
+  EXPECT_EQ(b[0].value, e);
+  EXPECT_TRUE(b[0].steps.empty());
+}
+
+TEST(Budget, StepsAreChargedPerIterationAndPerRewrite) {
+  ExprPool pool;
+  Sexpr sx(pool);
+  const ExprId e = sx("(f (+ x 0) (+ y 0))");
+  struct Case {
+    std::uint64_t max_steps;
+    const char* value;
+    std::size_t steps;
+  };
+  // One step per iteration and one per rewrite (charged after it is made):
+  // iteration, x + 0, y + 0, and the iteration that finds nothing to do.
+  const Case cases[] = {{0, "(f (+ x 0) (+ y 0))", 0}, {1, "(f x (+ y 0))", 1},
+                        {2, "(f x y)", 2}, {3, "(f x y)", 2}, {4, "(f x y)", 2}};
+  for (const Case& c : cases) {
+    budget::Scope scope(Budget{c.max_steps, std::nullopt, std::nullopt, std::nullopt});
+    const auto r = rules::simplify(e, pool);
+    EXPECT_EQ(r.value, sx(c.value)) << c.max_steps << ": " << to_text(pool, r.value);
+    EXPECT_EQ(r.steps.size(), c.steps) << c.max_steps;
+  }
+  // An exhausted wall clock stops before the first iteration.
+  budget::Scope scope(Budget{std::nullopt, std::nullopt, budget::Duration(0), std::nullopt});
+  EXPECT_EQ(rules::simplify(e, pool).value, e);
+}
+
+TEST(Budget, RewritesOnSegmentsAreChargedToTheCaller) {
+  ExprPool pool;
+  ExprId e = pool.symbol("x");
+  for (int i = 0; i < 100; ++i) e = pool.func("g", {pool.add({e, pool.integer(0)})});
+  budget::Scope scope(Budget{1000000, std::nullopt, std::nullopt, std::nullopt});
+  const std::uint64_t segments = stack::segments_opened();
+  const auto r = rules::simplify(e, pool);
+  EXPECT_GT(stack::segments_opened(), segments);
+  EXPECT_EQ(r.steps.size(), 100u);
+  EXPECT_EQ(budget::top_frame()->steps_taken, 2u + 100u);  // two iterations, 100 rewrites
+}
+
+TEST(Budget, CancellationInsideASegmentStopsTheRun) {
+  ExprPool pool;
+  CancelGuard guard;
+  const ExprId bottom = pool.symbol("bottom");
+  ExprId e = bottom;
+  for (int i = 0; i < 2000; ++i) e = pool.func("f", {e});
+  std::size_t calls = 0;
+  const RuleList cancel = list_of(std::make_unique<FnRule>("cancel", [&](ExprId id, ExprPool& p) -> std::optional<ExprId> {
+    ++calls;
+    if (id != bottom) return std::nullopt;
+    budget::request_cancel();
+    return p.symbol("top");
+  }));
+  const auto r = rules::simplify_with_rules(e, pool, cancel, SimplifyConfig{});
+  EXPECT_EQ(r.steps.size(), 1u);
+  EXPECT_EQ(calls, 1u);  // no rule ran after the cancellation
+  ExprId want = pool.symbol("top");
+  for (int i = 0; i < 2000; ++i) want = pool.func("f", {want});
+  EXPECT_EQ(r.value, want);
 }
 
 TEST(Engine, ExpandPowNotes) {
