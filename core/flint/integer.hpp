@@ -1,0 +1,59 @@
+#pragma once
+// FLINT integers: an owning wrapper, the crossings to and from BigInt, their
+// decimal text, and the decimal parser of the number-theory entry points.
+//
+// FLINT's headers define the macros `ulong` and `slong`; every header of this
+// folder passes them on.
+#include <flint/fmpz.h>
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "core/common/bignum.hpp"
+
+namespace vantorel::flint {
+
+// Owns one fmpz; copies deeply, moves cheaply, clears itself when dropped.
+class Fmpz {
+ public:
+  Fmpz() noexcept { fmpz_init(v_); }
+  explicit Fmpz(long v) noexcept { fmpz_init_set_si(v_, v); }
+  Fmpz(const Fmpz& o) noexcept { fmpz_init_set(v_, o.v_); }
+  Fmpz(Fmpz&& o) noexcept { fmpz_init(v_); fmpz_swap(v_, o.v_); }
+  Fmpz& operator=(const Fmpz& o) noexcept { fmpz_set(v_, o.v_); return *this; }
+  Fmpz& operator=(Fmpz&& o) noexcept { fmpz_swap(v_, o.v_); return *this; }
+  ~Fmpz() { fmpz_clear(v_); }
+
+  fmpz* get() noexcept { return v_; }
+  const fmpz* get() const noexcept { return v_; }
+  int sign() const noexcept { return fmpz_sgn(v_); }
+  friend bool operator==(const Fmpz& a, const Fmpz& b) noexcept { return fmpz_equal(a.v_, b.v_); }
+
+ private:
+  fmpz_t v_;
+};
+
+// The FLINT integer of the same value.
+Fmpz fmpz_from_integer(const BigInt& value);
+// The BigInt of the same value.
+BigInt integer_from_fmpz(const fmpz* value);
+inline BigInt integer_from_fmpz(const Fmpz& value) { return integer_from_fmpz(value.get()); }
+
+// Appends the decimal text of `value` ("<err>" if FLINT yields nothing).
+void fmpz_to_string(const fmpz* value, std::string& out);
+std::string fmpz_decimal(const fmpz* value);
+inline std::string fmpz_decimal(const Fmpz& value) { return fmpz_decimal(value.get()); }
+
+// The refusal of parse_decimal_integer.
+struct InvalidDecimal {
+  static constexpr std::string_view kMessage = "invalid decimal integer string";
+  std::string_view message() const { return kMessage; }
+};
+
+// Reads an optional sign and decimal digits. Unicode white space around the
+// text is trimmed; ASCII white space is skipped anywhere, and underscores
+// after the first digit. Anything else, a second sign or no digit refuses.
+std::expected<BigInt, InvalidDecimal> parse_decimal_integer(std::string_view text);
+
+}  // namespace vantorel::flint

@@ -1,0 +1,170 @@
+// MultiPoly ring arithmetic, degrees, content and text forms.
+#include <fmt/format.h>
+
+#include <limits>
+
+#include "core/common/panic.hpp"
+#include "core/kernel/pool.hpp"
+#include "core/poly/multipoly.hpp"
+#include "core/poly/walk.hpp"
+
+namespace vantorel {
+
+namespace poly::detail {
+
+void mterms_add(TermMap& m, const Exponents& key, const BigInt& c) {
+  auto [it, inserted] = m.try_emplace(key, c);
+  if (inserted) return;
+  mpz_add(it->second.get(), it->second.get(), c.get());
+  if (it->second.is_zero()) m.erase(it);
+}
+
+std::expected<TermMap, PolyConversionError> mterms_mul(const TermMap& a, const TermMap& b) {
+  constexpr std::uint64_t kU32Max = std::numeric_limits<std::uint32_t>::max();
+  TermMap out;
+  Exponents key;
+  BigInt prod;
+  for (const auto& [k1, c1] : a) {
+    for (const auto& [k2, c2] : b) {
+      const std::size_t len = std::max(k1.size(), k2.size());
+      key.assign(len, 0);
+      for (std::size_t i = 0; i < len; ++i) {
+        const std::uint64_t s = std::uint64_t{i < k1.size() ? k1[i] : 0u} + (i < k2.size() ? k2[i] : 0u);
+        if (s > kU32Max) return std::unexpected(PolyConversionError::of(PolyConversionError::Kind::ExponentOverflow));
+        key[i] = static_cast<std::uint32_t>(s);
+      }
+      while (!key.empty() && key.back() == 0) key.pop_back();
+      mpz_mul(prod.get(), c1.get(), c2.get());
+      mterms_add(out, key, prod);
+    }
+  }
+  return out;
+}
+
+}  // namespace poly::detail
+
+namespace {
+
+void require_same_vars(const MultiPoly& a, const MultiPoly& b) {
+  if (a.vars == b.vars) return;
+  const auto ids = [](const IdList& v) {
+    std::string s = "[";
+    for (std::size_t i = 0; i < v.size(); ++i) s += fmt::format("{}ExprId({})", i ? ", " : "", v[i].raw);
+    return s + "]";
+  };
+  panic(fmt::format("MultiPoly arithmetic requires both operands to share the same variable list (left: {}, right: {})",
+                    ids(a.vars), ids(b.vars)));
+}
+
+}  // namespace
+
+MultiPoly MultiPoly::constant_like(IdList vars, std::int64_t n) {
+  MultiPoly out{std::move(vars), {}};
+  if (n != 0) out.terms.emplace(Exponents{}, BigInt::from_i64(n));
+  return out;
+}
+
+MultiPoly MultiPoly::constant_from_bigint(const IdList& vars, const BigInt& c) {
+  MultiPoly out{vars, {}};
+  if (!c.is_zero()) out.terms.emplace(Exponents{}, c);
+  return out;
+}
+
+MultiPoly MultiPoly::add(MultiPoly a, MultiPoly b) {
+  require_same_vars(a, b);
+  for (const auto& [key, c] : b.terms) poly::detail::mterms_add(a.terms, key, c);
+  return a;
+}
+
+MultiPoly MultiPoly::sub(MultiPoly a, MultiPoly b) { return add(std::move(a), neg(std::move(b))); }
+
+std::expected<MultiPoly, PolyConversionError> MultiPoly::checked_mul(const MultiPoly& a, const MultiPoly& b) {
+  require_same_vars(a, b);
+  auto t = poly::detail::mterms_mul(a.terms, b.terms);
+  if (!t) return std::unexpected(t.error());
+  return MultiPoly{a.vars, std::move(*t)};
+}
+
+MultiPoly MultiPoly::mul(MultiPoly a, MultiPoly b) {
+  auto r = checked_mul(a, b);
+  if (!r) panic("MultiPoly product has an exponent beyond u32::MAX");
+  return std::move(*r);
+}
+
+MultiPoly MultiPoly::neg(MultiPoly a) {
+  for (auto& [key, c] : a.terms) mpz_neg(c.get(), c.get());
+  return a;
+}
+
+std::uint64_t MultiPoly::total_degree() const {
+  std::uint64_t best = 0;
+  for (const auto& [key, c] : terms) {
+    std::uint64_t s = 0;
+    for (std::uint32_t e : key) s += e;
+    best = std::max(best, s);
+  }
+  return best;
+}
+
+std::uint32_t MultiPoly::degree_in(std::size_t slot) const {
+  std::uint32_t best = 0;
+  for (const auto& [key, c] : terms)
+    if (slot < key.size()) best = std::max(best, key[slot]);
+  return best;
+}
+
+BigInt MultiPoly::integer_content() const {
+  BigInt g;
+  for (const auto& [key, c] : terms) mpz_gcd(g.get(), g.get(), c.get());
+  return g;
+}
+
+MultiPoly MultiPoly::primitive_part() const {
+  BigInt g = integer_content();
+  MultiPoly out = *this;
+  if (g.is_zero()) return out;
+  for (auto& [key, c] : out.terms) mpz_divexact(c.get(), c.get(), g.get());
+  return out;
+}
+
+namespace {
+
+template <class NameOf>
+std::string render(const MultiPoly& p, NameOf&& name_of) {
+  if (p.terms.empty()) return "0";
+  std::string out;
+  bool first = true;
+  BigInt a;
+  for (const auto& [key, c] : p.terms) {
+    const bool negative = c.sign() < 0;
+    if (first) out += negative ? "-" : "";
+    else out += negative ? " - " : " + ";
+    first = false;
+    mpz_abs(a.get(), c.get());
+    const bool has_var = std::any_of(key.begin(), key.end(), [](std::uint32_t e) { return e != 0; });
+    if (!(has_var && mpz_cmp_ui(a.get(), 1) == 0)) out += a.to_string();
+    for (std::size_t i = 0; i < key.size(); ++i) {
+      if (key[i] == 0) continue;
+      out += name_of(i);
+      if (key[i] != 1) out += fmt::format("^{}", key[i]);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string MultiPoly::to_string() const {
+  return render(*this, [](std::size_t i) { return fmt::format("x{}", i); });
+}
+
+std::string MultiPoly::to_string_in_pool(const ExprPool& pool) const {
+  return render(*this, [&](std::size_t i) {
+    if (i < vars.size()) {
+      if (const auto* s = pool.node(vars[i]).get_if<node::Symbol>()) return s->name;
+    }
+    return fmt::format("x{}", i);
+  });
+}
+
+}  // namespace vantorel

@@ -1,0 +1,206 @@
+// Expressions to MultiPoly and back, and the free-symbol walk.
+#include <limits>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "core/kernel/pool.hpp"
+#include "core/poly/multipoly.hpp"
+#include "core/poly/terms.hpp"
+#include "core/poly/walk.hpp"
+
+namespace vantorel {
+
+namespace {
+
+using Kind = PolyConversionError::Kind;
+constexpr std::uint64_t kU32Max = std::numeric_limits<std::uint32_t>::max();
+
+PolyConversionError err(Kind k) { return PolyConversionError::of(k); }
+
+TermMap constant_map(const BigInt& c) {
+  TermMap m;
+  if (!c.is_zero()) m.emplace(Exponents{}, c);
+  return m;
+}
+
+class MultiWalk {
+ public:
+  using Result = std::expected<std::shared_ptr<const TermMap>, PolyConversionError>;
+
+  MultiWalk(const ExprPool& pool, const IdList& vars) : pool_(pool), vars_(vars) {}
+
+  Result walk(ExprId id) {
+    const ExprData& n = pool_.node(id);
+    const bool compound = n.kind() == ExprKind::Add || n.kind() == ExprKind::Mul || n.kind() == ExprKind::Pow;
+    if (compound) {
+      if (auto it = memo_.find(id); it != memo_.end()) return it->second;
+    }
+    auto r = visit(id, n);
+    if (!r) return std::unexpected(r.error());
+    auto shared = std::make_shared<const TermMap>(std::move(*r));
+    if (compound) memo_.emplace(id, shared);
+    return shared;
+  }
+
+ private:
+  std::expected<TermMap, PolyConversionError> visit(ExprId id, const ExprData& n) {
+    switch (n.kind()) {
+      case ExprKind::Symbol: {
+        for (std::size_t i = 0; i < vars_.size(); ++i) {
+          if (vars_[i] != id) continue;
+          Exponents key(i + 1, 0);
+          key[i] = 1;
+          TermMap m;
+          m.emplace(std::move(key), BigInt(1));
+          return m;
+        }
+        return std::unexpected(PolyConversionError::unexpected_symbol(n.as<node::Symbol>().name));
+      }
+      case ExprKind::Integer: return constant_map(n.as<node::Integer>().value);
+      case ExprKind::Rational: {
+        const BigRat& q = n.as<node::Rational>().value;
+        if (!q.den_is_one()) return std::unexpected(err(Kind::NonIntegerCoefficient));
+        return constant_map(q.num());
+      }
+      case ExprKind::Float: return std::unexpected(err(Kind::NonIntegerCoefficient));
+      case ExprKind::Add: {
+        TermMap acc;
+        for (ExprId c : n.as<node::Add>().terms) {
+          auto m = walk(c);
+          if (!m) return std::unexpected(m.error());
+          for (const auto& [key, coeff] : **m) poly::detail::mterms_add(acc, key, coeff);
+        }
+        return acc;
+      }
+      case ExprKind::Mul: {
+        TermMap acc = constant_map(BigInt(1));
+        for (ExprId c : n.as<node::Mul>().factors) {
+          auto m = walk(c);
+          if (!m) return std::unexpected(m.error());
+          auto p = poly::detail::mterms_mul(acc, **m);
+          if (!p) return std::unexpected(p.error());
+          acc = std::move(*p);
+        }
+        return acc;
+      }
+      case ExprKind::Pow: return power(n.as<node::Pow>());
+      case ExprKind::Func:
+        return std::unexpected(PolyConversionError::unsupported_function(n.as<node::Func>().name));
+      default: return std::unexpected(PolyConversionError::unsupported_function("piecewise_or_predicate"));
+    }
+  }
+
+  std::expected<TermMap, PolyConversionError> power(const node::Pow& p) {
+    const auto* exp = pool_.node(p.exp).get_if<node::Integer>();
+    if (exp == nullptr) return std::unexpected(err(Kind::NonConstantExponent));
+    if (exp->value.sign() < 0) return std::unexpected(err(Kind::NegativeExponent));
+    if (mpz_cmp_ui(exp->value.get(), kU32Max) > 0) return std::unexpected(err(Kind::ExponentOverflow));
+    const auto e = static_cast<std::uint32_t>(mpz_get_ui(exp->value.get()));
+    auto base = walk(p.base);
+    if (!base) return std::unexpected(base.error());
+    const TermMap& m = **base;
+    if (e == 0) return constant_map(BigInt(1));
+    if (e == 1) return m;
+    if (auto refused = refuse_large_power(m, e)) return std::unexpected(*refused);
+    return square_and_multiply(m, e);
+  }
+
+  // A power whose exponents leave 32 bits, or whose estimated size exceeds
+  // poly::kMaxDenseBits, is refused before it is computed.
+  static std::optional<PolyConversionError> refuse_large_power(const TermMap& m, std::uint32_t e) {
+    if (m.empty()) return std::nullopt;
+    std::vector<std::uint64_t> top;
+    BigInt norm, a;
+    for (const auto& [key, c] : m) {
+      if (top.size() < key.size()) top.resize(key.size(), 0);
+      for (std::size_t i = 0; i < key.size(); ++i) top[i] = std::max<std::uint64_t>(top[i], key[i]);
+      mpz_abs(a.get(), c.get());
+      mpz_add(norm.get(), norm.get(), a.get());
+    }
+    std::uint64_t term_bound = 1;
+    for (std::uint64_t d : top) {
+      if (d * e > kU32Max) return err(Kind::ExponentOverflow);
+      if (m.size() >= 2) term_bound = poly::sat_mul(term_bound, d * e + 1);
+    }
+    const std::uint64_t norm_bits = mpz_cmp_ui(norm.get(), 1) == 0 ? 0 : poly::detail::bit_length(norm);
+    const std::uint64_t coeff_bits = poly::sat_add(poly::sat_mul(e, norm_bits), 64);
+    if (poly::sat_mul(term_bound, coeff_bits) > poly::kMaxDenseBits) return err(Kind::ExponentOverflow);
+    return std::nullopt;
+  }
+
+  static std::expected<TermMap, PolyConversionError> square_and_multiply(const TermMap& m, std::uint32_t e) {
+    if (e == 1) return m;
+    auto half = square_and_multiply(m, e / 2);
+    if (!half) return half;
+    auto r = poly::detail::mterms_mul(*half, *half);
+    if (!r || e % 2 == 0) return r;
+    return poly::detail::mterms_mul(*r, m);
+  }
+
+  const ExprPool& pool_;
+  const IdList& vars_;
+  std::unordered_map<ExprId, std::shared_ptr<const TermMap>> memo_;
+};
+
+}  // namespace
+
+std::expected<MultiPoly, PolyConversionError> MultiPoly::from_symbolic(const ExprPool& pool, ExprId expr,
+                                                                       IdList vars) {
+  poly::detail::guard_depth(pool, expr);
+  MultiWalk w(pool, vars);
+  auto r = w.walk(expr);
+  if (!r) return std::unexpected(r.error());
+  return MultiPoly{std::move(vars), **r};
+}
+
+ExprId MultiPoly::to_expr(ExprPool& pool) const {
+  if (terms.empty()) return pool.integer(0);
+  IdList summands;
+  summands.reserve(terms.size());
+  for (const auto& [key, coeff] : terms) {
+    IdList factors;
+    if (mpz_cmp_ui(coeff.get(), 1) != 0) factors.push_back(pool.integer_big(coeff));
+    for (std::size_t i = 0; i < key.size() && i < vars.size(); ++i) {
+      if (key[i] == 0) continue;
+      factors.push_back(key[i] == 1 ? vars[i] : pool.pow(vars[i], pool.integer_big(BigInt::from_u64(key[i]))));
+    }
+    if (factors.empty()) summands.push_back(pool.integer(1));
+    else if (factors.size() == 1) summands.push_back(factors.front());
+    else summands.push_back(pool.mul(std::move(factors)));
+  }
+  if (summands.size() == 1) return summands.front();
+  return pool.add(std::move(summands));
+}
+
+namespace poly {
+
+void collect_free_symbols(ExprId expr, const ExprPool& pool, std::set<ExprId>& out) {
+  // Iterative, and each shared sub-expression is visited once: the answer
+  // is a set, and hash-consed expressions can share exponentially often.
+  std::vector<ExprId> stack{expr};
+  std::unordered_set<ExprId> seen;
+  while (!stack.empty()) {
+    const ExprId id = stack.back();
+    stack.pop_back();
+    if (!seen.insert(id).second) continue;
+    const ExprData& n = pool.node(id);
+    if (n.is<node::Symbol>()) out.insert(id);
+    n.for_each_child([&](ExprId c) { stack.push_back(c); });
+  }
+}
+
+IdList free_symbols_sorted(ExprId expr, const ExprPool& pool) {
+  std::set<ExprId> set;
+  collect_free_symbols(expr, pool, set);
+  return IdList(set.begin(), set.end());
+}
+
+std::expected<ExprId, PolyConversionError> poly_normal(ExprId expr, const IdList& vars, ExprPool& pool) {
+  auto p = MultiPoly::from_symbolic(pool, expr, vars);
+  if (!p) return std::unexpected(p.error());
+  return p->to_expr(pool);
+}
+
+}  // namespace poly
+}  // namespace vantorel

@@ -1,0 +1,109 @@
+// MultiPoly through FLINT: gcd, exact division, factorisation and the
+// univariate shortcut.
+#include "core/poly/multipoly.hpp"
+#include "core/poly/terms.hpp"
+
+namespace vantorel {
+
+namespace {
+
+FmpzMPolyCtxRef context_for(const IdList& vars) { return FmpzMPolyCtx::make(std::max<std::size_t>(vars.size(), 1)); }
+
+}  // namespace
+
+std::optional<MultiPoly> MultiPoly::gcd(const MultiPoly& a, const MultiPoly& b) {
+  if (a.vars != b.vars || a.is_zero() || b.is_zero()) return std::nullopt;
+  auto ctx = context_for(a.vars);
+  FmpzMPoly fa = FmpzMPoly::from_terms(a.terms, ctx), fb = FmpzMPoly::from_terms(b.terms, ctx);
+  auto g = FmpzMPoly::gcd(fa, fb);
+  if (!g) return std::nullopt;
+  auto terms = g->to_terms();
+  if (!terms) return std::nullopt;
+  if (!terms->empty() && terms->rbegin()->second.sign() < 0)
+    for (auto& [key, c] : *terms) mpz_neg(c.get(), c.get());
+  return MultiPoly{a.vars, std::move(*terms)};
+}
+
+std::optional<MultiPoly> MultiPoly::exact_div(const MultiPoly& dividend, const MultiPoly& divisor) {
+  // FLINT aborts on a zero divisor; different lists would mix exponent slots.
+  if (divisor.is_zero() || dividend.vars != divisor.vars) return std::nullopt;
+  auto ctx = context_for(dividend.vars);
+  FmpzMPoly fa = FmpzMPoly::from_terms(dividend.terms, ctx), fb = FmpzMPoly::from_terms(divisor.terms, ctx);
+  auto q = FmpzMPoly::divides(fa, fb);
+  if (!q) return std::nullopt;
+  auto terms = q->to_terms();
+  if (!terms) return std::nullopt;
+  return MultiPoly{dividend.vars, std::move(*terms)};
+}
+
+std::optional<MultiPoly::FactorList> MultiPoly::factor_over_z() const {
+  if (is_zero()) return std::nullopt;
+  auto ctx = context_for(vars);
+  FmpzMPoly f = FmpzMPoly::from_terms(terms, ctx);
+  auto fac = f.factor();
+  if (!fac) return std::nullopt;
+  FactorList out;
+  out.constant = flint::integer_from_fmpz(fac->constant);
+  out.factors.reserve(fac->factors.size());
+  for (const auto& [base, e] : fac->factors) {
+    auto t = base.to_terms();
+    if (!t) return std::nullopt;
+    out.factors.emplace_back(MultiPoly{vars, std::move(*t)}, e);
+  }
+  return out;
+}
+
+std::expected<MultiPolyFactorization, FactorError> MultiPoly::factor_z() const {
+  if (is_zero()) return std::unexpected(FactorError::ZeroPolynomial);
+  auto f = factor_over_z();
+  if (!f) return std::unexpected(FactorError::FlintFailure);
+  return MultiPolyFactorization{std::move(f->constant), std::move(f->factors)};
+}
+
+bool MultiPolyFactorization::verification(const MultiPoly& p) const {
+  MultiPoly product = MultiPoly::constant_from_bigint(p.vars, unit);
+  for (const auto& [factor, e] : factor_list) {
+    if (factor.vars != p.vars) return false;
+    MultiPoly power = MultiPoly::constant_like(p.vars, 1);
+    for (std::uint32_t k = 0; k < e; ++k) {
+      auto next = MultiPoly::checked_mul(power, factor);
+      if (!next) return false;
+      power = std::move(*next);
+    }
+    auto next = MultiPoly::checked_mul(product, power);
+    if (!next) return false;
+    product = std::move(*next);
+  }
+  return product.terms == p.terms;
+}
+
+std::optional<FmpzPoly> MultiPoly::to_fmpz_poly() const {
+  std::uint64_t degree = 0;
+  for (const auto& [key, c] : terms) {
+    if (key.size() > 1) return std::nullopt;
+    if (!key.empty()) degree = std::max<std::uint64_t>(degree, key[0]);
+  }
+  // The dense form allocates degree + 1 coefficients: refuse what cannot be held.
+  if (degree > poly::kMaxDenseDegree) return std::nullopt;
+  FmpzPoly out;
+  flint::Fmpz c;
+  for (const auto& [key, coeff] : terms) {
+    fmpz_set_mpz(c.get(), coeff.get());
+    fmpz_poly_set_coeff_fmpz(out.get(), key.empty() ? 0 : static_cast<slong>(key[0]), c.get());
+  }
+  return out;
+}
+
+MultiPoly MultiPoly::from_fmpz_poly(const FmpzPoly& p, IdList vars) {
+  MultiPoly out{std::move(vars), {}};
+  for (slong i = 0; i < p.length(); ++i) {
+    const fmpz* c = p.get()->coeffs + i;
+    if (fmpz_is_zero(c)) continue;
+    Exponents key;
+    if (i > 0) key.push_back(static_cast<std::uint32_t>(i));
+    out.terms.emplace_hint(out.terms.end(), std::move(key), flint::integer_from_fmpz(c));
+  }
+  return out;
+}
+
+}  // namespace vantorel

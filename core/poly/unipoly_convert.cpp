@@ -1,0 +1,314 @@
+// Expressions to univariate polynomials: the integer and rational walks, the
+// dense form, and the way back to expressions.
+#include <limits>
+#include <memory>
+#include <unordered_map>
+
+#include "core/kernel/pool.hpp"
+#include "core/poly/unipoly.hpp"
+#include "core/poly/walk.hpp"
+#include "core/simplify/rules.hpp"
+
+namespace vantorel {
+
+namespace poly::detail {
+
+void guard_depth(const ExprPool& pool, ExprId expr) {
+  if (auto ok = pool.check_depth(expr); !ok) panic(ok.error().message());
+}
+
+std::string univariate_unsupported_name(const ExprData& node) {
+  switch (node.kind()) {
+    case ExprKind::Func: return node.as<node::Func>().name;
+    case ExprKind::Piecewise: return "Piecewise";
+    case ExprKind::Predicate: return "Predicate";
+    case ExprKind::Forall:
+    case ExprKind::Exists: return "quantifier";
+    case ExprKind::BigO: return "BigO";
+    default: return "RootSum";
+  }
+}
+
+std::uint64_t bit_length(const BigInt& v) { return v.is_zero() ? 0 : mpz_sizeinbase(v.get(), 2); }
+
+}  // namespace poly::detail
+
+namespace {
+
+using Kind = PolyConversionError::Kind;
+constexpr std::uint64_t kU32Max = std::numeric_limits<std::uint32_t>::max();
+
+PolyConversionError err(Kind k) { return PolyConversionError::of(k); }
+
+// The coefficient-specific rules of the two walks.
+struct IntRules {
+  using Coeff = BigInt;
+  using Map = IntTerms;
+  static std::expected<Map, PolyConversionError> integer(const BigInt& n) {
+    Map m;
+    if (!n.is_zero()) m.emplace(0u, n);
+    return m;
+  }
+  static std::expected<Map, PolyConversionError> rational(const BigRat& q) {
+    if (!q.den_is_one()) return std::unexpected(err(Kind::NonIntegerCoefficient));
+    return integer(q.num());
+  }
+  static void add_into(Map& a, const Map& b) { poly::int_terms_add_into(a, b); }
+  static std::expected<Map, PolyConversionError> mul(const Map& a, const Map& b) {
+    return poly::int_terms_mul(a, b);
+  }
+  // Bits of the sum of |coefficients| (0 when it is 1): bounds the growth of
+  // coefficients under powers.
+  static std::uint64_t norm_bits(const Map& m) {
+    BigInt total;
+    for (const auto& [e, c] : m) {
+      BigInt a = c;
+      mpz_abs(a.get(), a.get());
+      mpz_add(total.get(), total.get(), a.get());
+    }
+    return mpz_cmp_ui(total.get(), 1) == 0 ? 0 : poly::detail::bit_length(total);
+  }
+  // Powers of several terms go through FLINT (same result as squaring the
+  // sparse map, without the quadratic sparse products).
+  static std::expected<Map, PolyConversionError> pow(const Map& m, std::uint32_t e) {
+    if (m.size() < 2 || e < 2) return poly::int_terms_pow(m, e);
+    auto dense = UniPoly::from_int_terms(m);
+    if (!dense) return std::unexpected(dense.error());
+    FmpzPoly r;
+    fmpz_poly_pow(r.get(), dense->get(), e);
+    Map out;
+    for (slong i = 0; i < r.length(); ++i) {
+      const fmpz* c = r.get()->coeffs + i;
+      if (fmpz_is_zero(c)) continue;
+      out.emplace_hint(out.end(), static_cast<std::uint32_t>(i), flint::integer_from_fmpz(c));
+    }
+    return out;
+  }
+};
+
+struct RatRules {
+  using Coeff = BigRat;
+  using Map = RatTerms;
+  static std::expected<Map, PolyConversionError> integer(const BigInt& n) {
+    Map m;
+    if (!n.is_zero()) m.emplace(0u, BigRat::raw(n, BigInt(1)));
+    return m;
+  }
+  static std::expected<Map, PolyConversionError> rational(const BigRat& q) {
+    Map m;
+    if (q.sign() != 0) m.emplace(0u, q);
+    return m;
+  }
+  static void add_into(Map& a, const Map& b) { poly::rat_terms_add_into(a, b); }
+  static std::expected<Map, PolyConversionError> mul(const Map& a, const Map& b) {
+    return poly::rat_terms_mul(a, b);
+  }
+  static std::uint64_t norm_bits(const Map& m) {
+    if (m.size() == 1 && mpz_cmpabs_ui(mpq_numref(m.begin()->second.get()), 1) == 0 &&
+        m.begin()->second.den_is_one())
+      return 0;
+    std::uint64_t widest = 0;
+    for (const auto& [e, c] : m) {
+      const std::uint64_t b = poly::detail::bit_length(c.num()) + poly::detail::bit_length(c.den());
+      widest = std::max(widest, b);
+    }
+    return widest + poly::detail::bit_length(BigInt::from_u64(m.size())) + 1;
+  }
+  static std::expected<Map, PolyConversionError> pow(const Map& m, std::uint32_t e) {
+    return poly::rat_terms_pow(m, e);
+  }
+};
+
+template <class R>
+class UniWalk {
+ public:
+  using Map = typename R::Map;
+  using Result = std::expected<std::shared_ptr<const Map>, PolyConversionError>;
+
+  UniWalk(const ExprPool& pool, ExprId var) : pool_(pool), var_(var) {}
+
+  Result walk(ExprId id) {
+    const ExprData& n = pool_.node(id);
+    const bool compound = n.kind() == ExprKind::Add || n.kind() == ExprKind::Mul || n.kind() == ExprKind::Pow;
+    if (compound) {
+      // Hash-consed expressions share sub-expressions: each is converted once.
+      if (auto it = memo_.find(id); it != memo_.end()) return it->second;
+    }
+    auto r = visit(id, n);
+    if (!r) return std::unexpected(r.error());
+    auto shared = std::make_shared<const Map>(std::move(*r));
+    if (compound) memo_.emplace(id, shared);
+    return shared;
+  }
+
+ private:
+  std::expected<Map, PolyConversionError> visit(ExprId id, const ExprData& n) {
+    switch (n.kind()) {
+      case ExprKind::Symbol:
+        if (id == var_) return Map{{1u, one()}};
+        return std::unexpected(PolyConversionError::unexpected_symbol(n.as<node::Symbol>().name));
+      case ExprKind::Integer: return R::integer(n.as<node::Integer>().value);
+      case ExprKind::Rational: return R::rational(n.as<node::Rational>().value);
+      case ExprKind::Float: return std::unexpected(err(Kind::NonIntegerCoefficient));
+      case ExprKind::Add: {
+        Map acc;
+        for (ExprId c : n.as<node::Add>().terms) {
+          auto m = walk(c);
+          if (!m) return std::unexpected(m.error());
+          R::add_into(acc, **m);
+        }
+        return acc;
+      }
+      case ExprKind::Mul: {
+        Map acc{{0u, one()}};
+        for (ExprId c : n.as<node::Mul>().factors) {
+          auto m = walk(c);
+          if (!m) return std::unexpected(m.error());
+          auto p = R::mul(acc, **m);
+          if (!p) return std::unexpected(p.error());
+          acc = std::move(*p);
+        }
+        return acc;
+      }
+      case ExprKind::Pow: return power(n.as<node::Pow>());
+      default:
+        return std::unexpected(PolyConversionError::unsupported_function(poly::detail::univariate_unsupported_name(n)));
+    }
+  }
+
+  std::expected<Map, PolyConversionError> power(const node::Pow& p) {
+    const auto* exp = pool_.node(p.exp).template get_if<node::Integer>();
+    if (exp == nullptr) return std::unexpected(err(Kind::NonConstantExponent));
+    if (exp->value.sign() < 0) return std::unexpected(err(Kind::NegativeExponent));
+    if (mpz_cmp_ui(exp->value.get(), kU32Max) > 0) return std::unexpected(err(Kind::ExponentOverflow));
+    const auto e = static_cast<std::uint32_t>(mpz_get_ui(exp->value.get()));
+    auto base = walk(p.base);
+    if (!base) return std::unexpected(base.error());
+    const Map& m = **base;
+    if (e >= 2 && !m.empty()) {
+      // Refuse, before computing it, a power whose dense form could not be
+      // held: its degree beyond the cap, or its size beyond the bit budget.
+      const std::uint64_t top = m.rbegin()->first;
+      const std::uint64_t bits = R::norm_bits(m);
+      if (top * e > kU32Max) return std::unexpected(err(Kind::ExponentOverflow));
+      if ((m.size() >= 2 && top * e > poly::kMaxDenseDegree) ||
+          poly::dense_power_bits(m.size() >= 2 ? top : 0, bits, e) > poly::kMaxDenseBits)
+        return std::unexpected(err(Kind::ExponentOverflow));
+    }
+    return R::pow(m, e);
+  }
+
+  static typename R::Coeff one() {
+    if constexpr (std::is_same_v<typename R::Coeff, BigInt>) return BigInt(1);
+    else return BigRat::raw(BigInt(1), BigInt(1));
+  }
+
+  const ExprPool& pool_;
+  ExprId var_;
+  std::unordered_map<ExprId, std::shared_ptr<const Map>> memo_;
+};
+
+template <class R>
+std::expected<typename R::Map, PolyConversionError> run_walk(ExprId expr, ExprId var, const ExprPool& pool) {
+  poly::detail::guard_depth(pool, expr);
+  UniWalk<R> w(pool, var);
+  auto r = w.walk(expr);
+  if (!r) return std::unexpected(r.error());
+  return **r;
+}
+
+}  // namespace
+
+std::expected<IntTerms, PolyConversionError> UniPoly::expr_to_int_terms(ExprId expr, ExprId var,
+                                                                       const ExprPool& pool) {
+  return run_walk<IntRules>(expr, var, pool);
+}
+
+std::expected<RatTerms, PolyConversionError> UniPoly::expr_to_rational_terms(ExprId expr, ExprId var,
+                                                                            const ExprPool& pool) {
+  return run_walk<RatRules>(expr, var, pool);
+}
+
+std::expected<FmpzPoly, PolyConversionError> UniPoly::from_int_terms(const IntTerms& terms) {
+  FmpzPoly out;
+  if (terms.empty()) return out;
+  const std::uint64_t degree = terms.rbegin()->first;
+  if (degree > poly::kMaxDenseDegree) return std::unexpected(err(Kind::ExponentOverflow));
+  fmpz_poly_fit_length(out.get(), static_cast<slong>(degree + 1));
+  flint::Fmpz c;
+  for (const auto& [e, coeff] : terms) {
+    fmpz_set_mpz(c.get(), coeff.get());
+    fmpz_poly_set_coeff_fmpz(out.get(), static_cast<slong>(e), c.get());
+  }
+  return out;
+}
+
+std::expected<UniPoly, PolyConversionError> UniPoly::from_symbolic(ExprId expr, ExprId var,
+                                                                   const ExprPool& pool) {
+  auto terms = expr_to_int_terms(expr, var, pool);
+  if (!terms) return std::unexpected(terms.error());
+  auto dense = from_int_terms(*terms);
+  if (!dense) return std::unexpected(dense.error());
+  return UniPoly(std::move(*dense), var);
+}
+
+std::expected<UniPoly, PolyConversionError> UniPoly::from_symbolic_rational(ExprId expr, ExprId var,
+                                                                            const ExprPool& pool) {
+  auto direct = from_symbolic(expr, var, pool);
+  if (direct || direct.error().kind != Kind::NonIntegerCoefficient) return direct;
+  auto terms = expr_to_rational_terms(expr, var, pool);
+  if (!terms) return std::unexpected(terms.error());
+  BigInt lcm(1);
+  for (const auto& [e, c] : *terms)
+    if (!c.den_is_one()) mpz_lcm(lcm.get(), lcm.get(), mpq_denref(c.get()));
+  IntTerms scaled;
+  for (const auto& [e, c] : *terms) {
+    BigInt v;
+    mpz_divexact(v.get(), lcm.get(), mpq_denref(c.get()));
+    mpz_mul(v.get(), v.get(), mpq_numref(c.get()));
+    if (!v.is_zero()) scaled.emplace_hint(scaled.end(), e, std::move(v));
+  }
+  auto dense = from_int_terms(scaled);
+  if (!dense) return std::unexpected(dense.error());
+  return UniPoly(std::move(*dense), var);
+}
+
+ExprId UniPoly::to_expr(ExprPool& pool) const {
+  IdList terms;
+  const slong len = poly.length();
+  for (slong i = 0; i < len; ++i) {
+    const fmpz* c = poly.get()->coeffs + i;
+    if (fmpz_is_zero(c)) continue;
+    const ExprId coeff = pool.integer_big(flint::integer_from_fmpz(c));
+    if (i == 0) {
+      terms.push_back(coeff);
+      continue;
+    }
+    const ExprId power = i == 1 ? var : pool.pow(var, pool.integer_i64(i));
+    terms.push_back(fmpz_is_one(c) ? power : pool.mul({coeff, power}));
+  }
+  if (terms.empty()) return pool.integer(0);
+  if (terms.size() == 1) return terms.front();
+  return pool.add(std::move(terms));
+}
+
+ExprId UniPoly::to_expr_simplified(const FmpzPoly& poly, ExprId var, ExprPool& pool) {
+  IdList terms;
+  const slong len = poly.length();
+  for (slong i = 0; i < len; ++i) {
+    const fmpz* c = poly.get()->coeffs + i;
+    if (fmpz_is_zero(c)) continue;
+    const ExprId coeff = pool.integer_big(flint::integer_from_fmpz(c));
+    if (i == 0) {
+      terms.push_back(coeff);
+      continue;
+    }
+    const ExprId power = i == 1 ? var : pool.pow(var, pool.integer_i64(i));
+    terms.push_back(rules::simplify(pool.mul({coeff, power}), pool).value);
+  }
+  if (terms.empty()) return pool.integer(0);
+  if (terms.size() == 1) return rules::simplify(terms.front(), pool).value;
+  return rules::simplify(pool.add(std::move(terms)), pool).value;
+}
+
+}  // namespace vantorel
