@@ -245,7 +245,8 @@ TEST_F(UniFactor, RandomProductsAgreeWithZassenhaus) {
   std::mt19937_64 rng(20240607);
   std::uniform_int_distribution<int> coeff(-9, 9), deg(1, 8), count(1, 4), mult(1, 3);
   for (int round = 0; round < 150; ++round) {
-    UniPoly prod = co({coeff(rng) == 0 ? 1 : coeff(rng)});
+    const int unit = coeff(rng);
+    UniPoly prod = co({unit == 0 ? 1 : unit});
     const int n = count(rng);
     for (int k = 0; k < n; ++k) {
       std::vector<std::int64_t> c(static_cast<std::size_t>(deg(rng)) + 1);
