@@ -1,55 +1,75 @@
 #pragma once
 // The two error values of the polynomial module: PolyConversionError (an
 // expression is not a polynomial of the required shape) and FactorError.
-// Each variant has a display message, a stable code and a remediation.
+// Their codes and remediations live in the error catalogue, found through
+// `kFamily` and the variant position `kind()`.
 #include <cstdint>
-#include <optional>
 #include <string>
-#include <string_view>
+#include <utility>
+
+#include "core/common/error_catalogue.hpp"
 
 namespace vantorel {
 
-struct PolyConversionError {
+class PolyConversionError {
+ public:
+  static constexpr errors::Family kFamily = errors::Family::PolyConversion;
   enum class Kind : std::uint8_t {
-    UnexpectedSymbol,       // name: the foreign symbol
+    UnexpectedSymbol,  // name: the foreign symbol
     NonIntegerCoefficient,
     NegativeExponent,
     ExponentOverflow,
     NonConstantExponent,
-    UnsupportedFunction,    // name: the function, or the node kind
+    UnsupportedFunction,  // name: the function, or the node kind
     ZeroDenominator,
   };
-  Kind kind = Kind::UnexpectedSymbol;
-  std::string name;  // payload of UnexpectedSymbol and UnsupportedFunction
 
+  PolyConversionError(Kind kind) : kind_(kind) {}  // NOLINT(implicit): a payload-free variant
   static PolyConversionError unexpected_symbol(std::string symbol) {
-    return {Kind::UnexpectedSymbol, std::move(symbol)};
+    return PolyConversionError(Kind::UnexpectedSymbol, std::move(symbol));
   }
   static PolyConversionError unsupported_function(std::string fn) {
-    return {Kind::UnsupportedFunction, std::move(fn)};
+    return PolyConversionError(Kind::UnsupportedFunction, std::move(fn));
   }
-  static PolyConversionError of(Kind kind) { return {kind, {}}; }
 
-  std::uint8_t variant() const { return static_cast<std::uint8_t>(kind); }
+  Kind kind() const { return kind_; }
+  // The payload of UnexpectedSymbol and UnsupportedFunction; empty otherwise.
+  const std::string& name() const { return name_; }
+  // The display text, e.g. "unexpected free symbol 'y' in polynomial expression".
   std::string message() const;
-  std::string_view code() const;                       // "E-POLY-001" ...
-  std::optional<std::string_view> remediation() const;  // none for ZeroDenominator
   bool operator==(const PolyConversionError&) const = default;
+
+ private:
+  PolyConversionError(Kind kind, std::string name) : kind_(kind), name_(std::move(name)) {}
+  Kind kind_;
+  std::string name_;
 };
 
-enum class FactorError : std::uint8_t {
-  ZeroPolynomial,
-  ModulusTooSmall,
-  FlintFailure,
-  // A composite modulus: FLINT's modular factorisation needs a prime and
-  // aborts the process otherwise, so it is refused before FLINT is called.
-  ModulusNotPrime,
-};
+class FactorError {
+ public:
+  static constexpr errors::Family kFamily = errors::Family::Factor;
+  enum class Kind : std::uint8_t {
+    ZeroPolynomial,
+    ModulusTooSmall,
+    FlintFailure,
+    // A composite modulus. FLINT's factorisation modulo m is defined for
+    // primes only and aborts the process otherwise, so it is refused first.
+    // It has no catalogue row: bindings raise it as a plain ValueError.
+    ModulusNotPrime,
+  };
+  static constexpr Kind ZeroPolynomial = Kind::ZeroPolynomial;
+  static constexpr Kind ModulusTooSmall = Kind::ModulusTooSmall;
+  static constexpr Kind FlintFailure = Kind::FlintFailure;
+  static constexpr Kind ModulusNotPrime = Kind::ModulusNotPrime;
 
-namespace poly {
-std::string_view factor_error_message(FactorError e);
-std::string_view factor_error_code(FactorError e);
-std::string_view factor_error_remediation(FactorError e);
-}  // namespace poly
+  FactorError(Kind kind) : kind_(kind) {}  // NOLINT(implicit)
+  Kind kind() const { return kind_; }
+  std::string message() const;
+  bool operator==(const FactorError&) const = default;
+  friend bool operator==(const FactorError& e, Kind k) { return e.kind_ == k; }
+
+ private:
+  Kind kind_;
+};
 
 }  // namespace vantorel

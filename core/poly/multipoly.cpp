@@ -30,7 +30,7 @@ std::expected<TermMap, PolyConversionError> mterms_mul(const TermMap& a, const T
       key.assign(len, 0);
       for (std::size_t i = 0; i < len; ++i) {
         const std::uint64_t s = std::uint64_t{i < k1.size() ? k1[i] : 0u} + (i < k2.size() ? k2[i] : 0u);
-        if (s > kU32Max) return std::unexpected(PolyConversionError::of(PolyConversionError::Kind::ExponentOverflow));
+        if (s > kU32Max) return std::unexpected(PolyConversionError(PolyConversionError::Kind::ExponentOverflow));
         key[i] = static_cast<std::uint32_t>(s);
       }
       while (!key.empty() && key.back() == 0) key.pop_back();

@@ -16,7 +16,7 @@ namespace {
 using Kind = PolyConversionError::Kind;
 constexpr std::uint64_t kU32Max = std::numeric_limits<std::uint32_t>::max();
 
-PolyConversionError err(Kind k) { return PolyConversionError::of(k); }
+PolyConversionError err(Kind k) { return PolyConversionError(k); }
 
 TermMap constant_map(const BigInt& c) {
   TermMap m;

@@ -34,7 +34,7 @@ std::expected<std::map<std::uint32_t, C>, PolyConversionError> mul(
   for (const auto& [e1, c1] : a) {
     for (const auto& [e2, c2] : b) {
       const std::uint64_t e = std::uint64_t{e1} + e2;
-      if (e > kU32Max) return std::unexpected(PolyConversionError::of(PolyConversionError::Kind::ExponentOverflow));
+      if (e > kU32Max) return std::unexpected(PolyConversionError(PolyConversionError::Kind::ExponentOverflow));
       mul_into(prod, c1, c2);
       if (is_zero(prod)) continue;
       add_into(out, static_cast<std::uint32_t>(e), prod);

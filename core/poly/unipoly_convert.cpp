@@ -38,7 +38,7 @@ namespace {
 using Kind = PolyConversionError::Kind;
 constexpr std::uint64_t kU32Max = std::numeric_limits<std::uint32_t>::max();
 
-PolyConversionError err(Kind k) { return PolyConversionError::of(k); }
+PolyConversionError err(Kind k) { return PolyConversionError(k); }
 
 // The coefficient-specific rules of the two walks.
 struct IntRules {
@@ -255,7 +255,7 @@ std::expected<UniPoly, PolyConversionError> UniPoly::from_symbolic(ExprId expr, 
 std::expected<UniPoly, PolyConversionError> UniPoly::from_symbolic_rational(ExprId expr, ExprId var,
                                                                             const ExprPool& pool) {
   auto direct = from_symbolic(expr, var, pool);
-  if (direct || direct.error().kind != Kind::NonIntegerCoefficient) return direct;
+  if (direct || direct.error().kind() != Kind::NonIntegerCoefficient) return direct;
   auto terms = expr_to_rational_terms(expr, var, pool);
   if (!terms) return std::unexpected(terms.error());
   BigInt lcm(1);

@@ -73,16 +73,16 @@ TEST_F(MultiConvert, ErrorTable) {
   for (const Case& c : cases) {
     auto r = MultiPoly::from_symbolic(p, c.expr, xy);
     ASSERT_FALSE(r.has_value()) << c.message;
-    EXPECT_EQ(r.error().kind, c.kind) << c.message;
+    EXPECT_EQ(r.error().kind(), c.kind) << c.message;
     if (!c.message.empty()) {
       EXPECT_EQ(r.error().message(), c.message);
     }
   }
   // The base is converted after the exponent was accepted.
-  EXPECT_EQ(MultiPoly::from_symbolic(p, p.pow(p.mul({x, y}), i(2)), {x}).error().kind, Kind::UnexpectedSymbol);
+  EXPECT_EQ(MultiPoly::from_symbolic(p, p.pow(p.mul({x, y}), i(2)), {x}).error().kind(), Kind::UnexpectedSymbol);
   // A Func in the variable list is still a function.
   const ExprId sinx = p.func("sin", {x});
-  EXPECT_EQ(MultiPoly::from_symbolic(p, sinx, {sinx}).error().kind, Kind::UnsupportedFunction);
+  EXPECT_EQ(MultiPoly::from_symbolic(p, sinx, {sinx}).error().kind(), Kind::UnsupportedFunction);
 }
 
 TEST_F(MultiConvert, Successes) {
@@ -161,7 +161,7 @@ TEST_F(MultiArith, VariableListsAndOverflowGuards) {
   const MultiPoly big_x = conv(p.pow(x, big("4294967295")));
   auto r = MultiPoly::checked_mul(big_x, conv(x));
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().kind, Kind::ExponentOverflow);
+  EXPECT_EQ(r.error().kind(), Kind::ExponentOverflow);
   EXPECT_NE(panic_text([&] { (void)MultiPoly::mul(big_x, conv(x)); }).find("u32::MAX"), std::string::npos);
 }
 

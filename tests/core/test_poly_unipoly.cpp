@@ -95,7 +95,7 @@ TEST_F(UniConvert, ErrorTable) {
   for (const Case& c : cases) {
     auto r = UniPoly::from_symbolic(c.expr, x, p);
     ASSERT_FALSE(r.has_value()) << c.message;
-    EXPECT_EQ(r.error().kind, c.kind) << c.message;
+    EXPECT_EQ(r.error().kind(), c.kind) << c.message;
     if (!c.message.empty()) {
       EXPECT_EQ(r.error().message(), c.message);
     }
@@ -104,12 +104,12 @@ TEST_F(UniConvert, ErrorTable) {
 
 TEST_F(UniConvert, RationalCoefficients) {
   ExprId e = p.add({p.mul({p.rational(1, 2), x}), p.rational(1, 3)});
-  EXPECT_EQ(UniPoly::from_symbolic(e, x, p).error().kind, Kind::NonIntegerCoefficient);
+  EXPECT_EQ(UniPoly::from_symbolic(e, x, p).error().kind(), Kind::NonIntegerCoefficient);
   auto r = UniPoly::from_symbolic_rational(e, x, p);
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ(r->coefficients(), (std::vector<BigInt>{2, 3}));
   // Floats stay refused; a foreign symbol is reported whichever term comes first.
-  EXPECT_EQ(UniPoly::from_symbolic_rational(p.mul({p.float_(2.5, 53), x}), x, p).error().kind,
+  EXPECT_EQ(UniPoly::from_symbolic_rational(p.mul({p.float_(2.5, 53), x}), x, p).error().kind(),
             Kind::NonIntegerCoefficient);
   auto f = UniPoly::from_symbolic_rational(p.add({p.mul({p.rational(1, 2), x}), y}), x, p);
   EXPECT_EQ(f.error().message(), "unexpected free symbol 'y' in polynomial expression");
@@ -234,8 +234,13 @@ TEST_F(UniFactor, OverZ) {
   auto zero = co({}).factor_z();
   ASSERT_FALSE(zero.has_value());
   EXPECT_EQ(zero.error(), FactorError::ZeroPolynomial);
-  EXPECT_EQ(poly::factor_error_message(zero.error()), "cannot factor the zero polynomial");
-  EXPECT_EQ(poly::factor_error_code(zero.error()), "E-POLY-008");
+  EXPECT_EQ(zero.error().message(), "cannot factor the zero polynomial");
+  // Both error types find their codes in the catalogue by family and position.
+  EXPECT_EQ(errors::entry(FactorError::kFamily, static_cast<std::size_t>(zero.error().kind())).code, "E-POLY-008");
+  EXPECT_EQ(errors::entry(PolyConversionError::kFamily,
+                          static_cast<std::size_t>(PolyConversionError::unsupported_function("f").kind()))
+                .code,
+            "E-POLY-006");
 }
 
 // Random products of random factors (some repeated): the factorisation
@@ -299,7 +304,7 @@ TEST_F(UniFactor, ModP) {
   // Moduli below 2 and composite moduli are refused before FLINT.
   EXPECT_EQ(factor_univariate_mod_p(lin, 1).error(), FactorError::ModulusTooSmall);
   EXPECT_EQ(factor_univariate_mod_p(lin, 0).error(), FactorError::ModulusTooSmall);
-  EXPECT_EQ(poly::factor_error_message(FactorError::ModulusTooSmall), "modulus must be at least 2");
+  EXPECT_EQ(factor_univariate_mod_p(lin, 1).error().message(), "modulus must be at least 2");
   EXPECT_EQ(factor_univariate_mod_p(lin, 6).error(), FactorError::ModulusNotPrime);
   EXPECT_EQ(factor_univariate_mod_p(lin, 18446744073709551615ull).error(), FactorError::ModulusNotPrime);
 }
