@@ -1,0 +1,135 @@
+#include "frame/call.hpp"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <mutex>
+#include <new>
+#include <vector>
+
+#include "core/common/panic.hpp"
+
+namespace vantorel::py {
+namespace {
+
+thread_local int t_entry_depth = 0;
+
+// Reference changes queued by threads without the interpreter lock.
+struct DeferredReferences {
+  std::mutex mutex;
+  std::vector<PyObject*> increfs;
+  std::vector<PyObject*> decrefs;
+  std::atomic<bool> pending{false};
+};
+
+DeferredReferences& deferred() {
+  static DeferredReferences* d = new DeferredReferences();  // never destroyed: used at thread exit
+  return *d;
+}
+
+constexpr const char* kGenericPanic = "vantorel: internal error without a message";
+
+}  // namespace
+
+EntryScope::EntryScope() {
+  ++t_entry_depth;
+  apply_deferred_references();
+}
+
+EntryScope::~EntryScope() { --t_entry_depth; }
+
+bool in_entry() { return t_entry_depth > 0; }
+
+void defer_incref(PyObject* obj) {
+  auto& d = deferred();
+  std::lock_guard lock(d.mutex);
+  d.increfs.push_back(obj);
+  d.pending.store(true, std::memory_order_release);
+}
+
+void defer_decref(PyObject* obj) {
+  auto& d = deferred();
+  std::lock_guard lock(d.mutex);
+  d.decrefs.push_back(obj);
+  d.pending.store(true, std::memory_order_release);
+}
+
+void decref_anywhere(PyObject* obj) {
+  if (!obj) return;
+  if (in_entry()) {
+    Py_DECREF(obj);
+  } else {
+    defer_decref(obj);
+  }
+}
+
+void apply_deferred_references() {
+  auto& d = deferred();
+  if (!d.pending.load(std::memory_order_acquire)) return;
+  std::vector<PyObject*> inc, dec;
+  {
+    std::lock_guard lock(d.mutex);
+    inc.swap(d.increfs);
+    dec.swap(d.decrefs);
+    d.pending.store(false, std::memory_order_relaxed);
+  }
+  for (PyObject* o : inc) Py_INCREF(o);
+  // Decrefs may run destructors that defer again; those are applied later.
+  for (PyObject* o : dec) Py_DECREF(o);
+}
+
+ReleaseGil::ReleaseGil() : saved_depth_(t_entry_depth) {
+  t_entry_depth = 0;
+  state_ = PyEval_SaveThread();
+}
+
+ReleaseGil::~ReleaseGil() {
+  PyEval_RestoreThread(state_);
+  t_entry_depth = saved_depth_;
+  apply_deferred_references();
+}
+
+namespace detail {
+
+namespace {
+[[noreturn]] void uncaught_at_boundary() noexcept {
+  std::fputs("uncaught panic at ffi boundary\n", stderr);
+  std::abort();
+}
+
+// Sets the Python error for the C++ exception in flight.
+void translate_current() {
+  try {
+    throw;
+  } catch (const Panic& p) {
+    raise_panic(p.message());
+  } catch (const std::bad_alloc&) {
+    PyErr_NoMemory();
+  } catch (const std::exception& e) {
+    raise_panic(e.what());
+  } catch (...) {
+    raise_panic(kGenericPanic);
+  }
+}
+}  // namespace
+
+void set_error_from_current_exception() noexcept {
+  try {
+    translate_current();
+  } catch (...) {
+    uncaught_at_boundary();
+  }
+}
+
+void report_unraisable_from_current_exception(PyObject* obj) noexcept {
+  try {
+    translate_current();
+    PyErr_WriteUnraisable(obj);
+  } catch (...) {
+    uncaught_at_boundary();
+  }
+}
+
+}  // namespace detail
+}  // namespace vantorel::py

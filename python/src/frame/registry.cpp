@@ -1,0 +1,177 @@
+// The class registry: type objects built from the class rows of the module
+// table and the member tables of each class's binding record.
+#include <sstream>
+
+#include <fmt/format.h>
+
+#include "frame/object.hpp"
+#include "module_table.hpp"
+
+namespace vantorel::py {
+namespace {
+
+PyObject* refuse_construction(PyTypeObject*, PyObject*, PyObject*) {
+  PyErr_SetString(PyExc_TypeError, "No constructor defined");
+  return nullptr;
+}
+
+std::string docstring_of(const ClassFacts& facts) {
+  if (facts.params) return fmt::format("{}{}\n--\n\n{}", facts.name, facts.params, facts.doc);
+  return facts.doc;
+}
+
+// Computes and stores the class attributes; false with the error pending.
+bool store_attributes(PyTypeObject* type, const ClassFacts& facts, const TypeBuild& build) {
+  for (const AttributeRow& row : build.attributes) {
+    PyResult value = [&]() -> PyResult {
+      try {
+        return row.factory();
+      } catch (...) {
+        detail::set_error_from_current_exception();
+        return fail_pending();
+      }
+    }();
+    if (!value) {
+      with_cause(PyExc_RuntimeError,
+                 fmt::format("An error occurred while initializing `{}.{}`", facts.name, row.name),
+                 std::move(value.error()))
+          .restore();
+      return false;
+    }
+    if (PyObject_SetAttrString(reinterpret_cast<PyObject*>(type), row.name, value->get()) < 0) {
+      with_cause(PyExc_RuntimeError,
+                 fmt::format("An error occurred while initializing `{}.__dict__`", facts.name),
+                 PyErrValue::fetch())
+          .restore();
+      return false;
+    }
+  }
+  return true;
+}
+
+PyTypeObject* create_type(const ClassOps& ops, ClassState& state) {
+  const ClassFacts& facts = class_facts(ops);
+  // Kept for the process: the type object points into it.
+  auto* build = new TypeBuild{};
+  build->facts = &facts;
+  const char* doc = build->keep(docstring_of(facts));
+  ops.build(*build);
+  build->methods.push_back(PyMethodDef{nullptr, nullptr, 0, nullptr});
+  build->getset.push_back(PyGetSetDef{nullptr, nullptr, nullptr, nullptr, nullptr});
+
+  std::vector<PyType_Slot> slots = build->slots;
+  slots.push_back({Py_tp_new, facts.params ? reinterpret_cast<void*>(ops.construct)
+                                           : reinterpret_cast<void*>(&refuse_construction)});
+  slots.push_back({Py_tp_dealloc, reinterpret_cast<void*>(ops.dealloc)});
+  if (doc[0]) slots.push_back({Py_tp_doc, const_cast<char*>(doc)});
+  if (build->methods.size() > 1) slots.push_back({Py_tp_methods, build->methods.data()});
+  if (build->getset.size() > 1) slots.push_back({Py_tp_getset, build->getset.data()});
+  slots.push_back({0, nullptr});
+
+  const char* qualified =
+      build->keep(fmt::format("{}.{}", facts.module ? facts.module : "builtins", facts.name));
+  unsigned flags = Py_TPFLAGS_DEFAULT;
+  if (ops.traits.subclassable) flags |= Py_TPFLAGS_BASETYPE;
+  PyType_Spec spec{qualified, static_cast<int>(ops.basicsize), 0, flags, slots.data()};
+  PyObject* type = PyType_FromSpec(&spec);
+  if (!type) return nullptr;
+  // A signature with an empty body documents nothing: __doc__ is None.
+  if (facts.params && !facts.doc[0] && PyObject_SetAttrString(type, "__doc__", Py_None) < 0) {
+    Py_DECREF(type);
+    return nullptr;
+  }
+  state.type = reinterpret_cast<PyTypeObject*>(type);
+
+  state.filling_attributes = std::this_thread::get_id();
+  const bool ok = store_attributes(state.type, facts, *build);
+  state.filling_attributes = std::thread::id();
+  if (!ok) return nullptr;
+  state.attributes_stored = true;
+  return state.type;
+}
+
+}  // namespace
+
+const ClassFacts& class_facts(const ClassOps& ops) {
+  ClassState& state = *ops.state;
+  if (!state.facts) {
+    for (const ModuleRow& row : module_rows()) {
+      if (row.kind == RowKind::Class && row.cls.ops == &ops) state.facts = &row.cls;
+    }
+    if (!state.facts) panic("class used before it was entered in the module table");
+  }
+  return *state.facts;
+}
+
+PyTypeObject* type_object(const ClassOps& ops) {
+  ClassState& state = *ops.state;
+  if (state.type) {
+    if (state.attributes_stored || state.filling_attributes == std::this_thread::get_id()) {
+      return state.type;
+    }
+    // An earlier attempt failed while storing the class attributes: retry them.
+    TypeBuild build{};
+    build.facts = &class_facts(ops);
+    ops.build(build);
+    state.filling_attributes = std::this_thread::get_id();
+    const bool ok = store_attributes(state.type, *build.facts, build);
+    state.filling_attributes = std::thread::id();
+    if (!ok) return nullptr;
+    state.attributes_stored = true;
+    return state.type;
+  }
+  return create_type(ops, state);
+}
+
+PyTypeObject* type_object_or_panic(const ClassOps& ops) {
+  if (ops.state->type && ops.state->attributes_stored) return ops.state->type;
+  PyTypeObject* type = type_object(ops);
+  if (!type) {
+    PyErr_PrintEx(0);
+    panic(fmt::format("failed to create type object for {}", class_facts(ops).name));
+  }
+  return type;
+}
+
+PyErrValue conversion_error(PyObject* obj, std::string_view target) {
+  std::string type_name = "<failed to extract type name>";
+  PyObject* qualname = PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(obj)), "__qualname__");
+  if (qualname) {
+    Py_ssize_t n = 0;
+    const char* utf8 = PyUnicode_Check(qualname) ? PyUnicode_AsUTF8AndSize(qualname, &n) : nullptr;
+    if (utf8) type_name.assign(utf8, static_cast<std::size_t>(n));
+    Py_DECREF(qualname);
+  }
+  PyErr_Clear();
+  return type_error(fmt::format("'{}' object cannot be converted to '{}'", type_name, target));
+}
+
+std::string thread_identity(std::thread::id id) {
+  std::ostringstream out;
+  out << "ThreadId(" << id << ")";
+  return out.str();
+}
+
+namespace detail {
+
+PyObject* property_entry(PyObject* self, void* closure) {
+  const auto* c = static_cast<const PropertyClosure*>(closure);
+  return guarded_object([&]() -> PyResult {
+    if (!c->row->impl) return fail(not_implemented(c->qualified_name));
+    return c->row->impl(self);
+  });
+}
+
+void add_method(TypeBuild& build, const MethodRow& row, PyCFunction entry) {
+  const bool no_params = std::string_view(row.params) == "()";
+  std::string params = row.is_static ? std::string(row.params)
+                       : no_params   ? std::string("($self)")
+                                     : fmt::format("($self, {}", row.params + 1);
+  int flags = no_params ? METH_NOARGS : (METH_VARARGS | METH_KEYWORDS);
+  if (row.is_static) flags |= METH_STATIC;
+  const char* doc = build.keep(fmt::format("{}{}\n--\n\n{}", row.name, params, row.doc));
+  build.methods.push_back(PyMethodDef{row.name, entry, flags, doc});
+}
+
+}  // namespace detail
+}  // namespace vantorel::py

@@ -1,0 +1,21 @@
+#pragma once
+// What this build of the module contains, and the three module functions
+// that report it.
+#include <Python.h>
+
+#include "frame/binder.hpp"
+#include "frame/error.hpp"
+
+namespace vantorel::py {
+
+enum class Feature : unsigned char { Egraph, Groebner, Jit, Llvm, LlvmJit, Orc, Parallel, Cuda };
+
+// Whether the feature is compiled into this module (the table in
+// module_info.cpp; a feature's key turns True when its engine lands).
+bool feature_built(Feature f);
+
+PyResult py_version(PyObject* module, const Args& args);
+PyResult py_jit_is_available(PyObject* module, const Args& args);
+PyResult py__build_features(PyObject* module, const Args& args);
+
+}  // namespace vantorel::py

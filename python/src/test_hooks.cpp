@@ -1,0 +1,96 @@
+#include "test_hooks.hpp"
+
+#include <string_view>
+
+#include "classes/expr_pool.hpp"
+#include "classes/pending.hpp"
+#include "frame/call.hpp"
+#include "frame/object.hpp"
+
+namespace vantorel::py {
+namespace {
+
+template <class T>
+struct Tag {
+  using type = T;
+};
+
+// Calls f(Tag<T>{}) for the class named `name`, or reports an unknown name.
+template <class F>
+PyResult with_class(std::string_view name, F&& f) {
+  if (name == "ExprPool") return f(Tag<PyExprPool>{});
+  if (name == "Expr") return f(Tag<PyExpr>{});
+  if (name == "CompileCache") return f(Tag<PyCompileCache>{});
+  if (name == "CompiledFn") return f(Tag<PyCompiledFn>{});
+  if (name == "Fps") return f(Tag<PyFps>{});
+  if (name == "BoundsSupport") return f(Tag<PyBoundsSupport>{});
+  if (name == "Matrix") return f(Tag<PyMatrix>{});
+  return fail(value_error("unknown class"));
+}
+
+PyResult call(PyObject* callback) { return checked(PyObject_CallNoArgs(callback)); }
+
+PyResult hook(PyObject*, PyObject* args) {
+  const Py_ssize_t n = PyTuple_Size(args);
+  if (n < 1 || !PyUnicode_Check(PyTuple_GetItem(args, 0))) return fail(type_error("hook(action, ...)"));
+  std::string_view action = PyUnicode_AsUTF8AndSize(PyTuple_GetItem(args, 0), nullptr);
+  auto text = [&](Py_ssize_t i) { return std::string_view(PyUnicode_AsUTF8AndSize(PyTuple_GetItem(args, i), nullptr)); };
+  if (action == "panic" && n == 2) panic(std::string(text(1)));
+  if (action == "new" && n == 2) {
+    // A default value of a class whose constructor is not public (yet).
+    return with_class(text(1), [](auto tag) -> PyResult {
+      using T = typename decltype(tag)::type;
+      if constexpr (std::is_default_constructible_v<T>) {
+        return emplace_object<T>(type_object<T>());
+      } else {
+        return fail(value_error("class has no default value"));
+      }
+    });
+  }
+  if (action == "new_of_type" && n == 2) {
+    PyObject* type = PyTuple_GetItem(args, 1);
+    if (!PyType_Check(type)) return fail(type_error("a type"));
+    return create_object_of_type(PyMatrix{}, reinterpret_cast<PyTypeObject*>(type));
+  }
+  if (action == "borrow" && n == 5) {
+    // borrow(obj, class, "shared" | "exclusive", callback): runs the callback
+    // while the borrow is held.
+    PyObject* obj = PyTuple_GetItem(args, 1);
+    const bool exclusive = text(3) == "exclusive";
+    PyObject* callback = PyTuple_GetItem(args, 4);
+    return with_class(text(2), [&](auto tag) -> PyResult {
+      using T = typename decltype(tag)::type;
+      if constexpr (traits_of<T>().frozen) {
+        if (exclusive) return fail(value_error("frozen"));
+        auto h = extract_ref<T>(obj);
+        if (!h) return fail(std::move(h.error()));
+        return call(callback);
+      } else if (exclusive) {
+        auto h = extract_mut<T>(obj);
+        if (!h) return fail(std::move(h.error()));
+        return call(callback);
+      } else {
+        auto h = extract_ref<T>(obj);
+        if (!h) return fail(std::move(h.error()));
+        return call(callback);
+      }
+    });
+  }
+  return fail(value_error("unknown hook"));
+}
+
+PyObject* hook_entry(PyObject* self, PyObject* args) {
+  return guarded_object([&] { return hook(self, args); });
+}
+
+PyMethodDef g_hook_def = {"_frame_test_hook", &hook_entry, METH_VARARGS, nullptr};
+
+}  // namespace
+
+PyExpected<void> add_test_hooks(PyObject* module) {
+  Ref fn = Ref::steal(PyCFunction_NewEx(&g_hook_def, module, nullptr));
+  if (!fn || PyObject_SetAttrString(module, "_frame_test_hook", fn.get()) < 0) return fail_pending();
+  return {};
+}
+
+}  // namespace vantorel::py
