@@ -16,8 +16,9 @@
 
 #include <fmt/format.h>
 
+#include "core/budget/memory.hpp"
 #include "frame/call.hpp"
-#include "frame/exceptions_bridge.hpp"
+#include "errors/exceptions.hpp"
 #include "frame/object.hpp"
 #include "module_table.hpp"
 #include "test_hooks.hpp"
@@ -96,12 +97,9 @@ PyExpected<void> add_exception(PyObject* module, std::string_view name) {
   return add_to_module(module, std::string(name).c_str(), cls);
 }
 
-// Step 1 of the body. Exact-arithmetic memory accounting is installed here,
-// once per process, when the budget module provides it.
-void install_memory_accounting() {}
-
 PyExpected<void> module_body(PyObject* module) {
-  install_memory_accounting();
+  // Exact-arithmetic memory accounting, installed once per process.
+  (void)memory::hooks_installed();
   Ref module_name = Ref::steal(PyModule_GetNameObject(module));
   if (!module_name) return fail_pending();
   const auto rows = module_rows();

@@ -632,7 +632,10 @@ constexpr bool takes_no_arguments(const char* params) { return params[0] == '(' 
 template <std::size_t I>
 PyResult call_row(PyObject* module, PyObject* args, PyObject* kwargs) {
   constexpr const ModuleRow& row = kRows[I];
-  static const Signature sig(std::string(row.name) + "()", row.params);
+  // Never destroyed: its defaults are Python objects, which must not be
+  // released after the interpreter has finalised.
+  static const Signature& sig =
+      *new Signature(std::string(row.name) + "()", row.params);
   auto bound = bind(sig, args, kwargs);
   if (!bound) return fail(std::move(bound.error()));
   if constexpr (present(row.impl)) {

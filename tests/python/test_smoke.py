@@ -7,6 +7,6 @@ def test_import_and_print():
     pool = vantorel.ExprPool()
     x, y = pool.symbol("x"), pool.symbol("y")
     assert str(pool.add([y, x])) == "(x + y)"
-    assert str(pool.pow(pool.integer(-3), x)) == "(-3)^x"
+    assert str(pool.integer(-3).pow_expr(x)) == "(-3)^x"
     # Python ints of any size arrive exactly (Python refuses huge decimal texts).
     assert str(pool.integer(-(10**5000))) == "-1" + "0" * 5000

@@ -4,7 +4,7 @@
 
 #include "core/common/bignum.hpp"
 #include "core/kernel/display.hpp"
-#include "frame/exceptions_bridge.hpp"
+#include "errors/exceptions.hpp"
 #include "frame/object.hpp"
 
 namespace vantorel::py {

@@ -340,7 +340,10 @@ template <class T>
 PyObject* new_entry(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   return guarded_object([&]() -> PyResult {
     const ClassFacts& facts = class_facts(class_ops<T>);
-    static const Signature sig(fmt::format("{}.__new__()", facts.name), facts.params);
+    // Never destroyed: its defaults are Python objects, which must not be
+    // released after the interpreter has finalised.
+    static const Signature& sig =
+        *new Signature(fmt::format("{}.__new__()", facts.name), facts.params);
     auto bound = bind(sig, args, kwargs);
     if (!bound) return fail(std::move(bound.error()));
     if constexpr (requires { T::kConstruct; }) {
@@ -355,7 +358,10 @@ PyObject* new_entry(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
 template <class T, std::size_t I>
 PyResult run_method(PyObject* self, PyObject* args, PyObject* kwargs) {
   constexpr const MethodRow& row = T::kMethods[I];
-  static const Signature sig(fmt::format("{}.{}()", class_name<T>(), row.name), row.params);
+  // Never destroyed: its defaults are Python objects, which must not be
+  // released after the interpreter has finalised.
+  static const Signature& sig =
+      *new Signature(fmt::format("{}.{}()", class_name<T>(), row.name), row.params);
   auto bound = bind(sig, args, kwargs);
   if (!bound) return fail(std::move(bound.error()));
   if constexpr (present(row.impl)) {
