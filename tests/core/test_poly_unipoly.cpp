@@ -10,6 +10,7 @@
 #include "core/common/panic.hpp"
 #include "core/kernel/pool.hpp"
 #include "core/poly/poly.hpp"
+#include "core/simplify/rules.hpp"
 
 using namespace vantorel;
 using Kind = PolyConversionError::Kind;
@@ -137,9 +138,10 @@ TEST_F(UniConvert, BackToExpressions) {
   EXPECT_EQ(q.to_expr(p), expected);
   EXPECT_EQ(co({0, 0, 1}).to_expr(p), p.pow(x, i(2)));
   EXPECT_EQ(UniPoly(FmpzPoly(), x).to_expr(p), i(0));
-  // The simplified form has no special case for a coefficient 1 (the
-  // simplifier decides what to do with it).
-  EXPECT_EQ(UniPoly::to_expr_simplified(co({0, 0, 1}).poly, x, p), p.mul({i(1), p.pow(x, i(2))}));
+  // The simplified form has no special case for a coefficient 1: the
+  // simplifier decides what to do with it.
+  EXPECT_EQ(UniPoly::to_expr_simplified(co({0, 0, 1}).poly, x, p),
+            rules::simplify(p.mul({i(1), p.pow(x, i(2))}), p).value);
   EXPECT_EQ(UniPoly::to_expr_simplified(FmpzPoly(), x, p), i(0));
   // Round trip through expressions.
   const UniPoly r = co({-7, 0, 0, 12, -1}).pow(3);
