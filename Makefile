@@ -9,7 +9,7 @@ CMAKE_ARGS ?=
 export PYTHONPATH := $(CURDIR)/$(BUILD_DIR)/python$(if $(PYTHONPATH),:$(PYTHONPATH))
 export PYTHONDONTWRITEBYTECODE := 1
 
-.PHONY: all deps configure build test test-core test-python demo bench tsan clean
+.PHONY: all deps configure build test test-core test-python demo bench tsan fuzz clean
 
 all: build
 
@@ -44,5 +44,21 @@ tsan: deps
 	$(MAKE) BUILD_DIR=build-tsan BUILD_TYPE=RelWithDebInfo CMAKE_ARGS=-DVANTOREL_TSAN=ON build
 	cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 
+# The pool-file reader under libFuzzer with ASan and UBSan, built by clang in a
+# build directory of its own, seeded with valid files. FUZZ_SECONDS=0 only builds.
+FUZZ_DIR     ?= build-fuzz
+FUZZ_SECONDS ?= 120
+fuzz: deps
+	@bash fuzz/install-deps.sh
+	cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_COMPILER=clang++-19 -DVANTOREL_FUZZ=ON -DPython3_EXECUTABLE=$(PYTHON)
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_poolfile fuzz_poolfile_seeds
+	mkdir -p $(FUZZ_DIR)/corpus/poolfile $(FUZZ_DIR)/artifacts
+	$(FUZZ_DIR)/fuzz/fuzz_poolfile_seeds $(FUZZ_DIR)/corpus/poolfile
+	if [ "$(FUZZ_SECONDS)" != 0 ]; then \
+	  $(FUZZ_DIR)/fuzz/fuzz_poolfile -max_total_time=$(FUZZ_SECONDS) -max_len=4096 \
+	    -dict=fuzz/poolfile.dict -artifact_prefix=$(FUZZ_DIR)/artifacts/ \
+	    $(FUZZ_DIR)/corpus/poolfile; fi
+
 clean:
-	rm -rf $(BUILD_DIR) build-tsan
+	rm -rf $(BUILD_DIR) build-tsan $(FUZZ_DIR)

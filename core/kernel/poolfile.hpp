@@ -91,7 +91,7 @@ class Reader {
   // not pay for: one read may spend kFloatAllowance bytes on them in all.
   // False when a float of `prec` bits, written in `text_bytes`, exceeds it.
   bool charge_float(std::uint32_t prec, std::size_t text_bytes);
-  static constexpr std::uint64_t kFloatAllowance = 16u << 20;
+  static constexpr std::uint64_t kFloatAllowance = 1u << 20;
 
  private:
   Reader() = default;

@@ -2,6 +2,9 @@
 #include <gmp.h>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <thread>
 
 #include "core/budget/budget.hpp"
@@ -148,6 +151,30 @@ TEST_F(BudgetTest, TripSlotHoldsOneError) {
   b::store_trip(BudgetExceeded(b::stop::Cancelled{}));  // overwrites
   EXPECT_EQ(b::take_pending_error(), BudgetExceeded(b::stop::Cancelled{}));
   EXPECT_EQ(b::take_pending_error(), std::nullopt);
+}
+
+// The probe needs a fresh process: the address-space limit is read once, at
+// the first check of the process.
+TEST(BudgetDeathTest, AddressSpaceProbeRefusesNearTheLimit) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        std::uint64_t mapped = memory::mapped_bytes();
+        if (mapped == 0) _exit(0);  // cannot be measured here: nothing to test
+        struct rlimit rl {};
+        getrlimit(RLIMIT_AS, &rl);
+        rl.rlim_cur = mapped + (1u << 20);  // 1 MiB of room, far below the reserve
+        if (setrlimit(RLIMIT_AS, &rl) != 0) _exit(3);
+        auto first = b::check();
+        bool refused = !first && first.error().is<b::stop::AddressSpace>() &&
+                       first.error().as<b::stop::AddressSpace>().limit == rl.rlim_cur;
+        // The probe runs on the 1st, 17th, 33rd … check of a thread.
+        int passed = 0;
+        for (int k = 0; k < 15; ++k) passed += b::check().has_value();
+        bool seventeenth = !b::check();
+        _exit(refused && passed == 15 && seventeenth ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(BudgetText, Durations) {
