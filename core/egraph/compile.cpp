@@ -40,23 +40,23 @@ struct Head {
 std::expected<Head, Error> resolve_head(const Program& p, const SxTree& t, std::uint32_t sx) {
   auto kids = t.children(sx);
   if (kids.empty()) return std::unexpected(error_at(t, sx, ErrorKind::Syntax, "empty term"));
-  const Sx& h = t[kids[0]];
-  if (h.kind != SxKind::Symbol)
+  if (t[kids[0]].kind != SxKind::Symbol)
     return std::unexpected(error_at(t, kids[0], ErrorKind::Syntax, "a term must start with a constructor name"));
   static constexpr std::array<Sort, 2> kPrimArgs{kI64, kI64};
   Head head;
-  if (auto it = p.ctor_ids.find(h.text); it != p.ctor_ids.end()) {
+  const std::string name(t.text(kids[0]));
+  if (auto it = p.ctor_ids.find(name); it != p.ctor_ids.end()) {
     const Ctor& c = p.ctors[it->second];
     head = Head{false, it->second, c.result, c.args};
-  } else if (int k = find_primitive(h.text); k >= 0) {
+  } else if (int k = find_primitive(name); k >= 0) {
     head = Head{true, static_cast<std::uint32_t>(k), kI64, kPrimArgs};
   } else {
     return std::unexpected(
-        error_at(t, kids[0], ErrorKind::UnknownName, fmt::format("unknown constructor '{}'", h.text)));
+        error_at(t, kids[0], ErrorKind::UnknownName, fmt::format("unknown constructor '{}'", name)));
   }
   if (kids.size() - 1 != head.args.size())
     return std::unexpected(error_at(t, sx, ErrorKind::Arity,
-                                    fmt::format("'{}' takes {} argument(s), given {}", h.text, head.args.size(),
+                                    fmt::format("'{}' takes {} argument(s), given {}", name, head.args.size(),
                                                 kids.size() - 1)));
   return head;
 }
@@ -94,8 +94,9 @@ struct PatternCompiler {
   }
 
   bool is_global(std::uint32_t sx) const {
-    const Sx& n = tree[sx];
-    return n.kind == SxKind::Symbol && prog.globals.contains(n.text) && !scope.ids.contains(n.text);
+    if (tree[sx].kind != SxKind::Symbol) return false;
+    const std::string name(tree.text(sx));
+    return prog.globals.contains(name) && !scope.ids.contains(name);
   }
 
   std::expected<std::pair<std::uint32_t, Sort>, Error> compile(std::uint32_t sx, Sort want, int depth) {
@@ -109,16 +110,16 @@ struct PatternCompiler {
       }
       case SxKind::String: {
         if (auto ok = check_sort(prog, tree, sx, want, kString); !ok) return std::unexpected(ok.error());
-        return std::pair{push({PatNode::Lit, 0, prog.intern_string(n.text)}), kString};
+        return std::pair{push({PatNode::Lit, 0, prog.intern_string(std::string(tree.text(sx)))}), kString};
       }
       case SxKind::Symbol: {
         if (is_global(sx)) {
-          Value g = prog.globals.at(n.text);
+          Value g = prog.globals.at(std::string(tree.text(sx)));
           if (auto ok = check_sort(prog, tree, sx, want, g.sort); !ok) return std::unexpected(ok.error());
           auto kind = is_datatype(g.sort) ? PatNode::Global : PatNode::Lit;
           return std::pair{push({kind, 0, g.bits}), g.sort};
         }
-        auto v = variable(sx, n.text, want);
+        auto v = variable(sx, std::string(tree.text(sx)), want);
         if (!v) return std::unexpected(v.error());
         return std::pair{push({PatNode::Var, *v}), rule.var_sorts[*v]};
       }
@@ -215,26 +216,27 @@ std::expected<std::uint32_t, Error> compile_term(Program& prog, const SxTree& tr
       }
       case SxKind::String: {
         if (auto ok = check_sort(prog, tree, f.sx, f.want, kString); !ok) return std::unexpected(ok.error());
-        emit({TermNode::Lit, kString, 0, prog.intern_string(n.text)});
+        emit({TermNode::Lit, kString, 0, prog.intern_string(std::string(tree.text(f.sx)))});
         continue;
       }
       case SxKind::Symbol: {
+        const std::string name(tree.text(f.sx));
         if (scope) {
-          if (auto it = scope->ids.find(n.text); it != scope->ids.end()) {
+          if (auto it = scope->ids.find(name); it != scope->ids.end()) {
             Sort s = (*scope->sorts)[it->second];
             if (auto ok = check_sort(prog, tree, f.sx, f.want, s); !ok) return std::unexpected(ok.error());
             emit({TermNode::Var, s, it->second});
             continue;
           }
         }
-        if (auto it = prog.globals.find(n.text); it != prog.globals.end()) {
+        if (auto it = prog.globals.find(name); it != prog.globals.end()) {
           Value g = it->second;
           if (auto ok = check_sort(prog, tree, f.sx, f.want, g.sort); !ok) return std::unexpected(ok.error());
           emit({TermNode::Lit, g.sort, 0, g.bits});
           continue;
         }
         return std::unexpected(error_at(tree, f.sx, ErrorKind::UnknownName,
-                                        fmt::format("unbound variable or unknown global '{}'", n.text)));
+                                        fmt::format("unbound variable or unknown global '{}'", name)));
       }
       case SxKind::List: break;
     }
@@ -296,7 +298,7 @@ std::expected<Rule, Error> compile_rule(Program& prog, const SxTree& tree, std::
       auto pa = pc.compile(a, kAnySort, 0);
       if (!pa) return std::unexpected(pa.error());
       if (tree[b].kind == SxKind::Symbol && !pc.is_global(b)) {
-        auto v = pc.variable(b, tree[b].text, pa->second);
+        auto v = pc.variable(b, std::string(tree.text(b)), pa->second);
         if (!v) return std::unexpected(v.error());
         r.atoms.push_back({*v, pa->first});
       } else {
@@ -317,7 +319,7 @@ std::expected<Rule, Error> compile_rule(Program& prog, const SxTree& tree, std::
     auto ak = tree.children(act);
     if (tree[act].kind != SxKind::List || ak.empty() || tree[ak[0]].kind != SxKind::Symbol)
       return std::unexpected(error_at(tree, act, ErrorKind::Syntax, "an action must be (union a b) or a term"));
-    const std::string& name = tree[ak[0]].text;
+    const std::string name(tree.text(ak[0]));
     if (name == "union") {
       if (ak.size() != 3)
         return std::unexpected(error_at(tree, act, ErrorKind::Arity, "union takes 2 arguments"));

@@ -85,7 +85,7 @@ struct Engine::State {
   }};
 
   std::expected<Value, Error> ground_term(const SxTree& t, std::uint32_t sx);
-  Result check_node_limit(const SxTree& t, std::uint32_t form) const;
+  Result check_node_limit(const SxTree& t, std::uint32_t form, std::size_t ids_before) const;
   std::expected<std::uint32_t, Error> ruleset_keyword(const SxTree& t, std::uint32_t form, std::size_t first);
   Result add_rule(std::expected<Rule, Error> r, std::uint32_t ruleset);
   Result iterate(const SxTree& t, std::uint32_t form, std::uint32_t ruleset, RunReport& report);
@@ -98,7 +98,7 @@ Error err(const SxTree& t, std::uint32_t at, ErrorKind k, std::string msg) { ret
 std::expected<std::string, Error> symbol_arg(const SxTree& t, std::uint32_t sx, std::string_view what) {
   if (t[sx].kind != SxKind::Symbol)
     return std::unexpected(err(t, sx, ErrorKind::Syntax, fmt::format("expected {} (a symbol)", what)));
-  return t[sx].text;
+  return std::string(t.text(sx));
 }
 
 std::expected<std::size_t, Error> count_arg(const SxTree& t, std::uint32_t sx, std::string_view what) {
@@ -115,7 +115,7 @@ Engine::State::Result Engine::State::command(const SxTree& t, std::uint32_t form
   auto kids = t.children(form);
   if (t[form].kind != SxKind::List || kids.empty() || t[kids[0]].kind != SxKind::Symbol)
     return std::unexpected(err(t, form, ErrorKind::Syntax, "expected a command such as (run ...)"));
-  const std::string& name = t[kids[0]].text;
+  const std::string name(t.text(kids[0]));
   for (const CommandEntry& c : kCommands)
     if (c.name == name) return (this->*c.handler)(t, form, out);
   return std::unexpected(err(t, kids[0], ErrorKind::UnknownCommand, fmt::format("unknown command '{}'", name)));
@@ -240,21 +240,26 @@ Engine::State::Result Engine::State::rule(const SxTree& t, std::uint32_t form, O
   return add_rule(compile_rule(prog, t, kids[1], kids[2]), *rs);
 }
 
-Engine::State::Result Engine::State::check_node_limit(const SxTree& t, std::uint32_t form) const {
-  if (graph.ids_issued() <= std::min(limits.node_limit, kMaxNodes)) return {};
+// Fails when the command grew the graph past the node limit; a graph already
+// at its limit still answers commands that add nothing.
+Engine::State::Result Engine::State::check_node_limit(const SxTree& t, std::uint32_t form,
+                                                      std::size_t ids_before) const {
+  const std::size_t ids = graph.ids_issued();
+  if (ids == ids_before || ids <= std::min(limits.node_limit, kMaxNodes)) return {};
   return std::unexpected(err(t, form, ErrorKind::Limit,
                              fmt::format("the e-graph exceeds the node limit of {}", limits.node_limit)));
 }
 
 std::expected<Value, Error> Engine::State::ground_term(const SxTree& t, std::uint32_t sx) {
   TermList terms;
+  const std::size_t ids_before = graph.ids_issued();
   auto root = compile_term(prog, t, sx, kAnySort, nullptr, terms);
   if (!root) return std::unexpected(root.error());
   std::vector<std::uint64_t> vals;
   if (terms.has_prims && !eval_terms(graph, terms, nullptr, vals, true))
     return std::unexpected(err(t, sx, ErrorKind::Literal, "i64 arithmetic overflows"));
   eval_terms(graph, terms, nullptr, vals, false);
-  if (auto ok = check_node_limit(t, sx); !ok) return std::unexpected(ok.error());
+  if (auto ok = check_node_limit(t, sx, ids_before); !ok) return std::unexpected(ok.error());
   return Value{terms.nodes[*root].sort, vals[*root]};
 }
 
@@ -298,6 +303,7 @@ Engine::State::Result Engine::State::iterate(const SxTree& t, std::uint32_t form
   std::vector<std::vector<std::uint64_t>> found(members.size());
   std::vector<std::size_t> counts(members.size());
   std::vector<std::uint64_t> vals;
+  const std::size_t ids_before = graph.ids_issued();
   while (report.performed < report.requested) {
     if (iterations_left && *iterations_left == 0) break;
     graph.rebuild();
@@ -324,7 +330,7 @@ Engine::State::Result Engine::State::iterate(const SxTree& t, std::uint32_t form
         eval_terms(graph, r.terms, binding, vals, false);
         for (const Action& a : r.actions)
           if (a.is_union) graph.unite(static_cast<std::uint32_t>(vals[a.a]), static_cast<std::uint32_t>(vals[a.b]));
-        if (auto ok = check_node_limit(t, form); !ok) {
+        if (auto ok = check_node_limit(t, form, ids_before); !ok) {
           graph.rebuild();
           return ok;
         }

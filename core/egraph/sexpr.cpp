@@ -25,6 +25,11 @@ class Reader {
   explicit Reader(std::string_view src) : src_(src) {}
 
   std::expected<SxTree, Error> read() {
+    // Lazily mapped memory costs nothing until touched, so reserving for
+    // the densest text (about one node per two characters) is cheap and
+    // spares the big copies of repeated growth.
+    tree_.nodes.reserve(src_.size() / 2 + 8);
+    tree_.kids.reserve(src_.size() / 2 + 8);
     while (true) {
       skip_blank();
       if (pos_ == src_.size()) break;
@@ -85,7 +90,7 @@ class Reader {
   Error here(ErrorKind kind, std::string msg) const { return Error{kind, std::move(msg), line_, col_}; }
 
   std::uint32_t new_node(SxKind kind) {
-    tree_.nodes.push_back(Sx{kind, line_, col_, 0, 0, 0, {}});
+    tree_.nodes.push_back(Sx{kind, line_, col_, 0, 0, 0, 0, 0});
     return static_cast<std::uint32_t>(tree_.nodes.size() - 1);
   }
 
@@ -106,6 +111,12 @@ class Reader {
     tree_.kids.insert(tree_.kids.end(), pending_.begin() + o.pending_start, pending_.end());
     pending_.resize(o.pending_start);
     attach(o.node);
+  }
+
+  void set_text(std::uint32_t node, std::string_view text) {
+    tree_.nodes[node].text_at = static_cast<std::uint32_t>(tree_.chars.size());
+    tree_.nodes[node].text_len = static_cast<std::uint32_t>(text.size());
+    tree_.chars += text;
   }
 
   std::expected<std::uint32_t, Error> read_string() {
@@ -138,7 +149,7 @@ class Reader {
       text += c;
       advance();
     }
-    tree_.nodes[node].text = std::move(text);
+    set_text(node, text);
     return node;
   }
 
@@ -154,11 +165,10 @@ class Reader {
       if (ec != std::errc() || end != digits.data() + digits.size())
         return std::unexpected(
             Error{ErrorKind::Literal, fmt::format("integer literal {} is outside the i64 range", atom), line, col});
-      tree_.nodes.push_back(Sx{SxKind::Integer, line, col, 0, 0, 0, {}});
-      tree_.nodes.back().value = v;
+      tree_.nodes.push_back(Sx{SxKind::Integer, line, col, 0, 0, v, 0, 0});
     } else {
-      tree_.nodes.push_back(Sx{SxKind::Symbol, line, col, 0, 0, 0, {}});
-      tree_.nodes.back().text = std::string(atom);
+      tree_.nodes.push_back(Sx{SxKind::Symbol, line, col, 0, 0, 0, 0, 0});
+      set_text(static_cast<std::uint32_t>(tree_.nodes.size() - 1), atom);
     }
     return static_cast<std::uint32_t>(tree_.nodes.size() - 1);
   }

@@ -24,21 +24,24 @@ struct Sx {
   std::uint32_t first = 0;  // List: children are kids[first, first + count)
   std::uint32_t count = 0;
   std::int64_t value = 0;   // Integer
-  std::string text;         // Symbol name or decoded String
+  std::uint32_t text_at = 0;  // Symbol name or decoded String: chars[text_at, + text_len)
+  std::uint32_t text_len = 0;
 };
 
 struct SxTree {
   std::vector<Sx> nodes;
   std::vector<std::uint32_t> kids;
   std::vector<std::uint32_t> top;  // the top-level forms, in order
+  std::string chars;
 
+  std::string_view text(std::uint32_t i) const { return {chars.data() + nodes[i].text_at, nodes[i].text_len}; }
   const Sx& operator[](std::uint32_t i) const { return nodes[i]; }
   std::span<const std::uint32_t> children(std::uint32_t i) const {
     const Sx& n = nodes[i];
     return {kids.data() + n.first, n.count};
   }
   bool is_symbol(std::uint32_t i, std::string_view name) const {
-    return nodes[i].kind == SxKind::Symbol && nodes[i].text == name;
+    return nodes[i].kind == SxKind::Symbol && text(i) == name;
   }
 };
 
