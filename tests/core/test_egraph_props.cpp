@@ -29,7 +29,8 @@ struct Simplified {
 };
 
 Simplified simplify(const ProgramOptions& o, const std::string& term, bool may_fail = false) {
-  Engine e;
+  // A lower match cap than the default stops the runaway cases sooner.
+  Engine e(vantorel::egraph::Limits{.match_limit = 100000});
   auto out = e.run_program(egraph_test::program_text(o, term));
   if (!out) {
     EXPECT_TRUE(may_fail) << out.error().to_string() << "\n" << term;
