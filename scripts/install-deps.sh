@@ -8,6 +8,7 @@ PACKAGES=(
   libgmp-dev libmpfr-dev libflint-dev libtbb-dev llvm-15-dev libfmt-dev
   python3-dev python3-pytest python3-sympy python3-mpmath
   libgtest-dev libbenchmark-dev
+  graphviz
 )
 
 missing=()
