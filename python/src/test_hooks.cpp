@@ -1,6 +1,7 @@
 #include "test_hooks.hpp"
 
 #include <string_view>
+#include <thread>
 
 #include "classes/expr_pool.hpp"
 #include "classes/pending.hpp"
@@ -52,6 +53,18 @@ PyResult hook(PyObject*, PyObject* args) {
     if (!PyType_Check(type)) return fail(type_error("a type"));
     return create_object_of_type(PyMatrix{}, reinterpret_cast<PyTypeObject*>(type));
   }
+  if (action == "defer_decref" && n == 2) {
+    // Takes a reference, then drops it from a thread that does not hold the
+    // interpreter lock; the drop is applied when this thread takes it back.
+    PyObject* obj = PyTuple_GetItem(args, 1);
+    Py_INCREF(obj);
+    {
+      ReleaseGil released;
+      std::thread([obj] { decref_anywhere(obj); }).join();
+    }
+    return none();
+  }
+  if (action == "check_expr_pool" && n == 2) return check_expr_pool(PyTuple_GetItem(args, 1));
   if (action == "borrow" && n == 5) {
     // borrow(obj, class, "shared" | "exclusive", callback): runs the callback
     // while the borrow is held.

@@ -178,3 +178,26 @@ def test_pool_lives_as_long_as_its_expressions():
     del xs, pool
     # The expression keeps its pool (and every node) alive.
     assert str(s) == "(x0 + x1 + x2 + x3 + x4)"
+
+
+def test_references_dropped_without_the_lock_are_applied_later():
+    obj = object()
+    before = sys.getrefcount(obj)
+    for _ in range(3):
+        hook("defer_decref", obj)
+    assert sys.getrefcount(obj) == before
+
+
+def test_expr_pool_type_check():
+    pool = vantorel.ExprPool()
+    assert hook("check_expr_pool", pool) is pool
+    with pytest.raises(TypeError, match="^'int' object cannot be converted to 'ExprPool'$"):
+        hook("check_expr_pool", 3)
+
+
+def test_experimental_namespace_names_the_experimental_classes():
+    import vantorel.experimental as ex
+    for name in ex.__all__:
+        assert getattr(ex, name) is getattr(vantorel, name)
+    for cls in (ex.Quaternion, ex.Coordinates, ex.Distribution, ex.PuiseuxExpansion):
+        assert cls.__module__ == "vantorel.experimental"

@@ -80,6 +80,11 @@ PyResult build(PyObject* self, F&& make) {
 
 Ref expr_to_py(PyObject* pool, ExprId id) { return wrap(PyExpr{Ref::borrow(pool), id}); }
 
+PyResult check_expr_pool(PyObject* obj) {
+  if (!is_instance_of(obj, type_object<PyExprPool>())) return fail(conversion_error(obj, "ExprPool"));
+  return Ref::borrow(obj);
+}
+
 PyResult py_pool_new(PyTypeObject* type, const Args&) { return emplace_object<PyExprPool>(type); }
 
 PyResult py_pool_enter(PyObject* self, const Args&) { return Ref::borrow(self); }

@@ -83,4 +83,8 @@ struct PyExpr {
 // A new Expr for `id` of the pool object `pool`.
 Ref expr_to_py(PyObject* pool, ExprId id);
 
+// `obj` itself (a new reference, not borrowed) when it is an ExprPool or a
+// subtype; else TypeError "'<type>' object cannot be converted to 'ExprPool'".
+PyResult check_expr_pool(PyObject* obj);
+
 }  // namespace vantorel::py

@@ -52,7 +52,7 @@ struct ClassState {
   PyTypeObject* type = nullptr;
   const ClassFacts* facts = nullptr;
   bool attributes_stored = false;
-  std::thread::id filling_attributes;  // the thread computing the class attributes
+  unsigned long filling_thread = 0;  // the thread computing the class attributes, if any
 };
 
 // Type-erased operations of one class, generated from its binding record.
@@ -148,8 +148,9 @@ template <class T>
 void build_members(TypeBuild& build);
 }  // namespace detail
 
+// constinit: nothing runs when the library is loaded.
 template <class T>
-inline ClassState class_state{};
+constinit inline ClassState class_state{};
 
 template <class T>
 inline constexpr ClassOps class_ops{sizeof(Instance<T>),       traits_of<T>(),

@@ -82,9 +82,9 @@ PyTypeObject* create_type(const ClassOps& ops, ClassState& state) {
   }
   state.type = reinterpret_cast<PyTypeObject*>(type);
 
-  state.filling_attributes = std::this_thread::get_id();
+  state.filling_thread = PyThread_get_thread_ident();
   const bool ok = store_attributes(state.type, facts, *build);
-  state.filling_attributes = std::thread::id();
+  state.filling_thread = 0;
   if (!ok) return nullptr;
   state.attributes_stored = true;
   return state.type;
@@ -106,16 +106,16 @@ const ClassFacts& class_facts(const ClassOps& ops) {
 PyTypeObject* type_object(const ClassOps& ops) {
   ClassState& state = *ops.state;
   if (state.type) {
-    if (state.attributes_stored || state.filling_attributes == std::this_thread::get_id()) {
+    if (state.attributes_stored || state.filling_thread == PyThread_get_thread_ident()) {
       return state.type;
     }
     // An earlier attempt failed while storing the class attributes: retry them.
     TypeBuild build{};
     build.facts = &class_facts(ops);
     ops.build(build);
-    state.filling_attributes = std::this_thread::get_id();
+    state.filling_thread = PyThread_get_thread_ident();
     const bool ok = store_attributes(state.type, *build.facts, build);
-    state.filling_attributes = std::thread::id();
+    state.filling_thread = 0;
     if (!ok) return nullptr;
     state.attributes_stored = true;
     return state.type;
