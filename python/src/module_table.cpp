@@ -28,6 +28,7 @@
 
 #include "classes/expr_pool.hpp"
 #include "classes/pending.hpp"
+#include "display/display.hpp"
 #include "module_info.hpp"
 
 namespace vantorel::py {
@@ -158,7 +159,7 @@ constexpr ModuleRow kRows[] = {
                      "Asymptotics of a P-recursive sequence, read off its recurrence."),
     function("asymptotics_from_recurrence", "(coeffs, n, *, terms=None, start=0)", nullptr,
              "Returns a `RecurrenceAsymptotics`: the growth of the solutions of the recurrence with coefficients `coeffs` in `n`."),
-    function("match_pattern", "(pattern_expr, expr, *, wildcards=True)", nullptr,
+    function("match_pattern", "(pattern_expr, expr, *, wildcards=True)", py_match_pattern,
              "Returns `list[dict[str, Expr]]`: every binding of the pattern's wildcards under which `pattern_expr` matches `expr`."),
     function("make_rule", "(lhs, rhs)", nullptr,
              "A rewrite rule `lhs` → `rhs` for `simplify_with`."),
@@ -590,7 +591,7 @@ constexpr ModuleRow kRows[] = {
              "The discrete logarithm of `residue` to `base` modulo `modulus`."),
     function("plot_svg", "(expr, var, lo, hi, width=640, height=400, n_pts=300, padding=10)", nullptr,
              ""),
-    function("plot_dot", "(expr)", nullptr,
+    function("plot_dot", "(expr)", py_plot_dot,
              ""),
     remaining_exceptions(),
     function("push_assumptions", "(assumptions)", nullptr,

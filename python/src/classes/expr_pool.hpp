@@ -4,6 +4,7 @@
 #include <Python.h>
 
 #include "core/kernel/pool.hpp"
+#include "display/display.hpp"
 #include "frame/members.hpp"
 #include "frame/ref.hpp"
 
@@ -71,8 +72,8 @@ struct PyExpr {
   ExprId id;
 
   static constexpr MethodRow kMethods[] = {
-      {"display_latex", "()", nullptr},
-      {"display_unicode", "()", nullptr},
+      {"display_latex", "()", &py_expr_display_latex},
+      {"display_unicode", "()", &py_expr_display_unicode},
       {"pow_expr", "(exp)", &py_expr_pow_expr, "self raised to the power `exp`."},
       {"node_tag", "()", nullptr},
       {"node", "()", nullptr},
