@@ -247,7 +247,7 @@ EMPTY_DOC = set("""
 
 # Functions with an implementation; every other one answers NotImplementedError
 # until its engine lands (add a function here when you plug it in).
-IMPLEMENTED = {"version", "_build_features", "jit_is_available"}
+IMPLEMENTED = {"version", "_build_features", "jit_is_available", "match_pattern", "plot_dot"}
 
 
 def test_table_covers_every_function():
