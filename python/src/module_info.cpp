@@ -1,5 +1,7 @@
 #include "module_info.hpp"
 
+#include "frame/thread_state.hpp"
+
 namespace vantorel::py {
 namespace {
 
@@ -44,6 +46,25 @@ PyResult py__build_features(PyObject*, const Args&) {
     }
   }
   return dict;
+}
+
+PyResult py_solve_side_conditions(PyObject*, const Args&) {
+  return side_conditions_to_pylist(SideConditions::Solve);
+}
+PyResult py_apart_side_conditions(PyObject*, const Args&) {
+  return side_conditions_to_pylist(SideConditions::Apart);
+}
+PyResult py_prob_side_conditions(PyObject*, const Args&) {
+  return side_conditions_to_pylist(SideConditions::Prob);
+}
+PyResult py_transform_side_conditions(PyObject*, const Args&) {
+  return side_conditions_to_pylist(SideConditions::Transform);
+}
+PyResult py_matrix_exp_side_conditions(PyObject*, const Args&) {
+  return side_conditions_to_pylist(SideConditions::MatrixExp);
+}
+PyResult py_matrix_inverse_side_conditions(PyObject*, const Args&) {
+  return side_conditions_to_pylist(SideConditions::MatrixInverse);
 }
 
 }  // namespace vantorel::py

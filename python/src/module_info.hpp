@@ -18,4 +18,12 @@ PyResult py_version(PyObject* module, const Args& args);
 PyResult py_jit_is_available(PyObject* module, const Args& args);
 PyResult py__build_features(PyObject* module, const Args& args);
 
+// Copies of this thread's side-condition lists (frame/thread_state.hpp).
+PyResult py_solve_side_conditions(PyObject* module, const Args& args);
+PyResult py_apart_side_conditions(PyObject* module, const Args& args);
+PyResult py_prob_side_conditions(PyObject* module, const Args& args);
+PyResult py_transform_side_conditions(PyObject* module, const Args& args);
+PyResult py_matrix_exp_side_conditions(PyObject* module, const Args& args);
+PyResult py_matrix_inverse_side_conditions(PyObject* module, const Args& args);
+
 }  // namespace vantorel::py

@@ -1,12 +1,15 @@
 #include "test_hooks.hpp"
 
+#include <string>
 #include <string_view>
+#include <vector>
 #include <thread>
 
 #include "classes/expr_pool.hpp"
 #include "classes/pending.hpp"
 #include "frame/call.hpp"
 #include "frame/object.hpp"
+#include "frame/thread_state.hpp"
 
 namespace vantorel::py {
 namespace {
@@ -62,6 +65,22 @@ PyResult hook(PyObject*, PyObject* args) {
       ReleaseGil released;
       std::thread([obj] { decref_anywhere(obj); }).join();
     }
+    return none();
+  }
+  if (action == "store_side_conditions" && n == 3) {
+    // store_side_conditions(family index, [texts]) on this thread.
+    const long family = PyLong_AsLong(PyTuple_GetItem(args, 1));
+    PyObject* list = PyTuple_GetItem(args, 2);
+    std::vector<std::string> texts;
+    for (Py_ssize_t i = 0; i < PyList_Size(list); ++i) {
+      texts.emplace_back(PyUnicode_AsUTF8AndSize(PyList_GetItem(list, i), nullptr));
+    }
+    store_side_conditions(static_cast<SideConditions>(family), std::move(texts));
+    return none();
+  }
+  if (action == "push_scope" && n == 2) {
+    // Keeps the object on this thread's assumption-scope list.
+    if (!assumptions_stack_push(Ref::borrow(PyTuple_GetItem(args, 1)))) return fail(runtime_error("torn down"));
     return none();
   }
   if (action == "check_expr_pool" && n == 2) return check_expr_pool(PyTuple_GetItem(args, 1));

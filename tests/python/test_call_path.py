@@ -201,3 +201,31 @@ def test_experimental_namespace_names_the_experimental_classes():
         assert getattr(ex, name) is getattr(vantorel, name)
     for cls in (ex.Quaternion, ex.Coordinates, ex.Distribution, ex.PuiseuxExpansion):
         assert cls.__module__ == "vantorel.experimental"
+
+
+SIDE_CONDITION_READERS = [  # in the order of the per-thread lists
+    "solve_side_conditions", "apart_side_conditions", "prob_side_conditions",
+    "transform_side_conditions", "matrix_exp_side_conditions", "matrix_inverse_side_conditions",
+]
+
+
+def test_side_condition_lists_are_per_thread_and_per_family():
+    readers = [getattr(vantorel, name) for name in SIDE_CONDITION_READERS]
+    for family, read in enumerate(readers):
+        hook("store_side_conditions", family, [f"x{family} ≠ 0", "y > 0"])
+    for family, read in enumerate(readers):
+        first = read()
+        assert first == [f"x{family} ≠ 0", "y > 0"]
+        assert read() == first and read() is not first  # a copy; reading does not clear
+    assert run_in_thread(lambda: [read() for read in readers])["value"] == [[]] * 6
+    hook("store_side_conditions", 1, [])
+    assert vantorel.apart_side_conditions() == []
+    assert vantorel.solve_side_conditions() == ["x0 ≠ 0", "y > 0"]
+
+
+def test_scopes_left_on_an_ending_thread_are_released_later():
+    obj = object()
+    before = sys.getrefcount(obj)
+    run_in_thread(lambda: [hook("push_scope", obj) for _ in range(3)])
+    vantorel.version()  # the next entry applies the deferred drops
+    assert sys.getrefcount(obj) == before
