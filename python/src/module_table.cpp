@@ -30,6 +30,7 @@
 #include "classes/pending.hpp"
 #include "display/display.hpp"
 #include "module_info.hpp"
+#include "poly/poly_classes.hpp"
 
 namespace vantorel::py {
 namespace {
@@ -555,7 +556,7 @@ constexpr ModuleRow kRows[] = {
              "Isolating intervals (`RootInterval`) of the real roots of `poly` in `var`."),
     function("refine_root", "(poly, interval, var)", nullptr,
              "Refines the isolating `interval` of a real root of `poly` in `var`."),
-    function("factor_univariate_mod_p", "(coeffs, modulus)", nullptr,
+    function("factor_univariate_mod_p", "(coeffs, modulus)", py_factor_univariate_mod_p,
              "Factors the polynomial with coefficients `coeffs` modulo the prime `modulus`."),
     function("lat_lll_reduce_rows", "(rows, delta_num=None, delta_den=None)", nullptr,
              "LLL reduction of the integer lattice basis `rows` with the parameter `delta_num`/`delta_den`."),

@@ -251,6 +251,7 @@ IMPLEMENTED = {
     "version", "_build_features", "jit_is_available", "match_pattern", "plot_dot",
     "solve_side_conditions", "apart_side_conditions", "prob_side_conditions",
     "transform_side_conditions", "matrix_exp_side_conditions", "matrix_inverse_side_conditions",
+    "factor_univariate_mod_p",
 }
 
 

@@ -1,0 +1,109 @@
+"""Factorisation over Z against SymPy: random products, univariate and in two or
+three variables. The factors must multiply back to the input and match SymPy's
+factor_list as a multiset, up to the sign of each factor."""
+import random
+import re
+
+import pytest
+
+sympy = pytest.importorskip("sympy")
+import vantorel as v
+
+X = sympy.symbols("x0:3")
+
+
+def normal(poly):
+    """A factor up to sign: the one whose leading coefficient is positive."""
+    return poly if poly.LC() > 0 else -poly
+
+
+def sympy_multiset(poly):
+    _, factors = poly.factor_list()
+    return sorted((str(normal(f).as_expr()), e) for f, e in factors)
+
+
+TERM = re.compile(r"x(\d+)(?:\^(\d+))?")
+
+
+def parse_nameless(text, gens):
+    """A MultiPoly text in the names x0, x1, ... back into a SymPy Poly."""
+    terms = {}
+    if text != "0":
+        sign, rest = (-1, text[1:]) if text.startswith("-") else (1, text)
+        for part in re.split(r" ([+-]) ", rest):
+            if part in "+-":
+                sign = 1 if part == "+" else -1
+                continue
+            m = re.match(r"\d*", part)
+            exps = [0] * len(gens)
+            for var, exp in TERM.findall(part[m.end():]):
+                exps[int(var)] = int(exp or 1)
+            terms[tuple(exps)] = sign * (int(m.group()) if m.group() else 1)
+    return sympy.Poly.from_dict(terms, *gens) if terms else sympy.Poly(0, *gens)
+
+
+def test_univariate_random_products_match_sympy():
+    rng = random.Random(1234)
+    pool = v.ExprPool()
+    x = pool.symbol("x")
+    sx = X[0]
+    for _ in range(200):
+        prod = v.UniPoly.from_coefficients([rng.choice([-3, -2, -1, 1, 2, 5])], x)
+        degree = 0
+        for _ in range(rng.randint(1, 4)):
+            d, e = rng.randint(1, 10), rng.randint(1, 3)
+            if degree + d * e > 40:
+                break
+            coeffs = [rng.randint(-9, 9) for _ in range(d)] + [rng.choice([-4, -1, 1, 3, 7])]
+            prod = prod * v.UniPoly.from_coefficients(coeffs, x) ** e
+            degree += d * e
+        f = prod.factor_z()
+        assert f.verification["status"] == "exactly_verified"
+        target = sympy.Poly(list(reversed(prod.coefficients())), sx)
+        rebuilt = sympy.Poly(int(f.unit), sx)
+        ours = []
+        for g, e in f.factor_list():
+            gp = sympy.Poly(list(reversed(g.coefficients())), sx)
+            rebuilt *= gp ** e
+            ours.append((str(normal(gp).as_expr()), e))
+        assert rebuilt == target
+        assert sorted(ours) == sympy_multiset(target)
+
+
+def test_multivariate_random_products_match_sympy():
+    rng = random.Random(99)
+    pool = v.ExprPool()
+    syms = [pool.symbol(n) for n in ("x", "y", "z")]
+    for _ in range(100):
+        n = rng.choice([2, 3])
+        vars_, gens = syms[:n], X[:n]
+        factors_expr, factors_sym = [], []
+        for _ in range(rng.randint(1, 3)):
+            terms_expr, terms_sym = [], sympy.Poly(0, *gens)
+            for _ in range(rng.randint(2, 4)):
+                c = rng.choice([-5, -3, -2, -1, 1, 2, 4])
+                exps = [rng.randint(0, 3) for _ in range(n)]
+                factors = [pool.integer(c)] + [s.pow_expr(k) for s, k in zip(vars_, exps) if k]
+                terms_expr.append(pool.mul(factors))
+                terms_sym += sympy.Poly.from_dict({tuple(exps): c}, *gens)
+            e = rng.randint(1, 2)
+            factors_expr.append(pool.add(terms_expr).pow_expr(e))
+            factors_sym.append(terms_sym ** e)
+        expr = pool.mul(factors_expr)
+        target = sympy.Poly(1, *gens)
+        for fs in factors_sym:
+            target *= fs
+        p = v.MultiPoly.from_symbolic(expr, vars_)
+        assert parse_nameless(repr(p)[len("MultiPoly("):-1], gens) == target
+        if target.is_zero:
+            continue
+        f = p.factor_z()
+        assert f.verification["status"] == "exactly_verified"
+        rebuilt = sympy.Poly(int(f.unit), *gens)
+        ours = []
+        for g, e in f.factor_list():
+            gp = parse_nameless(str(g), gens)
+            rebuilt *= gp ** e
+            ours.append((str(normal(gp).as_expr()), e))
+        assert rebuilt == target
+        assert sorted(ours) == sympy_multiset(target)
