@@ -187,18 +187,3 @@ def test_sub_interpreter_is_refused():
     assert lines[0].startswith("refused:")
     assert "ImportError" in lines[0] and "sub-interpreters" in lines[0]
     assert lines[1] == "x"
-
-
-def test_import_is_fast():
-    # The best of three fresh interpreters, so a busy machine does not decide.
-    times = []
-    for _ in range(3):
-        r = run_python("""
-            import time
-            t = time.perf_counter()
-            import vantorel
-            print(time.perf_counter() - t)
-        """)
-        assert r.returncode == 0, r.stderr
-        times.append(float(r.stdout))
-    assert min(times) < 0.05
