@@ -121,6 +121,10 @@ std::optional<BigFloat> trigamma_float(const BigFloat& x) {
   if (mpfr_sgn(x.get()) > 0) {
     const double limit = std::max(std::exp2((gp + 66) / 33.0), 20.0);
     BigFloat y = round_float(x, m), acc = zero_float(m), inv(m);
+    // Each shift adds exactly 1: decline at once when a million cannot reach.
+    if (mpfr_get_d(y.get(), MPFR_RNDN) + static_cast<double>(kMaxShifts + 2) < limit) {
+      return std::nullopt;
+    }
     long shifts = 0;
     while (mpfr_get_d(y.get(), MPFR_RNDN) < limit) {
       if (shifts == kMaxShifts) return std::nullopt;

@@ -143,6 +143,11 @@ std::optional<Pair> asymptotic_branch(const BigFloat& X, double xd, std::uint32_
   return Pair{ball_from_value_error(s, e, prec), ball_from_value_error(c, e, prec)};
 }
 
+// A radius within a few units of 2^-prec (S and C lie in [0.3, 0.72] for x >= 6).
+bool tight_enough(const ArbBall& b, std::uint32_t prec) {
+  return mpfr_cmp_ui_2exp(b.rad().get(), 1, 4 - static_cast<long>(prec)) <= 0;
+}
+
 }  // namespace
 
 std::optional<std::pair<ArbBall, ArbBall>> fresnel_mpfr(const BigFloat& x, std::uint32_t prec) {
@@ -152,7 +157,20 @@ std::optional<std::pair<ArbBall, ArbBall>> fresnel_mpfr(const BigFloat& x, std::
   BigFloat X(px > prec ? px : prec);
   mpfr_abs(X.get(), x.get(), MPFR_RNDN);
   const double xd = mpfr_get_d(X.get(), MPFR_RNDN);
-  std::optional<Pair> r = xd < 6.0 ? series_branch(X, xd, prec) : asymptotic_branch(X, xd, prec);
+  std::optional<Pair> r;
+  if (xd < 6.0) {
+    r = series_branch(X, xd, prec);
+  } else {
+    r = asymptotic_branch(X, xd, prec);
+    // The asymptotic series cannot do better than its smallest term, about
+    // e^(-πx²/2): near 6 that is 2^-80 or so. When that falls short of the
+    // requested precision and the power series still settles within its
+    // 400 terms (x below about 12), the power series gives the tighter ball.
+    if (xd < 12.0 && (!r || !tight_enough(r->first, prec))) {
+      std::optional<Pair> s = series_branch(X, xd, prec);
+      if (s && (!r || mpfr_less_p(s->first.rad().get(), r->first.rad().get()))) r = std::move(s);
+    }
+  }
   if (r && mpfr_signbit(x.get()) && !mpfr_zero_p(x.get())) {
     r->first = ArbBall::neg(std::move(r->first));
     r->second = ArbBall::neg(std::move(r->second));
