@@ -76,8 +76,9 @@ ArbBall ArbBall::from_rational(const BigRat& q, std::uint32_t prec) {
 }
 
 ArbBall ArbBall::from_float(const BigFloat& x, std::uint32_t prec) {
+  const std::uint32_t g = guarded(prec, 32);
   BigFloat m = ball::round_float(x, prec);
-  BigFloat e(guarded(prec, 32));
+  BigFloat e(g);
   mpfr_sub(e.get(), x.get(), m.get(), MPFR_RNDU);
   mpfr_abs(e.get(), e.get(), MPFR_RNDU);
   BigFloat r = ball::round_float(e, prec, MPFR_RNDU);
@@ -87,8 +88,9 @@ ArbBall ArbBall::from_float(const BigFloat& x, std::uint32_t prec) {
 }
 
 ArbBall ArbBall::enclose_float(const BigFloat& x, std::uint32_t prec) {
+  const std::uint32_t g = guarded(prec, 16);
   BigFloat m = ball::round_float(x, prec);
-  BigFloat e = ball::round_float(x, guarded(prec, 16));
+  BigFloat e = ball::round_float(x, g);
   mpfr_sub(e.get(), e.get(), m.get(), MPFR_RNDN);
   mpfr_abs(e.get(), e.get(), MPFR_RNDN);
   BigFloat r = ball::round_float(e, prec, MPFR_RNDU);
