@@ -1,4 +1,4 @@
-// Ball arithmetic: the specified corner cases, and a property test that the
+// Ball arithmetic: corner cases, and a property test that the
 // exact result of random operations on exact points of random balls lies in
 // the result ball.
 #include <gtest/gtest.h>

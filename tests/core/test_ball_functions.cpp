@@ -1,4 +1,4 @@
-// Ball elementary and special functions: the specified corner cases, and a
+// Ball elementary and special functions: corner cases, and a
 // property test that mpmath's value at points of random balls (the ends and
 // an interior point) lies in the result ball at 64, 128 and 512 bits. The
 // points and values are written by data/gen_numeric_reference.py.
