@@ -39,6 +39,7 @@ demo: build
 bench: build
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/intern.py
 	$(PYTHON) bench/import_time.py
+	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/simplify.py
 
 # The core's tests under ThreadSanitizer, in a build directory of their own.
 tsan: deps

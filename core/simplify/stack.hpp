@@ -3,7 +3,7 @@
 //
 // Every node step of the engine passes a guard that measures how much of the
 // current thread's stack the recursion has used. When a limit is reached, the
-// rest of that subtree continues on a fresh thread with a 16 MiB stack while
+// rest of that subtree continues on another thread with a 16 MiB stack while
 // the caller waits; segments nest, so any nesting depth is safe. Exceptions
 // (panics included) thrown on a segment continue in the caller unchanged.
 #include <cstddef>
@@ -40,9 +40,11 @@ StackBudget& current_budget();
 // segment.
 ExprId simplify_node_guarded(rules::RunContext& ctx, ExprId id);
 
-// Runs `body` on a new thread with a 16 MiB stack whose record starts as a
-// segment's, and waits for it. Panics with "failed to spawn stack segment for
-// deep recursion: <system error>" when the thread cannot be created.
+// Runs `body` on a thread with a 16 MiB stack whose record starts as a
+// segment's, and waits for it. Finished segment threads are parked for reuse
+// (at most 16), so `body` must leave other thread-local state as it found it.
+// Panics with "failed to spawn stack segment for deep recursion: <system
+// error>" when a thread cannot be created.
 void run_on_segment(const std::function<void()>& body);
 
 // Segments opened by this process so far (for tests and diagnostics).
