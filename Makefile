@@ -40,6 +40,7 @@ bench: build
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/intern.py
 	$(PYTHON) bench/import_time.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/simplify.py
+	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/poly.py
 
 # The core's tests under ThreadSanitizer, in a build directory of their own.
 tsan: deps

@@ -1,0 +1,130 @@
+// Polynomial benchmark: UniPoly::factor_z on random degree-200 products and
+// MultiPoly::gcd on dense trivariate polynomials of degree 12, each against
+// the raw FLINT call on the same input. Prints one JSON object per case with
+// the inputs (so bench/poly.py can time SymPy on them) and both timings.
+#include <flint/fmpz_mpoly.h>
+#include <flint/fmpz_poly_factor.h>
+
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <string>
+
+#include "core/poly/poly.hpp"
+
+using namespace vantorel;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+// The best of `reps` timings of f.
+template <class F>
+double best_of(int reps, F&& f) {
+  double best = 1e300;
+  for (int r = 0; r < reps; ++r) {
+    const auto t0 = Clock::now();
+    f();
+    best = std::min(best, seconds_since(t0));
+  }
+  return best;
+}
+
+std::string json_terms(const TermMap& terms, std::size_t nvars) {
+  std::string out = "[";
+  bool first = true;
+  for (const auto& [key, c] : terms) {
+    out += first ? "[[" : ",[[";
+    first = false;
+    for (std::size_t i = 0; i < nvars; ++i) out += (i ? "," : "") + std::to_string(i < key.size() ? key[i] : 0);
+    out += "]," + c.to_string() + "]";
+  }
+  return out + "]";
+}
+
+void bench_factor(std::mt19937_64& rng, int count, int reps) {
+  std::uniform_int_distribution<int> coeff(-9, 9);
+  std::string inputs = "[";
+  double ours = 0, raw = 0;
+  for (int k = 0; k < count; ++k) {
+    // Five random factors of degree 40: a degree-200 product.
+    UniPoly p = UniPoly::from_coefficients(std::vector<std::int64_t>{1}, ExprId(0));
+    for (int f = 0; f < 5; ++f) {
+      std::vector<std::int64_t> c(41);
+      for (auto& v : c) v = coeff(rng);
+      c.back() = coeff(rng) == 0 ? 1 : 1 + (rng() % 5);
+      c.front() = c.front() == 0 ? 1 : c.front();
+      p = p.mul(UniPoly::from_coefficients(c, ExprId(0)));
+    }
+    ours += best_of(reps, [&] {
+      auto f = p.factor_z();
+      if (!f) std::abort();
+    });
+    raw += best_of(reps, [&] {
+      fmpz_poly_factor_t fac;
+      fmpz_poly_factor_init(fac);
+      fmpz_poly_factor(fac, p.poly.get());
+      fmpz_poly_factor_clear(fac);
+    });
+    std::string cs = "[";
+    for (const BigInt& c : p.coefficients()) cs += (cs.size() > 1 ? "," : "") + c.to_string();
+    inputs += (k ? "," : "") + cs + "]";
+  }
+  std::printf("{\"case\": \"UniPoly.factor_z\", \"count\": %d, \"degree\": 200, \"ours_s\": %.6f, "
+              "\"flint_s\": %.6f, \"inputs\": %s]}\n",
+              count, ours, raw, inputs.c_str());
+}
+
+MultiPoly dense_trivariate(std::mt19937_64& rng, const IdList& vars, std::uint32_t degree) {
+  std::uniform_int_distribution<int> coeff(-20, 20);
+  MultiPoly p{vars, {}};
+  for (std::uint32_t a = 0; a <= degree; ++a)
+    for (std::uint32_t b = 0; a + b <= degree; ++b)
+      for (std::uint32_t c = 0; a + b + c <= degree; ++c) {
+        int v = coeff(rng);
+        if (v == 0) v = 1;
+        Exponents key{a, b, c};
+        while (!key.empty() && key.back() == 0) key.pop_back();
+        p.terms.emplace(std::move(key), BigInt(v));
+      }
+  return p;
+}
+
+void bench_gcd(std::mt19937_64& rng, int count, int reps) {
+  const IdList vars{ExprId(0), ExprId(1), ExprId(2)};
+  std::string inputs = "[";
+  double ours = 0, raw = 0;
+  for (int k = 0; k < count; ++k) {
+    // a = g·f1 and b = g·f2 with dense factors of degree 6: dense inputs of degree 12.
+    const MultiPoly g = dense_trivariate(rng, vars, 6);
+    const MultiPoly a = MultiPoly::mul(g, dense_trivariate(rng, vars, 6));
+    const MultiPoly b = MultiPoly::mul(g, dense_trivariate(rng, vars, 6));
+    ours += best_of(reps, [&] {
+      if (!MultiPoly::gcd(a, b)) std::abort();
+    });
+    auto ctx = FmpzMPolyCtx::make(3);
+    const FmpzMPoly fa = FmpzMPoly::from_terms(a.terms, ctx), fb = FmpzMPoly::from_terms(b.terms, ctx);
+    raw += best_of(reps, [&] {
+      fmpz_mpoly_t gg;
+      fmpz_mpoly_init(gg, ctx->get());
+      if (!fmpz_mpoly_gcd(gg, fa.get(), fb.get(), ctx->get())) std::abort();
+      fmpz_mpoly_clear(gg, ctx->get());
+    });
+    inputs += std::string(k ? "," : "") + "[" + json_terms(a.terms, 3) + "," + json_terms(b.terms, 3) + "]";
+  }
+  std::printf("{\"case\": \"MultiPoly.gcd\", \"count\": %d, \"degree\": 12, \"ours_s\": %.6f, "
+              "\"flint_s\": %.6f, \"inputs\": %s]}\n",
+              count, ours, raw, inputs.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int count = argc > 1 ? std::atoi(argv[1]) : 10;
+  const int reps = argc > 2 ? std::atoi(argv[2]) : 3;
+  std::mt19937_64 rng(42);
+  bench_factor(rng, count, reps);
+  bench_gcd(rng, count, reps);
+  return 0;
+}

@@ -1,0 +1,87 @@
+"""Polynomial benchmark: vantorel against raw FLINT and SymPy in one run.
+
+UniPoly.factor_z on random degree-200 products and MultiPoly.gcd on dense
+trivariate polynomials of degree 12. The C++ driver (bench_poly) times the
+core against the raw FLINT call on the same inputs and hands the inputs over;
+this script times the Python classes and SymPy on them and prints average
+times per input and the ratios. A measurement only; it never fails on a
+figure. Usage: poly.py [count] [sympy_count]
+"""
+import json
+import os
+import subprocess
+import sys
+import time
+
+import sympy
+
+COUNT = int(sys.argv[1]) if len(sys.argv) > 1 else 10
+SYMPY_COUNT = int(sys.argv[2]) if len(sys.argv) > 2 else 2  # SymPy is slow at degree 200
+HERE = os.path.dirname(os.path.abspath(__file__))
+BUILD = os.path.join(HERE, "..", os.environ.get("BUILD_DIR", "build"))
+sys.path.insert(0, os.path.join(BUILD, "python"))
+import vantorel  # noqa: E402
+
+
+def best_of(reps, f):
+    best = float("inf")
+    for _ in range(reps):
+        t0 = time.perf_counter()
+        f()
+        best = min(best, time.perf_counter() - t0)
+    return best
+
+
+def python_factor(inputs):
+    pool = vantorel.ExprPool()
+    x = pool.symbol("x")
+    polys = [vantorel.UniPoly.from_coefficients(c, x) for c in inputs]
+    return sum(best_of(3, p.factor_z) for p in polys) / len(polys)
+
+
+def sympy_factor(inputs):
+    x = sympy.Symbol("x")
+    polys = [sympy.Poly(list(reversed(c)), x) for c in inputs]
+    return sum(best_of(1, p.factor_list) for p in polys) / len(polys)
+
+
+def python_gcd(inputs):
+    pool = vantorel.ExprPool()
+    vs = [pool.symbol(n) for n in "xyz"]
+
+    def build(terms):
+        summands = []
+        for exps, c in terms:
+            factors = [pool.integer(c)] + [v.pow_expr(e) for v, e in zip(vs, exps) if e]
+            summands.append(pool.mul(factors))
+        return vantorel.MultiPoly.from_symbolic(pool.add(summands), vs)
+
+    pairs = [(build(a), build(b)) for a, b in inputs]
+    return sum(best_of(3, lambda: a.gcd(b)) for a, b in pairs) / len(pairs)
+
+
+def sympy_gcd(inputs):
+    gens = sympy.symbols("x y z")
+    pairs = [tuple(sympy.Poly.from_dict({tuple(e): c for e, c in t}, *gens) for t in pair) for pair in inputs]
+    return sum(best_of(1, lambda: a.gcd(b)) for a, b in pairs) / len(pairs)
+
+
+def main():
+    out = subprocess.check_output([os.path.join(BUILD, "bench", "bench_poly"), str(COUNT)], text=True)
+    cases = {c["case"]: c for c in map(json.loads, out.splitlines())}
+    runs = [("UniPoly.factor_z", python_factor, sympy_factor), ("MultiPoly.gcd", python_gcd, sympy_gcd)]
+    print(f"SymPy {sympy.__version__}; averages per input")
+    for name, ours_py, theirs in runs:
+        c = cases[name]
+        core, flint = c["ours_s"] / c["count"], c["flint_s"] / c["count"]
+        py = ours_py(c["inputs"])
+        sy = theirs(c["inputs"][:SYMPY_COUNT])
+        print(f"{name} (degree {c['degree']}, {c['count']} inputs, SymPy on {min(SYMPY_COUNT, c['count'])}):")
+        print(f"  raw FLINT {flint * 1e3:9.3f} ms")
+        print(f"  core      {core * 1e3:9.3f} ms  ({core / flint:.2f}x raw FLINT)")
+        print(f"  Python    {py * 1e3:9.3f} ms  ({py / flint:.2f}x raw FLINT)")
+        print(f"  SymPy     {sy * 1e3:9.3f} ms  (vantorel Python {sy / py:.1f}x faster)")
+
+
+if __name__ == "__main__":
+    main()
