@@ -70,11 +70,17 @@ struct MultiPoly {
   std::string to_string_in_pool(const ExprPool& pool) const;
 
   // ---- FLINT bridge ----------------------------------------------------------
-  // Absent when the lists differ, either operand is zero or FLINT fails;
-  // else the gcd with positive leading coefficient (content included).
+  // FLINT's multivariate algorithms may expand a polynomial densely in one
+  // variable and abort the process when that cannot be allocated. Every
+  // operation below therefore refuses (answers absent, or FlintFailure) a
+  // polynomial with an exponent above poly::kMaxDenseDegree (2^24).
+  bool fits_dense_limits() const;
+  // Absent when the lists differ, either operand is zero, an exponent is
+  // beyond the dense limit or FLINT fails; else the gcd with positive
+  // leading coefficient (content included).
   static std::optional<MultiPoly> gcd(const MultiPoly& a, const MultiPoly& b);
-  // The exact quotient; absent when the divisor does not divide, is zero, or
-  // the variable lists differ.
+  // The exact quotient; absent when the divisor does not divide, is zero, the
+  // variable lists differ, or an exponent is beyond the dense limit.
   static std::optional<MultiPoly> exact_div(const MultiPoly& dividend, const MultiPoly& divisor);
   struct FactorList {
     BigInt constant;

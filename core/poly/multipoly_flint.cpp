@@ -11,8 +11,16 @@ FmpzMPolyCtxRef context_for(const IdList& vars) { return FmpzMPolyCtx::make(std:
 
 }  // namespace
 
+bool MultiPoly::fits_dense_limits() const {
+  for (const auto& [key, c] : terms)
+    for (std::uint32_t e : key)
+      if (e > poly::kMaxDenseDegree) return false;
+  return true;
+}
+
 std::optional<MultiPoly> MultiPoly::gcd(const MultiPoly& a, const MultiPoly& b) {
   if (a.vars != b.vars || a.is_zero() || b.is_zero()) return std::nullopt;
+  if (!a.fits_dense_limits() || !b.fits_dense_limits()) return std::nullopt;
   auto ctx = context_for(a.vars);
   FmpzMPoly fa = FmpzMPoly::from_terms(a.terms, ctx), fb = FmpzMPoly::from_terms(b.terms, ctx);
   auto g = FmpzMPoly::gcd(fa, fb);
@@ -27,6 +35,7 @@ std::optional<MultiPoly> MultiPoly::gcd(const MultiPoly& a, const MultiPoly& b) 
 std::optional<MultiPoly> MultiPoly::exact_div(const MultiPoly& dividend, const MultiPoly& divisor) {
   // FLINT aborts on a zero divisor; different lists would mix exponent slots.
   if (divisor.is_zero() || dividend.vars != divisor.vars) return std::nullopt;
+  if (!dividend.fits_dense_limits() || !divisor.fits_dense_limits()) return std::nullopt;
   auto ctx = context_for(dividend.vars);
   FmpzMPoly fa = FmpzMPoly::from_terms(dividend.terms, ctx), fb = FmpzMPoly::from_terms(divisor.terms, ctx);
   auto q = FmpzMPoly::divides(fa, fb);
@@ -37,7 +46,7 @@ std::optional<MultiPoly> MultiPoly::exact_div(const MultiPoly& dividend, const M
 }
 
 std::optional<MultiPoly::FactorList> MultiPoly::factor_over_z() const {
-  if (is_zero()) return std::nullopt;
+  if (is_zero() || !fits_dense_limits()) return std::nullopt;
   auto ctx = context_for(vars);
   FmpzMPoly f = FmpzMPoly::from_terms(terms, ctx);
   auto fac = f.factor();

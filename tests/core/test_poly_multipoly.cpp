@@ -181,6 +181,13 @@ TEST_F(MultiFlint, GcdAndExactDivision) {
   EXPECT_FALSE(MultiPoly::exact_div(conv(sq(x), vx), conv(p.add({x, i(-1)}), vx)).has_value());
   // Division by zero never reaches FLINT.
   EXPECT_FALSE(MultiPoly::exact_div(conv(x, vx), MultiPoly{vx, {}}).has_value());
+  // Degrees FLINT might expand densely beyond memory are refused, not handed over.
+  const MultiPoly huge = conv(p.add({p.pow(x, big("4294967295")), i(-1)}), vx);
+  const MultiPoly cube = conv(p.add({p.pow(x, i(3)), i(-1)}), vx);
+  EXPECT_FALSE(huge.fits_dense_limits());
+  EXPECT_FALSE(MultiPoly::gcd(huge, cube).has_value());
+  EXPECT_FALSE(MultiPoly::exact_div(huge, cube).has_value());
+  EXPECT_EQ(huge.factor_z().error(), FactorError::FlintFailure);
   // The empty variable list works through a one-variable context.
   EXPECT_EQ(MultiPoly::gcd(conv(i(12), {}), conv(i(-18), {}))->to_string(), "6");
 }

@@ -289,5 +289,12 @@ def test_multipoly_factorisation(pool, xy):
     assert r.verification["status"] == "exactly_verified"
     with pytest.raises(v.FactorError):
         v.MultiPoly.from_symbolic(I(pool, 0), [x]).factor_z()
+    # FLINT would try to expand these densely and abort the process: refused.
+    huge = v.MultiPoly.from_symbolic(pool.add([x.pow_expr(2 ** 32 - 1), I(pool, -1)]), [x])
+    cube = v.MultiPoly.from_symbolic(pool.add([x.pow_expr(3), I(pool, -1)]), [x])
+    with pytest.raises(ValueError, match="beyond what FLINT can expand densely"):
+        huge.gcd(cube)
+    with pytest.raises(ValueError, match="beyond what FLINT can expand densely"):
+        huge.factor_z()
     c = v.MultiPoly.from_symbolic(I(pool, -7), [x]).factor_z()
     assert c.unit == "-7" and c.factor_list() == []

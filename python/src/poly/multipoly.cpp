@@ -1,5 +1,8 @@
 // The MultiPoly class.
+#include <fmt/format.h>
+
 #include "core/kernel/pool.hpp"
+#include "core/poly/terms.hpp"
 #include "poly/convert.hpp"
 #include "poly/poly_classes.hpp"
 
@@ -29,6 +32,11 @@ PyResult ring_op(PyObject* a, PyObject* b, Op op) {
   auto r = op((*x)->poly, (*y)->poly);
   if (!r) return fail(polyconv::conversion_error(r.error()));
   return wrap(PyMultiPoly{std::move(*r), inherited_pool(**x, &**y)});
+}
+
+std::string dense_limit_message(const char* what) {
+  return fmt::format("{}: an exponent above {} is beyond what FLINT can expand densely", what,
+                     poly::kMaxDenseDegree);
 }
 
 }  // namespace
@@ -88,6 +96,8 @@ PyResult py_multipoly_gcd(PyObject* self, const Args& args) {
   if (!p) return fail(std::move(p.error()));
   auto other = extract_ref<PyMultiPoly>(args, 0);
   if (!other) return fail(std::move(other.error()));
+  if (!(*p)->poly.fits_dense_limits() || !(*other)->poly.fits_dense_limits())
+    return fail(value_error(dense_limit_message("gcd")));
   auto g = MultiPoly::gcd((*p)->poly, (*other)->poly);
   if (!g) return fail(value_error("gcd: incompatible variable lists or zero polynomial"));
   return wrap(PyMultiPoly{std::move(*g), inherited_pool(**p, &**other)});
@@ -96,6 +106,7 @@ PyResult py_multipoly_gcd(PyObject* self, const Args& args) {
 PyResult py_multipoly_factor_z(PyObject* self, const Args&) {
   auto p = extract_ref<PyMultiPoly>(self);
   if (!p) return fail(std::move(p.error()));
+  if (!(*p)->poly.fits_dense_limits()) return fail(value_error(dense_limit_message("factor_z")));
   auto f = (*p)->poly.factor_z();
   if (!f) return fail(factor_error(f.error()));
   return wrap(PyMultiPolyFactorization{std::move(*f), (*p)->poly});
