@@ -3,6 +3,7 @@ thread-bound classes, argument conversion errors and deallocation."""
 import gc
 import sys
 import threading
+import time
 
 import pytest
 
@@ -227,5 +228,13 @@ def test_scopes_left_on_an_ending_thread_are_released_later():
     obj = object()
     before = sys.getrefcount(obj)
     run_in_thread(lambda: [hook("push_scope", obj) for _ in range(3)])
-    vantorel.version()  # the next entry applies the deferred drops
+    # join() can return before the ending thread's native storage is torn
+    # down, so its drops may be deferred a moment later; the next entry
+    # after that applies them.
+    deadline = time.monotonic() + 10
+    while True:
+        vantorel.version()
+        if sys.getrefcount(obj) == before or time.monotonic() > deadline:
+            break
+        time.sleep(0.01)
     assert sys.getrefcount(obj) == before
