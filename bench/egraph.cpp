@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "core/egraph/egraph.hpp"
-#include "tests/core/test_egraph_program.hpp"
+#include "core/egraph/route.hpp"
+#include "tests/core/test_egraph_terms.hpp"
 
 namespace {
 
@@ -38,7 +39,7 @@ TermPtr random_sum(egraph_test::TermGen& gen, std::size_t size) {
 }  // namespace
 
 int main() {
-  const egraph_test::ProgramOptions options;  // the default configuration
+  const vantorel::EgraphConfig options;  // the default configuration
   std::printf("%8s %8s %12s %12s %10s %10s %10s\n", "nodes", "samples", "ms/program", "us/node", "iters", "e-nodes",
               "extracted");
   for (std::size_t size : {50u, 100u, 200u, 300u, 500u}) {
@@ -49,7 +50,7 @@ int main() {
     std::vector<std::size_t> per_run(11, 0);
     for (int i = 0; i < samples; ++i) {
       TermPtr term = random_sum(gen, size);
-      const std::string text = egraph_test::program_text(options, egraph_test::print(*term));
+      const std::string text = vantorel::egraph::program_text(options, egraph_test::print(*term));
       auto t0 = std::chrono::steady_clock::now();
       vantorel::egraph::Engine engine;
       auto out = engine.run_program(text);

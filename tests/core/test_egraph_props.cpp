@@ -9,13 +9,13 @@
 #include <string>
 
 #include "core/egraph/egraph.hpp"
-#include "test_egraph_program.hpp"
+#include "core/egraph/route.hpp"
+#include "test_egraph_terms.hpp"
 
 namespace {
 
 using egraph_test::evaluate;
 using egraph_test::print;
-using egraph_test::ProgramOptions;
 using egraph_test::TermGen;
 using egraph_test::TermPtr;
 using egraph_test::TermReader;
@@ -28,10 +28,10 @@ struct Simplified {
   std::optional<vantorel::egraph::Error> error;
 };
 
-Simplified simplify(const ProgramOptions& o, const std::string& term, bool may_fail = false) {
+Simplified simplify(const vantorel::EgraphConfig& o, const std::string& term, bool may_fail = false) {
   // A lower match cap than the default stops the runaway cases sooner.
   Engine e(vantorel::egraph::Limits{.match_limit = 100000});
-  auto out = e.run_program(egraph_test::program_text(o, term));
+  auto out = e.run_program(vantorel::egraph::program_text(o, term));
   if (!out) {
     EXPECT_TRUE(may_fail) << out.error().to_string() << "\n" << term;
     return {nullptr, e.stats(), out.error()};
@@ -44,12 +44,12 @@ Simplified simplify(const ProgramOptions& o, const std::string& term, bool may_f
 
 struct Config {
   const char* name;
-  ProgramOptions options;
+  vantorel::EgraphConfig options;
 };
 
-ProgramOptions options(bool trig, bool log_exp, bool disjoint, std::optional<unsigned> iter_limit = std::nullopt,
+vantorel::EgraphConfig options(bool trig, bool log_exp, bool disjoint, std::optional<unsigned> iter_limit = std::nullopt,
                        unsigned runs_scale = 1) {
-  ProgramOptions o;
+  vantorel::EgraphConfig o;
   o.include_trig_rules = trig;
   o.include_log_exp_rules = log_exp;
   o.disjoint_schedule = disjoint;

@@ -1,7 +1,6 @@
 #pragma once
-// Test helpers: the simplification program that the e-graph route hands to
-// the engine, built from the route's options, and random terms of its Expr
-// datatype with a numeric evaluator and a reader of printed terms.
+// Test helpers: random terms of the Expr datatype of the e-graph route's
+// program, a numeric evaluator and a reader of printed terms.
 #include <complex>
 #include <cstdint>
 #include <memory>
@@ -11,111 +10,6 @@
 #include <vector>
 
 namespace egraph_test {
-
-struct ProgramOptions {
-  unsigned shrink_iters = 5;
-  unsigned explore_iters = 3;
-  unsigned const_fold_iters = 3;
-  std::optional<unsigned> iter_limit;
-  bool include_trig_rules = true;
-  bool include_log_exp_rules = true;
-  bool disjoint_schedule = true;
-};
-
-inline std::string trig_rules(const std::string& rs) {
-  std::string out;
-  const char* lines[] = {
-      "(rewrite (Add (Mul (Sin ?x) (Sin ?x)) (Mul (Cos ?x) (Cos ?x))) (Num 1) :ruleset {})",
-      "(rewrite (Add (Mul (Cos ?x) (Cos ?x)) (Mul (Sin ?x) (Sin ?x))) (Num 1) :ruleset {})",
-      "(rewrite (Add (Pow (Sin ?x) (Num 2)) (Pow (Cos ?x) (Num 2))) (Num 1) :ruleset {})",
-      "(rewrite (Add (Pow (Cos ?x) (Num 2)) (Pow (Sin ?x) (Num 2))) (Num 1) :ruleset {})",
-  };
-  for (int i = 0; i < 4; ++i) {
-    std::string line = lines[i];
-    line.replace(line.find("{}"), 2, rs);
-    out += line;
-    if (i < 3) out += "\n";
-  }
-  return out;
-}
-
-inline std::string program_text(const ProgramOptions& o, const std::string& term) {
-  std::string p = "\n";
-  if (o.iter_limit) p += "(set-option iteration_limit " + std::to_string(*o.iter_limit) + ")\n";
-  p += "(datatype Expr\n  (Num i64)\n  (Var String)\n  (Add Expr Expr)\n  (Mul Expr Expr)\n  (Pow Expr Expr)\n"
-       "  (Sin Expr)\n  (Cos Expr)\n  (Exp Expr)\n  (Log Expr)\n  (Sqrt Expr)\n  (Fn String Expr))\n";
-  const std::string trig_a = o.include_trig_rules ? trig_rules("explore") : "";
-  const std::string trig_b = o.include_trig_rules ? trig_rules("explore-trig") : "";
-  const std::string log_exp;  // the log/exp slot is empty
-  if (o.disjoint_schedule) {
-    p += "\n; match-disjoint shrink groups\n";
-    p += "(ruleset shrink-add)\n"
-         "(rewrite (Add ?x (Num 0)) ?x :ruleset shrink-add)\n"
-         "(rewrite (Add (Num 0) ?x) ?x :ruleset shrink-add)\n"
-         "(rewrite (Add ?x (Mul (Num -1) ?x)) (Num 0) :ruleset shrink-add)\n"
-         "(rewrite (Add (Mul (Num -1) ?x) ?x) (Num 0) :ruleset shrink-add)\n\n";
-    p += "(ruleset shrink-mul)\n"
-         "(rewrite (Mul ?x (Num 1)) ?x :ruleset shrink-mul)\n"
-         "(rewrite (Mul (Num 1) ?x) ?x :ruleset shrink-mul)\n"
-         "(rewrite (Mul ?x (Num 0)) (Num 0) :ruleset shrink-mul)\n"
-         "(rewrite (Mul (Num 0) ?x) (Num 0) :ruleset shrink-mul)\n"
-         "(rewrite (Mul ?x (Pow ?x (Num -1))) (Num 1) :ruleset shrink-mul)\n"
-         "(rewrite (Mul (Pow ?x (Num -1)) ?x) (Num 1) :ruleset shrink-mul)\n\n";
-    p += "(ruleset shrink-pow)\n"
-         "(rewrite (Pow ?x (Num 1)) ?x :ruleset shrink-pow)\n"
-         "(rewrite (Pow ?x (Num 0)) (Num 1) :ruleset shrink-pow)\n\n";
-    p += "(ruleset explore-trig)\n" + trig_b + "\n\n";
-    p += "(ruleset explore-log)\n" + log_exp + "\n\n";
-    p += "(ruleset explore-mul)\n(rewrite (Mul (Num -1) (Mul (Num -1) ?x)) ?x :ruleset explore-mul)\n";
-  } else {
-    p += "\n; shrink ruleset: identity, absorption, cancellation\n";
-    p += "(ruleset shrink)\n"
-         "(rewrite (Add ?x (Num 0)) ?x :ruleset shrink)\n"
-         "(rewrite (Add (Num 0) ?x) ?x :ruleset shrink)\n"
-         "(rewrite (Mul ?x (Num 1)) ?x :ruleset shrink)\n"
-         "(rewrite (Mul (Num 1) ?x) ?x :ruleset shrink)\n"
-         "(rewrite (Mul ?x (Num 0)) (Num 0) :ruleset shrink)\n"
-         "(rewrite (Mul (Num 0) ?x) (Num 0) :ruleset shrink)\n"
-         "(rewrite (Pow ?x (Num 1)) ?x :ruleset shrink)\n"
-         "(rewrite (Pow ?x (Num 0)) (Num 1) :ruleset shrink)\n"
-         "(rewrite (Add ?x (Mul (Num -1) ?x)) (Num 0) :ruleset shrink)\n"
-         "(rewrite (Add (Mul (Num -1) ?x) ?x) (Num 0) :ruleset shrink)\n"
-         "(rewrite (Mul ?x (Pow ?x (Num -1))) (Num 1) :ruleset shrink)\n"
-         "(rewrite (Mul (Pow ?x (Num -1)) ?x) (Num 1) :ruleset shrink)\n";
-    p += "\n; explore ruleset: trigonometric and log/exp identities\n(ruleset explore)\n";
-    p += trig_a + "\n" + log_exp + "\n";
-    p += "(rewrite (Mul (Num -1) (Mul (Num -1) ?x)) ?x :ruleset explore)\n";
-  }
-  p += "\n; constant folding\n";
-  p += "(ruleset const-fold)\n"
-       "(rule ((= e (Add (Num ?a) (Num ?b))))\n"
-       "      ((union e (Num (+ ?a ?b))))\n"
-       "      :ruleset const-fold)\n"
-       "(rule ((= e (Mul (Num ?a) (Num ?b))))\n"
-       "      ((union e (Num (* ?a ?b))))\n"
-       "      :ruleset const-fold)\n";
-  p += "; integer powers are folded after extraction\n\n";
-  p += "; phased schedule\n";
-  const std::string S = std::to_string(o.shrink_iters), F = std::to_string(o.const_fold_iters),
-                    E = std::to_string(o.explore_iters);
-  p += "(let __expr " + term + ")\n";
-  if (o.disjoint_schedule) {
-    auto shrink = [&] {
-      p += "(run shrink-add " + S + ")\n(run shrink-mul " + S + ")\n(run shrink-pow " + S + ")\n";
-      p += "(run const-fold " + F + ")\n";
-    };
-    shrink();
-    if (o.include_trig_rules) p += "(run explore-trig " + E + ")\n";
-    if (o.include_log_exp_rules) p += "(run explore-log " + E + ")\n";
-    p += "(run explore-mul " + E + ")\n";
-    shrink();
-  } else {
-    p += "(run shrink " + S + ")\n(run const-fold " + F + ")\n(run explore " + E + ")\n";
-    p += "(run shrink " + S + ")\n(run const-fold " + F + ")\n";
-  }
-  p += "(extract __expr)\n";
-  return p;
-}
 
 // ---- terms ---------------------------------------------------------------------
 

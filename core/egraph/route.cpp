@@ -1,0 +1,140 @@
+// The e-graph route: guards, printing, the engine run, reading back and the
+// post-passes.
+#include "core/egraph/route.hpp"
+
+#include "core/egraph/egraph.hpp"
+
+namespace vantorel {
+namespace egraph {
+namespace {
+
+enum class ZeroAnswer { Zero, NonZero, Undecided };
+
+// TEMPORARY: the zero test of the matrix module decides far more; until it
+// exists only numbers and symbols with a non-zero domain are decided, and
+// every other expression is honestly undecided.
+ZeroAnswer zero_answer(const ExprPool& pool, ExprId id) {
+  const ExprData& n = pool.node(id);
+  if (const auto* i = n.get_if<node::Integer>()) return i->value.is_zero() ? ZeroAnswer::Zero : ZeroAnswer::NonZero;
+  if (n.is<node::Rational>()) return ZeroAnswer::NonZero;
+  if (const auto* f = n.get_if<node::Float>()) {
+    if (f->value.is_nan()) return ZeroAnswer::Undecided;
+    return f->value.is_zero() ? ZeroAnswer::Zero : ZeroAnswer::NonZero;
+  }
+  if (const auto* s = n.get_if<node::Symbol>())
+    return s->domain == Domain::Positive || s->domain == Domain::NonZero ? ZeroAnswer::NonZero : ZeroAnswer::Undecided;
+  return ZeroAnswer::Undecided;
+}
+
+bool is_number(const ExprData& n) { return n.is<node::Integer>() || n.is<node::Rational>() || n.is<node::Float>(); }
+
+// The sign of a number node; nothing for other nodes and for NaN.
+std::optional<int> number_sign(const ExprData& n) {
+  if (const auto* i = n.get_if<node::Integer>()) return i->value.sign();
+  if (const auto* q = n.get_if<node::Rational>()) return q->value.sign();
+  if (const auto* f = n.get_if<node::Float>()) {
+    if (f->value.is_nan()) return std::nullopt;
+    return mpfr_sgn(f->value.get());
+  }
+  return std::nullopt;
+}
+
+// The base of a power with a negative exponent that counts as zero: the
+// number 0, or a compound expression the zero test calls zero.
+bool counts_as_zero(const ExprPool& pool, ExprId base) {
+  const ExprData& n = pool.node(base);
+  if (is_number(n)) return number_sign(n) == 0;
+  if (n.is<node::Symbol>()) return false;
+  return zero_answer(pool, base) == ZeroAnswer::Zero;
+}
+
+// Whether the engine could prove the base zero. Its rules x·x⁻¹ → 1 and
+// x·0 → 0 hold only where x is defined and non-zero: a base the engine can
+// rewrite to 0 under a power that is or may fold to a negative number would
+// merge 0 with 1. Symbols stand for generic values, numbers are known, and
+// anything else must be decided non-zero by the zero test.
+bool base_may_vanish(const ExprPool& pool, ExprId base) {
+  const ExprData& n = pool.node(base);
+  if (n.is<node::Symbol>()) return false;
+  if (is_number(n)) return number_sign(n) != std::optional<int>(1) && number_sign(n) != std::optional<int>(-1);
+  return zero_answer(pool, base) != ZeroAnswer::NonZero;
+}
+
+// Inputs the rule engine must handle instead.
+bool needs_rule_engine(const ExprPool& pool, const std::unordered_set<ExprId>& nodes) {
+  for (ExprId id : nodes) {
+    const auto* p = pool.node(id).get_if<node::Pow>();
+    if (!p) continue;
+    const auto exp_sign = number_sign(pool.node(p->exp));
+    if (exp_sign && *exp_sign < 0 && counts_as_zero(pool, p->base)) return true;
+    if ((!exp_sign || *exp_sign < 0) && base_may_vanish(pool, p->base)) return true;
+  }
+  return false;
+}
+
+// A symbol with its commutative flag cleared, anywhere below expr (the bound
+// variable of a RootSum is not looked at).
+bool has_noncommutative_symbol(const ExprPool& pool, ExprId expr) {
+  std::unordered_set<ExprId> seen;
+  IdList stack{expr};
+  while (!stack.empty()) {
+    ExprId id = stack.back();
+    stack.pop_back();
+    if (!seen.insert(id).second) continue;
+    const ExprData& n = pool.node(id);
+    if (const auto* s = n.get_if<node::Symbol>(); s && !s->commutative) return true;
+    if (const auto* r = n.get_if<node::RootSum>()) {
+      stack.push_back(r->poly);
+      stack.push_back(r->body);
+      continue;
+    }
+    n.for_each_child([&](ExprId c) { stack.push_back(c); });
+  }
+  return false;
+}
+
+}  // namespace
+
+std::unordered_set<ExprId> collect_nodes(const ExprPool& pool, ExprId expr) {
+  std::unordered_set<ExprId> seen;
+  IdList stack{expr};
+  while (!stack.empty()) {
+    ExprId id = stack.back();
+    stack.pop_back();
+    if (!seen.insert(id).second) continue;
+    pool.node(id).for_each_child([&](ExprId c) { stack.push_back(c); });
+  }
+  return seen;
+}
+
+SimplifyResult simplify_egraph_default(ExprId expr, ExprPool& pool) { return egraph_simplify(expr, pool, {}); }
+
+SimplifyResult simplify_egraph_with(ExprId expr, ExprPool& pool, const EgraphConfig& config) {
+  return egraph_simplify(expr, pool, config);
+}
+
+}  // namespace egraph
+
+SimplifyResult egraph_simplify(ExprId expr, ExprPool& pool, const EgraphConfig& config) {
+  using namespace egraph;
+  if (has_noncommutative_symbol(pool, expr)) return rules::simplify(expr, pool);
+  const auto nodes = collect_nodes(pool, expr);
+  if (needs_rule_engine(pool, nodes)) return rules::simplify(expr, pool);
+  if (config.node_limit && nodes.size() > *config.node_limit)
+    return SimplifyResult{{RewriteStep{kNodeLimitStep, expr, expr, {}}}, expr};
+
+  TermPrinter printer(pool);
+  const std::string program = program_text(config, term_printer(printer, expr));
+  ExprId candidate = expr;
+  {
+    Engine engine;
+    auto out = engine.run_program(program);
+    if (out && !out->empty())
+      if (auto read = parse_term(out->back(), pool, printer.ids)) candidate = *read;
+  }
+  const ExprId value = basic_cleanup(pool, collect_symbol_multiples(pool, fold_integer_powers(pool, candidate)));
+  if (value == expr) return SimplifyResult{{}, expr};
+  return SimplifyResult{{RewriteStep{kSimplifyStep, expr, value, {}}}, value};
+}
+
+}  // namespace vantorel
