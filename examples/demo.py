@@ -1,25 +1,60 @@
-"""A short tour of vantorel: build expressions in a pool and print them."""
-import vantorel
+"""A short tour of vantorel: build expressions in a pool, print them, look
+inside them, save and load the pool, and run under a budget."""
+import os
+import tempfile
+from fractions import Fraction
 
-pool = vantorel.ExprPool()
-x = pool.symbol("x")
-y = pool.symbol("y")
+import vantorel
+from vantorel import Domain
 
 print("vantorel", vantorel.version())
 
-terms = [pool.mul([pool.integer(3), x.pow_expr(2)]), y, pool.integer(-7)]
-s = pool.add(terms)
-print("a sum:            ", s)
-print("a function:       ", pool.func("sin", [pool.add([x, y])]))
-print("a negative base:  ", pool.integer(-3).pow_expr(x))
-print("a big integer:    ", pool.integer(2**200))
+# Every expression lives in a pool; equal expressions are stored once.
+pool = vantorel.ExprPool()
+x, y = pool.symbol("x"), pool.symbol("y")
+n = pool.symbol("n", Domain.Integer)
 
-# Equal expressions are stored once, and sums are canonical: the order in
-# which the terms are given does not matter.
-print("same sum either way:", str(pool.add(list(reversed(terms)))) == str(s))
+# Python operators build nodes; Python numbers join in exactly.
+p = 3 * x**2 - y / 4 + Fraction(1, 3)
+print("an expression:     ", p)
+print("repr and str agree:", repr(p) == str(p))
+print("LaTeX:             ", (x**2 / (x + 1)).display_latex())
+print("Unicode:           ", (x**2 / (x + 1)).display_unicode())
+print("a function:        ", pool.func("sin", [x + y]))
+print("a big integer:     ", pool.integer(2**200))
+print("a float (80 bits): ", pool.float(0.1, 80))
+print("a predicate:       ", pool.forall(n, pool.ge(n * n, pool.integer(0))))
 
-# Engines that have not landed yet say so instead of guessing.
-try:
-    vantorel.integrate(s, x)
-except NotImplementedError as e:
-    print("integrate:        ", e)
+# Sums are canonical: the order of the terms does not matter, and the same
+# node is the same expression (equal and with the same hash).
+print("x + y == y + x:    ", x + y == y + x, hash(x + y) == hash(y + x))
+
+# node() shows one level of structure; children are expressions again.
+kind, terms = p.node()
+print("node():            ", kind, [t.node()[0] for t in terms])
+
+# Symbols inherit the domain of the surrounding context.
+with vantorel.context(domain="positive"):
+    t = pool.symbol("t")
+print("ambient domain:    ", t == pool.symbol("t", Domain.Positive))
+
+# Pools are saved atomically and loaded back with the same ids.
+with tempfile.TemporaryDirectory() as tmp:
+    path = os.path.join(tmp, "tour.vtrp")
+    pool.save_to(path)
+    loaded = vantorel.ExprPool.load_from(path)
+    q = 3 * loaded.symbol("x")**2 - loaded.symbol("y") / 4 + Fraction(1, 3)
+    print("saved and loaded:  ", q, f"(same id: {hash(q) == hash(p)})")
+
+# Budgets are per thread and nest; engines stop when a limit is reached.
+with vantorel.context(max_steps=10_000, seed=42):
+    print("inside a budget:   ", vantorel.is_budget_active(), "seed", vantorel.budget_seed())
+print("after the block:   ", vantorel.is_budget_active())
+
+# Mistakes are reported, not guessed at.
+for wrong in (lambda: x / 0, lambda: x + vantorel.ExprPool().symbol("z"),
+              lambda: pool.symbol("w", "positve"), lambda: vantorel.integrate(p, x)):
+    try:
+        wrong()
+    except Exception as e:  # noqa: BLE001 - the tour prints every kind
+        print(f"{type(e).__name__:20s} {str(e).splitlines()[0]}")

@@ -1,84 +1,153 @@
 #include "classes/expr_pool.hpp"
 
+#include <limits>
 #include <string>
 
-#include "core/common/bignum.hpp"
-#include "core/kernel/display.hpp"
+#include <fmt/format.h>
+
+#include "classes/domain.hpp"
+#include "context/context.hpp"
+#include "convert/convert.hpp"
+#include "core/kernel/poolfile.hpp"
 #include "errors/exceptions.hpp"
-#include "frame/object.hpp"
+#include "errors/translate.hpp"
 
 namespace vantorel::py {
 namespace {
 
-ExprPool& core_pool(PyObject* pool_object) { return instance_of<PyExprPool>(pool_object)->value.pool; }
+// ---- argument readers (a TypeError names the parameter) ----
 
 PyExpected<std::string_view> text_arg(const Args& args, std::size_t i) {
   PyObject* obj = args[i];
-  if (!PyUnicode_Check(obj)) {
-    return fail(args.argument_error(i, conversion_error(obj, "PyString")));
-  }
+  if (!PyUnicode_Check(obj)) return fail(args.argument_error(i, conversion_error(obj, "PyString")));
   Py_ssize_t n = 0;
   const char* utf8 = PyUnicode_AsUTF8AndSize(obj, &n);
   if (!utf8) return fail_pending();
   return std::string_view(utf8, static_cast<std::size_t>(n));
 }
 
-// The id of an Expr argument of this pool; PoolError for another pool's.
-PyExpected<ExprId> expr_arg(PyObject* pool_object, PyObject* obj, const Args& args, std::size_t i) {
+// An Expr of this pool. An Expr of another pool is refused: its id means
+// nothing here, and a node built from it would point at an unrelated node.
+PyExpected<ExprId> expr_of(PyObject* pool_obj, PyObject* obj, const Args& args, std::size_t i) {
   auto e = extract_ref<PyExpr>(obj);
   if (!e) return fail(args.argument_error(i, std::move(e.error())));
-  if ((*e)->pool.get() != pool_object) return fail(PyErrValue::from_instance(pool_mismatch_error()));
+  if ((*e)->pool.get() != pool_obj) return fail(pool_mismatch());
   return (*e)->id;
 }
 
-PyExpected<IdList> expr_list_arg(PyObject* pool_object, const Args& args, std::size_t i) {
+PyExpected<ExprId> expr_arg(PyObject* pool_obj, const Args& args, std::size_t i) {
+  return expr_of(pool_obj, args[i], args, i);
+}
+
+// Any sequence but a str, of Expr objects of this pool, in order.
+PyExpected<IdList> expr_list_arg(PyObject* pool_obj, const Args& args, std::size_t i) {
   PyObject* seq = args[i];
   if (PyUnicode_Check(seq) || !PySequence_Check(seq)) {
     return fail(args.argument_error(i, conversion_error(seq, "Sequence")));
   }
-  Py_ssize_t n = PySequence_Size(seq);
+  const Py_ssize_t n = PySequence_Size(seq);
   if (n < 0) return fail_pending();
   IdList ids;
   ids.reserve(static_cast<std::size_t>(n));
   for (Py_ssize_t k = 0; k < n; ++k) {
     Ref item = Ref::steal(PySequence_GetItem(seq, k));
     if (!item) return fail_pending();
-    auto id = expr_arg(pool_object, item.get(), args, i);
+    auto id = expr_of(pool_obj, item.get(), args, i);
     if (!id) return fail(std::move(id.error()));
     ids.push_back(*id);
   }
   return ids;
 }
 
-// A Python int (or an object with __index__) as a BigInt, through base 16:
-// Python refuses decimal text beyond 4,300 digits.
-PyExpected<BigInt> int_arg(const Args& args, std::size_t i) {
-  Ref index = Ref::steal(PyNumber_Index(args[i]));
-  if (!index) return fail(args.argument_error(i, PyErrValue::fetch()));
-  Ref hex = Ref::steal(PyNumber_ToBase(index.get(), 16));
-  if (!hex) return fail_pending();
-  Py_ssize_t n = 0;
-  const char* utf8 = PyUnicode_AsUTF8AndSize(hex.get(), &n);
-  if (!utf8) return fail_pending();
-  std::string_view text(utf8, static_cast<std::size_t>(n));
-  const bool negative = text.front() == '-';
-  std::string digits = (negative ? "-" : "") + std::string(text.substr(negative ? 3 : 2));
-  auto value = BigInt::parse(digits, 16);
-  if (!value) return fail(overflow_error("integer literal out of range or invalid: " + std::string(text)));
-  return std::move(*value);
+// None (the default) or a bool.
+PyExpected<std::optional<bool>> optional_bool_arg(const Args& args, std::size_t i) {
+  if (args.is_none(i)) return std::optional<bool>();
+  if (!PyBool_Check(args[i])) return fail(args.argument_error(i, conversion_error(args[i], "PyBool")));
+  return std::optional<bool>(args[i] == Py_True);
 }
 
-// Runs `make` on this pool under a shared borrow and wraps the id.
+PyExpected<double> double_arg(const Args& args, std::size_t i) {
+  const double v = PyFloat_AsDouble(args[i]);
+  if (v == -1.0 && PyErr_Occurred()) return fail(args.argument_error(i, PyErrValue::fetch()));
+  return v;
+}
+
+// An unsigned 32-bit int, read as the interpreter reads integers.
+PyExpected<std::uint32_t> u32_arg(const Args& args, std::size_t i) {
+  Ref index = Ref::steal(PyNumber_Index(args[i]));
+  if (!index) return fail(args.argument_error(i, PyErrValue::fetch()));
+  const unsigned long long v = PyLong_AsUnsignedLongLong(index.get());
+  if (v == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
+    return fail(args.argument_error(i, PyErrValue::fetch()));
+  }
+  if (v > std::numeric_limits<std::uint32_t>::max()) {
+    return fail(args.argument_error(
+        i, overflow_error("out of range integral type conversion attempted")));
+  }
+  return static_cast<std::uint32_t>(v);
+}
+
+PyExpected<BigInt> integer_arg(const Args& args, std::size_t i) {
+  auto v = py_int_to_integer(args[i]);
+  if (!v) return fail(args.argument_error(i, std::move(v.error())));
+  return v;
+}
+
+// The domain a symbol gets when none is passed: the ambient domain of
+// vantorel.context while context frames are open, else Real. Nothing on
+// this road fails the call.
+Domain ambient_domain() {
+  if (active_context_frames() == 0) return Domain::Real;
+  Ref module = Ref::steal(PyImport_ImportModule("vantorel._context"));
+  Ref fn = module ? Ref::steal(PyObject_GetAttrString(module.get(), "active_domain")) : Ref();
+  Ref answer = fn ? Ref::steal(PyObject_CallNoArgs(fn.get())) : Ref();
+  if (!answer) {
+    PyErr_Clear();
+    return Domain::Real;
+  }
+  auto d = extract_domain(answer.get());
+  if (!d) return Domain::Real;
+  return *d;
+}
+
+// Runs `make` on the pool of `self` under a shared borrow and wraps the id.
 template <class F>
 PyResult build(PyObject* self, F&& make) {
-  auto pool = extract_ref<PyExprPool>(self);
+  auto pool = borrow_pool(self);
   if (!pool) return fail(std::move(pool.error()));
-  return expr_to_py(self, make((*pool)->pool));
+  auto id = make(core(*pool));
+  if constexpr (std::is_same_v<decltype(id), ExprId>) {
+    return expr_to_py(self, id);
+  } else {
+    if (!id) return fail(std::move(id.error()));
+    return expr_to_py(self, *id);
+  }
+}
+
+// The two-argument predicates.
+template <ExprId (ExprPool::*Make)(ExprId, ExprId)>
+PyResult binary_node(PyObject* self, const Args& args) {
+  return build(self, [&](ExprPool& pool) -> PyExpected<ExprId> {
+    auto a = expr_arg(self, args, 0);
+    if (!a) return fail(std::move(a.error()));
+    auto b = expr_arg(self, args, 1);
+    if (!b) return fail(std::move(b.error()));
+    return (pool.*Make)(*a, *b);
+  });
+}
+
+template <ExprId (ExprPool::*Make)(IdList)>
+PyResult list_node(PyObject* self, const Args& args) {
+  return build(self, [&](ExprPool& pool) -> PyExpected<ExprId> {
+    auto ids = expr_list_arg(self, args, 0);
+    if (!ids) return fail(std::move(ids.error()));
+    return (pool.*Make)(std::move(*ids));
+  });
 }
 
 }  // namespace
 
-Ref expr_to_py(PyObject* pool, ExprId id) { return wrap(PyExpr{Ref::borrow(pool), id}); }
+PyExpected<PoolHandle> borrow_pool(PyObject* pool_obj) { return extract_ref<PyExprPool>(pool_obj); }
 
 PyResult check_expr_pool(PyObject* obj) {
   if (!is_instance_of(obj, type_object<PyExprPool>())) return fail(conversion_error(obj, "ExprPool"));
@@ -87,20 +156,33 @@ PyResult check_expr_pool(PyObject* obj) {
 
 PyResult py_pool_new(PyTypeObject* type, const Args&) { return emplace_object<PyExprPool>(type); }
 
-PyResult py_pool_enter(PyObject* self, const Args&) { return Ref::borrow(self); }
+PyResult py_pool_enter(PyObject* self, const Args&) {
+  auto pool = borrow_pool(self);
+  if (!pool) return fail(std::move(pool.error()));
+  return Ref::borrow(self);
+}
 
-PyResult py_pool_exit(PyObject*, const Args&) { return Ref::borrow(Py_False); }
+PyResult py_pool_exit(PyObject* self, const Args&) {
+  auto pool = borrow_pool(self);
+  if (!pool) return fail(std::move(pool.error()));
+  return Ref::borrow(Py_False);
+}
 
 PyResult py_pool_symbol(PyObject* self, const Args& args) {
-  auto name = text_arg(args, 0);
-  if (!name) return fail(std::move(name.error()));
-  if (!args.is_none(1)) return fail(not_implemented("ExprPool.symbol with a domain"));
-  if (!args.is_none(2) && !PyBool_Check(args[2])) {
-    return fail(args.argument_error(2, conversion_error(args[2], "PyBool")));
-  }
-  const bool commutative = args[2] != Py_False;
-  return build(self, [&](ExprPool& pool) {
-    return pool.intern(ExprData{node::Symbol{std::string(*name), Domain::Real, commutative}});
+  return build(self, [&](ExprPool& pool) -> PyExpected<ExprId> {
+    auto name = text_arg(args, 0);
+    if (!name) return fail(std::move(name.error()));
+    auto commutative = optional_bool_arg(args, 2);
+    if (!commutative) return fail(std::move(commutative.error()));
+    Domain domain = Domain::Real;
+    if (!args.is_none(1)) {
+      auto d = extract_domain(args[1]);
+      if (!d) return fail(std::move(d.error()));
+      domain = *d;
+    } else {
+      domain = ambient_domain();
+    }
+    return pool.intern(ExprData{node::Symbol{std::string(*name), domain, commutative->value_or(true)}});
   });
 }
 
@@ -113,59 +195,119 @@ PyResult py_pool_pos_infinity(PyObject* self, const Args&) {
 }
 
 PyResult py_pool_integer(PyObject* self, const Args& args) {
-  auto value = int_arg(args, 0);
-  if (!value) return fail(std::move(value.error()));
-  return build(self, [&](ExprPool& pool) { return pool.integer_big(std::move(*value)); });
+  return build(self, [&](ExprPool& pool) -> PyExpected<ExprId> {
+    auto n = integer_arg(args, 0);
+    if (!n) return fail(std::move(n.error()));
+    return pool.integer_big(std::move(*n));
+  });
+}
+
+PyResult py_pool_rational(PyObject* self, const Args& args) {
+  return build(self, [&](ExprPool& pool) -> PyExpected<ExprId> {
+    auto p = integer_arg(args, 0);
+    if (!p) return fail(std::move(p.error()));
+    auto q = integer_arg(args, 1);
+    if (!q) return fail(std::move(q.error()));
+    if (q->is_zero()) return fail(zero_division_error("pool.rational(p, q) needs a non-zero denominator"));
+    return pool.rational_big(std::move(*p), std::move(*q));
+  });
+}
+
+PyResult py_pool_float(PyObject* self, const Args& args) {
+  return build(self, [&](ExprPool& pool) -> PyExpected<ExprId> {
+    auto value = double_arg(args, 0);
+    if (!value) return fail(std::move(value.error()));
+    std::uint32_t prec = 53;
+    if (!args.is_none(1)) {
+      auto p = u32_arg(args, 1);
+      if (!p) return fail(std::move(p.error()));
+      auto checked_prec = check_precision_bits(*p);
+      if (!checked_prec) return fail(std::move(checked_prec.error()));
+      prec = *checked_prec;
+    }
+    return pool.float_(*value, prec);
+  });
 }
 
 PyResult py_pool_func(PyObject* self, const Args& args) {
-  auto name = text_arg(args, 0);
-  if (!name) return fail(std::move(name.error()));
-  auto ids = expr_list_arg(self, args, 1);
-  if (!ids) return fail(std::move(ids.error()));
-  return build(self, [&](ExprPool& pool) { return pool.func(*name, std::move(*ids)); });
+  return build(self, [&](ExprPool& pool) -> PyExpected<ExprId> {
+    auto name = text_arg(args, 0);
+    if (!name) return fail(std::move(name.error()));
+    auto ids = expr_list_arg(self, args, 1);
+    if (!ids) return fail(std::move(ids.error()));
+    return pool.func(*name, std::move(*ids));
+  });
 }
 
-PyResult py_pool_add(PyObject* self, const Args& args) {
-  auto ids = expr_list_arg(self, args, 0);
-  if (!ids) return fail(std::move(ids.error()));
-  return build(self, [&](ExprPool& pool) { return pool.add(std::move(*ids)); });
+PyResult py_pool_add(PyObject* self, const Args& args) { return list_node<&ExprPool::add>(self, args); }
+PyResult py_pool_mul(PyObject* self, const Args& args) { return list_node<&ExprPool::mul>(self, args); }
+PyResult py_pool_pred_and(PyObject* self, const Args& args) {
+  return list_node<&ExprPool::pred_and>(self, args);
+}
+PyResult py_pool_pred_or(PyObject* self, const Args& args) {
+  return list_node<&ExprPool::pred_or>(self, args);
 }
 
-PyResult py_pool_mul(PyObject* self, const Args& args) {
-  auto ids = expr_list_arg(self, args, 0);
-  if (!ids) return fail(std::move(ids.error()));
-  return build(self, [&](ExprPool& pool) { return pool.mul(std::move(*ids)); });
+PyResult py_pool_big_o(PyObject* self, const Args& args) {
+  return build(self, [&](ExprPool& pool) -> PyExpected<ExprId> {
+    auto a = expr_arg(self, args, 0);
+    if (!a) return fail(std::move(a.error()));
+    return pool.big_o(*a);
+  });
 }
 
-PyResult py_expr_pow_expr(PyObject* self, const Args& args) {
-  auto e = extract_ref<PyExpr>(self);
-  if (!e) return fail(std::move(e.error()));
-  PyObject* pool_object = (*e)->pool.get();
-  ExprId exponent;
-  if (PyLong_Check(args[0])) {
-    auto value = int_arg(args, 0);
-    if (!value) return fail(std::move(value.error()));
-    exponent = core_pool(pool_object).integer_big(std::move(*value));
-  } else {
-    auto id = expr_arg(pool_object, args[0], args, 0);
-    if (!id) return fail(std::move(id.error()));
-    exponent = *id;
-  }
-  return build(pool_object, [&](ExprPool& pool) { return pool.pow((*e)->id, exponent); });
+PyResult py_pool_pred_not(PyObject* self, const Args& args) {
+  return build(self, [&](ExprPool& pool) -> PyExpected<ExprId> {
+    auto a = expr_arg(self, args, 0);
+    if (!a) return fail(std::move(a.error()));
+    return pool.pred_not(*a);
+  });
 }
 
-PyResult py_expr_text(PyObject* self) {
-  auto e = extract_ref<PyExpr>(self);
-  if (!e) return fail(std::move(e.error()));
-  auto pool = extract_ref<PyExprPool>((*e)->pool.get());
+PyResult py_pool_lt(PyObject* self, const Args& args) { return binary_node<&ExprPool::lt>(self, args); }
+PyResult py_pool_le(PyObject* self, const Args& args) { return binary_node<&ExprPool::le>(self, args); }
+PyResult py_pool_gt(PyObject* self, const Args& args) { return binary_node<&ExprPool::gt>(self, args); }
+PyResult py_pool_ge(PyObject* self, const Args& args) { return binary_node<&ExprPool::ge>(self, args); }
+PyResult py_pool_pred_eq(PyObject* self, const Args& args) {
+  return binary_node<&ExprPool::pred_eq>(self, args);
+}
+PyResult py_pool_pred_ne(PyObject* self, const Args& args) {
+  return binary_node<&ExprPool::pred_ne>(self, args);
+}
+PyResult py_pool_forall(PyObject* self, const Args& args) {
+  return binary_node<&ExprPool::forall>(self, args);
+}
+PyResult py_pool_exists(PyObject* self, const Args& args) {
+  return binary_node<&ExprPool::exists>(self, args);
+}
+
+PyResult py_pool_pred_true(PyObject* self, const Args&) {
+  return build(self, [](ExprPool& pool) { return pool.pred_true(); });
+}
+PyResult py_pool_pred_false(PyObject* self, const Args&) {
+  return build(self, [](ExprPool& pool) { return pool.pred_false(); });
+}
+
+PyResult py_pool_save_to(PyObject* self, const Args& args) {
+  auto pool = borrow_pool(self);
   if (!pool) return fail(std::move(pool.error()));
-  const ExprPool& core = (*pool)->pool;
-  if (auto ok = core.check_depth((*e)->id); !ok) {
-    return fail(PyErrValue::from_instance(depth_limit_to_pyerr(ok.error().depth, ok.error().limit)));
+  auto path = text_arg(args, 0);
+  if (!path) return fail(std::move(path.error()));
+  if (auto ok = core(*pool).checkpoint(std::string(*path)); !ok) {
+    return fail(PyErrValue::from_instance(to_pyerr(ok.error())));
   }
-  std::string text = to_text(core, (*e)->id);
-  return checked(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
+  return none();
+}
+
+PyResult py_pool_load_from(PyObject*, const Args& args) {
+  auto path = text_arg(args, 0);
+  if (!path) return fail(std::move(path.error()));
+  auto loaded = ExprPool::load_from(std::string(*path));
+  if (!loaded) return fail(PyErrValue::from_instance(to_pyerr(loaded.error())));
+  if (!*loaded) {
+    return fail(PyErrValue::lazy(PyExc_FileNotFoundError, fmt::format("pool file not found: {}", *path)));
+  }
+  return create_object(PyExprPool{std::move(*loaded)});
 }
 
 }  // namespace vantorel::py

@@ -1,11 +1,15 @@
 #pragma once
-// The ExprPool and Expr classes (a first cut: building symbols, integers,
-// sums, products, powers and function applications, and printing them).
+// The ExprPool class: the Python face of the expression pool. A program makes
+// symbols, numbers, sums, products, function applications, predicates and
+// quantifiers in it, and saves or loads it as a pool file.
 #include <Python.h>
 
+#include <memory>
+
+#include "classes/expr.hpp"
 #include "core/kernel/pool.hpp"
-#include "display/display.hpp"
 #include "frame/members.hpp"
+#include "frame/object.hpp"
 #include "frame/ref.hpp"
 
 namespace vantorel::py {
@@ -16,73 +20,90 @@ PyResult py_pool_exit(PyObject* self, const Args& args);
 PyResult py_pool_symbol(PyObject* self, const Args& args);
 PyResult py_pool_imaginary_unit(PyObject* self, const Args& args);
 PyResult py_pool_integer(PyObject* self, const Args& args);
+PyResult py_pool_rational(PyObject* self, const Args& args);
 PyResult py_pool_func(PyObject* self, const Args& args);
 PyResult py_pool_add(PyObject* self, const Args& args);
 PyResult py_pool_mul(PyObject* self, const Args& args);
+PyResult py_pool_float(PyObject* self, const Args& args);
+PyResult py_pool_big_o(PyObject* self, const Args& args);
 PyResult py_pool_pos_infinity(PyObject* self, const Args& args);
-PyResult py_expr_pow_expr(PyObject* self, const Args& args);
-PyResult py_expr_text(PyObject* self);
+PyResult py_pool_lt(PyObject* self, const Args& args);
+PyResult py_pool_le(PyObject* self, const Args& args);
+PyResult py_pool_gt(PyObject* self, const Args& args);
+PyResult py_pool_ge(PyObject* self, const Args& args);
+PyResult py_pool_pred_eq(PyObject* self, const Args& args);
+PyResult py_pool_pred_ne(PyObject* self, const Args& args);
+PyResult py_pool_pred_and(PyObject* self, const Args& args);
+PyResult py_pool_pred_or(PyObject* self, const Args& args);
+PyResult py_pool_pred_not(PyObject* self, const Args& args);
+PyResult py_pool_pred_true(PyObject* self, const Args& args);
+PyResult py_pool_pred_false(PyObject* self, const Args& args);
+PyResult py_pool_forall(PyObject* self, const Args& args);
+PyResult py_pool_exists(PyObject* self, const Args& args);
+PyResult py_pool_save_to(PyObject* self, const Args& args);
+PyResult py_pool_load_from(PyObject* self, const Args& args);
 
 struct PyExprPool {
-  // The pool synchronises itself (sharded interning, append-only storage),
-  // so shared borrows may intern.
-  mutable ExprPool pool;
+  // The pool never moves (ids and node references stay valid), so a loaded
+  // pool is handed over as it was allocated; `pool` names it for the
+  // bindings. It synchronises itself, so shared borrows intern.
+  std::unique_ptr<ExprPool> owned = std::make_unique<ExprPool>();
+  ExprPool& pool = *owned;
 
   static constexpr ConstructImpl kConstruct = &py_pool_new;
   static constexpr MethodRow kMethods[] = {
       {"__enter__", "()", &py_pool_enter},
       {"__exit__", "(_exc_type, _exc_val, _exc_tb)", &py_pool_exit},
       {"symbol", "(name, domain=None, commutative=None)", &py_pool_symbol,
-       "A symbol named `name`; `commutative=False` makes a non-commutative one."},
-      {"imaginary_unit", "()", &py_pool_imaginary_unit, "The imaginary unit I (domain Complex)."},
+       "A symbol named `name`.\n\n"
+       "The domain defaults to the ambient `vantorel.context(domain=...)` and only then to "
+       "`Domain.Real`: the domain is not decoration, it selects the SMT-LIB sort (Int or Real) "
+       "and with it the logic (QF_NIA or QF_NRA). Pass domain='real' to opt out of the ambient "
+       "domain. `commutative=False` makes a non-commutative symbol."},
+      {"imaginary_unit", "()", &py_pool_imaginary_unit,
+       "The imaginary unit I (domain Complex). Complex evaluation binds it to 1j when it is "
+       "unbound, and simplification folds I squared to -1."},
       {"integer", "(n)", &py_pool_integer},
-      {"rational", "(p, q)", nullptr, "The rational p/q; both take Python ints of any size."},
+      {"rational", "(p, q)", &py_pool_rational,
+       "The rational p/q in lowest terms; both arguments take Python ints of any size, as "
+       "`integer` does."},
       {"func", "(name, args)", &py_pool_func, "Applies a named primitive or symbolic function."},
       {"add", "(args)", &py_pool_add,
        "The sum of `args`; children are sorted canonically, so their order does not matter."},
       {"mul", "(args)", &py_pool_mul, "Builds a multiplication node."},
-      {"float", "(value, prec=None)", nullptr},
-      {"big_o", "(arg)", nullptr, "The Landau remainder bound O(arg) of the series interface."},
+      {"float", "(value, prec=None)", &py_pool_float},
+      {"big_o", "(arg)", &py_pool_big_o,
+       "The Landau remainder bound O(arg) of the series interface."},
       {"pos_infinity", "()", &py_pool_pos_infinity,
        "The canonical positive infinity for limits."},
-      {"lt", "(a, b)", nullptr},
-      {"le", "(a, b)", nullptr},
-      {"gt", "(a, b)", nullptr},
-      {"ge", "(a, b)", nullptr},
-      {"pred_eq", "(a, b)", nullptr},
-      {"pred_ne", "(a, b)", nullptr},
-      {"pred_and", "(args)", nullptr},
-      {"pred_or", "(args)", nullptr},
-      {"pred_not", "(a)", nullptr},
-      {"pred_true", "()", nullptr},
-      {"pred_false", "()", nullptr},
-      {"forall", "(var, body)", nullptr, "The first-order quantifier ∀ var. body."},
-      {"exists", "(var, body)", nullptr, "The first-order quantifier ∃ var. body."},
-      {"save_to", "(path)", nullptr,
-       "Writes the pool file atomically (temporary file and rename); IoError on failure."},
-      {"load_from", "(path)", nullptr,
-       "Reads a pool file into a new ExprPool; FileNotFoundError when the path does not exist, "
-       "IoError for other failures.",
+      {"lt", "(a, b)", &py_pool_lt},
+      {"le", "(a, b)", &py_pool_le},
+      {"gt", "(a, b)", &py_pool_gt},
+      {"ge", "(a, b)", &py_pool_ge},
+      {"pred_eq", "(a, b)", &py_pool_pred_eq},
+      {"pred_ne", "(a, b)", &py_pool_pred_ne},
+      {"pred_and", "(args)", &py_pool_pred_and},
+      {"pred_or", "(args)", &py_pool_pred_or},
+      {"pred_not", "(a)", &py_pool_pred_not},
+      {"pred_true", "()", &py_pool_pred_true},
+      {"pred_false", "()", &py_pool_pred_false},
+      {"forall", "(var, body)", &py_pool_forall, "The first-order quantifier ∀ var . body."},
+      {"exists", "(var, body)", &py_pool_exists, "The first-order quantifier ∃ var . body."},
+      {"save_to", "(path)", &py_pool_save_to,
+       "Writes the pool file to `path` atomically (a temporary file, then a rename); raises "
+       "IoError on any filesystem failure."},
+      {"load_from", "(path)", &py_pool_load_from,
+       "Reads the pool file at `path` and returns it as a new ExprPool; raises "
+       "FileNotFoundError when the path does not exist and IoError for other failures.",
        MethodRow::kStatic},
   };
 };
 
-struct PyExpr {
-  Ref pool;  // the ExprPool object that owns the node
-  ExprId id;
+using PoolHandle = Shared<PyExprPool>;
 
-  static constexpr MethodRow kMethods[] = {
-      {"display_latex", "()", &py_expr_display_latex},
-      {"display_unicode", "()", &py_expr_display_unicode},
-      {"pow_expr", "(exp)", &py_expr_pow_expr, "self raised to the power `exp`."},
-      {"node_tag", "()", nullptr},
-      {"node", "()", nullptr},
-  };
-  static constexpr SlotTable kSlots{.repr = &py_expr_text, .str = &py_expr_text};
-};
-
-// A new Expr for `id` of the pool object `pool`.
-Ref expr_to_py(PyObject* pool, ExprId id);
+// A shared borrow of a pool object (the object must be an ExprPool).
+PyExpected<PoolHandle> borrow_pool(PyObject* pool_obj);
+inline ExprPool& core(const PoolHandle& h) { return h->pool; }
 
 // `obj` itself (a new reference, not borrowed) when it is an ExprPool or a
 // subtype; else TypeError "'<type>' object cannot be converted to 'ExprPool'".

@@ -30,8 +30,6 @@ struct PyMatrix {
   static constexpr ClassTraits kTraits{.subclassable = true};
 };
 
-struct PyDerivedResult {};
-struct PyDomain {};
 struct PyAssumptions {};
 struct PyEgraphConfig {};
 struct PyRewriteRule {};

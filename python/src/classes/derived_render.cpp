@@ -1,0 +1,175 @@
+// Derivation results at the boundary: building the value once, depth-safe
+// rendering, the literal-zero test, the mode argument and the step lists.
+#include <string>
+
+#include <fmt/format.h>
+
+#include "classes/derived_result.hpp"
+#include "classes/expr_pool.hpp"
+#include "core/common/panic.hpp"
+#include "core/kernel/display.hpp"
+
+namespace vantorel::py {
+namespace {
+
+// The first id of the log that the depth guard refuses, if any. Reads
+// cached depths only.
+bool log_is_printable(const ExprPool& pool, const std::vector<RewriteStep>& steps) {
+  for (const RewriteStep& s : steps) {
+    if (!pool.check_depth(s.before) || !pool.check_depth(s.after)) return false;
+    for (const SideCondition& c : s.side_conditions) {
+      if (!pool.check_depth(c.expr)) return false;
+    }
+  }
+  return true;
+}
+
+std::string depth_safe_log(const ExprPool& pool, const std::vector<RewriteStep>& steps) {
+  std::string out;
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    const RewriteStep& s = steps[i];
+    if (i) out += '\n';
+    out += fmt::format("step {}: {} applied to {} → {}", i + 1, s.rule,
+                       render_expr_depth_safe(pool, s.before), render_expr_depth_safe(pool, s.after));
+    for (const SideCondition& c : s.side_conditions) {
+      out += fmt::format("  [{}]", render_side_condition(pool, c));
+    }
+  }
+  return out;
+}
+
+// A mode text as a quoted literal for the error message: double quotes,
+// backslash escapes for quote, backslash, tab, line feed, carriage return
+// and NUL, \u{…} for other control and invisible format characters.
+std::string quoted_literal(std::string_view text) {
+  std::string out = "\"";
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    // Decode one UTF-8 scalar (the text came from a Python str: valid UTF-8).
+    std::size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    if (i + len > text.size()) len = text.size() - i;
+    char32_t cp = len == 1 ? c : (c & (0x7F >> len));
+    for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    switch (cp) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case 0: out += "\\0"; break;
+      default: {
+        const bool invisible = cp < 0x20 || (cp >= 0x7F && cp < 0xA0) || cp == 0xAD ||
+                               (cp >= 0x200B && cp <= 0x200F) || (cp >= 0x2028 && cp <= 0x202E) ||
+                               (cp >= 0x2060 && cp <= 0x2064) || cp == 0xFEFF;
+        if (invisible) {
+          out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(cp));
+        } else {
+          out.append(text.substr(i, len));
+        }
+      }
+    }
+    i += len;
+  }
+  out += '"';
+  return out;
+}
+
+Ref text_ref(std::string_view text) {
+  Ref r = Ref::steal(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
+  if (!r) panic("failed to create a str for a derivation step");
+  return r;
+}
+
+void set_item(PyObject* dict, const char* key, Ref value) {
+  if (!value || PyDict_SetItemString(dict, key, value.get()) < 0) panic("failed to fill a step dict");
+}
+
+Ref text_list(const std::vector<std::string>& texts) {
+  Ref list = Ref::steal(PyList_New(0));
+  if (!list) panic("failed to create a list of side conditions");
+  for (const std::string& t : texts) {
+    if (PyList_Append(list.get(), text_ref(t).get()) < 0) panic("failed to fill a list of side conditions");
+  }
+  return list;
+}
+
+}  // namespace
+
+std::string render_expr_depth_safe(const ExprPool& pool, ExprId id) {
+  if (!pool.check_depth(id)) {
+    return fmt::format("<expression too deep to render: depth {}>", pool.depth(id));
+  }
+  return to_text(pool, id);
+}
+
+std::string render_side_condition(const ExprPool& pool, const SideCondition& c) {
+  const std::string e = render_expr_depth_safe(pool, c.expr);
+  switch (c.kind) {
+    case SideCondition::NonZero: return e + " ≠ 0";
+    case SideCondition::Positive: return e + " > 0";
+    case SideCondition::InDomain: return fmt::format("{} ∈ {}", e, domain_name(c.domain));
+  }
+  panic("unknown side-condition kind");
+}
+
+bool expr_is_literal_zero(const ExprPool& pool, ExprId id) {
+  const ExprData& n = pool.node(id);
+  if (const auto* i = n.get_if<node::Integer>()) return i->value.is_zero();
+  if (const auto* q = n.get_if<node::Rational>()) return q->value.sign() == 0;
+  if (const auto* f = n.get_if<node::Float>()) return !f->value.is_nan() && f->value.is_zero();
+  return false;
+}
+
+PyDerivedResult derived_result_from_core(Derivation d, PyObject* pool_obj,
+                                         std::optional<ExprId> diff_variable) {
+  auto handle = borrow_pool(pool_obj);
+  if (!handle) panic("derived_result_from_core: the pool cannot be borrowed: " + handle.error().text());
+  const ExprPool& pool = core(*handle);
+  PyDerivedResult r;
+  if (log_is_printable(pool, d.steps)) {
+    RewriteStep::fmt_log(d.steps, pool, r.derivation);
+  } else {
+    r.derivation = depth_safe_log(pool, d.steps);
+  }
+  r.steps.reserve(d.steps.size());
+  for (const RewriteStep& s : d.steps) {
+    RenderedStep rs{s.rule, render_expr_depth_safe(pool, s.before), render_expr_depth_safe(pool, s.after), {}};
+    for (const SideCondition& c : s.side_conditions) rs.side_conditions.push_back(render_side_condition(pool, c));
+    r.steps.push_back(std::move(rs));
+  }
+  r.value = d.value;
+  r.core_derivation = std::move(d);
+  r.diff_variable = diff_variable;
+  r.pool = Ref::borrow(pool_obj);
+  return r;
+}
+
+PyExpected<DictMode> parse_to_dict_mode(std::string_view text) {
+  if (text == "full") return DictMode::Full;
+  if (text == "compact") return DictMode::Compact;
+  return fail(value_error(fmt::format(
+      "DerivedResult.to_dict/to_json: mode must be 'full' or 'compact', got {}", quoted_literal(text))));
+}
+
+PyResult steps_to_pylist(const std::vector<RenderedStep>& steps, DictMode mode) {
+  Ref list = Ref::steal(PyList_New(0));
+  if (!list) return fail_pending();
+  for (const RenderedStep& s : steps) {
+    Ref dict = Ref::steal(PyDict_New());
+    if (!dict) return fail_pending();
+    if (mode == DictMode::Full) {
+      set_item(dict.get(), "rule", text_ref(s.rule));
+      set_item(dict.get(), "before", text_ref(s.before));
+      set_item(dict.get(), "after", text_ref(s.after));
+      set_item(dict.get(), "side_conditions", text_list(s.side_conditions));
+    } else {
+      set_item(dict.get(), "r", text_ref(s.rule));
+      if (!s.side_conditions.empty()) set_item(dict.get(), "s", text_list(s.side_conditions));
+    }
+    if (PyList_Append(list.get(), dict.get()) < 0) panic("failed to fill the list of steps");
+  }
+  return list;
+}
+
+}  // namespace vantorel::py

@@ -1,0 +1,188 @@
+#include "classes/derived_result.hpp"
+
+#include "classes/derived_views.hpp"
+#include "classes/expr_pool.hpp"
+#include "core/common/panic.hpp"
+#include "frame/object.hpp"
+
+namespace vantorel::py {
+namespace {
+
+constexpr long kSchemaVersion = 1;
+
+using ResultHandle = Shared<PyDerivedResult>;
+
+// Runs f(result, pool) under shared borrows of the result and its pool.
+template <class F>
+PyResult with_result(PyObject* self, F&& f) {
+  auto r = extract_ref<PyDerivedResult>(self);
+  if (!r) return fail(std::move(r.error()));
+  auto pool = borrow_pool((*r)->pool.get());
+  if (!pool) return fail(std::move(pool.error()));
+  return f(**r, core(*pool));
+}
+
+PyExpected<DictMode> mode_arg(const Args& args) {
+  PyObject* obj = args[0];
+  if (!PyUnicode_Check(obj)) return fail(args.argument_error(0, conversion_error(obj, "PyString")));
+  Py_ssize_t n = 0;
+  const char* utf8 = PyUnicode_AsUTF8AndSize(obj, &n);
+  if (!utf8) return fail_pending();
+  return parse_to_dict_mode(std::string_view(utf8, static_cast<std::size_t>(n)));
+}
+
+PyResult text_to_py(std::string_view text) {
+  return checked(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
+}
+
+// A new dict with the given keys of `full`, in this order.
+PyResult subset(PyObject* full, std::initializer_list<const char*> keys) {
+  Ref d = Ref::steal(PyDict_New());
+  if (!d) return fail_pending();
+  for (const char* key : keys) {
+    PyObject* v = PyDict_GetItemString(full, key);  // borrowed
+    if (!v || PyDict_SetItemString(d.get(), key, v) < 0) panic("failed to copy a result view");
+  }
+  return d;
+}
+
+PyResult envelope(const PyDerivedResult& r, const ExprPool& pool, DictMode mode) {
+  const bool has_certificate = certificate_of(r, pool).has_value();
+  auto verification = verification_dict(r, pool);
+  if (!verification) return verification;
+  auto status = certificate_status_dict(r, pool);
+  if (!status) return status;
+  const bool full = mode == DictMode::Full;
+
+  Ref d = Ref::steal(PyDict_New());
+  if (!d) return fail_pending();
+  auto value = render_value(r.pool.get(), r.value);
+  if (!value) return fail(std::move(value.error()));
+  std::pair<const char*, PyResult> items[] = {
+      {"kind", text_to_py("vantorel.derived_result")},
+      {"schema_version", checked(PyLong_FromLong(kSchemaVersion))},
+      {"steps_schema_version", checked(PyLong_FromLong(kSchemaVersion))},
+      {"value", text_to_py(*value)},
+      {"verification", full ? PyResult(std::move(*verification))
+                            : subset(verification->get(), {"status", "externally_verified"})},
+      {"certificate_status",
+       full ? PyResult(std::move(*status)) : subset(status->get(), {"certifiable", "reason"})},
+      {"steps", steps_to_pylist(r.steps, mode)},
+      {"has_certificate", Ref::borrow(has_certificate ? Py_True : Py_False)},
+  };
+  for (auto& [key, item] : items) {
+    if (!item) return fail(std::move(item.error()));
+    if (PyDict_SetItemString(d.get(), key, item->get()) < 0) return fail_pending();
+  }
+  return d;
+}
+
+}  // namespace
+
+PyResult derived_result_to_py(PyDerivedResult value) { return create_object(std::move(value)); }
+
+PyResult py_result_to_dict(PyObject* self, const Args& args) {
+  auto r = extract_ref<PyDerivedResult>(self);
+  if (!r) return fail(std::move(r.error()));
+  auto mode = mode_arg(args);
+  if (!mode) return fail(std::move(mode.error()));
+  return with_result(self, [&](const PyDerivedResult& res, const ExprPool& pool) {
+    return envelope(res, pool, *mode);
+  });
+}
+
+PyResult py_result_to_json(PyObject* self, const Args& args) {
+  auto r = extract_ref<PyDerivedResult>(self);
+  if (!r) return fail(std::move(r.error()));
+  auto mode = mode_arg(args);
+  if (!mode) return fail(std::move(mode.error()));
+  auto env = with_result(self, [&](const PyDerivedResult& res, const ExprPool& pool) {
+    return envelope(res, pool, *mode);
+  });
+  if (!env) return env;
+  Ref json = Ref::steal(PyImport_ImportModule("json"));
+  if (!json) return fail_pending();
+  return checked(PyObject_CallMethod(json.get(), "dumps", "O", env->get()));
+}
+
+PyResult py_result_value(PyObject* self) {
+  auto r = extract_ref<PyDerivedResult>(self);
+  if (!r) return fail(std::move(r.error()));
+  return expr_to_py((*r)->pool.get(), (*r)->value);
+}
+
+PyResult py_result_derivation(PyObject* self) {
+  auto r = extract_ref<PyDerivedResult>(self);
+  if (!r) return fail(std::move(r.error()));
+  return text_to_py((*r)->derivation);
+}
+
+PyResult py_result_steps(PyObject* self) {
+  auto r = extract_ref<PyDerivedResult>(self);
+  if (!r) return fail(std::move(r.error()));
+  return steps_to_pylist((*r)->steps, DictMode::Full);
+}
+
+PyResult py_result_certificate(PyObject* self) {
+  return with_result(self, [](const PyDerivedResult& r, const ExprPool& pool) -> PyResult {
+    auto text = certificate_of(r, pool);
+    if (!text) return none();
+    return text_to_py(*text);
+  });
+}
+
+PyResult py_result_verification(PyObject* self) {
+  return with_result(self, [](const PyDerivedResult& r, const ExprPool& pool) {
+    return verification_dict(r, pool);
+  });
+}
+
+PyResult py_result_certificate_status(PyObject* self) {
+  return with_result(self, [](const PyDerivedResult& r, const ExprPool& pool) {
+    return certificate_status_dict(r, pool);
+  });
+}
+
+PyResult py_result_schema_version() { return checked(PyLong_FromLong(kSchemaVersion)); }
+
+PyResult py_result_repr(PyObject* self) {
+  auto r = extract_ref<PyDerivedResult>(self);
+  if (!r) return fail(std::move(r.error()));
+  auto text = render_value((*r)->pool.get(), (*r)->value);
+  if (!text) return fail(std::move(text.error()));
+  return text_to_py("DerivedResult(value=" + *text + ")");
+}
+
+PyExpected<int> py_result_bool(PyObject* self) {
+  auto r = extract_ref<PyDerivedResult>(self);
+  if (!r) return fail(std::move(r.error()));
+  auto pool = borrow_pool((*r)->pool.get());
+  if (!pool) return fail(std::move(pool.error()));
+  return expr_is_literal_zero(core(*pool), (*r)->value) ? 0 : 1;
+}
+
+PyResult py_result_compare(PyObject* self, PyObject* other, int op) {
+  if (op == Py_NE) {
+    Ref eq = Ref::steal(PyObject_RichCompare(self, other, Py_EQ));
+    if (!eq) return fail_pending();
+    const int truth = PyObject_IsTrue(eq.get());
+    if (truth < 0) return fail_pending();
+    return Ref::borrow(truth ? Py_False : Py_True);
+  }
+  if (op != Py_EQ) return Ref::borrow(Py_NotImplemented);
+  auto r = extract_ref<PyDerivedResult>(self);
+  if (!r) return fail(std::move(r.error()));
+  bool equal = false;
+  if (is_instance_of(other, type_object<PyDerivedResult>())) {
+    auto o = extract_ref<PyDerivedResult>(other);
+    if (!o) return fail(std::move(o.error()));
+    equal = (*o)->pool.get() == (*r)->pool.get() && (*o)->value == (*r)->value;
+  } else if (is_instance_of(other, type_object<PyExpr>())) {
+    auto e = extract_ref<PyExpr>(other);
+    if (!e) return fail(std::move(e.error()));
+    equal = (*e)->pool.get() == (*r)->pool.get() && (*e)->id == (*r)->value;
+  }
+  return Ref::borrow(equal ? Py_True : Py_False);
+}
+
+}  // namespace vantorel::py

@@ -1,0 +1,135 @@
+#pragma once
+// The DerivedResult class: a value together with the derivation that produced
+// it, its verification and certificate views, and the versioned dictionary
+// and JSON envelope (kind "vantorel.derived_result", schema version 1).
+//
+// Engines build the value with derived_result_from_core, which renders the
+// derivation text and the steps once; a producer then sets at most one
+// engine record, and derived_result_to_py makes the object.
+#include <Python.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/kernel/derivation.hpp"
+#include "frame/members.hpp"
+#include "frame/ref.hpp"
+
+namespace vantorel {
+class ExprPool;
+}
+
+namespace vantorel::py {
+
+// ---- engine records -----------------------------------------------------------
+struct IntegrationRecord {
+  ExprId integrand, variable;
+};
+struct DefiniteIntegrationRecord {
+  ExprId integrand, variable, lower, upper;
+};
+struct LimitRecord {
+  ExprId expr, variable, value;
+};
+struct ProductRecord {
+  ExprId term, index, lower, upper;
+};
+struct GosperSumRecord {
+  enum Kind : std::uint8_t { Indefinite = 0, Definite = 1 };
+  Kind kind = Indefinite;
+  ExprId summand, index;
+  ExprId lower, upper;  // the definite kind only
+};
+
+// A step as kept for Python.
+struct RenderedStep {
+  std::string rule;
+  std::string before;
+  std::string after;
+  std::vector<std::string> side_conditions;
+};
+
+PyResult py_result_to_dict(PyObject* self, const Args& args);
+PyResult py_result_to_json(PyObject* self, const Args& args);
+PyResult py_result_value(PyObject* self);
+PyResult py_result_derivation(PyObject* self);
+PyResult py_result_steps(PyObject* self);
+PyResult py_result_certificate(PyObject* self);
+PyResult py_result_certificate_status(PyObject* self);
+PyResult py_result_verification(PyObject* self);
+PyResult py_result_schema_version();
+PyResult py_result_repr(PyObject* self);
+PyExpected<int> py_result_bool(PyObject* self);
+PyResult py_result_compare(PyObject* self, PyObject* other, int op);
+
+struct PyDerivedResult {
+  std::string derivation;
+  std::vector<RenderedStep> steps;
+  Derivation core_derivation;
+  std::optional<ExprId> diff_variable;
+  std::optional<LimitRecord> limit_record;
+  Ref pool;
+  ExprId value;
+  std::optional<IntegrationRecord> integration_record;
+  std::optional<DefiniteIntegrationRecord> definite_integration_record;
+  std::optional<ProductRecord> product_record;
+  std::optional<GosperSumRecord> gosper_sum_record;
+
+  static constexpr MethodRow kMethods[] = {
+      {"to_dict", "(mode=\"full\")", &py_result_to_dict,
+       "The versioned envelope of the result as a dict: kind, schema versions, value, "
+       "verification, certificate status, steps and whether a certificate exists. "
+       "`mode` is \"full\" or \"compact\"."},
+      {"to_json", "(mode=\"full\")", &py_result_to_json,
+       "The envelope of `to_dict` as JSON text (json.dumps with default settings)."},
+  };
+  static constexpr PropertyRow kProperties[] = {
+      {"value", &py_result_value, "The result as an Expr."},
+      {"derivation", &py_result_derivation, "The derivation log as text."},
+      {"steps", &py_result_steps,
+       "The steps as dicts with the keys rule, before, after and side_conditions."},
+      {"certificate", &py_result_certificate,
+       "Lean 4 source text certifying the result, or None."},
+      {"certificate_status", &py_result_certificate_status,
+       "Whether the result is certifiable, why, and which steps block it."},
+      {"verification", &py_result_verification,
+       "How the result was checked: status, evidence, artifact format, side conditions, "
+       "method."},
+  };
+  static constexpr AttributeRow kAttributes[] = {
+      {"SCHEMA_VERSION", &py_result_schema_version},
+      {"STEPS_SCHEMA_VERSION", &py_result_schema_version},
+  };
+  static constexpr SlotTable kSlots{
+      .repr = &py_result_repr, .richcompare = &py_result_compare, .truth = &py_result_bool};
+};
+
+// ---- building results ------------------------------------------------------------
+
+// The value of a DerivedResult for `d`: the derivation text and the steps
+// rendered once (placeholders for anything too deep to print), the pool
+// object referenced, every engine record absent. Takes the derivation.
+PyDerivedResult derived_result_from_core(Derivation d, PyObject* pool_obj,
+                                         std::optional<ExprId> diff_variable = std::nullopt);
+// A new DerivedResult object holding `value`.
+PyResult derived_result_to_py(PyDerivedResult value);
+
+// ---- helpers at the boundary --------------------------------------------------------
+
+// The plain text of the id, or "<expression too deep to render: depth {}>".
+std::string render_expr_depth_safe(const ExprPool& pool, ExprId id);
+// "{} ≠ 0", "{} > 0" or "{} ∈ {}" with the expression rendered depth-safely.
+std::string render_side_condition(const ExprPool& pool, const SideCondition& c);
+// An Integer 0, a Rational 0 or a Float equal to zero (either sign, not NaN).
+bool expr_is_literal_zero(const ExprPool& pool, ExprId id);
+
+enum class DictMode { Full, Compact };
+// Exactly "full" or "compact"; ValueError otherwise.
+PyExpected<DictMode> parse_to_dict_mode(std::string_view text);
+// A new list of step dicts in the full or compact form.
+PyResult steps_to_pylist(const std::vector<RenderedStep>& steps, DictMode mode);
+
+}  // namespace vantorel::py

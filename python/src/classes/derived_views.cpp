@@ -1,0 +1,153 @@
+// Which certificate a result has, and how it was verified.
+//
+// The Lean emitters, the per-step Lean test and the antiderivative check
+// belong to the exporter and the integration driver, which have not landed.
+// Until they do, the services below answer as an emitter that cannot
+// certify and a check that cannot verify: no certificate, every step
+// blocking, "not verified". The views then report "unverified" and
+// "withheld_…" rather than claiming anything.
+#include <string_view>
+
+#include "classes/derived_views.hpp"
+#include "core/common/panic.hpp"
+
+namespace vantorel::py {
+namespace {
+
+// ---- services of other subsystems (not yet available) ----
+
+std::string integral_certificate(ExprId, ExprId, ExprId, const ExprPool&) { return {}; }
+std::string definite_integral_certificate(const DefiniteIntegrationRecord&, const ExprPool&) { return {}; }
+std::string rewrite_certificate(const Derivation&, const ExprPool&, std::optional<ExprId>) { return {}; }
+// These three already reject sorry/admit texts themselves.
+std::optional<std::string> limit_certificate(const PyDerivedResult&) { return std::nullopt; }
+std::optional<std::string> sum_certificate(const PyDerivedResult&) { return std::nullopt; }
+std::optional<std::string> product_certificate(const PyDerivedResult&) { return std::nullopt; }
+bool step_has_lean_proof(const RewriteStep&, std::optional<ExprId>, const ExprPool&) { return false; }
+
+enum class AntiderivativeCheck { Exact, Numeric, NotVerified };
+AntiderivativeCheck check_antiderivative(ExprId, ExprId, ExprId, const ExprPool&) {
+  return AntiderivativeCheck::NotVerified;
+}
+
+// ---- views ----
+
+std::optional<std::string> accepted(std::string text) {
+  if (text.empty() || text.find("sorry") != std::string::npos || text.find("admit") != std::string::npos) {
+    return std::nullopt;
+  }
+  return text;
+}
+
+Ref text_ref(std::string_view text) {
+  Ref r = Ref::steal(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
+  if (!r) panic("failed to create a str for a result view");
+  return r;
+}
+
+void set_item(PyObject* dict, const char* key, Ref value) {
+  if (!value || PyDict_SetItemString(dict, key, value.get()) < 0) panic("failed to fill a result view");
+}
+
+Ref new_dict() {
+  Ref d = Ref::steal(PyDict_New());
+  if (!d) panic("failed to create a result view");
+  return d;
+}
+
+Ref new_list() {
+  Ref l = Ref::steal(PyList_New(0));
+  if (!l) panic("failed to create a result view");
+  return l;
+}
+
+void append(PyObject* list, Ref item) {
+  if (!item || PyList_Append(list, item.get()) < 0) panic("failed to fill a result view");
+}
+
+}  // namespace
+
+std::optional<std::string> certificate_of(const PyDerivedResult& r, const ExprPool& pool) {
+  if (r.integration_record) {
+    return accepted(integral_certificate(r.value, r.integration_record->integrand,
+                                         r.integration_record->variable, pool));
+  }
+  if (r.definite_integration_record) {
+    return accepted(definite_integral_certificate(*r.definite_integration_record, pool));
+  }
+  if (r.limit_record) return limit_certificate(r);
+  if (r.gosper_sum_record) return sum_certificate(r);
+  if (r.product_record) return product_certificate(r);
+  if (!r.core_derivation.steps.empty()) {
+    return accepted(rewrite_certificate(r.core_derivation, pool, r.diff_variable));
+  }
+  return std::nullopt;
+}
+
+PyResult verification_dict(const PyDerivedResult& r, const ExprPool& pool) {
+  const bool has_certificate = certificate_of(r, pool).has_value();
+  AntiderivativeCheck check = AntiderivativeCheck::NotVerified;
+  if (r.integration_record) {
+    check = check_antiderivative(r.value, r.integration_record->integrand,
+                                 r.integration_record->variable, pool);
+  }
+  const char* status = "unverified";
+  const char* evidence = "none";
+  const char* method = "derivation_log";
+  if (check == AntiderivativeCheck::Exact) {
+    status = "exactly_verified";
+    evidence = "antiderivative_derivative_identity";
+    method = "in_kernel_symbolic_residual";
+  } else if (check == AntiderivativeCheck::Numeric) {
+    status = "numerically_checked";
+    evidence = "antiderivative_numeric_samples";
+    method = "floating_point_samples";
+  } else if (has_certificate) {
+    status = "certificate_available";
+    evidence = "derivation_log";
+  }
+  Ref side_conditions = new_list();
+  for (const RenderedStep& s : r.steps) {
+    for (const std::string& c : s.side_conditions) append(side_conditions.get(), text_ref(c));
+  }
+  Ref d = new_dict();
+  set_item(d.get(), "status", text_ref(status));
+  set_item(d.get(), "evidence", text_ref(evidence));
+  set_item(d.get(), "externally_verified", Ref::borrow(Py_False));
+  set_item(d.get(), "artifact_format", has_certificate ? text_ref("lean4") : Ref::none());
+  set_item(d.get(), "side_conditions", std::move(side_conditions));
+  set_item(d.get(), "method", text_ref(method));
+  return d;
+}
+
+PyResult certificate_status_dict(const PyDerivedResult& r, const ExprPool& pool) {
+  const bool has_certificate = certificate_of(r, pool).has_value();
+  const bool has_steps = !r.core_derivation.steps.empty();
+  const char* reason = has_certificate                                           ? "emitted"
+                       : r.limit_record                                          ? "withheld_tendsto_shape"
+                       : r.gosper_sum_record                                     ? "withheld_gosper_shape"
+                       : r.product_record                                        ? "withheld_product_shape"
+                       : r.integration_record || r.definite_integration_record  ? "withheld_integration_shape"
+                       : has_steps ? "withheld_uncertifiable_step"
+                                   : "withheld_no_derivation";
+  Ref blocking = new_list();
+  if (std::string_view(reason) == "withheld_uncertifiable_step") {
+    const auto& steps = r.core_derivation.steps;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      if (step_has_lean_proof(steps[i], r.diff_variable, pool)) continue;
+      Ref step = new_dict();
+      set_item(step.get(), "index", Ref::steal(PyLong_FromSize_t(i)));
+      set_item(step.get(), "rule", text_ref(steps[i].rule));
+      set_item(step.get(), "before", text_ref(render_expr_depth_safe(pool, steps[i].before)));
+      set_item(step.get(), "after", text_ref(render_expr_depth_safe(pool, steps[i].after)));
+      append(blocking.get(), std::move(step));
+    }
+  }
+  Ref d = new_dict();
+  set_item(d.get(), "certifiable", Ref::borrow(has_certificate ? Py_True : Py_False));
+  set_item(d.get(), "reason", text_ref(reason));
+  set_item(d.get(), "blocking_steps", std::move(blocking));
+  return d;
+}
+
+}  // namespace vantorel::py

@@ -1,0 +1,21 @@
+#pragma once
+// The certificate, verification and certificate-status views of a
+// DerivedResult. Nothing is cached: every view computes its answer anew.
+#include <Python.h>
+
+#include <optional>
+#include <string>
+
+#include "classes/derived_result.hpp"
+
+namespace vantorel::py {
+
+// The Lean 4 certificate of the result, chosen by its first present record
+// (or its derivation log); nullopt when there is none.
+std::optional<std::string> certificate_of(const PyDerivedResult& r, const ExprPool& pool);
+
+// New dicts in their full form.
+PyResult verification_dict(const PyDerivedResult& r, const ExprPool& pool);
+PyResult certificate_status_dict(const PyDerivedResult& r, const ExprPool& pool);
+
+}  // namespace vantorel::py

@@ -1,0 +1,80 @@
+#pragma once
+// Conversion between Python values and expressions of one pool.
+//
+// Every binding that takes numbers or expressions from Python goes through
+// these routines, so the rules (which Python types count as numbers, how an
+// Expr of another pool is refused, how big integers travel) are the same
+// everywhere. All of them need the interpreter lock and never release it;
+// nothing is interned before a conversion has succeeded.
+#include <Python.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/common/bignum.hpp"
+#include "core/kernel/expr.hpp"
+#include "frame/error.hpp"
+
+namespace vantorel {
+class ExprPool;
+}
+
+namespace vantorel::py {
+
+inline constexpr std::uint32_t kMaxPrecisionBits = 16777216;  // 2^24
+
+// ---- numbers -------------------------------------------------------------------
+
+// Any Python value as an integer: an int (or anything with __index__) exactly,
+// whatever its size; otherwise the value's str() read as a base-10 integer
+// (sign, digits, white space anywhere, underscores after the first digit).
+// OverflowError "integer literal out of range or invalid: {}" when that fails.
+PyExpected<BigInt> py_int_to_integer(PyObject* value);
+
+// A new Python int of any size (it travels in base 16: the interpreter
+// refuses decimal texts of more than a few thousand digits).
+PyResult bigint_to_py(const BigInt& value);
+// A new int when the denominator is 1, else a fractions.Fraction.
+PyResult rational_to_py(const BigRat& value);
+
+// The value as a pool number when it is one: a float, an int, an object with
+// __index__, a fraction-like object (int numerator and denominator), a
+// Decimal, or anything with a float conversion. nullopt: not a number.
+PyExpected<std::optional<ExprId>> py_to_rational(ExprPool& pool, PyObject* value);
+
+// ---- expressions ---------------------------------------------------------------
+
+// The PoolError raised when expressions of two pools meet.
+PyErrValue pool_mismatch();
+
+// The id of `value` in the pool object `pool_obj`: an Expr or DerivedResult of
+// that pool, a number, or a decimal text; PoolError for another pool.
+PyExpected<ExprId> coerce_to_expr(PyObject* pool_obj, PyObject* value);
+
+// The right-hand operand of an Expr operator: the id of an Expr of the same
+// pool, or of a number interned into it; nullopt (answer NotImplemented) for
+// anything else, a DerivedResult included; PoolError for another pool.
+PyExpected<std::optional<ExprId>> check_same_pool(PyObject* pool_obj, PyObject* operand);
+
+// DepthLimitError when the expression is nested deeper than the pool allows
+// a recursion to go.
+PyExpected<void> check_expr_depth(PyObject* pool_obj, ExprId id);
+
+// ---- small arguments -------------------------------------------------------------
+
+// ValueError "precision must be between 1 and 16777216 bits (got {})".
+PyExpected<std::uint32_t> check_precision_bits(std::uint64_t bits);
+
+// "module.qualname" of the object's type, "<unknown>" when unreadable.
+std::string py_type_name(PyObject* obj);
+
+// None gives Real; a Domain its value; a str one of the accepted names.
+// ValueError naming the accepted names for any other text, TypeError
+// "domain must be a str (e.g. 'real') or vantorel.Domain" for other types.
+PyExpected<Domain> extract_domain(PyObject* obj);
+
+// The accepted domain names, for messages: "'real', 'reals', ...".
+const std::string& accepted_domain_names();
+
+}  // namespace vantorel::py

@@ -1,0 +1,136 @@
+// Python values to ids of one pool; pool, depth and domain checks.
+#include <array>
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "classes/derived_result.hpp"
+#include "classes/domain.hpp"
+#include "classes/expr_pool.hpp"
+#include "convert/convert.hpp"
+#include "errors/exceptions.hpp"
+#include "frame/object.hpp"
+
+namespace vantorel::py {
+namespace {
+
+// The texts a domain argument may be, and what they mean. "real" and its
+// spellings are listed so that a misspelt name is refused instead of
+// silently meaning Real.
+struct DomainName {
+  std::string_view text;
+  Domain domain;
+};
+constexpr std::array kDomainNames{
+    DomainName{"real", Domain::Real},          DomainName{"reals", Domain::Real},
+    DomainName{"Real", Domain::Real},          DomainName{"complex", Domain::Complex},
+    DomainName{"integer", Domain::Integer},    DomainName{"positive", Domain::Positive},
+    DomainName{"nonneg", Domain::NonNegative}, DomainName{"nonnegative", Domain::NonNegative},
+    DomainName{"nonzero", Domain::NonZero},
+};
+
+std::string attr_text(PyObject* obj, const char* name) {
+  Ref attr = Ref::steal(PyObject_GetAttrString(obj, name));
+  if (!attr || !PyUnicode_Check(attr.get())) return {};
+  Py_ssize_t n = 0;
+  const char* utf8 = PyUnicode_AsUTF8AndSize(attr.get(), &n);
+  return utf8 ? std::string(utf8, static_cast<std::size_t>(n)) : std::string();
+}
+
+}  // namespace
+
+PyErrValue pool_mismatch() { return PyErrValue::from_instance(pool_mismatch_error()); }
+
+PyExpected<ExprId> coerce_to_expr(PyObject* pool_obj, PyObject* value) {
+  if (is_instance_of(value, type_object<PyExpr>())) {
+    auto e = extract_ref<PyExpr>(value);
+    if (!e) return fail(std::move(e.error()));
+    if ((*e)->pool.get() != pool_obj) return fail(pool_mismatch());
+    return (*e)->id;
+  }
+  if (is_instance_of(value, type_object<PyDerivedResult>())) {
+    auto r = extract_ref<PyDerivedResult>(value);
+    if (!r) return fail(std::move(r.error()));
+    if ((*r)->pool.get() != pool_obj) return fail(pool_mismatch());
+    return (*r)->value;
+  }
+  auto pool = borrow_pool(pool_obj);
+  if (!pool) return fail(std::move(pool.error()));
+  auto number = py_to_rational(core(*pool), value);
+  if (!number) return fail(std::move(number.error()));
+  if (*number) return **number;
+  auto n = py_int_to_integer(value);
+  if (!n) return fail(std::move(n.error()));
+  return core(*pool).integer_big(std::move(*n));
+}
+
+PyExpected<std::optional<ExprId>> check_same_pool(PyObject* pool_obj, PyObject* operand) {
+  if (is_instance_of(operand, type_object<PyExpr>())) {
+    auto e = extract_ref<PyExpr>(operand);
+    if (!e) return fail(std::move(e.error()));
+    if ((*e)->pool.get() != pool_obj) return fail(pool_mismatch());
+    return std::optional<ExprId>((*e)->id);
+  }
+  auto pool = borrow_pool(pool_obj);
+  if (!pool) return fail(std::move(pool.error()));
+  return py_to_rational(core(*pool), operand);
+}
+
+PyExpected<void> check_expr_depth(PyObject* pool_obj, ExprId id) {
+  auto pool = borrow_pool(pool_obj);
+  if (!pool) return fail(std::move(pool.error()));
+  if (auto ok = core(*pool).check_depth(id); !ok) {
+    return fail(PyErrValue::from_instance(depth_limit_to_pyerr(ok.error().depth, ok.error().limit)));
+  }
+  return {};
+}
+
+std::string py_type_name(PyObject* obj) {
+  PyObject* type = reinterpret_cast<PyObject*>(Py_TYPE(obj));
+  std::string module = attr_text(type, "__module__");
+  std::string name = module.empty() ? std::string() : attr_text(type, "__name__");
+  PyErr_Clear();
+  if (module.empty() || name.empty()) return "<unknown>";
+  return module + "." + name;
+}
+
+const std::string& accepted_domain_names() {
+  static const std::string names = [] {
+    std::string out;
+    for (std::size_t i = 0; i < kDomainNames.size(); ++i) {
+      if (i) out += i + 1 == kDomainNames.size() ? " or " : ", ";
+      out += fmt::format("'{}'", kDomainNames[i].text);
+    }
+    return out;
+  }();
+  return names;
+}
+
+PyExpected<Domain> extract_domain(PyObject* obj) {
+  if (obj == Py_None) return Domain::Real;
+  if (is_instance_of(obj, type_object<PyDomain>())) {
+    auto d = extract_ref<PyDomain>(obj);
+    if (!d) return fail(std::move(d.error()));
+    return (*d)->value;
+  }
+  if (PyUnicode_Check(obj)) {
+    Py_ssize_t n = 0;
+    const char* utf8 = PyUnicode_AsUTF8AndSize(obj, &n);
+    if (!utf8) return fail_pending();
+    const std::string_view text(utf8, static_cast<std::size_t>(n));
+    for (const DomainName& d : kDomainNames) {
+      if (d.text == text) return d.domain;
+    }
+    std::string quoted = fmt::format("'{}'", text);
+    if (Ref shown = Ref::steal(PyObject_Repr(obj))) {
+      if (const char* s = PyUnicode_AsUTF8AndSize(shown.get(), nullptr)) quoted = s;
+    }
+    PyErr_Clear();
+    return fail(value_error(fmt::format("unknown domain {}; expected one of {}, or a vantorel.Domain",
+                                        quoted, accepted_domain_names())));
+  }
+  return fail(type_error("domain must be a str (e.g. 'real') or vantorel.Domain"));
+}
+
+}  // namespace vantorel::py

@@ -1,0 +1,117 @@
+"""Helpers for checking vantorel against independent oracles.
+
+``to_sympy(expr)`` rebuilds an ``Expr`` as a SymPy expression from its
+structural view (``Expr.node()``), so a test can compare any result with
+what SymPy or mpmath compute. ``surface_probe()`` loads the test-only
+module that reaches the conversion routines and builds ``DerivedResult``
+objects from hand-made derivations.
+"""
+import importlib.machinery
+import importlib.util
+import sys
+
+import sympy
+
+import vantorel.vantorel as _ext
+
+# Names of the module's functions as SymPy calls them.
+_FUNCTIONS = {
+    "sin": sympy.sin, "cos": sympy.cos, "tan": sympy.tan, "exp": sympy.exp, "log": sympy.log,
+    "sqrt": sympy.sqrt, "sinh": sympy.sinh, "cosh": sympy.cosh, "tanh": sympy.tanh,
+    "asin": sympy.asin, "acos": sympy.acos, "atan": sympy.atan, "asinh": sympy.asinh,
+    "acosh": sympy.acosh, "atanh": sympy.atanh, "erf": sympy.erf, "erfc": sympy.erfc,
+    "abs": sympy.Abs, "sign": sympy.sign, "floor": sympy.floor, "ceil": sympy.ceiling,
+    "gamma": sympy.gamma, "atan2": sympy.atan2, "min": sympy.Min, "max": sympy.Max,
+    "conjugate": sympy.conjugate, "re": sympy.re, "im": sympy.im, "arg": sympy.arg,
+    "heaviside": sympy.Heaviside, "dirac_delta": sympy.DiracDelta, "lambert_w": sympy.LambertW,
+    "digamma": sympy.digamma, "dilog": lambda z: sympy.polylog(2, z),
+    "fresnels": sympy.fresnels, "fresnelc": sympy.fresnelc, "exp_integral_ei": sympy.Ei,
+    "log_integral": sympy.li, "sin_integral": sympy.Si, "cos_integral": sympy.Ci,
+    "sinh_integral": sympy.Shi, "cosh_integral": sympy.Chi, "elliptic_k": sympy.elliptic_k,
+    "bessel_j0": lambda z: sympy.besselj(0, z), "bessel_j1": lambda z: sympy.besselj(1, z),
+}
+
+_SYMBOLS = {"pi": sympy.pi, "I": sympy.I, "∞": sympy.oo, "E": sympy.E}
+
+_RELATIONS = {
+    "lt": sympy.Lt, "le": sympy.Le, "gt": sympy.Gt, "ge": sympy.Ge,
+    "eq": sympy.Eq, "ne": sympy.Ne,
+}
+
+
+def _int(text):
+    # Decimal texts of any length: the interpreter's digit limit does not apply here.
+    old = sys.get_int_max_str_digits()
+    sys.set_int_max_str_digits(0)
+    try:
+        return int(text)
+    finally:
+        sys.set_int_max_str_digits(old)
+
+
+def to_sympy(expr, symbols=None):
+    """The SymPy expression of ``expr``; ``symbols`` maps names to SymPy symbols."""
+    symbols = {} if symbols is None else symbols
+    memo = {}
+
+    def convert(e):
+        if e in memo:
+            return memo[e]
+        node = e.node()
+        kind = node[0]
+        if kind == "symbol":
+            name = node[1]
+            if name in symbols:
+                out = symbols[name]
+            elif name in _SYMBOLS:
+                out = _SYMBOLS[name]
+            else:
+                out = symbols.setdefault(name, sympy.Symbol(name))
+        elif kind == "integer":
+            out = sympy.Integer(_int(node[1]))
+        elif kind == "rational":
+            out = sympy.Rational(_int(node[1]), _int(node[2]))
+        elif kind == "float":
+            out = sympy.Float(node[1])
+        elif kind == "add":
+            out = sympy.Add(*[convert(t) for t in node[1]])
+        elif kind == "mul":
+            out = sympy.Mul(*[convert(f) for f in node[1]])
+        elif kind == "pow":
+            out = sympy.Pow(convert(node[1]), convert(node[2]))
+        elif kind == "func":
+            name, args = node[1], [convert(a) for a in node[2]]
+            fn = _FUNCTIONS.get(name) or sympy.Function(name)
+            out = fn(*args)
+        elif kind == "predicate":
+            word, args = node[1], [convert(a) for a in node[2]]
+            if word in _RELATIONS:
+                out = _RELATIONS[word](*args)
+            elif word == "and":
+                out = sympy.And(*args)
+            elif word == "or":
+                out = sympy.Or(*args)
+            elif word == "not":
+                out = sympy.Not(*args)
+            else:
+                out = sympy.true if word == "true" else sympy.false
+        elif kind == "piecewise":
+            pieces = [(convert(v), convert(c)) for c, v in node[1]]
+            out = sympy.Piecewise(*pieces, (convert(node[2]), True))
+        elif kind == "big_o":
+            out = sympy.Order(convert(node[1]))
+        else:
+            raise NotImplementedError(f"to_sympy: no SymPy form for {kind}")
+        memo[e] = out
+        return out
+
+    return convert(expr)
+
+
+def surface_probe():
+    """The test-only module ``_surface_probe`` of the extension's shared object."""
+    loader = importlib.machinery.ExtensionFileLoader("_surface_probe", _ext.__file__)
+    spec = importlib.util.spec_from_loader("_surface_probe", loader)
+    module = importlib.util.module_from_spec(spec)
+    loader.exec_module(module)
+    return module
