@@ -32,10 +32,10 @@ def test_latex_and_unicode_texts(pool):
         (pool.symbol("theta12"), r"{\theta}_{12}", "theta12"),
         (pool.symbol("oo"), r"\infty", "∞"),
         (pool.integer(-7), "-7", "-7"),
-        (x.pow_expr(2), "x^2", "x²"),
-        (x.pow_expr(10), "x^{10}", "x¹⁰"),
-        (x.pow_expr(-1), r"\frac{1}{x}", "x⁻¹"),
-        (pool.mul([pool.integer(2), x, y.pow_expr(-1)]), r"\frac{2 x}{y}", "2·x/y"),
+        (x ** 2, "x^2", "x²"),
+        (x ** 10, "x^{10}", "x¹⁰"),
+        (x ** -1, r"\frac{1}{x}", "x⁻¹"),
+        (pool.mul([pool.integer(2), x, y ** -1]), r"\frac{2 x}{y}", "2·x/y"),
         (pool.mul([x, x]), "x^2", "x²"),
         (pool.add([x, pool.integer(-3)]), "x - 3", "x - 3"),
         (pool.func("exp", [x]), "e^x", "e^(x)"),
@@ -177,7 +177,7 @@ def test_match_sums_products_and_repeats(pool):
     assert as_text(vantorel.match_pattern(f(a, a), f(two, two))) == [{"a": "2"}]
     assert vantorel.match_pattern(f(a, a), f(two, three)) == []
     alpha = pool.symbol("α")
-    assert as_text(vantorel.match_pattern(alpha.pow_expr(2), pool.add([x.pow_expr(2), y]))) == [{"α": "x"}]
+    assert as_text(vantorel.match_pattern(alpha ** 2, pool.add([x ** 2, y]))) == [{"α": "x"}]
     # Occurrences reached along two paths are reported twice.
     s = x.pow_expr(y)
     assert len(vantorel.match_pattern(a.pow_expr(b), pool.func("g", [s, s]))) == 2

@@ -74,13 +74,13 @@ def test_exact_big_coefficients(pool, xy):
 
 def test_from_symbolic_and_errors(pool, xy):
     x, y = xy
-    e = pool.add([pool.mul([I(pool, 3), x.pow_expr(2)]), pool.mul([I(pool, -1), x]), I(pool, 5)])
+    e = pool.add([pool.mul([I(pool, 3), x ** 2]), pool.mul([I(pool, -1), x]), I(pool, 5)])
     assert v.UniPoly.from_symbolic(e, x).coefficients() == [5, -1, 3]
     assert str(v.UniPoly.from_symbolic(pool.add([y, I(pool, 1)]), y)) == "x+1"  # always written in x
     cases = [
         (pool.add([x, y]), "E-POLY-001", "unexpected free symbol 'y' in polynomial expression"),
-        (x.pow_expr(-1), "E-POLY-003", "negative exponent yields a rational function, not a polynomial"),
-        (x.pow_expr(2 ** 32), "E-POLY-004", "exponent exceeds u32::MAX"),
+        (x ** -1, "E-POLY-003", "negative exponent yields a rational function, not a polynomial"),
+        (x ** (2 ** 32), "E-POLY-004", "exponent exceeds u32::MAX"),
         (x.pow_expr(y), "E-POLY-005", "exponent is not a constant integer"),
         (pool.func("sin", [x]), "E-POLY-006", "function 'sin' cannot appear in a polynomial"),
     ]
@@ -91,7 +91,7 @@ def test_from_symbolic_and_errors(pool, xy):
         assert str(info.value).startswith(f"[{code}] {message}")
     # A huge dense degree is refused before anything is allocated.
     with pytest.raises(v.ConversionError) as info:
-        v.UniPoly.from_symbolic(x.pow_expr(2 ** 32 - 1), x)
+        v.UniPoly.from_symbolic(x ** (2 ** 32 - 1), x)
     assert info.value.code == "E-POLY-004"
     other = v.ExprPool()
     with pytest.raises(v.PoolError):
@@ -115,7 +115,7 @@ def test_depth_guard(pool, xy):
     x, _ = xy
     deep = x
     for _ in range(3000):
-        deep = deep.pow_expr(1)
+        deep = deep ** 1
     with pytest.raises(v.DepthLimitError):
         v.UniPoly.from_symbolic(deep, x)
     with pytest.raises(v.DepthLimitError):
@@ -228,7 +228,7 @@ def test_multipoly_variables_and_text(pool, xy):
     assert str(b) == "1 + yx"
     with pytest.raises(ValueError, match="^MultiPoly arithmetic requires matching variable lists$"):
         a + b
-    c = v.MultiPoly.from_symbolic(pool.add([pool.mul([I(pool, 3), x.pow_expr(2), y]), I(pool, -1)]))
+    c = v.MultiPoly.from_symbolic(pool.add([pool.mul([I(pool, 3), x ** 2, y]), I(pool, -1)]))
     assert str(c) == "-1 + 3x^2y"
     assert c.total_degree == 3 and not c.is_zero
     z = v.MultiPoly.from_symbolic(pool.add([x, pool.mul([I(pool, -1), x])]), [x])
@@ -246,7 +246,7 @@ def test_multipoly_variables_and_text(pool, xy):
 def test_multipoly_conversion_errors(pool, xy):
     x, y = xy
     for expr, vars_, code in [(pool.add([x, y]), [x], "E-POLY-001"),
-                              (x.pow_expr(-1), [x], "E-POLY-003"),
+                              (x ** -1, [x], "E-POLY-003"),
                               (pool.func("sin", [x]), [x], "E-POLY-006")]:
         with pytest.raises(v.ConversionError) as info:
             v.MultiPoly.from_symbolic(expr, vars_)
@@ -272,7 +272,7 @@ def test_multipoly_arithmetic_content_and_gcd(pool, xy):
         with pytest.raises(TypeError):
             bad()
     # Exponent sums that leave 32 bits are an error, never a wrap-around.
-    big = M(x.pow_expr(2 ** 32 - 1), [x])
+    big = M(x ** (2 ** 32 - 1), [x])
     with pytest.raises(v.ConversionError) as info:
         big * M(x, [x])
     assert info.value.code == "E-POLY-004"
@@ -281,7 +281,7 @@ def test_multipoly_arithmetic_content_and_gcd(pool, xy):
 
 def test_multipoly_factorisation(pool, xy):
     x, y = xy
-    f = v.MultiPoly.from_symbolic(pool.add([pool.mul([I(pool, 6), x.pow_expr(2)]), I(pool, -6)]))
+    f = v.MultiPoly.from_symbolic(pool.add([pool.mul([I(pool, 6), x ** 2]), I(pool, -6)]))
     r = f.factor_z()
     assert isinstance(r, v.MultiPolyFactorization)
     assert r.unit == "6"
@@ -290,8 +290,8 @@ def test_multipoly_factorisation(pool, xy):
     with pytest.raises(v.FactorError):
         v.MultiPoly.from_symbolic(I(pool, 0), [x]).factor_z()
     # FLINT would try to expand these densely and abort the process: refused.
-    huge = v.MultiPoly.from_symbolic(pool.add([x.pow_expr(2 ** 32 - 1), I(pool, -1)]), [x])
-    cube = v.MultiPoly.from_symbolic(pool.add([x.pow_expr(3), I(pool, -1)]), [x])
+    huge = v.MultiPoly.from_symbolic(pool.add([x ** (2 ** 32 - 1), I(pool, -1)]), [x])
+    cube = v.MultiPoly.from_symbolic(pool.add([x ** 3, I(pool, -1)]), [x])
     with pytest.raises(ValueError, match="beyond what FLINT can expand densely"):
         huge.gcd(cube)
     with pytest.raises(ValueError, match="beyond what FLINT can expand densely"):

@@ -83,11 +83,11 @@ def test_multivariate_random_products_match_sympy():
             for _ in range(rng.randint(2, 4)):
                 c = rng.choice([-5, -3, -2, -1, 1, 2, 4])
                 exps = [rng.randint(0, 3) for _ in range(n)]
-                factors = [pool.integer(c)] + [s.pow_expr(k) for s, k in zip(vars_, exps) if k]
+                factors = [pool.integer(c)] + [s ** k for s, k in zip(vars_, exps) if k]
                 terms_expr.append(pool.mul(factors))
                 terms_sym += sympy.Poly.from_dict({tuple(exps): c}, *gens)
             e = rng.randint(1, 2)
-            factors_expr.append(pool.add(terms_expr).pow_expr(e))
+            factors_expr.append(pool.add(terms_expr) ** e)
             factors_sym.append(terms_sym ** e)
         expr = pool.mul(factors_expr)
         target = sympy.Poly(1, *gens)
