@@ -26,6 +26,7 @@ enum class Family : std::uint8_t {
   PoolFile,
   Diff,
   Eval,
+  Simplify,
   // calculus and transforms
   Integration,
   Laplace,

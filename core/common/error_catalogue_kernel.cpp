@@ -30,6 +30,11 @@ constexpr Entry kDepth[] = {
      "binary ones is not), or process it in smaller pieces"},
 };
 
+constexpr Entry kSimplify[] = {
+    {"E-SIMPLIFY-001",
+     "remove the conflicting refinement or create a separate AssumptionContext"},
+};
+
 constexpr Entry kPoolFile[] = {
     {"E-IO-001", {}},  // Io
     // BadMagic
@@ -264,6 +269,7 @@ constexpr FamilyInfo kFamilies[] = {
     {Family::PoolFile, "pool files", "IoError", kPoolFile, 9},
     {Family::Diff, "differentiation", "DiffError", kDiff, 4},
     {Family::Eval, "evaluation", "", kEval, 10},
+    {Family::Simplify, "assumptions", "AssumptionError", kSimplify, 1},
     {Family::Integration, "integration", "IntegrationError", kIntegration, 4},
     {Family::Laplace, "Laplace transform", "TransformError", kLaplace, 3},
     {Family::Fourier, "Fourier transform", "TransformError", kFourier, 0},

@@ -42,8 +42,9 @@ TEST(ErrorCatalogue, CodesAreWellFormedAndEachNamesOneCondition) {
       EXPECT_TRUE(fresh) << code << " appears in " << it->second << " and " << f.name;
     }
   }
-  // 173 catalogue codes of the families, E-SOLVE-005, and the 12 evaluator codes.
-  EXPECT_EQ(seen.size(), 186u);
+  // 173 catalogue codes of the families, E-SIMPLIFY-001, E-SOLVE-005, and the 12
+  // evaluator codes.
+  EXPECT_EQ(seen.size(), 187u);
   EXPECT_EQ(wrapped, 5u);  // one homotopy variant, four CAD variants
 }
 
@@ -52,7 +53,8 @@ TEST(ErrorCatalogue, VariantCountsFollowTheCoreTypes) {
       // family: {variants, rows}
       {Family::Budget, {5, 5}},          {Family::Depth, {1, 1}},
       {Family::PoolFile, {9, 9}},        {Family::Diff, {4, 4}},
-      {Family::Eval, {10, 12}},          {Family::Integration, {4, 4}},
+      {Family::Eval, {10, 12}},          {Family::Simplify, {1, 1}},
+      {Family::Integration, {4, 4}},
       {Family::Laplace, {3, 4}},         {Family::Fourier, {0, 3}},
       {Family::ZTransform, {3, 3}},      {Family::Fps, {7, 7}},
       {Family::Asymptotic, {5, 5}},      {Family::PolyConversion, {7, 7}},
