@@ -26,6 +26,7 @@
 #include <array>
 #include <utility>
 
+#include "assumptions/assumptions.hpp"
 #include "classes/derived_result.hpp"
 #include "classes/domain.hpp"
 #include "classes/expr_pool.hpp"

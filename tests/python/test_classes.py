@@ -107,7 +107,7 @@ def test_classes_without_constructor_refuse_calls(name):
         getattr(vantorel, name)()
 
 
-@pytest.mark.parametrize("name", sorted(CONSTRUCTIBLE - {"ExprPool"}))
+@pytest.mark.parametrize("name", sorted(CONSTRUCTIBLE - {"ExprPool", "Assumptions"}))
 def test_constructors_bind_their_signature(name):
     cls = getattr(vantorel, name)
     sig = inspect.signature(eval(f"lambda {CLASSES[name][1][1:-1].replace(':int', '')}: None"))

@@ -30,7 +30,6 @@ struct PyMatrix {
   static constexpr ClassTraits kTraits{.subclassable = true};
 };
 
-struct PyAssumptions {};
 struct PyEgraphConfig {};
 struct PyRewriteRule {};
 struct PyPrimitiveRegistry {};

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <optional>
 
-#include "classes/pending.hpp"
+#include "assumptions/assumptions.hpp"
 #include "core/budget/budget.hpp"
 #include "core/budget/memory.hpp"
 #include "core/common/panic.hpp"
@@ -119,24 +119,9 @@ PyResult py_clear_cancel(PyObject*, const Args&) {
 
 PyResult py_is_cancelled(PyObject*, const Args&) { return bool_to_py(budget::is_cancelled()); }
 
-PyResult py_push_assumptions(PyObject*, const Args& args) {
-  auto a = extract_ref<PyAssumptions>(args, 0);
-  if (!a) return fail(std::move(a.error()));
-  // The simplifier's ambient assumption stack has not landed: nothing can be
-  // pushed yet. Once it has, push the frame built from the context's
-  // predicates and facts, then assumptions_stack_push(<the object>).
-  return fail(not_implemented("push_assumptions"));
-}
+PyResult py_push_assumptions(PyObject*, const Args& args) { return push_assumption_scope(args[0], args, 0); }
 
-PyResult py_pop_assumptions(PyObject*, const Args&) {
-  Ref scope = assumptions_stack_pop();
-  if (!scope) {
-    return fail(runtime_error("pop_assumptions() called with no active assumption scope on this thread"));
-  }
-  // The core frame is popped here, before `scope` releases its object (only
-  // push_assumptions fills the list, and it cannot yet).
-  return none();
-}
+PyResult py_pop_assumptions(PyObject*, const Args&) { return pop_assumption_scope(); }
 
 PyResult py__note_context_push(PyObject*, const Args&) {
   g_active_context_frames.fetch_add(1, std::memory_order_seq_cst);
