@@ -135,6 +135,26 @@ class ArbBall {
   static BigFloat erf_lipschitz(std::uint32_t prec);
   static ArbBall pi(std::uint32_t prec);
 
+  // ---- Lambert W and the exponential-integral family (lambert_w.cpp, expint_ball.cpp)
+  // Principal branch; none for a ball reaching below -1/e or not finite.
+  static std::optional<ArbBall> lambert_w(const ArbBall& x);
+  enum class ExpintKind : std::uint8_t { Ei = 0, Si = 1, Ci = 2, Shi = 3, Chi = 4 };
+  // The power series of one member at t: (value rounded to prec, an upper
+  // bound of its error rounded upward to prec), or none (outside the domain,
+  // cancellation beyond 2048 bits, no convergence within 4096 terms).
+  static std::optional<std::pair<BigFloat, BigFloat>> expint_series(ExpintKind kind,
+                                                                    const BigFloat& t,
+                                                                    std::uint32_t prec);
+  // li(t) = Ei(ln t) for t >= 0 as (value, error bound), or none.
+  static std::optional<std::pair<BigFloat, BigFloat>> li_point(const BigFloat& t,
+                                                               std::uint32_t prec);
+  static std::optional<ArbBall> ei(const ArbBall& x);
+  static std::optional<ArbBall> li(const ArbBall& x);
+  static std::optional<ArbBall> si(const ArbBall& x);
+  static std::optional<ArbBall> ci(const ArbBall& x);
+  static std::optional<ArbBall> shi(const ArbBall& x);
+  static std::optional<ArbBall> chi(const ArbBall& x);
+
  private:
   ArbBall(BigFloat mid, BigFloat rad, std::uint32_t prec) noexcept
       : mid_(std::move(mid)), rad_(std::move(rad)), prec_(prec) {}
