@@ -256,6 +256,12 @@ IMPLEMENTED = {
     "push_assumptions", "pop_assumptions", "push_budget", "_note_context_push",
     "_note_context_pop", "pop_budget", "is_budget_active", "budget_seed", "budget_bytes_used",
     "gmp_live_bytes", "request_cancel", "clear_cancel", "is_cancelled",
+    # the function builders, piecewise and subs
+    *"""sin cos exp log sqrt conjugate re im arg tan sinh cosh tanh asin acos atan asinh acosh
+    atanh erf erfc exp_integral_ei log_integral sin_integral cos_integral sinh_integral
+    cosh_integral abs sign floor ceil round gamma lambert_w digamma bessel_j0 bessel_j1 trigamma
+    fresnels fresnelc dilog heaviside dirac_delta elliptic_k elliptic_e elliptic_f elliptic_pi
+    atan2 min max piecewise subs""".split(),
 }
 
 
