@@ -270,12 +270,13 @@ class Extractor {
         const auto p = n.as<node::Pow>();
         const ExprId b = guarded(p.base);
         const ExprId e = guarded(p.exp);
-        return pool_.pow(b, e);
+        return b == p.base && e == p.exp ? r : pool_.pow(b, e);
       }
       case ExprKind::Func: {
         const auto& f = n.as<node::Func>();
         IdList args = all(f.args);
-        return pool_.func(f.name, std::move(args));
+        // Interning the same parts again would only find r.
+        return args == f.args ? r : pool_.func(f.name, std::move(args));
       }
       case ExprKind::Piecewise: {
         const auto& pw = n.as<node::Piecewise>();
@@ -292,7 +293,7 @@ class Extractor {
       case ExprKind::Predicate: {
         const auto& p = n.as<node::Predicate>();
         IdList args = all(p.args);
-        return pool_.predicate(p.kind, std::move(args));
+        return args == p.args ? r : pool_.predicate(p.kind, std::move(args));
       }
       case ExprKind::Forall: {
         const auto q = n.as<node::Forall>();

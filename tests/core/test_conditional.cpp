@@ -215,6 +215,18 @@ TEST(Extract, DeepChainsRecurseOnStackSegments) {
   const auto before = stack::segments_opened();
   EXPECT_EQ(conditional::extract(c, e, pool, true), e);
   EXPECT_GT(stack::segments_opened(), before);
+
+  // The whole pass, with a rewrite at the bottom of the chain.
+  const ExprId u = pool.symbol("u", Domain::Positive);
+  ExprId in = pool.func("exp", {pool.func("log", {u})}), out = u;
+  for (int i = 0; i < 5000; ++i) {
+    in = pool.func("f", {in});
+    out = pool.func("f", {out});
+  }
+  const auto r = rules::colored_rebuild(in, pool, {SideCondition::positive(u)});
+  EXPECT_EQ(r.value, out);
+  ASSERT_EQ(r.steps.size(), 1u);
+  EXPECT_STREQ(r.steps[0].rule, "exp_of_log");
 }
 
 // ---- the rules ------------------------------------------------------------------------
