@@ -1,80 +1,622 @@
 #pragma once
 // Binding records of the classes whose engines have not landed yet.
 //
-// Each class exists, with its name, module, docstring, flags and
-// constructor signature (see module_table.cpp), but holds no value and has
-// no members yet; its constructor, where it has one, raises
-// NotImplementedError. To build a class, move its record out of this file
-// into a header of its own with the value and the member tables
-// (frame/members.hpp) and include that header in module_table.cpp.
+// Each class exists with its name, module, docstring, flags and constructor
+// signature (see module_table.cpp) and with its full member tables: every
+// method, static method, property and slot is present with its text
+// signature and raises NotImplementedError until its engine lands. To build
+// a class, move its record out of this file into a header of its own with
+// the value, put the implementations into its rows, and include that
+// header in module_table.cpp.
+#include "classes/pending_slots.hpp"
 #include "frame/members.hpp"
 
 namespace vantorel::py {
 
-// Usable only on the thread that created them.
-struct PyCompiledFn {
-  static constexpr ClassTraits kTraits{.thread_bound = true};
+namespace pending_rows {
+constexpr MethodRow method(const char* name, const char* params = "()") {
+  return MethodRow{name, params, nullptr};
+}
+constexpr MethodRow static_method(const char* name, const char* params = "()") {
+  return MethodRow{name, params, nullptr, "", MethodRow::kStatic};
+}
+constexpr PropertyRow property(const char* name) { return PropertyRow{name, nullptr}; }
+}  // namespace pending_rows
+
+namespace pr = pending_rows;
+
+// ---- subsystem 20: expressions, calculus and numerics ----------------------------
+
+struct PyArbBall {
+  static constexpr MethodRow kMethods[] = {pr::method("contains", "(v)"), pr::method("sin"), pr::method("cos"),
+                                           pr::method("exp"), pr::method("log"), pr::method("sqrt")};
+  static constexpr PropertyRow kProperties[] = {pr::property("mid"), pr::property("rad"), pr::property("lo"),
+                                                pr::property("hi"), pr::property("is_exact")};
+  static constexpr SlotTable kSlots{
+      .repr = &pending::unary<PyArbBall, pending::kRepr>,
+      .str = &pending::unary<PyArbBall, pending::kStr>,
+      .negative = &pending::unary<PyArbBall, pending::kNeg>,
+      .add = &pending::binary<PyArbBall, pending::kAdd>,
+      .subtract = &pending::binary<PyArbBall, pending::kSub>,
+      .multiply = &pending::binary<PyArbBall, pending::kMul>,
+      .true_divide = &pending::binary<PyArbBall, pending::kDiv>,
+  };
 };
+
+// Usable only on the thread that created them.
 struct PyCompileCache {
   static constexpr ClassTraits kTraits{.thread_bound = true};
+  static constexpr MethodRow kMethods[] = {pr::method("compile", "(expr, inputs)"), pr::method("clear"),
+                                           pr::method("contains", "(expr, inputs)"), pr::method("stats")};
+  static constexpr PropertyRow kProperties[] = {pr::property("len"), pr::property("is_empty")};
+  static constexpr SlotTable kSlots = pending::repr_only<PyCompileCache>();
 };
+struct PyCompiledFn {
+  static constexpr ClassTraits kTraits{.thread_bound = true};
+  static constexpr MethodRow kMethods[] = {
+      pr::method("call_batch_raw", "(inputs_flat, n_vars, n_points)"),
+      pr::method("call_batch_raw_par", "(inputs_flat, n_vars, n_points)"),
+      pr::method("call_batch_buffer", "(inputs, output)"),
+      pr::method("call_batch_buffer_par", "(inputs, output)"),
+  };
+  static constexpr PropertyRow kProperties[] = {pr::property("n_inputs")};
+  static constexpr SlotTable kSlots{.repr = &pending::unary<PyCompiledFn, pending::kRepr>,
+                                    .call = &pending::call<PyCompiledFn>};
+};
+
+struct PyCoordinates {
+  static constexpr MethodRow kMethods[] = {
+      pr::static_method("cartesian", "(x, y, z)"),
+      pr::static_method("cylindrical", "(rho, phi, z)"),
+      pr::static_method("spherical", "(r, theta, phi)"),
+      pr::static_method("from_embedding", "(coordinates, embedding, label=None)"),
+      pr::method("vars"),
+      pr::method("scale_factors"),
+  };
+  static constexpr PropertyRow kProperties[] = {pr::property("label")};
+  static constexpr SlotTable kSlots = pending::repr_only<PyCoordinates>();
+};
+
+struct PyEgraphConfig {
+  static constexpr PropertyRow kProperties[] = {
+      pr::property("shrink_iters"),       pr::property("explore_iters"),         pr::property("const_fold_iters"),
+      pr::property("node_limit"),         pr::property("iter_limit"),            pr::property("include_trig_rules"),
+      pr::property("include_log_exp_rules"), pr::property("disjoint_schedule"),
+  };
+};
+
+struct PyEvaluationResult {
+  static constexpr PropertyRow kProperties[] = {
+      pr::property("value"),          pr::property("status"),
+      pr::property("backend"),        pr::property("requested_mode"),
+      pr::property("requested_precision_bits"), pr::property("achieved_precision_bits"),
+      pr::property("enclosure"),      pr::property("reason"),
+      pr::property("is_enclosure"),
+  };
+};
+
 struct PyFps {
   static constexpr ClassTraits kTraits{.thread_bound = true};
+  static constexpr MethodRow kMethods[] = {
+      pr::static_method("from_poly", "(coeffs)"),
+      pr::static_method("from_rational", "(num, den)"),
+      pr::static_method("from_expr", "(expr, var, order=32)"),
+      pr::static_method("zero"),
+      pr::static_method("constant", "(c)"),
+      pr::static_method("x"),
+      pr::static_method("exp_series"),
+      pr::static_method("sin_series"),
+      pr::static_method("cos_series"),
+      pr::static_method("log1p_series"),
+      pr::static_method("atan_series"),
+      pr::static_method("binomial_series", "(alpha)"),
+      pr::method("coeff", "(n)"),
+      pr::method("coeffs", "(n)"),
+      pr::method("to_expr", "(var, order)"),
+      pr::method("add", "(other)"),
+      pr::method("sub", "(other)"),
+      pr::method("mul", "(other)"),
+      pr::method("scale", "(c)"),
+      pr::method("div", "(other)"),
+      pr::method("inverse"),
+      pr::method("compose", "(g)"),
+      pr::method("revert"),
+      pr::method("derivative"),
+      pr::method("integral"),
+  };
+  static constexpr SlotTable kSlots = pending::repr_only<PyFps>();
 };
-// Never changed after creation.
-struct PyBoundsSupport {
-  static constexpr ClassTraits kTraits{.frozen = true};
-};
+
 // The one class Python code may derive from.
 struct PyMatrix {
   static constexpr ClassTraits kTraits{.subclassable = true};
+  static constexpr MethodRow kMethods[] = {
+      pr::static_method("from_rows", "(rows)"),
+      pr::method("shape"),
+      pr::method("trace"),
+      pr::method("get", "(r, c)"),
+      pr::method("transpose"),
+      pr::method("multiply", "(other)"),
+      pr::method("scalar_mul", "(other)"),
+      pr::method("hadamard", "(other)"),
+      pr::method("det"),
+      pr::method("characteristic_polynomial_lambda_minus_m"),
+      pr::method("eigenvals"),
+      pr::method("eigenvects"),
+      pr::method("diagonalize"),
+      pr::method("nullspace"),
+      pr::method("rank"),
+      pr::method("rref"),
+      pr::method("column_space"),
+      pr::method("row_space"),
+      pr::method("lu"),
+      pr::method("qr"),
+      pr::method("cholesky"),
+      pr::method("jordan_form"),
+      pr::method("rational_canonical_form"),
+      pr::method("minimal_polynomial"),
+      pr::method("matrix_exp"),
+      pr::method("inverse"),
+      pr::method("simplify"),
+      pr::method("to_list"),
+  };
+  static constexpr PropertyRow kProperties[] = {pr::property("rows"), pr::property("cols")};
+  static constexpr SlotTable kSlots{
+      .repr = &pending::unary<PyMatrix, pending::kRepr>,
+      .add = &pending::binary<PyMatrix, pending::kAdd>,
+      .subtract = &pending::binary<PyMatrix, pending::kSub>,
+      .multiply = &pending::binary<PyMatrix, pending::kMul>,
+      .matrix_multiply = &pending::binary<PyMatrix, pending::kMatMul>,
+      .power = &pending::power<PyMatrix>,
+  };
 };
 
-struct PyEgraphConfig {};
+struct PyParallelRischResult {
+  static constexpr MethodRow kMethods[] = {pr::method("antiderivative")};
+  static constexpr PropertyRow kProperties[] = {pr::property("solved"), pr::property("verification"),
+                                                pr::property("reason")};
+  static constexpr SlotTable kSlots = pending::repr_only<PyParallelRischResult>();
+};
+
+struct PyPrimitiveRegistry {
+  static constexpr MethodRow kMethods[] = {
+      pr::static_method("default_registry"),
+      pr::method("capabilities", "(name)"),
+      pr::method("is_registered", "(name)"),
+      pr::method("coverage_report_markdown"),
+      pr::method("coverage_report"),
+  };
+  static constexpr SlotTable kSlots = pending::repr_only<PyPrimitiveRegistry>();
+};
+
+struct PyPuiseuxExpansion {
+  static constexpr PropertyRow kProperties[] = {pr::property("expr"),      pr::property("ramification"),
+                                                pr::property("terms"),     pr::property("valuation"),
+                                                pr::property("remainder_order"), pr::property("evidence")};
+  static constexpr SlotTable kSlots = pending::repr_only<PyPuiseuxExpansion>();
+};
+
+struct PyQuaternion {
+  static constexpr MethodRow kMethods[] = {
+      pr::static_method("identity", "(pool)"),
+      pr::static_method("from_axis_angle", "(axis, angle)"),
+      pr::static_method("from_rotation_matrix", "(m)"),
+      pr::method("components"),
+      pr::method("vector_part"),
+      pr::method("conjugate"),
+      pr::method("norm_squared"),
+      pr::method("norm"),
+      pr::method("inverse"),
+      pr::method("normalize"),
+      pr::method("rotate", "(v)"),
+      pr::method("to_rotation_matrix"),
+      pr::method("to_axis_angle"),
+      pr::method("simplify"),
+  };
+  static constexpr PropertyRow kProperties[] = {pr::property("w"), pr::property("x"), pr::property("y"),
+                                                pr::property("z")};
+  static constexpr SlotTable kSlots{
+      .repr = &pending::unary<PyQuaternion, pending::kRepr>,
+      .negative = &pending::unary<PyQuaternion, pending::kNeg>,
+      .add = &pending::binary<PyQuaternion, pending::kAdd>,
+      .subtract = &pending::binary<PyQuaternion, pending::kSub>,
+      .multiply = &pending::binary<PyQuaternion, pending::kMul>,
+      .richcompare = &pending::compare<PyQuaternion>,
+  };
+};
+
+// An opaque rule from make_rule: no members at all.
 struct PyRewriteRule {};
-struct PyPrimitiveRegistry {};
-struct PyEvaluationResult {};
-struct PyArbBall {};
-struct PyEnclosure {};
-struct PySeries {};
-struct PyPuiseuxExpansion {};
-struct PyParallelRischResult {};
-struct PyAsymptoticReport {};
-struct PyQuaternion {};
-struct PyCoordinates {};
-struct PyMultiPolyFp {};
-struct PyRationalFunction {};
-struct PyRootInterval {};
-struct PyDirichletChi {};
-struct PyDiophantineSolution {};
-struct PyGbPoly {};
-struct PyGroebnerBasis {};
-struct PyParametricGbPoly {};
-struct PyParametricGroebnerBasis {};
-struct PyPrimaryComponent {};
-struct PyRegularChain {};
-struct PyCertifiedSolution {};
-struct PyRosenfeldGroebnerResult {};
-struct PyParametricRosenfeldGroebnerResult {};
-struct PyODE {};
-struct PyDAE {};
-struct PyDaeIndexReduction {};
-struct PySensitivitySystem {};
-struct PyOdeTrajectory {};
-struct PyHybridODE {};
-struct PyEvent {};
-struct PyAcausalSystem {};
-struct PyComponent {};
-struct PyPort {};
-struct PyZeilbergerCertificate {};
-struct PyQZeilbergerCertificate {};
-struct PyQRootOfUnitySpecialization {};
-struct PyTelescoping2dCertificate {};
-struct PyTelescopingMdCertificate {};
-struct PyRecurrenceAsymptotics {};
-struct PyModularRecurrence {};
-struct PyModularEvaluation {};
-struct PyPositivityCertificate {};
-struct PyDistribution {};
+
+struct PySeries {
+  static constexpr MethodRow kMethods[] = {pr::method("truncated")};
+  static constexpr PropertyRow kProperties[] = {pr::property("expr")};
+  static constexpr SlotTable kSlots = pending::repr_and_str<PySeries>();
+};
+
+// ---- subsystem 21: algebra and domain objects --------------------------------------
+
+struct PyAcausalSystem {
+  static constexpr MethodRow kMethods[] = {pr::method("add_component", "(component)"),
+                                           pr::method("connect", "(port_a, port_b)"),
+                                           pr::method("flatten", "(time_var)")};
+};
+
+struct PyAsymptoticReport {
+  static constexpr PropertyRow kProperties[] = {
+      pr::property("method"),     pr::property("terms"),        pr::property("leading"),
+      pr::property("rigor"),      pr::property("hypotheses"),   pr::property("all_hypotheses_checked"),
+      pr::property("verification"), pr::property("max_relative_error"), pr::property("derivation"),
+  };
+  static constexpr SlotTable kSlots = pending::repr_only<PyAsymptoticReport>();
+};
+
+// Never changed after creation.
+struct PyBoundsSupport {
+  static constexpr ClassTraits kTraits{.frozen = true};
+  static constexpr MethodRow kMethods[] = {pr::method("as_dict")};
+  static constexpr PropertyRow kProperties[] = {pr::property("supported"), pr::property("blocker"),
+                                                pr::property("functions"), pr::property("detail")};
+  static constexpr SlotTable kSlots{.repr = &pending::unary<PyBoundsSupport, pending::kRepr>,
+                                    .truth = &pending::truth<PyBoundsSupport>};
+};
+
+struct PyCertifiedSolution {
+  static constexpr MethodRow kMethods[] = {pr::method("to_dict"), pr::method("enclosures")};
+  static constexpr PropertyRow kProperties[] = {pr::property("coordinates"), pr::property("max_residual"),
+                                                pr::property("smale_alpha"), pr::property("smale_certified")};
+  static constexpr SlotTable kSlots = pending::repr_only<PyCertifiedSolution>();
+};
+
+struct PyComponent {
+  static constexpr MethodRow kMethods[] = {pr::method("ports"), pr::method("port", "(name)")};
+  static constexpr PropertyRow kProperties[] = {pr::property("name"), pr::property("n_equations"),
+                                                pr::property("n_ports")};
+  static constexpr SlotTable kSlots = pending::repr_only<PyComponent>();
+};
+
+struct PyDAE {
+  static constexpr MethodRow kMethods[] = {
+      pr::static_method("new", "(equations, variables, derivatives, time_var)"),
+      pr::method("equations"),
+      pr::method("variables"),
+      pr::method("derivatives"),
+  };
+  static constexpr PropertyRow kProperties[] = {pr::property("n_equations"), pr::property("n_variables"),
+                                                pr::property("time_var"), pr::property("index")};
+  static constexpr SlotTable kSlots = pending::repr_only<PyDAE>();
+};
+
+struct PyDaeIndexReduction {
+  static constexpr MethodRow kMethods[] = {pr::method("dae"), pr::method("rosenfeld_groebner_result")};
+  static constexpr PropertyRow kProperties[] = {pr::property("used_pantelides"),
+                                                pr::property("used_rosenfeld_groebner")};
+  static constexpr SlotTable kSlots = pending::repr_only<PyDaeIndexReduction>();
+};
+
+struct PyDiophantineSolution {
+  static constexpr PropertyRow kProperties[] = {
+      pr::property("kind"),   pr::property("parameter"),   pr::property("parametric"),
+      pr::property("points"), pr::property("pell_d"),      pr::property("fundamental"),
+      pr::property("pell_n"), pr::property("pell_particular"), pr::property("pell_unit"),
+  };
+  static constexpr SlotTable kSlots = pending::repr_only<PyDiophantineSolution>();
+};
+
+struct PyDirichletChi {
+  static constexpr MethodRow kMethods[] = {pr::method("eval", "(n)")};
+  static constexpr PropertyRow kProperties[] = {pr::property("conductor")};
+  static constexpr SlotTable kSlots = pending::repr_only<PyDirichletChi>();
+};
+
+struct PyDistribution {
+  static constexpr MethodRow kMethods[] = {
+      pr::method("params"),
+      pr::method("support"),
+      pr::method("constraints"),
+      pr::method("pdf", "(x)"),
+      pr::method("mean"),
+      pr::method("variance"),
+      pr::method("moment", "(n)"),
+      pr::method("cdf", "(x)"),
+      pr::method("quantile", "(p)"),
+      pr::method("characteristic_function", "(t)"),
+      pr::method("entropy", "(base=None)"),
+      pr::method("moment_generating_function", "(t)"),
+      pr::method("cumulant_generating_function", "(t)"),
+      pr::method("probability_generating_function", "(z)"),
+      pr::method("factorial_moment", "(n)"),
+      pr::method("cumulant", "(n)"),
+      pr::method("skewness"),
+      pr::method("excess_kurtosis"),
+  };
+  static constexpr PropertyRow kProperties[] = {pr::property("kind")};
+  static constexpr SlotTable kSlots = pending::repr_only<PyDistribution>();
+};
+
+struct PyEnclosure {
+  static constexpr MethodRow kMethods[] = {pr::method("contains", "(v)")};
+  static constexpr PropertyRow kProperties[] = {pr::property("lower"), pr::property("upper"),
+                                                pr::property("budget_exhausted"), pr::property("subdivisions"),
+                                                pr::property("width")};
+  static constexpr SlotTable kSlots = pending::repr_only<PyEnclosure>();
+};
+
+struct PyEvent {
+  static constexpr MethodRow kMethods[] = {pr::static_method("new", "(name, condition, reset_map)"),
+                                           pr::method("rising"), pr::method("falling")};
+  static constexpr SlotTable kSlots = pending::repr_only<PyEvent>();
+};
+
+struct PyGbPoly {
+  static constexpr MethodRow kMethods[] = {pr::method("variables"), pr::method("terms"),
+                                           pr::method("to_expr", "(vars=None)")};
+  static constexpr PropertyRow kProperties[] = {pr::property("is_zero"), pr::property("n_vars"),
+                                                pr::property("n_terms")};
+  static constexpr SlotTable kSlots = pending::repr_only<PyGbPoly>();
+};
+
+struct PyGroebnerBasis {
+  static constexpr MethodRow kMethods[] = {
+      pr::static_method("compute", "(polys, vars, order=None, params=None)"),
+      pr::static_method("compute_f5", "(polys, vars, order=None)"),
+      pr::static_method("compute_raw", "(gb_polys, order=None)"),
+      pr::method("eliminate", "(vars)"),
+      pr::method("variables"),
+      pr::method("polynomials"),
+      pr::method("to_exprs", "(vars=None)"),
+      pr::method("reduce", "(p)"),
+      pr::method("contains", "(p)"),
+  };
+  static constexpr PropertyRow kProperties[] = {pr::property("order")};
+  static constexpr SlotTable kSlots{
+      .repr = &pending::unary<PyGroebnerBasis, pending::kRepr>,
+      .iter = &pending::unary<PyGroebnerBasis, pending::kIter>,
+      .subscript = &pending::binary<PyGroebnerBasis, pending::kGetItem>,
+      .length = &pending::length<PyGroebnerBasis>,
+  };
+};
+
+struct PyHybridODE {
+  static constexpr MethodRow kMethods[] = {pr::static_method("new", "(ode)"), pr::method("add_event", "(event)"),
+                                           pr::method("guards")};
+  static constexpr PropertyRow kProperties[] = {pr::property("n_events")};
+  static constexpr SlotTable kSlots = pending::repr_only<PyHybridODE>();
+};
+
+struct PyModularEvaluation {
+  static constexpr MethodRow kMethods[] = {pr::method("residues"), pr::method("singular_indices")};
+  static constexpr PropertyRow kProperties[] = {pr::property("prime"),   pr::property("precision"),
+                                                pr::property("working_precision"), pr::property("modulus"),
+                                                pr::property("n_singular"), pr::property("steps")};
+  static constexpr SlotTable kSlots = pending::repr_only<PyModularEvaluation>();
+};
+
+struct PyModularRecurrence {
+  static constexpr MethodRow kMethods[] = {
+      pr::method("coeffs"),
+      pr::method("rhs"),
+      pr::method("initial"),
+      pr::method("value_mod", "(n, p, k)"),
+      pr::method("values_mod", "(indices, p, k)"),
+      pr::method("evaluate", "(indices, p, k)"),
+  };
+  static constexpr PropertyRow kProperties[] = {pr::property("order"), pr::property("degree"), pr::property("start"),
+                                                pr::property("is_homogeneous")};
+  static constexpr SlotTable kSlots = pending::repr_only<PyModularRecurrence>();
+};
+
+struct PyMultiPolyFp {
+  static constexpr PropertyRow kProperties[] = {pr::property("is_zero"), pr::property("total_degree"),
+                                                pr::property("modulus"), pr::property("terms")};
+  static constexpr SlotTable kSlots = pending::repr_and_str<PyMultiPolyFp>();
+};
+
+struct PyODE {
+  static constexpr MethodRow kMethods[] = {
+      pr::static_method("new", "(state_vars, rhs, time_var)"),
+      pr::method("with_ic", "(var, value)"),
+      pr::method("is_autonomous"),
+      pr::method("state_vars"),
+      pr::method("rhs"),
+      pr::method("derivatives"),
+      pr::method("simplify_rhs"),
+  };
+  static constexpr PropertyRow kProperties[] = {pr::property("order")};
+  static constexpr SlotTable kSlots = pending::repr_only<PyODE>();
+};
+
+struct PyOdeTrajectory {
+  static constexpr MethodRow kMethods[] = {pr::method("y_final")};
+  static constexpr PropertyRow kProperties[] = {pr::property("t"), pr::property("y"), pr::property("t_final")};
+  static constexpr SlotTable kSlots{.repr = &pending::unary<PyOdeTrajectory, pending::kRepr>,
+                                    .length = &pending::length<PyOdeTrajectory>};
+};
+
+struct PyParametricGbPoly {
+  static constexpr MethodRow kMethods[] = {pr::method("variables"), pr::method("parameters"), pr::method("terms"),
+                                           pr::method("to_expr"), pr::method("specialize", "(values)")};
+  static constexpr PropertyRow kProperties[] = {pr::property("is_zero"), pr::property("n_vars"),
+                                                pr::property("n_params"), pr::property("n_terms")};
+  static constexpr SlotTable kSlots = pending::repr_only<PyParametricGbPoly>();
+};
+
+struct PyParametricGroebnerBasis {
+  static constexpr MethodRow kMethods[] = {
+      pr::static_method("compute", "(polys, vars, params, order=None)"),
+      pr::method("variables"),
+      pr::method("parameters"),
+      pr::method("conditions"),
+      pr::method("vanishing_conditions", "(values)"),
+      pr::method("is_regular_at", "(values)"),
+      pr::method("specialize", "(values, verify=False)"),
+      pr::method("eliminate", "(vars)"),
+      pr::method("polynomials"),
+      pr::method("to_exprs"),
+      pr::method("reduce", "(p)"),
+      pr::method("contains", "(p)"),
+      pr::method("contains_ideal", "(other)"),
+      pr::method("equals_ideal", "(other)"),
+  };
+  static constexpr PropertyRow kProperties[] = {pr::property("order"), pr::property("n_params")};
+  static constexpr SlotTable kSlots{
+      .repr = &pending::unary<PyParametricGroebnerBasis, pending::kRepr>,
+      .iter = &pending::unary<PyParametricGroebnerBasis, pending::kIter>,
+      .subscript = &pending::binary<PyParametricGroebnerBasis, pending::kGetItem>,
+      .length = &pending::length<PyParametricGroebnerBasis>,
+  };
+};
+
+struct PyParametricRosenfeldGroebnerResult {
+  static constexpr MethodRow kMethods[] = {pr::method("working_dae"), pr::method("variables"),
+                                           pr::method("parameters"), pr::method("final_basis")};
+  static constexpr PropertyRow kProperties[] = {pr::property("consistent"), pr::property("truncated"),
+                                                pr::property("prolongation_rounds"),
+                                                pr::property("minimal_prolongation_rounds")};
+  static constexpr SlotTable kSlots = pending::repr_only<PyParametricRosenfeldGroebnerResult>();
+};
+
+struct PyPort {
+  static constexpr PropertyRow kProperties[] = {pr::property("potential"), pr::property("flow"),
+                                                pr::property("name")};
+};
+
+struct PyPositivityCertificate {
+  static constexpr MethodRow kMethods[] = {pr::method("verify"), pr::method("to_lean")};
+  static constexpr PropertyRow kProperties[] = {pr::property("kind"),     pr::property("degree"),
+                                                pr::property("num_squares"), pr::property("identity"),
+                                                pr::property("claim"),    pr::property("log"),
+                                                pr::property("expression")};
+  static constexpr SlotTable kSlots = pending::repr_only<PyPositivityCertificate>();
+};
+
+struct PyPrimaryComponent {
+  static constexpr MethodRow kMethods[] = {pr::method("primary"), pr::method("associated_prime")};
+  static constexpr SlotTable kSlots = pending::repr_only<PyPrimaryComponent>();
+};
+
+struct PyQRootOfUnitySpecialization {
+  static constexpr MethodRow kMethods[] = {pr::method("modulus"), pr::method("sum_value", "(i=0)"),
+                                           pr::method("coefficient", "(i=0)"),
+                                           pr::method("sum_valuation", "(i=0)")};
+  static constexpr PropertyRow kProperties[] = {
+      pr::property("d"),          pr::property("n"),
+      pr::property("status"),     pr::property("specializes"),
+      pr::property("reason"),     pr::property("is_vacuous"),
+      pr::property("leading_coefficient_survives"), pr::property("is_termwise_regular"),
+      pr::property("support_shrinks"), pr::property("window"),
+      pr::property("effective_support"), pr::property("side_conditions"),
+  };
+  static constexpr SlotTable kSlots = pending::repr_only<PyQRootOfUnitySpecialization>();
+};
+
+struct PyQZeilbergerCertificate {
+  static constexpr MethodRow kMethods[] = {pr::method("sum_term", "(n0)"),
+                                           pr::method("specialize_at_root_of_unity", "(d, n)")};
+  static constexpr PropertyRow kProperties[] = {
+      pr::property("order"),    pr::property("order_is_minimal"), pr::property("probes"),
+      pr::property("coeffs"),   pr::property("certificate"),      pr::property("boundary"),
+      pr::property("implies_sum_recurrence"), pr::property("boundary_reason"), pr::property("support"),
+      pr::property("side_conditions"), pr::property("derivation"),
+  };
+  static constexpr SlotTable kSlots = pending::repr_only<PyQZeilbergerCertificate>();
+};
+
+struct PyRationalFunction {
+  static constexpr MethodRow kMethods[] = {pr::static_method("from_symbolic", "(numer, denom, vars)"),
+                                           pr::method("numer"), pr::method("denom")};
+  static constexpr PropertyRow kProperties[] = {pr::property("is_zero")};
+  static constexpr SlotTable kSlots{
+      .repr = &pending::unary<PyRationalFunction, pending::kRepr>,
+      .str = &pending::unary<PyRationalFunction, pending::kStr>,
+      .negative = &pending::unary<PyRationalFunction, pending::kNeg>,
+      .add = &pending::binary<PyRationalFunction, pending::kAdd>,
+      .subtract = &pending::binary<PyRationalFunction, pending::kSub>,
+      .multiply = &pending::binary<PyRationalFunction, pending::kMul>,
+      .true_divide = &pending::binary<PyRationalFunction, pending::kDiv>,
+  };
+};
+
+struct PyRecurrenceAsymptotics {
+  static constexpr MethodRow kMethods[] = {pr::method("roots"), pr::method("singular_indices"),
+                                           pr::method("evidence"), pr::method("report")};
+  static constexpr PropertyRow kProperties[] = {
+      pr::property("order"),
+      pr::property("coefficient_degree"),
+      pr::property("verdict"),
+      pr::property("verdict_reason"),
+      pr::property("growth_rate"),
+      pr::property("growth_rate_exact"),
+      pr::property("polynomial_exponent"),
+      pr::property("polynomial_exponent_exact"),
+      pr::property("connection_constant"),
+      pr::property("connection_constant_converged"),
+      pr::property("connection_constant_drift"),
+      pr::property("connection_constant_fitted_at"),
+      pr::property("follows_dominant_root"),
+      pr::property("leading_term"),
+      pr::property("singular_indices_complete"),
+      pr::property("max_relative_error"),
+  };
+  static constexpr SlotTable kSlots = pending::repr_only<PyRecurrenceAsymptotics>();
+};
+
+struct PyRegularChain {
+  static constexpr MethodRow kMethods[] = {pr::method("polys"), pr::method("variables"), pr::method("to_exprs")};
+  static constexpr PropertyRow kProperties[] = {pr::property("n_vars")};
+  static constexpr SlotTable kSlots{.repr = &pending::unary<PyRegularChain, pending::kRepr>,
+                                    .length = &pending::length<PyRegularChain>};
+};
+
+struct PyRootInterval {
+  static constexpr MethodRow kMethods[] = {pr::method("lo_exact"), pr::method("hi_exact")};
+  static constexpr PropertyRow kProperties[] = {pr::property("lo"), pr::property("hi")};
+  // str() is the same entry as repr().
+  static constexpr SlotTable kSlots{.repr = &pending::unary<PyRootInterval, pending::kRepr>,
+                                    .str = &pending::unary<PyRootInterval, pending::kRepr>};
+};
+
+struct PyRosenfeldGroebnerResult {
+  static constexpr MethodRow kMethods[] = {pr::method("working_dae"), pr::method("variables"),
+                                           pr::method("final_basis")};
+  static constexpr PropertyRow kProperties[] = {pr::property("consistent"), pr::property("truncated"),
+                                                pr::property("prolongation_rounds")};
+  static constexpr SlotTable kSlots = pending::repr_only<PyRosenfeldGroebnerResult>();
+};
+
+struct PySensitivitySystem {
+  static constexpr PropertyRow kProperties[] = {pr::property("extended_ode"), pr::property("original_dim"),
+                                                pr::property("n_params")};
+  static constexpr SlotTable kSlots = pending::repr_only<PySensitivitySystem>();
+};
+
+struct PyTelescoping2dCertificate {
+  static constexpr MethodRow kMethods[] = {pr::method("boundary_status", "(j_lo, j_hi, k_lo, k_hi)")};
+  static constexpr PropertyRow kProperties[] = {pr::property("order"), pr::property("coeffs"), pr::property("cert1"),
+                                                pr::property("cert2")};
+  static constexpr SlotTable kSlots = pending::repr_only<PyTelescoping2dCertificate>();
+};
+
+struct PyTelescopingMdCertificate {
+  static constexpr MethodRow kMethods[] = {pr::method("coeffs"), pr::method("certs"),
+                                           pr::method("boundary_status", "(limits)")};
+  static constexpr PropertyRow kProperties[] = {pr::property("order")};
+  static constexpr SlotTable kSlots = pending::repr_only<PyTelescopingMdCertificate>();
+};
+
+struct PyZeilbergerCertificate {
+  static constexpr MethodRow kMethods[] = {pr::method("boundary_at", "(k_lo, k_hi)")};
+  static constexpr PropertyRow kProperties[] = {
+      pr::property("order"),           pr::property("order_is_minimal"),
+      pr::property("coeffs"),          pr::property("n"),
+      pr::property("certificate"),     pr::property("boundary_term"),
+      pr::property("limits"),          pr::property("boundary"),
+      pr::property("boundary_valid_from"), pr::property("certificate_poles"),
+      pr::property("boundary_rhs"),    pr::property("boundary_reason"),
+      pr::property("implies_sum_recurrence"), pr::property("side_conditions"),
+      pr::property("derivation"),
+  };
+  static constexpr SlotTable kSlots = pending::repr_only<PyZeilbergerCertificate>();
+};
 
 }  // namespace vantorel::py
