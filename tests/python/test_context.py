@@ -218,3 +218,27 @@ def test_context_manager_arguments():
             assert ctx.active_domain() is Domain.Positive
         assert ctx.active_domain() is Domain.Positive
     assert ctx.active_domain() is None
+
+
+def test_context_manager_assumptions(monkeypatch):
+    pool = vantorel.ExprPool()
+    x = pool.symbol("x")
+    a = vantorel.Assumptions(pool)
+    a.refine(pool.gt(x, pool.integer(0)))
+    with vantorel.context(assumptions=a, seed=4):
+        assert vantorel.budget_seed() == 4
+        vantorel.pop_assumptions()  # the block's scope is there ...
+        vantorel.push_assumptions(a)  # ... and is put back for the block to pop
+    with pytest.raises(RuntimeError, match=re.escape(NO_SCOPE)):
+        vantorel.pop_assumptions()
+    assert not vantorel.is_budget_active()
+
+    # a failing push of the assumptions pops the budget pushed before it
+    def refuse(_):
+        raise MemoryError("no room")
+
+    monkeypatch.setattr(vantorel.vantorel, "push_assumptions", refuse)
+    with pytest.raises(MemoryError):
+        with vantorel.context(assumptions=a, max_steps=5):
+            pass
+    assert not vantorel.is_budget_active() and ctx.active_domain() is None

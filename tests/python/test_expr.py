@@ -241,3 +241,14 @@ def test_results_compare_with_expressions(pool):
     assert (x + 1) == r and r == (x + 1)
     assert not ((x + 1) != r)
     assert x != r
+
+
+def test_piecewise_node_and_sympy(pool):
+    x = pool.symbol("x")
+    cond = pool.lt(x, pool.integer(0))
+    pw = vantorel.piecewise([(cond, -x)], x)
+    kind, branches, default = pw.node()
+    assert kind == "piecewise" and default == x
+    assert branches == [(cond, -x)] and isinstance(branches[0], tuple)
+    sx = sympy.Symbol("x")
+    assert to_sympy(pw) == sympy.Piecewise((-sx, sx < 0), (sx, True))
