@@ -373,7 +373,7 @@ TEST(StackSegments, DeepChainMatchesAHugeStackThread) {
   HugeStackRun job{&pool, e, {}};
   pthread_attr_t attr;
   pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, std::size_t(1) << 30);
+  pthread_attr_setstacksize(&attr, std::size_t(64) << 20);  // ~0.6 KiB per level suffices
   pthread_t t;
   ASSERT_EQ(pthread_create(&t, &attr, run_without_segments, &job), 0);
   pthread_join(t, nullptr);
