@@ -36,6 +36,7 @@
 #include "functions/builders.hpp"
 #include "module_info.hpp"
 #include "poly/poly_classes.hpp"
+#include "simplify/simplify.hpp"
 
 namespace vantorel::py {
 namespace {
@@ -51,7 +52,7 @@ constexpr ModuleRow kRows[] = {
              "Returns the vantorel-core version string."),
     function("_derived_result_context_simplify", "(dr)", nullptr,
              "Re-simplifies the value of a DerivedResult under the active context and returns the new result."),
-    function("simplify", "(expr)", nullptr,
+    function("simplify", "(expr)", py_simplify,
              ""),
     function("simplify_egraph", "(expr)", nullptr,
              ""),
