@@ -262,6 +262,7 @@ IMPLEMENTED = {
     cosh_integral abs sign floor ceil round gamma lambert_w digamma bessel_j0 bessel_j1 trigamma
     fresnels fresnelc dilog heaviside dirac_delta elliptic_k elliptic_e elliptic_f elliptic_pi
     atan2 min max piecewise subs""".split(),
+    "simplify",
 }
 
 
