@@ -2,13 +2,15 @@
 checks, and soundness against SymPy on random polynomial and rational
 expressions."""
 import random
-from fractions import Fraction
 
 import pytest
 
 import vantorel as v
 
-sympy = pytest.importorskip("sympy")
+try:
+    import sympy
+except ImportError:  # only the oracle test needs it
+    sympy = None
 
 
 def test_simplify_returns_value_and_steps():
@@ -77,7 +79,7 @@ def test_cancellation_returns_the_input_unchanged():
 # ---- soundness against SymPy -------------------------------------------------------
 
 NAMES = ("x", "y", "z")
-SYMS = sympy.symbols(NAMES)
+SYMS = sympy.symbols(NAMES) if sympy else ()
 
 
 class Both:
@@ -118,6 +120,7 @@ def to_sympy(text):
     return sympy.sympify(text.replace("^", "**"), locals={n: s for n, s in zip(NAMES, SYMS)})
 
 
+@pytest.mark.skipif(sympy is None, reason="needs SymPy")
 def test_simplify_agrees_with_sympy_on_random_rational_expressions():
     pool = v.ExprPool()
     both = Both(pool, 2024)
