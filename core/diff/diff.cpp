@@ -1,0 +1,211 @@
+// Symbolic differentiation with a rule trace.
+#include "core/diff/diff.hpp"
+
+#include "core/diff/differ.hpp"
+#include "core/diff/local_rules.hpp"
+#include "core/poly/unipoly.hpp"
+#include "core/primitive/registry.hpp"
+#include "core/simplify/rules.hpp"
+
+namespace vantorel::diff {
+namespace detail {
+
+BigRat minus_one(const BigRat& n) {
+  BigRat out;
+  mpq_set_si(out.get(), 1, 1);
+  mpq_sub(out.get(), n.get(), out.get());
+  return out;
+}
+
+ExprId Differ::record(const char* rule, ExprId before, ExprId after) {
+  steps_.push_back(RewriteStep{rule, before, after, {}});
+  return after;
+}
+
+std::expected<ExprId, DiffError> Differ::rec(ExprId e) {
+  if (auto it = memo_.find(e); it != memo_.end()) return it->second;
+  const ExprData& n = pool_.node(e);
+
+  std::expected<ExprId, DiffError> result;
+  const ExprKind k = n.kind();
+  const bool leaf = k == ExprKind::Symbol || k == ExprKind::Integer || k == ExprKind::Rational ||
+                    k == ExprKind::Float;
+  std::optional<UniPoly> poly;
+  if (!leaf && may_be_polynomial(e)) {
+    if (auto p = UniPoly::from_symbolic(e, var_, pool_)) poly = std::move(*p);
+  }
+  if (poly) {
+    UniPoly d(poly->poly.derivative(), var_);
+    result = record("diff_univariate_poly", e, d.to_expr(pool_));
+  } else {
+    result = by_kind(e, n);
+  }
+  if (result) memo_.emplace(e, *result);
+  return result;
+}
+
+bool Differ::may_be_polynomial(ExprId e) {
+  if (auto it = shape_.find(e); it != shape_.end()) return it->second;
+  const ExprData& n = pool_.node(e);
+  bool ok = false;
+  switch (n.kind()) {
+    case ExprKind::Symbol: ok = e == var_; break;
+    case ExprKind::Integer:
+    case ExprKind::Rational: ok = true; break;
+    case ExprKind::Add:
+    case ExprKind::Mul: {
+      ok = true;
+      n.for_each_child([&](ExprId c) { ok = ok && may_be_polynomial(c); });
+      break;
+    }
+    case ExprKind::Pow: {
+      const auto& p = n.as<node::Pow>();
+      const auto* exp = pool_.node(p.exp).get_if<node::Integer>();
+      ok = exp && exp->value.sign() >= 0 && may_be_polynomial(p.base);
+      break;
+    }
+    default: ok = false;
+  }
+  shape_.emplace(e, ok);
+  return ok;
+}
+
+std::expected<ExprId, DiffError> Differ::by_kind(ExprId e, const ExprData& n) {
+  switch (n.kind()) {
+    case ExprKind::Symbol:
+      if (e == var_) return record("diff_identity", e, pool_.integer(1));
+      return record("diff_const", e, pool_.integer(0));
+    case ExprKind::Integer:
+    case ExprKind::Rational:
+    case ExprKind::Float:
+    case ExprKind::Predicate:
+    case ExprKind::Forall:
+    case ExprKind::Exists:
+    case ExprKind::BigO:
+      return record("diff_const", e, pool_.integer(0));
+    case ExprKind::Add: {
+      IdList ds;
+      for (ExprId t : n.as<node::Add>().terms) {
+        auto d = rec(t);
+        if (!d) return d;
+        ds.push_back(*d);
+      }
+      return record("sum_rule", e, pool_.add(std::move(ds)));
+    }
+    case ExprKind::Mul: return product(e, n.as<node::Mul>());
+    case ExprKind::Pow: return power(e, n.as<node::Pow>());
+    case ExprKind::Func: return func(e, n.as<node::Func>());
+    case ExprKind::Piecewise: {
+      const auto& pw = n.as<node::Piecewise>();
+      std::vector<std::pair<ExprId, ExprId>> branches;
+      for (auto [cond, value] : pw.branches) {
+        auto d = rec(value);
+        if (!d) return d;
+        branches.emplace_back(cond, *d);
+      }
+      auto dd = rec(pw.default_value);
+      if (!dd) return dd;
+      return record("diff_piecewise", e,
+                    pool_.intern(node::Piecewise{std::move(branches), *dd}));
+    }
+    case ExprKind::RootSum: {
+      const auto& rs = n.as<node::RootSum>();
+      auto d = rec(rs.body);
+      if (!d) return d;
+      return record("diff_root_sum", e, pool_.intern(node::RootSum{rs.poly, rs.var, *d}));
+    }
+  }
+  return record("diff_const", e, pool_.integer(0));
+}
+
+std::expected<ExprId, DiffError> Differ::product(ExprId e, const node::Mul& m) {
+  const IdList& fs = m.factors;
+  IdList ds;
+  for (ExprId f : fs) {
+    auto d = rec(f);
+    if (!d) return d;
+    ds.push_back(*d);
+  }
+  IdList terms;
+  for (std::size_t i = 0; i < fs.size(); ++i) {
+    IdList others;
+    for (std::size_t j = 0; j < fs.size(); ++j)
+      if (j != i) others.push_back(fs[j]);
+    if (others.empty()) terms.push_back(ds[i]);
+    else if (others.size() == 1) terms.push_back(pool_.mul({ds[i], others[0]}));
+    else terms.push_back(pool_.mul({ds[i], pool_.mul(std::move(others))}));
+  }
+  ExprId result = terms.empty()       ? pool_.integer(0)
+                  : terms.size() == 1 ? terms[0]
+                                      : pool_.add(std::move(terms));
+  return record("product_rule", e, result);
+}
+
+std::expected<ExprId, DiffError> Differ::power(ExprId e, const node::Pow& p) {
+  // Only exact exponents: b^y needs exp(y·log b), which must be written so.
+  const std::optional<BigRat> n = pool_.as_rational(p.exp);
+  if (!n) return std::unexpected(DiffError::non_integer_exponent());
+  if (n->sign() == 0) return record("power_rule_n0", e, pool_.integer(0));
+  auto db = rec(p.base);
+  if (!db) return db;
+  if (mpq_cmp_si(n->get(), 1, 1) == 0) return record("power_rule_n1", e, *db);
+  const ExprId c = pool_.from_big_rational(*n);
+  const ExprId m = pool_.from_big_rational(minus_one(*n));
+  const ExprId pw = pool_.intern(node::Pow{p.base, m});
+  return record("power_rule", e, pool_.mul({c, pw, *db}));
+}
+
+std::expected<ExprId, DiffError> Differ::func(ExprId e, const node::Func& f) {
+  // Arguments first: an unknown function inside an argument is reported
+  // even where the registry would have handled the outer function.
+  std::optional<ExprId> du;
+  for (ExprId a : f.args) {
+    auto d = rec(a);
+    if (!d) return d;
+    du = *d;
+  }
+  if (f.args.size() == 1) {
+    if (const LocalRule* r = local_rule(f.name, Mode::Symbolic)) {
+      const ExprId local = r->derivative(f.args[0], pool_);
+      return record(r->step, e, pool_.mul({local, *du}));
+    }
+  }
+  auto d = PrimitiveRegistry::lookup().diff_forward(f.name, f.args, var_, pool_);
+  if (!d) return std::unexpected(DiffError::unknown_function(f.name));
+  return record("diff_primitive_registry", e, *d);
+}
+
+}  // namespace detail
+
+std::expected<Derivation, DiffError> diff_rec(ExprId expr, ExprId var, ExprPool& pool,
+                                              DiffMemo& memo) {
+  Derivation out;
+  detail::Differ walk(var, pool, memo, out.steps);
+  auto value = walk.rec(expr);
+  if (!value) return std::unexpected(std::move(value.error()));
+  out.value = *value;
+  return out;
+}
+
+Derivation simplify_derived(Derivation d, ExprPool& pool) {
+  SimplifyResult s = rules::simplify(d.value, pool);
+  d.steps.insert(d.steps.end(), std::make_move_iterator(s.steps.begin()),
+                 std::make_move_iterator(s.steps.end()));
+  d.value = s.value;
+  return d;
+}
+
+std::expected<Derivation, DiffError> diff(ExprId expr, ExprId var, ExprPool& pool) {
+  DiffMemo memo;
+  auto d = diff_rec(expr, var, pool, memo);
+  if (!d) return d;
+  return simplify_derived(std::move(*d), pool);
+}
+
+std::expected<ExprId, std::string> diff_value_or_message(ExprId expr, ExprId var, ExprPool& pool) {
+  auto d = diff(expr, var, pool);
+  if (!d) return std::unexpected(d.error().message());
+  return d->value;
+}
+
+}  // namespace vantorel::diff

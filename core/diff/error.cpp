@@ -1,0 +1,15 @@
+#include "core/diff/diff.hpp"
+
+namespace vantorel {
+
+std::string DiffError::message() const {
+  switch (kind_) {
+    case Kind::UnknownFunction: return "cannot differentiate unknown function '" + name_ + "'";
+    case Kind::NonIntegerExponent: return "cannot differentiate power with non-integer exponent";
+    case Kind::ForwardUnknownFunction: return "diff_forward: unknown function '" + name_ + "'";
+    case Kind::ForwardNonIntegerExponent: return "diff_forward: non-integer exponent";
+  }
+  return {};
+}
+
+}  // namespace vantorel

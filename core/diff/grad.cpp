@@ -1,0 +1,177 @@
+// Reverse-mode gradient: adjoints accumulated in one backward sweep.
+#include <algorithm>
+#include <memory>
+
+#include "core/diff/diff.hpp"
+#include "core/diff/differ.hpp"
+#include "core/diff/local_rules.hpp"
+#include "core/primitive/registry.hpp"
+#include "core/simplify/rules.hpp"
+
+namespace vantorel::diff {
+namespace {
+
+// The gradient children of a node: terms, factors, a power's base and
+// exponent, a function's arguments; nothing for the other kinds.
+template <class F>
+void for_each_grad_child(const ExprData& n, F&& f) {
+  switch (n.kind()) {
+    case ExprKind::Add:
+    case ExprKind::Mul:
+    case ExprKind::Pow:
+    case ExprKind::Func: n.for_each_child(f); break;
+    default: break;
+  }
+}
+
+// Nodes without an adjoint rule are differentiated symbolically, one walk
+// per distinct variable sharing its memo over the whole sweep, and their
+// derivatives go straight to the variables' adjoints.
+class SymbolicFallback {
+ public:
+  SymbolicFallback(std::span<const ExprId> vars, ExprPool& pool) : pool_(pool) {
+    for (ExprId v : vars)
+      if (std::find(vars_.begin(), vars_.end(), v) == vars_.end()) vars_.push_back(v);
+  }
+
+  std::expected<void, DiffError> apply(ExprId node, ExprId adjoint, AdjointMap& adjoints) {
+    if (walks_.empty()) {
+      for (ExprId v : vars_) walks_.push_back(std::make_unique<Walk>(v, pool_));
+    }
+    for (auto& w : walks_) {
+      auto d = w->differ.rec(node);
+      if (!d) return std::unexpected(std::move(d.error()));
+      w->steps.clear();  // only values are wanted
+      if (pool_.node(*d).is<node::Integer>() && pool_.node(*d).as<node::Integer>().value.is_zero())
+        continue;
+      grad_accumulate(w->var, pool_.mul({adjoint, *d}), adjoints, pool_);
+    }
+    return {};
+  }
+
+ private:
+  struct Walk {
+    Walk(ExprId v, ExprPool& pool) : var(v), differ(v, pool, memo, steps) {}
+    ExprId var;
+    DiffMemo memo;
+    std::vector<RewriteStep> steps;
+    detail::Differ differ;
+  };
+  ExprPool& pool_;
+  IdList vars_;
+  std::vector<std::unique_ptr<Walk>> walks_;
+};
+
+}  // namespace
+
+void grad_topo_order(ExprId expr, const ExprPool& pool, std::unordered_set<ExprId>& visited,
+                     IdList& order) {
+  // Explicit stack of (node, expanded); a node is marked when it is
+  // expanded, as a recursive walk would, so it can be pushed more than once
+  // but is appended once, after all its children.
+  std::vector<std::pair<ExprId, bool>> stack{{expr, false}};
+  IdList children;
+  while (!stack.empty()) {
+    const auto [id, expanded] = stack.back();
+    if (expanded) {
+      order.push_back(id);
+      stack.pop_back();
+      continue;
+    }
+    if (!visited.insert(id).second) {
+      stack.pop_back();
+      continue;
+    }
+    stack.back().second = true;
+    children.clear();
+    for_each_grad_child(pool.node(id), [&](ExprId c) { children.push_back(c); });
+    // Reversed, so the first child is walked first.
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+      if (!visited.contains(*it)) stack.emplace_back(*it, false);
+  }
+}
+
+void grad_accumulate(ExprId node, ExprId contribution, AdjointMap& adjoints, ExprPool& pool) {
+  auto [it, inserted] = adjoints.try_emplace(node, contribution);
+  if (!inserted) it->second = pool.add({it->second, contribution});
+}
+
+std::expected<IdList, DiffError> grad(ExprId expr, std::span<const ExprId> vars, ExprPool& pool) {
+  if (vars.empty()) return IdList{};
+  std::unordered_set<ExprId> visited;
+  IdList order;
+  grad_topo_order(expr, pool, visited, order);
+
+  AdjointMap adj;
+  adj.emplace(expr, pool.integer(1));
+  SymbolicFallback fallback(vars, pool);
+
+  for (auto it = order.rbegin(); it != order.rend(); ++it) {
+    const ExprId id = *it;
+    auto found = adj.find(id);
+    if (found == adj.end()) continue;
+    const ExprId r = found->second;
+    const ExprData& n = pool.node(id);
+    bool symbolic = false;
+    switch (n.kind()) {
+      case ExprKind::Add:
+        for (ExprId t : n.as<node::Add>().terms) grad_accumulate(t, r, adj, pool);
+        break;
+      case ExprKind::Mul: {
+        const IdList& fs = n.as<node::Mul>().factors;
+        for (std::size_t i = 0; i < fs.size(); ++i) {
+          IdList others;
+          for (std::size_t j = 0; j < fs.size(); ++j)
+            if (j != i) others.push_back(fs[j]);
+          const ExprId p = others.empty()       ? pool.integer(1)
+                           : others.size() == 1 ? others[0]
+                                                : pool.mul(std::move(others));
+          grad_accumulate(fs[i], pool.mul({r, p}), adj, pool);
+        }
+        break;
+      }
+      case ExprKind::Pow: {
+        const auto& p = n.as<node::Pow>();
+        const std::optional<BigRat> e = pool.as_rational(p.exp);
+        if (!e) {
+          symbolic = true;
+          break;
+        }
+        const ExprId m = pool.from_big_rational(detail::minus_one(*e));
+        grad_accumulate(p.base, pool.mul({r, p.exp, pool.intern(node::Pow{p.base, m})}), adj, pool);
+        break;
+      }
+      case ExprKind::Func: {
+        const auto& f = n.as<node::Func>();
+        if (f.args.size() == 1) {
+          if (const detail::LocalRule* rule = detail::local_rule(f.name, detail::Mode::Reverse)) {
+            grad_accumulate(f.args[0], pool.mul({r, rule->derivative(f.args[0], pool)}), adj, pool);
+            break;
+          }
+        }
+        if (auto parts = PrimitiveRegistry::lookup().diff_reverse(f.name, f.args, r, pool)) {
+          for (std::size_t i = 0; i < f.args.size(); ++i) grad_accumulate(f.args[i], (*parts)[i], adj, pool);
+          break;
+        }
+        symbolic = true;
+        break;
+      }
+      case ExprKind::Piecewise:
+      case ExprKind::RootSum: symbolic = true; break;
+      default: break;  // leaves, predicates, quantifiers, O(.): constant
+    }
+    if (symbolic) {
+      if (auto ok = fallback.apply(id, r, adj); !ok) return std::unexpected(std::move(ok.error()));
+    }
+  }
+
+  IdList out;
+  out.reserve(vars.size());
+  for (ExprId v : vars) {
+    auto it = adj.find(v);
+    out.push_back(rules::simplify(it == adj.end() ? pool.integer(0) : it->second, pool).value);
+  }
+  return out;
+}
+
+}  // namespace vantorel::diff

@@ -1,0 +1,86 @@
+#pragma once
+// Primitive: a named function with mathematical meaning beyond its name.
+//
+// A `Func` node whose name is registered (registry.hpp) is an application of
+// a primitive: the primitive knows how to display it, find a closed form,
+// differentiate it forwards and backwards, evaluate it in doubles and in
+// balls, and which Lean lemma states its derivative. Primitives are
+// stateless; one instance per function lives as long as its registry, and
+// any thread may call it. They create nodes only through the pool given.
+//
+// Every operation but `name` and `display` may decline by yielding nothing:
+// the wrong number of arguments, an argument outside the domain, or simply
+// no rule. Declining is never an error here; callers attach their own.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/kernel/expr.hpp"
+
+namespace vantorel {
+
+class ExprPool;
+class ArbBall;
+
+class Primitive {
+ public:
+  virtual ~Primitive() = default;
+
+  // The registry key and the name of the Func nodes that apply it ("sin").
+  virtual std::string_view name() const = 0;
+  // Plain text of an application to these arguments.
+  virtual std::string display(std::span<const ExprId> args, const ExprPool& pool) const = 0;
+
+  // A closed form of the application.
+  virtual std::optional<ExprId> simplify(std::span<const ExprId> args, ExprPool& pool) const;
+  // d/d`var` of the application, chain rule included.
+  virtual std::optional<ExprId> diff_forward(std::span<const ExprId> args, ExprId var,
+                                             ExprPool& pool) const;
+  // The adjoint contributions: one id per argument, in argument order, each
+  // the adjoint times the partial derivative with respect to that argument.
+  virtual std::optional<IdList> diff_reverse(std::span<const ExprId> args, ExprId adjoint,
+                                             ExprPool& pool) const;
+  virtual std::optional<double> numeric_f64(std::span<const double> values) const;
+  virtual std::optional<ArbBall> numeric_ball(std::span<const ArbBall> balls) const;
+  // The Lean/Mathlib lemma that states the derivative.
+  virtual std::optional<std::string_view> lean_theorem() const;
+
+ protected:
+  // "name(a, b)": the display most primitives use.
+  std::string call_text(std::span<const ExprId> args, const ExprPool& pool) const;
+};
+
+// ---- capabilities --------------------------------------------------------------
+// One bit per operation a primitive supports, as reported to users.
+enum Capability : std::uint32_t {
+  kCapSimplify = 1,
+  kCapDiffForward = 2,
+  kCapDiffReverse = 4,
+  kCapNumericF64 = 8,
+  kCapNumericBall = 16,  // found at query time, memoised per name
+  kCapLowerLlvm = 32,    // never set: no primitive lowers itself
+  kCapLeanTheorem = 64,
+  kCapTaylorModel = 128,  // found at query time by the Taylor-model layer
+};
+
+struct CapabilityInfo {
+  Capability bit;
+  std::string_view key;     // the Python dictionary key
+  std::string_view column;  // the coverage report's column head
+};
+
+// In bit order; the report's columns and the Python keys both follow it.
+inline constexpr CapabilityInfo kCapabilities[] = {
+    {kCapSimplify, "simplify", "simplify"},
+    {kCapDiffForward, "diff_forward", "diff_fwd"},
+    {kCapDiffReverse, "diff_reverse", "diff_rev"},
+    {kCapNumericF64, "numeric_f64", "numeric_f64"},
+    {kCapNumericBall, "numeric_ball", "numeric_ball"},
+    {kCapLowerLlvm, "lower_llvm", "lower_llvm"},
+    {kCapLeanTheorem, "lean_theorem", "lean"},
+    {kCapTaylorModel, "taylor_model", "taylor_model"},
+};
+
+}  // namespace vantorel

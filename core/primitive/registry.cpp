@@ -1,0 +1,178 @@
+#include "core/primitive/registry.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "core/ball/arb_ball.hpp"
+#include "core/kernel/pool.hpp"
+#include "core/primitive/bounds.hpp"
+
+namespace vantorel {
+PrimitiveRegistry::PrimitiveRegistry(bool probe) {
+  for (auto& p : builtin_primitives()) register_primitive(std::move(p));
+  if (probe)
+    for (auto& [name, entry] : map_) entry.stored = probe_capabilities(*entry.primitive);
+}
+
+const PrimitiveRegistry& PrimitiveRegistry::lookup() {
+  static const PrimitiveRegistry registry(false);
+  return registry;
+}
+
+const PrimitiveRegistry& PrimitiveRegistry::probed() {
+  static const PrimitiveRegistry registry(true);
+  return registry;
+}
+
+void PrimitiveRegistry::register_primitive(std::unique_ptr<const Primitive> primitive) {
+  const std::string_view name = primitive->name();
+  // The key views the name of the primitive it maps to, so a replaced entry
+  // is erased first rather than assigned over.
+  map_.erase(name);
+  map_.emplace(name, PrimitiveEntry{std::move(primitive), 0});
+}
+
+const PrimitiveEntry* PrimitiveRegistry::find(std::string_view name) const {
+  auto it = map_.find(name);
+  return it == map_.end() ? nullptr : &it->second;
+}
+
+std::optional<double> PrimitiveRegistry::numeric_f64(std::string_view name,
+                                                     std::span<const double> values) const {
+  const PrimitiveEntry* e = find(name);
+  if (!e) return std::nullopt;
+  return e->primitive->numeric_f64(values);
+}
+
+std::optional<ExprId> PrimitiveRegistry::diff_forward(std::string_view name,
+                                                      std::span<const ExprId> args, ExprId var,
+                                                      ExprPool& pool) const {
+  const PrimitiveEntry* e = find(name);
+  if (!e) return std::nullopt;
+  return e->primitive->diff_forward(args, var, pool);
+}
+
+std::optional<IdList> PrimitiveRegistry::diff_reverse(std::string_view name,
+                                                      std::span<const ExprId> args,
+                                                      ExprId adjoint, ExprPool& pool) const {
+  const PrimitiveEntry* e = find(name);
+  if (!e) return std::nullopt;
+  auto out = e->primitive->diff_reverse(args, adjoint, pool);
+  // One contribution per argument, or the answer is unusable.
+  if (out && out->size() != args.size()) return std::nullopt;
+  return out;
+}
+
+std::optional<ArbBall> PrimitiveRegistry::numeric_ball(std::string_view name,
+                                                       std::span<const ArbBall> balls) const {
+  const PrimitiveEntry* e = find(name);
+  if (!e) return std::nullopt;
+  return e->primitive->numeric_ball(balls);
+}
+
+std::optional<ExprId> PrimitiveRegistry::simplify(std::string_view name,
+                                                  std::span<const ExprId> args,
+                                                  ExprPool& pool) const {
+  const PrimitiveEntry* e = find(name);
+  if (!e) return std::nullopt;
+  return e->primitive->simplify(args, pool);
+}
+
+std::uint32_t PrimitiveRegistry::capabilities(std::string_view name) const {
+  const PrimitiveEntry* e = find(name);
+  if (!e) return 0;
+  return dynamic_capabilities(name, e->stored, *e->primitive);
+}
+
+std::vector<CapabilityRow> PrimitiveRegistry::entries() const {
+  std::vector<CapabilityRow> rows;
+  rows.reserve(map_.size());
+  for (const auto& [name, entry] : map_)
+    rows.emplace_back(std::string(name), dynamic_capabilities(name, entry.stored, *entry.primitive));
+  // std::string compares its chars as unsigned bytes.
+  std::sort(rows.begin(), rows.end(),
+            [](const CapabilityRow& a, const CapabilityRow& b) { return a.first < b.first; });
+  return rows;
+}
+
+std::string PrimitiveRegistry::coverage_report_markdown(std::span<const CapabilityRow> rows) {
+  std::string out = "| Primitive |";
+  std::string rule = "|---|";
+  for (const CapabilityInfo& c : kCapabilities) {
+    out += ' ';
+    out += c.column;
+    out += " |";
+    rule += "---|";
+  }
+  out += '\n';
+  out += rule;
+  out += '\n';
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (i) out += '\n';
+    out += "| ";
+    out += rows[i].first;
+    out += " |";
+    for (const CapabilityInfo& c : kCapabilities) {
+      out += (rows[i].second & c.bit) ? " \u2713 |" : " \u2717 |";
+    }
+  }
+  return out;
+}
+
+std::uint32_t PrimitiveRegistry::probe_capabilities(const Primitive& p) {
+  std::uint32_t bits = 0;
+
+  for (const auto& values : ball_probe::sample_values()) {
+    if (p.numeric_f64(values)) {
+      bits |= kCapNumericF64;
+      break;
+    }
+  }
+
+  // Forward probes differentiate their arguments; a scratch pool keeps those
+  // nodes out of every pool that outlives the probe.
+  ExprPool scratch;
+  const ExprId x = scratch.intern(node::Symbol{"_probe", Domain::Real, true});
+  const ExprId y = scratch.intern(node::Symbol{"_probe_y", Domain::Real, true});
+  const ExprId z = scratch.intern(node::Symbol{"_probe_z", Domain::Real, true});
+  const IdList one{x}, two{x, y}, three{x, y, z};
+  const std::array<std::pair<const IdList*, ExprId>, 6> calls = {{
+      {&one, x}, {&two, x}, {&two, y}, {&three, x}, {&three, y}, {&three, z},
+  }};
+
+  for (const auto& [args, var] : calls) {
+    if (p.diff_forward(*args, var, scratch)) {
+      bits |= kCapDiffForward;
+      break;
+    }
+  }
+  for (const auto& [args, var] : calls) {
+    if (p.diff_reverse(*args, var, scratch)) {
+      bits |= kCapDiffReverse;
+      break;
+    }
+  }
+  for (const IdList* args : {&one, &two, &three}) {
+    if (p.simplify(*args, scratch)) {
+      bits |= kCapSimplify;
+      break;
+    }
+  }
+  if (p.lean_theorem()) bits |= kCapLeanTheorem;
+  return bits;
+}
+
+std::uint32_t PrimitiveRegistry::dynamic_capabilities(std::string_view name, std::uint32_t stored,
+                                                      const Primitive& p) {
+  std::uint32_t bits = stored;
+  for (std::size_t arity = 1; arity <= 3; ++arity) {
+    if (bounds::taylor_probe(name, arity)) {
+      bits |= kCapTaylorModel;
+      break;
+    }
+  }
+  if (ball_probe::memoised(name, p)) bits |= kCapNumericBall;
+  return bits;
+}
+
+}  // namespace vantorel
