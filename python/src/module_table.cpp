@@ -34,6 +34,7 @@
 #include "context/context.hpp"
 #include "display/display.hpp"
 #include "functions/builders.hpp"
+#include "primitive/primitive_registry.hpp"
 #include "module_info.hpp"
 #include "poly/poly_classes.hpp"
 #include "simplify/simplify.hpp"

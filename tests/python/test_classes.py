@@ -107,7 +107,11 @@ def test_classes_without_constructor_refuse_calls(name):
         getattr(vantorel, name)()
 
 
-@pytest.mark.parametrize("name", sorted(CONSTRUCTIBLE - {"ExprPool", "Assumptions"}))
+# Classes whose constructor is implemented.
+CONSTRUCTED = {"ExprPool", "Assumptions", "PrimitiveRegistry"}
+
+
+@pytest.mark.parametrize("name", sorted(CONSTRUCTIBLE - CONSTRUCTED))
 def test_constructors_bind_their_signature(name):
     cls = getattr(vantorel, name)
     sig = inspect.signature(eval(f"lambda {CLASSES[name][1][1:-1].replace(':int', '')}: None"))

@@ -178,17 +178,6 @@ struct PyParallelRischResult {
   static constexpr SlotTable kSlots = pending::repr_only<PyParallelRischResult>();
 };
 
-struct PyPrimitiveRegistry {
-  static constexpr MethodRow kMethods[] = {
-      pr::static_method("default_registry"),
-      pr::method("capabilities", "(name)"),
-      pr::method("is_registered", "(name)"),
-      pr::method("coverage_report_markdown"),
-      pr::method("coverage_report"),
-  };
-  static constexpr SlotTable kSlots = pending::repr_only<PyPrimitiveRegistry>();
-};
-
 struct PyPuiseuxExpansion {
   static constexpr PropertyRow kProperties[] = {pr::property("expr"),      pr::property("ramification"),
                                                 pr::property("terms"),     pr::property("valuation"),
