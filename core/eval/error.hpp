@@ -55,6 +55,13 @@ class EvalError {
   template <class T>
     requires std::is_constructible_v<Variant, T&&>
   EvalError(T&& alt) : v_(std::forward<T>(alt)) {}  // NOLINT(implicit): any variant converts
+  // Out of line: inlined into every std::expected that carries an EvalError,
+  // the variant's moves trip g++'s maybe-uninitialized analysis.
+  EvalError(const EvalError&);
+  EvalError(EvalError&&) noexcept;
+  EvalError& operator=(const EvalError&);
+  EvalError& operator=(EvalError&&) noexcept;
+  ~EvalError();
 
   Kind kind() const { return static_cast<Kind>(v_.index()); }
   const Variant& variant() const { return v_; }

@@ -1,0 +1,150 @@
+// Complex double-precision evaluation on principal branches.
+#include <gmp.h>
+
+#include <cmath>
+#include <string_view>
+#include <unordered_map>
+
+#include "core/eval/complex_ops.hpp"
+#include "core/eval/conditions.hpp"
+#include "core/eval/eval.hpp"
+#include "core/kernel/eval_const.hpp"
+#include "core/kernel/pool.hpp"
+
+namespace vantorel::eval {
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+constexpr double kTwo63 = 9223372036854775808.0;
+
+using Result = std::expected<Complex, EvalError>;
+
+Result apply_function(std::string_view name, Complex z) {
+  const double x = z.re, y = z.im;
+  if (name == "re") return Complex{x, 0.0};
+  if (name == "im") return Complex{y, 0.0};
+  if (name == "conjugate") return Complex{x, -y};
+  if (name == "sin") return Complex{std::sin(x) * std::cosh(y), std::cos(x) * std::sinh(y)};
+  if (name == "cos") return Complex{std::cos(x) * std::cosh(y), -std::sin(x) * std::sinh(y)};
+  if (name == "exp") {
+    const double m = std::exp(x);
+    return Complex{m * std::cos(y), m * std::sin(y)};
+  }
+  if (name == "log") return cx::log(z);
+  if (name == "arg") {
+    // The whole non-positive real axis, 0 included, is refused.
+    if (x <= 0.0 && y == 0.0) return std::unexpected(fail::Unsupported{"branch_cut"});
+    return Complex{cx::angle(z), 0.0};
+  }
+  if (name == "sqrt") return cx::sqrt(z);
+  if (name == "acos") return cx::acos(z);
+  return std::unexpected(fail::UnsupportedFunction{std::string(name)});
+}
+
+// z^n for an exact integer exponent of any size.
+Result integer_node_power(Complex z, const BigInt& n) {
+  if (n.fits_i64()) return cx::powi(z, n.to_i64());
+  if (z.im != 0.0) return std::unexpected(fail::Unsupported{"unrepresentable_exponent"});
+  // A real base: the double exponent has lost its parity, the integer has not.
+  const double m = integer_to_f64(n);
+  const double x = z.re;
+  if (std::isfinite(x) && x < 0.0) {
+    const double r = std::pow(-x, m);
+    return Complex{mpz_odd_p(n.get()) ? -r : r, 0.0};
+  }
+  return Complex{std::pow(x, m), 0.0};
+}
+
+class ComplexEval {
+ public:
+  ComplexEval(const ExprPool& pool, const ComplexBindings& bindings)
+      : pool_(pool), bindings_(bindings) {}
+
+  Result value(ExprId id) {
+    if (auto it = memo_.find(id.raw); it != memo_.end()) return it->second;
+    auto r = compute(id);
+    if (r) memo_.emplace(id.raw, *r);
+    return r;
+  }
+
+ private:
+  Result compute(ExprId id) {
+    const ExprData& n = pool_.node(id);
+    switch (n.kind()) {
+      case ExprKind::Symbol: {
+        if (auto it = bindings_.find(id); it != bindings_.end()) return it->second;
+        if (pool_.is_imaginary_unit(id)) return Complex{0.0, 1.0};
+        if (pool_.is_pi(id)) return Complex{kPi, 0.0};
+        return std::unexpected(fail::UnboundSymbol{id});
+      }
+      case ExprKind::Integer:
+      case ExprKind::Rational:
+      case ExprKind::Float:
+        return Complex{*literal_to_f64(id, pool_), 0.0};
+      case ExprKind::Add: {
+        Complex acc{0.0, 0.0};
+        for (ExprId c : n.as<node::Add>().terms) {
+          auto v = value(c);
+          if (!v) return v;
+          acc = cx::add(acc, *v);
+        }
+        return acc;
+      }
+      case ExprKind::Mul: {
+        Complex acc{1.0, 0.0};
+        for (ExprId c : n.as<node::Mul>().factors) {
+          auto v = value(c);
+          if (!v) return v;
+          acc = cx::mul(acc, *v);
+        }
+        return acc;
+      }
+      case ExprKind::Pow:
+        return power(n.as<node::Pow>());
+      case ExprKind::Func: {
+        const auto& f = n.as<node::Func>();
+        if (f.args.size() != 1) return std::unexpected(fail::UnsupportedFunction{f.name});
+        auto z = value(f.args[0]);
+        if (!z) return z;
+        return apply_function(f.name, *z);
+      }
+      default:
+        return std::unexpected(fail::Unsupported{detail::kind_tag(n.kind())});
+    }
+  }
+
+  Result power(const node::Pow& p) {
+    auto b = value(p.base);
+    if (!b) return b;
+    const ExprData& e = pool_.node(p.exp);
+    if (const auto* i = e.get_if<node::Integer>()) return integer_node_power(*b, i->value);
+    if (const auto* r = e.get_if<node::Rational>(); r && r->value.den_is_one())
+      return integer_node_power(*b, r->value.num());
+    auto w = value(p.exp);
+    if (!w) return w;
+    if (w->im == 0.0 && std::fabs(w->re) < kTwo63 && std::trunc(w->re) == w->re)
+      return cx::powi(*b, static_cast<std::int64_t>(w->re));
+    return cx::pow(*b, *w);
+  }
+
+  const ExprPool& pool_;
+  const ComplexBindings& bindings_;
+  std::unordered_map<std::uint32_t, Complex> memo_;
+};
+
+}  // namespace
+
+std::expected<Complex, EvalError> eval_complex(ExprId id, const ExprPool& pool,
+                                               const ComplexBindings& bindings) {
+  return ComplexEval(pool, bindings).value(id);
+}
+
+std::expected<Complex, EvalError> eval_complex_checked(ExprId id, const ExprPool& pool,
+                                                       const ComplexBindings& bindings) {
+  auto r = eval_complex(id, pool, bindings);
+  if (r && !(std::isfinite(r->re) && std::isfinite(r->im)))
+    return std::unexpected(fail::NonFinite{});
+  return r;
+}
+
+}  // namespace vantorel::eval
