@@ -196,6 +196,12 @@ ExprId basic_cleanup(ExprPool& pool, ExprId id) {
       IdList all;
       for (ExprId c : kids) {
         IdList part = kind == ExprKind::Add ? add_terms(pool, c) : mul_factors(pool, c);
+        // Splicing stops at the pool's flattening bound, so shared
+        // subexpressions (x·x, squared forty times) stay linear.
+        if (all.size() + part.size() > ExprPool::kFlattenCap) {
+          all = kids;
+          break;
+        }
         all.insert(all.end(), part.begin(), part.end());
       }
       r = join(pool, std::move(all), kind);

@@ -29,6 +29,9 @@ std::optional<std::int64_t> parse_i64(std::string_view s) {
   return v;
 }
 
+// The leaves of nested sums (or products) below id, left to right. Like the
+// pool's own flattening it gives up, returning [id], beyond kFlattenCap
+// leaves: shared subexpressions could otherwise make the list exponential.
 IdList flatten(const ExprPool& pool, ExprId id, ExprKind kind) {
   IdList out, stack{id};
   while (!stack.empty()) {
@@ -40,6 +43,7 @@ IdList flatten(const ExprPool& pool, ExprId id, ExprKind kind) {
       continue;
     }
     const IdList& kids = kind == ExprKind::Add ? n.as<node::Add>().terms : n.as<node::Mul>().factors;
+    if (out.size() + stack.size() + kids.size() > ExprPool::kFlattenCap) return {id};
     stack.insert(stack.end(), kids.rbegin(), kids.rend());
   }
   return out;

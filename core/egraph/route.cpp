@@ -8,6 +8,11 @@ namespace vantorel {
 namespace egraph {
 namespace {
 
+// The longest term text handed to the engine (about 200,000 term nodes).
+// Longer texts come from heavily shared expressions such as repeated
+// squaring; they skip the engine and get only the post-passes.
+constexpr std::size_t kMaxTermText = std::size_t{4} << 20;
+
 enum class ZeroAnswer { Zero, NonZero, Undecided };
 
 // TEMPORARY: the zero test of the matrix module decides far more; until it
@@ -124,9 +129,11 @@ SimplifyResult egraph_simplify(ExprId expr, ExprPool& pool, const EgraphConfig& 
     return SimplifyResult{{RewriteStep{kNodeLimitStep, expr, expr, {}}}, expr};
 
   TermPrinter printer(pool);
-  const std::string program = program_text(config, term_printer(printer, expr));
+  printer.max_length = kMaxTermText;
+  const std::string term = term_printer(printer, expr);
   ExprId candidate = expr;
-  {
+  if (!printer.truncated) {
+    const std::string program = program_text(config, term);
     Engine engine;
     auto out = engine.run_program(program);
     if (out && !out->empty())

@@ -54,6 +54,11 @@ struct TermPrinter {
   const ExprPool& pool;
   std::unordered_map<ExprId, std::string> names;
   std::unordered_map<std::string, ExprId> ids;
+  // A term is a tree while the pool shares subexpressions, so its text can
+  // be exponentially longer than the expression's node count. Printing
+  // stops, setting `truncated`, once the text is longer than this.
+  std::size_t max_length = static_cast<std::size_t>(-1);
+  bool truncated = false;
 };
 
 std::string term_printer(TermPrinter& printer, ExprId id);
@@ -64,9 +69,10 @@ std::string program_text(const EgraphConfig& config, std::string_view term);
 // term or names a variable `ids` does not know.
 std::optional<ExprId> parse_term(std::string_view text, ExprPool& pool,
                                  const std::unordered_map<std::string, ExprId>& ids);
-// The terms of a sum, flattened through nested sums; [id] for anything else.
+// The terms of a sum, flattened through nested sums; [id] for anything else,
+// and (as the pool's flattening) for a sum of more than kFlattenCap leaves.
 IdList add_terms(const ExprPool& pool, ExprId id);
-// The factors of a product, flattened through nested products; [id] otherwise.
+// The factors of a product, flattened likewise.
 IdList mul_factors(const ExprPool& pool, ExprId id);
 
 // ---- route helpers -------------------------------------------------------------------

@@ -113,6 +113,10 @@ std::string term_printer(TermPrinter& printer, ExprId root) {
   auto chain = [&](const IdList& kids, const char* head, const char* empty_panic) {
     if (kids.empty()) panic(empty_panic);
     // (Head (Head t1 t2) t3) ...: the opening heads first, then the terms.
+    if (out.size() + 5 * (kids.size() - 1) > printer.max_length) {
+      printer.truncated = true;
+      return;
+    }
     for (std::size_t i = 1; i < kids.size(); ++i) out += head;
     for (std::size_t i = kids.size(); i-- > 1;) {
       todo.push_back({")", {}});
@@ -122,6 +126,10 @@ std::string term_printer(TermPrinter& printer, ExprId root) {
     todo.push_back({nullptr, kids[0]});
   };
   while (!todo.empty()) {
+    if (printer.truncated || out.size() > printer.max_length) {
+      printer.truncated = true;
+      return out;
+    }
     Task t = todo.back();
     todo.pop_back();
     if (t.text) {

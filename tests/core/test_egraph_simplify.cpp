@@ -15,6 +15,9 @@
 namespace vantorel {
 namespace {
 
+using egraph::term_printer;
+using egraph::TermPrinter;
+
 class EgraphRoute : public ::testing::Test {
  protected:
   ExprPool pool;
@@ -145,6 +148,19 @@ TEST_F(EgraphRoute, HugeIntegerPowersStayPowers) {
                }()));
   expect_value(pool.pow(n(-1), big("100000000000000000001")), n(-1));
   expect_value(pool.pow(n(1), big("-100000000000000000001")), n(1));
+}
+
+TEST_F(EgraphRoute, HeavilySharedInputsSkipTheEngine) {
+  // x^(2^40) as forty nested squarings: 41 distinct nodes, but a printed
+  // term of 2^40 leaves. The route must not try to print it.
+  ExprId e = x;
+  for (int i = 0; i < 40; ++i) e = pool.mul({e, e});
+  const ExprId sum = pool.add({e, pool.mul({n(2), y}), pool.mul({n(3), y})});
+  expect_value(sum, pool.add({e, pool.mul({n(5), y})}));
+  TermPrinter printer(pool);
+  printer.max_length = 1000;
+  EXPECT_LE(term_printer(printer, e).size(), 1100u);
+  EXPECT_TRUE(printer.truncated);
 }
 
 TEST_F(EgraphRoute, NodeLimit) {
