@@ -29,6 +29,7 @@
 #include "assumptions/assumptions.hpp"
 #include "classes/derived_result.hpp"
 #include "classes/domain.hpp"
+#include "calculus/calculus.hpp"
 #include "classes/expr_pool.hpp"
 #include "classes/pending.hpp"
 #include "context/context.hpp"
@@ -73,9 +74,9 @@ constexpr ModuleRow kRows[] = {
              "Simplifies logarithms and exponentials in `expr`, using `assumptions` where they justify a rewrite."),
     function("evaluate", "(expr, bindings, *, mode=\"auto\", precision_bits=None)", nullptr,
              ""),
-    function("diff", "(expr, var)", nullptr,
+    function("diff", "(expr, var)", py_diff,
              ""),
-    function("diff_forward", "(expr, var)", nullptr,
+    function("diff_forward", "(expr, var)", py_diff_forward,
              ""),
     function("integrate", "(expr, var)", nullptr,
              "Indefinite integral of `expr` with respect to `var`, verified before it is returned."),
@@ -365,9 +366,9 @@ constexpr ModuleRow kRows[] = {
                      ""),
     class_row<PyRewriteRule>("RewriteRule", nullptr, nullptr,
                      ""),
-    function("grad", "(expr, vars)", nullptr,
+    function("grad", "(expr, vars)", py_grad,
              "The gradient of `expr` with respect to the list `vars` (reverse mode)."),
-    function("jacobian", "(f_vec, x_vec)", nullptr,
+    function("jacobian", "(f_vec, x_vec)", py_jacobian,
              "The Jacobian matrix of the vector `f_vec` with respect to `x_vec`."),
     class_row<PyMatrix>("Matrix", nullptr, "(rows)",
                      ""),

@@ -1,0 +1,129 @@
+// diff, diff_forward, grad and jacobian. All run with the interpreter lock
+// held: differentiation is linear in the expression's size.
+#include <string>
+#include <vector>
+
+#include "calculus/calculus.hpp"
+#include "classes/derived_result.hpp"
+#include "classes/expr.hpp"
+#include "classes/expr_pool.hpp"
+#include "convert/convert.hpp"
+#include "core/diff/diff.hpp"
+#include "errors/translate.hpp"
+#include "frame/object.hpp"
+
+namespace vantorel::py {
+namespace {
+
+PyErrValue diff_error(const DiffError& err) { return PyErrValue::from_instance(to_pyerr(err)); }
+
+// The ids of a sequence of Expr (not a str). With `pool_obj` null the first
+// element's pool becomes it. Ids of another pool would be read in this one
+// as if they were its own, so such an element is refused with PoolError.
+PyExpected<IdList> expr_sequence(const Args& args, std::size_t i, PyObject*& pool_obj) {
+  PyObject* seq = args[i];
+  if (PyUnicode_Check(seq) || !PySequence_Check(seq))
+    return fail(args.argument_error(i, conversion_error(seq, "Sequence")));
+  const Py_ssize_t n = PySequence_Size(seq);
+  if (n < 0) return fail_pending();
+  IdList ids;
+  ids.reserve(static_cast<std::size_t>(n));
+  for (Py_ssize_t k = 0; k < n; ++k) {
+    Ref item = Ref::steal(PySequence_GetItem(seq, k));
+    if (!item) return fail_pending();
+    auto e = extract_ref<PyExpr>(item.get());
+    if (!e) return fail(args.argument_error(i, std::move(e.error())));
+    if (!pool_obj) pool_obj = (*e)->pool.get();
+    if ((*e)->pool.get() != pool_obj) return fail(pool_mismatch());
+    ids.push_back((*e)->id);
+  }
+  return ids;
+}
+
+// The common road of diff and diff_forward: two Expr of one pool, the depth
+// guard on `expr`, the engine, a DerivedResult recording the variable.
+template <class Engine>
+PyResult derivative(const Args& args, Engine&& engine) {
+  auto expr = extract_ref<PyExpr>(args, 0);
+  if (!expr) return fail(std::move(expr.error()));
+  auto var = extract_ref<PyExpr>(args, 1);
+  if (!var) return fail(std::move(var.error()));
+  PyObject* pool_obj = (*expr)->pool.get();
+  if ((*var)->pool.get() != pool_obj) return fail(pool_mismatch());
+  const ExprId e = (*expr)->id, x = (*var)->id;
+
+  auto pool = borrow_pool(pool_obj);
+  if (!pool) return fail(std::move(pool.error()));
+  if (auto ok = check_expr_depth(pool_obj, e); !ok) return fail(std::move(ok.error()));
+  std::expected<Derivation, DiffError> d = engine(e, x, core(*pool));
+  if (!d) return fail(diff_error(d.error()));
+  return derived_result_to_py(derived_result_from_core(std::move(*d), pool_obj, x));
+}
+
+// TEMPORARY: the Matrix class has no value yet, so a Jacobian that was
+// computed cannot be returned; say so rather than return something else.
+// Replace with the Matrix result once that class lands.
+PyResult matrix_result(PyObject*, std::size_t, std::size_t, IdList) {
+  return fail(not_implemented("jacobian (its Matrix result)"));
+}
+
+}  // namespace
+
+PyResult py_diff(PyObject*, const Args& args) {
+  return derivative(args, [](ExprId e, ExprId x, ExprPool& pool) { return diff::diff(e, x, pool); });
+}
+
+PyResult py_diff_forward(PyObject*, const Args& args) {
+  return derivative(args,
+                    [](ExprId e, ExprId x, ExprPool& pool) { return diff::diff_forward(e, x, pool); });
+}
+
+PyResult py_grad(PyObject*, const Args& args) {
+  auto expr = extract_ref<PyExpr>(args, 0);
+  if (!expr) return fail(std::move(expr.error()));
+  PyObject* pool_obj = (*expr)->pool.get();
+  auto vars = expr_sequence(args, 1, pool_obj);
+  if (!vars) return fail(std::move(vars.error()));
+
+  auto pool = borrow_pool(pool_obj);
+  if (!pool) return fail(std::move(pool.error()));
+  if (auto ok = check_expr_depth(pool_obj, (*expr)->id); !ok) return fail(std::move(ok.error()));
+  auto g = diff::grad((*expr)->id, *vars, core(*pool));
+  if (!g) return fail(diff_error(g.error()));
+
+  PyResult list = checked(PyList_New(static_cast<Py_ssize_t>(g->size())));
+  if (!list) return list;
+  for (std::size_t k = 0; k < g->size(); ++k) {
+    if (PyList_SetItem(list->get(), static_cast<Py_ssize_t>(k), expr_to_py(pool_obj, (*g)[k]).release()) < 0)
+      return fail_pending();
+  }
+  return list;
+}
+
+PyResult py_jacobian(PyObject*, const Args& args) {
+  PyObject* pool_obj = nullptr;
+  auto fs = expr_sequence(args, 0, pool_obj);
+  if (!fs) return fail(std::move(fs.error()));
+  auto xs = expr_sequence(args, 1, pool_obj);
+  if (!xs) return fail(std::move(xs.error()));
+  if (fs->empty() || xs->empty()) return fail(value_error("f_vec and x_vec must be non-empty"));
+
+  auto pool = borrow_pool(pool_obj);
+  if (!pool) return fail(std::move(pool.error()));
+  if (auto ok = core(*pool).check_depth_all(*fs); !ok) {
+    return fail(PyErrValue::from_instance(depth_limit_to_pyerr(ok.error().depth, ok.error().limit)));
+  }
+  IdList entries;
+  entries.reserve(fs->size() * xs->size());
+  for (ExprId f : *fs) {
+    for (ExprId x : *xs) {
+      auto d = diff::diff_value_or_message(f, x, core(*pool));
+      // The display text alone, as the vector-calculus layer reports it.
+      if (!d) return fail(value_error(d.error()));
+      entries.push_back(*d);
+    }
+  }
+  return matrix_result(pool_obj, fs->size(), xs->size(), std::move(entries));
+}
+
+}  // namespace vantorel::py
