@@ -340,7 +340,8 @@ def test_keyword_only_and_keywords_for_positional_parameters():
     # mode is keyword-only: accepted by keyword, reaches the implementation.
     with pytest.raises(NotImplementedError):
         vantorel.evaluate(1, 2, mode="exact")
-    with pytest.raises(NotImplementedError):
+    # Keywords bind positional parameters: the value given as expr is the one refused.
+    with pytest.raises(TypeError, match="^argument 'expr': 'int' object"):
         vantorel.diff(var=1, expr=2)
     with pytest.raises(NotImplementedError):
         vantorel.ode_integrate_rk45(1, 2, 3, 4)
