@@ -129,6 +129,7 @@ TEST(PrimitiveRegistry, UnprobedEntriesReportOnlyTheDynamicBits) {
 
 TEST(PrimitiveRegistry, BallProbeRunsOncePerName) {
   PrimitiveRegistry r(false);
+  (void)r.entries();  // the built-ins' own first probes
   r.register_primitive(std::make_unique<TestSine>("t_sin_memo_once"));
   const std::uint64_t before = ball_probe::probes_run();
   EXPECT_TRUE(r.capabilities("t_sin_memo_once") & kCapNumericBall);

@@ -1,0 +1,217 @@
+// Ball evaluation of expressions and three-valued decision of conditions.
+#include "core/eval/ball_eval.hpp"
+
+#include <vector>
+
+#include "core/ball/float_ops.hpp"
+#include "core/kernel/pool.hpp"
+#include "core/primitive/registry.hpp"
+
+namespace vantorel {
+
+void BallEnv::bind(ExprId symbol, ArbBall ball) {
+  bindings.insert_or_assign(symbol, std::move(ball));
+}
+
+std::optional<ArbBall> BallEnv::eval(ExprId id, const ExprPool& pool) const {
+  return ball::eval_node(*this, id, pool);
+}
+
+namespace ball {
+
+ArbBall integer_ball(const BigInt& n, std::uint32_t prec) {
+  BigFloat m(checked_prec(prec));
+  if (mpfr_set_z(m.get(), n.get(), MPFR_RNDN) == 0) {
+    return ArbBall::from_parts(std::move(m), zero_float(prec), prec);
+  }
+  // The rounded midpoint is an integer too: the gap is an exact integer.
+  BigInt gap;
+  mpfr_get_z(gap.get(), m.get(), MPFR_RNDN);
+  mpz_sub(gap.get(), n.get(), gap.get());
+  mpz_abs(gap.get(), gap.get());
+  BigFloat r(prec);
+  mpfr_set_z(r.get(), gap.get(), MPFR_RNDU);
+  return ArbBall::from_parts(std::move(m), std::move(r), prec);
+}
+
+ArbBall float_ball(const BigFloat& f, std::uint32_t prec) {
+  BigFloat m(checked_prec(prec));
+  if (mpfr_set(m.get(), f.get(), MPFR_RNDN) == 0 || !is_finite(m)) {
+    return ArbBall::from_parts(std::move(m), zero_float(prec), prec);
+  }
+  // f - m is exact with one bit more than the finer of the two.
+  const std::uint32_t pf = prec_of(f);
+  BigFloat d(guarded(pf > prec ? pf : prec, 2));
+  mpfr_sub(d.get(), f.get(), m.get(), MPFR_RNDN);
+  BigFloat r(prec);
+  mpfr_abs(r.get(), d.get(), MPFR_RNDU);
+  return ArbBall::from_parts(std::move(m), std::move(r), prec);
+}
+
+namespace {
+
+std::optional<ArbBall> eval_sum(const BallEnv& env, const IdList& terms, const ExprPool& pool,
+                                bool product) {
+  ArbBall acc = ArbBall::exact_si(product ? 1 : 0, env.prec);
+  for (ExprId t : terms) {
+    std::optional<ArbBall> b = eval_node(env, t, pool);
+    if (!b) return std::nullopt;
+    acc = product ? ArbBall::mul(std::move(acc), std::move(*b))
+                  : ArbBall::add(std::move(acc), std::move(*b));
+  }
+  return acc;
+}
+
+std::optional<ArbBall> eval_pow(const BallEnv& env, const node::Pow& p, const ExprPool& pool) {
+  std::optional<ArbBall> base = eval_node(env, p.base, pool);
+  if (!base) return std::nullopt;
+  std::optional<ArbBall> exponent = eval_node(env, p.exp, pool);
+  if (!exponent) return std::nullopt;
+  if (const auto* n = pool.node(p.exp).get_if<node::Integer>()) {
+    if (!n->value.fits_i64()) return std::nullopt;
+    return ArbBall::powi(*base, n->value.to_i64());
+  }
+  return ArbBall::pow(*base, *exponent);
+}
+
+std::optional<ArbBall> eval_func(const BallEnv& env, const node::Func& f, const ExprPool& pool) {
+  if (f.args.empty()) return std::nullopt;
+  std::vector<ArbBall> balls;
+  balls.reserve(f.args.size());
+  for (ExprId a : f.args) {
+    std::optional<ArbBall> b = eval_node(env, a, pool);
+    if (!b) return std::nullopt;
+    balls.push_back(std::move(*b));
+  }
+  return PrimitiveRegistry::lookup().numeric_ball(f.name, balls);
+}
+
+std::optional<ArbBall> eval_piecewise(const BallEnv& env, const node::Piecewise& pw,
+                                      const ExprPool& pool) {
+  for (const auto& [cond, value] : pw.branches) {
+    switch (eval_predicate(env, cond, pool)) {
+      case kFalse: continue;
+      case kTrue: return eval_node(env, value, pool);
+      case kUndecided: return std::nullopt;
+    }
+  }
+  return eval_node(env, pw.default_value, pool);
+}
+
+Truth negate(Truth t) {
+  return t == kTrue ? kFalse : t == kFalse ? kTrue : kUndecided;
+}
+
+bool both_exact_equal(const ArbBall& a, const ArbBall& b) {
+  return a.is_exact() && b.is_exact() && mpfr_equal_p(a.mid().get(), b.mid().get());
+}
+
+Truth relation(const BallEnv& env, const node::Predicate& p, const ExprPool& pool) {
+  if (p.args.size() != 2) return kUndecided;
+  const std::optional<ArbBall> a = eval_node(env, p.args[0], pool);
+  if (!a) return kUndecided;
+  const std::optional<ArbBall> c = eval_node(env, p.args[1], pool);
+  if (!c) return kUndecided;
+  const BigFloat al = a->lower(), au = a->upper();
+  const BigFloat cl = c->lower(), cu = c->upper();
+  auto lt = [](const BigFloat& x, const BigFloat& y) { return mpfr_less_p(x.get(), y.get()) != 0; };
+  auto le = [](const BigFloat& x, const BigFloat& y) {
+    return mpfr_lessequal_p(x.get(), y.get()) != 0;
+  };
+  const bool apart = lt(au, cl) || lt(cu, al);
+  switch (p.kind) {
+    case PredicateKind::Lt:
+      return lt(au, cl) ? kTrue : le(cu, al) ? kFalse : kUndecided;
+    case PredicateKind::Le:
+      return le(au, cl) ? kTrue : lt(cu, al) ? kFalse : kUndecided;
+    case PredicateKind::Gt:
+      return lt(cu, al) ? kTrue : le(au, cl) ? kFalse : kUndecided;
+    case PredicateKind::Ge:
+      return le(cu, al) ? kTrue : lt(au, cl) ? kFalse : kUndecided;
+    case PredicateKind::Eq:
+      return both_exact_equal(*a, *c) ? kTrue : apart ? kFalse : kUndecided;
+    case PredicateKind::Ne:
+      return apart ? kTrue : both_exact_equal(*a, *c) ? kFalse : kUndecided;
+    default:
+      return kUndecided;
+  }
+}
+
+}  // namespace
+
+Truth eval_predicate(const BallEnv& env, ExprId id, const ExprPool& pool) {
+  const auto* p = pool.node(id).get_if<node::Predicate>();
+  if (!p) return kUndecided;
+  switch (p->kind) {
+    case PredicateKind::Lt:
+    case PredicateKind::Le:
+    case PredicateKind::Gt:
+    case PredicateKind::Ge:
+    case PredicateKind::Eq:
+    case PredicateKind::Ne:
+      return relation(env, *p, pool);
+    case PredicateKind::And:
+      for (ExprId c : p->args) {
+        const Truth t = eval_predicate(env, c, pool);
+        if (t != kTrue) return t;
+      }
+      return kTrue;
+    case PredicateKind::Or:
+      for (ExprId c : p->args) {
+        const Truth t = eval_predicate(env, c, pool);
+        if (t != kFalse) return t;
+      }
+      return kFalse;
+    case PredicateKind::Not:
+      return p->args.empty() ? kUndecided : negate(eval_predicate(env, p->args[0], pool));
+    case PredicateKind::True:
+      return kTrue;
+    case PredicateKind::False:
+      return kFalse;
+  }
+  return kUndecided;
+}
+
+std::optional<ArbBall> eval_node(const BallEnv& env, ExprId id, const ExprPool& pool) {
+  const std::uint32_t p = checked_prec(env.prec);
+  const ExprData& data = pool.node(id);
+  switch (data.kind()) {
+    case ExprKind::Symbol: {
+      if (auto it = env.bindings.find(id); it != env.bindings.end()) return it->second;
+      if (pool.is_pi(id)) return ArbBall::pi(p);
+      return std::nullopt;
+    }
+    case ExprKind::Integer:
+      return integer_ball(data.as<node::Integer>().value, p);
+    case ExprKind::Rational:
+      return ArbBall::from_rational(data.as<node::Rational>().value, p);
+    case ExprKind::Float:
+      return float_ball(data.as<node::Float>().value, p);
+    case ExprKind::Add:
+      return eval_sum(env, data.as<node::Add>().terms, pool, false);
+    case ExprKind::Mul:
+      return eval_sum(env, data.as<node::Mul>().factors, pool, true);
+    case ExprKind::Pow:
+      return eval_pow(env, data.as<node::Pow>(), pool);
+    case ExprKind::Func:
+      return eval_func(env, data.as<node::Func>(), pool);
+    case ExprKind::Piecewise:
+      return eval_piecewise(env, data.as<node::Piecewise>(), pool);
+    case ExprKind::Predicate:
+      switch (eval_predicate(env, id, pool)) {
+        case kTrue: return ArbBall::exact_si(1, p);
+        case kFalse: return ArbBall::exact_si(0, p);
+        case kUndecided: return std::nullopt;
+      }
+      return std::nullopt;
+    case ExprKind::Forall:
+    case ExprKind::Exists:
+    case ExprKind::BigO:
+    case ExprKind::RootSum:
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+}  // namespace ball
+}  // namespace vantorel

@@ -1,0 +1,173 @@
+// The elementary primitives: trigonometric, hyperbolic, exponential and
+// logarithmic functions and their inverses, the step functions, rounding,
+// atan2, min, max and the complex parts (which have a display and nothing
+// else).
+#include <cmath>
+
+#include "core/primitive/builtin_set.hpp"
+#include "core/primitive/unary.hpp"
+
+namespace vantorel::primitive {
+namespace {
+
+// ---- derivative factors ----------------------------------------------------------
+
+// 1 - u², the radicand of asin' and acos'.
+ExprId one_minus_square(ExprPool& pool, ExprId u) {
+  return pool.add({num(pool, 1), negate(pool, ipow(pool, u, 2))});
+}
+
+IdList d_sin(ExprId u, ExprPool& p) { return {call(p, "cos", u)}; }
+IdList d_cos(ExprId u, ExprPool& p) { return {num(p, -1), call(p, "sin", u)}; }
+IdList d_exp(ExprId u, ExprPool& p) { return {call(p, "exp", u)}; }
+IdList d_log(ExprId u, ExprPool& p) { return {inv(p, u)}; }
+IdList d_sqrt(ExprId u, ExprPool& p) { return {inv(p, p.mul({num(p, 2), call(p, "sqrt", u)}))}; }
+IdList d_tan(ExprId u, ExprPool& p) {
+  return {p.add({num(p, 1), ipow(p, call(p, "tan", u), 2)})};
+}
+IdList d_sinh(ExprId u, ExprPool& p) { return {call(p, "cosh", u)}; }
+IdList d_cosh(ExprId u, ExprPool& p) { return {call(p, "sinh", u)}; }
+IdList d_tanh(ExprId u, ExprPool& p) {
+  return {p.add({num(p, 1), negate(p, ipow(p, call(p, "tanh", u), 2))})};
+}
+IdList d_asin(ExprId u, ExprPool& p) { return {inv(p, call(p, "sqrt", one_minus_square(p, u)))}; }
+IdList d_acos(ExprId u, ExprPool& p) {
+  return {num(p, -1), inv(p, call(p, "sqrt", one_minus_square(p, u)))};
+}
+IdList d_atan(ExprId u, ExprPool& p) { return {inv(p, p.add({num(p, 1), ipow(p, u, 2)}))}; }
+IdList d_asinh(ExprId u, ExprPool& p) {
+  return {inv(p, call(p, "sqrt", p.add({ipow(p, u, 2), num(p, 1)})))};
+}
+IdList d_acosh(ExprId u, ExprPool& p) {
+  return {inv(p, call(p, "sqrt", p.add({ipow(p, u, 2), num(p, -1)})))};
+}
+IdList d_atanh(ExprId u, ExprPool& p) { return {inv(p, one_minus_square(p, u))}; }
+IdList d_heaviside(ExprId u, ExprPool& p) { return {call(p, "diracdelta", u)}; }
+
+// ---- double values -----------------------------------------------------------------
+
+template <double (*F)(double)>
+std::optional<double> libm(double x) {
+  return F(x);
+}
+
+std::optional<double> f_atanh(double x) { return 0.5 * std::log1p(2.0 * x / (1.0 - x)); }
+std::optional<double> f_sign(double x) { return x < 0 ? -1.0 : x > 0 ? 1.0 : 0.0; }
+std::optional<double> f_heaviside(double x) { return x < 0 ? 0.0 : x > 0 ? 1.0 : 0.5; }
+
+// ---- ball values -----------------------------------------------------------------
+
+template <ArbBall (*F)(const ArbBall&)>
+std::optional<ArbBall> total(const ArbBall& x) {
+  return F(x);
+}
+template <std::optional<ArbBall> (*F)(const ArbBall&)>
+std::optional<ArbBall> partial_fn(const ArbBall& x) {
+  return F(x);
+}
+
+double d_abs(double x) { return std::fabs(x); }
+double d_floor(double x) { return std::floor(x); }
+double d_ceil(double x) { return std::ceil(x); }
+double d_round(double x) { return std::round(x); }  // halves away from zero
+double d_sqrt_ieee(double x) { return std::sqrt(x); }
+
+// name, display, derivative factors (du position), double, ball, lemma.
+const UnarySpec kElementary[] = {
+    {"sin", "sin(", ")", d_sin, kAppend, 0, false, libm<::sin>, total<ArbBall::sin>, nullptr,
+     "Real.sin_deriv"},
+    {"cos", "cos(", ")", d_cos, kAppend, 0, false, libm<::cos>, total<ArbBall::cos>, nullptr,
+     "Real.cos_deriv"},
+    {"exp", "exp(", ")", d_exp, kAppend, 0, false, libm<::exp>, total<ArbBall::exp>, nullptr,
+     "Real.exp_deriv"},
+    {"log", "log(", ")", d_log, kAppend, 0, false, libm<::log>, partial_fn<ArbBall::log>, nullptr,
+     "Real.deriv_log"},
+    {"sqrt", "sqrt(", ")", d_sqrt, 0, 0, false, libm<d_sqrt_ieee>, partial_fn<ArbBall::sqrt>,
+     nullptr, "Real.hasDerivAt_sqrt"},
+    {"tan", "tan(", ")", d_tan, kAppend, 0, false, libm<::tan>, partial_fn<ArbBall::tan>, nullptr,
+     "Real.hasDerivAt_tan"},
+    {"sinh", "sinh(", ")", d_sinh, kAppend, 0, false, libm<::sinh>, total<ArbBall::sinh>, nullptr,
+     "Real.deriv_sinh"},
+    {"cosh", "cosh(", ")", d_cosh, kAppend, 0, false, libm<::cosh>, total<ArbBall::cosh>, nullptr,
+     "Real.deriv_cosh"},
+    {"tanh", "tanh(", ")", d_tanh, kAppend, 0, false, libm<::tanh>, total<ArbBall::tanh>, nullptr,
+     "Real.hasDerivAt_tanh"},
+    {"asin", "asin(", ")", d_asin, 0, 0, false, libm<::asin>, partial_fn<ArbBall::asin>, nullptr,
+     "Real.hasDerivAt_arcsin"},
+    {"acos", "acos(", ")", d_acos, 1, 0, false, libm<::acos>, partial_fn<ArbBall::acos>, nullptr,
+     ""},
+    {"atan", "atan(", ")", d_atan, 0, 0, false, libm<::atan>, total<ArbBall::atan>, nullptr,
+     "Real.hasDerivAt_arctan"},
+    {"asinh", "asinh(", ")", d_asinh, 0, 0, false, libm<::asinh>, total<ArbBall::asinh>, nullptr,
+     ""},
+    {"acosh", "acosh(", ")", d_acosh, 0, 0, false, libm<::acosh>, partial_fn<ArbBall::acosh>,
+     nullptr, ""},
+    {"atanh", "atanh(", ")", d_atanh, 0, 0, false, f_atanh, partial_fn<ArbBall::atanh>, nullptr,
+     ""},
+    {"abs", "|", "|", nullptr, kAppend, 0, false, libm<d_abs>, total<ArbBall::abs>, nullptr, ""},
+    {"sign", "sign(", ")", nullptr, kAppend, 0, false, f_sign, nullptr, nullptr, ""},
+    {"heaviside", "θ(", ")", d_heaviside, kAppend, 0, false, f_heaviside, nullptr, nullptr, ""},
+    {"diracdelta", "δ(", ")", nullptr, kAppend, 0, false, nullptr, nullptr, nullptr, ""},
+    {"floor", "floor(", ")", nullptr, kAppend, 0, false, libm<d_floor>, total<ArbBall::floor>,
+     nullptr, ""},
+    {"ceil", "ceil(", ")", nullptr, kAppend, 0, false, libm<d_ceil>, total<ArbBall::ceil>, nullptr,
+     ""},
+    {"round", "round(", ")", nullptr, kAppend, 0, false, libm<d_round>, nullptr, nullptr, ""},
+    {"conjugate", "conjugate(", ")", nullptr, kAppend, 0, false, nullptr, nullptr, nullptr, ""},
+    {"re", "re(", ")", nullptr, kAppend, 0, false, nullptr, nullptr, nullptr, ""},
+    {"im", "im(", ")", nullptr, kAppend, 0, false, nullptr, nullptr, nullptr, ""},
+    {"arg", "arg(", ")", nullptr, kAppend, 0, false, nullptr, nullptr, nullptr, ""},
+};
+
+// ---- the two-argument elementary functions ------------------------------------------
+
+// atan2(y, x): (x·y' - y·x')/(x² + y²). No adjoints and no ball.
+class Atan2Primitive final : public Primitive {
+ public:
+  std::string_view name() const override { return "atan2"; }
+  std::string display(std::span<const ExprId> args, const ExprPool& pool) const override {
+    return display_call("atan2(", args, 2, ")", pool);
+  }
+  std::optional<ExprId> diff_forward(std::span<const ExprId> args, ExprId var,
+                                     ExprPool& p) const override {
+    if (args.size() != 2) return std::nullopt;
+    const ExprId u = args[0], v = args[1];
+    const std::optional<ExprId> du = derivative_of(u, var, p);
+    if (!du) return std::nullopt;
+    const std::optional<ExprId> dv = derivative_of(v, var, p);
+    if (!dv) return std::nullopt;
+    const ExprId numer = p.add({p.mul({v, *du}), p.mul({u, negate(p, *dv)})});
+    return p.mul({numer, inv(p, p.add({ipow(p, v, 2), ipow(p, u, 2)}))});
+  }
+  std::optional<double> numeric_f64(std::span<const double> values) const override {
+    if (values.size() != 2) return std::nullopt;
+    return std::atan2(values[0], values[1]);
+  }
+};
+
+// min and max: a NaN loses against a number, as fmin and fmax have it.
+class MinMaxPrimitive final : public Primitive {
+ public:
+  explicit MinMaxPrimitive(bool is_max) : max_(is_max) {}
+  std::string_view name() const override { return max_ ? "max" : "min"; }
+  std::string display(std::span<const ExprId> args, const ExprPool& pool) const override {
+    return display_call(max_ ? "max(" : "min(", args, 2, ")", pool);
+  }
+  std::optional<double> numeric_f64(std::span<const double> values) const override {
+    if (values.size() != 2) return std::nullopt;
+    return max_ ? std::fmax(values[0], values[1]) : std::fmin(values[0], values[1]);
+  }
+
+ private:
+  bool max_;
+};
+
+}  // namespace
+
+std::span<const UnarySpec> elementary_specs() { return kElementary; }
+
+std::unique_ptr<const Primitive> make_atan2() { return std::make_unique<const Atan2Primitive>(); }
+std::unique_ptr<const Primitive> make_min() { return std::make_unique<const MinMaxPrimitive>(false); }
+std::unique_ptr<const Primitive> make_max() { return std::make_unique<const MinMaxPrimitive>(true); }
+
+}  // namespace vantorel::primitive
