@@ -1,0 +1,163 @@
+#!/usr/bin/python3
+"""Writes the random-expression table read by test_ball_eval.cpp.
+
+Run by hand after changing the generator:  /usr/bin/python3 gen_ball_eval_reference.py
+Each row is a random expression over x, y, pi, integers, rationals, floats,
+sums, products, powers and the primitives that have ball values, written as
+an s-expression, with the values bound to x and y (doubles) and its value
+from mpmath at 75 significant digits. Expressions whose evaluation passes
+close to the edge of a function's domain, or grows too large, are redrawn,
+so that every row has a real value that the ball evaluator must enclose.
+The script is deterministic: the expressions come from a fixed seed.
+"""
+import math
+import os
+import random
+
+import mpmath
+from mpmath import mp, mpf
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+mp.dps = 90
+
+
+class Reject(Exception):
+    pass
+
+
+def near_int(v, d):
+    return abs(v - mpmath.nint(v)) < d
+
+
+def check(ok):
+    if not ok:
+        raise Reject()
+
+
+# name -> (mpmath function, test that the argument is well inside the domain)
+FUNCTIONS = {
+    "sin": (mpmath.sin, lambda u: abs(u) < 1e4),
+    "cos": (mpmath.cos, lambda u: abs(u) < 1e4),
+    "exp": (mpmath.exp, lambda u: u < 40),
+    "log": (mpmath.log, lambda u: u > 1e-3),
+    "sqrt": (mpmath.sqrt, lambda u: u > 1e-3),
+    "tan": (mpmath.tan, lambda u: abs(mpmath.cos(u)) > 0.05 and abs(u) < 1e3),
+    "sinh": (mpmath.sinh, lambda u: abs(u) < 40),
+    "cosh": (mpmath.cosh, lambda u: abs(u) < 40),
+    "tanh": (mpmath.tanh, lambda u: True),
+    "asin": (mpmath.asin, lambda u: abs(u) < 0.99),
+    "acos": (mpmath.acos, lambda u: abs(u) < 0.99),
+    "atan": (mpmath.atan, lambda u: True),
+    "asinh": (mpmath.asinh, lambda u: True),
+    "acosh": (mpmath.acosh, lambda u: u > 1.01),
+    "atanh": (mpmath.atanh, lambda u: abs(u) < 0.99),
+    "erf": (mpmath.erf, lambda u: True),
+    "erfc": (mpmath.erfc, lambda u: u < 20),
+    "abs": (abs, lambda u: True),
+    "floor": (mpmath.floor, lambda u: not near_int(u, 1e-9)),
+    "ceil": (mpmath.ceil, lambda u: not near_int(u, 1e-9)),
+    "gamma": (mpmath.gamma, lambda u: 0.05 < u < 30),
+    "lambert_w": (lambda u: mpmath.lambertw(u).real, lambda u: -0.36 < u < 1e6),
+    "digamma": (mpmath.digamma, lambda u: -5 < u < 1e4 and (u > 0.05 or not near_int(u, 0.05))),
+    "trigamma": (lambda u: mpmath.psi(1, u), lambda u: 0.05 < u < 1e4),
+    "bessel_j0": (lambda u: mpmath.besselj(0, u), lambda u: abs(u) < 100),
+    "bessel_j1": (lambda u: mpmath.besselj(1, u), lambda u: abs(u) < 100),
+    "Ei": (mpmath.ei, lambda u: 1e-3 < abs(u) < 40),
+    "li": (mpmath.li, lambda u: 1e-3 < u < 1e6 and abs(u - 1) > 1e-3),
+    "Si": (mpmath.si, lambda u: abs(u) < 200),
+    "Ci": (mpmath.ci, lambda u: 1e-3 < u < 200),
+    "Shi": (mpmath.shi, lambda u: abs(u) < 40),
+    "Chi": (mpmath.chi, lambda u: 1e-3 < u < 40),
+    "fresnels": (mpmath.fresnels, lambda u: abs(u) < 50),
+    "fresnelc": (mpmath.fresnelc, lambda u: abs(u) < 50),
+    "dilog": (lambda u: mpmath.polylog(2, u), lambda u: -50 < u < 0.999),
+}
+NAMES = sorted(FUNCTIONS)
+
+
+def leaf(rng):
+    r = rng.random()
+    if r < 0.35:
+        return "x"
+    if r < 0.55:
+        return "y"
+    if r < 0.6:
+        return "pi"
+    if r < 0.75:
+        return str(rng.randint(-5, 9))
+    if r < 0.9:
+        return f"{rng.randint(-9, 9)}/{rng.randint(2, 7)}"
+    return "f" + float.hex(rng.choice([0.1, 0.3, 1.7, -2.2, 1e-3, 3.25]))
+
+
+def tree(rng, depth):
+    if depth == 0 or rng.random() < 0.1:
+        return leaf(rng)
+    r = rng.random()
+    if r < 0.2:
+        return ["add"] + [tree(rng, depth - 1) for _ in range(rng.randint(2, 3))]
+    if r < 0.35:
+        return ["mul"] + [tree(rng, depth - 1) for _ in range(rng.randint(2, 3))]
+    if r < 0.45:
+        exp = rng.choice(["2", "3", "-1", "-2", "1/2", "3/2", "-1/3"])
+        return ["pow", tree(rng, depth - 1), exp]
+    return [rng.choice(NAMES), tree(rng, depth - 1)]
+
+
+def text(t):
+    return t if isinstance(t, str) else "(" + " ".join(text(c) for c in t) + ")"
+
+
+def value(t, env):
+    if isinstance(t, str):
+        if t in env:
+            return env[t]
+        if t == "pi":
+            return +mpmath.pi
+        if t.startswith("f"):
+            return mpf(float.fromhex(t[1:]))
+        return mpf(mpmath.fraction(*map(int, t.split("/")))) if "/" in t else mpf(int(t))
+    op, args = t[0], [value(c, env) for c in t[1:]]
+    if op == "add":
+        v = mpmath.fsum(args)
+    elif op == "mul":
+        v = mpmath.fprod(args)
+    elif op == "pow":
+        base, exp = args
+        check(abs(base) > 1e-3 if exp < 0 else True)
+        check(base > 1e-3 if exp != int(exp) else True)
+        v = base ** exp
+    else:
+        f, inside = FUNCTIONS[op]
+        check(inside(args[0]))
+        v = f(args[0])
+    check(isinstance(v, mpf) and mpmath.isfinite(v) and abs(v) < 1e30)
+    return v
+
+
+def main():
+    rng = random.Random(20240614)
+    lines = [
+        "// Generated by gen_ball_eval_reference.py (mpmath " + mpmath.__version__ +
+        "). Do not edit.",
+        "// {precision, expression, x, y, value at 75 digits}",
+    ]
+    made = 0
+    while made < 300:
+        t = tree(rng, rng.randint(2, 5))
+        env = {"x": rng.choice([0.75, -1.25, 2.5, 0.1, 3.0, -0.4]),
+               "y": rng.choice([0.5, 1.5, -2.0, 0.3, 5.0])}
+        try:
+            v = value(t, {k: mpf(e) for k, e in env.items()})
+        except (Reject, ZeroDivisionError, ValueError):
+            continue
+        made += 1
+        prec = 64 if made % 3 == 0 else 200
+        lines.append(f'{{{prec}, "{text(t)}", {float.hex(env["x"])}, {float.hex(env["y"])}, '
+                     f'"{mpmath.nstr(v, 75, min_fixed=1, max_fixed=0)}"}},')
+    with open(os.path.join(HERE, "ball_eval_reference.inc"), "w") as out:
+        out.write("\n".join(lines) + "\n")
+
+
+if __name__ == "__main__":
+    main()
