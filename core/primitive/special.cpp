@@ -3,7 +3,7 @@
 // exponential-integral family, the Fresnel integrals, the dilogarithm and
 // the complete elliptic integral K.
 #include <cmath>
-#include <numbers>
+#include <limits>
 
 #include "core/ball/lambert_w.hpp"
 #include "core/primitive/building_blocks.hpp"
