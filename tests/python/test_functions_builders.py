@@ -142,3 +142,14 @@ def test_subs_refuses_deep_expressions(pool):
         e = v.sin(e)
     with pytest.raises(v.DepthLimitError):
         v.subs(e, {x: 1})
+
+
+def test_every_built_name_is_a_registered_primitive(pool):
+    reg = v.PrimitiveRegistry()
+    assert {row["name"] for row in reg.coverage_report()} == PRIMITIVES
+    x = pool.symbol("x")
+    for name, stored in UNARY.items():
+        assert reg.is_registered(getattr(v, name)(x).node()[1])
+    caps = reg.capabilities("sin")
+    assert [k for k, on in caps.items() if on and k != "taylor_model"] == [
+        "diff_forward", "diff_reverse", "numeric_f64", "numeric_ball", "lean_theorem"]
