@@ -34,6 +34,9 @@
 #include "classes/pending.hpp"
 #include "context/context.hpp"
 #include "display/display.hpp"
+#include "eval/arb_ball.hpp"
+#include "eval/evaluate.hpp"
+#include "eval/evaluation_result.hpp"
 #include "functions/builders.hpp"
 #include "primitive/primitive_registry.hpp"
 #include "module_info.hpp"
@@ -72,7 +75,7 @@ constexpr ModuleRow kRows[] = {
              "Rewrites `expr` in the trigonometric normal form."),
     function("simplify_log_exp", "(expr, assumptions=None)", nullptr,
              "Simplifies logarithms and exponentials in `expr`, using `assumptions` where they justify a rewrite."),
-    function("evaluate", "(expr, bindings, *, mode=\"auto\", precision_bits=None)", nullptr,
+    function("evaluate", "(expr, bindings, *, mode=\"auto\", precision_bits=None)", py_evaluate,
              ""),
     function("diff", "(expr, var)", py_diff,
              ""),
@@ -426,8 +429,8 @@ constexpr ModuleRow kRows[] = {
                      "Content-addressed cache of JIT-compiled functions."),
     class_row<PyArbBall>("ArbBall", nullptr, "(mid, rad=0.0, prec=128)",
                      ""),
-    function("interval_eval", "(expr, bindings, prec=None)", nullptr,
-             "Evaluates `expr` in rigorous interval (ball) arithmetic at the point `bindings`, with `prec` bits."),
+    function("interval_eval", "(expr, bindings, prec=None)", py_interval_eval,
+             "Evaluate a symbolic expression using rigorous interval (ball) arithmetic.\n\n`bindings` is a dict mapping Expr (symbols) to ArbBall values."),
     function("simplify_par", "(expr)", nullptr,
              "Simplifies `expr` with the parallel fork-join schedule."),
     function("simplify_redex", "(expr)", nullptr,

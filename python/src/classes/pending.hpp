@@ -27,22 +27,6 @@ namespace pr = pending_rows;
 
 // ---- subsystem 20: expressions, calculus and numerics ----------------------------
 
-struct PyArbBall {
-  static constexpr MethodRow kMethods[] = {pr::method("contains", "(v)"), pr::method("sin"), pr::method("cos"),
-                                           pr::method("exp"), pr::method("log"), pr::method("sqrt")};
-  static constexpr PropertyRow kProperties[] = {pr::property("mid"), pr::property("rad"), pr::property("lo"),
-                                                pr::property("hi"), pr::property("is_exact")};
-  static constexpr SlotTable kSlots{
-      .repr = &pending::unary<PyArbBall, pending::kRepr>,
-      .str = &pending::unary<PyArbBall, pending::kStr>,
-      .negative = &pending::unary<PyArbBall, pending::kNeg>,
-      .add = &pending::binary<PyArbBall, pending::kAdd>,
-      .subtract = &pending::binary<PyArbBall, pending::kSub>,
-      .multiply = &pending::binary<PyArbBall, pending::kMul>,
-      .true_divide = &pending::binary<PyArbBall, pending::kDiv>,
-  };
-};
-
 // Usable only on the thread that created them.
 struct PyCompileCache {
   static constexpr ClassTraits kTraits{.thread_bound = true};
@@ -82,16 +66,6 @@ struct PyEgraphConfig {
       pr::property("shrink_iters"),       pr::property("explore_iters"),         pr::property("const_fold_iters"),
       pr::property("node_limit"),         pr::property("iter_limit"),            pr::property("include_trig_rules"),
       pr::property("include_log_exp_rules"), pr::property("disjoint_schedule"),
-  };
-};
-
-struct PyEvaluationResult {
-  static constexpr PropertyRow kProperties[] = {
-      pr::property("value"),          pr::property("status"),
-      pr::property("backend"),        pr::property("requested_mode"),
-      pr::property("requested_precision_bits"), pr::property("achieved_precision_bits"),
-      pr::property("enclosure"),      pr::property("reason"),
-      pr::property("is_enclosure"),
   };
 };
 

@@ -1,0 +1,117 @@
+"""The ArbBall class: construction, outward-rounded views, arithmetic and
+functions (enclosures checked against mpmath), and interval_eval."""
+import random
+
+import mpmath
+import pytest
+
+import vantorel as v
+
+
+def test_construction_and_views():
+    b = v.ArbBall(1.0)
+    assert (b.rad, b.lo, b.mid, b.hi, b.is_exact) == (0.0, 1.0, 1.0, 1.0, True)
+    assert v.ArbBall(1.0, -0.5).rad == 0.5
+    # 0.1 is a double, held exactly at 128 bits.
+    t = v.ArbBall(0.1)
+    assert t.lo == t.mid == t.hi == 0.1
+    # At 10 bits 0.1 is rounded: the ball covers it, the endpoints lie outside.
+    c = v.ArbBall(0.1, 0.0, 10)
+    assert c.lo < 0.1 < c.hi and not c.is_exact and c.contains(0.1)
+    assert v.ArbBall(1.0, prec=16777216).mid == 1.0
+    for bad in (0, 16777217):
+        with pytest.raises(ValueError, match=rf"precision must be between 1 and 16777216 bits \(got {bad}\)"):
+            v.ArbBall(1.0, prec=bad)
+    with pytest.raises(TypeError, match="rad"):
+        v.ArbBall(1.0, None)
+    with pytest.raises(TypeError, match="mid"):
+        v.ArbBall("1")
+    assert v.ArbBall(float("nan")).contains(12345.0)
+    assert v.ArbBall(2, 1).contains(3) and not v.ArbBall(2, 1).contains(3.0000001)
+
+    class Sub(v.ArbBall):
+        pass
+
+    s = Sub(2.0)
+    assert type(s) is Sub and s.mid == 2.0
+    assert type(s + s) is v.ArbBall
+
+
+def test_repr():
+    assert repr(v.ArbBall(1.5)) == "ArbBall(1.500000 ± 0.00e0)"
+    assert str(v.ArbBall(-2.0, 0.000125)) == "ArbBall(-2.000000 ± 1.25e-4)"
+    assert repr(v.ArbBall(0.0, 3.5e12)) == "ArbBall(0.000000 ± 3.50e12)"
+
+
+def test_operator_and_domain_errors():
+    one = v.ArbBall(1.0)
+    for bad in (lambda: one + 1.0, lambda: 1.0 + one, lambda: one * 2, lambda: 3 - one, lambda: one / 2):
+        with pytest.raises(TypeError, match="unsupported operand"):
+            bad()
+    assert (one + v.ArbBall(2.0)).mid == 3.0
+    with pytest.raises(ZeroDivisionError, match="division by a ball containing zero"):
+        one / v.ArbBall(0.0, 1.0)
+    with pytest.raises(ValueError, match="log undefined for a ball containing non-positive values"):
+        v.ArbBall(0.0, 1.0).log()
+    with pytest.raises(ValueError, match="sqrt undefined for a ball containing negative values"):
+        v.ArbBall(-1.0, 0.5).sqrt()
+    assert v.ArbBall(0.0).sqrt().contains(0.0)
+    assert (-v.ArbBall(2.0, 0.5)).mid == -2.0
+
+
+OPS = {
+    "add": (lambda a, b: a + b, lambda a, b: a + b),
+    "sub": (lambda a, b: a - b, lambda a, b: a - b),
+    "mul": (lambda a, b: a * b, lambda a, b: a * b),
+    "div": (lambda a, b: a / b, lambda a, b: a / b),
+}
+FUNCS = {
+    "sin": (lambda a: a.sin(), mpmath.sin),
+    "cos": (lambda a: a.cos(), mpmath.cos),
+    "exp": (lambda a: a.exp(), mpmath.exp),
+    "log": (lambda a: a.log(), mpmath.log),
+    "sqrt": (lambda a: a.sqrt(), mpmath.sqrt),
+}
+
+
+def points(ball, rng):
+    """The ends and a few inner points of a ball, as mpmath numbers."""
+    mid, rad = mpmath.mpf(ball.mid), mpmath.mpf(ball.rad)
+    return [mid - rad, mid + rad] + [mid + rad * mpmath.mpf(rng.uniform(-1, 1)) for _ in range(3)]
+
+
+def encloses(ball, value):
+    return mpmath.mpf(ball.lo) <= value <= mpmath.mpf(ball.hi)
+
+
+@pytest.mark.parametrize("prec", [24, 53, 128])
+def test_results_enclose_mpmath_at_every_point(prec):
+    rng = random.Random(prec)
+    mpmath.mp.prec = 300
+    for _ in range(150):
+        a = v.ArbBall(rng.uniform(0.2, 5.0), rng.choice([0.0, 1e-9, 1e-3, 0.1]), prec)
+        b = v.ArbBall(rng.uniform(-5.0, 5.0), rng.choice([0.0, 1e-9, 1e-3]), prec)
+        for name, (ball_op, mp_op) in OPS.items():
+            if name == "div" and b.lo <= 0 <= b.hi:
+                continue
+            r = ball_op(a, b)
+            for p in points(a, rng):
+                for q in points(b, rng):
+                    assert encloses(r, mp_op(p, q)), (name, a, b, r)
+        for name, (ball_f, mp_f) in FUNCS.items():
+            r = ball_f(a)
+            for p in points(a, rng):
+                assert encloses(r, mp_f(p)), (name, a, r)
+
+
+def test_interval_eval_arguments():
+    pool = v.ExprPool()
+    x = pool.symbol("x")
+    with pytest.raises(TypeError):
+        v.interval_eval(x, {x: 2.0})
+    with pytest.raises(TypeError, match="bindings"):
+        v.interval_eval(x, [x])
+    with pytest.raises(ValueError, match="precision must be between"):
+        v.interval_eval(x, {}, 0)
+    with pytest.raises(TypeError):
+        v.interval_eval(x, {"x": v.ArbBall(1.0)})
