@@ -29,13 +29,6 @@ def test_construction_and_views():
     assert v.ArbBall(float("nan")).contains(12345.0)
     assert v.ArbBall(2, 1).contains(3) and not v.ArbBall(2, 1).contains(3.0000001)
 
-    class Sub(v.ArbBall):
-        pass
-
-    s = Sub(2.0)
-    assert type(s) is Sub and s.mid == 2.0
-    assert type(s + s) is v.ArbBall
-
 
 def test_repr():
     assert repr(v.ArbBall(1.5)) == "ArbBall(1.500000 ± 0.00e0)"

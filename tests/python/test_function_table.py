@@ -263,7 +263,7 @@ IMPLEMENTED = {
     cosh_integral abs sign floor ceil round gamma lambert_w digamma bessel_j0 bessel_j1 trigamma
     fresnels fresnelc dilog heaviside dirac_delta elliptic_k elliptic_e elliptic_f elliptic_pi
     atan2 min max piecewise subs""".split(),
-    "simplify",
+    "simplify", "evaluate", "interval_eval",
 }
 
 
@@ -338,7 +338,7 @@ def test_binder_messages(name, args, kwargs, message):
 
 def test_keyword_only_and_keywords_for_positional_parameters():
     # mode is keyword-only: accepted by keyword, reaches the implementation.
-    with pytest.raises(NotImplementedError):
+    with pytest.raises(TypeError, match="^argument 'expr': 'int' object"):
         vantorel.evaluate(1, 2, mode="exact")
     # Keywords bind positional parameters: the value given as expr is the one refused.
     with pytest.raises(TypeError, match="^argument 'expr': 'int' object"):

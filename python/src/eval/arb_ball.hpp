@@ -34,7 +34,6 @@ PyResult py_ball_repr(PyObject* self);
 struct PyArbBall {
   ArbBall ball;
 
-  static constexpr ClassTraits kTraits{.frozen = true, .subclassable = true};
   static constexpr ConstructImpl kConstruct = &py_ball_new;
   static constexpr MethodRow kMethods[] = {
       {"contains", "(v)", &py_ball_contains},

@@ -34,7 +34,6 @@ struct PyEvaluationResult {
   Ref value;      // None on failure
   Ref enclosure;  // the ArbBall of a ball evaluation, else empty
 
-  static constexpr ClassTraits kTraits{.frozen = true};
   static constexpr PropertyRow kProperties[] = {
       {"value", &py_evalres_value},
       {"status", &py_evalres_status},
