@@ -101,15 +101,28 @@ std::optional<DenominatorFactor> denominator_factor(const ExprPool& pool, const 
   return DenominatorFactor{p->base, h, ev == -1 && run.count == 1};
 }
 
-// ---- LaTeX ---------------------------------------------------------------------
-
-namespace {
-
 std::string magnitude_text(const BigInt& v) {
   std::string s = v.to_string();
   if (s.starts_with('-')) s.erase(0, 1);
   return s;
 }
+
+std::string join_signed_terms(const ExprPool& pool, const IdList& terms,
+                              SignedTerm (*term)(const ExprPool&, ExprId)) {
+  std::string out;
+  for (std::size_t i = 0; i < terms.size(); ++i) {
+    SignedTerm t = term(pool, terms[i]);
+    if (i == 0) out += t.sign < 0 ? "-" : "";
+    else out += t.sign < 0 ? " - " : " + ";
+    out += t.text;
+  }
+  return out;
+}
+
+// ---- LaTeX ---------------------------------------------------------------------
+
+namespace {
+
 
 DisplayFragment signed_number(std::string text) {
   const std::uint32_t p = text.starts_with('-') ? prec::kNegative : prec::kAtom;
@@ -170,14 +183,7 @@ SignedTerm latex_signed_term(const ExprPool& pool, ExprId term) {
 }
 
 std::string latex_sum(const ExprPool& pool, const IdList& terms) {
-  std::string out;
-  for (std::size_t i = 0; i < terms.size(); ++i) {
-    SignedTerm t = latex_signed_term(pool, terms[i]);
-    if (i == 0) out += t.sign < 0 ? "-" : "";
-    else out += t.sign < 0 ? " - " : " + ";
-    out += t.text;
-  }
-  return out;
+  return join_signed_terms(pool, terms, latex_signed_term);
 }
 
 // Pieces joined by a space, or by "\cdot" before a piece that starts like a number.

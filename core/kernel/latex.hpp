@@ -53,6 +53,14 @@ struct SignedTerm {
   std::string text;
 };
 
+// |v| in decimal.
+std::string magnitude_text(const BigInt& v);
+
+// The terms of a sum, each rendered by `term`, joined by " + " or " - " as
+// their signs say (a leading "-" for a negative first term).
+std::string join_signed_terms(const ExprPool& pool, const IdList& terms,
+                              SignedTerm (*term)(const ExprPool&, ExprId));
+
 // The numeric factors of a product multiplied out (unreduced: 2/3 · 3/4 is
 // 6/12) and the other factors in their stored order.
 struct Coefficient {

@@ -42,12 +42,6 @@ std::string wrapped_base(const ExprPool& pool, ExprId id) {
   return wrapped(std::move(f), wrap);
 }
 
-std::string magnitude_text(const BigInt& v) {
-  std::string s = v.to_string();
-  if (s.starts_with('-')) s.erase(0, 1);
-  return s;
-}
-
 // base followed by the superscript exponent, or base^(exponent).
 std::string superscript_power(std::string base, std::string_view exp) {
   if (auto sup = superscript(exp)) return base + *sup;
@@ -75,14 +69,7 @@ SignedTerm unicode_signed_term(const ExprPool& pool, ExprId term) {
 }
 
 std::string unicode_sum(const ExprPool& pool, const IdList& terms) {
-  std::string out;
-  for (std::size_t i = 0; i < terms.size(); ++i) {
-    SignedTerm t = unicode_signed_term(pool, terms[i]);
-    if (i == 0) out += t.sign < 0 ? "-" : "";
-    else out += t.sign < 0 ? " - " : " + ";
-    out += t.text;
-  }
-  return out;
+  return join_signed_terms(pool, terms, unicode_signed_term);
 }
 
 std::string join_dot(const std::vector<std::string>& pieces) {
