@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/eval/eval.hpp"
+#include "core/eval/interval.hpp"
 #include "core/kernel/pool.hpp"
 
 using namespace vantorel;
@@ -196,6 +197,23 @@ TEST(EvalErrorCodes, ByVariantAndTag) {
       {fail::BallEvaluationFailed{}, "E-EVAL-010"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.err.code(), c.code);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Eval, IntervalEnclosesOrFailsTyped) {
+  BallEnv env(64);
+  env.bind(x, ArbBall::new_(2.0, 0.0, 64));
+  auto r = eval::eval_interval(pool.add({x, pool.rational(1, 3)}), pool, env);
+  ASSERT_TRUE(r);
+  EXPECT_LE(r->lower_f64(), 7.0 / 3.0);
+  EXPECT_GE(r->upper_f64(), 7.0 / 3.0);
+  EXPECT_LT(r->rad_f64(), 1e-17);
+  EXPECT_EQ(eval::eval_interval(y, pool, env).error(), EvalError(fail::BallEvaluationFailed{}));
+  EXPECT_EQ(eval::eval_interval(f("log", pool.add({x, i(-2)})), pool, env).error(),
+            EvalError(fail::BallEvaluationFailed{}));
 }
 
 }  // namespace

@@ -108,3 +108,42 @@ def test_interval_eval_arguments():
         v.interval_eval(x, {}, 0)
     with pytest.raises(TypeError):
         v.interval_eval(x, {"x": v.ArbBall(1.0)})
+
+
+def test_interval_eval_and_the_ball_route():
+    pool = v.ExprPool()
+    x, y = pool.symbol("x"), pool.symbol("y")
+    b = v.interval_eval(x, {x: v.ArbBall(2.0)})
+    assert type(b) is v.ArbBall and b.contains(2.0)
+    with pytest.raises(ValueError, match="^expression could not be evaluated with ball arithmetic$"):
+        v.interval_eval(x, {})
+    with pytest.raises(ValueError, match="could not be evaluated"):
+        v.interval_eval(pool.func("log", [x]), {x: v.ArbBall(0.0, 1.0)})
+    # The same through evaluate: the value is the enclosure object itself.
+    r = v.evaluate(x, {x: v.ArbBall(1.0)})
+    assert (r.status, r.backend, r.achieved_precision_bits) == ("ok", "mpfr_ball", 128)
+    assert r.value is r.enclosure and r.is_enclosure and r.value.contains(1.0)
+    r = v.evaluate(x * 3, {x: v.ArbBall(1.0)}, precision_bits=200)
+    assert (r.achieved_precision_bits, r.requested_precision_bits) == (200, 200)
+    r = v.evaluate(x + y, {x: v.ArbBall(1.0)}, mode="interval")
+    assert (r.status, r.reason, r.enclosure, r.is_enclosure) == ("unsupported", "E-EVAL-010", None, False)
+    # pi is known to the ball evaluator.
+    pi = v.interval_eval(pool.symbol("pi"), {})
+    assert pi.lo <= 3.141592653589793 <= pi.hi and pi.rad < 1e-30
+
+
+def test_interval_eval_encloses_mpmath():
+    rng = random.Random(3)
+    mpmath.mp.prec = 300
+    pool = v.ExprPool()
+    x, y = pool.symbol("x"), pool.symbol("y")
+    sin, exp, sqrt = (lambda a: pool.func("sin", [a])), (lambda a: pool.func("exp", [a])), (lambda a: pool.func("sqrt", [a]))
+    e = sin(x * y) * exp(y) + sqrt(x) ** 3 - x / (y * y + 1)
+    for _ in range(40):
+        bx = v.ArbBall(rng.uniform(0.5, 3.0), rng.choice([0.0, 1e-6, 1e-2]))
+        by = v.ArbBall(rng.uniform(-2.0, 2.0), rng.choice([0.0, 1e-6, 1e-2]))
+        r = v.interval_eval(e, {x: bx, y: by}, 96)
+        for p in points(bx, rng):
+            for q in points(by, rng):
+                want = mpmath.sin(p * q) * mpmath.exp(q) + mpmath.sqrt(p) ** 3 - p / (q * q + 1)
+                assert encloses(r, want)

@@ -1,5 +1,6 @@
 #include "eval/ball_route.hpp"
 
+#include "core/eval/interval.hpp"
 #include "eval/arb_ball.hpp"
 #include "eval/bindings.hpp"
 #include "frame/object.hpp"
@@ -24,10 +25,13 @@ PyExpected<BallBindings> read_ball_bindings(PyObject* pool_obj, PyObject* dict, 
   return out;
 }
 
-PyExpected<std::optional<ArbBall>> eval_ball(ExprId, const ExprPool&, std::uint32_t,
-                                             const BallBindings&) {
-  // The ball evaluator of whole expressions has not landed yet.
-  return fail(not_implemented("ball evaluation of expressions"));
+std::optional<ArbBall> eval_ball(ExprId expr, const ExprPool& pool, std::uint32_t prec,
+                                 BallBindings balls) {
+  BallEnv env(prec);
+  for (auto& [id, ball] : balls) env.bind(id, std::move(ball));
+  auto r = eval::eval_interval(expr, pool, env);
+  if (!r) return std::nullopt;
+  return std::move(*r);
 }
 
 }  // namespace vantorel::py

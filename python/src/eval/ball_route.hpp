@@ -28,9 +28,9 @@ enum class BallValueCheck { Message, TypeCheck };
 // evaluator binds them).
 PyExpected<BallBindings> read_ball_bindings(PyObject* pool_obj, PyObject* dict, BallValueCheck check);
 
-// The enclosure of the expression at `prec` bits, or none when the ball
-// evaluator cannot give one.
-PyExpected<std::optional<ArbBall>> eval_ball(ExprId expr, const ExprPool& pool, std::uint32_t prec,
-                                             const BallBindings& balls);
+// The enclosure of the expression at `prec` bits with the balls bound, or
+// none when the ball evaluator cannot give one.
+std::optional<ArbBall> eval_ball(ExprId expr, const ExprPool& pool, std::uint32_t prec,
+                                 BallBindings balls);
 
 }  // namespace vantorel::py

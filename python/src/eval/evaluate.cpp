@@ -167,10 +167,9 @@ PyResult ball_route(const Call& c) {
   const std::uint32_t prec = c.precision.value_or(kDefaultBallBits);
   auto balls = read_ball_bindings(c.pool_obj, c.bindings, BallValueCheck::Message);
   if (!balls) return fail(std::move(balls.error()));
-  auto ball = eval_ball(c.expr, c.pool, prec, *balls);
-  if (!ball) return fail(std::move(ball.error()));
-  if (!*ball) return unsupported(c, EvalError(eval::fail::BallEvaluationFailed{}));
-  Ref value = ball_to_py(std::move(**ball));
+  auto ball = eval_ball(c.expr, c.pool, prec, std::move(*balls));
+  if (!ball) return unsupported(c, EvalError(eval::fail::BallEvaluationFailed{}));
+  Ref value = ball_to_py(std::move(*ball));
   return result(evaluation_ok("mpfr_ball", c.mode, c.precision, prec, std::move(value), true));
 }
 
@@ -238,10 +237,9 @@ PyResult py_interval_eval(PyObject*, const Args& args) {
   }
   auto balls = read_ball_bindings(pool_obj, *bindings, BallValueCheck::TypeCheck);
   if (!balls) return fail(std::move(balls.error()));
-  auto ball = eval_ball((*expr)->id, core_pool, *prec, *balls);
-  if (!ball) return fail(std::move(ball.error()));
-  if (!*ball) return fail(value_error("expression could not be evaluated with ball arithmetic"));
-  return ball_to_py(std::move(**ball));
+  auto ball = eval_ball((*expr)->id, core_pool, *prec, std::move(*balls));
+  if (!ball) return fail(value_error("expression could not be evaluated with ball arithmetic"));
+  return ball_to_py(std::move(*ball));
 }
 
 }  // namespace vantorel::py
