@@ -1,0 +1,358 @@
+// Native code for compiled functions, made with LLVM 15's ORC LLJIT.
+//
+// This is the one translation unit that sees LLVM headers. One process-wide
+// LLJIT, created on first use for the host processor (static relocation
+// model, large code model so library calls need not be near the code,
+// aggressive code generation, no floating-point contraction), holds one
+// JITDylib per compiled function; dropping the function removes its JITDylib
+// and with it the code memory. Every llvm::Error is turned into a JitError
+// and never escapes; the front then interprets instead.
+//
+// IEEE semantics are kept exactly: no fast-math flags anywhere, sums start
+// from +0.0 and products from 1.0 in the stored order of their children, and
+// every function of the host library is an opaque call, so native code gives
+// bit for bit what the interpreter gives.
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+#include <fmt/format.h>
+
+#include <llvm/ExecutionEngine/Orc/Core.h>
+#include <llvm/ExecutionEngine/Orc/JITTargetMachineBuilder.h>
+#include <llvm/ExecutionEngine/Orc/LLJIT.h>
+#include <llvm/ExecutionEngine/Orc/ThreadSafeModule.h>
+#include <llvm/IR/IRBuilder.h>
+#include <llvm/IR/LLVMContext.h>
+#include <llvm/IR/Module.h>
+#include <llvm/IR/Verifier.h>
+#include <llvm/Passes/PassBuilder.h>
+#include <llvm/Support/TargetSelect.h>
+#include <llvm/Support/raw_ostream.h>
+#include <llvm/Target/TargetMachine.h>
+
+#include "core/jit/host_math.hpp"
+#include "core/jit/native.hpp"
+
+namespace vantorel::jit {
+namespace {
+
+JitError failed(std::string detail) { return {JitErrorKind::CompilationFailed, std::move(detail)}; }
+JitError failed(llvm::Error e) { return failed(llvm::toString(std::move(e))); }
+
+// ---- the process-wide code generator ---------------------------------------------
+
+struct Host {
+  std::unique_ptr<llvm::orc::LLJIT> jit;
+  std::unique_ptr<llvm::TargetMachine> tm;  // the optimiser's view of the target
+  std::mutex mu;                            // one compilation or removal at a time
+  std::uint64_t next_dylib = 0;
+};
+
+std::expected<Host*, JitError> make_host() {
+  if (llvm::InitializeNativeTarget() || llvm::InitializeNativeTargetAsmPrinter())
+    return std::unexpected(JitError{JitErrorKind::InitError, "no native target is registered"});
+  auto jtmb = llvm::orc::JITTargetMachineBuilder::detectHost();
+  if (!jtmb)
+    return std::unexpected(JitError{
+        JitErrorKind::InitError,
+        fmt::format("host target builder: {}", llvm::toString(jtmb.takeError()))});
+  jtmb->setRelocationModel(llvm::Reloc::Static);
+  jtmb->setCodeModel(llvm::CodeModel::Large);
+  jtmb->setCodeGenOptLevel(llvm::CodeGenOpt::Aggressive);
+  jtmb->getOptions().AllowFPOpFusion = llvm::FPOpFusion::Strict;
+
+  auto tm = jtmb->createTargetMachine();
+  if (!tm) return std::unexpected(failed(fmt::format("target finish: {}", llvm::toString(tm.takeError()))));
+  auto jit = llvm::orc::LLJITBuilder().setJITTargetMachineBuilder(std::move(*jtmb)).create();
+  if (!jit) return std::unexpected(failed(fmt::format("target finish: {}", llvm::toString(jit.takeError()))));
+
+  // Never destroyed: compiled functions may outlive every static object.
+  auto* host = new Host;
+  host->jit = std::move(*jit);
+  host->tm = std::move(*tm);
+  return host;
+}
+
+std::expected<Host*, JitError> host() {
+  static const std::expected<Host*, JitError> h = make_host();
+  return h;
+}
+
+}  // namespace
+
+// The owned code of one function: its JITDylib in the shared LLJIT.
+class NativeCode {
+ public:
+  NativeCode(Host* host, llvm::orc::JITDylib* dylib) : host_(host), dylib_(dylib) {}
+  ~NativeCode() {
+    std::lock_guard lock(host_->mu);
+    llvm::consumeError(host_->jit->getExecutionSession().removeJITDylib(*dylib_));
+  }
+  NativeCode(const NativeCode&) = delete;
+  NativeCode& operator=(const NativeCode&) = delete;
+
+ private:
+  Host* host_;
+  llvm::orc::JITDylib* dylib_;
+};
+
+void NativeCodeDeleter::operator()(NativeCode* code) const noexcept { delete code; }
+
+namespace {
+
+// ---- lowering ------------------------------------------------------------------------
+
+// Where the inputs of the point being evaluated are read from.
+struct InputMode {
+  llvm::Value* base;
+  llvm::Value* index = nullptr;     // bulk only: the point index i
+  llvm::Value* n_points = nullptr;  // bulk only: the stride between inputs
+};
+
+class Lowering {
+ public:
+  Lowering(llvm::Module& m, const ExprPool& pool, std::span<const ExprId> inputs,
+           const IdList& order)
+      : m_(m), ctx_(m.getContext()), b_(ctx_), pool_(pool), inputs_(inputs), order_(order) {
+    f64_ = b_.getDoubleTy();
+    i64_ = b_.getInt64Ty();
+    ptr_ = llvm::PointerType::get(ctx_, 0);
+    for (const HostMathSymbol& s : host_math_symbols()) {
+      std::vector<llvm::Type*> params(s.arity, f64_);
+      auto* fty = llvm::FunctionType::get(f64_, params, false);
+      auto* f = llvm::Function::Create(fty, llvm::Function::ExternalLinkage, std::string(s.symbol), m_);
+      f->addFnAttr(llvm::Attribute::NoUnwind);
+      f->addFnAttr(llvm::Attribute::WillReturn);
+      f->setDoesNotAccessMemory();
+      math_.emplace(std::string(s.symbol), f);
+    }
+  }
+
+  std::expected<void, JitError> build_eval() {
+    auto* fty = llvm::FunctionType::get(f64_, {ptr_, i64_}, false);
+    auto* f = llvm::Function::Create(fty, llvm::Function::ExternalLinkage, "vantorel_eval", m_);
+    f->addFnAttr(llvm::Attribute::NoUnwind);
+    f->addParamAttr(0, llvm::Attribute::NoCapture);
+    f->addParamAttr(0, llvm::Attribute::ReadOnly);
+    b_.SetInsertPoint(llvm::BasicBlock::Create(ctx_, "entry", f));
+    auto root = lower(InputMode{f->getArg(0)});
+    if (!root) return std::unexpected(std::move(root.error()));
+    b_.CreateRet(*root);
+    return {};
+  }
+
+  std::expected<void, JitError> build_bulk() {
+    auto* fty = llvm::FunctionType::get(b_.getVoidTy(), {ptr_, i64_, ptr_, i64_}, false);
+    auto* f = llvm::Function::Create(fty, llvm::Function::ExternalLinkage, "vantorel_eval_bulk", m_);
+    f->addFnAttr(llvm::Attribute::NoUnwind);
+    for (unsigned p : {0u, 2u}) {
+      f->addParamAttr(p, llvm::Attribute::NoAlias);
+      f->addParamAttr(p, llvm::Attribute::NoCapture);
+    }
+    f->addParamAttr(0, llvm::Attribute::ReadOnly);
+    f->addParamAttr(2, llvm::Attribute::WriteOnly);
+    llvm::Value* in = f->getArg(0);
+    llvm::Value* out = f->getArg(2);
+    llvm::Value* n_points = f->getArg(3);
+    auto* entry = llvm::BasicBlock::Create(ctx_, "entry", f);
+    auto* header = llvm::BasicBlock::Create(ctx_, "header", f);
+    auto* body = llvm::BasicBlock::Create(ctx_, "body", f);
+    auto* exit = llvm::BasicBlock::Create(ctx_, "exit", f);
+
+    b_.SetInsertPoint(entry);
+    b_.CreateBr(header);
+
+    b_.SetInsertPoint(header);
+    llvm::PHINode* i = b_.CreatePHI(i64_, 2, "i");
+    i->addIncoming(b_.getInt64(0), entry);
+    b_.CreateCondBr(b_.CreateICmpSGE(i, n_points), exit, body);
+
+    b_.SetInsertPoint(body);
+    auto root = lower(InputMode{in, i, n_points});
+    if (!root) return std::unexpected(std::move(root.error()));
+    b_.CreateAlignedStore(*root, b_.CreateInBoundsGEP(f64_, out, i), llvm::Align(8));
+    llvm::Value* next = b_.CreateAdd(i, b_.getInt64(1), "", /*HasNUW=*/true, /*HasNSW=*/true);
+    i->addIncoming(next, b_.GetInsertBlock());
+    b_.CreateBr(header);
+
+    b_.SetInsertPoint(exit);
+    b_.CreateRetVoid();
+    return {};
+  }
+
+ private:
+  // Emits the expression into the current block; the value of the root.
+  std::expected<llvm::Value*, JitError> lower(const InputMode& mode) {
+    std::unordered_map<ExprId, llvm::Value*> values;
+    for (std::size_t k = 0; k < inputs_.size(); ++k) {
+      // Only symbols are inputs (as in the interpreter); a repeated id keeps
+      // the later position.
+      if (!pool_.node(inputs_[k]).is<node::Symbol>()) continue;
+      llvm::Value* idx = b_.getInt64(k);
+      if (mode.index) idx = b_.CreateAdd(b_.CreateMul(idx, mode.n_points), mode.index);
+      llvm::Value* addr = b_.CreateInBoundsGEP(f64_, mode.base, idx);
+      values[inputs_[k]] = b_.CreateAlignedLoad(f64_, addr, llvm::Align(8));
+    }
+    for (ExprId id : order_) {
+      if (values.contains(id)) continue;
+      auto v = emit(pool_.node(id), values);
+      if (!v) return v;
+      values.emplace(id, *v);
+    }
+    auto it = values.find(order_.back());
+    if (it == values.end()) return std::unexpected(failed("root node not emitted"));
+    return it->second;
+  }
+
+  llvm::Value* constant(double v) { return llvm::ConstantFP::get(f64_, v); }
+
+  std::expected<llvm::Value*, JitError> child(
+      const std::unordered_map<ExprId, llvm::Value*>& values, ExprId id, const char* what) {
+    auto it = values.find(id);
+    if (it == values.end()) return std::unexpected(failed(what));
+    return it->second;
+  }
+
+  std::expected<llvm::Value*, JitError> emit(const ExprData& n,
+                                             const std::unordered_map<ExprId, llvm::Value*>& values) {
+    if (const auto* s = n.get_if<node::Symbol>()) {
+      if (s->name == "pi") return constant(3.141592653589793);
+      return std::unexpected(
+          JitError{JitErrorKind::UnsupportedNode, fmt::format("unbound symbol '{}'", s->name)});
+    }
+    if (const auto* i = n.get_if<node::Integer>()) return constant(integer_to_f64(i->value));
+    if (const auto* r = n.get_if<node::Rational>()) return constant(rational_to_f64(r->value));
+    if (const auto* fl = n.get_if<node::Float>()) return constant(fl->value.to_double());
+    if (const auto* a = n.get_if<node::Add>()) {
+      llvm::Value* acc = constant(0.0);
+      for (ExprId c : a->terms) {
+        auto v = child(values, c, "missing Add child");
+        if (!v) return v;
+        acc = b_.CreateFAdd(acc, *v);
+      }
+      return acc;
+    }
+    if (const auto* m = n.get_if<node::Mul>()) {
+      llvm::Value* acc = constant(1.0);
+      for (ExprId c : m->factors) {
+        auto v = child(values, c, "missing Mul child");
+        if (!v) return v;
+        acc = b_.CreateFMul(acc, *v);
+      }
+      return acc;
+    }
+    if (const auto* p = n.get_if<node::Pow>()) {
+      auto base = child(values, p->base, "missing Pow base");
+      if (!base) return base;
+      auto exp = child(values, p->exp, "missing Pow exp");
+      if (!exp) return exp;
+      return b_.CreateCall(math_.at("vantorel_pow"), {*base, *exp});
+    }
+    if (const auto* f = n.get_if<node::Func>(); f && f->args.size() == 1) {
+      const HostMathSymbol* s = host_math_for_func(f->name);
+      if (!s)
+        return std::unexpected(
+            JitError{JitErrorKind::UnsupportedNode, fmt::format("function '{}'", f->name)});
+      auto arg = child(values, f->args[0], "missing Func arg");
+      if (!arg) return arg;
+      return b_.CreateCall(math_.at(std::string(s->symbol)), {*arg});
+    }
+    std::string what(expr_kind_name(n.kind()));
+    if (const auto* f = n.get_if<node::Func>())
+      what = fmt::format("Func '{}' with {} arguments", f->name, f->args.size());
+    return std::unexpected(JitError{JitErrorKind::UnsupportedNode, what});
+  }
+
+  llvm::Module& m_;
+  llvm::LLVMContext& ctx_;
+  llvm::IRBuilder<> b_;
+  const ExprPool& pool_;
+  std::span<const ExprId> inputs_;
+  const IdList& order_;
+  llvm::Type* f64_;
+  llvm::Type* i64_;
+  llvm::Type* ptr_;
+  std::unordered_map<std::string, llvm::Function*> math_;
+};
+
+// The O2 pipeline over the module, for the host target.
+void optimise(llvm::Module& m, llvm::TargetMachine& tm) {
+  llvm::LoopAnalysisManager lam;
+  llvm::FunctionAnalysisManager fam;
+  llvm::CGSCCAnalysisManager cgam;
+  llvm::ModuleAnalysisManager mam;
+  llvm::PassBuilder pb(&tm);
+  pb.registerModuleAnalyses(mam);
+  pb.registerCGSCCAnalyses(cgam);
+  pb.registerFunctionAnalyses(fam);
+  pb.registerLoopAnalyses(lam);
+  pb.crossRegisterProxies(lam, fam, cgam, mam);
+  llvm::ModulePassManager mpm = pb.buildPerModuleDefaultPipeline(llvm::OptimizationLevel::O2);
+  mpm.run(m, mam);
+}
+
+// The absolute symbols of a function's JITDylib: the host mathematics table,
+// and the memory routines the optimiser may introduce for simple loops.
+llvm::orc::SymbolMap host_symbols(llvm::orc::LLJIT& jit) {
+  llvm::orc::SymbolMap map;
+  const auto flags = llvm::JITSymbolFlags::Exported | llvm::JITSymbolFlags::Callable;
+  for (const HostMathSymbol& s : host_math_symbols())
+    map[jit.mangleAndIntern(std::string(s.symbol))] = llvm::JITEvaluatedSymbol(s.address, flags);
+  map[jit.mangleAndIntern("memset")] =
+      llvm::JITEvaluatedSymbol(reinterpret_cast<std::uintptr_t>(&std::memset), flags);
+  map[jit.mangleAndIntern("memcpy")] =
+      llvm::JITEvaluatedSymbol(reinterpret_cast<std::uintptr_t>(&std::memcpy), flags);
+  map[jit.mangleAndIntern("memmove")] =
+      llvm::JITEvaluatedSymbol(reinterpret_cast<std::uintptr_t>(&std::memmove), flags);
+  return map;
+}
+
+}  // namespace
+
+std::expected<CompiledFn, JitError> compile_jit_module(ExprId expr, std::span<const ExprId> inputs,
+                                                       const ExprPool& pool) {
+  auto h = host();
+  if (!h) return std::unexpected(h.error());
+  Host& hs = **h;
+  const IdList order = topo_order(expr, pool);
+
+  auto ctx = std::make_unique<llvm::LLVMContext>();
+  auto mod = std::make_unique<llvm::Module>("vantorel_expr", *ctx);
+  std::lock_guard lock(hs.mu);
+  mod->setDataLayout(hs.jit->getDataLayout());
+  mod->setTargetTriple(hs.jit->getTargetTriple().str());
+  {
+    Lowering lowering(*mod, pool, inputs, order);
+    if (auto r = lowering.build_eval(); !r) return std::unexpected(std::move(r.error()));
+    if (auto r = lowering.build_bulk(); !r) return std::unexpected(std::move(r.error()));
+  }
+  std::string problems;
+  llvm::raw_string_ostream os(problems);
+  if (llvm::verifyModule(*mod, &os)) return std::unexpected(failed(fmt::format("invalid IR: {}", os.str())));
+  optimise(*mod, *hs.tm);
+
+  llvm::orc::ExecutionSession& es = hs.jit->getExecutionSession();
+  auto dylib = es.createJITDylib(fmt::format("vantorel_fn_{}", hs.next_dylib++));
+  if (!dylib) return std::unexpected(failed(dylib.takeError()));
+  llvm::orc::JITDylib& jd = *dylib;
+  // From here on a failure must remove the half-built JITDylib.
+  auto discard = [&](JitError e) {
+    llvm::consumeError(es.removeJITDylib(jd));
+    return std::unexpected(std::move(e));
+  };
+  if (auto err = jd.define(llvm::orc::absoluteSymbols(host_symbols(*hs.jit)))) return discard(failed(std::move(err)));
+  if (auto err = hs.jit->addIRModule(jd, llvm::orc::ThreadSafeModule(std::move(mod), std::move(ctx))))
+    return discard(failed(std::move(err)));
+  auto eval = hs.jit->lookup(jd, "vantorel_eval");
+  if (!eval) return discard(failed(eval.takeError()));
+  auto bulk = hs.jit->lookup(jd, "vantorel_eval_bulk");
+  if (!bulk) return discard(failed(bulk.takeError()));
+
+  NativeCodePtr code(new NativeCode(&hs, &jd));
+  return CompiledFn::native(inputs.size(), eval->toPtr<CompiledFn::EvalEntry>(),
+                            bulk->toPtr<CompiledFn::BulkEntry>(), std::move(code));
+}
+
+}  // namespace vantorel::jit
