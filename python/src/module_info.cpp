@@ -17,8 +17,8 @@ struct FeatureRow {
 // them. Set `built` to true in the change that makes the feature reachable.
 constexpr FeatureRow kFeatures[] = {
     {Feature::Egraph, "egraph", false},     {Feature::Groebner, "groebner", false},
-    {Feature::Jit, "jit", false},           {Feature::Llvm, "llvm", false},
-    {Feature::LlvmJit, "llvm_jit", false},  {Feature::Orc, "orc", false},
+    {Feature::Jit, "jit", true},            {Feature::Llvm, "llvm", true},
+    {Feature::LlvmJit, "llvm_jit", true},   {Feature::Orc, "orc", true},
     {Feature::Parallel, "parallel", false}, {Feature::Cuda, "cuda", false},
 };
 

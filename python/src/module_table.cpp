@@ -37,6 +37,7 @@
 #include "eval/arb_ball.hpp"
 #include "eval/evaluate.hpp"
 #include "eval/evaluation_result.hpp"
+#include "jit/jit.hpp"
 #include "functions/builders.hpp"
 #include "primitive/primitive_registry.hpp"
 #include "module_info.hpp"
@@ -415,9 +416,9 @@ constexpr ModuleRow kRows[] = {
                      ""),
     class_row<PyHybridODE>("HybridODE", nullptr, nullptr,
                      "Ordinary differential equation system with discrete events."),
-    function("compile_expr", "(expr, inputs)", nullptr,
+    function("compile_expr", "(expr, inputs)", py_compile_expr,
              "Compiles `expr` over the symbols `inputs` to a native `CompiledFn`."),
-    function("eval_expr", "(expr, bindings)", nullptr,
+    function("eval_expr", "(expr, bindings)", py_eval_expr,
              "Evaluates `expr` in double precision at the point `bindings` (symbol → number)."),
     function("jit_is_available", "()", py_jit_is_available,
              "Return True if any native JIT backend is available in this build.\n\nWhen it is False, `compile_expr` falls back to the tree-walking interpreter and emits a RuntimeWarning."),
@@ -426,7 +427,7 @@ constexpr ModuleRow kRows[] = {
     class_row<PyCompiledFn>("CompiledFn", nullptr, nullptr,
                      ""),
     class_row<PyCompileCache>("CompileCache", nullptr, "()",
-                     "Content-addressed cache of JIT-compiled functions."),
+                     "Content-addressed cache of JIT-compiled functions.\n\nIt relies on hash-consing: the same expression always has the same ExprId in its pool, so a repeated (expr, inputs) pair is answered with the function compiled the first time, without compiling again."),
     class_row<PyArbBall>("ArbBall", nullptr, "(mid, rad=0.0, prec=128)",
                      ""),
     function("interval_eval", "(expr, bindings, prec=None)", py_interval_eval,

@@ -10,6 +10,7 @@
 #include "frame/call.hpp"
 #include "frame/object.hpp"
 #include "frame/thread_state.hpp"
+#include "jit/jit.hpp"
 
 namespace vantorel::py {
 namespace {

@@ -108,7 +108,7 @@ def test_classes_without_constructor_refuse_calls(name):
 
 
 # Classes whose constructor is implemented.
-CONSTRUCTED = {"ExprPool", "Assumptions", "PrimitiveRegistry", "ArbBall"}
+CONSTRUCTED = {"ExprPool", "Assumptions", "PrimitiveRegistry", "ArbBall", "CompileCache"}
 
 
 @pytest.mark.parametrize("name", sorted(CONSTRUCTIBLE - CONSTRUCTED))

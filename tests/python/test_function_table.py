@@ -264,6 +264,8 @@ IMPLEMENTED = {
     fresnels fresnelc dilog heaviside dirac_delta elliptic_k elliptic_e elliptic_f elliptic_pi
     atan2 min max piecewise subs""".split(),
     "simplify", "evaluate", "interval_eval",
+    # compilation
+    "compile_expr", "eval_expr",
 }
 
 

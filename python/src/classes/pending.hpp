@@ -27,27 +27,6 @@ namespace pr = pending_rows;
 
 // ---- subsystem 20: expressions, calculus and numerics ----------------------------
 
-// Usable only on the thread that created them.
-struct PyCompileCache {
-  static constexpr ClassTraits kTraits{.thread_bound = true};
-  static constexpr MethodRow kMethods[] = {pr::method("compile", "(expr, inputs)"), pr::method("clear"),
-                                           pr::method("contains", "(expr, inputs)"), pr::method("stats")};
-  static constexpr PropertyRow kProperties[] = {pr::property("len"), pr::property("is_empty")};
-  static constexpr SlotTable kSlots = pending::repr_only<PyCompileCache>();
-};
-struct PyCompiledFn {
-  static constexpr ClassTraits kTraits{.thread_bound = true};
-  static constexpr MethodRow kMethods[] = {
-      pr::method("call_batch_raw", "(inputs_flat, n_vars, n_points)"),
-      pr::method("call_batch_raw_par", "(inputs_flat, n_vars, n_points)"),
-      pr::method("call_batch_buffer", "(inputs, output)"),
-      pr::method("call_batch_buffer_par", "(inputs, output)"),
-  };
-  static constexpr PropertyRow kProperties[] = {pr::property("n_inputs")};
-  static constexpr SlotTable kSlots{.repr = &pending::unary<PyCompiledFn, pending::kRepr>,
-                                    .call = &pending::call<PyCompiledFn>};
-};
-
 struct PyCoordinates {
   static constexpr MethodRow kMethods[] = {
       pr::static_method("cartesian", "(x, y, z)"),

@@ -1,0 +1,288 @@
+"""compile_expr, CompiledFn and eval_expr, against Python's math module."""
+import array
+import math
+import random
+import threading
+
+import numpy as np
+import pytest
+
+import vantorel as vt
+
+
+@pytest.fixture
+def pool():
+    return vt.ExprPool()
+
+
+def syms(pool, *names):
+    return [pool.symbol(n) for n in names]
+
+
+def big_sum(pool, x, n):
+    """A sum of n distinct terms k*x^k: more than 64 distinct nodes for n >= 22."""
+    return pool.add([pool.integer(k) * x ** k for k in range(1, n + 1)])
+
+
+def test_features_report_the_backend():
+    feats = vt._build_features()
+    assert feats["jit"] and feats["llvm_jit"] and feats["llvm"] and feats["orc"]
+    assert vt.jit_is_available() is True
+
+
+def test_call_small_and_large(pool):
+    x, y = syms(pool, "x", "y")
+    f = vt.compile_expr(x ** 2 + y, [x, y])
+    assert repr(f) == "<CompiledFn n_inputs=2>"
+    assert f.n_inputs == 2
+    r = f([1.5, 2.0])
+    assert isinstance(r, float) and r == 4.25
+    g = vt.compile_expr(big_sum(pool, x, 30), [x])
+    assert g([0.5]) == pytest.approx(sum(k * 0.5 ** k for k in range(1, 31)), rel=1e-15)
+    # No inputs: an empty list.
+    c = vt.compile_expr(pool.integer(2) + pool.symbol("pi"), [])
+    assert c([]) == 2 + math.pi
+    assert c.call_batch_raw([], 0, 5) == [2 + math.pi] * 5
+
+
+def test_call_errors(pool):
+    x, y = syms(pool, "x", "y")
+    f = vt.compile_expr(x + y, [x, y])
+    with pytest.raises(TypeError, match=r"^CompiledFn takes one argument: the 2 input value\(s\).*got 2 positional"):
+        f(1.0, 2.0)
+    with pytest.raises(TypeError, match=r"got 0 positional arguments"):
+        f()
+    with pytest.raises(TypeError, match=r"^CompiledFn takes the 2 input value\(s\) as a single sequence.*got builtins.str"):
+        f("12")
+    with pytest.raises(TypeError, match="single sequence"):
+        f([1.0, "a"])
+    with pytest.raises(ValueError, match=r"^expected 2 inputs, got 1; CompiledFn evaluates one point per call"):
+        f([1.0])
+    assert f((1, 2)) == 3.0  # any sequence of numbers
+    assert f(np.array([1.0, 2.5])) == 3.5
+
+
+def test_compile_argument_checks(pool):
+    x, y = syms(pool, "x", "y")
+    with pytest.raises(TypeError, match="inputs"):
+        vt.compile_expr(x + y, (x, y))
+    with pytest.raises(TypeError, match="inputs"):
+        vt.compile_expr(x + y, [x, 1.0])
+    with pytest.raises(TypeError, match="expr"):
+        vt.compile_expr(1.0, [x])
+    # Inputs are symbols: a subexpression is refused, never bound by one
+    # variant and ignored by the other.
+    with pytest.raises(ValueError, match=r"compile_expr: inputs must be symbols, but element 1 of `inputs` is sin\(x\)"):
+        vt.compile_expr(x + y, [x, pool.func("sin", [x])])
+    # Symbols of another pool are refused rather than read as ids of this one.
+    other = vt.ExprPool()
+    with pytest.raises(vt.PoolError):
+        vt.compile_expr(x + y, [other.symbol("x"), y])
+    # Duplicates and the list subclass are accepted; the later value wins.
+    class L(list):
+        pass
+    f = vt.compile_expr(x * 2, L([x, x]))
+    assert f.n_inputs == 2 and f([1.0, 5.0]) == 10.0
+
+
+def test_missing_symbol_is_nan_and_pi_is_pi(pool):
+    x, y = syms(pool, "x", "y")
+    for e in (x + y, big_sum(pool, x, 30) + y):
+        assert math.isnan(vt.compile_expr(e, [x])([0.5]))
+    for e in (x + pool.symbol("pi"), big_sum(pool, x, 30) + pool.symbol("pi")):
+        f = vt.compile_expr(e, [x])
+        assert f([0.0]) == pytest.approx(math.pi)
+
+
+def test_depth_limit(pool):
+    x = pool.symbol("x")
+    e = x
+    for _ in range(2100):
+        e = pool.func("sin", [e])
+    with pytest.raises(vt.DepthLimitError):
+        vt.compile_expr(e, [x])
+    with pytest.raises(vt.DepthLimitError):
+        vt.eval_expr(e, {x: 1.0})
+
+
+def test_eval_expr(pool):
+    x, y = syms(pool, "x", "y")
+    assert vt.eval_expr(x * y + 1, {x: 2.0, y: 3}) == 7.0
+    with pytest.raises(vt.DomainError) as info:
+        vt.eval_expr(1 / x, {x: 0.0})
+    assert info.value.code == "E-EVAL-009"
+    assert info.value.remediation == "result is not finite"
+    assert info.value.span is None
+    assert str(info.value).startswith("[E-EVAL-009] expression is undefined at this point")
+    with pytest.raises(ValueError, match=r"^expression could not be evaluated \(unbound variable or unsupported node\)$"):
+        vt.eval_expr(x + y, {x: 1.0})
+    with pytest.raises(TypeError, match="bindings"):
+        vt.eval_expr(x, [(x, 1.0)])
+    with pytest.raises(TypeError, match="bindings"):
+        vt.eval_expr(x, {"x": 1.0})
+    with pytest.raises(TypeError):
+        vt.eval_expr(x, {x: "one"})
+    with pytest.raises(vt.PoolError):
+        vt.eval_expr(x, {vt.ExprPool().symbol("x"): 1.0})
+    # The interpreter knows piecewise expressions and predicates.
+    pw = vt.piecewise([(pool.lt(x, pool.integer(0)), -x)], x)
+    assert vt.eval_expr(pw, {x: -2.5}) == 2.5
+
+
+def test_eval_expr_accepts_a_derived_result(pool):
+    x = pool.symbol("x")
+    try:
+        d = vt.diff(x ** 3, x)
+    except NotImplementedError:
+        pytest.skip("diff is not built yet")
+    assert vt.eval_expr(d, {x: 2.0}) == 12.0
+
+
+def test_flat_batches(pool):
+    x, y = syms(pool, "x", "y")
+    for e in (x * pool.func("sin", [y]), big_sum(pool, x, 30) * pool.func("sin", [y])):
+        f = vt.compile_expr(e, [x, y])
+        xs, ys = [0.1, 0.2, 0.3], [1.0, 2.0, 3.0]
+        want = [f([a, b]) for a, b in zip(xs, ys)]
+        assert f.call_batch_raw(xs + ys, 2, 3) == want
+        assert f.call_batch_raw_par(xs + ys, 2, 3) == want
+        assert f.call_batch_raw([], 2, 0) == []
+    f = vt.compile_expr(x + y, [x, y])
+    with pytest.raises(ValueError, match=r"^inputs_flat length 3 != n_vars\(2\) \* n_points\(2\)$"):
+        f.call_batch_raw([1.0, 2.0, 3.0], 2, 2)
+    with pytest.raises(ValueError, match=r"^expected 2 variables, got 1$"):
+        f.call_batch_raw([1.0, 2.0, 3.0, 4.0], 1, 4)
+    with pytest.raises(ValueError, match=r"inputs_flat length 0 != n_vars\(2\)"):
+        f.call_batch_raw([], 2, 2 ** 63)  # the product overflows 64 bits
+    with pytest.raises(OverflowError):
+        f.call_batch_raw([], 2, -1)
+    with pytest.raises(TypeError, match="inputs_flat"):
+        f.call_batch_raw("12", 2, 1)
+    # A point count whose output cannot be built is refused before allocating.
+    c = vt.compile_expr(pool.integer(1), [])
+    with pytest.raises(ValueError, match=r"^n_points 18446744073709551615 exceeds the flat-batch limit"):
+        c.call_batch_raw([], 0, 2 ** 64 - 1)
+    with pytest.raises(ValueError, match="flat-batch limit"):
+        c.call_batch_raw_par([], 0, 2 ** 27 + 1)
+
+
+def test_buffer_batches(pool):
+    x, y = syms(pool, "x", "y")
+    n = 1000
+    xs = np.linspace(-2.0, 2.0, n)
+    ys = np.cos(np.arange(n, dtype=float))
+    for e in (x * y + pool.func("exp", [x]), big_sum(pool, x, 30) + pool.func("exp", [y])):
+        f = vt.compile_expr(e, [x, y])
+        want = np.array(f.call_batch_raw(list(xs) + list(ys), 2, n))
+        for method in (f.call_batch_buffer, f.call_batch_buffer_par):
+            out = np.zeros(n)
+            assert method([xs, ys], out) is None
+            assert np.array_equal(out, want)
+        # array('d') and memoryviews work too; a 2-D output counts its items.
+        out = array.array("d", [0.0] * n)
+        f.call_batch_buffer([array.array("d", xs), memoryview(ys)], out)
+        assert list(out) == list(want)
+        out2 = np.zeros((10, 100))
+        f.call_batch_buffer([xs, ys], out2)
+        assert np.array_equal(out2.ravel(), want)
+    f = vt.compile_expr(x + y, [x, y])
+    out = np.zeros(4)
+    with pytest.raises(ValueError, match=r"^expected 2 input array\(s\), got 1$"):
+        f.call_batch_buffer([np.zeros(4)], out)
+    with pytest.raises(ValueError, match=r"^all input arrays must have length 4, got 3$"):
+        f.call_batch_buffer([np.zeros(4), np.zeros(3)], out)
+    with pytest.raises(ValueError, match=r"^input arrays must be C-contiguous \(use np.ascontiguousarray\)$"):
+        f.call_batch_buffer([np.zeros(8), np.arange(16.0)[::2]], np.zeros(8))
+    with pytest.raises(TypeError, match="inputs"):
+        f.call_batch_buffer([np.zeros(4, dtype=np.float32), np.zeros(4)], out)
+    with pytest.raises(TypeError, match="output"):
+        f.call_batch_buffer([np.zeros(4), np.zeros(4)], np.zeros(4, dtype=np.int64))
+    with pytest.raises(TypeError, match="inputs"):
+        f.call_batch_buffer("ab", out)
+    ro = np.zeros(4)
+    ro.setflags(write=False)
+    with pytest.raises(ValueError, match=r"^failed to write output buffer: "):
+        f.call_batch_buffer([np.ones(4), np.ones(4)], ro)
+    # Nothing was written into an output whose call failed early.
+    out[:] = 7.0
+    with pytest.raises(ValueError):
+        f.call_batch_buffer([np.zeros(4)], out)
+    assert list(out) == [7.0] * 4
+
+
+def test_parallel_agrees_with_serial_on_many_points(pool):
+    x, y = syms(pool, "x", "y")
+    e = big_sum(pool, x, 30) * pool.func("cos", [y]) + pool.func("atan", [x * y])
+    f = vt.compile_expr(e, [x, y])
+    n = 100_000
+    rng = np.random.default_rng(7)
+    xs, ys = rng.uniform(-1, 1, n), rng.uniform(-5, 5, n)
+    a, b = np.empty(n), np.empty(n)
+    f.call_batch_buffer([xs, ys], a)
+    f.call_batch_buffer_par([xs, ys], b)
+    assert np.array_equal(a, b)
+    assert f.call_batch_raw_par(list(xs) + list(ys), 2, n) == list(a)
+
+
+def test_thread_bound(pool):
+    x = pool.symbol("x")
+    f = vt.compile_expr(x + 1, [x])
+    caught = []
+
+    def use():
+        try:
+            f([1.0])
+        except BaseException as e:  # the panic exception derives from BaseException
+            caught.append(e)
+
+    t = threading.Thread(target=use)
+    t.start()
+    t.join()
+    assert caught and "unsendable" in str(caught[0])
+
+
+# (builder over x and y, the same function in Python's math, domain of x, of y)
+ORACLES = [
+    (lambda p, x, y: p.func("sin", [x]) * p.func("cos", [y]) + p.func("exp", [x * y / 10]),
+     lambda x, y: math.sin(x) * math.cos(y) + math.exp(x * y / 10), (-5, 5), (-5, 5)),
+    (lambda p, x, y: p.func("sqrt", [x ** 2 + y ** 2]) - p.func("log", [p.func("abs", [x]) + 1]),
+     lambda x, y: math.hypot(x, y) - math.log(abs(x) + 1), (-9, 9), (-9, 9)),
+    (lambda p, x, y: p.func("tan", [x]) + p.func("tanh", [y]) + p.func("sinh", [x / 3]) + p.func("cosh", [y / 3]),
+     lambda x, y: math.tan(x) + math.tanh(y) + math.sinh(x / 3) + math.cosh(y / 3), (-1.2, 1.2), (-4, 4)),
+    (lambda p, x, y: p.func("asin", [x]) + p.func("acos", [y]) + p.func("atan", [x * y]) + p.func("atanh", [y]),
+     lambda x, y: math.asin(x) + math.acos(y) + math.atan(x * y) + math.atanh(y), (-0.99, 0.99), (-0.99, 0.99)),
+    (lambda p, x, y: p.func("asinh", [x]) + p.func("acosh", [1 + y ** 2]),
+     lambda x, y: math.asinh(x) + math.acosh(1 + y ** 2), (-50, 50), (-3, 3)),
+    (lambda p, x, y: p.func("floor", [x]) * p.func("ceil", [y]) + p.func("sign", [x - y]) + p.func("round", [x]),
+     lambda x, y: math.floor(x) * math.ceil(y) + (x > y) - (x < y) + math.floor(abs(x) + 0.5) * math.copysign(1, x),
+     (-7, 7), (-7, 7)),
+    (lambda p, x, y: x ** p.rational(1, 3) + p.func("abs", [y]) ** 2.5 + y ** -2,
+     lambda x, y: x ** (1 / 3) + abs(y) ** 2.5 + y ** -2, (0.01, 30), (0.5, 4)),
+    (lambda p, x, y: p.func("exp", [p.func("sin", [x + p.func("cos", [y + p.func("log", [x])])])]),
+     lambda x, y: math.exp(math.sin(x + math.cos(y + math.log(x)))), (0.01, 20), (-10, 10)),
+    (lambda p, x, y: p.func("atan2", [y, x]) + p.func("max", [x, y]) - p.func("min", [x, y]),
+     lambda x, y: math.atan2(y, x) + max(x, y) - min(x, y), (-3, 3), (-3, 3)),
+]
+
+
+@pytest.mark.parametrize("k", range(len(ORACLES)))
+def test_interpreter_and_native_code_against_math(pool, k):
+    build, ref, (xa, xb), (ya, yb) = ORACLES[k]
+    x, y = syms(pool, "x", "y")
+    e = build(pool, x, y)
+    # The same expression padded past the native threshold: s + (-1)*s is an
+    # exact zero, so the value only gains a +0.0 term.
+    s = big_sum(pool, x, 30)
+    padded = pool.add([e, s, -s])
+    small, large = vt.compile_expr(e, [x, y]), vt.compile_expr(padded, [x, y])
+    rng = random.Random(1000 + k)
+    for _ in range(200):
+        a, b = rng.uniform(xa, xb), rng.uniform(ya, yb)
+        want = ref(a, b)
+        got = small([a, b])
+        assert got == vt.eval_expr(e, {x: a, y: b})
+        assert got == pytest.approx(want, rel=1e-12, abs=1e-12), (a, b)
+        if abs(a) < 1.0:  # keeps the padding's powers from swamping the value
+            native = large([a, b])
+            assert native == vt.eval_expr(padded, {x: a, y: b})
+            assert native == pytest.approx(want, rel=1e-9, abs=1e-9), (a, b)
