@@ -1,15 +1,19 @@
-// Until the primitive registry is part of the core, the interpreter knows the
-// elementary functions through the table below, which follows their
-// primitives' double-precision rules exactly. Once the registry is there,
-// func_f64 becomes PrimitiveRegistry::probed().numeric_f64(name, values) and
-// this table goes: the special functions (erf, gamma, Bessel, elliptic, …)
-// then gain values too. Until then they give nothing, which callers treat as
-// "cannot evaluate", never as a number.
+// The interpreter's functions are the primitives of the process-wide
+// registry built with probing: each registered name evaluates as its
+// primitive's double-precision slot does, and a primitive that declines
+// gives nothing.
+//
+// Bridge: until the built-in primitives are registered, a name the registry
+// does not know is looked up in the table below, which follows the
+// elementary primitives' double-precision rules exactly. Once they are
+// registered the registry answers for every one of them and the table is
+// never reached; it goes then.
 #include "core/jit/func_f64.hpp"
 
 #include <cmath>
 
 #include "core/jit/host_math.hpp"
+#include "core/primitive/registry.hpp"
 
 namespace vantorel::jit {
 namespace {
@@ -72,7 +76,9 @@ const BinaryRow kBinary[] = {
 
 }  // namespace
 
-std::optional<double> func_f64(std::string_view name, std::span<const double> values) {
+namespace {
+
+std::optional<double> elementary(std::string_view name, std::span<const double> values) {
   if (values.size() == 1) {
     for (const UnaryRow& r : kUnary) {
       if (r.name == name) return r.f(values[0]);
@@ -83,6 +89,14 @@ std::optional<double> func_f64(std::string_view name, std::span<const double> va
     }
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<double> func_f64(std::string_view name, std::span<const double> values) {
+  const PrimitiveRegistry& registry = PrimitiveRegistry::probed();
+  if (registry.contains(name)) return registry.numeric_f64(name, values);
+  return elementary(name, values);
 }
 
 }  // namespace vantorel::jit

@@ -60,7 +60,7 @@ enum Capability : std::uint32_t {
   kCapDiffReverse = 4,
   kCapNumericF64 = 8,
   kCapNumericBall = 16,  // found at query time, memoised per name
-  kCapLowerLlvm = 32,    // never set: no primitive lowers itself
+  kCapLowerLlvm = 32,    // found at query time: the native code generator lowers it
   kCapLeanTheorem = 64,
   kCapTaylorModel = 128,  // found at query time by the Taylor-model layer
 };

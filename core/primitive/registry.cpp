@@ -4,6 +4,7 @@
 #include <array>
 
 #include "core/ball/arb_ball.hpp"
+#include "core/jit/host_math.hpp"
 #include "core/kernel/pool.hpp"
 #include "core/primitive/bounds.hpp"
 
@@ -172,6 +173,8 @@ std::uint32_t PrimitiveRegistry::dynamic_capabilities(std::string_view name, std
     }
   }
   if (ball_probe::memoised(name, p)) bits |= kCapNumericBall;
+  // The native code generator lowers these one-argument functions itself.
+  if (jit::host_math_for_func(name)) bits |= kCapLowerLlvm;
   return bits;
 }
 

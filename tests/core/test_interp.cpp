@@ -3,10 +3,12 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 
 #include "core/common/panic.hpp"
 #include "core/jit/func_f64.hpp"
 #include "core/jit/interp.hpp"
+#include "core/primitive/registry.hpp"
 
 using namespace vantorel;
 using jit::Bindings;
@@ -143,6 +145,30 @@ TEST_F(Interp, FunctionsByNameAndArity) {
   for (const char* none : {"diracdelta", "conjugate", "re", "im", "arg"})
     EXPECT_FALSE(jit::func_f64(none, std::vector{1.0})) << none;
   EXPECT_FALSE(jit::func_f64("atan2", std::vector{1.0}));
+}
+
+TEST_F(Interp, EveryRegisteredPrimitiveEvaluatesAsItsOwnSlot) {
+  const PrimitiveRegistry& reg = PrimitiveRegistry::probed();
+  std::mt19937_64 rng(11);
+  std::uniform_real_distribution<double> u(-4.0, 4.0);
+  for (const auto& [name, caps] : reg.entries()) {
+    for (std::size_t arity = 1; arity <= 3; ++arity) {
+      for (int k = 0; k < 50; ++k) {
+        std::vector<double> vals;
+        IdList args;
+        for (std::size_t a = 0; a < arity; ++a) {
+          vals.push_back(u(rng));
+          args.push_back(pool.float_(vals.back(), 53));
+        }
+        std::optional<double> want = reg.numeric_f64(name, vals);
+        std::optional<double> got = eval(pool.func(name, args));
+        ASSERT_EQ(want.has_value(), got.has_value()) << name << "/" << arity;
+        if (want) {
+          EXPECT_TRUE((std::isnan(*want) && std::isnan(*got)) || *want == *got) << name;
+        }
+      }
+    }
+  }
 }
 
 TEST_F(Interp, PiecewiseAndPredicates) {

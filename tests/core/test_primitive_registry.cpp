@@ -7,6 +7,7 @@
 
 #include "core/ball/arb_ball.hpp"
 #include "core/diff/diff.hpp"
+#include "core/jit/host_math.hpp"
 #include "core/kernel/display.hpp"
 #include "core/primitive/bounds.hpp"
 #include "core/primitive/registry.hpp"
@@ -179,13 +180,15 @@ TEST(PrimitiveRegistry, CoverageReportMarkdown) {
   EXPECT_EQ(PrimitiveRegistry::coverage_report_markdown(rows),
             header + "\n| sin | ✗ | ✓ | ✓ | ✓ | ✓ | ✓ | ✓ | ✗ |\n| zz | ✓ | ✗ | ✗ | ✗ | ✗ | ✗ | ✗ | ✓ |");
 
-  // Over a real registry: one row per entry, lower_llvm never set.
+  // Over a real registry: one row per entry, lower_llvm exactly for the
+  // functions the native code generator lowers.
   PrimitiveRegistry r = registry_with_tests();
   const auto entries = r.entries();
   const std::string text = PrimitiveRegistry::coverage_report_markdown(entries);
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), static_cast<long>(entries.size()) + 1);
   EXPECT_NE(text.back(), '\n');
-  for (const auto& [name, caps] : entries) EXPECT_FALSE(caps & kCapLowerLlvm) << name;
+  for (const auto& [name, caps] : entries)
+    EXPECT_EQ((caps & kCapLowerLlvm) != 0, jit::host_math_for_func(name) != nullptr) << name;
   EXPECT_NE(text.find("| t_sin | ✗ | ✗ | ✗ | ✗ | ✓ | ✗ | ✗ | ✗ |"), std::string::npos);
 }
 

@@ -42,6 +42,11 @@ def test_membership_and_unknown_names(reg):
     assert reg.is_registered(name="Sin") is False
 
 
+# The functions compiled functions lower to native calls.
+NATIVE = set("""sin cos exp log sqrt tan abs sinh cosh tanh asin acos atan asinh acosh atanh
+    floor ceil round sign""".split())
+
+
 def test_coverage_report_agrees_with_capabilities(reg):
     report = reg.coverage_report()
     names = [e["name"] for e in report]
@@ -50,7 +55,7 @@ def test_coverage_report_agrees_with_capabilities(reg):
         assert set(entry) == {"name", *KEYS}
         caps = reg.capabilities(entry["name"])
         assert caps == {k: entry[k] for k in KEYS}
-        assert caps["lower_llvm"] is False
+        assert caps["lower_llvm"] is (entry["name"] in NATIVE)
 
 
 def test_markdown_report(reg):
