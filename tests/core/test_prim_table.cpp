@@ -10,6 +10,7 @@
 
 #include "core/ball/arb_ball.hpp"
 #include "core/diff/diff.hpp"
+#include "core/jit/host_math.hpp"
 #include "core/kernel/display.hpp"
 #include "core/kernel/pool.hpp"
 #include "core/primitive/builtin_set.hpp"
@@ -67,7 +68,9 @@ TEST(PrimitiveTable, CoverageReportRowsMatchTheCapabilityLists) {
       "lean | taylor_model |\n|---|---|---|---|---|---|---|---|---|";
   for (const CapabilityRow& row : rows) {
     want += "\n| " + row.first;
-    const std::string& marks = expected.at(row.first);
+    std::string marks = expected.at(row.first);
+    // lower_llvm: the functions the native code generator lowers itself.
+    if (jit::host_math_for_func(row.first)) marks.replace(15, 3, "✓");
     for (std::size_t i = 0; i < marks.size(); i += 3) want += " | " + marks.substr(i, 3);
     // The Taylor-model bit is decided by the validated-numerics layer.
     want += row.second & kCapTaylorModel ? " | ✓ |" : " | ✗ |";
