@@ -74,7 +74,7 @@ def test_markdown_report(reg):
                     reason="the elementary primitives are not registered yet")
 def test_sine_capabilities(reg):
     caps = reg.capabilities("sin")
-    assert [caps[k] for k in KEYS[:7]] == [False, True, True, True, True, False, True]
+    assert [caps[k] for k in KEYS[:7]] == [False, True, True, True, True, True, True]  # lower_llvm: native code lowers sin
     assert reg.is_registered("diracdelta")
     assert len(reg.coverage_report()) == 50
     assert [e["name"] for e in reg.coverage_report()][:10] == [
