@@ -152,4 +152,4 @@ def test_every_built_name_is_a_registered_primitive(pool):
         assert reg.is_registered(getattr(v, name)(x).node()[1])
     caps = reg.capabilities("sin")
     assert [k for k, on in caps.items() if on and k != "taylor_model"] == [
-        "diff_forward", "diff_reverse", "numeric_f64", "numeric_ball", "lean_theorem"]
+        "diff_forward", "diff_reverse", "numeric_f64", "numeric_ball", "lower_llvm", "lean_theorem"]
