@@ -16,7 +16,7 @@ struct FeatureRow {
 // backend (ORC); "jit" and "llvm_jit" are the compile_expr route through
 // them. Set `built` to true in the change that makes the feature reachable.
 constexpr FeatureRow kFeatures[] = {
-    {Feature::Egraph, "egraph", false},     {Feature::Groebner, "groebner", false},
+    {Feature::Egraph, "egraph", true},      {Feature::Groebner, "groebner", false},
     {Feature::Jit, "jit", true},            {Feature::Llvm, "llvm", true},
     {Feature::LlvmJit, "llvm_jit", true},   {Feature::Orc, "orc", true},
     {Feature::Parallel, "parallel", false}, {Feature::Cuda, "cuda", false},

@@ -34,6 +34,7 @@
 #include "classes/pending.hpp"
 #include "context/context.hpp"
 #include "display/display.hpp"
+#include "egraph/egraph.hpp"
 #include "eval/arb_ball.hpp"
 #include "eval/evaluate.hpp"
 #include "eval/evaluation_result.hpp"
@@ -60,9 +61,9 @@ constexpr ModuleRow kRows[] = {
              "Re-simplifies the value of a DerivedResult under the active context and returns the new result."),
     function("simplify", "(expr)", py_simplify,
              ""),
-    function("simplify_egraph", "(expr)", nullptr,
+    function("simplify_egraph", "(expr)", py_simplify_egraph,
              ""),
-    function("simplify_egraph_with", "(expr, config)", nullptr,
+    function("simplify_egraph_with", "(expr, config)", py_simplify_egraph_with,
              "Simplifies `expr` through the e-graph route with the options of an `EgraphConfig`."),
     class_row<PyEgraphConfig>("EgraphConfig", nullptr, "(shrink_iters=5, explore_iters=3, const_fold_iters=3, node_limit=None, iter_limit=None, include_trig_rules=True, include_log_exp_rules=True, disjoint_schedule=True)",
                      "Python-visible configuration for the e-graph simplifier.\n\nAll arguments may be given by keyword, with the same defaults as the core's\ne-graph configuration record."),

@@ -108,7 +108,7 @@ def test_classes_without_constructor_refuse_calls(name):
 
 
 # Classes whose constructor is implemented.
-CONSTRUCTED = {"ExprPool", "Assumptions", "PrimitiveRegistry", "ArbBall", "CompileCache"}
+CONSTRUCTED = {"ExprPool", "Assumptions", "PrimitiveRegistry", "ArbBall", "CompileCache", "EgraphConfig"}
 
 
 @pytest.mark.parametrize("name", sorted(CONSTRUCTIBLE - CONSTRUCTED))
@@ -124,10 +124,8 @@ def test_constructors_bind_their_signature(name):
 
 def test_egraph_config_binding():
     cls = vantorel.EgraphConfig
-    with pytest.raises(NotImplementedError):
-        cls(5, 3, 3, None, None, True, True, True)
-    with pytest.raises(NotImplementedError):
-        cls(disjoint_schedule=False)
+    assert cls(5, 3, 3, None, None, True, True, True).disjoint_schedule is True
+    assert cls(disjoint_schedule=False).disjoint_schedule is False
     with pytest.raises(TypeError) as info:
         cls(1, 2, 3, 4, 5, 6, 7, 8, 9)
     assert str(info.value) == (

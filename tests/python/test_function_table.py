@@ -263,7 +263,7 @@ IMPLEMENTED = {
     cosh_integral abs sign floor ceil round gamma lambert_w digamma bessel_j0 bessel_j1 trigamma
     fresnels fresnelc dilog heaviside dirac_delta elliptic_k elliptic_e elliptic_f elliptic_pi
     atan2 min max piecewise subs""".split(),
-    "simplify", "evaluate", "interval_eval",
+    "simplify", "evaluate", "interval_eval", "simplify_egraph", "simplify_egraph_with",
     # compilation
     "compile_expr", "eval_expr",
 }

@@ -40,14 +40,6 @@ struct PyCoordinates {
   static constexpr SlotTable kSlots = pending::repr_only<PyCoordinates>();
 };
 
-struct PyEgraphConfig {
-  static constexpr PropertyRow kProperties[] = {
-      pr::property("shrink_iters"),       pr::property("explore_iters"),         pr::property("const_fold_iters"),
-      pr::property("node_limit"),         pr::property("iter_limit"),            pr::property("include_trig_rules"),
-      pr::property("include_log_exp_rules"), pr::property("disjoint_schedule"),
-  };
-};
-
 struct PyFps {
   static constexpr ClassTraits kTraits{.thread_bound = true};
   static constexpr MethodRow kMethods[] = {

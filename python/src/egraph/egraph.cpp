@@ -1,0 +1,155 @@
+#include "egraph/egraph.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <utility>
+
+#include "classes/derived_result.hpp"
+#include "classes/expr.hpp"
+#include "classes/expr_pool.hpp"
+#include "errors/exceptions.hpp"
+#include "frame/object.hpp"
+
+namespace vantorel::py {
+namespace {
+
+// An unsigned 64-bit int, read through __index__: TypeError naming the
+// parameter for a non-integer, the interpreter's OverflowError for a
+// negative or too large one.
+PyExpected<std::uint64_t> u64_arg(const Args& args, std::size_t i) {
+  Ref index = Ref::steal(PyNumber_Index(args[i]));
+  if (!index) return fail(args.argument_error(i, PyErrValue::fetch()));
+  const unsigned long long v = PyLong_AsUnsignedLongLong(index.get());
+  if (v == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
+    return fail(args.argument_error(i, PyErrValue::fetch()));
+  }
+  return static_cast<std::uint64_t>(v);
+}
+
+PyExpected<std::optional<std::uint64_t>> optional_u64_arg(const Args& args, std::size_t i) {
+  if (args.is_none(i)) return std::optional<std::uint64_t>();
+  auto v = u64_arg(args, i);
+  if (!v) return fail(std::move(v.error()));
+  return std::optional<std::uint64_t>(*v);
+}
+
+// A Python bool, or a NumPy boolean scalar read through its truth value.
+PyExpected<bool> bool_arg(const Args& args, std::size_t i) {
+  PyObject* obj = args[i];
+  if (PyBool_Check(obj)) return obj == Py_True;
+  PyTypeObject* type = Py_TYPE(obj);
+  Ref module = Ref::steal(PyObject_GetAttrString(reinterpret_cast<PyObject*>(type), "__module__"));
+  Ref name = Ref::steal(PyType_GetName(type));
+  PyErr_Clear();
+  if (module && name && PyUnicode_Check(module.get()) && PyUnicode_Check(name.get()) &&
+      PyUnicode_CompareWithASCIIString(module.get(), "numpy") == 0 &&
+      (PyUnicode_CompareWithASCIIString(name.get(), "bool_") == 0 ||
+       PyUnicode_CompareWithASCIIString(name.get(), "bool") == 0)) {
+    const int truth = PyObject_IsTrue(obj);
+    if (truth < 0) return fail_pending();
+    return truth == 1;
+  }
+  return fail(args.argument_error(i, conversion_error(obj, "PyBool")));
+}
+
+PyResult u64_to_py(std::uint64_t v) { return checked(PyLong_FromUnsignedLongLong(v)); }
+PyResult optional_u64_to_py(const std::optional<std::uint64_t>& v) {
+  return v ? u64_to_py(*v) : Ref::borrow(Py_None);
+}
+PyResult bool_to_py(bool b) { return Ref::borrow(b ? Py_True : Py_False); }
+
+template <class F>
+PyResult read_config(PyObject* self, F&& field) {
+  auto c = extract_ref<PyEgraphConfig>(self);
+  if (!c) return fail(std::move(c.error()));
+  return field((*c)->config);
+}
+
+// The common body of both functions: borrow the pool, refuse too deep an
+// input, run the route under the interpreter lock and wrap its log. A null
+// `config` runs the default options.
+PyResult run_route(const Shared<PyExpr>& expr, const EgraphConfig* config) {
+  PyObject* pool_obj = expr->pool.get();
+  const ExprId id = expr->id;
+  auto pool = borrow_pool(pool_obj);
+  if (!pool) return fail(std::move(pool.error()));
+  if (auto ok = core(*pool).check_depth(id); !ok) {
+    return fail(PyErrValue::from_instance(depth_limit_to_pyerr(ok.error().depth, ok.error().limit)));
+  }
+  SimplifyResult r = config ? egraph::simplify_egraph_with(id, core(*pool), *config)
+                            : egraph::simplify_egraph_default(id, core(*pool));
+  return derived_result_to_py(derived_result_from_core(std::move(r).to_derivation(), pool_obj));
+}
+
+}  // namespace
+
+PyResult py_egraph_config_new(PyTypeObject* type, const Args& args) {
+  EgraphConfig c;
+  // Parameters in signature order; the first failure ends the call.
+  auto shrink = u64_arg(args, 0);
+  if (!shrink) return fail(std::move(shrink.error()));
+  auto explore = u64_arg(args, 1);
+  if (!explore) return fail(std::move(explore.error()));
+  auto fold = u64_arg(args, 2);
+  if (!fold) return fail(std::move(fold.error()));
+  auto node_limit = optional_u64_arg(args, 3);
+  if (!node_limit) return fail(std::move(node_limit.error()));
+  auto iter_limit = optional_u64_arg(args, 4);
+  if (!iter_limit) return fail(std::move(iter_limit.error()));
+  auto trig = bool_arg(args, 5);
+  if (!trig) return fail(std::move(trig.error()));
+  auto log_exp = bool_arg(args, 6);
+  if (!log_exp) return fail(std::move(log_exp.error()));
+  auto disjoint = bool_arg(args, 7);
+  if (!disjoint) return fail(std::move(disjoint.error()));
+  c.shrink_iters = *shrink;
+  c.explore_iters = *explore;
+  c.const_fold_iters = *fold;
+  c.node_limit = *node_limit;
+  c.iter_limit = *iter_limit;
+  c.include_trig_rules = *trig;
+  c.include_log_exp_rules = *log_exp;
+  c.disjoint_schedule = *disjoint;
+  return emplace_object<PyEgraphConfig>(type, PyEgraphConfig{c});
+}
+
+PyResult py_egraph_config_shrink_iters(PyObject* self) {
+  return read_config(self, [](const EgraphConfig& c) { return u64_to_py(c.shrink_iters); });
+}
+PyResult py_egraph_config_explore_iters(PyObject* self) {
+  return read_config(self, [](const EgraphConfig& c) { return u64_to_py(c.explore_iters); });
+}
+PyResult py_egraph_config_const_fold_iters(PyObject* self) {
+  return read_config(self, [](const EgraphConfig& c) { return u64_to_py(c.const_fold_iters); });
+}
+PyResult py_egraph_config_node_limit(PyObject* self) {
+  return read_config(self, [](const EgraphConfig& c) { return optional_u64_to_py(c.node_limit); });
+}
+PyResult py_egraph_config_iter_limit(PyObject* self) {
+  return read_config(self, [](const EgraphConfig& c) { return optional_u64_to_py(c.iter_limit); });
+}
+PyResult py_egraph_config_include_trig_rules(PyObject* self) {
+  return read_config(self, [](const EgraphConfig& c) { return bool_to_py(c.include_trig_rules); });
+}
+PyResult py_egraph_config_include_log_exp_rules(PyObject* self) {
+  return read_config(self, [](const EgraphConfig& c) { return bool_to_py(c.include_log_exp_rules); });
+}
+PyResult py_egraph_config_disjoint_schedule(PyObject* self) {
+  return read_config(self, [](const EgraphConfig& c) { return bool_to_py(c.disjoint_schedule); });
+}
+
+PyResult py_simplify_egraph(PyObject*, const Args& args) {
+  auto expr = extract_ref<PyExpr>(args, 0);
+  if (!expr) return fail(std::move(expr.error()));
+  return run_route(*expr, nullptr);
+}
+
+PyResult py_simplify_egraph_with(PyObject*, const Args& args) {
+  auto expr = extract_ref<PyExpr>(args, 0);
+  if (!expr) return fail(std::move(expr.error()));
+  auto config = extract_ref<PyEgraphConfig>(args, 1);
+  if (!config) return fail(std::move(config.error()));
+  return run_route(*expr, &(*config)->config);
+}
+
+}  // namespace vantorel::py
