@@ -1,0 +1,106 @@
+// A test-only module, `_solve_probe`, in the same shared object as
+// `vantorel` (so it shares the type objects). The tests load it explicitly
+// with importlib.machinery.ExtensionFileLoader to feed hand-built solver
+// outcomes to the solve-result conversion, whose solver has no public caller
+// yet.
+#include <Python.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "classes/expr.hpp"
+#include "eval/solve_result.hpp"
+#include "frame/call.hpp"
+#include "frame/object.hpp"
+
+namespace vantorel::py {
+namespace {
+
+PyExpected<IdList> ids_of(PyObject* seq) {
+  Ref items = Ref::steal(PySequence_List(seq));
+  if (!items) return fail_pending();
+  IdList out;
+  for (Py_ssize_t i = 0; i < PyList_Size(items.get()); ++i) {
+    auto e = extract_ref<PyExpr>(PyList_GetItem(items.get(), i));
+    if (!e) return fail(std::move(e.error()));
+    out.push_back((*e)->id);
+  }
+  return out;
+}
+
+// convert(pool, unknowns, outcome, numeric), outcome one of: a list of
+// tuples of Expr (solutions), "basis", "none", ("not_polynomial", text),
+// ("high_degree", n), "not_square".
+PyResult convert(PyObject* args) {
+  PyObject *pool, *unknowns_obj, *outcome_obj;
+  int numeric = 0;
+  if (!PyArg_ParseTuple(args, "OOOp", &pool, &unknowns_obj, &outcome_obj, &numeric)) return fail_pending();
+  auto unknowns = ids_of(unknowns_obj);
+  if (!unknowns) return fail(std::move(unknowns.error()));
+  using solver::SolveOutcome;
+  using solver::SolverError;
+  std::expected<SolveOutcome, SolverError> outcome = SolveOutcome{SolveOutcome::NoSolutions{}};
+  if (PyUnicode_Check(outcome_obj)) {
+    const char* tag_text = PyUnicode_AsUTF8AndSize(outcome_obj, nullptr);
+    if (!tag_text) return fail_pending();
+    const std::string tag = tag_text;
+    if (tag == "basis") outcome = SolveOutcome{SolveOutcome::Basis{}};
+    if (tag == "not_square") outcome = std::unexpected(SolverError(SolverError::NotSquare{}));
+  } else if (PyTuple_Check(outcome_obj)) {
+    const char* tag = nullptr;
+    PyObject* payload = nullptr;
+    if (!PyArg_ParseTuple(outcome_obj, "sO", &tag, &payload)) return fail_pending();
+    if (std::string(tag) == "not_polynomial") {
+      outcome = std::unexpected(SolverError(SolverError::NotPolynomial{PyUnicode_AsUTF8AndSize(payload, nullptr)}));
+    } else {
+      outcome = std::unexpected(SolverError(SolverError::HighDegree{PyLong_AsUnsignedLongLong(payload)}));
+    }
+  } else {
+    Ref tuples = Ref::steal(PySequence_List(outcome_obj));
+    if (!tuples) return fail_pending();
+    SolveOutcome::Solutions s;
+    for (Py_ssize_t i = 0; i < PyList_Size(tuples.get()); ++i) {
+      auto t = ids_of(PyList_GetItem(tuples.get(), i));
+      if (!t) return fail(std::move(t.error()));
+      s.tuples.push_back(std::move(*t));
+    }
+    outcome = SolveOutcome{std::move(s)};
+  }
+  return solve_result_to_py(std::move(outcome), pool, *unknowns, *unknowns, numeric != 0);
+}
+
+// leave_note(): what the rational conversion does for an identically-zero
+// denominator; returns the failure text.
+PyResult leave_note(PyObject*) {
+  const std::string text = solver::record_undefined_equation();
+  return checked(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
+}
+
+// has_note() -> bool
+PyResult has_note(PyObject*) {
+  auto note = solver::take_undefined_equation();
+  if (note) solver::record_undefined_equation();  // looking does not take it
+  return Ref::borrow(note ? Py_True : Py_False);
+}
+
+template <PyResult (*F)(PyObject*)>
+PyObject* entry(PyObject*, PyObject* args) {
+  return guarded_object([&] { return F(args); });
+}
+
+PyMethodDef g_methods[] = {
+    {"convert", &entry<convert>, METH_VARARGS, nullptr},
+    {"leave_note", &entry<leave_note>, METH_NOARGS, nullptr},
+    {"has_note", &entry<has_note>, METH_NOARGS, nullptr},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyModuleDef g_probe_def = {
+    PyModuleDef_HEAD_INIT, "_solve_probe", nullptr, -1, g_methods, nullptr, nullptr, nullptr, nullptr,
+};
+
+}  // namespace
+}  // namespace vantorel::py
+
+PyMODINIT_FUNC PyInit__solve_probe() { return PyModule_Create(&vantorel::py::g_probe_def); }

@@ -1,0 +1,100 @@
+#include "eval/solve_result.hpp"
+
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "classes/expr.hpp"
+#include "classes/expr_pool.hpp"
+#include "core/common/error_catalogue.hpp"
+#include "core/eval/eval.hpp"
+#include "core/jit/interp.hpp"
+#include "core/simplify/rules.hpp"
+#include "errors/exceptions.hpp"
+#include "errors/translate.hpp"
+#include "eval/evaluation_result.hpp"
+#include "frame/object.hpp"
+
+namespace vantorel::py {
+namespace {
+
+PyErrValue solver_failure(const solver::SolverError& err) {
+  PyObject* cls = exception_class("SolverError");
+  if (!cls) return PyErrValue::fetch();
+  if (err.is<solver::SolverError::NotPolynomial>()) {
+    if (auto note = solver::take_undefined_equation()) {
+      const errors::Entry& row = errors::row(errors::Family::Solver, errors::rows::kSolveUndefinedEquation);
+      return PyErrValue::from_instance(entry_error(cls, row, solver::undefined_equation_fmt(*note)));
+    }
+  }
+  return PyErrValue::from_instance(to_pyerr(err, cls));
+}
+
+// The float of a solution value, or the reason it has none: the interpreter
+// gives the number; the typed evaluator names what stands in its way.
+PyResult numeric_value(ExprId value, const ExprPool& pool) {
+  if (auto ok = pool.check_depth(value); !ok) {
+    return fail(PyErrValue::from_instance(depth_limit_to_pyerr(ok.error().depth, ok.error().limit)));
+  }
+  std::optional<double> v = jit::eval_f64(value, {}, pool);
+  if (v && std::isfinite(*v)) return checked(PyFloat_FromDouble(*v));
+  std::string code = "E-EVAL-009";  // a value that is infinite or NaN
+  if (!v) {
+    auto typed = eval::eval_f64_checked(value, pool, {});
+    code = typed ? "E-EVAL-006" : typed.error().code();
+  }
+  return create_object(evaluation_unsupported("f64", std::nullopt, std::move(code)));
+}
+
+PyResult solutions_to_py(const std::vector<IdList>& tuples, PyObject* pool_obj, const IdList& unknowns,
+                         bool numeric) {
+  auto pool = borrow_pool(pool_obj);
+  if (!pool) panic("solve results: the pool cannot be borrowed for reading");
+  ExprPool& core_pool = core(*pool);
+  for (const IdList& t : tuples)
+    if (t.size() > unknowns.size()) panic("solve results: a solution tuple has more values than unknowns");
+
+  // Without numeric, every value of every tuple is simplified in one batch.
+  std::vector<IdList> values = tuples;
+  if (!numeric) {
+    IdList flat;
+    for (const IdList& t : tuples) flat.insert(flat.end(), t.begin(), t.end());
+    std::vector<SimplifyResult> simplified = engine::simplify_batch(flat, core_pool);
+    std::size_t k = 0;
+    for (IdList& t : values)
+      for (ExprId& id : t) id = simplified[k++].value;
+  }
+
+  PyResult list = checked(PyList_New(0));
+  if (!list) return list;
+  for (const IdList& t : values) {
+    PyResult dict = checked(PyDict_New());
+    if (!dict) return dict;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+      Ref key = expr_to_py(pool_obj, unknowns[i]);
+      PyResult value = numeric ? numeric_value(t[i], core_pool) : PyResult(expr_to_py(pool_obj, t[i]));
+      if (!value) return value;
+      if (PyDict_SetItem(dict->get(), key.get(), value->get()) < 0) return fail_pending();
+    }
+    if (PyList_Append(list->get(), dict->get()) < 0) return fail_pending();
+  }
+  return list;
+}
+
+}  // namespace
+
+PyResult solve_result_to_py(std::expected<solver::SolveOutcome, solver::SolverError> outcome,
+                            PyObject* pool_obj, const IdList& unknowns, const IdList& /*basis_vars*/,
+                            bool numeric) {
+  if (!outcome) return fail(solver_failure(outcome.error()));
+  auto& v = outcome->value;
+  if (std::holds_alternative<solver::SolveOutcome::NoSolutions>(v)) return checked(PyList_New(0));
+  if (std::holds_alternative<solver::SolveOutcome::Basis>(v)) {
+    // The GroebnerBasis class arrives with the Gröbner engine.
+    return fail(not_implemented("GroebnerBasis"));
+  }
+  return solutions_to_py(std::get<solver::SolveOutcome::Solutions>(v).tuples, pool_obj, unknowns, numeric);
+}
+
+}  // namespace vantorel::py
