@@ -41,6 +41,7 @@ bench: build
 	$(PYTHON) bench/import_time.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/simplify.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/poly.py
+	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/diff.py
 
 # The core's tests under ThreadSanitizer, in a build directory of their own.
 tsan: deps

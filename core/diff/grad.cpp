@@ -24,6 +24,28 @@ void for_each_grad_child(const ExprData& n, F&& f) {
   }
 }
 
+// The adjoints of one sweep. Every contribution to a node arrives before the
+// node is visited (its parents come first in the backward order), so they are
+// kept as a list and summed once, when the node is read: the same sum as
+// accumulating them one by one, without rebuilding it per contribution.
+class Adjoints {
+ public:
+  explicit Adjoints(ExprPool& pool) : pool_(pool) {}
+  void add(ExprId node, ExprId contribution) { pending_[node].push_back(contribution); }
+  // The adjoint of a node, or nothing when it received no contribution.
+  std::optional<ExprId> take(ExprId node) {
+    auto it = pending_.find(node);
+    if (it == pending_.end()) return std::nullopt;
+    IdList& parts = it->second;
+    if (parts.size() > 1) parts = IdList{pool_.add(std::move(parts))};
+    return parts.front();
+  }
+
+ private:
+  ExprPool& pool_;
+  std::unordered_map<ExprId, IdList> pending_;
+};
+
 // Nodes without an adjoint rule are differentiated symbolically, one walk
 // per distinct variable sharing its memo over the whole sweep, and their
 // derivatives go straight to the variables' adjoints.
@@ -34,7 +56,7 @@ class SymbolicFallback {
       if (std::find(vars_.begin(), vars_.end(), v) == vars_.end()) vars_.push_back(v);
   }
 
-  std::expected<void, DiffError> apply(ExprId node, ExprId adjoint, AdjointMap& adjoints) {
+  std::expected<void, DiffError> apply(ExprId node, ExprId adjoint, Adjoints& adjoints) {
     if (walks_.empty()) {
       for (ExprId v : vars_) walks_.push_back(std::make_unique<Walk>(v, pool_));
     }
@@ -44,7 +66,7 @@ class SymbolicFallback {
       w->steps.clear();  // only values are wanted
       if (pool_.node(*d).is<node::Integer>() && pool_.node(*d).as<node::Integer>().value.is_zero())
         continue;
-      grad_accumulate(w->var, pool_.mul({adjoint, *d}), adjoints, pool_);
+      adjoints.add(w->var, pool_.mul({adjoint, *d}));
     }
     return {};
   }
@@ -102,20 +124,20 @@ std::expected<IdList, DiffError> grad(ExprId expr, std::span<const ExprId> vars,
   IdList order;
   grad_topo_order(expr, pool, visited, order);
 
-  AdjointMap adj;
-  adj.emplace(expr, pool.integer(1));
+  Adjoints adj(pool);
+  adj.add(expr, pool.integer(1));
   SymbolicFallback fallback(vars, pool);
 
   for (auto it = order.rbegin(); it != order.rend(); ++it) {
     const ExprId id = *it;
-    auto found = adj.find(id);
-    if (found == adj.end()) continue;
-    const ExprId r = found->second;
+    const std::optional<ExprId> found = adj.take(id);
+    if (!found) continue;
+    const ExprId r = *found;
     const ExprData& n = pool.node(id);
     bool symbolic = false;
     switch (n.kind()) {
       case ExprKind::Add:
-        for (ExprId t : n.as<node::Add>().terms) grad_accumulate(t, r, adj, pool);
+        for (ExprId t : n.as<node::Add>().terms) adj.add(t, r);
         break;
       case ExprKind::Mul: {
         const IdList& fs = n.as<node::Mul>().factors;
@@ -126,7 +148,7 @@ std::expected<IdList, DiffError> grad(ExprId expr, std::span<const ExprId> vars,
           const ExprId p = others.empty()       ? pool.integer(1)
                            : others.size() == 1 ? others[0]
                                                 : pool.mul(std::move(others));
-          grad_accumulate(fs[i], pool.mul({r, p}), adj, pool);
+          adj.add(fs[i], pool.mul({r, p}));
         }
         break;
       }
@@ -138,19 +160,19 @@ std::expected<IdList, DiffError> grad(ExprId expr, std::span<const ExprId> vars,
           break;
         }
         const ExprId m = pool.from_big_rational(detail::minus_one(*e));
-        grad_accumulate(p.base, pool.mul({r, p.exp, pool.intern(node::Pow{p.base, m})}), adj, pool);
+        adj.add(p.base, pool.mul({r, p.exp, pool.intern(node::Pow{p.base, m})}));
         break;
       }
       case ExprKind::Func: {
         const auto& f = n.as<node::Func>();
         if (f.args.size() == 1) {
           if (const detail::LocalRule* rule = detail::local_rule(f.name, detail::Mode::Reverse)) {
-            grad_accumulate(f.args[0], pool.mul({r, rule->derivative(f.args[0], pool)}), adj, pool);
+            adj.add(f.args[0], pool.mul({r, rule->derivative(f.args[0], pool)}));
             break;
           }
         }
         if (auto parts = PrimitiveRegistry::lookup().diff_reverse(f.name, f.args, r, pool)) {
-          for (std::size_t i = 0; i < f.args.size(); ++i) grad_accumulate(f.args[i], (*parts)[i], adj, pool);
+          for (std::size_t i = 0; i < f.args.size(); ++i) adj.add(f.args[i], (*parts)[i]);
           break;
         }
         symbolic = true;
@@ -165,11 +187,19 @@ std::expected<IdList, DiffError> grad(ExprId expr, std::span<const ExprId> vars,
     }
   }
 
+  // One batch shares the simplification of the subterms the adjoints have in
+  // common. The batch has no conditional pass, so an adjoint whose result
+  // holds Positive or NonZero symbols is simplified on its own instead.
+  IdList adjoints;
+  adjoints.reserve(vars.size());
+  for (ExprId v : vars) adjoints.push_back(adj.take(v).value_or(pool.integer(0)));
+  std::vector<SimplifyResult> simplified = engine::simplify_batch(adjoints, pool);
   IdList out;
   out.reserve(vars.size());
-  for (ExprId v : vars) {
-    auto it = adj.find(v);
-    out.push_back(rules::simplify(it == adj.end() ? pool.integer(0) : it->second, pool).value);
+  for (std::size_t i = 0; i < adjoints.size(); ++i) {
+    ExprId value = simplified[i].value;
+    if (!collect_domain_facts(pool, value).empty()) value = rules::simplify(adjoints[i], pool).value;
+    out.push_back(value);
   }
   return out;
 }

@@ -1,0 +1,92 @@
+"""Differentiation benchmark: vantorel (bench/diff.cpp) against SymPy.
+
+Shared DAG: e(0) = x, e(k+1) = sin(e(k))·e(k) + x. vantorel visits each of
+its 4k nodes once; SymPy's diff follows the tree of about 2^k leaves, so it
+is timed only for small k and the figures are compared where both ran.
+Gradient: f = Σ sin(x_i·x_(i+1))·exp(x_i) + (x_1 + … + x_n)^2 over n = 100
+variables; vantorel's reverse sweep against one and n symbolic derivatives,
+SymPy's n derivatives against one. A measurement only; it never fails on a
+figure.
+"""
+import json
+import os
+import subprocess
+import sys
+import time
+
+import sympy
+
+N = int(sys.argv[1]) if len(sys.argv) > 1 else 100
+SYMPY_KS = [4, 6, 8, 10]
+OUR_KS = SYMPY_KS + [50, 100, 200, 400, 800]
+HERE = os.path.dirname(os.path.abspath(__file__))
+BINARY = os.path.join(HERE, "..", os.environ.get("BUILD_DIR", "build"), "bench", "bench_diff")
+
+
+def best_of(f, reps=3):
+    best = float("inf")
+    for _ in range(reps):
+        t0 = time.perf_counter()
+        f()
+        best = min(best, time.perf_counter() - t0)
+    return best
+
+
+def sympy_dag(k):
+    x = sympy.Symbol("x")
+    e = x
+    for _ in range(k):
+        e = sympy.sin(e) * e + x
+    # SymPy caches derivatives; clear it so every repetition does the work.
+    def run():
+        sympy.core.cache.clear_cache()
+        sympy.diff(e, x)
+    return best_of(run, reps=1 if k >= 10 else 3)
+
+
+def sympy_grad(n):
+    xs = sympy.symbols(f"x1:{n + 1}")
+    f = sum(sympy.sin(xs[i] * xs[(i + 1) % n]) * sympy.exp(xs[i]) for i in range(n)) + sum(xs) ** 2
+
+    def one():
+        sympy.core.cache.clear_cache()
+        sympy.diff(f, xs[0])
+
+    def all_():
+        sympy.core.cache.clear_cache()
+        for x in xs:
+            sympy.diff(f, x)
+    return best_of(one), best_of(all_, reps=1)
+
+
+def main():
+    rows = [json.loads(l) for l in
+            subprocess.check_output([BINARY, str(N), *map(str, OUR_KS)], text=True).splitlines()]
+    dag = {(r["mode"], r["k"]): r for r in rows if r["shape"] == "dag"}
+    grad = next(r for r in rows if r["shape"] == "grad")
+    print(f"SymPy {sympy.__version__}")
+
+    print("shared DAG, vantorel diff / diff_forward / grad (ms), and per level (µs):")
+    for k in OUR_KS:
+        d, f, g = (dag[(m, k)]["seconds"] for m in ("diff", "diff_forward", "grad"))
+        print(f"  k={k:4d}: {d * 1e3:8.3f} / {f * 1e3:8.3f} / {g * 1e3:8.3f}   "
+              f"{d / k * 1e6:6.2f} / {f / k * 1e6:6.2f} / {g / k * 1e6:6.2f}")
+    print("shared DAG, diff against SymPy:")
+    for k in SYMPY_KS:
+        s = sympy_dag(k)
+        d = dag[("diff", k)]["seconds"]
+        print(f"  k={k:4d}: vantorel {d * 1e3:8.3f} ms, SymPy {s * 1e3:10.3f} ms ({s / d:,.0f}x as long)")
+    print(f"  SymPy's time grows by about 2^k; at k=200 it is out of reach (vantorel: "
+          f"{dag[('diff', 200)]['seconds'] * 1e3:.3f} ms).")
+
+    s_one, s_all = sympy_grad(N)
+    g, one, all_ = grad["grad_seconds"], grad["one_diff_seconds"], grad["all_diff_seconds"]
+    print(f"gradient over {N} variables:")
+    print(f"  vantorel grad {g * 1e3:.3f} ms = {g / one:.1f} single diffs; {N} diffs {all_ * 1e3:.3f} ms "
+          f"({all_ / g:.1f}x the sweep)")
+    print(f"  SymPy one diff {s_one * 1e3:.3f} ms, {N} diffs {s_all * 1e3:.3f} ms "
+          f"({s_all / g:.0f}x vantorel's grad)")
+
+
+if __name__ == "__main__":
+    main()
