@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "core/eval/root_sum.hpp"
 #include "core/jit/func_f64.hpp"
 
 namespace vantorel::jit {
@@ -200,10 +201,13 @@ class Walker {
       return d == Decision::True ? 1.0 : 0.0;
     }
   }
-  optional<double> rule(ExprId, const node::RootSum&, bool, bool&) {
-    // The numeric value of a root sum (a sum over the numeric roots of its
-    // polynomial) is not part of the core yet: no value until it is.
-    return std::nullopt;
+  optional<double> rule(ExprId, const node::RootSum& n, bool, bool&) {
+    if constexpr (Source::kTable) {
+      return std::nullopt;
+    } else {
+      // A sum over the numeric roots of the polynomial; it keeps no memo.
+      return root_sum::evaluate_numeric(n.poly, n.var, n.body, bindings_, src_.pool);
+    }
   }
   template <class T>
   optional<double> rule(ExprId, const T&, bool, bool&) {  // Forall, Exists, BigO

@@ -206,6 +206,21 @@ TEST_F(Interp, PiecewiseAndPredicates) {
   EXPECT_FALSE(eval(pool.big_o(x), {{x, 1.0}}));
 }
 
+TEST_F(Interp, RootSumsSumOverTheRoots) {
+  // The sum of r^2 over the roots of r^2 - 3r + 2 (1 and 2) is 5; of r·y, 3y.
+  ExprId r = pool.symbol("r");
+  ExprId p = pool.add({pool.pow(r, i(2)), pool.mul({i(-3), r}), i(2)});
+  ExprId rs = pool.intern(node::RootSum{p, r, pool.pow(r, i(2))});
+  auto v = eval(rs);
+  ASSERT_TRUE(v);
+  EXPECT_NEAR(*v, 5.0, 1e-12);
+  ExprId rs2 = pool.intern(node::RootSum{p, r, pool.mul({r, y})});
+  auto w = eval(pool.add({rs2, i(1)}), {{y, 2.0}});
+  ASSERT_TRUE(w);
+  EXPECT_NEAR(*w, 7.0, 1e-12);
+  EXPECT_FALSE(eval(rs2));  // y unbound
+}
+
 TEST_F(Interp, TableVariantIsNarrower) {
   ExprId rel = pool.lt(x, i(1));
   EXPECT_FALSE(plain(rel, {{x, 0.0}}));  // a Predicate has no value in a table
