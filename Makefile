@@ -39,6 +39,7 @@ demo: build
 bench: build
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/intern.py
 	$(PYTHON) bench/import_time.py
+	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/jit.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/simplify.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/poly.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/diff.py

@@ -111,6 +111,11 @@ PyExpected<void> F64Buffer::read(double* dst) const {
   return {};
 }
 
+double* F64Buffer::direct_output() const {
+  if (view_->readonly || !c_contiguous()) return nullptr;
+  return static_cast<double*>(view_->buf);
+}
+
 PyExpected<void> F64Buffer::write(const double* src) {
   if (view_->readonly) return fail(type_error("the buffer is read-only"));
   if (PyBuffer_FromContiguous(view_.get(), src, view_->len, 'C') != 0) return fail_pending();

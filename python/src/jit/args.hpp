@@ -46,6 +46,9 @@ class F64Buffer {
   PyExpected<void> read(double* dst) const;
   // Writes all items from `src` in row-major order; fails on a read-only buffer.
   PyExpected<void> write(const double* src);
+  // The items themselves when the buffer is writable and C-contiguous (so
+  // results may go there directly), else null.
+  double* direct_output() const;
 
  private:
   F64Buffer() = default;

@@ -1,4 +1,5 @@
 // The CompiledFn class: single calls, flat-list batches and buffer batches.
+#include <memory>
 #include <span>
 #include <utility>
 #include <vector>
@@ -104,30 +105,43 @@ PyResult batch_buffer(PyObject* self, const Args& args, bool parallel) {
   if (inputs.size() != f.n_inputs())
     return fail(value_error(
         fmt::format("expected {} input array(s), got {}", f.n_inputs(), inputs.size())));
-  std::vector<std::vector<double>> copies;
-  copies.reserve(inputs.size());
-  for (const F64Buffer& b : inputs) {
+  // The inputs are copied, variable-major, into one private array: the
+  // evaluation runs without the interpreter lock, and other threads may
+  // write into the buffers meanwhile. Nothing is zeroed first, and no
+  // array is allocated that a copy does not fill.
+  auto flat = std::make_unique_for_overwrite<double[]>(inputs.size() * n_points);
+  for (std::size_t v = 0; v < inputs.size(); ++v) {
+    const F64Buffer& b = inputs[v];
     if (b.items() != n_points)
       return fail(value_error(
           fmt::format("all input arrays must have length {}, got {}", n_points, b.items())));
     if (!b.c_contiguous())
       return fail(value_error("input arrays must be C-contiguous (use np.ascontiguousarray)"));
-    std::vector<double>& copy = copies.emplace_back(n_points);
-    if (auto ok = b.read(copy.data()); !ok)
+    if (auto ok = b.read(flat.get() + v * n_points); !ok)
       return fail(value_error(fmt::format("failed to read input buffer: {}", ok.error().text())));
   }
-  std::vector<std::span<const double>> slices(copies.begin(), copies.end());
-  std::vector<double> out(n_points, 0.0);
+  std::span<const double> all(flat.get(), inputs.size() * n_points);
+  // A writable C-contiguous output takes the results directly; any other
+  // goes through a private array and one copy, which may then fail.
+  std::unique_ptr<double[]> scratch;
+  double* direct = output->direct_output();
+  if (!direct) scratch = std::make_unique_for_overwrite<double[]>(n_points);
+  std::span<double> out(direct ? direct : scratch.get(), n_points);
   {
     ReleaseGil released;
     if (parallel) {
+      std::vector<std::span<const double>> slices;
+      for (std::size_t v = 0; v < inputs.size(); ++v) slices.push_back(all.subspan(v * n_points, n_points));
       f.call_batch_par(slices, out, n_points);
     } else {
-      f.call_batch_buffer(slices, out, n_points);
+      // The flat array is the concatenation of the per-input arrays.
+      f.call_batch_raw(all, out, n_points);
     }
   }
-  if (auto ok = output->write(out.data()); !ok)
-    return fail(value_error(fmt::format("failed to write output buffer: {}", ok.error().text())));
+  if (!direct) {
+    if (auto ok = output->write(scratch.get()); !ok)
+      return fail(value_error(fmt::format("failed to write output buffer: {}", ok.error().text())));
+  }
   return none();
 }
 

@@ -1,0 +1,209 @@
+"""Compiled functions against NumPy, SymPy's lambdify and the interpreter.
+
+One expression of about fifty operations over x and y (sines, exponentials,
+logarithms, roots, powers, products and sums) is evaluated at N points (10^6
+by default) by
+  * vantorel's compiled function (native code) through its buffer batch,
+    serially and on the task pool;
+  * NumPy, one vectorised ufunc per operation;
+  * SymPy's lambdify over the math module, one Python call per point (timed
+    on N/10 points and scaled);
+  * vantorel's interpreter, and native code once more, from the core (the
+    bench_jit binary, on the same pool file), the interpreter timed on N/10
+    points and scaled.
+It prints the times, the ratios to NumPy, the compile time per function and
+the largest difference between the routes. A measurement only; it never
+fails on a figure.
+"""
+import json
+import math
+import os
+import subprocess
+import sys
+import tempfile
+import time
+from fractions import Fraction
+
+import numpy as np
+import sympy
+
+import vantorel as vt
+
+N = int(sys.argv[1]) if len(sys.argv) > 1 else 1_000_000
+HERE = os.path.dirname(os.path.abspath(__file__))
+BINARY = os.path.join(HERE, "..", os.environ.get("BUILD_DIR", "build"), "bench", "bench_jit")
+
+# The expression as a tree: ("op", args...), "x", "y", ints and Fractions.
+X, Y = "x", "y"
+R = Fraction
+TREE = ("add",
+        ("mul", ("sin", ("mul", 3, X)), ("cos", ("add", Y, R(1, 2)))),
+        ("exp", ("mul", R(-1, 4), ("pow", X, 2))),
+        ("mul", R(3, 7), ("log", ("add", 1, ("pow", Y, 2)))),
+        ("sqrt", ("add", ("pow", X, 2), ("pow", Y, 2), 1)),
+        ("mul", ("atan", ("mul", X, Y)), ("tanh", ("add", X, ("mul", -1, Y)))),
+        ("pow", ("add", 2, ("sin", Y)), R(3, 2)),
+        ("mul", -2, X, Y, ("cos", ("mul", X, Y))),
+        ("pow", ("add", 1, ("pow", X, 4)), -1),
+        ("mul", ("sinh", ("mul", R(1, 5), X)), ("cosh", ("mul", R(1, 6), Y))),
+        ("mul", 5, ("pow", ("add", 3, ("cos", ("add", X, Y))), -2)),
+        ("mul", ("exp", ("sin", X)), ("log", ("add", 2, ("cos", Y)))),
+        ("pow", ("add", ("pow", X, 2), 3), R(1, 3)),
+        ("mul", R(1, 10), ("pow", Y, 3), ("sin", ("mul", X, Y, Y))))
+
+FUNCS = ["sin", "cos", "exp", "log", "sqrt", "atan", "tanh", "sinh", "cosh"]
+
+
+def to_vantorel(t, pool, env):
+    if isinstance(t, str):
+        return env[t]
+    if isinstance(t, int):
+        return pool.integer(t)
+    if isinstance(t, Fraction):
+        return pool.rational(t.numerator, t.denominator)
+    op, args = t[0], [to_vantorel(a, pool, env) for a in t[1:]]
+    if op == "add":
+        return pool.add(args)
+    if op == "mul":
+        return pool.mul(args)
+    if op == "pow":
+        return args[0].pow_expr(args[1])
+    return pool.func(op, args)
+
+
+def to_sympy(t, env):
+    if isinstance(t, str):
+        return env[t]
+    if isinstance(t, (int, Fraction)):
+        return sympy.Rational(t.numerator, t.denominator) if isinstance(t, Fraction) else sympy.Integer(t)
+    op, args = t[0], [to_sympy(a, env) for a in t[1:]]
+    if op == "add":
+        return sympy.Add(*args, evaluate=False)
+    if op == "mul":
+        return sympy.Mul(*args, evaluate=False)
+    if op == "pow":
+        return sympy.Pow(*args, evaluate=False)
+    return getattr(sympy, op)(*args, evaluate=False)
+
+
+def to_numpy(t, env):
+    if isinstance(t, str):
+        return env[t]
+    if isinstance(t, (int, Fraction)):
+        return float(t)
+    op, args = t[0], [to_numpy(a, env) for a in t[1:]]
+    if op == "add":
+        out = args[0]
+        for a in args[1:]:
+            out = out + a
+        return out
+    if op == "mul":
+        out = args[0]
+        for a in args[1:]:
+            out = out * a
+        return out
+    if op == "pow":
+        return np.power(args[0], args[1])
+    return getattr(np, {"atan": "arctan"}.get(op, op))(args[0])
+
+
+def count_ops(t):
+    return 0 if not isinstance(t, tuple) else 1 + sum(count_ops(a) for a in t[1:])
+
+
+def distinct_nodes(e):
+    seen, stack = set(), [e]
+    while stack:
+        n = stack.pop()
+        if n in seen:
+            continue
+        seen.add(n)
+
+        def children(obj):
+            if isinstance(obj, vt.Expr):
+                yield obj
+            elif isinstance(obj, (list, tuple)):
+                for o in obj:
+                    yield from children(o)
+        stack.extend(children(n.node()[1:]))
+    return len(seen)
+
+
+def best(fn, repeat=3):
+    times = []
+    for _ in range(repeat):
+        t0 = time.perf_counter()
+        fn()
+        times.append(time.perf_counter() - t0)
+    return min(times)
+
+
+def main():
+    pool = vt.ExprPool()
+    x, y = pool.symbol("x"), pool.symbol("y")
+    expr = to_vantorel(TREE, pool, {"x": x, "y": y})
+    # The core bench reads the expression as the pool's last node: save now.
+    tmp = tempfile.TemporaryDirectory()
+    pool_path = os.path.join(tmp.name, "bench.vtrp")
+    pool.save_to(pool_path)
+    rng = np.random.default_rng(12345)
+    xs, ys = rng.uniform(-2.0, 2.0, N), rng.uniform(-2.0, 2.0, N)
+
+    # Compile time per function: distinct functions, so nothing is shared.
+    compile_times = []
+    for k in range(5):
+        e_k = expr + pool.integer(1000 + k)
+        t0 = time.perf_counter()
+        vt.compile_expr(e_k, [x, y])
+        compile_times.append(time.perf_counter() - t0)
+    f = vt.compile_expr(expr, [x, y])
+
+    out, out_par = np.empty(N), np.empty(N)
+    t_native = best(lambda: f.call_batch_buffer([xs, ys], out))
+    t_native_par = best(lambda: f.call_batch_buffer_par([xs, ys], out_par))
+
+    t_numpy = best(lambda: to_numpy(TREE, {"x": xs, "y": ys}))
+    ref = to_numpy(TREE, {"x": xs, "y": ys})
+
+    sx, sy = sympy.symbols("x y")
+    lam = sympy.lambdify((sx, sy), to_sympy(TREE, {"x": sx, "y": sy}), modules="math")
+    m = max(N // 10, 1)
+    xl, yl = xs[:m].tolist(), ys[:m].tolist()
+    t0 = time.perf_counter()
+    lam_vals = [lam(a, b) for a, b in zip(xl, yl)]
+    t_lambdify = (time.perf_counter() - t0) * N / m
+
+    core = None
+    if os.path.exists(BINARY):
+        run = subprocess.run([BINARY, pool_path, str(N)], capture_output=True, text=True, check=True)
+        core = json.loads(run.stdout)
+    tmp.cleanup()
+
+    diff_numpy = float(np.max(np.abs(out - ref) / np.maximum(1.0, np.abs(ref))))
+    diff_lambdify = max(abs(a - b) / max(1.0, abs(b)) for a, b in zip(out[:m], lam_vals))
+    print(f"expression: {count_ops(TREE)} operations, {distinct_nodes(expr)} distinct nodes; "
+          f"{N} points over x, y in [-2, 2]")
+    print(f"compile time per function: {1e3 * min(compile_times):.2f} ms "
+          f"(median {1e3 * sorted(compile_times)[2]:.2f} ms)")
+    rows = [("vantorel native, buffer batch", t_native),
+            ("vantorel native, parallel buffer batch", t_native_par),
+            ("NumPy vectorised", t_numpy),
+            ("SymPy lambdify (math), scaled from N/10", t_lambdify)]
+    if core:
+        rows += [("core: native bulk", core["native_bulk_s"]),
+                 ("core: native parallel", core["native_par_s"]),
+                 ("core: interpreter, scaled from N/10", core["interpreter_s"])]
+    for name, t in rows:
+        print(f"  {name:44s} {t:9.4f} s   {t / t_numpy:8.3f} x NumPy")
+    print(f"NumPy / native = {t_numpy / t_native:.2f}, NumPy / native parallel = {t_numpy / t_native_par:.2f}")
+    print(f"largest relative difference: native vs NumPy {diff_numpy:.2e}, "
+          f"native vs lambdify {diff_lambdify:.2e}, parallel vs serial "
+          f"{float(np.max(np.abs(out - out_par))):.1e}")
+    if core:
+        print(f"core: native vs interpreter differ at {core['mismatches']} of {core['checked']} points; "
+              f"native compile {1e3 * core['compile_native_s']:.2f} ms, "
+              f"interpreted build {1e3 * core['compile_interpreted_s']:.3f} ms")
+
+
+if __name__ == "__main__":
+    main()
