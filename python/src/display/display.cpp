@@ -24,25 +24,6 @@ PyErrValue depth_error(const DepthLimitError& e) {
   return PyErrValue::from_instance(depth_limit_to_pyerr(e.depth, e.limit));
 }
 
-// A Python bool, or a NumPy boolean scalar read through its truth value.
-PyExpected<bool> bool_arg(const Args& args, std::size_t i) {
-  PyObject* obj = args[i];
-  if (PyBool_Check(obj)) return obj == Py_True;
-  PyTypeObject* type = Py_TYPE(obj);
-  Ref module = Ref::steal(PyObject_GetAttrString(reinterpret_cast<PyObject*>(type), "__module__"));
-  Ref name = Ref::steal(PyType_GetName(type));
-  PyErr_Clear();
-  if (module && name && PyUnicode_Check(module.get()) && PyUnicode_Check(name.get()) &&
-      PyUnicode_CompareWithASCIIString(module.get(), "numpy") == 0 &&
-      (PyUnicode_CompareWithASCIIString(name.get(), "bool_") == 0 ||
-       PyUnicode_CompareWithASCIIString(name.get(), "bool") == 0)) {
-    const int truth = PyObject_IsTrue(obj);
-    if (truth < 0) return fail_pending();
-    return truth == 1;
-  }
-  return fail(args.argument_error(i, conversion_error(obj, "PyBool")));
-}
-
 // The text of one printer for the Expr `self`, after the depth guard.
 template <class Printer>
 PyResult expr_text(PyObject* self, Printer&& print) {

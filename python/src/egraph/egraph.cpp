@@ -33,25 +33,6 @@ PyExpected<std::optional<std::uint64_t>> optional_u64_arg(const Args& args, std:
   return std::optional<std::uint64_t>(*v);
 }
 
-// A Python bool, or a NumPy boolean scalar read through its truth value.
-PyExpected<bool> bool_arg(const Args& args, std::size_t i) {
-  PyObject* obj = args[i];
-  if (PyBool_Check(obj)) return obj == Py_True;
-  PyTypeObject* type = Py_TYPE(obj);
-  Ref module = Ref::steal(PyObject_GetAttrString(reinterpret_cast<PyObject*>(type), "__module__"));
-  Ref name = Ref::steal(PyType_GetName(type));
-  PyErr_Clear();
-  if (module && name && PyUnicode_Check(module.get()) && PyUnicode_Check(name.get()) &&
-      PyUnicode_CompareWithASCIIString(module.get(), "numpy") == 0 &&
-      (PyUnicode_CompareWithASCIIString(name.get(), "bool_") == 0 ||
-       PyUnicode_CompareWithASCIIString(name.get(), "bool") == 0)) {
-    const int truth = PyObject_IsTrue(obj);
-    if (truth < 0) return fail_pending();
-    return truth == 1;
-  }
-  return fail(args.argument_error(i, conversion_error(obj, "PyBool")));
-}
-
 PyResult u64_to_py(std::uint64_t v) { return checked(PyLong_FromUnsignedLongLong(v)); }
 PyResult optional_u64_to_py(const std::optional<std::uint64_t>& v) {
   return v ? u64_to_py(*v) : Ref::borrow(Py_None);

@@ -91,6 +91,9 @@ const ClassFacts& class_facts(const ClassOps& ops);
 
 // TypeError "'<type>' object cannot be converted to '<target>'".
 PyErrValue conversion_error(PyObject* obj, std::string_view target);
+// Argument i as a bool: a Python bool, or a NumPy boolean scalar read
+// through its truth value; anything else is refused naming the parameter.
+PyExpected<bool> bool_arg(const Args& args, std::size_t i);
 // Whether obj's type is `type` (pointer test first) or a subtype of it.
 inline bool is_instance_of(PyObject* obj, PyTypeObject* type) {
   return Py_TYPE(obj) == type || PyType_IsSubtype(Py_TYPE(obj), type);
