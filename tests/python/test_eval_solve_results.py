@@ -1,5 +1,5 @@
 """The conversion of solver outcomes into what `solve` returns, fed with
-hand-built outcomes through the test-only module ``_solve_probe``."""
+hand-built outcomes through the test-only module ``_eval_probe``."""
 import importlib.machinery
 import importlib.util
 import math
@@ -12,8 +12,8 @@ import vantorel.vantorel as _ext
 
 @pytest.fixture(scope="module")
 def probe():
-    loader = importlib.machinery.ExtensionFileLoader("_solve_probe", _ext.__file__)
-    spec = importlib.util.spec_from_loader("_solve_probe", loader)
+    loader = importlib.machinery.ExtensionFileLoader("_eval_probe", _ext.__file__)
+    spec = importlib.util.spec_from_loader("_eval_probe", loader)
     module = importlib.util.module_from_spec(spec)
     loader.exec_module(module)
     return module

@@ -1,15 +1,18 @@
-// A test-only module, `_solve_probe`, in the same shared object as
+// A test-only module, `_eval_probe`, in the same shared object as
 // `vantorel` (so it shares the type objects). The tests load it explicitly
 // with importlib.machinery.ExtensionFileLoader to feed hand-built solver
 // outcomes to the solve-result conversion, whose solver has no public caller
-// yet.
+// yet, and to evaluate root sums, which Python cannot build.
 #include <Python.h>
 
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "classes/expr.hpp"
+#include "classes/expr_pool.hpp"
+#include "core/eval/root_sum.hpp"
 #include "eval/solve_result.hpp"
 #include "frame/call.hpp"
 #include "frame/object.hpp"
@@ -84,6 +87,31 @@ PyResult has_note(PyObject*) {
   return Ref::borrow(note ? Py_True : Py_False);
 }
 
+// root_sum(poly, var, body, {Expr: float}) -> float or None
+PyResult root_sum(PyObject* args) {
+  PyObject *poly_obj, *var_obj, *body_obj, *dict;
+  if (!PyArg_ParseTuple(args, "OOOO!", &poly_obj, &var_obj, &body_obj, &PyDict_Type, &dict)) return fail_pending();
+  auto poly = extract_ref<PyExpr>(poly_obj);
+  if (!poly) return fail(std::move(poly.error()));
+  auto var = extract_ref<PyExpr>(var_obj);
+  if (!var) return fail(std::move(var.error()));
+  auto body = extract_ref<PyExpr>(body_obj);
+  if (!body) return fail(std::move(body.error()));
+  std::unordered_map<ExprId, double> bindings;
+  Py_ssize_t pos = 0;
+  PyObject *k, *v;
+  while (PyDict_Next(dict, &pos, &k, &v)) {
+    auto key = extract_ref<PyExpr>(k);
+    if (!key) return fail(std::move(key.error()));
+    bindings[(*key)->id] = PyFloat_AsDouble(v);
+  }
+  auto pool = borrow_pool((*poly)->pool.get());
+  if (!pool) return fail(std::move(pool.error()));
+  auto r = root_sum::evaluate_numeric((*poly)->id, (*var)->id, (*body)->id, bindings, core(*pool));
+  if (!r) return none();
+  return checked(PyFloat_FromDouble(*r));
+}
+
 template <PyResult (*F)(PyObject*)>
 PyObject* entry(PyObject*, PyObject* args) {
   return guarded_object([&] { return F(args); });
@@ -93,14 +121,15 @@ PyMethodDef g_methods[] = {
     {"convert", &entry<convert>, METH_VARARGS, nullptr},
     {"leave_note", &entry<leave_note>, METH_NOARGS, nullptr},
     {"has_note", &entry<has_note>, METH_NOARGS, nullptr},
+    {"root_sum", &entry<root_sum>, METH_VARARGS, nullptr},
     {nullptr, nullptr, 0, nullptr},
 };
 
 PyModuleDef g_probe_def = {
-    PyModuleDef_HEAD_INIT, "_solve_probe", nullptr, -1, g_methods, nullptr, nullptr, nullptr, nullptr,
+    PyModuleDef_HEAD_INIT, "_eval_probe", nullptr, -1, g_methods, nullptr, nullptr, nullptr, nullptr,
 };
 
 }  // namespace
 }  // namespace vantorel::py
 
-PyMODINIT_FUNC PyInit__solve_probe() { return PyModule_Create(&vantorel::py::g_probe_def); }
+PyMODINIT_FUNC PyInit__eval_probe() { return PyModule_Create(&vantorel::py::g_probe_def); }
