@@ -1,0 +1,169 @@
+// The fork-join schedule: the recursive engine with a concurrent memo, the
+// children of wide sums and products simplified in parallel.
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <shared_mutex>
+#include <unordered_map>
+
+#include "core/simplify/parallel_internal.hpp"
+#include "core/simplify/stack.hpp"
+#include "core/simplify/task_arena.hpp"
+
+namespace vantorel::rules {
+
+namespace {
+
+using parallel_detail::RunStop;
+using Steps = std::vector<RewriteStep>;
+
+// Sums and products with at least this many children fork.
+constexpr std::size_t kForkWidth = 4;
+
+// Node → simplified form for one iteration, in shards with a reader-writer
+// lock each, held for one lookup or one store (never while rewriting).
+class ConcurrentMemo {
+ public:
+  ConcurrentMemo() {
+    // A per-instance key for the shard choice.
+    std::uint64_t z = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                      reinterpret_cast<std::uintptr_t>(this);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    key_ = (z ^ (z >> 31)) | 1u;
+  }
+  std::optional<ExprId> find(ExprId id) {
+    Shard& s = shard(id);
+    std::shared_lock lock(s.mutex);
+    auto it = s.map.find(id);
+    if (it == s.map.end()) return std::nullopt;
+    return it->second;
+  }
+  void store(ExprId id, ExprId value) {
+    Shard& s = shard(id);
+    std::unique_lock lock(s.mutex);
+    s.map.insert_or_assign(id, value);
+  }
+
+ private:
+  static constexpr unsigned kShardBits = 6;
+  struct alignas(64) Shard {
+    std::shared_mutex mutex;
+    std::unordered_map<ExprId, ExprId> map;
+  };
+  Shard& shard(ExprId id) { return shards_[(id.raw * key_) >> (64 - kShardBits)]; }
+  std::uint64_t key_;
+  std::array<Shard, 1u << kShardBits> shards_;
+};
+
+struct ForkJoin {
+  ExprPool& pool;
+  const RuleList& rules;
+  ConcurrentMemo& memo;
+  RunStop& stop;
+};
+
+ExprId memo_par(ForkJoin& run, ExprId id, Steps& out);
+
+ExprId children_par(ForkJoin& run, ExprId id, Steps& out) {
+  const ExprData& n = run.pool.node(id);
+  const IdList* kids = n.kind() == ExprKind::Add   ? &n.as<node::Add>().terms
+                       : n.kind() == ExprKind::Mul ? &n.as<node::Mul>().factors
+                                                   : nullptr;
+  if (!kids || kids->size() < kForkWidth) {
+    return parallel_detail::rebuild_with(run.pool, id, [&](ExprId c) { return memo_par(run, c, out); });
+  }
+  // A parallel map over the children; ids and steps are gathered in child
+  // order, whatever order the tasks finish in.
+  IdList results(kids->size());
+  std::vector<Steps> steps(kids->size());
+  parallel::for_each_index(kids->size(), [&](std::size_t i) { results[i] = memo_par(run, (*kids)[i], steps[i]); });
+  for (Steps& s : steps) out.insert(out.end(), std::make_move_iterator(s.begin()), std::make_move_iterator(s.end()));
+  return parallel_detail::rebuild_list(run.pool, id, std::move(results));
+}
+
+// The thread's unused memo for the engine's node context (the rules never
+// look at it).
+IterationMemo& unused_memo() {
+  thread_local IterationMemo memo;
+  return memo;
+}
+
+ExprId node_step_par(ForkJoin& run, ExprId id, Steps& out) {
+  const ExprId rebuilt = children_par(run, id, out);
+  if (run.stop.stopped()) return rebuilt;
+  RunContext ctx{run.pool, run.rules, unused_memo(), &out, run.stop.signal()};
+  const ExprId r = apply_rules_at_node(ctx, rebuilt);
+  Steps notes = take_expand_pow_limit_notes();
+  out.insert(out.end(), notes.begin(), notes.end());
+  return r;
+}
+
+// The node step on this thread while its stack allows, else on a segment
+// (where the children are then simplified sequentially).
+ExprId node_guarded_par(ForkJoin& run, ExprId id, Steps& out) {
+  stack::StackBudget& b = stack::current_budget();
+  const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+  const std::size_t used = b.base >= here ? b.base - here : 0;
+  b.base = std::max(b.base, here);
+  if (b.depth < b.max_depth && used < b.budget_bytes) {
+    ++b.depth;
+    struct Hold {
+      stack::StackBudget& b;
+      ~Hold() {
+        if (b.depth > 0) --b.depth;
+      }
+    } hold{b};
+    return node_step_par(run, id, out);
+  }
+  ExprId result = id;
+  stack::run_on_segment([&] {
+    clear_expand_pow_limit_notes();
+    result = node_step_par(run, id, out);
+  });
+  return result;
+}
+
+ExprId memo_par(ForkJoin& run, ExprId id, Steps& out) {
+  if (std::optional<ExprId> hit = run.memo.find(id)) return *hit;
+  // A stopped run is abandoned: its result is never used.
+  if (run.stop.poll()) return id;
+  const ExprId r = node_guarded_par(run, id, out);
+  run.memo.store(id, r);
+  return r;
+}
+
+}  // namespace
+
+ParallelResult simplify_par(ExprId expr, ExprPool& pool, SimplifyConfig config) {
+  const RuleList rules = default_rules(config);
+  RunStop stop;
+  SimplifyResult result{{}, expr};
+  ExprId root = expr;
+  std::optional<BudgetExceeded> error;
+  parallel::run_in_arena([&] {
+    for (std::size_t i = 0; i < config.max_iterations; ++i) {
+      if (stop.check_iteration()) {
+        error = stop.error();
+        return;
+      }
+      ConcurrentMemo memo;
+      ForkJoin run{pool, rules, memo, stop};
+      Steps steps;
+      const ExprId next = memo_par(run, root, steps);
+      if (stop.stopped() && (error = stop.error())) return;
+      result.steps.insert(result.steps.end(), std::make_move_iterator(steps.begin()),
+                          std::make_move_iterator(steps.end()));
+      if (next == root) return;
+      root = next;
+      if (stop.stopped()) return;  // the rewrite limit at one node: a normal end
+    }
+  });
+  if (error) return std::unexpected(std::move(*error));
+  parallel_detail::finish_run(result, root, pool, std::move(config.facts));
+  return result;
+}
+
+ParallelResult simplify_par_entry(ExprId id, ExprPool& pool) { return simplify_par(id, pool, SimplifyConfig{}); }
+
+}  // namespace vantorel::rules

@@ -1,0 +1,104 @@
+#include "core/simplify/task_arena.hpp"
+
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/global_control.h>
+#include <oneapi/tbb/info.h>
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/task_arena.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string_view>
+
+namespace vantorel::parallel {
+
+namespace {
+
+struct Pool {
+  std::mutex mutex;
+  std::optional<unsigned> configured;  // from the environment, read once
+  unsigned threads = 0;
+  std::shared_ptr<tbb::task_arena> arena;
+  // Lets the scheduler start as many workers as the arena asks for, even
+  // beyond the processors it sees.
+  std::unique_ptr<tbb::global_control> limit;
+};
+
+Pool& pool() {
+  static Pool* p = new Pool;  // never destroyed: worker threads may outlive static destruction
+  return *p;
+}
+
+unsigned default_threads() {
+  const int n = tbb::info::default_concurrency();
+  return static_cast<unsigned>(std::clamp(n, 1, static_cast<int>(kMaxThreads)));
+}
+
+unsigned configured_threads(Pool& p) {
+  if (!p.configured) {
+    unsigned n = 0;
+    if (const char* text = std::getenv(kThreadsEnv)) {
+      const std::string_view s(text);
+      unsigned v = 0;
+      auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+      if (ec == std::errc() && end == s.data() + s.size() && v >= 1) n = std::min(v, kMaxThreads);
+    }
+    p.configured = n ? n : default_threads();
+  }
+  return *p.configured;
+}
+
+void install(Pool& p, unsigned n) {
+  p.limit.reset();
+  p.limit = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism,
+                                                  std::max(n, default_threads()));
+  p.arena = std::make_shared<tbb::task_arena>(static_cast<int>(n));
+  p.threads = n;
+}
+
+std::shared_ptr<tbb::task_arena> current() {
+  Pool& p = pool();
+  std::lock_guard lock(p.mutex);
+  if (!p.arena) install(p, configured_threads(p));
+  return p.arena;
+}
+
+}  // namespace
+
+unsigned arena_threads() {
+  Pool& p = pool();
+  std::lock_guard lock(p.mutex);
+  return p.arena ? p.threads : configured_threads(p);
+}
+
+void set_arena_threads_for_testing(unsigned n) {
+  Pool& p = pool();
+  std::lock_guard lock(p.mutex);
+  install(p, n ? std::min(n, kMaxThreads) : configured_threads(p));
+}
+
+void run_in_arena(const std::function<void()>& body) {
+  std::shared_ptr<tbb::task_arena> arena = current();
+  arena->execute([&] { body(); });
+}
+
+bool in_arena() {
+  return tbb::this_task_arena::current_thread_index() != tbb::task_arena::not_initialized;
+}
+
+void for_each_index(std::size_t n, const std::function<void(std::size_t)>& body) {
+  if (n == 0) return;
+  if (n == 1 || !in_arena()) {
+    for (std::size_t i = 0; i < n; ++i) body(i);
+    return;
+  }
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n), [&](const tbb::blocked_range<std::size_t>& r) {
+    for (std::size_t i = r.begin(); i != r.end(); ++i) body(i);
+  });
+}
+
+}  // namespace vantorel::parallel

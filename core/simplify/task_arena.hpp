@@ -1,0 +1,34 @@
+#pragma once
+// The process-wide work-stealing task pool that serves parallel work.
+//
+// Its thread count is read once, on first use, from the environment variable
+// VANTOREL_THREADS (a positive integer), and is otherwise the number of
+// processors available. Tests pin it with set_arena_threads_for_testing.
+// Work runs inside the pool with the calling thread joining as one of its
+// threads; code outside the pool (stack-segment threads, for example) runs
+// the same loops sequentially, so it never waits on the pool it may be
+// blocking.
+#include <cstddef>
+#include <functional>
+
+namespace vantorel::parallel {
+
+inline constexpr const char* kThreadsEnv = "VANTOREL_THREADS";
+inline constexpr unsigned kMaxThreads = 1024;
+
+// The pool's thread count (the caller included).
+unsigned arena_threads();
+// Replaces the pool by one of n threads; 0 restores the configured count.
+// Runs already inside the old pool finish there.
+void set_arena_threads_for_testing(unsigned n);
+
+// Runs body inside the pool and waits for it. Exceptions (panics included)
+// continue in the caller.
+void run_in_arena(const std::function<void()>& body);
+// Whether the calling thread is one of the pool's threads right now.
+bool in_arena();
+// body(i) for every i in [0, n): in parallel inside the pool, in order
+// otherwise. Returns when all are done.
+void for_each_index(std::size_t n, const std::function<void(std::size_t)>& body);
+
+}  // namespace vantorel::parallel

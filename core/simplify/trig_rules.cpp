@@ -1,0 +1,375 @@
+// Trigonometric and hyperbolic identities: signs inside sin and cos, tan as
+// sin/cos, the Pythagorean identities, double angles and angle differences.
+// Each rule looks at one node, its children and grandchildren only.
+#include <algorithm>
+#include <tuple>
+
+#include "core/simplify/helpers.hpp"
+#include "core/simplify/variant_rules.hpp"
+
+namespace vantorel::rules {
+
+namespace {
+
+// The argument of name(x) with exactly one argument.
+std::optional<ExprId> unary_arg(const ExprPool& pool, ExprId id, std::string_view name) {
+  const auto* f = pool.node(id).get_if<node::Func>();
+  if (!f || f->name != name || f->args.size() != 1) return std::nullopt;
+  return f->args[0];
+}
+
+IdList term_factors(const ExprPool& pool, ExprId term) {
+  if (const auto* m = pool.node(term).get_if<node::Mul>()) return m->factors;
+  return {term};
+}
+
+const IdList* sum_terms(const ExprPool& pool, ExprId id) {
+  const auto* a = pool.node(id).get_if<node::Add>();
+  return a ? &a->terms : nullptr;
+}
+
+// x when id is name(x)^2 with the Integer exponent 2.
+std::optional<ExprId> square_argument(const ExprPool& pool, std::string_view name, ExprId id) {
+  const auto* p = pool.node(id).get_if<node::Pow>();
+  if (!p || !is_integer_value(pool, p->exp, 2)) return std::nullopt;
+  return unary_arg(pool, p->base, name);
+}
+
+struct SquareSplit {
+  ExprId arg;
+  IdList rest;
+};
+
+// The one squared factor name(x)^2 of the term and the other factors; a
+// second squared factor of that name (any argument) gives nothing.
+std::optional<SquareSplit> split_square(const ExprPool& pool, std::string_view name, ExprId term) {
+  std::optional<ExprId> arg;
+  IdList rest;
+  for (ExprId f : term_factors(pool, term)) {
+    if (auto x = square_argument(pool, name, f)) {
+      if (arg) return std::nullopt;
+      arg = x;
+    } else {
+      rest.push_back(f);
+    }
+  }
+  if (!arg) return std::nullopt;
+  return SquareSplit{*arg, std::move(rest)};
+}
+
+// The factors other than the single name(x)^2 with this x.
+std::optional<IdList> coefficient_of_square(const ExprPool& pool, std::string_view name, ExprId x,
+                                            ExprId term) {
+  bool found = false;
+  IdList rest;
+  for (ExprId f : term_factors(pool, term)) {
+    if (square_argument(pool, name, f) == x) {
+      if (found) return std::nullopt;
+      found = true;
+    } else {
+      rest.push_back(f);
+    }
+  }
+  if (!found) return std::nullopt;
+  return rest;
+}
+
+struct PairSplit {
+  ExprId a, b;
+  IdList rest;
+};
+
+// One name1(a) and one name2(b) factor (two name1 factors when the names
+// are equal), and the rest.
+std::optional<PairSplit> split_pair(const ExprPool& pool, std::string_view name1, std::string_view name2,
+                                    ExprId term) {
+  std::vector<ExprId> first, second;
+  IdList rest;
+  for (ExprId f : term_factors(pool, term)) {
+    if (auto x = unary_arg(pool, f, name1)) {
+      first.push_back(*x);
+    } else if (name1 != name2 && (x = unary_arg(pool, f, name2))) {
+      second.push_back(*x);
+    } else {
+      rest.push_back(f);
+    }
+  }
+  if (name1 == name2) {
+    if (first.size() != 2) return std::nullopt;
+    return PairSplit{first[0], first[1], std::move(rest)};
+  }
+  if (first.size() != 1 || second.size() != 1) return std::nullopt;
+  return PairSplit{first[0], second[0], std::move(rest)};
+}
+
+bool has_minus_one(const ExprPool& pool, const IdList& ids) {
+  return std::any_of(ids.begin(), ids.end(), [&](ExprId f) { return is_int_minus_one(pool, f); });
+}
+
+// The list without its first integer −1; nothing when it has none.
+std::optional<IdList> drop_first_minus_one(const ExprPool& pool, IdList ids) {
+  auto it = std::find_if(ids.begin(), ids.end(), [&](ExprId f) { return is_int_minus_one(pool, f); });
+  if (it == ids.end()) return std::nullopt;
+  ids.erase(it);
+  return ids;
+}
+
+ExprId build_sum(ExprPool& pool, IdList terms) {
+  if (terms.empty()) return pool.integer(0);
+  if (terms.size() == 1) return terms[0];
+  return pool.add(std::move(terms));
+}
+
+ExprId build_product(ExprPool& pool, IdList factors) {
+  if (factors.empty()) return pool.integer(1);
+  if (factors.size() == 1) return factors[0];
+  return pool.mul(std::move(factors));
+}
+
+// Equal as multisets.
+bool same_factors(IdList a, IdList b) {
+  if (a.size() != b.size()) return false;
+  std::sort(a.begin(), a.end());
+  std::sort(b.begin(), b.end());
+  return a == b;
+}
+
+std::optional<ExprId> strip_minus_one(ExprPool& pool, ExprId id) {
+  const auto* m = pool.node(id).get_if<node::Mul>();
+  if (!m) return std::nullopt;
+  std::optional<IdList> rest = drop_first_minus_one(pool, m->factors);
+  if (!rest) return std::nullopt;
+  return build_product(pool, std::move(*rest));
+}
+
+// Integer and Rational terms summed into one number placed last; a zero sum
+// is dropped when other terms remain.
+IdList fold_numeric_terms(ExprPool& pool, const IdList& terms) {
+  IdList out;
+  BigRat sum;
+  bool seen = false;
+  for (ExprId t : terms) {
+    const ExprData& n = pool.node(t);
+    if (const auto* i = n.get_if<node::Integer>()) {
+      mpq_t v;
+      mpq_init(v);
+      mpq_set_z(v, i->value.get());
+      mpq_add(sum.get(), sum.get(), v);
+      mpq_clear(v);
+      seen = true;
+    } else if (const auto* r = n.get_if<node::Rational>()) {
+      mpq_add(sum.get(), sum.get(), r->value.get());
+      seen = true;
+    } else {
+      out.push_back(t);
+    }
+  }
+  if (seen && !(sum.sign() == 0 && !out.empty())) out.push_back(pool.from_big_rational(sum));
+  return out;
+}
+
+ExprId make_difference(ExprPool& pool, ExprId a, ExprId b) {
+  return pool.add({a, pool.mul({pool.integer(-1), b})});
+}
+
+ExprId product_with(ExprPool& pool, IdList factors, ExprId f) {
+  if (factors.empty()) return f;
+  factors.push_back(f);
+  return pool.mul(std::move(factors));
+}
+
+IdList without_two(const IdList& terms, std::size_t i, std::size_t j) {
+  IdList out;
+  out.reserve(terms.size());
+  for (std::size_t k = 0; k < terms.size(); ++k) {
+    if (k != i && k != j) out.push_back(terms[k]);
+  }
+  return out;
+}
+
+ExprId replace_two_terms(ExprPool& pool, const IdList& terms, std::size_t i, std::size_t j, ExprId t) {
+  IdList out = without_two(terms, i, j);
+  if (out.empty()) return t;
+  out.push_back(t);
+  return pool.add(std::move(out));
+}
+
+// The terms without i and j, then c, numbers folded, as a sum.
+ExprId replace_and_fold(ExprPool& pool, const IdList& terms, std::size_t i, std::size_t j, ExprId c) {
+  IdList out = without_two(terms, i, j);
+  out.push_back(c);
+  return build_sum(pool, fold_numeric_terms(pool, out));
+}
+
+ExprId twice(ExprPool& pool, ExprId x) { return pool.mul({pool.integer(2), x}); }
+
+}  // namespace
+
+std::optional<Rewrite> sin_neg(ExprId id, ExprPool& pool) {
+  const std::optional<ExprId> u = unary_arg(pool, id, "sin");
+  if (!u) return std::nullopt;
+  const std::optional<ExprId> v = strip_minus_one(pool, *u);
+  if (!v) return std::nullopt;
+  return Rewrite{pool.mul({pool.integer(-1), pool.func("sin", {*v})})};
+}
+
+std::optional<Rewrite> cos_neg(ExprId id, ExprPool& pool) {
+  const std::optional<ExprId> u = unary_arg(pool, id, "cos");
+  if (!u) return std::nullopt;
+  const std::optional<ExprId> v = strip_minus_one(pool, *u);
+  if (!v) return std::nullopt;
+  return Rewrite{pool.func("cos", {*v})};
+}
+
+std::optional<Rewrite> tan_expand(ExprId id, ExprPool& pool) {
+  const std::optional<ExprId> x = unary_arg(pool, id, "tan");
+  if (!x) return std::nullopt;
+  return Rewrite{pool.mul({pool.func("sin", {*x}), pool.pow(pool.func("cos", {*x}), pool.integer(-1))})};
+}
+
+std::optional<Rewrite> sin_sq_plus_cos_sq(ExprId id, ExprPool& pool) {
+  const IdList* terms = sum_terms(pool, id);
+  if (!terms) return std::nullopt;
+  for (std::size_t i = 0; i < terms->size(); ++i) {
+    std::optional<SquareSplit> s = split_square(pool, "sin", (*terms)[i]);
+    if (!s) continue;
+    // Only the first squared sine is tried.
+    for (std::size_t j = 0; j < terms->size(); ++j) {
+      if (j == i) continue;
+      std::optional<SquareSplit> c = split_square(pool, "cos", (*terms)[j]);
+      if (!c || c->arg != s->arg || c->rest != s->rest) continue;
+      const ExprId coeff = build_product(pool, s->rest);
+      return Rewrite{replace_and_fold(pool, *terms, i, j, coeff)};
+    }
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::optional<Rewrite> cosh_sq_minus_sinh_sq(ExprId id, ExprPool& pool) {
+  const IdList* terms = sum_terms(pool, id);
+  if (!terms) return std::nullopt;
+  for (std::size_t i = 0; i < terms->size(); ++i) {
+    std::optional<SquareSplit> c = split_square(pool, "cosh", (*terms)[i]);
+    if (!c || has_minus_one(pool, c->rest)) continue;
+    for (std::size_t j = 0; j < terms->size(); ++j) {
+      if (j == i) continue;
+      std::optional<SquareSplit> s = split_square(pool, "sinh", (*terms)[j]);
+      if (!s || s->arg != c->arg) continue;
+      std::optional<IdList> rest = drop_first_minus_one(pool, s->rest);
+      if (!rest || !same_factors(c->rest, *rest)) continue;
+      const ExprId coeff = build_product(pool, c->rest);
+      return Rewrite{replace_and_fold(pool, *terms, i, j, coeff)};
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<Rewrite> sin_double_angle(ExprId id, ExprPool& pool) {
+  const auto* m = pool.node(id).get_if<node::Mul>();
+  if (!m) return std::nullopt;
+  const IdList& f = m->factors;
+  const auto two = std::find_if(f.begin(), f.end(), [&](ExprId x) { return is_integer_value(pool, x, 2); });
+  if (two == f.end()) return std::nullopt;
+  const std::size_t i = static_cast<std::size_t>(two - f.begin());
+  std::size_t j = f.size();
+  std::optional<ExprId> x;
+  for (std::size_t k = 0; k < f.size() && !x; ++k) {
+    if ((x = unary_arg(pool, f[k], "sin"))) j = k;
+  }
+  if (!x) return std::nullopt;
+  for (std::size_t k = 0; k < f.size(); ++k) {
+    if (k == j || unary_arg(pool, f[k], "cos") != x) continue;
+    const ExprId s = pool.func("sin", {twice(pool, *x)});
+    IdList rest;
+    for (std::size_t p = 0; p < f.size(); ++p) {
+      if (p != i && p != j && p != k) rest.push_back(f[p]);
+    }
+    return Rewrite{product_with(pool, std::move(rest), s)};
+  }
+  return std::nullopt;
+}
+
+std::optional<Rewrite> cos_double_angle(ExprId id, ExprPool& pool) {
+  const IdList* terms = sum_terms(pool, id);
+  if (!terms) return std::nullopt;
+  for (std::size_t i = 0; i < terms->size(); ++i) {
+    std::optional<SquareSplit> c = split_square(pool, "cos", (*terms)[i]);
+    if (!c || !c->rest.empty()) continue;
+    // Only the first pure cos² term is tried.
+    for (std::size_t j = 0; j < terms->size(); ++j) {
+      if (j == i) continue;
+      std::optional<SquareSplit> s = split_square(pool, "sin", (*terms)[j]);
+      if (!s || s->arg != c->arg || s->rest.size() != 1 || !is_int_minus_one(pool, s->rest[0])) continue;
+      return Rewrite{replace_two_terms(pool, *terms, i, j, pool.func("cos", {twice(pool, c->arg)}))};
+    }
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::optional<Rewrite> sin_angle_sub(ExprId id, ExprPool& pool) {
+  const IdList* terms = sum_terms(pool, id);
+  if (!terms) return std::nullopt;
+  for (std::size_t i = 0; i < terms->size(); ++i) {
+    std::optional<PairSplit> p = split_pair(pool, "sin", "cos", (*terms)[i]);
+    if (!p || has_minus_one(pool, p->rest)) continue;
+    for (std::size_t j = 0; j < terms->size(); ++j) {
+      if (j == i) continue;
+      std::optional<PairSplit> q = split_pair(pool, "cos", "sin", (*terms)[j]);
+      if (!q || q->a != p->a || q->b != p->b) continue;
+      std::optional<IdList> rest = drop_first_minus_one(pool, q->rest);
+      if (!rest || !same_factors(p->rest, *rest)) continue;
+      const ExprId t = product_with(pool, p->rest, pool.func("sin", {make_difference(pool, p->a, p->b)}));
+      return Rewrite{replace_two_terms(pool, *terms, i, j, t)};
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<Rewrite> cos_angle_sub(ExprId id, ExprPool& pool) {
+  const IdList* terms = sum_terms(pool, id);
+  if (!terms) return std::nullopt;
+  for (std::size_t i = 0; i < terms->size(); ++i) {
+    std::optional<PairSplit> p = split_pair(pool, "cos", "cos", (*terms)[i]);
+    if (!p || has_minus_one(pool, p->rest)) continue;
+    for (std::size_t j = 0; j < terms->size(); ++j) {
+      if (j == i) continue;
+      std::optional<PairSplit> q = split_pair(pool, "sin", "sin", (*terms)[j]);
+      if (!q) continue;
+      const bool same_args = (q->a == p->a && q->b == p->b) || (q->a == p->b && q->b == p->a);
+      if (!same_args || !same_factors(p->rest, q->rest)) continue;
+      const ExprId t = product_with(pool, p->rest, pool.func("cos", {make_difference(pool, p->a, p->b)}));
+      return Rewrite{replace_two_terms(pool, *terms, i, j, t)};
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<Rewrite> pythagorean_multi_angle(ExprId id, ExprPool& pool) {
+  const IdList* terms = sum_terms(pool, id);
+  if (!terms || terms->size() < 2) return std::nullopt;
+  for (std::size_t e = 0; e < terms->size(); ++e) {
+    IdList args;  // distinct sin² arguments of term e, in order of appearance
+    for (ExprId f : term_factors(pool, (*terms)[e])) {
+      if (auto x = square_argument(pool, "sin", f); x && std::find(args.begin(), args.end(), *x) == args.end()) {
+        args.push_back(*x);
+      }
+    }
+    for (ExprId x : args) {
+      std::optional<IdList> k = coefficient_of_square(pool, "sin", x, (*terms)[e]);
+      if (!k) continue;
+      for (std::size_t j = 0; j < terms->size(); ++j) {
+        if (j == e) continue;
+        std::optional<IdList> l = coefficient_of_square(pool, "cos", x, (*terms)[j]);
+        if (!l || !same_factors(*k, *l)) continue;
+        const ExprId candidate = replace_and_fold(pool, *terms, e, j, build_product(pool, *k));
+        if (candidate == id) return std::nullopt;
+        return Rewrite{candidate};
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace vantorel::rules
