@@ -7,6 +7,7 @@
 
 #include "classes/expr_pool.hpp"
 #include "classes/pending.hpp"
+#include "core/simplify/task_arena.hpp"
 #include "frame/call.hpp"
 #include "frame/object.hpp"
 #include "frame/thread_state.hpp"
@@ -108,6 +109,14 @@ PyResult hook(PyObject*, PyObject* args) {
         return call(callback);
       }
     });
+  }
+  if (action == "arena_threads" && n == 2) {
+    // Pins the task pool's thread count (0: the configured count) and
+    // returns the count now in force.
+    const long threads = PyLong_AsLong(PyTuple_GetItem(args, 1));
+    if (threads < 0) return fail(value_error("a thread count"));
+    parallel::set_arena_threads_for_testing(static_cast<unsigned>(threads));
+    return checked(PyLong_FromUnsignedLong(parallel::arena_threads()));
   }
   return fail(value_error("unknown hook"));
 }

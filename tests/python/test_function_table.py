@@ -266,6 +266,10 @@ IMPLEMENTED = {
     "simplify", "evaluate", "interval_eval", "simplify_egraph", "simplify_egraph_with",
     # compilation
     "compile_expr", "eval_expr",
+    # the simplification variants and parallel schedules
+    *"""simplify_with simplify_expanded simplify_trig simplify_trig_normal_form simplify_log_exp
+    make_rule simplify_par simplify_redex simplify_auto simplify_strategy collect_like_terms
+    simplify_pauli simplify_clifford_orthogonal""".split(),
 }
 
 

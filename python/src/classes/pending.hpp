@@ -159,9 +159,6 @@ struct PyQuaternion {
   };
 };
 
-// An opaque rule from make_rule: no members at all.
-struct PyRewriteRule {};
-
 struct PySeries {
   static constexpr MethodRow kMethods[] = {pr::method("truncated")};
   static constexpr PropertyRow kProperties[] = {pr::property("expr")};
