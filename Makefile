@@ -41,6 +41,7 @@ bench: build
 	$(PYTHON) bench/import_time.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/jit.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/simplify.py
+	$(BUILD_DIR)/bench/bench_simplify_par
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/poly.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/diff.py
 	$(PYTHON) bench/eval.py

@@ -2,6 +2,7 @@
 // children of wide sums and products simplified in parallel.
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <shared_mutex>
 #include <unordered_map>
@@ -19,12 +20,19 @@ using Steps = std::vector<RewriteStep>;
 
 // Sums and products with at least this many children fork.
 constexpr std::size_t kForkWidth = 4;
+// Blocks per thread of a parallel map over children.
+constexpr unsigned kBlocksPerThread = 8;
 
-// Node → simplified form for one iteration, in shards with a reader-writer
-// lock each, held for one lookup or one store (never while rewriting).
+// Node → simplified form for one iteration. Every id looked up existed when
+// the iteration began (rules create results, which are never looked up in
+// the same iteration), so a table indexed by id serves pools of moderate
+// size without locks. Larger pools, and any id beyond the table, use shards
+// with a reader-writer lock each, held for one lookup or one store (never
+// while rewriting).
 class ConcurrentMemo {
  public:
-  ConcurrentMemo() {
+  explicit ConcurrentMemo(std::uint64_t pool_len) {
+    if (pool_len <= kDenseLimit) dense_.assign(pool_len, kEmpty);
     // A per-instance key for the shard choice.
     std::uint64_t z = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
                       reinterpret_cast<std::uintptr_t>(this);
@@ -33,6 +41,11 @@ class ConcurrentMemo {
     key_ = (z ^ (z >> 31)) | 1u;
   }
   std::optional<ExprId> find(ExprId id) {
+    if (id.raw < dense_.size()) {
+      const std::uint32_t v = std::atomic_ref<std::uint32_t>(dense_[id.raw]).load(std::memory_order_acquire);
+      if (v == kEmpty) return std::nullopt;
+      return ExprId(v);
+    }
     Shard& s = shard(id);
     std::shared_lock lock(s.mutex);
     auto it = s.map.find(id);
@@ -40,18 +53,27 @@ class ConcurrentMemo {
     return it->second;
   }
   void store(ExprId id, ExprId value) {
+    // A stored id equal to the empty mark would read as a miss: it is kept
+    // in the shards instead.
+    if (id.raw < dense_.size() && value.raw != kEmpty) {
+      std::atomic_ref<std::uint32_t>(dense_[id.raw]).store(value.raw, std::memory_order_release);
+      return;
+    }
     Shard& s = shard(id);
     std::unique_lock lock(s.mutex);
     s.map.insert_or_assign(id, value);
   }
 
  private:
+  static constexpr std::uint64_t kDenseLimit = std::uint64_t{1} << 22;
+  static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
   static constexpr unsigned kShardBits = 6;
   struct alignas(64) Shard {
     std::shared_mutex mutex;
     std::unordered_map<ExprId, ExprId> map;
   };
   Shard& shard(ExprId id) { return shards_[(id.raw * key_) >> (64 - kShardBits)]; }
+  std::vector<std::uint32_t> dense_;
   std::uint64_t key_;
   std::array<Shard, 1u << kShardBits> shards_;
 };
@@ -73,12 +95,17 @@ ExprId children_par(ForkJoin& run, ExprId id, Steps& out) {
   if (!kids || kids->size() < kForkWidth) {
     return parallel_detail::rebuild_with(run.pool, id, [&](ExprId c) { return memo_par(run, c, out); });
   }
-  // A parallel map over the children; ids and steps are gathered in child
-  // order, whatever order the tasks finish in.
+  // A parallel map over the children in contiguous blocks (a few per
+  // thread, for balance); ids and steps are gathered in child order,
+  // whatever order the tasks finish in.
   IdList results(kids->size());
-  std::vector<Steps> steps(kids->size());
-  parallel::for_each_index(kids->size(), [&](std::size_t i) { results[i] = memo_par(run, (*kids)[i], steps[i]); });
-  for (Steps& s : steps) out.insert(out.end(), std::make_move_iterator(s.begin()), std::make_move_iterator(s.end()));
+  std::vector<Steps> steps(std::size_t{kBlocksPerThread} * parallel::current_concurrency());
+  const std::size_t used = parallel::for_each_block(kids->size(), steps.size(), [&](std::size_t b, std::size_t lo, std::size_t hi) {
+    for (std::size_t i = lo; i < hi; ++i) results[i] = memo_par(run, (*kids)[i], steps[b]);
+  });
+  for (std::size_t b = 0; b < used; ++b) {
+    out.insert(out.end(), std::make_move_iterator(steps[b].begin()), std::make_move_iterator(steps[b].end()));
+  }
   return parallel_detail::rebuild_list(run.pool, id, std::move(results));
 }
 
@@ -147,7 +174,7 @@ ParallelResult simplify_par(ExprId expr, ExprPool& pool, SimplifyConfig config) 
         error = stop.error();
         return;
       }
-      ConcurrentMemo memo;
+      ConcurrentMemo memo(pool.len());
       ForkJoin run{pool, rules, memo, stop};
       Steps steps;
       const ExprId next = memo_par(run, root, steps);

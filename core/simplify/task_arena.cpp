@@ -90,6 +90,10 @@ bool in_arena() {
   return tbb::this_task_arena::current_thread_index() != tbb::task_arena::not_initialized;
 }
 
+unsigned current_concurrency() {
+  return in_arena() ? static_cast<unsigned>(tbb::this_task_arena::max_concurrency()) : 1u;
+}
+
 void for_each_index(std::size_t n, const std::function<void(std::size_t)>& body) {
   if (n == 0) return;
   if (n == 1 || !in_arena()) {
@@ -99,6 +103,19 @@ void for_each_index(std::size_t n, const std::function<void(std::size_t)>& body)
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n), [&](const tbb::blocked_range<std::size_t>& r) {
     for (std::size_t i = r.begin(); i != r.end(); ++i) body(i);
   });
+}
+
+std::size_t for_each_block(std::size_t n, std::size_t blocks,
+                           const std::function<void(std::size_t, std::size_t, std::size_t)>& body) {
+  if (n == 0) return 0;
+  blocks = std::clamp<std::size_t>(blocks, 1, n);
+  auto range = [&](std::size_t b) { return std::pair{n * b / blocks, n * (b + 1) / blocks}; };
+  if (blocks == 1 || !in_arena()) {
+    for (std::size_t b = 0; b < blocks; ++b) body(b, range(b).first, range(b).second);
+    return blocks;
+  }
+  tbb::parallel_for(std::size_t{0}, blocks, [&](std::size_t b) { body(b, range(b).first, range(b).second); });
+  return blocks;
 }
 
 }  // namespace vantorel::parallel

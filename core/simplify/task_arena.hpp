@@ -27,8 +27,17 @@ void set_arena_threads_for_testing(unsigned n);
 void run_in_arena(const std::function<void()>& body);
 // Whether the calling thread is one of the pool's threads right now.
 bool in_arena();
+// The thread count of the pool the caller runs in; 1 outside any pool.
+unsigned current_concurrency();
 // body(i) for every i in [0, n): in parallel inside the pool, in order
 // otherwise. Returns when all are done.
 void for_each_index(std::size_t n, const std::function<void(std::size_t)>& body);
+// Splits [0, n) into at most `blocks` contiguous ranges of nearly equal size
+// and calls body(block, begin, end) for each, in parallel inside the pool
+// and in order otherwise. Returns the number of blocks used (block indices
+// follow the order of the ranges, so per-block results concatenate in
+// index order).
+std::size_t for_each_block(std::size_t n, std::size_t blocks,
+                           const std::function<void(std::size_t, std::size_t, std::size_t)>& body);
 
 }  // namespace vantorel::parallel
