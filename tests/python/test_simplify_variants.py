@@ -2,7 +2,10 @@
 cap, trigonometric and log/exp identities, user rules, the Pauli and
 Clifford tables; the parallel schedules against simplify, the strategy at
 pinned pool sizes, and stops by cancellation from another thread."""
+import os
 import random
+import subprocess
+import sys
 import threading
 import time
 
@@ -17,9 +20,7 @@ from oracles import to_sympy
 MIXED = ("expressions belong to different ExprPool instances; combine only symbols and values "
          "created from the same pool")
 hook = vantorel.vantorel._frame_test_hook
-# The default simplification: collect_like_terms does exactly the work of
-# simplify (the default rule list, no facts, no expansion).
-default = vantorel.collect_like_terms
+default = vantorel.simplify
 
 
 @pytest.fixture
@@ -194,11 +195,7 @@ def test_log_exp_argument_rules(pool):
 def test_collect_like_terms_is_simplify(pool, xyz):
     x, y, _ = xyz
     e = x + 2 * x + y * y + 0
-    try:
-        b = vantorel.simplify(e)
-    except NotImplementedError:
-        pytest.skip("simplify has not landed")
-    a = vantorel.collect_like_terms(e)
+    a, b = vantorel.collect_like_terms(e), vantorel.simplify(e)
     assert a.value == b.value and rules_of(a) == rules_of(b)
 
 
@@ -373,3 +370,14 @@ def test_schedule_argument_and_depth_rules(pool):
     for f in (vantorel.simplify_par, vantorel.simplify_strategy, vantorel.simplify_trig):
         with pytest.raises(vantorel.DepthLimitError):
             f(deep)
+
+
+def test_pool_size_is_read_once_from_the_environment():
+    code = ("import vantorel as v; h = v.vantorel._frame_test_hook; p = v.ExprPool(); "
+            "w = p.add([p.symbol(f's{i}') for i in range(100)]); "
+            "print(h('arena_threads', 0), v.simplify_strategy(w))")
+    for threads, strategy in (("8", "fork_join"), ("3", "level_scheduled")):
+        env = dict(os.environ, VANTOREL_THREADS=threads, VANTOREL_TEST_HOOKS="1")
+        out = subprocess.run([sys.executable, "-c", code], env=env, capture_output=True, text=True,
+                             check=True).stdout.split()
+        assert out == [threads, strategy]
