@@ -43,7 +43,13 @@ std::optional<BigRat> ExprPool::as_rational(ExprId id) const {
 std::uint64_t ExprPool::tree_size(ExprId root) const {
   // Memoised by id: the count is a tree count, but a DAG must not cost
   // exponential time to measure.
+  // Sizes saturate at 2^64 − 1: a shared DAG of modest depth can stand for
+  // a tree larger than any counter.
   std::unordered_map<ExprId, std::uint64_t> memo;
+  auto plus = [](std::uint64_t a, std::uint64_t b) {
+    std::uint64_t r;
+    return __builtin_add_overflow(a, b, &r) ? UINT64_MAX : r;
+  };
   auto size = [&](auto& self, ExprId id) -> std::uint64_t {
     if (auto it = memo.find(id); it != memo.end()) return it->second;
     const ExprData& n = node(id);
@@ -52,10 +58,10 @@ std::uint64_t ExprPool::tree_size(ExprId root) const {
       case ExprKind::Add:
       case ExprKind::Mul:
       case ExprKind::Func:
-        for (ExprId c : arith_children(id)) s += 1 + self(self, c);
+        for (ExprId c : arith_children(id)) s = plus(s, plus(1, self(self, c)));
         break;
       case ExprKind::Pow:
-        s = self(self, n.as<node::Pow>().base) + self(self, n.as<node::Pow>().exp) + 2;
+        s = plus(plus(self(self, n.as<node::Pow>().base), self(self, n.as<node::Pow>().exp)), 2);
         break;
       default: break;
     }

@@ -185,6 +185,10 @@ TEST(Accessors, ChildrenAndSizes) {
   // sin(x)*y: two children, sin(x) has one child.
   EXPECT_EQ(p.tree_size(prod), 3u);
   EXPECT_EQ(p.tree_size(p.pow(x, p.integer(2))), 2u);
+  // A shared DAG measures in linear time and saturates instead of wrapping.
+  ExprId dag = x;
+  for (int k = 0; k < 100; ++k) dag = p.add({dag, p.func("sin", {dag})});
+  EXPECT_EQ(p.tree_size(dag), UINT64_MAX);
   EXPECT_TRUE(occurs_in(p, prod, x));
   EXPECT_FALSE(occurs_in(p, p.piecewise({}, x), x));
   EXPECT_FALSE(occurs_in(p, p.lt(x, y), x));

@@ -179,3 +179,19 @@ def test_equality_and_hash(pool):
         vantorel.DerivedResult()
     with pytest.raises(AttributeError):
         a.value = x
+
+
+def test_log_of_a_heavily_shared_expression_renders_a_placeholder():
+    # e_{k+1} = sin(e_k) + e_k·e_k shares every level: a few hundred nodes in
+    # the pool, far more than 2^60 as printed text. Building the result must
+    # not try to print it.
+    pool = vantorel.ExprPool()
+    x = pool.symbol("x")
+    e = x
+    for _ in range(60):
+        e = vantorel.sin(e) + e * e
+    result = vantorel.diff(e, x)
+    texts = [t for step in result.steps for t in (step["before"], step["after"])]
+    assert any(t.startswith("<expression too large to render:") for t in texts)
+    assert any(not t.startswith("<") for t in texts)
+    assert "too large to render" in result.derivation

@@ -12,19 +12,8 @@
 namespace vantorel::py {
 namespace {
 
-// The first id of the log that the depth guard refuses, if any. Reads
-// cached depths only.
-bool log_is_printable(const ExprPool& pool, const std::vector<RewriteStep>& steps) {
-  for (const RewriteStep& s : steps) {
-    if (!pool.check_depth(s.before) || !pool.check_depth(s.after)) return false;
-    for (const SideCondition& c : s.side_conditions) {
-      if (!pool.check_depth(c.expr)) return false;
-    }
-  }
-  return true;
-}
-
 std::string depth_safe_log(const ExprPool& pool, const std::vector<RewriteStep>& steps) {
+  if (steps.empty()) return "(no steps)";
   std::string out;
   for (std::size_t i = 0; i < steps.size(); ++i) {
     const RewriteStep& s = steps[i];
@@ -100,6 +89,12 @@ std::string render_expr_depth_safe(const ExprPool& pool, ExprId id) {
   if (!pool.check_depth(id)) {
     return fmt::format("<expression too deep to render: depth {}>", pool.depth(id));
   }
+  // The text is a tree while the pool is a DAG: a shallow expression that
+  // shares its subterms can print exponentially long. Steps are rendered
+  // when the result is built, so such a text would stall every call.
+  if (const std::uint64_t size = pool.tree_size(id); size > kMaxRenderedTreeSize) {
+    return fmt::format("<expression too large to render: {} nodes as a tree>", size);
+  }
   return to_text(pool, id);
 }
 
@@ -127,11 +122,8 @@ PyDerivedResult derived_result_from_core(Derivation d, PyObject* pool_obj,
   if (!handle) panic("derived_result_from_core: the pool cannot be borrowed: " + handle.error().text());
   const ExprPool& pool = core(*handle);
   PyDerivedResult r;
-  if (log_is_printable(pool, d.steps)) {
-    RewriteStep::fmt_log(d.steps, pool, r.derivation);
-  } else {
-    r.derivation = depth_safe_log(pool, d.steps);
-  }
+  // Same text as RewriteStep::fmt_log wherever every expression prints.
+  r.derivation = depth_safe_log(pool, d.steps);
   r.steps.reserve(d.steps.size());
   for (const RewriteStep& s : d.steps) {
     RenderedStep rs{s.rule, render_expr_depth_safe(pool, s.before), render_expr_depth_safe(pool, s.after), {}};

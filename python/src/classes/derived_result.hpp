@@ -119,7 +119,10 @@ PyResult derived_result_to_py(PyDerivedResult value);
 
 // ---- helpers at the boundary --------------------------------------------------------
 
-// The plain text of the id, or "<expression too deep to render: depth {}>".
+// Expressions larger than this as a tree are not rendered in logs.
+inline constexpr std::uint64_t kMaxRenderedTreeSize = 20000;
+// The plain text of the id, or "<expression too deep to render: depth {}>",
+// or "<expression too large to render: {} nodes as a tree>".
 std::string render_expr_depth_safe(const ExprPool& pool, ExprId id);
 // "{} ≠ 0", "{} > 0" or "{} ∈ {}" with the expression rendered depth-safely.
 std::string render_side_condition(const ExprPool& pool, const SideCondition& c);
