@@ -58,7 +58,7 @@ PyResult has_egraph() { return feature_built(Feature::Egraph) ? py_true() : py_f
 constexpr ModuleRow kRows[] = {
     function("version", "()", py_version,
              "Returns the vantorel-core version string."),
-    function("_derived_result_context_simplify", "(dr)", nullptr,
+    function("_derived_result_context_simplify", "(dr)", py_derived_result_context_simplify,
              "Re-simplifies the value of a DerivedResult under the active context and returns the new result."),
     function("simplify", "(expr)", py_simplify,
              ""),

@@ -248,6 +248,7 @@ EMPTY_DOC = set("""
 # Functions with an implementation; every other one answers NotImplementedError
 # until its engine lands (add a function here when you plug it in).
 IMPLEMENTED = {
+    '_derived_result_context_simplify',
     "diff", "diff_forward", "grad", "jacobian",
     "version", "_build_features", "jit_is_available", "match_pattern", "plot_dot",
     "solve_side_conditions", "apart_side_conditions", "prob_side_conditions",

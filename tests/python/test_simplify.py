@@ -139,3 +139,18 @@ def test_simplify_agrees_with_sympy_on_random_rational_expressions():
             assert got.subs(point) == want
             checked += 1
     assert checked > 200
+
+
+def test_context_simplify_appends_to_the_log():
+    pool = v.ExprPool()
+    x = pool.symbol("x")
+    d = v.diff(x * x + x, x)  # some log and a value
+    e = v.simplify(x + 0)
+    again = v._derived_result_context_simplify(e)
+    # Already simplified: a copy with the same value and log.
+    assert again.value == e.value and again.derivation == e.derivation
+    assert again.steps == e.steps
+    raw = v._derived_result_context_simplify(d)
+    assert raw.value == v.simplify(d.value).value
+    with pytest.raises(TypeError):
+        v._derived_result_context_simplify(x)

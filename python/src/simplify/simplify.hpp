@@ -11,4 +11,9 @@ namespace vantorel::py {
 // expansion; the depth guard runs first.
 PyResult py_simplify(PyObject* module, const Args& args);
 
+// _derived_result_context_simplify(dr) -> DerivedResult: `dr` with its value
+// passed once more through the default rules (what `context(simplify=True)`
+// applies to results); the log and engine records of `dr` are kept.
+PyResult py_derived_result_context_simplify(PyObject* module, const Args& args);
+
 }  // namespace vantorel::py
