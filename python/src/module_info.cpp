@@ -19,7 +19,7 @@ constexpr FeatureRow kFeatures[] = {
     {Feature::Egraph, "egraph", true},      {Feature::Groebner, "groebner", false},
     {Feature::Jit, "jit", true},            {Feature::Llvm, "llvm", true},
     {Feature::LlvmJit, "llvm_jit", true},   {Feature::Orc, "orc", true},
-    {Feature::Parallel, "parallel", false}, {Feature::Cuda, "cuda", false},
+    {Feature::Parallel, "parallel", true},  {Feature::Cuda, "cuda", false},
 };
 
 }  // namespace
