@@ -51,6 +51,19 @@ with vantorel.context(max_steps=10_000, seed=42):
     print("inside a budget:   ", vantorel.is_budget_active(), "seed", vantorel.budget_seed())
 print("after the block:   ", vantorel.is_budget_active())
 
+# The engines: simplification with its log, calculus, evaluation, compilation.
+s = vantorel.simplify(x * 2 + x + 0)
+print("simplify:          ", s.value, f"({len(s.steps)} steps)")
+print("e-graph route:     ", vantorel.simplify_egraph(vantorel.sin(x)**2 + vantorel.cos(x)**2).value)
+print("expanded:          ", vantorel.simplify_expanded((x + y)**2).value)
+print("d/dx x·sin(x):     ", vantorel.diff(x * vantorel.sin(x), x).value)
+fz = vantorel.UniPoly.from_symbolic(x**4 - 1, x).factor_z()
+print("factor x^4 - 1:    ", [(str(f), m) for f, m in fz.factor_list()])
+r = vantorel.evaluate(x * vantorel.exp(x), {x: 0.5})
+print("evaluate at x=1/2: ", r.value, f"({r.status}, {r.backend})")
+f = vantorel.compile_expr(x * vantorel.sin(x) + 1, [x])
+print("compiled at 0.5:   ", f([0.5]))
+
 # Mistakes are reported, not guessed at.
 for wrong in (lambda: x / 0, lambda: x + vantorel.ExprPool().symbol("z"),
               lambda: pool.symbol("w", "positve"), lambda: vantorel.integrate(p, x)):
