@@ -61,10 +61,7 @@ class ComplexEval {
       : pool_(pool), bindings_(bindings) {}
 
   Result value(ExprId id) {
-    if (auto it = memo_.find(id.raw); it != memo_.end()) return it->second;
-    auto r = compute(id);
-    if (r) memo_.emplace(id.raw, *r);
-    return r;
+    return detail::memoised(memo_, id, [this](ExprId i) { return compute(i); });
   }
 
  private:

@@ -7,6 +7,7 @@
 // order, stopping at the first argument that settles the result.
 #include <cstdint>
 #include <expected>
+#include <unordered_map>
 
 #include "core/eval/error.hpp"
 #include "core/kernel/pool.hpp"
@@ -17,6 +18,17 @@ inline std::expected<void, EvalError> check_arity(const node::Predicate& p, std:
   if (p.args.size() == expected) return {};
   return std::unexpected(fail::PredicateArity{p.kind, expected,
                                               static_cast<std::uint32_t>(p.args.size())});
+}
+
+// The value of `id` from `memo`, or compute(id) remembered there on success:
+// within one evaluation a shared node is evaluated once.
+template <class T, class Compute>
+std::expected<T, EvalError> memoised(std::unordered_map<std::uint32_t, T>& memo, ExprId id,
+                                     Compute&& compute) {
+  if (auto it = memo.find(id.raw); it != memo.end()) return it->second;
+  auto r = compute(id);
+  if (r) memo.emplace(id.raw, *r);
+  return r;
 }
 
 // `ev` offers value(id) → expected<T> and condition(id) → expected<bool>.

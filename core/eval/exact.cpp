@@ -35,10 +35,7 @@ class ExactEval {
   ExactEval(const ExprPool& pool, const ExactBindings& bindings) : pool_(pool), bindings_(bindings) {}
 
   std::expected<BigRat, EvalError> value(ExprId id) {
-    if (auto it = memo_.find(id.raw); it != memo_.end()) return it->second;
-    auto r = compute(id);
-    if (r) memo_.emplace(id.raw, *r);
-    return r;
+    return detail::memoised(memo_, id, [this](ExprId i) { return compute(i); });
   }
 
   std::expected<bool, EvalError> condition(ExprId id) {

@@ -30,10 +30,7 @@ class F64Eval {
   F64Eval(const ExprPool& pool, const F64Bindings& bindings) : pool_(pool), bindings_(bindings) {}
 
   std::expected<double, EvalError> value(ExprId id) {
-    if (auto it = memo_.find(id.raw); it != memo_.end()) return it->second;
-    auto r = compute(id);
-    if (r) memo_.emplace(id.raw, *r);
-    return r;
+    return detail::memoised(memo_, id, [this](ExprId i) { return compute(i); });
   }
 
   std::expected<bool, EvalError> condition(ExprId id) {

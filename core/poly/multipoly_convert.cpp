@@ -31,16 +31,8 @@ class MultiWalk {
   MultiWalk(const ExprPool& pool, const IdList& vars) : pool_(pool), vars_(vars) {}
 
   Result walk(ExprId id) {
-    const ExprData& n = pool_.node(id);
-    const bool compound = n.kind() == ExprKind::Add || n.kind() == ExprKind::Mul || n.kind() == ExprKind::Pow;
-    if (compound) {
-      if (auto it = memo_.find(id); it != memo_.end()) return it->second;
-    }
-    auto r = visit(id, n);
-    if (!r) return std::unexpected(r.error());
-    auto shared = std::make_shared<const TermMap>(std::move(*r));
-    if (compound) memo_.emplace(id, shared);
-    return shared;
+    return poly::detail::memo_walk<TermMap, PolyConversionError>(
+        pool_, memo_, id, [this](ExprId i, const ExprData& n) { return visit(i, n); });
   }
 
  private:

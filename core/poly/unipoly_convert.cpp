@@ -128,17 +128,8 @@ class UniWalk {
   UniWalk(const ExprPool& pool, ExprId var) : pool_(pool), var_(var) {}
 
   Result walk(ExprId id) {
-    const ExprData& n = pool_.node(id);
-    const bool compound = n.kind() == ExprKind::Add || n.kind() == ExprKind::Mul || n.kind() == ExprKind::Pow;
-    if (compound) {
-      // Hash-consed expressions share sub-expressions: each is converted once.
-      if (auto it = memo_.find(id); it != memo_.end()) return it->second;
-    }
-    auto r = visit(id, n);
-    if (!r) return std::unexpected(r.error());
-    auto shared = std::make_shared<const Map>(std::move(*r));
-    if (compound) memo_.emplace(id, shared);
-    return shared;
+    return poly::detail::memo_walk<Map, PolyConversionError>(
+        pool_, memo_, id, [this](ExprId i, const ExprData& n) { return visit(i, n); });
   }
 
  private:

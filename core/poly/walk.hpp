@@ -1,7 +1,10 @@
 #pragma once
 // Internal helpers shared by the expression walks of this folder.
 #include <cstdint>
+#include <expected>
+#include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "core/kernel/pool.hpp"
 
@@ -18,6 +21,26 @@ std::string univariate_unsupported_name(const ExprData& node);
 
 // Number of bits of |v| (0 for 0).
 std::uint64_t bit_length(const BigInt& v);
+
+// The conversion of `id` by visit(id, node), with sums, products and powers
+// remembered by id: hash-consed expressions share sub-expressions, and each
+// is converted once.
+template <class Map, class Error, class Visit>
+std::expected<std::shared_ptr<const Map>, Error> memo_walk(
+    const ExprPool& pool, std::unordered_map<ExprId, std::shared_ptr<const Map>>& memo, ExprId id,
+    Visit&& visit) {
+  const ExprData& n = pool.node(id);
+  const bool compound =
+      n.kind() == ExprKind::Add || n.kind() == ExprKind::Mul || n.kind() == ExprKind::Pow;
+  if (compound) {
+    if (auto it = memo.find(id); it != memo.end()) return it->second;
+  }
+  auto r = visit(id, n);
+  if (!r) return std::unexpected(r.error());
+  auto shared = std::make_shared<const Map>(std::move(*r));
+  if (compound) memo.emplace(id, shared);
+  return shared;
+}
 
 }  // namespace vantorel::poly::detail
 
