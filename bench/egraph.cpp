@@ -8,7 +8,7 @@
 
 #include "core/egraph/egraph.hpp"
 #include "core/egraph/route.hpp"
-#include "tests/core/test_egraph_terms.hpp"
+#include "tests/core/support/test_egraph_terms.hpp"
 
 namespace {
 
