@@ -9,6 +9,7 @@ PACKAGES=(
   python3-dev python3-pytest python3-sympy python3-mpmath python3-numpy
   libgtest-dev libbenchmark-dev
   graphviz
+  pari-gp
 )
 
 missing=()

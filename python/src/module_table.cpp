@@ -42,6 +42,7 @@
 #include "functions/builders.hpp"
 #include "primitive/primitive_registry.hpp"
 #include "module_info.hpp"
+#include "poly/integer_tools.hpp"
 #include "poly/poly_classes.hpp"
 #include "simplify/simplify.hpp"
 #include "simplify_variants/simplify_variants.hpp"
@@ -590,20 +591,20 @@ constexpr ModuleRow kRows[] = {
              "A prime that divides neither `avoid_divisor_str` nor any prime in `used`."),
     class_row<PyDirichletChi>("DirichletChi", kModVantorel, "(conductor:int)",
                      "Quadratic Dirichlet character modulo an odd square-free conductor \\(q \\ge 3\\)."),
-    function("nt_isprime", "(n)", nullptr,
-             "Whether the integer `n` is prime."),
-    function("nt_factorint", "(n)", nullptr,
-             "The prime factorisation of the integer `n`."),
-    function("nt_nextprime", "(n, proved=True)", nullptr,
-             "The smallest prime greater than `n` (proved prime unless `proved` is False)."),
-    function("nt_totient", "(n)", nullptr,
-             "Euler's totient of `n`."),
-    function("nt_jacobi", "(a, n)", nullptr,
-             "The Jacobi symbol (`a`/`n`)."),
-    function("nt_nthroot_mod", "(a, k, p)", nullptr,
-             "A `k`-th root of `a` modulo the prime `p`."),
-    function("nt_discrete_log", "(residue, base, modulus)", nullptr,
-             "The discrete logarithm of `residue` to `base` modulo `modulus`."),
+    function("nt_isprime", "(n)", py_nt_isprime,
+             "Whether the integer `n` is prime, by a provable primality test (FLINT's `fmpz_is_prime`). Integers pass as `int` or decimal text."),
+    function("nt_factorint", "(n)", py_nt_factorint,
+             "The factorisation payload of the non-zero integer `n`: (sign, [(prime_decimal, exponent), ...]), primes as decimal `str` in FLINT's order."),
+    function("nt_nextprime", "(n, proved=True)", py_nt_nextprime,
+             "The next prime strictly after `n`, as decimal text; fully proved when `proved` is True (else possibly a probable prime)."),
+    function("nt_totient", "(n)", py_nt_totient,
+             "Euler's φ(n) of the positive integer `n`, as decimal text."),
+    function("nt_jacobi", "(a, n)", py_nt_jacobi,
+             "The Jacobi symbol (a | n) for an odd `n` > 1, as an int (-1, 0 or 1)."),
+    function("nt_nthroot_mod", "(a, k, p)", py_nt_nthroot_mod,
+             "A `k`-th root of `a` modulo the prime `p`, as decimal text: by the square-root path for k = 2, by inversion of k modulo p−1 when gcd(k, p−1) = 1."),
+    function("nt_discrete_log", "(residue, base, modulus)", py_nt_discrete_log,
+             "The smallest non-negative e with base^e ≡ residue modulo the prime `modulus`, as decimal text (baby-step giant-step; moduli up to 10^12; honours the budget and cancellation)."),
     function("plot_svg", "(expr, var, lo, hi, width=640, height=400, n_pts=300, padding=10)", nullptr,
              ""),
     function("plot_dot", "(expr)", py_plot_dot,

@@ -108,7 +108,8 @@ def test_classes_without_constructor_refuse_calls(name):
 
 
 # Classes whose constructor is implemented.
-CONSTRUCTED = {"ExprPool", "Assumptions", "PrimitiveRegistry", "ArbBall", "CompileCache", "EgraphConfig"}
+CONSTRUCTED = {"ExprPool", "Assumptions", "PrimitiveRegistry", "ArbBall", "CompileCache", "EgraphConfig",
+               "DirichletChi"}
 
 
 @pytest.mark.parametrize("name", sorted(CONSTRUCTIBLE - CONSTRUCTED))

@@ -254,6 +254,9 @@ IMPLEMENTED = {
     "solve_side_conditions", "apart_side_conditions", "prob_side_conditions",
     "transform_side_conditions", "matrix_exp_side_conditions", "matrix_inverse_side_conditions",
     "factor_univariate_mod_p",
+    # the integer and modular toolbox
+    *"""nt_isprime nt_factorint nt_nextprime nt_totient nt_jacobi nt_nthroot_mod
+    nt_discrete_log""".split(),
     # the context group (push_assumptions checks its argument first)
     "push_assumptions", "pop_assumptions", "push_budget", "_note_context_push",
     "_note_context_pop", "pop_budget", "is_budget_active", "budget_seed", "budget_bytes_used",

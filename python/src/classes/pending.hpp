@@ -234,12 +234,6 @@ struct PyDiophantineSolution {
   static constexpr SlotTable kSlots = pending::repr_only<PyDiophantineSolution>();
 };
 
-struct PyDirichletChi {
-  static constexpr MethodRow kMethods[] = {pr::method("eval", "(n)")};
-  static constexpr PropertyRow kProperties[] = {pr::property("conductor")};
-  static constexpr SlotTable kSlots = pending::repr_only<PyDirichletChi>();
-};
-
 struct PyDistribution {
   static constexpr MethodRow kMethods[] = {
       pr::method("params"),

@@ -1,0 +1,182 @@
+"""nt_* functions and DirichletChi against SymPy and PARI/GP."""
+import random
+
+import pytest
+import sympy
+
+import vantorel
+from pari_oracle import gp_eval
+
+NTE = vantorel.NumberTheoryError
+RNG = random.Random(27)
+
+
+def code_of(info):
+    return info.value.code
+
+
+def test_against_sympy_on_random_inputs():
+    ns = [RNG.randrange(1, 10**12) for _ in range(200)]
+    for n in ns:
+        assert vantorel.nt_isprime(n) == sympy.isprime(n), n
+        assert int(vantorel.nt_totient(n)) == sympy.totient(n), n
+        assert int(vantorel.nt_nextprime(n)) == sympy.nextprime(n), n
+        sign, factors = vantorel.nt_factorint(-n)
+        assert sign == -1
+        assert {int(p): e for p, e in factors} == sympy.factorint(n), n
+        odd = n | 1 if n > 1 else 3
+        a = RNG.randrange(-10**15, 10**15)
+        assert vantorel.nt_jacobi(a, odd) == sympy.jacobi_symbol(a % odd, odd), (a, odd)
+
+
+def test_against_pari_on_random_inputs():
+    ns = [RNG.randrange(2, 10**40) for _ in range(100)]
+    odd = [n | 1 for n in ns]
+    ans = iter(gp_eval([f"isprime({n})" for n in ns] + [f"eulerphi({n})" for n in ns[:40]]
+                       + [f"nextprime({n}+1)" for n in ns] + [f"kronecker({n}, {m})" for n, m in zip(ns, odd[1:])]))
+    for n in ns:
+        assert vantorel.nt_isprime(n) == (next(ans) == "1")
+    for n in ns[:40]:
+        assert vantorel.nt_totient(n) == next(ans)
+    for n in ns:
+        assert vantorel.nt_nextprime(n) == next(ans)
+    for n, m in zip(ns, odd[1:]):
+        assert vantorel.nt_jacobi(n, m) == int(next(ans))
+    for n in ns[:40]:
+        sign, factors = vantorel.nt_factorint(n)
+        prod = 1
+        for p, e in factors:
+            assert vantorel.nt_isprime(p)
+            prod *= int(p) ** e
+        assert sign == 1 and prod == n
+
+
+def random_primes(k, bound=10**9):
+    return [int(sympy.randprime(3, bound)) for _ in range(k)]
+
+
+def test_nthroot_and_discrete_log_by_substitution_and_pari():
+    primes = random_primes(60)
+    logs = []
+    for p in primes:
+        a = RNG.randrange(-p, 2 * p)
+        r = int(vantorel.nt_nthroot_mod(a * a, 2, p))
+        assert (r * r - a * a) % p == 0
+        k = RNG.choice([k for k in range(3, 40) if sympy.gcd(k, p - 1) == 1])
+        r = int(vantorel.nt_nthroot_mod(a, k, p))
+        assert (pow(r, k, p) - a) % p == 0
+        g = RNG.randrange(2, p)
+        e = RNG.randrange(0, p - 1)
+        h = pow(g, e, p)
+        got = int(vantorel.nt_discrete_log(h, g, p))
+        assert pow(g, got, p) == h
+        logs.append((h, g, p, got))
+    expect = gp_eval([f"znlog(Mod({h},{p}), Mod({g},{p}))" for h, g, p, _ in logs])
+    for (h, g, p, got), e in zip(logs, expect):
+        assert got == int(e), (h, g, p)
+
+
+def test_discrete_log_smallest_exponent_small_order():
+    # 2 has order 3 modulo 7 (2^3 = 8 = 1): the log of 4 is 2, not 5.
+    assert vantorel.nt_discrete_log(4, 2, 7) == "2"
+    assert vantorel.nt_discrete_log(-1, 3, 7) == "3"  # -1 read as 6
+    assert vantorel.nt_discrete_log(6, -4, 7) == "3"  # base 3
+
+
+ERRORS = [
+    # (function, args, code, message)
+    ("nt_isprime", (0,), "E-NT-002", "isprime expects a positive integer"),
+    ("nt_isprime", (-7,), "E-NT-002", "isprime expects a positive integer"),
+    ("nt_isprime", (7.0,), "E-NT-001", "invalid decimal integer string"),
+    ("nt_isprime", ("12a",), "E-NT-001", "invalid decimal integer string"),
+    ("nt_factorint", (0,), "E-NT-002", "factorint(0) is undefined"),
+    ("nt_totient", (0,), "E-NT-002", "expected a positive integer"),
+    ("nt_totient", (-3,), "E-NT-002", "expected a non-negative integer"),
+    ("nt_jacobi", (3, 1), "E-NT-002", "Jacobi denominator must be odd and greater than 1"),
+    ("nt_jacobi", (3, 8), "E-NT-002", "Jacobi denominator must be odd and greater than 1"),
+    ("nt_jacobi", (3, 0), "E-NT-002", "expected a positive integer"),
+    ("nt_nthroot_mod", (3, 2, 7), "E-NT-003", "no discrete logarithm or modular root exists"),
+    ("nt_nthroot_mod", (8, 3, 7), "E-NT-005", "nth root modulo p requires k=2 or gcd(k,p−1)=1"),
+    ("nt_nthroot_mod", (1, 0, 7), "E-NT-001", "root degree must be ≥ 1"),
+    ("nt_nthroot_mod", (1, 2, 9), "E-NT-004", "operation requires a prime modulus"),
+    ("nt_nthroot_mod", (1, 2, 1), "E-NT-004", "operation requires a prime modulus"),
+    ("nt_discrete_log", (2, 7, 7), "E-NT-003", "no discrete logarithm or modular root exists"),
+    ("nt_discrete_log", (3, 2, 7), "E-NT-003", "no discrete logarithm or modular root exists"),
+    ("nt_discrete_log", (2, 3, 1), "E-NT-002", "modulus must be at least 2"),
+    ("nt_discrete_log", (2, 3, 8), "E-NT-004", "operation requires a prime modulus"),
+    ("nt_discrete_log", (3, 2, 0), "E-NT-002", "expected a positive integer"),
+    ("nt_discrete_log", ("x", "y", "z"), "E-NT-001", "invalid decimal integer string"),
+    ("DirichletChi", (9,), "E-NT-002", "conductor must be square-free"),
+    ("DirichletChi", (1,), "E-NT-002", "quadratic Dirichlet conductor must be odd and ≥ 3"),
+    ("DirichletChi", (4,), "E-NT-002", "quadratic Dirichlet conductor must be odd and ≥ 3"),
+]
+
+
+@pytest.mark.parametrize("name,args,code,message", ERRORS)
+def test_error_table(name, args, code, message):
+    with pytest.raises(NTE) as info:
+        getattr(vantorel, name)(*args)
+    assert info.value.code == code
+    assert str(info.value).startswith(f"[{code}] {message}\nRemediation: ")
+
+
+def test_values_of_the_edge_cases():
+    assert vantorel.nt_isprime("  97 ") is True and vantorel.nt_isprime(1) is False
+    assert vantorel.nt_factorint(-12) == (-1, [("2", 2), ("3", 1)])
+    assert vantorel.nt_factorint(1) == (1, []) and vantorel.nt_factorint(-1) == (-1, [])
+    assert vantorel.nt_totient(1) == "1" and vantorel.nt_totient("1_0") == "4"
+    assert vantorel.nt_nextprime(7) == "11" and vantorel.nt_nextprime(-5) == "2"
+    assert vantorel.nt_nextprime(10**30, proved=False) == str(sympy.nextprime(10**30))
+    with pytest.raises(TypeError):
+        vantorel.nt_nextprime(7, proved=1)
+    assert vantorel.nt_jacobi(2, 15) == 1 and vantorel.nt_jacobi(5, 15) == 0
+    assert vantorel.nt_nthroot_mod(4, 2, 7) in ("2", "5")
+    assert vantorel.nt_nthroot_mod(8, 3, 11) == "2"
+    assert vantorel.nt_nthroot_mod(-3, 2, 7) in ("2", "5")  # -3 read as 4
+    with pytest.raises(OverflowError):
+        vantorel.nt_nthroot_mod(1, -1, 7)
+    assert vantorel.nt_discrete_log(1, 3, 7) == "0"
+    assert vantorel.nt_discrete_log(6, 3, 7) == "3"
+    assert vantorel.nt_discrete_log(0, 7, 7) == "1"
+
+
+def test_mended_cases():
+    # Modulo 2 the only k-th root of a is a mod 2 (not a^0 = 1).
+    for a in range(-3, 5):
+        for k in (1, 3, 4, 5):
+            assert vantorel.nt_nthroot_mod(a, k, 2) == str(a % 2)
+    # base^0 = 1 holds for base 0 as for every other base.
+    assert vantorel.nt_discrete_log(1, 0, 7) == "0"
+    assert vantorel.nt_discrete_log(8, 7, 7) == "0"
+
+
+def test_discrete_log_bound_and_budget():
+    big = sympy.nextprime(10**12)
+    with pytest.raises(NTE) as info:
+        vantorel.nt_discrete_log(2, 3, big)
+    assert info.value.code == "E-NT-002" and "1000000000000" in str(info.value)
+    # A 30-digit prime is refused at once rather than searched.
+    with pytest.raises(NTE):
+        vantorel.nt_discrete_log(2, 3, sympy.nextprime(10**29))
+    p = int(sympy.prevprime(10**12))
+    with vantorel.context(max_steps=20):
+        with pytest.raises(vantorel.BudgetExceededError):
+            vantorel.nt_discrete_log(3, 5, p)
+    vantorel.request_cancel()
+    try:
+        with pytest.raises(vantorel.BudgetExceededError):
+            vantorel.nt_discrete_log(3, 5, p)
+    finally:
+        vantorel.clear_cancel()
+
+
+def test_dirichlet_chi():
+    chi = vantorel.DirichletChi(15)
+    assert repr(chi) == "DirichletChi(15)" and chi.conductor == "15"
+    assert chi.eval(5) == 0
+    five = vantorel.DirichletChi("5")
+    assert [five.eval(n) for n in (2, 4, 10, -1)] == [-1, 1, 0, 1]
+    q = 3 * 5 * 7 * 11 * 13
+    chi = vantorel.DirichletChi(q)
+    for n in range(-50, 50):
+        assert chi.eval(n) == sympy.jacobi_symbol(n % q, q)
