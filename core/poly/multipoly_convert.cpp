@@ -94,31 +94,8 @@ class MultiWalk {
     const TermMap& m = **base;
     if (e == 0) return constant_map(BigInt(1));
     if (e == 1) return m;
-    if (auto refused = refuse_large_power(m, e)) return std::unexpected(*refused);
+    if (auto refused = poly::detail::refuse_large_power(m, e)) return std::unexpected(*refused);
     return square_and_multiply(m, e);
-  }
-
-  // A power whose exponents leave 32 bits, or whose estimated size exceeds
-  // poly::kMaxDenseBits, is refused before it is computed.
-  static std::optional<PolyConversionError> refuse_large_power(const TermMap& m, std::uint32_t e) {
-    if (m.empty()) return std::nullopt;
-    std::vector<std::uint64_t> top;
-    BigInt norm, a;
-    for (const auto& [key, c] : m) {
-      if (top.size() < key.size()) top.resize(key.size(), 0);
-      for (std::size_t i = 0; i < key.size(); ++i) top[i] = std::max<std::uint64_t>(top[i], key[i]);
-      mpz_abs(a.get(), c.get());
-      mpz_add(norm.get(), norm.get(), a.get());
-    }
-    std::uint64_t term_bound = 1;
-    for (std::uint64_t d : top) {
-      if (d * e > kU32Max) return err(Kind::ExponentOverflow);
-      if (m.size() >= 2) term_bound = poly::sat_mul(term_bound, d * e + 1);
-    }
-    const std::uint64_t norm_bits = mpz_cmp_ui(norm.get(), 1) == 0 ? 0 : poly::detail::bit_length(norm);
-    const std::uint64_t coeff_bits = poly::sat_add(poly::sat_mul(e, norm_bits), 64);
-    if (poly::sat_mul(term_bound, coeff_bits) > poly::kMaxDenseBits) return err(Kind::ExponentOverflow);
-    return std::nullopt;
   }
 
   static std::expected<TermMap, PolyConversionError> square_and_multiply(const TermMap& m, std::uint32_t e) {
@@ -136,6 +113,33 @@ class MultiWalk {
 };
 
 }  // namespace
+
+namespace poly::detail {
+
+// A power whose exponents leave 32 bits, or whose estimated size exceeds
+// poly::kMaxDenseBits, is refused before it is computed.
+std::optional<PolyConversionError> refuse_large_power(const TermMap& m, std::uint32_t e) {
+  if (m.empty()) return std::nullopt;
+  std::vector<std::uint64_t> top;
+  BigInt norm, a;
+  for (const auto& [key, c] : m) {
+    if (top.size() < key.size()) top.resize(key.size(), 0);
+    for (std::size_t i = 0; i < key.size(); ++i) top[i] = std::max<std::uint64_t>(top[i], key[i]);
+    mpz_abs(a.get(), c.get());
+    mpz_add(norm.get(), norm.get(), a.get());
+  }
+  std::uint64_t term_bound = 1;
+  for (std::uint64_t d : top) {
+    if (d * e > kU32Max) return PolyConversionError(Kind::ExponentOverflow);
+    if (m.size() >= 2) term_bound = poly::sat_mul(term_bound, d * e + 1);
+  }
+  const std::uint64_t norm_bits = mpz_cmp_ui(norm.get(), 1) == 0 ? 0 : poly::detail::bit_length(norm);
+  const std::uint64_t coeff_bits = poly::sat_add(poly::sat_mul(e, norm_bits), 64);
+  if (poly::sat_mul(term_bound, coeff_bits) > poly::kMaxDenseBits) return PolyConversionError(Kind::ExponentOverflow);
+  return std::nullopt;
+}
+
+}  // namespace poly::detail
 
 std::expected<MultiPoly, PolyConversionError> MultiPoly::from_symbolic(const ExprPool& pool, ExprId expr,
                                                                        IdList vars) {

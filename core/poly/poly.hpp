@@ -9,8 +9,19 @@
 // - multipoly.hpp: MultiPoly (sparse) with conversion, ring arithmetic,
 //   content, text forms, and gcd / exact division / factorisation via FLINT.
 // - side_conditions.hpp: non-zero conditions per irreducible factor.
+// - rational_function.hpp: RationalFunction, a reduced quotient of MultiPoly.
+// - cancel.hpp: cancel, together, numer_denom over opaque generators.
+// - resultant.hpp: resultants (FLINT) and subresultant sequences.
+// - qpoly.hpp: QPoly, the dense polynomial over Q of the integrators, with
+//   RatFn::from_expr, eval_const_i64 and the free-of-variable test.
+// - gbpoly.hpp: GbPoly and MonomialOrder of the Gröbner layer.
+#include "core/poly/cancel.hpp"
 #include "core/poly/errors.hpp"
+#include "core/poly/gbpoly.hpp"
 #include "core/poly/modp.hpp"
 #include "core/poly/multipoly.hpp"
+#include "core/poly/qpoly.hpp"
+#include "core/poly/rational_function.hpp"
+#include "core/poly/resultant.hpp"
 #include "core/poly/side_conditions.hpp"
 #include "core/poly/unipoly.hpp"

@@ -45,6 +45,7 @@ std::expected<std::shared_ptr<const Map>, Error> memo_walk(
 }  // namespace vantorel::poly::detail
 
 #include <expected>
+#include <optional>
 
 #include "core/flint/mpoly.hpp"
 #include "core/poly/errors.hpp"
@@ -56,5 +57,8 @@ namespace vantorel::poly::detail {
 std::expected<TermMap, PolyConversionError> mterms_mul(const TermMap& a, const TermMap& b);
 // Adds c at key (inserting it; erasing the key when the sum is 0).
 void mterms_add(TermMap& m, const Exponents& key, const BigInt& c);
+// ExponentOverflow when m^e would have an exponent beyond 32 bits or an
+// estimated size above poly::kMaxDenseBits; nothing when it may be formed.
+std::optional<PolyConversionError> refuse_large_power(const TermMap& m, std::uint32_t e);
 
 }  // namespace vantorel::poly::detail

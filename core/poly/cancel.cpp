@@ -1,0 +1,171 @@
+// Cancellation: generators, conversion to a reduced rational function, and
+// the numerator/denominator pair.
+#include "core/poly/cancel.hpp"
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "core/kernel/pool.hpp"
+#include "core/poly/walk.hpp"
+
+namespace vantorel::cancel {
+
+namespace {
+
+using Kind = PolyConversionError::Kind;
+
+bool is_integer(const ExprPool& pool, ExprId id) { return pool.node(id).is<node::Integer>(); }
+
+void add_generator(IdList& extended, ExprId id) {
+  if (std::find(extended.begin(), extended.end(), id) == extended.end()) extended.push_back(id);
+}
+
+// One conversion of an expression graph: shared sub-expressions (frequent in
+// hash-consed pools) are converted once.
+class Converter {
+ public:
+  Converter(const IdList& extended, const ExprPool& pool) : ext_(extended), pool_(pool) {}
+
+  RationalFunction::Result convert(ExprId id) {
+    if (auto it = memo_.find(id); it != memo_.end()) return it->second;
+    auto r = visit(id);
+    if (r) memo_.emplace(id, *r);
+    return r;
+  }
+
+ private:
+  RationalFunction::Result visit(ExprId id) {
+    if (auto it = std::find(ext_.begin(), ext_.end(), id); it != ext_.end()) {
+      const auto slot = static_cast<std::size_t>(it - ext_.begin());
+      Exponents key(slot + 1, 0);
+      key[slot] = 1;
+      MultiPoly m{ext_, {}};
+      m.terms.emplace(std::move(key), BigInt(1));
+      return RationalFunction::make(std::move(m), MultiPoly::constant_like(ext_, 1));
+    }
+    const ExprData& n = pool_.node(id);
+    switch (n.kind()) {
+      case ExprKind::Rational: {
+        const BigRat& q = n.as<node::Rational>().value;
+        if (q.den_is_one()) break;
+        return RationalFunction::make(MultiPoly::constant_from_bigint(ext_, q.num()),
+                                      MultiPoly::constant_from_bigint(ext_, q.den()));
+      }
+      case ExprKind::Add: {
+        RationalFunction acc = RationalFunction::from_integer(0, ext_);
+        for (ExprId t : n.as<node::Add>().terms) {
+          auto r = convert(t);
+          if (!r) return r;
+          auto s = RationalFunction::add(std::move(acc), std::move(*r));
+          if (!s) return s;
+          acc = std::move(*s);
+        }
+        return acc;
+      }
+      case ExprKind::Mul: {
+        RationalFunction acc = RationalFunction::from_integer(1, ext_);
+        for (ExprId f : n.as<node::Mul>().factors) {
+          auto r = convert(f);
+          if (!r) return r;
+          auto s = RationalFunction::mul(std::move(acc), std::move(*r));
+          if (!s) return s;
+          acc = std::move(*s);
+        }
+        return acc;
+      }
+      case ExprKind::Pow: {
+        const auto& p = n.as<node::Pow>();
+        const auto* e = pool_.node(p.exp).get_if<node::Integer>();
+        if (e == nullptr) break;  // collected as a generator: found above
+        if (!e->value.fits_i64()) return std::unexpected(PolyConversionError(Kind::NonConstantExponent));
+        auto b = convert(p.base);
+        if (!b) return b;
+        return RationalFunction::pow(std::move(*b), e->value.to_i64(), ext_);
+      }
+      default: break;
+    }
+    auto m = MultiPoly::from_symbolic(pool_, id, ext_);
+    if (!m) return std::unexpected(m.error());
+    return RationalFunction::make(std::move(*m), MultiPoly::constant_like(ext_, 1));
+  }
+
+  const IdList& ext_;
+  const ExprPool& pool_;
+  std::unordered_map<ExprId, RationalFunction> memo_;
+};
+
+}  // namespace
+
+void collect_generators(ExprId expr, const IdList& vars, const ExprPool& pool, IdList& extended) {
+  // Depth first, children in stored order, each shared node visited once
+  // (visiting it again appends nothing new).
+  std::unordered_set<ExprId> seen;
+  std::vector<ExprId> stack{expr};
+  while (!stack.empty()) {
+    const ExprId id = stack.back();
+    stack.pop_back();
+    if (!seen.insert(id).second) continue;
+    const ExprData& n = pool.node(id);
+    switch (n.kind()) {
+      case ExprKind::Symbol:
+        if (std::find(vars.begin(), vars.end(), id) == vars.end()) add_generator(extended, id);
+        break;
+      case ExprKind::Integer:
+      case ExprKind::Rational:
+      case ExprKind::Float: break;
+      case ExprKind::Add:
+      case ExprKind::Mul: {
+        IdList children = n.kind() == ExprKind::Add ? n.as<node::Add>().terms : n.as<node::Mul>().factors;
+        for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(*it);
+        break;
+      }
+      case ExprKind::Pow: {
+        const auto& p = n.as<node::Pow>();
+        if (is_integer(pool, p.exp)) stack.push_back(p.base);
+        else add_generator(extended, id);
+        break;
+      }
+      default: add_generator(extended, id); break;
+    }
+  }
+}
+
+RationalFunction::Result to_rational_function_rec(ExprId expr, const IdList& extended, const ExprPool& pool) {
+  poly::detail::guard_depth(pool, expr);
+  Converter c(extended, pool);
+  return c.convert(expr);
+}
+
+std::expected<std::pair<RationalFunction, IdList>, PolyConversionError> to_rational_function(
+    ExprId expr, const IdList& vars, const ExprPool& pool) {
+  IdList extended = vars;
+  collect_generators(expr, vars, pool, extended);
+  auto r = to_rational_function_rec(expr, extended, pool);
+  if (!r) return std::unexpected(r.error());
+  return std::make_pair(std::move(*r), std::move(extended));
+}
+
+std::expected<std::pair<ExprId, ExprId>, PolyConversionError> numer_denom(ExprId expr, const IdList& vars,
+                                                                          ExprPool& pool) {
+  auto r = to_rational_function(expr, vars, pool);
+  if (!r) return std::unexpected(r.error());
+  const RationalFunction& f = r->first;
+  return std::make_pair(f.numer.to_expr(pool), f.denom.to_expr(pool));
+}
+
+std::expected<ExprId, PolyConversionError> cancel(ExprId expr, const IdList& vars, ExprPool& pool) {
+  auto nd = numer_denom(expr, vars, pool);
+  if (!nd) return std::unexpected(nd.error());
+  const auto [n, d] = *nd;
+  const ExprId zero = pool.integer(0), one = pool.integer(1);
+  if (n == zero) return zero;
+  if (d == one) return n;
+  return pool.mul({n, pool.pow(d, pool.integer(-1))});
+}
+
+std::expected<ExprId, PolyConversionError> together(ExprId expr, const IdList& vars, ExprPool& pool) {
+  return cancel(expr, vars, pool);
+}
+
+}  // namespace vantorel::cancel

@@ -1,0 +1,54 @@
+#pragma once
+// Cancellation: an expression built from sums, products and integer powers
+// brought over one denominator with the polynomial gcd divided out.
+//
+// Every sub-expression that is not a polynomial in the caller's variables
+// (a symbol outside the list, a function call, a power with a non-integer
+// exponent, a piecewise, ...) is an opaque generator: it is appended to an
+// extended variable list (each once, by id, in order of first appearance)
+// and comes back as itself, since a slot of the list is the generator's own
+// id. Structurally different generators stay different: sin(x) and
+// sin(2·x/2) are two generators.
+#include <expected>
+#include <utility>
+
+#include "core/poly/errors.hpp"
+#include "core/poly/rational_function.hpp"
+
+namespace vantorel {
+
+class ExprPool;
+
+namespace cancel {
+
+// Appends the generators of `expr` to `extended` (which starts as a copy of
+// the caller's list `vars`).
+void collect_generators(ExprId expr, const IdList& vars, const ExprPool& pool, IdList& extended);
+
+// The reduced rational function of `expr` over the extended list, with that
+// list. Errors: NonIntegerCoefficient for a Float outside a generator,
+// NonConstantExponent for an integer exponent beyond 64 bits,
+// ZeroDenominator for a division by zero, ExponentOverflow for a power too
+// large to form. An expression deeper than the pool's depth limit stops the
+// call (panic); bindings check the depth first.
+std::expected<std::pair<RationalFunction, IdList>, PolyConversionError> to_rational_function(
+    ExprId expr, const IdList& vars, const ExprPool& pool);
+// The conversion over an already extended list.
+RationalFunction::Result to_rational_function_rec(ExprId expr, const IdList& extended, const ExprPool& pool);
+
+// (numerator, denominator) as expressions; the Integer 0 for a zero
+// numerator, the Integer 1 for a denominator equal to 1.
+std::expected<std::pair<ExprId, ExprId>, PolyConversionError> numer_denom(ExprId expr, const IdList& vars,
+                                                                          ExprPool& pool);
+
+// n·d^(-1) in the pool's canonical product form; n alone over 1; the
+// Integer 0 for a zero numerator whatever the denominator.
+std::expected<ExprId, PolyConversionError> cancel(ExprId expr, const IdList& vars, ExprPool& pool);
+// The same as cancel: the gcd is always divided out.
+std::expected<ExprId, PolyConversionError> together(ExprId expr, const IdList& vars, ExprPool& pool);
+
+}  // namespace cancel
+
+using cancel::numer_denom;
+
+}  // namespace vantorel

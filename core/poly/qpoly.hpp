@@ -1,0 +1,117 @@
+#pragma once
+// QPoly: the dense univariate polynomial over Q shared by the integrators,
+// partial fractions, residues and Puiseux expansion, with its conversions
+// from and to expressions.
+//
+// A QPoly is only its coefficients, constant term first; it does not name
+// its variable (the caller knows which symbol it stands for). Normal form:
+// no trailing zero entry, so zero is the empty vector and a nonzero constant
+// c is [c]. Every operation returns its result in normal form and accepts
+// operands that are not (trailing zeros count as absent); no operation
+// changes an operand.
+//
+// The conversions never report errors: a shape they do not take answers
+// none, and the caller tries another route. They refuse degrees above
+// qpoly::kMaxDegree before allocating or multiplying anything, and
+// expressions deeper than the pool's depth limit.
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "core/common/bignum.hpp"
+#include "core/flint/poly.hpp"
+#include "core/kernel/expr.hpp"
+
+namespace vantorel {
+
+class ExprPool;
+
+namespace qpoly {
+// Largest degree a conversion builds: 2^20. A monomial x^n costs n + 1
+// coefficients, and the product forms of RatFn::from_expr grow with the
+// degree; beyond this bound the conversion answers none rather than
+// exhausting memory or time with the interpreter lock held.
+inline constexpr std::uint64_t kMaxDegree = std::uint64_t{1} << 20;
+}  // namespace qpoly
+
+struct QPoly : std::vector<BigRat> {
+  using std::vector<BigRat>::vector;
+  QPoly() = default;
+  explicit QPoly(std::vector<BigRat> c) : std::vector<BigRat>(std::move(c)) {}
+
+  // ---- normal form and arithmetic ------------------------------------------------
+  static QPoly trim(QPoly p);
+  // The largest index of a nonzero coefficient; -1 when there is none.
+  static std::int64_t degree(const QPoly& p);
+  static QPoly add(const QPoly& p, const QPoly& q);
+  static QPoly sub(const QPoly& p, const QPoly& q);
+  static QPoly mul(const QPoly& p, const QPoly& q);
+  static QPoly scale(const QPoly& p, const BigRat& c);
+  // p over its leading coefficient; zero stays zero.
+  static QPoly monic(const QPoly& p);
+  // (quotient, remainder), deg remainder < deg q. A zero divisor is a caller
+  // error and stops the call with the panic "division by zero".
+  static std::pair<QPoly, QPoly> div_rem(const QPoly& p, const QPoly& q);
+  // The monic gcd over Q (through FLINT); gcd(0, 0) = 0, gcd(p, 0) = monic(p).
+  static QPoly gcd(const QPoly& p, const QPoly& q);
+  // p^n; n = 0 gives [1], also for zero. The result equals n repeated
+  // products, formed through FLINT after clearing denominators.
+  static QPoly pow(const QPoly& p, std::uint32_t n);
+  // L·p over Z, where L is the lcm of the denominators of p's nonzero
+  // coefficients (1 when there is none): a nonzero integer multiple of p.
+  static FmpzPoly to_fmpz_poly(const QPoly& p);
+
+  // ---- conversions -----------------------------------------------------------------
+  // The polynomial in `var` of `expr` (see accumulate_expr for the shapes).
+  static std::optional<QPoly> from_expr(ExprId expr, ExprId var, const ExprPool& pool);
+  // Adds the polynomial value of `expr` into `acc` (grown with zeros as
+  // needed). False when `expr` is not a polynomial in var over Q of the
+  // accepted shapes: var; an Integer in the signed 64-bit range; a Rational;
+  // a sum of accepted terms; a product with at most one factor depending on
+  // var, the others having exact rational values; var^n with n evaluated by
+  // eval_const_i64 (depth 8), 0 <= n <= qpoly::kMaxDegree; any other node
+  // free of var with an exact rational value. `acc` may be partly updated on
+  // false.
+  static bool accumulate_expr(ExprId expr, ExprId var, const ExprPool& pool, std::vector<BigRat>& acc);
+  // The expression sum c_j·var^j, ascending; the Integer 0 for zero.
+  static ExprId to_expr(const QPoly& p, ExprId var, ExprPool& pool);
+};
+
+// The unreduced numerator/denominator pair of a rational function in one
+// variable, as read from an expression: the raw material of the Risch
+// code's rational functions.
+struct RatFn {
+  QPoly num;
+  QPoly den;
+  // Sums and products are combined without any gcd; the numerator of the
+  // constant 0 is [0]. None for a shape that is not a rational function of
+  // var over Q (another symbol, a Float, a Func, a non-integer exponent), a
+  // negative power of zero, or a power whose degree would exceed
+  // qpoly::kMaxDegree.
+  static std::optional<RatFn> from_expr(ExprId expr, ExprId var, const ExprPool& pool);
+  bool operator==(const RatFn&) const = default;
+};
+
+// The Integer node of c when its denominator is 1, else its Rational node.
+ExprId rational_to_expr(const BigRat& c, ExprPool& pool);
+
+// True when `var` does not occur in `expr` (through Add, Mul, Func, Pow).
+bool is_free_of_var(ExprId expr, ExprId var, const ExprPool& pool);
+// The worker, with a memo shared by the caller's tests over one expression.
+bool is_free_of_var_rec(ExprId expr, ExprId var, const ExprPool& pool,
+                        std::unordered_map<ExprId, bool>& memo);
+
+// The exact value of a constant built from Integers in the signed 64-bit
+// range, Rationals, products and integer powers (exponent an Integer in the
+// signed 64-bit range); none otherwise, and for 0 to a negative power.
+std::optional<BigRat> eval_rational_const(ExprId expr, const ExprPool& pool);
+
+// The value of an integer constant built from Integers, sums, products and
+// powers with exponents 0..32, in signed 64-bit arithmetic; none on
+// overflow, for any other node, or when the expression is deeper than
+// `depth` levels (the root is level 1).
+std::optional<std::int64_t> eval_const_i64(ExprId expr, const ExprPool& pool, std::uint32_t depth);
+
+}  // namespace vantorel

@@ -1,0 +1,347 @@
+// Expressions to QPoly and back, the rational-function reader of the
+// integrators, and the small constant evaluators they share.
+#include <limits>
+
+#include "core/kernel/pool.hpp"
+#include "core/poly/qpoly.hpp"
+#include "core/poly/terms.hpp"
+#include "core/poly/walk.hpp"
+
+namespace vantorel {
+
+namespace {
+
+// Exponents are read through eval_const_i64 with this depth.
+constexpr std::uint32_t kExponentDepth = 8;
+// An exact constant power b^e is refused when its size estimate
+// |e|·bits(b) exceeds this many bits (GMP would otherwise be asked for
+// gigabytes by a small expression such as 3^(10^15)).
+constexpr std::uint64_t kMaxConstPowerBits = std::uint64_t{1} << 24;
+
+BigRat rat(long v) { return BigRat::raw(BigInt(v), BigInt(1)); }
+// A power whose estimated dense size exceeds this many bits is refused by
+// the rational-function reader (32 MiB).
+constexpr std::uint64_t kMaxPowerBits = std::uint64_t{1} << 28;
+
+bool too_deep(const ExprPool& pool, ExprId id) { return !pool.check_depth(id).has_value(); }
+
+std::uint64_t deg0(const QPoly& q) { return static_cast<std::uint64_t>(std::max<std::int64_t>(QPoly::degree(q), 0)); }
+// Whether the product of a and b stays within the degree cap.
+bool product_fits(const QPoly& a, const QPoly& b) { return deg0(a) + deg0(b) <= qpoly::kMaxDegree; }
+
+// Whether q^e stays within the degree cap and a dense size estimate: q is
+// L^-1·Q over Z, and Q^e has coefficients of at most e·bits(|Q|_1) bits.
+bool power_fits(const QPoly& q, std::uint64_t e) {
+  if (e == 0) return true;
+  if (deg0(q) > qpoly::kMaxDegree / e) return false;
+  BigInt l(1), norm, t;
+  for (const BigRat& c : q)
+    if (c.sign() != 0) mpz_lcm(l.get(), l.get(), mpq_denref(c.get()));
+  for (const BigRat& c : q) {
+    mpz_divexact(t.get(), l.get(), mpq_denref(c.get()));
+    mpz_mul(t.get(), t.get(), mpq_numref(c.get()));
+    mpz_abs(t.get(), t.get());
+    mpz_add(norm.get(), norm.get(), t.get());
+  }
+  const bool unit_norm = mpz_cmp_ui(norm.get(), 1) <= 0 && mpz_cmp_ui(l.get(), 1) == 0;
+  const std::uint64_t bits = unit_norm ? 0 : mpz_sizeinbase(norm.get(), 2) + mpz_sizeinbase(l.get(), 2);
+  return poly::dense_power_bits(deg0(q), bits, e) <= kMaxPowerBits;
+}
+
+void add_at(std::vector<BigRat>& acc, std::size_t i, const BigRat& v) {
+  if (acc.size() <= i) acc.resize(i + 1);
+  mpq_add(acc[i].get(), acc[i].get(), v.get());
+}
+
+std::optional<BigRat> small_integer(const ExprData& n) {
+  const BigInt& v = n.as<node::Integer>().value;
+  if (!v.fits_i64()) return std::nullopt;
+  return BigRat::raw(v, BigInt(1));
+}
+
+// The exponent of var^n when 0 <= n <= the degree cap.
+std::optional<std::uint32_t> monomial_exponent(ExprId exp, const ExprPool& pool) {
+  const auto n = eval_const_i64(exp, pool, kExponentDepth);
+  if (!n || *n < 0 || static_cast<std::uint64_t>(*n) > qpoly::kMaxDegree) return std::nullopt;
+  return static_cast<std::uint32_t>(*n);
+}
+
+}  // namespace
+
+// ---- constants ------------------------------------------------------------------------
+
+ExprId rational_to_expr(const BigRat& c, ExprPool& pool) {
+  if (c.den_is_one()) return pool.integer_big(c.num());
+  return pool.intern(node::Rational{c});
+}
+
+std::optional<BigRat> eval_rational_const(ExprId expr, const ExprPool& pool) {
+  if (too_deep(pool, expr)) return std::nullopt;
+  const ExprData& n = pool.node(expr);
+  switch (n.kind()) {
+    case ExprKind::Integer: return small_integer(n);
+    case ExprKind::Rational: return n.as<node::Rational>().value;
+    case ExprKind::Mul: {
+      BigRat acc = rat(1);
+      for (ExprId f : n.as<node::Mul>().factors) {
+        auto v = eval_rational_const(f, pool);
+        if (!v) return std::nullopt;
+        mpq_mul(acc.get(), acc.get(), v->get());
+      }
+      return acc;
+    }
+    case ExprKind::Pow: {
+      const auto& p = n.as<node::Pow>();
+      const auto* e = pool.node(p.exp).get_if<node::Integer>();
+      if (e == nullptr || !e->value.fits_i64()) return std::nullopt;
+      auto b = eval_rational_const(p.base, pool);
+      if (!b) return std::nullopt;
+      const std::int64_t k = e->value.to_i64();
+      if (k < 0 && b->sign() == 0) return std::nullopt;
+      const std::uint64_t mag = k < 0 ? ~static_cast<std::uint64_t>(k) + 1 : static_cast<std::uint64_t>(k);
+      BigRat out = rat(1);
+      if (k == 0) return out;
+      const std::uint64_t bits =
+          std::max(mpz_sizeinbase(mpq_numref(b->get()), 2), mpz_sizeinbase(mpq_denref(b->get()), 2));
+      const bool trivial = mpz_cmpabs_ui(mpq_numref(b->get()), 1) <= 0 && mpz_cmp_ui(mpq_denref(b->get()), 1) == 0;
+      if (!trivial && (mag > kMaxConstPowerBits || mag * bits > kMaxConstPowerBits)) return std::nullopt;
+      if (trivial) {  // 0, 1 or -1: only the parity matters
+        if (b->sign() == 0) return *b;
+        return (b->sign() < 0 && (mag & 1)) ? rat(-1) : rat(1);
+      }
+      mpz_pow_ui(mpq_numref(out.get()), mpq_numref(b->get()), mag);
+      mpz_pow_ui(mpq_denref(out.get()), mpq_denref(b->get()), mag);
+      if (k < 0) mpq_inv(out.get(), out.get());
+      return out;
+    }
+    default: return std::nullopt;
+  }
+}
+
+std::optional<std::int64_t> eval_const_i64(ExprId expr, const ExprPool& pool, std::uint32_t depth) {
+  if (depth == 0) return std::nullopt;
+  const ExprData& n = pool.node(expr);
+  switch (n.kind()) {
+    case ExprKind::Integer: {
+      const BigInt& v = n.as<node::Integer>().value;
+      if (!v.fits_i64()) return std::nullopt;
+      return v.to_i64();
+    }
+    case ExprKind::Add: {
+      std::int64_t acc = 0;
+      for (ExprId c : n.as<node::Add>().terms) {
+        auto v = eval_const_i64(c, pool, depth - 1);
+        if (!v || __builtin_add_overflow(acc, *v, &acc)) return std::nullopt;
+      }
+      return acc;
+    }
+    case ExprKind::Mul: {
+      std::int64_t acc = 1;
+      for (ExprId c : n.as<node::Mul>().factors) {
+        auto v = eval_const_i64(c, pool, depth - 1);
+        if (!v || __builtin_mul_overflow(acc, *v, &acc)) return std::nullopt;
+      }
+      return acc;
+    }
+    case ExprKind::Pow: {
+      const auto& p = n.as<node::Pow>();
+      auto b = eval_const_i64(p.base, pool, depth - 1);
+      if (!b) return std::nullopt;
+      auto k = eval_const_i64(p.exp, pool, depth - 1);
+      if (!k || *k < 0 || *k > 32) return std::nullopt;
+      std::int64_t result = 1, base = *b;
+      for (std::int64_t e = *k; e > 0; e >>= 1) {
+        if ((e & 1) && __builtin_mul_overflow(result, base, &result)) return std::nullopt;
+        // The last squaring is not needed, and may overflow harmlessly.
+        if (e > 1 && __builtin_mul_overflow(base, base, &base)) return std::nullopt;
+      }
+      return result;
+    }
+    default: return std::nullopt;
+  }
+}
+
+// ---- free-of-variable test --------------------------------------------------------------
+
+bool is_free_of_var_rec(ExprId expr, ExprId var, const ExprPool& pool, std::unordered_map<ExprId, bool>& memo) {
+  if (expr == var) return false;
+  if (auto it = memo.find(expr); it != memo.end()) return it->second;
+  bool free = true;
+  if (too_deep(pool, expr)) {
+    free = !occurs_in(pool, expr, var);  // iterative: no recursion on a very deep tree
+  } else {
+    const ExprData& n = pool.node(expr);
+    switch (n.kind()) {
+      case ExprKind::Add:
+      case ExprKind::Mul:
+      case ExprKind::Func:
+        n.for_each_child([&](ExprId c) { free = free && is_free_of_var_rec(c, var, pool, memo); });
+        break;
+      case ExprKind::Pow: {
+        const auto& p = n.as<node::Pow>();
+        free = is_free_of_var_rec(p.base, var, pool, memo) && is_free_of_var_rec(p.exp, var, pool, memo);
+        break;
+      }
+      default: break;
+    }
+  }
+  memo.emplace(expr, free);
+  return free;
+}
+
+bool is_free_of_var(ExprId expr, ExprId var, const ExprPool& pool) {
+  std::unordered_map<ExprId, bool> memo;
+  return is_free_of_var_rec(expr, var, pool, memo);
+}
+
+// ---- QPoly from and to expressions ---------------------------------------------------------
+
+bool QPoly::accumulate_expr(ExprId expr, ExprId var, const ExprPool& pool, std::vector<BigRat>& acc) {
+  if (expr == var) {
+    add_at(acc, 1, rat(1));
+    return true;
+  }
+  if (too_deep(pool, expr)) return false;
+  const ExprData& n = pool.node(expr);
+  switch (n.kind()) {
+    case ExprKind::Integer: {
+      auto v = small_integer(n);
+      if (!v) return false;
+      add_at(acc, 0, *v);
+      return true;
+    }
+    case ExprKind::Rational: add_at(acc, 0, n.as<node::Rational>().value); return true;
+    case ExprKind::Add:
+      for (ExprId t : n.as<node::Add>().terms)
+        if (!accumulate_expr(t, var, pool, acc)) return false;
+      return true;
+    case ExprKind::Mul: {
+      std::unordered_map<ExprId, bool> memo;
+      BigRat c = rat(1);
+      std::optional<ExprId> dependent;
+      for (ExprId f : n.as<node::Mul>().factors) {
+        if (!is_free_of_var_rec(f, var, pool, memo)) {
+          if (dependent) return false;  // an unexpanded product
+          dependent = f;
+          continue;
+        }
+        auto v = eval_rational_const(f, pool);
+        if (!v) return false;
+        mpq_mul(c.get(), c.get(), v->get());
+      }
+      if (!dependent) {
+        add_at(acc, 0, c);
+        return true;
+      }
+      std::vector<BigRat> part;
+      if (!accumulate_expr(*dependent, var, pool, part)) return false;
+      BigRat t;
+      for (std::size_t i = 0; i < part.size(); ++i) {
+        mpq_mul(t.get(), c.get(), part[i].get());
+        add_at(acc, i, t);
+      }
+      return true;
+    }
+    case ExprKind::Pow: {
+      const auto& p = n.as<node::Pow>();
+      if (p.base == var) {
+        auto e = monomial_exponent(p.exp, pool);
+        if (!e) return false;
+        add_at(acc, *e, rat(1));
+        return true;
+      }
+      break;
+    }
+    default: break;
+  }
+  if (!is_free_of_var(expr, var, pool)) return false;
+  auto v = eval_rational_const(expr, pool);
+  if (!v) return false;
+  add_at(acc, 0, *v);
+  return true;
+}
+
+std::optional<QPoly> QPoly::from_expr(ExprId expr, ExprId var, const ExprPool& pool) {
+  std::vector<BigRat> acc;
+  if (!accumulate_expr(expr, var, pool, acc)) return std::nullopt;
+  return trim(QPoly(std::move(acc)));
+}
+
+ExprId QPoly::to_expr(const QPoly& p, ExprId var, ExprPool& pool) {
+  const QPoly t = trim(p);
+  if (t.empty()) return pool.integer(0);
+  IdList terms;
+  const BigRat unit = rat(1);
+  for (std::size_t j = 0; j < t.size(); ++j) {
+    if (t[j].sign() == 0) continue;
+    const ExprId c = rational_to_expr(t[j], pool);
+    if (j == 0) {
+      terms.push_back(c);
+      continue;
+    }
+    const ExprId m = j == 1 ? var : pool.intern(node::Pow{var, pool.integer_i64(static_cast<std::int64_t>(j))});
+    terms.push_back(t[j] == unit ? m : pool.mul({c, m}));
+  }
+  if (terms.size() == 1) return terms.front();
+  return pool.add(std::move(terms));
+}
+
+// ---- rational functions -----------------------------------------------------------------------
+
+std::optional<RatFn> RatFn::from_expr(ExprId expr, ExprId var, const ExprPool& pool) {
+  const QPoly one{rat(1)};
+  if (expr == var) return RatFn{QPoly{rat(0), rat(1)}, one};
+  if (too_deep(pool, expr)) return std::nullopt;
+  const ExprData& n = pool.node(expr);
+  switch (n.kind()) {
+    case ExprKind::Integer: {
+      auto v = small_integer(n);
+      if (!v) return std::nullopt;
+      return RatFn{QPoly{*v}, one};
+    }
+    case ExprKind::Rational: return RatFn{QPoly{n.as<node::Rational>().value}, one};
+    case ExprKind::Add: {
+      RatFn acc{QPoly{}, one};
+      for (ExprId t : n.as<node::Add>().terms) {
+        auto r = from_expr(t, var, pool);
+        if (!r) return std::nullopt;
+        if (!product_fits(acc.num, r->den) || !product_fits(r->num, acc.den) || !product_fits(acc.den, r->den))
+          return std::nullopt;
+        acc.num = QPoly::add(QPoly::mul(acc.num, r->den), QPoly::mul(r->num, acc.den));
+        acc.den = QPoly::mul(acc.den, r->den);
+      }
+      return acc;
+    }
+    case ExprKind::Mul: {
+      RatFn acc{one, one};
+      for (ExprId f : n.as<node::Mul>().factors) {
+        auto r = from_expr(f, var, pool);
+        if (!r) return std::nullopt;
+        if (!product_fits(acc.num, r->num) || !product_fits(acc.den, r->den)) return std::nullopt;
+        acc.num = QPoly::mul(acc.num, r->num);
+        acc.den = QPoly::mul(acc.den, r->den);
+      }
+      return acc;
+    }
+    case ExprKind::Pow: {
+      const auto& p = n.as<node::Pow>();
+      auto e = eval_const_i64(p.exp, pool, kExponentDepth);
+      if (!e) return std::nullopt;
+      auto b = from_expr(p.base, var, pool);
+      if (!b) return std::nullopt;
+      const bool negative = *e < 0;
+      const std::uint64_t mag = negative ? ~static_cast<std::uint64_t>(*e) + 1 : static_cast<std::uint64_t>(*e);
+      if (mag > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+      if (negative && QPoly::trim(b->num).empty()) return std::nullopt;
+      // Refuse before multiplying: the sizes of the powers are known.
+      if (!power_fits(b->num, mag) || !power_fits(b->den, mag)) return std::nullopt;
+      const auto k = static_cast<std::uint32_t>(mag);
+      QPoly pn = QPoly::pow(b->num, k), pd = QPoly::pow(b->den, k);
+      if (negative) return RatFn{std::move(pd), std::move(pn)};
+      return RatFn{std::move(pn), std::move(pd)};
+    }
+    default: return std::nullopt;
+  }
+}
+
+}  // namespace vantorel

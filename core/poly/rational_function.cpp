@@ -1,0 +1,176 @@
+// RationalFunction: reduction, arithmetic, powers and text forms.
+#include "core/poly/rational_function.hpp"
+
+#include <fmt/format.h>
+
+#include <limits>
+
+#include "core/poly/walk.hpp"
+
+namespace vantorel {
+
+namespace {
+
+using Kind = PolyConversionError::Kind;
+
+void divide_coefficients(MultiPoly& p, const BigInt& g) {
+  for (auto& [key, c] : p.terms) mpz_divexact(c.get(), c.get(), g.get());
+}
+
+bool is_constant_one(const MultiPoly& p) {
+  return p.terms.size() == 1 && p.terms.begin()->first.empty() && mpz_cmp_ui(p.terms.begin()->second.get(), 1) == 0;
+}
+
+// Divides out the gcd through the dense univariate form in the first
+// variable, when both polynomials have one.
+void univariate_reduce(MultiPoly& n, MultiPoly& d) {
+  auto fn = n.to_fmpz_poly();
+  auto fd = d.to_fmpz_poly();
+  if (!fn || !fd) return;
+  const FmpzPoly h = FmpzPoly::gcd(*fn, *fd);
+  if (h.degree() <= 0) return;
+  n = MultiPoly::from_fmpz_poly(FmpzPoly::div(*fn, h), n.vars);
+  d = MultiPoly::from_fmpz_poly(FmpzPoly::div(*fd, h), d.vars);
+}
+
+// A single constant term +1 or -1.
+bool is_unit(const MultiPoly& p) {
+  return p.terms.size() == 1 && p.terms.begin()->first.empty() && mpz_cmpabs_ui(p.terms.begin()->second.get(), 1) == 0;
+}
+
+std::optional<PolyConversionError> refuse_power(const MultiPoly& p, std::uint64_t n) {
+  if (is_unit(p) || p.is_zero()) return std::nullopt;
+  if (n > std::numeric_limits<std::uint32_t>::max()) return PolyConversionError(Kind::ExponentOverflow);
+  return poly::detail::refuse_large_power(p.terms, static_cast<std::uint32_t>(n));
+}
+
+}  // namespace
+
+RationalFunction::Result RationalFunction::make(MultiPoly numer, MultiPoly denom) {
+  if (denom.is_zero()) return std::unexpected(PolyConversionError(Kind::ZeroDenominator));
+  // Integer contents.
+  const BigInt cd = denom.integer_content();
+  BigInt g = cd;
+  if (!numer.is_zero()) mpz_gcd(g.get(), numer.integer_content().get(), cd.get());
+  if (mpz_cmp_ui(g.get(), 1) > 0) {
+    divide_coefficients(numer, g);
+    divide_coefficients(denom, g);
+  }
+  // Polynomial gcd.
+  bool divided = false;
+  if (auto G = MultiPoly::gcd(numer, denom); G && !is_constant_one(*G)) {
+    auto qn = MultiPoly::exact_div(numer, *G);
+    auto qd = MultiPoly::exact_div(denom, *G);
+    if (qn && qd) {
+      numer = std::move(*qn);
+      denom = std::move(*qd);
+      divided = true;
+    }
+  }
+  if (!divided) univariate_reduce(numer, denom);
+  // Sign: the denominator's leading coefficient is positive.
+  if (!denom.terms.empty() && denom.terms.rbegin()->second.sign() < 0) {
+    numer = MultiPoly::neg(std::move(numer));
+    denom = MultiPoly::neg(std::move(denom));
+  }
+  return RationalFunction{std::move(numer), std::move(denom)};
+}
+
+RationalFunction::Result RationalFunction::from_symbolic(ExprId numer, ExprId denom, const IdList& vars,
+                                                         const ExprPool& pool) {
+  auto n = MultiPoly::from_symbolic(pool, numer, vars);
+  if (!n) return std::unexpected(n.error());
+  auto d = MultiPoly::from_symbolic(pool, denom, vars);
+  if (!d) return std::unexpected(d.error());
+  return make(std::move(*n), std::move(*d));
+}
+
+RationalFunction RationalFunction::from_integer(std::int64_t n, const IdList& vars) {
+  return RationalFunction{MultiPoly::constant_like(vars, n), MultiPoly::constant_like(vars, 1)};
+}
+
+RationalFunction::Result RationalFunction::add(RationalFunction a, RationalFunction b) {
+  auto ad = MultiPoly::checked_mul(a.numer, b.denom);
+  if (!ad) return std::unexpected(ad.error());
+  auto cb = MultiPoly::checked_mul(b.numer, a.denom);
+  if (!cb) return std::unexpected(cb.error());
+  auto bd = MultiPoly::checked_mul(a.denom, b.denom);
+  if (!bd) return std::unexpected(bd.error());
+  return make(MultiPoly::add(std::move(*ad), std::move(*cb)), std::move(*bd));
+}
+
+RationalFunction::Result RationalFunction::sub(RationalFunction a, RationalFunction b) {
+  return add(std::move(a), neg(std::move(b)));
+}
+
+RationalFunction::Result RationalFunction::mul(RationalFunction a, RationalFunction b) {
+  auto n = MultiPoly::checked_mul(a.numer, b.numer);
+  if (!n) return std::unexpected(n.error());
+  auto d = MultiPoly::checked_mul(a.denom, b.denom);
+  if (!d) return std::unexpected(d.error());
+  return make(std::move(*n), std::move(*d));
+}
+
+RationalFunction::Result RationalFunction::div(RationalFunction a, RationalFunction b) {
+  if (b.numer.is_zero()) return std::unexpected(PolyConversionError(Kind::ZeroDenominator));
+  auto n = MultiPoly::checked_mul(a.numer, b.denom);
+  if (!n) return std::unexpected(n.error());
+  auto d = MultiPoly::checked_mul(a.denom, b.numer);
+  if (!d) return std::unexpected(d.error());
+  return make(std::move(*n), std::move(*d));
+}
+
+RationalFunction RationalFunction::neg(RationalFunction a) {
+  a.numer = MultiPoly::neg(std::move(a.numer));
+  return a;
+}
+
+RationalFunction::Result RationalFunction::pow(RationalFunction r, std::int64_t n, const IdList& vars) {
+  if (n == 0) return from_integer(1, vars);
+  if (n < 0) {
+    if (r.numer.is_zero()) return std::unexpected(PolyConversionError(Kind::ZeroDenominator));
+    auto inv = make(std::move(r.denom), std::move(r.numer));
+    if (!inv) return inv;
+    r = std::move(*inv);
+  }
+  const std::uint64_t e = n < 0 ? ~static_cast<std::uint64_t>(n) + 1 : static_cast<std::uint64_t>(n);
+  if (auto refused = refuse_power(r.numer, e)) return std::unexpected(*refused);
+  if (auto refused = refuse_power(r.denom, e)) return std::unexpected(*refused);
+  // Square and multiply, each product reduced: the reduced form is unique,
+  // so this equals e successive products at a logarithmic cost.
+  RationalFunction result = from_integer(1, vars);
+  RationalFunction base = std::move(r);
+  for (std::uint64_t k = e;;) {
+    if (k & 1) {
+      auto next = mul(std::move(result), base);
+      if (!next) return next;
+      result = std::move(*next);
+    }
+    k >>= 1;
+    if (k == 0) break;
+    auto sq = mul(base, base);
+    if (!sq) return sq;
+    base = std::move(*sq);
+  }
+  return result;
+}
+
+namespace {
+
+template <class Text>
+std::string render(const RationalFunction& r, Text&& text) {
+  if (is_constant_one(r.denom)) return text(r.numer);
+  return fmt::format("({}) / ({})", text(r.numer), text(r.denom));
+}
+
+}  // namespace
+
+std::string RationalFunction::to_string() const {
+  return render(*this, [](const MultiPoly& p) { return p.to_string(); });
+}
+
+std::string RationalFunction::to_string_in_pool(const ExprPool& pool) const {
+  return render(*this, [&](const MultiPoly& p) { return p.to_string_in_pool(pool); });
+}
+
+}  // namespace vantorel

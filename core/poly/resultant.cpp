@@ -1,0 +1,179 @@
+// Resultants through FLINT and the subresultant remainder sequence.
+#include "core/poly/resultant.hpp"
+
+#include <set>
+
+#include "core/flint/mpoly.hpp"
+#include "core/kernel/pool.hpp"
+#include "core/poly/multipoly.hpp"
+#include "core/poly/unipoly.hpp"
+
+namespace vantorel {
+
+std::string ResultantError::message() const {
+  if (inner_) return "not a polynomial: " + inner_->message();
+  return "FLINT resultant computation failed (E-RES-003)";
+}
+
+namespace resultant {
+
+namespace {
+
+void trim(Coeffs& v) {
+  while (!v.empty() && v.back().is_zero()) v.pop_back();
+}
+
+Coeffs negated(const Coeffs& v) {
+  Coeffs out = v;
+  for (BigInt& c : out) mpz_neg(c.get(), c.get());
+  return out;
+}
+
+BigInt power(const BigInt& b, std::uint64_t e) {
+  BigInt out(1);
+  for (std::uint64_t k = 0; k < e; ++k) mpz_mul(out.get(), out.get(), b.get());
+  return out;
+}
+
+std::int64_t degree(const Coeffs& v) { return static_cast<std::int64_t>(v.size()) - 1; }
+
+Coeffs coeffs_of(const UniPoly& p) {
+  Coeffs out;
+  for (std::int64_t i = 0; i < p.poly.length(); ++i) out.push_back(flint::integer_from_fmpz(p.poly.coeff(i)));
+  trim(out);
+  return out;
+}
+
+ExprId to_expr(const Coeffs& v, ExprId var, ExprPool& pool) {
+  UniPoly u;
+  u.var = var;
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    const flint::Fmpz c = flint::fmpz_from_integer(v[i]);
+    fmpz_poly_set_coeff_fmpz(u.poly.get(), static_cast<slong>(i), c.get());
+  }
+  return u.to_expr(pool);
+}
+
+}  // namespace
+
+std::optional<Coeffs> pseudo_remainder(const Coeffs& a, const Coeffs& b) {
+  if (b.empty()) return std::nullopt;
+  if (a.size() < b.size()) return a;
+  const BigInt f = power(b.back(), a.size() - b.size() + 1);
+  Coeffs r = a;
+  for (BigInt& c : r) mpz_mul(c.get(), c.get(), f.get());
+  trim(r);
+  BigInt q, t;
+  while (r.size() >= b.size()) {
+    if (!mpz_divisible_p(r.back().get(), b.back().get())) return std::nullopt;
+    mpz_divexact(q.get(), r.back().get(), b.back().get());
+    const std::size_t s = r.size() - b.size();
+    for (std::size_t i = 0; i < b.size(); ++i) {
+      mpz_mul(t.get(), q.get(), b[i].get());
+      mpz_sub(r[s + i].get(), r[s + i].get(), t.get());
+    }
+    trim(r);
+  }
+  return r;
+}
+
+std::optional<Coeffs> exact_div_scalar(const Coeffs& v, const BigInt& d) {
+  if (d.is_zero()) return std::nullopt;
+  Coeffs out = v;
+  for (BigInt& c : out) {
+    if (!mpz_divisible_p(c.get(), d.get())) return std::nullopt;
+    mpz_divexact(c.get(), c.get(), d.get());
+  }
+  trim(out);
+  return out;
+}
+
+std::expected<Derivation, ResultantError> resultant(ExprId p, ExprId q, ExprId var, ExprPool& pool) {
+  std::set<ExprId> symbols;
+  poly::collect_free_symbols(p, pool, symbols);
+  poly::collect_free_symbols(q, pool, symbols);
+  symbols.insert(var);
+  IdList vars(symbols.begin(), symbols.end());
+  const auto slot = static_cast<std::size_t>(std::find(vars.begin(), vars.end(), var) - vars.begin());
+
+  auto a = MultiPoly::from_symbolic(pool, p, vars);
+  if (!a) return std::unexpected(ResultantError::not_a_polynomial(a.error()));
+  auto b = MultiPoly::from_symbolic(pool, q, vars);
+  if (!b) return std::unexpected(ResultantError::not_a_polynomial(b.error()));
+  // FLINT expands densely and aborts when it cannot allocate.
+  if (!a->fits_dense_limits() || !b->fits_dense_limits()) return std::unexpected(ResultantError::flint_failure());
+
+  auto ctx = FmpzMPolyCtx::make(vars.size());
+  const FmpzMPoly fa = FmpzMPoly::from_terms(a->terms, ctx), fb = FmpzMPoly::from_terms(b->terms, ctx);
+  FmpzMPoly r(ctx);
+  if (!fmpz_mpoly_resultant(r.get(), fa.get(), fb.get(), static_cast<slong>(slot), r.ctx()))
+    return std::unexpected(ResultantError::flint_failure());
+  auto terms = r.to_terms();
+  if (!terms) return std::unexpected(ResultantError::flint_failure());
+
+  MultiPoly out{vars, {}};
+  out.vars.erase(out.vars.begin() + static_cast<std::ptrdiff_t>(slot));
+  for (auto& [key, c] : *terms) {
+    Exponents k = key;
+    if (slot < k.size()) k.erase(k.begin() + static_cast<std::ptrdiff_t>(slot));
+    while (!k.empty() && k.back() == 0) k.pop_back();
+    auto [it, inserted] = out.terms.try_emplace(std::move(k), c);
+    if (!inserted) {
+      mpz_add(it->second.get(), it->second.get(), c.get());
+      if (it->second.is_zero()) out.terms.erase(it);
+    }
+  }
+  const ExprId value = out.to_expr(pool);
+  return Derivation{{RewriteStep{"Resultant", p, value, {}}}, value};
+}
+
+std::expected<std::pair<IdList, std::vector<RewriteStep>>, ResultantError> subresultant_prs(ExprId p, ExprId q,
+                                                                                             ExprId var,
+                                                                                             ExprPool& pool) {
+  auto pa = UniPoly::from_symbolic(p, var, pool);
+  if (!pa) return std::unexpected(ResultantError::not_a_polynomial(pa.error()));
+  auto pb = UniPoly::from_symbolic(q, var, pool);
+  if (!pb) return std::unexpected(ResultantError::not_a_polynomial(pb.error()));
+  if (pa->degree() < pb->degree()) std::swap(*pa, *pb);
+
+  std::vector<Coeffs> seq{coeffs_of(*pa), coeffs_of(*pb)};
+  const Coeffs a = seq[0];
+  const Coeffs b = seq[1];
+  if (b.size() >= 2) {
+    BigInt psi = power(b.back(), static_cast<std::uint64_t>(degree(a) - degree(b)));
+    Coeffs P = b;
+    auto R = pseudo_remainder(a, negated(b));
+    if (!R) return std::unexpected(ResultantError::flint_failure());
+    while (!R->empty()) {
+      const std::int64_t delta = degree(P) - degree(*R);
+      Coeffs S = *R;
+      if (delta > 1) {
+        const auto k = static_cast<std::uint64_t>(delta - 1);
+        const BigInt f = power(R->back(), k);
+        for (BigInt& c : S) mpz_mul(c.get(), c.get(), f.get());
+        auto d = exact_div_scalar(S, power(psi, k));
+        if (!d) return std::unexpected(ResultantError::flint_failure());
+        S = std::move(*d);
+      }
+      seq.push_back(S);
+      if (degree(*R) == 0) break;
+      auto r1 = pseudo_remainder(P, negated(*R));
+      if (!r1) return std::unexpected(ResultantError::flint_failure());
+      BigInt beta = power(psi, static_cast<std::uint64_t>(delta));
+      mpz_mul(beta.get(), beta.get(), P.back().get());
+      auto r2 = exact_div_scalar(*r1, beta);
+      if (!r2) return std::unexpected(ResultantError::flint_failure());
+      psi = S.back();
+      P = std::move(S);
+      R = std::move(r2);
+    }
+  }
+  IdList ids;
+  ids.reserve(seq.size());
+  for (const Coeffs& c : seq) ids.push_back(to_expr(c, var, pool));
+  std::vector<RewriteStep> steps{RewriteStep{"SubresultantPRS", ids.front(), ids.back(), {}}};
+  return std::make_pair(std::move(ids), std::move(steps));
+}
+
+}  // namespace resultant
+}  // namespace vantorel
