@@ -4,6 +4,7 @@
 // Usage: bench_jit POOL_FILE N_POINTS. Prints one JSON object: compile
 // times, batch times (the interpreter's scaled from N/10 points), and how
 // many of the points the interpreter evaluated differ from native code.
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -79,8 +80,9 @@ int main(int argc, char** argv) {
                           static_cast<double>(n) / static_cast<double>(m);
   std::uint64_t mismatches = 0;
   for (std::uint64_t i = 0; i < m; ++i) {
-    const bool same = out[i] == out_interp[i] || (std::isnan(out[i]) && std::isnan(out_interp[i]));
-    if (!same || out[i] != out_par[i]) ++mismatches;
+    // Bit for bit: two NaNs agree only when their bits do.
+    const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+    if (bits(out[i]) != bits(out_interp[i]) || bits(out[i]) != bits(out_par[i])) ++mismatches;
   }
   std::printf(
       "{\"native_kind\": %d, \"compile_native_s\": %.6g, \"compile_interpreted_s\": %.6g, "

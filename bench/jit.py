@@ -51,6 +51,14 @@ TREE = ("add",
         ("pow", ("add", ("pow", X, 2), 3), R(1, 3)),
         ("mul", R(1, 10), ("pow", Y, 3), ("sin", ("mul", X, Y, Y))))
 
+# The small expression sin(x)*exp(-y) + log(1+x*y) + x**3 - sqrt(x+y): few
+# enough nodes that compile_expr interprets it.
+SMALL = ("add",
+         ("mul", ("sin", X), ("exp", ("mul", -1, Y))),
+         ("log", ("add", 1, ("mul", X, Y))),
+         ("pow", X, 3),
+         ("mul", -1, ("pow", ("add", X, Y), R(1, 2))))
+
 FUNCS = ["sin", "cos", "exp", "log", "sqrt", "atan", "tanh", "sinh", "cosh"]
 
 
@@ -138,6 +146,34 @@ def best(fn, repeat=3):
     return min(times)
 
 
+def small_expression(pool, x, y, xs, ys):
+    """The interpreted variant against NumPy and lambdify; returns rows."""
+    # Positive points keep the logarithm and the root real.
+    xs, ys = np.abs(xs) + 0.1, np.abs(ys) + 0.1
+    e = to_vantorel(SMALL, pool, {"x": x, "y": y})
+    f = vt.compile_expr(e, [x, y])
+    out, out_par = np.empty(len(xs)), np.empty(len(xs))
+    t_buf = best(lambda: f.call_batch_buffer([xs, ys], out), 5)
+    t_par = best(lambda: f.call_batch_buffer_par([xs, ys], out_par), 5)
+    t_np = best(lambda: to_numpy(SMALL, {"x": xs, "y": ys}), 5)
+    sx, sy = sympy.symbols("x y")
+    lam = sympy.lambdify((sx, sy), to_sympy(SMALL, {"x": sx, "y": sy}), modules="math")
+    pts = list(zip(xs[:20000].tolist(), ys[:20000].tolist()))
+    rows = [list(p) for p in pts]
+    t_call = best(lambda: [f(r) for r in rows], 5) / len(rows)
+    t_lam = best(lambda: [lam(a, b) for a, b in pts], 5) / len(pts)
+    same = bool(np.array_equal(out.view(np.uint64), out_par.view(np.uint64)))
+    diff = float(np.max(np.abs(out - to_numpy(SMALL, {"x": xs, "y": ys}))))
+    print(f"small expression: {distinct_nodes(e)} distinct nodes, kind "
+          f"{'interpreted' if distinct_nodes(e) <= 64 else 'native'}; {len(xs)} points")
+    print(f"  call_batch_buffer      {t_buf:9.4f} s   NumPy / vantorel = {t_np / t_buf:6.2f}")
+    print(f"  call_batch_buffer_par  {t_par:9.4f} s   NumPy / vantorel = {t_np / t_par:6.2f}")
+    print(f"  NumPy vectorised       {t_np:9.4f} s")
+    print(f"  one-point call         {1e6 * t_call:9.3f} us  lambdify(math) / vantorel = {t_lam / t_call:6.2f}"
+          f"  (lambdify {1e6 * t_lam:.3f} us)")
+    print(f"  parallel == serial bit for bit: {same}; largest difference to NumPy {diff:.1e}")
+
+
 def main():
     pool = vt.ExprPool()
     x, y = pool.symbol("x"), pool.symbol("y")
@@ -148,6 +184,8 @@ def main():
     pool.save_to(pool_path)
     rng = np.random.default_rng(12345)
     xs, ys = rng.uniform(-2.0, 2.0, N), rng.uniform(-2.0, 2.0, N)
+
+    small_expression(pool, x, y, xs, ys)
 
     # Compile time per function: distinct functions, so nothing is shared.
     compile_times = []

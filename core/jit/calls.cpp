@@ -21,7 +21,9 @@ CompiledFn CompiledFn::interpreted(IdList inputs, ExprId root, NodeTable snapsho
   CompiledFn f;
   f.n_inputs_ = inputs.size();
   f.kind_ = Kind::Interpreted;
-  f.interp_ = std::make_unique<Interpreter>(Interpreter{std::move(inputs), root, std::move(snapshot)});
+  f.interp_ = std::make_unique<Interpreter>(
+      Interpreter{std::move(inputs), root, std::move(snapshot), std::nullopt});
+  f.interp_->program = Program::build(root, f.interp_->inputs, f.interp_->snapshot);
   return f;
 }
 
@@ -36,7 +38,12 @@ CompiledFn CompiledFn::native(std::uint64_t n_inputs, EvalEntry eval, BulkEntry 
   return f;
 }
 
+const Program* CompiledFn::program() const {
+  return kind_ == Kind::Interpreted && interp_->program ? &*interp_->program : nullptr;
+}
+
 double CompiledFn::interpret(std::span<const double> point, Bindings& bindings, Memo& memo) const {
+  if (const Program* p = program()) return p->run_point(point);
   // Clearing keeps the maps' buckets across the points of a batch; the
   // evaluation still starts from empty bindings and an empty memo.
   bindings.clear();
@@ -93,6 +100,12 @@ void CompiledFn::call_batch_raw(std::span<const double> inputs_flat, std::span<d
           static_cast<std::int64_t>(n_points));
     return;
   }
+  if (const Program* p = program()) {
+    std::vector<const double*> cols(n_inputs_);
+    for (std::uint64_t v = 0; v < n_inputs_; ++v) cols[v] = inputs_flat.data() + v * n_points;
+    p->run_all(cols, out.data(), n_points);
+    return;
+  }
   std::vector<double> row(n_inputs_, 0.0);
   Bindings bindings;
   Memo memo;
@@ -105,6 +118,14 @@ void CompiledFn::call_batch_raw(std::span<const double> inputs_flat, std::span<d
 void CompiledFn::call_batch_buffer(std::span<const std::span<const double>> inputs,
                                    std::span<double> out, std::uint64_t n_points) const {
   check_slices(inputs, n_inputs_, n_points);
+  if (const Program* p = program()) {
+    // The columns are read where they are: no flat copy is needed.
+    check_out(out, n_points);
+    std::vector<const double*> cols(n_inputs_);
+    for (std::uint64_t v = 0; v < n_inputs_; ++v) cols[v] = inputs[v].data();
+    p->run_all(cols, out.data(), n_points);
+    return;
+  }
   std::vector<double> flat;
   flat.reserve(n_inputs_ * n_points);
   for (const auto& s : inputs) flat.insert(flat.end(), s.begin(), s.end());
@@ -115,6 +136,16 @@ void CompiledFn::call_batch_par(std::span<const std::span<const double>> inputs,
                                 std::span<double> out, std::uint64_t n_points) const {
   check_slices(inputs, n_inputs_, n_points);
   check_out(out, n_points);
+  if (const Program* p = program()) {
+    tbb::parallel_for(tbb::blocked_range<std::uint64_t>(0, n_points, Program::kBlock),
+                      [&](const tbb::blocked_range<std::uint64_t>& r) {
+                        std::vector<const double*> cols(n_inputs_);
+                        for (std::uint64_t v = 0; v < n_inputs_; ++v)
+                          cols[v] = inputs[v].data() + r.begin();
+                        p->run_all(cols, out.data() + r.begin(), r.size());
+                      });
+    return;
+  }
   // The range is split adaptively among the workers; every point writes
   // only its own slot, so the outputs equal those of the serial batch.
   tbb::parallel_for(tbb::blocked_range<std::uint64_t>(0, n_points),

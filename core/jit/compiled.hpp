@@ -21,6 +21,7 @@
 #include <string>
 
 #include "core/jit/interp.hpp"
+#include "core/jit/program.hpp"
 #include "core/kernel/pool.hpp"
 
 namespace vantorel::jit {
@@ -89,7 +90,12 @@ class CompiledFn {
     IdList inputs;
     ExprId root;
     NodeTable snapshot;
+    // The snapshot as a flat instruction list, when it has one (it reads
+    // the snapshot's nodes, which stay where they are).
+    std::optional<Program> program;
   };
+  // Interpreted with a flat program: the batch over per-input columns.
+  const Program* program() const;
   CompiledFn() = default;
   // The interpreter's value at one point; a quiet NaN where it has none.
   double interpret(std::span<const double> point, Bindings& bindings, Memo& memo) const;

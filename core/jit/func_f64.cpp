@@ -12,4 +12,9 @@ std::optional<double> func_f64(std::string_view name, std::span<const double> va
   return PrimitiveRegistry::probed().numeric_f64(name, values);
 }
 
+const Primitive* func_f64_kernel(std::string_view name) {
+  const PrimitiveEntry* e = PrimitiveRegistry::probed().find(name);
+  return e ? e->primitive.get() : nullptr;
+}
+
 }  // namespace vantorel::jit

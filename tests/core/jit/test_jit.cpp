@@ -299,6 +299,65 @@ TEST_F(Jit, EvalExpr) {
   EXPECT_EQ(at(native(inv, {x}), {0.0}), kInf);
 }
 
+// The interpreted variant runs a flat instruction list over blocks of
+// points; every route of it must give, bit for bit, what the tree
+// interpreter gives on the same node table, including the points and
+// expressions without a value.
+TEST_F(Jit, FlatInterpreterMatchesTheTreeInterpreterBitForBit) {
+  ExprId huge = pool.pow(x, pool.integer_big(BigInt::from_u64(9007199254740993ULL)));
+  ExprId shared = pool.add({f("sin", {x}), y});
+  for (int k = 0; k < 6; ++k) shared = pool.add({pool.mul({f("sin", {shared}), shared}), x});
+  const std::vector<std::pair<ExprId, IdList>> table = {
+      {pool.add({pool.mul({f("sin", {x}), f("exp", {pool.mul({i(-1), y})})}),
+                 f("log", {pool.add({i(1), pool.mul({x, y})})}), pool.pow(x, i(3)),
+                 pool.mul({i(-1), pool.pow(pool.add({x, y}), pool.rational(1, 2))})}),
+       {x, y}},
+      {pool.add({huge, pool.mul({pool.pi(), y}), pool.float_(0.1, 53)}), {x, y}},
+      {pool.add({x, z}), {x, y}},                            // z unbound: no value anywhere
+      {pool.add({x, f("no_such_function", {y})}), {x, y}},   // unregistered: no value
+      {pool.add({x, f("sin", {x, y})}), {x, y}},             // declined by the primitive
+      {pool.add({f("atan2", {y, x}), f("EllipticE", {pool.mul({x, x})})}), {x, y}},
+      {pool.mul({x, y}), {x, y, x}},                         // a later duplicate wins
+      {pool.add({pool.mul({x, y}), y}), {pool.mul({x, y}), y}},  // non-symbol input binds nothing
+      {shared, {x, y}},
+      {pool.pi(), {}},
+  };
+  std::mt19937_64 rng(99);
+  std::uniform_real_distribution<double> u(-3.0, 3.0);
+  const std::size_t n = 700;  // more than two blocks, the last one partial
+  for (const auto& [e, in] : table) {
+    CompiledFn fn = interp(e, in);
+    jit::NodeTable nodes;
+    for (std::size_t id = 0; id < pool.len(); ++id)
+      nodes.emplace(ExprId(static_cast<std::uint32_t>(id)), pool.node(ExprId(static_cast<std::uint32_t>(id))));
+    std::vector<double> flat(in.size() * n);
+    for (double& v : flat) v = rng() % 17 == 0 ? kNaN : u(rng);
+    if (!flat.empty()) flat[1] = -0.0;
+    std::vector<std::span<const double>> cols;
+    for (std::size_t v = 0; v < in.size(); ++v) cols.emplace_back(flat.data() + v * n, n);
+    std::vector<double> raw(n), buf(n), par(n);
+    fn.call_batch_raw(flat, raw, n);
+    fn.call_batch_buffer(cols, buf, n);
+    fn.call_batch_par(cols, par, n);
+    for (std::size_t k = 0; k < n; ++k) {
+      std::vector<double> point;
+      jit::Bindings b;
+      for (std::size_t v = 0; v < in.size(); ++v) {
+        point.push_back(flat[v * n + k]);
+        b.insert_or_assign(in[v], flat[v * n + k]);
+      }
+      jit::Memo memo;
+      std::optional<double> tree = jit::eval_f64_plain(e, b, nodes, memo);
+      const double want = tree ? *tree : kNaN;
+      const auto bits = std::bit_cast<std::uint64_t>(want);
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(fn.call(point)), bits) << "expression " << e.index() << " point " << k;
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(raw[k]), bits) << "expression " << e.index() << " point " << k;
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(buf[k]), bits);
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(par[k]), bits);
+    }
+  }
+}
+
 TEST_F(Jit, OutlivesItsPoolAndRunsOnManyThreads) {
   std::optional<CompiledFn> nat, tab;
   {

@@ -1,0 +1,239 @@
+// Building and running the flat form of an interpreted compiled function.
+#include "core/jit/program.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <unordered_map>
+
+#include "core/jit/func_f64.hpp"
+#include "core/primitive/primitive.hpp"
+
+namespace vantorel::jit {
+namespace {
+
+// |e| at or beyond 2^53: the double exponent may have lost the parity of an
+// exact integer exponent (the tree interpreter's rule).
+constexpr double kTwo53 = 9007199254740992.0;
+
+bool is_operation(const ExprData& n) {
+  return n.is<node::Add>() || n.is<node::Mul>() || n.is<node::Pow>() || n.is<node::Func>();
+}
+
+}  // namespace
+
+std::optional<Program> Program::build(ExprId root, std::span<const ExprId> inputs,
+                                      const NodeTable& table) {
+  Program p;
+  std::unordered_map<ExprId, std::uint32_t> input_of;  // a later position wins
+  for (std::size_t k = 0; k < inputs.size(); ++k) input_of[inputs[k]] = static_cast<std::uint32_t>(k);
+  std::unordered_map<ExprId, std::uint32_t> value_of;
+
+  // A leaf's value, or nothing for a node that never has one.
+  auto leaf = [&](ExprId id, const ExprData& n) -> std::optional<Value> {
+    double c;
+    if (const auto* s = n.get_if<node::Symbol>()) {
+      if (auto it = input_of.find(id); it != input_of.end()) return Value{Value::Kind::Input, it->second};
+      if (s->name != "pi") return std::nullopt;
+      c = 3.141592653589793;
+    } else if (const auto* i = n.get_if<node::Integer>()) {
+      c = integer_to_f64(i->value);
+    } else if (const auto* r = n.get_if<node::Rational>()) {
+      c = rational_to_f64(r->value);
+    } else if (const auto* f = n.get_if<node::Float>()) {
+      c = f->value.to_double();
+    } else {
+      return std::nullopt;  // Predicate, quantifiers, BigO, RootSum
+    }
+    p.constants_.push_back(c);
+    return Value{Value::Kind::Const, static_cast<std::uint32_t>(p.constants_.size() - 1)};
+  };
+
+  // Post-order with an explicit stack: a node is placed once all its
+  // operands are.
+  std::vector<std::pair<ExprId, bool>> stack{{root, false}};
+  while (!stack.empty()) {
+    auto [id, expanded] = stack.back();
+    stack.pop_back();
+    if (value_of.contains(id)) continue;
+    const ExprData* n = find_node(table, id);
+    if (!n) {
+      p.valueless_ = true;
+      break;
+    }
+    if (n->is<node::Piecewise>()) return std::nullopt;
+    if (!is_operation(*n)) {
+      std::optional<Value> v = leaf(id, *n);
+      if (!v) {
+        p.valueless_ = true;
+        break;
+      }
+      value_of.emplace(id, static_cast<std::uint32_t>(p.values_.size()));
+      p.values_.push_back(*v);
+      continue;
+    }
+    if (!expanded) {
+      stack.emplace_back(id, true);
+      n->for_each_child([&](ExprId c) {
+        if (!value_of.contains(c)) stack.emplace_back(c, false);
+      });
+      continue;
+    }
+    Instr in{};
+    in.slot = p.n_slots_++;
+    in.first = static_cast<std::uint32_t>(p.operands_.size());
+    n->for_each_child([&](ExprId c) { p.operands_.push_back(value_of.at(c)); });
+    in.count = static_cast<std::uint32_t>(p.operands_.size()) - in.first;
+    if (n->is<node::Add>()) {
+      in.op = Instr::Op::Add;
+    } else if (n->is<node::Mul>()) {
+      in.op = Instr::Op::Mul;
+    } else if (const auto* pw = n->get_if<node::Pow>()) {
+      in.op = Instr::Op::Pow;
+      in.exponent = find_node(table, pw->exp);
+    } else {
+      in.op = Instr::Op::Func;
+      in.primitive = func_f64_kernel(n->get_if<node::Func>()->name);
+      if (!in.primitive) {
+        p.valueless_ = true;
+        break;
+      }
+    }
+    value_of.emplace(id, static_cast<std::uint32_t>(p.values_.size()));
+    p.values_.push_back(Value{Value::Kind::Slot, in.slot});
+    p.code_.push_back(in);
+  }
+  if (p.valueless_) {
+    p.values_.clear();
+    p.operands_.clear();
+    p.code_.clear();
+    p.constants_.clear();
+    p.n_slots_ = 0;
+    return p;
+  }
+  p.root_ = value_of.at(root);
+  return p;
+}
+
+Program::Scratch::Scratch(const Program& program, std::size_t block)
+    : block_(std::max<std::size_t>(block, 1)) {
+  const std::size_t n_cells = (program.n_slots_ + program.constants_.size()) * block_;
+  auto place = [](auto& store, auto* inline_buf, std::size_t n) {
+    if (n <= kInline) return inline_buf;
+    store.resize(n);
+    return store.data();
+  };
+  cells_ = place(cell_store_, cell_inline_, n_cells);
+  bad_ = place(bad_store_, bad_inline_, block_);
+  where_ = place(where_store_, where_inline_, program.values_.size());
+  double* consts = cells_ + program.n_slots_ * block_;
+  for (std::size_t c = 0; c < program.constants_.size(); ++c)
+    std::fill_n(consts + c * block_, block_, program.constants_[c]);
+  for (std::size_t k = 0; k < program.values_.size(); ++k) {
+    const Value& v = program.values_[k];
+    if (v.kind == Value::Kind::Slot) where_[k] = cells_ + v.index * block_;
+    if (v.kind == Value::Kind::Const) where_[k] = consts + v.index * block_;
+  }
+}
+
+void Program::run(const double* const* inputs, double* out, std::size_t n,
+                  Scratch& scratch) const {
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  if (valueless_) {
+    std::fill_n(out, n, kNaN);
+    return;
+  }
+  const double** where = scratch.where_;
+  for (std::size_t k = 0; k < values_.size(); ++k)
+    if (values_[k].kind == Value::Kind::Input) where[k] = inputs[values_[k].index];
+  unsigned char* bad = scratch.bad_;
+  std::memset(bad, 0, n);
+
+  for (const Instr& in : code_) {
+    double* o = scratch.cells_ + in.slot * scratch.block_;
+    const std::uint32_t* ops = operands_.data() + in.first;
+    switch (in.op) {
+      case Instr::Op::Add:
+        // 0.0 + each term in stored order, as the tree interpreter sums.
+        std::fill_n(o, n, 0.0);
+        for (std::uint32_t k = 0; k < in.count; ++k) {
+          const double* a = where[ops[k]];
+          for (std::size_t j = 0; j < n; ++j) o[j] = o[j] + a[j];
+        }
+        break;
+      case Instr::Op::Mul:
+        std::fill_n(o, n, 1.0);
+        for (std::uint32_t k = 0; k < in.count; ++k) {
+          const double* a = where[ops[k]];
+          for (std::size_t j = 0; j < n; ++j) o[j] = o[j] * a[j];
+        }
+        break;
+      case Instr::Op::Pow: {
+        const double* b = where[ops[0]];
+        const double* e = where[ops[1]];
+        for (std::size_t j = 0; j < n; ++j)
+          o[j] = std::fabs(e[j]) < kTwo53 ? std::pow(b[j], e[j])
+                                          : pow_f64_exact_exponent(in.exponent, b[j], e[j]);
+        break;
+      }
+      case Instr::Op::Func: {
+        if (in.count == 1) {
+          const double* a = where[ops[0]];
+          for (std::size_t j = 0; j < n; ++j) {
+            std::optional<double> v = in.primitive->numeric_f64(std::span<const double>(a + j, 1));
+            o[j] = v ? *v : 0.0;
+            bad[j] |= static_cast<unsigned char>(!v);
+          }
+          break;
+        }
+        std::array<double, 4> small;
+        std::vector<double> large;
+        double* vals = small.data();
+        if (in.count > small.size()) {
+          large.resize(in.count);
+          vals = large.data();
+        }
+        for (std::size_t j = 0; j < n; ++j) {
+          for (std::uint32_t k = 0; k < in.count; ++k) vals[k] = where[ops[k]][j];
+          std::optional<double> v = in.primitive->numeric_f64(std::span<const double>(vals, in.count));
+          o[j] = v ? *v : 0.0;
+          bad[j] |= static_cast<unsigned char>(!v);
+        }
+        break;
+      }
+    }
+  }
+  const double* r = where[root_];
+  for (std::size_t j = 0; j < n; ++j) out[j] = bad[j] ? kNaN : r[j];
+}
+
+double Program::run_point(std::span<const double> point) const {
+  std::array<const double*, Scratch::kInline> small;
+  std::vector<const double*> large;
+  const double** at = small.data();
+  if (point.size() > small.size()) {
+    large.resize(point.size());
+    at = large.data();
+  }
+  for (std::size_t v = 0; v < point.size(); ++v) at[v] = point.data() + v;
+  Scratch scratch(*this, 1);
+  double r;
+  run(at, &r, 1, scratch);
+  return r;
+}
+
+void Program::run_all(std::span<const double* const> inputs, double* out,
+                      std::size_t n_points) const {
+  if (n_points == 0) return;
+  Scratch scratch(*this, std::min(kBlock, n_points));
+  std::vector<const double*> at(inputs.size());
+  for (std::size_t i = 0; i < n_points; i += kBlock) {
+    const std::size_t n = std::min(kBlock, n_points - i);
+    for (std::size_t v = 0; v < inputs.size(); ++v) at[v] = inputs[v] + i;
+    run(at.data(), out + i, n, scratch);
+  }
+}
+
+}  // namespace vantorel::jit

@@ -1,0 +1,97 @@
+#pragma once
+// The flat form of an interpreted compiled function.
+//
+// At compile time the node table is turned into a list of instructions in
+// dependency order: every Add, Mul, Pow and Func node gets one slot, input
+// symbols are read by position, literals become constants, and each
+// function's double kernel is looked up in the registry once. Running the
+// list over a block of points performs, point by point, exactly the
+// operations of the tree interpreter in the same order, so the values are
+// bit-identical to it; it only drops the hash maps and the allocations.
+//
+// The flat form covers expressions whose every node is evaluated whenever
+// the root is (no Piecewise): a node without a value then makes the whole
+// point valueless, which one flag per point records. Expressions with a
+// Piecewise keep the tree interpreter.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "core/jit/interp.hpp"
+
+namespace vantorel {
+class Primitive;
+}
+
+namespace vantorel::jit {
+
+class Program {
+ public:
+  // Points evaluated together by one pass over the instructions.
+  static constexpr std::size_t kBlock = 256;
+
+  // None when the expression needs the tree interpreter.
+  static std::optional<Program> build(ExprId root, std::span<const ExprId> inputs,
+                                      const NodeTable& table);
+
+  // Working memory for blocks of up to `block` points; one per thread.
+  class Scratch {
+   public:
+    Scratch(const Program& program, std::size_t block);
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+
+   private:
+    friend class Program;
+    // Small programs evaluated one point at a time use the inline storage.
+    static constexpr std::size_t kInline = 64;
+    std::size_t block_;
+    double* cells_;          // slots then constants, `block_` values each
+    unsigned char* bad_;     // a point without a value
+    const double** where_;   // where each value of the program lives
+    std::vector<double> cell_store_;
+    std::vector<unsigned char> bad_store_;
+    std::vector<const double*> where_store_;
+    double cell_inline_[kInline];
+    unsigned char bad_inline_[kInline];
+    const double* where_inline_[kInline];
+  };
+
+  // Evaluates `n` <= the scratch's block points: input v of point j is
+  // inputs[v][j]; the value of point j goes to out[j] (a quiet NaN where the
+  // tree interpreter has none).
+  void run(const double* const* inputs, double* out, std::size_t n, Scratch& scratch) const;
+
+  // One point: input v is point[v].
+  double run_point(std::span<const double> point) const;
+
+  // Input v of point i is inputs[v][i] for i < n_points: the whole batch,
+  // block by block, with one scratch.
+  void run_all(std::span<const double* const> inputs, double* out, std::size_t n_points) const;
+
+ private:
+  // A value: an input by position, a constant, or an instruction's slot.
+  struct Value {
+    enum class Kind : std::uint8_t { Input, Const, Slot } kind;
+    std::uint32_t index;
+  };
+  struct Instr {
+    enum class Op : std::uint8_t { Add, Mul, Pow, Func } op;
+    std::uint32_t slot;
+    std::uint32_t first, count;                 // operands: value ids in `operands_`
+    const Primitive* primitive = nullptr;       // Func
+    const ExprData* exponent = nullptr;         // Pow: for exponents at or beyond 2^53
+  };
+
+  std::vector<Value> values_;
+  std::vector<std::uint32_t> operands_;
+  std::vector<Instr> code_;
+  std::vector<double> constants_;
+  std::uint32_t n_slots_ = 0;
+  std::uint32_t root_ = 0;
+  bool valueless_ = false;  // some node never has a value: every point is NaN
+};
+
+}  // namespace vantorel::jit
