@@ -331,12 +331,6 @@ struct PyModularRecurrence {
   static constexpr SlotTable kSlots = pending::repr_only<PyModularRecurrence>();
 };
 
-struct PyMultiPolyFp {
-  static constexpr PropertyRow kProperties[] = {pr::property("is_zero"), pr::property("total_degree"),
-                                                pr::property("modulus"), pr::property("terms")};
-  static constexpr SlotTable kSlots = pending::repr_and_str<PyMultiPolyFp>();
-};
-
 struct PyODE {
   static constexpr MethodRow kMethods[] = {
       pr::static_method("new", "(state_vars, rhs, time_var)"),

@@ -4,10 +4,15 @@
 // interpolation and gcd, LLL and integer relations.
 #include <Python.h>
 
+#include <cstdint>
+#include <vector>
+
+#include "core/modular/modular.hpp"
 #include "core/modular/number_theory.hpp"
 #include "frame/binder.hpp"
 #include "frame/error.hpp"
 #include "frame/members.hpp"
+#include "frame/ref.hpp"
 
 namespace vantorel::py {
 
@@ -38,6 +43,40 @@ struct PyDirichletChi {
       {"conductor", &py_dirichlet_chi_conductor, "The conductor q as decimal text."},
   };
   static constexpr SlotTable kSlots{.repr = &py_dirichlet_chi_repr};
+};
+
+// ---- modular tools -----------------------------------------------------------------
+PyResult py_modular_reduce(PyObject* module, const Args& args);
+PyResult py_modular_lift_crt(PyObject* module, const Args& args);
+PyResult py_modular_mignotte_bound(PyObject* module, const Args& args);
+PyResult py_modular_select_lucky_prime(PyObject* module, const Args& args);
+PyResult py_modular_rational_reconstruction(PyObject* module, const Args& args);
+
+// The items of the sequence in slot i as unsigned 64-bit integers.
+PyExpected<std::vector<std::uint64_t>> u64_items(const Args& args, std::size_t i);
+
+PyResult py_multipolyfp_is_zero(PyObject* self);
+PyResult py_multipolyfp_total_degree(PyObject* self);
+PyResult py_multipolyfp_modulus(PyObject* self);
+PyResult py_multipolyfp_terms(PyObject* self);
+PyResult py_multipolyfp_repr(PyObject* self);
+PyResult py_multipolyfp_str(PyObject* self);
+
+struct PyMultiPolyFp {
+  MultiPolyFp poly;
+  Ref pool;  // the ExprPool of the polynomial it came from, or empty
+
+  static constexpr ClassTraits kTraits{.frozen = true};
+  static constexpr PropertyRow kProperties[] = {
+      {"is_zero", &py_multipolyfp_is_zero, "True if there are no terms."},
+      {"total_degree", &py_multipolyfp_total_degree,
+       "The largest exponent sum over the terms; 0 for the zero polynomial."},
+      {"modulus", &py_multipolyfp_modulus, "The prime modulus p."},
+      {"terms", &py_multipolyfp_terms,
+       "The terms as a dict mapping exponent tuples to coefficients in [0, p), with trailing zeros "
+       "removed from the tuples."},
+  };
+  static constexpr SlotTable kSlots{.repr = &py_multipolyfp_repr, .str = &py_multipolyfp_str};
 };
 
 }  // namespace vantorel::py
