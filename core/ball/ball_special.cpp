@@ -5,8 +5,8 @@
 
 #include "core/ball/arb_ball.hpp"
 #include "core/ball/float_ops.hpp"
-#include "core/primitive/fresnel.hpp"
-#include "core/primitive/polylog.hpp"
+#include "core/ball/fresnel.hpp"
+#include "core/ball/polylog.hpp"
 
 namespace vantorel {
 

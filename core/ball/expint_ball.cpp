@@ -9,8 +9,8 @@
 #include <cmath>
 
 #include "core/ball/arb_ball.hpp"
+#include "core/ball/expint.hpp"
 #include "core/ball/float_ops.hpp"
-#include "core/primitive/expint.hpp"
 
 namespace vantorel {
 

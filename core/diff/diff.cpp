@@ -155,6 +155,14 @@ std::expected<ExprId, DiffError> Differ::power(ExprId e, const node::Pow& p) {
   return record("power_rule", e, pool_.mul({c, pw, *db}));
 }
 
+ExprId Differ::simplified_derivative(ExprId arg) {
+  if (auto it = simplified_.find(arg); it != simplified_.end()) return it->second;
+  // The caller has differentiated every argument, so the memo holds it.
+  const ExprId s = rules::simplify(memo_.at(arg), pool_).value;
+  simplified_.emplace(arg, s);
+  return s;
+}
+
 std::expected<ExprId, DiffError> Differ::func(ExprId e, const node::Func& f) {
   // Arguments first: an unknown function inside an argument is reported
   // even where the registry would have handled the outer function.
@@ -170,7 +178,15 @@ std::expected<ExprId, DiffError> Differ::func(ExprId e, const node::Func& f) {
       return record(r->step, e, pool_.mul({local, *du}));
     }
   }
-  auto d = PrimitiveRegistry::lookup().diff_forward(f.name, f.args, var_, pool_);
+  // The registry combines ∂f/∂u with the arguments' derivatives; those are
+  // taken from the memo, simplified once per node for the whole call.
+  if (!PrimitiveRegistry::lookup().contains(f.name)) {
+    return std::unexpected(DiffError::unknown_function(f.name));
+  }
+  IdList arg_derivs;
+  arg_derivs.reserve(f.args.size());
+  for (ExprId a : f.args) arg_derivs.push_back(simplified_derivative(a));
+  auto d = PrimitiveRegistry::lookup().diff_forward(f.name, f.args, arg_derivs, pool_);
   if (!d) return std::unexpected(DiffError::unknown_function(f.name));
   return record("diff_primitive_registry", e, *d);
 }

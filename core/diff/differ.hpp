@@ -29,12 +29,15 @@ class Differ {
   // in the DAG's size.
   bool may_be_polynomial(ExprId e);
   ExprId record(const char* rule, ExprId before, ExprId after);
+  // simplify(d arg), memoised: what the registry's primitives combine.
+  ExprId simplified_derivative(ExprId arg);
 
   ExprId var_;
   ExprPool& pool_;
   DiffMemo& memo_;
   std::vector<RewriteStep>& steps_;
   std::unordered_map<ExprId, bool> shape_;
+  std::unordered_map<ExprId, ExprId> simplified_;
 };
 
 // n − 1 for an exact exponent n.

@@ -32,8 +32,8 @@
 #include <llvm/Support/raw_ostream.h>
 #include <llvm/Target/TargetMachine.h>
 
-#include "core/jit/host_math.hpp"
 #include "core/jit/native.hpp"
+#include "core/runtime/host_math.hpp"
 
 namespace vantorel::jit {
 namespace {
@@ -119,7 +119,7 @@ class Lowering {
     f64_ = b_.getDoubleTy();
     i64_ = b_.getInt64Ty();
     ptr_ = llvm::PointerType::get(ctx_, 0);
-    for (const HostMathSymbol& s : host_math_symbols()) {
+    for (const runtime::HostMathSymbol& s : runtime::host_math_symbols()) {
       std::vector<llvm::Type*> params(s.arity, f64_);
       auto* fty = llvm::FunctionType::get(f64_, params, false);
       auto* f = llvm::Function::Create(fty, llvm::Function::ExternalLinkage, std::string(s.symbol), m_);
@@ -251,7 +251,7 @@ class Lowering {
       return b_.CreateCall(math_.at("vantorel_pow"), {*base, *exp});
     }
     if (const auto* f = n.get_if<node::Func>(); f && f->args.size() == 1) {
-      const HostMathSymbol* s = host_math_for_func(f->name);
+      const runtime::HostMathSymbol* s = runtime::host_math_for_func(f->name);
       if (!s)
         return std::unexpected(
             JitError{JitErrorKind::UnsupportedNode, fmt::format("function '{}'", f->name)});
@@ -298,7 +298,7 @@ void optimise(llvm::Module& m, llvm::TargetMachine& tm) {
 llvm::orc::SymbolMap host_symbols(llvm::orc::LLJIT& jit) {
   llvm::orc::SymbolMap map;
   const auto flags = llvm::JITSymbolFlags::Exported | llvm::JITSymbolFlags::Callable;
-  for (const HostMathSymbol& s : host_math_symbols())
+  for (const runtime::HostMathSymbol& s : runtime::host_math_symbols())
     map[jit.mangleAndIntern(std::string(s.symbol))] = llvm::JITEvaluatedSymbol(s.address, flags);
   map[jit.mangleAndIntern("memset")] =
       llvm::JITEvaluatedSymbol(reinterpret_cast<std::uintptr_t>(&std::memset), flags);

@@ -3,8 +3,6 @@
 #include <locale.h>
 #include <wctype.h>
 
-#include "core/simplify/rules.hpp"
-
 namespace vantorel {
 
 namespace {
@@ -68,13 +66,6 @@ ExprId substitute_by_name(ExprPool& pool, ExprId id, const std::map<std::string,
   }
 }
 
-IdList pow_each(ExprPool& pool, const IdList& bases, ExprId exponent) {
-  IdList out;
-  out.reserve(bases.size());
-  for (ExprId b : bases) out.push_back(pool.pow(b, exponent));
-  return out;
-}
-
 std::vector<std::pair<ExprId, ExprId>> drop_false_branches(
     const ExprPool& pool, const std::vector<std::pair<ExprId, ExprId>>& branches) {
   std::vector<std::pair<ExprId, ExprId>> out;
@@ -85,39 +76,7 @@ std::vector<std::pair<ExprId, ExprId>> drop_false_branches(
   return out;
 }
 
-std::vector<IdList> integer_pairs(ExprPool& pool,
-                                  const std::vector<std::pair<BigInt, BigInt>>& pairs) {
-  std::vector<IdList> out;
-  out.reserve(pairs.size());
-  for (const auto& [a, b] : pairs) out.push_back({pool.integer_big(a), pool.integer_big(b)});
-  return out;
-}
-
-IdList scaled_terms(ExprPool& pool, ExprId factor, std::size_t n, const IdList& terms) {
-  IdList out;
-  for (std::size_t i = 0; i < terms.size() && i < n; ++i) {
-    out.push_back(rules::simplify(pool.mul({factor, terms[i]}), pool).value);
-  }
-  return out;
-}
-
 }  // namespace kernel
 
-namespace expand {
-IdList distribute_over_terms(ExprPool& pool, const IdList& terms, const IdList& others) {
-  IdList out;
-  out.reserve(terms.size());
-  for (ExprId t : terms) {
-    if (others.empty()) {
-      out.push_back(t);
-    } else {
-      IdList f{t};
-      f.insert(f.end(), others.begin(), others.end());
-      out.push_back(pool.mul(std::move(f)));
-    }
-  }
-  return out;
-}
-}  // namespace expand
 
 }  // namespace vantorel

@@ -22,4 +22,8 @@ struct SatResult {
 // and formulas beyond the work limits are Undecided.
 SatResult satisfiable(ExprId formula, ExprPool& pool);
 
+// Installs this module's decisions into the hooks of the modules below it
+// (the simplifier's assumption contexts). Called once by startup::install_hooks.
+void install_hooks();
+
 }  // namespace vantorel::logic

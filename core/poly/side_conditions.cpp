@@ -21,6 +21,13 @@ const SignProver& undecided_prover() {
   return prover;
 }
 
+Hook<const SignProver*> sign_prover_hook{nullptr};
+
+const SignProver& installed_prover() {
+  const SignProver* p = sign_prover_hook.get();
+  return p ? *p : undecided_prover();
+}
+
 void append_condition(std::vector<SideCondition>& conditions, const SideCondition& c) {
   if (std::find(conditions.begin(), conditions.end(), c) == conditions.end()) conditions.push_back(c);
 }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+#include "core/common/hook.hpp"
 #include "core/kernel/derivation.hpp"
 #include "core/kernel/expr.hpp"
 
@@ -27,6 +28,11 @@ class SignProver {
 
 // The prover that answers "not proved" to everything.
 const SignProver& undecided_prover();
+// The real-algebra prover, which sits above this module and installs itself
+// at start-up; undecided_prover() until then. Engines that collect side
+// conditions pass installed_prover().
+extern Hook<const SignProver*> sign_prover_hook;
+const SignProver& installed_prover();
 
 // Appends `c` unless an equal condition (kind, id and, for InDomain, domain)
 // is already present.

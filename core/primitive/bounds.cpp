@@ -44,6 +44,8 @@ IdList visit_node(const ExprPool& pool, ExprId id, IdList& symbols,
   return children;
 }
 
+Hook<TaylorEnclosureFn> taylor_enclosure_hook{[](std::string_view, std::size_t) { return false; }};
+
 bool taylor_probe(std::string_view name, std::size_t arity) {
   if (arity < 1 || arity > 3) return false;
   TaylorMemo& memo = taylor_memos()[arity - 1];
@@ -51,7 +53,7 @@ bool taylor_probe(std::string_view name, std::size_t arity) {
     std::shared_lock read(memo.lock);
     if (auto it = memo.outcomes.find(std::string(name)); it != memo.outcomes.end()) return it->second;
   }
-  const bool outcome = taylor_model_encloses(name, arity);
+  const bool outcome = taylor_enclosure_hook.get()(name, arity);
   std::unique_lock write(memo.lock);
   memo.outcomes.insert_or_assign(std::string(name), outcome);
   return outcome;

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/common/hook.hpp"
 #include "core/kernel/expr.hpp"
 
 namespace vantorel {
@@ -39,8 +40,13 @@ bool taylor_probe(std::string_view name, std::size_t arity);
 std::vector<std::string> names_without_taylor_model(
     const std::vector<std::pair<std::string, std::size_t>>& functions);
 
-// The evaluation behind taylor_probe, unmemoised (taylor_hook.cpp).
-bool taylor_model_encloses(std::string_view name, std::size_t arity);
+// The evaluation behind taylor_probe, unmemoised: the Taylor-model
+// evaluator of the validated-numerics layer, which sits above this module and
+// installs it at start-up. The default encloses nothing, so every probe fails
+// and the capability bit 128 reads as absent. Outcomes are memoised, so the
+// evaluator must be installed before the first probe.
+using TaylorEnclosureFn = bool (*)(std::string_view name, std::size_t arity);
+extern Hook<TaylorEnclosureFn> taylor_enclosure_hook;
 
 }  // namespace bounds
 }  // namespace vantorel

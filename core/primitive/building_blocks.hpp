@@ -30,17 +30,6 @@ double gamma_f64(double x);
 
 }  // namespace primitive
 
-namespace expint {
-// d/dvar of Ei, Si, Ci, Shi or Chi applied to args[0]: g(u)·u^-1·du with g
-// "exp", "sin", "cos", "sinh" or "cosh"; none without an argument or when u
-// cannot be differentiated.
-std::optional<ExprId> chain_rule_forward(std::string_view g, std::span<const ExprId> args,
-                                         ExprId var, ExprPool& pool);
-// [w·g(u)·u^-1].
-std::optional<IdList> chain_rule_reverse(std::string_view g, std::span<const ExprId> args,
-                                         ExprId adjoint, ExprPool& pool);
-}  // namespace expint
-
 namespace fresnel {
 // f(π·½·u²) for f = "sin" or "cos": the derivative of S or C.
 ExprId phase_term(std::string_view f, ExprId u, ExprPool& pool);

@@ -128,15 +128,11 @@ class Atan2Primitive final : public Primitive {
   std::string display(std::span<const ExprId> args, const ExprPool& pool) const override {
     return display_call("atan2(", args, 2, ")", pool);
   }
-  std::optional<ExprId> diff_forward(std::span<const ExprId> args, ExprId var,
+  std::optional<ExprId> diff_forward(std::span<const ExprId> args, std::span<const ExprId> d,
                                      ExprPool& p) const override {
-    if (args.size() != 2) return std::nullopt;
+    if (args.size() != 2 || d.size() != 2) return std::nullopt;
     const ExprId u = args[0], v = args[1];
-    const std::optional<ExprId> du = derivative_of(u, var, p);
-    if (!du) return std::nullopt;
-    const std::optional<ExprId> dv = derivative_of(v, var, p);
-    if (!dv) return std::nullopt;
-    const ExprId numer = p.add({p.mul({v, *du}), p.mul({u, negate(p, *dv)})});
+    const ExprId numer = p.add({p.mul({v, d[0]}), p.mul({u, negate(p, d[1])})});
     return p.mul({numer, inv(p, p.add({ipow(p, v, 2), ipow(p, u, 2)}))});
   }
   std::optional<double> numeric_f64(std::span<const double> values) const override {

@@ -42,17 +42,6 @@ EllipticPiPartials elliptic_pi_partials(ExprId n, ExprId phi, ExprId m, ExprPool
 
 namespace {
 
-// Derivatives of the arguments in order; none when any fails.
-std::optional<IdList> derivatives_of(std::span<const ExprId> args, ExprId var, ExprPool& p) {
-  IdList out;
-  for (ExprId a : args) {
-    auto d = derivative_of(a, var, p);
-    if (!d) return std::nullopt;
-    out.push_back(*d);
-  }
-  return out;
-}
-
 // The partial derivatives of each form, in argument order.
 IdList e_partials(std::span<const ExprId> args, ExprPool& p) {
   if (args.size() == 1) {
@@ -86,7 +75,7 @@ IdList f_partials(ExprId phi, ExprId m, ExprPool& p) {
 }
 
 // Σ partial·d(argument) over the arguments, as a sum (or the one product).
-ExprId chain(const IdList& partials, const IdList& derivs, ExprPool& p) {
+ExprId chain(const IdList& partials, std::span<const ExprId> derivs, ExprPool& p) {
   IdList terms;
   for (std::size_t i = 0; i < partials.size(); ++i) terms.push_back(p.mul({partials[i], derivs[i]}));
   return terms.size() == 1 ? terms[0] : p.add(std::move(terms));
@@ -104,13 +93,11 @@ class EllipticEPrimitive final : public Primitive {
   std::string display(std::span<const ExprId> args, const ExprPool& pool) const override {
     return display_call("EllipticE(", args, args.size() >= 2 ? 2 : 1, ")", pool);
   }
-  std::optional<ExprId> diff_forward(std::span<const ExprId> args, ExprId var,
+  std::optional<ExprId> diff_forward(std::span<const ExprId> args, std::span<const ExprId> d,
                                      ExprPool& p) const override {
-    if (args.empty()) return std::nullopt;
+    if (args.empty() || d.size() != args.size()) return std::nullopt;
     const auto used = args.first(args.size() >= 2 ? 2 : 1);
-    auto d = derivatives_of(used, var, p);
-    if (!d) return std::nullopt;
-    return chain(e_partials(used, p), *d, p);
+    return chain(e_partials(used, p), d.first(used.size()), p);
   }
   std::optional<IdList> diff_reverse(std::span<const ExprId> args, ExprId w,
                                      ExprPool& p) const override {
@@ -128,12 +115,10 @@ class EllipticFPrimitive final : public Primitive {
   std::string display(std::span<const ExprId> args, const ExprPool& pool) const override {
     return display_call("EllipticF(", args, 2, ")", pool);
   }
-  std::optional<ExprId> diff_forward(std::span<const ExprId> args, ExprId var,
+  std::optional<ExprId> diff_forward(std::span<const ExprId> args, std::span<const ExprId> d,
                                      ExprPool& p) const override {
-    if (args.size() != 2) return std::nullopt;
-    auto d = derivatives_of(args, var, p);
-    if (!d) return std::nullopt;
-    return chain(f_partials(args[0], args[1], p), *d, p);
+    if (args.size() != 2 || d.size() != 2) return std::nullopt;
+    return chain(f_partials(args[0], args[1], p), d, p);
   }
   std::optional<IdList> diff_reverse(std::span<const ExprId> args, ExprId w,
                                      ExprPool& p) const override {
@@ -151,13 +136,11 @@ class EllipticPiPrimitive final : public Primitive {
   std::string display(std::span<const ExprId> args, const ExprPool& pool) const override {
     return display_call("EllipticPi(", args, 3, ")", pool);
   }
-  std::optional<ExprId> diff_forward(std::span<const ExprId> args, ExprId var,
+  std::optional<ExprId> diff_forward(std::span<const ExprId> args, std::span<const ExprId> d,
                                      ExprPool& p) const override {
-    if (args.size() != 3) return std::nullopt;
-    auto d = derivatives_of(args, var, p);  // n, φ, m
-    if (!d) return std::nullopt;
+    if (args.size() != 3 || d.size() != 3) return std::nullopt;  // n, φ, m
     const EllipticPiPartials pp = elliptic_pi_partials(args[0], args[1], args[2], p);
-    return p.add({p.mul({pp.d_phi, (*d)[1]}), p.mul({pp.d_n, (*d)[0]}), p.mul({pp.d_m, (*d)[2]})});
+    return p.add({p.mul({pp.d_phi, d[1]}), p.mul({pp.d_n, d[0]}), p.mul({pp.d_m, d[2]})});
   }
   std::optional<IdList> diff_reverse(std::span<const ExprId> args, ExprId w,
                                      ExprPool& p) const override {

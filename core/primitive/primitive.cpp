@@ -9,7 +9,8 @@ std::optional<ExprId> Primitive::simplify(std::span<const ExprId>, ExprPool&) co
   return std::nullopt;
 }
 
-std::optional<ExprId> Primitive::diff_forward(std::span<const ExprId>, ExprId, ExprPool&) const {
+std::optional<ExprId> Primitive::diff_forward(std::span<const ExprId>, std::span<const ExprId>,
+                                              ExprPool&) const {
   return std::nullopt;
 }
 

@@ -35,8 +35,14 @@ class Primitive {
 
   // A closed form of the application.
   virtual std::optional<ExprId> simplify(std::span<const ExprId> args, ExprPool& pool) const;
-  // d/d`var` of the application, chain rule included.
-  virtual std::optional<ExprId> diff_forward(std::span<const ExprId> args, ExprId var,
+  // The derivative of the application, given the derivatives of its
+  // arguments (`arg_derivs[i]` is d args[i], one per argument): the
+  // primitive knows ∂f/∂u_i in terms of its arguments and combines them with
+  // the argument derivatives. It never differentiates anything itself; the
+  // differentiation engine computes the argument derivatives once, with its
+  // memo, so nested applications cost one derivative per node.
+  virtual std::optional<ExprId> diff_forward(std::span<const ExprId> args,
+                                             std::span<const ExprId> arg_derivs,
                                              ExprPool& pool) const;
   // The adjoint contributions: one id per argument, in argument order, each
   // the adjoint times the partial derivative with respect to that argument.

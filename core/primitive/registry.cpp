@@ -4,9 +4,9 @@
 #include <array>
 
 #include "core/ball/arb_ball.hpp"
-#include "core/jit/host_math.hpp"
 #include "core/kernel/pool.hpp"
 #include "core/primitive/bounds.hpp"
+#include "core/runtime/host_math.hpp"
 
 namespace vantorel {
 PrimitiveRegistry::PrimitiveRegistry(bool probe) {
@@ -46,11 +46,12 @@ std::optional<double> PrimitiveRegistry::numeric_f64(std::string_view name,
 }
 
 std::optional<ExprId> PrimitiveRegistry::diff_forward(std::string_view name,
-                                                      std::span<const ExprId> args, ExprId var,
+                                                      std::span<const ExprId> args,
+                                                      std::span<const ExprId> arg_derivs,
                                                       ExprPool& pool) const {
   const PrimitiveEntry* e = find(name);
-  if (!e) return std::nullopt;
-  return e->primitive->diff_forward(args, var, pool);
+  if (!e || arg_derivs.size() != args.size()) return std::nullopt;
+  return e->primitive->diff_forward(args, arg_derivs, pool);
 }
 
 std::optional<IdList> PrimitiveRegistry::diff_reverse(std::string_view name,
@@ -130,8 +131,9 @@ std::uint32_t PrimitiveRegistry::probe_capabilities(const Primitive& p) {
     }
   }
 
-  // Forward probes differentiate their arguments; a scratch pool keeps those
-  // nodes out of every pool that outlives the probe.
+  // A scratch pool keeps the probes' nodes out of every pool that outlives
+  // the probe. The arguments are symbols, so their derivatives are 1 for the
+  // variable and 0 for the others.
   ExprPool scratch;
   const ExprId x = scratch.intern(node::Symbol{"_probe", Domain::Real, true});
   const ExprId y = scratch.intern(node::Symbol{"_probe_y", Domain::Real, true});
@@ -142,7 +144,9 @@ std::uint32_t PrimitiveRegistry::probe_capabilities(const Primitive& p) {
   }};
 
   for (const auto& [args, var] : calls) {
-    if (p.diff_forward(*args, var, scratch)) {
+    IdList derivs;
+    for (ExprId a : *args) derivs.push_back(scratch.integer(a == var ? 1 : 0));
+    if (p.diff_forward(*args, derivs, scratch)) {
       bits |= kCapDiffForward;
       break;
     }
@@ -174,7 +178,7 @@ std::uint32_t PrimitiveRegistry::dynamic_capabilities(std::string_view name, std
   }
   if (ball_probe::memoised(name, p)) bits |= kCapNumericBall;
   // The native code generator lowers these one-argument functions itself.
-  if (jit::host_math_for_func(name)) bits |= kCapLowerLlvm;
+  if (runtime::host_math_for_func(name)) bits |= kCapLowerLlvm;
   return bits;
 }
 

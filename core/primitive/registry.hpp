@@ -64,8 +64,9 @@ class PrimitiveRegistry {
 
   // ---- dispatch: nothing for an unregistered name -------------------------------
   std::optional<double> numeric_f64(std::string_view name, std::span<const double> values) const;
+  // `arg_derivs` holds the derivative of each argument (see Primitive).
   std::optional<ExprId> diff_forward(std::string_view name, std::span<const ExprId> args,
-                                     ExprId var, ExprPool& pool) const;
+                                     std::span<const ExprId> arg_derivs, ExprPool& pool) const;
   std::optional<IdList> diff_reverse(std::string_view name, std::span<const ExprId> args,
                                      ExprId adjoint, ExprPool& pool) const;
   std::optional<ArbBall> numeric_ball(std::string_view name, std::span<const ArbBall> balls) const;

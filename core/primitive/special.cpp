@@ -5,12 +5,12 @@
 #include <cmath>
 #include <limits>
 
+#include "core/ball/expint.hpp"
+#include "core/ball/fresnel.hpp"
 #include "core/ball/lambert_w.hpp"
+#include "core/ball/polylog.hpp"
 #include "core/primitive/building_blocks.hpp"
 #include "core/primitive/elliptic.hpp"
-#include "core/primitive/expint.hpp"
-#include "core/primitive/fresnel.hpp"
-#include "core/primitive/polylog.hpp"
 #include "core/primitive/unary.hpp"
 
 namespace vantorel {
@@ -47,26 +47,6 @@ double gamma_f64(double x) {
 }
 
 }  // namespace primitive
-
-namespace expint {
-
-std::optional<ExprId> chain_rule_forward(std::string_view g, std::span<const ExprId> args,
-                                         ExprId var, ExprPool& pool) {
-  if (args.empty()) return std::nullopt;
-  const ExprId u = args[0];
-  const std::optional<ExprId> du = primitive::derivative_of(u, var, pool);
-  if (!du) return std::nullopt;
-  return pool.mul({primitive::call(pool, g, u), primitive::inv(pool, u), *du});
-}
-
-std::optional<IdList> chain_rule_reverse(std::string_view g, std::span<const ExprId> args,
-                                         ExprId adjoint, ExprPool& pool) {
-  if (args.empty()) return std::nullopt;
-  const ExprId u = args[0];
-  return IdList{pool.mul({adjoint, primitive::call(pool, g, u), primitive::inv(pool, u)})};
-}
-
-}  // namespace expint
 
 namespace fresnel {
 

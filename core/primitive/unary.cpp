@@ -3,16 +3,9 @@
 
 #include <algorithm>
 
-#include "core/diff/diff.hpp"
 #include "core/kernel/display.hpp"
 
 namespace vantorel::primitive {
-
-std::optional<ExprId> derivative_of(ExprId u, ExprId var, ExprPool& pool) {
-  auto d = diff::diff(u, var, pool);
-  if (!d) return std::nullopt;
-  return d->value;
-}
 
 std::string display_call(std::string_view open, std::span<const ExprId> args, std::size_t count,
                          std::string_view close, const ExprPool& pool) {
@@ -45,14 +38,14 @@ std::optional<ExprId> UnaryPrimitive::simplify(std::span<const ExprId> args, Exp
   return spec_.simplify(args[0], pool);
 }
 
-std::optional<ExprId> UnaryPrimitive::diff_forward(std::span<const ExprId> args, ExprId var,
+std::optional<ExprId> UnaryPrimitive::diff_forward(std::span<const ExprId> args,
+                                                   std::span<const ExprId> arg_derivs,
                                                    ExprPool& pool) const {
-  if (!spec_.partial || args.empty() || (spec_.strict_arity && args.size() != 1)) {
+  if (!spec_.partial || args.empty() || arg_derivs.size() != args.size() ||
+      (spec_.strict_arity && args.size() != 1)) {
     return std::nullopt;
   }
-  const std::optional<ExprId> du = derivative_of(args[0], var, pool);
-  if (!du) return std::nullopt;
-  return pool.mul(with_inserted(spec_.partial(args[0], pool), spec_.du_at, *du));
+  return pool.mul(with_inserted(spec_.partial(args[0], pool), spec_.du_at, arg_derivs[0]));
 }
 
 std::optional<IdList> UnaryPrimitive::diff_reverse(std::span<const ExprId> args, ExprId adjoint,

@@ -4,8 +4,9 @@
 // Most primitives differ only in facts: their display text, the factors of
 // their derivative, their double and ball functions, a closed form and a
 // Lean lemma. One row holds the facts of one function and UnaryPrimitive
-// turns a row into the Primitive interface: the chain rule, the adjoints and
-// the argument-count checks are written once, here.
+// turns a row into the Primitive interface: the product with the argument's
+// derivative, the adjoints and the argument-count checks are written once,
+// here.
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -24,8 +25,8 @@ struct UnarySpec {
   std::string_view name;
   std::string_view open;   // display: open, the argument, close
   std::string_view close;
-  // The factors of f'(u), in the order the product lists them; null when the
-  // function has no derivative.
+  // The factors of ∂f/∂u in terms of the argument u, in the order the
+  // product lists them; null when the function has no derivative.
   IdList (*partial)(ExprId u, ExprPool& pool) = nullptr;
   std::uint8_t du_at = kAppend;  // position of du in diff_forward's product
   std::uint8_t w_at = 0;         // position of the adjoint in diff_reverse's product
@@ -44,7 +45,8 @@ class UnaryPrimitive final : public Primitive {
   std::string_view name() const override { return spec_.name; }
   std::string display(std::span<const ExprId> args, const ExprPool& pool) const override;
   std::optional<ExprId> simplify(std::span<const ExprId> args, ExprPool& pool) const override;
-  std::optional<ExprId> diff_forward(std::span<const ExprId> args, ExprId var,
+  std::optional<ExprId> diff_forward(std::span<const ExprId> args,
+                                     std::span<const ExprId> arg_derivs,
                                      ExprPool& pool) const override;
   std::optional<IdList> diff_reverse(std::span<const ExprId> args, ExprId adjoint,
                                      ExprPool& pool) const override;
@@ -71,8 +73,6 @@ inline ExprId call(ExprPool& pool, std::string_view name, ExprId arg) {
 // -x as the product of -1 and x.
 inline ExprId negate(ExprPool& pool, ExprId x) { return pool.mul({num(pool, -1), x}); }
 
-// The derivative of one argument (simplified, log dropped), or none.
-std::optional<ExprId> derivative_of(ExprId u, ExprId var, ExprPool& pool);
 // "open" + arguments separated by ", " + "close"; missing arguments print nothing.
 std::string display_call(std::string_view open, std::span<const ExprId> args, std::size_t count,
                          std::string_view close, const ExprPool& pool);

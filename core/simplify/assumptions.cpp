@@ -325,6 +325,12 @@ void refine_fact(ExprId predicate, const ExprPool& pool, std::vector<SideConditi
   });
 }
 
+Hook<SatisfiableFn> satisfiable_hook{[](ExprId, ExprPool&) { return SatVerdict::Undecided; }};
+
+SatVerdict decide_satisfiable(ExprId formula, ExprPool& pool) {
+  return satisfiable_hook.get()(formula, pool);
+}
+
 std::expected<void, AssumptionError> refine(AssumptionContext& context, ExprId predicate,
                                             ExprPool& pool, SatisfiableFn decide) {
   IdList candidates = context.predicates;
@@ -332,7 +338,7 @@ std::expected<void, AssumptionError> refine(AssumptionContext& context, ExprId p
   const ExprId formula = context.predicates.empty() ? predicate : pool.pred_and(candidates);
   // Only a proof settles it; an undecided formula may hold. Witnesses are
   // not kept.
-  if (decide(formula, pool).outcome == logic::SatOutcome::Unsatisfiable) {
+  if (decide(formula, pool) == SatVerdict::Unsatisfiable) {
     return std::unexpected(AssumptionError{});
   }
   context.predicates = std::move(candidates);

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "core/common/error_catalogue.hpp"
+#include "core/common/hook.hpp"
 #include "core/kernel/derivation.hpp"
 #include "core/kernel/pool.hpp"
-#include "core/logic/logic.hpp"
 #include "core/simplify/rules.hpp"
 
 namespace vantorel::assumptions {
@@ -86,9 +86,14 @@ SignClass fact_in_frame(ExprId predicate, ExprId e, const ExprPool& pool);
 void with_ambient(const ExprPool& pool, std::vector<Binding>& out);
 
 // ---- explicit contexts ----------------------------------------------------------------
-// The satisfiability decision `refine` consults (logic::satisfiable unless a
-// caller, such as a test, hands in another).
-using SatisfiableFn = logic::SatResult (*)(ExprId formula, ExprPool& pool);
+// A satisfiability decision. Only a proof of unsatisfiability is a definite
+// "no"; an undecided formula may hold.
+enum class SatVerdict : unsigned char { Satisfiable, Unsatisfiable, Undecided };
+using SatisfiableFn = SatVerdict (*)(ExprId formula, ExprPool& pool);
+// The decision `refine` consults by default: Undecided for every formula
+// until the logic module installs its decision procedures at start-up.
+extern Hook<SatisfiableFn> satisfiable_hook;
+SatVerdict decide_satisfiable(ExprId formula, ExprPool& pool);
 
 // Adds `predicate` and the facts it implies to the context unless the
 // decision proves the context's predicates and `predicate` unsatisfiable
@@ -96,7 +101,7 @@ using SatisfiableFn = logic::SatResult (*)(ExprId formula, ExprPool& pool);
 // undecided both let the predicate in.
 std::expected<void, AssumptionError> refine(AssumptionContext& context, ExprId predicate,
                                             ExprPool& pool,
-                                            SatisfiableFn decide = &logic::satisfiable);
+                                            SatisfiableFn decide = &decide_satisfiable);
 // Appends the facts a predicate implies: 0 < x and x > 0 give positive(x);
 // x ≠ 0 and 0 ≠ x give non-zero(x); an `And` gives those of its arguments in
 // order; anything else gives none.

@@ -17,6 +17,7 @@
 #include <fmt/format.h>
 
 #include "core/budget/memory.hpp"
+#include "core/startup/startup.hpp"
 #include "frame/call.hpp"
 #include "errors/exceptions.hpp"
 #include "frame/object.hpp"
@@ -100,6 +101,8 @@ PyExpected<void> add_exception(PyObject* module, std::string_view name) {
 PyExpected<void> module_body(PyObject* module) {
   // Exact-arithmetic memory accounting, installed once per process.
   (void)memory::hooks_installed();
+  // Higher modules lend their decisions to the lower ones, once.
+  startup::install_hooks();
   Ref module_name = Ref::steal(PyModule_GetNameObject(module));
   if (!module_name) return fail_pending();
   const auto rows = module_rows();

@@ -237,14 +237,10 @@ TEST(Rebuild, SubstituteByName) {
   EXPECT_EQ(kernel::substitute_by_name(p, Delta, {{"Δ", five}}), Delta);
 }
 
-TEST(Rebuild, Helpers) {
+TEST(Rebuild, DropFalseBranches) {
   ExprPool p;
-  const ExprId x = p.symbol("x"), y = p.symbol("y"), two = p.integer(2);
-  EXPECT_EQ(kernel::pow_each(p, {x, y}, two), (IdList{p.pow(x, two), p.pow(y, two)}));
-  EXPECT_EQ(expand::distribute_over_terms(p, {x, y}, {}), (IdList{x, y}));
-  EXPECT_EQ(expand::distribute_over_terms(p, {x}, {y, two}), IdList{p.mul({x, y, two})});
+  const ExprId x = p.symbol("x"), y = p.symbol("y");
   const auto kept = kernel::drop_false_branches(p, {{p.pred_false(), x}, {p.pred_true(), y}});
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(kept[0].second, y);
-  EXPECT_EQ(kernel::scaled_terms(p, two, 1, {x, y}).size(), 1u);
 }

@@ -20,11 +20,11 @@
 #include <vector>
 
 #include "core/ball/arb_ball.hpp"
+#include "core/ball/expint.hpp"
+#include "core/ball/fresnel.hpp"
+#include "core/ball/polylog.hpp"
 #include "core/common/panic.hpp"
 #include "core/primitive/elliptic.hpp"
-#include "core/primitive/expint.hpp"
-#include "core/primitive/fresnel.hpp"
-#include "core/primitive/polylog.hpp"
 
 namespace vantorel {
 namespace {

@@ -10,12 +10,12 @@
 
 #include "core/ball/arb_ball.hpp"
 #include "core/diff/diff.hpp"
-#include "core/jit/host_math.hpp"
 #include "core/kernel/display.hpp"
 #include "core/kernel/pool.hpp"
-#include "core/primitive/builtin_set.hpp"
 #include "core/primitive/building_blocks.hpp"
+#include "core/primitive/builtin_set.hpp"
 #include "core/primitive/registry.hpp"
+#include "core/runtime/host_math.hpp"
 
 namespace vantorel {
 namespace {
@@ -70,7 +70,7 @@ TEST(PrimitiveTable, CoverageReportRowsMatchTheCapabilityLists) {
     want += "\n| " + row.first;
     std::string marks = expected.at(row.first);
     // lower_llvm: the functions the native code generator lowers itself.
-    if (jit::host_math_for_func(row.first)) marks.replace(15, 3, "✓");
+    if (runtime::host_math_for_func(row.first)) marks.replace(15, 3, "✓");
     for (std::size_t i = 0; i < marks.size(); i += 3) want += " | " + marks.substr(i, 3);
     // The Taylor-model bit is decided by the validated-numerics layer.
     want += row.second & kCapTaylorModel ? " | ✓ |" : " | ✗ |";
@@ -219,29 +219,33 @@ TEST(PrimitiveTable, DerivativeNodesAsBuilt) {
   const ExprId x = pool.symbol("x"), y = pool.symbol("y"), w = pool.symbol("w");
   const ExprId one = pool.integer(1), zero = pool.integer(0), m1 = pool.integer(-1);
   const IdList ax{x};
-  EXPECT_EQ(prim("sin").diff_forward(ax, x, pool), pool.mul({pool.func("cos", {x}), one}));
-  EXPECT_EQ(prim("sin").diff_forward(ax, y, pool), pool.mul({pool.func("cos", {x}), zero}));
-  EXPECT_EQ(prim("cos").diff_forward(ax, x, pool), pool.mul({m1, pool.func("sin", {x}), one}));
+  // The derivatives of symbol arguments by `var`, as the engine hands them over.
+  const auto d = [&](const IdList& args, ExprId var) {
+    IdList out;
+    for (ExprId a : args) out.push_back(pool.integer(a == var ? 1 : 0));
+    return out;
+  };
+  EXPECT_EQ(prim("sin").diff_forward(ax, d(ax, x), pool), pool.mul({pool.func("cos", {x}), one}));
+  EXPECT_EQ(prim("sin").diff_forward(ax, d(ax, y), pool), pool.mul({pool.func("cos", {x}), zero}));
+  EXPECT_EQ(prim("cos").diff_forward(ax, d(ax, x), pool), pool.mul({m1, pool.func("sin", {x}), one}));
   EXPECT_EQ(*prim("cos").diff_reverse(ax, w, pool), IdList{pool.mul({w, m1, pool.func("sin", {x})})});
-  // d/dx sin(f(x)) for an unregistered f: nothing.
-  EXPECT_FALSE(prim("sin").diff_forward(IdList{pool.func("f", {x})}, x, pool));
   // atan2(y, x) by x, as built: (x·0 + y·(-1)·1)·(x² + y²)^-1.
   const ExprId two = pool.integer(2);
   const ExprId expected = pool.mul(
       {pool.add({pool.mul({x, zero}), pool.mul({y, m1, one})}),
        pool.pow(pool.add({pool.pow(x, two), pool.pow(y, two)}), m1)});
-  EXPECT_EQ(prim("atan2").diff_forward(IdList{y, x}, x, pool), expected);
-  EXPECT_FALSE(prim("atan2").diff_forward(IdList{x}, x, pool));
-  EXPECT_FALSE(prim("atan2").diff_forward(IdList{x, y, w}, x, pool));
+  EXPECT_EQ(prim("atan2").diff_forward(IdList{y, x}, d(IdList{y, x}, x), pool), expected);
+  EXPECT_FALSE(prim("atan2").diff_forward(IdList{x}, d(IdList{x}, x), pool));
+  EXPECT_FALSE(prim("atan2").diff_forward(IdList{x, y, w}, d(IdList{x, y, w}, x), pool));
   EXPECT_FALSE(prim("atan2").diff_reverse(IdList{y, x}, w, pool));
-  EXPECT_FALSE(prim("EllipticF").diff_forward(IdList{x}, x, pool));
-  EXPECT_FALSE(prim("EllipticPi").diff_forward(IdList{x, y}, x, pool));
-  EXPECT_FALSE(prim("gamma").diff_forward(IdList{x, y}, x, pool));
-  EXPECT_TRUE(prim("erf").diff_forward(IdList{x, y}, x, pool));  // first argument only
-  EXPECT_FALSE(prim("sin").diff_forward(IdList{}, x, pool));
+  EXPECT_FALSE(prim("EllipticF").diff_forward(IdList{x}, d(IdList{x}, x), pool));
+  EXPECT_FALSE(prim("EllipticPi").diff_forward(IdList{x, y}, d(IdList{x, y}, x), pool));
+  EXPECT_FALSE(prim("gamma").diff_forward(IdList{x, y}, d(IdList{x, y}, x), pool));
+  EXPECT_TRUE(prim("erf").diff_forward(IdList{x, y}, d(IdList{x, y}, x), pool));  // first argument only
+  EXPECT_FALSE(prim("sin").diff_forward(IdList{}, d(IdList{}, x), pool));
   EXPECT_EQ(prim("EllipticPi").diff_reverse(IdList{x, y, w}, w, pool)->size(), 3u);
   // Ei's derivative keeps x^-1 although Ei has a logarithmic singularity at 0.
-  EXPECT_EQ(prim("Ei").diff_forward(ax, x, pool),
+  EXPECT_EQ(prim("Ei").diff_forward(ax, d(ax, x), pool),
             pool.mul({pool.func("exp", {x}), pool.pow(x, m1), one}));
   EXPECT_EQ(primitive::erf_scale(-1, pool),
             pool.mul({pool.integer(-2), pool.pow(pool.func("sqrt", {pool.pi()}), m1)}));

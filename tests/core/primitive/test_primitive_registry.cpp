@@ -7,16 +7,15 @@
 
 #include "core/ball/arb_ball.hpp"
 #include "core/diff/diff.hpp"
-#include "core/jit/host_math.hpp"
 #include "core/kernel/display.hpp"
 #include "core/primitive/bounds.hpp"
 #include "core/primitive/registry.hpp"
+#include "core/runtime/host_math.hpp"
 
 namespace vantorel {
 namespace {
 
-// A one-argument sine with everything but a closed form, differentiating its
-// argument symbolically as the real primitives do.
+// A one-argument sine with everything but a closed form.
 class TestSine : public Primitive {
  public:
   explicit TestSine(std::string_view name = "t_sin") : name_(name) {}
@@ -24,12 +23,10 @@ class TestSine : public Primitive {
   std::string display(std::span<const ExprId> a, const ExprPool& p) const override {
     return call_text(a, p);
   }
-  std::optional<ExprId> diff_forward(std::span<const ExprId> a, ExprId var,
+  std::optional<ExprId> diff_forward(std::span<const ExprId> a, std::span<const ExprId> d,
                                      ExprPool& pool) const override {
     if (a.size() != 1) return std::nullopt;
-    auto du = diff::diff(a[0], var, pool);
-    if (!du) return std::nullopt;
-    return pool.mul({pool.func("cos", {a[0]}), du->value});
+    return pool.mul({pool.func("cos", {a[0]}), d[0]});
   }
   std::optional<IdList> diff_reverse(std::span<const ExprId> a, ExprId adj,
                                      ExprPool& pool) const override {
@@ -57,10 +54,10 @@ class TestAtan2 : public Primitive {
   std::string display(std::span<const ExprId> a, const ExprPool& p) const override {
     return call_text(a, p);
   }
-  std::optional<ExprId> diff_forward(std::span<const ExprId> a, ExprId var,
+  std::optional<ExprId> diff_forward(std::span<const ExprId> a, std::span<const ExprId> d,
                                      ExprPool& pool) const override {
     if (a.size() != 2) return std::nullopt;
-    return pool.func("t_atan2_d", {a[0], a[1], var});
+    return pool.func("t_atan2_d", {a[0], a[1], d[0], d[1]});
   }
 };
 
@@ -103,11 +100,11 @@ TEST(PrimitiveRegistry, UnregisteredNamesAreNotErrors) {
   EXPECT_EQ(r.capabilities("no_such_fn"), 0u);
   const double one[] = {1.0};
   EXPECT_FALSE(r.numeric_f64("no_such_fn", one));
-  EXPECT_FALSE(r.diff_forward("no_such_fn", IdList{x}, x, pool));
+  EXPECT_FALSE(r.diff_forward("no_such_fn", IdList{x}, IdList{pool.integer(1)}, pool));
   EXPECT_FALSE(r.find("T_SIN"));  // names are case-sensitive
   ASSERT_TRUE(r.numeric_f64("t_sin", one));
   EXPECT_DOUBLE_EQ(*r.numeric_f64("t_sin", one), std::sin(1.0));
-  EXPECT_EQ(*r.diff_forward("t_sin", IdList{x}, x, pool),
+  EXPECT_EQ(*r.diff_forward("t_sin", IdList{x}, IdList{pool.integer(1)}, pool),
             pool.mul({pool.func("cos", {x}), pool.integer(1)}));
 }
 
@@ -188,7 +185,7 @@ TEST(PrimitiveRegistry, CoverageReportMarkdown) {
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), static_cast<long>(entries.size()) + 1);
   EXPECT_NE(text.back(), '\n');
   for (const auto& [name, caps] : entries)
-    EXPECT_EQ((caps & kCapLowerLlvm) != 0, jit::host_math_for_func(name) != nullptr) << name;
+    EXPECT_EQ((caps & kCapLowerLlvm) != 0, runtime::host_math_for_func(name) != nullptr) << name;
   EXPECT_NE(text.find("| t_sin | ✗ | ✗ | ✗ | ✗ | ✓ | ✗ | ✗ | ✗ |"), std::string::npos);
 }
 

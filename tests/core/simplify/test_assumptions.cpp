@@ -7,7 +7,9 @@
 #include <thread>
 #include <vector>
 
+#include "core/logic/logic.hpp"
 #include "core/simplify/assumptions.hpp"
+#include "core/startup/startup.hpp"
 #include "core/simplify/depth_guard.hpp"
 #include "test_simplify_sexpr.hpp"
 
@@ -185,8 +187,10 @@ TEST_F(Assume, BindingsOfSymbolsToNumbers) {
 
 // ---- explicit contexts ---------------------------------------------------------------------
 
-logic::SatResult always_unsat(ExprId, ExprPool&) { return {logic::SatOutcome::Unsatisfiable, {}}; }
-logic::SatResult always_sat(ExprId, ExprPool&) { return {logic::SatOutcome::Satisfiable, {}}; }
+assumptions::SatVerdict always_unsat(ExprId, ExprPool&) {
+  return assumptions::SatVerdict::Unsatisfiable;
+}
+assumptions::SatVerdict always_sat(ExprId, ExprPool&) { return assumptions::SatVerdict::Satisfiable; }
 
 std::string facts_text(const ExprPool& pool, const std::vector<SideCondition>& cs) {
   std::string out;
@@ -225,6 +229,22 @@ TEST_F(Assume, RefineAddsPredicatesAndTheFactsTheyImply) {
   EXPECT_EQ(logic::satisfiable(pool.pred_and(c2.predicates), pool).outcome, logic::SatOutcome::Undecided);
 }
 
+// The default decision is whatever the logic module installed at start-up,
+// and Undecided before: a lower module asks up the layers only through it.
+TEST_F(Assume, RefineAsksTheInstalledDecision) {
+  const ExprId gt = pred(PredicateKind::Gt, "x", "0");
+  assumptions::satisfiable_hook.install(&always_unsat);
+  assumptions::AssumptionContext ctx;
+  EXPECT_FALSE(assumptions::refine(ctx, gt, pool));
+  assumptions::satisfiable_hook.install(nullptr);
+  EXPECT_EQ(assumptions::decide_satisfiable(gt, pool), assumptions::SatVerdict::Undecided);
+  EXPECT_TRUE(assumptions::refine(ctx, gt, pool));
+  startup::install_hooks();
+  EXPECT_TRUE(assumptions::satisfiable_hook.installed());
+  EXPECT_EQ(assumptions::decide_satisfiable(gt, pool), assumptions::SatVerdict::Undecided);
+  assumptions::satisfiable_hook.install(nullptr);
+}
+
 TEST_F(Assume, AProvedContradictionLeavesTheContextAsItWas) {
   assumptions::AssumptionContext ctx;
   const ExprId gt = pred(PredicateKind::Gt, "x", "0");
@@ -236,9 +256,9 @@ TEST_F(Assume, AProvedContradictionLeavesTheContextAsItWas) {
   EXPECT_EQ(facts_text(pool, ctx.facts), "x > 0");
   // The formula checked is the conjunction of everything, interned.
   static ExprId seen;
-  auto record = [](ExprId f, ExprPool&) -> logic::SatResult {
+  auto record = [](ExprId f, ExprPool&) {
     seen = f;
-    return {logic::SatOutcome::Undecided, {}};
+    return assumptions::SatVerdict::Undecided;
   };
   const ExprId lt = pred(PredicateKind::Lt, "y", "1");
   ASSERT_TRUE(assumptions::refine(ctx, lt, pool, +record));

@@ -1,6 +1,6 @@
 // Fresnel integrals: the power series below 6 with guard bits growing like
 // x², the asymptotic expansion of the auxiliary functions f and g above.
-#include "core/primitive/fresnel.hpp"
+#include "core/ball/fresnel.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 // The dilogarithm: MPFR's correctly rounded Li₂ for balls, and a double
 // kernel built on the Bernoulli series in u = -ln(1 - z) with inversion and
 // reflection to bring the argument into [-1, 1/2].
-#include "core/primitive/polylog.hpp"
+#include "core/ball/polylog.hpp"
 
 #include <cmath>
 

@@ -1,9 +1,9 @@
-#include "core/jit/host_math.hpp"
+#include "core/runtime/host_math.hpp"
 
 #include <array>
 #include <cmath>
 
-namespace vantorel::jit {
+namespace vantorel::runtime {
 
 double sign_f64(double x) { return x > 0.0 ? 1.0 : (x < 0.0 ? -1.0 : 0.0); }
 double round_f64(double x) { return std::round(x); }
@@ -73,4 +73,4 @@ const HostMathSymbol* host_math_for_func(std::string_view name) {
   return nullptr;
 }
 
-}  // namespace vantorel::jit
+}  // namespace vantorel::runtime

@@ -11,7 +11,7 @@
 #include <span>
 #include <string_view>
 
-namespace vantorel::jit {
+namespace vantorel::runtime {
 
 struct HostMathSymbol {
   std::string_view symbol;  // "vantorel_sin"
@@ -32,4 +32,4 @@ double round_f64(double x);
 // 0.5·log1p(2x/(1 − x)), in that order of operations.
 double atanh_f64(double x);
 
-}  // namespace vantorel::jit
+}  // namespace vantorel::runtime

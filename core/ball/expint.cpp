@@ -2,7 +2,7 @@
 //
 // Power series near the origin, continued fractions (modified Lentz) or the
 // asymptotic series far from it; the switch points are 6 and 45.
-#include "core/primitive/expint.hpp"
+#include "core/ball/expint.hpp"
 
 #include <cmath>
 #include <limits>

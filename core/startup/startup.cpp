@@ -1,0 +1,20 @@
+#include "core/startup/startup.hpp"
+
+#include <mutex>
+
+#include "core/logic/logic.hpp"
+
+namespace vantorel::startup {
+
+void install_hooks() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    logic::install_hooks();  // satisfiability for the simplifier's assumption contexts
+    // TEMPORARY: the Taylor-model enclosure (bounds::taylor_enclosure_hook,
+    // validated numerics) and the sign prover (poly::sign_prover_hook, real
+    // algebra) have no implementation yet; their modules install them here
+    // when they land, and until then the hooks answer "undecided".
+  });
+}
+
+}  // namespace vantorel::startup

@@ -1,0 +1,17 @@
+#pragma once
+// Start-up wiring: the one place that knows every module, at the top of the
+// layers (core/LAYERS).
+//
+// A lower module that needs a decision only a higher module can make owns a
+// Hook (core/common/hook.hpp) with an honest default; install_hooks() lets
+// each higher module install its implementation. The Python module calls it
+// once on import; C++ programs and tests that want the full engines call it
+// before their first engine call. A module that adds a hook adds its
+// install call to startup.cpp.
+namespace vantorel::startup {
+
+// Installs every higher module's implementation into the hooks below it.
+// Idempotent and thread-safe.
+void install_hooks();
+
+}  // namespace vantorel::startup
