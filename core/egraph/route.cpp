@@ -13,12 +13,8 @@ namespace {
 // squaring; they skip the engine and get only the post-passes.
 constexpr std::size_t kMaxTermText = std::size_t{4} << 20;
 
-enum class ZeroAnswer { Zero, NonZero, Undecided };
-
-// TEMPORARY: the zero test of the matrix module decides far more; until it
-// exists only numbers and symbols with a non-zero domain are decided, and
-// every other expression is honestly undecided.
-ZeroAnswer zero_answer(const ExprPool& pool, ExprId id) {
+// Without an installed zero test: numbers, and symbols of a non-zero domain.
+ZeroAnswer literal_zero_answer(const ExprPool& pool, ExprId id) {
   const ExprData& n = pool.node(id);
   if (const auto* i = n.get_if<node::Integer>()) return i->value.is_zero() ? ZeroAnswer::Zero : ZeroAnswer::NonZero;
   if (n.is<node::Rational>()) return ZeroAnswer::NonZero;
@@ -46,7 +42,7 @@ std::optional<int> number_sign(const ExprData& n) {
 
 // The base of a power with a negative exponent that counts as zero: the
 // number 0, or a compound expression the zero test calls zero.
-bool counts_as_zero(const ExprPool& pool, ExprId base) {
+bool counts_as_zero(ExprPool& pool, ExprId base) {
   const ExprData& n = pool.node(base);
   if (is_number(n)) return number_sign(n) == 0;
   if (n.is<node::Symbol>()) return false;
@@ -58,7 +54,7 @@ bool counts_as_zero(const ExprPool& pool, ExprId base) {
 // rewrite to 0 under a power that is or may fold to a negative number would
 // merge 0 with 1. Symbols stand for generic values, numbers are known, and
 // anything else must be decided non-zero by the zero test.
-bool base_may_vanish(const ExprPool& pool, ExprId base) {
+bool base_may_vanish(ExprPool& pool, ExprId base) {
   const ExprData& n = pool.node(base);
   if (n.is<node::Symbol>()) return false;
   if (is_number(n)) return number_sign(n) != std::optional<int>(1) && number_sign(n) != std::optional<int>(-1);
@@ -66,7 +62,7 @@ bool base_may_vanish(const ExprPool& pool, ExprId base) {
 }
 
 // Inputs the rule engine must handle instead.
-bool needs_rule_engine(const ExprPool& pool, const std::unordered_set<ExprId>& nodes) {
+bool needs_rule_engine(ExprPool& pool, const std::unordered_set<ExprId>& nodes) {
   for (ExprId id : nodes) {
     const auto* p = pool.node(id).get_if<node::Pow>();
     if (!p) continue;
@@ -99,6 +95,10 @@ bool has_noncommutative_symbol(const ExprPool& pool, ExprId expr) {
 }
 
 }  // namespace
+
+Hook<ZeroTestFn> zero_test_hook{[](ExprPool& pool, ExprId id) { return literal_zero_answer(pool, id); }};
+
+ZeroAnswer zero_answer(ExprPool& pool, ExprId id) { return zero_test_hook.get()(pool, id); }
 
 std::unordered_set<ExprId> collect_nodes(const ExprPool& pool, ExprId expr) {
   std::unordered_set<ExprId> seen;

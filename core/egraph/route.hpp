@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "core/common/hook.hpp"
 #include "core/kernel/pool.hpp"
 #include "core/simplify/rules.hpp"
 
@@ -74,6 +75,17 @@ std::optional<ExprId> parse_term(std::string_view text, ExprPool& pool,
 IdList add_terms(const ExprPool& pool, ExprId id);
 // The factors of a product, flattened likewise.
 IdList mul_factors(const ExprPool& pool, ExprId id);
+
+// ---- the zero test (a hook) ----------------------------------------------------------
+// A power with a negative or non-numeric exponent goes to the engine only when
+// its base is proven non-zero (the rules x·x⁻¹ → 1 and x·0 → 0 would merge 0
+// with 1 otherwise). The zero test lives above the simplifier, in the matrix
+// module, which installs it at start-up; until then only numbers and symbols
+// of a non-zero domain are decided.
+enum class ZeroAnswer : std::uint8_t { Zero, NonZero, Undecided };
+using ZeroTestFn = ZeroAnswer (*)(ExprPool& pool, ExprId id);
+extern Hook<ZeroTestFn> zero_test_hook;
+ZeroAnswer zero_answer(ExprPool& pool, ExprId id);
 
 // ---- route helpers -------------------------------------------------------------------
 // The distinct nodes of the expression, through every child of every kind.

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "core/logic/logic.hpp"
+#include "core/matrix/zero_test.hpp"
 
 namespace vantorel::startup {
 
@@ -10,6 +11,7 @@ void install_hooks() {
   static std::once_flag once;
   std::call_once(once, [] {
     logic::install_hooks();  // satisfiability for the simplifier's assumption contexts
+    zero_test::install_hooks();  // the zero test of the e-graph route
     // TEMPORARY: the Taylor-model enclosure (bounds::taylor_enclosure_hook,
     // validated numerics) and the sign prover (poly::sign_prover_hook, real
     // algebra) have no implementation yet; their modules install them here

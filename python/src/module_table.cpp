@@ -32,6 +32,7 @@
 #include "calculus/calculus.hpp"
 #include "classes/expr_pool.hpp"
 #include "classes/pending.hpp"
+#include "matrix/matrix.hpp"
 #include "context/context.hpp"
 #include "display/display.hpp"
 #include "egraph/egraph.hpp"

@@ -7,6 +7,7 @@
 
 #include "classes/expr_pool.hpp"
 #include "classes/pending.hpp"
+#include "matrix/matrix.hpp"
 #include "core/simplify/task_arena.hpp"
 #include "frame/call.hpp"
 #include "frame/object.hpp"

@@ -11,6 +11,7 @@
 #include "core/diff/diff.hpp"
 #include "errors/translate.hpp"
 #include "frame/object.hpp"
+#include "matrix/matrix.hpp"
 
 namespace vantorel::py {
 namespace {
@@ -58,13 +59,6 @@ PyResult derivative(const Args& args, Engine&& engine) {
   std::expected<Derivation, DiffError> d = engine(e, x, core(*pool));
   if (!d) return fail(diff_error(d.error()));
   return derived_result_to_py(derived_result_from_core(std::move(*d), pool_obj, x));
-}
-
-// TEMPORARY: the Matrix class has no value yet, so a Jacobian that was
-// computed cannot be returned; say so rather than return something else.
-// Replace with the Matrix result once that class lands.
-PyResult matrix_result(PyObject*, std::size_t, std::size_t, IdList) {
-  return fail(not_implemented("jacobian (its Matrix result)"));
 }
 
 }  // namespace
@@ -123,7 +117,7 @@ PyResult py_jacobian(PyObject*, const Args& args) {
       entries.push_back(*d);
     }
   }
-  return matrix_result(pool_obj, fs->size(), xs->size(), std::move(entries));
+  return matrix_to_py(pool_obj, Matrix(fs->size(), xs->size(), std::move(entries)));
 }
 
 }  // namespace vantorel::py

@@ -72,50 +72,6 @@ struct PyFps {
   static constexpr SlotTable kSlots = pending::repr_only<PyFps>();
 };
 
-// The one class Python code may derive from.
-struct PyMatrix {
-  static constexpr ClassTraits kTraits{.subclassable = true};
-  static constexpr MethodRow kMethods[] = {
-      pr::static_method("from_rows", "(rows)"),
-      pr::method("shape"),
-      pr::method("trace"),
-      pr::method("get", "(r, c)"),
-      pr::method("transpose"),
-      pr::method("multiply", "(other)"),
-      pr::method("scalar_mul", "(other)"),
-      pr::method("hadamard", "(other)"),
-      pr::method("det"),
-      pr::method("characteristic_polynomial_lambda_minus_m"),
-      pr::method("eigenvals"),
-      pr::method("eigenvects"),
-      pr::method("diagonalize"),
-      pr::method("nullspace"),
-      pr::method("rank"),
-      pr::method("rref"),
-      pr::method("column_space"),
-      pr::method("row_space"),
-      pr::method("lu"),
-      pr::method("qr"),
-      pr::method("cholesky"),
-      pr::method("jordan_form"),
-      pr::method("rational_canonical_form"),
-      pr::method("minimal_polynomial"),
-      pr::method("matrix_exp"),
-      pr::method("inverse"),
-      pr::method("simplify"),
-      pr::method("to_list"),
-  };
-  static constexpr PropertyRow kProperties[] = {pr::property("rows"), pr::property("cols")};
-  static constexpr SlotTable kSlots{
-      .repr = &pending::unary<PyMatrix, pending::kRepr>,
-      .add = &pending::binary<PyMatrix, pending::kAdd>,
-      .subtract = &pending::binary<PyMatrix, pending::kSub>,
-      .multiply = &pending::binary<PyMatrix, pending::kMul>,
-      .matrix_multiply = &pending::binary<PyMatrix, pending::kMatMul>,
-      .power = &pending::power<PyMatrix>,
-  };
-};
-
 struct PyParallelRischResult {
   static constexpr MethodRow kMethods[] = {pr::method("antiderivative")};
   static constexpr PropertyRow kProperties[] = {pr::property("solved"), pr::property("verification"),

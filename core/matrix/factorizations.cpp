@@ -1,0 +1,240 @@
+// LU with row permutation, QR by modified Gram–Schmidt and Cholesky.
+#include "core/kernel/pool.hpp"
+#include "core/matrix/linear_algebra.hpp"
+#include "core/matrix/linear_algebra_internal.hpp"
+#include "core/matrix/zero_test.hpp"
+#include "core/simplify/variants.hpp"
+
+namespace vantorel::linear_algebra {
+namespace {
+
+// ---- LU ------------------------------------------------------------------------------
+
+// Sign of |a| − |b|.
+int cmpabs(mpq_srcptr a, mpq_srcptr b) {
+  BigInt x, y;
+  mpz_mul(x.get(), mpq_numref(a), mpq_denref(b));
+  mpz_mul(y.get(), mpq_numref(b), mpq_denref(a));
+  return mpz_cmpabs(x.get(), y.get());
+}
+
+// Partial pivoting by largest magnitude; the topmost row wins a tie.
+LuResult rational_lu(RationalRows a, std::size_t m, ExprPool& pool) {
+  const std::size_t n = a.size();
+  RationalRows l(n, std::vector<BigRat>(n)), u(n, std::vector<BigRat>(m));
+  for (std::size_t i = 0; i < n; ++i) l[i][i] = BigRat(BigInt(1), BigInt(1));
+  std::vector<std::size_t> perm(n);
+  for (std::size_t i = 0; i < n; ++i) perm[i] = i;
+  BigRat f, scratch;
+  for (std::size_t k = 0; k < std::min(n, m); ++k) {
+    std::size_t best = k;
+    for (std::size_t v = k + 1; v < n; ++v)
+      if (cmpabs(a[v][k].get(), a[best][k].get()) > 0) best = v;
+    if (a[best][k].sign() != 0 && best != k) {
+      std::swap(a[best], a[k]);
+      std::swap(perm[best], perm[k]);
+      for (std::size_t j = 0; j < k; ++j) std::swap(l[best][j], l[k][j]);
+    }
+    for (std::size_t j = k; j < m; ++j) u[k][j] = a[k][j];
+    if (a[k][k].sign() == 0) continue;
+    for (std::size_t i = k + 1; i < n; ++i) {
+      mpq_div(f.get(), a[i][k].get(), a[k][k].get());
+      l[i][k] = f;
+      if (f.sign() == 0) continue;
+      for (std::size_t j = k; j < m; ++j) submul(a[i][j].get(), f.get(), a[k][j].get(), scratch);
+    }
+  }
+  return LuResult{rational_rows_to_matrix(l, n, pool), rational_rows_to_matrix(u, m, pool), std::move(perm)};
+}
+
+LinalgResult<LuResult> symbolic_lu(const Matrix& mat, ExprPool& pool) {
+  const std::size_t n = mat.rows, m = mat.cols;
+  std::vector<IdList> a = mat.to_rows();
+  std::vector<IdList> l = Matrix::identity(n, pool).to_rows();
+  std::vector<IdList> u(n, IdList(m, pool.integer(0)));
+  std::vector<std::size_t> perm(n);
+  for (std::size_t i = 0; i < n; ++i) perm[i] = i;
+  for (std::size_t k = 0; k < std::min(n, m); ++k) {
+    auto pivot = find_pivot(a, k, n, k, pool);
+    if (!pivot) return std::unexpected(pivot.error());
+    if (!*pivot) {
+      for (std::size_t j = k; j < m; ++j) u[k][j] = a[k][j];
+      continue;
+    }
+    const std::size_t o = (*pivot)->row;
+    if (o != k) {
+      std::swap(a[o], a[k]);
+      std::swap(perm[o], perm[k]);
+      for (std::size_t j = 0; j < k; ++j) std::swap(l[o][j], l[k][j]);
+    }
+    const ExprId r = reciprocal(a[k][k], pool);
+    for (std::size_t j = k; j < m; ++j) u[k][j] = a[k][j];
+    for (std::size_t i = k + 1; i < n; ++i) {
+      const ExprId f = S(pool.mul({a[i][k], r}), pool);
+      l[i][k] = f;
+      for (std::size_t j = k; j < m; ++j) a[i][j] = minus_product(a[i][j], f, a[k][j], pool);
+    }
+  }
+  return LuResult{rows_to_matrix(l, n), rows_to_matrix(u, m), std::move(perm)};
+}
+
+// ---- QR ------------------------------------------------------------------------------
+
+Matrix scaled(ExprId c, const Matrix& v, ExprPool& pool) {
+  return Matrix(v.rows, 1, matrix::scale_each(v.entries, c, pool));
+}
+
+// v − c·q, unsimplified.
+Matrix minus_scaled(const Matrix& v, ExprId c, const Matrix& q, ExprPool& pool) {
+  return *v.sub(scaled(c, q, pool), pool);  // equal shapes: cannot fail
+}
+
+// A unit vector orthogonal to the finished columns, or the zero vector.
+Matrix completion(const std::vector<Matrix>& finished, std::size_t n, ExprPool& pool) {
+  if (finished.size() < n) {
+    for (std::size_t l = 0; l < n; ++l) {
+      Matrix w = Matrix::unit_column(l, n, pool);
+      for (const Matrix& q : finished) {
+        const ExprId c = matrix::column_dot(q, w, pool);
+        w = minus_scaled(w, c, q, pool).simplify(pool);
+      }
+      const ExprId s = matrix::column_norm(w, pool);
+      if (zero_test::is_zero(pool, s) == ZeroDecision::NonZero)
+        return scaled(reciprocal(s, pool), w, pool).simplify(pool);
+    }
+  }
+  return Matrix::filled(n, 1, pool.integer(0));
+}
+
+// ---- Cholesky ------------------------------------------------------------------------
+
+// Symmetry proven entry by entry; an undecided difference counts as asymmetric.
+bool is_symmetric(const Matrix& m, ExprPool& pool) {
+  if (auto grid = rational_grid(m, pool)) {
+    for (std::size_t i = 0; i < m.rows; ++i)
+      for (std::size_t j = i + 1; j < m.cols; ++j)
+        if ((*grid)[i][j] != (*grid)[j][i]) return false;
+    return true;
+  }
+  const ExprId minus_one = pool.integer(-1);
+  for (std::size_t i = 0; i < m.rows; ++i) {
+    for (std::size_t j = i + 1; j < m.cols; ++j) {
+      const ExprId d = rules::simplify_expanded(pool.add({m.at(i, j), pool.mul({minus_one, m.at(j, i)})}), pool).value;
+      if (zero_test::is_zero(pool, d) != ZeroDecision::Zero) return false;
+    }
+  }
+  return true;
+}
+
+// The square root of a positive rational: exact when numerator and
+// denominator are squares, else simplify(sqrt(q)).
+ExprId rational_sqrt(const BigRat& q, ExprPool& pool) {
+  auto num = exact_isqrt(q.num());
+  auto den = exact_isqrt(q.den());
+  if (num && den) return pool.from_big_rational(BigRat(std::move(*num), std::move(*den)));
+  return S(pool.func("sqrt", {pool.from_big_rational(q)}), pool);
+}
+
+LinalgResult<Matrix> rational_cholesky(const RationalRows& a, ExprPool& pool) {
+  const std::size_t n = a.size();
+  RationalRows l(n, std::vector<BigRat>(n));
+  std::vector<BigRat> d(n);
+  BigRat t, scratch;
+  for (std::size_t j = 0; j < n; ++j) {
+    l[j][j] = BigRat(BigInt(1), BigInt(1));
+    d[j] = a[j][j];
+    for (std::size_t k = 0; k < j; ++k) {
+      mpq_mul(t.get(), l[j][k].get(), l[j][k].get());
+      submul(d[j].get(), t.get(), d[k].get(), scratch);
+    }
+    if (d[j].sign() <= 0) return std::unexpected(LinearAlgebraError::NotPositiveDefinite{});
+    for (std::size_t i = j + 1; i < n; ++i) {
+      BigRat v = a[i][j];
+      for (std::size_t k = 0; k < j; ++k) {
+        mpq_mul(t.get(), l[i][k].get(), l[j][k].get());
+        submul(v.get(), t.get(), d[k].get(), scratch);
+      }
+      mpq_div(l[i][j].get(), v.get(), d[j].get());
+    }
+  }
+  Matrix out = Matrix::filled(n, n, pool.integer(0));
+  for (std::size_t j = 0; j < n; ++j) {
+    const ExprId s = rational_sqrt(d[j], pool);
+    for (std::size_t i = j; i < n; ++i) out.at(i, j) = S(pool.mul({pool.from_big_rational(l[i][j]), s}), pool);
+  }
+  return out;
+}
+
+// The row recurrence. Each diagonal entry is zero-tested as it is formed: a
+// later entry divides by it, and a zero one would make the "factor" a
+// division by zero (or, last, a semi-definite matrix the rational path
+// refuses too).
+LinalgResult<Matrix> symbolic_cholesky(const Matrix& m, ExprPool& pool) {
+  const std::size_t n = m.rows;
+  const ExprId minus_one = pool.integer(-1);
+  Matrix l = Matrix::filled(n, n, pool.integer(0));
+  for (std::size_t j = 0; j < n; ++j) {
+    for (std::size_t i = 0; i <= j; ++i) {
+      ExprId s = pool.integer(0);
+      for (std::size_t k = 0; k < i; ++k) s = S(pool.add({s, pool.mul({l.at(j, k), l.at(i, k)})}), pool);
+      const ExprId rest = S(pool.add({m.at(j, i), pool.mul({minus_one, s})}), pool);
+      if (i != j) {
+        l.at(j, i) = S(pool.mul({rest, pool.pow(l.at(i, i), minus_one)}), pool);
+        continue;
+      }
+      const ExprId diag = S(pool.func("sqrt", {rest}), pool);
+      switch (zero_test::is_zero(pool, diag)) {
+        case ZeroDecision::Zero: return std::unexpected(LinearAlgebraError::NotPositiveDefinite{});
+        case ZeroDecision::Unknown:
+          zero_test::record_refusal(pool, diag, false);
+          return std::unexpected(LinearAlgebraError::UnsupportedField{});
+        case ZeroDecision::NonZero: break;
+      }
+      l.at(j, j) = diag;
+    }
+  }
+  return l;
+}
+
+}  // namespace
+
+LinalgResult<LuResult> lu(const Matrix& m, ExprPool& pool) {
+  if (auto grid = rational_grid(m, pool)) return rational_lu(std::move(*grid), m.cols, pool);
+  return symbolic_lu(m, pool);
+}
+
+LinalgResult<std::pair<Matrix, Matrix>> qr(const Matrix& m, ExprPool& pool) {
+  const std::size_t n = m.rows, cols = m.cols;
+  Matrix r = Matrix::filled(cols, cols, pool.integer(0));
+  std::vector<Matrix> finished;
+  for (std::size_t j = 0; j < cols; ++j) {
+    Matrix v(n, 1, m.column_entries(j, 0, n));
+    for (std::size_t k = 0; k < j; ++k) {
+      const ExprId d = matrix::column_dot(finished[k], v, pool);
+      r.at(k, j) = d;
+      v = minus_scaled(v, d, finished[k], pool);
+    }
+    const ExprId s = matrix::column_norm(v, pool);
+    switch (zero_test::is_zero(pool, s)) {
+      case ZeroDecision::Unknown:
+        zero_test::record_refusal(pool, s, false);
+        return std::unexpected(LinearAlgebraError::UnsupportedField{});
+      case ZeroDecision::NonZero:
+        r.at(j, j) = s;
+        finished.push_back(scaled(reciprocal(s, pool), v, pool));
+        break;
+      case ZeroDecision::Zero: finished.push_back(completion(finished, n, pool)); break;
+    }
+  }
+  if (cols == 0) return std::make_pair(Matrix(n, 0, {}), Matrix());
+  return std::make_pair(*Matrix::from_columns(finished), std::move(r));
+}
+
+LinalgResult<Matrix> cholesky(const Matrix& m, ExprPool& pool) {
+  if (!m.is_square()) return std::unexpected(LinearAlgebraError::SquareRequired{});
+  if (!is_symmetric(m, pool)) return std::unexpected(LinearAlgebraError::NotPositiveDefinite{});
+  if (auto grid = rational_grid(m, pool)) return rational_cholesky(*grid, pool);
+  return symbolic_cholesky(m, pool);
+}
+
+}  // namespace vantorel::linear_algebra

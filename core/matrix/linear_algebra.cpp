@@ -1,0 +1,244 @@
+// The linear-algebra error, rational grids, pivot search and the reduced
+// row echelon form with rank and subspaces.
+#include "core/matrix/linear_algebra.hpp"
+
+#include <fmt/format.h>
+
+#include "core/common/panic.hpp"
+#include "core/kernel/pool.hpp"
+#include "core/matrix/linear_algebra_internal.hpp"
+#include "core/matrix/zero_test.hpp"
+
+namespace vantorel {
+
+std::string LinearAlgebraError::message() const {
+  struct Text {
+    std::string operator()(const SquareRequired&) const { return "operation requires a square matrix"; }
+    std::string operator()(const NullspaceFailed&) const { return "could not compute nullspace basis"; }
+    std::string operator()(const NotPositiveDefinite&) const { return "matrix is not symmetric positive definite"; }
+    std::string operator()(const CharacteristicPolynomial& e) const {
+      return "characteristic polynomial: " + e.inner.message();
+    }
+    std::string operator()(const FactorizationFailed& e) const { return "factorization failed: " + e.inner.message(); }
+    std::string operator()(const IrreducibleFactor& e) const {
+      return fmt::format("irreducible factor of degree {} in minimal polynomial", e.degree);
+    }
+    std::string operator()(const UnsupportedField&) const {
+      return "this routine could not answer over the field the entries live in: a Smith-based decomposition "
+             "needs rational constants, elimination needs entries whose vanishing it can decide, and the matrix "
+             "exponential needs a confirmed spectrum whose eigenvalue gaps are settled";
+    }
+    std::string operator()(const SimilarityTransformFailed&) const {
+      return "the similarity transform could not be produced: the computed transform is singular, or it does not "
+             "conjugate the matrix to the canonical form that was computed for it";
+    }
+    std::string operator()(const EntryNotRational&) const { return "matrix entry is not a rational constant"; }
+  };
+  return std::visit(Text{}, v_);
+}
+
+namespace linear_algebra {
+
+// ---- shared helpers (linear_algebra_internal.hpp) ------------------------------------
+ExprId S(ExprId id, ExprPool& pool) { return matrix::simplified(id, pool); }
+
+ExprId reciprocal(ExprId e, ExprPool& pool) { return S(pool.pow(e, pool.integer(-1)), pool); }
+
+ExprId minus_product(ExprId x, ExprId d, ExprId y, ExprPool& pool) {
+  const ExprId dy = S(pool.mul({d, y}), pool);
+  return S(pool.add({x, S(pool.mul({pool.integer(-1), dy}), pool)}), pool);
+}
+
+void submul(mpq_ptr target, mpq_srcptr f, mpq_srcptr x, BigRat& scratch) {
+  mpq_mul(scratch.get(), f, x);
+  mpq_sub(target, target, scratch.get());
+}
+
+// ---- rational grids ------------------------------------------------------------------
+std::optional<BigRat> entry_to_rational(const ExprPool& pool, ExprId e) {
+  if (auto q = pool.as_rational(e)) return q;
+  const ExprData& n = pool.node(e);
+  const IdList* children = nullptr;
+  if (const auto* a = n.get_if<node::Add>()) children = &a->terms;
+  if (const auto* m = n.get_if<node::Mul>()) children = &m->factors;
+  if (!children) return std::nullopt;
+  const bool is_add = n.is<node::Add>();
+  BigRat acc = is_add ? BigRat() : BigRat(BigInt(1), BigInt(1));
+  for (ExprId c : *children) {
+    auto v = entry_to_rational(pool, c);
+    if (!v) return std::nullopt;
+    if (is_add)
+      mpq_add(acc.get(), acc.get(), v->get());
+    else
+      mpq_mul(acc.get(), acc.get(), v->get());
+  }
+  return acc;
+}
+
+std::optional<RationalRows> rational_grid(const Matrix& m, const ExprPool& pool) {
+  RationalRows grid(m.rows);
+  for (std::size_t i = 0; i < m.rows; ++i) {
+    grid[i].reserve(m.cols);
+    for (std::size_t j = 0; j < m.cols; ++j) {
+      auto q = entry_to_rational(pool, m.entries[i * m.cols + j]);
+      if (!q) return std::nullopt;
+      grid[i].push_back(std::move(*q));
+    }
+  }
+  return grid;
+}
+
+std::vector<IdList> rational_rows_to_ids(const RationalRows& rows, ExprPool& pool) {
+  std::vector<IdList> out;
+  out.reserve(rows.size());
+  for (const auto& row : rows) {
+    IdList ids;
+    ids.reserve(row.size());
+    for (const BigRat& q : row) {
+      BigRat v = q;
+      v.canonicalize();
+      ids.push_back(pool.from_big_rational(std::move(v)));
+    }
+    out.push_back(std::move(ids));
+  }
+  return out;
+}
+
+Matrix rational_rows_to_matrix(const RationalRows& rows, std::size_t cols, ExprPool& pool) {
+  IdList entries;
+  entries.reserve(rows.size() * cols);
+  for (IdList& row : rational_rows_to_ids(rows, pool)) entries.insert(entries.end(), row.begin(), row.end());
+  return Matrix(rows.size(), cols, std::move(entries));
+}
+
+Matrix rows_to_matrix(const std::vector<IdList>& rows, std::size_t cols) {
+  IdList entries;
+  entries.reserve(rows.size() * cols);
+  for (const IdList& row : rows) entries.insert(entries.end(), row.begin(), row.end());
+  return Matrix(rows.size(), cols, std::move(entries));
+}
+
+// ---- pivots --------------------------------------------------------------------------
+LinalgResult<std::optional<Pivot>> find_pivot(std::vector<IdList>& rows, std::size_t r0, std::size_t r1,
+                                              std::size_t c, ExprPool& pool) {
+  const ExprId zero = pool.integer(0);
+  std::optional<ExprId> undecided;
+  for (std::size_t i = r0; i < r1; ++i) {
+    ExprId& entry = rows.at(i).at(c);
+    const ExprId e = S(entry, pool);
+    switch (zero_test::is_zero(pool, e)) {
+      case ZeroDecision::NonZero: return Pivot{i, e};
+      case ZeroDecision::Zero: entry = zero; break;
+      case ZeroDecision::Unknown:
+        if (!undecided) undecided = e;
+        break;
+    }
+  }
+  if (undecided) {
+    zero_test::record_refusal(pool, *undecided, false);
+    return std::unexpected(LinearAlgebraError::UnsupportedField{});
+  }
+  return std::nullopt;
+}
+
+std::optional<BigInt> exact_isqrt(const BigInt& n) {
+  if (n.sign() < 0) return std::nullopt;
+  BigInt r;
+  mpz_sqrt(r.get(), n.get());
+  BigInt sq;
+  mpz_mul(sq.get(), r.get(), r.get());
+  if (sq != n) return std::nullopt;
+  return r;
+}
+
+// ---- echelon forms ---------------------------------------------------------------------
+namespace {
+
+RrefResult rational_rref(RationalRows a, std::size_t cols, ExprPool& pool) {
+  const std::size_t n = a.size();
+  RrefResult out{{}, std::vector<bool>(n, false), {}};
+  BigRat scratch, inv;
+  std::size_t k = 0;
+  for (std::size_t c = 0; c < cols && k < n; ++c) {
+    std::size_t p = k;
+    while (p < n && a[p][c].sign() == 0) ++p;
+    if (p == n) continue;
+    std::swap(a[p], a[k]);
+    mpq_inv(inv.get(), a[k][c].get());
+    for (std::size_t j = 0; j < cols; ++j) mpq_mul(a[k][j].get(), a[k][j].get(), inv.get());
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i == k || a[i][c].sign() == 0) continue;
+      const BigRat f = a[i][c];
+      for (std::size_t j = 0; j < cols; ++j) submul(a[i][j].get(), f.get(), a[k][j].get(), scratch);
+    }
+    out.pivots.push_back(c);
+    out.pivot_rows[k] = true;
+    ++k;
+  }
+  out.rref = rational_rows_to_matrix(a, cols, pool);
+  return out;
+}
+
+LinalgResult<RrefResult> symbolic_rref(const Matrix& m, ExprPool& pool) {
+  std::vector<IdList> a = m.to_rows();
+  const std::size_t n = m.rows;
+  RrefResult out{{}, std::vector<bool>(n, false), {}};
+  std::size_t k = 0;
+  for (std::size_t c = 0; c < m.cols && k < n; ++c) {
+    auto pivot = find_pivot(a, k, n, c, pool);
+    if (!pivot) return std::unexpected(pivot.error());
+    if (!*pivot) continue;
+    std::swap(a[(*pivot)->row], a[k]);
+    const ExprId r = reciprocal((*pivot)->value, pool);
+    for (ExprId& x : a[k]) x = S(pool.mul({r, x}), pool);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i == k) continue;
+      const ExprId d = S(a[i][c], pool);
+      if (zero_test::is_zero(pool, d) == ZeroDecision::Zero) continue;
+      for (std::size_t j = 0; j < m.cols; ++j) a[i][j] = minus_product(a[i][j], d, a[k][j], pool);
+    }
+    out.pivots.push_back(c);
+    out.pivot_rows[k] = true;
+    ++k;
+  }
+  out.rref = rows_to_matrix(a, m.cols);
+  return out;
+}
+
+}  // namespace
+
+LinalgResult<RrefResult> rref(const Matrix& m, ExprPool& pool) {
+  if (auto grid = rational_grid(m, pool)) return rational_rref(std::move(*grid), m.cols, pool);
+  return symbolic_rref(m, pool);
+}
+
+LinalgResult<std::size_t> rank(const Matrix& m, ExprPool& pool) {
+  auto r = rref(m, pool);
+  if (!r) return std::unexpected(r.error());
+  return r->pivots.size();
+}
+
+std::optional<Matrix> rref_row_vector(const Matrix& reduced, std::size_t i, bool is_pivot_row) {
+  if (!is_pivot_row) return std::nullopt;
+  return Matrix(1, reduced.cols, reduced.row_entries(i, 0, reduced.cols));
+}
+
+LinalgResult<std::vector<Matrix>> row_space(const Matrix& m, ExprPool& pool) {
+  auto r = rref(m, pool);
+  if (!r) return std::unexpected(r.error());
+  std::vector<Matrix> out;
+  for (std::size_t i = 0; i < m.rows; ++i)
+    if (auto v = rref_row_vector(r->rref, i, r->pivot_rows[i])) out.push_back(std::move(*v));
+  return out;
+}
+
+LinalgResult<std::vector<Matrix>> column_space(const Matrix& m, ExprPool& pool) {
+  auto r = rref(m, pool);
+  if (!r) return std::unexpected(r.error());
+  std::vector<Matrix> out;
+  for (std::size_t j : r->pivots) out.emplace_back(m.rows, 1, m.column_entries(j, 0, m.rows));
+  return out;
+}
+
+}  // namespace linear_algebra
+}  // namespace vantorel

@@ -1,0 +1,118 @@
+#pragma once
+// Linear algebra over symbolic matrices: echelon forms, rank and subspaces,
+// inverse, LU, QR and Cholesky, and the error they share.
+//
+// Every routine takes the exact rational path when every entry has a
+// rational value (rational_grid), and otherwise eliminates over simplified
+// expressions, asking the zero test before it divides by an entry or drops
+// one. An undecidable pivot is never assumed non-zero: the routine returns
+// UnsupportedField and leaves the undecided expression in the zero-test
+// refusal slot (zero_test.hpp).
+#include <cstddef>
+#include <expected>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "core/common/bignum.hpp"
+#include "core/common/error_catalogue.hpp"
+#include "core/matrix/matrix.hpp"
+#include "core/poly/errors.hpp"
+
+namespace vantorel {
+
+// Variants in catalogue order (E-LINALG-001 … 009).
+class LinearAlgebraError {
+ public:
+  static constexpr errors::Family kFamily = errors::Family::LinearAlgebra;
+  struct SquareRequired {};
+  struct NullspaceFailed {};
+  struct NotPositiveDefinite {};
+  struct CharacteristicPolynomial { PolyConversionError inner; };
+  struct FactorizationFailed { FactorError inner; };
+  struct IrreducibleFactor { unsigned degree; };
+  struct UnsupportedField {};
+  struct SimilarityTransformFailed {};
+  struct EntryNotRational {};
+  using Variant = std::variant<SquareRequired, NullspaceFailed, NotPositiveDefinite, CharacteristicPolynomial,
+                               FactorizationFailed, IrreducibleFactor, UnsupportedField,
+                               SimilarityTransformFailed, EntryNotRational>;
+
+  template <class T>
+    requires std::is_constructible_v<Variant, T&&>
+  LinearAlgebraError(T&& v) : v_(std::forward<T>(v)) {}  // NOLINT(implicit): any variant converts
+
+  const Variant& variant() const { return v_; }
+  template <class T> bool is() const { return std::holds_alternative<T>(v_); }
+  std::string message() const;
+
+ private:
+  Variant v_;
+};
+
+template <class T>
+using LinalgResult = std::expected<T, LinearAlgebraError>;
+
+namespace linear_algebra {
+
+using RationalRows = std::vector<std::vector<BigRat>>;
+
+// ---- rational grids ----------------------------------------------------------------
+// The value of an Integer or Rational node, or of an Add or Mul of such values.
+std::optional<BigRat> entry_to_rational(const ExprPool& pool, ExprId e);
+// The matrix as rows of rationals when every entry has a value.
+std::optional<RationalRows> rational_grid(const Matrix& m, const ExprPool& pool);
+// Integer nodes for whole values, Rational nodes otherwise.
+std::vector<IdList> rational_rows_to_ids(const RationalRows& rows, ExprPool& pool);
+Matrix rational_rows_to_matrix(const RationalRows& rows, std::size_t cols, ExprPool& pool);
+
+// ---- pivots ----------------------------------------------------------------------
+struct Pivot {
+  std::size_t row;
+  ExprId value;  // the simplified entry
+};
+// Rows r0..r1 (exclusive) of column c: the first entry proven non-zero;
+// proven zeros are overwritten with 0; nothing when all are proven zero;
+// UnsupportedField, with the first undecided entry recorded, otherwise.
+LinalgResult<std::optional<Pivot>> find_pivot(std::vector<IdList>& rows, std::size_t r0, std::size_t r1,
+                                              std::size_t c, ExprPool& pool);
+// √n when n ≥ 0 is a perfect square.
+std::optional<BigInt> exact_isqrt(const BigInt& n);
+
+// ---- echelon forms ---------------------------------------------------------------
+struct RrefResult {
+  std::vector<std::size_t> pivots;  // pivot columns, increasing
+  std::vector<bool> pivot_rows;     // one per row
+  Matrix rref;
+};
+LinalgResult<RrefResult> rref(const Matrix& m, ExprPool& pool);
+LinalgResult<std::size_t> rank(const Matrix& m, ExprPool& pool);
+// The non-zero rows of the reduced form, as 1×cols matrices.
+LinalgResult<std::vector<Matrix>> row_space(const Matrix& m, ExprPool& pool);
+// The pivot columns of m itself, as rows×1 matrices.
+LinalgResult<std::vector<Matrix>> column_space(const Matrix& m, ExprPool& pool);
+std::optional<Matrix> rref_row_vector(const Matrix& reduced, std::size_t i, bool is_pivot_row);
+
+// ---- inverse ----------------------------------------------------------------------
+// Gauss–Jordan over ℚ, else adj(M)/det(M) once det(M) is proven not to be the
+// zero function; a non-rational determinant is recorded as a side condition.
+MatrixResult<Matrix> inverse(const Matrix& m, ExprPool& pool);
+void record_inverse_side_condition(ExprId det);
+// The determinants the latest inverse on this thread assumed non-zero.
+IdList take_inverse_side_conditions();
+
+// ---- factorisations ---------------------------------------------------------------
+struct LuResult {
+  Matrix l, u;
+  std::vector<std::size_t> perm;  // row i of P·M is row perm[i] of M
+};
+LinalgResult<LuResult> lu(const Matrix& m, ExprPool& pool);
+// M = Q·R by modified Gram–Schmidt; dependent columns get completion vectors.
+LinalgResult<std::pair<Matrix, Matrix>> qr(const Matrix& m, ExprPool& pool);
+// M = L·Lᵀ; L·D·Lᵀ over ℚ, the row recurrence otherwise.
+LinalgResult<Matrix> cholesky(const Matrix& m, ExprPool& pool);
+
+}  // namespace linear_algebra
+}  // namespace vantorel

@@ -1,0 +1,353 @@
+// The Matrix class: construction with pool inference and value coercion,
+// access, text form, arithmetic methods and operators.
+#include "matrix/matrix.hpp"
+
+#include <fmt/format.h>
+
+#include "classes/derived_result.hpp"
+#include "classes/expr.hpp"
+#include "classes/expr_pool.hpp"
+#include "convert/convert.hpp"
+#include "core/budget/budget.hpp"
+#include "core/kernel/pool.hpp"
+#include "errors/translate.hpp"
+#include "frame/object.hpp"
+#include "jit/args.hpp"
+
+namespace vantorel::py {
+namespace {
+
+PyResult not_implemented_result() { return Ref::borrow(Py_NotImplemented); }
+
+PyErrValue matrix_error(const MatrixError& e) { return PyErrValue::from_instance(to_pyerr(e)); }
+
+// The pool object of an Expr or DerivedResult, or null for anything else.
+PyObject* pool_of_value(PyObject* value) {
+  if (is_instance_of(value, type_object<PyExpr>())) {
+    auto e = extract_ref<PyExpr>(value);
+    return e ? (*e)->pool.get() : nullptr;
+  }
+  if (is_instance_of(value, type_object<PyDerivedResult>())) {
+    auto r = extract_ref<PyDerivedResult>(value);
+    return r ? (*r)->pool.get() : nullptr;
+  }
+  return nullptr;
+}
+
+// `rows` as a list of lists of Python objects (a str is refused, naming `rows`).
+PyExpected<std::vector<std::vector<Ref>>> object_rows(const Args& args, std::size_t i) {
+  PyObject* seq = args[i];
+  if (PyUnicode_Check(seq) || !PySequence_Check(seq))
+    return fail(args.argument_error(i, conversion_error(seq, "Sequence")));
+  const Py_ssize_t n = PySequence_Size(seq);
+  if (n < 0) return fail_pending();
+  std::vector<std::vector<Ref>> rows;
+  rows.reserve(static_cast<std::size_t>(n));
+  for (Py_ssize_t r = 0; r < n; ++r) {
+    Ref row = Ref::steal(PySequence_GetItem(seq, r));
+    if (!row) return fail_pending();
+    if (PyUnicode_Check(row.get()) || !PySequence_Check(row.get()))
+      return fail(args.argument_error(i, conversion_error(row.get(), "Sequence")));
+    const Py_ssize_t m = PySequence_Size(row.get());
+    if (m < 0) return fail_pending();
+    std::vector<Ref> items;
+    items.reserve(static_cast<std::size_t>(m));
+    for (Py_ssize_t c = 0; c < m; ++c) {
+      Ref item = Ref::steal(PySequence_GetItem(row.get(), c));
+      if (!item) return fail_pending();
+      items.push_back(std::move(item));
+    }
+    rows.push_back(std::move(items));
+  }
+  return rows;
+}
+
+PyExpected<PyMatrix> matrix_from_args(const Args& args) {
+  auto rows = object_rows(args, 0);
+  if (!rows) return fail(std::move(rows.error()));
+  if (rows->empty()) return fail(value_error("Matrix must have at least one row"));
+  PyObject* pool_obj = nullptr;
+  for (const auto& row : *rows) {
+    for (const Ref& item : row) {
+      if ((pool_obj = pool_of_value(item.get()))) break;
+    }
+    if (pool_obj) break;
+  }
+  if (!pool_obj)
+    return fail(type_error(
+        "Matrix.from_rows could not determine an ExprPool: at least one entry must be an Expr or DerivedResult "
+        "(bare int/float entries are coerced into that pool, but the pool cannot be inferred from numbers alone)"));
+  std::vector<IdList> ids;
+  ids.reserve(rows->size());
+  for (const auto& row : *rows) {
+    IdList r;
+    r.reserve(row.size());
+    for (const Ref& item : row) {
+      auto id = coerce_to_expr(pool_obj, item.get());
+      if (!id) return fail(std::move(id.error()));
+      r.push_back(*id);
+    }
+    ids.push_back(std::move(r));
+  }
+  auto m = Matrix::from_rows(std::move(ids));
+  if (!m) return fail(matrix_error(m.error()));
+  return PyMatrix{std::move(*m), Ref::borrow(pool_obj)};
+}
+
+PyExpected<Shared<PyMatrix>> self_matrix(PyObject* self) { return extract_ref<PyMatrix>(self); }
+
+// Both operands as matrices of one pool; nothing when either is no Matrix.
+PyExpected<std::optional<std::pair<Shared<PyMatrix>, Shared<PyMatrix>>>> matrix_pair(PyObject* a, PyObject* b) {
+  PyTypeObject* type = type_object<PyMatrix>();
+  if (!is_instance_of(a, type) || !is_instance_of(b, type)) return std::nullopt;
+  auto x = extract_ref<PyMatrix>(a);
+  if (!x) return fail(std::move(x.error()));
+  auto y = extract_ref<PyMatrix>(b);
+  if (!y) return fail(std::move(y.error()));
+  // Ids of another pool would be read in this one as if they were its own.
+  if ((*x)->pool.get() != (*y)->pool.get()) return fail(pool_mismatch());
+  return std::make_pair(std::move(*x), std::move(*y));
+}
+
+// The `other` argument as a Matrix of self's pool.
+PyExpected<std::pair<Shared<PyMatrix>, Shared<PyMatrix>>> matrix_argument(PyObject* self, const Args& args) {
+  if (!is_instance_of(args[0], type_object<PyMatrix>()))
+    return fail(args.argument_error(0, conversion_error(args[0], "Matrix")));
+  auto pair = matrix_pair(self, args[0]);
+  if (!pair) return fail(std::move(pair.error()));
+  return std::move(**pair);
+}
+
+// A binary core operation on two matrices of one pool.
+template <class Op>
+PyResult binary_matrix_op(const Shared<PyMatrix>& a, const Shared<PyMatrix>& b, Op op) {
+  auto pool = borrow_pool(a->pool.get());
+  if (!pool) return fail(std::move(pool.error()));
+  MatrixResult<Matrix> r = op(a->matrix, b->matrix, core(*pool));
+  if (!r) return fail(matrix_error(r.error()));
+  return matrix_to_py(a->pool.get(), std::move(*r));
+}
+
+template <class Op>
+PyResult operator_slot(PyObject* a, PyObject* b, Op op) {
+  auto pair = matrix_pair(a, b);
+  if (!pair) return fail(std::move(pair.error()));
+  if (!*pair) return not_implemented_result();
+  return binary_matrix_op((*pair)->first, (*pair)->second, op);
+}
+
+MatrixResult<Matrix> product(const Matrix& a, const Matrix& b, ExprPool& pool) { return a.mul(b, pool); }
+
+// A scalar of the matrix's pool: an Expr or DerivedResult of it, or a
+// number interned into it; nothing for any other value.
+PyExpected<std::optional<ExprId>> scalar_of(PyObject* pool_obj, PyObject* value) {
+  if (PyObject* owner = pool_of_value(value)) {
+    if (owner != pool_obj) return fail(pool_mismatch());
+    auto id = coerce_to_expr(pool_obj, value);
+    if (!id) return fail(std::move(id.error()));
+    return std::optional<ExprId>(*id);
+  }
+  auto pool = borrow_pool(pool_obj);
+  if (!pool) return fail(std::move(pool.error()));
+  return py_to_rational(core(*pool), value);
+}
+
+PyResult scaled(const Shared<PyMatrix>& m, ExprId s) {
+  auto pool = borrow_pool(m->pool.get());
+  if (!pool) return fail(std::move(pool.error()));
+  return matrix_to_py(m->pool.get(), m->matrix.scalar_mul(s, core(*pool)));
+}
+
+}  // namespace
+
+Ref matrix_to_py(PyObject* pool, Matrix m) { return wrap(PyMatrix{std::move(m), Ref::borrow(pool)}); }
+
+PyResult matrices_to_pylist(PyObject* pool, std::vector<Matrix> ms) {
+  PyResult list = checked(PyList_New(static_cast<Py_ssize_t>(ms.size())));
+  if (!list) return list;
+  for (std::size_t k = 0; k < ms.size(); ++k)
+    PyList_SetItem(list->get(), static_cast<Py_ssize_t>(k), matrix_to_py(pool, std::move(ms[k])).release());
+  return list;
+}
+
+PyResult py_matrix_new(PyTypeObject* type, const Args& args) {
+  auto m = matrix_from_args(args);
+  if (!m) return fail(std::move(m.error()));
+  return create_object_of_type(std::move(*m), type);
+}
+
+PyResult py_matrix_from_rows(PyObject*, const Args& args) {
+  auto m = matrix_from_args(args);
+  if (!m) return fail(std::move(m.error()));
+  return create_object(std::move(*m));
+}
+
+PyResult py_matrix_rows(PyObject* self) {
+  auto m = self_matrix(self);
+  if (!m) return fail(std::move(m.error()));
+  return checked(PyLong_FromSize_t((*m)->matrix.rows));
+}
+
+PyResult py_matrix_cols(PyObject* self) {
+  auto m = self_matrix(self);
+  if (!m) return fail(std::move(m.error()));
+  return checked(PyLong_FromSize_t((*m)->matrix.cols));
+}
+
+PyResult py_matrix_shape(PyObject* self, const Args&) {
+  auto m = self_matrix(self);
+  if (!m) return fail(std::move(m.error()));
+  return checked(Py_BuildValue("(nn)", static_cast<Py_ssize_t>((*m)->matrix.rows),
+                               static_cast<Py_ssize_t>((*m)->matrix.cols)));
+}
+
+PyResult py_matrix_get(PyObject* self, const Args& args) {
+  auto m = self_matrix(self);
+  if (!m) return fail(std::move(m.error()));
+  auto r = jitargs::u64_arg(args, 0);
+  if (!r) return fail(std::move(r.error()));
+  auto c = jitargs::u64_arg(args, 1);
+  if (!c) return fail(std::move(c.error()));
+  const Matrix& mat = (*m)->matrix;
+  if (*r >= mat.rows || *c >= mat.cols)
+    return fail(PyErrValue::lazy(PyExc_IndexError, fmt::format("matrix index ({}, {}) out of range for a {}x{} matrix",
+                                                               *r, *c, mat.rows, mat.cols)));
+  return expr_to_py((*m)->pool.get(), mat.at(*r, *c));
+}
+
+PyResult py_matrix_to_list(PyObject* self, const Args&) {
+  auto m = self_matrix(self);
+  if (!m) return fail(std::move(m.error()));
+  const Matrix& mat = (*m)->matrix;
+  PyResult out = checked(PyList_New(static_cast<Py_ssize_t>(mat.rows)));
+  if (!out) return out;
+  for (std::size_t i = 0; i < mat.rows; ++i) {
+    PyObject* row = PyList_New(static_cast<Py_ssize_t>(mat.cols));
+    if (!row) return fail_pending();
+    for (std::size_t j = 0; j < mat.cols; ++j)
+      PyList_SetItem(row, static_cast<Py_ssize_t>(j), expr_to_py((*m)->pool.get(), mat.at(i, j)).release());
+    PyList_SetItem(out->get(), static_cast<Py_ssize_t>(i), row);
+  }
+  return out;
+}
+
+PyResult py_matrix_transpose(PyObject* self, const Args&) {
+  auto m = self_matrix(self);
+  if (!m) return fail(std::move(m.error()));
+  return matrix_to_py((*m)->pool.get(), (*m)->matrix.transpose());
+}
+
+PyResult py_matrix_trace(PyObject* self, const Args&) {
+  auto m = self_matrix(self);
+  if (!m) return fail(std::move(m.error()));
+  const Matrix& mat = (*m)->matrix;
+  if (!mat.is_square()) return fail(value_error("trace() requires a square matrix"));
+  auto pool = borrow_pool((*m)->pool.get());
+  if (!pool) return fail(std::move(pool.error()));
+  IdList diagonal;
+  for (std::size_t i = 0; i < mat.rows; ++i) diagonal.push_back(mat.at(i, i));
+  return expr_to_py((*m)->pool.get(), core(*pool).add(std::move(diagonal)));
+}
+
+PyResult py_matrix_multiply(PyObject* self, const Args& args) {
+  auto pair = matrix_argument(self, args);
+  if (!pair) return fail(std::move(pair.error()));
+  return binary_matrix_op(pair->first, pair->second, product);
+}
+
+PyResult py_matrix_hadamard(PyObject* self, const Args& args) {
+  auto pair = matrix_argument(self, args);
+  if (!pair) return fail(std::move(pair.error()));
+  return binary_matrix_op(pair->first, pair->second,
+                          [](const Matrix& a, const Matrix& b, ExprPool& pool) { return a.hadamard(b, pool); });
+}
+
+PyResult py_matrix_scalar_mul(PyObject* self, const Args& args) {
+  auto m = self_matrix(self);
+  if (!m) return fail(std::move(m.error()));
+  auto s = scalar_of((*m)->pool.get(), args[0]);
+  if (!s) return fail(std::move(s.error()));
+  if (!*s) return fail(type_error("scalar_mul expects a scalar (Expr, DerivedResult, int, or float)"));
+  return scaled(*m, **s);
+}
+
+PyResult py_matrix_simplify(PyObject* self, const Args&) {
+  auto m = self_matrix(self);
+  if (!m) return fail(std::move(m.error()));
+  auto pool = borrow_pool((*m)->pool.get());
+  if (!pool) return fail(std::move(pool.error()));
+  return matrix_to_py((*m)->pool.get(), (*m)->matrix.simplify(core(*pool)));
+}
+
+PyResult py_matrix_repr(PyObject* self) {
+  auto m = self_matrix(self);
+  if (!m) return fail(std::move(m.error()));
+  auto pool = borrow_pool((*m)->pool.get());
+  if (!pool) return fail(std::move(pool.error()));
+  const std::string text = (*m)->matrix.fmt_display(core(*pool));
+  return checked(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
+}
+
+PyResult py_matrix_add(PyObject* a, PyObject* b) {
+  return operator_slot(a, b, [](const Matrix& x, const Matrix& y, ExprPool& pool) { return x.add(y, pool); });
+}
+
+PyResult py_matrix_sub(PyObject* a, PyObject* b) {
+  return operator_slot(a, b, [](const Matrix& x, const Matrix& y, ExprPool& pool) { return x.sub(y, pool); });
+}
+
+PyResult py_matrix_matmul(PyObject* a, PyObject* b) { return operator_slot(a, b, product); }
+
+PyResult py_matrix_mul(PyObject* a, PyObject* b) {
+  PyTypeObject* type = type_object<PyMatrix>();
+  const bool left = is_instance_of(a, type);
+  if (left && is_instance_of(b, type)) return operator_slot(a, b, product);
+  // m * scalar, or scalar * m.
+  PyObject* mat_obj = left ? a : b;
+  auto m = extract_ref<PyMatrix>(mat_obj);
+  if (!m) return fail(std::move(m.error()));
+  auto s = scalar_of((*m)->pool.get(), left ? b : a);
+  if (!s) return fail(std::move(s.error()));
+  if (!*s) return not_implemented_result();
+  return scaled(*m, **s);
+}
+
+PyResult py_matrix_pow(PyObject* a, PyObject* b, PyObject* c) {
+  if (!is_instance_of(a, type_object<PyMatrix>()) || (c && c != Py_None)) return not_implemented_result();
+  Ref index = Ref::steal(PyNumber_Index(b));
+  if (!index) {
+    PyErr_Clear();
+    return not_implemented_result();
+  }
+  int overflow = 0;
+  const long long n = PyLong_AsLongLongAndOverflow(index.get(), &overflow);
+  if (overflow != 0 || (n == -1 && PyErr_Occurred())) {
+    PyErr_Clear();
+    return not_implemented_result();
+  }
+  if (n < 0)
+    return fail(type_error(
+        "matrix power requires a non-negative integer exponent (matrix inverse for negative powers is not "
+        "supported via **; use .inverse())"));
+  auto m = extract_ref<PyMatrix>(a);
+  if (!m) return fail(std::move(m.error()));
+  const Matrix& base = (*m)->matrix;
+  if (!base.is_square())
+    return fail(matrix_error(MatrixError::dimension_mismatch(
+        fmt::format("cannot raise a non-square {}×{} matrix to a power", base.rows, base.cols))));
+  auto pool = borrow_pool((*m)->pool.get());
+  if (!pool) return fail(std::move(pool.error()));
+  if (n == 0) return matrix_to_py((*m)->pool.get(), Matrix::identity(base.rows, core(*pool)));
+  Matrix acc = base;
+  // No repeated squaring: n − 1 products, each charged one budget step and
+  // checked against cancellation, so a budget stops a huge exponent.
+  for (long long k = 1; k < n; ++k) {
+    if (auto ok = budget::check(); !ok) return fail(PyErrValue::from_instance(budget_error_to_pyerr(nullptr, ok.error())));
+    auto next = acc.mul(base, core(*pool));
+    if (!next) return fail(matrix_error(next.error()));
+    acc = std::move(*next);
+  }
+  return matrix_to_py((*m)->pool.get(), std::move(acc));
+}
+
+}  // namespace vantorel::py

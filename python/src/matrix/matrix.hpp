@@ -1,0 +1,125 @@
+#pragma once
+// The Matrix class: a core Matrix and the ExprPool its entries belong to.
+// Construction, access, arithmetic and operators are in matrix.cpp, the
+// algebra methods (det, rank, rref, inverse, factorisations) in algebra.cpp.
+#include <Python.h>
+
+#include <string>
+#include <vector>
+
+#include "core/matrix/matrix.hpp"
+#include "frame/members.hpp"
+#include "frame/ref.hpp"
+
+namespace vantorel::py {
+
+PyResult py_matrix_new(PyTypeObject* type, const Args& args);
+PyResult py_matrix_from_rows(PyObject* self, const Args& args);
+PyResult py_matrix_rows(PyObject* self);
+PyResult py_matrix_cols(PyObject* self);
+PyResult py_matrix_shape(PyObject* self, const Args& args);
+PyResult py_matrix_get(PyObject* self, const Args& args);
+PyResult py_matrix_to_list(PyObject* self, const Args& args);
+PyResult py_matrix_transpose(PyObject* self, const Args& args);
+PyResult py_matrix_trace(PyObject* self, const Args& args);
+PyResult py_matrix_multiply(PyObject* self, const Args& args);
+PyResult py_matrix_scalar_mul(PyObject* self, const Args& args);
+PyResult py_matrix_hadamard(PyObject* self, const Args& args);
+PyResult py_matrix_simplify(PyObject* self, const Args& args);
+PyResult py_matrix_repr(PyObject* self);
+PyResult py_matrix_add(PyObject* a, PyObject* b);
+PyResult py_matrix_sub(PyObject* a, PyObject* b);
+PyResult py_matrix_mul(PyObject* a, PyObject* b);
+PyResult py_matrix_matmul(PyObject* a, PyObject* b);
+PyResult py_matrix_pow(PyObject* a, PyObject* b, PyObject* c);
+
+// algebra.cpp
+PyResult py_matrix_det(PyObject* self, const Args& args);
+PyResult py_matrix_rank(PyObject* self, const Args& args);
+PyResult py_matrix_rref(PyObject* self, const Args& args);
+PyResult py_matrix_row_space(PyObject* self, const Args& args);
+PyResult py_matrix_column_space(PyObject* self, const Args& args);
+PyResult py_matrix_inverse(PyObject* self, const Args& args);
+PyResult py_matrix_lu(PyObject* self, const Args& args);
+PyResult py_matrix_qr(PyObject* self, const Args& args);
+PyResult py_matrix_cholesky(PyObject* self, const Args& args);
+
+inline constexpr const char* kInverseDoc =
+    "The inverse. Rational matrices are inverted exactly by Gauss–Jordan elimination. For a symbolic M the "
+    "adjugate form adj(M)/det(M) is returned whenever det(M) is proven not to be the zero function; that "
+    "genericity hypothesis is listed by matrix_inverse_side_conditions().";
+
+// The one class Python code may derive from.
+struct PyMatrix {
+  Matrix matrix;
+  Ref pool;  // the ExprPool of every entry
+
+  static constexpr ClassTraits kTraits{.frozen = true, .subclassable = true};
+  static constexpr MethodRow kMethods[] = {
+      {"from_rows", "(rows)", &py_matrix_from_rows,
+       "Build a matrix from a list of rows. Entries may be Expr, DerivedResult (its value) or Python numbers "
+       "(int, Fraction, Decimal, float); the pool is that of the first Expr or DerivedResult entry, and the "
+       "numbers are coerced into it. A matrix of numbers alone raises TypeError: its pool cannot be inferred.",
+       MethodRow::kStatic},
+      {"shape", "()", &py_matrix_shape, "The shape as a (rows, cols) tuple."},
+      {"trace", "()", &py_matrix_trace, "Sum of diagonal entries (trace)."},
+      {"get", "(r, c)", &py_matrix_get},
+      {"transpose", "()", &py_matrix_transpose},
+      {"multiply", "(other)", &py_matrix_multiply,
+       "The matrix product self·other, the same as `self @ other` and `self * other`; MatrixError E-MAT-001 "
+       "when the inner dimensions differ."},
+      {"scalar_mul", "(other)", &py_matrix_scalar_mul,
+       "Every entry multiplied by a scalar (Expr, DerivedResult, int or float), unsimplified; the same as "
+       "`self * scalar`."},
+      {"hadamard", "(other)", &py_matrix_hadamard,
+       "The entrywise product of two matrices of the same shape. It is a named method only, so that `*` always "
+       "means the matrix product."},
+      {"det", "()", &py_matrix_det},
+      {"characteristic_polynomial_lambda_minus_m", "()", nullptr,
+       "det(λI − M) and the fresh λ symbol used in that polynomial."},
+      {"eigenvals", "()", nullptr,
+       "Dictionary mapping each eigenvalue expression to its algebraic multiplicity."},
+      {"eigenvects", "()", nullptr,
+       "Triples (eigenvalue, multiplicity, list of column eigenvectors)."},
+      {"diagonalize", "()", nullptr, "(P, D) with M·P = P·D when the matrix is diagonalizable."},
+      {"nullspace", "()", nullptr},
+      {"rank", "()", &py_matrix_rank},
+      {"rref", "()", &py_matrix_rref},
+      {"column_space", "()", &py_matrix_column_space},
+      {"row_space", "()", &py_matrix_row_space},
+      {"lu", "()", &py_matrix_lu},
+      {"qr", "()", &py_matrix_qr},
+      {"cholesky", "()", &py_matrix_cholesky},
+      {"jordan_form", "()", nullptr},
+      {"rational_canonical_form", "()", nullptr},
+      {"minimal_polynomial", "()", nullptr},
+      {"matrix_exp", "()", nullptr,
+       "e^M, correct for defective as well as diagonalizable matrices ([[0, 1], [0, 0]] has exponential "
+       "[[1, 1], [0, 1]]). It is checked against an independently computed e^M and withheld with "
+       "LinearAlgebraError E-LINALG-011 when the two disagree or nothing confirms the eigenvalue list is the "
+       "spectrum; for a symbolic M whose eigenvalues can coincide the generic answer is returned with its "
+       "hypothesis listed by matrix_exp_side_conditions()."},
+      {"inverse", "()", &py_matrix_inverse, kInverseDoc},
+      {"simplify", "()", &py_matrix_simplify},
+      {"to_list", "()", &py_matrix_to_list},
+  };
+  static constexpr PropertyRow kProperties[] = {{"rows", &py_matrix_rows}, {"cols", &py_matrix_cols}};
+  static constexpr SlotTable kSlots{
+      .repr = &py_matrix_repr,
+      .str = &py_matrix_repr,
+      .add = &py_matrix_add,
+      .subtract = &py_matrix_sub,
+      .multiply = &py_matrix_mul,
+      .matrix_multiply = &py_matrix_matmul,
+      .power = &py_matrix_pow,
+  };
+  static constexpr ConstructImpl kConstruct = &py_matrix_new;
+};
+
+// A new Matrix object of the pool object `pool` (the way every engine result
+// that is a matrix reaches Python).
+Ref matrix_to_py(PyObject* pool, Matrix m);
+// A list of Matrix objects.
+PyResult matrices_to_pylist(PyObject* pool, std::vector<Matrix> ms);
+
+}  // namespace vantorel::py
