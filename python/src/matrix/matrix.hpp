@@ -54,7 +54,7 @@ struct PyMatrix {
   Matrix matrix;
   Ref pool;  // the ExprPool of every entry
 
-  static constexpr ClassTraits kTraits{.frozen = true, .subclassable = true};
+  static constexpr ClassTraits kTraits{.subclassable = true};
   static constexpr MethodRow kMethods[] = {
       {"from_rows", "(rows)", &py_matrix_from_rows,
        "Build a matrix from a list of rows. Entries may be Expr, DerivedResult (its value) or Python numbers "
@@ -106,7 +106,6 @@ struct PyMatrix {
   static constexpr PropertyRow kProperties[] = {{"rows", &py_matrix_rows}, {"cols", &py_matrix_cols}};
   static constexpr SlotTable kSlots{
       .repr = &py_matrix_repr,
-      .str = &py_matrix_repr,
       .add = &py_matrix_add,
       .subtract = &py_matrix_sub,
       .multiply = &py_matrix_mul,

@@ -1,0 +1,173 @@
+// Matrix shapes and arithmetic, determinant routes, the zero test and the
+// pivot search. The numeric oracles (SymPy) are in tests/python/test_matrix.py.
+#include <gtest/gtest.h>
+
+#include "core/common/panic.hpp"
+#include "core/kernel/display.hpp"
+#include "core/kernel/pool.hpp"
+#include "core/matrix/linear_algebra.hpp"
+#include "core/matrix/matrix.hpp"
+#include "core/matrix/zero_test.hpp"
+
+namespace vantorel {
+namespace {
+
+class MatrixTest : public ::testing::Test {
+ protected:
+  ExprPool pool;
+  ExprId x = pool.symbol("x"), y = pool.symbol("y");
+  ExprId n(int v) { return pool.integer(v); }
+  ExprId q(int a, int b) { return pool.rational(a, b); }
+  Matrix rows(std::vector<IdList> r) { return *Matrix::from_rows(std::move(r)); }
+  std::string text(ExprId e) { return to_text(pool, e); }
+};
+
+TEST_F(MatrixTest, ShapesAndMessages) {
+  auto ragged = Matrix::from_rows({{x, y}, {x, y, x}});
+  ASSERT_FALSE(ragged);
+  EXPECT_EQ(ragged.error().message(), "dimension mismatch: expected 2 columns, got 3");
+  EXPECT_EQ(ragged.error().debug(), "DimensionMismatch { msg: \"expected 2 columns, got 3\" }");
+  EXPECT_EQ(rows({}).fmt_display(pool), "[]");
+  Matrix two_empty = rows({{}, {}});
+  EXPECT_EQ(two_empty.rows, 2u);
+  EXPECT_EQ(two_empty.fmt_display(pool), "[[], []]");
+
+  Matrix a = Matrix::filled(2, 3, x), b = Matrix::filled(3, 2, y);
+  EXPECT_EQ(a.add(b, pool).error().message(), "dimension mismatch: 2×3 vs 3×2");
+  EXPECT_EQ(a.mul(a, pool).error().message(), "dimension mismatch: cannot multiply 2×3 by 2×3");
+  Matrix p = *Matrix::filled(2, 0, x).mul(Matrix::filled(0, 3, y), pool);
+  EXPECT_EQ(p, Matrix::filled(2, 3, n(0)));
+
+  // Products are not simplified: a single term stays, sums keep their zeros.
+  EXPECT_EQ(Matrix::filled(1, 1, x).mul(Matrix::filled(1, 1, y), pool)->at(0, 0), pool.mul({x, y}));
+  Matrix prod = *Matrix::identity(2, pool).mul(rows({{x}, {y}}), pool);
+  EXPECT_EQ(prod.at(0, 0), pool.add({pool.mul({n(1), x}), pool.mul({n(0), y})}));
+  Matrix diff = *rows({{x}}).sub(rows({{x}}), pool);
+  EXPECT_EQ(diff.at(0, 0), pool.add({x, pool.mul({n(-1), x})}));
+  EXPECT_EQ(diff.simplify(pool).at(0, 0), n(0));
+  EXPECT_EQ(rows({{x, n(1)}, {n(2), y}}).fmt_display(pool), "[[x, 1], [2, y]]");
+}
+
+TEST_F(MatrixTest, OutOfShapeAccessPanics) {
+  Matrix m = Matrix::filled(2, 2, x);
+  EXPECT_THROW((void)m.at(2, 0), Panic);
+  EXPECT_THROW((void)m.row_entries(0, 1, 3), Panic);
+  // A row of b that does not exist.
+  EXPECT_THROW((void)matrix::column_dot(Matrix::filled(3, 1, x), Matrix::filled(2, 1, y), pool), Panic);
+}
+
+TEST_F(MatrixTest, DeterminantRoutes) {
+  EXPECT_EQ(*Matrix().det(pool), n(1));
+  const ExprId unsimplified = pool.add({x, n(0)});
+  EXPECT_EQ(*rows({{unsimplified}}).det(pool), unsimplified);
+  EXPECT_EQ(*rows({{n(0), n(1), n(2)}, {n(3), n(4), n(5)}, {n(6), n(7), n(9)}}).det(pool), n(-3));
+  EXPECT_EQ(*rows({{n(0), x, n(2)}, {n(0), n(4), y}, {n(0), n(7), n(9)}}).det(pool), n(0));
+  EXPECT_EQ(*rows({{n(0), n(1), n(2)}, {n(0), n(4), n(5)}, {n(0), n(7), n(9)}}).det(pool), n(0));
+  const ExprId half = *rows({{q(1, 2), n(0), n(0)}, {n(0), n(1), n(0)}, {n(0), n(0), n(1)}}).det(pool);
+  EXPECT_TRUE(pool.node(half).is<node::Rational>());
+  EXPECT_EQ(text(half), "1/2");
+  // A Float is not a rational constant: the Laplace route, simplified.
+  const ExprId f = pool.float_(2.0, 53);
+  const ExprId d = *rows({{f, n(0), n(0)}, {n(0), n(1), n(0)}, {n(0), n(0), n(1)}}).det(pool);
+  EXPECT_TRUE(pool.node(d).is<node::Float>());
+  EXPECT_EQ(Matrix::filled(0, 3, x).det(pool).error().kind(), MatrixError::Kind::NotSquare);
+}
+
+TEST_F(MatrixTest, ZeroTestDecisions) {
+  const ExprId oo = pool.symbol("oo"), i = pool.imaginary_unit();
+  EXPECT_EQ(zero_test::is_zero(pool, pool.mul({x, y})), ZeroDecision::NonZero);
+  EXPECT_EQ(zero_test::is_zero(pool, pool.add({x, n(-1)})), ZeroDecision::NonZero);
+  EXPECT_EQ(zero_test::is_zero(pool, pool.func("exp", {pool.mul({i, x})})), ZeroDecision::NonZero);
+  EXPECT_EQ(zero_test::is_zero(pool, pool.func("exp", {pool.add({x, oo})})), ZeroDecision::Unknown);
+  EXPECT_EQ(zero_test::is_zero(pool, pool.mul({i, x})), ZeroDecision::Unknown);
+
+  // A product that vanishes at the three sample points of the first symbol:
+  // sampling cannot tell it from zero, and nothing else proves it non-zero.
+  const ExprId at_samples = pool.mul({pool.add({x, q(-1553, 1021)}), pool.add({x, q(-7571, 1028)}),
+                                      pool.add({x, q(-5293, 1035)})});
+  EXPECT_EQ(zero_test::decide(pool, at_samples, 8), ZeroDecision::Unknown);
+  const ExprId k = pool.symbol("k", Domain::Integer);
+  const ExprId at_int_samples =
+      pool.mul({pool.add({k, n(-827)}), pool.add({k, n(-983)}), pool.add({k, n(-659)})});
+  EXPECT_EQ(zero_test::decide(pool, at_int_samples, 8), ZeroDecision::Unknown);
+  EXPECT_EQ(zero_test::decide(pool, pool.add({k, n(-828)}), 8), ZeroDecision::NonZero);
+
+  // 144 symbols are sampled, 145 are not.
+  IdList syms;
+  for (int s = 0; s < 145; ++s) syms.push_back(pool.symbol("s" + std::to_string(s)));
+  EXPECT_EQ(zero_test::decide(pool, pool.add(IdList(syms.begin(), syms.begin() + 144)), 8), ZeroDecision::NonZero);
+  EXPECT_EQ(zero_test::decide(pool, pool.add(syms), 8), ZeroDecision::Unknown);
+}
+
+TEST_F(MatrixTest, MergeSqrtPowers) {
+  const ExprId two = n(2);
+  const ExprId s2 = pool.func("sqrt", {two});
+  const ExprId r2 = pool.intern(node::Rational{BigRat(BigInt(2), BigInt(1))});
+  EXPECT_EQ(zero_test::merge_sqrt_powers(pool, pool.pow(s2, n(2)), 0), pool.pow(r2, n(1)));
+  EXPECT_EQ(zero_test::merge_sqrt_powers(pool, pool.pow(s2, n(3)), 0), pool.pow(r2, q(3, 2)));
+  for (ExprId keep : {pool.pow(pool.func("sqrt", {n(-2)}), n(2)), pool.pow(pool.func("sqrt", {x}), n(2))})
+    EXPECT_EQ(zero_test::merge_sqrt_powers(pool, keep, 0), keep);
+  const ExprId e = pool.add({pool.pow(s2, n(2)), n(-2)});
+  EXPECT_EQ(zero_test::decide(pool, e, 0), ZeroDecision::Zero);
+}
+
+TEST_F(MatrixTest, RefusalSlotIsTakenOnce) {
+  zero_test::record_refusal(pool, x, true);
+  auto r = zero_test::take_refusal();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->text,
+            "cannot decide whether the determinant `x` is zero; refusing to report an inverse that assumes it is not");
+  EXPECT_EQ(r->flag, errors::rows::kZeroTestDeterminant);
+  EXPECT_FALSE(zero_test::take_refusal());
+  zero_test::record_refusal(pool, y, false);
+  EXPECT_TRUE(zero_test::take_refusal()->text.starts_with("cannot decide whether the entry `y` is zero"));
+}
+
+TEST_F(MatrixTest, PivotSearch) {
+  const ExprId u = pool.mul({pool.imaginary_unit(), x});  // undecidable
+  std::vector<IdList> col = {{pool.add({x, pool.mul({n(-1), x})})}, {u}, {n(5)}};
+  auto p = linear_algebra::find_pivot(col, 0, 3, 0, pool);
+  ASSERT_TRUE(p && *p);
+  EXPECT_EQ((*p)->row, 2u);
+  EXPECT_EQ(col[0][0], n(0));  // proven zero, overwritten
+  std::vector<IdList> refused = {{n(0)}, {u}, {n(0)}};
+  zero_test::clear_refusal();
+  auto none = linear_algebra::find_pivot(refused, 0, 3, 0, pool);
+  ASSERT_FALSE(none);
+  EXPECT_TRUE(none.error().is<LinearAlgebraError::UnsupportedField>());
+  EXPECT_EQ(zero_test::take_refusal()->flag, errors::rows::kZeroTestEntry);
+
+  auto ids = linear_algebra::rational_rows_to_ids({{BigRat(BigInt(4), BigInt(2)), BigRat(BigInt(6), BigInt(4))}}, pool);
+  EXPECT_EQ(ids[0][0], n(2));
+  EXPECT_EQ(ids[0][1], q(3, 2));
+  EXPECT_EQ(matrix::column_dot(rows({{n(1)}, {n(2)}}), rows({{n(3)}, {n(4)}}), pool), n(11));
+  EXPECT_EQ(matrix::column_norm(rows({{n(3)}, {n(4)}}), pool), n(5));
+  EXPECT_EQ(*linear_algebra::exact_isqrt(BigInt(144)), BigInt(12));
+  EXPECT_EQ(*linear_algebra::exact_isqrt(BigInt(0)), BigInt(0));
+  EXPECT_FALSE(linear_algebra::exact_isqrt(BigInt(2)));
+  EXPECT_FALSE(linear_algebra::exact_isqrt(BigInt(-4)));
+}
+
+TEST_F(MatrixTest, EchelonEdgeCases) {
+  auto r = linear_algebra::rref(Matrix::filled(2, 0, x), pool);
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(r->pivots.empty());
+  EXPECT_EQ(r->pivot_rows, std::vector<bool>(2, false));
+  auto z = linear_algebra::rref(rows({{n(0), n(2)}, {n(0), n(4)}}), pool);
+  EXPECT_EQ(z->pivots, std::vector<std::size_t>{1});
+  EXPECT_EQ(z->rref, rows({{n(0), n(1)}, {n(0), n(0)}}));
+  // 1 + 1 keeps the rational path; 2^3 does not.
+  EXPECT_TRUE(linear_algebra::rational_grid(rows({{pool.add({n(1), n(1)}), q(1, 2)}}), pool));
+  EXPECT_FALSE(linear_algebra::rational_grid(rows({{pool.pow(n(2), n(3))}}), pool));
+  auto lu = linear_algebra::lu(Matrix::filled(0, 3, x), pool);
+  EXPECT_EQ(lu->u.rows, 0u);
+  EXPECT_EQ(lu->u.cols, 3u);
+  auto qr = linear_algebra::qr(Matrix::filled(3, 0, x), pool);
+  EXPECT_EQ(qr->first.rows, 3u);
+  EXPECT_EQ(qr->second.rows, 0u);
+  EXPECT_EQ(*linear_algebra::inverse(Matrix(), pool), Matrix());
+  EXPECT_EQ(*linear_algebra::cholesky(Matrix(), pool), Matrix());
+}
+
+}  // namespace
+}  // namespace vantorel

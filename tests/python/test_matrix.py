@@ -1,0 +1,332 @@
+"""The Matrix class from Python: construction, operators and their errors, and
+the algebra methods against SymPy (determinants, echelon forms, inverse) and
+against their defining identities (LU, QR, Cholesky)."""
+import random
+from fractions import Fraction
+
+import mpmath
+import pytest
+import sympy
+
+import vantorel as v
+from oracles import to_sympy
+
+
+@pytest.fixture
+def pool():
+    return v.ExprPool()
+
+
+@pytest.fixture
+def abcd(pool):
+    return [pool.symbol(s) for s in "abcd"]
+
+
+def mat(pool, rows):
+    """A Matrix of Python numbers: its first entry is made an Expr so that the pool is known."""
+    rows = [list(r) for r in rows]
+    f = Fraction(rows[0][0])
+    rows[0][0] = pool.integer(f.numerator) if f.denominator == 1 else pool.rational(f.numerator, f.denominator)
+    return v.Matrix(rows)
+
+
+def to_sym(m):
+    return sympy.Matrix([[to_sympy(e) for e in row] for row in m.to_list()])
+
+
+def random_rows(rng, n, m, rational=False, rank=None):
+    def entry():
+        return Fraction(rng.randint(-9, 9), rng.randint(1, 6)) if rational else rng.randint(-9, 9)
+    rows = [[entry() for _ in range(m)] for _ in range(n)]
+    if rank is not None:  # later rows are combinations of the first `rank`
+        for i in range(rank, n):
+            c = [rng.randint(-2, 2) for _ in range(rank)]
+            rows[i] = [sum(c[k] * rows[k][j] for k in range(rank)) for j in range(m)]
+    return rows
+
+
+def exact(e):
+    node = e.node()
+    assert node[0] in ("integer", "rational"), node
+    return Fraction(int(node[1])) if node[0] == "integer" else Fraction(int(node[1]), int(node[2]))
+
+
+def code_of(info):
+    return info.value.code
+
+
+# ---- construction, access and text ----------------------------------------------------
+
+def test_construction_table(pool, abcd):
+    a, b, c, d = abcd
+    m = v.Matrix([[a, 1], [2.5, b]])
+    assert m.get(0, 1).node() == ["integer", "1"] and m.get(1, 0).node()[0] == "float"
+    for rows, exc, text in [
+        ([[1, 2], [3, 4]], TypeError, "Matrix.from_rows could not determine an ExprPool"),
+        ([[]], TypeError, "Matrix.from_rows could not determine an ExprPool"),
+        ([], ValueError, "Matrix must have at least one row"),
+        ("ab", TypeError, "argument 'rows'"),
+    ]:
+        with pytest.raises(exc, match=text):
+            v.Matrix(rows)
+    with pytest.raises(v.MatrixError) as info:
+        v.Matrix.from_rows([[a, b], [c]])
+    assert info.value.code == "E-MAT-001"
+    assert str(info.value).startswith("[E-MAT-001] dimension mismatch: expected 2 columns, got 1\nRemediation: ")
+    with pytest.raises(v.PoolError):
+        v.Matrix([[a, v.ExprPool().symbol("x")]])
+    assert repr(v.Matrix([[a, b], [c, d]])) == str(v.Matrix([[a, b], [c, d]])) == "[[a, b], [c, d]]"
+
+    class Sub(v.Matrix):
+        pass
+    s = Sub([[a]])
+    assert type(s) is Sub and type(Sub.from_rows([[a]])) is v.Matrix and type(s.transpose()) is v.Matrix
+
+
+def test_access(pool, abcd):
+    a, b, c, d = abcd
+    m = v.Matrix([[a, b, c], [d, 1, 2]])
+    assert (m.rows, m.cols, m.shape()) == (2, 3, (2, 3))
+    assert [[str(e) for e in r] for r in m.to_list()] == [["a", "b", "c"], ["d", "1", "2"]]
+    with pytest.raises(IndexError, match=r"^matrix index \(2, 0\) out of range for a 2x3 matrix$"):
+        m.get(2, 0)
+    with pytest.raises(OverflowError):
+        m.get(-1, 0)
+    with pytest.raises(ValueError, match="^trace\\(\\) requires a square matrix$"):
+        m.trace()
+    assert v.Matrix([[a]]).trace().node() == ["add", [a]]
+    assert str(m.transpose()) == "[[a, d], [b, 1], [c, 2]]"
+
+
+def test_operators(pool, abcd):
+    a, b, c, d = abcd
+    m = v.Matrix([[a, b], [c, d]])
+    assert str(m * 2) == str(2 * m) == str(m.scalar_mul(2))
+    with pytest.raises(TypeError):
+        m * "x"
+    with pytest.raises(TypeError, match=r"^scalar_mul expects a scalar \(Expr, DerivedResult, int, or float\)$"):
+        m.scalar_mul("x")
+    assert str(m @ m) == str(m * m) == str(m.multiply(m))
+    assert str((m - m).simplify()) == "[[0, 0], [0, 0]]"
+    assert str((m + m).simplify()) == str((m * 2).simplify())
+    wide = v.Matrix([[a, b, c], [d, a, b]])
+    for op, text in [(lambda: m + wide, "2×2 vs 2×3"), (lambda: wide @ wide, "cannot multiply 2×3 by 2×3"),
+                     (lambda: m.hadamard(wide), "cannot take Hadamard product of 2×2 and 2×3: shapes must match"),
+                     (lambda: wide ** 2, "cannot raise a non-square 2×3 matrix to a power")]:
+        with pytest.raises(v.MatrixError) as info:
+            op()
+        assert info.value.code == "E-MAT-001" and f"dimension mismatch: {text}\n" in str(info.value)
+    assert str(m.hadamard(m).simplify()) == "[[a^2, b^2], [c^2, d^2]]"
+    for bad in (lambda: m + 1, lambda: 1 - m, lambda: m @ 2, lambda: m ** 2.0, lambda: pow(m, 2, 5)):
+        with pytest.raises(TypeError):
+            bad()
+    with pytest.raises(TypeError, match="non-negative integer exponent"):
+        m ** -1
+
+
+def test_power_and_budget(pool, abcd):
+    a, b, c, d = abcd
+    m = v.Matrix([[a, b], [c, d]])
+    assert str(m ** 0) == "[[1, 0], [0, 1]]" and str(m ** 1) == str(m)
+    assert (to_sym(m ** 3) - to_sym(m) ** 3).expand() == sympy.zeros(2, 2)
+    v.push_budget(max_steps=50)
+    try:
+        with pytest.raises(v.BudgetExceededError) as info:
+            m ** 10**12
+        assert info.value.code == "E-BUDGET-002"
+    finally:
+        v.pop_budget()
+
+
+def test_pools_never_mix(pool, abcd):
+    a = abcd[0]
+    other = v.ExprPool()
+    m, n = v.Matrix([[a]]), v.Matrix([[other.symbol("x")]])
+    for op in (lambda: m + n, lambda: m - n, lambda: m * n, lambda: m @ n, lambda: m.multiply(n),
+               lambda: m.hadamard(n), lambda: m * other.symbol("y"), lambda: m.scalar_mul(other.symbol("y"))):
+        with pytest.raises(v.PoolError):
+            op()
+
+
+def test_jacobian_returns_a_matrix(pool):
+    x, y = pool.symbol("x"), pool.symbol("y")
+    j = v.jacobian([x * y, v.sin(x) + y], [x, y])
+    assert type(j) is v.Matrix and j.shape() == (2, 2)
+    X, Y = sympy.symbols("x y")
+    assert (to_sym(j) - sympy.Matrix([X * Y, sympy.sin(X) + Y]).jacobian([X, Y])).expand() == sympy.zeros(2, 2)
+
+
+# ---- determinants -------------------------------------------------------------------------
+
+@pytest.mark.parametrize("rational", [False, True])
+def test_det_matches_sympy(pool, rational):
+    rng = random.Random(11 + rational)
+    for n in range(1, 11):
+        rows = random_rows(rng, n, n, rational)
+        got = mat(pool, rows).det()
+        want = sympy.Matrix(rows).det()
+        if n > 1:
+            assert got.node()[0] == ("integer" if want.is_integer else "rational")
+        assert exact(got) == Fraction(int(want.p), int(want.q))
+
+
+def test_symbolic_det_matches_sympy(pool):
+    syms = [pool.symbol(f"m{i}") for i in range(16)]
+    rng = random.Random(3)
+    for n in (3, 4):
+        rows = [[syms[i * n + j] if rng.random() < 0.6 else rng.randint(-3, 3) or syms[i] for j in range(n)]
+                for i in range(n)]
+        rows[0][0] = syms[0]
+        m = v.Matrix(rows)
+        want = sympy.Matrix([[to_sympy(e) if isinstance(e, v.Expr) else e for e in r] for r in rows]).det().expand()
+        assert sympy.expand(to_sympy(m.det()) - want) == 0
+
+
+def test_det_errors(pool, abcd):
+    with pytest.raises(v.MatrixError) as info:
+        v.Matrix([[abcd[0], 1, 2]]).det()
+    assert info.value.code == "E-MAT-002"
+
+
+# ---- echelon forms and factorisations ----------------------------------------------------
+
+SHAPES = [(4, 4, None), (5, 5, 3), (3, 5, None), (5, 3, None), (6, 4, 2)]
+
+
+@pytest.mark.parametrize("n,m,rank", SHAPES)
+def test_rref_rank_and_spaces(pool, n, m, rank):
+    rng = random.Random(n * 100 + m)
+    rows = random_rows(rng, n, m, rational=True, rank=rank)
+    M = mat(pool, rows)
+    S = sympy.Matrix(rows)
+    reduced, pivots = S.rref()
+    assert [[exact(e) for e in r] for r in M.rref().to_list()] == [[Fraction(int(e.p), int(e.q)) for e in reduced.row(i)]
+                                                                    for i in range(n)]
+    assert M.rank() == S.rank() == len(pivots)
+    cols = M.column_space()
+    assert [[exact(c.get(i, 0)) for i in range(n)] for c in cols] == [[Fraction(rows[i][j]) for i in range(n)] for j in pivots]
+    assert len(M.row_space()) == len(pivots)
+
+
+@pytest.mark.parametrize("seed", range(4))
+def test_inverse_matches_sympy(pool, seed):
+    rng = random.Random(seed)
+    n = 2 + seed
+    while True:
+        rows = random_rows(rng, n, n, rational=True)
+        if sympy.Matrix(rows).det() != 0:
+            break
+    inv = mat(pool, rows).inverse()
+    want = sympy.Matrix(rows).inv()
+    assert [[exact(e) for e in r] for r in inv.to_list()] == [[Fraction(int(want[i, j].p), int(want[i, j].q))
+                                                               for j in range(n)] for i in range(n)]
+    assert v.matrix_inverse_side_conditions() == []
+
+
+@pytest.mark.parametrize("n,m,rank", SHAPES)
+def test_lu_identity_and_pivots(pool, n, m, rank):
+    rng = random.Random(7 * n + m)
+    rows = random_rows(rng, n, m, rational=True, rank=rank)
+    L, U, perm = mat(pool, rows).lu()
+    assert sorted(perm) == list(range(n)) and all(type(p) is int for p in perm)
+    Ls, Us = to_sym(L), to_sym(U)
+    P = sympy.Matrix([rows[p] for p in perm])
+    assert P == Ls * Us
+    assert all(Ls[i, i] == 1 and all(Ls[i, j] == 0 for j in range(i + 1, n)) for i in range(n))
+    assert all(Us[i, j] == 0 for i in range(n) for j in range(min(i, m)))
+    # Each pivot has the largest magnitude in its column below the diagonal.
+    assert all(abs(Ls[i, k]) <= 1 for i in range(n) for k in range(i))
+
+
+@pytest.mark.parametrize("n,m", [(3, 3), (4, 2), (3, 3)])
+def test_qr_identity(pool, n, m):
+    rng = random.Random(n + 10 * m)
+    rows = random_rows(rng, n, m)
+    rows[0][0] = rows[0][0] or 1
+    Q, R = mat(pool, rows).qr()
+    Qn = mpmath.matrix([[mpmath.mpf(complex(to_sympy(e).evalf(30)).real) for e in r] for r in Q.to_list()])
+    Rn = mpmath.matrix([[mpmath.mpf(complex(to_sympy(e).evalf(30)).real) for e in r] for r in R.to_list()])
+    assert mpmath.mnorm(Qn * Rn - mpmath.matrix(rows), 1) < 1e-12
+    assert all(Rn[i, j] == 0 for i in range(m) for j in range(i))
+    assert mpmath.mnorm(Qn.T * Qn - mpmath.eye(m), 1) < 1e-12
+
+
+def test_qr_dependent_column(pool):
+    Q, R = mat(pool, [[1, 2], [1, 2]]).qr()
+    assert exact(R.get(1, 1)) == 0
+    q = [float(to_sympy(Q.get(i, 1)).evalf()) for i in range(2)]
+    assert q == pytest.approx([2 ** -0.5, -(2 ** -0.5)])
+
+
+def test_cholesky(pool):
+    rng = random.Random(5)
+    for n in (2, 3, 4):
+        A = sympy.Matrix(random_rows(rng, n, n, rational=True))
+        spd = A * A.T + sympy.eye(n)
+        L = mat(pool, spd.tolist()).cholesky()
+        Ls = to_sym(L)
+        assert sympy.simplify(Ls * Ls.T - spd) == sympy.zeros(n, n)
+    assert str(mat(pool, [[4, 2], [2, 3]]).cholesky()) == "[[2, 0], [1, sqrt(2)]]"
+    for rows in ([[1, 2], [2, 1]], [[1, 0], [0, 0]], [[1, 2], [3, 4]]):
+        with pytest.raises(v.LinearAlgebraError) as info:
+            mat(pool, rows).cholesky()
+        assert code_of(info) == "E-LINALG-003"
+
+
+# ---- symbolic paths -------------------------------------------------------------------------
+
+def test_symbolic_inverse_and_side_conditions(pool, abcd):
+    a, b, c, d = abcd
+    inv = v.Matrix([[a, b], [c, d]]).inverse()
+    A, B, C, D = sympy.symbols("a b c d")
+    assert sympy.simplify(to_sym(inv) - sympy.Matrix([[A, B], [C, D]]).inv()) == sympy.zeros(2, 2)
+    first = v.matrix_inverse_side_conditions()
+    assert len(first) == 1 and first[0].endswith(" ≠ 0") and v.matrix_inverse_side_conditions() == first
+    x = pool.symbol("x")
+    v.Matrix([[x, x + 1], [1, 1]]).inverse()  # determinant -1: nothing to assume
+    assert v.matrix_inverse_side_conditions() == []
+    v.Matrix([[a, b], [c, d]]).inverse()
+    with pytest.raises(v.MatrixError) as info:
+        v.Matrix([[a, a], [a, a]]).inverse()
+    assert code_of(info) == "E-MAT-003" and v.matrix_inverse_side_conditions() == []
+
+
+def test_undecidable_entries_are_refused(pool):
+    x = pool.symbol("x")
+    ix = pool.imaginary_unit() * x  # never sampled, never cancelled
+    with pytest.raises(v.LinearAlgebraError) as info:
+        v.Matrix([[ix, 1], [0, 1]]).rank()
+    assert code_of(info) == "E-LINALG-010"
+    assert str(info.value).startswith(f"[E-LINALG-010] cannot decide whether the entry `{v.simplify(ix).value}` is zero")
+    with pytest.raises(v.MatrixError) as info:
+        v.Matrix([[ix, 0], [0, 1]]).inverse()
+    assert code_of(info) == "E-MAT-004" and "the determinant" in str(info.value)
+    # The refusal was taken with the exception: a later proven-singular inverse is plain.
+    with pytest.raises(v.MatrixError) as info:
+        mat(pool, [[1, 2], [2, 4]]).inverse()
+    assert code_of(info) == "E-MAT-003"
+    with pytest.raises(v.LinearAlgebraError) as info:
+        v.Matrix([[ix, 1], [0, 1]]).lu()
+    assert code_of(info) == "E-LINALG-010"
+
+
+def test_symbolic_cholesky(pool, abcd):
+    a, b = abcd[:2]
+    assert str(v.Matrix([[a, 0], [0, b]]).cholesky()) == "[[sqrt(a), 0], [0, sqrt(b)]]"
+    # L₂₂ = √(1 − 1) = 0 would be divided by: refused, not "factored".
+    with pytest.raises(v.LinearAlgebraError) as info:
+        v.Matrix([[pool.integer(1), 1, 0], [1, 1, 1], [0, 1, b]]).cholesky()
+    assert code_of(info) == "E-LINALG-003"
+    # The simplifier leaves L₂₂ = √(a − a²·√a⁻²): undecided, so refused and named.
+    with pytest.raises(v.LinearAlgebraError) as info:
+        v.Matrix([[a, a, 0], [a, a, 1], [0, 1, b]]).cholesky()
+    assert code_of(info) == "E-LINALG-010" and "the entry `sqrt(" in str(info.value)
+
+
+def test_symbolic_rref_and_lu(pool, abcd):
+    a, b, c, d = abcd
+    m = v.Matrix([[a, b], [c, d]])
+    assert str(m.rref()) == "[[1, 0], [0, 1]]"
+    L, U, perm = v.Matrix([[a, 1], [1, 1]]).lu()
+    assert perm == [0, 1] and str(U.get(0, 0)) == "a"
+    assert sympy.simplify(to_sym(L) * to_sym(U) - to_sym(v.Matrix([[a, 1], [1, 1]]))) == sympy.zeros(2, 2)
