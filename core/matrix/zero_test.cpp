@@ -13,6 +13,7 @@
 #include "core/eval/ball_eval.hpp"
 #include "core/kernel/display.hpp"
 #include "core/kernel/pool.hpp"
+#include "core/poly/cancel.hpp"
 #include "core/simplify/rules.hpp"
 #include "core/simplify/variants.hpp"
 
@@ -231,9 +232,8 @@ ExprId merge_sqrt_powers(ExprPool& pool, ExprId e, std::uint32_t depth) {
 
 bool cancel_is_zero(ExprPool& pool, ExprId e) {
   if (!collect_symbols(pool, e, kCancelMaxSymbols, kCancelMaxNodes)) return false;
-  // TEMPORARY: cancellation over ℚ(symbols) is being built in core/poly; until
-  // it lands this stage proves nothing, so such expressions stay Unknown.
-  return false;
+  auto c = cancel::cancel(e, {}, pool);
+  return c && literal_zero(pool, rules::simplify(*c, pool).value);
 }
 
 void install_hooks() {

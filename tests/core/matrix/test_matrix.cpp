@@ -99,6 +99,20 @@ TEST_F(MatrixTest, ZeroTestDecisions) {
   EXPECT_EQ(zero_test::decide(pool, pool.add(syms), 8), ZeroDecision::Unknown);
 }
 
+// t/(t+1) + 1/(t+1) − 1 for t the sum of k symbols: only cancellation proves
+// it zero, and cancellation takes at most 12 symbols.
+TEST_F(MatrixTest, CancellationStage) {
+  auto identity_of = [&](int k) {
+    IdList syms;
+    for (int s = 0; s < k; ++s) syms.push_back(pool.symbol("c" + std::to_string(s)));
+    const ExprId t = pool.add(syms);
+    const ExprId inv = pool.pow(pool.add({t, n(1)}), n(-1));
+    return pool.add({pool.mul({t, inv}), inv, n(-1)});
+  };
+  EXPECT_EQ(zero_test::decide(pool, identity_of(12), 0), ZeroDecision::Zero);
+  EXPECT_EQ(zero_test::decide(pool, identity_of(13), 0), ZeroDecision::Unknown);
+}
+
 TEST_F(MatrixTest, MergeSqrtPowers) {
   const ExprId two = n(2);
   const ExprId s2 = pool.func("sqrt", {two});
