@@ -18,7 +18,7 @@ import sympy
 
 N = int(sys.argv[1]) if len(sys.argv) > 1 else 100
 SYMPY_KS = [4, 6, 8, 10]
-OUR_KS = SYMPY_KS + [50, 100, 200, 400, 800]
+OUR_KS = SYMPY_KS + [50, 100, 200, 400, 600, 800]
 HERE = os.path.dirname(os.path.abspath(__file__))
 BINARY = os.path.join(HERE, "..", os.environ.get("BUILD_DIR", "build"), "bench", "bench_diff")
 
@@ -59,6 +59,20 @@ def sympy_grad(n):
     return best_of(one), best_of(all_, reps=1)
 
 
+def python_dag(k):
+    """Python's diff on the shared DAG: a fresh pool, the DAG built, diff."""
+    import vantorel as vt
+
+    def run():
+        pool = vt.ExprPool()
+        x = pool.symbol("x")
+        e = x
+        for _ in range(k):
+            e = pool.add([pool.mul([pool.func("sin", [e]), e]), x])
+        vt.diff(e, x)
+    return best_of(run)
+
+
 def main():
     rows = [json.loads(l) for l in
             subprocess.check_output([BINARY, str(N), *map(str, OUR_KS)], text=True).splitlines()]
@@ -78,6 +92,13 @@ def main():
         print(f"  k={k:4d}: vantorel {d * 1e3:8.3f} ms, SymPy {s * 1e3:10.3f} ms ({s / d:,.0f}x as long)")
     print(f"  SymPy's time grows by about 2^k; at k=200 it is out of reach (vantorel: "
           f"{dag[('diff', 200)]['seconds'] * 1e3:.3f} ms).")
+
+    print("shared DAG, Python diff (fresh pool, DAG built, diff, DerivedResult) against the core:")
+    for k in [50, 100, 200, 400, 600]:
+        py = python_dag(k)
+        d = dag[("diff", k)]["seconds"]
+        print(f"  k={k:4d}: Python {py * 1e3:8.3f} ms, core {d * 1e3:8.3f} ms, "
+              f"Python / core = {py / d:5.2f}")
 
     s_one, s_all = sympy_grad(N)
     g, one, all_ = grad["grad_seconds"], grad["one_diff_seconds"], grad["all_diff_seconds"]

@@ -41,11 +41,15 @@ std::optional<BigRat> ExprPool::as_rational(ExprId id) const {
 }
 
 std::uint64_t ExprPool::tree_size(ExprId root) const {
+  TreeSizeMemo memo;
+  return tree_size(root, memo);
+}
+
+std::uint64_t ExprPool::tree_size(ExprId root, TreeSizeMemo& memo) const {
   // Memoised by id: the count is a tree count, but a DAG must not cost
   // exponential time to measure.
   // Sizes saturate at 2^64 − 1: a shared DAG of modest depth can stand for
   // a tree larger than any counter.
-  std::unordered_map<ExprId, std::uint64_t> memo;
   auto plus = [](std::uint64_t a, std::uint64_t b) {
     std::uint64_t r;
     return __builtin_add_overflow(a, b, &r) ? UINT64_MAX : r;

@@ -133,6 +133,10 @@ class ExprPool {
   IdList factors_of(ExprId id) const;
   std::optional<BigRat> as_rational(ExprId id) const;
   std::uint64_t tree_size(ExprId id) const;
+  // The same with a memo kept by the caller across several ids, so that
+  // sizing many expressions that share subterms costs each node once.
+  using TreeSizeMemo = std::unordered_map<ExprId, std::uint64_t>;
+  std::uint64_t tree_size(ExprId id, TreeSizeMemo& memo) const;
 
   // ---- substitution (subst.hpp) ------------------------------------------
   ExprId subs(ExprId expr, const SubstMap& map);

@@ -195,3 +195,19 @@ def test_log_of_a_heavily_shared_expression_renders_a_placeholder():
     assert any(t.startswith("<expression too large to render:") for t in texts)
     assert any(not t.startswith("<") for t in texts)
     assert "too large to render" in result.derivation
+
+
+def test_texts_are_the_same_whichever_view_renders_them_first(pool):
+    # The log is rendered when a view first needs it; neither the order of
+    # the views nor nodes added to the pool in between may change a text.
+    x, y = pool.symbol("x"), pool.symbol("y")
+    log = [("expand", (x + y) * x, x * x + x * y, [(NON_ZERO, x, 0)]),
+           ("r", x * x + x * y, deep(pool, 3000), [(POSITIVE, deep(pool, 3000), 0)])]
+    first, second = probe.derived(y, log), probe.derived(y, log)
+    texts = (first.derivation, first.steps, first.to_json(), first.verification,
+             first.certificate_status)
+    for k in range(50):  # the pool grows before the second result renders
+        pool.symbol(f"z{k}") * x
+    assert (second.to_json(), second.certificate_status, second.verification, second.steps,
+            second.derivation) == (texts[2], texts[4], texts[3], texts[1], texts[0])
+    assert "<expression too deep to render: depth 3000>" in first.derivation

@@ -12,21 +12,6 @@
 namespace vantorel::py {
 namespace {
 
-std::string depth_safe_log(const ExprPool& pool, const std::vector<RewriteStep>& steps) {
-  if (steps.empty()) return "(no steps)";
-  std::string out;
-  for (std::size_t i = 0; i < steps.size(); ++i) {
-    const RewriteStep& s = steps[i];
-    if (i) out += '\n';
-    out += fmt::format("step {}: {} applied to {} → {}", i + 1, s.rule,
-                       render_expr_depth_safe(pool, s.before), render_expr_depth_safe(pool, s.after));
-    for (const SideCondition& c : s.side_conditions) {
-      out += fmt::format("  [{}]", render_side_condition(pool, c));
-    }
-  }
-  return out;
-}
-
 // A mode text as a quoted literal for the error message: double quotes,
 // backslash escapes for quote, backslash, tab, line feed, carriage return
 // and NUL, \u{…} for other control and invisible format characters.
@@ -85,21 +70,23 @@ Ref text_list(const std::vector<std::string>& texts) {
 
 }  // namespace
 
-std::string render_expr_depth_safe(const ExprPool& pool, ExprId id) {
+std::string render_expr_depth_safe(const ExprPool& pool, ExprId id, ExprPool::TreeSizeMemo* sizes) {
   if (!pool.check_depth(id)) {
     return fmt::format("<expression too deep to render: depth {}>", pool.depth(id));
   }
   // The text is a tree while the pool is a DAG: a shallow expression that
   // shares its subterms can print exponentially long. Steps are rendered
   // when the result is built, so such a text would stall every call.
-  if (const std::uint64_t size = pool.tree_size(id); size > kMaxRenderedTreeSize) {
+  const std::uint64_t size = sizes ? pool.tree_size(id, *sizes) : pool.tree_size(id);
+  if (size > kMaxRenderedTreeSize) {
     return fmt::format("<expression too large to render: {} nodes as a tree>", size);
   }
   return to_text(pool, id);
 }
 
-std::string render_side_condition(const ExprPool& pool, const SideCondition& c) {
-  const std::string e = render_expr_depth_safe(pool, c.expr);
+std::string render_side_condition(const ExprPool& pool, const SideCondition& c,
+                                  ExprPool::TreeSizeMemo* sizes) {
+  const std::string e = render_expr_depth_safe(pool, c.expr, sizes);
   switch (c.kind) {
     case SideCondition::NonZero: return e + " ≠ 0";
     case SideCondition::Positive: return e + " > 0";
@@ -118,23 +105,38 @@ bool expr_is_literal_zero(const ExprPool& pool, ExprId id) {
 
 PyDerivedResult derived_result_from_core(Derivation d, PyObject* pool_obj,
                                          std::optional<ExprId> diff_variable) {
-  auto handle = borrow_pool(pool_obj);
-  if (!handle) panic("derived_result_from_core: the pool cannot be borrowed: " + handle.error().text());
-  const ExprPool& pool = core(*handle);
   PyDerivedResult r;
-  // Same text as RewriteStep::fmt_log wherever every expression prints.
-  r.derivation = depth_safe_log(pool, d.steps);
-  r.steps.reserve(d.steps.size());
-  for (const RewriteStep& s : d.steps) {
-    RenderedStep rs{s.rule, render_expr_depth_safe(pool, s.before), render_expr_depth_safe(pool, s.after), {}};
-    for (const SideCondition& c : s.side_conditions) rs.side_conditions.push_back(render_side_condition(pool, c));
-    r.steps.push_back(std::move(rs));
-  }
   r.value = d.value;
   r.core_derivation = std::move(d);
   r.diff_variable = diff_variable;
   r.pool = Ref::borrow(pool_obj);
   return r;
+}
+
+const RenderedLog& rendered_log(const PyDerivedResult& r, const ExprPool& pool) {
+  if (r.rendered) return *r.rendered;
+  auto log = std::make_shared<RenderedLog>();
+  ExprPool::TreeSizeMemo sizes;  // one memo for every id of the log
+  const std::vector<RewriteStep>& steps = r.core_derivation.steps;
+  log->steps.reserve(steps.size());
+  // Each line is "step {}: {} applied to {} → {}" and a "  [{}]" per side
+  // condition: the text of RewriteStep::fmt_log wherever every expression
+  // prints.
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    const RewriteStep& s = steps[i];
+    RenderedStep rs{s.rule, render_expr_depth_safe(pool, s.before, &sizes),
+                    render_expr_depth_safe(pool, s.after, &sizes), {}};
+    if (i) log->derivation += '\n';
+    log->derivation += fmt::format("step {}: {} applied to {} → {}", i + 1, rs.rule, rs.before, rs.after);
+    for (const SideCondition& c : s.side_conditions) {
+      rs.side_conditions.push_back(render_side_condition(pool, c, &sizes));
+      log->derivation += fmt::format("  [{}]", rs.side_conditions.back());
+    }
+    log->steps.push_back(std::move(rs));
+  }
+  if (steps.empty()) log->derivation = "(no steps)";
+  r.rendered = std::move(log);
+  return *r.rendered;
 }
 
 PyExpected<DictMode> parse_to_dict_mode(std::string_view text) {

@@ -67,7 +67,7 @@ PyResult envelope(const PyDerivedResult& r, const ExprPool& pool, DictMode mode)
                             : subset(verification->get(), {"status", "externally_verified"})},
       {"certificate_status",
        full ? PyResult(std::move(*status)) : subset(status->get(), {"certifiable", "reason"})},
-      {"steps", steps_to_pylist(r.steps, mode)},
+      {"steps", steps_to_pylist(rendered_log(r, pool).steps, mode)},
       {"has_certificate", Ref::borrow(has_certificate ? Py_True : Py_False)},
   };
   for (auto& [key, item] : items) {
@@ -112,15 +112,15 @@ PyResult py_result_value(PyObject* self) {
 }
 
 PyResult py_result_derivation(PyObject* self) {
-  auto r = extract_ref<PyDerivedResult>(self);
-  if (!r) return fail(std::move(r.error()));
-  return text_to_py((*r)->derivation);
+  return with_result(self, [](const PyDerivedResult& r, const ExprPool& pool) {
+    return text_to_py(rendered_log(r, pool).derivation);
+  });
 }
 
 PyResult py_result_steps(PyObject* self) {
-  auto r = extract_ref<PyDerivedResult>(self);
-  if (!r) return fail(std::move(r.error()));
-  return steps_to_pylist((*r)->steps, DictMode::Full);
+  return with_result(self, [](const PyDerivedResult& r, const ExprPool& pool) {
+    return steps_to_pylist(rendered_log(r, pool).steps, DictMode::Full);
+  });
 }
 
 PyResult py_result_certificate(PyObject* self) {

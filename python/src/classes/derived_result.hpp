@@ -9,18 +9,17 @@
 #include <Python.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/kernel/derivation.hpp"
+#include "core/kernel/pool.hpp"
 #include "frame/members.hpp"
 #include "frame/ref.hpp"
 
-namespace vantorel {
-class ExprPool;
-}
 
 namespace vantorel::py {
 
@@ -52,6 +51,12 @@ struct RenderedStep {
   std::vector<std::string> side_conditions;
 };
 
+// The derivation text and the steps of a result as Python shows them.
+struct RenderedLog {
+  std::string derivation;
+  std::vector<RenderedStep> steps;
+};
+
 PyResult py_result_to_dict(PyObject* self, const Args& args);
 PyResult py_result_to_json(PyObject* self, const Args& args);
 PyResult py_result_value(PyObject* self);
@@ -66,8 +71,11 @@ PyExpected<int> py_result_bool(PyObject* self);
 PyResult py_result_compare(PyObject* self, PyObject* other, int op);
 
 struct PyDerivedResult {
-  std::string derivation;
-  std::vector<RenderedStep> steps;
+  // Rendered from core_derivation when a view first needs the texts, then
+  // kept: most results are never printed, and rendering costs more than
+  // the engine call that made them. The pool only grows, so the texts do
+  // not depend on when they are made.
+  mutable std::shared_ptr<const RenderedLog> rendered;
   Derivation core_derivation;
   std::optional<ExprId> diff_variable;
   std::optional<LimitRecord> limit_record;
@@ -109,11 +117,14 @@ struct PyDerivedResult {
 
 // ---- building results ------------------------------------------------------------
 
-// The value of a DerivedResult for `d`: the derivation text and the steps
-// rendered once (placeholders for anything too deep to print), the pool
-// object referenced, every engine record absent. Takes the derivation.
+// The value of a DerivedResult for `d`: the derivation kept for rendering
+// on demand, the pool object referenced, every engine record absent. Takes
+// the derivation.
 PyDerivedResult derived_result_from_core(Derivation d, PyObject* pool_obj,
                                          std::optional<ExprId> diff_variable = std::nullopt);
+// The result's derivation text and steps (placeholders for anything too
+// deep or too large to print), rendered on the first call and kept.
+const RenderedLog& rendered_log(const PyDerivedResult& r, const ExprPool& pool);
 // A new DerivedResult object holding `value`.
 PyResult derived_result_to_py(PyDerivedResult value);
 
@@ -123,9 +134,12 @@ PyResult derived_result_to_py(PyDerivedResult value);
 inline constexpr std::uint64_t kMaxRenderedTreeSize = 20000;
 // The plain text of the id, or "<expression too deep to render: depth {}>",
 // or "<expression too large to render: {} nodes as a tree>".
-std::string render_expr_depth_safe(const ExprPool& pool, ExprId id);
+// `sizes` shares the tree sizes among the ids of one result.
+std::string render_expr_depth_safe(const ExprPool& pool, ExprId id,
+                                   ExprPool::TreeSizeMemo* sizes = nullptr);
 // "{} ≠ 0", "{} > 0" or "{} ∈ {}" with the expression rendered depth-safely.
-std::string render_side_condition(const ExprPool& pool, const SideCondition& c);
+std::string render_side_condition(const ExprPool& pool, const SideCondition& c,
+                                  ExprPool::TreeSizeMemo* sizes = nullptr);
 // An Integer 0, a Rational 0 or a Float equal to zero (either sign, not NaN).
 bool expr_is_literal_zero(const ExprPool& pool, ExprId id);
 

@@ -107,7 +107,7 @@ PyResult verification_dict(const PyDerivedResult& r, const ExprPool& pool) {
     evidence = "derivation_log";
   }
   Ref side_conditions = new_list();
-  for (const RenderedStep& s : r.steps) {
+  for (const RenderedStep& s : rendered_log(r, pool).steps) {
     for (const std::string& c : s.side_conditions) append(side_conditions.get(), text_ref(c));
   }
   Ref d = new_dict();
@@ -133,13 +133,14 @@ PyResult certificate_status_dict(const PyDerivedResult& r, const ExprPool& pool)
   Ref blocking = new_list();
   if (std::string_view(reason) == "withheld_uncertifiable_step") {
     const auto& steps = r.core_derivation.steps;
+    const auto& texts = rendered_log(r, pool).steps;
     for (std::size_t i = 0; i < steps.size(); ++i) {
       if (step_has_lean_proof(steps[i], r.diff_variable, pool)) continue;
       Ref step = new_dict();
       set_item(step.get(), "index", Ref::steal(PyLong_FromSize_t(i)));
       set_item(step.get(), "rule", text_ref(steps[i].rule));
-      set_item(step.get(), "before", text_ref(render_expr_depth_safe(pool, steps[i].before)));
-      set_item(step.get(), "after", text_ref(render_expr_depth_safe(pool, steps[i].after)));
+      set_item(step.get(), "before", text_ref(texts[i].before));
+      set_item(step.get(), "after", text_ref(texts[i].after));
       append(blocking.get(), std::move(step));
     }
   }

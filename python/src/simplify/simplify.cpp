@@ -42,10 +42,7 @@ PyResult py_derived_result_context_simplify(PyObject*, const Args& args) {
     log.value = r.value;
   }
   PyDerivedResult out = derived_result_from_core(std::move(log), pool_obj, in.diff_variable);
-  if (r.value == in.value) {  // a copy of dr: its own texts as they were rendered
-    out.derivation = in.derivation;
-    out.steps = in.steps;
-  }
+  if (r.value == in.value) out.rendered = in.rendered;  // a copy of dr: its texts, if made
   out.limit_record = in.limit_record;
   out.integration_record = in.integration_record;
   out.definite_integration_record = in.definite_integration_record;
