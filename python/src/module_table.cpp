@@ -33,6 +33,7 @@
 #include "classes/expr_pool.hpp"
 #include "classes/pending.hpp"
 #include "matrix/matrix.hpp"
+#include "poly/rational_function.hpp"
 #include "context/context.hpp"
 #include "display/display.hpp"
 #include "egraph/egraph.hpp"
@@ -458,12 +459,22 @@ constexpr ModuleRow kRows[] = {
              "Simplifies products of Pauli matrices in `expr`."),
     function("simplify_clifford_orthogonal", "(expr)", py_simplify_clifford_orthogonal,
              "Simplifies products of orthogonal Clifford generators in `expr`."),
-    function("poly_normal", "(expr, vars)", nullptr,
-             "The expanded polynomial normal form of `expr` in `vars`."),
-    function("cancel", "(expr, vars=None)", nullptr,
-             "Cancels the common factors of the numerator and denominator of `expr`."),
-    function("together", "(expr, vars=None)", nullptr,
-             "Brings the terms of `expr` over one common denominator."),
+    function("poly_normal", "(expr, vars)", py_poly_normal,
+             "Normalises the polynomial expression `expr` to canonical sum-of-products form by converting "
+             "it to a `MultiPoly` in `vars` and back, terms in sorted monomial order. Raises ConversionError "
+             "(E-POLY-001 to E-POLY-006) when `expr` is not a polynomial in `vars` with integer "
+             "coefficients. Python builds x/2 as x*2**-1, which is refused with E-POLY-003 (negative "
+             "exponent); a rational constant written with pool.rational(p, q) is refused with E-POLY-002."),
+    function("cancel", "(expr, vars=None)", py_cancel,
+             "Combines `expr`, built from +, -, *, / and integer powers, over a common denominator and "
+             "divides numerator and denominator by their gcd. Any sub-expression that is not a polynomial "
+             "in `vars` (a function call, a symbol not listed, a base with a non-integer exponent) is an "
+             "opaque generator, matched structurally. Rational constants and x/2 are accepted. "
+             "If *vars* is omitted, free symbols of *expr* are used."),
+    function("together", "(expr, vars=None)", py_together,
+             "Puts `expr` over a common denominator with the common factors divided out: the same result "
+             "as `cancel`, for callers that mean \"put over a common denominator\". "
+             "If *vars* is omitted, free symbols of *expr* are used."),
     class_row<PyPrimitiveRegistry>("PrimitiveRegistry", nullptr, "()",
                      "Python-visible wrapper around [`PrimitiveRegistry`]."),
     function("piecewise", "(branches, default)", py_piecewise,
@@ -556,10 +567,17 @@ constexpr ModuleRow kRows[] = {
              ""),
     function("expr_to_gbpoly", "(expr, vars)", nullptr,
              "Converts `expr` to a `GbPoly` in `vars`."),
-    function("resultant", "(p, q, var)", nullptr,
-             "The resultant of `p` and `q` with respect to `var`."),
-    function("subresultant_prs", "(p, q, var)", nullptr,
-             "The subresultant polynomial remainder sequence of `p` and `q` in `var`."),
+    function("resultant", "(p, q, var)", py_resultant,
+             "The resultant of `p` and `q` with respect to `var`, as a DerivedResult with one \"Resultant\" "
+             "step: an integer constant in the univariate case, else a polynomial in the remaining "
+             "variables. Raises ResultantError (E-RES-001) when an input is not a polynomial with integer "
+             "coefficients: Python builds x/2 as x*2**-1, refused as a negative exponent, and a constant "
+             "pool.rational(p, q) is refused as a non-integer coefficient."),
+    function("subresultant_prs", "(p, q, var)", py_subresultant_prs,
+             "The subresultant polynomial remainder sequence of `p` and `q` in `var`: a list ordered as "
+             "the two polynomials (the one of larger degree first, `p` when the degrees are equal) "
+             "followed by S2 ... Sk. Raises ResultantError (E-RES-001) for multivariate inputs or "
+             "non-integer coefficients (x/2 and pool.rational(p, q) included)."),
     function("sparse_interp_univariate", "(eval, term_bound, prime)", nullptr,
              "Recovers a sparse univariate polynomial from the black box `eval` modulo `prime`."),
     function("sparse_interp", "(eval, vars, term_bound, degree_bound, prime, seed=0)", nullptr,

@@ -1,6 +1,7 @@
 """Helpers for checking vantorel against independent oracles.
 
-``to_sympy(expr)`` rebuilds an ``Expr`` as a SymPy expression from its
+``parse_nameless(text, gens)`` reads a polynomial text in the names x0, x1,
+... back into a SymPy Poly. ``to_sympy(expr)`` rebuilds an ``Expr`` as a SymPy expression from its
 structural view (``Expr.node()``), so a test can compare any result with
 what SymPy or mpmath compute. ``surface_probe()`` loads the test-only
 module that reaches the conversion routines and builds ``DerivedResult``
@@ -8,6 +9,7 @@ objects from hand-made derivations.
 """
 import importlib.machinery
 import importlib.util
+import re
 import sys
 
 import sympy
@@ -106,6 +108,26 @@ def to_sympy(expr, symbols=None):
         return out
 
     return convert(expr)
+
+
+TERM = re.compile(r"x(\d+)(?:\^(\d+))?")
+
+
+def parse_nameless(text, gens):
+    """A MultiPoly text in the names x0, x1, ... back into a SymPy Poly."""
+    terms = {}
+    if text != "0":
+        sign, rest = (-1, text[1:]) if text.startswith("-") else (1, text)
+        for part in re.split(r" ([+-]) ", rest):
+            if part in "+-":
+                sign = 1 if part == "+" else -1
+                continue
+            m = re.match(r"\d*", part)
+            exps = [0] * len(gens)
+            for var, exp in TERM.findall(part[m.end():]):
+                exps[int(var)] = int(exp or 1)
+            terms[tuple(exps)] = sign * (int(m.group()) if m.group() else 1)
+    return sympy.Poly.from_dict(terms, *gens) if terms else sympy.Poly(0, *gens)
 
 
 def surface_probe():

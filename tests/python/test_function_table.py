@@ -254,6 +254,8 @@ IMPLEMENTED = {
     "solve_side_conditions", "apart_side_conditions", "prob_side_conditions",
     "transform_side_conditions", "matrix_exp_side_conditions", "matrix_inverse_side_conditions",
     "factor_univariate_mod_p",
+    # polynomial normal forms, cancellation and resultants
+    "poly_normal", "cancel", "together", "resultant", "subresultant_prs",
     # the integer and modular toolbox
     *"""nt_isprime nt_factorint nt_nextprime nt_totient nt_jacobi nt_nthroot_mod
     nt_discrete_log""".split(),

@@ -8,6 +8,7 @@ import pytest
 
 sympy = pytest.importorskip("sympy")
 import vantorel as v
+from oracles import parse_nameless
 
 X = sympy.symbols("x0:3")
 
@@ -20,26 +21,6 @@ def normal(poly):
 def sympy_multiset(poly):
     _, factors = poly.factor_list()
     return sorted((str(normal(f).as_expr()), e) for f, e in factors)
-
-
-TERM = re.compile(r"x(\d+)(?:\^(\d+))?")
-
-
-def parse_nameless(text, gens):
-    """A MultiPoly text in the names x0, x1, ... back into a SymPy Poly."""
-    terms = {}
-    if text != "0":
-        sign, rest = (-1, text[1:]) if text.startswith("-") else (1, text)
-        for part in re.split(r" ([+-]) ", rest):
-            if part in "+-":
-                sign = 1 if part == "+" else -1
-                continue
-            m = re.match(r"\d*", part)
-            exps = [0] * len(gens)
-            for var, exp in TERM.findall(part[m.end():]):
-                exps[int(var)] = int(exp or 1)
-            terms[tuple(exps)] = sign * (int(m.group()) if m.group() else 1)
-    return sympy.Poly.from_dict(terms, *gens) if terms else sympy.Poly(0, *gens)
 
 
 def test_univariate_random_products_match_sympy():

@@ -397,21 +397,6 @@ struct PyQZeilbergerCertificate {
   static constexpr SlotTable kSlots = pending::repr_only<PyQZeilbergerCertificate>();
 };
 
-struct PyRationalFunction {
-  static constexpr MethodRow kMethods[] = {pr::static_method("from_symbolic", "(numer, denom, vars)"),
-                                           pr::method("numer"), pr::method("denom")};
-  static constexpr PropertyRow kProperties[] = {pr::property("is_zero")};
-  static constexpr SlotTable kSlots{
-      .repr = &pending::unary<PyRationalFunction, pending::kRepr>,
-      .str = &pending::unary<PyRationalFunction, pending::kStr>,
-      .negative = &pending::unary<PyRationalFunction, pending::kNeg>,
-      .add = &pending::binary<PyRationalFunction, pending::kAdd>,
-      .subtract = &pending::binary<PyRationalFunction, pending::kSub>,
-      .multiply = &pending::binary<PyRationalFunction, pending::kMul>,
-      .true_divide = &pending::binary<PyRationalFunction, pending::kDiv>,
-  };
-};
-
 struct PyRecurrenceAsymptotics {
   static constexpr MethodRow kMethods[] = {pr::method("roots"), pr::method("singular_indices"),
                                            pr::method("evidence"), pr::method("report")};

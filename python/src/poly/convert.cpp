@@ -27,6 +27,20 @@ PyExpected<std::vector<Ref>> sequence_items(const Args& args, std::size_t i) {
   return items;
 }
 
+PyExpected<IdList> expr_ids(const Args& args, std::size_t i, PyObject* pool_object) {
+  auto items = sequence_items(args, i);
+  if (!items) return fail(std::move(items.error()));
+  IdList ids;
+  ids.reserve(items->size());
+  for (const Ref& item : *items) {
+    auto e = extract_ref<PyExpr>(item.get());
+    if (!e) return fail(args.argument_error(i, std::move(e.error())));
+    if ((*e)->pool.get() != pool_object) return fail(pool_mismatch());
+    ids.push_back((*e)->id);
+  }
+  return ids;
+}
+
 PyExpected<void> check_depth(const ExprPool& pool, ExprId id) {
   if (auto ok = pool.check_depth(id); !ok)
     return fail(PyErrValue::from_instance(depth_limit_to_pyerr(ok.error().depth, ok.error().limit)));

@@ -25,6 +25,10 @@ PyErrValue pool_mismatch();
 // "Can't extract `str` to `Vec`", a non-sequence by naming "Sequence".
 PyExpected<std::vector<Ref>> sequence_items(const Args& args, std::size_t i);
 
+// The ids of the sequence of Expr in slot i, each of the pool `pool_object`
+// (PoolError otherwise); a str or a non-sequence is refused as above.
+PyExpected<IdList> expr_ids(const Args& args, std::size_t i, PyObject* pool_object);
+
 // DepthLimitError when `id` is too deep to recurse over.
 PyExpected<void> check_depth(const ExprPool& pool, ExprId id);
 

@@ -47,15 +47,9 @@ PyResult py_multipoly_from_symbolic(PyObject*, const Args& args) {
   PyObject* pool_object = (*expr)->pool.get();
   std::optional<IdList> given;
   if (!args.is_none(1)) {
-    auto items = sequence_items(args, 1);
-    if (!items) return fail(std::move(items.error()));
-    given.emplace();
-    for (const Ref& item : *items) {
-      auto v = extract_ref<PyExpr>(item.get());
-      if (!v) return fail(args.argument_error(1, std::move(v.error())));
-      if ((*v)->pool.get() != pool_object) return fail(pool_mismatch());
-      given->push_back((*v)->id);
-    }
+    auto ids = expr_ids(args, 1, pool_object);
+    if (!ids) return fail(std::move(ids.error()));
+    given = std::move(*ids);
   }
   auto pool = pool_of(pool_object);
   if (!pool) return fail(std::move(pool.error()));

@@ -1,0 +1,382 @@
+"""RationalFunction objects and the expression-level polynomial functions
+poly_normal, cancel, together, resultant and subresultant_prs, against SymPy
+(and PARI/GP on a sample of resultants)."""
+import random
+
+import pytest
+
+sympy = pytest.importorskip("sympy")
+import vantorel as v
+from oracles import parse_nameless, to_sympy
+from pari_oracle import gp_eval, require_gp
+
+SX, SY, SZ = sympy.symbols("x y z")
+GENS = sympy.symbols("x0:2")
+
+
+@pytest.fixture
+def ps():
+    pool = v.ExprPool()
+    return pool, pool.symbol("x"), pool.symbol("y"), pool.symbol("z")
+
+
+def code_of(excinfo):
+    return excinfo.value.code
+
+
+# ---- random expressions built in both worlds ---------------------------------------------
+
+class Builder:
+    """Random polynomials and rational expressions as a vantorel Expr and the
+    SymPy expression with every opaque generator replaced by a symbol."""
+
+    def __init__(self, rng, pool, x, y, z, with_generators):
+        self.rng, self.pool = rng, pool
+        self.atoms = [(x, SX), (y, SY)]
+        if with_generators:
+            s, h = sympy.symbols("S H")
+            self.sin_x = v.sin(x)
+            self.sqrt_x = x ** pool.rational(1, 2)
+            self.atoms += [(self.sin_x, s), (self.sqrt_x, h), (z, SZ)]
+            self.generators = {self.sin_x: s, self.sqrt_x: h}
+        else:
+            self.generators = {}
+
+    def poly(self, terms=3, degree=2):
+        ve, se = None, sympy.Integer(0)
+        for _ in range(self.rng.randint(1, terms)):
+            c = self.rng.choice([-3, -2, -1, 1, 1, 2, 5])
+            tv, ts = self.pool.integer(c), sympy.Integer(c)
+            for _ in range(self.rng.randint(0, degree)):
+                a, b = self.rng.choice(self.atoms)
+                tv, ts = tv * a, ts * b
+            ve = tv if ve is None else ve + tv
+            se = se + ts
+        return ve, se
+
+    def expr(self):
+        p, q, r, s = (self.poly() for _ in range(4))
+        shape = self.rng.randrange(5)
+        if shape == 0:    # sum of quotients
+            return p[0] / q[0] + r[0] / s[0], p[1] / q[1] + r[1] / s[1]
+        if shape == 1:    # a planted common factor
+            return (p[0] * q[0]) / (p[0] * r[0]), (p[1] * q[1]) / (p[1] * r[1])
+        if shape == 2:    # difference over one denominator
+            return p[0] / q[0] - r[0] / q[0], p[1] / q[1] - r[1] / q[1]
+        if shape == 3:    # products and an integer power of a quotient
+            k = self.rng.choice([-2, -1, 2])
+            return (p[0] / q[0]) ** k * r[0], (p[1] / q[1]) ** k * r[1]
+        return (p[0] - q[0]) * (p[0] + q[0]) / (p[0] - q[0]), (p[1] - q[1]) * (p[1] + q[1]) / (p[1] - q[1])
+
+    def to_sympy(self, e):
+        def conv(node_expr):
+            if node_expr in self.generators:
+                return self.generators[node_expr]
+            node = node_expr.node()
+            kind = node[0]
+            if kind == "add":
+                return sympy.Add(*[conv(t) for t in node[1]])
+            if kind == "mul":
+                return sympy.Mul(*[conv(t) for t in node[1]])
+            if kind == "pow":
+                return sympy.Pow(conv(node[1]), conv(node[2]))
+            return to_sympy(node_expr, {"x": SX, "y": SY, "z": SZ})
+        return conv(e)
+
+
+def split_result(e):
+    """(numerator, denominator) Expr parts of a cancel result n·d^(-1)."""
+    node = e.node()
+    if node[0] == "mul":
+        for k, f in enumerate(node[1]):
+            fn = f.node()
+            if fn[0] == "pow" and list(fn[2].node()) == ["integer", "-1"]:
+                return node[1][:k] + node[1][k + 1:], fn[1]
+    if node[0] == "pow" and list(node[2].node()) == ["integer", "-1"]:
+        return [], node[1]
+    return [e], None
+
+
+@pytest.mark.parametrize("with_generators", [False, True])
+def test_cancel_random_against_sympy(ps, with_generators):
+    pool, x, y, z = ps
+    rng = random.Random(21 + with_generators)
+    b = Builder(rng, pool, x, y, z, with_generators)
+    checked = 0
+    for k in range(150):
+        ve, se = b.expr()
+        vars_ = [x, y] if (with_generators or k % 2) else None
+        try:
+            expected = sympy.cancel(se)
+        except ZeroDivisionError:
+            continue
+        if expected.has(sympy.zoo, sympy.nan):
+            with pytest.raises(v.ConversionError):
+                v.cancel(ve, vars_)
+            continue
+        got = v.cancel(ve, vars_) if vars_ is not None else v.cancel(ve)
+        assert v.together(ve, vars_) == got
+        num_parts, den = split_result(got)
+        n = sympy.Mul(*[b.to_sympy(t) for t in num_parts])
+        d = b.to_sympy(den) if den is not None else sympy.Integer(1)
+        n_s, d_s = sympy.fraction(expected)
+        assert sympy.expand(n * d_s - n_s * d) == 0, (se, got)
+        assert sympy.gcd(n, d) in (1, -1), (se, got)
+        if den is not None and not with_generators:
+            gens = [SX, SY] if vars_ else [SX, SY, SZ]
+            assert sympy.Poly(d, *gens).LC(order="lex") > 0, (se, got)
+        checked += 1
+    assert checked > 100
+
+
+def test_cancel_table(ps):
+    pool, x, y, z = ps
+    one = pool.integer(1)
+    assert v.cancel((x ** 2 - 1) / (x - 1), [x]) == x + 1
+    assert v.cancel((x ** 2 - 1) / (x - 1)) == x + 1
+    assert v.cancel(x / x, [x]) == one
+    assert to_sympy(v.cancel(x / 2)) == SX / 2  # x·2^(-1) is read as a rational function
+    # Generators are matched by id: sin(x) cancels, x^(1/2) stays a generator.
+    s = v.sin(x)
+    assert v.cancel(s ** 2 / s, [x]) == s
+    assert v.cancel(v.sin(2 * x / 2) / s, [x]) != pool.integer(1)
+    h = x ** pool.rational(1, 2)
+    assert v.cancel(h * h, [x]) == h ** 2
+    # 1/(y − x) over [x]: y is a generator after x, and the sign moves up.
+    got = v.cancel(1 / (y - x), [x])
+    assert to_sympy(got) == -1 / (SX - SY)
+    assert split_result(got)[0] == [pool.integer(-1)] and to_sympy(split_result(got)[1]) == SX - SY
+    assert to_sympy(split_result(v.cancel(1 / (y - x), [y]))[1]) == SY - SX
+    # A numerator reducing to zero over several variables is the Integer 0.
+    f = x / (x + y)
+    assert v.cancel(f - f, [x, y]) == pool.integer(0)
+    with pytest.raises(v.ConversionError) as e:
+        v.cancel(0.5 * x, [x])
+    assert code_of(e) == "E-POLY-002"
+    with pytest.raises(v.ConversionError) as e:
+        v.cancel(1 / (x - x), [x])
+    assert code_of(e) == "E-POLY-007"
+    with pytest.raises(TypeError, match="vars"):
+        v.cancel(x, "x")
+
+
+def test_poly_normal(ps):
+    pool, x, y, z = ps
+    got = v.poly_normal((x + 1) * (x - 1), [x])
+    assert sympy.expand(to_sympy(got) - (SX ** 2 - 1)) == 0
+    assert v.poly_normal(got, [x]) == got
+    for expr, code in [(x + y, "E-POLY-001"), (x / 2, "E-POLY-003"), (pool.rational(1, 2) * x, "E-POLY-002"),
+                       (0.5 * x, "E-POLY-002")]:
+        with pytest.raises(v.ConversionError) as e:
+            v.poly_normal(expr, [x])
+        assert code_of(e) == code
+
+
+def test_pool_rule_and_depth(ps):
+    pool, x, y, z = ps
+    other = v.ExprPool().symbol("x")
+    for call in [lambda: v.cancel(x, [other]), lambda: v.poly_normal(x, [other]),
+                 lambda: v.resultant(x, other, x), lambda: v.subresultant_prs(x, x, other),
+                 lambda: v.RationalFunction.from_symbolic(x, other, [x])]:
+        with pytest.raises(v.PoolError, match="different ExprPool"):
+            call()
+    deep = x
+    for _ in range(3000):
+        deep = v.sin(deep)
+    for call in [lambda: v.cancel(deep), lambda: v.poly_normal(deep, [x]), lambda: v.resultant(deep, x, x),
+                 lambda: v.subresultant_prs(x, deep, x), lambda: v.together(deep, [x]),
+                 lambda: v.RationalFunction.from_symbolic(deep, x, [x])]:
+        with pytest.raises(v.DepthLimitError):
+            call()
+
+
+# ---- RationalFunction --------------------------------------------------------------------------
+
+def rf(n, d, vars_):
+    return v.RationalFunction.from_symbolic(n, d, vars_)
+
+
+def test_rational_function_reduction_and_text(ps):
+    pool, x, y, z = ps
+    table = [
+        (2 * x + 2, 4 * x + 4, [x], "(1) / (2)", "(1) / (2)"),
+        (x ** 2 - 1, x - 1, [x], "1 + x", "1 + x0"),
+        (pool.integer(1), -x, [x], "(-1) / (x)", "(-1) / (x0)"),
+        (x, pool.integer(-2), [x], "(-x) / (2)", "(-x0) / (2)"),
+        (pool.integer(0), 2 * x + 4, [x], "0", "0"),
+        (pool.integer(0), x + y, [x, y], "(0) / (y + x)", "(0) / (x1 + x0)"),
+        (x + 1, x - 1, [x], "(1 + x) / (-1 + x)", "(1 + x0) / (-1 + x0)"),
+    ]
+    for n, d, vars_, named, nameless in table:
+        r = rf(n, d, vars_)
+        assert (str(r), repr(r)) == (named, f"RationalFunction({nameless})")
+    z0 = rf(pool.integer(0), x + 1, [x])
+    assert z0.is_zero and not rf(x, x + 1, [x]).is_zero
+    neg = -rf(x + 1, x - 1, [x])
+    assert str(neg.numer()) == "-1 - x" and str(neg.denom()) == "-1 + x"
+    with pytest.raises(v.ConversionError) as e:
+        rf(pool.integer(1), pool.integer(0), [x])
+    assert code_of(e) == "E-POLY-007"
+
+
+def test_rational_function_constructor_and_slots(ps):
+    pool, x, y, z = ps
+    a = v.UniPoly.from_coefficients([-1, 0, 1], x)
+    b = v.UniPoly.from_coefficients([-1, 1], x)
+    r = v.RationalFunction(a, b)
+    assert str(r) == repr(r)[len("RationalFunction("):-1] == "1 + x0"
+    assert str(r.numer()) == "1 + x0" and str(r.denom()) == "1"
+    with pytest.raises(ValueError, match="MultiPoly arithmetic requires matching variable lists"):
+        v.RationalFunction(a, v.UniPoly.from_coefficients([1, 1], y))
+    with pytest.raises(v.ConversionError) as e:
+        v.RationalFunction(a, v.UniPoly.from_coefficients([], x))
+    assert code_of(e) == "E-POLY-007"
+    with pytest.raises(TypeError):
+        v.RationalFunction(a, 3)
+    # Slots: another class gives NotImplemented, hence TypeError.
+    with pytest.raises(TypeError):
+        r + 1
+    with pytest.raises(ValueError, match="matching variable lists"):
+        rf(x, x + 1, [x]) + rf(x, y, [x, y])
+    with pytest.raises(v.ConversionError) as e:
+        rf(x, x + 1, [x]) / rf(pool.integer(0), pool.integer(1), [x])
+    assert code_of(e) == "E-POLY-007"
+    assert str(rf(x, x + 1, [x]) / rf(x, x - 1, [x])) == "(-1 + x) / (1 + x)"
+    # Pool inheritance: a constructor-made left operand takes the right one's.
+    mixed = rf(x, pool.integer(1), [x]) * v.RationalFunction(b, v.UniPoly.from_coefficients([1], x))
+    assert str(mixed) == "-x + x^2"
+
+
+OPS = {"+": lambda a, b: a + b, "-": lambda a, b: a - b, "*": lambda a, b: a * b, "/": lambda a, b: a / b}
+
+
+def test_rational_function_random_chains_against_sympy(ps):
+    pool, x, y, z = ps
+    rng = random.Random(4112)
+    b = Builder(rng, pool, x, y, z, False)
+    for _ in range(40):
+        n, d = b.poly(), b.poly()
+        if sympy.expand(d[1]) == 0:
+            continue
+        acc, sacc = rf(n[0], d[0], [x, y]), n[1] / d[1]
+        for _ in range(rng.randint(1, 4)):
+            n2, d2 = b.poly(), b.poly()
+            if sympy.expand(d2[1]) == 0:
+                continue
+            op = rng.choice(list(OPS))
+            rhs, srhs = rf(n2[0], d2[0], [x, y]), n2[1] / d2[1]
+            if op == "/" and rhs.is_zero:
+                with pytest.raises(v.ConversionError):
+                    OPS[op](acc, rhs)
+                continue
+            acc, sacc = OPS[op](acc, rhs), OPS[op](sacc, srhs)
+        num = parse_nameless(repr(acc.numer())[len("MultiPoly("):-1], GENS).as_expr()
+        den = parse_nameless(repr(acc.denom())[len("MultiPoly("):-1], GENS).as_expr()
+        sub = {SX: GENS[0], SY: GENS[1]}
+        n_s, d_s = sympy.fraction(sympy.cancel(sacc.subs(sub)))
+        assert sympy.expand(num * d_s - n_s * den) == 0
+        assert sympy.gcd(num, den) in (1, -1)
+        assert sympy.Poly(den, *GENS).LC(order="lex") > 0
+
+
+# ---- resultants ------------------------------------------------------------------------------------
+
+def random_bivariate(rng, pool, x, y, degree):
+    terms = []
+    for i in range(degree + 1):
+        for j in range(degree + 1 - i):
+            if rng.random() < 0.5:
+                terms.append((rng.randint(-9, 9), i, j))
+    terms.append((rng.choice([-2, 1, 3]), degree, 0))
+    ve, se = pool.integer(0), sympy.Integer(0)
+    for c, i, j in terms:
+        ve = ve + pool.integer(c) * x ** i * y ** j
+        se = se + c * SX ** i * SY ** j
+    return ve, se
+
+
+def sympy_resultant(a, b, var):
+    """SymPy's resultant, asked with the operand of larger degree first: with
+    the smaller first it can come out with the wrong sign (resultant(2x, x^3 - 2)
+    is 16 there, where the Sylvester determinant and PARI give -16)."""
+    da, db = sympy.degree(a, var), sympy.degree(b, var)
+    if da >= db:
+        return sympy.resultant(a, b, var)
+    return (-1) ** (da * db) * sympy.resultant(b, a, var)
+
+
+def test_resultant_random_against_sympy(ps):
+    pool, x, y, z = ps
+    rng = random.Random(4114)
+    sample = []
+    for k in range(200):
+        p, sp = random_bivariate(rng, pool, x, y, rng.randint(1, 3))
+        q, sq = random_bivariate(rng, pool, x, y, rng.randint(1, 3))
+        r = v.resultant(p, q, x)
+        assert sympy.expand(to_sympy(r.value, {"x": SX, "y": SY}) - sympy_resultant(sp, sq, SX)) == 0
+        assert [s["rule"] for s in r.steps] == ["Resultant"]
+        if k % 20 == 0:
+            sample.append((sp, sq, r.value))
+    if sample:
+        require_gp()
+        got = gp_eval([f"polresultant({str(a).replace('**', '^')}, {str(b).replace('**', '^')}, x)"
+                       for a, b, _ in sample])
+        for (_, _, value), text in zip(sample, got):
+            assert sympy.expand(sympy.sympify(text.replace("^", "**"), {"y": SY}) - to_sympy(value, {"y": SY})) == 0
+
+
+def test_resultant_table(ps):
+    pool, x, y, z = ps
+    r = v.resultant(x ** 2 + y ** 2 - 1, y - x, y)
+    assert sympy.expand(to_sympy(r.value) - (2 * SX ** 2 - 1)) == 0
+    assert r.steps[0]["rule"] == "Resultant"
+    assert v.resultant(x ** 3 - 2, x + 3, x).value == pool.integer(29)
+    for p, q in [(x / 2 + 1, x), (0.5 * x, x * y)]:
+        with pytest.raises(v.ResultantError) as e:
+            v.resultant(p, q, x)
+        assert code_of(e) == "E-RES-001" and "not a polynomial: " in str(e.value)
+
+
+def test_subresultant_prs_table(ps):
+    pool, x, y, z = ps
+    i = pool.integer
+
+    def prs(p, q):
+        return [to_sympy(e) for e in v.subresultant_prs(p, q, x)]
+
+    assert prs(x ** 3 - 2, x + 3) == [SX ** 3 - 2, SX + 3, 29]
+    assert prs(x ** 2 - 1, x - 1) == [SX ** 2 - 1, SX - 1]
+    assert prs(x - 1, x ** 2 - 1) == [SX ** 2 - 1, SX - 1]  # the larger degree first
+    assert prs(x, x ** 2 + 1) == [SX ** 2 + 1, SX, 1]
+    assert prs(x ** 2 + 1, i(3)) == [SX ** 2 + 1, 3]
+    assert prs(i(0), x) == [SX, 0]
+    assert prs(i(0), i(0)) == [0, 0]
+    for p, q in [(x * y, x), (x, x * y), (x / 2 + 1, x)]:
+        with pytest.raises(v.ResultantError) as e:
+            v.subresultant_prs(p, q, x)
+        assert code_of(e) == "E-RES-001"
+
+
+def test_subresultant_prs_random_against_sympy(ps):
+    pool, x, y, z = ps
+    rng = random.Random(41140)
+    for _ in range(150):
+        cs = [[rng.randint(-6, 6) for _ in range(rng.randint(1, 7))] for _ in range(2)]
+        for c in cs:
+            c[-1] = c[-1] or 1
+        if rng.random() < 0.3:  # a planted common factor
+            common = [rng.randint(-3, 3), rng.choice([-1, 1, 2])]
+            cs = [list(sympy.Poly(list(reversed(c)), SX).mul(sympy.Poly(list(reversed(common)), SX)).all_coeffs()[::-1])
+                  for c in cs]
+        ve = [sum((pool.integer(int(c)) * x ** k for k, c in enumerate(cc)), pool.integer(0)) for cc in cs]
+        se = [sum(int(c) * SX ** k for k, c in enumerate(cc)) for cc in cs]
+        seq = v.subresultant_prs(ve[0], ve[1], x)
+        a, b = (se[0], se[1]) if sympy.degree(se[0], SX) >= sympy.degree(se[1], SX) else (se[1], se[0])
+        want = sympy.subresultants(a, b, SX)
+        got = [to_sympy(e, {"x": SX}) for e in seq]
+        assert [sympy.degree(g, SX) for g in got] == [sympy.degree(w, SX) for w in want]
+        # The sequence stops at a constant second member, which is then not
+        # the resultant lc(b)^deg(a); from degree 1 on its last member is.
+        res = sympy.resultant(a, b, SX)
+        if res != 0 and sympy.degree(b, SX) > 0:
+            assert got[-1] == res
