@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "core/runtime/task_arena.hpp"
 #include "core/simplify/parallel.hpp"
-#include "core/simplify/task_arena.hpp"
 
 using namespace vantorel;
 using Clock = std::chrono::steady_clock;
@@ -66,7 +66,7 @@ double best_of_three(ExprId (*build)(ExprPool&, int), int n, Run&& run) {
 }
 
 void measure(const char* shape, int n, ExprId (*build)(ExprPool&, int), unsigned threads) {
-  parallel::set_arena_threads_for_testing(threads);
+  runtime::set_arena_threads_for_testing(threads);
   const double seq = best_of_three(build, n, [](ExprId e, ExprPool& p) { rules::simplify(e, p); });
   const double par = best_of_three(build, n, [](ExprId e, ExprPool& p) {
     if (!rules::simplify_par_entry(e, p)) std::abort();

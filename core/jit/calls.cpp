@@ -5,11 +5,10 @@
 #include <vector>
 
 #include <fmt/format.h>
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
 
 #include "core/common/panic.hpp"
 #include "core/jit/compiled.hpp"
+#include "core/runtime/task_arena.hpp"
 
 namespace vantorel::jit {
 
@@ -137,27 +136,25 @@ void CompiledFn::call_batch_par(std::span<const std::span<const double>> inputs,
   check_slices(inputs, n_inputs_, n_points);
   check_out(out, n_points);
   if (const Program* p = program()) {
-    tbb::parallel_for(tbb::blocked_range<std::uint64_t>(0, n_points, Program::kBlock),
-                      [&](const tbb::blocked_range<std::uint64_t>& r) {
-                        std::vector<const double*> cols(n_inputs_);
-                        for (std::uint64_t v = 0; v < n_inputs_; ++v)
-                          cols[v] = inputs[v].data() + r.begin();
-                        p->run_all(cols, out.data() + r.begin(), r.size());
-                      });
+    runtime::for_each_range(n_points, Program::kBlock, [&](std::uint64_t begin, std::uint64_t end) {
+      std::vector<const double*> cols(n_inputs_);
+      for (std::uint64_t v = 0; v < n_inputs_; ++v) cols[v] = inputs[v].data() + begin;
+      p->run_all(cols, out.data() + begin, end - begin);
+    });
     return;
   }
-  // The range is split adaptively among the workers; every point writes
-  // only its own slot, so the outputs equal those of the serial batch.
-  tbb::parallel_for(tbb::blocked_range<std::uint64_t>(0, n_points),
-                    [&](const tbb::blocked_range<std::uint64_t>& r) {
-                      std::vector<double> row(n_inputs_);
-                      Bindings bindings;
-                      Memo memo;
-                      for (std::uint64_t i = r.begin(); i != r.end(); ++i) {
-                        for (std::uint64_t v = 0; v < n_inputs_; ++v) row[v] = inputs[v][i];
-                        out[i] = call_unchecked(row, bindings, memo);
-                      }
-                    });
+  // The range is split adaptively among the workers of the engines' one task
+  // pool; every point writes only its own slot, so the outputs equal those of
+  // the serial batch.
+  runtime::for_each_range(n_points, 1, [&](std::uint64_t begin, std::uint64_t end) {
+    std::vector<double> row(n_inputs_);
+    Bindings bindings;
+    Memo memo;
+    for (std::uint64_t i = begin; i != end; ++i) {
+      for (std::uint64_t v = 0; v < n_inputs_; ++v) row[v] = inputs[v][i];
+      out[i] = call_unchecked(row, bindings, memo);
+    }
+  });
 }
 
 }  // namespace vantorel::jit

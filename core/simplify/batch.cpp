@@ -13,7 +13,7 @@ std::vector<SimplifyResult> simplify_batch(const IdList& exprs, ExprPool& pool) 
   results.reserve(exprs.size());
   for (ExprId e : exprs) results.push_back(SimplifyResult{{}, e});
   std::vector<bool> done(exprs.size(), false);
-  rules::StopSignal stop;
+  runtime::StopSignal stop;
   constexpr std::size_t kIterations = 100;
   for (std::size_t iter = 0; iter < kIterations; ++iter) {
     if (stop.check_iteration()) break;

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "core/simplify/stack.hpp"
+#include "core/runtime/stack.hpp"
 
 namespace vantorel::conditional {
 
@@ -201,23 +201,7 @@ class Extractor {
   // One class through the stack guard: on this thread while its limits
   // allow, else on a fresh segment while this thread waits.
   ExprId guarded(ExprId id) {
-    stack::StackBudget& b = stack::current_budget();
-    const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
-    const std::size_t used = b.base >= here ? b.base - here : 0;
-    b.base = std::max(b.base, here);
-    if (b.depth < b.max_depth && used < b.budget_bytes) {
-      ++b.depth;
-      struct Hold {
-        stack::StackBudget& b;
-        ~Hold() {
-          if (b.depth > 0) --b.depth;
-        }
-      } hold{b};
-      return one(id);
-    }
-    ExprId result = id;
-    stack::run_on_segment([&] { result = one(id); });
-    return result;
+    return runtime::guarded([&] { return one(id); });
   }
 
  private:

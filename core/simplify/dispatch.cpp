@@ -1,6 +1,6 @@
 // The choice between the two parallel schedules.
+#include "core/runtime/task_arena.hpp"
 #include "core/simplify/parallel.hpp"
-#include "core/simplify/task_arena.hpp"
 
 namespace vantorel::dispatch {
 
@@ -14,7 +14,7 @@ std::string_view strategy_name(SimplifyStrategy s) {
 }
 
 SimplifyStrategy choose_strategy(ExprId id, const ExprPool& pool) {
-  if (parallel::arena_threads() < kMinForkJoinThreads) return SimplifyStrategy::LevelScheduled;
+  if (runtime::arena_threads() < kMinForkJoinThreads) return SimplifyStrategy::LevelScheduled;
   const Shape shape = expression_shape(id, pool);
   std::uint32_t levels = shape.height + 1;  // wraps to 0 at the saturated height
   if (levels == 0) levels = 1;

@@ -11,7 +11,7 @@ namespace vantorel::rules {
 
 ExprId simplify_memo(RunContext& ctx, ExprId id) {
   if (auto it = ctx.memo.find(id); it != ctx.memo.end()) return it->second;
-  const ExprId r = stack::simplify_node_guarded(ctx, id);
+  const ExprId r = simplify_node_guarded(ctx, id);
   ctx.memo.emplace(id, r);
   return r;
 }
@@ -160,7 +160,7 @@ SimplifyResult simplify_with_rules(ExprId expr, ExprPool& pool, const RuleList& 
   if (config.expand) clear_expand_pow_limit_notes();
   SimplifyResult result{{}, expr};
   ExprId root = expr;
-  StopSignal stop;
+  runtime::StopSignal stop;
   for (std::size_t i = 0; i < config.max_iterations; ++i) {
     if (stop.check_iteration()) break;
     IterationMemo memo;

@@ -4,8 +4,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/runtime/stop.hpp"
 #include "core/simplify/rules.hpp"
-#include "core/simplify/stop.hpp"
 
 namespace vantorel::rules {
 
@@ -20,7 +20,7 @@ struct RunContext {
   const RuleList& rules;
   IterationMemo& memo;
   std::vector<RewriteStep>* steps;
-  StopSignal& stop;
+  runtime::StopSignal& stop;
 };
 
 // One node through the memo (and, on a miss, through the stack guard).

@@ -7,9 +7,9 @@
 #include <shared_mutex>
 #include <unordered_map>
 
+#include "core/runtime/stack.hpp"
+#include "core/runtime/task_arena.hpp"
 #include "core/simplify/parallel_internal.hpp"
-#include "core/simplify/stack.hpp"
-#include "core/simplify/task_arena.hpp"
 
 namespace vantorel::rules {
 
@@ -99,8 +99,8 @@ ExprId children_par(ForkJoin& run, ExprId id, Steps& out) {
   // thread, for balance); ids and steps are gathered in child order,
   // whatever order the tasks finish in.
   IdList results(kids->size());
-  std::vector<Steps> steps(std::size_t{kBlocksPerThread} * parallel::current_concurrency());
-  const std::size_t used = parallel::for_each_block(kids->size(), steps.size(), [&](std::size_t b, std::size_t lo, std::size_t hi) {
+  std::vector<Steps> steps(std::size_t{kBlocksPerThread} * runtime::current_concurrency());
+  const std::size_t used = runtime::for_each_block(kids->size(), steps.size(), [&](std::size_t b, std::size_t lo, std::size_t hi) {
     for (std::size_t i = lo; i < hi; ++i) results[i] = memo_par(run, (*kids)[i], steps[b]);
   });
   for (std::size_t b = 0; b < used; ++b) {
@@ -129,26 +129,11 @@ ExprId node_step_par(ForkJoin& run, ExprId id, Steps& out) {
 // The node step on this thread while its stack allows, else on a segment
 // (where the children are then simplified sequentially).
 ExprId node_guarded_par(ForkJoin& run, ExprId id, Steps& out) {
-  stack::StackBudget& b = stack::current_budget();
-  const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
-  const std::size_t used = b.base >= here ? b.base - here : 0;
-  b.base = std::max(b.base, here);
-  if (b.depth < b.max_depth && used < b.budget_bytes) {
-    ++b.depth;
-    struct Hold {
-      stack::StackBudget& b;
-      ~Hold() {
-        if (b.depth > 0) --b.depth;
-      }
-    } hold{b};
-    return node_step_par(run, id, out);
-  }
-  ExprId result = id;
-  stack::run_on_segment([&] {
-    clear_expand_pow_limit_notes();
-    result = node_step_par(run, id, out);
-  });
-  return result;
+  return runtime::guarded([&] { return node_step_par(run, id, out); },
+                          [&] {
+                            clear_expand_pow_limit_notes();
+                            return node_step_par(run, id, out);
+                          });
 }
 
 ExprId memo_par(ForkJoin& run, ExprId id, Steps& out) {
@@ -168,7 +153,7 @@ ParallelResult simplify_par(ExprId expr, ExprPool& pool, SimplifyConfig config) 
   SimplifyResult result{{}, expr};
   ExprId root = expr;
   std::optional<BudgetExceeded> error;
-  parallel::run_in_arena([&] {
+  runtime::run_in_arena([&] {
     for (std::size_t i = 0; i < config.max_iterations; ++i) {
       if (stop.check_iteration()) {
         error = stop.error();

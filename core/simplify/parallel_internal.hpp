@@ -19,7 +19,7 @@ class RunStop {
   RunStop();
   // The engine's stop signal, for rules::apply_rules_at_node: it counts
   // rewrites against the owner's budget.
-  rules::StopSignal& signal() { return signal_; }
+  runtime::StopSignal& signal() { return signal_; }
   bool stopped() const { return signal_.stopped(); }
   // Any thread, between tasks: the cancellation flag and the owner's wall
   // clock. True when the run must end.
@@ -34,7 +34,7 @@ class RunStop {
 
  private:
   void record(BudgetExceeded e);
-  rules::StopSignal signal_;
+  runtime::StopSignal signal_;
   std::optional<budget::BudgetFrame> frame_;
   std::mutex mutex_;
   std::optional<BudgetExceeded> error_;

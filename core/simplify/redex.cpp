@@ -3,8 +3,8 @@
 // node is rewritten exactly once per iteration, without recursion.
 #include <limits>
 
+#include "core/runtime/task_arena.hpp"
 #include "core/simplify/parallel_internal.hpp"
-#include "core/simplify/task_arena.hpp"
 
 namespace vantorel {
 
@@ -114,7 +114,7 @@ std::optional<ExprId> iterate(ExprPool& pool, const RuleList& rules, RunStop& st
       // Each task writes only its own nodes' entries and reads entries of
       // lower buckets, all written before this bucket began.
       std::vector<Steps> item_steps(bucket.size()), item_notes(bucket.size());
-      parallel::for_each_index(bucket.size(), [&](std::size_t i) {
+      runtime::for_each_index(bucket.size(), [&](std::size_t i) {
         level_item(lv, bucket[i], item_steps[i], item_notes[i]);
       });
       for (std::size_t i = 0; i < bucket.size(); ++i) {
@@ -138,7 +138,7 @@ ParallelResult simplify_level_scheduled(ExprId expr, ExprPool& pool, SimplifyCon
   ExprId root = expr;
   Steps notes;
   std::optional<BudgetExceeded> error;
-  parallel::run_in_arena([&] {
+  runtime::run_in_arena([&] {
     for (std::size_t i = 0; i < config.max_iterations; ++i) {
       if (stop.check_iteration()) {
         error = stop.error();

@@ -8,7 +8,7 @@
 #include "classes/expr_pool.hpp"
 #include "classes/pending.hpp"
 #include "matrix/matrix.hpp"
-#include "core/simplify/task_arena.hpp"
+#include "core/runtime/task_arena.hpp"
 #include "frame/call.hpp"
 #include "frame/object.hpp"
 #include "frame/thread_state.hpp"
@@ -116,8 +116,8 @@ PyResult hook(PyObject*, PyObject* args) {
     // returns the count now in force.
     const long threads = PyLong_AsLong(PyTuple_GetItem(args, 1));
     if (threads < 0) return fail(value_error("a thread count"));
-    parallel::set_arena_threads_for_testing(static_cast<unsigned>(threads));
-    return checked(PyLong_FromUnsignedLong(parallel::arena_threads()));
+    runtime::set_arena_threads_for_testing(static_cast<unsigned>(threads));
+    return checked(PyLong_FromUnsignedLong(runtime::arena_threads()));
   }
   return fail(value_error("unknown hook"));
 }

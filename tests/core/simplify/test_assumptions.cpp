@@ -9,8 +9,8 @@
 
 #include "core/logic/logic.hpp"
 #include "core/simplify/assumptions.hpp"
-#include "core/startup/startup.hpp"
 #include "core/simplify/depth_guard.hpp"
+#include "core/startup/startup.hpp"
 #include "test_simplify_sexpr.hpp"
 
 namespace vantorel {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "core/runtime/stack.hpp"
 #include "core/simplify/conditional.hpp"
 #include "core/simplify/congruence.hpp"
-#include "core/simplify/stack.hpp"
 #include "test_simplify_sexpr.hpp"
 
 namespace vantorel {
@@ -212,9 +212,9 @@ TEST(Extract, DeepChainsRecurseOnStackSegments) {
   ExprId e = pool.symbol("x", Domain::Positive);
   for (int i = 0; i < 5000; ++i) e = pool.func("f", {e});
   ColoredClasses c = conditional::build_classes(e, pool);
-  const auto before = stack::segments_opened();
+  const auto before = runtime::segments_opened();
   EXPECT_EQ(conditional::extract(c, e, pool, true), e);
-  EXPECT_GT(stack::segments_opened(), before);
+  EXPECT_GT(runtime::segments_opened(), before);
 
   // The whole pass, with a rewrite at the bottom of the chain.
   const ExprId u = pool.symbol("u", Domain::Positive);

@@ -10,9 +10,9 @@
 
 #include "core/budget/budget.hpp"
 #include "core/common/panic.hpp"
+#include "core/runtime/task_arena.hpp"
 #include "core/simplify/parallel.hpp"
 #include "core/simplify/stack.hpp"
-#include "core/simplify/task_arena.hpp"
 #include "test_simplify_sexpr.hpp"
 
 namespace vantorel {
@@ -61,9 +61,9 @@ ExprId random_expr(ExprPool& pool, Lcg& rng, int depth) {
 
 class PinnedArena : public ::testing::TestWithParam<unsigned> {
  protected:
-  void SetUp() override { parallel::set_arena_threads_for_testing(GetParam()); }
+  void SetUp() override { runtime::set_arena_threads_for_testing(GetParam()); }
   void TearDown() override {
-    parallel::set_arena_threads_for_testing(0);
+    runtime::set_arena_threads_for_testing(0);
     budget::clear_cancel();
   }
 };
@@ -203,12 +203,12 @@ TEST(ChooseStrategy, DependsOnThePoolSizeAndTheShape) {
   for (int i = 0; i < 200; ++i) deep = pool.func("sin", {deep});
   const ExprId leaf = pool.symbol("x");
 
-  parallel::set_arena_threads_for_testing(7);
-  EXPECT_EQ(parallel::arena_threads(), 7u);
+  runtime::set_arena_threads_for_testing(7);
+  EXPECT_EQ(runtime::arena_threads(), 7u);
   for (ExprId e : {wide, deep, leaf}) {
     EXPECT_EQ(dispatch::choose_strategy(e, pool), dispatch::SimplifyStrategy::LevelScheduled);
   }
-  parallel::set_arena_threads_for_testing(8);
+  runtime::set_arena_threads_for_testing(8);
   EXPECT_EQ(dispatch::choose_strategy(wide, pool), dispatch::SimplifyStrategy::ForkJoin);
   EXPECT_EQ(dispatch::choose_strategy(deep, pool), dispatch::SimplifyStrategy::LevelScheduled);
   EXPECT_EQ(dispatch::choose_strategy(leaf, pool), dispatch::SimplifyStrategy::LevelScheduled);
@@ -217,7 +217,7 @@ TEST(ChooseStrategy, DependsOnThePoolSizeAndTheShape) {
   EXPECT_EQ(s.height, 1u);
   EXPECT_EQ(dispatch::expression_shape(leaf, pool).height, 0u);
   EXPECT_EQ(dispatch::expression_shape(deep, pool).height, 200u);
-  parallel::set_arena_threads_for_testing(0);
+  runtime::set_arena_threads_for_testing(0);
   EXPECT_EQ(dispatch::strategy_name(dispatch::SimplifyStrategy::ForkJoin), "fork_join");
   EXPECT_EQ(dispatch::strategy_name(dispatch::SimplifyStrategy::LevelScheduled), "level_scheduled");
 }

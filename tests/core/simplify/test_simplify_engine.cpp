@@ -7,9 +7,9 @@
 #include <string>
 
 #include "core/budget/budget.hpp"
+#include "core/runtime/stack.hpp"
 #include "core/simplify/helpers.hpp"
 #include "core/simplify/rules.hpp"
-#include "core/simplify/stack.hpp"
 #include "test_simplify_sexpr.hpp"
 
 namespace vantorel {
@@ -232,9 +232,9 @@ TEST(Budget, RewritesOnSegmentsAreChargedToTheCaller) {
   ExprId e = pool.symbol("x");
   for (int i = 0; i < 100; ++i) e = pool.func("g", {pool.add({e, pool.integer(0)})});
   budget::Scope scope(Budget{1000000, std::nullopt, std::nullopt, std::nullopt});
-  const std::uint64_t segments = stack::segments_opened();
+  const std::uint64_t segments = runtime::segments_opened();
   const auto r = rules::simplify(e, pool);
-  EXPECT_GT(stack::segments_opened(), segments);
+  EXPECT_GT(runtime::segments_opened(), segments);
   EXPECT_EQ(r.steps.size(), 100u);
   EXPECT_EQ(budget::top_frame()->steps_taken, 2u + 100u);  // two iterations, 100 rewrites
 }
@@ -316,29 +316,29 @@ ExprId chain(ExprPool& pool, int depth) {
 
 TEST(StackSegments, OpenOnlyBeyondTheCallingThreadsDepth) {
   ExprPool pool;
-  const std::size_t limit = stack::kThreadMaxDepth;
+  const std::size_t limit = runtime::kThreadMaxDepth;
   const std::pair<int, std::uint64_t> cases[] = {{20, 0}, {int(limit), 0}, {int(limit) + 1, 1}, {40, 1}};
   for (auto [depth, segments] : cases) {
-    const std::uint64_t before = stack::segments_opened();
+    const std::uint64_t before = runtime::segments_opened();
     const auto r = rules::simplify(chain(pool, depth), pool);
-    EXPECT_EQ(stack::segments_opened() - before, segments) << "depth " << depth;
+    EXPECT_EQ(runtime::segments_opened() - before, segments) << "depth " << depth;
     EXPECT_TRUE(r.steps.empty());
   }
   // Segments nest: 2000 levels need ⌈(2000 − 32) / 768⌉ = 3 per iteration.
-  const std::uint64_t before = stack::segments_opened();
+  const std::uint64_t before = runtime::segments_opened();
   rules::simplify(chain(pool, 2000), pool);
-  EXPECT_EQ(stack::segments_opened() - before, 3u);
+  EXPECT_EQ(runtime::segments_opened() - before, 3u);
 }
 
 TEST(StackSegments, TwoChildrenAtTheBoundaryGetOneSegmentEach) {
   ExprPool pool;
   ExprId e = pool.func("h", {chain(pool, 5), pool.func("k", {chain(pool, 5)})});
-  for (std::size_t i = 1; i < stack::kThreadMaxDepth; ++i) e = pool.func("f", {e});
+  for (std::size_t i = 1; i < runtime::kThreadMaxDepth; ++i) e = pool.func("f", {e});
   // 31 levels of f over h: h is the 32nd open step, both its children would
   // be the 33rd.
-  const std::uint64_t before = stack::segments_opened();
+  const std::uint64_t before = runtime::segments_opened();
   rules::simplify(e, pool);
-  EXPECT_EQ(stack::segments_opened() - before, 2u);
+  EXPECT_EQ(runtime::segments_opened() - before, 2u);
 }
 
 // Builds a 10,000-deep chain with a rewrite at every second level.
@@ -356,7 +356,7 @@ struct HugeStackRun {
 
 void* run_without_segments(void* arg) {
   auto* job = static_cast<HugeStackRun*>(arg);
-  stack::current_budget() = stack::StackBudget{0, std::size_t(1) << 40, 0, std::size_t(1) << 40};
+  runtime::current_budget() = runtime::StackBudget{0, std::size_t(1) << 40, 0, std::size_t(1) << 40};
   job->result = rules::simplify(job->input, *job->pool);
   return nullptr;
 }
@@ -366,9 +366,9 @@ TEST(StackSegments, DeepChainMatchesAHugeStackThread) {
   const ExprId e = deep_rewritable(pool);
   ASSERT_GT(pool.depth(e), 10000u);
 
-  const std::uint64_t before = stack::segments_opened();
+  const std::uint64_t before = runtime::segments_opened();
   const SimplifyResult segmented = rules::simplify(e, pool);
-  EXPECT_GT(stack::segments_opened() - before, 10u);
+  EXPECT_GT(runtime::segments_opened() - before, 10u);
 
   HugeStackRun job{&pool, e, {}};
   pthread_attr_t attr;
@@ -401,14 +401,14 @@ TEST(StackSegments, PanicInASegmentReachesTheCaller) {
     if (id == bottom) panic("ExprPool: ExprId out of range");
     return std::nullopt;
   }));
-  const std::size_t depth_before = stack::current_budget().depth;
+  const std::size_t depth_before = runtime::current_budget().depth;
   try {
     rules::simplify_with_rules(e, pool, boom, SimplifyConfig{});
     FAIL() << "no panic";
   } catch (const Panic& p) {
     EXPECT_EQ(p.message(), "ExprPool: ExprId out of range");
   }
-  EXPECT_EQ(stack::current_budget().depth, depth_before);
+  EXPECT_EQ(runtime::current_budget().depth, depth_before);
   // The thread is still usable afterwards.
   EXPECT_EQ(rules::simplify(pool.add({bottom, pool.integer(0)}), pool).value, bottom);
 }

@@ -1,8 +1,8 @@
-#include "core/simplify/stop.hpp"
+#include "core/runtime/stop.hpp"
 
 #include "core/budget/budget.hpp"
 
-namespace vantorel::rules {
+namespace vantorel::runtime {
 
 StopSignal::StopSignal() : owner_(std::this_thread::get_id()) {
   if (auto frame = budget::top_frame(); frame && frame->wall) deadline_ = frame->started + *frame->wall;
@@ -28,4 +28,4 @@ bool StopSignal::check() {
 bool StopSignal::check_iteration() { return check(); }
 bool StopSignal::check_rewrite() { return check(); }
 
-}  // namespace vantorel::rules
+}  // namespace vantorel::runtime

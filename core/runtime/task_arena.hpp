@@ -1,5 +1,7 @@
 #pragma once
-// The process-wide work-stealing task pool that serves parallel work.
+// The process-wide work-stealing task pool that serves all parallel work of
+// the engines (the simplifier's parallel schedules, the compiled functions'
+// parallel batches).
 //
 // Its thread count is read once, on first use, from the environment variable
 // VANTOREL_THREADS (a positive integer), and is otherwise the number of
@@ -9,9 +11,10 @@
 // the same loops sequentially, so it never waits on the pool it may be
 // blocking.
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 
-namespace vantorel::parallel {
+namespace vantorel::runtime {
 
 inline constexpr const char* kThreadsEnv = "VANTOREL_THREADS";
 inline constexpr unsigned kMaxThreads = 1024;
@@ -39,5 +42,11 @@ void for_each_index(std::size_t n, const std::function<void(std::size_t)>& body)
 // index order).
 std::size_t for_each_block(std::size_t n, std::size_t blocks,
                            const std::function<void(std::size_t, std::size_t, std::size_t)>& body);
+// body(begin, end) over contiguous ranges covering [0, n), none shorter than
+// `grain` except the last, split adaptively among the pool's threads. Enters
+// the pool first when the caller is outside it, so the work never runs on
+// more threads than the pool has (VANTOREL_THREADS=1: only the caller).
+void for_each_range(std::uint64_t n, std::uint64_t grain,
+                    const std::function<void(std::uint64_t, std::uint64_t)>& body);
 
-}  // namespace vantorel::parallel
+}  // namespace vantorel::runtime

@@ -1,13 +1,15 @@
 #pragma once
-// When a simplification run must stop early: the process-wide cancellation
-// flag, or the budget of the thread that started the run.
+// When a long engine run must stop early: the process-wide cancellation
+// flag, or the budget of the thread that started the run. The run's owner is
+// charged budget steps; work on other threads (stack segments, pool workers)
+// counts its steps for the owner and watches the flag and the deadline.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <optional>
 #include <thread>
 
-namespace vantorel::rules {
+namespace vantorel::runtime {
 
 class StopSignal {
  public:
@@ -38,4 +40,4 @@ class StopSignal {
   std::atomic<bool> stopped_{false};
 };
 
-}  // namespace vantorel::rules
+}  // namespace vantorel::runtime

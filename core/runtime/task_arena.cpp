@@ -1,4 +1,4 @@
-#include "core/simplify/task_arena.hpp"
+#include "core/runtime/task_arena.hpp"
 
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/global_control.h>
@@ -14,7 +14,7 @@
 #include <optional>
 #include <string_view>
 
-namespace vantorel::parallel {
+namespace vantorel::runtime {
 
 namespace {
 
@@ -118,4 +118,15 @@ std::size_t for_each_block(std::size_t n, std::size_t blocks,
   return blocks;
 }
 
-}  // namespace vantorel::parallel
+void for_each_range(std::uint64_t n, std::uint64_t grain,
+                    const std::function<void(std::uint64_t, std::uint64_t)>& body) {
+  if (n == 0) return;
+  auto split = [&] {
+    tbb::parallel_for(tbb::blocked_range<std::uint64_t>(0, n, std::max<std::uint64_t>(grain, 1)),
+                      [&](const tbb::blocked_range<std::uint64_t>& r) { body(r.begin(), r.end()); });
+  };
+  if (in_arena()) split();
+  else run_in_arena(split);
+}
+
+}  // namespace vantorel::runtime

@@ -1,0 +1,161 @@
+#include "core/runtime/stack.hpp"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/common/panic.hpp"
+
+namespace vantorel::runtime {
+
+namespace {
+
+thread_local StackBudget t_budget{0, kThreadBudgetBytes, 0, kThreadMaxDepth};
+std::atomic<std::uint64_t> g_segments{0};
+
+// A parked thread with a segment-sized stack. Creating a thread and faulting
+// in its stack costs far more than a node step, and a deep expression opens
+// a segment every few hundred levels, so finished segment threads wait for
+// the next segment instead of exiting. Each job starts with a fresh record.
+class SegmentThread {
+ public:
+  // Runs `body` on this thread and waits for it; exceptions are carried back.
+  void run(const std::function<void()>& body) {
+    std::unique_lock lock(mutex_);
+    body_ = &body;
+    error_ = nullptr;
+    cv_.notify_all();
+    cv_.wait(lock, [&] { return body_ == nullptr; });
+    if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
+  }
+  void retire() {
+    std::lock_guard lock(mutex_);
+    retired_ = true;
+    cv_.notify_all();
+  }
+  static void* main(void* self) {
+    static_cast<SegmentThread*>(self)->loop();
+    return nullptr;
+  }
+
+ private:
+  void loop() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      cv_.wait(lock, [&] { return body_ != nullptr || retired_; });
+      if (!body_) break;
+      // The segment's own node step counts as the first open step.
+      t_budget = StackBudget{0, kSegmentBudgetBytes, 1, kSegmentMaxDepth};
+      try {
+        (*body_)();
+      } catch (...) {
+        // Nothing may unwind out of a thread: the caller rethrows it.
+        error_ = std::current_exception();
+      }
+      body_ = nullptr;
+      cv_.notify_all();
+    }
+    lock.unlock();
+    delete this;
+  }
+
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  const std::function<void()>* body_ = nullptr;
+  std::exception_ptr error_;
+  bool retired_ = false;
+};
+
+// Idle segment threads, most recently used last. Never destroyed: parked
+// threads may outlive static destruction at exit.
+struct IdleSegments {
+  static constexpr std::size_t kMaxIdle = 16;
+  std::mutex mutex;
+  std::vector<SegmentThread*> idle;
+};
+IdleSegments& idle_segments() {
+  static IdleSegments* idle = [] {
+    auto* p = new IdleSegments;
+    // A forked child has none of the parent's threads.
+    pthread_atfork(nullptr, nullptr, [] { new (&idle_segments().mutex) std::mutex; idle_segments().idle.clear(); });
+    return p;
+  }();
+  return *idle;
+}
+
+SegmentThread* acquire_segment_thread() {
+  IdleSegments& idle = idle_segments();
+  {
+    std::lock_guard lock(idle.mutex);
+    if (!idle.idle.empty()) {
+      SegmentThread* t = idle.idle.back();
+      idle.idle.pop_back();
+      return t;
+    }
+  }
+  auto* t = new SegmentThread;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, kSegmentStackBytes);
+  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  pthread_t thread;
+  const int rc = pthread_create(&thread, &attr, &SegmentThread::main, t);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) {
+    delete t;
+    panic(std::string("failed to spawn stack segment for deep recursion: ") + std::strerror(rc));
+  }
+  return t;
+}
+
+void release_segment_thread(SegmentThread* t) {
+  IdleSegments& idle = idle_segments();
+  {
+    std::lock_guard lock(idle.mutex);
+    if (idle.idle.size() < IdleSegments::kMaxIdle) {
+      idle.idle.push_back(t);
+      return;
+    }
+  }
+  t->retire();
+}
+
+}  // namespace
+
+StackBudget& current_budget() { return t_budget; }
+
+StepGuard::StepGuard() {
+  StackBudget& b = t_budget;
+  // Any address in this frame measures how deep the recursion has gone.
+  const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+  const std::size_t used = b.base >= here ? b.base - here : 0;
+  b.base = std::max(b.base, here);
+  entered_ = b.depth < b.max_depth && used < b.budget_bytes;
+  if (entered_) ++b.depth;
+}
+
+// Also right when the step ends by an exception.
+StepGuard::~StepGuard() {
+  if (entered_ && t_budget.depth > 0) --t_budget.depth;
+}
+std::uint64_t segments_opened() { return g_segments.load(std::memory_order_relaxed); }
+
+void run_on_segment(const std::function<void()>& body) {
+  SegmentThread* t = acquire_segment_thread();
+  g_segments.fetch_add(1, std::memory_order_relaxed);
+  struct Release {
+    SegmentThread* t;
+    ~Release() { release_segment_thread(t); }
+  } release{t};
+  t->run(body);
+}
+
+}  // namespace vantorel::runtime

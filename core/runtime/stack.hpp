@@ -1,0 +1,76 @@
+#pragma once
+// Deep recursion on stack segments.
+//
+// A recursive engine passes every node step through a guard that measures how
+// much of the current thread's stack the recursion has used. When a limit is
+// reached, the rest of that subtree continues on another thread with a 16 MiB
+// stack while the caller waits; segments nest, so any nesting depth is safe.
+// Exceptions (panics included) thrown on a segment continue in the caller
+// unchanged.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <utility>
+
+namespace vantorel::runtime {
+
+// The guard's record, one per thread.
+struct StackBudget {
+  std::uintptr_t base = 0;           // highest stack address the guard saw (0: none yet)
+  std::size_t budget_bytes = 0;      // bytes below `base` the recursion may use
+  std::size_t depth = 0;             // guarded node steps open on this thread
+  std::size_t max_depth = 0;         // the most that may be open
+};
+
+inline constexpr std::size_t kThreadBudgetBytes = 512 * 1024;
+inline constexpr std::size_t kThreadMaxDepth = 32;
+inline constexpr std::size_t kSegmentStackBytes = 16 * 1024 * 1024;
+inline constexpr std::size_t kSegmentBudgetBytes = 12 * 1024 * 1024;
+inline constexpr std::size_t kSegmentMaxDepth = 768;
+
+// This thread's record (every thread starts with the thread defaults).
+StackBudget& current_budget();
+
+// Runs `body` on a thread with a 16 MiB stack whose record starts as a
+// segment's, and waits for it. Finished segment threads are parked for reuse
+// (at most 16), so `body` must leave other thread-local state as it found it.
+// Panics with "failed to spawn stack segment for deep recursion: <system
+// error>" when a thread cannot be created.
+void run_on_segment(const std::function<void()>& body);
+
+// Segments opened by this process so far (for tests and diagnostics).
+std::uint64_t segments_opened();
+
+// One guarded step: opens it on this thread when the record's limits allow
+// (measured from the caller's frame), and closes it when destroyed.
+class StepGuard {
+ public:
+  StepGuard();
+  ~StepGuard();
+  StepGuard(const StepGuard&) = delete;
+  StepGuard& operator=(const StepGuard&) = delete;
+  // False: the limits are reached and the step belongs on a segment.
+  bool on_this_thread() const { return entered_; }
+
+ private:
+  bool entered_;
+};
+
+// A node step through the guard: `step()` on this thread while the limits
+// allow, else `on_segment()` on a new segment while this thread waits.
+template <class Step, class OnSegment>
+auto guarded(Step&& step, OnSegment&& on_segment) -> decltype(step()) {
+  {
+    StepGuard guard;
+    if (guard.on_this_thread()) return step();
+  }
+  decltype(step()) result{};
+  run_on_segment([&] { result = on_segment(); });
+  return result;
+}
+template <class Step>
+auto guarded(Step&& step) -> decltype(step()) {
+  return guarded(step, step);
+}
+
+}  // namespace vantorel::runtime
