@@ -106,11 +106,12 @@ std::span<const PrefixRule> prefix_rules() { return kPrefixRules; }
 namespace {
 
 // "[[budget]][E-BUDGET-00k]" for one of the stops an engine can meet while
-// it runs (wall clock, steps, cancellation): that stop's row.
+// it runs (wall clock, steps, cancellation, the exact-arithmetic memory limit
+// and the address-space refusal): that stop's row.
 const Entry* marked_budget_stop(std::string_view message) {
   if (!message.starts_with(kBudgetMarker)) return nullptr;
   message.remove_prefix(kBudgetMarker.size());
-  for (std::size_t k = 0; k < 3; ++k) {
+  for (std::size_t k = 0; k < family(Family::Budget).variant_count; ++k) {
     const Entry& stop = entry(Family::Budget, k);
     if (message.size() > stop.code.size() + 1 && message.front() == '[' &&
         message.substr(1, stop.code.size()) == stop.code && message[stop.code.size() + 1] == ']')

@@ -136,8 +136,8 @@ Family report_family(ReportSlot slot);
 inline constexpr std::string_view kBudgetMarker = "[[budget]]";
 
 // The row of a variant with its message rules applied: an integration stop
-// marked as above takes the budget row (wall clock, steps, cancellation
-// only); a refuted unilateral hypothesis of the Laplace transform its own.
+// marked as above takes the budget row of its code (E-BUDGET-001 … 005); a
+// refuted unilateral hypothesis of the Laplace transform its own.
 std::span<const PrefixRule> prefix_rules();
 const Entry& entry_for_message(Family f, std::size_t variant, std::string_view message);
 

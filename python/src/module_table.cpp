@@ -87,7 +87,7 @@ constexpr ModuleRow kRows[] = {
              ""),
     function("diff_forward", "(expr, var)", py_diff_forward,
              ""),
-    function("integrate", "(expr, var)", nullptr,
+    function("integrate", "(expr, var)", py_integrate,
              "Indefinite integral of `expr` with respect to `var`, verified before it is returned."),
     function("integrate_definite", "(expr, var, lower, upper)", nullptr,
              ""),

@@ -1,15 +1,15 @@
 // Which certificate a result has, and how it was verified.
 //
-// The Lean emitters, the per-step Lean test and the antiderivative check
-// belong to the exporter and the integration driver, which have not landed.
-// Until they do, the services below answer as an emitter that cannot
-// certify and a check that cannot verify: no certificate, every step
-// blocking, "not verified". The views then report "unverified" and
-// "withheld_…" rather than claiming anything.
+// The Lean emitters and the per-step Lean test belong to the exporter, which
+// has not landed. Until it does, the services below answer as an emitter
+// that cannot certify: no certificate, every step blocking. The views then
+// report "withheld_…" rather than claiming anything. An integration result
+// is verified by the integrator's antiderivative check.
 #include <string_view>
 
 #include "classes/derived_views.hpp"
 #include "core/common/panic.hpp"
+#include "core/integrate/check.hpp"
 
 namespace vantorel::py {
 namespace {
@@ -25,9 +25,10 @@ std::optional<std::string> sum_certificate(const PyDerivedResult&) { return std:
 std::optional<std::string> product_certificate(const PyDerivedResult&) { return std::nullopt; }
 bool step_has_lean_proof(const RewriteStep&, std::optional<ExprId>, const ExprPool&) { return false; }
 
-enum class AntiderivativeCheck { Exact, Numeric, NotVerified };
-AntiderivativeCheck check_antiderivative(ExprId, ExprId, ExprId, const ExprPool&) {
-  return AntiderivativeCheck::NotVerified;
+// The check only interns new nodes, which a shared borrow of the pool allows
+// (interning is internally synchronised).
+engine::Verdict check_antiderivative(ExprId F, ExprId f, ExprId x, const ExprPool& pool) {
+  return engine::check_antiderivative(F, f, x, const_cast<ExprPool&>(pool));
 }
 
 // ---- views ----
@@ -86,7 +87,7 @@ std::optional<std::string> certificate_of(const PyDerivedResult& r, const ExprPo
 
 PyResult verification_dict(const PyDerivedResult& r, const ExprPool& pool) {
   const bool has_certificate = certificate_of(r, pool).has_value();
-  AntiderivativeCheck check = AntiderivativeCheck::NotVerified;
+  engine::Verdict check = engine::Verdict::Failed;
   if (r.integration_record) {
     check = check_antiderivative(r.value, r.integration_record->integrand,
                                  r.integration_record->variable, pool);
@@ -94,11 +95,11 @@ PyResult verification_dict(const PyDerivedResult& r, const ExprPool& pool) {
   const char* status = "unverified";
   const char* evidence = "none";
   const char* method = "derivation_log";
-  if (check == AntiderivativeCheck::Exact) {
+  if (check == engine::Verdict::Exact) {
     status = "exactly_verified";
     evidence = "antiderivative_derivative_identity";
     method = "in_kernel_symbolic_residual";
-  } else if (check == AntiderivativeCheck::Numeric) {
+  } else if (check == engine::Verdict::Numeric) {
     status = "numerically_checked";
     evidence = "antiderivative_numeric_samples";
     method = "floating_point_samples";

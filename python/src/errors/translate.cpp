@@ -4,6 +4,7 @@
 #include "errors/translate.hpp"
 
 #include "core/budget/budget.hpp"
+#include "core/integrate/error.hpp"
 #include "core/common/panic.hpp"
 #include "core/eval/error.hpp"
 
@@ -77,12 +78,17 @@ PyObject* budget_exceeded_to_pyerr() {
   return budget_error_to_pyerr(nullptr, *pending);
 }
 
-PyObject* integration_error_to_pyerr(PyObject* cls, std::size_t variant, std::string_view message) {
+PyObject* integration_error_to_pyerr(PyObject* cls, std::size_t variant, std::string_view message,
+                                     std::optional<std::string_view> display) {
   InterpreterLock lock;
   if (!cls)
     cls = class_named(message.starts_with(errors::kBudgetMarker) ? "BudgetExceededError" : "IntegrationError");
   return entry_error(cls, errors::entry_for_message(errors::Family::Integration, variant, message),
-                     message);
+                     display.value_or(message));
+}
+
+PyObject* integration_error_to_pyerr(const IntegrateError& err) {
+  return integration_error_to_pyerr(nullptr, static_cast<std::size_t>(err.kind()), err.text(), err.message());
 }
 
 PyObject* fourier_error_to_pyerr(bool same_variables, std::string_view message) {

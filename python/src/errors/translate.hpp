@@ -35,6 +35,7 @@ namespace vantorel {
 struct PoolFileError;
 namespace budget { class BudgetExceeded; }
 namespace eval { class EvalError; }
+class IntegrateError;
 }  // namespace vantorel
 
 namespace vantorel::py {
@@ -99,7 +100,13 @@ PyObject* budget_exceeded_to_pyerr();
 // Integration: a not-implemented message beginning "[[budget]][E-BUDGET-00k]"
 // takes the budget row. Without `cls` the class is BudgetExceededError for a
 // message beginning "[[budget]]", IntegrationError otherwise.
-PyObject* integration_error_to_pyerr(PyObject* cls, std::size_t variant, std::string_view message);
+// `message` is the raw payload the rules read; `display` (default: the
+// message) is the exception's text.
+PyObject* integration_error_to_pyerr(PyObject* cls, std::size_t variant, std::string_view message,
+                                     std::optional<std::string_view> display = std::nullopt);
+// An IntegrateError: BudgetExceededError when it is a budget exhaustion,
+// else IntegrationError, with its own code, display and remediation.
+PyObject* integration_error_to_pyerr(const IntegrateError& err);
 // Fourier errors are told apart by the same-variables case and the message.
 PyObject* fourier_error_to_pyerr(bool same_variables, std::string_view message);
 // Homotopy: variant 0 wraps a solver error and raises it as SolverError with

@@ -163,8 +163,11 @@ TEST(ErrorCatalogue, MessagePrefixesChooseBudgetAndHypothesisRows) {
       {Family::Integration, 0, "[[budget]][E-BUDGET-001] wall clock", &entry(Family::Budget, 0)},
       {Family::Integration, 0, "[[budget]][E-BUDGET-002]", &entry(Family::Budget, 1)},
       {Family::Integration, 0, "[[budget]][E-BUDGET-003] cancelled", &entry(Family::Budget, 2)},
-      // A budget marker without one of the three codes stays E-INT-001.
-      {Family::Integration, 0, "[[budget]][E-BUDGET-004]", &entry(Family::Integration, 0)},
+      // The memory and address-space stops keep their own rows; a marker
+      // without a budget code stays E-INT-001.
+      {Family::Integration, 0, "[[budget]][E-BUDGET-004]", &entry(Family::Budget, 3)},
+      {Family::Integration, 0, "[[budget]][E-BUDGET-005] as", &entry(Family::Budget, 4)},
+      {Family::Integration, 0, "[[budget]][E-BUDGET-006] x", &entry(Family::Integration, 0)},
       {Family::Integration, 0, "[[budget]] stop", &entry(Family::Integration, 0)},
       {Family::Integration, 3, "[[budget]][E-BUDGET-001]", &entry(Family::Integration, 3)},
       {Family::Integration, 1, "division by zero", &entry(Family::Integration, 1)},

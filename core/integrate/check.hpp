@@ -1,0 +1,39 @@
+#pragma once
+// The antiderivative check: is F an antiderivative of f in x, and how
+// strongly is that known. Exact when d/dx F − f simplifies to the Integer 0;
+// numeric when d/dx F and f agree in double precision at fixed probe points
+// (at least two of them evaluable); failed otherwise.
+#include <cstdint>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "core/kernel/pool.hpp"
+
+namespace vantorel::engine {
+
+enum class Verdict : std::uint8_t { Exact = 0, Numeric = 1, Failed = 2 };
+
+// The probe points of x, in order.
+inline constexpr double kProbePoints[12] = {0.3719, 0.9137, 1.4231, 2.1719, 2.8123, 3.6411,
+                                            -0.3719, -0.9137, -1.4231, -2.1719, -2.8123, -3.6411};
+using Environment = std::unordered_map<ExprId, double>;
+
+// Every symbol other than x as it comes (an unbound one makes every probe
+// point unevaluable).
+Verdict verify_antiderivative(ExprId F, ExprId f, ExprId x, ExprPool& pool);
+// Up to two other free symbols are sampled by domain (3 or 9 combinations);
+// more than two fail without probing.
+Verdict check_antiderivative(ExprId F, ExprId f, ExprId x, ExprPool& pool);
+bool check_antiderivative_exact(ExprId F, ExprId f, ExprId x, ExprPool& pool);
+// (all evaluable points agree, number of agreeing points) for the already
+// simplified derivative D.
+std::pair<bool, unsigned> numeric_agreement(ExprId D, ExprId f, ExprId x, const Environment& env,
+                                            const ExprPool& pool);
+// Appends the free symbols of e other than x, "∞", "pi" and the imaginary
+// unit that are not in the list yet, in first-occurrence order.
+void collect_check_parameters(ExprId e, ExprId x, const ExprPool& pool, IdList& list);
+// Three sample values per parameter, by its domain.
+std::vector<std::vector<double>> parameter_sample_values(const IdList& params, const ExprPool& pool);
+
+}  // namespace vantorel::engine

@@ -1,0 +1,155 @@
+#include "core/integrate/risch/tower.hpp"
+
+#include <algorithm>
+
+namespace vantorel {
+namespace tower {
+
+namespace {
+
+void collect(ExprId f, ExprId x, const ExprPool& pool, std::vector<TowerGen>& list) {
+  const ExprData& n = pool.node(f);
+  if (n.is<node::Add>() || n.is<node::Mul>() || n.is<node::Pow>()) {
+    for (ExprId c : pool.arith_children(f)) collect(c, x, pool, list);
+    return;
+  }
+  const auto* call = n.get_if<node::Func>();
+  if (!call || call->args.size() != 1) return;
+  const ExprId u = call->args[0];
+  const bool is_exp = call->name == "exp", is_log = call->name == "log";
+  if ((is_exp || is_log) && occurs_in(pool, u, x)) {
+    const bool known = std::any_of(list.begin(), list.end(), [&](const TowerGen& g) { return g.node == f; });
+    if (!known) list.push_back({is_exp ? TowerGen::Exp : TowerGen::Log, u, f});
+  }
+  collect(u, x, pool, list);
+}
+
+thread_local std::optional<BudgetExceeded> t_trip;
+
+}  // namespace
+
+void collect_generators(ExprId f, ExprId x, const ExprPool& pool, std::vector<TowerGen>& list) {
+  collect(f, x, pool, list);
+}
+
+std::vector<TowerGen> generators(ExprId f, ExprId x, const ExprPool& pool) {
+  std::vector<TowerGen> list;
+  collect(f, x, pool, list);
+  return list;
+}
+
+bool has_generator(ExprId x, ExprId f, const ExprPool& pool) {
+  return occurs_in(pool, f, x) && !generators(f, x, pool).empty();
+}
+
+std::optional<BudgetExceeded>& trip_slot() { return t_trip; }
+
+bool is_free_of_var(ExprId e, ExprId v, const ExprPool& pool) {
+  if (e == v) return false;
+  const ExprData& n = pool.node(e);
+  if (!n.is<node::Add>() && !n.is<node::Mul>() && !n.is<node::Func>() && !n.is<node::Pow>()) return true;
+  for (ExprId c : pool.arith_children(e))
+    if (!is_free_of_var(c, v, pool)) return false;
+  return true;
+}
+
+bool is_one(ExprId e, const ExprPool& pool) {
+  const auto* z = pool.node(e).get_if<node::Integer>();
+  return z && z->value == BigInt(1);
+}
+
+bool resize_coeffs_budgeted(std::vector<ExprId>& coeffs, std::uint64_t n, ExprPool& pool) {
+  if (n < coeffs.size()) return true;
+  if (budget::is_cancelled()) {
+    t_trip = BudgetExceeded(budget::stop::Cancelled{});
+    return false;
+  }
+  if (auto s = budget::check_step(); !s) {
+    t_trip = s.error();
+    return false;
+  }
+  std::uint64_t allowance = kMaxNewCoefficients;
+  if (auto frame = budget::top_frame(); frame && frame->max_steps) allowance = *frame->max_steps;
+  const std::uint64_t wanted = n - coeffs.size() + 1;
+  if (wanted > allowance) {
+    t_trip = BudgetExceeded(budget::stop::StepLimit{allowance, wanted});
+    return false;
+  }
+  coeffs.resize(n + 1, pool.integer(0));
+  return true;
+}
+
+bool poly_in_generator(ExprId f, ExprId theta, ExprPool& pool, std::vector<ExprId>& coeffs, ExprId c,
+                       std::uint32_t d) {
+  if (d == 0) return false;
+  if (coeffs.empty()) coeffs.push_back(pool.integer(0));
+  auto accumulate = [&](std::uint64_t degree, ExprId contribution) {
+    if (!resize_coeffs_budgeted(coeffs, degree, pool)) return false;
+    coeffs[degree] = pool.add({coeffs[degree], contribution});
+    return true;
+  };
+  auto scaled = [&](ExprId e) { return is_one(c, pool) ? e : pool.mul({c, e}); };
+  if (f == theta) return accumulate(1, c);
+  if (is_free_of_var(f, theta, pool)) return accumulate(0, scaled(f));
+  const ExprData& n = pool.node(f);
+  if (const auto* sum = n.get_if<node::Add>()) {
+    const IdList terms = sum->terms;
+    for (ExprId t : terms)
+      if (!poly_in_generator(t, theta, pool, coeffs, c, d - 1)) return false;
+    return true;
+  }
+  if (const auto* product = n.get_if<node::Mul>()) {
+    const IdList factors = product->factors;
+    std::int64_t degree = 0;
+    IdList kept;
+    for (ExprId g : factors) {
+      std::int64_t add = 0;
+      if (g == theta) {
+        add = 1;
+      } else if (const auto* p = pool.node(g).get_if<node::Pow>(); p && p->base == theta &&
+                                                                   pool.node(p->exp).is<node::Integer>()) {
+        const BigInt& k = pool.node(p->exp).as<node::Integer>().value;
+        if (!k.fits_i64()) return false;
+        add = k.to_i64();
+      } else {
+        kept.push_back(g);
+        continue;
+      }
+      if (__builtin_add_overflow(degree, add, &degree)) return false;
+    }
+    if (degree == 0) return accumulate(0, scaled(f));
+    if (degree < 0) return false;
+    ExprId contribution = c;
+    if (!kept.empty()) {
+      if (is_one(c, pool)) {
+        contribution = kept.size() == 1 ? kept[0] : pool.mul(kept);
+      } else {
+        kept.push_back(c);
+        contribution = pool.mul(kept);
+      }
+    }
+    return accumulate(static_cast<std::uint64_t>(degree), contribution);
+  }
+  if (const auto* p = n.get_if<node::Pow>(); p && p->base == theta) {
+    const auto* k = pool.node(p->exp).get_if<node::Integer>();
+    if (!k || k->value.sign() < 0 || !k->value.fits_i64() || k->value.to_i64() >= (std::int64_t{1} << 32))
+      return false;
+    return accumulate(static_cast<std::uint64_t>(k->value.to_i64()), c);
+  }
+  return false;
+}
+
+}  // namespace tower
+
+namespace radical_ext {
+bool contains_subexpr(ExprId e, ExprId target, const ExprPool& pool) {
+  if (e == target) return true;
+  const ExprData& n = pool.node(e);
+  if (!n.is<node::Add>() && !n.is<node::Mul>() && !n.is<node::Func>() && !n.is<node::Pow>()) return false;
+  for (ExprId c : pool.arith_children(e))
+    if (contains_subexpr(c, target, pool)) return true;
+  return false;
+}
+}  // namespace radical_ext
+
+}  // namespace vantorel
