@@ -10,6 +10,7 @@
 
 #include "core/common/bignum.hpp"
 #include "core/kernel/pool.hpp"
+#include "core/poly/qpoly.hpp"
 
 namespace vantorel::engine {
 
@@ -35,6 +36,12 @@ bool is_polynomial_in(ExprId e, ExprId x, const ExprPool& pool);
 // (c, d) free of x with a = c·x + d, x occurring as a factor itself: x,
 // c·x, or one such term plus terms free of x.
 std::optional<std::pair<ExprId, ExprId>> linear_split(ExprId a, ExprId x, ExprPool& pool);
+
+// (coefficient, n) with e = coefficient · L^n, n ≠ 0, read off the products
+// and integer powers of e; none otherwise or on 64-bit overflow.
+std::optional<std::pair<ExprId, std::int64_t>> log_power_decompose(ExprId e, ExprId L, ExprPool& pool);
+// c with p = c·q exactly, for two nonzero polynomials of equal length.
+std::optional<BigRat> constant_ratio(const QPoly& p, const QPoly& q);
 
 // The special function that integrates f(linear)/linear: sinh → "Shi",
 // cosh → "Chi", exp → "Ei", sin → "Si", cos → "Ci".

@@ -1,27 +1,31 @@
 #include "core/integrate/risch/tower.hpp"
 
 #include <algorithm>
+#include <unordered_map>
+
+#include "core/poly/qpoly.hpp"
 
 namespace vantorel {
 namespace tower {
 
 namespace {
 
-void collect(ExprId f, ExprId x, const ExprPool& pool, std::vector<TowerGen>& list) {
+void collect(ExprId f, ExprId x, const ExprPool& pool, std::vector<TowerGen>& list,
+             std::unordered_map<ExprId, bool>& free_memo) {
   const ExprData& n = pool.node(f);
   if (n.is<node::Add>() || n.is<node::Mul>() || n.is<node::Pow>()) {
-    for (ExprId c : pool.arith_children(f)) collect(c, x, pool, list);
+    for (ExprId c : pool.arith_children(f)) collect(c, x, pool, list, free_memo);
     return;
   }
   const auto* call = n.get_if<node::Func>();
   if (!call || call->args.size() != 1) return;
   const ExprId u = call->args[0];
   const bool is_exp = call->name == "exp", is_log = call->name == "log";
-  if ((is_exp || is_log) && occurs_in(pool, u, x)) {
+  if ((is_exp || is_log) && !is_free_of_var_rec(u, x, pool, free_memo)) {
     const bool known = std::any_of(list.begin(), list.end(), [&](const TowerGen& g) { return g.node == f; });
     if (!known) list.push_back({is_exp ? TowerGen::Exp : TowerGen::Log, u, f});
   }
-  collect(u, x, pool, list);
+  collect(u, x, pool, list, free_memo);
 }
 
 thread_local std::optional<BudgetExceeded> t_trip;
@@ -29,17 +33,70 @@ thread_local std::optional<BudgetExceeded> t_trip;
 }  // namespace
 
 void collect_generators(ExprId f, ExprId x, const ExprPool& pool, std::vector<TowerGen>& list) {
-  collect(f, x, pool, list);
+  std::unordered_map<ExprId, bool> free_memo;
+  collect(f, x, pool, list, free_memo);
 }
 
 std::vector<TowerGen> generators(ExprId f, ExprId x, const ExprPool& pool) {
   std::vector<TowerGen> list;
-  collect(f, x, pool, list);
+  collect_generators(f, x, pool, list);
   return list;
 }
 
 bool has_generator(ExprId x, ExprId f, const ExprPool& pool) {
-  return occurs_in(pool, f, x) && !generators(f, x, pool).empty();
+  return !vantorel::is_free_of_var(f, x, pool) && !generators(f, x, pool).empty();
+}
+
+ExprId pow_i64(ExprId e, std::int64_t k, ExprPool& pool) {
+  if (k == 1) return e;
+  if (const auto* p = pool.node(e).get_if<node::Pow>()) {
+    const node::Pow pw = *p;
+    std::int64_t product = 0;
+    if (auto n = eval_const_i64(pw.exp, pool, 8); n && !__builtin_mul_overflow(k, *n, &product))
+      return product == 1 ? pw.base : pool.pow(pw.base, pool.integer_i64(product));
+  }
+  if (k == 0) return pool.integer(1);
+  return pool.pow(e, pool.integer_i64(k));
+}
+
+std::optional<std::pair<ExprId, std::int64_t>> exp_laurent_coeffs_rec(ExprId t, ExprId theta, ExprPool& pool) {
+  if (t == theta) return std::pair{pool.integer(1), std::int64_t{1}};
+  const ExprData& n = pool.node(t);
+  if (const auto* p = n.get_if<node::Pow>()) {
+    const node::Pow pw = *p;
+    auto m = eval_const_i64(pw.exp, pool, 8);
+    if (!m) return std::nullopt;
+    if (pw.base == theta) return std::pair{pool.integer(1), *m};
+    if (!pool.node(pw.base).is<node::Mul>() && !pool.node(pw.base).is<node::Pow>()) return std::nullopt;
+    auto inner = exp_laurent_coeffs_rec(pw.base, theta, pool);
+    std::int64_t k = 0;
+    if (!inner || __builtin_mul_overflow(inner->second, *m, &k)) return std::nullopt;
+    return std::pair{pow_i64(inner->first, *m, pool), k};
+  }
+  const auto* product = n.get_if<node::Mul>();
+  if (!product) return std::nullopt;
+  const IdList factors = product->factors;
+  std::int64_t k = 0;
+  IdList kept;
+  for (ExprId g : factors) {
+    std::int64_t add = 0;
+    if (g == theta) {
+      add = 1;
+    } else if (const auto* p = pool.node(g).get_if<node::Pow>(); p && p->base == theta) {
+      auto e = eval_const_i64(p->exp, pool, 8);
+      if (!e) {
+        kept.push_back(g);
+        continue;
+      }
+      add = *e;
+    } else {
+      kept.push_back(g);
+      continue;
+    }
+    if (__builtin_add_overflow(k, add, &k)) return std::nullopt;
+  }
+  if (k == 0) return std::nullopt;
+  return std::pair{kept.empty() ? pool.integer(1) : kept.size() == 1 ? kept[0] : pool.mul(kept), k};
 }
 
 std::optional<BudgetExceeded>& trip_slot() { return t_trip; }
@@ -49,7 +106,7 @@ bool is_free_of_var(ExprId e, ExprId v, const ExprPool& pool) {
   const ExprData& n = pool.node(e);
   if (!n.is<node::Add>() && !n.is<node::Mul>() && !n.is<node::Func>() && !n.is<node::Pow>()) return true;
   for (ExprId c : pool.arith_children(e))
-    if (!is_free_of_var(c, v, pool)) return false;
+    if (!tower::is_free_of_var(c, v, pool)) return false;
   return true;
 }
 
@@ -90,7 +147,7 @@ bool poly_in_generator(ExprId f, ExprId theta, ExprPool& pool, std::vector<ExprI
   };
   auto scaled = [&](ExprId e) { return is_one(c, pool) ? e : pool.mul({c, e}); };
   if (f == theta) return accumulate(1, c);
-  if (is_free_of_var(f, theta, pool)) return accumulate(0, scaled(f));
+  if (tower::is_free_of_var(f, theta, pool)) return accumulate(0, scaled(f));
   const ExprData& n = pool.node(f);
   if (const auto* sum = n.get_if<node::Add>()) {
     const IdList terms = sum->terms;

@@ -7,6 +7,7 @@
 #include "core/integrate/risch/tower.hpp"
 #include "core/integrate/routes.hpp"
 #include "core/kernel/display.hpp"
+#include "core/simplify/rules.hpp"
 #include "test_simplify_sexpr.hpp"
 
 namespace vantorel {
@@ -202,6 +203,116 @@ TEST_F(Structure, CoefficientGrowthIsBudgeted) {
   budget::clear_cancel();
   EXPECT_TRUE(tower::resize_coeffs_budgeted(c, 3, pool));
   EXPECT_EQ(c.size(), 4u);
+}
+
+}  // namespace
+}  // namespace vantorel
+
+namespace vantorel {
+namespace {
+
+TEST_F(Structure, LogPowerDecomposition) {
+  const ExprId L = s("(log x)");
+  struct Case {
+    const char* e;
+    const char* coefficient;  // nullptr: none
+    std::int64_t n;
+  };
+  const Case cases[] = {
+      {"(log x)", "1", 1},
+      {"(* (log x) (^ x -1))", "(^ x -1)", 1},
+      {"(* 3 (^ x -1) (^ (log x) -1))", "(* 3 (^ x -1))", -1},
+      {"(^ (* x (log x)) 3)", "(^ x 3)", 3},
+      {"(^ (* (^ x 2) (log x)) 2)", "(^ x 4)", 2},
+      {"(* (log x) (^ (log x) -1))", nullptr, 0},  // n = 0
+      {"(^ (log x) (+ 1 1))", "1", 2},
+      {"(^ (log x) y)", nullptr, 0},
+      {"(sin (log x))", nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    auto r = engine::log_power_decompose(s(c.e), L, pool);
+    if (!c.coefficient) {
+      EXPECT_EQ(r, std::nullopt) << c.e;
+      continue;
+    }
+    ASSERT_TRUE(r) << c.e;
+    EXPECT_EQ(r->first, s(c.coefficient)) << c.e << " gave " << to_text(pool, r->first);
+    EXPECT_EQ(r->second, c.n) << c.e;
+  }
+}
+
+TEST_F(Structure, ConstantRatio) {
+  auto q = [](std::initializer_list<long> cs) {
+    QPoly p;
+    for (long c : cs) p.push_back(BigRat(BigInt(c), BigInt(1)));
+    return p;
+  };
+  EXPECT_EQ(engine::constant_ratio(q({2, 4, 6}), q({1, 2, 3})), BigRat(BigInt(2), BigInt(1)));
+  EXPECT_EQ(engine::constant_ratio(q({3}), q({6})), BigRat(BigInt(1), BigInt(2)));
+  EXPECT_EQ(engine::constant_ratio(q({2, 4, 7}), q({1, 2, 3})), std::nullopt);
+  EXPECT_EQ(engine::constant_ratio(q({2, 4}), q({1, 2, 3})), std::nullopt);
+  EXPECT_EQ(engine::constant_ratio(q({}), q({})), std::nullopt);
+}
+
+TEST_F(Structure, ExponentialTermSplitAndPowers) {
+  const ExprId theta = s("(exp x)");
+  struct Case {
+    const char* t;
+    const char* coefficient;  // nullptr: none
+    std::int64_t k;
+  };
+  const Case cases[] = {
+      {"(* 3 (^ (exp x) 2) x)", "(* 3 x)", 2},
+      {"(exp x)", "1", 1},
+      {"(* x y)", nullptr, 0},
+      {"(^ (* x (exp x)) 3)", "(^ x 3)", 3},
+      {"(^ (exp x) -2)", "1", -2},
+      {"(* (exp x) (^ (exp x) -1))", nullptr, 0},
+      {"(sin (exp x))", nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    auto r = tower::exp_laurent_coeffs_rec(s(c.t), theta, pool);
+    if (!c.coefficient) {
+      EXPECT_EQ(r, std::nullopt) << c.t;
+      continue;
+    }
+    ASSERT_TRUE(r) << c.t;
+    EXPECT_EQ(r->first, s(c.coefficient)) << c.t << " gave " << to_text(pool, r->first);
+    EXPECT_EQ(r->second, c.k) << c.t;
+  }
+  EXPECT_EQ(tower::pow_i64(s("(^ x 2)"), 3, pool), s("(^ x 6)"));
+  EXPECT_EQ(tower::pow_i64(s("(^ x 1/2)"), 2, pool), s("(^ (^ x 1/2) 2)"));
+  EXPECT_EQ(tower::pow_i64(s("(^ x -1)"), -1, pool), x);
+  EXPECT_EQ(tower::pow_i64(s("y"), 0, pool), s("1"));
+  EXPECT_EQ(tower::pow_i64(s("y"), 1, pool), s("y"));
+}
+
+TEST_F(Structure, LogDerivativeTier) {
+  struct Case {
+    const char* f;
+    const char* F;  // nullptr: does not apply
+  };
+  const Case cases[] = {
+      {"(* (log x) (^ x -1))", "(* 1/2 (^ (log x) 2))"},
+      {"(* 3 (^ x -1) (^ (log x) -1))", "(* 3 (log (log x)))"},
+      {"(* (^ x -1) (^ (log x) -1))", "(log (log x))"},
+      {"(* (^ (log x) 2) (^ (+ x 1) -1))", nullptr},
+      {"(* (log x) (log (+ x 1)))", nullptr},
+      {"(* (* 2 x) (^ (+ (^ x 2) 1) -1) (^ (log (+ (^ x 2) 1)) 3))", "(* 1/4 (^ (log (+ (^ x 2) 1)) 4))"},
+  };
+  for (const Case& c : cases) {
+    auto d = engine::log_derivative_tier(s(c.f), x, pool);
+    if (!c.F) {
+      EXPECT_EQ(d, std::nullopt) << c.f;
+      continue;
+    }
+    ASSERT_TRUE(d) << c.f;
+    EXPECT_STREQ(d->steps.at(0).rule, "log_derivative_rule");
+    EXPECT_EQ(d->steps[0].before, s(c.f));
+    EXPECT_EQ(d->steps[0].after, d->value);
+    EXPECT_EQ(engine::check_antiderivative(d->value, s(c.f), x, pool), engine::Verdict::Exact) << c.f;
+    EXPECT_EQ(d->value, rules::simplify(s(c.F), pool).value) << c.f << " gave " << to_text(pool, d->value);
+  }
 }
 
 }  // namespace
