@@ -16,7 +16,11 @@ ExprId neg(ExprId e, ExprPool& pool) { return pool.mul({pool.integer(-1), e}); }
 
 std::optional<ExprId> accept(const char* rule, ExprId expr, ExprId candidate, ExprId x, ExprPool& pool,
                              std::vector<RewriteStep>& steps) {
-  if (verify_antiderivative(candidate, expr, x, pool) == Verdict::Failed) return std::nullopt;
+  const Verdict verdict = verify_antiderivative(candidate, expr, x, pool);
+  // The simplifier stops early when the budget runs out, so a check that ran
+  // into a stop proves nothing: the candidate is dropped and the next gate
+  // of the caller reports the stop.
+  if (budget_gate() || verdict == Verdict::Failed) return std::nullopt;
   steps.push_back(RewriteStep{rule, expr, candidate, {}});
   return candidate;
 }

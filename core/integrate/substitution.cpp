@@ -103,7 +103,12 @@ std::expected<std::optional<ExprId>, IntegrateError> u_substitution_search(ExprI
       const ExprId d = rules::simplify(du->value, pool).value;
       if (const auto* z = pool.node(d).get_if<node::Integer>(); z && z->value.is_zero()) continue;
       const ExprId h = rules::simplify(pool.mul({g, reciprocal(d, pool)}), pool).value;
-      const ExprId V = pool.subs(h, SubstMap{{u, t}});
+      // h is simplified, and so is every copy of u inside it: a candidate
+      // taken from an unsimplified integrand (x·1 + 1) is replaced in both
+      // forms.
+      SubstMap to_t{{u, t}};
+      if (const ExprId su = rules::simplify(u, pool).value; su != u) to_t.emplace(su, t);
+      const ExprId V = pool.subs(h, to_t);
       if (!is_free_of_var_hashed(V, x, pool)) continue;
       if (!tried.insert({u, V}).second) continue;
       IntegrateOutcome inner = [&] {
@@ -115,7 +120,10 @@ std::expected<std::optional<ExprId>, IntegrateError> u_substitution_search(ExprI
         continue;
       }
       const ExprId F = rules::simplify(pool.subs(inner->value, SubstMap{{t, u}}), pool).value;
-      if (verify_antiderivative(F, f, x, pool) != Verdict::Failed) return F;
+      const Verdict verdict = verify_antiderivative(F, f, x, pool);
+      // A check that ran into the budget proves nothing (see the rule engine).
+      if (auto stop = budget_gate()) return std::unexpected(std::move(*stop));
+      if (verdict != Verdict::Failed) return F;
     }
   }
   return std::nullopt;
