@@ -14,8 +14,9 @@
 // - engine::integrate_by_rules: the table-rule engine.
 // - error.hpp: IntegrateError and the budget gate; check.hpp: the
 //   antiderivative check; structure.hpp: structural tests and the notes;
-//   routes.hpp: the tiers other parts of the integrator provide;
-//   risch/tower.hpp: generators and decompositions over one level.
+//   routes.hpp: the hooks through which the tiers of higher modules are
+//   reached; risch/tower/tower.hpp: generators and decompositions over one
+//   level.
 //
 // Results are antiderivatives without a constant of integration, in the pool
 // of the integrand. Every route that accepts a candidate by test verifies it

@@ -2,7 +2,7 @@
 // integrates to c·log(u)^(n+1)/(n+1), or c·log(log(u)) for n = −1.
 #include "core/diff/diff.hpp"
 #include "core/integrate/integrate.hpp"
-#include "core/integrate/risch/tower.hpp"
+#include "core/integrate/risch/tower/tower.hpp"
 #include "core/poly/qpoly.hpp"
 #include "core/simplify/rules.hpp"
 

@@ -1,24 +1,45 @@
 #pragma once
-// The tiers of the driver that other parts of the integrator provide: the
-// Risch dispatcher, the algebraic-function route, rational-function
-// integration, the Risch–Norman method, special-function antiderivatives and
-// integration by parts. The driver reaches them only through these
-// declarations, so it does not change when their engines land.
+// The tiers of the driver that modules above this one provide: the Risch
+// dispatcher, the algebraic-function route, rational-function integration,
+// the Risch–Norman method, special-function antiderivatives and integration
+// by parts. Those modules call back into the driver and the rule engine, so
+// the driver reaches them through hooks (core/common/hook.hpp) that they
+// install at start-up; the driver does not change when they land.
 //
-// None of them ever claims an antiderivative it has not found: a route that
-// is not built yet declines (a plain not-implemented error naming itself, or
-// no result), so the driver goes on and its final error names what is
-// missing.
+// The defaults never claim an antiderivative: a route that is not installed
+// declines (a plain not-implemented error naming the missing route, or no
+// result), so the driver goes on and its final error names what is missing.
 #include <optional>
 #include <vector>
 
+#include "core/common/hook.hpp"
 #include "core/integrate/error.hpp"
 #include "core/kernel/pool.hpp"
 
 namespace vantorel {
 
+namespace routes {
+using Applicable = bool (*)(ExprId f, ExprId x, const ExprPool& pool);
+using Dispatch = IntegrateOutcome (*)(ExprId f, ExprId x, ExprPool& pool);
+using Antiderivative = std::optional<ExprId> (*)(ExprId f, ExprId x, ExprPool& pool);
+using SpecialFunctions = std::optional<Derivation> (*)(ExprId f, ExprId x, ExprPool& pool);
+using ByParts = std::optional<ExprId> (*)(ExprId f, ExprId x, ExprPool& pool, std::vector<RewriteStep>& steps);
+
+// Default: the integrand has an exp or log generator in x.
+extern Hook<Applicable> risch_applicable;
+// Default: a plain decline saying the transcendental Risch route is not built.
+extern Hook<Dispatch> risch_dispatch;
+// Default: a plain decline saying the algebraic-function route is not built.
+extern Hook<Dispatch> algebraic_dispatch;
+// Defaults: no result.
+extern Hook<Antiderivative> rational;
+extern Hook<Antiderivative> risch_norman;
+extern Hook<SpecialFunctions> special_functions;
+extern Hook<ByParts> by_parts;
+}  // namespace routes
+
+// The driver's names for the routes; each calls its hook.
 namespace risch {
-// The integrand has a shape the transcendental Risch code handles.
 bool is_applicable(ExprId f, ExprId x, const ExprPool& pool);
 IntegrateOutcome dispatch(ExprId f, ExprId x, ExprPool& pool);
 }  // namespace risch

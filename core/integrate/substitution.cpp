@@ -5,7 +5,7 @@
 
 #include "core/diff/diff.hpp"
 #include "core/integrate/integrate.hpp"
-#include "core/integrate/risch/tower.hpp"
+#include "core/integrate/risch/tower/tower.hpp"
 #include "core/integrate/routes.hpp"
 #include "core/simplify/rules.hpp"
 #include "core/simplify/variants.hpp"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/integrate/integrate.hpp"
-#include "core/integrate/risch/tower.hpp"
+#include "core/integrate/risch/tower/tower.hpp"
 #include "core/integrate/routes.hpp"
 #include "core/kernel/display.hpp"
 #include "core/simplify/rules.hpp"

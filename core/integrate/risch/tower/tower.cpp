@@ -1,4 +1,4 @@
-#include "core/integrate/risch/tower.hpp"
+#include "core/integrate/risch/tower/tower.hpp"
 
 #include <algorithm>
 #include <unordered_map>

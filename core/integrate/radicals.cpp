@@ -1,5 +1,4 @@
-// The algebraic-function route's entry point and the radical tests the
-// driver classifies integrands with.
+// The radical tests the driver classifies integrands with.
 #include "core/integrate/routes.hpp"
 
 namespace vantorel::algebraic {
@@ -30,13 +29,6 @@ bool contains_higher_radical(ExprId e, ExprId x, const ExprPool& pool) {
   for (ExprId c : pool.arith_children(e))
     if (contains_higher_radical(c, x, pool)) return true;
   return false;
-}
-
-// TEMPORARY: the algebraic-function route is not built yet; it declines so
-// that the later tiers run and the final error names it.
-IntegrateOutcome dispatch(ExprId, ExprId, ExprPool&) {
-  return std::unexpected(IntegrateError::not_implemented(
-      "the algebraic-function route (integrands with radicals) is not built yet"));
 }
 
 }  // namespace vantorel::algebraic
