@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 
+#include "core/kernel/pool.hpp"
 #include "core/poly/poly.hpp"
 
 using namespace vantorel;
@@ -118,6 +119,33 @@ void bench_gcd(std::mt19937_64& rng, int count, int reps) {
               count, ours, raw, inputs.c_str());
 }
 
+// (x+y+z+1)^30 converted from its expression, and the product of
+// (x+y+z+1)^15 and (x-y+2z+3)^15 as MultiPoly values, against FLINT's
+// pow and mul on polynomials already in FLINT's form.
+void bench_arith(int reps) {
+  ExprPool pool;
+  const ExprId x = pool.symbol("x"), y = pool.symbol("y"), z = pool.symbol("z");
+  const IdList vars{x, y, z};
+  const ExprId s1 = pool.add({x, y, z, pool.integer(1)});
+  const ExprId s2 = pool.add({x, pool.mul({pool.integer(-1), y}), pool.mul({pool.integer(2), z}), pool.integer(3)});
+  const ExprId p30 = pool.pow(s1, pool.integer(30));
+  auto ctx = FmpzMPolyCtx::make(3);
+  const FmpzMPoly f1 = FmpzMPoly::from_terms(MultiPoly::from_symbolic(pool, s1, vars)->terms, ctx);
+  const double ours_pow = best_of(reps, [&] {
+    if (!MultiPoly::from_symbolic(pool, p30, vars)) std::abort();
+  });
+  const double raw_pow = best_of(reps, [&] { (void)FmpzMPoly::pow(f1, 30); });
+  const MultiPoly a = *MultiPoly::from_symbolic(pool, pool.pow(s1, pool.integer(15)), vars);
+  const MultiPoly b = *MultiPoly::from_symbolic(pool, pool.pow(s2, pool.integer(15)), vars);
+  const FmpzMPoly fa = FmpzMPoly::from_terms(a.terms, ctx), fb = FmpzMPoly::from_terms(b.terms, ctx);
+  const double ours_mul = best_of(reps, [&] { (void)MultiPoly::mul(a, b); });
+  const double raw_mul = best_of(reps, [&] { (void)FmpzMPoly::mul(fa, fb); });
+  std::printf("{\"case\": \"MultiPoly.pow\", \"count\": 1, \"ours_s\": %.6f, \"flint_s\": %.6f}\n",
+              ours_pow, raw_pow);
+  std::printf("{\"case\": \"MultiPoly.mul\", \"count\": 1, \"ours_s\": %.6f, \"flint_s\": %.6f}\n",
+              ours_mul, raw_mul);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -126,5 +154,6 @@ int main(int argc, char** argv) {
   std::mt19937_64 rng(42);
   bench_factor(rng, count, reps);
   bench_gcd(rng, count, reps);
+  bench_arith(std::max(reps, 5));
   return 0;
 }

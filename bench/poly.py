@@ -52,7 +52,7 @@ def python_gcd(inputs):
     def build(terms):
         summands = []
         for exps, c in terms:
-            factors = [pool.integer(c)] + [v.pow_expr(e) for v, e in zip(vs, exps) if e]
+            factors = [pool.integer(c)] + [v.pow_expr(pool.integer(e)) for v, e in zip(vs, exps) if e]
             summands.append(pool.mul(factors))
         return vantorel.MultiPoly.from_symbolic(pool.add(summands), vs)
 
@@ -64,6 +64,21 @@ def sympy_gcd(inputs):
     gens = sympy.symbols("x y z")
     pairs = [tuple(sympy.Poly.from_dict({tuple(e): c for e, c in t}, *gens) for t in pair) for pair in inputs]
     return sum(best_of(1, lambda: a.gcd(b)) for a, b in pairs) / len(pairs)
+
+
+def python_arith():
+    """(x+y+z+1)^30 through MultiPoly.from_symbolic, and a product of two powers."""
+    pool = vantorel.ExprPool()
+    x, y, z = (pool.symbol(n) for n in "xyz")
+    vs = [x, y, z]
+    s1 = x + y + z + 1
+    s2 = x - y + 2 * z + 3
+    p30 = s1.pow_expr(pool.integer(30))
+    t_pow = best_of(5, lambda: vantorel.MultiPoly.from_symbolic(p30, vs))
+    a = vantorel.MultiPoly.from_symbolic(s1.pow_expr(pool.integer(15)), vs)
+    b = vantorel.MultiPoly.from_symbolic(s2.pow_expr(pool.integer(15)), vs)
+    t_mul = best_of(5, lambda: a * b)
+    return {"MultiPoly.pow": t_pow, "MultiPoly.mul": t_mul}
 
 
 def main():
@@ -78,9 +93,18 @@ def main():
         sy = theirs(c["inputs"][:SYMPY_COUNT])
         print(f"{name} (degree {c['degree']}, {c['count']} inputs, SymPy on {min(SYMPY_COUNT, c['count'])}):")
         print(f"  raw FLINT {flint * 1e3:9.3f} ms")
-        print(f"  core      {core * 1e3:9.3f} ms  ({core / flint:.2f}x raw FLINT)")
+        print(f"  core      {core * 1e3:9.3f} ms  ({core / flint:.2f}x raw FLINT; raw FLINT / core = {flint / core:.2f})")
         print(f"  Python    {py * 1e3:9.3f} ms  ({py / flint:.2f}x raw FLINT)")
         print(f"  SymPy     {sy * 1e3:9.3f} ms  (vantorel Python {sy / py:.1f}x faster)")
+    py_arith = python_arith()
+    for name, what in [("MultiPoly.pow", "(x+y+z+1)^30 from its expression"),
+                       ("MultiPoly.mul", "(x+y+z+1)^15 * (x-y+2z+3)^15")]:
+        c = cases[name]
+        print(f"{name} ({what}):")
+        print(f"  raw FLINT {c['flint_s'] * 1e3:9.3f} ms")
+        print(f"  core      {c['ours_s'] * 1e3:9.3f} ms  (raw FLINT / core = {c['flint_s'] / c['ours_s']:.2f})")
+        print(f"  Python    {py_arith[name] * 1e3:9.3f} ms  (raw FLINT / Python = "
+              f"{c['flint_s'] / py_arith[name]:.2f})")
 
 
 if __name__ == "__main__":

@@ -26,16 +26,25 @@ FmpzMPoly::~FmpzMPoly() { fmpz_mpoly_clear(p_, ctx()); }
 FmpzMPoly FmpzMPoly::from_terms(const TermMap& terms, FmpzMPolyCtxRef ctx) {
   FmpzMPoly out(std::move(ctx));
   const std::size_t n = out.ctx_->nvars();
+  bool cut = false;
+  for (const auto& [key, coeff] : terms) cut = cut || key.size() > n;
   std::vector<ulong> exps(n);
   flint::Fmpz c;
-  for (const auto& [key, coeff] : terms) {
+  fmpz_mpoly_fit_length(out.p_, static_cast<slong>(terms.size()), out.ctx());
+  // FLINT keeps terms greatest first: the map's order reversed is already
+  // FLINT's order, so nothing needs sorting unless keys were cut.
+  for (auto it = terms.rbegin(); it != terms.rend(); ++it) {
+    const auto& [key, coeff] = *it;
     std::fill(exps.begin(), exps.end(), 0);
     for (std::size_t i = 0; i < key.size() && i < n; ++i) exps[i] = key[i];
-    fmpz_set_mpz(c.get(), coeff.get());
+    if (mpz_fits_slong_p(coeff.get())) fmpz_set_si(c.get(), mpz_get_si(coeff.get()));
+    else fmpz_set_mpz(c.get(), coeff.get());
     fmpz_mpoly_push_term_fmpz_ui(out.p_, c.get(), exps.data(), out.ctx());
   }
-  fmpz_mpoly_sort_terms(out.p_, out.ctx());
-  fmpz_mpoly_combine_like_terms(out.p_, out.ctx());
+  if (cut) {
+    fmpz_mpoly_sort_terms(out.p_, out.ctx());
+    fmpz_mpoly_combine_like_terms(out.p_, out.ctx());
+  }
   return out;
 }
 
@@ -44,7 +53,8 @@ std::optional<TermMap> FmpzMPoly::to_terms() const {
   const slong len = length();
   std::vector<ulong> exps(n);
   TermMap out;
-  for (slong j = 0; j < len; ++j) {
+  // Smallest term last in FLINT's order: walking backwards appends to the map.
+  for (slong j = len - 1; j >= 0; --j) {
     if (!fmpz_mpoly_term_exp_fits_ui(p_, j, ctx())) return std::nullopt;
     fmpz_mpoly_get_term_exp_ui(exps.data(), p_, j, ctx());
     std::size_t used = n;
@@ -54,11 +64,29 @@ std::optional<TermMap> FmpzMPoly::to_terms() const {
       if (exps[i] > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
       key[i] = static_cast<std::uint32_t>(exps[i]);
     }
+    const fmpz c = p_->coeffs[j];
+    if (c == 0) continue;
     BigInt coeff;
-    fmpz_get_mpz(coeff.get(), p_->coeffs + j);
-    if (!coeff.is_zero()) out.emplace_hint(out.end(), std::move(key), std::move(coeff));
+    if (!COEFF_IS_MPZ(c)) {
+      coeff = BigInt::from_i64(c);
+    } else {
+      fmpz_get_mpz(coeff.get(), p_->coeffs + j);
+    }
+    out.emplace_hint(out.end(), std::move(key), std::move(coeff));
   }
   return out;
+}
+
+FmpzMPoly FmpzMPoly::mul(const FmpzMPoly& a, const FmpzMPoly& b) {
+  FmpzMPoly r(a.ctx_);
+  fmpz_mpoly_mul(r.p_, a.p_, b.p_, a.ctx());
+  return r;
+}
+
+FmpzMPoly FmpzMPoly::pow(const FmpzMPoly& a, std::uint32_t e) {
+  FmpzMPoly r(a.ctx_);
+  fmpz_mpoly_pow_ui(r.p_, a.p_, e, a.ctx());
+  return r;
 }
 
 std::optional<FmpzMPoly> FmpzMPoly::gcd(const FmpzMPoly& a, const FmpzMPoly& b) {

@@ -67,6 +67,10 @@ class FmpzMPoly {
   // an exponent does not fit 32 bits (never wrapped).
   std::optional<TermMap> to_terms() const;
 
+  // Product and power in the first operand's context (both share it).
+  static FmpzMPoly mul(const FmpzMPoly& a, const FmpzMPoly& b);
+  static FmpzMPoly pow(const FmpzMPoly& a, std::uint32_t e);
+
   // fmpz_mpoly_gcd; absent when FLINT reports failure.
   static std::optional<FmpzMPoly> gcd(const FmpzMPoly& a, const FmpzMPoly& b);
   // The exact quotient a / b; absent when b does not divide a or b is zero

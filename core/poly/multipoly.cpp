@@ -6,6 +6,7 @@
 #include "core/common/panic.hpp"
 #include "core/kernel/pool.hpp"
 #include "core/poly/multipoly.hpp"
+#include "core/poly/terms.hpp"
 #include "core/poly/walk.hpp"
 
 namespace vantorel {
@@ -19,8 +20,35 @@ void mterms_add(TermMap& m, const Exponents& key, const BigInt& c) {
   if (it->second.is_zero()) m.erase(it);
 }
 
-std::expected<TermMap, PolyConversionError> mterms_mul(const TermMap& a, const TermMap& b) {
-  constexpr std::uint64_t kU32Max = std::numeric_limits<std::uint32_t>::max();
+namespace {
+
+constexpr std::uint64_t kU32Max = std::numeric_limits<std::uint32_t>::max();
+// Products with at least this many pairs of terms go to FLINT; below it the
+// crossing costs more than the schoolbook product.
+constexpr std::size_t kFlintPairs = 64;
+
+// The largest exponent of each slot.
+std::vector<std::uint64_t> slot_maxima(const TermMap& m) {
+  std::vector<std::uint64_t> top;
+  for (const auto& [key, c] : m) {
+    if (top.size() < key.size()) top.resize(key.size(), 0);
+    for (std::size_t i = 0; i < key.size(); ++i) top[i] = std::max<std::uint64_t>(top[i], key[i]);
+  }
+  return top;
+}
+
+// FLINT's arithmetic in a context wide enough for every key. FLINT keeps a
+// canonical polynomial, so the map read back is the schoolbook's map.
+TermMap through_flint(std::size_t nvars, const TermMap& a, const TermMap* b, std::uint32_t e) {
+  FmpzMPolyCtxRef ctx = FmpzMPolyCtx::make(nvars);
+  FmpzMPoly fa = FmpzMPoly::from_terms(a, ctx);
+  std::optional<TermMap> r =
+      b ? FmpzMPoly::mul(fa, FmpzMPoly::from_terms(*b, ctx)).to_terms() : FmpzMPoly::pow(fa, e).to_terms();
+  if (!r) panic("MultiPoly: a checked exponent left 32 bits in FLINT's result");
+  return std::move(*r);
+}
+
+std::expected<TermMap, PolyConversionError> schoolbook_mul(const TermMap& a, const TermMap& b) {
   TermMap out;
   Exponents key;
   BigInt prod;
@@ -41,6 +69,41 @@ std::expected<TermMap, PolyConversionError> mterms_mul(const TermMap& a, const T
   return out;
 }
 
+TermMap square_and_multiply(const TermMap& m, std::uint32_t e) {
+  if (e == 1) return m;
+  TermMap half = square_and_multiply(m, e / 2);
+  auto r = schoolbook_mul(half, half);
+  if (r && e % 2 == 1) r = schoolbook_mul(*r, m);
+  if (!r) panic("MultiPoly: a checked exponent left 32 bits in a power");
+  return std::move(*r);
+}
+
+}  // namespace
+
+std::expected<TermMap, PolyConversionError> mterms_mul(const TermMap& a, const TermMap& b) {
+  if (a.empty() || b.empty() || a.size() * b.size() < kFlintPairs) return schoolbook_mul(a, b);
+  const std::vector<std::uint64_t> ta = slot_maxima(a), tb = slot_maxima(b);
+  const std::size_t n = std::max(ta.size(), tb.size());
+  bool dense_safe = true;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint64_t s = (i < ta.size() ? ta[i] : 0) + (i < tb.size() ? tb[i] : 0);
+    // Some pair of terms reaches this sum: the schoolbook product fails there.
+    if (s > kU32Max) return std::unexpected(PolyConversionError(PolyConversionError::Kind::ExponentOverflow));
+    dense_safe = dense_safe && s <= poly::kMaxDenseDegree;
+  }
+  // FLINT may expand densely beyond the dense limit and abort: schoolbook there.
+  if (!dense_safe) return schoolbook_mul(a, b);
+  return through_flint(n, a, &b, 0);
+}
+
+TermMap mterms_pow(const TermMap& m, std::uint32_t e) {
+  if (e == 1 || m.size() < 2) return square_and_multiply(m, e);
+  const std::vector<std::uint64_t> top = slot_maxima(m);
+  for (std::uint64_t d : top) {
+    if (d * e > poly::kMaxDenseDegree) return square_and_multiply(m, e);
+  }
+  return through_flint(top.size(), m, nullptr, e);
+}
 }  // namespace poly::detail
 
 namespace {

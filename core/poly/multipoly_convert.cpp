@@ -95,16 +95,7 @@ class MultiWalk {
     if (e == 0) return constant_map(BigInt(1));
     if (e == 1) return m;
     if (auto refused = poly::detail::refuse_large_power(m, e)) return std::unexpected(*refused);
-    return square_and_multiply(m, e);
-  }
-
-  static std::expected<TermMap, PolyConversionError> square_and_multiply(const TermMap& m, std::uint32_t e) {
-    if (e == 1) return m;
-    auto half = square_and_multiply(m, e / 2);
-    if (!half) return half;
-    auto r = poly::detail::mterms_mul(*half, *half);
-    if (!r || e % 2 == 0) return r;
-    return poly::detail::mterms_mul(*r, m);
+    return poly::detail::mterms_pow(m, e);
   }
 
   const ExprPool& pool_;
@@ -144,10 +135,16 @@ std::optional<PolyConversionError> refuse_large_power(const TermMap& m, std::uin
 std::expected<MultiPoly, PolyConversionError> MultiPoly::from_symbolic(const ExprPool& pool, ExprId expr,
                                                                        IdList vars) {
   poly::detail::guard_depth(pool, expr);
-  MultiWalk w(pool, vars);
-  auto r = w.walk(expr);
-  if (!r) return std::unexpected(r.error());
-  return MultiPoly{std::move(vars), **r};
+  std::shared_ptr<const TermMap> terms;
+  {
+    MultiWalk w(pool, vars);
+    auto r = w.walk(expr);
+    if (!r) return std::unexpected(r.error());
+    terms = std::move(*r);
+  }  // the walk's memo is gone: the root's map is ours alone unless shared with a literal
+  // memo_walk made the map as a non-const object, so it may be moved from.
+  if (terms.use_count() == 1) return MultiPoly{std::move(vars), std::move(const_cast<TermMap&>(*terms))};
+  return MultiPoly{std::move(vars), *terms};
 }
 
 ExprId MultiPoly::to_expr(ExprPool& pool) const {

@@ -37,7 +37,9 @@ std::expected<std::shared_ptr<const Map>, Error> memo_walk(
   }
   auto r = visit(id, n);
   if (!r) return std::unexpected(r.error());
-  auto shared = std::make_shared<const Map>(std::move(*r));
+  // Not a const object: the caller that ends up holding the only reference
+  // to the root's map may move it out.
+  std::shared_ptr<const Map> shared = std::make_shared<Map>(std::move(*r));
   if (compound) memo.emplace(id, shared);
   return shared;
 }
@@ -52,9 +54,13 @@ std::expected<std::shared_ptr<const Map>, Error> memo_walk(
 
 namespace vantorel::poly::detail {
 
-// Schoolbook product of sparse multivariate term maps; an exponent sum above
-// 2^32 - 1 fails with ExponentOverflow.
+// Product of sparse multivariate term maps (FLINT's for large operands,
+// schoolbook for small ones: the same map either way); an exponent sum
+// above 2^32 - 1 fails with ExponentOverflow.
 std::expected<TermMap, PolyConversionError> mterms_mul(const TermMap& a, const TermMap& b);
+// m^e for e >= 1 once refuse_large_power has let it through: the map that
+// square-and-multiply with mterms_mul gives.
+TermMap mterms_pow(const TermMap& m, std::uint32_t e);
 // Adds c at key (inserting it; erasing the key when the sum is 0).
 void mterms_add(TermMap& m, const Exponents& key, const BigInt& c);
 // ExponentOverflow when m^e would have an exponent beyond 32 bits or an

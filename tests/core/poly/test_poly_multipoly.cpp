@@ -6,6 +6,7 @@
 #include <flint/fmpz_mpoly_factor.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
 
 #include "core/common/panic.hpp"
@@ -163,6 +164,60 @@ TEST_F(MultiArith, VariableListsAndOverflowGuards) {
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().kind(), Kind::ExponentOverflow);
   EXPECT_NE(panic_text([&] { (void)MultiPoly::mul(big_x, conv(x)); }).find("u32::MAX"), std::string::npos);
+}
+
+TEST_F(MultiArith, LargeProductsAndPowersMatchTheSchoolbookMaps) {
+  // Large enough to be computed by FLINT; the maps must be exactly those of
+  // the term-by-term product (keys without trailing zeros, no zero entry).
+  std::mt19937_64 rng(5);
+  auto random_poly = [&](std::size_t n_terms) {
+    MultiPoly m{IdList{x, y, z}, {}};
+    while (m.terms.size() < n_terms) {
+      Exponents key{static_cast<std::uint32_t>(rng() % 6), static_cast<std::uint32_t>(rng() % 6),
+                    static_cast<std::uint32_t>(rng() % 6)};
+      while (!key.empty() && key.back() == 0) key.pop_back();
+      const long c = static_cast<long>(rng() % 41) - 20;
+      m.terms[key] = c == 0 ? BigInt::parse("123456789012345678901234567890").value() : BigInt(c);
+    }
+    return m;
+  };
+  auto naive = [](const MultiPoly& a, const MultiPoly& b) {
+    std::map<Exponents, BigInt> acc;
+    for (const auto& [k1, c1] : a.terms)
+      for (const auto& [k2, c2] : b.terms) {
+        Exponents k(std::max(k1.size(), k2.size()), 0);
+        for (std::size_t i = 0; i < k.size(); ++i)
+          k[i] = (i < k1.size() ? k1[i] : 0) + (i < k2.size() ? k2[i] : 0);
+        while (!k.empty() && k.back() == 0) k.pop_back();
+        BigInt prod;
+        mpz_mul(prod.get(), c1.get(), c2.get());
+        mpz_add(acc[k].get(), acc[k].get(), prod.get());
+      }
+    std::erase_if(acc, [](const auto& kv) { return kv.second.is_zero(); });
+    return acc;
+  };
+  for (int round = 0; round < 5; ++round) {
+    const MultiPoly a = random_poly(30), b = random_poly(40);
+    EXPECT_EQ(MultiPoly::mul(a, b).terms, naive(a, b));
+    // a·(−a) + a·a cancels to the zero polynomial.
+    EXPECT_TRUE(MultiPoly::add(MultiPoly::mul(a, MultiPoly::neg(a)), MultiPoly::mul(a, a)).is_zero());
+  }
+  // (x + y + z + 1)^9 from its expression against nine products.
+  const ExprId s = p.add({x, y, z, i(1)});
+  MultiPoly lin = conv(s, {x, y, z}), acc = lin;
+  for (int k = 1; k < 9; ++k) acc = MultiPoly{acc.vars, naive(acc, lin)};
+  EXPECT_EQ(conv(p.pow(s, i(9)), {x, y, z}).terms, acc.terms);
+  // The overflow guard holds for large operands too.
+  MultiPoly wide = random_poly(30);
+  wide.terms[Exponents{4294967295u}] = BigInt(1);
+  auto r = MultiPoly::checked_mul(wide, random_poly(30));
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().kind(), Kind::ExponentOverflow);
+  // Exponents beyond the dense limit keep the schoolbook product.
+  MultiPoly far = random_poly(30);
+  far.terms[Exponents{0, 1u << 25}] = BigInt(3);
+  const MultiPoly other = random_poly(30);
+  EXPECT_EQ(MultiPoly::mul(far, other).terms, naive(far, other));
 }
 
 TEST_F(MultiFlint, GcdAndExactDivision) {
