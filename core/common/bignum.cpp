@@ -166,7 +166,7 @@ std::string BigFloat::to_display_string() const {
 std::string BigFloat::to_hex_string() const {
   if (mpfr_nan_p(v_)) return "nan";
   if (mpfr_inf_p(v_)) return mpfr_signbit(v_) ? "-inf" : "inf";
-  // Both zeros compare equal, so they must hash alike: one text for both.
+  // One text for both zeros (the pool hash adds the sign bit itself).
   if (mpfr_zero_p(v_)) return "0";
   mpfr_exp_t e = 0;
   MpfrStr s{mpfr_get_str(nullptr, &e, 16, 0, v_, MPFR_RNDN)};

@@ -1,6 +1,8 @@
 // Symbolic differentiation with a rule trace.
 #include "core/diff/diff.hpp"
 
+#include <algorithm>
+
 #include "core/diff/differ.hpp"
 #include "core/diff/local_rules.hpp"
 #include "core/poly/unipoly.hpp"
@@ -17,6 +19,14 @@ BigRat minus_one(const BigRat& n) {
   return out;
 }
 
+bool Dependence::depends(ExprId e) {
+  if (auto it = memo_.find(e); it != memo_.end()) return it->second;
+  bool found = std::find(vars_.begin(), vars_.end(), e) != vars_.end();
+  if (!found) pool_.node(e).for_each_child([&](ExprId c) { found = found || depends(c); });
+  memo_.emplace(e, found);
+  return found;
+}
+
 ExprId Differ::record(const char* rule, ExprId before, ExprId after) {
   steps_.push_back(RewriteStep{rule, before, after, {}});
   return after;
@@ -26,6 +36,11 @@ std::expected<ExprId, DiffError> Differ::rec(ExprId e) {
   if (auto it = memo_.find(e); it != memo_.end()) return it->second;
   const ExprData& n = pool_.node(e);
 
+  if (!dependence_.depends(e)) {
+    const ExprId zero = record("diff_const", e, pool_.integer(0));
+    memo_.emplace(e, zero);
+    return zero;
+  }
   std::expected<ExprId, DiffError> result;
   const ExprKind k = n.kind();
   const bool leaf = k == ExprKind::Symbol || k == ExprKind::Integer || k == ExprKind::Rational ||

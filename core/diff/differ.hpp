@@ -9,11 +9,25 @@
 
 namespace vantorel::diff::detail {
 
+// Whether a node mentions any of the variables, memoised per node. A node
+// free of them has derivative 0 before any rule looks at it: a rule applied
+// to 0^(1/3) or (y − y)^0 would build 0·0^(−2/3), which has no value.
+class Dependence {
+ public:
+  explicit Dependence(const ExprPool& pool, IdList vars) : pool_(pool), vars_(std::move(vars)) {}
+  bool depends(ExprId e);
+
+ private:
+  const ExprPool& pool_;
+  IdList vars_;
+  std::unordered_map<ExprId, bool> memo_;
+};
+
 class Differ {
  public:
   // `steps` receives every rule step in post-order.
   Differ(ExprId var, ExprPool& pool, DiffMemo& memo, std::vector<RewriteStep>& steps)
-      : var_(var), pool_(pool), memo_(memo), steps_(steps) {}
+      : var_(var), pool_(pool), memo_(memo), steps_(steps), dependence_(pool, {var}) {}
 
   std::expected<ExprId, DiffError> rec(ExprId e);
 
@@ -38,6 +52,7 @@ class Differ {
   std::vector<RewriteStep>& steps_;
   std::unordered_map<ExprId, bool> shape_;
   std::unordered_map<ExprId, ExprId> simplified_;
+  Dependence dependence_;
 };
 
 // n − 1 for an exact exponent n.

@@ -9,10 +9,12 @@ namespace {
 
 using Result = std::expected<Dual, DiffError>;
 
-Result forward_pow(const node::Pow& p, ExprId var, ExprPool& pool, ForwardMemo& memo) {
+Result fwd(ExprId expr, ExprId var, ExprPool& pool, ForwardMemo& memo, detail::Dependence& dep);
+
+Result forward_pow(const node::Pow& p, ExprId var, ExprPool& pool, ForwardMemo& memo, detail::Dependence& dep) {
   const std::optional<BigRat> n = pool.as_rational(p.exp);
   if (!n) return std::unexpected(DiffError::forward_non_integer_exponent());
-  auto b = forward_rec(p.base, var, pool, memo);
+  auto b = fwd(p.base, var, pool, memo, dep);
   if (!b) return b;
   const auto [u, du] = *b;
   if (n->den_is_one()) {
@@ -25,14 +27,14 @@ Result forward_pow(const node::Pow& p, ExprId var, ExprPool& pool, ForwardMemo& 
               pool.mul({c, pool.intern(node::Pow{u, m}), du})};
 }
 
-Result forward_kind(ExprId e, ExprId var, ExprPool& pool, ForwardMemo& memo) {
+Result forward_kind(ExprId e, ExprId var, ExprPool& pool, ForwardMemo& memo, detail::Dependence& dep) {
   const ExprData& n = pool.node(e);
   switch (n.kind()) {
     case ExprKind::Symbol: return Dual{e, pool.integer(e == var ? 1 : 0)};
     case ExprKind::Add: {
       ExprId v = pool.integer(0), d = pool.integer(0);
       for (ExprId t : n.as<node::Add>().terms) {
-        auto p = forward_rec(t, var, pool, memo);
+        auto p = fwd(t, var, pool, memo, dep);
         if (!p) return p;
         v = pool.add({v, p->value});
         d = pool.add({d, p->deriv});
@@ -42,7 +44,7 @@ Result forward_kind(ExprId e, ExprId var, ExprPool& pool, ForwardMemo& memo) {
     case ExprKind::Mul: {
       ExprId v = pool.integer(1), d = pool.integer(0);
       for (ExprId f : n.as<node::Mul>().factors) {
-        auto p = forward_rec(f, var, pool, memo);
+        auto p = fwd(f, var, pool, memo, dep);
         if (!p) return p;
         const ExprId nv = pool.mul({v, p->value});
         d = pool.add({pool.mul({v, p->deriv}), pool.mul({p->value, d})});
@@ -50,11 +52,11 @@ Result forward_kind(ExprId e, ExprId var, ExprPool& pool, ForwardMemo& memo) {
       }
       return Dual{v, d};
     }
-    case ExprKind::Pow: return forward_pow(n.as<node::Pow>(), var, pool, memo);
+    case ExprKind::Pow: return forward_pow(n.as<node::Pow>(), var, pool, memo, dep);
     case ExprKind::Func: {
       const auto& f = n.as<node::Func>();
       if (f.args.size() != 1) return std::unexpected(DiffError::forward_unknown_function(f.name));
-      auto a = forward_rec(f.args[0], var, pool, memo);
+      auto a = fwd(f.args[0], var, pool, memo, dep);
       if (!a) return a;
       const detail::LocalRule* r = detail::local_rule(f.name, detail::Mode::Forward);
       if (!r) return std::unexpected(DiffError::forward_unknown_function(f.name));
@@ -66,19 +68,19 @@ Result forward_kind(ExprId e, ExprId var, ExprPool& pool, ForwardMemo& memo) {
       const auto& pw = n.as<node::Piecewise>();
       std::vector<std::pair<ExprId, ExprId>> values, derivs;
       for (auto [cond, value] : pw.branches) {
-        auto p = forward_rec(value, var, pool, memo);
+        auto p = fwd(value, var, pool, memo, dep);
         if (!p) return p;
         values.emplace_back(cond, p->value);
         derivs.emplace_back(cond, p->deriv);
       }
-      auto dflt = forward_rec(pw.default_value, var, pool, memo);
+      auto dflt = fwd(pw.default_value, var, pool, memo, dep);
       if (!dflt) return dflt;
       return Dual{pool.intern(node::Piecewise{std::move(values), dflt->value}),
                   pool.intern(node::Piecewise{std::move(derivs), dflt->deriv})};
     }
     case ExprKind::RootSum: {
       const auto& rs = n.as<node::RootSum>();
-      auto b = forward_rec(rs.body, var, pool, memo);
+      auto b = fwd(rs.body, var, pool, memo, dep);
       if (!b) return b;
       return Dual{pool.intern(node::RootSum{rs.poly, rs.var, b->value}),
                   pool.intern(node::RootSum{rs.poly, rs.var, b->deriv})};
@@ -88,13 +90,23 @@ Result forward_kind(ExprId e, ExprId var, ExprPool& pool, ForwardMemo& memo) {
   }
 }
 
+Result fwd(ExprId expr, ExprId var, ExprPool& pool, ForwardMemo& memo, detail::Dependence& dep) {
+  if (auto it = memo.find(expr); it != memo.end()) return it->second;
+  // A node free of the variable is a constant: its own value, derivative 0.
+  if (!dep.depends(expr)) {
+    memo.emplace(expr, Dual{expr, pool.integer(0)});
+    return memo.at(expr);
+  }
+  auto r = forward_kind(expr, var, pool, memo, dep);
+  if (r) memo.emplace(expr, *r);
+  return r;
+}
+
 }  // namespace
 
 Result forward_rec(ExprId expr, ExprId var, ExprPool& pool, ForwardMemo& memo) {
-  if (auto it = memo.find(expr); it != memo.end()) return it->second;
-  auto r = forward_kind(expr, var, pool, memo);
-  if (r) memo.emplace(expr, *r);
-  return r;
+  detail::Dependence dep(pool, {var});
+  return fwd(expr, var, pool, memo, dep);
 }
 
 std::expected<Derivation, DiffError> diff_forward(ExprId expr, ExprId var, ExprPool& pool) {

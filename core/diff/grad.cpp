@@ -127,11 +127,14 @@ std::expected<IdList, DiffError> grad(ExprId expr, std::span<const ExprId> vars,
   Adjoints adj(pool);
   adj.add(expr, pool.integer(1));
   SymbolicFallback fallback(vars, pool);
+  // Nodes free of every variable pass nothing on: their partials are 0, and
+  // a rule applied to them could build 0·0⁻¹ from (y − y)^0.
+  detail::Dependence dep(pool, IdList(vars.begin(), vars.end()));
 
   for (auto it = order.rbegin(); it != order.rend(); ++it) {
     const ExprId id = *it;
     const std::optional<ExprId> found = adj.take(id);
-    if (!found) continue;
+    if (!found || !dep.depends(id)) continue;
     const ExprId r = *found;
     const ExprData& n = pool.node(id);
     bool symbolic = false;
@@ -142,6 +145,7 @@ std::expected<IdList, DiffError> grad(ExprId expr, std::span<const ExprId> vars,
       case ExprKind::Mul: {
         const IdList& fs = n.as<node::Mul>().factors;
         for (std::size_t i = 0; i < fs.size(); ++i) {
+          if (!dep.depends(fs[i])) continue;
           IdList others;
           for (std::size_t j = 0; j < fs.size(); ++j)
             if (j != i) others.push_back(fs[j]);
@@ -159,6 +163,7 @@ std::expected<IdList, DiffError> grad(ExprId expr, std::span<const ExprId> vars,
           symbolic = true;
           break;
         }
+        if (e->sign() == 0) break;  // b⁰ is constant
         const ExprId m = pool.from_big_rational(detail::minus_one(*e));
         adj.add(p.base, pool.mul({r, p.exp, pool.intern(node::Pow{p.base, m})}));
         break;

@@ -62,8 +62,17 @@ bool base_may_vanish(ExprPool& pool, ExprId base) {
 }
 
 // Inputs the rule engine must handle instead.
+// The pool's ∞ and the infinite and NaN Floats: the engine's x − x → 0 and
+// x·0 → 0 would fold ∞ − ∞ or NaN·0 to numbers; the rule engine leaves them.
+bool is_non_finite_atom(const ExprData& n) {
+  if (const auto* f = n.get_if<node::Float>()) return mpfr_number_p(f->value.get()) == 0;
+  if (const auto* s = n.get_if<node::Symbol>()) return s->name == "∞";
+  return false;
+}
+
 bool needs_rule_engine(ExprPool& pool, const std::unordered_set<ExprId>& nodes) {
   for (ExprId id : nodes) {
+    if (is_non_finite_atom(pool.node(id))) return true;
     const auto* p = pool.node(id).get_if<node::Pow>();
     if (!p) continue;
     const auto exp_sign = number_sign(pool.node(p->exp));

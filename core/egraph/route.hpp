@@ -55,6 +55,10 @@ struct TermPrinter {
   const ExprPool& pool;
   std::unordered_map<ExprId, std::string> names;
   std::unordered_map<std::string, ExprId> ids;
+  // Content hashes (never ids) that order the terms of sums and products, so
+  // the text, hence the engine's result, depends on the expression alone and
+  // not on the order in which the pool interned its nodes.
+  std::unordered_map<ExprId, std::uint64_t> shapes;
   // A term is a tree while the pool shares subexpressions, so its text can
   // be exponentially longer than the expression's node count. Printing
   // stops, setting `truncated`, once the text is longer than this.

@@ -1,7 +1,9 @@
 // Printing pool expressions as terms, and the saturation program.
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
+#include <functional>
 #include <string_view>
 
 #include "core/common/panic.hpp"
@@ -98,6 +100,77 @@ void shrink_rules(std::string& out, std::string_view group, std::string_view rs)
       fmt::format_to(std::back_inserter(out), "(rewrite {} {} :ruleset {})\n", r.lhs, r.rhs, rs);
 }
 
+std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
+  h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+  h ^= h >> 31;
+  h *= 0xbf58476d1ce4e5b9ull;
+  return h ^ (h >> 29);
+}
+
+std::uint64_t text_hash(std::string_view s) { return std::hash<std::string_view>{}(s); }
+
+// The hash of a node from its content and its children's hashes (sorted for
+// sums and products), never from ids. Iterative, memoised per node.
+std::uint64_t shape_hash(TermPrinter& printer, ExprId root) {
+  const ExprPool& pool = printer.pool;
+  std::vector<std::pair<ExprId, bool>> stack{{root, false}};
+  while (!stack.empty()) {
+    auto [id, expanded] = stack.back();
+    if (printer.shapes.contains(id)) {
+      stack.pop_back();
+      continue;
+    }
+    const ExprData& n = pool.node(id);
+    if (!expanded) {
+      stack.back().second = true;
+      n.for_each_child([&](ExprId c) {
+        if (!printer.shapes.contains(c)) stack.push_back({c, false});
+      });
+      continue;
+    }
+    stack.pop_back();
+    std::uint64_t h = mix(0, static_cast<std::uint64_t>(n.kind()));
+    if (const auto* s = n.get_if<node::Symbol>()) {
+      h = mix(mix(mix(h, text_hash(s->name)), static_cast<std::uint64_t>(s->domain)), s->commutative);
+    } else if (const auto* i = n.get_if<node::Integer>()) {
+      h = mix(h, text_hash(i->value.to_string(16)));
+    } else if (const auto* q = n.get_if<node::Rational>()) {
+      h = mix(mix(h, text_hash(q->value.num().to_string(16))), text_hash(q->value.den().to_string(16)));
+    } else if (const auto* f = n.get_if<node::Float>()) {
+      h = mix(mix(h, f->value.prec()), text_hash(f->value.to_hex_string()));
+      h = mix(h, !f->value.is_nan() && mpfr_signbit(f->value.get()));
+    } else if (const auto* fn = n.get_if<node::Func>()) {
+      h = mix(h, text_hash(fn->name));
+    } else if (const auto* pr = n.get_if<node::Predicate>()) {
+      h = mix(h, static_cast<std::uint64_t>(pr->kind));
+    }
+    std::vector<std::uint64_t> kids;
+    n.for_each_child([&](ExprId c) { kids.push_back(printer.shapes.at(c)); });
+    if (n.is<node::Add>() || n.is<node::Mul>()) std::sort(kids.begin(), kids.end());
+    for (std::uint64_t k : kids) h = mix(h, k);
+    printer.shapes.emplace(id, h);
+  }
+  return printer.shapes.at(root);
+}
+
+// Small integers first (so the engine's folding meets them side by side),
+// then by content hash; equal keys keep their order.
+IdList canonical_terms(TermPrinter& printer, const IdList& kids) {
+  auto key = [&](ExprId c) {
+    const auto* i = printer.pool.node(c).get_if<node::Integer>();
+    return std::pair<int, std::uint64_t>{i && i->value.fits_i64() ? 0 : 1, shape_hash(printer, c)};
+  };
+  std::vector<std::pair<std::pair<int, std::uint64_t>, ExprId>> keyed;
+  keyed.reserve(kids.size());
+  for (ExprId c : kids) keyed.push_back({key(c), c});
+  std::stable_sort(keyed.begin(), keyed.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  IdList out;
+  out.reserve(kids.size());
+  for (const auto& k : keyed) out.push_back(k.second);
+  return out;
+}
+
 }  // namespace
 
 std::string term_printer(TermPrinter& printer, ExprId root) {
@@ -110,8 +183,9 @@ std::string term_printer(TermPrinter& printer, ExprId root) {
   const ExprPool& pool = printer.pool;
   std::string out;
   std::vector<Task> todo{{nullptr, root}};
-  auto chain = [&](const IdList& kids, const char* head, const char* empty_panic) {
-    if (kids.empty()) panic(empty_panic);
+  auto chain = [&](const IdList& unordered, const char* head, const char* empty_panic) {
+    if (unordered.empty()) panic(empty_panic);
+    const IdList kids = canonical_terms(printer, unordered);
     // (Head (Head t1 t2) t3) ...: the opening heads first, then the terms.
     if (out.size() + 5 * (kids.size() - 1) > printer.max_length) {
       printer.truncated = true;

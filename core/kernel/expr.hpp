@@ -62,7 +62,8 @@ struct Rational {
 };
 struct Float {
   BigFloat value;
-  // Equal precision, and both NaN or numerically equal (so +0 == -0).
+  // Equal precision, and both NaN or numerically equal with the same sign
+  // (+0 and −0 are two nodes).
   bool operator==(const Float& o) const;
 };
 struct Add {

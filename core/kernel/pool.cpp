@@ -31,6 +31,9 @@ std::string_view expr_kind_name(ExprKind k) { return kKindNames[static_cast<int>
 bool node::Float::operator==(const Float& o) const {
   if (value.prec() != o.value.prec()) return false;
   if (value.is_nan() || o.value.is_nan()) return value.is_nan() && o.value.is_nan();
+  // +0 and −0 are two nodes: 1/x tells them apart, so one must not stand for
+  // the other. Value comparisons (Eq) still find them equal.
+  if (mpfr_signbit(value.get()) != mpfr_signbit(o.value.get())) return false;
   return mpfr_equal_p(value.get(), o.value.get()) != 0;
 }
 
@@ -54,8 +57,10 @@ void ExprData::hash(SipHasher13& h) const {
           h.write_str(n.value.den().to_string(16));
         } else if constexpr (std::is_same_v<T, node::Float>) {
           h.write_u32(n.value.prec());
-          // to_hex_string gives both zeros one text, agreeing with equality.
+          // to_hex_string gives both zeros one text; the sign bit tells them
+          // apart, as equality does.
           h.write_str(n.value.to_hex_string());
+          h.write_u8(!n.value.is_nan() && mpfr_signbit(n.value.get()) ? 1 : 0);
         } else if constexpr (std::is_same_v<T, node::Add>) {
           ids(n.terms);
         } else if constexpr (std::is_same_v<T, node::Mul>) {

@@ -63,8 +63,11 @@ std::optional<Rewrite> mul_zero(ExprId id, ExprPool& pool) {
   if (std::none_of(f.begin(), f.end(), [&](ExprId c) { return is_int_zero(pool, c); })) {
     return std::nullopt;
   }
-  // 0 · 0^(−1) is not 0: cancelling would hide the division by zero.
-  if (std::any_of(f.begin(), f.end(), [&](ExprId c) { return is_zero_to_negative_power(c, pool); })) {
+  // 0 · 0^(−1) is not 0: cancelling would hide the division by zero; 0·∞ and
+  // 0·NaN have no value.
+  if (std::any_of(f.begin(), f.end(), [&](ExprId c) {
+        return is_zero_to_negative_power(c, pool) || touches_non_finite(c, pool);
+      })) {
     return std::nullopt;
   }
   return Rewrite{pool.integer(0)};

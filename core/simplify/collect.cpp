@@ -40,11 +40,18 @@ std::optional<Rewrite> collect_add_terms(ExprId id, ExprPool& pool) {
   // Groups in order of first appearance; the map finds a rest's group.
   std::vector<std::pair<ExprId, ExactCoefficient>> groups;
   std::unordered_map<ExprId, std::size_t> index;
+  std::vector<int> first_sign;  // per group: the sign of its first coefficient
   index.reserve(terms.size());
   for (ExprId t : terms) {
     SplitTerm s = split_coefficient(t, pool, true);
+    const int sign = s.coeff ? s.coeff->sign() : 1;
     auto [it, fresh] = index.try_emplace(s.rest, groups.size());
+    if (!fresh && first_sign[it->second] != sign && touches_non_finite(s.rest, pool)) {
+      // ∞ − ∞ (or 2·∞ − ∞, NaN − NaN) has no value: leave the sum alone.
+      return std::nullopt;
+    }
     if (fresh) {
+      first_sign.push_back(sign);
       groups.emplace_back(s.rest, s.coeff ? std::move(*s.coeff) : BigRat::raw(BigInt(1), BigInt(1)));
     } else if (s.coeff) {
       mpq_add(groups[it->second].second.get(), groups[it->second].second.get(), s.coeff->get());
@@ -92,6 +99,14 @@ std::optional<Rewrite> collect_mul_factors(ExprId id, ExprPool& pool) {
   }
   for (const Group& g : entries) {
     if (g.exponent.sign() < 0 && is_int_zero(pool, g.key)) return std::nullopt;
+  }
+  // ∞·∞⁻¹ (or ∞²·∞⁻¹) is ∞/∞, which has no value: a non-finite base whose
+  // powers have both signs is left alone.
+  std::unordered_map<ExprId, int> non_finite_sign;
+  for (const Group& g : entries) {
+    if (!touches_non_finite(g.key, pool)) continue;
+    auto [it, fresh] = non_finite_sign.try_emplace(g.key, g.exponent.sign());
+    if (!fresh && it->second != g.exponent.sign()) return std::nullopt;
   }
 
   std::vector<Group> groups;

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/simplify/congruence.hpp"
+#include "core/simplify/helpers.hpp"
 
 namespace vantorel {
 
@@ -64,6 +65,13 @@ const IdList* mul_factors(ExprId id, const ExprPool& pool) {
 
 ExprId log_of(ExprId x, ExprPool& pool) { return pool.func("log", {x}); }
 
+// log(bᵉ) = e·log b for b > 0 only when e is real: with b = e and e = 4i the
+// left side is i(4 − 2π). The structural realness test decides.
+constexpr unsigned kExponentRealDepth = 8;
+bool exponent_known_real(ExprId e, const ExprPool& pool) {
+  return rules::known_real(e, pool, kExponentRealDepth);
+}
+
 // sqrt(b²) → b
 Out sqrt_of_square_positive(ExprId t, ExprPool& pool) {
   const auto a = match_unary("sqrt", t, pool);
@@ -120,18 +128,19 @@ Out sum_of_logs(ExprId t, ExprPool& pool) {
   return ConditionalRewrite{log_of(pool.mul(std::move(args)), pool), std::move(required)};
 }
 
-// log(bᵉ) → e·log b
+// log(bᵉ) → e·log b, e real
 Out log_of_pow(ExprId t, ExprPool& pool) {
   const auto a = match_unary("log", t, pool);
   if (!a) return std::nullopt;
   const auto* p = pool.node(*a).get_if<node::Pow>();
-  if (!p) return std::nullopt;
+  if (!p || !exponent_known_real(p->exp, pool)) return std::nullopt;
   const node::Pow pw = *p;
   return ConditionalRewrite{pool.mul({pw.exp, log_of(pw.base, pool)}),
                             {SideCondition::positive(pw.base)}};
 }
 
-// log(f·b⁻ⁿ⋯) → log f + (−n)·log b + …
+// log(f·b⁻ⁿ⋯) → log f + (−n)·log b + …; a power whose exponent is not known
+// real stays one factor f, giving log f under f > 0.
 Out log_of_quotient(ExprId t, ExprPool& pool) {
   const auto a = match_unary("log", t, pool);
   if (!a) return std::nullopt;
@@ -148,7 +157,8 @@ Out log_of_quotient(ExprId t, ExprPool& pool) {
   IdList terms;
   std::vector<SideCondition> required;
   for (ExprId f : factors) {
-    if (const auto* p = pool.node(f).get_if<node::Pow>()) {
+    const auto* p = pool.node(f).get_if<node::Pow>();
+    if (p && exponent_known_real(p->exp, pool)) {
       const node::Pow pw = *p;
       terms.push_back(pool.mul({pw.exp, log_of(pw.base, pool)}));
       required.push_back(SideCondition::positive(pw.base));
@@ -174,6 +184,8 @@ Out mul_inverse_nonzero(ExprId t, ExprPool& pool) {
   if (!fs || fs->size() != 2) return std::nullopt;
   const ExprId p = (*fs)[0];
   const ExprId q = (*fs)[1];
+  // ∞·∞⁻¹ is ∞/∞, which has no value, although ∞ is positive.
+  if (rules::touches_non_finite(p, pool) || rules::touches_non_finite(q, pool)) return std::nullopt;
   auto inverse_of = [&](ExprId pw, ExprId base) {
     const auto* n = pool.node(pw).get_if<node::Pow>();
     return n && n->base == base && is_small_integer(n->exp, -1, pool);

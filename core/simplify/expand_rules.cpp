@@ -1,5 +1,6 @@
 // Expansion of integer powers of sums and of products containing sums, and
 // the limit code's rules that move integer powers and products into exp.
+#include <algorithm>
 #include <limits>
 
 #include "core/simplify/helpers.hpp"
@@ -33,6 +34,10 @@ std::optional<std::uint64_t> checked_power(std::uint64_t t, std::uint32_t n) {
   }
 }
 
+bool any_non_finite(const IdList& ids, const ExprPool& pool) {
+  return std::any_of(ids.begin(), ids.end(), [&](ExprId c) { return touches_non_finite(c, pool); });
+}
+
 }  // namespace
 
 std::optional<Rewrite> expand_pow(ExprId id, ExprPool& pool) {
@@ -46,6 +51,7 @@ std::optional<Rewrite> expand_pow(ExprId id, ExprPool& pool) {
   }
   const auto n = static_cast<std::uint32_t>(mpz_get_ui(exp->value.get()));
   const IdList& terms = base->terms;
+  if (any_non_finite(terms, pool)) return std::nullopt;
   const std::uint64_t t = terms.size();
   if (t < 2) return std::nullopt;  // a one-term sum is left to the flattening rules
   // The same cap for every exponent: a wide sum squared builds as many
@@ -75,6 +81,8 @@ std::optional<Rewrite> expand_mul(ExprId id, ExprPool& pool) {
   while (k < factors.size() && pool.kind(factors[k]) != ExprKind::Add) ++k;
   if (k == factors.size()) return std::nullopt;
   const IdList& terms = pool.node(factors[k]).as<node::Add>().terms;
+  // ∞·(2 − 1) is ∞, but 2·∞ − ∞ has no value: nothing non-finite is spread.
+  if (any_non_finite(factors, pool) || any_non_finite(terms, pool)) return std::nullopt;
   // Each term takes the sum's place among the factors, so a product of
   // non-commuting factors keeps its order (commuting ones are sorted by the
   // pool anyway).

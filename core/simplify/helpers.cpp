@@ -95,6 +95,19 @@ bool is_zero_to_negative_power(ExprId id, const ExprPool& pool) {
   return false;
 }
 
+bool touches_non_finite(ExprId id, const ExprPool& pool) {
+  const ExprData& n = pool.node(id);
+  if (const auto* f = n.get_if<node::Float>()) return mpfr_number_p(f->value.get()) == 0;
+  if (const auto* s = n.get_if<node::Symbol>()) return s->name == "∞";
+  if (const auto* p = n.get_if<node::Pow>()) return touches_non_finite(p->base, pool);
+  if (const auto* m = n.get_if<node::Mul>()) {
+    for (ExprId f : m->factors) {
+      if (touches_non_finite(f, pool)) return true;
+    }
+  }
+  return false;
+}
+
 std::uint64_t isqrt_u64(std::uint64_t a) {
   std::uint64_t r = a;
   std::uint64_t s = a - a / 2;

@@ -53,6 +53,11 @@ bool is_negative_i(ExprId id, const ExprPool& pool);
 // 0^e with e a negative Integer or negative Rational.
 bool is_zero_to_negative_power(ExprId id, const ExprPool& pool);
 
+// The pool's ∞, an infinite or NaN Float, a power whose base is one, or a
+// product with such a factor. Terms and factors like these never cancel:
+// ∞ − ∞, ∞·0, ∞/∞ and NaN − NaN have no value.
+bool touches_non_finite(ExprId id, const ExprPool& pool);
+
 std::uint64_t isqrt_u64(std::uint64_t a);
 
 // Structural sign tests over symbol domains, each recursive step spending one

@@ -184,8 +184,9 @@ TEST_F(EgraphTerms, PrintingTable) {
     const char* text;
   };
   const Case cases[] = {
-      {pool.add({x, yz}), R"((Add (Var "a0") (Mul (Var "a1") (Var "a2"))))"},
-      {pool.add({x, pool.mul({x, y})}), R"((Add (Var "a0") (Mul (Var "a0") (Var "a1"))))"},
+      // Terms follow a content hash, not the pool's ids.
+      {pool.add({x, yz}), R"((Add (Mul (Var "a0") (Var "a1")) (Var "a2")))"},
+      {pool.add({x, pool.mul({x, y})}), R"((Add (Mul (Var "a0") (Var "a1")) (Var "a0")))"},
       {pool.add({x, y, z}), R"((Add (Add (Var "a0") (Var "a1")) (Var "a2")))"},
       {pool.pow(pool.integer(2), pool.integer(-1)), "(Pow (Num 2) (Num -1))"},
       {big("9223372036854775807"), "(Num 9223372036854775807)"},

@@ -42,8 +42,9 @@ TEST(Pool, NodeIdentity) {
   // Precision is part of a Float's identity; NaNs of one precision are one node.
   EXPECT_NE(p.float_(1.5, 53), p.float_(1.5, 64));
   EXPECT_EQ(p.float_(nan, 53), p.float_(-nan, 53));
-  // Both zeros compare equal, so they are one node.
-  EXPECT_EQ(p.float_(0.0, 53), p.float_(-0.0, 53));
+  // The two zeros are two nodes: 1/x tells them apart.
+  EXPECT_NE(p.float_(0.0, 53), p.float_(-0.0, 53));
+  EXPECT_EQ(p.float_(-0.0, 53), p.float_(-0.0, 53));
   // Domain and commutativity are part of a symbol's identity.
   EXPECT_NE(p.symbol("x", Domain::Real), p.symbol("x", Domain::Positive));
   const ExprId nc = p.intern(node::Symbol{"x", Domain::Real, false});
