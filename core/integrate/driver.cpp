@@ -12,6 +12,14 @@ std::uint8_t& reentry_guard() {
   return guard;
 }
 
+Derivation simplified_derivation(const char* rule, ExprId f, ExprId F, ExprPool& pool,
+                                 std::vector<RewriteStep> steps) {
+  SimplifyResult g = rules::simplify(F, pool);
+  if (rule) steps.push_back(RewriteStep{rule, f, g.value, {}});
+  steps.insert(steps.end(), std::make_move_iterator(g.steps.begin()), std::make_move_iterator(g.steps.end()));
+  return Derivation{std::move(steps), g.value};
+}
+
 IntegrateOutcome special_function_tier(IntegrateError err, ExprId f, ExprId x, ExprPool& pool) {
   if (err.kind() != IntegrateError::Kind::NonElementary) return std::unexpected(std::move(err));
   if (auto stop = budget_gate()) return std::unexpected(std::move(*stop));
@@ -22,15 +30,6 @@ IntegrateOutcome special_function_tier(IntegrateError err, ExprId f, ExprId x, E
 }  // namespace engine
 
 namespace {
-
-// The derivation of one driver step (f → the simplified F) followed by the
-// simplifier's steps, after `steps`.
-Derivation simplified(const char* rule, ExprId f, ExprId F, ExprPool& pool, std::vector<RewriteStep> steps = {}) {
-  SimplifyResult g = rules::simplify(F, pool);
-  if (rule) steps.push_back(RewriteStep{rule, f, g.value, {}});
-  steps.insert(steps.end(), std::make_move_iterator(g.steps.begin()), std::make_move_iterator(g.steps.end()));
-  return Derivation{std::move(steps), g.value};
-}
 
 // The structural routes (Risch, algebraic) in the order the classification
 // chose. Ends the call with an antiderivative or an error that is final;
@@ -89,13 +88,13 @@ IntegrateOutcome core_integrate(ExprId f, ExprId x, ExprPool& pool) {
   const std::string substitution_decline = substituted.error().text();
 
   if (auto stop = budget_gate()) return std::unexpected(std::move(*stop));
-  if (auto F = norman::antiderivative(f, x, pool)) return simplified("risch_norman", f, *F, pool);
+  if (auto F = norman::antiderivative(f, x, pool)) return engine::simplified_derivation("risch_norman", f, *F, pool);
   if (auto stop = budget_gate()) return std::unexpected(std::move(*stop));
   if (auto d = engine::special_function_integral(f, x, pool)) return std::move(*d);
   if (auto stop = budget_gate()) return std::unexpected(std::move(*stop));
   std::vector<RewriteStep> parts_steps;
   if (auto F = by_parts::integrate_by_parts(f, x, pool, parts_steps))
-    return simplified(nullptr, f, *F, pool, std::move(parts_steps));
+    return engine::simplified_derivation(nullptr, f, *F, pool, std::move(parts_steps));
   if (auto stop = budget_gate()) return std::unexpected(std::move(*stop));
   return std::unexpected(IntegrateError::not_implemented(saved_decline.value_or(substitution_decline)));
 }

@@ -57,6 +57,11 @@ class ReentryScope {
   std::uint8_t saved_;
 };
 
+// The derivation of a tier's result: `steps`, then one step `rule` (f → the
+// simplified F; none when rule is null), then the simplifier's steps.
+Derivation simplified_derivation(const char* rule, ExprId f, ExprId F, ExprPool& pool,
+                                 std::vector<RewriteStep> steps = {});
+
 // ---- tiers of the driver -----------------------------------------------------------------
 // f = c·(u′/u)·log(u)^n with c rational and one log generator: the
 // derivation "log_derivative_rule" and the simplifier's steps; none when the

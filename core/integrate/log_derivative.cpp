@@ -86,10 +86,7 @@ std::optional<Derivation> log_derivative_tier(ExprId f, ExprId x, ExprPool& pool
     mpq_div(k.get(), c->get(), n1.get());
   }
   if (!(k == BigRat(BigInt(1), BigInt(1)))) T = pool.mul({rational_to_expr(k, pool), T});
-  SimplifyResult G = rules::simplify(T, pool);
-  std::vector<RewriteStep> steps{RewriteStep{"log_derivative_rule", f, G.value, {}}};
-  steps.insert(steps.end(), std::make_move_iterator(G.steps.begin()), std::make_move_iterator(G.steps.end()));
-  return Derivation{std::move(steps), G.value};
+  return simplified_derivation("log_derivative_rule", f, T, pool);
 }
 
 }  // namespace vantorel::engine

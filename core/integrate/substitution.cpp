@@ -14,15 +14,6 @@ namespace vantorel::engine {
 
 namespace {
 
-// The derivation of one step `rule` (f → the simplified F) followed by the
-// simplifier's steps.
-Derivation finish(const char* rule, ExprId f, ExprId F, ExprPool& pool, std::vector<RewriteStep> steps = {}) {
-  SimplifyResult g = rules::simplify(F, pool);
-  if (rule) steps.push_back(RewriteStep{rule, f, g.value, {}});
-  steps.insert(steps.end(), std::make_move_iterator(g.steps.begin()), std::make_move_iterator(g.steps.end()));
-  return Derivation{std::move(steps), g.value};
-}
-
 // The placeholder variable of a substitution: the same node at every depth.
 ExprId placeholder(ExprPool& pool) { return pool.symbol("__usub_u", Domain::Real); }
 
@@ -133,18 +124,18 @@ IntegrateOutcome substitution_tier(ExprId f, ExprId x, ExprPool& pool, std::int3
   if (auto stop = budget_gate()) return std::unexpected(std::move(*stop));
   std::vector<RewriteStep> steps;
   auto ruled = integrate_by_rules(f, x, pool, steps);
-  if (ruled) return finish(nullptr, f, *ruled, pool, std::move(steps));
+  if (ruled) return simplified_derivation(nullptr, f, *ruled, pool, std::move(steps));
   if (!ruled.error().is_plain_decline()) return std::unexpected(std::move(ruled.error()));
   const std::string decline = ruled.error().text();
 
   if (auto F = rational_integrate::integrate_rational(f, x, pool)) {
-    Derivation g = finish("rothstein_trager", f, *F, pool);
+    Derivation g = simplified_derivation("rothstein_trager", f, *F, pool);
     if (verify_antiderivative(g.value, f, x, pool) != Verdict::Failed) return g;
   }
   if (auto stop = budget_gate()) return std::unexpected(std::move(*stop));
   auto found = u_substitution_search(f, x, pool, depth);
   if (!found) return std::unexpected(std::move(found.error()));
-  if (*found) return finish("u_substitution", f, **found, pool);
+  if (*found) return simplified_derivation("u_substitution", f, **found, pool);
   return std::unexpected(IntegrateError::not_implemented(decline));
 }
 
