@@ -64,9 +64,19 @@ print("evaluate at x=1/2: ", r.value, f"({r.status}, {r.backend})")
 f = vantorel.compile_expr(x * vantorel.sin(x) + 1, [x])
 print("compiled at 0.5:   ", f([0.5]))
 
+# Integration: every antiderivative is checked by differentiating it again;
+# the verification view says how strongly.
+for integrand in (p, x**3 * vantorel.cos(2 * x + 1), vantorel.exp(x) * vantorel.sin(x),
+                  vantorel.cos(x) * vantorel.exp(vantorel.sin(x)), 1 / (x * vantorel.log(x)),
+                  vantorel.asin(x)**2):
+    r = vantorel.integrate(integrand, x)
+    print(f"∫ {integrand} dx = {r.value}")
+    print(f"    via {r.steps[0]['rule']}, {r.verification['status']}")
+
 # Mistakes are reported, not guessed at.
 for wrong in (lambda: x / 0, lambda: x + vantorel.ExprPool().symbol("z"),
-              lambda: pool.symbol("w", "positve"), lambda: vantorel.integrate(p, x)):
+              lambda: pool.symbol("w", "positve"), lambda: vantorel.integrate(vantorel.tan(x**2), x),
+              lambda: vantorel.integrate(vantorel.exp(x) / x, x)):
     try:
         wrong()
     except Exception as e:  # noqa: BLE001 - the tour prints every kind

@@ -1,0 +1,153 @@
+"""Integration benchmark: vantorel.integrate against SymPy's integrate on a
+corpus of about a hundred textbook integrands (polynomials, sums and
+constant multiples, exp/sin/cos of linear arguments, polynomial × trig,
+exp × trig, powers of inverse trigonometric and hyperbolic functions,
+log-derivative forms, u-substitutions, and some that need routes not built
+yet). Each integrand is integrated once by each system in this run.
+
+Reported: the success rate of each (vantorel: an antiderivative returned;
+SymPy: a result without an unevaluated Integral), the median and 95th
+percentile of the per-integrand time ratio SymPy / vantorel over the
+integrands both solved, and the latency from request_cancel() on another
+thread to the BudgetExceededError of a long integration. A measurement
+only; it never fails on a figure.
+"""
+import os
+import random
+import statistics
+import sys
+import threading
+import time
+from fractions import Fraction
+
+import sympy
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "python"))
+import vantorel as v  # noqa: E402
+from oracles import to_sympy  # noqa: E402
+
+
+def corpus(pool, x):
+    rng = random.Random(2024)
+
+    def q():
+        return Fraction(rng.choice([-1, 1]) * rng.randint(1, 9), rng.randint(1, 4))
+
+    def lin():
+        return rng.randint(1, 5) * x + rng.randint(-4, 4)
+
+    out = []
+    for _ in range(10):
+        out.append(sum(q() * x**j for j in range(rng.randint(2, 7))))
+    for _ in range(8):
+        out.append(q() * v.exp(lin()) + q() * v.sin(lin()) + q() * v.cos(lin()))
+    for _ in range(8):
+        out.append(q() * x**rng.randint(2, 6) + q() * v.exp(x))
+    for k in range(12):
+        out.append((x**rng.randint(1, 4) + q()) * (v.sin if k % 2 else v.cos)(lin()))
+    for k in range(10):
+        out.append(q() * v.exp(lin()) * (v.sin if k % 2 else v.cos)(lin()))
+    for name in ("asin", "acos", "atan", "asinh", "acosh", "atanh"):
+        f = getattr(v, name)
+        out.append(f(x))
+        out.append(f(x) ** 2)
+    for k in range(12):
+        a, b, c = rng.randint(1, 4), rng.randint(-3, 3), rng.randint(1, 3)
+        u = a * x + b if k % 2 == 0 else a * x**2 + b * x + c
+        du = a if k % 2 == 0 else 2 * a * x + b
+        out.append(q() * du / u * v.log(u) ** rng.choice([-3, -1, 1, 2, 3]))
+    out += [
+        v.cos(x) * v.exp(v.sin(x)), x**2 * v.sin(x**3), (2 * x + 1) * v.exp(x**2 + x),
+        x * v.exp(x**2), v.sin(x) * v.cos(x)**3, x * v.cos(x**2 + 1), v.exp(x) * v.cos(v.exp(x)),
+        x**3 * v.exp(x**4), v.sin(2 * x) * v.exp(v.cos(2 * x)), 3 * x**2 * v.cos(x**3 - 1),
+        v.tan(x), 1 / (x * v.log(x)), x * v.exp(x), x**2 * v.exp(x),
+    ]
+    # Shapes that need the rational, algebraic or Risch routes.
+    out += [
+        1 / (x**2 + 1), x / (x**2 + 1), 1 / (x**2 - 1), v.sqrt(x**2 + 1), v.sqrt(1 - x**2),
+        v.exp(x) / x, v.log(x) ** 2, v.exp(x) * v.log(x), 1 / v.log(x), v.sin(x) / x,
+        x * v.atan(x), v.exp(-x**2),
+    ]
+    return out
+
+
+def sympy_solved(result):
+    return not result.has(sympy.Integral)
+
+
+def ours(f, x):
+    t0 = time.perf_counter()
+    try:
+        v.integrate(f, x)
+        ok = True
+    except (v.IntegrationError, v.BudgetExceededError):
+        ok = False
+    return ok, time.perf_counter() - t0
+
+
+def theirs(sf, X):
+    t0 = time.perf_counter()
+    try:
+        ok = sympy_solved(sympy.integrate(sf, X))
+    except Exception:  # noqa: BLE001 - a peer failure counts as unsolved
+        ok = False
+    return ok, time.perf_counter() - t0
+
+
+def cancellation_latency(reps=5):
+    latencies = []
+    for _ in range(reps):
+        pool = v.ExprPool()
+        x = pool.symbol("x")
+        f = x**800 * v.cos(x)
+        requested = []
+
+        def cancel():
+            time.sleep(0.05)
+            requested.append(time.perf_counter())
+            v.request_cancel()
+
+        th = threading.Thread(target=cancel)
+        th.start()
+        try:
+            v.integrate(f, x)
+            stopped = None
+        except v.BudgetExceededError:
+            stopped = time.perf_counter()
+        th.join()
+        v.clear_cancel()
+        if stopped is not None:
+            latencies.append(stopped - requested[0])
+    return latencies
+
+
+def main():
+    pool = v.ExprPool()
+    x = pool.symbol("x")
+    X = sympy.Symbol("x")
+    fs = corpus(pool, x)
+    ratios, our_ok, their_ok = [], 0, 0
+    for f in fs:
+        sf = to_sympy(f, {"x": X})
+        ok, t_ours = ours(f, x)
+        pk, t_theirs = theirs(sf, X)
+        our_ok += ok
+        their_ok += pk
+        if ok and pk:
+            ratios.append(t_theirs / t_ours)
+    n = len(fs)
+    print(f"SymPy {sympy.__version__}; {n} integrands")
+    print(f"  solved: vantorel {our_ok}/{n} ({100 * our_ok / n:.0f}%), SymPy {their_ok}/{n} "
+          f"({100 * their_ok / n:.0f}%)")
+    ratios.sort()
+    p95 = ratios[min(len(ratios) - 1, int(round(0.95 * (len(ratios) - 1))))]
+    print(f"  time ratio SymPy / vantorel over the {len(ratios)} solved by both: "
+          f"median {statistics.median(ratios):.1f}x, p95 {p95:.1f}x, min {ratios[0]:.2f}x")
+    lat = cancellation_latency()
+    if lat:
+        print(f"  cancellation latency (request_cancel to BudgetExceededError, {len(lat)} runs): "
+              f"median {statistics.median(lat) * 1e3:.1f} ms, max {max(lat) * 1e3:.1f} ms")
+
+
+if __name__ == "__main__":
+    main()
