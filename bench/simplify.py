@@ -78,6 +78,24 @@ def size(e):
     return len(e.args) if isinstance(e, sympy.Add) else 1
 
 
+def trig_pairs(n):
+    """simplify_trig of sin(t_i)^2 + cos(t_i)^2 over n symbols t_i: (seconds, value text, steps)."""
+    sys.path.insert(0, os.path.join(HERE, "..", os.environ.get("BUILD_DIR", "build"), "python"))
+    import vantorel as vt
+    pool = vt.ExprPool()
+    two = pool.integer(2)
+    terms = []
+    for i in range(n):
+        t = pool.symbol(f"t{i}")
+        terms += [pool.func("sin", [t]).pow_expr(two), pool.func("cos", [t]).pow_expr(two)]
+    e = pool.add(terms)
+    t0 = time.perf_counter()
+    r = vt.simplify_trig(e)
+    seconds = time.perf_counter() - t0
+    text = str(r.value)
+    return seconds, text if len(text) < 40 else text[:37] + "...", len(r.steps)
+
+
 def main():
     ours = {r["shape"]: r for r in
             (json.loads(l) for l in subprocess.check_output([BINARY, str(N), str(M)], text=True).splitlines())}
@@ -90,6 +108,11 @@ def main():
     print(f"sum of {N} monomials: vantorel {o['seconds'] * 1e3:.1f} ms ({o['result_terms']} terms); "
           f"SymPy doit {t_doit * 1e3:.1f} ms ({size(r)} terms, {t_doit / o['seconds']:.1f}x as long), "
           f"simplify {t_simp * 1e3:.1f} ms ({t_simp / o['seconds']:.1f}x as long)")
+
+    for n in (2000, 10000):
+        seconds, value, steps = trig_pairs(n)
+        print(f"simplify_trig of {n} pairs sin(t)^2 + cos(t)^2: {seconds * 1e3:.1f} ms, value {value}, "
+              f"{steps} steps")
 
     c = with_big_stack(lambda: build_chain(M))
     t_doit, _ = with_big_stack(lambda: best_of(c.doit))

@@ -2,6 +2,7 @@
 // sin/cos, the Pythagorean identities, double angles and angle differences.
 // Each rule looks at one node, its children and grandchildren only.
 #include <algorithm>
+#include <map>
 #include <tuple>
 
 #include "core/simplify/helpers.hpp"
@@ -227,42 +228,102 @@ std::optional<Rewrite> tan_expand(ExprId id, ExprPool& pool) {
   return Rewrite{pool.mul({pool.func("sin", {*x}), pool.pow(pool.func("cos", {*x}), pool.integer(-1))})};
 }
 
+// Both identities pair terms of one sum. A single rewrite takes the first
+// term that can open a pair and its first partner; applied again and again
+// that is a greedy matching in term order, which one pass below performs
+// for every pair at once (terms grouped by argument and other factors), so
+// a sum of n pairs costs O(n log n) and one rewrite instead of n.
+
+// Pairs opener terms with partner terms of the same key, in term order: an
+// opener takes the first unused partner, before or after it; the pair's
+// coefficient is the product of the opener's other factors. `stop_at_lonely`:
+// an opener without a partner ends the pass (the single rule tries only the
+// first opener). The result: the unpaired terms, then the coefficient of
+// each pair, numbers folded.
+template <class Key>
+std::optional<Rewrite> pair_terms(ExprPool& pool, const IdList& terms,
+                                  const std::vector<std::optional<std::pair<Key, IdList>>>& opener,
+                                  const std::vector<std::optional<Key>>& partner, bool stop_at_lonely) {
+  std::map<Key, std::vector<std::size_t>> partners;  // positions, ascending
+  for (std::size_t j = 0; j < terms.size(); ++j) {
+    if (partner[j]) partners[*partner[j]].push_back(j);
+  }
+  std::vector<bool> used(terms.size(), false);
+  IdList coefficients;
+  for (std::size_t i = 0; i < terms.size(); ++i) {
+    if (used[i] || !opener[i]) continue;
+    std::optional<std::size_t> found;
+    if (auto it = partners.find(opener[i]->first); it != partners.end()) {
+      for (std::size_t j : it->second) {
+        if (j != i && !used[j]) {
+          found = j;
+          break;
+        }
+      }
+    }
+    if (!found) {
+      if (stop_at_lonely) break;
+      continue;
+    }
+    used[i] = used[*found] = true;
+    coefficients.push_back(build_product(pool, opener[i]->second));
+  }
+  if (coefficients.empty()) return std::nullopt;
+  IdList out;
+  for (std::size_t k = 0; k < terms.size(); ++k) {
+    if (!used[k]) out.push_back(terms[k]);
+  }
+  out.insert(out.end(), coefficients.begin(), coefficients.end());
+  return Rewrite{build_sum(pool, fold_numeric_terms(pool, out))};
+}
+
 std::optional<Rewrite> sin_sq_plus_cos_sq(ExprId id, ExprPool& pool) {
   const IdList* terms = sum_terms(pool, id);
   if (!terms) return std::nullopt;
-  for (std::size_t i = 0; i < terms->size(); ++i) {
-    std::optional<SquareSplit> s = split_square(pool, "sin", (*terms)[i]);
-    if (!s) continue;
-    // Only the first squared sine is tried.
-    for (std::size_t j = 0; j < terms->size(); ++j) {
-      if (j == i) continue;
-      std::optional<SquareSplit> c = split_square(pool, "cos", (*terms)[j]);
-      if (!c || c->arg != s->arg || c->rest != s->rest) continue;
-      const ExprId coeff = build_product(pool, s->rest);
-      return Rewrite{replace_and_fold(pool, *terms, i, j, coeff)};
+  // k·sin(x)² pairs with k·cos(x)², the other factors equal in order.
+  using Key = std::pair<ExprId, IdList>;
+  std::vector<std::optional<std::pair<Key, IdList>>> opener(terms->size());
+  std::vector<std::optional<Key>> partner(terms->size());
+  bool any = false;
+  for (std::size_t k = 0; k < terms->size(); ++k) {
+    if (std::optional<SquareSplit> s = split_square(pool, "sin", (*terms)[k])) {
+      any = true;
+      opener[k] = std::pair{Key{s->arg, s->rest}, s->rest};
     }
-    return std::nullopt;
+    if (std::optional<SquareSplit> c = split_square(pool, "cos", (*terms)[k])) {
+      partner[k] = Key{c->arg, std::move(c->rest)};
+    }
   }
-  return std::nullopt;
+  if (!any) return std::nullopt;
+  return pair_terms(pool, *terms, opener, partner, true);
 }
 
 std::optional<Rewrite> cosh_sq_minus_sinh_sq(ExprId id, ExprPool& pool) {
   const IdList* terms = sum_terms(pool, id);
   if (!terms) return std::nullopt;
-  for (std::size_t i = 0; i < terms->size(); ++i) {
-    std::optional<SquareSplit> c = split_square(pool, "cosh", (*terms)[i]);
-    if (!c || has_minus_one(pool, c->rest)) continue;
-    for (std::size_t j = 0; j < terms->size(); ++j) {
-      if (j == i) continue;
-      std::optional<SquareSplit> s = split_square(pool, "sinh", (*terms)[j]);
-      if (!s || s->arg != c->arg) continue;
-      std::optional<IdList> rest = drop_first_minus_one(pool, s->rest);
-      if (!rest || !same_factors(c->rest, *rest)) continue;
-      const ExprId coeff = build_product(pool, c->rest);
-      return Rewrite{replace_and_fold(pool, *terms, i, j, coeff)};
+  // k·cosh(x)² (no −1 among k) pairs with −1·k·sinh(x)², k as a multiset.
+  using Key = std::pair<ExprId, IdList>;
+  auto sorted = [](IdList v) {
+    std::sort(v.begin(), v.end());
+    return v;
+  };
+  std::vector<std::optional<std::pair<Key, IdList>>> opener(terms->size());
+  std::vector<std::optional<Key>> partner(terms->size());
+  bool any = false;
+  for (std::size_t k = 0; k < terms->size(); ++k) {
+    std::optional<SquareSplit> c = split_square(pool, "cosh", (*terms)[k]);
+    if (c && !has_minus_one(pool, c->rest)) {
+      any = true;
+      opener[k] = std::pair{Key{c->arg, sorted(c->rest)}, c->rest};
+    }
+    if (std::optional<SquareSplit> s = split_square(pool, "sinh", (*terms)[k])) {
+      if (std::optional<IdList> rest = drop_first_minus_one(pool, s->rest)) {
+        partner[k] = Key{s->arg, sorted(std::move(*rest))};
+      }
     }
   }
-  return std::nullopt;
+  if (!any) return std::nullopt;
+  return pair_terms(pool, *terms, opener, partner, false);
 }
 
 std::optional<Rewrite> sin_double_angle(ExprId id, ExprPool& pool) {

@@ -134,6 +134,29 @@ def test_trig_identities_against_trigsimp_and_mpmath(pool, xyz):
         assert sympy.count_ops(to_sympy(r.value)) <= sympy.count_ops(sympy.trigsimp(to_sympy(e))) + 2
 
 
+def test_trig_sums_pair_every_term_at_once(pool, xyz):
+    # 1,500 sin²+cos² pairs and 1,500 cosh²−sinh² pairs: more than the
+    # 1,000 rewrites a node may take one pair at a time. A lonely sin² term
+    # made after the pairs stays as it is.
+    x, y, z = xyz
+    s, c, sh, ch = vantorel.sin, vantorel.cos, vantorel.sinh, vantorel.cosh
+    ts = [pool.symbol(f"t{i}") for i in range(1500)]
+    terms = []
+    for i, t in enumerate(ts):
+        k = i % 3 + 1
+        terms += [k * s(t) ** 2, k * c(t) ** 2, x * ch(t) ** 2, -1 * x * sh(t) ** 2]
+    terms.append(y * s(z) ** 2)
+    e = pool.add(terms)
+    r = vantorel.simplify_trig(e)
+    assert "rewrite_limit_reached" not in rules_of(r)
+    text = str(r.value)
+    assert "cos" not in text and "sinh" not in text and "sin(z)" in text
+    rng = random.Random(3)
+    point = {v: rng.uniform(-1, 1) for v in ts + [x, y, z]}
+    want = vantorel.eval_expr(e, point)
+    assert vantorel.eval_expr(r.value, point) == pytest.approx(want, rel=1e-9)
+
+
 def test_trig_normal_form(pool, xyz):
     x, y, _ = xyz
     s, c = vantorel.sin, vantorel.cos
