@@ -578,12 +578,12 @@ constexpr ModuleRow kRows[] = {
              "the two polynomials (the one of larger degree first, `p` when the degrees are equal) "
              "followed by S2 ... Sk. Raises ResultantError (E-RES-001) for multivariate inputs or "
              "non-integer coefficients (x/2 and pool.rational(p, q) included)."),
-    function("sparse_interp_univariate", "(eval, term_bound, prime)", nullptr,
-             "Recovers a sparse univariate polynomial from the black box `eval` modulo `prime`."),
-    function("sparse_interp", "(eval, vars, term_bound, degree_bound, prime, seed=0)", nullptr,
-             "Recovers a sparse multivariate polynomial in `vars` from the black box `eval` modulo `prime`."),
-    function("gcd_sparse", "(f, g, term_bound, degree_bound, seed=0)", nullptr,
-             "The gcd of `f` and `g` by sparse interpolation."),
+    function("sparse_interp_univariate", "(eval, term_bound, prime)", py_sparse_interp_univariate,
+             "Recovers a sparse univariate polynomial over F_p from black-box evaluations by the Ben-Or/Tiwari (Prony-style) algorithm. The oracle x ↦ f(x) mod p is called with a single int and must return an int; exactly 2·T oracle calls are made (T = `term_bound`); `prime` must exceed 2·T and the maximum degree. Returns (coefficient, exponent) pairs; for example the oracle of x^100 + 3·x^17 + 5 modulo 997 with term_bound 3 recovers the three terms from 6 evaluations. The first failure of the oracle is raised after the engine returns, and the oracle is not called again."),
+    function("sparse_interp", "(eval, vars, term_bound, degree_bound, prime, seed=0)", py_sparse_interp,
+             "Recovers a sparse multivariate polynomial over F_p by Zippel's variable-by-variable algorithm. The oracle is called with a list[int], one int per variable in the order of `vars`, and must return an int; `degree_bound` D bounds the degree in each variable (for the dense fallback keep D ≤ T); `prime` must exceed 2·`term_bound` and D; `seed` seeds the random evaluation points (change it to recover from occasional Vandermonde singularities). The result is a MultiPolyFp with coefficients in [0, p)."),
+    function("gcd_sparse", "(f, g, term_bound, degree_bound, seed=0)", py_gcd_sparse,
+             "The primitive gcd of two MultiPoly over ℤ with the same variable list, with positive leading coefficient, by modular sparse interpolation and the Chinese remainder theorem. `degree_bound` bounds the per-variable degree of the gcd in x₂, …, xₙ, `term_bound` the terms of each coefficient in x₁, whose degree is probed automatically. The result is checked to divide both inputs exactly; otherwise SparseGcdError is raised."),
     class_row<PyRootInterval>("RootInterval", kModVantorel, nullptr,
                      "A closed rational interval `[lo, hi]` isolating exactly one real root."),
     function("real_roots", "(poly, var)", nullptr,

@@ -52,6 +52,11 @@ PyResult py_modular_mignotte_bound(PyObject* module, const Args& args);
 PyResult py_modular_select_lucky_prime(PyObject* module, const Args& args);
 PyResult py_modular_rational_reconstruction(PyObject* module, const Args& args);
 
+// ---- sparse interpolation and gcd ---------------------------------------------------
+PyResult py_sparse_interp_univariate(PyObject* module, const Args& args);
+PyResult py_sparse_interp(PyObject* module, const Args& args);
+PyResult py_gcd_sparse(PyObject* module, const Args& args);
+
 // The items of the sequence in slot i as unsigned 64-bit integers.
 PyExpected<std::vector<std::uint64_t>> u64_items(const Args& args, std::size_t i);
 
