@@ -144,7 +144,7 @@ class ExprPool {
 
   // ---- pool files (poolfile.hpp) -------------------------------------------
   std::expected<void, PoolFileError> checkpoint(const std::string& target) const;
-  // A null pool when the path's status cannot be read.
+  // A null pool when no file exists at the path.
   static std::expected<std::unique_ptr<ExprPool>, PoolFileError> load_from(const std::string& path);
 
   // ---- depth guard ---------------------------------------------------------

@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <random>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -216,30 +219,33 @@ std::unexpected<PoolFileError> io_error(int err) {
   return std::unexpected(PoolFileError(pool_file_error::Io{err}));
 }
 
-// Opens the temporary file exclusively and without following a symlink, so
-// that a link planted under its name cannot redirect the write and another
-// user's file is never truncated. A stale regular file of ours under that
-// name (from an interrupted save) is removed first.
-Result<int> open_temp(const std::string& tmp) {
-  constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-  int fd = ::open(tmp.c_str(), kFlags, 0666);
-  if (fd >= 0) return fd;
-  if (errno != EEXIST) return io_error(errno);
-  struct stat st {};
-  if (::lstat(tmp.c_str(), &st) != 0) return io_error(errno);
-  if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return io_error(EEXIST);
-  if (::unlink(tmp.c_str()) != 0) return io_error(errno);
-  fd = ::open(tmp.c_str(), kFlags, 0666);
-  if (fd < 0) return io_error(errno);
-  return fd;
-}
+// A temporary file of its own for one save, next to the target (so the
+// rename stays on one file system): "<dir>/.<name>.<pid>.<random>.tmp",
+// created exclusively and without following a symlink, so that concurrent
+// saves never share or remove one another's file, a link planted under the
+// name cannot redirect the write, and no existing file is ever truncated.
+struct TempFile {
+  std::string path;
+  int fd;
+};
 
-std::string temp_path_for(const std::string& target) {
+Result<TempFile> open_temp(const std::string& target) {
   std::filesystem::path p(target);
-  std::filesystem::path name = p.filename();
-  if (name.empty()) return (p / "pool.tmp").string();
-  return p.parent_path().empty() ? name.string() + ".tmp"
-                                 : (p.parent_path() / (name.string() + ".tmp")).string();
+  std::filesystem::path dir = p.filename().empty() ? p : p.parent_path();
+  const std::string name = p.filename().empty() ? std::string("pool") : p.filename().string();
+  static std::atomic<std::uint64_t> counter{0};
+  constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::uint64_t salt =
+        (static_cast<std::uint64_t>(std::random_device{}()) << 20) ^ counter.fetch_add(1) ^
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    const std::string leaf = fmt::format(".{}.{}.{:x}.tmp", name, ::getpid(), salt);
+    std::string tmp = dir.empty() ? leaf : (dir / leaf).string();
+    int fd = ::open(tmp.c_str(), kFlags, 0666);
+    if (fd >= 0) return TempFile{std::move(tmp), fd};
+    if (errno != EEXIST) return io_error(errno);
+  }
+  return io_error(EEXIST);
 }
 
 // ---- reading ------------------------------------------------------------------
@@ -647,29 +653,44 @@ std::string serialize(const ExprPool& pool) {
 // ---- ExprPool members ---------------------------------------------------------
 
 std::expected<void, PoolFileError> ExprPool::checkpoint(const std::string& target) const {
-  const std::string tmp = temp_path_for(target);
-  auto fd = open_temp(tmp);
-  if (!fd) return std::unexpected(fd.error());
-  FdSink sink(*fd);
+  // A NUL byte would cut the name short at the system call.
+  if (target.find('\0') != std::string::npos) return io_error(EINVAL);
+  auto tmp = open_temp(target);
+  if (!tmp) return std::unexpected(tmp.error());
+  FdSink sink(tmp->fd);
   write_pool(*this, sink);
   sink.flush();
   int err = sink.error();
-  if (err == 0 && ::fsync(*fd) != 0) err = errno;
-  if (::close(*fd) != 0 && err == 0) err = errno;
-  if (err != 0) return io_error(err);
-  if (::rename(tmp.c_str(), target.c_str()) != 0) return io_error(errno);
+  if (err == 0 && ::fsync(tmp->fd) != 0) err = errno;
+  if (::close(tmp->fd) != 0 && err == 0) err = errno;
+  if (err == 0 && ::rename(tmp->path.c_str(), target.c_str()) != 0) err = errno;
+  if (err != 0) {
+    ::unlink(tmp->path.c_str());  // a failed save leaves nothing behind
+    return io_error(err);
+  }
   return {};
 }
 
 std::expected<std::unique_ptr<ExprPool>, PoolFileError> ExprPool::load_from(const std::string& path) {
+  if (path.find('\0') != std::string::npos) return io_error(EINVAL);
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::unique_ptr<ExprPool>();
+  if (::stat(path.c_str(), &st) != 0) {
+    // Only a missing file is "not found"; a symlink loop, an over-long name
+    // or a refused directory report the system's reason.
+    if (errno == ENOENT) return std::unique_ptr<ExprPool>();
+    return io_error(errno);
+  }
   if (S_ISDIR(st.st_mode)) return io_error(EISDIR);
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // A FIFO or a device would block or never end: only regular files load.
+  if (!S_ISREG(st.st_mode)) return io_error(EINVAL);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return io_error(errno);
-  std::optional<std::uint64_t> size;
   struct stat fst {};
-  if (::fstat(fd, &fst) == 0 && S_ISREG(fst.st_mode)) size = static_cast<std::uint64_t>(fst.st_size);
+  if (::fstat(fd, &fst) != 0 || !S_ISREG(fst.st_mode)) {  // replaced since the stat
+    ::close(fd);
+    return io_error(EINVAL);
+  }
+  const std::optional<std::uint64_t> size = static_cast<std::uint64_t>(fst.st_size);
   auto result = [&] {
     pool_file::Reader r = pool_file::Reader::from_fd(fd, size);
     return pool_file::load(r);

@@ -11,6 +11,7 @@
 #include "core/kernel/poolfile.hpp"
 #include "errors/exceptions.hpp"
 #include "errors/translate.hpp"
+#include "frame/call.hpp"
 
 namespace vantorel::py {
 namespace {
@@ -288,21 +289,36 @@ PyResult py_pool_pred_false(PyObject* self, const Args&) {
   return build(self, [](ExprPool& pool) { return pool.pred_false(); });
 }
 
+// A file path: text without NUL bytes, which the system calls would cut the
+// name at (refused before the file system is touched).
+PyExpected<std::string> path_arg(const Args& args) {
+  auto path = text_arg(args, 0);
+  if (!path) return std::unexpected(std::move(path.error()));
+  if (path->find('\0') != std::string_view::npos) return std::unexpected(value_error("path contains a NUL byte"));
+  return std::string(*path);
+}
+
 PyResult py_pool_save_to(PyObject* self, const Args& args) {
   auto pool = borrow_pool(self);
   if (!pool) return fail(std::move(pool.error()));
-  auto path = text_arg(args, 0);
+  auto path = path_arg(args);
   if (!path) return fail(std::move(path.error()));
-  if (auto ok = core(*pool).checkpoint(std::string(*path)); !ok) {
-    return fail(PyErrValue::from_instance(to_pyerr(ok.error())));
-  }
+  ExprPool& target = core(*pool);
+  auto ok = [&] {
+    ReleaseGil unlocked;  // file writes may block
+    return target.checkpoint(*path);
+  }();
+  if (!ok) return fail(PyErrValue::from_instance(to_pyerr(ok.error())));
   return none();
 }
 
 PyResult py_pool_load_from(PyObject*, const Args& args) {
-  auto path = text_arg(args, 0);
+  auto path = path_arg(args);
   if (!path) return fail(std::move(path.error()));
-  auto loaded = ExprPool::load_from(std::string(*path));
+  auto loaded = [&] {
+    ReleaseGil unlocked;  // file reads may block
+    return ExprPool::load_from(*path);
+  }();
   if (!loaded) return fail(PyErrValue::from_instance(to_pyerr(loaded.error())));
   if (!*loaded) {
     return fail(PyErrValue::lazy(PyExc_FileNotFoundError, fmt::format("pool file not found: {}", *path)));

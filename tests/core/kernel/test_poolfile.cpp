@@ -379,22 +379,25 @@ TEST_F(PoolFile, SavingIntoAMissingDirectoryLeavesNothing) {
 TEST_F(PoolFile, TemporaryFileIsNeverFollowedOrTruncated) {
   ExprPool p;
   p.symbol("x");
-  // A symlink planted under the temporary name must not redirect the write.
+  // Links planted under names a save might use never redirect the write:
+  // each save creates a fresh file of its own, exclusively.
   std::string victim = path("victim");
   spit(victim, "precious");
   fs::create_symlink(victim, path("t.pool.tmp"));
-  auto r = p.checkpoint(path("t.pool"));
-  ASSERT_FALSE(r);
-  EXPECT_TRUE(r.error().is<pool_file_error::Io>());
-  EXPECT_EQ(slurp(victim), "precious");
-  EXPECT_FALSE(fs::exists(path("t.pool")));
-  // A stale regular file of ours is replaced; a hard link to it keeps its data.
-  fs::remove(path("t.pool.tmp"));
-  fs::create_hard_link(victim, path("t.pool.tmp"));
+  fs::create_hard_link(victim, path(".t.pool.tmp"));
   ASSERT_TRUE(p.checkpoint(path("t.pool")));
   EXPECT_EQ(slurp(victim), "precious");
-  EXPECT_FALSE(fs::exists(path("t.pool.tmp")));
   EXPECT_EQ(slurp(path("t.pool")), pool_file::serialize(p));
+  // Nothing of the save is left beside the target.
+  int left = 0;
+  for (const auto& e : fs::directory_iterator(dir))
+    left += e.path().filename().string().starts_with(".t.pool.") && e.path() != path(".t.pool.tmp");
+  EXPECT_EQ(left, 0);
+  // A failed save (the target is a directory) removes its temporary file.
+  fs::create_directory(path("d.pool"));
+  ASSERT_FALSE(p.checkpoint(path("d.pool")));
+  for (const auto& e : fs::directory_iterator(dir))
+    EXPECT_FALSE(e.path().filename().string().starts_with(".d.pool.")) << e.path();
   // Overwriting an existing target replaces it whole; mode follows the umask.
   p.symbol("y");
   ASSERT_TRUE(p.checkpoint(path("t.pool")));
