@@ -30,17 +30,7 @@ std::optional<std::pair<ExprId, std::int64_t>> log_power_decompose(ExprId e, Exp
     if (power == 0) return std::nullopt;
     return std::pair{product_of(kept, pool), power};
   }
-  if (const auto* p = n.get_if<node::Pow>()) {
-    const node::Pow pw = *p;
-    auto k = eval_const_i64(pw.exp, pool, 8);
-    if (!k) return std::nullopt;
-    if (pw.base == L) return std::pair{pool.integer(1), *k};
-    if (!pool.node(pw.base).is<node::Mul>() && !pool.node(pw.base).is<node::Pow>()) return std::nullopt;
-    auto inner = log_power_decompose(pw.base, L, pool);
-    std::int64_t power = 0;
-    if (!inner || __builtin_mul_overflow(inner->second, *k, &power)) return std::nullopt;
-    return std::pair{tower::pow_i64(inner->first, *k, pool), power};
-  }
+  if (n.is<node::Pow>()) return tower::split_power(e, L, pool, log_power_decompose);
   return std::nullopt;
 }
 

@@ -214,6 +214,8 @@ def test_other_families_leave_a_pending_budget_stop_alone():
     ("[[budget]][E-BUDGET-001] wall", "BudgetExceededError", "E-BUDGET-001", 0),
     ("[[budget]][E-BUDGET-002] steps", "BudgetExceededError", "E-BUDGET-002", 1),
     ("[[budget]][E-BUDGET-003] cancelled", "BudgetExceededError", "E-BUDGET-003", 2),
+    ("[[budget]][E-BUDGET-004] memory", "BudgetExceededError", "E-BUDGET-004", 3),
+    ("[[budget]][E-BUDGET-005] address space", "BudgetExceededError", "E-BUDGET-005", 4),
     ("[[budget]] stop without a code", "BudgetExceededError", "E-INT-001", None),
     ("no rule for f", "IntegrationError", "E-INT-001", None),
 ])

@@ -41,27 +41,31 @@ PyExpected<IdList> expr_sequence(const Args& args, std::size_t i, PyObject*& poo
   return ids;
 }
 
-// The common road of diff and diff_forward: two Expr of one pool, the depth
-// guard on `expr`, the engine, a DerivedResult recording the variable.
+// The common road of diff and diff_forward: the engine, then a
+// DerivedResult recording the variable.
 template <class Engine>
 PyResult derivative(const Args& args, Engine&& engine) {
+  auto call = bind_expr_var(args);
+  if (!call) return fail(std::move(call.error()));
+  std::expected<Derivation, DiffError> d = engine(call->expr, call->var, core(call->pool));
+  if (!d) return fail(diff_error(d.error()));
+  return derived_result_to_py(derived_result_from_core(std::move(*d), call->pool_obj, call->var));
+}
+
+}  // namespace
+
+PyExpected<ExprVarCall> bind_expr_var(const Args& args) {
   auto expr = extract_ref<PyExpr>(args, 0);
   if (!expr) return fail(std::move(expr.error()));
   auto var = extract_ref<PyExpr>(args, 1);
   if (!var) return fail(std::move(var.error()));
   PyObject* pool_obj = (*expr)->pool.get();
   if ((*var)->pool.get() != pool_obj) return fail(pool_mismatch());
-  const ExprId e = (*expr)->id, x = (*var)->id;
-
   auto pool = borrow_pool(pool_obj);
   if (!pool) return fail(std::move(pool.error()));
-  if (auto ok = check_expr_depth(pool_obj, e); !ok) return fail(std::move(ok.error()));
-  std::expected<Derivation, DiffError> d = engine(e, x, core(*pool));
-  if (!d) return fail(diff_error(d.error()));
-  return derived_result_to_py(derived_result_from_core(std::move(*d), pool_obj, x));
+  if (auto ok = check_expr_depth(pool_obj, (*expr)->id); !ok) return fail(std::move(ok.error()));
+  return ExprVarCall{pool_obj, (*expr)->id, (*var)->id, std::move(*pool)};
 }
-
-}  // namespace
 
 PyResult py_diff(PyObject*, const Args& args) {
   return derivative(args, [](ExprId e, ExprId x, ExprPool& pool) { return diff::diff(e, x, pool); });

@@ -14,26 +14,16 @@
 namespace vantorel::py {
 
 PyResult py_integrate(PyObject*, const Args& args) {
-  auto expr = extract_ref<PyExpr>(args, 0);
-  if (!expr) return fail(std::move(expr.error()));
-  auto var = extract_ref<PyExpr>(args, 1);
-  if (!var) return fail(std::move(var.error()));
-  PyObject* pool_obj = (*expr)->pool.get();
-  // Ids of another pool would be read in this one as if they were its own.
-  if ((*var)->pool.get() != pool_obj) return fail(pool_mismatch());
-  const ExprId e = (*expr)->id, x = (*var)->id;
-
-  auto pool = borrow_pool(pool_obj);
-  if (!pool) return fail(std::move(pool.error()));
-  if (auto ok = check_expr_depth(pool_obj, e); !ok) return fail(std::move(ok.error()));
+  auto call = bind_expr_var(args);
+  if (!call) return fail(std::move(call.error()));
   std::optional<IntegrateOutcome> outcome;
   {
     ReleaseGil unlocked;
-    outcome.emplace(core_integrate(e, x, core(*pool)));
+    outcome.emplace(core_integrate(call->expr, call->var, core(call->pool)));
   }
-  if (!*outcome) return fail(PyErrValue::from_instance(integration_error_to_pyerr((*outcome).error())));
-  PyDerivedResult result = derived_result_from_core(std::move(**outcome), pool_obj);
-  result.integration_record = IntegrationRecord{e, x};
+  if (!*outcome) return fail(PyErrValue::from_instance(integration_error_to_pyerr(outcome->error())));
+  PyDerivedResult result = derived_result_from_core(std::move(**outcome), call->pool_obj);
+  result.integration_record = IntegrationRecord{call->expr, call->var};
   return derived_result_to_py(std::move(result));
 }
 

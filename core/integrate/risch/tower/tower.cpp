@@ -59,20 +59,22 @@ ExprId pow_i64(ExprId e, std::int64_t k, ExprPool& pool) {
   return pool.pow(e, pool.integer_i64(k));
 }
 
+std::optional<std::pair<ExprId, std::int64_t>> split_power(ExprId t, ExprId theta, ExprPool& pool, TermSplit split) {
+  const node::Pow pw = pool.node(t).as<node::Pow>();
+  auto m = eval_const_i64(pw.exp, pool, 8);
+  if (!m) return std::nullopt;
+  if (pw.base == theta) return std::pair{pool.integer(1), *m};
+  if (!pool.node(pw.base).is<node::Mul>() && !pool.node(pw.base).is<node::Pow>()) return std::nullopt;
+  auto inner = split(pw.base, theta, pool);
+  std::int64_t k = 0;
+  if (!inner || __builtin_mul_overflow(inner->second, *m, &k)) return std::nullopt;
+  return std::pair{pow_i64(inner->first, *m, pool), k};
+}
+
 std::optional<std::pair<ExprId, std::int64_t>> exp_laurent_coeffs_rec(ExprId t, ExprId theta, ExprPool& pool) {
   if (t == theta) return std::pair{pool.integer(1), std::int64_t{1}};
   const ExprData& n = pool.node(t);
-  if (const auto* p = n.get_if<node::Pow>()) {
-    const node::Pow pw = *p;
-    auto m = eval_const_i64(pw.exp, pool, 8);
-    if (!m) return std::nullopt;
-    if (pw.base == theta) return std::pair{pool.integer(1), *m};
-    if (!pool.node(pw.base).is<node::Mul>() && !pool.node(pw.base).is<node::Pow>()) return std::nullopt;
-    auto inner = exp_laurent_coeffs_rec(pw.base, theta, pool);
-    std::int64_t k = 0;
-    if (!inner || __builtin_mul_overflow(inner->second, *m, &k)) return std::nullopt;
-    return std::pair{pow_i64(inner->first, *m, pool), k};
-  }
+  if (n.is<node::Pow>()) return split_power(t, theta, pool, exp_laurent_coeffs_rec);
   const auto* product = n.get_if<node::Mul>();
   if (!product) return std::nullopt;
   const IdList factors = product->factors;

@@ -44,6 +44,12 @@ bool poly_in_generator(ExprId f, ExprId theta, ExprPool& pool, std::vector<ExprI
 // Makes index n exist, charging the budget; a refusal is stored in the trip
 // slot. More than the frame's step limit (or 2^26) new entries is refused.
 bool resize_coeffs_budgeted(std::vector<ExprId>& coeffs, std::uint64_t n, ExprPool& pool);
+// A split of a term as coefficient · θ^k.
+using TermSplit = std::optional<std::pair<ExprId, std::int64_t>> (*)(ExprId t, ExprId theta, ExprPool& pool);
+// The split of a power t = b^m, m an integer constant: (1, m) for b = θ;
+// (c^m, k·m) when b, a product or a power, splits by `split` as (c, k);
+// none otherwise or when k·m overflows.
+std::optional<std::pair<ExprId, std::int64_t>> split_power(ExprId t, ExprId theta, ExprPool& pool, TermSplit split);
 // e^k, folding a power of a power with an integer exponent.
 ExprId pow_i64(ExprId e, std::int64_t k, ExprPool& pool);
 
