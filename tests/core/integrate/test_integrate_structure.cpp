@@ -51,14 +51,16 @@ TEST_F(Structure, LinearSplit) {
   }
 }
 
-// Each free-of test decides Piecewise and RootSum nodes by its own rule: both
-// the memoised test and the tower's plain test count them as free of x.
+// Each free-of test decides Piecewise and RootSum nodes by its own rule: the
+// memoised test, the tower's plain test and the polynomial code's test all
+// count them as free of x (none looks below them).
 TEST_F(Structure, FreeOfTestsOnStructuralNodes) {
   const ExprId piecewise = pool.piecewise({{pool.lt(x, s("0")), s("(sin x)")}}, x);
   const ExprId root_sum = pool.intern(node::RootSum{s("(+ (^ x 2) -2)"), x, s("(* 2 x)")});
   for (ExprId e : {piecewise, root_sum, s("(* 3 y)")}) {
     EXPECT_TRUE(engine::is_free_of_var_hashed(e, x, pool)) << to_text(pool, e);
     EXPECT_TRUE(tower::is_free_of_var(e, x, pool)) << to_text(pool, e);
+    EXPECT_TRUE(is_free_of_var(e, x, pool)) << to_text(pool, e);  // the polynomial code's own test
   }
   engine::FreeMemo memo;
   EXPECT_FALSE(engine::is_free_of_var_memo(s("(+ 1 (sin (* 2 x)))"), x, pool, memo));
