@@ -220,3 +220,24 @@ def test_cancellation_from_another_thread_stops_a_long_integration():
     assert info.value.code == "E-BUDGET-003"
     # The lock was released: the other thread ran while the call was working.
     assert requested and stopped - requested[0] < 5.0
+
+
+def test_concurrent_integrations_in_one_pool():
+    pool = v.ExprPool()
+    x = pool.symbol("x")
+    integrands = [x**3 * v.cos(2 * x + 1), v.cos(x) * v.exp(v.sin(x)), v.asin(x) ** 2,
+                  (2 * x + 1) * v.exp(x**2 + x)] * 3
+    results = [None] * len(integrands)
+
+    def work(i):
+        results[i] = v.integrate(integrands[i], x)
+
+    threads = [threading.Thread(target=work, args=(i,)) for i in range(len(integrands))]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    for f, r in zip(integrands, results):
+        assert_antiderivative(r.value, f, x)
+    # Equal integrands got the same antiderivative node.
+    assert results[0].value == results[4].value == results[8].value
