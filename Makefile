@@ -45,6 +45,7 @@ bench: build
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/poly.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/diff.py
 	$(PYTHON) bench/eval.py
+	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/integer_tools.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/integrate.py
 
 # The core's tests under ThreadSanitizer, in a build directory of their own.

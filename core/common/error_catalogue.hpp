@@ -44,6 +44,7 @@ enum class Family : std::uint8_t {
   Modular,
   NumberTheory,
   Lattice,
+  Pslq,
   // solving and ideals
   Solver,
   Homotopy,

@@ -263,6 +263,14 @@ constexpr Entry kLattice[] = {
      "check for rank-deficient rows, reduce dimension, or report a bug with a minimal basis"},
 };
 
+// The first row stands for the lattice failures, which keep their E-LAT rows.
+constexpr Entry kPslq[] = {
+    {{}, {}, Family::Lattice},
+    {"E-PSLQ-001", "pass [x₀,…,x_{n−1}] with n ≥ 2"},
+    {"E-PSLQ-002", "use higher-precision inputs (strings or MPFR literals)"},
+    {"E-PSLQ-003", "raise precision_bits — ≈664 bits ≈ 200 decimal digits"},
+};
+
 constexpr FamilyInfo kFamilies[] = {
     {Family::Budget, "budget", "BudgetExceededError", kBudget, 5},
     {Family::Depth, "nesting depth", "DepthLimitError", kDepth, 1},
@@ -285,6 +293,7 @@ constexpr FamilyInfo kFamilies[] = {
     {Family::Modular, "modular tools", "ModularError", kModular, 4},
     {Family::NumberTheory, "number theory", "NumberTheoryError", kNumberTheory, 5},
     {Family::Lattice, "lattice reduction", "LatticeError", kLattice, 4},
+    {Family::Pslq, "integer relations", "PslqError", kPslq, 4},
 };
 
 }  // namespace

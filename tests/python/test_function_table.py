@@ -260,7 +260,8 @@ IMPLEMENTED = {
     *"""nt_isprime nt_factorint nt_nextprime nt_totient nt_jacobi nt_nthroot_mod
     nt_discrete_log""".split(),
     *"""modular_reduce modular_lift_crt modular_rational_reconstruction modular_mignotte_bound
-    modular_select_lucky_prime sparse_interp_univariate sparse_interp gcd_sparse""".split(),
+    modular_select_lucky_prime sparse_interp_univariate sparse_interp gcd_sparse lat_lll_reduce_rows
+    guess_relation""".split(),
     # the context group (push_assumptions checks its argument first)
     "push_assumptions", "pop_assumptions", "push_budget", "_note_context_push",
     "_note_context_pop", "pop_budget", "is_budget_active", "budget_seed", "budget_bytes_used",

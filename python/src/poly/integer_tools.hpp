@@ -57,6 +57,10 @@ PyResult py_sparse_interp_univariate(PyObject* module, const Args& args);
 PyResult py_sparse_interp(PyObject* module, const Args& args);
 PyResult py_gcd_sparse(PyObject* module, const Args& args);
 
+// ---- lattice reduction and integer relations ---------------------------------------
+PyResult py_lat_lll_reduce_rows(PyObject* module, const Args& args);
+PyResult py_guess_relation(PyObject* module, const Args& args);
+
 // The items of the sequence in slot i as unsigned 64-bit integers.
 PyExpected<std::vector<std::uint64_t>> u64_items(const Args& args, std::size_t i);
 

@@ -42,10 +42,10 @@ TEST(ErrorCatalogue, CodesAreWellFormedAndEachNamesOneCondition) {
       EXPECT_TRUE(fresh) << code << " appears in " << it->second << " and " << f.name;
     }
   }
-  // 173 catalogue codes of the families, E-SIMPLIFY-001, E-SOLVE-005, and the 12
+  // 176 catalogue codes of the families, E-SIMPLIFY-001, E-SOLVE-005, and the 12
   // evaluator codes.
-  EXPECT_EQ(seen.size(), 187u);
-  EXPECT_EQ(wrapped, 5u);  // one homotopy variant, four CAD variants
+  EXPECT_EQ(seen.size(), 190u);
+  EXPECT_EQ(wrapped, 6u);  // one homotopy variant, four CAD variants, the lattice failures of PSLQ
 }
 
 TEST(ErrorCatalogue, VariantCountsFollowTheCoreTypes) {
@@ -62,6 +62,7 @@ TEST(ErrorCatalogue, VariantCountsFollowTheCoreTypes) {
       {Family::Resultant, {2, 2}},       {Family::SparseGcd, {3, 3}},
       {Family::SparseInterp, {4, 4}},    {Family::Modular, {4, 4}},
       {Family::NumberTheory, {5, 5}},    {Family::Lattice, {4, 4}},
+      {Family::Pslq, {4, 4}},
       {Family::Solver, {3, 4}},          {Family::Homotopy, {4, 4}},
       {Family::Ideal, {4, 4}},           {Family::ParamGroebner, {4, 4}},
       {Family::Matrix, {3, 3}},          {Family::Eigen, {7, 7}},

@@ -1,0 +1,66 @@
+// Integer-tools benchmark driver: exact LLL (lll::lll_reduce_default) on
+// random 20 x 21 knapsack lattices against FLINT's fmpz_lll on the same
+// bases. Prints one JSON object per lattice with the rows (so
+// bench/integer_tools.py can time PARI on them) and both timings.
+// Usage: bench_integer_tools [count]
+#include <flint/fmpz_lll.h>
+#include <flint/fmpz_mat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <string>
+
+#include "core/lattice/lll.hpp"
+
+using namespace vantorel;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+template <class F>
+double best_of(int reps, F&& f) {
+  double best = 1e300;
+  for (int r = 0; r < reps; ++r) {
+    const auto t0 = Clock::now();
+    f();
+    best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
+  }
+  return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int count = argc > 1 ? std::atoi(argv[1]) : 3;
+  constexpr int n = 20;
+  std::mt19937_64 rng(20);
+  for (int c = 0; c < count; ++c) {
+    lll::Basis rows(n, lll::Row(n + 1));
+    for (int i = 0; i < n; ++i) {
+      rows[i][i] = BigInt(1);
+      rows[i][n] = BigInt::from_u64(rng() >> 4);  // 60-bit knapsack weights
+    }
+    const double ours = best_of(1, [&] {
+      auto r = lll::lll_reduce_default(rows);
+      if (!r) std::abort();
+    });
+    fmpz_mat_t m;
+    fmpz_mat_init(m, n, n + 1);
+    fmpz_lll_t fl;
+    fmpz_lll_context_init(fl, 0.75, 0.51, Z_BASIS, APPROX);
+    const double flint = best_of(5, [&] {
+      for (int i = 0; i < n; ++i)
+        for (int j = 0; j <= n; ++j) fmpz_set_mpz(fmpz_mat_entry(m, i, j), rows[i][j].get());
+      fmpz_lll(m, nullptr, fl);
+    });
+    fmpz_mat_clear(m);
+    std::string json = "{\"rows\": [";
+    for (int i = 0; i < n; ++i) {
+      json += i ? ",[" : "[";
+      for (int j = 0; j <= n; ++j) json += (j ? "," : "") + rows[i][j].to_string();
+      json += "]";
+    }
+    std::printf("%s], \"ours\": %.6g, \"flint\": %.6g}\n", json.c_str(), ours, flint);
+  }
+}

@@ -1,0 +1,102 @@
+#include "core/numeric/pslq.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace vantorel {
+
+std::string PslqError::message() const {
+  struct Text {
+    std::string operator()(const LatticeError& e) const { return e.message(); }
+    std::string operator()(const TooFewConstants&) const {
+      return "guess_integer_relation needs at least two floating scalars";
+    }
+    std::string operator()(const Vanished&) const { return "scaled magnitudes vanished (check precision or literals)"; }
+    std::string operator()(const PrecisionTooLow& e) const {
+      return fmt::format("precision_bits ({}); require ≥64 MPFR bits", e.bits);
+    }
+  };
+  return std::visit(Text{}, v_);
+}
+
+namespace pslq {
+namespace {
+
+// |c| > bound for a 128-bit bound.
+bool exceeds(const BigInt& c, unsigned __int128 bound) {
+  BigInt b = BigInt::from_u64(static_cast<std::uint64_t>(bound >> 64));
+  mpz_mul_2exp(b.get(), b.get(), 64);
+  mpz_add(b.get(), b.get(), BigInt::from_u64(static_cast<std::uint64_t>(bound)).get());
+  return mpz_cmpabs(c.get(), b.get()) > 0;
+}
+
+}  // namespace
+
+std::expected<std::optional<std::vector<BigInt>>, PslqError> guess_integer_relation(
+    std::span<const BigFloat> constants, std::uint32_t precision_bits,
+    std::optional<unsigned __int128> max_abs_coeff) {
+  const std::size_t n = constants.size();
+  if (n < 2) return std::unexpected(PslqError(PslqError::TooFewConstants{}));
+  if (precision_bits < 64) return std::unexpected(PslqError(PslqError::PrecisionTooLow{precision_bits}));
+  const std::uint32_t p = std::min(precision_bits, kMaxPrecision);
+  std::vector<BigFloat> x;
+  x.reserve(n);
+  for (const BigFloat& c : constants) {
+    x.emplace_back(p);
+    mpfr_set(x.back().get(), c.get(), MPFR_RNDN);
+  }
+  BigFloat largest(p);
+  mpfr_set_zero(largest.get(), 1);
+  for (const BigFloat& v : x) {
+    if (v.is_nan()) continue;
+    if (mpfr_cmpabs(v.get(), largest.get()) > 0) mpfr_abs(largest.get(), v.get(), MPFR_RNDN);
+  }
+  if (largest.is_zero()) return std::unexpected(PslqError(PslqError::Vanished{}));
+  for (BigFloat& v : x) mpfr_div(v.get(), v.get(), largest.get(), MPFR_RNDN);
+
+  const std::uint32_t s = std::min<std::uint32_t>(3 * p / 4, kMaxScaleBits);
+  lll::Basis rows(n, lll::Row(n + 1));
+  BigFloat scaled(p);
+  for (std::size_t k = 0; k < n; ++k) {
+    rows[k][k] = BigInt(1);
+    mpfr_mul_2ui(scaled.get(), x[k].get(), s, MPFR_RNDN);
+    if (!mpfr_number_p(scaled.get())) return std::unexpected(PslqError(PslqError::Vanished{}));
+    mpfr_get_z(rows[k][n].get(), scaled.get(), MPFR_RNDN);
+  }
+  auto reduced = lll::lll_reduce_default(rows);
+  if (!reduced) return std::unexpected(PslqError(reduced.error()));
+
+  // Tolerance n·2^-e with e = max(floor(0.75 p), 1).
+  BigFloat tolerance(p);
+  mpfr_set_ui(tolerance.get(), n, MPFR_RNDN);
+  mpfr_div_2ui(tolerance.get(), tolerance.get(), std::max<std::uint32_t>(3 * p / 4, 1), MPFR_RNDN);
+
+  std::optional<std::size_t> best;
+  BigFloat best_residual(p), residual(p), term(p), coeff(p);
+  for (std::size_t r = 0; r < reduced->size(); ++r) {
+    const lll::Row& row = (*reduced)[r];
+    if (std::all_of(row.begin(), row.begin() + static_cast<long>(n), [](const BigInt& c) { return c.is_zero(); }))
+      continue;
+    if (max_abs_coeff &&
+        std::any_of(row.begin(), row.begin() + static_cast<long>(n), [&](const BigInt& c) { return exceeds(c, *max_abs_coeff); }))
+      continue;
+    mpfr_set_zero(residual.get(), 1);
+    for (std::size_t i = 0; i < n; ++i) {
+      mpfr_set_z(coeff.get(), row[i].get(), MPFR_RNDN);
+      mpfr_mul(term.get(), coeff.get(), x[i].get(), MPFR_RNDN);
+      mpfr_add(residual.get(), residual.get(), term.get(), MPFR_RNDN);
+    }
+    mpfr_abs(residual.get(), residual.get(), MPFR_RNDN);
+    if (!best || mpfr_less_p(residual.get(), best_residual.get())) {
+      best = r;
+      mpfr_set(best_residual.get(), residual.get(), MPFR_RNDN);
+    }
+  }
+  if (!best || mpfr_greater_p(best_residual.get(), tolerance.get())) return std::optional<std::vector<BigInt>>();
+  const lll::Row& row = (*reduced)[*best];
+  return std::optional<std::vector<BigInt>>(std::vector<BigInt>(row.begin(), row.begin() + static_cast<long>(n)));
+}
+
+}  // namespace pslq
+}  // namespace vantorel

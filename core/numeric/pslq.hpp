@@ -1,0 +1,55 @@
+#pragma once
+// Integer relations among real constants: integers a_i, not all zero, with
+// Σ a_i·x_i ≈ 0, found by exact LLL on a scaled integer lattice with MPFR
+// arithmetic (at most 16,384 bits).
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "core/common/bignum.hpp"
+#include "core/common/error_catalogue.hpp"
+#include "core/lattice/lll.hpp"
+
+namespace vantorel {
+
+class PslqError {
+ public:
+  static constexpr errors::Family kFamily = errors::Family::Pslq;
+  struct TooFewConstants {
+    bool operator==(const TooFewConstants&) const = default;
+  };
+  struct Vanished {
+    bool operator==(const Vanished&) const = default;
+  };
+  struct PrecisionTooLow {
+    std::uint32_t bits;
+    bool operator==(const PrecisionTooLow&) const = default;
+  };
+  using Variant = std::variant<LatticeError, TooFewConstants, Vanished, PrecisionTooLow>;
+
+  PslqError(Variant v) : v_(std::move(v)) {}  // NOLINT(implicit)
+  const Variant& variant() const { return v_; }
+  std::string message() const;
+  bool operator==(const PslqError&) const = default;
+
+ private:
+  Variant v_;
+};
+
+namespace pslq {
+
+inline constexpr std::uint32_t kMaxPrecision = 16384;
+inline constexpr std::uint32_t kMaxScaleBits = 1536;
+
+// Absent when no relation passes the tolerance n·2^-(3p/4) (or, with a
+// bound, every candidate has a coefficient beyond it).
+std::expected<std::optional<std::vector<BigInt>>, PslqError> guess_integer_relation(
+    std::span<const BigFloat> constants, std::uint32_t precision_bits,
+    std::optional<unsigned __int128> max_abs_coeff);
+
+}  // namespace pslq
+}  // namespace vantorel

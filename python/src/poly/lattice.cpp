@@ -1,0 +1,180 @@
+// lat_lll_reduce_rows and guess_relation.
+#include <fmt/format.h>
+
+#include <cctype>
+
+#include "convert/convert.hpp"
+#include "core/lattice/lll.hpp"
+#include "core/numeric/pslq.hpp"
+#include "errors/translate.hpp"
+#include "frame/object.hpp"
+#include "jit/args.hpp"
+#include "poly/convert.hpp"
+#include "poly/integer_tools.hpp"
+
+namespace vantorel::py {
+namespace {
+
+using namespace polyconv;
+
+PyExpected<std::int64_t> i64_of(PyObject* obj, const Args& args, std::size_t i) {
+  Ref index = Ref::steal(PyNumber_Index(obj));
+  if (!index) return fail(args.argument_error(i, PyErrValue::fetch()));
+  const long long v = PyLong_AsLongLong(index.get());
+  if (v == -1 && PyErr_Occurred()) return fail(args.argument_error(i, PyErrValue::fetch()));
+  return v;
+}
+
+PyExpected<std::optional<std::int64_t>> optional_i64(const Args& args, std::size_t i) {
+  if (args.is_none(i)) return std::optional<std::int64_t>();
+  auto v = i64_of(args[i], args, i);
+  if (!v) return fail(std::move(v.error()));
+  return std::optional<std::int64_t>(*v);
+}
+
+// The str() of an object with surrounding white space removed.
+PyExpected<std::string> trimmed_text(PyObject* obj) {
+  Ref s = Ref::steal(PyObject_Str(obj));
+  if (!s) return fail_pending();
+  Py_ssize_t size = 0;
+  const char* utf8 = PyUnicode_AsUTF8AndSize(s.get(), &size);
+  if (!utf8) return fail_pending();
+  std::string_view t(utf8, static_cast<std::size_t>(size));
+  while (!t.empty() && std::isspace(static_cast<unsigned char>(t.front()))) t.remove_prefix(1);
+  while (!t.empty() && std::isspace(static_cast<unsigned char>(t.back()))) t.remove_suffix(1);
+  return std::string(t);
+}
+
+// Decimal text rounded to nearest at the float's precision; false when the
+// text is not entirely a number.
+bool parse_float(const std::string& text, BigFloat& out) {
+  if (text.empty()) return false;
+  return mpfr_set_str(out.get(), text.c_str(), 10, MPFR_RNDN) == 0;
+}
+
+PyExpected<BigFloat> constant_of(PyObject* item, std::uint32_t bits) {
+  BigFloat out(bits);
+  if (PyLong_Check(item)) {
+    auto text = trimmed_text(item);
+    if (!text) return fail(std::move(text.error()));
+    if (!parse_float(*text, out)) return fail(value_error("could not parse integer constant as a floating constant"));
+    return out;
+  }
+  const double d = PyFloat_AsDouble(item);
+  if (!(d == -1.0 && PyErr_Occurred())) {
+    mpfr_set_d(out.get(), d, MPFR_RNDN);
+    return out;
+  }
+  PyErr_Clear();
+  if (PyUnicode_Check(item)) {
+    auto text = trimmed_text(item);
+    if (!text) return fail(std::move(text.error()));
+    if (!parse_float(*text, out)) return fail(value_error("could not parse decimal string as floating constant"));
+    return out;
+  }
+  return fail(type_error("each constant must be a float or decimal string"));
+}
+
+// An int in 0 .. 2^128 - 1 (OverflowError outside, TypeError naming the
+// argument for another kind).
+PyExpected<unsigned __int128> u128_arg(const Args& args, std::size_t i) {
+  Ref index = Ref::steal(PyNumber_Index(args[i]));
+  if (!index) return fail(args.argument_error(i, PyErrValue::fetch()));
+  auto text = trimmed_text(index.get());
+  if (!text) return fail(std::move(text.error()));
+  auto v = BigInt::parse(*text);
+  if (!v || v->sign() < 0 || mpz_sizeinbase(v->get(), 2) > 128)
+    return fail(overflow_error(fmt::format("argument '{}': out of range for an unsigned 128-bit integer", args.name(i))));
+  BigInt high;
+  mpz_fdiv_q_2exp(high.get(), v->get(), 64);
+  BigInt low;
+  mpz_fdiv_r_2exp(low.get(), v->get(), 64);
+  return (static_cast<unsigned __int128>(mpz_get_ui(high.get())) << 64) | mpz_get_ui(low.get());
+}
+
+PyResult i64_list(const std::vector<BigInt>& values, const char* overflow_message) {
+  Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(values.size())));
+  if (!list) return fail_pending();
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (!values[i].fits_i64()) return fail(overflow_error(overflow_message));
+    PyList_SetItem(list.get(), static_cast<Py_ssize_t>(i), PyLong_FromLongLong(values[i].to_i64()));
+  }
+  return list;
+}
+
+// guess_relation raises every failure, the lattice ones included (with
+// their E-LAT rows), as PslqError.
+PyErrValue pslq_error(const PslqError& e) {
+  if (const auto* lattice = std::get_if<LatticeError>(&e.variant()))
+    return PyErrValue::from_instance(family_error(errors::Family::Pslq, 0, e.message(), nullptr,
+                                                  static_cast<std::size_t>(lattice->kind())));
+  return PyErrValue::from_instance(to_pyerr(e));
+}
+
+}  // namespace
+
+PyResult py_lat_lll_reduce_rows(PyObject*, const Args& args) {
+  auto items = sequence_items(args, 0);
+  if (!items) return fail(std::move(items.error()));
+  lll::Basis rows;
+  for (const Ref& item : *items) {
+    Ref row_seq = Ref::steal(PySequence_Fast(item.get(), "rows must be a sequence of integer sequences"));
+    if (!row_seq || PyUnicode_Check(item.get())) return fail(args.argument_error(0, PyErrValue::fetch()));
+    lll::Row row;
+    const Py_ssize_t len = PySequence_Size(row_seq.get());
+    for (Py_ssize_t j = 0; j < len; ++j) {
+      Ref entry = Ref::steal(PySequence_GetItem(row_seq.get(), j));
+      if (!entry) return fail_pending();
+      auto v = i64_of(entry.get(), args, 0);
+      if (!v) return fail(std::move(v.error()));
+      row.push_back(BigInt::from_i64(*v));
+    }
+    rows.push_back(std::move(row));
+  }
+  auto num = optional_i64(args, 1);
+  if (!num) return fail(std::move(num.error()));
+  auto den = optional_i64(args, 2);
+  if (!den) return fail(std::move(den.error()));
+  auto reduced = *num && *den && **den != 0
+                     ? lll::lll_reduce_with_delta(rows, BigRat(BigInt::from_i64(**num), BigInt::from_i64(**den)))
+                     : lll::lll_reduce_default(rows);
+  if (!reduced) return fail(PyErrValue::from_instance(to_pyerr(reduced.error())));
+  Ref out = Ref::steal(PyList_New(static_cast<Py_ssize_t>(reduced->size())));
+  if (!out) return fail_pending();
+  for (std::size_t i = 0; i < reduced->size(); ++i) {
+    PyResult row = i64_list((*reduced)[i], "LLL matrix entry overflows i64");
+    if (!row) return row;
+    PyList_SetItem(out.get(), static_cast<Py_ssize_t>(i), row->release());
+  }
+  return out;
+}
+
+PyResult py_guess_relation(PyObject*, const Args& args) {
+  auto bits64 = jitargs::u64_arg(args, 1);
+  if (!bits64) return fail(std::move(bits64.error()));
+  if (*bits64 > 0xFFFFFFFFULL) return fail(overflow_error("argument 'precision_bits': out of range for an unsigned 32-bit integer"));
+  std::optional<unsigned __int128> bound;
+  if (!args.is_none(2)) {
+    auto b = u128_arg(args, 2);
+    if (!b) return fail(std::move(b.error()));
+    bound = *b;
+  }
+  auto bits = check_precision_bits(*bits64);
+  if (!bits) return fail(std::move(bits.error()));
+  if (!PyList_Check(args[0])) return fail(type_error("constants must be a list"));
+  std::vector<BigFloat> constants;
+  const Py_ssize_t n = PyList_Size(args[0]);
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    Ref item = Ref::steal(PySequence_GetItem(args[0], i));
+    if (!item) return fail_pending();
+    auto c = constant_of(item.get(), *bits);
+    if (!c) return fail(std::move(c.error()));
+    constants.push_back(std::move(*c));
+  }
+  auto r = pslq::guess_integer_relation(constants, static_cast<std::uint32_t>(*bits64), bound);
+  if (!r) return fail(pslq_error(r.error()));
+  if (!*r) return Ref::borrow(Py_None);
+  return i64_list(**r, "coefficient overflows i64; report for bigint output");
+}
+
+}  // namespace vantorel::py

@@ -1,0 +1,152 @@
+"""lat_lll_reduce_rows against the LLL conditions, SymPy's exact linear
+algebra and PARI's qflll; guess_relation against mpmath constants."""
+import random
+from fractions import Fraction
+
+import mpmath
+import pytest
+import sympy
+
+import vantorel as v
+from pari_oracle import gp_eval
+
+RNG = random.Random(105)
+
+
+def gram_schmidt(rows):
+    bstar, mu = [], []
+    for i, row in enumerate(rows):
+        b = [Fraction(c) for c in row]
+        mu.append([Fraction(0)] * len(rows))
+        for j in range(i):
+            bj2 = sum(c * c for c in bstar[j])
+            if bj2:
+                mu[i][j] = sum(Fraction(a) * c for a, c in zip(row, bstar[j])) / bj2
+                b = [x - mu[i][j] * y for x, y in zip(b, bstar[j])]
+        bstar.append(b)
+    return mu, [sum(c * c for c in b) for b in bstar]
+
+
+def check_reduced(rows, delta=Fraction(3, 4)):
+    mu, B = gram_schmidt(rows)
+    for i in range(len(rows)):
+        for j in range(i):
+            assert abs(mu[i][j]) <= Fraction(1, 2)
+        if i and B[i - 1]:
+            assert B[i] >= (delta - mu[i][i - 1] ** 2) * B[i - 1]
+
+
+def test_random_bases_are_reduced_equivalent_and_short():
+    bases, outputs = [], []
+    for _ in range(6):
+        basis = [[RNG.randint(-10**6, 10**6) for _ in range(9)] for _ in range(8)]
+        out = v.lat_lll_reduce_rows(basis)
+        check_reduced(out)
+        b, r = sympy.Matrix(basis), sympy.Matrix(out)
+        u = r * b.T * (b * b.T).inv()  # r = u b
+        assert all(x.is_integer for x in u) and abs(u.det()) == 1 and u * b == r
+        bases.append(basis)
+        outputs.append(out)
+    first = gp_eval(["Vec((M*qflll(M))[,1])".replace("M", "Mat(" + str([list(c) for c in zip(*basis)]).replace("], [", "; ").replace("[[", "[").replace("]]", "]") + ")")
+                     for basis in bases])
+    for out, text in zip(outputs, first):
+        pari = [int(t) for t in text.strip("[]~ ").split(",")]
+        assert sum(c * c for c in out[0]) <= 2 ** 7 * sum(c * c for c in pari)
+
+
+def test_small_cases():
+    assert v.lat_lll_reduce_rows([[1, 0], [0, 1]]) == [[1, 0], [0, 1]]
+    assert v.lat_lll_reduce_rows([[1, 0], [1, 1]]) == [[1, 0], [0, 1]]
+    assert v.lat_lll_reduce_rows([[1, 1], [2, 2]]) == [[0, 0], [1, 1]]
+    assert v.lat_lll_reduce_rows([[2, 0], [1, 1]]) == [[1, 1], [1, -1]]
+    assert v.lat_lll_reduce_rows([[5, 7, 9]]) == [[5, 7, 9]]
+    out = v.lat_lll_reduce_rows([[3, 1, 4], [1, 5, 9], [2, 6, 5]], 99, 100)
+    check_reduced(out, Fraction(99, 100))
+    assert v.lat_lll_reduce_rows(out, 99, 100) == out
+    # delta given without a denominator, or over 0: the default 3/4
+    assert v.lat_lll_reduce_rows([[2, 0], [1, 1]], 99) == [[1, 1], [1, -1]]
+    assert v.lat_lll_reduce_rows([[2, 0], [1, 1]], 1, 0) == [[1, 1], [1, -1]]
+    assert v.lat_lll_reduce_rows([[2, 0], [1, 1]], -3, -4) == [[1, 1], [1, -1]]
+
+
+LLL_ERRORS = [
+    (([],), {}, "E-LAT-001", "LLL expects at least one basis row"),
+    (([[1, 2], [1, 2, 3]],), {}, "E-LAT-002", "row 1 has length 3; expected ambient dimension 2"),
+    (([[1, 0], [0, 1]], 1, 5), {}, "E-LAT-003", "LLL Lovász factor δ must lie strictly between ¼ and 1"),
+    (([[1, 0], [0, 1]], 1, 4), {}, "E-LAT-003", "strictly between"),
+    (([[1, 0], [0, 1]], 1, 1), {}, "E-LAT-003", "strictly between"),
+]
+
+
+@pytest.mark.parametrize("args,kwargs,code,message", LLL_ERRORS)
+def test_lll_errors(args, kwargs, code, message):
+    with pytest.raises(v.LatticeError) as info:
+        v.lat_lll_reduce_rows(*args, **kwargs)
+    assert info.value.code == code and message in str(info.value)
+
+
+def test_lll_argument_errors():
+    with pytest.raises(OverflowError):
+        v.lat_lll_reduce_rows([[2**63, 0]])
+    with pytest.raises(TypeError):
+        v.lat_lll_reduce_rows("12")
+
+
+def digits(x, n=250):
+    return mpmath.nstr(x, n, strip_zeros=False)
+
+
+def proportional(got, want):
+    return got is not None and (got == want or got == [-c for c in want])
+
+
+def test_relations_from_250_digit_constants():
+    with mpmath.workdps(260):
+        logs = [digits(mpmath.log(k)) for k in (2, 3, 6)]
+        roots = [digits(mpmath.mpf(1)), digits(mpmath.sqrt(2)), digits(mpmath.sqrt(8))]
+        pe = [digits(mpmath.pi), digits(mpmath.e)]
+        two_pi = [digits(mpmath.pi), digits(2 * mpmath.pi)]
+    assert proportional(v.guess_relation(logs), [1, 1, -1])
+    assert proportional(v.guess_relation(roots), [0, 2, -1])
+    assert v.guess_relation(pe) is None
+    assert proportional(v.guess_relation(two_pi), [2, -1])
+    assert proportional(v.guess_relation([1.0, 2.0]), [2, -1])
+    assert proportional(v.guess_relation([1, "2"], precision_bits=20000), [2, -1])
+    assert v.guess_relation([1.0, 2.0], max_abs_coeff=0) is None
+    assert v.guess_relation(logs, max_abs_coeff=2**128 - 1) is not None
+
+
+RELATION_ERRORS = [
+    (([1.0],), {}, v.PslqError, "E-PSLQ-001"),
+    (([1.0],), {"precision_bits": 32}, v.PslqError, "E-PSLQ-001"),
+    (([1.0, 2.0],), {"precision_bits": 32}, v.PslqError, "E-PSLQ-003"),
+    (([0.0, 0.0],), {}, v.PslqError, "E-PSLQ-002"),
+]
+
+
+@pytest.mark.parametrize("args,kwargs,exc,code", RELATION_ERRORS)
+def test_relation_errors(args, kwargs, exc, code):
+    with pytest.raises(exc) as info:
+        v.guess_relation(*args, **kwargs)
+    assert info.value.code == code
+
+
+def test_relation_argument_errors():
+    with pytest.raises(ValueError, match=r"^precision must be between 1 and 16777216 bits \(got 0\)$"):
+        v.guess_relation([1.0, 2.0], precision_bits=0)
+    with pytest.raises(TypeError, match="^constants must be a list$"):
+        v.guess_relation((1.0, 2.0))
+    with pytest.raises(ValueError, match="^could not parse integer constant as a floating constant$"):
+        v.guess_relation([True, 1.0])
+    with pytest.raises(ValueError, match="^could not parse decimal string as floating constant$"):
+        v.guess_relation(["pi", 1.0])
+    with pytest.raises(TypeError, match="^each constant must be a float or decimal string$"):
+        v.guess_relation([None, 1.0])
+    with pytest.raises(OverflowError):
+        v.guess_relation([1.0, 2.0], max_abs_coeff=-1)
+    with pytest.raises(OverflowError):
+        v.guess_relation([1.0, 2.0], max_abs_coeff=2**128)
+    with pytest.raises(OverflowError, match="coefficient overflows i64"):
+        v.guess_relation([1.0, 2.0**-70])
+    # Lattice failures reach guess_relation's caller as PslqError with E-LAT codes.
+    assert issubclass(v.PslqError, Exception)
