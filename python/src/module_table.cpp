@@ -88,7 +88,8 @@ constexpr ModuleRow kRows[] = {
     function("diff_forward", "(expr, var)", py_diff_forward,
              ""),
     function("integrate", "(expr, var)", py_integrate,
-             "Indefinite integral of `expr` with respect to `var`, verified before it is returned."),
+             "Indefinite integral of `expr` with respect to `var`, as a DerivedResult whose `verification`\n"
+             "differentiates the antiderivative again to check it."),
     function("integrate_definite", "(expr, var, lower, upper)", nullptr,
              ""),
     class_row<PyParallelRischResult>("ParallelRischResult", nullptr, nullptr,
