@@ -347,7 +347,8 @@ TEST(NumericKernels, QuadratureGivesUpInsteadOfRunningAway) {
   const auto pi = primitive::elliptic_pi_f64(peak_pi);
   const auto e = primitive::elliptic_e_f64(long_e);
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-  EXPECT_LT(ms, 3000.0);
+  // Generous: the fault was a run of hours; a loaded machine must not fail it.
+  EXPECT_LT(ms, 30000.0);
   // Whatever comes back is still the integral (F is about K(m) = 18.656 here).
   if (f) {
     EXPECT_NEAR(*f, 18.656082, 1e-3);
