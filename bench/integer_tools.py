@@ -42,14 +42,18 @@ def gp_seconds(setup, body, reps):
     """Average seconds of `body` in one gp process (gp's own timer)."""
     if not HAVE_GP:
         return None
-    script = f"{setup};\ngettime();\nfor(_r=1,{reps},{body});\nprint(gettime()/{reps});\nquit;\n"
+    script = f"{setup};\ngettime();\nfor(rep=1,{reps},{body});\nprint(gettime()/{reps}.);\nquit;\n"
     out = subprocess.run(["gp", "-q", "-f", "--default", "parisizemax=1000000000"], input=script,
                          capture_output=True, text=True, timeout=3600, check=True).stdout
     return float(out.strip().splitlines()[-1]) / 1000.0
 
 
+def per_item(total, items):
+    return None if total is None else total / len(items)
+
+
 def report(name, ours, peers):
-    line = f"{name:<38} vantorel {ours * 1e3:10.3f} ms"
+    line = f"{name:<40} vantorel {ours * 1e3:10.3f} ms"
     for peer, t in peers:
         if t is None:
             line += f" | {peer}: skipped"
@@ -65,15 +69,15 @@ def bench_factorint():
         q = sympy.randprime(10**19, 10**20)
         ns.append(int(p * q))
     ours = sum(best_of(1, lambda: vantorel.nt_factorint(n)) for n in ns) / len(ns)
-    pari = gp_seconds(f"v=[{','.join(map(str, ns))}]", "for(i=1,#v,factor(v[i]))", 1)
-    report("nt_factorint (40-digit semiprimes)", ours, [("PARI factor", pari / len(ns) if pari else None)])
+    pari = gp_seconds(f"v=[{','.join(map(str, ns))}]", "for(i=1,#v,factor(v[i]))", 10)
+    report("nt_factorint (40-digit semiprimes)", ours, [("PARI factor", per_item(pari, ns))])
 
 
 def bench_isprime():
     ps = [int(sympy.nextprime(RNG.randrange(10**99, 10**100))) for _ in range(COUNT)]
     ours = sum(best_of(1, lambda: vantorel.nt_isprime(p)) for p in ps) / len(ps)
-    pari = gp_seconds(f"v=[{','.join(map(str, ps))}]", "for(i=1,#v,isprime(v[i]))", 1)
-    report("nt_isprime (100-digit primes)", ours, [("PARI isprime", pari / len(ps) if pari else None)])
+    pari = gp_seconds(f"v=[{','.join(map(str, ps))}]", "for(i=1,#v,isprime(v[i]))", 10)
+    report("nt_isprime (100-digit primes)", ours, [("PARI isprime", per_item(pari, ps))])
 
 
 def bench_lll():
@@ -87,7 +91,7 @@ def bench_lll():
     for c in cases:
         cols = [list(col) for col in zip(*c["rows"])]
         text = "[" + ";".join(",".join(map(str, r)) for r in cols) + "]"
-        t = gp_seconds(f"M={text}", "qflll(M)", 5)
+        t = gp_seconds(f"M={text}", "qflll(M)", 500)
         pari_total = None if t is None or pari_total is None else pari_total + t
     pari = pari_total / len(cases) if pari_total is not None else None
     report("lat_lll_reduce_rows (20x21 knapsack)", ours_py, [("PARI qflll", pari), ("FLINT fmpz_lll", flint)])
