@@ -43,9 +43,11 @@ def gp_seconds(setup, body, reps):
     if not HAVE_GP:
         return None
     script = f"{setup};\ngettime();\nfor(rep=1,{reps},{body});\nprint(gettime()/{reps}.);\nquit;\n"
-    out = subprocess.run(["gp", "-q", "-f", "--default", "parisizemax=1000000000"], input=script,
-                         capture_output=True, text=True, timeout=3600, check=True).stdout
-    return float(out.strip().splitlines()[-1]) / 1000.0
+    run = subprocess.run(["gp", "-q", "-f", "--default", "parisizemax=1000000000"], input=script,
+                         capture_output=True, text=True, timeout=3600, check=True)
+    if "***" in run.stdout + run.stderr:  # gp reports its errors and carries on
+        raise RuntimeError(f"gp failed: {run.stdout}{run.stderr}")
+    return float(run.stdout.strip().splitlines()[-1]) / 1000.0
 
 
 def per_item(total, items):

@@ -47,22 +47,19 @@ std::string ModularError::message() const {
 }
 
 namespace modular {
-namespace {
 
 using u128 = unsigned __int128;
 
-std::uint64_t mulmod(std::uint64_t a, std::uint64_t b, std::uint64_t m) {
+std::uint64_t mul_mod(std::uint64_t a, std::uint64_t b, std::uint64_t m) {
   return static_cast<std::uint64_t>(static_cast<u128>(a) * b % m);
 }
 
-std::uint64_t powmod(std::uint64_t b, std::uint64_t e, std::uint64_t m) {
+std::uint64_t pow_mod(std::uint64_t b, std::uint64_t e, std::uint64_t m) {
   std::uint64_t r = 1 % m;
-  for (b %= m; e; e >>= 1, b = mulmod(b, b, m))
-    if (e & 1) r = mulmod(r, b, m);
+  for (b %= m; e; e >>= 1, b = mul_mod(b, b, m))
+    if (e & 1) r = mul_mod(r, b, m);
   return r;
 }
-
-}  // namespace
 
 bool is_prime_u64(std::uint64_t n) {
   if (n == 2 || n == 3 || n == 5 || n == 7) return true;
@@ -76,11 +73,11 @@ bool is_prime_u64(std::uint64_t n) {
       n < 3'215'031'751ULL ? std::span<const std::uint64_t>(kSmall) : std::span<const std::uint64_t>(kAll);
   for (std::uint64_t a : bases) {
     if (a >= n) continue;
-    std::uint64_t x = powmod(a, d, n);
+    std::uint64_t x = pow_mod(a, d, n);
     if (x == 1 || x == n - 1) continue;
     bool passed = false;
     for (unsigned r = 1; r < s && !passed; ++r) {
-      x = mulmod(x, x, n);
+      x = mul_mod(x, x, n);
       passed = x == n - 1;
     }
     if (!passed) return false;
@@ -141,7 +138,7 @@ std::expected<MultiPoly, ModularError> lift_crt(std::span<const std::pair<MultiP
       const std::uint64_t p = images[i].second;
       const std::uint64_t t = to_u64(x, p);
       const std::uint64_t delta = static_cast<std::uint64_t>((static_cast<u128>(residue(i)) + p - t) % p);
-      const std::uint64_t kappa = mulmod(inverse[i], delta, p);
+      const std::uint64_t kappa = mul_mod(inverse[i], delta, p);
       mpz_addmul_ui(x.get(), mm.get(), kappa);
       mpz_mul_ui(mm.get(), mm.get(), p);
     }

@@ -57,6 +57,10 @@ class ModularError {
 
 namespace modular {
 
+// Word arithmetic modulo m with 128-bit products (m > 0).
+std::uint64_t mul_mod(std::uint64_t a, std::uint64_t b, std::uint64_t m);
+std::uint64_t pow_mod(std::uint64_t b, std::uint64_t e, std::uint64_t m);
+
 // Deterministic Miller–Rabin for 64-bit words.
 bool is_prime_u64(std::uint64_t n);
 // The residue of `value` modulo p in [0, p). p = 0 panics.

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "core/flint/integer.hpp"
+#include "core/modular/modular.hpp"
 
 namespace vantorel {
 
@@ -73,17 +74,6 @@ NtResult<Fmpz> parse_residue(std::string_view text, const Fmpz& m) {
   return v;
 }
 
-std::uint64_t mulmod(std::uint64_t a, std::uint64_t b, std::uint64_t m) {
-  return static_cast<std::uint64_t>(static_cast<unsigned __int128>(a) * b % m);
-}
-
-std::uint64_t powmod(std::uint64_t b, std::uint64_t e, std::uint64_t m) {
-  std::uint64_t r = 1 % m;
-  for (b %= m; e; e >>= 1, b = mulmod(b, b, m))
-    if (e & 1) r = mulmod(r, b, m);
-  return r;
-}
-
 // Every this many multiplications the search charges one budget step.
 constexpr std::uint64_t kStepStride = 1024;
 
@@ -104,11 +94,11 @@ std::expected<std::optional<std::uint64_t>, BudgetExceeded> bsgs(std::uint64_t t
       if (auto st = budget::check(); !st) return std::unexpected(st.error());
     }
     baby.emplace_back(x, j);
-    x = mulmod(x, t, m);
+    x = mul_mod(x, t, m);
   }
   std::sort(baby.begin(), baby.end());
   // t^(-s) = t^(n - s mod n), since t^n = 1.
-  const std::uint64_t giant = powmod(t, (n - s % n) % n, m);
+  const std::uint64_t giant = pow_mod(t, (n - s % n) % n, m);
   std::uint64_t y = w;
   for (std::uint64_t i = 0; i * s < n; ++i) {
     if (i % kStepStride == 0) {
@@ -119,7 +109,7 @@ std::expected<std::optional<std::uint64_t>, BudgetExceeded> bsgs(std::uint64_t t
       const std::uint64_t e = i * s + it->second;
       if (e < n) return std::optional<std::uint64_t>(e);
     }
-    y = mulmod(y, giant, m);
+    y = mul_mod(y, giant, m);
   }
   return std::optional<std::uint64_t>();
 }

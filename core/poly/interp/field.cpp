@@ -11,22 +11,12 @@ namespace vantorel::interp {
 
 using u128 = unsigned __int128;
 
-std::uint64_t mul_mod(std::uint64_t a, std::uint64_t b, std::uint64_t p) {
-  return static_cast<std::uint64_t>(static_cast<u128>(a) * b % p);
-}
 std::uint64_t add_mod(std::uint64_t a, std::uint64_t b, std::uint64_t p) {
   return static_cast<std::uint64_t>((static_cast<u128>(a) + b) % p);
 }
 std::uint64_t sub_mod(std::uint64_t a, std::uint64_t b, std::uint64_t p) {
   return a >= b ? a - b : static_cast<std::uint64_t>(static_cast<u128>(a) + p - b);
 }
-std::uint64_t pow_mod(std::uint64_t b, std::uint64_t e, std::uint64_t p) {
-  std::uint64_t r = 1 % p;
-  for (b %= p; e; e >>= 1, b = mul_mod(b, b, p))
-    if (e & 1) r = mul_mod(r, b, p);
-  return r;
-}
-
 std::uint64_t inv_mod(std::uint64_t a, std::uint64_t p) {
   __int128 r0 = a, r1 = p, s0 = 1, s1 = 0;
   if (a == 0) return 0;

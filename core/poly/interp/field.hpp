@@ -12,16 +12,18 @@
 #include <utility>
 #include <vector>
 
+#include "core/modular/modular.hpp"
+
 namespace vantorel::interp {
 
 using Residues = std::vector<std::uint64_t>;
 // Lowest degree first; trimmed results keep at least one entry, so zero is (0).
 using Dense = std::vector<std::uint64_t>;
 
-std::uint64_t mul_mod(std::uint64_t a, std::uint64_t b, std::uint64_t p);
+using modular::mul_mod;
+using modular::pow_mod;
 std::uint64_t add_mod(std::uint64_t a, std::uint64_t b, std::uint64_t p);
 std::uint64_t sub_mod(std::uint64_t a, std::uint64_t b, std::uint64_t p);
-std::uint64_t pow_mod(std::uint64_t b, std::uint64_t e, std::uint64_t p);
 // The inverse of a modulo p by the extended Euclidean algorithm; 0 for a = 0.
 std::uint64_t inv_mod(std::uint64_t a, std::uint64_t p);
 
