@@ -5,7 +5,6 @@
 // on them) and both timings.
 #include <flint/fmpz_mpoly.h>
 
-#include <chrono>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -13,21 +12,13 @@
 #include "core/kernel/pool.hpp"
 #include "core/poly/poly.hpp"
 
+#include "timing.hpp"
+
 using namespace vantorel;
-using Clock = std::chrono::steady_clock;
+using bench::best_of;
 
 namespace {
 
-template <class F>
-double best_of(int reps, F&& f) {
-  double best = 1e300;
-  for (int r = 0; r < reps; ++r) {
-    const auto t0 = Clock::now();
-    f();
-    best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
-  }
-  return best;
-}
 
 MultiPoly dense_bivariate(std::mt19937_64& rng, const IdList& vars, std::uint32_t degree) {
   std::uniform_int_distribution<int> coeff(-20, 20);

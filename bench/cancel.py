@@ -15,7 +15,6 @@ import os
 import random
 import subprocess
 import sys
-import time
 
 import sympy
 
@@ -25,17 +24,10 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 BUILD = os.path.join(HERE, "..", os.environ.get("BUILD_DIR", "build"))
 sys.path.insert(0, os.path.join(BUILD, "python"))
 import vantorel  # noqa: E402
+from timing import best_of  # noqa: E402
 
 SX, SY = sympy.symbols("x y")
 
-
-def best_of(reps, f):
-    best = float("inf")
-    for _ in range(reps):
-        t0 = time.perf_counter()
-        f()
-        best = min(best, time.perf_counter() - t0)
-    return best
 
 
 def random_poly(rng, degree):

@@ -6,30 +6,16 @@
 #include <flint/fmpz_lll.h>
 #include <flint/fmpz_mat.h>
 
-#include <chrono>
 #include <cstdio>
 #include <random>
 #include <string>
 
 #include "core/lattice/lll.hpp"
 
+#include "timing.hpp"
+
 using namespace vantorel;
-using Clock = std::chrono::steady_clock;
-
-namespace {
-
-template <class F>
-double best_of(int reps, F&& f) {
-  double best = 1e300;
-  for (int r = 0; r < reps; ++r) {
-    const auto t0 = Clock::now();
-    f();
-    best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
-  }
-  return best;
-}
-
-}  // namespace
+using bench::best_of;
 
 int main(int argc, char** argv) {
   const int count = argc > 1 ? std::atoi(argv[1]) : 3;

@@ -24,18 +24,11 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 BUILD = os.path.join(HERE, "..", os.environ.get("BUILD_DIR", "build"))
 sys.path.insert(0, os.path.join(BUILD, "python"))
 import vantorel  # noqa: E402
+from timing import best_of  # noqa: E402
 
 RNG = random.Random(40)
 HAVE_GP = shutil.which("gp") is not None
 
-
-def best_of(reps, f):
-    best = float("inf")
-    for _ in range(reps):
-        t0 = time.perf_counter()
-        f()
-        best = min(best, time.perf_counter() - t0)
-    return best
 
 
 def gp_seconds(setup, body, reps):

@@ -5,7 +5,6 @@
 #include <flint/fmpz_mpoly.h>
 #include <flint/fmpz_poly_factor.h>
 
-#include <chrono>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -13,24 +12,12 @@
 #include "core/kernel/pool.hpp"
 #include "core/poly/poly.hpp"
 
+#include "timing.hpp"
+
 using namespace vantorel;
-using Clock = std::chrono::steady_clock;
+using bench::best_of;
 
 namespace {
-
-double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
-
-// The best of `reps` timings of f.
-template <class F>
-double best_of(int reps, F&& f) {
-  double best = 1e300;
-  for (int r = 0; r < reps; ++r) {
-    const auto t0 = Clock::now();
-    f();
-    best = std::min(best, seconds_since(t0));
-  }
-  return best;
-}
 
 std::string json_terms(const TermMap& terms, std::size_t nvars) {
   std::string out = "[";
