@@ -7,6 +7,7 @@
 #include "classes/derived_result.hpp"
 #include "classes/expr.hpp"
 #include "classes/expr_pool.hpp"
+#include "convert/arguments.hpp"
 #include "convert/convert.hpp"
 #include "core/diff/diff.hpp"
 #include "errors/translate.hpp"
@@ -17,29 +18,6 @@ namespace vantorel::py {
 namespace {
 
 PyErrValue diff_error(const DiffError& err) { return PyErrValue::from_instance(to_pyerr(err)); }
-
-// The ids of a sequence of Expr (not a str). With `pool_obj` null the first
-// element's pool becomes it. Ids of another pool would be read in this one
-// as if they were its own, so such an element is refused with PoolError.
-PyExpected<IdList> expr_sequence(const Args& args, std::size_t i, PyObject*& pool_obj) {
-  PyObject* seq = args[i];
-  if (PyUnicode_Check(seq) || !PySequence_Check(seq))
-    return fail(args.argument_error(i, conversion_error(seq, "Sequence")));
-  const Py_ssize_t n = PySequence_Size(seq);
-  if (n < 0) return fail_pending();
-  IdList ids;
-  ids.reserve(static_cast<std::size_t>(n));
-  for (Py_ssize_t k = 0; k < n; ++k) {
-    Ref item = Ref::steal(PySequence_GetItem(seq, k));
-    if (!item) return fail_pending();
-    auto e = extract_ref<PyExpr>(item.get());
-    if (!e) return fail(args.argument_error(i, std::move(e.error())));
-    if (!pool_obj) pool_obj = (*e)->pool.get();
-    if ((*e)->pool.get() != pool_obj) return fail(pool_mismatch());
-    ids.push_back((*e)->id);
-  }
-  return ids;
-}
 
 // The common road of diff and diff_forward: the engine, then a
 // DerivedResult recording the variable.
@@ -80,7 +58,7 @@ PyResult py_grad(PyObject*, const Args& args) {
   auto expr = extract_ref<PyExpr>(args, 0);
   if (!expr) return fail(std::move(expr.error()));
   PyObject* pool_obj = (*expr)->pool.get();
-  auto vars = expr_sequence(args, 1, pool_obj);
+  auto vars = expr_list_arg(args, 1, pool_obj);
   if (!vars) return fail(std::move(vars.error()));
 
   auto pool = borrow_pool(pool_obj);
@@ -100,9 +78,9 @@ PyResult py_grad(PyObject*, const Args& args) {
 
 PyResult py_jacobian(PyObject*, const Args& args) {
   PyObject* pool_obj = nullptr;
-  auto fs = expr_sequence(args, 0, pool_obj);
+  auto fs = expr_list_arg(args, 0, pool_obj);
   if (!fs) return fail(std::move(fs.error()));
-  auto xs = expr_sequence(args, 1, pool_obj);
+  auto xs = expr_list_arg(args, 1, pool_obj);
   if (!xs) return fail(std::move(xs.error()));
   if (fs->empty() || xs->empty()) return fail(value_error("f_vec and x_vec must be non-empty"));
 

@@ -7,6 +7,7 @@
 
 #include "classes/domain.hpp"
 #include "context/context.hpp"
+#include "convert/arguments.hpp"
 #include "convert/convert.hpp"
 #include "core/kernel/poolfile.hpp"
 #include "errors/exceptions.hpp"
@@ -17,15 +18,6 @@ namespace vantorel::py {
 namespace {
 
 // ---- argument readers (a TypeError names the parameter) ----
-
-PyExpected<std::string_view> text_arg(const Args& args, std::size_t i) {
-  PyObject* obj = args[i];
-  if (!PyUnicode_Check(obj)) return fail(args.argument_error(i, conversion_error(obj, "PyString")));
-  Py_ssize_t n = 0;
-  const char* utf8 = PyUnicode_AsUTF8AndSize(obj, &n);
-  if (!utf8) return fail_pending();
-  return std::string_view(utf8, static_cast<std::size_t>(n));
-}
 
 // An Expr of this pool. An Expr of another pool is refused: its id means
 // nothing here, and a node built from it would point at an unrelated node.
@@ -38,60 +30,6 @@ PyExpected<ExprId> expr_of(PyObject* pool_obj, PyObject* obj, const Args& args, 
 
 PyExpected<ExprId> expr_arg(PyObject* pool_obj, const Args& args, std::size_t i) {
   return expr_of(pool_obj, args[i], args, i);
-}
-
-// Any sequence but a str, of Expr objects of this pool, in order.
-PyExpected<IdList> expr_list_arg(PyObject* pool_obj, const Args& args, std::size_t i) {
-  PyObject* seq = args[i];
-  if (PyUnicode_Check(seq) || !PySequence_Check(seq)) {
-    return fail(args.argument_error(i, conversion_error(seq, "Sequence")));
-  }
-  const Py_ssize_t n = PySequence_Size(seq);
-  if (n < 0) return fail_pending();
-  IdList ids;
-  ids.reserve(static_cast<std::size_t>(n));
-  for (Py_ssize_t k = 0; k < n; ++k) {
-    Ref item = Ref::steal(PySequence_GetItem(seq, k));
-    if (!item) return fail_pending();
-    auto id = expr_of(pool_obj, item.get(), args, i);
-    if (!id) return fail(std::move(id.error()));
-    ids.push_back(*id);
-  }
-  return ids;
-}
-
-// None (the default) or a bool.
-PyExpected<std::optional<bool>> optional_bool_arg(const Args& args, std::size_t i) {
-  if (args.is_none(i)) return std::optional<bool>();
-  if (!PyBool_Check(args[i])) return fail(args.argument_error(i, conversion_error(args[i], "PyBool")));
-  return std::optional<bool>(args[i] == Py_True);
-}
-
-PyExpected<double> double_arg(const Args& args, std::size_t i) {
-  const double v = PyFloat_AsDouble(args[i]);
-  if (v == -1.0 && PyErr_Occurred()) return fail(args.argument_error(i, PyErrValue::fetch()));
-  return v;
-}
-
-// An unsigned 32-bit int, read as the interpreter reads integers.
-PyExpected<std::uint32_t> u32_arg(const Args& args, std::size_t i) {
-  Ref index = Ref::steal(PyNumber_Index(args[i]));
-  if (!index) return fail(args.argument_error(i, PyErrValue::fetch()));
-  const unsigned long long v = PyLong_AsUnsignedLongLong(index.get());
-  if (v == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
-    return fail(args.argument_error(i, PyErrValue::fetch()));
-  }
-  if (v > std::numeric_limits<std::uint32_t>::max()) {
-    return fail(args.argument_error(
-        i, overflow_error("out of range integral type conversion attempted")));
-  }
-  return static_cast<std::uint32_t>(v);
-}
-
-PyExpected<BigInt> integer_arg(const Args& args, std::size_t i) {
-  auto v = py_int_to_integer(args[i]);
-  if (!v) return fail(args.argument_error(i, std::move(v.error())));
-  return v;
 }
 
 // The domain a symbol gets when none is passed: the ambient domain of
@@ -140,7 +78,7 @@ PyResult binary_node(PyObject* self, const Args& args) {
 template <ExprId (ExprPool::*Make)(IdList)>
 PyResult list_node(PyObject* self, const Args& args) {
   return build(self, [&](ExprPool& pool) -> PyExpected<ExprId> {
-    auto ids = expr_list_arg(self, args, 0);
+    auto ids = expr_list_of_pool(args, 0, self);
     if (!ids) return fail(std::move(ids.error()));
     return (pool.*Make)(std::move(*ids));
   });
@@ -216,7 +154,7 @@ PyResult py_pool_rational(PyObject* self, const Args& args) {
 
 PyResult py_pool_float(PyObject* self, const Args& args) {
   return build(self, [&](ExprPool& pool) -> PyExpected<ExprId> {
-    auto value = double_arg(args, 0);
+    auto value = float_arg(args, 0);
     if (!value) return fail(std::move(value.error()));
     std::uint32_t prec = 53;
     if (!args.is_none(1)) {
@@ -234,7 +172,7 @@ PyResult py_pool_func(PyObject* self, const Args& args) {
   return build(self, [&](ExprPool& pool) -> PyExpected<ExprId> {
     auto name = text_arg(args, 0);
     if (!name) return fail(std::move(name.error()));
-    auto ids = expr_list_arg(self, args, 1);
+    auto ids = expr_list_of_pool(args, 1, self);
     if (!ids) return fail(std::move(ids.error()));
     return pool.func(*name, std::move(*ids));
   });

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "classes/expr_pool.hpp"
+#include "convert/arguments.hpp"
 #include "core/kernel/dot.hpp"
 #include "core/kernel/latex.hpp"
 #include "core/kernel/unicode.hpp"
@@ -18,10 +19,6 @@ namespace {
 
 PyResult to_str(const std::string& text) {
   return checked(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
-}
-
-PyErrValue depth_error(const DepthLimitError& e) {
-  return PyErrValue::from_instance(depth_limit_to_pyerr(e.depth, e.limit));
 }
 
 // The text of one printer for the Expr `self`, after the depth guard.

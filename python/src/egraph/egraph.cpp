@@ -7,31 +7,12 @@
 #include "classes/derived_result.hpp"
 #include "classes/expr.hpp"
 #include "classes/expr_pool.hpp"
+#include "convert/arguments.hpp"
 #include "errors/exceptions.hpp"
 #include "frame/object.hpp"
 
 namespace vantorel::py {
 namespace {
-
-// An unsigned 64-bit int, read through __index__: TypeError naming the
-// parameter for a non-integer, the interpreter's OverflowError for a
-// negative or too large one.
-PyExpected<std::uint64_t> u64_arg(const Args& args, std::size_t i) {
-  Ref index = Ref::steal(PyNumber_Index(args[i]));
-  if (!index) return fail(args.argument_error(i, PyErrValue::fetch()));
-  const unsigned long long v = PyLong_AsUnsignedLongLong(index.get());
-  if (v == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
-    return fail(args.argument_error(i, PyErrValue::fetch()));
-  }
-  return static_cast<std::uint64_t>(v);
-}
-
-PyExpected<std::optional<std::uint64_t>> optional_u64_arg(const Args& args, std::size_t i) {
-  if (args.is_none(i)) return std::optional<std::uint64_t>();
-  auto v = u64_arg(args, i);
-  if (!v) return fail(std::move(v.error()));
-  return std::optional<std::uint64_t>(*v);
-}
 
 PyResult u64_to_py(std::uint64_t v) { return checked(PyLong_FromUnsignedLongLong(v)); }
 PyResult optional_u64_to_py(const std::optional<std::uint64_t>& v) {

@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 
 #include "convert/convert.hpp"
-#include "eval/arguments.hpp"
+#include "convert/arguments.hpp"
 
 namespace vantorel::py {
 namespace {

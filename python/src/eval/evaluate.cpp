@@ -16,7 +16,7 @@
 #include "core/eval/eval.hpp"
 #include "errors/exceptions.hpp"
 #include "eval/arb_ball.hpp"
-#include "eval/arguments.hpp"
+#include "convert/arguments.hpp"
 #include "eval/ball_route.hpp"
 #include "eval/bindings.hpp"
 #include "eval/evaluation_result.hpp"

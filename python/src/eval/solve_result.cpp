@@ -7,10 +7,10 @@
 
 #include "classes/expr.hpp"
 #include "classes/expr_pool.hpp"
+#include "convert/arguments.hpp"
 #include "core/common/error_catalogue.hpp"
-#include "core/eval/eval.hpp"
-#include "core/jit/interp.hpp"
 #include "core/simplify/rules.hpp"
+#include "core/solver/solution_value.hpp"
 #include "errors/exceptions.hpp"
 #include "errors/translate.hpp"
 #include "eval/evaluation_result.hpp"
@@ -34,17 +34,10 @@ PyErrValue solver_failure(const solver::SolverError& err) {
 // The float of a solution value, or the reason it has none: the interpreter
 // gives the number; the typed evaluator names what stands in its way.
 PyResult numeric_value(ExprId value, const ExprPool& pool) {
-  if (auto ok = pool.check_depth(value); !ok) {
-    return fail(PyErrValue::from_instance(depth_limit_to_pyerr(ok.error().depth, ok.error().limit)));
-  }
-  std::optional<double> v = jit::eval_f64(value, {}, pool);
-  if (v && std::isfinite(*v)) return checked(PyFloat_FromDouble(*v));
-  std::string code = "E-EVAL-009";  // a value that is infinite or NaN
-  if (!v) {
-    auto typed = eval::eval_f64_checked(value, pool, {});
-    code = typed ? "E-EVAL-006" : typed.error().code();
-  }
-  return create_object(evaluation_unsupported("f64", std::nullopt, std::move(code)));
+  if (auto ok = check_depth(pool, value); !ok) return fail(std::move(ok.error()));
+  const auto v = solver::solution_f64(value, pool);
+  if (v) return checked(PyFloat_FromDouble(*v));
+  return create_object(evaluation_unsupported("f64", std::nullopt, v.error().code()));
 }
 
 PyResult solutions_to_py(const std::vector<IdList>& tuples, PyObject* pool_obj, const IdList& unknowns,

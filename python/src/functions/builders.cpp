@@ -7,6 +7,7 @@
 
 #include "classes/expr.hpp"
 #include "classes/expr_pool.hpp"
+#include "convert/arguments.hpp"
 #include "convert/convert.hpp"
 #include "frame/object.hpp"
 
@@ -74,22 +75,16 @@ PyResult py_elliptic_e(PyObject*, const Args& args) {
 }
 
 PyResult py_piecewise(PyObject*, const Args& args) {
-  PyObject* seq = args[0];
-  if (PyUnicode_Check(seq) || !PySequence_Check(seq)) {
-    return fail(args.argument_error(0, conversion_error(seq, "Sequence")));
-  }
-  const Py_ssize_t n = PySequence_Size(seq);
-  if (n < 0) return fail_pending();
+  auto items = sequence_arg(args, 0);
+  if (!items) return fail(std::move(items.error()));
   std::vector<std::pair<ExprArg, ExprArg>> branches;
-  branches.reserve(static_cast<std::size_t>(n));
+  branches.reserve(items->size());
   auto branch_expr = [&](PyObject* obj) -> PyExpected<ExprArg> {
     auto e = extract_ref<PyExpr>(obj);
     if (!e) return fail(args.argument_error(0, std::move(e.error())));
     return ExprArg{(*e)->pool.clone(), (*e)->id};
   };
-  for (Py_ssize_t k = 0; k < n; ++k) {
-    Ref item = Ref::steal(PySequence_GetItem(seq, k));
-    if (!item) return fail_pending();
+  for (const Ref& item : *items) {
     if (!PyTuple_Check(item.get())) {
       return fail(args.argument_error(0, conversion_error(item.get(), "PyTuple")));
     }

@@ -64,15 +64,6 @@ PyExpected<std::vector<double>> float_sequence(PyObject* obj) {
   return out;
 }
 
-PyExpected<std::uint64_t> u64_arg(const Args& args, std::size_t i) {
-  Ref index = Ref::steal(PyNumber_Index(args[i]));
-  if (!index) return fail(args.argument_error(i, PyErrValue::fetch()));
-  const unsigned long long v = PyLong_AsUnsignedLongLong(index.get());
-  if (v == static_cast<unsigned long long>(-1) && PyErr_Occurred())
-    return fail(args.argument_error(i, PyErrValue::fetch()));
-  return static_cast<std::uint64_t>(v);
-}
-
 namespace {
 
 // Native-order doubles: "d" with or without a native-order prefix.

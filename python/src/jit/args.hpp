@@ -26,8 +26,6 @@ PyExpected<IdList> input_symbols(const Args& args, std::size_t i, PyObject* pool
 // float conversion. Errors are the interpreter's (TypeError mostly).
 PyExpected<std::vector<double>> float_sequence(PyObject* obj);
 
-// Slot i as an unsigned 64-bit integer (negative values fail).
-PyExpected<std::uint64_t> u64_arg(const Args& args, std::size_t i);
 
 // A float64 buffer held for the lifetime of the object (released with the
 // interpreter lock held, when the object goes).

@@ -8,6 +8,7 @@
 #include "classes/expr.hpp"
 #include "classes/expr_pool.hpp"
 #include "convert/convert.hpp"
+#include "core/eval/error.hpp"
 #include "errors/exceptions.hpp"
 #include "frame/object.hpp"
 #include "jit/args.hpp"
@@ -107,7 +108,7 @@ PyResult py_eval_expr(PyObject*, const Args& args) {
   PyObject* cls = exception_class("DomainError");
   if (!cls) return fail_pending();
   return fail(PyErrValue::from_instance(make_coded_error(
-      cls, "E-EVAL-009",
+      cls, EvalError(eval::fail::NonFinite{}).code(),
       "expression is undefined at this point: substituting the bindings produced a non-finite "
       "result (e.g. division by zero). This is not the same as a removable- singularity limit — "
       "if you want the limiting value, call cancel() first and evaluate the simplified "

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "convert/convert.hpp"
+#include "convert/arguments.hpp"
 #include "frame/call.hpp"
 #include "frame/object.hpp"
 #include "jit/args.hpp"
@@ -50,9 +51,9 @@ PyResult batch_raw(PyObject* self, const Args& args, bool parallel) {
   if (!fn) return fail(std::move(fn.error()));
   auto flat = jitargs::float_sequence(args[0]);
   if (!flat) return fail(args.argument_error(0, std::move(flat.error())));
-  auto n_vars = jitargs::u64_arg(args, 1);
+  auto n_vars = u64_arg(args, 1);
   if (!n_vars) return fail(std::move(n_vars.error()));
-  auto n_points = jitargs::u64_arg(args, 2);
+  auto n_points = u64_arg(args, 2);
   if (!n_points) return fail(std::move(n_points.error()));
   std::uint64_t want = 0;
   if (__builtin_mul_overflow(*n_vars, *n_points, &want) || want != flat->size())
@@ -84,16 +85,11 @@ PyResult batch_buffer(PyObject* self, const Args& args, bool parallel) {
   auto fn = engine_of(self);
   if (!fn) return fail(std::move(fn.error()));
   // Acquire every buffer first: the conversion errors name their argument.
-  PyObject* seq = args[0];
-  if (PyUnicode_Check(seq) || !PySequence_Check(seq))
-    return fail(args.argument_error(0, conversion_error(seq, "Sequence")));
-  const Py_ssize_t count = PySequence_Size(seq);
-  if (count < 0) return fail_pending();
+  auto items = sequence_arg(args, 0);
+  if (!items) return fail(std::move(items.error()));
   std::vector<F64Buffer> inputs;
-  inputs.reserve(static_cast<std::size_t>(count));
-  for (Py_ssize_t k = 0; k < count; ++k) {
-    Ref item = Ref::steal(PySequence_GetItem(seq, k));
-    if (!item) return fail_pending();
+  inputs.reserve(items->size());
+  for (const Ref& item : *items) {
     auto b = F64Buffer::acquire(item.get());
     if (!b) return fail(args.argument_error(0, std::move(b.error())));
     inputs.push_back(std::move(*b));

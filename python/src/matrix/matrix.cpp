@@ -7,6 +7,7 @@
 #include "classes/derived_result.hpp"
 #include "classes/expr.hpp"
 #include "classes/expr_pool.hpp"
+#include "convert/arguments.hpp"
 #include "convert/convert.hpp"
 #include "core/budget/budget.hpp"
 #include "core/kernel/pool.hpp"
@@ -36,28 +37,14 @@ PyObject* pool_of_value(PyObject* value) {
 
 // `rows` as a list of lists of Python objects (a str is refused, naming `rows`).
 PyExpected<std::vector<std::vector<Ref>>> object_rows(const Args& args, std::size_t i) {
-  PyObject* seq = args[i];
-  if (PyUnicode_Check(seq) || !PySequence_Check(seq))
-    return fail(args.argument_error(i, conversion_error(seq, "Sequence")));
-  const Py_ssize_t n = PySequence_Size(seq);
-  if (n < 0) return fail_pending();
+  auto outer = sequence_arg(args, i);
+  if (!outer) return fail(std::move(outer.error()));
   std::vector<std::vector<Ref>> rows;
-  rows.reserve(static_cast<std::size_t>(n));
-  for (Py_ssize_t r = 0; r < n; ++r) {
-    Ref row = Ref::steal(PySequence_GetItem(seq, r));
-    if (!row) return fail_pending();
-    if (PyUnicode_Check(row.get()) || !PySequence_Check(row.get()))
-      return fail(args.argument_error(i, conversion_error(row.get(), "Sequence")));
-    const Py_ssize_t m = PySequence_Size(row.get());
-    if (m < 0) return fail_pending();
-    std::vector<Ref> items;
-    items.reserve(static_cast<std::size_t>(m));
-    for (Py_ssize_t c = 0; c < m; ++c) {
-      Ref item = Ref::steal(PySequence_GetItem(row.get(), c));
-      if (!item) return fail_pending();
-      items.push_back(std::move(item));
-    }
-    rows.push_back(std::move(items));
+  rows.reserve(outer->size());
+  for (const Ref& row : *outer) {
+    auto items = sequence_items(row.get());
+    if (!items) return fail(args.argument_error(i, std::move(items.error())));
+    rows.push_back(std::move(*items));
   }
   return rows;
 }
@@ -204,9 +191,9 @@ PyResult py_matrix_shape(PyObject* self, const Args&) {
 PyResult py_matrix_get(PyObject* self, const Args& args) {
   auto m = self_matrix(self);
   if (!m) return fail(std::move(m.error()));
-  auto r = jitargs::u64_arg(args, 0);
+  auto r = u64_arg(args, 0);
   if (!r) return fail(std::move(r.error()));
-  auto c = jitargs::u64_arg(args, 1);
+  auto c = u64_arg(args, 1);
   if (!c) return fail(std::move(c.error()));
   const Matrix& mat = (*m)->matrix;
   if (*r >= mat.rows || *c >= mat.cols)

@@ -102,7 +102,7 @@ PyResult py_modp_factor_list(PyObject* self, const Args&) {
 }
 
 PyResult py_factor_univariate_mod_p(PyObject*, const Args& args) {
-  auto items = sequence_items(args, 0);
+  auto items = sequence_arg(args, 0);
   if (!items) return fail(std::move(items.error()));
   std::vector<std::int64_t> coeffs;
   coeffs.reserve(items->size());

@@ -2,6 +2,7 @@
 #include <fmt/format.h>
 
 #include "core/flint/integer.hpp"
+#include "convert/arguments.hpp"
 #include "errors/translate.hpp"
 #include "frame/object.hpp"
 #include "jit/args.hpp"
@@ -32,7 +33,7 @@ PyResult wrap_fp(MultiPolyFp poly, Ref pool) { return wrap(PyMultiPolyFp{std::mo
 }  // namespace
 
 PyExpected<std::vector<std::uint64_t>> u64_items(const Args& args, std::size_t i) {
-  auto items = sequence_items(args, i);
+  auto items = sequence_arg(args, i);
   if (!items) return fail(std::move(items.error()));
   std::vector<std::uint64_t> out;
   out.reserve(items->size());
@@ -99,7 +100,7 @@ PyResult py_multipolyfp_repr(PyObject* self) {
 PyResult py_modular_reduce(PyObject*, const Args& args) {
   auto poly = extract_ref<PyMultiPoly>(args, 0);
   if (!poly) return fail(std::move(poly.error()));
-  auto p = jitargs::u64_arg(args, 1);
+  auto p = u64_arg(args, 1);
   if (!p) return fail(std::move(p.error()));
   auto r = modular::modular_reduce((*poly)->poly, *p);
   if (!r) return fail(modular_error_to_pyerr(r.error()));
@@ -107,7 +108,7 @@ PyResult py_modular_reduce(PyObject*, const Args& args) {
 }
 
 PyResult py_modular_lift_crt(PyObject*, const Args& args) {
-  auto items = sequence_items(args, 0);
+  auto items = sequence_arg(args, 0);
   if (!items) return fail(std::move(items.error()));
   std::vector<std::pair<MultiPolyFp, std::uint64_t>> images;
   Ref pool;

@@ -47,7 +47,7 @@ PyResult py_multipoly_from_symbolic(PyObject*, const Args& args) {
   PyObject* pool_object = (*expr)->pool.get();
   std::optional<IdList> given;
   if (!args.is_none(1)) {
-    auto ids = expr_ids(args, 1, pool_object);
+    auto ids = expr_list_of_pool(args, 1, pool_object);
     if (!ids) return fail(std::move(ids.error()));
     given = std::move(*ids);
   }

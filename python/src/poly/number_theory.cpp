@@ -4,6 +4,7 @@
 #include <string>
 
 #include "errors/translate.hpp"
+#include "convert/arguments.hpp"
 #include "frame/object.hpp"
 #include "jit/args.hpp"
 #include "poly/convert.hpp"
@@ -83,7 +84,7 @@ PyResult py_nt_jacobi(PyObject*, const Args& args) {
 PyResult py_nt_nthroot_mod(PyObject*, const Args& args) {
   auto a = integer_text(args, 0);
   if (!a) return fail(std::move(a.error()));
-  auto k = jitargs::u64_arg(args, 1);
+  auto k = u64_arg(args, 1);
   if (!k) return fail(std::move(k.error()));
   return call_nt(args, {2}, [&](const std::string& p) { return modular::nthroot_mod(*a, *k, p); },
                  str_result);

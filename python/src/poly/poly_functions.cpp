@@ -56,7 +56,7 @@ PyResult cancel_like(const Args& args, CancelFn fn) {
   auto& [call, ids] = *in;
   std::optional<IdList> vars;
   if (!args.is_none(1)) {
-    auto v = expr_ids(args, 1, call.pool_object);
+    auto v = expr_list_of_pool(args, 1, call.pool_object);
     if (!v) return fail(std::move(v.error()));
     vars = std::move(*v);
   }
@@ -76,7 +76,7 @@ PyResult py_poly_normal(PyObject*, const Args& args) {
   auto in = exprs(args, {0});
   if (!in) return fail(std::move(in.error()));
   auto& [call, ids] = *in;
-  auto vars = expr_ids(args, 1, call.pool_object);
+  auto vars = expr_list_of_pool(args, 1, call.pool_object);
   if (!vars) return fail(std::move(vars.error()));
   if (auto ok = check_depths(call, ids, 1); !ok) return fail(std::move(ok.error()));
   auto r = poly::poly_normal(ids[0], *vars, call.engine());

@@ -69,7 +69,7 @@ PyResult py_rational_function_from_symbolic(PyObject*, const Args& args) {
   auto denom = extract_ref<PyExpr>(args, 1);
   if (!denom) return fail(std::move(denom.error()));
   PyObject* pool_object = (*numer)->pool.get();
-  auto vars = expr_ids(args, 2, pool_object);
+  auto vars = expr_list_of_pool(args, 2, pool_object);
   if (!vars) return fail(std::move(vars.error()));
   if ((*denom)->pool.get() != pool_object) return fail(pool_mismatch());
   auto pool = pool_of(pool_object);

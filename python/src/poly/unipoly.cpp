@@ -90,7 +90,7 @@ PyResult py_unipoly_from_symbolic(PyObject*, const Args& args) {
 }
 
 PyResult py_unipoly_from_coefficients(PyObject*, const Args& args) {
-  auto items = sequence_items(args, 0);
+  auto items = sequence_arg(args, 0);
   if (!items) return fail(std::move(items.error()));
   auto var = extract_ref<PyExpr>(args, 1);
   if (!var) return fail(std::move(var.error()));

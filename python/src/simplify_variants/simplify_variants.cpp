@@ -8,6 +8,7 @@
 #include "classes/derived_result.hpp"
 #include "classes/expr.hpp"
 #include "classes/expr_pool.hpp"
+#include "convert/arguments.hpp"
 #include "convert/convert.hpp"
 #include "core/simplify/depth_guard.hpp"
 #include "core/simplify/parallel.hpp"
@@ -20,10 +21,6 @@
 namespace vantorel::py {
 
 namespace {
-
-PyErrValue depth_error(const DepthLimitError& e) {
-  return PyErrValue::from_instance(depth_limit_to_pyerr(e.depth, e.limit));
-}
 
 // The Expr argument, a shared borrow of its pool and the simplifier's depth
 // guard, in that order; then `run` with the pool and the id.
@@ -114,17 +111,12 @@ PyResult py_make_rule(PyObject*, const Args& args) {
 PyResult py_simplify_with(PyObject*, const Args& args) {
   auto expr = extract_ref<PyExpr>(args, 0);
   if (!expr) return fail(std::move(expr.error()));
-  PyObject* seq = args[1];
-  if (PyUnicode_Check(seq)) return fail(args.argument_error(1, type_error("Can't extract `str` to `Vec`")));
-  if (!PySequence_Check(seq)) return fail(args.argument_error(1, conversion_error(seq, "Sequence")));
-  const Py_ssize_t n = PySequence_Size(seq);
-  if (n < 0) return fail_pending();
+  auto items = sequence_arg(args, 1);
+  if (!items) return fail(std::move(items.error()));
   PyObject* pool_obj = (*expr)->pool.get();
   std::vector<rules::PatternPair> pairs;
-  pairs.reserve(static_cast<std::size_t>(n));
-  for (Py_ssize_t k = 0; k < n; ++k) {
-    Ref item = Ref::steal(PySequence_GetItem(seq, k));
-    if (!item) return fail_pending();
+  pairs.reserve(items->size());
+  for (const Ref& item : *items) {
     auto rule = extract_ref<PyRewriteRule>(item.get());
     if (!rule) return fail(args.argument_error(1, std::move(rule.error())));
     // A rule's ids mean nothing in another pool.

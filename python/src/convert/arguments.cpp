@@ -1,0 +1,132 @@
+#include "convert/arguments.hpp"
+
+#include <limits>
+
+#include "classes/expr.hpp"
+#include "convert/convert.hpp"
+#include "core/kernel/pool.hpp"
+#include "errors/translate.hpp"
+#include "frame/object.hpp"
+
+namespace vantorel::py {
+
+PyExpected<double> float_arg(const Args& args, std::size_t i) {
+  const double v = PyFloat_AsDouble(args[i]);
+  if (v == -1.0 && PyErr_Occurred()) return fail(args.argument_error(i, PyErrValue::fetch()));
+  return v;
+}
+
+PyExpected<std::uint64_t> u64_arg(const Args& args, std::size_t i) {
+  Ref index = Ref::steal(PyNumber_Index(args[i]));
+  if (!index) return fail(args.argument_error(i, PyErrValue::fetch()));
+  const unsigned long long v = PyLong_AsUnsignedLongLong(index.get());
+  if (v == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
+    return fail(args.argument_error(i, PyErrValue::fetch()));
+  }
+  return static_cast<std::uint64_t>(v);
+}
+
+PyExpected<std::uint32_t> u32_arg(const Args& args, std::size_t i) {
+  auto v = u64_arg(args, i);
+  if (!v) return fail(std::move(v.error()));
+  if (*v > std::numeric_limits<std::uint32_t>::max()) {
+    return fail(args.argument_error(i, overflow_error("out of range integral type conversion attempted")));
+  }
+  return static_cast<std::uint32_t>(*v);
+}
+
+namespace {
+
+template <class T, class Read>
+PyExpected<std::optional<T>> optional(const Args& args, std::size_t i, Read read) {
+  if (args.is_none(i)) return std::optional<T>();
+  auto v = read(args, i);
+  if (!v) return fail(std::move(v.error()));
+  return std::optional<T>(*v);
+}
+
+}  // namespace
+
+PyExpected<std::optional<std::uint32_t>> optional_u32_arg(const Args& args, std::size_t i) {
+  return optional<std::uint32_t>(args, i, u32_arg);
+}
+
+PyExpected<std::optional<std::uint64_t>> optional_u64_arg(const Args& args, std::size_t i) {
+  return optional<std::uint64_t>(args, i, u64_arg);
+}
+
+PyExpected<std::optional<bool>> optional_bool_arg(const Args& args, std::size_t i) {
+  return optional<bool>(args, i, bool_arg);
+}
+
+PyExpected<BigInt> integer_arg(const Args& args, std::size_t i) {
+  auto v = py_int_to_integer(args[i]);
+  if (!v) return fail(args.argument_error(i, std::move(v.error())));
+  return v;
+}
+
+PyExpected<PyObject*> str_arg(const Args& args, std::size_t i) {
+  if (!PyUnicode_Check(args[i])) return fail(args.argument_error(i, conversion_error(args[i], "PyString")));
+  return args[i];
+}
+
+PyExpected<std::string_view> text_arg(const Args& args, std::size_t i) {
+  auto s = str_arg(args, i);
+  if (!s) return fail(std::move(s.error()));
+  Py_ssize_t n = 0;
+  const char* utf8 = PyUnicode_AsUTF8AndSize(*s, &n);
+  if (!utf8) return fail_pending();
+  return std::string_view(utf8, static_cast<std::size_t>(n));
+}
+
+PyExpected<PyObject*> dict_arg(const Args& args, std::size_t i) {
+  if (!PyDict_Check(args[i])) return fail(args.argument_error(i, conversion_error(args[i], "PyDict")));
+  return args[i];
+}
+
+PyExpected<std::vector<Ref>> sequence_items(PyObject* seq) {
+  if (PyUnicode_Check(seq)) return fail(type_error("Can't extract `str` to `Vec`"));
+  if (!PySequence_Check(seq)) return fail(conversion_error(seq, "Sequence"));
+  const Py_ssize_t n = PySequence_Size(seq);
+  if (n < 0) return fail_pending();
+  std::vector<Ref> items;
+  items.reserve(static_cast<std::size_t>(n));
+  for (Py_ssize_t k = 0; k < n; ++k) {
+    Ref item = Ref::steal(PySequence_GetItem(seq, k));
+    if (!item) return fail_pending();
+    items.push_back(std::move(item));
+  }
+  return items;
+}
+
+PyExpected<std::vector<Ref>> sequence_arg(const Args& args, std::size_t i) {
+  auto items = sequence_items(args[i]);
+  if (!items) return fail(args.argument_error(i, std::move(items.error())));
+  return items;
+}
+
+PyExpected<IdList> expr_list_arg(const Args& args, std::size_t i, PyObject*& pool_obj) {
+  auto items = sequence_arg(args, i);
+  if (!items) return fail(std::move(items.error()));
+  IdList ids;
+  ids.reserve(items->size());
+  for (const Ref& item : *items) {
+    auto e = extract_ref<PyExpr>(item.get());
+    if (!e) return fail(args.argument_error(i, std::move(e.error())));
+    if (!pool_obj) pool_obj = (*e)->pool.get();
+    if ((*e)->pool.get() != pool_obj) return fail(pool_mismatch());
+    ids.push_back((*e)->id);
+  }
+  return ids;
+}
+
+PyErrValue depth_error(const DepthLimitError& e) {
+  return PyErrValue::from_instance(depth_limit_to_pyerr(e.depth, e.limit));
+}
+
+PyExpected<void> check_depth(const ExprPool& pool, ExprId id) {
+  if (auto ok = pool.check_depth(id); !ok) return fail(depth_error(ok.error()));
+  return {};
+}
+
+}  // namespace vantorel::py

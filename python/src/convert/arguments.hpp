@@ -1,0 +1,77 @@
+#pragma once
+// The argument kit: how every binding reads its arguments from Python.
+//
+// One rule per kind of argument, each with one message, so a str given for a
+// list or an Expr of another pool is refused in the same words by every
+// function. A conversion failure is reported as the binder reports it, inside
+// "argument '<name>': ..." naming the parameter; the pool check raises the
+// bare PoolError and the depth check DepthLimitError with its catalogue code.
+#include <Python.h>
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "core/common/bignum.hpp"
+#include "core/kernel/expr.hpp"
+#include "frame/binder.hpp"
+#include "frame/error.hpp"
+#include "frame/ref.hpp"
+
+namespace vantorel {
+class ExprPool;
+struct DepthLimitError;
+}
+
+namespace vantorel::py {
+
+// ---- numbers and flags ------------------------------------------------------------
+// The interpreter's float conversion (float, int, __float__, __index__).
+PyExpected<double> float_arg(const Args& args, std::size_t i);
+// An int (or __index__) that fits 32 unsigned bits; OverflowError "out of
+// range integral type conversion attempted" beyond.
+PyExpected<std::uint32_t> u32_arg(const Args& args, std::size_t i);
+// None, or u32_arg.
+PyExpected<std::optional<std::uint32_t>> optional_u32_arg(const Args& args, std::size_t i);
+// An int (or __index__) that fits 64 unsigned bits; the interpreter's
+// OverflowError for a negative or too large one.
+PyExpected<std::uint64_t> u64_arg(const Args& args, std::size_t i);
+// None, or u64_arg.
+PyExpected<std::optional<std::uint64_t>> optional_u64_arg(const Args& args, std::size_t i);
+// Any int of any size (py_int_to_integer's rule).
+PyExpected<BigInt> integer_arg(const Args& args, std::size_t i);
+// None, or a bool (bool_arg's rule: a Python bool or numpy's bool_).
+PyExpected<std::optional<bool>> optional_bool_arg(const Args& args, std::size_t i);
+
+// ---- texts and containers -----------------------------------------------------------
+// A str (borrowed), refused naming "PyString" otherwise.
+PyExpected<PyObject*> str_arg(const Args& args, std::size_t i);
+// The UTF-8 text of a str argument, valid while the argument lives.
+PyExpected<std::string_view> text_arg(const Args& args, std::size_t i);
+// A dict or an instance of a dict subclass (borrowed).
+PyExpected<PyObject*> dict_arg(const Args& args, std::size_t i);
+
+// The items of a list argument: any sequence but a str. A str is refused
+// with TypeError "Can't extract `str` to `Vec`", any other non-sequence with
+// "'<type>' object cannot be converted to 'Sequence'".
+PyExpected<std::vector<Ref>> sequence_items(PyObject* seq);
+// The same, the error naming the parameter.
+PyExpected<std::vector<Ref>> sequence_arg(const Args& args, std::size_t i);
+
+// ---- expressions --------------------------------------------------------------------
+// The ids of a list argument of Expr objects. With `pool_obj` null the first
+// element's pool becomes it; an element of another pool is refused with
+// PoolError (its id would be read in this pool as if it were its own).
+PyExpected<IdList> expr_list_arg(const Args& args, std::size_t i, PyObject*& pool_obj);
+// The same with the pool given (the receiver's, for example).
+inline PyExpected<IdList> expr_list_of_pool(const Args& args, std::size_t i, PyObject* pool_obj) {
+  return expr_list_arg(args, i, pool_obj);
+}
+
+// DepthLimitError (E-DEPTH-001) for a depth refusal of the pool.
+PyErrValue depth_error(const DepthLimitError& e);
+// DepthLimitError when `id` is nested too deep to recurse over.
+PyExpected<void> check_depth(const ExprPool& pool, ExprId id);
+
+}  // namespace vantorel::py
