@@ -2,6 +2,7 @@
 #include <optional>
 
 #include "classes/expr.hpp"
+#include "convert/arguments.hpp"
 #include "core/poly/interp/sparse_gcd.hpp"
 #include "errors/translate.hpp"
 #include "frame/object.hpp"
@@ -56,22 +57,14 @@ class OracleCallback {
   std::optional<PyErrValue> failure_;
 };
 
-PyExpected<std::uint32_t> u32_arg(const Args& args, std::size_t i) {
-  auto v = jitargs::u64_arg(args, i);
-  if (!v) return fail(std::move(v.error()));
-  if (*v > 0xFFFFFFFFULL)
-    return fail(overflow_error(fmt::format("argument '{}': out of range for an unsigned 32-bit integer", args.name(i))));
-  return static_cast<std::uint32_t>(*v);
-}
-
 PyErrValue interp_error(const SparseInterpError& e) { return PyErrValue::from_instance(to_pyerr(e)); }
 
 }  // namespace
 
 PyResult py_sparse_interp_univariate(PyObject*, const Args& args) {
-  auto term_bound = jitargs::u64_arg(args, 1);
+  auto term_bound = u64_arg(args, 1);
   if (!term_bound) return fail(std::move(term_bound.error()));
-  auto prime = jitargs::u64_arg(args, 2);
+  auto prime = u64_arg(args, 2);
   if (!prime) return fail(std::move(prime.error()));
   OracleCallback oracle(args[0]);
   auto r = interp::sparse_interp_univariate([&](std::uint64_t x) { return oracle(x); }, *term_bound, *prime);
@@ -89,7 +82,7 @@ PyResult py_sparse_interp_univariate(PyObject*, const Args& args) {
 }
 
 PyResult py_sparse_interp(PyObject*, const Args& args) {
-  auto items = sequence_items(args, 1);
+  auto items = sequence_arg(args, 1);
   if (!items) return fail(std::move(items.error()));
   IdList vars;
   for (const Ref& item : *items) {
@@ -97,13 +90,13 @@ PyResult py_sparse_interp(PyObject*, const Args& args) {
     if (!e) return fail(args.argument_error(1, std::move(e.error())));
     vars.push_back((*e)->id);
   }
-  auto term_bound = jitargs::u64_arg(args, 2);
+  auto term_bound = u64_arg(args, 2);
   if (!term_bound) return fail(std::move(term_bound.error()));
   auto degree_bound = u32_arg(args, 3);
   if (!degree_bound) return fail(std::move(degree_bound.error()));
-  auto prime = jitargs::u64_arg(args, 4);
+  auto prime = u64_arg(args, 4);
   if (!prime) return fail(std::move(prime.error()));
-  auto seed = jitargs::u64_arg(args, 5);
+  auto seed = u64_arg(args, 5);
   if (!seed) return fail(std::move(seed.error()));
   OracleCallback oracle(args[0]);
   auto r = interp::sparse_interp([&](std::span<const std::uint64_t> point) { return oracle(point); }, vars,
@@ -134,11 +127,11 @@ PyResult py_gcd_sparse(PyObject*, const Args& args) {
     auto p = extract_ref<PyMultiPoly>(args, i);
     if (!p) return fail(std::move(p.error()));
   }
-  auto term_bound = jitargs::u64_arg(args, 2);
+  auto term_bound = u64_arg(args, 2);
   if (!term_bound) return fail(std::move(term_bound.error()));
   auto degree_bound = u32_arg(args, 3);
   if (!degree_bound) return fail(std::move(degree_bound.error()));
-  auto seed = jitargs::u64_arg(args, 4);
+  auto seed = u64_arg(args, 4);
   if (!seed) return fail(std::move(seed.error()));
   auto r = sparse_gcd_error_to_pyerr(args[0], args[1], *term_bound, *degree_bound, *seed);
   if (!r) return fail(std::move(r.error()));
