@@ -6,6 +6,7 @@
 // DerivedResult objects from hand-made derivations.
 #include <Python.h>
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -112,7 +113,10 @@ PyResult derived(PyObject* args) {
   if (!PyArg_ParseTuple(args, "OO|OO", &value, &steps, &record, &variable)) return fail_pending();
   auto value_id = expr_id(value);
   if (!value_id) return fail(std::move(value_id.error()));
-  static std::vector<std::string>* rule_names = new std::vector<std::string>();  // rules are static texts
+  // Rules are static texts: the names live for the process, in a container
+  // whose growth never moves them (a vector's would, leaving earlier steps'
+  // rule pointers dangling).
+  static std::deque<std::string>* rule_names = new std::deque<std::string>();
   Derivation d;
   d.value = *value_id;
   const Py_ssize_t n = PyList_Size(steps);
