@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "convert/convert.hpp"
+#include "convert/arguments.hpp"
 #include "core/lattice/lll.hpp"
 #include "core/numeric/pslq.hpp"
 #include "errors/translate.hpp"
@@ -114,7 +115,7 @@ PyErrValue pslq_error(const PslqError& e) {
 }  // namespace
 
 PyResult py_lat_lll_reduce_rows(PyObject*, const Args& args) {
-  auto items = sequence_items(args, 0);
+  auto items = sequence_arg(args, 0);
   if (!items) return fail(std::move(items.error()));
   lll::Basis rows;
   for (const Ref& item : *items) {
@@ -150,7 +151,7 @@ PyResult py_lat_lll_reduce_rows(PyObject*, const Args& args) {
 }
 
 PyResult py_guess_relation(PyObject*, const Args& args) {
-  auto bits64 = jitargs::u64_arg(args, 1);
+  auto bits64 = u64_arg(args, 1);
   if (!bits64) return fail(std::move(bits64.error()));
   if (*bits64 > 0xFFFFFFFFULL) return fail(overflow_error("argument 'precision_bits': out of range for an unsigned 32-bit integer"));
   std::optional<unsigned __int128> bound;
