@@ -6,35 +6,48 @@
 namespace vantorel {
 namespace {
 
-// Bareiss elimination carried out on exact rationals: every division by the
-// previous pivot is exact in the integer case and harmless in the rational
-// one. Rows are swapped only to escape a zero pivot.
-ExprId rational_det(std::vector<BigRat> a, std::size_t n, ExprPool& pool) {
-  auto at = [&](std::size_t i, std::size_t j) -> mpq_ptr { return a[i * n + j].get(); };
+// Bareiss elimination. Each row is first scaled to integers by the lcm of
+// its denominators (the determinant scales by their product), so every step
+// is an exact integer division by the previous pivot instead of a rational
+// operation with its gcds. Rows are swapped only to escape a zero pivot:
+// scaling does not change which entries are zero, so the route is that of
+// the elimination on the rationals themselves.
+ExprId rational_det(std::vector<BigRat> q, std::size_t n, ExprPool& pool) {
+  std::vector<BigInt> a(n * n);
+  BigInt scale(1), l;
+  for (std::size_t i = 0; i < n; ++i) {
+    mpz_set_ui(l.get(), 1);
+    for (std::size_t j = 0; j < n; ++j) mpz_lcm(l.get(), l.get(), mpq_denref(q[i * n + j].get()));
+    for (std::size_t j = 0; j < n; ++j) {
+      mpz_divexact(a[i * n + j].get(), l.get(), mpq_denref(q[i * n + j].get()));
+      mpz_mul(a[i * n + j].get(), a[i * n + j].get(), mpq_numref(q[i * n + j].get()));
+    }
+    mpz_mul(scale.get(), scale.get(), l.get());
+  }
+  auto at = [&](std::size_t i, std::size_t j) -> mpz_ptr { return a[i * n + j].get(); };
   int sign = 1;
-  BigRat prev(BigInt(1), BigInt(1));
-  BigRat t1, t2;
+  BigInt prev(1), t;
   for (std::size_t k = 0; k + 1 < n; ++k) {
-    if (mpq_sgn(at(k, k)) == 0) {
+    if (mpz_sgn(at(k, k)) == 0) {
       std::size_t r = k + 1;
-      while (r < n && mpq_sgn(at(r, k)) == 0) ++r;
+      while (r < n && mpz_sgn(at(r, k)) == 0) ++r;
       if (r == n) return pool.integer(0);
-      for (std::size_t j = 0; j < n; ++j) mpq_swap(at(k, j), at(r, j));
+      for (std::size_t j = 0; j < n; ++j) mpz_swap(at(k, j), at(r, j));
       sign = -sign;
     }
     for (std::size_t r = k + 1; r < n; ++r) {
       for (std::size_t j = k + 1; j < n; ++j) {
-        mpq_mul(t1.get(), at(r, j), at(k, k));
-        mpq_mul(t2.get(), at(r, k), at(k, j));
-        mpq_sub(t1.get(), t1.get(), t2.get());
-        mpq_div(at(r, j), t1.get(), prev.get());
+        mpz_mul(at(r, j), at(r, j), at(k, k));
+        mpz_mul(t.get(), at(r, k), at(k, j));
+        mpz_sub(at(r, j), at(r, j), t.get());
+        mpz_divexact(at(r, j), at(r, j), prev.get());
       }
     }
-    mpq_set(prev.get(), at(k, k));
+    mpz_set(prev.get(), at(k, k));
   }
-  BigRat d = std::move(a[n * n - 1]);
-  if (sign < 0) mpq_neg(d.get(), d.get());
-  return pool.from_big_rational(std::move(d));
+  BigInt d = std::move(a[n * n - 1]);
+  if (sign < 0) mpz_neg(d.get(), d.get());
+  return pool.from_big_rational(BigRat(std::move(d), std::move(scale)));
 }
 
 }  // namespace

@@ -385,7 +385,10 @@ constexpr ModuleRow kRows[] = {
     function("matrix_exp_side_conditions", "()", py_matrix_exp_side_conditions,
              "Returns `list[str]`: the side conditions assumed by the last matrix exponential on this thread."),
     function("matrix_inverse_side_conditions", "()", py_matrix_inverse_side_conditions,
-             "The side conditions assumed by the last matrix inverse on this thread."),
+             "The side conditions assumed by the last Matrix.inverse() on this thread, as texts. At most one "
+             "lands there: det(M) ≠ 0 for a symbolic M whose determinant is not a rational constant (for "
+             "[[a, b], [c, d]] the text \"((a * d) + (b * c * -1)) ≠ 0\"). An empty list means the entries were "
+             "rational or the determinant a non-zero rational constant; a failed inverse leaves it empty."),
     class_row<PyODE>("ODE", nullptr, "(state_vars, rhs, time_var)",
                      "Symbolic system of first-order ordinary differential equations."),
     function("lower_to_first_order", "(var, rhs, order, time_var)", nullptr,

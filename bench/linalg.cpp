@@ -1,0 +1,143 @@
+// Linear-algebra benchmark: Matrix::det of random 12×12 rational matrices and
+// rref, inverse and LU of random 30×30 small-integer matrices, each against
+// the raw FLINT call on the same input (fmpq_mat_det, fmpq_mat_rref,
+// fmpq_mat_inv; FLINT's rational matrices have no LU, so fmpz_mat_fflu, its
+// fraction-free LU of the integer matrix, stands in). Prints one JSON object
+// per case with the inputs (so bench/linalg.py can time the Python class and
+// SymPy on them) and both timings. Usage: bench_linalg [count]
+#include <flint/fmpq_mat.h>
+#include <flint/fmpz_mat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/kernel/pool.hpp"
+#include "core/matrix/linear_algebra.hpp"
+
+using namespace vantorel;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+struct Entry {
+  long num, den;
+};
+using Grid = std::vector<std::vector<Entry>>;
+
+template <class F>
+double best_of(int reps, F&& f) {
+  double best = 1e300;
+  for (int r = 0; r < reps; ++r) {
+    const auto t0 = Clock::now();
+    f();
+    best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
+  }
+  return best;
+}
+
+Grid random_grid(std::mt19937_64& rng, std::size_t n, bool rational) {
+  std::uniform_int_distribution<long> num(-9, 9), den(1, rational ? 9 : 1);
+  Grid g(n, std::vector<Entry>(n));
+  for (auto& row : g)
+    for (auto& e : row) e = {num(rng), den(rng)};
+  return g;
+}
+
+Matrix to_matrix(const Grid& g, ExprPool& pool) {
+  std::vector<IdList> rows;
+  for (const auto& row : g) {
+    IdList ids;
+    for (const Entry& e : row) ids.push_back(e.den == 1 ? pool.integer_i64(e.num) : pool.rational_i64(e.num, e.den));
+    rows.push_back(std::move(ids));
+  }
+  return *Matrix::from_rows(std::move(rows));
+}
+
+void to_fmpq(const Grid& g, fmpq_mat_t m) {
+  for (std::size_t i = 0; i < g.size(); ++i)
+    for (std::size_t j = 0; j < g.size(); ++j)
+      fmpq_set_si(fmpq_mat_entry(m, i, j), g[i][j].num, static_cast<ulong>(g[i][j].den));
+}
+
+std::string json_grid(const Grid& g) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < g.size(); ++i) {
+    out += i ? ",[" : "[";
+    for (std::size_t j = 0; j < g[i].size(); ++j)
+      out += (j ? ",[" : "[") + std::to_string(g[i][j].num) + "," + std::to_string(g[i][j].den) + "]";
+    out += "]";
+  }
+  return out + "]";
+}
+
+enum class Op { Det, Rref, Inverse, Lu };
+
+void run(const char* name, Op op, std::size_t n, bool rational, int count, std::mt19937_64& rng) {
+  double ours = 0, raw = 0;
+  std::string inputs = "[";
+  for (int k = 0; k < count; ++k) {
+    const Grid g = random_grid(rng, n, rational);
+    inputs += (k ? "," : "") + json_grid(g);
+    ExprPool pool;
+    const Matrix m = to_matrix(g, pool);
+    ours += best_of(3, [&] {
+      switch (op) {
+        case Op::Det: (void)m.det(pool); break;
+        case Op::Rref: (void)linear_algebra::rref(m, pool); break;
+        case Op::Inverse: (void)linear_algebra::inverse(m, pool); break;
+        case Op::Lu: (void)linear_algebra::lu(m, pool); break;
+      }
+    });
+    fmpq_mat_t a, b;
+    fmpq_mat_init(a, n, n);
+    fmpq_mat_init(b, n, n);
+    to_fmpq(g, a);
+    fmpz_mat_t z, zl;
+    fmpz_mat_init(z, n, n);
+    fmpz_mat_init(zl, n, n);
+    for (std::size_t i = 0; i < n; ++i)
+      for (std::size_t j = 0; j < n; ++j) fmpz_set_si(fmpz_mat_entry(z, i, j), g[i][j].num);
+    std::vector<slong> perm(n);
+    raw += best_of(3, [&] {
+      switch (op) {
+        case Op::Det: {
+          fmpq_t d;
+          fmpq_init(d);
+          fmpq_mat_det(d, a);
+          fmpq_clear(d);
+          break;
+        }
+        case Op::Rref: fmpq_mat_rref(b, a); break;
+        case Op::Inverse: fmpq_mat_inv(b, a); break;
+        case Op::Lu: {
+          fmpz_t den;
+          fmpz_init(den);
+          for (std::size_t i = 0; i < n; ++i) perm[i] = static_cast<slong>(i);
+          fmpz_mat_fflu(zl, den, perm.data(), z, 0);
+          fmpz_clear(den);
+          break;
+        }
+      }
+    });
+    fmpq_mat_clear(a);
+    fmpq_mat_clear(b);
+    fmpz_mat_clear(z);
+    fmpz_mat_clear(zl);
+  }
+  std::printf("{\"case\": \"%s\", \"n\": %zu, \"count\": %d, \"ours_s\": %.9g, \"flint_s\": %.9g, \"inputs\": %s]}\n",
+              name, n, count, ours, raw, inputs.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int count = argc > 1 ? std::atoi(argv[1]) : 5;
+  std::mt19937_64 rng(20261217);
+  run("det", Op::Det, 12, true, count, rng);
+  run("rref", Op::Rref, 30, false, count, rng);
+  run("inverse", Op::Inverse, 30, false, count, rng);
+  run("lu", Op::Lu, 30, false, count, rng);
+}

@@ -1,0 +1,100 @@
+"""Linear-algebra benchmark: vantorel against raw FLINT and SymPy in one run.
+
+det of random 12×12 rational matrices; rref, inverse and lu of random 30×30
+small-integer matrices; inverse of a symbolic 4×4 matrix. The C++ driver
+(bench_linalg) times the core against the raw FLINT call on the same inputs
+and hands the inputs over; this script times the Python class and SymPy on
+them and prints average times per input and the ratios (peer time / our
+time). A measurement only; it never fails on a figure.
+Usage: linalg.py [count] [sympy_count]
+"""
+import json
+import os
+import subprocess
+import sys
+import time
+from fractions import Fraction
+
+import sympy
+from sympy.polys.matrices import DomainMatrix
+
+COUNT = int(sys.argv[1]) if len(sys.argv) > 1 else 5
+SYMPY_COUNT = int(sys.argv[2]) if len(sys.argv) > 2 else 2
+HERE = os.path.dirname(os.path.abspath(__file__))
+BUILD = os.path.join(HERE, "..", os.environ.get("BUILD_DIR", "build"))
+sys.path.insert(0, os.path.join(BUILD, "python"))
+import vantorel  # noqa: E402
+
+
+def best_of(reps, f):
+    best = float("inf")
+    for _ in range(reps):
+        t0 = time.perf_counter()
+        f()
+        best = min(best, time.perf_counter() - t0)
+    return best
+
+
+def ours_matrix(pool, grid):
+    rows = [[Fraction(n, d) for n, d in row] for row in grid]
+    n, d = grid[0][0]
+    rows[0][0] = pool.integer(n) if d == 1 else pool.rational(n, d)
+    return vantorel.Matrix(rows)
+
+
+def sympy_matrix(grid):
+    return sympy.Matrix([[sympy.Rational(n, d) for n, d in row] for row in grid])
+
+
+def domain_matrix(grid):
+    return DomainMatrix.from_Matrix(sympy_matrix(grid)).convert_to(sympy.QQ)
+
+
+# Ours, SymPy's Matrix method (None: Matrix.rref of a 30×30 integer matrix
+# runs for minutes in SymPy 1.11, and so does its default inv; inv(method="LU") is timed), and
+# SymPy's exact engine over QQ (DomainMatrix).
+CALLS = {
+    "det": (lambda m: m.det(), lambda s: s.det(), lambda d: d.det()),
+    "rref": (lambda m: m.rref(), None, lambda d: d.rref()),
+    "inverse": (lambda m: m.inverse(), lambda s: s.inv(method="LU"), lambda d: d.inv()),
+    "lu": (lambda m: m.lu(), lambda s: s.LUdecomposition(), lambda d: d.lu()),
+}
+
+
+def symbolic_inverse():
+    pool = vantorel.ExprPool()
+    syms = [pool.symbol(f"a{i}") for i in range(16)]
+    m = vantorel.Matrix([syms[4 * i:4 * i + 4] for i in range(4)])
+    s = sympy.Matrix(4, 4, sympy.symbols("a0:16"))
+    # SymPy's default inv (Gaussian elimination with its zero tests) does not
+    # finish in minutes on this matrix; its LU method is timed.
+    return best_of(3, m.inverse), best_of(1, lambda: s.inv(method="LU"))
+
+
+def main():
+    out = subprocess.check_output([os.path.join(BUILD, "bench", "bench_linalg"), str(COUNT)], text=True)
+    print(f"SymPy {sympy.__version__}; averages per input; ratio = peer time / vantorel time")
+    for c in map(json.loads, out.splitlines()):
+        ours_call, sympy_call, domain_call = CALLS[c["case"]]
+        core, flint = c["ours_s"] / c["count"], c["flint_s"] / c["count"]
+        pool = vantorel.ExprPool()
+        py = sum(best_of(3, lambda m=ours_matrix(pool, g): ours_call(m)) for g in c["inputs"]) / c["count"]
+        some = c["inputs"][:SYMPY_COUNT]
+        dm = sum(best_of(3, lambda d=domain_matrix(g): domain_call(d)) for g in c["inputs"]) / c["count"]
+        n = c["n"]
+        print(f"{c['case']} ({n}×{n}, {c['count']} inputs, SymPy on {len(some)}):")
+        print(f"  raw FLINT {flint * 1e3:10.3f} ms")
+        print(f"  core      {core * 1e3:10.3f} ms  (FLINT/core {flint / core:.3f})")
+        print(f"  Python    {py * 1e3:10.3f} ms  (FLINT/Python {flint / py:.3f})")
+        if sympy_call:
+            sy = sum(best_of(1, lambda s=sympy_matrix(g): sympy_call(s)) for g in some) / len(some)
+            print(f"  SymPy     {sy * 1e3:10.3f} ms  (SymPy/Python {sy / py:.2f})  Matrix")
+        print(f"  SymPy DM  {dm * 1e3:10.3f} ms  (SymPy/Python {dm / py:.2f})  DomainMatrix over QQ")
+    ours, theirs = symbolic_inverse()
+    print("inverse (symbolic 4×4):")
+    print(f"  Python    {ours * 1e3:10.3f} ms")
+    print(f"  SymPy     {theirs * 1e3:10.3f} ms  (SymPy/Python {theirs / ours:.2f})")
+
+
+if __name__ == "__main__":
+    main()
