@@ -10,6 +10,7 @@ import sympy
 
 import vantorel as v
 from oracles import to_sympy
+from pari_oracle import gp_eval
 
 
 @pytest.fixture
@@ -168,6 +169,14 @@ def test_det_matches_sympy(pool, rational):
         if n > 1:
             assert got.node()[0] == ("integer" if want.is_integer else "rational")
         assert exact(got) == Fraction(int(want.p), int(want.q))
+
+
+def test_det_matches_pari(pool):
+    rng = random.Random(5)
+    cases = [random_rows(rng, n, n, rational=n % 2 == 0) for n in range(2, 11)]
+    texts = ["matdet([" + ";".join(",".join(str(x) for x in row) for row in rows) + "])" for rows in cases]
+    for rows, want in zip(cases, gp_eval(texts)):
+        assert exact(mat(pool, rows).det()) == Fraction(want)
 
 
 def test_symbolic_det_matches_sympy(pool):
