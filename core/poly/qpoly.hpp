@@ -13,7 +13,8 @@
 // The conversions never report errors: a shape they do not take answers
 // none, and the caller tries another route. They refuse degrees above
 // qpoly::kMaxDegree before allocating or multiplying anything, and
-// expressions deeper than the pool's depth limit.
+// expressions deeper than the pool's depth limit. The constant evaluators
+// refuse a power whose exact value would exceed 2^24 bits.
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
@@ -88,8 +89,8 @@ struct RatFn {
   // Sums and products are combined without any gcd; the numerator of the
   // constant 0 is [0]. None for a shape that is not a rational function of
   // var over Q (another symbol, a Float, a Func, a non-integer exponent), a
-  // negative power of zero, or a power whose degree would exceed
-  // qpoly::kMaxDegree.
+  // negative power of zero, or a product or power whose degree would exceed
+  // qpoly::kMaxDegree or whose dense size is estimated beyond 2^28 bits.
   static std::optional<RatFn> from_expr(ExprId expr, ExprId var, const ExprPool& pool);
   bool operator==(const RatFn&) const = default;
 };

@@ -217,6 +217,10 @@ def test_rational_function_reduction_and_text(ps):
     with pytest.raises(v.ConversionError) as e:
         rf(pool.integer(1), pool.integer(0), [x])
     assert code_of(e) == "E-POLY-007"
+    with pytest.raises(TypeError, match="denom"):
+        v.RationalFunction.from_symbolic(x, 1, [x])
+    with pytest.raises(TypeError, match="vars"):
+        v.RationalFunction.from_symbolic(x, x, "x")
 
 
 def test_rational_function_constructor_and_slots(ps):
@@ -335,6 +339,10 @@ def test_resultant_table(ps):
         with pytest.raises(v.ResultantError) as e:
             v.resultant(p, q, x)
         assert code_of(e) == "E-RES-001" and "not a polynomial: " in str(e.value)
+    # FLINT would expand x^(2^25) densely (and abort when that fails): refused.
+    with pytest.raises(v.ResultantError) as e:
+        v.resultant(x ** (2 ** 25) + y, x + 1, x)
+    assert code_of(e) == "E-RES-003"
 
 
 def test_subresultant_prs_table(ps):
