@@ -12,31 +12,15 @@ namespace {
 // The determinants the latest inverse on this thread assumed non-zero.
 thread_local IdList t_inverse_side_conditions;
 
-MatrixResult<Matrix> rational_inverse(RationalRows a, ExprPool& pool) {
-  const std::size_t n = a.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    a[i].resize(2 * n);
-    a[i][n + i] = BigRat(BigInt(1), BigInt(1));
+MatrixResult<Matrix> rational_inverse(const RationalRows& grid, ExprPool& pool) {
+  const std::size_t n = grid.size();
+  if (n == 0) return Matrix();
+  FlintMatrix a(grid, n), inv(n, n);
+  if (!fmpq_mat_inv(inv.get(), a.get())) {
+    zero_test::clear_refusal();
+    return std::unexpected(MatrixError::singular());
   }
-  BigRat scratch, inv;
-  for (std::size_t t = 0; t < n; ++t) {
-    std::size_t j = t;
-    while (j < n && a[j][t].sign() == 0) ++j;
-    if (j == n) {
-      zero_test::clear_refusal();
-      return std::unexpected(MatrixError::singular());
-    }
-    std::swap(a[j], a[t]);
-    mpq_inv(inv.get(), a[t][t].get());
-    for (BigRat& x : a[t]) mpq_mul(x.get(), x.get(), inv.get());
-    for (std::size_t k = 0; k < n; ++k) {
-      if (k == t || a[k][t].sign() == 0) continue;
-      const BigRat f = a[k][t];
-      for (std::size_t c = 0; c < 2 * n; ++c) submul(a[k][c].get(), f.get(), a[t][c].get(), scratch);
-    }
-  }
-  for (auto& row : a) row.erase(row.begin(), row.begin() + static_cast<std::ptrdiff_t>(n));
-  return rational_rows_to_matrix(a, n, pool);
+  return inv.to_matrix(pool);
 }
 
 MatrixResult<Matrix> adjugate_inverse(const Matrix& m, ExprPool& pool) {
@@ -81,7 +65,7 @@ MatrixResult<Matrix> inverse(const Matrix& m, ExprPool& pool) {
   t_inverse_side_conditions.clear();
   if (!m.is_square()) return std::unexpected(MatrixError::not_square());
   zero_test::clear_refusal();
-  if (auto grid = rational_grid(m, pool)) return rational_inverse(std::move(*grid), pool);
+  if (auto grid = rational_grid(m, pool)) return rational_inverse(*grid, pool);
   return adjugate_inverse(m, pool);
 }
 

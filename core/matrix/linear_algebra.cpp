@@ -118,6 +118,37 @@ Matrix rows_to_matrix(const std::vector<IdList>& rows, std::size_t cols) {
   return Matrix(rows.size(), cols, std::move(entries));
 }
 
+FlintMatrix::FlintMatrix(std::size_t rows, std::size_t cols) {
+  fmpq_mat_init(m_, static_cast<slong>(rows), static_cast<slong>(cols));
+}
+
+FlintMatrix::FlintMatrix(const RationalRows& grid, std::size_t cols) : FlintMatrix(grid.size(), cols) {
+  for (std::size_t i = 0; i < grid.size(); ++i)
+    for (std::size_t j = 0; j < cols; ++j)
+      fmpq_set_mpq(fmpq_mat_entry(m_, static_cast<slong>(i), static_cast<slong>(j)), grid[i][j].get());
+}
+
+FlintMatrix::~FlintMatrix() { fmpq_mat_clear(m_); }
+
+BigRat FlintMatrix::at(std::size_t i, std::size_t j) const {
+  BigRat q;
+  fmpq_get_mpq(q.get(), fmpq_mat_entry(m_, static_cast<slong>(i), static_cast<slong>(j)));
+  return q;
+}
+
+bool FlintMatrix::is_zero_at(std::size_t i, std::size_t j) const {
+  return fmpq_is_zero(fmpq_mat_entry(m_, static_cast<slong>(i), static_cast<slong>(j)));
+}
+
+Matrix FlintMatrix::to_matrix(ExprPool& pool) const {
+  const auto rows = static_cast<std::size_t>(fmpq_mat_nrows(m_)), cols = static_cast<std::size_t>(fmpq_mat_ncols(m_));
+  IdList entries;
+  entries.reserve(rows * cols);
+  for (std::size_t i = 0; i < rows; ++i)
+    for (std::size_t j = 0; j < cols; ++j) entries.push_back(pool.from_big_rational(at(i, j)));
+  return Matrix(rows, cols, std::move(entries));
+}
+
 // ---- pivots --------------------------------------------------------------------------
 LinalgResult<std::optional<Pivot>> find_pivot(std::vector<IdList>& rows, std::size_t r0, std::size_t r1,
                                               std::size_t c, ExprPool& pool) {
@@ -154,28 +185,22 @@ std::optional<BigInt> exact_isqrt(const BigInt& n) {
 // ---- echelon forms ---------------------------------------------------------------------
 namespace {
 
-RrefResult rational_rref(RationalRows a, std::size_t cols, ExprPool& pool) {
-  const std::size_t n = a.size();
+// The pivot of row k is its first non-zero entry; rows past the rank are zero.
+RrefResult rational_rref(const RationalRows& grid, std::size_t cols, ExprPool& pool) {
+  const std::size_t n = grid.size();
   RrefResult out{{}, std::vector<bool>(n, false), {}};
-  BigRat scratch, inv;
-  std::size_t k = 0;
-  for (std::size_t c = 0; c < cols && k < n; ++c) {
-    std::size_t p = k;
-    while (p < n && a[p][c].sign() == 0) ++p;
-    if (p == n) continue;
-    std::swap(a[p], a[k]);
-    mpq_inv(inv.get(), a[k][c].get());
-    for (std::size_t j = 0; j < cols; ++j) mpq_mul(a[k][j].get(), a[k][j].get(), inv.get());
-    for (std::size_t i = 0; i < n; ++i) {
-      if (i == k || a[i][c].sign() == 0) continue;
-      const BigRat f = a[i][c];
-      for (std::size_t j = 0; j < cols; ++j) submul(a[i][j].get(), f.get(), a[k][j].get(), scratch);
-    }
+  if (n == 0 || cols == 0) {
+    out.rref = Matrix(n, cols, IdList(n * cols, pool.integer(0)));
+    return out;
+  }
+  FlintMatrix a(grid, cols), b(n, cols);
+  const auto rank = static_cast<std::size_t>(fmpq_mat_rref(b.get(), a.get()));
+  for (std::size_t k = 0, c = 0; k < rank; ++k) {
+    while (b.is_zero_at(k, c)) ++c;
     out.pivots.push_back(c);
     out.pivot_rows[k] = true;
-    ++k;
   }
-  out.rref = rational_rows_to_matrix(a, cols, pool);
+  out.rref = b.to_matrix(pool);
   return out;
 }
 
@@ -208,7 +233,7 @@ LinalgResult<RrefResult> symbolic_rref(const Matrix& m, ExprPool& pool) {
 }  // namespace
 
 LinalgResult<RrefResult> rref(const Matrix& m, ExprPool& pool) {
-  if (auto grid = rational_grid(m, pool)) return rational_rref(std::move(*grid), m.cols, pool);
+  if (auto grid = rational_grid(m, pool)) return rational_rref(*grid, m.cols, pool);
   return symbolic_rref(m, pool);
 }
 

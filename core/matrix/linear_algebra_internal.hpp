@@ -1,5 +1,6 @@
 #pragma once
 // Small helpers shared by the files of linear_algebra (not a public header).
+#include <flint/fmpq_mat.h>
 #include <gmp.h>
 
 #include <vector>
@@ -20,5 +21,24 @@ ExprId minus_product(ExprId x, ExprId d, ExprId y, ExprPool& pool);
 void submul(mpq_ptr target, mpq_srcptr f, mpq_srcptr x, BigRat& scratch);
 // Rows of equal length as a matrix.
 Matrix rows_to_matrix(const std::vector<IdList>& rows, std::size_t cols);
+
+// A FLINT rational matrix (rows × cols), the exact engine of the rational
+// paths whose result does not depend on the elimination order: the reduced
+// row echelon form, the inverse and the determinant are unique.
+class FlintMatrix {
+ public:
+  FlintMatrix(std::size_t rows, std::size_t cols);
+  explicit FlintMatrix(const std::vector<std::vector<BigRat>>& grid, std::size_t cols);
+  FlintMatrix(const FlintMatrix&) = delete;
+  FlintMatrix& operator=(const FlintMatrix&) = delete;
+  ~FlintMatrix();
+  fmpq_mat_struct* get() { return m_; }
+  BigRat at(std::size_t i, std::size_t j) const;
+  bool is_zero_at(std::size_t i, std::size_t j) const;
+  Matrix to_matrix(ExprPool& pool) const;
+
+ private:
+  fmpq_mat_t m_;
+};
 
 }  // namespace vantorel::linear_algebra
