@@ -258,3 +258,16 @@ def test_results_agree_with_sympy_at_random_points():
             assert abs(got - want) <= 1e-9 * (1 + abs(want)), (str(e), str(r.value), point)
             compared += 1
     assert changed > 50 and compared > 250
+
+
+def test_negative_powers_ask_the_zero_test():
+    # The route lets x·x⁻¹ → 1 run only where the zero test proves the base
+    # non-zero (x + 1 is, by sampling); a base it proves zero goes to the rule
+    # engine, and so does one it cannot decide (i·x is never sampled).
+    p = v.ExprPool()
+    x = p.symbol("x")
+    ix = p.imaginary_unit() * x
+    cases = [((x + 1) * (x + 1) ** -1, True), ((x - x) ** -1 * (x - x), False), (ix * ix ** -1, False)]
+    for expr, by_egraph in cases:
+        rules = [s["rule"] for s in v.simplify_egraph(expr).steps]
+        assert (rules == ["egraph_simplify"]) == by_egraph, (expr, rules)
