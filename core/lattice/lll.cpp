@@ -57,6 +57,60 @@ void recompute_from(const Basis& rows, GramSchmidt& gs, std::size_t from) {
   }
 }
 
+// Exchanges rows k-1 and k and updates the data exactly: with m = mu[k][k-1]
+// and B = B_k + m^2·B_{k-1} (B_{k-1} != 0 when the Lovász test fails),
+//   b*'_{k-1} = b*_k + m·b*_{k-1},   b*'_k = b*_{k-1} - (m·B_{k-1}/B)·b*'_{k-1},
+//   B'_{k-1} = B,  B'_k = B_{k-1}·B_k/B,  mu'[k][k-1] = m·B_{k-1}/B,
+// the rows' other mu swap, and for i > k
+//   mu'[i][k-1] = mu[i][k-1]·mu'[k][k-1] + mu[i][k]·B_k/B,  mu'[i][k] = mu[i][k-1] - m·mu[i][k].
+// The values equal a recomputation from scratch; a zero B_k or B_{k-1}
+// (dependent rows, whose mu are 0 by convention) recomputes instead.
+void swap_rows(Basis& rows, GramSchmidt& gs, std::size_t k) {
+  std::swap(rows[k], rows[k - 1]);
+  const std::size_t n = rows.size();
+  BigRat big_b, t, nu, bk_over_b;
+  const BigRat m = gs.mu[k][k - 1];
+  mpq_mul(big_b.get(), m.get(), m.get());
+  mpq_mul(big_b.get(), big_b.get(), gs.b[k - 1].get());
+  mpq_add(big_b.get(), big_b.get(), gs.b[k].get());
+  if (gs.b[k].sign() == 0 || gs.b[k - 1].sign() == 0) {
+    recompute_from(rows, gs, k - 1);
+    return;
+  }
+  mpq_mul(nu.get(), m.get(), gs.b[k - 1].get());
+  mpq_div(nu.get(), nu.get(), big_b.get());  // mu'[k][k-1]
+  mpq_div(bk_over_b.get(), gs.b[k].get(), big_b.get());
+  // orthogonal vectors
+  std::vector<BigRat> first = gs.bstar[k];
+  for (std::size_t c = 0; c < first.size(); ++c) {
+    mpq_mul(t.get(), m.get(), gs.bstar[k - 1][c].get());
+    mpq_add(first[c].get(), first[c].get(), t.get());
+  }
+  std::vector<BigRat> second = gs.bstar[k - 1];
+  for (std::size_t c = 0; c < second.size(); ++c) {
+    mpq_mul(t.get(), nu.get(), first[c].get());
+    mpq_sub(second[c].get(), second[c].get(), t.get());
+  }
+  gs.bstar[k - 1] = std::move(first);
+  gs.bstar[k] = std::move(second);
+  // squared lengths
+  BigRat new_bk;
+  mpq_mul(new_bk.get(), gs.b[k - 1].get(), bk_over_b.get());
+  gs.b[k - 1] = big_b;
+  gs.b[k] = std::move(new_bk);
+  // coefficients
+  for (std::size_t j = 0; j + 1 < k; ++j) std::swap(gs.mu[k][j], gs.mu[k - 1][j]);
+  gs.mu[k][k - 1] = nu;
+  for (std::size_t i = k + 1; i < n; ++i) {
+    const BigRat a = gs.mu[i][k - 1], b = gs.mu[i][k];
+    mpq_mul(gs.mu[i][k - 1].get(), a.get(), nu.get());
+    mpq_mul(t.get(), b.get(), bk_over_b.get());
+    mpq_add(gs.mu[i][k - 1].get(), gs.mu[i][k - 1].get(), t.get());
+    mpq_mul(t.get(), m.get(), b.get());
+    mpq_sub(gs.mu[i][k].get(), a.get(), t.get());
+  }
+}
+
 // The integer nearest to q, halfway cases away from zero.
 BigInt round_half_away(const BigRat& q) {
   BigInt num = q.num(), den = q.den(), r;
@@ -112,9 +166,10 @@ std::expected<Basis, LatticeError> lll_reduce(const Basis& input, const BigRat& 
   Basis rows = input;
   const std::size_t n = rows.size();
   if (n == 1) return rows;
-  // The Gram–Schmidt data are kept exact: a size-reduction step changes
-  // only the mu of its row (by exact updates, equal to a recomputation), an
-  // exchange of rows k-1 and k recomputes the rows from k-1 on.
+  // The Gram–Schmidt data are kept exact instead of being recomputed before
+  // each decision: a size-reduction step changes only the mu of its row, an
+  // exchange only the data of rows k-1 and k and the mu of later rows in
+  // columns k-1 and k; both are exact updates, equal to a recomputation.
   GramSchmidt gs = gram_schmidt(rows);
   std::size_t k = 1;
   for (std::uint64_t c = 0; k < n; ++c) {
@@ -137,8 +192,7 @@ std::expected<Basis, LatticeError> lll_reduce(const Basis& input, const BigRat& 
     if (lovasz_condition(gs.b, gs.mu, delta, k)) {
       ++k;
     } else {
-      std::swap(rows[k], rows[k - 1]);
-      recompute_from(rows, gs, k - 1);
+      swap_rows(rows, gs, k);
       k = std::max<std::size_t>(k - 1, 1);
     }
   }

@@ -1,0 +1,94 @@
+// Exact LLL: the kept Gram–Schmidt data give the same reduction as the
+// textbook loop that recomputes everything before each decision.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "core/lattice/lll.hpp"
+
+namespace vantorel::lll {
+namespace {
+
+BigInt nearest(const BigRat& q) {  // halfway cases away from zero
+  BigInt num = q.num(), den = q.den(), r;
+  const int sign = num.sign();
+  mpz_abs(num.get(), num.get());
+  mpz_mul_2exp(num.get(), num.get(), 1);
+  mpz_add(num.get(), num.get(), den.get());
+  mpz_mul_2exp(den.get(), den.get(), 1);
+  mpz_fdiv_q(r.get(), num.get(), den.get());
+  if (sign < 0) mpz_neg(r.get(), r.get());
+  return r;
+}
+
+// The loop as written down: a fresh Gram–Schmidt before every decision.
+Basis reference(Basis rows, const BigRat& delta) {
+  std::size_t k = 1;
+  while (k < rows.size()) {
+    for (bool again = true; again;) {
+      again = false;
+      GramSchmidt gs = gram_schmidt(rows);
+      for (std::size_t j = k; j-- > 0 && !again;) {
+        BigRat twice = gs.mu[k][j];
+        mpq_add(twice.get(), twice.get(), gs.mu[k][j].get());
+        if (gs.mu[k][j].sign() == 0 || mpz_cmpabs(mpq_numref(twice.get()), mpq_denref(twice.get())) <= 0) continue;
+        const BigInt r = nearest(gs.mu[k][j]);
+        if (r.is_zero()) continue;
+        for (std::size_t c = 0; c < rows[k].size(); ++c) mpz_submul(rows[k][c].get(), r.get(), rows[j][c].get());
+        again = true;
+      }
+    }
+    GramSchmidt gs = gram_schmidt(rows);
+    if (lovasz_condition(gs.b, gs.mu, delta, k)) {
+      ++k;
+    } else {
+      std::swap(rows[k], rows[k - 1]);
+      k = std::max<std::size_t>(k - 1, 1);
+    }
+  }
+  return rows;
+}
+
+TEST(Lll, SameReductionAsTheRecomputingLoop) {
+  std::mt19937_64 rng(105);
+  const BigRat three_quarters(BigInt(3), BigInt(4)), close(BigInt(99), BigInt(100));
+  for (int trial = 0; trial < 60; ++trial) {
+    const std::size_t n = 2 + rng() % 5, d = n + rng() % 3;
+    Basis rows(n, Row(d));
+    for (auto& row : rows)
+      for (auto& v : row) v = BigInt(static_cast<long>(rng() % 2001) - 1000);
+    if (trial % 4 == 0) rows[n - 1] = rows[0];  // a dependent row
+    if (trial % 5 == 0)
+      for (auto& v : rows[n / 2]) v = BigInt(0);
+    for (const BigRat& delta : {three_quarters, close}) {
+      auto got = lll_reduce(rows, delta);
+      ASSERT_TRUE(got);
+      EXPECT_EQ(*got, reference(rows, delta)) << trial;
+    }
+  }
+}
+
+TEST(Lll, EdgeCasesAndErrors) {
+  auto b = [](std::initializer_list<std::initializer_list<long>> rows) {
+    Basis out;
+    for (auto r : rows) {
+      Row row;
+      for (long v : r) row.emplace_back(v);
+      out.push_back(row);
+    }
+    return out;
+  };
+  EXPECT_EQ(*lll_reduce_default(b({{1, 1}, {2, 2}})), b({{0, 0}, {1, 1}}));
+  EXPECT_EQ(*lll_reduce_default(b({{2, 0}, {1, 1}})), b({{1, 1}, {1, -1}}));
+  EXPECT_EQ(lll_reduce_default({}).error().message(), "LLL expects at least one basis row");
+  EXPECT_EQ(lll_reduce_default(b({{1, 2}, {1, 2, 3}})).error().message(),
+            "row 1 has length 3; expected ambient dimension 2");
+  for (auto [num, den] : {std::pair{1L, 4L}, {1L, 1L}, {-1L, 2L}})
+    EXPECT_EQ(lll_reduce_with_delta(b({{1}}), BigRat(BigInt(num), BigInt(den))).error().kind(),
+              LatticeError::Kind::DeltaOutOfRange);
+  EXPECT_EQ(LatticeError::swap_limit(2'000'001).message(),
+            "LLL reduction aborted after 2000001 swaps (degenerate span or oversized basis)");
+}
+
+}  // namespace
+}  // namespace vantorel::lll
