@@ -77,6 +77,7 @@ Exponents trim(Exponents e) {
 // How many more primes are tried after a failed interpolation or a
 // candidate that does not divide both inputs.
 constexpr int kMaxRetries = 4;
+constexpr std::uint64_t kFirstPrime = std::uint64_t{1} << 30;
 
 }  // namespace
 
@@ -108,7 +109,10 @@ std::expected<MultiPoly, SparseGcdError> gcd_sparse(const MultiPoly& f, const Mu
   const unsigned __int128 first = std::max<unsigned __int128>(static_cast<unsigned __int128>(term_bound) * 2 + 2,
                                                               static_cast<unsigned __int128>(degree_bound) + 2);
   std::uint64_t candidate = first >> 64 ? ~std::uint64_t{0} : static_cast<std::uint64_t>(first);
-  if (candidate < 4) candidate = 3;
+  // Small primes make unlucky primes and evaluation points (an extra common
+  // root of the images) likely; primes above 2^30 make them rare and cost
+  // no more per prime in 64-bit arithmetic.
+  candidate = std::max(candidate, kFirstPrime);
 
   std::vector<std::pair<MultiPolyFp, std::uint64_t>> images;
   std::vector<std::uint64_t> used;
