@@ -32,6 +32,7 @@ enum class Family : std::uint8_t {
   Laplace,
   Fourier,
   ZTransform,
+  Series,
   Fps,
   Asymptotic,
   // polynomial algebra

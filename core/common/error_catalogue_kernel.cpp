@@ -148,6 +148,33 @@ constexpr Entry kZTransform[] = {
     {"E-TRANSFORM-103", "pass distinct symbols for the index and frequency variables"},
 };
 
+// Diff and OrderUnreachable are the variants; 003 and 004 are chosen by the
+// work report, 005 and 006 belong to the Puiseux expansion.
+constexpr Entry kSeries[] = {
+    {"E-SERIES-001", "ensure all functions are registered primitives with differentiation rules"},
+    {"E-SERIES-002",
+     "pass order >= 1 (exclusive truncation degree in x); if the order was already positive the "
+     "expansion exceeded the work ceiling — ask for a lower order, or simplify the expression so "
+     "its derivatives close"},
+    {"E-SERIES-003",
+     "ask for a lower order, raise the budget, or rewrite the expression so its repeated "
+     "derivatives close (nested radicals grow by a constant factor per coefficient)"},
+    {"E-SERIES-004",
+     "the expansion point is a branch point, an essential singularity, or a removable one this "
+     "engine cannot cancel: cancel the singular factor by hand (`cancel`/`together`), expand "
+     "about a nearby regular point, or use `limit` for the single value you need"},
+    {"E-SERIES-005",
+     "a logarithm of a vanishing quantity (`sqrt(x)*log x`) needs a Puiseux-log/transseries type "
+     "this engine does not have, and an essential singularity has no truncation exponent at all: "
+     "factor the log term out by hand, or expand about a nearby regular point. A ramification "
+     "index past the verifiable range is the third reading — a Python `Fraction` exponent "
+     "reaches the kernel through `f64` and is not the fraction you wrote; build it with "
+     "`pow_expr(pool.rational(p, q))`"},
+    {"E-SERIES-006",
+     "ask for a lower order, or expand about a point where the function is real and its heads "
+     "have numeric kernels; an unverified expansion is withheld rather than returned"},
+};
+
 constexpr Entry kFps[] = {
     {"E-FPS-001",
      "q(0) = 0 makes p/q singular at the origin, so it has no power-series expansion there: "
@@ -282,6 +309,7 @@ constexpr FamilyInfo kFamilies[] = {
     {Family::Laplace, "Laplace transform", "TransformError", kLaplace, 3},
     {Family::Fourier, "Fourier transform", "TransformError", kFourier, 0},
     {Family::ZTransform, "Z transform", "TransformError", kZTransform, 3},
+    {Family::Series, "series expansion", "SeriesError", kSeries, 2},
     {Family::Fps, "formal power series", "FpsError", kFps, 7},
     {Family::Asymptotic, "asymptotic expansion", "AsymptoticError", kAsymptotic, 5},
     {Family::PolyConversion, "polynomial conversion", "ConversionError", kPolyConversion, 7},

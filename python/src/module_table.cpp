@@ -30,6 +30,7 @@
 #include "classes/derived_result.hpp"
 #include "classes/domain.hpp"
 #include "calculus/calculus.hpp"
+#include "calculus/series.hpp"
 #include "classes/expr_pool.hpp"
 #include "classes/pending.hpp"
 #include "matrix/matrix.hpp"
@@ -100,7 +101,7 @@ constexpr ModuleRow kRows[] = {
              ""),
     function("residue", "(expr, var, point)", nullptr,
              ""),
-    function("series", "(expr, var, point, order)", nullptr,
+    function("series", "(expr, var, point, order)", py_series,
              "Returns a `Series`: the expansion of `expr` in `var` around `point` up to `order`."),
     function("limit", "(expr, var, point, dir=None)", nullptr,
              "Limit of `expr` as `var` tends to `point`, from the direction `dir` (\"+\" or \"-\") when given."),

@@ -115,12 +115,6 @@ struct PyQuaternion {
   };
 };
 
-struct PySeries {
-  static constexpr MethodRow kMethods[] = {pr::method("truncated")};
-  static constexpr PropertyRow kProperties[] = {pr::property("expr")};
-  static constexpr SlotTable kSlots = pending::repr_and_str<PySeries>();
-};
-
 // ---- subsystem 21: algebra and domain objects --------------------------------------
 
 struct PyAcausalSystem {

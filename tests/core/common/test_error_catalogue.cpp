@@ -42,9 +42,9 @@ TEST(ErrorCatalogue, CodesAreWellFormedAndEachNamesOneCondition) {
       EXPECT_TRUE(fresh) << code << " appears in " << it->second << " and " << f.name;
     }
   }
-  // 176 catalogue codes of the families, E-SIMPLIFY-001, E-SOLVE-005, and the 12
+  // 182 catalogue codes of the families, E-SIMPLIFY-001, E-SOLVE-005, and the 12
   // evaluator codes.
-  EXPECT_EQ(seen.size(), 190u);
+  EXPECT_EQ(seen.size(), 196u);
   EXPECT_EQ(wrapped, 6u);  // one homotopy variant, four CAD variants, the lattice failures of PSLQ
 }
 
@@ -56,7 +56,8 @@ TEST(ErrorCatalogue, VariantCountsFollowTheCoreTypes) {
       {Family::Eval, {10, 12}},          {Family::Simplify, {1, 1}},
       {Family::Integration, {4, 4}},
       {Family::Laplace, {3, 4}},         {Family::Fourier, {0, 3}},
-      {Family::ZTransform, {3, 3}},      {Family::Fps, {7, 7}},
+      {Family::ZTransform, {3, 3}},      {Family::Series, {2, 6}},
+      {Family::Fps, {7, 7}},
       {Family::Asymptotic, {5, 5}},      {Family::PolyConversion, {7, 7}},
       {Family::Factor, {3, 3}},          {Family::RealRoot, {2, 2}},
       {Family::Resultant, {2, 2}},       {Family::SparseGcd, {3, 3}},

@@ -1,0 +1,187 @@
+#pragma once
+// Taylor and Laurent series: what the module offers.
+//
+// - series::taylor_coefficients: THE source of Taylor/Laurent coefficients of
+//   an expression about a point, in powers of h = var − point. Every other
+//   expansion (series entry, limits, Puiseux, formal power series, asymptotic
+//   expansions) takes its coefficients from here. Coefficient i is the value
+//   at the point of the i-th derivative over i!; a quotient of integer
+//   polynomials in h has its leading power of h divided out exactly, and an
+//   expansion whose coefficients come out undefined (0 to a negative power,
+//   NaN, infinity) is retried by dividing the series of its numerator and
+//   denominator.
+// - series::series: the truncated expansion as one expression, the sum of
+//   c·h^k plus O(h^order); it refuses, never shortens, an expansion that
+//   stopped early or met an undefined coefficient, and leaves a work report.
+//
+// Work bounds. Three per-thread slots steer the engine: WORK_CEILING (a limit
+// on the pool's node count; while it is set every coefficient loop also
+// honours the budget and the cancellation flag), IN_SERIES (a stopped loop
+// writes the work report) and WORK_REPORT. Callers install the first two
+// with the scopes below, which put the old values back on every exit path.
+// With no ceiling set the loops run to their count regardless of the budget.
+//
+// Everything runs on the calling thread and interns into the caller's pool.
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "core/budget/budget.hpp"
+#include "core/common/error_catalogue.hpp"
+#include "core/diff/diff.hpp"
+#include "core/kernel/pool.hpp"
+#include "core/poly/unipoly.hpp"
+
+namespace vantorel::series {
+
+// The name of the private expansion symbol (domain Real).
+inline constexpr const char* kExpansionSymbol = "__sxp";
+// New pool nodes one series call may create.
+inline constexpr std::uint64_t kNodeCeiling = 50000;
+
+// The engine's result: entry i is the coefficient of h^(valuation + i).
+struct TaylorCoefficients {
+  IdList coefficients;
+  std::int32_t valuation = 0;
+  ExprId shift;  // h itself (shifted_variable)
+};
+
+class SeriesError {
+ public:
+  static constexpr errors::Family kFamily = errors::Family::Series;
+  // In the order of the error codes (E-SERIES-001, 002).
+  enum class Kind : std::uint8_t { Diff, OrderUnreachable };
+
+  // The order is 0, or (at the series entry, with a work report) the
+  // expansion stopped early or met an undefined coefficient.
+  static SeriesError order_unreachable() { return SeriesError(Kind::OrderUnreachable, {}); }
+  static SeriesError diff(DiffError e) { return SeriesError(Kind::Diff, std::move(e)); }
+
+  Kind kind() const { return kind_; }
+  // The differentiation failure of a Diff error; null otherwise.
+  const DiffError* diff_error() const { return diff_ ? &*diff_ : nullptr; }
+  // The order text, or the DiffError's text unchanged.
+  std::string message() const;
+  bool operator==(const SeriesError&) const = default;
+
+ private:
+  SeriesError(Kind kind, std::optional<DiffError> e) : kind_(kind), diff_(std::move(e)) {}
+  Kind kind_;
+  std::optional<DiffError> diff_;
+};
+
+// Why a coefficient loop stopped: the internal node ceiling (no budget
+// error) or a budget stop (its cancellation variant included).
+struct StopReason {
+  std::optional<BudgetExceeded> budget;
+  bool is_ceiling() const { return !budget; }
+  bool operator==(const StopReason&) const = default;
+};
+
+struct SeriesWorkReport {
+  StopReason reason;
+  std::uint32_t requested = 0;  // coefficients asked for (or the list length)
+  std::uint32_t done = 0;       // completed (or the index of the undefined one)
+  bool singular = false;        // an undefined coefficient, not a stop
+  std::string message() const;
+  bool operator==(const SeriesWorkReport&) const = default;
+};
+
+// ---- per-thread slots ------------------------------------------------------------
+std::optional<std::uint64_t>& WORK_CEILING();
+bool& IN_SERIES();
+std::optional<SeriesWorkReport>& WORK_REPORT();
+
+// Sets the ceiling for its lifetime and restores the previous value.
+class CeilingScope {
+ public:
+  explicit CeilingScope(std::optional<std::uint64_t> ceiling)
+      : saved_(std::exchange(WORK_CEILING(), ceiling)) {}
+  CeilingScope(const CeilingScope&) = delete;
+  CeilingScope& operator=(const CeilingScope&) = delete;
+  ~CeilingScope() { WORK_CEILING() = saved_; }
+
+ private:
+  std::optional<std::uint64_t> saved_;
+};
+
+// Sets IN_SERIES for its lifetime and restores the previous value.
+class InSeriesScope {
+ public:
+  InSeriesScope() : saved_(std::exchange(IN_SERIES(), true)) {}
+  InSeriesScope(const InSeriesScope&) = delete;
+  InSeriesScope& operator=(const InSeriesScope&) = delete;
+  ~InSeriesScope() { IN_SERIES() = saved_; }
+
+ private:
+  bool saved_;
+};
+
+// What one bounded expansion installs: the report cleared, IN_SERIES set and
+// the ceiling at the pool's size plus kNodeCeiling; both restored on exit.
+// Used by series::series and by the exact coefficients of formal power series.
+class ExpansionScope {
+ public:
+  explicit ExpansionScope(const ExprPool& pool);
+
+ private:
+  InSeriesScope flag_;
+  CeilingScope ceiling_;
+};
+
+// Returns this thread's report and leaves the slot empty.
+std::optional<SeriesWorkReport> take_work_report();
+
+// ---- the engine ----------------------------------------------------------------
+// Coefficients of h^valuation … h^(order−1). Order 0 fails with
+// OrderUnreachable before any node is created. A stop under the ceiling gives
+// a shorter list (see WORK_REPORT); undefined coefficients the rescue could
+// not remove are returned as they are.
+std::expected<TaylorCoefficients, SeriesError> taylor_coefficients(ExprId expr, ExprId var,
+                                                                    ExprId point, std::uint32_t order,
+                                                                    ExprPool& pool);
+
+// The truncated series Σ c·h^k + O(h^order), or OrderUnreachable with a work
+// report (stopped, or singular), or OrderUnreachable without one (order 0),
+// or Diff.
+std::expected<ExprId, SeriesError> series(ExprId expr, ExprId var, ExprId point, std::uint32_t order,
+                                          ExprPool& pool);
+
+// ---- building blocks (also used by the Puiseux and limit code) -------------------
+// The first `count` Taylor coefficients of f in s about 0, or fewer when the
+// loop stopped under the ceiling.
+std::expected<IdList, DiffError> raw_coefficients(ExprId f, ExprId s, std::uint32_t count,
+                                                  ExprPool& pool);
+// Entries start … start+count−1 of f's coefficient list, recomputing `list`
+// when it is too short; nullopt when the range overflows or stays short.
+std::expected<std::optional<IdList>, DiffError> coefficient_window(const IdList& list, ExprId f,
+                                                                   ExprId s, std::uint32_t start,
+                                                                   std::uint32_t count,
+                                                                   ExprPool& pool);
+// With a ceiling set: true past the ceiling, when cancelled, or when one
+// charged budget step fails. Always false without a ceiling.
+bool work_exhausted(const ExprPool& pool);
+
+bool has_zero_to_negative_power(ExprId id, const ExprPool& pool);
+bool has_non_finite_value(ExprId id, const ExprPool& pool);
+// Either test above.
+bool is_undefined_coefficient(ExprId id, const ExprPool& pool);
+std::optional<std::size_t> first_bad_coefficient(const IdList& list, const ExprPool& pool);
+bool any_bad_coefficient(const IdList& a, const IdList& b, const ExprPool& pool);
+
+// var for point 0, else var + (−1)·point as built.
+ExprId shifted_variable(ExprId var, ExprId point, ExprPool& pool);
+bool is_literal_zero(ExprId id, const ExprPool& pool);
+std::optional<std::size_t> first_nonzero_index(const IdList& list, const ExprPool& pool);
+ExprId product_of(const IdList& list, ExprPool& pool);
+// 1/q exactly for a number, else simplify(id^−1).
+ExprId reciprocal(ExprId id, ExprPool& pool);
+// (numerator factors, denominator factors) of one factor; nullopt when it is
+// not a symbol, number, function or integer power.
+std::optional<std::pair<IdList, IdList>> split_factor(ExprId id, const ExprPool& pool);
+std::optional<std::uint32_t> poly_valuation(const UniPoly& p);
+UniPoly poly_shift_down(const UniPoly& p, std::uint32_t v);
+
+}  // namespace vantorel::series

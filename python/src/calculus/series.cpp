@@ -1,0 +1,111 @@
+// series: the expansion runs with the interpreter lock released and refuses,
+// never shortens, what it could not finish; the work report of the failed
+// call picks the exception.
+#include "calculus/series.hpp"
+
+#include <fmt/format.h>
+
+#include "classes/expr.hpp"
+#include "classes/expr_pool.hpp"
+#include "convert/convert.hpp"
+#include "core/calculus/series.hpp"
+#include "errors/translate.hpp"
+#include "eval/arguments.hpp"
+#include "frame/call.hpp"
+#include "frame/object.hpp"
+#include "poly/convert.hpp"
+
+namespace vantorel::py {
+namespace {
+
+// The exception of a failed series call; takes this thread's work report.
+PyErrValue series_error(const series::SeriesError& err) {
+  if (err.kind() == series::SeriesError::Kind::OrderUnreachable) {
+    if (auto report = series::take_work_report()) {
+      if (report->reason.budget)
+        return PyErrValue::from_instance(budget_error_to_pyerr(nullptr, *report->reason.budget));
+      // Rows 2 and 3 of the family: the work ceiling, an undefined coefficient.
+      const auto& row = errors::row(errors::Family::Series, report->singular ? 3 : 2);
+      return PyErrValue::from_instance(entry_error(exception_class("SeriesError"), row, report->message()));
+    }
+  }
+  return PyErrValue::from_instance(to_pyerr(err));
+}
+
+}  // namespace
+
+PyExpected<void> check_series_limit(const char* label, std::uint64_t value) {
+  if (value <= kMaxSeriesOrder) return {};
+  return fail(value_error(fmt::format("{} must be at most {} (got {})", label, kMaxSeriesOrder, value)));
+}
+
+PyResult py_series(PyObject*, const Args& args) {
+  auto expr = extract_ref<PyExpr>(args, 0);
+  if (!expr) return fail(std::move(expr.error()));
+  auto var = extract_ref<PyExpr>(args, 1);
+  if (!var) return fail(std::move(var.error()));
+  auto order = u32_arg(args, 3);
+  if (!order) return fail(std::move(order.error()));
+  PyObject* pool_obj = (*expr)->pool.get();
+  // An id of another pool would be read here as one of this pool.
+  if ((*var)->pool.get() != pool_obj) return fail(pool_mismatch());
+  auto point = coerce_to_expr(pool_obj, args[2]);
+  if (!point) return fail(std::move(point.error()));
+
+  auto pool = borrow_pool(pool_obj);
+  if (!pool) return fail(std::move(pool.error()));
+  if (auto ok = check_expr_depth(pool_obj, (*expr)->id); !ok) return fail(std::move(ok.error()));
+  if (auto ok = check_series_limit("series order", *order); !ok) return fail(std::move(ok.error()));
+
+  std::expected<ExprId, series::SeriesError> result = std::unexpected(series::SeriesError::order_unreachable());
+  {
+    ReleaseGil unlocked;
+    result = series::series((*expr)->id, (*var)->id, *point, *order, core(*pool));
+  }
+  if (!result) return fail(series_error(result.error()));
+  return create_object(PySeries{Ref::borrow(pool_obj), *result});
+}
+
+PyResult py_series_expr(PyObject* self) {
+  auto s = extract_ref<PySeries>(self);
+  if (!s) return fail(std::move(s.error()));
+  return expr_to_py((*s)->pool.get(), (*s)->id);
+}
+
+PyResult py_series_truncated(PyObject* self, const Args&) {
+  auto s = extract_ref<PySeries>(self);
+  if (!s) return fail(std::move(s.error()));
+  PyObject* pool_obj = (*s)->pool.get();
+  auto pool = borrow_pool(pool_obj);
+  if (!pool) return fail(std::move(pool.error()));
+  ExprPool& p = core(*pool);
+  const ExprId id = (*s)->id;
+  ExprId out = id;
+  if (const auto* sum = p.node(id).get_if<node::Add>()) {
+    IdList kept;
+    for (ExprId t : sum->terms)
+      if (p.kind(t) != ExprKind::BigO) kept.push_back(t);
+    out = kept.empty() ? p.integer(0) : kept.size() == 1 ? kept[0] : p.add(kept);
+  } else if (p.kind(id) == ExprKind::BigO) {
+    out = p.integer(0);
+  }
+  return expr_to_py(pool_obj, out);
+}
+
+PyResult py_series_str(PyObject* self) {
+  auto s = extract_ref<PySeries>(self);
+  if (!s) return fail(std::move(s.error()));
+  auto text = render_value((*s)->pool.get(), (*s)->id);
+  if (!text) return fail(std::move(text.error()));
+  return polyconv::text_to_py(*text);
+}
+
+PyResult py_series_repr(PyObject* self) {
+  auto s = extract_ref<PySeries>(self);
+  if (!s) return fail(std::move(s.error()));
+  auto text = render_value((*s)->pool.get(), (*s)->id);
+  if (!text) return fail(std::move(text.error()));
+  return polyconv::text_to_py(fmt::format("Series({})", *text));
+}
+
+}  // namespace vantorel::py
