@@ -24,19 +24,34 @@ void report_stop(std::uint32_t requested, std::uint32_t done) {
   WORK_REPORT() = SeriesWorkReport{std::move(reason), requested, done, false};
 }
 
-// A numerator and a denominator of g in s, each a product of the factors of
-// g's split.
-// TEMPORARY: the rescue should read g as a reduced rational function with
-// opaque generators (numer_denom of the polynomial layer), which also covers
-// sums over a common denominator; until that lands only a product of factors
-// and integer powers is split, and anything else makes the rescue give up
-// (the undefined coefficients are then refused, never returned as numbers).
-std::optional<std::pair<ExprId, ExprId>> numer_denom_in(ExprId g, ExprPool& pool) {
+// g split by series::split_factor into the product of its numerator factors
+// over the product of its denominator factors; nullopt when a factor does not
+// split.
+std::optional<std::pair<ExprId, ExprId>> split_quotient(ExprId g, ExprPool& pool) {
   IdList nums, dens;
   IdList factors = pool.kind(g) == ExprKind::Mul ? pool.node(g).as<node::Mul>().factors : IdList{g};
   for (ExprId f : factors) {
     auto split = split_factor(f, pool);
     if (!split) return std::nullopt;
+    nums.insert(nums.end(), split->first.begin(), split->first.end());
+    dens.insert(dens.end(), split->second.begin(), split->second.end());
+  }
+  return std::pair{product_of(nums, pool), product_of(dens, pool)};
+}
+
+// A numerator and a denominator of g for the rescue.
+// TEMPORARY: the rescue should read g as a reduced rational function with
+// opaque generators (numer_denom of the polynomial layer), which also brings
+// sums over a common denominator; until that lands, the factors of g that are
+// negative integer powers form the denominator and all others the numerator,
+// and an expression that is no such product makes the rescue give up (its
+// undefined coefficients are then refused, never returned as numbers).
+std::optional<std::pair<ExprId, ExprId>> numer_denom_in(ExprId g, ExprPool& pool) {
+  IdList nums, dens;
+  IdList factors = pool.kind(g) == ExprKind::Mul ? pool.node(g).as<node::Mul>().factors : IdList{g};
+  for (ExprId f : factors) {
+    auto split = split_factor(f, pool);
+    if (!split) split = std::pair{IdList{f}, IdList{}};
     nums.insert(nums.end(), split->first.begin(), split->first.end());
     dens.insert(dens.end(), split->second.begin(), split->second.end());
   }
@@ -104,7 +119,7 @@ std::expected<std::optional<Candidate>, DiffError> rational_route(ExprId g, Expr
                                                                   std::uint32_t order,
                                                                   ExprPool& pool) {
   using Result = std::optional<Candidate>;
-  auto split = numer_denom_in(g, pool);
+  auto split = split_quotient(g, pool);
   if (!split) return Result{};
   const auto [N, D] = *split;
   auto P = UniPoly::from_symbolic(N, s, pool);

@@ -1,0 +1,237 @@
+"""series and the Series class: coefficients against mpmath and SymPy,
+refusals and reports, argument conversion."""
+import fractions
+import random
+import time
+
+import mpmath
+import pytest
+import sympy as sp
+
+import vantorel as v
+from oracles import to_sympy
+
+X = sp.Symbol("x")
+
+
+def coefficients(series):
+    """Our coefficients {k: SymPy value} read off the terms c·h^k of the series.
+
+    The terms are products of the coefficient and h^k (flattened by the pool),
+    and h is the base of the O(h^order) term; reading them off avoids
+    expanding large exact coefficients in SymPy.
+    """
+    terms = series.expr.node()[1]
+    big_o = next(t for t in terms if t.node()[0] == "big_o")
+    h = big_o.node()[1].node()[1]
+    out = {}
+    for t in terms:
+        if t is big_o or t == big_o:
+            continue
+        factors = t.node()[1] if t.node()[0] == "mul" else [t]
+        k, rest = 0, list(factors)
+        for f in factors:
+            node = f.node()
+            if f == h:
+                k = 1
+            elif node[0] == "pow" and node[1] == h:
+                k = int(to_sympy(node[2]))
+            else:
+                continue
+            rest.remove(f)
+            break
+        else:
+            rest.remove(next(f for f in factors if f.node()[0] == "integer" and f.node()[1] == "1"))
+        assert k not in out
+        out[k] = sp.Mul(*[to_sympy(f, {"x": X}) for f in rest])
+    return out
+
+
+def random_pair(rng, pool, x, depth):
+    """A random composition as (Expr, SymPy expression)."""
+    if depth == 0:
+        c = sp.Rational(rng.choice([1, 2, -1, 3, sp.Rational(1, 2)]))
+        k = rng.choice([1, 1, 2])
+        vc = pool.integer(int(c)) if c.q == 1 else pool.rational(int(c.p), int(c.q))
+        return vc * (x if k == 1 else x**k), c * X**k
+    u, su = random_pair(rng, pool, x, depth - 1)
+    op = rng.randrange(9)
+    if op == 0:
+        return v.sin(u), sp.sin(su)
+    if op == 1:
+        return v.cos(u), sp.cos(su)
+    if op == 2:
+        return v.exp(u), sp.exp(su)
+    if op == 3:
+        return v.atan(u), sp.atan(su)
+    if op == 4:
+        return v.log(1 + u * u), sp.log(1 + su**2)
+    if op == 5:
+        return v.sqrt(1 + u * u), sp.sqrt(1 + su**2)
+    if op == 6:
+        return (u + 2) / (1 + u * u), (su + 2) / (1 + su**2)
+    w, sw = random_pair(rng, pool, x, depth - 1)
+    return (u + w, su + sw) if op == 7 else (u * w, su * sw)
+
+
+@pytest.mark.parametrize("seed", range(4))
+def test_random_compositions_against_mpmath_taylor(seed):
+    # mpmath's Taylor coefficients by high-precision numerical differentiation
+    # are the oracle here: SymPy's own series takes minutes on some of these.
+    mpmath.mp.dps = 40
+    rng = random.Random(seed)
+    refused = 0
+    for _ in range(50):
+        pool = v.ExprPool()
+        x = pool.symbol("x")
+        e, se = random_pair(rng, pool, x, rng.choice([1, 2, 2, 3]))
+        point = sp.Rational(rng.choice([0, 0, sp.Rational(1, 2), 1, -1, sp.Rational(-1, 3)]))
+        order = rng.randint(1, 12)
+        arg = 0 if point == 0 else fractions.Fraction(int(point.p), int(point.q))
+        try:
+            s = v.series(e, x, arg, order)
+        except v.SeriesError as err:
+            # Derivatives of deep compositions may outgrow the work ceiling:
+            # a refusal is allowed, a wrong coefficient is not.
+            assert err.code == "E-SERIES-003", (se, point, order)
+            refused += 1
+            continue
+        ours = coefficients(s)
+        assert set(ours) <= set(range(order))
+        ref = mpmath.taylor(sp.lambdify(X, se, "mpmath"), mpmath.mpf(point.p) / point.q, order - 1)
+        for k in range(order):
+            got = mpmath.mpf(str(sp.N(ours.get(k, 0), 40)))
+            assert abs(got - ref[k]) < mpmath.mpf(10) ** -20 * (1 + abs(ref[k])), (se, point, order, k)
+    assert refused <= 5
+
+
+def laurent_cases(pool, x):
+    return [
+        (1 / x, 1 / X),
+        (v.sin(x) / x**2, sp.sin(X) / X**2),
+        (v.cos(x) / x**3, sp.cos(X) / X**3),
+        (1 / (x**2 - x), 1 / (X**2 - X)),
+        (1 / (x * (1 + x)), 1 / (X * (1 + X))),
+        ((x + 2) / (x**3 * (1 - 2 * x)), (X + 2) / (X**3 * (1 - 2 * X))),
+        (1 / v.sin(x), 1 / sp.sin(X)),
+        (x / (1 - v.cos(x)), X / (1 - sp.cos(X))),
+        (1 / (v.exp(x) - 1), 1 / (sp.exp(X) - 1)),
+        (v.exp(x) / (x - x**2), sp.exp(X) / (X - X**2)),
+        (v.tan(x) / x**4, sp.tan(X) / X**4),
+        (x**3, X**3),
+        (v.atan(x) / v.sin(x) ** 3, sp.atan(X) / sp.sin(X) ** 3),
+    ]
+
+
+@pytest.mark.parametrize("order", [1, 2, 5, 9])
+def test_laurent_series_and_the_rescue_by_division_against_sympy(order):
+    pool = v.ExprPool()
+    x = pool.symbol("x")
+    for e, se in laurent_cases(pool, x):
+        ours = coefficients(v.series(e, x, 0, order))
+        ref = sp.series(se, X, 0, order).removeO()
+        low = min([0, *ours])
+        for k in range(low - 5, order):
+            assert ours.get(k, 0) == ref.coeff(X, k), (se, order, k)
+        assert max(ours, default=0) < order
+
+
+def test_series_shape_point_and_members():
+    pool = v.ExprPool()
+    x = pool.symbol("x")
+    s = v.series(v.exp(x), x, 3, 3)
+    text = str(s.expr)
+    assert str(s) == text and repr(s) == f"Series({text})"
+    # h = x + (−1)·3 as built, never simplified.
+    assert ("O((x + (-1 * 3))^3)" in text) or ("O((x + (3 * -1))^3)" in text)
+    assert s.expr.node()[0] == "add" and any(t.node()[0] == "big_o" for t in s.expr.node()[1])
+    assert all(t.node()[0] != "big_o" for t in s.truncated().node()[1])
+    assert sp.simplify(to_sympy(s.truncated(), {"x": X}) - sp.series(sp.exp(X), X, 3, 3).removeO()) == 0
+    assert type(s).__module__ == "builtins"
+    zero = v.series(pool.integer(0), x, 0, 3)
+    assert zero.truncated() == pool.integer(0) and str(zero) == "(O(x^3))"  # a one-child sum
+    one = v.series(1 + x, x, 0, 2)
+    assert sp.expand(to_sympy(one.truncated(), {"x": X}) - (1 + X)) == 0
+    with pytest.raises(TypeError):
+        type(s)()
+
+
+def test_points_orders_and_pools():
+    pool, other = v.ExprPool(), v.ExprPool()
+    x, y = pool.symbol("x"), other.symbol("x")
+    e = v.exp(x)
+    for point in [0, fractions.Fraction(1, 2), pool.integer(2), 0.5]:
+        assert isinstance(v.series(e, x, point, 2), type(v.series(e, x, 0, 1)))
+    with pytest.raises(ValueError) as info:
+        v.series(e, x, 0, 2000000)
+    assert str(info.value) == "series order must be at most 1048576 (got 2000000)"
+    for bad in (-1, 2**32):
+        with pytest.raises(OverflowError):
+            v.series(e, x, 0, bad)
+    with pytest.raises(TypeError):
+        v.series(e, x, 0, "3")
+    for args in [(e, x, other.integer(1), 2), (e, y, 0, 2)]:
+        with pytest.raises(v.PoolError):
+            v.series(*args)
+    # 2^20 passes the check and reaches the engine, which the budget stops.
+    v.push_budget(max_steps=3)
+    try:
+        with pytest.raises(v.BudgetExceededError):
+            v.series(v.sqrt(1 + v.sqrt(1 + x)), x, 0, 1048576)
+    finally:
+        v.pop_budget()
+
+
+NESTED = "E-SERIES-003"
+
+
+def test_refusals_and_reports():
+    pool = v.ExprPool()
+    x = pool.symbol("x")
+    with pytest.raises(v.SeriesError) as info:
+        v.series(v.sin(x), x, 0, 0)
+    assert info.value.code == "E-SERIES-002"
+    assert "series order must be >= 1 and reachable" in str(info.value)
+
+    with pytest.raises(v.SeriesError) as info:
+        v.series(v.sqrt(x), x, 0, 4)
+    assert info.value.code == "E-SERIES-004"
+    assert str(info.value).startswith(
+        "[E-SERIES-004] coefficient 1 of 4 is an indeterminate form (0/0, 1/0, log(0) or similar), "
+        "not a number: the expansion point is a singularity this expansion cannot resolve.")
+    with pytest.raises(v.SeriesError) as info:
+        v.series(v.log(x), x, 0, 3)
+    assert "coefficient 0 of 3" in str(info.value)
+
+    nested = v.sqrt(1 + v.sqrt(1 + v.sqrt(1 + x)))
+    start = time.monotonic()
+    with pytest.raises(v.SeriesError) as info:
+        v.series(nested, x, 0, 60)
+    assert time.monotonic() - start < 10
+    assert info.value.code == NESTED
+    assert "Taylor coefficients (internal work ceiling); refusing" in str(info.value)
+    assert "of 60 Taylor" in str(info.value)
+
+    v.push_budget(max_steps=50)
+    try:
+        with pytest.raises(v.BudgetExceededError) as info:
+            v.series(nested, x, 0, 60)
+        assert info.value.code == "E-BUDGET-002"
+    finally:
+        v.pop_budget()
+    # The thread's state is back: the same call without a budget still
+    # reaches the ceiling, and a plain expansion works.
+    with pytest.raises(v.SeriesError):
+        v.series(nested, x, 0, 60)
+    assert str(v.series(v.sin(x), x, 0, 4)).count("x") == 3
+
+
+def test_unknown_function_is_a_differentiation_failure():
+    pool = v.ExprPool()
+    x = pool.symbol("x")
+    f = pool.func("mystery", [x]) if hasattr(pool, "func") else None
+    if f is None:
+        pytest.skip("no way to build an unknown function")
+    with pytest.raises(v.SeriesError) as info:
+        v.series(f, x, 0, 3)
+    assert info.value.code == "E-SERIES-001"
