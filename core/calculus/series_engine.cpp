@@ -5,6 +5,8 @@
 
 #include "core/calculus/series.hpp"
 #include "core/jit/interp.hpp"
+#include "core/poly/cancel.hpp"
+#include "core/poly/rational_function.hpp"
 #include "core/simplify/rules.hpp"
 
 namespace vantorel::series {
@@ -39,25 +41,6 @@ std::optional<std::pair<ExprId, ExprId>> split_quotient(ExprId g, ExprPool& pool
   return std::pair{product_of(nums, pool), product_of(dens, pool)};
 }
 
-// A numerator and a denominator of g for the rescue.
-// TEMPORARY: the rescue should read g as a reduced rational function with
-// opaque generators (numer_denom of the polynomial layer), which also brings
-// sums over a common denominator; until that lands, the factors of g that are
-// negative integer powers form the denominator and all others the numerator,
-// and an expression that is no such product makes the rescue give up (its
-// undefined coefficients are then refused, never returned as numbers).
-std::optional<std::pair<ExprId, ExprId>> numer_denom_in(ExprId g, ExprPool& pool) {
-  IdList nums, dens;
-  IdList factors = pool.kind(g) == ExprKind::Mul ? pool.node(g).as<node::Mul>().factors : IdList{g};
-  for (ExprId f : factors) {
-    auto split = split_factor(f, pool);
-    if (!split) split = std::pair{IdList{f}, IdList{}};
-    nums.insert(nums.end(), split->first.begin(), split->first.end());
-    dens.insert(dens.end(), split->second.begin(), split->second.end());
-  }
-  return std::pair{product_of(nums, pool), product_of(dens, pool)};
-}
-
 struct Candidate {
   IdList coefficients;
   std::int32_t valuation;
@@ -67,7 +50,9 @@ struct Candidate {
 std::expected<std::optional<Candidate>, DiffError> rescue(ExprId g, ExprId s, std::uint32_t order,
                                                           ExprPool& pool) {
   using Result = std::optional<Candidate>;
-  auto nd = numer_denom_in(g, pool);
+  // g as a reduced rational function of s, other sub-expressions (sin(s),
+  // roots, …) taken as opaque generators.
+  auto nd = numer_denom(g, IdList{s}, pool);
   if (!nd || nd->first == g) return Result{};
   const auto [num, den] = *nd;
   const auto one = pool.integer(1);
@@ -122,22 +107,19 @@ std::expected<std::optional<Candidate>, DiffError> rational_route(ExprId g, Expr
   auto split = split_quotient(g, pool);
   if (!split) return Result{};
   const auto [N, D] = *split;
-  auto P = UniPoly::from_symbolic(N, s, pool);
-  if (!P) return Result{};
-  auto Q = UniPoly::from_symbolic(D, s, pool);
-  if (!Q) return Result{};
-  if (P->is_zero()) return Result{Candidate{{pool.integer(0)}, 0}};
-  if (Q->is_zero()) return Result{};
-  // The quotient reduced by the common gcd, as a rational function of s.
-  const FmpzPoly common = FmpzPoly::gcd(P->poly, Q->poly);
-  UniPoly Pr(FmpzPoly::div(P->poly, common), s);
-  UniPoly Qr(FmpzPoly::div(Q->poly, common), s);
-  const auto vn = poly_valuation(Pr);
+  auto R = RationalFunction::from_symbolic(N, D, IdList{s}, pool);
+  if (!R) return Result{};
+  if (R->is_zero()) return Result{Candidate{{pool.integer(0)}, 0}};
+  auto Pr = UniPoly::from_symbolic(R->numer.to_expr(pool), s, pool);
+  if (!Pr) return Result{};
+  auto Qr = UniPoly::from_symbolic(R->denom.to_expr(pool), s, pool);
+  if (!Qr) return Result{};
+  const auto vn = poly_valuation(*Pr);
   if (!vn) return Result{Candidate{{pool.integer(0)}, 0}};
-  const auto vd = poly_valuation(Qr);
+  const auto vd = poly_valuation(*Qr);
   if (!vd) return Result{};
-  const UniPoly Ps = poly_shift_down(Pr, *vn);
-  const UniPoly Qs = poly_shift_down(Qr, *vd);
+  const UniPoly Ps = poly_shift_down(*Pr, *vn);
+  const UniPoly Qs = poly_shift_down(*Qr, *vd);
   if (Qs.is_zero() || Qs.poly.coeff(0).sign() == 0) return Result{};
   const ExprId q = simplified(pool.mul({Ps.to_expr(pool), pool.pow(Qs.to_expr(pool), pool.integer(-1))}), pool);
   const std::int64_t k = static_cast<std::int64_t>(*vn) - static_cast<std::int64_t>(*vd);
