@@ -10,7 +10,8 @@
 #include "convert/convert.hpp"
 #include "core/calculus/series.hpp"
 #include "errors/translate.hpp"
-#include "eval/arguments.hpp"
+#include "calculus/calculus.hpp"
+#include "convert/arguments.hpp"
 #include "frame/call.hpp"
 #include "frame/object.hpp"
 #include "poly/convert.hpp"
@@ -40,30 +41,21 @@ PyExpected<void> check_series_limit(const char* label, std::uint64_t value) {
 }
 
 PyResult py_series(PyObject*, const Args& args) {
-  auto expr = extract_ref<PyExpr>(args, 0);
-  if (!expr) return fail(std::move(expr.error()));
-  auto var = extract_ref<PyExpr>(args, 1);
-  if (!var) return fail(std::move(var.error()));
+  auto call = bind_expr_var(args);
+  if (!call) return fail(std::move(call.error()));
   auto order = u32_arg(args, 3);
   if (!order) return fail(std::move(order.error()));
-  PyObject* pool_obj = (*expr)->pool.get();
-  // An id of another pool would be read here as one of this pool.
-  if ((*var)->pool.get() != pool_obj) return fail(pool_mismatch());
-  auto point = coerce_to_expr(pool_obj, args[2]);
+  auto point = coerce_to_expr(call->pool_obj, args[2]);
   if (!point) return fail(std::move(point.error()));
-
-  auto pool = borrow_pool(pool_obj);
-  if (!pool) return fail(std::move(pool.error()));
-  if (auto ok = check_expr_depth(pool_obj, (*expr)->id); !ok) return fail(std::move(ok.error()));
   if (auto ok = check_series_limit("series order", *order); !ok) return fail(std::move(ok.error()));
 
   std::expected<ExprId, series::SeriesError> result = std::unexpected(series::SeriesError::order_unreachable());
   {
     ReleaseGil unlocked;
-    result = series::series((*expr)->id, (*var)->id, *point, *order, core(*pool));
+    result = series::series(call->expr, call->var, *point, *order, core(call->pool));
   }
   if (!result) return fail(series_error(result.error()));
-  return create_object(PySeries{Ref::borrow(pool_obj), *result});
+  return create_object(PySeries{Ref::borrow(call->pool_obj), *result});
 }
 
 PyResult py_series_expr(PyObject* self) {
