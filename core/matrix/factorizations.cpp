@@ -10,41 +10,60 @@ namespace {
 
 // ---- LU ------------------------------------------------------------------------------
 
-// Sign of |a| − |b|.
-int cmpabs(mpq_srcptr a, mpq_srcptr b) {
-  BigInt x, y;
-  mpz_mul(x.get(), mpq_numref(a), mpq_denref(b));
-  mpz_mul(y.get(), mpq_numref(b), mpq_denref(a));
-  return mpz_cmpabs(x.get(), y.get());
-}
-
 // Partial pivoting by largest magnitude; the topmost row wins a tie.
-LuResult rational_lu(RationalRows a, std::size_t m, ExprPool& pool) {
-  const std::size_t n = a.size();
-  RationalRows l(n, std::vector<BigRat>(n)), u(n, std::vector<BigRat>(m));
-  for (std::size_t i = 0; i < n; ++i) l[i][i] = BigRat(BigInt(1), BigInt(1));
+//
+// The elimination runs fraction-free (Bareiss) on B = D·A, D the lcm of all
+// denominators. At step k every working entry of the rows k… is the entry of
+// the rational elimination times D·d, d the previous pivot (1 at first), a
+// factor common to those rows: magnitudes compare as they would on the
+// rationals, so the pivots, the permutation and the zero columns are the
+// same. U's row k is then the working row over D·d, and L's multipliers are
+// ratios of working entries.
+LuResult rational_lu(const RationalRows& grid, std::size_t m, ExprPool& pool) {
+  const std::size_t n = grid.size();
+  BigInt lcm(1);
+  for (const auto& row : grid)
+    for (const BigRat& q : row) mpz_lcm(lcm.get(), lcm.get(), mpq_denref(q.get()));
+  std::vector<std::vector<BigInt>> b(n, std::vector<BigInt>(m));
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t j = 0; j < m; ++j) {
+      mpz_divexact(b[i][j].get(), lcm.get(), mpq_denref(grid[i][j].get()));
+      mpz_mul(b[i][j].get(), b[i][j].get(), mpq_numref(grid[i][j].get()));
+    }
+  const ExprId zero = pool.integer(0), one = pool.integer(1);
+  Matrix l = Matrix::filled(n, n, zero), u = Matrix::filled(n, m, zero);
+  for (std::size_t i = 0; i < n; ++i) l.at(i, i) = one;
   std::vector<std::size_t> perm(n);
   for (std::size_t i = 0; i < n; ++i) perm[i] = i;
-  BigRat f, scratch;
+  BigInt prev(1), scale, t;
+  auto ratio = [&](const BigInt& num, const BigInt& den) {
+    return pool.from_big_rational(BigRat(num, den));  // lowest terms
+  };
   for (std::size_t k = 0; k < std::min(n, m); ++k) {
     std::size_t best = k;
     for (std::size_t v = k + 1; v < n; ++v)
-      if (cmpabs(a[v][k].get(), a[best][k].get()) > 0) best = v;
-    if (a[best][k].sign() != 0 && best != k) {
-      std::swap(a[best], a[k]);
+      if (mpz_cmpabs(b[v][k].get(), b[best][k].get()) > 0) best = v;
+    if (b[best][k].sign() != 0 && best != k) {
+      std::swap(b[best], b[k]);
       std::swap(perm[best], perm[k]);
-      for (std::size_t j = 0; j < k; ++j) std::swap(l[best][j], l[k][j]);
+      for (std::size_t j = 0; j < k; ++j) std::swap(l.at(best, j), l.at(k, j));
     }
-    for (std::size_t j = k; j < m; ++j) u[k][j] = a[k][j];
-    if (a[k][k].sign() == 0) continue;
+    mpz_mul(scale.get(), lcm.get(), prev.get());
+    for (std::size_t j = k; j < m; ++j) u.at(k, j) = ratio(b[k][j], scale);
+    if (b[k][k].sign() == 0) continue;
     for (std::size_t i = k + 1; i < n; ++i) {
-      mpq_div(f.get(), a[i][k].get(), a[k][k].get());
-      l[i][k] = f;
-      if (f.sign() == 0) continue;
-      for (std::size_t j = k; j < m; ++j) submul(a[i][j].get(), f.get(), a[k][j].get(), scratch);
+      l.at(i, k) = ratio(b[i][k], b[k][k]);
+      for (std::size_t j = k + 1; j < m; ++j) {
+        mpz_mul(b[i][j].get(), b[i][j].get(), b[k][k].get());
+        mpz_mul(t.get(), b[i][k].get(), b[k][j].get());
+        mpz_sub(b[i][j].get(), b[i][j].get(), t.get());
+        mpz_divexact(b[i][j].get(), b[i][j].get(), prev.get());
+      }
+      mpz_set_ui(b[i][k].get(), 0);
     }
+    prev = b[k][k];
   }
-  return LuResult{rational_rows_to_matrix(l, n, pool), rational_rows_to_matrix(u, m, pool), std::move(perm)};
+  return LuResult{std::move(l), std::move(u), std::move(perm)};
 }
 
 LinalgResult<LuResult> symbolic_lu(const Matrix& mat, ExprPool& pool) {
@@ -199,7 +218,7 @@ LinalgResult<Matrix> symbolic_cholesky(const Matrix& m, ExprPool& pool) {
 }  // namespace
 
 LinalgResult<LuResult> lu(const Matrix& m, ExprPool& pool) {
-  if (auto grid = rational_grid(m, pool)) return rational_lu(std::move(*grid), m.cols, pool);
+  if (auto grid = rational_grid(m, pool)) return rational_lu(*grid, m.cols, pool);
   return symbolic_lu(m, pool);
 }
 

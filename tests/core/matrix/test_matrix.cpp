@@ -162,6 +162,30 @@ TEST_F(MatrixTest, PivotSearch) {
   EXPECT_FALSE(linear_algebra::exact_isqrt(BigInt(-4)));
 }
 
+TEST_F(MatrixTest, RationalLuPivots) {
+  struct Case {
+    Matrix m, l, u;
+    std::vector<std::size_t> perm;
+  };
+  const Case cases[] = {
+      {rows({{n(1), n(2)}, {n(3), n(4)}}), rows({{n(1), n(0)}, {q(1, 3), n(1)}}), rows({{n(3), n(4)}, {n(0), q(2, 3)}}), {1, 0}},
+      {rows({{n(1), n(2)}, {n(-1), n(5)}}), rows({{n(1), n(0)}, {n(-1), n(1)}}), rows({{n(1), n(2)}, {n(0), n(7)}}), {0, 1}},
+      {rows({{n(0), n(1)}, {n(0), n(2)}}), Matrix::identity(2, pool), rows({{n(0), n(1)}, {n(0), n(2)}}), {0, 1}},
+      {rows({{q(1, 2), n(1)}, {n(2), q(1, 3)}}), rows({{n(1), n(0)}, {q(1, 4), n(1)}}),
+       rows({{n(2), q(1, 3)}, {n(0), q(11, 12)}}), {1, 0}},
+  };
+  for (const Case& c : cases) {
+    auto r = linear_algebra::lu(c.m, pool);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->l, c.l) << r->l.fmt_display(pool);
+    EXPECT_EQ(r->u, c.u) << r->u.fmt_display(pool);
+    EXPECT_EQ(r->perm, c.perm);
+  }
+  auto tall = linear_algebra::lu(rows({{n(1), n(2)}, {n(3), n(4)}, {n(5), n(6)}}), pool);
+  EXPECT_EQ(tall->l.rows, 3u);
+  EXPECT_EQ(tall->u.row_entries(2, 0, 2), IdList(2, n(0)));
+}
+
 TEST_F(MatrixTest, EchelonEdgeCases) {
   auto r = linear_algebra::rref(Matrix::filled(2, 0, x), pool);
   ASSERT_TRUE(r);
