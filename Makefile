@@ -9,7 +9,7 @@ CMAKE_ARGS ?=
 export PYTHONPATH := $(CURDIR)/$(BUILD_DIR)/python$(if $(PYTHONPATH),:$(PYTHONPATH))
 export PYTHONDONTWRITEBYTECODE := 1
 
-.PHONY: all deps configure build test test-core test-python demo bench tsan fuzz clean
+.PHONY: all deps configure build release test test-core test-python demo bench tsan fuzz clean
 
 all: build
 
@@ -24,6 +24,10 @@ configure: deps $(BUILD_DIR)/build.ninja
 
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+# The shipped module: no test-only probes or hooks, in a build directory of its own.
+release: deps
+	$(MAKE) BUILD_DIR=build-release CMAKE_ARGS="-DVANTOREL_TEST_HOOKS=OFF $(CMAKE_ARGS)" build
 
 test-core: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)

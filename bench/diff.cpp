@@ -5,7 +5,7 @@
 //          diff_forward and grad with respect to x.
 //   grad – f = Σ sin(x_i·x_(i+1))·exp(x_i) + (x_1 + … + x_n)^2 over n
 //          variables: grad over all n against one diff and against n diffs.
-// Usage: bench_diff [n] [k …]. Prints one JSON object per measurement
+// Usage: bench_diff [n] [k …], or bench_diff nested f n …. Prints one JSON object per measurement
 // (seconds: best of three).
 #include <chrono>
 #include <cstdio>
@@ -96,9 +96,29 @@ void grad(int n) {
               n, g, one, all);
 }
 
+// nested – f(f(…f(x)…)) n deep for a registry function f (sinh, erf,
+// gamma): each derivative is computed once per call, so the work grows with
+// n and the size of the simplified argument derivatives, not as 2^n.
+// One run each (the large n take seconds).
+void nested(const char* f, int n) {
+  ExprPool pool;
+  const ExprId x = pool.symbol("x");
+  ExprId e = x;
+  for (int i = 0; i < n; ++i) e = pool.func(f, {e});
+  const auto t0 = Clock::now();
+  const std::size_t steps = diff::diff(e, x, pool)->steps.size();
+  const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+  std::printf("{\"shape\": \"nested\", \"f\": \"%s\", \"n\": %d, \"seconds\": %.6g, \"steps\": %zu}\n", f, n,
+              s, steps);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "nested") {
+    for (int i = 3; i < argc; ++i) nested(argv[2], std::atoi(argv[i]));
+    return 0;
+  }
   const int n = argc > 1 ? std::atoi(argv[1]) : 100;
   std::vector<int> ks;
   for (int i = 2; i < argc; ++i) ks.push_back(std::atoi(argv[i]));

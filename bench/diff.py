@@ -73,6 +73,49 @@ def python_dag(k):
     return best_of(run)
 
 
+NESTED_FS = ["sinh", "erf", "gamma"]
+NESTED_NS = [25, 200, 2000]
+SYMPY_NESTED_NS = [25, 200]
+
+
+def nested_rows(f):
+    out = subprocess.check_output([BINARY, "nested", f, *map(str, NESTED_NS)], text=True)
+    return {r["n"]: r["seconds"] for r in map(json.loads, out.splitlines())}
+
+
+def sympy_nested(f, n):
+    x = sympy.Symbol("x")
+    g = getattr(sympy, f)
+    e = x
+    for _ in range(n):
+        e = g(e)
+
+    def run():
+        sympy.core.cache.clear_cache()
+        sympy.diff(e, x)
+    return best_of(run, reps=1)
+
+
+def nested_report():
+    print("nested special functions f(f(...f(x)...)), diff (ms); growth = time(n) / time(previous n):")
+    for f in NESTED_FS:
+        ours = nested_rows(f)
+        cells, prev = [], None
+        for n in NESTED_NS:
+            t = ours[n]
+            growth = f" x{t / ours[prev]:.0f}" if prev else ""
+            cells.append(f"n={n}: {t * 1e3:.3f}{growth}")
+            prev = n
+        print(f"  {f:6s} vantorel " + ", ".join(cells))
+        for n in SYMPY_NESTED_NS:
+            try:
+                s = sympy_nested(f, n)
+            except RecursionError:
+                print(f"  {f:6s} SymPy n={n}: recursion limit")
+                continue
+            print(f"  {f:6s} SymPy n={n}: {s * 1e3:.3f} ms (ratio SymPy/vantorel {s / ours[n]:.1f})")
+
+
 def main():
     rows = [json.loads(l) for l in
             subprocess.check_output([BINARY, str(N), *map(str, OUR_KS)], text=True).splitlines()]
@@ -111,3 +154,4 @@ def main():
 
 if __name__ == "__main__":
     main()
+    nested_report()

@@ -1,38 +1,8 @@
 #include "core/kernel/rebuild.hpp"
 
-#include <locale.h>
-#include <wctype.h>
+#include "core/kernel/lowercase.hpp"
 
 namespace vantorel {
-
-namespace {
-
-// Decodes the first UTF-8 code point of s (0xFFFD when malformed).
-char32_t first_code_point(std::string_view s) {
-  const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  const unsigned char c = b(0);
-  if (c < 0x80) return c;
-  int len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
-  if (len == 0 || s.size() < static_cast<std::size_t>(len)) return 0xFFFD;
-  char32_t cp = c & (0x7F >> len);
-  for (int i = 1; i < len; ++i) {
-    if ((b(i) & 0xC0) != 0x80) return 0xFFFD;
-    cp = (cp << 6) | (b(i) & 0x3F);
-  }
-  return cp;
-}
-
-bool starts_lowercase(std::string_view name) {
-  if (name.empty()) return false;
-  const char32_t cp = first_code_point(name);
-  if (cp < 0x80) return cp >= 'a' && cp <= 'z';
-  // Unicode's lowercase property from the C.UTF-8 tables, independent of the
-  // process locale.
-  static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
-  return utf8 && iswlower_l(static_cast<wint_t>(cp), utf8);
-}
-
-}  // namespace
 
 namespace kernel {
 

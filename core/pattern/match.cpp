@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "core/kernel/lowercase.hpp"
 #include "core/pattern/pattern.hpp"
 
 namespace vantorel::pattern {
@@ -20,26 +21,6 @@ bool PatternBindings::bind(std::string_view name, ExprId id) {
 }
 
 namespace {
-
-// The first code point of UTF-8 text; nullopt when empty or malformed.
-std::optional<char32_t> first_code_point(std::string_view s) {
-  if (s.empty()) return std::nullopt;
-  const auto b0 = static_cast<unsigned char>(s[0]);
-  int len = 0;
-  char32_t c = 0;
-  if (b0 < 0x80) return b0;
-  if ((b0 & 0xE0) == 0xC0) len = 2, c = b0 & 0x1F;
-  else if ((b0 & 0xF0) == 0xE0) len = 3, c = b0 & 0x0F;
-  else if ((b0 & 0xF8) == 0xF0) len = 4, c = b0 & 0x07;
-  else return std::nullopt;
-  if (s.size() < static_cast<std::size_t>(len)) return std::nullopt;
-  for (int i = 1; i < len; ++i) {
-    const auto b = static_cast<unsigned char>(s[static_cast<std::size_t>(i)]);
-    if ((b & 0xC0) != 0x80) return std::nullopt;
-    c = (c << 6) | (b & 0x3F);
-  }
-  return c;
-}
 
 // Sums and products below this pattern depth are matched up to order; deeper
 // ones only term by term, which bounds the search in deep patterns.
@@ -210,10 +191,7 @@ class Matcher {
 
 }  // namespace
 
-bool is_wildcard_name(std::string_view name) {
-  const auto c = first_code_point(name);
-  return c && is_lowercase(*c);
-}
+bool is_wildcard_name(std::string_view name) { return kernel::starts_lowercase(name); }
 
 MatchResult match_pattern(ExprId pattern, ExprId expr, ExprPool& pool, bool wildcards) {
   Matcher m(pool, wildcards);

@@ -64,6 +64,5 @@ std::expected<std::optional<PatternBindings>, BudgetExceeded> match_expr(
 // True when the symbol name starts with a lower-case letter (Unicode
 // Lowercase property of its first code point).
 bool is_wildcard_name(std::string_view name);
-bool is_lowercase(char32_t c);
 
 }  // namespace vantorel::pattern

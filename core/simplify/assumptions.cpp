@@ -8,6 +8,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "core/primitive/facts.hpp"
 
 namespace vantorel::assumptions {
 
@@ -240,13 +241,8 @@ class SignQuery {
       case ExprKind::Func: {
         const auto& f = n.as<node::Func>();
         if (f.args.size() != 1) return false;
-        static constexpr std::string_view kRealOnReals[] = {
-            "sin", "cos", "tan", "exp", "erf", "sinh", "cosh", "tanh", "atan", "cbrt"};
         if (f.name == "abs") return true;
-        if (std::find(std::begin(kRealOnReals), std::end(kRealOnReals), f.name) !=
-            std::end(kRealOnReals)) {
-          return real(f.args[0], next);
-        }
+        if (primitive::real_on_reals(f.name)) return real(f.args[0], next);
         return false;
       }
       default: return false;

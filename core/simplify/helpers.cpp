@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "core/primitive/facts.hpp"
+
 namespace vantorel::rules {
 
 bool is_integer_value(const ExprPool& pool, ExprId id, long v) {
@@ -166,9 +168,7 @@ bool known_real(ExprId id, const ExprPool& pool, unsigned depth) {
     }
     case ExprKind::Func: {
       const auto& f = n.as<node::Func>();
-      if (one_arg_func(f, {"abs", "sin", "cos", "tan", "exp", "erf", "sinh", "cosh", "tanh", "atan"})) {
-        return known_real(f.args[0], pool, d);
-      }
+      if (f.args.size() == 1 && primitive::real_on_reals(f.name)) return known_real(f.args[0], pool, d);
       return false;
     }
     default: return false;

@@ -22,7 +22,9 @@
 #include "errors/exceptions.hpp"
 #include "frame/object.hpp"
 #include "module_table.hpp"
+#ifdef VANTOREL_TEST_HOOKS
 #include "test_hooks.hpp"
+#endif
 
 namespace vantorel::py {
 namespace {
@@ -138,7 +140,9 @@ PyExpected<void> module_body(PyObject* module) {
     }
     if (!r) return r;
   }
+#ifdef VANTOREL_TEST_HOOKS
   if (std::getenv("VANTOREL_TEST_HOOKS")) return add_test_hooks(module);
+#endif
   return {};
 }
 

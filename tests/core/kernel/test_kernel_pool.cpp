@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "core/kernel/display.hpp"
+#include "core/kernel/lowercase.hpp"
 #include "core/kernel/pool.hpp"
 #include "core/kernel/rebuild.hpp"
 
@@ -236,6 +237,14 @@ TEST(Rebuild, SubstituteByName) {
   EXPECT_EQ(kernel::substitute_by_name(p, alpha, {{"α", five}}), five);
   const ExprId Delta = p.symbol("Δ");
   EXPECT_EQ(kernel::substitute_by_name(p, Delta, {{"Δ", five}}), Delta);
+  // Titlecase digraphs are not lower-case letters (the C library's tables
+  // said they were); templates and pattern wildcards share one test.
+  for (const char* name : {"ǅ", "ǈ", "ǋ", "ǲ"}) {
+    const ExprId s = p.symbol(name);
+    EXPECT_EQ(kernel::substitute_by_name(p, s, {{name, five}}), s) << name;
+    EXPECT_FALSE(kernel::starts_lowercase(name)) << name;
+  }
+  EXPECT_TRUE(kernel::starts_lowercase("ǆ"));
 }
 
 TEST(Rebuild, DropFalseBranches) {

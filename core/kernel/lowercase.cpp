@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <iterator>
 
-#include "core/pattern/pattern.hpp"
+#include "core/kernel/lowercase.hpp"
 
-namespace vantorel::pattern {
+namespace vantorel::kernel {
 
 namespace {
 
@@ -154,4 +154,28 @@ bool is_lowercase(char32_t c) {
   return r != std::end(kLowercase) && r->lo <= c;
 }
 
-}  // namespace vantorel::pattern
+std::optional<char32_t> first_code_point(std::string_view s) {
+  if (s.empty()) return std::nullopt;
+  const auto b0 = static_cast<unsigned char>(s[0]);
+  int len = 0;
+  char32_t c = 0;
+  if (b0 < 0x80) return b0;
+  if ((b0 & 0xE0) == 0xC0) len = 2, c = b0 & 0x1F;
+  else if ((b0 & 0xF0) == 0xE0) len = 3, c = b0 & 0x0F;
+  else if ((b0 & 0xF8) == 0xF0) len = 4, c = b0 & 0x07;
+  else return std::nullopt;
+  if (s.size() < static_cast<std::size_t>(len)) return std::nullopt;
+  for (int i = 1; i < len; ++i) {
+    const auto b = static_cast<unsigned char>(s[static_cast<std::size_t>(i)]);
+    if ((b & 0xC0) != 0x80) return std::nullopt;
+    c = (c << 6) | (b & 0x3F);
+  }
+  return c;
+}
+
+bool starts_lowercase(std::string_view name) {
+  const std::optional<char32_t> c = first_code_point(name);
+  return c && is_lowercase(*c);
+}
+
+}  // namespace vantorel::kernel
