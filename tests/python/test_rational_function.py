@@ -158,6 +158,11 @@ def test_cancel_table(ps):
     assert code_of(e) == "E-POLY-007"
     with pytest.raises(TypeError, match="vars"):
         v.cancel(x, "x")
+    # Powers too large to hold are refused before they are formed.
+    for big in [(x + 1) ** 100000, (x + y) ** (2 ** 40), pool.integer(3) ** pool.integer(10 ** 15) * x]:
+        with pytest.raises(v.ConversionError) as e:
+            v.cancel(big, [x, y])
+        assert code_of(e) == "E-POLY-004"
 
 
 def test_poly_normal(ps):
