@@ -111,8 +111,16 @@ void swap_rows(Basis& rows, GramSchmidt& gs, std::size_t k) {
   }
 }
 
-// The integer nearest to q, halfway cases away from zero.
-BigInt round_half_away(const BigRat& q) {
+// |2q| > 1
+bool beyond_half(const BigRat& q) {
+  BigInt twice = q.num();
+  mpz_mul_2exp(twice.get(), twice.get(), 1);
+  return mpz_cmpabs(twice.get(), mpq_denref(q.get())) > 0;
+}
+
+}  // namespace
+
+BigInt nearest_integer(const BigRat& q) {
   BigInt num = q.num(), den = q.den(), r;
   const int sign = num.sign();
   mpz_abs(num.get(), num.get());
@@ -123,15 +131,6 @@ BigInt round_half_away(const BigRat& q) {
   if (sign < 0) mpz_neg(r.get(), r.get());
   return r;
 }
-
-// |2q| > 1
-bool beyond_half(const BigRat& q) {
-  BigInt twice = q.num();
-  mpz_mul_2exp(twice.get(), twice.get(), 1);
-  return mpz_cmpabs(twice.get(), mpq_denref(q.get())) > 0;
-}
-
-}  // namespace
 
 GramSchmidt gram_schmidt(const Basis& rows) {
   const std::size_t n = rows.size();
@@ -177,7 +176,7 @@ std::expected<Basis, LatticeError> lll_reduce(const Basis& input, const BigRat& 
     std::uint64_t steps = 1;
     for (std::size_t j = k; j-- > 0;) {
       if (gs.mu[k][j].sign() == 0 || !beyond_half(gs.mu[k][j])) continue;
-      const BigInt r = round_half_away(gs.mu[k][j]);
+      const BigInt r = nearest_integer(gs.mu[k][j]);
       if (r.is_zero()) continue;
       for (std::size_t col = 0; col < d; ++col) mpz_submul(rows[k][col].get(), r.get(), rows[j][col].get());
       const BigRat rq(r, BigInt(1));

@@ -58,6 +58,9 @@ std::expected<Basis, LatticeError> lll_reduce_default(const Basis& rows);
 std::expected<Basis, LatticeError> lll_reduce_with_delta(const Basis& rows, const BigRat& delta);
 
 GramSchmidt gram_schmidt(const Basis& rows);
+// The integer nearest to q, halfway cases away from zero (the exact form of
+// the rounding of mu).
+BigInt nearest_integer(const BigRat& q);
 bool lovasz_condition(const std::vector<BigRat>& b, const std::vector<std::vector<BigRat>>& mu, const BigRat& delta,
                       std::size_t k);
 std::expected<BigRat, LatticeError> check_delta(const BigRat& delta);

@@ -9,18 +9,6 @@
 namespace vantorel::lll {
 namespace {
 
-BigInt nearest(const BigRat& q) {  // halfway cases away from zero
-  BigInt num = q.num(), den = q.den(), r;
-  const int sign = num.sign();
-  mpz_abs(num.get(), num.get());
-  mpz_mul_2exp(num.get(), num.get(), 1);
-  mpz_add(num.get(), num.get(), den.get());
-  mpz_mul_2exp(den.get(), den.get(), 1);
-  mpz_fdiv_q(r.get(), num.get(), den.get());
-  if (sign < 0) mpz_neg(r.get(), r.get());
-  return r;
-}
-
 // The loop as written down: a fresh Gram–Schmidt before every decision.
 Basis reference(Basis rows, const BigRat& delta) {
   std::size_t k = 1;
@@ -32,7 +20,7 @@ Basis reference(Basis rows, const BigRat& delta) {
         BigRat twice = gs.mu[k][j];
         mpq_add(twice.get(), twice.get(), gs.mu[k][j].get());
         if (gs.mu[k][j].sign() == 0 || mpz_cmpabs(mpq_numref(twice.get()), mpq_denref(twice.get())) <= 0) continue;
-        const BigInt r = nearest(gs.mu[k][j]);
+        const BigInt r = nearest_integer(gs.mu[k][j]);
         if (r.is_zero()) continue;
         for (std::size_t c = 0; c < rows[k].size(); ++c) mpz_submul(rows[k][c].get(), r.get(), rows[j][c].get());
         again = true;
@@ -66,6 +54,13 @@ TEST(Lll, SameReductionAsTheRecomputingLoop) {
       EXPECT_EQ(*got, reference(rows, delta)) << trial;
     }
   }
+}
+
+TEST(Lll, RoundingHalfwayAwayFromZero) {
+  const std::pair<long, long> cases[][2] = {{{1, 2}, {1, 1}}, {{-1, 2}, {-1, 1}}, {{3, 2}, {2, 1}}, {{-5, 2}, {-3, 1}},
+                                            {{7, 3}, {2, 1}}, {{-7, 3}, {-2, 1}}, {{0, 1}, {0, 1}}};
+  for (const auto& c : cases)
+    EXPECT_EQ(nearest_integer(BigRat(BigInt(c[0].first), BigInt(c[0].second))), BigInt(c[1].first));
 }
 
 TEST(Lll, EdgeCasesAndErrors) {
