@@ -122,7 +122,7 @@ Stage sample(const ExprPool& pool, ExprId e) {
 }
 
 // Other simplifier variants, merged square-root powers and cancellation.
-Stage normal_forms(ExprPool& pool, ExprId e) {
+Stage normal_forms(ExprPool& pool, ExprId e, bool may_cancel) {
   const ExprId x = rules::simplify_expanded(e, pool).value;
   if (literal_zero(pool, x)) return Stage::Zero;
   if (literal_zero(pool, rules::simplify_log_exp(e, pool, {}).value)) return Stage::Zero;
@@ -131,9 +131,9 @@ Stage normal_forms(ExprPool& pool, ExprId e) {
   const ExprId m = merge_sqrt_powers(pool, e, 0);
   if (m != e) {
     if (literal_zero(pool, rules::simplify_expanded(m, pool).value)) return Stage::Zero;
-    if (cancel_is_zero(pool, m)) return Stage::Zero;
+    if (may_cancel && cancel_is_zero(pool, m)) return Stage::Zero;
   }
-  return cancel_is_zero(pool, e) ? Stage::Zero : Stage::Open;
+  return may_cancel && cancel_is_zero(pool, e) ? Stage::Zero : Stage::Open;
 }
 
 }  // namespace
@@ -143,8 +143,12 @@ ZeroDecision is_zero(ExprPool& pool, ExprId e) { return decide(pool, rules::simp
 ZeroDecision decide(ExprPool& pool, ExprId e, std::uint32_t depth) {
   if (auto d = literal_decision(pool, e)) return *d;
   Stage s = depth < kMaxDepth ? structure(pool, e, depth) : Stage::Open;
-  if (s == Stage::Open) s = sample(pool, e);
-  if (s == Stage::Open) s = normal_forms(pool, e);
+  // Ball evaluation and cancellation recurse over the expression: an
+  // expression deeper than the pool's guard allows goes to the simplifier
+  // variants only (they recurse on large stacks).
+  const bool shallow = pool.check_depth(e).has_value();
+  if (s == Stage::Open && shallow) s = sample(pool, e);
+  if (s == Stage::Open) s = normal_forms(pool, e, shallow);
   return s == Stage::Open ? ZeroDecision::Unknown : static_cast<ZeroDecision>(s);
 }
 

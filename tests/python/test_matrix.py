@@ -339,3 +339,18 @@ def test_symbolic_rref_and_lu(pool, abcd):
     L, U, perm = v.Matrix([[a, 1], [1, 1]]).lu()
     assert perm == [0, 1] and str(U.get(0, 0)) == "a"
     assert sympy.simplify(to_sym(L) * to_sym(U) - to_sym(v.Matrix([[a, 1], [1, 1]]))) == sympy.zeros(2, 2)
+
+
+def test_deep_entries_are_refused_not_crashed(pool):
+    x = pool.symbol("x")
+    deep = x
+    for _ in range(2100):
+        deep = v.sin(deep)
+    with pytest.raises(v.LinearAlgebraError) as info:
+        v.Matrix([[deep, 1], [0, 1]]).rank()  # too deep to sample: undecided
+    assert code_of(info) == "E-LINALG-010"
+
+
+def test_rational_cholesky_scales(pool):
+    assert str(mat(pool, [[Fraction(1, 4)]]).cholesky()) == "[[1/2]]"
+    assert str(mat(pool, [[Fraction(2, 9)]]).cholesky()) == str(v.Matrix([[v.simplify(v.sqrt(pool.rational(2, 9))).value]]))
