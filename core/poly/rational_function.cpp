@@ -3,8 +3,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <limits>
 
+#include "core/poly/terms.hpp"
 #include "core/poly/walk.hpp"
 
 namespace vantorel {
@@ -19,6 +21,14 @@ void divide_coefficients(MultiPoly& p, const BigInt& g) {
 
 bool is_constant_one(const MultiPoly& p) {
   return p.terms.size() == 1 && p.terms.begin()->first.empty() && mpz_cmp_ui(p.terms.begin()->second.get(), 1) == 0;
+}
+
+// Whether p involves no variable but the first, within the dense limit: 0/p
+// then reduces to 0/1 (the gcd of 0 and p is p itself).
+bool in_first_variable(const MultiPoly& p) {
+  return std::all_of(p.terms.begin(), p.terms.end(), [](const auto& t) {
+    return t.first.size() <= 1 && (t.first.empty() || t.first[0] <= poly::kMaxDenseDegree);
+  });
 }
 
 // Divides out the gcd through the dense univariate form in the first
@@ -56,18 +66,26 @@ RationalFunction::Result RationalFunction::make(MultiPoly numer, MultiPoly denom
     divide_coefficients(numer, g);
     divide_coefficients(denom, g);
   }
-  // Polynomial gcd.
-  bool divided = false;
-  if (auto G = MultiPoly::gcd(numer, denom); G && !is_constant_one(*G)) {
-    auto qn = MultiPoly::exact_div(numer, *G);
-    auto qd = MultiPoly::exact_div(denom, *G);
-    if (qn && qd) {
-      numer = std::move(*qn);
-      denom = std::move(*qd);
-      divided = true;
+  // Polynomial gcd. When FLINT answers 1 the pair is already coprime; the
+  // dense univariate gcd runs only where FLINT gave no answer.
+  bool coprime = false;
+  if (auto G = MultiPoly::gcd(numer, denom)) {
+    if (is_constant_one(*G)) {
+      coprime = true;
+    } else {
+      auto qn = MultiPoly::exact_div(numer, *G);
+      auto qd = MultiPoly::exact_div(denom, *G);
+      if (qn && qd) {
+        numer = std::move(*qn);
+        denom = std::move(*qd);
+        coprime = true;
+      }
     }
   }
-  if (!divided) univariate_reduce(numer, denom);
+  if (!coprime) {
+    if (numer.is_zero() && in_first_variable(denom)) denom = MultiPoly::constant_like(denom.vars, 1);
+    else univariate_reduce(numer, denom);
+  }
   // Sign: the denominator's leading coefficient is positive.
   if (!denom.terms.empty() && denom.terms.rbegin()->second.sign() < 0) {
     numer = MultiPoly::neg(std::move(numer));
