@@ -49,8 +49,14 @@
 #include "poly/poly_classes.hpp"
 #include "simplify/simplify.hpp"
 #include "simplify_variants/simplify_variants.hpp"
+#include "binding_classes.hpp"
 
 namespace vantorel::py {
+
+#define VANTOREL_DECLARE_MACHINERY(T) VANTOREL_CLASS_MACHINERY(extern template, T)
+VANTOREL_BINDING_CLASSES(VANTOREL_DECLARE_MACHINERY)
+#undef VANTOREL_DECLARE_MACHINERY
+
 namespace {
 
 PyResult py_true() { return Ref::borrow(Py_True); }
@@ -668,32 +674,35 @@ constexpr ModuleRow kRows[] = {
 
 constexpr bool takes_no_arguments(const char* params) { return params[0] == '(' && params[1] == ')'; }
 
-// Each function's own trampoline: binds the arguments to the row's text
-// signature and runs the row's implementation through the guarded call.
-template <std::size_t I>
-PyResult call_row(PyObject* module, PyObject* args, PyObject* kwargs) {
-  constexpr const ModuleRow& row = kRows[I];
-  // Never destroyed: its defaults are Python objects, which must not be
-  // released after the interpreter has finalised.
-  static const Signature& sig =
-      *new Signature(std::string(row.name) + "()", row.params);
-  auto bound = bind(sig, args, kwargs);
-  if (!bound) return fail(std::move(bound.error()));
-  if constexpr (present(row.impl)) {
-    return row.impl(module, *bound);
-  } else {
+// The work of every function's trampoline, out of line and shared: binds the
+// arguments to the row's text signature and runs the row's implementation
+// (or raises NotImplementedError) through the guarded call. The per-row
+// trampolines below only pass their row index, so the table compiles one
+// body instead of one per function.
+PyObject* call_row(std::size_t index, PyObject* module, PyObject* args, PyObject* kwargs) noexcept {
+  return guarded_object([&]() -> PyResult {
+    const ModuleRow& row = kRows[index];
+    // One signature per row, built on first use (calls hold the interpreter
+    // lock) and never destroyed: its defaults are Python objects, which must
+    // not be released after the interpreter has finalised.
+    static std::array<const Signature*, std::size(kRows)> signatures{};
+    const Signature*& sig = signatures[index];
+    if (!sig) sig = new Signature(std::string(row.name) + "()", row.params);
+    auto bound = bind(*sig, args, kwargs);
+    if (!bound) return fail(std::move(bound.error()));
+    if (row.impl) return row.impl(module, *bound);
     return fail(not_implemented(row.name));
-  }
+  });
 }
 
 template <std::size_t I>
 PyObject* entry_noargs(PyObject* module, PyObject*) {
-  return guarded_object([&] { return call_row<I>(module, nullptr, nullptr); });
+  return call_row(I, module, nullptr, nullptr);
 }
 
 template <std::size_t I>
 PyObject* entry_keywords(PyObject* module, PyObject* args, PyObject* kwargs) {
-  return guarded_object([&] { return call_row<I>(module, args, kwargs); });
+  return call_row(I, module, args, kwargs);
 }
 
 template <std::size_t I>

@@ -1,0 +1,34 @@
+// The type-object machinery of the module table's classes, compiled here once
+// (binding_classes.hpp says why).
+#include "binding_classes.hpp"
+
+#include "assumptions/assumptions.hpp"
+#include "classes/derived_result.hpp"
+#include "classes/domain.hpp"
+#include "calculus/calculus.hpp"
+#include "calculus/series.hpp"
+#include "classes/expr_pool.hpp"
+#include "classes/pending.hpp"
+#include "matrix/matrix.hpp"
+#include "poly/rational_function.hpp"
+#include "context/context.hpp"
+#include "display/display.hpp"
+#include "egraph/egraph.hpp"
+#include "eval/arb_ball.hpp"
+#include "eval/evaluate.hpp"
+#include "eval/evaluation_result.hpp"
+#include "jit/jit.hpp"
+#include "functions/builders.hpp"
+#include "primitive/primitive_registry.hpp"
+#include "poly/integer_tools.hpp"
+#include "poly/poly_classes.hpp"
+#include "simplify/simplify.hpp"
+#include "simplify_variants/simplify_variants.hpp"
+
+namespace vantorel::py {
+
+#define VANTOREL_DEFINE_MACHINERY(T) VANTOREL_CLASS_MACHINERY(template, T)
+VANTOREL_BINDING_CLASSES(VANTOREL_DEFINE_MACHINERY)
+#undef VANTOREL_DEFINE_MACHINERY
+
+}  // namespace vantorel::py
