@@ -8,7 +8,6 @@
 #include <flint/fmpq_mat.h>
 #include <flint/fmpz_mat.h>
 
-#include <chrono>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -16,9 +15,10 @@
 
 #include "core/kernel/pool.hpp"
 #include "core/matrix/linear_algebra.hpp"
+#include "timing.hpp"
 
 using namespace vantorel;
-using Clock = std::chrono::steady_clock;
+using bench::best_of;
 
 namespace {
 
@@ -26,17 +26,6 @@ struct Entry {
   long num, den;
 };
 using Grid = std::vector<std::vector<Entry>>;
-
-template <class F>
-double best_of(int reps, F&& f) {
-  double best = 1e300;
-  for (int r = 0; r < reps; ++r) {
-    const auto t0 = Clock::now();
-    f();
-    best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
-  }
-  return best;
-}
 
 Grid random_grid(std::mt19937_64& rng, std::size_t n, bool rational) {
   std::uniform_int_distribution<long> num(-9, 9), den(1, rational ? 9 : 1);

@@ -12,7 +12,6 @@ import json
 import os
 import subprocess
 import sys
-import time
 from fractions import Fraction
 
 import sympy
@@ -24,15 +23,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 BUILD = os.path.join(HERE, "..", os.environ.get("BUILD_DIR", "build"))
 sys.path.insert(0, os.path.join(BUILD, "python"))
 import vantorel  # noqa: E402
-
-
-def best_of(reps, f):
-    best = float("inf")
-    for _ in range(reps):
-        t0 = time.perf_counter()
-        f()
-        best = min(best, time.perf_counter() - t0)
-    return best
+from timing import best_of  # noqa: E402
 
 
 def ours_matrix(pool, grid):
