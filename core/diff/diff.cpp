@@ -36,6 +36,7 @@ std::expected<ExprId, DiffError> Differ::rec(ExprId e) {
   if (auto it = memo_.find(e); it != memo_.end()) return it->second;
   const ExprData& n = pool_.node(e);
 
+  if (budget_stop()) return std::unexpected(DiffError::stopped());
   if (!dependence_.depends(e)) {
     const ExprId zero = record("diff_const", e, pool_.integer(0));
     memo_.emplace(e, zero);
@@ -143,6 +144,7 @@ std::expected<ExprId, DiffError> Differ::product(ExprId e, const node::Mul& m) {
   }
   IdList terms;
   for (std::size_t i = 0; i < fs.size(); ++i) {
+    if (budget_stop()) return std::unexpected(DiffError::stopped());  // each term costs O(n)
     IdList others;
     for (std::size_t j = 0; j < fs.size(); ++j)
       if (j != i) others.push_back(fs[j]);

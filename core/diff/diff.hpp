@@ -40,6 +40,9 @@ class DiffError {
     NonIntegerExponent,
     ForwardUnknownFunction,     // name: the function
     ForwardNonIntegerExponent,
+    // The budget or the cancellation flag stopped the walk. The stop itself
+    // is parked in the budget's trip slot, and callers raise that instead.
+    Stopped,
   };
 
   static DiffError unknown_function(std::string name) {
@@ -52,6 +55,7 @@ class DiffError {
   static DiffError forward_non_integer_exponent() {
     return DiffError(Kind::ForwardNonIntegerExponent, {});
   }
+  static DiffError stopped() { return DiffError(Kind::Stopped, {}); }
 
   Kind kind() const { return kind_; }
   // The function of the two unknown-function variants; empty otherwise.

@@ -5,9 +5,20 @@
 #include <expected>
 #include <vector>
 
+#include "core/budget/budget.hpp"
 #include "core/diff/diff.hpp"
 
 namespace vantorel::diff::detail {
+
+// The budget check of one node: true when the walk must stop, with the
+// reason parked in the trip slot for the caller at the boundary.
+inline bool budget_stop() {
+  if (auto s = budget::check(); !s) {
+    budget::store_trip(s.error());
+    return true;
+  }
+  return false;
+}
 
 // Whether a node mentions any of the variables, memoised per node. A node
 // free of them has derivative 0 before any rule looks at it: a rule applied

@@ -8,6 +8,7 @@ std::string DiffError::message() const {
     case Kind::NonIntegerExponent: return "cannot differentiate power with non-integer exponent";
     case Kind::ForwardUnknownFunction: return "diff_forward: unknown function '" + name_ + "'";
     case Kind::ForwardNonIntegerExponent: return "diff_forward: non-integer exponent";
+    case Kind::Stopped: return "differentiation stopped by its budget or a cancellation";
   }
   return {};
 }

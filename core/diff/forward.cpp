@@ -92,6 +92,7 @@ Result forward_kind(ExprId e, ExprId var, ExprPool& pool, ForwardMemo& memo, det
 
 Result fwd(ExprId expr, ExprId var, ExprPool& pool, ForwardMemo& memo, detail::Dependence& dep) {
   if (auto it = memo.find(expr); it != memo.end()) return it->second;
+  if (detail::budget_stop()) return std::unexpected(DiffError::stopped());
   // A node free of the variable is a constant: its own value, derivative 0.
   if (!dep.depends(expr)) {
     memo.emplace(expr, Dual{expr, pool.integer(0)});

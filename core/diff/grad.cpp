@@ -133,6 +133,7 @@ std::expected<IdList, DiffError> grad(ExprId expr, std::span<const ExprId> vars,
 
   for (auto it = order.rbegin(); it != order.rend(); ++it) {
     const ExprId id = *it;
+    if (detail::budget_stop()) return std::unexpected(DiffError::stopped());
     const std::optional<ExprId> found = adj.take(id);
     if (!found || !dep.depends(id)) continue;
     const ExprId r = *found;
@@ -146,6 +147,7 @@ std::expected<IdList, DiffError> grad(ExprId expr, std::span<const ExprId> vars,
         const IdList& fs = n.as<node::Mul>().factors;
         for (std::size_t i = 0; i < fs.size(); ++i) {
           if (!dep.depends(fs[i])) continue;
+          if (detail::budget_stop()) return std::unexpected(DiffError::stopped());
           IdList others;
           for (std::size_t j = 0; j < fs.size(); ++j)
             if (j != i) others.push_back(fs[j]);

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <unordered_set>
 
+#include "core/budget/budget.hpp"
 #include "core/egraph/egraph.hpp"
 #include "core/egraph/graph.hpp"
 #include "core/egraph/program.hpp"
@@ -304,8 +305,18 @@ Engine::State::Result Engine::State::iterate(const SxTree& t, std::uint32_t form
   std::vector<std::size_t> counts(members.size());
   std::vector<std::uint64_t> vals;
   const std::size_t ids_before = graph.ids_issued();
+  // The budget and the cancellation flag, once per iteration and once per
+  // applied match; a stop is parked in the trip slot for the caller.
+  auto stopped = [&]() -> std::optional<Error> {
+    if (auto s = budget::check(); !s) {
+      budget::store_trip(s.error());
+      return err(t, form, ErrorKind::Limit, "stopped by the budget or a cancellation");
+    }
+    return std::nullopt;
+  };
   while (report.performed < report.requested) {
     if (iterations_left && *iterations_left == 0) break;
+    if (auto stop = stopped()) return std::unexpected(std::move(*stop));
     graph.rebuild();
     graph.build_index();
     const std::uint64_t before = graph.version();
@@ -324,6 +335,10 @@ Engine::State::Result Engine::State::iterate(const SxTree& t, std::uint32_t form
       const Rule& r = prog.rules[members[k]];
       const std::size_t width = r.var_sorts.size();
       for (std::size_t m = 0; m < counts[k]; ++m) {
+        if (auto stop = stopped()) {
+          graph.rebuild();
+          return std::unexpected(std::move(*stop));
+        }
         const std::uint64_t* binding = found[k].data() + m * width;
         // A match whose arithmetic overflows is skipped as a whole.
         if (r.terms.has_prims && !eval_terms(graph, r.terms, binding, vals, true)) continue;

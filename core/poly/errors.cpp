@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "core/poly/terms.hpp"
+
 namespace vantorel {
 
 std::string PolyConversionError::message() const {
@@ -9,12 +11,17 @@ std::string PolyConversionError::message() const {
     case Kind::UnexpectedSymbol: return fmt::format("unexpected free symbol '{}' in polynomial expression", name_);
     case Kind::NonIntegerCoefficient: return "non-integer coefficient (rational or float) in polynomial";
     case Kind::NegativeExponent: return "negative exponent yields a rational function, not a polynomial";
-    case Kind::ExponentOverflow: return "exponent exceeds u32::MAX";
+    case Kind::ExponentOverflow:
+      return name_.empty() ? "exponent exceeds u32::MAX" : fmt::format("exponent exceeds u32::MAX ({})", name_);
     case Kind::NonConstantExponent: return "exponent is not a constant integer";
     case Kind::UnsupportedFunction: return fmt::format("function '{}' cannot appear in a polynomial", name_);
     case Kind::ZeroDenominator: return "denominator is zero";
   }
   return {};
+}
+
+PolyConversionError PolyConversionError::dense_degree_overflow(std::uint64_t asked) {
+  return exponent_overflow(asked, poly::kMaxDenseDegree, "dense-degree cap");
 }
 
 std::string FactorError::message() const {
@@ -23,6 +30,7 @@ std::string FactorError::message() const {
     case Kind::ModulusTooSmall: return "modulus must be at least 2";
     case Kind::FlintFailure: return "polynomial factorization failed internally (FLINT)";
     case Kind::ModulusNotPrime: return "modulus must be prime";
+    case Kind::Stopped: return "factorisation stopped by its budget or a cancellation";
   }
   return {};
 }

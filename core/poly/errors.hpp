@@ -31,9 +31,16 @@ class PolyConversionError {
   static PolyConversionError unsupported_function(std::string fn) {
     return PolyConversionError(Kind::UnsupportedFunction, std::move(fn));
   }
+  // ExponentOverflow with the size asked and the cap that refused it.
+  static PolyConversionError exponent_overflow(std::uint64_t asked, std::uint64_t cap, const char* cap_name) {
+    return PolyConversionError(Kind::ExponentOverflow,
+                               "degree " + std::to_string(asked) + " asked; " + cap_name + " " + std::to_string(cap));
+  }
+  static PolyConversionError dense_degree_overflow(std::uint64_t asked);
 
   Kind kind() const { return kind_; }
-  // The payload of UnexpectedSymbol and UnsupportedFunction; empty otherwise.
+  // The payload of UnexpectedSymbol and UnsupportedFunction, the detail of
+  // ExponentOverflow; empty otherwise.
   const std::string& name() const { return name_; }
   // The display text, e.g. "unexpected free symbol 'y' in polynomial expression".
   std::string message() const;
@@ -56,11 +63,16 @@ class FactorError {
     // primes only and aborts the process otherwise, so it is refused first.
     // It has no catalogue row: bindings raise it as a plain ValueError.
     ModulusNotPrime,
+    // The budget or the cancellation flag stopped a factorisation; the stop
+    // is parked in the budget's trip slot and bindings raise that instead.
+    // No catalogue row either.
+    Stopped,
   };
   static constexpr Kind ZeroPolynomial = Kind::ZeroPolynomial;
   static constexpr Kind ModulusTooSmall = Kind::ModulusTooSmall;
   static constexpr Kind FlintFailure = Kind::FlintFailure;
   static constexpr Kind ModulusNotPrime = Kind::ModulusNotPrime;
+  static constexpr Kind Stopped = Kind::Stopped;
 
   FactorError(Kind kind) : kind_(kind) {}  // NOLINT(implicit)
   Kind kind() const { return kind_; }

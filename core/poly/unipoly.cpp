@@ -2,6 +2,7 @@
 #include <fmt/format.h>
 
 #include "core/common/panic.hpp"
+#include "core/poly/factor_worker.hpp"
 #include "core/poly/unipoly.hpp"
 #include "core/poly/walk.hpp"
 
@@ -136,7 +137,12 @@ std::vector<BigInt> UniPoly::coefficients() const {
 
 std::expected<UniPolyFactorization, FactorError> UniPoly::factor_z() const {
   if (is_zero()) return std::unexpected(FactorError::ZeroPolynomial);
-  auto f = poly.factor();
+  auto run = poly::factor_stoppable(poly);
+  if (!run) {
+    budget::store_trip(run.error());
+    return std::unexpected(FactorError::Stopped);
+  }
+  auto& f = *run;
   if (!f) return std::unexpected(FactorError::FlintFailure);
   UniPolyFactorization out;
   out.unit = flint::integer_from_fmpz(f->constant);

@@ -181,9 +181,11 @@ class UniWalk {
       // held: its degree beyond the cap, or its size beyond the bit budget.
       const std::uint64_t top = m.rbegin()->first;
       const std::uint64_t bits = R::norm_bits(m);
-      if (top * e > kU32Max) return std::unexpected(err(Kind::ExponentOverflow));
-      if ((m.size() >= 2 && top * e > poly::kMaxDenseDegree) ||
-          poly::dense_power_bits(m.size() >= 2 ? top : 0, bits, e) > poly::kMaxDenseBits)
+      if (top * e > kU32Max) return std::unexpected(PolyConversionError::exponent_overflow(top * e, kU32Max, "u32::MAX"));
+      // A monomial stays sparse here; the dense form is refused when built.
+      if (m.size() >= 2 && top * e > poly::kMaxDenseDegree)
+        return std::unexpected(PolyConversionError::dense_degree_overflow(top * e));
+      if (poly::dense_power_bits(m.size() >= 2 ? top : 0, bits, e) > poly::kMaxDenseBits)
         return std::unexpected(err(Kind::ExponentOverflow));
     }
     return R::pow(m, e);
@@ -224,7 +226,7 @@ std::expected<FmpzPoly, PolyConversionError> UniPoly::from_int_terms(const IntTe
   FmpzPoly out;
   if (terms.empty()) return out;
   const std::uint64_t degree = terms.rbegin()->first;
-  if (degree > poly::kMaxDenseDegree) return std::unexpected(err(Kind::ExponentOverflow));
+  if (degree > poly::kMaxDenseDegree) return std::unexpected(PolyConversionError::dense_degree_overflow(degree));
   fmpz_poly_fit_length(out.get(), static_cast<slong>(degree + 1));
   flint::Fmpz c;
   for (const auto& [e, coeff] : terms) {

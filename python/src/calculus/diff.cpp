@@ -1,5 +1,6 @@
-// diff, diff_forward, grad and jacobian. All run with the interpreter lock
-// held: differentiation is linear in the expression's size.
+// diff, diff_forward, grad and jacobian. The walks run without the
+// interpreter lock (another thread may request a cancellation meanwhile) and
+// check the budget at every node.
 #include <string>
 #include <vector>
 
@@ -11,13 +12,19 @@
 #include "convert/convert.hpp"
 #include "core/diff/diff.hpp"
 #include "errors/translate.hpp"
+#include "frame/call.hpp"
 #include "frame/object.hpp"
 #include "matrix/matrix.hpp"
 
 namespace vantorel::py {
 namespace {
 
-PyErrValue diff_error(const DiffError& err) { return PyErrValue::from_instance(to_pyerr(err)); }
+// A walk stopped by the budget or a cancellation raises the parked stop.
+PyErrValue diff_error(const DiffError& err) {
+  if (err.kind() == DiffError::Kind::Stopped)
+    if (PyObject* stop = budget_exceeded_to_pyerr()) return PyErrValue::from_instance(stop);
+  return PyErrValue::from_instance(to_pyerr(err));
+}
 
 // The common road of diff and diff_forward: the engine, then a
 // DerivedResult recording the variable.
@@ -25,7 +32,12 @@ template <class Engine>
 PyResult derivative(const Args& args, Engine&& engine) {
   auto call = bind_expr_var(args);
   if (!call) return fail(std::move(call.error()));
-  std::expected<Derivation, DiffError> d = engine(call->expr, call->var, core(call->pool));
+  ExprPool& target = core(call->pool);
+  const ExprId e = call->expr, x = call->var;
+  std::expected<Derivation, DiffError> d = [&] {
+    ReleaseGil unlocked;
+    return engine(e, x, target);
+  }();
   if (!d) return fail(diff_error(d.error()));
   return derived_result_to_py(derived_result_from_core(std::move(*d), call->pool_obj, call->var));
 }
@@ -64,7 +76,12 @@ PyResult py_grad(PyObject*, const Args& args) {
   auto pool = borrow_pool(pool_obj);
   if (!pool) return fail(std::move(pool.error()));
   if (auto ok = check_expr_depth(pool_obj, (*expr)->id); !ok) return fail(std::move(ok.error()));
-  auto g = diff::grad((*expr)->id, *vars, core(*pool));
+  ExprPool& target = core(*pool);
+  const ExprId root = (*expr)->id;
+  auto g = [&] {
+    ReleaseGil unlocked;
+    return diff::grad(root, *vars, target);
+  }();
   if (!g) return fail(diff_error(g.error()));
 
   PyResult list = checked(PyList_New(static_cast<Py_ssize_t>(g->size())));
@@ -95,7 +112,10 @@ PyResult py_jacobian(PyObject*, const Args& args) {
     for (ExprId x : *xs) {
       auto d = diff::diff_value_or_message(f, x, core(*pool));
       // The display text alone, as the vector-calculus layer reports it.
-      if (!d) return fail(value_error(d.error()));
+      if (!d) {
+        if (PyObject* stop = budget_exceeded_to_pyerr()) return fail(PyErrValue::from_instance(stop));
+        return fail(value_error(d.error()));
+      }
       entries.push_back(*d);
     }
   }

@@ -8,7 +8,10 @@
 #include "classes/expr.hpp"
 #include "classes/expr_pool.hpp"
 #include "convert/arguments.hpp"
+#include "core/budget/budget.hpp"
 #include "errors/exceptions.hpp"
+#include "errors/translate.hpp"
+#include "frame/call.hpp"
 #include "frame/object.hpp"
 
 namespace vantorel::py {
@@ -38,8 +41,16 @@ PyResult run_route(const Shared<PyExpr>& expr, const EgraphConfig* config) {
   if (auto ok = core(*pool).check_depth(id); !ok) {
     return fail(PyErrValue::from_instance(depth_limit_to_pyerr(ok.error().depth, ok.error().limit)));
   }
-  SimplifyResult r = config ? egraph::simplify_egraph_with(id, core(*pool), *config)
-                            : egraph::simplify_egraph_default(id, core(*pool));
+  ExprPool& target = core(*pool);
+  budget::take_pending_error();  // nothing stale may be mistaken for this run's stop
+  SimplifyResult r = [&] {
+    // Without the interpreter lock, so another thread can request a
+    // cancellation; the engine checks the budget per iteration and match.
+    ReleaseGil unlocked;
+    return config ? egraph::simplify_egraph_with(id, target, *config)
+                  : egraph::simplify_egraph_default(id, target);
+  }();
+  if (PyObject* stop = budget_exceeded_to_pyerr()) return fail(PyErrValue::from_instance(stop));
   return derived_result_to_py(derived_result_from_core(std::move(r).to_derivation(), pool_obj));
 }
 

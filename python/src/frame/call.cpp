@@ -1,5 +1,7 @@
 #include "frame/call.hpp"
 
+#include <stdexcept>
+
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -106,6 +108,10 @@ void translate_current() {
     raise_panic(p.message());
   } catch (const std::bad_alloc&) {
     PyErr_NoMemory();
+  } catch (const std::length_error&) {
+    // A size no container can hold (a sequence of 10**18 items): the
+    // caller's request, not a fault of the engine.
+    PyErr_SetString(PyExc_OverflowError, "the sequence is too large to allocate");
   } catch (const std::exception& e) {
     raise_panic(e.what());
   } catch (...) {

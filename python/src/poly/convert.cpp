@@ -26,6 +26,8 @@ PyResult bool_to_py(bool value) { return Ref::borrow(value ? Py_True : Py_False)
 PyErrValue conversion_error(const PolyConversionError& e) { return PyErrValue::from_instance(to_pyerr(e)); }
 
 PyErrValue factor_error(const FactorError& e) {
+  if (e.kind() == FactorError::Stopped)
+    if (PyObject* stop = budget_exceeded_to_pyerr()) return PyErrValue::from_instance(stop);
   if (e.kind() == FactorError::ModulusNotPrime)
     return value_error("factor_univariate_mod_p: the modulus must be prime (factorisation modulo a composite "
                        "number is not defined here)");

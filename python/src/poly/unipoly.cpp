@@ -1,6 +1,7 @@
 // The UniPoly class.
 #include <fmt/format.h>
 
+#include "frame/call.hpp"
 #include "poly/convert.hpp"
 #include "poly/poly_classes.hpp"
 
@@ -104,6 +105,11 @@ PyResult py_unipoly_from_coefficients(PyObject*, const Args& args) {
     if (!v) return fail(std::move(v.error()));
     values.push_back(*v);
   }
+  // The dense-degree cap of every dense constructor.
+  std::size_t degree = values.size();
+  while (degree > 0 && values[degree - 1] == 0) --degree;
+  if (degree > 0 && degree - 1 > poly::kMaxDenseDegree)
+    return fail(polyconv::conversion_error(PolyConversionError::dense_degree_overflow(degree - 1)));
   return wrap(PyUniPoly{UniPoly::from_coefficients(values, (*var)->id)});
 }
 
@@ -152,7 +158,13 @@ PyResult py_unipoly_gcd(PyObject* self, const Args& args) {
 PyResult py_unipoly_factor_z(PyObject* self, const Args&) {
   auto p = extract_ref<PyUniPoly>(self);
   if (!p) return fail(std::move(p.error()));
-  auto f = (*p)->poly.factor_z();
+  const UniPoly& poly = (*p)->poly;
+  auto f = [&] {
+    // A long factorisation runs without the interpreter lock, so another
+    // thread can request a cancellation; the budget stops it promptly.
+    ReleaseGil unlocked;
+    return poly.factor_z();
+  }();
   if (!f) return fail(factor_error(f.error()));
   return wrap(PyUniPolyFactorization{std::move(*f), (*p)->poly});
 }

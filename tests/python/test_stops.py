@@ -1,0 +1,110 @@
+"""Engines that a budget, a cancellation from another thread or the memory
+limit stop promptly with BudgetExceededError; sizes that cannot be held."""
+import threading
+import time
+
+import pytest
+
+import vantorel as v
+
+
+def _big_product(p, x):
+    # d/dx of a product of n factors builds n products of n − 1 factors.
+    return p.mul([v.sin(p.add([x, p.integer(k)])) for k in range(2500)])
+
+
+def _egraph_input(p, x, y):
+    # Many trigonometric terms: the saturation runs far past 100 ms.
+    return p.add([p.mul([v.sin(p.mul([p.integer(k), x])), v.cos(p.mul([p.integer(k), y])),
+                         p.add([x, y, p.integer(k)])]) for k in range(1, 12000)])
+
+
+def _engines():
+    p = v.ExprPool()
+    x, y = p.symbol("x"), p.symbol("y")
+    big = _big_product(p, x)
+    cyclic = v.UniPoly.from_coefficients([-1] + [0] * 2999 + [1], x)
+    eg = _egraph_input(p, x, y)
+    return [
+        ("diff", lambda: v.diff(big, x)),
+        ("diff_forward", lambda: v.diff_forward(big, x)),
+        ("grad", lambda: v.grad(big, [x, y])),
+        ("factor_z", lambda: cyclic.factor_z()),
+        ("simplify_egraph", lambda: v.simplify_egraph(eg)),
+    ]
+
+
+ENGINES = _engines()
+
+
+@pytest.mark.parametrize("name,call", ENGINES, ids=[n for n, _ in ENGINES])
+def test_wall_clock_stops_each_engine_promptly(name, call):
+    start = time.monotonic()
+    with pytest.raises(v.BudgetExceededError) as info:
+        with v.context(wall_ms=100):
+            call()
+    elapsed = time.monotonic() - start
+    assert info.value.code == "E-BUDGET-001"
+    assert elapsed < 1.0, f"{name} stopped after {elapsed:.2f}s"
+
+
+@pytest.mark.parametrize("name,call", ENGINES, ids=[n for n, _ in ENGINES])
+def test_cancellation_from_another_thread_stops_each_engine(name, call):
+    # The engine runs without the interpreter lock, so a second thread gets
+    # to request the cancellation while it works.
+    timer = threading.Timer(0.1, v.request_cancel)
+    start = time.monotonic()
+    timer.start()
+    try:
+        with pytest.raises(v.BudgetExceededError) as info:
+            call()
+    finally:
+        timer.cancel()
+        v.clear_cancel()
+    assert info.value.code == "E-BUDGET-003"
+    assert time.monotonic() - start < 2.0
+
+
+def test_memory_limit_stops_a_growing_expansion():
+    # Simplification never fails: under the limit it stops iterating and
+    # answers what it reached, which is not the whole expansion.
+    def expand(limit):
+        p = v.ExprPool()
+        x = p.symbol("x")
+        e = p.add([x, p.integer(10**3000)]).pow_expr(p.integer(12))
+        with v.context(max_bytes=limit):
+            return str(v.simplify_expanded(e).value)
+
+    assert expand(1 << 16) != expand(1 << 40)
+
+
+def test_factorisations_in_a_child_agree_with_in_place_ones():
+    p = v.ExprPool()
+    x = p.symbol("x")
+    for n in (12, 60, 105):
+        u = v.UniPoly.from_coefficients([-1] + [0] * (n - 1) + [1], x)
+        f = u.factor_z()
+        assert len(f.factor_list()) == len([d for d in range(1, n + 1) if n % d == 0])
+
+
+def test_sizes_that_cannot_be_held():
+    p = v.ExprPool()
+    x = p.symbol("x")
+    huge = range(10**18)
+    for call in (lambda: v.piecewise(huge, x), lambda: v.grad(x, huge), lambda: p.add(huge)):
+        with pytest.raises((OverflowError, MemoryError)):
+            call()
+
+
+@pytest.mark.parametrize("build", [
+    lambda p, x: v.UniPoly.from_symbolic(x.pow_expr(p.integer(2**25)), x),
+    lambda p, x: v.UniPoly.from_coefficients([0] * 2**25 + [1], x),
+])
+def test_dense_degree_cap_names_itself(build):
+    p = v.ExprPool()
+    x = p.symbol("x")
+    with pytest.raises(v.ConversionError) as info:
+        build(p, x)
+    assert info.value.code == "E-POLY-004"
+    assert "exponent exceeds u32::MAX" in str(info.value)
+    assert "degree 33554432 asked; dense-degree cap 16777216" in str(info.value)
