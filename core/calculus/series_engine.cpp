@@ -175,7 +175,20 @@ std::expected<IdList, DiffError> raw_coefficients(ExprId f, ExprId s, std::uint3
     const ExprId inv = pool.rational_big(BigInt(1), factorial);
     out.push_back(simplified(pool.mul({v, inv}), pool));
     if (i + 1 < count) {
-      auto d = diff::diff(F, s, pool);
+      auto d = [&] {
+        // Without a work ceiling the loop runs to its count whatever the
+        // budget says; differentiation checks the budget itself, so it runs
+        // under a frame without limits (cancellation still stops it).
+        std::optional<budget::Scope> unlimited;
+        if (!WORK_CEILING()) unlimited.emplace(Budget{});
+        return diff::diff(F, s, pool);
+      }();
+      if (!d && d.error().kind() == DiffError::Kind::Stopped && WORK_CEILING()) {
+        // The budget stopped the derivative: the same stop as between terms.
+        budget::take_pending_error();
+        report_stop(count, i + 1);
+        return out;
+      }
       if (!d) return std::unexpected(d.error());
       F = d->value;
     }
