@@ -7,11 +7,6 @@ namespace vantorel {
 
 namespace engine {
 
-std::uint8_t& reentry_guard() {
-  thread_local std::uint8_t guard = 0;
-  return guard;
-}
-
 Derivation simplified_derivation(const char* rule, ExprId f, ExprId F, ExprPool& pool,
                                  std::vector<RewriteStep> steps) {
   SimplifyResult g = rules::simplify(F, pool);

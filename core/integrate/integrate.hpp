@@ -30,6 +30,7 @@
 
 #include "core/integrate/check.hpp"
 #include "core/integrate/error.hpp"
+#include "core/integrate/risch/reentry.hpp"
 #include "core/integrate/structure.hpp"
 #include "core/kernel/pool.hpp"
 
@@ -40,22 +41,7 @@ IntegrateOutcome core_integrate(ExprId f, ExprId x, ExprPool& pool);
 
 namespace engine {
 
-// ---- per-thread re-entry guard -------------------------------------------------------
-// 0 outside nested integration; 1 inside the parametrisation routes; 2 inside
-// the Weierstrass substitution and the u-substitution search. The rational
-// integrator reads it before returning a sum over polynomial roots.
-std::uint8_t& reentry_guard();
-// Sets the guard for its lifetime and restores the saved value, on every path.
-class ReentryScope {
- public:
-  explicit ReentryScope(std::uint8_t value) : saved_(reentry_guard()) { reentry_guard() = value; }
-  ~ReentryScope() { reentry_guard() = saved_; }
-  ReentryScope(const ReentryScope&) = delete;
-  ReentryScope& operator=(const ReentryScope&) = delete;
-
- private:
-  std::uint8_t saved_;
-};
+// ---- per-thread re-entry guard: reentry_guard and ReentryScope (risch/reentry.hpp) ----
 
 // The derivation of a tier's result: `steps`, then one step `rule` (f → the
 // simplified F; none when rule is null), then the simplifier's steps.

@@ -1,8 +1,10 @@
-// The route hooks and their defaults. No module installs them yet
-// (TEMPORARY: the Risch dispatcher, the algebraic-function route, the
-// rational integrator, Risch–Norman, special functions and integration by
-// parts install theirs in core/startup when they land); until then every
-// route declines, and none ever returns an antiderivative.
+// The route hooks and their defaults. The rational integrator sits below
+// the driver and is the default of its hook. The others are not installed
+// yet (TEMPORARY: the Risch dispatcher, the algebraic-function route,
+// Risch–Norman, special functions and integration by parts install theirs
+// in core/startup when they land); until then those routes decline, and
+// none ever returns an antiderivative.
+#include "core/integrate/risch/rational_integrate.hpp"
 #include "core/integrate/risch/tower/tower.hpp"
 #include "core/integrate/routes.hpp"
 
@@ -32,7 +34,7 @@ std::optional<ExprId> no_parts(ExprId, ExprId, ExprPool&, std::vector<RewriteSte
 Hook<Applicable> risch_applicable{has_generator};
 Hook<Dispatch> risch_dispatch{risch_not_built};
 Hook<Dispatch> algebraic_dispatch{algebraic_not_built};
-Hook<Antiderivative> rational{no_antiderivative};
+Hook<Antiderivative> rational{rational_integrate::integrate_rational};
 Hook<Antiderivative> risch_norman{no_antiderivative};
 Hook<SpecialFunctions> special_functions{no_special_function};
 Hook<ByParts> by_parts{no_parts};
@@ -46,7 +48,7 @@ IntegrateOutcome risch::dispatch(ExprId f, ExprId x, ExprPool& pool) { return ro
 IntegrateOutcome algebraic::dispatch(ExprId f, ExprId x, ExprPool& pool) {
   return routes::algebraic_dispatch.get()(f, x, pool);
 }
-std::optional<ExprId> rational_integrate::integrate_rational(ExprId f, ExprId x, ExprPool& pool) {
+std::optional<ExprId> routes::integrate_rational(ExprId f, ExprId x, ExprPool& pool) {
   return routes::rational.get()(f, x, pool);
 }
 std::optional<ExprId> norman::antiderivative(ExprId f, ExprId x, ExprPool& pool) {

@@ -31,8 +31,9 @@ extern Hook<Applicable> risch_applicable;
 extern Hook<Dispatch> risch_dispatch;
 // Default: a plain decline saying the algebraic-function route is not built.
 extern Hook<Dispatch> algebraic_dispatch;
-// Defaults: no result.
+// Default: rational_integrate::integrate_rational (risch/rational_integrate.hpp).
 extern Hook<Antiderivative> rational;
+// Defaults: no result.
 extern Hook<Antiderivative> risch_norman;
 extern Hook<SpecialFunctions> special_functions;
 extern Hook<ByParts> by_parts;
@@ -54,10 +55,11 @@ bool contains_higher_radical(ExprId e, ExprId x, const ExprPool& pool);
 IntegrateOutcome dispatch(ExprId f, ExprId x, ExprPool& pool);
 }  // namespace algebraic
 
-namespace rational_integrate {
-// The antiderivative of a rational function of x over Q, or none.
+namespace routes {
+// The rational-function integrator through its hook: an antiderivative of a
+// rational function of x over Q, or none.
 std::optional<ExprId> integrate_rational(ExprId f, ExprId x, ExprPool& pool);
-}  // namespace rational_integrate
+}  // namespace routes
 
 namespace norman {
 // A verified antiderivative found by the Risch–Norman method, or none (its

@@ -128,7 +128,7 @@ IntegrateOutcome substitution_tier(ExprId f, ExprId x, ExprPool& pool, std::int3
   if (!ruled.error().is_plain_decline()) return std::unexpected(std::move(ruled.error()));
   const std::string decline = ruled.error().text();
 
-  if (auto F = rational_integrate::integrate_rational(f, x, pool)) {
+  if (auto F = routes::integrate_rational(f, x, pool)) {
     Derivation g = simplified_derivation("rothstein_trager", f, *F, pool);
     if (verify_antiderivative(g.value, f, x, pool) != Verdict::Failed) return g;
   }

@@ -11,7 +11,6 @@ namespace vantorel {
 namespace {
 
 void add_to(BigRat& acc, const BigRat& v) { mpq_add(acc.get(), acc.get(), v.get()); }
-BigRat one() { return BigRat::raw(BigInt(1), BigInt(1)); }
 
 BigRat from_fmpz(const fmpz* c) { return BigRat::raw(flint::integer_from_fmpz(c), BigInt(1)); }
 
@@ -118,7 +117,7 @@ FmpzPoly QPoly::to_fmpz_poly(const QPoly& p) {
 }
 
 QPoly QPoly::pow(const QPoly& p, std::uint32_t n) {
-  if (n == 0) return QPoly{one()};
+  if (n == 0) return one();
   const QPoly t = trim(p);
   if (t.empty()) return {};
   // p = P / L with P over Z; p^n = P^n / L^n.

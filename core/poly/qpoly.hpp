@@ -28,6 +28,7 @@
 namespace vantorel {
 
 class ExprPool;
+struct SquarefreeFactor;
 
 namespace qpoly {
 // Largest degree a conversion builds: 2^20. A monomial x^n costs n + 1
@@ -35,6 +36,13 @@ namespace qpoly {
 // degree; beyond this bound the conversion answers none rather than
 // exhausting memory or time with the interpreter lock held.
 inline constexpr std::uint64_t kMaxDegree = std::uint64_t{1} << 20;
+// One budget checkpoint of the exact searches: false when the cancellation
+// flag is set or charging one step fails. The stop itself is dropped; the
+// exhausted budget stays for the caller's next check, so a false is a
+// decline, never a result.
+bool budget_checkpoint();
+// The panic of a RatFn built over a zero denominator.
+inline constexpr const char* kZeroDenominator = "RatFn: zero denominator";
 }  // namespace qpoly
 
 struct QPoly : std::vector<BigRat> {
@@ -64,6 +72,28 @@ struct QPoly : std::vector<BigRat> {
   // coefficients (1 when there is none): a nonzero integer multiple of p.
   static FmpzPoly to_fmpz_poly(const QPoly& p);
 
+  // ---- small helpers of the integrators (qpoly_ops.cpp) ----------------------
+  static QPoly one();
+  // Equal after trimming both.
+  static bool eq(const QPoly& a, const QPoly& b);
+  // The coefficient of x^i; 0 outside 0 <= i < size.
+  static BigRat coeff(const QPoly& p, std::int64_t i);
+  // coeff(p, i) for start <= i < end; empty when end <= start.
+  static std::vector<BigRat> coeffs_range(const QPoly& p, std::int64_t start, std::int64_t end);
+  // The quotient of div_rem (same panic on a zero divisor).
+  static QPoly quo(const QPoly& a, const QPoly& b);
+  static QPoly derivative(const QPoly& p);
+  // The antiderivative with constant term zero.
+  static QPoly integrate(const QPoly& p);
+  // gcd behind a budget checkpoint: none when the cancellation flag is set
+  // or charging one step fails (the stop itself is dropped; the exhausted
+  // budget stays for the caller's next check).
+  static std::optional<QPoly> gcd_budgeted(const QPoly& a, const QPoly& b);
+  // Yun: monic, pairwise coprime factors with strictly increasing
+  // multiplicities whose product (with powers) is monic(p); empty for a
+  // constant or zero. None only if the loop's safety cap is reached.
+  static std::optional<std::vector<SquarefreeFactor>> squarefree_decomposition(const QPoly& p);
+
   // ---- conversions -----------------------------------------------------------------
   // The polynomial in `var` of `expr` (see accumulate_expr for the shapes).
   static std::optional<QPoly> from_expr(ExprId expr, ExprId var, const ExprPool& pool);
@@ -83,6 +113,11 @@ struct QPoly : std::vector<BigRat> {
 // The unreduced numerator/denominator pair of a rational function in one
 // variable, as read from an expression: the raw material of the Risch
 // code's rational functions.
+//
+// The same pair is also the Risch code's element of Q(x) in normal form:
+// made only by RatFn::make (both sides trimmed, no common factor, den monic,
+// zero = ([], [1])), so equal values have identical representations. The
+// arithmetic below keeps that form; from_expr alone does not.
 struct RatFn {
   QPoly num;
   QPoly den;
@@ -93,7 +128,39 @@ struct RatFn {
   // qpoly::kMaxDegree or whose dense size is estimated beyond 2^28 bits.
   static std::optional<RatFn> from_expr(ExprId expr, ExprId var, const ExprPool& pool);
   bool operator==(const RatFn&) const = default;
+
+  // ---- the normal form (ratfn.cpp) ------------------------------------------------
+  // The normalising constructor. A zero denominator stops the call with the
+  // panic "RatFn: zero denominator".
+  static RatFn make(QPoly num, QPoly den);
+  // from_expr passed through make: what every user of Q(x) calls.
+  static std::optional<RatFn> from_expr_normal(ExprId expr, ExprId var, const ExprPool& pool);
+  static RatFn from_i64(std::int64_t n);
+  static RatFn add(const RatFn& a, const RatFn& b);
+  static RatFn sub(const RatFn& a, const RatFn& b);
+  static RatFn mul(const RatFn& a, const RatFn& b);
+  static RatFn neg(const RatFn& a);
+  // 1/a; a zero a stops the call with "RatFn: zero denominator".
+  static RatFn inv(const RatFn& a);
+  // d/dx, (num'·den − num·den')/den² normalised.
+  static RatFn derivative(const RatFn& a);
+  // den when num has a nonzero coefficient, else [1].
+  static QPoly denominator(const QPoly& num, const QPoly& den);
+  // num, or num·den^-1 when den is not the constant 1.
+  static ExprId to_expr(const QPoly& num, const QPoly& den, ExprId var, ExprPool& pool);
+  bool is_zero() const { return QPoly::degree(num) < 0; }
 };
+
+// One factor of a squarefree decomposition.
+struct SquarefreeFactor {
+  QPoly factor;              // monic, degree >= 1
+  std::size_t multiplicity;  // >= 1
+  bool operator==(const SquarefreeFactor&) const = default;
+};
+
+// The rational s >= 0 with s² = r, when r >= 0 has a square numerator and
+// denominator; none otherwise.
+std::optional<BigRat> rational_sqrt(const BigRat& r);
 
 // The Integer node of c when its denominator is 1, else its Rational node.
 ExprId rational_to_expr(const BigRat& c, ExprPool& pool);

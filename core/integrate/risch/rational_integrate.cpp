@@ -1,0 +1,109 @@
+// The rational-function integrator: entry, polynomial part, partial
+// fractions and Hermite reduction. The logarithmic part is in rational_log.cpp.
+#include "core/integrate/risch/rational_integrate.hpp"
+
+#include "core/integrate/risch/field_poly.hpp"
+#include "core/integrate/risch/number_field.hpp"
+
+namespace vantorel::rational_integrate {
+
+std::optional<std::vector<QPoly>> partial_fractions(const QPoly& num, const std::vector<QPoly>& factors) {
+  if (factors.empty()) return std::nullopt;
+  const std::size_t n = factors.size();
+  if (n == 1) return std::vector<QPoly>{QPoly::div_rem(num, factors[0]).second};
+  std::vector<QPoly> out;
+  QPoly rest = QPoly::trim(num);
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    QPoly P = QPoly::one();
+    for (std::size_t k = i + 1; k < n; ++k) P = QPoly::mul(P, factors[k]);
+    auto [g, s, t] = field_poly::xgcd_q(factors[i], P);
+    if (QPoly::degree(g) != 0) return std::nullopt;
+    QPoly A = QPoly::div_rem(QPoly::mul(rest, t), factors[i]).second;
+    rest = QPoly::quo(QPoly::sub(rest, QPoly::mul(A, P)), factors[i]);
+    out.push_back(std::move(A));
+  }
+  out.push_back(std::move(rest));
+  return out;
+}
+
+std::optional<HermiteResult> hermite_reduce(const QPoly& a, const QPoly& d, ExprId var, ExprPool& pool) {
+  auto S = QPoly::squarefree_decomposition(d);
+  if (!S) return std::nullopt;
+  if (S->empty()) return HermiteResult{{}, a, d};
+  std::vector<QPoly> powers;
+  for (const SquarefreeFactor& f : *S) powers.push_back(QPoly::pow(f.factor, static_cast<std::uint32_t>(f.multiplicity)));
+  auto parts = partial_fractions(a, powers);
+  if (!parts) return std::nullopt;
+  QPoly d_star = QPoly::one();
+  for (const SquarefreeFactor& f : *S) d_star = QPoly::mul(d_star, f.factor);
+  QPoly n_star;
+  IdList terms;
+  for (std::size_t k = 0; k < S->size(); ++k) {
+    QPoly A = (*parts)[k];
+    const QPoly& V = (*S)[k].factor;
+    const std::size_t m = (*S)[k].multiplicity;
+    const QPoly cof = QPoly::quo(d_star, V);
+    if (m >= 2) {
+      const QPoly dV = QPoly::derivative(V);
+      std::vector<std::pair<QPoly, std::size_t>> recorded;
+      for (std::size_t j = m - 1; j >= 1; --j) {
+        const BigRat jj(BigInt::from_u64(j), BigInt(1));
+        const QPoly u = QPoly::div_rem(QPoly::scale(dV, jj), V).second;
+        const auto inv = NumberField::inv(u, V);
+        if (!inv) return std::nullopt;
+        const QPoly B = QPoly::div_rem(QPoly::scale(QPoly::mul(A, *inv), BigRat(BigInt(-1), BigInt(1))), V).second;
+        // A/V^(j+1) = (B/V^j)' + A_new/V^j, since j·V'·B ≡ −A (mod V).
+        const QPoly drop = QPoly::sub(QPoly::mul(QPoly::derivative(B), V), QPoly::mul(QPoly::scale(dV, jj), B));
+        A = QPoly::quo(QPoly::sub(A, drop), V);
+        recorded.emplace_back(B, j);
+      }
+      for (const auto& [B, j] : recorded)
+        terms.push_back(pool.mul({QPoly::to_expr(B, var, pool),
+                                  pool.pow(QPoly::to_expr(V, var, pool), pool.integer_i64(-static_cast<std::int64_t>(j)))}));
+    }
+    n_star = QPoly::add(n_star, QPoly::mul(A, cof));
+  }
+  return HermiteResult{std::move(terms), QPoly::trim(std::move(n_star)), std::move(d_star)};
+}
+
+std::optional<ExprId> integrate_rational(ExprId expr, ExprId var, ExprPool& pool) {
+  if (!qpoly::budget_checkpoint()) return std::nullopt;
+  auto raw = RatFn::from_expr(expr, var, pool);
+  if (!raw || QPoly::degree(raw->den) < 0) return std::nullopt;
+  if (!qpoly::budget_checkpoint()) return std::nullopt;
+  const RatFn f = RatFn::make(std::move(raw->num), std::move(raw->den));
+  const QPoly& N = f.num;
+  const QPoly& D = f.den;
+  if (QPoly::degree(D) < 1) return std::nullopt;
+
+  IdList terms;
+  auto [Q, R] = QPoly::div_rem(N, D);
+  if (const QPoly P = QPoly::integrate(Q); !P.empty()) terms.push_back(QPoly::to_expr(P, var, pool));
+  if (!R.empty()) {
+    if (!qpoly::budget_checkpoint()) return std::nullopt;
+    auto H = hermite_reduce(R, D, var, pool);
+    if (!H) return std::nullopt;
+    terms.insert(terms.end(), H->terms.begin(), H->terms.end());
+    if (!H->numerator.empty()) {
+      const auto g = QPoly::gcd_budgeted(H->numerator, H->denominator);
+      if (!g) return std::nullopt;
+      const QPoly A = QPoly::quo(H->numerator, *g);
+      const QPoly D1 = QPoly::monic(QPoly::quo(H->denominator, *g));
+      if (QPoly::degree(D1) >= 1) {
+        if (!qpoly::budget_checkpoint()) return std::nullopt;
+        auto logs = rothstein_trager(A, D1, QPoly::derivative(D1), var, pool);
+        if (!logs) {
+          if (!qpoly::budget_checkpoint()) return std::nullopt;
+          logs = log_part_by_factors(A, D1, var, pool);
+          if (!logs) return std::nullopt;
+        }
+        terms.insert(terms.end(), logs->begin(), logs->end());
+      }
+    }
+  }
+  if (terms.empty()) return pool.integer(0);
+  if (terms.size() == 1) return terms[0];
+  return pool.add(std::move(terms));
+}
+
+}  // namespace vantorel::rational_integrate

@@ -1,0 +1,65 @@
+#pragma once
+// Integration of rational functions of one variable over Q: polynomial part,
+// Hermite reduction over a squarefree decomposition, and the logarithmic
+// part (Rothstein–Trager over Q, then factor by factor: logarithms,
+// arctangents, logarithms with a square root, and root sums over a number
+// field for factors of degree >= 3).
+//
+// Nothing here simplifies or records steps: terms are built with the pool's
+// plain constructors and the caller simplifies and verifies. Every failure
+// is a decline (none), a budget stop or a set cancellation flag included;
+// the exhausted budget stays for the caller's next check.
+//
+// Root sums depend on engine::reentry_guard: 0 allows them, 1 only when
+// rootsum_expand::roots_expressible says their roots can be written out,
+// anything else declines.
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "core/common/hook.hpp"
+#include "core/kernel/pool.hpp"
+#include "core/poly/qpoly.hpp"
+
+namespace vantorel {
+
+namespace rational_integrate {
+
+struct HermiteResult {
+  IdList terms;       // the rational part, B·V^(−j) terms in order
+  QPoly numerator;    // the remaining integrand numerator/denominator,
+  QPoly denominator;  // with a monic squarefree denominator
+};
+
+// ∫ expr d(var), without a constant; none declines (polynomials and the
+// zero integrand are left to other tiers).
+std::optional<ExprId> integrate_rational(ExprId expr, ExprId var, ExprPool& pool);
+
+// A_i with num/(f_1···f_n) = Σ A_i/f_i, deg A_i < deg f_i; none when the
+// factors are not pairwise coprime or the list is empty.
+std::optional<std::vector<QPoly>> partial_fractions(const QPoly& num, const std::vector<QPoly>& factors);
+// For deg a < deg d and d monic.
+std::optional<HermiteResult> hermite_reduce(const QPoly& a, const QPoly& d, ExprId var, ExprPool& pool);
+
+// The logarithmic part of a/d, d monic squarefree of degree >= 1, deg a < deg d.
+std::optional<IdList> rothstein_trager(const QPoly& a, const QPoly& d, const QPoly& d_prime, ExprId var,
+                                       ExprPool& pool);
+std::optional<IdList> log_part_by_factors(const QPoly& a, const QPoly& d, ExprId var, ExprPool& pool);
+// The monic irreducible factors of p over Q, each repeated by its
+// multiplicity, in FLINT's order; none when the factorisation fails.
+std::optional<std::vector<QPoly>> irreducible_factors(const QPoly& p, ExprId var, ExprPool& pool);
+// e when c = 1, else the product c·e.
+ExprId coeff_times(const BigRat& c, ExprId e, ExprPool& pool);
+
+}  // namespace rational_integrate
+
+namespace rootsum_expand {
+// Whether every root of the polynomial (coefficients constant term first)
+// can be written as an explicit expression. The root expander sits above
+// this module and installs its answer here.
+using Expressible = bool (*)(std::span<const BigRat> coefficients, ExprPool& pool);
+extern Hook<Expressible> expressible_hook;
+bool roots_expressible(std::span<const BigRat> coefficients, ExprPool& pool);
+}  // namespace rootsum_expand
+
+}  // namespace vantorel

@@ -1,0 +1,238 @@
+// The logarithmic part of a rational integral: Rothstein–Trager over Q, then
+// factor by factor (logarithms, arctangents, √Δ logarithms, root sums).
+#include "core/flint/integer.hpp"
+#include "core/integrate/risch/number_field.hpp"
+#include "core/integrate/risch/rational_integrate.hpp"
+#include "core/integrate/risch/reentry.hpp"
+#include "core/poly/resultant.hpp"
+#include "core/poly/unipoly.hpp"
+
+namespace vantorel {
+
+namespace rootsum_expand {
+namespace {
+// TEMPORARY: the root expander (parametrisation routes) is not built; until
+// it installs its answer no root is called expressible, so under guard 1
+// the integrator declines instead of returning a root sum.
+bool none_expressible(std::span<const BigRat>, ExprPool&) { return false; }
+}  // namespace
+
+Hook<Expressible> expressible_hook{none_expressible};
+
+bool roots_expressible(std::span<const BigRat> coefficients, ExprPool& pool) {
+  std::vector<BigRat> c(coefficients.begin(), coefficients.end());
+  const QPoly t = QPoly::trim(QPoly(std::move(c)));
+  return expressible_hook.get()(std::span<const BigRat>(t), pool);
+}
+}  // namespace rootsum_expand
+
+namespace rational_integrate {
+
+namespace {
+
+BigRat rat(long v) { return BigRat::raw(BigInt(v), BigInt(1)); }
+
+QPoly from_fmpz_poly(const FmpzPoly& p) {
+  QPoly out;
+  for (slong i = 0; i < p.length(); ++i)
+    out.push_back(BigRat::raw(flint::integer_from_fmpz(p.get()->coeffs + i), BigInt(1)));
+  return QPoly::trim(std::move(out));
+}
+
+// The lcm of the denominators of the coefficients of the given polynomials.
+BigRat common_denominator(std::initializer_list<const QPoly*> polys) {
+  BigInt l(1);
+  for (const QPoly* p : polys)
+    for (const BigRat& c : *p)
+      if (c.sign() != 0) mpz_lcm(l.get(), l.get(), mpq_denref(c.get()));
+  return BigRat(std::move(l), BigInt(1));
+}
+
+ExprId log_of(const QPoly& v, ExprId var, ExprPool& pool) {
+  return pool.func("log", {QPoly::to_expr(v, var, pool)});
+}
+
+ExprId param_symbol(const char* name, ExprPool& pool) { return pool.symbol(name, Domain::Complex); }
+
+// res_var(a − t·b, d) as a polynomial in t over Q, after scaling a and b by
+// their common denominator and d by its own; none when the resultant or its
+// conversion fails or is constant.
+std::optional<QPoly> log_resultant(const QPoly& a, const QPoly& b, const QPoly& d, ExprId t, ExprId var,
+                                   ExprPool& pool) {
+  const BigRat l1 = common_denominator({&a, &b}), l2 = common_denominator({&d});
+  const ExprId E = pool.add({QPoly::to_expr(QPoly::scale(a, l1), var, pool),
+                             pool.mul({pool.integer(-1), t, QPoly::to_expr(QPoly::scale(b, l1), var, pool)})});
+  auto R = resultant::resultant(E, QPoly::to_expr(QPoly::scale(d, l2), var, pool), var, pool);
+  if (!R) return std::nullopt;
+  auto U = UniPoly::from_symbolic(R->value, t, pool);
+  if (!U || U->poly.degree() < 1) return std::nullopt;
+  return from_fmpz_poly(U->poly);
+}
+
+// c·log(monic gcd(a − c·b, d)) when that gcd is not constant.
+std::optional<ExprId> log_term_at(const BigRat& c, const QPoly& a, const QPoly& b, const QPoly& d, ExprId var,
+                                  ExprPool& pool, std::int64_t* degree = nullptr) {
+  const QPoly v = QPoly::gcd(QPoly::sub(a, QPoly::scale(b, c)), d);
+  if (QPoly::degree(v) < 1) return std::nullopt;
+  if (degree) *degree += QPoly::degree(v);
+  return coeff_times(c, log_of(v, var, pool), pool);
+}
+
+// ∫ (e1·x + e0)/(x² + p1·x + p0) for an irreducible quadratic.
+void quadratic_terms(const QPoly& A, const QPoly& p, ExprId var, ExprPool& pool, IdList& terms) {
+  const BigRat e0 = QPoly::coeff(A, 0), e1 = QPoly::coeff(A, 1), p0 = QPoly::coeff(p, 0), p1 = QPoly::coeff(p, 1);
+  const QField Q;
+  const BigRat kappa = Q.sub(Q.mul(rat(2), e0), Q.mul(e1, p1));
+  const BigRat delta = Q.sub(Q.mul(p1, p1), Q.mul(rat(4), p0));
+  const ExprId u = pool.add({pool.mul({pool.integer(2), var}), rational_to_expr(p1, pool)});
+  if (e1.sign() != 0) terms.push_back(coeff_times(Q.mul(e1, *Q.inv(rat(2))), log_of(p, var, pool), pool));
+  if (kappa.sign() == 0) return;
+  if (delta.sign() < 0) {
+    BigRat minus_delta;
+    mpq_neg(minus_delta.get(), delta.get());
+    const ExprId s = pool.pow(pool.func("sqrt", {rational_to_expr(minus_delta, pool)}), pool.integer(-1));
+    terms.push_back(pool.mul({pool.mul({rational_to_expr(kappa, pool), s}), pool.func("atan", {pool.mul({u, s})})}));
+    return;
+  }
+  const ExprId r = pool.func("sqrt", {rational_to_expr(delta, pool)});
+  const ExprId s = pool.pow(r, pool.integer(-1));
+  const ExprId minus_r = pool.mul({pool.integer(-1), r});
+  const ExprId logs = pool.add({pool.func("log", {pool.add({u, minus_r})}),
+                                pool.mul({pool.integer(-1), pool.func("log", {pool.add({u, r})})})});
+  terms.push_back(pool.mul({pool.mul({rational_to_expr(Q.mul(kappa, *Q.inv(rat(2))), pool), s}), logs}));
+}
+
+// v(α, x) written with α as the symbol t; none for the zero polynomial.
+std::optional<ExprId> nf_poly_expr(const NfPoly& v, ExprId t, ExprId var, ExprPool& pool) {
+  IdList parts;
+  for (std::size_t j = 0; j < v.size(); ++j) {
+    if (NfElem::is_zero(v[j])) continue;
+    const ExprId c = QPoly::to_expr(v[j], t, pool);
+    if (j == 0) {
+      parts.push_back(c);
+      continue;
+    }
+    const ExprId power = j == 1 ? var : pool.pow(var, pool.integer_i64(static_cast<std::int64_t>(j)));
+    // The simplifier never enters a root sum: a unit coefficient (the
+    // leading one of the monic gcd) is left out here.
+    parts.push_back(QPoly::eq(v[j], QPoly::one()) ? power : pool.mul({c, power}));
+  }
+  if (parts.empty()) return std::nullopt;
+  if (parts.size() == 1) return parts[0];
+  return pool.add(std::move(parts));
+}
+
+// Σ_{α: r(α)=0} α·log(gcd(A − α·p′, p)) over Q(α); none when the guard
+// forbids it or the gcd over the number field fails.
+std::optional<ExprId> root_sum_term(const QPoly& r, const QPoly& A, const QPoly& dp, const QPoly& p, ExprId t,
+                                    ExprId var, ExprPool& pool) {
+  const std::uint8_t guard = engine::reentry_guard();
+  if (guard == 1) {
+    if (!rootsum_expand::roots_expressible(r, pool)) return std::nullopt;
+  } else if (guard != 0) {
+    return std::nullopt;
+  }
+  const NumberField K(r);
+  const auto top = static_cast<std::size_t>(std::max(QPoly::degree(A), QPoly::degree(dp)) + 1);
+  const NfPoly W = NfPoly::trim(NfPoly::a_minus_alpha_b(K, A, dp, 0, top));
+  const NfPoly P = NfPoly::trim(NfPoly::from_qpoly(K, p));
+  const auto v = NfPoly::gcd(K, W, P);
+  if (!v || NfPoly::degree(*v).value_or(0) < 1) return std::nullopt;
+  const auto ve = nf_poly_expr(*v, t, var, pool);
+  if (!ve) return std::nullopt;
+  const ExprId body = pool.mul({t, pool.func("log", {*ve})});
+  return pool.intern(node::RootSum{QPoly::to_expr(r, t, pool), t, body});
+}
+
+// The logarithmic part of A/p for one irreducible factor p of degree >= 3.
+bool higher_factor_terms(const QPoly& A, const QPoly& p, ExprId var, ExprPool& pool, IdList& terms) {
+  const QPoly dp = QPoly::derivative(p);
+  const ExprId t = param_symbol("$root$", pool);
+  const auto R = log_resultant(A, dp, p, t, var, pool);
+  if (!R) return false;
+  const QPoly Rs = QPoly::monic(QPoly::quo(*R, QPoly::gcd(*R, QPoly::derivative(*R))));
+  const auto G = irreducible_factors(Rs, t, pool);
+  if (!G) return false;
+  for (const QPoly& r : *G) {
+    const std::int64_t deg = QPoly::degree(r);
+    if (deg < 1) continue;
+    if (deg == 1) {
+      BigRat c;
+      mpq_neg(c.get(), r[0].get());
+      if (auto term = log_term_at(c, A, dp, p, var, pool)) terms.push_back(*term);
+      continue;
+    }
+    const auto term = root_sum_term(r, A, dp, p, t, var, pool);
+    if (!term) return false;
+    terms.push_back(*term);
+  }
+  return true;
+}
+
+}  // namespace
+
+ExprId coeff_times(const BigRat& c, ExprId e, ExprPool& pool) {
+  if (c == rat(1)) return e;
+  return pool.mul({rational_to_expr(c, pool), e});
+}
+
+std::optional<std::vector<QPoly>> irreducible_factors(const QPoly& p, ExprId var, ExprPool&) {
+  const UniPoly u(QPoly::to_fmpz_poly(QPoly::trim(p)), var);
+  auto f = u.factor_z();
+  if (!f) return std::nullopt;
+  std::vector<QPoly> out;
+  for (const auto& [factor, multiplicity] : f->factors) {
+    const QPoly m = QPoly::monic(from_fmpz_poly(factor.poly));
+    for (std::uint32_t k = 0; k < multiplicity; ++k) out.push_back(m);
+  }
+  return out;
+}
+
+std::optional<IdList> rothstein_trager(const QPoly& a, const QPoly& d, const QPoly& d_prime, ExprId var,
+                                       ExprPool& pool) {
+  const ExprId t = param_symbol("$rt_param$", pool);
+  const auto R = log_resultant(a, d_prime, d, t, var, pool);
+  if (!R) return std::nullopt;
+  const UniPoly u(QPoly::to_fmpz_poly(*R), t);
+  auto f = u.factor_z();
+  if (!f) return std::nullopt;
+  std::vector<BigRat> roots;
+  for (const auto& [factor, multiplicity] : f->factors) {
+    const QPoly h = from_fmpz_poly(factor.poly);
+    if (QPoly::degree(h) != 1) return std::nullopt;
+    BigRat c;
+    mpq_div(c.get(), h[0].get(), h[1].get());
+    mpq_neg(c.get(), c.get());
+    if (std::find(roots.begin(), roots.end(), c) == roots.end()) roots.push_back(std::move(c));
+  }
+  IdList terms;
+  std::int64_t total = 0;
+  for (const BigRat& c : roots)
+    if (auto term = log_term_at(c, a, d_prime, d, var, pool, &total)) terms.push_back(*term);
+  if (total != QPoly::degree(d)) return std::nullopt;
+  return terms;
+}
+
+std::optional<IdList> log_part_by_factors(const QPoly& a, const QPoly& d, ExprId var, ExprPool& pool) {
+  const auto F = irreducible_factors(d, var, pool);
+  if (!F || F->empty()) return std::nullopt;
+  const auto parts = partial_fractions(a, *F);
+  if (!parts) return std::nullopt;
+  IdList terms;
+  for (std::size_t i = 0; i < F->size(); ++i) {
+    if (!qpoly::budget_checkpoint()) return std::nullopt;
+    const QPoly A = QPoly::trim((*parts)[i]);
+    if (A.empty()) continue;
+    const QPoly& p = (*F)[i];
+    switch (QPoly::degree(p)) {
+      case 1: terms.push_back(coeff_times(QPoly::coeff(A, 0), log_of(p, var, pool), pool)); break;
+      case 2: quadratic_terms(A, p, var, pool, terms); break;
+      default:
+        if (!higher_factor_terms(A, p, var, pool, terms)) return std::nullopt;
+    }
+  }
+  return terms;
+}
+
+}  // namespace rational_integrate
+}  // namespace vantorel
