@@ -1,0 +1,223 @@
+"""Rational-function integration through ``integrate``: the shapes of the
+logarithmic part, a few hundred random proper and improper fractions checked
+by differentiating the answers with SymPy, root sums checked as
+F(b) − F(a) against mpmath quadrature, nested users, and cancellation."""
+import random
+from fractions import Fraction
+
+import mpmath
+import pytest
+import sympy
+
+import vantorel as v
+from oracles import to_sympy
+
+X = sympy.Symbol("x")
+
+
+@pytest.fixture(autouse=True)
+def clean_context():
+    dps = mpmath.mp.dps
+    yield
+    mpmath.mp.dps = dps
+    v.clear_cancel()
+    while v.is_budget_active():
+        v.pop_budget()
+
+
+@pytest.fixture
+def px():
+    pool = v.ExprPool()
+    return pool, pool.symbol("x")
+
+
+def real_poles(f_sym):
+    den = sympy.Poly(sympy.denom(sympy.together(f_sym)), X)
+    return [float(a + b) / 2 for (a, b), _ in den.sqf_part().intervals(eps=sympy.Rational(1, 10**6))]
+
+
+T = sympy.Symbol("t")
+
+
+def numeric_antiderivative(F):
+    """F as an mpmath function of x: a root sum is summed over the roots of
+    its polynomial (mpmath polyroots), with principal complex logarithms."""
+    node = F.node()
+    terms = node[1] if node[0] == "add" else [F]
+    parts = []
+    for term in terms:
+        n = term.node()
+        if n[0] == "root_sum":
+            names = {"x": X, str(n[2]): T}
+            coeffs = [complex(c) for c in sympy.Poly(to_sympy(n[1], names), T).all_coeffs()]
+            body = sympy.lambdify((T, X), to_sympy(n[3], names), "mpmath")
+            roots = mpmath.polyroots(coeffs, maxsteps=200, extraprec=60)
+            parts.append(lambda xv, body=body, roots=roots: sum(body(r, xv) for r in roots))
+        else:
+            assert "RootSum" not in str(term), term
+            g = sympy.lambdify(X, to_sympy(term, {"x": X}), "mpmath")
+            parts.append(lambda xv, g=g: g(mpmath.mpc(xv)))
+    return lambda xv: sum(p(xv) for p in parts)
+
+
+def check_by_quadrature(F, f, x, rng, intervals=2):
+    """F(b) − F(a) = ∫_a^b f on random intervals clear of the real poles."""
+    f_sym = to_sympy(f, {"x": X})
+    Fn = numeric_antiderivative(F)
+    poles = real_poles(f_sym)
+    fn = sympy.lambdify(X, f_sym, "mpmath")
+    mpmath.mp.dps = 30
+    done = 0
+    while done < intervals:
+        a, b = sorted(rng.uniform(-6, 6) for _ in range(2))
+        if b - a < 0.2 or any(a - 0.05 < r < b + 0.05 for r in poles):
+            continue
+        want = mpmath.quad(fn, [a, b])
+        got = Fn(mpmath.mpf(b)) - Fn(mpmath.mpf(a))
+        assert abs(got - want) <= mpmath.mpf(10) ** -10 * (1 + abs(want)), (F, a, b, got, want)
+        done += 1
+
+
+def check_antiderivative(F, f, x, rng, exact=True):
+    """d/dx F = f: by SymPy's cancel when exact, else (and when cancel leaves
+    radicals it cannot clear) at random rational points to 40 digits."""
+    if "RootSum" in str(F):
+        check_by_quadrature(F, f, x, rng)
+        return
+    sF, sf = to_sympy(F, {"x": X}), to_sympy(f, {"x": X})
+    if exact and sympy.cancel(sympy.diff(sF, X) - sf) == 0:
+        return
+    # mpmath differentiates F numerically at 40 digits (complex logarithms
+    # of negative arguments have locally constant imaginary parts).
+    mpmath.mp.dps = 40
+    Fn, fn = sympy.lambdify(X, sF, "mpmath"), sympy.lambdify(X, sf, "mpmath")
+    checked = 0
+    for _ in range(12):
+        point = mpmath.mpf(rng.randint(-600, 600)) / 97
+        try:
+            value = mpmath.diff(lambda t: Fn(mpmath.mpc(t)), point) - fn(point)
+        except (ZeroDivisionError, ValueError):
+            continue
+        assert abs(value) < mpmath.mpf(10) ** -20 * (1 + abs(fn(point))), (F, f, point, value)
+        checked += 1
+        if checked == 3:
+            return
+    assert checked >= 3, (F, f)
+
+
+def rules(result):
+    return [s["rule"] for s in result.steps]
+
+
+# (integrand, fragment of the displayed answer, fragment that must be absent)
+SHAPES = [
+    (lambda x: 1 / (x**2 + 2 * x + 5), "atan", "log"),
+    (lambda x: x**2 / (x + 1), "log((x + 1))", "1 * log"),
+    (lambda x: x / (x**2 + 1), "log", "atan"),
+    (lambda x: 1 / (x**2 - 2), "sqrt", "atan"),
+    (lambda x: 1 / (x**4 + 1), "RootSum", "atan"),
+    (lambda x: 1 / (x**3 - 2), "RootSum", None),
+    (lambda x: 1 / (x * (x + 1) ** 2), "(x + 1)^-1", "RootSum"),
+    (lambda x: (x**9 + 3 * x + 1) / ((x**2 + 1) ** 3 * (x**3 - 2) ** 2 * (x - 5)), "RootSum", None),
+]
+
+
+@pytest.mark.parametrize("build,present,absent", SHAPES)
+def test_shapes_of_the_logarithmic_part(px, build, present, absent):
+    pool, x = px
+    f = build(x)
+    r = v.integrate(f, x)
+    text = str(r.value)
+    assert present in text, text
+    if absent:
+        assert absent not in text, text
+    assert "rothstein_trager" in rules(r)
+    check_antiderivative(r.value, f, x, random.Random(3))
+
+
+def test_arctangent_of_a_shifted_quadratic_matches_sympy(px):
+    pool, x = px
+    r = v.integrate(1 / (x**2 + 2 * x + 5), x)
+    want = sympy.atan((X + 1) / 2) / 2
+    assert sympy.simplify(to_sympy(r.value, {"x": X}) - want) == 0
+
+
+def random_factor(rng, x):
+    kind = rng.random()
+    if kind < 0.45:
+        return rng.randint(1, 3) * x + rng.randint(-5, 5)
+    if kind < 0.85:
+        return x**2 + rng.randint(-4, 4) * x + rng.randint(-5, 6)
+    return x**3 + rng.randint(-2, 2) * x**2 + rng.randint(-3, 3) * x + rng.choice([-3, -2, -1, 1, 2, 3])
+
+
+def random_integrand(rng, x):
+    """A proper or improper fraction whose denominator, of degree <= 10, is a
+    product of random linear, quadratic and cubic factors with multiplicities."""
+    den, degree = 1, 0
+    while degree < rng.randint(1, 10):
+        f = random_factor(rng, x)
+        fd = sympy.degree(to_sympy(f, {"x": X}), X)
+        m = rng.choice([1, 1, 1, 2, 3])
+        if degree + fd * m > 10:
+            m = 1
+            if degree + fd > 10:
+                break
+        den, degree = den * f**m, degree + fd * m
+    num = 0
+    for k in range(rng.randint(0, degree + 2)):
+        num = num + Fraction(rng.randint(-9, 9), rng.randint(1, 4)) * x**k
+    num = num + rng.randint(1, 5)
+    return num / den
+
+
+def test_random_rational_functions_differentiate_back(px):
+    pool, x = px
+    rng = random.Random(37)
+    root_sums = 0
+    for i in range(220):
+        f = random_integrand(rng, x)
+        r = v.integrate(f, x)
+        root_sums += "RootSum" in str(r.value)
+        # SymPy's cancel decides one in twenty exactly; it is slow on the rest.
+        check_antiderivative(r.value, f, x, rng, exact=i % 20 == 0)
+    assert root_sums > 5
+
+
+def test_nested_users(px):
+    pool, x = px
+    # By parts leaves the rational remainder x^4/(4(1 + x^2)).
+    f = x**3 * v.atan(x)
+    check_antiderivative(v.integrate(f, x).value, f, x, random.Random(1))
+
+
+def test_weierstrass_substitution_when_its_rule_exists(px):
+    pool, x = px
+    f = 1 / (5 + 4 * v.cos(x))
+    try:
+        r = v.integrate(f, x)
+    except v.IntegrationError as e:
+        pytest.skip(f"the Weierstrass rule is not built yet: {e}")
+    sF = to_sympy(r.value, {"x": X})
+    residual = sympy.diff(sF, X) - to_sympy(f, {"x": X})
+    for p in (0.3, 1.1, 2.0):
+        assert abs(residual.subs(X, p).evalf(30)) < 1e-20
+
+
+def test_definite_integral_through_the_fundamental_theorem(px):
+    pool, x = px
+    try:
+        r = v.integrate_definite(1 / (x**2 + 2 * x + 2), x, x * 0, x * 0 + 1)
+    except NotImplementedError as e:
+        pytest.skip(str(e))
+    value = to_sympy(r.value, {"x": X})
+    assert abs(sympy.N(value - (sympy.atan(2) - sympy.pi / 4), 30)) < 1e-25
+
+
+def test_cancellation_raises_and_never_answers(px):
+    pool, x = px
+    v.request_cancel()
+    for f in (1 / (x**2 + 3), x**2 / (x + 1), 1 / (x**5 + x + 1)):
+        with pytest.raises(v.BudgetExceededError) as info:
+            v.integrate(f, x)
+        assert "E-BUDGET-003" in str(info.value)
