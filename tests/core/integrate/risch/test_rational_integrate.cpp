@@ -10,20 +10,13 @@
 #include "core/kernel/display.hpp"
 #include "test_simplify_sexpr.hpp"
 
+#include "test_qpoly_literals.hpp"
+
 namespace vantorel {
 namespace {
 
-BigRat q(long n, long d = 1) { return BigRat(BigInt(n), BigInt(d)); }
-struct R {
-  BigRat v;
-  R(long n) : v(q(n)) {}  // NOLINT(implicit)
-  R(BigRat b) : v(std::move(b)) {}  // NOLINT(implicit)
-};
-QPoly P(std::initializer_list<R> c) {
-  QPoly p;
-  for (const R& r : c) p.push_back(r.v);
-  return p;
-}
+using testing::P;
+using testing::q;
 
 class RationalIntegrate : public ::testing::Test {
  protected:

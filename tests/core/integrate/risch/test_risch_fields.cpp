@@ -11,21 +11,13 @@
 #include "core/integrate/risch/field_poly.hpp"
 #include "core/integrate/risch/number_field.hpp"
 
+#include "test_qpoly_literals.hpp"
+
 namespace vantorel {
 namespace {
 
-BigRat q(long n, long d = 1) { return BigRat(BigInt(n), BigInt(d)); }
-// A coefficient written as an integer or as q(n, d).
-struct R {
-  BigRat v;
-  R(long n) : v(q(n)) {}  // NOLINT(implicit)
-  R(BigRat b) : v(std::move(b)) {}  // NOLINT(implicit)
-};
-QPoly P(std::initializer_list<R> c) {
-  QPoly p;
-  for (const R& r : c) p.push_back(r.v);
-  return p;
-}
+using testing::P;
+using testing::q;
 
 QPoly random_poly(std::mt19937& rng, int degree, bool allow_zero_top = false) {
   std::uniform_int_distribution<long> coef(-9, 9), den(1, 4);
