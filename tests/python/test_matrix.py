@@ -188,7 +188,8 @@ def test_symbolic_det_matches_sympy(pool):
         rows[0][0] = syms[0]
         m = v.Matrix(rows)
         want = sympy.Matrix([[to_sympy(e) if isinstance(e, v.Expr) else e for e in r] for r in rows]).det().expand()
-        assert sympy.expand(to_sympy(m.det()) - want) == 0
+        normal = v.poly_normal(m.det(), syms)  # a polynomial in the entries, over ℤ
+        assert sympy.expand(to_sympy(normal) - want) == 0
 
 
 def test_det_errors(pool, abcd):
