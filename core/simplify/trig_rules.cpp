@@ -228,32 +228,33 @@ std::optional<Rewrite> tan_expand(ExprId id, ExprPool& pool) {
   return Rewrite{pool.mul({pool.func("sin", {*x}), pool.pow(pool.func("cos", {*x}), pool.integer(-1))})};
 }
 
-// Both identities pair terms of one sum. A single rewrite takes the first
-// term that can open a pair and its first partner; applied again and again
-// that is a greedy matching in term order, which one pass below performs
-// for every pair at once (terms grouped by argument and other factors), so
-// a sum of n pairs costs O(n log n) and one rewrite instead of n.
+// The identities below pair terms of one sum. A single rewrite takes the
+// first term that can open a pair and its first partner; applied again and
+// again that is a greedy matching in term order, which one pass performs
+// for every pair at once (terms grouped by a key of argument and other
+// factors), so a sum of n pairs costs O(n log n) and one rewrite instead of
+// n, and the rewrite limit of a node never cuts it short.
 
 // Pairs opener terms with partner terms of the same key, in term order: an
-// opener takes the first unused partner, before or after it; the pair's
-// coefficient is the product of the opener's other factors. `stop_at_lonely`:
-// an opener without a partner ends the pass (the single rule tries only the
-// first opener). The result: the unpaired terms, then the coefficient of
-// each pair, numbers folded.
-template <class Key>
-std::optional<Rewrite> pair_terms(ExprPool& pool, const IdList& terms,
-                                  const std::vector<std::optional<std::pair<Key, IdList>>>& opener,
-                                  const std::vector<std::optional<Key>>& partner, bool stop_at_lonely) {
+// opener takes the first unused partner, before or after it, and the pair
+// becomes make(opener position). `stop_at_lonely`: an opener without a
+// partner ends the pass (the single rule tries only the first opener). The
+// result is the unpaired terms, then the new terms, as a sum; `fold` also
+// sums its numbers into one, as the single rewrite does at each step.
+template <class Key, class Make>
+std::optional<Rewrite> pair_terms(ExprPool& pool, const IdList& terms, const std::vector<std::optional<Key>>& opener,
+                                  const std::vector<std::optional<Key>>& partner, bool stop_at_lonely, bool fold,
+                                  Make&& make) {
   std::map<Key, std::vector<std::size_t>> partners;  // positions, ascending
   for (std::size_t j = 0; j < terms.size(); ++j) {
     if (partner[j]) partners[*partner[j]].push_back(j);
   }
   std::vector<bool> used(terms.size(), false);
-  IdList coefficients;
+  IdList made;
   for (std::size_t i = 0; i < terms.size(); ++i) {
     if (used[i] || !opener[i]) continue;
     std::optional<std::size_t> found;
-    if (auto it = partners.find(opener[i]->first); it != partners.end()) {
+    if (auto it = partners.find(*opener[i]); it != partners.end()) {
       for (std::size_t j : it->second) {
         if (j != i && !used[j]) {
           found = j;
@@ -266,64 +267,71 @@ std::optional<Rewrite> pair_terms(ExprPool& pool, const IdList& terms,
       continue;
     }
     used[i] = used[*found] = true;
-    coefficients.push_back(build_product(pool, opener[i]->second));
+    made.push_back(make(i));
   }
-  if (coefficients.empty()) return std::nullopt;
+  if (made.empty()) return std::nullopt;
   IdList out;
   for (std::size_t k = 0; k < terms.size(); ++k) {
     if (!used[k]) out.push_back(terms[k]);
   }
-  out.insert(out.end(), coefficients.begin(), coefficients.end());
-  return Rewrite{build_sum(pool, fold_numeric_terms(pool, out))};
+  out.insert(out.end(), made.begin(), made.end());
+  return Rewrite{build_sum(pool, fold ? fold_numeric_terms(pool, out) : std::move(out))};
 }
+
+IdList sorted(IdList v) {
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+using ArgKey = std::pair<ExprId, IdList>;
 
 std::optional<Rewrite> sin_sq_plus_cos_sq(ExprId id, ExprPool& pool) {
   const IdList* terms = sum_terms(pool, id);
   if (!terms) return std::nullopt;
-  // k·sin(x)² pairs with k·cos(x)², the other factors equal in order.
-  using Key = std::pair<ExprId, IdList>;
-  std::vector<std::optional<std::pair<Key, IdList>>> opener(terms->size());
-  std::vector<std::optional<Key>> partner(terms->size());
+  // k·sin(x)² pairs with k·cos(x)², the other factors equal in order; the
+  // pair becomes k.
+  const std::size_t n = terms->size();
+  std::vector<std::optional<ArgKey>> opener(n), partner(n);
   bool any = false;
-  for (std::size_t k = 0; k < terms->size(); ++k) {
+  for (std::size_t k = 0; k < n; ++k) {
     if (std::optional<SquareSplit> s = split_square(pool, "sin", (*terms)[k])) {
       any = true;
-      opener[k] = std::pair{Key{s->arg, s->rest}, s->rest};
+      opener[k] = ArgKey{s->arg, std::move(s->rest)};
     }
     if (std::optional<SquareSplit> c = split_square(pool, "cos", (*terms)[k])) {
-      partner[k] = Key{c->arg, std::move(c->rest)};
+      partner[k] = ArgKey{c->arg, std::move(c->rest)};
     }
   }
   if (!any) return std::nullopt;
-  return pair_terms(pool, *terms, opener, partner, true);
+  return pair_terms(pool, *terms, opener, partner, true, true,
+                    [&](std::size_t i) { return build_product(pool, opener[i]->second); });
 }
 
 std::optional<Rewrite> cosh_sq_minus_sinh_sq(ExprId id, ExprPool& pool) {
   const IdList* terms = sum_terms(pool, id);
   if (!terms) return std::nullopt;
-  // k·cosh(x)² (no −1 among k) pairs with −1·k·sinh(x)², k as a multiset.
-  using Key = std::pair<ExprId, IdList>;
-  auto sorted = [](IdList v) {
-    std::sort(v.begin(), v.end());
-    return v;
-  };
-  std::vector<std::optional<std::pair<Key, IdList>>> opener(terms->size());
-  std::vector<std::optional<Key>> partner(terms->size());
+  // k·cosh(x)² (no −1 among k) pairs with −1·k·sinh(x)², k as a multiset;
+  // the pair becomes k.
+  const std::size_t n = terms->size();
+  std::vector<std::optional<ArgKey>> opener(n), partner(n);
+  std::vector<IdList> coefficient(n);
   bool any = false;
-  for (std::size_t k = 0; k < terms->size(); ++k) {
+  for (std::size_t k = 0; k < n; ++k) {
     std::optional<SquareSplit> c = split_square(pool, "cosh", (*terms)[k]);
     if (c && !has_minus_one(pool, c->rest)) {
       any = true;
-      opener[k] = std::pair{Key{c->arg, sorted(c->rest)}, c->rest};
+      opener[k] = ArgKey{c->arg, sorted(c->rest)};
+      coefficient[k] = std::move(c->rest);
     }
     if (std::optional<SquareSplit> s = split_square(pool, "sinh", (*terms)[k])) {
       if (std::optional<IdList> rest = drop_first_minus_one(pool, s->rest)) {
-        partner[k] = Key{s->arg, sorted(std::move(*rest))};
+        partner[k] = ArgKey{s->arg, sorted(std::move(*rest))};
       }
     }
   }
   if (!any) return std::nullopt;
-  return pair_terms(pool, *terms, opener, partner, false);
+  return pair_terms(pool, *terms, opener, partner, false, true,
+                    [&](std::size_t i) { return build_product(pool, coefficient[i]); });
 }
 
 std::optional<Rewrite> sin_double_angle(ExprId id, ExprPool& pool) {
@@ -354,57 +362,83 @@ std::optional<Rewrite> sin_double_angle(ExprId id, ExprPool& pool) {
 std::optional<Rewrite> cos_double_angle(ExprId id, ExprPool& pool) {
   const IdList* terms = sum_terms(pool, id);
   if (!terms) return std::nullopt;
-  for (std::size_t i = 0; i < terms->size(); ++i) {
-    std::optional<SquareSplit> c = split_square(pool, "cos", (*terms)[i]);
-    if (!c || !c->rest.empty()) continue;
-    // Only the first pure cos² term is tried.
-    for (std::size_t j = 0; j < terms->size(); ++j) {
-      if (j == i) continue;
-      std::optional<SquareSplit> s = split_square(pool, "sin", (*terms)[j]);
-      if (!s || s->arg != c->arg || s->rest.size() != 1 || !is_int_minus_one(pool, s->rest[0])) continue;
-      return Rewrite{replace_two_terms(pool, *terms, i, j, pool.func("cos", {twice(pool, c->arg)}))};
+  // cos(x)² alone pairs with −1·sin(x)²; the pair becomes cos(2x).
+  const std::size_t n = terms->size();
+  std::vector<std::optional<ExprId>> opener(n), partner(n);
+  bool any = false;
+  for (std::size_t k = 0; k < n; ++k) {
+    std::optional<SquareSplit> c = split_square(pool, "cos", (*terms)[k]);
+    if (c && c->rest.empty()) {
+      any = true;
+      opener[k] = c->arg;
     }
-    return std::nullopt;
+    std::optional<SquareSplit> s = split_square(pool, "sin", (*terms)[k]);
+    if (s && s->rest.size() == 1 && is_int_minus_one(pool, s->rest[0])) partner[k] = s->arg;
   }
-  return std::nullopt;
+  if (!any) return std::nullopt;
+  return pair_terms(pool, *terms, opener, partner, true, false,
+                    [&](std::size_t i) { return pool.func("cos", {twice(pool, *opener[i])}); });
 }
+
+using AnglesKey = std::tuple<ExprId, ExprId, IdList>;
 
 std::optional<Rewrite> sin_angle_sub(ExprId id, ExprPool& pool) {
   const IdList* terms = sum_terms(pool, id);
   if (!terms) return std::nullopt;
-  for (std::size_t i = 0; i < terms->size(); ++i) {
-    std::optional<PairSplit> p = split_pair(pool, "sin", "cos", (*terms)[i]);
-    if (!p || has_minus_one(pool, p->rest)) continue;
-    for (std::size_t j = 0; j < terms->size(); ++j) {
-      if (j == i) continue;
-      std::optional<PairSplit> q = split_pair(pool, "cos", "sin", (*terms)[j]);
-      if (!q || q->a != p->a || q->b != p->b) continue;
-      std::optional<IdList> rest = drop_first_minus_one(pool, q->rest);
-      if (!rest || !same_factors(p->rest, *rest)) continue;
-      const ExprId t = product_with(pool, p->rest, pool.func("sin", {make_difference(pool, p->a, p->b)}));
-      return Rewrite{replace_two_terms(pool, *terms, i, j, t)};
+  // k·sin(a)·cos(b) (no −1 among k) pairs with −1·k·cos(a)·sin(b), k as a
+  // multiset; the pair becomes k·sin(a − b).
+  const std::size_t n = terms->size();
+  std::vector<std::optional<AnglesKey>> opener(n), partner(n);
+  std::vector<PairSplit> split(n);
+  bool any = false;
+  for (std::size_t k = 0; k < n; ++k) {
+    std::optional<PairSplit> p = split_pair(pool, "sin", "cos", (*terms)[k]);
+    if (p && !has_minus_one(pool, p->rest)) {
+      any = true;
+      opener[k] = AnglesKey{p->a, p->b, sorted(p->rest)};
+      split[k] = std::move(*p);
+    }
+    if (std::optional<PairSplit> q = split_pair(pool, "cos", "sin", (*terms)[k])) {
+      if (std::optional<IdList> rest = drop_first_minus_one(pool, q->rest)) {
+        partner[k] = AnglesKey{q->a, q->b, sorted(std::move(*rest))};
+      }
     }
   }
-  return std::nullopt;
+  if (!any) return std::nullopt;
+  return pair_terms(pool, *terms, opener, partner, false, false, [&](std::size_t i) {
+    const PairSplit& p = split[i];
+    return product_with(pool, p.rest, pool.func("sin", {make_difference(pool, p.a, p.b)}));
+  });
 }
 
 std::optional<Rewrite> cos_angle_sub(ExprId id, ExprPool& pool) {
   const IdList* terms = sum_terms(pool, id);
   if (!terms) return std::nullopt;
-  for (std::size_t i = 0; i < terms->size(); ++i) {
-    std::optional<PairSplit> p = split_pair(pool, "cos", "cos", (*terms)[i]);
-    if (!p || has_minus_one(pool, p->rest)) continue;
-    for (std::size_t j = 0; j < terms->size(); ++j) {
-      if (j == i) continue;
-      std::optional<PairSplit> q = split_pair(pool, "sin", "sin", (*terms)[j]);
-      if (!q) continue;
-      const bool same_args = (q->a == p->a && q->b == p->b) || (q->a == p->b && q->b == p->a);
-      if (!same_args || !same_factors(p->rest, q->rest)) continue;
-      const ExprId t = product_with(pool, p->rest, pool.func("cos", {make_difference(pool, p->a, p->b)}));
-      return Rewrite{replace_two_terms(pool, *terms, i, j, t)};
+  // k·cos(a)·cos(b) (no −1 among k) pairs with k·sin(a)·sin(b) in either
+  // order, k as a multiset; the pair becomes k·cos(a − b).
+  const std::size_t n = terms->size();
+  auto key = [](ExprId a, ExprId b, const IdList& rest) {
+    return AnglesKey{std::min(a, b), std::max(a, b), sorted(rest)};
+  };
+  std::vector<std::optional<AnglesKey>> opener(n), partner(n);
+  std::vector<PairSplit> split(n);
+  bool any = false;
+  for (std::size_t k = 0; k < n; ++k) {
+    std::optional<PairSplit> p = split_pair(pool, "cos", "cos", (*terms)[k]);
+    if (p && !has_minus_one(pool, p->rest)) {
+      any = true;
+      opener[k] = key(p->a, p->b, p->rest);
+      split[k] = std::move(*p);
+    }
+    if (std::optional<PairSplit> q = split_pair(pool, "sin", "sin", (*terms)[k])) {
+      partner[k] = key(q->a, q->b, q->rest);
     }
   }
-  return std::nullopt;
+  if (!any) return std::nullopt;
+  return pair_terms(pool, *terms, opener, partner, false, false, [&](std::size_t i) {
+    const PairSplit& p = split[i];
+    return product_with(pool, p.rest, pool.func("cos", {make_difference(pool, p.a, p.b)}));
+  });
 }
 
 std::optional<Rewrite> pythagorean_multi_angle(ExprId id, ExprPool& pool) {

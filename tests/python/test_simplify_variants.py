@@ -157,6 +157,29 @@ def test_trig_sums_pair_every_term_at_once(pool, xyz):
     assert vantorel.eval_expr(r.value, point) == pytest.approx(want, rel=1e-9)
 
 
+def test_angle_rules_pair_every_term_at_once(pool, xyz):
+    # cos²−sin², sin·cos−cos·sin and cos·cos+sin·sin over 1,100 angles each.
+    x, y, _ = xyz
+    s, c = vantorel.sin, vantorel.cos
+    ts = [pool.symbol(f"t{i}") for i in range(1100)]
+    us = [pool.symbol(f"u{i}") for i in range(1100)]
+    cases = [
+        ([c(t) ** 2 for t in ts] + [-1 * s(t) ** 2 for t in ts], "cos((t"),
+        ([y * s(t) * c(u) for t, u in zip(ts, us)] + [-1 * y * c(t) * s(u) for t, u in zip(ts, us)],
+         "sin((t"),
+        ([c(t) * c(u) for t, u in zip(ts, us)] + [s(u) * s(t) for t, u in zip(ts, us)], "cos((t"),
+    ]
+    rng = random.Random(5)
+    point = {v: rng.uniform(-1, 1) for v in ts + us + [x, y]}
+    for terms, shape in cases:
+        e = pool.add(terms)
+        r = vantorel.simplify_trig(e)
+        assert "rewrite_limit_reached" not in rules_of(r)
+        text = str(r.value)
+        assert text.count(shape) == 1100, text[:200]
+        assert vantorel.eval_expr(r.value, point) == pytest.approx(vantorel.eval_expr(e, point), rel=1e-9)
+
+
 def test_trig_normal_form(pool, xyz):
     x, y, _ = xyz
     s, c = vantorel.sin, vantorel.cos
