@@ -1,8 +1,13 @@
-"""Interning benchmark: vantorel's pool against SymPy in one run.
+"""Interning benchmark: vantorel's pool against SymPy and GiNaC in one run.
 
 Builds the sum over i < N of x^i * y^(i mod 7) node by node (SymPy with
 evaluate=False), then re-interns every node, and prints nodes per second of
-both systems and their ratio. A measurement only; it never fails on a figure.
+both systems and their ratio. Then the same construction against GiNaC (the
+bench_intern_ginac program, built only when libginac-dev is installed) for
+10^3 to 10^5 terms, on one thread and on all, with the ratios GiNaC time /
+vantorel time and the rate on all threads over the rate on one. Times are
+the best of several runs: the machine may be shared with other work. A
+measurement only; it never fails on a figure.
 """
 import json
 import os
@@ -15,6 +20,7 @@ import sympy
 N = int(sys.argv[1]) if len(sys.argv) > 1 else 100000
 HERE = os.path.dirname(os.path.abspath(__file__))
 BINARY = os.path.join(HERE, "..", os.environ.get("BUILD_DIR", "build"), "bench", "bench_intern")
+GINAC = BINARY + "_ginac"
 
 
 def sympy_run(n):
@@ -50,6 +56,21 @@ def main():
               f"re-intern {r['reintern_nodes_per_s']:,.0f} nodes/s "
               f"({r['reintern_nodes_per_s'] / s_re_rate:.1f}x SymPy); "
               f"the same construction takes SymPy {s_build / r['build_s']:.1f}x as long")
+    ginac()
+
+
+def ginac():
+    if not os.path.exists(GINAC):
+        print("GiNaC: bench_intern_ginac was not built (libginac-dev missing); skipped")
+        return
+    print("against GiNaC (the same sum, GiNaC's ordinary constructors):")
+    for n in (1000, 10000, 100000):
+        g = json.loads(subprocess.check_output([GINAC, str(n)], text=True))
+        one, all_ = (json.loads(line) for line in subprocess.check_output([BINARY, str(n)], text=True).splitlines())
+        print(f"  {n:6d} terms: GiNaC {g['build_s'] * 1e3:8.3f} ms, vantorel 1 thread "
+              f"{one['build_s'] * 1e3:8.3f} ms (GiNaC / vantorel = {g['build_s'] / one['build_s']:.2f}), "
+              f"{all_['threads']} threads {all_['build_s'] * 1e3:8.3f} ms "
+              f"(rate on {all_['threads']} / rate on 1 = {one['build_s'] / all_['build_s']:.2f})")
 
 
 if __name__ == "__main__":

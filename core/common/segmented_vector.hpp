@@ -62,7 +62,7 @@ class SegmentedVector {
     Cell& c = bucket(loc.bucket)[loc.offset];
     T* p = ::new (static_cast<void*>(c.storage)) T(std::forward<Args>(args)...);
     c.written.store(true, std::memory_order_release);
-    written_.fetch_add(1, std::memory_order_release);
+    written_[stripe()].n.fetch_add(1, std::memory_order_release);
     return *p;
   }
 
@@ -78,7 +78,11 @@ class SegmentedVector {
   }
 
   // Number of elements whose writing has completed.
-  std::uint64_t written() const noexcept { return written_.load(std::memory_order_acquire); }
+  std::uint64_t written() const noexcept {
+    std::uint64_t n = 0;
+    for (const Counter& c : written_) n += c.n.load(std::memory_order_acquire);
+    return n;
+  }
 
   bool bucket_allocated(int b) const noexcept {
     return buckets_[b].load(std::memory_order_acquire) != nullptr;
@@ -127,8 +131,21 @@ class SegmentedVector {
     return cells;
   }
 
+  // The count of written elements, split over counters on cache lines of
+  // their own: threads that append at once would otherwise all wait on one
+  // contended word. A thread always adds to the same counter.
+  static constexpr unsigned kStripes = 16;
+  struct alignas(64) Counter {
+    std::atomic<std::uint64_t> n{0};
+  };
+  static unsigned stripe() noexcept {
+    static std::atomic<unsigned> next{0};
+    thread_local const unsigned mine = next.fetch_add(1, std::memory_order_relaxed) % kStripes;
+    return mine;
+  }
+
   std::atomic<Cell*> buckets_[kBuckets] = {};
-  std::atomic<std::uint64_t> written_{0};
+  Counter written_[kStripes];
 };
 
 }  // namespace vantorel

@@ -45,11 +45,11 @@ ShardedIdMap::Table::Table(std::size_t capacity)
   for (std::size_t i = 0; i < capacity; ++i) slots[i].store(0, std::memory_order_relaxed);
 }
 
-void ShardedIdMap::Shard::reserve_one() {
+bool ShardedIdMap::Shard::reserve_one() {
   Table* old = table.load(std::memory_order_relaxed);
   const std::size_t capacity = old ? old->mask + 1 : 0;
   // Keep the load at most 1/2 so linear probes stay short.
-  if (2 * (count + 1) <= capacity) return;
+  if (2 * (count + 1) <= capacity) return false;
   auto fresh = std::make_unique<Table>(capacity == 0 ? 16 : 2 * capacity);
   if (old) {
     for (std::size_t k = 0; k < capacity; ++k) {
@@ -63,6 +63,12 @@ void ShardedIdMap::Shard::reserve_one() {
   // Publish the filled table; the old one stays alive for readers still on it.
   table.store(fresh.get(), std::memory_order_release);
   tables.push_back(std::move(fresh));
+  return true;
+}
+
+void ShardedIdMap::Shard::insert_at(std::size_t pos, std::uint64_t tag, std::uint32_t id) {
+  table.load(std::memory_order_relaxed)->slots[pos].store((tag << 32) | id, std::memory_order_release);
+  ++count;
 }
 
 void ShardedIdMap::Shard::insert(std::uint64_t h, std::uint32_t id) {

@@ -52,18 +52,31 @@ class ShardedIdMap {
   template <class Eq, class Create>
   std::uint32_t find_or_insert(std::uint64_t h, Eq&& eq, Create&& create, bool* created = nullptr) {
     Shard& s = shards_[shard_of(h)];
-    if (auto hit = s.probe(h, eq)) {
+    const std::uint64_t tag = tag_of(h);
+    const Table* t = s.table.load(std::memory_order_acquire);
+    Spot first = t ? s.seek(tag, eq, t, t->start(tag)) : Spot{};
+    if (first.hit) {
       if (created) *created = false;
-      return *hit;
+      return *first.hit;
     }
     std::lock_guard lock(s.mutex);
-    if (auto hit = s.probe(h, eq)) {  // another thread inserted it meanwhile
+    // Entries are added only under this lock, each on the first empty slot
+    // of its probe sequence. In the same table, an entry for this key added
+    // meanwhile can only lie at or after the empty slot the first probe
+    // stopped on: the probe goes on from there instead of from the start.
+    t = s.table.load(std::memory_order_relaxed);
+    Spot again = !t ? Spot{} : t == first.table ? s.seek(tag, eq, t, first.pos) : s.seek(tag, eq, t, t->start(tag));
+    if (again.hit) {  // another thread inserted it meanwhile
       if (created) *created = false;
-      return *hit;
+      return *again.hit;
     }
-    s.reserve_one();
+    const bool grown = s.reserve_one();
     const std::uint32_t id = create();
-    s.insert(h, id);
+    if (grown || !again.table) {
+      s.insert(h, id);
+    } else {
+      s.insert_at(again.pos, tag, id);
+    }
     if (created) *created = true;
     return id;
   }
@@ -86,9 +99,19 @@ class ShardedIdMap {
     }
   };
 
+  // Where a probe ended: the entry found, or the empty slot it stopped on.
+  struct Spot {
+    std::optional<std::uint32_t> hit;
+    const Table* table = nullptr;
+    std::size_t pos = 0;
+  };
+
   struct alignas(64) Shard {
-    std::mutex mutex;                  // serialises writers
+    // Every lookup reads the table pointer; every insert writes the mutex
+    // and the count. On one cache line, inserts on one thread would keep
+    // evicting the line from every other thread's lookups.
     std::atomic<Table*> table{nullptr};
+    alignas(64) std::mutex mutex;      // serialises writers
     std::size_t count = 0;             // guarded by mutex
     std::vector<std::unique_ptr<Table>> tables;  // current and retired, guarded by mutex
 
@@ -97,15 +120,23 @@ class ShardedIdMap {
       const Table* t = table.load(std::memory_order_acquire);
       if (!t) return std::nullopt;
       const std::uint64_t tag = tag_of(h);
-      for (std::size_t i = t->start(tag);; i = (i + 1) & t->mask) {
+      return seek(tag, eq, t, t->start(tag)).hit;
+    }
+    // Linear probing in t from position `from` to the key or an empty slot.
+    template <class Eq>
+    Spot seek(std::uint64_t tag, Eq& eq, const Table* t, std::size_t from) const {
+      for (std::size_t i = from;; i = (i + 1) & t->mask) {
         const std::uint64_t e = t->slots[i].load(std::memory_order_acquire);
-        if (e == 0) return std::nullopt;
+        if (e == 0) return Spot{std::nullopt, t, i};
         const auto id = static_cast<std::uint32_t>(e);
-        if ((e >> 32) == tag && eq(id)) return id;
+        if ((e >> 32) == tag && eq(id)) return Spot{id, t, i};
       }
     }
-    void reserve_one();
+    // Makes room for one more entry; true when that took a new table.
+    bool reserve_one();
     void insert(std::uint64_t h, std::uint32_t id);
+    // Stores the entry on the empty slot `pos` of the current table.
+    void insert_at(std::size_t pos, std::uint64_t tag, std::uint32_t id);
   };
 
   std::unique_ptr<Shard[]> shards_;

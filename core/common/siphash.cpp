@@ -60,12 +60,28 @@ void SipHasher13::write(const void* data, std::size_t len) noexcept {
 }
 
 void SipHasher13::write_u32(std::uint32_t v) noexcept {
+  if (ntail_ <= 4) {  // the word fits the pending block: the bytes in place
+    length_ += 4;
+    tail_ |= std::uint64_t{v} << (8 * ntail_);
+    ntail_ += 4;
+    if (ntail_ == 8) {
+      compress(tail_);
+      tail_ = 0;
+      ntail_ = 0;
+    }
+    return;
+  }
   unsigned char b[4];
   for (int i = 0; i < 4; ++i) b[i] = static_cast<unsigned char>(v >> (8 * i));
   write(b, 4);
 }
 
 void SipHasher13::write_u64(std::uint64_t v) noexcept {
+  if (ntail_ == 0) {  // on a block boundary: the word is the block
+    length_ += 8;
+    compress(v);
+    return;
+  }
   unsigned char b[8];
   for (int i = 0; i < 8; ++i) b[i] = static_cast<unsigned char>(v >> (8 * i));
   write(b, 8);

@@ -37,6 +37,19 @@ bool node::Float::operator==(const Float& o) const {
   return mpfr_equal_p(value.get(), o.value.get()) != 0;
 }
 
+namespace {
+
+// An integer as its signed limb count and its limbs: equal values give
+// equal words, and no text is made.
+void hash_bigint(SipHasher13& h, const BigInt& v) {
+  const mpz_srcptr z = v.get();
+  h.write_u64(static_cast<std::uint64_t>(static_cast<std::int64_t>(z->_mp_size)));
+  const std::size_t n = mpz_size(z);
+  for (std::size_t i = 0; i < n; ++i) h.write_u64(static_cast<std::uint64_t>(mpz_getlimbn(z, i)));
+}
+
+}  // namespace
+
 void ExprData::hash(SipHasher13& h) const {
   h.write_u64(index());
   auto ids = [&h](const IdList& v) {
@@ -51,10 +64,10 @@ void ExprData::hash(SipHasher13& h) const {
           h.write_u64(static_cast<std::uint64_t>(n.domain));
           h.write_u8(n.commutative ? 1 : 0);
         } else if constexpr (std::is_same_v<T, node::Integer>) {
-          h.write_str(n.value.to_string(16));
+          hash_bigint(h, n.value);
         } else if constexpr (std::is_same_v<T, node::Rational>) {
-          h.write_str(n.value.num().to_string(16));
-          h.write_str(n.value.den().to_string(16));
+          hash_bigint(h, n.value.num());
+          hash_bigint(h, n.value.den());
         } else if constexpr (std::is_same_v<T, node::Float>) {
           h.write_u32(n.value.prec());
           // to_hex_string gives both zeros one text; the sign bit tells them

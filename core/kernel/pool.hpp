@@ -166,7 +166,8 @@ class ExprPool {
   SipKey key_;
   ShardedIdMap map_;
   SegmentedVector<NodeSlot> nodes_;
-  std::atomic<std::uint64_t> next_index_{0};
+  // On a cache line of its own: every new node takes an index from it.
+  alignas(64) std::atomic<std::uint64_t> next_index_{0};
 };
 
 // True when id equals target or target occurs below id through Add, Mul,

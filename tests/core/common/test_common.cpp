@@ -31,6 +31,29 @@ TEST(SipHash, MatchesCPythonWithZeroKey) {
   }
 }
 
+TEST(SipHash, WordWritesHashAsTheirBytes) {
+  // Words written at every offset within a block hash as their
+  // little-endian bytes written one by one.
+  const std::uint64_t words[] = {0x0123456789ABCDEFULL, 0xFFFFFFFFFFFFFFFFULL, 0, 42};
+  for (int lead = 0; lead < 8; ++lead) {
+    for (int pattern = 0; pattern < 16; ++pattern) {
+      SipHasher13 fast({7, 9}), slow({7, 9});
+      for (int k = 0; k < lead; ++k) {
+        fast.write_u8(static_cast<std::uint8_t>(k));
+        slow.write_u8(static_cast<std::uint8_t>(k));
+      }
+      for (int w = 0; w < 4; ++w) {
+        const std::uint64_t v = words[(w + pattern) % 4] ^ static_cast<std::uint64_t>(pattern);
+        const bool wide = (pattern >> w) & 1;
+        if (wide) fast.write_u64(v);
+        else fast.write_u32(static_cast<std::uint32_t>(v));
+        for (int b = 0; b < (wide ? 8 : 4); ++b) slow.write_u8(static_cast<std::uint8_t>(v >> (8 * b)));
+      }
+      EXPECT_EQ(fast.finish(), slow.finish()) << lead << " " << pattern;
+    }
+  }
+}
+
 TEST(SipHash, RandomKeysDifferPerCall) {
   SipKey a = next_random_key(), b = next_random_key();
   EXPECT_EQ(b.k0, a.k0 + 1);

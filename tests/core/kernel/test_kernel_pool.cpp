@@ -111,6 +111,30 @@ TEST(Pool, RefusesGrowthPast32BitIds) {
   EXPECT_EQ(p.symbol("x").raw, 0u);  // present nodes are still found
 }
 
+TEST(Pool, IntegersAndRationalsInternByValue) {
+  // Hashed from their limbs: each value, however made, is one node, and
+  // values that share limbs but not sign or size are distinct.
+  ExprPool p;
+  const char* texts[] = {"0", "1", "-1", "18446744073709551615", "-18446744073709551615",
+                         "18446744073709551616", "-18446744073709551616", "340282366920938463463374607431768211457",
+                         "9223372036854775807", "-9223372036854775808"};
+  std::vector<ExprId> ints, rats;
+  for (const char* t : texts) {
+    const BigInt v = *BigInt::parse(t);
+    ints.push_back(p.integer_big(v));
+    EXPECT_EQ(p.integer_big(*BigInt::parse(t)), ints.back()) << t;
+    if (v.fits_i64()) EXPECT_EQ(p.integer_i64(mpz_get_si(v.get())), ints.back()) << t;
+    if (mpz_cmpabs_ui(v.get(), 1) > 0) {  // 1/v is a Rational node
+      rats.push_back(p.rational_big(BigInt(1), v));
+      EXPECT_EQ(p.rational_big(BigInt(1), *BigInt::parse(t)), rats.back()) << t;
+    }
+  }
+  std::vector<ExprId> all(ints);
+  all.insert(all.end(), rats.begin(), rats.end());
+  std::sort(all.begin(), all.end());
+  EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end());
+}
+
 TEST(Pool, EightThreadsInternTheSameNodes) {
   ExprPool p;
   constexpr int kNodes = 10000;
