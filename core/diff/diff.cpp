@@ -175,10 +175,12 @@ std::expected<ExprId, DiffError> Differ::power(ExprId e, const node::Pow& p) {
 ExprId Differ::simplified_derivative(ExprId arg) {
   if (auto it = simplified_.find(arg); it != simplified_.end()) return it->second;
   // The caller has differentiated every argument, so the memo holds it.
-  const ExprId s = rules::simplify(memo_.at(arg), pool_).value;
+  const ExprId s = simplify(memo_.at(arg)).value;
   simplified_.emplace(arg, s);
   return s;
 }
+
+SimplifyResult Differ::simplify(ExprId value) { return rules::simplify_remembering(value, pool_, normal_); }
 
 std::expected<ExprId, DiffError> Differ::func(ExprId e, const node::Func& f) {
   // Arguments first: an unknown function inside an argument is reported
@@ -230,9 +232,17 @@ Derivation simplify_derived(Derivation d, ExprPool& pool) {
 
 std::expected<Derivation, DiffError> diff(ExprId expr, ExprId var, ExprPool& pool) {
   DiffMemo memo;
-  auto d = diff_rec(expr, var, pool, memo);
-  if (!d) return d;
-  return simplify_derived(std::move(*d), pool);
+  Derivation out;
+  detail::Differ walk(var, pool, memo, out.steps);
+  auto value = walk.rec(expr);
+  if (!value) return std::unexpected(std::move(value.error()));
+  // The final simplification shares what the argument derivatives' runs
+  // found already simplified.
+  SimplifyResult s = walk.simplify(*value);
+  out.steps.insert(out.steps.end(), std::make_move_iterator(s.steps.begin()),
+                   std::make_move_iterator(s.steps.end()));
+  out.value = s.value;
+  return out;
 }
 
 std::expected<ExprId, std::string> diff_value_or_message(ExprId expr, ExprId var, ExprPool& pool) {

@@ -7,6 +7,7 @@
 
 #include "core/budget/budget.hpp"
 #include "core/diff/diff.hpp"
+#include "core/simplify/rules.hpp"
 
 namespace vantorel::diff::detail {
 
@@ -41,6 +42,9 @@ class Differ {
       : var_(var), pool_(pool), memo_(memo), steps_(steps), dependence_(pool, {var}) {}
 
   std::expected<ExprId, DiffError> rec(ExprId e);
+  // rules::simplify of a value of this walk, remembering the nodes it found
+  // simplified for the next runs of the same walk.
+  SimplifyResult simplify(ExprId value);
 
  private:
   std::expected<ExprId, DiffError> by_kind(ExprId e, const ExprData& n);
@@ -63,6 +67,10 @@ class Differ {
   std::vector<RewriteStep>& steps_;
   std::unordered_map<ExprId, bool> shape_;
   std::unordered_map<ExprId, ExprId> simplified_;
+  // Nodes the default simplification leaves as they are: each simplified
+  // argument derivative shares most of its nodes with the previous ones, so
+  // every run visits only what is new.
+  rules::NormalForms normal_;
   Dependence dependence_;
 };
 

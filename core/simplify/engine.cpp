@@ -10,6 +10,7 @@ namespace vantorel::rules {
 // ---- one iteration ---------------------------------------------------------------
 
 ExprId simplify_memo(RunContext& ctx, ExprId id) {
+  if (ctx.known && ctx.known->contains(id)) return id;
   if (auto it = ctx.memo.find(id); it != ctx.memo.end()) return it->second;
   const ExprId r = simplify_node_guarded(ctx, id);
   ctx.memo.emplace(id, r);
@@ -155,18 +156,26 @@ std::vector<SideCondition> facts_for(const ExprPool& pool, ExprId root, std::vec
 
 }  // namespace
 
-SimplifyResult simplify_with_rules(ExprId expr, ExprPool& pool, const RuleList& rules,
-                                   SimplifyConfig config) {
+namespace {
+
+SimplifyResult run_engine(ExprId expr, ExprPool& pool, const RuleList& rules, SimplifyConfig config,
+                          NormalForms* known) {
   if (config.expand) clear_expand_pow_limit_notes();
   SimplifyResult result{{}, expr};
   ExprId root = expr;
   runtime::StopSignal stop;
+  IterationMemo last;
+  bool fixed_point = false;
   for (std::size_t i = 0; i < config.max_iterations; ++i) {
     if (stop.check_iteration()) break;
     IterationMemo memo;
-    RunContext ctx{pool, rules, memo, &result.steps, stop};
+    RunContext ctx{pool, rules, memo, &result.steps, stop, known};
     const ExprId next = simplify_memo(ctx, root);
-    if (next == root) break;
+    if (next == root) {
+      fixed_point = !stop.stopped();
+      last = std::move(memo);
+      break;
+    }
     root = next;
     if (stop.stopped()) break;
   }
@@ -174,6 +183,10 @@ SimplifyResult simplify_with_rules(ExprId expr, ExprPool& pool, const RuleList& 
 
   std::vector<SideCondition> facts = facts_for(pool, root, std::move(config.facts));
   result.value = root;
+  if (known && fixed_point && facts.empty()) {
+    for (const auto& [node, simplified] : last)
+      if (node == simplified) known->insert(node);
+  }
   if (!facts.empty()) {
     SimplifyResult pass = colored_rebuild(root, pool, facts);
     result.steps.insert(result.steps.end(), std::make_move_iterator(pass.steps.begin()),
@@ -183,9 +196,21 @@ SimplifyResult simplify_with_rules(ExprId expr, ExprPool& pool, const RuleList& 
   return result;
 }
 
+}  // namespace
+
+SimplifyResult simplify_with_rules(ExprId expr, ExprPool& pool, const RuleList& rules,
+                                   SimplifyConfig config) {
+  return run_engine(expr, pool, rules, std::move(config), nullptr);
+}
+
 SimplifyResult simplify(ExprId id, ExprPool& pool) {
   const SimplifyConfig config;
   return simplify_with_rules(id, pool, default_rules(config), config);
+}
+
+SimplifyResult simplify_remembering(ExprId id, ExprPool& pool, NormalForms& known) {
+  const SimplifyConfig config;
+  return run_engine(id, pool, default_rules(config), config, &known);
 }
 
 // ---- expand_pow's refusals -----------------------------------------------------------

@@ -2,6 +2,7 @@
 // The pieces of one engine iteration, shared by the engine, the batch and the
 // stack segments. Internal to the simplifier.
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/runtime/stop.hpp"
@@ -21,6 +22,9 @@ struct RunContext {
   IterationMemo& memo;
   std::vector<RewriteStep>* steps;
   runtime::StopSignal& stop;
+  // Nodes known to be left unchanged by this rule list (see
+  // simplify_remembering); null: none.
+  const NormalForms* known = nullptr;
 };
 
 // One node through the memo (and, on a miss, through the stack guard).

@@ -1,6 +1,6 @@
 #pragma once
 // Parallel schedules of the rule engine on the process-wide task pool
-// (task_arena.hpp), and the choice between them.
+// (core/runtime/task_arena.hpp), and the choice between them.
 //
 //  * fork-join (rules::simplify_par): the recursive engine with a concurrent
 //    memo; the children of sums and products of 4 or more terms are

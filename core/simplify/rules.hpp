@@ -8,6 +8,7 @@
 // fresh large-stack threads, so any nesting depth is safe.
 #include <cstddef>
 #include <cstdint>
+#include <unordered_set>
 #include <vector>
 
 #include "core/kernel/derivation.hpp"
@@ -49,6 +50,18 @@ SimplifyResult simplify(ExprId id, ExprPool& pool);
 // The engine with a given rule list and configuration.
 SimplifyResult simplify_with_rules(ExprId id, ExprPool& pool, const RuleList& rules,
                                    SimplifyConfig config);
+
+// Nodes the default simplification leaves unchanged, gathered over several
+// runs in one pool (one differentiation, for example).
+using NormalForms = std::unordered_set<ExprId>;
+// The default simplification, taking the nodes in `known` as already
+// simplified (they would give no step and stay as they are), and adding to it
+// every node the run's last iteration left unchanged when the run ends at a
+// fixed point (not stopped early, no conditional pass). Same value and steps
+// as simplify(); a series of runs over growing expressions that share
+// subterms then visits each shared node once, not once per run. Valid only
+// while the ambient assumptions stay as they were.
+SimplifyResult simplify_remembering(ExprId id, ExprPool& pool, NormalForms& known);
 
 // ---- rule lists ----------------------------------------------------------------
 // flatten_mul, flatten_add, mul_zero, add_zero, mul_one, pow_zero, pow_one,

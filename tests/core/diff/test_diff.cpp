@@ -2,6 +2,7 @@
 // gradient, and a random oracle against central finite differences.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <random>
@@ -49,6 +50,8 @@ double eval(const ExprPool& pool, ExprId id, const Point& at) {
   if (f.name == "sqrt") return std::sqrt(u);
   if (f.name == "atan") return std::atan(u);
   if (f.name == "tan") return std::tan(u);
+  if (f.name == "sinh") return std::sinh(u);
+  if (f.name == "cosh") return std::cosh(u);
   ADD_FAILURE() << "no value for " << f.name;
   return NAN;
 }
@@ -337,6 +340,24 @@ TEST_F(DiffTest, RandomOracleAgainstFiniteDifferences) {
     }
   }
   EXPECT_GT(compared, 500);
+}
+
+// The registry's primitives combine their partial derivative with the
+// argument's derivative from the engine's memo; differentiating the argument
+// again at every level made this 2^60 steps.
+TEST_F(DiffTest, NestedRegistryFunctionsDifferentiateEachArgumentOnce) {
+  ExprId e = x;
+  for (int k = 0; k < 60; ++k) e = f("sinh", e);
+  auto d = diff::diff(e, x, pool);
+  ASSERT_TRUE(d);
+  const auto rules = rules_of(d->steps);
+  EXPECT_EQ(std::count(rules.begin(), rules.end(), "diff_primitive_registry"), 60);
+  double want = 1, s = 0.05;
+  for (int k = 0; k < 60; ++k) {
+    want *= std::cosh(s);
+    s = std::sinh(s);
+  }
+  EXPECT_NEAR(eval(pool, d->value, {{x, 0.05}}), want, 1e-9 * std::fabs(want));
 }
 
 TEST_F(DiffTest, SharedDagStaysLinear) {

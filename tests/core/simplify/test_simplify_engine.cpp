@@ -69,6 +69,23 @@ TEST(Engine, SimplifiesToAFixedPoint) {
   EXPECT_TRUE(again.steps.empty());
 }
 
+// Runs that remember the nodes earlier runs left unchanged give the same
+// values and steps as plain runs; only the revisits are skipped.
+TEST(Engine, RememberingRunsMatchPlainRuns) {
+  ExprPool pool;
+  Sexpr sx(pool);
+  rules::NormalForms known;
+  for (const char* text : {"(+ (* 2 (+ x x)) (* 3 x 1))", "(* (+ x 0) (sin (+ (* 2 (+ x x)) (* 3 x 1))))",
+                           "(+ (* 7 x) (* y 0) (sin (* 7 x)))", "(^ (* 7 x) 1)"}) {
+    const ExprId e = sx(text);
+    const auto plain = rules::simplify(e, pool);
+    const auto remembering = rules::simplify_remembering(e, pool, known);
+    EXPECT_EQ(remembering.value, plain.value) << text;
+    EXPECT_EQ(rule_names(remembering.steps), rule_names(plain.steps)) << text;
+  }
+  EXPECT_TRUE(known.contains(sx("(* 7 x)")));
+}
+
 TEST(Engine, UntouchedExpressionTakesOneIteration) {
   ExprPool pool;
   Sexpr sx(pool);
