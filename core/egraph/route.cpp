@@ -2,6 +2,7 @@
 // post-passes.
 #include "core/egraph/route.hpp"
 
+#include "core/budget/budget.hpp"
 #include "core/egraph/egraph.hpp"
 
 namespace vantorel {
@@ -147,6 +148,8 @@ SimplifyResult egraph_simplify(ExprId expr, ExprPool& pool, const EgraphConfig& 
     auto out = engine.run_program(program);
     if (out && !out->empty())
       if (auto read = parse_term(out->back(), pool, printer.ids)) candidate = *read;
+    // A run the budget stopped answers nothing: its caller raises the stop.
+    if (budget::trip_slot()) return SimplifyResult{{}, expr};
   }
   const ExprId value = basic_cleanup(pool, collect_symbol_multiples(pool, fold_integer_powers(pool, candidate)));
   if (value == expr) return SimplifyResult{{}, expr};

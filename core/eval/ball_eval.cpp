@@ -172,7 +172,42 @@ Truth eval_predicate(const BallEnv& env, ExprId id, const ExprPool& pool) {
   return kUndecided;
 }
 
+namespace {
+
+std::optional<ArbBall> eval_fresh(const BallEnv& env, ExprId id, const ExprPool& pool);
+
+// The balls of one outermost evaluation, by node: a DAG whose sub-terms are
+// shared is evaluated once per distinct node, not once per occurrence (the
+// ball of a node depends only on the node and the environment, so the result
+// is the same). Nested evaluations under another environment bypass it.
+struct BallMemo {
+  const BallEnv* env;
+  std::uint32_t prec;
+  std::unordered_map<ExprId, std::optional<ArbBall>> balls;
+};
+thread_local BallMemo* t_memo = nullptr;
+
+}  // namespace
+
 std::optional<ArbBall> eval_node(const BallEnv& env, ExprId id, const ExprPool& pool) {
+  if (t_memo == nullptr) {
+    BallMemo memo{&env, env.prec, {}};
+    t_memo = &memo;
+    struct Reset {
+      ~Reset() { t_memo = nullptr; }
+    } reset;
+    return eval_fresh(env, id, pool);
+  }
+  if (t_memo->env != &env || t_memo->prec != env.prec) return eval_fresh(env, id, pool);
+  if (auto it = t_memo->balls.find(id); it != t_memo->balls.end()) return it->second;
+  std::optional<ArbBall> out = eval_fresh(env, id, pool);
+  t_memo->balls.emplace(id, out);
+  return out;
+}
+
+namespace {
+
+std::optional<ArbBall> eval_fresh(const BallEnv& env, ExprId id, const ExprPool& pool) {
   const std::uint32_t p = checked_prec(env.prec);
   const ExprData& data = pool.node(id);
   switch (data.kind()) {
@@ -212,6 +247,8 @@ std::optional<ArbBall> eval_node(const BallEnv& env, ExprId id, const ExprPool& 
   }
   return std::nullopt;
 }
+
+}  // namespace
 
 }  // namespace ball
 }  // namespace vantorel

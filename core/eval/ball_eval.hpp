@@ -6,9 +6,10 @@
 //
 // Literals become balls that contain them exactly: a number that the working
 // precision cannot hold gets the rounding error as its radius, so that two
-// different large integers are never decided equal. Evaluation keeps no memo
-// (a shared subexpression is evaluated once per occurrence, each occurrence
-// independently) and creates no nodes. Callers run the pool's depth guard.
+// different large integers are never decided equal. Within one outermost
+// evaluation each distinct node is evaluated once (a memo by id), so shared
+// sub-expressions cost their node count; evaluation creates no nodes.
+// Callers run the pool's depth guard.
 #include <cstdint>
 #include <optional>
 #include <unordered_map>

@@ -18,6 +18,11 @@ namespace {
 // code generation costs more than it saves on them.
 constexpr std::uint64_t kNativeNodeThreshold = 64;
 constexpr std::uint64_t kNativeHintThreshold = 16;
+// Above this many distinct nodes the default is the interpreter again: code
+// generation of one function grows quadratically with its size (10,000
+// terms took seconds, 100,000 minutes), while building the interpreted
+// program is linear and computes the same values.
+constexpr std::uint64_t kNativeNodeCeiling = 4096;
 
 // Calls f(child) for the children that ExprPool::operands lists: terms of
 // Add and Mul, base and exponent of Pow, arguments of Func, the child of BigO.
@@ -150,8 +155,9 @@ CompiledFn compile(ExprId expr, std::span<const ExprId> inputs, const ExprPool& 
                    CompileOptions options) {
   bool native;
   if (options.mode == CompileMode::Auto) {
-    native = count_distinct_nodes(expr, pool) > kNativeNodeThreshold ||
-             (options.hint && *options.hint > kNativeHintThreshold);
+    const std::uint64_t nodes = count_distinct_nodes(expr, pool);
+    native = (nodes > kNativeNodeThreshold || (options.hint && *options.hint > kNativeHintThreshold)) &&
+             nodes <= kNativeNodeCeiling;
   } else {
     native = (static_cast<std::uint8_t>(options.mode) & 1) != 0;
   }

@@ -1,5 +1,7 @@
 #include "core/kernel/subst.hpp"
 
+#include <unordered_map>
+
 #include "core/kernel/eval_const.hpp"
 #include "core/kernel/rebuild.hpp"
 
@@ -24,9 +26,35 @@ bool is_predicate(const ExprPool& pool, ExprId id, PredicateKind kind) {
 
 }  // namespace
 
+namespace {
+
+using Memo = std::unordered_map<ExprId, ExprId>;
+
+ExprId subs_node(ExprPool& pool, ExprId expr, const SubstMap& map, Memo& memo);
+
+// Each distinct node once per call: a DAG whose sub-terms are shared costs
+// its node count, not the size of the tree it unfolds to.
+ExprId subs_memo(ExprPool& pool, ExprId expr, const SubstMap& map, Memo& memo) {
+  if (auto it = memo.find(expr); it != memo.end()) return it->second;
+  const ExprId out = subs_node(pool, expr, map, memo);
+  memo.emplace(expr, out);
+  return out;
+}
+
+ExprId fold_memo(ExprPool& pool, ExprId expr, Memo& memo);
+
+}  // namespace
+
 ExprId subs(ExprPool& pool, ExprId expr, const SubstMap& map) {
+  Memo memo;
+  return subs_memo(pool, expr, map, memo);
+}
+
+namespace {
+
+ExprId subs_node(ExprPool& pool, ExprId expr, const SubstMap& map, Memo& memo) {
   if (auto it = map.find(expr); it != map.end()) return it->second;
-  auto rec = [&](ExprId c) { return subs(pool, c, map); };
+  auto rec = [&](ExprId c) { return subs_memo(pool, c, map, memo); };
   const ExprData& n = pool.node(expr);
   switch (n.kind()) {
     case ExprKind::Add: return pool.add(map_ids(n.as<node::Add>().terms, rec));
@@ -76,8 +104,26 @@ ExprId subs(ExprPool& pool, ExprId expr, const SubstMap& map) {
   }
 }
 
+}  // namespace
+
 ExprId fold_conditions(ExprPool& pool, ExprId expr) {
-  auto rec = [&](ExprId c) { return fold_conditions(pool, c); };
+  Memo memo;
+  return fold_memo(pool, expr, memo);
+}
+
+namespace {
+
+ExprId fold_node(ExprPool& pool, ExprId expr, Memo& memo);
+
+ExprId fold_memo(ExprPool& pool, ExprId expr, Memo& memo) {
+  if (auto it = memo.find(expr); it != memo.end()) return it->second;
+  const ExprId out = fold_node(pool, expr, memo);
+  memo.emplace(expr, out);
+  return out;
+}
+
+ExprId fold_node(ExprPool& pool, ExprId expr, Memo& memo) {
+  auto rec = [&](ExprId c) { return fold_memo(pool, c, memo); };
   const ExprData& n = pool.node(expr);
   switch (n.kind()) {
     case ExprKind::Add: return pool.add(map_ids(n.as<node::Add>().terms, rec));
@@ -121,6 +167,8 @@ ExprId fold_conditions(ExprPool& pool, ExprId expr) {
       return expr;
   }
 }
+
+}  // namespace
 
 }  // namespace kernel
 

@@ -1,7 +1,9 @@
 // The matcher: structural matching, order-free matching of sums and products
 // by permutation and placement search, and the walk over the expression.
 #include <algorithm>
+#include <new>
 #include <numeric>
+#include <unordered_map>
 
 #include "core/kernel/lowercase.hpp"
 #include "core/pattern/pattern.hpp"
@@ -27,6 +29,9 @@ namespace {
 constexpr unsigned kMaxOrderFreeDepth = 5;
 
 using Found = std::optional<PatternBindings>;
+
+// The most matches one search lists (2^20).
+constexpr std::size_t kMaxMatches = std::size_t{1} << 20;
 
 class Matcher {
  public:
@@ -81,20 +86,35 @@ class Matcher {
     }
   }
 
+  // Appends the matches at n and below, in pre-order, one per path. The
+  // list of each distinct node is found once and copied at its other
+  // occurrences, so a DAG costs its node count plus the size of the answer
+  // (not the size of the tree it unfolds to).
   void collect_matches(ExprId p, ExprId n, MatchList& out) {
+    if (auto it = below_.find(n); it != below_.end()) {
+      // One match per path: a pattern that matches at every level of a
+      // shared DAG has more answers than memory holds.
+      if (out.size() + it->second.size() > kMaxMatches) throw std::bad_alloc();
+      out.insert(out.end(), it->second.begin(), it->second.end());
+      return;
+    }
     if (!charge()) return;
-    if (Found f = match_expr(p, n, PatternBindings{}, 0)) out.push_back(std::move(*f));
+    MatchList here;
+    if (Found f = match_expr(p, n, PatternBindings{}, 0)) here.push_back(std::move(*f));
     if (stop_) return;
     const ExprData& node = pool_.node(n);
     switch (node.kind()) {
       case ExprKind::Add: case ExprKind::Mul: case ExprKind::Func: case ExprKind::Pow:
         node.for_each_child([&](ExprId c) {
-          if (!stop_) collect_matches(p, c, out);
+          if (!stop_) collect_matches(p, c, here);
         });
-        return;
+        break;
       default:
-        return;
+        break;
     }
+    if (stop_) return;
+    out.insert(out.end(), here.begin(), here.end());
+    below_.emplace(n, std::move(here));
   }
 
  private:
@@ -187,6 +207,7 @@ class Matcher {
   ExprPool& pool_;
   bool wildcards_;
   std::optional<BudgetExceeded> stop_;
+  std::unordered_map<ExprId, MatchList> below_;
 };
 
 }  // namespace

@@ -132,6 +132,9 @@ PyResult derived_result_to_py(PyDerivedResult value);
 
 // Expressions larger than this as a tree are not rendered in logs.
 inline constexpr std::uint64_t kMaxRenderedTreeSize = 20000;
+// Texts of values (str, repr, to_json's "value") larger than this as a tree
+// are replaced by a placeholder naming the size: 2^26 nodes.
+inline constexpr std::uint64_t kMaxTextTreeSize = std::uint64_t{1} << 26;
 // The plain text of the id, or "<expression too deep to render: depth {}>",
 // or "<expression too large to render: {} nodes as a tree>".
 // `sizes` shares the tree sizes among the ids of one result.

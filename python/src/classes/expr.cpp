@@ -1,5 +1,7 @@
 #include "classes/expr.hpp"
 
+#include <fmt/format.h>
+
 #include <array>
 #include <vector>
 
@@ -185,6 +187,12 @@ PyExpected<std::string> render_value(PyObject* pool_obj, ExprId id) {
   if (auto ok = core(*pool).check_depth(id); !ok) {
     return fail(PyErrValue::from_instance(depth_limit_to_pyerr(ok.error().depth, ok.error().limit)));
   }
+  // The text is a tree while the pool shares sub-terms: twenty levels of
+  // x·x would print gigabytes. Past kMaxTextTreeSize nodes (hundreds of
+  // megabytes of text, far beyond anything a person prints; a sum of a
+  // million terms is well below) the text names the tree size instead.
+  const std::uint64_t size = core(*pool).tree_size(id);
+  if (size > kMaxTextTreeSize) return fmt::format("<expression too large to render: {} nodes as a tree>", size);
   return to_text(core(*pool), id);
 }
 

@@ -226,7 +226,15 @@ TEST_F(PatternBudget, WalkIsCharged) {
   // A DAG with 2^40 paths: each level applies g to the level below twice.
   ExprId e = p.symbol("x");
   for (int i = 0; i < 40; ++i) e = p.func("g", {e, e});
-  budget::Scope scope(Budget{.max_steps = 10000});
+  // Each distinct node is walked once, so the search ends well within the
+  // budget with its (empty) answer; a tiny budget still stops it.
+  {
+    budget::Scope scope(Budget{.max_steps = 10000});
+    auto r = pattern::match_pattern(p.integer(7), e, p);
+    ASSERT_TRUE(r.has_value());
+    EXPECT_TRUE(r->empty());
+  }
+  budget::Scope scope(Budget{.max_steps = 10});
   auto r = pattern::match_pattern(p.integer(7), e, p);
   ASSERT_FALSE(r.has_value());
   EXPECT_TRUE(r.error().is<BudgetExceeded::StepLimit>());
