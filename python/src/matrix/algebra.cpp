@@ -7,6 +7,8 @@
 #include "classes/expr_pool.hpp"
 #include "core/kernel/derivation.hpp"
 #include "core/kernel/pool.hpp"
+#include "core/matrix/eigen.hpp"
+#include "core/matrix/jordan.hpp"
 #include "core/matrix/linear_algebra.hpp"
 #include "core/matrix/zero_test.hpp"
 #include "errors/translate.hpp"
@@ -38,6 +40,11 @@ PyResult with_matrix(PyObject* self, Op op, Done done) {
 PyResult one_matrix(PyObject* pool, Matrix m, ExprPool&) { return matrix_to_py(pool, std::move(m)); }
 PyResult matrix_list(PyObject* pool, std::vector<Matrix> ms, ExprPool&) {
   return matrices_to_pylist(pool, std::move(ms));
+}
+PyResult matrix_pair(PyObject* pool, std::pair<Matrix, Matrix> pm, ExprPool&) {
+  Ref a = matrix_to_py(pool, std::move(pm.first));
+  Ref b = matrix_to_py(pool, std::move(pm.second));
+  return checked(PyTuple_Pack(2, a.get(), b.get()));
 }
 
 }  // namespace
@@ -103,6 +110,60 @@ PyResult py_matrix_qr(PyObject* self, const Args&) {
 
 PyResult py_matrix_cholesky(PyObject* self, const Args&) {
   return with_matrix(self, linear_algebra::cholesky, one_matrix);
+}
+
+PyResult py_matrix_nullspace(PyObject* self, const Args&) {
+  return with_matrix(self, linear_algebra::nullspace, matrix_list);
+}
+
+PyResult py_matrix_characteristic_polynomial(PyObject* self, const Args&) {
+  return with_matrix(self, matrix::characteristic_polynomial,
+                     [](PyObject* pool, std::pair<ExprId, ExprId> pl, ExprPool&) {
+                       Ref p = expr_to_py(pool, pl.first);
+                       Ref l = expr_to_py(pool, pl.second);
+                       return checked(PyTuple_Pack(2, p.get(), l.get()));
+                     });
+}
+
+PyResult py_matrix_eigenvals(PyObject* self, const Args&) {
+  return with_matrix(self, matrix::eigenvals, [](PyObject* pool, EigenList list, ExprPool&) -> PyResult {
+    PyResult dict = checked(PyDict_New());
+    if (!dict) return dict;
+    for (const auto& [value, mult] : list) {
+      Ref key = expr_to_py(pool, value);
+      PyResult count = checked(PyLong_FromUnsignedLongLong(mult));
+      if (!count) return count;
+      if (PyDict_SetItem(dict->get(), key.get(), count->get()) < 0) return checked(nullptr);
+    }
+    return dict;
+  });
+}
+
+PyResult py_matrix_eigenvects(PyObject* self, const Args&) {
+  return with_matrix(self, matrix::eigenvects,
+                     [](PyObject* pool, std::vector<EigenTriple> triples, ExprPool&) -> PyResult {
+                       PyResult list = checked(PyList_New(static_cast<Py_ssize_t>(triples.size())));
+                       if (!list) return list;
+                       for (std::size_t k = 0; k < triples.size(); ++k) {
+                         Ref value = expr_to_py(pool, triples[k].value);
+                         PyResult count = checked(PyLong_FromUnsignedLongLong(triples[k].multiplicity));
+                         if (!count) return count;
+                         PyResult basis = matrices_to_pylist(pool, std::move(triples[k].basis));
+                         if (!basis) return basis;
+                         PyResult t = checked(PyTuple_Pack(3, value.get(), count->get(), basis->get()));
+                         if (!t) return t;
+                         PyList_SetItem(list->get(), static_cast<Py_ssize_t>(k), t->release());
+                       }
+                       return list;
+                     });
+}
+
+PyResult py_matrix_diagonalize(PyObject* self, const Args&) {
+  return with_matrix(self, matrix::diagonalize, matrix_pair);
+}
+
+PyResult py_matrix_jordan_form(PyObject* self, const Args&) {
+  return with_matrix(self, linear_algebra::jordan_form, matrix_pair);
 }
 
 }  // namespace vantorel::py

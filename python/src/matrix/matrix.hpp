@@ -43,6 +43,12 @@ PyResult py_matrix_inverse(PyObject* self, const Args& args);
 PyResult py_matrix_lu(PyObject* self, const Args& args);
 PyResult py_matrix_qr(PyObject* self, const Args& args);
 PyResult py_matrix_cholesky(PyObject* self, const Args& args);
+PyResult py_matrix_nullspace(PyObject* self, const Args& args);
+PyResult py_matrix_characteristic_polynomial(PyObject* self, const Args& args);
+PyResult py_matrix_eigenvals(PyObject* self, const Args& args);
+PyResult py_matrix_eigenvects(PyObject* self, const Args& args);
+PyResult py_matrix_diagonalize(PyObject* self, const Args& args);
+PyResult py_matrix_jordan_form(PyObject* self, const Args& args);
 
 inline constexpr const char* kInverseDoc =
     "The inverse. Rational matrices are inverted exactly by Gauss–Jordan elimination. For a symbolic M the "
@@ -75,14 +81,17 @@ struct PyMatrix {
        "The entrywise product of two matrices of the same shape. It is a named method only, so that `*` always "
        "means the matrix product."},
       {"det", "()", &py_matrix_det},
-      {"characteristic_polynomial_lambda_minus_m", "()", nullptr,
+      {"characteristic_polynomial_lambda_minus_m", "()", &py_matrix_characteristic_polynomial,
        "det(λI − M) and the fresh λ symbol used in that polynomial."},
-      {"eigenvals", "()", nullptr,
-       "Dictionary mapping each eigenvalue expression to its algebraic multiplicity."},
-      {"eigenvects", "()", nullptr,
+      {"eigenvals", "()", &py_matrix_eigenvals,
+       "Dictionary mapping each eigenvalue expression to its algebraic multiplicity. The keys are in "
+       "printed-form order and the list is checked numerically as the spectrum; EigenError E-EIGEN-008 when "
+       "the check refutes it. A list the check cannot evaluate is returned unchecked, except on the symbolic "
+       "3×3 route, whose principal-branch cube roots must be confirmed (EigenError E-EIGEN-004 otherwise)."},
+      {"eigenvects", "()", &py_matrix_eigenvects,
        "Triples (eigenvalue, multiplicity, list of column eigenvectors)."},
-      {"diagonalize", "()", nullptr, "(P, D) with M·P = P·D when the matrix is diagonalizable."},
-      {"nullspace", "()", nullptr},
+      {"diagonalize", "()", &py_matrix_diagonalize, "(P, D) with M·P = P·D when the matrix is diagonalizable."},
+      {"nullspace", "()", &py_matrix_nullspace},
       {"rank", "()", &py_matrix_rank},
       {"rref", "()", &py_matrix_rref},
       {"column_space", "()", &py_matrix_column_space},
@@ -90,7 +99,9 @@ struct PyMatrix {
       {"lu", "()", &py_matrix_lu},
       {"qr", "()", &py_matrix_qr},
       {"cholesky", "()", &py_matrix_cholesky},
-      {"jordan_form", "()", nullptr},
+      {"jordan_form", "()", &py_matrix_jordan_form,
+       "(P, J) with M·P = P·J: one upper Jordan block per chain, eigenvalues in the order of eigenvals, the "
+       "blocks of one eigenvalue in descending size."},
       {"rational_canonical_form", "()", nullptr},
       {"minimal_polynomial", "()", nullptr},
       {"matrix_exp", "()", nullptr,

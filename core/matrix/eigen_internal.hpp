@@ -1,0 +1,25 @@
+#pragma once
+// Small helpers shared by the eigen files (not a public header).
+#include <gmp.h>
+
+#include "core/common/bignum.hpp"
+#include "core/kernel/expr.hpp"
+#include "core/kernel/pool.hpp"
+#include "core/matrix/matrix.hpp"
+
+namespace vantorel::eigen {
+
+inline ExprId S(ExprId id, ExprPool& pool) { return matrix::simplified(id, pool); }
+ExprId SE(ExprId id, ExprPool& pool);  // simplify_expanded, steps dropped
+inline ExprId neg(ExprId e, ExprPool& pool) { return pool.mul({pool.integer(-1), e}); }
+
+// Exact rational arithmetic on values.
+inline BigRat qadd(const BigRat& a, const BigRat& b) { BigRat r; mpq_add(r.get(), a.get(), b.get()); return r; }
+inline BigRat qsub(const BigRat& a, const BigRat& b) { BigRat r; mpq_sub(r.get(), a.get(), b.get()); return r; }
+inline BigRat qmul(const BigRat& a, const BigRat& b) { BigRat r; mpq_mul(r.get(), a.get(), b.get()); return r; }
+inline BigRat qdiv(const BigRat& a, const BigRat& b) { BigRat r; mpq_div(r.get(), a.get(), b.get()); return r; }
+inline BigRat qneg(const BigRat& a) { BigRat r; mpq_neg(r.get(), a.get()); return r; }
+inline BigRat qint(long v) { return BigRat(BigInt(v), BigInt(1)); }
+inline BigRat qfrac(long n, long d) { return BigRat(BigInt(n), BigInt(d)); }
+
+}  // namespace vantorel::eigen

@@ -1,0 +1,189 @@
+// The Jordan form from nullities of the powers of M − λI and Jordan chains.
+#include "core/matrix/jordan.hpp"
+
+#include <algorithm>
+
+#include "core/matrix/eigen.hpp"
+#include "core/matrix/eigen_internal.hpp"
+#include "core/matrix/zero_test.hpp"
+
+namespace vantorel {
+
+namespace normal_form {
+
+bool columns_independent(const std::vector<Matrix>& old_columns, const std::vector<Matrix>& new_columns,
+                         ExprPool& pool) {
+  std::vector<Matrix> all = old_columns;
+  all.insert(all.end(), new_columns.begin(), new_columns.end());
+  if (all.empty()) return true;
+  auto m = Matrix::from_columns(all);
+  if (!m) return false;
+  auto r = linear_algebra::rref(*m, pool);
+  if (!r) {
+    zero_test::clear_refusal();
+    return false;
+  }
+  return r->pivots.size() == all.size();
+}
+
+}  // namespace normal_form
+
+namespace linear_algebra {
+namespace {
+
+using LE = LinearAlgebraError;
+
+LinearAlgebraError from_eigen(const EigenError& e) {
+  struct Map {
+    LinearAlgebraError operator()(const EigenError::NotSquare&) const { return LE::SquareRequired{}; }
+    LinearAlgebraError operator()(const EigenError::CharacteristicPolynomial& x) const {
+      return LE::CharacteristicPolynomial{x.inner};
+    }
+    LinearAlgebraError operator()(const EigenError::Factorization& x) const { return LE::FactorizationFailed{x.inner}; }
+    LinearAlgebraError operator()(const EigenError::NoClosedForm& x) const {
+      return LE::IrreducibleFactor{static_cast<unsigned>(x.degree)};
+    }
+    LinearAlgebraError operator()(const EigenError::NotDiagonalizable&) const { return LE::NullspaceFailed{}; }
+    LinearAlgebraError operator()(const EigenError::EigenvectorsUnavailable&) const { return LE::NullspaceFailed{}; }
+    LinearAlgebraError operator()(const EigenError::SingularEigenvectorMatrix&) const { return LE::NullspaceFailed{}; }
+  };
+  return std::visit(Map{}, e.variant());
+}
+
+// ker Q in eigenvector mode; a refusal is recorded.
+LinalgResult<std::vector<Matrix>> kernel(const Matrix& q, ExprPool& pool) {
+  auto b = eigen::nullspace(q, pool, eigen::NullspaceMode::Eigenvector);
+  if (!b) {
+    zero_test::record_refusal(pool, b.error(), false);
+    return std::unexpected(LE::UnsupportedField{});
+  }
+  return std::move(*b);
+}
+
+LinalgResult<Matrix> power(const Matrix& n, std::size_t s, ExprPool& pool) {
+  Matrix q = Matrix::identity(n.rows, pool);
+  for (std::size_t k = 0; k < s; ++k) {
+    auto next = q.mul(n, pool);
+    if (!next) return std::unexpected(LE::NullspaceFailed{});
+    q = std::move(*next);
+  }
+  return q;
+}
+
+Matrix jordan_block(ExprId lambda, std::size_t s, ExprPool& pool) {
+  Matrix b = Matrix::filled(s, s, pool.integer(0));
+  for (std::size_t i = 0; i < s; ++i) {
+    b.at(i, i) = lambda;
+    if (i + 1 < s) b.at(i, i + 1) = pool.integer(1);
+  }
+  return b;
+}
+
+// Block sizes for one eigenvalue from the nullities of N, N², …, N^a.
+LinalgResult<std::vector<std::size_t>> block_sizes(const Matrix& n, std::uint64_t a, ExprPool& pool) {
+  std::vector<std::size_t> d{0};
+  Matrix q = Matrix::identity(n.rows, pool);
+  for (std::uint64_t k = 1; k <= a; ++k) {
+    auto next = q.mul(n, pool);
+    if (!next) return std::unexpected(LE::NullspaceFailed{});
+    q = std::move(*next);
+    auto basis = kernel(q, pool);
+    if (!basis) return std::unexpected(basis.error());
+    d.push_back(basis->size());
+  }
+  std::vector<long> r(a + 2, 0);
+  for (std::uint64_t k = 1; k <= a; ++k) r[k] = static_cast<long>(d[k]) - static_cast<long>(d[k - 1]);
+  std::vector<std::size_t> sizes;
+  for (std::uint64_t k = 1; k <= a; ++k)
+    for (long c = 0; c < r[k] - r[k + 1]; ++c) sizes.push_back(k);
+  std::stable_sort(sizes.begin(), sizes.end(), std::greater<>());
+  return sizes;
+}
+
+bool similarity_proven(const Matrix& m, const Matrix& p, const Matrix& j, ExprPool& pool) {
+  auto mp = m.mul(p, pool);
+  auto pj = p.mul(j, pool);
+  if (!mp || !pj) return false;
+  for (std::size_t k = 0; k < mp->entries.size(); ++k)
+    if (!eigen::proven_equal(eigen::S(mp->entries[k], pool), eigen::S(pj->entries[k], pool), pool)) return false;
+  return true;
+}
+
+}  // namespace
+
+LinalgResult<std::vector<Matrix>> nullspace(const Matrix& m, ExprPool& pool) {
+  auto b = eigen::nullspace(m, pool, eigen::NullspaceMode::Plain);
+  if (!b) {
+    zero_test::record_refusal(pool, b.error(), false);
+    return std::unexpected(LE::UnsupportedField{});
+  }
+  return std::move(*b);
+}
+
+LinalgResult<std::pair<Matrix, Matrix>> jordan_form(const Matrix& m, ExprPool& pool) {
+  if (!m.is_square()) return std::unexpected(LE::SquareRequired{});
+  auto list = matrix::eigenvals(m, pool);
+  if (!list) return std::unexpected(from_eigen(list.error()));
+  std::vector<Matrix> columns, blocks;
+  bool fallback_used = false;
+  for (const auto& [lambda, a] : *list) {
+    const Matrix n = matrix::sub_scalar_identity(m, lambda, pool);
+    auto sizes = block_sizes(n, a, pool);
+    if (!sizes) return std::unexpected(sizes.error());
+    for (std::size_t s : *sizes) {
+      auto q = power(n, s, pool);
+      if (!q) return std::unexpected(q.error());
+      auto basis = kernel(*q, pool);
+      if (!basis) return std::unexpected(basis.error());
+      if (basis->empty()) return std::unexpected(LE::NullspaceFailed{});
+      std::optional<std::vector<Matrix>> accepted, aside;
+      for (std::size_t t = basis->size(); t-- > 0;) {
+        std::vector<Matrix> chain{(*basis)[t]};
+        bool ok = true;
+        for (std::size_t k = 1; k < s && ok; ++k) {
+          auto next = n.mul(chain.back(), pool);
+          if (!next) ok = false;
+          else chain.push_back(std::move(*next));
+        }
+        if (!ok) continue;
+        std::reverse(chain.begin(), chain.end());
+        const bool eligible = std::any_of(chain.front().entries.begin(), chain.front().entries.end(), [&](ExprId e) {
+          return zero_test::is_zero(pool, eigen::S(e, pool)) != ZeroDecision::Zero;
+        });
+        if (!eligible) continue;
+        if (!aside) aside = chain;
+        if (normal_form::columns_independent(columns, chain, pool)) {
+          accepted = std::move(chain);
+          break;
+        }
+      }
+      if (!accepted) {
+        fallback_used = true;
+        accepted = aside ? std::move(*aside) : std::vector<Matrix>{basis->back()};
+      }
+      // The chain products are built unsimplified; P carries their simplified forms.
+      for (Matrix& v : *accepted) columns.push_back(v.simplify(pool));
+      blocks.push_back(jordan_block(lambda, s, pool));
+    }
+  }
+  if (columns.size() != m.rows || columns.empty()) return std::unexpected(LE::NullspaceFailed{});
+  auto p = Matrix::from_columns(columns);
+  if (!p) return std::unexpected(LE::NullspaceFailed{});
+  // The chain lengths were read from nullities, so a fallback chain can
+  // leave P singular or J mis-sized; such a P is never returned unproven.
+  Matrix j = matrix::block_diagonal(blocks, pool);
+  if (j.rows != m.rows) return std::unexpected(LE::SimilarityTransformFailed{});
+  auto reduced = rref(*p, pool);
+  bool must_prove = fallback_used;
+  if (!reduced) {
+    zero_test::clear_refusal();
+    must_prove = true;
+  } else if (reduced->pivots.size() < m.rows) {
+    return std::unexpected(LE::SimilarityTransformFailed{});
+  }
+  if (must_prove && !similarity_proven(m, *p, j, pool)) return std::unexpected(LE::SimilarityTransformFailed{});
+  return std::pair{std::move(*p), std::move(j)};
+}
+
+}  // namespace linear_algebra
+}  // namespace vantorel

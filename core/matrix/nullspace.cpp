@@ -1,0 +1,279 @@
+// The nullspace by four routes (2×2 shortcut, ℚ, Gaussian rationals,
+// symbolic elimination with proven pivots), eigenvectors and the proven
+// diagonalisation.
+#include <algorithm>
+
+#include "core/common/panic.hpp"
+#include "core/matrix/eigen.hpp"
+#include "core/matrix/eigen_internal.hpp"
+#include "core/matrix/zero_test.hpp"
+
+namespace vantorel::eigen {
+namespace {
+
+using Basis = std::vector<Matrix>;
+
+Matrix column(IdList entries) {
+  const std::size_t n = entries.size();
+  return Matrix(n, 1, std::move(entries));
+}
+
+// Basis from a reduced matrix: one vector per free column, −R(i, j) at the
+// pivot positions. `value(i, j)` gives −R(i, j), `one`/`zero` the fills.
+template <class NegEntry>
+Basis basis_from(const std::vector<std::size_t>& pivot_cols, std::size_t k, ExprId zero, ExprId one,
+                 NegEntry neg_entry) {
+  std::vector<bool> is_pivot(k, false);
+  for (std::size_t p : pivot_cols) is_pivot[p] = true;
+  Basis out;
+  for (std::size_t j = 0; j < k; ++j) {
+    if (is_pivot[j]) continue;
+    IdList v(k, zero);
+    v[j] = one;
+    for (std::size_t i = 0; i < pivot_cols.size(); ++i) v[pivot_cols[i]] = neg_entry(i, j);
+    out.push_back(column(std::move(v)));
+  }
+  return out;
+}
+
+// Gauss–Jordan over a field whose values support the four operations below.
+template <class T, class IsZero, class Inv, class Mul, class Sub>
+std::vector<std::size_t> gauss_jordan(std::vector<std::vector<T>>& rows, std::size_t k, IsZero is_zero, Inv inv,
+                                      Mul mul, Sub sub) {
+  std::vector<std::size_t> pivots;
+  std::size_t r = 0;
+  for (std::size_t c = 0; c < k && r < rows.size(); ++c) {
+    std::size_t x = r;
+    while (x < rows.size() && is_zero(rows[x][c])) ++x;
+    if (x == rows.size()) continue;
+    std::swap(rows[x], rows[r]);
+    const T f = inv(rows[r][c]);
+    for (T& z : rows[r]) z = mul(f, z);
+    for (std::size_t y = 0; y < rows.size(); ++y) {
+      if (y == r || is_zero(rows[y][c])) continue;
+      const T g = rows[y][c];
+      for (std::size_t j = 0; j < k; ++j) rows[y][j] = sub(rows[y][j], mul(g, rows[r][j]));
+    }
+    pivots.push_back(c);
+    ++r;
+  }
+  return pivots;
+}
+
+std::optional<Basis> two_by_two(const Matrix& a, ExprPool& pool, NullspaceMode mode) {
+  const ExprId p = S(a.at(0, 0), pool), q = S(a.at(0, 1), pool), c = S(a.at(1, 0), pool), d = S(a.at(1, 1), pool);
+  const ExprId det = S(pool.add({pool.mul({p, d}), neg(pool.mul({q, c}), pool)}), pool);
+  if (auto lit = pool.as_rational(det); lit && lit->sign() != 0) return Basis{};
+  if (mode == NullspaceMode::Plain) {
+    const ZeroDecision z = zero_test::is_zero(pool, det);
+    if (z == ZeroDecision::NonZero) return Basis{};
+    if (z == ZeroDecision::Unknown) return std::nullopt;
+  }
+  const ZeroDecision zp = zero_test::is_zero(pool, p), zq = zero_test::is_zero(pool, q);
+  ExprId x, y;
+  if (zp == ZeroDecision::NonZero || zq == ZeroDecision::NonZero) {
+    x = p, y = q;
+  } else if (zp == ZeroDecision::Unknown || zq == ZeroDecision::Unknown) {
+    return std::nullopt;
+  } else if (zero_test::is_zero(pool, c) == ZeroDecision::NonZero ||
+             zero_test::is_zero(pool, d) == ZeroDecision::NonZero) {
+    x = c, y = d;
+  } else {
+    return std::nullopt;
+  }
+  return Basis{column({S(neg(y, pool), pool), x})};
+}
+
+std::optional<Basis> rational_route(const Matrix& a, ExprPool& pool) {
+  std::vector<std::vector<BigRat>> rows(a.rows);
+  for (std::size_t i = 0; i < a.rows; ++i)
+    for (std::size_t j = 0; j < a.cols; ++j) {
+      auto v = rational_value(a.at(i, j), pool);
+      if (!v) return std::nullopt;
+      rows[i].push_back(std::move(*v));
+    }
+  auto pivots = gauss_jordan(
+      rows, a.cols, [](const BigRat& v) { return v.sign() == 0; }, [](const BigRat& v) { return qdiv(qint(1), v); },
+      qmul, qsub);
+  auto node = [&](const BigRat& q) { return pool.rational_big(q.num(), q.den()); };
+  return basis_from(pivots, a.cols, node(qint(0)), node(qint(1)),
+                    [&](std::size_t i, std::size_t j) { return node(qneg(rows[i][j])); });
+}
+
+struct Gauss {
+  BigRat re, im;
+  bool zero() const { return re.sign() == 0 && im.sign() == 0; }
+};
+Gauss gmul(const Gauss& a, const Gauss& b) {
+  return {qsub(qmul(a.re, b.re), qmul(a.im, b.im)), qadd(qmul(a.re, b.im), qmul(a.im, b.re))};
+}
+Gauss gsub(const Gauss& a, const Gauss& b) { return {qsub(a.re, b.re), qsub(a.im, b.im)}; }
+Gauss ginv(const Gauss& a) {
+  const BigRat n = qadd(qmul(a.re, a.re), qmul(a.im, a.im));
+  return {qdiv(a.re, n), qdiv(qneg(a.im), n)};
+}
+
+// v for a product holding sqrt(−1) once among its factors (after removal).
+std::optional<BigRat> imaginary_coefficient(ExprId e, ExprId i, ExprPool& pool) {
+  IdList f = pool.operands(e);
+  auto at = std::find(f.begin(), f.end(), i);
+  if (at == f.end()) return std::nullopt;
+  f.erase(at);
+  const ExprId rest = f.empty() ? pool.integer(1) : f.size() == 1 ? f[0] : pool.mul(f);
+  return rational_value(rest, pool);
+}
+
+std::optional<Gauss> read_gaussian(ExprId e, ExprId i, ExprPool& pool) {
+  if (auto v = rational_value(e, pool)) return Gauss{*v, qint(0)};
+  if (e == i) return Gauss{qint(0), qint(1)};
+  const ExprData& n = pool.node(e);
+  if (n.is<node::Mul>()) {
+    auto v = imaginary_coefficient(e, i, pool);
+    if (!v) return std::nullopt;
+    return Gauss{qint(0), *v};
+  }
+  if (!n.is<node::Add>()) return std::nullopt;
+  Gauss acc{qint(0), qint(0)};
+  for (ExprId t : pool.operands(e)) {
+    if (t == i) {
+      acc.im = qadd(acc.im, qint(1));
+    } else if (pool.node(t).is<node::Mul>() && imaginary_coefficient(t, i, pool)) {
+      acc.im = qadd(acc.im, *imaginary_coefficient(t, i, pool));
+    } else if (auto v = rational_value(t, pool)) {
+      acc.re = qadd(acc.re, *v);
+    } else {
+      return std::nullopt;
+    }
+  }
+  return acc;
+}
+
+std::optional<Basis> gaussian_route(const Matrix& a, ExprPool& pool) {
+  const ExprId i = sqrt_minus_one(pool);
+  std::vector<std::vector<Gauss>> rows(a.rows);
+  for (std::size_t r = 0; r < a.rows; ++r)
+    for (std::size_t j = 0; j < a.cols; ++j) {
+      auto v = read_gaussian(a.at(r, j), i, pool);
+      if (!v) return std::nullopt;
+      rows[r].push_back(std::move(*v));
+    }
+  auto pivots = gauss_jordan(rows, a.cols, [](const Gauss& v) { return v.zero(); }, ginv, gmul, gsub);
+  auto node = [&](const Gauss& g) {
+    const ExprId re = pool.rational_big(g.re.num(), g.re.den());
+    if (g.im.sign() == 0) return re;
+    const ExprId s = S(pool.mul({pool.rational_big(g.im.num(), g.im.den()), i}), pool);
+    return S(pool.add({re, s}), pool);
+  };
+  return basis_from(pivots, a.cols, node({qint(0), qint(0)}), node({qint(1), qint(0)}),
+                    [&](std::size_t r, std::size_t j) { return node({qneg(rows[r][j].re), qneg(rows[r][j].im)}); });
+}
+
+std::expected<Basis, ExprId> symbolic_route(const Matrix& a, ExprPool& pool) {
+  std::vector<IdList> rows(a.rows);
+  for (std::size_t r = 0; r < a.rows; ++r)
+    for (std::size_t j = 0; j < a.cols; ++j) rows[r].push_back(S(a.at(r, j), pool));
+  const ExprId zero = pool.integer(0);
+  std::vector<std::size_t> pivots;
+  std::size_t r = 0;
+  for (std::size_t c = 0; c < a.cols && r < a.rows; ++c) {
+    std::optional<ExprId> undecided;
+    std::optional<std::size_t> pivot_row;
+    ExprId pivot{};
+    for (std::size_t x = r; x < a.rows; ++x) {
+      const ExprId e = S(rows[x][c], pool);
+      const ZeroDecision z = zero_test::is_zero(pool, e);
+      if (z == ZeroDecision::Zero) {
+        rows[x][c] = zero;
+      } else if (z == ZeroDecision::Unknown) {
+        if (!undecided) undecided = e;
+      } else {
+        pivot_row = x;
+        pivot = e;
+        break;
+      }
+    }
+    if (!pivot_row) {
+      if (undecided) return std::unexpected(*undecided);
+      continue;
+    }
+    std::swap(rows[*pivot_row], rows[r]);
+    const ExprId inv = S(pool.pow(pivot, pool.integer(-1)), pool);
+    for (ExprId& z : rows[r]) z = S(pool.mul({inv, z}), pool);
+    for (std::size_t y = 0; y < a.rows; ++y) {
+      if (y == r) continue;
+      const ExprId f = S(rows[y][c], pool);
+      if (zero_test::is_zero(pool, f) == ZeroDecision::Zero) continue;
+      for (std::size_t j = 0; j < a.cols; ++j) {
+        const ExprId g = S(neg(S(pool.mul({f, rows[r][j]}), pool), pool), pool);
+        rows[y][j] = S(pool.add({rows[y][j], g}), pool);
+      }
+    }
+    pivots.push_back(c);
+    ++r;
+  }
+  return basis_from(pivots, a.cols, zero, pool.integer(1),
+                    [&](std::size_t i, std::size_t j) { return S(neg(rows[i][j], pool), pool); });
+}
+
+}  // namespace
+
+std::expected<std::vector<Matrix>, ExprId> nullspace(const Matrix& a, ExprPool& pool, NullspaceMode mode) {
+  if (a.rows == 2 && a.cols == 2)
+    if (auto b = two_by_two(a, pool, mode)) return std::move(*b);
+  if (auto b = rational_route(a, pool)) return std::move(*b);
+  if (auto b = gaussian_route(a, pool)) return std::move(*b);
+  return symbolic_route(a, pool);
+}
+
+}  // namespace vantorel::eigen
+
+namespace vantorel::matrix {
+
+EigenResult<std::vector<EigenTriple>> eigenvects(const Matrix& m, ExprPool& pool) {
+  auto list = eigenvals(m, pool);
+  if (!list) return std::unexpected(list.error());
+  std::vector<EigenTriple> out;
+  for (const auto& [value, mult] : *list) {
+    auto basis = eigen::nullspace(sub_scalar_identity(m, value, pool), pool, eigen::NullspaceMode::Eigenvector);
+    if (!basis) {
+      zero_test::record_refusal(pool, basis.error(), false);
+      return std::unexpected(EigenError::EigenvectorsUnavailable{});
+    }
+    out.push_back(EigenTriple{value, mult, std::move(*basis)});
+  }
+  return out;
+}
+
+EigenResult<std::pair<Matrix, Matrix>> diagonalize(const Matrix& m, ExprPool& pool) {
+  auto triples = eigenvects(m, pool);
+  if (!triples) return std::unexpected(triples.error());
+  std::vector<Matrix> columns;
+  IdList values;
+  for (const EigenTriple& t : *triples) {
+    if (t.basis.size() != t.multiplicity) return std::unexpected(EigenError::NotDiagonalizable{});
+    for (const Matrix& v : t.basis) {
+      columns.push_back(v);
+      values.push_back(t.value);
+    }
+  }
+  const std::size_t n = m.rows;
+  if (columns.size() != n) return std::unexpected(EigenError::NotDiagonalizable{});
+  auto p = Matrix::from_columns(columns);
+  if (!p) {
+    zero_test::clear_refusal();
+    return std::unexpected(EigenError::EigenvectorsUnavailable{});
+  }
+  Matrix d = Matrix::filled(n, n, pool.integer(0));
+  for (std::size_t k = 0; k < n; ++k) d.at(k, k) = values[k];
+  for (std::size_t k = 0; k < n; ++k)
+    for (std::size_t r = 0; r < n; ++r) {
+      IdList terms;
+      for (std::size_t j = 0; j < n; ++j) terms.push_back(pool.mul({m.at(r, j), p->at(j, k)}));
+      const ExprId lhs = eigen::S(pool.add(std::move(terms)), pool);
+      const ExprId rhs = eigen::S(pool.mul({values[k], p->at(r, k)}), pool);
+      if (!eigen::proven_equal(lhs, rhs, pool)) return std::unexpected(EigenError::NotDiagonalizable{});
+    }
+  return std::pair{std::move(*p), std::move(d)};
+}
+
+}  // namespace vantorel::matrix

@@ -1,0 +1,158 @@
+// The numeric spectrum check and its per-thread report slot.
+#include "core/matrix/spectrum.hpp"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <functional>
+
+#include "core/common/error_reports.hpp"
+#include "core/kernel/display.hpp"
+#include "core/kernel/pool.hpp"
+#include "core/matrix/eigen.hpp"
+
+namespace vantorel {
+namespace {
+
+using eval::Complex;
+
+constexpr std::array<double, 5> kSampleSets[] = {{1.7, 0.6, 2.3, 1.1, 0.4}, {0.37, 1.9, 0.83, 2.7, 1.3}};
+constexpr std::array<Complex, 3> kTestPoints = {Complex{0.53, 0.29}, Complex{-1.17, 0.71}, Complex{2.31, -0.43}};
+
+Complex operator-(Complex a, Complex b) { return {a.re - b.re, a.im - b.im}; }
+Complex operator*(Complex a, Complex b) { return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re}; }
+Complex operator/(Complex x, Complex p) {
+  const double d = p.re * p.re + p.im * p.im;
+  const Complex n = x * Complex{p.re, -p.im};
+  return {n.re / d, n.im / d};
+}
+double modulus(Complex a) { return std::hypot(a.re, a.im); }
+bool finite(Complex a) { return std::isfinite(a.re) && std::isfinite(a.im); }
+
+// Shortest decimal that reads back as the same double, never in exponent form.
+std::string shortest(double v) {
+  char buf[400];
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+  return std::string(buf, r.ptr);
+}
+
+// Free symbols of Add, Mul, Pow and Func trees, pi and the complex I skipped.
+void collect_free_symbols(const ExprPool& pool, ExprId e, IdList& out) {
+  const ExprData& n = pool.node(e);
+  if (const auto* s = n.get_if<node::Symbol>()) {
+    if (pool.is_pi(e) || pool.is_imaginary_unit(e)) return;
+    if (std::find(out.begin(), out.end(), e) == out.end()) out.push_back(e);
+    return;
+  }
+  if (n.is<node::Add>() || n.is<node::Mul>() || n.is<node::Pow>() || n.is<node::Func>())
+    for (ExprId c : pool.operands(e)) collect_free_symbols(pool, c, out);
+}
+
+// det by elimination with partial pivoting; nothing at a pivot below 1e-13.
+std::optional<Complex> determinant(std::vector<std::vector<Complex>> m) {
+  const std::size_t n = m.size();
+  Complex det{1.0, 0.0};
+  for (std::size_t c = 0; c < n; ++c) {
+    std::size_t best = c;
+    for (std::size_t r = c + 1; r < n; ++r)
+      if (modulus(m[r][c]) > modulus(m[best][c])) best = r;
+    if (modulus(m[best][c]) < 1e-13) return std::nullopt;
+    if (best != c) {
+      std::swap(m[best], m[c]);
+      det = Complex{-det.re, -det.im};
+    }
+    const Complex p = m[c][c];
+    det = det * p;
+    for (std::size_t r = c + 1; r < n; ++r) {
+      const Complex f = m[r][c] / p;
+      for (std::size_t k = c; k < n; ++k) m[r][k] = m[r][k] - f * m[c][k];
+    }
+  }
+  return det;
+}
+
+std::optional<std::vector<Complex>> evaluate_all(const IdList& ids, const ExprPool& pool,
+                                                 const eval::ComplexBindings& bindings) {
+  std::vector<Complex> out;
+  out.reserve(ids.size());
+  for (ExprId id : ids) {
+    auto v = eval::eval_complex(id, pool, bindings);
+    if (!v || !finite(*v)) return std::nullopt;
+    out.push_back(*v);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string SpectrumRefusal::display() const {
+  return fmt::format(
+      "the closed-form eigenvalues [{}] are not roots of the characteristic polynomial when their radicals are "
+      "read on principal branches: at z = {} + {}i, Π(z − λ) = {} + {}i but det(zI − A) = {} + {}i. Refusing "
+      "rather than returning a spectrum whose correctness depends on a branch convention nothing in the "
+      "expression records",
+      fmt::join(eigenvalue_texts, ", "), shortest(z.re), shortest(z.im), shortest(product.re),
+      shortest(product.im), shortest(determinant.re), shortest(determinant.im));
+}
+
+namespace spectrum {
+
+SpectrumOutcome check_eigenvalues(const Matrix& a, const IdList& eigenvalues, ExprPool& pool) {
+  SpectrumOutcome out;
+  const std::size_t n = a.rows;
+  if (!a.is_square() || eigenvalues.size() != n) return out;
+  IdList symbols;
+  for (ExprId e : a.entries) collect_free_symbols(pool, e, symbols);
+  for (ExprId e : eigenvalues) collect_free_symbols(pool, e, symbols);
+  std::stable_sort(symbols.begin(), symbols.end(),
+                   [&](ExprId x, ExprId y) { return printed_form_less(x, y, pool); });
+  for (const auto& set : kSampleSets) {
+    eval::ComplexBindings bindings;
+    for (std::size_t k = 0; k < symbols.size(); ++k) bindings[symbols[k]] = Complex{set[k % set.size()], 0.0};
+    auto entries = evaluate_all(a.entries, pool, bindings);
+    if (!entries) continue;
+    auto values = evaluate_all(eigenvalues, pool, bindings);
+    if (!values) continue;
+    for (const Complex& z : kTestPoints) {
+      std::vector<std::vector<Complex>> m(n, std::vector<Complex>(n));
+      for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = 0; j < n; ++j) {
+          const Complex e = (*entries)[i * n + j];
+          m[i][j] = i == j ? z - e : Complex{-e.re, -e.im};
+        }
+      auto det = determinant(std::move(m));
+      if (!det || !finite(*det)) continue;
+      Complex product{1.0, 0.0};
+      for (const Complex& l : *values) product = product * (z - l);
+      const double r = modulus(*det - product);
+      const double bound = 1e-7 * std::max({modulus(*det), modulus(product), 1.0});
+      if (r > bound) {
+        out.kind = SpectrumOutcome::Kind::Refused;
+        out.refusal = SpectrumRefusal{to_texts(pool, eigenvalues), z, product, *det};
+        return out;
+      }
+      ++out.confirmed;
+    }
+  }
+  if (out.confirmed > 0) out.kind = SpectrumOutcome::Kind::Confirmed;
+  return out;
+}
+
+void reset_report() { (void)errors::take_report(errors::ReportSlot::Spectrum); }
+
+void store_report(SpectrumRefusal report) {
+  errors::leave_report(errors::ReportSlot::Spectrum, errors::Report{report.display(), 0});
+}
+
+std::optional<std::string> take_report() {
+  auto r = errors::take_report(errors::ReportSlot::Spectrum);
+  if (!r) return std::nullopt;
+  return std::move(r->text);
+}
+
+}  // namespace spectrum
+}  // namespace vantorel

@@ -1,0 +1,40 @@
+#pragma once
+// The numeric spectrum check: before a list of closed-form eigenvalues is
+// returned, Π(z − λ) is compared with det(zI − A) in complex doubles at three
+// test points, with the free symbols bound to two fixed sample sets. A
+// disagreement is a refusal carrying the numbers that disagreed; a list that
+// could not be evaluated anywhere is Unchecked, and the caller decides.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/eval/eval.hpp"
+#include "core/matrix/matrix.hpp"
+
+namespace vantorel {
+
+struct SpectrumRefusal {
+  std::vector<std::string> eigenvalue_texts;
+  eval::Complex z, product, determinant;
+  std::string display() const;
+};
+
+struct SpectrumOutcome {
+  enum class Kind { Confirmed, Unchecked, Refused } kind = Kind::Unchecked;
+  std::size_t confirmed = 0;               // Confirmed: comparisons that agreed
+  std::optional<SpectrumRefusal> refusal;  // Refused
+};
+
+namespace spectrum {
+
+// `eigenvalues` repeats each eigenvalue as often as its multiplicity.
+SpectrumOutcome check_eigenvalues(const Matrix& a, const IdList& eigenvalues, ExprPool& pool);
+
+// The per-thread report slot the Python converters read (E-EIGEN-008).
+void reset_report();
+void store_report(SpectrumRefusal report);
+std::optional<std::string> take_report();
+
+}  // namespace spectrum
+}  // namespace vantorel
