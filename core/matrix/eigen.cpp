@@ -240,11 +240,51 @@ EigenResult<EigenList> eigenvalues(const Matrix& m, ExprPool& pool) {
   return sort_by_printed_form(list, pool);
 }
 
+ExprId rewrite_powers(ExprId e, ExprPool& pool, const PowerRewrite& at_power) {
+  const ExprData& n = pool.node(e);
+  if (const auto* p = n.get_if<node::Pow>()) {
+    const ExprId base = rewrite_powers(p->base, pool, at_power), exp = rewrite_powers(p->exp, pool, at_power);
+    if (auto r = at_power(base, exp, pool)) return *r;
+    if (base == p->base && exp == p->exp) return e;
+    return pool.intern(ExprData(node::Pow{base, exp}));
+  }
+  if (n.is<node::Add>() || n.is<node::Mul>() || n.is<node::Func>()) {
+    IdList kids = pool.operands(e);
+    bool changed = false;
+    for (ExprId& k : kids) {
+      const ExprId r = rewrite_powers(k, pool, at_power);
+      changed |= r != k;
+      k = r;
+    }
+    if (!changed) return e;
+    if (const auto* f = n.get_if<node::Func>()) return pool.func(f->name, std::move(kids));
+    return n.is<node::Add>() ? pool.add(std::move(kids)) : pool.mul(std::move(kids));
+  }
+  return e;
+}
+
+namespace {
+
+// sqrt(E)^(2k) → E^k: true on the principal branch for every complex E, so
+// a comparison form may use it; the eigenvector entries of the quadratic and
+// symbolic routes need it to meet their eigenvalues.
+std::optional<ExprId> even_power_of_sqrt(ExprId base, ExprId exp, ExprPool& pool) {
+  const auto* f = pool.node(base).get_if<node::Func>();
+  const auto* k = pool.node(exp).get_if<node::Integer>();
+  if (!f || !k || f->name != "sqrt" || f->args.size() != 1 || mpz_even_p(k->value.get()) == 0) return std::nullopt;
+  if (!mpz_fits_sint_p(k->value.get())) return std::nullopt;
+  const int half = static_cast<int>(mpz_get_si(k->value.get()) / 2);
+  const ExprId arg = f->args[0];
+  return half == 1 ? arg : pool.pow(arg, pool.integer(half));
+}
+
+}  // namespace
+
 ExprId canonical_form(ExprId e, ExprPool& pool) {
-  ExprId x = generator_subst::rewrite(e, pool);
+  ExprId x = rewrite_powers(generator_subst::rewrite(e, pool), pool, even_power_of_sqrt);
   ExprId y = x;
   for (int pass = 0; pass < 12; ++pass) {
-    y = S(SE(x, pool), pool);
+    y = S(SE(rewrite_powers(x, pool, even_power_of_sqrt), pool), pool);
     if (y == x) return x;
     x = y;
   }
@@ -288,26 +328,10 @@ EigenResult<EigenList> eigenvals(const Matrix& m, ExprPool& pool) {
 namespace generator_subst {
 
 ExprId rewrite(ExprId e, ExprPool& pool) {
-  const ExprData& n = pool.node(e);
-  if (const auto* p = n.get_if<node::Pow>()) {
-    const ExprId base = rewrite(p->base, pool), exp = rewrite(p->exp, pool);
-    if (base == eigen::sqrt_minus_one(pool) && exp == pool.integer(2)) return pool.integer(-1);
-    if (base == p->base && exp == p->exp) return e;
-    return pool.intern(ExprData(node::Pow{base, exp}));
-  }
-  if (n.is<node::Add>() || n.is<node::Mul>()) {
-    const bool add = n.is<node::Add>();
-    IdList kids = pool.operands(e);
-    bool changed = false;
-    for (ExprId& k : kids) {
-      const ExprId r = rewrite(k, pool);
-      changed |= r != k;
-      k = r;
-    }
-    if (!changed) return e;
-    return add ? pool.add(std::move(kids)) : pool.mul(std::move(kids));
-  }
-  return e;
+  return eigen::rewrite_powers(e, pool, [](ExprId base, ExprId exp, ExprPool& p) -> std::optional<ExprId> {
+    if (base == eigen::sqrt_minus_one(p) && exp == p.integer(2)) return p.integer(-1);
+    return std::nullopt;
+  });
 }
 
 }  // namespace generator_subst

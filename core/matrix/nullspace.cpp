@@ -168,6 +168,113 @@ std::optional<Basis> gaussian_route(const Matrix& a, ExprPool& pool) {
                     [&](std::size_t r, std::size_t j) { return node({qneg(rows[r][j].re), qneg(rows[r][j].im)}); });
 }
 
+// ---- ℚ(√D): one square root of a rational D that is not a rational square --------------
+// Entries are read recursively (sums, products, integer powers), so the
+// eigenvector systems M − λI of quadratic eigenvalues, whose entries hold λ
+// as a product of a rational and a sum, are eliminated exactly; elimination
+// over expressions would leave their last pivots to a zero test that cannot
+// see through the radical.
+struct Quad {
+  BigRat a, b;  // a + b·√D
+  bool zero() const { return a.sign() == 0 && b.sign() == 0; }
+};
+
+struct QuadField {
+  ExprId root;  // the node √D
+  BigRat d;
+  Quad mul(const Quad& x, const Quad& y) const {
+    return {qadd(qmul(x.a, y.a), qmul(d, qmul(x.b, y.b))), qadd(qmul(x.a, y.b), qmul(x.b, y.a))};
+  }
+  Quad inv(const Quad& x) const {
+    const BigRat n = qsub(qmul(x.a, x.a), qmul(d, qmul(x.b, x.b)));  // ≠ 0: √D is irrational
+    return {qdiv(x.a, n), qdiv(qneg(x.b), n)};
+  }
+};
+
+bool is_rational_square(const BigRat& q) {
+  return q.sign() >= 0 && mpz_perfect_square_p(mpq_numref(q.get())) && mpz_perfect_square_p(mpq_denref(q.get()));
+}
+
+// D when e is sqrt(D) with a rational D that is not a square.
+std::optional<BigRat> radicand(ExprId e, const ExprPool& pool) {
+  const auto* f = pool.node(e).get_if<node::Func>();
+  if (!f || f->name != "sqrt" || f->args.size() != 1) return std::nullopt;
+  auto d = pool.as_rational(f->args[0]);
+  if (!d || is_rational_square(*d)) return std::nullopt;
+  return d;
+}
+
+// The first square root of a non-square rational, in row-major order.
+std::optional<QuadField> find_field(const Matrix& a, const ExprPool& pool) {
+  std::vector<ExprId> stack(a.entries.rbegin(), a.entries.rend());
+  std::size_t budget = 20000;
+  while (!stack.empty() && budget-- > 0) {
+    const ExprId e = stack.back();
+    stack.pop_back();
+    if (auto d = radicand(e, pool)) return QuadField{e, *d};
+    const ExprData& n = pool.node(e);
+    if (n.is<node::Add>() || n.is<node::Mul>() || n.is<node::Pow>()) {
+      IdList kids = pool.operands(e);
+      stack.insert(stack.end(), kids.rbegin(), kids.rend());
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<Quad> read_quad(ExprId e, const QuadField& f, const ExprPool& pool, int depth = 0) {
+  if (depth > 64) return std::nullopt;
+  if (auto q = pool.as_rational(e)) return Quad{*q, qint(0)};
+  if (e == f.root) return Quad{qint(0), qint(1)};
+  const ExprData& n = pool.node(e);
+  if (n.is<node::Add>() || n.is<node::Mul>()) {
+    const bool add = n.is<node::Add>();
+    Quad acc{add ? qint(0) : qint(1), qint(0)};
+    for (ExprId c : pool.operands(e)) {
+      auto v = read_quad(c, f, pool, depth + 1);
+      if (!v) return std::nullopt;
+      acc = add ? Quad{qadd(acc.a, v->a), qadd(acc.b, v->b)} : f.mul(acc, *v);
+    }
+    return acc;
+  }
+  if (const auto* p = n.get_if<node::Pow>()) {
+    const auto* k = pool.node(p->exp).get_if<node::Integer>();
+    if (!k || !mpz_fits_sint_p(k->value.get())) return std::nullopt;
+    const long exp = mpz_get_si(k->value.get());
+    if (exp < -64 || exp > 64) return std::nullopt;
+    auto base = read_quad(p->base, f, pool, depth + 1);
+    if (!base || (exp < 0 && base->zero())) return std::nullopt;
+    const Quad step = exp < 0 ? f.inv(*base) : *base;
+    Quad acc{qint(1), qint(0)};
+    for (long i = 0; i < (exp < 0 ? -exp : exp); ++i) acc = f.mul(acc, step);
+    return acc;
+  }
+  return std::nullopt;
+}
+
+std::optional<Basis> quadratic_field_route(const Matrix& a, ExprPool& pool) {
+  auto field = find_field(a, pool);
+  if (!field) return std::nullopt;
+  std::vector<std::vector<Quad>> rows(a.rows);
+  for (std::size_t r = 0; r < a.rows; ++r)
+    for (std::size_t j = 0; j < a.cols; ++j) {
+      auto v = read_quad(a.at(r, j), *field, pool);
+      if (!v) return std::nullopt;
+      rows[r].push_back(std::move(*v));
+    }
+  const QuadField& f = *field;
+  auto pivots = gauss_jordan(
+      rows, a.cols, [](const Quad& x) { return x.zero(); }, [&](const Quad& x) { return f.inv(x); },
+      [&](const Quad& x, const Quad& y) { return f.mul(x, y); },
+      [](const Quad& x, const Quad& y) { return Quad{qsub(x.a, y.a), qsub(x.b, y.b)}; });
+  auto node = [&](const Quad& q) {
+    const ExprId re = rational_node(q.a, pool);
+    if (q.b.sign() == 0) return re;
+    return S(pool.add({re, S(pool.mul({rational_node(q.b, pool), f.root}), pool)}), pool);
+  };
+  return basis_from(pivots, a.cols, pool.integer(0), pool.integer(1),
+                    [&](std::size_t r, std::size_t j) { return node({qneg(rows[r][j].a), qneg(rows[r][j].b)}); });
+}
+
 std::expected<Basis, ExprId> symbolic_route(const Matrix& a, ExprPool& pool) {
   std::vector<IdList> rows(a.rows);
   for (std::size_t r = 0; r < a.rows; ++r)
@@ -222,6 +329,7 @@ std::expected<std::vector<Matrix>, ExprId> nullspace(const Matrix& a, ExprPool& 
     if (auto b = two_by_two(a, pool, mode)) return std::move(*b);
   if (auto b = rational_route(a, pool)) return std::move(*b);
   if (auto b = gaussian_route(a, pool)) return std::move(*b);
+  if (auto b = quadratic_field_route(a, pool)) return std::move(*b);
   return symbolic_route(a, pool);
 }
 

@@ -1,0 +1,340 @@
+"""Eigenvalues, eigenvectors, diagonalisation, nullspace and the Jordan form of
+Matrix against SymPy and mpmath, and the identities they promise (A·v = 0,
+M·P = P·D, M·P = P·J) checked exactly."""
+import random
+import re
+from fractions import Fraction
+
+import mpmath
+import pytest
+import sympy
+
+import vantorel as v
+from oracles import to_sympy
+
+X = sympy.Symbol("X")
+
+
+@pytest.fixture
+def pool():
+    return v.ExprPool()
+
+
+def mat(pool, rows):
+    """A Matrix of Python numbers (Fractions allowed)."""
+    def node(f):
+        f = Fraction(f)
+        return pool.integer(f.numerator) if f.denominator == 1 else pool.rational(f.numerator, f.denominator)
+    return v.Matrix([[node(x) for x in row] for row in rows])
+
+
+def to_sym(m):
+    return sympy.Matrix([[to_sympy(e) for e in row] for row in m.to_list()])
+
+
+def code_of(info):
+    return info.value.code
+
+
+def random_unimodular(rng, n):
+    """An integer matrix of determinant ±1 (products of elementary matrices)."""
+    p = sympy.eye(n)
+    for _ in range(3 * n):
+        i, j = rng.sample(range(n), 2)
+        e = sympy.eye(n)
+        e[i, j] = rng.randint(-2, 2)
+        p = p * e
+    return p
+
+
+def conjugated(rng, blocks):
+    b = sympy.diag(*blocks)
+    p = random_unimodular(rng, b.shape[0])
+    return p * b * p.inv()
+
+
+def companion(coeffs):
+    """Companion matrix of the monic polynomial with lower coefficients `coeffs` (constant first)."""
+    d = len(coeffs)
+    c = sympy.zeros(d, d)
+    for i in range(1, d):
+        c[i, i - 1] = 1
+    for i in range(d):
+        c[i, d - 1] = -coeffs[i]
+    return c
+
+
+def from_sym(pool, s):
+    return mat(pool, [[Fraction(int(sympy.fraction(x)[0]), int(sympy.fraction(x)[1])) for x in s.row(i)]
+                      for i in range(s.rows)])
+
+
+def printed_order(keys):
+    texts = [str(k).encode() for k in keys]
+    return texts == sorted(texts)
+
+
+def numeric_spectrum(m_sym):
+    """The roots of the characteristic polynomial at 50 digits, with repetitions."""
+    coeffs = [sympy.Rational(c) for c in m_sym.charpoly(X).all_coeffs()]
+    with mpmath.workdps(50):
+        return [mpmath.mpc(r) for r in mpmath.polyroots([mpmath.mpf(c.p) / c.q for c in coeffs],
+                                                        maxsteps=200, extraprec=400)]
+
+
+def values_with_multiplicity(eig, subs=None):
+    out = []
+    with mpmath.workdps(50):
+        for k, m in eig.items():
+            e = to_sympy(k)
+            if subs:
+                e = e.subs(subs)
+            out += [mpmath.mpc(complex(sympy.N(e, 50)))] * m if False else [mpmath.mpc(sympy.N(e, 50))] * m
+    return out
+
+
+def same_multiset(xs, ys, tol):
+    ys = list(ys)
+    if len(xs) != len(ys):
+        return False
+    for x in xs:
+        j = min(range(len(ys)), key=lambda k: abs(ys[k] - x))
+        if abs(ys[j] - x) > tol:
+            return False
+        ys.pop(j)
+    return True
+
+
+# ---- characteristic polynomial and the λ counter ------------------------------------------
+
+def test_characteristic_polynomial_matches_sympy(pool):
+    rng = random.Random(24)
+    for n in range(1, 7):
+        rows = [[rng.randint(-5, 5) for _ in range(n)] for _ in range(n)]
+        p, lam = mat(pool, rows).characteristic_polynomial_lambda_minus_m()
+        assert re.fullmatch(r"__eigen_lambda_\d+", str(lam))
+        got = sympy.expand(to_sympy(p).subs(sympy.Symbol(str(lam)), X))
+        assert got == sympy.Matrix(rows).charpoly(X).as_expr()
+
+
+def test_lambda_counter(pool):
+    def number(m):
+        return int(str(m.characteristic_polynomial_lambda_minus_m()[1]).rsplit("_", 1)[1])
+
+    a = pool.symbol("a")
+    first = number(mat(pool, [[1, 2], [3, 4]]))
+    assert number(mat(pool, [[1]])) == first + 1
+    with pytest.raises(v.EigenError) as info:
+        mat(pool, [[1, 2, 3]]).characteristic_polynomial_lambda_minus_m()
+    assert code_of(info) == "E-EIGEN-001" and "eigen decomposition requires a square matrix" in str(info.value)
+    assert number(mat(pool, [[1]])) == first + 2  # the non-square matrix consumed nothing
+    sym3 = v.Matrix([[a, pool.integer(1), pool.integer(0)], [pool.integer(1), a, pool.integer(1)],
+                     [pool.integer(0), pool.integer(1), pool.integer(2)]])
+    try:
+        sym3.eigenvals()
+    except v.EigenError:
+        pass
+    assert number(mat(pool, [[1]])) == first + 5  # the symbolic 3×3 route drew two numbers
+
+
+# ---- eigenvalues ---------------------------------------------------------------------------
+
+BLOCK_SETS = [
+    [sympy.Matrix([[2]]), sympy.Matrix([[Fraction(1, 2)]]), companion([-2, 0])],          # √2
+    [companion([1, 1]), sympy.Matrix([[3]]), sympy.Matrix([[3]])],                        # complex pair, double 3
+    [companion([-2, 0, 0]), sympy.Matrix([[1]])],                                          # ∛2 (Cardano)
+    [companion([1, -3, 0])],                                                               # three real roots
+    [companion([1, -3, 0]), companion([-3, 0])],                                           # trig cubic + √3
+    [companion([-1, -1, 0]), companion([1, 1])],                                           # Cardano + complex pair
+]
+
+
+@pytest.mark.parametrize("blocks", BLOCK_SETS)
+def test_rational_eigenvalues_are_the_spectrum(pool, blocks):
+    rng = random.Random(len(blocks))
+    blocks = [b.applyfunc(sympy.Rational) for b in blocks]
+    m_sym = conjugated(rng, blocks)
+    eig = from_sym(pool, m_sym).eigenvals()
+    assert sum(eig.values()) == m_sym.rows
+    assert printed_order(eig.keys())
+    assert same_multiset(values_with_multiplicity(eig), numeric_spectrum(m_sym), mpmath.mpf("1e-20"))
+
+
+def test_closed_forms(pool):
+    trig = mat(pool, [[0, 0, -1], [1, 0, 3], [0, 1, 0]]).eigenvals()  # λ³ − 3λ + 1
+    assert all("acos" in str(k) and "cos" in str(k) for k in trig) and len(trig) == 3
+    cardano = mat(pool, [[0, 0, 2], [1, 0, 0], [0, 1, 0]]).eigenvals()  # λ³ − 2
+    assert sum("sqrt(-1)" in str(k) for k in cardano) == 2
+    assert {str(k) for k in mat(pool, [[0, -1], [1, 0]]).eigenvals()} == {"sqrt(-1)", "(-1 * sqrt(-1))"}
+    ident = mat(pool, [[1, 0], [0, 1]]).eigenvals()
+    assert list(ident.values()) == [2]
+    assert mat(pool, [[Fraction(3, 4)]]).eigenvals() == {pool.rational(3, 4): 1}
+
+
+def test_no_closed_form_for_quartic_factors(pool):
+    m = sympy.diag(companion([-2, 0, 0, 0]), sympy.Matrix([[1]]), sympy.Matrix([[5]]))
+    with pytest.raises(v.EigenError) as info:
+        from_sym(pool, m).eigenvals()
+    assert code_of(info) == "E-EIGEN-004" and "factor of degree 4" in str(info.value)
+    with pytest.raises(v.LinearAlgebraError) as info:
+        from_sym(pool, companion([-2, 0, 0, 0])).jordan_form()
+    assert "irreducible factor of degree 4 in minimal polynomial" in str(info.value)
+    a = pool.symbol("a")
+    with pytest.raises(v.EigenError, match="degree 1:"):
+        v.Matrix([[a]]).eigenvals()
+
+
+def random_values(rng, names):
+    return {sympy.Symbol(s): sympy.Rational(rng.randint(1, 9), rng.randint(1, 4)) for s in names}
+
+
+@pytest.mark.parametrize("seed", range(4))
+def test_symbolic_eigenvalues_agree_with_sympy(pool, seed):
+    rng = random.Random(seed)
+    a, b = pool.symbol("a"), pool.symbol("b")
+    atoms = [a, b, pool.integer(1), pool.integer(2), pool.integer(-1), pool.integer(0)]
+    m2 = v.Matrix([[rng.choice(atoms) for _ in range(2)] for _ in range(2)])
+    m3 = v.Matrix([[a, rng.choice(atoms[2:]), rng.choice(atoms)] for _ in range(3)])
+    for m, may_refuse in ((m2, False), (m3, True)):
+        try:
+            eig = m.eigenvals()
+        except v.EigenError as e:
+            assert may_refuse and e.code in ("E-EIGEN-004", "E-EIGEN-008")
+            continue
+        assert sum(eig.values()) == m.rows
+        subs = random_values(rng, "ab")
+        s = to_sym(m).subs(subs)
+        with mpmath.workdps(30):
+            expected = [mpmath.mpc(sympy.N(k, 30)) for k, c in s.eigenvals().items() for _ in range(c)]
+            assert same_multiset(values_with_multiplicity(eig, subs), expected, mpmath.mpf("1e-12"))
+
+
+# ---- nullspace, eigenvectors, diagonalisation ------------------------------------------------
+
+def test_nullspace_routes(pool):
+    x = pool.symbol("x")
+    zero = mat(pool, [[0, 0], [0, 0]]).nullspace()
+    assert [str(c) for c in zero] == ["[[1], [0]]", "[[0], [1]]"]
+    assert [str(c) for c in mat(pool, [[1, 2], [2, 4]]).nullspace()] == ["[[-2], [1]]"]
+    assert mat(pool, [[1, 2, 3], [4, 5, 6], [7, 8, 10]]).nullspace() == []
+    i = v.sqrt(pool.integer(-1))
+    one = pool.integer(1)
+    g = v.Matrix([[1 + 2 * i, 3 * i, one], [i - 2, pool.integer(-3), i], [one, 0, 0]])  # row 2 = i·row 1
+    (k,) = g.nullspace()
+    assert sympy.expand(to_sym(g) * to_sym(k)) == sympy.zeros(3, 1)
+    assert str(k.get(2, 0)) == "1"  # the free column carries 1; entries with a zero imaginary part are plain
+    ix = pool.imaginary_unit() * x  # never sampled, never cancelled: an undecided pivot
+    with pytest.raises(v.LinearAlgebraError) as info:
+        v.Matrix([[ix, 1, 1], [1, 1, 1], [pool.integer(2), 2, 2]]).nullspace()
+    assert code_of(info) == "E-LINALG-010" and "cannot decide whether the entry" in str(info.value)
+
+
+def random_matrix(rng, pool, n, kind):
+    i = v.sqrt(pool.integer(-1))
+    a = pool.symbol("a")
+    def entry():
+        r = Fraction(rng.randint(-6, 6), rng.randint(1, 3))
+        if kind == "gauss":
+            return pool.rational(r.numerator, r.denominator) + rng.randint(-3, 3) * i
+        if kind == "symbolic":
+            return rng.choice([a, a + 1, 2 * a, pool.integer(rng.randint(-3, 3))])
+        return pool.rational(r.numerator, r.denominator)
+    return v.Matrix([[entry() for _ in range(n)] for _ in range(n)])
+
+
+@pytest.mark.parametrize("kind,n", [("rational", 2), ("conjugated", 3), ("conjugated", 4), ("gauss", 2),
+                                    ("symbolic", 2)])
+def test_eigenvects_and_diagonalize_identities(pool, kind, n):
+    rng = random.Random(n * 31 + len(kind))
+    for _ in range(4):
+        if kind == "conjugated":  # rational and quadratic eigenvalues, some repeated
+            blocks = [sympy.Matrix([[rng.randint(-2, 2)]]) for _ in range(n - 2)]
+            blocks.append(companion([rng.randint(-5, 5), rng.randint(-2, 2)]))
+            m = from_sym(pool, conjugated(rng, blocks))
+        else:
+            m = random_matrix(rng, pool, n, kind)
+        ms = to_sym(m)
+        try:
+            triples = m.eigenvects()
+        except v.EigenError as e:
+            # Eigenvalues with nested complex radicals leave pivots the zero test cannot decide.
+            assert kind == "gauss" and e.code == "E-LINALG-010", e
+            continue
+        for value, mult, basis in triples:
+            assert 1 <= len(basis) <= mult
+            for col in basis:
+                assert sympy.simplify(ms * to_sym(col) - to_sympy(value) * to_sym(col)) == sympy.zeros(n, 1)
+        try:
+            p, d = m.diagonalize()
+        except v.EigenError as e:
+            assert e.code == "E-EIGEN-005" and any(len(b) < m_ for _, m_, b in triples), e
+            continue
+        assert sympy.simplify(ms * to_sym(p) - to_sym(p) * to_sym(d)) == sympy.zeros(n, n)
+
+
+def test_defective_matrix(pool):
+    m = mat(pool, [[1, 1], [0, 1]])
+    ((value, mult, basis),) = m.eigenvects()
+    assert mult == 2 and len(basis) == 1
+    with pytest.raises(v.EigenError) as info:
+        m.diagonalize()
+    assert code_of(info) == "E-EIGEN-005"
+
+
+def test_spectrum_report_reaches_python(pool):
+    # A refused spectrum cannot be produced from Python with a correct engine;
+    # the conversion of a stored report is covered by the error tests. Here: an
+    # eigen error of another variant leaves no stale report behind.
+    with pytest.raises(v.EigenError) as info:
+        mat(pool, [[1, 2, 3]]).eigenvals()
+    assert code_of(info) == "E-EIGEN-001"
+
+
+# ---- Jordan form ---------------------------------------------------------------------------
+
+def jordan_block(lam, s):
+    return sympy.Matrix(s, s, lambda i, j: lam if i == j else (1 if j == i + 1 else 0))
+
+
+def block_multiset(j):
+    """The (eigenvalue, size) pairs of a Jordan matrix, read along its diagonal."""
+    out, k, n = [], 0, j.rows
+    while k < n:
+        s = 1
+        while k + s < n and j[k + s - 1, k + s] == 1:
+            s += 1
+        out.append((j[k, k], s))
+        k += s
+    return out
+
+
+JORDAN_CASES = [
+    [(2, 2)],
+    [(2, 2), (2, 1)],
+    [(1, 3)],
+    [(Fraction(1, 2), 2), (-1, 1), (-1, 1)],
+    [(3, 2), (0, 2)],
+    [(1, 1), (2, 1), (3, 1)],
+]
+
+
+@pytest.mark.parametrize("case", JORDAN_CASES)
+def test_jordan_form(pool, case):
+    rng = random.Random(len(case) * 7 + case[0][1])
+    m_sym = conjugated(rng, [jordan_block(sympy.Rational(l), s) for l, s in case])
+    p, j = from_sym(pool, m_sym).jordan_form()
+    ps, js = to_sym(p), to_sym(j)
+    assert sympy.expand(m_sym * ps - ps * js) == sympy.zeros(m_sym.rows, m_sym.rows)
+    assert ps.det() != 0
+    blocks = block_multiset(js)
+    assert sorted(blocks) == sorted(block_multiset(m_sym.jordan_form()[1]))
+    for lam in {b[0] for b in blocks}:
+        sizes = [s for l, s in blocks if l == lam]
+        assert sizes == sorted(sizes, reverse=True)
+
+
+def test_jordan_errors(pool):
+    with pytest.raises(v.LinearAlgebraError, match="operation requires a square matrix"):
+        mat(pool, [[1, 2, 3]]).jordan_form()
+    p, j = mat(pool, [[2, 1], [0, 2]]).jordan_form()
+    assert str(j) == "[[2, 1], [0, 2]]"
