@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "classes/expr_pool.hpp"
+#include "calculus/fps.hpp"
 #include "classes/pending.hpp"
 #include "matrix/matrix.hpp"
 #include "core/runtime/task_arena.hpp"

@@ -89,12 +89,10 @@ def test_expr_pool_table():
 
 
 def test_pending_members_refuse_honestly():
-    with pytest.raises(NotImplementedError, match=r"^Fps\.zero is not implemented yet$"):
-        vantorel.Fps.zero()
     with pytest.raises(NotImplementedError, match=r"^GroebnerBasis\.compute is not implemented yet$"):
         vantorel.GroebnerBasis.compute([], [])
     with pytest.raises(TypeError, match="missing 1 required positional argument: 'alpha'"):
-        vantorel.Fps.binomial_series()
+        vantorel.Fps.binomial_series()  # the binder refuses before any implementation
     sig = inspect.signature(vantorel.Distribution.entropy)
     assert list(sig.parameters) == ["self", "base"] and sig.parameters["base"].default is None
 

@@ -40,38 +40,6 @@ struct PyCoordinates {
   static constexpr SlotTable kSlots = pending::repr_only<PyCoordinates>();
 };
 
-struct PyFps {
-  static constexpr ClassTraits kTraits{.thread_bound = true};
-  static constexpr MethodRow kMethods[] = {
-      pr::static_method("from_poly", "(coeffs)"),
-      pr::static_method("from_rational", "(num, den)"),
-      pr::static_method("from_expr", "(expr, var, order=32)"),
-      pr::static_method("zero"),
-      pr::static_method("constant", "(c)"),
-      pr::static_method("x"),
-      pr::static_method("exp_series"),
-      pr::static_method("sin_series"),
-      pr::static_method("cos_series"),
-      pr::static_method("log1p_series"),
-      pr::static_method("atan_series"),
-      pr::static_method("binomial_series", "(alpha)"),
-      pr::method("coeff", "(n)"),
-      pr::method("coeffs", "(n)"),
-      pr::method("to_expr", "(var, order)"),
-      pr::method("add", "(other)"),
-      pr::method("sub", "(other)"),
-      pr::method("mul", "(other)"),
-      pr::method("scale", "(c)"),
-      pr::method("div", "(other)"),
-      pr::method("inverse"),
-      pr::method("compose", "(g)"),
-      pr::method("revert"),
-      pr::method("derivative"),
-      pr::method("integral"),
-  };
-  static constexpr SlotTable kSlots = pending::repr_only<PyFps>();
-};
-
 struct PyParallelRischResult {
   static constexpr MethodRow kMethods[] = {pr::method("antiderivative")};
   static constexpr PropertyRow kProperties[] = {pr::property("solved"), pr::property("verification"),

@@ -38,6 +38,16 @@ PyResult bigint_to_py(const BigInt& value);
 // A new int when the denominator is 1, else a fractions.Fraction.
 PyResult rational_to_py(const BigRat& value);
 
+// A Python value as an exact rational, tried in this order: an int (or
+// __index__) fitting 64 signed bits; a tuple (p, q) of two such ints; an
+// object with `numerator` and `denominator` (a big int, a Fraction; ints of
+// any size are read exactly, other parts by their str() in base 10); else
+// its str() read as a base-10 integer. ZeroDivisionError "Fps coefficient
+// denominator is zero", TypeError "invalid numerator: {}" / "invalid
+// denominator: {}" / "cannot coerce {} to a rational" (so 0.5 and "1/2" are
+// refused, "12" is 12).
+PyExpected<BigRat> py_coerce_rational(PyObject* value);
+
 // The value as a pool number when it is one: a float, an int, an object with
 // __index__, a fraction-like object (int numerator and denominator), a
 // Decimal, or anything with a float conversion. nullopt: not a number.
