@@ -6,6 +6,7 @@
 #include "classes/derived_result.hpp"
 #include "classes/domain.hpp"
 #include "calculus/calculus.hpp"
+#include "calculus/fps.hpp"
 #include "calculus/series.hpp"
 #include "classes/expr_pool.hpp"
 #include "classes/pending.hpp"
