@@ -19,6 +19,7 @@ IntegrateOutcome special_function_tier(IntegrateError err, ExprId f, ExprId x, E
   if (err.kind() != IntegrateError::Kind::NonElementary) return std::unexpected(std::move(err));
   if (auto stop = budget_gate()) return std::unexpected(std::move(*stop));
   if (auto d = special_function_integral(f, x, pool)) return std::move(*d);
+  if (auto stop = budget_gate()) return std::unexpected(std::move(*stop));
   return std::unexpected(std::move(err));
 }
 

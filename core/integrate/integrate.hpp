@@ -105,5 +105,36 @@ std::optional<ExprId> integrate_termwise_by_driver(ExprId R, ExprId x, ExprPool&
 // coefficient a, by tabular integration by parts.
 std::optional<ExprId> poly_trig_parts(ExprId P, bool is_sin, ExprId u, ExprId a, ExprId x, ExprPool& pool);
 
+// Keeps a rule's candidate when the antiderivative check does not reject it
+// (and no budget stop came up meanwhile), appending the step `rule`.
+std::optional<ExprId> accept_candidate(const char* rule, ExprId expr, ExprId candidate, ExprId x, ExprPool& pool,
+                                       std::vector<RewriteStep>& steps);
+
+// ---- trigonometric rules (rules 5 to 7) ----------------------------------------------
+// Rule 5: squares of sec, csc and tan of a linear argument, then products of
+// two to eight sines and cosines of linear arguments by product-to-sum.
+std::optional<ExprId> trig_rules(ExprId expr, ExprId x, ExprPool& pool, std::vector<RewriteStep>& steps);
+// Rule 6: sin(u)^-n and cos(u)^-n, 1 ≤ n ≤ 8, u linear.
+std::optional<ExprId> reciprocal_trig_power_rule(ExprId expr, ExprId x, ExprPool& pool,
+                                                 std::vector<RewriteStep>& steps);
+// Rule 7: t = tan(x/2) for rational expressions in sin(x), cos(x), tan(x)
+// holding the reciprocal of a trigonometric sum. A budget stop of the nested
+// integration is returned as the error; every other failure passes (none).
+std::expected<std::optional<ExprId>, IntegrateError> weierstrass_rule(ExprId expr, ExprId x, ExprPool& pool,
+                                                                      std::vector<RewriteStep>& steps);
+// ∫ c·sin(u) or c·cos(u) dx; c·f(u)·x when u is not linear in x.
+ExprId integrate_trig_term(ExprId c, ExprId u, bool is_sine, ExprId x, ExprPool& pool);
+// ∫ csc(u)^n du and ∫ sec(u)^n du for n ≥ 1, as functions of u.
+ExprId csc_power_integral(ExprId u, std::int64_t n, ExprPool& pool);
+ExprId sec_power_integral(ExprId u, std::int64_t n, ExprPool& pool);
+// sin(x), cos(x) or tan(x) of exactly x, below sums, products, powers and
+// one-argument calls.
+bool contains_trig_of_var(ExprId e, ExprId x, const ExprPool& pool);
+// Pow(sum, negative Integer) somewhere, the sum holding a trig call of x.
+bool has_trig_reciprocal(ExprId e, ExprId x, const ExprPool& pool);
+// expr with sin(x), cos(x), tan(x) written in t = tan(x/2); none when x
+// occurs any other way.
+std::optional<ExprId> weierstrass_rewrite(ExprId e, ExprId x, ExprId t, ExprPool& pool);
+
 }  // namespace engine
 }  // namespace vantorel

@@ -156,12 +156,15 @@ std::expected<ExprId, IntegrateError> integrate_by_rules(ExprId expr, ExprId x, 
                                                          std::vector<RewriteStep>& steps) {
   if (auto stop = budget_gate()) return std::unexpected(std::move(*stop));
   using Rule = std::optional<ExprId> (*)(ExprId, ExprId, ExprPool&, std::vector<RewriteStep>&);
-  // The trigonometric rules (reciprocal squares, linearisation, reciprocal
-  // powers, the Weierstrass substitution) take their place after these four
-  // when they are built.
-  static constexpr Rule kClosedForms[] = {rule_x_exp, rule_inverse_trig, rule_poly_trig, rule_exp_trig};
+  static constexpr Rule kClosedForms[] = {rule_x_exp,     rule_inverse_trig, rule_poly_trig,
+                                          rule_exp_trig,  trig_rules,        reciprocal_trig_power_rule};
   for (Rule rule : kClosedForms)
     if (auto r = rule(expr, x, pool, steps)) return *r;
+  // The Weierstrass substitution integrates again, so a budget stop can come
+  // out of it.
+  auto w = weierstrass_rule(expr, x, pool, steps);
+  if (!w) return std::unexpected(std::move(w.error()));
+  if (*w) return **w;
   return integrate_by_kind(expr, x, pool, steps);
 }
 

@@ -9,13 +9,8 @@
 
 namespace vantorel::engine {
 
-namespace {
-
-ExprId inverse(ExprId e, ExprPool& pool) { return pool.pow(e, pool.integer(-1)); }
-ExprId neg(ExprId e, ExprPool& pool) { return pool.mul({pool.integer(-1), e}); }
-
-std::optional<ExprId> accept(const char* rule, ExprId expr, ExprId candidate, ExprId x, ExprPool& pool,
-                             std::vector<RewriteStep>& steps) {
+std::optional<ExprId> accept_candidate(const char* rule, ExprId expr, ExprId candidate, ExprId x, ExprPool& pool,
+                                       std::vector<RewriteStep>& steps) {
   const Verdict verdict = verify_antiderivative(candidate, expr, x, pool);
   // The simplifier stops early when the budget runs out, so a check that ran
   // into a stop proves nothing: the candidate is dropped and the next gate
@@ -24,6 +19,12 @@ std::optional<ExprId> accept(const char* rule, ExprId expr, ExprId candidate, Ex
   steps.push_back(RewriteStep{rule, expr, candidate, {}});
   return candidate;
 }
+
+namespace {
+
+ExprId inverse(ExprId e, ExprPool& pool) { return pool.pow(e, pool.integer(-1)); }
+ExprId neg(ExprId e, ExprPool& pool) { return pool.mul({pool.integer(-1), e}); }
+
 
 // A one-argument call named `name` whose argument is linear in x: (argument,
 // coefficient of x).
@@ -163,7 +164,7 @@ std::optional<ExprId> rule_inverse_trig(ExprId expr, ExprId x, ExprPool& pool, s
   } scope;
   auto F = inverse_trig_parts(R, match->first, match->second, x, pool);
   if (!F) return std::nullopt;
-  return accept("int_inverse_trig_ibp", expr, *F, x, pool, steps);
+  return accept_candidate("int_inverse_trig_ibp", expr, *F, x, pool, steps);
 }
 
 std::optional<ExprId> poly_trig_parts(ExprId P, bool is_sin, ExprId u, ExprId a, ExprId x, ExprPool& pool) {
@@ -217,7 +218,7 @@ std::optional<ExprId> rule_poly_trig(ExprId expr, ExprId x, ExprPool& pool, std:
   if (!is_polynomial_in(P, x, pool)) return std::nullopt;
   auto F = poly_trig_parts(P, name == "sin", trig->first, trig->second, x, pool);
   if (!F) return std::nullopt;
-  return accept("int_poly_trig_ibp", expr, *F, x, pool, steps);
+  return accept_candidate("int_poly_trig_ibp", expr, *F, x, pool, steps);
 }
 
 // Rule 4, "int_exp_trig_ibp": exp(a·x + c)·sin/cos(b·x + d)·(constants).
@@ -256,7 +257,7 @@ std::optional<ExprId> rule_exp_trig(ExprId expr, ExprId x, ExprPool& pool, std::
   IdList result{exp_factor, combination, D};
   result.insert(result.end(), others.begin(), others.end());
   (void)trig_factor;
-  return accept("int_exp_trig_ibp", expr, pool.mul(result), x, pool, steps);
+  return accept_candidate("int_exp_trig_ibp", expr, pool.mul(result), x, pool, steps);
 }
 
 }  // namespace vantorel::engine

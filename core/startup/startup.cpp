@@ -2,6 +2,9 @@
 
 #include <mutex>
 
+#include "core/integrate/by_parts/by_parts.hpp"
+#include "core/integrate/routes.hpp"
+#include "core/integrate/special/special.hpp"
 #include "core/logic/logic.hpp"
 #include "core/matrix/zero_test.hpp"
 
@@ -12,6 +15,8 @@ void install_hooks() {
   std::call_once(once, [] {
     logic::install_hooks();  // satisfiability for the simplifier's assumption contexts
     zero_test::install_hooks();  // the zero test of the e-graph route
+    routes::special_functions.install(special::special_function_integral);
+    routes::by_parts.install(by_parts::integrate_by_parts_tier);
     // TEMPORARY: the Taylor-model enclosure (bounds::taylor_enclosure_hook,
     // validated numerics) and the sign prover (poly::sign_prover_hook, real
     // algebra) have no implementation yet; their modules install them here

@@ -1,0 +1,184 @@
+// The by-parts tier: its re-entry guard, the LIATE splits, and the
+// structural tests of the module.
+#include "core/integrate/by_parts/by_parts.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "core/integrate/integrate.hpp"
+#include "core/poly/qpoly.hpp"
+#include "core/simplify/rules.hpp"
+
+namespace vantorel::by_parts {
+
+namespace {
+
+// Non-zero while a by-parts attempt runs on this thread: the chain's nested
+// driver calls must not start another one.
+thread_local std::uint32_t t_reentry = 0;
+
+class ReentryCounter {
+ public:
+  ReentryCounter() { t_reentry = 1; }
+  ~ReentryCounter() {
+    if (t_reentry != 0) --t_reentry;
+  }
+  ReentryCounter(const ReentryCounter&) = delete;
+  ReentryCounter& operator=(const ReentryCounter&) = delete;
+};
+
+}  // namespace
+
+std::optional<ExprId> integrate_by_parts_tier(ExprId f, ExprId x, ExprPool& pool, std::vector<RewriteStep>& steps) {
+  if (t_reentry != 0) return std::nullopt;
+  ReentryCounter guard;
+  if (f == x || by_parts::is_free_of_var(f, x, pool)) return std::nullopt;
+  const ExprId fs = rules::simplify(f, pool).value;
+  for (const PartsSplit& split : candidate_splits(fs, x, pool)) {
+    // The driver's gate after this tier reports a stop.
+    if (engine::budget_gate()) return std::nullopt;
+    auto F = integrate_split(fs, split, x, pool);
+    if (!F) continue;
+    if (engine::check_antiderivative(*F, f, x, pool) == engine::Verdict::Failed) continue;
+    steps.push_back(RewriteStep{"int_by_parts", f, *F, {}});
+    return F;
+  }
+  return std::nullopt;
+}
+
+std::vector<PartsSplit> candidate_splits(ExprId f, ExprId x, ExprPool& pool) {
+  std::vector<PartsSplit> splits;
+  if (const auto* m = pool.node(f).get_if<node::Mul>()) {
+    const IdList factors = m->factors;
+    const IdList D = dependent_factors(factors, x, pool);
+    const IdList K = constant_factors(factors, x, pool);
+    if (D.size() >= 2) {
+      for (std::size_t i = 0; i < D.size(); ++i) {
+        IdList rest = K;
+        for (std::size_t j = 0; j < D.size(); ++j)
+          if (j != i) rest.push_back(D[j]);
+        splits.push_back(PartsSplit{D[i], product_of(rest, pool), liate_class(D[i], x, pool), false});
+      }
+    }
+  }
+  if (splits.empty()) splits.push_back(PartsSplit{f, pool.integer(1), liate_class(f, x, pool), true});
+  std::stable_sort(splits.begin(), splits.end(), [](const PartsSplit& a, const PartsSplit& b) {
+    return std::pair{a.cls, a.whole} < std::pair{b.cls, b.whole};
+  });
+  return splits;
+}
+
+bool is_trig_name(std::string_view name) {
+  static constexpr std::array<std::string_view, 10> kNames = {"sin", "cos",  "tan",  "sec",  "csc",
+                                                              "cot", "sinh", "cosh", "tanh", "coth"};
+  return std::find(kNames.begin(), kNames.end(), name) != kNames.end();
+}
+
+LiateClass liate_class(ExprId e, ExprId x, const ExprPool& pool) {
+  if (e == x || by_parts::is_free_of_var(e, x, pool)) return LiateClass::Algebraic;
+  const ExprData& node = pool.node(e);
+  if (node.is<node::Add>() || node.is<node::Mul>()) {
+    LiateClass best = LiateClass::Other;
+    for (ExprId c : pool.arith_children(e))
+      if (!by_parts::is_free_of_var(c, x, pool)) best = std::min(best, liate_class(c, x, pool));
+    return best;
+  }
+  if (const auto* p = node.get_if<node::Pow>()) {
+    if (by_parts::is_free_of_var(p->base, x, pool)) return LiateClass::Exponential;  // the exponent depends on x
+    return liate_class(p->base, x, pool);
+  }
+  if (const auto* call = node.get_if<node::Func>()) {
+    static constexpr std::array<std::string_view, 9> kInverse = {"atan", "asin",  "acos",  "acot", "asec",
+                                                                 "acsc", "asinh", "acosh", "atanh"};
+    if (call->name == "log") return LiateClass::Log;
+    if (std::find(kInverse.begin(), kInverse.end(), call->name) != kInverse.end()) return LiateClass::InverseTrig;
+    if (call->name == "sqrt") {
+      if (!call->args.empty() && !by_parts::is_free_of_var(call->args[0], x, pool)) return liate_class(call->args[0], x, pool);
+      return LiateClass::Algebraic;
+    }
+    if (is_trig_name(call->name)) return LiateClass::Trig;
+    if (call->name == "exp") return LiateClass::Exponential;
+  }
+  return LiateClass::Other;
+}
+
+bool is_free_of_var(ExprId e, ExprId x, const ExprPool& pool) {
+  if (e == x) return false;
+  switch (pool.kind(e)) {
+    case ExprKind::Symbol:
+    case ExprKind::Integer:
+    case ExprKind::Rational:
+    case ExprKind::Float: return true;
+    case ExprKind::Add:
+    case ExprKind::Mul:
+    case ExprKind::Pow:
+    case ExprKind::Func:
+      for (ExprId c : pool.arith_children(e))
+        if (!by_parts::is_free_of_var(c, x, pool)) return false;
+      return true;
+    default: return false;
+  }
+}
+
+bool contains(ExprId e, ExprId n, const ExprPool& pool) {
+  if (e == n) return true;
+  switch (pool.kind(e)) {
+    case ExprKind::Add:
+    case ExprKind::Mul:
+    case ExprKind::Pow:
+    case ExprKind::Func:
+      for (ExprId c : pool.arith_children(e))
+        if (contains(c, n, pool)) return true;
+      return false;
+    default: return false;
+  }
+}
+
+IdList dependent_factors(const IdList& factors, ExprId x, const ExprPool& pool) {
+  IdList out;
+  for (ExprId f : factors)
+    if (!by_parts::is_free_of_var(f, x, pool)) out.push_back(f);
+  return out;
+}
+
+IdList constant_factors(const IdList& factors, ExprId x, const ExprPool& pool) {
+  IdList out;
+  for (ExprId f : factors)
+    if (by_parts::is_free_of_var(f, x, pool)) out.push_back(f);
+  return out;
+}
+
+std::optional<std::uint32_t> degree_in_var(ExprId e, ExprId x, const ExprPool& pool) {
+  if (e == x) return 1;
+  if (vantorel::is_free_of_var(e, x, pool)) return 0;
+  const ExprData& node = pool.node(e);
+  if (const auto* m = node.get_if<node::Mul>()) {
+    std::uint32_t sum = 0;
+    for (ExprId c : m->factors) {
+      auto d = degree_in_var(c, x, pool);
+      if (!d || __builtin_add_overflow(sum, *d, &sum)) return std::nullopt;
+    }
+    return sum;
+  }
+  if (const auto* s = node.get_if<node::Add>()) {
+    std::uint32_t best = 0;
+    for (ExprId c : s->terms) {
+      auto d = degree_in_var(c, x, pool);
+      if (!d) return std::nullopt;
+      best = std::max(best, *d);
+    }
+    return best;
+  }
+  if (const auto* p = node.get_if<node::Pow>()) {
+    if (p->base != x) {
+      if (vantorel::is_free_of_var(p->base, x, pool)) return 0;
+      return std::nullopt;
+    }
+    const auto* k = pool.node(p->exp).get_if<node::Integer>();
+    if (!k || k->value.sign() < 0 || !k->value.fits_i64() || k->value.to_i64() > 0xFFFFFFFFLL) return std::nullopt;
+    return static_cast<std::uint32_t>(k->value.to_i64());
+  }
+  return std::nullopt;
+}
+
+}  // namespace vantorel::by_parts
