@@ -31,6 +31,7 @@ _FUNCTIONS = {
     "log_integral": sympy.li, "sin_integral": sympy.Si, "cos_integral": sympy.Ci,
     "sinh_integral": sympy.Shi, "cosh_integral": sympy.Chi, "elliptic_k": sympy.elliptic_k,
     "bessel_j0": lambda z: sympy.besselj(0, z), "bessel_j1": lambda z: sympy.besselj(1, z),
+    "Ei": sympy.Ei, "Si": sympy.Si, "Ci": sympy.Ci, "Shi": sympy.Shi, "Chi": sympy.Chi, "li": sympy.li,
 }
 
 _SYMBOLS = {"pi": sympy.pi, "I": sympy.I, "∞": sympy.oo, "E": sympy.E}

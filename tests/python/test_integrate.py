@@ -143,7 +143,8 @@ ERRORS = [
     (lambda x: v.atan(x) * v.sqrt(x), "E-INT-001", "IntegrationError", "irreducible product"),
     (lambda x: v.log(x) ** -3, "E-INT-004", "IntegrationError", "1/log(x) is the logarithmic integral"),
     (lambda x: v.sin(3 * x + 1) / (x**2 + 1), "E-INT-004", "IntegrationError", "special-function integral"),
-    (lambda x: 5 * v.cosh(x) / x**2, "E-INT-004", "IntegrationError", "cosh(x) divided by a polynomial"),
+    # cosh(x)/x² itself has a special-function antiderivative (Chi, Shi).
+    (lambda x: 5 * v.cosh(x) / (x**2 + 1), "E-INT-004", "IntegrationError", "cosh(x) divided by a polynomial"),
 ]
 
 
