@@ -3,7 +3,8 @@ corpus of about a hundred textbook integrands (polynomials, sums and
 constant multiples, exp/sin/cos of linear arguments, polynomial × trig,
 exp × trig, powers of inverse trigonometric and hyperbolic functions,
 log-derivative forms, u-substitutions, and some that need routes not built
-yet). Each integrand is integrated once by each system in this run.
+yet), then a second corpus of trigonometric, special-function and by-parts
+integrands. Each integrand is integrated once by each system in this run.
 
 Reported: the success rate of each (vantorel: an antiderivative returned;
 SymPy: a result without an unevaluated Integral), the median and 95th
@@ -71,6 +72,29 @@ def corpus(pool, x):
     return out
 
 
+def trig_special_parts_corpus(pool, x):
+    """Reciprocal trig squares and powers, products of sines and cosines,
+    special-function families, and integrands for integration by parts."""
+    y = pool.symbol("y", "positive")
+    trig = [
+        v.cos(3 * x - 2) ** -2, v.sin(x / 2) ** -2, v.tan(4 * x) ** 2, v.sin(2 * x) * v.cos(3 * x) * v.sin(x),
+        v.cos(x) ** 4, v.sin(x) ** 2 * v.cos(x) ** 3, v.sin(x) ** 6, v.cos(2 * x) ** 3 * v.sin(x + 1),
+        v.sin(2 * x + 1) ** -4, v.cos(x) ** -3, v.cos(x / 3) ** -6, v.sin(x) ** -1, v.cos(x) ** -5,
+    ]
+    special = [
+        v.exp(2 * x + 1) / (2 * x + 1), v.sin(x) / x, v.cosh(3 * x) / x, v.cos(x) / x, v.sinh(x) / x,
+        v.exp(x) / x**2, v.cosh(x) / x**4, v.exp(x) / x**3, 1 / v.log(3 * x - 1), v.exp(-3 * x**2 + x - 1),
+        v.exp(-y * x**2), x**4 * v.exp(-(x**2)), x**2 * v.exp(-(x**2)), v.cos(2 * x**2), v.sin(5 * x**2),
+        v.log(x) / (x - 2), v.log(x) / (x + 1),
+    ]
+    parts = [
+        v.log(x) * v.sin(x), v.log(x) * v.cos(2 * x), x * v.log(x), v.log(x) ** 2, x * v.exp(-x),
+        x * v.exp(x) * v.sin(x), x * v.exp(x) * v.cos(x), v.sin(v.log(x)), v.cos(v.log(x)),
+        x * v.sin(2 * x) * v.exp(-x), x**2 * v.log(x), v.log(x) ** 3,
+    ]
+    return trig + special + parts
+
+
 def sympy_solved(result):
     return not result.has(sympy.Integral)
 
@@ -121,11 +145,7 @@ def cancellation_latency(reps=5):
     return latencies
 
 
-def main():
-    pool = v.ExprPool()
-    x = pool.symbol("x")
-    X = sympy.Symbol("x")
-    fs = corpus(pool, x)
+def measure(label, fs, x, X):
     ratios, our_ok, their_ok = [], 0, 0
     for f in fs:
         sf = to_sympy(f, {"x": X})
@@ -136,13 +156,24 @@ def main():
         if ok and pk:
             ratios.append(t_theirs / t_ours)
     n = len(fs)
-    print(f"SymPy {sympy.__version__}; {n} integrands")
+    print(f"{label}: {n} integrands")
     print(f"  solved: vantorel {our_ok}/{n} ({100 * our_ok / n:.0f}%), SymPy {their_ok}/{n} "
           f"({100 * their_ok / n:.0f}%)")
+    if not ratios:
+        return
     ratios.sort()
     p95 = ratios[min(len(ratios) - 1, int(round(0.95 * (len(ratios) - 1))))]
     print(f"  time ratio SymPy / vantorel over the {len(ratios)} solved by both: "
           f"median {statistics.median(ratios):.1f}x, p95 {p95:.1f}x, min {ratios[0]:.2f}x")
+
+
+def main():
+    pool = v.ExprPool()
+    x = pool.symbol("x")
+    X = sympy.Symbol("x")
+    print(f"SymPy {sympy.__version__}")
+    measure("textbook corpus", corpus(pool, x), x, X)
+    measure("trigonometric, special-function and by-parts corpus", trig_special_parts_corpus(pool, x), x, X)
     lat = cancellation_latency()
     if lat:
         print(f"  cancellation latency (request_cancel to BudgetExceededError, {len(lat)} runs): "
