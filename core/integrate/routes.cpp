@@ -1,9 +1,9 @@
 // The route hooks and their defaults. The rational integrator sits below
-// the driver and is the default of its hook. The others are not installed
-// yet (TEMPORARY: the Risch dispatcher, the algebraic-function route,
-// Risch–Norman, special functions and integration by parts install theirs
-// in core/startup when they land); until then those routes decline, and
-// none ever returns an antiderivative.
+// the driver and is the default of its hook; special functions and
+// integration by parts are installed in core/startup. The others are not
+// installed yet (TEMPORARY: the Risch dispatcher, the algebraic-function
+// route and Risch–Norman install theirs in core/startup when they land);
+// until then those routes decline, and none ever returns an antiderivative.
 #include "core/integrate/risch/rational_integrate.hpp"
 #include "core/integrate/risch/tower/tower.hpp"
 #include "core/integrate/routes.hpp"

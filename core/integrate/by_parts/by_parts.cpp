@@ -104,34 +104,20 @@ LiateClass liate_class(ExprId e, ExprId x, const ExprPool& pool) {
 
 bool is_free_of_var(ExprId e, ExprId x, const ExprPool& pool) {
   if (e == x) return false;
-  switch (pool.kind(e)) {
-    case ExprKind::Symbol:
-    case ExprKind::Integer:
-    case ExprKind::Rational:
-    case ExprKind::Float: return true;
-    case ExprKind::Add:
-    case ExprKind::Mul:
-    case ExprKind::Pow:
-    case ExprKind::Func:
-      for (ExprId c : pool.arith_children(e))
-        if (!by_parts::is_free_of_var(c, x, pool)) return false;
-      return true;
-    default: return false;
-  }
+  const ExprKind k = pool.kind(e);
+  if (k == ExprKind::Symbol || k == ExprKind::Integer || k == ExprKind::Rational || k == ExprKind::Float) return true;
+  if (!is_arith_kind(k)) return false;
+  for (ExprId c : pool.arith_children(e))
+    if (!by_parts::is_free_of_var(c, x, pool)) return false;
+  return true;
 }
 
 bool contains(ExprId e, ExprId n, const ExprPool& pool) {
   if (e == n) return true;
-  switch (pool.kind(e)) {
-    case ExprKind::Add:
-    case ExprKind::Mul:
-    case ExprKind::Pow:
-    case ExprKind::Func:
-      for (ExprId c : pool.arith_children(e))
-        if (contains(c, n, pool)) return true;
-      return false;
-    default: return false;
-  }
+  if (!is_arith_kind(pool.kind(e))) return false;
+  for (ExprId c : pool.arith_children(e))
+    if (contains(c, n, pool)) return true;
+  return false;
 }
 
 IdList dependent_factors(const IdList& factors, ExprId x, const ExprPool& pool) {

@@ -39,6 +39,10 @@ bool is_trig_name(std::string_view name);
 // Structural: Piecewise, predicates, quantifiers, BigO and RootSum are never
 // free of x here, whatever they hold (the chain cannot integrate them).
 bool is_free_of_var(ExprId e, ExprId x, const ExprPool& pool);
+// Add, Mul, Pow and Func: the kinds the module's walks enter.
+inline bool is_arith_kind(ExprKind k) {
+  return k == ExprKind::Add || k == ExprKind::Mul || k == ExprKind::Pow || k == ExprKind::Func;
+}
 // n occurs in e below Add, Mul, Pow and Func nodes.
 bool contains(ExprId e, ExprId n, const ExprPool& pool);
 IdList dependent_factors(const IdList& factors, ExprId x, const ExprPool& pool);
@@ -74,6 +78,9 @@ std::optional<std::pair<ExprId, ExprId>> square_part(ExprId a, ExprId x, ExprPoo
 ExprId split_sqrt_quotients(ExprId e, ExprId x, ExprPool& pool);
 std::optional<std::pair<ExprId, ExprId>> best_sqrt_split(ExprId g, const std::vector<std::pair<ExprId, ExprId>>& pairs,
                                                          ExprId x, ExprPool& pool);
+// a and b agree (relative 1e-9) at every signed probe point where both are
+// finite: (no mismatch, number of points compared).
+std::pair<bool, unsigned> probe_agreement(ExprId a, ExprId b, ExprId x, const ExprPool& pool);
 std::pair<bool, unsigned> sqrt_split_agreement(ExprId g, ExprId n, ExprId d, ExprId x, ExprPool& pool);
 // (p + o·sqrt(g))^(−n) → ((p − o·sqrt(g))/(p² − o²·g))^n.
 ExprId rationalize_denominators(ExprId e, ExprPool& pool);

@@ -75,21 +75,6 @@ ExprId select_v(ExprId v_start, ExprId dv, ExprId x, ExprPool& pool) {
   return best;
 }
 
-// The value of r and g agree at every probe point where both evaluate, and
-// at one point at least.
-bool numerically_equal(ExprId r, ExprId g, ExprId x, const ExprPool& pool) {
-  unsigned compared = 0;
-  for (double point : kSignedProbes) {
-    const jit::Bindings bind{{x, point}};
-    auto vr = jit::eval_f64(r, bind, pool);
-    auto vg = jit::eval_f64(g, bind, pool);
-    if (!vr || !vg || !std::isfinite(*vr) || !std::isfinite(*vg)) continue;
-    if (std::abs(*vr - *vg) > kTolerance * (1 + std::max(std::abs(*vr), std::abs(*vg)))) return false;
-    ++compared;
-  }
-  return compared > 0;
-}
-
 IdList radical_forms(ExprId g, ExprId x, ExprPool& pool) {
   IdList accepted;
   ExprId a = g;
@@ -109,7 +94,7 @@ IdList radical_forms(ExprId g, ExprId x, ExprPool& pool) {
     bool changed = false;
     std::optional<ExprId> last;
     for (ExprId r : forms) {
-      if (!numerically_equal(r, g, x, pool)) continue;
+      if (auto [agrees, points] = probe_agreement(r, g, x, pool); !agrees || points == 0) continue;
       if (r != g) append_new(accepted, r);
       if (r != a) changed = true;
       last = r;

@@ -51,16 +51,6 @@ ExprId rebuild(ExprId e, ExprPool& pool, F&& f) {
   return e;
 }
 
-// Both evaluate to finite doubles at the point and agree, or one of them
-// does not evaluate there (nullopt: skip the point).
-std::optional<bool> agree_at(ExprId a, ExprId b, ExprId x, double point, const ExprPool& pool) {
-  const jit::Bindings bind{{x, point}};
-  auto va = jit::eval_f64(a, bind, pool);
-  auto vb = jit::eval_f64(b, bind, pool);
-  if (!va || !vb || !std::isfinite(*va) || !std::isfinite(*vb)) return std::nullopt;
-  return std::abs(*va - *vb) <= 1e-9 * (1 + std::max(std::abs(*va), std::abs(*vb)));
-}
-
 void walk_sqrts(ExprId e, const ExprPool& pool, IdList& out, const ExprId* x) {
   if (auto g = sqrt_radicand(e, pool)) {
     const bool dependent = !x || !by_parts::is_free_of_var(*g, *x, pool);
@@ -69,15 +59,8 @@ void walk_sqrts(ExprId e, const ExprPool& pool, IdList& out, const ExprId* x) {
       if (!x) return;  // radicands are not searched
     }
   }
-  switch (pool.kind(e)) {
-    case ExprKind::Add:
-    case ExprKind::Mul:
-    case ExprKind::Pow:
-    case ExprKind::Func:
-      for (ExprId c : pool.arith_children(e)) walk_sqrts(c, pool, out, x);
-      break;
-    default: break;
-  }
+  if (is_arith_kind(pool.kind(e)))
+    for (ExprId c : pool.arith_children(e)) walk_sqrts(c, pool, out, x);
 }
 
 }  // namespace
@@ -188,13 +171,6 @@ std::optional<ExprId> merge_sqrt_factors(ExprId e, ExprId x, ExprPool& pool) {
 }
 
 ExprId merge_sqrt_products(ExprId e, ExprId x, ExprPool& pool) {
-  switch (pool.kind(e)) {
-    case ExprKind::Add:
-    case ExprKind::Mul:
-    case ExprKind::Pow:
-    case ExprKind::Func: break;
-    default: return e;
-  }
   const ExprId rebuilt = rebuild(e, pool, [&](ExprId c) { return merge_sqrt_products(c, x, pool); });
   if (auto merged = merge_sqrt_factors(rebuilt, x, pool)) return *merged;
   return rebuilt;
@@ -224,17 +200,22 @@ ExprId extract_square_factors(ExprId e, ExprId x, ExprPool& pool) {
   return rebuild(e, pool, [&](ExprId c) { return extract_square_factors(c, x, pool); });
 }
 
-std::pair<bool, unsigned> sqrt_split_agreement(ExprId g, ExprId n, ExprId d, ExprId x, ExprPool& pool) {
-  const ExprId A = pool.func("sqrt", {g});
-  const ExprId B = pool.mul({pool.func("sqrt", {n}), pool.pow(pool.func("sqrt", {d}), pool.integer(-1))});
+std::pair<bool, unsigned> probe_agreement(ExprId a, ExprId b, ExprId x, const ExprPool& pool) {
   unsigned compared = 0;
   for (double point : kSignedProbes) {
-    auto ok = agree_at(A, B, x, point, pool);
-    if (!ok) continue;
-    if (!*ok) return {false, 0};
+    const jit::Bindings bind{{x, point}};
+    auto va = jit::eval_f64(a, bind, pool);
+    auto vb = jit::eval_f64(b, bind, pool);
+    if (!va || !vb || !std::isfinite(*va) || !std::isfinite(*vb)) continue;
+    if (std::abs(*va - *vb) > 1e-9 * (1 + std::max(std::abs(*va), std::abs(*vb)))) return {false, 0};
     ++compared;
   }
   return {true, compared};
+}
+
+std::pair<bool, unsigned> sqrt_split_agreement(ExprId g, ExprId n, ExprId d, ExprId x, ExprPool& pool) {
+  const ExprId B = pool.mul({pool.func("sqrt", {n}), pool.pow(pool.func("sqrt", {d}), pool.integer(-1))});
+  return probe_agreement(pool.func("sqrt", {g}), B, x, pool);
 }
 
 std::optional<std::pair<ExprId, ExprId>> best_sqrt_split(ExprId g, const std::vector<std::pair<ExprId, ExprId>>& pairs,
@@ -334,13 +315,6 @@ std::pair<BigRat, ExprId> split_coefficient(ExprId e, ExprPool& pool) {
 }
 
 ExprId combine_like_terms(ExprId e, ExprPool& pool) {
-  switch (pool.kind(e)) {
-    case ExprKind::Add:
-    case ExprKind::Mul:
-    case ExprKind::Pow:
-    case ExprKind::Func: break;
-    default: return e;
-  }
   const ExprId rebuilt = rebuild(e, pool, [&](ExprId c) { return combine_like_terms(c, pool); });
   const auto* sum = pool.node(rebuilt).get_if<node::Add>();
   if (!sum) return rebuilt;

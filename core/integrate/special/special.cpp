@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/integrate/integrate.hpp"
@@ -220,20 +221,27 @@ std::optional<ExprId> family_fresnel(ExprId c, const IdList& D, ExprId x, ExprPo
   return pool.mul({c, sigma, inverse(s, pool), pool.func(sine ? "fresnels" : "fresnelc", {pool.mul({s, x})})});
 }
 
-std::optional<ExprId> family_dilog(ExprId c, const IdList& D, ExprId x, ExprPool& pool) {
+// log(x)·(a·x + b)^(−1) with b not zero, in either order: (log(x), a, b).
+std::optional<std::tuple<ExprId, ExprId, ExprId>> log_over_linear(const IdList& D, ExprId x, ExprPool& pool) {
   if (D.size() != 2) return std::nullopt;
   for (int i = 0; i < 2; ++i) {
     const auto* call = pool.node(D[i]).get_if<node::Func>();
     if (!call || call->name != "log" || call->args.size() != 1 || call->args[0] != x) continue;
     auto v = match_reciprocal_linear(D[1 - i], x, pool);
     if (!v || is_zero(v->second, pool)) return std::nullopt;
-    const auto [a, b] = *v;
-    const ExprId t = simp(pool.mul({simplified_quotient(a, b, pool), x}), pool);
-    return pool.mul({c, inverse(a, pool),
-                     pool.add({pool.mul({D[i], pool.func("log", {pool.add({pool.integer(1), t})})}),
-                               pool.func("dilog", {neg(t, pool)})})});
+    return std::tuple{D[i], v->first, v->second};
   }
   return std::nullopt;
+}
+
+std::optional<ExprId> family_dilog(ExprId c, const IdList& D, ExprId x, ExprPool& pool) {
+  auto m = log_over_linear(D, x, pool);
+  if (!m) return std::nullopt;
+  const auto [log_x, a, b] = *m;
+  const ExprId t = simp(pool.mul({simplified_quotient(a, b, pool), x}), pool);
+  return pool.mul({c, inverse(a, pool),
+                   pool.add({pool.mul({log_x, pool.func("log", {pool.add({pool.integer(1), t})})}),
+                             pool.func("dilog", {neg(t, pool)})})});
 }
 
 // Family 8 when the pole r = −b/a lies on the positive axis: the form above
@@ -241,24 +249,18 @@ std::optional<ExprId> family_dilog(ExprId c, const IdList& D, ExprId x, ExprPool
 // With y = x/r, (1/a)·(log(r)·log((y − 1)²)/2 − dilog(1 − y)) is real on the
 // whole positive axis and has the same derivative log(x)/(a·x + b).
 std::optional<ExprId> family_dilog_beyond_pole(ExprId c, const IdList& D, ExprId x, ExprPool& pool) {
-  if (D.size() != 2) return std::nullopt;
-  for (int i = 0; i < 2; ++i) {
-    const auto* call = pool.node(D[i]).get_if<node::Func>();
-    if (!call || call->name != "log" || call->args.size() != 1 || call->args[0] != x) continue;
-    auto v = match_reciprocal_linear(D[1 - i], x, pool);
-    if (!v || is_zero(v->second, pool)) return std::nullopt;
-    const auto [a, b] = *v;
-    const ExprId r = simp(neg(simplified_quotient(b, a, pool), pool), pool);
-    auto r_value = finite_constant_value(r, pool);
-    if (!r_value || *r_value <= 0) return std::nullopt;
-    const ExprId y = simp(pool.mul({x, inverse(r, pool)}), pool);
-    const ExprId y_minus_1 = pool.add({y, pool.integer(-1)});
-    const ExprId log_term = pool.mul({pool.rational(1, 2), pool.func("log", {r}),
-                                      pool.func("log", {pool.pow(y_minus_1, pool.integer(2))})});
-    const ExprId dilog_term = neg(pool.func("dilog", {pool.add({pool.integer(1), neg(y, pool)})}), pool);
-    return pool.mul({c, inverse(a, pool), pool.add({log_term, dilog_term})});
-  }
-  return std::nullopt;
+  auto m = log_over_linear(D, x, pool);
+  if (!m) return std::nullopt;
+  const auto [log_x, a, b] = *m;
+  const ExprId r = simp(neg(simplified_quotient(b, a, pool), pool), pool);
+  auto r_value = finite_constant_value(r, pool);
+  if (!r_value || *r_value <= 0) return std::nullopt;
+  const ExprId y = simp(pool.mul({x, inverse(r, pool)}), pool);
+  const ExprId y_minus_1 = pool.add({y, pool.integer(-1)});
+  const ExprId log_term = pool.mul({pool.rational(1, 2), pool.func("log", {r}),
+                                    pool.func("log", {pool.pow(y_minus_1, pool.integer(2))})});
+  const ExprId dilog_term = neg(pool.func("dilog", {pool.add({pool.integer(1), neg(y, pool)})}), pool);
+  return pool.mul({c, inverse(a, pool), pool.add({log_term, dilog_term})});
 }
 
 }  // namespace
