@@ -72,6 +72,17 @@ def test_trigonometric_rules(px, name, build, rule):
     differentiates_back(result.value, f, points=(0.05, 1.2))
 
 
+@pytest.mark.parametrize("build", [lambda x: 1 / (2 + v.cos(x)), lambda x: 3 / (5 + 4 * v.sin(x) + v.cos(x)),
+                                   lambda x: v.sin(x) / (1 + v.sin(x))])
+def test_weierstrass_substitution(px, build):
+    _, x = px
+    f = build(x)
+    result = v.integrate(f, x)
+    assert "int_weierstrass_trig" in rules(result), rules(result)
+    # tan(x/2) is continuous on (−π, π).
+    differentiates_back(result.value, f, points=(-3.0, 3.0))
+
+
 def test_trigonometric_rules_that_pass(px):
     _, x = px
     # The Weierstrass trigger holds, but the rewrite fails (argument not
