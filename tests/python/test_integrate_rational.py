@@ -200,7 +200,8 @@ def test_weierstrass_substitution_when_its_rule_exists(px):
         pytest.skip(f"the Weierstrass rule is not built yet: {e}")
     sF = to_sympy(r.value, {"x": X})
     residual = sympy.diff(sF, X) - to_sympy(f, {"x": X})
-    for p in (0.3, 1.1, 2.0):
+    # Exact points: a float point carries only 15 digits into evalf(30).
+    for p in (sympy.Rational(3, 10), sympy.Rational(11, 10), sympy.Integer(2)):
         assert abs(residual.subs(X, p).evalf(30)) < 1e-20
 
 
