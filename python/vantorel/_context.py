@@ -11,7 +11,10 @@ thread. The frame may carry
   every engine called inside stops with ``BudgetExceededError`` when a
   limit is reached;
 * an ``Assumptions`` object: pushed with ``push_assumptions`` and popped
-  with ``pop_assumptions`` around the block.
+  with ``pop_assumptions`` around the block;
+* ``simplify=True``: every ``DerivedResult`` made inside the block is
+  simplified once more (``_derived_result_context_simplify``), keeping its
+  log and records; ``simplify=False`` turns it off again in a nested block.
 
 Frames are per thread and nest. The extension counts open frames of all
 threads (``_note_context_push`` / ``_note_context_pop``) so that ``symbol``
@@ -21,7 +24,7 @@ import threading
 
 from . import vantorel as _ext
 
-__all__ = ["context", "active_domain"]
+__all__ = ["context", "active_domain", "simplify_active"]
 
 _local = threading.local()
 
@@ -62,13 +65,22 @@ def active_domain():
     return None
 
 
-class _Frame:
-    __slots__ = ("domain", "budget", "assumptions", "thread")
+def simplify_active():
+    """Whether this thread's innermost frame that sets ``simplify`` sets it True."""
+    for frame in reversed(_frames()):
+        if frame.simplify is not None:
+            return frame.simplify
+    return False
 
-    def __init__(self, domain, budget, assumptions):
+
+class _Frame:
+    __slots__ = ("domain", "budget", "assumptions", "simplify", "thread")
+
+    def __init__(self, domain, budget, assumptions, simplify=None):
         self.domain = domain
         self.budget = budget
         self.assumptions = assumptions
+        self.simplify = simplify
         self.thread = threading.get_ident()
 
 
@@ -76,15 +88,19 @@ class context:
     """A block with an ambient domain, a budget and/or assumptions.
 
     ``context(domain=None, assumptions=None, *, wall_ms=None, max_steps=None,
-    seed=None, max_bytes=None)``: a budget is pushed when any of the four
-    budget arguments is given. The same object may be entered again, also
+    seed=None, max_bytes=None, simplify=None)``: a budget is pushed when any
+    of the four budget arguments is given; ``simplify=True`` re-simplifies
+    every result made inside the block. The same object may be entered again, also
     nested; each entry must be left on the thread that made it.
     """
 
-    __slots__ = ("_domain", "_assumptions", "_budget", "_entered")
+    __slots__ = ("_domain", "_assumptions", "_budget", "_simplify", "_entered")
 
     def __init__(self, domain=None, assumptions=None, *, wall_ms=None, max_steps=None,
-                 seed=None, max_bytes=None):
+                 seed=None, max_bytes=None, simplify=None):
+        if simplify is not None and not isinstance(simplify, bool):
+            raise TypeError(f"simplify must be a bool, not {type(simplify).__name__}")
+        self._simplify = simplify
         self._domain = _as_domain(domain)
         if assumptions is not None and not isinstance(assumptions, _ext.Assumptions):
             raise TypeError(
@@ -95,7 +111,7 @@ class context:
         self._entered = []
 
     def __enter__(self):
-        frame = _Frame(self._domain, self._budget, self._assumptions)
+        frame = _Frame(self._domain, self._budget, self._assumptions, self._simplify)
         budget_pushed = False
         if self._budget is not None:
             _ext.push_budget(**self._budget)

@@ -242,3 +242,26 @@ def test_context_manager_assumptions(monkeypatch):
         with vantorel.context(assumptions=a, max_steps=5):
             pass
     assert not vantorel.is_budget_active() and ctx.active_domain() is None
+
+
+def test_context_simplify_resimplifies_results_and_keeps_logs():
+    pool = vantorel.ExprPool()
+    x = pool.symbol("x")
+    two = pool.integer(2)
+    # simplify_trig answers x + x + 1 here: the context collects it further.
+    e = pool.add([vantorel.sin(x).pow_expr(two), vantorel.cos(x).pow_expr(two), x, x])
+    plain = vantorel.simplify_trig(e)
+    with vantorel.context(simplify=True):
+        inside = vantorel.simplify_trig(e)
+        with vantorel.context(simplify=False):
+            off = vantorel.simplify_trig(e)
+    after = vantorel.simplify_trig(e)
+    again = vantorel._derived_result_context_simplify(plain)
+    assert inside.value == again.value == vantorel.simplify(plain.value).value != plain.value
+    # The plain log, then the re-simplification's own steps.
+    assert inside.steps == again.steps
+    assert inside.steps[: len(plain.steps)] == plain.steps
+    assert inside.steps[len(plain.steps)]["rule"] == "context_simplify"
+    assert off.steps == plain.steps and after.steps == plain.steps
+    with pytest.raises(TypeError):
+        vantorel.context(simplify="yes")

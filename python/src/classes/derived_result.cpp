@@ -2,7 +2,9 @@
 
 #include "classes/derived_views.hpp"
 #include "classes/expr_pool.hpp"
+#include "context/context.hpp"
 #include "core/common/panic.hpp"
+#include "core/simplify/rules.hpp"
 #include "frame/object.hpp"
 
 namespace vantorel::py {
@@ -79,7 +81,57 @@ PyResult envelope(const PyDerivedResult& r, const ExprPool& pool, DictMode mode)
 
 }  // namespace
 
-PyResult derived_result_to_py(PyDerivedResult value) { return create_object(std::move(value)); }
+namespace {
+
+// Whether the innermost vantorel.context of this thread that says so asks
+// for simplified results. Asked only while context frames are open; nothing
+// on this road fails the call.
+bool context_simplify_active() {
+  if (active_context_frames() == 0) return false;
+  Ref module = Ref::steal(PyImport_ImportModule("vantorel._context"));
+  Ref fn = module ? Ref::steal(PyObject_GetAttrString(module.get(), "simplify_active")) : Ref();
+  Ref answer = fn ? Ref::steal(PyObject_CallNoArgs(fn.get())) : Ref();
+  if (!answer) {
+    PyErr_Clear();
+    return false;
+  }
+  return answer.get() == Py_True;
+}
+
+}  // namespace
+
+PyExpected<PyDerivedResult> context_resimplified(const PyDerivedResult& in) {
+  PyObject* pool_obj = in.pool.get();
+  auto pool = borrow_pool(pool_obj);
+  if (!pool) return fail(std::move(pool.error()));
+  SimplifyResult r = rules::simplify(in.value, core(*pool));
+
+  Derivation log = in.core_derivation;
+  if (r.value != in.value) {
+    log.steps.push_back(RewriteStep{"context_simplify", in.value, r.value, {}});
+    log.steps.insert(log.steps.end(), r.steps.begin(), r.steps.end());
+    log.value = r.value;
+  }
+  PyDerivedResult out = derived_result_from_core(std::move(log), pool_obj, in.diff_variable);
+  if (r.value == in.value) out.rendered = in.rendered;  // a copy of dr: its texts, if made
+  out.limit_record = in.limit_record;
+  out.integration_record = in.integration_record;
+  out.definite_integration_record = in.definite_integration_record;
+  out.product_record = in.product_record;
+  out.gosper_sum_record = in.gosper_sum_record;
+  return out;
+}
+
+PyResult derived_result_to_py(PyDerivedResult value) {
+  // Inside vantorel.context(simplify=True) every result is re-simplified,
+  // keeping its log (extended by the simplifier's steps) and its records.
+  if (context_simplify_active()) {
+    auto again = context_resimplified(value);
+    if (!again) return fail(std::move(again.error()));
+    return create_object(std::move(*again));
+  }
+  return create_object(std::move(value));
+}
 
 PyResult py_result_to_dict(PyObject* self, const Args& args) {
   auto r = extract_ref<PyDerivedResult>(self);

@@ -127,6 +127,10 @@ PyDerivedResult derived_result_from_core(Derivation d, PyObject* pool_obj,
 const RenderedLog& rendered_log(const PyDerivedResult& r, const ExprPool& pool);
 // A new DerivedResult object holding `value`.
 PyResult derived_result_to_py(PyDerivedResult value);
+// The result with its value simplified again: the log gains a step
+// "context_simplify" and the simplifier's steps when the value changes; the
+// records stay. A copy of `in` when nothing changes.
+PyExpected<PyDerivedResult> context_resimplified(const PyDerivedResult& in);
 
 // ---- helpers at the boundary --------------------------------------------------------
 

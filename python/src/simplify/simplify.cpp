@@ -29,26 +29,9 @@ PyResult py_simplify(PyObject*, const Args& args) {
 PyResult py_derived_result_context_simplify(PyObject*, const Args& args) {
   auto dr = extract_ref<PyDerivedResult>(args, 0);
   if (!dr) return fail(std::move(dr.error()));
-  const PyDerivedResult& in = **dr;
-  PyObject* pool_obj = in.pool.get();
-  auto pool = borrow_pool(pool_obj);
-  if (!pool) return fail(std::move(pool.error()));
-  SimplifyResult r = rules::simplify(in.value, core(*pool));
-
-  Derivation log = in.core_derivation;
-  if (r.value != in.value) {
-    log.steps.push_back(RewriteStep{"context_simplify", in.value, r.value, {}});
-    log.steps.insert(log.steps.end(), r.steps.begin(), r.steps.end());
-    log.value = r.value;
-  }
-  PyDerivedResult out = derived_result_from_core(std::move(log), pool_obj, in.diff_variable);
-  if (r.value == in.value) out.rendered = in.rendered;  // a copy of dr: its texts, if made
-  out.limit_record = in.limit_record;
-  out.integration_record = in.integration_record;
-  out.definite_integration_record = in.definite_integration_record;
-  out.product_record = in.product_record;
-  out.gosper_sum_record = in.gosper_sum_record;
-  return derived_result_to_py(std::move(out));
+  auto out = context_resimplified(**dr);
+  if (!out) return fail(std::move(out.error()));
+  return create_object(std::move(*out));  // already simplified: not again
 }
 
 }  // namespace vantorel::py
