@@ -50,9 +50,11 @@ LinearAlgebraError from_eigen(const EigenError& e) {
   return std::visit(Map{}, e.variant());
 }
 
-// ker Q in eigenvector mode; a refusal is recorded.
-LinalgResult<std::vector<Matrix>> kernel(const Matrix& q, ExprPool& pool) {
-  auto b = eigen::nullspace(q, pool, eigen::NullspaceMode::Eigenvector);
+// ker Q; a refusal is recorded in the zero-test slot and answered with
+// UnsupportedField.
+LinalgResult<std::vector<Matrix>> kernel(const Matrix& q, ExprPool& pool,
+                                         eigen::NullspaceMode mode = eigen::NullspaceMode::Eigenvector) {
+  auto b = eigen::nullspace(q, pool, mode);
   if (!b) {
     zero_test::record_refusal(pool, b.error(), false);
     return std::unexpected(LE::UnsupportedField{});
@@ -112,12 +114,7 @@ bool similarity_proven(const Matrix& m, const Matrix& p, const Matrix& j, ExprPo
 }  // namespace
 
 LinalgResult<std::vector<Matrix>> nullspace(const Matrix& m, ExprPool& pool) {
-  auto b = eigen::nullspace(m, pool, eigen::NullspaceMode::Plain);
-  if (!b) {
-    zero_test::record_refusal(pool, b.error(), false);
-    return std::unexpected(LE::UnsupportedField{});
-  }
-  return std::move(*b);
+  return kernel(m, pool, eigen::NullspaceMode::Plain);
 }
 
 LinalgResult<std::pair<Matrix, Matrix>> jordan_form(const Matrix& m, ExprPool& pool) {

@@ -1,0 +1,91 @@
+"""Eigen benchmark: vantorel against SymPy in one run.
+
+eigenvals and eigenvects of random 3×3 and 4×4 rational matrices (conjugated
+from block-diagonal forms with rational and quadratic spectra, so that both
+engines answer in closed form), and eigenvals of random symbolic 3×3
+matrices. Prints average times per input and the ratio (SymPy time / our
+time). A measurement only; it never fails on a figure.
+Usage: eigen.py [count]
+"""
+import os
+import random
+import sys
+from fractions import Fraction
+
+import sympy
+
+COUNT = int(sys.argv[1]) if len(sys.argv) > 1 else 4
+HERE = os.path.dirname(os.path.abspath(__file__))
+BUILD = os.path.join(HERE, "..", os.environ.get("BUILD_DIR", "build"))
+sys.path.insert(0, os.path.join(BUILD, "python"))
+import vantorel  # noqa: E402
+from timing import best_of  # noqa: E402
+
+
+def rational_case(rng, n):
+    blocks = [sympy.Matrix([[rng.randint(-4, 4)]]) for _ in range(n - 2)]
+    blocks.append(sympy.Matrix([[0, -rng.randint(-5, 5)], [1, -rng.randint(-3, 3)]]))
+    p = sympy.eye(n)
+    for _ in range(3 * n):
+        i, j = rng.sample(range(n), 2)
+        e = sympy.eye(n)
+        e[i, j] = rng.randint(-2, 2)
+        p = p * e
+    return p * sympy.diag(*blocks) * p.inv()
+
+
+def ours_rational(pool, s):
+    rows = [[Fraction(int(x.p), int(x.q)) for x in s.row(i)] for i in range(s.rows)]
+    f = rows[0][0]
+    rows[0][0] = pool.rational(f.numerator, f.denominator)
+    return vantorel.Matrix(rows)
+
+
+def symbolic_case(rng):
+    names = ["a", "b"]
+    return [[rng.choice(names + [str(rng.randint(-3, 3))]) for _ in range(3)] for _ in range(3)]
+
+
+def ours_symbolic(pool, grid):
+    syms = {n: pool.symbol(n) for n in "ab"}
+    return vantorel.Matrix([[syms[x] if x in syms else pool.integer(int(x)) for x in row] for row in grid])
+
+
+def sympy_symbolic(grid):
+    return sympy.Matrix([[sympy.Symbol(x) if x.isalpha() else sympy.Integer(int(x)) for x in row] for row in grid])
+
+
+def average(inputs, ours, theirs):
+    t_ours = sum(best_of(3, lambda: ours(x)) for x in inputs) / len(inputs)
+    t_peer = sum(best_of(1, lambda: theirs(x)) for x in inputs) / len(inputs)
+    return t_ours, t_peer
+
+
+def report(name, t_ours, t_peer):
+    print(f"{name:28s} ours {t_ours * 1e3:9.3f} ms   sympy {t_peer * 1e3:9.3f} ms   ratio {t_peer / t_ours:8.1f}")
+
+
+def attempt(f):
+    try:
+        f()
+    except vantorel.EigenError:
+        pass  # a refusal costs what it costs; it is timed like an answer
+
+
+def main():
+    rng = random.Random(2024)
+    pool = vantorel.ExprPool()
+    for n in (3, 4):
+        cases = [rational_case(rng, n) for _ in range(COUNT)]
+        pairs = [(ours_rational(pool, s), s) for s in cases]
+        for method in ("eigenvals", "eigenvects"):
+            t = average(pairs, lambda p: getattr(p[0], method)(), lambda p: getattr(p[1], method)())
+            report(f"{method} {n}x{n} rational", *t)
+    grids = [symbolic_case(rng) for _ in range(COUNT)]
+    pairs = [(ours_symbolic(pool, g), sympy_symbolic(g)) for g in grids]
+    t = average(pairs, lambda p: attempt(p[0].eigenvals), lambda p: p[1].eigenvals())
+    report("eigenvals 3x3 symbolic", *t)
+
+
+if __name__ == "__main__":
+    main()

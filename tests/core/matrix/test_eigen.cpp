@@ -1,0 +1,126 @@
+// The spectrum check, the λ counter, printed-form order, exact rational
+// values and the routes of the eigen routines that Python cannot reach
+// directly. SymPy and mpmath oracles are in tests/python/test_matrix_eigen.py.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "core/kernel/display.hpp"
+#include "core/kernel/pool.hpp"
+#include "core/matrix/eigen.hpp"
+#include "core/matrix/jordan.hpp"
+#include "core/matrix/spectrum.hpp"
+
+namespace vantorel {
+namespace {
+
+class EigenTest : public ::testing::Test {
+ protected:
+  ExprPool pool;
+  ExprId a = pool.symbol("a"), b = pool.symbol("b");
+  ExprId n(int v) { return pool.integer(v); }
+  Matrix rows(std::vector<IdList> r) { return *Matrix::from_rows(std::move(r)); }
+  std::string text(ExprId e) { return to_text(pool, e); }
+  ExprId i() { return eigen::sqrt_minus_one(pool); }
+};
+
+TEST_F(EigenTest, SpectrumCheckTable) {
+  const Matrix rot = rows({{n(0), n(-1)}, {n(1), n(0)}});
+  const ExprId mi = pool.mul({n(-1), i()});
+  SpectrumOutcome refused = spectrum::check_eigenvalues(rot, {mi, mi}, pool);
+  ASSERT_EQ(refused.kind, SpectrumOutcome::Kind::Refused);
+  EXPECT_EQ(refused.refusal->eigenvalue_texts, (std::vector<std::string>{text(mi), text(mi)}));
+  EXPECT_EQ(refused.refusal->z.re, 0.53);
+  const std::string msg = refused.refusal->display();
+  EXPECT_TRUE(msg.starts_with("the closed-form eigenvalues [" + text(mi) + ", " + text(mi) + "] are not roots"));
+  EXPECT_NE(msg.find("at z = 0.53 + 0.29i"), std::string::npos) << msg;
+
+  SpectrumOutcome ok = spectrum::check_eigenvalues(rot, {i(), mi}, pool);
+  EXPECT_EQ(ok.kind, SpectrumOutcome::Kind::Confirmed);
+  const Matrix sym = rows({{n(1), n(2)}, {n(2), n(1)}});
+  SpectrumOutcome six = spectrum::check_eigenvalues(sym, {n(3), n(-1)}, pool);
+  EXPECT_EQ(six.kind, SpectrumOutcome::Kind::Confirmed);
+  EXPECT_EQ(six.confirmed, 6u);
+  // Symbols are bound by printed order from the sample sets: diag(a, b) has
+  // the spectrum {a, b} whatever the values, and {b, b} is refused.
+  const Matrix ab = rows({{a, n(0)}, {n(0), b}});
+  EXPECT_EQ(spectrum::check_eigenvalues(ab, {b, a}, pool).kind, SpectrumOutcome::Kind::Confirmed);
+  EXPECT_EQ(spectrum::check_eigenvalues(ab, {b, b}, pool).kind, SpectrumOutcome::Kind::Refused);
+  // Nothing to compare: wrong length, non-square, an unevaluable entry.
+  EXPECT_EQ(spectrum::check_eigenvalues(sym, {n(3)}, pool).kind, SpectrumOutcome::Kind::Unchecked);
+  EXPECT_EQ(spectrum::check_eigenvalues(rows({{n(1), n(2)}}), {n(1)}, pool).kind,
+            SpectrumOutcome::Kind::Unchecked);
+  const ExprId f = pool.func("undefined_f", {a});
+  EXPECT_EQ(spectrum::check_eigenvalues(rows({{f}}), {f}, pool).kind, SpectrumOutcome::Kind::Unchecked);
+  // The report slot: last write wins, taking empties it.
+  spectrum::store_report(*refused.refusal);
+  EXPECT_EQ(spectrum::take_report(), msg);
+  EXPECT_FALSE(spectrum::take_report());
+}
+
+TEST_F(EigenTest, LambdaCounterAndOrder) {
+  auto first = matrix::characteristic_polynomial(rows({{n(1)}}), pool);
+  ASSERT_TRUE(first);
+  const std::string name = text(first->second);
+  const std::uint64_t k = std::stoull(name.substr(std::string("__eigen_lambda_").size()));
+  auto bad = matrix::characteristic_polynomial(rows({{n(1), n(2)}}), pool);
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().message(), "eigen decomposition requires a square matrix");
+  auto next = matrix::characteristic_polynomial(rows({{n(1)}}), pool);
+  EXPECT_EQ(text(next->second), "__eigen_lambda_" + std::to_string(k + 1));
+
+  const ExprId ab = pool.symbol("ab");
+  EXPECT_TRUE(printed_form_less(a, ab, pool));   // a prefix comes first
+  EXPECT_FALSE(printed_form_less(ab, a, pool));
+  EXPECT_FALSE(printed_form_less(a, a, pool));
+  EXPECT_TRUE(printed_form_less(ab, b, pool));   // the byte 'a' before 'b'
+  EXPECT_EQ(eigen::order_pair(b, a, pool), std::pair(a, b));
+  const EigenList sorted = eigen::sort_by_printed_form({{b, 1}, {a, 2}, {ab, 3}}, pool);
+  EXPECT_EQ(sorted, (EigenList{{a, 2}, {ab, 3}, {b, 1}}));
+}
+
+TEST_F(EigenTest, RationalValueRefusesHugePowers) {
+  EXPECT_EQ(eigen::rational_value(pool.pow(n(2), n(10)), pool), BigRat(BigInt(1024), BigInt(1)));
+  EXPECT_EQ(eigen::rational_value(pool.add({pool.rational(1, 2), pool.pow(n(0), n(2147483647))}), pool),
+            BigRat(BigInt(1), BigInt(2)));
+  const auto start = std::chrono::steady_clock::now();
+  const ExprId huge = pool.pow(n(2), pool.integer_i64(2147483647));
+  EXPECT_FALSE(eigen::rational_value(huge, pool));
+  EXPECT_FALSE(eigen::rational_value(pool.pow(n(2), pool.integer_i64(2147483648LL)), pool));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  // The matrix holding it takes the next route rather than hanging.
+  auto basis = eigen::nullspace(rows({{huge, n(0)}, {n(0), n(0)}}), pool, eigen::NullspaceMode::Plain);
+  ASSERT_TRUE(basis);
+  EXPECT_EQ(basis->size(), 1u);
+}
+
+TEST_F(EigenTest, CubicForms) {
+  // λ³ − 3λ + 4: both Cardano radicands are negative; the cube roots are the
+  // real ones, written as −1 times the root of the negated radicand.
+  auto roots = eigen::eigenvalues(rows({{n(0), n(0), n(-4)}, {n(1), n(0), n(3)}, {n(0), n(1), n(0)}}), pool);
+  ASSERT_TRUE(roots);
+  ASSERT_EQ(roots->size(), 3u);
+  auto checked = matrix::eigenvals(rows({{n(0), n(0), n(-4)}, {n(1), n(0), n(3)}, {n(0), n(1), n(0)}}), pool);
+  ASSERT_TRUE(checked);
+  // x·I in the symbolic route: p and q proven zero, one triple eigenvalue.
+  auto triple = eigen::eigenvalues(rows({{a, n(0), n(0)}, {n(0), a, n(0)}, {n(0), n(0), a}}), pool);
+  ASSERT_TRUE(triple);
+  EXPECT_EQ(*triple, (EigenList{{a, 3}}));
+  EXPECT_TRUE(eigen::last_route_was_symbolic_cubic());
+}
+
+TEST_F(EigenTest, BlockDiagonalAndIndependence) {
+  const Matrix j = matrix::block_diagonal({rows({{a, n(1)}, {n(0), a}}), rows({{b}})}, pool);
+  EXPECT_EQ(j.fmt_display(pool), "[[a, 1, 0], [0, a, 0], [0, 0, b]]");
+  EXPECT_EQ(matrix::block_diagonal({}, pool).rows, 0u);
+  const Matrix e0 = Matrix::unit_column(0, 2, pool), e1 = Matrix::unit_column(1, 2, pool);
+  EXPECT_TRUE(normal_form::columns_independent({e0}, {e1}, pool));
+  EXPECT_FALSE(normal_form::columns_independent({e0}, {e0}, pool));
+  EXPECT_FALSE(normal_form::columns_independent({e0}, {rows({{n(1), n(2)}})}, pool));  // not a column
+  auto empty = linear_algebra::jordan_form(Matrix(), pool);
+  ASSERT_FALSE(empty);
+  EXPECT_EQ(empty.error().message(), "could not compute nullspace basis");
+}
+
+}  // namespace
+}  // namespace vantorel
