@@ -54,6 +54,7 @@ bench: build
 	$(PYTHON) bench/eval.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/integer_tools.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/integrate.py
+	$(PYTHON) bench/ratint.py
 
 # The core's tests under ThreadSanitizer, in a build directory of their own.
 tsan: deps
