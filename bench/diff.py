@@ -74,8 +74,11 @@ def python_dag(k):
 
 
 NESTED_FS = ["sinh", "erf", "gamma"]
-NESTED_NS = [25, 200, 2000]
-SYMPY_NESTED_NS = [25, 200]
+NESTED_NS = [5, 10, 25, 200, 2000]
+# SymPy runs the sizes in order, each in a child process stopped after this
+# many seconds; the larger sizes are then skipped (its nested sinh grows
+# exponentially: n = 15 already takes seconds).
+SYMPY_NESTED_LIMIT_S = 20.0
 
 
 def nested_rows(f):
@@ -96,6 +99,27 @@ def sympy_nested(f, n):
     return best_of(run, reps=1)
 
 
+def _sympy_nested_child(f, n, queue):
+    try:
+        queue.put(sympy_nested(f, n))
+    except RecursionError:
+        queue.put("recursion limit")
+
+
+def sympy_nested_limited(f, n):
+    """SymPy's time, "recursion limit", or None when it ran out of time."""
+    import multiprocessing
+    queue = multiprocessing.Queue()
+    child = multiprocessing.Process(target=_sympy_nested_child, args=(f, n, queue))
+    child.start()
+    child.join(SYMPY_NESTED_LIMIT_S)
+    if child.is_alive():
+        child.kill()
+        child.join()
+        return None
+    return queue.get() if not queue.empty() else None
+
+
 def nested_report():
     print("nested special functions f(f(...f(x)...)), diff (ms); growth = time(n) / time(previous n):")
     for f in NESTED_FS:
@@ -107,12 +131,14 @@ def nested_report():
             cells.append(f"n={n}: {t * 1e3:.3f}{growth}")
             prev = n
         print(f"  {f:6s} vantorel " + ", ".join(cells))
-        for n in SYMPY_NESTED_NS:
-            try:
-                s = sympy_nested(f, n)
-            except RecursionError:
-                print(f"  {f:6s} SymPy n={n}: recursion limit")
-                continue
+        for n in NESTED_NS:
+            s = sympy_nested_limited(f, n)
+            if s is None:
+                print(f"  {f:6s} SymPy n={n}: not done in {SYMPY_NESTED_LIMIT_S:.0f} s; larger n skipped")
+                break
+            if isinstance(s, str):
+                print(f"  {f:6s} SymPy n={n}: {s}")
+                break
             print(f"  {f:6s} SymPy n={n}: {s * 1e3:.3f} ms (ratio SymPy/vantorel {s / ours[n]:.1f})")
 
 
