@@ -19,20 +19,6 @@ using std::optional;
 // exact integer exponent.
 constexpr double kTwo53 = 9007199254740992.0;
 
-bool is_relation(PredicateKind k) {
-  switch (k) {
-    case PredicateKind::Lt:
-    case PredicateKind::Le:
-    case PredicateKind::Gt:
-    case PredicateKind::Ge:
-    case PredicateKind::Eq:
-    case PredicateKind::Ne:
-      return true;
-    default:
-      return false;
-  }
-}
-
 Decision of_bool(bool b) { return b ? Decision::True : Decision::False; }
 
 Decision compare(PredicateKind k, double a, double b) {

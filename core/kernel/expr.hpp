@@ -36,6 +36,8 @@ enum class PredicateKind : std::uint8_t { Lt, Le, Gt, Ge, Eq, Ne, And, Or, Not, 
 inline constexpr int kPredicateKindCount = 11;
 std::string_view predicate_kind_name(PredicateKind k);    // "Lt", ...
 std::string_view predicate_kind_symbol(PredicateKind k);  // "<", "≤", ...
+// Lt, Le, Gt, Ge, Eq and Ne: the kinds that compare two values.
+constexpr bool is_relation(PredicateKind k) { return k <= PredicateKind::Ne; }
 
 enum class ExprKind : std::uint8_t {
   Symbol, Integer, Rational, Float, Add, Mul, Pow, Func,

@@ -37,6 +37,8 @@ PyExpected<BigInt> py_int_to_integer(PyObject* value);
 PyResult bigint_to_py(const BigInt& value);
 // A new int when the denominator is 1, else a fractions.Fraction.
 PyResult rational_to_py(const BigRat& value);
+// A new fractions.Fraction, whatever the denominator.
+PyResult fraction_to_py(const BigRat& value);
 
 // A Python value as an exact rational, tried in this order: an int (or
 // __index__) fitting 64 signed bits; a tuple (p, q) of two such ints; an

@@ -114,6 +114,10 @@ PyResult bigint_to_py(const BigInt& value) {
 
 PyResult rational_to_py(const BigRat& value) {
   if (value.den_is_one()) return bigint_to_py(value.num());
+  return fraction_to_py(value);
+}
+
+PyResult fraction_to_py(const BigRat& value) {
   // Numerator and denominator as ints, not as one "n/d" text: the
   // interpreter refuses long decimal texts.
   auto num = bigint_to_py(value.num());

@@ -79,20 +79,6 @@ PyExpected<Route> choose_route(const Call& c) {
 
 // ---- routes ---------------------------------------------------------------------
 
-PyResult fraction_of(const BigRat& q) {
-  auto num = bigint_to_py(q.num());
-  if (!num) return num;
-  auto den = bigint_to_py(q.den());
-  if (!den) return den;
-  Ref fractions = Ref::steal(PyImport_ImportModule("fractions"));
-  if (!fractions) return fail_pending();
-  Ref fraction = Ref::steal(PyObject_GetAttrString(fractions.get(), "Fraction"));
-  if (!fraction) return fail_pending();
-  // Two ints rather than one "n/d" text: the interpreter refuses long
-  // decimal texts.
-  return checked(PyObject_CallFunctionObjArgs(fraction.get(), num->get(), den->get(), nullptr));
-}
-
 PyResult exact_route(const Call& c) {
   eval::ExactBindings env;
   bool inexact = false;
@@ -111,7 +97,7 @@ PyResult exact_route(const Call& c) {
   if (inexact) return unsupported(c, EvalError(eval::fail::InexactFloat{}));
   auto v = eval::eval_exact(c.expr, c.pool, env);
   if (!v) return unsupported(c, v.error());
-  auto value = fraction_of(*v);
+  auto value = fraction_to_py(*v);
   if (!value) return value;
   return result(evaluation_ok("exact_rational", c.mode, c.precision, std::nullopt, std::move(*value)));
 }
