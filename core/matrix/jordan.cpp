@@ -102,7 +102,10 @@ LinalgResult<std::vector<std::size_t>> block_sizes(const Matrix& n, std::uint64_
   return sizes;
 }
 
-bool similarity_proven(const Matrix& m, const Matrix& p, const Matrix& j, ExprPool& pool) {
+}  // namespace
+
+namespace {
+bool products_agree(const Matrix& m, const Matrix& p, const Matrix& j, ExprPool& pool) {
   auto mp = m.mul(p, pool);
   auto pj = p.mul(j, pool);
   if (!mp || !pj) return false;
@@ -111,7 +114,18 @@ bool similarity_proven(const Matrix& m, const Matrix& p, const Matrix& j, ExprPo
   return true;
 }
 
+bool determinant_proven_nonzero(const Matrix& p, ExprPool& pool) {
+  auto det = p.det(pool);
+  const bool ok = det && zero_test::is_zero(pool, *det) == ZeroDecision::NonZero;
+  if (!det) zero_test::clear_refusal();
+  return ok;
+}
+
 }  // namespace
+
+bool similarity_proven(const Matrix& m, const Matrix& p, const Matrix& j, ExprPool& pool) {
+  return products_agree(m, p, j, pool) && determinant_proven_nonzero(p, pool);
+}
 
 LinalgResult<std::vector<Matrix>> nullspace(const Matrix& m, ExprPool& pool) {
   return kernel(m, pool, eigen::NullspaceMode::Plain);
@@ -178,7 +192,10 @@ LinalgResult<std::pair<Matrix, Matrix>> jordan_form(const Matrix& m, ExprPool& p
   } else if (reduced->pivots.size() < m.rows) {
     return std::unexpected(LE::SimilarityTransformFailed{});
   }
-  if (must_prove && !similarity_proven(m, *p, j, pool)) return std::unexpected(LE::SimilarityTransformFailed{});
+  // M·P = P·J alone holds for a singular P too (a fallback chain may repeat a
+  // direction), so without a rank the determinant must be proven non-zero.
+  if (must_prove && !similarity_proven(m, *p, j, pool))
+    return std::unexpected(LE::SimilarityTransformFailed{});
   return std::pair{std::move(*p), std::move(j)};
 }
 

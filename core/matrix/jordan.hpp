@@ -19,6 +19,10 @@ namespace vantorel {
 namespace linear_algebra {
 
 LinalgResult<std::pair<Matrix, Matrix>> jordan_form(const Matrix& m, ExprPool& pool);
+// Whether M·P = P·J is proven entry by entry (comparison form, then the zero
+// test) and det P proven non-zero: the product identity alone also holds
+// for a singular P.
+bool similarity_proven(const Matrix& m, const Matrix& p, const Matrix& j, ExprPool& pool);
 // ker M as n×1 columns; an undecidable pivot is recorded in the zero-test
 // refusal slot and answered with UnsupportedField.
 LinalgResult<std::vector<Matrix>> nullspace(const Matrix& m, ExprPool& pool);

@@ -122,5 +122,21 @@ TEST_F(EigenTest, BlockDiagonalAndIndependence) {
   EXPECT_EQ(empty.error().message(), "could not compute nullspace basis");
 }
 
+TEST_F(EigenTest, SingularTransformIsRefused) {
+  // M = 2I + N with N·e1 = e2. The fallback chains can pick e2 for the 1×1
+  // block after the chain (e2, e1): M·P = P·J holds, but P is singular.
+  const Matrix m = rows({{n(2), n(0), n(0)}, {n(0), n(2), n(0)}, {n(0), n(1), n(2)}});
+  const Matrix j = matrix::block_diagonal({rows({{n(2), n(1)}, {n(0), n(2)}}), rows({{n(2)}})}, pool);
+  const Matrix singular = rows({{n(0), n(0), n(0)}, {n(0), n(1), n(0)}, {n(1), n(0), n(1)}});
+  const Matrix good = rows({{n(0), n(0), n(1)}, {n(0), n(1), n(0)}, {n(1), n(0), n(0)}});
+  EXPECT_FALSE(linear_algebra::similarity_proven(m, singular, j, pool));
+  EXPECT_TRUE(linear_algebra::similarity_proven(m, good, j, pool));
+  const Matrix wrong_j = matrix::block_diagonal({rows({{n(2)}}), rows({{n(2), n(1)}, {n(0), n(2)}})}, pool);
+  EXPECT_FALSE(linear_algebra::similarity_proven(m, good, wrong_j, pool));
+  auto jf = linear_algebra::jordan_form(m, pool);
+  ASSERT_TRUE(jf);
+  EXPECT_TRUE(linear_algebra::similarity_proven(m, jf->first, jf->second, pool));
+}
+
 }  // namespace
 }  // namespace vantorel
