@@ -9,7 +9,7 @@ CMAKE_ARGS ?=
 export PYTHONPATH := $(CURDIR)/$(BUILD_DIR)/python$(if $(PYTHONPATH),:$(PYTHONPATH))
 export PYTHONDONTWRITEBYTECODE := 1
 
-.PHONY: all deps configure build release test test-core test-python demo bench tsan fuzz clean
+.PHONY: all deps configure build release test test-core test-python demo bench tsan asan fuzz clean
 
 all: build
 
@@ -61,6 +61,20 @@ tsan: deps
 	$(MAKE) BUILD_DIR=build-tsan BUILD_TYPE=RelWithDebInfo CMAKE_ARGS=-DVANTOREL_TSAN=ON build
 	cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 
+# The C++ and Python tests under AddressSanitizer and UndefinedBehaviorSanitizer,
+# in a build directory of their own. The interpreter is not instrumented, so
+# the sanitizer runtimes are preloaded for pytest; leaks are not reported
+# (the interpreter keeps its own objects to the end).
+ASAN_RT = $(shell $(CXX) -print-file-name=libasan.so)
+UBSAN_RT = $(shell $(CXX) -print-file-name=libubsan.so)
+asan: deps
+	$(MAKE) BUILD_DIR=build-asan BUILD_TYPE=RelWithDebInfo CMAKE_ARGS=-DVANTOREL_ASAN=ON build
+	cd build-asan && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	  ctest --output-on-failure -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=0:detect_odr_violation=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	  LD_PRELOAD="$(ASAN_RT) $(UBSAN_RT)" PYTHONPATH=$(CURDIR)/build-asan/python \
+	  $(PYTHON) -m pytest -q -p no:cacheprovider tests/python
+
 # The pool-file reader under libFuzzer with ASan and UBSan, built by clang in a
 # build directory of its own, seeded with valid files. FUZZ_SECONDS=0 only builds.
 FUZZ_DIR     ?= build-fuzz
@@ -78,4 +92,4 @@ fuzz: deps
 	    $(FUZZ_DIR)/corpus/poolfile; fi
 
 clean:
-	rm -rf $(BUILD_DIR) build-tsan $(FUZZ_DIR)
+	rm -rf $(BUILD_DIR) build-tsan build-asan $(FUZZ_DIR)

@@ -142,6 +142,12 @@ SimplifyResult egraph_simplify(ExprId expr, ExprPool& pool, const EgraphConfig& 
   printer.max_length = kMaxTermText;
   const std::string term = term_printer(printer, expr);
   ExprId candidate = expr;
+  // Printing a large term takes a while: a budget already spent (or a
+  // cancellation) ends the run before the engine starts.
+  if (auto ok = budget::check(); !ok) {
+    budget::store_trip(ok.error());
+    return SimplifyResult{{}, expr};
+  }
   if (!printer.truncated) {
     const std::string program = program_text(config, term);
     Engine engine;

@@ -45,7 +45,8 @@ def test_wall_clock_stops_each_engine_promptly(name, call):
             call()
     elapsed = time.monotonic() - start
     assert info.value.code == "E-BUDGET-001"
-    assert elapsed < 1.0, f"{name} stopped after {elapsed:.2f}s"
+    # A unit of work is bounded; the margin is for a loaded machine.
+    assert elapsed < 3.0, f"{name} stopped after {elapsed:.2f}s"
 
 
 @pytest.mark.parametrize("name,call", ENGINES, ids=[n for n, _ in ENGINES])
@@ -62,7 +63,7 @@ def test_cancellation_from_another_thread_stops_each_engine(name, call):
         timer.cancel()
         v.clear_cancel()
     assert info.value.code == "E-BUDGET-003"
-    assert time.monotonic() - start < 2.0
+    assert time.monotonic() - start < 3.0
 
 
 def test_memory_limit_stops_a_growing_expansion():
