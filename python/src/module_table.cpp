@@ -35,6 +35,7 @@
 #include "classes/expr_pool.hpp"
 #include "classes/pending.hpp"
 #include "matrix/matrix.hpp"
+#include "vector/vector.hpp"
 #include "poly/rational_function.hpp"
 #include "context/context.hpp"
 #include "display/display.hpp"
@@ -136,21 +137,21 @@ constexpr ModuleRow kRows[] = {
                      "A Hamilton quaternion ``w + xi + yj + zk``."),
     exception("VectorError"),
     exception("QuaternionError"),
-    function("gradient", "(f, coords)", nullptr,
+    function("gradient", "(f, coords)", py_gradient,
              "Gradient of the scalar field `f` in the orthogonal coordinate system `coords`."),
-    function("divergence", "(field, coords)", nullptr,
+    function("divergence", "(field, coords)", py_divergence,
              "Divergence of the vector field `field` in the orthogonal coordinate system `coords`."),
-    function("curl", "(field, coords)", nullptr,
+    function("curl", "(field, coords)", py_curl,
              "Curl of the vector field `field` in the orthogonal coordinate system `coords`."),
-    function("laplacian", "(f, coords)", nullptr,
+    function("laplacian", "(f, coords)", py_laplacian,
              "Laplacian of the scalar field `f` in the orthogonal coordinate system `coords`."),
-    function("vector_laplacian", "(field, coords)", nullptr,
+    function("vector_laplacian", "(field, coords)", py_vector_laplacian,
              "Vector Laplacian of `field` in the orthogonal coordinate system `coords`."),
-    function("dot", "(a, b)", nullptr,
+    function("dot", "(a, b)", py_dot,
              "Dot product of two vectors of expressions."),
-    function("cross", "(a, b)", nullptr,
+    function("cross", "(a, b)", py_cross,
              "Cross product of two three-component vectors of expressions."),
-    function("norm", "(a)", nullptr,
+    function("norm", "(a)", py_norm,
              "Euclidean norm of a vector of expressions."),
     function("euler_maclaurin", "(summand, k, a, n, *, corrections=2)", nullptr,
              "Returns an `AsymptoticReport`: the Euler–Maclaurin expansion of the sum of `summand` for `k` from `a` to `n`."),

@@ -11,6 +11,7 @@
 #include "convert/arguments.hpp"
 #include "convert/convert.hpp"
 #include "core/diff/diff.hpp"
+#include "core/vector/vector.hpp"
 #include "errors/translate.hpp"
 #include "frame/call.hpp"
 #include "frame/object.hpp"
@@ -106,20 +107,13 @@ PyResult py_jacobian(PyObject*, const Args& args) {
   if (auto ok = core(*pool).check_depth_all(*fs); !ok) {
     return fail(PyErrValue::from_instance(depth_limit_to_pyerr(ok.error().depth, ok.error().limit)));
   }
-  IdList entries;
-  entries.reserve(fs->size() * xs->size());
-  for (ExprId f : *fs) {
-    for (ExprId x : *xs) {
-      auto d = diff::diff_value_or_message(f, x, core(*pool));
-      // The display text alone, as the vector-calculus layer reports it.
-      if (!d) {
-        if (PyObject* stop = budget_exceeded_to_pyerr()) return fail(PyErrValue::from_instance(stop));
-        return fail(value_error(d.error()));
-      }
-      entries.push_back(*d);
-    }
+  auto m = vector::jacobian(*fs, *xs, core(*pool));
+  // The display text alone, as the vector-calculus layer reports it.
+  if (!m) {
+    if (PyObject* stop = budget_exceeded_to_pyerr()) return fail(PyErrValue::from_instance(stop));
+    return fail(value_error(m.error()));
   }
-  return matrix_to_py(pool_obj, Matrix(fs->size(), xs->size(), std::move(entries)));
+  return matrix_to_py(pool_obj, std::move(*m));
 }
 
 }  // namespace vantorel::py

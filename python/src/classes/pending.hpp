@@ -27,19 +27,6 @@ namespace pr = pending_rows;
 
 // ---- subsystem 20: expressions, calculus and numerics ----------------------------
 
-struct PyCoordinates {
-  static constexpr MethodRow kMethods[] = {
-      pr::static_method("cartesian", "(x, y, z)"),
-      pr::static_method("cylindrical", "(rho, phi, z)"),
-      pr::static_method("spherical", "(r, theta, phi)"),
-      pr::static_method("from_embedding", "(coordinates, embedding, label=None)"),
-      pr::method("vars"),
-      pr::method("scale_factors"),
-  };
-  static constexpr PropertyRow kProperties[] = {pr::property("label")};
-  static constexpr SlotTable kSlots = pending::repr_only<PyCoordinates>();
-};
-
 struct PyParallelRischResult {
   static constexpr MethodRow kMethods[] = {pr::method("antiderivative")};
   static constexpr PropertyRow kProperties[] = {pr::property("solved"), pr::property("verification"),

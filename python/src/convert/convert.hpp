@@ -57,6 +57,9 @@ PyExpected<std::optional<ExprId>> py_to_rational(ExprPool& pool, PyObject* value
 
 // ---- expressions ---------------------------------------------------------------
 
+// The pool object of an Expr or DerivedResult (borrowed), null for anything else.
+PyObject* pool_of_value(PyObject* value);
+
 // The PoolError raised when expressions of two pools meet.
 PyErrValue pool_mismatch();
 

@@ -133,4 +133,17 @@ PyExpected<Domain> extract_domain(PyObject* obj) {
   return fail(type_error("domain must be a str (e.g. 'real') or vantorel.Domain"));
 }
 
+// The pool object of an Expr or DerivedResult, or null for anything else.
+PyObject* pool_of_value(PyObject* value) {
+  if (is_instance_of(value, type_object<PyExpr>())) {
+    auto e = extract_ref<PyExpr>(value);
+    return e ? (*e)->pool.get() : nullptr;
+  }
+  if (is_instance_of(value, type_object<PyDerivedResult>())) {
+    auto r = extract_ref<PyDerivedResult>(value);
+    return r ? (*r)->pool.get() : nullptr;
+  }
+  return nullptr;
+}
+
 }  // namespace vantorel::py

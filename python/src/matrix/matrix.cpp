@@ -22,19 +22,6 @@ PyResult not_implemented_result() { return Ref::borrow(Py_NotImplemented); }
 
 PyErrValue matrix_error(const MatrixError& e) { return PyErrValue::from_instance(to_pyerr(e)); }
 
-// The pool object of an Expr or DerivedResult, or null for anything else.
-PyObject* pool_of_value(PyObject* value) {
-  if (is_instance_of(value, type_object<PyExpr>())) {
-    auto e = extract_ref<PyExpr>(value);
-    return e ? (*e)->pool.get() : nullptr;
-  }
-  if (is_instance_of(value, type_object<PyDerivedResult>())) {
-    auto r = extract_ref<PyDerivedResult>(value);
-    return r ? (*r)->pool.get() : nullptr;
-  }
-  return nullptr;
-}
-
 // `rows` as a list of lists of Python objects (a str is refused, naming `rows`).
 PyExpected<std::vector<std::vector<Ref>>> object_rows(const Args& args, std::size_t i) {
   auto outer = sequence_arg(args, i);
