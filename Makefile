@@ -51,6 +51,7 @@ bench: build
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/linalg.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/eigen.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/diff.py
+	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/series.py
 	$(PYTHON) bench/eval.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/integer_tools.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/integrate.py
