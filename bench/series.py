@@ -13,7 +13,9 @@ import json
 import os
 import subprocess
 import sys
-import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from timing import best_of as timed  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 BINARY = os.path.join(HERE, "..", os.environ.get("BUILD_DIR", "build"), "bench", "bench_series")
@@ -21,12 +23,7 @@ CAP = float(os.environ.get("SERIES_BENCH_CAP", "120"))
 
 
 def best_of(f, reps=3):
-    best = float("inf")
-    for _ in range(reps):
-        t0 = time.perf_counter()
-        f()
-        best = min(best, time.perf_counter() - t0)
-    return best
+    return timed(reps, f)
 
 
 SYMPY_JOB = r"""
