@@ -3,6 +3,8 @@
 // the budget.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -173,12 +175,18 @@ TEST_P(PinnedArena, CancellationFromAnotherThread) {
   ExprId chain = pool.symbol("x");
   for (int i = 0; i < 20000; ++i) chain = pool.func("g", {pool.add({chain, pool.integer(0)})});
   for (auto run : {&rules::simplify_par_entry, &redex::simplify_redex}) {
-    std::thread canceller([] {
+    std::atomic<bool> fired{false};
+    std::thread canceller([&fired] {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
       budget::request_cancel();
+      fired = true;
     });
-    const ParallelResult r = run(chain, pool);
+    // A fast run can finish before the other thread cancels: run again until
+    // the request has been made, and once more after, when it must stop.
+    ParallelResult r = run(chain, pool);
+    while (r && !fired) r = run(chain, pool);
     canceller.join();
+    if (r) r = run(chain, pool);
     budget::clear_cancel();
     ASSERT_FALSE(r);
     EXPECT_TRUE(r.error().is<budget::stop::Cancelled>());
