@@ -397,6 +397,10 @@ def test_schedules_release_the_lock_and_stop_on_cancel(pool, arena):
         t = threading.Thread(target=cancel_later)
         t.start()
         with pytest.raises(vantorel.BudgetExceededError) as info:
+            # A fast run can finish before the other thread cancels: repeat
+            # while it has not, then once more, when the call must stop.
+            while t.is_alive():
+                f(deep)
             f(deep)
         t.join()
         vantorel.clear_cancel()
