@@ -75,27 +75,28 @@ EigenResult<std::pair<ExprId, ExprId>> characteristic_polynomial(const Matrix& m
   return std::pair{eigen::S(*det, pool), lambda};
 }
 
-Matrix sub_scalar_identity(const Matrix& m, ExprId lambda, ExprPool& pool) {
-  Matrix out = m;
+}  // namespace matrix
+
+Matrix Matrix::sub_scalar_identity(ExprId lambda, ExprPool& pool) const {
+  Matrix out = *this;
   const ExprId neg = pool.mul({pool.integer(-1), lambda});
-  for (std::size_t j = 0; j < m.rows; ++j) out.at(j, j) = pool.add({m.at(j, j), neg});
+  for (std::size_t j = 0; j < rows; ++j) out.at(j, j) = pool.add({at(j, j), neg});
   return out;
 }
 
-Matrix block_diagonal(const std::vector<Matrix>& blocks, ExprPool& pool) {
+Matrix Matrix::block_diagonal(const std::vector<Matrix>& blocks, ExprPool& pool) {
   std::size_t n = 0;
   for (const Matrix& b : blocks) n += b.rows;
   Matrix out = Matrix::filled(n, n, pool.integer(0));
-  std::size_t at = 0;
+  std::size_t offset = 0;
   for (const Matrix& b : blocks) {
     for (std::size_t i = 0; i < b.rows; ++i)
-      for (std::size_t j = 0; j < b.cols; ++j) out.at(at + i, at + j) = b.at(i, j);
-    at += b.rows;
+      for (std::size_t j = 0; j < b.cols; ++j) out.at(offset + i, offset + j) = b.at(i, j);
+    offset += b.rows;
   }
   return out;
 }
 
-}  // namespace matrix
 
 namespace eigen {
 

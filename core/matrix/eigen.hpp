@@ -92,11 +92,6 @@ EigenResult<std::vector<EigenTriple>> eigenvects(const Matrix& m, ExprPool& pool
 // (P, D) with M·P = P·D proven entry by entry, or NotDiagonalizable.
 EigenResult<std::pair<Matrix, Matrix>> diagonalize(const Matrix& m, ExprPool& pool);
 
-// M − λI, unsimplified; M must be square.
-Matrix sub_scalar_identity(const Matrix& m, ExprId lambda, ExprPool& pool);
-// The square blocks down the diagonal, Integer 0 elsewhere ([] gives 0×0).
-Matrix block_diagonal(const std::vector<Matrix>& blocks, ExprPool& pool);
-
 }  // namespace matrix
 
 namespace eigen {

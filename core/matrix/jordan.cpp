@@ -138,7 +138,7 @@ LinalgResult<std::pair<Matrix, Matrix>> jordan_form(const Matrix& m, ExprPool& p
   std::vector<Matrix> columns, blocks;
   bool fallback_used = false;
   for (const auto& [lambda, a] : *list) {
-    const Matrix n = matrix::sub_scalar_identity(m, lambda, pool);
+    const Matrix n = m.sub_scalar_identity(lambda, pool);
     auto sizes = block_sizes(n, a, pool);
     if (!sizes) return std::unexpected(sizes.error());
     for (std::size_t s : *sizes) {
@@ -182,7 +182,7 @@ LinalgResult<std::pair<Matrix, Matrix>> jordan_form(const Matrix& m, ExprPool& p
   if (!p) return std::unexpected(LE::NullspaceFailed{});
   // The chain lengths were read from nullities, so a fallback chain can
   // leave P singular or J mis-sized; such a P is never returned unproven.
-  Matrix j = matrix::block_diagonal(blocks, pool);
+  Matrix j = Matrix::block_diagonal(blocks, pool);
   if (j.rows != m.rows) return std::unexpected(LE::SimilarityTransformFailed{});
   auto reduced = rref(*p, pool);
   bool must_prove = fallback_used;

@@ -71,6 +71,8 @@ class Matrix {
   static Matrix identity(std::size_t n, ExprPool& pool);
   // e_i as an n×1 column.
   static Matrix unit_column(std::size_t i, std::size_t n, ExprPool& pool);
+  // The square blocks down the diagonal, Integer 0 elsewhere ([] gives 0×0).
+  static Matrix block_diagonal(const std::vector<Matrix>& blocks, ExprPool& pool);
 
   // ---- access (checked) ----------------------------------------------------
   ExprId at(std::size_t i, std::size_t j) const;
@@ -95,6 +97,8 @@ class Matrix {
   // Entry (i, j) is the product self(i, j)·b(i, j); the shapes must agree.
   MatrixResult<Matrix> hadamard(const Matrix& b, ExprPool& pool) const;
   Matrix scalar_mul(ExprId scalar, ExprPool& pool) const;
+  // M − λI (square M), the diagonal built as m_jj + (−1)·λ.
+  Matrix sub_scalar_identity(ExprId lambda, ExprPool& pool) const;
   // Every entry through the default simplifier.
   Matrix simplify(ExprPool& pool) const;
 

@@ -342,7 +342,7 @@ EigenResult<std::vector<EigenTriple>> eigenvects(const Matrix& m, ExprPool& pool
   if (!list) return std::unexpected(list.error());
   std::vector<EigenTriple> out;
   for (const auto& [value, mult] : *list) {
-    auto basis = eigen::nullspace(sub_scalar_identity(m, value, pool), pool, eigen::NullspaceMode::Eigenvector);
+    auto basis = eigen::nullspace(m.sub_scalar_identity(value, pool), pool, eigen::NullspaceMode::Eigenvector);
     if (!basis) {
       zero_test::record_refusal(pool, basis.error(), false);
       return std::unexpected(EigenError::EigenvectorsUnavailable{});

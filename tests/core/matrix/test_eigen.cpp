@@ -110,9 +110,9 @@ TEST_F(EigenTest, CubicForms) {
 }
 
 TEST_F(EigenTest, BlockDiagonalAndIndependence) {
-  const Matrix j = matrix::block_diagonal({rows({{a, n(1)}, {n(0), a}}), rows({{b}})}, pool);
+  const Matrix j = Matrix::block_diagonal({rows({{a, n(1)}, {n(0), a}}), rows({{b}})}, pool);
   EXPECT_EQ(j.fmt_display(pool), "[[a, 1, 0], [0, a, 0], [0, 0, b]]");
-  EXPECT_EQ(matrix::block_diagonal({}, pool).rows, 0u);
+  EXPECT_EQ(Matrix::block_diagonal({}, pool).rows, 0u);
   const Matrix e0 = Matrix::unit_column(0, 2, pool), e1 = Matrix::unit_column(1, 2, pool);
   EXPECT_TRUE(normal_form::columns_independent({e0}, {e1}, pool));
   EXPECT_FALSE(normal_form::columns_independent({e0}, {e0}, pool));
@@ -126,12 +126,12 @@ TEST_F(EigenTest, SingularTransformIsRefused) {
   // M = 2I + N with N·e1 = e2. The fallback chains can pick e2 for the 1×1
   // block after the chain (e2, e1): M·P = P·J holds, but P is singular.
   const Matrix m = rows({{n(2), n(0), n(0)}, {n(0), n(2), n(0)}, {n(0), n(1), n(2)}});
-  const Matrix j = matrix::block_diagonal({rows({{n(2), n(1)}, {n(0), n(2)}}), rows({{n(2)}})}, pool);
+  const Matrix j = Matrix::block_diagonal({rows({{n(2), n(1)}, {n(0), n(2)}}), rows({{n(2)}})}, pool);
   const Matrix singular = rows({{n(0), n(0), n(0)}, {n(0), n(1), n(0)}, {n(1), n(0), n(1)}});
   const Matrix good = rows({{n(0), n(0), n(1)}, {n(0), n(1), n(0)}, {n(1), n(0), n(0)}});
   EXPECT_FALSE(linear_algebra::similarity_proven(m, singular, j, pool));
   EXPECT_TRUE(linear_algebra::similarity_proven(m, good, j, pool));
-  const Matrix wrong_j = matrix::block_diagonal({rows({{n(2)}}), rows({{n(2), n(1)}, {n(0), n(2)}})}, pool);
+  const Matrix wrong_j = Matrix::block_diagonal({rows({{n(2)}}), rows({{n(2), n(1)}, {n(0), n(2)}})}, pool);
   EXPECT_FALSE(linear_algebra::similarity_proven(m, good, wrong_j, pool));
   auto jf = linear_algebra::jordan_form(m, pool);
   ASSERT_TRUE(jf);
