@@ -35,6 +35,7 @@
 #include "classes/expr_pool.hpp"
 #include "classes/pending.hpp"
 #include "matrix/matrix.hpp"
+#include "vector/quaternion.hpp"
 #include "vector/vector.hpp"
 #include "poly/rational_function.hpp"
 #include "context/context.hpp"

@@ -41,35 +41,6 @@ struct PyPuiseuxExpansion {
   static constexpr SlotTable kSlots = pending::repr_only<PyPuiseuxExpansion>();
 };
 
-struct PyQuaternion {
-  static constexpr MethodRow kMethods[] = {
-      pr::static_method("identity", "(pool)"),
-      pr::static_method("from_axis_angle", "(axis, angle)"),
-      pr::static_method("from_rotation_matrix", "(m)"),
-      pr::method("components"),
-      pr::method("vector_part"),
-      pr::method("conjugate"),
-      pr::method("norm_squared"),
-      pr::method("norm"),
-      pr::method("inverse"),
-      pr::method("normalize"),
-      pr::method("rotate", "(v)"),
-      pr::method("to_rotation_matrix"),
-      pr::method("to_axis_angle"),
-      pr::method("simplify"),
-  };
-  static constexpr PropertyRow kProperties[] = {pr::property("w"), pr::property("x"), pr::property("y"),
-                                                pr::property("z")};
-  static constexpr SlotTable kSlots{
-      .repr = &pending::unary<PyQuaternion, pending::kRepr>,
-      .negative = &pending::unary<PyQuaternion, pending::kNeg>,
-      .add = &pending::binary<PyQuaternion, pending::kAdd>,
-      .subtract = &pending::binary<PyQuaternion, pending::kSub>,
-      .multiply = &pending::binary<PyQuaternion, pending::kMul>,
-      .richcompare = &pending::compare<PyQuaternion>,
-  };
-};
-
 // ---- subsystem 21: algebra and domain objects --------------------------------------
 
 struct PyAcausalSystem {
