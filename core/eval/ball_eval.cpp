@@ -98,10 +98,6 @@ std::optional<ArbBall> eval_piecewise(const BallEnv& env, const node::Piecewise&
   return eval_node(env, pw.default_value, pool);
 }
 
-Truth negate(Truth t) {
-  return t == kTrue ? kFalse : t == kFalse ? kTrue : kUndecided;
-}
-
 bool both_exact_equal(const ArbBall& a, const ArbBall& b) {
   return a.is_exact() && b.is_exact() && mpfr_equal_p(a.mid().get(), b.mid().get());
 }
@@ -163,7 +159,7 @@ Truth eval_predicate(const BallEnv& env, ExprId id, const ExprPool& pool) {
       }
       return kFalse;
     case PredicateKind::Not:
-      return p->args.empty() ? kUndecided : negate(eval_predicate(env, p->args[0], pool));
+      return p->args.empty() ? kUndecided : eval_const::negate(eval_predicate(env, p->args[0], pool));
     case PredicateKind::True:
       return kTrue;
     case PredicateKind::False:

@@ -15,6 +15,7 @@
 #include <unordered_map>
 
 #include "core/ball/arb_ball.hpp"
+#include "core/kernel/decision.hpp"
 #include "core/kernel/expr.hpp"
 
 namespace vantorel {
@@ -38,7 +39,12 @@ struct BallEnv {
 
 namespace ball {
 
-enum Truth : std::uint8_t { kFalse = 0, kTrue = 1, kUndecided = 2 };
+// A condition's truth is the shared three-valued decision; kUndecided is
+// its Unknown (the balls overlap).
+using Truth = eval_const::Decision;
+inline constexpr Truth kFalse = Truth::False;
+inline constexpr Truth kTrue = Truth::True;
+inline constexpr Truth kUndecided = Truth::Unknown;
 
 // The ball of an expression, or none: an unbound symbol other than pi, a
 // function without arguments or without a ball value, a domain violation, an

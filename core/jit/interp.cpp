@@ -101,9 +101,7 @@ class Walker {
         return Decision::False;
       case PredicateKind::Not: {
         if (p->args.empty()) return Decision::Unknown;
-        Decision d = decide(p->args[0]);
-        if (d == Decision::Unknown) return d;
-        return d == Decision::True ? Decision::False : Decision::True;
+        return eval_const::negate(decide(p->args[0]));
       }
       case PredicateKind::True: return Decision::True;
       default: return Decision::False;  // PredicateKind::False

@@ -89,9 +89,7 @@ Decision decide_predicate(PredicateKind kind, std::span<const ExprId> args, cons
       return Decision::False;
     case PredicateKind::Not: {
       if (args.empty()) panic("predicate: Not needs an argument");
-      Decision d = decide(args[0], pool);
-      if (d == Decision::Unknown) return d;
-      return d == Decision::True ? Decision::False : Decision::True;
+      return negate(decide(args[0], pool));
     }
     case PredicateKind::True: return Decision::True;
     case PredicateKind::False: return Decision::False;

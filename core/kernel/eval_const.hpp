@@ -9,13 +9,12 @@
 #include <optional>
 #include <span>
 
+#include "core/kernel/decision.hpp"
 #include "core/kernel/pool.hpp"
 
 namespace vantorel {
 
 namespace eval_const {
-
-enum class Decision : std::uint8_t { False = 0, True = 1, Unknown = 2 };
 
 Decision decide_predicate(PredicateKind kind, std::span<const ExprId> args, const ExprPool& pool);
 // decide_predicate of a Predicate node; Unknown for every other node.
