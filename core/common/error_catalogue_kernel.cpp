@@ -244,6 +244,9 @@ constexpr Entry kRealRoot[] = {
     {"E-ROOT-001",
      "ensure the input is a polynomial expression with integer coefficients in a single variable"},
     {"E-ROOT-002", "real_roots is only defined for non-zero polynomials"},
+    {"E-ROOT-003",
+     "isolation gave up before every root was separated; the polynomial is too large or its roots too "
+     "close for this isolator"},
 };
 
 // There is no E-RES-002.
@@ -314,7 +317,7 @@ constexpr FamilyInfo kFamilies[] = {
     {Family::Asymptotic, "asymptotic expansion", "AsymptoticError", kAsymptotic, 5},
     {Family::PolyConversion, "polynomial conversion", "ConversionError", kPolyConversion, 7},
     {Family::Factor, "factorisation", "FactorError", kFactor, 3},
-    {Family::RealRoot, "real roots", "RealRootError", kRealRoot, 2},
+    {Family::RealRoot, "real roots", "RealRootError", kRealRoot, 3},
     {Family::Resultant, "resultants", "ResultantError", kResultant, 2},
     {Family::SparseGcd, "sparse gcd", "SparseGcdError", kSparseGcd, 3},
     {Family::SparseInterp, "sparse interpolation", "SparseInterpError", kSparseInterp, 4},

@@ -38,6 +38,7 @@
 #include "vector/quaternion.hpp"
 #include "vector/vector.hpp"
 #include "poly/rational_function.hpp"
+#include "poly/roots.hpp"
 #include "context/context.hpp"
 #include "display/display.hpp"
 #include "egraph/egraph.hpp"
@@ -106,7 +107,7 @@ constexpr ModuleRow kRows[] = {
                      "The result of a Risch–Norman (parallel Risch) attempt, returned by\n:func:`vantorel.experimental.integrate_parallel_risch`."),
     function("integrate_parallel_risch", "(expr, var)", nullptr,
              "Returns a `ParallelRischResult`: a Risch–Norman (parallel Risch) attempt at the antiderivative of `expr`."),
-    function("apart", "(expr, var)", nullptr,
+    function("apart", "(expr, var)", py_apart,
              ""),
     function("residue", "(expr, var, point)", nullptr,
              ""),
@@ -600,10 +601,10 @@ constexpr ModuleRow kRows[] = {
              "The primitive gcd of two MultiPoly over ℤ with the same variable list, with positive leading coefficient, by modular sparse interpolation and the Chinese remainder theorem. `degree_bound` bounds the per-variable degree of the gcd in x₂, …, xₙ, `term_bound` the terms of each coefficient in x₁, whose degree is probed automatically. The result is checked to divide both inputs exactly; otherwise SparseGcdError is raised."),
     class_row<PyRootInterval>("RootInterval", kModVantorel, nullptr,
                      "A closed rational interval `[lo, hi]` isolating exactly one real root."),
-    function("real_roots", "(poly, var)", nullptr,
-             "Isolating intervals (`RootInterval`) of the real roots of `poly` in `var`."),
-    function("refine_root", "(poly, interval, var)", nullptr,
-             "Refines the isolating `interval` of a real root of `poly` in `var`."),
+    function("real_roots", "(poly, var)", py_real_roots,
+             "Isolates all real roots of a polynomial expression: `RootInterval` objects sorted by lower endpoint, each containing exactly one real root of the squarefree part of `poly` (repeated roots appear once each). Raises RealRootError for a non-polynomial or the zero polynomial."),
+    function("refine_root", "(poly, interval, var)", py_refine_root,
+             "Refines the isolating `interval` of a real root of `poly` in `var` by exact bisection into an `ArbBall` of 53 bits that contains the root; a zero-radius ball for an exact rational root."),
     function("factor_univariate_mod_p", "(coeffs, modulus)", py_factor_univariate_mod_p,
              "Factors the polynomial with coefficients `coeffs` modulo the prime `modulus`."),
     function("lat_lll_reduce_rows", "(rows, delta_num=None, delta_den=None)", py_lat_lll_reduce_rows,

@@ -257,6 +257,8 @@ IMPLEMENTED = {
     "factor_univariate_mod_p",
     # polynomial normal forms, cancellation and resultants
     "poly_normal", "cancel", "together", "resultant", "subresultant_prs",
+    # partial fractions and real roots
+    "apart", "real_roots", "refine_root",
     # the integer and modular toolbox
     *"""nt_isprime nt_factorint nt_nextprime nt_totient nt_jacobi nt_nthroot_mod
     nt_discrete_log""".split(),

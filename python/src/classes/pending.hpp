@@ -348,14 +348,6 @@ struct PyRegularChain {
                                     .length = &pending::length<PyRegularChain>};
 };
 
-struct PyRootInterval {
-  static constexpr MethodRow kMethods[] = {pr::method("lo_exact"), pr::method("hi_exact")};
-  static constexpr PropertyRow kProperties[] = {pr::property("lo"), pr::property("hi")};
-  // str() is the same entry as repr().
-  static constexpr SlotTable kSlots{.repr = &pending::unary<PyRootInterval, pending::kRepr>,
-                                    .str = &pending::unary<PyRootInterval, pending::kRepr>};
-};
-
 struct PyRosenfeldGroebnerResult {
   static constexpr MethodRow kMethods[] = {pr::method("working_dae"), pr::method("variables"),
                                            pr::method("final_basis")};

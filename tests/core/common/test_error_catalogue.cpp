@@ -42,9 +42,9 @@ TEST(ErrorCatalogue, CodesAreWellFormedAndEachNamesOneCondition) {
       EXPECT_TRUE(fresh) << code << " appears in " << it->second << " and " << f.name;
     }
   }
-  // 182 catalogue codes of the families, E-SIMPLIFY-001, E-SOLVE-005, and the 12
-  // evaluator codes.
-  EXPECT_EQ(seen.size(), 196u);
+  // 183 catalogue codes of the families (E-ROOT-003 included), E-SIMPLIFY-001,
+  // E-SOLVE-005, and the 12 evaluator codes.
+  EXPECT_EQ(seen.size(), 197u);
   EXPECT_EQ(wrapped, 6u);  // one homotopy variant, four CAD variants, the lattice failures of PSLQ
 }
 
@@ -59,7 +59,7 @@ TEST(ErrorCatalogue, VariantCountsFollowTheCoreTypes) {
       {Family::ZTransform, {3, 3}},      {Family::Series, {2, 6}},
       {Family::Fps, {7, 7}},
       {Family::Asymptotic, {5, 5}},      {Family::PolyConversion, {7, 7}},
-      {Family::Factor, {3, 3}},          {Family::RealRoot, {2, 2}},
+      {Family::Factor, {3, 3}},          {Family::RealRoot, {3, 3}},
       {Family::Resultant, {2, 2}},       {Family::SparseGcd, {3, 3}},
       {Family::SparseInterp, {4, 4}},    {Family::Modular, {4, 4}},
       {Family::NumberTheory, {5, 5}},    {Family::Lattice, {4, 4}},

@@ -1,0 +1,400 @@
+// Partial fractions over Q(params): ParamPoly arithmetic and the route
+// itself, with its hypotheses and the final recombination check.
+#include "core/poly/apart_param.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "core/kernel/pool.hpp"
+#include "core/poly/cancel.hpp"
+#include "core/poly/qpoly.hpp"
+
+namespace vantorel {
+
+namespace {
+
+using RF = RationalFunction;
+using RFResult = std::expected<RF, ApartError>;
+
+RFResult lift(RF::Result r) {
+  if (!r) return std::unexpected(ApartError::NotRational);
+  return std::move(*r);
+}
+
+bool is_one_constant(const MultiPoly& m) {
+  return m.terms.size() == 1 && m.terms.begin()->first.empty() && m.terms.begin()->second == BigInt(1);
+}
+
+}  // namespace
+
+namespace apart_param {
+
+RationalFunction rf_one(const IdList& params) {
+  return {MultiPoly::constant_like(params, 1), MultiPoly::constant_like(params, 1)};
+}
+RationalFunction rf_zero(const IdList& params) {
+  return {MultiPoly{params, {}}, MultiPoly::constant_like(params, 1)};
+}
+std::expected<RationalFunction, ApartError> rf_checked_div(const RationalFunction& a, const RationalFunction& b) {
+  if (b.is_zero()) return std::unexpected(ApartError::ZeroDenominator);
+  return lift(RF::div(a, b));
+}
+
+}  // namespace apart_param
+
+// ---- ParamPoly ----------------------------------------------------------------------
+
+ParamPoly ParamPoly::trim(ParamPoly p) {
+  while (!p.c.empty() && p.c.back().is_zero()) p.c.pop_back();
+  return p;
+}
+
+std::int64_t ParamPoly::degree() const {
+  for (std::size_t i = c.size(); i-- > 0;)
+    if (!c[i].is_zero()) return static_cast<std::int64_t>(i);
+  return -1;
+}
+
+ParamPoly::Result ParamPoly::scale(const ParamPoly& p, const RationalFunction& k) {
+  ParamPoly out;
+  for (const RF& a : p.c) {
+    auto r = lift(RF::mul(k, a));
+    if (!r) return std::unexpected(r.error());
+    out.c.push_back(std::move(*r));
+  }
+  return trim(std::move(out));
+}
+
+ParamPoly::Result ParamPoly::monic(const ParamPoly& p, const IdList& params) {
+  ParamPoly t = trim(p);
+  if (t.c.empty()) return t;
+  auto inv = apart_param::rf_checked_div(apart_param::rf_one(params), t.c.back());
+  if (!inv) return std::unexpected(inv.error());
+  return scale(t, *inv);
+}
+
+ParamPoly::Result ParamPoly::add(const ParamPoly& a, const ParamPoly& b, const IdList& params) {
+  ParamPoly out;
+  const std::size_t n = std::max(a.c.size(), b.c.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    RF x = i < a.c.size() ? a.c[i] : apart_param::rf_zero(params);
+    RF y = i < b.c.size() ? b.c[i] : apart_param::rf_zero(params);
+    auto s = lift(RF::add(std::move(x), std::move(y)));
+    if (!s) return std::unexpected(s.error());
+    out.c.push_back(std::move(*s));
+  }
+  return trim(std::move(out));
+}
+
+ParamPoly::Result ParamPoly::sub(const ParamPoly& a, const ParamPoly& b, const IdList& params) {
+  ParamPoly nb;
+  for (const RF& y : b.c) nb.c.push_back(RF::neg(y));
+  return add(a, nb, params);
+}
+
+ParamPoly::Result ParamPoly::mul(const ParamPoly& a0, const ParamPoly& b0, const IdList& params) {
+  const ParamPoly a = trim(a0), b = trim(b0);
+  if (a.c.empty() || b.c.empty()) return ParamPoly{};
+  ParamPoly out;
+  out.c.assign(a.c.size() + b.c.size() - 1, apart_param::rf_zero(params));
+  for (std::size_t i = 0; i < a.c.size(); ++i) {
+    if (a.c[i].is_zero()) continue;
+    for (std::size_t j = 0; j < b.c.size(); ++j) {
+      if (b.c[j].is_zero()) continue;
+      auto prod = lift(RF::mul(a.c[i], b.c[j]));
+      if (!prod) return std::unexpected(prod.error());
+      auto s = lift(RF::add(std::move(out.c[i + j]), std::move(*prod)));
+      if (!s) return std::unexpected(s.error());
+      out.c[i + j] = std::move(*s);
+    }
+  }
+  return trim(std::move(out));
+}
+
+ParamPoly::Result ParamPoly::pow(const ParamPoly& f, std::uint32_t e, const IdList& params) {
+  ParamPoly out{{apart_param::rf_one(params)}};
+  for (std::uint32_t i = 0; i < e; ++i) {
+    auto next = mul(out, f, params);
+    if (!next) return next;
+    out = std::move(*next);
+  }
+  return out;
+}
+
+std::expected<std::pair<ParamPoly, ParamPoly>, ApartError> ParamPoly::div_rem(const ParamPoly& a,
+                                                                                const ParamPoly& b0,
+                                                                                const IdList& params) {
+  const ParamPoly b = trim(b0);
+  const std::int64_t l = b.degree();
+  if (l < 0) return std::unexpected(ApartError::ZeroDenominator);
+  ParamPoly rem = trim(a);
+  const std::int64_t m = rem.degree();
+  if (m < l) return std::pair{ParamPoly{}, std::move(rem)};
+  auto inv = apart_param::rf_checked_div(apart_param::rf_one(params), b.c[static_cast<std::size_t>(l)]);
+  if (!inv) return std::unexpected(inv.error());
+  ParamPoly quot;
+  quot.c.assign(static_cast<std::size_t>(m - l + 1), apart_param::rf_zero(params));
+  for (std::int64_t r = rem.degree(); r >= l; r = rem.degree()) {
+    auto t = lift(RF::mul(rem.c[static_cast<std::size_t>(r)], *inv));
+    if (!t) return std::unexpected(t.error());
+    const std::size_t shift = static_cast<std::size_t>(r - l);
+    auto q = lift(RF::add(std::move(quot.c[shift]), *t));
+    if (!q) return std::unexpected(q.error());
+    quot.c[shift] = std::move(*q);
+    for (std::size_t i = 0; i < static_cast<std::size_t>(l); ++i) {
+      auto tb = lift(RF::mul(*t, b.c[i]));
+      if (!tb) return std::unexpected(tb.error());
+      auto s = lift(RF::add(std::move(rem.c[shift + i]), RF::neg(std::move(*tb))));
+      if (!s) return std::unexpected(s.error());
+      rem.c[shift + i] = std::move(*s);
+    }
+    rem.c[static_cast<std::size_t>(r)] = apart_param::rf_zero(params);
+    rem = trim(std::move(rem));
+  }
+  return std::pair{trim(std::move(quot)), std::move(rem)};
+}
+
+ParamPoly::Result ParamPoly::rem(const ParamPoly& a, const ParamPoly& b, const IdList& params) {
+  auto qr = div_rem(a, b, params);
+  if (!qr) return std::unexpected(qr.error());
+  return trim(std::move(qr->second));
+}
+
+ParamPoly::Result ParamPoly::exact_quotient(const ParamPoly& a, const ParamPoly& b, const IdList& params) {
+  auto qr = div_rem(a, b, params);
+  if (!qr) return std::unexpected(qr.error());
+  if (!qr->second.is_zero()) return std::unexpected(ApartError::FactorizationFailed);
+  return std::move(qr->first);
+}
+
+std::expected<bool, ApartError> ParamPoly::equals(const ParamPoly& a, const ParamPoly& b, const IdList& params) {
+  auto d = sub(a, b, params);
+  if (!d) return std::unexpected(d.error());
+  return d->is_zero();
+}
+
+ParamPoly::Result ParamPoly::from_multipoly(const MultiPoly& m, const IdList& params) {
+  std::vector<TermMap> groups(1);
+  for (const auto& [key, coeff] : m.terms) {
+    const std::uint32_t k = key.empty() ? 0 : key[0];
+    if (groups.size() <= k) groups.resize(static_cast<std::size_t>(k) + 1);
+    Exponents rest = key.empty() ? Exponents{} : Exponents(key.begin() + 1, key.end());
+    while (!rest.empty() && rest.back() == 0) rest.pop_back();
+    groups[k].emplace(std::move(rest), coeff);
+  }
+  ParamPoly out;
+  for (TermMap& g : groups) {
+    auto r = lift(RF::make(MultiPoly{params, std::move(g)}, MultiPoly::constant_like(params, 1)));
+    if (!r) return std::unexpected(r.error());
+    out.c.push_back(std::move(*r));
+  }
+  return trim(std::move(out));
+}
+
+ExprId ParamPoly::to_expr(const ParamPoly& p0, ExprId var, ExprPool& pool) {
+  const ParamPoly p = trim(p0);
+  if (p.c.empty()) return pool.integer(0);
+  const ExprId one = pool.integer(1);
+  IdList terms;
+  for (std::size_t k = 0; k < p.c.size(); ++k) {
+    const RF& c = p.c[k];
+    if (c.is_zero()) continue;
+    ExprId m = c.numer.to_expr(pool);
+    if (!is_one_constant(c.denom)) {
+      const ExprId d = pool.intern(node::Pow{c.denom.to_expr(pool), pool.integer(-1)});
+      m = m == one ? d : pool.mul({m, d});
+    }
+    if (k == 0) {
+      terms.push_back(m);
+      continue;
+    }
+    const ExprId xk = k == 1 ? var : pool.intern(node::Pow{var, pool.integer_i64(static_cast<std::int64_t>(k))});
+    terms.push_back(m == one ? xk : pool.mul({m, xk}));
+  }
+  if (terms.size() == 1) return terms[0];
+  return pool.add(std::move(terms));
+}
+
+// ---- the route ----------------------------------------------------------------------
+
+namespace apart_param {
+namespace {
+
+// Appends the irreducible factors of each coefficient denominator that do
+// not divide D, sign-normalised and without repetition.
+void record_hypotheses(const std::vector<RF>& coefficients, const IdList& generators, const MultiPoly& d,
+                       std::vector<MultiPoly>& hypotheses) {
+  for (const RF& c : coefficients) {
+    if (is_one_constant(c.denom)) continue;
+    MultiPoly lifted{generators, {}};
+    for (const auto& [key, coeff] : c.denom.terms) {
+      Exponents k;
+      if (!key.empty()) {
+        k.push_back(0);
+        k.insert(k.end(), key.begin(), key.end());
+      }
+      lifted.terms.emplace(std::move(k), coeff);
+    }
+    std::vector<MultiPoly> factors;
+    if (auto f = lifted.factor_over_z()) {
+      for (auto& [p, e] : f->factors) factors.push_back(std::move(p));
+    } else {
+      factors.push_back(lifted);
+    }
+    for (MultiPoly& f : factors) {
+      if (f.total_degree() < 1 || MultiPoly::exact_div(d, f)) continue;
+      if (!f.terms.empty() && f.terms.rbegin()->second.sign() < 0) f = MultiPoly::neg(std::move(f));
+      if (std::find(hypotheses.begin(), hypotheses.end(), f) == hypotheses.end()) hypotheses.push_back(std::move(f));
+    }
+  }
+}
+
+#define TRY(lhs, expr)                                  \
+  auto lhs##_r = (expr);                                \
+  if (!lhs##_r) return std::unexpected(lhs##_r.error()); \
+  auto lhs = std::move(*lhs##_r)
+
+// The numerators A_i with R / prod F_i = sum A_i / F_i.
+std::expected<std::vector<ParamPoly>, ApartError> decompose_over_params(const ParamPoly& r,
+                                                                       const std::vector<ParamPoly>& powers,
+                                                                       const IdList& params) {
+  const std::size_t k = powers.size();
+  if (k == 0) return std::vector<ParamPoly>{};
+  if (k == 1) {
+    TRY(a, ParamPoly::rem(r, powers[0], params));
+    return std::vector<ParamPoly>{std::move(a)};
+  }
+  std::vector<ParamPoly> out;
+  ParamPoly cur = ParamPoly::trim(r);
+  for (std::size_t i = 0; i + 1 < k; ++i) {
+    ParamPoly p{{rf_one(params)}};
+    for (std::size_t j = i + 1; j < k; ++j) {
+      TRY(next, ParamPoly::mul(p, powers[j], params));
+      p = std::move(next);
+    }
+    ParamPoly r0 = powers[i], r1 = p, s0{{rf_one(params)}}, s1, t0, t1{{rf_one(params)}};
+    while (!r1.is_zero()) {
+      TRY(qr, ParamPoly::div_rem(r0, r1, params));
+      TRY(qs, ParamPoly::mul(qr.first, s1, params));
+      TRY(s2, ParamPoly::sub(s0, qs, params));
+      TRY(qt, ParamPoly::mul(qr.first, t1, params));
+      TRY(t2, ParamPoly::sub(t0, qt, params));
+      r0 = std::move(r1), r1 = std::move(qr.second);
+      s0 = std::move(s1), s1 = std::move(s2);
+      t0 = std::move(t1), t1 = std::move(t2);
+    }
+    if (!r0.is_zero()) {
+      TRY(inv, rf_checked_div(rf_one(params), r0.c[static_cast<std::size_t>(r0.degree())]));
+      TRY(t0s, ParamPoly::scale(t0, inv));
+      t0 = std::move(t0s);
+    }
+    TRY(ct, ParamPoly::mul(cur, t0, params));
+    TRY(a, ParamPoly::rem(ct, powers[i], params));
+    TRY(ap, ParamPoly::mul(a, p, params));
+    TRY(diff, ParamPoly::sub(cur, ap, params));
+    TRY(next, ParamPoly::exact_quotient(diff, powers[i], params));
+    cur = std::move(next);
+    out.push_back(std::move(a));
+  }
+  out.push_back(std::move(cur));
+  return out;
+}
+
+std::vector<SideCondition> to_side_conditions(const std::vector<MultiPoly>& hypotheses, ExprPool& pool) {
+  std::vector<SideCondition> out;
+  for (const MultiPoly& h : hypotheses) out.push_back(SideCondition::non_zero(h.to_expr(pool)));
+  return out;
+}
+
+std::expected<Decomposition, ApartError> over_params(ExprPool& pool, ExprId expr, ExprId var) {
+  auto read = cancel::to_rational_function(expr, {var}, pool);
+  if (!read) return std::unexpected(ApartError::NotRational);
+  auto& [rf, generators] = *read;
+  for (std::size_t i = 1; i < generators.size(); ++i)
+    if (!is_free_of_var(generators[i], var, pool)) return std::unexpected(ApartError::NotRational);
+  const IdList params(generators.begin() + 1, generators.end());
+  const MultiPoly& d = rf.denom;
+  if (d.is_zero()) return std::unexpected(ApartError::ZeroDenominator);
+  if (d.degree_in(0) > kMaxDegree || rf.numer.degree_in(0) > kMaxDegree)
+    return std::unexpected(ApartError::NotRational);
+
+  TRY(n, ParamPoly::from_multipoly(rf.numer, params));
+  TRY(dp, ParamPoly::from_multipoly(d, params));
+  if (dp.degree() < 0) return std::unexpected(ApartError::ZeroDenominator);
+  TRY(inv, rf_checked_div(rf_one(params), dp.c[static_cast<std::size_t>(dp.degree())]));
+  TRY(nm, ParamPoly::scale(n, inv));
+  TRY(dm, ParamPoly::monic(dp, params));
+  std::vector<MultiPoly> hypotheses;
+  record_hypotheses(nm.c, generators, d, hypotheses);
+  if (dm.degree() < 1) return Decomposition{ParamPoly::to_expr(nm, var, pool), to_side_conditions(hypotheses, pool)};
+
+  TRY(qr, ParamPoly::div_rem(nm, dm, params));
+  auto& [q, r] = qr;
+  record_hypotheses(q.c, generators, d, hypotheses);
+  IdList terms;
+  if (!q.is_zero()) terms.push_back(ParamPoly::to_expr(q, var, pool));
+  TRY(acc0, ParamPoly::mul(q, dm, params));
+  ParamPoly acc = std::move(acc0);
+
+  if (!r.is_zero()) {
+    auto factored = d.factor_over_z();
+    if (!factored) return std::unexpected(ApartError::FactorizationFailed);
+    std::vector<std::pair<ParamPoly, std::uint32_t>> kept;
+    for (const auto& [p, e] : factored->factors) {
+      if (p.degree_in(0) == 0) continue;  // part of the leading coefficient
+      TRY(pp, ParamPoly::from_multipoly(p, params));
+      TRY(f, ParamPoly::monic(pp, params));
+      record_hypotheses(f.c, generators, d, hypotheses);
+      kept.emplace_back(std::move(f), e);
+    }
+    std::vector<ParamPoly> powers;
+    for (const auto& [f, e] : kept) {
+      TRY(fe, ParamPoly::pow(f, e, params));
+      powers.push_back(std::move(fe));
+    }
+    TRY(numerators, decompose_over_params(r, powers, params));
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+      const auto& [f, e] = kept[i];
+      TRY(cofactor, ParamPoly::exact_quotient(dm, powers[i], params));
+      std::vector<ParamPoly> digits;  // r_0, r_1, ... of A_i in base f
+      ParamPoly cur = ParamPoly::trim(numerators[i]);
+      for (std::uint32_t j = 0; j < e; ++j) {
+        TRY(step, ParamPoly::div_rem(cur, f, params));
+        digits.push_back(ParamPoly::trim(std::move(step.second)));
+        cur = ParamPoly::trim(std::move(step.first));
+      }
+      for (std::uint32_t j = 0; j < e; ++j) {
+        const ParamPoly& digit = digits[e - 1 - j];
+        if (digit.is_zero()) continue;
+        record_hypotheses(digit.c, generators, d, hypotheses);
+        TRY(fp, ParamPoly::pow(f, e - 1 - j, params));
+        TRY(dk, ParamPoly::mul(digit, cofactor, params));
+        TRY(dkf, ParamPoly::mul(dk, fp, params));
+        TRY(sum, ParamPoly::add(acc, dkf, params));
+        acc = std::move(sum);
+        const ExprId b = ParamPoly::to_expr(f, var, pool);
+        const ExprId c = ParamPoly::to_expr(digit, var, pool);
+        const ExprId w = pool.intern(node::Pow{b, pool.integer_i64(-static_cast<std::int64_t>(j) - 1)});
+        terms.push_back(c == pool.integer(1) ? w : pool.mul({c, w}));
+      }
+    }
+  }
+  TRY(same, ParamPoly::equals(acc, nm, params));
+  if (!same) return std::unexpected(ApartError::FactorizationFailed);
+  const ExprId value = terms.empty() ? pool.integer(0) : terms.size() == 1 ? terms[0] : pool.add(std::move(terms));
+  return Decomposition{value, to_side_conditions(hypotheses, pool)};
+}
+
+#undef TRY
+
+}  // namespace
+
+std::expected<Decomposition, ApartError> apart_entry(ExprPool& pool, ExprId expr, ExprId var) {
+  auto q = partial_fractions::apart_over_q(pool, expr, var);
+  if (q) return Decomposition{*q, {}};
+  if (q.error() != ApartError::NotRational) return std::unexpected(q.error());
+  return over_params(pool, expr, var);
+}
+
+}  // namespace apart_param
+}  // namespace vantorel

@@ -1,0 +1,415 @@
+// Real-root isolation by continued fractions (Descartes' rule of signs on
+// Möbius-transformed integer polynomials) and refinement by bisection.
+#include "core/poly/real_roots.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include <fmt/format.h>
+
+#include "core/kernel/pool.hpp"
+
+namespace vantorel {
+
+namespace {
+
+using Coeffs = std::vector<BigInt>;  // lowest degree first
+
+void trim(Coeffs& p) {
+  while (!p.empty() && p.back().is_zero()) p.pop_back();
+}
+
+Coeffs primitive_part(Coeffs p) {
+  BigInt g;
+  for (const BigInt& c : p) mpz_gcd(g.get(), g.get(), c.get());
+  if (mpz_cmp_ui(g.get(), 1) > 0)
+    for (BigInt& c : p) mpz_divexact(c.get(), c.get(), g.get());
+  return p;
+}
+
+// P(x + s) in place: for each pass, c[k-1] += s·c[k] from the top down.
+void taylor_shift(Coeffs& c, const BigInt& s) {
+  const std::size_t n = c.size();
+  for (std::size_t i = 0; i + 1 < n; ++i)
+    for (std::size_t k = n - 1; k > i; --k) mpz_addmul(c[k - 1].get(), s.get(), c[k].get());
+}
+
+void taylor_shift_one(Coeffs& c) {
+  const std::size_t n = c.size();
+  for (std::size_t i = 0; i + 1 < n; ++i)
+    for (std::size_t k = n - 1; k > i; --k) mpz_add(c[k - 1].get(), c[k - 1].get(), c[k].get());
+}
+
+int eval_sign_u64(const Coeffs& p, std::uint64_t m) {
+  BigInt acc;
+  for (std::size_t i = p.size(); i-- > 0;) {
+    mpz_mul_ui(acc.get(), acc.get(), m);
+    mpz_add(acc.get(), acc.get(), p[i].get());
+  }
+  return acc.sign();
+}
+
+// The sign of P(r): sum c_k·p^k·q^(n-k) has it, since q > 0.
+int sign_at(const Coeffs& c, const BigRat& r) {
+  if (c.empty()) return 0;
+  const BigInt p = r.num(), q = r.den();
+  BigInt acc = c.back(), qpow(1), t;
+  for (std::size_t k = c.size() - 1; k-- > 0;) {
+    mpz_mul(qpow.get(), qpow.get(), q.get());
+    mpz_mul(acc.get(), acc.get(), p.get());
+    mpz_mul(t.get(), c[k].get(), qpow.get());
+    mpz_add(acc.get(), acc.get(), t.get());
+  }
+  return acc.sign();
+}
+
+std::size_t variations(const Coeffs& p) {
+  std::size_t v = 0;
+  int last = 0;
+  for (const BigInt& c : p) {
+    const int s = c.sign();
+    if (s == 0) continue;
+    if (last != 0 && s != last) ++v;
+    last = s;
+  }
+  return v;
+}
+
+BigRat ratio(const BigInt& n, const BigInt& d) { return BigRat(n, d); }
+
+BigRat midpoint(const BigRat& a, const BigRat& b) {
+  BigRat m;
+  mpq_add(m.get(), a.get(), b.get());
+  mpq_div_2exp(m.get(), m.get(), 1);
+  return m;
+}
+
+struct Item {
+  Coeffs p;
+  BigInt a, b, c, d;  // x ↦ (a·x + b)/(c·x + d)
+  bool divided;
+};
+
+// The shift s >= 1 to apply to P before subdividing, or none.
+std::optional<std::uint64_t> shift_search(const Coeffs& p, std::size_t v) {
+  const int s0 = p[0].sign();
+  std::uint64_t m = 1, t = 2;
+  for (;;) {
+    const int st = eval_sign_u64(p, t);
+    if (st == 0 || st != s0) break;
+    m = t;
+    if (t > 500000) return std::nullopt;
+    t *= 2;
+  }
+  while (t - m > 1) {
+    const std::uint64_t u = m + (t - m) / 2;
+    const int su = eval_sign_u64(p, u);
+    if (su != 0 && su == s0) m = u;
+    else t = u;
+  }
+  std::uint64_t s = m;
+  if (v <= 2) return s;
+  // Confirm that no root lies in (0, s): (x + 1)^n·P(s/(x + 1)) must show
+  // no sign variation.
+  while (s > 0) {
+    Coeffs rev(p.size());
+    BigInt spow(1);
+    for (std::size_t i = 0; i < p.size(); ++i) {
+      mpz_mul(rev[p.size() - 1 - i].get(), p[i].get(), spow.get());
+      mpz_mul_ui(spow.get(), spow.get(), s);
+    }
+    if (variations(rev) == 0) return s;
+    taylor_shift_one(rev);
+    if (variations(rev) == 0) return s;
+    s /= 2;
+  }
+  return std::nullopt;
+}
+
+// The intervals of the positive roots of a square-free Q with Q(0) != 0;
+// none when the work-item limit stops the search.
+std::optional<real_roots::Intervals> positive_roots(const Coeffs& q, std::uint64_t max_items) {
+  real_roots::Intervals out;
+  std::vector<Item> stack;
+  stack.push_back({q, BigInt(1), BigInt(0), BigInt(0), BigInt(1), false});
+  std::uint64_t processed = 0;
+  while (!stack.empty()) {
+    if (processed >= max_items) return std::nullopt;
+    Item it = std::move(stack.back());
+    stack.pop_back();
+    ++processed;
+    trim(it.p);
+    if (it.p.empty()) continue;
+    if (it.p[0].is_zero()) {
+      const BigRat r = ratio(it.b, it.d);
+      out.push_back({r, r});
+      it.p.erase(it.p.begin());
+      trim(it.p);
+      if (!it.p.empty()) stack.push_back({std::move(it.p), it.a, it.b, it.c, it.d, true});
+      continue;
+    }
+    BigInt sum;
+    for (const BigInt& c : it.p) mpz_add(sum.get(), sum.get(), c.get());
+    if (sum.is_zero()) {
+      BigInt num, den;
+      mpz_add(num.get(), it.a.get(), it.b.get());
+      mpz_add(den.get(), it.c.get(), it.d.get());
+      const BigRat r = ratio(num, den);
+      out.push_back({r, r});
+      // Synthetic division by x - 1.
+      const std::size_t n = it.p.size() - 1;
+      Coeffs quot(n);
+      BigInt carry;
+      for (std::size_t i = n; i-- > 0;) {
+        mpz_add(carry.get(), carry.get(), it.p[i + 1].get());
+        quot[i] = carry;
+      }
+      trim(quot);
+      if (!quot.empty()) stack.push_back({std::move(quot), it.a, it.b, it.c, it.d, true});
+      continue;
+    }
+    const std::size_t v = variations(it.p);
+    if (v == 0) continue;
+    if (v == 1 && !it.divided && !it.c.is_zero()) {
+      BigRat x = ratio(it.b, it.d), y = ratio(it.a, it.c);
+      if (y < x) std::swap(x, y);
+      out.push_back({std::move(x), std::move(y)});
+      continue;
+    }
+    if (it.p.size() < 2) continue;
+    if (eval_sign_u64(it.p, 1) == it.p[0].sign()) {
+      if (auto s = shift_search(it.p, v)) {
+        const BigInt sb = BigInt::from_u64(*s);
+        taylor_shift(it.p, sb);
+        Coeffs shifted = primitive_part(std::move(it.p));
+        trim(shifted);
+        BigInt b2 = it.b, d2 = it.d;
+        mpz_addmul(b2.get(), it.a.get(), sb.get());
+        mpz_addmul(d2.get(), it.c.get(), sb.get());
+        if (!shifted.empty()) stack.push_back({std::move(shifted), it.a, std::move(b2), it.c, std::move(d2), false});
+        continue;
+      }
+    }
+    BigInt ab, cd;
+    mpz_add(ab.get(), it.a.get(), it.b.get());
+    mpz_add(cd.get(), it.c.get(), it.d.get());
+    Coeffs right = it.p;
+    taylor_shift_one(right);
+    right = primitive_part(std::move(right));
+    trim(right);
+    Coeffs left(it.p.rbegin(), it.p.rend());
+    taylor_shift_one(left);
+    left = primitive_part(std::move(left));
+    trim(left);
+    if (!right.empty()) stack.push_back({std::move(right), it.a, ab, it.c, cd, false});
+    if (!left.empty()) stack.push_back({std::move(left), it.b, ab, it.d, cd, false});
+  }
+  return out;
+}
+
+// Turns an interval around a rational root of Q into the exact point when
+// the denominator of the root divides L = |lc Q| (at most 128 bits).
+void rational_root_pass(const Coeffs& q, real_roots::Intervals& list) {
+  BigInt l = q.back();
+  mpz_abs(l.get(), l.get());
+  if (mpz_sizeinbase(l.get(), 2) > 128) return;
+  BigRat step = ratio(BigInt(1), l);
+  for (RootInterval& iv : list) {
+    if (iv.is_exact()) continue;
+    const int slo = sign_at(q, iv.lo), shi = sign_at(q, iv.hi);
+    if (slo == 0 || shi == 0 || slo == shi) continue;
+    BigRat lo = iv.lo, hi = iv.hi, width;
+    bool done = false;
+    for (int k = 0; k < 512; ++k) {
+      mpq_sub(width.get(), hi.get(), lo.get());
+      if (width < step) break;
+      BigRat m = midpoint(lo, hi);
+      const int sm = sign_at(q, m);
+      if (sm == 0) {
+        iv = {m, m};
+        done = true;
+        break;
+      }
+      if (sm == slo) lo = std::move(m);
+      else hi = std::move(m);
+    }
+    if (done) continue;
+    const BigRat lq(l, BigInt(1));
+    BigRat t;
+    mpq_mul(t.get(), lo.get(), lq.get());
+    BigInt k0, k1;
+    mpz_cdiv_q(k0.get(), mpq_numref(t.get()), mpq_denref(t.get()));
+    mpq_mul(t.get(), hi.get(), lq.get());
+    mpz_fdiv_q(k1.get(), mpq_numref(t.get()), mpq_denref(t.get()));
+    for (BigInt k = k0; k <= k1; mpz_add_ui(k.get(), k.get(), 1)) {
+      BigRat r = ratio(k, l);
+      if (sign_at(q, r) == 0) {
+        iv = {r, r};
+        break;
+      }
+    }
+  }
+}
+
+// A subdivision child can inherit, as an end, a rational root that its
+// parent divided out: [2, 3] beside the exact [2, 2]. As a closed interval
+// it then holds two roots of Q, so its zero ends are moved inwards by
+// bisection around the one interior root. Q is square-free, so its roots
+// are simple and the sign of Q just inside a zero end is the sign of Q'
+// there (negated at the upper end).
+void detach_root_ends(const Coeffs& q, real_roots::Intervals& list) {
+  Coeffs dq;
+  for (std::size_t k = 1; k < q.size(); ++k) {
+    BigInt c;
+    mpz_mul_ui(c.get(), q[k].get(), k);
+    dq.push_back(std::move(c));
+  }
+  for (RootInterval& iv : list) {
+    if (iv.is_exact()) continue;
+    int slo = sign_at(q, iv.lo), shi = sign_at(q, iv.hi);
+    if (slo != 0 && shi != 0) continue;
+    const int inside_lo = slo != 0 ? slo : sign_at(dq, iv.lo);
+    while (slo == 0 || shi == 0) {
+      BigRat m = midpoint(iv.lo, iv.hi);
+      const int sm = sign_at(q, m);
+      if (sm == 0) {
+        iv = {m, m};
+        break;
+      }
+      if (sm == inside_lo) {
+        iv.lo = std::move(m);
+        slo = sm;
+      } else {
+        iv.hi = std::move(m);
+        shi = sm;
+      }
+    }
+  }
+}
+
+std::pair<std::string, std::string> exact_texts(const BigRat& r) { return {r.num().to_string(), r.den().to_string()}; }
+
+Coeffs squarefree_primitive(const UniPoly& p) {
+  Coeffs q = primitive_part(p.squarefree_part().coefficients());
+  trim(q);
+  if (!q.empty() && q.back().sign() < 0)
+    for (BigInt& c : q) mpz_neg(c.get(), c.get());
+  return q;
+}
+
+}  // namespace
+
+double RootInterval::lo_f64() const { return mpq_get_d(lo.get()); }
+double RootInterval::hi_f64() const { return mpq_get_d(hi.get()); }
+std::pair<std::string, std::string> RootInterval::lo_exact() const { return exact_texts(lo); }
+std::pair<std::string, std::string> RootInterval::hi_exact() const { return exact_texts(hi); }
+
+std::string RealRootError::message() const {
+  switch (kind_) {
+    case Kind::NotPolynomial: return fmt::format("not a polynomial: {}", inner_.message());
+    case Kind::ZeroPolynomial: return "zero polynomial has infinitely many roots (E-ROOT-002)";
+    case Kind::IsolationIncomplete:
+      return fmt::format("real-root isolation stopped after {} work items; roots may be missing (E-ROOT-003)",
+                         real_roots::kMaxWorkItems);
+  }
+  return {};
+}
+
+namespace real_roots {
+
+std::expected<Intervals, RealRootError> real_roots_entry(const ExprPool& pool, ExprId expr, ExprId var) {
+  auto p = UniPoly::from_symbolic_rational(expr, var, pool);
+  if (!p) return std::unexpected(RealRootError::not_polynomial(p.error()));
+  return isolate_real_roots(*p);
+}
+
+std::expected<Intervals, RealRootError> isolate_real_roots(const UniPoly& p) {
+  return isolate_real_roots(p.coefficients());
+}
+
+std::expected<Intervals, RealRootError> isolate_real_roots(std::vector<BigInt> coefficients, std::uint64_t max_items) {
+  trim(coefficients);
+  if (coefficients.empty()) return std::unexpected(RealRootError::zero_polynomial());
+  if (coefficients.size() == 1) return Intervals{};
+  Coeffs q = squarefree_primitive(UniPoly(FmpzPoly::from_integers(coefficients), ExprId{}));
+  Intervals out;
+  if (q[0].is_zero()) {
+    out.push_back({BigRat(), BigRat()});
+    q.erase(q.begin());
+  }
+  if (q.size() >= 2) {
+    auto pos = positive_roots(q, max_items);
+    if (!pos) return std::unexpected(RealRootError::isolation_incomplete());
+    Coeffs mirrored = q;
+    for (std::size_t i = 1; i < mirrored.size(); i += 2) mpz_neg(mirrored[i].get(), mirrored[i].get());
+    auto neg = positive_roots(mirrored, max_items);
+    if (!neg) return std::unexpected(RealRootError::isolation_incomplete());
+    for (RootInterval& iv : *pos) out.push_back(std::move(iv));
+    for (RootInterval& iv : *neg) {
+      BigRat lo, hi;
+      mpq_neg(lo.get(), iv.hi.get());
+      mpq_neg(hi.get(), iv.lo.get());
+      out.push_back({std::move(lo), std::move(hi)});
+    }
+    detach_root_ends(q, out);
+    rational_root_pass(q, out);
+  }
+  std::stable_sort(out.begin(), out.end(), [](const RootInterval& a, const RootInterval& b) { return a.lo < b.lo; });
+  return out;
+}
+
+bool isolates_root(const UniPoly& p, const RootInterval& interval) {
+  if (p.is_zero() || interval.hi < interval.lo) return false;
+  const Coeffs q = squarefree_primitive(p);
+  if (interval.is_exact()) return sign_at(q, interval.lo) == 0;
+  return sign_at(q, interval.lo) * sign_at(q, interval.hi) < 0;
+}
+
+ArbBall interval_ball(const BigRat& lo, const BigRat& hi, std::uint32_t prec) {
+  const BigRat c = midpoint(lo, hi);
+  const double g = mpq_get_d(c.get());  // toward zero
+  if (!std::isfinite(g)) return ArbBall::whole_line(prec);
+  BigRat gq, r1, r2;
+  mpq_set_d(gq.get(), g);
+  mpq_sub(r1.get(), gq.get(), lo.get());
+  mpq_sub(r2.get(), hi.get(), gq.get());
+  const BigRat& r = r1 < r2 ? r2 : r1;
+  double rad = 0.0;
+  if (r.sign() > 0) {
+    rad = mpq_get_d(r.get());
+    BigRat back;
+    if (std::isfinite(rad)) {
+      mpq_set_d(back.get(), rad);
+      if (back < r) rad = std::nextafter(rad, INFINITY);
+    }
+  }
+  return ArbBall::from_parts(BigFloat::from_double(g, prec), BigFloat::from_double(rad, prec), prec);
+}
+
+ArbBall refine_root(const UniPoly& p, const RootInterval& interval, std::uint32_t prec) {
+  const std::uint32_t w = std::max<std::uint32_t>(prec, 53);
+  BigRat lo = interval.lo, hi = interval.hi;
+  if (lo == hi) return interval_ball(lo, hi, w);
+  Coeffs c = p.coefficients();
+  const int slo = sign_at(c, lo), shi = sign_at(c, hi);
+  if (slo == 0) return interval_ball(lo, lo, w);
+  if (shi == 0) return interval_ball(hi, hi, w);
+  if (slo == shi) return interval_ball(lo, hi, w);
+  BigRat tol(BigInt(1), BigInt(1)), width;
+  mpq_div_2exp(tol.get(), tol.get(), w);
+  const std::uint32_t rounds = w < 2046 ? 2 * w + 4 : 4096;
+  for (std::uint32_t k = 0; k < rounds; ++k) {
+    mpq_sub(width.get(), hi.get(), lo.get());
+    if (width <= tol) break;
+    BigRat m = midpoint(lo, hi);
+    const int sm = sign_at(c, m);
+    if (sm == 0) return interval_ball(m, m, w);
+    if (sm == slo) lo = std::move(m);
+    else hi = std::move(m);
+  }
+  return interval_ball(lo, hi, w);
+}
+
+}  // namespace real_roots
+}  // namespace vantorel

@@ -1,0 +1,128 @@
+// Real-root isolation (tables, the stop at the work-item limit, the ball of
+// an interval) and the Gaussian-rational residues.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "core/poly/gauss.hpp"
+#include "core/poly/real_roots.hpp"
+
+using namespace vantorel;
+
+namespace {
+
+BigRat q(long n, long d = 1) { return BigRat(BigInt(n), BigInt(d)); }
+GaussRat g(long re, long im, long d = 1) { return {q(re, d), q(im, d)}; }
+std::vector<BigInt> ints(std::initializer_list<long> c) { return {c.begin(), c.end()}; }
+QPoly qp(std::initializer_list<long> c) {
+  QPoly p;
+  for (long v : c) p.push_back(q(v));
+  return p;
+}
+
+TEST(RealRoots, Table) {
+  struct Case {
+    std::vector<BigInt> coeffs;
+    std::vector<std::pair<BigRat, BigRat>> intervals;
+  } cases[] = {
+      {ints({-4, 0, 1}), {{q(-2), q(-2)}, {q(2), q(2)}}},
+      {ints({0, -1, 0, 1}), {{q(-1), q(-1)}, {q(0), q(0)}, {q(1), q(1)}}},
+      {ints({1, -2, 1}), {{q(1), q(1)}}},
+      {ints({-1, 2}), {{q(1, 2), q(1, 2)}}},
+      {ints({-2, 0, 1}), {{q(-2), q(-1)}, {q(1), q(2)}}},
+      {ints({5}), {}},
+  };
+  for (const Case& c : cases) {
+    auto r = real_roots::isolate_real_roots(c.coeffs);
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->size(), c.intervals.size());
+    for (std::size_t i = 0; i < r->size(); ++i) {
+      EXPECT_EQ((*r)[i].lo, c.intervals[i].first);
+      EXPECT_EQ((*r)[i].hi, c.intervals[i].second);
+    }
+  }
+  auto zero = real_roots::isolate_real_roots(ints({0, 0}));
+  ASSERT_FALSE(zero);
+  EXPECT_EQ(zero.error().message(), "zero polynomial has infinitely many roots (E-ROOT-002)");
+}
+
+TEST(RealRoots, ZeroEndsAreMovedOffRoots) {
+  // (x - 2)(x + 2)(x - 1)(x + 1)(7x^8 + ... ) leaves a child interval whose
+  // ends are the divided-out roots -2 and -1.
+  auto r = real_roots::isolate_real_roots(ints({-4608, -9408, 8752, 32976, -9024, -77648, 7601, 140578, -5623,
+                                                -200514, 11934, 242764, -36419, -231826, 71032, 158068, -73164,
+                                                -72046, 40646, 21492, -12451, -5038, 1275, 602, 49}));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->size(), 8u);
+  for (std::size_t i = 0; i + 1 < r->size(); ++i) EXPECT_LT((*r)[i].hi, (*r)[i + 1].lo);
+}
+
+TEST(RealRoots, WorkItemLimitIsReported) {
+  // Wilkinson-like clusters need many items; a limit of 3 cannot finish.
+  auto r = real_roots::isolate_real_roots(ints({-2, 0, 0, 0, 0, 3, -1, 0, 1}), 3);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind(), RealRootError::Kind::IsolationIncomplete);
+  EXPECT_NE(r.error().message().find("E-ROOT-003"), std::string::npos);
+}
+
+TEST(RealRoots, IntervalBallAndDoubles) {
+  RootInterval third{q(-1, 3), q(-1, 3)};
+  EXPECT_EQ(third.lo_exact(), (std::pair<std::string, std::string>{"-1", "3"}));
+  EXPECT_LE(std::fabs(RootInterval{q(1, 3), q(1, 3)}.lo_f64()), 1.0 / 3.0);
+  ArbBall half = real_roots::interval_ball(q(1, 2), q(1, 2), 53);
+  EXPECT_TRUE(half.rad().is_zero());
+  ArbBall b = real_roots::interval_ball(q(1, 3), q(1, 3), 53);
+  EXPECT_GT(b.rad().to_double(), 0.0);
+  EXPECT_LE(std::fabs(b.mid().to_double() - 1.0 / 3.0), b.rad().to_double());
+  // x^2 - 2 on [1, 2] at precision 10 is raised to 53.
+  UniPoly p = UniPoly::from_coefficients(std::vector<std::int64_t>{-2, 0, 1}, ExprId{});
+  ArbBall s = real_roots::refine_root(p, RootInterval{q(1), q(2)}, 10);
+  EXPECT_EQ(s.prec(), 53u);
+  EXPECT_LT(s.rad().to_double(), std::ldexp(1.0, -51));
+  EXPECT_LE(std::fabs(s.mid().to_double() - std::sqrt(2.0)), s.rad().to_double() + 1e-16);
+}
+
+TEST(Gauss, EvaluationAndMultiplicity) {
+  EXPECT_EQ(gauss::eval_at(qp({1, 0, 1}), g(0, 1)), g(0, 0));
+  EXPECT_EQ(gauss::eval_at(qp({1, 0, 1}), g(1, 0)), g(2, 0));
+  EXPECT_EQ(gauss::root_multiplicity(qp({1, 0, 1}), g(0, 1)), 1u);
+  EXPECT_EQ(gauss::root_multiplicity(qp({1, 0, 2, 0, 1}), g(0, 1)), 2u);
+  EXPECT_EQ(gauss::root_multiplicity(qp({5}), g(3, 1)), 0u);
+  EXPECT_EQ(gauss::root_multiplicity(QPoly{}, g(3, 1)), 1u);
+  EXPECT_EQ(gauss::normalize({}), GaussPoly{g(0, 0)});
+  EXPECT_EQ(gauss::normalize({g(1, 0), g(0, 0), g(0, 0)}), GaussPoly{g(1, 0)});
+  EXPECT_FALSE(gauss::div(g(1, 0), g(0, 0)));
+  EXPECT_EQ(*gauss::div(g(1, 0), g(0, 1)), g(0, -1));
+}
+
+TEST(Gauss, ResiduesAtPoles) {
+  const GaussPoly one = gauss::from_qpoly(qp({1}));
+  const GaussPoly x2p1 = gauss::from_qpoly(qp({1, 0, 1}));
+  const GaussPoly x2p1sq = gauss::from_qpoly(qp({1, 0, 2, 0, 1}));
+  EXPECT_EQ(*gauss::residue_at_pole(one, x2p1, g(0, 1), 1), g(0, -1, 2));
+  EXPECT_EQ(*gauss::residue_at_pole(one, x2p1, g(0, -1), 1), g(0, 1, 2));
+  EXPECT_EQ(*gauss::residue_at_pole(one, x2p1sq, g(0, 1), 2), g(0, -1, 4));
+  EXPECT_FALSE(gauss::residue_at_pole(one, x2p1sq, g(0, 1), 1));
+  EXPECT_FALSE(gauss::residue_at_pole(one, x2p1sq, g(0, 1), 3));
+  EXPECT_EQ(*gauss::residue_at_pole(gauss::from_qpoly(qp({0, 1})), gauss::from_qpoly(qp({-1, 1})), g(1, 0), 1),
+            g(1, 0));
+  // x^3 / ((x - (1 + 2i))^4 · (x + 3)) is O(x^-2) at infinity, so its two
+  // finite residues (orders 4 and 1) sum to zero.
+  const GaussRat z = g(1, 2);
+  GaussPoly den{g(3, 0), g(1, 0)};
+  for (int k = 0; k < 4; ++k) den = [&] {
+    GaussPoly out(den.size() + 1);
+    for (std::size_t i = 0; i < den.size(); ++i) {
+      out[i + 1] = gauss::add(out[i + 1], den[i]);
+      out[i] = gauss::add(out[i], gauss::mul(den[i], g(-1, -2)));
+    }
+    return gauss::normalize(out);
+  }();
+  const GaussPoly num = gauss::from_qpoly(qp({0, 0, 0, 1}));
+  const GaussRat at_z = *gauss::residue_at_pole(num, den, z, 4);
+  const GaussRat at_m3 = *gauss::residue_at_pole(num, den, g(-3, 0), 1);
+  EXPECT_EQ(gauss::add(at_z, at_m3), g(0, 0));  // the function is O(x^-2) at infinity
+}
+
+}  // namespace

@@ -1,0 +1,150 @@
+"""real_roots, refine_root and RootInterval against SymPy and mpmath."""
+import fractions
+import random
+
+import mpmath
+import pytest
+import sympy
+
+import vantorel
+
+X = sympy.Symbol("x")
+
+
+@pytest.fixture
+def px():
+    pool = vantorel.ExprPool()
+    return pool, pool.symbol("x")
+
+
+def poly_expr(pool, x, coeffs):
+    out = pool.integer(0)
+    for k, c in enumerate(coeffs):
+        if c:
+            out = out + pool.integer(c) * x**k
+    return out
+
+
+def frac(pair):
+    return fractions.Fraction(int(pair[0]), int(pair[1]))
+
+
+def random_poly(rng):
+    factors = []
+    for _ in range(rng.randint(1, 6)):
+        kind = rng.random()
+        if kind < 0.4:
+            f = rng.randint(1, 5) * X - rng.randint(-9, 9)
+        elif kind < 0.7:
+            f = X**2 - rng.randint(1, 30)
+        else:
+            f = sum(rng.randint(-20, 20) * X**k for k in range(rng.randint(2, 9)))
+        factors.append(f ** rng.randint(1, 3))
+    p = sympy.Poly(sympy.Mul(*factors), X)
+    return p if p.degree() <= 60 and not p.is_zero else sympy.Poly(X - 1, X)
+
+
+def test_random_polynomials_against_sympy(px):
+    pool, x = px
+    rng = random.Random(11)
+    for _ in range(40):
+        p = random_poly(rng)
+        coeffs = [int(c) for c in reversed(p.all_coeffs())]
+        got = vantorel.real_roots(poly_expr(pool, x, coeffs), x)
+        ivs = [(frac(i.lo_exact()), frac(i.hi_exact())) for i in got]
+        sqf = sympy.Poly(sympy.sqf_part(p.as_expr()), X)
+        assert len(ivs) == sympy.count_roots(sqf)
+        roots = sympy.real_roots(sqf)
+        for (lo, hi), r in zip(ivs, sorted(roots, key=lambda r: float(r))):
+            assert lo <= hi
+            if lo == hi:
+                assert r == sympy.Rational(lo.numerator, lo.denominator)
+            else:
+                assert sympy.count_roots(sqf, sympy.Rational(lo.numerator, lo.denominator),
+                                         sympy.Rational(hi.numerator, hi.denominator)) == 1
+                assert r.is_rational is not True or abs(p.LC()).bit_length() > 128
+        # Neighbours may share an end that is not a root; never overlap.
+        assert all(a[1] <= b[0] and a != b for a, b in zip(ivs, ivs[1:])), ivs
+
+
+@pytest.mark.parametrize("coeffs,expected", [
+    ([-4, 0, 1], [(-2, -2), (2, 2)]),
+    ([0, -1, 0, 1], [(-1, -1), (0, 0), (1, 1)]),
+    ([1, -2, 1], [(1, 1)]),
+    ([-1, 2], [(fractions.Fraction(1, 2),) * 2]),
+    ([-2, 0, 1], [(-2, -1), (1, 2)]),
+    ([1, 0, 1], []),
+    ([5], []),
+])
+def test_table(px, coeffs, expected):
+    pool, x = px
+    got = vantorel.real_roots(poly_expr(pool, x, coeffs), x)
+    assert [(frac(i.lo_exact()), frac(i.hi_exact())) for i in got] == expected
+
+
+def test_interval_object(px):
+    pool, x = px
+    two, = [i for i in vantorel.real_roots(x**2 - 4, x) if i.lo > 0]
+    assert (two.lo, two.hi, repr(two), str(two)) == (2.0, 2.0, "RootInterval(2)", "RootInterval(2)")
+    assert two.lo_exact() == two.hi_exact() == ("2", "1")
+    pos = vantorel.real_roots(x**2 - 2, x)[1]
+    assert repr(pos) == "RootInterval(1, 2)"
+    third = vantorel.real_roots(3 * x + 1, x)[0]
+    assert third.lo_exact() == ("-1", "3") and third.lo == -1 / 3
+    with pytest.raises(TypeError):
+        vantorel.RootInterval()
+
+
+def test_rational_coefficients_and_errors(px):
+    pool, x = px
+    [r] = vantorel.real_roots(x * pool.rational(1, 2) - pool.rational(1, 3), x)
+    assert frac(r.lo_exact()) == fractions.Fraction(2, 3)
+    with pytest.raises(vantorel.RealRootError) as e:
+        vantorel.refine_root(x * pool.rational(1, 2) - pool.rational(1, 3), r, x)
+    assert e.value.code == "E-ROOT-001"
+    with pytest.raises(vantorel.RealRootError) as e:
+        vantorel.real_roots(pool.integer(0) * x, x)
+    assert e.value.code == "E-ROOT-002"
+    y = pool.symbol("y")
+    with pytest.raises(vantorel.RealRootError, match="y") as e:
+        vantorel.real_roots(x * y - 1, x)
+    assert e.value.code == "E-ROOT-001"
+    with pytest.raises(TypeError):
+        vantorel.refine_root(x**2 - 2, r, x, 64)
+    with pytest.raises(vantorel.PoolError):
+        vantorel.real_roots(x**2 - 2, vantorel.ExprPool().symbol("x"))
+
+
+def test_refine_root_contains_mpmath_roots(px):
+    pool, x = px
+    mpmath.mp.prec = 200
+    rng = random.Random(5)
+    for _ in range(15):
+        coeffs = [rng.randint(-50, 50) for _ in range(rng.randint(3, 12))] + [rng.randint(1, 9)]
+        e = poly_expr(pool, x, coeffs)
+        roots = [r for r in mpmath.polyroots(list(reversed(coeffs)), maxsteps=200, extraprec=400)
+                 if abs(mpmath.im(r)) < mpmath.mpf(2) ** -100]
+        for iv in vantorel.real_roots(e, x):
+            ball = vantorel.refine_root(e, iv, x)
+            lo, hi = (mpmath.mpf(int(n)) / int(d) for n, d in (iv.lo_exact(), iv.hi_exact()))
+            inside = [r for r in roots if lo - 2**-150 <= mpmath.re(r) <= hi + 2**-150]
+            assert len(inside) >= 1
+            root = mpmath.re(inside[0])
+            assert abs(mpmath.mpf(ball.mid) - root) <= mpmath.mpf(ball.rad)
+            assert ball.rad <= 2.0**-53 + abs(ball.mid) * 2.0**-52
+
+
+def test_refine_root_exact_and_mended_check(px):
+    pool, x = px
+    half = vantorel.real_roots(2 * x - 1, x)[0]
+    assert vantorel.refine_root(2 * x - 1, half, x).rad == 0.0
+    third = vantorel.real_roots(3 * x - 1, x)[0]
+    b = vantorel.refine_root(3 * x - 1, third, x)
+    assert 0 < b.rad and abs(fractions.Fraction(b.mid) - fractions.Fraction(1, 3)) <= b.rad
+    # An interval of another polynomial is refused.
+    sqrt2 = vantorel.real_roots(x**2 - 2, x)[1]
+    with pytest.raises(ValueError, match="^refine_root: the interval does not isolate a real root of poly$"):
+        vantorel.refine_root(x**2 - 5, sqrt2, x)
+    # A double root: the square-free part changes sign, so the interval is accepted.
+    one = vantorel.real_roots((x - 1) ** 2 * (x - 3), x)[0]
+    assert vantorel.refine_root(((x - 1) ** 2) * (x - 3), one, x).contains(1.0)
