@@ -17,7 +17,8 @@ struct ExprVarCall {
   ExprId expr, var;
   PoolHandle pool;
 };
-PyExpected<ExprVarCall> bind_expr_var(const Args& args);
+// `expr` and `var` are read from the given argument slots.
+PyExpected<ExprVarCall> bind_expr_var(const Args& args, std::size_t expr_slot = 0, std::size_t var_slot = 1);
 
 PyResult py_diff(PyObject* module, const Args& args);
 PyResult py_diff_forward(PyObject* module, const Args& args);

@@ -45,10 +45,10 @@ PyResult derivative(const Args& args, Engine&& engine) {
 
 }  // namespace
 
-PyExpected<ExprVarCall> bind_expr_var(const Args& args) {
-  auto expr = extract_ref<PyExpr>(args, 0);
+PyExpected<ExprVarCall> bind_expr_var(const Args& args, std::size_t expr_slot, std::size_t var_slot) {
+  auto expr = extract_ref<PyExpr>(args, expr_slot);
   if (!expr) return fail(std::move(expr.error()));
-  auto var = extract_ref<PyExpr>(args, 1);
+  auto var = extract_ref<PyExpr>(args, var_slot);
   if (!var) return fail(std::move(var.error()));
   PyObject* pool_obj = (*expr)->pool.get();
   if ((*var)->pool.get() != pool_obj) return fail(pool_mismatch());

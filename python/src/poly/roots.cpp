@@ -85,18 +85,11 @@ PyResult py_real_roots(PyObject*, const Args& args) {
 }
 
 PyResult py_refine_root(PyObject*, const Args& args) {
-  auto poly = extract_ref<PyExpr>(args, 0);
-  if (!poly) return fail(std::move(poly.error()));
+  auto call = bind_expr_var(args, 0, 2);
+  if (!call) return fail(std::move(call.error()));
   auto iv = extract_ref<PyRootInterval>(args, 1);
   if (!iv) return fail(std::move(iv.error()));
-  auto var = extract_ref<PyExpr>(args, 2);
-  if (!var) return fail(std::move(var.error()));
-  PyObject* pool_obj = (*poly)->pool.get();
-  if ((*var)->pool.get() != pool_obj) return fail(pool_mismatch());
-  auto pool = borrow_pool(pool_obj);
-  if (!pool) return fail(std::move(pool.error()));
-  if (auto ok = check_expr_depth(pool_obj, (*poly)->id); !ok) return fail(std::move(ok.error()));
-  auto p = UniPoly::from_symbolic((*poly)->id, (*var)->id, core(*pool));
+  auto p = UniPoly::from_symbolic(call->expr, call->var, core(call->pool));
   if (!p) return fail(real_root_error(RealRootError::not_polynomial(p.error())));
   const RootInterval interval = (*iv)->interval;
   // An interval from another polynomial would give a ball that need not
