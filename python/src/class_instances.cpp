@@ -14,6 +14,7 @@
 #include "vector/quaternion.hpp"
 #include "vector/vector.hpp"
 #include "poly/rational_function.hpp"
+#include "poly/roots.hpp"
 #include "context/context.hpp"
 #include "display/display.hpp"
 #include "egraph/egraph.hpp"
