@@ -24,9 +24,9 @@ struct PyRootInterval {
   RootInterval interval;
 
   static constexpr MethodRow kMethods[] = {
-      {"lo_exact", "($self)", &py_root_interval_lo_exact,
+      {"lo_exact", "()", &py_root_interval_lo_exact,
        "The exact lower bound as (numerator_str, denominator_str)."},
-      {"hi_exact", "($self)", &py_root_interval_hi_exact,
+      {"hi_exact", "()", &py_root_interval_hi_exact,
        "The exact upper bound as (numerator_str, denominator_str)."},
   };
   static constexpr PropertyRow kProperties[] = {
