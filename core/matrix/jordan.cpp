@@ -29,11 +29,10 @@ bool columns_independent(const std::vector<Matrix>& old_columns, const std::vect
 }  // namespace normal_form
 
 namespace linear_algebra {
-namespace {
 
 using LE = LinearAlgebraError;
 
-LinearAlgebraError from_eigen(const EigenError& e) {
+LinearAlgebraError from_eigen_error(const EigenError& e) {
   struct Map {
     LinearAlgebraError operator()(const EigenError::NotSquare&) const { return LE::SquareRequired{}; }
     LinearAlgebraError operator()(const EigenError::CharacteristicPolynomial& x) const {
@@ -49,6 +48,9 @@ LinearAlgebraError from_eigen(const EigenError& e) {
   };
   return std::visit(Map{}, e.variant());
 }
+
+namespace {
+
 
 // ker Q; a refusal is recorded in the zero-test slot and answered with
 // UnsupportedField.
@@ -134,7 +136,7 @@ LinalgResult<std::vector<Matrix>> nullspace(const Matrix& m, ExprPool& pool) {
 LinalgResult<std::pair<Matrix, Matrix>> jordan_form(const Matrix& m, ExprPool& pool) {
   if (!m.is_square()) return std::unexpected(LE::SquareRequired{});
   auto list = matrix::eigenvals(m, pool);
-  if (!list) return std::unexpected(from_eigen(list.error()));
+  if (!list) return std::unexpected(from_eigen_error(list.error()));
   std::vector<Matrix> columns, blocks;
   bool fallback_used = false;
   for (const auto& [lambda, a] : *list) {

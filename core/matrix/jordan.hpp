@@ -16,7 +16,12 @@
 
 namespace vantorel {
 
+class EigenError;
+
 namespace linear_algebra {
+
+// The linear-algebra error an eigen failure is reported as.
+LinearAlgebraError from_eigen_error(const EigenError& e);
 
 LinalgResult<std::pair<Matrix, Matrix>> jordan_form(const Matrix& m, ExprPool& pool);
 // Whether M·P = P·J is proven entry by entry (comparison form, then the zero

@@ -14,6 +14,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/common/bignum.hpp"
@@ -23,6 +24,7 @@
 namespace vantorel {
 
 class ExprPool;
+class LinearAlgebraError;
 
 // The error of construction, arithmetic, the determinant and the inverse.
 class MatrixError {
@@ -105,6 +107,10 @@ class Matrix {
   // The determinant: formulas up to 2×2, fraction-free elimination over ℚ,
   // Laplace expansion along row 0 with simplification otherwise.
   MatrixResult<ExprId> det(ExprPool& pool) const;
+
+  // The minimal polynomial and the fresh λ it is written in
+  // (poly::matrix_minimal_polynomial, minimal_polynomial.hpp).
+  std::expected<std::pair<ExprId, ExprId>, LinearAlgebraError> forward_minimal_polynomial(ExprPool& pool) const;
 
   // "[[a, b], [c, d]]"; 0×0 is "[]".
   std::string fmt_display(const ExprPool& pool) const;

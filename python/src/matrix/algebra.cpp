@@ -10,6 +10,7 @@
 #include "core/matrix/eigen.hpp"
 #include "core/matrix/jordan.hpp"
 #include "core/matrix/linear_algebra.hpp"
+#include "core/matrix/minimal_polynomial.hpp"
 #include "core/matrix/zero_test.hpp"
 #include "errors/translate.hpp"
 #include "frame/object.hpp"
@@ -164,6 +165,12 @@ PyResult py_matrix_diagonalize(PyObject* self, const Args&) {
 
 PyResult py_matrix_jordan_form(PyObject* self, const Args&) {
   return with_matrix(self, linear_algebra::jordan_form, matrix_pair);
+}
+
+PyResult py_matrix_minimal_polynomial(PyObject* self, const Args&) {
+  return with_matrix(
+      self, [](const Matrix& m, ExprPool& pool) { return m.forward_minimal_polynomial(pool); },
+      [](PyObject* pool, std::pair<ExprId, ExprId> gl, ExprPool&) { return PyResult(expr_to_py(pool, gl.first)); });
 }
 
 }  // namespace vantorel::py
