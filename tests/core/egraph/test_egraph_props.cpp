@@ -135,8 +135,10 @@ TEST(EgraphProgram, PythagoreanIdentityNeedsTheTrigRules) {
 std::optional<__int128> exact(const egraph_test::Term& t, bool& overflow) {
   if (t.head == "Num") return t.num;
   auto a = exact(*t.args[0], overflow), b = exact(*t.args[1], overflow);
-  __int128 r = t.head == "Add" ? *a + *b : *a * *b;
-  if (r > INT64_MAX || r < INT64_MIN) overflow = true;
+  // Nested products of 64-bit extremes can leave even 128 bits: checked.
+  __int128 r = 0;
+  const bool wrapped = t.head == "Add" ? __builtin_add_overflow(*a, *b, &r) : __builtin_mul_overflow(*a, *b, &r);
+  if (wrapped || r > INT64_MAX || r < INT64_MIN) overflow = true;
   return r;
 }
 
