@@ -193,8 +193,7 @@ std::expected<ExprId, DiffError> Differ::func(ExprId e, const node::Func& f) {
   }
   if (f.args.size() == 1) {
     if (const LocalRule* r = local_rule(f.name, Mode::Symbolic)) {
-      const ExprId local = r->derivative(f.args[0], pool_);
-      return record(r->step, e, pool_.mul({local, *du}));
+      return record(r->step, e, chain(*r, f.args[0], *du, pool_));
     }
   }
   // The registry combines ∂f/∂u with the arguments' derivatives; those are

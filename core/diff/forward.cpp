@@ -61,7 +61,7 @@ Result forward_kind(ExprId e, ExprId var, ExprPool& pool, ForwardMemo& memo, det
       const detail::LocalRule* r = detail::local_rule(f.name, detail::Mode::Forward);
       if (!r) return std::unexpected(DiffError::forward_unknown_function(f.name));
       return Dual{pool.func(f.name, {a->value}),
-                  pool.mul({r->derivative(a->value, pool), a->deriv})};
+                  detail::chain(*r, a->value, a->deriv, pool)};
     }
     case ExprKind::Piecewise: {
       // The conditions stay; each value and the default are differentiated.

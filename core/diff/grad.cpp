@@ -174,7 +174,7 @@ std::expected<IdList, DiffError> grad(ExprId expr, std::span<const ExprId> vars,
         const auto& f = n.as<node::Func>();
         if (f.args.size() == 1) {
           if (const detail::LocalRule* rule = detail::local_rule(f.name, detail::Mode::Reverse)) {
-            adj.add(f.args[0], pool.mul({r, rule->derivative(f.args[0], pool)}));
+            adj.add(f.args[0], detail::adjoint(*rule, f.args[0], r, pool));
             break;
           }
         }

@@ -1,14 +1,14 @@
 #include "core/diff/local_rules.hpp"
 
+#include <array>
+
+#include "core/primitive/registry.hpp"
+
 namespace vantorel::diff::detail {
 namespace {
 
 ExprId f1(ExprPool& pool, std::string_view name, ExprId u) { return pool.func(name, {u}); }
 
-ExprId d_sin(ExprId u, ExprPool& pool) { return f1(pool, "cos", u); }
-ExprId d_cos(ExprId u, ExprPool& pool) { return pool.mul({pool.integer(-1), f1(pool, "sin", u)}); }
-ExprId d_exp(ExprId u, ExprPool& pool) { return f1(pool, "exp", u); }
-ExprId d_log(ExprId u, ExprPool& pool) { return pool.intern(node::Pow{u, pool.integer(-1)}); }
 ExprId d_sqrt(ExprId u, ExprPool& pool) {
   const ExprId twice = pool.mul({pool.integer(2), f1(pool, "sqrt", u)});
   return pool.intern(node::Pow{twice, pool.integer(-1)});
@@ -22,10 +22,10 @@ ExprId d_tan(ExprId u, ExprPool& pool) {
 }
 
 constexpr LocalRule kRules[] = {
-    {"sin", "diff_sin", &d_sin, true, true, true},
-    {"cos", "diff_cos", &d_cos, true, true, true},
-    {"exp", "diff_exp", &d_exp, true, true, true},
-    {"log", "diff_log", &d_log, true, true, true},
+    {"sin", "diff_sin", nullptr, true, true, true},
+    {"cos", "diff_cos", nullptr, true, true, true},
+    {"exp", "diff_exp", nullptr, true, true, true},
+    {"log", "diff_log", nullptr, true, true, true},
     {"sqrt", "diff_sqrt", &d_sqrt, true, true, true},
     {"atan", "", &d_atan, false, true, true},
     {"tan", "", &d_tan, false, false, true},
@@ -40,6 +40,19 @@ const LocalRule* local_rule(std::string_view name, Mode mode) {
     return known ? &r : nullptr;
   }
   return nullptr;
+}
+
+ExprId chain(const LocalRule& rule, ExprId u, ExprId du, ExprPool& pool) {
+  if (rule.own_derivative) return pool.mul({rule.own_derivative(u, pool), du});
+  const std::array<ExprId, 1> args{u}, arg_derivs{du};
+  // The table holds only built-in names, whose rows always differentiate.
+  return *PrimitiveRegistry::lookup().diff_forward(rule.name, args, arg_derivs, pool);
+}
+
+ExprId adjoint(const LocalRule& rule, ExprId u, ExprId w, ExprPool& pool) {
+  if (rule.own_derivative) return pool.mul({w, rule.own_derivative(u, pool)});
+  const std::array<ExprId, 1> args{u};
+  return PrimitiveRegistry::lookup().diff_reverse(rule.name, args, w, pool)->front();
 }
 
 }  // namespace vantorel::diff::detail

@@ -13,11 +13,19 @@ enum class Mode { Symbolic, Forward, Reverse };
 struct LocalRule {
   std::string_view name;
   const char* step;  // the symbolic mode's rule name
-  ExprId (*derivative)(ExprId u, ExprPool& pool);  // d f(u) / du
-  bool symbolic, forward, reverse;                 // which modes know it
+  // d f(u) / du where this engine writes it in another form than the
+  // function's primitive row (tan: cos(u)^-2, not 1 + tan(u)^2), or where the
+  // row puts du first (sqrt, atan) so a non-commuting du would land elsewhere;
+  // null where the row's derivative is the same product, which is then used.
+  ExprId (*own_derivative)(ExprId u, ExprPool& pool);
+  bool symbolic, forward, reverse;  // which modes know it
 };
 
 // The rule of `name` in `mode`, or null.
 const LocalRule* local_rule(std::string_view name, Mode mode);
+// f'(u)·du, the chain-rule product.
+ExprId chain(const LocalRule& rule, ExprId u, ExprId du, ExprPool& pool);
+// w·f'(u), the adjoint that u receives from f(u).
+ExprId adjoint(const LocalRule& rule, ExprId u, ExprId w, ExprPool& pool);
 
 }  // namespace vantorel::diff::detail
