@@ -57,6 +57,7 @@ bench: build
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/integrate.py
 	$(PYTHON) bench/ratint.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/real_roots.py
+	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/vector.py
 
 # The core's tests under ThreadSanitizer, in a build directory of their own.
 tsan: deps
