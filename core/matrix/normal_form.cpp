@@ -1,0 +1,130 @@
+// Dense rational polynomial arithmetic: schoolbook products, exact division
+// with remainder and the Euclidean gcds (the remainders stay exact rationals,
+// so no content removal or pseudo-division is needed at these small degrees).
+#include "core/matrix/normal_form.hpp"
+
+#include <algorithm>
+
+#include "core/common/panic.hpp"
+
+namespace vantorel {
+namespace {
+
+BigRat sum(const BigRat& a, const BigRat& b, bool negate_b) {
+  BigRat r;
+  if (negate_b) mpq_sub(r.get(), a.get(), b.get());
+  else mpq_add(r.get(), a.get(), b.get());
+  return r;
+}
+BigRat product(const BigRat& a, const BigRat& b) {
+  BigRat r;
+  mpq_mul(r.get(), a.get(), b.get());
+  return r;
+}
+BigRat quotient(const BigRat& a, const BigRat& b) {
+  if (b.sign() == 0) panic(panic_text::kDivisionByZero);
+  BigRat r;
+  mpq_div(r.get(), a.get(), b.get());
+  return r;
+}
+
+RatUniPoly add_or_sub(const RatUniPoly& a, const RatUniPoly& b, bool subtract) {
+  RatUniPoly r;
+  r.coefficients.resize(std::max(a.coefficients.size(), b.coefficients.size()));
+  for (std::size_t i = 0; i < r.coefficients.size(); ++i) {
+    if (i < a.coefficients.size()) r.coefficients[i] = a.coefficients[i];
+    if (i < b.coefficients.size()) r.coefficients[i] = sum(r.coefficients[i], b.coefficients[i], subtract);
+  }
+  return RatUniPoly::trim(std::move(r));
+}
+
+RatUniPoly scaled(RatUniPoly p, const BigRat& c) {
+  for (auto& x : p.coefficients) x = product(x, c);
+  return RatUniPoly::trim(std::move(p));
+}
+
+}  // namespace
+
+RatUniPoly RatUniPoly::x() { return RatUniPoly{{BigRat(BigInt(0), BigInt(1)), BigRat(BigInt(1), BigInt(1))}}; }
+
+RatUniPoly RatUniPoly::constant(const BigRat& c) {
+  if (c.sign() == 0) return {};
+  return RatUniPoly{{c}};
+}
+
+RatUniPoly RatUniPoly::trim(RatUniPoly p) {
+  while (!p.coefficients.empty() && p.coefficients.back().sign() == 0) p.coefficients.pop_back();
+  return p;
+}
+
+RatUniPoly RatUniPoly::add(const RatUniPoly& a, const RatUniPoly& b) { return add_or_sub(a, b, false); }
+RatUniPoly RatUniPoly::sub(const RatUniPoly& a, const RatUniPoly& b) { return add_or_sub(a, b, true); }
+
+RatUniPoly RatUniPoly::mul(const RatUniPoly& a, const RatUniPoly& b) {
+  if (a.is_zero() || b.is_zero()) return {};
+  RatUniPoly r;
+  r.coefficients.resize(a.coefficients.size() + b.coefficients.size() - 1);
+  for (std::size_t i = 0; i < a.coefficients.size(); ++i)
+    for (std::size_t j = 0; j < b.coefficients.size(); ++j)
+      r.coefficients[i + j] = sum(r.coefficients[i + j], product(a.coefficients[i], b.coefficients[j]), false);
+  return trim(std::move(r));
+}
+
+std::pair<RatUniPoly, RatUniPoly> RatUniPoly::divrem(const RatUniPoly& a, const RatUniPoly& b) {
+  if (b.is_zero()) panic("assertion failed: !b.is_zero()");
+  const RatUniPoly bt = trim(b);
+  const std::size_t n = bt.coefficients.size();
+  if (n == 0) panic(panic_text::kDivisionByZero);
+  const BigRat& lc = bt.coefficients.back();
+  RatUniPoly r = a;
+  RatUniPoly q;
+  q.coefficients.resize(a.coefficients.size() >= n ? a.coefficients.size() - n + 1 : 1);
+  while (n - 1 < r.coefficients.size()) {
+    const BigRat t = r.coefficients.back();
+    if (t.sign() == 0) break;  // only an untrimmed dividend gets here
+    const std::size_t k = r.coefficients.size() - n;
+    if (k >= q.coefficients.size()) q.coefficients.resize(k + 1);
+    const BigRat c = quotient(t, lc);
+    q.coefficients[k] = sum(q.coefficients[k], c, false);
+    for (std::size_t j = 0; j < n; ++j)
+      r.coefficients[k + j] = sum(r.coefficients[k + j], product(c, bt.coefficients[j]), true);
+    while (!r.coefficients.empty() && r.coefficients.back().sign() == 0) r.coefficients.pop_back();
+  }
+  return {trim(std::move(q)), trim(std::move(r))};
+}
+
+RatUniPoly RatUniPoly::exquo(const RatUniPoly& a, const RatUniPoly& b) {
+  auto [q, r] = divrem(a, b);
+  if (!r.is_zero()) panic("RatUniPoly::exquo: not divisible");
+  return q;
+}
+
+RatUniPoly RatUniPoly::gcd(const RatUniPoly& a0, const RatUniPoly& b0) {
+  RatUniPoly a = a0, b = b0;
+  if (a.degree() < b.degree()) std::swap(a, b);
+  while (!b.is_zero()) {
+    auto r = divrem(a, b).second;
+    a = std::move(b);
+    b = std::move(r);
+  }
+  if (a.is_zero()) return {};
+  a = trim(std::move(a));
+  const BigRat lc = a.coefficients.back();
+  return scaled(std::move(a), quotient(BigRat(BigInt(1), BigInt(1)), lc));
+}
+
+std::tuple<RatUniPoly, RatUniPoly, RatUniPoly> RatUniPoly::xgcd(const RatUniPoly& a, const RatUniPoly& b) {
+  if (!b.is_zero()) {
+    auto [q, r] = divrem(a, b);
+    auto [s1, t1, g] = xgcd(b, r);
+    return {t1, sub(s1, mul(q, t1)), g};
+  }
+  if (!a.is_zero()) {
+    RatUniPoly at = trim(a);
+    const BigRat c = quotient(BigRat(BigInt(1), BigInt(1)), at.coefficients.back());
+    return {constant(c), RatUniPoly{}, scaled(std::move(at), c)};
+  }
+  return {RatUniPoly{}, constant(BigRat(BigInt(1), BigInt(1))), RatUniPoly{}};
+}
+
+}  // namespace vantorel

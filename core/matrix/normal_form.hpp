@@ -1,0 +1,42 @@
+#pragma once
+// RatUniPoly: the dense univariate polynomial over ℚ of the matrix normal
+// forms (and the ℚ[n] of summation code). Coefficient of x^i at index i; the
+// normal form has a non-zero last coefficient and zero is the empty vector.
+// Every operation returns a trimmed value; a violated precondition (a zero
+// divisor, an inexact exquo) is a panic, there is no error value.
+#include <cstdint>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "core/common/bignum.hpp"
+
+namespace vantorel {
+
+struct RatUniPoly {
+  std::vector<BigRat> coefficients;
+
+  static RatUniPoly x();
+  static RatUniPoly constant(const BigRat& c);
+  // Only the empty vector is zero: an untrimmed vector of zeros is not.
+  bool is_zero() const { return coefficients.empty(); }
+  // −1 for zero.
+  std::int32_t degree() const { return static_cast<std::int32_t>(coefficients.size()) - 1; }
+  static RatUniPoly trim(RatUniPoly p);
+
+  static RatUniPoly add(const RatUniPoly& a, const RatUniPoly& b);
+  static RatUniPoly sub(const RatUniPoly& a, const RatUniPoly& b);
+  static RatUniPoly mul(const RatUniPoly& a, const RatUniPoly& b);
+  // (q, r) with a = q·b + r and deg r < deg b; b must be non-zero.
+  static std::pair<RatUniPoly, RatUniPoly> divrem(const RatUniPoly& a, const RatUniPoly& b);
+  // a / b; panics unless b divides a.
+  static RatUniPoly exquo(const RatUniPoly& a, const RatUniPoly& b);
+  // Monic gcd; zero when both are zero.
+  static RatUniPoly gcd(const RatUniPoly& a, const RatUniPoly& b);
+  // (s, t, g) with s·a + t·b = g, g monic or zero.
+  static std::tuple<RatUniPoly, RatUniPoly, RatUniPoly> xgcd(const RatUniPoly& a, const RatUniPoly& b);
+
+  bool operator==(const RatUniPoly&) const = default;
+};
+
+}  // namespace vantorel
