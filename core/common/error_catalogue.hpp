@@ -35,6 +35,7 @@ enum class Family : std::uint8_t {
   Series,
   Fps,
   Asymptotic,
+  Limit,
   // polynomial algebra
   PolyConversion,
   Factor,

@@ -148,6 +148,23 @@ constexpr Entry kZTransform[] = {
     {"E-TRANSFORM-103", "pass distinct symbols for the index and frequency variables"},
 };
 
+// Expansion, Diff, TwoSidedPole, RefinementDepth and CouldNotCompute are the
+// variants; 006 is chosen by the sign-dependence record of a failed limit.
+constexpr Entry kLimit[] = {
+    {"E-LIMIT-001",
+     "increase truncation order indirectly by simplifying the expression, or rewrite using standard limits"},
+    {"E-LIMIT-002", "ensure primitives have differentiation rules, or simplify before taking the limit"},
+    {"E-LIMIT-003", "use LimitDirection::Plus or Minus matching the desired one-sided approach"},
+    {"E-LIMIT-004",
+     "try manual algebra (quotient form, cancellations) or split into simpler sub-expressions"},
+    {"E-LIMIT-005",
+     "limit could not be computed — try manual algebra, or the expression may involve oscillation or "
+     "non-comparable growth not yet handled"},
+    {"E-LIMIT-006",
+     "state the sign of the parameter — `Assumptions.refine(pool.gt(k, pool.integer(0)))`, or declare it "
+     "with `Domain.Positive` — and retry inside `vantorel.context(assumptions=…)`"},
+};
+
 // Diff and OrderUnreachable are the variants; 003 and 004 are chosen by the
 // work report, 005 and 006 belong to the Puiseux expansion.
 constexpr Entry kSeries[] = {
@@ -315,6 +332,7 @@ constexpr FamilyInfo kFamilies[] = {
     {Family::Series, "series expansion", "SeriesError", kSeries, 2},
     {Family::Fps, "formal power series", "FpsError", kFps, 7},
     {Family::Asymptotic, "asymptotic expansion", "AsymptoticError", kAsymptotic, 5},
+    {Family::Limit, "limits", "LimitError", kLimit, 5},
     {Family::PolyConversion, "polynomial conversion", "ConversionError", kPolyConversion, 7},
     {Family::Factor, "factorisation", "FactorError", kFactor, 3},
     {Family::RealRoot, "real roots", "RealRootError", kRealRoot, 3},

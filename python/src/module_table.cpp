@@ -32,6 +32,7 @@
 #include "calculus/calculus.hpp"
 #include "calculus/fps.hpp"
 #include "calculus/series.hpp"
+#include "calculus/limit.hpp"
 #include "classes/expr_pool.hpp"
 #include "classes/pending.hpp"
 #include "matrix/matrix.hpp"
@@ -113,7 +114,7 @@ constexpr ModuleRow kRows[] = {
              ""),
     function("series", "(expr, var, point, order)", py_series,
              "Returns a `Series`: the expansion of `expr` in `var` around `point` up to `order`."),
-    function("limit", "(expr, var, point, dir=None)", nullptr,
+    function("limit", "(expr, var, point, dir=None)", py_limit,
              "Limit of `expr` as `var` tends to `point`, from the direction `dir` (\"+\" or \"-\") when given."),
     function("sum_indefinite", "(expr, k)", nullptr,
              ""),

@@ -58,7 +58,7 @@ TEST(ErrorCatalogue, VariantCountsFollowTheCoreTypes) {
       {Family::Laplace, {3, 4}},         {Family::Fourier, {0, 3}},
       {Family::ZTransform, {3, 3}},      {Family::Series, {2, 6}},
       {Family::Fps, {7, 7}},
-      {Family::Asymptotic, {5, 5}},      {Family::PolyConversion, {7, 7}},
+      {Family::Asymptotic, {5, 5}},      {Family::Limit, {5, 6}},      {Family::PolyConversion, {7, 7}},
       {Family::Factor, {3, 3}},          {Family::RealRoot, {3, 3}},
       {Family::Resultant, {2, 2}},       {Family::SparseGcd, {3, 3}},
       {Family::SparseInterp, {4, 4}},    {Family::Modular, {4, 4}},

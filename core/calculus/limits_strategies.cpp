@@ -1,0 +1,224 @@
+// The finite-point strategies: direct substitution, the x·log x rule, one
+// L'Hôpital step, the Taylor (Laurent) route and the constant-factor rule,
+// with the reading of a limit off Laurent coefficients and the sign record.
+#include "core/calculus/limits.hpp"
+#include "core/jit/interp.hpp"
+#include "core/kernel/display.hpp"
+
+namespace vantorel::limits {
+namespace {
+
+ExprId infinity_with_sign(int sign, ExprPool& pool) {
+  return sign > 0 ? pool.pos_infinity() : neg_infinity(pool);
+}
+
+bool is_integer(ExprId e, int v, const ExprPool& pool) {
+  const auto* i = pool.node(e).get_if<node::Integer>();
+  return i && i->value == BigInt(v);
+}
+
+}  // namespace
+
+std::optional<ExprId> direct_substitution(ExprId expr, ExprId var, ExprId point, ExprPool& pool) {
+  auto [n, d] = split_fraction(expr, pool);
+  if (!is_integer(d, 1, pool) && is_zero(substitute_point(n, var, point, pool), pool) &&
+      is_zero(substitute_point(d, var, point, pool), pool))
+    return std::nullopt;
+  ExprId s = pool.subs(expr, {{var, point}});
+  bool pole = false, zero = false;
+  for (ExprId f : pool.kind(s) == ExprKind::Mul ? mul_factors(s, pool) : IdList{s}) {
+    if (has_reciprocal_zero(f, pool)) pole = true;
+    if (is_integer(f, 0, pool)) zero = true;
+    if (const auto* fn = pool.node(f).get_if<node::Func>())
+      if ((fn->name == "sin" || fn->name == "tan" || fn->name == "sinh") && fn->args.size() == 1 &&
+          is_integer(fn->args[0], 0, pool))
+        zero = true;
+  }
+  if (pole && zero) return std::nullopt;
+  ExprId v = fold_special_values(simp(s, pool), pool);
+  if (depends_on(v, var, pool) || has_reciprocal_zero(v, pool) || has_zero_power_pole(v, pool))
+    return std::nullopt;
+  if (is_pos_infinity(v, pool) || is_neg_infinity(v, pool) || !is_closed_number(v, pool) ||
+      finite_f64(v, pool))
+    return v;
+  return std::nullopt;
+}
+
+Tried log_product_rule(ExprId expr, ExprId var, ExprId point, OptDirection dir, ExprPool& pool,
+                       std::uint32_t depth) {
+  if (dir == LimitDirection::Minus || !is_integer(point, 0, pool)) return std::nullopt;
+  const auto* m = pool.node(expr).get_if<node::Mul>();
+  if (!m || m->factors.size() != 2) return std::nullopt;
+  ExprId a = m->factors[0], b = m->factors[1];
+  if (!((a == var && is_log_of(b, var, pool)) || (b == var && is_log_of(a, var, pool)))) return std::nullopt;
+  auto d1 = diff::diff(pool.func("log", {var}), var, pool);
+  if (!d1) return std::unexpected(LimitError::diff(d1.error()));
+  auto d2 = diff::diff(pool.pow(var, pool.integer(-1)), var, pool);
+  if (!d2) return std::unexpected(LimitError::diff(d2.error()));
+  auto r = limit_at(quotient(d1->value, d2->value, pool), var, point, LimitDirection::Plus, pool, depth + 1);
+  if (!r) return std::unexpected(r.error());
+  return *r;
+}
+
+Tried lhopital(ExprId expr, ExprId var, ExprId point, OptDirection dir, ExprPool& pool, std::uint32_t depth) {
+  auto [n, d] = split_fraction(expr, pool);
+  if (simp(n, pool) == simp(d, pool)) return std::nullopt;
+  if (!is_zero(substitute_point(n, var, point, pool), pool) ||
+      !is_zero(substitute_point(d, var, point, pool), pool))
+    return std::nullopt;
+  diff::DiffMemo memo_n, memo_d;
+  auto dn = diff::diff_rec(n, var, pool, memo_n);
+  if (!dn) return std::unexpected(LimitError::diff(dn.error()));
+  auto dd = diff::diff_rec(d, var, pool, memo_d);
+  if (!dd) return std::unexpected(LimitError::diff(dd.error()));
+  if (dn->value == n && dd->value == d) return std::nullopt;
+  auto r = limit_at(quotient(dn->value, dd->value, pool), var, point, dir, pool, depth + 1);
+  if (!r) return std::unexpected(r.error());
+  return *r;
+}
+
+bool has_singular_special_argument(ExprId expr, ExprId var, ExprId point, ExprPool& pool) {
+  const ExprData& n = pool.node(expr);
+  if (auto* a = n.get_if<node::Add>()) {
+    for (ExprId c : IdList(a->terms))
+      if (has_singular_special_argument(c, var, point, pool)) return true;
+    return false;
+  }
+  if (auto* m = n.get_if<node::Mul>()) {
+    for (ExprId c : IdList(m->factors))
+      if (has_singular_special_argument(c, var, point, pool)) return true;
+    return false;
+  }
+  if (auto* p = n.get_if<node::Pow>()) {
+    ExprId b = p->base, x = p->exp;
+    return has_singular_special_argument(b, var, point, pool) ||
+           has_singular_special_argument(x, var, point, pool);
+  }
+  if (auto* f = n.get_if<node::Func>()) {
+    const std::string name = f->name;
+    const IdList args = f->args;
+    if (name == "Ei" || name == "gamma" || name == "exp")
+      for (ExprId a : args)
+        if (has_reciprocal_zero(pool.subs(a, {{var, point}}), pool)) return true;
+    for (ExprId a : args)
+      if (has_singular_special_argument(a, var, point, pool)) return true;
+  }
+  return false;
+}
+
+Tried taylor_route(ExprId expr, ExprId var, ExprId point, OptDirection dir, ExprPool& pool) {
+  if (has_singular_special_argument(expr, var, point, pool)) return std::nullopt;
+  // Few coefficients first: the leading one is usually among them, and 32
+  // derivatives of a quotient can use up the whole work allowance.
+  for (std::uint32_t n : {4u, 12u, 32u}) {
+    auto tc = series::taylor_coefficients(expr, var, point, n, pool);
+    if (!tc) {
+      if (!budget_stop_check(pool)) return std::unexpected(LimitError::refinement_depth());
+      return std::nullopt;
+    }
+    Tried r = laurent_limit(tc->coefficients, tc->valuation, var, dir, pool);
+    if (!r || *r) return r;
+    if (!budget_stop_check(pool)) return std::unexpected(LimitError::refinement_depth());
+  }
+  return std::nullopt;
+}
+
+Tried laurent_limit(const IdList& coefficients, std::int32_t valuation, ExprId var, OptDirection dir,
+                    ExprPool& pool) {
+  std::size_t i = 0;
+  while (i < coefficients.size() && is_zero(coefficients[i], pool)) ++i;
+  if (i == coefficients.size()) return std::nullopt;
+  const std::int64_t k = std::int64_t(valuation) + std::int64_t(i);
+  const ExprId g = coefficients[i];
+  if (k >= 1) return pool.integer(0);
+  if (k == 0) {
+    if (has_zero_power_pole(g, pool)) return std::nullopt;
+    if (is_pos_infinity(g, pool) || is_neg_infinity(g, pool)) return g;
+    if (is_closed_number(g, pool)) {
+      if (finite_f64(g, pool)) return g;
+      return std::nullopt;
+    }
+    return g;
+  }
+  const SignClass s = sign_class(g, pool);
+  if (s == SignClass::Zero || s == SignClass::Unknown) {
+    record_sign_dependence(g, var, pool);
+    return std::unexpected(LimitError::could_not_compute());
+  }
+  const int sigma = s == SignClass::Positive ? 1 : -1;
+  if (k % 2 == 0) return infinity_with_sign(sigma, pool);
+  if (!dir) return std::unexpected(LimitError::two_sided_pole());
+  return infinity_with_sign(*dir == LimitDirection::Plus ? sigma : -sigma, pool);
+}
+
+SignClass sign_class(ExprId g, const ExprPool& pool) {
+  SignClass s = known_sign(g, pool, 0);
+  if (s != SignClass::Unknown) return s;
+  if (auto v = finite_f64(g, pool)) return *v > 0 ? SignClass::Positive : *v < 0 ? SignClass::Negative : SignClass::Zero;
+  if (const auto* p = pool.node(g).get_if<node::Pow>())
+    if (const auto* i = pool.node(p->exp).get_if<node::Integer>())
+      return mpz_even_p(i->value.get()) ? SignClass::Positive : SignClass::Unknown;
+  return SignClass::Unknown;
+}
+
+std::optional<std::string> first_parameter(ExprId g, ExprId var, const ExprPool& pool) {
+  if (g == var) return std::nullopt;
+  const ExprData& n = pool.node(g);
+  if (auto* s = n.get_if<node::Symbol>()) {
+    if (s->name == "∞") return std::nullopt;
+    return s->name;
+  }
+  IdList cs;
+  if (auto* a = n.get_if<node::Add>()) cs = a->terms;
+  else if (auto* m = n.get_if<node::Mul>()) cs = m->factors;
+  else if (auto* f = n.get_if<node::Func>()) cs = f->args;
+  else if (auto* p = n.get_if<node::Pow>()) cs = {p->base, p->exp};
+  for (ExprId c : cs)
+    if (auto name = first_parameter(c, var, pool)) return name;
+  return std::nullopt;
+}
+
+void record_sign_dependence(ExprId g, ExprId var, const ExprPool& pool) {
+  if (SIGN_DEPENDENCE()) return;
+  auto name = first_parameter(g, var, pool);
+  if (!name) return;
+  SIGN_DEPENDENCE() = SignDependence{*name, to_text(pool, g)};
+}
+
+Tried constant_factor_rule(ExprId expr, ExprId var, ExprId point, OptDirection dir, ExprPool& pool,
+                           std::uint32_t depth) {
+  const auto* m = pool.node(expr).get_if<node::Mul>();
+  if (!m) return std::nullopt;
+  auto [free, dependent] = partition_by_dependence(m->factors, var, pool);
+  if (free.empty() || dependent.empty()) return std::nullopt;
+  ExprId c = free.size() == 1 ? free[0] : simp(pool.mul(free), pool);
+  if (has_zero_power_pole(c, pool)) return std::nullopt;
+  if (!is_pos_infinity(c, pool) && !is_neg_infinity(c, pool) && is_closed_number(c, pool) &&
+      !finite_f64(c, pool))
+    return std::nullopt;
+  ExprId u = dependent.size() == 1 ? dependent[0] : simp(pool.mul(dependent), pool);
+  auto r = limit_at(u, var, point, dir, pool, depth + 1);
+  if (!r) {
+    if (r.error().kind() == LimitError::Kind::CouldNotCompute) return std::nullopt;
+    return std::unexpected(r.error());
+  }
+  const ExprId w = *r;
+  const bool pos = is_pos_infinity(w, pool), neg = is_neg_infinity(w, pool);
+  if (pos || neg) {
+    const int ws = pos ? 1 : -1;
+    SignClass s = known_sign(c, pool, 0);
+    if (s == SignClass::Unknown) {
+      auto v = finite_f64(c, pool);
+      if (!v) {
+        record_sign_dependence(c, var, pool);
+        return std::nullopt;
+      }
+      s = *v > 0 ? SignClass::Positive : *v < 0 ? SignClass::Negative : SignClass::Zero;
+    }
+    if (s == SignClass::Zero) return pool.integer(0);
+    return infinity_with_sign(s == SignClass::Positive ? ws : -ws, pool);
+  }
+  return simp(pool.mul({c, w}), pool);
+}
+
+}  // namespace vantorel::limits

@@ -1,0 +1,224 @@
+"""limit: values against SymPy's limit, refusals with their codes, the sign
+dependence, ambient facts, budgets and cancellation."""
+import random
+import threading
+import time
+
+import pytest
+import sympy as sp
+
+import vantorel as v
+from oracles import to_sympy
+
+X = sp.Symbol("x")
+
+
+@pytest.fixture
+def env():
+    pool = v.ExprPool()
+    x = pool.symbol("x")
+    f = lambda name, *a: pool.func(name, list(a))  # noqa: E731
+    return pool, x, f
+
+
+def sympy_value(e):
+    s = sp.simplify(to_sympy(e, {"x": X}).subs(sp.Symbol("∞", positive=True), sp.oo))
+    return s
+
+
+def sympy_point(pool, p):
+    if p == pool.pos_infinity():
+        return sp.oo
+    if p == -1 * pool.pos_infinity():
+        return -sp.oo
+    return to_sympy(p)
+
+
+def ours(pool, e, x, p, d):
+    value = v.limit(e, x, p, d).value
+    text = str(value)
+    assert "__lt_" not in text
+    if value == pool.pos_infinity():
+        return sp.oo
+    if value == -1 * pool.pos_infinity():
+        return -sp.oo
+    return to_sympy(value, {"x": X})
+
+
+def check_against_sympy(pool, x, e, p, d):
+    got = ours(pool, e, x, p, d)
+    sp_dir = {"+": "+", "-": "-", None: "+-"}[d]
+    pt = sympy_point(pool, p)
+    if pt in (sp.oo, -sp.oo):
+        sp_dir = "+" if pt is -sp.oo else "-"
+    want = sp.limit(to_sympy(e, {"x": X}), X, pt, sp_dir)
+    assert sp.simplify(got - want) == 0 if got not in (sp.oo, -sp.oo) else got == want, (e, p, d, got, want)
+
+
+def table(pool, x, f):
+    oo = pool.pos_infinity()
+    zero, one, two = pool.integer(0), pool.integer(1), pool.integer(2)
+    return [
+        # removable and 0/0, 0·∞ forms
+        (f("sin", x) / x, zero, None),
+        ((1 - f("cos", x)) / x**2, zero, None),
+        ((f("exp", x) - 1) / x, zero, None),
+        ((x**2 - 4) / (x - 2), two, None),
+        (f("tan", 3 * x) / f("sin", 5 * x), zero, None),
+        (x * f("log", x), zero, "+"),
+        (x**2 * f("log", x), zero, "+"),
+        (f("log", 1 + x) / x, zero, None),
+        ((f("sin", x) - x) / x**3, zero, None),
+        # poles
+        (1 / x, zero, "+"), (1 / x, zero, "-"), (1 / x**2, zero, None),
+        (1 / (x - 2)**3, two, "+"), (1 / (x - 2)**3, two, "-"),
+        (f("log", x), zero, "+"),
+        # 1^∞, 0^0, ∞^0
+        ((1 + 1 / x)**x, oo, None),
+        ((1 + 2 / x)**(3 * x), oo, None),
+        (x**x, zero, "+"),
+        (x**(1 / x), oo, None),
+        ((1 + x)**(1 / x), zero, "+"),
+        # at ±∞: rational, special functions, exponentials, radicals
+        ((x**2 + 1) / (3 * x**2 - x), oo, None),
+        ((x**2 + 1) / (3 * x**2 - x), -1 * oo, None),
+        ((2 * x**3 + x) / (x**2 + 7), oo, None),
+        ((2 * x**3 + x) / (x**2 + 7), -1 * oo, None),
+        (f("exp", x), oo, None), (f("exp", x), -1 * oo, None),
+        (f("erf", 2 * x), -1 * oo, None), (f("erfc", -1 * x), oo, None),
+        (f("atan", x), oo, None), (f("atan", x), -1 * oo, None),
+        (f("exp", x) / f("exp", 2 * x), oo, None),
+        (x**5 / f("exp", x), oo, None),
+        (f("exp", x) / x**5, oo, None),
+        (-1 * f("exp", x), oo, None),
+        (f("exp", x**2) - f("exp", x), oo, None),
+        (f("exp", x) - x**3, oo, None),
+        (f("exp", -x) * x**3, oo, None),
+        (f("sqrt", x), oo, None),
+        (1 / f("sqrt", x), oo, None),
+        (f("exp", -f("sqrt", x)), oo, None),
+        (f("log", x) / x, oo, None),
+        (f("tanh", x), oo, None),
+        # Puiseux and finite points
+        (f("sqrt", x), zero, "+"),
+        (f("sqrt", x) * f("log", x), zero, "+"),
+        (x * f("sin", 1 / x), zero, None),
+        (f("exp", -1 / x), zero, "+"),
+        (f("exp", x), two, None),
+        (f("cos", x) + x**2, one, None),
+    ]
+
+
+def test_table_against_sympy(env):
+    pool, x, f = env
+    for e, p, d in table(pool, x, f):
+        check_against_sympy(pool, x, e, p, d)
+
+
+def test_random_rational_functions_against_sympy(env):
+    pool, x, _ = env
+    rng = random.Random(29)
+    oo = pool.pos_infinity()
+    done = 0
+    for _ in range(40):
+        num = sum(pool.integer(rng.randint(-4, 4)) * x**k for k in range(rng.randint(0, 3) + 1))
+        den = sum(pool.integer(rng.randint(-4, 4)) * x**k for k in range(1, rng.randint(1, 3) + 1)) + 1
+        e = num / den
+        for p in (pool.integer(rng.randint(-3, 3)), pool.rational(rng.randint(-5, 5), 3), oo, -1 * oo):
+            for d in ((None,) if p in (oo, -1 * oo) else ("+", "-")):
+                try:
+                    got = ours(pool, e, x, p, d)
+                except v.LimitError as err:
+                    # A pole taken from one side is never a refusal
+                    assert err.code in ("E-LIMIT-005",), (e, p, d, err)
+                    continue
+                check_against_sympy(pool, x, e, p, d)
+                done += 1
+    assert done > 150
+
+
+@pytest.mark.parametrize("case, code", [
+    ("odd_pole", "E-LIMIT-003"),
+    ("log_two_sided", "E-LIMIT-003"),
+    ("oscillation", "E-LIMIT-005"),
+    ("log_from_below", "E-LIMIT-005"),
+    ("sqrt_from_below", "E-LIMIT-005"),
+])
+def test_refusals(env, case, code):
+    pool, x, f = env
+    zero, two = pool.integer(0), pool.integer(2)
+    e, p, d = {
+        "odd_pole": (1 / (x - 2)**3, two, None),
+        "log_two_sided": (f("log", x), zero, None),
+        "oscillation": (f("sin", 1 / x), zero, None),
+        "log_from_below": (f("log", x), zero, "-"),
+        "sqrt_from_below": (f("sqrt", x) + 1, zero, "-"),
+    }[case]
+    with pytest.raises(v.LimitError) as info:
+        v.limit(e, x, p, d)
+    assert info.value.code == code
+
+
+def test_directions_and_result(env):
+    pool, x, _ = env
+    zero = pool.integer(0)
+    assert v.limit(1 / x, x, zero, " + ").value == pool.pos_infinity()
+    assert v.limit(1 / x, x, zero, "-\n").value == -1 * pool.pos_infinity()
+    with pytest.raises(v.LimitError):
+        v.limit(1 / x, x, zero, "+-")
+    r = v.limit(x + 1, x, zero)
+    assert r.value == pool.integer(1)
+    with pytest.raises(TypeError):
+        v.limit(x, x, zero, 1)
+    other = v.ExprPool()
+    with pytest.raises(v.PoolError):
+        v.limit(x, x, other.integer(0))
+    with pytest.raises(v.PoolError):
+        v.limit(x, other.symbol("x"), zero)
+
+
+def test_sign_dependence_and_ambient_facts(env):
+    pool, x, _ = env
+    zero = pool.integer(0)
+    c = pool.symbol("c")
+    with pytest.raises(v.LimitError) as info:
+        v.limit(c / x**2, x, zero)
+    assert info.value.code == "E-LIMIT-006"
+    assert "`c`" in str(info.value)
+    cp = pool.symbol("c", v.Domain.Positive)
+    assert v.limit(cp / x**2, x, zero).value == pool.pos_infinity()
+    ctx = v.Assumptions(pool)
+    ctx.refine(pool.gt(c, zero))
+    with v.context(assumptions=ctx):
+        assert v.limit(c / x**2, x, zero).value == pool.pos_infinity()
+    k = pool.symbol("k")
+    eqs = v.Assumptions(pool)
+    eqs.refine(pool.pred_eq(k, pool.integer(3)))
+    eqs.refine(pool.pred_eq(x, pool.integer(5)))
+    with v.context(assumptions=eqs):
+        assert v.limit(k * x, x, pool.integer(1)).value == pool.integer(3)
+    # a later call starts with an empty sign record
+    assert v.limit(x, x, zero).value == zero
+
+
+def test_budget_and_cancellation(env):
+    pool, x, f = env
+    with v.context(max_steps=5):
+        with pytest.raises(v.BudgetExceededError):
+            v.limit(f("sin", x) / x, x, pool.integer(0))
+    e = sum(f("exp", pool.integer(k) * x) / (k + x**k) for k in range(1, 40))
+
+    def cancel():
+        time.sleep(0.05)
+        v.request_cancel()
+
+    thread = threading.Thread(target=cancel)
+    thread.start()
+    try:
+        with pytest.raises(v.BudgetExceededError) as info:
+            for _ in range(1000):
+                v.limit(e, x, pool.pos_infinity())
+        assert info.value.code == "E-BUDGET-003"
+    finally:
+        thread.join()
+        v.clear_cancel()
