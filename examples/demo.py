@@ -81,3 +81,15 @@ for wrong in (lambda: x / 0, lambda: x + vantorel.ExprPool().symbol("z"),
         wrong()
     except Exception as e:  # noqa: BLE001 - the tour prints every kind
         print(f"{type(e).__name__:20s} {str(e).splitlines()[0]}")
+
+# Limits: finite points, one side, ±∞ and an honest refusal; and a series.
+oo = pool.pos_infinity()
+for expr, point, side in ((vantorel.sin(x) / x, pool.integer(0), None), (1 / x, pool.integer(0), "-"),
+                          ((1 + 1 / x)**x, oo, None), (x**3 / vantorel.exp(x), oo, None),
+                          ((x**2 + 1) / (3 * x**2 - x), -1 * oo, None)):
+    print(f"lim {expr} at {point} {side or ''}:".ljust(40), vantorel.limit(expr, x, point, side).value)
+try:
+    vantorel.limit(vantorel.sin(1 / x), x, pool.integer(0))
+except vantorel.LimitError as e:
+    print(f"{type(e).__name__:20s} {str(e).splitlines()[0]}")
+print("series of exp(x):  ", vantorel.series(vantorel.exp(x), x, pool.integer(0), 5))

@@ -42,9 +42,9 @@ TEST(ErrorCatalogue, CodesAreWellFormedAndEachNamesOneCondition) {
       EXPECT_TRUE(fresh) << code << " appears in " << it->second << " and " << f.name;
     }
   }
-  // 183 catalogue codes of the families (E-ROOT-003 included), E-SIMPLIFY-001,
-  // E-SOLVE-005, and the 12 evaluator codes.
-  EXPECT_EQ(seen.size(), 197u);
+  // 189 catalogue codes of the families (E-ROOT-003 and E-LIMIT-001…006
+  // included), E-SIMPLIFY-001, E-SOLVE-005, and the 12 evaluator codes.
+  EXPECT_EQ(seen.size(), 203u);
   EXPECT_EQ(wrapped, 6u);  // one homotopy variant, four CAD variants, the lattice failures of PSLQ
 }
 
