@@ -8,6 +8,9 @@ CMAKE_ARGS ?=
 
 export PYTHONPATH := $(CURDIR)/$(BUILD_DIR)/python$(if $(PYTHONPATH),:$(PYTHONPATH))
 export PYTHONDONTWRITEBYTECODE := 1
+# ccache keys on paths relative to the checkout, so a fresh clone elsewhere
+# reuses what an earlier build of the same sources compiled.
+export CCACHE_BASEDIR ?= $(CURDIR)
 
 .PHONY: all deps configure build release test test-core test-python demo bench tsan asan fuzz clean
 
