@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "core/integrate/by_parts/by_parts.hpp"
+#include "core/integrate/norman/norman.hpp"
 #include "core/integrate/routes.hpp"
 #include "core/integrate/special/special.hpp"
 #include "core/logic/logic.hpp"
@@ -17,6 +18,7 @@ void install_hooks() {
     zero_test::install_hooks();  // the zero test of the e-graph route
     routes::special_functions.install(special::special_function_integral);
     routes::by_parts.install(by_parts::integrate_by_parts_tier);
+    routes::risch_norman.install(norman::antiderivative_tier);
     // TEMPORARY: the Taylor-model enclosure (bounds::taylor_enclosure_hook,
     // validated numerics) and the sign prover (poly::sign_prover_hook, real
     // algebra) have no implementation yet; their modules install them here
