@@ -177,5 +177,6 @@ def test_integration_by_parts(px, name, build):
     _, x = px
     f = build(x)
     result = v.integrate(f, x)
-    assert rules(result)[0] == "int_by_parts", rules(result)
+    # Integrands of the exp/log ring are taken by the Risch–Norman tier first.
+    assert rules(result)[0] in ("int_by_parts", "risch_norman"), rules(result)
     differentiates_back(result.value, f, points=(0.05, 4.0))
