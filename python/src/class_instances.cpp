@@ -7,6 +7,7 @@
 #include "classes/domain.hpp"
 #include "calculus/calculus.hpp"
 #include "calculus/fps.hpp"
+#include "calculus/parallel_risch.hpp"
 #include "calculus/series.hpp"
 #include "classes/expr_pool.hpp"
 #include "classes/pending.hpp"

@@ -31,6 +31,7 @@
 #include "classes/domain.hpp"
 #include "calculus/calculus.hpp"
 #include "calculus/fps.hpp"
+#include "calculus/parallel_risch.hpp"
 #include "calculus/series.hpp"
 #include "calculus/limit.hpp"
 #include "classes/expr_pool.hpp"
@@ -106,7 +107,7 @@ constexpr ModuleRow kRows[] = {
              ""),
     class_row<PyParallelRischResult>("ParallelRischResult", nullptr, nullptr,
                      "The result of a Risch–Norman (parallel Risch) attempt, returned by\n:func:`vantorel.experimental.integrate_parallel_risch`."),
-    function("integrate_parallel_risch", "(expr, var)", nullptr,
+    function("integrate_parallel_risch", "(expr, var)", py_integrate_parallel_risch,
              "Returns a `ParallelRischResult`: a Risch–Norman (parallel Risch) attempt at the antiderivative of `expr`."),
     function("apart", "(expr, var)", py_apart,
              ""),

@@ -27,13 +27,6 @@ namespace pr = pending_rows;
 
 // ---- subsystem 20: expressions, calculus and numerics ----------------------------
 
-struct PyParallelRischResult {
-  static constexpr MethodRow kMethods[] = {pr::method("antiderivative")};
-  static constexpr PropertyRow kProperties[] = {pr::property("solved"), pr::property("verification"),
-                                                pr::property("reason")};
-  static constexpr SlotTable kSlots = pending::repr_only<PyParallelRischResult>();
-};
-
 struct PyPuiseuxExpansion {
   static constexpr PropertyRow kProperties[] = {pr::property("expr"),      pr::property("ramification"),
                                                 pr::property("terms"),     pr::property("valuation"),
