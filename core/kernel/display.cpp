@@ -189,8 +189,6 @@ std::string escape_char(std::string_view text, char ch, std::string_view replace
   return out;
 }
 
-namespace {
-
 std::string quoted(std::string_view s) {
   std::string out = "\"";
   for (unsigned char c : s) {
@@ -207,6 +205,8 @@ std::string quoted(std::string_view s) {
   }
   return out + "\"";
 }
+
+namespace {
 
 std::string dbg(ExprId id) { return fmt::format("ExprId({})", id.raw); }
 

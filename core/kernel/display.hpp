@@ -24,6 +24,10 @@ std::string debug_text(const ExprData& node);
 // `text` with every occurrence of `ch` replaced by `replacement`.
 std::string escape_char(std::string_view text, char ch, std::string_view replacement);
 
+// `s` as a double-quoted literal: backslash and quote escaped, \t \r \n,
+// other control characters as \u{hex}, printable text (Unicode too) as it is.
+std::string quoted(std::string_view s);
+
 // A (pool, id) pair that formats as the plain text: fmt::format("{}", ExprDisplay{pool, id}).
 struct ExprDisplay {
   const ExprPool& pool;

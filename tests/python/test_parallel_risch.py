@@ -106,3 +106,18 @@ def test_cancel_from_another_thread_raises_budget_error(x):
         while time.monotonic() < deadline:
             v.integrate_parallel_risch(f, x)
     assert time.monotonic() < deadline
+
+
+def test_repr_escapes_the_reason():
+    pool = v.ExprPool()
+    x, odd = pool.symbol("x"), pool.symbol('a"b\\c\td')
+    r = v.integrate_parallel_risch(x * odd, x)
+    assert r.reason == outside('free symbol `a"b\\c\td`')
+    assert repr(r) == 'ParallelRischResult(solved=False, reason="' + outside('free symbol `a\\"b\\\\c\\td`') + '")'
+
+
+def test_unicode_antiderivative_in_repr(x):
+    r = v.integrate_parallel_risch(x**2 * v.exp(x), x)
+    assert repr(r) == ('ParallelRischResult(solved=True, verification="exact", antiderivative='
+                       + r.antiderivative().display_unicode() + ")")
+    assert "x²" in repr(r), repr(r)

@@ -7,6 +7,7 @@
 #include "classes/expr_pool.hpp"
 #include "core/integrate/error.hpp"
 #include "core/integrate/norman/norman.hpp"
+#include "core/kernel/display.hpp"
 #include "core/kernel/unicode.hpp"
 #include "errors/translate.hpp"
 #include "frame/call.hpp"
@@ -17,25 +18,6 @@ namespace vantorel::py {
 namespace {
 
 PyResult text_to_py(const std::string& s) { return checked(PyUnicode_FromStringAndSize(s.data(), static_cast<Py_ssize_t>(s.size()))); }
-
-// A double-quoted literal: backslash and quote escaped, tab, CR and LF as
-// \t \r \n, other control characters as \u{hex}; printable text as it is.
-std::string quoted(const std::string& s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '"': out += "\\\""; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      case '\n': out += "\\n"; break;
-      default:
-        if (c < 0x20 || c == 0x7f) out += fmt::format("\\u{{{:x}}}", c);
-        else out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
 
 template <class F>
 PyResult read(PyObject* self, F&& field) {
