@@ -62,6 +62,7 @@ bench: build
 	$(PYTHON) bench/ratint.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/real_roots.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/vector.py
+	$(PYTHON) bench/norman.py
 
 # The core's tests under ThreadSanitizer, in a build directory of their own.
 tsan: deps
