@@ -88,10 +88,15 @@ std::optional<ExprId> toy_rational(ExprId g, ExprId t, ExprPool& pool) {
 }
 
 TEST_F(Trig, WeierstrassNestedCallAndGuard) {
-  // When the nested call declines, the rule passes.
+  // When the nested call declines, the rule passes (the Risch–Norman tier,
+  // which would integrate the rational function too, is held back here).
   const auto previous = routes::rational.get();
-  routes::rational.install([](ExprId, ExprId, ExprPool&) -> std::optional<ExprId> { return std::nullopt; });
+  const auto previous_norman = routes::risch_norman.get();
+  const auto decline = [](ExprId, ExprId, ExprPool&) -> std::optional<ExprId> { return std::nullopt; };
+  routes::rational.install(decline);
+  routes::risch_norman.install(decline);
   auto none = engine::weierstrass_rule(s("(^ (+ 1 (cos x)) -1)"), x, pool, steps);
+  routes::risch_norman.install(previous_norman);
   ASSERT_TRUE(none);
   EXPECT_FALSE(*none);
   routes::rational.install(toy_rational);
