@@ -1,5 +1,6 @@
 // The decisions this module lends to the layers below it.
 #include "core/logic/logic.hpp"
+#include "core/logic/sign.hpp"
 #include "core/simplify/assumptions.hpp"
 
 namespace vantorel::logic {
@@ -17,6 +18,10 @@ assumptions::SatVerdict verdict(ExprId formula, ExprPool& pool) {
 
 }  // namespace
 
-void install_hooks() { assumptions::satisfiable_hook.install(&verdict); }
+void install_hooks() {
+  assumptions::satisfiable_hook.install(&verdict);
+  static const Prover prover;
+  poly::sign_prover_hook.install(&prover);
+}
 
 }  // namespace vantorel::logic

@@ -23,7 +23,8 @@ struct SatResult {
 SatResult satisfiable(ExprId formula, ExprPool& pool);
 
 // Installs this module's decisions into the hooks of the modules below it
-// (the simplifier's assumption contexts). Called once by startup::install_hooks.
+// (the simplifier's assumption contexts, the polynomial side-condition
+// recorders' sign prover). Called once by startup::install_hooks.
 void install_hooks();
 
 }  // namespace vantorel::logic

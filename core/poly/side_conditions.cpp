@@ -11,7 +11,7 @@ namespace {
 
 class Undecided final : public SignProver {
  public:
-  bool proves(const SideCondition&, const ExprPool&) const override { return false; }
+  bool proves(const SideCondition&, ExprPool&) const override { return false; }
 };
 
 }  // namespace

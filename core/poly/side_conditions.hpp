@@ -23,7 +23,8 @@ class SignProver {
  public:
   virtual ~SignProver() = default;
   // True only when `condition` is proved; false means not proved.
-  virtual bool proves(const SideCondition& condition, const ExprPool& pool) const = 0;
+  // The pool is writable: a proof may build the nodes it compares (−e, say).
+  virtual bool proves(const SideCondition& condition, ExprPool& pool) const = 0;
 };
 
 // The prover that answers "not proved" to everything.

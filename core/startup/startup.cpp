@@ -14,15 +14,14 @@ namespace vantorel::startup {
 void install_hooks() {
   static std::once_flag once;
   std::call_once(once, [] {
-    logic::install_hooks();  // satisfiability for the simplifier's assumption contexts
+    logic::install_hooks();  // satisfiability for assumption contexts, the sign prover
     zero_test::install_hooks();  // the zero test of the e-graph route
     routes::special_functions.install(special::special_function_integral);
     routes::by_parts.install(by_parts::integrate_by_parts_tier);
     routes::risch_norman.install(norman::antiderivative_tier);
     // TEMPORARY: the Taylor-model enclosure (bounds::taylor_enclosure_hook,
-    // validated numerics) and the sign prover (poly::sign_prover_hook, real
-    // algebra) have no implementation yet; their modules install them here
-    // when they land, and until then the hooks answer "undecided".
+    // validated numerics) has no implementation yet; its module installs it
+    // here when it lands, and until then the hook answers "undecided".
   });
 }
 

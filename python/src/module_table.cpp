@@ -300,7 +300,7 @@ constexpr ModuleRow kRows[] = {
     function("inverse_z_transform", "(big_x, z, n)", nullptr,
              "The inverse Z transform of `big_x` from `z` to the index `n`."),
     function("transform_side_conditions", "()", py_transform_side_conditions,
-             "Returns `list[str]`: the side conditions assumed by the last transform on this thread."),
+             "Returns `list[str]`: the side conditions (\"a ≠ 0\", \"a > 0\", \"a ∈ NonNegative\") that the last laplace_transform, inverse_laplace_transform, fourier_transform, inverse_fourier_transform or inverse_z_transform on this thread assumed about symbolic parameters; empty after a failing call, and when every branch taken was forced by the input. z_transform records nothing and leaves the list as it was, so after it the previous transform's conditions are still reported. Reading does not clear the list."),
     function("apart_side_conditions", "()", py_apart_side_conditions,
              "Returns `list[str]`: the side conditions assumed by the last partial-fraction decomposition on this thread."),
     function("multilimit", "(f, x, y, a, b)", nullptr,

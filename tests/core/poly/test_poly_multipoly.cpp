@@ -340,7 +340,7 @@ namespace {
 class ProvesX final : public poly::SignProver {
  public:
   explicit ProvesX(ExprId x) : x_(x) {}
-  bool proves(const SideCondition& c, const ExprPool&) const override {
+  bool proves(const SideCondition& c, ExprPool&) const override {
     return c.kind == SideCondition::NonZero && c.expr == x_;
   }
 

@@ -1,0 +1,60 @@
+// The per-thread side-condition slot and the recorders of the transforms.
+#include <utility>
+
+#include "core/logic/sign.hpp"
+#include "core/poly/side_conditions.hpp"
+#include "core/simplify/rules.hpp"
+#include "core/transform/transform.hpp"
+
+namespace vantorel::transform {
+
+namespace {
+
+thread_local std::vector<SideCondition> t_side_conditions;
+
+// An Integer exponent that is even, ≥ 2 and fits a signed 64-bit integer.
+bool even_power_exponent(ExprId e, const ExprPool& pool) {
+  const auto* k = pool.node(e).get_if<node::Integer>();
+  if (!k || !k->value.fits_i64()) return false;
+  const std::int64_t v = k->value.to_i64();
+  return v >= 2 && v % 2 == 0;
+}
+
+}  // namespace
+
+void set_side_conditions(std::vector<SideCondition> conditions) { t_side_conditions = std::move(conditions); }
+
+std::vector<SideCondition> take_side_conditions() { return std::exchange(t_side_conditions, {}); }
+
+bool proved(const SideConditionCollector& collector, const SideCondition& condition, ExprPool& pool) {
+  return logic::prove_sign_condition(collector.hypotheses, condition, pool);
+}
+
+void require_nonzero(SideConditionCollector& collector, ExprId e, ExprPool& pool) {
+  const logic::Prover prover(&collector.hypotheses);
+  poly::require_nonzero_factors(collector.conditions, prover, e, pool);
+}
+
+void require(SideConditionCollector& collector, const SideCondition& condition, ExprPool& pool) {
+  const logic::Prover prover(&collector.hypotheses);
+  poly::require_side_condition(collector.conditions, prover, condition, pool,
+                               [&](ExprId a) { record_positive(collector, a, pool); });
+}
+
+void record_positive(SideConditionCollector& collector, ExprId a, ExprPool& pool) {
+  if (const auto* p = pool.node(a).get_if<node::Pow>()) {
+    if (even_power_exponent(p->exp, pool) && logic::is_real_expr(p->base, pool)) {
+      require_nonzero(collector, p->base, pool);
+      return;
+    }
+  }
+  const SideCondition c = SideCondition::positive(a);
+  if (!proved(collector, c, pool)) poly::append_condition(collector.conditions, c);
+}
+
+bool known_negative(const SideConditionCollector& collector, ExprId a, ExprPool& pool) {
+  const ExprId m = rules::simplify(pool.mul({pool.integer(-1), a}), pool).value;
+  return proved(collector, SideCondition::positive(m), pool);
+}
+
+}  // namespace vantorel::transform
