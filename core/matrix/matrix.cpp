@@ -12,15 +12,12 @@
 #include "core/simplify/variants.hpp"
 
 namespace vantorel {
-namespace {
-
-[[noreturn]] void out_of_bounds(std::size_t len, std::size_t index) {
-  panic(fmt::format("index out of bounds: the len is {} but the index is {}", len, index));
-}
 
 void check_index(std::size_t len, std::size_t index) {
-  if (index >= len) out_of_bounds(len, index);
+  if (index >= len) panic(fmt::format("index out of bounds: the len is {} but the index is {}", len, index));
 }
+
+namespace {
 
 void check_range(std::size_t len, std::size_t lo, std::size_t hi) {
   if (lo > hi) panic(fmt::format("slice index starts at {} but ends at {}", lo, hi));

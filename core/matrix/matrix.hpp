@@ -118,6 +118,9 @@ class Matrix {
   bool operator==(const Matrix&) const = default;
 };
 
+// The index panic of a vector of length `len` unless index < len.
+void check_index(std::size_t len, std::size_t index);
+
 // n copies of one id.
 IdList vec_of_expr(ExprId id, std::size_t n);
 
