@@ -22,6 +22,8 @@ std::atomic<AllocFn> g_alloc{nullptr};
 std::atomic<ReallocFn> g_realloc{nullptr};
 std::atomic<FreeFn> g_free{nullptr};
 std::once_flag g_once;
+std::uint64_t g_ceiling = 0;  // only ever set in a single-threaded child
+std::uint64_t* g_ceiling_report = nullptr;
 
 // Subtracts n from the live count without wrapping below zero: blocks from
 // before the hooks were installed are freed through them too.
@@ -31,15 +33,30 @@ void sub_clamped(std::uint64_t n) {
   }
 }
 
+void check_ceiling(std::uint64_t live) {
+  if (g_ceiling == 0 || live <= g_ceiling) return;
+  if (g_ceiling_report) *g_ceiling_report = live;
+  _exit(kCeilingExitCode);
+}
+
 }  // namespace
 
+void set_hard_ceiling(std::uint64_t bytes, std::uint64_t* report) {
+  g_ceiling_report = report;
+  g_ceiling = bytes;
+}
+
 void* counting_alloc(std::size_t n) {
+  // Checked before the block is asked for: a single huge request must end
+  // the child through the ceiling, not through the allocator's abort.
+  check_ceiling(g_live.load(std::memory_order_relaxed) + n);
   void* p = g_alloc.load(std::memory_order_acquire)(n);
   g_live.fetch_add(n, std::memory_order_relaxed);
   return p;
 }
 
 void* counting_realloc(void* block, std::size_t old_size, std::size_t new_size) {
+  if (new_size > old_size) check_ceiling(g_live.load(std::memory_order_relaxed) + (new_size - old_size));
   void* p = g_realloc.load(std::memory_order_acquire)(block, old_size, new_size);
   sub_clamped(old_size);
   g_live.fetch_add(new_size, std::memory_order_relaxed);

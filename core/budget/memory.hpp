@@ -18,6 +18,13 @@ void install_gmp_hooks();
 // Bytes held by GMP/MPFR allocations made since the hooks went in (0 before).
 std::uint64_t gmp_live_bytes();
 
+// A hard ceiling on the counted bytes, for a forked child that runs a library
+// call nothing can interrupt: the allocation that takes the count past it
+// stores the count in *report (a page shared with the parent) and ends the
+// process at once with kCeilingExitCode. Never set in the parent process.
+inline constexpr int kCeilingExitCode = 86;
+void set_hard_ceiling(std::uint64_t bytes, std::uint64_t* report);
+
 void* counting_alloc(std::size_t n);
 void* counting_realloc(void* block, std::size_t old_size, std::size_t new_size);
 void counting_free(void* block, std::size_t n);

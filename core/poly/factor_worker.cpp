@@ -4,6 +4,7 @@
 #include <flint/fmpz.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "core/budget/memory.hpp"
 
 
 namespace vantorel::poly {
@@ -108,9 +111,30 @@ std::uint64_t resident_bytes(pid_t pid) {
   return got == 2 && page > 0 ? resident * static_cast<std::uint64_t>(page) : 0;
 }
 
-[[noreturn]] void child(const FmpzPoly& p, int out) {
+// One page shared with the child, where the child's allocation hook leaves
+// the count that crossed its ceiling.
+class SharedCount {
+ public:
+  SharedCount() {
+    void* page = ::mmap(nullptr, sizeof(std::uint64_t), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (page != MAP_FAILED) slot_ = static_cast<std::uint64_t*>(page);
+  }
+  SharedCount(const SharedCount&) = delete;
+  SharedCount& operator=(const SharedCount&) = delete;
+  ~SharedCount() {
+    if (slot_) ::munmap(slot_, sizeof(std::uint64_t));
+  }
+  std::uint64_t* get() const { return slot_; }
+
+ private:
+  std::uint64_t* slot_ = nullptr;
+};
+
+// `ceiling`: the counted bytes the child may hold before it ends itself.
+[[noreturn]] void child(const FmpzPoly& p, int out, std::optional<std::uint64_t> ceiling, std::uint64_t* report) {
   // FLINT reports running out of memory on stderr; the caller reports it.
   if (const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC); null >= 0) ::dup2(null, 2);
+  if (ceiling) memory::set_hard_ceiling(*ceiling, report);
   const std::string text = serialise(p.factor());
   std::size_t off = 0;
   while (off < text.size()) {
@@ -134,13 +158,18 @@ std::expected<std::optional<FmpzPoly::Factors>, BudgetExceeded> factor_stoppable
   if (auto s = budget::check(); !s) return std::unexpected(s.error());
   if (p.length() <= kInPlaceLength) return p.factor();
 
-  // The room the memory limit still leaves, for the child's address space.
+  // The room the memory limit still leaves. The child holds its counted
+  // exact-arithmetic bytes to it (an allocation past it ends the child), and
+  // its resident growth as a backstop for what the count does not see.
   std::optional<std::uint64_t> room;
+  std::optional<std::uint64_t> ceiling;
   const auto frame = budget::top_frame();
+  const std::uint64_t used_before = budget::bytes_used();
   if (frame && frame->max_bytes) {
-    const std::uint64_t used = budget::bytes_used();
-    room = *frame->max_bytes > used ? *frame->max_bytes - used : 0;
+    room = *frame->max_bytes > used_before ? *frame->max_bytes - used_before : 0;
+    if (memory::hooks_installed()) ceiling = memory::gmp_live_bytes() + *room;
   }
+  SharedCount crossed;
 
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return p.factor();  // no pipe: factor in place
@@ -155,7 +184,7 @@ std::expected<std::optional<FmpzPoly::Factors>, BudgetExceeded> factor_stoppable
   const std::uint64_t baseline = room ? resident_bytes(::getpid()) : 0;
   if (pid == 0) {
     ::close(fds[0]);
-    child(p, fds[1]);
+    child(p, fds[1], ceiling, crossed.get());
   }
   ::close(fds[1]);
 
@@ -190,6 +219,11 @@ std::expected<std::optional<FmpzPoly::Factors>, BudgetExceeded> factor_stoppable
   ::close(fds[0]);
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (ceiling && WIFEXITED(status) && WEXITSTATUS(status) == memory::kCeilingExitCode) {
+    const std::uint64_t live = crossed.get() ? *crossed.get() : *ceiling + 1;
+    const std::uint64_t grown = live > *ceiling - *room ? live - (*ceiling - *room) : *room + 1;
+    return std::unexpected(BudgetExceeded(budget::stop::MemoryLimit{*frame->max_bytes, used_before + grown}));
   }
   const bool clean = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   if (!clean) {

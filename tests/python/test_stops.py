@@ -79,6 +79,28 @@ def test_memory_limit_stops_a_growing_expansion():
     assert expand(1 << 16) != expand(1 << 40)
 
 
+def test_memory_limit_stops_a_big_factorisation():
+    # The factorisation runs in a child process; the lifting of a product of
+    # two degree-30 factors with 3000-digit coefficients holds megabytes of
+    # big integers there, which the limit counts like the caller's own.
+    import random
+    rng = random.Random(1)
+    p = v.ExprPool()
+    x = p.symbol("x")
+
+    def factor():
+        terms = [p.mul([p.integer(rng.randrange(10**3000)), x.pow_expr(p.integer(k))]) for k in range(30)]
+        return v.UniPoly.from_symbolic(p.add(terms + [x.pow_expr(p.integer(30))]), x)
+
+    product = factor() * factor()
+    with pytest.raises(v.BudgetExceededError) as info:
+        with v.context(max_bytes=1 << 20):
+            product.factor_z()
+    assert info.value.code == "E-BUDGET-004"
+    with v.context(max_bytes=1 << 30):
+        assert len(product.factor_z().factor_list()) == 2
+
+
 def test_factorisations_in_a_child_agree_with_in_place_ones():
     p = v.ExprPool()
     x = p.symbol("x")
