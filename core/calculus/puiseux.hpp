@@ -100,6 +100,11 @@ class PuiseuxError {
   series::StopReason stop_;
 };
 
+// The remediation of a stop under the internal ceiling (its code is the
+// series family's work-ceiling code).
+inline constexpr const char* kStoppedRemediation =
+    "ask for a lower order, raise the budget, or rewrite the expression so its expansion closes";
+
 template <class T>
 using Result = std::expected<T, PuiseuxError>;
 

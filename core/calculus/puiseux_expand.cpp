@@ -51,7 +51,13 @@ Series expand_product(const IdList& factors, ExprId x, const BigRat& n, std::uin
     }
     if (!replaced) break;
   }
-  PuiseuxSeries acc = PuiseuxSeries::constant(pool.integer(1), n, pool);
+  // The exact 1 the product starts from must not cap the order: its error
+  // term is shifted by the valuations of every factor, so it is taken to
+  // order n − V when the valuations sum to V < 0 (1/sqrt(x) as 1·sqrt(x)^−1).
+  BigRat total;
+  for (const auto& v : valuations(parts)) total = rational_add(total, v);
+  const BigRat start = total.sign() < 0 ? rational_sub(n, total) : n;
+  PuiseuxSeries acc = PuiseuxSeries::constant(pool.integer(1), start, pool);
   for (const auto& s : parts) {
     if (auto ok = work_check(pool); !ok) return std::unexpected(ok.error());
     acc = series_mul(acc, s, pool);

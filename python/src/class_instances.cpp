@@ -9,6 +9,7 @@
 #include "calculus/fps.hpp"
 #include "calculus/parallel_risch.hpp"
 #include "calculus/series.hpp"
+#include "calculus/puiseux.hpp"
 #include "classes/expr_pool.hpp"
 #include "classes/pending.hpp"
 #include "matrix/matrix.hpp"

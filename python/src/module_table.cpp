@@ -33,6 +33,7 @@
 #include "calculus/fps.hpp"
 #include "calculus/parallel_risch.hpp"
 #include "calculus/series.hpp"
+#include "calculus/puiseux.hpp"
 #include "calculus/limit.hpp"
 #include "classes/expr_pool.hpp"
 #include "classes/pending.hpp"
@@ -307,8 +308,13 @@ constexpr ModuleRow kRows[] = {
              "The limit of `f` as (`x`, `y`) tends to (`a`, `b`)."),
     function("asymptotic_expand", "(f, var, n_terms)", nullptr,
              "The first `n_terms` terms of the asymptotic expansion of `f` as `var` tends to infinity."),
-    function("puiseux_series", "(expr, var, point, order)", nullptr,
-             "Returns a `PuiseuxExpansion`: the verified Puiseux expansion of `expr` in `var` around `point` up to `order`."),
+    function("puiseux_series", "(expr, var, point, order)", py_puiseux_series,
+             "Returns a `PuiseuxExpansion`: the verified Puiseux expansion of `expr` in `var` around `point` up to `order`.\n\n"
+             "Every term with an exponent below `order` is present; the expansion is returned only after the decay of\n"
+             "its truncation residual was measured near the point (and, for a ramification index of 2 or more, its\n"
+             "power compared exactly where that applies). An expression that simplifies to 0 has nothing to measure\n"
+             "and is refused with E-SERIES-006; logarithmic terms, essential singularities and ramification indices\n"
+             "above 8 are refused with E-SERIES-005."),
     function("Normal", "(mu, sigma)", nullptr,
              "The normal distribution with mean `mu` and standard deviation `sigma`."),
     function("LogNormal", "(mu, sigma)", nullptr,

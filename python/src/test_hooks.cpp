@@ -9,6 +9,7 @@
 #include "calculus/fps.hpp"
 #include "classes/pending.hpp"
 #include "matrix/matrix.hpp"
+#include "core/calculus/puiseux.hpp"
 #include "core/runtime/task_arena.hpp"
 #include "frame/call.hpp"
 #include "frame/object.hpp"
@@ -111,6 +112,19 @@ PyResult hook(PyObject*, PyObject* args) {
         return call(callback);
       }
     });
+  }
+  if (action == "expansion_ceilings" && (n == 1 || n == 3)) {
+    // (series work ceiling or None, Puiseux node ceiling) of this thread;
+    // with two integers, sets them first (a negative series value: none).
+    if (n == 3) {
+      const long long series_value = PyLong_AsLongLong(PyTuple_GetItem(args, 1));
+      series::WORK_CEILING() =
+          series_value < 0 ? std::nullopt : std::optional<std::uint64_t>(static_cast<std::uint64_t>(series_value));
+      puiseux::NODE_CEILING() = PyLong_AsUnsignedLongLong(PyTuple_GetItem(args, 2));
+    }
+    const auto& work = series::WORK_CEILING();
+    Ref first = work ? Ref::steal(PyLong_FromUnsignedLongLong(*work)) : Ref::borrow(Py_None);
+    return checked(Py_BuildValue("(OK)", first.get(), static_cast<unsigned long long>(puiseux::NODE_CEILING())));
   }
   if (action == "arena_threads" && n == 2) {
     // Pins the task pool's thread count (0: the configured count) and

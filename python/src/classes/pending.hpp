@@ -25,15 +25,6 @@ constexpr PropertyRow property(const char* name) { return PropertyRow{name, null
 
 namespace pr = pending_rows;
 
-// ---- subsystem 20: expressions, calculus and numerics ----------------------------
-
-struct PyPuiseuxExpansion {
-  static constexpr PropertyRow kProperties[] = {pr::property("expr"),      pr::property("ramification"),
-                                                pr::property("terms"),     pr::property("valuation"),
-                                                pr::property("remainder_order"), pr::property("evidence")};
-  static constexpr SlotTable kSlots = pending::repr_only<PyPuiseuxExpansion>();
-};
-
 // ---- subsystem 21: algebra and domain objects --------------------------------------
 
 struct PyAcausalSystem {

@@ -1,0 +1,184 @@
+"""puiseux_series and PuiseuxExpansion: terms against SymPy's fractional-power
+series, refusals with their codes and reasons, budgets, the per-thread
+ceilings, and the class's members."""
+import fractions
+
+import pytest
+import sympy as sp
+
+import vantorel as v
+from oracles import to_sympy
+
+X = sp.Symbol("x")
+H = sp.Symbol("h")
+A = sp.Symbol("a", positive=True)
+hook = v.vantorel._frame_test_hook
+
+
+def sympy_terms(expr, point, order):
+    """{exponent: coefficient} of SymPy's series of expr(point + h) in h."""
+    ref = sp.series(expr.subs(X, point + H), H, 0, order).removeO()
+    out = {}
+    for term in sp.Add.make_args(sp.expand(ref)):
+        c, q = term.as_coeff_exponent(H)
+        out[q] = out.get(q, 0) + c
+    return {q: c for q, c in out.items() if sp.simplify(c) != 0}
+
+
+def our_terms(expansion):
+    out = {}
+    for q, c in expansion.terms:
+        assert isinstance(q, int) or (isinstance(q, fractions.Fraction) and q.denominator > 1)
+        out[sp.Rational(q.numerator, q.denominator)] = to_sympy(c, {"a": A})
+    return out
+
+
+def table(pool, x, a):
+    """(Expr, SymPy expression, point, orders, whether the exact power check applies)."""
+    third = pool.rational(1, 3)
+    return [
+        (v.sqrt(v.sin(x)), sp.sqrt(sp.sin(X)), 0, (2, 5, 12), True),
+        (v.sin(x) ** third, sp.sin(X) ** sp.Rational(1, 3), 0, (2, 5, 9), True),
+        # A square root that disappears: ramification 1.
+        (v.sqrt(x**2 + x**3), sp.sqrt(X**2 + X**3), 0, (3, 6), False),
+        (v.sqrt(1 - v.cos(x)), sp.sqrt(1 - sp.cos(X)), 0, (3, 7), False),
+        (v.sqrt(x) * v.exp(x), sp.sqrt(X) * sp.exp(X), 0, (2, 6), True),
+        ((v.exp(x) - 1) ** pool.rational(2, 3), (sp.exp(X) - 1) ** sp.Rational(2, 3), 0, (3, 8), True),
+        (v.sqrt(x + x**3) / (1 + x), sp.sqrt(X + X**3) / (1 + X), 0, (4, 10), True),
+        # Laurent: a pole times a root.
+        (v.cos(x) / v.sqrt(v.sin(x)), sp.cos(X) / sp.sqrt(sp.sin(X)), 0, (2, 6), False),
+        (v.sqrt(v.sin(x)) / x**2, sp.sqrt(sp.sin(X)) / X**2, 0, (2, 5), True),
+        (1 / v.sqrt(x), 1 / sp.sqrt(X), 0, (3,), False),
+        # Nonzero points.
+        (v.sqrt(x - 1), sp.sqrt(X - 1), 1, (4,), True),
+        (v.sqrt(v.log(x)), sp.sqrt(sp.log(X)), 1, (3, 7), True),
+        ((x**2 - 4) ** third * v.exp(x), (X**2 - 4) ** sp.Rational(1, 3) * sp.exp(X), 2, (3,), True),
+        # A symbolic parameter (positive in the oracle, sampled positive here).
+        (v.sqrt(a * x + x**2), sp.sqrt(A * X + X**2), 0, (2, 6), False),
+    ]
+
+
+def test_against_sympy_fractional_series():
+    pool = v.ExprPool()
+    x, a = pool.symbol("x"), pool.symbol("a")
+    for e, se, point, orders, exact in table(pool, x, a):
+        for order in orders:
+            r = v.puiseux_series(e, x, point, order)
+            got, want = our_terms(r), sympy_terms(se, point, order)
+            assert set(got) == set(want), (se, order, got, want)
+            for q in got:
+                assert sp.simplify(got[q] - want[q]) == 0, (se, order, q)
+            dens = [q.q for q in got] or [1]
+            assert r.ramification == sp.ilcm(*dens) if len(dens) > 1 else dens[0]
+            assert r.remainder_order == order and isinstance(r.remainder_order, int)
+            ev = r.evidence
+            assert list(ev) == ["rungs", "conclusive_rungs", "worst_margin", "power_check_passed"]
+            assert ev["conclusive_rungs"] >= 1 and ev["rungs"] >= ev["conclusive_rungs"]
+            if exact:
+                assert ev["power_check_passed"] is True, (se, order)
+            if r.ramification == 1:
+                assert ev["power_check_passed"] is False
+
+
+def test_members_shape_and_repr():
+    pool = v.ExprPool()
+    x = pool.symbol("x")
+    r = v.puiseux_series(v.sqrt(v.sin(x)), x, 0, 5)
+    assert r.valuation == fractions.Fraction(1, 2) and r.ramification == 2
+    assert [q for q, _ in r.terms] == [fractions.Fraction(1, 2), fractions.Fraction(5, 2), fractions.Fraction(9, 2)]
+    assert repr(r) == f"PuiseuxExpansion({r.expr}, ramification=2)"
+    assert type(r).__module__ == "vantorel.experimental"
+    assert isinstance(r.evidence["worst_margin"], float)
+    assert sum(1 for t in r.expr.node()[1] if t.node()[0] == "big_o") == 1
+    with pytest.raises(TypeError):
+        type(r)()
+    # Every term, the O term included, is in h = x + (−1)·1 as built.
+    shifted = v.puiseux_series(v.sqrt(x - 1), x, 1, 3)
+    text = str(shifted.expr)
+    assert text.count("(x + (-1 * 1))") + text.count("(x + (1 * -1))") == 2, text
+    # Everything beyond the order: no term, valuation None.
+    none = v.puiseux_series(x**3, x, 0, 2)
+    assert none.terms == [] and none.valuation is None and none.ramification == 1
+    # A constant: one term at 0.
+    const = v.puiseux_series(pool.integer(3) + pool.integer(4), x, 0, 3)
+    assert [(q, str(c)) for q, c in const.terms] == [(0, "7")]
+
+
+def test_refusals():
+    pool = v.ExprPool()
+    x = pool.symbol("x")
+    b, c, d, e = (pool.symbol(n) for n in "bcde")
+    no_expansion = "no Puiseux expansion at this point: "
+    cases = [
+        (v.sin(x), 0, "E-SERIES-002", "puiseux order must be >= 1"),
+        (v.log(x), 3, "E-SERIES-005", no_expansion + "the expansion contains a logarithm"),
+        (v.sqrt(x) * v.log(x), 3, "E-SERIES-005", no_expansion + "the expansion contains a logarithm"),
+        (v.exp(1 / x), 3, "E-SERIES-005", no_expansion + "a function head is applied to something with a pole"),
+        (v.sin(1 / x), 3, "E-SERIES-005", no_expansion + "a function head is applied to something with a pole"),
+        (x ** pool.rational(1, 9), 2, "E-SERIES-005", no_expansion + "the ramification index exceeds"),
+        # A binary float exponent is 6004799503160661/18014398509481984, not 1/3.
+        (v.sin(x) ** (1 / 3), 3, "E-SERIES-005", no_expansion + "the ramification index exceeds"),
+        (x**x, 3, "E-SERIES-005", no_expansion + "the expression contains a shape"),
+        (pool.integer(0), 3, "E-SERIES-006", "a Puiseux expansion was computed and withheld because it could not "
+         "be verified: neither the function nor the series"),
+        (x - x, 3, "E-SERIES-006", "a Puiseux expansion was computed and withheld"),
+        # Four free parameters cannot be sampled.
+        (v.sqrt(b * c * d * e * x), 2, "E-SERIES-006", "a Puiseux expansion was computed and withheld"),
+    ]
+    for expr, order, code, start in cases:
+        before = hook("expansion_ceilings")
+        with pytest.raises(v.SeriesError) as info:
+            v.puiseux_series(expr, x, 0, order)
+        assert info.value.code == code, (expr, str(info.value))
+        assert str(info.value).startswith(f"[{code}] {start}"), str(info.value)
+        assert hook("expansion_ceilings") == before
+    with pytest.raises(v.SeriesError) as info:
+        v.puiseux_series(v.log(x), x, 0, 3)
+    assert "Fraction" in info.value.remediation
+
+
+def test_unreachable_order_budget_and_ceilings():
+    pool = v.ExprPool()
+    x = pool.symbol("x")
+    # Ten nested roots at a high order outgrow the node ceiling.
+    deep = x
+    for _ in range(10):
+        deep = v.sqrt(1 + deep)
+    old = hook("expansion_ceilings", 12345, 678)
+    try:
+        with pytest.raises(v.SeriesError) as info:
+            v.puiseux_series(deep, x, 0, 60)
+        assert info.value.code == "E-SERIES-003"
+        assert info.value.remediation == (
+            "ask for a lower order, raise the budget, or rewrite the expression so its expansion closes")
+        assert hook("expansion_ceilings") == (12345, 678)
+        v.puiseux_series(v.sqrt(v.sin(x)), x, 0, 4)
+        assert hook("expansion_ceilings") == (12345, 678)
+        v.push_budget(max_steps=5)
+        try:
+            with pytest.raises(v.BudgetExceededError):
+                v.puiseux_series(v.sqrt(v.sin(x)), x, 0, 8)
+        finally:
+            v.pop_budget()
+        assert hook("expansion_ceilings") == (12345, 678)
+    finally:
+        hook("expansion_ceilings", -1 if old[0] is None else old[0], old[1])
+
+
+def test_arguments_and_pools():
+    pool, other = v.ExprPool(), v.ExprPool()
+    x, y = pool.symbol("x"), other.symbol("x")
+    e = v.sqrt(x)
+    for point in [0, fractions.Fraction(1, 2), pool.integer(2), 0.5]:
+        v.puiseux_series(e + 1, x, point, 2)
+    with pytest.raises(ValueError) as info:
+        v.puiseux_series(e, x, 0, 2000000)
+    assert str(info.value) == "puiseux order must be at most 1048576 (got 2000000)"
+    for bad in (-1, 2**32):
+        with pytest.raises(OverflowError):
+            v.puiseux_series(e, x, 0, bad)
+    with pytest.raises(TypeError):
+        v.puiseux_series(e, x, 0, "3")
+    for args in [(e, x, other.integer(1), 2), (e, y, 0, 2), (v.sqrt(y), x, 0, 2)]:
+        with pytest.raises(v.PoolError):
+            v.puiseux_series(*args)
