@@ -43,18 +43,13 @@ PyResult u64_to_py(std::uint64_t v) { return checked(PyLong_FromUnsignedLongLong
 }  // namespace
 
 PyResult py_puiseux_series(PyObject*, const Args& args) {
-  auto call = bind_expr_var(args);
-  if (!call) return fail(std::move(call.error()));
-  auto order = u32_arg(args, 3);
-  if (!order) return fail(std::move(order.error()));
-  auto point = coerce_to_expr(call->pool_obj, args[2]);
-  if (!point) return fail(std::move(point.error()));
-  if (auto ok = check_series_limit("puiseux order", *order); !ok) return fail(std::move(ok.error()));
-
+  auto bound = bind_expansion(args, "puiseux order");
+  if (!bound) return fail(std::move(bound.error()));
+  const ExprVarCall& call = bound->call;
   std::optional<puiseux::Result<puiseux::PuiseuxExpansion>> outcome;
   {
     ReleaseGil unlocked;
-    outcome.emplace(puiseux::puiseux_series(call->expr, call->var, *point, *order, core(call->pool)));
+    outcome.emplace(puiseux::puiseux_series(call.expr, call.var, bound->point, bound->order, core(call.pool)));
   }
   if (!*outcome) return fail(PyErrValue::from_instance(puiseux_error((*outcome).error())));
   const puiseux::PuiseuxExpansion& e = **outcome;
@@ -63,7 +58,7 @@ PyResult py_puiseux_series(PyObject*, const Args& args) {
     out.exponents.push_back(q);
     out.coefficients.push_back(c);
   }
-  out.pool = Ref::borrow(call->pool_obj);
+  out.pool = Ref::borrow(call.pool_obj);
   out.remainder_order = e.remainder_order;
   out.ramification = e.ramification;
   out.rungs = e.rungs;

@@ -40,22 +40,28 @@ PyExpected<void> check_series_limit(const char* label, std::uint64_t value) {
   return fail(value_error(fmt::format("{} must be at most {} (got {})", label, kMaxSeriesOrder, value)));
 }
 
-PyResult py_series(PyObject*, const Args& args) {
+PyExpected<ExpansionCall> bind_expansion(const Args& args, const char* label) {
   auto call = bind_expr_var(args);
   if (!call) return fail(std::move(call.error()));
   auto order = u32_arg(args, 3);
   if (!order) return fail(std::move(order.error()));
   auto point = coerce_to_expr(call->pool_obj, args[2]);
   if (!point) return fail(std::move(point.error()));
-  if (auto ok = check_series_limit("series order", *order); !ok) return fail(std::move(ok.error()));
+  if (auto ok = check_series_limit(label, *order); !ok) return fail(std::move(ok.error()));
+  return ExpansionCall{std::move(*call), *order, *point};
+}
 
+PyResult py_series(PyObject*, const Args& args) {
+  auto bound = bind_expansion(args, "series order");
+  if (!bound) return fail(std::move(bound.error()));
+  const ExprVarCall& call = bound->call;
   std::expected<ExprId, series::SeriesError> result = std::unexpected(series::SeriesError::order_unreachable());
   {
     ReleaseGil unlocked;
-    result = series::series(call->expr, call->var, *point, *order, core(call->pool));
+    result = series::series(call.expr, call.var, bound->point, bound->order, core(call.pool));
   }
   if (!result) return fail(series_error(result.error()));
-  return create_object(PySeries{Ref::borrow(call->pool_obj), *result});
+  return create_object(PySeries{Ref::borrow(call.pool_obj), *result});
 }
 
 PyResult py_series_expr(PyObject* self) {

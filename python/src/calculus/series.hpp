@@ -3,6 +3,7 @@
 // expression with an explicit O(h^order) remainder.
 #include <Python.h>
 
+#include "calculus/calculus.hpp"
 #include "core/kernel/expr.hpp"
 #include "frame/binder.hpp"
 #include "frame/error.hpp"
@@ -21,6 +22,15 @@ PyResult py_series_repr(PyObject* self);
 inline constexpr std::uint32_t kMaxSeriesOrder = 1048576;
 // ValueError "{label} must be at most 1048576 (got {value})" above the limit.
 PyExpected<void> check_series_limit(const char* label, std::uint64_t value);
+
+// The arguments (expr, var, point, order) of an expansion, converted in the
+// order expr, var, order, point, then the order bound named by `label`.
+struct ExpansionCall {
+  ExprVarCall call;
+  std::uint32_t order;
+  ExprId point;
+};
+PyExpected<ExpansionCall> bind_expansion(const Args& args, const char* label);
 
 struct PySeries {
   Ref pool;  // the ExprPool object of the expansion
