@@ -111,6 +111,10 @@ class Matrix {
   // The minimal polynomial and the fresh λ it is written in
   // (poly::matrix_minimal_polynomial, minimal_polynomial.hpp).
   std::expected<std::pair<ExprId, ExprId>, LinearAlgebraError> forward_minimal_polynomial(ExprPool& pool) const;
+  // (P, F) with A·P = P·F proven (normal_form::rational_canonical_form, frobenius.hpp).
+  std::expected<std::pair<Matrix, Matrix>, LinearAlgebraError> rational_canonical_form(ExprPool& pool) const;
+  // e^A, gated (matrix::matrix_exp, matrix_exp.hpp).
+  std::expected<Matrix, LinearAlgebraError> matrix_exp(ExprPool& pool) const;
 
   // "[[a, b], [c, d]]"; 0×0 is "[]".
   std::string fmt_display(const ExprPool& pool) const;
