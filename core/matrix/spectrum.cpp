@@ -40,18 +40,6 @@ std::string shortest(double v) {
   return std::string(buf, r.ptr);
 }
 
-// Free symbols of Add, Mul, Pow and Func trees, pi and the complex I skipped.
-void collect_free_symbols(const ExprPool& pool, ExprId e, IdList& out) {
-  const ExprData& n = pool.node(e);
-  if (const auto* s = n.get_if<node::Symbol>()) {
-    if (pool.is_pi(e) || pool.is_imaginary_unit(e)) return;
-    if (std::find(out.begin(), out.end(), e) == out.end()) out.push_back(e);
-    return;
-  }
-  if (n.is<node::Add>() || n.is<node::Mul>() || n.is<node::Pow>() || n.is<node::Func>())
-    for (ExprId c : pool.operands(e)) collect_free_symbols(pool, c, out);
-}
-
 // det by elimination with partial pivoting; nothing at a pivot below 1e-13.
 std::optional<Complex> determinant(std::vector<std::vector<Complex>> m) {
   const std::size_t n = m.size();
@@ -99,6 +87,21 @@ std::string SpectrumRefusal::display() const {
       shortest(product.im), shortest(determinant.re), shortest(determinant.im));
 }
 
+namespace matrix {
+
+void collect_free_symbols(const ExprPool& pool, ExprId e, IdList& out) {
+  const ExprData& n = pool.node(e);
+  if (n.is<node::Symbol>()) {
+    if (pool.is_pi(e) || pool.is_imaginary_unit(e)) return;
+    if (std::find(out.begin(), out.end(), e) == out.end()) out.push_back(e);
+    return;
+  }
+  if (n.is<node::Add>() || n.is<node::Mul>() || n.is<node::Pow>() || n.is<node::Func>())
+    for (ExprId c : pool.operands(e)) collect_free_symbols(pool, c, out);
+}
+
+}  // namespace matrix
+
 namespace spectrum {
 
 SpectrumOutcome check_eigenvalues(const Matrix& a, const IdList& eigenvalues, ExprPool& pool) {
@@ -106,8 +109,8 @@ SpectrumOutcome check_eigenvalues(const Matrix& a, const IdList& eigenvalues, Ex
   const std::size_t n = a.rows;
   if (!a.is_square() || eigenvalues.size() != n) return out;
   IdList symbols;
-  for (ExprId e : a.entries) collect_free_symbols(pool, e, symbols);
-  for (ExprId e : eigenvalues) collect_free_symbols(pool, e, symbols);
+  for (ExprId e : a.entries) matrix::collect_free_symbols(pool, e, symbols);
+  for (ExprId e : eigenvalues) matrix::collect_free_symbols(pool, e, symbols);
   std::stable_sort(symbols.begin(), symbols.end(),
                    [&](ExprId x, ExprId y) { return printed_form_less(x, y, pool); });
   for (const auto& set : kSampleSets) {

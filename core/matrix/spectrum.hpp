@@ -26,6 +26,14 @@ struct SpectrumOutcome {
   std::optional<SpectrumRefusal> refusal;  // Refused
 };
 
+namespace matrix {
+
+// The free symbols of Add, Mul, Pow and Func trees, each appended once in
+// the order met; pi and the imaginary unit are constants, not symbols.
+void collect_free_symbols(const ExprPool& pool, ExprId e, IdList& out);
+
+}  // namespace matrix
+
 namespace spectrum {
 
 // `eigenvalues` repeats each eigenvalue as often as its multiplicity.

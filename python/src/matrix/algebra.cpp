@@ -8,6 +8,7 @@
 #include "core/kernel/derivation.hpp"
 #include "core/kernel/pool.hpp"
 #include "core/matrix/eigen.hpp"
+#include "core/matrix/exp_gate.hpp"
 #include "core/matrix/jordan.hpp"
 #include "core/matrix/linear_algebra.hpp"
 #include "core/matrix/minimal_polynomial.hpp"
@@ -48,6 +49,17 @@ PyResult matrix_pair(PyObject* pool, std::pair<Matrix, Matrix> pm, ExprPool&) {
   return checked(PyTuple_Pack(2, a.get(), b.get()));
 }
 
+// "{} ≠ 0" for each id, in order.
+std::vector<std::string> non_zero_texts(const IdList& ids, ExprPool& pool) {
+  std::vector<std::string> texts;
+  for (ExprId d : ids) {
+    std::string text;
+    SideCondition::non_zero(d).fmt(pool, text);
+    texts.push_back(std::move(text));
+  }
+  return texts;
+}
+
 }  // namespace
 
 PyResult py_matrix_det(PyObject* self, const Args&) {
@@ -78,13 +90,8 @@ PyResult py_matrix_column_space(PyObject* self, const Args&) {
 PyResult py_matrix_inverse(PyObject* self, const Args&) {
   clear_side_conditions(SideConditions::MatrixInverse);
   return with_matrix(self, linear_algebra::inverse, [](PyObject* pool, Matrix inv, ExprPool& core_pool) {
-    std::vector<std::string> texts;
-    for (ExprId d : linear_algebra::take_inverse_side_conditions()) {
-      std::string text;
-      SideCondition::non_zero(d).fmt(core_pool, text);
-      texts.push_back(std::move(text));
-    }
-    store_side_conditions(SideConditions::MatrixInverse, std::move(texts));
+    store_side_conditions(SideConditions::MatrixInverse,
+                          non_zero_texts(linear_algebra::take_inverse_side_conditions(), core_pool));
     return PyResult(matrix_to_py(pool, std::move(inv)));
   });
 }
@@ -171,6 +178,22 @@ PyResult py_matrix_minimal_polynomial(PyObject* self, const Args&) {
   return with_matrix(
       self, [](const Matrix& m, ExprPool& pool) { return m.forward_minimal_polynomial(pool); },
       [](PyObject* pool, std::pair<ExprId, ExprId> gl, ExprPool&) { return PyResult(expr_to_py(pool, gl.first)); });
+}
+
+PyResult py_matrix_rational_canonical_form(PyObject* self, const Args&) {
+  return with_matrix(
+      self, [](const Matrix& m, ExprPool& pool) { return m.rational_canonical_form(pool); }, matrix_pair);
+}
+
+PyResult py_matrix_matrix_exp(PyObject* self, const Args&) {
+  (void)exp_gate::take_side_conditions();
+  clear_side_conditions(SideConditions::MatrixExp);
+  return with_matrix(
+      self, [](const Matrix& m, ExprPool& pool) { return m.matrix_exp(pool); },
+      [](PyObject* pool, Matrix e, ExprPool& core_pool) {
+        store_side_conditions(SideConditions::MatrixExp, non_zero_texts(exp_gate::take_side_conditions(), core_pool));
+        return PyResult(matrix_to_py(pool, std::move(e)));
+      });
 }
 
 }  // namespace vantorel::py

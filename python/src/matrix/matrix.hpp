@@ -50,6 +50,8 @@ PyResult py_matrix_eigenvects(PyObject* self, const Args& args);
 PyResult py_matrix_diagonalize(PyObject* self, const Args& args);
 PyResult py_matrix_jordan_form(PyObject* self, const Args& args);
 PyResult py_matrix_minimal_polynomial(PyObject* self, const Args& args);
+PyResult py_matrix_rational_canonical_form(PyObject* self, const Args& args);
+PyResult py_matrix_matrix_exp(PyObject* self, const Args& args);
 
 inline constexpr const char* kInverseDoc =
     "The inverse. Rational matrices are inverted exactly by Gauss–Jordan elimination. For a symbolic M the "
@@ -103,9 +105,9 @@ struct PyMatrix {
       {"jordan_form", "()", &py_matrix_jordan_form,
        "(P, J) with M·P = P·J: one upper Jordan block per chain, eigenvalues in the order of eigenvals, the "
        "blocks of one eigenvalue in descending size."},
-      {"rational_canonical_form", "()", nullptr},
+      {"rational_canonical_form", "()", &py_matrix_rational_canonical_form},
       {"minimal_polynomial", "()", &py_matrix_minimal_polynomial},
-      {"matrix_exp", "()", nullptr,
+      {"matrix_exp", "()", &py_matrix_matrix_exp,
        "e^M, correct for defective as well as diagonalizable matrices ([[0, 1], [0, 0]] has exponential "
        "[[1, 1], [0, 1]]). It is checked against an independently computed e^M and withheld with "
        "LinearAlgebraError E-LINALG-011 when the two disagree or nothing confirms the eigenvalue list is the "
