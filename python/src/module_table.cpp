@@ -35,6 +35,7 @@
 #include "calculus/series.hpp"
 #include "calculus/puiseux.hpp"
 #include "calculus/limit.hpp"
+#include "transform/transform.hpp"
 #include "classes/expr_pool.hpp"
 #include "classes/pending.hpp"
 #include "matrix/matrix.hpp"
@@ -288,10 +289,10 @@ constexpr ModuleRow kRows[] = {
              "Solves the ordinary differential equation `equation` for `y` as a function of `x`, with the verification of the solution."),
     function("dsolve_system", "(ode, assumptions=None)", nullptr,
              "Solves the system of first-order equations `ode` symbolically."),
-    function("laplace_transform", "(f, t, s)", nullptr,
-             "The Laplace transform of `f` from `t` to `s`."),
-    function("inverse_laplace_transform", "(big_f, s, t)", nullptr,
-             "The inverse Laplace transform of `big_f` from `s` to `t`."),
+    function("laplace_transform", "(f, t, s)", py_laplace_transform,
+             "The unilateral Laplace transform of `f` from `t` to `s`, by table: sums, constant factors, t^n, e^(a·t), sin/cos/sinh/cosh of b·t, Heaviside/Dirac shifts, and products of those with e^(a·t), θ(t − a) or t^n. Raises TransformError (E-TRANSFORM-001 to 004) for what the table does not cover; the facts assumed about symbolic parameters are read with transform_side_conditions()."),
+    function("inverse_laplace_transform", "(big_f, s, t)", py_inverse_laplace_transform,
+             "The inverse Laplace transform of `big_f` from `s` to `t`: a proper rational function of `s` (linear poles, irreducible quadratic poles of order ≤ 2), optionally times delays e^(−a·s). Raises TransformError (E-TRANSFORM-002 to 004) otherwise; the facts assumed about symbolic parameters are read with transform_side_conditions()."),
     function("fourier_transform", "(f, x, xi)", nullptr,
              "The Fourier transform of `f` from `x` to `xi`."),
     function("inverse_fourier_transform", "(g, xi, x)", nullptr,
