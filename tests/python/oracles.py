@@ -25,7 +25,7 @@ _FUNCTIONS = {
     "abs": sympy.Abs, "sign": sympy.sign, "floor": sympy.floor, "ceil": sympy.ceiling,
     "gamma": sympy.gamma, "atan2": sympy.atan2, "min": sympy.Min, "max": sympy.Max,
     "conjugate": sympy.conjugate, "re": sympy.re, "im": sympy.im, "arg": sympy.arg,
-    "heaviside": sympy.Heaviside, "dirac_delta": sympy.DiracDelta, "lambert_w": sympy.LambertW,
+    "heaviside": sympy.Heaviside, "dirac_delta": sympy.DiracDelta, "diracdelta": sympy.DiracDelta, "lambert_w": sympy.LambertW,
     "digamma": sympy.digamma, "dilog": lambda z: sympy.polylog(2, z),
     "fresnels": sympy.fresnels, "fresnelc": sympy.fresnelc, "exp_integral_ei": sympy.Ei,
     "log_integral": sympy.li, "sin_integral": sympy.Si, "cos_integral": sympy.Ci,
