@@ -276,6 +276,8 @@ IMPLEMENTED = {
     fresnels fresnelc dilog heaviside dirac_delta elliptic_k elliptic_e elliptic_f elliptic_pi
     atan2 min max piecewise subs""".split(),
     "simplify", "evaluate", "interval_eval", "simplify_egraph", "simplify_egraph_with",
+    # the integral transforms
+    "laplace_transform", "inverse_laplace_transform",
     # compilation
     "compile_expr", "eval_expr",
     # the simplification variants and parallel schedules
