@@ -2,6 +2,7 @@
 #include <fmt/format.h>
 
 #include <limits>
+#include <utility>
 
 #include "core/common/panic.hpp"
 #include "core/kernel/pool.hpp"
@@ -27,25 +28,19 @@ constexpr std::uint64_t kU32Max = std::numeric_limits<std::uint32_t>::max();
 // crossing costs more than the schoolbook product.
 constexpr std::size_t kFlintPairs = 64;
 
-// The largest exponent of each slot.
-std::vector<std::uint64_t> slot_maxima(const TermMap& m) {
-  std::vector<std::uint64_t> top;
-  for (const auto& [key, c] : m) {
-    if (top.size() < key.size()) top.resize(key.size(), 0);
-    for (std::size_t i = 0; i < key.size(); ++i) top[i] = std::max<std::uint64_t>(top[i], key[i]);
+// FLINT's product or power in a context of n variables (every key fits it).
+// FLINT keeps a canonical polynomial, so the terms read back are the
+// schoolbook's map; the result is kept in FLINT's form until read.
+TermStore through_flint(std::size_t n, const TermStore& a, const TermStore* b, std::uint32_t e) {
+  FmpzMPolyCtxRef ctx;
+  for (const TermStore* s : {&a, b}) {
+    if (s && s->flint() && s->flint()->ctx_ref()->nvars() == n) ctx = s->flint()->ctx_ref();
   }
-  return top;
-}
-
-// FLINT's arithmetic in a context wide enough for every key. FLINT keeps a
-// canonical polynomial, so the map read back is the schoolbook's map.
-TermMap through_flint(std::size_t nvars, const TermMap& a, const TermMap* b, std::uint32_t e) {
-  FmpzMPolyCtxRef ctx = FmpzMPolyCtx::make(nvars);
-  FmpzMPoly fa = FmpzMPoly::from_terms(a, ctx);
-  std::optional<TermMap> r =
-      b ? FmpzMPoly::mul(fa, FmpzMPoly::from_terms(*b, ctx)).to_terms() : FmpzMPoly::pow(fa, e).to_terms();
-  if (!r) panic("MultiPoly: a checked exponent left 32 bits in FLINT's result");
-  return std::move(*r);
+  if (!ctx) ctx = FmpzMPolyCtx::make(n);
+  std::optional<FmpzMPoly> sa, sb;
+  const FmpzMPoly& fa = a.in_context(ctx, sa);
+  auto r = std::make_shared<FmpzMPoly>(b ? FmpzMPoly::mul(fa, b->in_context(ctx, sb)) : FmpzMPoly::pow(fa, e));
+  return TermStore(std::shared_ptr<const FmpzMPoly>(std::move(r)));
 }
 
 std::expected<TermMap, PolyConversionError> schoolbook_mul(const TermMap& a, const TermMap& b) {
@@ -80,9 +75,9 @@ TermMap square_and_multiply(const TermMap& m, std::uint32_t e) {
 
 }  // namespace
 
-std::expected<TermMap, PolyConversionError> mterms_mul(const TermMap& a, const TermMap& b) {
-  if (a.empty() || b.empty() || a.size() * b.size() < kFlintPairs) return schoolbook_mul(a, b);
-  const std::vector<std::uint64_t> ta = slot_maxima(a), tb = slot_maxima(b);
+std::expected<TermStore, PolyConversionError> mterms_mul(const TermStore& a, const TermStore& b, std::size_t nvars) {
+  if (a.empty() || b.empty() || a.size() * b.size() < kFlintPairs) return schoolbook_mul(a.map(), b.map());
+  const std::vector<std::uint64_t> ta = a.slot_maxima(), tb = b.slot_maxima();
   const std::size_t n = std::max(ta.size(), tb.size());
   bool dense_safe = true;
   for (std::size_t i = 0; i < n; ++i) {
@@ -92,17 +87,18 @@ std::expected<TermMap, PolyConversionError> mterms_mul(const TermMap& a, const T
     dense_safe = dense_safe && s <= poly::kMaxDenseDegree;
   }
   // FLINT may expand densely beyond the dense limit and abort: schoolbook there.
-  if (!dense_safe) return schoolbook_mul(a, b);
-  return through_flint(n, a, &b, 0);
+  if (!dense_safe) return schoolbook_mul(a.map(), b.map());
+  return through_flint(std::max({n, nvars, std::size_t{1}}), a, &b, 0);
 }
 
-TermMap mterms_pow(const TermMap& m, std::uint32_t e) {
-  if (e == 1 || m.size() < 2) return square_and_multiply(m, e);
-  const std::vector<std::uint64_t> top = slot_maxima(m);
+TermStore mterms_pow(const TermStore& m, std::uint32_t e, std::size_t nvars) {
+  if (e == 1) return m;
+  if (m.size() < 2) return square_and_multiply(m.map(), e);
+  const std::vector<std::uint64_t> top = m.slot_maxima();
   for (std::uint64_t d : top) {
-    if (d * e > poly::kMaxDenseDegree) return square_and_multiply(m, e);
+    if (d * e > poly::kMaxDenseDegree) return square_and_multiply(m.map(), e);
   }
-  return through_flint(top.size(), m, nullptr, e);
+  return through_flint(std::max({top.size(), nvars, std::size_t{1}}), m, nullptr, e);
 }
 }  // namespace poly::detail
 
@@ -133,17 +129,39 @@ MultiPoly MultiPoly::constant_from_bigint(const IdList& vars, const BigInt& c) {
   return out;
 }
 
+namespace {
+
+// Both operands held by FLINT in contexts of one size: the sum or difference
+// there, else nothing.
+std::optional<TermStore> flint_sum(const TermStore& a, const TermStore& b, bool subtract) {
+  const FmpzMPoly* fa = a.flint();
+  const FmpzMPoly* fb = b.flint();
+  if (!fa || !fb || fa->ctx_ref()->nvars() != fb->ctx_ref()->nvars()) return std::nullopt;
+  auto r = std::make_shared<FmpzMPoly>(fa->ctx_ref());
+  if (subtract) fmpz_mpoly_sub(r->get(), fa->get(), fb->get(), fa->ctx());
+  else fmpz_mpoly_add(r->get(), fa->get(), fb->get(), fa->ctx());
+  return TermStore(std::shared_ptr<const FmpzMPoly>(std::move(r)));
+}
+
+}  // namespace
+
 MultiPoly MultiPoly::add(MultiPoly a, MultiPoly b) {
   require_same_vars(a, b);
-  for (const auto& [key, c] : b.terms) poly::detail::mterms_add(a.terms, key, c);
+  if (auto s = flint_sum(a.terms, b.terms, false)) return MultiPoly{std::move(a.vars), std::move(*s)};
+  TermMap& acc = a.terms.map();
+  for (const auto& [key, c] : std::as_const(b.terms)) poly::detail::mterms_add(acc, key, c);
   return a;
 }
 
-MultiPoly MultiPoly::sub(MultiPoly a, MultiPoly b) { return add(std::move(a), neg(std::move(b))); }
+MultiPoly MultiPoly::sub(MultiPoly a, MultiPoly b) {
+  require_same_vars(a, b);
+  if (auto s = flint_sum(a.terms, b.terms, true)) return MultiPoly{std::move(a.vars), std::move(*s)};
+  return add(std::move(a), neg(std::move(b)));
+}
 
 std::expected<MultiPoly, PolyConversionError> MultiPoly::checked_mul(const MultiPoly& a, const MultiPoly& b) {
   require_same_vars(a, b);
-  auto t = poly::detail::mterms_mul(a.terms, b.terms);
+  auto t = poly::detail::mterms_mul(a.terms, b.terms, a.vars.size());
   if (!t) return std::unexpected(t.error());
   return MultiPoly{a.vars, std::move(*t)};
 }
@@ -155,6 +173,12 @@ MultiPoly MultiPoly::mul(MultiPoly a, MultiPoly b) {
 }
 
 MultiPoly MultiPoly::neg(MultiPoly a) {
+  if (const FmpzMPoly* f = a.terms.flint()) {
+    auto r = std::make_shared<FmpzMPoly>(f->ctx_ref());
+    fmpz_mpoly_neg(r->get(), f->get(), f->ctx());
+    a.terms = TermStore(std::shared_ptr<const FmpzMPoly>(std::move(r)));
+    return a;
+  }
   for (auto& [key, c] : a.terms) mpz_neg(c.get(), c.get());
   return a;
 }

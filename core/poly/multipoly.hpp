@@ -22,6 +22,7 @@
 #include "core/flint/poly.hpp"
 #include "core/kernel/expr.hpp"
 #include "core/poly/errors.hpp"
+#include "core/poly/term_store.hpp"
 
 namespace vantorel {
 
@@ -30,7 +31,9 @@ struct MultiPolyFactorization;
 
 struct MultiPoly {
   IdList vars;
-  TermMap terms;
+  // Read like an ordered term map; products, powers, gcds, quotients and
+  // factors keep FLINT's form until their terms are read.
+  TermStore terms;
 
   // ---- construction --------------------------------------------------------
   // The polynomial of `expr` over exactly `vars`. Only Symbol nodes are

@@ -26,17 +26,17 @@ TermMap constant_map(const BigInt& c) {
 
 class MultiWalk {
  public:
-  using Result = std::expected<std::shared_ptr<const TermMap>, PolyConversionError>;
+  using Result = std::expected<std::shared_ptr<const TermStore>, PolyConversionError>;
 
   MultiWalk(const ExprPool& pool, const IdList& vars) : pool_(pool), vars_(vars) {}
 
   Result walk(ExprId id) {
-    return poly::detail::memo_walk<TermMap, PolyConversionError>(
+    return poly::detail::memo_walk<TermStore, PolyConversionError>(
         pool_, memo_, id, [this](ExprId i, const ExprData& n) { return visit(i, n); });
   }
 
  private:
-  std::expected<TermMap, PolyConversionError> visit(ExprId id, const ExprData& n) {
+  std::expected<TermStore, PolyConversionError> visit(ExprId id, const ExprData& n) {
     switch (n.kind()) {
       case ExprKind::Symbol: {
         for (std::size_t i = 0; i < vars_.size(); ++i) {
@@ -66,11 +66,11 @@ class MultiWalk {
         return acc;
       }
       case ExprKind::Mul: {
-        TermMap acc = constant_map(BigInt(1));
+        TermStore acc = constant_map(BigInt(1));
         for (ExprId c : n.as<node::Mul>().factors) {
           auto m = walk(c);
           if (!m) return std::unexpected(m.error());
-          auto p = poly::detail::mterms_mul(acc, **m);
+          auto p = poly::detail::mterms_mul(acc, **m, vars_.size());
           if (!p) return std::unexpected(p.error());
           acc = std::move(*p);
         }
@@ -83,7 +83,7 @@ class MultiWalk {
     }
   }
 
-  std::expected<TermMap, PolyConversionError> power(const node::Pow& p) {
+  std::expected<TermStore, PolyConversionError> power(const node::Pow& p) {
     const auto* exp = pool_.node(p.exp).get_if<node::Integer>();
     if (exp == nullptr) return std::unexpected(err(Kind::NonConstantExponent));
     if (exp->value.sign() < 0) return std::unexpected(err(Kind::NegativeExponent));
@@ -91,16 +91,16 @@ class MultiWalk {
     const auto e = static_cast<std::uint32_t>(mpz_get_ui(exp->value.get()));
     auto base = walk(p.base);
     if (!base) return std::unexpected(base.error());
-    const TermMap& m = **base;
+    const TermStore& m = **base;
     if (e == 0) return constant_map(BigInt(1));
     if (e == 1) return m;
-    if (auto refused = poly::detail::refuse_large_power(m, e)) return std::unexpected(*refused);
-    return poly::detail::mterms_pow(m, e);
+    if (auto refused = poly::detail::refuse_large_power(m.map(), e)) return std::unexpected(*refused);
+    return poly::detail::mterms_pow(m, e, vars_.size());
   }
 
   const ExprPool& pool_;
   const IdList& vars_;
-  std::unordered_map<ExprId, std::shared_ptr<const TermMap>> memo_;
+  std::unordered_map<ExprId, std::shared_ptr<const TermStore>> memo_;
 };
 
 }  // namespace
@@ -135,7 +135,7 @@ std::optional<PolyConversionError> refuse_large_power(const TermMap& m, std::uin
 std::expected<MultiPoly, PolyConversionError> MultiPoly::from_symbolic(const ExprPool& pool, ExprId expr,
                                                                        IdList vars) {
   poly::detail::guard_depth(pool, expr);
-  std::shared_ptr<const TermMap> terms;
+  std::shared_ptr<const TermStore> terms;
   {
     MultiWalk w(pool, vars);
     auto r = w.walk(expr);
@@ -143,7 +143,7 @@ std::expected<MultiPoly, PolyConversionError> MultiPoly::from_symbolic(const Exp
     terms = std::move(*r);
   }  // the walk's memo is gone: the root's map is ours alone unless shared with a literal
   // memo_walk made the map as a non-const object, so it may be moved from.
-  if (terms.use_count() == 1) return MultiPoly{std::move(vars), std::move(const_cast<TermMap&>(*terms))};
+  if (terms.use_count() == 1) return MultiPoly{std::move(vars), std::move(const_cast<TermStore&>(*terms))};
   return MultiPoly{std::move(vars), *terms};
 }
 

@@ -12,24 +12,27 @@ FmpzMPolyCtxRef context_for(const IdList& vars) { return FmpzMPolyCtx::make(std:
 }  // namespace
 
 bool MultiPoly::fits_dense_limits() const {
-  for (const auto& [key, c] : terms)
-    for (std::uint32_t e : key)
-      if (e > poly::kMaxDenseDegree) return false;
+  for (std::uint64_t e : terms.slot_maxima())
+    if (e > poly::kMaxDenseDegree) return false;
   return true;
 }
+
+namespace {
+
+TermStore held(FmpzMPoly p) { return TermStore(std::make_shared<const FmpzMPoly>(std::move(p))); }
+
+}  // namespace
 
 std::optional<MultiPoly> MultiPoly::gcd(const MultiPoly& a, const MultiPoly& b) {
   if (a.vars != b.vars || a.is_zero() || b.is_zero()) return std::nullopt;
   if (!a.fits_dense_limits() || !b.fits_dense_limits()) return std::nullopt;
   auto ctx = context_for(a.vars);
-  FmpzMPoly fa = FmpzMPoly::from_terms(a.terms, ctx), fb = FmpzMPoly::from_terms(b.terms, ctx);
-  auto g = FmpzMPoly::gcd(fa, fb);
+  std::optional<FmpzMPoly> sa, sb;
+  auto g = FmpzMPoly::gcd(a.terms.in_context(ctx, sa), b.terms.in_context(ctx, sb));
   if (!g) return std::nullopt;
-  auto terms = g->to_terms();
-  if (!terms) return std::nullopt;
-  if (!terms->empty() && terms->rbegin()->second.sign() < 0)
-    for (auto& [key, c] : *terms) mpz_neg(c.get(), c.get());
-  return MultiPoly{a.vars, std::move(*terms)};
+  // FLINT lists the greatest term first: its coefficient leads.
+  if (!g->is_zero() && fmpz_sgn(g->get()->coeffs) < 0) fmpz_mpoly_neg(g->get(), g->get(), g->ctx());
+  return MultiPoly{a.vars, held(std::move(*g))};
 }
 
 std::optional<MultiPoly> MultiPoly::exact_div(const MultiPoly& dividend, const MultiPoly& divisor) {
@@ -37,28 +40,23 @@ std::optional<MultiPoly> MultiPoly::exact_div(const MultiPoly& dividend, const M
   if (divisor.is_zero() || dividend.vars != divisor.vars) return std::nullopt;
   if (!dividend.fits_dense_limits() || !divisor.fits_dense_limits()) return std::nullopt;
   auto ctx = context_for(dividend.vars);
-  FmpzMPoly fa = FmpzMPoly::from_terms(dividend.terms, ctx), fb = FmpzMPoly::from_terms(divisor.terms, ctx);
-  auto q = FmpzMPoly::divides(fa, fb);
+  std::optional<FmpzMPoly> sa, sb;
+  auto q = FmpzMPoly::divides(dividend.terms.in_context(ctx, sa), divisor.terms.in_context(ctx, sb));
   if (!q) return std::nullopt;
-  auto terms = q->to_terms();
-  if (!terms) return std::nullopt;
-  return MultiPoly{dividend.vars, std::move(*terms)};
+  return MultiPoly{dividend.vars, held(std::move(*q))};
 }
 
 std::optional<MultiPoly::FactorList> MultiPoly::factor_over_z() const {
   if (is_zero() || !fits_dense_limits()) return std::nullopt;
   auto ctx = context_for(vars);
-  FmpzMPoly f = FmpzMPoly::from_terms(terms, ctx);
-  auto fac = f.factor();
+  std::optional<FmpzMPoly> scratch;
+  auto fac = terms.in_context(ctx, scratch).factor();
   if (!fac) return std::nullopt;
   FactorList out;
   out.constant = flint::integer_from_fmpz(fac->constant);
   out.factors.reserve(fac->factors.size());
-  for (const auto& [base, e] : fac->factors) {
-    auto t = base.to_terms();
-    if (!t) return std::nullopt;
-    out.factors.emplace_back(MultiPoly{vars, std::move(*t)}, e);
-  }
+  // Factors divide the polynomial: their exponents fit wherever its do.
+  for (auto& [base, e] : fac->factors) out.factors.emplace_back(MultiPoly{vars, held(std::move(base))}, e);
   return out;
 }
 

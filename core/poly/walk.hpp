@@ -50,6 +50,7 @@ std::expected<std::shared_ptr<const Map>, Error> memo_walk(
 #include <optional>
 
 #include "core/flint/mpoly.hpp"
+#include "core/poly/term_store.hpp"
 #include "core/poly/errors.hpp"
 
 namespace vantorel::poly::detail {
@@ -57,10 +58,13 @@ namespace vantorel::poly::detail {
 // Product of sparse multivariate term maps (FLINT's for large operands,
 // schoolbook for small ones: the same map either way); an exponent sum
 // above 2^32 - 1 fails with ExponentOverflow.
-std::expected<TermMap, PolyConversionError> mterms_mul(const TermMap& a, const TermMap& b);
+// `nvars` is the variable count of the polynomials (FLINT results are held
+// in a context of at least that many variables).
+std::expected<TermStore, PolyConversionError> mterms_mul(const TermStore& a, const TermStore& b,
+                                                         std::size_t nvars);
 // m^e for e >= 1 once refuse_large_power has let it through: the map that
 // square-and-multiply with mterms_mul gives.
-TermMap mterms_pow(const TermMap& m, std::uint32_t e);
+TermStore mterms_pow(const TermStore& m, std::uint32_t e, std::size_t nvars);
 // Adds c at key (inserting it; erasing the key when the sum is 0).
 void mterms_add(TermMap& m, const Exponents& key, const BigInt& c);
 // ExponentOverflow when m^e would have an exponent beyond 32 bits or an
