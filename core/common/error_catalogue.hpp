@@ -29,6 +29,7 @@ enum class Family : std::uint8_t {
   Simplify,
   // calculus and transforms
   Integration,
+  Residue,
   Laplace,
   Fourier,
   ZTransform,

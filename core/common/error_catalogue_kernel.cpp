@@ -101,6 +101,18 @@ constexpr Entry kIntegration[] = {
      "numeric integrator or elliptic-integral library"},
 };
 
+// residues of rational functions; raised as VantorelError itself
+constexpr Entry kResidue[] = {
+    {"E-RESIDUE-001", "input must be a rational function of the variable over ℚ"},
+    {"E-RESIDUE-002", "denominator must be non-zero"},
+    {"E-RESIDUE-003", "pole order exceeds supported bound; essential singularities are out of scope"},
+    {"E-RESIDUE-004", "division by zero during Laurent coefficient extraction"},
+    // the point is not an exact constant of Q(i) (refused by the binding)
+    {"E-RESIDUE-005",
+     "pass an int, a fractions.Fraction, a complex with integral parts, or a (re, im) pair of rationals. A "
+     "symbolic Expr is not accepted — residue evaluates at one point, so substitute a value first"},
+};
+
 constexpr Entry kLaplace[] = {
     // no rule
     {"E-TRANSFORM-001",
@@ -326,6 +338,7 @@ constexpr FamilyInfo kFamilies[] = {
     {Family::Eval, "evaluation", "", kEval, 10},
     {Family::Simplify, "assumptions", "AssumptionError", kSimplify, 1},
     {Family::Integration, "integration", "IntegrationError", kIntegration, 4},
+    {Family::Residue, "residues", "", kResidue, 4},
     {Family::Laplace, "Laplace transform", "TransformError", kLaplace, 3},
     {Family::Fourier, "Fourier transform", "TransformError", kFourier, 0},
     {Family::ZTransform, "Z transform", "TransformError", kZTransform, 3},

@@ -42,9 +42,9 @@ TEST(ErrorCatalogue, CodesAreWellFormedAndEachNamesOneCondition) {
       EXPECT_TRUE(fresh) << code << " appears in " << it->second << " and " << f.name;
     }
   }
-  // 189 catalogue codes of the families (E-ROOT-003 and E-LIMIT-001…006
+  // 194 catalogue codes of the families (E-ROOT-003 and E-LIMIT-001…006
   // included), E-SIMPLIFY-001, E-SOLVE-005, and the 12 evaluator codes.
-  EXPECT_EQ(seen.size(), 203u);
+  EXPECT_EQ(seen.size(), 208u);
   EXPECT_EQ(wrapped, 6u);  // one homotopy variant, four CAD variants, the lattice failures of PSLQ
 }
 
@@ -54,7 +54,7 @@ TEST(ErrorCatalogue, VariantCountsFollowTheCoreTypes) {
       {Family::Budget, {5, 5}},          {Family::Depth, {1, 1}},
       {Family::PoolFile, {9, 9}},        {Family::Diff, {4, 4}},
       {Family::Eval, {10, 12}},          {Family::Simplify, {1, 1}},
-      {Family::Integration, {4, 4}},
+      {Family::Integration, {4, 4}},     {Family::Residue, {4, 5}},
       {Family::Laplace, {3, 4}},         {Family::Fourier, {0, 3}},
       {Family::ZTransform, {3, 3}},      {Family::Series, {2, 6}},
       {Family::Fps, {7, 7}},
