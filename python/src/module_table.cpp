@@ -105,16 +105,18 @@ constexpr ModuleRow kRows[] = {
     function("integrate", "(expr, var)", py_integrate,
              "Indefinite integral of `expr` with respect to `var`, as a DerivedResult whose `verification`\n"
              "differentiates the antiderivative again to check it."),
-    function("integrate_definite", "(expr, var, lower, upper)", nullptr,
-             ""),
+    function("integrate_definite", "(expr, var, lower, upper)", py_integrate_definite,
+             "Definite integral of `expr` over `var` from `lower` to `upper` (Expr bounds; -oo and oo allowed), as a\n"
+             "DerivedResult; refuses with IntegrationError rather than return a value it cannot justify."),
     class_row<PyParallelRischResult>("ParallelRischResult", nullptr, nullptr,
                      "The result of a Risch–Norman (parallel Risch) attempt, returned by\n:func:`vantorel.experimental.integrate_parallel_risch`."),
     function("integrate_parallel_risch", "(expr, var)", py_integrate_parallel_risch,
              "Returns a `ParallelRischResult`: a Risch–Norman (parallel Risch) attempt at the antiderivative of `expr`."),
     function("apart", "(expr, var)", py_apart,
              ""),
-    function("residue", "(expr, var, point)", nullptr,
-             ""),
+    function("residue", "(expr, var, point)", py_residue,
+             "The residue of the rational function `expr` of `var` at `point`, an exact constant of ℚ(i): an int,\n"
+             "a fractions.Fraction, a complex with integral parts, or a (re, im) pair of rationals."),
     function("series", "(expr, var, point, order)", py_series,
              "Returns a `Series`: the expansion of `expr` in `var` around `point` up to `order`."),
     function("limit", "(expr, var, point, dir=None)", py_limit,

@@ -10,6 +10,7 @@
 #include "classes/pending.hpp"
 #include "matrix/matrix.hpp"
 #include "core/calculus/puiseux.hpp"
+#include "core/integrate/bounds.hpp"
 #include "core/runtime/task_arena.hpp"
 #include "frame/call.hpp"
 #include "frame/object.hpp"
@@ -89,6 +90,15 @@ PyResult hook(PyObject*, PyObject* args) {
     return none();
   }
   if (action == "check_expr_pool" && n == 2) return check_expr_pool(PyTuple_GetItem(args, 1));
+  if (action == "sampled_enclosures" && n == 2) {
+    // sampled_enclosures(True) installs the non-rigorous enclosure providers
+    // of the tests behind the validated-numerics hooks; False removes them.
+    if (PyObject_IsTrue(PyTuple_GetItem(args, 1)))
+      bounds::install_sampled_test_providers();
+    else
+      bounds::uninstall_providers();
+    return none();
+  }
   if (action == "borrow" && n == 5) {
     // borrow(obj, class, "shared" | "exclusive", callback): runs the callback
     // while the borrow is held.

@@ -238,7 +238,7 @@ SIGNATURES = {
 
 # Functions whose docstring has a signature and no body.
 EMPTY_DOC = set("""
-    simplify simplify_egraph evaluate diff diff_forward integrate_definite apart residue
+    simplify simplify_egraph evaluate diff diff_forward apart
     sum_indefinite sum_definite product_indefinite product_definite
     solve_linear_recurrence_homogeneous rsolve verify_wz_pair sin cos exp log sqrt tan sinh cosh
     tanh asin acos atan asinh acosh atanh erf erfc abs sign floor ceil round gamma atan2 min max
@@ -251,6 +251,7 @@ IMPLEMENTED = {
     '_derived_result_context_simplify',
     "diff", "diff_forward", "grad", "jacobian", "gradient", "divergence", "curl", "laplacian",
     "vector_laplacian", "dot", "cross", "norm", "integrate", "integrate_parallel_risch", "series", "limit", "puiseux_series",
+    "integrate_definite", "residue",
     "version", "_build_features", "jit_is_available", "match_pattern", "plot_dot",
     "solve_side_conditions", "apart_side_conditions", "prob_side_conditions",
     "transform_side_conditions", "matrix_exp_side_conditions", "matrix_inverse_side_conditions",
@@ -289,7 +290,7 @@ IMPLEMENTED = {
 
 def test_table_covers_every_function():
     assert len(SIGNATURES) == 227
-    assert len(EMPTY_DOC) == 47
+    assert len(EMPTY_DOC) == 45
     names = [n for n in vantorel.__all__ if n in SIGNATURES]
     assert names == list(SIGNATURES)
 

@@ -1,6 +1,6 @@
 #pragma once
 // The calculus functions of the module: diff, diff_forward, grad, jacobian
-// and integrate.
+// integrate, integrate_definite and residue.
 #include <Python.h>
 
 #include "classes/expr_pool.hpp"
@@ -25,5 +25,7 @@ PyResult py_diff_forward(PyObject* module, const Args& args);
 PyResult py_grad(PyObject* module, const Args& args);
 PyResult py_jacobian(PyObject* module, const Args& args);
 PyResult py_integrate(PyObject* module, const Args& args);
+PyResult py_integrate_definite(PyObject* module, const Args& args);
+PyResult py_residue(PyObject* module, const Args& args);
 
 }  // namespace vantorel::py

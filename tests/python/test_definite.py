@@ -1,0 +1,221 @@
+"""integrate_definite: values against mpmath's quad (30 digits) and SymPy's
+exact integrals, the refusals with their texts, the residue route with a
+test enclosure provider, deep input and mixed pools."""
+import random
+
+import mpmath
+import pytest
+import sympy
+
+import vantorel as v
+from oracles import to_sympy
+
+X = sympy.Symbol("x")
+hook = v.vantorel._frame_test_hook
+mpmath.mp.dps = 30
+
+
+@pytest.fixture
+def env():
+    pool = v.ExprPool()
+    x = pool.symbol("x")
+    oo = pool.pos_infinity()
+    return pool, x, oo
+
+
+@pytest.fixture
+def enclosures():
+    hook("sampled_enclosures", True)
+    yield
+    hook("sampled_enclosures", False)
+
+
+def as_sympy(e):
+    return to_sympy(e, {"x": X})
+
+
+def build(pool, x, expr):
+    """The vantorel expression of a SymPy expression in x."""
+    if expr == X:
+        return x
+    if expr == sympy.pi:
+        return pool.symbol("pi")
+    if expr == sympy.oo:
+        return pool.pos_infinity()
+    if expr.is_Integer:
+        return pool.integer(int(expr))
+    if expr.is_Rational:
+        return pool.rational(int(expr.p), int(expr.q))
+    if expr.is_Symbol:
+        return pool.symbol(str(expr))
+    args = [build(pool, x, a) for a in expr.args]
+    if expr.is_Add or expr.is_Mul:
+        out = args[0]
+        for a in args[1:]:
+            out = out + a if expr.is_Add else out * a
+        return out
+    if expr.is_Pow:
+        return args[0] ** args[1]
+    if isinstance(expr, sympy.exp):
+        return v.exp(args[0])
+    return pool.func(type(expr).__name__, args)
+
+
+def quad(f, a, b):
+    g = sympy.lambdify(X, f, "mpmath")
+    lo = -mpmath.inf if a == -sympy.oo else mpmath.mpf(str(sympy.N(a, 40)))
+    hi = mpmath.inf if b == sympy.oo else mpmath.mpf(str(sympy.N(b, 40)))
+    return mpmath.quad(g, [lo, hi])
+
+
+FTC = [
+    (X**3 - 2 * X + 1, 0, 2),
+    (sympy.exp(2 * X), -1, 1),
+    (sympy.sin(3 * X), 0, 1),
+    (sympy.cos(X / 2), 0, sympy.pi),
+    (X * sympy.exp(X**2), 0, 1),
+    (2 * X * sympy.cos(X**2), 0, 1),
+    (X**2, 2, 0),
+    (sympy.exp(X), 1, 1),
+    (sympy.exp(-2 * X), 0, sympy.oo),
+    (X**-3, 1, sympy.oo),
+    (X * sympy.exp(-X**2), 0, sympy.oo),
+    (sympy.exp(3 * X), -sympy.oo, 0),
+]
+
+
+@pytest.mark.parametrize("f, a, b", FTC)
+def test_fundamental_theorem_values(env, f, a, b):
+    pool, x, oo = env
+    a, b = sympy.sympify(a), sympy.sympify(b)
+    lower = build(pool, x, a) if a != -sympy.oo else -1 * oo
+    result = v.integrate_definite(build(pool, x, f), x, lower, build(pool, x, b))
+    steps = [s["rule"] for s in result.steps]
+    assert "fundamental_theorem_of_calculus" in steps
+    got = as_sympy(result.value)
+    assert abs(sympy.N(got, 35) - quad(f, a, b)) < mpmath.mpf(10) ** -25
+    exact = sympy.integrate(f, (X, a, b))
+    assert sympy.simplify(got - exact) == 0
+
+
+def refusal(pool, x, f, a, b):
+    with pytest.raises(v.IntegrationError) as info:
+        v.integrate_definite(f, x, a, b)
+    assert info.value.code == "E-INT-001"
+    return str(info.value).split("\nRemediation:")[0]
+
+
+def test_refusals(env):
+    pool, x, oo = env
+    a = pool.symbol("a")
+    text = refusal(pool, x, 1 / x, pool.integer(1), oo)
+    assert "improper integral with an infinite bound: lim_{x→∞} log(x)" in text
+    assert text.endswith("is not finite (the improper integral may diverge)")
+    text = refusal(pool, x, v.exp(-1 * a * x), pool.integer(0), oo)
+    assert "improper integral with an infinite bound: lim_{x→∞}" in text
+    assert " — the sign of `a` is unknown, and the limit depends on it" in text
+    text = refusal(pool, x, x**2, pool.integer(0), x)
+    assert "the fundamental-theorem difference F(b) - F(a) = " in text
+    assert text.endswith("still depends on x, so the endpoint values were not established; declining rather than "
+                         "returning it")
+    text = refusal(pool, x, 1 / x, pool.integer(0), pool.integer(1))
+    assert text.endswith("the integrand has a pole at x = 0, inside the interval of integration [0, 1]. The integral "
+                         "does not converge (or converges only as a principal value), so the fundamental-theorem "
+                         "difference F(b) - F(a) is not its value")
+    text = refusal(pool, x, 1 / (v.exp(x) - 3), pool.integer(0), pool.integer(2))
+    at = float(text.split("x ≈ ")[1].split(",")[0])
+    assert abs(at - float(mpmath.log(3))) < 1e-6
+    k = pool.symbol("k")
+    text = refusal(pool, x, 1 / (x**2 - k), pool.integer(0), pool.integer(1))
+    assert ". This holds at k = 0.137; the answer would be returned for every value of k" in text
+
+
+def test_bounds_must_be_expr_of_one_pool(env):
+    pool, x, oo = env
+    with pytest.raises(TypeError, match="lower"):
+        v.integrate_definite(x, x, 0, 1)
+    other = v.ExprPool()
+    with pytest.raises(v.PoolError):
+        v.integrate_definite(x, x, pool.integer(0), other.integer(1))
+    with pytest.raises(v.PoolError):
+        v.integrate_definite(x, other.symbol("x"), pool.integer(0), pool.integer(1))
+
+
+def test_result_records_the_definite_integral(env):
+    pool, x, oo = env
+    r = v.integrate_definite(x, x, pool.integer(0), pool.integer(1))
+    assert as_sympy(r.value) == sympy.Rational(1, 2)
+
+
+def whole_line(pool, x, oo, f):
+    return v.integrate_definite(f, x, -1 * oo, oo)
+
+
+def random_products(rng, n):
+    out = []
+    for _ in range(n):
+        # Squares: the spectral factors of degree 6 and more are then rational.
+        cs = rng.sample(range(1, 9), rng.randint(1, 4))
+        den = sympy.Integer(1)
+        for c in cs:
+            den *= X**2 + sympy.Rational(c, rng.choice([1, 2, 3])) ** 2
+        top = sympy.Integer(rng.randint(1, 5)) + (rng.randint(0, 3) * X**2 if len(cs) > 1 else 0)
+        out.append(top / den)
+    return out
+
+
+WHOLE_LINE = [1 / (X**2 + 4), 1 / (X**4 + 4), (X**2 + 2) / (X**6 + 1), 1 / (4 * X**2 + 4 * X + 5),
+              X / (X**4 + 1), (X**2 + X) / ((X**2 + 1) ** 2 * (X**2 + 4))]
+
+
+def test_residue_route_values(env, enclosures):
+    pool, x, oo = env
+    for f in WHOLE_LINE + random_products(random.Random(7), 8):
+        den_degree = sympy.degree(sympy.denom(sympy.together(f)), X)
+        assert den_degree <= 24
+        r = whole_line(pool, x, oo, build(pool, x, f))
+        assert [s["rule"] for s in r.steps] == ["residue_theorem"], f
+        got = as_sympy(r.value)
+        g = sympy.lambdify(X, f, "mpmath")
+        assert abs(sympy.N(got, 30) - mpmath.quad(g, [-mpmath.inf, 0, mpmath.inf])) < mpmath.mpf(10) ** -20, f
+        assert sympy.simplify(got - sympy.integrate(f, (X, -sympy.oo, sympy.oo))) == 0, f
+
+
+def test_residue_route_divergence_and_decline(env, enclosures):
+    pool, x, oo = env
+    with pytest.raises(v.IntegrationError) as info:
+        whole_line(pool, x, oo, x / (x**2 + 1))
+    assert "divergent integral: ∫_{-∞}^{∞} of a rational function converges only when deg(denominator) ≥ " \
+           "deg(numerator) + 2, but here deg = 2 and 1: the integrand decays like x^(-1) at infinity" in str(info.value)
+    with pytest.raises(v.IntegrationError) as info:
+        whole_line(pool, x, oo, 1 / ((x**2 - 1) * (x - 3)))
+    assert "divergent integral: the denominator has a real root (isolated in [-1, -1] and 2 more)" in str(info.value)
+    hook("sampled_enclosures", False)
+    r = whole_line(pool, x, oo, 1 / (x**2 + 1))
+    assert "residue_theorem" not in [s["rule"] for s in r.steps]
+    assert sympy.simplify(as_sympy(r.value) - sympy.pi) == 0
+
+
+def test_declined_reason_is_appended(env):
+    pool, x, oo = env
+    with pytest.raises(v.IntegrationError) as info:
+        whole_line(pool, x, oo, 1 / (x**4 + 1) + v.exp(-x**2))
+    assert "(the residue-theorem route did not apply: the integrand is not a rational function of the " \
+           "integration variable)" in str(info.value)
+
+
+def test_deep_input_reaches_the_engine_on_a_segment(env):
+    pool, x, oo = env
+    deep = x
+    for _ in range(3000):
+        deep = v.sin(deep)
+    try:
+        r = v.integrate_definite(deep, x, pool.integer(0), pool.integer(1))
+        assert r.value is not None
+    except (v.IntegrationError, v.DepthLimitError):
+        pass
+    deeper = x
+    for _ in range(9000):
+        deeper = v.sin(deeper)
+    with pytest.raises(v.DepthLimitError):
+        v.integrate_definite(deeper, x, pool.integer(0), pool.integer(1))
