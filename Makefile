@@ -63,6 +63,7 @@ bench: build
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/real_roots.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/vector.py
 	$(PYTHON) bench/norman.py
+	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/transforms.py
 
 # The core's tests under ThreadSanitizer, in a build directory of their own.
 tsan: deps

@@ -330,3 +330,17 @@ def test_foreign_pool_and_deep_input_are_refused(pool):
     for call in (v.laplace_transform, v.inverse_laplace_transform):
         with pytest.raises(v.DepthLimitError):
             call(deep, t, s)
+
+
+def test_sign_prover_drops_what_the_domains_settle(pool):
+    t, s, k = pool.symbol("t"), pool.symbol("s"), pool.symbol("K")
+    w = pool.symbol("w")
+    v.inverse_laplace_transform(k / (s**2 + w**2), s, t)
+    assert v.transform_side_conditions() == ["w ≠ 0"]
+    wp = pool.symbol("wp", v.Domain.Positive)
+    got = v.inverse_laplace_transform(k / (s**2 + wp**2), s, t)
+    assert v.transform_side_conditions() == []
+    e = to_sympy(got)
+    vals = {"K": 2, "wp": 3, "t": sympy.Rational(1, 2)}
+    want = 2 * sympy.sin(sympy.Rational(3, 2)) / 3
+    assert abs(sympy.N(e.subs({x: vals[x.name] for x in e.free_symbols}) - want, 30)) < 1e-25
