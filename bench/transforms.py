@@ -48,28 +48,29 @@ def inverse_inputs(pool, s):
             1 / ((s + 1) * (s + 2) * (s + 3)), (2 * s + 1) / (s**2 + 1)**2, 5 / (s * (s**2 + 9))]
 
 
+def compare(name, inputs, ours_call, peer_call, names):
+    """Times ours_call(e) and peer_call(SymPy form of e) on every input."""
+    ours, peer = [], []
+    for e in inputs:
+        ours.append(timed(lambda: ours_call(e)))
+        g = to_sympy(e, names)
+        peer.append(timed(lambda: peer_call(g)))
+    report(name, ours, peer, "sympy")
+
+
 def section_laplace(pool):
     t, s = pool.symbol("t"), pool.symbol("s")
     ts, ss = sp.Symbol("t", positive=True), sp.Symbol("s")
-    names = {"t": ts, "s": ss}
-    ours, peer = [], []
-    for f in laplace_inputs(pool, t):
-        ours.append(timed(lambda: v.laplace_transform(f, t, s)))
-        g = to_sympy(f, names)
-        peer.append(timed(lambda: sp.laplace_transform(g, ts, ss, noconds=True)))
-    report("laplace_transform", ours, peer, "sympy")
+    compare("laplace_transform", laplace_inputs(pool, t), lambda f: v.laplace_transform(f, t, s),
+            lambda g: sp.laplace_transform(g, ts, ss, noconds=True), {"t": ts, "s": ss})
 
 
 def section_inverse_laplace(pool):
     t, s = pool.symbol("t"), pool.symbol("s")
     ts, ss = sp.Symbol("t", positive=True), sp.Symbol("s")
-    names = {"t": ts, "s": ss}
-    ours, peer = [], []
-    for big_f in inverse_inputs(pool, s):
-        ours.append(timed(lambda: v.inverse_laplace_transform(big_f, s, t)))
-        g = to_sympy(big_f, names)
-        peer.append(timed(lambda: sp.inverse_laplace_transform(g, ss, ts)))
-    report("inverse_laplace_transform", ours, peer, "sympy")
+    compare("inverse_laplace_transform", inverse_inputs(pool, s),
+            lambda big_f: v.inverse_laplace_transform(big_f, s, t),
+            lambda g: sp.inverse_laplace_transform(g, ss, ts), {"t": ts, "s": ss})
 
 
 SECTIONS = [section_laplace, section_inverse_laplace]
