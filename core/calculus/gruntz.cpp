@@ -3,6 +3,7 @@
 // small exponential ω times a slower cofactor, and read the limit off the
 // leading term in ω. Every nested limit goes through core_limit, so the
 // whole computation shares one baseline, one budget and one set of slots.
+#include <numeric>
 #include <unordered_map>
 
 #include "core/calculus/limits.hpp"
@@ -175,6 +176,10 @@ std::optional<std::pair<ExprId, BigRat>> omega_monomial(ExprId e, ExprId omega, 
         mpq_add(exponent.get(), exponent.get(), h->second.get());
         const auto* i = pool.node(h->first).get_if<node::Integer>();
         if (!(i && i->value == BigInt(1))) coeff.push_back(h->first);
+      } else if (contains(f, omega, pool)) {
+        // ω inside a factor that is no monomial (a sum of powers of ω): the
+        // product is not c·ω^e with c free of ω, so nothing can be read here.
+        return std::nullopt;
       } else {
         coeff.push_back(f);
       }
@@ -186,12 +191,58 @@ std::optional<std::pair<ExprId, BigRat>> omega_monomial(ExprId e, ExprId omega, 
   return std::nullopt;
 }
 
+// The least common denominator of the rational exponents of ω in e (1 when
+// all are integers); nothing above 12.
+std::optional<std::uint32_t> omega_ramification(ExprId e, ExprId omega, ExprPool& pool) {
+  std::uint32_t m = 1;
+  bool ok = true;
+  auto walk = [&](auto&& self, ExprId id) -> void {
+    const ExprData& n = pool.node(id);
+    if (const auto* p = n.get_if<node::Pow>()) {
+      if (p->base == omega) {
+        if (const auto* q = pool.node(p->exp).get_if<node::Rational>()) {
+          const BigInt den = q->value.den();
+          if (!den.fits_i64() || den.to_i64() > 12) {
+            ok = false;
+            return;
+          }
+          m = std::lcm(m, static_cast<std::uint32_t>(den.to_i64()));
+          if (m > 12) ok = false;
+        }
+      }
+      self(self, p->base);
+      self(self, p->exp);
+    } else if (const auto* a = n.get_if<node::Add>()) {
+      for (ExprId c : a->terms) self(self, c);
+    } else if (const auto* mu = n.get_if<node::Mul>()) {
+      for (ExprId c : mu->factors) self(self, c);
+    } else if (const auto* f = n.get_if<node::Func>()) {
+      for (ExprId c : f->args) self(self, c);
+    }
+  };
+  walk(walk, e);
+  if (!ok) return std::nullopt;
+  return m;
+}
+
 OmegaTerm leading_term(ExprId e, ExprId omega, ExprPool& pool) {
   if (auto m = omega_monomial(e, omega, pool)) return {true, m->first, sign_of(m->second)};
-  auto tc = series::taylor_coefficients(e, omega, pool.integer(0), 8, pool);
+  // Fractional powers of ω become integer powers of s with ω = s^m; the
+  // sign of the leading exponent is the same in s as in ω.
+  auto ram = omega_ramification(e, omega, pool);
+  if (!ram) return {};
+  ExprId var = omega;
+  if (*ram > 1) {
+    var = pool.symbol("__lt_omega", Domain::Positive);
+    e = rewrite(e, {{omega, pool.pow(var, pool.integer_i64(*ram))}}, pool);
+  }
+  auto tc = series::taylor_coefficients(e, var, pool.integer(0), 8, pool);
   if (!tc) return {};
   for (std::size_t i = 0; i < tc->coefficients.size(); ++i) {
     ExprId c = simp(tc->coefficients[i], pool);
+    // An undefined coefficient: ω still sits in a branch point or a pole
+    // of some part, and the series says nothing about the leading term.
+    if (limits::has_zero_power_pole(c, pool)) return {};
     if (is_zero_number(c, pool)) continue;
     const std::int64_t k = std::int64_t(tc->valuation) + std::int64_t(i);
     return {true, c, k > 0 ? 1 : k < 0 ? -1 : 0};

@@ -21,6 +21,73 @@ bool raise_index(std::uint32_t& index, std::uint64_t m) {
   return true;
 }
 
+std::optional<BigRat> rational_value(ExprId e, const ExprPool& pool) {
+  const ExprKind k = pool.kind(e);
+  if (k != ExprKind::Integer && k != ExprKind::Rational) return std::nullopt;
+  return *pool.as_rational(e);
+}
+
+ExprId positive_power(ExprId base, const BigRat& q, ExprId t, ExprPool& pool);
+
+// Powers of a positive internal variable t merged: (t^a)^q = t^(a·q) and
+// (c·t^a)^q = c^q·t^(a·q) for a positive number c, sqrt and cbrt as the
+// powers 1/2 and 1/3. Exact because t > 0; the simplifier leaves these
+// alone (it folds only square roots of even powers), and a substitution
+// var = point + t^e would otherwise keep fractional powers of t it has
+// in fact cleared.
+ExprId merge_positive_powers(ExprId e, ExprId t, ExprPool& pool) {
+  const ExprData n = pool.node(e);
+  auto each = [&](IdList cs) {
+    for (ExprId& c : cs) c = merge_positive_powers(c, t, pool);
+    return cs;
+  };
+  if (const auto* a = n.get_if<node::Add>()) return pool.add(each(a->terms));
+  if (const auto* m = n.get_if<node::Mul>()) return pool.mul(each(m->factors));
+  if (const auto* p = n.get_if<node::Pow>()) {
+    const ExprId b = merge_positive_powers(p->base, t, pool), x = merge_positive_powers(p->exp, t, pool);
+    if (auto q = rational_value(x, pool)) return positive_power(b, *q, t, pool);
+    return pool.pow(b, x);
+  }
+  if (const auto* f = n.get_if<node::Func>()) {
+    IdList args = each(f->args);
+    if (args.size() == 1 && (f->name == "sqrt" || f->name == "cbrt")) {
+      const ExprId merged = positive_power(args[0], BigRat(BigInt(1), BigInt(f->name == "sqrt" ? 2 : 3)), t, pool);
+      if (pool.kind(merged) != ExprKind::Pow || pool.node(merged).get_if<node::Pow>()->base != args[0])
+        return merged;
+    }
+    return pool.func(f->name, std::move(args));
+  }
+  return e;
+}
+
+// base^q, merged when base is t, a power of t with a numeric exponent, a
+// positive number, or a product of such factors.
+ExprId positive_power(ExprId base, const BigRat& q, ExprId t, ExprPool& pool) {
+  const ExprId plain = pool.pow(base, pool.from_big_rational(q));
+  auto factor_power = [&](ExprId f) -> std::optional<ExprId> {
+    if (f == t) return pool.pow(t, pool.from_big_rational(q));
+    if (const auto* p = pool.node(f).get_if<node::Pow>(); p && p->base == t) {
+      auto a = rational_value(p->exp, pool);
+      if (!a) return std::nullopt;
+      BigRat prod;
+      mpq_mul(prod.get(), a->get(), q.get());
+      return pool.pow(t, pool.from_big_rational(std::move(prod)));
+    }
+    if (auto c = rational_value(f, pool); c && c->sign() > 0) return pool.pow(f, pool.from_big_rational(q));
+    return std::nullopt;
+  };
+  if (const auto* m = pool.node(base).get_if<node::Mul>()) {
+    IdList out;
+    for (ExprId f : m->factors) {
+      auto fp = factor_power(f);
+      if (!fp) return plain;
+      out.push_back(*fp);
+    }
+    return pool.mul(std::move(out));
+  }
+  return factor_power(base).value_or(plain);
+}
+
 }  // namespace
 
 bool ramification_index(ExprId e, ExprId var, std::uint32_t& index, const ExprPool& pool) {
@@ -55,7 +122,8 @@ Tried puiseux_side_limit(ExprId expr, ExprId var, ExprId point, std::uint32_t e,
   ExprId t = pool.symbol(right ? "__lt_puiseux_p" : "__lt_puiseux_m", Domain::Positive);
   ExprId u = pool.pow(t, pool.integer_i64(e));
   if (!right) u = pool.mul({pool.integer(-1), u});
-  ExprId e1 = simp(pool.subs(expr, {{var, pool.add({point, u})}}), pool);
+  ExprId e1 = simp(merge_positive_powers(pool.subs(expr, {{var, pool.add({point, u})}}), t, pool), pool);
+  e1 = simp(merge_positive_powers(e1, t, pool), pool);
   std::uint32_t e2 = 1;
   if (ramification_index(e1, t, e2, pool) && e2 > 1) return std::nullopt;
   auto r = limit_at(e1, t, pool.integer(0), LimitDirection::Plus, pool, depth + 1);
@@ -131,6 +199,9 @@ Tried radical_series_at_infinity(ExprId expr, ExprId var, bool positive, ExprPoo
       return r;
     }
     if (*r) return r;
+    // More coefficients of an expansion that is undefined at 0 are no better.
+    for (ExprId c : tc->coefficients)
+      if (has_zero_power_pole(c, pool)) return std::nullopt;
   }
   return std::nullopt;
 }

@@ -17,6 +17,36 @@ bool is_integer(ExprId e, int v, const ExprPool& pool) {
   return i && i->value == BigInt(v);
 }
 
+// 0 to a negative power other than inside a function that stays bounded or
+// grows only logarithmically at a pole of its argument (sin, cos, atan, tanh,
+// erf, erfc, log), itself reached through sums, products and numeric powers
+// only: such a part times a vanishing power of the variable still vanishes.
+// Inside any other function (exp(2·log(1/t)) is t⁻²) every pole counts.
+bool has_bare_pole(ExprId e, const ExprPool& pool, bool nested = false) {
+  const ExprData& n = pool.node(e);
+  auto any = [&](const IdList& cs, bool in) {
+    for (ExprId c : cs)
+      if (has_bare_pole(c, pool, in)) return true;
+    return false;
+  };
+  if (const auto* p = n.get_if<node::Pow>()) {
+    const ExprKind xk = pool.kind(p->exp);
+    const bool numeric = xk == ExprKind::Integer || xk == ExprKind::Rational;
+    if (numeric && is_integer(p->base, 0, pool) && pool.as_rational(p->exp)->sign() < 0) return true;
+    return any({p->base, p->exp}, nested || !numeric);
+  }
+  if (const auto* f = n.get_if<node::Func>()) {
+    static constexpr std::string_view kTame[] = {"log", "sin", "cos", "atan", "tanh", "erf", "erfc"};
+    if (!nested)
+      for (auto name : kTame)
+        if (f->name == name) return false;
+    return any(f->args, true);
+  }
+  if (const auto* a = n.get_if<node::Add>()) return any(a->terms, nested);
+  if (const auto* m = n.get_if<node::Mul>()) return any(m->factors, nested);
+  return false;
+}
+
 }  // namespace
 
 std::optional<ExprId> direct_substitution(ExprId expr, ExprId var, ExprId point, ExprPool& pool) {
@@ -25,16 +55,11 @@ std::optional<ExprId> direct_substitution(ExprId expr, ExprId var, ExprId point,
       is_zero(substitute_point(d, var, point, pool), pool))
     return std::nullopt;
   ExprId s = pool.subs(expr, {{var, point}});
-  bool pole = false, zero = false;
-  for (ExprId f : pool.kind(s) == ExprKind::Mul ? mul_factors(s, pool) : IdList{s}) {
-    if (has_reciprocal_zero(f, pool)) pole = true;
-    if (is_integer(f, 0, pool)) zero = true;
-    if (const auto* fn = pool.node(f).get_if<node::Func>())
-      if ((fn->name == "sin" || fn->name == "tan" || fn->name == "sinh") && fn->args.size() == 1 &&
-          is_integer(fn->args[0], 0, pool))
-        zero = true;
-  }
-  if (pole && zero) return std::nullopt;
+  // A division by zero anywhere in the substituted expression means the
+  // expression is not continuous there. Judging only the top-level factors
+  // let the simplifier fold a hidden 0·∞ (0²·(0⁻² + 0⁻¹)) or ∞ − ∞ into a
+  // number; the Laurent and Puiseux routes read such points correctly.
+  if (has_reciprocal_zero(s, pool) || has_zero_power_pole(s, pool)) return std::nullopt;
   ExprId v = fold_special_values(simp(s, pool), pool);
   if (depends_on(v, var, pool) || has_reciprocal_zero(v, pool) || has_zero_power_pole(v, pool))
     return std::nullopt;
@@ -106,8 +131,43 @@ bool has_singular_special_argument(ExprId expr, ExprId var, ExprId point, ExprPo
   return false;
 }
 
+namespace {
+
+// A radical (sqrt, cbrt, a non-integer rational power) whose radicand
+// vanishes or has a pole at the point: a branch point, where derivatives
+// have no value and each further one only grows the expression. The
+// Puiseux route takes these.
+bool has_branch_point(ExprId expr, ExprId var, ExprId point, ExprPool& pool) {
+  if (!depends_on(expr, var, pool)) return false;
+  const ExprData n = pool.node(expr);
+  auto singular_at = [&](ExprId b) {
+    if (!depends_on(b, var, pool)) return false;
+    const ExprId s = simp(pool.subs(b, {{var, point}}), pool);
+    return is_zero(s, pool) || has_reciprocal_zero(s, pool) || has_zero_power_pole(s, pool);
+  };
+  auto any = [&](const IdList& cs) {
+    for (ExprId c : cs)
+      if (has_branch_point(c, var, point, pool)) return true;
+    return false;
+  };
+  if (const auto* p = n.get_if<node::Pow>()) {
+    if (pool.kind(p->exp) == ExprKind::Rational && singular_at(p->base)) return true;
+    return any({p->base, p->exp});
+  }
+  if (const auto* f = n.get_if<node::Func>()) {
+    if (f->args.size() == 1 && (f->name == "sqrt" || f->name == "cbrt") && singular_at(f->args[0])) return true;
+    return any(f->args);
+  }
+  if (const auto* a = n.get_if<node::Add>()) return any(a->terms);
+  if (const auto* m = n.get_if<node::Mul>()) return any(m->factors);
+  return false;
+}
+
+}  // namespace
+
 Tried taylor_route(ExprId expr, ExprId var, ExprId point, OptDirection dir, ExprPool& pool) {
   if (has_singular_special_argument(expr, var, point, pool)) return std::nullopt;
+  if (has_branch_point(expr, var, point, pool)) return std::nullopt;
   // Few coefficients first: the leading one is usually among them, and 32
   // derivatives of a quotient can use up the whole work allowance.
   for (std::uint32_t n : {4u, 12u, 32u}) {
@@ -125,8 +185,15 @@ Tried taylor_route(ExprId expr, ExprId var, ExprId point, OptDirection dir, Expr
 
 Tried laurent_limit(const IdList& coefficients, std::int32_t valuation, ExprId var, OptDirection dir,
                     ExprPool& pool) {
+  // A coefficient up to the leading one with a bare division by zero (the
+  // expansion point is a pole or branch point of a part of the expression)
+  // does not describe the expression there: a zero that absorbed such a
+  // pole was a 0·∞ form, and no power of the variable can be read off it.
   std::size_t i = 0;
-  while (i < coefficients.size() && is_zero(coefficients[i], pool)) ++i;
+  for (; i < coefficients.size(); ++i) {
+    if (has_bare_pole(coefficients[i], pool)) return std::nullopt;
+    if (!is_zero(coefficients[i], pool)) break;
+  }
   if (i == coefficients.size()) return std::nullopt;
   const std::int64_t k = std::int64_t(valuation) + std::int64_t(i);
   const ExprId g = coefficients[i];

@@ -136,6 +136,13 @@ PyResult hook(PyObject*, PyObject* args) {
     Ref first = work ? Ref::steal(PyLong_FromUnsignedLongLong(*work)) : Ref::borrow(Py_None);
     return checked(Py_BuildValue("(OK)", first.get(), static_cast<unsigned long long>(puiseux::NODE_CEILING())));
   }
+  if (action == "pool_len" && n == 2) {
+    // The number of nodes interned in the pool so far (the benchmarks'
+    // measure of the work a call did).
+    auto pool = borrow_pool(PyTuple_GetItem(args, 1));
+    if (!pool) return fail(std::move(pool.error()));
+    return checked(PyLong_FromUnsignedLongLong(core(*pool).len()));
+  }
   if (action == "arena_threads" && n == 2) {
     // Pins the task pool's thread count (0: the configured count) and
     // returns the count now in force.

@@ -4,10 +4,12 @@ import random
 import threading
 import time
 
+import mpmath
 import pytest
 import sympy as sp
 
 import vantorel as v
+import limit_cases
 from oracles import to_sympy
 
 X = sp.Symbol("x")
@@ -19,11 +21,6 @@ def env():
     x = pool.symbol("x")
     f = lambda name, *a: pool.func(name, list(a))  # noqa: E731
     return pool, x, f
-
-
-def sympy_value(e):
-    s = sp.simplify(to_sympy(e, {"x": X}).subs(sp.Symbol("∞", positive=True), sp.oo))
-    return s
 
 
 def sympy_point(pool, p):
@@ -55,64 +52,48 @@ def check_against_sympy(pool, x, e, p, d):
     assert sp.simplify(got - want) == 0 if got not in (sp.oo, -sp.oo) else got == want, (e, p, d, got, want)
 
 
-def table(pool, x, f):
-    oo = pool.pos_infinity()
-    zero, one, two = pool.integer(0), pool.integer(1), pool.integer(2)
-    return [
-        # removable and 0/0, 0·∞ forms
-        (f("sin", x) / x, zero, None),
-        ((1 - f("cos", x)) / x**2, zero, None),
-        ((f("exp", x) - 1) / x, zero, None),
-        ((x**2 - 4) / (x - 2), two, None),
-        (f("tan", 3 * x) / f("sin", 5 * x), zero, None),
-        (x * f("log", x), zero, "+"),
-        (x**2 * f("log", x), zero, "+"),
-        (f("log", 1 + x) / x, zero, None),
-        ((f("sin", x) - x) / x**3, zero, None),
-        # poles
-        (1 / x, zero, "+"), (1 / x, zero, "-"), (1 / x**2, zero, None),
-        (1 / (x - 2)**3, two, "+"), (1 / (x - 2)**3, two, "-"),
-        (f("log", x), zero, "+"),
-        # 1^∞, 0^0, ∞^0
-        ((1 + 1 / x)**x, oo, None),
-        ((1 + 2 / x)**(3 * x), oo, None),
-        (x**x, zero, "+"),
-        (x**(1 / x), oo, None),
-        ((1 + x)**(1 / x), zero, "+"),
-        # at ±∞: rational, special functions, exponentials, radicals
-        ((x**2 + 1) / (3 * x**2 - x), oo, None),
-        ((x**2 + 1) / (3 * x**2 - x), -1 * oo, None),
-        ((2 * x**3 + x) / (x**2 + 7), oo, None),
-        ((2 * x**3 + x) / (x**2 + 7), -1 * oo, None),
-        (f("exp", x), oo, None), (f("exp", x), -1 * oo, None),
-        (f("erf", 2 * x), -1 * oo, None), (f("erfc", -1 * x), oo, None),
-        (f("atan", x), oo, None), (f("atan", x), -1 * oo, None),
-        (f("exp", x) / f("exp", 2 * x), oo, None),
-        (x**5 / f("exp", x), oo, None),
-        (f("exp", x) / x**5, oo, None),
-        (-1 * f("exp", x), oo, None),
-        (f("exp", x**2) - f("exp", x), oo, None),
-        (f("exp", x) - x**3, oo, None),
-        (f("exp", -x) * x**3, oo, None),
-        (f("sqrt", x), oo, None),
-        (1 / f("sqrt", x), oo, None),
-        (f("exp", -f("sqrt", x)), oo, None),
-        (f("log", x) / x, oo, None),
-        (f("tanh", x), oo, None),
-        # Puiseux and finite points
-        (f("sqrt", x), zero, "+"),
-        (f("sqrt", x) * f("log", x), zero, "+"),
-        (x * f("sin", 1 / x), zero, None),
-        (f("exp", -1 / x), zero, "+"),
-        (f("exp", x), two, None),
-        (f("cos", x) + x**2, one, None),
-    ]
+def mpmath_agrees(e, p, want):
+    """mpmath evaluations of e at growing distance towards the infinite point
+    p: an infinite expected value must show a growing magnitude of its sign,
+    a finite one must match mpmath's numeric limit."""
+    fn = sp.lambdify(X, to_sympy(e, {"x": X}), "mpmath")
+    sign = 1 if p == sp.oo else -1
+    if want in (sp.oo, -sp.oo):
+        ys = [fn(mpmath.mpf(sign * r)) for r in (10, 20, 40)]
+        s = 1 if want == sp.oo else -1
+        return all(s * y > 0 for y in ys) and abs(ys[0]) < abs(ys[1]) < abs(ys[2]) and abs(ys[2]) > 1e10
+    return abs(mpmath.limit(fn, sign * mpmath.inf) - float(want)) < 1e-8
 
 
-def test_table_against_sympy(env):
-    pool, x, f = env
-    for e, p, d in table(pool, x, f):
-        check_against_sympy(pool, x, e, p, d)
+def test_limit_table(env):
+    """The limit table: values against SymPy (or mpmath where SymPy 1.11 is
+    wrong), refusals with their codes; no value mentions an internal symbol."""
+    pool, x, _ = env
+    wrong = []
+    for e, p, d, want in limit_cases.cases(pool, x):
+        try:
+            got = ours(pool, e, x, p, d)
+        except v.LimitError as err:
+            got = err.code
+        pt = sympy_point(pool, p)
+        if isinstance(want, tuple):  # (MPMATH, value)
+            ok = got == sp.sympify(want[1]) and mpmath_agrees(e, pt, got)
+        elif want in (limit_cases.SYMPY, limit_cases.REFUSED_OR_SYMPY):
+            if want == limit_cases.REFUSED_OR_SYMPY and got == "E-LIMIT-005":
+                continue
+            sp_dir = {"+": "+", "-": "-", None: "+-"}[d]
+            if pt in (sp.oo, -sp.oo):
+                sp_dir = "-" if pt == sp.oo else "+"
+            ref = sp.limit(to_sympy(e, {"x": X}), X, pt, sp_dir)
+            if isinstance(got, str) or got in (sp.oo, -sp.oo) or ref in (sp.oo, -sp.oo):
+                ok = got == ref
+            else:
+                ok = sp.simplify(got - ref) == 0
+        else:
+            ok = got == want
+        if not ok:
+            wrong.append((str(e), str(p), d, got, want))
+    assert not wrong, wrong
 
 
 def test_random_rational_functions_against_sympy(env):

@@ -118,5 +118,31 @@ TEST_F(Fixture, ClearDenominatorPowersGivesUp) {
   EXPECT_EQ(flat, pool.pow(t, n(-2)));
 }
 
+TEST_F(Fixture, UndefinedCoefficientsGiveNoLimit) {
+  // 0⁻¹ among the coefficients up to the leading one: a pole absorbed by a
+  // zero, no power of the variable can be read off (not the integer 0).
+  ExprId pole = pool.pow(n(0), n(-1));
+  EXPECT_EQ(laurent_limit({pool.add({pole, n(1)})}, 1, x, std::nullopt, pool), Tried(std::nullopt));
+  EXPECT_EQ(laurent_limit({pool.mul({n(0), pole}), n(3)}, 0, x, std::nullopt, pool), Tried(std::nullopt));
+  // a logarithm of the pole times a vanishing power still vanishes
+  auto r = laurent_limit({n(0), f("log", pole)}, 0, x, std::nullopt, pool);
+  ASSERT_TRUE(r && *r);
+  EXPECT_EQ(**r, n(0));
+  // x²·(x⁻² + x⁻¹) at 0: the simplifier would fold 0²·(0⁻² + 0⁻¹) to 0
+  ExprId e = pool.mul({pool.pow(x, n(2)), pool.add({pool.pow(x, n(-2)), inv(x)})});
+  EXPECT_FALSE(direct_substitution(e, x, n(0), pool));
+  auto l = core_limit(e, x, n(0), std::nullopt, pool);
+  ASSERT_TRUE(l);
+  EXPECT_EQ(*l, n(1));
+}
+
+TEST_F(Fixture, JumpTheRulesMissIsRefusedByTheNumericCheck) {
+  ExprId e = f("floor", x);
+  ASSERT_TRUE(limit_at(e, x, n(1), std::nullopt, pool, 0));
+  auto r = core_limit(e, x, n(1), std::nullopt, pool);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind(), LimitError::Kind::CouldNotCompute);
+}
+
 }  // namespace
 }  // namespace vantorel::limits
