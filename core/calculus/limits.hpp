@@ -122,6 +122,9 @@ std::pair<ExprId, ExprId> split_fraction(ExprId e, ExprPool& pool);
 ExprId fold_special_values(ExprId e, ExprPool& pool);
 ExprId substitute_point(ExprId e, ExprId var, ExprId point, ExprPool& pool);
 ExprId quotient(ExprId a, ExprId b, ExprPool& pool);
+// The exact value of an Integer, a Rational or a finite Float (its binary
+// value, reduced); nothing for NaN, an infinity or any other node.
+std::optional<BigRat> exact_rational_value(ExprId e, const ExprPool& pool);
 ExprId simp(ExprId e, ExprPool& pool);  // the value of rules::simplify
 
 // ---- numeric primitives ---------------------------------------------------------------

@@ -344,6 +344,19 @@ ExprId quotient(ExprId a, ExprId b, ExprPool& pool) {
   return simp(pool.mul({a, pool.pow(b, pool.integer(-1))}), pool);
 }
 
+std::optional<BigRat> exact_rational_value(ExprId e, const ExprPool& pool) {
+  const ExprData& n = pool.node(e);
+  if (n.kind() == ExprKind::Integer || n.kind() == ExprKind::Rational) return *pool.as_rational(e);
+  if (const auto* f = n.get_if<node::Float>()) {
+    // A finite binary float is a dyadic rational: exact, zero included.
+    if (!mpfr_number_p(f->value.get())) return std::nullopt;
+    BigRat q;
+    mpfr_get_q(q.get(), f->value.get());
+    return q;
+  }
+  return std::nullopt;
+}
+
 // ---- numeric primitives ---------------------------------------------------------------
 
 std::optional<double> finite_f64(ExprId e, const ExprPool& pool) {

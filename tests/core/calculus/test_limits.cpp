@@ -82,6 +82,16 @@ TEST_F(Fixture, PredicateTables) {
   EXPECT_TRUE(gruntz::is_infinity_symbol(pool.symbol("∞", Domain::Complex), pool));
   EXPECT_FALSE(is_neg_infinity(pool.intern(ExprData(node::Mul{{n(-1), pool.pos_infinity(), n(2)}})), pool));
   EXPECT_FALSE(is_finite_form(pool.add({x, pool.symbol("__lt_inf")}), pool));
+
+  auto half = exact_rational_value(pool.float_(0.5, 53), pool);
+  ASSERT_TRUE(half);
+  EXPECT_EQ(*half, BigRat(BigInt(1), BigInt(2)));
+  auto tenth = exact_rational_value(pool.float_(0.1, 53), pool);  // the binary value, not 1/10
+  ASSERT_TRUE(tenth);
+  EXPECT_EQ(tenth->den(), BigInt::from_u64(std::uint64_t(1) << 55));
+  EXPECT_EQ(exact_rational_value(pool.float_(0.0, 53), pool), BigRat(BigInt(0), BigInt(1)));
+  EXPECT_FALSE(exact_rational_value(pool.float_(std::nan(""), 53), pool));
+  EXPECT_FALSE(exact_rational_value(x, pool));
 }
 
 TEST_F(Fixture, DomainSideAndRamification) {
@@ -114,6 +124,14 @@ TEST_F(Fixture, ClearDenominatorPowersGivesUp) {
     EXPECT_EQ(stopped.error().kind(), LimitError::Kind::RefinementDepth);
     EXPECT_TRUE(BUDGET_STOP());
   }
+  // the powers t^0 … t^40 are tried, no more: t^-40 + 1 is cleared, t^-41 + 1 is not
+  ExprId cleared = pool.add({pool.pow(t, n(-40)), n(1)});
+  auto c40 = clear_denominator_powers(cleared, t, pool);
+  ASSERT_TRUE(c40);
+  EXPECT_NE(*c40, cleared);
+  EXPECT_FALSE(has_zero_power_pole(pool.subs(split_fraction(*c40, pool).first, {{t, n(0)}}), pool));
+  ExprId kept = pool.add({pool.pow(t, n(-41)), n(1)});
+  EXPECT_EQ(clear_denominator_powers(kept, t, pool), LimitResult(kept));
   ExprId flat = flatten_integer_powers(pool.pow(pool.pow(t, n(-1)), n(2)), pool);
   EXPECT_EQ(flat, pool.pow(t, n(-2)));
 }
