@@ -58,33 +58,12 @@ bool is_exp(ExprId e, const ExprPool& pool) {
 }
 
 bool contains(ExprId expr, ExprId target, const ExprPool& pool) {
-  if (expr == target) return true;
-  const ExprData& n = pool.node(expr);
-  auto any = [&](const IdList& cs) {
-    for (ExprId c : cs)
-      if (contains(c, target, pool)) return true;
-    return false;
-  };
-  if (auto* a = n.get_if<node::Add>()) return any(a->terms);
-  if (auto* m = n.get_if<node::Mul>()) return any(m->factors);
-  if (auto* f = n.get_if<node::Func>()) return any(f->args);
-  if (auto* p = n.get_if<node::Pow>()) return any({p->base, p->exp});
-  return false;
+  return expr == target ||
+         limits::any_child(expr, pool, [&](ExprId c) { return contains(c, target, pool); });
 }
 
 bool has_exponential(ExprId e, const ExprPool& pool) {
-  if (is_exp(e, pool)) return true;
-  const ExprData& n = pool.node(e);
-  auto any = [&](const IdList& cs) {
-    for (ExprId c : cs)
-      if (has_exponential(c, pool)) return true;
-    return false;
-  };
-  if (auto* a = n.get_if<node::Add>()) return any(a->terms);
-  if (auto* m = n.get_if<node::Mul>()) return any(m->factors);
-  if (auto* f = n.get_if<node::Func>()) return any(f->args);
-  if (auto* p = n.get_if<node::Pow>()) return any({p->base, p->exp});
-  return false;
+  return is_exp(e, pool) || limits::any_child(e, pool, [&](ExprId c) { return has_exponential(c, pool); });
 }
 
 // `undecided` is set when the limit of an exponential's argument failed: the
@@ -195,33 +174,18 @@ std::optional<std::pair<ExprId, BigRat>> omega_monomial(ExprId e, ExprId omega, 
 // all are integers); nothing above 12.
 std::optional<std::uint32_t> omega_ramification(ExprId e, ExprId omega, ExprPool& pool) {
   std::uint32_t m = 1;
-  bool ok = true;
-  auto walk = [&](auto&& self, ExprId id) -> void {
-    const ExprData& n = pool.node(id);
-    if (const auto* p = n.get_if<node::Pow>()) {
-      if (p->base == omega) {
-        if (const auto* q = pool.node(p->exp).get_if<node::Rational>()) {
-          const BigInt den = q->value.den();
-          if (!den.fits_i64() || den.to_i64() > 12) {
-            ok = false;
-            return;
-          }
-          m = std::lcm(m, static_cast<std::uint32_t>(den.to_i64()));
-          if (m > 12) ok = false;
-        }
+  auto walk = [&](auto&& self, ExprId id) -> bool {
+    if (const auto* p = pool.node(id).get_if<node::Pow>(); p && p->base == omega) {
+      if (const auto* q = pool.node(p->exp).get_if<node::Rational>()) {
+        const BigInt den = q->value.den();
+        if (!den.fits_i64() || den.to_i64() > 12) return false;
+        m = std::lcm(m, static_cast<std::uint32_t>(den.to_i64()));
+        if (m > 12) return false;
       }
-      self(self, p->base);
-      self(self, p->exp);
-    } else if (const auto* a = n.get_if<node::Add>()) {
-      for (ExprId c : a->terms) self(self, c);
-    } else if (const auto* mu = n.get_if<node::Mul>()) {
-      for (ExprId c : mu->factors) self(self, c);
-    } else if (const auto* f = n.get_if<node::Func>()) {
-      for (ExprId c : f->args) self(self, c);
     }
+    return limits::all_children(id, pool, [&](ExprId c) { return self(self, c); });
   };
-  walk(walk, e);
-  if (!ok) return std::nullopt;
+  if (!walk(walk, e)) return std::nullopt;
   return m;
 }
 
@@ -285,14 +249,7 @@ bool is_infinity_symbol(ExprId id, const ExprPool& pool) {
 }
 
 bool is_minus_infinity(ExprId id, const ExprPool& pool) {
-  const auto* m = pool.node(id).get_if<node::Mul>();
-  if (!m || m->factors.size() != 2) return false;
-  auto minus_one = [&](ExprId f) {
-    const auto* i = pool.node(f).get_if<node::Integer>();
-    return i && i->value == BigInt(-1);
-  };
-  return (minus_one(m->factors[0]) && is_infinity_symbol(m->factors[1], pool)) ||
-         (minus_one(m->factors[1]) && is_infinity_symbol(m->factors[0], pool));
+  return limits::is_minus_one_times(id, pool, is_infinity_symbol);
 }
 
 bool is_zero_number(ExprId id, const ExprPool& pool) {

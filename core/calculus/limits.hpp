@@ -20,6 +20,7 @@
 #include <variant>
 
 #include "core/budget/budget.hpp"
+#include "core/calculus/puiseux.hpp"
 #include "core/calculus/series.hpp"
 #include "core/common/error_catalogue.hpp"
 #include "core/diff/diff.hpp"
@@ -104,6 +105,9 @@ ExprId neg_infinity(ExprPool& pool);
 ExprId half_pi(ExprPool& pool);
 bool is_pos_infinity(ExprId e, const ExprPool& pool);
 bool is_neg_infinity(ExprId e, const ExprPool& pool);
+// A Mul of exactly two factors, the integer −1 and a node `infinity` accepts,
+// in either order (the two negative-infinity recognisers differ only there).
+bool is_minus_one_times(ExprId e, const ExprPool& pool, bool (*infinity)(ExprId, const ExprPool&));
 bool is_closed_number(ExprId e, const ExprPool& pool);
 bool has_parameter(ExprId e, ExprId var, const ExprPool& pool);
 bool is_numeric_polynomial(ExprId e, ExprId var, const ExprPool& pool);
@@ -123,9 +127,26 @@ ExprId fold_special_values(ExprId e, ExprPool& pool);
 ExprId substitute_point(ExprId e, ExprId var, ExprId point, ExprPool& pool);
 ExprId quotient(ExprId a, ExprId b, ExprPool& pool);
 // The exact value of an Integer, a Rational or a finite Float (its binary
-// value, reduced); nothing for NaN, an infinity or any other node.
-std::optional<BigRat> exact_rational_value(ExprId e, const ExprPool& pool);
+// value, reduced); nothing for NaN, an infinity or any other node. One
+// function with the Puiseux expansion's.
+using puiseux::exact_rational_value;
 ExprId simp(ExprId e, ExprPool& pool);  // the value of rules::simplify
+// Children in the order the rules visit them: the terms of an Add, the
+// factors of a Mul, the arguments of a Func, base then exponent of a Pow;
+// no children for any other node.
+IdList children(ExprId e, const ExprPool& pool);
+template <class F>
+bool any_child(ExprId e, const ExprPool& pool, F&& f) {
+  for (ExprId c : children(e, pool))
+    if (f(c)) return true;
+  return false;
+}
+template <class F>
+bool all_children(ExprId e, const ExprPool& pool, F&& f) {
+  for (ExprId c : children(e, pool))
+    if (!f(c)) return false;
+  return true;
+}
 
 // ---- numeric primitives ---------------------------------------------------------------
 std::optional<double> finite_f64(ExprId e, const ExprPool& pool);

@@ -9,17 +9,6 @@
 namespace vantorel::limits {
 namespace {
 
-// Children in the order the rules visit them: terms, factors, arguments,
-// base then exponent.
-IdList children(ExprId e, const ExprPool& pool) {
-  const ExprData& n = pool.node(e);
-  if (auto* a = n.get_if<node::Add>()) return a->terms;
-  if (auto* m = n.get_if<node::Mul>()) return m->factors;
-  if (auto* f = n.get_if<node::Func>()) return f->args;
-  if (auto* p = n.get_if<node::Pow>()) return {p->base, p->exp};
-  return {};
-}
-
 bool is_arith(ExprKind k) {
   return k == ExprKind::Add || k == ExprKind::Mul || k == ExprKind::Func || k == ExprKind::Pow;
 }
@@ -33,24 +22,20 @@ bool number_is(ExprId e, int v, const ExprPool& pool) {
   return q && mpq_cmp_si(q->get(), v, 1) == 0;
 }
 
-template <class F>
-bool any_child(ExprId e, const ExprPool& pool, F&& f) {
-  for (ExprId c : children(e, pool))
-    if (f(c)) return true;
-  return false;
-}
-template <class F>
-bool all_children(ExprId e, const ExprPool& pool, F&& f) {
-  for (ExprId c : children(e, pool))
-    if (!f(c)) return false;
-  return true;
-}
-
 const node::Func* func_of(ExprId e, const ExprPool& pool) { return pool.node(e).get_if<node::Func>(); }
 
 }  // namespace
 
 ExprId simp(ExprId e, ExprPool& pool) { return rules::simplify(e, pool).value; }
+
+IdList children(ExprId e, const ExprPool& pool) {
+  const ExprData& n = pool.node(e);
+  if (auto* a = n.get_if<node::Add>()) return a->terms;
+  if (auto* m = n.get_if<node::Mul>()) return m->factors;
+  if (auto* f = n.get_if<node::Func>()) return f->args;
+  if (auto* p = n.get_if<node::Pow>()) return {p->base, p->exp};
+  return {};
+}
 
 bool depends_on(ExprId e, ExprId var, const ExprPool& pool) {
   if (e == var) return true;
@@ -121,16 +106,18 @@ bool is_pos_infinity(ExprId e, const ExprPool& pool) {
   return s && s->name == "∞" && (s->domain == Domain::Positive || s->domain == Domain::Real);
 }
 
-bool is_neg_infinity(ExprId e, const ExprPool& pool) {
+bool is_minus_one_times(ExprId e, const ExprPool& pool, bool (*infinity)(ExprId, const ExprPool&)) {
   const auto* m = pool.node(e).get_if<node::Mul>();
   if (!m || m->factors.size() != 2) return false;
   auto minus_one = [&](ExprId f) {
     const auto* i = pool.node(f).get_if<node::Integer>();
     return i && i->value == BigInt(-1);
   };
-  return (minus_one(m->factors[0]) && is_pos_infinity(m->factors[1], pool)) ||
-         (minus_one(m->factors[1]) && is_pos_infinity(m->factors[0], pool));
+  return (minus_one(m->factors[0]) && infinity(m->factors[1], pool)) ||
+         (minus_one(m->factors[1]) && infinity(m->factors[0], pool));
 }
+
+bool is_neg_infinity(ExprId e, const ExprPool& pool) { return is_minus_one_times(e, pool, is_pos_infinity); }
 
 bool is_closed_number(ExprId e, const ExprPool& pool) {
   ExprKind k = pool.kind(e);
@@ -342,19 +329,6 @@ ExprId substitute_point(ExprId e, ExprId var, ExprId point, ExprPool& pool) {
 
 ExprId quotient(ExprId a, ExprId b, ExprPool& pool) {
   return simp(pool.mul({a, pool.pow(b, pool.integer(-1))}), pool);
-}
-
-std::optional<BigRat> exact_rational_value(ExprId e, const ExprPool& pool) {
-  const ExprData& n = pool.node(e);
-  if (n.kind() == ExprKind::Integer || n.kind() == ExprKind::Rational) return *pool.as_rational(e);
-  if (const auto* f = n.get_if<node::Float>()) {
-    // A finite binary float is a dyadic rational: exact, zero included.
-    if (!mpfr_number_p(f->value.get())) return std::nullopt;
-    BigRat q;
-    mpfr_get_q(q.get(), f->value.get());
-    return q;
-  }
-  return std::nullopt;
 }
 
 // ---- numeric primitives ---------------------------------------------------------------

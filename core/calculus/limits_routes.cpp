@@ -93,27 +93,17 @@ ExprId positive_power(ExprId base, const BigRat& q, ExprId t, ExprPool& pool) {
 bool ramification_index(ExprId e, ExprId var, std::uint32_t& index, const ExprPool& pool) {
   if (!depends_on(e, var, pool)) return true;
   const ExprData& n = pool.node(e);
-  auto all = [&](const IdList& cs) {
-    for (ExprId c : cs)
-      if (!ramification_index(c, var, index, pool)) return false;
-    return true;
-  };
-  if (auto* a = n.get_if<node::Add>()) return all(a->terms);
-  if (auto* m = n.get_if<node::Mul>()) return all(m->factors);
   if (auto* p = n.get_if<node::Pow>()) {
     if (auto* q = pool.node(p->exp).get_if<node::Rational>()) {
       BigInt den = q->value.den();
       if (!den.fits_i64() || den.to_i64() >= (std::int64_t(1) << 32)) return false;
       if (!raise_index(index, std::uint64_t(den.to_i64()))) return false;
     }
-    return all({p->base, p->exp});
-  }
-  if (auto* f = n.get_if<node::Func>()) {
+  } else if (auto* f = n.get_if<node::Func>()) {
     if (f->name == "sqrt" && !raise_index(index, 2)) return false;
     if (f->name == "cbrt" && !raise_index(index, 3)) return false;
-    return all(f->args);
   }
-  return true;
+  return all_children(e, pool, [&](ExprId c) { return ramification_index(c, var, index, pool); });
 }
 
 Tried puiseux_side_limit(ExprId expr, ExprId var, ExprId point, std::uint32_t e, std::uint32_t depth,
@@ -163,17 +153,9 @@ LimitResult reflect_limit(ExprId expr, ExprId var, OptDirection dir, ExprPool& p
 
 bool has_radical(ExprId e, const ExprPool& pool) {
   const ExprData& n = pool.node(e);
-  auto any = [&](const IdList& cs) {
-    for (ExprId c : cs)
-      if (has_radical(c, pool)) return true;
-    return false;
-  };
-  if (auto* a = n.get_if<node::Add>()) return any(a->terms);
-  if (auto* m = n.get_if<node::Mul>()) return any(m->factors);
-  if (auto* f = n.get_if<node::Func>()) return f->name == "sqrt" || f->name == "cbrt" || any(f->args);
-  if (auto* p = n.get_if<node::Pow>())
-    return pool.kind(p->exp) == ExprKind::Rational || any({p->base, p->exp});
-  return false;
+  if (auto* f = n.get_if<node::Func>(); f && (f->name == "sqrt" || f->name == "cbrt")) return true;
+  if (auto* p = n.get_if<node::Pow>(); p && pool.kind(p->exp) == ExprKind::Rational) return true;
+  return any_child(e, pool, [&](ExprId c) { return has_radical(c, pool); });
 }
 
 Tried radical_series_at_infinity(ExprId expr, ExprId var, bool positive, ExprPool& pool) {

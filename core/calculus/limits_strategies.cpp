@@ -24,27 +24,19 @@ bool is_integer(ExprId e, int v, const ExprPool& pool) {
 // Inside any other function (exp(2·log(1/t)) is t⁻²) every pole counts.
 bool has_bare_pole(ExprId e, const ExprPool& pool, bool nested = false) {
   const ExprData& n = pool.node(e);
-  auto any = [&](const IdList& cs, bool in) {
-    for (ExprId c : cs)
-      if (has_bare_pole(c, pool, in)) return true;
-    return false;
-  };
   if (const auto* p = n.get_if<node::Pow>()) {
     const ExprKind xk = pool.kind(p->exp);
     const bool numeric = xk == ExprKind::Integer || xk == ExprKind::Rational;
     if (numeric && is_integer(p->base, 0, pool) && pool.as_rational(p->exp)->sign() < 0) return true;
-    return any({p->base, p->exp}, nested || !numeric);
-  }
-  if (const auto* f = n.get_if<node::Func>()) {
+    nested = nested || !numeric;
+  } else if (const auto* f = n.get_if<node::Func>()) {
     static constexpr std::string_view kTame[] = {"log", "sin", "cos", "atan", "tanh", "erf", "erfc"};
     if (!nested)
       for (auto name : kTame)
         if (f->name == name) return false;
-    return any(f->args, true);
+    nested = true;
   }
-  if (const auto* a = n.get_if<node::Add>()) return any(a->terms, nested);
-  if (const auto* m = n.get_if<node::Mul>()) return any(m->factors, nested);
-  return false;
+  return any_child(e, pool, [&](ExprId c) { return has_bare_pole(c, pool, nested); });
 }
 
 }  // namespace
@@ -103,32 +95,11 @@ Tried lhopital(ExprId expr, ExprId var, ExprId point, OptDirection dir, ExprPool
 }
 
 bool has_singular_special_argument(ExprId expr, ExprId var, ExprId point, ExprPool& pool) {
-  const ExprData& n = pool.node(expr);
-  if (auto* a = n.get_if<node::Add>()) {
-    for (ExprId c : IdList(a->terms))
-      if (has_singular_special_argument(c, var, point, pool)) return true;
-    return false;
-  }
-  if (auto* m = n.get_if<node::Mul>()) {
-    for (ExprId c : IdList(m->factors))
-      if (has_singular_special_argument(c, var, point, pool)) return true;
-    return false;
-  }
-  if (auto* p = n.get_if<node::Pow>()) {
-    ExprId b = p->base, x = p->exp;
-    return has_singular_special_argument(b, var, point, pool) ||
-           has_singular_special_argument(x, var, point, pool);
-  }
-  if (auto* f = n.get_if<node::Func>()) {
-    const std::string name = f->name;
-    const IdList args = f->args;
-    if (name == "Ei" || name == "gamma" || name == "exp")
-      for (ExprId a : args)
-        if (has_reciprocal_zero(pool.subs(a, {{var, point}}), pool)) return true;
-    for (ExprId a : args)
-      if (has_singular_special_argument(a, var, point, pool)) return true;
-  }
-  return false;
+  const auto* f = pool.node(expr).get_if<node::Func>();
+  if (f && (f->name == "Ei" || f->name == "gamma" || f->name == "exp"))
+    for (ExprId a : IdList(f->args))
+      if (has_reciprocal_zero(pool.subs(a, {{var, point}}), pool)) return true;
+  return any_child(expr, pool, [&](ExprId c) { return has_singular_special_argument(c, var, point, pool); });
 }
 
 namespace {
@@ -139,28 +110,18 @@ namespace {
 // Puiseux route takes these.
 bool has_branch_point(ExprId expr, ExprId var, ExprId point, ExprPool& pool) {
   if (!depends_on(expr, var, pool)) return false;
-  const ExprData n = pool.node(expr);
   auto singular_at = [&](ExprId b) {
     if (!depends_on(b, var, pool)) return false;
     const ExprId s = simp(pool.subs(b, {{var, point}}), pool);
     return is_zero(s, pool) || has_reciprocal_zero(s, pool) || has_zero_power_pole(s, pool);
   };
-  auto any = [&](const IdList& cs) {
-    for (ExprId c : cs)
-      if (has_branch_point(c, var, point, pool)) return true;
-    return false;
-  };
-  if (const auto* p = n.get_if<node::Pow>()) {
-    if (pool.kind(p->exp) == ExprKind::Rational && singular_at(p->base)) return true;
-    return any({p->base, p->exp});
-  }
-  if (const auto* f = n.get_if<node::Func>()) {
-    if (f->args.size() == 1 && (f->name == "sqrt" || f->name == "cbrt") && singular_at(f->args[0])) return true;
-    return any(f->args);
-  }
-  if (const auto* a = n.get_if<node::Add>()) return any(a->terms);
-  if (const auto* m = n.get_if<node::Mul>()) return any(m->factors);
-  return false;
+  const ExprData n = pool.node(expr);
+  if (const auto* p = n.get_if<node::Pow>(); p && pool.kind(p->exp) == ExprKind::Rational && singular_at(p->base))
+    return true;
+  if (const auto* f = n.get_if<node::Func>();
+      f && f->args.size() == 1 && (f->name == "sqrt" || f->name == "cbrt") && singular_at(f->args[0]))
+    return true;
+  return any_child(expr, pool, [&](ExprId c) { return has_branch_point(c, var, point, pool); });
 }
 
 }  // namespace
