@@ -61,6 +61,7 @@ bench: build
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/integrate.py
 	$(PYTHON) bench/ratint.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/real_roots.py
+	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/definite.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/vector.py
 	$(PYTHON) bench/norman.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/transforms.py
