@@ -138,3 +138,35 @@ def surface_probe():
     module = importlib.util.module_from_spec(spec)
     loader.exec_module(module)
     return module
+
+
+def from_sympy(pool, expr, symbols):
+    """The vantorel expression of a SymPy expression built from numbers, the
+    symbols in ``symbols`` (name → Expr; others become Real symbols of the
+    pool), I, pi, oo, sums, products, powers and function calls."""
+    import vantorel
+
+    if expr.is_Symbol:
+        name = str(expr)
+        return symbols[name] if name in symbols else pool.symbol(name)
+    if expr == sympy.I:
+        return pool.symbol("I", "complex")
+    if expr == sympy.pi:
+        return pool.symbol("pi")
+    if expr == sympy.oo:
+        return pool.pos_infinity()
+    if expr.is_Integer:
+        return pool.integer(int(expr))
+    if expr.is_Rational:
+        return pool.rational(int(expr.p), int(expr.q))
+    args = [from_sympy(pool, a, symbols) for a in expr.args]
+    if expr.is_Add or expr.is_Mul:
+        out = args[0]
+        for a in args[1:]:
+            out = out + a if expr.is_Add else out * a
+        return out
+    if expr.is_Pow:
+        return args[0] ** args[1]
+    if isinstance(expr, sympy.exp):
+        return vantorel.exp(args[0])
+    return pool.func(type(expr).__name__, args)

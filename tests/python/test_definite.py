@@ -8,7 +8,7 @@ import pytest
 import sympy
 
 import vantorel as v
-from oracles import to_sympy
+from oracles import from_sympy, to_sympy
 
 X = sympy.Symbol("x")
 hook = v.vantorel._frame_test_hook
@@ -32,33 +32,6 @@ def enclosures():
 
 def as_sympy(e):
     return to_sympy(e, {"x": X})
-
-
-def build(pool, x, expr):
-    """The vantorel expression of a SymPy expression in x."""
-    if expr == X:
-        return x
-    if expr == sympy.pi:
-        return pool.symbol("pi")
-    if expr == sympy.oo:
-        return pool.pos_infinity()
-    if expr.is_Integer:
-        return pool.integer(int(expr))
-    if expr.is_Rational:
-        return pool.rational(int(expr.p), int(expr.q))
-    if expr.is_Symbol:
-        return pool.symbol(str(expr))
-    args = [build(pool, x, a) for a in expr.args]
-    if expr.is_Add or expr.is_Mul:
-        out = args[0]
-        for a in args[1:]:
-            out = out + a if expr.is_Add else out * a
-        return out
-    if expr.is_Pow:
-        return args[0] ** args[1]
-    if isinstance(expr, sympy.exp):
-        return v.exp(args[0])
-    return pool.func(type(expr).__name__, args)
 
 
 def quad(f, a, b):
@@ -88,8 +61,8 @@ FTC = [
 def test_fundamental_theorem_values(env, f, a, b):
     pool, x, oo = env
     a, b = sympy.sympify(a), sympy.sympify(b)
-    lower = build(pool, x, a) if a != -sympy.oo else -1 * oo
-    result = v.integrate_definite(build(pool, x, f), x, lower, build(pool, x, b))
+    lower = from_sympy(pool, a, {"x": x}) if a != -sympy.oo else -1 * oo
+    result = v.integrate_definite(from_sympy(pool, f, {"x": x}), x, lower, from_sympy(pool, b, {"x": x}))
     steps = [s["rule"] for s in result.steps]
     assert "fundamental_theorem_of_calculus" in steps
     got = as_sympy(result.value)
@@ -173,7 +146,7 @@ def test_residue_route_values(env, enclosures):
     for f in WHOLE_LINE + random_products(random.Random(7), 8):
         den_degree = sympy.degree(sympy.denom(sympy.together(f)), X)
         assert den_degree <= 24
-        r = whole_line(pool, x, oo, build(pool, x, f))
+        r = whole_line(pool, x, oo, from_sympy(pool, f, {"x": x}))
         assert [s["rule"] for s in r.steps] == ["residue_theorem"], f
         got = as_sympy(r.value)
         g = sympy.lambdify(X, f, "mpmath")

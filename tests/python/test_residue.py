@@ -9,32 +9,9 @@ import pytest
 import sympy
 
 import vantorel as v
-from oracles import to_sympy
+from oracles import from_sympy, to_sympy
 
 X = sympy.Symbol("x")
-
-
-def build(pool, expr, x):
-    """The vantorel expression of a SymPy rational function of x."""
-    if expr == X:
-        return x
-    if expr.is_Integer:
-        return pool.integer(int(expr))
-    if expr.is_Rational:
-        return pool.rational(int(expr.p), int(expr.q))
-    if expr == sympy.I:
-        return pool.symbol("I", "complex")
-    args = [build(pool, a, x) for a in expr.args]
-    if expr.is_Add or expr.is_Mul:
-        out = args[0]
-        for a in args[1:]:
-            out = out + a if expr.is_Add else out * a
-        return out
-    if expr.is_Pow:
-        return args[0] ** int(expr.args[1])
-    if isinstance(expr, sympy.sin):
-        return v.sin(args[0])
-    raise AssertionError(expr)
 
 
 @pytest.fixture
@@ -62,7 +39,7 @@ def test_random_rational_functions_match_sympy(env):
                 factors.append((X - sympy.conjugate(p)) ** k)
         den = sympy.Mul(*factors)
         num = sum(rng.randint(-5, 5) * X**k for k in range(rng.randint(0, 4))) or sympy.Integer(1)
-        ours_f = build(pool, num, x) * build(pool, sympy.expand(den), x) ** -1
+        ours_f = from_sympy(pool, num, {"x": x}) * from_sympy(pool, sympy.expand(den), {"x": x}) ** -1
         for re, im in poles + [(2, 3), (Fraction(1, 7), 0)]:
             p = sympy.Rational(re) + sympy.I * sympy.Rational(im)
             got = v.residue(ours_f, x, (Fraction(re), Fraction(im)))
