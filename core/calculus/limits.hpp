@@ -200,10 +200,4 @@ bool is_minus_infinity(ExprId id, const ExprPool& pool);
 bool is_zero_number(ExprId id, const ExprPool& pool);
 }  // namespace gruntz
 
-namespace asymptotic {
-// e = t^k·c with c finite and non-zero at t = 0 (k from the valuation of
-// the expansion of e at 0); nothing when no expansion is available.
-std::optional<std::pair<std::int64_t, ExprId>> leading_power(ExprId e, ExprId t, ExprPool& pool);
-}  // namespace asymptotic
-
 }  // namespace vantorel

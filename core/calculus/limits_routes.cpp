@@ -4,6 +4,7 @@
 #include <limits>
 #include <numeric>
 
+#include "core/calculus/asymptotic.hpp"
 #include "core/calculus/limits.hpp"
 #include "core/poly/multipoly.hpp"
 #include "core/poly/rational_function.hpp"
@@ -247,19 +248,3 @@ ExprId flatten_integer_powers(ExprId e, ExprPool& pool) {
 }
 
 }  // namespace vantorel::limits
-
-namespace vantorel::asymptotic {
-
-std::optional<std::pair<std::int64_t, ExprId>> leading_power(ExprId e, ExprId t, ExprPool& pool) {
-  auto tc = series::taylor_coefficients(e, t, pool.integer(0), 8, pool);
-  if (!tc) return std::nullopt;
-  for (std::size_t i = 0; i < tc->coefficients.size(); ++i) {
-    if (limits::is_zero(tc->coefficients[i], pool)) continue;
-    const std::int64_t k = std::int64_t(tc->valuation) + std::int64_t(i);
-    ExprId c = limits::simp(pool.mul({e, pool.pow(t, pool.integer_i64(-k))}), pool);
-    return std::pair{k, c};
-  }
-  return std::nullopt;
-}
-
-}  // namespace vantorel::asymptotic

@@ -2,7 +2,9 @@
 
 #include <mutex>
 
+#include "core/calculus/euler_maclaurin.hpp"
 #include "core/integrate/by_parts/by_parts.hpp"
+#include "core/integrate/integrate.hpp"
 #include "core/integrate/norman/norman.hpp"
 #include "core/integrate/routes.hpp"
 #include "core/integrate/special/special.hpp"
@@ -10,6 +12,17 @@
 #include "core/matrix/zero_test.hpp"
 
 namespace vantorel::startup {
+namespace {
+
+// The Euler–Maclaurin antiderivative: the integration driver's answer, with
+// whether a budget stop ended it.
+euler_maclaurin::Antiderivative antiderivative(ExprId f, ExprId var, ExprPool& pool) {
+  IntegrateOutcome r = core_integrate(f, var, pool);
+  if (r) return {r->value, false};
+  return {std::nullopt, r.error().is_budget_exhaustion()};
+}
+
+}  // namespace
 
 void install_hooks() {
   static std::once_flag once;
@@ -19,6 +32,7 @@ void install_hooks() {
     routes::special_functions.install(special::special_function_integral);
     routes::by_parts.install(by_parts::integrate_by_parts_tier);
     routes::risch_norman.install(norman::antiderivative_tier);
+    euler_maclaurin::antiderivative_hook.install(&antiderivative);
     // TEMPORARY: the Taylor-model enclosure (bounds::taylor_enclosure_hook,
     // validated numerics) has no implementation yet; its module installs it
     // here when it lands, and until then the hook answers "undecided".

@@ -7,6 +7,7 @@
 #include "classes/domain.hpp"
 #include "calculus/calculus.hpp"
 #include "calculus/fps.hpp"
+#include "calculus/asymptotic.hpp"
 #include "calculus/parallel_risch.hpp"
 #include "calculus/series.hpp"
 #include "calculus/puiseux.hpp"

@@ -34,6 +34,7 @@
 #include "calculus/parallel_risch.hpp"
 #include "calculus/series.hpp"
 #include "calculus/puiseux.hpp"
+#include "calculus/asymptotic.hpp"
 #include "calculus/limit.hpp"
 #include "transform/transform.hpp"
 #include "classes/expr_pool.hpp"
@@ -161,9 +162,9 @@ constexpr ModuleRow kRows[] = {
              "Cross product of two three-component vectors of expressions."),
     function("norm", "(a)", py_norm,
              "Euclidean norm of a vector of expressions."),
-    function("euler_maclaurin", "(summand, k, a, n, *, corrections=2)", nullptr,
+    function("euler_maclaurin", "(summand, k, a, n, *, corrections=2)", py_euler_maclaurin,
              "Returns an `AsymptoticReport`: the Euler–Maclaurin expansion of the sum of `summand` for `k` from `a` to `n`."),
-    function("coefficient_asymptotics", "(gf, z, n)", nullptr,
+    function("coefficient_asymptotics", "(gf, z, n)", py_coefficient_asymptotics,
              "Returns an `AsymptoticReport`: the asymptotics of the `n`-th coefficient of the generating function `gf` in `z`."),
     class_row<PyZeilbergerCertificate>("ZeilbergerCertificate", nullptr, nullptr,
                      "A **verified** Zeilberger certificate, returned by :func:`vantorel.zeilberger`."),
@@ -309,7 +310,7 @@ constexpr ModuleRow kRows[] = {
              "Returns `list[str]`: the side conditions assumed by the last partial-fraction decomposition on this thread."),
     function("multilimit", "(f, x, y, a, b)", nullptr,
              "The limit of `f` as (`x`, `y`) tends to (`a`, `b`)."),
-    function("asymptotic_expand", "(f, var, n_terms)", nullptr,
+    function("asymptotic_expand", "(f, var, n_terms)", py_asymptotic_expand,
              "The first `n_terms` terms of the asymptotic expansion of `f` as `var` tends to infinity."),
     function("puiseux_series", "(expr, var, point, order)", py_puiseux_series,
              "Returns a `PuiseuxExpansion`: the verified Puiseux expansion of `expr` in `var` around `point` up to `order`.\n\n"

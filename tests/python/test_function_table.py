@@ -249,6 +249,8 @@ EMPTY_DOC = set("""
 # until its engine lands (add a function here when you plug it in).
 IMPLEMENTED = {
     '_derived_result_context_simplify',
+    # the asymptotics family
+    "asymptotic_expand", "euler_maclaurin", "coefficient_asymptotics",
     "diff", "diff_forward", "grad", "jacobian", "gradient", "divergence", "curl", "laplacian",
     "vector_laplacian", "dot", "cross", "norm", "integrate", "integrate_parallel_risch", "series", "limit", "puiseux_series",
     "integrate_definite", "residue",

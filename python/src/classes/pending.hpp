@@ -33,15 +33,6 @@ struct PyAcausalSystem {
                                            pr::method("flatten", "(time_var)")};
 };
 
-struct PyAsymptoticReport {
-  static constexpr PropertyRow kProperties[] = {
-      pr::property("method"),     pr::property("terms"),        pr::property("leading"),
-      pr::property("rigor"),      pr::property("hypotheses"),   pr::property("all_hypotheses_checked"),
-      pr::property("verification"), pr::property("max_relative_error"), pr::property("derivation"),
-  };
-  static constexpr SlotTable kSlots = pending::repr_only<PyAsymptoticReport>();
-};
-
 // Never changed after creation.
 struct PyBoundsSupport {
   static constexpr ClassTraits kTraits{.frozen = true};

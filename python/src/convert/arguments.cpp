@@ -26,6 +26,14 @@ PyExpected<std::uint64_t> u64_arg(const Args& args, std::size_t i) {
   return static_cast<std::uint64_t>(v);
 }
 
+PyExpected<std::int64_t> i64_arg(const Args& args, std::size_t i) {
+  Ref index = Ref::steal(PyNumber_Index(args[i]));
+  if (!index) return fail(args.argument_error(i, PyErrValue::fetch()));
+  const long long v = PyLong_AsLongLong(index.get());
+  if (v == -1 && PyErr_Occurred()) return fail(args.argument_error(i, PyErrValue::fetch()));
+  return static_cast<std::int64_t>(v);
+}
+
 PyExpected<std::uint32_t> u32_arg(const Args& args, std::size_t i) {
   auto v = u64_arg(args, i);
   if (!v) return fail(std::move(v.error()));

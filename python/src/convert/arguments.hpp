@@ -39,6 +39,9 @@ PyExpected<std::optional<std::uint32_t>> optional_u32_arg(const Args& args, std:
 PyExpected<std::uint64_t> u64_arg(const Args& args, std::size_t i);
 // None, or u64_arg.
 PyExpected<std::optional<std::uint64_t>> optional_u64_arg(const Args& args, std::size_t i);
+// An int (or __index__) that fits 64 signed bits; the interpreter's
+// OverflowError beyond.
+PyExpected<std::int64_t> i64_arg(const Args& args, std::size_t i);
 // Any int of any size (py_int_to_integer's rule).
 PyExpected<BigInt> integer_arg(const Args& args, std::size_t i);
 // None, or a bool (bool_arg's rule: a Python bool or numpy's bool_).

@@ -1,0 +1,55 @@
+#pragma once
+// The asymptotics family in Python: asymptotic_expand (a list of terms),
+// euler_maclaurin and coefficient_asymptotics (AsymptoticReport objects).
+// All run with the interpreter lock held.
+#include <Python.h>
+
+#include "core/calculus/asymptotic_common.hpp"
+#include "frame/binder.hpp"
+#include "frame/error.hpp"
+#include "frame/members.hpp"
+#include "frame/ref.hpp"
+
+namespace vantorel::py {
+
+PyResult py_asymptotic_report_method(PyObject* self);
+PyResult py_asymptotic_report_terms(PyObject* self);
+PyResult py_asymptotic_report_leading(PyObject* self);
+PyResult py_asymptotic_report_rigor(PyObject* self);
+PyResult py_asymptotic_report_hypotheses(PyObject* self);
+PyResult py_asymptotic_report_all_checked(PyObject* self);
+PyResult py_asymptotic_report_verification(PyObject* self);
+PyResult py_asymptotic_report_max_relative_error(PyObject* self);
+PyResult py_asymptotic_report_derivation(PyObject* self);
+PyResult py_asymptotic_report_repr(PyObject* self);
+
+// Never changed after creation; the terms belong to `pool`.
+struct PyAsymptoticReport {
+  AsymptoticReport report;
+  Ref pool;
+
+  static constexpr ClassTraits kTraits{.frozen = true};
+  static constexpr PropertyRow kProperties[] = {
+      {"method", &py_asymptotic_report_method, "The name of the method that produced the expansion."},
+      {"terms", &py_asymptotic_report_terms, "The terms of the expansion, most significant first."},
+      {"leading", &py_asymptotic_report_leading, "The first term, or None when there are no terms."},
+      {"rigor", &py_asymptotic_report_rigor, "\"numerically_consistent\" or \"proved_under_hypotheses\"."},
+      {"hypotheses", &py_asymptotic_report_hypotheses, "(status, statement) pairs; status \"checked\" or \"assumed\"."},
+      {"all_hypotheses_checked", &py_asymptotic_report_all_checked, "True when every hypothesis was checked."},
+      {"verification", &py_asymptotic_report_verification,
+       "(at, reference, approximation, relative_error) per check point."},
+      {"max_relative_error", &py_asymptotic_report_max_relative_error,
+       "The largest relative error of the verification rows (NaN ignored), or None."},
+      {"derivation", &py_asymptotic_report_derivation, "The derivation lines."},
+  };
+  static constexpr SlotTable kSlots{.repr = &py_asymptotic_report_repr};
+};
+
+// asymptotic_expand(f, var, n_terms) -> list[Expr].
+PyResult py_asymptotic_expand(PyObject* module, const Args& args);
+// euler_maclaurin(summand, k, a, n, *, corrections=2) -> AsymptoticReport.
+PyResult py_euler_maclaurin(PyObject* module, const Args& args);
+// coefficient_asymptotics(gf, z, n) -> AsymptoticReport.
+PyResult py_coefficient_asymptotics(PyObject* module, const Args& args);
+
+}  // namespace vantorel::py
