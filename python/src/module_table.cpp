@@ -192,6 +192,9 @@ constexpr ModuleRow kRows[] = {
                      "The result of evaluating a :class:`vantorel.ModularRecurrence`, with the\nevidence that makes its residues trustworthy."),
     function("binomial_mod", "(a, b, p, k)", nullptr,
              "The binomial coefficient of `a` over `b` modulo the prime power `p` to the `k`."),
+    // TEMPORARY: RecurrenceAsymptotics and asymptotics_from_recurrence wait for
+    // the summation engine's recurrence asymptotics; until it lands they bind
+    // their arguments and raise NotImplementedError.
     class_row<PyRecurrenceAsymptotics>("RecurrenceAsymptotics", nullptr, nullptr,
                      "Asymptotics of a P-recursive sequence, read off its recurrence."),
     function("asymptotics_from_recurrence", "(coeffs, n, *, terms=None, start=0)", nullptr,
