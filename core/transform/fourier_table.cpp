@@ -1,0 +1,299 @@
+// The Fourier rule table: the dispatcher, the entries and their rate checks.
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "core/poly/cancel.hpp"
+#include "core/transform/fourier.hpp"
+#include "core/transform/structure.hpp"
+
+namespace vantorel::fourier {
+
+namespace sh = transform::shape;
+
+std::string FourierError::message() const {
+  if (kind_ == Kind::SameVariable) return "fourier_transform: space and frequency variables must differ";
+  if (text_.starts_with(kRefutedPrefix)) return fmt::format("fourier_transform: {}", text_);
+  return fmt::format("fourier_transform: no rule for {}", text_);
+}
+
+namespace {
+
+constexpr std::string_view kGaussian = "Gaussian e^{−a x²}";
+constexpr std::string_view kTwoSided = "two-sided exponential e^{−a|x|}";
+constexpr std::string_view kOneSided = "one-sided exponential θ(x)·e^{−a x}";
+constexpr std::string_view kLorentzian = "Lorentzian 2a/(a² + 4π²x²)";
+constexpr std::string_view kOneSidedShape = "θ(x)·g(x): g is not a recognised one-sided exponential";
+
+FourierError no_rule(std::string text) { return FourierError::no_rule(std::move(text)); }
+
+ExprId square(ExprPool& pool, ExprId e) { return pool.pow(e, pool.integer(2)); }
+
+// 2πi·(items…), as one product.
+ExprId two_pi_i_times(ExprPool& pool, IdList items) {
+  items.insert(items.begin(), {pool.integer(2), pool.pi(), pool.imaginary_unit()});
+  return pool.mul(std::move(items));
+}
+
+// The quadratic coefficient and the constant of t = L·x² + V, or none.
+std::optional<std::pair<ExprId, ExprId>> lorentzian_denominator(ExprPool& pool, ExprId t, ExprId x) {
+  const ExprId x2 = square(pool, x);
+  std::optional<ExprId> quadratic;
+  IdList constants;
+  for (ExprId term : sh::terms(pool, t)) {
+    if (!sh::depends_on(pool, term, x)) {
+      constants.push_back(term);
+      continue;
+    }
+    auto c = term == x2 ? std::optional<ExprId>(pool.integer(1)) : std::nullopt;
+    if (!c && pool.node(term).is<node::Mul>()) c = sh::monomial_coefficient(pool, term, x2, x);
+    if (!c || quadratic) return std::nullopt;
+    quadratic = *c;
+  }
+  if (!quadratic) return std::nullopt;
+  return std::pair{*quadratic, sh::sum_of(pool, constants)};
+}
+
+bool simplifies_to_zero(ExprPool& pool, ExprId e) { return sh::is_int(pool, sh::simplified(pool, e), 0); }
+
+// The forms |x| takes: abs(x), (x²)^(1/2) and sqrt(x²).
+bool is_abs_form(ExprPool& pool, ExprId f, ExprId x) {
+  const ExprId x2 = square(pool, x);
+  return f == pool.func("abs", {x}) || f == pool.pow(x2, pool.rational(1, 2)) || f == pool.func("sqrt", {x2});
+}
+
+// e^(−a·x² + b·x + c0) ↦ √(π/a)·e^(−π²ξ²/a)·e^(−2πi·s·ξ)·e^(C0), s = b/(2a),
+// C0 = c0 + b²/(4a). None when the exponent is not such a quadratic or its
+// a is a non-positive number.
+std::expected<std::optional<ExprId>, FourierError> gaussian(ExprPool& pool, ExprId arg, ExprId x, ExprId xi,
+                                                             Collector& collector) {
+  auto q = quadratic_exponent(arg, x, pool);
+  if (!q) {
+    auto cancelled = cancel::cancel(arg, IdList{x}, pool);
+    if (cancelled && *cancelled != arg) q = quadratic_exponent(*cancelled, x, pool);
+  }
+  if (!q) return std::nullopt;
+  const ExprId a = sh::simplified(pool, sh::neg(pool, q->a2));
+  if (auto v = sh::rational_value(pool, a); v && v->sign() <= 0) return std::nullopt;
+  const ExprId s = sh::simplified(pool, pool.mul({q->a1, sh::recip(pool, pool.mul({pool.integer(2), a}))}));
+  const ExprId c0 = sh::simplified(
+      pool, pool.add({q->a0, pool.mul({square(pool, q->a1), sh::recip(pool, pool.mul({pool.integer(4), a}))})}));
+  if (auto ok = require_positive_rate(a, kGaussian, collector, pool); !ok) return std::unexpected(ok.error());
+  const ExprId pi = pool.pi();
+  IdList parts{pool.pow(pool.mul({pi, sh::recip(pool, a)}), pool.rational(1, 2)),
+               pool.func("exp", {sh::simplified(pool, sh::neg(pool, pool.mul({square(pool, pi), square(pool, xi),
+                                                                              sh::recip(pool, a)})))})};
+  if (!sh::is_int(pool, s, 0)) parts.push_back(shift_factor(s, xi, pool));
+  if (!sh::is_int(pool, c0, 0)) parts.push_back(pool.func("exp", {c0}));
+  return sh::simplified(pool, pool.mul(std::move(parts)));
+}
+
+// e^(−a·|x|) ↦ 2a/(a² + 4π²ξ²).
+std::expected<std::optional<ExprId>, FourierError> two_sided(ExprPool& pool, ExprId arg, ExprId x, ExprId xi,
+                                                              Collector& collector) {
+  if (!pool.node(arg).is<node::Mul>()) return std::nullopt;
+  const IdList fs = sh::factors(pool, arg);
+  for (std::size_t k = 0; k < fs.size(); ++k) {
+    if (!is_abs_form(pool, fs[k], x)) continue;
+    const ExprId rest = sh::product_except(pool, fs, k);
+    if (sh::depends_on(pool, rest, x)) return std::nullopt;
+    const ExprId a = sh::simplified(pool, sh::neg(pool, rest));
+    if (auto ok = require_positive_rate(a, kTwoSided, collector, pool); !ok) return std::unexpected(ok.error());
+    const ExprId four_pi2_xi2 = pool.mul({pool.integer(4), square(pool, pool.pi()), square(pool, xi)});
+    return pool.mul({pool.mul({pool.integer(2), a}), sh::recip(pool, pool.add({square(pool, a), four_pi2_xi2}))});
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::pair<ExprId, ExprId>> affine_parts(ExprId e, ExprId x, ExprPool& pool) {
+  return sh::affine_parts(pool, e, x);
+}
+
+ExprId shift_factor(ExprId a, ExprId xi, ExprPool& pool) {
+  return pool.func("exp", {sh::simplified(pool, sh::neg(pool, two_pi_i_times(pool, {a, xi})))});
+}
+
+FourierResult transform_rec(ExprId f, ExprId x, ExprId xi, std::uint32_t depth, Collector& collector,
+                            ExprPool& pool) {
+  if (depth > kMaxDepth) return std::unexpected(no_rule("recursion depth exceeded"));
+  if (!sh::depends_on(pool, f, x)) return pool.mul({f, pool.func("diracdelta", {xi})});
+  auto lorentz = lorentzian_rule(f, x, xi, collector, pool);
+  if (!lorentz) return std::unexpected(lorentz.error());
+  if (*lorentz) return **lorentz;
+  const ExprData node = pool.get(f);
+  if (const auto* fn = node.get_if<node::Func>(); fn && fn->args.size() == 1)
+    return function_rule(fn->name, fn->args[0], x, xi, collector, pool);
+  if (const auto* m = node.get_if<node::Mul>()) return product_rule(m->factors, x, xi, depth, collector, pool);
+  if (const auto* s = node.get_if<node::Add>()) {
+    IdList out;
+    for (ExprId t : s->terms) {
+      auto r = transform_rec(t, x, xi, depth + 1, collector, pool);
+      if (!r) return r;
+      out.push_back(*r);
+    }
+    return pool.add(std::move(out));
+  }
+  return std::unexpected(no_rule(sh::text(pool, f)));
+}
+
+std::expected<std::optional<ExprId>, FourierError> lorentzian_rule(ExprId f, ExprId x, ExprId xi,
+                                                                    Collector& collector, ExprPool& pool) {
+  const ExprId minus_one = pool.integer(-1);
+  std::optional<ExprId> t;
+  IdList numerator;
+  for (ExprId factor : sh::factors(pool, f)) {
+    const auto* p = pool.node(factor).get_if<node::Pow>();
+    if (p && p->exp == minus_one && sh::depends_on(pool, p->base, x)) {
+      if (t) return std::nullopt;
+      t = p->base;
+    } else {
+      numerator.push_back(factor);
+    }
+  }
+  if (!t) return std::nullopt;
+  const ExprId num = sh::product_of(pool, numerator);
+  if (sh::depends_on(pool, num, x)) return std::nullopt;
+  auto lv = lorentzian_denominator(pool, *t, x);
+  if (!lv) return std::nullopt;
+  const auto [l, v] = *lv;
+  const ExprId a = sh::simplified(pool, pool.mul({num, pool.rational(1, 2)}));
+  const ExprId four_pi2 = pool.mul({pool.integer(4), square(pool, pool.pi())});
+  if (!simplifies_to_zero(pool, pool.add({v, sh::neg(pool, square(pool, a))})) ||
+      !simplifies_to_zero(pool, pool.add({l, sh::neg(pool, four_pi2)})))
+    return std::nullopt;
+  if (auto ok = require_positive_rate(a, kLorentzian, collector, pool); !ok) return std::unexpected(ok.error());
+  return pool.func("exp", {sh::simplified(pool, sh::neg(pool, pool.mul({a, pool.func("abs", {xi})})))});
+}
+
+FourierResult function_rule(std::string_view name, ExprId arg, ExprId x, ExprId xi, Collector& collector,
+                            ExprPool& pool) {
+  if (name == "diracdelta") {
+    auto parts = sh::affine_parts(pool, arg, x);
+    if (!parts)
+      return std::unexpected(no_rule(fmt::format("diracdelta of non-affine argument: {}", sh::text(pool, arg))));
+    if (!sh::is_int(pool, parts->first, 1))
+      return std::unexpected(no_rule("diracdelta(c·x − a): coefficient of x must be 1"));
+    return shift_factor(sh::simplified(pool, sh::neg(pool, parts->second)), xi, pool);
+  }
+  if (name != "exp") return std::unexpected(no_rule(fmt::format("{}(...)", name)));
+  auto g = gaussian(pool, arg, x, xi, collector);
+  if (!g) return std::unexpected(g.error());
+  if (*g) return **g;
+  auto two = two_sided(pool, arg, x, xi, collector);
+  if (!two) return std::unexpected(two.error());
+  if (*two) return **two;
+  if (auto c = modulation_frequency(pool.func("exp", {arg}), x, pool))
+    return pool.func("diracdelta", {sh::simplified(pool, pool.add({xi, sh::neg(pool, *c)}))});
+  return std::unexpected(no_rule(fmt::format(
+      "exp({}): not a recognised Gaussian / two-sided-exponential / modulation form", sh::text(pool, arg))));
+}
+
+FourierResult product_rule(const IdList& factors, ExprId x, ExprId xi, std::uint32_t depth, Collector& collector,
+                           ExprPool& pool) {
+  const sh::Split split = sh::split_factors(pool, factors, x);
+  const IdList& dep = split.dependent;
+  auto finish = [&](ExprId r) -> ExprId {
+    if (split.free.empty()) return r;
+    return pool.mul({sh::product_of(pool, split.free), r});
+  };
+  // θ(x)·e^(−a·x) ↦ 1/(a + 2πi·ξ).
+  for (std::size_t k = 0; k < dep.size(); ++k) {
+    if (sh::unary_func(pool, dep[k], "heaviside") != std::optional<ExprId>(x)) continue;
+    const ExprId h = sh::product_except(pool, dep, k);
+    if (sh::is_int(pool, h, 1)) break;
+    auto exponent = sh::unary_func(pool, h, "exp");
+    if (!exponent) return std::unexpected(no_rule(std::string(kOneSidedShape)));
+    auto parts = sh::affine_parts(pool, *exponent, x);
+    if (!parts) return std::unexpected(no_rule("one-sided exp: non-affine"));
+    if (!sh::is_int(pool, parts->second, 0) || sh::is_int(pool, parts->first, 0))
+      return std::unexpected(no_rule(std::string(kOneSidedShape)));
+    const ExprId a = sh::simplified(pool, sh::neg(pool, parts->first));
+    if (auto ok = require_positive_rate(a, kOneSided, collector, pool); !ok) return std::unexpected(ok.error());
+    return finish(sh::recip(pool, pool.add({a, two_pi_i_times(pool, {xi})})));
+  }
+  // e^(2πi·c·x)·g(x) ↦ G(ξ − c).
+  for (std::size_t k = 0; k < dep.size(); ++k) {
+    auto c = modulation_frequency(dep[k], x, pool);
+    if (!c) continue;
+    auto g = transform_rec(sh::product_except(pool, dep, k), x, xi, depth + 1, collector, pool);
+    if (!g) return g;
+    const ExprId shifted = sh::simplified(pool, pool.add({xi, sh::neg(pool, *c)}));
+    return finish(pool.subs(*g, SubstMap{{xi, shifted}}));
+  }
+  const ExprId d = sh::product_of(pool, dep);
+  if (pool.node(d).is<node::Mul>()) return std::unexpected(no_rule(sh::text(pool, d)));
+  auto r = transform_rec(d, x, xi, depth + 1, collector, pool);
+  if (!r) return r;
+  return finish(*r);
+}
+
+std::expected<void, FourierError> require_positive_rate(ExprId a, std::string_view label, Collector& collector,
+                                                        ExprPool& pool) {
+  if (auto v = sh::rational_value(pool, a)) {
+    if (v->sign() <= 0)
+      return std::unexpected(no_rule(fmt::format("{}{}: {} is not positive, so this table entry does not apply",
+                                                 kRefutedPrefix, label, sh::text(pool, a))));
+    return {};
+  }
+  if (transform::known_negative(collector, a, pool))
+    return std::unexpected(no_rule(fmt::format("{}{}: {} is known to be negative, so this table entry does not apply",
+                                               kRefutedPrefix, label, sh::text(pool, a))));
+  transform::record_positive(collector, a, pool);
+  return {};
+}
+
+std::optional<Quadratic> quadratic_exponent(ExprId e, ExprId x, ExprPool& pool) {
+  const ExprId x2 = square(pool, x);
+  IdList quad, lin, constant;
+  for (ExprId t : sh::terms(pool, e)) {
+    if (!sh::depends_on(pool, t, x)) {
+      constant.push_back(t);
+    } else if (auto c2 = sh::monomial_coefficient(pool, t, x2, x)) {
+      quad.push_back(*c2);
+    } else if (auto c1 = sh::monomial_coefficient(pool, t, x, x)) {
+      lin.push_back(*c1);
+    } else {
+      // w·K² with K = α·x + β affine and w free of x.
+      const IdList fs = sh::factors(pool, t);
+      std::optional<std::size_t> at;
+      for (std::size_t k = 0; k < fs.size(); ++k) {
+        const auto* p = pool.node(fs[k]).get_if<node::Pow>();
+        if (!p || !sh::is_int(pool, p->exp, 2) || !sh::depends_on(pool, p->base, x)) continue;
+        if (at) return std::nullopt;
+        at = k;
+      }
+      if (!at) return std::nullopt;
+      const ExprId w = sh::product_except(pool, fs, *at);
+      if (sh::depends_on(pool, w, x)) return std::nullopt;
+      auto ab = sh::affine_parts(pool, pool.node(fs[*at]).as<node::Pow>().base, x);
+      if (!ab) return std::nullopt;
+      const auto [alpha, beta] = *ab;
+      quad.push_back(pool.mul({w, square(pool, alpha)}));
+      lin.push_back(pool.mul({w, pool.integer(2), alpha, beta}));
+      constant.push_back(pool.mul({w, square(pool, beta)}));
+    }
+  }
+  const ExprId a2 = sh::simplified(pool, sh::sum_of(pool, quad));
+  if (sh::is_int(pool, a2, 0)) return std::nullopt;
+  return Quadratic{a2, sh::sum_of(pool, lin), sh::sum_of(pool, constant)};
+}
+
+std::optional<ExprId> modulation_frequency(ExprId e, ExprId x, ExprPool& pool) {
+  auto arg = sh::unary_func(pool, e, "exp");
+  if (!arg) return std::nullopt;
+  auto parts = sh::affine_parts(pool, *arg, x);
+  if (!parts || !sh::is_int(pool, parts->second, 0) || sh::is_int(pool, parts->first, 0)) return std::nullopt;
+  IdList fs = sh::factors(pool, parts->first);
+  for (ExprId wanted : {pool.imaginary_unit(), pool.pi(), pool.integer(2)}) {
+    auto it = std::find(fs.begin(), fs.end(), wanted);
+    if (it == fs.end()) return std::nullopt;
+    fs.erase(it);
+  }
+  const ExprId u = sh::product_of(pool, fs);
+  if (sh::depends_on(pool, u, pool.imaginary_unit())) return std::nullopt;
+  return sh::simplified(pool, u);
+}
+
+}  // namespace vantorel::fourier

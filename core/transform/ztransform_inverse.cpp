@@ -1,0 +1,315 @@
+// The inverse Z transform: the forward table's sin/cos shapes directly, else
+// partial fractions of X(z)/z term by term against the causal-sequence table.
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "core/poly/apart_param.hpp"
+#include "core/transform/structure.hpp"
+#include "core/transform/ztransform.hpp"
+
+namespace vantorel::ztransform {
+
+namespace sh = transform::shape;
+
+namespace {
+
+ZTransformError refuse(std::string text) { return ZTransformError::cannot_invert(std::move(text)); }
+
+ExprId half(ExprPool& pool) { return pool.rational(1, 2); }
+
+// The single denominator of X: X = D^(−1), or a product with exactly one
+// factor D^(−1). (N, D).
+std::optional<std::pair<ExprId, ExprId>> single_denominator(ExprPool& pool, ExprId x) {
+  const ExprId minus_one = pool.integer(-1);
+  auto base_of_reciprocal = [&](ExprId f) -> std::optional<ExprId> {
+    const auto* p = pool.node(f).get_if<node::Pow>();
+    if (!p || p->exp != minus_one) return std::nullopt;
+    return p->base;
+  };
+  if (auto d = base_of_reciprocal(x)) return std::pair{pool.integer(1), *d};
+  const auto* m = pool.node(x).get_if<node::Mul>();
+  if (!m) return std::nullopt;
+  const IdList fs = m->factors;
+  std::optional<std::size_t> at;
+  for (std::size_t k = 0; k < fs.size(); ++k) {
+    if (!base_of_reciprocal(fs[k])) continue;
+    if (at) return std::nullopt;
+    at = k;
+  }
+  if (!at) return std::nullopt;
+  return std::pair{sh::product_except(pool, fs, *at), *base_of_reciprocal(fs[*at])};
+}
+
+// The forward table's own shapes z·sin θ/D and z·(z − cos θ)/D with
+// D = z² − 2z·cos θ + 1 and cos θ written literally.
+std::optional<ExprId> trig_fast_path(ExprPool& pool, ExprId x, ExprId z, ExprId n) {
+  auto nd = single_denominator(pool, x);
+  if (!nd) return std::nullopt;
+  const auto [num, den] = *nd;
+  auto bc = monic_quadratic_parts(den, z, pool);
+  if (!bc || !sh::is_int(pool, bc->second, 1)) return std::nullopt;
+  const ExprId kappa = sh::simplified(pool, pool.mul({sh::neg(pool, bc->first), half(pool)}));
+  auto theta = sh::unary_func(pool, kappa, "cos");
+  if (!theta) return std::nullopt;
+  const ExprId theta_n = pool.mul({*theta, n});
+  auto scaled = [&](ExprId a, std::string_view fn) {
+    const ExprId wave = pool.func(fn, {theta_n});
+    return sh::is_int(pool, a, 1) ? wave : pool.mul({a, wave});
+  };
+  if (auto a = match_scaled_product(num, z, pool.func("sin", {*theta}), z, pool)) return scaled(*a, "sin");
+  const ExprId u = sh::simplified(pool, pool.add({z, sh::neg(pool, kappa)}));
+  if (auto a = match_scaled_product(num, z, u, z, pool)) return scaled(*a, "cos");
+  if (auto pq = quadratic_numerator_parts(num, z, pool)) {
+    const ExprId lhs = sh::simplified(pool, pool.mul({sh::neg(pool, pq->first), kappa}));
+    if (lhs == sh::simplified(pool, pq->second)) return scaled(pq->first, "cos");
+  }
+  return std::nullopt;
+}
+
+// The numerator of a linear-pole term as A·z^p.
+std::expected<std::pair<ExprId, BigInt>, ZTransformError> numerator_shape(ExprPool& pool, ExprId num,
+                                                                          ExprId z) {
+  auto power_of_z = [&](ExprId f) -> std::optional<BigInt> {
+    if (f == z) return BigInt(1);
+    const auto* p = pool.node(f).get_if<node::Pow>();
+    if (!p || p->base != z) return std::nullopt;
+    auto e = sh::as_u64(pool, p->exp);
+    if (!e) return std::nullopt;
+    return BigInt::from_u64(*e);
+  };
+  if (!sh::depends_on(pool, num, z)) return std::pair{num, BigInt(0)};
+  if (auto p = power_of_z(num)) return std::pair{pool.integer(1), *p};
+  auto bad = [&] {
+    return refuse(fmt::format("linear-pole numerator not of the form A·z^p: {}", sh::text(pool, num)));
+  };
+  const auto* m = pool.node(num).get_if<node::Mul>();
+  if (!m) return std::unexpected(bad());
+  const IdList fs = m->factors;
+  IdList coefficient;
+  BigInt p(0);
+  for (ExprId f : fs) {
+    if (auto e = power_of_z(f)) {
+      mpz_add(p.get(), p.get(), e->get());
+    } else if (!sh::depends_on(pool, f, z)) {
+      coefficient.push_back(f);
+    } else {
+      return std::unexpected(bad());
+    }
+  }
+  return std::pair{sh::product_of(pool, coefficient), p};
+}
+
+ZResult linear_pole(ExprPool& pool, ExprId num, ExprId den, std::uint64_t k, ExprId z, ExprId n,
+                    transform::SideConditionCollector& collector) {
+  auto shape = numerator_shape(pool, num, z);
+  if (!shape) return std::unexpected(shape.error());
+  const auto& [a_coef, p] = *shape;
+  if (p != BigInt(1))
+    return std::unexpected(
+        refuse(fmt::format("numerator power of z ({}) not in the table (expected A·z)", p.to_string())));
+  auto degree = degree_in(den, z, pool);
+  if (!degree) return std::unexpected(refuse(sh::text(pool, den)));
+  if (*degree != 1)
+    return std::unexpected(refuse(fmt::format("denominator factor of degree {} (only linear poles are tabulated): {}",
+                                              *degree, sh::text(pool, den))));
+  auto parts = affine_parts(den, z, pool);
+  if (!parts) return std::unexpected(refuse(sh::text(pool, den)));
+  if (!sh::is_int(pool, parts->first, 1)) return std::unexpected(refuse("non-monic linear denominator"));
+  const ExprId pole = sh::simplified(pool, sh::neg(pool, parts->second));
+  const bool at_zero = sh::is_int(pool, pole, 0);
+  if (k == 1) {
+    if (at_zero)
+      return std::unexpected(refuse("A·z/z term reduces to a Kronecker delta (no discrete-impulse primitive)"));
+    if (sh::is_int(pool, pole, 1)) return a_coef;
+    return pool.mul({a_coef, pool.pow(pole, n)});
+  }
+  if (k == 2) {
+    if (at_zero) return std::unexpected(refuse("A·z/z² term has no causal-sequence inverse in the table"));
+    transform::require_nonzero(collector, pole, pool);
+    // A·n·a^(n−1), written (A·a^(−1))·n·aⁿ.
+    const ExprId scale = sh::simplified(pool, pool.mul({a_coef, sh::recip(pool, pole)}));
+    return pool.mul({scale, n, pool.pow(pole, n)});
+  }
+  return std::unexpected(
+      refuse(fmt::format("repeated linear pole of order {} (only k = 1, 2 are tabulated)", k)));
+}
+
+ZResult complex_pair(ExprPool& pool, ExprId num, ExprId den, std::uint64_t k, ExprId z, ExprId n) {
+  if (k != 1)
+    return std::unexpected(
+        refuse(fmt::format("repeated complex-conjugate pole of order {} (only k = 1 is tabulated)", k)));
+  auto bc = monic_quadratic_parts(den, z, pool);
+  if (!bc) return std::unexpected(refuse(fmt::format("non-monic / non-quadratic denominator: {}", sh::text(pool, den))));
+  const auto [b, c] = *bc;
+  const ExprId disc = sh::simplified(
+      pool, pool.add({pool.pow(b, pool.integer(2)), sh::neg(pool, pool.mul({pool.integer(4), c}))}));
+  auto delta = sh::rational_value(pool, disc);
+  if (!delta)
+    return std::unexpected(
+        refuse(fmt::format("quadratic denominator with non-literal discriminant: {}", sh::text(pool, den))));
+  if (delta->sign() >= 0)
+    return std::unexpected(
+        refuse(fmt::format("real-root quadratic denominator (discriminant ≥ 0): {}", sh::text(pool, den))));
+  auto pq = quadratic_numerator_parts(num, z, pool);
+  if (!pq)
+    return std::unexpected(
+        refuse(fmt::format("complex-pole numerator not of the form P·z² + Q·z: {}", sh::text(pool, num))));
+  const auto [p, q] = *pq;
+  // Poles r·e^(±iθ): r = √c, cos θ = −b/(2r), sin θ = √(1 − cos²θ).
+  const ExprId r = sh::simplified(pool, pool.pow(c, half(pool)));
+  const ExprId kappa =
+      sh::simplified(pool, pool.mul({sh::neg(pool, b), sh::recip(pool, pool.mul({pool.integer(2), r}))}));
+  const ExprId sigma = sh::simplified(
+      pool, pool.pow(pool.add({pool.integer(1), sh::neg(pool, pool.pow(kappa, pool.integer(2)))}), half(pool)));
+  const ExprId phi = sh::simplified(pool, pool.mul({pool.func("acos", {kappa}), n}));
+  const ExprId big_b = sh::simplified(
+      pool, pool.mul({pool.add({q, pool.mul({p, pool.mul({r, kappa})})}), sh::recip(pool, pool.mul({r, sigma}))}));
+  const ExprId wave = pool.add({pool.mul({p, pool.func("cos", {phi})}), pool.mul({big_b, pool.func("sin", {phi})})});
+  return sh::simplified(pool, pool.mul({pool.pow(r, n), wave}));
+}
+
+ZResult invert_term(ExprPool& pool, ExprId term, ExprId z, ExprId n, transform::SideConditionCollector& collector) {
+  const ExprId u = sh::simplified(pool, pool.mul({term, z}));
+  std::optional<ExprId> den;
+  std::uint64_t order = 0;
+  IdList numerator;
+  for (ExprId f : sh::factors(pool, u)) {
+    const auto* p = pool.node(f).get_if<node::Pow>();
+    const auto* e = p ? pool.node(p->exp).get_if<node::Integer>() : nullptr;
+    if (!e || e->value.sign() >= 0 || !sh::depends_on(pool, p->base, z)) {
+      numerator.push_back(f);
+      continue;
+    }
+    BigInt minus;
+    mpz_neg(minus.get(), e->value.get());
+    if ((den && *den != p->base) || !mpz_fits_ulong_p(minus.get())) return std::unexpected(refuse(sh::text(pool, u)));
+    den = p->base;
+    order = mpz_get_ui(minus.get());
+  }
+  if (!den)
+    return std::unexpected(refuse(fmt::format(
+        "constant term {}: (Kronecker delta δ[n] — no discrete-impulse primitive)", sh::text(pool, u))));
+  const ExprId num = sh::product_of(pool, numerator);
+  if (degree_in(*den, z, pool) == std::optional<std::uint64_t>(2)) return complex_pair(pool, num, *den, order, z, n);
+  return linear_pole(pool, num, *den, order, z, n, collector);
+}
+
+}  // namespace
+
+ZResult inverse_z_transform(ExprId big_x, ExprId z, ExprId n, ExprPool& pool) {
+  return transform::run_recording(
+      [&](transform::SideConditionCollector& collector) { return invert(big_x, z, n, collector, pool); });
+}
+
+ZResult invert(ExprId big_x, ExprId z, ExprId n, transform::SideConditionCollector& collector, ExprPool& pool) {
+  if (z == n) return std::unexpected(ZTransformError::same_variable());
+  if (auto fast = trig_fast_path(pool, big_x, z, n)) return *fast;
+  const ExprId y = sh::simplified(pool, pool.mul({big_x, sh::recip(pool, z)}));
+  auto parts = apart_param::apart_entry(pool, y, z);
+  if (!parts) return std::unexpected(refuse(fmt::format("apart failed: {}", parts.error().message())));
+  for (const SideCondition& c : parts->side_conditions) transform::require(collector, c, pool);
+  IdList out;
+  for (ExprId term : sh::terms(pool, parts->value)) {
+    auto r = invert_term(pool, term, z, n, collector);
+    if (!r) return r;
+    out.push_back(*r);
+  }
+  return sh::simplified(pool, sh::sum_of(pool, out));
+}
+
+// ---- shape tests ----------------------------------------------------------------------
+
+std::optional<std::pair<ExprId, ExprId>> monic_quadratic_parts(ExprId d, ExprId z, ExprPool& pool) {
+  const ExprId z2 = pool.pow(z, pool.integer(2));
+  std::optional<ExprId> quadratic;
+  IdList linear, constants;
+  for (ExprId t : sh::terms(pool, d)) {
+    if (!sh::depends_on(pool, t, z)) {
+      constants.push_back(t);
+    } else if (auto c2 = sh::monomial_coefficient(pool, t, z2, z)) {
+      if (quadratic) return std::nullopt;
+      quadratic = *c2;
+    } else if (auto c1 = sh::monomial_coefficient(pool, t, z, z)) {
+      linear.push_back(*c1);
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (!quadratic || !sh::is_int(pool, sh::simplified(pool, *quadratic), 1)) return std::nullopt;
+  return std::pair{sh::sum_of(pool, linear), sh::sum_of(pool, constants)};
+}
+
+std::optional<std::pair<ExprId, ExprId>> quadratic_numerator_parts(ExprId big_n, ExprId z, ExprPool& pool) {
+  const ExprId z2 = pool.pow(z, pool.integer(2));
+  IdList ps, qs;
+  for (ExprId t : sh::terms(pool, big_n)) {
+    if (auto c2 = sh::monomial_coefficient(pool, t, z2, z)) {
+      ps.push_back(*c2);
+    } else if (auto c1 = sh::monomial_coefficient(pool, t, z, z)) {
+      qs.push_back(*c1);
+    } else {
+      return std::nullopt;
+    }
+  }
+  return std::pair{sh::sum_of(pool, ps), sh::sum_of(pool, qs)};
+}
+
+std::optional<ExprId> match_scaled_product(ExprId big_n, ExprId x, ExprId y, ExprId z, ExprPool& pool) {
+  IdList fs = sh::factors(pool, big_n);
+  auto take = [&](ExprId target) {
+    const ExprId want = sh::simplified(pool, target);
+    for (std::size_t k = 0; k < fs.size(); ++k) {
+      if (sh::simplified(pool, fs[k]) != want) continue;
+      fs.erase(fs.begin() + static_cast<std::ptrdiff_t>(k));
+      return true;
+    }
+    return false;
+  };
+  if (!take(x) || !take(y)) return std::nullopt;
+  const ExprId a = sh::product_of(pool, fs);
+  if (sh::depends_on(pool, a, z)) return std::nullopt;
+  return a;
+}
+
+namespace {
+
+// 1 for z, 0 for an expression free of z, e for z^e, the sum over a product.
+std::optional<std::uint64_t> monomial_degree(ExprPool& pool, ExprId e, ExprId z) {
+  if (e == z) return 1;
+  if (!sh::depends_on(pool, e, z)) return 0;
+  const ExprData node = pool.get(e);
+  if (const auto* p = node.get_if<node::Pow>()) {
+    if (p->base != z) return std::nullopt;
+    return sh::as_u64(pool, p->exp);
+  }
+  if (const auto* m = node.get_if<node::Mul>()) {
+    std::uint64_t total = 0;
+    for (ExprId f : m->factors) {
+      auto d = monomial_degree(pool, f, z);
+      if (!d || __builtin_add_overflow(total, *d, &total)) return std::nullopt;
+    }
+    return total;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> degree_in(ExprId d, ExprId z, ExprPool& pool) {
+  const ExprData node = pool.get(d);
+  if (d == z || node.is<node::Mul>() || node.is<node::Pow>()) return monomial_degree(pool, d, z);
+  if (const auto* s = node.get_if<node::Add>()) {
+    std::uint64_t best = 0;
+    for (ExprId t : s->terms) {
+      auto k = monomial_degree(pool, t, z);
+      if (!k) return std::nullopt;
+      best = std::max(best, *k);
+    }
+    return best;
+  }
+  if (!sh::depends_on(pool, d, z)) return 0;
+  return std::nullopt;
+}
+
+}  // namespace vantorel::ztransform
