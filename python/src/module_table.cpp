@@ -40,6 +40,7 @@
 #include "classes/expr_pool.hpp"
 #include "classes/pending.hpp"
 #include "matrix/matrix.hpp"
+#include "transform/z_fourier.hpp"
 #include "vector/quaternion.hpp"
 #include "vector/vector.hpp"
 #include "poly/rational_function.hpp"
@@ -299,13 +300,13 @@ constexpr ModuleRow kRows[] = {
              "The unilateral Laplace transform of `f` from `t` to `s`, by table: sums, constant factors, t^n, e^(a·t), sin/cos/sinh/cosh of b·t, Heaviside/Dirac shifts, and products of those with e^(a·t), θ(t − a) or t^n. Raises TransformError (E-TRANSFORM-001 to 004) for what the table does not cover; the facts assumed about symbolic parameters are read with transform_side_conditions()."),
     function("inverse_laplace_transform", "(big_f, s, t)", py_inverse_laplace_transform,
              "The inverse Laplace transform of `big_f` from `s` to `t`: a proper rational function of `s` (linear poles, irreducible quadratic poles of order ≤ 2), optionally times delays e^(−a·s). Raises TransformError (E-TRANSFORM-002 to 004) otherwise; the facts assumed about symbolic parameters are read with transform_side_conditions()."),
-    function("fourier_transform", "(f, x, xi)", nullptr,
+    function("fourier_transform", "(f, x, xi)", py_fourier_transform,
              "The Fourier transform of `f` from `x` to `xi`."),
-    function("inverse_fourier_transform", "(g, xi, x)", nullptr,
+    function("inverse_fourier_transform", "(g, xi, x)", py_inverse_fourier_transform,
              "The inverse Fourier transform of `g` from `xi` to `x`."),
-    function("z_transform", "(a, n, z)", nullptr,
+    function("z_transform", "(a, n, z)", py_z_transform,
              "The Z transform of the sequence `a` in `n`, as a function of `z`."),
-    function("inverse_z_transform", "(big_x, z, n)", nullptr,
+    function("inverse_z_transform", "(big_x, z, n)", py_inverse_z_transform,
              "The inverse Z transform of `big_x` from `z` to the index `n`."),
     function("transform_side_conditions", "()", py_transform_side_conditions,
              "Returns `list[str]`: the side conditions (\"a ≠ 0\", \"a > 0\", \"a ∈ NonNegative\") that the last laplace_transform, inverse_laplace_transform, fourier_transform, inverse_fourier_transform or inverse_z_transform on this thread assumed about symbolic parameters; empty after a failing call, and when every branch taken was forced by the input. z_transform records nothing and leaves the list as it was, so after it the previous transform's conditions are still reported. Reading does not clear the list."),

@@ -91,10 +91,11 @@ PyObject* integration_error_to_pyerr(const IntegrateError& err) {
   return integration_error_to_pyerr(nullptr, static_cast<std::size_t>(err.kind()), err.text(), err.message());
 }
 
-PyObject* fourier_error_to_pyerr(bool same_variables, std::string_view message) {
+PyObject* fourier_error_to_pyerr(bool same_variables, std::string_view message,
+                                 std::optional<std::string_view> display) {
   InterpreterLock lock;
   return entry_error(family_class(errors::Family::Fourier),
-                     errors::fourier_entry(same_variables, message), message);
+                     errors::fourier_entry(same_variables, message), display.value_or(message));
 }
 
 PyObject* homotopy_error_to_pyerr(std::size_t variant, std::string_view message,

@@ -107,8 +107,11 @@ PyObject* integration_error_to_pyerr(PyObject* cls, std::size_t variant, std::st
 // An IntegrateError: BudgetExceededError when it is a budget exhaustion,
 // else IntegrationError, with its own code, display and remediation.
 PyObject* integration_error_to_pyerr(const IntegrateError& err);
-// Fourier errors are told apart by the same-variables case and the message.
-PyObject* fourier_error_to_pyerr(bool same_variables, std::string_view message);
+// Fourier errors are told apart by the same-variables case and the message
+// (the engine's text, which a refuted hypothesis begins with its prefix);
+// `display` (default: the message) is the exception's text.
+PyObject* fourier_error_to_pyerr(bool same_variables, std::string_view message,
+                                 std::optional<std::string_view> display = std::nullopt);
 // Homotopy: variant 0 wraps a solver error and raises it as SolverError with
 // that error's variant and text; the others raise HomotopyError.
 PyObject* homotopy_error_to_pyerr(std::size_t variant, std::string_view message,

@@ -1,0 +1,58 @@
+// z_transform, inverse_z_transform, fourier_transform and
+// inverse_fourier_transform: bind (expression, from, to), run the engine
+// with the interpreter lock held, hand the engine's side conditions over
+// (every function here but z_transform), and raise TransformError with the
+// family's code on failure.
+#include "transform/z_fourier.hpp"
+
+#include "classes/expr.hpp"
+#include "core/transform/fourier.hpp"
+#include "core/transform/ztransform.hpp"
+#include "errors/translate.hpp"
+#include "transform/transform.hpp"
+
+namespace vantorel::py {
+namespace {
+
+PyErrValue z_error(const ztransform::ZTransformError& err) {
+  // A budget stop or a cancellation during the differentiation property.
+  if (err.kind() == ztransform::ZTransformError::Kind::Stopped)
+    if (PyObject* stop = budget_exceeded_to_pyerr()) return PyErrValue::from_instance(stop);
+  return PyErrValue::from_instance(to_pyerr(err));
+}
+
+PyErrValue fourier_error(const fourier::FourierError& err) {
+  return PyErrValue::from_instance(fourier_error_to_pyerr(err.same_variables(), err.text(), err.message()));
+}
+
+// The common road: bind, run, publish (when `records`), convert.
+template <class Engine, class Convert>
+PyResult transform_function(const Args& args, bool records, Engine&& engine, Convert&& convert) {
+  auto call = bind_transform(args);
+  if (!call) return fail(std::move(call.error()));
+  ExprPool& pool = core(call->pool);
+  auto r = engine(call->expr, call->from, call->to, pool);
+  if (records) publish_transform_side_conditions(pool);
+  if (!r) return fail(convert(r.error()));
+  return expr_to_py(call->pool_obj, *r);
+}
+
+}  // namespace
+
+PyResult py_z_transform(PyObject*, const Args& args) {
+  return transform_function(args, false, ztransform::z_transform, z_error);
+}
+
+PyResult py_inverse_z_transform(PyObject*, const Args& args) {
+  return transform_function(args, true, ztransform::inverse_z_transform, z_error);
+}
+
+PyResult py_fourier_transform(PyObject*, const Args& args) {
+  return transform_function(args, true, fourier::fourier_transform, fourier_error);
+}
+
+PyResult py_inverse_fourier_transform(PyObject*, const Args& args) {
+  return transform_function(args, true, fourier::inverse_fourier_transform, fourier_error);
+}
+
+}  // namespace vantorel::py
