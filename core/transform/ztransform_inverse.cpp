@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/poly/apart_param.hpp"
+#include "core/simplify/variants.hpp"
 #include "core/transform/structure.hpp"
 #include "core/transform/ztransform.hpp"
 
@@ -151,7 +152,11 @@ ZResult complex_pair(ExprPool& pool, ExprId num, ExprId den, std::uint64_t k, Ex
   if (delta->sign() >= 0)
     return std::unexpected(
         refuse(fmt::format("real-root quadratic denominator (discriminant ≥ 0): {}", sh::text(pool, den))));
+  // The term's numerator comes as z·(P·z + Q), which the default
+  // simplification leaves unexpanded: read P and Q from its expanded form
+  // when the product itself is not a sum of monomials.
   auto pq = quadratic_numerator_parts(num, z, pool);
+  if (!pq) pq = quadratic_numerator_parts(rules::simplify_expanded(num, pool).value, z, pool);
   if (!pq)
     return std::unexpected(
         refuse(fmt::format("complex-pole numerator not of the form P·z² + Q·z: {}", sh::text(pool, num))));
