@@ -3,7 +3,9 @@
 Each section times one direction over a list of table inputs, ours and the
 peer's on the same inputs, and prints the median and total wall times with
 the ratio peer/ours. Sections are listed in SECTIONS; a transform family adds
-its own section function there."""
+its own section function there. The Z transform's peer is summation
+(sympy.summation of a[n]·z^(−n) over n ≥ 0); SymPy 1.11 has no inverse Z
+transform, so that direction is timed alone."""
 import os
 import statistics
 import sys
@@ -73,7 +75,61 @@ def section_inverse_laplace(pool):
             lambda g: sp.inverse_laplace_transform(g, ss, ts), {"t": ts, "s": ss})
 
 
-SECTIONS = [section_laplace, section_inverse_laplace]
+def z_inputs(pool, n):
+    half, third = pool.rational(1, 2), pool.rational(1, 3)
+    return [pool.integer(5), n, n**2, half**n, pool.integer(2)**n, n * pool.integer(2)**n, v.sin(2 * n),
+            v.cos(n * third), n * third**n, n**2 * half**n, 3 + n - half**n]
+
+
+def inverse_z_inputs(pool, z):
+    half, third = pool.rational(1, 2), pool.rational(1, 3)
+    return [z / (z - 2), z / ((z - half) * (z - 3)), 2 * z / (z - 1)**2, z / (z**2 - 3 * z + 2),
+            z**2 / (z**2 + 1), z * (z + 1) / (z**2 - z + 1), 3 * z / (z - third)**2]
+
+
+def fourier_inputs(pool, x):
+    pi, i = pool.symbol("pi"), pool.imaginary_unit()
+    return [v.exp(-x**2), v.exp(-3 * x**2 + x - 1), v.exp(-(x - 1)**2), v.exp(-2 * v.abs(x)),
+            v.heaviside(x) * v.exp(-2 * x), 6 / (9 + 4 * pi**2 * x**2), v.dirac_delta(x - 3),
+            v.exp(2 * pi * i * pool.rational(1, 2) * x) * v.exp(-x**2), pool.integer(4)]
+
+
+def inverse_fourier_inputs(pool, xi):
+    return [v.exp(-xi**2), v.exp(-v.abs(xi)), v.exp(-4 * v.abs(xi)), v.dirac_delta(xi - 2),
+            2 * v.exp(-5 * xi**2)]
+
+
+def section_z(pool):
+    n, z = pool.symbol("n"), pool.symbol("z")
+    ns, zs = sp.Symbol("n", integer=True, nonnegative=True), sp.Symbol("z")
+    compare("z_transform", z_inputs(pool, n), lambda a: v.z_transform(a, n, z),
+            lambda g: sp.summation(g * zs**(-ns), (ns, 0, sp.oo)), {"n": ns, "z": zs})
+
+
+def section_inverse_z(pool):
+    n, z = pool.symbol("n"), pool.symbol("z")
+    ours = [timed(lambda: v.inverse_z_transform(big_x, z, n)) for big_x in inverse_z_inputs(pool, z)]
+    print(f"inverse_z_transform: {len(ours)} inputs; ours median {statistics.median(ours) * 1e3:.3f} ms "
+          f"total {sum(ours) * 1e3:.1f} ms (no peer: SymPy 1.11 has no inverse Z transform)")
+
+
+def section_fourier(pool):
+    x, xi = pool.symbol("x"), pool.symbol("xi")
+    xs, xis = sp.Symbol("x", real=True), sp.Symbol("xi", real=True)
+    compare("fourier_transform", fourier_inputs(pool, x), lambda f: v.fourier_transform(f, x, xi),
+            lambda g: sp.fourier_transform(g, xs, xis), {"x": xs, "xi": xis})
+
+
+def section_inverse_fourier(pool):
+    x, xi = pool.symbol("x"), pool.symbol("xi")
+    xs, xis = sp.Symbol("x", real=True), sp.Symbol("xi", real=True)
+    compare("inverse_fourier_transform", inverse_fourier_inputs(pool, xi),
+            lambda g: v.inverse_fourier_transform(g, xi, x),
+            lambda g: sp.inverse_fourier_transform(g, xis, xs), {"x": xs, "xi": xis})
+
+
+SECTIONS = [section_laplace, section_inverse_laplace, section_z, section_inverse_z, section_fourier,
+            section_inverse_fourier]
 
 
 def main():
