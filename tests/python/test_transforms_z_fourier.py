@@ -289,7 +289,7 @@ FOURIER_REFUSALS = [
     ("theta(x) e^(2x)", lambda p, x: v.heaviside(x) * v.exp(2 * x), "E-TRANSFORM-013",
      "one-sided exponential θ(x)·e^{−a x}: -2 is not positive"),
     ("e^(b x^2), b > 0", lambda p, x: v.exp(p.symbol("b", "positive") * x**2), "E-TRANSFORM-013",
-     "Gaussian e^{−a x²}: (b * -1) is known to be negative"),
+     ("Gaussian e^{−a x²}: ", " is known to be negative, so this table entry does not apply")),
 ]
 
 
@@ -302,7 +302,7 @@ def test_fourier_refusals(fenv, name, make, code, text):
         with pytest.raises(v.TransformError) as info:
             call()
         assert info.value.code == code
-        assert text in str(info.value)
+        assert all(part in str(info.value) for part in ((text,) if isinstance(text, str) else text))
         assert v.transform_side_conditions() == []
 
 
