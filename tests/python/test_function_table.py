@@ -258,6 +258,7 @@ IMPLEMENTED = {
     "solve_side_conditions", "apart_side_conditions", "prob_side_conditions",
     "transform_side_conditions", "matrix_exp_side_conditions", "matrix_inverse_side_conditions",
     "factor_univariate_mod_p",
+    "z_transform", "inverse_z_transform", "fourier_transform", "inverse_fourier_transform",
     # polynomial normal forms, cancellation and resultants
     "poly_normal", "cancel", "together", "resultant", "subresultant_prs",
     # partial fractions and real roots
