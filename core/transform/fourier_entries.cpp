@@ -61,7 +61,7 @@ ExprId normalize_step(ExprId e, ExprPool& pool) {
       const ExprId g = normalize_rec(f, pool);
       if (!sh::is_int(pool, g, 1)) kept.push_back(g);
     }
-    return sh::product_of(pool, kept);
+    return sh::product_of(kept, pool);
   }
   return e;
 }
@@ -87,7 +87,7 @@ CoreResult transform_core(ExprId f, ExprId x, ExprId xi, ExprPool& pool) {
   transform::SideConditionCollector collector;
   auto v = transform_rec(f, x, xi, 0, collector, pool);
   if (!v) return std::unexpected(v.error());
-  const ExprId value = normalize_even(sh::simplified(pool, *v), pool);
+  const ExprId value = normalize_even(sh::simplified(*v, pool), pool);
   return std::pair{value, std::move(collector.conditions)};
 }
 
@@ -95,8 +95,8 @@ CoreResult inverse_core(ExprId g, ExprId xi, ExprId x, ExprPool& pool) {
   if (xi == x) return std::unexpected(FourierError::same_variable());
   auto r = transform_core(g, xi, x, pool);
   if (!r) return r;
-  const ExprId reflected = pool.subs(r->first, SubstMap{{x, sh::neg(pool, x)}});
-  r->first = normalize_even(sh::simplified(pool, reflected), pool);
+  const ExprId reflected = pool.subs(r->first, SubstMap{{x, sh::neg(x, pool)}});
+  r->first = normalize_even(sh::simplified(reflected, pool), pool);
   return r;
 }
 
@@ -108,7 +108,7 @@ std::optional<ExprId> strip_negation(ExprId a, ExprPool& pool) {
   const IdList fs = m->factors;
   const ExprId minus_one = pool.integer(-1);
   for (std::size_t k = 0; k < fs.size(); ++k)
-    if (fs[k] == minus_one) return sh::product_except(pool, fs, k);
+    if (fs[k] == minus_one) return sh::product_except(fs, k, pool);
   return std::nullopt;
 }
 

@@ -54,7 +54,7 @@ std::optional<std::pair<ExprId, ExprId>> lorentzian_denominator(ExprPool& pool, 
   return std::pair{*quadratic, sh::sum_of(pool, constants)};
 }
 
-bool simplifies_to_zero(ExprPool& pool, ExprId e) { return sh::is_int(pool, sh::simplified(pool, e), 0); }
+bool simplifies_to_zero(ExprPool& pool, ExprId e) { return sh::is_int(pool, sh::simplified(e, pool), 0); }
 
 // The forms |x| takes: abs(x), (x²)^(1/2) and sqrt(x²).
 bool is_abs_form(ExprPool& pool, ExprId f, ExprId x) {
@@ -73,19 +73,18 @@ std::expected<std::optional<ExprId>, FourierError> gaussian(ExprPool& pool, Expr
     if (cancelled && *cancelled != arg) q = quadratic_exponent(*cancelled, x, pool);
   }
   if (!q) return std::nullopt;
-  const ExprId a = sh::simplified(pool, sh::neg(pool, q->a2));
-  if (auto v = sh::rational_value(pool, a); v && v->sign() <= 0) return std::nullopt;
-  const ExprId s = sh::simplified(pool, pool.mul({q->a1, sh::recip(pool, pool.mul({pool.integer(2), a}))}));
-  const ExprId c0 = sh::simplified(
-      pool, pool.add({q->a0, pool.mul({square(pool, q->a1), sh::recip(pool, pool.mul({pool.integer(4), a}))})}));
+  const ExprId a = sh::simplified(sh::neg(q->a2, pool), pool);
+  if (auto v = sh::rational_value(a, pool); v && v->sign() <= 0) return std::nullopt;
+  const ExprId s = sh::simplified(pool.mul({q->a1, sh::recip(pool.mul({pool.integer(2), a}), pool)}), pool);
+  const ExprId c0 = sh::simplified(pool.add({q->a0, pool.mul({square(pool, q->a1), sh::recip(pool.mul({pool.integer(4), a}), pool)})}), pool);
   if (auto ok = require_positive_rate(a, kGaussian, collector, pool); !ok) return std::unexpected(ok.error());
   const ExprId pi = pool.pi();
-  IdList parts{pool.pow(pool.mul({pi, sh::recip(pool, a)}), pool.rational(1, 2)),
-               pool.func("exp", {sh::simplified(pool, sh::neg(pool, pool.mul({square(pool, pi), square(pool, xi),
-                                                                              sh::recip(pool, a)})))})};
+  IdList parts{pool.pow(pool.mul({pi, sh::recip(a, pool)}), pool.rational(1, 2)),
+               pool.func("exp", {sh::simplified(sh::neg(pool.mul({square(pool, pi), square(pool, xi),
+                                                                              sh::recip(a, pool)}), pool), pool)})};
   if (!sh::is_int(pool, s, 0)) parts.push_back(shift_factor(s, xi, pool));
   if (!sh::is_int(pool, c0, 0)) parts.push_back(pool.func("exp", {c0}));
-  return sh::simplified(pool, pool.mul(std::move(parts)));
+  return sh::simplified(pool.mul(std::move(parts)), pool);
 }
 
 // e^(−a·|x|) ↦ 2a/(a² + 4π²ξ²).
@@ -95,12 +94,12 @@ std::expected<std::optional<ExprId>, FourierError> two_sided(ExprPool& pool, Exp
   const IdList fs = sh::factors(pool, arg);
   for (std::size_t k = 0; k < fs.size(); ++k) {
     if (!is_abs_form(pool, fs[k], x)) continue;
-    const ExprId rest = sh::product_except(pool, fs, k);
+    const ExprId rest = sh::product_except(fs, k, pool);
     if (sh::depends_on(pool, rest, x)) return std::nullopt;
-    const ExprId a = sh::simplified(pool, sh::neg(pool, rest));
+    const ExprId a = sh::simplified(sh::neg(rest, pool), pool);
     if (auto ok = require_positive_rate(a, kTwoSided, collector, pool); !ok) return std::unexpected(ok.error());
     const ExprId four_pi2_xi2 = pool.mul({pool.integer(4), square(pool, pool.pi()), square(pool, xi)});
-    return pool.mul({pool.mul({pool.integer(2), a}), sh::recip(pool, pool.add({square(pool, a), four_pi2_xi2}))});
+    return pool.mul({pool.mul({pool.integer(2), a}), sh::recip(pool.add({square(pool, a), four_pi2_xi2}), pool)});
   }
   return std::nullopt;
 }
@@ -108,11 +107,11 @@ std::expected<std::optional<ExprId>, FourierError> two_sided(ExprPool& pool, Exp
 }  // namespace
 
 std::optional<std::pair<ExprId, ExprId>> affine_parts(ExprId e, ExprId x, ExprPool& pool) {
-  return sh::affine_parts(pool, e, x);
+  return sh::affine_parts(e, x, pool);
 }
 
 ExprId shift_factor(ExprId a, ExprId xi, ExprPool& pool) {
-  return pool.func("exp", {sh::simplified(pool, sh::neg(pool, two_pi_i_times(pool, {a, xi})))});
+  return pool.func("exp", {sh::simplified(sh::neg(two_pi_i_times(pool, {a, xi}), pool), pool)});
 }
 
 FourierResult transform_rec(ExprId f, ExprId x, ExprId xi, std::uint32_t depth, Collector& collector,
@@ -153,29 +152,29 @@ std::expected<std::optional<ExprId>, FourierError> lorentzian_rule(ExprId f, Exp
     }
   }
   if (!t) return std::nullopt;
-  const ExprId num = sh::product_of(pool, numerator);
+  const ExprId num = sh::product_of(numerator, pool);
   if (sh::depends_on(pool, num, x)) return std::nullopt;
   auto lv = lorentzian_denominator(pool, *t, x);
   if (!lv) return std::nullopt;
   const auto [l, v] = *lv;
-  const ExprId a = sh::simplified(pool, pool.mul({num, pool.rational(1, 2)}));
+  const ExprId a = sh::simplified(pool.mul({num, pool.rational(1, 2)}), pool);
   const ExprId four_pi2 = pool.mul({pool.integer(4), square(pool, pool.pi())});
-  if (!simplifies_to_zero(pool, pool.add({v, sh::neg(pool, square(pool, a))})) ||
-      !simplifies_to_zero(pool, pool.add({l, sh::neg(pool, four_pi2)})))
+  if (!simplifies_to_zero(pool, pool.add({v, sh::neg(square(pool, a), pool)})) ||
+      !simplifies_to_zero(pool, pool.add({l, sh::neg(four_pi2, pool)})))
     return std::nullopt;
   if (auto ok = require_positive_rate(a, kLorentzian, collector, pool); !ok) return std::unexpected(ok.error());
-  return pool.func("exp", {sh::simplified(pool, sh::neg(pool, pool.mul({a, pool.func("abs", {xi})})))});
+  return pool.func("exp", {sh::simplified(sh::neg(pool.mul({a, pool.func("abs", {xi})}), pool), pool)});
 }
 
 FourierResult function_rule(std::string_view name, ExprId arg, ExprId x, ExprId xi, Collector& collector,
                             ExprPool& pool) {
   if (name == "diracdelta") {
-    auto parts = sh::affine_parts(pool, arg, x);
+    auto parts = sh::affine_parts(arg, x, pool);
     if (!parts)
       return std::unexpected(no_rule(fmt::format("diracdelta of non-affine argument: {}", sh::text(pool, arg))));
     if (!sh::is_int(pool, parts->first, 1))
       return std::unexpected(no_rule("diracdelta(c·x − a): coefficient of x must be 1"));
-    return shift_factor(sh::simplified(pool, sh::neg(pool, parts->second)), xi, pool);
+    return shift_factor(sh::simplified(sh::neg(parts->second, pool), pool), xi, pool);
   }
   if (name != "exp") return std::unexpected(no_rule(fmt::format("{}(...)", name)));
   auto g = gaussian(pool, arg, x, xi, collector);
@@ -185,7 +184,7 @@ FourierResult function_rule(std::string_view name, ExprId arg, ExprId x, ExprId 
   if (!two) return std::unexpected(two.error());
   if (*two) return **two;
   if (auto c = modulation_frequency(pool.func("exp", {arg}), x, pool))
-    return pool.func("diracdelta", {sh::simplified(pool, pool.add({xi, sh::neg(pool, *c)}))});
+    return pool.func("diracdelta", {sh::simplified(pool.add({xi, sh::neg(*c, pool)}), pool)});
   return std::unexpected(no_rule(fmt::format(
       "exp({}): not a recognised Gaussian / two-sided-exponential / modulation form", sh::text(pool, arg))));
 }
@@ -196,33 +195,33 @@ FourierResult product_rule(const IdList& factors, ExprId x, ExprId xi, std::uint
   const IdList& dep = split.dependent;
   auto finish = [&](ExprId r) -> ExprId {
     if (split.free.empty()) return r;
-    return pool.mul({sh::product_of(pool, split.free), r});
+    return pool.mul({sh::product_of(split.free, pool), r});
   };
   // θ(x)·e^(−a·x) ↦ 1/(a + 2πi·ξ).
   for (std::size_t k = 0; k < dep.size(); ++k) {
     if (sh::unary_func(pool, dep[k], "heaviside") != std::optional<ExprId>(x)) continue;
-    const ExprId h = sh::product_except(pool, dep, k);
+    const ExprId h = sh::product_except(dep, k, pool);
     if (sh::is_int(pool, h, 1)) break;
     auto exponent = sh::unary_func(pool, h, "exp");
     if (!exponent) return std::unexpected(no_rule(std::string(kOneSidedShape)));
-    auto parts = sh::affine_parts(pool, *exponent, x);
+    auto parts = sh::affine_parts(*exponent, x, pool);
     if (!parts) return std::unexpected(no_rule("one-sided exp: non-affine"));
     if (!sh::is_int(pool, parts->second, 0) || sh::is_int(pool, parts->first, 0))
       return std::unexpected(no_rule(std::string(kOneSidedShape)));
-    const ExprId a = sh::simplified(pool, sh::neg(pool, parts->first));
+    const ExprId a = sh::simplified(sh::neg(parts->first, pool), pool);
     if (auto ok = require_positive_rate(a, kOneSided, collector, pool); !ok) return std::unexpected(ok.error());
-    return finish(sh::recip(pool, pool.add({a, two_pi_i_times(pool, {xi})})));
+    return finish(sh::recip(pool.add({a, two_pi_i_times(pool, {xi})}), pool));
   }
   // e^(2πi·c·x)·g(x) ↦ G(ξ − c).
   for (std::size_t k = 0; k < dep.size(); ++k) {
     auto c = modulation_frequency(dep[k], x, pool);
     if (!c) continue;
-    auto g = transform_rec(sh::product_except(pool, dep, k), x, xi, depth + 1, collector, pool);
+    auto g = transform_rec(sh::product_except(dep, k, pool), x, xi, depth + 1, collector, pool);
     if (!g) return g;
-    const ExprId shifted = sh::simplified(pool, pool.add({xi, sh::neg(pool, *c)}));
+    const ExprId shifted = sh::simplified(pool.add({xi, sh::neg(*c, pool)}), pool);
     return finish(pool.subs(*g, SubstMap{{xi, shifted}}));
   }
-  const ExprId d = sh::product_of(pool, dep);
+  const ExprId d = sh::product_of(dep, pool);
   if (pool.node(d).is<node::Mul>()) return std::unexpected(no_rule(sh::text(pool, d)));
   auto r = transform_rec(d, x, xi, depth + 1, collector, pool);
   if (!r) return r;
@@ -231,7 +230,7 @@ FourierResult product_rule(const IdList& factors, ExprId x, ExprId xi, std::uint
 
 std::expected<void, FourierError> require_positive_rate(ExprId a, std::string_view label, Collector& collector,
                                                         ExprPool& pool) {
-  if (auto v = sh::rational_value(pool, a)) {
+  if (auto v = sh::rational_value(a, pool)) {
     if (v->sign() <= 0)
       return std::unexpected(no_rule(fmt::format("{}{}: {} is not positive, so this table entry does not apply",
                                                  kRefutedPrefix, label, sh::text(pool, a))));
@@ -265,9 +264,9 @@ std::optional<Quadratic> quadratic_exponent(ExprId e, ExprId x, ExprPool& pool) 
         at = k;
       }
       if (!at) return std::nullopt;
-      const ExprId w = sh::product_except(pool, fs, *at);
+      const ExprId w = sh::product_except(fs, *at, pool);
       if (sh::depends_on(pool, w, x)) return std::nullopt;
-      auto ab = sh::affine_parts(pool, pool.node(fs[*at]).as<node::Pow>().base, x);
+      auto ab = sh::affine_parts(pool.node(fs[*at]).as<node::Pow>().base, x, pool);
       if (!ab) return std::nullopt;
       const auto [alpha, beta] = *ab;
       quad.push_back(pool.mul({w, square(pool, alpha)}));
@@ -275,7 +274,7 @@ std::optional<Quadratic> quadratic_exponent(ExprId e, ExprId x, ExprPool& pool) 
       constant.push_back(pool.mul({w, square(pool, beta)}));
     }
   }
-  const ExprId a2 = sh::simplified(pool, sh::sum_of(pool, quad));
+  const ExprId a2 = sh::simplified(sh::sum_of(pool, quad), pool);
   if (sh::is_int(pool, a2, 0)) return std::nullopt;
   return Quadratic{a2, sh::sum_of(pool, lin), sh::sum_of(pool, constant)};
 }
@@ -283,7 +282,7 @@ std::optional<Quadratic> quadratic_exponent(ExprId e, ExprId x, ExprPool& pool) 
 std::optional<ExprId> modulation_frequency(ExprId e, ExprId x, ExprPool& pool) {
   auto arg = sh::unary_func(pool, e, "exp");
   if (!arg) return std::nullopt;
-  auto parts = sh::affine_parts(pool, *arg, x);
+  auto parts = sh::affine_parts(*arg, x, pool);
   if (!parts || !sh::is_int(pool, parts->second, 0) || sh::is_int(pool, parts->first, 0)) return std::nullopt;
   IdList fs = sh::factors(pool, parts->first);
   for (ExprId wanted : {pool.imaginary_unit(), pool.pi(), pool.integer(2)}) {
@@ -291,9 +290,9 @@ std::optional<ExprId> modulation_frequency(ExprId e, ExprId x, ExprPool& pool) {
     if (it == fs.end()) return std::nullopt;
     fs.erase(it);
   }
-  const ExprId u = sh::product_of(pool, fs);
+  const ExprId u = sh::product_of(fs, pool);
   if (sh::depends_on(pool, u, pool.imaginary_unit())) return std::nullopt;
-  return sh::simplified(pool, u);
+  return sh::simplified(u, pool);
 }
 
 }  // namespace vantorel::fourier

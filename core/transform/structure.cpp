@@ -1,30 +1,14 @@
 // Structural readers and builders of the Z and Fourier tables.
 #include "core/transform/structure.hpp"
 
-#include <gmp.h>
-
 #include "core/kernel/display.hpp"
 #include "core/poly/qpoly.hpp"
-#include "core/simplify/rules.hpp"
 
 namespace vantorel::transform::shape {
 
 bool depends_on(const ExprPool& pool, ExprId e, ExprId v) { return !is_free_of_var(e, v, pool); }
 
 bool is_int(ExprPool& pool, ExprId e, std::int32_t value) { return e == pool.integer(value); }
-
-std::optional<BigRat> rational_value(const ExprPool& pool, ExprId e) {
-  const ExprData& n = pool.node(e);
-  if (const auto* i = n.get_if<node::Integer>()) return BigRat(i->value, BigInt(1));
-  if (const auto* r = n.get_if<node::Rational>()) return r->value;
-  return std::nullopt;
-}
-
-std::optional<std::uint64_t> as_u64(const ExprPool& pool, ExprId e) {
-  const auto* i = pool.node(e).get_if<node::Integer>();
-  if (!i || i->value.sign() < 0 || !mpz_fits_ulong_p(i->value.get())) return std::nullopt;
-  return static_cast<std::uint64_t>(mpz_get_ui(i->value.get()));
-}
 
 std::optional<ExprId> unary_func(const ExprPool& pool, ExprId e, std::string_view name) {
   const auto* f = pool.node(e).get_if<node::Func>();
@@ -62,36 +46,7 @@ std::optional<ExprId> monomial_coefficient(ExprPool& pool, ExprId e, ExprId x, E
     if (depends_on(pool, fs[k], free_of)) return std::nullopt;
   }
   if (!at) return std::nullopt;
-  return product_except(pool, fs, *at);
-}
-
-std::optional<std::pair<ExprId, ExprId>> affine_parts(ExprPool& pool, ExprId e, ExprId v) {
-  if (e == v) return std::pair{pool.integer(1), pool.integer(0)};
-  if (!depends_on(pool, e, v)) return std::pair{pool.integer(0), e};
-  const ExprData& n = pool.node(e);
-  if (const auto* a = n.get_if<node::Add>()) {
-    const IdList ts = a->terms;
-    IdList coefficients, constants;
-    for (ExprId t : ts) {
-      if (!depends_on(pool, t, v)) {
-        constants.push_back(t);
-      } else if (auto c = monomial_coefficient(pool, t, v, v)) {
-        coefficients.push_back(*c);
-      } else {
-        return std::nullopt;
-      }
-    }
-    return std::pair{sum_of(pool, coefficients), sum_of(pool, constants)};
-  }
-  if (n.is<node::Mul>())
-    if (auto c = monomial_coefficient(pool, e, v, v)) return std::pair{*c, pool.integer(0)};
-  return std::nullopt;
-}
-
-ExprId product_of(ExprPool& pool, const IdList& items) {
-  if (items.empty()) return pool.integer(1);
-  if (items.size() == 1) return items[0];
-  return pool.mul(items);
+  return product_except(fs, *at, pool);
 }
 
 ExprId sum_of(ExprPool& pool, const IdList& items) {
@@ -99,20 +54,6 @@ ExprId sum_of(ExprPool& pool, const IdList& items) {
   if (items.size() == 1) return items[0];
   return pool.add(items);
 }
-
-ExprId product_except(ExprPool& pool, const IdList& items, std::size_t skip) {
-  IdList rest;
-  rest.reserve(items.size());
-  for (std::size_t k = 0; k < items.size(); ++k)
-    if (k != skip) rest.push_back(items[k]);
-  return product_of(pool, rest);
-}
-
-ExprId neg(ExprPool& pool, ExprId x) { return pool.mul({pool.integer(-1), x}); }
-
-ExprId recip(ExprPool& pool, ExprId x) { return pool.pow(x, pool.integer(-1)); }
-
-ExprId simplified(ExprPool& pool, ExprId x) { return rules::simplify(x, pool).value; }
 
 std::string text(const ExprPool& pool, ExprId e) { return to_text(pool, e); }
 

@@ -26,7 +26,7 @@ ZTransformError no_rule(std::string text) { return ZTransformError::no_rule(std:
 
 // Z{bⁿ} = z·(z + (−b))^(−1); b = 1 gives the constant sequence's kernel.
 ExprId geometric_kernel(ExprPool& pool, ExprId b, ExprId z) {
-  return pool.mul({z, sh::recip(pool, pool.add({z, sh::neg(pool, b)}))});
+  return pool.mul({z, sh::recip(pool.add({z, sh::neg(b, pool)}), pool)});
 }
 
 // (z − 1)^k for the ramp and square kernels.
@@ -35,12 +35,12 @@ ExprId shifted_power(ExprPool& pool, ExprId z, std::int32_t k) {
 }
 
 // Z{n} = z·((z − 1)²)^(−1).
-ExprId ramp_kernel(ExprPool& pool, ExprId z) { return pool.mul({z, sh::recip(pool, shifted_power(pool, z, 2))}); }
+ExprId ramp_kernel(ExprPool& pool, ExprId z) { return pool.mul({z, sh::recip(shifted_power(pool, z, 2), pool)}); }
 
 // Z{n²} = (z·(z + 1))·((z − 1)³)^(−1).
 ExprId square_kernel(ExprPool& pool, ExprId z) {
   const ExprId top = pool.mul({z, pool.add({z, pool.integer(1)})});
-  return pool.mul({top, sh::recip(pool, shifted_power(pool, z, 3))});
+  return pool.mul({top, sh::recip(shifted_power(pool, z, 3), pool)});
 }
 
 // A power n^k with 1 ≤ k < 2^64 (n itself is k = 1).
@@ -48,7 +48,7 @@ std::optional<std::uint64_t> index_power(ExprPool& pool, ExprId f, ExprId n) {
   if (f == n) return 1;
   const auto* p = pool.node(f).get_if<node::Pow>();
   if (!p || p->base != n) return std::nullopt;
-  auto k = sh::as_u64(pool, p->exp);
+  auto k = sh::as_u64(p->exp, pool);
   if (!k || *k == 0) return std::nullopt;
   return k;
 }
@@ -65,7 +65,7 @@ ZResult differentiate_times(ExprPool& pool, ExprId x, ExprId z, std::uint64_t k)
       if (d.error().kind() == DiffError::Kind::Stopped) return std::unexpected(ZTransformError::stopped());
       return std::unexpected(no_rule("differentiation theorem failed"));
     }
-    x = sh::simplified(pool, pool.mul({pool.integer(-1), z, d->value}));
+    x = sh::simplified(pool.mul({pool.integer(-1), z, d->value}), pool);
   }
   return x;
 }
@@ -73,14 +73,14 @@ ZResult differentiate_times(ExprPool& pool, ExprId x, ExprId z, std::uint64_t k)
 }  // namespace
 
 std::optional<std::pair<ExprId, ExprId>> affine_parts(ExprId e, ExprId v, ExprPool& pool) {
-  return sh::affine_parts(pool, e, v);
+  return sh::affine_parts(e, v, pool);
 }
 
 ZResult z_transform(ExprId a, ExprId n, ExprId z, ExprPool& pool) {
   if (n == z) return std::unexpected(ZTransformError::same_variable());
   auto r = forward_rules(a, n, z, 0, pool);
   if (!r) return r;
-  return sh::simplified(pool, *r);
+  return sh::simplified(*r, pool);
 }
 
 ZResult forward_rules(ExprId a, ExprId n, ExprId z, std::uint32_t depth, ExprPool& pool) {
@@ -114,16 +114,16 @@ ZResult forward_rules(ExprId a, ExprId n, ExprId z, std::uint32_t depth, ExprPoo
   }
   if (const auto* m = node.get_if<node::Mul>()) {
     const sh::Split split = sh::split_factors(pool, m->factors, n);
-    auto r = product_rule(sh::product_of(pool, split.dependent), n, z, depth, pool);
+    auto r = product_rule(sh::product_of(split.dependent, pool), n, z, depth, pool);
     if (!r || split.free.empty()) return r;
-    return pool.mul({sh::product_of(pool, split.free), *r});
+    return pool.mul({sh::product_of(split.free, pool), *r});
   }
   return std::unexpected(no_rule(sh::text(pool, a)));
 }
 
 ZResult trig_rule(std::string_view name, ExprId arg, ExprId n, ExprId z, ExprPool& pool) {
   if (name != "sin" && name != "cos") return std::unexpected(no_rule(fmt::format("{}(...)", name)));
-  auto parts = sh::affine_parts(pool, arg, n);
+  auto parts = sh::affine_parts(arg, n, pool);
   if (!parts)
     return std::unexpected(
         no_rule(fmt::format("{} of non-affine argument: {}", name, sh::text(pool, arg))));
@@ -133,10 +133,10 @@ ZResult trig_rule(std::string_view name, ExprId arg, ExprId n, ExprId z, ExprPoo
   const ExprId cos_w = pool.func("cos", {omega});
   // D = z² + (−(2·z·cos ω)) + 1, in this order.
   const ExprId d = pool.add({pool.pow(z, pool.integer(2)),
-                             sh::neg(pool, pool.mul({pool.integer(2), z, cos_w})), pool.integer(1)});
+                             sh::neg(pool.mul({pool.integer(2), z, cos_w}), pool), pool.integer(1)});
   const ExprId top = name == "sin" ? pool.mul({z, pool.func("sin", {omega})})
-                                   : pool.mul({z, pool.add({z, sh::neg(pool, cos_w)})});
-  return pool.mul({top, sh::recip(pool, d)});
+                                   : pool.mul({z, pool.add({z, sh::neg(cos_w, pool)})});
+  return pool.mul({top, sh::recip(d, pool)});
 }
 
 ZResult product_rule(ExprId d, ExprId n, ExprId z, std::uint32_t depth, ExprPool& pool) {
@@ -146,9 +146,9 @@ ZResult product_rule(ExprId d, ExprId n, ExprId z, std::uint32_t depth, ExprPool
     const auto* p = pool.node(fs[k]).get_if<node::Pow>();
     if (!p || p->exp != n || sh::depends_on(pool, p->base, n)) continue;
     const ExprId b = p->base;
-    auto x = forward_rules(sh::product_except(pool, fs, k), n, z, depth + 1, pool);
+    auto x = forward_rules(sh::product_except(fs, k, pool), n, z, depth + 1, pool);
     if (!x) return x;
-    const ExprId scaled = sh::simplified(pool, pool.mul({z, sh::recip(pool, b)}));
+    const ExprId scaled = sh::simplified(pool.mul({z, sh::recip(b, pool)}), pool);
     return pool.subs(*x, SubstMap{{z, scaled}});
   }
   // Z{n^k·x[n]} = (−z·d/dz)^k X.
@@ -158,7 +158,7 @@ ZResult product_rule(ExprId d, ExprId n, ExprId z, std::uint32_t depth, ExprPool
     if (*power > kMaxIndexPower)
       return std::unexpected(no_rule(fmt::format(
           "n^{} (the differentiation property is applied at most {} times)", *power, kMaxIndexPower)));
-    auto x = forward_rules(sh::product_except(pool, fs, k), n, z, depth + 1, pool);
+    auto x = forward_rules(sh::product_except(fs, k, pool), n, z, depth + 1, pool);
     if (!x) return x;
     return differentiate_times(pool, *x, z, *power);
   }

@@ -39,7 +39,7 @@ std::optional<std::pair<ExprId, ExprId>> single_denominator(ExprPool& pool, Expr
     at = k;
   }
   if (!at) return std::nullopt;
-  return std::pair{sh::product_except(pool, fs, *at), *base_of_reciprocal(fs[*at])};
+  return std::pair{sh::product_except(fs, *at, pool), *base_of_reciprocal(fs[*at])};
 }
 
 // The forward table's own shapes z·sin θ/D and z·(z − cos θ)/D with
@@ -50,7 +50,7 @@ std::optional<ExprId> trig_fast_path(ExprPool& pool, ExprId x, ExprId z, ExprId 
   const auto [num, den] = *nd;
   auto bc = monic_quadratic_parts(den, z, pool);
   if (!bc || !sh::is_int(pool, bc->second, 1)) return std::nullopt;
-  const ExprId kappa = sh::simplified(pool, pool.mul({sh::neg(pool, bc->first), half(pool)}));
+  const ExprId kappa = sh::simplified(pool.mul({sh::neg(bc->first, pool), half(pool)}), pool);
   auto theta = sh::unary_func(pool, kappa, "cos");
   if (!theta) return std::nullopt;
   const ExprId theta_n = pool.mul({*theta, n});
@@ -59,11 +59,11 @@ std::optional<ExprId> trig_fast_path(ExprPool& pool, ExprId x, ExprId z, ExprId 
     return sh::is_int(pool, a, 1) ? wave : pool.mul({a, wave});
   };
   if (auto a = match_scaled_product(num, z, pool.func("sin", {*theta}), z, pool)) return scaled(*a, "sin");
-  const ExprId u = sh::simplified(pool, pool.add({z, sh::neg(pool, kappa)}));
+  const ExprId u = sh::simplified(pool.add({z, sh::neg(kappa, pool)}), pool);
   if (auto a = match_scaled_product(num, z, u, z, pool)) return scaled(*a, "cos");
   if (auto pq = quadratic_numerator_parts(num, z, pool)) {
-    const ExprId lhs = sh::simplified(pool, pool.mul({sh::neg(pool, pq->first), kappa}));
-    if (lhs == sh::simplified(pool, pq->second)) return scaled(pq->first, "cos");
+    const ExprId lhs = sh::simplified(pool.mul({sh::neg(pq->first, pool), kappa}), pool);
+    if (lhs == sh::simplified(pq->second, pool)) return scaled(pq->first, "cos");
   }
   return std::nullopt;
 }
@@ -75,7 +75,7 @@ std::expected<std::pair<ExprId, BigInt>, ZTransformError> numerator_shape(ExprPo
     if (f == z) return BigInt(1);
     const auto* p = pool.node(f).get_if<node::Pow>();
     if (!p || p->base != z) return std::nullopt;
-    auto e = sh::as_u64(pool, p->exp);
+    auto e = sh::as_u64(p->exp, pool);
     if (!e) return std::nullopt;
     return BigInt::from_u64(*e);
   };
@@ -98,7 +98,7 @@ std::expected<std::pair<ExprId, BigInt>, ZTransformError> numerator_shape(ExprPo
       return std::unexpected(bad());
     }
   }
-  return std::pair{sh::product_of(pool, coefficient), p};
+  return std::pair{sh::product_of(coefficient, pool), p};
 }
 
 ZResult linear_pole(ExprPool& pool, ExprId num, ExprId den, std::uint64_t k, ExprId z, ExprId n,
@@ -117,7 +117,7 @@ ZResult linear_pole(ExprPool& pool, ExprId num, ExprId den, std::uint64_t k, Exp
   auto parts = affine_parts(den, z, pool);
   if (!parts) return std::unexpected(refuse(sh::text(pool, den)));
   if (!sh::is_int(pool, parts->first, 1)) return std::unexpected(refuse("non-monic linear denominator"));
-  const ExprId pole = sh::simplified(pool, sh::neg(pool, parts->second));
+  const ExprId pole = sh::simplified(sh::neg(parts->second, pool), pool);
   const bool at_zero = sh::is_int(pool, pole, 0);
   if (k == 1) {
     if (at_zero)
@@ -129,7 +129,7 @@ ZResult linear_pole(ExprPool& pool, ExprId num, ExprId den, std::uint64_t k, Exp
     if (at_zero) return std::unexpected(refuse("A·z/z² term has no causal-sequence inverse in the table"));
     transform::require_nonzero(collector, pole, pool);
     // A·n·a^(n−1), written (A·a^(−1))·n·aⁿ.
-    const ExprId scale = sh::simplified(pool, pool.mul({a_coef, sh::recip(pool, pole)}));
+    const ExprId scale = sh::simplified(pool.mul({a_coef, sh::recip(pole, pool)}), pool);
     return pool.mul({scale, n, pool.pow(pole, n)});
   }
   return std::unexpected(
@@ -143,9 +143,8 @@ ZResult complex_pair(ExprPool& pool, ExprId num, ExprId den, std::uint64_t k, Ex
   auto bc = monic_quadratic_parts(den, z, pool);
   if (!bc) return std::unexpected(refuse(fmt::format("non-monic / non-quadratic denominator: {}", sh::text(pool, den))));
   const auto [b, c] = *bc;
-  const ExprId disc = sh::simplified(
-      pool, pool.add({pool.pow(b, pool.integer(2)), sh::neg(pool, pool.mul({pool.integer(4), c}))}));
-  auto delta = sh::rational_value(pool, disc);
+  const ExprId disc = sh::simplified(pool.add({pool.pow(b, pool.integer(2)), sh::neg(pool.mul({pool.integer(4), c}), pool)}), pool);
+  auto delta = sh::rational_value(disc, pool);
   if (!delta)
     return std::unexpected(
         refuse(fmt::format("quadratic denominator with non-literal discriminant: {}", sh::text(pool, den))));
@@ -162,20 +161,18 @@ ZResult complex_pair(ExprPool& pool, ExprId num, ExprId den, std::uint64_t k, Ex
         refuse(fmt::format("complex-pole numerator not of the form P·z² + Q·z: {}", sh::text(pool, num))));
   const auto [p, q] = *pq;
   // Poles r·e^(±iθ): r = √c, cos θ = −b/(2r), sin θ = √(1 − cos²θ).
-  const ExprId r = sh::simplified(pool, pool.pow(c, half(pool)));
+  const ExprId r = sh::simplified(pool.pow(c, half(pool)), pool);
   const ExprId kappa =
-      sh::simplified(pool, pool.mul({sh::neg(pool, b), sh::recip(pool, pool.mul({pool.integer(2), r}))}));
-  const ExprId sigma = sh::simplified(
-      pool, pool.pow(pool.add({pool.integer(1), sh::neg(pool, pool.pow(kappa, pool.integer(2)))}), half(pool)));
-  const ExprId phi = sh::simplified(pool, pool.mul({pool.func("acos", {kappa}), n}));
-  const ExprId big_b = sh::simplified(
-      pool, pool.mul({pool.add({q, pool.mul({p, pool.mul({r, kappa})})}), sh::recip(pool, pool.mul({r, sigma}))}));
+      sh::simplified(pool.mul({sh::neg(b, pool), sh::recip(pool.mul({pool.integer(2), r}), pool)}), pool);
+  const ExprId sigma = sh::simplified(pool.pow(pool.add({pool.integer(1), sh::neg(pool.pow(kappa, pool.integer(2)), pool)}), half(pool)), pool);
+  const ExprId phi = sh::simplified(pool.mul({pool.func("acos", {kappa}), n}), pool);
+  const ExprId big_b = sh::simplified(pool.mul({pool.add({q, pool.mul({p, pool.mul({r, kappa})})}), sh::recip(pool.mul({r, sigma}), pool)}), pool);
   const ExprId wave = pool.add({pool.mul({p, pool.func("cos", {phi})}), pool.mul({big_b, pool.func("sin", {phi})})});
-  return sh::simplified(pool, pool.mul({pool.pow(r, n), wave}));
+  return sh::simplified(pool.mul({pool.pow(r, n), wave}), pool);
 }
 
 ZResult invert_term(ExprPool& pool, ExprId term, ExprId z, ExprId n, transform::SideConditionCollector& collector) {
-  const ExprId u = sh::simplified(pool, pool.mul({term, z}));
+  const ExprId u = sh::simplified(pool.mul({term, z}), pool);
   std::optional<ExprId> den;
   std::uint64_t order = 0;
   IdList numerator;
@@ -195,7 +192,7 @@ ZResult invert_term(ExprPool& pool, ExprId term, ExprId z, ExprId n, transform::
   if (!den)
     return std::unexpected(refuse(fmt::format(
         "constant term {}: (Kronecker delta δ[n] — no discrete-impulse primitive)", sh::text(pool, u))));
-  const ExprId num = sh::product_of(pool, numerator);
+  const ExprId num = sh::product_of(numerator, pool);
   if (degree_in(*den, z, pool) == std::optional<std::uint64_t>(2)) return complex_pair(pool, num, *den, order, z, n);
   return linear_pole(pool, num, *den, order, z, n, collector);
 }
@@ -210,7 +207,7 @@ ZResult inverse_z_transform(ExprId big_x, ExprId z, ExprId n, ExprPool& pool) {
 ZResult invert(ExprId big_x, ExprId z, ExprId n, transform::SideConditionCollector& collector, ExprPool& pool) {
   if (z == n) return std::unexpected(ZTransformError::same_variable());
   if (auto fast = trig_fast_path(pool, big_x, z, n)) return *fast;
-  const ExprId y = sh::simplified(pool, pool.mul({big_x, sh::recip(pool, z)}));
+  const ExprId y = sh::simplified(pool.mul({big_x, sh::recip(z, pool)}), pool);
   auto parts = apart_param::apart_entry(pool, y, z);
   if (!parts) return std::unexpected(refuse(fmt::format("apart failed: {}", parts.error().message())));
   for (const SideCondition& c : parts->side_conditions) transform::require(collector, c, pool);
@@ -220,7 +217,7 @@ ZResult invert(ExprId big_x, ExprId z, ExprId n, transform::SideConditionCollect
     if (!r) return r;
     out.push_back(*r);
   }
-  return sh::simplified(pool, sh::sum_of(pool, out));
+  return sh::simplified(sh::sum_of(pool, out), pool);
 }
 
 // ---- shape tests ----------------------------------------------------------------------
@@ -241,7 +238,7 @@ std::optional<std::pair<ExprId, ExprId>> monic_quadratic_parts(ExprId d, ExprId 
       return std::nullopt;
     }
   }
-  if (!quadratic || !sh::is_int(pool, sh::simplified(pool, *quadratic), 1)) return std::nullopt;
+  if (!quadratic || !sh::is_int(pool, sh::simplified(*quadratic, pool), 1)) return std::nullopt;
   return std::pair{sh::sum_of(pool, linear), sh::sum_of(pool, constants)};
 }
 
@@ -263,51 +260,27 @@ std::optional<std::pair<ExprId, ExprId>> quadratic_numerator_parts(ExprId big_n,
 std::optional<ExprId> match_scaled_product(ExprId big_n, ExprId x, ExprId y, ExprId z, ExprPool& pool) {
   IdList fs = sh::factors(pool, big_n);
   auto take = [&](ExprId target) {
-    const ExprId want = sh::simplified(pool, target);
+    const ExprId want = sh::simplified(target, pool);
     for (std::size_t k = 0; k < fs.size(); ++k) {
-      if (sh::simplified(pool, fs[k]) != want) continue;
+      if (sh::simplified(fs[k], pool) != want) continue;
       fs.erase(fs.begin() + static_cast<std::ptrdiff_t>(k));
       return true;
     }
     return false;
   };
   if (!take(x) || !take(y)) return std::nullopt;
-  const ExprId a = sh::product_of(pool, fs);
+  const ExprId a = sh::product_of(fs, pool);
   if (sh::depends_on(pool, a, z)) return std::nullopt;
   return a;
 }
 
-namespace {
-
-// 1 for z, 0 for an expression free of z, e for z^e, the sum over a product.
-std::optional<std::uint64_t> monomial_degree(ExprPool& pool, ExprId e, ExprId z) {
-  if (e == z) return 1;
-  if (!sh::depends_on(pool, e, z)) return 0;
-  const ExprData node = pool.get(e);
-  if (const auto* p = node.get_if<node::Pow>()) {
-    if (p->base != z) return std::nullopt;
-    return sh::as_u64(pool, p->exp);
-  }
-  if (const auto* m = node.get_if<node::Mul>()) {
-    std::uint64_t total = 0;
-    for (ExprId f : m->factors) {
-      auto d = monomial_degree(pool, f, z);
-      if (!d || __builtin_add_overflow(total, *d, &total)) return std::nullopt;
-    }
-    return total;
-  }
-  return std::nullopt;
-}
-
-}  // namespace
-
 std::optional<std::uint64_t> degree_in(ExprId d, ExprId z, ExprPool& pool) {
   const ExprData node = pool.get(d);
-  if (d == z || node.is<node::Mul>() || node.is<node::Pow>()) return monomial_degree(pool, d, z);
+  if (d == z || node.is<node::Mul>() || node.is<node::Pow>()) return sh::monomial_degree(d, z, pool);
   if (const auto* s = node.get_if<node::Add>()) {
     std::uint64_t best = 0;
     for (ExprId t : s->terms) {
-      auto k = monomial_degree(pool, t, z);
+      auto k = sh::monomial_degree(t, z, pool);
       if (!k) return std::nullopt;
       best = std::max(best, *k);
     }
