@@ -66,6 +66,7 @@ bench: build
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/vector.py
 	$(PYTHON) bench/norman.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/transforms.py
+	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/normal_forms.py
 
 # The core's tests under ThreadSanitizer, in a build directory of their own.
 tsan: deps

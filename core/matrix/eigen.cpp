@@ -58,11 +58,14 @@ thread_local bool g_symbolic_cubic_route = false;
 
 namespace matrix {
 
+ExprId fresh_eigen_lambda(ExprPool& pool) {
+  const std::uint64_t n = eigen_lambda_counter.fetch_add(1, std::memory_order_relaxed);
+  return pool.intern(ExprData(node::Symbol{fmt::format("__eigen_lambda_{}", n), Domain::Complex, true}));
+}
+
 EigenResult<std::pair<ExprId, ExprId>> characteristic_polynomial(const Matrix& m, ExprPool& pool) {
   if (!m.is_square()) return std::unexpected(EigenError::NotSquare{});
-  const std::uint64_t n = eigen_lambda_counter.fetch_add(1, std::memory_order_relaxed);
-  const ExprId lambda =
-      pool.intern(ExprData(node::Symbol{fmt::format("__eigen_lambda_{}", n), Domain::Complex, true}));
+  const ExprId lambda = fresh_eigen_lambda(pool);
   const ExprId minus_one = pool.integer(-1);
   Matrix a = Matrix::filled(m.rows, m.cols, minus_one);
   for (std::size_t k = 0; k < m.rows; ++k)

@@ -79,6 +79,8 @@ namespace matrix {
 // (det(λI − M) simplified, λ); λ is "__eigen_lambda_N" with N from one
 // process-wide counter, consumed only for square matrices.
 EigenResult<std::pair<ExprId, ExprId>> characteristic_polynomial(const Matrix& m, ExprPool& pool);
+// The next "__eigen_lambda_N" of that counter.
+ExprId fresh_eigen_lambda(ExprPool& pool);
 // The closed-form eigenvalues, confirmed by the spectrum check. A refusal of
 // the check leaves the spectrum report on this thread and fails with
 // NoClosedForm(n). On the symbolic 3×3 route, whose principal-branch powers

@@ -2,11 +2,16 @@
 // each g(A) decided by the zero test.
 #include "core/matrix/minimal_polynomial.hpp"
 
+#include <flint/fmpq_mat.h>
+#include <flint/fmpq_poly.h>
+
 #include <algorithm>
+#include <tuple>
 
 #include "core/kernel/pool.hpp"
 #include "core/matrix/eigen.hpp"
 #include "core/matrix/jordan.hpp"
+#include "core/matrix/linear_algebra_internal.hpp"
 #include "core/matrix/zero_test.hpp"
 #include "core/poly/unipoly.hpp"
 
@@ -54,18 +59,82 @@ Matrix evaluate_at(const UniPoly& g, const Matrix& a, ExprPool& pool) {
   return z;
 }
 
+// Whether g(A) = 0 for a matrix of rational values, exactly (Horner's rule
+// over ℚ): an exact zero is the proof the zero test would give, without
+// building and simplifying the nodes of every power.
+bool annihilates_exactly(const UniPoly& g, const linear_algebra::RationalRows& a) {
+  const std::size_t n = a.size();
+  const std::vector<BigInt> c = g.coefficients();
+  linear_algebra::RationalRows z(n, std::vector<BigRat>(n));
+  BigRat t;
+  for (std::size_t k = c.size(); k-- > 0;) {
+    linear_algebra::RationalRows next(n, std::vector<BigRat>(n));
+    for (std::size_t i = 0; i < n; ++i)
+      for (std::size_t l = 0; l < n; ++l) {
+        if (z[i][l].sign() == 0) continue;
+        for (std::size_t j = 0; j < n; ++j) {
+          mpq_mul(t.get(), z[i][l].get(), a[l][j].get());
+          mpq_add(next[i][j].get(), next[i][j].get(), t.get());
+        }
+      }
+    BigRat ck(c[k], BigInt(1));
+    for (std::size_t i = 0; i < n; ++i) mpq_add(next[i][i].get(), next[i][i].get(), ck.get());
+    z = std::move(next);
+  }
+  for (const auto& row : z)
+    for (const BigRat& x : row)
+      if (x.sign() != 0) return false;
+  return true;
+}
+
+// det(λI − A) of a rational matrix as Σ c_k·λ^k, from FLINT's charpoly.
+ExprId exact_characteristic_polynomial(const linear_algebra::RationalRows& a, ExprId lambda, ExprPool& pool) {
+  const std::size_t n = a.size();
+  linear_algebra::FlintMatrix m(a, n);
+  fmpq_poly_t cp;
+  fmpq_poly_init(cp);
+  fmpq_mat_charpoly(cp, m.get());
+  IdList terms;
+  fmpq_t c;
+  fmpq_init(c);
+  for (slong k = 0; k < fmpq_poly_length(cp); ++k) {
+    fmpq_poly_get_coeff_fmpq(c, cp, k);
+    if (fmpq_is_zero(c)) continue;
+    BigRat q;
+    fmpq_get_mpq(q.get(), c);
+    terms.push_back(pool.mul({pool.from_big_rational(std::move(q)),
+                              pool.pow(lambda, pool.integer(static_cast<std::int32_t>(k)))}));
+  }
+  fmpq_clear(c);
+  fmpq_poly_clear(cp);
+  return pool.add(std::move(terms));
+}
+
 }  // namespace
 
 LinalgResult<std::pair<ExprId, ExprId>> matrix_minimal_polynomial(const Matrix& a, ExprPool& pool) {
   if (!a.is_square()) return std::unexpected(LE::SquareRequired{});
-  auto cl = matrix::characteristic_polynomial(a, pool);
-  if (!cl) return std::unexpected(linear_algebra::from_eigen_error(cl.error()));
-  const auto [c, lambda] = *cl;
+  const auto grid = linear_algebra::rational_grid(a, pool);
+  // A rational matrix skips the symbolic determinant: its characteristic
+  // polynomial comes from exact elimination over ℚ, in the same fresh λ.
+  ExprId c{}, lambda{};
+  if (grid) {
+    lambda = matrix::fresh_eigen_lambda(pool);
+    c = exact_characteristic_polynomial(*grid, lambda, pool);
+  } else {
+    auto sym = matrix::characteristic_polynomial(a, pool);
+    if (!sym) return std::unexpected(linear_algebra::from_eigen_error(sym.error()));
+    std::tie(c, lambda) = *sym;
+  }
   auto p = UniPoly::from_symbolic_rational(c, lambda, pool);
   if (!p) return std::unexpected(LE::CharacteristicPolynomial{p.error()});
   auto f = p->factor_z();
   if (!f) return std::unexpected(LE::FactorizationFailed{f.error()});
   for (const UniPoly& g : candidate_divisors(*f, lambda)) {
+    if (grid) {
+      if (annihilates_exactly(g, *grid)) return std::pair{g.to_expr(pool), lambda};
+      continue;
+    }
     const Matrix z = evaluate_at(g, a, pool);
     bool annihilates = true;
     for (ExprId entry : z.entries) {

@@ -36,8 +36,22 @@ PolyRows identity_rows(std::uint64_t n) {
   return id;
 }
 
+bool is_one(const P& p) { return p.coefficients.size() == 1 && p.coefficients[0] == one(); }
+// s·a without multiplying through the common factors 0 and 1.
+P scaled(const P& s, const P& a) {
+  if (s.is_zero() || a.is_zero()) return {};
+  if (is_one(s)) return a;
+  if (is_one(a)) return s;
+  return P::mul(s, a);
+}
 // s·a + t·b, trimmed.
-P lin(const P& s, const P& a, const P& t, const P& b) { return P::add(P::mul(s, a), P::mul(t, b)); }
+P lin(const P& s, const P& a, const P& t, const P& b) {
+  P x = scaled(s, a);
+  P y = scaled(t, b);
+  if (y.is_zero()) return x;
+  if (x.is_zero()) return y;
+  return P::add(x, y);
+}
 
 // row_i ← s·row_i + t·row_j, row_j ← u·row_i + v·row_j (old rows on the right).
 void combine_rows(PolyRows& w, std::uint64_t i, std::uint64_t j, const P& s, const P& t, const P& u, const P& v) {
@@ -80,7 +94,10 @@ PolyRows square_product(const PolyRows& a, const PolyRows& b) {
     for (std::size_t k = 0; k < n; ++k) {
       const P& x = a[i].at(k);
       if (x.is_zero()) continue;
-      for (std::size_t j = 0; j < n; ++j) out[i][j] = P::add(out[i][j], P::mul(x, b.at(k).at(j)));
+      for (std::size_t j = 0; j < n; ++j) {
+        P term = scaled(x, b.at(k).at(j));
+        if (!term.is_zero()) out[i][j] = out[i][j].is_zero() ? std::move(term) : P::add(out[i][j], term);
+      }
     }
   return out;
 }
