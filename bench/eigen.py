@@ -19,18 +19,14 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 BUILD = os.path.join(HERE, "..", os.environ.get("BUILD_DIR", "build"))
 sys.path.insert(0, os.path.join(BUILD, "python"))
 import vantorel  # noqa: E402
+from matrix_cases import random_unimodular  # noqa: E402
 from timing import best_of  # noqa: E402
 
 
 def rational_case(rng, n):
     blocks = [sympy.Matrix([[rng.randint(-4, 4)]]) for _ in range(n - 2)]
     blocks.append(sympy.Matrix([[0, -rng.randint(-5, 5)], [1, -rng.randint(-3, 3)]]))
-    p = sympy.eye(n)
-    for _ in range(3 * n):
-        i, j = rng.sample(range(n), 2)
-        e = sympy.eye(n)
-        e[i, j] = rng.randint(-2, 2)
-        p = p * e
+    p = random_unimodular(rng, n)
     return p * sympy.diag(*blocks) * p.inv()
 
 

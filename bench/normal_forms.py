@@ -25,6 +25,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 BUILD = os.path.join(HERE, "..", os.environ.get("BUILD_DIR", "build"))
 sys.path.insert(0, os.path.join(BUILD, "python"))
 import vantorel  # noqa: E402
+from matrix_cases import random_unimodular  # noqa: E402
 from timing import best_of  # noqa: E402
 
 PARI_REPS = 20
@@ -68,12 +69,7 @@ def jordan_case(rng, n, defective):
         else:
             blocks.append(sympy.Matrix([[values[k]]]))
             k += 1
-    p = sympy.eye(n)
-    for _ in range(3 * n):
-        i, j = rng.sample(range(n), 2)
-        e = sympy.eye(n)
-        e[i, j] = rng.randint(-2, 2)
-        p = p * e
+    p = random_unimodular(rng, n)
     return p * sympy.diag(*blocks) * p.inv()
 
 
