@@ -76,16 +76,21 @@ tsan: deps
 # The C++ and Python tests under AddressSanitizer and UndefinedBehaviorSanitizer,
 # in a build directory of their own. The interpreter is not instrumented, so
 # the sanitizer runtimes are preloaded for pytest; leaks are not reported
-# (the interpreter keeps its own objects to the end).
+# (the interpreter keeps its own objects to the end). pytest captures the
+# output of a test, which is lost when a sanitizer aborts the process: the
+# reports go to files, printed when the run fails.
 ASAN_RT = $(shell $(CXX) -print-file-name=libasan.so)
 UBSAN_RT = $(shell $(CXX) -print-file-name=libubsan.so)
 asan: deps
 	$(MAKE) BUILD_DIR=build-asan BUILD_TYPE=RelWithDebInfo CMAKE_ARGS=-DVANTOREL_ASAN=ON build
 	cd build-asan && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
-	ASAN_OPTIONS=detect_leaks=0:detect_odr_violation=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	rm -f build-asan/sanitizer-report.*
+	ASAN_OPTIONS=detect_leaks=0:detect_odr_violation=0:log_path=$(CURDIR)/build-asan/sanitizer-report \
+	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:log_path=$(CURDIR)/build-asan/sanitizer-report \
 	  LD_PRELOAD="$(ASAN_RT) $(UBSAN_RT)" PYTHONPATH=$(CURDIR)/build-asan/python \
-	  $(PYTHON) -m pytest -q -p no:cacheprovider tests/python
+	  $(PYTHON) -m pytest -q -p no:cacheprovider tests/python \
+	  || { cat build-asan/sanitizer-report.* 2>/dev/null; exit 1; }
 
 # The pool-file reader under libFuzzer with ASan and UBSan, built by clang in a
 # build directory of its own, seeded with valid files. FUZZ_SECONDS=0 only builds.

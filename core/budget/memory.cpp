@@ -107,6 +107,12 @@ AddressSpaceLimit address_space_limit() {
   return once;
 }
 
+std::uint64_t physical_memory_bytes() {
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long page = sysconf(_SC_PAGESIZE);
+  return pages > 0 && page > 0 ? static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page) : 0;
+}
+
 std::uint64_t mapped_bytes() {
   // The first field of /proc/self/statm is the virtual size in pages.
   std::FILE* f = std::fopen("/proc/self/statm", "re");

@@ -35,6 +35,8 @@ struct AddressSpaceLimit {
   std::uint64_t limit = 0;
 };
 AddressSpaceLimit address_space_limit();
+// The machine's physical memory in bytes; 0 when it cannot be read.
+std::uint64_t physical_memory_bytes();
 // Bytes of address space the process has mapped; 0 when it cannot be measured.
 std::uint64_t mapped_bytes();
 // Room kept free below the address-space limit before checks refuse.

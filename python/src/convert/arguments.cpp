@@ -4,6 +4,7 @@
 
 #include "classes/expr.hpp"
 #include "convert/convert.hpp"
+#include "core/budget/memory.hpp"
 #include "core/kernel/pool.hpp"
 #include "errors/translate.hpp"
 #include "frame/object.hpp"
@@ -97,6 +98,12 @@ PyExpected<std::vector<Ref>> sequence_items(PyObject* seq) {
   if (!PySequence_Check(seq)) return fail(conversion_error(seq, "Sequence"));
   const Py_ssize_t n = PySequence_Size(seq);
   if (n < 0) return fail_pending();
+  // A lazy sequence can claim any length (range(10**18)); refuse what could
+  // never be held before asking the allocator for it.
+  const std::uint64_t bytes = static_cast<std::uint64_t>(n) * sizeof(Ref);
+  if (const std::uint64_t ram = memory::physical_memory_bytes(); ram != 0 && bytes > ram)
+    return fail(memory_error(fmt::format("a sequence of {} items needs {} bytes, more than the machine's {} bytes of memory",
+                                         n, bytes, ram)));
   std::vector<Ref> items;
   items.reserve(static_cast<std::size_t>(n));
   for (Py_ssize_t k = 0; k < n; ++k) {

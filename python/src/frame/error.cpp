@@ -103,6 +103,7 @@ PyErrValue overflow_error(std::string message) {
 PyErrValue zero_division_error(std::string message) {
   return PyErrValue::lazy(PyExc_ZeroDivisionError, std::move(message));
 }
+PyErrValue memory_error(std::string message) { return PyErrValue::lazy(PyExc_MemoryError, std::move(message)); }
 PyErrValue not_implemented(std::string_view name) {
   return PyErrValue::lazy(PyExc_NotImplementedError, fmt::format("{} is not implemented yet", name));
 }

@@ -81,6 +81,7 @@ PyErrValue value_error(std::string message);
 PyErrValue runtime_error(std::string message);
 PyErrValue overflow_error(std::string message);
 PyErrValue zero_division_error(std::string message);
+PyErrValue memory_error(std::string message);
 // NotImplementedError "<name> is not implemented yet", the answer of every
 // function, method and constructor whose engine has not landed.
 PyErrValue not_implemented(std::string_view name);
