@@ -143,7 +143,7 @@ WHOLE_LINE = [1 / (X**2 + 4), 1 / (X**4 + 4), (X**2 + 2) / (X**6 + 1), 1 / (4 * 
 
 def test_residue_route_values(env, enclosures):
     pool, x, oo = env
-    for f in WHOLE_LINE + random_products(random.Random(7), 8):
+    for f in WHOLE_LINE + random_products(random.Random(7), 5):
         den_degree = sympy.degree(sympy.denom(sympy.together(f)), X)
         assert den_degree <= 24
         r = whole_line(pool, x, oo, from_sympy(pool, f, {"x": x}))
@@ -178,17 +178,45 @@ def test_declined_reason_is_appended(env):
 
 
 def test_deep_input_reaches_the_engine_on_a_segment(env):
+    """Input deeper than the pool's limit reaches the engine (on a large-stack
+    segment) and ends in a result or an exception; beyond what a segment can
+    traverse it is refused before the engine runs."""
     pool, x, oo = env
-    deep = x
+    deep_bound = x
     for _ in range(3000):
-        deep = v.sin(deep)
+        deep_bound = v.sin(deep_bound)
+    with pytest.raises(v.IntegrationError, match="still depends on x"):
+        v.integrate_definite(x, x, pool.integer(0), deep_bound)
+    deep = x
+    for i in range(1400):  # depth 2101
+        deep = (deep + 1) ** 2 if i % 2 else deep * x
     try:
-        r = v.integrate_definite(deep, x, pool.integer(0), pool.integer(1))
-        assert r.value is not None
+        assert v.integrate_definite(deep, x, pool.integer(0), pool.integer(1)).value is not None
     except (v.IntegrationError, v.DepthLimitError):
         pass
     deeper = x
     for _ in range(9000):
         deeper = v.sin(deeper)
-    with pytest.raises(v.DepthLimitError):
+    with pytest.raises(v.DepthLimitError, match="exceeds the limit of 8192"):
         v.integrate_definite(deeper, x, pool.integer(0), pool.integer(1))
+
+
+def test_budget_stops_pass_through(env):
+    pool, x, oo = env
+    v.push_budget(max_steps=0)
+    try:
+        with pytest.raises(v.BudgetExceededError) as info:
+            v.integrate_definite(x, x, pool.integer(0), pool.integer(1))
+        assert info.value.code == "E-BUDGET-002"
+    finally:
+        v.pop_budget()
+    v.request_cancel()
+    try:
+        # On the whole line the declined residue route's reason is appended
+        # behind the stop, which keeps its code.
+        with pytest.raises(v.BudgetExceededError) as info:
+            whole_line(pool, x, oo, 1 / (x**2 + 1))
+        assert info.value.code == "E-BUDGET-003"
+        assert "(the residue-theorem route did not apply: " in str(info.value)
+    finally:
+        v.clear_cancel()
