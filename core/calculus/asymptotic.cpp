@@ -78,6 +78,36 @@ Leading leading_of_function(const node::Func& f, ExprId e, ExprId t, ExprPool& p
   return std::nullopt;
 }
 
+// A rational function of t over ℚ that is regular at 0: its Taylor
+// coefficients by exact power-series division, from the first non-zero one
+// on. Repeated differentiation of a quotient grows the expression at every
+// step, so the series engine would take seconds where this takes
+// microseconds; the values are the same exact numbers.
+std::optional<series::TaylorCoefficients> rational_coefficients(ExprId c, ExprId t, std::uint32_t order,
+                                                                ExprPool& pool) {
+  auto rf = asymptotic_common::expr_to_ratfn(c, t, pool);
+  if (!rf || asymptotic_common::is_zero_poly(rf->num) || rf->den[0].sign() == 0) return std::nullopt;
+  // The valuation is at most the numerator's degree.
+  const std::size_t reach = asymptotic_common::poly_degree(rf->num) + 1;
+  auto a = asymptotic_common::ratfn_taylor(rf->num, rf->den, reach + order);
+  if (!a) return std::nullopt;
+  std::size_t v = 0;
+  while (v < reach && (*a)[v].sign() == 0) ++v;
+  series::TaylorCoefficients out;
+  out.valuation = static_cast<std::int32_t>(v);
+  out.shift = t;
+  for (std::size_t i = v; i < v + order; ++i) out.coefficients.push_back(asymptotic_common::rational_to_expr((*a)[i], pool));
+  return out;
+}
+
+std::expected<series::TaylorCoefficients, series::SeriesError> coefficients_at_zero(ExprId c, ExprId t,
+                                                                                    std::uint32_t order,
+                                                                                    ExprPool& pool) {
+  if (order > 0)
+    if (auto fast = rational_coefficients(c, t, order, pool)) return *fast;
+  return series::taylor_coefficients(c, t, pool.integer(0), order, pool);
+}
+
 }  // namespace
 
 ExprId expansion_symbol(ExprPool& pool) { return pool.symbol("__asy_t", Domain::Positive); }
@@ -209,7 +239,7 @@ std::expected<std::vector<InfinityTerm>, AsymptoticError> expand_at_infinity(Exp
   const ExprId g = simp(pool.subs(f, {{x, pool.pow(t, pool.integer(-1))}}), pool);
   auto lp = leading_power(g, t, pool);
   if (!lp) return std::unexpected(AsymptoticError::no_series_at_infinity());
-  auto tc = series::taylor_coefficients(lp->second, t, pool.integer(0), order, pool);
+  auto tc = coefficients_at_zero(lp->second, t, order, pool);
   if (!tc) return std::unexpected(AsymptoticError::no_series_at_infinity());
   std::vector<InfinityTerm> out;
   for (std::size_t j = 0; j < tc->coefficients.size(); ++j) {

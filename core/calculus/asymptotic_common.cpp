@@ -206,6 +206,21 @@ std::optional<QxRatFn> expr_to_ratfn(ExprId e, ExprId x, const ExprPool& pool) {
   return QxRatFn{from_qpoly(std::move(rf->num)), from_qpoly(std::move(rf->den))};
 }
 
+std::optional<std::vector<BigRat>> ratfn_taylor(const QxPoly& num, const QxPoly& den, std::size_t count) {
+  if (den.empty() || den[0].sign() == 0) return std::nullopt;
+  std::vector<BigRat> a(count);
+  BigRat term;
+  for (std::size_t i = 0; i < count; ++i) {
+    BigRat acc = i < num.size() ? num[i] : BigRat();
+    for (std::size_t j = 1; j <= i && j < den.size(); ++j) {
+      mpq_mul(term.get(), den[j].get(), a[i - j].get());
+      mpq_sub(acc.get(), acc.get(), term.get());
+    }
+    mpq_div(a[i].get(), acc.get(), den[0].get());
+  }
+  return a;
+}
+
 std::optional<std::vector<double>> eval_at_points(ExprId e, ExprId x, const std::vector<double>& points,
                                                   const ExprPool& pool) {
   std::vector<double> out;

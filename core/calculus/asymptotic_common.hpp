@@ -145,6 +145,10 @@ std::optional<QxRatFn> ratfn_pow(const QxRatFn& r, std::int32_t e);
 // powers with Integer exponents of magnitude at most 64; none otherwise.
 std::optional<QxRatFn> expr_to_ratfn(ExprId e, ExprId x, const ExprPool& pool);
 
+// The Taylor coefficients a_0 … a_(count−1) of num/den at 0 by exact
+// power-series division; none when den(0) = 0.
+std::optional<std::vector<BigRat>> ratfn_taylor(const QxPoly& num, const QxPoly& den, std::size_t count);
+
 // ---- numeric helpers -----------------------------------------------------------------------
 // e at each point with the single binding x ↦ point; none when an
 // evaluation fails or is not finite.

@@ -30,24 +30,10 @@ double shape(std::uint32_t m, double rho, std::uint32_t k) {
   return s;
 }
 
-const BigRat& coefficient(const QxPoly& p, std::size_t i, const BigRat& zero) { return i < p.size() ? p[i] : zero; }
-
 }  // namespace
 
 std::optional<std::vector<BigRat>> series_coefficients(const QxPoly& numerator, const QxPoly& denominator) {
-  if (denominator.empty() || denominator[0].sign() == 0) return std::nullopt;
-  const BigRat zero;
-  std::vector<BigRat> a(kCoefficients);
-  for (std::size_t i = 0; i < kCoefficients; ++i) {
-    BigRat acc = coefficient(numerator, i, zero);
-    BigRat term;
-    for (std::size_t j = 1; j <= i && j < denominator.size(); ++j) {
-      mpq_mul(term.get(), denominator[j].get(), a[i - j].get());
-      mpq_sub(acc.get(), acc.get(), term.get());
-    }
-    mpq_div(a[i].get(), acc.get(), denominator[0].get());
-  }
-  return a;
+  return asymptotic_common::ratfn_taylor(numerator, denominator, kCoefficients);
 }
 
 std::size_t pole_multiplicity(const std::vector<Complex>& roots, const std::vector<std::size_t>& cluster, Complex z0,
