@@ -55,11 +55,12 @@ using ZResult = std::expected<ExprId, ZTransformError>;
 
 // Nesting of sums and products the tables follow (depths 0 to 32).
 inline constexpr std::uint32_t kMaxDepth = 32;
-// The largest k of a factor n^k the differentiation property expands. Each
-// step differentiates and simplifies the previous result, which the
-// simplifier does not bring over a common denominator, so the result's tree
-// grows about threefold per step (shared as a DAG): n^32 takes a second or
-// two. One budget step is charged per differentiation; a larger k is refused
+// The most differentiations the property n^k·x[n] ↦ (−z·d/dz)^k X applies in
+// one transform, over all its factors n^k together. Each step differentiates
+// and simplifies the previous result, which the simplifier does not bring
+// over a common denominator, so the result's tree grows about threefold per
+// step (shared as a DAG): 32 steps take a second or two, 40 ten. One budget
+// step is charged per differentiation; a power past the allowance is refused
 // with a message naming it.
 inline constexpr std::uint64_t kMaxIndexPower = 32;
 

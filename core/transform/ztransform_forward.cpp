@@ -22,6 +22,10 @@ std::string ZTransformError::message() const {
 
 namespace {
 
+// Differentiations applied so far in this thread's current transform; every
+// call of forward_rules at depth 0 starts a new count.
+thread_local std::uint64_t t_differentiations = 0;
+
 ZTransformError no_rule(std::string text) { return ZTransformError::no_rule(std::move(text)); }
 
 // Z{bⁿ} = z·(z + (−b))^(−1); b = 1 gives the constant sequence's kernel.
@@ -85,6 +89,7 @@ ZResult z_transform(ExprId a, ExprId n, ExprId z, ExprPool& pool) {
 
 ZResult forward_rules(ExprId a, ExprId n, ExprId z, std::uint32_t depth, ExprPool& pool) {
   if (depth > kMaxDepth) return std::unexpected(no_rule("recursion depth exceeded"));
+  if (depth == 0) t_differentiations = 0;
   if (!sh::depends_on(pool, a, n)) return pool.mul({a, geometric_kernel(pool, pool.integer(1), z)});
   if (a == n) return ramp_kernel(pool, z);
   const ExprData node = pool.get(a);
@@ -155,9 +160,11 @@ ZResult product_rule(ExprId d, ExprId n, ExprId z, std::uint32_t depth, ExprPool
   for (std::size_t k = 0; k < fs.size(); ++k) {
     auto power = index_power(pool, fs[k], n);
     if (!power) continue;
-    if (*power > kMaxIndexPower)
+    if (*power > kMaxIndexPower - t_differentiations)
       return std::unexpected(no_rule(fmt::format(
-          "n^{} (the differentiation property is applied at most {} times)", *power, kMaxIndexPower)));
+          "n^{} (the differentiation property is applied at most {} times in one transform)", *power,
+          kMaxIndexPower)));
+    t_differentiations += *power;
     auto x = forward_rules(sh::product_except(fs, k, pool), n, z, depth + 1, pool);
     if (!x) return x;
     return differentiate_times(pool, *x, z, *power);

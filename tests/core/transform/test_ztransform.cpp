@@ -76,6 +76,14 @@ TEST_F(ZFixture, LargeIndexPowersAreRefusedAndTheBudgetStopsTheRest) {
   EXPECT_EQ(r.error().kind(), Kind::NoRule);
   EXPECT_NE(r.error().text().find("n^1000000000"), std::string::npos);
   EXPECT_TRUE(z_transform(pool.mul({pw(n, static_cast<int>(kMaxIndexPower)), a}), n, z, pool));
+  // The allowance covers all factors n^k of one transform together, and the
+  // next transform starts afresh.
+  const ExprId stacked = pool.mul({pw(n, 20), pool.add({pool.mul({pw(n, 20), pool.func("sin", {n})}), a})});
+  auto over = z_transform(stacked, n, z, pool);
+  ASSERT_FALSE(over);
+  EXPECT_NE(over.error().text().find("n^20 (the differentiation property is applied at most 32 times"),
+            std::string::npos);
+  EXPECT_TRUE(z_transform(pool.mul({pw(n, 20), a}), n, z, pool));
 
   budget::Scope scope(budget::Budget{.max_steps = 3});
   auto stopped = z_transform(pool.mul({i(3), pw(n, 10)}), n, z, pool);
