@@ -4,6 +4,7 @@
 the Fourier transform and its inverse; the refusal tables with their codes,
 the side conditions, foreign pools and deep inputs."""
 import threading
+import time
 
 import mpmath
 import pytest
@@ -360,3 +361,17 @@ def test_foreign_pools_and_deep_inputs_are_refused_before_any_work(fn):
         deep = p.func("f", [deep])
     with pytest.raises(v.DepthLimitError):
         fn(deep, s, t)
+
+
+def test_gaussian_exponents_are_cancelled_only_when_their_degree_is_small(fenv):
+    p, x, xi = fenv
+    # −(x³ + x)/x cancels to −x² − 1.
+    got = sym(v.fourier_transform(v.exp(-(x**3 + x) / x), x, xi))
+    for s in (0, 0.7):
+        assert close(value(got, {"xi": s}), fourier_integral(lambda t: mpmath.exp(-t**2 - 1), s), 1e-12)
+    # A high power is not expanded to find out: refused at once.
+    start = time.monotonic()
+    with pytest.raises(v.TransformError) as info:
+        v.fourier_transform(v.exp((x + 1)**30000), x, xi)
+    assert info.value.code == "E-TRANSFORM-011"
+    assert time.monotonic() - start < 1.0
