@@ -2,8 +2,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <unordered_map>
 
 #include "core/poly/cancel.hpp"
 #include "core/transform/fourier.hpp"
@@ -71,39 +69,8 @@ bool is_abs_form(ExprPool& pool, ExprId f, ExprId x) {
 // from its shape, is at most this.
 constexpr std::uint64_t kCancelMaxDegree = 64;
 
-// The degree in x an expression can reach: x is 1, a node free of x 0, a sum
-// the largest of its terms, a product the sum of its factors, a power b^k
-// |k|·deg(b) for an Integer k; any other node that depends on x counts as 1
-// (an opaque generator). Saturates just above kCancelMaxDegree.
-std::uint64_t degree_bound(ExprPool& pool, ExprId e, ExprId x, std::unordered_map<ExprId, std::uint64_t>& memo) {
-  constexpr std::uint64_t kOver = kCancelMaxDegree + 1;
-  if (e == x) return 1;
-  if (!sh::depends_on(pool, e, x)) return 0;
-  if (auto it = memo.find(e); it != memo.end()) return it->second;
-  const ExprData node = pool.get(e);
-  std::uint64_t d = 1;
-  if (const auto* s = node.get_if<node::Add>()) {
-    d = 0;
-    for (ExprId t : s->terms) d = std::max(d, degree_bound(pool, t, x, memo));
-  } else if (const auto* m = node.get_if<node::Mul>()) {
-    d = 0;
-    for (ExprId f : m->factors) d = std::min(kOver, d + degree_bound(pool, f, x, memo));
-  } else if (const auto* p = node.get_if<node::Pow>()) {
-    const auto* k = pool.node(p->exp).get_if<node::Integer>();
-    if (k) {
-      const std::uint64_t base = degree_bound(pool, p->base, x, memo);
-      const bool small = k->value.fits_i64() && k->value.to_i64() > -static_cast<std::int64_t>(kOver) &&
-                         k->value.to_i64() < static_cast<std::int64_t>(kOver);
-      d = !small ? kOver : std::min<std::uint64_t>(kOver, base * static_cast<std::uint64_t>(std::abs(k->value.to_i64())));
-    }
-  }
-  memo.emplace(e, d);
-  return d;
-}
-
 bool cheap_to_cancel(ExprPool& pool, ExprId e, ExprId x) {
-  std::unordered_map<ExprId, std::uint64_t> memo;
-  return degree_bound(pool, e, x, memo) <= kCancelMaxDegree;
+  return sh::degree_bound(pool, e, x, kCancelMaxDegree) <= kCancelMaxDegree;
 }
 
 // e^(−a·x² + b·x + c0) ↦ √(π/a)·e^(−π²ξ²/a)·e^(−2πi·s·ξ)·e^(C0), s = b/(2a),

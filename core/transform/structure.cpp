@@ -1,6 +1,10 @@
 // Structural readers and builders of the Z and Fourier tables.
 #include "core/transform/structure.hpp"
 
+#include <algorithm>
+#include <cstdlib>
+#include <unordered_map>
+
 #include "core/kernel/display.hpp"
 #include "core/poly/qpoly.hpp"
 
@@ -47,6 +51,43 @@ std::optional<ExprId> monomial_coefficient(ExprPool& pool, ExprId e, ExprId x, E
   }
   if (!at) return std::nullopt;
   return product_except(fs, *at, pool);
+}
+
+namespace {
+
+std::uint64_t degree_bound_rec(const ExprPool& pool, ExprId e, ExprId v, std::uint64_t over,
+                               std::unordered_map<ExprId, std::uint64_t>& memo) {
+  if (e == v) return 1;
+  if (!depends_on(pool, e, v)) return 0;
+  if (auto it = memo.find(e); it != memo.end()) return it->second;
+  const ExprData& node = pool.node(e);
+  std::uint64_t d = 1;
+  if (const auto* s = node.get_if<node::Add>()) {
+    d = 0;
+    for (ExprId t : s->terms) d = std::max(d, degree_bound_rec(pool, t, v, over, memo));
+  } else if (const auto* m = node.get_if<node::Mul>()) {
+    d = 0;
+    for (ExprId f : m->factors) d = std::min(over, d + degree_bound_rec(pool, f, v, over, memo));
+  } else if (const auto* p = node.get_if<node::Pow>()) {
+    if (const auto* k = pool.node(p->exp).get_if<node::Integer>()) {
+      const std::uint64_t base = degree_bound_rec(pool, p->base, v, over, memo);
+      const auto limit = static_cast<std::int64_t>(over);
+      if (!k->value.fits_i64() || k->value.to_i64() <= -limit || k->value.to_i64() >= limit) {
+        d = base == 0 ? 0 : over;
+      } else {
+        d = std::min(over, base * static_cast<std::uint64_t>(std::abs(k->value.to_i64())));
+      }
+    }
+  }
+  memo.emplace(e, d);
+  return d;
+}
+
+}  // namespace
+
+std::uint64_t degree_bound(const ExprPool& pool, ExprId e, ExprId v, std::uint64_t limit) {
+  std::unordered_map<ExprId, std::uint64_t> memo;
+  return degree_bound_rec(pool, e, v, limit + 1, memo);
 }
 
 ExprId sum_of(ExprPool& pool, const IdList& items) {

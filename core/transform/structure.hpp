@@ -49,6 +49,14 @@ Split split_factors(const ExprPool& pool, const IdList& factors, ExprId v);
 // such factor taken out, the rest as the coefficient).
 std::optional<ExprId> monomial_coefficient(ExprPool& pool, ExprId e, ExprId x, ExprId free_of);
 
+// The degree in v that e can reach as a rational function, from its shape: v
+// is 1, a node free of v 0, a sum the largest of its terms, a product the sum
+// of its factors, b^k |k|·deg(b) for an Integer k, any other node that
+// depends on v 1 (an opaque generator). Past `limit` the answer is limit + 1.
+// Polynomial conversions expand what they read without a budget check, so
+// callers ask this before converting input of unknown size.
+std::uint64_t degree_bound(const ExprPool& pool, ExprId e, ExprId v, std::uint64_t limit);
+
 // ---- building -------------------------------------------------------------------------
 // The integer 0 for none, the single item, or the sum of the items in order.
 ExprId sum_of(ExprPool& pool, const IdList& items);

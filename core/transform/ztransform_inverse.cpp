@@ -15,6 +15,9 @@ namespace sh = transform::shape;
 
 namespace {
 
+// The largest degree in z of X(z)/z handed to partial fractions.
+constexpr std::uint64_t kMaxApartDegree = 64;
+
 ZTransformError refuse(std::string text) { return ZTransformError::cannot_invert(std::move(text)); }
 
 ExprId half(ExprPool& pool) { return pool.rational(1, 2); }
@@ -208,6 +211,12 @@ ZResult invert(ExprId big_x, ExprId z, ExprId n, transform::SideConditionCollect
   if (z == n) return std::unexpected(ZTransformError::same_variable());
   if (auto fast = trig_fast_path(pool, big_x, z, n)) return *fast;
   const ExprId y = sh::simplified(pool.mul({big_x, sh::recip(z, pool)}), pool);
+  // Partial fractions expand what they read before looking at the degree,
+  // without a budget check: a power such as (z + 1)^30000 would take seconds
+  // only to be refused. The table's terms come from small degrees.
+  if (sh::degree_bound(pool, y, z, kMaxApartDegree) > kMaxApartDegree)
+    return std::unexpected(refuse(fmt::format("apart failed: degree in {} above {}: {}", sh::text(pool, z),
+                                              kMaxApartDegree, sh::text(pool, big_x))));
   auto parts = apart_param::apart_entry(pool, y, z);
   if (!parts) return std::unexpected(refuse(fmt::format("apart failed: {}", parts.error().message())));
   for (const SideCondition& c : parts->side_conditions) transform::require(collector, c, pool);

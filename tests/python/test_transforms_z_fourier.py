@@ -145,6 +145,8 @@ INVERSE_REFUSALS = [
     ("z/(z^2+bz+1)", lambda p, z: z / (z**2 + p.symbol("b") * z + 1), "quadratic denominator with non-literal discriminant"),
     ("z/(z^2-2)", lambda p, z: z / (z**2 - 2), "real-root quadratic denominator (discriminant ≥ 0)"),
     ("z/(z^2+1)^2", lambda p, z: z / (z**2 + 1)**2, "repeated complex-conjugate pole of order 2"),
+    # Not expanded only to be refused by the partial fractions.
+    ("z/(z+1)^30000", lambda p, z: z / (z + 1)**30000, "apart failed: degree in z above 64"),
 ]
 
 
