@@ -332,6 +332,30 @@ def test_foreign_pool_and_deep_input_are_refused(pool):
             call(deep, t, s)
 
 
+def test_input_past_the_pool_depth_limit_runs_on_a_large_stack(pool):
+    # Deeper than the pool's limit of 2048 but within the segments' reach:
+    # transformed on a large-stack thread, with its side conditions and the
+    # caller's budget carried there and back; or refused, never a crash.
+    t, s, a = pool.symbol("t"), pool.symbol("s"), pool.symbol("a")
+    chain = t
+    for _ in range(2100):
+        chain = chain + 1
+    assert v.laplace_transform(v.heaviside(t - a) * chain, t, s) is not None
+    assert v.transform_side_conditions() == ["a ∈ NonNegative"]
+    with pytest.raises(v.BudgetExceededError):
+        with v.context(max_steps=30):
+            v.laplace_transform(chain + t**200 * v.sin(t), t, s)
+    for shape in (lambda e: e * s + 1, lambda e: 1 / (e + 1), v.sin):
+        deep = s
+        for _ in range(2500):
+            deep = shape(deep)
+        for call, args in ((v.laplace_transform, (t, s)), (v.inverse_laplace_transform, (s, t))):
+            try:
+                call(deep, *args)
+            except (v.TransformError, v.DepthLimitError):
+                pass
+
+
 def test_sign_prover_drops_what_the_domains_settle(pool):
     t, s, k = pool.symbol("t"), pool.symbol("s"), pool.symbol("K")
     w = pool.symbol("w")

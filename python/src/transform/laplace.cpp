@@ -27,10 +27,12 @@ PyResult run_laplace(const Args& args, Engine engine) {
   if (!call) return fail(std::move(call.error()));
   ExprPool& pool = core(call->pool);
   budget::take_pending_error();  // a stop left by an earlier call is not this call's
-  laplace::Result<ExprId> r = engine(pool, call->expr, call->from, call->to);
+  std::optional<laplace::Result<ExprId>> r;
+  auto ran = run_transform_engine(*call, [&] { r.emplace(engine(pool, call->expr, call->from, call->to)); });
   publish_transform_side_conditions(pool);
-  if (!r) return fail(PyErrValue::from_instance(laplace_error_to_pyerr(r.error())));
-  return expr_to_py(call->pool_obj, *r);
+  if (!ran) return fail(std::move(ran.error()));
+  if (!*r) return fail(PyErrValue::from_instance(laplace_error_to_pyerr(r->error())));
+  return expr_to_py(call->pool_obj, **r);
 }
 
 }  // namespace

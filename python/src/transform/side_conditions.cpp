@@ -3,24 +3,102 @@
 #include <string>
 #include <vector>
 
-#include "calculus/calculus.hpp"
+#include <algorithm>
+#include <array>
+#include <chrono>
+
 #include "classes/derived_result.hpp"
 #include "classes/expr.hpp"
 #include "convert/convert.hpp"
+#include "core/budget/budget.hpp"
+#include "core/common/panic.hpp"
+#include "core/runtime/stack.hpp"
 #include "core/transform/transform.hpp"
+#include "errors/exceptions.hpp"
 #include "frame/object.hpp"
 #include "frame/thread_state.hpp"
 #include "transform/transform.hpp"
 
 namespace vantorel::py {
 
+namespace {
+
+// What is left of a budget frame, as the limits of a new frame.
+Budget remaining(const budget::BudgetFrame& f) {
+  Budget b;
+  b.seed = f.seed;
+  if (f.max_steps) b.max_steps = *f.max_steps > f.steps_taken ? *f.max_steps - f.steps_taken : 0;
+  if (f.wall) {
+    const auto elapsed = std::chrono::duration_cast<budget::Duration>(budget::Clock::now() - f.started);
+    b.wall = std::max(budget::Duration::zero(), *f.wall - elapsed);
+  }
+  if (f.max_bytes) {
+    const std::uint64_t used = budget::bytes_used();
+    b.max_bytes = *f.max_bytes > used ? *f.max_bytes - used : 0;
+  }
+  return b;
+}
+
+bool is_depth_refusal(const std::string& message) {
+  return message.starts_with("expression nesting depth ") &&
+         message.ends_with("; recursing over it would overflow the stack");
+}
+
+PyErrValue too_deep(std::uint32_t depth, std::uint32_t limit) {
+  return PyErrValue::from_instance(depth_limit_to_pyerr(depth, limit));
+}
+
+}  // namespace
+
 PyExpected<TransformCall> bind_transform(const Args& args) {
-  auto call = bind_expr_var(args, 0, 1);
-  if (!call) return fail(std::move(call.error()));
-  auto to = extract_ref<PyExpr>(args, 2);
-  if (!to) return fail(std::move(to.error()));
-  if ((*to)->pool.get() != call->pool_obj) return fail(pool_mismatch());
-  return TransformCall{call->pool_obj, call->expr, call->var, (*to)->id, std::move(call->pool)};
+  std::array<ExprId, 3> ids;
+  PyObject* pool_obj = nullptr;
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    auto e = extract_ref<PyExpr>(args, i);
+    if (!e) return fail(std::move(e.error()));
+    if (i == 0) pool_obj = (*e)->pool.get();
+    if ((*e)->pool.get() != pool_obj) return fail(pool_mismatch());
+    ids[i] = (*e)->id;
+  }
+  auto pool = borrow_pool(pool_obj);
+  if (!pool) return fail(std::move(pool.error()));
+  return TransformCall{pool_obj, ids[0], ids[1], ids[2], std::move(*pool)};
+}
+
+PyExpected<void> run_transform_engine(const TransformCall& call, const std::function<void()>& engine) {
+  const std::uint32_t depth = core(call.pool).depth(call.expr);
+  if (depth <= DepthLimitError::kLimit) {
+    engine();
+    return {};
+  }
+  if (depth > kSegmentDepthLimit) return fail(too_deep(depth, kSegmentDepthLimit));
+  // The segment is another thread: hand it this thread's per-thread state
+  // and take it back, leaving the reused segment thread as it was.
+  std::vector<SideCondition> slot = transform::take_side_conditions();
+  std::optional<BudgetExceeded> stop;
+  const std::optional<budget::BudgetFrame> frame = budget::top_frame();
+  try {
+    runtime::run_on_segment([&] {
+      transform::set_side_conditions(std::move(slot));
+      try {
+        std::optional<budget::Scope> scope;
+        if (frame) scope.emplace(remaining(*frame));
+        engine();
+      } catch (...) {
+        transform::take_side_conditions();
+        budget::take_pending_error();
+        throw;
+      }
+      slot = transform::take_side_conditions();
+      stop = budget::take_pending_error();
+    });
+  } catch (const Panic& p) {
+    if (!is_depth_refusal(p.message())) throw;
+    return fail(too_deep(depth, DepthLimitError::kLimit));
+  }
+  transform::set_side_conditions(std::move(slot));
+  if (stop) budget::store_trip(*stop);
+  return {};
 }
 
 void publish_transform_side_conditions(const ExprPool& pool) {
