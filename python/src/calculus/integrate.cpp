@@ -10,6 +10,7 @@
 #include "classes/derived_result.hpp"
 #include "classes/expr.hpp"
 #include "classes/expr_pool.hpp"
+#include "convert/arguments.hpp"
 #include "convert/convert.hpp"
 #include "core/integrate/definite.hpp"
 #include "core/integrate/integrate.hpp"
@@ -27,11 +28,6 @@ namespace {
 // on a large-stack segment; beyond this depth a segment's stack may not hold
 // the recursion of the engines it reaches, so the input is refused.
 constexpr std::uint32_t kSegmentDepthLimit = 4 * DepthLimitError::kLimit;
-
-bool is_depth_refusal(const std::string& message) {
-  return message.starts_with("expression nesting depth ") &&
-         message.ends_with("; recursing over it would overflow the stack");
-}
 
 PyResult integration_error(const IntegrateError& e) {
   return fail(PyErrValue::from_instance(integration_error_to_pyerr(e)));
@@ -58,15 +54,10 @@ PyResult py_integrate(PyObject*, const Args& args) {
 namespace vantorel::py {
 
 PyResult py_integrate_definite(PyObject*, const Args& args) {
-  std::array<ExprId, 4> ids;
   PyObject* pool_obj = nullptr;
-  for (std::size_t i = 0; i < ids.size(); ++i) {
-    auto e = extract_ref<PyExpr>(args, i);
-    if (!e) return fail(std::move(e.error()));
-    if (i == 0) pool_obj = (*e)->pool.get();
-    if ((*e)->pool.get() != pool_obj) return fail(pool_mismatch());
-    ids[i] = (*e)->id;
-  }
+  auto args_ids = expr_args_of_one_pool(args, 4, pool_obj);
+  if (!args_ids) return fail(std::move(args_ids.error()));
+  const IdList& ids = *args_ids;
   auto pool = borrow_pool(pool_obj);
   if (!pool) return fail(std::move(pool.error()));
   ExprPool& target = core(*pool);

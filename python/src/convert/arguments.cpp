@@ -135,6 +135,23 @@ PyExpected<IdList> expr_list_arg(const Args& args, std::size_t i, PyObject*& poo
   return ids;
 }
 
+PyExpected<IdList> expr_args_of_one_pool(const Args& args, std::size_t count, PyObject*& pool_obj) {
+  IdList ids;
+  for (std::size_t i = 0; i < count; ++i) {
+    auto e = extract_ref<PyExpr>(args, i);
+    if (!e) return fail(std::move(e.error()));
+    if (i == 0) pool_obj = (*e)->pool.get();
+    if ((*e)->pool.get() != pool_obj) return fail(pool_mismatch());
+    ids.push_back((*e)->id);
+  }
+  return ids;
+}
+
+bool is_depth_refusal(std::string_view message) {
+  return message.starts_with("expression nesting depth ") &&
+         message.ends_with("; recursing over it would overflow the stack");
+}
+
 PyErrValue depth_error(const DepthLimitError& e) {
   return PyErrValue::from_instance(depth_limit_to_pyerr(e.depth, e.limit));
 }

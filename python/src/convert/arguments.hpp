@@ -72,9 +72,17 @@ inline PyExpected<IdList> expr_list_of_pool(const Args& args, std::size_t i, PyO
   return expr_list_arg(args, i, pool_obj);
 }
 
+// The ids of arguments 0 … count − 1, each an Expr of the first one's pool,
+// which becomes `pool_obj`; an Expr of another pool is refused with
+// PoolError.
+PyExpected<IdList> expr_args_of_one_pool(const Args& args, std::size_t count, PyObject*& pool_obj);
+
 // DepthLimitError (E-DEPTH-001) for a depth refusal of the pool.
 PyErrValue depth_error(const DepthLimitError& e);
 // DepthLimitError when `id` is nested too deep to recurse over.
 PyExpected<void> check_depth(const ExprPool& pool, ExprId id);
+// Whether a panic's message is the pool's depth refusal (an engine met a
+// node deeper than it may recurse over).
+bool is_depth_refusal(std::string_view message);
 
 }  // namespace vantorel::py

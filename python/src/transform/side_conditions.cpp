@@ -4,11 +4,11 @@
 #include <vector>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 
 #include "classes/derived_result.hpp"
 #include "classes/expr.hpp"
+#include "convert/arguments.hpp"
 #include "convert/convert.hpp"
 #include "core/budget/budget.hpp"
 #include "core/common/panic.hpp"
@@ -39,11 +39,6 @@ Budget remaining(const budget::BudgetFrame& f) {
   return b;
 }
 
-bool is_depth_refusal(const std::string& message) {
-  return message.starts_with("expression nesting depth ") &&
-         message.ends_with("; recursing over it would overflow the stack");
-}
-
 PyErrValue too_deep(std::uint32_t depth, std::uint32_t limit) {
   return PyErrValue::from_instance(depth_limit_to_pyerr(depth, limit));
 }
@@ -51,18 +46,12 @@ PyErrValue too_deep(std::uint32_t depth, std::uint32_t limit) {
 }  // namespace
 
 PyExpected<TransformCall> bind_transform(const Args& args) {
-  std::array<ExprId, 3> ids;
   PyObject* pool_obj = nullptr;
-  for (std::size_t i = 0; i < ids.size(); ++i) {
-    auto e = extract_ref<PyExpr>(args, i);
-    if (!e) return fail(std::move(e.error()));
-    if (i == 0) pool_obj = (*e)->pool.get();
-    if ((*e)->pool.get() != pool_obj) return fail(pool_mismatch());
-    ids[i] = (*e)->id;
-  }
+  auto ids = expr_args_of_one_pool(args, 3, pool_obj);
+  if (!ids) return fail(std::move(ids.error()));
   auto pool = borrow_pool(pool_obj);
   if (!pool) return fail(std::move(pool.error()));
-  return TransformCall{pool_obj, ids[0], ids[1], ids[2], std::move(*pool)};
+  return TransformCall{pool_obj, (*ids)[0], (*ids)[1], (*ids)[2], std::move(*pool)};
 }
 
 PyExpected<void> run_transform_engine(const TransformCall& call, const std::function<void()>& engine) {
