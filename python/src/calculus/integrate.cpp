@@ -2,7 +2,6 @@
 // around the driver so that another thread can request cancellation.
 // integrate_definite: the definite integral, with the lock held.
 #include <algorithm>
-#include <array>
 #include <optional>
 #include <string>
 
