@@ -7,7 +7,9 @@
 #include <functional>
 #include <optional>
 
+#include "classes/expr.hpp"
 #include "classes/expr_pool.hpp"
+#include "core/budget/budget.hpp"
 #include "frame/binder.hpp"
 #include "frame/error.hpp"
 
@@ -37,6 +39,24 @@ PyExpected<void> run_transform_engine(const TransformCall& call, const std::func
 // recording transform calls it right after its engine call, whether that
 // succeeded or failed; z_transform does not.
 void publish_transform_side_conditions(const ExprPool& pool);
+
+// The road every transform function takes: bind, run `engine(expr, from,
+// to, pool)` through run_transform_engine, hand the side conditions over
+// when `records` (all but z_transform), and raise `convert(error)` (a
+// PyErrValue) on failure.
+template <class Engine, class Convert>
+PyResult transform_function(const Args& args, bool records, Engine&& engine, Convert&& convert) {
+  auto call = bind_transform(args);
+  if (!call) return fail(std::move(call.error()));
+  ExprPool& pool = core(call->pool);
+  budget::take_pending_error();  // a stop left by an earlier call is not this call's
+  std::optional<decltype(engine(call->expr, call->from, call->to, pool))> r;
+  auto ran = run_transform_engine(*call, [&] { r.emplace(engine(call->expr, call->from, call->to, pool)); });
+  if (records) publish_transform_side_conditions(pool);
+  if (!ran) return fail(std::move(ran.error()));
+  if (!*r) return fail(convert(r->error()));
+  return expr_to_py(call->pool_obj, **r);
+}
 
 PyResult py_laplace_transform(PyObject* module, const Args& args);
 PyResult py_inverse_laplace_transform(PyObject* module, const Args& args);

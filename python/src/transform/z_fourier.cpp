@@ -5,7 +5,6 @@
 // family's code on failure.
 #include "transform/z_fourier.hpp"
 
-#include "classes/expr.hpp"
 #include "core/transform/fourier.hpp"
 #include "core/transform/ztransform.hpp"
 #include "errors/translate.hpp"
@@ -23,18 +22,6 @@ PyErrValue z_error(const ztransform::ZTransformError& err) {
 
 PyErrValue fourier_error(const fourier::FourierError& err) {
   return PyErrValue::from_instance(fourier_error_to_pyerr(err.same_variables(), err.text(), err.message()));
-}
-
-// The common road: bind, run, publish (when `records`), convert.
-template <class Engine, class Convert>
-PyResult transform_function(const Args& args, bool records, Engine&& engine, Convert&& convert) {
-  auto call = bind_transform(args);
-  if (!call) return fail(std::move(call.error()));
-  ExprPool& pool = core(call->pool);
-  auto r = engine(call->expr, call->from, call->to, pool);
-  if (records) publish_transform_side_conditions(pool);
-  if (!r) return fail(convert(r.error()));
-  return expr_to_py(call->pool_obj, *r);
 }
 
 }  // namespace
