@@ -22,6 +22,36 @@ bool is_operation(const ExprData& n) {
   return n.is<node::Add>() || n.is<node::Mul>() || n.is<node::Pow>() || n.is<node::Func>();
 }
 
+// The element loops below take restrict-qualified pointers: an
+// instruction's slot is never one of its own operands, and without the
+// promise the compiler keeps every loop scalar. Each element still gets
+// exactly the operations of the tree interpreter, in its order.
+void fill_op(double* __restrict o, const double* __restrict a, double start, bool mul, std::size_t n) {
+  if (mul) {
+    for (std::size_t j = 0; j < n; ++j) o[j] = start * a[j];
+  } else {
+    for (std::size_t j = 0; j < n; ++j) o[j] = start + a[j];
+  }
+}
+void add_into(double* __restrict o, const double* __restrict a, std::size_t n) {
+  for (std::size_t j = 0; j < n; ++j) o[j] = o[j] + a[j];
+}
+void mul_into(double* __restrict o, const double* __restrict a, std::size_t n) {
+  for (std::size_t j = 0; j < n; ++j) o[j] = o[j] * a[j];
+}
+void unary_into(double* __restrict o, const double* __restrict a, unsigned char* __restrict bad,
+                const F64Kernel& f, std::size_t n) {
+  if (f.total) {
+    for (std::size_t j = 0; j < n; ++j) o[j] = f.total(a[j]);
+    return;
+  }
+  for (std::size_t j = 0; j < n; ++j) {
+    const std::optional<double> v = f.value(a[j]);
+    o[j] = v ? *v : 0.0;
+    bad[j] |= static_cast<unsigned char>(!v);
+  }
+}
+
 }  // namespace
 
 std::optional<Program> Program::build(ExprId root, std::span<const ExprId> inputs,
@@ -96,6 +126,7 @@ std::optional<Program> Program::build(ExprId root, std::span<const ExprId> input
     } else {
       in.op = Instr::Op::Func;
       in.primitive = func_f64_kernel(n->get_if<node::Func>()->name);
+      if (in.primitive && in.count == 1) in.unary = in.primitive->unary_f64();
       if (!in.primitive) {
         p.valueless_ = true;
         break;
@@ -156,20 +187,22 @@ void Program::run(const double* const* inputs, double* out, std::size_t n,
     const std::uint32_t* ops = operands_.data() + in.first;
     switch (in.op) {
       case Instr::Op::Add:
-        // 0.0 + each term in stored order, as the tree interpreter sums.
-        std::fill_n(o, n, 0.0);
-        for (std::uint32_t k = 0; k < in.count; ++k) {
-          const double* a = where[ops[k]];
-          for (std::size_t j = 0; j < n; ++j) o[j] = o[j] + a[j];
+      case Instr::Op::Mul: {
+        // 0.0 + each term (1.0 * each factor) in stored order, as the tree
+        // interpreter sums and multiplies.
+        const bool mul = in.op == Instr::Op::Mul;
+        const double start = mul ? 1.0 : 0.0;
+        if (in.count == 0) {
+          std::fill_n(o, n, start);
+          break;
+        }
+        fill_op(o, where[ops[0]], start, mul, n);
+        for (std::uint32_t k = 1; k < in.count; ++k) {
+          if (mul) mul_into(o, where[ops[k]], n);
+          else add_into(o, where[ops[k]], n);
         }
         break;
-      case Instr::Op::Mul:
-        std::fill_n(o, n, 1.0);
-        for (std::uint32_t k = 0; k < in.count; ++k) {
-          const double* a = where[ops[k]];
-          for (std::size_t j = 0; j < n; ++j) o[j] = o[j] * a[j];
-        }
-        break;
+      }
       case Instr::Op::Pow: {
         const double* b = where[ops[0]];
         const double* e = where[ops[1]];
@@ -179,6 +212,10 @@ void Program::run(const double* const* inputs, double* out, std::size_t n,
         break;
       }
       case Instr::Op::Func: {
+        if (in.unary) {
+          unary_into(o, where[ops[0]], bad, in.unary, n);
+          break;
+        }
         if (in.count == 1) {
           const double* a = where[ops[0]];
           for (std::size_t j = 0; j < n; ++j) {

@@ -20,10 +20,7 @@
 #include <vector>
 
 #include "core/jit/interp.hpp"
-
-namespace vantorel {
-class Primitive;
-}
+#include "core/primitive/primitive.hpp"
 
 namespace vantorel::jit {
 
@@ -82,6 +79,7 @@ class Program {
     std::uint32_t slot;
     std::uint32_t first, count;                 // operands: value ids in `operands_`
     const Primitive* primitive = nullptr;       // Func
+    F64Kernel unary;                            // Func of one value: its plain kernel, if any
     const ExprData* exponent = nullptr;         // Pow: for exponents at or beyond 2^53
   };
 

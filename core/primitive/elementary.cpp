@@ -47,9 +47,12 @@ IdList d_heaviside(ExprId u, ExprPool& p) { return {call(p, "diracdelta", u)}; }
 // ---- double values -----------------------------------------------------------------
 
 template <double (*F)(double)>
-std::optional<double> libm(double x) {
+std::optional<double> libm_value(double x) {
   return F(x);
 }
+// A libm function (or one as total): every double has a value.
+template <double (*F)(double)>
+constexpr F64Kernel libm{libm_value<F>, F};
 
 std::optional<double> f_atanh(double x) { return 0.5 * std::log1p(2.0 * x / (1.0 - x)); }
 std::optional<double> f_sign(double x) { return x < 0 ? -1.0 : x > 0 ? 1.0 : 0.0; }

@@ -11,6 +11,7 @@
 // Every operation but `name` and `display` may decline by yielding nothing:
 // the wrong number of arguments, an argument outside the domain, or simply
 // no rule. Declining is never an error here; callers attach their own.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -23,6 +24,20 @@ namespace vantorel {
 
 class ExprPool;
 class ArbBall;
+
+// A double function of one value: `value` answers absent where the function
+// has no value; `total`, when set, is the same function for a function
+// defined everywhere, without the optional (cheaper in long loops).
+struct F64Kernel {
+  std::optional<double> (*value)(double) = nullptr;
+  double (*total)(double) = nullptr;
+  constexpr F64Kernel() = default;
+  constexpr F64Kernel(std::nullptr_t) {}                          // NOLINT: no function
+  constexpr F64Kernel(std::optional<double> (*v)(double)) : value(v) {}  // NOLINT
+  constexpr F64Kernel(std::optional<double> (*v)(double), double (*t)(double)) : value(v), total(t) {}
+  explicit constexpr operator bool() const { return value != nullptr; }
+  std::optional<double> operator()(double x) const { return value(x); }
+};
 
 class Primitive {
  public:
@@ -49,6 +64,10 @@ class Primitive {
   virtual std::optional<IdList> diff_reverse(std::span<const ExprId> args, ExprId adjoint,
                                              ExprPool& pool) const;
   virtual std::optional<double> numeric_f64(std::span<const double> values) const;
+  // What numeric_f64 computes for exactly one value, when that is a plain
+  // function of the value (loops over many points call it directly); empty
+  // otherwise.
+  virtual F64Kernel unary_f64() const { return {}; }
   virtual std::optional<ArbBall> numeric_ball(std::span<const ArbBall> balls) const;
   // The Lean/Mathlib lemma that states the derivative.
   virtual std::optional<std::string_view> lean_theorem() const;

@@ -32,7 +32,7 @@ struct UnarySpec {
   std::uint8_t w_at = 0;         // position of the adjoint in diff_reverse's product
   // Derivatives only for exactly one argument (otherwise the first is used).
   bool strict_arity = false;
-  std::optional<double> (*f64)(double) = nullptr;
+  F64Kernel f64;
   std::optional<ArbBall> (*ball)(const ArbBall&) = nullptr;
   std::optional<ExprId> (*simplify)(ExprId u, ExprPool& pool) = nullptr;
   std::string_view lean;  // empty: no lemma
@@ -51,6 +51,7 @@ class UnaryPrimitive final : public Primitive {
   std::optional<IdList> diff_reverse(std::span<const ExprId> args, ExprId adjoint,
                                      ExprPool& pool) const override;
   std::optional<double> numeric_f64(std::span<const double> values) const override;
+  F64Kernel unary_f64() const override { return spec_.f64; }
   std::optional<ArbBall> numeric_ball(std::span<const ArbBall> balls) const override;
   std::optional<std::string_view> lean_theorem() const override;
 
