@@ -17,11 +17,12 @@ bool is_integer(ExprId e, int v, const ExprPool& pool) {
   return i && i->value == BigInt(v);
 }
 
-// 0 to a negative power other than inside a function that stays bounded or
-// grows only logarithmically at a pole of its argument (sin, cos, atan, tanh,
-// erf, erfc, log), itself reached through sums, products and numeric powers
-// only: such a part times a vanishing power of the variable still vanishes.
-// Inside any other function (exp(2·log(1/t)) is t⁻²) every pole counts.
+// 0 to a negative power, or log(0) inside another function, other than
+// inside a function that stays bounded or grows only logarithmically at a
+// pole of its argument (sin, cos, atan, tanh, erf, erfc, log), itself reached
+// through sums, products and numeric powers only: such a part times a
+// vanishing power of the variable still vanishes. Inside any other function
+// (exp(2·log(1/t)) is t⁻², exp(log(0)) has no value) every pole counts.
 bool has_bare_pole(ExprId e, const ExprPool& pool, bool nested = false) {
   const ExprData& n = pool.node(e);
   if (const auto* p = n.get_if<node::Pow>()) {
@@ -31,12 +32,23 @@ bool has_bare_pole(ExprId e, const ExprPool& pool, bool nested = false) {
     nested = nested || !numeric;
   } else if (const auto* f = n.get_if<node::Func>()) {
     static constexpr std::string_view kTame[] = {"log", "sin", "cos", "atan", "tanh", "erf", "erfc"};
+    if (nested && f->name == "log" && f->args.size() == 1 && is_integer(f->args[0], 0, pool)) return true;
     if (!nested)
       for (auto name : kTame)
         if (f->name == name) return false;
     nested = true;
   }
   return any_child(e, pool, [&](ExprId c) { return has_bare_pole(c, pool, nested); });
+}
+
+// log(0) somewhere: the logarithm's own singularity, which evaluates to −∞
+// in double precision and would let exp(log(0)) pass for a number.
+bool has_log_of_zero(ExprId e, ExprPool& pool) {
+  if (const auto* f = pool.node(e).get_if<node::Func>(); f && f->name == "log" && f->args.size() == 1) {
+    const ExprId a = f->args[0];
+    if (is_zero(a, pool)) return true;
+  }
+  return any_child(e, pool, [&](ExprId c) { return has_log_of_zero(c, pool); });
 }
 
 }  // namespace
@@ -51,7 +63,8 @@ std::optional<ExprId> direct_substitution(ExprId expr, ExprId var, ExprId point,
   // expression is not continuous there. Judging only the top-level factors
   // let the simplifier fold a hidden 0·∞ (0²·(0⁻² + 0⁻¹)) or ∞ − ∞ into a
   // number; the Laurent and Puiseux routes read such points correctly.
-  if (has_reciprocal_zero(s, pool) || has_zero_power_pole(s, pool)) return std::nullopt;
+  if (has_reciprocal_zero(s, pool) || has_zero_power_pole(s, pool) || has_log_of_zero(s, pool))
+    return std::nullopt;
   ExprId v = fold_special_values(simp(s, pool), pool);
   if (depends_on(v, var, pool) || has_reciprocal_zero(v, pool) || has_zero_power_pole(v, pool))
     return std::nullopt;
@@ -160,7 +173,7 @@ Tried laurent_limit(const IdList& coefficients, std::int32_t valuation, ExprId v
   const ExprId g = coefficients[i];
   if (k >= 1) return pool.integer(0);
   if (k == 0) {
-    if (has_zero_power_pole(g, pool)) return std::nullopt;
+    if (has_zero_power_pole(g, pool) || has_log_of_zero(g, pool)) return std::nullopt;
     if (is_pos_infinity(g, pool) || is_neg_infinity(g, pool)) return g;
     if (is_closed_number(g, pool)) {
       if (finite_f64(g, pool)) return g;

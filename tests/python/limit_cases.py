@@ -52,6 +52,10 @@ def cases(pool, x):
         # one-sided factor: an honest refusal
         (x * sin(1 / x), zero, None, "E-LIMIT-005"),
         (x * exp(1 / x), zero, "-", "E-LIMIT-005"),
+        # log(0) is no number: exp(log(x)) is refused two-sided (the left side
+        # is not real), and is x from the right
+        (exp(log(x)), zero, None, "E-LIMIT-005"),
+        (exp(log(x)), zero, "+", SYMPY),
         (x**2 * cos(1 / x), zero, None, SYMPY),
         (exp(-1 / x), zero, "+", SYMPY),
         (exp(-1 / x**2), zero, None, SYMPY),
