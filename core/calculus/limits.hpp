@@ -165,8 +165,10 @@ Tried lhopital(ExprId expr, ExprId var, ExprId point, OptDirection dir, ExprPool
 Tried taylor_route(ExprId expr, ExprId var, ExprId point, OptDirection dir, ExprPool& pool);
 Tried constant_factor_rule(ExprId expr, ExprId var, ExprId point, OptDirection dir, ExprPool& pool,
                            std::uint32_t depth);
+// `zero_at_point`: the caller knows the expression to be a true zero at the
+// point, so a leading coefficient without a value still gives the limit 0.
 Tried laurent_limit(const IdList& coefficients, std::int32_t valuation, ExprId var, OptDirection dir,
-                    ExprPool& pool);
+                    ExprPool& pool, bool zero_at_point = false);
 bool has_singular_special_argument(ExprId expr, ExprId var, ExprId point, ExprPool& pool);
 SignClass sign_class(ExprId g, const ExprPool& pool);
 void record_sign_dependence(ExprId g, ExprId var, const ExprPool& pool);

@@ -51,6 +51,13 @@ bool has_log_of_zero(ExprId e, ExprPool& pool) {
   return any_child(e, pool, [&](ExprId c) { return has_log_of_zero(c, pool); });
 }
 
+// e is 0 at the point, and truly so: its unsimplified value divides by zero
+// nowhere outside a bounded or logarithmic function (0·sin(1/0) is a zero,
+// 0·(2 + 2/0) is a 0·∞ form the simplifier would fold to 0).
+bool vanishes_at(ExprId e, ExprId var, ExprId point, ExprPool& pool) {
+  return !has_bare_pole(pool.subs(e, {{var, point}}), pool) && is_zero(substitute_point(e, var, point, pool), pool);
+}
+
 }  // namespace
 
 std::optional<ExprId> direct_substitution(ExprId expr, ExprId var, ExprId point, ExprPool& pool) {
@@ -93,9 +100,7 @@ Tried log_product_rule(ExprId expr, ExprId var, ExprId point, OptDirection dir, 
 Tried lhopital(ExprId expr, ExprId var, ExprId point, OptDirection dir, ExprPool& pool, std::uint32_t depth) {
   auto [n, d] = split_fraction(expr, pool);
   if (simp(n, pool) == simp(d, pool)) return std::nullopt;
-  if (!is_zero(substitute_point(n, var, point, pool), pool) ||
-      !is_zero(substitute_point(d, var, point, pool), pool))
-    return std::nullopt;
+  if (!vanishes_at(n, var, point, pool) || !vanishes_at(d, var, point, pool)) return std::nullopt;
   diff::DiffMemo memo_n, memo_d;
   auto dn = diff::diff_rec(n, var, pool, memo_n);
   if (!dn) return std::unexpected(LimitError::diff(dn.error()));
@@ -142,6 +147,10 @@ bool has_branch_point(ExprId expr, ExprId var, ExprId point, ExprPool& pool) {
 Tried taylor_route(ExprId expr, ExprId var, ExprId point, OptDirection dir, ExprPool& pool) {
   if (has_singular_special_argument(expr, var, point, pool)) return std::nullopt;
   if (has_branch_point(expr, var, point, pool)) return std::nullopt;
+  // A true zero at the point is the limit even where the coefficients of
+  // higher powers have no value. The series engine folds its coefficients,
+  // so this is judged here, on the expression.
+  const bool zero_at_point = vanishes_at(expr, var, point, pool);
   // Few coefficients first: the leading one is usually among them, and 32
   // derivatives of a quotient can use up the whole work allowance.
   for (std::uint32_t n : {4u, 12u, 32u}) {
@@ -150,7 +159,7 @@ Tried taylor_route(ExprId expr, ExprId var, ExprId point, OptDirection dir, Expr
       if (!budget_stop_check(pool)) return std::unexpected(LimitError::refinement_depth());
       return std::nullopt;
     }
-    Tried r = laurent_limit(tc->coefficients, tc->valuation, var, dir, pool);
+    Tried r = laurent_limit(tc->coefficients, tc->valuation, var, dir, pool, zero_at_point);
     if (!r || *r) return r;
     if (!budget_stop_check(pool)) return std::unexpected(LimitError::refinement_depth());
   }
@@ -158,19 +167,25 @@ Tried taylor_route(ExprId expr, ExprId var, ExprId point, OptDirection dir, Expr
 }
 
 Tried laurent_limit(const IdList& coefficients, std::int32_t valuation, ExprId var, OptDirection dir,
-                    ExprPool& pool) {
-  // A coefficient up to the leading one with a bare division by zero (the
-  // expansion point is a pole or branch point of a part of the expression)
-  // does not describe the expression there: a zero that absorbed such a
-  // pole was a 0·∞ form, and no power of the variable can be read off it.
+                    ExprPool& pool, bool zero_at_point) {
+  // A zero coefficient with a bare division by zero (the expansion point is
+  // a pole or branch point of a part of the expression) was a 0·∞ form that
+  // the simplifier folded: no power of the variable can be read past it.
+  // A leading coefficient with one says nothing about its own power either;
+  // only a caller that knows the value at the point to be a true zero (such
+  // as 0·sin(1/0)) may still take that 0.
   std::size_t i = 0;
   for (; i < coefficients.size(); ++i) {
-    if (has_bare_pole(coefficients[i], pool)) return std::nullopt;
     if (!is_zero(coefficients[i], pool)) break;
+    if (has_bare_pole(coefficients[i], pool)) return std::nullopt;
   }
   if (i == coefficients.size()) return std::nullopt;
   const std::int64_t k = std::int64_t(valuation) + std::int64_t(i);
   const ExprId g = coefficients[i];
+  if (has_bare_pole(g, pool)) {
+    if (k >= 1 && zero_at_point) return pool.integer(0);
+    return std::nullopt;
+  }
   if (k >= 1) return pool.integer(0);
   if (k == 0) {
     if (has_zero_power_pole(g, pool) || has_log_of_zero(g, pool)) return std::nullopt;

@@ -48,9 +48,9 @@ def cases(pool, x):
         (x * log(x), zero, "+", SYMPY),
         (x**2 * log(x), zero, "+", SYMPY),
         (sqrt(x) * log(x), zero, "+", SYMPY),
-        # no rule bounds a product of a vanishing factor and an oscillating or
-        # one-sided factor: an honest refusal
-        (x * sin(1 / x), zero, None, "E-LIMIT-005"),
+        (x * sin(1 / x), zero, None, SYMPY),
+        # no rule bounds a vanishing factor times a one-sided factor that
+        # vanishes too: an honest refusal
         (x * exp(1 / x), zero, "-", "E-LIMIT-005"),
         # log(0) is no number: exp(log(x)) is refused two-sided (the left side
         # is not real), and is x from the right
@@ -60,6 +60,11 @@ def cases(pool, x):
         (exp(-1 / x), zero, "+", SYMPY),
         (exp(-1 / x**2), zero, None, SYMPY),
         (exp(1 / x), zero, "-", SYMPY),
+        # a 0·∞ at the point that simplification would fold to 0 is no zero
+        # (neither for L'Hôpital nor for the Taylor route)
+        ((2 + 2 / x) * sqrt(x) * x**q(1, 3) / x, zero, "+", SYMPY),
+        # (no route reads log(x)·(x + x²)·(2 + 2/x) once the 0·∞ is refused)
+        ((x + x**2) * log(x) * (2 + 2 / x), zero, "+", "E-LIMIT-005"),
         # poles, one-sided
         (1 / x, zero, "+", SYMPY), (1 / x, zero, "-", SYMPY), (1 / x**2, zero, None, SYMPY),
         (1 / (x - 2)**3, two, "+", SYMPY), (1 / (x - 2)**3, two, "-", SYMPY),
