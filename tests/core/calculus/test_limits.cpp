@@ -146,6 +146,12 @@ TEST_F(Fixture, UndefinedCoefficientsGiveNoLimit) {
   auto r = laurent_limit({n(0), f("log", pole)}, 0, x, std::nullopt, pool);
   ASSERT_TRUE(r && *r);
   EXPECT_EQ(**r, n(0));
+  // a leading coefficient without a value gives 0 only after a true zero at the point
+  EXPECT_EQ(laurent_limit({n(0), pool.add({pole, n(1)})}, 0, x, std::nullopt, pool), Tried(std::nullopt));
+  EXPECT_EQ(laurent_limit({n(0), pool.add({pole, n(1)})}, 0, x, std::nullopt, pool, true), Tried(n(0)));
+  // (2 + 2/x)·x^(1/2)/x: the numerator at 0 is a 0·∞ form, not a zero, so no L'Hôpital step
+  ExprId q = pool.mul({pool.add({n(2), pool.mul({n(2), inv(x)})}), pool.pow(x, pool.rational(1, 2)), inv(x)});
+  EXPECT_EQ(lhopital(q, x, n(0), LimitDirection::Plus, pool, 0), Tried(std::nullopt));
   // x²·(x⁻² + x⁻¹) at 0: the simplifier would fold 0²·(0⁻² + 0⁻¹) to 0
   ExprId e = pool.mul({pool.pow(x, n(2)), pool.add({pool.pow(x, n(-2)), inv(x)})});
   EXPECT_FALSE(direct_substitution(e, x, n(0), pool));
