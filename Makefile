@@ -57,6 +57,7 @@ bench: build
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/eigen.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/diff.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/series.py
+	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/puiseux.py
 	$(PYTHON) bench/eval.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/integer_tools.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/integrate.py

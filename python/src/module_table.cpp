@@ -312,8 +312,11 @@ constexpr ModuleRow kRows[] = {
              "Returns `list[str]`: the side conditions (\"a ≠ 0\", \"a > 0\", \"a ∈ NonNegative\") that the last laplace_transform, inverse_laplace_transform, fourier_transform, inverse_fourier_transform or inverse_z_transform on this thread assumed about symbolic parameters; empty after a failing call, and when every branch taken was forced by the input. z_transform records nothing and leaves the list as it was, so after it the previous transform's conditions are still reported. Reading does not clear the list."),
     function("apart_side_conditions", "()", py_apart_side_conditions,
              "Returns `list[str]`: the side conditions assumed by the last partial-fraction decomposition on this thread."),
-    function("multilimit", "(f, x, y, a, b)", nullptr,
-             "The limit of `f` as (`x`, `y`) tends to (`a`, `b`)."),
+    function("multilimit", "(f, x, y, a, b)", py_multilimit,
+             "The limit of `f` as (`x`, `y`) tends to (`a`, `b`), as a dict: {\"status\": \"value\", \"value\": …},\n"
+             "{\"status\": \"dne\", \"path_a\": …, \"path_b\": …} (two paths whose limits differ, each a dict of\n"
+             "\"description\", \"value\" and \"value_numeric\"), or {\"status\": \"undecided\"}. A value is returned only\n"
+             "when the function is continuous there or its path limits agree and a polar sampling confirms them."),
     function("asymptotic_expand", "(f, var, n_terms)", py_asymptotic_expand,
              "The first `n_terms` terms of the asymptotic expansion of `f` as `var` tends to infinity."),
     function("puiseux_series", "(expr, var, point, order)", py_puiseux_series,
