@@ -2,6 +2,8 @@
 series, refusals with their codes and reasons, budgets, the per-thread
 ceilings, and the class's members."""
 import fractions
+import threading
+import time
 
 import pytest
 import sympy as sp
@@ -182,3 +184,26 @@ def test_arguments_and_pools():
     for args in [(e, x, other.integer(1), 2), (e, y, 0, 2), (v.sqrt(y), x, 0, 2)]:
         with pytest.raises(v.PoolError):
             v.puiseux_series(*args)
+
+
+def test_cancellation_reaches_the_running_expansion():
+    # The lock is released during the call, so another thread can request
+    # the cancellation; every work check reads it.
+    pool = v.ExprPool()
+    x = pool.symbol("x")
+    e = v.sqrt(v.sin(x) + v.sin(x) ** 2) * v.exp(v.sqrt(x))
+
+    def cancel():
+        time.sleep(0.05)
+        v.request_cancel()
+
+    thread = threading.Thread(target=cancel)
+    thread.start()
+    try:
+        with pytest.raises(v.BudgetExceededError) as info:
+            for _ in range(10000):
+                v.puiseux_series(e, x, 0, 6)
+        assert info.value.code == "E-BUDGET-003"
+    finally:
+        thread.join()
+        v.clear_cancel()
