@@ -24,8 +24,11 @@ ExprId delay(ExprId a, ExprId s, ExprPool& pool) {
   return exp_of(simplified(neg(pool.mul({a, s}), pool), pool), pool);
 }
 
-// u² for the trigonometric entries: the base of √b itself, else simplified.
+// u² for the trigonometric entries: b itself for √b (the power b^(1/2) or
+// the function sqrt(b)), else simplified.
 ExprId square(ExprId u, ExprPool& pool) {
+  if (const auto* f = pool.node(u).get_if<node::Func>(); f && f->name == "sqrt" && f->args.size() == 1)
+    return f->args[0];
   if (const auto* p = pool.node(u).get_if<node::Pow>()) {
     if (auto q = rational_value(p->exp, pool); q && *q == BigRat(BigInt(1), BigInt(2))) return p->base;
   }

@@ -83,6 +83,22 @@ def test_forward_impulses(pool):
         assert numeric(big_f, "s", 3) == pytest.approx(float(mpmath.exp(-3 * edge)), rel=1e-15)
 
 
+def test_forward_known_forms(pool):
+    t, s = pool.symbol("t"), pool.symbol("s")
+    ss = sympy.Symbol("s")
+    cases = [
+        (v.heaviside(t), 1 / ss),
+        (t**3, 6 / ss**4),
+        (v.cos(v.sqrt(pool.integer(2)) * t), ss / (ss**2 + 2)),
+        (v.sinh(pool.integer(2) ** pool.rational(1, 2) * t), sympy.sqrt(2) / (ss**2 - 2)),
+    ]
+    for f, want in cases:
+        got = v.laplace_transform(f, t, s)
+        assert sympy.simplify(to_sympy(got, {"s": ss}) - want) == 0
+    # The square of √2 is read off the root, not left to the simplifier.
+    assert "sqrt" not in str(v.laplace_transform(v.cos(v.sqrt(pool.integer(2)) * t), t, s))
+
+
 ERRORS = [
     ("log t", lambda t, P: v.log(t), "E-TRANSFORM-001", "laplace_transform: no rule for log(...)"),
     ("sqrt t", lambda t, P: t ** P.rational(1, 2), "E-TRANSFORM-001",
