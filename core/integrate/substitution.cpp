@@ -31,8 +31,12 @@ IdList candidates_of(ExprId g, ExprId x, const ExprPool& pool) {
   substitution_candidates(g, x, pool, l1, taken);
   for (const TowerGen& gen : tower::generators(g, x, pool))
     if (gen.kind == TowerGen::Exp && taken.insert(gen.node).second) l2.push_back(gen.node);
-  std::stable_sort(l1.begin(), l1.end(),
-                   [&](ExprId a, ExprId b) { return pool.tree_size(a) > pool.tree_size(b); });
+  // Sized once, with one memo: the candidates of a nested argument chain
+  // share their subtrees, and sizing inside the comparison was quadratic.
+  ExprPool::TreeSizeMemo memo;
+  std::unordered_map<ExprId, std::uint64_t> size;
+  for (ExprId c : l1) size.emplace(c, pool.tree_size(c, memo));
+  std::stable_sort(l1.begin(), l1.end(), [&](ExprId a, ExprId b) { return size.at(a) > size.at(b); });
   l1.insert(l1.end(), l2.begin(), l2.end());
   return l1;
 }
