@@ -1,10 +1,10 @@
 // Formal power series: the memo, the coefficient rules and the operations.
 #include "core/calculus/fps.hpp"
 
-#include <flint/fmpq_poly.h>
-
 #include <algorithm>
 #include <utility>
+
+#include "core/flint/qpoly.hpp"
 
 namespace vantorel::fps {
 namespace {
@@ -53,27 +53,6 @@ CoeffGenerator indexed(F f) {
 // Composition and reversion compute the first m coefficients of the result at
 // once from the first m of the operands (m doubling as reads go on) and keep
 // them; the coefficients are those of the per-index rebuild, exactly.
-class FmpqPoly {
- public:
-  FmpqPoly() { fmpq_poly_init(p_); }
-  explicit FmpqPoly(const std::vector<BigRat>& c) : FmpqPoly() {
-    for (std::size_t i = c.size(); i-- > 0;)
-      fmpq_poly_set_coeff_mpq(p_, static_cast<slong>(i), c[i].get());
-  }
-  FmpqPoly(const FmpqPoly&) = delete;
-  FmpqPoly& operator=(const FmpqPoly&) = delete;
-  ~FmpqPoly() { fmpq_poly_clear(p_); }
-  fmpq_poly_struct* get() { return p_; }
-  std::vector<BigRat> coefficients(std::uint64_t m) const {
-    std::vector<BigRat> out(m);
-    for (std::uint64_t i = 0; i < m; ++i) fmpq_poly_get_coeff_mpq(out[i].get(), p_, static_cast<slong>(i));
-    return out;
-  }
-
- private:
-  fmpq_poly_t p_;
-};
-
 struct Batch {
   std::vector<BigRat> cache;
 };

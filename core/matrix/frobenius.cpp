@@ -210,12 +210,9 @@ LinalgResult<std::pair<Matrix, Matrix>> rational_canonical_form(const Matrix& a,
   auto char_matrix = PolyMatrix::from_rows(std::move(char_rows));
   if (!char_matrix) return std::unexpected(refuse_over_field());
 
-  const PolyMatrix s = std::get<0>(smith_poly::smith_normal_form(*char_matrix));
   std::vector<RatUniPoly> factors;
-  for (std::uint64_t i = 0; i < std::min(s.rows, s.cols); ++i) {
-    RatUniPoly f = RatUniPoly::trim(s.at(i, i));
+  for (RatUniPoly& f : smith_poly::smith_diagonal(*char_matrix))
     if (f.degree() >= 1) factors.push_back(std::move(f));
-  }
   if (factors.empty()) return std::unexpected(refuse_over_field());
 
   std::vector<RationalRows> blocks;

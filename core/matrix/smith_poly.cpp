@@ -167,8 +167,6 @@ void repair_chain(PolyRow& d, PolyRows& u, PolyRows& v) {
   }
 }
 
-std::uint64_t min_of(std::uint64_t a, std::uint64_t b) { return a < b ? a : b; }
-
 PolyMatrix build(PolyRows rows) {
   auto m = PolyMatrix::from_rows(std::move(rows));
   if (!m) panic("smith_poly: ragged rows: " + m.error().fmt_debug());

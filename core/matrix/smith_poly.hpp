@@ -75,6 +75,9 @@ struct SmithCore {
 
 // (S, U, V) with S = U·M·V as described above.
 std::tuple<PolyMatrix, PolyMatrix, PolyMatrix> smith_normal_form(const PolyMatrix& m);
+// The diagonal of S alone (min(m, n) entries, the same invariant factors),
+// found by elimination without recording the transforms.
+PolyRow smith_diagonal(const PolyMatrix& m);
 // The recursive core on the rows of an m×n matrix, m ≥ 1 and n ≥ 1.
 SmithCore smith_form(PolyRows w, std::uint64_t m, std::uint64_t n);
 

@@ -1,7 +1,7 @@
 // Smith form over ℚ[x]: the shape and construction table, and on random
 // characteristic matrices xI − A the identity S = U·M·V, constant non-zero
 // determinants of U and V, and the diagonal against FLINT's charpoly and
-// minpoly of A.
+// minpoly of A; the transform-free diagonal against the full form.
 #include <gtest/gtest.h>
 
 #include <flint/fmpq_mat.h>
@@ -70,6 +70,10 @@ void expect_smith(const PolyMatrix& m) {
   for (std::uint64_t i = 0; i < s.rows; ++i)
     for (std::uint64_t j = 0; j < s.cols; ++j)
       if (i != j) EXPECT_TRUE(s.at(i, j).is_zero());
+  // The transform-free elimination finds the same invariant factors.
+  const PolyRow diagonal = smith_poly::smith_diagonal(m);
+  ASSERT_EQ(diagonal.size(), std::min(s.rows, s.cols));
+  for (std::uint64_t i = 0; i < diagonal.size(); ++i) EXPECT_EQ(diagonal[i], s.at(i, i)) << "entry " << i;
 }
 
 TEST(SmithPoly, Table) {
@@ -100,7 +104,13 @@ TEST(SmithPoly, Table) {
       pm({{{}, {}}, {{}, {}}}),
       pm({{poly({0, 1}), poly({1}), {}}, {{}, {}, poly({2, 0, 1})}}),
       pm({{poly({0, 1})}, {poly({1, 1})}, {{}}}),
+      // No unit entry: the pivots are remainders of falling degree.
+      pm({{poly({0, 0, 1}), poly({1, 1})}, {poly({0, 2}), poly({-1, 0, 1})}}),
+      pm({{poly({0, 0, 2}), poly({0, 1}), {}}, {poly({0, 3}), {}, poly({1, 1})}, {{}, poly({0, 0, 0, 1}), poly({4})}}),
+      pm({{poly({0, 1}), {}, {}}, {{}, poly({0, 0, 1}), {}}, {{}, {}, poly({1, 1})}}),
   };
+  EXPECT_TRUE(smith_poly::smith_diagonal(PolyMatrix{}).empty());
+  EXPECT_TRUE(smith_poly::smith_diagonal(pm({{}, {}})).empty());
   for (const PolyMatrix& m : cases) expect_smith(m);
   auto s0 = std::get<0>(smith_poly::smith_normal_form(cases[0]));
   EXPECT_EQ(s0, pm({{poly({1}), {}}, {{}, poly({0, 1})}}));

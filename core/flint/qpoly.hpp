@@ -1,0 +1,46 @@
+#pragma once
+// FmpqPoly: the owning wrapper of one FLINT fmpq_poly (dense, coefficients
+// ascending over one common denominator, kept canonical by FLINT: zero has
+// length 0), converting to and from BigRat coefficient vectors.
+#include <flint/fmpq_poly.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "core/common/bignum.hpp"
+
+namespace vantorel {
+
+class FmpqPoly {
+ public:
+  FmpqPoly() noexcept { fmpq_poly_init(p_); }
+  // Coefficient of x^i at index i; trailing zeros are dropped.
+  explicit FmpqPoly(const std::vector<BigRat>& c) : FmpqPoly() {
+    for (std::size_t i = c.size(); i-- > 0;)
+      if (c[i].sign() != 0) fmpq_poly_set_coeff_mpq(p_, static_cast<slong>(i), c[i].get());
+  }
+  FmpqPoly(const FmpqPoly& o) noexcept { fmpq_poly_init(p_); fmpq_poly_set(p_, o.p_); }
+  FmpqPoly(FmpqPoly&& o) noexcept { fmpq_poly_init(p_); fmpq_poly_swap(p_, o.p_); }
+  FmpqPoly& operator=(const FmpqPoly& o) noexcept { fmpq_poly_set(p_, o.p_); return *this; }
+  FmpqPoly& operator=(FmpqPoly&& o) noexcept { fmpq_poly_swap(p_, o.p_); return *this; }
+  ~FmpqPoly() { fmpq_poly_clear(p_); }
+
+  fmpq_poly_struct* get() noexcept { return p_; }
+  const fmpq_poly_struct* get() const noexcept { return p_; }
+  bool is_zero() const noexcept { return fmpq_poly_is_zero(p_); }
+  std::int64_t degree() const noexcept { return fmpq_poly_degree(p_); }
+
+  // The first m coefficients (zeros past the length).
+  std::vector<BigRat> coefficients(std::uint64_t m) const {
+    std::vector<BigRat> out(m);
+    for (std::uint64_t i = 0; i < m; ++i) fmpq_poly_get_coeff_mpq(out[i].get(), p_, static_cast<slong>(i));
+    return out;
+  }
+  // All coefficients, the last one non-zero (empty for zero).
+  std::vector<BigRat> coefficients() const { return coefficients(static_cast<std::uint64_t>(fmpq_poly_length(p_))); }
+
+ private:
+  fmpq_poly_t p_;
+};
+
+}  // namespace vantorel
