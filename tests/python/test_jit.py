@@ -179,9 +179,10 @@ def test_buffer_batches(pool):
             assert method([xs, ys], out) is None
             assert np.array_equal(out, want)
         # array('d') and memoryviews work too; a 2-D output counts its items.
-        out = array.array("d", [0.0] * n)
-        f.call_batch_buffer([array.array("d", xs), memoryview(ys)], out)
-        assert list(out) == list(want)
+        for method in (f.call_batch_buffer, f.call_batch_buffer_par):
+            out = array.array("d", [0.0] * n)
+            method([array.array("d", xs), memoryview(ys)], out)
+            assert list(out) == list(want)
         out2 = np.zeros((10, 100))
         f.call_batch_buffer([xs, ys], out2)
         assert np.array_equal(out2.ravel(), want)
@@ -189,10 +190,14 @@ def test_buffer_batches(pool):
     out = np.zeros(4)
     with pytest.raises(ValueError, match=r"^expected 2 input array\(s\), got 1$"):
         f.call_batch_buffer([np.zeros(4)], out)
-    with pytest.raises(ValueError, match=r"^all input arrays must have length 4, got 3$"):
-        f.call_batch_buffer([np.zeros(4), np.zeros(3)], out)
-    with pytest.raises(ValueError, match=r"^input arrays must be C-contiguous \(use np.ascontiguousarray\)$"):
-        f.call_batch_buffer([np.zeros(8), np.arange(16.0)[::2]], np.zeros(8))
+    for method in (f.call_batch_buffer, f.call_batch_buffer_par):
+        with pytest.raises(ValueError, match=r"^all input arrays must have length 4, got 3$"):
+            method([np.zeros(4), np.zeros(3)], out)
+        with pytest.raises(ValueError, match=r"^input arrays must be C-contiguous \(use np.ascontiguousarray\)$"):
+            method([np.zeros(8), np.arange(16.0)[::2]], np.zeros(8))
+        # The first failing buffer decides.
+        with pytest.raises(ValueError, match=r"^all input arrays must have length 8, got 3$"):
+            method([np.zeros(3), np.arange(16.0)[::2]], np.zeros(8))
     with pytest.raises(TypeError, match="inputs"):
         f.call_batch_buffer([np.zeros(4, dtype=np.float32), np.zeros(4)], out)
     with pytest.raises(TypeError, match="output"):

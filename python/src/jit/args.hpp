@@ -47,6 +47,9 @@ class F64Buffer {
   // The items themselves when the buffer is writable and C-contiguous (so
   // results may go there directly), else null.
   double* direct_output() const;
+  // The items of a C-contiguous buffer, in place (read them only while the
+  // buffer is held).
+  const double* contiguous_items() const { return static_cast<const double*>(view_->buf); }
 
  private:
   F64Buffer() = default;

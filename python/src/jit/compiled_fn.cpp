@@ -1,4 +1,5 @@
 // The CompiledFn class: single calls, flat-list batches and buffer batches.
+#include <cstring>
 #include <memory>
 #include <span>
 #include <utility>
@@ -12,11 +13,15 @@
 #include "frame/object.hpp"
 #include "jit/args.hpp"
 #include "jit/jit.hpp"
+#include "core/runtime/task_arena.hpp"
 
 namespace vantorel::py {
 namespace {
 
 using jitargs::F64Buffer;
+
+// Points per range of the parallel input copy (half a megabyte per input).
+constexpr std::uint64_t kCopyGrain = 65536;
 
 // The largest point count a flat batch accepts: its results become a list
 // of that many Python floats (some 40 bytes each with the engine's copy),
@@ -113,8 +118,20 @@ PyResult batch_buffer(PyObject* self, const Args& args, bool parallel) {
           fmt::format("all input arrays must have length {}, got {}", n_points, b.items())));
     if (!b.c_contiguous())
       return fail(value_error("input arrays must be C-contiguous (use np.ascontiguousarray)"));
+    if (parallel) continue;  // copied below, once every buffer has passed
     if (auto ok = b.read(flat.get() + v * n_points); !ok)
       return fail(value_error(fmt::format("failed to read input buffer: {}", ok.error().text())));
+  }
+  if (parallel) {
+    // C-contiguous items are copied as they lie, by the workers that will
+    // evaluate them: a serial copy would be a tenth of a small expression's
+    // parallel time. The interpreter lock is still held, so no Python thread
+    // writes into the buffers meanwhile; the workers never touch Python.
+    runtime::for_each_range(n_points, kCopyGrain, [&](std::uint64_t begin, std::uint64_t end) {
+      for (std::size_t v = 0; v < inputs.size(); ++v)
+        std::memcpy(flat.get() + v * n_points + begin, inputs[v].contiguous_items() + begin,
+                    (end - begin) * sizeof(double));
+    });
   }
   std::span<const double> all(flat.get(), inputs.size() * n_points);
   // A writable C-contiguous output takes the results directly; any other
