@@ -30,8 +30,9 @@ std::optional<BigRat> rational_value(ExprId e, const ExprPool& pool) {
 
 ExprId positive_power(ExprId base, const BigRat& q, ExprId t, ExprPool& pool);
 
-// Powers of a positive internal variable t merged: (t^a)^q = t^(a·q) and
-// (c·t^a)^q = c^q·t^(a·q) for a positive number c, sqrt and cbrt as the
+// Powers of a positive internal variable t merged: (t^a)^q = t^(a·q),
+// (c·t^a)^q = c^q·t^(a·q) for a positive number c, and a sum t^a·S with its
+// leading power a taken out, (t^a·S)^q = t^(a·q)·S^q; sqrt and cbrt as the
 // powers 1/2 and 1/3. Exact because t > 0; the simplifier leaves these
 // alone (it folds only square roots of even powers), and a substitution
 // var = point + t^e would otherwise keep fractional powers of t it has
@@ -62,9 +63,17 @@ ExprId merge_positive_powers(ExprId e, ExprId t, ExprPool& pool) {
 }
 
 // base^q, merged when base is t, a power of t with a numeric exponent, a
-// positive number, or a product of such factors.
+// positive number, or a product of such factors; a sum gives up its leading
+// power of t: (t^k·c)^q = t^(k·q)·c^q, exact for t > 0 whatever c is.
 ExprId positive_power(ExprId base, const BigRat& q, ExprId t, ExprPool& pool) {
   const ExprId plain = pool.pow(base, pool.from_big_rational(q));
+  if (pool.kind(base) == ExprKind::Add) {
+    auto lp = asymptotic::leading_power(base, t, pool);
+    if (!lp || lp->first == 0) return plain;
+    BigRat k(BigInt::from_i64(lp->first), BigInt(1));
+    mpq_mul(k.get(), k.get(), q.get());
+    return pool.mul({pool.pow(t, pool.from_big_rational(std::move(k))), pool.pow(lp->second, pool.from_big_rational(q))});
+  }
   auto factor_power = [&](ExprId f) -> std::optional<ExprId> {
     if (f == t) return pool.pow(t, pool.from_big_rational(q));
     if (const auto* p = pool.node(f).get_if<node::Pow>(); p && p->base == t) {
@@ -87,6 +96,14 @@ ExprId positive_power(ExprId base, const BigRat& q, ExprId t, ExprPool& pool) {
     return pool.mul(std::move(out));
   }
   return factor_power(base).value_or(plain);
+}
+
+bool has_root_of_negative(ExprId e, const ExprPool& pool) {
+  if (const auto* p = pool.node(e).get_if<node::Pow>(); p && pool.kind(p->exp) == ExprKind::Rational) {
+    auto b = rational_value(p->base, pool);
+    if (b && b->sign() < 0) return true;
+  }
+  return any_child(e, pool, [&](ExprId c) { return has_root_of_negative(c, pool); });
 }
 
 }  // namespace
@@ -115,8 +132,11 @@ Tried puiseux_side_limit(ExprId expr, ExprId var, ExprId point, std::uint32_t e,
   if (!right) u = pool.mul({pool.integer(-1), u});
   ExprId e1 = simp(merge_positive_powers(pool.subs(expr, {{var, pool.add({point, u})}}), t, pool), pool);
   e1 = simp(merge_positive_powers(e1, t, pool), pool);
-  std::uint32_t e2 = 1;
-  if (ramification_index(e1, t, e2, pool) && e2 > 1) return std::nullopt;
+  // Fractional powers of t that remain are a reason to give up only where
+  // they branch at t = 0: (1 + t²)^(1/2) is a plain Taylor series. A root of
+  // a negative number (the simplifier writes (−t³)^(1/3) as (−1)^(1/3)·t)
+  // means this side is not real.
+  if (has_branch_point(e1, t, pool.integer(0), pool) || has_root_of_negative(e1, pool)) return std::nullopt;
   auto r = limit_at(e1, t, pool.integer(0), LimitDirection::Plus, pool, depth + 1);
   if (r) return *r;
   if (r.error().kind() == LimitError::Kind::Expansion || r.error().kind() == LimitError::Kind::CouldNotCompute)

@@ -120,8 +120,6 @@ bool has_singular_special_argument(ExprId expr, ExprId var, ExprId point, ExprPo
   return any_child(expr, pool, [&](ExprId c) { return has_singular_special_argument(c, var, point, pool); });
 }
 
-namespace {
-
 // A radical (sqrt, cbrt, a non-integer rational power) whose radicand
 // vanishes or has a pole at the point: a branch point, where derivatives
 // have no value and each further one only grows the expression. The
@@ -141,8 +139,6 @@ bool has_branch_point(ExprId expr, ExprId var, ExprId point, ExprPool& pool) {
     return true;
   return any_child(expr, pool, [&](ExprId c) { return has_branch_point(c, var, point, pool); });
 }
-
-}  // namespace
 
 Tried taylor_route(ExprId expr, ExprId var, ExprId point, OptDirection dir, ExprPool& pool) {
   if (has_singular_special_argument(expr, var, point, pool)) return std::nullopt;

@@ -5,13 +5,10 @@ expected:
 - MPMATH: SymPy 1.11 is wrong here; mpmath evaluations near the point are
   the oracle, and the expected value is given;
 - an error code: the limit has no value (an odd pole taken two-sided,
-  oscillation, a side outside the domain), or the rules refuse it honestly;
-- REFUSED_OR_SYMPY: the rules refuse it with "E-LIMIT-005" for now (the
-  radicals at infinity wait for the structural leading power); a value, when
-  there is one, must be SymPy's."""
+  oscillation, a side outside the domain), or the rules refuse it honestly."""
 import random
 
-SYMPY, MPMATH, REFUSED_OR_SYMPY = "sympy", "mpmath", "refused-or-sympy"
+SYMPY, MPMATH = "sympy", "mpmath"
 
 
 def cases(pool, x):
@@ -120,17 +117,20 @@ def cases(pool, x):
         (x * exp(-x**2), noo, None, SYMPY),
         # radicals at ±∞
         (sqrt(x), oo, None, SYMPY), (1 / sqrt(x), oo, None, SYMPY),
-        (sqrt(x**2 + x) - x, oo, None, REFUSED_OR_SYMPY),
-        (sqrt(x**2 + 1) / x, oo, None, REFUSED_OR_SYMPY),
-        (sqrt(x**2 + 1) / x, noo, None, REFUSED_OR_SYMPY),
-        (sqrt(4 * x**2 + 3) - 2 * x, oo, None, REFUSED_OR_SYMPY),
-        (sqrt(x + 1) - sqrt(x), oo, None, REFUSED_OR_SYMPY),
+        (sqrt(x**2 + x) - x, oo, None, SYMPY),
+        (sqrt(x**2 + 1) / x, oo, None, SYMPY),
+        (sqrt(x**2 + 1) / x, noo, None, SYMPY),
+        (sqrt(4 * x**2 + 3) - 2 * x, oo, None, SYMPY),
+        (sqrt(x + 1) - sqrt(x), oo, None, SYMPY),
         (x**q(1, 3) / x, oo, None, SYMPY),
+        (x * sqrt(1 + x**4) * (x**2 - x), oo, None, SYMPY),
         # fractional powers through the Puiseux route
         (sqrt(x), zero, "+", SYMPY),
         (x**q(1, 2) + x**q(1, 3), zero, "+", SYMPY),
         (sqrt(x) / (sqrt(x) + x), zero, "+", SYMPY),
         ((x + x**q(3, 2)) / x, zero, "+", SYMPY),
+        (sqrt(x + x**2) / sqrt(x), zero, "+", SYMPY),
+        ((sqrt(1 + x) - 1) / sqrt(x), zero, "+", SYMPY),
         # refusals: an odd pole two-sided, a jump the rules miss, oscillation,
         # a side outside the domain
         (1 / (x - 2)**3, two, None, "E-LIMIT-003"),

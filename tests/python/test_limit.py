@@ -78,9 +78,7 @@ def test_limit_table(env):
         pt = sympy_point(pool, p)
         if isinstance(want, tuple):  # (MPMATH, value)
             ok = got == sp.sympify(want[1]) and mpmath_agrees(e, pt, got)
-        elif want in (limit_cases.SYMPY, limit_cases.REFUSED_OR_SYMPY):
-            if want == limit_cases.REFUSED_OR_SYMPY and got == "E-LIMIT-005":
-                continue
+        elif want == limit_cases.SYMPY:
             sp_dir = {"+": "+", "-": "-", None: "+-"}[d]
             if pt in (sp.oo, -sp.oo):
                 sp_dir = "-" if pt == sp.oo else "+"
