@@ -2,16 +2,27 @@
 // companion blocks, Krylov chains for the transform, then the proof.
 //
 // Every entry is an exact rational (anything else is refused up front), so
-// the chains and the check A·P = P·F run in exact rational arithmetic: an
-// exact zero there is a proof, and it spares the simplifier n³ products.
+// the chains and the check A·P = P·F run in exact arithmetic (the chains in
+// integers, A scaled by its common denominator): an exact zero there is a
+// proof, and it spares the simplifier n³ products. A matrix with a cyclic
+// unit vector has one invariant factor, its characteristic polynomial, and
+// skips the Smith form.
 #include "core/matrix/frobenius.hpp"
+
+#include <flint/fmpq_mat.h>
+#include <flint/fmpz_mat.h>
+#include <flint/fmpz_vec.h>
 
 #include <atomic>
 #include <string>
 
+#include "core/flint/integer.hpp"
+#include "core/flint/qpoly.hpp"
 #include "core/kernel/pool.hpp"
 #include "core/matrix/eigen.hpp"
+#include "core/matrix/integral_form.hpp"
 #include "core/matrix/jordan.hpp"
+#include "core/matrix/linear_algebra_internal.hpp"
 #include "core/matrix/smith_poly.hpp"
 #include "core/matrix/zero_test.hpp"
 
@@ -19,48 +30,45 @@ namespace vantorel::normal_form {
 namespace {
 
 using LE = LinearAlgebraError;
+using linear_algebra::FlintMatrix;
 using linear_algebra::RationalRows;
 using Vec = std::vector<BigRat>;
+using flint::Fmpz;
+using linear_algebra::IntegerColumn;
+using linear_algebra::IntegralForm;
 
 std::atomic<std::uint64_t> g_lambda_counter{0};
 
-BigRat qmul(const BigRat& a, const BigRat& b) {
-  BigRat r;
-  mpq_mul(r.get(), a.get(), b.get());
-  return r;
-}
-void addmul(BigRat& acc, const BigRat& a, const BigRat& b) {
-  BigRat t = qmul(a, b);
-  mpq_add(acc.get(), acc.get(), t.get());
-}
-
-Vec mat_vec(const RationalRows& a, const Vec& v) {
-  Vec out(a.size());
-  for (std::size_t i = 0; i < a.size(); ++i)
-    for (std::size_t j = 0; j < v.size(); ++j)
-      if (v[j].sign() != 0) addmul(out[i], a[i][j], v[j]);
-  return out;
-}
-
-RationalRows mat_mul(const RationalRows& a, const RationalRows& b) {
-  const std::size_t n = a.size(), m = b.empty() ? 0 : b[0].size();
-  RationalRows out(n, Vec(m));
-  for (std::size_t i = 0; i < n; ++i)
-    for (std::size_t k = 0; k < b.size(); ++k)
-      if (a[i][k].sign() != 0)
-        for (std::size_t j = 0; j < m; ++j) addmul(out[i][j], a[i][k], b[k][j]);
+RationalRows rows_of(const FlintMatrix& m, std::size_t rows, std::size_t cols) {
+  RationalRows out(rows, Vec(cols));
+  for (std::size_t i = 0; i < rows; ++i)
+    for (std::size_t j = 0; j < cols; ++j) out[i][j] = m.at(i, j);
   return out;
 }
 
 // q(A) by Horner's rule from the top coefficient: M ← M·A + c·I.
 RationalRows evaluate_at(const RatUniPoly& q, const RationalRows& a) {
   const std::size_t n = a.size();
-  RationalRows m(n, Vec(n));
-  for (std::size_t k = q.coefficients.size(); k-- > 0;) {
-    m = mat_mul(m, a);
-    for (std::size_t i = 0; i < n; ++i) mpq_add(m[i][i].get(), m[i][i].get(), q.coefficients[k].get());
+  if (q.degree() <= 0) {  // c·I
+    RationalRows out(n, Vec(n));
+    if (!q.is_zero())
+      for (std::size_t i = 0; i < n; ++i) out[i][i] = q.coefficients[0];
+    return out;
   }
-  return m;
+  FlintMatrix fa(a, n), m(n, n), t(n, n);
+  fmpq_t c;
+  fmpq_init(c);
+  for (std::size_t k = q.coefficients.size(); k-- > 0;) {
+    fmpq_mat_mul(t.get(), m.get(), fa.get());
+    fmpq_mat_swap(t.get(), m.get());
+    fmpq_set_mpq(c, q.coefficients[k].get());
+    for (std::size_t i = 0; i < n; ++i) {
+      fmpq* d = fmpq_mat_entry(m.get(), static_cast<slong>(i), static_cast<slong>(i));
+      fmpq_add(d, d, c);
+    }
+  }
+  fmpq_clear(c);
+  return rows_of(m, n, n);
 }
 
 // The companion block of f: ones below the diagonal, −f_i/ℓ in the last column.
@@ -87,26 +95,21 @@ RationalRows block_diagonal(const std::vector<RationalRows>& blocks, std::size_t
   return out;
 }
 
-// e_0 … e_{n−1}, then e_i + e_j for i < j, by i then j.
-std::vector<Vec> start_vectors(std::size_t n) {
-  std::vector<Vec> out;
-  for (std::size_t i = 0; i < n; ++i) {
-    out.emplace_back(n);
-    out.back()[i] = BigRat(BigInt(1), BigInt(1));
+// M·u for the start vectors u = e_0 … e_{n−1}, then e_i + e_j for i < j (by
+// i then j): a column of M or the sum of two, taken when asked for.
+Vec start_head(const RationalRows& m, std::size_t index) {
+  const std::size_t n = m.size();
+  Vec out(n);
+  if (index < n) {
+    for (std::size_t r = 0; r < n; ++r) out[r] = m[r][index];
+    return out;
   }
-  for (std::size_t i = 0; i < n; ++i)
-    for (std::size_t j = i + 1; j < n; ++j) {
-      out.emplace_back(n);
-      out.back()[i] = BigRat(BigInt(1), BigInt(1));
-      out.back()[j] = BigRat(BigInt(1), BigInt(1));
-    }
+  index -= n;
+  std::size_t i = 0;
+  while (index >= n - 1 - i) index -= n - 1 - i++;
+  const std::size_t j = i + 1 + index;
+  for (std::size_t r = 0; r < n; ++r) mpq_add(out[r].get(), m[r][i].get(), m[r][j].get());
   return out;
-}
-
-Matrix column(const Vec& v, ExprPool& pool) {
-  IdList ids;
-  for (const BigRat& x : v) ids.push_back(eigen::rational_node(x, pool));
-  return Matrix(v.size(), 1, std::move(ids));
 }
 
 // ker M over ℚ as rational vectors (M square, rows of rationals).
@@ -138,45 +141,93 @@ std::vector<Vec> kernel(const RationalRows& m, ExprPool& pool) {
 // derogatory matrix (for J₂(2) ⊕ J₁(2) that image lies inside every chain
 // of the large factor), which is what the second pass is for.
 std::optional<std::vector<std::vector<Vec>>> krylov_chains(const std::vector<RatUniPoly>& factors,
-                                                           const RationalRows& a, bool largest_first,
-                                                           ExprPool& pool) {
+                                                           const RationalRows& a, const IntegralForm& integral,
+                                                           bool largest_first, ExprPool& pool) {
   const std::size_t n = a.size();
   std::vector<std::vector<Vec>> chains(factors.size());
-  std::vector<Matrix> collected;
-  const std::vector<Vec> starts = start_vectors(n);
+  std::vector<IntegerColumn> collected;
+  std::vector<IntegerColumn> fresh;
+  std::vector<Fmpz> dens;
   for (std::size_t step = 0; step < factors.size(); ++step) {
     const std::size_t k = largest_first ? factors.size() - 1 - step : step;
     const RatUniPoly& f = factors[k];
     auto [q, r] = RatUniPoly::divrem(factors.back(), f);
     if (!r.is_zero()) return std::nullopt;
     const RationalRows m = evaluate_at(q, a);
-    std::vector<Vec> heads;
-    for (const Vec& u : starts) heads.push_back(mat_vec(m, u));
+    std::vector<Vec> extra;
     if (largest_first) {
       const std::vector<Vec> ker = kernel(evaluate_at(f, a), pool);
-      heads.insert(heads.end(), ker.begin(), ker.end());
+      extra = ker;
       for (std::size_t i = 0; i < ker.size(); ++i)
         for (std::size_t j = i + 1; j < ker.size(); ++j) {
           Vec s = ker[i];
           for (std::size_t e = 0; e < n; ++e) mpq_add(s[e].get(), s[e].get(), ker[j][e].get());
-          heads.push_back(std::move(s));
+          extra.push_back(std::move(s));
         }
     }
+    const std::size_t starts = n + n * (n - 1) / 2;
     bool accepted = false;
-    for (const Vec& head : heads) {
-      std::vector<Vec> chain{head};
-      while (chain.size() < static_cast<std::size_t>(f.degree())) chain.push_back(mat_vec(a, chain.back()));
-      std::vector<Matrix> fresh;
-      for (const Vec& v : chain) fresh.push_back(column(v, pool));
-      if (!columns_independent(collected, fresh, pool)) continue;
+    for (std::size_t h = 0; h < starts + extra.size() && !accepted; ++h) {
+      const Vec head = h < starts ? start_head(m, h) : extra[h - starts];
+      const std::size_t deg = static_cast<std::size_t>(f.degree());
+      integral.chain(head, deg, fresh, dens);
+      if (!linear_algebra::columns_independent(collected, fresh, n)) continue;
+      std::vector<Vec> chain;
+      for (std::size_t c = 0; c < deg; ++c) chain.push_back(linear_algebra::rational_column(fresh[c], dens[c]));
       collected.insert(collected.end(), fresh.begin(), fresh.end());
       chains[k] = std::move(chain);
       accepted = true;
-      break;
     }
     if (!accepted) return std::nullopt;
   }
   return chains;
+}
+
+Matrix column(const Vec& v, ExprPool& pool) {
+  IdList ids;
+  for (const BigRat& x : v) ids.push_back(eigen::rational_node(x, pool));
+  return Matrix(v.size(), 1, std::move(ids));
+}
+
+// A·P = P·F and rank P = n, exactly.
+bool similar_by(const RationalRows& a, const RationalRows& p, const RationalRows& f) {
+  const std::size_t n = a.size();
+  FlintMatrix fa(a, n), fp(p, n), ff(f, n), left(n, n), right(n, n);
+  fmpq_mat_mul(left.get(), fa.get(), fp.get());
+  fmpq_mat_mul(right.get(), fp.get(), ff.get());
+  if (!fmpq_mat_equal(left.get(), right.get())) return false;
+  fmpz_mat_t integral;
+  fmpz_mat_init(integral, static_cast<slong>(n), static_cast<slong>(n));
+  fmpz* row_dens = _fmpz_vec_init(static_cast<slong>(n));
+  fmpq_mat_get_fmpz_mat_rowwise(integral, row_dens, fp.get());
+  const bool full = fmpz_mat_rank(integral) == static_cast<slong>(n);
+  _fmpz_vec_clear(row_dens, static_cast<slong>(n));
+  fmpz_mat_clear(integral);
+  return full;
+}
+
+// The non-constant invariant factors of xI − A, monic, in divisibility
+// order. A cyclic A has one, its characteristic polynomial; otherwise the
+// Smith diagonal of xI − A decides.
+std::vector<RatUniPoly> invariant_factors(const RationalRows& a, const IntegralForm& integral) {
+  const std::size_t n = a.size();
+  if (n == 0) return {};
+  if (integral.cyclic()) {
+    FlintMatrix m(a, n);
+    FmpqPoly cp;
+    fmpq_mat_charpoly(cp.get(), m.get());
+    return {RatUniPoly{cp.coefficients()}};
+  }
+  PolyRows char_rows(n, PolyRow(n));
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t j = 0; j < n; ++j) {
+      const RatUniPoly c = RatUniPoly::constant(a[i][j]);
+      char_rows[i][j] = i == j ? RatUniPoly::sub(RatUniPoly::x(), c) : RatUniPoly::sub({}, c);
+    }
+  std::vector<RatUniPoly> factors;
+  for (RatUniPoly& f : smith_poly::smith_diagonal(PolyMatrix::from_rows(std::move(char_rows)).value()))
+    if (f.degree() >= 1) factors.push_back(std::move(f));
+  return factors;
 }
 
 LE refuse_over_field() {
@@ -199,27 +250,22 @@ LinalgResult<std::pair<Matrix, Matrix>> rational_canonical_form(const Matrix& a,
   const std::size_t n = a.rows;
 
   RationalRows grid(n, Vec(n));
-  PolyRows char_rows(n, PolyRow(n));
   for (std::size_t i = 0; i < n; ++i)
     for (std::size_t j = 0; j < n; ++j) {
-      auto c = entry_to_rat_poly(pool, a.at(i, j));
+      auto c = linear_algebra::entry_to_rational(pool, a.at(i, j));
       if (!c) return std::unexpected(LE::EntryNotRational{});
-      grid[i][j] = c->is_zero() ? BigRat() : c->coefficients[0];
-      char_rows[i][j] = i == j ? RatUniPoly::sub(RatUniPoly::x(), *c) : RatUniPoly::sub({}, *c);
+      grid[i][j] = std::move(*c);
     }
-  auto char_matrix = PolyMatrix::from_rows(std::move(char_rows));
-  if (!char_matrix) return std::unexpected(refuse_over_field());
 
-  std::vector<RatUniPoly> factors;
-  for (RatUniPoly& f : smith_poly::smith_diagonal(*char_matrix))
-    if (f.degree() >= 1) factors.push_back(std::move(f));
+  const IntegralForm integral(grid);
+  const std::vector<RatUniPoly> factors = invariant_factors(grid, integral);
   if (factors.empty()) return std::unexpected(refuse_over_field());
 
   std::vector<RationalRows> blocks;
   for (const RatUniPoly& f : factors) blocks.push_back(companion(f));
 
-  auto chains = krylov_chains(factors, grid, /*largest_first=*/false, pool);
-  if (!chains) chains = krylov_chains(factors, grid, /*largest_first=*/true, pool);
+  auto chains = krylov_chains(factors, grid, integral, /*largest_first=*/false, pool);
+  if (!chains) chains = krylov_chains(factors, grid, integral, /*largest_first=*/true, pool);
   if (!chains) return std::unexpected(LE::NullspaceFailed{});
   std::vector<Vec> chain_columns;
   std::vector<Matrix> collected;
@@ -236,10 +282,7 @@ LinalgResult<std::pair<Matrix, Matrix>> rational_canonical_form(const Matrix& a,
   for (std::size_t j = 0; j < n; ++j)
     for (std::size_t i = 0; i < n; ++i) p_rows[i][j] = chain_columns[j][i];
   const RationalRows f_rows = block_diagonal(blocks, n);
-  if (mat_mul(grid, p_rows) != mat_mul(p_rows, f_rows)) return std::unexpected(LE::SimilarityTransformFailed{});
-  auto rank = linear_algebra::rank(*p, pool);
-  if (!rank) return std::unexpected(rank.error());
-  if (*rank != n) return std::unexpected(LE::SimilarityTransformFailed{});
+  if (!similar_by(grid, p_rows, f_rows)) return std::unexpected(LE::SimilarityTransformFailed{});
   return std::pair{std::move(*p), linear_algebra::rational_rows_to_matrix(f_rows, n, pool)};
 }
 

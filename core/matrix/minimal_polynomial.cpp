@@ -6,10 +6,12 @@
 #include <flint/fmpq_poly.h>
 
 #include <algorithm>
+#include <optional>
 #include <tuple>
 
 #include "core/kernel/pool.hpp"
 #include "core/matrix/eigen.hpp"
+#include "core/matrix/integral_form.hpp"
 #include "core/matrix/jordan.hpp"
 #include "core/matrix/linear_algebra_internal.hpp"
 #include "core/matrix/zero_test.hpp"
@@ -59,36 +61,21 @@ Matrix evaluate_at(const UniPoly& g, const Matrix& a, ExprPool& pool) {
   return z;
 }
 
-// Whether g(A) = 0 for a matrix of rational values, exactly (Horner's rule
-// over ℚ): an exact zero is the proof the zero test would give, without
-// building and simplifying the nodes of every power.
-bool annihilates_exactly(const UniPoly& g, const linear_algebra::RationalRows& a) {
-  const std::size_t n = a.size();
-  const std::vector<BigInt> c = g.coefficients();
-  linear_algebra::RationalRows z(n, std::vector<BigRat>(n));
-  BigRat t;
-  for (std::size_t k = c.size(); k-- > 0;) {
-    linear_algebra::RationalRows next(n, std::vector<BigRat>(n));
-    for (std::size_t i = 0; i < n; ++i)
-      for (std::size_t l = 0; l < n; ++l) {
-        if (z[i][l].sign() == 0) continue;
-        for (std::size_t j = 0; j < n; ++j) {
-          mpq_mul(t.get(), z[i][l].get(), a[l][j].get());
-          mpq_add(next[i][j].get(), next[i][j].get(), t.get());
-        }
-      }
-    BigRat ck(c[k], BigInt(1));
-    for (std::size_t i = 0; i < n; ++i) mpq_add(next[i][i].get(), next[i][i].get(), ck.get());
-    z = std::move(next);
-  }
-  for (const auto& row : z)
-    for (const BigRat& x : row)
-      if (x.sign() != 0) return false;
-  return true;
+// p over its content, the leading coefficient made positive: the product
+// of the primitive irreducible factors with their multiplicities.
+UniPoly primitive_part(const UniPoly& p) {
+  FmpzPoly out;
+  fmpz_poly_primitive_part(out.get(), p.poly.get());
+  if (fmpz_sgn(fmpz_poly_lead(out.get())) < 0) fmpz_poly_neg(out.get(), out.get());
+  return UniPoly(std::move(out), p.var);
 }
 
-// det(λI − A) of a rational matrix as Σ c_k·λ^k, from FLINT's charpoly.
-ExprId exact_characteristic_polynomial(const linear_algebra::RationalRows& a, ExprId lambda, ExprPool& pool) {
+// det(λI − A) of a rational matrix, from FLINT's charpoly: as the sum
+// Σ c_k·λ^k in the pool (interned before the answer, as the symbolic route
+// interns its determinant, so the answer's terms print in one order on both
+// routes' history) and as an integer polynomial, times the lcm of the
+// coefficient denominators.
+UniPoly exact_characteristic_polynomial(const linear_algebra::RationalRows& a, ExprId lambda, ExprPool& pool) {
   const std::size_t n = a.size();
   linear_algebra::FlintMatrix m(a, n);
   fmpq_poly_t cp;
@@ -105,9 +92,12 @@ ExprId exact_characteristic_polynomial(const linear_algebra::RationalRows& a, Ex
     terms.push_back(pool.mul({pool.from_big_rational(std::move(q)),
                               pool.pow(lambda, pool.integer(static_cast<std::int32_t>(k)))}));
   }
+  (void)pool.add(std::move(terms));
   fmpq_clear(c);
+  FmpzPoly integral;
+  fmpq_poly_get_numerator(integral.get(), cp);
   fmpq_poly_clear(cp);
-  return pool.add(std::move(terms));
+  return UniPoly(std::move(integral), lambda);
 }
 
 }  // namespace
@@ -118,21 +108,30 @@ LinalgResult<std::pair<ExprId, ExprId>> matrix_minimal_polynomial(const Matrix& 
   // A rational matrix skips the symbolic determinant: its characteristic
   // polynomial comes from exact elimination over ℚ, in the same fresh λ.
   ExprId c{}, lambda{};
+  std::optional<UniPoly> p;
   if (grid) {
     lambda = matrix::fresh_eigen_lambda(pool);
-    c = exact_characteristic_polynomial(*grid, lambda, pool);
+    p = exact_characteristic_polynomial(*grid, lambda, pool);
   } else {
     auto sym = matrix::characteristic_polynomial(a, pool);
     if (!sym) return std::unexpected(linear_algebra::from_eigen_error(sym.error()));
     std::tie(c, lambda) = *sym;
+    auto converted = UniPoly::from_symbolic_rational(c, lambda, pool);
+    if (!converted) return std::unexpected(LE::CharacteristicPolynomial{converted.error()});
+    p = std::move(*converted);
   }
-  auto p = UniPoly::from_symbolic_rational(c, lambda, pool);
-  if (!p) return std::unexpected(LE::CharacteristicPolynomial{p.error()});
+  std::optional<linear_algebra::IntegralForm> integral;
+  if (grid) {
+    integral.emplace(*grid);
+    // A cyclic matrix: no proper divisor of the characteristic polynomial
+    // annihilates it, so the answer is its primitive part.
+    if (integral->cyclic()) return std::pair{primitive_part(*p).to_expr(pool), lambda};
+  }
   auto f = p->factor_z();
   if (!f) return std::unexpected(LE::FactorizationFailed{f.error()});
   for (const UniPoly& g : candidate_divisors(*f, lambda)) {
-    if (grid) {
-      if (annihilates_exactly(g, *grid)) return std::pair{g.to_expr(pool), lambda};
+    if (integral) {
+      if (integral->annihilated_by(g.poly.get())) return std::pair{g.to_expr(pool), lambda};
       continue;
     }
     const Matrix z = evaluate_at(g, a, pool);

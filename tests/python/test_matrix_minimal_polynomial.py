@@ -59,6 +59,18 @@ def test_minimal_polynomial_against_sympy(pool, case):
     assert p.degree() == sum(largest.values())
 
 
+def test_minimal_polynomial_of_random_rational_matrices(pool):
+    # Random matrices have the characteristic polynomial as minimal
+    # polynomial; the answer is its primitive integer multiple.
+    rng = random.Random(208)
+    for n in (1, 3, 6):
+        a = sympy.Matrix(n, n, lambda i, j: sympy.Rational(rng.randint(-6, 6), rng.randint(1, 4)))
+        p = as_poly(from_sym(pool, a).minimal_polynomial())
+        charpoly = sympy.Poly(a.charpoly(p.gens[0]).as_expr(), p.gens[0])
+        assert sympy.expand(p.as_expr() - charpoly.primitive()[1].as_expr()) == 0
+        assert p.LC() > 0 and p.content() == 1
+
+
 @pytest.mark.parametrize("rows, expected", [
     ([[sympy.Rational(1, 2)]], lambda x: 2 * x - 1),
     ([[1, 0, 0], [0, 1, 0], [0, 0, 1]], lambda x: x - 1),

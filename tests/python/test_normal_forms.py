@@ -40,6 +40,7 @@ FROBENIUS_CASES = [
     lambda rng: conjugated(rng, [jordan_block(1, 1)] * 3),
     lambda rng: conjugated(rng, [companion([1, 0]), companion([1, 0]), jordan_block(-1, 1)]),
     lambda rng: conjugated(rng, [jordan_block(sympy.Rational(1, 2), 2), jordan_block(3, 2), jordan_block(3, 1)]),
+    lambda rng: sympy.Matrix(8, 8, lambda i, j: rng.randint(-5, 5)),
 ]
 
 
