@@ -20,6 +20,8 @@
 #include <optional>
 #include <vector>
 
+#include "core/common/spin_mutex.hpp"
+
 namespace vantorel {
 
 class ShardedIdMap {
@@ -111,7 +113,7 @@ class ShardedIdMap {
     // and the count. On one cache line, inserts on one thread would keep
     // evicting the line from every other thread's lookups.
     std::atomic<Table*> table{nullptr};
-    alignas(64) std::mutex mutex;      // serialises writers
+    alignas(64) SpinMutex mutex;       // serialises writers (short sections)
     std::size_t count = 0;             // guarded by mutex
     std::vector<std::unique_ptr<Table>> tables;  // current and retired, guarded by mutex
 
