@@ -133,13 +133,32 @@ std::vector<Vec> kernel(const RationalRows& m, ExprPool& pool) {
   return out;
 }
 
+// Σ_i t^i·v_i.
+Vec moment_combination(const std::vector<Vec>& vectors, std::size_t n, std::size_t t) {
+  Vec out(n);
+  BigRat power(BigInt(1), BigInt(1)), step(BigInt(static_cast<long>(t)), BigInt(1)), term;
+  for (const Vec& v : vectors) {
+    for (std::size_t e = 0; e < n; ++e) {
+      mpq_mul(term.get(), power.get(), v[e].get());
+      mpq_add(out[e].get(), out[e].get(), term.get());
+    }
+    mpq_mul(power.get(), power.get(), step.get());
+  }
+  return out;
+}
+
 // The chain q(A)·w, A·q(A)·w, … of deg f vectors for each factor f, in
 // factor order. Factors are served in diagonal order, each from the start
 // vectors; the second pass serves the largest factor first and, after the
 // start vectors, also tries the vectors of ker f(A) and their pairwise sums.
 // Taking the small factors first from the image of q(A) alone can block a
 // derogatory matrix (for J₂(2) ⊕ J₁(2) that image lies inside every chain
-// of the large factor), which is what the second pass is for.
+// of the large factor), which is what the second pass is for. Unit vectors
+// and their pairs can all miss (no such vector is cyclic for diag(1, 2, 3)),
+// so the second pass goes on along moment curves, q(A)·(1, t, t², …) and
+// Σ t^i·k_i over the kernel basis for t = 1 … n² + 1: the heads that fail
+// lie in finitely many proper subspaces, and such a curve meets each in at
+// most n − 1 points.
 std::optional<std::vector<std::vector<Vec>>> krylov_chains(const std::vector<RatUniPoly>& factors,
                                                            const RationalRows& a, const IntegralForm& integral,
                                                            bool largest_first, ExprPool& pool) {
@@ -154,9 +173,9 @@ std::optional<std::vector<std::vector<Vec>>> krylov_chains(const std::vector<Rat
     auto [q, r] = RatUniPoly::divrem(factors.back(), f);
     if (!r.is_zero()) return std::nullopt;
     const RationalRows m = evaluate_at(q, a);
-    std::vector<Vec> extra;
+    std::vector<Vec> extra, ker;
     if (largest_first) {
-      const std::vector<Vec> ker = kernel(evaluate_at(f, a), pool);
+      ker = kernel(evaluate_at(f, a), pool);
       extra = ker;
       for (std::size_t i = 0; i < ker.size(); ++i)
         for (std::size_t j = i + 1; j < ker.size(); ++j) {
@@ -166,9 +185,18 @@ std::optional<std::vector<std::vector<Vec>>> krylov_chains(const std::vector<Rat
         }
     }
     const std::size_t starts = n + n * (n - 1) / 2;
+    const std::size_t listed = starts + extra.size();
+    const std::size_t curve = largest_first ? 2 * (n * n + 1) : 0;
+    std::vector<Vec> m_columns;
+    for (std::size_t j = 0; largest_first && j < n; ++j) m_columns.push_back(start_head(m, j));
     bool accepted = false;
-    for (std::size_t h = 0; h < starts + extra.size() && !accepted; ++h) {
-      const Vec head = h < starts ? start_head(m, h) : extra[h - starts];
+    for (std::size_t h = 0; h < listed + curve && !accepted; ++h) {
+      Vec head;
+      if (h < starts) head = start_head(m, h);
+      else if (h < listed) head = extra[h - starts];
+      else if ((h - listed) % 2 == 0) head = moment_combination(m_columns, n, (h - listed) / 2 + 1);
+      else if (!ker.empty()) head = moment_combination(ker, n, (h - listed) / 2 + 1);
+      else continue;
       const std::size_t deg = static_cast<std::size_t>(f.degree());
       integral.chain(head, deg, fresh, dens);
       if (!linear_algebra::columns_independent(collected, fresh, n)) continue;

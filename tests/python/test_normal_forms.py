@@ -41,6 +41,9 @@ FROBENIUS_CASES = [
     lambda rng: conjugated(rng, [companion([1, 0]), companion([1, 0]), jordan_block(-1, 1)]),
     lambda rng: conjugated(rng, [jordan_block(sympy.Rational(1, 2), 2), jordan_block(3, 2), jordan_block(3, 1)]),
     lambda rng: sympy.Matrix(8, 8, lambda i, j: rng.randint(-5, 5)),
+    # No unit vector and no sum of two spans a chain of the largest factor.
+    lambda rng: sympy.diag(1, 2, sympy.Rational(-1, 3)),
+    lambda rng: sympy.diag(companion([1, 0]), companion([1, 0]), jordan_block(2, 2), 2, 5),
 ]
 
 
