@@ -1,4 +1,6 @@
 // limits::limit_at: the recursive rules, tried in a fixed order on each node.
+#include <vector>
+
 #include "core/calculus/limits.hpp"
 
 namespace vantorel::limits {
@@ -115,6 +117,26 @@ std::optional<ExprId> elementary_of_limit(ExprId expr, ExprId var, ExprId point,
   return simp(pool.func(name, {*r}), pool);
 }
 
+// The limit of each child of a sum or product: +∞ (infinity 1), −∞ (−1) or
+// a finite value free of var (0); nothing when one fails or is none of these.
+struct ChildLimit {
+  int infinity;
+  ExprId value;
+};
+std::optional<std::vector<ChildLimit>> child_limits(IdList children, ExprId var, ExprId point, OptDirection dir,
+                                                    ExprPool& pool, std::uint32_t depth) {
+  std::vector<ChildLimit> out;
+  for (ExprId c : children) {
+    auto r = limit_at(c, var, point, dir, pool, depth + 1);
+    if (!r) return std::nullopt;
+    if (is_pos_infinity(*r, pool)) out.push_back({1, *r});
+    else if (is_neg_infinity(*r, pool)) out.push_back({-1, *r});
+    else if (is_finite_form(*r, pool) && !depends_on(*r, var, pool)) out.push_back({0, *r});
+    else return std::nullopt;
+  }
+  return out;
+}
+
 }  // namespace
 
 LimitResult limit_at(ExprId expr, ExprId var, ExprId point, OptDirection dir, ExprPool& pool,
@@ -224,18 +246,36 @@ LimitResult limit_at(ExprId expr, ExprId var, ExprId point, OptDirection dir, Ex
 
   // 6c. A sum whose terms go to infinities of one sign and finite values.
   if (const auto* a = nd.get_if<node::Add>()) {
-    const IdList terms = a->terms;
-    int pos = 0, neg = 0;
-    bool ok = true;
-    for (ExprId t : terms) {
-      auto r = limit_at(t, var, point, dir, pool, depth + 1);
-      if (!r) { ok = false; break; }
-      if (is_pos_infinity(*r, pool)) ++pos;
-      else if (is_neg_infinity(*r, pool)) ++neg;
-      else if (!is_finite_form(*r, pool) || depends_on(*r, var, pool)) { ok = false; break; }
+    if (auto ls = child_limits(a->terms, var, point, dir, pool, depth)) {
+      int pos = 0, neg = 0;
+      for (const ChildLimit& l : *ls) {
+        if (l.infinity > 0) ++pos;
+        if (l.infinity < 0) ++neg;
+      }
+      if (pos > 0 && neg == 0) return pool.pos_infinity();
+      if (neg > 0 && pos == 0) return neg_infinity(pool);
     }
-    if (ok && pos > 0 && neg == 0) return pool.pos_infinity();
-    if (ok && neg > 0 && pos == 0) return neg_infinity(pool);
+  }
+
+  // 6d. A product whose factors go to infinities and to numbers of known,
+  // non-zero sign: an infinity of the sign of the product (a factor going to
+  // 0 or of unknown sign leaves the product to the rules below).
+  if (const auto* m = nd.get_if<node::Mul>()) {
+    if (auto ls = child_limits(m->factors, var, point, dir, pool, depth)) {
+      int sign = 1, infinite = 0;
+      bool ok = true;
+      for (const ChildLimit& l : *ls) {
+        if (l.infinity != 0) {
+          ++infinite;
+          sign *= l.infinity;
+          continue;
+        }
+        const SignClass s = sign_class(l.value, pool);
+        if (s != SignClass::Positive && s != SignClass::Negative) ok = false;
+        if (s == SignClass::Negative) sign = -sign;
+      }
+      if (ok && infinite > 0) return sign > 0 ? pool.pos_infinity() : neg_infinity(pool);
+    }
   }
 
   // 7. Point rules.

@@ -67,6 +67,8 @@ def cases(pool, x):
         (1 / (x - 2)**3, two, "+", SYMPY), (1 / (x - 2)**3, two, "-", SYMPY),
         ((x + 1) / (x**2 - 1), one, "-", SYMPY),
         (log(x), zero, "+", SYMPY),
+        (log(x) / x, zero, "+", SYMPY),
+        (-3 * log(x) * (x + 2) / sin(x), zero, "+", SYMPY),
         (1 / sin(x), zero, "+", SYMPY),
         (exp(x) / x**2, zero, None, SYMPY),
         (exp(1 / x), zero, "+", SYMPY),
