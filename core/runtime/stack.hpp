@@ -24,7 +24,13 @@ struct StackBudget {
 
 inline constexpr std::size_t kThreadBudgetBytes = 512 * 1024;
 inline constexpr std::size_t kThreadMaxDepth = 32;
+// AddressSanitizer's redzones make every frame several times larger, so the
+// recursions that walk a segment without a guard need a larger stack there.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr std::size_t kSegmentStackBytes = 64 * 1024 * 1024;
+#else
 inline constexpr std::size_t kSegmentStackBytes = 16 * 1024 * 1024;
+#endif
 inline constexpr std::size_t kSegmentBudgetBytes = 12 * 1024 * 1024;
 inline constexpr std::size_t kSegmentMaxDepth = 768;
 
