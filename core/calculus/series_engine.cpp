@@ -2,6 +2,7 @@
 // quotients of polynomials in h, and the rescue by series division.
 #include <cmath>
 #include <limits>
+#include <unordered_set>
 
 #include "core/calculus/series.hpp"
 #include "core/jit/interp.hpp"
@@ -155,6 +156,61 @@ bool descend(ExprId id, const ExprPool& pool, Test&& test) {
   }
 }
 
+// The sign of an Integer, Rational or Float node; 0 for any other node.
+int number_sign(ExprId id, const ExprPool& pool) {
+  const ExprData& e = pool.node(id);
+  if (const auto* i = e.get_if<node::Integer>()) return i->value.sign();
+  if (const auto* r = e.get_if<node::Rational>()) return r->value.sign();
+  if (const auto* fl = e.get_if<node::Float>()) return mpfr_sgn(fl->value.get());
+  return 0;
+}
+
+// 0, or a positive power or square root of one (the simplifier leaves
+// sqrt(0) and 0^(1/3) alone).
+bool zero_valued(ExprId id, const ExprPool& pool) {
+  if (is_literal_zero(id, pool)) return true;
+  const ExprData& n = pool.node(id);
+  if (const auto* p = n.get_if<node::Pow>())
+    return number_sign(p->exp, pool) > 0 && zero_valued(p->base, pool);
+  const auto* f = n.get_if<node::Func>();
+  return f && f->name == "sqrt" && f->args.size() == 1 && zero_valued(f->args[0], pool);
+}
+
+// Negative powers of a base that is zero once simplified, such as sqrt(0)^-1
+// in the first derivative of sqrt(s^2 + s^3) at 0: each is mapped to the
+// same power of a literal 0. Simplifying the value first would fold
+// 0·sqrt(0)^-1 to 0 and hide that the derivative has no value there.
+void collect_hidden_poles(ExprId id, ExprPool& pool, std::unordered_set<ExprId>& seen, SubstMap& out) {
+  if (!seen.insert(id).second) return;
+  const ExprData& n = pool.node(id);
+  if (const auto* p = n.get_if<node::Pow>()) {
+    const ExprId base = p->base, exp = p->exp;
+    if (number_sign(exp, pool) < 0 && !is_literal_zero(base, pool) &&
+        zero_valued(simplified(base, pool), pool)) {
+      out.emplace(id, pool.pow(pool.integer(0), exp));
+      return;
+    }
+    collect_hidden_poles(base, pool, seen, out);
+    collect_hidden_poles(exp, pool, seen, out);
+    return;
+  }
+  IdList children;
+  if (const auto* a = n.get_if<node::Add>()) children = a->terms;
+  else if (const auto* m = n.get_if<node::Mul>()) children = m->factors;
+  else if (const auto* f = n.get_if<node::Func>()) children = f->args;
+  for (ExprId c : children) collect_hidden_poles(c, pool, seen, out);
+}
+
+// The derivative's value at the point with its divisions by zero made
+// visible as literal negative powers of 0.
+ExprId value_at_zero(ExprId F, const SubstMap& at_zero, ExprPool& pool) {
+  const ExprId at = pool.subs(F, at_zero);
+  std::unordered_set<ExprId> seen;
+  SubstMap poles;
+  collect_hidden_poles(at, pool, seen, poles);
+  return poles.empty() ? at : pool.subs(at, poles);
+}
+
 }  // namespace
 
 std::expected<IdList, DiffError> raw_coefficients(ExprId f, ExprId s, std::uint32_t count,
@@ -170,10 +226,17 @@ std::expected<IdList, DiffError> raw_coefficients(ExprId f, ExprId s, std::uint3
       report_stop(count, i);
       return out;
     }
-    const ExprId v = simplified(pool.subs(F, at_zero), pool);
     if (i >= 2) mpz_mul_ui(factorial.get(), factorial.get(), i);
     const ExprId inv = pool.rational_big(BigInt(1), factorial);
-    out.push_back(simplified(pool.mul({v, inv}), pool));
+    const ExprId at = value_at_zero(F, at_zero, pool);
+    // A derivative without a value at the point (0·0^(-1/2), a division by
+    // zero inside a sum) is kept as it stands: folding it would turn an
+    // undefined coefficient into a plausible number.
+    if (has_zero_to_negative_power(at, pool)) {
+      out.push_back(pool.mul({at, inv}));
+    } else {
+      out.push_back(simplified(pool.mul({simplified(at, pool), inv}), pool));
+    }
     if (i + 1 < count) {
       auto d = [&] {
         // Without a work ceiling the loop runs to its count whatever the
@@ -223,14 +286,7 @@ bool work_exhausted(const ExprPool& pool) {
 bool has_zero_to_negative_power(ExprId id, const ExprPool& pool) {
   const ExprData& n = pool.node(id);
   if (const auto* p = n.get_if<node::Pow>()) {
-    const ExprData& b = pool.node(p->base);
-    const ExprData& e = pool.node(p->exp);
-    const bool zero_base = b.is<node::Integer>() && b.as<node::Integer>().value.is_zero();
-    bool negative = false;
-    if (const auto* i = e.get_if<node::Integer>()) negative = i->value.sign() < 0;
-    if (const auto* r = e.get_if<node::Rational>()) negative = r->value.sign() < 0;
-    if (const auto* fl = e.get_if<node::Float>()) negative = mpfr_sgn(fl->value.get()) < 0;
-    if (zero_base && negative) return true;
+    if (is_literal_zero(p->base, pool) && number_sign(p->exp, pool) < 0) return true;
   }
   return descend(id, pool, [&](ExprId c) { return has_zero_to_negative_power(c, pool); });
 }
