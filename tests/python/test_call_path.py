@@ -145,14 +145,18 @@ def test_thread_bound_classes_refuse_other_threads(name):
 
 def test_thread_bound_drop_on_another_thread_is_reported():
     seen = []
+    # Unsendable objects that earlier tests left in reference cycles are
+    # dropped now, under the default hook, and no collection runs inside.
+    gc.collect()
+    gc.disable()
     old = sys.unraisablehook
     sys.unraisablehook = lambda u: seen.append(u)
     try:
         box = [hook("new", "Fps")]
         run_in_thread(lambda: box.pop() and None)  # the last reference dies there
-        gc.collect()
     finally:
         sys.unraisablehook = old
+        gc.enable()
     assert len(seen) == 1
     assert type(seen[0].exc_value) is RuntimeError
     assert str(seen[0].exc_value) == (
