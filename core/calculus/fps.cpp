@@ -11,26 +11,6 @@ namespace {
 
 BigRat rat(long n, long d = 1) { return BigRat(BigInt(n), BigInt(d)); }
 BigRat from_u64(std::uint64_t n) { return BigRat(BigInt::from_u64(n), BigInt(1)); }
-BigRat operator+(const BigRat& a, const BigRat& b) {
-  BigRat r;
-  mpq_add(r.get(), a.get(), b.get());
-  return r;
-}
-BigRat operator-(const BigRat& a, const BigRat& b) {
-  BigRat r;
-  mpq_sub(r.get(), a.get(), b.get());
-  return r;
-}
-BigRat operator*(const BigRat& a, const BigRat& b) {
-  BigRat r;
-  mpq_mul(r.get(), a.get(), b.get());
-  return r;
-}
-BigRat operator/(const BigRat& a, const BigRat& b) {
-  BigRat r;
-  mpq_div(r.get(), a.get(), b.get());
-  return r;
-}
 void add_product(BigRat& acc, const BigRat& a, const BigRat& b) {
   BigRat t;
   mpq_mul(t.get(), a.get(), b.get());

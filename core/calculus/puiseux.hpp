@@ -122,10 +122,6 @@ struct PuiseuxSeries {
 
 // ---- exact rationals --------------------------------------------------------------
 BigRat rational(std::int64_t num, std::int64_t den = 1);
-BigRat rational_add(const BigRat& a, const BigRat& b);
-BigRat rational_sub(const BigRat& a, const BigRat& b);
-BigRat rational_mul(const BigRat& a, const BigRat& b);
-BigRat rational_div(const BigRat& a, const BigRat& b);  // b ≠ 0
 BigInt rational_ceil(const BigRat& q);
 inline const BigRat& rational_min(const BigRat& a, const BigRat& b) { return a < b ? a : b; }
 inline BigRat rational_zero() { return BigRat(); }

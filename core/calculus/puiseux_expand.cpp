@@ -18,7 +18,7 @@ Series expand_rational_power(ExprId base, const BigRat& r, ExprId x, const BigRa
   if (!s) return s;
   // The r-th power of a base known to order M with valuation v is known to
   // order M + v·(r − 1): the base must reach n + v·(1 − r).
-  const BigRat need = rational_add(n, rational_mul(s->valuation(), rational_sub(rational(1), r)));
+  const BigRat need = (n + (s->valuation() * (rational(1) - r)));
   if (s->order < need) {
     s = expand(base, x, need, depth + 1, pool);
     if (!s) return s;
@@ -39,10 +39,10 @@ Series expand_product(const IdList& factors, ExprId x, const BigRat& n, std::uin
   for (int pass = 0; pass < kRefinementPasses; ++pass) {
     const std::vector<BigRat> vals = valuations(parts);
     BigRat total;
-    for (const auto& v : vals) total = rational_add(total, v);
+    for (const auto& v : vals) total = (total + v);
     bool replaced = false;
     for (std::size_t i = 0; i < parts.size(); ++i) {
-      const BigRat need = rational_sub(n, rational_sub(total, vals[i]));
+      const BigRat need = (n - (total - vals[i]));
       if (!(parts[i].order < need)) continue;
       auto s = expand(factors[i], x, need, depth + 1, pool);
       if (!s) return s;
@@ -55,8 +55,8 @@ Series expand_product(const IdList& factors, ExprId x, const BigRat& n, std::uin
   // term is shifted by the valuations of every factor, so it is taken to
   // order n − V when the valuations sum to V < 0 (1/sqrt(x) as 1·sqrt(x)^−1).
   BigRat total;
-  for (const auto& v : valuations(parts)) total = rational_add(total, v);
-  const BigRat start = total.sign() < 0 ? rational_sub(n, total) : n;
+  for (const auto& v : valuations(parts)) total = (total + v);
+  const BigRat start = total.sign() < 0 ? (n - total) : n;
   PuiseuxSeries acc = PuiseuxSeries::constant(pool.integer(1), start, pool);
   for (const auto& s : parts) {
     if (auto ok = work_check(pool); !ok) return std::unexpected(ok.error());
@@ -104,7 +104,7 @@ Series expand_function(ExprId a, const node::Func& f, ExprId x, const BigRat& n,
 
   const ExprId p = pool.symbol(kCompositionSymbol, Domain::Real);
   const ExprId F = pool.func(f.name, {simplified_id(pool.add({a0, p}), pool)});
-  BigInt k_big = rational_ceil(rational_div(l, w));
+  BigInt k_big = rational_ceil((l / w));
   if (k_big.sign() == 0) k_big = BigInt(1);
   if (k_big.sign() < 0 || k_big > BigInt::from_u64(kMaxBinomialTerms))
     return std::unexpected(PuiseuxError::ceiling());
@@ -122,7 +122,7 @@ Series expand_function(ExprId a, const node::Func& f, ExprId x, const BigRat& n,
   if (m == 0) return std::unexpected(PuiseuxError::ceiling());
 
   // Horner's scheme in u.
-  const BigRat r0 = rational_mul(rational(static_cast<std::int64_t>(m)), w);
+  const BigRat r0 = (rational(static_cast<std::int64_t>(m)) * w);
   PuiseuxSeries acc = PuiseuxSeries::empty(r0);
   for (std::size_t j = m; j-- > 0;) {
     if (auto ok = work_check(pool); !ok) return std::unexpected(ok.error());
@@ -179,17 +179,17 @@ Result<std::optional<PuiseuxSeries>> taylor_route(ExprId a, ExprId x, const BigR
     const BigRat k = rational(T->valuation);
     const std::size_t m = T->coefficients.size();
     if (m == 0) return Out{PuiseuxSeries::empty(k)};
-    const BigRat reach = rational_add(k, rational(static_cast<std::int64_t>(m)));
+    const BigRat reach = (k + rational(static_cast<std::int64_t>(m)));
     if (reach < n) {
       if (attempt == kTaylorAttempts) return std::unexpected(PuiseuxError::ceiling());
-      const BigInt more = rational_ceil(rational_sub(n, reach));
+      const BigInt more = rational_ceil((n - reach));
       const std::uint64_t extra = more < BigInt::from_u64(kU32) ? static_cast<std::uint64_t>(more.to_i64()) : kU32;
       count = std::min<std::uint64_t>(count + extra, kU32);
       continue;
     }
     PuiseuxSeries out = PuiseuxSeries::empty(reach);
     for (std::size_t i = 0; i < m; ++i)
-      add_term(out.terms, rational_add(k, rational(static_cast<std::int64_t>(i))), T->coefficients[i], pool);
+      add_term(out.terms, (k + rational(static_cast<std::int64_t>(i))), T->coefficients[i], pool);
     return Out{std::move(out)};
   }
 }

@@ -67,31 +67,6 @@ BigRat rational(std::int64_t num, std::int64_t den) {
   return BigRat(BigInt::from_i64(num), BigInt::from_i64(den));
 }
 
-BigRat rational_add(const BigRat& a, const BigRat& b) {
-  BigRat r;
-  mpq_add(r.get(), a.get(), b.get());
-  return r;
-}
-
-BigRat rational_sub(const BigRat& a, const BigRat& b) {
-  BigRat r;
-  mpq_sub(r.get(), a.get(), b.get());
-  return r;
-}
-
-BigRat rational_mul(const BigRat& a, const BigRat& b) {
-  BigRat r;
-  mpq_mul(r.get(), a.get(), b.get());
-  return r;
-}
-
-BigRat rational_div(const BigRat& a, const BigRat& b) {
-  if (b.sign() == 0) panic("division by zero");
-  BigRat r;
-  mpq_div(r.get(), a.get(), b.get());
-  return r;
-}
-
 BigInt rational_ceil(const BigRat& q) {
   BigInt r;
   mpz_cdiv_q(r.get(), mpq_numref(q.get()), mpq_denref(q.get()));
@@ -163,10 +138,10 @@ PuiseuxSeries series_add(const PuiseuxSeries& a, const PuiseuxSeries& b, ExprPoo
 
 PuiseuxSeries series_mul(const PuiseuxSeries& a, const PuiseuxSeries& b, ExprPool& pool) {
   PuiseuxSeries out = PuiseuxSeries::empty(
-      rational_min(rational_add(a.order, b.valuation()), rational_add(b.order, a.valuation())));
+      rational_min((a.order + b.valuation()), (b.order + a.valuation())));
   for (const auto& [p, ca] : a.terms)
     for (const auto& [q, cb] : b.terms) {
-      BigRat e = rational_add(p, q);
+      BigRat e = (p + q);
       if (!(e < out.order)) break;
       add_term(out.terms, e, simplified_id(pool.mul({ca, cb}), pool), pool);
     }
@@ -183,8 +158,8 @@ std::vector<BigRat> valuations(const std::vector<PuiseuxSeries>& list) {
 namespace {
 // Every coefficient of `s` multiplied by `factor`, exponents shifted by `shift`.
 PuiseuxSeries scaled(const PuiseuxSeries& s, ExprId factor, const BigRat& shift, ExprPool& pool) {
-  PuiseuxSeries out = PuiseuxSeries::empty(rational_add(s.order, shift));
-  for (const auto& [q, c] : s.terms) add_term(out.terms, rational_add(q, shift), simplified_id(pool.mul({c, factor}), pool), pool);
+  PuiseuxSeries out = PuiseuxSeries::empty((s.order + shift));
+  for (const auto& [q, c] : s.terms) add_term(out.terms, (q + shift), simplified_id(pool.mul({c, factor}), pool), pool);
   return out;
 }
 
@@ -199,26 +174,26 @@ Result<PuiseuxSeries> series_pow(const PuiseuxSeries& s, const BigRat& r, const 
       const BigRat factor = num.fits_i64() && num.to_i64() <= std::numeric_limits<std::int32_t>::max()
                                 ? r
                                 : rational(1);
-      return PuiseuxSeries::empty(rational_mul(s.order, factor));
+      return PuiseuxSeries::empty((s.order * factor));
     }
     return std::unexpected(PuiseuxError::ceiling());
   }
   const auto& [v, c0] = *s.terms.begin();
-  const BigRat rv = rational_mul(r, v);
-  const BigRat z = rational_sub(target, rv);
+  const BigRat rv = (r * v);
+  const BigRat z = (target - rv);
   if (z.sign() <= 0) return PuiseuxSeries::empty(rv);
 
   // s = c0·h^v·(1 + u).
   const ExprId inv = simplified_id(pool.pow(c0, pool.integer(-1)), pool);
-  PuiseuxSeries u = PuiseuxSeries::empty(rational_sub(s.order, v));
+  PuiseuxSeries u = PuiseuxSeries::empty((s.order - v));
   for (auto it = std::next(s.terms.begin()); it != s.terms.end(); ++it)
-    add_term(u.terms, rational_sub(it->first, v), simplified_id(pool.mul({it->second, inv}), pool), pool);
+    add_term(u.terms, (it->first - v), simplified_id(pool.mul({it->second, inv}), pool), pool);
 
   const BigRat n = rational_min(z, u.order);
   if (n.sign() <= 0) return PuiseuxSeries::empty(rv);
   const BigRat w = u.valuation();
   if (w.sign() <= 0) return std::unexpected(PuiseuxError::no_expansion(NoExpansionReason::UnsupportedShape));
-  const BigInt k_big = rational_ceil(rational_div(n, w));
+  const BigInt k_big = rational_ceil((n / w));
   if (k_big > BigInt::from_u64(kMaxBinomialTerms)) return std::unexpected(PuiseuxError::ceiling());
   const std::int64_t k_max = k_big.to_i64();
 
@@ -230,7 +205,7 @@ Result<PuiseuxSeries> series_pow(const PuiseuxSeries& s, const BigRat& r, const 
     if (auto ok = work_check(pool); !ok) return std::unexpected(ok.error());
     pw = series_mul(pw, u, pool);
     pw.truncate(n);
-    b = rational_mul(b, rational_div(rational_sub(r, rational(k - 1)), rational(k)));
+    b = (b * ((r - rational(k - 1)) / rational(k)));
     if (pw.terms.empty() || b.sign() == 0) continue;
     acc = series_add(acc, scaled(pw, rational_node(b, pool), BigRat(), pool), pool);
   }

@@ -48,12 +48,12 @@ ExprId raise_to(ExprId a, const BigRat& r, ExprPool& pool) {
   }
   if (const auto* p = d.get_if<node::Pow>()) {
     const node::Pow pw = *p;
-    if (auto q = exact_rational_value(pw.exp, pool)) return power_node(pw.base, rational_mul(*q, r), pool);
+    if (auto q = exact_rational_value(pw.exp, pool)) return power_node(pw.base, (*q * r), pool);
     return power_node(a, r, pool);
   }
   if (const auto* f = d.get_if<node::Func>(); f && f->name == "sqrt" && f->args.size() == 1) {
     const ExprId g = f->args[0];
-    return power_node(g, rational_div(r, rational(2)), pool);
+    return power_node(g, (r / rational(2)), pool);
   }
   return power_node(a, r, pool);
 }
@@ -89,7 +89,7 @@ bool collect_parameters(ExprId expr, ExprId var, IdList& out, const ExprPool& po
 Result<PowerCheck> power_check(const PuiseuxSeries& s, std::uint64_t e, const BigRat& n, ExprId expr, ExprId var,
                                ExprId point, ExprPool& pool) {
   const BigRat er = rational(static_cast<std::int64_t>(e));
-  const BigRat ne = rational_mul(n, er);
+  const BigRat ne = (n * er);
   auto P = series_pow(s, er, ne, pool);
   if (!P) return PowerCheck::NotApplicable;
   const ExprId x = pool.symbol(kExpansionSymbol, Domain::Real);
@@ -98,7 +98,7 @@ Result<PowerCheck> power_check(const PuiseuxSeries& s, std::uint64_t e, const Bi
   auto Q = taylor_route(fe, x, k0, pool);
   if (!Q || !*Q) return PowerCheck::NotApplicable;
   const BigRat k = rational_min(k0, (*Q)->order);
-  if (!(rational_mul(s.valuation(), er) < k)) return PowerCheck::NotApplicable;
+  if (!((s.valuation() * er) < k)) return PowerCheck::NotApplicable;
 
   std::set<BigRat> exponents;
   for (const auto* t : {&P->terms, &(*Q)->terms})

@@ -87,6 +87,34 @@ class BigRat {
   mpq_t v_;
 };
 
+// Exact rational arithmetic. Division requires a non-zero divisor (GMP
+// ends the process on a zero one).
+inline BigRat operator+(const BigRat& a, const BigRat& b) {
+  BigRat r;
+  mpq_add(r.get(), a.get(), b.get());
+  return r;
+}
+inline BigRat operator-(const BigRat& a, const BigRat& b) {
+  BigRat r;
+  mpq_sub(r.get(), a.get(), b.get());
+  return r;
+}
+inline BigRat operator*(const BigRat& a, const BigRat& b) {
+  BigRat r;
+  mpq_mul(r.get(), a.get(), b.get());
+  return r;
+}
+inline BigRat operator/(const BigRat& a, const BigRat& b) {
+  BigRat r;
+  mpq_div(r.get(), a.get(), b.get());
+  return r;
+}
+inline BigRat operator-(const BigRat& a) {
+  BigRat r;
+  mpq_neg(r.get(), a.get());
+  return r;
+}
+
 class BigFloat {
  public:
   // Precondition: prec >= MPFR_PREC_MIN (1).

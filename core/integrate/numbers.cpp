@@ -9,31 +9,6 @@ namespace vantorel {
 
 namespace ratops {
 BigRat rat(long n) { return BigRat(BigInt(n), BigInt(1)); }
-BigRat radd(const BigRat& a, const BigRat& b) {
-  BigRat r;
-  mpq_add(r.get(), a.get(), b.get());
-  return r;
-}
-BigRat rsub(const BigRat& a, const BigRat& b) {
-  BigRat r;
-  mpq_sub(r.get(), a.get(), b.get());
-  return r;
-}
-BigRat rmul(const BigRat& a, const BigRat& b) {
-  BigRat r;
-  mpq_mul(r.get(), a.get(), b.get());
-  return r;
-}
-BigRat rdiv(const BigRat& a, const BigRat& b) {
-  BigRat r;
-  mpq_div(r.get(), a.get(), b.get());
-  return r;
-}
-BigRat rneg(const BigRat& a) {
-  BigRat r;
-  mpq_neg(r.get(), a.get());
-  return r;
-}
 }  // namespace ratops
 
 namespace {

@@ -10,12 +10,6 @@ namespace vantorel {
 
 namespace ratops {
 BigRat rat(long n);
-BigRat radd(const BigRat& a, const BigRat& b);
-BigRat rsub(const BigRat& a, const BigRat& b);
-BigRat rmul(const BigRat& a, const BigRat& b);
-// Precondition: b != 0.
-BigRat rdiv(const BigRat& a, const BigRat& b);
-BigRat rneg(const BigRat& a);
 }  // namespace ratops
 
 // The shortest decimal form that reads back to the same double, never in

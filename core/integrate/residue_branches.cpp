@@ -41,7 +41,7 @@ QPoly shifted(const QPoly& p, std::int64_t k) {
 
 QPoly mirror(const QPoly& p) {
   QPoly out = p;
-  for (std::size_t i = 1; i < out.size(); i += 2) out[i] = rneg(out[i]);
+  for (std::size_t i = 1; i < out.size(); i += 2) out[i] = (-out[i]);
   return QPoly::trim(std::move(out));
 }
 
@@ -84,7 +84,7 @@ bool is_hurwitz(const QPoly& p0) {
     if (b[0].sign() <= 0) return false;
     std::vector<BigRat> c(width);
     for (std::size_t j = 0; j + 1 < width; ++j)
-      c[j] = rdiv(rsub(rmul(b[0], a[j + 1]), rmul(a[0], b[j + 1])), b[0]);
+      c[j] = (((b[0] * a[j + 1]) - (a[0] * b[j + 1])) / b[0]);
     a = std::move(b);
     b = std::move(c);
   }
@@ -92,7 +92,7 @@ bool is_hurwitz(const QPoly& p0) {
 }
 
 Reasoned quadratic_value(const QPoly& ne, const QPoly& d, ExprPool& pool) {
-  const BigRat prod = rmul(coeff(d, 0), coeff(d, 2));
+  const BigRat prod = (coeff(d, 0) * coeff(d, 2));
   if (prod.sign() <= 0) return std::unexpected("internal: the normalised quadratic denominator is not positive definite");
   auto r = exact_sqrt(prod, pool);
   if (!r) return std::unexpected("internal: non-positive radicand");
@@ -104,17 +104,17 @@ Reasoned quartic_value(const QPoly& ne, const QPoly& d, ExprPool& pool) {
   const BigRat n0 = coeff(ne, 0), n2 = coeff(ne, 2);
   if (d4.sign() <= 0 || d0.sign() <= 0)
     return std::unexpected("internal: the normalised quartic denominator is not positive definite");
-  const BigRat q = rdiv(d0, d4), p = rdiv(d2, d4);
+  const BigRat q = (d0 / d4), p = (d2 / d4);
   const auto not_positive = [](const std::string& s2) {
     return fmt::format("internal: S² = {} is not positive, so the quartic spectral factor does not exist as expected",
                        s2);
   };
   if (auto w = rational_sqrt(q)) {
-    const BigRat s2 = radd(p, rmul(rat(2), *w));
+    const BigRat s2 = (p + (rat(2) * *w));
     if (s2.sign() <= 0) return std::unexpected(not_positive(s2.to_string()));
     auto s = exact_sqrt(s2, pool);
     if (!s) return std::unexpected("internal: non-positive S²");
-    const BigRat c = rdiv(radd(n0, rmul(n2, *w)), rmul(d4, *w));
+    const BigRat c = ((n0 + (n2 * *w)) / (d4 * *w));
     return times_pi(pool.mul({num(c, pool), inverse(*s, pool)}), pool);
   }
   auto w = exact_sqrt(q, pool);
@@ -133,12 +133,12 @@ Reasoned spectral_value(const QPoly& ne, const QPoly& d, ExprPool& pool) {
   const std::int64_t n = QPoly::degree(d) / 2;
   auto rotate = [](const QPoly& p) {
     QPoly out(p.size());
-    for (std::size_t i = 0; i < p.size(); i += 2) out[i] = (i / 2) % 2 == 0 ? p[i] : rneg(p[i]);
+    for (std::size_t i = 0; i < p.size(); i += 2) out[i] = (i / 2) % 2 == 0 ? p[i] : (-p[i]);
     return QPoly::trim(std::move(out));
   };
   const QPoly Q = rotate(d), R = rotate(ne);
   const BigRat ell = coeff(d, 2 * n);
-  const QPoly Qn = QPoly::scale(Q, rdiv(rat(1), ell));
+  const QPoly Qn = QPoly::scale(Q, (rat(1) / ell));
   const UniPoly integral(QPoly::to_fmpz_poly(Qn), ExprId{});
   auto factors = integral.factor_z();
   if (!factors)
@@ -170,10 +170,10 @@ Reasoned spectral_value(const QPoly& ne, const QPoly& d, ExprPool& pool) {
   for (std::size_t i = 0; i < H.size(); ++i) (i % 2 == 0 ? E : O)[i] = H[i];
   const std::size_t size = static_cast<std::size_t>(n);
   std::vector<std::vector<BigRat>> m(size, std::vector<BigRat>(size + 1));
-  const BigRat two_ell = rmul(rat(2), ell);
+  const BigRat two_ell = (rat(2) * ell);
   for (std::size_t col = 0; col < size; ++col) {
     const QPoly column = col % 2 == 0 ? QPoly::scale(shifted(E, static_cast<std::int64_t>(col)), two_ell)
-                                      : QPoly::scale(shifted(O, static_cast<std::int64_t>(col)), rneg(two_ell));
+                                      : QPoly::scale(shifted(O, static_cast<std::int64_t>(col)), (-two_ell));
     for (std::size_t row = 0; row < size; ++row) m[row][col] = coeff(column, 2 * static_cast<std::int64_t>(row));
   }
   for (std::size_t row = 0; row < size; ++row) m[row][size] = coeff(R, 2 * static_cast<std::int64_t>(row));
@@ -184,12 +184,12 @@ Reasoned spectral_value(const QPoly& ne, const QPoly& d, ExprPool& pool) {
     std::swap(m[pivot], m[col]);
     for (std::size_t row = 0; row < size; ++row) {
       if (row == col || m[row][col].sign() == 0) continue;
-      const BigRat factor = rdiv(m[row][col], m[col][col]);
-      for (std::size_t j = col; j <= size; ++j) m[row][j] = rsub(m[row][j], rmul(factor, m[col][j]));
+      const BigRat factor = (m[row][col] / m[col][col]);
+      for (std::size_t j = col; j <= size; ++j) m[row][j] = (m[row][j] - (factor * m[col][j]));
     }
   }
-  const BigRat last = rdiv(m[size - 1][size], m[size - 1][size - 1]);
-  return times_pi(num(rmul(rat(2), last), pool), pool);
+  const BigRat last = (m[size - 1][size] / m[size - 1][size - 1]);
+  return times_pi(num((rat(2) * last), pool), pool);
 }
 
 std::optional<std::pair<double, double>> enclosure(const QPoly& n, const QPoly& d, ExprId x, ExprPool& pool) {

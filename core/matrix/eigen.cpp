@@ -134,7 +134,7 @@ std::optional<BigRat> rational_value(ExprId e, const ExprPool& pool) {
     for (ExprId c : pool.operands(e)) {
       auto v = rational_value(c, pool);
       if (!v) return std::nullopt;
-      acc = add ? qadd(acc, *v) : qmul(acc, *v);
+      acc = add ? (acc + *v) : (acc * *v);
     }
     return acc;
   }
@@ -164,7 +164,7 @@ namespace {
 std::pair<ExprId, ExprId> quadratic_roots(const BigInt& a, const BigInt& b, const BigInt& c, ExprPool& pool) {
   const ExprId minus_one = pool.integer(-1);
   if (b.sign() == 0) {
-    const BigRat r = qneg(BigRat(c, a));
+    const BigRat r = (-BigRat(c, a));
     const ExprId s = S(pool.func("sqrt", {rational_node(r, pool)}), pool);
     return order_pair(s, S(pool.mul({minus_one, s}), pool), pool);
   }

@@ -15,10 +15,10 @@ ExprId real_cube_root(const BigRat& m, const BigRat& d, bool plus, ExprPool& poo
   const ExprId g = pool.rational(1, 3);
   const ExprId sq = S(pool.func("sqrt", {rational_node(d, pool)}), pool);
   const ExprId nsq = S(neg(sq, pool), pool);
-  const BigRat m2 = qmul(m, m);
+  const BigRat m2 = (m * m);
   const bool negative = plus ? (m.sign() < 0 && d < m2) : (m.sign() < 0 || d > m2);
   if (!negative) return S(pool.pow(pool.add({rational_node(m, pool), plus ? sq : nsq}), g), pool);
-  const ExprId y = S(pool.pow(pool.add({rational_node(qneg(m), pool), plus ? nsq : sq}), g), pool);
+  const ExprId y = S(pool.pow(pool.add({rational_node((-m), pool), plus ? nsq : sq}), g), pool);
   return S(neg(y, pool), pool);
 }
 
@@ -101,20 +101,20 @@ EigenResult<std::vector<ExprId>> cubic_roots(const UniPoly& f, ExprPool& pool) {
   const std::vector<BigInt> co = f.coefficients();
   if (co.size() != 4) return std::unexpected(EigenError::NoClosedForm{co.empty() ? 0 : co.size() - 1});
   const BigRat c3(co[3], BigInt(1));
-  const BigRat a = qdiv(BigRat(co[2], BigInt(1)), c3), b = qdiv(BigRat(co[1], BigInt(1)), c3),
-               c = qdiv(BigRat(co[0], BigInt(1)), c3);
-  const BigRat a2 = qmul(a, a);
-  const BigRat p = qsub(b, qdiv(a2, qint(3)));
-  const BigRat q = qadd(qdiv(qsub(qmul(qint(2), qmul(a2, a)), qmul(qint(9), qmul(a, b))), qint(27)), c);
-  const BigRat q2 = qdiv(q, qint(2)), p3 = qdiv(p, qint(3));
-  const BigRat disc = qadd(qmul(q2, q2), qmul(p3, qmul(p3, p3)));
-  const ExprId shift = S(neg(rational_node(qdiv(a, qint(3)), pool), pool), pool);
+  const BigRat a = (BigRat(co[2], BigInt(1)) / c3), b = (BigRat(co[1], BigInt(1)) / c3),
+               c = (BigRat(co[0], BigInt(1)) / c3);
+  const BigRat a2 = (a * a);
+  const BigRat p = (b - (a2 / qint(3)));
+  const BigRat q = ((((qint(2) * (a2 * a)) - (qint(9) * (a * b))) / qint(27)) + c);
+  const BigRat q2 = (q / qint(2)), p3 = (p / qint(3));
+  const BigRat disc = ((q2 * q2) + (p3 * (p3 * p3)));
+  const ExprId shift = S(neg(rational_node((a / qint(3)), pool), pool), pool);
   std::vector<ExprId> t(3);
   if (disc.sign() < 0) {
-    const ExprId r = S(pool.func("sqrt", {rational_node(qneg(p3), pool)}), pool);
+    const ExprId r = S(pool.func("sqrt", {rational_node((-p3), pool)}), pool);
     const ExprId two_r = S(pool.mul({pool.integer(2), r}), pool);
     const ExprId r3 = S(pool.pow(r, pool.integer(3)), pool);
-    const ExprId arg = S(pool.mul({rational_node(qneg(q2), pool), pool.pow(r3, pool.integer(-1))}), pool);
+    const ExprId arg = S(pool.mul({rational_node((-q2), pool), pool.pow(r3, pool.integer(-1))}), pool);
     const ExprId acos = pool.func("acos", {arg});
     const ExprId two_pi = pool.mul({pool.integer(2), pool.pi()});
     for (int k = 0; k < 3; ++k) {
@@ -122,7 +122,7 @@ EigenResult<std::vector<ExprId>> cubic_roots(const UniPoly& f, ExprPool& pool) {
       t[k] = S(pool.mul({two_r, pool.func("cos", {x})}), pool);
     }
   } else {
-    const BigRat m = qneg(q2);
+    const BigRat m = (-q2);
     const ExprId u = real_cube_root(m, disc, true, pool), v = real_cube_root(m, disc, false, pool);
     const ExprId s = S(pool.add({u, v}), pool);
     const ExprId h = S(pool.mul({pool.integer(-1), pool.rational(1, 2), s}), pool);

@@ -21,11 +21,6 @@ ExprId rewrite_powers(ExprId e, ExprPool& pool, const PowerRewrite& at_power);
 inline ExprId neg(ExprId e, ExprPool& pool) { return pool.mul({pool.integer(-1), e}); }
 
 // Exact rational arithmetic on values.
-inline BigRat qadd(const BigRat& a, const BigRat& b) { BigRat r; mpq_add(r.get(), a.get(), b.get()); return r; }
-inline BigRat qsub(const BigRat& a, const BigRat& b) { BigRat r; mpq_sub(r.get(), a.get(), b.get()); return r; }
-inline BigRat qmul(const BigRat& a, const BigRat& b) { BigRat r; mpq_mul(r.get(), a.get(), b.get()); return r; }
-inline BigRat qdiv(const BigRat& a, const BigRat& b) { BigRat r; mpq_div(r.get(), a.get(), b.get()); return r; }
-inline BigRat qneg(const BigRat& a) { BigRat r; mpq_neg(r.get(), a.get()); return r; }
 inline BigRat qint(long v) { return BigRat(BigInt(v), BigInt(1)); }
 inline BigRat qfrac(long n, long d) { return BigRat(BigInt(n), BigInt(d)); }
 

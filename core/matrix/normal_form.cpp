@@ -10,22 +10,11 @@
 namespace vantorel {
 namespace {
 
-BigRat sum(const BigRat& a, const BigRat& b, bool negate_b) {
-  BigRat r;
-  if (negate_b) mpq_sub(r.get(), a.get(), b.get());
-  else mpq_add(r.get(), a.get(), b.get());
-  return r;
-}
-BigRat product(const BigRat& a, const BigRat& b) {
-  BigRat r;
-  mpq_mul(r.get(), a.get(), b.get());
-  return r;
-}
+BigRat sum(const BigRat& a, const BigRat& b, bool negate_b) { return negate_b ? a - b : a + b; }
+BigRat product(const BigRat& a, const BigRat& b) { return a * b; }
 BigRat quotient(const BigRat& a, const BigRat& b) {
   if (b.sign() == 0) panic(panic_text::kDivisionByZero);
-  BigRat r;
-  mpq_div(r.get(), a.get(), b.get());
-  return r;
+  return a / b;
 }
 
 RatUniPoly add_or_sub(const RatUniPoly& a, const RatUniPoly& b, bool subtract) {

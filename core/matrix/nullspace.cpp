@@ -2,6 +2,7 @@
 // symbolic elimination with proven pivots), eigenvectors and the proven
 // diagonalisation.
 #include <algorithm>
+#include <functional>
 
 #include "core/common/panic.hpp"
 #include "core/matrix/eigen.hpp"
@@ -93,11 +94,11 @@ std::optional<Basis> rational_route(const Matrix& a, ExprPool& pool) {
       rows[i].push_back(std::move(*v));
     }
   auto pivots = gauss_jordan(
-      rows, a.cols, [](const BigRat& v) { return v.sign() == 0; }, [](const BigRat& v) { return qdiv(qint(1), v); },
-      qmul, qsub);
+      rows, a.cols, [](const BigRat& v) { return v.sign() == 0; }, [](const BigRat& v) { return (qint(1) / v); },
+      std::multiplies<BigRat>(), std::minus<BigRat>());
   auto node = [&](const BigRat& q) { return pool.rational_big(q.num(), q.den()); };
   return basis_from(pivots, a.cols, node(qint(0)), node(qint(1)),
-                    [&](std::size_t i, std::size_t j) { return node(qneg(rows[i][j])); });
+                    [&](std::size_t i, std::size_t j) { return node((-rows[i][j])); });
 }
 
 struct Gauss {
@@ -105,12 +106,12 @@ struct Gauss {
   bool zero() const { return re.sign() == 0 && im.sign() == 0; }
 };
 Gauss gmul(const Gauss& a, const Gauss& b) {
-  return {qsub(qmul(a.re, b.re), qmul(a.im, b.im)), qadd(qmul(a.re, b.im), qmul(a.im, b.re))};
+  return {((a.re * b.re) - (a.im * b.im)), ((a.re * b.im) + (a.im * b.re))};
 }
-Gauss gsub(const Gauss& a, const Gauss& b) { return {qsub(a.re, b.re), qsub(a.im, b.im)}; }
+Gauss gsub(const Gauss& a, const Gauss& b) { return {(a.re - b.re), (a.im - b.im)}; }
 Gauss ginv(const Gauss& a) {
-  const BigRat n = qadd(qmul(a.re, a.re), qmul(a.im, a.im));
-  return {qdiv(a.re, n), qdiv(qneg(a.im), n)};
+  const BigRat n = ((a.re * a.re) + (a.im * a.im));
+  return {(a.re / n), ((-a.im) / n)};
 }
 
 // v for a product holding sqrt(−1) once among its factors (after removal).
@@ -136,11 +137,11 @@ std::optional<Gauss> read_gaussian(ExprId e, ExprId i, ExprPool& pool) {
   Gauss acc{qint(0), qint(0)};
   for (ExprId t : pool.operands(e)) {
     if (t == i) {
-      acc.im = qadd(acc.im, qint(1));
+      acc.im = (acc.im + qint(1));
     } else if (pool.node(t).is<node::Mul>() && imaginary_coefficient(t, i, pool)) {
-      acc.im = qadd(acc.im, *imaginary_coefficient(t, i, pool));
+      acc.im = (acc.im + *imaginary_coefficient(t, i, pool));
     } else if (auto v = rational_value(t, pool)) {
-      acc.re = qadd(acc.re, *v);
+      acc.re = (acc.re + *v);
     } else {
       return std::nullopt;
     }
@@ -165,7 +166,7 @@ std::optional<Basis> gaussian_route(const Matrix& a, ExprPool& pool) {
     return S(pool.add({re, s}), pool);
   };
   return basis_from(pivots, a.cols, node({qint(0), qint(0)}), node({qint(1), qint(0)}),
-                    [&](std::size_t r, std::size_t j) { return node({qneg(rows[r][j].re), qneg(rows[r][j].im)}); });
+                    [&](std::size_t r, std::size_t j) { return node({(-rows[r][j].re), (-rows[r][j].im)}); });
 }
 
 // ---- ℚ(√D): one square root of a rational D that is not a rational square --------------
@@ -183,11 +184,11 @@ struct QuadField {
   ExprId root;  // the node √D
   BigRat d;
   Quad mul(const Quad& x, const Quad& y) const {
-    return {qadd(qmul(x.a, y.a), qmul(d, qmul(x.b, y.b))), qadd(qmul(x.a, y.b), qmul(x.b, y.a))};
+    return {((x.a * y.a) + (d * (x.b * y.b))), ((x.a * y.b) + (x.b * y.a))};
   }
   Quad inv(const Quad& x) const {
-    const BigRat n = qsub(qmul(x.a, x.a), qmul(d, qmul(x.b, x.b)));  // ≠ 0: √D is irrational
-    return {qdiv(x.a, n), qdiv(qneg(x.b), n)};
+    const BigRat n = ((x.a * x.a) - (d * (x.b * x.b)));  // ≠ 0: √D is irrational
+    return {(x.a / n), ((-x.b) / n)};
   }
 };
 
@@ -232,7 +233,7 @@ std::optional<Quad> read_quad(ExprId e, const QuadField& f, const ExprPool& pool
     for (ExprId c : pool.operands(e)) {
       auto v = read_quad(c, f, pool, depth + 1);
       if (!v) return std::nullopt;
-      acc = add ? Quad{qadd(acc.a, v->a), qadd(acc.b, v->b)} : f.mul(acc, *v);
+      acc = add ? Quad{(acc.a + v->a), (acc.b + v->b)} : f.mul(acc, *v);
     }
     return acc;
   }
@@ -265,14 +266,14 @@ std::optional<Basis> quadratic_field_route(const Matrix& a, ExprPool& pool) {
   auto pivots = gauss_jordan(
       rows, a.cols, [](const Quad& x) { return x.zero(); }, [&](const Quad& x) { return f.inv(x); },
       [&](const Quad& x, const Quad& y) { return f.mul(x, y); },
-      [](const Quad& x, const Quad& y) { return Quad{qsub(x.a, y.a), qsub(x.b, y.b)}; });
+      [](const Quad& x, const Quad& y) { return Quad{(x.a - y.a), (x.b - y.b)}; });
   auto node = [&](const Quad& q) {
     const ExprId re = rational_node(q.a, pool);
     if (q.b.sign() == 0) return re;
     return S(pool.add({re, S(pool.mul({rational_node(q.b, pool), f.root}), pool)}), pool);
   };
   return basis_from(pivots, a.cols, pool.integer(0), pool.integer(1),
-                    [&](std::size_t r, std::size_t j) { return node({qneg(rows[r][j].a), qneg(rows[r][j].b)}); });
+                    [&](std::size_t r, std::size_t j) { return node({(-rows[r][j].a), (-rows[r][j].b)}); });
 }
 
 std::expected<Basis, ExprId> symbolic_route(const Matrix& a, ExprPool& pool) {

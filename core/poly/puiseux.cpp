@@ -49,19 +49,9 @@ constexpr std::uint32_t kMaxDepth = 64;
 constexpr std::size_t kTrialDivisionBits = 40;
 
 BigRat rat(long n) { return BigRat(BigInt(n), BigInt(1)); }
-BigRat rmul(const BigRat& a, const BigRat& b) {
-  BigRat r;
-  mpq_mul(r.get(), a.get(), b.get());
-  return r;
-}
-BigRat radd(const BigRat& a, const BigRat& b) {
-  BigRat r;
-  mpq_add(r.get(), a.get(), b.get());
-  return r;
-}
 BigRat rpow(const BigRat& c, std::uint32_t e) {
   BigRat r = rat(1);
-  for (std::uint32_t i = 0; i < e; ++i) r = rmul(r, c);
+  for (std::uint32_t i = 0; i < e; ++i) r = (r * c);
   return r;
 }
 BigRat from_int(const BigInt& v) { return BigRat(v, BigInt(1)); }
@@ -70,7 +60,7 @@ void add_term(PPoly& p, std::pair<BigRat, std::uint32_t> key, const BigRat& c) {
   if (c.sign() == 0) return;
   auto [it, fresh] = p.emplace(std::move(key), c);
   if (!fresh) {
-    it->second = radd(it->second, c);
+    it->second = (it->second + c);
     if (it->second.sign() == 0) p.erase(it);
   }
 }
@@ -100,7 +90,7 @@ PPoly shift_y(const PPoly& p, const BigRat& c) {
   PPoly out;
   for (const auto& [key, a] : p)
     for (std::uint32_t v = 0; v <= key.second; ++v)
-      add_term(out, {key.first, v}, rmul(rmul(from_int(binomial(key.second, v)), rpow(c, key.second - v)), a));
+      add_term(out, {key.first, v}, ((from_int(binomial(key.second, v)) * rpow(c, key.second - v)) * a));
   return out;
 }
 
@@ -108,9 +98,9 @@ PPoly shift_y(const PPoly& p, const BigRat& c) {
 PPoly edge_substitute(const PPoly& p, const BigRat& gamma, const BigRat& c) {
   PPoly out;
   for (const auto& [key, a] : p) {
-    const BigRat x = radd(key.first, rmul(gamma, rat(key.second)));
+    const BigRat x = (key.first + (gamma * rat(key.second)));
     for (std::uint32_t v = 0; v <= key.second; ++v)
-      add_term(out, {x, v}, rmul(rmul(from_int(binomial(key.second, v)), rpow(c, key.second - v)), a));
+      add_term(out, {x, v}, ((from_int(binomial(key.second, v)) * rpow(c, key.second - v)) * a));
   }
   divide_x_power(out);
   return out;
@@ -143,10 +133,10 @@ std::vector<Edge> newton_polygon(const PPoly& p) {
       BigRat l, r, t;
       mpq_sub(t.get(), b.j.get(), a.j.get());
       mpq_sub(l.get(), q.x.get(), b.x.get());
-      l = rmul(t, l);
+      l = (t * l);
       mpq_sub(t.get(), q.j.get(), b.j.get());
       mpq_sub(r.get(), b.x.get(), a.x.get());
-      r = rmul(t, r);
+      r = (t * r);
       if (l <= r) hull.pop_back();
       else break;
     }
@@ -161,10 +151,10 @@ std::vector<Edge> newton_polygon(const PPoly& p) {
     mpq_sub(den.get(), b.j.get(), a.j.get());
     mpq_div(gamma.get(), num.get(), den.get());
     if (gamma.sign() <= 0) continue;
-    const BigRat beta = radd(a.x, rmul(gamma, a.j));
+    const BigRat beta = (a.x + (gamma * a.j));
     Edge e{gamma, {}};
     for (const auto& [key, c] : p)
-      if (radd(key.first, rmul(gamma, rat(key.second))) == beta) e.keys.push_back(key);
+      if ((key.first + (gamma * rat(key.second))) == beta) e.keys.push_back(key);
     edges.push_back(std::move(e));
   }
   return edges;
@@ -187,7 +177,7 @@ std::vector<Partial> step(const PPoly& p0, const BigRat& order, std::uint32_t de
     std::map<std::uint32_t, BigRat> phi;
     for (const auto& key : edge.keys) {
       auto [it, fresh] = phi.emplace(key.second, p.at(key));
-      if (!fresh) it->second = radd(it->second, p.at(key));
+      if (!fresh) it->second = (it->second + p.at(key));
     }
     BigRat rest;
     mpq_sub(rest.get(), order.get(), edge.gamma.get());
@@ -199,7 +189,7 @@ std::vector<Partial> step(const PPoly& p0, const BigRat& order, std::uint32_t de
       }
       for (Partial& sub : step(edge_substitute(p, edge.gamma, c), rest, depth + 1)) {
         Partial out{{{edge.gamma, c}}, sub.exact};
-        for (auto& [ex, a] : sub.terms) out.terms.emplace_back(radd(edge.gamma, ex), std::move(a));
+        for (auto& [ex, a] : sub.terms) out.terms.emplace_back((edge.gamma + ex), std::move(a));
         branches.push_back(std::move(out));
       }
     }
@@ -213,13 +203,13 @@ std::vector<BigInt> cleared(const std::vector<BigRat>& c, std::size_t from) {
   for (std::size_t i = from; i < c.size(); ++i) mpz_lcm(l.get(), l.get(), mpq_denref(c[i].get()));
   std::vector<BigInt> out;
   const BigRat lq = from_int(l);
-  for (std::size_t i = from; i < c.size(); ++i) out.push_back(rmul(c[i], lq).num());
+  for (std::size_t i = from; i < c.size(); ++i) out.push_back((c[i] * lq).num());
   return out;
 }
 
 bool is_root(const std::vector<BigInt>& a, const BigRat& r) {
   BigRat acc;
-  for (std::size_t i = a.size(); i-- > 0;) acc = radd(rmul(acc, r), from_int(a[i]));
+  for (std::size_t i = a.size(); i-- > 0;) acc = ((acc * r) + from_int(a[i]));
   return acc.sign() == 0;
 }
 
@@ -314,10 +304,10 @@ std::vector<PuiseuxBranch> expansions_at(const std::vector<BiTerm>& terms, const
   std::map<std::pair<std::uint32_t, std::uint32_t>, BigRat> shifted;
   for (const BiTerm& t : terms)
     for (std::uint32_t i = 0; i <= t.x_exp; ++i) {
-      const BigRat c = rmul(rmul(t.coeff, from_int(binomial(t.x_exp, i))), rpow(b, t.x_exp - i));
+      const BigRat c = ((t.coeff * from_int(binomial(t.x_exp, i))) * rpow(b, t.x_exp - i));
       if (c.sign() == 0) continue;
       auto [it, fresh] = shifted.emplace(std::make_pair(i, t.y_exp), c);
-      if (!fresh) it->second = radd(it->second, c);
+      if (!fresh) it->second = (it->second + c);
     }
   std::vector<BiTerm> moved;
   for (const auto& [key, c] : shifted) moved.push_back({key.first, key.second, c});
