@@ -3,3 +3,33 @@ import os
 # Exposes vantorel._frame_test_hook (outside __all__) for the tests of the
 # call path and object lifecycle; must be set before the first import.
 os.environ.setdefault("VANTOREL_TEST_HOOKS", "1")
+
+
+import threading
+import time
+
+import pytest
+
+
+@pytest.fixture
+def cancel_soon():
+    """start(delay) requests the process-wide cancellation from another
+    thread after `delay` seconds; the thread is joined and the cancellation
+    cleared when the test ends."""
+    import vantorel
+
+    threads = []
+
+    def start(delay=0.05):
+        def cancel():
+            time.sleep(delay)
+            vantorel.request_cancel()
+
+        thread = threading.Thread(target=cancel)
+        thread.start()
+        threads.append(thread)
+
+    yield start
+    for thread in threads:
+        thread.join()
+    vantorel.clear_cancel()

@@ -1,8 +1,6 @@
 """limit: values against SymPy's limit, refusals with their codes, the sign
 dependence, ambient facts, budgets and cancellation."""
 import random
-import threading
-import time
 
 import mpmath
 import pytest
@@ -180,24 +178,15 @@ def test_sign_dependence_and_ambient_facts(env):
     assert v.limit(x, x, zero).value == zero
 
 
-def test_budget_and_cancellation(env):
+def test_budget_and_cancellation(env, cancel_soon):
     pool, x, f = env
     with v.context(max_steps=5):
         with pytest.raises(v.BudgetExceededError):
             v.limit(f("sin", x) / x, x, pool.integer(0))
     e = sum(f("exp", pool.integer(k) * x) / (k + x**k) for k in range(1, 40))
 
-    def cancel():
-        time.sleep(0.05)
-        v.request_cancel()
-
-    thread = threading.Thread(target=cancel)
-    thread.start()
-    try:
-        with pytest.raises(v.BudgetExceededError) as info:
-            for _ in range(1000):
-                v.limit(e, x, pool.pos_infinity())
-        assert info.value.code == "E-BUDGET-003"
-    finally:
-        thread.join()
-        v.clear_cancel()
+    cancel_soon(0.05)
+    with pytest.raises(v.BudgetExceededError) as info:
+        for _ in range(1000):
+            v.limit(e, x, pool.pos_infinity())
+    assert info.value.code == "E-BUDGET-003"

@@ -2,8 +2,6 @@
 series, refusals with their codes and reasons, budgets, the per-thread
 ceilings, and the class's members."""
 import fractions
-import threading
-import time
 
 import pytest
 import sympy as sp
@@ -186,24 +184,15 @@ def test_arguments_and_pools():
             v.puiseux_series(*args)
 
 
-def test_cancellation_reaches_the_running_expansion():
+def test_cancellation_reaches_the_running_expansion(cancel_soon):
     # The lock is released during the call, so another thread can request
     # the cancellation; every work check reads it.
     pool = v.ExprPool()
     x = pool.symbol("x")
     e = v.sqrt(v.sin(x) + v.sin(x) ** 2) * v.exp(v.sqrt(x))
 
-    def cancel():
-        time.sleep(0.05)
-        v.request_cancel()
-
-    thread = threading.Thread(target=cancel)
-    thread.start()
-    try:
-        with pytest.raises(v.BudgetExceededError) as info:
-            for _ in range(10000):
-                v.puiseux_series(e, x, 0, 6)
-        assert info.value.code == "E-BUDGET-003"
-    finally:
-        thread.join()
-        v.clear_cancel()
+    cancel_soon(0.05)
+    with pytest.raises(v.BudgetExceededError) as info:
+        for _ in range(10000):
+            v.puiseux_series(e, x, 0, 6)
+    assert info.value.code == "E-BUDGET-003"
