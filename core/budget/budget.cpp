@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <vector>
@@ -189,6 +190,27 @@ Status check() {
 void request_cancel() { g_cancel.store(true, std::memory_order_seq_cst); }
 void clear_cancel() { g_cancel.store(false, std::memory_order_seq_cst); }
 bool is_cancelled() { return g_cancel.load(std::memory_order_acquire); }
+
+Handover hand_over() { return Handover{top_frame(), std::nullopt}; }
+
+void take_back(Handover&& h) {
+  if (BudgetFrame* t = top(); t && h.frame) t->steps_taken = std::max(t->steps_taken, h.frame->steps_taken);
+  if (h.trip) t_trip = std::move(h.trip);
+}
+
+Adopted::Adopted(Handover& h) : h_(h) {
+  t_trip.reset();  // a reused helper thread may hold an earlier job's stop
+  if (auto* f = frames(); f && h_.frame) f->push_back(*h_.frame);
+}
+
+Adopted::~Adopted() {
+  if (h_.frame) {
+    if (BudgetFrame* t = top()) h_.frame->steps_taken = t->steps_taken;
+    pop_budget();
+  }
+  h_.trip = std::move(t_trip);
+  t_trip.reset();
+}
 
 std::optional<BudgetExceeded>& trip_slot() { return t_trip; }
 void store_trip(const BudgetExceeded& e) { t_trip = e; }

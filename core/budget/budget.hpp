@@ -6,7 +6,8 @@
 // in inner loops and `budget::check` at coarser points, and pass any
 // `BudgetExceeded` they get back to their caller unchanged. Only the top frame
 // of the calling thread counts: work handed to other threads runs unlimited
-// unless those threads push frames of their own. Cancellation and the count
+// unless those threads push frames of their own, except a helper that runs
+// part of the caller's computation while the caller waits (see Handover). Cancellation and the count
 // of live GMP/MPFR bytes are shared by all threads.
 #include <chrono>
 #include <cstdint>
@@ -133,6 +134,33 @@ Status check_step();
 // The full check: cancellation (even without a frame), wall clock and steps,
 // the memory limit, and every 16th call the address-space probe.
 Status check();
+
+// ---- handing a computation to a helper thread -----------------------------------
+// A thread that runs part of this thread's computation while this one waits
+// for it (a stack segment) works under this thread's top frame: the same
+// limits, clock and step count, and a stop it parks comes back here.
+struct Handover {
+  std::optional<BudgetFrame> frame;
+  std::optional<BudgetExceeded> trip;
+};
+// On the calling thread: a copy of the top frame (the stop slot stays).
+Handover hand_over();
+// On the calling thread, after the helper finished: the steps the helper
+// took count in the top frame, and a stop it parked is parked here.
+void take_back(Handover&& h);
+// On the helper thread, for the helper's part: pushes the handed frame (and
+// drops a stale parked stop); on destruction writes the steps taken and the
+// parked stop back into the handover and pops the frame.
+class Adopted {
+ public:
+  explicit Adopted(Handover& h);
+  Adopted(const Adopted&) = delete;
+  Adopted& operator=(const Adopted&) = delete;
+  ~Adopted();
+
+ private:
+  Handover& h_;
+};
 
 // ---- cancellation (process-wide) ---------------------------------------------
 void request_cancel();

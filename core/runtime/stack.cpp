@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/budget/budget.hpp"
 #include "core/common/panic.hpp"
 
 namespace vantorel::runtime {
@@ -149,13 +150,23 @@ StepGuard::~StepGuard() {
 std::uint64_t segments_opened() { return g_segments.load(std::memory_order_relaxed); }
 
 void run_on_segment(const std::function<void()>& body) {
+  // The segment continues this thread's computation while it waits, so it
+  // works under this thread's budget, and a stop it parks comes back here.
+  struct TakeBack {
+    budget::Handover h = budget::hand_over();
+    ~TakeBack() { budget::take_back(std::move(h)); }
+  } handover;
+  const std::function<void()> adopted = [&] {
+    budget::Adopted scope(handover.h);
+    body();
+  };
   SegmentThread* t = acquire_segment_thread();
   g_segments.fetch_add(1, std::memory_order_relaxed);
   struct Release {
     SegmentThread* t;
     ~Release() { release_segment_thread(t); }
   } release{t};
-  t->run(body);
+  t->run(adopted);
 }
 
 }  // namespace vantorel::runtime

@@ -38,7 +38,8 @@ inline constexpr std::size_t kSegmentMaxDepth = 768;
 StackBudget& current_budget();
 
 // Runs `body` on a thread with a 16 MiB stack whose record starts as a
-// segment's, and waits for it. Finished segment threads are parked for reuse
+// segment's, and waits for it. The segment works under the caller's budget
+// frame (its steps count there) and a stop it parks is parked in the caller. Finished segment threads are parked for reuse
 // (at most 16), so `body` must leave other thread-local state as it found it.
 // Panics with "failed to spawn stack segment for deep recursion: <system
 // error>" when a thread cannot be created.

@@ -3,9 +3,6 @@
 #include <string>
 #include <vector>
 
-#include <algorithm>
-#include <chrono>
-
 #include "classes/derived_result.hpp"
 #include "classes/expr.hpp"
 #include "convert/arguments.hpp"
@@ -22,22 +19,6 @@
 namespace vantorel::py {
 
 namespace {
-
-// What is left of a budget frame, as the limits of a new frame.
-Budget remaining(const budget::BudgetFrame& f) {
-  Budget b;
-  b.seed = f.seed;
-  if (f.max_steps) b.max_steps = *f.max_steps > f.steps_taken ? *f.max_steps - f.steps_taken : 0;
-  if (f.wall) {
-    const auto elapsed = std::chrono::duration_cast<budget::Duration>(budget::Clock::now() - f.started);
-    b.wall = std::max(budget::Duration::zero(), *f.wall - elapsed);
-  }
-  if (f.max_bytes) {
-    const std::uint64_t used = budget::bytes_used();
-    b.max_bytes = *f.max_bytes > used ? *f.max_bytes - used : 0;
-  }
-  return b;
-}
 
 PyErrValue too_deep(std::uint32_t depth, std::uint32_t limit) {
   return PyErrValue::from_instance(depth_limit_to_pyerr(depth, limit));
@@ -61,32 +42,26 @@ PyExpected<void> run_transform_engine(const TransformCall& call, const std::func
     return {};
   }
   if (depth > kSegmentDepthLimit) return fail(too_deep(depth, kSegmentDepthLimit));
-  // The segment is another thread: hand it this thread's per-thread state
-  // and take it back, leaving the reused segment thread as it was.
+  // The segment is another thread: hand it this thread's side conditions
+  // and take them back, leaving the reused segment thread as it was (the
+  // budget and a parked stop travel with every segment).
   std::vector<SideCondition> slot = transform::take_side_conditions();
-  std::optional<BudgetExceeded> stop;
-  const std::optional<budget::BudgetFrame> frame = budget::top_frame();
   try {
     runtime::run_on_segment([&] {
       transform::set_side_conditions(std::move(slot));
       try {
-        std::optional<budget::Scope> scope;
-        if (frame) scope.emplace(remaining(*frame));
         engine();
       } catch (...) {
         transform::take_side_conditions();
-        budget::take_pending_error();
         throw;
       }
       slot = transform::take_side_conditions();
-      stop = budget::take_pending_error();
     });
   } catch (const Panic& p) {
     if (!is_depth_refusal(p.message())) throw;
     return fail(too_deep(depth, DepthLimitError::kLimit));
   }
   transform::set_side_conditions(std::move(slot));
-  if (stop) budget::store_trip(*stop);
   return {};
 }
 
