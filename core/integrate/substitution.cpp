@@ -33,9 +33,8 @@ IdList candidates_of(ExprId g, ExprId x, const ExprPool& pool) {
     if (gen.kind == TowerGen::Exp && taken.insert(gen.node).second) l2.push_back(gen.node);
   // Sized once, with one memo: the candidates of a nested argument chain
   // share their subtrees, and sizing inside the comparison was quadratic.
-  ExprPool::TreeSizeMemo memo;
-  std::unordered_map<ExprId, std::uint64_t> size;
-  for (ExprId c : l1) size.emplace(c, pool.tree_size(c, memo));
+  ExprPool::TreeSizeMemo size;  // holds every candidate's size once it is measured
+  for (ExprId c : l1) pool.tree_size(c, size);
   std::stable_sort(l1.begin(), l1.end(), [&](ExprId a, ExprId b) { return size.at(a) > size.at(b); });
   l1.insert(l1.end(), l2.begin(), l2.end());
   return l1;

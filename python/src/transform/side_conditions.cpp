@@ -7,7 +7,6 @@
 #include "classes/expr.hpp"
 #include "convert/arguments.hpp"
 #include "convert/convert.hpp"
-#include "core/budget/budget.hpp"
 #include "core/common/panic.hpp"
 #include "core/runtime/stack.hpp"
 #include "core/transform/transform.hpp"
