@@ -3,6 +3,8 @@
 // Prints one JSON object per configuration (nodes per second per phase).
 #include <algorithm>
 #include <atomic>
+#include <barrier>
+#include <functional>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,19 +22,52 @@ double seconds_since(Clock::time_point t0) {
   return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
-template <class F>
-void parallel_for(unsigned threads, std::uint64_t n, F&& f) {
-  std::vector<std::thread> pool;
-  for (unsigned t = 0; t < threads; ++t) {
-    // One contiguous block per thread: interleaved indices would make the
-    // threads write neighbouring words of `terms` (false sharing).
-    pool.emplace_back([&, t] {
-      const std::uint64_t begin = n * t / threads, end = n * (t + 1) / threads;
-      for (std::uint64_t i = begin; i < end; ++i) f(i);
-    });
+// Workers started once per configuration and reused by every run, so a run
+// times interning, not thread start-up and the first touch of each new
+// thread's allocator arena. With one thread the work runs on the caller.
+class Workers {
+ public:
+  explicit Workers(unsigned threads) : threads_(threads), start_(threads), done_(threads) {
+    for (unsigned t = 1; t < threads; ++t) {
+      pool_.emplace_back([this, t] {
+        for (;;) {
+          start_.arrive_and_wait();
+          if (stop_) return;
+          run_block(t);
+          done_.arrive_and_wait();
+        }
+      });
+    }
   }
-  for (auto& th : pool) th.join();
-}
+  ~Workers() {
+    stop_ = true;
+    if (threads_ > 1) start_.arrive_and_wait();
+    for (auto& th : pool_) th.join();
+  }
+  // Calls f(i) for every i < n, one contiguous block per thread: interleaved
+  // indices would make the threads write neighbouring words of the output
+  // (false sharing).
+  template <class F>
+  void parallel_for(std::uint64_t n, F&& f) {
+    n_ = n;
+    job_ = [&f](std::uint64_t i) { f(i); };
+    if (threads_ > 1) start_.arrive_and_wait();
+    run_block(0);
+    if (threads_ > 1) done_.arrive_and_wait();
+  }
+
+ private:
+  void run_block(unsigned t) {
+    const std::uint64_t begin = n_ * t / threads_, end = n_ * (t + 1) / threads_;
+    for (std::uint64_t i = begin; i < end; ++i) job_(i);
+  }
+  unsigned threads_;
+  std::barrier<> start_, done_;
+  std::atomic<bool> stop_{false};
+  std::uint64_t n_ = 0;
+  std::function<void(std::uint64_t)> job_;
+  std::vector<std::thread> pool_;
+};
 
 struct Timing {
   double build_s = 1e300, terms_s = 1e300, reintern_s = 1e300;
@@ -40,13 +75,13 @@ struct Timing {
 };
 
 // One construction and re-interning in a fresh pool.
-void run_once(unsigned threads, int n, Timing& best) {
+void run_once(Workers& workers, int n, Timing& best) {
   ExprPool pool;
   const ExprId x = pool.symbol("x"), y = pool.symbol("y");
   std::vector<ExprId> terms(static_cast<std::size_t>(n));
 
   auto t0 = Clock::now();
-  parallel_for(threads, static_cast<std::uint64_t>(n), [&](std::uint64_t i) {
+  workers.parallel_for(static_cast<std::uint64_t>(n), [&](std::uint64_t i) {
     const ExprId xi = pool.pow(x, pool.integer(static_cast<std::int32_t>(i)));
     const ExprId yi = pool.pow(y, pool.integer(static_cast<std::int32_t>(i % 7)));
     terms[i] = pool.mul({xi, yi});
@@ -58,7 +93,7 @@ void run_once(unsigned threads, int n, Timing& best) {
 
   t0 = Clock::now();
   std::atomic<std::uint64_t> mismatches{0};
-  parallel_for(threads, nodes, [&](std::uint64_t i) {
+  workers.parallel_for(nodes, [&](std::uint64_t i) {
     const ExprId id(static_cast<std::uint32_t>(i));
     if (pool.intern(pool.get(id)) != id) ++mismatches;
   });
@@ -73,10 +108,13 @@ void run_once(unsigned threads, int n, Timing& best) {
   best.nodes = nodes;
 }
 
-// Best of five runs (the machine may be shared with other work).
+// Best of several runs (the machine may be shared with other work): five,
+// or more for small sums, whose single runs are short enough for noise.
 void run(unsigned threads, int n) {
   Timing t;
-  for (int rep = 0; rep < 5; ++rep) run_once(threads, n, t);
+  Workers workers(threads);
+  const int reps = std::max(5, 200000 / std::max(n, 1));
+  for (int rep = 0; rep < reps; ++rep) run_once(workers, n, t);
   std::printf(
       "{\"threads\": %u, \"terms\": %d, \"nodes\": %llu, \"build_s\": %.6f, \"terms_s\": %.6f, "
       "\"build_nodes_per_s\": %.0f, \"reintern_s\": %.6f, \"reintern_nodes_per_s\": %.0f}\n",

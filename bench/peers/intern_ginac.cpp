@@ -1,6 +1,6 @@
 // The GiNaC peer of bench/intern.py: builds the sum over i < N of
 // x^i · y^(i mod 7) with GiNaC's ordinary constructors and prints one JSON
-// object with the best of three times. Built only when GiNaC is installed.
+// object with the best time of several runs (as many as bench_intern makes). Built only when GiNaC is installed.
 //
 // Usage: bench_intern_ginac N
 #include <ginac/ginac.h>
@@ -13,7 +13,8 @@
 int main(int argc, char** argv) {
   const int n = argc > 1 ? std::atoi(argv[1]) : 100000;
   double best = 1e300;
-  for (int rep = 0; rep < 3; ++rep) {
+  const int reps = std::max(5, 200000 / std::max(n, 1));
+  for (int rep = 0; rep < reps; ++rep) {
     const auto t0 = std::chrono::steady_clock::now();
     GiNaC::symbol x("x"), y("y");
     GiNaC::exvector terms;

@@ -25,7 +25,13 @@ class BigInt {
   static std::optional<BigInt> parse(std::string_view text, int base = 10);
 
   BigInt(const BigInt& o) noexcept { mpz_init_set(v_, o.v_); }
-  BigInt(BigInt&& o) noexcept { mpz_init(v_); mpz_swap(v_, o.v_); }
+  // A move takes the limbs and leaves the source empty; mpz_init allocates
+  // nothing, so this is a few stores (nodes move several times on the way
+  // into the pool).
+  BigInt(BigInt&& o) noexcept {
+    *v_ = *o.v_;
+    mpz_init(o.v_);
+  }
   BigInt& operator=(const BigInt& o) noexcept { mpz_set(v_, o.v_); return *this; }
   BigInt& operator=(BigInt&& o) noexcept { mpz_swap(v_, o.v_); return *this; }
   ~BigInt() { mpz_clear(v_); }

@@ -53,6 +53,14 @@ class ShardedIdMap {
   // map unchanged and the lock released.
   template <class Eq, class Create>
   std::uint32_t find_or_insert(std::uint64_t h, Eq&& eq, Create&& create, bool* created = nullptr) {
+    return find_or_insert(h, eq, [] {}, create, created);
+  }
+  // The same, calling prepare() once the lock-free probe has missed and
+  // before the shard's lock is taken: work that a new entry needs but that
+  // reads nothing the lock guards belongs there, out of the critical section.
+  template <class Eq, class Prepare, class Create>
+  std::uint32_t find_or_insert(std::uint64_t h, Eq&& eq, Prepare&& prepare, Create&& create,
+                               bool* created = nullptr) {
     Shard& s = shards_[shard_of(h)];
     const std::uint64_t tag = tag_of(h);
     const Table* t = s.table.load(std::memory_order_acquire);
@@ -61,6 +69,7 @@ class ShardedIdMap {
       if (created) *created = false;
       return *first.hit;
     }
+    prepare();
     std::lock_guard lock(s.mutex);
     // Entries are added only under this lock, each on the first empty slot
     // of its probe sequence. In the same table, an entry for this key added

@@ -12,8 +12,11 @@ BigRat canonical_rational(BigInt num, BigInt den) {
   return BigRat(std::move(num), std::move(den));
 }
 
-// Stable ascending sort by id: insertion sort for short lists, merge sort
-// (std::stable_sort) for longer ones.
+// Stable ascending sort by id. Short lists: insertion sort. Longer ones are
+// often a few ascending runs already (terms built in order, by one thread or
+// by each of several), so the runs are found and merged pairwise: linear for
+// sorted input, n·log(runs) in general, and std::stable_sort only when the
+// runs are many and short.
 void sort_ids(IdList& ids) {
   if (ids.size() < 2) return;
   if (ids.size() <= 20) {
@@ -23,8 +26,28 @@ void sort_ids(IdList& ids) {
       for (; j > 0 && v < ids[j - 1]; --j) ids[j] = ids[j - 1];
       ids[j] = v;
     }
-  } else {
-    std::stable_sort(ids.begin(), ids.end());
+    return;
+  }
+  constexpr std::size_t kMaxRuns = 64;
+  std::vector<std::size_t> bounds{0};  // run i is [bounds[i], bounds[i+1])
+  for (std::size_t i = 1; i < ids.size(); ++i) {
+    if (ids[i] < ids[i - 1]) {
+      if (bounds.size() == kMaxRuns) {
+        std::stable_sort(ids.begin(), ids.end());
+        return;
+      }
+      bounds.push_back(i);
+    }
+  }
+  bounds.push_back(ids.size());
+  while (bounds.size() > 2) {  // merge neighbouring runs: stable, as the order of equal ids is kept
+    std::vector<std::size_t> next{0};
+    for (std::size_t r = 0; r + 2 < bounds.size(); r += 2) {
+      std::inplace_merge(ids.begin() + bounds[r], ids.begin() + bounds[r + 1], ids.begin() + bounds[r + 2]);
+      next.push_back(bounds[r + 2]);
+    }
+    if (next.back() != ids.size()) next.push_back(ids.size());
+    bounds = std::move(next);
   }
 }
 
@@ -34,9 +57,26 @@ ExprId ExprPool::symbol(std::string_view name, Domain domain) {
   return intern(node::Symbol{std::string(name), domain, true});
 }
 
-ExprId ExprPool::integer(std::int32_t v) { return intern(node::Integer{BigInt(long{v})}); }
-ExprId ExprPool::integer_i64(std::int64_t v) { return intern(node::Integer{BigInt::from_i64(v)}); }
-ExprId ExprPool::integer_big(BigInt v) { return intern(node::Integer{std::move(v)}); }
+ExprId ExprPool::integer(std::int32_t v) {
+  if (v < -kSmallInt || v > kSmallInt) return intern(node::Integer{BigInt(long{v})});
+  // The id is the one interning gives (equal nodes share one id), so the
+  // cache changes no id, only skips the hashing and the probe.
+  std::atomic<std::uint32_t>& known = small_ints_[v + kSmallInt];
+  if (const std::uint32_t k = known.load(std::memory_order_relaxed); k != 0) return ExprId(k - 1);
+  const ExprId id = intern(node::Integer{BigInt(long{v})});
+  known.store(id.raw + 1, std::memory_order_relaxed);  // id 2^32 − 1 stays uncached (0)
+  return id;
+}
+ExprId ExprPool::integer_i64(std::int64_t v) {
+  if (v >= -kSmallInt && v <= kSmallInt) return integer(static_cast<std::int32_t>(v));
+  return intern(node::Integer{BigInt::from_i64(v)});
+}
+ExprId ExprPool::integer_big(BigInt v) {
+  if (mpz_cmp_si(v.get(), -kSmallInt) >= 0 && mpz_cmp_si(v.get(), kSmallInt) <= 0) {
+    return integer(static_cast<std::int32_t>(mpz_get_si(v.get())));
+  }
+  return intern(node::Integer{std::move(v)});
+}
 
 ExprId ExprPool::rational(std::int32_t num, std::int32_t den) {
   return intern(node::Rational{canonical_rational(BigInt(long{num}), BigInt(long{den}))});

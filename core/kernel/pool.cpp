@@ -115,7 +115,10 @@ std::string DepthLimitError::message() const {
       depth, limit);
 }
 
-ExprPool::ExprPool() : key_(next_random_key()), map_(ShardedIdMap::default_shard_count()) {}
+ExprPool::ExprPool()
+    : small_ints_(new std::atomic<std::uint32_t>[2 * kSmallInt + 1]()),
+      key_(next_random_key()),
+      map_(ShardedIdMap::default_shard_count()) {}
 
 std::uint64_t ExprPool::hash_of(const ExprData& n) const {
   SipHasher13 h(key_);
@@ -126,11 +129,12 @@ std::uint64_t ExprPool::hash_of(const ExprData& n) const {
 ExprId ExprPool::intern(ExprData n) {
   const std::uint64_t h = hash_of(n);
   auto eq = [&](std::uint32_t id) { return nodes_.get(id)->node == n; };
-  return ExprId(map_.find_or_insert(h, eq, [&]() -> std::uint32_t {
-    // Depth and commutativity from the children's cached slots. A child that
-    // is not a written slot is an id this pool never issued.
-    std::uint32_t depth = 0;
-    bool commutative = true;
+  // Depth and commutativity from the children's cached slots, read before
+  // the shard's lock is taken: the reads may miss the cache. A child that is
+  // not a written slot is an id this pool never issued.
+  std::uint32_t depth = 0;
+  bool commutative = true;
+  auto measure = [&] {
     auto child = [&](ExprId c) {
       const NodeSlot& s = slot(c);
       depth = std::max(depth, s.depth);
@@ -144,7 +148,8 @@ ExprId ExprPool::intern(ExprData n) {
     }
     if (const auto* sym = n.get_if<node::Symbol>()) commutative = sym->commutative;
     depth = depth == std::numeric_limits<std::uint32_t>::max() ? depth : depth + 1;
-
+  };
+  return ExprId(map_.find_or_insert(h, eq, measure, [&]() -> std::uint32_t {
     const std::uint64_t index = next_index_.fetch_add(1, std::memory_order_relaxed);
     // Ids are 32-bit: refuse growth rather than alias an id.
     if (index > std::numeric_limits<std::uint32_t>::max()) panic(panic_text::kPoolFull);

@@ -9,6 +9,7 @@
 // Constructors canonicalise only as documented: `add` and `mul` flatten and
 // sort by id (ids follow the pool's history, not content), rationals are put
 // in lowest terms; nothing else is simplified.
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -162,6 +163,11 @@ class ExprPool {
     if (!s) panic(panic_text::kIdOutOfRange);
     return *s;
   }
+
+  // Ids of the integers −kSmallInt..kSmallInt once interned, stored as id + 1
+  // (0: not yet). Small integers are most of the numbers engines build.
+  static constexpr std::int32_t kSmallInt = 1024;
+  std::unique_ptr<std::atomic<std::uint32_t>[]> small_ints_;
 
   SipKey key_;
   ShardedIdMap map_;

@@ -135,6 +135,23 @@ TEST(Pool, IntegersAndRationalsInternByValue) {
   EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end());
 }
 
+TEST(Pool, SmallIntegersAreTheInternedNodes) {
+  // Small integers are answered from a table; whichever way a value is made,
+  // first or later, it is the one interned node.
+  ExprPool p;
+  for (std::int32_t v : {0, 1, -1, 7, 1023, -1024, 1024, 1025, -1025, 100000}) {
+    const ExprId direct = p.intern(node::Integer{BigInt(long{v})});
+    EXPECT_EQ(p.integer(v), direct) << v;
+    EXPECT_EQ(p.integer_i64(v), direct) << v;
+    EXPECT_EQ(p.integer_big(BigInt(long{v})), direct) << v;
+    EXPECT_EQ(p.from_big_rational(BigRat(BigInt(long{v}), BigInt(1))), direct) << v;
+  }
+  ExprPool q;  // made through the table first
+  const ExprId five = q.integer(5);
+  EXPECT_EQ(q.intern(node::Integer{BigInt(5)}), five);
+  EXPECT_EQ(q.len(), 1u);
+}
+
 TEST(Pool, EightThreadsInternTheSameNodes) {
   ExprPool p;
   constexpr int kNodes = 10000;
@@ -171,6 +188,32 @@ TEST(Constructors, FlattenAndSort) {
   const ExprId A = p.intern(node::Symbol{"A", Domain::Real, false});
   EXPECT_EQ(text(p, p.mul({z, A, p.intern(node::Mul{{y, x}})})), "(z * A * y * x)");
   EXPECT_EQ(text(p, p.mul({z, p.mul({y, x})})), "(x * y * z)");
+}
+
+TEST(Constructors, LongSumsSortAsAWhole) {
+  // Long lists are sorted run by run and merged: each layout gives the fully
+  // sorted list, duplicates kept.
+  ExprPool p;
+  std::vector<ExprId> leaves;
+  for (int i = 0; i < 400; ++i) leaves.push_back(p.symbol("s" + std::to_string(i)));
+  auto runs = [&](int count, int length, bool dup) {
+    IdList ids;
+    for (int r = 0; r < count; ++r) {
+      for (int k = 0; k < length; ++k) ids.push_back(leaves[(k * count + r + (dup ? 0 : r)) % 400]);
+    }
+    return ids;
+  };
+  std::mt19937 rng(7);
+  IdList shuffled(leaves.begin(), leaves.end());
+  std::shuffle(shuffled.begin(), shuffled.end(), rng);
+  const IdList layouts[] = {IdList(leaves.begin(), leaves.end()), IdList(leaves.rbegin(), leaves.rend()),
+                            runs(8, 40, false), runs(3, 30, true), runs(64, 5, false), runs(65, 5, false),
+                            shuffled};
+  for (const IdList& ids : layouts) {
+    IdList expected = ids;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(p.node(p.add(ids)).as<node::Add>().terms, expected) << ids.size();
+  }
 }
 
 TEST(Constructors, FlattenCapKeepsNestedNodes) {
