@@ -146,6 +146,19 @@ def best(fn, repeat=3):
     return min(times)
 
 
+def best_interleaved(fns, repeat=5):
+    """Best time of each function, the functions taking turns in every round:
+    a slow stretch of a shared machine then falls on all of them alike
+    instead of on whichever was being timed."""
+    times = [[] for _ in fns]
+    for _ in range(repeat):
+        for k, fn in enumerate(fns):
+            t0 = time.perf_counter()
+            fn()
+            times[k].append(time.perf_counter() - t0)
+    return [min(t) for t in times]
+
+
 def small_expression(pool, x, y, xs, ys):
     """The interpreted variant against NumPy and lambdify; returns rows."""
     # Positive points keep the logarithm and the root real.
@@ -153,15 +166,16 @@ def small_expression(pool, x, y, xs, ys):
     e = to_vantorel(SMALL, pool, {"x": x, "y": y})
     f = vt.compile_expr(e, [x, y])
     out, out_par = np.empty(len(xs)), np.empty(len(xs))
-    t_buf = best(lambda: f.call_batch_buffer([xs, ys], out), 5)
-    t_par = best(lambda: f.call_batch_buffer_par([xs, ys], out_par), 5)
-    t_np = best(lambda: to_numpy(SMALL, {"x": xs, "y": ys}), 5)
+    t_buf, t_par, t_np = best_interleaved([
+        lambda: f.call_batch_buffer([xs, ys], out),
+        lambda: f.call_batch_buffer_par([xs, ys], out_par),
+        lambda: to_numpy(SMALL, {"x": xs, "y": ys})], 7)
     sx, sy = sympy.symbols("x y")
     lam = sympy.lambdify((sx, sy), to_sympy(SMALL, {"x": sx, "y": sy}), modules="math")
     pts = list(zip(xs[:20000].tolist(), ys[:20000].tolist()))
     rows = [list(p) for p in pts]
-    t_call = best(lambda: [f(r) for r in rows], 5) / len(rows)
-    t_lam = best(lambda: [lam(a, b) for a, b in pts], 5) / len(pts)
+    t_call, t_lam = (t / len(rows) for t in best_interleaved([
+        lambda: [f(r) for r in rows], lambda: [lam(a, b) for a, b in pts]], 7))
     same = bool(np.array_equal(out.view(np.uint64), out_par.view(np.uint64)))
     diff = float(np.max(np.abs(out - to_numpy(SMALL, {"x": xs, "y": ys}))))
     print(f"small expression: {distinct_nodes(e)} distinct nodes, kind "
@@ -197,10 +211,10 @@ def main():
     f = vt.compile_expr(expr, [x, y])
 
     out, out_par = np.empty(N), np.empty(N)
-    t_native = best(lambda: f.call_batch_buffer([xs, ys], out))
-    t_native_par = best(lambda: f.call_batch_buffer_par([xs, ys], out_par))
-
-    t_numpy = best(lambda: to_numpy(TREE, {"x": xs, "y": ys}))
+    t_native, t_native_par, t_numpy = best_interleaved([
+        lambda: f.call_batch_buffer([xs, ys], out),
+        lambda: f.call_batch_buffer_par([xs, ys], out_par),
+        lambda: to_numpy(TREE, {"x": xs, "y": ys})], 3)
     ref = to_numpy(TREE, {"x": xs, "y": ys})
 
     sx, sy = sympy.symbols("x y")
