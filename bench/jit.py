@@ -166,8 +166,12 @@ def small_expression(pool, x, y, xs, ys):
     e = to_vantorel(SMALL, pool, {"x": x, "y": y})
     f = vt.compile_expr(e, [x, y])
     out, out_par = np.empty(len(xs)), np.empty(len(xs))
-    t_buf, t_par, t_np = best_interleaved([
+    # The parallel call is timed right after an untimed one, as in a loop of
+    # calls: after a long serial stretch the pool's idle workers must first
+    # be woken, which on a virtual machine alone can take milliseconds.
+    t_buf, _, t_par, t_np = best_interleaved([
         lambda: f.call_batch_buffer([xs, ys], out),
+        lambda: f.call_batch_buffer_par([xs, ys], out_par),
         lambda: f.call_batch_buffer_par([xs, ys], out_par),
         lambda: to_numpy(SMALL, {"x": xs, "y": ys})], 7)
     sx, sy = sympy.symbols("x y")
@@ -211,8 +215,9 @@ def main():
     f = vt.compile_expr(expr, [x, y])
 
     out, out_par = np.empty(N), np.empty(N)
-    t_native, t_native_par, t_numpy = best_interleaved([
+    t_native, _, t_native_par, t_numpy = best_interleaved([
         lambda: f.call_batch_buffer([xs, ys], out),
+        lambda: f.call_batch_buffer_par([xs, ys], out_par),
         lambda: f.call_batch_buffer_par([xs, ys], out_par),
         lambda: to_numpy(TREE, {"x": xs, "y": ys})], 3)
     ref = to_numpy(TREE, {"x": xs, "y": ys})

@@ -186,6 +186,19 @@ def test_buffer_batches(pool):
         out2 = np.zeros((10, 100))
         f.call_batch_buffer([xs, ys], out2)
         assert np.array_equal(out2.ravel(), want)
+    # Batches longer than one serial chunk, ending on a partial one, with three
+    # inputs and points without a value: the same bits as the flat batch.
+    z = pool.symbol("z")
+    g = vt.compile_expr(pool.func("log", [x * y - z]) + pool.func("sin", [z]), [x, y, z])
+    m = 2 * 65536 + 5
+    rng = np.random.default_rng(3)
+    cols = [rng.uniform(-2.0, 2.0, m) for _ in range(3)]
+    want = np.array(g.call_batch_raw([v for c in cols for v in c.tolist()], 3, m))
+    assert np.isnan(want).any() and not np.isnan(want).all()
+    for method in (g.call_batch_buffer, g.call_batch_buffer_par):
+        out = np.empty(m)
+        method(cols, out)
+        assert np.array_equal(out.view(np.uint64), want.view(np.uint64))
     f = vt.compile_expr(x + y, [x, y])
     out = np.zeros(4)
     with pytest.raises(ValueError, match=r"^expected 2 input array\(s\), got 1$"):

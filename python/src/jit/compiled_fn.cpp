@@ -22,6 +22,8 @@ using jitargs::F64Buffer;
 
 // Points per range of the parallel input copy (half a megabyte per input).
 constexpr std::uint64_t kCopyGrain = 65536;
+// Points per chunk of a serial buffer batch.
+constexpr std::size_t kSerialChunk = 65536;
 
 // The largest point count a flat batch accepts: its results become a list
 // of that many Python floats (some 40 bytes each with the engine's copy),
@@ -106,49 +108,49 @@ PyResult batch_buffer(PyObject* self, const Args& args, bool parallel) {
   if (inputs.size() != f.n_inputs())
     return fail(value_error(
         fmt::format("expected {} input array(s), got {}", f.n_inputs(), inputs.size())));
-  // The inputs are copied, variable-major, into one private array: the
-  // evaluation runs without the interpreter lock, and other threads may
-  // write into the buffers meanwhile. Nothing is zeroed first, and no
-  // array is allocated that a copy does not fill.
-  auto flat = std::make_unique_for_overwrite<double[]>(inputs.size() * n_points);
-  for (std::size_t v = 0; v < inputs.size(); ++v) {
-    const F64Buffer& b = inputs[v];
+  for (const F64Buffer& b : inputs) {
     if (b.items() != n_points)
       return fail(value_error(
           fmt::format("all input arrays must have length {}, got {}", n_points, b.items())));
     if (!b.c_contiguous())
       return fail(value_error("input arrays must be C-contiguous (use np.ascontiguousarray)"));
-    if (parallel) continue;  // copied below, once every buffer has passed
-    if (auto ok = b.read(flat.get() + v * n_points); !ok)
-      return fail(value_error(fmt::format("failed to read input buffer: {}", ok.error().text())));
   }
-  if (parallel) {
-    // C-contiguous items are copied as they lie, by the workers that will
-    // evaluate them: a serial copy would be a tenth of a small expression's
-    // parallel time. The interpreter lock is still held, so no Python thread
-    // writes into the buffers meanwhile; the workers never touch Python.
-    runtime::for_each_range(n_points, kCopyGrain, [&](std::uint64_t begin, std::uint64_t end) {
-      for (std::size_t v = 0; v < inputs.size(); ++v)
-        std::memcpy(flat.get() + v * n_points + begin, inputs[v].contiguous_items() + begin,
-                    (end - begin) * sizeof(double));
-    });
-  }
-  std::span<const double> all(flat.get(), inputs.size() * n_points);
   // A writable C-contiguous output takes the results directly; any other
   // goes through a private array and one copy, which may then fail.
   std::unique_ptr<double[]> scratch;
   double* direct = output->direct_output();
   if (!direct) scratch = std::make_unique_for_overwrite<double[]>(n_points);
   std::span<double> out(direct ? direct : scratch.get(), n_points);
-  {
+  // The inputs are copied, variable-major, into private memory while the
+  // interpreter lock is held, and evaluated from there without it: other
+  // threads may write into the buffers meanwhile. Nothing is zeroed first.
+  if (parallel) {
+    // The whole batch, copied as it lies by the workers that will evaluate
+    // it: a serial copy would be a tenth of a small expression's parallel
+    // time. The workers never touch Python.
+    auto flat = std::make_unique_for_overwrite<double[]>(inputs.size() * n_points);
+    runtime::for_each_range(n_points, kCopyGrain, [&](std::uint64_t begin, std::uint64_t end) {
+      for (std::size_t v = 0; v < inputs.size(); ++v)
+        std::memcpy(flat.get() + v * n_points + begin, inputs[v].contiguous_items() + begin,
+                    (end - begin) * sizeof(double));
+    });
+    std::vector<std::span<const double>> slices;
+    for (std::size_t v = 0; v < inputs.size(); ++v) slices.emplace_back(flat.get() + v * n_points, n_points);
     ReleaseGil released;
-    if (parallel) {
-      std::vector<std::span<const double>> slices;
-      for (std::size_t v = 0; v < inputs.size(); ++v) slices.push_back(all.subspan(v * n_points, n_points));
-      f.call_batch_par(slices, out, n_points);
-    } else {
-      // The flat array is the concatenation of the per-input arrays.
-      f.call_batch_raw(all, out, n_points);
+    f.call_batch_par(slices, out, n_points);
+  } else {
+    // Chunk by chunk: a chunk is still in cache when it is evaluated, and no
+    // copy of the whole batch is made (nor its pages faulted in). A chunk
+    // is long enough that taking the lock back costs nothing measurable.
+    const std::size_t chunk = std::min<std::size_t>(kSerialChunk, n_points);
+    auto flat = std::make_unique_for_overwrite<double[]>(inputs.size() * chunk);
+    for (std::size_t begin = 0; begin < n_points; begin += chunk) {
+      const std::size_t m = std::min(chunk, n_points - begin);
+      for (std::size_t v = 0; v < inputs.size(); ++v)
+        std::memcpy(flat.get() + v * m, inputs[v].contiguous_items() + begin, m * sizeof(double));
+      ReleaseGil released;
+      // The flat chunk is the concatenation of the per-input slices.
+      f.call_batch_raw(std::span<const double>(flat.get(), inputs.size() * m), out.subspan(begin, m), m);
     }
   }
   if (!direct) {
