@@ -199,6 +199,21 @@ def test_buffer_batches(pool):
         out = np.empty(m)
         method(cols, out)
         assert np.array_equal(out.view(np.uint64), want.view(np.uint64))
+    # Outputs that overlap inputs: every input is read before it is overwritten.
+    h = vt.compile_expr(x + y, [x, y])
+    for method in (h.call_batch_buffer, h.call_batch_buffer_par):
+        buf = np.arange(m + 1, dtype=float)
+        ys = rng.uniform(1.0, 2.0, m)
+        want = buf[:-1] + ys
+        method([buf[:-1], ys], buf[1:])  # out[i] is input i + 1
+        assert np.array_equal(buf[1:], want)
+        buf = np.arange(m + 1, dtype=float)
+        want = buf[1:] + ys
+        method([buf[1:], ys], buf[:-1])  # out[i + 1] is input i
+        assert np.array_equal(buf[:-1], want)
+        same = np.arange(m, dtype=float)
+        method([same, same], same)  # point for point
+        assert np.array_equal(same, 2 * np.arange(m, dtype=float))
     f = vt.compile_expr(x + y, [x, y])
     out = np.zeros(4)
     with pytest.raises(ValueError, match=r"^expected 2 input array\(s\), got 1$"):

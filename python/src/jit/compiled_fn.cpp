@@ -1,4 +1,5 @@
 // The CompiledFn class: single calls, flat-list batches and buffer batches.
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <span>
@@ -88,6 +89,19 @@ PyResult batch_raw(PyObject* self, const Args& args, bool parallel) {
   return float_list(out);
 }
 
+// True when writing out[i] may change an input item j != i: an input that
+// overlaps the output without starting at the same address.
+bool outputs_shift_inputs(const std::vector<F64Buffer>& inputs, std::span<const double> out,
+                          std::size_t n_points) {
+  const auto lo = reinterpret_cast<std::uintptr_t>(out.data());
+  const std::uintptr_t hi = lo + n_points * sizeof(double);
+  for (const F64Buffer& b : inputs) {
+    const auto a = reinterpret_cast<std::uintptr_t>(b.contiguous_items());
+    if (a != lo && a < hi && lo < a + n_points * sizeof(double)) return true;
+  }
+  return false;
+}
+
 PyResult batch_buffer(PyObject* self, const Args& args, bool parallel) {
   auto fn = engine_of(self);
   if (!fn) return fail(std::move(fn.error()));
@@ -142,7 +156,10 @@ PyResult batch_buffer(PyObject* self, const Args& args, bool parallel) {
     // Chunk by chunk: a chunk is still in cache when it is evaluated, and no
     // copy of the whole batch is made (nor its pages faulted in). A chunk
     // is long enough that taking the lock back costs nothing measurable.
-    const std::size_t chunk = std::min<std::size_t>(kSerialChunk, n_points);
+    // An output that overlaps an input other than point for point would
+    // overwrite inputs of later chunks: then the batch is one chunk.
+    const std::size_t chunk =
+        outputs_shift_inputs(inputs, out, n_points) ? n_points : std::min<std::size_t>(kSerialChunk, n_points);
     auto flat = std::make_unique_for_overwrite<double[]>(inputs.size() * chunk);
     for (std::size_t begin = 0; begin < n_points; begin += chunk) {
       const std::size_t m = std::min(chunk, n_points - begin);
