@@ -5,6 +5,7 @@
 #include <atomic>
 #include <barrier>
 #include <functional>
+#include <memory>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -108,6 +109,32 @@ void run_once(Workers& workers, int n, Timing& best) {
   best.nodes = nodes;
 }
 
+// The same terms with one pool per thread, nothing shared but the machine:
+// the rate the threads reach when no interning crosses between them, the
+// ceiling for one shared pool. Returns the best time of the construction.
+double separate_pools(Workers& workers, unsigned threads, int n, int reps) {
+  double best = 1e300;
+  for (int rep = 0; rep < reps; ++rep) {
+    std::vector<std::unique_ptr<ExprPool>> pools;
+    std::vector<std::pair<ExprId, ExprId>> xy;
+    for (unsigned t = 0; t < threads; ++t) {
+      pools.push_back(std::make_unique<ExprPool>());
+      xy.emplace_back(pools.back()->symbol("x"), pools.back()->symbol("y"));
+    }
+    std::vector<ExprId> terms(static_cast<std::size_t>(n));
+    const auto t0 = Clock::now();
+    workers.parallel_for(static_cast<std::uint64_t>(n), [&](std::uint64_t i) {
+      const unsigned t = static_cast<unsigned>(i * threads / static_cast<std::uint64_t>(n));
+      ExprPool& pool = *pools[t];
+      const ExprId xi = pool.pow(xy[t].first, pool.integer(static_cast<std::int32_t>(i)));
+      const ExprId yi = pool.pow(xy[t].second, pool.integer(static_cast<std::int32_t>(i % 7)));
+      terms[i] = pool.mul({xi, yi});
+    });
+    best = std::min(best, seconds_since(t0));
+  }
+  return best;
+}
+
 // Best of several runs (the machine may be shared with other work): five,
 // or more for small sums, whose single runs are short enough for noise.
 void run(unsigned threads, int n) {
@@ -115,11 +142,13 @@ void run(unsigned threads, int n) {
   Workers workers(threads);
   const int reps = std::max(5, 200000 / std::max(n, 1));
   for (int rep = 0; rep < reps; ++rep) run_once(workers, n, t);
+  const double separate_s = separate_pools(workers, threads, n, reps);
   std::printf(
       "{\"threads\": %u, \"terms\": %d, \"nodes\": %llu, \"build_s\": %.6f, \"terms_s\": %.6f, "
-      "\"build_nodes_per_s\": %.0f, \"reintern_s\": %.6f, \"reintern_nodes_per_s\": %.0f}\n",
+      "\"build_nodes_per_s\": %.0f, \"reintern_s\": %.6f, \"reintern_nodes_per_s\": %.0f, "
+      "\"separate_pools_terms_s\": %.6f}\n",
       threads, n, static_cast<unsigned long long>(t.nodes), t.build_s, t.terms_s, t.nodes / t.build_s,
-      t.reintern_s, t.nodes / t.reintern_s);
+      t.reintern_s, t.nodes / t.reintern_s, separate_s);
 }
 
 }  // namespace

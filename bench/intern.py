@@ -5,7 +5,10 @@ evaluate=False), then re-interns every node, and prints nodes per second of
 both systems and their ratio. Then the same construction against GiNaC (the
 bench_intern_ginac program, built only when libginac-dev is installed) for
 10^3 to 10^5 terms, on one thread and on all, with the ratios GiNaC time /
-vantorel time and the rate on all threads over the rate on one. Times are
+vantorel time and the rate on all threads over the rate on one: for the
+whole construction, for the terms alone (the final sum is one node built on
+one thread), and for the terms built with one pool per thread, which shares
+nothing between the threads and so shows what the machine allows. Times are
 the best of several runs: the machine may be shared with other work. A
 measurement only; it never fails on a figure.
 """
@@ -70,7 +73,9 @@ def ginac():
         print(f"  {n:6d} terms: GiNaC {g['build_s'] * 1e3:8.3f} ms, vantorel 1 thread "
               f"{one['build_s'] * 1e3:8.3f} ms (GiNaC / vantorel = {g['build_s'] / one['build_s']:.2f}), "
               f"{all_['threads']} threads {all_['build_s'] * 1e3:8.3f} ms "
-              f"(rate on {all_['threads']} / rate on 1 = {one['build_s'] / all_['build_s']:.2f})")
+              f"(rate on {all_['threads']} / rate on 1 = {one['build_s'] / all_['build_s']:.2f}; "
+              f"terms alone {one['terms_s'] / all_['terms_s']:.2f}, with one pool per thread "
+              f"{one['separate_pools_terms_s'] / all_['separate_pools_terms_s']:.2f})")
 
 
 if __name__ == "__main__":
