@@ -52,11 +52,16 @@ with vantorel.context(max_steps=10_000, seed=42):
 print("after the block:   ", vantorel.is_budget_active())
 
 # The engines: simplification with its log, calculus, evaluation, compilation.
+# str() shows the stored structure; display_unicode() is for reading.
+def show(e):
+    return e.display_unicode()
+
+
 s = vantorel.simplify(x * 2 + x + 0)
-print("simplify:          ", s.value, f"({len(s.steps)} steps)")
-print("e-graph route:     ", vantorel.simplify_egraph(vantorel.sin(x)**2 + vantorel.cos(x)**2).value)
-print("expanded:          ", vantorel.simplify_expanded((x + y)**2).value)
-print("d/dx x·sin(x):     ", vantorel.diff(x * vantorel.sin(x), x).value)
+print("simplify:          ", show(s.value), f"({len(s.steps)} steps)")
+print("e-graph route:     ", show(vantorel.simplify_egraph(vantorel.sin(x)**2 + vantorel.cos(x)**2).value))
+print("expanded:          ", show(vantorel.simplify_expanded((x + y)**2).value))
+print("d/dx x·sin(x):     ", show(vantorel.diff(x * vantorel.sin(x), x).value))
 fz = vantorel.UniPoly.from_symbolic(x**4 - 1, x).factor_z()
 print("factor x^4 - 1:    ", [(str(f), m) for f, m in fz.factor_list()])
 r = vantorel.evaluate(x * vantorel.exp(x), {x: 0.5})
@@ -70,7 +75,7 @@ for integrand in (p, x**3 * vantorel.cos(2 * x + 1), vantorel.exp(x) * vantorel.
                   vantorel.cos(x) * vantorel.exp(vantorel.sin(x)), 1 / (x * vantorel.log(x)),
                   vantorel.asin(x)**2):
     r = vantorel.integrate(integrand, x)
-    print(f"∫ {integrand} dx = {r.value}")
+    print(f"∫ {show(integrand)} dx = {show(r.value)}")
     print(f"    via {r.steps[0]['rule']}, {r.verification['status']}")
 
 # Mistakes are reported, not guessed at.
@@ -87,9 +92,9 @@ oo = pool.pos_infinity()
 for expr, point, side in ((vantorel.sin(x) / x, pool.integer(0), None), (1 / x, pool.integer(0), "-"),
                           ((1 + 1 / x)**x, oo, None), (x**3 / vantorel.exp(x), oo, None),
                           ((x**2 + 1) / (3 * x**2 - x), -1 * oo, None)):
-    print(f"lim {expr} at {point} {side or ''}:".ljust(40), vantorel.limit(expr, x, point, side).value)
+    print(f"lim {show(expr)} at {show(point)}{side or ''}:".ljust(34), show(vantorel.limit(expr, x, point, side).value))
 try:
     vantorel.limit(vantorel.sin(1 / x), x, pool.integer(0))
 except vantorel.LimitError as e:
     print(f"{type(e).__name__:20s} {str(e).splitlines()[0]}")
-print("series of exp(x):  ", vantorel.series(vantorel.exp(x), x, pool.integer(0), 5))
+print("series of exp(x):  ", show(vantorel.series(vantorel.exp(x), x, pool.integer(0), 5).expr))
