@@ -115,6 +115,10 @@ def test_wrong_class_is_a_type_error():
 
 
 def run_in_thread(fn):
+    # Cyclic garbage that earlier tests left is collected here, on the thread
+    # that made it: a collection that ran inside the new thread would drop
+    # thread-bound objects there and report them.
+    gc.collect()
     out = {}
 
     def target():
