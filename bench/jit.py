@@ -28,6 +28,7 @@ import numpy as np
 import sympy
 
 import vantorel as vt
+from timing import best_interleaved
 
 N = int(sys.argv[1]) if len(sys.argv) > 1 else 1_000_000
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -135,28 +136,6 @@ def distinct_nodes(e):
                     yield from children(o)
         stack.extend(children(n.node()[1:]))
     return len(seen)
-
-
-def best(fn, repeat=3):
-    times = []
-    for _ in range(repeat):
-        t0 = time.perf_counter()
-        fn()
-        times.append(time.perf_counter() - t0)
-    return min(times)
-
-
-def best_interleaved(fns, repeat=5):
-    """Best time of each function, the functions taking turns in every round:
-    a slow stretch of a shared machine then falls on all of them alike
-    instead of on whichever was being timed."""
-    times = [[] for _ in fns]
-    for _ in range(repeat):
-        for k, fn in enumerate(fns):
-            t0 = time.perf_counter()
-            fn()
-            times[k].append(time.perf_counter() - t0)
-    return [min(t) for t in times]
 
 
 def small_expression(pool, x, y, xs, ys):

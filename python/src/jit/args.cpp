@@ -97,11 +97,6 @@ F64Buffer::~F64Buffer() {
 
 bool F64Buffer::c_contiguous() const { return PyBuffer_IsContiguous(view_.get(), 'C') != 0; }
 
-PyExpected<void> F64Buffer::read(double* dst) const {
-  if (PyBuffer_ToContiguous(dst, view_.get(), view_->len, 'C') != 0) return fail_pending();
-  return {};
-}
-
 double* F64Buffer::direct_output() const {
   if (view_->readonly || !c_contiguous()) return nullptr;
   return static_cast<double*>(view_->buf);

@@ -40,8 +40,6 @@ class F64Buffer {
 
   std::size_t items() const { return static_cast<std::size_t>(view_->len) / sizeof(double); }
   bool c_contiguous() const;
-  // Copies all items, in row-major order; the buffer layer's error otherwise.
-  PyExpected<void> read(double* dst) const;
   // Writes all items from `src` in row-major order; fails on a read-only buffer.
   PyExpected<void> write(const double* src);
   // The items themselves when the buffer is writable and C-contiguous (so
