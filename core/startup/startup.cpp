@@ -4,9 +4,9 @@
 
 #include "core/calculus/euler_maclaurin.hpp"
 #include "core/integrate/by_parts/by_parts.hpp"
-#include "core/integrate/integrate.hpp"
+#include "core/integrate/driver/integrate.hpp"
 #include "core/integrate/norman/norman.hpp"
-#include "core/integrate/routes.hpp"
+#include "core/integrate/driver/routes.hpp"
 #include "core/integrate/special/special.hpp"
 #include "core/logic/logic.hpp"
 #include "core/matrix/zero_test.hpp"

@@ -10,7 +10,7 @@
 #include "classes/pending.hpp"
 #include "matrix/matrix.hpp"
 #include "core/calculus/puiseux.hpp"
-#include "core/integrate/bounds.hpp"
+#include "core/integrate/driver/bounds.hpp"
 #include "core/runtime/task_arena.hpp"
 #include "frame/call.hpp"
 #include "frame/object.hpp"

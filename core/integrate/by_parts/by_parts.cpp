@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <array>
 
-#include "core/integrate/integrate.hpp"
+#include "core/integrate/driver/integrate.hpp"
 #include "core/poly/qpoly.hpp"
 #include "core/simplify/rules.hpp"
 

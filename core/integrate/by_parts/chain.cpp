@@ -7,7 +7,7 @@
 
 #include "core/diff/diff.hpp"
 #include "core/integrate/by_parts/by_parts.hpp"
-#include "core/integrate/integrate.hpp"
+#include "core/integrate/driver/integrate.hpp"
 #include "core/jit/interp.hpp"
 #include "core/poly/cancel.hpp"
 #include "core/poly/unipoly.hpp"

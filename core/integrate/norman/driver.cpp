@@ -3,7 +3,7 @@
 #include <unordered_map>
 
 #include "core/diff/diff.hpp"
-#include "core/integrate/check.hpp"
+#include "core/integrate/driver/check.hpp"
 #include "core/integrate/norman/ansatz.hpp"
 #include "core/simplify/rules.hpp"
 

@@ -1,7 +1,7 @@
 #pragma once
 // The per-thread nested-integration flag. It lives here, below the driver,
 // because the rational integrator reads it; the driver and the routes that
-// integrate in a substituted variable set it (core/integrate/integrate.hpp
+// integrate in a substituted variable set it (core/integrate/driver/integrate.hpp
 // re-exports it).
 //
 // 0 outside nested integration; 1 inside the parametrisation routes (root

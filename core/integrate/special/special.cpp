@@ -5,7 +5,7 @@
 #include <tuple>
 #include <vector>
 
-#include "core/integrate/integrate.hpp"
+#include "core/integrate/driver/integrate.hpp"
 #include "core/jit/interp.hpp"
 #include "core/kernel/eval_const.hpp"
 #include "core/simplify/rules.hpp"

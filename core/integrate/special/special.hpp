@@ -17,7 +17,7 @@
 #include <optional>
 #include <utility>
 
-#include "core/integrate/check.hpp"
+#include "core/integrate/driver/check.hpp"
 #include "core/kernel/derivation.hpp"
 #include "core/kernel/pool.hpp"
 

@@ -5,7 +5,7 @@
 #include "calculus/calculus.hpp"
 #include "classes/expr.hpp"
 #include "classes/expr_pool.hpp"
-#include "core/integrate/error.hpp"
+#include "core/integrate/driver/error.hpp"
 #include "core/integrate/norman/norman.hpp"
 #include "core/kernel/display.hpp"
 #include "core/kernel/unicode.hpp"

@@ -8,7 +8,7 @@
 #include "calculus/calculus.hpp"
 #include "classes/expr.hpp"
 #include "convert/convert.hpp"
-#include "core/integrate/residue_theorem.hpp"
+#include "core/integrate/driver/residue_theorem.hpp"
 #include "errors/exceptions.hpp"
 #include "frame/call.hpp"
 #include "frame/object.hpp"

@@ -9,7 +9,7 @@
 
 #include "classes/derived_views.hpp"
 #include "core/common/panic.hpp"
-#include "core/integrate/check.hpp"
+#include "core/integrate/driver/check.hpp"
 
 namespace vantorel::py {
 namespace {

@@ -4,7 +4,7 @@
 #include "errors/translate.hpp"
 
 #include "core/budget/budget.hpp"
-#include "core/integrate/error.hpp"
+#include "core/integrate/driver/error.hpp"
 #include "core/common/panic.hpp"
 #include "core/eval/error.hpp"
 

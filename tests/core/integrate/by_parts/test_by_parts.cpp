@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "core/integrate/by_parts/by_parts.hpp"
-#include "core/integrate/integrate.hpp"
-#include "core/integrate/routes.hpp"
+#include "core/integrate/driver/integrate.hpp"
+#include "core/integrate/driver/routes.hpp"
 #include "core/kernel/display.hpp"
 #include "core/simplify/rules.hpp"
 #include "core/startup/startup.hpp"

@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "core/integrate/integrate.hpp"
+#include "core/integrate/driver/integrate.hpp"
 #include "core/integrate/special/special.hpp"
 #include "core/kernel/display.hpp"
 #include "core/simplify/rules.hpp"

@@ -1,0 +1,118 @@
+#include "core/integrate/driver/check.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "core/diff/diff.hpp"
+#include "core/jit/interp.hpp"
+#include "core/simplify/rules.hpp"
+
+namespace vantorel::engine {
+
+namespace {
+
+// The simplified derivative of F, or none when F cannot be differentiated.
+std::optional<ExprId> simplified_derivative(ExprId F, ExprId x, ExprPool& pool) {
+  auto d = diff::diff(F, x, pool);
+  if (!d) return std::nullopt;
+  return rules::simplify(d->value, pool).value;
+}
+
+bool agree(double a, double b) { return std::fabs(a - b) <= 1e-7 * (1.0 + std::max(std::fabs(a), std::fabs(b))); }
+
+std::optional<double> eval_at(ExprId e, const jit::Bindings& env, const ExprPool& pool) {
+  jit::Memo memo;
+  return jit::eval_f64_node(e, env, pool, memo);
+}
+
+Verdict numeric_verdict(ExprId D, ExprId f, ExprId x, const Environment& env, const ExprPool& pool) {
+  auto [ok, count] = numeric_agreement(D, f, x, env, pool);
+  return ok && count >= 2 ? Verdict::Numeric : Verdict::Failed;
+}
+
+}  // namespace
+
+bool check_antiderivative_exact(ExprId F, ExprId f, ExprId x, ExprPool& pool) {
+  auto D = simplified_derivative(F, x, pool);
+  if (!D) return false;
+  const ExprId r = rules::simplify(pool.add({*D, pool.mul({pool.integer(-1), f})}), pool).value;
+  const auto* z = pool.node(r).get_if<node::Integer>();
+  return z && z->value.is_zero();
+}
+
+std::pair<bool, unsigned> numeric_agreement(ExprId D, ExprId f, ExprId x, const Environment& env,
+                                            const ExprPool& pool) {
+  unsigned count = 0;
+  jit::Bindings at(env.begin(), env.end());
+  for (double t : kProbePoints) {
+    at[x] = t;
+    const std::optional<double> a = eval_at(D, at, pool), b = eval_at(f, at, pool);
+    if (!a || !b || !std::isfinite(*b)) continue;
+    if (!std::isfinite(*a) || !agree(*a, *b)) return {false, count};
+    ++count;
+  }
+  return {true, count};
+}
+
+namespace {
+
+// verify_antiderivative once the exact test has failed.
+Verdict verify_numerically(ExprId F, ExprId f, ExprId x, ExprPool& pool) {
+  auto D = simplified_derivative(F, x, pool);
+  if (!D) return Verdict::Failed;
+  return numeric_verdict(*D, f, x, {}, pool);
+}
+
+}  // namespace
+
+Verdict verify_antiderivative(ExprId F, ExprId f, ExprId x, ExprPool& pool) {
+  if (check_antiderivative_exact(F, f, x, pool)) return Verdict::Exact;
+  return verify_numerically(F, f, x, pool);
+}
+
+void collect_check_parameters(ExprId e, ExprId x, const ExprPool& pool, IdList& list) {
+  const ExprData& n = pool.node(e);
+  if (const auto* s = n.get_if<node::Symbol>()) {
+    const bool excluded = e == x || s->name == "∞" || pool.is_pi(e) || pool.is_imaginary_unit(e);
+    if (!excluded && std::find(list.begin(), list.end(), e) == list.end()) list.push_back(e);
+    return;
+  }
+  if (!n.is<node::Add>() && !n.is<node::Mul>() && !n.is<node::Pow>() && !n.is<node::Func>()) return;
+  for (ExprId c : pool.arith_children(e)) collect_check_parameters(c, x, pool, list);
+}
+
+std::vector<std::vector<double>> parameter_sample_values(const IdList& params, const ExprPool& pool) {
+  std::vector<std::vector<double>> out;
+  for (ExprId p : params) {
+    switch (pool.node(p).as<node::Symbol>().domain) {
+      case Domain::Integer: out.push_back({-2.0, 1.0, 3.0}); break;
+      case Domain::Positive:
+      case Domain::NonNegative: out.push_back({0.6131, 1.3719, 2.8123}); break;
+      default: out.push_back({-1.7231, 0.6131, 2.8123}); break;
+    }
+  }
+  return out;
+}
+
+Verdict check_antiderivative(ExprId F, ExprId f, ExprId x, ExprPool& pool) {
+  if (check_antiderivative_exact(F, f, x, pool)) return Verdict::Exact;
+  IdList params;
+  collect_check_parameters(F, x, pool, params);
+  collect_check_parameters(f, x, pool, params);
+  if (params.empty()) return verify_numerically(F, f, x, pool);
+  if (params.size() > 2) return Verdict::Failed;
+  auto D = simplified_derivative(F, x, pool);
+  if (!D) return Verdict::Failed;
+  const auto values = parameter_sample_values(params, pool);
+  const std::size_t combinations = params.size() == 1 ? 3 : 9;
+  for (std::size_t j = 0; j < combinations; ++j) {
+    Environment env;
+    std::size_t rest = j;
+    for (std::size_t i = 0; i < params.size(); ++i, rest /= 3) env[params[i]] = values[i][rest % 3];
+    if (numeric_verdict(*D, f, x, env, pool) != Verdict::Numeric) return Verdict::Failed;
+  }
+  return Verdict::Numeric;
+}
+
+}  // namespace vantorel::engine

@@ -1,0 +1,273 @@
+// The entry of definite integration, the fundamental-theorem route, the
+// exact pole check, F at the bounds and the checks on F(b) − F(a).
+#include "core/integrate/driver/definite.hpp"
+
+#include <cmath>
+#include <functional>
+#include <unordered_set>
+
+#include <fmt/format.h>
+
+#include "core/calculus/limits.hpp"
+#include "core/eval/eval.hpp"
+#include "core/integrate/driver/integrate.hpp"
+#include "core/integrate/driver/numbers.hpp"
+#include "core/integrate/driver/residue_theorem.hpp"
+#include "core/kernel/display.hpp"
+#include "core/poly/real_roots.hpp"
+#include "core/poly/unipoly.hpp"
+#include "core/simplify/rules.hpp"
+
+namespace vantorel::engine {
+namespace {
+
+IntegrateError refusal(std::string message) { return IntegrateError::not_implemented(std::move(message)); }
+
+bool is_infinity_symbol(ExprId e, const ExprPool& pool) {
+  const auto* s = pool.node(e).get_if<node::Symbol>();
+  return s && s->name == "∞";
+}
+
+bool is_minus_one(ExprId e, const ExprPool& pool) {
+  const auto* n = pool.node(e).get_if<node::Integer>();
+  return n && n->value == BigInt(-1);
+}
+
+}  // namespace
+
+bool is_infinite(ExprId e, const ExprPool& pool) {
+  if (is_infinity_symbol(e, pool)) return true;
+  const auto* m = pool.node(e).get_if<node::Mul>();
+  if (!m || m->factors.size() != 2) return false;
+  const ExprId p = m->factors[0], q = m->factors[1];
+  return (is_minus_one(p, pool) && is_infinity_symbol(q, pool)) || (is_minus_one(q, pool) && is_infinity_symbol(p, pool));
+}
+
+std::optional<double> bound_value_f64(ExprId e, ExprPool& pool) {
+  const ExprId s = rules::simplify(e, pool).value;
+  if (is_infinite(s, pool)) return is_infinity_symbol(s, pool) ? INFINITY : -INFINITY;
+  auto v = eval::eval_f64(s, pool, {});
+  if (!v || !std::isfinite(*v)) return std::nullopt;
+  return *v;
+}
+
+std::optional<double> finite_value_f64(ExprId e, ExprPool& pool) {
+  auto v = bound_value_f64(e, pool);
+  if (!v || !std::isfinite(*v)) return std::nullopt;
+  return v;
+}
+
+bool depends_on(ExprId e, ExprId x, const ExprPool& pool) {
+  std::unordered_map<ExprId, bool> memo;
+  std::function<bool(ExprId)> walk = [&](ExprId id) -> bool {
+    if (id == x) return true;
+    if (auto it = memo.find(id); it != memo.end()) return it->second;
+    const ExprData& n = pool.node(id);
+    bool found = false;
+    if (const auto* q = n.get_if<node::Forall>()) {
+      found = q->var != x && walk(q->body);
+    } else if (const auto* q = n.get_if<node::Exists>()) {
+      found = q->var != x && walk(q->body);
+    } else if (const auto* r = n.get_if<node::RootSum>()) {
+      found = walk(r->poly) || (r->var != x && walk(r->body));
+    } else {
+      n.for_each_child([&](ExprId c) { found = found || walk(c); });
+    }
+    memo[id] = found;
+    return found;
+  };
+  return walk(e);
+}
+
+bool has_infinity_or_pole(ExprId e, const ExprPool& pool) {
+  std::unordered_map<ExprId, bool> memo;
+  std::function<bool(ExprId)> walk = [&](ExprId id) -> bool {
+    if (auto it = memo.find(id); it != memo.end()) return it->second;
+    const ExprData& n = pool.node(id);
+    bool found = is_infinity_symbol(id, pool);
+    if (const auto* p = n.get_if<node::Pow>()) {
+      const auto* base = pool.node(p->base).get_if<node::Integer>();
+      const auto* exp = pool.node(p->exp).get_if<node::Integer>();
+      found = found || (base && base->value.is_zero() && exp && exp->value.sign() < 0);
+    }
+    const bool walked = n.is<node::Add>() || n.is<node::Mul>() || n.is<node::Pow>() || n.is<node::Func>() ||
+                        n.is<node::Piecewise>() || n.is<node::RootSum>();
+    if (walked) n.for_each_child([&](ExprId c) { found = found || walk(c); });
+    memo[id] = found;
+    return found;
+  };
+  return walk(e);
+}
+
+std::optional<std::string> difference_defect(ExprId d, const ExprPool& pool) {
+  auto v = eval::eval_f64(d, pool, {});
+  if (v) {
+    if (std::isfinite(*v)) return std::nullopt;
+    return "is not a finite real number";
+  }
+  const eval::EvalError& e = v.error();
+  if (e.is<eval::fail::ZeroToNegativePower>()) return "contains a division by zero (an unresolved pole)";
+  if (e.is<eval::fail::Unsupported>() && e.as<eval::fail::Unsupported>().tag == "branch_cut")
+    return "leaves the real branch of a logarithm or root";
+  if (e.is<eval::fail::NonFinite>()) return "is not a finite real number";
+  return std::nullopt;
+}
+
+IdList collect_parameters(ExprId e, ExprId x, const ExprPool& pool) {
+  IdList out;
+  std::unordered_set<ExprId> seen;
+  std::function<void(ExprId)> walk = [&](ExprId id) {
+    if (!seen.insert(id).second) return;
+    const ExprData& n = pool.node(id);
+    if (const auto* s = n.get_if<node::Symbol>()) {
+      const bool special = id == x || s->name == "∞" || s->name == "pi" || pool.is_imaginary_unit(id);
+      if (!special) out.push_back(id);
+      return;
+    }
+    if (n.is<node::Add>() || n.is<node::Mul>() || n.is<node::Pow>() || n.is<node::Func>())
+      n.for_each_child([&](ExprId c) { walk(c); });
+  };
+  walk(e);
+  return out;
+}
+
+Finding exact_pole_check(ExprId f, ExprId x, double lo, double hi, ExprPool& pool) {
+  const ExprId s = rules::simplify(f, pool).value;
+  IdList top, bottom;
+  for (ExprId factor : pool.factors_of(s)) {
+    const auto* p = pool.node(factor).get_if<node::Pow>();
+    const auto* e = p ? pool.node(p->exp).get_if<node::Integer>() : nullptr;
+    if (e && e->value.sign() < 0) {
+      const ExprId minus = rules::simplify(pool.mul({pool.integer(-1), p->exp}), pool).value;
+      bottom.push_back(pool.pow(p->base, minus));
+    } else {
+      top.push_back(factor);
+    }
+  }
+  auto product = [&](IdList& list) {
+    return list.empty() ? pool.integer(1) : rules::simplify(pool.mul(std::move(list)), pool).value;
+  };
+  const ExprId N = product(top), D = product(bottom);
+  // Too deep to convert: the check does not apply (the conversion would refuse).
+  if (!pool.check_depth(N) || !pool.check_depth(D)) return std::nullopt;
+  auto den = UniPoly::from_symbolic(D, x, pool);
+  if (!den || den->degree() <= 0) return std::nullopt;
+  UniPoly reduced = *den;
+  if (auto numer = UniPoly::from_symbolic(N, x, pool); numer && numer->var == den->var) {
+    if (auto g = den->gcd(*numer); g && g->degree() >= 1) {
+      if (auto qr = den->pseudo_divrem(*g); qr && qr->second.is_zero()) reduced = qr->first;
+    }
+  }
+  if (reduced.degree() <= 0) return std::nullopt;
+  auto roots = real_roots::isolate_real_roots(reduced);
+  if (!roots) return std::nullopt;
+  for (const RootInterval& r : *roots) {
+    const double rlo = r.lo_f64(), rhi = r.hi_f64();
+    if (!(lo <= rlo && rhi <= hi)) continue;
+    const std::string where =
+        rlo == rhi ? fmt_double(rlo) : fmt::format("in [{}, {}]", fmt_double(rlo), fmt_double(rhi));
+    return fmt::format(
+        "improper integral: the integrand has a pole at {} = {}, inside the interval of integration [{}, {}]. The "
+        "integral does not converge (or converges only as a principal value), so the fundamental-theorem difference "
+        "F(b) - F(a) is not its value",
+        ExprDisplay{pool, x}, where, fmt_double(lo), fmt_double(hi));
+  }
+  return std::nullopt;
+}
+
+std::expected<ExprId, std::string> antiderivative_at_bound(ExprId F, ExprId x, ExprId c, ExprPool& pool) {
+  if (is_infinite(c, pool)) {
+    auto L = core_limit(F, x, c, std::nullopt, pool);
+    const auto head = [&] {
+      return fmt::format("improper integral with an infinite bound: lim_{{{}→{}}} {}", ExprDisplay{pool, x},
+                         ExprDisplay{pool, c}, ExprDisplay{pool, F});
+    };
+    if (!L) {
+      std::string suffix;
+      if (auto sign = limits::last_sign_dependence()) suffix = fmt::format(" — {}", sign->message());
+      return std::unexpected(fmt::format("{} : {}{}", head(), L.error().message(), suffix));
+    }
+    if (depends_on(*L, x, pool))
+      return std::unexpected(fmt::format(
+          "{} could not be established — it reduced to {}, which still depends on {}. An unevaluated limit must not "
+          "be substituted into the fundamental-theorem difference (both ends would cancel to a finite-looking but "
+          "meaningless value)",
+          head(), ExprDisplay{pool, *L}, ExprDisplay{pool, x}));
+    if (has_infinity_or_pole(*L, pool))
+      return std::unexpected(fmt::format("{} = {} is not finite (the improper integral may diverge)", head(),
+                                         ExprDisplay{pool, *L}));
+    return *L;
+  }
+  const ExprId v = pool.subs(F, SubstMap{{x, c}});
+  if (!depends_on(c, x, pool) && depends_on(v, x, pool))
+    return std::unexpected(fmt::format(
+        "the antiderivative {} could not be evaluated at {} = {}: the substituted value {} still depends on {}, so "
+        "F(b) - F(a) would cancel to a finite-looking but meaningless number",
+        ExprDisplay{pool, F}, ExprDisplay{pool, x}, ExprDisplay{pool, c}, ExprDisplay{pool, v}, ExprDisplay{pool, x}));
+  return v;
+}
+
+IntegrateOutcome definite_ftc(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& pool) {
+  const auto va = bound_value_f64(a, pool), vb = bound_value_f64(b, pool);
+  const auto fa = finite_value_f64(a, pool), fb = finite_value_f64(b, pool);
+  if (va && vb)
+    if (auto m = exact_pole_check(f, x, std::min(*va, *vb), std::max(*va, *vb), pool)) return std::unexpected(refusal(*m));
+  if (fa && fb) {
+    const double lo = std::min(*fa, *fb), hi = std::max(*fa, *fb);
+    if (auto m = blow_up_scan(f, x, lo, hi, {}, pool)) return std::unexpected(refusal(*m));
+    if (auto m = parameter_probe(f, x, lo, hi, pool)) return std::unexpected(refusal(*m));
+  }
+  auto F = core_integrate(f, x, pool);
+  if (!F) return std::unexpected(F.error());
+  if (fa && fb) {
+    const double lo = std::min(*fa, *fb), hi = std::max(*fa, *fb);
+    if (auto m = antiderivative_scans(F->value, f, x, lo, hi, pool)) return std::unexpected(refusal(*m));
+  }
+  auto Fb = antiderivative_at_bound(F->value, x, b, pool);
+  if (!Fb) return std::unexpected(refusal(Fb.error()));
+  auto Fa = antiderivative_at_bound(F->value, x, a, pool);
+  if (!Fa) return std::unexpected(refusal(Fa.error()));
+  SimplifyResult diff = rules::simplify(pool.add({*Fb, pool.mul({pool.integer(-1), *Fa})}), pool);
+  const ExprId d = diff.value;
+  if (depends_on(d, x, pool))
+    return std::unexpected(refusal(fmt::format(
+        "the fundamental-theorem difference F(b) - F(a) = {} still depends on {}, so the endpoint values were not "
+        "established; declining rather than returning it",
+        ExprDisplay{pool, d}, ExprDisplay{pool, x})));
+  if (has_infinity_or_pole(d, pool))
+    return std::unexpected(refusal(fmt::format(
+        "the fundamental-theorem difference F(b) - F(a) = {} is not finite (it contains ∞ or an unresolved pole), so "
+        "the integral diverges or converges only as a principal value over [{}, {}]",
+        ExprDisplay{pool, d}, ExprDisplay{pool, a}, ExprDisplay{pool, b})));
+  if (va && vb)
+    if (auto reason = difference_defect(d, pool))
+      return std::unexpected(refusal(fmt::format(
+          "improper integral: the fundamental-theorem difference F(b) - F(a) = {} {}, so the antiderivative is not "
+          "real and finite across [{}, {}] and the FTC does not apply (the integral diverges, or converges only as a "
+          "principal value)",
+          ExprDisplay{pool, d}, *reason, ExprDisplay{pool, a}, ExprDisplay{pool, b})));
+  std::vector<RewriteStep> steps = std::move(F->steps);
+  steps.push_back(RewriteStep{"fundamental_theorem_of_calculus", f, d, {}});
+  for (RewriteStep& s : diff.steps) steps.push_back(std::move(s));
+  return Derivation{std::move(steps), d};
+}
+
+IntegrateOutcome integrate_definite(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& pool) {
+  const ExprId sa = rules::simplify(a, pool).value, sb = rules::simplify(b, pool).value;
+  if (is_infinite(sa, pool) && !is_infinity_symbol(sa, pool) && is_infinity_symbol(sb, pool)) {
+    auto route = residue_theorem::integrate_rational_real_line(f, x, pool);
+    if (auto* v = std::get_if<residue_theorem::Value>(&route))
+      return Derivation{{RewriteStep{"residue_theorem", f, v->value, {}}}, v->value};
+    if (auto* d = std::get_if<residue_theorem::Divergent>(&route))
+      return std::unexpected(refusal(fmt::format("divergent integral: {}", d->message)));
+    const std::string& reason = std::get<residue_theorem::NotApplicable>(route).reason;
+    auto out = definite_ftc(f, x, sa, sb, pool);
+    if (!out && out.error().kind() == IntegrateError::Kind::NotImplemented)
+      return std::unexpected(refusal(
+          fmt::format("{} (the residue-theorem route did not apply: {})", out.error().text(), reason)));
+    return out;
+  }
+  return definite_ftc(f, x, sa, sb, pool);
+}
+
+}  // namespace vantorel::engine

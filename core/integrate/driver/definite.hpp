@@ -1,0 +1,78 @@
+#pragma once
+// Definite integration: ∫ₐᵇ f dx exactly, or a refusal that says why.
+//
+// Over the whole real line the residue route (residue_theorem.hpp) goes
+// first. Every other integral, and every whole-line integral that route
+// declines, goes through the fundamental theorem: F from core_integrate,
+// then F(b) − F(a) is returned only when an exact pole check and the numeric
+// guards below find no pole, blow-up, parameter-dependent pole, undefined
+// stretch or jump of F inside the interval, and the difference is a finite
+// real expression free of x. Every refusal is IntegrateError::NotImplemented
+// with its message; errors of core_integrate pass through unchanged.
+//
+// The guards work on doubles with fixed grids, so their behaviour is
+// reproducible. The undefined-stretch and jump scans also run when f or F
+// has parameters, once per assignment of the parameter probe, so a branch
+// jump of F is not hidden by a symbolic constant.
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/integrate/driver/error.hpp"
+#include "core/kernel/pool.hpp"
+
+namespace vantorel::engine {
+
+IntegrateOutcome integrate_definite(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& pool);
+// The fundamental-theorem route, with already simplified bounds.
+IntegrateOutcome definite_ftc(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& pool);
+// F at a bound: a limit at an infinite bound, a substitution at a finite one.
+std::expected<ExprId, std::string> antiderivative_at_bound(ExprId F, ExprId x, ExprId bound, ExprPool& pool);
+
+// ---- predicates and evaluations -------------------------------------------------------
+// "∞", or the product of −1 and "∞" with exactly these two factors.
+bool is_infinite(ExprId e, const ExprPool& pool);
+// The simplified bound as a double: ±∞ for the infinite ones.
+std::optional<double> bound_value_f64(ExprId e, ExprPool& pool);
+// The same, but only finite values.
+std::optional<double> finite_value_f64(ExprId e, ExprPool& pool);
+bool depends_on(ExprId e, ExprId x, const ExprPool& pool);
+bool has_infinity_or_pole(ExprId e, const ExprPool& pool);
+// Why the double value of d shows it is not a finite real number, if it does.
+std::optional<std::string> difference_defect(ExprId d, const ExprPool& pool);
+// Symbols other than x, "∞", "pi" and the imaginary unit, in order of first
+// occurrence.
+IdList collect_parameters(ExprId e, ExprId x, const ExprPool& pool);
+
+// ---- the guards ------------------------------------------------------------------------
+using ParameterValues = std::unordered_map<ExprId, double>;
+using Finding = std::optional<std::string>;
+
+// The exact check: a real root of the polynomial denominator of f in [lo, hi].
+Finding exact_pole_check(ExprId f, ExprId x, double lo, double hi, ExprPool& pool);
+// |f| far above its median somewhere strictly inside (lo, hi).
+Finding blow_up_scan(ExprId f, ExprId x, double lo, double hi, const ParameterValues& params, const ExprPool& pool);
+// The blow-up scan under each probe assignment of f's parameters (1 to 4).
+Finding parameter_probe(ExprId f, ExprId x, double lo, double hi, const ExprPool& pool);
+// F not finite on a stretch where f is finite.
+Finding undefined_stretch_scan(ExprId F, ExprId f, ExprId x, double lo, double hi, const ParameterValues& params,
+                               const ExprPool& pool);
+// An increment of F far beyond what f allows, growing as the bracket shrinks.
+Finding jump_scan(ExprId F, ExprId f, ExprId x, double lo, double hi, const ParameterValues& params,
+                  const ExprPool& pool);
+// Both scans of F under no parameters, or under every probe assignment of
+// the parameters of f and F (the finding then names the assignment).
+Finding antiderivative_scans(ExprId F, ExprId f, ExprId x, double lo, double hi, ExprPool& pool);
+
+// The probe assignments: every parameter at 1.07, then for each parameter
+// (at most kMaxProbedParameters) each probe value with the others at 1.07.
+// `with_base` puts the all-1.07 assignment first.
+std::vector<ParameterValues> probe_assignments(const IdList& params, double lo, double hi, bool with_base);
+inline constexpr std::size_t kMaxProbedParameters = 4;
+// "k = 0.137, a = 1.07" in the parameters' order.
+std::string format_parameter_values(const IdList& params, const ParameterValues& values, const ExprPool& pool);
+
+}  // namespace vantorel::engine

@@ -1,0 +1,231 @@
+// The numeric guards of the fundamental-theorem route: the blow-up scan, the
+// parameter probe, the undefined-stretch scan and the jump scan, on fixed
+// grids of doubles.
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "core/integrate/driver/definite.hpp"
+#include "core/integrate/driver/numbers.hpp"
+#include "core/jit/interp.hpp"
+#include "core/kernel/display.hpp"
+
+namespace vantorel::engine {
+namespace {
+
+constexpr int kCells = 257;
+constexpr double kEndShrink = 0.001;
+constexpr int kRefinePasses = 60;
+constexpr double kRefineDivisor = 6.0;
+constexpr double kBlowUpAbsolute = 1e13;
+constexpr double kBlowUpRelative = 1e12;
+constexpr double kMedianFloor = 2.2250738585072014e-308;
+constexpr double kDefaultParameter = 1.07;
+constexpr double kIntervalFractions[] = {0.137, 0.371, 0.613, 0.859};
+constexpr double kFixedProbes[] = {-2.13, -1.07, -0.43, 0.43, 1.07, 2.13, 3.71};
+constexpr int kBracketPoints = 8;
+constexpr double kJumpCandidate = 8.0;
+constexpr double kJumpThreshold = 1e6;
+constexpr int kBisections = 50;
+
+bool usable_width(double lo, double hi) {
+  const double w = hi - lo;
+  return w > 0 && std::isfinite(w);
+}
+
+// f at t with the parameter values bound (jit rules: "pi" is π).
+std::optional<double> eval_at(ExprId e, ExprId x, double t, const ParameterValues& params, const ExprPool& pool) {
+  jit::Bindings b(params.begin(), params.end());
+  b[x] = t;
+  return jit::eval_f64(e, b, pool);
+}
+
+struct Scan {
+  ExprId F, f, x;
+  const ParameterValues& params;
+  const ExprPool& pool;
+
+  std::optional<double> integrand(double t) const { return eval_at(f, x, t, params, pool); }
+  std::optional<double> antiderivative(double t) const { return eval_at(F, x, t, params, pool); }
+  bool undefined_at(double t) const {
+    auto fv = integrand(t);
+    if (!fv || !std::isfinite(*fv)) return false;
+    auto Fv = antiderivative(t);
+    return Fv && !std::isfinite(*Fv);
+  }
+  // (ratio, |ΔF|) of the bracket [x0, x1].
+  std::optional<std::pair<double, double>> increment_ratio(double x0, double x1) const {
+    auto F0 = antiderivative(x0), F1 = antiderivative(x1);
+    if (!F0 || !F1) return std::nullopt;
+    double M = 0;
+    bool any = false;
+    for (int j = 0; j <= kBracketPoints; ++j) {
+      if (auto v = integrand(x0 + j * (x1 - x0) / kBracketPoints)) {
+        M = any ? std::max(M, std::fabs(*v)) : std::fabs(*v);
+        any = true;
+      }
+    }
+    if (!any) return std::nullopt;
+    const double B = std::fabs(x1 - x0) * M, dF = std::fabs(*F1 - *F0);
+    if (std::isfinite(dF) && B > 0 && std::isfinite(B)) return std::pair{dF / B, dF};
+    return std::nullopt;
+  }
+};
+
+}  // namespace
+
+std::string format_parameter_values(const IdList& params, const ParameterValues& values, const ExprPool& pool) {
+  std::string out;
+  for (ExprId p : params) {
+    if (!out.empty()) out += ", ";
+    out += fmt::format("{} = {}", ExprDisplay{pool, p}, fmt_double(values.at(p)));
+  }
+  return out;
+}
+
+std::vector<ParameterValues> probe_assignments(const IdList& params, double lo, double hi, bool with_base) {
+  std::vector<ParameterValues> out;
+  ParameterValues base;
+  for (ExprId p : params) base[p] = kDefaultParameter;
+  if (with_base) out.push_back(base);
+  if (params.empty() || params.size() > kMaxProbedParameters) return out;
+  std::vector<double> values;
+  const double w = hi - lo;
+  for (double t : kIntervalFractions) values.push_back(lo + t * w);
+  values.insert(values.end(), std::begin(kFixedProbes), std::end(kFixedProbes));
+  for (ExprId p : params)
+    for (double v : values) {
+      ParameterValues a = base;
+      a[p] = v;
+      out.push_back(std::move(a));
+    }
+  return out;
+}
+
+Finding blow_up_scan(ExprId f, ExprId x, double lo, double hi, const ParameterValues& params, const ExprPool& pool) {
+  if (!usable_width(lo, hi)) return std::nullopt;
+  const double w = hi - lo, a = lo + kEndShrink * w, b = hi - kEndShrink * w;
+  std::vector<double> seen;
+  double best = 0, at = 0;
+  bool any = false;
+  for (int k = 0; k < kCells; ++k) {
+    const double t = a + (b - a) * (k + 0.5) / kCells;
+    if (auto v = eval_at(f, x, t, params, pool)) {
+      const double m = std::fabs(*v);
+      seen.push_back(m);
+      if (!any || m > best) best = m, at = t;
+      any = true;
+    }
+  }
+  if (!any || !std::isfinite(at) || !(best > 0)) return std::nullopt;
+  std::sort(seen.begin(), seen.end(), [](double p, double q) { return std::isnan(q) ? !std::isnan(p) : p < q; });
+  const double median = std::max(seen[seen.size() / 2], kMedianFloor);
+  double h = (b - a) / kCells;
+  for (int pass = 0; pass < kRefinePasses; ++pass) {
+    const double l = std::max(at - h, a), r = std::min(at + h, b);
+    if (r <= l) break;
+    h = (r - l) / kRefineDivisor;
+    if (h <= 0) break;
+    for (int j = 1; j <= 5; ++j) {
+      const double t = l + j * h;
+      if (auto v = eval_at(f, x, t, params, pool); v && std::fabs(*v) > best) best = std::fabs(*v), at = t;
+    }
+  }
+  if (!(best > kBlowUpAbsolute && best > kBlowUpRelative * median)) return std::nullopt;
+  return fmt::format(
+      "improper integral: the integrand blows up at {} ≈ {}, strictly inside the interval of integration [{}, {}] "
+      "(|integrand| exceeds {} there). The fundamental-theorem difference F(b) - F(a) is not the value of this "
+      "integral — it diverges, or converges only as a principal value",
+      ExprDisplay{pool, x}, fmt_double(at), fmt_double(lo), fmt_double(hi), fmt_exp_shortest(best));
+}
+
+Finding parameter_probe(ExprId f, ExprId x, double lo, double hi, const ExprPool& pool) {
+  const IdList params = collect_parameters(f, x, pool);
+  if (params.empty() || params.size() > kMaxProbedParameters) return std::nullopt;
+  std::string names;
+  for (ExprId p : params) names += (names.empty() ? "" : ", ") + fmt::format("{}", ExprDisplay{pool, p});
+  for (const ParameterValues& a : probe_assignments(params, lo, hi, false))
+    if (auto m = blow_up_scan(f, x, lo, hi, a, pool))
+      return fmt::format(
+          "{}. This holds at {}; the answer would be returned for every value of {}, so it is refused rather than "
+          "stated without the side condition that keeps the pole outside [{}, {}]",
+          *m, format_parameter_values(params, a, pool), names, fmt_double(lo), fmt_double(hi));
+  return std::nullopt;
+}
+
+Finding undefined_stretch_scan(ExprId F, ExprId f, ExprId x, double lo, double hi, const ParameterValues& params,
+                               const ExprPool& pool) {
+  if (!usable_width(lo, hi)) return std::nullopt;
+  const Scan scan{F, f, x, params, pool};
+  const double w = hi - lo;
+  int run = 0;
+  for (int k = 0; k <= kCells; ++k) {
+    const double t = lo + w * k / kCells;
+    if (!scan.undefined_at(t)) {
+      run = 0;
+      continue;
+    }
+    if (++run < 2) continue;
+    const double prev = lo + w * (k - 1) / kCells;
+    if (scan.undefined_at((prev + t) / 2))
+      return fmt::format(
+          "improper application of the fundamental theorem: the antiderivative {} is undefined across [{}, {}] ⊆ "
+          "[{}, {}], where the integrand {} is an ordinary finite real. F is therefore not continuous on the interval "
+          "of integration, and F(b) - F(a) is not the value of this integral",
+          ExprDisplay{pool, F}, fmt_double(prev), fmt_double(t), fmt_double(lo), fmt_double(hi), ExprDisplay{pool, f});
+  }
+  return std::nullopt;
+}
+
+Finding jump_scan(ExprId F, ExprId f, ExprId x, double lo, double hi, const ParameterValues& params,
+                  const ExprPool& pool) {
+  if (!usable_width(lo, hi)) return std::nullopt;
+  const Scan scan{F, f, x, params, pool};
+  const double w = hi - lo;
+  double best = 0, l = 0, r = 0;
+  for (int k = 0; k < kCells; ++k) {
+    const double x0 = lo + w * k / kCells, x1 = lo + w * (k + 1) / kCells;
+    if (auto q = scan.increment_ratio(x0, x1); q && q->first > best) best = q->first, l = x0, r = x1;
+  }
+  if (!(best > 0) || best < kJumpCandidate) return std::nullopt;
+  double largest = best;
+  for (int step = 0; step < kBisections; ++step) {
+    const double m = (l + r) / 2;
+    if (!(l < m && m < r)) break;
+    auto left = scan.increment_ratio(l, m), right = scan.increment_ratio(m, r);
+    if (left && (!right || right->first <= left->first)) {
+      r = m;
+    } else if (right) {
+      l = m;
+    } else {
+      break;
+    }
+    auto kept = scan.increment_ratio(l, r);
+    if (!kept) break;
+    largest = std::max(largest, kept->first);
+  }
+  if (!(largest > kJumpThreshold)) return std::nullopt;
+  return fmt::format(
+      "improper application of the fundamental theorem: the antiderivative {} is discontinuous at {} ≈ {}, strictly "
+      "inside [{}, {}] (its increment there exceeds the integrand's own bound by a factor of {}, and grows as the "
+      "bracket shrinks). F(b) - F(a) therefore skips the jump and is not the value of this integral",
+      ExprDisplay{pool, F}, ExprDisplay{pool, x}, fmt_double((l + r) / 2), fmt_double(lo), fmt_double(hi),
+      fmt_exp3(largest));
+}
+
+Finding antiderivative_scans(ExprId F, ExprId f, ExprId x, double lo, double hi, ExprPool& pool) {
+  IdList params = collect_parameters(f, x, pool);
+  for (ExprId p : collect_parameters(F, x, pool))
+    if (std::find(params.begin(), params.end(), p) == params.end()) params.push_back(p);
+  for (const ParameterValues& a : probe_assignments(params, lo, hi, true)) {
+    Finding m = undefined_stretch_scan(F, f, x, lo, hi, a, pool);
+    if (!m) m = jump_scan(F, f, x, lo, hi, a, pool);
+    if (!m) continue;
+    if (params.empty()) return m;
+    return fmt::format("{}. This holds at {}", *m, format_parameter_values(params, a, pool));
+  }
+  return std::nullopt;
+}
+
+}  // namespace vantorel::engine

@@ -1,0 +1,171 @@
+// The table-rule engine: the closed-form rules first (rules_parts.cpp), then
+// the rules chosen by the node's kind. Results are built with the pool's
+// plain constructors; the caller simplifies them.
+#include <fmt/format.h>
+
+#include "core/integrate/driver/integrate.hpp"
+#include "core/kernel/display.hpp"
+
+namespace vantorel::engine {
+
+namespace {
+
+using RuleResult = std::expected<ExprId, IntegrateError>;
+
+RuleResult decline(std::string message) { return std::unexpected(IntegrateError::not_implemented(std::move(message))); }
+
+RuleResult decline_power() { return decline("∫ (expr)^(exp) where base or exp is non-trivial"); }
+
+ExprId record(std::vector<RewriteStep>& steps, const char* rule, ExprId before, ExprId after) {
+  steps.push_back(RewriteStep{rule, before, after, {}});
+  return after;
+}
+
+ExprId inverse(ExprId e, ExprPool& pool) { return pool.pow(e, pool.integer(-1)); }
+
+RuleResult integrate_sum(ExprId expr, const IdList& terms, ExprId x, ExprPool& pool,
+                         std::vector<RewriteStep>& steps) {
+  IdList parts;
+  parts.reserve(terms.size());
+  for (ExprId t : terms) {
+    auto r = integrate_by_rules(t, x, pool, steps);
+    if (!r) return r;
+    parts.push_back(*r);
+  }
+  return record(steps, "int_sum_rule", expr, pool.add(parts));
+}
+
+RuleResult integrate_product(ExprId expr, const IdList& factors, ExprId x, ExprPool& pool,
+                             std::vector<RewriteStep>& steps) {
+  auto [free, dependent] = split_free_factors(factors, x, pool);
+  if (dependent.empty()) return record(steps, "int_constant_rule", expr, pool.mul({expr, x}));
+  const ExprId g = dependent.size() == 1 ? dependent[0] : pool.mul(dependent);
+  if (g == expr)
+    return decline(fmt::format("∫ {} — irreducible product of var-dependent factors", ExprDisplay{pool, expr}));
+  auto r = integrate_by_rules(g, x, pool, steps);
+  if (!r || free.empty()) return r;
+  const ExprId c = free.size() == 1 ? free[0] : pool.mul(free);
+  return record(steps, "int_constant_multiple_rule", expr, pool.mul({c, *r}));
+}
+
+RuleResult integrate_power(ExprId expr, ExprId base, ExprId exp, ExprId x, ExprPool& pool,
+                           std::vector<RewriteStep>& steps) {
+  // A constant power with a non-integer exponent (sqrt(2) as 2^(1/2)) is
+  // still a constant.
+  if (is_free_of_var_hashed(expr, x, pool)) return record(steps, "int_constant_rule", expr, pool.mul({expr, x}));
+  auto n = node_as_i64(pool, exp);
+  if (!n) return decline_power();
+  if (base == x) {
+    if (*n == -1) return record(steps, "log_rule", expr, pool.func("log", {x}));
+    if (*n == INT64_MAX) return decline_power();  // n + 1 does not fit
+    const ExprId k = pool.integer_i64(*n + 1);
+    return record(steps, "int_power_rule", expr, pool.mul({pool.pow(x, k), inverse(k, pool)}));
+  }
+  if (*n == -1) {
+    if (auto split = linear_split(base, x, pool))
+      return record(steps, "int_linear_inv", expr,
+                    pool.mul({inverse(split->first, pool), pool.func("log", {base})}));
+  }
+  return decline_power();
+}
+
+RuleResult integrate_call(ExprId expr, const std::string& name, ExprId arg, ExprId x, ExprPool& pool,
+                          std::vector<RewriteStep>& steps) {
+  if (arg == x) {
+    if (name == "sin")
+      return record(steps, "int_sin", expr, pool.mul({pool.integer(-1), pool.func("cos", {x})}));
+    if (name == "cos") return record(steps, "int_cos", expr, pool.func("sin", {x}));
+    if (name == "exp") return record(steps, "int_exp", expr, expr);
+    if (name == "log")
+      return record(steps, "int_log", expr,
+                    pool.add({pool.mul({x, expr}), pool.mul({pool.integer(-1), x})}));
+    if (name == "sqrt") return decline("∫ sqrt(x) — not in the supported Risch subset");
+    return decline(fmt::format("∫ {}(x)", name));
+  }
+  if (is_free_of_var_hashed(arg, x, pool)) return record(steps, "int_constant_rule", expr, pool.mul({expr, x}));
+  if (name == "exp") {
+    if (auto split = linear_split(arg, x, pool))
+      return record(steps, "int_exp_linear", expr, pool.mul({inverse(split->first, pool), expr}));
+  }
+  return decline(fmt::format("∫ {}(non-trivial arg) — no rule-engine chain rule; later tiers declined too", name));
+}
+
+RuleResult integrate_by_kind(ExprId expr, ExprId x, ExprPool& pool, std::vector<RewriteStep>& steps) {
+  NodeView v = node_view(pool, expr, x);
+  switch (v.kind) {
+    case NodeView::Kind::Var:
+      return record(steps, "int_power_rule", expr,
+                    pool.mul({pool.pow(x, pool.integer(2)), inverse(pool.integer(2), pool)}));
+    case NodeView::Kind::Const: return record(steps, "int_constant_rule", expr, pool.mul({expr, x}));
+    case NodeView::Kind::Add: return integrate_sum(expr, v.children, x, pool, steps);
+    case NodeView::Kind::Mul: return integrate_product(expr, v.children, x, pool, steps);
+    case NodeView::Kind::Pow: return integrate_power(expr, v.base, v.exp, x, pool, steps);
+    case NodeView::Kind::Func: return integrate_call(expr, v.name, v.arg, x, pool, steps);
+    case NodeView::Kind::Other: break;
+  }
+  return decline("unsupported expression node");
+}
+
+}  // namespace
+
+NodeView node_view(const ExprPool& pool, ExprId id, ExprId x) {
+  NodeView v;
+  if (id == x) {
+    v.kind = NodeView::Kind::Var;
+    return v;
+  }
+  const ExprData& n = pool.node(id);
+  switch (n.kind()) {
+    case ExprKind::Integer:
+    case ExprKind::Rational:
+    case ExprKind::Float:
+    case ExprKind::Symbol: v.kind = NodeView::Kind::Const; break;
+    case ExprKind::Add:
+      v.kind = NodeView::Kind::Add;
+      v.children = n.as<node::Add>().terms;
+      break;
+    case ExprKind::Mul:
+      v.kind = NodeView::Kind::Mul;
+      v.children = n.as<node::Mul>().factors;
+      break;
+    case ExprKind::Pow:
+      v.kind = NodeView::Kind::Pow;
+      v.base = n.as<node::Pow>().base;
+      v.exp = n.as<node::Pow>().exp;
+      break;
+    case ExprKind::Func:
+      if (n.as<node::Func>().args.size() == 1) {
+        v.kind = NodeView::Kind::Func;
+        v.name = n.as<node::Func>().name;
+        v.arg = n.as<node::Func>().args[0];
+      }
+      break;
+    default: break;
+  }
+  return v;
+}
+
+// The closed-form rules, in their order; each returns an antiderivative
+// (after appending its step) or passes.
+std::optional<ExprId> rule_x_exp(ExprId expr, ExprId x, ExprPool& pool, std::vector<RewriteStep>& steps);
+std::optional<ExprId> rule_inverse_trig(ExprId expr, ExprId x, ExprPool& pool, std::vector<RewriteStep>& steps);
+std::optional<ExprId> rule_poly_trig(ExprId expr, ExprId x, ExprPool& pool, std::vector<RewriteStep>& steps);
+std::optional<ExprId> rule_exp_trig(ExprId expr, ExprId x, ExprPool& pool, std::vector<RewriteStep>& steps);
+
+std::expected<ExprId, IntegrateError> integrate_by_rules(ExprId expr, ExprId x, ExprPool& pool,
+                                                         std::vector<RewriteStep>& steps) {
+  if (auto stop = budget_gate()) return std::unexpected(std::move(*stop));
+  using Rule = std::optional<ExprId> (*)(ExprId, ExprId, ExprPool&, std::vector<RewriteStep>&);
+  static constexpr Rule kClosedForms[] = {rule_x_exp,     rule_inverse_trig, rule_poly_trig,
+                                          rule_exp_trig,  trig_rules,        reciprocal_trig_power_rule};
+  for (Rule rule : kClosedForms)
+    if (auto r = rule(expr, x, pool, steps)) return *r;
+  // The Weierstrass substitution integrates again, so a budget stop can come
+  // out of it.
+  auto w = weierstrass_rule(expr, x, pool, steps);
+  if (!w) return std::unexpected(std::move(w.error()));
+  if (*w) return **w;
+  return integrate_by_kind(expr, x, pool, steps);
+}
+
+}  // namespace vantorel::engine

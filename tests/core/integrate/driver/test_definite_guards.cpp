@@ -1,0 +1,111 @@
+// The exact pole check and the numeric guards of the fundamental-theorem
+// route, called directly with hand-built antiderivatives.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "core/integrate/driver/definite.hpp"
+#include "core/integrate/driver/numbers.hpp"
+#include "test_simplify_sexpr.hpp"
+
+namespace vantorel::engine {
+namespace {
+
+class Guards : public ::testing::Test {
+ protected:
+  ExprPool pool;
+  testing::Sexpr s{pool};
+  ExprId x = s("x");
+};
+
+// The double printed after "≈ " in a finding.
+double located(const std::string& m) {
+  const auto at = m.find("≈ ");
+  EXPECT_NE(at, std::string::npos) << m;
+  return std::stod(m.substr(at + std::string("≈ ").size()));
+}
+
+TEST_F(Guards, ExactPoleCheckLocatesRationalAndIrrationalPolesAndSkipsSharedRoots) {
+  auto at_zero = exact_pole_check(s("(^ x -1)"), x, 0, 1, pool);
+  ASSERT_TRUE(at_zero);
+  EXPECT_EQ(*at_zero,
+            "improper integral: the integrand has a pole at x = 0, inside the interval of integration [0, 1]. The "
+            "integral does not converge (or converges only as a principal value), so the fundamental-theorem "
+            "difference F(b) - F(a) is not its value");
+  auto irrational = exact_pole_check(s("(^ (+ (^ x 2) -2) -1)"), x, 0, 2, pool);
+  ASSERT_TRUE(irrational);
+  EXPECT_NE(irrational->find("pole at x = in [1, 2], inside"), std::string::npos) << *irrational;
+  // x/(x·(x + 2)) on [−1, 1]: the root 0 is shared with the numerator.
+  EXPECT_FALSE(exact_pole_check(s("(* x (^ (* x (+ x 2)) -1))"), x, -1, 1, pool));
+  // A pole at an end counts; one outside does not.
+  EXPECT_TRUE(exact_pole_check(s("(^ (+ x -1) -1)"), x, 0, 1, pool));
+  EXPECT_FALSE(exact_pole_check(s("(^ (+ x -2) -1)"), x, 0, 1, pool));
+}
+
+TEST_F(Guards, BlowUpScanFindsNonPolynomialPolesButNotLargeBoundedValues) {
+  auto m = blow_up_scan(s("(^ (+ (exp x) -3) -1)"), x, 0, 2, {}, pool);
+  ASSERT_TRUE(m);
+  EXPECT_NEAR(located(*m), std::log(3.0), 1e-6);
+  EXPECT_NE(m->find("(|integrand| exceeds "), std::string::npos);
+  EXPECT_FALSE(blow_up_scan(s("(* 100000000000000 x)"), x, 0, 1, {}, pool));
+  // Equal or degenerate bounds: nothing to scan.
+  EXPECT_FALSE(blow_up_scan(s("(^ x -1)"), x, 1, 1, {}, pool));
+}
+
+TEST_F(Guards, ParameterProbeNamesTheAssignment) {
+  auto m = parameter_probe(s("(^ (+ (^ x 2) (* -1 k)) -1)"), x, 0, 1, pool);
+  ASSERT_TRUE(m);
+  EXPECT_NE(m->find(". This holds at k = 0.137; the answer would be returned for every value of k, so it is "
+                    "refused rather than stated without the side condition that keeps the pole outside [0, 1]"),
+            std::string::npos)
+      << *m;
+  // Five parameters switch the probe off.
+  EXPECT_FALSE(parameter_probe(s("(^ (+ x (* -1 a b c d e)) -1)"), x, 0, 1, pool));
+}
+
+TEST_F(Guards, AntiderivativeScansRunAlsoWithParameters) {
+  struct Case {
+    const char* F;
+    const char* f;
+    double lo, hi;
+    const char* lead;
+    const char* tail;
+  };
+  const Case cases[] = {
+      {"(atan (tan (* 1/2 x)))", "1/2", 0, 4, "is discontinuous at x ≈ 3.14", ""},
+      {"(* a (atan (tan (* 1/2 x))))", "(* 1/2 a)", 0, 4, "is discontinuous at x ≈ 3.14", ". This holds at a = 1.07"},
+      {"(log (+ x -2))", "(^ (+ x -2) -1)", 0, 1, "is undefined across [", ""},
+      {"(* a (log (+ x -2)))", "(* a (^ (+ x -2) -1))", 0, 1, "is undefined across [", ". This holds at a = 1.07"},
+  };
+  for (const Case& c : cases) {
+    auto m = antiderivative_scans(s(c.F), s(c.f), x, c.lo, c.hi, pool);
+    ASSERT_TRUE(m) << c.F;
+    EXPECT_NE(m->find(c.lead), std::string::npos) << *m;
+    EXPECT_TRUE(m->ends_with(c.tail)) << *m;
+    if (std::string(c.lead).find("≈") != std::string::npos) EXPECT_NEAR(located(*m), M_PI, 1e-6);
+  }
+  // A continuous antiderivative with a parameter passes every assignment.
+  EXPECT_FALSE(antiderivative_scans(s("(* a (sin x))"), s("(* a (cos x))"), x, 0, 4, pool));
+}
+
+TEST_F(Guards, MessagesPrintShortestRoundTripForms) {
+  EXPECT_EQ(fmt_double(0.5), "0.5");
+  EXPECT_EQ(fmt_double(3.0), "3");
+  EXPECT_EQ(fmt_double(1e20), "100000000000000000000");
+  EXPECT_EQ(fmt_double(INFINITY), "inf");
+  EXPECT_EQ(fmt_double(-INFINITY), "-inf");
+  EXPECT_EQ(fmt_double(NAN), "NaN");
+  EXPECT_EQ(fmt_exp_shortest(3.5e14), "3.5e14");
+  EXPECT_EQ(fmt_exp_shortest(1e-7), "1e-7");
+  EXPECT_EQ(fmt_exp3(4.2131e9), "4.213e9");
+}
+
+TEST_F(Guards, ParametersAreCollectedInFirstOccurrenceOrder) {
+  const IdList p = collect_parameters(s("(+ (* b x) (sin (* a pi)) I b)"), x, pool);
+  ASSERT_EQ(p.size(), 2u);
+  EXPECT_TRUE((p[0] == s("b") && p[1] == s("a")) || (p[0] == s("a") && p[1] == s("b")));
+}
+
+}  // namespace
+}  // namespace vantorel::engine

@@ -1,0 +1,115 @@
+// The trigonometric rules of the rule engine: exact candidates of the
+// reciprocal squares and powers, the limits of the linearisation, and the
+// Weierstrass route (trigger, failed rewrites, nested call, re-entry guard).
+#include <gtest/gtest.h>
+
+#include "core/integrate/driver/integrate.hpp"
+#include "core/integrate/driver/routes.hpp"
+#include "core/kernel/display.hpp"
+#include "core/poly/cancel.hpp"
+#include "core/startup/startup.hpp"
+#include "test_simplify_sexpr.hpp"
+
+namespace vantorel {
+namespace {
+
+class Trig : public ::testing::Test {
+ protected:
+  void SetUp() override { startup::install_hooks(); }
+  std::string show(ExprId e) { return fmt::format("{}", ExprDisplay{pool, e}); }
+  ExprPool pool;
+  testing::Sexpr s{pool};
+  ExprId x = s("x");
+  std::vector<RewriteStep> steps;
+};
+
+TEST_F(Trig, CandidatesAsBuilt) {
+  using Rule = std::optional<ExprId> (*)(ExprId, ExprId, ExprPool&, std::vector<RewriteStep>&);
+  struct Case {
+    Rule rule;
+    const char* f;
+    const char* F;
+    const char* step;
+  };
+  const Case cases[] = {
+      {engine::trig_rules, "(^ (cos (+ (* 2 x) 1)) -2)", "(* (^ 2 -1) (tan (+ (* 2 x) 1)))", "int_trig_reciprocal_sq"},
+      {engine::trig_rules, "(^ (tan x) 2)", "(+ (* (^ 1 -1) (tan x)) (* -1 x))", "int_trig_reciprocal_sq"},
+      {engine::reciprocal_trig_power_rule, "(^ (sin x) -3)",
+       "(* (^ 1 -1) (+ (* -1/2 (^ (sin x) -1) (* (cos x) (^ (sin x) -1))) (* 1/2 (log (* (+ 1 (* -1 (cos x))) (^ (sin x) -1))))))",
+       "int_reciprocal_trig_power"},
+      {engine::reciprocal_trig_power_rule, "(^ (^ (cos x) 2) -1)", "(* (^ 1 -1) (tan x))", "int_reciprocal_trig_power"},
+  };
+  for (const Case& c : cases) {
+    steps.clear();
+    auto F = c.rule(s(c.f), x, pool, steps);
+    ASSERT_TRUE(F) << c.f;
+    EXPECT_EQ(show(*F), show(s(c.F))) << c.f;
+    ASSERT_EQ(steps.size(), 1u);
+    EXPECT_EQ(steps[0].rule, std::string(c.step));
+  }
+}
+
+TEST_F(Trig, LimitsPass) {
+  // Nine factors, one factor, n beyond 8: the rules pass.
+  for (const char* f : {"(^ (sin x) 9)", "(sin x)", "(* (sin x) (^ (cos x) 8))", "(* (sin x) (cos (^ x 2)))"})
+    EXPECT_FALSE(engine::trig_rules(s(f), x, pool, steps)) << f;
+  EXPECT_FALSE(engine::reciprocal_trig_power_rule(s("(^ (sin x) -9)"), x, pool, steps));
+  EXPECT_FALSE(engine::reciprocal_trig_power_rule(s("(^ (sin (^ x 2)) -2)"), x, pool, steps));
+  // Eight factors make 256 terms, still accepted.
+  auto F = engine::trig_rules(s("(^ (sin x) 8)"), x, pool, steps);
+  ASSERT_TRUE(F);
+  EXPECT_EQ(pool.node(*F).as<node::Add>().terms.size(), 256u);
+}
+
+TEST_F(Trig, WeierstrassTriggerAndRewrite) {
+  EXPECT_TRUE(engine::has_trig_reciprocal(s("(^ (+ 2 (cos x)) -1)"), x, pool));
+  EXPECT_TRUE(engine::has_trig_reciprocal(s("(* x (^ (+ 2 (cos x)) -1))"), x, pool));
+  // cos(2x) is not a trig call of exactly x: no trigger (and no rewrite).
+  EXPECT_FALSE(engine::has_trig_reciprocal(s("(^ (+ 2 (cos (* 2 x))) -1)"), x, pool));
+  EXPECT_FALSE(engine::has_trig_reciprocal(s("(^ (+ 2 (cos x)) 2)"), x, pool));
+  EXPECT_FALSE(engine::contains_trig_of_var(s("(+ 2 (cos (* 2 x)))"), x, pool));
+  EXPECT_TRUE(engine::contains_trig_of_var(s("(+ 2 (exp (tan x)))"), x, pool));
+  const ExprId t = s("t");
+  EXPECT_FALSE(engine::weierstrass_rewrite(s("(* x (^ (+ 2 (cos x)) -1))"), x, t, pool));
+  EXPECT_FALSE(engine::weierstrass_rewrite(s("(^ (+ 2 (cos (* 2 x))) -1)"), x, t, pool));
+  EXPECT_FALSE(engine::weierstrass_rewrite(s("(^ 2 (sin x))"), x, t, pool));
+  EXPECT_EQ(engine::weierstrass_rewrite(s("(* y (sin x))"), x, t, pool),
+            s("(* y (* 2 t (^ (+ 1 (^ t 2)) -1)))"));
+}
+
+// Rational integration in t: 1 integrates to t, anything else declines. The
+// guard value it sees is recorded.
+std::uint8_t g_seen_guard = 255;
+std::optional<ExprId> toy_rational(ExprId g, ExprId t, ExprPool& pool) {
+  g_seen_guard = engine::reentry_guard();
+  auto c = cancel::cancel(g, {t}, pool);
+  if (c && *c == pool.integer(1)) return t;
+  return std::nullopt;
+}
+
+TEST_F(Trig, WeierstrassNestedCallAndGuard) {
+  // When the nested call declines, the rule passes (the Risch–Norman tier,
+  // which would integrate the rational function too, is held back here).
+  const auto previous = routes::rational.get();
+  const auto previous_norman = routes::risch_norman.get();
+  const auto decline = [](ExprId, ExprId, ExprPool&) -> std::optional<ExprId> { return std::nullopt; };
+  routes::rational.install(decline);
+  routes::risch_norman.install(decline);
+  auto none = engine::weierstrass_rule(s("(^ (+ 1 (cos x)) -1)"), x, pool, steps);
+  routes::risch_norman.install(previous_norman);
+  ASSERT_TRUE(none);
+  EXPECT_FALSE(*none);
+  routes::rational.install(toy_rational);
+  engine::reentry_guard() = 1;
+  auto F = engine::weierstrass_rule(s("(^ (+ 1 (cos x)) -1)"), x, pool, steps);
+  routes::rational.install(previous);
+  EXPECT_EQ(engine::reentry_guard(), 1);
+  engine::reentry_guard() = 0;
+  EXPECT_EQ(g_seen_guard, 2);
+  ASSERT_TRUE(F && *F);
+  EXPECT_EQ(show(**F), show(s("(tan (* 1/2 x))")));
+  EXPECT_EQ(steps.back().rule, std::string("int_weierstrass_trig"));
+}
+
+}  // namespace
+}  // namespace vantorel
