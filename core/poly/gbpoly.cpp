@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <string>
 
 #include "core/common/panic.hpp"
 
@@ -25,6 +26,15 @@ void add_term(std::map<GbPoly::Exponents, BigRat>& m, const GbPoly::Exponents& e
   if (it->second.sign() == 0) m.erase(it);
 }
 
+// The greatest term of a non-zero polynomial under `order`: a later term in
+// key order wins ties.
+std::map<GbPoly::Exponents, BigRat>::const_iterator leading(const GbPoly& a, MonomialOrder order) {
+  auto best = a.terms.begin();
+  for (auto it = std::next(best); it != a.terms.end(); ++it)
+    if (MonomialOrder::cmp(order, best->first, it->first) <= 0) best = it;
+  return best;
+}
+
 }  // namespace
 
 std::strong_ordering MonomialOrder::cmp(MonomialOrder order, const std::vector<std::uint32_t>& a,
@@ -35,6 +45,27 @@ std::strong_ordering MonomialOrder::cmp(MonomialOrder order, const std::vector<s
   for (auto ia = a.rbegin(), ib = b.rbegin(); ia != a.rend() && ib != b.rend(); ++ia, ++ib)
     if (*ia != *ib) return *ia > *ib ? std::strong_ordering::less : std::strong_ordering::greater;
   return std::strong_ordering::equal;
+}
+
+std::optional<MonomialOrder> MonomialOrder::parse(std::string_view name) {
+  // Full Unicode lower-casing maps no non-ASCII character onto an ASCII
+  // letter of these names, so ASCII lower-casing decides the same.
+  std::string lower(name);
+  for (char& ch : lower)
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  if (lower == "lex") return Lex;
+  if (lower == "grlex") return GrLex;
+  if (lower == "grevlex" || lower == "degrevlex") return GrevLex;
+  return std::nullopt;
+}
+
+std::string_view MonomialOrder::name() const {
+  switch (kind_) {
+    case Lex: return "lex";
+    case GrLex: return "grlex";
+    case GrevLex: return "grevlex";
+  }
+  return "lex";
 }
 
 GbPoly GbPoly::constant(const BigRat& c, std::uint64_t n_vars) {
@@ -82,10 +113,13 @@ GbPoly GbPoly::mul(const GbPoly& a, const GbPoly& b) {
 
 std::optional<std::pair<GbPoly::Exponents, BigRat>> GbPoly::leading_term(const GbPoly& a, MonomialOrder order) {
   if (a.is_zero()) return std::nullopt;
-  auto best = a.terms.begin();
-  for (auto it = std::next(best); it != a.terms.end(); ++it)
-    if (MonomialOrder::cmp(order, best->first, it->first) <= 0) best = it;
+  auto best = leading(a, order);
   return std::make_pair(best->first, best->second);
+}
+
+std::optional<GbPoly::Exponents> GbPoly::leading_monomial(const GbPoly& a, MonomialOrder order) {
+  if (a.is_zero()) return std::nullopt;
+  return leading(a, order)->first;
 }
 
 GbPoly GbPoly::make_monic(const GbPoly& a, MonomialOrder order) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -34,6 +35,11 @@ class MonomialOrder {
   // vector runs out first the two are equal.
   static std::strong_ordering cmp(MonomialOrder order, const std::vector<std::uint32_t>& a,
                                   const std::vector<std::uint32_t>& b);
+  // "lex", "grlex", "grevlex" or "degrevlex" in any capitalisation; nothing
+  // for any other text (blanks and the empty name included).
+  static std::optional<MonomialOrder> parse(std::string_view name);
+  // "lex", "grlex" or "grevlex".
+  std::string_view name() const;
 
  private:
   Kind kind_;
@@ -55,6 +61,8 @@ struct GbPoly {
   static GbPoly mul(const GbPoly& a, const GbPoly& b);
   // The greatest term under `order` (of equal ones, the last in key order).
   static std::optional<std::pair<Exponents, BigRat>> leading_term(const GbPoly& a, MonomialOrder order);
+  // The exponent vector of that term; nothing for the zero polynomial.
+  static std::optional<Exponents> leading_monomial(const GbPoly& a, MonomialOrder order);
   // a over its leading coefficient under `order`; zero stays zero.
   static GbPoly make_monic(const GbPoly& a, MonomialOrder order);
 

@@ -1,0 +1,41 @@
+#pragma once
+// GroebnerBasis: a reduced basis with the order it is reduced under, and the
+// operations on it.
+#include <cstddef>
+#include <expected>
+#include <vector>
+
+#include "core/budget/budget.hpp"
+#include "core/poly/gbpoly.hpp"
+
+namespace vantorel {
+
+struct GroebnerBasis {
+  using Result = std::expected<GroebnerBasis, BudgetExceeded>;
+
+  // Reduced and monic, in production order (never sorted); all over one
+  // slot count; empty for the zero ideal.
+  std::vector<GbPoly> polys;
+  MonomialOrder order = MonomialOrder::Lex;
+
+  // Buchberger's algorithm in `order`.
+  static Result compute_with_order(std::vector<GbPoly> generators, MonomialOrder order);
+  // The lex basis: through grevlex and FGLM when the grevlex basis is
+  // zero-dimensional and FGLM succeeds, else by Buchberger in lex (always
+  // directly for one slot or fewer).
+  static Result compute_lex(std::vector<GbPoly> generators);
+
+  // The full normal form of p modulo the generators, not made monic.
+  std::expected<GbPoly, BudgetExceeded> reduce(const GbPoly& p) const;
+  // Ideal membership: the normal form is zero.
+  std::expected<bool, BudgetExceeded> contains(const GbPoly& p) const;
+  // A basis, in this basis's order, of the elimination ideal: the ideal's
+  // elements free of the variables at `positions` (positions beyond the
+  // slots are ignored). For a lex basis whose eliminated variables come
+  // first these are its generators free of them; otherwise a lex basis with
+  // those variables moved first is computed for the purpose (slots keep
+  // their numbering) and, for another order, reduced in that order again.
+  Result eliminate(const std::vector<std::size_t>& positions) const;
+};
+
+}  // namespace vantorel

@@ -1,0 +1,118 @@
+// Buchberger's algorithm with the sugar strategy, and the inter-reduction.
+#include "core/poly/groebner/buchberger.hpp"
+
+#include "core/common/panic.hpp"
+#include "core/poly/groebner/engine.hpp"
+#include "core/poly/groebner/pairs.hpp"
+
+namespace vantorel {
+
+namespace groebner {
+
+std::vector<WorkPoly> to_work_list(const std::vector<GbPoly>& polys, const Ring& ring) {
+  std::vector<WorkPoly> out;
+  out.reserve(polys.size());
+  for (const GbPoly& p : polys) {
+    if (p.n_vars != ring.n_vars()) panic("Gröbner generators over different slot counts");
+    if (p.is_zero()) continue;
+    out.push_back(to_work(p, ring).poly);
+    make_primitive(out.back());
+  }
+  return out;
+}
+
+std::vector<GbPoly> to_monic_list(const std::vector<WorkPoly>& polys, const Ring& ring) {
+  std::vector<GbPoly> out;
+  out.reserve(polys.size());
+  for (const WorkPoly& p : polys) out.push_back(to_monic_gbpoly(p, ring));
+  return out;
+}
+
+std::expected<std::vector<WorkPoly>, BudgetExceeded> buchberger(const Ring& ring, std::vector<WorkPoly> gens) {
+  if (gens.empty()) return gens;
+  const std::size_t w = ring.width();
+  std::vector<WorkPoly> basis;
+  std::vector<pairs::Exponents> leading;
+  std::vector<std::uint32_t> sugars;
+  std::vector<pairs::CriticalPair> queue;
+  basis.reserve(2 * gens.size());
+  leading.reserve(2 * gens.size());
+  sugars.reserve(2 * gens.size());
+  auto append = [&](WorkPoly p) {
+    leading.push_back(ring.decode(p.term(0, w)));
+    sugars.push_back(p.max_degree(ring));
+    basis.push_back(std::move(p));
+    pairs::update_pairs(leading, sugars, queue, basis.size() - 1);
+  };
+  for (WorkPoly& g : gens) append(std::move(g));
+  pairs::heapify(queue);
+  std::vector<const WorkPoly*> divisors;
+  while (auto pair = pairs::pop_pair(queue)) {
+    if (auto ok = budget::check(); !ok) return std::unexpected(ok.error());
+    WorkPoly s = s_polynomial(ring, basis[pair->i], basis[pair->j]);
+    divisors.clear();
+    for (const WorkPoly& b : basis) divisors.push_back(&b);
+    auto r = normal_form(ring, std::move(s), divisors);
+    if (!r) return std::unexpected(r.error());
+    if (r->empty()) continue;
+    make_primitive(*r);
+    append(std::move(*r));
+    pairs::heapify(queue);
+  }
+  return inter_reduce(ring, std::move(basis));
+}
+
+std::expected<std::vector<WorkPoly>, BudgetExceeded> inter_reduce(const Ring& ring, std::vector<WorkPoly> basis) {
+  std::vector<const WorkPoly*> others;
+  std::size_t i = 0;
+  while (i < basis.size()) {
+    others.clear();
+    for (std::size_t j = 0; j < basis.size(); ++j)
+      if (j != i) others.push_back(&basis[j]);
+    auto r = normal_form(ring, basis[i], others);
+    if (!r) return std::unexpected(r.error());
+    if (r->empty()) {
+      basis.erase(basis.begin() + static_cast<std::ptrdiff_t>(i));
+      continue;
+    }
+    make_primitive(*r);
+    basis[i] = std::move(*r);
+    ++i;
+  }
+  return basis;
+}
+
+}  // namespace groebner
+
+namespace buchberger {
+
+namespace {
+
+std::size_t slot_count(const std::vector<GbPoly>& polys) { return polys.empty() ? 0 : polys.front().n_vars; }
+
+}  // namespace
+
+std::expected<std::vector<GbPoly>, BudgetExceeded> groebner_basis(std::vector<GbPoly> generators,
+                                                                  MonomialOrder order) {
+  const groebner::Ring ring(slot_count(generators), order);
+  auto g = groebner::buchberger(ring, groebner::to_work_list(generators, ring));
+  if (!g) return std::unexpected(g.error());
+  return groebner::to_monic_list(*g, ring);
+}
+
+std::expected<std::vector<GbPoly>, BudgetExceeded> reduce_basis(std::vector<GbPoly> basis, MonomialOrder order) {
+  const groebner::Ring ring(slot_count(basis), order);
+  std::vector<groebner::WorkPoly> work;
+  for (const GbPoly& p : basis) {
+    if (p.n_vars != ring.n_vars()) panic("Gröbner generators over different slot counts");
+    work.push_back(groebner::to_work(p, ring).poly);  // zeros too: they reduce to zero and go
+    groebner::make_primitive(work.back());
+  }
+  auto g = groebner::inter_reduce(ring, std::move(work));
+  if (!g) return std::unexpected(g.error());
+  return groebner::to_monic_list(*g, ring);
+}
+
+}  // namespace buchberger
+
+}  // namespace vantorel

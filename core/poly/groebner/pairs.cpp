@@ -1,0 +1,109 @@
+// Critical pairs: the Gebauer–Möller update and the sugar queue.
+#include "core/poly/groebner/pairs.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include "core/common/panic.hpp"
+
+namespace vantorel::pairs {
+
+namespace {
+
+std::uint32_t degree(const Exponents& e) {
+  std::uint32_t d = 0;
+  for (std::uint32_t x : e) d += x;  // wraps like the sugar arithmetic it feeds
+  return d;
+}
+
+Exponents lcm(const Exponents& a, const Exponents& b) {
+  Exponents out(std::min(a.size(), b.size()));
+  for (std::size_t s = 0; s < out.size(); ++s) out[s] = std::max(a[s], b[s]);
+  return out;
+}
+
+bool coprime(const Exponents& a, const Exponents& b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t s = 0; s < n; ++s)
+    if (a[s] != 0 && b[s] != 0) return false;
+  return true;
+}
+
+// a divides b slot by slot over their common length.
+bool divides(const Exponents& a, const Exponents& b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t s = 0; s < n; ++s)
+    if (a[s] > b[s]) return false;
+  return true;
+}
+
+// The sugar excess of an element: its sugar above the degree of its leading
+// monomial, never below zero.
+std::uint32_t excess(const Exponents& lm, std::uint32_t sugar) {
+  const std::uint32_t d = degree(lm);
+  return sugar > d ? sugar - d : 0;
+}
+
+struct Candidate {
+  std::size_t i;
+  Exponents lcm;
+  std::uint32_t excess;
+};
+
+// Criterion B on one old pair.
+bool keep_old_pair(const std::vector<Exponents>& leading, const CriticalPair& p, std::size_t k) {
+  const Exponents& lk = leading[k];
+  const Exponents lij = lcm(leading[p.i], leading[p.j]);
+  if (!divides(lk, lij)) return true;
+  return lcm(leading[p.i], lk) == lij || lcm(leading[p.j], lk) == lij;
+}
+
+std::vector<Candidate> new_candidates(const std::vector<Exponents>& leading,
+                                      const std::vector<std::uint32_t>& sugars, std::size_t k) {
+  std::vector<Candidate> out;
+  for (std::size_t i = 0; i < k; ++i) {
+    if (coprime(leading[i], leading[k])) continue;  // the product criterion, before anything else
+    out.push_back({i, lcm(leading[i], leading[k]), excess(leading[i], sugars[i])});
+  }
+  return out;
+}
+
+}  // namespace
+
+bool comes_later(const CriticalPair& a, const CriticalPair& b) {
+  if (a.sugar != b.sugar) return a.sugar > b.sugar;
+  if (a.degree != b.degree) return a.degree > b.degree;
+  if (a.i != b.i) return a.i < b.i;
+  return a.j < b.j;
+}
+
+void update_pairs(const std::vector<Exponents>& leading, const std::vector<std::uint32_t>& sugars,
+                  std::vector<CriticalPair>& pairs, std::size_t k) {
+  if (k >= leading.size() || k >= sugars.size()) panic("pairs::update_pairs: element position out of range");
+  const std::uint32_t ek = excess(leading[k], sugars[k]);
+  std::vector<Candidate> cands = new_candidates(leading, sugars, k);
+  // Criterion M: a candidate whose lcm is a proper multiple of another
+  // candidate's lcm goes; dropped candidates still eliminate others.
+  std::vector<bool> drop(cands.size(), false);
+  for (std::size_t a = 0; a < cands.size(); ++a)
+    for (std::size_t b = 0; b < cands.size() && !drop[a]; ++b)
+      if (a != b && divides(cands[b].lcm, cands[a].lcm) && cands[b].lcm != cands[a].lcm) drop[a] = true;
+  std::erase_if(pairs, [&](const CriticalPair& p) { return !keep_old_pair(leading, p, k); });
+  for (std::size_t a = 0; a < cands.size(); ++a) {
+    if (drop[a]) continue;
+    const std::uint32_t d = degree(cands[a].lcm);
+    pairs.push_back({std::move(cands[a].lcm), cands[a].i, k, d + std::max(cands[a].excess, ek), d});
+  }
+}
+
+void heapify(std::vector<CriticalPair>& heap) { std::make_heap(heap.begin(), heap.end(), comes_later); }
+
+std::optional<CriticalPair> pop_pair(std::vector<CriticalPair>& heap) {
+  if (heap.empty()) return std::nullopt;
+  std::pop_heap(heap.begin(), heap.end(), comes_later);
+  CriticalPair p = std::move(heap.back());
+  heap.pop_back();
+  return p;
+}
+
+}  // namespace vantorel::pairs

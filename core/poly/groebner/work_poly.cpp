@@ -1,0 +1,259 @@
+// Working polynomials: layout, conversions, the merge and the normal form.
+#include "core/poly/groebner/work_poly.hpp"
+
+
+#include <algorithm>
+#include <limits>
+#include <numeric>
+#include <utility>
+
+#include "core/common/panic.hpp"
+
+namespace vantorel::groebner {
+
+namespace {
+
+constexpr std::uint64_t kU32Max = std::numeric_limits<std::uint32_t>::max();
+
+// Reduction steps with a non-trivial scaling between two content removals.
+constexpr unsigned kContentPeriod = 8;
+
+void push_term(WorkPoly& out, const std::uint32_t* m, std::size_t width) {
+  out.mono.insert(out.mono.end(), m, m + width);
+  out.coeff.emplace_back();
+}
+
+// The gcd of the coefficients of a from `from` on and of b (0 for none).
+void joint_content(fmpz_t c, const WorkPoly& a, std::size_t from, const WorkPoly& b) {
+  fmpz_zero(c);
+  for (std::size_t t = from; t < a.size() && !fmpz_is_one(c); ++t) fmpz_gcd(c, c, a.coeff[t].get());
+  for (std::size_t t = 0; t < b.size() && !fmpz_is_one(c); ++t) fmpz_gcd(c, c, b.coeff[t].get());
+}
+
+void divide_all(WorkPoly& a, std::size_t from, const fmpz_t c) {
+  for (std::size_t t = from; t < a.size(); ++t) fmpz_divexact(a.coeff[t].get(), a.coeff[t].get(), c);
+}
+
+}  // namespace
+
+void Ring::mul(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* out) const {
+  for (std::size_t i = 0; i <= n_; ++i)
+    if (__builtin_add_overflow(a[i], b[i], &out[i]))
+      panic("Gröbner computation reached an exponent or total degree beyond 32 bits");
+}
+
+void Ring::lcm(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* out) const {
+  std::uint64_t deg = 0;
+  for (std::size_t i = 1; i <= n_; ++i) {
+    out[i] = std::max(a[i], b[i]);
+    deg += out[i];
+  }
+  if (deg > kU32Max) panic("Gröbner computation reached an exponent or total degree beyond 32 bits");
+  out[0] = static_cast<std::uint32_t>(deg);
+}
+
+void Ring::encode(const Exponents& e, std::uint32_t* out) const {
+  if (e.size() != n_) panic("GbPoly term has an exponent vector of another length than its slot count");
+  std::uint64_t deg = 0;
+  for (std::size_t v = 0; v < n_; ++v) {
+    out[word_of(v)] = e[v];
+    deg += e[v];
+  }
+  if (deg > kU32Max) panic("Gröbner computation reached an exponent or total degree beyond 32 bits");
+  out[0] = static_cast<std::uint32_t>(deg);
+}
+
+Exponents Ring::decode(const std::uint32_t* m) const {
+  Exponents e(n_);
+  for (std::size_t v = 0; v < n_; ++v) e[v] = m[word_of(v)];
+  return e;
+}
+
+std::uint32_t WorkPoly::max_degree(const Ring& ring) const {
+  std::uint32_t d = 0;
+  for (std::size_t t = 0; t < size(); ++t) d = std::max(d, term(t, ring.width())[0]);
+  return d;
+}
+
+Scaled to_work(const GbPoly& p, const Ring& ring) {
+  const std::size_t w = ring.width();
+  Scaled out;
+  fmpz_one(out.den.get());
+  flint::Fmpz d, c;
+  for (const auto& [e, q] : p.terms) {
+    fmpz_set_mpz(d.get(), mpq_denref(q.get()));
+    fmpz_lcm(out.den.get(), out.den.get(), d.get());
+  }
+  std::vector<std::uint32_t> records(p.terms.size() * w);
+  std::vector<flint::Fmpz> coeffs(p.terms.size());
+  std::size_t t = 0;
+  for (const auto& [e, q] : p.terms) {
+    ring.encode(e, records.data() + t * w);
+    fmpz_set_mpz(d.get(), mpq_denref(q.get()));
+    fmpz_divexact(c.get(), out.den.get(), d.get());
+    fmpz_set_mpz(coeffs[t].get(), mpq_numref(q.get()));
+    fmpz_mul(coeffs[t].get(), coeffs[t].get(), c.get());
+    ++t;
+  }
+  std::vector<std::size_t> idx(t);
+  std::iota(idx.begin(), idx.end(), std::size_t{0});
+  std::sort(idx.begin(), idx.end(), [&](std::size_t a, std::size_t b) {
+    return ring.cmp(records.data() + a * w, records.data() + b * w) > 0;
+  });
+  out.poly.mono.reserve(records.size());
+  out.poly.coeff.reserve(t);
+  for (std::size_t i : idx) {
+    out.poly.mono.insert(out.poly.mono.end(), records.begin() + i * w, records.begin() + (i + 1) * w);
+    out.poly.coeff.push_back(std::move(coeffs[i]));
+  }
+  return out;
+}
+
+GbPoly to_gbpoly(const WorkPoly& w, const Ring& ring, const fmpq* factor) {
+  GbPoly out{{}, ring.n_vars()};
+  fmpq_t q;
+  fmpq_init(q);
+  for (std::size_t t = 0; t < w.size(); ++t) {
+    if (factor) {
+      fmpq_mul_fmpz(q, factor, w.coeff[t].get());
+    } else {
+      fmpq_set_fmpz_frac(q, w.coeff[t].get(), flint::Fmpz(1).get());
+    }
+    BigRat c;
+    fmpq_get_mpq(c.get(), q);
+    out.terms.emplace_hint(out.terms.end(), ring.decode(w.term(t, ring.width())), std::move(c));
+  }
+  fmpq_clear(q);
+  return out;
+}
+
+GbPoly to_monic_gbpoly(const WorkPoly& w, const Ring& ring) {
+  if (w.empty()) return GbPoly{{}, ring.n_vars()};
+  fmpq_t inv;
+  fmpq_init(inv);
+  fmpq_set_fmpz_frac(inv, flint::Fmpz(1).get(), w.coeff[0].get());
+  GbPoly out = to_gbpoly(w, ring, inv);
+  fmpq_clear(inv);
+  return out;
+}
+
+void make_primitive(WorkPoly& w) {
+  if (w.empty()) return;
+  flint::Fmpz c;
+  joint_content(c.get(), w, 0, WorkPoly{});
+  if (w.coeff[0].sign() < 0) fmpz_neg(c.get(), c.get());
+  if (!fmpz_is_one(c.get())) divide_all(w, 0, c.get());
+}
+
+void combine(const Ring& ring, const Operand& a, const Operand& b, WorkPoly& out) {
+  const std::size_t w = ring.width();
+  out.clear();
+  const std::size_t na = a.poly.size(), nb = b.poly.size();
+  out.mono.reserve((na + nb) * w);
+  out.coeff.reserve(na + nb);
+  std::vector<std::uint32_t> ma(w), mb(w);
+  auto record = [&](const Operand& op, std::size_t t, std::vector<std::uint32_t>& buf) -> const std::uint32_t* {
+    const std::uint32_t* m = op.poly.term(t, w);
+    if (!op.shift) return m;
+    ring.mul(op.shift, m, buf.data());
+    return buf.data();
+  };
+  auto scaled = [](fmpz* dst, const fmpz* c, const fmpz* f) {
+    if (f) fmpz_mul(dst, c, f);
+    else fmpz_set(dst, c);
+  };
+  std::size_t i = a.skip, j = b.skip;
+  const std::uint32_t* ra = i < na ? record(a, i, ma) : nullptr;
+  const std::uint32_t* rb = j < nb ? record(b, j, mb) : nullptr;
+  flint::Fmpz tmp;
+  while (ra || rb) {
+    const int c = !ra ? -1 : !rb ? 1 : ring.cmp(ra, rb);
+    if (c > 0) {
+      push_term(out, ra, w);
+      scaled(out.coeff.back().get(), a.poly.coeff[i].get(), a.factor);
+      ra = ++i < na ? record(a, i, ma) : nullptr;
+    } else if (c < 0) {
+      push_term(out, rb, w);
+      scaled(out.coeff.back().get(), b.poly.coeff[j].get(), b.factor);
+      fmpz_neg(out.coeff.back().get(), out.coeff.back().get());
+      rb = ++j < nb ? record(b, j, mb) : nullptr;
+    } else {
+      scaled(tmp.get(), a.poly.coeff[i].get(), a.factor);
+      if (b.factor) fmpz_submul(tmp.get(), b.poly.coeff[j].get(), b.factor);
+      else fmpz_sub(tmp.get(), tmp.get(), b.poly.coeff[j].get());
+      if (!fmpz_is_zero(tmp.get())) {
+        push_term(out, ra, w);
+        fmpz_swap(out.coeff.back().get(), tmp.get());
+      }
+      ra = ++i < na ? record(a, i, ma) : nullptr;
+      rb = ++j < nb ? record(b, j, mb) : nullptr;
+    }
+  }
+}
+
+WorkPoly s_polynomial(const Ring& ring, const WorkPoly& f, const WorkPoly& g) {
+  const std::size_t w = ring.width();
+  std::vector<std::uint32_t> l(w), u(w), v(w);
+  ring.lcm(f.term(0, w), g.term(0, w), l.data());
+  ring.quotient(l.data(), f.term(0, w), u.data());
+  ring.quotient(l.data(), g.term(0, w), v.data());
+  flint::Fmpz d, fa, fb;
+  fmpz_gcd(d.get(), f.coeff[0].get(), g.coeff[0].get());
+  fmpz_divexact(fa.get(), g.coeff[0].get(), d.get());
+  fmpz_divexact(fb.get(), f.coeff[0].get(), d.get());
+  WorkPoly out;
+  combine(ring, {f, 1, u.data(), fa.get()}, {g, 1, v.data(), fb.get()}, out);
+  return out;
+}
+
+std::expected<WorkPoly, BudgetExceeded> normal_form(const Ring& ring, WorkPoly p,
+                                                    const std::vector<const WorkPoly*>& divisors,
+                                                    fmpq* scale) {
+  const std::size_t w = ring.width(), k = divisors.size();
+  WorkPoly r, next;
+  std::size_t head = 0, start = 0;
+  unsigned scaled_steps = 0;
+  std::vector<std::uint32_t> q(w);
+  flint::Fmpz d, fa, fb, content;
+  while (head < p.size()) {
+    const std::uint32_t* lm = p.term(head, w);
+    std::size_t found = k;
+    for (std::size_t i = 0; i < k; ++i) {
+      const std::size_t idx = (start + i) % k;
+      const WorkPoly* g = divisors[idx];
+      if (!g->empty() && ring.divides(g->term(0, w), lm)) {
+        found = idx;
+        break;
+      }
+    }
+    if (found == k) {
+      push_term(r, lm, w);
+      fmpz_swap(r.coeff.back().get(), p.coeff[head].get());
+      ++head;
+      continue;
+    }
+    if (auto ok = budget::check(); !ok) return std::unexpected(ok.error());
+    const WorkPoly& g = *divisors[found];
+    ring.quotient(lm, g.term(0, w), q.data());
+    fmpz_gcd(d.get(), p.coeff[head].get(), g.coeff[0].get());
+    fmpz_divexact(fa.get(), g.coeff[0].get(), d.get());
+    fmpz_divexact(fb.get(), p.coeff[head].get(), d.get());
+    const bool trivial = fmpz_is_one(fa.get());
+    combine(ring, {p, head + 1, nullptr, trivial ? nullptr : fa.get()}, {g, 1, q.data(), fb.get()}, next);
+    std::swap(p, next);
+    head = 0;
+    start = found;
+    if (trivial) continue;
+    for (auto& c : r.coeff) fmpz_mul(c.get(), c.get(), fa.get());
+    if (scale) fmpq_div_fmpz(scale, scale, fa.get());
+    if (++scaled_steps % kContentPeriod != 0) continue;
+    joint_content(content.get(), p, 0, r);
+    if (fmpz_is_zero(content.get()) || fmpz_is_one(content.get())) continue;
+    divide_all(p, 0, content.get());
+    divide_all(r, 0, content.get());
+    if (scale) fmpq_mul_fmpz(scale, scale, content.get());
+  }
+  return r;
+}
+
+}  // namespace vantorel::groebner

@@ -1,0 +1,272 @@
+// The Gröbner engines: orders, normal forms, pairs, Buchberger, FGLM, the
+// basis operations and their budget stops.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+
+#include "core/budget/budget.hpp"
+#include "core/poly/groebner/groebner.hpp"
+
+using namespace vantorel;
+using E = GbPoly::Exponents;
+using O = MonomialOrder;
+
+namespace {
+
+// Reads sums of terms such as "2*x^2*y - 1/2" over single-letter variables
+// named by `vars`.
+GbPoly parse(const std::string& text, const std::string& vars) {
+  GbPoly out{{}, vars.size()};
+  std::size_t i = 0;
+  auto skip = [&] {
+    while (i < text.size() && text[i] == ' ') ++i;
+  };
+  auto number = [&] {
+    std::string digits;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) digits += text[i++];
+    return digits;
+  };
+  skip();
+  while (i < text.size()) {
+    int sign = 1;
+    if (text[i] == '+' || text[i] == '-') sign = text[i++] == '-' ? -1 : 1;
+    skip();
+    BigRat c(BigInt(sign), BigInt(1));
+    E e(vars.size(), 0);
+    while (true) {
+      skip();
+      if (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
+        BigInt num = *BigInt::parse(number()), den(1);
+        if (i < text.size() && text[i] == '/') {
+          ++i;
+          den = *BigInt::parse(number());
+        }
+        mpq_mul(c.get(), c.get(), BigRat(num, den).get());
+      } else {
+        const std::size_t v = vars.find(text[i++]);
+        std::uint32_t k = 1;
+        if (i < text.size() && text[i] == '^') {
+          ++i;
+          k = static_cast<std::uint32_t>(std::stoul(number()));
+        }
+        e[v] += k;
+      }
+      skip();
+      if (i < text.size() && text[i] == '*') {
+        ++i;
+        continue;
+      }
+      break;
+    }
+    out = GbPoly::add(out, GbPoly::monomial(e, c));
+    skip();
+  }
+  return out;
+}
+
+std::vector<GbPoly> parse_all(std::initializer_list<const char*> texts, const std::string& vars) {
+  std::vector<GbPoly> out;
+  for (const char* t : texts) out.push_back(parse(t, vars));
+  return out;
+}
+
+template <class T>
+T ok(std::expected<T, BudgetExceeded> r) {
+  EXPECT_TRUE(r.has_value());
+  return std::move(*r);
+}
+
+std::vector<GbPoly> cyclic(std::size_t n) {
+  const std::string vars = std::string("abcdefgh").substr(0, n);
+  std::vector<GbPoly> out;
+  for (std::size_t d = 1; d < n; ++d) {
+    GbPoly sum{{}, n};
+    for (std::size_t i = 0; i < n; ++i) {
+      E e(n, 0);
+      for (std::size_t k = 0; k < d; ++k) e[(i + k) % n] = 1;
+      sum = GbPoly::add(sum, GbPoly::monomial(e, BigRat(BigInt(1), BigInt(1))));
+    }
+    out.push_back(sum);
+  }
+  out.push_back(GbPoly::add(GbPoly::monomial(E(n, 1), BigRat(BigInt(1), BigInt(1))),
+                            GbPoly::constant(BigRat(BigInt(-1), BigInt(1)), n)));
+  return out;
+}
+
+}  // namespace
+
+TEST(MonomialOrder, ParseAndLeading) {
+  struct Case {
+    const char* name;
+    std::optional<O> want;
+  };
+  const Case cases[] = {{"lex", O::Lex},         {"LEX", O::Lex},           {"GrLex", O::GrLex},
+                        {"grevlex", O::GrevLex}, {"DegRevLex", O::GrevLex}, {" lex", std::nullopt},
+                        {"lex ", std::nullopt},  {"", std::nullopt},        {"revlex", std::nullopt}};
+  for (const Case& c : cases) EXPECT_EQ(O::parse(c.name), c.want) << c.name;
+  EXPECT_EQ(O(O::GrevLex).name(), "grevlex");
+
+  const GbPoly p = parse("x + y^2 + 1", "xy");
+  EXPECT_EQ(GbPoly::leading_monomial(p, O::Lex), (E{1, 0}));
+  EXPECT_EQ(GbPoly::leading_monomial(p, O::GrLex), (E{0, 2}));
+  EXPECT_EQ(GbPoly::leading_monomial(p, O::GrevLex), (E{0, 2}));
+  EXPECT_FALSE(GbPoly::leading_monomial(GbPoly{{}, 2}, O::Lex));
+  EXPECT_TRUE(O::cmp(O::GrevLex, {1, 1, 0}, {0, 2, 0}) > 0);
+}
+
+TEST(Reduce, SPolynomialAndCyclicScan) {
+  const std::string xy = "xy";
+  EXPECT_EQ(reduce::s_polynomial(parse("x^2 - y", xy), parse("x*y - 1", xy), O::Lex), parse("x - y^2", xy));
+  EXPECT_TRUE(reduce::s_polynomial(parse("x^2 - y", xy), parse("x^2 - y", xy), O::Lex).is_zero());
+  EXPECT_TRUE(reduce::s_polynomial(parse("x", xy), GbPoly{{}, 2}, O::Lex).is_zero());
+
+  // x² modulo [x·y − 1, x − y]: x − y is used twice in a row, giving y²
+  // (a scan restarting at the head would give 1).
+  const auto divisors = parse_all({"x*y - 1", "x - y"}, xy);
+  EXPECT_EQ(ok(reduce::normal_form(parse("x^2", xy), divisors, O::Lex)), parse("y^2", xy));
+
+  const GbPoly p = parse("3/2*x^2*y + x - 7", xy);
+  EXPECT_EQ(ok(reduce::normal_form(p, {}, O::GrevLex)), p);
+  EXPECT_EQ(ok(reduce::normal_form(p, {GbPoly{{}, 2}}, O::GrevLex)), p);
+  EXPECT_TRUE(ok(reduce::normal_form(p, {parse("5", xy)}, O::Lex)).is_zero());
+  EXPECT_TRUE(ok(reduce::normal_form(p, {GbPoly::add(p, p)}, O::GrLex)).is_zero());
+  // The remainder is exact, not a multiple: x² + x/3 modulo 3·x − 1.
+  EXPECT_EQ(ok(reduce::normal_form(parse("x^2 + 1/3*x", "x"), {parse("3*x - 1", "x")}, O::Lex)),
+            parse("2/9", "x"));
+  // A divisor over other slots never divides.
+  EXPECT_EQ(ok(reduce::normal_form(parse("x", "x"), {parse("x", "xy")}, O::Lex)), parse("x", "x"));
+}
+
+TEST(Pairs, UpdateAndQueue) {
+  using pairs::CriticalPair;
+  std::vector<CriticalPair> list;
+  // Old x² and x, new x·y: criterion M drops (0, 2).
+  pairs::update_pairs({{2, 0}, {1, 0}, {1, 1}}, {2, 1, 2}, list, 2);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0], (CriticalPair{{1, 1}, 1, 2, 2, 2}));
+  // Coprime leading monomials make no pair; k = 0 makes none.
+  list.clear();
+  pairs::update_pairs({{1, 0}, {0, 1}}, {1, 1}, list, 1);
+  pairs::update_pairs({{1, 0}}, {1}, list, 0);
+  EXPECT_TRUE(list.empty());
+  // Criterion B removes (0, 1) with lcm x²y² for a new x·y.
+  list = {CriticalPair{{2, 2}, 0, 1, 4, 4}};
+  pairs::update_pairs({{2, 1}, {1, 2}, {1, 1}}, {3, 3, 2}, list, 2);
+  for (const CriticalPair& p : list) EXPECT_NE(p.j, 1u);
+  // Equal lcms never eliminate each other.
+  list.clear();
+  pairs::update_pairs({{1, 1, 0}, {1, 0, 1}, {1, 1, 1}}, {2, 2, 3}, list, 2);
+  EXPECT_EQ(list.size(), 2u);
+  // Lex sugar: an element whose degree exceeds its leading monomial's adds the excess.
+  list.clear();
+  pairs::update_pairs({{1, 0}, {1, 1}}, {3, 2}, list, 1);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].sugar, 4u);
+
+  std::vector<CriticalPair> heap = {{{}, 0, 3, 5, 4}, {{}, 0, 4, 3, 3}, {{}, 0, 2, 3, 2}, {{}, 1, 2, 3, 2}};
+  pairs::heapify(heap);
+  std::vector<std::pair<std::size_t, std::size_t>> order;
+  while (auto p = pairs::pop_pair(heap)) order.emplace_back(p->i, p->j);
+  EXPECT_EQ(order, (std::vector<std::pair<std::size_t, std::size_t>>{{1, 2}, {0, 2}, {0, 4}, {0, 3}}));
+}
+
+TEST(Buchberger, ProductionOrderAndEdgeCases) {
+  const std::string xy = "xy";
+  EXPECT_EQ(ok(buchberger::groebner_basis(parse_all({"2*x*y - 2", "y^2 - 1"}, xy), O::Lex)),
+            parse_all({"y^2 - 1", "x - y"}, xy));
+  EXPECT_EQ(ok(buchberger::groebner_basis(parse_all({"x^2 + 1", "3"}, xy), O::GrevLex)), parse_all({"1"}, xy));
+  EXPECT_EQ(ok(buchberger::groebner_basis(parse_all({"x - 1", "x - 2"}, xy), O::Lex)), parse_all({"1"}, xy));
+  EXPECT_EQ(ok(buchberger::groebner_basis(parse_all({"x - 1", "x - 1"}, xy), O::Lex)), parse_all({"x - 1"}, xy));
+  EXPECT_EQ(ok(buchberger::groebner_basis(parse_all({"2*x*y + 4"}, xy), O::GrLex)), parse_all({"x*y + 2"}, xy));
+  EXPECT_TRUE(ok(buchberger::groebner_basis({}, O::Lex)).empty());
+  EXPECT_TRUE(ok(buchberger::groebner_basis({GbPoly{{}, 2}}, O::Lex)).empty());
+}
+
+TEST(GroebnerBasis, LexStrategyAndElimination) {
+  const std::string xy = "xy";
+  const auto circle = parse_all({"x^2 + y^2 - 1", "x - y"}, xy);
+  const GroebnerBasis via_fglm = ok(GroebnerBasis::compute_lex(circle));
+  EXPECT_EQ(via_fglm.order, O::Lex);
+  EXPECT_EQ(via_fglm.polys, parse_all({"y^2 - 1/2", "x - y"}, xy));
+  EXPECT_EQ(ok(GroebnerBasis::compute_with_order(circle, O::Lex)).polys, parse_all({"x - y", "y^2 - 1/2"}, xy));
+  EXPECT_EQ(ok(GroebnerBasis::compute_lex(parse_all({"x - 1", "x - 2", "y"}, xy))).polys, parse_all({"1"}, xy));
+  EXPECT_EQ(ok(GroebnerBasis::compute_lex(parse_all({"x*y"}, xy))).polys, parse_all({"x*y"}, xy));
+  EXPECT_TRUE(ok(GroebnerBasis::compute_lex({})).polys.empty());
+
+  // Over (t, x, y) the eliminated variable comes first: the generators free of t.
+  const GroebnerBasis txy = ok(GroebnerBasis::compute_lex(parse_all({"x - t", "y - t^2"}, "txy")));
+  EXPECT_EQ(txy.polys, parse_all({"t - x", "x^2 - y"}, "txy"));
+  EXPECT_EQ(ok(txy.eliminate({0})).polys, parse_all({"x^2 - y"}, "txy"));
+  EXPECT_TRUE(ok(txy.eliminate({0, 1, 2})).polys.empty());
+  EXPECT_EQ(ok(ok(GroebnerBasis::compute_lex(parse_all({"1"}, xy))).eliminate({0, 1})).polys, parse_all({"1"}, xy));
+  // Over (x, y, t), and in grevlex, t is not first: the basis is recomputed
+  // so the result still is the elimination ideal.
+  for (O order : {O::Lex, O::GrevLex}) {
+    const GroebnerBasis xyt = ok(GroebnerBasis::compute_with_order(parse_all({"x - t", "y - t^2"}, "xyt"), order));
+    const GroebnerBasis e = ok(xyt.eliminate({2}));
+    EXPECT_EQ(e.order, order);
+    EXPECT_EQ(e.polys, parse_all({"x^2 - y"}, "xyt")) << int(order.kind());
+  }
+  EXPECT_EQ(ok(txy.eliminate({})).polys, txy.polys);
+
+  EXPECT_TRUE(ok(txy.contains(parse("y - x^2", "txy"))));
+  EXPECT_FALSE(ok(txy.contains(parse("y", "txy"))));
+  EXPECT_TRUE(ok(txy.contains(GbPoly{{}, 3})));
+  const GbPoly p = parse("y + 1/2*t", "txy");
+  EXPECT_EQ(ok(GroebnerBasis{}.reduce(p)), p);
+  EXPECT_EQ(ok(txy.reduce(p)), parse("y + 1/2*x", "txy"));
+}
+
+TEST(Fglm, ZeroDimensionAndLimits) {
+  const std::string xy = "xy";
+  EXPECT_TRUE(fglm::is_zero_dimensional(parse_all({"x - y", "y^2 - 1/2"}, xy), 2));
+  EXPECT_FALSE(fglm::is_zero_dimensional(parse_all({"x^2 - 1", "y - x"}, xy), 2));
+  EXPECT_FALSE(fglm::is_zero_dimensional(parse_all({"x*y"}, xy), 2));
+  EXPECT_FALSE(fglm::is_zero_dimensional(parse_all({"1"}, xy), 2));
+  EXPECT_FALSE(fglm::is_zero_dimensional({}, 2));
+  EXPECT_TRUE(fglm::is_zero_dimensional({}, 0));
+
+  const auto g = parse_all({"x - y", "y^2 - 1/2"}, xy);
+  EXPECT_EQ(fglm::normal_set(g, 2), (std::vector<E>{{0, 0}, {0, 1}}));
+  EXPECT_EQ(ok(fglm::fglm_to_lex(g, 2)), parse_all({"y^2 - 1/2", "x - y"}, xy));
+  EXPECT_EQ(ok(fglm::fglm_to_lex(parse_all({"x^3 - 2"}, "x"), 1)), parse_all({"x^3 - 2"}, "x"));
+  // A standard monomial of degree 50 makes it give up.
+  EXPECT_FALSE(ok(fglm::fglm_to_lex(parse_all({"x^51 - 1", "y - 1"}, xy), 2)));
+  EXPECT_FALSE(ok(fglm::fglm_to_lex(parse_all({"x*y"}, xy), 2)));
+  EXPECT_EQ(fglm::monomials_of_degree(2, 2), (std::vector<E>{{0, 2}, {1, 1}, {2, 0}}));
+}
+
+TEST(GroebnerBasis, CyclicFourAgreesAcrossRoutes) {
+  // The lex basis through FGLM equals direct lex Buchberger as a set, and
+  // every generator reduces to zero modulo both.
+  const auto gens = cyclic(4);
+  const GroebnerBasis lex = ok(GroebnerBasis::compute_lex(gens));
+  const GroebnerBasis direct = ok(GroebnerBasis::compute_with_order(gens, O::Lex));
+  auto sorted = [](std::vector<GbPoly> v) {
+    std::sort(v.begin(), v.end(), [](const GbPoly& a, const GbPoly& b) { return a.terms < b.terms; });
+    return v;
+  };
+  EXPECT_EQ(sorted(lex.polys), sorted(direct.polys));
+  for (const GbPoly& g : gens) {
+    EXPECT_TRUE(ok(lex.contains(g)));
+    EXPECT_TRUE(ok(ok(GroebnerBasis::compute_with_order(gens, O::GrevLex)).contains(g)));
+  }
+}
+
+TEST(GroebnerBasis, BudgetStopsTheComputation) {
+  const auto gens = cyclic(6);
+  {
+    budget::Scope scope(Budget{.max_steps = 200});
+    for (O order : {O::GrevLex, O::Lex}) {
+      auto r = order == O::Lex ? GroebnerBasis::compute_lex(gens) : GroebnerBasis::compute_with_order(gens, order);
+      ASSERT_FALSE(r.has_value());
+      EXPECT_TRUE(r.error().is<BudgetExceeded::StepLimit>());
+    }
+  }
+  budget::request_cancel();
+  auto r = GroebnerBasis::compute_with_order(gens, O::GrevLex);
+  budget::clear_cancel();
+  ASSERT_FALSE(r.has_value());
+  EXPECT_TRUE(r.error().is<BudgetExceeded::Cancelled>());
+}
