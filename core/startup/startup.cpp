@@ -3,11 +3,7 @@
 #include <mutex>
 
 #include "core/calculus/euler_maclaurin.hpp"
-#include "core/integrate/by_parts/by_parts.hpp"
 #include "core/integrate/driver/integrate.hpp"
-#include "core/integrate/norman/norman.hpp"
-#include "core/integrate/driver/routes.hpp"
-#include "core/integrate/special/special.hpp"
 #include "core/logic/logic.hpp"
 #include "core/matrix/zero_test.hpp"
 
@@ -17,7 +13,7 @@ namespace {
 // The Euler–Maclaurin antiderivative: the integration driver's answer, with
 // whether a budget stop ended it.
 euler_maclaurin::Antiderivative antiderivative(ExprId f, ExprId var, ExprPool& pool) {
-  IntegrateOutcome r = core_integrate(f, var, pool);
+  IntegrateOutcome r = core_integrate(f, var, pool, integrator());
   if (r) return {r->value, false};
   return {std::nullopt, r.error().is_budget_exhaustion()};
 }
@@ -29,9 +25,6 @@ void install_hooks() {
   std::call_once(once, [] {
     logic::install_hooks();  // satisfiability for assumption contexts, the sign prover
     zero_test::install_hooks();  // the zero test of the e-graph route
-    routes::special_functions.install(special::special_function_integral);
-    routes::by_parts.install(by_parts::integrate_by_parts_tier);
-    routes::risch_norman.install(norman::antiderivative_tier);
     euler_maclaurin::antiderivative_hook.install(&antiderivative);
     // TEMPORARY: the Taylor-model enclosure (bounds::taylor_enclosure_hook,
     // validated numerics) has no implementation yet; its module installs it

@@ -8,10 +8,16 @@
 // once on import; C++ programs and tests that want the full engines call it
 // before their first engine call. A module that adds a hook adds its
 // install call to startup.cpp.
+#include "core/integrate/driver/integrator.hpp"
+
 namespace vantorel::startup {
 
 // Installs every higher module's implementation into the hooks below it.
 // Idempotent and thread-safe.
 void install_hooks();
+
+// The production integrator: every tier of indefinite integration, built on
+// first use (integrator.cpp). Python and the C++ tests integrate with it.
+const Integrator& integrator();
 
 }  // namespace vantorel::startup

@@ -1,5 +1,5 @@
-// The by-parts tier: its re-entry guard, the LIATE splits, and the
-// structural tests of the module.
+// The by-parts tier, the LIATE splits, and the structural tests of the
+// module.
 #include "core/integrate/by_parts/by_parts.hpp"
 
 #include <algorithm>
@@ -11,33 +11,19 @@
 
 namespace vantorel::by_parts {
 
-namespace {
-
-// Non-zero while a by-parts attempt runs on this thread: the chain's nested
-// driver calls must not start another one.
-thread_local std::uint32_t t_reentry = 0;
-
-class ReentryCounter {
- public:
-  ReentryCounter() { t_reentry = 1; }
-  ~ReentryCounter() {
-    if (t_reentry != 0) --t_reentry;
-  }
-  ReentryCounter(const ReentryCounter&) = delete;
-  ReentryCounter& operator=(const ReentryCounter&) = delete;
-};
-
-}  // namespace
-
-std::optional<ExprId> integrate_by_parts_tier(ExprId f, ExprId x, ExprPool& pool, std::vector<RewriteStep>& steps) {
-  if (t_reentry != 0) return std::nullopt;
-  ReentryCounter guard;
+std::optional<ExprId> integrate_by_parts_tier(ExprId f, ExprId x, ExprPool& pool, std::vector<RewriteStep>& steps,
+                                              const Integrator& integrator) {
+  // The chain's nested driver calls must not start another attempt.
+  if (integrator.nesting().by_parts) return std::nullopt;
+  Nesting inner_nesting = integrator.nesting();
+  inner_nesting.by_parts = true;
+  const Integrator inner = integrator.nested(inner_nesting);
   if (f == x || by_parts::is_free_of_var(f, x, pool)) return std::nullopt;
   const ExprId fs = rules::simplify(f, pool).value;
   for (const PartsSplit& split : candidate_splits(fs, x, pool)) {
     // The driver's gate after this tier reports a stop.
     if (engine::budget_gate()) return std::nullopt;
-    auto F = integrate_split(fs, split, x, pool);
+    auto F = integrate_split(fs, split, x, pool, inner);
     if (!F) continue;
     if (engine::check_antiderivative(*F, f, x, pool) == engine::Verdict::Failed) continue;
     steps.push_back(RewriteStep{"int_by_parts", f, *F, {}});

@@ -1,8 +1,8 @@
 #pragma once
 // Integration by parts: the driver's last tier. ∫ u dv = u·v − ∫ v du over
 // LIATE-ordered splits, a chain of up to three steps per split with the
-// driver integrating dv and v·du (never by parts again: a thread-local guard
-// makes nested attempts decline), a cyclic test for integrals that come back
+// driver integrating dv and v·du (never by parts again: the integrator it
+// passes on is nested inside an attempt by parts, and nested attempts decline), a cyclic test for integrals that come back
 // as a rational multiple of themselves, and the radical and power normal
 // forms that give the driver smaller equivalent integrands.
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/common/bignum.hpp"
+#include "core/integrate/driver/integrator.hpp"
 #include "core/kernel/derivation.hpp"
 #include "core/kernel/pool.hpp"
 
@@ -18,8 +19,10 @@ namespace vantorel::by_parts {
 
 // ---- the tier -----------------------------------------------------------------------
 // An antiderivative of f with the one step "int_by_parts" appended, or none
-// (steps unchanged). Installed as the driver's by-parts route.
-std::optional<ExprId> integrate_by_parts_tier(ExprId f, ExprId x, ExprPool& pool, std::vector<RewriteStep>& steps);
+// (steps unchanged; always none inside another attempt by parts). The
+// production integrator's by-parts tier (core/startup).
+std::optional<ExprId> integrate_by_parts_tier(ExprId f, ExprId x, ExprPool& pool, std::vector<RewriteStep>& steps,
+                                              const Integrator& integrator);
 
 // Smaller is preferred.
 enum class LiateClass : std::uint8_t { Log = 0, InverseTrig = 1, Algebraic = 2, Trig = 3, Exponential = 4, Other = 5 };
@@ -52,8 +55,10 @@ IdList constant_factors(const IdList& factors, ExprId x, const ExprPool& pool);
 std::optional<std::uint32_t> degree_in_var(ExprId e, ExprId x, const ExprPool& pool);
 
 // ---- the chain ------------------------------------------------------------------------
-// An antiderivative of f along one split, or none.
-std::optional<ExprId> integrate_split(ExprId f, const PartsSplit& split, ExprId x, ExprPool& pool);
+// An antiderivative of f along one split, or none; the sub-integrals by
+// `integrator`.
+std::optional<ExprId> integrate_split(ExprId f, const PartsSplit& split, ExprId x, ExprPool& pool,
+                                      const Integrator& integrator);
 
 // Probe points of the numeric comparisons.
 inline constexpr double kSignedProbes[10] = {0.1237, -0.1237, 0.3719, -0.3719, 0.6113,

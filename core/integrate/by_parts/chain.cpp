@@ -42,8 +42,8 @@ void append_new(IdList& list, ExprId e) {
   if (std::find(list.begin(), list.end(), e) == list.end()) list.push_back(e);
 }
 
-std::optional<ExprId> integrate(ExprId e, ExprId x, ExprPool& pool) {
-  auto r = core_integrate(e, x, pool);
+std::optional<ExprId> integrate(ExprId e, ExprId x, ExprPool& pool, const Integrator& integrator) {
+  auto r = core_integrate(e, x, pool, integrator);
   if (!r) return std::nullopt;
   return r->value;
 }
@@ -178,7 +178,8 @@ std::optional<std::pair<std::int64_t, std::int64_t>> cyclic_ratio(ExprId g, Expr
 
 }  // namespace
 
-std::optional<ExprId> integrate_split(ExprId f, const PartsSplit& split, ExprId x, ExprPool& pool) {
+std::optional<ExprId> integrate_split(ExprId f, const PartsSplit& split, ExprId x, ExprPool& pool,
+                                      const Integrator& integrator) {
   ExprId u = split.u, dv = split.dv;
   bool whole = split.whole;
   ExprId acc = pool.integer(0);
@@ -190,7 +191,7 @@ std::optional<ExprId> integrate_split(ExprId f, const PartsSplit& split, ExprId 
     if (stopped()) return std::nullopt;
     ExprId v = x;
     if (!is_one(dv, pool)) {
-      auto V = integrate(dv, x, pool);
+      auto V = integrate(dv, x, pool, integrator);
       if (!V) return std::nullopt;
       v = select_v(simp(*V, pool), dv, x, pool);
     }
@@ -212,7 +213,7 @@ std::optional<ExprId> integrate_split(ExprId f, const PartsSplit& split, ExprId 
         halted = true;
         break;
       }
-      if (auto F = integrate(e, x, pool)) return finish(*F);
+      if (auto F = integrate(e, x, pool, integrator)) return finish(*F);
     }
     if (!halted) {
       for (ExprId e : L) {
@@ -222,7 +223,7 @@ std::optional<ExprId> integrate_split(ExprId f, const PartsSplit& split, ExprId 
         IdList parts;
         for (ExprId t : terms) {
           if (stopped()) break;
-          auto F = integrate(t, x, pool);
+          auto F = integrate(t, x, pool, integrator);
           if (!F) break;
           parts.push_back(*F);
         }

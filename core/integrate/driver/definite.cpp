@@ -207,7 +207,8 @@ std::expected<ExprId, std::string> antiderivative_at_bound(ExprId F, ExprId x, E
   return v;
 }
 
-IntegrateOutcome definite_ftc(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& pool) {
+IntegrateOutcome definite_ftc(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& pool,
+                              const Integrator& integrator) {
   const auto va = bound_value_f64(a, pool), vb = bound_value_f64(b, pool);
   const auto fa = finite_value_f64(a, pool), fb = finite_value_f64(b, pool);
   if (va && vb)
@@ -217,7 +218,7 @@ IntegrateOutcome definite_ftc(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& 
     if (auto m = blow_up_scan(f, x, lo, hi, {}, pool)) return std::unexpected(refusal(*m));
     if (auto m = parameter_probe(f, x, lo, hi, pool)) return std::unexpected(refusal(*m));
   }
-  auto F = core_integrate(f, x, pool);
+  auto F = core_integrate(f, x, pool, integrator);
   if (!F) return std::unexpected(F.error());
   if (fa && fb) {
     const double lo = std::min(*fa, *fb), hi = std::max(*fa, *fb);
@@ -252,7 +253,8 @@ IntegrateOutcome definite_ftc(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& 
   return Derivation{std::move(steps), d};
 }
 
-IntegrateOutcome integrate_definite(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& pool) {
+IntegrateOutcome integrate_definite(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& pool,
+                                    const Integrator& integrator) {
   const ExprId sa = rules::simplify(a, pool).value, sb = rules::simplify(b, pool).value;
   if (is_infinite(sa, pool) && !is_infinity_symbol(sa, pool) && is_infinity_symbol(sb, pool)) {
     auto route = residue_theorem::integrate_rational_real_line(f, x, pool);
@@ -261,13 +263,13 @@ IntegrateOutcome integrate_definite(ExprId f, ExprId x, ExprId a, ExprId b, Expr
     if (auto* d = std::get_if<residue_theorem::Divergent>(&route))
       return std::unexpected(refusal(fmt::format("divergent integral: {}", d->message)));
     const std::string& reason = std::get<residue_theorem::NotApplicable>(route).reason;
-    auto out = definite_ftc(f, x, sa, sb, pool);
+    auto out = definite_ftc(f, x, sa, sb, pool, integrator);
     if (!out && out.error().kind() == IntegrateError::Kind::NotImplemented)
       return std::unexpected(refusal(
           fmt::format("{} (the residue-theorem route did not apply: {})", out.error().text(), reason)));
     return out;
   }
-  return definite_ftc(f, x, sa, sb, pool);
+  return definite_ftc(f, x, sa, sb, pool, integrator);
 }
 
 }  // namespace vantorel::engine

@@ -3,11 +3,11 @@
 //
 // Over the whole real line the residue route (residue_theorem.hpp) goes
 // first. Every other integral, and every whole-line integral that route
-// declines, goes through the fundamental theorem: F from core_integrate,
-// then F(b) − F(a) is returned only when an exact pole check and the numeric
-// guards below find no pole, blow-up, parameter-dependent pole, undefined
-// stretch or jump of F inside the interval, and the difference is a finite
-// real expression free of x. Every refusal is IntegrateError::NotImplemented
+// declines, goes through the fundamental theorem: F from core_integrate with
+// the caller's integrator, then F(b) − F(a) is returned only when an exact
+// pole check and the numeric guards below find no pole, blow-up,
+// parameter-dependent pole, undefined stretch or jump of F inside the
+// interval, and the difference is a finite real expression free of x. Every refusal is IntegrateError::NotImplemented
 // with its message; errors of core_integrate pass through unchanged.
 //
 // The guards work on doubles with fixed grids, so their behaviour is
@@ -22,13 +22,16 @@
 #include <vector>
 
 #include "core/integrate/driver/error.hpp"
+#include "core/integrate/driver/integrator.hpp"
 #include "core/kernel/pool.hpp"
 
 namespace vantorel::engine {
 
-IntegrateOutcome integrate_definite(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& pool);
+IntegrateOutcome integrate_definite(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& pool,
+                                    const Integrator& integrator);
 // The fundamental-theorem route, with already simplified bounds.
-IntegrateOutcome definite_ftc(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& pool);
+IntegrateOutcome definite_ftc(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& pool,
+                              const Integrator& integrator);
 // F at a bound: a limit at an infinite bound, a substitution at a finite one.
 std::expected<ExprId, std::string> antiderivative_at_bound(ExprId F, ExprId x, ExprId bound, ExprPool& pool);
 

@@ -1,5 +1,5 @@
 // The radical tests the driver classifies integrands with.
-#include "core/integrate/driver/routes.hpp"
+#include "core/integrate/driver/structure.hpp"
 
 namespace vantorel::algebraic {
 

@@ -24,11 +24,11 @@ ExprId record(std::vector<RewriteStep>& steps, const char* rule, ExprId before, 
 ExprId inverse(ExprId e, ExprPool& pool) { return pool.pow(e, pool.integer(-1)); }
 
 RuleResult integrate_sum(ExprId expr, const IdList& terms, ExprId x, ExprPool& pool,
-                         std::vector<RewriteStep>& steps) {
+                         std::vector<RewriteStep>& steps, const Integrator& integrator) {
   IdList parts;
   parts.reserve(terms.size());
   for (ExprId t : terms) {
-    auto r = integrate_by_rules(t, x, pool, steps);
+    auto r = integrate_by_rules(t, x, pool, steps, integrator);
     if (!r) return r;
     parts.push_back(*r);
   }
@@ -36,13 +36,13 @@ RuleResult integrate_sum(ExprId expr, const IdList& terms, ExprId x, ExprPool& p
 }
 
 RuleResult integrate_product(ExprId expr, const IdList& factors, ExprId x, ExprPool& pool,
-                             std::vector<RewriteStep>& steps) {
+                             std::vector<RewriteStep>& steps, const Integrator& integrator) {
   auto [free, dependent] = split_free_factors(factors, x, pool);
   if (dependent.empty()) return record(steps, "int_constant_rule", expr, pool.mul({expr, x}));
   const ExprId g = dependent.size() == 1 ? dependent[0] : pool.mul(dependent);
   if (g == expr)
     return decline(fmt::format("∫ {} — irreducible product of var-dependent factors", ExprDisplay{pool, expr}));
-  auto r = integrate_by_rules(g, x, pool, steps);
+  auto r = integrate_by_rules(g, x, pool, steps, integrator);
   if (!r || free.empty()) return r;
   const ExprId c = free.size() == 1 ? free[0] : pool.mul(free);
   return record(steps, "int_constant_multiple_rule", expr, pool.mul({c, *r}));
@@ -90,15 +90,16 @@ RuleResult integrate_call(ExprId expr, const std::string& name, ExprId arg, Expr
   return decline(fmt::format("∫ {}(non-trivial arg) — no rule-engine chain rule; later tiers declined too", name));
 }
 
-RuleResult integrate_by_kind(ExprId expr, ExprId x, ExprPool& pool, std::vector<RewriteStep>& steps) {
+RuleResult integrate_by_kind(ExprId expr, ExprId x, ExprPool& pool, std::vector<RewriteStep>& steps,
+                             const Integrator& integrator) {
   NodeView v = node_view(pool, expr, x);
   switch (v.kind) {
     case NodeView::Kind::Var:
       return record(steps, "int_power_rule", expr,
                     pool.mul({pool.pow(x, pool.integer(2)), inverse(pool.integer(2), pool)}));
     case NodeView::Kind::Const: return record(steps, "int_constant_rule", expr, pool.mul({expr, x}));
-    case NodeView::Kind::Add: return integrate_sum(expr, v.children, x, pool, steps);
-    case NodeView::Kind::Mul: return integrate_product(expr, v.children, x, pool, steps);
+    case NodeView::Kind::Add: return integrate_sum(expr, v.children, x, pool, steps, integrator);
+    case NodeView::Kind::Mul: return integrate_product(expr, v.children, x, pool, steps, integrator);
     case NodeView::Kind::Pow: return integrate_power(expr, v.base, v.exp, x, pool, steps);
     case NodeView::Kind::Func: return integrate_call(expr, v.name, v.arg, x, pool, steps);
     case NodeView::Kind::Other: break;
@@ -145,27 +146,21 @@ NodeView node_view(const ExprPool& pool, ExprId id, ExprId x) {
   return v;
 }
 
-// The closed-form rules, in their order; each returns an antiderivative
-// (after appending its step) or passes.
-std::optional<ExprId> rule_x_exp(ExprId expr, ExprId x, ExprPool& pool, std::vector<RewriteStep>& steps);
-std::optional<ExprId> rule_inverse_trig(ExprId expr, ExprId x, ExprPool& pool, std::vector<RewriteStep>& steps);
-std::optional<ExprId> rule_poly_trig(ExprId expr, ExprId x, ExprPool& pool, std::vector<RewriteStep>& steps);
-std::optional<ExprId> rule_exp_trig(ExprId expr, ExprId x, ExprPool& pool, std::vector<RewriteStep>& steps);
-
 std::expected<ExprId, IntegrateError> integrate_by_rules(ExprId expr, ExprId x, ExprPool& pool,
-                                                         std::vector<RewriteStep>& steps) {
+                                                         std::vector<RewriteStep>& steps,
+                                                         const Integrator& integrator) {
   if (auto stop = budget_gate()) return std::unexpected(std::move(*stop));
-  using Rule = std::optional<ExprId> (*)(ExprId, ExprId, ExprPool&, std::vector<RewriteStep>&);
-  static constexpr Rule kClosedForms[] = {rule_x_exp,     rule_inverse_trig, rule_poly_trig,
-                                          rule_exp_trig,  trig_rules,        reciprocal_trig_power_rule};
-  for (Rule rule : kClosedForms)
-    if (auto r = rule(expr, x, pool, steps)) return *r;
+  // The closed-form rules, in their order.
+  static constexpr ClosedFormRule kClosedForms[] = {rule_x_exp,    rule_inverse_trig, rule_poly_trig,
+                                                    rule_exp_trig, trig_rules,        reciprocal_trig_power_rule};
+  for (ClosedFormRule rule : kClosedForms)
+    if (auto r = rule(expr, x, pool, steps, integrator)) return *r;
   // The Weierstrass substitution integrates again, so a budget stop can come
   // out of it.
-  auto w = weierstrass_rule(expr, x, pool, steps);
+  auto w = weierstrass_rule(expr, x, pool, steps, integrator);
   if (!w) return std::unexpected(std::move(w.error()));
   if (*w) return **w;
-  return integrate_by_kind(expr, x, pool, steps);
+  return integrate_by_kind(expr, x, pool, steps, integrator);
 }
 
 }  // namespace vantorel::engine

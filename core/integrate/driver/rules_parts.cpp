@@ -41,14 +41,11 @@ std::optional<std::pair<ExprId, ExprId>> linear_call(ExprId e, std::initializer_
   return std::pair{u, split->first};
 }
 
-// Thread-local depth of the inverse-trigonometric expansion: it never nests
-// on one thread.
-thread_local std::uint32_t t_inverse_trig_depth = 0;
-
 }  // namespace
 
 // Rule 1, "int_x_exp": exp(x)·x·(factors free of x) → exp(x)·(x − 1)·(factors).
-std::optional<ExprId> rule_x_exp(ExprId expr, ExprId x, ExprPool& pool, std::vector<RewriteStep>& steps) {
+std::optional<ExprId> rule_x_exp(ExprId expr, ExprId x, ExprPool& pool, std::vector<RewriteStep>& steps,
+                                 const Integrator&) {
   const auto* product = pool.node(expr).get_if<node::Mul>();
   if (!product) return std::nullopt;
   const IdList factors = product->factors;
@@ -102,32 +99,33 @@ std::optional<ExprId> inverse_trig_derivative(std::string_view name, ExprId x, E
   return std::nullopt;
 }
 
-std::optional<ExprId> integrate_termwise_by_driver(ExprId R, ExprId x, ExprPool& pool) {
+std::optional<ExprId> integrate_termwise_by_driver(ExprId R, ExprId x, ExprPool& pool,
+                                                   const Integrator& integrator) {
   if (const auto* sum = pool.node(R).get_if<node::Add>()) {
     const IdList terms = sum->terms;
     IdList parts;
     for (ExprId t : terms) {
-      auto r = integrate_termwise_by_driver(t, x, pool);
+      auto r = integrate_termwise_by_driver(t, x, pool, integrator);
       if (!r) return std::nullopt;
       parts.push_back(*r);
     }
     return pool.add(parts);
   }
-  auto r = core_integrate(R, x, pool);
+  auto r = core_integrate(R, x, pool, integrator);
   if (!r) return std::nullopt;
   return r->value;
 }
 
 std::optional<ExprId> inverse_trig_parts(ExprId R, std::string_view name, std::int64_t n, ExprId x,
-                                         ExprPool& pool) {
-  if (n == 0) return integrate_termwise_by_driver(R, x, pool);
+                                         ExprPool& pool, const Integrator& integrator) {
+  if (n == 0) return integrate_termwise_by_driver(R, x, pool, integrator);
   auto dF = inverse_trig_derivative(name, x, pool);
   if (!dF) return std::nullopt;
-  auto raw = integrate_termwise_by_driver(R, x, pool);
+  auto raw = integrate_termwise_by_driver(R, x, pool, integrator);
   if (!raw) return std::nullopt;
   const ExprId A = rules::simplify(*raw, pool).value;
   const ExprId next = rules::simplify_expanded(pool.mul({A, *dF}), pool).value;
-  auto J = inverse_trig_parts(next, name, n - 1, x, pool);
+  auto J = inverse_trig_parts(next, name, n - 1, x, pool, integrator);
   if (!J) return std::nullopt;
   const ExprId F = pool.func(name, {x});
   const ExprId G = n == 1 ? F : pool.pow(F, pool.integer_i64(n));
@@ -135,7 +133,8 @@ std::optional<ExprId> inverse_trig_parts(ExprId R, std::string_view name, std::i
 }
 
 // Rule 2, "int_inverse_trig_ibp".
-std::optional<ExprId> rule_inverse_trig(ExprId expr, ExprId x, ExprPool& pool, std::vector<RewriteStep>& steps) {
+std::optional<ExprId> rule_inverse_trig(ExprId expr, ExprId x, ExprPool& pool, std::vector<RewriteStep>& steps,
+                                        const Integrator& integrator) {
   std::optional<std::pair<std::string, std::int64_t>> match;
   ExprId R = pool.integer(1);
   const ExprData& n = pool.node(expr);
@@ -155,14 +154,11 @@ std::optional<ExprId> rule_inverse_trig(ExprId expr, ExprId x, ExprPool& pool, s
     R = product_of(others, pool);
     if (contains_inverse_trig(R, pool)) return std::nullopt;
   }
-  if (!match || match->second > 12 || t_inverse_trig_depth != 0) return std::nullopt;
-  struct DepthScope {
-    DepthScope() { ++t_inverse_trig_depth; }
-    ~DepthScope() {
-      if (t_inverse_trig_depth > 0) --t_inverse_trig_depth;
-    }
-  } scope;
-  auto F = inverse_trig_parts(R, match->first, match->second, x, pool);
+  // The expansion never starts again inside its own nested integrals.
+  if (!match || match->second > 12 || integrator.nesting().inverse_trig_parts) return std::nullopt;
+  Nesting inner = integrator.nesting();
+  inner.inverse_trig_parts = true;
+  auto F = inverse_trig_parts(R, match->first, match->second, x, pool, integrator.nested(inner));
   if (!F) return std::nullopt;
   return accept_candidate("int_inverse_trig_ibp", expr, *F, x, pool, steps);
 }
@@ -196,7 +192,8 @@ std::optional<ExprId> poly_trig_parts(ExprId P, bool is_sin, ExprId u, ExprId a,
 }
 
 // Rule 3, "int_poly_trig_ibp".
-std::optional<ExprId> rule_poly_trig(ExprId expr, ExprId x, ExprPool& pool, std::vector<RewriteStep>& steps) {
+std::optional<ExprId> rule_poly_trig(ExprId expr, ExprId x, ExprPool& pool, std::vector<RewriteStep>& steps,
+                                     const Integrator&) {
   const auto* product = pool.node(expr).get_if<node::Mul>();
   if (!product) return std::nullopt;
   const IdList factors = product->factors;
@@ -222,7 +219,8 @@ std::optional<ExprId> rule_poly_trig(ExprId expr, ExprId x, ExprPool& pool, std:
 }
 
 // Rule 4, "int_exp_trig_ibp": exp(a·x + c)·sin/cos(b·x + d)·(constants).
-std::optional<ExprId> rule_exp_trig(ExprId expr, ExprId x, ExprPool& pool, std::vector<RewriteStep>& steps) {
+std::optional<ExprId> rule_exp_trig(ExprId expr, ExprId x, ExprPool& pool, std::vector<RewriteStep>& steps,
+                                    const Integrator&) {
   const auto* product = pool.node(expr).get_if<node::Mul>();
   if (!product) return std::nullopt;
   const IdList factors = product->factors;

@@ -190,13 +190,14 @@ ExprId integrate_trig_term(ExprId c, ExprId u, bool is_sine, ExprId x, ExprPool&
 ExprId csc_power_integral(ExprId u, std::int64_t n, ExprPool& pool) { return reduction_integral(u, n, true, pool); }
 ExprId sec_power_integral(ExprId u, std::int64_t n, ExprPool& pool) { return reduction_integral(u, n, false, pool); }
 
-std::optional<ExprId> trig_rules(ExprId expr, ExprId x, ExprPool& pool, std::vector<RewriteStep>& steps) {
+std::optional<ExprId> trig_rules(ExprId expr, ExprId x, ExprPool& pool, std::vector<RewriteStep>& steps,
+                                 const Integrator&) {
   if (auto r = reciprocal_square(expr, x, pool, steps)) return r;
   return linearize(expr, x, pool, steps);
 }
 
 std::optional<ExprId> reciprocal_trig_power_rule(ExprId expr, ExprId x, ExprPool& pool,
-                                                 std::vector<RewriteStep>& steps) {
+                                                 std::vector<RewriteStep>& steps, const Integrator&) {
   const auto* p = pool.node(expr).get_if<node::Pow>();
   if (!p) return std::nullopt;
   auto e = node_as_i64(pool, p->exp);
@@ -253,18 +254,18 @@ std::optional<ExprId> weierstrass_rewrite(ExprId e, ExprId x, ExprId t, ExprPool
 }
 
 std::expected<std::optional<ExprId>, IntegrateError> weierstrass_rule(ExprId expr, ExprId x, ExprPool& pool,
-                                                                      std::vector<RewriteStep>& steps) {
+                                                                      std::vector<RewriteStep>& steps,
+                                                                      const Integrator& integrator) {
   if (!has_trig_reciprocal(expr, x, pool)) return std::nullopt;
   const ExprId t = weierstrass_symbol(pool);
   auto R = weierstrass_rewrite(expr, x, t, pool);
   if (!R) return std::nullopt;
   const ExprId dx_dt = pool.mul({pool.integer(2), inverse(pool.add({pool.integer(1), pool.pow(t, pool.integer(2))}), pool)});
   const ExprId g = simplified(pool.mul({*R, dx_dt}), pool);
-  IntegrateOutcome nested = [&] {
-    // A sum over the roots of a polynomial in t cannot be substituted back.
-    ReentryScope scope(2);
-    return core_integrate(g, t, pool);
-  }();
+  // A sum over the roots of a polynomial in t cannot be substituted back.
+  Nesting inner = integrator.nesting();
+  inner.root_sums = RootSums::None;
+  IntegrateOutcome nested = core_integrate(g, t, pool, integrator.nested(inner));
   if (!nested) {
     if (nested.error().is_budget_exhaustion()) return std::unexpected(std::move(nested.error()));
     return std::nullopt;

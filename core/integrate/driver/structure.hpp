@@ -62,3 +62,12 @@ ExprId sum_of(const IdList& terms, ExprPool& pool);
 std::optional<std::int64_t> node_as_i64(const ExprPool& pool, ExprId id);
 
 }  // namespace vantorel::engine
+
+namespace vantorel::algebraic {
+// A square root anywhere (a Func "sqrt", or a Pow with a Rational exponent
+// node); exponents are not searched.
+bool contains_sqrt(ExprId e, const ExprPool& pool);
+// cbrt of an argument that depends on x (exponents are not searched, so
+// x^(1/3) does not count).
+bool contains_higher_radical(ExprId e, ExprId x, const ExprPool& pool);
+}  // namespace vantorel::algebraic

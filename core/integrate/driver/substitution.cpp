@@ -1,12 +1,12 @@
-// The substitution tier: the rule engine, rational-function integration, then
-// a search for u = g(x) that makes the integrand free of x in u. Results of
-// the last two are verified by differentiation before they are kept.
+// The substitution tier: the rule engine, the integrator's substitution-stage
+// tiers (rational-function integration), then a search for u = g(x) that
+// makes the integrand free of x in u. Results of the last two are verified
+// by differentiation before they are kept.
 #include <set>
 
 #include "core/diff/diff.hpp"
 #include "core/integrate/driver/integrate.hpp"
 #include "core/integrate/risch/tower/tower.hpp"
-#include "core/integrate/driver/routes.hpp"
 #include "core/simplify/rules.hpp"
 #include "core/simplify/variants.hpp"
 
@@ -78,12 +78,16 @@ ExprId reciprocal(ExprId e, ExprPool& pool) {
 }
 
 std::expected<std::optional<ExprId>, IntegrateError> u_substitution_search(ExprId f, ExprId x, ExprPool& pool,
-                                                                            std::int32_t depth) {
+                                                                            std::int32_t depth,
+                                                                            const Integrator& integrator) {
   if (depth >= kMaxSubstitutionDepth) return std::nullopt;
   IdList forms{f};
   const ExprId normal = rules::simplify_with_rules(f, pool, rules::trig_rules(), SimplifyConfig{}).value;
   if (normal != f) forms.push_back(normal);
   const ExprId t = placeholder(pool);
+  Nesting inner_nesting = integrator.nesting();
+  inner_nesting.root_sums = RootSums::None;
+  const Integrator inner_integrator = integrator.nested(inner_nesting);
   std::set<std::pair<ExprId, ExprId>> tried;
   for (ExprId g : forms) {
     const IdList candidates = candidates_of(g, x, pool);
@@ -105,10 +109,7 @@ std::expected<std::optional<ExprId>, IntegrateError> u_substitution_search(ExprI
       const ExprId V = pool.subs(h, to_t);
       if (!is_free_of_var_hashed(V, x, pool)) continue;
       if (!tried.insert({u, V}).second) continue;
-      IntegrateOutcome inner = [&] {
-        ReentryScope guard(2);
-        return substitution_tier(V, t, pool, depth + 1);
-      }();
+      IntegrateOutcome inner = substitution_tier(V, t, pool, depth + 1, inner_integrator);
       if (!inner) {
         if (inner.error().is_budget_exhaustion()) return std::unexpected(std::move(inner.error()));
         continue;
@@ -123,20 +124,21 @@ std::expected<std::optional<ExprId>, IntegrateError> u_substitution_search(ExprI
   return std::nullopt;
 }
 
-IntegrateOutcome substitution_tier(ExprId f, ExprId x, ExprPool& pool, std::int32_t depth) {
+IntegrateOutcome substitution_tier(ExprId f, ExprId x, ExprPool& pool, std::int32_t depth,
+                                   const Integrator& integrator) {
   if (auto stop = budget_gate()) return std::unexpected(std::move(*stop));
   std::vector<RewriteStep> steps;
-  auto ruled = integrate_by_rules(f, x, pool, steps);
+  auto ruled = integrate_by_rules(f, x, pool, steps, integrator);
   if (ruled) return simplified_derivation(nullptr, f, *ruled, pool, std::move(steps));
   if (!ruled.error().is_plain_decline()) return std::unexpected(std::move(ruled.error()));
   const std::string decline = ruled.error().text();
 
-  if (auto F = routes::integrate_rational(f, x, pool)) {
-    Derivation g = simplified_derivation("rothstein_trager", f, *F, pool);
-    if (verify_antiderivative(g.value, f, x, pool) != Verdict::Failed) return g;
+  for (const Tier& tier : integrator.tiers()) {
+    if (tier.stage != Tier::Stage::Substitution || !tier.applies_to(f, x, pool, integrator)) continue;
+    if (TierOutcome r = tier.run(f, x, pool, integrator); r && *r) return std::move(*r);
   }
   if (auto stop = budget_gate()) return std::unexpected(std::move(*stop));
-  auto found = u_substitution_search(f, x, pool, depth);
+  auto found = u_substitution_search(f, x, pool, depth, integrator);
   if (!found) return std::unexpected(std::move(found.error()));
   if (*found) return simplified_derivation("u_substitution", f, **found, pool);
   return std::unexpected(IntegrateError::not_implemented(decline));

@@ -66,7 +66,7 @@ std::optional<HermiteResult> hermite_reduce(const QPoly& a, const QPoly& d, Expr
   return HermiteResult{std::move(terms), QPoly::trim(std::move(n_star)), std::move(d_star)};
 }
 
-std::optional<ExprId> integrate_rational(ExprId expr, ExprId var, ExprPool& pool) {
+std::optional<ExprId> integrate_rational(ExprId expr, ExprId var, ExprPool& pool, RootSums roots) {
   if (!qpoly::budget_checkpoint()) return std::nullopt;
   auto raw = RatFn::from_expr(expr, var, pool);
   if (!raw || QPoly::degree(raw->den) < 0) return std::nullopt;
@@ -94,7 +94,7 @@ std::optional<ExprId> integrate_rational(ExprId expr, ExprId var, ExprPool& pool
         auto logs = rothstein_trager(A, D1, QPoly::derivative(D1), var, pool);
         if (!logs) {
           if (!qpoly::budget_checkpoint()) return std::nullopt;
-          logs = log_part_by_factors(A, D1, var, pool);
+          logs = log_part_by_factors(A, D1, var, pool, roots);
           if (!logs) return std::nullopt;
         }
         terms.insert(terms.end(), logs->begin(), logs->end());

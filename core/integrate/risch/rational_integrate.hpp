@@ -10,14 +10,15 @@
 // is a decline (none), a budget stop or a set cancellation flag included;
 // the exhausted budget stays for the caller's next check.
 //
-// Root sums depend on engine::reentry_guard: 0 allows them, 1 only when
-// rootsum_expand::roots_expressible says their roots can be written out,
-// anything else declines.
+// Root sums follow `roots` (risch/nesting.hpp): Allowed returns them,
+// WhenExpressible only when rootsum_expand::roots_expressible says their roots
+// can be written out, None declines.
 #include <optional>
 #include <span>
 #include <vector>
 
 #include "core/common/hook.hpp"
+#include "core/integrate/risch/nesting.hpp"
 #include "core/kernel/pool.hpp"
 #include "core/poly/qpoly.hpp"
 
@@ -33,7 +34,7 @@ struct HermiteResult {
 
 // ∫ expr d(var), without a constant; none declines (polynomials and the
 // zero integrand are left to other tiers).
-std::optional<ExprId> integrate_rational(ExprId expr, ExprId var, ExprPool& pool);
+std::optional<ExprId> integrate_rational(ExprId expr, ExprId var, ExprPool& pool, RootSums roots);
 
 // A_i with num/(f_1···f_n) = Σ A_i/f_i, deg A_i < deg f_i; none when the
 // factors are not pairwise coprime or the list is empty.
@@ -44,7 +45,8 @@ std::optional<HermiteResult> hermite_reduce(const QPoly& a, const QPoly& d, Expr
 // The logarithmic part of a/d, d monic squarefree of degree >= 1, deg a < deg d.
 std::optional<IdList> rothstein_trager(const QPoly& a, const QPoly& d, const QPoly& d_prime, ExprId var,
                                        ExprPool& pool);
-std::optional<IdList> log_part_by_factors(const QPoly& a, const QPoly& d, ExprId var, ExprPool& pool);
+std::optional<IdList> log_part_by_factors(const QPoly& a, const QPoly& d, ExprId var, ExprPool& pool,
+                                         RootSums roots);
 // The monic irreducible factors of p over Q, each repeated by its
 // multiplicity, in FLINT's order; none when the factorisation fails.
 std::optional<std::vector<QPoly>> irreducible_factors(const QPoly& p, ExprId var, ExprPool& pool);

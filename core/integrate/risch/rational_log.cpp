@@ -3,7 +3,6 @@
 #include "core/flint/integer.hpp"
 #include "core/integrate/risch/number_field.hpp"
 #include "core/integrate/risch/rational_integrate.hpp"
-#include "core/integrate/risch/reentry.hpp"
 #include "core/poly/resultant.hpp"
 #include "core/poly/unipoly.hpp"
 
@@ -12,8 +11,8 @@ namespace vantorel {
 namespace rootsum_expand {
 namespace {
 // TEMPORARY: the root expander (parametrisation routes) is not built; until
-// it installs its answer no root is called expressible, so under guard 1
-// the integrator declines instead of returning a root sum.
+// it installs its answer no root is called expressible, so under
+// RootSums::WhenExpressible the integrator declines instead of returning a root sum.
 bool none_expressible(std::span<const BigRat>, ExprPool&) { return false; }
 }  // namespace
 
@@ -122,16 +121,12 @@ std::optional<ExprId> nf_poly_expr(const NfPoly& v, ExprId t, ExprId var, ExprPo
   return pool.add(std::move(parts));
 }
 
-// Σ_{α: r(α)=0} α·log(gcd(A − α·p′, p)) over Q(α); none when the guard
+// Σ_{α: r(α)=0} α·log(gcd(A − α·p′, p)) over Q(α); none when `roots`
 // forbids it or the gcd over the number field fails.
 std::optional<ExprId> root_sum_term(const QPoly& r, const QPoly& A, const QPoly& dp, const QPoly& p, ExprId t,
-                                    ExprId var, ExprPool& pool) {
-  const std::uint8_t guard = engine::reentry_guard();
-  if (guard == 1) {
-    if (!rootsum_expand::roots_expressible(r, pool)) return std::nullopt;
-  } else if (guard != 0) {
-    return std::nullopt;
-  }
+                                    ExprId var, ExprPool& pool, RootSums roots) {
+  if (roots == RootSums::None) return std::nullopt;
+  if (roots == RootSums::WhenExpressible && !rootsum_expand::roots_expressible(r, pool)) return std::nullopt;
   const NumberField K(r);
   const auto top = static_cast<std::size_t>(std::max(QPoly::degree(A), QPoly::degree(dp)) + 1);
   const NfPoly W = NfPoly::trim(NfPoly::a_minus_alpha_b(K, A, dp, 0, top));
@@ -145,7 +140,8 @@ std::optional<ExprId> root_sum_term(const QPoly& r, const QPoly& A, const QPoly&
 }
 
 // The logarithmic part of A/p for one irreducible factor p of degree >= 3.
-bool higher_factor_terms(const QPoly& A, const QPoly& p, ExprId var, ExprPool& pool, IdList& terms) {
+bool higher_factor_terms(const QPoly& A, const QPoly& p, ExprId var, ExprPool& pool, RootSums roots,
+                         IdList& terms) {
   const QPoly dp = QPoly::derivative(p);
   const ExprId t = param_symbol("$root$", pool);
   const auto R = log_resultant(A, dp, p, t, var, pool);
@@ -162,7 +158,7 @@ bool higher_factor_terms(const QPoly& A, const QPoly& p, ExprId var, ExprPool& p
       if (auto term = log_term_at(c, A, dp, p, var, pool)) terms.push_back(*term);
       continue;
     }
-    const auto term = root_sum_term(r, A, dp, p, t, var, pool);
+    const auto term = root_sum_term(r, A, dp, p, t, var, pool, roots);
     if (!term) return false;
     terms.push_back(*term);
   }
@@ -213,7 +209,8 @@ std::optional<IdList> rothstein_trager(const QPoly& a, const QPoly& d, const QPo
   return terms;
 }
 
-std::optional<IdList> log_part_by_factors(const QPoly& a, const QPoly& d, ExprId var, ExprPool& pool) {
+std::optional<IdList> log_part_by_factors(const QPoly& a, const QPoly& d, ExprId var, ExprPool& pool,
+                                         RootSums roots) {
   const auto F = irreducible_factors(d, var, pool);
   if (!F || F->empty()) return std::nullopt;
   const auto parts = partial_fractions(a, *F);
@@ -228,7 +225,7 @@ std::optional<IdList> log_part_by_factors(const QPoly& a, const QPoly& d, ExprId
       case 1: terms.push_back(coeff_times(QPoly::coeff(A, 0), log_of(p, var, pool), pool)); break;
       case 2: quadratic_terms(A, p, var, pool, terms); break;
       default:
-        if (!higher_factor_terms(A, p, var, pool, terms)) return std::nullopt;
+        if (!higher_factor_terms(A, p, var, pool, roots, terms)) return std::nullopt;
     }
   }
   return terms;

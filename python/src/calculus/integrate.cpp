@@ -13,6 +13,7 @@
 #include "convert/convert.hpp"
 #include "core/integrate/driver/definite.hpp"
 #include "core/integrate/driver/integrate.hpp"
+#include "core/startup/startup.hpp"
 #include "core/common/panic.hpp"
 #include "core/runtime/stack.hpp"
 #include "errors/exceptions.hpp"
@@ -40,7 +41,7 @@ PyResult py_integrate(PyObject*, const Args& args) {
   std::optional<IntegrateOutcome> outcome;
   {
     ReleaseGil unlocked;
-    outcome.emplace(core_integrate(call->expr, call->var, core(call->pool)));
+    outcome.emplace(core_integrate(call->expr, call->var, core(call->pool), startup::integrator()));
   }
   if (!*outcome) return integration_error(outcome->error());
   PyDerivedResult result = derived_result_from_core(std::move(**outcome), call->pool_obj);
@@ -64,7 +65,9 @@ PyResult py_integrate_definite(PyObject*, const Args& args) {
   for (ExprId id : ids) depth = std::max(depth, target.depth(id));
   if (depth > kSegmentDepthLimit)
     return fail(PyErrValue::from_instance(depth_limit_to_pyerr(depth, kSegmentDepthLimit)));
-  auto run = [&] { return engine::integrate_definite(ids[0], ids[1], ids[2], ids[3], target); };
+  auto run = [&] {
+    return engine::integrate_definite(ids[0], ids[1], ids[2], ids[3], target, startup::integrator());
+  };
   std::optional<IntegrateOutcome> outcome;
   if (depth <= DepthLimitError::kLimit) {
     outcome.emplace(run());

@@ -1,14 +1,14 @@
 // Integration by parts: the normal forms as tables, the LIATE classes and
 // split order, the structural free test, the polynomial degree, and the
-// tier's re-entry guard.
+// tier's decline inside another attempt.
 #include <gtest/gtest.h>
 
 #include "core/integrate/by_parts/by_parts.hpp"
 #include "core/integrate/driver/integrate.hpp"
-#include "core/integrate/driver/routes.hpp"
 #include "core/kernel/display.hpp"
 #include "core/simplify/rules.hpp"
 #include "core/startup/startup.hpp"
+#include "test_integrator.hpp"
 #include "test_simplify_sexpr.hpp"
 
 namespace vantorel {
@@ -22,6 +22,7 @@ class ByParts : public ::testing::Test {
   ExprPool pool;
   testing::Sexpr s{pool};
   ExprId x = s("x");
+  const Integrator& production = testing::production_integrator();
 };
 
 TEST_F(ByParts, NormalizePowers) {
@@ -144,7 +145,7 @@ TEST_F(ByParts, OwnFreeTestTreatsOpaqueNodesAsDependent) {
 TEST_F(ByParts, TierResultsStepAndNestedDecline) {
   std::vector<RewriteStep> steps;
   const ExprId f = s("(* (log x) (sin x))");
-  auto F = by_parts::integrate_by_parts_tier(f, x, pool, steps);
+  auto F = by_parts::integrate_by_parts_tier(f, x, pool, steps, production);
   ASSERT_TRUE(F);
   ASSERT_EQ(steps.size(), 1u);
   EXPECT_EQ(steps[0].rule, std::string("int_by_parts"));
@@ -152,29 +153,26 @@ TEST_F(ByParts, TierResultsStepAndNestedDecline) {
   EXPECT_NE(engine::check_antiderivative(*F, f, x, pool), engine::Verdict::Failed);
   // x and constants are the earlier tiers' business.
   for (const char* declined : {"x", "(* 3 y)"})
-    EXPECT_FALSE(by_parts::integrate_by_parts_tier(s(declined), x, pool, steps)) << declined;
+    EXPECT_FALSE(by_parts::integrate_by_parts_tier(s(declined), x, pool, steps, production)) << declined;
 
   // A driver call made while an attempt runs declines this tier: the Risch
-  // hook, reached by the chain's driver call on exp(x), tries the by-parts
-  // tier from inside.
-  static ExprPool* p = nullptr;
+  // tier, reached by the chain's driver call on exp(x), tries the by-parts
+  // tier from inside with the integrator it was given.
   static int nested = 0, nested_declined = 0;
-  p = &pool;
-  const auto previous = routes::risch_dispatch.get();
-  routes::risch_dispatch.install([](ExprId g, ExprId var, ExprPool&) -> IntegrateOutcome {
-    std::vector<RewriteStep> inner;
-    ++nested;
-    if (!by_parts::integrate_by_parts_tier(g, var, *p, inner)) ++nested_declined;
-    return std::unexpected(IntegrateError::not_implemented("toy"));
-  });
+  const Integrator probing = production.with_run(
+      "risch", [](ExprId g, ExprId var, ExprPool& p, const Integrator& integrator) -> TierOutcome {
+        std::vector<RewriteStep> inner;
+        ++nested;
+        if (!by_parts::integrate_by_parts_tier(g, var, p, inner, integrator)) ++nested_declined;
+        return std::unexpected(IntegrateError::not_implemented("toy"));
+      });
   steps.clear();
-  auto G = by_parts::integrate_by_parts_tier(s("(* x (exp x))"), x, pool, steps);
-  routes::risch_dispatch.install(previous);
+  auto G = by_parts::integrate_by_parts_tier(s("(* x (exp x))"), x, pool, steps, probing);
   EXPECT_TRUE(G);
   EXPECT_GT(nested, 0);
   EXPECT_EQ(nested_declined, nested);
-  // After the attempt the guard is down again.
-  EXPECT_TRUE(by_parts::integrate_by_parts_tier(s("(log x)"), x, pool, steps));
+  // The caller's integrator is not nested.
+  EXPECT_TRUE(by_parts::integrate_by_parts_tier(s("(log x)"), x, pool, steps, production));
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
-// The driver's classification and tier order, with the route hooks standing
-// in for the Risch, algebraic, Risch–Norman, special-function and by-parts
-// engines.
+// The driver's classification and tier order, with integrators whose tiers
+// stand in for the Risch, algebraic, Risch–Norman, special-function and
+// by-parts engines.
 #include <gtest/gtest.h>
 
+#include "core/common/panic.hpp"
 #include "core/integrate/driver/integrate.hpp"
-#include "core/integrate/driver/routes.hpp"
+#include "test_integrator.hpp"
 #include "test_simplify_sexpr.hpp"
 
 namespace vantorel {
@@ -17,16 +18,17 @@ int g_risch_calls = 0, g_algebraic_calls = 0;
 IntegrateError g_risch_answer = IntegrateError::not_implemented("risch declined");
 IntegrateError g_algebraic_answer = IntegrateError::not_implemented("algebraic declined");
 
-IntegrateOutcome fake_risch(ExprId f, ExprId, ExprPool&) {
+TierOutcome fake_risch(ExprId f, ExprId, ExprPool&, const Integrator&) {
   g_risch_calls += f == g_top;
   return std::unexpected(g_risch_answer);
 }
-IntegrateOutcome fake_algebraic(ExprId f, ExprId, ExprPool&) {
+TierOutcome fake_algebraic(ExprId f, ExprId, ExprPool&, const Integrator&) {
   g_algebraic_calls += f == g_top;
   return std::unexpected(g_algebraic_answer);
 }
-bool always(ExprId, ExprId, const ExprPool&) { return true; }
-bool never(ExprId, ExprId, const ExprPool&) { return false; }
+TierOutcome nothing(ExprId, ExprId, ExprPool&, const Integrator&) { return std::nullopt; }
+bool always(ExprId, ExprId, const ExprPool&, const Integrator&) { return true; }
+bool never(ExprId, ExprId, const ExprPool&, const Integrator&) { return false; }
 
 class Driver : public ::testing::Test {
  protected:
@@ -34,21 +36,19 @@ class Driver : public ::testing::Test {
     g_risch_calls = g_algebraic_calls = 0;
     g_risch_answer = IntegrateError::not_implemented("risch declined");
     g_algebraic_answer = IntegrateError::not_implemented("algebraic declined");
-    routes::risch_dispatch.install(fake_risch);
-    routes::algebraic_dispatch.install(fake_algebraic);
-  }
-  void TearDown() override {
-    routes::risch_applicable.install(nullptr);
-    routes::risch_dispatch.install(nullptr);
-    routes::algebraic_dispatch.install(nullptr);
-    routes::risch_norman.install(nullptr);
-    routes::special_functions.install(nullptr);
-    routes::by_parts.install(nullptr);
+    integrator = bare.with_run("risch", fake_risch).with_run("algebraic", fake_algebraic);
   }
   IntegrateOutcome integrate(const char* f) {
     g_top = s(f);
-    return core_integrate(g_top, s("x"), pool);
+    return core_integrate(g_top, s("x"), pool, integrator);
   }
+  // The production tiers, with the Risch–Norman, special-function and
+  // by-parts tiers finding nothing.
+  const Integrator bare = testing::production_integrator()
+                              .with_run("risch_norman", nothing)
+                              .with_run("special_functions", nothing)
+                              .with_run("by_parts", nothing);
+  Integrator integrator = bare;
   ExprPool pool;
   testing::Sexpr s{pool};
 };
@@ -70,7 +70,7 @@ TEST_F(Driver, ClassificationChoosesTheStructuralRoutes) {
   };
   for (const Case& c : cases) {
     SetUp();
-    routes::risch_applicable.install(c.risch_applies ? always : never);
+    integrator = integrator.with_applies("risch", c.risch_applies ? always : never);
     auto r = integrate(c.f);
     ASSERT_FALSE(r) << c.f;
     EXPECT_EQ(g_risch_calls, c.risch_calls) << c.f;
@@ -85,7 +85,7 @@ TEST_F(Driver, ClassificationChoosesTheStructuralRoutes) {
 }
 
 TEST_F(Driver, ErrorsOfTheStructuralRoutes) {
-  routes::risch_applicable.install(always);
+  integrator = integrator.with_applies("risch", always);
   const char* f = "(* (sqrt (+ (^ x 3) 1)) (exp x))";
   // After the Risch route declined, the algebraic route's NonElementary is
   // discarded and the later tiers run.
@@ -101,22 +101,20 @@ TEST_F(Driver, ErrorsOfTheStructuralRoutes) {
   g_risch_answer = engine::budget_failure(budget::stop::WallClock{std::chrono::seconds(1), std::chrono::seconds(2)});
   EXPECT_EQ(integrate("(* x (exp x))").error(), g_risch_answer);
   // The algebraic route alone: its DivisionByZero ends the call.
-  routes::risch_applicable.install(never);
+  integrator = integrator.with_applies("risch", never);
   g_algebraic_answer = IntegrateError::division_by_zero();
   EXPECT_EQ(integrate("(sqrt x)").error().code(), "E-INT-002");
 }
 
-Derivation fake_special(ExprId f, ExprId, ExprPool& pool) {
+TierOutcome special_found(ExprId f, ExprId, ExprPool& pool, const Integrator&) {
   return Derivation{{RewriteStep{"special_function_integral", f, pool.symbol("S"), {}}}, pool.symbol("S")};
 }
-std::optional<Derivation> special_found(ExprId f, ExprId x, ExprPool& pool) { return fake_special(f, x, pool); }
-std::optional<ExprId> norman_found(ExprId, ExprId, ExprPool& pool) {
-  return pool.add({pool.symbol("N"), pool.integer(0)});
+TierOutcome norman_found(ExprId f, ExprId, ExprPool& pool, const Integrator&) {
+  return engine::simplified_derivation("risch_norman", f, pool.add({pool.symbol("N"), pool.integer(0)}), pool);
 }
-std::optional<ExprId> parts_found(ExprId f, ExprId, ExprPool& pool, std::vector<RewriteStep>& steps) {
+TierOutcome parts_found(ExprId f, ExprId, ExprPool& pool, const Integrator&) {
   const ExprId F = pool.mul({pool.symbol("P"), pool.integer(1)});
-  steps.push_back(RewriteStep{"int_by_parts", f, F, {}});
-  return F;
+  return engine::simplified_derivation(nullptr, f, F, pool, {RewriteStep{"int_by_parts", f, F, {}}});
 }
 
 TEST_F(Driver, NotesGetOneSpecialFunctionAttempt) {
@@ -124,23 +122,23 @@ TEST_F(Driver, NotesGetOneSpecialFunctionAttempt) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().code(), "E-INT-004");
   EXPECT_TRUE(r.error().text().starts_with("1/log(x) is the logarithmic integral"));
-  routes::special_functions.install(special_found);
+  integrator = integrator.with_run("special_functions", special_found);
   auto found = integrate("(* (exp x) (^ x -1))");
   ASSERT_TRUE(found);
   EXPECT_STREQ(found->steps.at(0).rule, "special_function_integral");
 }
 
 TEST_F(Driver, LaterTiersRunInOrder) {
-  routes::risch_applicable.install(never);
+  integrator = integrator.with_applies("risch", never);
   const char* hard = "(tan (^ x 2))";
-  routes::by_parts.install(parts_found);
+  integrator = integrator.with_run("by_parts", parts_found);
   auto parts = integrate(hard);
   ASSERT_TRUE(parts);
   // The by-parts steps, then the simplifier's; the value is simplified.
   EXPECT_STREQ(parts->steps.at(0).rule, "int_by_parts");
   EXPECT_GT(parts->steps.size(), 1u);
   EXPECT_EQ(parts->value, s("P"));
-  routes::risch_norman.install(norman_found);
+  integrator = integrator.with_run("risch_norman", norman_found);
   auto norman = integrate(hard);
   ASSERT_TRUE(norman);
   EXPECT_STREQ(norman->steps.at(0).rule, "risch_norman");
@@ -148,7 +146,7 @@ TEST_F(Driver, LaterTiersRunInOrder) {
 }
 
 TEST_F(Driver, DefaultRoutesDeclineAndNameThemselves) {
-  TearDown();
+  integrator = bare;
   auto tower = integrate("(* (exp (exp x)) (log x))");
   ASSERT_FALSE(tower);
   EXPECT_EQ(tower.error().message(),
@@ -164,46 +162,55 @@ TEST_F(Driver, DefaultRoutesDeclineAndNameThemselves) {
   EXPECT_EQ(loglog->value, s("(log (log x))"));
 }
 
-std::vector<std::uint8_t> g_guards;
-std::optional<ExprId> record_guard(ExprId, ExprId, ExprPool&) {
-  g_guards.push_back(engine::reentry_guard());
+TEST_F(Driver, AnIntegratorBuiltFromScratch) {
+  // A tier that declines and one that never applies: the decline is the
+  // final message.
+  const Integrator mine({{"declines", Tier::Stage::Main, nullptr, fake_risch, /*gated=*/true},
+                         {"inapplicable", Tier::Stage::Main, never, special_found}});
+  auto r = core_integrate(s("x"), s("x"), pool, mine);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text(), "risch declined");
+  EXPECT_EQ(core_integrate(s("x"), s("x"), pool, mine.without("declines")).error().text(),
+            "no tier of the integrator applies");
+  EXPECT_THROW((void)mine.with_run("risch", nothing), Panic);
+}
+
+std::vector<RootSums> g_roots;
+TierOutcome record_roots(ExprId, ExprId, ExprPool&, const Integrator& integrator) {
+  g_roots.push_back(integrator.nesting().root_sums);
   return std::nullopt;
 }
 
 TEST_F(Driver, SubstitutionTier) {
   const ExprId x = s("x"), f = s("(* x (exp (^ x 2)))");
-  g_guards.clear();
-  routes::rational.install(record_guard);
-  auto r = engine::substitution_tier(f, x, pool, 0);
-  routes::rational.install(nullptr);
+  const Integrator& production = testing::production_integrator();
+  const Integrator recording = production.with_run("rational", record_roots);
+  g_roots.clear();
+  auto r = engine::substitution_tier(f, x, pool, 0, recording);
   ASSERT_TRUE(r);
   EXPECT_STREQ(r->steps.at(0).rule, "u_substitution");
   EXPECT_EQ(r->steps[0].before, f);
   for (const RewriteStep& st : r->steps) EXPECT_STRNE(st.rule, "int_constant_multiple_rule");
   EXPECT_EQ(engine::check_antiderivative(r->value, f, x, pool), engine::Verdict::Exact);
-  // The rational integrator ran at depth 0 with the guard at rest, and in the
-  // nested tier with the guard at 2; the guard is restored afterwards.
-  ASSERT_GE(g_guards.size(), 1u);
-  EXPECT_EQ(g_guards[0], 0);
-  EXPECT_EQ(engine::reentry_guard(), 0);
-  g_guards.clear();
-  routes::rational.install(record_guard);
+  // The rational integrator ran at depth 0 with root sums allowed, and in
+  // the nested tier with none.
+  ASSERT_GE(g_roots.size(), 1u);
+  EXPECT_EQ(g_roots[0], RootSums::Allowed);
+  g_roots.clear();
   const ExprId g = s("(* x (tan (^ x 2)))");
-  auto nested = engine::substitution_tier(g, x, pool, 0);
-  routes::rational.install(nullptr);
+  auto nested = engine::substitution_tier(g, x, pool, 0, recording);
   EXPECT_TRUE(nested);
-  EXPECT_NE(std::find(g_guards.begin(), g_guards.end(), 2), g_guards.end());
-  EXPECT_EQ(engine::reentry_guard(), 0);
+  EXPECT_NE(std::find(g_roots.begin(), g_roots.end(), RootSums::None), g_roots.end());
   // At depth 3 the search gives nothing at once: the rule engine's decline.
-  auto deep = engine::substitution_tier(f, x, pool, engine::kMaxSubstitutionDepth);
+  auto deep = engine::substitution_tier(f, x, pool, engine::kMaxSubstitutionDepth, production);
   ASSERT_FALSE(deep);
   EXPECT_TRUE(deep.error().text().ends_with("irreducible product of var-dependent factors"));
-  auto search = engine::u_substitution_search(f, x, pool, 3);
+  auto search = engine::u_substitution_search(f, x, pool, 3, production);
   ASSERT_TRUE(search);
   EXPECT_EQ(*search, std::nullopt);
   // Cancellation reaches the search's gates.
   budget::request_cancel();
-  auto stopped = engine::substitution_tier(f, x, pool, 0);
+  auto stopped = engine::substitution_tier(f, x, pool, 0, production);
   budget::clear_cancel();
   EXPECT_EQ(stopped.error().code(), "E-BUDGET-003");
 }

@@ -4,6 +4,7 @@
 
 #include "core/common/error_catalogue.hpp"
 #include "core/integrate/driver/integrate.hpp"
+#include "test_integrator.hpp"
 #include "test_simplify_sexpr.hpp"
 
 namespace vantorel {
@@ -102,7 +103,7 @@ class DriverBudget : public ::testing::Test {
 
 TEST_F(DriverBudget, StepLimitZeroStopsAtTheEntryGate) {
   budget::Scope scope(Budget{.max_steps = 0});
-  auto r = core_integrate(s("x"), s("x"), pool);
+  auto r = core_integrate(s("x"), s("x"), pool, testing::production_integrator());
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().code(), "E-BUDGET-002");
   // The entry gate charged the only step: no tier ran.
@@ -113,14 +114,14 @@ TEST_F(DriverBudget, CancellationBeforeTheCallRunsNoTier) {
   const ExprId f = s("(* x (exp x))"), x = s("x");
   budget::request_cancel();
   const std::uint64_t before = pool.len();
-  auto r = core_integrate(f, x, pool);
+  auto r = core_integrate(f, x, pool, testing::production_integrator());
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().code(), "E-BUDGET-003");
   EXPECT_TRUE(r.error().text().starts_with("[[budget]][E-BUDGET-003] "));
   EXPECT_EQ(pool.len(), before);
   // The rule engine refuses at once too.
   std::vector<RewriteStep> steps;
-  auto ruled = engine::integrate_by_rules(s("x"), s("x"), pool, steps);
+  auto ruled = engine::integrate_by_rules(s("x"), s("x"), pool, steps, testing::production_integrator());
   ASSERT_FALSE(ruled);
   EXPECT_EQ(ruled.error().code(), "E-BUDGET-003");
   EXPECT_TRUE(steps.empty());
@@ -131,7 +132,7 @@ TEST_F(DriverBudget, CancellationBeforeTheCallRunsNoTier) {
 TEST_F(DriverBudget, StepLimitInsideTheTiersIsPassedThrough) {
   for (std::uint64_t limit : {2u, 5u, 9u, 20u}) {
     budget::Scope scope(Budget{.max_steps = limit});
-    auto r = core_integrate(s("(* (cos x) (exp (sin x)))"), s("x"), pool);
+    auto r = core_integrate(s("(* (cos x) (exp (sin x)))"), s("x"), pool, testing::production_integrator());
     if (r) continue;  // enough steps for this limit
     EXPECT_EQ(r.error().code(), "E-BUDGET-002") << limit;
   }

@@ -4,6 +4,7 @@
 
 #include "core/integrate/driver/integrate.hpp"
 #include "core/kernel/display.hpp"
+#include "test_integrator.hpp"
 #include "test_simplify_sexpr.hpp"
 
 namespace vantorel {
@@ -18,7 +19,7 @@ class Rules : public ::testing::Test {
   }
   std::expected<ExprId, IntegrateError> run(std::string_view f) {
     steps.clear();
-    return engine::integrate_by_rules(s(f), s("x"), pool, steps);
+    return engine::integrate_by_rules(s(f), s("x"), pool, steps, testing::production_integrator());
   }
   ExprPool pool;
   testing::Sexpr s{pool};

@@ -5,7 +5,6 @@
 
 #include "core/integrate/driver/integrate.hpp"
 #include "core/integrate/risch/tower/tower.hpp"
-#include "core/integrate/driver/routes.hpp"
 #include "core/kernel/display.hpp"
 #include "core/simplify/rules.hpp"
 #include "test_simplify_sexpr.hpp"

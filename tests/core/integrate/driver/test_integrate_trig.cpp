@@ -1,13 +1,13 @@
 // The trigonometric rules of the rule engine: exact candidates of the
 // reciprocal squares and powers, the limits of the linearisation, and the
-// Weierstrass route (trigger, failed rewrites, nested call, re-entry guard).
+// Weierstrass route (trigger, failed rewrites, nested call and its nesting).
 #include <gtest/gtest.h>
 
 #include "core/integrate/driver/integrate.hpp"
-#include "core/integrate/driver/routes.hpp"
 #include "core/kernel/display.hpp"
 #include "core/poly/cancel.hpp"
 #include "core/startup/startup.hpp"
+#include "test_integrator.hpp"
 #include "test_simplify_sexpr.hpp"
 
 namespace vantorel {
@@ -21,12 +21,12 @@ class Trig : public ::testing::Test {
   testing::Sexpr s{pool};
   ExprId x = s("x");
   std::vector<RewriteStep> steps;
+  const Integrator& production = testing::production_integrator();
 };
 
 TEST_F(Trig, CandidatesAsBuilt) {
-  using Rule = std::optional<ExprId> (*)(ExprId, ExprId, ExprPool&, std::vector<RewriteStep>&);
   struct Case {
-    Rule rule;
+    engine::ClosedFormRule rule;
     const char* f;
     const char* F;
     const char* step;
@@ -41,7 +41,7 @@ TEST_F(Trig, CandidatesAsBuilt) {
   };
   for (const Case& c : cases) {
     steps.clear();
-    auto F = c.rule(s(c.f), x, pool, steps);
+    auto F = c.rule(s(c.f), x, pool, steps, production);
     ASSERT_TRUE(F) << c.f;
     EXPECT_EQ(show(*F), show(s(c.F))) << c.f;
     ASSERT_EQ(steps.size(), 1u);
@@ -52,11 +52,11 @@ TEST_F(Trig, CandidatesAsBuilt) {
 TEST_F(Trig, LimitsPass) {
   // Nine factors, one factor, n beyond 8: the rules pass.
   for (const char* f : {"(^ (sin x) 9)", "(sin x)", "(* (sin x) (^ (cos x) 8))", "(* (sin x) (cos (^ x 2)))"})
-    EXPECT_FALSE(engine::trig_rules(s(f), x, pool, steps)) << f;
-  EXPECT_FALSE(engine::reciprocal_trig_power_rule(s("(^ (sin x) -9)"), x, pool, steps));
-  EXPECT_FALSE(engine::reciprocal_trig_power_rule(s("(^ (sin (^ x 2)) -2)"), x, pool, steps));
+    EXPECT_FALSE(engine::trig_rules(s(f), x, pool, steps, production)) << f;
+  EXPECT_FALSE(engine::reciprocal_trig_power_rule(s("(^ (sin x) -9)"), x, pool, steps, production));
+  EXPECT_FALSE(engine::reciprocal_trig_power_rule(s("(^ (sin (^ x 2)) -2)"), x, pool, steps, production));
   // Eight factors make 256 terms, still accepted.
-  auto F = engine::trig_rules(s("(^ (sin x) 8)"), x, pool, steps);
+  auto F = engine::trig_rules(s("(^ (sin x) 8)"), x, pool, steps, production);
   ASSERT_TRUE(F);
   EXPECT_EQ(pool.node(*F).as<node::Add>().terms.size(), 256u);
 }
@@ -78,34 +78,30 @@ TEST_F(Trig, WeierstrassTriggerAndRewrite) {
 }
 
 // Rational integration in t: 1 integrates to t, anything else declines. The
-// guard value it sees is recorded.
-std::uint8_t g_seen_guard = 255;
-std::optional<ExprId> toy_rational(ExprId g, ExprId t, ExprPool& pool) {
-  g_seen_guard = engine::reentry_guard();
+// root-sum rule it is called with is recorded.
+std::optional<RootSums> g_seen_roots;
+TierOutcome toy_rational(ExprId g, ExprId t, ExprPool& pool, const Integrator& integrator) {
+  g_seen_roots = integrator.nesting().root_sums;
   auto c = cancel::cancel(g, {t}, pool);
-  if (c && *c == pool.integer(1)) return t;
+  if (c && *c == pool.integer(1)) return engine::simplified_derivation("rothstein_trager", g, t, pool);
   return std::nullopt;
 }
+TierOutcome decline(ExprId, ExprId, ExprPool&, const Integrator&) { return std::nullopt; }
 
-TEST_F(Trig, WeierstrassNestedCallAndGuard) {
+TEST_F(Trig, WeierstrassNestedCallAndNesting) {
   // When the nested call declines, the rule passes (the Risch–Norman tier,
   // which would integrate the rational function too, is held back here).
-  const auto previous = routes::rational.get();
-  const auto previous_norman = routes::risch_norman.get();
-  const auto decline = [](ExprId, ExprId, ExprPool&) -> std::optional<ExprId> { return std::nullopt; };
-  routes::rational.install(decline);
-  routes::risch_norman.install(decline);
-  auto none = engine::weierstrass_rule(s("(^ (+ 1 (cos x)) -1)"), x, pool, steps);
-  routes::risch_norman.install(previous_norman);
+  const Integrator declining = production.with_run("rational", decline).with_run("risch_norman", decline);
+  auto none = engine::weierstrass_rule(s("(^ (+ 1 (cos x)) -1)"), x, pool, steps, declining);
   ASSERT_TRUE(none);
   EXPECT_FALSE(*none);
-  routes::rational.install(toy_rational);
-  engine::reentry_guard() = 1;
-  auto F = engine::weierstrass_rule(s("(^ (+ 1 (cos x)) -1)"), x, pool, steps);
-  routes::rational.install(previous);
-  EXPECT_EQ(engine::reentry_guard(), 1);
-  engine::reentry_guard() = 0;
-  EXPECT_EQ(g_seen_guard, 2);
+  // Called inside a parametrisation route, the rule integrates in t with no
+  // root sums at all.
+  Nesting parametrisation;
+  parametrisation.root_sums = RootSums::WhenExpressible;
+  const Integrator toy = production.with_run("rational", toy_rational).nested(parametrisation);
+  auto F = engine::weierstrass_rule(s("(^ (+ 1 (cos x)) -1)"), x, pool, steps, toy);
+  EXPECT_EQ(g_seen_roots, RootSums::None);
   ASSERT_TRUE(F && *F);
   EXPECT_EQ(show(**F), show(s("(tan (* 1/2 x))")));
   EXPECT_EQ(steps.back().rule, std::string("int_weierstrass_trig"));

@@ -11,6 +11,7 @@
 #include "core/integrate/driver/definite.hpp"
 #include "core/integrate/driver/residue_theorem.hpp"
 #include "core/kernel/display.hpp"
+#include "test_integrator.hpp"
 #include "test_simplify_sexpr.hpp"
 
 namespace vantorel::residue_theorem {
@@ -123,9 +124,9 @@ TEST_F(RealLine, ValuesNeedAnEnclosure) {
 TEST_F(RealLine, DefiniteEntryUsesTheRouteOrFallsBackWithItsReason) {
   const ExprId f = s("(^ (+ (^ x 2) 1) -1)");
   const ExprId inf = pool.pos_infinity(), minf = pool.mul({pool.integer(-1), inf});
-  auto fallback = engine::integrate_definite(f, x, minf, inf, pool);
+  auto fallback = engine::integrate_definite(f, x, minf, inf, pool, testing::production_integrator());
   bounds::install_sampled_test_providers();
-  auto route = engine::integrate_definite(f, x, minf, inf, pool);
+  auto route = engine::integrate_definite(f, x, minf, inf, pool, testing::production_integrator());
   ASSERT_TRUE(route);
   ASSERT_EQ(route->steps.size(), 1u);
   EXPECT_STREQ(route->steps[0].rule, "residue_theorem");
@@ -133,7 +134,8 @@ TEST_F(RealLine, DefiniteEntryUsesTheRouteOrFallsBackWithItsReason) {
   // Without a provider the fundamental theorem answers (atan has limits).
   ASSERT_TRUE(fallback) << fallback.error().message();
   EXPECT_NEAR(*eval::eval_f64(fallback->value, pool, {}), M_PI, 1e-14);
-  auto divergent = engine::integrate_definite(s("(* x (^ (+ (^ x 2) 1) -1))"), x, minf, inf, pool);
+  auto divergent = engine::integrate_definite(s("(* x (^ (+ (^ x 2) 1) -1))"), x, minf, inf, pool,
+                                               testing::production_integrator());
   ASSERT_FALSE(divergent);
   EXPECT_TRUE(divergent.error().text().starts_with("divergent integral: ∫_{-∞}^{∞} of a rational function"));
 }

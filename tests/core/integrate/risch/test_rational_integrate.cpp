@@ -1,12 +1,11 @@
 // The rational-function integrator: the shapes of its terms, its declines,
-// the guard on root sums, and the budget; plus the QPoly helpers it rests on.
+// the rule on root sums, and the budget; plus the QPoly helpers it rests on.
 // Antiderivatives of random integrands are checked from Python against
 // SymPy (tests/python/test_integrate_rational.py).
 #include <gtest/gtest.h>
 
 #include "core/budget/budget.hpp"
 #include "core/integrate/risch/rational_integrate.hpp"
-#include "core/integrate/risch/reentry.hpp"
 #include "core/kernel/display.hpp"
 #include "test_simplify_sexpr.hpp"
 
@@ -20,7 +19,9 @@ using testing::q;
 
 class RationalIntegrate : public ::testing::Test {
  protected:
-  std::optional<ExprId> integrate(const char* f) { return rational_integrate::integrate_rational(s(f), x, pool); }
+  std::optional<ExprId> integrate(const char* f, RootSums roots = RootSums::Allowed) {
+    return rational_integrate::integrate_rational(s(f), x, pool, roots);
+  }
   ExprPool pool;
   testing::Sexpr s{pool};
   ExprId x = s("x");
@@ -60,20 +61,15 @@ TEST_F(RationalIntegrate, Declines) {
     EXPECT_FALSE(integrate(f)) << f;
 }
 
-TEST_F(RationalIntegrate, RootSumsFollowTheGuard) {
+TEST_F(RationalIntegrate, RootSumsFollowTheRule) {
   const char* f = "(^ (+ (^ x 3) -2) -1)";
   const auto top = integrate(f);
   ASSERT_TRUE(top);
   EXPECT_TRUE(pool.node(*top).is<node::RootSum>()) << to_text(pool, *top);
-  {
-    engine::ReentryScope guard(2);
-    EXPECT_FALSE(integrate(f));
-    EXPECT_TRUE(integrate("(^ (+ (^ x 2) 1) -1)"));  // no root sum needed
-  }
-  {
-    engine::ReentryScope guard(1);  // no root expander installed: nothing is expressible
-    EXPECT_FALSE(integrate(f));
-  }
+  EXPECT_FALSE(integrate(f, RootSums::None));
+  EXPECT_TRUE(integrate("(^ (+ (^ x 2) 1) -1)", RootSums::None));  // no root sum needed
+  // No root expander installed: nothing is expressible.
+  EXPECT_FALSE(integrate(f, RootSums::WhenExpressible));
 }
 
 TEST_F(RationalIntegrate, BudgetAndCancellationDecline) {

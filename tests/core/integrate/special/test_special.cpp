@@ -9,6 +9,7 @@
 #include "core/kernel/display.hpp"
 #include "core/simplify/rules.hpp"
 #include "core/startup/startup.hpp"
+#include "test_integrator.hpp"
 #include "test_simplify_sexpr.hpp"
 
 namespace vantorel {
@@ -27,6 +28,7 @@ class Special : public ::testing::Test {
   ExprPool pool;
   testing::Sexpr s{pool};
   ExprId x = s("x");
+  const Integrator& production = testing::production_integrator();
 };
 
 TEST_F(Special, FamiliesAnswerWithTheirFunction) {
@@ -96,14 +98,15 @@ TEST_F(Special, Pieces) {
 
 TEST_F(Special, TierKeepsOtherErrorsAndReplacesNonElementary) {
   const ExprId f = s("(* (sin x) (^ x -1))");
-  auto kept = engine::special_function_tier(IntegrateError::division_by_zero(), f, x, pool);
+  auto kept = engine::special_function_tier(IntegrateError::division_by_zero(), f, x, pool, production);
   ASSERT_FALSE(kept);
   EXPECT_EQ(kept.error().kind(), IntegrateError::Kind::DivisionByZero);
-  auto replaced = engine::special_function_tier(IntegrateError::non_elementary("note"), f, x, pool);
+  auto replaced = engine::special_function_tier(IntegrateError::non_elementary("note"), f, x, pool, production);
   ASSERT_TRUE(replaced);
   ASSERT_EQ(replaced->steps.size(), 1u);
   EXPECT_EQ(replaced->steps[0].rule, std::string("special_function_integral"));
-  auto unchanged = engine::special_function_tier(IntegrateError::non_elementary("note"), s("(exp (^ x 2))"), x, pool);
+  auto unchanged = engine::special_function_tier(IntegrateError::non_elementary("note"), s("(exp (^ x 2))"), x, pool,
+                                                 production);
   ASSERT_FALSE(unchanged);
   EXPECT_EQ(unchanged.error(), IntegrateError::non_elementary("note"));
 }

@@ -1,0 +1,43 @@
+#include "core/integrate/driver/integrator.hpp"
+
+#include <algorithm>
+#include <fmt/format.h>
+
+#include "core/common/panic.hpp"
+
+namespace vantorel {
+
+Integrator::Integrator(std::vector<Tier> tiers)
+    : tiers_(std::make_shared<const std::vector<Tier>>(std::move(tiers))) {}
+
+Integrator Integrator::nested(const Nesting& nesting) const { return Integrator(tiers_, nesting); }
+
+std::size_t Integrator::index(std::string_view name) const {
+  auto it = std::find_if(tiers_->begin(), tiers_->end(), [&](const Tier& t) { return t.name == name; });
+  if (it == tiers_->end()) panic(fmt::format("the integrator has no tier named \"{}\"", name));
+  return static_cast<std::size_t>(it - tiers_->begin());
+}
+
+Integrator Integrator::replaced(std::vector<Tier> tiers) const {
+  return Integrator(std::make_shared<const std::vector<Tier>>(std::move(tiers)), nesting_);
+}
+
+Integrator Integrator::with_run(std::string_view name, Tier::Run run) const {
+  std::vector<Tier> copy = *tiers_;
+  copy[index(name)].run = run;
+  return replaced(std::move(copy));
+}
+
+Integrator Integrator::with_applies(std::string_view name, Tier::Applies applies) const {
+  std::vector<Tier> copy = *tiers_;
+  copy[index(name)].applies = applies;
+  return replaced(std::move(copy));
+}
+
+Integrator Integrator::without(std::string_view name) const {
+  std::vector<Tier> copy = *tiers_;
+  copy.erase(copy.begin() + static_cast<std::ptrdiff_t>(index(name)));
+  return replaced(std::move(copy));
+}
+
+}  // namespace vantorel

@@ -1,0 +1,118 @@
+#pragma once
+// Integrator: the tiers of indefinite integration as one value, with the
+// nesting state of the call.
+//
+// core_integrate (integrate.hpp) runs the tiers of the integrator it is given
+// in their order and hands the integrator to each; a tier that integrates
+// again (the rule engine's nested integrals, the substitutions, integration
+// by parts) calls core_integrate with the same tiers, nested where the
+// sub-integral must not do what the outer call does. The production
+// integrator is built once in core/startup (startup::integrator()); a test
+// builds the one it means, from that one or from scratch.
+//
+// How the driver reads a tier's outcome:
+// - an antiderivative ends the call;
+// - a budget stop ends the call unchanged;
+// - a final error (IntegrateError::is_final) ends the call, a NonElementary
+//   after one attempt of the fallback tiers;
+// - a plain decline is recorded (the first one recorded is the message of
+//   the final not-implemented error) and the driver goes on;
+// - nothing: the driver goes on.
+// A structural tier that runs after another structural tier declined counts
+// only with an antiderivative or a budget stop. A budget gate runs before the
+// first tier, before every gated tier and before the final error.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "core/integrate/driver/error.hpp"
+#include "core/integrate/risch/nesting.hpp"
+#include "core/kernel/pool.hpp"
+
+namespace vantorel {
+
+class Integrator;
+
+// What one tier says: an antiderivative, an error, or nothing.
+using TierOutcome = std::optional<IntegrateOutcome>;
+
+struct Tier {
+  enum class Stage : std::uint8_t {
+    Structural,    // a route the classification chooses (Risch, algebraic functions)
+    Main,          // run by the driver in its turn
+    Substitution,  // run by the substitution tier after the rule engine (rational functions)
+  };
+  using Applies = bool (*)(ExprId f, ExprId x, const ExprPool& pool, const Integrator& integrator);
+  using Run = TierOutcome (*)(ExprId f, ExprId x, ExprPool& pool, const Integrator& integrator);
+
+  std::string_view name;
+  Stage stage = Stage::Main;
+  Applies applies = nullptr;  // none: every integrand
+  Run run = nullptr;
+  bool gated = false;     // a budget gate runs before the tier
+  bool fallback = false;  // also tried once on a NonElementary that ends the call
+
+  bool applies_to(ExprId f, ExprId x, const ExprPool& pool, const Integrator& integrator) const {
+    return !applies || applies(f, x, pool, integrator);
+  }
+};
+
+// Where a call sits inside another integration.
+struct Nesting {
+  RootSums root_sums = RootSums::Allowed;  // what the rational integrator may return
+  bool inverse_trig_parts = false;         // the rule engine's inverse-trig expansion runs
+  bool by_parts = false;                   // an attempt by parts runs
+};
+
+class Integrator {
+ public:
+  explicit Integrator(std::vector<Tier> tiers);
+
+  const std::vector<Tier>& tiers() const { return *tiers_; }
+  const Nesting& nesting() const { return nesting_; }
+  // The same tiers for a sub-integral at `nesting`.
+  Integrator nested(const Nesting& nesting) const;
+
+  // Copies with the tier `name` changed or left out; a name the table does
+  // not hold is a panic.
+  Integrator with_run(std::string_view name, Tier::Run run) const;
+  Integrator with_applies(std::string_view name, Tier::Applies applies) const;
+  Integrator without(std::string_view name) const;
+
+ private:
+  Integrator(std::shared_ptr<const std::vector<Tier>> tiers, const Nesting& nesting)
+      : tiers_(std::move(tiers)), nesting_(nesting) {}
+  std::size_t index(std::string_view name) const;
+  // `tiers` with this nesting.
+  Integrator replaced(std::vector<Tier> tiers) const;
+
+  std::shared_ptr<const std::vector<Tier>> tiers_;
+  Nesting nesting_;
+};
+
+// The driver's own tiers, for the table core/startup builds.
+namespace tiers {
+// The integrand has an exp or log generator in x.
+bool risch_applies(ExprId f, ExprId x, const ExprPool& pool, const Integrator& integrator);
+// A square root or a higher radical of x, and no inverse trigonometric call.
+bool algebraic_applies(ExprId f, ExprId x, const ExprPool& pool, const Integrator& integrator);
+// TEMPORARY: the transcendental Risch route and the algebraic-function route
+// are not built; these decline plainly, naming the missing route, and never
+// claim an antiderivative. Their modules replace them in core/startup.
+TierOutcome risch_not_built(ExprId f, ExprId x, ExprPool& pool, const Integrator& integrator);
+TierOutcome algebraic_not_built(ExprId f, ExprId x, ExprPool& pool, const Integrator& integrator);
+// engine::log_derivative_tier.
+TierOutcome log_derivative(ExprId f, ExprId x, ExprPool& pool, const Integrator& integrator);
+// The notes of structure.hpp as NonElementary errors.
+TierOutcome log_integral_note(ExprId f, ExprId x, ExprPool& pool, const Integrator& integrator);
+TierOutcome non_elementary_factor_note(ExprId f, ExprId x, ExprPool& pool, const Integrator& integrator);
+// engine::substitution_tier at depth 0.
+TierOutcome substitution(ExprId f, ExprId x, ExprPool& pool, const Integrator& integrator);
+// rational_integrate::integrate_rational under the nesting's root-sum rule,
+// simplified ("rothstein_trager") and kept when the check does not reject it.
+TierOutcome rational(ExprId f, ExprId x, ExprPool& pool, const Integrator& integrator);
+}  // namespace tiers
+
+}  // namespace vantorel

@@ -1,0 +1,52 @@
+// The production integrator: every tier of indefinite integration in its
+// order, built once.
+#include "core/integrate/by_parts/by_parts.hpp"
+#include "core/integrate/driver/integrate.hpp"
+#include "core/integrate/norman/norman.hpp"
+#include "core/integrate/special/special.hpp"
+#include "core/startup/startup.hpp"
+
+namespace vantorel::startup {
+namespace {
+
+TierOutcome risch_norman(ExprId f, ExprId x, ExprPool& pool, const Integrator&) {
+  if (auto F = norman::antiderivative_tier(f, x, pool)) return engine::simplified_derivation("risch_norman", f, *F, pool);
+  return std::nullopt;
+}
+
+TierOutcome special_functions(ExprId f, ExprId x, ExprPool& pool, const Integrator&) {
+  if (auto d = special::special_function_integral(f, x, pool)) return std::move(*d);
+  return std::nullopt;
+}
+
+TierOutcome by_parts(ExprId f, ExprId x, ExprPool& pool, const Integrator& integrator) {
+  std::vector<RewriteStep> steps;
+  if (auto F = by_parts::integrate_by_parts_tier(f, x, pool, steps, integrator))
+    return engine::simplified_derivation(nullptr, f, *F, pool, std::move(steps));
+  return std::nullopt;
+}
+
+Integrator build() {
+  using Stage = Tier::Stage;
+  return Integrator({
+      {"risch", Stage::Structural, tiers::risch_applies, tiers::risch_not_built},
+      {"algebraic", Stage::Structural, tiers::algebraic_applies, tiers::algebraic_not_built},
+      {"log_derivative", Stage::Main, nullptr, tiers::log_derivative},
+      {"log_integral_note", Stage::Main, nullptr, tiers::log_integral_note},
+      {"non_elementary_factor_note", Stage::Main, nullptr, tiers::non_elementary_factor_note},
+      {"substitution", Stage::Main, nullptr, tiers::substitution},
+      {"rational", Stage::Substitution, nullptr, tiers::rational},
+      {"risch_norman", Stage::Main, nullptr, risch_norman, /*gated=*/true},
+      {"special_functions", Stage::Main, nullptr, special_functions, /*gated=*/true, /*fallback=*/true},
+      {"by_parts", Stage::Main, nullptr, by_parts, /*gated=*/true},
+  });
+}
+
+}  // namespace
+
+const Integrator& integrator() {
+  static const Integrator production = build();
+  return production;
+}
+
+}  // namespace vantorel::startup
