@@ -68,6 +68,7 @@ bench: build
 	$(PYTHON) bench/norman.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/transforms.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/normal_forms.py
+	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/bounds.py
 
 # The core's tests under ThreadSanitizer, in a build directory of their own.
 tsan: deps

@@ -3,9 +3,13 @@
 #include <mutex>
 
 #include "core/calculus/euler_maclaurin.hpp"
+#include "core/integrate/driver/bounds.hpp"
 #include "core/integrate/driver/integrate.hpp"
 #include "core/logic/logic.hpp"
 #include "core/matrix/zero_test.hpp"
+#include "core/primitive/bounds.hpp"
+#include "core/validated/bounds/bounds.hpp"
+#include "core/validated/bounds/probe.hpp"
 
 namespace vantorel::startup {
 namespace {
@@ -18,6 +22,18 @@ euler_maclaurin::Antiderivative antiderivative(ExprId f, ExprId var, ExprPool& p
   return {std::nullopt, r.error().is_budget_exhaustion()};
 }
 
+// The integration code's box request on the range enclosure of validated
+// numerics; errors travel as their display text.
+std::expected<bounds::BoxEnclosure, std::string> box_enclosure(ExprId f, ExprPool& pool, const bounds::Box& box,
+                                                               const bounds::Options& options) {
+  std::vector<bounds::BoxEntry> entries;
+  for (const auto& [var, range] : box) entries.push_back({var, range.first, range.second});
+  const bounds::BoundsOptions o{options.order, options.tolerance, options.max_subdivisions, options.precision_bits};
+  auto r = bounds::enclose_range(f, pool, entries, o);
+  if (!r) return std::unexpected(r.error().message());
+  return bounds::BoxEnclosure{std::move(r->ball), r->budget_exhausted};
+}
+
 }  // namespace
 
 void install_hooks() {
@@ -26,9 +42,8 @@ void install_hooks() {
     logic::install_hooks();  // satisfiability for assumption contexts, the sign prover
     zero_test::install_hooks();  // the zero test of the e-graph route
     euler_maclaurin::antiderivative_hook.install(&antiderivative);
-    // TEMPORARY: the Taylor-model enclosure (bounds::taylor_enclosure_hook,
-    // validated numerics) has no implementation yet; its module installs it
-    // here when it lands, and until then the hook answers "undecided".
+    bounds::taylor_enclosure_hook.install(&bounds::has_taylor_rule);  // the registry's taylor_model bit
+    bounds::install_providers(nullptr, &box_enclosure);  // the gate's box stage
   });
 }
 

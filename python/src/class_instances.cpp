@@ -31,6 +31,7 @@
 #include "poly/poly_classes.hpp"
 #include "simplify/simplify.hpp"
 #include "simplify_variants/simplify_variants.hpp"
+#include "validated/validated.hpp"
 
 namespace vantorel::py {
 

@@ -60,6 +60,7 @@
 #include "simplify/simplify.hpp"
 #include "simplify_variants/simplify_variants.hpp"
 #include "binding_classes.hpp"
+#include "validated/validated.hpp"
 
 namespace vantorel::py {
 
@@ -530,13 +531,22 @@ constexpr ModuleRow kRows[] = {
     function("cad_project", "(polys, elim_var)", nullptr,
              "The CAD projection of `polys` eliminating `elim_var`."),
     class_row<PyEnclosure>("Enclosure", nullptr, nullptr,
-                     "A **rigorous** enclosure: the true value is guaranteed to lie in\n``[lower, upper]``."),
+                     "A **rigorous** enclosure: the true value is guaranteed to lie in\n``[lower, upper]``.\n\n"
+                     "Returned by `bound_on_box` and `verified_integral`. The bound may be wide but is never wrong;\n"
+                     "check `budget_exhausted` to see whether it is as tight as `tol` asked."),
     class_row<PyBoundsSupport>("BoundsSupport", nullptr, nullptr,
                      "Whether the validated-bounds subsystem can bound an expression at all."),
     function("bounds_supported", "(expr)", nullptr,
              "Returns a `BoundsSupport`: whether the validated-bounds subsystem can bound `expr` at all."),
-    function("bound_on_box", "(expr, box, *, order=6, prec=128, tol=1e-9, max_subdivisions=2048)", nullptr,
-             "A rigorous `Enclosure` of the range of `expr` on the `box`."),
+    function("bound_on_box", "(expr, box, *, order=6, prec=128, tol=1e-9, max_subdivisions=2048)", py_bound_on_box,
+             "A rigorous `Enclosure` of the range of `expr` over the axis-aligned `box`, a list of\n"
+             "``(variable, lo, hi)`` tuples: Taylor models of order `order` at `prec` bits plus Moore–Skelboe\n"
+             "branch and bound, each end refined until it is within `tol` of the true extremum. When the\n"
+             "work budget (`max_subdivisions` bisections per end, the budget, a cancellation) runs out the\n"
+             "enclosure is returned anyway with ``budget_exhausted=True``: wide but true.\n\n"
+             "    >>> e = vantorel.bound_on_box(x * (1 - x), [(x, 0.0, 1.0)])\n"
+             "    >>> e.contains(0.25)\n"
+             "    True"),
     function("verified_integral", "(expr, var, a, b, *, order=8, prec=128, tol=1e-9, max_subdivisions=4096)", nullptr,
              "A rigorous `Enclosure` of the integral of `expr` in `var` from `a` to `b`."),
     function("verified_no_roots", "(expr, box, *, order=6, prec=128, tol=1e-9, max_subdivisions=2048)", nullptr,

@@ -1,5 +1,6 @@
 #include "test_hooks.hpp"
 
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "frame/object.hpp"
 #include "frame/thread_state.hpp"
 #include "jit/jit.hpp"
+#include "validated/worker.hpp"
 
 namespace vantorel::py {
 namespace {
@@ -97,6 +99,12 @@ PyResult hook(PyObject*, PyObject* args) {
       bounds::install_sampled_test_providers();
     else
       bounds::uninstall_providers();
+    return none();
+  }
+  if (action == "worker_throws" && n == 1) {
+    // The validated-bounds worker protocol around an engine that throws.
+    auto ran = run_on_worker([] { throw std::runtime_error("engine failure"); });
+    if (!ran) return fail(std::move(ran.error()));
     return none();
   }
   if (action == "borrow" && n == 5) {

@@ -3,6 +3,7 @@
 #include "core/integrate/driver/bounds.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -85,13 +86,24 @@ std::expected<BoxEnclosure, std::string> bound_on_box(ExprId f, ExprPool& pool, 
   return bound_on_box_hook().get()(f, pool, box, options);
 }
 
+namespace {
+std::atomic<IntegralFn> production_integral{nullptr};
+std::atomic<BoxFn> production_box{nullptr};
+}  // namespace
+
+void install_providers(IntegralFn integral, BoxFn box) {
+  production_integral.store(integral, std::memory_order_release);
+  production_box.store(box, std::memory_order_release);
+  uninstall_providers();
+}
+
 void install_sampled_test_providers() {
   verified_integral_hook().install(&sampled_integral);
   bound_on_box_hook().install(&sampled_box);
 }
 void uninstall_providers() {
-  verified_integral_hook().install(nullptr);
-  bound_on_box_hook().install(nullptr);
+  verified_integral_hook().install(production_integral.load(std::memory_order_acquire));
+  bound_on_box_hook().install(production_box.load(std::memory_order_acquire));
 }
 
 }  // namespace vantorel::bounds

@@ -56,11 +56,16 @@ std::expected<ArbBall, std::string> verified_integral(ExprId f, double lo, doubl
 std::expected<BoxEnclosure, std::string> bound_on_box(ExprId f, ExprPool& pool, const Box& box,
                                                       const Options& options);
 
+// The production providers, installed once at start-up; a null function
+// leaves its hook on the honest default. uninstall_providers comes back here.
+void install_providers(IntegralFn integral, BoxFn box);
+
 // FOR TESTS ONLY: non-rigorous providers (composite Gauss–Legendre
 // quadrature with an error estimate, dense sampling of a box), so that the
 // paths behind the hooks can be exercised before validated numerics exists.
 // They are installed only by test code, never at start-up.
 void install_sampled_test_providers();
+// Restores the production providers (the defaults when none were installed).
 void uninstall_providers();
 
 }  // namespace vantorel::bounds

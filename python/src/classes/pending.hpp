@@ -110,14 +110,6 @@ struct PyDistribution {
   static constexpr SlotTable kSlots = pending::repr_only<PyDistribution>();
 };
 
-struct PyEnclosure {
-  static constexpr MethodRow kMethods[] = {pr::method("contains", "(v)")};
-  static constexpr PropertyRow kProperties[] = {pr::property("lower"), pr::property("upper"),
-                                                pr::property("budget_exhausted"), pr::property("subdivisions"),
-                                                pr::property("width")};
-  static constexpr SlotTable kSlots = pending::repr_only<PyEnclosure>();
-};
-
 struct PyEvent {
   static constexpr MethodRow kMethods[] = {pr::static_method("new", "(name, condition, reset_map)"),
                                            pr::method("rising"), pr::method("falling")};

@@ -8,6 +8,7 @@
 #include "core/integrate/driver/bounds.hpp"
 #include "core/integrate/driver/gate.hpp"
 #include "core/integrate/driver/numbers.hpp"
+#include "core/startup/startup.hpp"
 #include "test_simplify_sexpr.hpp"
 
 namespace vantorel::gate {
@@ -118,6 +119,7 @@ TEST_F(Gate, BoxStageWithoutAndWithAProvider) {
   const char* F = "(^ x 2)";
   const char* f = "(+ (* 2 x) (* 1/1000 (exp (* -100 (^ x 2)))))";
   const GateDomain domain{{0.5, 2.5}, {{-0.5, 0.5}, {2, 3}}, {}};
+  bounds::bound_on_box_hook().install(nullptr);  // the default, whatever start-up installed
   auto none = certify(F, f, domain, boxed(1e-6, 40));
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error().kind, Fail::Message);
@@ -139,6 +141,27 @@ TEST_F(Gate, BoxStageWithoutAndWithAProvider) {
             "residual bound 1.000e-3 on [-0.5, 0.5] exceeds the tolerance 1.000e-6 (budget exhausted: false)");
   EXPECT_EQ(certify(F, f, {{0.5}, {}, {}}, boxed(1e-6, 4)).error().message, "the caller supplied no in-domain box");
   EXPECT_EQ(certify(F, f, {{0.5}, {{-1, 1}}, {}}, boxed(1e-6, 0)).error().message, "no box survived the f64 pre-screen");
+}
+
+TEST_F(Gate, BoxStageOnTheRangeEnclosure) {
+  startup::install_hooks();
+  const char* F = "(^ x 2)";
+  const char* f = "(+ (* 2 x) (* 1/1000 (exp (* -100 (^ x 2)))))";
+  auto boxes = certify(F, f, {{0.5, 2.5}, {{-0.5, 0.5}, {2, 3}}, {}}, boxed(1e-6, 40));
+  ASSERT_TRUE(boxes) << boxes.error().message;
+  EXPECT_EQ(boxes->kind, Kind::Boxes);
+  EXPECT_NE(std::find_if(boxes->boxes.begin(), boxes->boxes.end(),
+                         [](const CertifiedBox& b) { return b.lo == 2 && b.hi == 3; }),
+            boxes->boxes.end());
+  for (const CertifiedBox& b : boxes->boxes) EXPECT_FALSE(b.lo <= 0.25 && -0.25 <= b.hi) << b.lo << " " << b.hi;
+  // The enclosure's own refusal, not the missing-provider text; and leaving
+  // the sampled test providers restores the real one.
+  bounds::install_sampled_test_providers();
+  bounds::uninstall_providers();
+  auto log = bounds::bound_on_box(s("(log x)"), pool, {{x, {-1.0, 1.0}}}, bounds::Options{6, 1e-9, 16, 128});
+  ASSERT_FALSE(log);
+  EXPECT_TRUE(log.error().starts_with("enclosure is not finite") || log.error().starts_with("domain violation"))
+      << log.error();
 }
 
 TEST_F(Gate, BisectionStopsAtDepthThreeAndWidthPointTwo) {

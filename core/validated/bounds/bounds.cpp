@@ -1,0 +1,235 @@
+// Moore–Skelboe branch and bound for each end of a range enclosure.
+//
+// A search minimises g (f for the lower end, −f for the upper end) over a
+// work list of sub-boxes keyed by a lower bound of g. It keeps the incumbent
+// U, the smallest upper bound of g seen on any sub-box (so an upper bound of
+// min g), and the retired bound R of boxes too narrow to split. Boxes whose
+// key exceeds U cannot hold the minimum and are dropped; the answer is the
+// smallest key left (with R), a lower bound of min g because every dropped
+// box lay above a value g takes.
+#include "core/validated/bounds/bounds.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "core/ball/float_ops.hpp"
+#include "core/budget/budget.hpp"
+
+namespace vantorel::bounds {
+namespace {
+
+constexpr double kMinWidthFactor = 8.673617379884035e-19;  // 2^-60
+
+ValidatedError not_finite() { return ValidatedError::not_finite("range enclosure"); }
+
+std::uint32_t working_prec(std::uint32_t prec) { return std::max(prec, taylor::kMinWorkingPrecision); }
+
+struct Item {
+  BigFloat key;  // −∞ for a box without an enclosure yet
+  WorkingBox box;
+};
+
+bool less_or_equal(const BigFloat& a, const BigFloat& b) { return mpfr_lessequal_p(a.get(), b.get()) != 0; }
+
+// `cur` replaced by `later` only when cur ≤ later is false (NaN keys never win).
+void keep_smaller(std::optional<BigFloat>& cur, const BigFloat& later) {
+  if (!cur || !less_or_equal(*cur, later)) cur = later;
+}
+
+std::size_t smallest_key(const std::vector<Item>& list) {
+  std::size_t best = 0;
+  for (std::size_t i = 1; i < list.size(); ++i)
+    if (!less_or_equal(list[best].key, list[i].key)) best = i;
+  return best;
+}
+
+class Search {
+ public:
+  Search(ExprId expr, const ExprPool& pool, const BoundsOptions& options, Side side, bool sign_mode,
+         std::uint32_t prec)
+      : expr_(expr), pool_(pool), options_(options), side_(side), sign_mode_(sign_mode), prec_(prec),
+        tol_(ball::float_from_d(options.tol, prec)) {}
+
+  Validated<SideBound> run(const WorkingBox& box) {
+    w_min_ = box.empty() ? 0.0 : box_width(box, prec_) * kMinWidthFactor;
+    if (auto pushed = push(box); !pushed) return std::unexpected(pushed.error());
+    while (!list_.empty()) {
+      const std::size_t at = smallest_key(list_);
+      Item item = std::move(list_[at]);
+      if (at + 1 != list_.size()) list_[at] = std::move(list_.back());
+      list_.pop_back();
+      const BigFloat lb = R_ && mpfr_less_p(R_->get(), item.key.get()) ? *R_ : item.key;
+      if (sign_mode_ && ball::is_finite(lb) && mpfr_sgn(lb.get()) > 0) {
+        list_.push_back(std::move(item));
+        break;
+      }
+      if (U_ && mpfr_greater_p(item.key.get(), U_->get())) continue;
+      if (!sign_mode_ && U_) {
+        BigFloat gap(prec_);
+        mpfr_sub(gap.get(), U_->get(), lb.get(), MPFR_RNDN);
+        if (less_or_equal(gap, tol_)) {
+          list_.push_back(std::move(item));
+          break;
+        }
+      }
+      if (s_ >= options_.max_subdivisions || budget::is_cancelled() || !budget::check_step()) {
+        list_.push_back(std::move(item));
+        exhausted_ = true;
+        break;
+      }
+      if (box_width(item.box, prec_) > w_min_) {
+        auto [left, right] = bisect_box(item.box, prec_);
+        ++s_;
+        for (WorkingBox* child : {&left, &right})
+          if (auto pushed = push(std::move(*child)); !pushed) return std::unexpected(pushed.error());
+      } else {
+        keep_smaller(R_, item.key);
+      }
+    }
+    return finish();
+  }
+
+ private:
+  // Encloses a box and lists it; an error ends the search.
+  Validated<void> push(WorkingBox box) {
+    auto r = enclose_or_defer(w_min_, expr_, pool_, box, options_.order, prec_);
+    if (!r) return std::unexpected(r.error());
+    if (!*r) {
+      list_.push_back({ball::neg_inf_float(prec_), std::move(box)});
+      return {};
+    }
+    const BigFloat up = side_upper(side_, **r);
+    if (!U_ || !less_or_equal(*U_, up)) U_ = up;
+    list_.push_back({side_key(side_, **r), std::move(box)});
+    return {};
+  }
+
+  Validated<SideBound> finish() {
+    std::optional<BigFloat> c;
+    for (const Item& item : list_) keep_smaller(c, item.key);
+    if (R_) keep_smaller(c, *R_);
+    if (!c) return std::unexpected(ValidatedError::invalid_request("no enclosure was produced"));
+    if (list_.empty() && R_) exhausted_ = true;
+    if (U_ && mpfr_greater_p(c->get(), U_->get())) c = *U_;
+    if (!ball::is_finite(*c)) return std::unexpected(not_finite());
+    if (side_ == Side::Upper) mpfr_neg(c->get(), c->get(), MPFR_RNDN);
+    return SideBound{std::move(*c), s_, exhausted_};
+  }
+
+  ExprId expr_;
+  const ExprPool& pool_;
+  const BoundsOptions& options_;
+  Side side_;
+  bool sign_mode_;
+  std::uint32_t prec_;
+  BigFloat tol_;
+  double w_min_ = 0;
+  std::vector<Item> list_;
+  std::optional<BigFloat> U_, R_;
+  std::uint64_t s_ = 0;
+  bool exhausted_ = false;
+};
+
+}  // namespace
+
+double box_width(const WorkingBox& box, std::uint32_t prec) {
+  double widest = 0;
+  BigFloat w(prec);
+  for (const taylor::BoxEntry& e : box) {
+    mpfr_sub(w.get(), e.hi.get(), e.lo.get(), MPFR_RNDN);
+    const double d = mpfr_get_d(w.get(), MPFR_RNDU);
+    if (!std::isnan(d) && d > widest) widest = d;
+  }
+  return widest;
+}
+
+std::pair<WorkingBox, WorkingBox> bisect_box(const WorkingBox& box, std::uint32_t prec) {
+  std::size_t split = 0;
+  BigFloat best(prec), w(prec);
+  for (std::size_t i = 0; i < box.size(); ++i) {
+    mpfr_sub(w.get(), box[i].hi.get(), box[i].lo.get(), MPFR_RNDN);
+    if (i == 0 || mpfr_greater_p(w.get(), best.get())) {
+      split = i;
+      mpfr_set(best.get(), w.get(), MPFR_RNDN);
+    }
+  }
+  WorkingBox left = box, right = box;
+  if (box.empty()) return {std::move(left), std::move(right)};
+  BigFloat m(prec);
+  mpfr_add(m.get(), box[split].lo.get(), box[split].hi.get(), MPFR_RNDN);
+  mpfr_div_2ui(m.get(), m.get(), 1, MPFR_RNDN);
+  left[split].hi = m;
+  right[split].lo = std::move(m);
+  return {std::move(left), std::move(right)};
+}
+
+BigFloat side_key(Side side, const ArbBall& enclosure) {
+  const ArbBall b = enclosure.with_rounding_slack();
+  if (side == Side::Lower) return b.lower();
+  BigFloat u = b.upper();
+  mpfr_neg(u.get(), u.get(), MPFR_RNDN);
+  return u;
+}
+
+BigFloat side_upper(Side side, const ArbBall& enclosure) {
+  const ArbBall b = enclosure.with_rounding_slack();
+  if (side == Side::Lower) return b.upper();
+  BigFloat l = b.lower();
+  mpfr_neg(l.get(), l.get(), MPFR_RNDN);
+  return l;
+}
+
+Validated<ArbBall> enclose_on_box(ExprId expr, const ExprPool& pool, const WorkingBox& box, std::size_t order,
+                                  std::uint32_t prec) {
+  auto context = taylor::setup_box(pool, box, order, prec);
+  if (!context) return std::unexpected(context.error());
+  auto model = taylor::from_expr(*context, expr);
+  if (!model) return std::unexpected(model.error());
+  ArbBall B = model->range();
+  if (!ball::is_finite(B.mid()) || !ball::is_finite(B.rad())) return std::unexpected(not_finite());
+  return B;
+}
+
+Validated<std::optional<ArbBall>> enclose_or_defer(double w_min, ExprId expr, const ExprPool& pool,
+                                                   const WorkingBox& box, std::size_t order, std::uint32_t prec) {
+  auto B = enclose_on_box(expr, pool, box, order, prec);
+  if (B) return std::optional<ArbBall>(std::move(*B));
+  const auto kind = B.error().kind();
+  if (kind != ValidatedError::Kind::DomainViolation && kind != ValidatedError::Kind::NotFinite)
+    return std::unexpected(B.error());
+  if (w_min >= box_width(box, prec)) return std::unexpected(B.error());
+  return std::optional<ArbBall>();
+}
+
+Validated<SideBound> branch_and_bound(ExprId expr, const ExprPool& pool, const WorkingBox& box,
+                                      const BoundsOptions& options, Side side, bool sign_mode) {
+  return Search(expr, pool, options, side, sign_mode, working_prec(options.prec)).run(box);
+}
+
+Validated<Enclosure> range_enclosure(ExprId expr, const ExprPool& pool, const WorkingBox& box,
+                                     const BoundsOptions& options) {
+  if (box.empty()) return std::unexpected(ValidatedError::invalid_request("the box must constrain at least one variable"));
+  if (options.order < 1 || options.order > taylor::MAX_TAYLOR_ORDER)
+    return std::unexpected(ValidatedError::invalid_request(
+        "Taylor order must be in 1..=" + std::to_string(taylor::MAX_TAYLOR_ORDER)));
+  auto L = branch_and_bound(expr, pool, box, options, Side::Lower, false);
+  if (!L) return std::unexpected(L.error());
+  auto H = branch_and_bound(expr, pool, box, options, Side::Upper, false);
+  if (!H) return std::unexpected(H.error());
+  ArbBall ball = ArbBall::span(L->bound, H->bound, working_prec(options.prec));
+  if (!ball::is_finite(ball.mid()) || !ball::is_finite(ball.rad())) return std::unexpected(not_finite());
+  return Enclosure{std::move(ball), L->subdivisions + H->subdivisions, L->budget_exhausted || H->budget_exhausted};
+}
+
+Validated<Enclosure> enclose_range(ExprId expr, const ExprPool& pool, std::span<const BoxEntry> box,
+                                   const BoundsOptions& options) {
+  const std::uint32_t prec = working_prec(options.prec);
+  WorkingBox working;
+  working.reserve(box.size());
+  for (const BoxEntry& e : box)
+    working.push_back({e.var, ball::float_from_d(e.lo, prec), ball::float_from_d(e.hi, prec)});
+  return range_enclosure(expr, pool, working, options);
+}
+
+}  // namespace vantorel::bounds

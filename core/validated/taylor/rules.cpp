@@ -1,0 +1,207 @@
+// The rules for exp, log, the reciprocal, the square root, integer and
+// constant powers and abs.
+//
+// Each series rule expands f at the midpoint x0 of the argument's constant
+// term: with v = T − x0 ranging over B_h, Taylor's theorem gives
+// f(T) = Σ a_k v^k + f^(n+1)(ξ)/(n+1)! · v^(n+1) with ξ in B_T = x0 + B_h, so
+// the coefficients a_k = f^(k)(x0)/k! (as balls), a bound D of the last
+// factor over B_T and the power bound U of |v|^(n+1) make the model rigorous.
+#include <fmt/format.h>
+
+#include <utility>
+#include <vector>
+
+#include "core/ball/float_ops.hpp"
+#include "core/eval/ball_eval.hpp"
+#include "core/validated/taylor/taylor.hpp"
+
+namespace vantorel::taylor {
+namespace {
+
+struct Labels {
+  const char* argument;
+  const char* result;
+};
+constexpr Labels kExp{"exp argument", "exp result"};
+constexpr Labels kLog{"log argument", "log result"};
+constexpr Labels kRecip{"reciprocal argument", "reciprocal result"};
+constexpr Labels kSqrt{"sqrt argument", "sqrt result"};
+
+// x0, its ball X0, the deviation h = T − X0, and the enclosures of h and T.
+struct Expansion {
+  std::uint32_t p;
+  std::size_t n;
+  ArbBall X0;
+  TaylorModel h;
+  ArbBall Bh;
+  ArbBall BT;
+};
+
+Validated<Expansion> expand(const TaylorModel& t, const Labels& labels) {
+  if (auto ok = check_finite(t, labels.argument); !ok) return std::unexpected(ok.error());
+  TaylorModel::Split split = t.split_constant();
+  ArbBall X0 = ArbBall::enclose_float(split.x0, t.prec);
+  ArbBall Bh = split.h.range();
+  ArbBall BT = ArbBall::add(X0, Bh);
+  return Expansion{t.prec, t.order, std::move(X0), std::move(split.h), std::move(Bh), std::move(BT)};
+}
+
+ArbBall counting(std::size_t k, std::uint32_t p) { return ball::integer_ball(BigInt(static_cast<long>(k)), p); }
+ArbBall one(std::uint32_t p) { return ArbBall::exact_si(1, p); }
+
+bool finite(const ArbBall& b) { return ball::is_finite(b.mid()) && ball::is_finite(b.rad()); }
+
+// The lower end of B_T after the rounding slack, and its ball.
+BigFloat lower_end(const Expansion& x) { return x.BT.with_rounding_slack().lower(); }
+bool positive(const BigFloat& v) { return !ball::is_nan(v) && mpfr_sgn(v.get()) > 0; }
+
+// R = upper(D · U), then the composition and the result check.
+Validated<TaylorModel> finish(const Expansion& x, const std::vector<ArbBall>& a, const ArbBall& D,
+                              const Labels& labels) {
+  const BigFloat U = lagrange_remainder(x.n, x.p, x.Bh);
+  const ArbBall UB = ArbBall::from_parts(ball::clone_float(U), ball::zero_float(x.p), x.p);
+  const BigFloat R = ArbBall::mul(D, UB).with_rounding_slack().upper();
+  TaylorModel out = TaylorModel::compose_series(x.h, a, R);
+  if (auto ok = check_finite(out, labels.result); !ok) return std::unexpected(ok.error());
+  return out;
+}
+
+ArbBall negated_if(bool flip, ArbBall b) { return flip ? ArbBall::neg(std::move(b)) : b; }
+
+}  // namespace
+
+Validated<TaylorModel> rule_exp(const TaylorModel& t) {
+  auto x = expand(t, kExp);
+  if (!x) return std::unexpected(x.error());
+  if (!finite(x->BT)) return std::unexpected(ValidatedError::not_finite(kExp.argument));
+  const ArbBall E = ArbBall::exp(x->X0);
+  std::vector<ArbBall> a;
+  for (std::size_t k = 0; k <= x->n; ++k) {
+    auto c = ball_div(E, factorial_ball(static_cast<std::uint32_t>(k), x->p));
+    if (!c) return std::unexpected(c.error());
+    a.push_back(std::move(*c));
+  }
+  auto D = ball_div(ArbBall::exp(x->BT), factorial_ball(static_cast<std::uint32_t>(x->n + 1), x->p));
+  if (!D) return std::unexpected(D.error());
+  return finish(*x, a, *D, kExp);
+}
+
+Validated<TaylorModel> rule_log(const TaylorModel& t) {
+  auto x = expand(t, kLog);
+  if (!x) return std::unexpected(x.error());
+  const BigFloat lo = lower_end(*x);
+  if (!positive(lo))
+    return std::unexpected(ValidatedError::domain_violation("log of an argument whose enclosure reaches 0 or below"));
+  auto a0 = ArbBall::log(x->X0);
+  if (!a0) return std::unexpected(ValidatedError::domain_violation("log expansion point is not positive"));
+  const std::uint32_t p = x->p;
+  std::vector<ArbBall> a{std::move(*a0)};
+  for (std::size_t k = 1; k <= x->n; ++k) {
+    auto c = ball_div(one(p), ArbBall::mul(ArbBall::powi(x->X0, static_cast<std::int64_t>(k)), counting(k, p)));
+    if (!c) return std::unexpected(c.error());
+    a.push_back(negated_if(k % 2 == 0, std::move(*c)));
+  }
+  const ArbBall L = ArbBall::enclose_float(lo, p);
+  auto D = ball_div(one(p), ArbBall::mul(counting(x->n + 1, p), ArbBall::powi(L, static_cast<std::int64_t>(x->n) + 1)));
+  if (!D) return std::unexpected(D.error());
+  return finish(*x, a, *D, kLog);
+}
+
+Validated<TaylorModel> rule_recip(const TaylorModel& t) {
+  auto x = expand(t, kRecip);
+  if (!x) return std::unexpected(x.error());
+  if (x->BT.contains_zero())
+    return std::unexpected(ValidatedError::domain_violation("reciprocal of an enclosure containing zero"));
+  const std::uint32_t p = x->p;
+  std::vector<ArbBall> a;
+  for (std::size_t k = 0; k <= x->n; ++k) {
+    auto c = ball_div(one(p), ArbBall::powi(x->X0, static_cast<std::int64_t>(k) + 1));
+    if (!c) return std::unexpected(c.error());
+    a.push_back(negated_if(k % 2 == 1, std::move(*c)));
+  }
+  const BigFloat mig = x->BT.mag_lower();
+  if (!positive(mig)) return std::unexpected(ValidatedError::domain_violation("reciprocal argument touches zero"));
+  auto D = ball_div(one(p), ArbBall::powi(ArbBall::enclose_float(mig, p), static_cast<std::int64_t>(x->n) + 2));
+  if (!D) return std::unexpected(D.error());
+  return finish(*x, a, *D, kRecip);
+}
+
+Validated<TaylorModel> rule_sqrt(const TaylorModel& t) {
+  auto x = expand(t, kSqrt);
+  if (!x) return std::unexpected(x.error());
+  const BigFloat lo = lower_end(*x);
+  if (!positive(lo))
+    return std::unexpected(ValidatedError::domain_violation(
+        "sqrt of an argument whose enclosure reaches 0 or below (derivatives blow up at 0)"));
+  auto root = ArbBall::sqrt(x->X0);
+  if (!root) return std::unexpected(ValidatedError::domain_violation("sqrt expansion point is negative"));
+  const std::uint32_t p = x->p;
+  const std::size_t n = x->n;
+  // β_k = binomial(1/2, k) by β_k = β_(k−1)·(1/2 − (k−1))/k.
+  const ArbBall half = ArbBall::from_rational(BigRat(BigInt(1), BigInt(2)), p);
+  std::vector<ArbBall> beta{one(p)};
+  for (std::size_t k = 1; k <= n + 1; ++k) {
+    auto b = ball_div(ArbBall::mul(beta.back(), ArbBall::sub(half, counting(k - 1, p))), counting(k, p));
+    if (!b) return std::unexpected(b.error());
+    beta.push_back(std::move(*b));
+  }
+  std::vector<ArbBall> a;
+  for (std::size_t k = 0; k <= n; ++k) {
+    auto c = ball_div(ArbBall::mul(beta[k], *root), ArbBall::powi(x->X0, static_cast<std::int64_t>(k)));
+    if (!c) return std::unexpected(c.error());
+    a.push_back(std::move(*c));
+  }
+  const ArbBall L = ArbBall::enclose_float(lo, p);
+  auto rootL = ArbBall::sqrt(L);
+  if (!rootL) return std::unexpected(err_sqrt_negative());
+  auto D = ball_div(ArbBall::mul(ArbBall::centered(beta[n + 1].mag_upper(), p), *rootL),
+                    ArbBall::powi(L, static_cast<std::int64_t>(n) + 1));
+  if (!D) return std::unexpected(D.error());
+  return finish(*x, a, *D, kSqrt);
+}
+
+Validated<TaylorModel> rule_powi(const TaylorModel& t, std::int64_t k) {
+  constexpr std::uint64_t kLimit = std::uint64_t{1} << 32;
+  if (k >= 0 && static_cast<std::uint64_t>(k) < kLimit) return TaylorModel::powu(t, static_cast<std::uint32_t>(k));
+  if (k < 0) {
+    const std::uint64_t m = std::uint64_t{0} - static_cast<std::uint64_t>(k);
+    if (m < kLimit) return rule_recip(TaylorModel::powu(t, static_cast<std::uint32_t>(m)));
+  }
+  return std::unexpected(ValidatedError::no_rule(fmt::format("integer exponent {} is too large for a Taylor model", k)));
+}
+
+Validated<TaylorModel> rule_pow(const TaylorModel& t, const ArbBall& c) {
+  auto L = rule_log(t);
+  if (!L) return L;
+  return rule_exp(TaylorModel::scale(*L, c));
+}
+
+Validated<TaylorModel> rule_abs(const TaylorModel& t) {
+  const ArbBall r = t.range().with_rounding_slack();
+  const BigFloat lo = r.lower(), hi = r.upper();
+  if (!ball::is_nan(lo) && mpfr_sgn(lo.get()) >= 0) return t;
+  if (!ball::is_nan(hi) && mpfr_sgn(hi.get()) <= 0) return TaylorModel::neg(t);
+  return std::unexpected(
+      ValidatedError::domain_violation("abs over a box whose enclosure straddles zero is not smooth"));
+}
+
+}  // namespace vantorel::taylor
+
+namespace vantorel {
+
+Validated<TaylorModel> TaylorModel::div(const TaylorModel& a, const TaylorModel& b) {
+  auto r = taylor::rule_recip(b);
+  if (!r) return r;
+  return mul(a, *r);
+}
+
+namespace expint {
+
+Validated<TaylorModel> log_guard_ball(const TaylorModel& t, std::string_view name) {
+  const BigFloat lo = t.range().lower();
+  if (ball::is_nan(lo) || mpfr_sgn(lo.get()) > 0) return taylor::rule_log(t);
+  return std::unexpected(ValidatedError::domain_violation(fmt::format("{}(x) is complex for x ≤ 0", name)));
+}
+
+}  // namespace expint
+}  // namespace vantorel

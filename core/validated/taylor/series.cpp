@@ -1,0 +1,118 @@
+// Series composition and the small tools every function rule shares: the
+// split at the constant term, Horner composition, Lagrange power factors,
+// factorials, checked division and geometric tail bounds.
+#include <utility>
+
+#include "core/ball/float_ops.hpp"
+#include "core/common/panic.hpp"
+#include "core/eval/ball_eval.hpp"
+#include "core/validated/taylor/taylor.hpp"
+
+namespace vantorel {
+namespace {
+
+ArbBall point(const BigFloat& x, std::uint32_t prec) { return ArbBall::enclose_float(x, prec); }
+
+// u = r/rho rounded up and q = 1 − u rounded down, when 0 ≤ u < 1.
+struct Ratio {
+  BigFloat u, q;
+};
+std::optional<Ratio> tail_ratio(const BigFloat& r, const BigFloat& rho, std::uint32_t prec) {
+  if (ball::is_nan(rho) || mpfr_sgn(rho.get()) <= 0 || !ball::is_finite(r)) return std::nullopt;
+  auto d = taylor::ball_div(point(r, prec), point(rho, prec));
+  if (!d) return std::nullopt;
+  BigFloat u = d->with_rounding_slack().upper();
+  BigFloat q = ArbBall::sub(ArbBall::exact_si(1, prec), point(u, prec)).with_rounding_slack().lower();
+  if (ball::is_nan(q) || mpfr_sgn(q.get()) <= 0) return std::nullopt;
+  return Ratio{std::move(u), std::move(q)};
+}
+
+}  // namespace
+
+TaylorModel::Split TaylorModel::split_constant() const {
+  const ArbBall* c0 = constant_term();
+  BigFloat x0 = c0 ? ball::clone_float(c0->mid()) : ball::zero_float(prec);
+  TaylorModel h = add_constant(ArbBall::neg(point(x0, prec)));
+  return Split{std::move(x0), std::move(h)};
+}
+
+TaylorModel TaylorModel::compose_series(const TaylorModel& h, std::span<const ArbBall> c, const BigFloat& R) {
+  const std::size_t n = h.order;
+  if (c.size() < n + 1) panic("compose_series: fewer coefficients than the order needs");
+  TaylorModel acc = constant(c[n], h.nvars, n, h.prec);
+  for (std::size_t k = n; k-- > 0;) acc = mul(acc, h).add_constant(c[k]);
+  acc.remainder = ArbBall::add(std::move(acc.remainder), ArbBall::centered(R, h.prec));
+  return acc;
+}
+
+namespace taylor {
+
+BigFloat lagrange_remainder(std::size_t n, std::uint32_t prec, const ArbBall& r) {
+  BigFloat u = r.mag_upper();
+  const ArbBall B = ArbBall::from_parts(std::move(u), ball::zero_float(prec), prec);
+  return ArbBall::powi(B, static_cast<std::int64_t>(n) + 1).with_rounding_slack().upper();
+}
+
+ArbBall factorial_ball(std::uint32_t n, std::uint32_t prec) {
+  BigInt f;
+  mpz_fac_ui(f.get(), n);
+  return ball::integer_ball(f, prec);
+}
+
+Validated<ArbBall> ball_div(const ArbBall& a, const ArbBall& b) {
+  auto q = ArbBall::div(a, b);
+  if (!q) return std::unexpected(ValidatedError::domain_violation("division by an interval containing zero"));
+  return std::move(*q);
+}
+
+std::optional<BigFloat> log_series_tail_bound(const BigFloat& r, const BigFloat& rho, std::uint32_t k,
+                                              std::uint32_t prec) {
+  auto ratio = tail_ratio(r, rho, prec);
+  if (!ratio) return std::nullopt;
+  ArbBall den = ArbBall::mul(point(ratio->q, prec), ball::integer_ball(BigInt(static_cast<long>(k)), prec));
+  auto d = ball_div(ArbBall::powi(point(ratio->u, prec), k), den);
+  if (!d) return std::nullopt;
+  return d->with_rounding_slack().upper();
+}
+
+std::optional<BigFloat> cauchy_tail_bound(const ArbBall& M, const BigFloat& r, const BigFloat& rho,
+                                          std::uint32_t k, std::uint32_t prec) {
+  auto ratio = tail_ratio(r, rho, prec);
+  if (!ratio) return std::nullopt;
+  ArbBall num = ArbBall::mul(ArbBall::powi(point(ratio->u, prec), k), ArbBall::centered(M.mag_upper(), prec));
+  auto d = ball_div(num, point(ratio->q, prec));
+  if (!d) return std::nullopt;
+  BigFloat up = d->with_rounding_slack().upper();
+  if (!ball::is_finite(up)) return std::nullopt;
+  return up;
+}
+
+BigFloat float_min(const BigFloat& a, const std::optional<BigFloat>& b) {
+  if (b && mpfr_less_p(b->get(), a.get())) return *b;
+  return a;
+}
+
+std::optional<ArbBall> gamma_endpoint_max(const BigFloat& lo, const BigFloat& hi, const BigFloat& rho,
+                                          std::uint32_t prec) {
+  const std::uint32_t w = ball::guarded(prec, 32);
+  const ArbBall d = point(rho, w);
+  BigFloat a = ArbBall::sub(point(lo, w), d).with_rounding_slack().lower();
+  if (ball::is_nan(a) || mpfr_sgn(a.get()) <= 0) return std::nullopt;
+  BigFloat b = ArbBall::add(point(hi, w), d).with_rounding_slack().upper();
+  BigFloat ga(w), gb(w);
+  mpfr_gamma(ga.get(), a.get(), MPFR_RNDN);
+  mpfr_gamma(gb.get(), b.get(), MPFR_RNDN);
+  ArbBall g1 = point(ga, prec), g2 = point(gb, prec);
+  const bool first = mpfr_greater_p(g1.with_rounding_slack().upper().get(), g2.with_rounding_slack().upper().get());
+  ArbBall& kept = first ? g1 : g2;
+  if (!ball::is_finite(kept.mid()) || !ball::is_finite(kept.rad())) return std::nullopt;
+  return std::move(kept);
+}
+
+ArbBall fresnel_disk_bound(const BigFloat& x, const BigFloat& rho, std::uint32_t prec) {
+  const ArbBall P = point(rho, prec);
+  return ArbBall::cosh(ArbBall::mul(ArbBall::mul(ArbBall::pi(prec), ArbBall::add(point(x, prec), P)), P));
+}
+
+}  // namespace taylor
+}  // namespace vantorel

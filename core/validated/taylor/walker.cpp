@@ -1,0 +1,136 @@
+// Models of expressions: the box setup, the walk over the expression DAG
+// (memoised by id within one context) and the table of function rules.
+#include <algorithm>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "core/ball/float_ops.hpp"
+#include "core/eval/ball_eval.hpp"
+#include "core/kernel/display.hpp"
+#include "core/kernel/pool.hpp"
+#include "core/validated/taylor/taylor.hpp"
+
+namespace vantorel::taylor {
+namespace {
+
+using Rule = Validated<TaylorModel> (*)(const TaylorModel&);
+
+// The one-argument functions with a rigorous rule; the others are refused
+// with NoRule until a rule is added here.
+struct RuleRow {
+  std::string_view name;
+  Rule rule;
+};
+constexpr RuleRow kRules[] = {
+    {"exp", rule_exp}, {"log", rule_log}, {"ln", rule_log}, {"sqrt", rule_sqrt}, {"abs", rule_abs},
+};
+
+Rule find_rule(std::string_view name) {
+  for (const RuleRow& row : kRules)
+    if (row.name == name) return row.rule;
+  return nullptr;
+}
+
+Validated<TaylorModel> constant_model(const TaylorBox& box, ArbBall c) {
+  return TaylorModel::constant(std::move(c), box.vars.size(), box.order, box.prec);
+}
+
+Validated<TaylorModel> symbol_model(const TaylorBox& box, ExprId id, const node::Symbol& s) {
+  auto it = std::find(box.vars.begin(), box.vars.end(), id);
+  if (it != box.vars.end()) {
+    const auto i = static_cast<std::size_t>(it - box.vars.begin());
+    return TaylorModel::variable(i, box.mids[i], box.rads[i], box.vars.size(), box.order, box.prec);
+  }
+  if (box.pool->is_pi(id)) return constant_model(box, ArbBall::pi(box.prec));
+  return std::unexpected(ValidatedError::unbound_symbol(s.name));
+}
+
+Validated<TaylorModel> sum_model(TaylorBox& box, const IdList& terms, bool product) {
+  TaylorModel acc = product ? TaylorModel::constant(ArbBall::exact_si(1, box.prec), box.vars.size(), box.order, box.prec)
+                            : TaylorModel::zero(box.vars.size(), box.order, box.prec);
+  for (ExprId t : terms) {
+    auto m = from_expr(box, t);
+    if (!m) return m;
+    acc = product ? TaylorModel::mul(acc, *m) : TaylorModel::add(acc, *m);
+  }
+  return acc;
+}
+
+Validated<TaylorModel> pow_model(TaylorBox& box, const node::Pow& pw) {
+  auto base = from_expr(box, pw.base);
+  if (!base) return base;
+  const ExprData& e = box.pool->node(pw.exp);
+  if (const auto* i = e.get_if<node::Integer>()) {
+    if (!i->value.fits_i64()) return std::unexpected(err_exponent_too_large());
+    return rule_powi(*base, i->value.to_i64());
+  }
+  if (const auto* q = e.get_if<node::Rational>()) return rule_pow(*base, ArbBall::from_rational(q->value, box.prec));
+  if (const auto* f = e.get_if<node::Float>()) return rule_pow(*base, ball::float_ball(f->value, box.prec));
+  auto exponent = from_expr(box, pw.exp);
+  if (!exponent) return exponent;
+  auto L = rule_log(*base);
+  if (!L) return L;
+  return rule_exp(TaylorModel::mul(*L, *exponent));
+}
+
+Validated<TaylorModel> func_model(TaylorBox& box, const node::Func& f) {
+  if (f.args.size() != 1)
+    return std::unexpected(ValidatedError::no_rule(fmt::format("function `{}` with {} arguments", f.name, f.args.size())));
+  auto arg = from_expr(box, f.args[0]);
+  if (!arg) return arg;
+  if (Rule rule = find_rule(f.name)) return rule(*arg);
+  return std::unexpected(ValidatedError::no_rule(fmt::format("function `{}`", f.name)));
+}
+
+Validated<TaylorModel> build(TaylorBox& box, ExprId id) {
+  const ExprData& n = box.pool->node(id);
+  switch (n.kind()) {
+    case ExprKind::Symbol: return symbol_model(box, id, n.as<node::Symbol>());
+    case ExprKind::Integer: return constant_model(box, ball::integer_ball(n.as<node::Integer>().value, box.prec));
+    case ExprKind::Rational: return constant_model(box, ArbBall::from_rational(n.as<node::Rational>().value, box.prec));
+    case ExprKind::Float: return constant_model(box, ball::float_ball(n.as<node::Float>().value, box.prec));
+    case ExprKind::Add: return sum_model(box, n.as<node::Add>().terms, false);
+    case ExprKind::Mul: return sum_model(box, n.as<node::Mul>().factors, true);
+    case ExprKind::Pow: return pow_model(box, n.as<node::Pow>());
+    case ExprKind::Func: return func_model(box, n.as<node::Func>());
+    default: return std::unexpected(ValidatedError::no_rule(fmt::format("expression node {}", debug_text(n))));
+  }
+}
+
+}  // namespace
+
+bool has_rule(std::string_view name) { return find_rule(name) != nullptr; }
+
+Validated<TaylorBox> setup_box(const ExprPool& pool, std::span<const BoxEntry> box, std::size_t order,
+                               std::uint32_t prec) {
+  if (box.empty()) return std::unexpected(ValidatedError::invalid_request("the box must constrain at least one variable"));
+  if (order < 1 || order > MAX_TAYLOR_ORDER)
+    return std::unexpected(
+        ValidatedError::invalid_request(fmt::format("Taylor order must be in 1..={}", MAX_TAYLOR_ORDER)));
+  TaylorBox out;
+  out.pool = &pool;
+  out.order = order;
+  out.prec = std::max(prec, kMinWorkingPrecision);
+  for (const BoxEntry& e : box) {
+    if (!ball::is_finite(e.lo) || !ball::is_finite(e.hi))
+      return std::unexpected(
+          ValidatedError::invalid_request("box endpoints must be finite (improper domains are not supported)"));
+    if (mpfr_greater_p(e.lo.get(), e.hi.get()))
+      return std::unexpected(ValidatedError::invalid_request("box interval has lo > hi"));
+    ArbBall b = ArbBall::span(e.lo, e.hi, out.prec);
+    out.vars.push_back(e.var);
+    out.mids.push_back(b.mid());
+    out.rads.push_back(b.rad());
+  }
+  return out;
+}
+
+Validated<TaylorModel> from_expr(TaylorBox& box, ExprId e) {
+  if (auto it = box.memo.find(e); it != box.memo.end()) return it->second;
+  auto m = build(box, e);
+  if (m) box.memo.emplace(e, *m);
+  return m;
+}
+
+}  // namespace vantorel::taylor
