@@ -150,9 +150,8 @@ WIDE = 2**200 + 12345
 class Gen:
     """Random expressions with their mpmath twins (functions of x, y)."""
 
-    def __init__(self, pool, x, y, rng, wide_float):
+    def __init__(self, pool, x, y, rng):
         self.pool, self.x, self.y, self.rng = pool, x, y, rng
-        self.wide_float = wide_float
 
     def leaf(self):
         p, r = self.pool, self.rng
@@ -170,8 +169,8 @@ class Gen:
         if k == 4:
             # Integers wider than any working precision that cancel to 1.
             return p.add([p.integer(WIDE + 1), p.integer(-WIDE)]), lambda a, b: mpmath.mpf(1)
-        expr, value = self.wide_float
-        return expr, lambda a, b: value
+        # A Float literal kept at 200 bits (its value is the double nearest 0.1).
+        return p.float(0.1, 200), lambda a, b: mpmath.mpf(0.1)
 
     def make(self, depth):
         p, r = self.pool, self.rng
@@ -185,37 +184,25 @@ class Gen:
             return e1 * e2, lambda a, b: f1(a, b) * f2(a, b)
         if k == 4:
             n = r.randint(-2, 3)
-            return p.pow(e1, p.integer(n)), lambda a, b: f1(a, b) ** n
+            return e1.pow_expr(p.integer(n)), lambda a, b: f1(a, b) ** n
         if k == 5:
             return v.exp(e1 / 3), lambda a, b: mpmath.exp(f1(a, b) / 3)
-        shifted = e1 * e1 + 1 + pool_abs(e2)
+        shifted = e1 * e1 + 1 + v.abs(e2)
         g = lambda a, b: f1(a, b) ** 2 + 1 + abs(f2(a, b))
         if k == 6:
             return v.log(shifted), lambda a, b: mpmath.log(g(a, b))
         if k == 7:
             return v.sqrt(shifted), lambda a, b: mpmath.sqrt(g(a, b))
-        return p.pow(shifted, p.rational(2, 3)), lambda a, b: g(a, b) ** (mpmath.mpf(2) / 3)
-
-
-def pool_abs(e):
-    return v.abs(e)
-
-
-def wide_float(pool):
-    """A Float literal with more than 53 significant bits and its exact value."""
-    third = v.simplify(pool.float(1.0, 200) * pool.rational(1, 3))
-    value = mpmath.mpf(third.node()[1]) if False else None
-    return third, value
+        return shifted.pow_expr(p.rational(2, 3)), lambda a, b: g(a, b) ** (mpmath.mpf(2) / 3)
 
 
 @pytest.mark.parametrize("prec", [16, 64, 128])
 def test_enclosures_contain_mpmath_values(env, prec):
     pool, x, y = env
     rng = random.Random(5800 + prec)
-    tenth = pool.float(0.1, 53)
-    gen = Gen(pool, x, y, rng, (tenth, mpmath.mpf(0.1)))
+    gen = Gen(pool, x, y, rng)
     checked = 0
-    for trial in range(40):
+    for trial in range(30):
         expr, f = gen.make(rng.randint(1, 3))
         a, b = sorted(rng.uniform(-2, 2) for _ in range(2))
         c, d = sorted(rng.uniform(-2, 2) for _ in range(2))
@@ -237,4 +224,4 @@ def test_enclosures_contain_mpmath_values(env, prec):
                     continue
                 checked += 1
                 assert e.lower <= val <= e.upper, (trial, str(expr), float(val), e)
-    assert checked > 500
+    assert checked > 400

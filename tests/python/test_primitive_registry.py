@@ -79,3 +79,12 @@ def test_sine_capabilities(reg):
     assert len(reg.coverage_report()) == 50
     assert [e["name"] for e in reg.coverage_report()][:10] == [
         "Chi", "Ci", "Ei", "EllipticE", "EllipticF", "EllipticK", "EllipticPi", "Shi", "Si", "abs"]
+
+
+def test_taylor_model_capability_comes_from_the_rules(reg):
+    # The Taylor-model evaluator is asked on a probe box: exp, log, sqrt and
+    # abs have rules; functions still without one answer False.
+    for name in ("exp", "log", "sqrt", "abs"):
+        assert reg.capabilities(name)["taylor_model"], name
+    for name in ("sin", "gamma", "floor", "atan2"):
+        assert not reg.capabilities(name)["taylor_model"], name

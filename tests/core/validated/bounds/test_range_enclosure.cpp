@@ -16,6 +16,9 @@
 namespace vantorel::bounds {
 namespace {
 
+// The nearest double of a value the ball holds lies between its outward-rounded ends.
+bool inside(const ArbBall& b, double v) { return b.lower_f64() <= v && v <= b.upper_f64(); }
+
 class Range : public ::testing::Test {
  protected:
   void TearDown() override { budget::clear_cancel(); }
@@ -46,11 +49,11 @@ TEST_F(Range, RequestChecksAndEdges) {
   EXPECT_EQ(enclose("x", {{x, 1, 0}}).error().text(), "box interval has lo > hi");
   // A constant, and a degenerate box, which never splits.
   auto c = enclose("7/3", {{x, -5, 5}});
-  EXPECT_TRUE(c->ball.contains_f64(7.0 / 3));
+  EXPECT_TRUE(inside(c->ball, 7.0 / 3));
   auto point = enclose("(exp x)", {{x, 0.5, 0.5}});
   ASSERT_TRUE(point);
   EXPECT_EQ(point->subdivisions, 0u);
-  EXPECT_TRUE(point->ball.contains_f64(1.6487212707001282));
+  EXPECT_TRUE(inside(point->ball, 1.6487212707001282));
   // No bisection allowed: the one-box enclosure, flagged exhausted.
   o = {};
   o.max_subdivisions = 0;

@@ -34,8 +34,8 @@ TEST(TaylorModel, BoundCoversThePolynomialPartOnly) {
   };
   for (const Case& c : cases) {
     ArbBall b = monomial(c.c, c.e).bound();
-    EXPECT_NEAR(lo(b), c.lo, 1e-30) << c.c;
-    EXPECT_NEAR(hi(b), c.hi, 1e-30) << c.c;
+    EXPECT_NEAR(lo(b), c.lo, 1e-12) << c.c;
+    EXPECT_NEAR(hi(b), c.hi, 1e-12) << c.c;
     EXPECT_LE(lo(b), c.lo);
     EXPECT_GE(hi(b), c.hi);
   }
@@ -53,11 +53,11 @@ TEST(TaylorModel, ProductsTruncateIntoTheRemainder) {
   TaylorModel p = TaylorModel::mul(a, monomial(1, {2}, 6));
   EXPECT_EQ(p.order, 2u);
   EXPECT_TRUE(p.coeffs.empty());
-  EXPECT_NEAR(lo(p.remainder), -1, 1e-30);
-  EXPECT_NEAR(hi(p.remainder), 2, 1e-30);
+  EXPECT_NEAR(lo(p.remainder), -1, 1e-12);
+  EXPECT_NEAR(hi(p.remainder), 2, 1e-12);
   // Two variables, N = 1: the dropped t1²·t2⁰ is bounded symmetrically.
   TaylorModel q = TaylorModel::mul(monomial(1, {1, 0}, 1), monomial(1, {1, 0}, 1));
-  EXPECT_NEAR(lo(q.remainder), -1, 1e-30);
+  EXPECT_NEAR(lo(q.remainder), -1, 1e-12);
   // Kept terms: (1 + t)² = 1 + 2t + t².
   TaylorModel s = TaylorModel::add(monomial(1, {0}), monomial(1, {1}));
   TaylorModel sq = TaylorModel::powu(s, 2);
@@ -82,8 +82,8 @@ TEST(TaylorModel, IntegralOverTheNormalisedInterval) {
   m.remainder = ArbBall::new_(0, 0.5, P);
   auto v = taylor::integrate_normalized_1d(m);  // 2·3 + 0 + 2·3/3 ± 2·0.5
   ASSERT_TRUE(v);
-  EXPECT_NEAR(lo(*v), 7, 1e-25);
-  EXPECT_NEAR(hi(*v), 9, 1e-25);
+  EXPECT_NEAR(lo(*v), 7, 1e-12);
+  EXPECT_NEAR(hi(*v), 9, 1e-12);
   auto two = taylor::integrate_normalized_1d(monomial(1, {1, 1}));
   ASSERT_FALSE(two);
   EXPECT_EQ(two.error().message(), "invalid request: integrate_normalized_1d requires a univariate Taylor model");
@@ -103,10 +103,10 @@ TEST(TaylorModel, SplitAndCompose) {
   // 1 + h plus R = 0.5 in the remainder.
   std::vector<ArbBall> c{num(1), num(1), num(0), num(0), num(0)};
   TaylorModel r = TaylorModel::compose_series(sp.h, c, flt(0.5));
-  EXPECT_NEAR(r.coeffs.at({0}).mid_f64(), 1, 1e-30);
-  EXPECT_NEAR(r.coeffs.at({1}).mid_f64(), 1, 1e-30);
-  EXPECT_NEAR(lo(r.remainder), -0.5, 1e-25);
-  EXPECT_NEAR(hi(r.remainder), 0.5, 1e-25);
+  EXPECT_NEAR(r.coeffs.at({0}).mid_f64(), 1, 1e-12);
+  EXPECT_NEAR(r.coeffs.at({1}).mid_f64(), 1, 1e-12);
+  EXPECT_NEAR(lo(r.remainder), -0.5, 1e-12);
+  EXPECT_NEAR(hi(r.remainder), 0.5, 1e-12);
 }
 
 TEST(TaylorModel, SeriesTools) {

@@ -13,6 +13,9 @@
 namespace vantorel {
 namespace {
 
+// The nearest double of a value the ball holds lies between its outward-rounded ends.
+bool inside(const ArbBall& b, double v) { return b.lower_f64() <= v && v <= b.upper_f64(); }
+
 class Rules : public ::testing::Test {
  protected:
   // The model of `e` over x ∈ [a, b] (and y ∈ [c, d] when given).
@@ -90,7 +93,7 @@ TEST_F(Rules, BoxSetupChecksInOrder) {
   EXPECT_GE(m->range().lower_f64(), 0.99);
   EXPECT_LE(m->range().upper_f64(), 2.01);
   // pi outside the box is the constant; x + x is built once.
-  EXPECT_TRUE(taylor::from_expr(*ctx, pool.pi())->range().contains_f64(3.141592653589793));
+  EXPECT_TRUE(inside(taylor::from_expr(*ctx, pool.pi())->range(), 3.141592653589793));
   taylor::from_expr(*ctx, s("(+! x x)"));
   EXPECT_EQ(ctx->memo.count(x), 1u);
 }
@@ -119,7 +122,10 @@ TEST_F(Rules, EnclosuresOfTheRules) {
     const ArbBall r = m->range();
     EXPECT_LE(r.lower_f64(), c.lo) << c.e;
     EXPECT_GE(r.upper_f64(), c.hi) << c.e;
-    EXPECT_LT(r.upper_f64() - r.lower_f64(), (c.hi - c.lo) + 0.5) << c.e;
+    // Tight on a narrow box: order 6 on a width of 1/64.
+    auto narrow = model(c.e, c.b - 1.0 / 64, c.b);
+    ASSERT_TRUE(narrow) << c.e;
+    EXPECT_LT(narrow->range().upper_f64() - narrow->range().lower_f64(), (1 + std::fabs(c.hi)) / 32) << c.e;
   }
   EXPECT_TRUE(model("(^ x 0)", -3, 3)->remainder.is_exact());
   // exp of a model with an infinite remainder.
@@ -147,7 +153,7 @@ TEST_F(Rules, LiteralsEncloseTheirExactValues) {
   const ExprId diff = pool.add({pool.float_big(tenth), pool.from_big_rational(-exact)});
   for (std::uint32_t prec : {16u, 64u, 128u}) {
     auto ctx = taylor::setup_box(pool, std::vector<taylor::BoxEntry>{{x, ball::float_from_d(0, 64), ball::float_from_d(1, 64)}}, 4, prec);
-    EXPECT_TRUE(taylor::from_expr(*ctx, sum)->range().contains_f64(1)) << prec;
+    EXPECT_TRUE(inside(taylor::from_expr(*ctx, sum)->range(), 1)) << prec;
     EXPECT_TRUE(taylor::from_expr(*ctx, diff)->range().contains_zero()) << prec;
   }
 }
@@ -162,7 +168,13 @@ class RandomExpr {
     switch (pick) {
       case 0: return rng_() % 2 ? x_ : y_;
       case 1: return pool_.integer(static_cast<std::int32_t>(rng_() % 7) - 3);
-      case 2: return pool_.rational(static_cast<std::int32_t>(rng_() % 9) + 1, 7);
+      case 2: {
+        if (rng_() % 2) return pool_.rational(static_cast<std::int32_t>(rng_() % 9) + 1, 7);
+        BigFloat third(200);  // 200 significant bits, far beyond the working precision
+        mpfr_set_ui(third.get(), 1, MPFR_RNDN);
+        mpfr_div_ui(third.get(), third.get(), 3, MPFR_RNDN);
+        return pool_.float_big(std::move(third));
+      }
       case 3: case 4: return pool_.add({make(depth - 1), make(depth - 1)});
       case 5: case 6: return pool_.mul({make(depth - 1), make(depth - 1)});
       case 7: return pool_.pow(make(depth - 1), pool_.integer(static_cast<std::int32_t>(rng_() % 5) - 1));
