@@ -116,4 +116,35 @@ std::tuple<RatUniPoly, RatUniPoly, RatUniPoly> RatUniPoly::xgcd(const RatUniPoly
   return {RatUniPoly{}, constant(BigRat(BigInt(1), BigInt(1))), RatUniPoly{}};
 }
 
+RatUniPoly RatUniPoly::compose_affine(const RatUniPoly& p, const BigRat& a, const BigRat& b) {
+  // Horner from the top: one multiplication by the linear factor per coefficient.
+  const RatUniPoly lin = trim(RatUniPoly{{b, a}});
+  RatUniPoly acc;
+  for (std::size_t i = p.coefficients.size(); i-- > 0;)
+    acc = add(mul(acc, lin), constant(p.coefficients[i]));
+  return acc;
+}
+
+RatUniPoly RatUniPoly::gcd_shifted(const RatUniPoly& p, const RatUniPoly& q, std::int64_t h) {
+  return gcd(p, compose_affine(q, BigRat(BigInt(1), BigInt(1)), BigRat(BigInt::from_i64(h), BigInt(1))));
+}
+
+RatUniPoly RatUniPoly::scale(const RatUniPoly& p, const BigRat& c) {
+  if (p.is_zero() || c == BigRat(BigInt(1), BigInt(1))) return p;
+  if (c.sign() == 0) return {};
+  return scaled(p, c);
+}
+
+std::optional<RatUniPoly> RatUniPoly::exact_div(const RatUniPoly& a, const RatUniPoly& b) {
+  if (trim(b).is_zero()) return std::nullopt;
+  auto [q, r] = divrem(a, b);
+  if (!r.is_zero()) return std::nullopt;
+  return q;
+}
+
+BigRat RatUniPoly::coeff_or_zero(const RatUniPoly& p, std::int32_t i) {
+  if (i < 0 || static_cast<std::size_t>(i) >= p.coefficients.size()) return BigRat();
+  return p.coefficients[static_cast<std::size_t>(i)];
+}
+
 }  // namespace vantorel

@@ -5,6 +5,7 @@
 // Every operation returns a trimmed value; a violated precondition (a zero
 // divisor, an inexact exquo) is a panic, there is no error value.
 #include <cstdint>
+#include <optional>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -35,6 +36,18 @@ struct RatUniPoly {
   static RatUniPoly gcd(const RatUniPoly& a, const RatUniPoly& b);
   // (s, t, g) with s·a + t·b = g, g monic or zero.
   static std::tuple<RatUniPoly, RatUniPoly, RatUniPoly> xgcd(const RatUniPoly& a, const RatUniPoly& b);
+
+  // ---- summation helpers: none of these panics ----
+  // p(a·x + b); zero for zero.
+  static RatUniPoly compose_affine(const RatUniPoly& p, const BigRat& a, const BigRat& b);
+  // Monic gcd of p(x) and q(x + h).
+  static RatUniPoly gcd_shifted(const RatUniPoly& p, const RatUniPoly& q, std::int64_t h);
+  // c·p, trimmed (zero for c = 0).
+  static RatUniPoly scale(const RatUniPoly& p, const BigRat& c);
+  // a / b when b divides a; none for a zero divisor or a non-zero remainder.
+  static std::optional<RatUniPoly> exact_div(const RatUniPoly& a, const RatUniPoly& b);
+  // The coefficient of x^i; 0 for a negative i or one past the stored length.
+  static BigRat coeff_or_zero(const RatUniPoly& p, std::int32_t i);
 
   bool operator==(const RatUniPoly&) const = default;
 };

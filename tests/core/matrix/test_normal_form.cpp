@@ -45,6 +45,30 @@ TEST(RatUniPoly, Panics) {
   EXPECT_THROW(RatUniPoly::exquo(poly({q(1), q(0), q(1)}), poly({q(1), q(1)})), Panic);
 }
 
+// The summation helpers: composition, shifted gcd, scaling, exact division
+// and coefficient access never panic.
+TEST(RatUniPoly, SummationHelpers) {
+  const RatUniPoly x2 = poly({q(0), q(0), q(1)}), x2m1 = poly({q(-1), q(0), q(1)});
+  EXPECT_EQ(RatUniPoly::compose_affine(x2, q(1), q(1)), poly({q(1), q(2), q(1)}));
+  EXPECT_EQ(RatUniPoly::compose_affine(poly({q(1), q(2), q(3)}), q(0), q(2)), poly({q(17)}));
+  EXPECT_EQ(RatUniPoly::compose_affine(x2, q(2), q(-1, 2)), poly({q(1, 4), q(-2), q(4)}));
+  EXPECT_TRUE(RatUniPoly::compose_affine({}, q(3), q(1)).is_zero());
+  EXPECT_EQ(RatUniPoly::gcd_shifted(x2m1, RatUniPoly::x(), 1), poly({q(1), q(1)}));
+  EXPECT_EQ(RatUniPoly::gcd_shifted(x2m1, RatUniPoly::x(), 5), poly({q(1)}));
+  EXPECT_EQ(RatUniPoly::scale(poly({q(1), q(3)}), q(2, 3)), poly({q(2, 3), q(2)}));
+  EXPECT_TRUE(RatUniPoly::scale(poly({q(1), q(3)}), q(0)).is_zero());
+  EXPECT_TRUE(RatUniPoly::scale({}, q(5)).is_zero());
+  EXPECT_EQ(RatUniPoly::exact_div(x2m1, poly({q(-1), q(1)})), poly({q(1), q(1)}));
+  EXPECT_EQ(RatUniPoly::exact_div({}, poly({q(-1), q(1)})), RatUniPoly{});
+  EXPECT_FALSE(RatUniPoly::exact_div(x2m1, poly({q(-2), q(1)})));
+  EXPECT_FALSE(RatUniPoly::exact_div(x2m1, {}));
+  EXPECT_FALSE(RatUniPoly::exact_div(x2m1, poly({q(0)})));  // untrimmed zero divisor
+  EXPECT_EQ(RatUniPoly::coeff_or_zero(x2m1, 0), q(-1));
+  EXPECT_EQ(RatUniPoly::coeff_or_zero(x2m1, 2), q(1));
+  EXPECT_EQ(RatUniPoly::coeff_or_zero(x2m1, -1), q(0));
+  EXPECT_EQ(RatUniPoly::coeff_or_zero(x2m1, 3), q(0));
+}
+
 struct FlintPoly {
   fmpq_poly_t p;
   explicit FlintPoly(const RatUniPoly& a) {
