@@ -1,0 +1,12 @@
+#pragma once
+// The exact coefficient tower of the hypergeometric engines:
+//   ZxPoly, ZxyPoly  integer polynomials and their gcds, with the work guard
+//   UniRatFn         Q(x)
+//   UniRatFnPoly     Q(x)[y]
+//   BiRatFn          Q(x)(y)
+// all exact, canonical and reporting undefined cases by absence.
+#include "core/holonomic/qfield/birat.hpp"
+#include "core/holonomic/qfield/guard.hpp"
+#include "core/holonomic/qfield/unirat.hpp"
+#include "core/holonomic/qfield/unirat_poly.hpp"
+#include "core/holonomic/qfield/zx.hpp"

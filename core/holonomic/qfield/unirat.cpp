@@ -1,0 +1,236 @@
+// UniRatFn arithmetic: one gcd of the denominators per sum, cross-cancellation
+// before every product, so canonical inputs give canonical results without a
+// gcd of the result.
+#include "core/holonomic/qfield/unirat.hpp"
+
+#include <utility>
+
+namespace vantorel {
+namespace {
+
+BigRat rat(long v) { return BigRat(BigInt(v), BigInt(1)); }
+const BigRat& rat_one() {
+  static const BigRat one = rat(1);
+  return one;
+}
+
+RatUniPoly one_poly() { return RatUniPoly::constant(rat_one()); }
+
+// Divides by g when that is exact; otherwise keeps p.
+RatUniPoly divide_if_exact(RatUniPoly p, const RatUniPoly& g) {
+  auto q = RatUniPoly::exact_div(p, g);
+  return q ? std::move(*q) : std::move(p);
+}
+
+}  // namespace
+
+// ---- RatUniPoly operations of the tower ---------------------------------------
+
+namespace qfield {
+
+BigRat eval(const RatUniPoly& p, const BigRat& t) {
+  BigRat acc;
+  for (std::size_t i = p.coefficients.size(); i-- > 0;) acc = acc * t + p.coefficients[i];
+  return acc;
+}
+
+ZxPoly to_zx(const RatUniPoly& p) {
+  BigInt l(1);
+  for (const BigRat& c : p.coefficients)
+    if (!c.den_is_one()) mpz_lcm(l.get(), l.get(), mpq_denref(c.get()));
+  std::vector<BigInt> ints;
+  ints.reserve(p.coefficients.size());
+  for (const BigRat& c : p.coefficients) {
+    BigInt v;
+    mpz_divexact(v.get(), l.get(), mpq_denref(c.get()));
+    mpz_mul(v.get(), v.get(), mpq_numref(c.get()));
+    ints.push_back(std::move(v));
+  }
+  return ZxPoly::from_integers(ints);
+}
+
+RatUniPoly from_zx(const ZxPoly& p) {
+  RatUniPoly r;
+  r.coefficients.reserve(static_cast<std::size_t>(p.length()));
+  for (BigInt& v : p.integers()) r.coefficients.emplace_back(std::move(v), BigInt(1));
+  return RatUniPoly::trim(std::move(r));
+}
+
+RatUniPoly make_monic(const RatUniPoly& p) {
+  RatUniPoly t = RatUniPoly::trim(p);
+  if (t.is_zero() || t.coefficients.back() == rat_one()) return t;
+  const BigRat inv = rat_one() / t.coefficients.back();
+  return RatUniPoly::scale(t, inv);
+}
+
+RatUniPoly gcd_prs(const RatUniPoly& a0, const RatUniPoly& b0) {
+  const RatUniPoly a = RatUniPoly::trim(a0), b = RatUniPoly::trim(b0);
+  if (a.is_zero()) return make_monic(b);
+  if (b.is_zero()) return make_monic(a);
+  if (a.degree() == 0 || b.degree() == 0) return one_poly();
+  return make_monic(from_zx(ZxPoly::gcd(to_zx(a), to_zx(b))));
+}
+
+std::pair<RatUniPoly, RatUniPoly> cancel_common(const RatUniPoly& p, const RatUniPoly& q) {
+  if (p.coefficients.size() <= 1 || q.coefficients.size() <= 1) return {p, q};
+  const RatUniPoly g = gcd_prs(p, q);
+  if (g.coefficients.size() <= 1) return {p, q};
+  auto pg = RatUniPoly::exact_div(p, g);
+  auto qg = RatUniPoly::exact_div(q, g);
+  if (!pg || !qg) return {p, q};
+  return {std::move(*pg), std::move(*qg)};
+}
+
+std::vector<RatUniPoly> clear_denominators(const std::vector<UniRatFn>& a) {
+  RatUniPoly l = one_poly();
+  for (const UniRatFn& f : a) {
+    if (f.den.is_zero()) continue;
+    const RatUniPoly g = RatUniPoly::gcd(l, f.den);
+    l = RatUniPoly::mul(l, RatUniPoly::divrem(f.den, g).first);
+  }
+  std::vector<RatUniPoly> out;
+  out.reserve(a.size());
+  for (const UniRatFn& f : a)
+    out.push_back(RatUniPoly::trim(RatUniPoly::mul(f.num, RatUniPoly::divrem(l, f.den).first)));
+  primitive_rows(out);
+  return out;
+}
+
+void primitive_rows(std::vector<RatUniPoly>& p) {
+  BigInt m(1);
+  for (const RatUniPoly& row : p)
+    for (const BigRat& c : row.coefficients)
+      if (!c.den_is_one()) mpz_lcm(m.get(), m.get(), mpq_denref(c.get()));
+  const BigRat mr(m, BigInt(1));
+  BigInt g(0);
+  for (RatUniPoly& row : p) {
+    for (BigRat& c : row.coefficients) {
+      c = c * mr;
+      mpz_gcd(g.get(), g.get(), mpq_numref(c.get()));
+    }
+  }
+  if (!g.is_zero() && g != BigInt(1)) {
+    const BigRat inv(BigInt(1), g);
+    for (RatUniPoly& row : p)
+      for (BigRat& c : row.coefficients) c = c * inv;
+  }
+  for (std::size_t i = p.size(); i-- > 0;) {
+    const RatUniPoly t = RatUniPoly::trim(p[i]);
+    if (t.is_zero()) continue;
+    if (t.coefficients.back().sign() < 0)
+      for (RatUniPoly& row : p)
+        for (BigRat& c : row.coefficients) c = -c;
+    break;
+  }
+}
+
+}  // namespace qfield
+
+// ---- UniRatFn -------------------------------------------------------------------
+
+UniRatFn UniRatFn::one() { return UniRatFn{one_poly(), one_poly()}; }
+UniRatFn UniRatFn::zero() { return UniRatFn{{}, one_poly()}; }
+UniRatFn UniRatFn::from_rational(const BigRat& c) { return UniRatFn{RatUniPoly::constant(c), one_poly()}; }
+UniRatFn UniRatFn::from_poly(RatUniPoly p) { return UniRatFn{std::move(p), one_poly()}; }
+UniRatFn UniRatFn::from_poly_reduced(RatUniPoly p) { return reduce(std::move(p), one_poly()); }
+
+bool UniRatFn::is_one() const {
+  return num.coefficients.size() == 1 && den.coefficients.size() == 1 && num.coefficients[0] == rat_one() &&
+         den.coefficients[0] == rat_one();
+}
+
+UniRatFn UniRatFn::new_monic(RatUniPoly num, RatUniPoly den) {
+  num = RatUniPoly::trim(std::move(num));
+  if (num.is_zero()) return zero();
+  den = RatUniPoly::trim(std::move(den));
+  if (den.is_zero() || den.coefficients.back() == rat_one()) return UniRatFn{std::move(num), std::move(den)};
+  const BigRat inv = rat_one() / den.coefficients.back();
+  return UniRatFn{RatUniPoly::scale(num, inv), RatUniPoly::scale(den, inv)};
+}
+
+UniRatFn UniRatFn::reduce(RatUniPoly num, RatUniPoly den) {
+  num = RatUniPoly::trim(std::move(num));
+  if (num.is_zero()) return zero();
+  const RatUniPoly g = RatUniPoly::gcd(num, den);
+  if (!g.is_zero()) {
+    num = divide_if_exact(std::move(num), g);
+    den = divide_if_exact(std::move(den), g);
+  }
+  den = RatUniPoly::trim(std::move(den));
+  if (!den.is_zero() && den.coefficients.back() != rat_one()) {
+    const BigRat inv = rat_one() / den.coefficients.back();
+    num = RatUniPoly::scale(num, inv);
+    den = RatUniPoly::scale(den, inv);
+  }
+  return UniRatFn{std::move(num), std::move(den)};
+}
+
+UniRatFn UniRatFn::add(const UniRatFn& a, const UniRatFn& b) {
+  if (a.is_zero()) return b;
+  if (b.is_zero()) return a;
+  const RatUniPoly g = a.den.degree() == 0 || b.den.degree() == 0 ? one_poly() : qfield::gcd_prs(a.den, b.den);
+  if (g.degree() == 0)
+    return new_monic(RatUniPoly::add(RatUniPoly::mul(a.num, b.den), RatUniPoly::mul(b.num, a.den)),
+                     RatUniPoly::mul(a.den, b.den));
+  auto da = RatUniPoly::exact_div(a.den, g);
+  auto db = RatUniPoly::exact_div(b.den, g);
+  if (!da || !db) return add_plain(a, b);
+  RatUniPoly n = RatUniPoly::add(RatUniPoly::mul(a.num, *db), RatUniPoly::mul(b.num, *da));
+  if (n.is_zero()) return zero();
+  RatUniPoly d = RatUniPoly::mul(a.den, *db);
+  const RatUniPoly h = qfield::gcd_prs(n, g);
+  if (h.degree() > 0) {
+    auto nh = RatUniPoly::exact_div(n, h);
+    auto dh = RatUniPoly::exact_div(d, h);
+    if (nh && dh) return new_monic(std::move(*nh), std::move(*dh));
+  }
+  return new_monic(std::move(n), std::move(d));
+}
+
+UniRatFn UniRatFn::add_plain(UniRatFn a, UniRatFn b) {
+  return reduce(RatUniPoly::add(RatUniPoly::mul(a.num, b.den), RatUniPoly::mul(b.num, a.den)),
+                RatUniPoly::mul(a.den, b.den));
+}
+
+UniRatFn UniRatFn::neg(UniRatFn a) {
+  a.num = RatUniPoly::scale(a.num, rat(-1));
+  return a;
+}
+
+UniRatFn UniRatFn::sub(const UniRatFn& a, const UniRatFn& b) { return add(a, neg(b)); }
+
+UniRatFn UniRatFn::mul(const UniRatFn& a, const UniRatFn& b) {
+  if (a.is_zero() || b.is_zero()) return zero();
+  auto [an, bd] = qfield::cancel_common(a.num, b.den);
+  auto [bn, ad] = qfield::cancel_common(b.num, a.den);
+  return new_monic(RatUniPoly::mul(an, bn), RatUniPoly::mul(ad, bd));
+}
+
+std::optional<UniRatFn> UniRatFn::div(const UniRatFn& a, const UniRatFn& b) {
+  if (b.is_zero()) return std::nullopt;
+  return mul(a, new_monic(b.den, b.num));
+}
+
+std::optional<UniRatFn> UniRatFn::int_pow(const UniRatFn& f, std::int64_t e) {
+  if (e == 0) return one();
+  if (f.is_zero() || e > qzeil::kMaxShiftPower || e < -qzeil::kMaxShiftPower) return std::nullopt;
+  const UniRatFn base = e < 0 ? new_monic(f.den, f.num) : f;
+  const std::int64_t n = e < 0 ? -e : e;
+  UniRatFn r = one();
+  for (std::int64_t i = 0; i < n; ++i) r = mul(r, base);
+  return r;
+}
+
+UniRatFn UniRatFn::shift(const UniRatFn& f, std::int64_t s) {
+  if (s == 0) return f;
+  const BigRat by(BigInt::from_i64(s), BigInt(1));
+  return reduce(RatUniPoly::compose_affine(f.num, rat_one(), by), RatUniPoly::compose_affine(f.den, rat_one(), by));
+}
+
+std::optional<BigRat> UniRatFn::eval(const UniRatFn& f, const BigRat& t) {
+  const BigRat d = qfield::eval(f.den, t);
+  if (d.sign() == 0) return std::nullopt;
+  return qfield::eval(f.num, t) / d;
+}
+
+}  // namespace vantorel

@@ -1,0 +1,91 @@
+#pragma once
+// UniRatFn: an element of Q(x) (Q(n) of the summation engines, Q(q) of the
+// q-engines), a quotient of two RatUniPoly in canonical form: the
+// denominator non-zero and monic, no common factor of positive degree, zero
+// exactly empty/[1]. Canonical values are equal exactly when their fields
+// are, and every operation returns canonical values for canonical inputs.
+//
+// Undefined cases (division by zero, a pole, an inexact division) give no
+// value; nothing here fails with an error value. The gcds of sums and
+// products go through integer polynomials (gcd_prs); Euclid over Q serves
+// only `reduce` and `clear_denominators`.
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "core/common/bignum.hpp"
+#include "core/holonomic/qfield/zx.hpp"
+#include "core/matrix/normal_form.hpp"
+
+namespace vantorel {
+
+struct UniRatFn {
+  RatUniPoly num;
+  RatUniPoly den;
+
+  static UniRatFn one();
+  static UniRatFn zero();
+  static UniRatFn from_rational(const BigRat& c);
+  // p/[1], p stored as given.
+  static UniRatFn from_poly(RatUniPoly p);
+  static UniRatFn from_poly_reduced(RatUniPoly p);
+  // Trimmed and the denominator made monic, with no gcd: for pairs coprime
+  // by construction (a reciprocal is new_monic(den, num)).
+  static UniRatFn new_monic(RatUniPoly num, RatUniPoly den);
+  // The full canonical form.
+  static UniRatFn reduce(RatUniPoly num, RatUniPoly den);
+
+  bool is_zero() const { return num.is_zero(); }
+  bool is_one() const;
+
+  static UniRatFn add(const UniRatFn& a, const UniRatFn& b);
+  // The fallback of add: one product denominator and a full reduce.
+  static UniRatFn add_plain(UniRatFn a, UniRatFn b);
+  static UniRatFn neg(UniRatFn a);
+  static UniRatFn sub(const UniRatFn& a, const UniRatFn& b);
+  static UniRatFn mul(const UniRatFn& a, const UniRatFn& b);
+  static std::optional<UniRatFn> div(const UniRatFn& a, const UniRatFn& b);
+  // f^e by repeated multiplication; none for a zero base with e ≠ 0 or |e| > 4096.
+  static std::optional<UniRatFn> int_pow(const UniRatFn& f, std::int64_t e);
+  // f(x + s).
+  static UniRatFn shift(const UniRatFn& f, std::int64_t s);
+  // f(t); none at a zero of the denominator.
+  static std::optional<BigRat> eval(const UniRatFn& f, const BigRat& t);
+
+  bool operator==(const UniRatFn&) const = default;
+};
+
+namespace qzeil {
+inline constexpr std::int64_t kMaxShiftPower = 4096;
+// f^e; the same function as UniRatFn::int_pow.
+inline std::optional<UniRatFn> q_shift_product(const UniRatFn& f, std::int64_t e) {
+  return UniRatFn::int_pow(f, e);
+}
+}  // namespace qzeil
+
+namespace qfield {
+
+// ---- the RatUniPoly operations of the tower ----
+// p(t) by Horner's rule; 0 for zero.
+BigRat eval(const RatUniPoly& p, const BigRat& t);
+// The integer image: every coefficient times the lcm of the denominators;
+// content and sign kept.
+ZxPoly to_zx(const RatUniPoly& p);
+RatUniPoly from_zx(const ZxPoly& p);
+// p over its last coefficient; zero stays zero.
+RatUniPoly make_monic(const RatUniPoly& p);
+// The monic gcd through the integer subresultant gcd. While the work guard
+// has tripped it answers 1.
+RatUniPoly gcd_prs(const RatUniPoly& a, const RatUniPoly& b);
+// (p/g, q/g) for g = gcd_prs(p, q); the inputs when either is a constant.
+std::pair<RatUniPoly, RatUniPoly> cancel_common(const RatUniPoly& p, const RatUniPoly& q);
+
+// Recurrence coefficients over Q(x) as polynomials with integer
+// coefficients: times the lcm of the denominators, then primitive_rows.
+std::vector<RatUniPoly> clear_denominators(const std::vector<UniRatFn>& a);
+// Scales the whole list to integer coefficients with gcd 1, the last
+// non-zero polynomial's leading coefficient positive.
+void primitive_rows(std::vector<RatUniPoly>& p);
+
+}  // namespace qfield
+}  // namespace vantorel

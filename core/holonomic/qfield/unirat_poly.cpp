@@ -1,0 +1,208 @@
+#include "core/holonomic/qfield/unirat_poly.hpp"
+
+namespace vantorel {
+namespace {
+
+UniRatFn inverse(const UniRatFn& c) { return UniRatFn::new_monic(c.den, c.num); }
+
+}  // namespace
+
+UniRatFnPoly UniRatFnPoly::one() { return UniRatFnPoly{{UniRatFn::one()}}; }
+UniRatFnPoly UniRatFnPoly::var() { return monomial(1); }
+
+UniRatFnPoly UniRatFnPoly::monomial(std::size_t i) {
+  UniRatFnPoly p;
+  p.c.assign(i, UniRatFn::zero());
+  p.c.push_back(UniRatFn::one());
+  return p;
+}
+
+UniRatFnPoly UniRatFnPoly::constant(UniRatFn c) {
+  if (c.is_zero()) return {};
+  return UniRatFnPoly{{std::move(c)}};
+}
+
+UniRatFn UniRatFnPoly::coeff(const UniRatFnPoly& p, std::size_t i) {
+  return i < p.c.size() ? p.c[i] : UniRatFn::zero();
+}
+
+UniRatFn UniRatFnPoly::leading_coeff(const UniRatFnPoly& p) {
+  for (std::size_t i = p.c.size(); i-- > 0;)
+    if (!p.c[i].is_zero()) return p.c[i];
+  return UniRatFn::zero();
+}
+
+UniRatFnPoly UniRatFnPoly::trim(UniRatFnPoly p) {
+  while (!p.c.empty() && p.c.back().is_zero()) p.c.pop_back();
+  return p;
+}
+
+UniRatFnPoly UniRatFnPoly::add(const UniRatFnPoly& a, const UniRatFnPoly& b) {
+  UniRatFnPoly r;
+  r.c.reserve(std::max(a.c.size(), b.c.size()));
+  for (std::size_t i = 0; i < std::max(a.c.size(), b.c.size()); ++i) {
+    if (i >= a.c.size()) r.c.push_back(b.c[i]);
+    else if (i >= b.c.size()) r.c.push_back(a.c[i]);
+    else r.c.push_back(UniRatFn::add(a.c[i], b.c[i]));
+  }
+  return trim(std::move(r));
+}
+
+UniRatFnPoly UniRatFnPoly::sub(const UniRatFnPoly& a, const UniRatFnPoly& b) {
+  UniRatFnPoly nb;
+  nb.c.reserve(b.c.size());
+  for (const UniRatFn& x : b.c) nb.c.push_back(UniRatFn::neg(x));
+  return add(a, nb);
+}
+
+UniRatFnPoly UniRatFnPoly::mul(const UniRatFnPoly& a, const UniRatFnPoly& b) {
+  const UniRatFnPoly at = trim(a), bt = trim(b);
+  if (at.is_zero() || bt.is_zero()) return {};
+  UniRatFnPoly r;
+  r.c.assign(at.c.size() + bt.c.size() - 1, UniRatFn::zero());
+  for (std::size_t i = 0; i < at.c.size(); ++i) {
+    if (at.c[i].is_zero()) continue;
+    for (std::size_t j = 0; j < bt.c.size(); ++j) {
+      if (bt.c[j].is_zero()) continue;
+      r.c[i + j] = UniRatFn::add(r.c[i + j], UniRatFn::mul(at.c[i], bt.c[j]));
+    }
+  }
+  return trim(std::move(r));
+}
+
+UniRatFnPoly UniRatFnPoly::scale(const UniRatFnPoly& p, const UniRatFn& s) {
+  if (s.is_zero()) return {};
+  UniRatFnPoly r;
+  r.c.reserve(p.c.size());
+  for (const UniRatFn& x : p.c) r.c.push_back(UniRatFn::mul(x, s));
+  return trim(std::move(r));
+}
+
+UniRatFnPoly UniRatFnPoly::make_monic(const UniRatFnPoly& p) {
+  const UniRatFn lc = leading_coeff(p);
+  if (lc.is_zero()) return p;
+  return scale(p, inverse(lc));
+}
+
+std::optional<std::pair<UniRatFnPoly, UniRatFnPoly>> UniRatFnPoly::divrem(const UniRatFnPoly& a,
+                                                                          const UniRatFnPoly& b0) {
+  const UniRatFnPoly b = trim(b0);
+  if (b.is_zero()) return std::nullopt;
+  const std::size_t m = b.c.size() - 1;
+  const UniRatFn inv = inverse(b.c.back());
+  UniRatFnPoly r = trim(a), q;
+  if (r.c.size() > m) q.c.assign(r.c.size() - m, UniRatFn::zero());
+  while (!r.is_zero() && r.c.size() - 1 >= m) {
+    const std::size_t k = r.c.size() - 1 - m;
+    const UniRatFn t = UniRatFn::mul(r.c.back(), inv);
+    if (k >= q.c.size()) q.c.resize(k + 1, UniRatFn::zero());
+    q.c[k] = UniRatFn::add(q.c[k], t);
+    UniRatFnPoly tb;
+    tb.c.assign(k, UniRatFn::zero());
+    for (const UniRatFn& bj : b.c) tb.c.push_back(UniRatFn::mul(bj, t));
+    r = sub(r, tb);
+    // The leading term cancels exactly; cutting it keeps the loop finite
+    // whatever the input.
+    if (r.c.size() > k + m) r.c.resize(k + m), r = trim(std::move(r));
+  }
+  return std::pair{trim(std::move(q)), trim(std::move(r))};
+}
+
+std::optional<UniRatFnPoly> UniRatFnPoly::exact_div(const UniRatFnPoly& a, const UniRatFnPoly& b) {
+  auto qr = divrem(a, b);
+  if (!qr || !qr->second.is_zero()) return std::nullopt;
+  return std::move(qr->first);
+}
+
+UniRatFnPoly UniRatFnPoly::shift(const UniRatFnPoly& p, std::int64_t b) {
+  if (b == 0 || p.is_zero()) return trim(p);
+  const UniRatFnPoly lin{{UniRatFn::from_rational(BigRat(BigInt::from_i64(b), BigInt(1))), UniRatFn::one()}};
+  UniRatFnPoly power = one(), sum;
+  for (const UniRatFn& cj : p.c) {
+    sum = add(sum, scale(power, cj));
+    power = mul(power, lin);
+  }
+  return trim(std::move(sum));
+}
+
+UniRatFnPoly UniRatFnPoly::shift_coeffs(const UniRatFnPoly& p, std::int64_t a) {
+  if (a == 0) return p;
+  UniRatFnPoly r;
+  r.c.reserve(p.c.size());
+  for (const UniRatFn& x : p.c) r.c.push_back(UniRatFn::shift(x, a));
+  return trim(std::move(r));
+}
+
+UniRatFnPoly UniRatFnPoly::gcd(const UniRatFnPoly& a0, const UniRatFnPoly& b0) {
+  const UniRatFnPoly a = trim(a0), b = trim(b0);
+  if (a.is_zero() && b.is_zero()) return {};
+  if (a.is_zero()) return make_monic(b);
+  if (b.is_zero()) return make_monic(a);
+  if (a.degree() == 0 || b.degree() == 0) return one();
+  const ZxyPoly g = ZxyPoly::gcd(clear(a).rows, clear(b).rows);
+  if (g.degree() <= 0) return one();
+  return make_monic(trim(from_zxy(g)));
+}
+
+UniRatFnPoly UniRatFnPoly::lcm(const UniRatFnPoly& a, const UniRatFnPoly& b) {
+  if (trim(a).is_zero() || trim(b).is_zero()) return {};
+  UniRatFnPoly p = mul(a, b);
+  auto q = exact_div(p, gcd(a, b));
+  return q ? std::move(*q) : p;
+}
+
+ClearedForm UniRatFnPoly::clear(const std::vector<UniRatFn>& cs) {
+  const RatUniPoly one_poly = RatUniPoly::constant(BigRat(BigInt(1), BigInt(1)));
+  auto den_of = [&](const UniRatFn& x) -> const RatUniPoly& { return x.den.is_zero() ? one_poly : x.den; };
+  RatUniPoly l = one_poly;
+  for (const UniRatFn& x : cs) {
+    if (x.is_zero()) continue;
+    const RatUniPoly& d = den_of(x);
+    if (d.degree() <= 0) continue;
+    const RatUniPoly g = RatUniPoly::gcd(l, d);
+    l = RatUniPoly::mul(l, RatUniPoly::divrem(d, g).first);
+  }
+  std::vector<RatUniPoly> p;
+  p.reserve(cs.size());
+  for (const UniRatFn& x : cs)
+    p.push_back(x.is_zero() ? RatUniPoly{}
+                            : RatUniPoly::trim(RatUniPoly::mul(x.num, RatUniPoly::divrem(l, den_of(x)).first)));
+  BigInt m(1);
+  for (const RatUniPoly& row : p)
+    for (const BigRat& v : row.coefficients)
+      if (!v.den_is_one()) mpz_lcm(m.get(), m.get(), mpq_denref(v.get()));
+  ClearedForm out;
+  out.rows.rows.reserve(p.size());
+  BigInt g(0);
+  const BigInt one_int(1);
+  for (const RatUniPoly& row : p) {
+    std::vector<BigInt> ints;
+    ints.reserve(row.coefficients.size());
+    for (const BigRat& v : row.coefficients) {
+      BigInt n;
+      mpz_divexact(n.get(), m.get(), mpq_denref(v.get()));
+      mpz_mul(n.get(), n.get(), mpq_numref(v.get()));
+      if (g != one_int) mpz_gcd(g.get(), g.get(), n.get());
+      ints.push_back(std::move(n));
+    }
+    out.rows.rows.push_back(ZxPoly::from_integers(ints));
+  }
+  ZxyPoly::trim(out.rows);
+  if (g.is_zero()) g = BigInt(1);
+  if (g != one_int)
+    for (ZxPoly& row : out.rows.rows)
+      if (auto q = ZxPoly::exact_div_scalar(row, g)) row = std::move(*q);
+  ZxyPoly::trim(out.rows);
+  out.den = std::move(l);
+  out.scale = BigRat(g, m);
+  return out;
+}
+
+UniRatFnPoly UniRatFnPoly::from_zxy(const ZxyPoly& rows) {
+  UniRatFnPoly r;
+  r.c.reserve(rows.rows.size());
+  for (const ZxPoly& row : rows.rows) r.c.push_back(UniRatFn::from_poly(qfield::from_zx(row)));
+  return r;
+}
+
+}  // namespace vantorel
