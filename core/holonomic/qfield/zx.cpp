@@ -1,5 +1,4 @@
 // ZxPoly: FLINT's fmpz_poly underneath, and the guarded subresultant gcd.
-#include <flint/fmpz_vec.h>
 
 #include <utility>
 

@@ -1,6 +1,5 @@
 // ZxyPoly: rows of ZxPoly; the unguarded gcd goes through fmpz_mpoly in the
 // variables (y, x), lexicographic with y first.
-#include <flint/fmpz_mpoly.h>
 
 #include <utility>
 
