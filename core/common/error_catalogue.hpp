@@ -70,6 +70,7 @@ enum class Family : std::uint8_t {
   Sum,
   Product,
   ModularRecurrence,
+  Holonomic,
   QHolonomic,
   Telescoping,
   // probability

@@ -202,8 +202,8 @@ constexpr Entry kProduct[] = {
     {"E-PROD-004", kProductRemediation},
 };
 
-// E-HOLO-004 is also what the Zeilberger functions raise for invalid input;
-// they take this row.
+// Invalid input of the modular recurrences is the invalid input of the
+// hypergeometric family (E-HOLO-004): that row, wrapped.
 constexpr Entry kModularRecurrence[] = {
     {"E-HOLO-006",
      "the modulus must be p**k with p prime, k >= 1 and p**k < 2**62; for a composite modulus, "
@@ -215,6 +215,18 @@ constexpr Entry kModularRecurrence[] = {
     {"E-HOLO-008",
      "lower k, use a smaller prime, or ask for an index the recurrence reaches without crossing "
      "so many singular steps"},
+    {"", "", Family::Holonomic},
+};
+
+// The term parser, the shift quotients and Zeilberger's algorithm.
+constexpr Entry kHolonomic[] = {
+    {"E-HOLO-001",
+     "rewrite the term as R(n,k)*z**k*w**n*prod(gamma(a*n + b*k + c)**e) with integer a, b and "
+     "rational c; supported function heads are gamma, factorial, binomial, pochhammer"},
+    {"E-HOLO-002",
+     "raise max_order and/or max_degree in ZeilbergerOpts; if the term genuinely has no such "
+     "recurrence within reach, Zeilberger's algorithm does not apply"},
+    {"E-HOLO-003", "internal: report the term as a minimal failing example"},
     {"E-HOLO-004", "n and k must be distinct symbols; max_order and max_degree must be positive"},
 };
 
@@ -327,6 +339,7 @@ constexpr FamilyInfo kFamilies[] = {
     {Family::Sum, "sums", "SumError", kSum, 3},
     {Family::Product, "products", "ProductError", kProduct, 4},
     {Family::ModularRecurrence, "modular recurrences", "HolonomicError", kModularRecurrence, 4},
+    {Family::Holonomic, "hypergeometric summation", "HolonomicError", kHolonomic, 4},
     {Family::QHolonomic, "q-holonomic summation", "HolonomicError", kQHolonomic, 5, true},
     {Family::Telescoping, "multivariate telescoping", "HolonomicError", kTelescoping, 3, true},
     {Family::Probability, "probability", "ProbabilityError", kProbability, 6},

@@ -42,10 +42,12 @@ TEST(ErrorCatalogue, CodesAreWellFormedAndEachNamesOneCondition) {
       EXPECT_TRUE(fresh) << code << " appears in " << it->second << " and " << f.name;
     }
   }
-  // 194 catalogue codes of the families (E-ROOT-003 and E-LIMIT-001…006
+  // 197 catalogue codes of the families (E-ROOT-003 and E-LIMIT-001…006
   // included), E-SIMPLIFY-001, E-SOLVE-005, and the 12 evaluator codes.
-  EXPECT_EQ(seen.size(), 208u);
-  EXPECT_EQ(wrapped, 6u);  // one homotopy variant, four CAD variants, the lattice failures of PSLQ
+  EXPECT_EQ(seen.size(), 211u);
+  // one homotopy variant, four CAD variants, the lattice failures of PSLQ,
+  // the invalid input of modular recurrences
+  EXPECT_EQ(wrapped, 7u);
 }
 
 TEST(ErrorCatalogue, VariantCountsFollowTheCoreTypes) {
@@ -72,7 +74,8 @@ TEST(ErrorCatalogue, VariantCountsFollowTheCoreTypes) {
       {Family::Sos, {5, 5}},             {Family::Validated, {5, 5}},
       {Family::Ode, {3, 3}},             {Family::OdeIntegration, {7, 7}},
       {Family::Sum, {3, 3}},             {Family::Product, {4, 4}},
-      {Family::ModularRecurrence, {4, 4}}, {Family::QHolonomic, {5, 5}},
+      {Family::ModularRecurrence, {4, 4}}, {Family::Holonomic, {4, 4}},
+      {Family::QHolonomic, {5, 5}},
       {Family::Telescoping, {3, 3}},     {Family::Probability, {6, 6}},
       {Family::ZeroTestRefusal, {0, 2}}, {Family::SpectrumReport, {0, 1}},
       {Family::ExpGateReport, {0, 1}},   {Family::DecompositionRefusal, {0, 2}},
@@ -86,8 +89,6 @@ TEST(ErrorCatalogue, VariantCountsFollowTheCoreTypes) {
 
 TEST(ErrorCatalogue, NumberingWithinAFamilyRisesAndKeepsItsGaps) {
   for (const FamilyInfo& f : families()) {
-    // Modular recurrences end with the invalid-input code shared with Zeilberger, E-HOLO-004.
-    if (f.family == Family::ModularRecurrence) continue;
     std::string prev;
     for (std::size_t i = 0; i < f.variant_count; ++i) {
       const Entry& e = f.rows[i];
@@ -104,7 +105,8 @@ TEST(ErrorCatalogue, NumberingWithinAFamilyRisesAndKeepsItsGaps) {
   EXPECT_EQ(entry(Family::Homotopy, 1).code, "E-HOMOTOPY-002");
   EXPECT_EQ(entry(Family::Sum, 0).code, "E-SUM-001");
   EXPECT_EQ(entry(Family::OdeIntegration, 0).code, "E-ODE-020");
-  EXPECT_EQ(entry(Family::ModularRecurrence, 3).code, "E-HOLO-004");
+  EXPECT_EQ(entry(Family::ModularRecurrence, 3, 3).code, "E-HOLO-004");
+  EXPECT_EQ(entry(Family::Holonomic, 0).code, "E-HOLO-001");
 }
 
 TEST(ErrorCatalogue, ExactlyTheListedRowsHaveNoRemediation) {
