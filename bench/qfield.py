@@ -54,10 +54,10 @@ def main():
         sy, sy_n = sympy_time(case)
         entry = "gcd_prs" if case["case"] == "univariate" else "UniRatFnPoly::gcd"
         print(f"{case['case']} degree {case['degree']} (SymPy on {sy_n}):")
-        print(f"  raw FLINT   {flint * 1e3:10.4f} ms")
-        print(f"  Zx gcd      {ours * 1e3:10.4f} ms  (ratio FLINT/tower {flint / ours:.2f}, SymPy/tower {sy / ours:.1f})")
-        print(f"  {entry:<11} {tower * 1e3:10.4f} ms  (ratio FLINT/tower {flint / tower:.2f}, SymPy/tower {sy / tower:.1f})")
-        print(f"  SymPy       {sy * 1e3:10.4f} ms", flush=True)
+        print(f"  raw FLINT         {flint * 1e3:10.4f} ms")
+        print(f"  Zx gcd            {ours * 1e3:10.4f} ms  (ratio FLINT/tower {flint / ours:.2f}, SymPy/tower {sy / ours:.1f})")
+        print(f"  {entry:<17} {tower * 1e3:10.4f} ms  (ratio FLINT/tower {flint / tower:.2f}, SymPy/tower {sy / tower:.1f})")
+        print(f"  SymPy             {sy * 1e3:10.4f} ms", flush=True)
 
 
 if __name__ == "__main__":
