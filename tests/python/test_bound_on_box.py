@@ -29,9 +29,11 @@ def clear_flag():
 
 
 def long_search(pool, x, y):
-    """Arguments of a search no machine finishes: tol 0 and no subdivision limit."""
-    f = v.exp(x * y) + x * x * y
-    return f, [(x, -1.0, 1.0), (y, -1.0, 1.0)], dict(tol=0.0, max_subdivisions=2**62)
+    """Arguments of a search no machine finishes: the minimum 0 is taken on a
+    whole circle, so with tol 0 and no subdivision limit every box along it is
+    refined down to 2^-60 of the box width."""
+    f = (x * x + y * y - 1) ** 2
+    return f, [(x, -2.0, 2.0), (y, -2.0, 2.0)], dict(tol=0.0, max_subdivisions=2**62)
 
 
 def test_parabola_is_enclosed_within_tol(env):
@@ -98,7 +100,7 @@ def test_cancellation_from_another_thread_returns_a_wider_true_enclosure(env):
     finally:
         timer.cancel()
     assert e.budget_exhausted
-    assert e.lower <= mpmath.e ** -1 and e.upper >= mpmath.e + 1
+    assert e.lower <= 0 and e.upper >= 49
     # Another thread's request is not cleared by the call.
     assert v.is_cancelled()
 
@@ -108,7 +110,7 @@ def test_a_cancellation_made_before_the_call_stays_set(env):
     f, box, opts = long_search(pool, x, y)
     v.request_cancel()
     e = v.bound_on_box(f, box, **opts)
-    assert e.budget_exhausted and e.contains(1.0)
+    assert e.budget_exhausted and e.contains(0.0) and e.contains(49.0)
     assert v.is_cancelled()
 
 
