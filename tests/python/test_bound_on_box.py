@@ -117,6 +117,9 @@ def test_a_cancellation_made_before_the_call_stays_set(env):
 def test_sigint_raises_keyboard_interrupt_promptly(env):
     pool, x, y = env
     f, box, opts = long_search(pool, x, y)
+    # A process started in the background may inherit SIGINT as ignored;
+    # the interpreter's own handler is what turns it into KeyboardInterrupt.
+    previous = signal.signal(signal.SIGINT, signal.default_int_handler)
     timer = threading.Timer(0.2, signal.raise_signal, [signal.SIGINT])
     start = time.monotonic()
     timer.start()
@@ -125,6 +128,7 @@ def test_sigint_raises_keyboard_interrupt_promptly(env):
             v.bound_on_box(f, box, **opts)
     finally:
         timer.cancel()
+        signal.signal(signal.SIGINT, previous)
     assert time.monotonic() - start < 10
     assert not v.is_cancelled()
 
