@@ -192,19 +192,19 @@ std::expected<ExprId, DiffError> Differ::func(ExprId e, const node::Func& f) {
     du = *d;
   }
   if (f.args.size() == 1) {
-    if (const LocalRule* r = local_rule(f.name, Mode::Symbolic)) {
+    if (const LocalRule* r = local_rule(f.id, Mode::Symbolic)) {
       return record(r->step, e, chain(*r, f.args[0], *du, pool_));
     }
   }
   // The registry combines ∂f/∂u with the arguments' derivatives; those are
   // taken from the memo, simplified once per node for the whole call.
-  if (!PrimitiveRegistry::lookup().contains(f.name)) {
+  if (!PrimitiveRegistry::lookup().contains(f.id)) {
     return std::unexpected(DiffError::unknown_function(f.name));
   }
   IdList arg_derivs;
   arg_derivs.reserve(f.args.size());
   for (ExprId a : f.args) arg_derivs.push_back(simplified_derivative(a));
-  auto d = PrimitiveRegistry::lookup().diff_forward(f.name, f.args, arg_derivs, pool_);
+  auto d = PrimitiveRegistry::lookup().diff_forward(f.id, f.args, arg_derivs, pool_);
   if (!d) return std::unexpected(DiffError::unknown_function(f.name));
   return record("diff_primitive_registry", e, *d);
 }

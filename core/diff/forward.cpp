@@ -58,7 +58,7 @@ Result forward_kind(ExprId e, ExprId var, ExprPool& pool, ForwardMemo& memo, det
       if (f.args.size() != 1) return std::unexpected(DiffError::forward_unknown_function(f.name));
       auto a = fwd(f.args[0], var, pool, memo, dep);
       if (!a) return a;
-      const detail::LocalRule* r = detail::local_rule(f.name, detail::Mode::Forward);
+      const detail::LocalRule* r = detail::local_rule(f.id, detail::Mode::Forward);
       if (!r) return std::unexpected(DiffError::forward_unknown_function(f.name));
       return Dual{pool.func(f.name, {a->value}),
                   detail::chain(*r, a->value, a->deriv, pool)};

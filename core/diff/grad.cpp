@@ -173,12 +173,12 @@ std::expected<IdList, DiffError> grad(ExprId expr, std::span<const ExprId> vars,
       case ExprKind::Func: {
         const auto& f = n.as<node::Func>();
         if (f.args.size() == 1) {
-          if (const detail::LocalRule* rule = detail::local_rule(f.name, detail::Mode::Reverse)) {
+          if (const detail::LocalRule* rule = detail::local_rule(f.id, detail::Mode::Reverse)) {
             adj.add(f.args[0], detail::adjoint(*rule, f.args[0], r, pool));
             break;
           }
         }
-        if (auto parts = PrimitiveRegistry::lookup().diff_reverse(f.name, f.args, r, pool)) {
+        if (auto parts = PrimitiveRegistry::lookup().diff_reverse(f.id, f.args, r, pool)) {
           for (std::size_t i = 0; i < f.args.size(); ++i) adj.add(f.args[i], (*parts)[i]);
           break;
         }

@@ -10,7 +10,7 @@ namespace {
 ExprId f1(ExprPool& pool, std::string_view name, ExprId u) { return pool.func(name, {u}); }
 
 ExprId d_sqrt(ExprId u, ExprPool& pool) {
-  const ExprId twice = pool.mul({pool.integer(2), f1(pool, "sqrt", u)});
+  const ExprId twice = pool.mul({pool.integer(2), f1(pool, fn::sqrt, u)});
   return pool.intern(node::Pow{twice, pool.integer(-1)});
 }
 ExprId d_atan(ExprId u, ExprPool& pool) {
@@ -18,24 +18,24 @@ ExprId d_atan(ExprId u, ExprPool& pool) {
   return pool.intern(node::Pow{sum, pool.integer(-1)});
 }
 ExprId d_tan(ExprId u, ExprPool& pool) {
-  return pool.intern(node::Pow{f1(pool, "cos", u), pool.integer(-2)});
+  return pool.intern(node::Pow{f1(pool, fn::cos, u), pool.integer(-2)});
 }
 
 constexpr LocalRule kRules[] = {
-    {"sin", "diff_sin", nullptr, true, true, true},
-    {"cos", "diff_cos", nullptr, true, true, true},
-    {"exp", "diff_exp", nullptr, true, true, true},
-    {"log", "diff_log", nullptr, true, true, true},
-    {"sqrt", "diff_sqrt", &d_sqrt, true, true, true},
-    {"atan", "", &d_atan, false, true, true},
-    {"tan", "", &d_tan, false, false, true},
+    {FnId::sin, "diff_sin", nullptr, true, true, true},
+    {FnId::cos, "diff_cos", nullptr, true, true, true},
+    {FnId::exp, "diff_exp", nullptr, true, true, true},
+    {FnId::log, "diff_log", nullptr, true, true, true},
+    {FnId::sqrt, "diff_sqrt", &d_sqrt, true, true, true},
+    {FnId::atan, "", &d_atan, false, true, true},
+    {FnId::tan, "", &d_tan, false, false, true},
 };
 
 }  // namespace
 
-const LocalRule* local_rule(std::string_view name, Mode mode) {
+const LocalRule* local_rule(FnId id, Mode mode) {
   for (const LocalRule& r : kRules) {
-    if (r.name != name) continue;
+    if (r.id != id) continue;
     const bool known = mode == Mode::Symbolic ? r.symbolic : mode == Mode::Forward ? r.forward : r.reverse;
     return known ? &r : nullptr;
   }
@@ -46,13 +46,13 @@ ExprId chain(const LocalRule& rule, ExprId u, ExprId du, ExprPool& pool) {
   if (rule.own_derivative) return pool.mul({rule.own_derivative(u, pool), du});
   const std::array<ExprId, 1> args{u}, arg_derivs{du};
   // The table holds only built-in names, whose rows always differentiate.
-  return *PrimitiveRegistry::lookup().diff_forward(rule.name, args, arg_derivs, pool);
+  return *PrimitiveRegistry::lookup().diff_forward(rule.id, args, arg_derivs, pool);
 }
 
 ExprId adjoint(const LocalRule& rule, ExprId u, ExprId w, ExprPool& pool) {
   if (rule.own_derivative) return pool.mul({w, rule.own_derivative(u, pool)});
   const std::array<ExprId, 1> args{u};
-  return PrimitiveRegistry::lookup().diff_reverse(rule.name, args, w, pool)->front();
+  return PrimitiveRegistry::lookup().diff_reverse(rule.id, args, w, pool)->front();
 }
 
 }  // namespace vantorel::diff::detail

@@ -11,7 +11,7 @@ namespace vantorel::diff::detail {
 enum class Mode { Symbolic, Forward, Reverse };
 
 struct LocalRule {
-  std::string_view name;
+  FnId id;
   const char* step;  // the symbolic mode's rule name
   // d f(u) / du where this engine writes it in another form than the
   // function's primitive row (tan: cos(u)^-2, not 1 + tan(u)^2), or where the
@@ -21,8 +21,8 @@ struct LocalRule {
   bool symbolic, forward, reverse;  // which modes know it
 };
 
-// The rule of `name` in `mode`, or null.
-const LocalRule* local_rule(std::string_view name, Mode mode);
+// The rule of the function `id` in `mode`, or null.
+const LocalRule* local_rule(FnId id, Mode mode);
 // f'(u)·du, the chain-rule product.
 ExprId chain(const LocalRule& rule, ExprId u, ExprId du, ExprPool& pool);
 // w·f'(u), the adjoint that u receives from f(u).

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/common/bignum.hpp"
+#include "core/common/function.hpp"
 
 namespace vantorel {
 
@@ -83,7 +84,10 @@ struct Pow {
 struct Func {
   std::string name;
   IdList args;
-  bool operator==(const Func&) const = default;
+  // The id of `name`, set by the pool when it interns the node; the name
+  // alone decides equality and the hash.
+  FnId id = FnId::none;
+  bool operator==(const Func& o) const { return name == o.name && args == o.args; }
 };
 struct Piecewise {
   std::vector<std::pair<ExprId, ExprId>> branches;  // (condition, value)

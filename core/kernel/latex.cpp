@@ -261,47 +261,11 @@ std::string latex_power(const ExprPool& pool, ExprId base, ExprId exp) {
   return superscript(wrapped(std::move(b), wrap), latex(pool, exp).text);
 }
 
-struct FunctionHead {
-  std::string_view name, head;
-};
-constexpr FunctionHead kFunctionHeads[] = {
-    {"sin", R"(\sin)"},
-    {"cos", R"(\cos)"},
-    {"tan", R"(\tan)"},
-    {"sinh", R"(\sinh)"},
-    {"cosh", R"(\cosh)"},
-    {"tanh", R"(\tanh)"},
-    {"asin", R"(\arcsin)"},
-    {"acos", R"(\arccos)"},
-    {"atan", R"(\arctan)"},
-    {"asinh", R"(\operatorname{arsinh})"},
-    {"acosh", R"(\operatorname{arcosh})"},
-    {"atanh", R"(\operatorname{artanh})"},
-    {"log", R"(\ln)"},
-    {"erf", R"(\operatorname{erf})"},
-    {"erfc", R"(\operatorname{erfc})"},
-    {"sign", R"(\operatorname{sign})"},
-    {"round", R"(\operatorname{round})"},
-    {"gamma", R"(\Gamma)"},
-    {"digamma", R"(\psi)"},
-    {"trigamma", R"(\psi_1)"},
-    {"dilog", R"(\operatorname{Li}_2)"},
-    {"Ei", R"(\operatorname{Ei})"},
-    {"li", R"(\operatorname{li})"},
-    {"Si", R"(\operatorname{Si})"},
-    {"Ci", R"(\operatorname{Ci})"},
-    {"Shi", R"(\operatorname{Shi})"},
-    {"Chi", R"(\operatorname{Chi})"},
-    {"fresnels", "S"},
-    {"fresnelc", "C"},
-    {"lambert_w", "W"},
-    {"bessel_j0", "J_0"},
-    {"bessel_j1", "J_1"},
-};
-
-std::string function_head(std::string_view name) {
-  for (const FunctionHead& f : kFunctionHeads)
-    if (f.name == name) return std::string(f.head);
+// The head its function row gives, else \operatorname{name}.
+std::string function_head(const node::Func& f) {
+  const std::string_view name = f.name;
+  if (f.id != FnId::none && !function_info(f.id).latex.empty())
+    return std::string(function_info(f.id).latex);
   return R"(\operatorname{)" + escape_char(name, '_', R"(\_)") + "}";
 }
 
@@ -311,26 +275,25 @@ std::string latex_special_function(const ExprPool& pool, const node::Func& f) {
   std::vector<std::string> a;
   a.reserve(f.args.size());
   for (ExprId arg : f.args) a.push_back(latex(pool, arg).text);
-  const std::string_view name = f.name;
   const std::size_t n = a.size();
   if (n >= 1) {
-    if (name == "exp") return superscript("e", a[0]);
-    if (name == "sqrt") return R"(\sqrt{)" + a[0] + "}";
-    if (name == "abs") return R"(\left|)" + a[0] + R"(\right|)";
-    if (name == "floor") return R"(\lfloor )" + a[0] + R"( \rfloor)";
-    if (name == "ceil") return R"(\lceil )" + a[0] + R"( \rceil)";
-    if (name == "EllipticK") return R"(K\!\left()" + a[0] + R"(\right))";
-    if (name == "EllipticE" && n == 1) return R"(E\!\left()" + a[0] + R"(\right))";
+    if (f.id == FnId::exp) return superscript("e", a[0]);
+    if (f.id == FnId::sqrt) return R"(\sqrt{)" + a[0] + "}";
+    if (f.id == FnId::abs) return R"(\left|)" + a[0] + R"(\right|)";
+    if (f.id == FnId::floor) return R"(\lfloor )" + a[0] + R"( \rfloor)";
+    if (f.id == FnId::ceil) return R"(\lceil )" + a[0] + R"( \rceil)";
+    if (f.id == FnId::EllipticK) return R"(K\!\left()" + a[0] + R"(\right))";
+    if (f.id == FnId::EllipticE && n == 1) return R"(E\!\left()" + a[0] + R"(\right))";
   }
   if (n >= 2) {
-    if (name == "EllipticE")
+    if (f.id == FnId::EllipticE)
       return R"(E\!\left()" + a[0] + R"(\,\middle|\,)" + a[1] + R"(\right))";
-    if (name == "EllipticF")
+    if (f.id == FnId::EllipticF)
       return R"(F\!\left()" + a[0] + R"(\,\middle|\,)" + a[1] + R"(\right))";
   }
-  if (n >= 3 && name == "EllipticPi")
+  if (n >= 3 && f.id == FnId::EllipticPi)
     return R"(\Pi\!\left()" + a[0] + ";" + a[1] + R"(\,\middle|\,)" + a[2] + R"(\right))";
-  std::string out = function_head(name) + R"(\!\left()";
+  std::string out = function_head(f) + R"(\!\left()";
   for (std::size_t i = 0; i < n; ++i) {
     if (i) out += ", ";
     out += a[i];
@@ -435,7 +398,7 @@ DisplayFragment latex(const ExprPool& pool, ExprId id) {
         } else if constexpr (std::is_same_v<T, node::Pow>) {
           return {latex_power(pool, n.base, n.exp), prec::kPower};
         } else if constexpr (std::is_same_v<T, node::Func>) {
-          return {latex_special_function(pool, n), n.name == "exp" ? prec::kPower : prec::kAtom};
+          return {latex_special_function(pool, n), n.id == FnId::exp ? prec::kPower : prec::kAtom};
         } else if constexpr (std::is_same_v<T, node::Piecewise>) {
           return {latex_piecewise(pool, n), prec::kAtom};
         } else if constexpr (std::is_same_v<T, node::Predicate>) {

@@ -21,16 +21,6 @@ constexpr VulgarFraction kVulgarFractions[] = {
     {3, 5, "⅗"}, {3, 8, "⅜"}, {4, 5, "⅘"}, {5, 6, "⅚"}, {5, 8, "⅝"}, {7, 8, "⅞"},
 };
 
-struct FunctionHead {
-  std::string_view name, head;
-};
-constexpr FunctionHead kFunctionHeads[] = {
-    {"log", "ln"},      {"asin", "arcsin"},   {"acos", "arccos"},     {"atan", "arctan"},
-    {"gamma", "Γ"},     {"digamma", "ψ"},     {"trigamma", "ψ₁"},     {"dilog", "Li₂"},
-    {"fresnels", "S"},  {"fresnelc", "C"},    {"lambert_w", "W"},     {"bessel_j0", "J₀"},
-    {"bessel_j1", "J₁"},
-};
-
 std::string wrapped(DisplayFragment f, bool wrap) {
   if (!wrap) return std::move(f.text);
   return "(" + f.text + ")";
@@ -155,20 +145,15 @@ std::string unicode_function(const ExprPool& pool, const node::Func& f) {
   // Whole forms need their argument; without one the call falls back to the
   // generic name(args) form.
   if (!a.empty()) {
-    if (name == "abs")
+    if (f.id == FnId::abs)
       return a[0].find('|') == std::string::npos ? "|" + a[0] + "|" : "|(" + a[0] + ")|";
-    if (name == "exp") return superscript_power("e", a[0]);
-    if (name == "sqrt") return "√" + wrapped_base(pool, f.args[0]);
-    if (name == "floor") return "⌊" + a[0] + "⌋";
-    if (name == "ceil") return "⌈" + a[0] + "⌉";
+    if (f.id == FnId::exp) return superscript_power("e", a[0]);
+    if (f.id == FnId::sqrt) return "√" + wrapped_base(pool, f.args[0]);
+    if (f.id == FnId::floor) return "⌊" + a[0] + "⌋";
+    if (f.id == FnId::ceil) return "⌈" + a[0] + "⌉";
   }
-  std::string out(name);
-  for (const FunctionHead& h : kFunctionHeads) {
-    if (h.name == name) {
-      out = h.head;
-      break;
-    }
-  }
+  const bool has_head = f.id != FnId::none && !function_info(f.id).unicode.empty();
+  std::string out(has_head ? function_info(f.id).unicode : name);
   out += '(';
   for (std::size_t i = 0; i < a.size(); ++i) {
     if (i) out += ", ";
@@ -270,7 +255,7 @@ DisplayFragment unicode(const ExprPool& pool, ExprId id) {
         } else if constexpr (std::is_same_v<T, node::Pow>) {
           return {unicode_power(pool, n.base, n.exp), prec::kPower};
         } else if constexpr (std::is_same_v<T, node::Func>) {
-          const bool tight = n.name == "exp" || n.name == "sqrt";
+          const bool tight = n.id == FnId::exp || n.id == FnId::sqrt;
           return {unicode_function(pool, n), tight ? prec::kPower : prec::kAtom};
         } else if constexpr (std::is_same_v<T, node::Piecewise>) {
           return {unicode_piecewise(pool, n), prec::kAtom};

@@ -31,7 +31,7 @@ double gamma_f64(double x);
 }  // namespace primitive
 
 namespace fresnel {
-// f(π·½·u²) for f = "sin" or "cos": the derivative of S or C.
+// f(π·½·u²) for f = sin or cos: the derivative of S or C.
 ExprId phase_term(std::string_view f, ExprId u, ExprPool& pool);
 }  // namespace fresnel
 

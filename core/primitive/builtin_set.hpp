@@ -1,6 +1,7 @@
 #pragma once
-// The fifty built-in primitives: their names in registration order and a
-// factory by name. The registry's constructor registers these.
+// The built-in primitives: a factory by function id. The registry's
+// constructor registers one for every row of core/common/functions.def that
+// is a primitive, in row order.
 #include <memory>
 #include <span>
 #include <string_view>
@@ -9,10 +10,9 @@
 
 namespace vantorel::primitive {
 
-// sin, cos, exp, ..., dilog, trigamma: the order in which registries register them.
-std::span<const std::string_view> builtin_names();
-// A fresh instance of the built-in primitive of that name; null for any other name.
-std::unique_ptr<const Primitive> make_builtin(std::string_view name);
+// A fresh instance of the built-in primitive of that function; null for a
+// function with no primitive.
+std::unique_ptr<const Primitive> make_builtin(FnId id);
 
 // The built-ins that are not rows of the one-argument tables.
 std::unique_ptr<const Primitive> make_atan2();

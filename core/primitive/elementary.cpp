@@ -17,32 +17,32 @@ ExprId one_minus_square(ExprPool& pool, ExprId u) {
   return pool.add({num(pool, 1), negate(pool, ipow(pool, u, 2))});
 }
 
-IdList d_sin(ExprId u, ExprPool& p) { return {call(p, "cos", u)}; }
-IdList d_cos(ExprId u, ExprPool& p) { return {num(p, -1), call(p, "sin", u)}; }
-IdList d_exp(ExprId u, ExprPool& p) { return {call(p, "exp", u)}; }
+IdList d_sin(ExprId u, ExprPool& p) { return {call(p, FnId::cos, u)}; }
+IdList d_cos(ExprId u, ExprPool& p) { return {num(p, -1), call(p, FnId::sin, u)}; }
+IdList d_exp(ExprId u, ExprPool& p) { return {call(p, FnId::exp, u)}; }
 IdList d_log(ExprId u, ExprPool& p) { return {inv(p, u)}; }
-IdList d_sqrt(ExprId u, ExprPool& p) { return {inv(p, p.mul({num(p, 2), call(p, "sqrt", u)}))}; }
+IdList d_sqrt(ExprId u, ExprPool& p) { return {inv(p, p.mul({num(p, 2), call(p, FnId::sqrt, u)}))}; }
 IdList d_tan(ExprId u, ExprPool& p) {
-  return {p.add({num(p, 1), ipow(p, call(p, "tan", u), 2)})};
+  return {p.add({num(p, 1), ipow(p, call(p, FnId::tan, u), 2)})};
 }
-IdList d_sinh(ExprId u, ExprPool& p) { return {call(p, "cosh", u)}; }
-IdList d_cosh(ExprId u, ExprPool& p) { return {call(p, "sinh", u)}; }
+IdList d_sinh(ExprId u, ExprPool& p) { return {call(p, FnId::cosh, u)}; }
+IdList d_cosh(ExprId u, ExprPool& p) { return {call(p, FnId::sinh, u)}; }
 IdList d_tanh(ExprId u, ExprPool& p) {
-  return {p.add({num(p, 1), negate(p, ipow(p, call(p, "tanh", u), 2))})};
+  return {p.add({num(p, 1), negate(p, ipow(p, call(p, FnId::tanh, u), 2))})};
 }
-IdList d_asin(ExprId u, ExprPool& p) { return {inv(p, call(p, "sqrt", one_minus_square(p, u)))}; }
+IdList d_asin(ExprId u, ExprPool& p) { return {inv(p, call(p, FnId::sqrt, one_minus_square(p, u)))}; }
 IdList d_acos(ExprId u, ExprPool& p) {
-  return {num(p, -1), inv(p, call(p, "sqrt", one_minus_square(p, u)))};
+  return {num(p, -1), inv(p, call(p, FnId::sqrt, one_minus_square(p, u)))};
 }
 IdList d_atan(ExprId u, ExprPool& p) { return {inv(p, p.add({num(p, 1), ipow(p, u, 2)}))}; }
 IdList d_asinh(ExprId u, ExprPool& p) {
-  return {inv(p, call(p, "sqrt", p.add({ipow(p, u, 2), num(p, 1)})))};
+  return {inv(p, call(p, FnId::sqrt, p.add({ipow(p, u, 2), num(p, 1)})))};
 }
 IdList d_acosh(ExprId u, ExprPool& p) {
-  return {inv(p, call(p, "sqrt", p.add({ipow(p, u, 2), num(p, -1)})))};
+  return {inv(p, call(p, FnId::sqrt, p.add({ipow(p, u, 2), num(p, -1)})))};
 }
 IdList d_atanh(ExprId u, ExprPool& p) { return {inv(p, one_minus_square(p, u))}; }
-IdList d_heaviside(ExprId u, ExprPool& p) { return {call(p, "diracdelta", u)}; }
+IdList d_heaviside(ExprId u, ExprPool& p) { return {call(p, FnId::diracdelta, u)}; }
 
 // ---- double values -----------------------------------------------------------------
 
@@ -77,49 +77,49 @@ double d_sqrt_ieee(double x) { return std::sqrt(x); }
 
 // name, display, derivative factors (du position), double, ball, lemma.
 const UnarySpec kElementary[] = {
-    {"sin", "sin(", ")", d_sin, kAppend, 0, false, libm<::sin>, total<ArbBall::sin>, nullptr,
+    {FnId::sin, "sin(", ")", d_sin, kAppend, 0, false, libm<::sin>, total<ArbBall::sin>, nullptr,
      "Real.sin_deriv"},
-    {"cos", "cos(", ")", d_cos, kAppend, 0, false, libm<::cos>, total<ArbBall::cos>, nullptr,
+    {FnId::cos, "cos(", ")", d_cos, kAppend, 0, false, libm<::cos>, total<ArbBall::cos>, nullptr,
      "Real.cos_deriv"},
-    {"exp", "exp(", ")", d_exp, kAppend, 0, false, libm<::exp>, total<ArbBall::exp>, nullptr,
+    {FnId::exp, "exp(", ")", d_exp, kAppend, 0, false, libm<::exp>, total<ArbBall::exp>, nullptr,
      "Real.exp_deriv"},
-    {"log", "log(", ")", d_log, kAppend, 0, false, libm<::log>, partial_fn<ArbBall::log>, nullptr,
+    {FnId::log, "log(", ")", d_log, kAppend, 0, false, libm<::log>, partial_fn<ArbBall::log>, nullptr,
      "Real.deriv_log"},
-    {"sqrt", "sqrt(", ")", d_sqrt, 0, 0, false, libm<d_sqrt_ieee>, partial_fn<ArbBall::sqrt>,
+    {FnId::sqrt, "sqrt(", ")", d_sqrt, 0, 0, false, libm<d_sqrt_ieee>, partial_fn<ArbBall::sqrt>,
      nullptr, "Real.hasDerivAt_sqrt"},
-    {"tan", "tan(", ")", d_tan, kAppend, 0, false, libm<::tan>, partial_fn<ArbBall::tan>, nullptr,
+    {FnId::tan, "tan(", ")", d_tan, kAppend, 0, false, libm<::tan>, partial_fn<ArbBall::tan>, nullptr,
      "Real.hasDerivAt_tan"},
-    {"sinh", "sinh(", ")", d_sinh, kAppend, 0, false, libm<::sinh>, total<ArbBall::sinh>, nullptr,
+    {FnId::sinh, "sinh(", ")", d_sinh, kAppend, 0, false, libm<::sinh>, total<ArbBall::sinh>, nullptr,
      "Real.deriv_sinh"},
-    {"cosh", "cosh(", ")", d_cosh, kAppend, 0, false, libm<::cosh>, total<ArbBall::cosh>, nullptr,
+    {FnId::cosh, "cosh(", ")", d_cosh, kAppend, 0, false, libm<::cosh>, total<ArbBall::cosh>, nullptr,
      "Real.deriv_cosh"},
-    {"tanh", "tanh(", ")", d_tanh, kAppend, 0, false, libm<::tanh>, total<ArbBall::tanh>, nullptr,
+    {FnId::tanh, "tanh(", ")", d_tanh, kAppend, 0, false, libm<::tanh>, total<ArbBall::tanh>, nullptr,
      "Real.hasDerivAt_tanh"},
-    {"asin", "asin(", ")", d_asin, 0, 0, false, libm<::asin>, partial_fn<ArbBall::asin>, nullptr,
+    {FnId::asin, "asin(", ")", d_asin, 0, 0, false, libm<::asin>, partial_fn<ArbBall::asin>, nullptr,
      "Real.hasDerivAt_arcsin"},
-    {"acos", "acos(", ")", d_acos, 1, 0, false, libm<::acos>, partial_fn<ArbBall::acos>, nullptr,
+    {FnId::acos, "acos(", ")", d_acos, 1, 0, false, libm<::acos>, partial_fn<ArbBall::acos>, nullptr,
      ""},
-    {"atan", "atan(", ")", d_atan, 0, 0, false, libm<::atan>, total<ArbBall::atan>, nullptr,
+    {FnId::atan, "atan(", ")", d_atan, 0, 0, false, libm<::atan>, total<ArbBall::atan>, nullptr,
      "Real.hasDerivAt_arctan"},
-    {"asinh", "asinh(", ")", d_asinh, 0, 0, false, libm<::asinh>, total<ArbBall::asinh>, nullptr,
+    {FnId::asinh, "asinh(", ")", d_asinh, 0, 0, false, libm<::asinh>, total<ArbBall::asinh>, nullptr,
      ""},
-    {"acosh", "acosh(", ")", d_acosh, 0, 0, false, libm<::acosh>, partial_fn<ArbBall::acosh>,
+    {FnId::acosh, "acosh(", ")", d_acosh, 0, 0, false, libm<::acosh>, partial_fn<ArbBall::acosh>,
      nullptr, ""},
-    {"atanh", "atanh(", ")", d_atanh, 0, 0, false, f_atanh, partial_fn<ArbBall::atanh>, nullptr,
+    {FnId::atanh, "atanh(", ")", d_atanh, 0, 0, false, f_atanh, partial_fn<ArbBall::atanh>, nullptr,
      ""},
-    {"abs", "|", "|", nullptr, kAppend, 0, false, libm<d_abs>, total<ArbBall::abs>, nullptr, ""},
-    {"sign", "sign(", ")", nullptr, kAppend, 0, false, f_sign, nullptr, nullptr, ""},
-    {"heaviside", "θ(", ")", d_heaviside, kAppend, 0, false, f_heaviside, nullptr, nullptr, ""},
-    {"diracdelta", "δ(", ")", nullptr, kAppend, 0, false, nullptr, nullptr, nullptr, ""},
-    {"floor", "floor(", ")", nullptr, kAppend, 0, false, libm<d_floor>, total<ArbBall::floor>,
+    {FnId::abs, "|", "|", nullptr, kAppend, 0, false, libm<d_abs>, total<ArbBall::abs>, nullptr, ""},
+    {FnId::sign, "sign(", ")", nullptr, kAppend, 0, false, f_sign, nullptr, nullptr, ""},
+    {FnId::heaviside, "θ(", ")", d_heaviside, kAppend, 0, false, f_heaviside, nullptr, nullptr, ""},
+    {FnId::diracdelta, "δ(", ")", nullptr, kAppend, 0, false, nullptr, nullptr, nullptr, ""},
+    {FnId::floor, "floor(", ")", nullptr, kAppend, 0, false, libm<d_floor>, total<ArbBall::floor>,
      nullptr, ""},
-    {"ceil", "ceil(", ")", nullptr, kAppend, 0, false, libm<d_ceil>, total<ArbBall::ceil>, nullptr,
+    {FnId::ceil, "ceil(", ")", nullptr, kAppend, 0, false, libm<d_ceil>, total<ArbBall::ceil>, nullptr,
      ""},
-    {"round", "round(", ")", nullptr, kAppend, 0, false, libm<d_round>, nullptr, nullptr, ""},
-    {"conjugate", "conjugate(", ")", nullptr, kAppend, 0, false, nullptr, nullptr, nullptr, ""},
-    {"re", "re(", ")", nullptr, kAppend, 0, false, nullptr, nullptr, nullptr, ""},
-    {"im", "im(", ")", nullptr, kAppend, 0, false, nullptr, nullptr, nullptr, ""},
-    {"arg", "arg(", ")", nullptr, kAppend, 0, false, nullptr, nullptr, nullptr, ""},
+    {FnId::round, "round(", ")", nullptr, kAppend, 0, false, libm<d_round>, nullptr, nullptr, ""},
+    {FnId::conjugate, "conjugate(", ")", nullptr, kAppend, 0, false, nullptr, nullptr, nullptr, ""},
+    {FnId::re, "re(", ")", nullptr, kAppend, 0, false, nullptr, nullptr, nullptr, ""},
+    {FnId::im, "im(", ")", nullptr, kAppend, 0, false, nullptr, nullptr, nullptr, ""},
+    {FnId::arg, "arg(", ")", nullptr, kAppend, 0, false, nullptr, nullptr, nullptr, ""},
 };
 
 // ---- the two-argument elementary functions ------------------------------------------
@@ -127,7 +127,7 @@ const UnarySpec kElementary[] = {
 // atan2(y, x): (x·y' - y·x')/(x² + y²). No adjoints and no ball.
 class Atan2Primitive final : public Primitive {
  public:
-  std::string_view name() const override { return "atan2"; }
+  std::string_view name() const override { return function_name(FnId::atan2); }
   std::string display(std::span<const ExprId> args, const ExprPool& pool) const override {
     return display_call("atan2(", args, 2, ")", pool);
   }
@@ -148,7 +148,7 @@ class Atan2Primitive final : public Primitive {
 class MinMaxPrimitive final : public Primitive {
  public:
   explicit MinMaxPrimitive(bool is_max) : max_(is_max) {}
-  std::string_view name() const override { return max_ ? "max" : "min"; }
+  std::string_view name() const override { return function_name(max_ ? FnId::max : FnId::min); }
   std::string display(std::span<const ExprId> args, const ExprPool& pool) const override {
     return display_call(max_ ? "max(" : "min(", args, 2, ")", pool);
   }

@@ -9,17 +9,17 @@
 namespace vantorel::primitive {
 
 ExprId elliptic_delta(ExprId phi, ExprId m, ExprPool& p) {
-  const ExprId m_sin2 = p.mul({m, ipow(p, call(p, "sin", phi), 2)});
-  return call(p, "sqrt", p.add({num(p, 1), negate(p, m_sin2)}));
+  const ExprId m_sin2 = p.mul({m, ipow(p, call(p, FnId::sin, phi), 2)});
+  return call(p, FnId::sqrt, p.add({num(p, 1), negate(p, m_sin2)}));
 }
 
 EllipticPiPartials elliptic_pi_partials(ExprId n, ExprId phi, ExprId m, ExprPool& p) {
   const ExprId delta = elliptic_delta(phi, m, p);
-  const ExprId e = p.func("EllipticE", {phi, m});
-  const ExprId f = p.func("EllipticF", {phi, m});
-  const ExprId d = p.add({num(p, 1), p.mul({num(p, -1), n, ipow(p, call(p, "sin", phi), 2)})});
-  const ExprId s = call(p, "sin", p.mul({num(p, 2), phi}));
-  const ExprId pi = p.func("EllipticPi", {n, phi, m});
+  const ExprId e = p.func(fn::EllipticE, {phi, m});
+  const ExprId f = p.func(fn::EllipticF, {phi, m});
+  const ExprId d = p.add({num(p, 1), p.mul({num(p, -1), n, ipow(p, call(p, FnId::sin, phi), 2)})});
+  const ExprId s = call(p, FnId::sin, p.mul({num(p, 2), phi}));
+  const ExprId pi = p.func(fn::EllipticPi, {n, phi, m});
   const ExprId q = p.add({num(p, 1), negate(p, m)});
   const ExprId r = p.add({m, negate(p, n)});
 
@@ -47,14 +47,14 @@ IdList e_partials(std::span<const ExprId> args, ExprPool& p) {
   if (args.size() == 1) {
     // dE/dm = (E - K)/(2m).
     const ExprId m = args[0];
-    const ExprId diff = p.add({call(p, "EllipticE", m), negate(p, call(p, "EllipticK", m))});
+    const ExprId diff = p.add({call(p, FnId::EllipticE, m), negate(p, call(p, FnId::EllipticK, m))});
     return {p.mul({diff, inv(p, p.mul({num(p, 2), m}))})};
   }
   // ∂E/∂φ = Δ, ∂E/∂m = (E - F)/(2m).
   const ExprId phi = args[0], m = args[1];
   const ExprId delta = elliptic_delta(phi, m, p);
-  const ExprId e = p.func("EllipticE", {phi, m});
-  const ExprId f = p.func("EllipticF", {phi, m});
+  const ExprId e = p.func(fn::EllipticE, {phi, m});
+  const ExprId f = p.func(fn::EllipticF, {phi, m});
   const ExprId dm = p.mul({p.add({e, negate(p, f)}), inv(p, p.mul({num(p, 2), m}))});
   return {delta, dm};
 }
@@ -62,13 +62,13 @@ IdList e_partials(std::span<const ExprId> args, ExprPool& p) {
 IdList f_partials(ExprId phi, ExprId m, ExprPool& p) {
   // ∂F/∂φ = 1/Δ, ∂F/∂m = E/(2m(1 - m)) - F/(2m) - sin 2φ/(4(1 - m)Δ).
   const ExprId delta = elliptic_delta(phi, m, p);
-  const ExprId e = p.func("EllipticE", {phi, m});
-  const ExprId f = p.func("EllipticF", {phi, m});
+  const ExprId e = p.func(fn::EllipticE, {phi, m});
+  const ExprId f = p.func(fn::EllipticF, {phi, m});
   const ExprId q = p.add({num(p, 1), negate(p, m)});
   const ExprId g = p.add({
       p.mul({e, inv(p, p.mul({num(p, 2), m, q}))}),
       p.mul({num(p, -1), f, inv(p, p.mul({num(p, 2), m}))}),
-      p.mul({num(p, -1), call(p, "sin", p.mul({num(p, 2), phi})),
+      p.mul({num(p, -1), call(p, FnId::sin, p.mul({num(p, 2), phi})),
              inv(p, p.mul({p.mul({num(p, 4), q}), delta}))}),
   });
   return {inv(p, delta), g};
@@ -89,7 +89,7 @@ IdList adjoints(const IdList& partials, ExprId w, ExprPool& p) {
 
 class EllipticEPrimitive final : public Primitive {
  public:
-  std::string_view name() const override { return "EllipticE"; }
+  std::string_view name() const override { return function_name(FnId::EllipticE); }
   std::string display(std::span<const ExprId> args, const ExprPool& pool) const override {
     return display_call("EllipticE(", args, args.size() >= 2 ? 2 : 1, ")", pool);
   }
@@ -111,7 +111,7 @@ class EllipticEPrimitive final : public Primitive {
 
 class EllipticFPrimitive final : public Primitive {
  public:
-  std::string_view name() const override { return "EllipticF"; }
+  std::string_view name() const override { return function_name(FnId::EllipticF); }
   std::string display(std::span<const ExprId> args, const ExprPool& pool) const override {
     return display_call("EllipticF(", args, 2, ")", pool);
   }
@@ -132,7 +132,7 @@ class EllipticFPrimitive final : public Primitive {
 
 class EllipticPiPrimitive final : public Primitive {
  public:
-  std::string_view name() const override { return "EllipticPi"; }
+  std::string_view name() const override { return function_name(FnId::EllipticPi); }
   std::string display(std::span<const ExprId> args, const ExprPool& pool) const override {
     return display_call("EllipticPi(", args, 3, ")", pool);
   }

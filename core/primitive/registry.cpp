@@ -27,10 +27,12 @@ const PrimitiveRegistry& PrimitiveRegistry::probed() {
 
 void PrimitiveRegistry::register_primitive(std::unique_ptr<const Primitive> primitive) {
   const std::string_view name = primitive->name();
+  const FnId id = function_id(name);
   // The key views the name of the primitive it maps to, so a replaced entry
   // is erased first rather than assigned over.
   map_.erase(name);
-  map_.emplace(name, PrimitiveEntry{std::move(primitive), 0});
+  auto [it, inserted] = map_.emplace(name, PrimitiveEntry{std::move(primitive), 0});
+  if (id != FnId::none) by_id_[static_cast<std::size_t>(id)] = &it->second;
 }
 
 const PrimitiveEntry* PrimitiveRegistry::find(std::string_view name) const {
@@ -38,26 +40,23 @@ const PrimitiveEntry* PrimitiveRegistry::find(std::string_view name) const {
   return it == map_.end() ? nullptr : &it->second;
 }
 
-std::optional<double> PrimitiveRegistry::numeric_f64(std::string_view name,
-                                                     std::span<const double> values) const {
-  const PrimitiveEntry* e = find(name);
+std::optional<double> PrimitiveRegistry::numeric_f64(const PrimitiveEntry* e,
+                                                     std::span<const double> values) {
   if (!e) return std::nullopt;
   return e->primitive->numeric_f64(values);
 }
 
-std::optional<ExprId> PrimitiveRegistry::diff_forward(std::string_view name,
+std::optional<ExprId> PrimitiveRegistry::diff_forward(const PrimitiveEntry* e,
                                                       std::span<const ExprId> args,
                                                       std::span<const ExprId> arg_derivs,
-                                                      ExprPool& pool) const {
-  const PrimitiveEntry* e = find(name);
+                                                      ExprPool& pool) {
   if (!e || arg_derivs.size() != args.size()) return std::nullopt;
   return e->primitive->diff_forward(args, arg_derivs, pool);
 }
 
-std::optional<IdList> PrimitiveRegistry::diff_reverse(std::string_view name,
+std::optional<IdList> PrimitiveRegistry::diff_reverse(const PrimitiveEntry* e,
                                                       std::span<const ExprId> args,
-                                                      ExprId adjoint, ExprPool& pool) const {
-  const PrimitiveEntry* e = find(name);
+                                                      ExprId adjoint, ExprPool& pool) {
   if (!e) return std::nullopt;
   auto out = e->primitive->diff_reverse(args, adjoint, pool);
   // One contribution per argument, or the answer is unusable.
@@ -65,17 +64,14 @@ std::optional<IdList> PrimitiveRegistry::diff_reverse(std::string_view name,
   return out;
 }
 
-std::optional<ArbBall> PrimitiveRegistry::numeric_ball(std::string_view name,
-                                                       std::span<const ArbBall> balls) const {
-  const PrimitiveEntry* e = find(name);
+std::optional<ArbBall> PrimitiveRegistry::numeric_ball(const PrimitiveEntry* e,
+                                                       std::span<const ArbBall> balls) {
   if (!e) return std::nullopt;
   return e->primitive->numeric_ball(balls);
 }
 
-std::optional<ExprId> PrimitiveRegistry::simplify(std::string_view name,
-                                                  std::span<const ExprId> args,
-                                                  ExprPool& pool) const {
-  const PrimitiveEntry* e = find(name);
+std::optional<ExprId> PrimitiveRegistry::simplify(const PrimitiveEntry* e,
+                                                  std::span<const ExprId> args, ExprPool& pool) {
   if (!e) return std::nullopt;
   return e->primitive->simplify(args, pool);
 }

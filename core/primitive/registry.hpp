@@ -12,6 +12,7 @@
 // Two capability bits are never stored: numeric_ball comes from a
 // process-wide memo of ball probes and taylor_model from the Taylor-model
 // layer's memo (bounds.hpp); both are added on every query.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -22,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/ball/arb_ball.hpp"
 #include "core/primitive/primitive.hpp"
 
 namespace vantorel {
@@ -59,19 +61,41 @@ class PrimitiveRegistry {
   // (and dropping) an entry already under that name.
   void register_primitive(std::unique_ptr<const Primitive> primitive);
   const PrimitiveEntry* find(std::string_view name) const;
+  // By function id: an array read, no name compared (the hot paths use it).
+  const PrimitiveEntry* find(FnId id) const {
+    return id == FnId::none ? nullptr : by_id_[static_cast<std::size_t>(id)];
+  }
   bool contains(std::string_view name) const { return find(name) != nullptr; }
+  bool contains(FnId id) const { return find(id) != nullptr; }
   std::size_t size() const { return map_.size(); }
 
-  // ---- dispatch: nothing for an unregistered name -------------------------------
-  std::optional<double> numeric_f64(std::string_view name, std::span<const double> values) const;
+  // ---- dispatch: nothing for an unregistered function ---------------------------
+  // Each operation takes the function's name or, faster, its id (a Func
+  // node's `id`); a name with no id finds only a primitive registered under
+  // it by register_primitive.
+  template <class Key>
+  std::optional<double> numeric_f64(Key key, std::span<const double> values) const {
+    return numeric_f64(find(key), values);
+  }
   // `arg_derivs` holds the derivative of each argument (see Primitive).
-  std::optional<ExprId> diff_forward(std::string_view name, std::span<const ExprId> args,
-                                     std::span<const ExprId> arg_derivs, ExprPool& pool) const;
-  std::optional<IdList> diff_reverse(std::string_view name, std::span<const ExprId> args,
-                                     ExprId adjoint, ExprPool& pool) const;
-  std::optional<ArbBall> numeric_ball(std::string_view name, std::span<const ArbBall> balls) const;
-  std::optional<ExprId> simplify(std::string_view name, std::span<const ExprId> args,
-                                 ExprPool& pool) const;
+  template <class Key>
+  std::optional<ExprId> diff_forward(Key key, std::span<const ExprId> args,
+                                     std::span<const ExprId> arg_derivs, ExprPool& pool) const {
+    return diff_forward(find(key), args, arg_derivs, pool);
+  }
+  template <class Key>
+  std::optional<IdList> diff_reverse(Key key, std::span<const ExprId> args, ExprId adjoint,
+                                     ExprPool& pool) const {
+    return diff_reverse(find(key), args, adjoint, pool);
+  }
+  template <class Key>
+  std::optional<ArbBall> numeric_ball(Key key, std::span<const ArbBall> balls) const {
+    return numeric_ball(find(key), balls);
+  }
+  template <class Key>
+  std::optional<ExprId> simplify(Key key, std::span<const ExprId> args, ExprPool& pool) const {
+    return simplify(find(key), args, pool);
+  }
 
   // ---- capabilities and reports -------------------------------------------------
   // 0 for an unregistered name; else the stored bits with the dynamic ones.
@@ -91,7 +115,19 @@ class PrimitiveRegistry {
                                             const Primitive& p);
 
  private:
+  static std::optional<double> numeric_f64(const PrimitiveEntry* e, std::span<const double> values);
+  static std::optional<ExprId> diff_forward(const PrimitiveEntry* e, std::span<const ExprId> args,
+                                            std::span<const ExprId> arg_derivs, ExprPool& pool);
+  static std::optional<IdList> diff_reverse(const PrimitiveEntry* e, std::span<const ExprId> args,
+                                            ExprId adjoint, ExprPool& pool);
+  static std::optional<ArbBall> numeric_ball(const PrimitiveEntry* e, std::span<const ArbBall> balls);
+  static std::optional<ExprId> simplify(const PrimitiveEntry* e, std::span<const ExprId> args,
+                                        ExprPool& pool);
+
   std::unordered_map<std::string_view, PrimitiveEntry> map_;  // keys view the primitives' names
+  // The entry of each known function, null where none is registered; the
+  // entries are the map's nodes, which stay where they are on rehash and move.
+  std::array<const PrimitiveEntry*, kFunctionCount> by_id_{};
 };
 
 // ---- the built-ins ------------------------------------------------------------------

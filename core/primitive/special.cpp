@@ -26,7 +26,7 @@ std::optional<std::int64_t> small_positive_integer(ExprId id, const ExprPool& po
 }
 
 ExprId erf_scale(int s, ExprPool& pool) {
-  return pool.mul({num(pool, 2 * s), inv(pool, call(pool, "sqrt", pool.pi()))});
+  return pool.mul({num(pool, 2 * s), inv(pool, call(pool, FnId::sqrt, pool.pi()))});
 }
 
 double gamma_f64(double x) {
@@ -52,7 +52,7 @@ namespace fresnel {
 
 ExprId phase_term(std::string_view f, ExprId u, ExprPool& pool) {
   const ExprId half_pi = pool.mul({pool.pi(), pool.rational(1, 2)});
-  return primitive::call(pool, f, pool.mul({half_pi, primitive::ipow(pool, u, 2)}));
+  return pool.func(f, {pool.mul({half_pi, primitive::ipow(pool, u, 2)})});
 }
 
 }  // namespace fresnel
@@ -62,7 +62,7 @@ namespace polylog {
 ExprId dilog_derivative_factor(ExprId u, ExprPool& pool) {
   using primitive::num;
   const ExprId one_minus_u = pool.add({num(pool, 1), primitive::negate(pool, u)});
-  return pool.mul({num(pool, -1), primitive::call(pool, "log", one_minus_u), primitive::inv(pool, u)});
+  return pool.mul({num(pool, -1), primitive::call(pool, FnId::log, one_minus_u), primitive::inv(pool, u)});
 }
 
 }  // namespace polylog
@@ -73,36 +73,35 @@ namespace {
 // ---- derivative factors ----------------------------------------------------------
 
 IdList d_erf(ExprId u, ExprPool& p) {
-  return {erf_scale(1, p), call(p, "exp", negate(p, ipow(p, u, 2)))};
+  return {erf_scale(1, p), call(p, FnId::exp, negate(p, ipow(p, u, 2)))};
 }
 IdList d_erfc(ExprId u, ExprPool& p) {
-  return {erf_scale(-1, p), call(p, "exp", negate(p, ipow(p, u, 2)))};
+  return {erf_scale(-1, p), call(p, FnId::exp, negate(p, ipow(p, u, 2)))};
 }
-IdList d_gamma(ExprId u, ExprPool& p) { return {call(p, "gamma", u), call(p, "digamma", u)}; }
+IdList d_gamma(ExprId u, ExprPool& p) { return {call(p, FnId::gamma, u), call(p, FnId::digamma, u)}; }
 IdList d_lambert_w(ExprId u, ExprPool& p) {
-  const ExprId w = call(p, "lambert_w", u);
+  const ExprId w = call(p, FnId::lambert_w, u);
   return {w, inv(p, p.mul({u, p.add({num(p, 1), w})}))};
 }
-IdList d_digamma(ExprId u, ExprPool& p) { return {call(p, "trigamma", u)}; }
-IdList d_bessel_j0(ExprId u, ExprPool& p) { return {num(p, -1), call(p, "bessel_j1", u)}; }
+IdList d_digamma(ExprId u, ExprPool& p) { return {call(p, FnId::trigamma, u)}; }
+IdList d_bessel_j0(ExprId u, ExprPool& p) { return {num(p, -1), call(p, FnId::bessel_j1, u)}; }
 IdList d_bessel_j1(ExprId u, ExprPool& p) {
-  const ExprId j1_over_u = p.mul({call(p, "bessel_j1", u), inv(p, u)});
-  return {p.add({call(p, "bessel_j0", u), negate(p, j1_over_u)})};
+  const ExprId j1_over_u = p.mul({call(p, FnId::bessel_j1, u), inv(p, u)});
+  return {p.add({call(p, FnId::bessel_j0, u), negate(p, j1_over_u)})};
 }
-template <const char* G>
+template <FnId G>
 IdList d_expint(ExprId u, ExprPool& p) {
   return {call(p, G, u), inv(p, u)};
 }
-constexpr char kExp[] = "exp", kSin[] = "sin", kCos[] = "cos", kSinh[] = "sinh", kCosh[] = "cosh";
-IdList d_li(ExprId u, ExprPool& p) { return {inv(p, call(p, "log", u))}; }
-IdList d_fresnels(ExprId u, ExprPool& p) { return {fresnel::phase_term("sin", u, p)}; }
-IdList d_fresnelc(ExprId u, ExprPool& p) { return {fresnel::phase_term("cos", u, p)}; }
+IdList d_li(ExprId u, ExprPool& p) { return {inv(p, call(p, FnId::log, u))}; }
+IdList d_fresnels(ExprId u, ExprPool& p) { return {fresnel::phase_term(fn::sin, u, p)}; }
+IdList d_fresnelc(ExprId u, ExprPool& p) { return {fresnel::phase_term(fn::cos, u, p)}; }
 IdList d_dilog(ExprId u, ExprPool& p) { return {polylog::dilog_derivative_factor(u, p)}; }
 // dK/dm = E/(2m(1 - m)) - K/(2m).
 IdList d_elliptic_k(ExprId m, ExprPool& p) {
   const ExprId one_minus_m = p.add({num(p, 1), negate(p, m)});
-  const ExprId e_term = p.mul({call(p, "EllipticE", m), inv(p, p.mul({num(p, 2), m, one_minus_m}))});
-  const ExprId k_term = p.mul({num(p, -1), call(p, "EllipticK", m), inv(p, p.mul({num(p, 2), m}))});
+  const ExprId e_term = p.mul({call(p, FnId::EllipticE, m), inv(p, p.mul({num(p, 2), m, one_minus_m}))});
+  const ExprId k_term = p.mul({num(p, -1), call(p, FnId::EllipticK, m), inv(p, p.mul({num(p, 2), m}))});
   return {p.add({e_term, k_term})};
 }
 
@@ -194,31 +193,31 @@ std::optional<ArbBall> b_fresnelc(const ArbBall& x) { return ArbBall::fresnel(x,
 // name, display, derivative factors (du, adjoint positions, exact arity),
 // double, ball, closed form. No special function names a Lean lemma.
 const UnarySpec kSpecial[] = {
-    {"erf", "erf(", ")", d_erf, kAppend, 0, false, f_erf, b_erf, nullptr, ""},
-    {"erfc", "erfc(", ")", d_erfc, kAppend, 0, false, f_erfc, b_erfc, nullptr, ""},
-    {"EllipticK", "EllipticK(", ")", d_elliptic_k, kAppend, 0, false, f_elliptic_k, nullptr,
+    {FnId::erf, "erf(", ")", d_erf, kAppend, 0, false, f_erf, b_erf, nullptr, ""},
+    {FnId::erfc, "erfc(", ")", d_erfc, kAppend, 0, false, f_erfc, b_erfc, nullptr, ""},
+    {FnId::EllipticK, "EllipticK(", ")", d_elliptic_k, kAppend, 0, false, f_elliptic_k, nullptr,
      nullptr, ""},
-    {"gamma", "Γ(", ")", d_gamma, kAppend, 0, true, f_gamma, ArbBall::gamma, s_gamma, ""},
-    {"lambert_w", "W(", ")", d_lambert_w, kAppend, 0, false, ball::lambert_w_f64,
+    {FnId::gamma, "Γ(", ")", d_gamma, kAppend, 0, true, f_gamma, ArbBall::gamma, s_gamma, ""},
+    {FnId::lambert_w, "W(", ")", d_lambert_w, kAppend, 0, false, ball::lambert_w_f64,
      ArbBall::lambert_w, s_lambert_w, ""},
-    {"digamma", "ψ(", ")", d_digamma, kAppend, 0, true, f_digamma, ArbBall::digamma, s_digamma,
+    {FnId::digamma, "ψ(", ")", d_digamma, kAppend, 0, true, f_digamma, ArbBall::digamma, s_digamma,
      ""},
-    {"bessel_j0", "J₀(", ")", d_bessel_j0, kAppend, 1, false, f_bessel_j0, b_j0, nullptr, ""},
-    {"bessel_j1", "J₁(", ")", d_bessel_j1, kAppend, 0, false, f_bessel_j1, b_j1, nullptr, ""},
-    {"Ei", "Ei(", ")", d_expint<kExp>, kAppend, 0, false, expint::ei_f64, ArbBall::ei, nullptr,
+    {FnId::bessel_j0, "J₀(", ")", d_bessel_j0, kAppend, 1, false, f_bessel_j0, b_j0, nullptr, ""},
+    {FnId::bessel_j1, "J₁(", ")", d_bessel_j1, kAppend, 0, false, f_bessel_j1, b_j1, nullptr, ""},
+    {FnId::Ei, "Ei(", ")", d_expint<FnId::exp>, kAppend, 0, false, expint::ei_f64, ArbBall::ei, nullptr,
      ""},
-    {"li", "li(", ")", d_li, kAppend, 0, false, f_li, ArbBall::li, nullptr, ""},
-    {"Si", "Si(", ")", d_expint<kSin>, kAppend, 0, false, f_si, ArbBall::si, nullptr, ""},
-    {"Ci", "Ci(", ")", d_expint<kCos>, kAppend, 0, false, expint::ci_f64, ArbBall::ci, nullptr,
+    {FnId::li, "li(", ")", d_li, kAppend, 0, false, f_li, ArbBall::li, nullptr, ""},
+    {FnId::Si, "Si(", ")", d_expint<FnId::sin>, kAppend, 0, false, f_si, ArbBall::si, nullptr, ""},
+    {FnId::Ci, "Ci(", ")", d_expint<FnId::cos>, kAppend, 0, false, expint::ci_f64, ArbBall::ci, nullptr,
      ""},
-    {"Shi", "Shi(", ")", d_expint<kSinh>, kAppend, 0, false, f_shi, ArbBall::shi, nullptr, ""},
-    {"Chi", "Chi(", ")", d_expint<kCosh>, kAppend, 0, false, expint::chi_f64, ArbBall::chi,
+    {FnId::Shi, "Shi(", ")", d_expint<FnId::sinh>, kAppend, 0, false, f_shi, ArbBall::shi, nullptr, ""},
+    {FnId::Chi, "Chi(", ")", d_expint<FnId::cosh>, kAppend, 0, false, expint::chi_f64, ArbBall::chi,
      nullptr, ""},
-    {"fresnels", "S(", ")", d_fresnels, kAppend, 0, true, f_fresnels, b_fresnels, nullptr, ""},
-    {"fresnelc", "C(", ")", d_fresnelc, kAppend, 0, true, f_fresnelc, b_fresnelc, nullptr, ""},
-    {"dilog", "Li₂(", ")", d_dilog, kAppend, 0, true, polylog::dilog_f64, ArbBall::dilog, s_dilog,
+    {FnId::fresnels, "S(", ")", d_fresnels, kAppend, 0, true, f_fresnels, b_fresnels, nullptr, ""},
+    {FnId::fresnelc, "C(", ")", d_fresnelc, kAppend, 0, true, f_fresnelc, b_fresnelc, nullptr, ""},
+    {FnId::dilog, "Li₂(", ")", d_dilog, kAppend, 0, true, polylog::dilog_f64, ArbBall::dilog, s_dilog,
      ""},
-    {"trigamma", "ψ₁(", ")", nullptr, kAppend, 0, false, ball::trigamma_f64, ArbBall::trigamma,
+    {FnId::trigamma, "ψ₁(", ")", nullptr, kAppend, 0, false, ball::trigamma_f64, ArbBall::trigamma,
      nullptr, ""},
 };
 

@@ -22,7 +22,7 @@ namespace vantorel::primitive {
 inline constexpr std::uint8_t kAppend = 255;
 
 struct UnarySpec {
-  std::string_view name;
+  FnId id;  // the row of core/common/functions.def it adds the facts of
   std::string_view open;   // display: open, the argument, close
   std::string_view close;
   // The factors of ∂f/∂u in terms of the argument u, in the order the
@@ -42,7 +42,7 @@ class UnaryPrimitive final : public Primitive {
  public:
   explicit UnaryPrimitive(const UnarySpec& spec) : spec_(spec) {}
 
-  std::string_view name() const override { return spec_.name; }
+  std::string_view name() const override { return function_name(spec_.id); }
   std::string display(std::span<const ExprId> args, const ExprPool& pool) const override;
   std::optional<ExprId> simplify(std::span<const ExprId> args, ExprPool& pool) const override;
   std::optional<ExprId> diff_forward(std::span<const ExprId> args,
@@ -68,9 +68,7 @@ inline ExprId ipow(ExprPool& pool, ExprId base, std::int32_t k) {
   return pool.pow(base, pool.integer(k));
 }
 inline ExprId inv(ExprPool& pool, ExprId x) { return ipow(pool, x, -1); }
-inline ExprId call(ExprPool& pool, std::string_view name, ExprId arg) {
-  return pool.func(name, {arg});
-}
+inline ExprId call(ExprPool& pool, FnId f, ExprId arg) { return pool.func(function_name(f), {arg}); }
 // -x as the product of -1 and x.
 inline ExprId negate(ExprPool& pool, ExprId x) { return pool.mul({num(pool, -1), x}); }
 

@@ -8,7 +8,6 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "core/primitive/facts.hpp"
 
 namespace vantorel::assumptions {
 
@@ -242,7 +241,7 @@ class SignQuery {
         const auto& f = n.as<node::Func>();
         if (f.args.size() != 1) return false;
         if (f.name == "abs") return true;
-        if (primitive::real_on_reals(f.name)) return real(f.args[0], next);
+        if (real_on_reals(f.id)) return real(f.args[0], next);
         return false;
       }
       default: return false;

@@ -2,7 +2,6 @@
 
 #include <string_view>
 
-#include "core/primitive/facts.hpp"
 
 namespace vantorel::rules {
 
@@ -168,7 +167,7 @@ bool known_real(ExprId id, const ExprPool& pool, unsigned depth) {
     }
     case ExprKind::Func: {
       const auto& f = n.as<node::Func>();
-      if (f.args.size() == 1 && primitive::real_on_reals(f.name)) return known_real(f.args[0], pool, d);
+      if (f.args.size() == 1 && real_on_reals(f.id)) return known_real(f.args[0], pool, d);
       return false;
     }
     default: return false;

@@ -57,7 +57,7 @@ std::pair<bool, double> eval_node(ExprId e, ExprId x, const ExprPool& pool, doub
       args.push_back(v);
     }
     if (ok)
-      if (auto v = PrimitiveRegistry::lookup().numeric_f64(fn->name, args)) out = {true, *v};
+      if (auto v = PrimitiveRegistry::lookup().numeric_f64(fn->id, args)) out = {true, *v};
   } else if (const auto* r = n.get_if<node::RootSum>()) {
     if (auto v = root_sum::evaluate_numeric(r->poly, r->var, r->body, {{x, value}}, pool)) out = {true, *v};
   }
