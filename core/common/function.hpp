@@ -15,7 +15,7 @@
 namespace vantorel {
 
 enum class FnId : std::uint8_t {
-#define VANTOREL_FUNCTION(id, name, primitive, real, latex, unicode) id,
+#define VANTOREL_FUNCTION(id, name, primitive, real, latex, unicode, jit, exact_f64) id,
 #include "core/common/functions.def"
 #undef VANTOREL_FUNCTION
   none,  // a name that is not known
@@ -25,7 +25,7 @@ inline constexpr std::size_t kFunctionCount = static_cast<std::size_t>(FnId::non
 
 namespace fn {
 // The name of every known function, as a constant: fn::sin is "sin".
-#define VANTOREL_FUNCTION(id, name, primitive, real, latex, unicode) inline constexpr char id[] = name;
+#define VANTOREL_FUNCTION(id, name, primitive, real, latex, unicode, jit, exact_f64) inline constexpr char id[] = name;
 #include "core/common/functions.def"
 #undef VANTOREL_FUNCTION
 }  // namespace fn
@@ -36,11 +36,13 @@ struct FunctionInfo {
   bool real_on_reals;  // f(x) is real for every real x where f is defined
   std::string_view latex;    // LaTeX head; empty: \operatorname{name}
   std::string_view unicode;  // Unicode head; empty: the name
+  std::string_view jit;      // host symbol of native code; empty: not lowered
+  bool exact_f64;            // eval_f64 evaluates it
 };
 
 // One row per id, in id order.
 inline constexpr FunctionInfo kFunctionInfo[] = {
-#define VANTOREL_FUNCTION(id, name, primitive, real, latex, unicode) {name, primitive, real, latex, unicode},
+#define VANTOREL_FUNCTION(id, name, primitive, real, latex, unicode, jit, exact_f64) {name, primitive, real, latex, unicode, jit, exact_f64},
 #include "core/common/functions.def"
 #undef VANTOREL_FUNCTION
 };

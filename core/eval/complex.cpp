@@ -19,26 +19,28 @@ constexpr double kTwo63 = 9223372036854775808.0;
 
 using Result = std::expected<Complex, EvalError>;
 
-Result apply_function(std::string_view name, Complex z) {
+// The complex kernels of the functions this evaluator knows, by id.
+Result apply_function(const node::Func& f, Complex z) {
   const double x = z.re, y = z.im;
-  if (name == "re") return Complex{x, 0.0};
-  if (name == "im") return Complex{y, 0.0};
-  if (name == "conjugate") return Complex{x, -y};
-  if (name == "sin") return Complex{std::sin(x) * std::cosh(y), std::cos(x) * std::sinh(y)};
-  if (name == "cos") return Complex{std::cos(x) * std::cosh(y), -std::sin(x) * std::sinh(y)};
-  if (name == "exp") {
-    const double m = std::exp(x);
-    return Complex{m * std::cos(y), m * std::sin(y)};
+  switch (f.id) {
+    case FnId::re: return Complex{x, 0.0};
+    case FnId::im: return Complex{y, 0.0};
+    case FnId::conjugate: return Complex{x, -y};
+    case FnId::sin: return Complex{std::sin(x) * std::cosh(y), std::cos(x) * std::sinh(y)};
+    case FnId::cos: return Complex{std::cos(x) * std::cosh(y), -std::sin(x) * std::sinh(y)};
+    case FnId::exp: {
+      const double m = std::exp(x);
+      return Complex{m * std::cos(y), m * std::sin(y)};
+    }
+    case FnId::log: return cx::log(z);
+    case FnId::arg:
+      // The whole non-positive real axis, 0 included, is refused.
+      if (x <= 0.0 && y == 0.0) return std::unexpected(fail::Unsupported{"branch_cut"});
+      return Complex{cx::angle(z), 0.0};
+    case FnId::sqrt: return cx::sqrt(z);
+    case FnId::acos: return cx::acos(z);
+    default: return std::unexpected(fail::UnsupportedFunction{f.name});
   }
-  if (name == "log") return cx::log(z);
-  if (name == "arg") {
-    // The whole non-positive real axis, 0 included, is refused.
-    if (x <= 0.0 && y == 0.0) return std::unexpected(fail::Unsupported{"branch_cut"});
-    return Complex{cx::angle(z), 0.0};
-  }
-  if (name == "sqrt") return cx::sqrt(z);
-  if (name == "acos") return cx::acos(z);
-  return std::unexpected(fail::UnsupportedFunction{std::string(name)});
 }
 
 // z^n for an exact integer exponent of any size.
@@ -103,7 +105,7 @@ class ComplexEval {
         if (f.args.size() != 1) return std::unexpected(fail::UnsupportedFunction{f.name});
         auto z = value(f.args[0]);
         if (!z) return z;
-        return apply_function(f.name, *z);
+        return apply_function(f, *z);
       }
       default:
         return std::unexpected(fail::Unsupported{detail::kind_tag(n.kind())});

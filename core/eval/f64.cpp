@@ -1,4 +1,5 @@
 // Double-precision evaluation with typed errors.
+#include <array>
 #include <cmath>
 #include <string_view>
 #include <unordered_map>
@@ -7,6 +8,7 @@
 #include "core/eval/eval.hpp"
 #include "core/kernel/eval_const.hpp"
 #include "core/kernel/pool.hpp"
+#include "core/primitive/registry.hpp"
 
 namespace vantorel::eval {
 namespace {
@@ -15,15 +17,21 @@ constexpr double kPi = 3.141592653589793;
 // Beyond 2^53 a double exponent has lost the parity of the integer it came from.
 constexpr double kExactExponentLimit = 9007199254740992.0;
 
-struct UnaryFn {
-  std::string_view name;
-  double (*fn)(double);
-};
-constexpr UnaryFn kFunctions[] = {
-    {"sqrt", [](double x) { return std::sqrt(x); }}, {"sin", [](double x) { return std::sin(x); }},
-    {"cos", [](double x) { return std::cos(x); }},   {"exp", [](double x) { return std::exp(x); }},
-    {"log", [](double x) { return std::log(x); }},
-};
+// The double kernel of each function whose row marks it exact_f64: its
+// primitive's, read once by id; null for every other function.
+using Kernel = double (*)(double);
+const std::array<Kernel, kFunctionCount>& kernels() {
+  static const std::array<Kernel, kFunctionCount> table = [] {
+    std::array<Kernel, kFunctionCount> t{};
+    for (FnId id : known_functions()) {
+      if (!function_info(id).exact_f64) continue;
+      const PrimitiveEntry* e = PrimitiveRegistry::lookup().find(id);
+      t[static_cast<std::size_t>(id)] = e ? e->primitive->unary_f64().total : nullptr;
+    }
+    return t;
+  }();
+  return table;
+}
 
 class F64Eval {
  public:
@@ -87,8 +95,8 @@ class F64Eval {
         if (f.args.size() != 1) return std::unexpected(fail::UnsupportedFunction{f.name});
         auto x = value(f.args[0]);
         if (!x) return x;
-        for (const auto& u : kFunctions)
-          if (u.name == f.name) return u.fn(*x);
+        if (f.id != FnId::none)
+          if (const Kernel k = kernels()[static_cast<std::size_t>(f.id)]) return k(*x);
         return std::unexpected(fail::UnsupportedFunction{f.name});
       }
       case ExprKind::Piecewise: {

@@ -251,7 +251,7 @@ class Lowering {
       return b_.CreateCall(math_.at("vantorel_pow"), {*base, *exp});
     }
     if (const auto* f = n.get_if<node::Func>(); f && f->args.size() == 1) {
-      const runtime::HostMathSymbol* s = runtime::host_math_for_func(f->name);
+      const runtime::HostMathSymbol* s = runtime::host_math_for_func(f->id);
       if (!s)
         return std::unexpected(
             JitError{JitErrorKind::UnsupportedNode, fmt::format("function '{}'", f->name)});

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/primitive/builtin_set.hpp"
+#include "core/runtime/host_math.hpp"
 #include "core/primitive/unary.hpp"
 
 namespace vantorel::primitive {
@@ -54,8 +55,6 @@ std::optional<double> libm_value(double x) {
 template <double (*F)(double)>
 constexpr F64Kernel libm{libm_value<F>, F};
 
-std::optional<double> f_atanh(double x) { return 0.5 * std::log1p(2.0 * x / (1.0 - x)); }
-std::optional<double> f_sign(double x) { return x < 0 ? -1.0 : x > 0 ? 1.0 : 0.0; }
 std::optional<double> f_heaviside(double x) { return x < 0 ? 0.0 : x > 0 ? 1.0 : 0.5; }
 
 // ---- ball values -----------------------------------------------------------------
@@ -72,7 +71,6 @@ std::optional<ArbBall> partial_fn(const ArbBall& x) {
 double d_abs(double x) { return std::fabs(x); }
 double d_floor(double x) { return std::floor(x); }
 double d_ceil(double x) { return std::ceil(x); }
-double d_round(double x) { return std::round(x); }  // halves away from zero
 double d_sqrt_ieee(double x) { return std::sqrt(x); }
 
 // name, display, derivative factors (du position), double, ball, lemma.
@@ -105,17 +103,17 @@ const UnarySpec kElementary[] = {
      ""},
     {FnId::acosh, "acosh(", ")", d_acosh, 0, 0, false, libm<::acosh>, partial_fn<ArbBall::acosh>,
      nullptr, ""},
-    {FnId::atanh, "atanh(", ")", d_atanh, 0, 0, false, f_atanh, partial_fn<ArbBall::atanh>, nullptr,
+    {FnId::atanh, "atanh(", ")", d_atanh, 0, 0, false, libm<runtime::atanh_f64>, partial_fn<ArbBall::atanh>, nullptr,
      ""},
     {FnId::abs, "|", "|", nullptr, kAppend, 0, false, libm<d_abs>, total<ArbBall::abs>, nullptr, ""},
-    {FnId::sign, "sign(", ")", nullptr, kAppend, 0, false, f_sign, nullptr, nullptr, ""},
+    {FnId::sign, "sign(", ")", nullptr, kAppend, 0, false, libm<runtime::sign_f64>, nullptr, nullptr, ""},
     {FnId::heaviside, "θ(", ")", d_heaviside, kAppend, 0, false, f_heaviside, nullptr, nullptr, ""},
     {FnId::diracdelta, "δ(", ")", nullptr, kAppend, 0, false, nullptr, nullptr, nullptr, ""},
     {FnId::floor, "floor(", ")", nullptr, kAppend, 0, false, libm<d_floor>, total<ArbBall::floor>,
      nullptr, ""},
     {FnId::ceil, "ceil(", ")", nullptr, kAppend, 0, false, libm<d_ceil>, total<ArbBall::ceil>, nullptr,
      ""},
-    {FnId::round, "round(", ")", nullptr, kAppend, 0, false, libm<d_round>, nullptr, nullptr, ""},
+    {FnId::round, "round(", ")", nullptr, kAppend, 0, false, libm<runtime::round_f64>, nullptr, nullptr, ""},
     {FnId::conjugate, "conjugate(", ")", nullptr, kAppend, 0, false, nullptr, nullptr, nullptr, ""},
     {FnId::re, "re(", ")", nullptr, kAppend, 0, false, nullptr, nullptr, nullptr, ""},
     {FnId::im, "im(", ")", nullptr, kAppend, 0, false, nullptr, nullptr, nullptr, ""},

@@ -2,6 +2,9 @@
 
 #include <array>
 #include <cmath>
+#include <vector>
+
+#include "core/common/panic.hpp"
 
 namespace vantorel::runtime {
 
@@ -37,40 +40,56 @@ std::uintptr_t addr(F* f) {
   return reinterpret_cast<std::uintptr_t>(f);
 }
 
-const std::array<HostMathSymbol, 21> kSymbols = {{
-    {"vantorel_sin", "sin", 1, addr(&h_sin)},
-    {"vantorel_cos", "cos", 1, addr(&h_cos)},
-    {"vantorel_exp", "exp", 1, addr(&h_exp)},
-    {"vantorel_log", "log", 1, addr(&h_log)},
-    {"vantorel_sqrt", "sqrt", 1, addr(&h_sqrt)},
-    {"vantorel_tan", "tan", 1, addr(&h_tan)},
-    {"vantorel_abs", "abs", 1, addr(&h_abs)},
-    {"vantorel_pow", "", 2, addr(&h_pow)},  // Pow nodes only; a Func "pow" has no rule
-    {"vantorel_sinh", "sinh", 1, addr(&h_sinh)},
-    {"vantorel_cosh", "cosh", 1, addr(&h_cosh)},
-    {"vantorel_tanh", "tanh", 1, addr(&h_tanh)},
-    {"vantorel_asin", "asin", 1, addr(&h_asin)},
-    {"vantorel_acos", "acos", 1, addr(&h_acos)},
-    {"vantorel_atan", "atan", 1, addr(&h_atan)},
-    {"vantorel_asinh", "asinh", 1, addr(&h_asinh)},
-    {"vantorel_acosh", "acosh", 1, addr(&h_acosh)},
-    {"vantorel_atanh", "atanh", 1, addr(&atanh_f64)},
-    {"vantorel_floor", "floor", 1, addr(&h_floor)},
-    {"vantorel_ceil", "ceil", 1, addr(&h_ceil)},
-    {"vantorel_round", "round", 1, addr(&round_f64)},
-    {"vantorel_sign", "sign", 1, addr(&sign_f64)},
-}};
+// The host function of each function whose row names a host symbol.
+struct HostFunction {
+  FnId func;
+  double (*f)(double);
+};
+constexpr HostFunction kHostFunctions[] = {
+    {FnId::sin, h_sin},     {FnId::cos, h_cos},     {FnId::exp, h_exp},
+    {FnId::log, h_log},     {FnId::sqrt, h_sqrt},   {FnId::tan, h_tan},
+    {FnId::abs, h_abs},     {FnId::sinh, h_sinh},   {FnId::cosh, h_cosh},
+    {FnId::tanh, h_tanh},   {FnId::asin, h_asin},   {FnId::acos, h_acos},
+    {FnId::atan, h_atan},   {FnId::asinh, h_asinh}, {FnId::acosh, h_acosh},
+    {FnId::atanh, atanh_f64}, {FnId::floor, h_floor}, {FnId::ceil, h_ceil},
+    {FnId::round, round_f64}, {FnId::sign, sign_f64},
+};
+
+struct Table {
+  std::vector<HostMathSymbol> symbols;
+  std::array<const HostMathSymbol*, kFunctionCount> by_func{};
+};
+
+const Table& table() {
+  static const Table t = [] {
+    Table t;
+    t.symbols.push_back({"vantorel_pow", FnId::none, 2, addr(&h_pow)});  // Pow nodes only
+    for (FnId id : known_functions()) {
+      const std::string_view symbol = function_info(id).jit;
+      if (symbol.empty()) continue;
+      const HostFunction* h = nullptr;
+      for (const HostFunction& c : kHostFunctions)
+        if (c.func == id) h = &c;
+      if (!h) panic("host math: a function row names a host symbol with no host function");
+      t.symbols.push_back({symbol, id, 1, addr(h->f)});
+    }
+    for (const HostMathSymbol& s : t.symbols)
+      if (s.func != FnId::none) t.by_func[static_cast<std::size_t>(s.func)] = &s;
+    return t;
+  }();
+  return t;
+}
 
 }  // namespace
 
-std::span<const HostMathSymbol> host_math_symbols() { return kSymbols; }
+std::span<const HostMathSymbol> host_math_symbols() { return table().symbols; }
+
+const HostMathSymbol* host_math_for_func(FnId func) {
+  return func == FnId::none ? nullptr : table().by_func[static_cast<std::size_t>(func)];
+}
 
 const HostMathSymbol* host_math_for_func(std::string_view name) {
-  if (name.empty()) return nullptr;
-  for (const HostMathSymbol& s : kSymbols) {
-    if (s.func == name) return &s;
-  }
-  return nullptr;
+  return host_math_for_func(function_id(name));
 }
 
 }  // namespace vantorel::runtime

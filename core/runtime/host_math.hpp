@@ -11,18 +11,22 @@
 #include <span>
 #include <string_view>
 
+#include "core/common/function.hpp"
+
 namespace vantorel::runtime {
 
 struct HostMathSymbol {
-  std::string_view symbol;  // "vantorel_sin"
-  std::string_view func;    // the Func name that calls it ("sin"); empty: none
+  std::string_view symbol;  // "vantorel_sin": the jit column of the function's row
+  FnId func;                // the function whose Func nodes call it; FnId::none: pow
   std::uint8_t arity;       // 1, or 2 for pow
   std::uintptr_t address;
 };
 
-// The 21 symbols, in registration order.
+// The symbols, in registration order: pow, then one per function whose row
+// names a host symbol, in row order.
 std::span<const HostMathSymbol> host_math_symbols();
-// The one-argument symbol a Func of this name calls, or null.
+// The one-argument symbol a Func of this function calls, or null.
+const HostMathSymbol* host_math_for_func(FnId func);
 const HostMathSymbol* host_math_for_func(std::string_view name);
 
 // 1.0 for x > 0, -1.0 for x < 0, else +0.0 (so ±0 and NaN give +0.0).
