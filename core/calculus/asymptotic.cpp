@@ -48,7 +48,7 @@ std::optional<std::int64_t> checked_sum(std::int64_t a, std::int64_t b) {
 using Leading = std::optional<std::pair<std::int64_t, ExprId>>;
 
 Leading leading_of_function(const node::Func& f, ExprId e, ExprId t, ExprPool& pool) {
-  static constexpr const char* kKeepsPower[] = {"sin", "cos", "tan", "exp", "sinh", "cosh", "tanh", "gamma"};
+  static constexpr const char* kKeepsPower[] = {fn::sin, fn::cos, fn::tan, fn::exp, fn::sinh, fn::cosh, fn::tanh, fn::gamma};
   if (f.args.size() != 1) return std::nullopt;
   const std::string name = f.name;
   auto arg = leading_power(f.args[0], t, pool);
@@ -62,15 +62,15 @@ Leading leading_of_function(const node::Func& f, ExprId e, ExprId t, ExprPool& p
     const ExprId a = ka == 0 ? ca : simp(pool.mul({power_of(t, ka, pool), ca}), pool);
     return std::pair{std::int64_t(0), simp(pool.func(name, {a}), pool)};
   }
-  if (name == "log") {
+  if (name == fn::log) {
     if (ka != 0) return std::nullopt;
     const Probe p = probe_near_zero(ca, t, pool);
     if (!p.finite || p.value == 0) return std::nullopt;
-    return std::pair{std::int64_t(0), simp(pool.func("log", {ca}), pool)};
+    return std::pair{std::int64_t(0), simp(pool.func(fn::log, {ca}), pool)};
   }
-  if (name == "sqrt") {
+  if (name == fn::sqrt) {
     if (ka % 2 != 0) return std::nullopt;
-    return std::pair{ka / 2, simp(pool.func("sqrt", {ca}), pool)};
+    return std::pair{ka / 2, simp(pool.func(fn::sqrt, {ca}), pool)};
   }
   // Any other function of an argument free of t is a constant factor.
   if (ka == 0 && !contains_subexpr(f.args[0], t, pool) && !contains_subexpr(ca, t, pool))
@@ -213,9 +213,9 @@ ExprId fold_zero_arguments(ExprId e0, ExprPool& pool) {
     if (f->args.size() != 1) return e;
     const ExprId a = fold_zero_arguments(f->args[0], pool);
     if (is_integer_zero(a, pool)) {
-      for (const char* zero : {"sin", "tan", "sinh", "tanh"})
+      for (const char* zero : {fn::sin, fn::tan, fn::sinh, fn::tanh})
         if (f->name == zero) return pool.integer(0);
-      for (const char* one : {"cos", "exp", "cosh"})
+      for (const char* one : {fn::cos, fn::exp, fn::cosh})
         if (f->name == one) return pool.integer(1);
     }
     return simp(pool.func(f->name, {a}), pool);
@@ -349,9 +349,9 @@ std::expected<IdList, AsymptoticError> log_peel(ExprId s, ExprId y, ExprId x, st
   auto lp = leading_power(y1, t, pool);
   if (!lp || lp->first >= 0) return std::unexpected(AsymptoticError::unsupported_scale());
   const std::int64_t k = -lp->first;
-  const ExprId L = simp(pool.mul({pool.integer_i64(k), pool.func("log", {x})}), pool);
+  const ExprId L = simp(pool.mul({pool.integer_i64(k), pool.func(fn::log, {x})}), pool);
   const ExprId R = simp(pool.mul({y, pool.pow(pool.pow(x, pool.integer_i64(k)), pool.integer(-1))}), pool);
-  auto rest = expand_at_infinity(pool.func("log", {R}), x, capped_order(n_terms, 1, 6), pool);
+  auto rest = expand_at_infinity(pool.func(fn::log, {R}), x, capped_order(n_terms, 1, 6), pool);
   if (!rest) return std::unexpected(rest.error());
   IdList candidates{L};
   for (ExprId term : first_terms(*rest, n_terms - 1))
@@ -368,8 +368,8 @@ std::expected<IdList, AsymptoticError> product_peel(const IdList& factors, ExprI
   for (ExprId factor : factors) {
     if (!peeled) {
       if (const auto* f = pool.node(factor).get_if<node::Func>(); f && f->args.size() == 1) {
-        const bool log_x = f->name == "log" && f->args[0] == x;
-        const bool exp_g = f->name == "exp" && contains_subexpr(f->args[0], x, pool);
+        const bool log_x = f->name == fn::log && f->args[0] == x;
+        const bool exp_g = f->name == fn::exp && contains_subexpr(f->args[0], x, pool);
         if (log_x || exp_g) {
           peeled = factor;
           continue;
@@ -400,7 +400,7 @@ std::expected<IdList, AsymptoticError> asymptotic_expand(ExprId f, ExprId x, std
     if (!kept.empty()) return kept;
   }
   const ExprData n = pool.node(s);
-  if (const auto* fn = n.get_if<node::Func>(); fn && fn->name == "log" && fn->args.size() == 1)
+  if (const auto* fn = n.get_if<node::Func>(); fn && fn->name == fn::log && fn->args.size() == 1)
     return log_peel(s, fn->args[0], x, n_terms, pool);
   if (const auto* m = n.get_if<node::Mul>()) return product_peel(m->factors, x, n_terms, pool);
   return std::unexpected(AsymptoticError::unsupported_scale());

@@ -16,12 +16,12 @@ bool value_is(const BigRat& v, long n) { return mpq_cmp_si(v.get(), n, 1) == 0; 
 
 std::optional<BigRat> function_value(std::string_view name, const BigRat& a) {
   if (a.sign() == 0) {
-    for (std::string_view one : {"exp", "cos", "cosh"})
+    for (std::string_view one : {fn::exp, fn::cos, fn::cosh})
       if (name == one) return BigRat(BigInt(1), BigInt(1));
-    for (std::string_view zero : {"sin", "tan", "sinh", "tanh", "atan", "asin", "asinh"})
+    for (std::string_view zero : {fn::sin, fn::tan, fn::sinh, fn::tanh, fn::atan, fn::asin, fn::asinh})
       if (name == zero) return BigRat();
   }
-  if (value_is(a, 1) && (name == "ln" || name == "log")) return BigRat();
+  if (value_is(a, 1) && (name == "ln" || name == fn::log)) return BigRat();
   return std::nullopt;
 }
 

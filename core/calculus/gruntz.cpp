@@ -54,7 +54,7 @@ limits::LimitResult lim_inf(ExprId e, ExprId var, ExprPool& pool) {
 
 bool is_exp(ExprId e, const ExprPool& pool) {
   const auto* f = pool.node(e).get_if<node::Func>();
-  return f && f->name == "exp" && f->args.size() == 1;
+  return f && f->name == fn::exp && f->args.size() == 1;
 }
 
 bool contains(ExprId expr, ExprId target, const ExprPool& pool) {
@@ -314,7 +314,7 @@ Tried gruntz_limit(ExprId expr, ExprId var, ExprPool& pool) {
   }
   if (!omega) {
     g = simp(pool.mul({pool.integer(-1), selected[0].arg}), pool);
-    omega = simp(pool.func("exp", {g}), pool);
+    omega = simp(pool.func(fn::exp, {g}), pool);
   }
 
   std::unordered_map<ExprId, ExprId> map;
@@ -327,7 +327,7 @@ Tried gruntz_limit(ExprId expr, ExprId var, ExprPool& pool) {
       auto ck = lim_inf(simp(pool.mul({c.arg, pool.pow(g, pool.integer(-1))}), pool), var, pool);
       if (!ck) return std::nullopt;
       ExprId r = simp(pool.add({c.arg, pool.mul({pool.integer(-1), *ck, g})}), pool);
-      map[c.exp_node] = simp(pool.mul({pool.func("exp", {r}), pool.pow(*omega, *ck)}), pool);
+      map[c.exp_node] = simp(pool.mul({pool.func(fn::exp, {r}), pool.pow(*omega, *ck)}), pool);
     }
   }
   const ExprId e2 = rewrite(e1, map, pool);

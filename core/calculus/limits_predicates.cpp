@@ -93,7 +93,7 @@ bool is_zero(ExprId e, ExprPool& pool) {
   ExprId v = simp(e, pool);
   if (number_is(v, 0, pool) && pool.kind(v) != ExprKind::Float) return true;
   if (const auto* f = func_of(v, pool))
-    if ((f->name == "sin" || f->name == "tan" || f->name == "sinh") && f->args.size() == 1)
+    if ((f->name == fn::sin || f->name == fn::tan || f->name == fn::sinh) && f->args.size() == 1)
       return is_zero(f->args[0], pool);
   return false;
 }
@@ -203,13 +203,13 @@ bool is_structurally_positive(ExprId e, const ExprPool& pool) {
     if (i && !mpz_odd_p(i->value.get())) return true;
     return is_structurally_positive(p->base, pool);
   }
-  if (const auto* f = func_of(e, pool)) return f->name == "exp" || f->name == "cosh";
+  if (const auto* f = func_of(e, pool)) return f->name == fn::exp || f->name == fn::cosh;
   return false;
 }
 
 bool has_special_function(ExprId e, const ExprPool& pool) {
-  static constexpr std::string_view kNames[] = {"Si",  "Ci",  "Ei",  "li",       "erf",
-                                                "erfc", "Shi", "Chi", "fresnels", "fresnelc"};
+  static constexpr std::string_view kNames[] = {fn::Si,  fn::Ci,  fn::Ei,  fn::li,       fn::erf,
+                                                fn::erfc, fn::Shi, fn::Chi, fn::fresnels, fn::fresnelc};
   if (const auto* f = func_of(e, pool))
     for (auto n : kNames)
       if (f->name == n) return true;
@@ -219,7 +219,7 @@ bool has_special_function(ExprId e, const ExprPool& pool) {
 
 bool is_log_of(ExprId h, ExprId var, const ExprPool& pool) {
   const auto* f = func_of(h, pool);
-  return f && f->name == "log" && f->args.size() == 1 && f->args[0] == var;
+  return f && f->name == fn::log && f->args.size() == 1 && f->args[0] == var;
 }
 
 std::pair<IdList, IdList> partition_by_dependence(const IdList& ids, ExprId var, const ExprPool& pool) {
@@ -308,9 +308,9 @@ ExprId fold_special_values(ExprId e, ExprPool& pool) {
     IdList args = f->args;
     for (ExprId& a : args) a = fold_special_values(a, pool);
     if (args.size() == 1 && is_zero(args[0], pool)) {
-      if (name == "sin" || name == "tan" || name == "sinh" || name == "sqrt" || name == "cbrt")
+      if (name == fn::sin || name == fn::tan || name == fn::sinh || name == fn::sqrt || name == fn::cbrt)
         return pool.integer(0);
-      if (name == "cos" || name == "cosh" || name == "exp") return pool.integer(1);
+      if (name == fn::cos || name == fn::cosh || name == fn::exp) return pool.integer(1);
     }
     return simp(pool.func(name, std::move(args)), pool);
   }

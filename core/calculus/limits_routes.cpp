@@ -52,8 +52,8 @@ ExprId merge_positive_powers(ExprId e, ExprId t, ExprPool& pool) {
   }
   if (const auto* f = n.get_if<node::Func>()) {
     IdList args = each(f->args);
-    if (args.size() == 1 && (f->name == "sqrt" || f->name == "cbrt")) {
-      const ExprId merged = positive_power(args[0], BigRat(BigInt(1), BigInt(f->name == "sqrt" ? 2 : 3)), t, pool);
+    if (args.size() == 1 && (f->name == fn::sqrt || f->name == fn::cbrt)) {
+      const ExprId merged = positive_power(args[0], BigRat(BigInt(1), BigInt(f->name == fn::sqrt ? 2 : 3)), t, pool);
       if (pool.kind(merged) != ExprKind::Pow || pool.node(merged).get_if<node::Pow>()->base != args[0])
         return merged;
     }
@@ -118,8 +118,8 @@ bool ramification_index(ExprId e, ExprId var, std::uint32_t& index, const ExprPo
       if (!raise_index(index, std::uint64_t(den.to_i64()))) return false;
     }
   } else if (auto* f = n.get_if<node::Func>()) {
-    if (f->name == "sqrt" && !raise_index(index, 2)) return false;
-    if (f->name == "cbrt" && !raise_index(index, 3)) return false;
+    if (f->name == fn::sqrt && !raise_index(index, 2)) return false;
+    if (f->name == fn::cbrt && !raise_index(index, 3)) return false;
   }
   return all_children(e, pool, [&](ExprId c) { return ramification_index(c, var, index, pool); });
 }
@@ -174,7 +174,7 @@ LimitResult reflect_limit(ExprId expr, ExprId var, OptDirection dir, ExprPool& p
 
 bool has_radical(ExprId e, const ExprPool& pool) {
   const ExprData& n = pool.node(e);
-  if (auto* f = n.get_if<node::Func>(); f && (f->name == "sqrt" || f->name == "cbrt")) return true;
+  if (auto* f = n.get_if<node::Func>(); f && (f->name == fn::sqrt || f->name == fn::cbrt)) return true;
   if (auto* p = n.get_if<node::Pow>(); p && pool.kind(p->exp) == ExprKind::Rational) return true;
   return any_child(e, pool, [&](ExprId c) { return has_radical(c, pool); });
 }

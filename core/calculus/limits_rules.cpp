@@ -19,16 +19,16 @@ struct SpecialRow {
   ExprId (*at_neg)(ExprPool&);
 };
 constexpr SpecialRow kSpecial[] = {
-    {"erf", [](ExprPool& p) { return p.integer(1); }, [](ExprPool& p) { return p.integer(-1); }},
-    {"erfc", [](ExprPool& p) { return p.integer(0); }, [](ExprPool& p) { return p.integer(2); }},
-    {"Si", [](ExprPool& p) { return half_pi(p); }, [](ExprPool& p) { return p.mul({p.integer(-1), half_pi(p)}); }},
-    {"Ci", [](ExprPool& p) { return p.integer(0); }, nullptr},
-    {"Ei", [](ExprPool& p) { return p.pos_infinity(); }, [](ExprPool& p) { return p.integer(0); }},
-    {"li", [](ExprPool& p) { return p.pos_infinity(); }, nullptr},
-    {"Shi", [](ExprPool& p) { return p.pos_infinity(); }, [](ExprPool& p) { return neg_infinity(p); }},
-    {"Chi", [](ExprPool& p) { return p.pos_infinity(); }, nullptr},
-    {"fresnels", [](ExprPool& p) { return p.rational(1, 2); }, [](ExprPool& p) { return p.rational(-1, 2); }},
-    {"fresnelc", [](ExprPool& p) { return p.rational(1, 2); }, [](ExprPool& p) { return p.rational(-1, 2); }},
+    {fn::erf, [](ExprPool& p) { return p.integer(1); }, [](ExprPool& p) { return p.integer(-1); }},
+    {fn::erfc, [](ExprPool& p) { return p.integer(0); }, [](ExprPool& p) { return p.integer(2); }},
+    {fn::Si, [](ExprPool& p) { return half_pi(p); }, [](ExprPool& p) { return p.mul({p.integer(-1), half_pi(p)}); }},
+    {fn::Ci, [](ExprPool& p) { return p.integer(0); }, nullptr},
+    {fn::Ei, [](ExprPool& p) { return p.pos_infinity(); }, [](ExprPool& p) { return p.integer(0); }},
+    {fn::li, [](ExprPool& p) { return p.pos_infinity(); }, nullptr},
+    {fn::Shi, [](ExprPool& p) { return p.pos_infinity(); }, [](ExprPool& p) { return neg_infinity(p); }},
+    {fn::Chi, [](ExprPool& p) { return p.pos_infinity(); }, nullptr},
+    {fn::fresnels, [](ExprPool& p) { return p.rational(1, 2); }, [](ExprPool& p) { return p.rational(-1, 2); }},
+    {fn::fresnelc, [](ExprPool& p) { return p.rational(1, 2); }, [](ExprPool& p) { return p.rational(-1, 2); }},
 };
 
 const SpecialRow* special_row(std::string_view name) {
@@ -40,12 +40,12 @@ const SpecialRow* special_row(std::string_view name) {
 // The logarithmic route of a power: b^e = exp(e·log b).
 LimitResult log_route(ExprId b, ExprId e, ExprId var, ExprId point, OptDirection dir, ExprPool& pool,
                       std::uint32_t depth) {
-  ExprId m = simp(pool.mul({e, pool.func("log", {b})}), pool);
+  ExprId m = simp(pool.mul({e, pool.func(fn::log, {b})}), pool);
   auto rm = limit_at(m, var, point, dir, pool, depth + 1);
   if (!rm) return rm;
   if (is_pos_infinity(*rm, pool)) return pool.pos_infinity();
   if (is_neg_infinity(*rm, pool)) return pool.integer(0);
-  return simp(pool.func("exp", {*rm}), pool);
+  return simp(pool.func(fn::exp, {*rm}), pool);
 }
 
 // var = ±1/t: the substituted expression, its denominator powers cleared.
@@ -93,9 +93,9 @@ std::optional<ExprId> elementary_of_limit(ExprId expr, ExprId var, ExprId point,
   };
   static constexpr double kNone = -1e308;
   static constexpr Row kRows[] = {
-      {"sqrt", 1, 0, 0.0},      {"cbrt", 1, -1, kNone},  {"log", 1, 0, 0.0},    {"atan", 2, 2, kNone},
-      {"sinh", 1, -1, kNone},  {"cosh", 1, 1, kNone},   {"asinh", 1, -1, kNone}, {"sin", 0, 0, kNone},
-      {"cos", 0, 0, kNone},    {"acosh", 1, 0, 1.0},
+      {fn::sqrt, 1, 0, 0.0},      {fn::cbrt, 1, -1, kNone},  {fn::log, 1, 0, 0.0},    {fn::atan, 2, 2, kNone},
+      {fn::sinh, 1, -1, kNone},  {fn::cosh, 1, 1, kNone},   {fn::asinh, 1, -1, kNone}, {fn::sin, 0, 0, kNone},
+      {fn::cos, 0, 0, kNone},    {fn::acosh, 1, 0, 1.0},
   };
   const Row* row = nullptr;
   for (const auto& r : kRows)
@@ -158,11 +158,11 @@ LimitResult limit_at(ExprId expr, ExprId var, ExprId point, OptDirection dir, Ex
 
   // 2. exp and log of the variable itself.
   if (fn && fn->args.size() == 1 && fn->args[0] == var) {
-    if (fn->name == "exp") {
+    if (fn->name == fn::exp) {
       if (at_pos) return pool.pos_infinity();
       if (at_neg) return pool.integer(0);
       if (is_integer(point, 0, pool)) return pool.integer(1);
-    } else if (fn->name == "log") {
+    } else if (fn->name == fn::log) {
       if (at_pos) return pool.pos_infinity();
       if (is_integer(point, 0, pool)) {
         if (dir == LimitDirection::Plus) return neg_infinity(pool);
@@ -210,13 +210,13 @@ LimitResult limit_at(ExprId expr, ExprId var, ExprId point, OptDirection dir, Ex
   }
 
   // 5. exp, erf and tanh of an expression.
-  if (fn && fn->args.size() == 1 && (fn->name == "exp" || fn->name == "erf" || fn->name == "tanh") &&
+  if (fn && fn->args.size() == 1 && (fn->name == fn::exp || fn->name == fn::erf || fn->name == fn::tanh) &&
       depends_on(fn->args[0], var, pool)) {
     const std::string name = fn->name;
     auto r = limit_at(fn->args[0], var, point, dir, pool, depth + 1);
     if (r) {
-      if (is_pos_infinity(*r, pool)) return name == "exp" ? pool.pos_infinity() : pool.integer(1);
-      if (is_neg_infinity(*r, pool)) return name == "exp" ? pool.integer(0) : pool.integer(-1);
+      if (is_pos_infinity(*r, pool)) return name == fn::exp ? pool.pos_infinity() : pool.integer(1);
+      if (is_neg_infinity(*r, pool)) return name == fn::exp ? pool.integer(0) : pool.integer(-1);
       if (is_usable_value(*r, pool)) return simp(pool.func(name, {*r}), pool);
     }
   }

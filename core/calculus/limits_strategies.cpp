@@ -31,8 +31,8 @@ bool has_bare_pole(ExprId e, const ExprPool& pool, bool nested = false) {
     if (numeric && is_integer(p->base, 0, pool) && pool.as_rational(p->exp)->sign() < 0) return true;
     nested = nested || !numeric;
   } else if (const auto* f = n.get_if<node::Func>()) {
-    static constexpr std::string_view kTame[] = {"log", "sin", "cos", "atan", "tanh", "erf", "erfc"};
-    if (nested && f->name == "log" && f->args.size() == 1 && is_integer(f->args[0], 0, pool)) return true;
+    static constexpr std::string_view kTame[] = {fn::log, fn::sin, fn::cos, fn::atan, fn::tanh, fn::erf, fn::erfc};
+    if (nested && f->name == fn::log && f->args.size() == 1 && is_integer(f->args[0], 0, pool)) return true;
     if (!nested)
       for (auto name : kTame)
         if (f->name == name) return false;
@@ -44,7 +44,7 @@ bool has_bare_pole(ExprId e, const ExprPool& pool, bool nested = false) {
 // log(0) somewhere: the logarithm's own singularity, which evaluates to −∞
 // in double precision and would let exp(log(0)) pass for a number.
 bool has_log_of_zero(ExprId e, ExprPool& pool) {
-  if (const auto* f = pool.node(e).get_if<node::Func>(); f && f->name == "log" && f->args.size() == 1) {
+  if (const auto* f = pool.node(e).get_if<node::Func>(); f && f->name == fn::log && f->args.size() == 1) {
     const ExprId a = f->args[0];
     if (is_zero(a, pool)) return true;
   }
@@ -88,7 +88,7 @@ Tried log_product_rule(ExprId expr, ExprId var, ExprId point, OptDirection dir, 
   if (!m || m->factors.size() != 2) return std::nullopt;
   ExprId a = m->factors[0], b = m->factors[1];
   if (!((a == var && is_log_of(b, var, pool)) || (b == var && is_log_of(a, var, pool)))) return std::nullopt;
-  auto d1 = diff::diff(pool.func("log", {var}), var, pool);
+  auto d1 = diff::diff(pool.func(fn::log, {var}), var, pool);
   if (!d1) return std::unexpected(LimitError::diff(d1.error()));
   auto d2 = diff::diff(pool.pow(var, pool.integer(-1)), var, pool);
   if (!d2) return std::unexpected(LimitError::diff(d2.error()));
@@ -114,7 +114,7 @@ Tried lhopital(ExprId expr, ExprId var, ExprId point, OptDirection dir, ExprPool
 
 bool has_singular_special_argument(ExprId expr, ExprId var, ExprId point, ExprPool& pool) {
   const auto* f = pool.node(expr).get_if<node::Func>();
-  if (f && (f->name == "Ei" || f->name == "gamma" || f->name == "exp"))
+  if (f && (f->name == fn::Ei || f->name == fn::gamma || f->name == fn::exp))
     for (ExprId a : IdList(f->args))
       if (has_reciprocal_zero(pool.subs(a, {{var, point}}), pool)) return true;
   return any_child(expr, pool, [&](ExprId c) { return has_singular_special_argument(c, var, point, pool); });
@@ -135,7 +135,7 @@ bool has_branch_point(ExprId expr, ExprId var, ExprId point, ExprPool& pool) {
   if (const auto* p = n.get_if<node::Pow>(); p && pool.kind(p->exp) == ExprKind::Rational && singular_at(p->base))
     return true;
   if (const auto* f = n.get_if<node::Func>();
-      f && f->args.size() == 1 && (f->name == "sqrt" || f->name == "cbrt") && singular_at(f->args[0]))
+      f && f->args.size() == 1 && (f->name == fn::sqrt || f->name == fn::cbrt) && singular_at(f->args[0]))
     return true;
   return any_child(expr, pool, [&](ExprId c) { return has_branch_point(c, var, point, pool); });
 }

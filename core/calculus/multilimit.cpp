@@ -133,7 +133,7 @@ std::optional<double> eval_at(ExprId expr, ExprId u, ExprId v, const ExprPool& p
     }
     case ExprKind::Func: {
       const auto& f = d.as<node::Func>();
-      if (f.name == "atan2" && f.args.size() == 2) {
+      if (f.name == fn::atan2 && f.args.size() == 2) {
         auto y = eval_at(f.args[0], u, v, pool, uval, vval);
         auto x = eval_at(f.args[1], u, v, pool, uval, vval);
         if (!y || !x) return std::nullopt;
@@ -142,13 +142,13 @@ std::optional<double> eval_at(ExprId expr, ExprId u, ExprId v, const ExprPool& p
       if (f.args.size() != 1) return std::nullopt;
       using Fn = double (*)(double);
       static const std::pair<const char*, Fn> kHeads[] = {
-          {"sin", [](double t) { return std::sin(t); }},   {"cos", [](double t) { return std::cos(t); }},
-          {"tan", [](double t) { return std::tan(t); }},   {"exp", [](double t) { return std::exp(t); }},
-          {"log", [](double t) { return std::log(t); }},   {"abs", [](double t) { return std::fabs(t); }},
-          {"sqrt", [](double t) { return std::sqrt(t); }}, {"sinh", [](double t) { return std::sinh(t); }},
-          {"cosh", [](double t) { return std::cosh(t); }}, {"tanh", [](double t) { return std::tanh(t); }},
-          {"asin", [](double t) { return std::asin(t); }}, {"acos", [](double t) { return std::acos(t); }},
-          {"atan", [](double t) { return std::atan(t); }},
+          {fn::sin, [](double t) { return std::sin(t); }},   {fn::cos, [](double t) { return std::cos(t); }},
+          {fn::tan, [](double t) { return std::tan(t); }},   {fn::exp, [](double t) { return std::exp(t); }},
+          {fn::log, [](double t) { return std::log(t); }},   {fn::abs, [](double t) { return std::fabs(t); }},
+          {fn::sqrt, [](double t) { return std::sqrt(t); }}, {fn::sinh, [](double t) { return std::sinh(t); }},
+          {fn::cosh, [](double t) { return std::cosh(t); }}, {fn::tanh, [](double t) { return std::tanh(t); }},
+          {fn::asin, [](double t) { return std::asin(t); }}, {fn::acos, [](double t) { return std::acos(t); }},
+          {fn::atan, [](double t) { return std::atan(t); }},
       };
       for (const auto& [name, fn] : kHeads)
         if (f.name == name) {

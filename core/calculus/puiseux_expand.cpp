@@ -83,8 +83,8 @@ Series expand_function(ExprId a, const node::Func& f, ExprId x, const BigRat& n,
   if (*routed) return std::move(**routed);
   if (f.args.size() != 1) return std::unexpected(PuiseuxError::no_expansion(NoExpansionReason::UnsupportedShape));
   const ExprId arg = f.args[0];
-  if (f.name == "sqrt") return expand_rational_power(arg, rational(1, 2), x, n, depth, pool);
-  if (f.name == "cbrt") return expand_rational_power(arg, rational(1, 3), x, n, depth, pool);
+  if (f.name == fn::sqrt) return expand_rational_power(arg, rational(1, 2), x, n, depth, pool);
+  if (f.name == fn::cbrt) return expand_rational_power(arg, rational(1, 3), x, n, depth, pool);
 
   auto A = expand(arg, x, n, depth + 1, pool);
   if (!A) return A;
@@ -114,7 +114,7 @@ Series expand_function(ExprId a, const node::Func& f, ExprId x, const BigRat& n,
   if (!T) return std::unexpected(diff::diff_error_into_step_error(T.error()));
   if (auto bad = series::first_bad_coefficient(T->coefficients, pool)) {
     // log of a vanishing argument: the head itself is undefined at the point.
-    const bool log_term = f.name == "log" && *bad == 0;
+    const bool log_term = f.name == fn::log && *bad == 0;
     return std::unexpected(PuiseuxError::no_expansion(log_term ? NoExpansionReason::LogarithmicTerm
                                                                : NoExpansionReason::IndeterminateCoefficient));
   }

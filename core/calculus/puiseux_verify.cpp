@@ -51,7 +51,7 @@ ExprId raise_to(ExprId a, const BigRat& r, ExprPool& pool) {
     if (auto q = exact_rational_value(pw.exp, pool)) return power_node(pw.base, (*q * r), pool);
     return power_node(a, r, pool);
   }
-  if (const auto* f = d.get_if<node::Func>(); f && f->name == "sqrt" && f->args.size() == 1) {
+  if (const auto* f = d.get_if<node::Func>(); f && f->name == fn::sqrt && f->args.size() == 1) {
     const ExprId g = f->args[0];
     return power_node(g, (r / rational(2)), pool);
   }

@@ -173,7 +173,7 @@ bool zero_valued(ExprId id, const ExprPool& pool) {
   if (const auto* p = n.get_if<node::Pow>())
     return number_sign(p->exp, pool) > 0 && zero_valued(p->base, pool);
   const auto* f = n.get_if<node::Func>();
-  return f && f->name == "sqrt" && f->args.size() == 1 && zero_valued(f->args[0], pool);
+  return f && f->name == fn::sqrt && f->args.size() == 1 && zero_valued(f->args[0], pool);
 }
 
 // Negative powers of a base that is zero once simplified, such as sqrt(0)^-1

@@ -126,7 +126,7 @@ ExprId fold_integer_powers(ExprPool& pool, ExprId id) {
   return bottom_up(pool, id, [&](ExprId, const ExprData& n, const IdList& kids) -> ExprId {
     if (n.is<node::Func>()) {
       ExprId f = pool.func(n.as<node::Func>().name, kids);
-      if (n.as<node::Func>().name == "sqrt")
+      if (n.as<node::Func>().name == fn::sqrt)
         if (auto r = apply_rule(*borrowed().sqrt_integer, f, pool)) return *r;
       return f;
     }

@@ -139,11 +139,11 @@ class Reader {
 
  private:
   static std::optional<std::string_view> unary(std::string_view head) {
-    if (head == "Sin") return "sin";
-    if (head == "Cos") return "cos";
-    if (head == "Exp") return "exp";
-    if (head == "Log") return "log";
-    if (head == "Sqrt") return "sqrt";
+    if (head == "Sin") return fn::sin;
+    if (head == "Cos") return fn::cos;
+    if (head == "Exp") return fn::exp;
+    if (head == "Log") return fn::log;
+    if (head == "Sqrt") return fn::sqrt;
     return std::nullopt;
   }
 

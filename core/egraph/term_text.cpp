@@ -14,11 +14,11 @@ namespace {
 
 // The one-argument functions with a constructor of their own.
 constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kUnary{{
-    {"sin", "Sin"},
-    {"cos", "Cos"},
-    {"exp", "Exp"},
-    {"log", "Log"},
-    {"sqrt", "Sqrt"},
+    {fn::sin, "Sin"},
+    {fn::cos, "Cos"},
+    {fn::exp, "Exp"},
+    {fn::log, "Log"},
+    {fn::sqrt, "Sqrt"},
 }};
 
 bool plain_name(std::string_view s) {

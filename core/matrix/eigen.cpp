@@ -122,7 +122,7 @@ ExprId rational_node(const BigRat& q, ExprPool& pool) {
   return pool.rational_big(q.num(), q.den());
 }
 
-ExprId sqrt_minus_one(ExprPool& pool) { return pool.func("sqrt", {pool.integer(-1)}); }
+ExprId sqrt_minus_one(ExprPool& pool) { return pool.func(fn::sqrt, {pool.integer(-1)}); }
 
 std::optional<BigRat> rational_value(ExprId e, const ExprPool& pool) {
   const ExprData& n = pool.node(e);
@@ -165,7 +165,7 @@ std::pair<ExprId, ExprId> quadratic_roots(const BigInt& a, const BigInt& b, cons
   const ExprId minus_one = pool.integer(-1);
   if (b.sign() == 0) {
     const BigRat r = (-BigRat(c, a));
-    const ExprId s = S(pool.func("sqrt", {rational_node(r, pool)}), pool);
+    const ExprId s = S(pool.func(fn::sqrt, {rational_node(r, pool)}), pool);
     return order_pair(s, S(pool.mul({minus_one, s}), pool), pool);
   }
   BigInt d;
@@ -173,7 +173,7 @@ std::pair<ExprId, ExprId> quadratic_roots(const BigInt& a, const BigInt& b, cons
   BigInt ac;
   mpz_mul(ac.get(), a.get(), c.get());
   mpz_submul_ui(d.get(), ac.get(), 4);
-  const ExprId s = S(pool.func("sqrt", {pool.integer_big(d)}), pool);
+  const ExprId s = S(pool.func(fn::sqrt, {pool.integer_big(d)}), pool);
   BigInt two_a;
   mpz_mul_ui(two_a.get(), a.get(), 2);
   const ExprId h = rational_node(BigRat(BigInt(1), two_a), pool);
@@ -194,7 +194,7 @@ EigenList two_by_two(const Matrix& m, ExprPool& pool) {
       S(pool.add({pool.pow(t, pool.integer(2)), pool.mul({minus_one, pool.integer(4), det})}), pool);
   const ExprId h = pool.rational(1, 2);
   if (zero_test::is_zero(pool, disc) == ZeroDecision::Zero) return {{S(pool.mul({h, t}), pool), 2}};
-  const ExprId s = S(pool.func("sqrt", {disc}), pool);
+  const ExprId s = S(pool.func(fn::sqrt, {disc}), pool);
   const ExprId e1 = S(pool.mul({h, S(pool.add({t, s}), pool)}), pool);
   const ExprId e2 = S(pool.mul({h, S(pool.add({t, S(pool.mul({minus_one, s}), pool)}), pool)}), pool);
   if (e1 == e2) return {{e1, 2}};
@@ -275,7 +275,7 @@ namespace {
 std::optional<ExprId> even_power_of_sqrt(ExprId base, ExprId exp, ExprPool& pool) {
   const auto* f = pool.node(base).get_if<node::Func>();
   const auto* k = pool.node(exp).get_if<node::Integer>();
-  if (!f || !k || f->name != "sqrt" || f->args.size() != 1 || mpz_even_p(k->value.get()) == 0) return std::nullopt;
+  if (!f || !k || f->name != fn::sqrt || f->args.size() != 1 || mpz_even_p(k->value.get()) == 0) return std::nullopt;
   if (!mpz_fits_sint_p(k->value.get())) return std::nullopt;
   const int half = static_cast<int>(mpz_get_si(k->value.get()) / 2);
   const ExprId arg = f->args[0];

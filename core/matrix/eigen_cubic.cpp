@@ -13,7 +13,7 @@ namespace {
 // The real cube root of m + √D (plus) or m − √D (minus), D ≥ 0.
 ExprId real_cube_root(const BigRat& m, const BigRat& d, bool plus, ExprPool& pool) {
   const ExprId g = pool.rational(1, 3);
-  const ExprId sq = S(pool.func("sqrt", {rational_node(d, pool)}), pool);
+  const ExprId sq = S(pool.func(fn::sqrt, {rational_node(d, pool)}), pool);
   const ExprId nsq = S(neg(sq, pool), pool);
   const BigRat m2 = (m * m);
   const bool negative = plus ? (m.sign() < 0 && d < m2) : (m.sign() < 0 || d > m2);
@@ -111,15 +111,15 @@ EigenResult<std::vector<ExprId>> cubic_roots(const UniPoly& f, ExprPool& pool) {
   const ExprId shift = S(neg(rational_node((a / qint(3)), pool), pool), pool);
   std::vector<ExprId> t(3);
   if (disc.sign() < 0) {
-    const ExprId r = S(pool.func("sqrt", {rational_node((-p3), pool)}), pool);
+    const ExprId r = S(pool.func(fn::sqrt, {rational_node((-p3), pool)}), pool);
     const ExprId two_r = S(pool.mul({pool.integer(2), r}), pool);
     const ExprId r3 = S(pool.pow(r, pool.integer(3)), pool);
     const ExprId arg = S(pool.mul({rational_node((-q2), pool), pool.pow(r3, pool.integer(-1))}), pool);
-    const ExprId acos = pool.func("acos", {arg});
+    const ExprId acos = pool.func(fn::acos, {arg});
     const ExprId two_pi = pool.mul({pool.integer(2), pool.pi()});
     for (int k = 0; k < 3; ++k) {
       const ExprId x = S(pool.mul({pool.rational(1, 3), pool.add({acos, pool.mul({two_pi, pool.integer(k)})})}), pool);
-      t[k] = S(pool.mul({two_r, pool.func("cos", {x})}), pool);
+      t[k] = S(pool.mul({two_r, pool.func(fn::cos, {x})}), pool);
     }
   } else {
     const BigRat m = (-q2);
@@ -128,7 +128,7 @@ EigenResult<std::vector<ExprId>> cubic_roots(const UniPoly& f, ExprPool& pool) {
     const ExprId h = S(pool.mul({pool.integer(-1), pool.rational(1, 2), s}), pool);
     const ExprId d = S(pool.add({u, neg(v, pool)}), pool);
     const ExprId w =
-        S(pool.mul({pool.rational(1, 2), pool.func("sqrt", {pool.integer(3)}), d, sqrt_minus_one(pool)}), pool);
+        S(pool.mul({pool.rational(1, 2), pool.func(fn::sqrt, {pool.integer(3)}), d, sqrt_minus_one(pool)}), pool);
     t = {s, S(pool.add({h, w}), pool), S(pool.add({h, neg(w, pool)}), pool)};
   }
   for (ExprId& r : t) r = S(pool.add({r, shift}), pool);
@@ -165,7 +165,7 @@ EigenResult<EigenList> symbolic_cubic_eigenvalues(const Matrix& m, ExprPool& poo
     const ExprId q2 = S(pool.mul({pool.rational(1, 2), q}), pool);
     const ExprId p3 = S(pool.mul({third, p}), pool);
     const ExprId disc = S(pool.add({pool.pow(q2, pool.integer(2)), pool.pow(p3, pool.integer(3))}), pool);
-    const ExprId sd = S(pool.func("sqrt", {disc}), pool);
+    const ExprId sd = S(pool.func(fn::sqrt, {disc}), pool);
     u = S(pool.pow(S(pool.add({mq2, sd}), pool), third), pool);
     const ExprId z = S(pool.pow(S(pool.mul({pool.integer(3), u}), pool), m1), pool);
     v = S(pool.mul({m1, p, z}), pool);
@@ -173,7 +173,7 @@ EigenResult<EigenList> symbolic_cubic_eigenvalues(const Matrix& m, ExprPool& poo
     u = S(pool.pow(S(neg(q, pool), pool), third), pool);
     v = pool.integer(0);
   }
-  const ExprId sqrt3 = pool.func("sqrt", {pool.integer(3)});
+  const ExprId sqrt3 = pool.func(fn::sqrt, {pool.integer(3)});
   const ExprId i = sqrt_minus_one(pool);
   const ExprId w = S(pool.add({pool.rational(-1, 2), pool.mul({pool.rational(1, 2), sqrt3, i})}), pool);
   const ExprId wb = S(pool.add({pool.rational(-1, 2), pool.mul({pool.rational(-1, 2), sqrt3, i})}), pool);

@@ -151,7 +151,7 @@ ExprId rational_sqrt(const BigRat& q, ExprPool& pool) {
   auto num = exact_isqrt(q.num());
   auto den = exact_isqrt(q.den());
   if (num && den) return pool.from_big_rational(BigRat(std::move(*num), std::move(*den)));
-  return S(pool.func("sqrt", {pool.from_big_rational(q)}), pool);
+  return S(pool.func(fn::sqrt, {pool.from_big_rational(q)}), pool);
 }
 
 LinalgResult<Matrix> rational_cholesky(const RationalRows& a, ExprPool& pool) {
@@ -201,7 +201,7 @@ LinalgResult<Matrix> symbolic_cholesky(const Matrix& m, ExprPool& pool) {
         l.at(j, i) = S(pool.mul({rest, pool.pow(l.at(i, i), minus_one)}), pool);
         continue;
       }
-      const ExprId diag = S(pool.func("sqrt", {rest}), pool);
+      const ExprId diag = S(pool.func(fn::sqrt, {rest}), pool);
       switch (zero_test::is_zero(pool, diag)) {
         case ZeroDecision::Zero: return std::unexpected(LinearAlgebraError::NotPositiveDefinite{});
         case ZeroDecision::Unknown:

@@ -282,7 +282,7 @@ ExprId column_norm(const Matrix& v, ExprPool& pool) {
   for (std::size_t i = 0; i < v.rows; ++i) terms.push_back(simplified(pool.mul({v.at(i, 0), v.at(i, 0)}), pool));
   ExprId s = rules::simplify_expanded(pool.add(std::move(terms)), pool).value;
   s = rules::simplify_expanded(zero_test::merge_sqrt_powers(pool, s, 0), pool).value;
-  return simplified(pool.func("sqrt", {s}), pool);
+  return simplified(pool.func(fn::sqrt, {s}), pool);
 }
 
 }  // namespace matrix

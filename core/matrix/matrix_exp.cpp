@@ -50,7 +50,7 @@ bool display_order_less(ExprId a, ExprId b, const ExprPool& pool) { return print
 Matrix exp_diagonal(const Matrix& a, ExprPool& pool) {
   const std::size_t n = a.rows;
   Matrix out = Matrix::filled(n, n, pool.integer(0));
-  for (std::size_t i = 0; i < n; ++i) out.at(i, i) = simplified(pool.func("exp", {a.at(i, i)}), pool);
+  for (std::size_t i = 0; i < n; ++i) out.at(i, i) = simplified(pool.func(fn::exp, {a.at(i, i)}), pool);
   return out;
 }
 

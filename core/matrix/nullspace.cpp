@@ -199,7 +199,7 @@ bool is_rational_square(const BigRat& q) {
 // D when e is sqrt(D) with a rational D that is not a square.
 std::optional<BigRat> radicand(ExprId e, const ExprPool& pool) {
   const auto* f = pool.node(e).get_if<node::Func>();
-  if (!f || f->name != "sqrt" || f->args.size() != 1) return std::nullopt;
+  if (!f || f->name != fn::sqrt || f->args.size() != 1) return std::nullopt;
   auto d = pool.as_rational(f->args[0]);
   if (!d || is_rational_square(*d)) return std::nullopt;
   return d;

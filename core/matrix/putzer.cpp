@@ -75,7 +75,7 @@ ExprId chain_value(const Terms& r, ExprId t, ExprPool& pool) {
     IdList factors{term.c};
     if (term.m > 0) factors.push_back(pool.pow(t, pool.integer(static_cast<std::int32_t>(term.m))));
     if (zero_test::is_zero(pool, term.mu) != ZeroDecision::Zero)
-      factors.push_back(pool.func("exp", {SE(pool.mul({term.mu, t}), pool)}));
+      factors.push_back(pool.func(fn::exp, {SE(pool.mul({term.mu, t}), pool)}));
     sum.push_back(pool.mul(std::move(factors)));
   }
   return SE(pool.add(std::move(sum)), pool);

@@ -58,8 +58,8 @@ Stage structure(ExprPool& pool, ExprId e, std::uint32_t depth) {
   const ExprData& n = pool.node(e);
   if (const auto* f = n.get_if<node::Func>()) {
     if (f->args.size() != 1) return Stage::Open;
-    if (f->name == "exp") return has_unsafe_atom(pool, f->args[0]) ? Stage::Open : Stage::NonZero;
-    if (f->name == "sqrt") return open_if_unknown(decide(pool, f->args[0], depth + 1));
+    if (f->name == fn::exp) return has_unsafe_atom(pool, f->args[0]) ? Stage::Open : Stage::NonZero;
+    if (f->name == fn::sqrt) return open_if_unknown(decide(pool, f->args[0], depth + 1));
     return Stage::Open;
   }
   if (const auto* p = n.get_if<node::Pow>()) {
@@ -197,7 +197,7 @@ std::optional<SymbolScan> collect_symbols(const ExprPool& pool, ExprId root, std
 
 std::optional<ExprId> sqrt_argument(const ExprPool& pool, ExprId e) {
   const ExprData& n = pool.node(e);
-  if (const auto* f = n.get_if<node::Func>(); f && f->name == "sqrt" && f->args.size() == 1) return f->args[0];
+  if (const auto* f = n.get_if<node::Func>(); f && f->name == fn::sqrt && f->args.size() == 1) return f->args[0];
   if (const auto* p = n.get_if<node::Pow>()) {
     const auto* q = pool.node(p->exp).get_if<node::Rational>();
     if (q && q->value == BigRat(BigInt(1), BigInt(2))) return p->base;

@@ -85,7 +85,7 @@ ExprId Quaternion::norm_squared(const Quaternion& q, ExprPool& pool) {
 }
 
 ExprId Quaternion::norm(const Quaternion& q, ExprPool& pool) {
-  return simplified(pool.func("sqrt", {norm_squared(q, pool)}), pool);
+  return simplified(pool.func(fn::sqrt, {norm_squared(q, pool)}), pool);
 }
 
 QuaternionResult<ExprId> Quaternion::check_norm(const Quaternion& q, ExprPool& pool) {
@@ -105,7 +105,7 @@ QuaternionResult<Quaternion> Quaternion::inverse(const Quaternion& q, ExprPool& 
 QuaternionResult<Quaternion> Quaternion::normalize(const Quaternion& q, ExprPool& pool) {
   auto n2 = check_norm(q, pool);
   if (!n2) return std::unexpected(n2.error());
-  return scale(q, reciprocal(simplified(pool.func("sqrt", {*n2}), pool), pool), pool);
+  return scale(q, reciprocal(simplified(pool.func(fn::sqrt, {*n2}), pool), pool), pool);
 }
 
 QuaternionResult<Vec3> Quaternion::rotate(const Quaternion& q, const Vec3& v, ExprPool& pool) {
@@ -122,9 +122,9 @@ QuaternionResult<std::pair<Vec3, ExprId>> Quaternion::to_axis_angle(const Quater
     return std::unexpected(QuaternionError::zero_vector_part(fmt::format(
         "{} + {}i + {}j + {}k", ExprDisplay{pool, q.w}, ExprDisplay{pool, q.x}, ExprDisplay{pool, q.y},
         ExprDisplay{pool, q.z})));
-  const ExprId g = simplified(pool.func("sqrt", {d}), pool);
+  const ExprId g = simplified(pool.func(fn::sqrt, {d}), pool);
   const Vec3 axis = vector::scale(reciprocal(g, pool), v, pool);
-  const ExprId angle = simplified(pool.mul({pool.integer(2), pool.func("atan2", {g, q.w})}), pool);
+  const ExprId angle = simplified(pool.mul({pool.integer(2), pool.func(fn::atan2, {g, q.w})}), pool);
   return std::make_pair(axis, angle);
 }
 
@@ -136,10 +136,10 @@ QuaternionResult<Quaternion> Quaternion::from_axis_angle(const Vec3& axis, ExprI
         QuaternionError::norm_not_invertible(text_of(pool, d), decision == ZeroDecision::Zero));
   const Vec3 u = d == pool.integer(1)
                      ? axis
-                     : vector::scale(reciprocal(simplified(pool.func("sqrt", {d}), pool), pool), axis, pool);
+                     : vector::scale(reciprocal(simplified(pool.func(fn::sqrt, {d}), pool), pool), axis, pool);
   const ExprId half = pool.mul({pool.rational(1, 2), angle});
-  const ExprId c = simplified(pool.func("cos", {half}), pool);
-  const ExprId s = simplified(pool.func("sin", {half}), pool);
+  const ExprId c = simplified(pool.func(fn::cos, {half}), pool);
+  const ExprId s = simplified(pool.func(fn::sin, {half}), pool);
   auto times = [&](ExprId a) { return simplified(pool.mul({s, a}), pool); };
   return Quaternion{c, times(u[0]), times(u[1]), times(u[2])};
 }

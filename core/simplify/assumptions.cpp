@@ -187,17 +187,17 @@ class SignQuery {
   }
 
   SignClass func_sign(const node::Func& f, unsigned level) {
-    if (f.name == "exp" || f.name == "cosh") {
+    if (f.name == fn::exp || f.name == fn::cosh) {
       // Positive for a real argument only: exp(iπ) = −1.
       if (f.args.size() == 1 && real(f.args[0], level)) return SignClass::Positive;
       return SignClass::Unknown;
     }
     if (f.args.size() != 1) return SignClass::Unknown;
     const SignClass a = sign(f.args[0], level);
-    if (f.name == "abs") return a == SignClass::Unknown || a == SignClass::Zero ? a : SignClass::Positive;
+    if (f.name == fn::abs) return a == SignClass::Unknown || a == SignClass::Zero ? a : SignClass::Positive;
     // The square root of a negative number is imaginary, not negative.
-    if (f.name == "sqrt") return a == SignClass::Negative ? SignClass::Unknown : a;
-    if (f.name == "cbrt") return a;  // the real cube root keeps the sign
+    if (f.name == fn::sqrt) return a == SignClass::Negative ? SignClass::Unknown : a;
+    if (f.name == fn::cbrt) return a;  // the real cube root keeps the sign
     return SignClass::Unknown;
   }
 
@@ -240,7 +240,7 @@ class SignQuery {
       case ExprKind::Func: {
         const auto& f = n.as<node::Func>();
         if (f.args.size() != 1) return false;
-        if (f.name == "abs") return true;
+        if (f.name == fn::abs) return true;
         if (real_on_reals(f.id)) return real(f.args[0], next);
         return false;
       }

@@ -99,7 +99,7 @@ std::optional<Rewrite> primitive_simplify(ExprId id, ExprPool& pool) {
 std::optional<Rewrite> sqrt_integer(ExprId id, ExprPool& pool) {
   static_assert(sizeof(unsigned long) == 8, "mpz_get_ui must read 64 bits");
   const auto* f = pool.node(id).get_if<node::Func>();
-  if (!f || f->name != "sqrt" || f->args.size() != 1) return std::nullopt;
+  if (!f || f->name != fn::sqrt || f->args.size() != 1) return std::nullopt;
   const auto* n = pool.node(f->args[0]).get_if<node::Integer>();
   if (!n || n->value.sign() <= 0 || mpz_sizeinbase(n->value.get(), 2) > 64) return std::nullopt;
   const std::uint64_t v = mpz_get_ui(n->value.get());
@@ -164,7 +164,7 @@ std::optional<Rewrite> sqrt_of_even_power(ExprId id, ExprPool& pool) {
     }
     x = p->base;
   } else if (const auto* f = n.get_if<node::Func>()) {
-    if (f->name != "sqrt" || f->args.size() != 1) return std::nullopt;
+    if (f->name != fn::sqrt || f->args.size() != 1) return std::nullopt;
     x = f->args[0];
   } else {
     return std::nullopt;

@@ -63,7 +63,7 @@ const IdList* mul_factors(ExprId id, const ExprPool& pool) {
   return m ? &m->factors : nullptr;
 }
 
-ExprId log_of(ExprId x, ExprPool& pool) { return pool.func("log", {x}); }
+ExprId log_of(ExprId x, ExprPool& pool) { return pool.func(fn::log, {x}); }
 
 // log(bᵉ) = e·log b for b > 0 only when e is real: with b = e and e = 4i the
 // left side is i(4 − 2π). The structural realness test decides.
@@ -74,7 +74,7 @@ bool exponent_known_real(ExprId e, const ExprPool& pool) {
 
 // sqrt(b²) → b
 Out sqrt_of_square_positive(ExprId t, ExprPool& pool) {
-  const auto a = match_unary("sqrt", t, pool);
+  const auto a = match_unary(fn::sqrt, t, pool);
   if (!a) return std::nullopt;
   const auto* p = pool.node(*a).get_if<node::Pow>();
   if (!p || !is_small_integer(p->exp, 2, pool)) return std::nullopt;
@@ -83,14 +83,14 @@ Out sqrt_of_square_positive(ExprId t, ExprPool& pool) {
 
 // |x| → x
 Out abs_of_positive(ExprId t, ExprPool& pool) {
-  const auto x = match_unary("abs", t, pool);
+  const auto x = match_unary(fn::abs, t, pool);
   if (!x) return std::nullopt;
   return ConditionalRewrite{*x, {SideCondition::positive(*x)}};
 }
 
 // log(f₁⋯fₙ) → log f₁ + … + log fₙ
 Out log_of_product_positive(ExprId t, ExprPool& pool) {
-  const auto a = match_unary("log", t, pool);
+  const auto a = match_unary(fn::log, t, pool);
   if (!a) return std::nullopt;
   const IdList* fs = mul_factors(*a, pool);
   if (!fs || fs->size() < 2) return std::nullopt;
@@ -106,9 +106,9 @@ Out log_of_product_positive(ExprId t, ExprPool& pool) {
 
 // exp(log x) → x
 Out exp_of_log(ExprId t, ExprPool& pool) {
-  const auto a = match_unary("exp", t, pool);
+  const auto a = match_unary(fn::exp, t, pool);
   if (!a) return std::nullopt;
-  const auto x = match_unary("log", *a, pool);
+  const auto x = match_unary(fn::log, *a, pool);
   if (!x) return std::nullopt;
   return ConditionalRewrite{*x, {SideCondition::positive(*x)}};
 }
@@ -120,7 +120,7 @@ Out sum_of_logs(ExprId t, ExprPool& pool) {
   IdList args;
   std::vector<SideCondition> required;
   for (ExprId term : s->terms) {
-    const auto x = match_unary("log", term, pool);
+    const auto x = match_unary(fn::log, term, pool);
     if (!x) return std::nullopt;
     args.push_back(*x);
     required.push_back(SideCondition::positive(*x));
@@ -130,7 +130,7 @@ Out sum_of_logs(ExprId t, ExprPool& pool) {
 
 // log(bᵉ) → e·log b, e real
 Out log_of_pow(ExprId t, ExprPool& pool) {
-  const auto a = match_unary("log", t, pool);
+  const auto a = match_unary(fn::log, t, pool);
   if (!a) return std::nullopt;
   const auto* p = pool.node(*a).get_if<node::Pow>();
   if (!p || !exponent_known_real(p->exp, pool)) return std::nullopt;
@@ -142,7 +142,7 @@ Out log_of_pow(ExprId t, ExprPool& pool) {
 // log(f·b⁻ⁿ⋯) → log f + (−n)·log b + …; a power whose exponent is not known
 // real stays one factor f, giving log f under f > 0.
 Out log_of_quotient(ExprId t, ExprPool& pool) {
-  const auto a = match_unary("log", t, pool);
+  const auto a = match_unary(fn::log, t, pool);
   if (!a) return std::nullopt;
   const IdList* fs = mul_factors(*a, pool);
   if (!fs || fs->size() < 2) return std::nullopt;

@@ -177,15 +177,15 @@ struct FuncFold {
   Out gives;
 };
 constexpr std::array kFuncFolds = {
-    FuncFold{"re", Arg::Exact, Out::Same},          FuncFold{"im", Arg::Exact, Out::Zero},
-    FuncFold{"ln", Arg::IntOne, Out::Zero},         FuncFold{"log", Arg::IntOne, Out::Zero},
-    FuncFold{"exp", Arg::IntZero, Out::One},        FuncFold{"cos", Arg::IntZero, Out::One},
-    FuncFold{"cosh", Arg::IntZero, Out::One},       FuncFold{"sin", Arg::IntZero, Out::Zero},
-    FuncFold{"tan", Arg::IntZero, Out::Zero},       FuncFold{"sinh", Arg::IntZero, Out::Zero},
-    FuncFold{"atan", Arg::IntZero, Out::Zero},      FuncFold{"asin", Arg::IntZero, Out::Zero},
-    FuncFold{"arg", Arg::ImagUnit, Out::HalfPi},    FuncFold{"arg", Arg::NegImag, Out::NegHalfPi},
-    FuncFold{"arg", Arg::PositiveReal, Out::Zero},  FuncFold{"conjugate", Arg::ImagUnit, Out::NegImag},
-    FuncFold{"conjugate", Arg::Exact, Out::Same},   FuncFold{"conjugate", Arg::Conjugate, Out::Inner},
+    FuncFold{fn::re, Arg::Exact, Out::Same},          FuncFold{fn::im, Arg::Exact, Out::Zero},
+    FuncFold{"ln", Arg::IntOne, Out::Zero},         FuncFold{fn::log, Arg::IntOne, Out::Zero},
+    FuncFold{fn::exp, Arg::IntZero, Out::One},        FuncFold{fn::cos, Arg::IntZero, Out::One},
+    FuncFold{fn::cosh, Arg::IntZero, Out::One},       FuncFold{fn::sin, Arg::IntZero, Out::Zero},
+    FuncFold{fn::tan, Arg::IntZero, Out::Zero},       FuncFold{fn::sinh, Arg::IntZero, Out::Zero},
+    FuncFold{fn::atan, Arg::IntZero, Out::Zero},      FuncFold{fn::asin, Arg::IntZero, Out::Zero},
+    FuncFold{fn::arg, Arg::ImagUnit, Out::HalfPi},    FuncFold{fn::arg, Arg::NegImag, Out::NegHalfPi},
+    FuncFold{fn::arg, Arg::PositiveReal, Out::Zero},  FuncFold{fn::conjugate, Arg::ImagUnit, Out::NegImag},
+    FuncFold{fn::conjugate, Arg::Exact, Out::Same},   FuncFold{fn::conjugate, Arg::Conjugate, Out::Inner},
 };
 
 bool argument_matches(Arg when, ExprId x, const ExprPool& pool) {
@@ -202,7 +202,7 @@ bool argument_matches(Arg when, ExprId x, const ExprPool& pool) {
     }
     case Arg::Conjugate: {
       const auto* f = pool.node(x).get_if<node::Func>();
-      return f && f->name == "conjugate" && f->args.size() == 1;
+      return f && f->name == fn::conjugate && f->args.size() == 1;
     }
   }
   return false;

@@ -103,9 +103,9 @@ std::optional<Rewrite> expand_mul(ExprId id, ExprPool& pool) {
 std::optional<Rewrite> exp_pow(ExprId id, ExprPool& pool) {
   const auto* p = pool.node(id).get_if<node::Pow>();
   if (!p || pool.kind(p->exp) != ExprKind::Integer) return std::nullopt;
-  const std::optional<ExprId> x = unary_arg(pool, p->base, "exp");
+  const std::optional<ExprId> x = unary_arg(pool, p->base, fn::exp);
   if (!x) return std::nullopt;
-  return Rewrite{pool.func("exp", {pool.mul({p->exp, *x})})};
+  return Rewrite{pool.func(fn::exp, {pool.mul({p->exp, *x})})};
 }
 
 std::optional<Rewrite> collect_exp(ExprId id, ExprPool& pool) {
@@ -113,14 +113,14 @@ std::optional<Rewrite> collect_exp(ExprId id, ExprPool& pool) {
   if (!m) return std::nullopt;
   IdList exponents, others;
   for (ExprId f : m->factors) {
-    if (auto x = unary_arg(pool, f, "exp")) {
+    if (auto x = unary_arg(pool, f, fn::exp)) {
       exponents.push_back(*x);
     } else {
       others.push_back(f);
     }
   }
   if (exponents.size() < 2) return std::nullopt;
-  const ExprId e = pool.func("exp", {pool.add(std::move(exponents))});
+  const ExprId e = pool.func(fn::exp, {pool.add(std::move(exponents))});
   if (others.empty()) return Rewrite{e};
   others.push_back(e);
   return Rewrite{pool.mul(std::move(others))};

@@ -201,9 +201,9 @@ bool known_nonneg(ExprId id, const ExprPool& pool, unsigned depth) {
     }
     case ExprKind::Func: {
       const auto& f = n.as<node::Func>();
-      if (one_arg_func(f, {"abs"})) return true;
-      if (one_arg_func(f, {"exp", "cosh"})) return known_real(f.args[0], pool, d);
-      if (one_arg_func(f, {"sqrt"})) return known_nonneg(f.args[0], pool, d);
+      if (one_arg_func(f, {fn::abs})) return true;
+      if (one_arg_func(f, {fn::exp, fn::cosh})) return known_real(f.args[0], pool, d);
+      if (one_arg_func(f, {fn::sqrt})) return known_nonneg(f.args[0], pool, d);
       return false;
     }
     default: return false;

@@ -18,7 +18,7 @@ std::optional<ExprId> unary_arg(const ExprPool& pool, ExprId id, std::string_vie
 }
 
 bool never_real(std::string_view name) {
-  for (std::string_view n : {"asin", "acos", "arcsin", "arccos", "acosh", "atanh", "arccosh", "arctanh"}) {
+  for (std::string_view n : {fn::asin, fn::acos, "arcsin", "arccos", fn::acosh, fn::atanh, "arccosh", "arctanh"}) {
     if (n == name) return true;
   }
   return false;
@@ -82,9 +82,9 @@ bool is_real_valued(ExprId root, const ExprPool& pool) {
       }
       case ExprKind::Func: {
         const auto& f = n.as<node::Func>();
-        if (f.name == "ln" || f.name == "log") {
+        if (f.name == "ln" || f.name == fn::log) {
           if (f.args.size() != 1 || !is_positive_leaf(f.args[0], pool)) return false;
-        } else if (f.name == "sqrt") {
+        } else if (f.name == fn::sqrt) {
           if (f.args.size() != 1 || !is_nonneg_leaf(f.args[0], pool)) return false;
         } else if (never_real(f.name)) {
           return false;
@@ -104,9 +104,9 @@ bool is_real_valued(ExprId root, const ExprPool& pool) {
 }
 
 std::optional<Rewrite> log_of_exp(ExprId id, ExprPool& pool) {
-  const std::optional<ExprId> v = unary_arg(pool, id, "log");
+  const std::optional<ExprId> v = unary_arg(pool, id, fn::log);
   if (!v) return std::nullopt;
-  const std::optional<ExprId> u = unary_arg(pool, *v, "exp");
+  const std::optional<ExprId> u = unary_arg(pool, *v, fn::exp);
   if (!u || !is_real_valued(*u, pool)) return std::nullopt;
   return Rewrite{*u};
 }
@@ -116,14 +116,14 @@ std::optional<Rewrite> product_of_exps(ExprId id, ExprPool& pool) {
   if (!m || m->factors.size() < 2) return std::nullopt;
   IdList exponents, others;
   for (ExprId f : m->factors) {
-    if (auto u = unary_arg(pool, f, "exp")) {
+    if (auto u = unary_arg(pool, f, fn::exp)) {
       exponents.push_back(*u);
     } else {
       others.push_back(f);
     }
   }
   if (exponents.size() < 2) return std::nullopt;
-  const ExprId e = pool.func("exp", {pool.add(std::move(exponents))});
+  const ExprId e = pool.func(fn::exp, {pool.add(std::move(exponents))});
   if (others.empty()) return Rewrite{e};
   others.push_back(e);
   return Rewrite{pool.mul(std::move(others))};
@@ -132,9 +132,9 @@ std::optional<Rewrite> product_of_exps(ExprId id, ExprPool& pool) {
 std::optional<Rewrite> pow_of_exp(ExprId id, ExprPool& pool) {
   const auto* p = pool.node(id).get_if<node::Pow>();
   if (!p || !is_integer_number(p->exp, pool)) return std::nullopt;
-  const std::optional<ExprId> u = unary_arg(pool, p->base, "exp");
+  const std::optional<ExprId> u = unary_arg(pool, p->base, fn::exp);
   if (!u) return std::nullopt;
-  return Rewrite{pool.func("exp", {pool.mul({p->exp, *u})})};
+  return Rewrite{pool.func(fn::exp, {pool.mul({p->exp, *u})})};
 }
 
 }  // namespace vantorel::rules

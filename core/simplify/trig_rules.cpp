@@ -207,25 +207,25 @@ ExprId twice(ExprPool& pool, ExprId x) { return pool.mul({pool.integer(2), x}); 
 }  // namespace
 
 std::optional<Rewrite> sin_neg(ExprId id, ExprPool& pool) {
-  const std::optional<ExprId> u = unary_arg(pool, id, "sin");
+  const std::optional<ExprId> u = unary_arg(pool, id, fn::sin);
   if (!u) return std::nullopt;
   const std::optional<ExprId> v = strip_minus_one(pool, *u);
   if (!v) return std::nullopt;
-  return Rewrite{pool.mul({pool.integer(-1), pool.func("sin", {*v})})};
+  return Rewrite{pool.mul({pool.integer(-1), pool.func(fn::sin, {*v})})};
 }
 
 std::optional<Rewrite> cos_neg(ExprId id, ExprPool& pool) {
-  const std::optional<ExprId> u = unary_arg(pool, id, "cos");
+  const std::optional<ExprId> u = unary_arg(pool, id, fn::cos);
   if (!u) return std::nullopt;
   const std::optional<ExprId> v = strip_minus_one(pool, *u);
   if (!v) return std::nullopt;
-  return Rewrite{pool.func("cos", {*v})};
+  return Rewrite{pool.func(fn::cos, {*v})};
 }
 
 std::optional<Rewrite> tan_expand(ExprId id, ExprPool& pool) {
-  const std::optional<ExprId> x = unary_arg(pool, id, "tan");
+  const std::optional<ExprId> x = unary_arg(pool, id, fn::tan);
   if (!x) return std::nullopt;
-  return Rewrite{pool.mul({pool.func("sin", {*x}), pool.pow(pool.func("cos", {*x}), pool.integer(-1))})};
+  return Rewrite{pool.mul({pool.func(fn::sin, {*x}), pool.pow(pool.func(fn::cos, {*x}), pool.integer(-1))})};
 }
 
 // The identities below pair terms of one sum. A single rewrite takes the
@@ -294,11 +294,11 @@ std::optional<Rewrite> sin_sq_plus_cos_sq(ExprId id, ExprPool& pool) {
   std::vector<std::optional<ArgKey>> opener(n), partner(n);
   bool any = false;
   for (std::size_t k = 0; k < n; ++k) {
-    if (std::optional<SquareSplit> s = split_square(pool, "sin", (*terms)[k])) {
+    if (std::optional<SquareSplit> s = split_square(pool, fn::sin, (*terms)[k])) {
       any = true;
       opener[k] = ArgKey{s->arg, std::move(s->rest)};
     }
-    if (std::optional<SquareSplit> c = split_square(pool, "cos", (*terms)[k])) {
+    if (std::optional<SquareSplit> c = split_square(pool, fn::cos, (*terms)[k])) {
       partner[k] = ArgKey{c->arg, std::move(c->rest)};
     }
   }
@@ -317,13 +317,13 @@ std::optional<Rewrite> cosh_sq_minus_sinh_sq(ExprId id, ExprPool& pool) {
   std::vector<IdList> coefficient(n);
   bool any = false;
   for (std::size_t k = 0; k < n; ++k) {
-    std::optional<SquareSplit> c = split_square(pool, "cosh", (*terms)[k]);
+    std::optional<SquareSplit> c = split_square(pool, fn::cosh, (*terms)[k]);
     if (c && !has_minus_one(pool, c->rest)) {
       any = true;
       opener[k] = ArgKey{c->arg, sorted(c->rest)};
       coefficient[k] = std::move(c->rest);
     }
-    if (std::optional<SquareSplit> s = split_square(pool, "sinh", (*terms)[k])) {
+    if (std::optional<SquareSplit> s = split_square(pool, fn::sinh, (*terms)[k])) {
       if (std::optional<IdList> rest = drop_first_minus_one(pool, s->rest)) {
         partner[k] = ArgKey{s->arg, sorted(std::move(*rest))};
       }
@@ -344,12 +344,12 @@ std::optional<Rewrite> sin_double_angle(ExprId id, ExprPool& pool) {
   std::size_t j = f.size();
   std::optional<ExprId> x;
   for (std::size_t k = 0; k < f.size() && !x; ++k) {
-    if ((x = unary_arg(pool, f[k], "sin"))) j = k;
+    if ((x = unary_arg(pool, f[k], fn::sin))) j = k;
   }
   if (!x) return std::nullopt;
   for (std::size_t k = 0; k < f.size(); ++k) {
-    if (k == j || unary_arg(pool, f[k], "cos") != x) continue;
-    const ExprId s = pool.func("sin", {twice(pool, *x)});
+    if (k == j || unary_arg(pool, f[k], fn::cos) != x) continue;
+    const ExprId s = pool.func(fn::sin, {twice(pool, *x)});
     IdList rest;
     for (std::size_t p = 0; p < f.size(); ++p) {
       if (p != i && p != j && p != k) rest.push_back(f[p]);
@@ -367,17 +367,17 @@ std::optional<Rewrite> cos_double_angle(ExprId id, ExprPool& pool) {
   std::vector<std::optional<ExprId>> opener(n), partner(n);
   bool any = false;
   for (std::size_t k = 0; k < n; ++k) {
-    std::optional<SquareSplit> c = split_square(pool, "cos", (*terms)[k]);
+    std::optional<SquareSplit> c = split_square(pool, fn::cos, (*terms)[k]);
     if (c && c->rest.empty()) {
       any = true;
       opener[k] = c->arg;
     }
-    std::optional<SquareSplit> s = split_square(pool, "sin", (*terms)[k]);
+    std::optional<SquareSplit> s = split_square(pool, fn::sin, (*terms)[k]);
     if (s && s->rest.size() == 1 && is_int_minus_one(pool, s->rest[0])) partner[k] = s->arg;
   }
   if (!any) return std::nullopt;
   return pair_terms(pool, *terms, opener, partner, true, false,
-                    [&](std::size_t i) { return pool.func("cos", {twice(pool, *opener[i])}); });
+                    [&](std::size_t i) { return pool.func(fn::cos, {twice(pool, *opener[i])}); });
 }
 
 using AnglesKey = std::tuple<ExprId, ExprId, IdList>;
@@ -392,13 +392,13 @@ std::optional<Rewrite> sin_angle_sub(ExprId id, ExprPool& pool) {
   std::vector<PairSplit> split(n);
   bool any = false;
   for (std::size_t k = 0; k < n; ++k) {
-    std::optional<PairSplit> p = split_pair(pool, "sin", "cos", (*terms)[k]);
+    std::optional<PairSplit> p = split_pair(pool, fn::sin, fn::cos, (*terms)[k]);
     if (p && !has_minus_one(pool, p->rest)) {
       any = true;
       opener[k] = AnglesKey{p->a, p->b, sorted(p->rest)};
       split[k] = std::move(*p);
     }
-    if (std::optional<PairSplit> q = split_pair(pool, "cos", "sin", (*terms)[k])) {
+    if (std::optional<PairSplit> q = split_pair(pool, fn::cos, fn::sin, (*terms)[k])) {
       if (std::optional<IdList> rest = drop_first_minus_one(pool, q->rest)) {
         partner[k] = AnglesKey{q->a, q->b, sorted(std::move(*rest))};
       }
@@ -407,7 +407,7 @@ std::optional<Rewrite> sin_angle_sub(ExprId id, ExprPool& pool) {
   if (!any) return std::nullopt;
   return pair_terms(pool, *terms, opener, partner, false, false, [&](std::size_t i) {
     const PairSplit& p = split[i];
-    return product_with(pool, p.rest, pool.func("sin", {make_difference(pool, p.a, p.b)}));
+    return product_with(pool, p.rest, pool.func(fn::sin, {make_difference(pool, p.a, p.b)}));
   });
 }
 
@@ -424,20 +424,20 @@ std::optional<Rewrite> cos_angle_sub(ExprId id, ExprPool& pool) {
   std::vector<PairSplit> split(n);
   bool any = false;
   for (std::size_t k = 0; k < n; ++k) {
-    std::optional<PairSplit> p = split_pair(pool, "cos", "cos", (*terms)[k]);
+    std::optional<PairSplit> p = split_pair(pool, fn::cos, fn::cos, (*terms)[k]);
     if (p && !has_minus_one(pool, p->rest)) {
       any = true;
       opener[k] = key(p->a, p->b, p->rest);
       split[k] = std::move(*p);
     }
-    if (std::optional<PairSplit> q = split_pair(pool, "sin", "sin", (*terms)[k])) {
+    if (std::optional<PairSplit> q = split_pair(pool, fn::sin, fn::sin, (*terms)[k])) {
       partner[k] = key(q->a, q->b, q->rest);
     }
   }
   if (!any) return std::nullopt;
   return pair_terms(pool, *terms, opener, partner, false, false, [&](std::size_t i) {
     const PairSplit& p = split[i];
-    return product_with(pool, p.rest, pool.func("cos", {make_difference(pool, p.a, p.b)}));
+    return product_with(pool, p.rest, pool.func(fn::cos, {make_difference(pool, p.a, p.b)}));
   });
 }
 
@@ -447,16 +447,16 @@ std::optional<Rewrite> pythagorean_multi_angle(ExprId id, ExprPool& pool) {
   for (std::size_t e = 0; e < terms->size(); ++e) {
     IdList args;  // distinct sin² arguments of term e, in order of appearance
     for (ExprId f : term_factors(pool, (*terms)[e])) {
-      if (auto x = square_argument(pool, "sin", f); x && std::find(args.begin(), args.end(), *x) == args.end()) {
+      if (auto x = square_argument(pool, fn::sin, f); x && std::find(args.begin(), args.end(), *x) == args.end()) {
         args.push_back(*x);
       }
     }
     for (ExprId x : args) {
-      std::optional<IdList> k = coefficient_of_square(pool, "sin", x, (*terms)[e]);
+      std::optional<IdList> k = coefficient_of_square(pool, fn::sin, x, (*terms)[e]);
       if (!k) continue;
       for (std::size_t j = 0; j < terms->size(); ++j) {
         if (j == e) continue;
-        std::optional<IdList> l = coefficient_of_square(pool, "cos", x, (*terms)[j]);
+        std::optional<IdList> l = coefficient_of_square(pool, fn::cos, x, (*terms)[j]);
         if (!l || !same_factors(*k, *l)) continue;
         const ExprId candidate = replace_and_fold(pool, *terms, e, j, build_product(pool, *k));
         if (candidate == id) return std::nullopt;

@@ -44,9 +44,9 @@ ExprId normalize_step(ExprId e, ExprPool& pool) {
     args.reserve(f->args.size());
     for (ExprId a : f->args) args.push_back(normalize_rec(a, pool));
     if (args.size() == 1) {
-      if (f->name == "diracdelta" || f->name == "abs")
+      if (f->name == fn::diracdelta || f->name == fn::abs)
         if (auto w = strip_negation(args[0], pool)) return pool.func(f->name, {normalize_rec(*w, pool)});
-      if (f->name == "exp" && sh::is_int(pool, args[0], 0)) return pool.integer(1);
+      if (f->name == fn::exp && sh::is_int(pool, args[0], 0)) return pool.integer(1);
     }
     return pool.func(f->name, std::move(args));
   }

@@ -59,7 +59,7 @@ bool simplifies_to_zero(ExprPool& pool, ExprId e) { return sh::is_int(pool, sh::
 // The forms |x| takes: abs(x), (x²)^(1/2) and sqrt(x²).
 bool is_abs_form(ExprPool& pool, ExprId f, ExprId x) {
   const ExprId x2 = square(pool, x);
-  return f == pool.func("abs", {x}) || f == pool.pow(x2, pool.rational(1, 2)) || f == pool.func("sqrt", {x2});
+  return f == pool.func(fn::abs, {x}) || f == pool.pow(x2, pool.rational(1, 2)) || f == pool.func(fn::sqrt, {x2});
 }
 
 // Cancelling the exponent converts it to polynomials in x, whose cost grows
@@ -91,10 +91,10 @@ std::expected<std::optional<ExprId>, FourierError> gaussian(ExprPool& pool, Expr
   if (auto ok = require_positive_rate(a, kGaussian, collector, pool); !ok) return std::unexpected(ok.error());
   const ExprId pi = pool.pi();
   IdList parts{pool.pow(pool.mul({pi, sh::recip(a, pool)}), pool.rational(1, 2)),
-               pool.func("exp", {sh::simplified(sh::neg(pool.mul({square(pool, pi), square(pool, xi),
+               pool.func(fn::exp, {sh::simplified(sh::neg(pool.mul({square(pool, pi), square(pool, xi),
                                                                               sh::recip(a, pool)}), pool), pool)})};
   if (!sh::is_int(pool, s, 0)) parts.push_back(shift_factor(s, xi, pool));
-  if (!sh::is_int(pool, c0, 0)) parts.push_back(pool.func("exp", {c0}));
+  if (!sh::is_int(pool, c0, 0)) parts.push_back(pool.func(fn::exp, {c0}));
   return sh::simplified(pool.mul(std::move(parts)), pool);
 }
 
@@ -122,13 +122,13 @@ std::optional<std::pair<ExprId, ExprId>> affine_parts(ExprId e, ExprId x, ExprPo
 }
 
 ExprId shift_factor(ExprId a, ExprId xi, ExprPool& pool) {
-  return pool.func("exp", {sh::simplified(sh::neg(two_pi_i_times(pool, {a, xi}), pool), pool)});
+  return pool.func(fn::exp, {sh::simplified(sh::neg(two_pi_i_times(pool, {a, xi}), pool), pool)});
 }
 
 FourierResult transform_rec(ExprId f, ExprId x, ExprId xi, std::uint32_t depth, Collector& collector,
                             ExprPool& pool) {
   if (depth > kMaxDepth) return std::unexpected(no_rule("recursion depth exceeded"));
-  if (!sh::depends_on(pool, f, x)) return pool.mul({f, pool.func("diracdelta", {xi})});
+  if (!sh::depends_on(pool, f, x)) return pool.mul({f, pool.func(fn::diracdelta, {xi})});
   auto lorentz = lorentzian_rule(f, x, xi, collector, pool);
   if (!lorentz) return std::unexpected(lorentz.error());
   if (*lorentz) return **lorentz;
@@ -174,12 +174,12 @@ std::expected<std::optional<ExprId>, FourierError> lorentzian_rule(ExprId f, Exp
       !simplifies_to_zero(pool, pool.add({l, sh::neg(four_pi2, pool)})))
     return std::nullopt;
   if (auto ok = require_positive_rate(a, kLorentzian, collector, pool); !ok) return std::unexpected(ok.error());
-  return pool.func("exp", {sh::simplified(sh::neg(pool.mul({a, pool.func("abs", {xi})}), pool), pool)});
+  return pool.func(fn::exp, {sh::simplified(sh::neg(pool.mul({a, pool.func(fn::abs, {xi})}), pool), pool)});
 }
 
 FourierResult function_rule(std::string_view name, ExprId arg, ExprId x, ExprId xi, Collector& collector,
                             ExprPool& pool) {
-  if (name == "diracdelta") {
+  if (name == fn::diracdelta) {
     auto parts = sh::affine_parts(arg, x, pool);
     if (!parts)
       return std::unexpected(no_rule(fmt::format("diracdelta of non-affine argument: {}", sh::text(pool, arg))));
@@ -187,15 +187,15 @@ FourierResult function_rule(std::string_view name, ExprId arg, ExprId x, ExprId 
       return std::unexpected(no_rule("diracdelta(c·x − a): coefficient of x must be 1"));
     return shift_factor(sh::simplified(sh::neg(parts->second, pool), pool), xi, pool);
   }
-  if (name != "exp") return std::unexpected(no_rule(fmt::format("{}(...)", name)));
+  if (name != fn::exp) return std::unexpected(no_rule(fmt::format("{}(...)", name)));
   auto g = gaussian(pool, arg, x, xi, collector);
   if (!g) return std::unexpected(g.error());
   if (*g) return **g;
   auto two = two_sided(pool, arg, x, xi, collector);
   if (!two) return std::unexpected(two.error());
   if (*two) return **two;
-  if (auto c = modulation_frequency(pool.func("exp", {arg}), x, pool))
-    return pool.func("diracdelta", {sh::simplified(pool.add({xi, sh::neg(*c, pool)}), pool)});
+  if (auto c = modulation_frequency(pool.func(fn::exp, {arg}), x, pool))
+    return pool.func(fn::diracdelta, {sh::simplified(pool.add({xi, sh::neg(*c, pool)}), pool)});
   return std::unexpected(no_rule(fmt::format(
       "exp({}): not a recognised Gaussian / two-sided-exponential / modulation form", sh::text(pool, arg))));
 }
@@ -210,10 +210,10 @@ FourierResult product_rule(const IdList& factors, ExprId x, ExprId xi, std::uint
   };
   // θ(x)·e^(−a·x) ↦ 1/(a + 2πi·ξ).
   for (std::size_t k = 0; k < dep.size(); ++k) {
-    if (sh::unary_func(pool, dep[k], "heaviside") != std::optional<ExprId>(x)) continue;
+    if (sh::unary_func(pool, dep[k], fn::heaviside) != std::optional<ExprId>(x)) continue;
     const ExprId h = sh::product_except(dep, k, pool);
     if (sh::is_int(pool, h, 1)) break;
-    auto exponent = sh::unary_func(pool, h, "exp");
+    auto exponent = sh::unary_func(pool, h, fn::exp);
     if (!exponent) return std::unexpected(no_rule(std::string(kOneSidedShape)));
     auto parts = sh::affine_parts(*exponent, x, pool);
     if (!parts) return std::unexpected(no_rule("one-sided exp: non-affine"));
@@ -291,7 +291,7 @@ std::optional<Quadratic> quadratic_exponent(ExprId e, ExprId x, ExprPool& pool) 
 }
 
 std::optional<ExprId> modulation_frequency(ExprId e, ExprId x, ExprPool& pool) {
-  auto arg = sh::unary_func(pool, e, "exp");
+  auto arg = sh::unary_func(pool, e, fn::exp);
   if (!arg) return std::nullopt;
   auto parts = sh::affine_parts(*arg, x, pool);
   if (!parts || !sh::is_int(pool, parts->second, 0) || sh::is_int(pool, parts->first, 0)) return std::nullopt;

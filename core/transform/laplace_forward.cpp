@@ -17,7 +17,7 @@ std::string text(const ExprPool& pool, ExprId id) { return to_text(pool, id); }
 
 Result<ExprId> no_rule(std::string detail) { return std::unexpected(TransformError::no_rule(std::move(detail))); }
 
-ExprId exp_of(ExprId x, ExprPool& pool) { return pool.func("exp", {x}); }
+ExprId exp_of(ExprId x, ExprPool& pool) { return pool.func(fn::exp, {x}); }
 
 // The delay factor e^(−a·s) of an edge at a.
 ExprId delay(ExprId a, ExprId s, ExprPool& pool) {
@@ -27,7 +27,7 @@ ExprId delay(ExprId a, ExprId s, ExprPool& pool) {
 // u² for the trigonometric entries: b itself for √b (the power b^(1/2) or
 // the function sqrt(b)), else simplified.
 ExprId square(ExprId u, ExprPool& pool) {
-  if (const auto* f = pool.node(u).get_if<node::Func>(); f && f->name == "sqrt" && f->args.size() == 1)
+  if (const auto* f = pool.node(u).get_if<node::Func>(); f && f->name == fn::sqrt && f->args.size() == 1)
     return f->args[0];
   if (const auto* p = pool.node(u).get_if<node::Pow>()) {
     if (auto q = rational_value(p->exp, pool); q && *q == BigRat(BigInt(1), BigInt(2))) return p->base;
@@ -60,7 +60,7 @@ Result<ExprId> edge(std::string_view name, ExprId x, ExprId t, ExprId s, ExprPoo
   const ExprId a = simplified(neg(kc->second, pool), pool);
   if (auto ok = check_shift(a, pool, c); !ok) return std::unexpected(ok.error());
   const ExprId e = delay(a, s, pool);
-  return name == "heaviside" ? pool.mul({e, recip(s, pool)}) : e;
+  return name == fn::heaviside ? pool.mul({e, recip(s, pool)}) : e;
 }
 
 }  // namespace
@@ -80,13 +80,13 @@ Result<void> check_shift(ExprId a, ExprPool& pool, Collector& c) {
 }
 
 Result<ExprId> forward_func(std::string_view name, ExprId x, ExprId t, ExprId s, ExprPool& pool, Collector& c) {
-  if (name == "exp") {
+  if (name == fn::exp) {
     auto kc = affine_parts(x, t, pool);
     if (!kc) return no_rule(fmt::format("exp of non-affine argument: {}", text(pool, x)));
     if (kc->second != pool.integer(0)) return no_rule("exp(a t + b): nonzero constant offset");
     return recip(pool.add({s, neg(kc->first, pool)}), pool);
   }
-  if (name == "sin" || name == "cos" || name == "sinh" || name == "cosh") {
+  if (name == fn::sin || name == fn::cos || name == fn::sinh || name == fn::cosh) {
     auto kc = affine_parts(x, t, pool);
     if (!kc) return no_rule(fmt::format("{} of non-affine argument: {}", name, text(pool, x)));
     const auto [u, l] = *kc;
@@ -95,10 +95,10 @@ Result<ExprId> forward_func(std::string_view name, ExprId x, ExprId t, ExprId s,
     const bool hyperbolic = name.ends_with('h');
     const ExprId u2 = square(u, pool);
     const ExprId den = recip(pool.add({pool.pow(s, pool.integer(2)), hyperbolic ? neg(u2, pool) : u2}), pool);
-    const bool sine = name.starts_with("sin");
+    const bool sine = name.starts_with(fn::sin);
     return pool.mul({sine ? u : s, den});
   }
-  if (name == "heaviside" || name == "diracdelta") return edge(name, x, t, s, pool, c);
+  if (name == fn::heaviside || name == fn::diracdelta) return edge(name, x, t, s, pool, c);
   return no_rule(fmt::format("{}(...)", name));
 }
 
@@ -108,7 +108,7 @@ Result<ExprId> forward_product(ExprId d, ExprId t, ExprId s, ExprPool& pool, uns
   // 1. Exponential shift: L{e^(K·t)·g(t)} = G(s − K).
   for (std::size_t i = 0; i < factors.size(); ++i) {
     const auto* f = pool.node(factors[i]).get_if<node::Func>();
-    if (!f || f->name != "exp" || f->args.size() != 1) continue;
+    if (!f || f->name != fn::exp || f->args.size() != 1) continue;
     auto kc = affine_parts(f->args[0], t, pool);
     if (!kc || kc->second != pool.integer(0) || kc->first == pool.integer(0)) continue;
     auto g = forward_rec(product_except(factors, i, pool), t, s, pool, depth + 1, c);
@@ -118,7 +118,7 @@ Result<ExprId> forward_product(ExprId d, ExprId t, ExprId s, ExprPool& pool, uns
   // 2. Second shift: L{θ(t − a)·g(t)} = e^(−a·s)·L{g(t + a)}.
   for (std::size_t i = 0; i < factors.size(); ++i) {
     const auto* f = pool.node(factors[i]).get_if<node::Func>();
-    if (!f || f->name != "heaviside" || f->args.size() != 1) continue;
+    if (!f || f->name != fn::heaviside || f->args.size() != 1) continue;
     auto kc = affine_parts(f->args[0], t, pool);
     if (!kc || kc->first != pool.integer(1)) continue;
     const ExprId a = simplified(neg(kc->second, pool), pool);

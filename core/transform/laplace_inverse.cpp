@@ -56,7 +56,7 @@ Result<ExprId> linear_pole(ExprId num, ExprId d, std::uint64_t n, ExprId s, Expr
   if (!kc) return cannot(text(pool, d));
   if (kc->first != pool.integer(1)) return cannot("non-monic linear denominator");
   const ExprId p = simplified(neg(kc->second, pool), pool);
-  const ExprId e = pool.func("exp", {pool.mul({p, t})});
+  const ExprId e = pool.func(fn::exp, {pool.mul({p, t})});
   if (n == 1) return pool.mul({num, e});
   return pool.mul({num, e, pool.pow(t, pool.integer_big(bigint_from_u64(n - 1))), recip(factorial(n - 1, pool), pool)});
 }
@@ -96,10 +96,10 @@ Result<ExprId> quadratic_pole(ExprId num, ExprId d, std::uint64_t n, ExprId s, E
   auto kc = affine_parts(num, s, pool);
   if (!kc) return cannot(text(pool, num));
   const auto [k, cn] = *kc;
-  const ExprId e = pool.func("exp", {pool.mul({alpha, t})});
+  const ExprId e = pool.func(fn::exp, {pool.mul({alpha, t})});
   const ExprId theta = pool.mul({w, t});
-  const ExprId si = pool.func(hyperbolic ? "sinh" : "sin", {theta});
-  const ExprId co = pool.func(hyperbolic ? "cosh" : "cos", {theta});
+  const ExprId si = pool.func(hyperbolic ? fn::sinh : fn::sin, {theta});
+  const ExprId co = pool.func(hyperbolic ? fn::cosh : fn::cos, {theta});
   const ExprId shifted = pool.add({cn, pool.mul({k, alpha})});
   if (n == 1)
     return pool.mul({e, pool.add({pool.mul({k, co}), pool.mul({pool.mul({shifted, recip(w, pool)}), si})})});
@@ -150,7 +150,7 @@ Result<ExprId> inverse_partial_fractions(ExprId big_f, ExprId s, ExprId t, ExprP
   // Delay e^(−a·s): θ(t − a)·g(t − a).
   for (std::size_t i = 0; i < factors.size(); ++i) {
     const auto* f = pool.node(factors[i]).get_if<node::Func>();
-    if (!f || f->name != "exp" || f->args.size() != 1) continue;
+    if (!f || f->name != fn::exp || f->args.size() != 1) continue;
     auto kc = affine_parts(f->args[0], s, pool);
     if (!kc || kc->first == pool.integer(0) || kc->second != pool.integer(0)) continue;
     const ExprId a = simplified(neg(kc->first, pool), pool);
@@ -161,7 +161,7 @@ Result<ExprId> inverse_partial_fractions(ExprId big_f, ExprId s, ExprId t, ExprP
     auto g = inverse_partial_fractions(product_except(factors, i, pool), s, t, pool, c);
     if (!g) return g;
     const ExprId u = simplified(pool.add({t, neg(a, pool)}), pool);
-    return simplified(pool.mul({pool.func("heaviside", {u}), subs_one(*g, t, u, pool)}), pool);
+    return simplified(pool.mul({pool.func(fn::heaviside, {u}), subs_one(*g, t, u, pool)}), pool);
   }
   // Constant factors.
   if (pool.node(big_f).get_if<node::Mul>()) {

@@ -127,7 +127,7 @@ ZResult forward_rules(ExprId a, ExprId n, ExprId z, std::uint32_t depth, ExprPoo
 }
 
 ZResult trig_rule(std::string_view name, ExprId arg, ExprId n, ExprId z, ExprPool& pool) {
-  if (name != "sin" && name != "cos") return std::unexpected(no_rule(fmt::format("{}(...)", name)));
+  if (name != fn::sin && name != fn::cos) return std::unexpected(no_rule(fmt::format("{}(...)", name)));
   auto parts = sh::affine_parts(arg, n, pool);
   if (!parts)
     return std::unexpected(
@@ -135,11 +135,11 @@ ZResult trig_rule(std::string_view name, ExprId arg, ExprId n, ExprId z, ExprPoo
   const auto [omega, phi] = *parts;
   if (!sh::is_int(pool, phi, 0) || sh::is_int(pool, omega, 0))
     return std::unexpected(no_rule(fmt::format("{}(ω n): argument must be a nonzero multiple of n", name)));
-  const ExprId cos_w = pool.func("cos", {omega});
+  const ExprId cos_w = pool.func(fn::cos, {omega});
   // D = z² + (−(2·z·cos ω)) + 1, in this order.
   const ExprId d = pool.add({pool.pow(z, pool.integer(2)),
                              sh::neg(pool.mul({pool.integer(2), z, cos_w}), pool), pool.integer(1)});
-  const ExprId top = name == "sin" ? pool.mul({z, pool.func("sin", {omega})})
+  const ExprId top = name == fn::sin ? pool.mul({z, pool.func(fn::sin, {omega})})
                                    : pool.mul({z, pool.add({z, sh::neg(cos_w, pool)})});
   return pool.mul({top, sh::recip(d, pool)});
 }

@@ -54,19 +54,19 @@ std::optional<ExprId> trig_fast_path(ExprPool& pool, ExprId x, ExprId z, ExprId 
   auto bc = monic_quadratic_parts(den, z, pool);
   if (!bc || !sh::is_int(pool, bc->second, 1)) return std::nullopt;
   const ExprId kappa = sh::simplified(pool.mul({sh::neg(bc->first, pool), half(pool)}), pool);
-  auto theta = sh::unary_func(pool, kappa, "cos");
+  auto theta = sh::unary_func(pool, kappa, fn::cos);
   if (!theta) return std::nullopt;
   const ExprId theta_n = pool.mul({*theta, n});
   auto scaled = [&](ExprId a, std::string_view fn) {
     const ExprId wave = pool.func(fn, {theta_n});
     return sh::is_int(pool, a, 1) ? wave : pool.mul({a, wave});
   };
-  if (auto a = match_scaled_product(num, z, pool.func("sin", {*theta}), z, pool)) return scaled(*a, "sin");
+  if (auto a = match_scaled_product(num, z, pool.func(fn::sin, {*theta}), z, pool)) return scaled(*a, fn::sin);
   const ExprId u = sh::simplified(pool.add({z, sh::neg(kappa, pool)}), pool);
-  if (auto a = match_scaled_product(num, z, u, z, pool)) return scaled(*a, "cos");
+  if (auto a = match_scaled_product(num, z, u, z, pool)) return scaled(*a, fn::cos);
   if (auto pq = quadratic_numerator_parts(num, z, pool)) {
     const ExprId lhs = sh::simplified(pool.mul({sh::neg(pq->first, pool), kappa}), pool);
-    if (lhs == sh::simplified(pq->second, pool)) return scaled(pq->first, "cos");
+    if (lhs == sh::simplified(pq->second, pool)) return scaled(pq->first, fn::cos);
   }
   return std::nullopt;
 }
@@ -168,9 +168,9 @@ ZResult complex_pair(ExprPool& pool, ExprId num, ExprId den, std::uint64_t k, Ex
   const ExprId kappa =
       sh::simplified(pool.mul({sh::neg(b, pool), sh::recip(pool.mul({pool.integer(2), r}), pool)}), pool);
   const ExprId sigma = sh::simplified(pool.pow(pool.add({pool.integer(1), sh::neg(pool.pow(kappa, pool.integer(2)), pool)}), half(pool)), pool);
-  const ExprId phi = sh::simplified(pool.mul({pool.func("acos", {kappa}), n}), pool);
+  const ExprId phi = sh::simplified(pool.mul({pool.func(fn::acos, {kappa}), n}), pool);
   const ExprId big_b = sh::simplified(pool.mul({pool.add({q, pool.mul({p, pool.mul({r, kappa})})}), sh::recip(pool.mul({r, sigma}), pool)}), pool);
-  const ExprId wave = pool.add({pool.mul({p, pool.func("cos", {phi})}), pool.mul({big_b, pool.func("sin", {phi})})});
+  const ExprId wave = pool.add({pool.mul({p, pool.func(fn::cos, {phi})}), pool.mul({big_b, pool.func(fn::sin, {phi})})});
   return sh::simplified(pool.mul({pool.pow(r, n), wave}), pool);
 }
 

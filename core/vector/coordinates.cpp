@@ -77,7 +77,7 @@ VectorResult<Coordinates> Coordinates::cylindrical(ExprId rho, ExprId phi, ExprI
 VectorResult<Coordinates> Coordinates::spherical(ExprId r, ExprId theta, ExprId phi, ExprPool& pool) {
   if (auto ok = check_symbols(r, theta, phi, pool); !ok) return std::unexpected(ok.error());
   const ExprId one = pool.integer(1);
-  const ExprId h3 = pool.mul({r, pool.func("sin", {theta})});
+  const ExprId h3 = pool.mul({r, pool.func(fn::sin, {theta})});
   return Coordinates{"spherical", {r, theta, phi}, {one, r, h3}};
 }
 
@@ -103,7 +103,7 @@ VectorResult<Coordinates> Coordinates::from_embedding(const Vec3& u, const Vec3&
   for (std::size_t i = 0; i < 3; ++i) {
     const ExprId n = vector::norm_squared(tangent[i], pool);
     const ZeroDecision decision = zero_test::is_zero(pool, n);
-    h[i] = simplified(pool.func("sqrt", {n}), pool);
+    h[i] = simplified(pool.func(fn::sqrt, {n}), pool);
     if (decision != ZeroDecision::NonZero)
       return std::unexpected(VectorError::scale_factor(decision == ZeroDecision::Zero, i, text_of(pool, h[i])));
   }

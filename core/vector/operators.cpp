@@ -40,7 +40,7 @@ ExprId dot(const Vec3& a, const Vec3& b, ExprPool& pool) {
 
 ExprId norm_squared(const Vec3& v, ExprPool& pool) { return dot(v, v, pool); }
 
-ExprId norm(const Vec3& v, ExprPool& pool) { return simplified(pool.func("sqrt", {dot(v, v, pool)}), pool); }
+ExprId norm(const Vec3& v, ExprPool& pool) { return simplified(pool.func(fn::sqrt, {dot(v, v, pool)}), pool); }
 
 Vec3 cross(const Vec3& a, const Vec3& b, ExprPool& pool) {
   const ExprId minus = pool.integer(-1);

@@ -55,8 +55,8 @@ std::vector<PartsSplit> candidate_splits(ExprId f, ExprId x, ExprPool& pool) {
 }
 
 bool is_trig_name(std::string_view name) {
-  static constexpr std::array<std::string_view, 10> kNames = {"sin", "cos",  "tan",  "sec",  "csc",
-                                                              "cot", "sinh", "cosh", "tanh", "coth"};
+  static constexpr std::array<std::string_view, 10> kNames = {fn::sin, fn::cos,  fn::tan,  "sec",  "csc",
+                                                              "cot", fn::sinh, fn::cosh, fn::tanh, "coth"};
   return std::find(kNames.begin(), kNames.end(), name) != kNames.end();
 }
 
@@ -74,16 +74,16 @@ LiateClass liate_class(ExprId e, ExprId x, const ExprPool& pool) {
     return liate_class(p->base, x, pool);
   }
   if (const auto* call = node.get_if<node::Func>()) {
-    static constexpr std::array<std::string_view, 9> kInverse = {"atan", "asin",  "acos",  "acot", "asec",
-                                                                 "acsc", "asinh", "acosh", "atanh"};
-    if (call->name == "log") return LiateClass::Log;
+    static constexpr std::array<std::string_view, 9> kInverse = {fn::atan, fn::asin,  fn::acos,  "acot", "asec",
+                                                                 "acsc", fn::asinh, fn::acosh, fn::atanh};
+    if (call->name == fn::log) return LiateClass::Log;
     if (std::find(kInverse.begin(), kInverse.end(), call->name) != kInverse.end()) return LiateClass::InverseTrig;
-    if (call->name == "sqrt") {
+    if (call->name == fn::sqrt) {
       if (!call->args.empty() && !by_parts::is_free_of_var(call->args[0], x, pool)) return liate_class(call->args[0], x, pool);
       return LiateClass::Algebraic;
     }
     if (is_trig_name(call->name)) return LiateClass::Trig;
-    if (call->name == "exp") return LiateClass::Exponential;
+    if (call->name == fn::exp) return LiateClass::Exponential;
   }
   return LiateClass::Other;
 }

@@ -17,7 +17,7 @@ ExprId simp(ExprId e, ExprPool& pool) { return rules::simplify(e, pool).value; }
 // The radicand of a one-argument sqrt call.
 std::optional<ExprId> sqrt_radicand(ExprId e, const ExprPool& pool) {
   const auto* call = pool.node(e).get_if<node::Func>();
-  if (!call || call->name != "sqrt" || call->args.size() != 1) return std::nullopt;
+  if (!call || call->name != fn::sqrt || call->args.size() != 1) return std::nullopt;
   return call->args[0];
 }
 
@@ -166,7 +166,7 @@ std::optional<ExprId> merge_sqrt_factors(ExprId e, ExprId x, ExprPool& pool) {
   }
   IdList parts = others;
   if (!is_one(outside, pool)) parts.push_back(outside);
-  parts.push_back(pool.func("sqrt", {R}));
+  parts.push_back(pool.func(fn::sqrt, {R}));
   return simp(product_of(parts, pool), pool);
 }
 
@@ -194,8 +194,8 @@ std::optional<std::pair<ExprId, ExprId>> square_part(ExprId a, ExprId x, ExprPoo
 ExprId extract_square_factors(ExprId e, ExprId x, ExprPool& pool) {
   if (auto a = sqrt_radicand(e, pool)) {
     const ExprId inner = extract_square_factors(*a, x, pool);
-    if (auto sp = square_part(inner, x, pool)) return pool.mul({sp->first, pool.func("sqrt", {sp->second})});
-    return pool.func("sqrt", {inner});
+    if (auto sp = square_part(inner, x, pool)) return pool.mul({sp->first, pool.func(fn::sqrt, {sp->second})});
+    return pool.func(fn::sqrt, {inner});
   }
   return rebuild(e, pool, [&](ExprId c) { return extract_square_factors(c, x, pool); });
 }
@@ -214,8 +214,8 @@ std::pair<bool, unsigned> probe_agreement(ExprId a, ExprId b, ExprId x, const Ex
 }
 
 std::pair<bool, unsigned> sqrt_split_agreement(ExprId g, ExprId n, ExprId d, ExprId x, ExprPool& pool) {
-  const ExprId B = pool.mul({pool.func("sqrt", {n}), pool.pow(pool.func("sqrt", {d}), pool.integer(-1))});
-  return probe_agreement(pool.func("sqrt", {g}), B, x, pool);
+  const ExprId B = pool.mul({pool.func(fn::sqrt, {n}), pool.pow(pool.func(fn::sqrt, {d}), pool.integer(-1))});
+  return probe_agreement(pool.func(fn::sqrt, {g}), B, x, pool);
 }
 
 std::optional<std::pair<ExprId, ExprId>> best_sqrt_split(ExprId g, const std::vector<std::pair<ExprId, ExprId>>& pairs,
@@ -235,7 +235,7 @@ ExprId split_sqrt_quotients(ExprId e, ExprId x, ExprPool& pool) {
   auto a = sqrt_radicand(e, pool);
   if (!a) return rebuild(e, pool, [&](ExprId c) { return split_sqrt_quotients(c, x, pool); });
   const ExprId g = simp(normalize_powers(split_sqrt_quotients(*a, x, pool), pool), pool);
-  const ExprId root = pool.func("sqrt", {g});
+  const ExprId root = pool.func(fn::sqrt, {g});
   auto nd = numer_denom(g, {x}, pool);
   if (!nd) return root;
   const ExprId d = simp(nd->second, pool);
@@ -243,7 +243,7 @@ ExprId split_sqrt_quotients(ExprId e, ExprId x, ExprPool& pool) {
   const ExprId n = simp(nd->first, pool);
   auto best = best_sqrt_split(g, {{n, d}, {negate(n, pool), negate(d, pool)}}, x, pool);
   if (!best) return root;
-  return pool.mul({pool.func("sqrt", {best->first}), pool.pow(pool.func("sqrt", {best->second}), pool.integer(-1))});
+  return pool.mul({pool.func(fn::sqrt, {best->first}), pool.pow(pool.func(fn::sqrt, {best->second}), pool.integer(-1))});
 }
 
 ExprId rationalize_denominators(ExprId e, ExprPool& pool) {

@@ -68,7 +68,7 @@ std::optional<Derivation> log_derivative_tier(ExprId f, ExprId x, ExprPool& pool
   ExprId T;
   BigRat k = *c;
   if (n == -1) {
-    T = pool.func("log", {L});
+    T = pool.func(fn::log, {L});
   } else {
     if (n == INT64_MAX) return std::nullopt;  // n + 1 does not fit
     T = pool.pow(L, pool.integer_i64(n + 1));

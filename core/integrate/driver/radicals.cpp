@@ -6,7 +6,7 @@ namespace vantorel::algebraic {
 bool contains_sqrt(ExprId e, const ExprPool& pool) {
   const ExprData& n = pool.node(e);
   if (const auto* call = n.get_if<node::Func>()) {
-    if (call->name == "sqrt") return true;
+    if (call->name == fn::sqrt) return true;
   } else if (const auto* p = n.get_if<node::Pow>()) {
     return pool.node(p->exp).is<node::Rational>() || contains_sqrt(p->base, pool);
   } else if (!n.is<node::Add>() && !n.is<node::Mul>()) {
@@ -21,7 +21,7 @@ bool contains_higher_radical(ExprId e, ExprId x, const ExprPool& pool) {
   const ExprData& n = pool.node(e);
   if (const auto* call = n.get_if<node::Func>()) {
     if (call->args.size() != 1) return false;
-    if (call->name == "cbrt" && occurs_in(pool, call->args[0], x)) return true;
+    if (call->name == fn::cbrt && occurs_in(pool, call->args[0], x)) return true;
     return contains_higher_radical(call->args[0], x, pool);
   }
   if (const auto* p = n.get_if<node::Pow>()) return contains_higher_radical(p->base, x, pool);

@@ -56,7 +56,7 @@ RuleResult integrate_power(ExprId expr, ExprId base, ExprId exp, ExprId x, ExprP
   auto n = node_as_i64(pool, exp);
   if (!n) return decline_power();
   if (base == x) {
-    if (*n == -1) return record(steps, "log_rule", expr, pool.func("log", {x}));
+    if (*n == -1) return record(steps, "log_rule", expr, pool.func(fn::log, {x}));
     if (*n == INT64_MAX) return decline_power();  // n + 1 does not fit
     const ExprId k = pool.integer_i64(*n + 1);
     return record(steps, "int_power_rule", expr, pool.mul({pool.pow(x, k), inverse(k, pool)}));
@@ -64,7 +64,7 @@ RuleResult integrate_power(ExprId expr, ExprId base, ExprId exp, ExprId x, ExprP
   if (*n == -1) {
     if (auto split = linear_split(base, x, pool))
       return record(steps, "int_linear_inv", expr,
-                    pool.mul({inverse(split->first, pool), pool.func("log", {base})}));
+                    pool.mul({inverse(split->first, pool), pool.func(fn::log, {base})}));
   }
   return decline_power();
 }
@@ -72,18 +72,18 @@ RuleResult integrate_power(ExprId expr, ExprId base, ExprId exp, ExprId x, ExprP
 RuleResult integrate_call(ExprId expr, const std::string& name, ExprId arg, ExprId x, ExprPool& pool,
                           std::vector<RewriteStep>& steps) {
   if (arg == x) {
-    if (name == "sin")
-      return record(steps, "int_sin", expr, pool.mul({pool.integer(-1), pool.func("cos", {x})}));
-    if (name == "cos") return record(steps, "int_cos", expr, pool.func("sin", {x}));
-    if (name == "exp") return record(steps, "int_exp", expr, expr);
-    if (name == "log")
+    if (name == fn::sin)
+      return record(steps, "int_sin", expr, pool.mul({pool.integer(-1), pool.func(fn::cos, {x})}));
+    if (name == fn::cos) return record(steps, "int_cos", expr, pool.func(fn::sin, {x}));
+    if (name == fn::exp) return record(steps, "int_exp", expr, expr);
+    if (name == fn::log)
       return record(steps, "int_log", expr,
                     pool.add({pool.mul({x, expr}), pool.mul({pool.integer(-1), x})}));
-    if (name == "sqrt") return decline("∫ sqrt(x) — not in the supported Risch subset");
+    if (name == fn::sqrt) return decline("∫ sqrt(x) — not in the supported Risch subset");
     return decline(fmt::format("∫ {}(x)", name));
   }
   if (is_free_of_var_hashed(arg, x, pool)) return record(steps, "int_constant_rule", expr, pool.mul({expr, x}));
-  if (name == "exp") {
+  if (name == fn::exp) {
     if (auto split = linear_split(arg, x, pool))
       return record(steps, "int_exp_linear", expr, pool.mul({inverse(split->first, pool), expr}));
   }

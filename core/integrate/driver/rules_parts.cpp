@@ -52,7 +52,7 @@ std::optional<ExprId> rule_x_exp(ExprId expr, ExprId x, ExprPool& pool, std::vec
   std::optional<std::size_t> exp_at, x_at;
   for (std::size_t i = 0; i < factors.size(); ++i) {
     const auto* call = pool.node(factors[i]).get_if<node::Func>();
-    if (!exp_at && call && call->name == "exp" && call->args.size() == 1 && call->args[0] == x) exp_at = i;
+    if (!exp_at && call && call->name == fn::exp && call->args.size() == 1 && call->args[0] == x) exp_at = i;
     else if (!x_at && factors[i] == x) x_at = i;
   }
   if (!exp_at || !x_at) return std::nullopt;
@@ -89,13 +89,13 @@ std::optional<ExprId> inverse_trig_derivative(std::string_view name, ExprId x, E
   const ExprId x2 = pool.pow(x, pool.integer(2));
   const ExprId one = pool.integer(1);
   const ExprId one_minus_x2 = pool.add({one, neg(x2, pool)});
-  auto inv_sqrt = [&](ExprId a) { return inverse(pool.func("sqrt", {a}), pool); };
-  if (name == "atan") return inverse(pool.add({one, x2}), pool);
-  if (name == "asin") return inv_sqrt(one_minus_x2);
-  if (name == "acos") return neg(inv_sqrt(one_minus_x2), pool);
-  if (name == "atanh") return inverse(one_minus_x2, pool);
-  if (name == "asinh") return inv_sqrt(pool.add({x2, one}));
-  if (name == "acosh") return inv_sqrt(pool.add({x2, pool.integer(-1)}));
+  auto inv_sqrt = [&](ExprId a) { return inverse(pool.func(fn::sqrt, {a}), pool); };
+  if (name == fn::atan) return inverse(pool.add({one, x2}), pool);
+  if (name == fn::asin) return inv_sqrt(one_minus_x2);
+  if (name == fn::acos) return neg(inv_sqrt(one_minus_x2), pool);
+  if (name == fn::atanh) return inverse(one_minus_x2, pool);
+  if (name == fn::asinh) return inv_sqrt(pool.add({x2, one}));
+  if (name == fn::acosh) return inv_sqrt(pool.add({x2, pool.integer(-1)}));
   return std::nullopt;
 }
 
@@ -180,7 +180,7 @@ std::optional<ExprId> poly_trig_parts(ExprId P, bool is_sin, ExprId u, ExprId a,
     levels.push_back({rules::simplify(d->value, pool).value, !levels.back().is_sin});
   }
   auto antiderivative = [&](bool s) {
-    return s ? pool.mul({pool.integer(-1), inv_a, pool.func("cos", {u})}) : pool.mul({inv_a, pool.func("sin", {u})});
+    return s ? pool.mul({pool.integer(-1), inv_a, pool.func(fn::cos, {u})}) : pool.mul({inv_a, pool.func(fn::sin, {u})});
   };
   ExprId J = pool.mul({levels.back().P, antiderivative(levels.back().is_sin)});
   for (std::size_t i = levels.size() - 1; i-- > 0;) {
@@ -202,7 +202,7 @@ std::optional<ExprId> rule_poly_trig(ExprId expr, ExprId x, ExprPool& pool, std:
   IdList others;
   for (ExprId g : factors) {
     std::string which;
-    if (auto m = linear_call(g, {"sin", "cos"}, x, pool, &which)) {
+    if (auto m = linear_call(g, {fn::sin, fn::cos}, x, pool, &which)) {
       if (trig) return std::nullopt;
       trig = m;
       name = which;
@@ -213,7 +213,7 @@ std::optional<ExprId> rule_poly_trig(ExprId expr, ExprId x, ExprPool& pool, std:
   if (!trig) return std::nullopt;
   const ExprId P = product_of(others, pool);
   if (!is_polynomial_in(P, x, pool)) return std::nullopt;
-  auto F = poly_trig_parts(P, name == "sin", trig->first, trig->second, x, pool);
+  auto F = poly_trig_parts(P, name == fn::sin, trig->first, trig->second, x, pool);
   if (!F) return std::nullopt;
   return accept_candidate("int_poly_trig_ibp", expr, *F, x, pool, steps);
 }
@@ -231,11 +231,11 @@ std::optional<ExprId> rule_exp_trig(ExprId expr, ExprId x, ExprPool& pool, std::
   FreeMemo memo;
   for (ExprId g : factors) {
     std::string which;
-    if (auto m = linear_call(g, {"exp"}, x, pool)) {
+    if (auto m = linear_call(g, {fn::exp}, x, pool)) {
       if (e) return std::nullopt;
       e = m;
       exp_factor = g;
-    } else if (auto m2 = linear_call(g, {"sin", "cos"}, x, pool, &which)) {
+    } else if (auto m2 = linear_call(g, {fn::sin, fn::cos}, x, pool, &which)) {
       if (t) return std::nullopt;
       t = m2;
       trig_factor = g;
@@ -248,8 +248,8 @@ std::optional<ExprId> rule_exp_trig(ExprId expr, ExprId x, ExprPool& pool, std::
   if (!e || !t) return std::nullopt;
   const ExprId a = e->second, b = t->second, v = t->first;
   const ExprId D = inverse(pool.add({pool.pow(a, pool.integer(2)), pool.pow(b, pool.integer(2))}), pool);
-  const ExprId sin_v = pool.func("sin", {v}), cos_v = pool.func("cos", {v});
-  const ExprId combination = trig_name == "sin"
+  const ExprId sin_v = pool.func(fn::sin, {v}), cos_v = pool.func(fn::cos, {v});
+  const ExprId combination = trig_name == fn::sin
                                  ? pool.add({pool.mul({a, sin_v}), pool.mul({pool.integer(-1), b, cos_v})})
                                  : pool.add({pool.mul({b, sin_v}), pool.mul({a, cos_v})});
   IdList result{exp_factor, combination, D};

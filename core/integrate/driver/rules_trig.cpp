@@ -35,12 +35,12 @@ std::optional<ExprId> reciprocal_square(ExprId expr, ExprId x, ExprPool& pool, s
   if (!split) return std::nullopt;
   const ExprId i = inverse(split->first, pool);
   std::optional<ExprId> candidate;
-  if (name == "cos" && *n == -2) {
-    candidate = pool.mul({i, pool.func("tan", {u})});
-  } else if (name == "sin" && *n == -2) {
-    candidate = pool.mul({pool.integer(-1), i, pool.func("cos", {u}), inverse(pool.func("sin", {u}), pool)});
-  } else if (name == "tan" && *n == 2) {
-    candidate = pool.add({pool.mul({i, pool.func("tan", {u})}), pool.mul({pool.integer(-1), x})});
+  if (name == fn::cos && *n == -2) {
+    candidate = pool.mul({i, pool.func(fn::tan, {u})});
+  } else if (name == fn::sin && *n == -2) {
+    candidate = pool.mul({pool.integer(-1), i, pool.func(fn::cos, {u}), inverse(pool.func(fn::sin, {u}), pool)});
+  } else if (name == fn::tan && *n == 2) {
+    candidate = pool.add({pool.mul({i, pool.func(fn::tan, {u})}), pool.mul({pool.integer(-1), x})});
   }
   if (!candidate) return std::nullopt;
   return accept_candidate("int_trig_reciprocal_sq", expr, *candidate, x, pool, steps);
@@ -75,10 +75,10 @@ std::optional<ExprId> linearize(ExprId expr, ExprId x, ExprPool& pool, std::vect
       copies = *m;
     }
     auto call = unary_call(call_node, pool);
-    if (!call || (call->first != "sin" && call->first != "cos") || !linear_split(call->second, x, pool))
+    if (!call || (call->first != fn::sin && call->first != fn::cos) || !linear_split(call->second, x, pool))
       return std::nullopt;
     for (std::int64_t k = 0; k < copies; ++k) {
-      trig.emplace_back(call->first == "sin", call->second);
+      trig.emplace_back(call->first == fn::sin, call->second);
       if (trig.size() > kMaxTrigFactors) return std::nullopt;
     }
   }
@@ -121,12 +121,12 @@ std::optional<ExprId> linearize(ExprId expr, ExprId x, ExprPool& pool, std::vect
 // The two reduction formulas share their shape: ∫ f^n = ±f^(n-2)·g/(n-1) +
 // (n-2)/(n-1) ∫ f^(n-2). Built iteratively from the innermost integral out.
 ExprId reduction_integral(ExprId u, std::int64_t n, bool csc, ExprPool& pool) {
-  const ExprId s = pool.func("sin", {u});
-  const ExprId c = pool.func("cos", {u});
-  const ExprId base1 = csc ? pool.func("log", {pool.mul({pool.add({pool.integer(1), pool.mul({pool.integer(-1), c})}),
+  const ExprId s = pool.func(fn::sin, {u});
+  const ExprId c = pool.func(fn::cos, {u});
+  const ExprId base1 = csc ? pool.func(fn::log, {pool.mul({pool.add({pool.integer(1), pool.mul({pool.integer(-1), c})}),
                                                          inverse(s, pool)})})
-                           : pool.func("log", {pool.mul({pool.add({pool.integer(1), s}), inverse(c, pool)})});
-  const ExprId base2 = csc ? pool.mul({pool.integer(-1), c, inverse(s, pool)}) : pool.func("tan", {u});
+                           : pool.func(fn::log, {pool.mul({pool.add({pool.integer(1), s}), inverse(c, pool)})});
+  const ExprId base2 = csc ? pool.mul({pool.integer(-1), c, inverse(s, pool)}) : pool.func(fn::tan, {u});
   std::int64_t k = n % 2 == 1 ? 1 : 2;
   ExprId acc = k == 1 ? base1 : base2;
   for (k += 2; k <= n; k += 2) {
@@ -134,7 +134,7 @@ ExprId reduction_integral(ExprId u, std::int64_t n, bool csc, ExprPool& pool) {
     const ExprId lead = csc ? pool.mul({pool.rational(-1, m - 1), pool.pow(s, pool.integer(-(m - 2))),
                                         pool.mul({c, inverse(s, pool)})})
                             : pool.mul({pool.rational(1, m - 1), pool.pow(c, pool.integer(-(m - 2))),
-                                        pool.func("tan", {u})});
+                                        pool.func(fn::tan, {u})});
     acc = pool.add({lead, pool.mul({pool.rational(m - 2, m - 1), acc})});
   }
   return acc;
@@ -149,11 +149,11 @@ std::optional<ExprId> rewrite(ExprId e, ExprId x, ExprId t, ExprPool& pool, Free
   const ExprId one_plus_t2 = pool.add({pool.integer(1), pool.pow(t, pool.integer(2))});
   if (const auto* call = node.get_if<node::Func>()) {
     if (call->args.size() != 1 || call->args[0] != x) return std::nullopt;
-    if (call->name == "sin") return pool.mul({pool.integer(2), t, inverse(one_plus_t2, pool)});
-    if (call->name == "cos")
+    if (call->name == fn::sin) return pool.mul({pool.integer(2), t, inverse(one_plus_t2, pool)});
+    if (call->name == fn::cos)
       return pool.mul({pool.add({pool.integer(1), pool.mul({pool.integer(-1), pool.pow(t, pool.integer(2))})}),
                        inverse(one_plus_t2, pool)});
-    if (call->name == "tan")
+    if (call->name == fn::tan)
       return pool.mul({pool.integer(2), t,
                        inverse(pool.add({pool.integer(1), pool.mul({pool.integer(-1), pool.pow(t, pool.integer(2))})}),
                                pool)});
@@ -179,12 +179,12 @@ std::optional<ExprId> rewrite(ExprId e, ExprId x, ExprId t, ExprPool& pool, Free
 }  // namespace
 
 ExprId integrate_trig_term(ExprId c, ExprId u, bool is_sine, ExprId x, ExprPool& pool) {
-  const ExprId f = pool.func(is_sine ? "sin" : "cos", {u});
+  const ExprId f = pool.func(is_sine ? fn::sin : fn::cos, {u});
   auto split = linear_split(u, x, pool);
   if (!split) return pool.mul({c, f, x});
   const ExprId i = inverse(split->first, pool);
-  if (is_sine) return pool.mul({pool.integer(-1), c, i, pool.func("cos", {u})});
-  return pool.mul({c, i, pool.func("sin", {u})});
+  if (is_sine) return pool.mul({pool.integer(-1), c, i, pool.func(fn::cos, {u})});
+  return pool.mul({c, i, pool.func(fn::sin, {u})});
 }
 
 ExprId csc_power_integral(ExprId u, std::int64_t n, ExprPool& pool) { return reduction_integral(u, n, true, pool); }
@@ -210,11 +210,11 @@ std::optional<ExprId> reciprocal_trig_power_rule(ExprId expr, ExprId x, ExprPool
     base = inner->base;
   }
   auto call = unary_call(base, pool);
-  if (!call || (call->first != "sin" && call->first != "cos")) return std::nullopt;
+  if (!call || (call->first != fn::sin && call->first != fn::cos)) return std::nullopt;
   if (exponent >= 0 || exponent < -kMaxReciprocalPower) return std::nullopt;
   auto split = linear_split(call->second, x, pool);
   if (!split) return std::nullopt;
-  const ExprId F = call->first == "sin" ? csc_power_integral(call->second, -exponent, pool)
+  const ExprId F = call->first == fn::sin ? csc_power_integral(call->second, -exponent, pool)
                                         : sec_power_integral(call->second, -exponent, pool);
   return accept_candidate("int_reciprocal_trig_power", expr, pool.mul({inverse(split->first, pool), F}), x, pool,
                           steps);
@@ -224,7 +224,7 @@ bool contains_trig_of_var(ExprId e, ExprId x, const ExprPool& pool) {
   const ExprData& node = pool.node(e);
   if (const auto* call = node.get_if<node::Func>()) {
     if (call->args.size() != 1) return false;
-    if (call->args[0] == x && (call->name == "sin" || call->name == "cos" || call->name == "tan")) return true;
+    if (call->args[0] == x && (call->name == fn::sin || call->name == fn::cos || call->name == fn::tan)) return true;
     return contains_trig_of_var(call->args[0], x, pool);
   }
   if (const auto* p = node.get_if<node::Pow>())
@@ -270,7 +270,7 @@ std::expected<std::optional<ExprId>, IntegrateError> weierstrass_rule(ExprId exp
     if (nested.error().is_budget_exhaustion()) return std::unexpected(std::move(nested.error()));
     return std::nullopt;
   }
-  const ExprId back = pool.func("tan", {pool.mul({pool.rational(1, 2), x})});
+  const ExprId back = pool.func(fn::tan, {pool.mul({pool.rational(1, 2), x})});
   const ExprId F = simplified(pool.subs(nested->value, SubstMap{{t, back}}), pool);
   return accept_candidate("int_weierstrass_trig", expr, F, x, pool, steps);
 }

@@ -36,7 +36,7 @@ std::pair<IdList, IdList> split_free_factors(const IdList& factors, ExprId x, co
 }
 
 bool is_inverse_trig_name(std::string_view name) {
-  static constexpr std::array<std::string_view, 6> kNames = {"atan", "asin", "acos", "asinh", "acosh", "atanh"};
+  static constexpr std::array<std::string_view, 6> kNames = {fn::atan, fn::asin, fn::acos, fn::asinh, fn::acosh, fn::atanh};
   return std::find(kNames.begin(), kNames.end(), name) != kNames.end();
 }
 
@@ -136,7 +136,7 @@ std::optional<std::string_view> special_integral_name(std::string_view name) {
     std::string_view function, integral;
   };
   static constexpr Row kRows[] = {
-      {"sinh", "Shi"}, {"cosh", "Chi"}, {"exp", "Ei"}, {"sin", "Si"}, {"cos", "Ci"}};
+      {fn::sinh, fn::Shi}, {fn::cosh, fn::Chi}, {fn::exp, fn::Ei}, {fn::sin, fn::Si}, {fn::cos, fn::Ci}};
   for (const Row& r : kRows)
     if (r.function == name) return r.integral;
   return std::nullopt;
@@ -156,7 +156,7 @@ std::optional<std::pair<std::string, ExprId>> log_integral_note(ExprId f, ExprId
   const auto* p = pool.node(f).get_if<node::Pow>();
   if (!p || !has_negative_i64_exponent(pool, *p)) return std::nullopt;
   const auto* log = pool.node(p->base).get_if<node::Func>();
-  if (!log || log->name != "log" || log->args.size() != 1) return std::nullopt;
+  if (!log || log->name != fn::log || log->args.size() != 1) return std::nullopt;
   const ExprId u = log->args[0];
   if (!linear_split(u, x, pool)) return std::nullopt;
   return std::pair{fmt::format("1/{} is the logarithmic integral li, which is not elementary "

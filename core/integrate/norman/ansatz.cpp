@@ -180,7 +180,7 @@ ExprId assemble_antiderivative(const NormanRing& ring, const AnsatzColumns& colu
   for (std::size_t i = 0; i < columns.columns.size(); ++i) {
     const auto* p = std::get_if<MultiPoly>(&columns.columns[i].key);
     if (!p || values[i].sign() == 0) continue;
-    terms.push_back(scale_by_rational(values[i], pool.func("log", {p->to_expr(pool)}), pool));
+    terms.push_back(scale_by_rational(values[i], pool.func(fn::log, {p->to_expr(pool)}), pool));
   }
   const ExprId F = terms.empty() ? pool.integer(0) : terms.size() == 1 ? terms.front() : pool.add(terms);
   return rules::simplify(F, pool).value;

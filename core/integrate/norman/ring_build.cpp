@@ -37,10 +37,10 @@ Result<bool> collect_generators(ExprId e, ExprId x, ExprPool& pool, GeneratorSca
   }
   if (const auto* f = n.get_if<node::Func>()) {
     const std::string name = f->name;
-    if ((name == "exp" || name == "log") && f->args.size() == 1) {
+    if ((name == fn::exp || name == fn::log) && f->args.size() == 1) {
       const ExprId a = f->args[0];
       if (auto r = collect_generators(a, x, pool, scan, depth + 1); !r) return r;
-      if (name == "exp") {
+      if (name == fn::exp) {
         if (std::find(scan.exp_args.begin(), scan.exp_args.end(), a) == scan.exp_args.end()) scan.exp_args.push_back(a);
       } else if (std::find(scan.log_nodes.begin(), scan.log_nodes.end(), e) == scan.log_nodes.end()) {
         scan.log_nodes.push_back(e);
@@ -245,7 +245,7 @@ Result<NormanRing> build_ring(ExprId f, ExprId x, ExprPool& pool) {
     }
     const ExprId eta = rules::simplify(terms.size() == 1 ? terms.front() : pool.add(terms), pool).value;
     etas.push_back(eta);
-    ring.generators.push_back(pool.func("exp", {eta}));
+    ring.generators.push_back(pool.func(fn::exp, {eta}));
     ring.kinds.push_back(0);
   }
   for (ExprId l : scan.log_nodes) {

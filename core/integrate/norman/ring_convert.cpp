@@ -79,7 +79,7 @@ Result<Element> NormanRing::to_element(ExprId e, ExprPool& pool, int depth) cons
     return this->pow(*b, m);
   }
   if (const auto* f = n.get_if<node::Func>()) {
-    if (f->name == "exp" && f->args.size() == 1) return exp_element(f->args[0], pool);
+    if (f->name == fn::exp && f->args.size() == 1) return exp_element(f->args[0], pool);
     return not_generator(fmt::format("`{}`", f->name));
   }
   if (const auto* s = n.get_if<node::Symbol>()) return not_generator(fmt::format("symbol `{}`", s->name));

@@ -48,7 +48,7 @@ BigRat common_denominator(std::initializer_list<const QPoly*> polys) {
 }
 
 ExprId log_of(const QPoly& v, ExprId var, ExprPool& pool) {
-  return pool.func("log", {QPoly::to_expr(v, var, pool)});
+  return pool.func(fn::log, {QPoly::to_expr(v, var, pool)});
 }
 
 ExprId param_symbol(const char* name, ExprPool& pool) { return pool.symbol(name, Domain::Complex); }
@@ -89,15 +89,15 @@ void quadratic_terms(const QPoly& A, const QPoly& p, ExprId var, ExprPool& pool,
   if (delta.sign() < 0) {
     BigRat minus_delta;
     mpq_neg(minus_delta.get(), delta.get());
-    const ExprId s = pool.pow(pool.func("sqrt", {rational_to_expr(minus_delta, pool)}), pool.integer(-1));
-    terms.push_back(pool.mul({pool.mul({rational_to_expr(kappa, pool), s}), pool.func("atan", {pool.mul({u, s})})}));
+    const ExprId s = pool.pow(pool.func(fn::sqrt, {rational_to_expr(minus_delta, pool)}), pool.integer(-1));
+    terms.push_back(pool.mul({pool.mul({rational_to_expr(kappa, pool), s}), pool.func(fn::atan, {pool.mul({u, s})})}));
     return;
   }
-  const ExprId r = pool.func("sqrt", {rational_to_expr(delta, pool)});
+  const ExprId r = pool.func(fn::sqrt, {rational_to_expr(delta, pool)});
   const ExprId s = pool.pow(r, pool.integer(-1));
   const ExprId minus_r = pool.mul({pool.integer(-1), r});
-  const ExprId logs = pool.add({pool.func("log", {pool.add({u, minus_r})}),
-                                pool.mul({pool.integer(-1), pool.func("log", {pool.add({u, r})})})});
+  const ExprId logs = pool.add({pool.func(fn::log, {pool.add({u, minus_r})}),
+                                pool.mul({pool.integer(-1), pool.func(fn::log, {pool.add({u, r})})})});
   terms.push_back(pool.mul({pool.mul({rational_to_expr(Q.mul(kappa, *Q.inv(rat(2))), pool), s}), logs}));
 }
 
@@ -135,7 +135,7 @@ std::optional<ExprId> root_sum_term(const QPoly& r, const QPoly& A, const QPoly&
   if (!v || NfPoly::degree(*v).value_or(0) < 1) return std::nullopt;
   const auto ve = nf_poly_expr(*v, t, var, pool);
   if (!ve) return std::nullopt;
-  const ExprId body = pool.mul({t, pool.func("log", {*ve})});
+  const ExprId body = pool.mul({t, pool.func(fn::log, {*ve})});
   return pool.intern(node::RootSum{QPoly::to_expr(r, t, pool), t, body});
 }
 

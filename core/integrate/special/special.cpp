@@ -21,7 +21,7 @@ ExprId simp(ExprId e, ExprPool& pool) { return rules::simplify(e, pool).value; }
 ExprId inverse(ExprId e, ExprPool& pool) { return pool.pow(e, pool.integer(-1)); }
 ExprId neg(ExprId e, ExprPool& pool) { return pool.mul({pool.integer(-1), e}); }
 ExprId simplified_quotient(ExprId a, ExprId b, ExprPool& pool) { return simp(pool.mul({a, inverse(b, pool)}), pool); }
-ExprId sqrt_simplified(ExprId a, ExprPool& pool) { return simp(pool.func("sqrt", {a}), pool); }
+ExprId sqrt_simplified(ExprId a, ExprPool& pool) { return simp(pool.func(fn::sqrt, {a}), pool); }
 
 bool is_integer_zero(ExprId e, const ExprPool& pool) {
   const auto* z = pool.node(e).get_if<node::Integer>();
@@ -77,9 +77,9 @@ std::optional<ExprId> family_linear_over_linear(ExprId c, const IdList& D, ExprI
   if (!v) return std::nullopt;
   const auto [a2, b2] = *v;
   if (proportional(F, a2, b2, pool)) return pool.mul({c, inverse(a2, pool), special_call(F.name, F.u, pool)});
-  if (F.name == "exp" && is_zero(b2, pool))
-    return pool.mul({c, pool.func("exp", {F.b}), inverse(a2, pool),
-                     pool.func("Ei", {simp(pool.mul({F.a, x}), pool)})});
+  if (F.name == fn::exp && is_zero(b2, pool))
+    return pool.mul({c, pool.func(fn::exp, {F.b}), inverse(a2, pool),
+                     pool.func(fn::Ei, {simp(pool.mul({F.a, x}), pool)})});
   return std::nullopt;
 }
 
@@ -101,8 +101,8 @@ std::optional<ExprId> family_reciprocal_power(ExprId c, const IdList& D, ExprId 
   if (proportional(F, a2, b2, pool)) {
     K = pool.integer(1);
     u = F.u;
-  } else if (F.name == "exp" && is_zero(b2, pool)) {
-    K = pool.func("exp", {F.b});
+  } else if (F.name == fn::exp && is_zero(b2, pool)) {
+    K = pool.func(fn::exp, {F.b});
     u = simp(pool.mul({F.a, x}), pool);
   } else {
     return std::nullopt;
@@ -118,18 +118,18 @@ std::optional<ExprId> family_log_integral(ExprId c, const IdList& D, ExprId x, E
   const auto* p = pool.node(D[0]).get_if<node::Pow>();
   if (!p || engine::node_as_i64(pool, p->exp) != -1) return std::nullopt;
   const auto* call = pool.node(p->base).get_if<node::Func>();
-  if (!call || call->name != "log" || call->args.size() != 1) return std::nullopt;
+  if (!call || call->name != fn::log || call->args.size() != 1) return std::nullopt;
   const ExprId v = call->args[0];
   auto split = engine::linear_split(v, x, pool);
   if (!split || is_zero(split->first, pool)) return std::nullopt;
-  return pool.mul({c, inverse(split->first, pool), pool.func("li", {v})});
+  return pool.mul({c, inverse(split->first, pool), pool.func(fn::li, {v})});
 }
 
 // The argument of a single exp factor.
 std::optional<ExprId> single_exp(const IdList& D, const ExprPool& pool) {
   if (D.size() != 1) return std::nullopt;
   const auto* call = pool.node(D[0]).get_if<node::Func>();
-  if (!call || call->name != "exp" || call->args.size() != 1) return std::nullopt;
+  if (!call || call->name != fn::exp || call->args.size() != 1) return std::nullopt;
   return call->args[0];
 }
 
@@ -143,9 +143,9 @@ std::optional<ExprId> family_gaussian_exact(ExprId c, const IdList& D, ExprId x,
   const ExprId h = simplified_quotient(quad->p1, simp(pool.mul({pool.integer(2), quad->p2}), pool), pool);
   const ExprId w = simp(pool.add({x, h}), pool);
   const ExprId constant = pool.func(
-      "exp", {simp(pool.add({quad->p0, pool.mul({pool.integer(-1), quad->p2, pool.pow(h, pool.integer(2))})}), pool)});
+      fn::exp, {simp(pool.add({quad->p0, pool.mul({pool.integer(-1), quad->p2, pool.pow(h, pool.integer(2))})}), pool)});
   return pool.mul({c, constant, gaussian_scale(*d, pool),
-                   pool.func("erf", {simp(pool.mul({sqrt_simplified(*d, pool), w}), pool)})});
+                   pool.func(fn::erf, {simp(pool.mul({sqrt_simplified(*d, pool), w}), pool)})});
 }
 
 std::optional<ExprId> family_gaussian_float(ExprId c, const IdList& D, ExprId x, ExprPool& pool) {
@@ -173,7 +173,7 @@ std::optional<ExprId> family_gaussian_float(ExprId c, const IdList& D, ExprId x,
   if (!std::isfinite(K)) return std::nullopt;
   ExprId arg = h != 0 ? pool.add({x, pool.float_(h, 53)}) : x;
   if (s != 1) arg = pool.mul({pool.float_(s, 53), arg});
-  return pool.mul({c, pool.float_(K, 53), pool.func("erf", {arg})});
+  return pool.mul({c, pool.float_(K, 53), pool.func(fn::erf, {arg})});
 }
 
 std::optional<ExprId> family_gaussian_moment(ExprId c, const IdList& D, ExprId x, ExprPool& pool) {
@@ -208,17 +208,17 @@ std::optional<ExprId> family_gaussian_moment(ExprId c, const IdList& D, ExprId x
 std::optional<ExprId> family_fresnel(ExprId c, const IdList& D, ExprId x, ExprPool& pool) {
   if (D.size() != 1) return std::nullopt;
   const auto* call = pool.node(D[0]).get_if<node::Func>();
-  if (!call || call->args.size() != 1 || (call->name != "sin" && call->name != "cos")) return std::nullopt;
-  const bool sine = call->name == "sin";
+  if (!call || call->args.size() != 1 || (call->name != fn::sin && call->name != fn::cos)) return std::nullopt;
+  const bool sine = call->name == fn::sin;
   auto quad = quadratic_coefficients(call->args[0], x, pool);
   if (!quad || !is_zero(quad->p1, pool) || !is_zero(quad->p0, pool)) return std::nullopt;
   auto alpha = finite_constant_value(quad->p2, pool);
   if (!alpha || *alpha == 0) return std::nullopt;
   ExprId p2 = quad->p2;
   if (*alpha < 0) p2 = simp(neg(p2, pool), pool);
-  const ExprId s = simp(pool.func("sqrt", {pool.mul({pool.integer(2), p2, inverse(pool.pi(), pool)})}), pool);
+  const ExprId s = simp(pool.func(fn::sqrt, {pool.mul({pool.integer(2), p2, inverse(pool.pi(), pool)})}), pool);
   const ExprId sigma = pool.integer(sine && *alpha < 0 ? -1 : 1);
-  return pool.mul({c, sigma, inverse(s, pool), pool.func(sine ? "fresnels" : "fresnelc", {pool.mul({s, x})})});
+  return pool.mul({c, sigma, inverse(s, pool), pool.func(sine ? fn::fresnels : fn::fresnelc, {pool.mul({s, x})})});
 }
 
 // log(x)·(a·x + b)^(−1) with b not zero, in either order: (log(x), a, b).
@@ -226,7 +226,7 @@ std::optional<std::tuple<ExprId, ExprId, ExprId>> log_over_linear(const IdList& 
   if (D.size() != 2) return std::nullopt;
   for (int i = 0; i < 2; ++i) {
     const auto* call = pool.node(D[i]).get_if<node::Func>();
-    if (!call || call->name != "log" || call->args.size() != 1 || call->args[0] != x) continue;
+    if (!call || call->name != fn::log || call->args.size() != 1 || call->args[0] != x) continue;
     auto v = match_reciprocal_linear(D[1 - i], x, pool);
     if (!v || is_zero(v->second, pool)) return std::nullopt;
     return std::tuple{D[i], v->first, v->second};
@@ -240,8 +240,8 @@ std::optional<ExprId> family_dilog(ExprId c, const IdList& D, ExprId x, ExprPool
   const auto [log_x, a, b] = *m;
   const ExprId t = simp(pool.mul({simplified_quotient(a, b, pool), x}), pool);
   return pool.mul({c, inverse(a, pool),
-                   pool.add({pool.mul({log_x, pool.func("log", {pool.add({pool.integer(1), t})})}),
-                             pool.func("dilog", {neg(t, pool)})})});
+                   pool.add({pool.mul({log_x, pool.func(fn::log, {pool.add({pool.integer(1), t})})}),
+                             pool.func(fn::dilog, {neg(t, pool)})})});
 }
 
 // Family 8 when the pole r = −b/a lies on the positive axis: the form above
@@ -257,9 +257,9 @@ std::optional<ExprId> family_dilog_beyond_pole(ExprId c, const IdList& D, ExprId
   if (!r_value || *r_value <= 0) return std::nullopt;
   const ExprId y = simp(pool.mul({x, inverse(r, pool)}), pool);
   const ExprId y_minus_1 = pool.add({y, pool.integer(-1)});
-  const ExprId log_term = pool.mul({pool.rational(1, 2), pool.func("log", {r}),
-                                    pool.func("log", {pool.pow(y_minus_1, pool.integer(2))})});
-  const ExprId dilog_term = neg(pool.func("dilog", {pool.add({pool.integer(1), neg(y, pool)})}), pool);
+  const ExprId log_term = pool.mul({pool.rational(1, 2), pool.func(fn::log, {r}),
+                                    pool.func(fn::log, {pool.pow(y_minus_1, pool.integer(2))})});
+  const ExprId dilog_term = neg(pool.func(fn::dilog, {pool.add({pool.integer(1), neg(y, pool)})}), pool);
   return pool.mul({c, inverse(a, pool), pool.add({log_term, dilog_term})});
 }
 
@@ -328,11 +328,11 @@ std::optional<std::pair<ExprId, ExprId>> match_reciprocal_linear(ExprId e, ExprI
 std::optional<ExprId> reciprocal_power_expansion(std::string_view F, ExprId u, std::int64_t k, ExprPool& pool) {
   if (k < 1 || k > kMaxExpansionOrder || !engine::special_integral_name(F)) return std::nullopt;
   auto derivative_name = [](std::string_view f) -> std::string_view {
-    if (f == "sinh") return "cosh";
-    if (f == "cosh") return "sinh";
-    if (f == "sin") return "cos";
-    if (f == "cos") return "sin";
-    return "exp";
+    if (f == fn::sinh) return fn::cosh;
+    if (f == fn::cosh) return fn::sinh;
+    if (f == fn::sin) return fn::cos;
+    if (f == fn::cos) return fn::sin;
+    return fn::exp;
   };
   // names[j] is the function at order j + 1: the outermost (order k) is F,
   // each inner order integrates the derivative of the one outside it.
@@ -345,14 +345,14 @@ std::optional<ExprId> reciprocal_power_expansion(std::string_view F, ExprId u, s
     const ExprId inv = inverse(pool.integer_i64(j - 1), pool);
     const ExprId boundary =
         pool.mul({pool.integer(-1), inv, pool.func(f, {u}), pool.pow(u, pool.integer_i64(1 - j))});
-    J = pool.add({boundary, pool.mul({pool.integer(f == "cos" ? -1 : 1), inv, J})});
+    J = pool.add({boundary, pool.mul({pool.integer(f == fn::cos ? -1 : 1), inv, J})});
   }
   return J;
 }
 
 ExprId gaussian_scale(ExprId d, ExprPool& pool) {
   const ExprId inner = simp(pool.mul({pool.pi(), simp(inverse(d, pool), pool)}), pool);
-  return simp(pool.mul({pool.rational(1, 2), pool.func("sqrt", {inner})}), pool);
+  return simp(pool.mul({pool.rational(1, 2), pool.func(fn::sqrt, {inner})}), pool);
 }
 
 std::optional<ExprId> gaussian_moment(std::int64_t k, ExprId g, ExprId p2, ExprId d, ExprId x, ExprPool& pool) {
@@ -360,10 +360,10 @@ std::optional<ExprId> gaussian_moment(std::int64_t k, ExprId g, ExprId p2, ExprI
   const ExprId inv2p2 = inverse(pool.mul({pool.integer(2), p2}), pool);
   ExprId J;
   if (k % 2 == 0) {
-    const ExprId rest = simp(pool.mul({g, inverse(pool.func("exp", {pool.mul({p2, pool.pow(x, pool.integer(2))})}),
+    const ExprId rest = simp(pool.mul({g, inverse(pool.func(fn::exp, {pool.mul({p2, pool.pow(x, pool.integer(2))})}),
                                                   pool)}),
                              pool);
-    J = pool.mul({rest, gaussian_scale(d, pool), pool.func("erf", {simp(pool.mul({sqrt_simplified(d, pool), x}), pool)})});
+    J = pool.mul({rest, gaussian_scale(d, pool), pool.func(fn::erf, {simp(pool.mul({sqrt_simplified(d, pool), x}), pool)})});
   } else {
     J = pool.mul({g, inv2p2});
   }
@@ -386,8 +386,8 @@ bool is_provably_positive(ExprId e, const ExprPool& pool) {
     case ExprKind::Func: {
       const auto& call = node.as<node::Func>();
       if (call.args.size() != 1) return false;
-      if (call.name == "exp") return true;
-      return call.name == "sqrt" && is_provably_positive(call.args[0], pool);
+      if (call.name == fn::exp) return true;
+      return call.name == fn::sqrt && is_provably_positive(call.args[0], pool);
     }
     case ExprKind::Pow: return is_provably_positive(node.as<node::Pow>().base, pool);
     case ExprKind::Add:

@@ -71,7 +71,7 @@ VANTOREL_FIXED_BUILDERS(VANTOREL_DEFINE_FIXED)
 PyResult py_elliptic_e(PyObject*, const Args& args) {
   // One argument: the complete integral of parameter arg1; two: the
   // incomplete integral of amplitude arg1 and parameter arg2.
-  return build_func("EllipticE", args, args.is_none(1) ? 1 : 2);
+  return build_func(fn::EllipticE, args, args.is_none(1) ? 1 : 2);
 }
 
 PyResult py_piecewise(PyObject*, const Args& args) {

@@ -20,7 +20,7 @@ void collect(ExprId f, ExprId x, const ExprPool& pool, std::vector<TowerGen>& li
   const auto* call = n.get_if<node::Func>();
   if (!call || call->args.size() != 1) return;
   const ExprId u = call->args[0];
-  const bool is_exp = call->name == "exp", is_log = call->name == "log";
+  const bool is_exp = call->name == fn::exp, is_log = call->name == fn::log;
   if ((is_exp || is_log) && !is_free_of_var_rec(u, x, pool, free_memo)) {
     const bool known = std::any_of(list.begin(), list.end(), [&](const TowerGen& g) { return g.node == f; });
     if (!known) list.push_back({is_exp ? TowerGen::Exp : TowerGen::Log, u, f});
