@@ -127,7 +127,6 @@ std::uint64_t ExprPool::hash_of(const ExprData& n) const {
 }
 
 ExprId ExprPool::intern(ExprData n) {
-  if (auto* f = std::get_if<node::Func>(&n)) f->id = function_id(f->name);
   const std::uint64_t h = hash_of(n);
   auto eq = [&](std::uint32_t id) { return nodes_.get(id)->node == n; };
   // Depth and commutativity from the children's cached slots, read before
@@ -148,6 +147,8 @@ ExprId ExprPool::intern(ExprData n) {
       n.for_each_child(child);
     }
     if (const auto* sym = n.get_if<node::Symbol>()) commutative = sym->commutative;
+    // A new Func node learns the id of its name once, here.
+    if (auto* f = std::get_if<node::Func>(&n)) f->id = function_id(f->name);
     depth = depth == std::numeric_limits<std::uint32_t>::max() ? depth : depth + 1;
   };
   return ExprId(map_.find_or_insert(h, eq, measure, [&]() -> std::uint32_t {
