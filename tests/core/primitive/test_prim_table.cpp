@@ -81,14 +81,22 @@ TEST(PrimitiveTable, CoverageReportRowsMatchTheCapabilityLists) {
   EXPECT_EQ(rows[9].first, "abs");
 }
 
-TEST(PrimitiveTable, BuiltinSetIsTheFiftyNames) {
-  EXPECT_EQ(primitive::builtin_names().size(), 50u);
-  for (std::string_view n : primitive::builtin_names()) {
-    auto p = primitive::make_builtin(n);
-    ASSERT_TRUE(p) << n;
-    EXPECT_EQ(p->name(), n);
+TEST(PrimitiveTable, BuiltinSetIsTheFiftyPrimitiveRows) {
+  std::size_t primitives = 0;
+  for (FnId id : known_functions()) {
+    const std::string_view name = function_name(id);
+    EXPECT_EQ(function_id(name), id) << name;
+    auto p = primitive::make_builtin(id);
+    EXPECT_EQ(p != nullptr, function_info(id).primitive) << name;
+    if (!p) continue;
+    ++primitives;
+    EXPECT_EQ(p->name(), name);
+    EXPECT_EQ(PrimitiveRegistry::lookup().find(id), PrimitiveRegistry::lookup().find(name)) << name;
   }
-  EXPECT_FALSE(primitive::make_builtin("nope"));
+  EXPECT_EQ(primitives, 50u);
+  EXPECT_EQ(function_id("nope"), FnId::none);
+  EXPECT_FALSE(primitive::make_builtin(FnId::none));
+  EXPECT_EQ(PrimitiveRegistry::lookup().find(FnId::none), nullptr);
 }
 
 TEST(PrimitiveTable, Display) {
