@@ -11,9 +11,9 @@ whose text is exactly one of them ("sin"), with the file, the line and the
 name. Comments are not read.
 
 Exempt are the primitive registry (core/primitive/, whose rows add the facts
-of each function by id), the display tables (core/kernel/latex.cpp and
-core/kernel/unicode.cpp, whose symbol tables hold Greek letters such as
-"gamma") and the Python method table (python/src/module_table.cpp: the names
+of each function by id), the display tables (core/kernel/latex.cpp,
+core/kernel/unicode.cpp and core/kernel/layout.cpp, whose symbol tables hold
+Greek letters such as "gamma") and the Python method table (python/src/module_table.cpp: the names
 users call). Other literals the system must keep as they stand are listed in
 scripts/function_names.allow as "path: name  # why"; an entry that matches
 nothing is reported too, so the list stays short.
@@ -33,7 +33,7 @@ SCANNED = ("core", os.path.join("python", "src"))
 TABLE = "core/common/functions.def"
 EXEMPT_DIRS = ("core/primitive/",)
 EXEMPT_FILES = {TABLE, "core/kernel/latex.cpp", "core/kernel/unicode.cpp",
-                "python/src/module_table.cpp"}
+                "core/kernel/layout.cpp", "python/src/module_table.cpp"}
 ALLOW = "scripts/function_names.allow"
 
 
