@@ -35,7 +35,7 @@ struct GammaHead {
 ExprId plus_one(ExprPool& pool, ExprId x) { return pool.add({x, pool.integer(1)}); }
 
 const std::array<GammaHead, 4> kHeads = {{
-    {"gamma", 1, [](const IdList& a, ExprPool&) { return std::vector<std::pair<ExprId, std::int32_t>>{{a[0], 1}}; }},
+    {fn::gamma, 1, [](const IdList& a, ExprPool&) { return std::vector<std::pair<ExprId, std::int32_t>>{{a[0], 1}}; }},
     {"factorial", 1,
      [](const IdList& a, ExprPool& p) { return std::vector<std::pair<ExprId, std::int32_t>>{{plus_one(p, a[0]), 1}}; }},
     {"binomial", 2,

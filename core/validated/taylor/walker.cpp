@@ -23,7 +23,7 @@ struct RuleRow {
   Rule rule;
 };
 constexpr RuleRow kRules[] = {
-    {"exp", rule_exp}, {"log", rule_log}, {"ln", rule_log}, {"sqrt", rule_sqrt}, {"abs", rule_abs},
+    {fn::exp, rule_exp}, {fn::log, rule_log}, {"ln", rule_log}, {fn::sqrt, rule_sqrt}, {fn::abs, rule_abs},
 };
 
 Rule find_rule(std::string_view name) {
