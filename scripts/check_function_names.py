@@ -15,8 +15,8 @@ of each function by id), the display tables (core/kernel/latex.cpp,
 core/kernel/unicode.cpp and core/kernel/layout.cpp, whose symbol tables hold
 Greek letters such as "gamma") and the Python method table (python/src/module_table.cpp: the names
 users call). Other literals the system must keep as they stand are listed in
-scripts/function_names.allow as "path: name  # why"; an entry that matches
-nothing is reported too, so the list stays short.
+scripts/function_names.allow as "path: name  # why"; an entry whose file
+exists but holds no such literal is reported too, so the list stays short.
 
 Prints one line per finding and exits 1 when there is any, 0 otherwise.
 """
@@ -99,7 +99,8 @@ def check(root):
                     errors.append(f'{rel}:{line}: the function name "{value}" is written here; '
                                   f"name it by its row of {TABLE} (fn::{value} or FnId::{value})")
     for (rel, value), number in sorted(allowed.items(), key=lambda kv: kv[1]):
-        if (rel, value) not in used:
+        # An entry for a file that is not there (yet) waits for it.
+        if (rel, value) not in used and os.path.exists(os.path.join(root, rel)):
             errors.append(f"{ALLOW}:{number}: '{rel}: {value}' matches no literal; remove the entry")
     return errors
 

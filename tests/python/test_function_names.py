@@ -53,8 +53,9 @@ def test_the_allow_list_admits_its_entries_and_reports_stale_ones(tmp_path):
     files = dict(CLEAN, **{"core/budget/memory.cpp": 'fopen(path, "re");\n',
                            "python/src/x.hpp": '{"sin", "()", &m}\n'})
     allow = ("# why\ncore/budget/memory.cpp: re  # fopen mode\n"
-             "core/kernel/pool.cpp: sin  # no longer there\n")
+             "core/simplify/rules.cpp: sin  # no longer there\n"
+             "core/not/yet.cpp: sin  # a file still to come waits\n")
     errors = check_function_names.check(str(tree(tmp_path, files, allow)))
     assert len(errors) == 2
     assert errors[0].startswith('python/src/x.hpp:1: the function name "sin"')
-    assert errors[1].startswith("scripts/function_names.allow:3: 'core/kernel/pool.cpp: sin' matches no literal")
+    assert errors[1].startswith("scripts/function_names.allow:3: 'core/simplify/rules.cpp: sin' matches no literal")
