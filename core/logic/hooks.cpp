@@ -5,9 +5,7 @@
 
 namespace vantorel::logic {
 
-namespace {
-
-assumptions::SatVerdict verdict(ExprId formula, ExprPool& pool) {
+assumptions::SatVerdict satisfiability_verdict(ExprId formula, ExprPool& pool) {
   switch (satisfiable(formula, pool).outcome) {
     case SatOutcome::Satisfiable: return assumptions::SatVerdict::Satisfiable;
     case SatOutcome::Unsatisfiable: return assumptions::SatVerdict::Unsatisfiable;
@@ -16,12 +14,9 @@ assumptions::SatVerdict verdict(ExprId formula, ExprPool& pool) {
   return assumptions::SatVerdict::Undecided;
 }
 
-}  // namespace
-
-void install_hooks() {
-  assumptions::satisfiable_hook.install(&verdict);
+const poly::SignProver* sign_prover() {
   static const Prover prover;
-  poly::sign_prover_hook.install(&prover);
+  return &prover;
 }
 
 }  // namespace vantorel::logic

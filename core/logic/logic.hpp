@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "core/kernel/pool.hpp"
+#include "core/poly/side_conditions.hpp"
+#include "core/simplify/assumptions.hpp"
 
 namespace vantorel::logic {
 
@@ -22,9 +24,11 @@ struct SatResult {
 // and formulas beyond the work limits are Undecided.
 SatResult satisfiable(ExprId formula, ExprPool& pool);
 
-// Installs this module's decisions into the hooks of the modules below it
-// (the simplifier's assumption contexts, the polynomial side-condition
-// recorders' sign prover). Called once by startup::install_hooks.
-void install_hooks();
+// The decisions this module lends to the modules below it; core/startup
+// installs them into their hooks (core/startup/hooks.hpp).
+// Satisfiability for the simplifier's assumption contexts.
+assumptions::SatVerdict satisfiability_verdict(ExprId formula, ExprPool& pool);
+// The sign prover of the polynomial side-condition recorders.
+const poly::SignProver* sign_prover();
 
 }  // namespace vantorel::logic

@@ -240,15 +240,13 @@ bool cancel_is_zero(ExprPool& pool, ExprId e) {
   return c && literal_zero(pool, rules::simplify(*c, pool).value);
 }
 
-void install_hooks() {
-  egraph::zero_test_hook.install([](ExprPool& pool, ExprId id) {
-    switch (is_zero(pool, id)) {
-      case ZeroDecision::Zero: return egraph::ZeroAnswer::Zero;
-      case ZeroDecision::NonZero: return egraph::ZeroAnswer::NonZero;
-      case ZeroDecision::Unknown: break;
-    }
-    return egraph::ZeroAnswer::Undecided;
-  });
+egraph::ZeroAnswer zero_answer(ExprPool& pool, ExprId id) {
+  switch (is_zero(pool, id)) {
+    case ZeroDecision::Zero: return egraph::ZeroAnswer::Zero;
+    case ZeroDecision::NonZero: return egraph::ZeroAnswer::NonZero;
+    case ZeroDecision::Unknown: break;
+  }
+  return egraph::ZeroAnswer::Undecided;
 }
 
 std::string refusal_text(std::string_view expr_text, bool is_determinant) {

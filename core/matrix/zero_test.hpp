@@ -16,6 +16,7 @@
 #include <string>
 
 #include "core/common/error_reports.hpp"
+#include "core/egraph/route.hpp"
 #include "core/kernel/expr.hpp"
 
 namespace vantorel {
@@ -57,8 +58,9 @@ ExprId merge_sqrt_powers(ExprPool& pool, ExprId e, std::uint32_t depth);
 // 12 symbols and 4,000 nodes).
 bool cancel_is_zero(ExprPool& pool, ExprId e);
 
-// Installs this test as the e-graph route's zero test (once, at start-up).
-void install_hooks();
+// This test in the e-graph route's terms; core/startup installs it as the
+// route's zero test (core/startup/hooks.hpp).
+egraph::ZeroAnswer zero_answer(ExprPool& pool, ExprId id);
 
 // ---- the refusal slot (per thread) ----------------------------------------------
 // "cannot decide whether the determinant `{}` is zero; …" or "… the entry `{}` …".

@@ -3,11 +3,11 @@
 // layers (core/LAYERS).
 //
 // A lower module that needs a decision only a higher module can make owns a
-// Hook (core/common/hook.hpp) with an honest default; install_hooks() lets
-// each higher module install its implementation. The Python module calls it
-// once on import; C++ programs and tests that want the full engines call it
-// before their first engine call. A module that adds a hook adds its
-// install call to startup.cpp.
+// Hook (core/common/hook.hpp) with an honest default; install_hooks()
+// installs every higher module's implementation from the one list of hooks,
+// core/startup/hooks.hpp. The Python module calls it once on import; C++
+// programs and tests that want the full engines call it before their first
+// engine call. A module that adds a hook adds its row to that list.
 #include "core/integrate/driver/integrator.hpp"
 
 namespace vantorel::startup {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <mutex>
 
 #include <fmt/format.h>
 
@@ -68,42 +69,43 @@ std::expected<BoxEnclosure, std::string> sampled_box(ExprId f, ExprPool& pool, c
 
 }  // namespace
 
-Hook<IntegralFn>& verified_integral_hook() {
-  static Hook<IntegralFn> hook(&no_integral);
-  return hook;
-}
-Hook<BoxFn>& bound_on_box_hook() {
-  static Hook<BoxFn> hook(&no_box);
-  return hook;
-}
+Hook<IntegralFn> verified_integral_hook{&no_integral};
+Hook<BoxFn> bound_on_box_hook{&no_box};
 
 std::expected<ArbBall, std::string> verified_integral(ExprId f, double lo, double hi, ExprId x, ExprPool& pool,
                                                       const Options& options) {
-  return verified_integral_hook().get()(f, lo, hi, x, pool, options);
+  return verified_integral_hook.get()(f, lo, hi, x, pool, options);
 }
 std::expected<BoxEnclosure, std::string> bound_on_box(ExprId f, ExprPool& pool, const Box& box,
                                                       const Options& options) {
-  return bound_on_box_hook().get()(f, pool, box, options);
+  return bound_on_box_hook.get()(f, pool, box, options);
 }
 
 namespace {
-std::atomic<IntegralFn> production_integral{nullptr};
-std::atomic<BoxFn> production_box{nullptr};
+// What the sampled providers replaced (the production providers installed
+// at start-up, or none), restored by uninstall_providers.
+std::mutex g_sampled_mutex;
+bool g_sampled = false;
+IntegralFn g_replaced_integral = nullptr;
+BoxFn g_replaced_box = nullptr;
 }  // namespace
 
-void install_providers(IntegralFn integral, BoxFn box) {
-  production_integral.store(integral, std::memory_order_release);
-  production_box.store(box, std::memory_order_release);
-  uninstall_providers();
-}
-
 void install_sampled_test_providers() {
-  verified_integral_hook().install(&sampled_integral);
-  bound_on_box_hook().install(&sampled_box);
+  std::lock_guard lock(g_sampled_mutex);
+  if (!g_sampled) {
+    g_replaced_integral = verified_integral_hook.installed_fn();
+    g_replaced_box = bound_on_box_hook.installed_fn();
+    g_sampled = true;
+  }
+  verified_integral_hook.install(&sampled_integral);
+  bound_on_box_hook.install(&sampled_box);
 }
 void uninstall_providers() {
-  verified_integral_hook().install(production_integral.load(std::memory_order_acquire));
-  bound_on_box_hook().install(production_box.load(std::memory_order_acquire));
+  std::lock_guard lock(g_sampled_mutex);
+  if (!g_sampled) return;
+  verified_integral_hook.install(g_replaced_integral);
+  bound_on_box_hook.install(g_replaced_box);
+  g_sampled = false;
 }
 
 }  // namespace vantorel::bounds

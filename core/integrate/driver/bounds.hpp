@@ -47,8 +47,8 @@ using BoxFn = std::expected<BoxEnclosure, std::string> (*)(ExprId f, ExprPool& p
 inline constexpr const char* kNotAvailable =
     "rigorous enclosures are not available: no validated-numerics provider is installed";
 
-Hook<IntegralFn>& verified_integral_hook();
-Hook<BoxFn>& bound_on_box_hook();
+extern Hook<IntegralFn> verified_integral_hook;
+extern Hook<BoxFn> bound_on_box_hook;
 
 // Through the hooks.
 std::expected<ArbBall, std::string> verified_integral(ExprId f, double lo, double hi, ExprId x, ExprPool& pool,
@@ -56,16 +56,13 @@ std::expected<ArbBall, std::string> verified_integral(ExprId f, double lo, doubl
 std::expected<BoxEnclosure, std::string> bound_on_box(ExprId f, ExprPool& pool, const Box& box,
                                                       const Options& options);
 
-// The production providers, installed once at start-up; a null function
-// leaves its hook on the honest default. uninstall_providers comes back here.
-void install_providers(IntegralFn integral, BoxFn box);
-
 // FOR TESTS ONLY: non-rigorous providers (composite Gauss–Legendre
 // quadrature with an error estimate, dense sampling of a box), so that the
 // paths behind the hooks can be exercised before validated numerics exists.
 // They are installed only by test code, never at start-up.
 void install_sampled_test_providers();
-// Restores the production providers (the defaults when none were installed).
+// Restores what the sampled providers replaced: the providers installed at
+// start-up (core/startup/hooks.hpp), or the defaults.
 void uninstall_providers();
 
 }  // namespace vantorel::bounds

@@ -119,7 +119,7 @@ TEST_F(Gate, BoxStageWithoutAndWithAProvider) {
   const char* F = "(^ x 2)";
   const char* f = "(+ (* 2 x) (* 1/1000 (exp (* -100 (^ x 2)))))";
   const GateDomain domain{{0.5, 2.5}, {{-0.5, 0.5}, {2, 3}}, {}};
-  bounds::bound_on_box_hook().install(nullptr);  // the default, whatever start-up installed
+  bounds::bound_on_box_hook.install(nullptr);  // the default, whatever start-up installed
   auto none = certify(F, f, domain, boxed(1e-6, 40));
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error().kind, Fail::Message);

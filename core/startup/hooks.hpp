@@ -1,0 +1,69 @@
+#pragma once
+// Every hook of the core, one row each, and the one place they are installed
+// from (startup::install_hooks).
+//
+// A hook is how a lower module asks a question only a higher module can
+// answer (core/common/hook.hpp): the lower module declares it in its public
+// header as `extern Hook<Fn> name;` with an honest default, and the higher
+// module offers the answer as a plain function that this list installs.
+// Hooks are kept for such inversions only; the tiers of indefinite
+// integration are the integrator's table instead (startup::integrator()).
+//
+// A row is X(hook, implementation), its default in the comment above it. A
+// row whose implementation is nullptr keeps its default.
+#include <type_traits>
+
+#include "core/calculus/euler_maclaurin.hpp"
+#include "core/common/hook.hpp"
+#include "core/egraph/route.hpp"
+#include "core/integrate/driver/bounds.hpp"
+#include "core/integrate/risch/rational_integrate.hpp"
+#include "core/logic/logic.hpp"
+#include "core/matrix/zero_test.hpp"
+#include "core/poly/side_conditions.hpp"
+#include "core/primitive/bounds.hpp"
+#include "core/simplify/assumptions.hpp"
+#include "core/validated/bounds/bounds.hpp"
+#include "core/validated/bounds/probe.hpp"
+
+namespace vantorel::startup {
+
+// The Euler–Maclaurin antiderivative: the production integrator's answer,
+// with whether a budget stop ended it.
+euler_maclaurin::Antiderivative integral_antiderivative(ExprId f, ExprId var, ExprPool& pool);
+// The integration code's box request on the range enclosure of validated
+// numerics; errors travel as their display text.
+std::expected<bounds::BoxEnclosure, std::string> box_enclosure(ExprId f, ExprPool& pool, const bounds::Box& box,
+                                                               const bounds::Options& options);
+
+}  // namespace vantorel::startup
+
+// TEMPORARY: the rows with nullptr have no implementation yet (verified
+// integrals of validated numerics, the root expander); their modules fill
+// them in when they land, and until then those hooks answer "undecided".
+#define VANTOREL_HOOKS(X)                                                                    \
+  /* simplify, satisfiability of assumption contexts: Undecided */                           \
+  X(assumptions::satisfiable_hook, &logic::satisfiability_verdict)                           \
+  /* poly, the side-condition recorders' sign prover: proves nothing */                      \
+  X(poly::sign_prover_hook, logic::sign_prover())                                            \
+  /* egraph, the zero test: numbers and symbols of a non-zero domain only */                 \
+  X(egraph::zero_test_hook, &zero_test::zero_answer)                                         \
+  /* calculus, the Euler–Maclaurin antiderivative: none */                                   \
+  X(euler_maclaurin::antiderivative_hook, &startup::integral_antiderivative)                 \
+  /* primitive, whether a function has a Taylor-model rule: none has */                     \
+  X(bounds::taylor_enclosure_hook, &bounds::has_taylor_rule)                                 \
+  /* integrate/driver, verified integrals and enclosures on boxes: "not available" */        \
+  X(bounds::verified_integral_hook, nullptr)                                                 \
+  X(bounds::bound_on_box_hook, &startup::box_enclosure)                                      \
+  /* integrate/risch, whether a root sum's roots can be written out: never */                \
+  X(rootsum_expand::expressible_hook, nullptr)
+
+namespace vantorel::startup {
+
+// Installs one row; nullptr leaves the hook at its default.
+template <class Fn>
+void install_row(Hook<Fn>& hook, std::type_identity_t<Fn> implementation) {
+  if (implementation) hook.install(implementation);
+}
+
+}  // namespace vantorel::startup
