@@ -23,8 +23,10 @@ struct Pool {
   std::optional<unsigned> configured;  // from the environment, read once
   unsigned threads = 0;
   std::shared_ptr<tbb::task_arena> arena;
-  // Lets the scheduler start as many workers as the arena asks for, even
-  // beyond the processors it sees.
+  // The thread library's own limit, set to the pool's size: it starts no
+  // more workers than the pool may use, whoever hands it work (the arena
+  // alone caps concurrency, not the workers started), and as many as the
+  // pool asks for even beyond the processors it sees.
   std::unique_ptr<tbb::global_control> limit;
 };
 
@@ -54,8 +56,7 @@ unsigned configured_threads(Pool& p) {
 
 void install(Pool& p, unsigned n) {
   p.limit.reset();
-  p.limit = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism,
-                                                  std::max(n, default_threads()));
+  p.limit = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism, n);
   p.arena = std::make_shared<tbb::task_arena>(static_cast<int>(n));
   p.threads = n;
 }

@@ -5,7 +5,9 @@
 //
 // Its thread count is read once, on first use, from the environment variable
 // VANTOREL_THREADS (a positive integer), and is otherwise the number of
-// processors available. Tests pin it with set_arena_threads_for_testing.
+// processors available. The thread library's workers are limited to the
+// same count, so with VANTOREL_THREADS=1 no worker thread is ever started.
+// Tests pin it with set_arena_threads_for_testing.
 // Work runs inside the pool with the calling thread joining as one of its
 // threads; code outside the pool (stack-segment threads, for example) runs
 // the same loops sequentially, so it never waits on the pool it may be
