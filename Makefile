@@ -52,6 +52,7 @@ bench: build
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/poly.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/cancel.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/linalg.py
+	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/groebner.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/limit.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/asymptotics.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/eigen.py

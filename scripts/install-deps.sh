@@ -10,6 +10,7 @@ PACKAGES=(
   libgtest-dev libbenchmark-dev
   graphviz
   pari-gp
+  maxima maxima-share
 )
 
 missing=()

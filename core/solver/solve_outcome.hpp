@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/kernel/expr.hpp"
+#include "core/poly/groebner/basis.hpp"
 
 namespace vantorel::solver {
 
@@ -15,10 +16,11 @@ struct SolveOutcome {
   struct Solutions {
     std::vector<IdList> tuples;
   };
-  // The lex Gröbner basis of the system. Its polynomial type comes with the
-  // Gröbner engine; until then the variant carries nothing, and the Python
-  // boundary refuses it as not implemented.
-  struct Basis {};
+  // The reduced lex Gröbner basis of the cleared system; its slots are the
+  // unknowns followed by the parameters.
+  struct Basis {
+    GroebnerBasis basis;
+  };
   // The basis is {1}.
   struct NoSolutions {};
 

@@ -26,6 +26,7 @@
 #include "eval/evaluation_result.hpp"
 #include "jit/jit.hpp"
 #include "functions/builders.hpp"
+#include "groebner/groebner.hpp"
 #include "primitive/primitive_registry.hpp"
 #include "poly/integer_tools.hpp"
 #include "poly/poly_classes.hpp"

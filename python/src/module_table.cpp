@@ -53,6 +53,7 @@
 #include "eval/evaluation_result.hpp"
 #include "jit/jit.hpp"
 #include "functions/builders.hpp"
+#include "groebner/groebner.hpp"
 #include "primitive/primitive_registry.hpp"
 #include "module_info.hpp"
 #include "poly/integer_tools.hpp"
@@ -609,8 +610,9 @@ constexpr ModuleRow kRows[] = {
              "Differential elimination of `dae` by the Rosenfeld–Gröbner method."),
     function("dae_index_reduce", "(dae, order=None)", nullptr,
              ""),
-    function("expr_to_gbpoly", "(expr, vars)", nullptr,
-             "Converts `expr` to a `GbPoly` in `vars`."),
+    function("expr_to_gbpoly", "(expr, vars)", py_expr_to_gbpoly,
+             "Converts `expr` to a `GbPoly` in `vars`: a sub-expression that is the very node vars[i] "
+             "becomes slot i."),
     function("resultant", "(p, q, var)", py_resultant,
              "The resultant of `p` and `q` with respect to `var`, as a DerivedResult with one \"Resultant\" "
              "step: an integer constant in the univariate case, else a polynomial in the remaining "

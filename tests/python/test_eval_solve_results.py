@@ -55,8 +55,9 @@ def test_numeric_values_and_values_without_a_number(probe, pool):
 def test_no_solutions_basis_and_failures(probe, pool):
     x = pool.symbol("x")
     assert probe.convert(pool, [x], "none", False) == []
-    with pytest.raises(NotImplementedError):
-        probe.convert(pool, [x], "basis", False)
+    basis = probe.convert(pool, [x], "basis", False)
+    assert isinstance(basis, v.GroebnerBasis) and basis.order == "lex"
+    assert basis.variables() == [x] and basis.contains(x - 1) and not basis.contains(x)
     with pytest.raises(v.SolverError) as info:
         probe.convert(pool, [x], ("not_polynomial", "sin(x)"), False)
     assert info.value.code == "E-SOLVE-001" and "not a polynomial: sin(x)" in str(info.value)

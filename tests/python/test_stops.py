@@ -25,12 +25,17 @@ def _engines():
     big = _big_product(p, x)
     cyclic = v.UniPoly.from_coefficients([-1] + [0] * 2999 + [1], x)
     eg = _egraph_input(p, x, y)
+    # Cyclic-7: Buchberger runs for minutes.
+    c = [p.symbol(f"c{i}") for i in range(7)]
+    cyclic7 = [p.add([p.mul([c[(i + k) % 7] for k in range(d)]) for i in range(7)]) for d in range(1, 7)]
+    cyclic7.append(p.mul(c) - 1)
     return [
         ("diff", lambda: v.diff(big, x)),
         ("diff_forward", lambda: v.diff_forward(big, x)),
         ("grad", lambda: v.grad(big, [x, y])),
         ("factor_z", lambda: cyclic.factor_z()),
         ("simplify_egraph", lambda: v.simplify_egraph(eg)),
+        ("groebner", lambda: v.GroebnerBasis.compute(cyclic7, c, "grevlex")),
     ]
 
 

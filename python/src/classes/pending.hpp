@@ -116,35 +116,6 @@ struct PyEvent {
   static constexpr SlotTable kSlots = pending::repr_only<PyEvent>();
 };
 
-struct PyGbPoly {
-  static constexpr MethodRow kMethods[] = {pr::method("variables"), pr::method("terms"),
-                                           pr::method("to_expr", "(vars=None)")};
-  static constexpr PropertyRow kProperties[] = {pr::property("is_zero"), pr::property("n_vars"),
-                                                pr::property("n_terms")};
-  static constexpr SlotTable kSlots = pending::repr_only<PyGbPoly>();
-};
-
-struct PyGroebnerBasis {
-  static constexpr MethodRow kMethods[] = {
-      pr::static_method("compute", "(polys, vars, order=None, params=None)"),
-      pr::static_method("compute_f5", "(polys, vars, order=None)"),
-      pr::static_method("compute_raw", "(gb_polys, order=None)"),
-      pr::method("eliminate", "(vars)"),
-      pr::method("variables"),
-      pr::method("polynomials"),
-      pr::method("to_exprs", "(vars=None)"),
-      pr::method("reduce", "(p)"),
-      pr::method("contains", "(p)"),
-  };
-  static constexpr PropertyRow kProperties[] = {pr::property("order")};
-  static constexpr SlotTable kSlots{
-      .repr = &pending::unary<PyGroebnerBasis, pending::kRepr>,
-      .iter = &pending::unary<PyGroebnerBasis, pending::kIter>,
-      .subscript = &pending::binary<PyGroebnerBasis, pending::kGetItem>,
-      .length = &pending::length<PyGroebnerBasis>,
-  };
-};
-
 struct PyHybridODE {
   static constexpr MethodRow kMethods[] = {pr::static_method("new", "(ode)"), pr::method("add_event", "(event)"),
                                            pr::method("guards")};

@@ -48,7 +48,11 @@ PyResult convert(PyObject* args) {
     const char* tag_text = PyUnicode_AsUTF8AndSize(outcome_obj, nullptr);
     if (!tag_text) return fail_pending();
     const std::string tag = tag_text;
-    if (tag == "basis") outcome = SolveOutcome{SolveOutcome::Basis{}};
+    if (tag == "basis") {  // the lex basis [u0 − 1] in the first unknown alone
+      GbPoly g = GbPoly::add(GbPoly::monomial({1}, BigRat(BigInt(1), BigInt(1))),
+                             GbPoly::constant(BigRat(BigInt(-1), BigInt(1)), 1));
+      outcome = SolveOutcome{SolveOutcome::Basis{GroebnerBasis{{std::move(g)}, MonomialOrder::Lex}}};
+    }
     if (tag == "not_square") outcome = std::unexpected(SolverError(SolverError::NotSquare{}));
   } else if (PyTuple_Check(outcome_obj)) {
     const char* tag = nullptr;

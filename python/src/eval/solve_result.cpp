@@ -15,6 +15,7 @@
 #include "errors/translate.hpp"
 #include "eval/evaluation_result.hpp"
 #include "frame/object.hpp"
+#include "groebner/groebner.hpp"
 
 namespace vantorel::py {
 namespace {
@@ -78,15 +79,13 @@ PyResult solutions_to_py(const std::vector<IdList>& tuples, PyObject* pool_obj, 
 }  // namespace
 
 PyResult solve_result_to_py(std::expected<solver::SolveOutcome, solver::SolverError> outcome,
-                            PyObject* pool_obj, const IdList& unknowns, const IdList& /*basis_vars*/,
+                            PyObject* pool_obj, const IdList& unknowns, const IdList& basis_vars,
                             bool numeric) {
   if (!outcome) return fail(solver_failure(outcome.error()));
   auto& v = outcome->value;
   if (std::holds_alternative<solver::SolveOutcome::NoSolutions>(v)) return checked(PyList_New(0));
-  if (std::holds_alternative<solver::SolveOutcome::Basis>(v)) {
-    // The GroebnerBasis class arrives with the Gröbner engine.
-    return fail(not_implemented("GroebnerBasis"));
-  }
+  if (auto* b = std::get_if<solver::SolveOutcome::Basis>(&v))
+    return create_object(PyGroebnerBasis{std::move(b->basis), basis_vars, Ref::borrow(pool_obj)});
   return solutions_to_py(std::get<solver::SolveOutcome::Solutions>(v).tuples, pool_obj, unknowns, numeric);
 }
 

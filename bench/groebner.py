@@ -1,0 +1,122 @@
+"""Gröbner benchmark: vantorel against SymPy's groebner (Buchberger and F5B)
+and Maxima's poly_reduced_grobner, in one run.
+
+Cyclic-5, katsura-5 and katsura-6, each in grevlex and in lex (vantorel
+reaches lex through grevlex and FGLM; the peers compute lex directly). Each
+peer runs in a child process with a time limit, so a computation that does
+not finish in it is reported as "> limit" instead of stalling the run.
+Maxima is timed inside its own session (its start-up is not counted) and is
+left out when it is not installed. Prints times and ratios (peer time /
+vantorel time). A measurement only; it never fails on a figure.
+Usage: groebner.py [limit_seconds]
+"""
+import multiprocessing
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+import sympy
+
+LIMIT = float(sys.argv[1]) if len(sys.argv) > 1 else 120.0
+HERE = os.path.dirname(os.path.abspath(__file__))
+BUILD = os.path.join(HERE, "..", os.environ.get("BUILD_DIR", "build"))
+sys.path.insert(0, os.path.join(BUILD, "python"))
+import vantorel  # noqa: E402
+from timing import best_of  # noqa: E402
+
+
+def cyclic(n):
+    x = sympy.symbols(f"x0:{n}")
+    eqs = [sum(sympy.Mul(*[x[(i + k) % n] for k in range(d)]) for i in range(n)) for d in range(1, n)]
+    return list(x), eqs + [sympy.Mul(*x) - 1]
+
+
+def katsura(n):
+    u = sympy.symbols(f"u0:{n + 1}")
+
+    def at(i):
+        i = abs(i)
+        return u[i] if i <= n else 0
+
+    eqs = [sympy.expand(sum(at(l) * at(m - l) for l in range(-n, n + 1)) - u[m]) for m in range(n)]
+    eqs.append(u[0] + 2 * sum(u[1:]) - 1)
+    return list(u), eqs
+
+
+SYSTEMS = [("cyclic-5", cyclic(5)), ("katsura-5", katsura(5)), ("katsura-6", katsura(6))]
+ORDERS = ["grevlex", "lex"]
+
+
+def ours(gens, eqs, order):
+    pool = vantorel.ExprPool()
+    syms = [pool.symbol(str(g)) for g in gens]
+    exprs = []
+    for e in eqs:
+        terms = []
+        for exps, c in sympy.Poly(e, *gens).terms():
+            factors = [pool.integer(int(c))] + [s.pow_expr(pool.integer(k)) for s, k in zip(syms, exps) if k]
+            terms.append(pool.mul(factors))
+        exprs.append(pool.add(terms))
+    basis = vantorel.GroebnerBasis.compute(exprs, syms, order)
+    reps = 3 if best_of(1, lambda: vantorel.GroebnerBasis.compute(exprs, syms, order)) < 5 else 1
+    return best_of(reps, lambda: vantorel.GroebnerBasis.compute(exprs, syms, order)), len(basis)
+
+
+def _sympy_child(queue, gens, eqs, order, method):
+    import time
+    t0 = time.perf_counter()
+    g = sympy.groebner(eqs, *gens, order=order, method=method)
+    queue.put((time.perf_counter() - t0, len(g.exprs)))
+
+
+def in_child(target, *args):
+    queue = multiprocessing.Queue()
+    proc = multiprocessing.Process(target=target, args=(queue, *args))
+    proc.start()
+    proc.join(LIMIT)
+    if proc.is_alive():
+        proc.kill()
+        proc.join()
+        return None
+    return queue.get() if not queue.empty() else None
+
+
+def _maxima_child(queue, gens, eqs, order):
+    names = [str(g) for g in gens]
+    polys = ", ".join(str(e).replace("**", "^") for e in eqs)
+    script = (f"load(grobner)$ poly_monomial_order: {order}$ "
+              f"t0: elapsed_real_time()$ g: poly_reduced_grobner([{polys}], [{', '.join(names)}])$ "
+              f"print(\"TIME\", elapsed_real_time() - t0, \"N\", length(g))$")
+    out = subprocess.run(["maxima", "--very-quiet", "--batch-string", script], capture_output=True, text=True)
+    m = re.search(r"TIME\s+([0-9.eE+-]+)\s+N\s+(\d+)", out.stdout)
+    queue.put((float(m.group(1)), int(m.group(2))) if m else None)
+
+
+def show(t):
+    return f"> {LIMIT:.0f}s" if t is None else f"{t:9.4f}s"
+
+
+def main():
+    have_maxima = shutil.which("maxima") is not None
+    if not have_maxima:
+        print("Maxima is not installed (Debian package maxima): its column is left out")
+    peers = [("sympy buchberger", lambda g, e, o: in_child(_sympy_child, g, e, o, "buchberger")),
+             ("sympy f5b", lambda g, e, o: in_child(_sympy_child, g, e, o, "f5b"))]
+    if have_maxima:
+        peers.append(("maxima", lambda g, e, o: in_child(_maxima_child, g, e, o)))
+    for name, (gens, eqs) in SYSTEMS:
+        for order in ORDERS:
+            t, n = ours(gens, eqs, order)
+            print(f"{name:10s} {order:8s} vantorel {t:9.4f}s ({n} generators)")
+            for peer, run in peers:
+                r = run(gens, eqs, order)
+                if r is None:
+                    print(f"{'':20s}{peer:17s}{show(None)}  ratio > {LIMIT / t:.0f}x")
+                else:
+                    print(f"{'':20s}{peer:17s}{show(r[0])}  ratio {r[0] / t:8.1f}x ({r[1]} generators)")
+
+
+if __name__ == "__main__":
+    main()
