@@ -251,6 +251,7 @@ IMPLEMENTED = {
     '_derived_result_context_simplify',
     # the asymptotics family
     "asymptotic_expand", "euler_maclaurin", "coefficient_asymptotics",
+    "expr_to_gbpoly",
     "diff", "diff_forward", "grad", "jacobian", "gradient", "divergence", "curl", "laplacian",
     "vector_laplacian", "dot", "cross", "norm", "integrate", "integrate_parallel_risch", "series", "limit", "puiseux_series",
     "multilimit", "integrate_definite", "residue", "bound_on_box",
