@@ -7,6 +7,7 @@
 #include <queue>
 #include <set>
 
+#include "core/flint/matrix.hpp"
 #include "core/poly/groebner/buchberger.hpp"
 #include "core/poly/groebner/engine.hpp"
 
@@ -37,7 +38,7 @@ std::vector<Exponents> grevlex_leading(const std::vector<GbPoly>& g) {
   return out;
 }
 
-// Incremental row echelon of the normal-form coordinates: each row has
+// Incremental row echelon of the normal-form coordinates over Q: each row has
 // pivot entry 1 and zeros at the pivots of the earlier rows, and is kept as
 // a combination of the accepted input vectors.
 class Echelon {
@@ -92,6 +93,70 @@ class Echelon {
   std::size_t n_inputs_ = 0;
 };
 
+// Integer coordinates: the normal form is `factor` times the vector.
+using Coords = std::vector<flint::Fmpz>;
+
+// What a decider says of one visited monomial: independent of the earlier
+// standard monomials, or dependent, with the coefficients when it knows them.
+struct Decision {
+  bool independent;
+  std::optional<std::vector<BigRat>> coefficients;
+};
+
+class ExactDecider {
+ public:
+  Decision decide(const Coords& u, const BigRat& factor) {
+    std::vector<BigRat> v(u.size());
+    for (std::size_t i = 0; i < u.size(); ++i) {
+      if (u[i].sign() == 0) continue;
+      fmpz_get_mpz(mpq_numref(v[i].get()), u[i].get());
+      mpq_mul(v[i].get(), v[i].get(), factor.get());
+    }
+    auto dep = echelon_.find_linear_dependence(std::move(v));
+    return {!dep.has_value(), std::move(dep)};
+  }
+
+ private:
+  Echelon echelon_;
+};
+
+// Independence modulo the prime 2^31 − 1; the coefficients of a dependency
+// are left to the exact solve at the end.
+class ModularDecider {
+ public:
+  explicit ModularDecider(std::size_t dim) : dim_(dim) {}
+
+  Decision decide(const Coords& u, const BigRat&) {
+    std::vector<std::uint64_t> v(dim_);
+    for (std::size_t i = 0; i < dim_; ++i) v[i] = fmpz_fdiv_ui(u[i].get(), kPrime);
+    for (std::size_t r = 0; r < rows_.size(); ++r) {
+      const std::uint64_t f = v[pivots_[r]];
+      if (f == 0) continue;
+      for (std::size_t c = 0; c < dim_; ++c)
+        if (rows_[r][c]) v[c] = (v[c] + (kPrime - f) * rows_[r][c]) % kPrime;
+    }
+    const auto pivot = std::find_if(v.begin(), v.end(), [](std::uint64_t x) { return x != 0; });
+    if (pivot == v.end()) return {false, std::nullopt};
+    const std::uint64_t inv = inverse(*pivot);
+    for (std::uint64_t& x : v) x = x * inv % kPrime;
+    pivots_.push_back(static_cast<std::size_t>(pivot - v.begin()));
+    rows_.push_back(std::move(v));
+    return {true, std::nullopt};
+  }
+
+ private:
+  static constexpr std::uint64_t kPrime = 2147483647;
+  static std::uint64_t inverse(std::uint64_t a) {
+    std::uint64_t result = 1, base = a, e = kPrime - 2;
+    for (; e; e >>= 1, base = base * base % kPrime)
+      if (e & 1) result = result * base % kPrime;
+    return result;
+  }
+  std::size_t dim_;
+  std::vector<std::vector<std::uint64_t>> rows_;
+  std::vector<std::size_t> pivots_;
+};
+
 // A normal form modulo the grevlex basis: the integer polynomial and the
 // rational factor that makes it exact.
 struct Normal {
@@ -99,9 +164,201 @@ struct Normal {
   BigRat factor;
 };
 
+struct Dependent {
+  Exponents monomial;
+  Coords coords;
+  BigRat factor;
+  std::size_t known;  // standard monomials found before it
+  std::optional<std::vector<BigRat>> coefficients;
+};
+
+struct WalkResult {
+  bool complete = false;  // ended within the pop budget with the full dimension
+  std::vector<Exponents> standard;
+  std::vector<Coords> standard_coords;
+  std::vector<BigRat> standard_factors;
+  std::vector<Dependent> dependents;  // in the order popped
+};
+
 struct LexOrder {
   bool operator()(const Exponents& a, const Exponents& b) const { return a > b; }  // min-heap
 };
+
+// The walk over monomials in increasing lex order, with the grevlex basis
+// as the divisors of its normal forms.
+class LexWalk {
+ public:
+  LexWalk(const std::vector<GbPoly>& g, std::size_t n, const std::vector<Exponents>& normal)
+      : n_(n), dim_(normal.size()), ring_(n, MonomialOrder::GrevLex), basis_(groebner::to_work_list(g, ring_)) {
+    for (std::size_t i = 0; i < dim_; ++i) position_.emplace(normal[i], i);
+    for (const WorkPoly& b : basis_) divisors_.push_back(&b);
+  }
+
+  template <class Decider>
+  std::expected<WalkResult, BudgetExceeded> run(Decider& decider) {
+    WalkResult out;
+    std::vector<Normal> standard_nf;
+    std::vector<Exponents> lex_leading;
+    std::set<Exponents> visited;
+    // Each pushed monomial remembers the standard monomial and the variable
+    // it came from, so its normal form is one short reduction away.
+    std::map<Exponents, std::pair<std::size_t, std::size_t>> parent;
+    std::priority_queue<Exponents, std::vector<Exponents>, LexOrder> heap;
+
+    auto accept = [&](Exponents m, Normal nf, Coords u) {
+      out.standard.push_back(m);
+      out.standard_coords.push_back(std::move(u));
+      out.standard_factors.push_back(nf.factor);
+      standard_nf.push_back(std::move(nf));
+      for (std::size_t k = 0; k < n_; ++k) {
+        Exponents s = m;
+        ++s[k];
+        if (divisible_by_any(lex_leading, s) || !visited.insert(s).second) continue;
+        parent.emplace(s, std::make_pair(out.standard.size() - 1, k));
+        heap.push(std::move(s));
+      }
+    };
+
+    const Exponents one(n_, 0);
+    visited.insert(one);
+    {
+      auto r = groebner::normal_form(ring_, groebner::to_work(GbPoly::constant(kOne(), n_), ring_).poly, divisors_);
+      if (!r) return std::unexpected(r.error());
+      Normal nf{std::move(*r), kOne()};
+      Coords u = coordinates(nf.poly);
+      decider.decide(u, nf.factor);
+      accept(one, std::move(nf), std::move(u));
+    }
+    const std::size_t pop_budget = dim_ * (n_ + 2) + 200;
+    std::size_t pops = 0;
+    while (!heap.empty()) {
+      Exponents m = heap.top();
+      heap.pop();
+      if (++pops > pop_budget) return out;
+      if (auto ok = budget::check(); !ok) return std::unexpected(ok.error());
+      const auto [from, k] = parent.at(m);
+      auto nf = shifted_normal_form(standard_nf[from], k);
+      if (!nf) return std::unexpected(nf.error());
+      Coords u = coordinates(nf->poly);
+      Decision d = decider.decide(u, nf->factor);
+      if (d.independent) {
+        accept(std::move(m), std::move(*nf), std::move(u));
+        continue;
+      }
+      lex_leading.push_back(m);
+      out.dependents.push_back({std::move(m), std::move(u), std::move(nf->factor), out.standard.size(),
+                                std::move(d.coefficients)});
+    }
+    out.complete = out.standard.size() == dim_;
+    return out;
+  }
+
+ private:
+  Coords coordinates(const WorkPoly& p) const {
+    Coords v(dim_);
+    for (std::size_t t = 0; t < p.size(); ++t) {
+      auto it = position_.find(ring_.decode(p.term(t, ring_.width())));
+      if (it != position_.end()) fmpz_set(v[it->second].get(), p.coeff[t].get());
+    }
+    return v;
+  }
+
+  // The normal form of x_k·(a normal form already known).
+  std::expected<Normal, BudgetExceeded> shifted_normal_form(const Normal& parent, std::size_t k) const {
+    const std::size_t w = ring_.width();
+    WorkPoly p = parent.poly;
+    std::vector<std::uint32_t> xk(w, 0);
+    xk[0] = 1;
+    xk[ring_.word_of(k)] = 1;
+    for (std::size_t t = 0; t < p.size(); ++t) ring_.mul(p.term(t, w), xk.data(), p.mono.data() + t * w);
+    fmpq_t scale;
+    fmpq_init(scale);
+    fmpq_set_mpq(scale, parent.factor.get());
+    auto r = groebner::normal_form(ring_, std::move(p), divisors_, scale);
+    Normal out;
+    fmpq_get_mpq(out.factor.get(), scale);
+    fmpq_clear(scale);
+    if (!r) return std::unexpected(r.error());
+    out.poly = std::move(*r);
+    return out;
+  }
+
+  std::size_t n_, dim_;
+  Ring ring_;
+  std::vector<WorkPoly> basis_;
+  std::vector<const WorkPoly*> divisors_;
+  std::map<Exponents, std::size_t> position_;
+};
+
+// x^m − Σ c_s·x^(standard s).
+GbPoly lex_element(const Exponents& m, const std::vector<Exponents>& standard, const std::vector<BigRat>& c) {
+  GbPoly poly = GbPoly::monomial(m, kOne());
+  for (std::size_t s = 0; s < c.size(); ++s) {
+    if (c[s].sign() == 0) continue;
+    BigRat neg;
+    mpq_neg(neg.get(), c[s].get());
+    poly.terms.emplace(standard[s], std::move(neg));
+  }
+  return poly;
+}
+
+// The dependents whose monomial no earlier dependent's divides: the others
+// were pushed before a divisor of theirs was found, and their elements would
+// only be removed again by the inter-reduction.
+std::vector<const Dependent*> minimal_dependents(const WalkResult& walk) {
+  std::vector<const Dependent*> out;
+  std::vector<Exponents> seen;
+  for (const Dependent& d : walk.dependents) {
+    if (!divisible_by_any(seen, d.monomial)) out.push_back(&d);
+    seen.push_back(d.monomial);
+  }
+  return out;
+}
+
+// The lex elements of a walk decided modulo a prime: every dependency solved
+// over Q in one system on the standard monomials' coordinates, then checked.
+// Nothing when the solution does not vouch for the modular decisions (a
+// monomial dependent modulo the prime only).
+std::optional<std::vector<GbPoly>> solve_dependencies(const WalkResult& walk) {
+  const std::vector<const Dependent*> kept = minimal_dependents(walk);
+  const std::size_t dim = walk.standard.size(), deps = kept.size();
+  if (deps == 0) return std::vector<GbPoly>{};
+  flint::IntMatrix a(dim, dim), b(dim, deps), x(dim, deps), ax(dim, deps);
+  for (std::size_t s = 0; s < dim; ++s)
+    for (std::size_t i = 0; i < dim; ++i) fmpz_set(a.at(i, s), walk.standard_coords[s][i].get());
+  for (std::size_t j = 0; j < deps; ++j)
+    for (std::size_t i = 0; i < dim; ++i) fmpz_set(b.at(i, j), kept[j]->coords[i].get());
+  flint::Fmpz den;
+  if (!fmpz_mat_solve(x.get(), den.get(), a.get(), b.get())) return std::nullopt;
+  fmpz_mat_mul(ax.get(), a.get(), x.get());
+  fmpz_mat_scalar_mul_fmpz(b.get(), b.get(), den.get());
+  if (!fmpz_mat_equal(ax.get(), b.get())) return std::nullopt;
+  std::vector<GbPoly> out;
+  BigRat q, num, den_q;
+  fmpz_get_mpz(mpq_numref(den_q.get()), den.get());
+  for (std::size_t j = 0; j < deps; ++j) {
+    const Dependent& d = *kept[j];
+    std::vector<BigRat> c(d.known);
+    for (std::size_t s = 0; s < dim; ++s) {
+      if (fmpz_is_zero(x.at(s, j))) continue;
+      if (s >= d.known) return std::nullopt;  // needs a later standard monomial: not dependent over Q
+      // NF(m) = factor_m·u_m = Σ (x_sj/den)·(factor_m/factor_s)·NF(s)
+      fmpz_get_mpz(mpq_numref(num.get()), x.at(s, j));
+      mpz_set_ui(mpq_denref(num.get()), 1);
+      mpq_div(q.get(), num.get(), den_q.get());
+      mpq_mul(q.get(), q.get(), d.factor.get());
+      mpq_div(c[s].get(), q.get(), walk.standard_factors[s].get());
+    }
+    out.push_back(lex_element(d.monomial, walk.standard, c));
+  }
+  return out;
+}
+
+std::expected<std::optional<std::vector<GbPoly>>, BudgetExceeded> finish(std::vector<GbPoly> found) {
+  auto reduced = buchberger::reduce_basis(std::move(found), MonomialOrder::Lex);
+  if (!reduced) return std::unexpected(reduced.error());
+  return std::optional<std::vector<GbPoly>>(std::move(*reduced));
+}
 
 }  // namespace
 
@@ -161,111 +418,26 @@ std::expected<std::optional<std::vector<GbPoly>>, BudgetExceeded> fglm_to_lex(co
   if (n <= 1) return g;
   auto normal = normal_set(g, n);
   if (!normal) return std::nullopt;
-  const std::size_t dim = normal->size();
-  if (dim == 0) return std::vector<GbPoly>{GbPoly::constant(kOne(), n)};
-  std::map<Exponents, std::size_t> position;
-  for (std::size_t i = 0; i < dim; ++i) position.emplace((*normal)[i], i);
-
-  const Ring ring(n, MonomialOrder::GrevLex);
-  const std::vector<WorkPoly> basis = groebner::to_work_list(g, ring);
-  std::vector<const WorkPoly*> divisors;
-  for (const WorkPoly& b : basis) divisors.push_back(&b);
-  const std::size_t w = ring.width();
-
-  auto coordinates = [&](const Normal& nf) {
-    std::vector<BigRat> v(dim);
-    BigRat c;
-    for (std::size_t t = 0; t < nf.poly.size(); ++t) {
-      auto it = position.find(ring.decode(nf.poly.term(t, w)));
-      if (it == position.end()) continue;
-      fmpz_get_mpz(mpq_numref(c.get()), nf.poly.coeff[t].get());
-      mpz_set_ui(mpq_denref(c.get()), 1);
-      mpq_mul(v[it->second].get(), c.get(), nf.factor.get());
-    }
-    return v;
-  };
-  // The normal form of x_k·(a normal form already known).
-  auto shifted_normal_form = [&](const Normal& parent, std::size_t k) -> std::expected<Normal, BudgetExceeded> {
-    WorkPoly p = parent.poly;
-    std::vector<std::uint32_t> xk(w, 0);
-    xk[0] = 1;
-    xk[ring.word_of(k)] = 1;
-    for (std::size_t t = 0; t < p.size(); ++t) ring.mul(p.term(t, w), xk.data(), p.mono.data() + t * w);
-    fmpq_t scale;
-    fmpq_init(scale);
-    fmpq_set_mpq(scale, parent.factor.get());
-    auto r = groebner::normal_form(ring, std::move(p), divisors, scale);
-    Normal out;
-    fmpq_get_mpq(out.factor.get(), scale);
-    fmpq_clear(scale);
-    if (!r) return std::unexpected(r.error());
-    out.poly = std::move(*r);
-    return out;
-  };
-
-  Echelon echelon;
-  std::vector<Exponents> standard, lex_leading;
-  std::vector<Normal> standard_nf;
-  std::vector<GbPoly> found;
-  std::set<Exponents> visited;
-  // Each pushed monomial remembers the standard monomial and the variable it
-  // came from, so its normal form is one short reduction away.
-  std::map<Exponents, std::pair<std::size_t, std::size_t>> parent;
-  std::priority_queue<Exponents, std::vector<Exponents>, LexOrder> heap;
-
-  const Exponents one(n, 0);
-  visited.insert(one);
+  if (normal->empty()) return std::vector<GbPoly>{GbPoly::constant(kOne(), n)};
+  LexWalk walk(g, n, *normal);
+  // Independence decided modulo a prime (independent there means independent
+  // over Q) and the dependencies solved exactly at the end; whenever that
+  // route cannot vouch for its answer, the exact echelon decides.
   {
-    Normal nf{groebner::to_work(GbPoly::constant(kOne(), n), ring).poly, kOne()};
-    auto r = groebner::normal_form(ring, std::move(nf.poly), divisors);
+    ModularDecider modular(normal->size());
+    auto r = walk.run(modular);
     if (!r) return std::unexpected(r.error());
-    nf.poly = std::move(*r);
-    echelon.find_linear_dependence(coordinates(nf));
-    standard.push_back(one);
-    standard_nf.push_back(std::move(nf));
+    if (r->complete) {
+      if (auto polys = solve_dependencies(*r)) return finish(std::move(*polys));
+    }
   }
-  auto push_successors = [&](std::size_t from) {
-    for (std::size_t k = 0; k < n; ++k) {
-      Exponents s = standard[from];
-      ++s[k];
-      if (divisible_by_any(lex_leading, s) || !visited.insert(s).second) continue;
-      parent.emplace(s, std::make_pair(from, k));
-      heap.push(std::move(s));
-    }
-  };
-  push_successors(0);
-
-  const std::size_t pop_budget = dim * (n + 2) + 200;
-  std::size_t pops = 0;
-  while (!heap.empty()) {
-    Exponents m = heap.top();
-    heap.pop();
-    if (++pops > pop_budget) return std::nullopt;
-    if (auto ok = budget::check(); !ok) return std::unexpected(ok.error());
-    const auto [from, k] = parent.at(m);
-    auto nf = shifted_normal_form(standard_nf[from], k);
-    if (!nf) return std::unexpected(nf.error());
-    auto dep = echelon.find_linear_dependence(coordinates(*nf));
-    if (!dep) {
-      standard.push_back(m);
-      standard_nf.push_back(std::move(*nf));
-      push_successors(standard.size() - 1);
-      continue;
-    }
-    GbPoly poly = GbPoly::monomial(m, kOne());
-    for (std::size_t s = 0; s < dep->size(); ++s) {
-      if ((*dep)[s].sign() == 0) continue;
-      BigRat c;
-      mpq_neg(c.get(), (*dep)[s].get());
-      poly.terms.emplace(standard[s], std::move(c));
-    }
-    lex_leading.push_back(std::move(m));
-    found.push_back(std::move(poly));
-  }
-  if (standard.size() < dim) return std::nullopt;
-  auto reduced = buchberger::reduce_basis(std::move(found), MonomialOrder::Lex);
-  if (!reduced) return std::unexpected(reduced.error());
-  return std::move(*reduced);
+  ExactDecider exact;
+  auto r = walk.run(exact);
+  if (!r) return std::unexpected(r.error());
+  if (!r->complete) return std::nullopt;
+  std::vector<GbPoly> polys;
+  for (const Dependent* d : minimal_dependents(*r)) polys.push_back(lex_element(d->monomial, r->standard, *d->coefficients));
+  return finish(std::move(polys));
 }
 
 }  // namespace vantorel::fglm

@@ -151,7 +151,9 @@ void combine(const Ring& ring, const Operand& a, const Operand& b, WorkPoly& out
   const std::size_t na = a.poly.size(), nb = b.poly.size();
   out.mono.reserve((na + nb) * w);
   out.coeff.reserve(na + nb);
-  std::vector<std::uint32_t> ma(w), mb(w);
+  thread_local std::vector<std::uint32_t> ma, mb;
+  ma.resize(w);
+  mb.resize(w);
   auto record = [&](const Operand& op, std::size_t t, std::vector<std::uint32_t>& buf) -> const std::uint32_t* {
     const std::uint32_t* m = op.poly.term(t, w);
     if (!op.shift) return m;
@@ -170,7 +172,8 @@ void combine(const Ring& ring, const Operand& a, const Operand& b, WorkPoly& out
     const int c = !ra ? -1 : !rb ? 1 : ring.cmp(ra, rb);
     if (c > 0) {
       push_term(out, ra, w);
-      scaled(out.coeff.back().get(), a.poly.coeff[i].get(), a.factor);
+      if (a.spent && !a.factor) fmpz_swap(out.coeff.back().get(), a.spent->coeff[i].get());
+      else scaled(out.coeff.back().get(), a.poly.coeff[i].get(), a.factor);
       ra = ++i < na ? record(a, i, ma) : nullptr;
     } else if (c < 0) {
       push_term(out, rb, w);
@@ -239,7 +242,7 @@ std::expected<WorkPoly, BudgetExceeded> normal_form(const Ring& ring, WorkPoly p
     fmpz_divexact(fa.get(), g.coeff[0].get(), d.get());
     fmpz_divexact(fb.get(), p.coeff[head].get(), d.get());
     const bool trivial = fmpz_is_one(fa.get());
-    combine(ring, {p, head + 1, nullptr, trivial ? nullptr : fa.get()}, {g, 1, q.data(), fb.get()}, next);
+    combine(ring, {p, head + 1, nullptr, trivial ? nullptr : fa.get(), &p}, {g, 1, q.data(), fb.get()}, next);
     std::swap(p, next);
     head = 0;
     start = found;

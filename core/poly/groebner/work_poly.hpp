@@ -115,6 +115,9 @@ struct Operand {
   std::size_t skip = 0;
   const std::uint32_t* shift = nullptr;
   const fmpz* factor = nullptr;
+  // The same polynomial when the caller is done with it: its coefficients
+  // are then moved into the result instead of copied.
+  WorkPoly* spent = nullptr;
 };
 // a − b, merged into `out` (cleared first).
 void combine(const Ring& ring, const Operand& a, const Operand& b, WorkPoly& out);

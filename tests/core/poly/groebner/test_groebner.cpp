@@ -237,6 +237,17 @@ TEST(Fglm, ZeroDimensionAndLimits) {
   EXPECT_EQ(fglm::monomials_of_degree(2, 2), (std::vector<E>{{0, 2}, {1, 1}, {2, 0}}));
 }
 
+TEST(Fglm, CoordinatesThatVanishModuloThePrimeStillGiveTheExactBasis) {
+  // NF(z²) = 1 + (2³¹ − 1)·x looks dependent on 1 modulo 2³¹ − 1 before x is
+  // met; the walk must still end with the basis over Q.
+  const std::string xyz = "xyz";
+  const auto grevlex = parse_all({"z^2 - 2147483647*x - 1", "x^2 - 1", "y - 1"}, xyz);
+  const auto lex = ok(fglm::fglm_to_lex(ok(buchberger::groebner_basis(grevlex, O::GrevLex)), 3));
+  ASSERT_TRUE(lex.has_value());
+  EXPECT_EQ(*lex, parse_all({"z^4 - 2*z^2 - 4611686014132420608", "y - 1", "x - 1/2147483647*z^2 + 1/2147483647"},
+                            xyz));
+}
+
 TEST(GroebnerBasis, CyclicFourAgreesAcrossRoutes) {
   // The lex basis through FGLM equals direct lex Buchberger as a set, and
   // every generator reduces to zero modulo both.
