@@ -14,6 +14,7 @@ import multiprocessing
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 
@@ -83,15 +84,23 @@ def in_child(target, *args):
     return queue.get() if not queue.empty() else None
 
 
-def _maxima_child(queue, gens, eqs, order):
+def maxima(gens, eqs, order):
     names = [str(g) for g in gens]
     polys = ", ".join(str(e).replace("**", "^") for e in eqs)
     script = (f"load(grobner)$ poly_monomial_order: {order}$ "
               f"t0: elapsed_real_time()$ g: poly_reduced_grobner([{polys}], [{', '.join(names)}])$ "
               f"print(\"TIME\", elapsed_real_time() - t0, \"N\", length(g))$")
-    out = subprocess.run(["maxima", "--very-quiet", "--batch-string", script], capture_output=True, text=True)
-    m = re.search(r"TIME\s+([0-9.eE+-]+)\s+N\s+(\d+)", out.stdout)
-    queue.put((float(m.group(1)), int(m.group(2))) if m else None)
+    # A session of its own, so a stop at the limit ends Lisp and all.
+    proc = subprocess.Popen(["maxima", "--very-quiet", "--batch-string", script], stdout=subprocess.PIPE,
+                            stderr=subprocess.DEVNULL, text=True, start_new_session=True)
+    try:
+        out, _ = proc.communicate(timeout=LIMIT)
+    except subprocess.TimeoutExpired:
+        os.killpg(proc.pid, signal.SIGKILL)
+        proc.communicate()
+        return None
+    m = re.search(r"TIME\s+([0-9.eE+-]+)\s+N\s+(\d+)", out)
+    return (float(m.group(1)), int(m.group(2))) if m else None
 
 
 def show(t):
@@ -105,7 +114,7 @@ def main():
     peers = [("sympy buchberger", lambda g, e, o: in_child(_sympy_child, g, e, o, "buchberger")),
              ("sympy f5b", lambda g, e, o: in_child(_sympy_child, g, e, o, "f5b"))]
     if have_maxima:
-        peers.append(("maxima", lambda g, e, o: in_child(_maxima_child, g, e, o)))
+        peers.append(("maxima", maxima))
     for name, (gens, eqs) in SYSTEMS:
         for order in ORDERS:
             t, n = ours(gens, eqs, order)
