@@ -34,26 +34,47 @@ BigRat eval(const RatUniPoly& p, const BigRat& t) {
   return acc;
 }
 
+ZxPoly scaled_to_zx(const RatUniPoly& p, const BigInt& m) {
+  // Straight into FLINT's coefficients: no integer temporaries on the way.
+  ZxPoly r;
+  const auto n = static_cast<slong>(p.coefficients.size());
+  fmpz_poly_fit_length(r.f.get(), n);
+  const bool unit = mpz_cmp_ui(m.get(), 1) == 0;
+  BigInt t;
+  for (slong i = 0; i < n; ++i) {
+    const BigRat& c = p.coefficients[static_cast<std::size_t>(i)];
+    if (unit && c.den_is_one()) {
+      fmpz_set_mpz(r.f.get()->coeffs + i, mpq_numref(c.get()));
+      continue;
+    }
+    mpz_divexact(t.get(), m.get(), mpq_denref(c.get()));
+    mpz_mul(t.get(), t.get(), mpq_numref(c.get()));
+    fmpz_set_mpz(r.f.get()->coeffs + i, t.get());
+  }
+  _fmpz_poly_set_length(r.f.get(), n);
+  _fmpz_poly_normalise(r.f.get());
+  return r;
+}
+
 ZxPoly to_zx(const RatUniPoly& p) {
   BigInt l(1);
   for (const BigRat& c : p.coefficients)
     if (!c.den_is_one()) mpz_lcm(l.get(), l.get(), mpq_denref(c.get()));
-  std::vector<BigInt> ints;
-  ints.reserve(p.coefficients.size());
-  for (const BigRat& c : p.coefficients) {
-    BigInt v;
-    mpz_divexact(v.get(), l.get(), mpq_denref(c.get()));
-    mpz_mul(v.get(), v.get(), mpq_numref(c.get()));
-    ints.push_back(std::move(v));
-  }
-  return ZxPoly::from_integers(ints);
+  return scaled_to_zx(p, l);
 }
 
-RatUniPoly from_zx(const ZxPoly& p) {
+RatUniPoly from_zx(const ZxPoly& p, const BigInt& den) {
   RatUniPoly r;
-  r.coefficients.reserve(static_cast<std::size_t>(p.length()));
-  for (BigInt& v : p.integers()) r.coefficients.emplace_back(std::move(v), BigInt(1));
-  return RatUniPoly::trim(std::move(r));
+  r.coefficients.resize(static_cast<std::size_t>(p.length()));
+  const bool unit = mpz_cmp_ui(den.get(), 1) == 0;
+  for (slong i = 0; i < p.length(); ++i) {
+    mpq_ptr c = r.coefficients[static_cast<std::size_t>(i)].get();
+    fmpz_get_mpz(mpq_numref(c), p.f.get()->coeffs + i);
+    if (unit) continue;
+    mpz_set(mpq_denref(c), den.get());
+    mpq_canonicalize(c);
+  }
+  return r;
 }
 
 RatUniPoly make_monic(const RatUniPoly& p) {
@@ -63,12 +84,30 @@ RatUniPoly make_monic(const RatUniPoly& p) {
   return RatUniPoly::scale(t, inv);
 }
 
+namespace {
+// g over its leading coefficient, read straight from the integers.
+RatUniPoly monic_from_zx(const ZxPoly& g) {
+  if (g.is_zero()) return {};
+  BigInt lead = g.leading();
+  if (lead.sign() > 0) return from_zx(g, lead);
+  mpz_neg(lead.get(), lead.get());
+  return from_zx(ZxPoly::scale(g, BigInt(-1)), lead);
+}
+}  // namespace
+
 RatUniPoly gcd_prs(const RatUniPoly& a0, const RatUniPoly& b0) {
-  const RatUniPoly a = RatUniPoly::trim(a0), b = RatUniPoly::trim(b0);
+  // Canonical operands are trimmed already: copy only when they are not.
+  const auto trimmed = [](const RatUniPoly& p, std::optional<RatUniPoly>& keep) -> const RatUniPoly& {
+    if (p.is_zero() || p.coefficients.back().sign() != 0) return p;
+    return *(keep = RatUniPoly::trim(p));
+  };
+  std::optional<RatUniPoly> ka, kb;
+  const RatUniPoly& a = trimmed(a0, ka);
+  const RatUniPoly& b = trimmed(b0, kb);
   if (a.is_zero()) return make_monic(b);
   if (b.is_zero()) return make_monic(a);
   if (a.degree() == 0 || b.degree() == 0) return one_poly();
-  return make_monic(from_zx(ZxPoly::gcd(to_zx(a), to_zx(b))));
+  return monic_from_zx(ZxPoly::gcd(to_zx(a), to_zx(b)));
 }
 
 std::pair<RatUniPoly, RatUniPoly> cancel_common(const RatUniPoly& p, const RatUniPoly& q) {

@@ -71,7 +71,10 @@ BigRat eval(const RatUniPoly& p, const BigRat& t);
 // The integer image: every coefficient times the lcm of the denominators;
 // content and sign kept.
 ZxPoly to_zx(const RatUniPoly& p);
-RatUniPoly from_zx(const ZxPoly& p);
+// Every coefficient times m, a multiple of every denominator.
+ZxPoly scaled_to_zx(const RatUniPoly& p, const BigInt& m);
+// Every integer over den (> 0), in lowest terms.
+RatUniPoly from_zx(const ZxPoly& p, const BigInt& den = BigInt(1));
 // p over its last coefficient; zero stays zero.
 RatUniPoly make_monic(const RatUniPoly& p);
 // The monic gcd through the integer subresultant gcd. While the work guard

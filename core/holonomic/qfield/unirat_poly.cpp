@@ -134,7 +134,14 @@ UniRatFnPoly UniRatFnPoly::shift_coeffs(const UniRatFnPoly& p, std::int64_t a) {
 }
 
 UniRatFnPoly UniRatFnPoly::gcd(const UniRatFnPoly& a0, const UniRatFnPoly& b0) {
-  const UniRatFnPoly a = trim(a0), b = trim(b0);
+  // Trimmed operands (the canonical ones) are used as they are, not copied.
+  std::optional<UniRatFnPoly> ka, kb;
+  const auto trimmed = [](const UniRatFnPoly& p, std::optional<UniRatFnPoly>& keep) -> const UniRatFnPoly& {
+    if (p.is_zero() || !p.c.back().is_zero()) return p;
+    return *(keep = trim(p));
+  };
+  const UniRatFnPoly& a = trimmed(a0, ka);
+  const UniRatFnPoly& b = trimmed(b0, kb);
   if (a.is_zero() && b.is_zero()) return {};
   if (a.is_zero()) return make_monic(b);
   if (b.is_zero()) return make_monic(a);
@@ -164,37 +171,35 @@ ClearedForm UniRatFnPoly::clear(const std::vector<UniRatFn>& cs) {
   }
   std::vector<RatUniPoly> p;
   p.reserve(cs.size());
-  for (const UniRatFn& x : cs)
-    p.push_back(x.is_zero() ? RatUniPoly{}
-                            : RatUniPoly::trim(RatUniPoly::mul(x.num, RatUniPoly::divrem(l, den_of(x)).first)));
+  for (const UniRatFn& x : cs) {
+    if (x.is_zero())
+      p.emplace_back();
+    else if (den_of(x) == l)  // the usual case of integer coefficients: nothing to multiply
+      p.push_back(RatUniPoly::trim(x.num));
+    else
+      p.push_back(RatUniPoly::trim(RatUniPoly::mul(x.num, RatUniPoly::divrem(l, den_of(x)).first)));
+  }
   BigInt m(1);
   for (const RatUniPoly& row : p)
     for (const BigRat& v : row.coefficients)
       if (!v.den_is_one()) mpz_lcm(m.get(), m.get(), mpq_denref(v.get()));
   ClearedForm out;
   out.rows.rows.reserve(p.size());
-  BigInt g(0);
-  const BigInt one_int(1);
+  flint::Fmpz g, content;
   for (const RatUniPoly& row : p) {
-    std::vector<BigInt> ints;
-    ints.reserve(row.coefficients.size());
-    for (const BigRat& v : row.coefficients) {
-      BigInt n;
-      mpz_divexact(n.get(), m.get(), mpq_denref(v.get()));
-      mpz_mul(n.get(), n.get(), mpq_numref(v.get()));
-      if (g != one_int) mpz_gcd(g.get(), g.get(), n.get());
-      ints.push_back(std::move(n));
-    }
-    out.rows.rows.push_back(ZxPoly::from_integers(ints));
+    out.rows.rows.push_back(qfield::scaled_to_zx(row, m));
+    const ZxPoly& z = out.rows.rows.back();
+    if (fmpz_is_one(g.get())) continue;
+    _fmpz_vec_content(content.get(), z.f.get()->coeffs, z.length());
+    fmpz_gcd(g.get(), g.get(), content.get());
   }
   ZxyPoly::trim(out.rows);
-  if (g.is_zero()) g = BigInt(1);
-  if (g != one_int)
-    for (ZxPoly& row : out.rows.rows)
-      if (auto q = ZxPoly::exact_div_scalar(row, g)) row = std::move(*q);
+  if (fmpz_is_zero(g.get())) fmpz_one(g.get());
+  if (!fmpz_is_one(g.get()))
+    for (ZxPoly& row : out.rows.rows) fmpz_poly_scalar_divexact_fmpz(row.f.get(), row.f.get(), g.get());
   ZxyPoly::trim(out.rows);
   out.den = std::move(l);
-  out.scale = BigRat(g, m);
+  out.scale = BigRat(flint::integer_from_fmpz(g), m);
   return out;
 }
 

@@ -1,6 +1,7 @@
 // ZxyPoly: rows of ZxPoly; the unguarded gcd goes through fmpz_mpoly in the
 // variables (y, x), lexicographic with y first.
 
+#include <algorithm>
 #include <utility>
 
 #include "core/flint/mpoly.hpp"
@@ -27,7 +28,7 @@ FmpzMPoly to_mpoly(const ZxyPoly& a) {
       fmpz_mpoly_push_term_fmpz_ui(m.get(), row->coeffs + i, exp, m.ctx());
     }
   }
-  fmpz_mpoly_sort_terms(m.get(), m.ctx());
+  // Pushed in descending lexicographic order (y, then x): already sorted.
   return m;
 }
 
@@ -183,18 +184,22 @@ std::optional<ZxyPoly> ZxyPoly::exact_div(const ZxyPoly& a, const ZxyPoly& b) {
 
 ZxyPoly ZxyPoly::gcd(const ZxyPoly& a0, const ZxyPoly& b0) {
   if (qfield::entry_probe()) return one();
-  ZxyPoly a = a0, b = b0;
-  trim(a);
-  trim(b);
-  if (a.is_zero()) return b;
-  if (b.is_zero()) return a;
+  const auto is_zero = [](const ZxyPoly& p) {
+    return std::all_of(p.rows.begin(), p.rows.end(), [](const ZxPoly& r) { return r.is_zero(); });
+  };
+  const auto trimmed = [](const ZxyPoly& p) {
+    ZxyPoly t = p;
+    trim(t);
+    return t;
+  };
+  if (is_zero(a0)) return trimmed(b0);
+  if (is_zero(b0)) return trimmed(a0);
   if (!qfield::is_armed()) {
     // FLINT's gcd is the sequence's up to sign, with a positive leading
     // coefficient; it only fails on exponents it cannot pack.
-    const FmpzMPoly ma = to_mpoly(a), mb = to_mpoly(b);
-    if (auto g = FmpzMPoly::gcd(ma, mb)) return from_mpoly(*g);
+    if (auto g = FmpzMPoly::gcd(to_mpoly(a0), to_mpoly(b0))) return from_mpoly(*g);
   }
-  return sequence_gcd(std::move(a), std::move(b));
+  return sequence_gcd(trimmed(a0), trimmed(b0));
 }
 
 }  // namespace vantorel
