@@ -91,13 +91,14 @@ class ArbBall {
   BigFloat mag_lower() const;    // lower bound of |x| over the ball
   BigFloat width_upper() const;  // upper bound of 2·rad
 
-  // ---- arithmetic (operands consumed) -----------------------------------
-  static ArbBall add(ArbBall a, ArbBall b);
-  static ArbBall sub(ArbBall a, ArbBall b);
-  static ArbBall mul(ArbBall a, ArbBall b);
+  // ---- arithmetic ------------------------------------------------------------
+  // The operands are read, never copied: results are built in fresh floats.
+  static ArbBall add(const ArbBall& a, const ArbBall& b);
+  static ArbBall sub(const ArbBall& a, const ArbBall& b);
+  static ArbBall mul(const ArbBall& a, const ArbBall& b);
   // None when b may contain zero or an endpoint quotient is NaN.
-  static std::optional<ArbBall> div(ArbBall a, ArbBall b);
-  static ArbBall neg(ArbBall x);
+  static std::optional<ArbBall> div(const ArbBall& a, const ArbBall& b);
+  static ArbBall neg(ArbBall x);  // consumed: the midpoint's sign is flipped in place
   ArbBall clone() const { return *this; }
   static ArbBall powi(const ArbBall& x, std::int64_t n);
   static ArbBall pow(const ArbBall& base, const ArbBall& exponent);

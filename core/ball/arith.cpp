@@ -49,7 +49,7 @@ ArbBall finish(BigFloat mid, BigFloat rad, std::uint32_t p) {
 
 }  // namespace
 
-ArbBall ArbBall::add(ArbBall a, ArbBall b) {
+ArbBall ArbBall::add(const ArbBall& a, const ArbBall& b) {
   const std::uint32_t p = max_prec(a, b);
   if (a.is_whole_line() || b.is_whole_line()) return whole_line(p);
   BigFloat m(p);
@@ -57,7 +57,7 @@ ArbBall ArbBall::add(ArbBall a, ArbBall b) {
   return finish(std::move(m), radius_sum(a, b, p), p);
 }
 
-ArbBall ArbBall::sub(ArbBall a, ArbBall b) {
+ArbBall ArbBall::sub(const ArbBall& a, const ArbBall& b) {
   const std::uint32_t p = max_prec(a, b);
   if (a.is_whole_line() || b.is_whole_line()) return whole_line(p);
   BigFloat m(p);
@@ -65,7 +65,7 @@ ArbBall ArbBall::sub(ArbBall a, ArbBall b) {
   return finish(std::move(m), radius_sum(a, b, p), p);
 }
 
-ArbBall ArbBall::mul(ArbBall a, ArbBall b) {
+ArbBall ArbBall::mul(const ArbBall& a, const ArbBall& b) {
   const std::uint32_t p = max_prec(a, b);
   // A NaN or infinite part anywhere (0·inf included) gives the whole line.
   if (a.is_whole_line() || b.is_whole_line()) return whole_line(p);
@@ -88,7 +88,7 @@ ArbBall ArbBall::neg(ArbBall x) {
   return from_parts(std::move(x.mid_), std::move(x.rad_), x.prec_);
 }
 
-std::optional<ArbBall> ArbBall::div(ArbBall a, ArbBall b) {
+std::optional<ArbBall> ArbBall::div(const ArbBall& a, const ArbBall& b) {
   if (b.contains_f64(0.0)) return std::nullopt;
   const std::uint32_t p = max_prec(a, b);
   const std::uint32_t q = guarded(p, 32);

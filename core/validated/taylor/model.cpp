@@ -2,6 +2,8 @@
 // sums, scaling, truncating products and powers, and the integral over the
 // normalised interval.
 #include <algorithm>
+#include <optional>
+#include <vector>
 #include <utility>
 
 #include "core/ball/float_ops.hpp"
@@ -54,16 +56,32 @@ TaylorModel TaylorModel::variable(std::size_t i, const BigFloat& centre, const B
 }
 
 ArbBall TaylorModel::bound() const {
-  ArbBall acc = exact_zero(prec);
+  // The terms other than the constant one are summed as an interval with
+  // outward rounding, then added to the constant term.
+  BigFloat lo = ball::zero_float(prec), hi = ball::zero_float(prec);
+  const ArbBall* c0 = nullptr;
   for (const auto& [e, c] : coeffs) {
-    if (all_zero(e))
-      acc = ArbBall::add(std::move(acc), c);
-    else if (any_odd(e))
-      acc = ArbBall::add(std::move(acc), symmetric(c, prec));
-    else
-      acc = ArbBall::add(std::move(acc), ArbBall::hull(exact_zero(prec), c));
+    if (all_zero(e)) {
+      c0 = &c;
+    } else if (any_odd(e)) {
+      const BigFloat m = c.mag_upper();
+      mpfr_sub(lo.get(), lo.get(), m.get(), MPFR_RNDD);
+      mpfr_add(hi.get(), hi.get(), m.get(), MPFR_RNDU);
+    } else if (mpfr_sgn(c.mid().get()) >= 0) {  // t^e ranges over [0, 1]: hull(0, c)
+      const BigFloat u = c.upper(), l = c.lower();
+      mpfr_add(hi.get(), hi.get(), u.get(), MPFR_RNDU);
+      if (mpfr_sgn(l.get()) < 0) mpfr_add(lo.get(), lo.get(), l.get(), MPFR_RNDD);
+    } else {
+      const BigFloat u = c.upper(), l = c.lower();
+      mpfr_add(lo.get(), lo.get(), l.get(), MPFR_RNDD);
+      if (mpfr_sgn(u.get()) > 0) mpfr_add(hi.get(), hi.get(), u.get(), MPFR_RNDU);
+    }
   }
-  return acc;
+  if (ball::is_nan(lo) || ball::is_nan(hi)) return ArbBall::whole_line(prec);
+  const bool none = mpfr_zero_p(lo.get()) && mpfr_zero_p(hi.get());
+  if (none) return c0 ? ArbBall::add(exact_zero(prec), *c0) : exact_zero(prec);
+  ArbBall rest = ArbBall::span(lo, hi, prec);
+  return c0 ? ArbBall::add(*c0, rest) : rest;
 }
 
 ArbBall TaylorModel::range() const { return ArbBall::add(bound(), remainder); }
@@ -74,11 +92,8 @@ const ArbBall* TaylorModel::constant_term() const {
 }
 
 void TaylorModel::add_term(const Exponents& e, ArbBall c) {
-  auto it = coeffs.find(e);
-  if (it == coeffs.end())
-    coeffs.emplace(e, std::move(c));
-  else
-    it->second = ArbBall::add(std::move(it->second), std::move(c));
+  auto [it, inserted] = coeffs.try_emplace(e, std::move(c));
+  if (!inserted) it->second = ArbBall::add(it->second, c);
 }
 
 TaylorModel TaylorModel::add_constant(ArbBall c) const {
@@ -89,9 +104,13 @@ TaylorModel TaylorModel::add_constant(ArbBall c) const {
 
 TaylorModel TaylorModel::add(const TaylorModel& a, const TaylorModel& b) {
   TaylorModel m = a;
-  for (const auto& [e, c] : b.coeffs) m.add_term(e, c);
-  m.remainder = ArbBall::add(std::move(m.remainder), b.remainder);
+  m.add_in_place(b);
   return m;
+}
+
+void TaylorModel::add_in_place(const TaylorModel& b) {
+  for (const auto& [e, c] : b.coeffs) add_term(e, c);
+  remainder = ArbBall::add(remainder, b.remainder);
 }
 
 TaylorModel TaylorModel::neg(const TaylorModel& m) {
@@ -110,37 +129,62 @@ TaylorModel TaylorModel::scale(const TaylorModel& m, const ArbBall& c) {
   return r;
 }
 
-TaylorModel TaylorModel::mul(const TaylorModel& a, const TaylorModel& b) {
+TaylorModel TaylorModel::mul(const TaylorModel& a, const TaylorModel& b) { return mul(a, b, a.bound(), b.bound()); }
+
+TaylorModel TaylorModel::mul(const TaylorModel& a, const TaylorModel& b, const ArbBall& a_bound,
+                             const ArbBall& b_bound) {
   const std::uint32_t p = std::max(a.prec, b.prec);
   const std::size_t N = std::min(a.order, b.order);
   TaylorModel r = zero(a.nvars, N, p);
-  ArbBall dropped = exact_zero(p);
+  // Products above the order are only bounded: |P| ≤ |Ca|·|Cb|, and its
+  // sign is known when neither factor holds 0. They are summed as the
+  // interval [dlo, dhi] with outward rounding.
+  struct Magnitude {
+    BigFloat mag;
+    int sign;
+  };
+  const auto magnitudes = [](const TaylorModel& m) {
+    std::vector<Magnitude> out;
+    out.reserve(m.coeffs.size());
+    for (const auto& [e, c] : m.coeffs)
+      out.push_back({c.mag_upper(), c.contains_zero() ? 0 : mpfr_sgn(c.mid().get())});
+    return out;
+  };
+  std::optional<std::vector<Magnitude>> mag_a, mag_b;
+  BigFloat dlo = ball::zero_float(p), dhi = ball::zero_float(p), M(p);
   Exponents s;
+  std::size_t i = 0;
   for (const auto& [ea, ca] : a.coeffs) {
+    std::size_t j = 0;
     for (const auto& [eb, cb] : b.coeffs) {
-      ArbBall P = ArbBall::mul(ca, cb);
       const std::size_t n = std::min(ea.size(), eb.size());
       s.assign(n, 0);
       std::size_t degree = 0;
-      for (std::size_t i = 0; i < n; ++i) {
-        s[i] = ea[i] + eb[i];
-        degree += s[i];
+      for (std::size_t k = 0; k < n; ++k) {
+        s[k] = ea[k] + eb[k];
+        degree += s[k];
       }
       if (degree <= N) {
-        r.add_term(s, std::move(P));
-        continue;
+        r.add_term(s, ArbBall::mul(ca, cb));
+      } else {
+        if (!mag_a) mag_a = magnitudes(a), mag_b = magnitudes(b);
+        const Magnitude &ma = (*mag_a)[i], &mb = (*mag_b)[j];
+        mpfr_mul(M.get(), ma.mag.get(), mb.mag.get(), MPFR_RNDU);
+        // A zero exponent counts as odd: t^s then ranges over [−1, 1].
+        const bool all_even_positive =
+            std::all_of(s.begin(), s.end(), [](std::uint32_t k) { return k != 0 && k % 2 == 0; });
+        const int sign = all_even_positive ? ma.sign * mb.sign : 0;
+        if (sign >= 0) mpfr_add(dhi.get(), dhi.get(), M.get(), MPFR_RNDU);
+        if (sign <= 0) mpfr_sub(dlo.get(), dlo.get(), M.get(), MPFR_RNDD);
       }
-      // A zero exponent counts as odd here: the dropped term is bounded by
-      // [0 ± |P|] unless every exponent is positive and even.
-      const bool all_even_positive =
-          std::all_of(s.begin(), s.end(), [](std::uint32_t k) { return k != 0 && k % 2 == 0; });
-      dropped = ArbBall::add(std::move(dropped),
-                             all_even_positive ? ArbBall::hull(exact_zero(p), P) : symmetric(P, p));
+      ++j;
     }
+    ++i;
   }
-  ArbBall rem = ArbBall::add(std::move(dropped), ArbBall::mul(a.bound(), b.remainder));
-  rem = ArbBall::add(std::move(rem), ArbBall::mul(b.bound(), a.remainder));
-  r.remainder = ArbBall::add(std::move(rem), ArbBall::mul(a.remainder, b.remainder));
+  ArbBall dropped = ball::is_nan(dlo) || ball::is_nan(dhi) ? ArbBall::whole_line(p) : ArbBall::span(dlo, dhi, p);
+  ArbBall rem = ArbBall::add(dropped, ArbBall::mul(a_bound, b.remainder));
+  rem = ArbBall::add(rem, ArbBall::mul(b_bound, a.remainder));
+  r.remainder = ArbBall::add(rem, ArbBall::mul(a.remainder, b.remainder));
   return r;
 }
 

@@ -8,6 +8,8 @@
 // factor over B_T and the power bound U of |v|^(n+1) make the model rigorous.
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -68,12 +70,26 @@ Validated<TaylorModel> finish(const Expansion& x, const std::vector<ArbBall>& a,
 
 ArbBall negated_if(bool flip, ArbBall b) { return flip ? ArbBall::neg(std::move(b)) : b; }
 
+// A model without variable terms stands for one number (its range): the
+// rule is then the ball function itself, with the same domain checks.
+bool is_constant(const TaylorModel& t) {
+  return std::all_of(t.coeffs.begin(), t.coeffs.end(), [](const auto& term) {
+    return std::all_of(term.first.begin(), term.first.end(), [](std::uint32_t k) { return k == 0; });
+  });
+}
+Validated<TaylorModel> constant_result(const TaylorModel& t, std::optional<ArbBall> value, const Labels& labels) {
+  TaylorModel out = TaylorModel::constant(std::move(*value), t.nvars, t.order, t.prec);
+  if (auto ok = check_finite(out, labels.result); !ok) return std::unexpected(ok.error());
+  return out;
+}
+
 }  // namespace
 
 Validated<TaylorModel> rule_exp(const TaylorModel& t) {
   auto x = expand(t, kExp);
   if (!x) return std::unexpected(x.error());
   if (!finite(x->BT)) return std::unexpected(ValidatedError::not_finite(kExp.argument));
+  if (is_constant(t)) return constant_result(t, ArbBall::exp(x->BT), kExp);
   const ArbBall E = ArbBall::exp(x->X0);
   std::vector<ArbBall> a;
   for (std::size_t k = 0; k <= x->n; ++k) {
@@ -92,6 +108,9 @@ Validated<TaylorModel> rule_log(const TaylorModel& t) {
   const BigFloat lo = lower_end(*x);
   if (!positive(lo))
     return std::unexpected(ValidatedError::domain_violation("log of an argument whose enclosure reaches 0 or below"));
+  if (is_constant(t)) {
+    if (auto v = ArbBall::log(x->BT)) return constant_result(t, std::move(v), kLog);
+  }
   auto a0 = ArbBall::log(x->X0);
   if (!a0) return std::unexpected(ValidatedError::domain_violation("log expansion point is not positive"));
   const std::uint32_t p = x->p;
@@ -112,6 +131,9 @@ Validated<TaylorModel> rule_recip(const TaylorModel& t) {
   if (!x) return std::unexpected(x.error());
   if (x->BT.contains_zero())
     return std::unexpected(ValidatedError::domain_violation("reciprocal of an enclosure containing zero"));
+  if (is_constant(t)) {
+    if (auto v = ArbBall::div(one(x->p), x->BT)) return constant_result(t, std::move(v), kRecip);
+  }
   const std::uint32_t p = x->p;
   std::vector<ArbBall> a;
   for (std::size_t k = 0; k <= x->n; ++k) {
@@ -133,6 +155,9 @@ Validated<TaylorModel> rule_sqrt(const TaylorModel& t) {
   if (!positive(lo))
     return std::unexpected(ValidatedError::domain_violation(
         "sqrt of an argument whose enclosure reaches 0 or below (derivatives blow up at 0)"));
+  if (is_constant(t)) {
+    if (auto v = ArbBall::sqrt(x->BT)) return constant_result(t, std::move(v), kSqrt);
+  }
   auto root = ArbBall::sqrt(x->X0);
   if (!root) return std::unexpected(ValidatedError::domain_violation("sqrt expansion point is negative"));
   const std::uint32_t p = x->p;

@@ -39,8 +39,20 @@ TaylorModel::Split TaylorModel::split_constant() const {
 TaylorModel TaylorModel::compose_series(const TaylorModel& h, std::span<const ArbBall> c, const BigFloat& R) {
   const std::size_t n = h.order;
   if (c.size() < n + 1) panic("compose_series: fewer coefficients than the order needs");
+  // h's constant term is a tiny ball around 0 (the rounding of x0): carried
+  // in the remainder it costs no product of every term.
+  TaylorModel hv = h;
+  const Exponents constant_term(h.nvars, 0);
+  if (auto it = hv.coeffs.find(constant_term); it != hv.coeffs.end()) {
+    hv.remainder = ArbBall::add(hv.remainder, it->second);
+    hv.coeffs.erase(it);
+  }
   TaylorModel acc = constant(c[n], h.nvars, n, h.prec);
-  for (std::size_t k = n; k-- > 0;) acc = mul(acc, h).add_constant(c[k]);
+  const ArbBall h_bound = hv.bound();
+  for (std::size_t k = n; k-- > 0;) {
+    acc = mul(acc, hv, acc.bound(), h_bound);
+    acc.add_term(constant_term, c[k]);
+  }
   acc.remainder = ArbBall::add(std::move(acc.remainder), ArbBall::centered(R, h.prec));
   return acc;
 }

@@ -71,12 +71,15 @@ struct TaylorModel {
   void add_term(const Exponents& e, ArbBall c);
   TaylorModel add_constant(ArbBall c) const;
   static TaylorModel add(const TaylorModel& a, const TaylorModel& b);  // a's nvars, order, prec
+  void add_in_place(const TaylorModel& b);                             // *this = add(*this, b)
   static TaylorModel neg(const TaylorModel& m);
   static TaylorModel sub(const TaylorModel& a, const TaylorModel& b);
   static TaylorModel scale(const TaylorModel& m, const ArbBall& c);
   // Truncated at the smaller order, at the larger precision; dropped terms
   // and the remainder cross terms go into the remainder.
   static TaylorModel mul(const TaylorModel& a, const TaylorModel& b);
+  // The same with the polynomial bounds of a and b already known.
+  static TaylorModel mul(const TaylorModel& a, const TaylorModel& b, const ArbBall& a_bound, const ArbBall& b_bound);
   static TaylorModel powu(const TaylorModel& m, std::uint32_t n);
   // a · (1/b); the reciprocal rule's error as it is.
   static Validated<TaylorModel> div(const TaylorModel& a, const TaylorModel& b);

@@ -1,6 +1,7 @@
 // Models of expressions: the box setup, the walk over the expression DAG
 // (memoised by id within one context) and the table of function rules.
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include <fmt/format.h>
@@ -46,40 +47,51 @@ Validated<TaylorModel> symbol_model(const TaylorBox& box, ExprId id, const node:
   return std::unexpected(ValidatedError::unbound_symbol(s.name));
 }
 
+// The memoised model of a child, by reference: the memo's entries never move.
+Validated<const TaylorModel*> model_ref(TaylorBox& box, ExprId e);
+
 Validated<TaylorModel> sum_model(TaylorBox& box, const IdList& terms, bool product) {
-  TaylorModel acc = product ? TaylorModel::constant(ArbBall::exact_si(1, box.prec), box.vars.size(), box.order, box.prec)
-                            : TaylorModel::zero(box.vars.size(), box.order, box.prec);
+  if (terms.empty())
+    return product ? constant_model(box, ArbBall::exact_si(1, box.prec))
+                   : TaylorModel::zero(box.vars.size(), box.order, box.prec);
+  // Starting from the first child instead of the exact 0 or 1 changes nothing.
+  std::optional<TaylorModel> acc;
   for (ExprId t : terms) {
-    auto m = from_expr(box, t);
-    if (!m) return m;
-    acc = product ? TaylorModel::mul(acc, *m) : TaylorModel::add(acc, *m);
+    auto m = model_ref(box, t);
+    if (!m) return std::unexpected(m.error());
+    if (!acc)
+      acc = **m;
+    else if (product)
+      acc = TaylorModel::mul(*acc, **m);
+    else
+      acc->add_in_place(**m);
   }
-  return acc;
+  return std::move(*acc);
 }
 
 Validated<TaylorModel> pow_model(TaylorBox& box, const node::Pow& pw) {
-  auto base = from_expr(box, pw.base);
-  if (!base) return base;
+  auto base = model_ref(box, pw.base);
+  if (!base) return std::unexpected(base.error());
   const ExprData& e = box.pool->node(pw.exp);
   if (const auto* i = e.get_if<node::Integer>()) {
     if (!i->value.fits_i64()) return std::unexpected(err_exponent_too_large());
-    return rule_powi(*base, i->value.to_i64());
+    return rule_powi(**base, i->value.to_i64());
   }
-  if (const auto* q = e.get_if<node::Rational>()) return rule_pow(*base, ArbBall::from_rational(q->value, box.prec));
-  if (const auto* f = e.get_if<node::Float>()) return rule_pow(*base, ball::float_ball(f->value, box.prec));
-  auto exponent = from_expr(box, pw.exp);
-  if (!exponent) return exponent;
-  auto L = rule_log(*base);
+  if (const auto* q = e.get_if<node::Rational>()) return rule_pow(**base, ArbBall::from_rational(q->value, box.prec));
+  if (const auto* f = e.get_if<node::Float>()) return rule_pow(**base, ball::float_ball(f->value, box.prec));
+  auto exponent = model_ref(box, pw.exp);
+  if (!exponent) return std::unexpected(exponent.error());
+  auto L = rule_log(**base);
   if (!L) return L;
-  return rule_exp(TaylorModel::mul(*L, *exponent));
+  return rule_exp(TaylorModel::mul(*L, **exponent));
 }
 
 Validated<TaylorModel> func_model(TaylorBox& box, const node::Func& f) {
   if (f.args.size() != 1)
     return std::unexpected(ValidatedError::no_rule(fmt::format("function `{}` with {} arguments", f.name, f.args.size())));
-  auto arg = from_expr(box, f.args[0]);
-  if (!arg) return arg;
-  if (Rule rule = find_rule(f.name)) return rule(*arg);
+  auto arg = model_ref(box, f.args[0]);
+  if (!arg) return std::unexpected(arg.error());
+  if (Rule rule = find_rule(f.name)) return rule(**arg);
   return std::unexpected(ValidatedError::no_rule(fmt::format("function `{}`", f.name)));
 }
 
@@ -96,6 +108,13 @@ Validated<TaylorModel> build(TaylorBox& box, ExprId id) {
     case ExprKind::Func: return func_model(box, n.as<node::Func>());
     default: return std::unexpected(ValidatedError::no_rule(fmt::format("expression node {}", debug_text(n))));
   }
+}
+
+Validated<const TaylorModel*> model_ref(TaylorBox& box, ExprId e) {
+  if (auto it = box.memo.find(e); it != box.memo.end()) return &it->second;
+  auto m = build(box, e);
+  if (!m) return std::unexpected(m.error());
+  return &box.memo.emplace(e, std::move(*m)).first->second;
 }
 
 }  // namespace
@@ -127,10 +146,9 @@ Validated<TaylorBox> setup_box(const ExprPool& pool, std::span<const BoxEntry> b
 }
 
 Validated<TaylorModel> from_expr(TaylorBox& box, ExprId e) {
-  if (auto it = box.memo.find(e); it != box.memo.end()) return it->second;
-  auto m = build(box, e);
-  if (m) box.memo.emplace(e, *m);
-  return m;
+  auto m = model_ref(box, e);
+  if (!m) return std::unexpected(m.error());
+  return **m;
 }
 
 }  // namespace vantorel::taylor
