@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "core/ball/float_ops.hpp"
+#include "core/common/function.hpp"
 #include "core/eval/ball_eval.hpp"
 #include "core/kernel/display.hpp"
 #include "core/kernel/pool.hpp"
@@ -17,20 +18,19 @@ namespace {
 
 using Rule = Validated<TaylorModel> (*)(const TaylorModel&);
 
-// The one-argument functions with a rigorous rule; the others are refused
-// with NoRule until a rule is added here.
-struct RuleRow {
-  std::string_view name;
-  Rule rule;
-};
-constexpr RuleRow kRules[] = {
-    {fn::exp, rule_exp}, {fn::log, rule_log}, {"ln", rule_log}, {fn::sqrt, rule_sqrt}, {fn::abs, rule_abs},
-};
-
-Rule find_rule(std::string_view name) {
-  for (const RuleRow& row : kRules)
-    if (row.name == name) return row.rule;
-  return nullptr;
+// The one-argument functions with a rigorous rule, by the id their Func
+// node carries; the others are refused with NoRule until a rule is added
+// here. "ln" is not a function of the registry: an unknown name that some
+// inputs still use for the natural logarithm.
+Rule find_rule(FnId id, std::string_view name) {
+  switch (id) {
+    case FnId::exp: return rule_exp;
+    case FnId::log: return rule_log;
+    case FnId::sqrt: return rule_sqrt;
+    case FnId::abs: return rule_abs;
+    case FnId::none: return name == "ln" ? rule_log : nullptr;
+    default: return nullptr;
+  }
 }
 
 Validated<TaylorModel> constant_model(const TaylorBox& box, ArbBall c) {
@@ -91,7 +91,7 @@ Validated<TaylorModel> func_model(TaylorBox& box, const node::Func& f) {
     return std::unexpected(ValidatedError::no_rule(fmt::format("function `{}` with {} arguments", f.name, f.args.size())));
   auto arg = model_ref(box, f.args[0]);
   if (!arg) return std::unexpected(arg.error());
-  if (Rule rule = find_rule(f.name)) return rule(**arg);
+  if (Rule rule = find_rule(f.id, f.name)) return rule(**arg);
   return std::unexpected(ValidatedError::no_rule(fmt::format("function `{}`", f.name)));
 }
 
@@ -119,7 +119,7 @@ Validated<const TaylorModel*> model_ref(TaylorBox& box, ExprId e) {
 
 }  // namespace
 
-bool has_rule(std::string_view name) { return find_rule(name) != nullptr; }
+bool has_rule(std::string_view name) { return find_rule(function_id(name), name) != nullptr; }
 
 Validated<TaylorBox> setup_box(const ExprPool& pool, std::span<const BoxEntry> box, std::size_t order,
                                std::uint32_t prec) {
