@@ -261,7 +261,7 @@ bool is_zero(ExprId expr, const ExprPool& pool) {
     }
     case ExprKind::Func: {
       const node::Func& f = n.as<node::Func>();
-      return f.name == "sqrt" && f.args.size() == 1 && is_zero(f.args[0], pool);
+      return f.id == FnId::sqrt && f.args.size() == 1 && is_zero(f.args[0], pool);
     }
     default: return false;
   }
