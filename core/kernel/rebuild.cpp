@@ -1,6 +1,7 @@
 #include "core/kernel/rebuild.hpp"
 
 #include "core/kernel/lowercase.hpp"
+#include "core/kernel/visit.hpp"
 
 namespace vantorel {
 
@@ -8,12 +9,6 @@ namespace kernel {
 
 ExprId substitute_by_name(ExprPool& pool, ExprId id, const std::map<std::string, ExprId>& bindings) {
   const ExprData& n = pool.node(id);
-  auto rebuild_all = [&](const IdList& ids) {
-    IdList out;
-    out.reserve(ids.size());
-    for (ExprId c : ids) out.push_back(substitute_by_name(pool, c, bindings));
-    return out;
-  };
   switch (n.kind()) {
     case ExprKind::Symbol: {
       const auto& s = n.as<node::Symbol>();
@@ -21,17 +16,11 @@ ExprId substitute_by_name(ExprPool& pool, ExprId id, const std::map<std::string,
       auto it = bindings.find(s.name);
       return it == bindings.end() ? id : it->second;
     }
-    case ExprKind::Add: return pool.add(rebuild_all(n.as<node::Add>().terms));
-    case ExprKind::Mul: return pool.mul(rebuild_all(n.as<node::Mul>().factors));
-    case ExprKind::Pow: {
-      const auto p = n.as<node::Pow>();
-      return pool.pow(substitute_by_name(pool, p.base, bindings),
-                      substitute_by_name(pool, p.exp, bindings));
-    }
-    case ExprKind::Func: {
-      const auto& f = n.as<node::Func>();
-      return pool.func(f.name, rebuild_all(f.args));
-    }
+    case ExprKind::Add:
+    case ExprKind::Mul:
+    case ExprKind::Pow:
+    case ExprKind::Func:
+      return map_children(pool, id, [&](ExprId c) { return substitute_by_name(pool, c, bindings); });
     default: return id;
   }
 }

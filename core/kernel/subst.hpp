@@ -7,9 +7,9 @@
 // Add and Mul through the canonical constructors, every other node as it is.
 // A quantifier's bound variable is never replaced inside it, and a RootSum is
 // not entered. fold_conditions then decides the predicates that became
-// decidable and prunes Piecewise branches. Neither keeps a memo: both cost
-// the size of the expression as a tree and recurse to its depth, so callers
-// run the depth guard first.
+// decidable and prunes Piecewise branches. Both visit each distinct node once
+// per call (kernel/visit.hpp) and recurse to the expression's depth, so
+// callers run the depth guard first.
 #include "core/kernel/pool.hpp"
 
 namespace vantorel::kernel {

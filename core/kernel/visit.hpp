@@ -1,0 +1,188 @@
+#pragma once
+// The two walks every engine shares: rebuilding a node from mapped children,
+// and visiting each distinct node of a shared DAG once.
+//
+//   map_children(pool, id, f)  id with every child c replaced by f(c)
+//   NodeMemo<R>                one result per distinct id within one walk
+//
+// An engine that transforms expressions writes only what its own node kinds
+// do and hands the rest to map_children; one that computes a value per node
+// keeps it in a NodeMemo, so a DAG costs its node count and not the size of
+// the tree it unfolds to. Both are templates so that the walks stay as fast
+// as hand-written switches.
+#include <expected>
+#include <type_traits>
+#include <unordered_map>
+#include <utility>
+
+#include "core/kernel/pool.hpp"
+
+namespace vantorel::kernel {
+
+// f applied to each id in order; `changed` tells whether any id moved.
+template <class F>
+IdList map_ids(const IdList& ids, F&& f, bool& changed) {
+  IdList out;
+  out.reserve(ids.size());
+  for (ExprId c : ids) {
+    const ExprId m = f(c);
+    changed |= m != c;
+    out.push_back(m);
+  }
+  return out;
+}
+
+template <class F>
+IdList map_ids(const IdList& ids, F&& f) {
+  bool changed = false;
+  return map_ids(ids, std::forward<F>(f), changed);
+}
+
+// `id` with every child c replaced by f(c). Children are mapped in the
+// order for_each_child gives them, so the nodes f creates are interned in
+// that order. Add and Mul are rebuilt by the canonical constructors, every
+// other kind as it stands. When every child maps to itself the result is
+// `id` and nothing is interned; leaves never call f.
+template <class F>
+ExprId map_children(ExprPool& pool, ExprId id, F&& f) {
+  const ExprData& n = pool.node(id);  // stays valid while f interns
+  bool changed = false;
+  switch (n.kind()) {
+    case ExprKind::Symbol:
+    case ExprKind::Integer:
+    case ExprKind::Rational:
+    case ExprKind::Float:
+      return id;
+    case ExprKind::Add: {
+      IdList terms = map_ids(n.as<node::Add>().terms, f, changed);
+      return changed ? pool.add(std::move(terms)) : id;
+    }
+    case ExprKind::Mul: {
+      IdList factors = map_ids(n.as<node::Mul>().factors, f, changed);
+      return changed ? pool.mul(std::move(factors)) : id;
+    }
+    case ExprKind::Pow: {
+      const auto& p = n.as<node::Pow>();
+      const ExprId base = f(p.base);
+      const ExprId exp = f(p.exp);
+      if (base == p.base && exp == p.exp) return id;
+      return pool.intern(node::Pow{base, exp});
+    }
+    case ExprKind::Func: {
+      const auto& fn = n.as<node::Func>();
+      IdList args = map_ids(fn.args, f, changed);
+      return changed ? pool.intern(node::Func{fn.name, std::move(args)}) : id;
+    }
+    case ExprKind::Piecewise: {
+      const auto& pw = n.as<node::Piecewise>();
+      std::vector<std::pair<ExprId, ExprId>> branches;
+      branches.reserve(pw.branches.size());
+      for (auto [c, v] : pw.branches) {
+        const ExprId mc = f(c);
+        const ExprId mv = f(v);
+        changed |= mc != c || mv != v;
+        branches.emplace_back(mc, mv);
+      }
+      const ExprId d = f(pw.default_value);
+      if (!changed && d == pw.default_value) return id;
+      return pool.intern(node::Piecewise{std::move(branches), d});
+    }
+    case ExprKind::Predicate: {
+      const auto& p = n.as<node::Predicate>();
+      IdList args = map_ids(p.args, f, changed);
+      return changed ? pool.intern(node::Predicate{p.kind, std::move(args)}) : id;
+    }
+    case ExprKind::Forall:
+    case ExprKind::Exists: {
+      const bool forall = n.kind() == ExprKind::Forall;
+      const auto [var, body] = forall ? std::pair{n.as<node::Forall>().var, n.as<node::Forall>().body}
+                                      : std::pair{n.as<node::Exists>().var, n.as<node::Exists>().body};
+      const ExprId mv = f(var);
+      const ExprId mb = f(body);
+      if (mv == var && mb == body) return id;
+      return forall ? pool.intern(node::Forall{mv, mb}) : pool.intern(node::Exists{mv, mb});
+    }
+    case ExprKind::BigO: {
+      const ExprId arg = n.as<node::BigO>().arg;
+      const ExprId m = f(arg);
+      return m == arg ? id : pool.intern(node::BigO{m});
+    }
+    case ExprKind::RootSum: {
+      const auto& r = n.as<node::RootSum>();
+      const ExprId poly = f(r.poly);
+      const ExprId var = f(r.var);
+      const ExprId body = f(r.body);
+      if (poly == r.poly && var == r.var && body == r.body) return id;
+      return pool.intern(node::RootSum{poly, var, body});
+    }
+  }
+  return id;
+}
+
+namespace detail {
+template <class R>
+struct MemoSlot {
+  using Stored = R;
+  static bool keep(const R&) { return true; }
+  static const R& stored(const R& r) { return r; }
+};
+// A failed result is not remembered: the first failure ends the walk anyway,
+// and a later walk over the same memo must meet it again.
+template <class T, class E>
+struct MemoSlot<std::expected<T, E>> {
+  using Stored = T;
+  static bool keep(const std::expected<T, E>& r) { return r.has_value(); }
+  static const T& stored(const std::expected<T, E>& r) { return *r; }
+};
+}  // namespace detail
+
+// The results of one walk by node id. `get(id, compute)` returns the result
+// remembered for id, or compute(id) remembered on the way out; with a result
+// type std::expected<T, E> only values are remembered.
+template <class R>
+class NodeMemo {
+  using Slot = detail::MemoSlot<R>;
+
+ public:
+  using Stored = typename Slot::Stored;
+
+  template <class Compute>
+  R get(ExprId id, Compute&& compute) {
+    if (auto it = map_.find(id); it != map_.end()) return R(it->second);
+    R r = compute(id);
+    if (Slot::keep(r)) map_.emplace(id, Slot::stored(r));
+    return r;
+  }
+
+  const Stored* find(ExprId id) const {
+    auto it = map_.find(id);
+    return it == map_.end() ? nullptr : &it->second;
+  }
+  void put(ExprId id, Stored value) { map_.emplace(id, std::move(value)); }
+
+ private:
+  std::unordered_map<ExprId, Stored> map_;
+};
+
+// A transform of a whole expression that visits each distinct node once:
+// rewrite(walk, id) gives the image of one node and calls walk(child) for
+// the images of its children (typically through map_children).
+template <class Rewrite>
+class MemoRewrite {
+ public:
+  MemoRewrite(ExprPool& pool, Rewrite rewrite) : pool_(pool), rewrite_(std::move(rewrite)) {}
+
+  ExprId operator()(ExprId id) {
+    return memo_.get(id, [this](ExprId i) { return rewrite_(*this, i); });
+  }
+  // The node rebuilt from the images of its children.
+  ExprId children(ExprId id) { return map_children(pool_, id, *this); }
+  ExprPool& pool() { return pool_; }
+
+ private:
+  ExprPool& pool_;
+  Rewrite rewrite_;
+  NodeMemo<ExprId> memo_;
+};
+
+}  // namespace vantorel::kernel

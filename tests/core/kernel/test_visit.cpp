@@ -1,0 +1,105 @@
+// map_children and the memoised walks: rebuilding every node kind, the same
+// id when nothing changes, and one visit per distinct node of a shared DAG.
+#include <gtest/gtest.h>
+
+#include <expected>
+#include <string>
+
+#include "core/kernel/visit.hpp"
+
+using namespace vantorel;
+
+namespace {
+
+class Visit : public ::testing::Test {
+ protected:
+  ExprPool pool;
+  ExprId x = pool.symbol("x"), y = pool.symbol("y"), z = pool.symbol("z");
+  ExprId i(int v) { return pool.integer(v); }
+
+  // One node of every kind, each with v among its descendants.
+  std::vector<ExprId> every_kind(ExprId v) {
+    return {
+        v,
+        i(7),
+        pool.add({v, z}),
+        pool.mul({z, v}),
+        pool.pow(v, i(2)),
+        pool.func("f", {v, pool.func("g", {z, v})}),
+        pool.piecewise({{pool.lt(v, i(0)), v}, {pool.gt(z, i(0)), z}}, pool.add({v, i(1)})),
+        pool.pred_and({pool.lt(v, z), pool.pred_not(pool.ge(v, i(1)))}),
+        pool.forall(v, pool.gt(z, v)),
+        pool.exists(z, pool.pred_eq(v, z)),
+        pool.big_o(pool.pow(v, i(3))),
+        pool.intern(node::RootSum{pool.add({pool.pow(v, i(2)), i(-2)}), z, v}),
+    };
+  }
+
+  // x ↦ y everywhere, every other node rebuilt from its children.
+  ExprId rename(ExprId e) {
+    return kernel::MemoRewrite(pool, [this](auto& walk, ExprId id) {
+      return id == x ? y : walk.children(id);
+    })(e);
+  }
+};
+
+TEST_F(Visit, MapChildrenRebuildsEveryKindInChildOrder) {
+  const std::vector<ExprId> before = every_kind(x);
+  const std::vector<ExprId> after = every_kind(y);
+  for (std::size_t k = 0; k < before.size(); ++k)
+    EXPECT_EQ(rename(before[k]), after[k]) << expr_kind_name(pool.kind(before[k]));
+  // The children are offered in for_each_child order.
+  const ExprId pw = before[6];
+  IdList seen, expected;
+  pool.node(pw).for_each_child([&](ExprId c) { expected.push_back(c); });
+  kernel::map_children(pool, pw, [&](ExprId c) {
+    seen.push_back(c);
+    return c;
+  });
+  EXPECT_EQ(seen, expected);
+}
+
+TEST_F(Visit, NothingChangedIsTheSameIdAndNothingInterned) {
+  const std::vector<ExprId> free_of_x = every_kind(z);
+  const std::uint64_t nodes = pool.len();
+  for (ExprId e : free_of_x) {
+    EXPECT_EQ(kernel::map_children(pool, e, [](ExprId c) { return c; }), e);
+    EXPECT_EQ(rename(e), e);
+  }
+  EXPECT_EQ(pool.len(), nodes);
+}
+
+TEST_F(Visit, SharedDagCostsItsNodeCount) {
+  // e(k+1) = e(k) + z·e(k): 2^60 leaves as a tree, about 120 distinct nodes.
+  ExprId ex = x, ey = y;
+  for (int k = 0; k < 60; ++k) {
+    ex = pool.add({ex, pool.mul({z, ex})});
+    ey = pool.add({ey, pool.mul({z, ey})});
+  }
+  std::uint64_t visits = 0;
+  const ExprId out = kernel::MemoRewrite(pool, [&](auto& walk, ExprId id) {
+    ++visits;
+    return id == x ? y : walk.children(id);
+  })(ex);
+  EXPECT_EQ(out, ey);
+  EXPECT_EQ(visits, 2u * 60 + 2);  // the Adds, the Muls, x and z
+}
+
+TEST_F(Visit, MemoKeepsValuesButNotFailures) {
+  kernel::NodeMemo<std::expected<int, std::string>> memo;
+  int calls = 0;
+  auto fail = [&](ExprId) -> std::expected<int, std::string> {
+    ++calls;
+    return std::unexpected("no");
+  };
+  auto ok = [&](ExprId) -> std::expected<int, std::string> {
+    ++calls;
+    return 5;
+  };
+  EXPECT_FALSE(memo.get(x, fail));
+  EXPECT_EQ(memo.get(x, ok), 5);
+  EXPECT_EQ(memo.get(x, fail), 5);
+  EXPECT_EQ(calls, 2);
+}
+
+}  // namespace
