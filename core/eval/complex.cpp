@@ -6,7 +6,7 @@
 #include <unordered_map>
 
 #include "core/eval/complex_ops.hpp"
-#include "core/eval/conditions.hpp"
+#include "core/eval/walk.hpp"
 #include "core/eval/eval.hpp"
 #include "core/kernel/eval_const.hpp"
 #include "core/kernel/pool.hpp"
@@ -57,59 +57,27 @@ Result integer_node_power(Complex z, const BigInt& n) {
   return Complex{std::pow(x, m), 0.0};
 }
 
-class ComplexEval {
+class ComplexEval : public detail::Walk<ComplexEval, Complex> {
  public:
-  ComplexEval(const ExprPool& pool, const ComplexBindings& bindings)
-      : pool_(pool), bindings_(bindings) {}
+  using Walk::Walk;
+  // Piecewise and Predicate nodes have no complex value.
+  static constexpr bool kConditions = false;
 
-  Result value(ExprId id) {
-    return detail::memoised(memo_, id, [this](ExprId i) { return compute(i); });
+  Result symbol(ExprId id) {
+    if (pool_.is_imaginary_unit(id)) return Complex{0.0, 1.0};
+    if (pool_.is_pi(id)) return Complex{kPi, 0.0};
+    return std::unexpected(fail::UnboundSymbol{id});
   }
-
- private:
-  Result compute(ExprId id) {
-    const ExprData& n = pool_.node(id);
-    switch (n.kind()) {
-      case ExprKind::Symbol: {
-        if (auto it = bindings_.find(id); it != bindings_.end()) return it->second;
-        if (pool_.is_imaginary_unit(id)) return Complex{0.0, 1.0};
-        if (pool_.is_pi(id)) return Complex{kPi, 0.0};
-        return std::unexpected(fail::UnboundSymbol{id});
-      }
-      case ExprKind::Integer:
-      case ExprKind::Rational:
-      case ExprKind::Float:
-        return Complex{*literal_to_f64(id, pool_), 0.0};
-      case ExprKind::Add: {
-        Complex acc{0.0, 0.0};
-        for (ExprId c : n.as<node::Add>().terms) {
-          auto v = value(c);
-          if (!v) return v;
-          acc = cx::add(acc, *v);
-        }
-        return acc;
-      }
-      case ExprKind::Mul: {
-        Complex acc{1.0, 0.0};
-        for (ExprId c : n.as<node::Mul>().factors) {
-          auto v = value(c);
-          if (!v) return v;
-          acc = cx::mul(acc, *v);
-        }
-        return acc;
-      }
-      case ExprKind::Pow:
-        return power(n.as<node::Pow>());
-      case ExprKind::Func: {
-        const auto& f = n.as<node::Func>();
-        if (f.args.size() != 1) return std::unexpected(fail::UnsupportedFunction{f.name});
-        auto z = value(f.args[0]);
-        if (!z) return z;
-        return apply_function(f, *z);
-      }
-      default:
-        return std::unexpected(fail::Unsupported{detail::kind_tag(n.kind())});
-    }
+  Result literal(ExprId id, const ExprData&) { return Complex{*literal_to_f64(id, pool_), 0.0}; }
+  Complex zero() { return Complex{0.0, 0.0}; }
+  Complex one() { return Complex{1.0, 0.0}; }
+  Status add_to(Complex& acc, const Complex& v) {
+    acc = cx::add(acc, v);
+    return {};
+  }
+  Status mul_to(Complex& acc, const Complex& v) {
+    acc = cx::mul(acc, v);
+    return {};
   }
 
   Result power(const node::Pow& p) {
@@ -126,9 +94,12 @@ class ComplexEval {
     return cx::pow(*b, *w);
   }
 
-  const ExprPool& pool_;
-  const ComplexBindings& bindings_;
-  std::unordered_map<std::uint32_t, Complex> memo_;
+  Result function(const node::Func& f) {
+    if (f.args.size() != 1) return std::unexpected(fail::UnsupportedFunction{f.name});
+    auto z = value(f.args[0]);
+    if (!z) return z;
+    return apply_function(f, *z);
+  }
 };
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <utility>
 #include <unordered_map>
 
-#include "core/eval/conditions.hpp"
+#include "core/eval/walk.hpp"
 #include "core/eval/eval.hpp"
 #include "core/kernel/pool.hpp"
 
@@ -30,91 +30,47 @@ bool within_exact_cap(const BigRat& a, const BigRat& b) {
   return size_bits(a) + size_bits(b) <= kMaxExactBits;
 }
 
-class ExactEval {
+class ExactEval : public detail::Walk<ExactEval, BigRat> {
  public:
-  ExactEval(const ExprPool& pool, const ExactBindings& bindings) : pool_(pool), bindings_(bindings) {}
+  using Walk::Walk;
+  static constexpr bool kConditions = true;
 
-  std::expected<BigRat, EvalError> value(ExprId id) {
-    return detail::memoised(memo_, id, [this](ExprId i) { return compute(i); });
+  // "pi" has no exact value: it is unbound like any other symbol.
+  Result symbol(ExprId id) { return std::unexpected(fail::UnboundSymbol{id}); }
+  Result literal(ExprId, const ExprData& n) {
+    if (const auto* i = n.get_if<node::Integer>()) return BigRat(i->value, BigInt(1));
+    if (const auto* r = n.get_if<node::Rational>()) return r->value;
+    return std::unexpected(fail::InexactFloat{});
+  }
+  BigRat zero() { return BigRat(); }
+  BigRat one() { return BigRat(BigInt(1), BigInt(1)); }
+  BigRat truth(bool b) { return BigRat(BigInt(b ? 1 : 0), BigInt(1)); }
+  bool is_true(const BigRat& v) { return v.sign() != 0; }
+
+  Status add_to(BigRat& acc, const BigRat& v) {
+    if (!within_exact_cap(acc, v)) return std::unexpected(overflow());
+    mpq_add(acc.get(), acc.get(), v.get());
+    return {};
+  }
+  Status mul_to(BigRat& acc, const BigRat& v) {
+    if (!within_exact_cap(acc, v)) return std::unexpected(overflow());
+    mpq_mul(acc.get(), acc.get(), v.get());
+    return {};
   }
 
-  std::expected<bool, EvalError> condition(ExprId id) {
-    const auto* p = pool_.node(id).get_if<node::Predicate>();
-    if (!p) return std::unexpected(fail::NotAPredicate{});
-    if (auto it = memo_.find(id.raw); it != memo_.end()) return it->second.sign() != 0;
-    auto d = detail::decide_predicate(*this, *p);
-    if (d) memo_.emplace(id.raw, BigRat(BigInt(*d ? 1 : 0), BigInt(1)));
-    return d;
+  Result power(const node::Pow& p) {
+    auto b = value(p.base);
+    if (!b) return b;
+    const ExprData& e = pool_.node(p.exp);
+    if (const auto* i = e.get_if<node::Integer>()) return exact_pow(*b, i->value);
+    if (const auto* r = e.get_if<node::Rational>(); r && r->value.den_is_one())
+      return exact_pow(*b, r->value.num());
+    return std::unexpected(fail::NonIntegerPower{});
   }
 
- private:
-  std::expected<BigRat, EvalError> compute(ExprId id) {
-    const ExprData& n = pool_.node(id);
-    switch (n.kind()) {
-      case ExprKind::Symbol: {
-        if (auto it = bindings_.find(id); it != bindings_.end()) return it->second;
-        return std::unexpected(fail::UnboundSymbol{id});
-      }
-      case ExprKind::Integer:
-        return BigRat(n.as<node::Integer>().value, BigInt(1));
-      case ExprKind::Rational:
-        return n.as<node::Rational>().value;
-      case ExprKind::Float:
-        return std::unexpected(fail::InexactFloat{});
-      case ExprKind::Add: {
-        BigRat acc;
-        for (ExprId c : n.as<node::Add>().terms) {
-          auto v = value(c);
-          if (!v) return v;
-          if (!within_exact_cap(acc, *v)) return std::unexpected(overflow());
-          mpq_add(acc.get(), acc.get(), v->get());
-        }
-        return acc;
-      }
-      case ExprKind::Mul: {
-        BigRat acc(BigInt(1), BigInt(1));
-        for (ExprId c : n.as<node::Mul>().factors) {
-          auto v = value(c);
-          if (!v) return v;
-          if (!within_exact_cap(acc, *v)) return std::unexpected(overflow());
-          mpq_mul(acc.get(), acc.get(), v->get());
-        }
-        return acc;
-      }
-      case ExprKind::Pow: {
-        const auto& p = n.as<node::Pow>();
-        auto b = value(p.base);
-        if (!b) return b;
-        const ExprData& e = pool_.node(p.exp);
-        if (const auto* i = e.get_if<node::Integer>()) return exact_pow(*b, i->value);
-        if (const auto* r = e.get_if<node::Rational>(); r && r->value.den_is_one())
-          return exact_pow(*b, r->value.num());
-        return std::unexpected(fail::NonIntegerPower{});
-      }
-      case ExprKind::Func:
-        return std::unexpected(fail::UnsupportedFunction{n.as<node::Func>().name});
-      case ExprKind::Piecewise: {
-        const auto& pw = n.as<node::Piecewise>();
-        for (auto [cond, val] : pw.branches) {
-          auto d = condition(cond);
-          if (!d) return std::unexpected(std::move(d.error()));
-          if (*d) return value(val);
-        }
-        return value(pw.default_value);
-      }
-      case ExprKind::Predicate: {
-        auto d = condition(id);
-        if (!d) return std::unexpected(std::move(d.error()));
-        return BigRat(BigInt(*d ? 1 : 0), BigInt(1));
-      }
-      default:
-        return std::unexpected(fail::Unsupported{detail::kind_tag(n.kind())});
-    }
+  Result function(const node::Func& f) {
+    return std::unexpected(fail::UnsupportedFunction{f.name});
   }
-
-  const ExprPool& pool_;
-  const ExactBindings& bindings_;
-  std::unordered_map<std::uint32_t, BigRat> memo_;
 };
 
 }  // namespace
