@@ -1,5 +1,5 @@
-// The Unicode printer. Its shape follows the LaTeX printer: the same
-// precedences, wrapping rules, coefficient gathering and factor runs.
+// The Unicode printer: its own notation for the layout it shares with the
+// LaTeX printer (layout.hpp), and its own forms of the other nodes.
 #include "core/kernel/unicode.hpp"
 
 #include <algorithm>
@@ -21,45 +21,11 @@ constexpr VulgarFraction kVulgarFractions[] = {
     {3, 5, "⅗"}, {3, 8, "⅜"}, {4, 5, "⅘"}, {5, 6, "⅚"}, {5, 8, "⅝"}, {7, 8, "⅞"},
 };
 
-std::string wrapped(DisplayFragment f, bool wrap) {
-  if (!wrap) return std::move(f.text);
-  return "(" + f.text + ")";
-}
-
-std::string wrapped_base(const ExprPool& pool, ExprId id) {
-  DisplayFragment f = unicode(pool, id);
-  const bool wrap = base_wraps(f);
-  return wrapped(std::move(f), wrap);
-}
 
 // base followed by the superscript exponent, or base^(exponent).
 std::string superscript_power(std::string base, std::string_view exp) {
   if (auto sup = superscript(exp)) return base + *sup;
   return base + "^(" + std::string(exp) + ")";
-}
-
-SignedTerm unicode_product(const ExprPool& pool, const IdList& factors);
-
-SignedTerm unicode_signed_term(const ExprPool& pool, ExprId term) {
-  const ExprData& n = pool.node(term);
-  if (const auto* m = n.get_if<node::Mul>()) return unicode_product(pool, m->factors);
-  if (const auto* r = n.get_if<node::Rational>()) {
-    const BigInt p = r->value.num();
-    BigInt mag = p;
-    mpz_abs(mag.get(), mag.get());
-    std::string text =
-        r->value.den_is_one() ? mag.to_string() : unicode_fraction(mag, r->value.den());
-    return {p.sign() < 0 ? -1 : 1, std::move(text)};
-  }
-  if (const auto* i = n.get_if<node::Integer>())
-    return {i->value.sign() < 0 ? -1 : 1, magnitude_text(i->value)};
-  DisplayFragment f = unicode(pool, term);
-  if (n.is<node::Float>() && f.text.starts_with('-')) return {-1, f.text.substr(1)};
-  return {1, std::move(f.text)};
-}
-
-std::string unicode_sum(const ExprPool& pool, const IdList& terms) {
-  return join_signed_terms(pool, terms, unicode_signed_term);
 }
 
 std::string join_dot(const std::vector<std::string>& pieces) {
@@ -71,45 +37,36 @@ std::string join_dot(const std::vector<std::string>& pieces) {
   return out;
 }
 
-SignedTerm unicode_product(const ExprPool& pool, const IdList& factors) {
-  Coefficient co = gather_coefficient(pool, factors);
-  int sign = 1;
-  if (co.num.sign() < 0) {
-    sign = -1;
-    mpz_neg(co.num.get(), co.num.get());
-  }
-  std::vector<std::string> num, den;
-  for (const FactorRun& run : group_factor_runs(co.others)) {
-    if (auto d = denominator_factor(pool, run)) {
-      std::string base = wrapped_base(pool, d->base);
-      den.push_back(d->plain_reciprocal ? std::move(base)
-                                        : superscript_power(std::move(base),
-                                                            std::to_string(d->power)));
-      continue;
-    }
-    if (run.count == 1) {
-      DisplayFragment f = unicode(pool, run.id);
-      const bool wrap = factor_wraps(f);
-      num.push_back(wrapped(std::move(f), wrap));
-    } else {
-      num.push_back(superscript_power(wrapped_base(pool, run.id), std::to_string(run.count)));
-    }
-  }
-  const bool den_one = mpz_cmp_ui(co.den.get(), 1) == 0;
-  if (!(den_one && mpz_cmp_ui(co.num.get(), 1) == 0))
-    num.insert(num.begin(), den_one ? co.num.to_string() : unicode_fraction(co.num, co.den));
+std::string unicode_quotient(const std::vector<std::string>& num, const std::vector<std::string>& den) {
+  if (den.empty()) return join_dot(num);
+  const std::string n = num.empty() ? "1" : join_dot(num);
+  const std::string d = join_dot(den);
+  return den.size() == 1 ? n + "/" + d : "(" + n + ")/(" + d + ")";
+}
 
-  std::string text;
-  if (num.empty() && den.empty()) {
-    text = "1";
-  } else if (den.empty()) {
-    text = join_dot(num);
-  } else {
-    const std::string n = num.empty() ? "1" : join_dot(num);
-    const std::string d = join_dot(den);
-    text = den.size() == 1 ? n + "/" + d : "(" + n + ")/(" + d + ")";
-  }
-  return {sign, std::move(text)};
+constexpr Notation kUnicode{
+    .render = unicode,
+    .open = "(",
+    .close = ")",
+    .fraction = unicode_fraction,
+    .power = superscript_power,
+    .quotient = unicode_quotient,
+    .reciprocal_wraps_as_factor = false,
+    .top = "⊤",
+    .bottom = "⊥",
+    .not_prefix = "¬",
+    .empty_not = "¬()",
+    .op = predicate_kind_symbol,
+};
+
+std::string wrapped(DisplayFragment f, bool wrap) {
+  return display::wrapped(kUnicode, std::move(f), wrap);
+}
+
+std::string wrapped_base(const ExprPool& pool, ExprId id) {
+  DisplayFragment f = unicode(pool, id);
+  const bool wrap = base_wraps(f);
+  return wrapped(std::move(f), wrap);
 }
 
 std::string unicode_power(const ExprPool& pool, ExprId base, ExprId exp) {
@@ -175,30 +132,6 @@ std::string unicode_piecewise(const ExprPool& pool, const node::Piecewise& p) {
   return out;
 }
 
-std::string unicode_predicate(const ExprPool& pool, const node::Predicate& p) {
-  switch (p.kind) {
-    case PredicateKind::True: return "⊤";
-    case PredicateKind::False: return "⊥";
-    case PredicateKind::Not: {
-      if (p.args.empty()) return "¬()";  // only from a foreign file: show the gap
-      DisplayFragment a = unicode(pool, p.args[0]);
-      const bool wrap = not_wraps(a);
-      return "¬" + wrapped(std::move(a), wrap);
-    }
-    default: break;
-  }
-  const std::uint32_t own = predicate_prec(p.kind);
-  const std::string sep = " " + std::string(predicate_kind_symbol(p.kind)) + " ";
-  std::string out;
-  for (std::size_t i = 0; i < p.args.size(); ++i) {
-    if (i) out += sep;
-    DisplayFragment a = unicode(pool, p.args[i]);
-    const bool wrap = a.prec < own;
-    out += wrapped(std::move(a), wrap);
-  }
-  return out;
-}
-
 }  // namespace
 
 std::optional<std::string> superscript(std::string_view text) {
@@ -248,9 +181,9 @@ DisplayFragment unicode(const ExprPool& pool, ExprId id) {
                                                                             : prec::kAtom;
           return {std::move(t), p};
         } else if constexpr (std::is_same_v<T, node::Add>) {
-          return {unicode_sum(pool, n.terms), prec::kSum};
+          return {sum_text(kUnicode, pool, n.terms), prec::kSum};
         } else if constexpr (std::is_same_v<T, node::Mul>) {
-          SignedTerm t = unicode_product(pool, n.factors);
+          SignedTerm t = product_text(kUnicode, pool, n.factors);
           return {t.sign < 0 ? "-" + t.text : std::move(t.text), prec::kProduct};
         } else if constexpr (std::is_same_v<T, node::Pow>) {
           return {unicode_power(pool, n.base, n.exp), prec::kPower};
@@ -260,7 +193,7 @@ DisplayFragment unicode(const ExprPool& pool, ExprId id) {
         } else if constexpr (std::is_same_v<T, node::Piecewise>) {
           return {unicode_piecewise(pool, n), prec::kAtom};
         } else if constexpr (std::is_same_v<T, node::Predicate>) {
-          return {unicode_predicate(pool, n), predicate_prec(n.kind)};
+          return {predicate_text(kUnicode, pool, n), predicate_prec(n.kind)};
         } else if constexpr (std::is_same_v<T, node::Forall> || std::is_same_v<T, node::Exists>) {
           std::string out = std::is_same_v<T, node::Forall> ? "∀" : "∃";
           out += unicode(pool, n.var).text;
