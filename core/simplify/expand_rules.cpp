@@ -1,5 +1,6 @@
 // Expansion of integer powers of sums and of products containing sums, and
-// the limit code's rules that move integer powers and products into exp.
+// the limit code's rule that moves integer powers into exp (its product
+// rule is product_of_exps).
 #include <algorithm>
 #include <limits>
 
@@ -10,13 +11,6 @@
 namespace vantorel::rules {
 
 namespace {
-
-// The argument of name(x) with exactly one argument.
-std::optional<ExprId> unary_arg(const ExprPool& pool, ExprId id, std::string_view name) {
-  const auto* f = pool.node(id).get_if<node::Func>();
-  if (!f || f->name != name || f->args.size() != 1) return std::nullopt;
-  return f->args[0];
-}
 
 // t^n when it fits in 64 bits, else nothing.
 std::optional<std::uint64_t> checked_power(std::uint64_t t, std::uint32_t n) {
@@ -106,24 +100,6 @@ std::optional<Rewrite> exp_pow(ExprId id, ExprPool& pool) {
   const std::optional<ExprId> x = unary_arg(pool, p->base, fn::exp);
   if (!x) return std::nullopt;
   return Rewrite{pool.func(fn::exp, {pool.mul({p->exp, *x})})};
-}
-
-std::optional<Rewrite> collect_exp(ExprId id, ExprPool& pool) {
-  const auto* m = pool.node(id).get_if<node::Mul>();
-  if (!m) return std::nullopt;
-  IdList exponents, others;
-  for (ExprId f : m->factors) {
-    if (auto x = unary_arg(pool, f, fn::exp)) {
-      exponents.push_back(*x);
-    } else {
-      others.push_back(f);
-    }
-  }
-  if (exponents.size() < 2) return std::nullopt;
-  const ExprId e = pool.func(fn::exp, {pool.add(std::move(exponents))});
-  if (others.empty()) return Rewrite{e};
-  others.push_back(e);
-  return Rewrite{pool.mul(std::move(others))};
 }
 
 }  // namespace vantorel::rules

@@ -15,6 +15,12 @@ bool is_exact_number(const ExprPool& pool, ExprId id) {
   return k == ExprKind::Integer || k == ExprKind::Rational;
 }
 
+std::optional<ExprId> unary_arg(const ExprPool& pool, ExprId id, std::string_view name) {
+  const auto* f = pool.node(id).get_if<node::Func>();
+  if (!f || f->name != name || f->args.size() != 1) return std::nullopt;
+  return f->args[0];
+}
+
 ExprId number_node(const ExactCoefficient& value, ExprPool& pool) {
   return pool.from_big_rational(value);
 }

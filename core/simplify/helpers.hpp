@@ -5,6 +5,7 @@
 // root and the one-step log.
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "core/kernel/derivation.hpp"
@@ -24,6 +25,8 @@ inline bool is_int_one(const ExprPool& p, ExprId id) { return is_integer_value(p
 inline bool is_int_minus_one(const ExprPool& p, ExprId id) { return is_integer_value(p, id, -1); }
 // An Integer or Rational node (the values `ExprPool::as_rational` reads).
 bool is_exact_number(const ExprPool& pool, ExprId id);
+// The argument of name(x) with exactly one argument.
+std::optional<ExprId> unary_arg(const ExprPool& pool, ExprId id, std::string_view name);
 
 // ---- exact numbers -------------------------------------------------------------
 // An Integer node when the denominator is 1, else a Rational node.

@@ -11,12 +11,6 @@ namespace vantorel::rules {
 
 namespace {
 
-std::optional<ExprId> unary_arg(const ExprPool& pool, ExprId id, std::string_view name) {
-  const auto* f = pool.node(id).get_if<node::Func>();
-  if (!f || f->name != name || f->args.size() != 1) return std::nullopt;
-  return f->args[0];
-}
-
 bool never_real(std::string_view name) {
   for (std::string_view n : {fn::asin, fn::acos, "arcsin", "arccos", fn::acosh, fn::atanh, "arccosh", "arctanh"}) {
     if (n == name) return true;

@@ -12,13 +12,6 @@ namespace vantorel::rules {
 
 namespace {
 
-// The argument of name(x) with exactly one argument.
-std::optional<ExprId> unary_arg(const ExprPool& pool, ExprId id, std::string_view name) {
-  const auto* f = pool.node(id).get_if<node::Func>();
-  if (!f || f->name != name || f->args.size() != 1) return std::nullopt;
-  return f->args[0];
-}
-
 IdList term_factors(const ExprPool& pool, ExprId term) {
   if (const auto* m = pool.node(term).get_if<node::Mul>()) return m->factors;
   return {term};

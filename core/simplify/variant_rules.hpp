@@ -13,7 +13,6 @@ namespace vantorel::rules {
 std::optional<Rewrite> expand_pow(ExprId id, ExprPool& pool);
 std::optional<Rewrite> expand_mul(ExprId id, ExprPool& pool);
 std::optional<Rewrite> exp_pow(ExprId id, ExprPool& pool);
-std::optional<Rewrite> collect_exp(ExprId id, ExprPool& pool);
 // The most products one expand_pow may build: t^n for a sum of t terms to
 // the n-th power, for every exponent.
 inline constexpr std::uint64_t kMaxExpandProducts = 4096;
@@ -32,6 +31,8 @@ std::optional<Rewrite> pythagorean_multi_angle(ExprId id, ExprPool& pool);
 
 // Logarithms and exponentials (logexp_rules.cpp).
 std::optional<Rewrite> log_of_exp(ExprId id, ExprPool& pool);
+// exp(a)·exp(b)·… → exp(a + b + …) beside the other factors; the limit
+// code's list runs it under the name collect_exp.
 std::optional<Rewrite> product_of_exps(ExprId id, ExprPool& pool);
 std::optional<Rewrite> pow_of_exp(ExprId id, ExprPool& pool);
 // Conservative: false means "not known to be real", never "complex".

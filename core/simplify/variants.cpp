@@ -14,7 +14,7 @@ constexpr std::array kVariantRules = {
     RuleSpec{"expand_pow", kPow, expand_pow},
     RuleSpec{"expand_mul", kMul, expand_mul},
     RuleSpec{"exp_pow", kPow, exp_pow},
-    RuleSpec{"collect_exp", kMul, collect_exp},
+    RuleSpec{"collect_exp", kMul, product_of_exps},
     RuleSpec{"sin_neg", kAll, sin_neg},
     RuleSpec{"cos_neg", kAll, cos_neg},
     RuleSpec{"tan_expand", kAll, tan_expand},
