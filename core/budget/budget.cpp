@@ -14,21 +14,6 @@ namespace vantorel::budget {
 
 namespace {
 
-// The message of each stop, in variant order; codes and remediations are in
-// the error catalogue.
-struct StopInfo {
-  std::string_view text;
-};
-constexpr std::array<StopInfo, 5> kStops{{
-    {"budget exceeded: wall-clock limit {} elapsed ({} elapsed)"},
-    {"budget exceeded: step limit {} reached ({} steps taken)"},
-    {"budget: operation was cancelled"},
-    {"budget exceeded: exact-arithmetic memory limit {} bytes reached ({} bytes held live)"},
-    {"budget exceeded: refusing before the process address-space limit ({} of {} bytes mapped, "
-     "reserve {} bytes) — the allocation that would follow cannot fail safely, because GMP and "
-     "the program's allocator both abort when memory runs out"},
-}};
-
 std::atomic<bool> g_cancel{false};
 
 // The per-thread stack. The flag outlives the stack object (it is trivially
@@ -61,27 +46,8 @@ std::uint64_t used_above(std::uint64_t baseline) {
 
 }  // namespace
 
-std::string_view BudgetExceeded::code() const {
-  return errors::entry(errors::Family::Budget, v_.index()).code;
-}
-
-std::string BudgetExceeded::message() const {
-  auto text = [&] { return fmt::runtime(kStops[v_.index()].text); };
-  return std::visit(
-      [&](const auto& s) -> std::string {
-        using T = std::decay_t<decltype(s)>;
-        if constexpr (std::is_same_v<T, WallClock>)
-          return fmt::format(text(), format_duration(s.limit), format_duration(s.elapsed));
-        else if constexpr (std::is_same_v<T, StepLimit>)
-          return fmt::format(text(), s.limit, s.taken);
-        else if constexpr (std::is_same_v<T, Cancelled>)
-          return std::string(kStops[v_.index()].text);
-        else if constexpr (std::is_same_v<T, MemoryLimit>)
-          return fmt::format(text(), s.limit, s.used);
-        else
-          return fmt::format(text(), s.mapped, s.limit, s.reserve);
-      },
-      v_);
+std::tuple<std::string, std::string> stop::WallClock::fields() const {
+  return {format_duration(limit), format_duration(elapsed)};
 }
 
 std::string format_duration(Duration d) {

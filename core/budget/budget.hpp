@@ -15,9 +15,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <variant>
+
+#include "core/common/error_family.hpp"
 
 namespace vantorel {
 namespace budget {
@@ -45,15 +48,17 @@ struct BudgetFrame {
   std::uint64_t gmp_baseline = 0;
 };
 
-// Why a budgeted computation stopped. The alternatives are in code order
-// (E-BUDGET-001 … 005).
+// Why a budgeted computation stopped: the rows of errors_budget.def, in code
+// order (E-BUDGET-001 … 005).
 namespace stop {
 struct WallClock {
   Duration limit, elapsed;
+  std::tuple<std::string, std::string> fields() const;  // both as format_duration writes them
   bool operator==(const WallClock&) const = default;
 };
 struct StepLimit {
   std::uint64_t limit, taken;
+  auto fields() const { return std::tuple(limit, taken); }
   bool operator==(const StepLimit&) const = default;
 };
 struct Cancelled {
@@ -61,39 +66,39 @@ struct Cancelled {
 };
 struct MemoryLimit {
   std::uint64_t limit, used;
+  auto fields() const { return std::tuple(limit, used); }
   bool operator==(const MemoryLimit&) const = default;
 };
 struct AddressSpace {
   std::uint64_t mapped, limit, reserve;
+  auto fields() const { return std::tuple(mapped, limit, reserve); }
   bool operator==(const AddressSpace&) const = default;
 };
 }  // namespace stop
 
-class BudgetExceeded {
+class BudgetExceeded : public errors::ErrorFamily<BudgetExceeded, errors::Alternatives<
+#define VANTOREL_ERROR(kind, code, message, remediation) stop::kind,
+#include "core/common/errors_budget.def"
+                                                                 errors::End>> {
  public:
+  static constexpr errors::Family kFamily = errors::Family::Budget;
+  enum class Kind : std::uint8_t {
+#define VANTOREL_ERROR(kind, code, message, remediation) kind,
+#include "core/common/errors_budget.def"
+  };
+  // "budget exceeded: wall-clock limit … elapsed (… elapsed)", …
+  static constexpr std::string_view kMessages[] = {
+#define VANTOREL_ERROR(kind, code, message, remediation) message,
+#include "core/common/errors_budget.def"
+  };
   using WallClock = stop::WallClock;
   using StepLimit = stop::StepLimit;
   using Cancelled = stop::Cancelled;
   using MemoryLimit = stop::MemoryLimit;
   using AddressSpace = stop::AddressSpace;
-  using Variant = std::variant<WallClock, StepLimit, Cancelled, MemoryLimit, AddressSpace>;
-  enum class Kind : std::uint8_t { WallClock, StepLimit, Cancelled, MemoryLimit, AddressSpace };
 
-  template <class T>
-    requires std::is_constructible_v<Variant, T&&>
-  BudgetExceeded(T&& alt) : v_(std::forward<T>(alt)) {}  // NOLINT(implicit): any variant converts
-
-  Kind kind() const { return static_cast<Kind>(v_.index()); }
-  const Variant& variant() const { return v_; }
-  template <class T> bool is() const { return std::holds_alternative<T>(v_); }
-  template <class T> const T& as() const { return std::get<T>(v_); }
-
-  std::string_view code() const;  // "E-BUDGET-001" …
-  std::string message() const;
+  using ErrorFamily::ErrorFamily;
   bool operator==(const BudgetExceeded&) const = default;
-
- private:
-  Variant v_;
 };
 
 // Success, or the reason to stop.

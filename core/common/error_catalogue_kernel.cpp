@@ -5,24 +5,16 @@
 namespace vantorel::errors::detail {
 namespace {
 
+// Generated from the family's rows (errors_budget.def).
+#define VANTOREL_ERROR(kind, code, message, remediation) {code, remediation},
+#define VANTOREL_ERROR_RULE(name, code, message, remediation) {code, remediation},
 constexpr Entry kBudget[] = {
-    {"E-BUDGET-001",
-     "raise Budget(wall_ms=...), or accept a heuristic/numeric result for this candidate instead "
-     "of an exact one"},
-    {"E-BUDGET-002",
-     "raise Budget(max_steps=...), or accept a partial/heuristic result for this candidate "
-     "instead of an exact one"},
-    {"E-BUDGET-003",
-     "clear the process-wide cancellation flag before starting the next candidate: call "
-     "vantorel.clear_cancel() from Python, or budget::clear_cancel() from the core"},
-    {"E-BUDGET-004",
-     "raise Budget(max_bytes=...), or ask for a smaller problem (fewer unknowns, a lower "
-     "order/degree) — the exact coefficients, not the shape of the system, are what grew"},
-    {"E-BUDGET-005",
-     "raise the process address-space limit (ulimit -v, or the container/cgroup memory limit), "
-     "or ask for a smaller problem — this refusal replaces the uncatchable abort that would "
-     "otherwise follow"},
+#include "core/common/errors_budget.def"
 };
+#define VANTOREL_ERROR(kind, code, message, remediation) +1
+constexpr std::size_t kBudgetVariants = 0
+#include "core/common/errors_budget.def"
+    ;
 
 constexpr Entry kDepth[] = {
     {"E-DEPTH-001",
@@ -35,24 +27,16 @@ constexpr Entry kSimplify[] = {
      "remove the conflicting refinement or create a separate AssumptionContext"},
 };
 
+// Generated from the family's rows (errors_pool_file.def).
+#define VANTOREL_ERROR(kind, code, message, remediation) {code, remediation},
+#define VANTOREL_ERROR_RULE(name, code, message, remediation) {code, remediation},
 constexpr Entry kPoolFile[] = {
-    {"E-IO-001", {}},  // Io
-    // BadMagic
-    {"E-IO-002",
-     "file is not an vantorel pool; check the path or regenerate with ExprPool::checkpoint()"},
-    // UnsupportedVersion
-    {"E-IO-003",
-     "run the `vantorel migrate-pool` CLI to upgrade the file, or regenerate from source"},
-    // Truncated
-    {"E-IO-004",
-     "file was truncated (likely a crash during checkpoint); rerun from source and checkpoint "
-     "again"},
-    {"E-IO-005", {}},  // InvalidUtf8
-    {"E-IO-006", {}},  // UnknownDomain
-    {"E-IO-007", {}},  // UnknownNodeTag
-    {"E-IO-008", {}},  // UnknownPredicateKind
-    {"E-IO-009", {}},  // InvalidNumeric
+#include "core/common/errors_pool_file.def"
 };
+#define VANTOREL_ERROR(kind, code, message, remediation) +1
+constexpr std::size_t kPoolFileVariants = 0
+#include "core/common/errors_pool_file.def"
+    ;
 
 constexpr Entry kDiff[] = {
     // UnknownFunction
@@ -67,22 +51,16 @@ constexpr Entry kDiff[] = {
     {"E-DIFF-004", "substitute concrete values first; diff_forward requires integer exponents"},
 };
 
-// The evaluators place these codes in their result records; they carry no
-// remediation.
+// Generated from the family's rows (errors_eval.def).
+#define VANTOREL_ERROR(kind, code, message, remediation) {code, remediation},
+#define VANTOREL_ERROR_RULE(name, code, message, remediation) {code, remediation},
 constexpr Entry kEval[] = {
-    {"E-EVAL-001", {}},  // UnboundSymbol
-    {"E-EVAL-002", {}},  // InexactFloat
-    {"E-EVAL-003", {}},  // NonIntegerPower
-    {"E-EVAL-004", {}},  // ZeroToNegativePower
-    {"E-EVAL-005", {}},  // UnsupportedFunction
-    {"E-EVAL-006", {}},  // Unsupported, any tag but the two below
-    {"E-EVAL-007", {}},  // PredicateArity
-    {"E-EVAL-008", {}},  // NotAPredicate
-    {"E-EVAL-009", {}},  // NonFinite
-    {"E-EVAL-010", {}},  // BallEvaluationFailed
-    {"E-EVAL-011", {}},  // Unsupported "branch_cut"
-    {"E-EVAL-012", {}},  // Unsupported "unrepresentable_exponent" / "exact_pow_overflow"
+#include "core/common/errors_eval.def"
 };
+#define VANTOREL_ERROR(kind, code, message, remediation) +1
+constexpr std::size_t kEvalVariants = 0
+#include "core/common/errors_eval.def"
+    ;
 
 // A budget stop inside the integrator is the not-implemented variant with a
 // "[[budget]][E-BUDGET-00k]" message; it takes the budget family's row.
@@ -331,11 +309,11 @@ constexpr Entry kPslq[] = {
 };
 
 constexpr FamilyInfo kFamilies[] = {
-    {Family::Budget, "budget", "BudgetExceededError", kBudget, 5},
+    {Family::Budget, "budget", "BudgetExceededError", kBudget, kBudgetVariants},
     {Family::Depth, "nesting depth", "DepthLimitError", kDepth, 1},
-    {Family::PoolFile, "pool files", "IoError", kPoolFile, 9},
+    {Family::PoolFile, "pool files", "IoError", kPoolFile, kPoolFileVariants},
     {Family::Diff, "differentiation", "DiffError", kDiff, 4},
-    {Family::Eval, "evaluation", "", kEval, 10},
+    {Family::Eval, "evaluation", "", kEval, kEvalVariants},
     {Family::Simplify, "assumptions", "AssumptionError", kSimplify, 1},
     {Family::Integration, "integration", "IntegrationError", kIntegration, 4},
     {Family::Residue, "residues", "", kResidue, 4},

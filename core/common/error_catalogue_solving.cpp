@@ -6,22 +6,16 @@
 namespace vantorel::errors::detail {
 namespace {
 
+// Generated from the family's rows (errors_solver.def).
+#define VANTOREL_ERROR(kind, code, message, remediation) {code, remediation},
+#define VANTOREL_ERROR_RULE(name, code, message, remediation) {code, remediation},
 constexpr Entry kSolver[] = {
-    // not a polynomial
-    {"E-SOLVE-001",
-     "ensure all equations are polynomial or rational in the declared variables; transcendental "
-     "functions are not supported"},
-    // back-substitution above degree 2
-    {"E-SOLVE-002",
-     "degree > 2 univariate solving is not yet implemented symbolically; retry with numeric=True "
-     "or method=\"homotopy\""},
-    // equation and variable counts differ
-    {"E-SOLVE-003", "provide one equation per variable for zero-dimensional system solving"},
-    // Not a polynomial, with a pending undefined-equation note (solve results).
-    {"E-SOLVE-005",
-     "a denominator simplifies to zero, so the equation denotes no function; check the equation "
-     "for a subtraction that cancels"},
+#include "core/common/errors_solver.def"
 };
+#define VANTOREL_ERROR(kind, code, message, remediation) +1
+constexpr std::size_t kSolverVariants = 0
+#include "core/common/errors_solver.def"
+    ;
 
 // There is no E-HOMOTOPY-001: the first variant raises the wrapped solver error.
 constexpr Entry kHomotopy[] = {
@@ -59,36 +53,27 @@ constexpr Entry kMatrix[] = {
      "substitute concrete values for the parameters"},
 };
 
+// Generated from the family's rows (errors_eigen.def).
+#define VANTOREL_ERROR(kind, code, message, remediation) {code, remediation},
+#define VANTOREL_ERROR_RULE(name, code, message, remediation) {code, remediation},
 constexpr Entry kEigen[] = {
-    {"E-EIGEN-001", "pass a square n×n matrix"},
-    {"E-EIGEN-002",
-     "entries must simplify to rationals/constants so det(λI−M) is a polynomial in λ"},
-    {"E-EIGEN-003", {}},
-    {"E-EIGEN-004",
-     "degree-4+ irreducible characteristic factors require a CAS / algebraic-numbers extension; "
-     "for a spectrum that did not verify, substitute concrete entries or use numeric root finding"},
-    {"E-EIGEN-005", "use Jordan-form tooling or restrict to diagonalizable matrices"},
-    {"E-EIGEN-006",
-     "try a purely rational spectrum or a matrix with quadratic splitting only over ℚ"},
-    {"E-EIGEN-007",
-     "the computed eigenvectors are linearly dependent; check multiplicities or input"},
+#include "core/common/errors_eigen.def"
 };
+#define VANTOREL_ERROR(kind, code, message, remediation) +1
+constexpr std::size_t kEigenVariants = 0
+#include "core/common/errors_eigen.def"
+    ;
 
+// Generated from the family's rows (errors_linear_algebra.def).
+#define VANTOREL_ERROR(kind, code, message, remediation) {code, remediation},
+#define VANTOREL_ERROR_RULE(name, code, message, remediation) {code, remediation},
 constexpr Entry kLinearAlgebra[] = {
-    {"E-LINALG-001", "pass a square matrix"},
-    {"E-LINALG-002", "try a matrix with rational entries or a ℚ-splitting spectrum"},
-    {"E-LINALG-003", "Cholesky requires a symmetric positive definite matrix"},
-    {"E-LINALG-004", "entries must simplify to rationals so det(λI−M) is a polynomial in λ"},
-    {"E-LINALG-005", {}},
-    {"E-LINALG-006", "minimal polynomial has an irreducible factor of degree > 2"},
-    {"E-LINALG-007",
-     "use entries this routine can work over: rational or integer entries for Smith-based "
-     "decompositions, and entries whose vanishing is decidable for elimination"},
-    {"E-LINALG-008",
-     "no verified similarity transform is available for this matrix; substitute concrete values "
-     "for any parameters"},
-    {"E-LINALG-009", "convert symbolic entries to rationals before calling this routine"},
+#include "core/common/errors_linear_algebra.def"
 };
+#define VANTOREL_ERROR(kind, code, message, remediation) +1
+constexpr std::size_t kLinearAlgebraVariants = 0
+#include "core/common/errors_linear_algebra.def"
+    ;
 
 constexpr Entry kVector[] = {
     {"E-VEC-001",
@@ -322,13 +307,13 @@ constexpr Entry kDecompositionRefusal[] = {
 };
 
 constexpr FamilyInfo kFamilies[] = {
-    {Family::Solver, "equation solving", "SolverError", kSolver, 3},
+    {Family::Solver, "equation solving", "SolverError", kSolver, kSolverVariants},
     {Family::Homotopy, "homotopy continuation", "HomotopyError", kHomotopy, 4},
     {Family::Ideal, "ideals", "VantorelError", kIdeal, 4},
     {Family::ParamGroebner, "parametric Groebner bases", "ParamGroebnerError", kParamGroebner, 4},
     {Family::Matrix, "matrices", "MatrixError", kMatrix, 3},
-    {Family::Eigen, "eigen decomposition", "EigenError", kEigen, 7},
-    {Family::LinearAlgebra, "linear algebra", "LinearAlgebraError", kLinearAlgebra, 9},
+    {Family::Eigen, "eigen decomposition", "EigenError", kEigen, kEigenVariants},
+    {Family::LinearAlgebra, "linear algebra", "LinearAlgebraError", kLinearAlgebra, kLinearAlgebraVariants},
     {Family::Vector, "vector calculus", "VectorError", kVector, 5},
     {Family::Quaternion, "quaternions", "QuaternionError", kQuaternion, 3},
     {Family::Cad, "cylindrical algebraic decomposition", "CadError", kCad, 6},

@@ -12,7 +12,7 @@ EvalError::~EvalError() = default;
 
 std::string EvalError::code() const {
   const auto* u = std::get_if<fail::Unsupported>(&v_);
-  return std::string(errors::eval_code(v_.index(), u ? std::string_view(u->tag) : std::string_view()));
+  return std::string(errors::eval_code(index(), u ? std::string_view(u->tag) : std::string_view()));
 }
 
 }  // namespace vantorel::eval

@@ -9,6 +9,7 @@
 #include <utility>
 #include <variant>
 
+#include "core/common/error_family.hpp"
 #include "core/kernel/expr.hpp"
 
 namespace vantorel {
@@ -40,21 +41,22 @@ struct NonFinite { bool operator==(const NonFinite&) const = default; };
 struct BallEvaluationFailed { bool operator==(const BallEvaluationFailed&) const = default; };
 }  // namespace fail
 
-class EvalError {
+class EvalError : public errors::ErrorFamily<EvalError, errors::Alternatives<
+#define VANTOREL_ERROR(kind, code, message, remediation) fail::kind,
+#include "core/common/errors_eval.def"
+                                                           errors::End>> {
  public:
-  // The alternative order is the order of the error codes.
-  using Variant = std::variant<fail::UnboundSymbol, fail::InexactFloat, fail::NonIntegerPower,
-                               fail::ZeroToNegativePower, fail::UnsupportedFunction,
-                               fail::Unsupported, fail::PredicateArity, fail::NotAPredicate,
-                               fail::NonFinite, fail::BallEvaluationFailed>;
+  static constexpr errors::Family kFamily = errors::Family::Eval;
   enum class Kind : std::uint8_t {
-    UnboundSymbol, InexactFloat, NonIntegerPower, ZeroToNegativePower, UnsupportedFunction,
-    Unsupported, PredicateArity, NotAPredicate, NonFinite, BallEvaluationFailed,
+#define VANTOREL_ERROR(kind, code, message, remediation) kind,
+#include "core/common/errors_eval.def"
+  };
+  static constexpr std::string_view kMessages[] = {
+#define VANTOREL_ERROR(kind, code, message, remediation) message,
+#include "core/common/errors_eval.def"
   };
 
-  template <class T>
-    requires std::is_constructible_v<Variant, T&&>
-  EvalError(T&& alt) : v_(std::forward<T>(alt)) {}  // NOLINT(implicit): any variant converts
+  using ErrorFamily::ErrorFamily;
   // Out of line: inlined into every std::expected that carries an EvalError,
   // the variant's moves trip g++'s maybe-uninitialized analysis.
   EvalError(const EvalError&);
@@ -62,20 +64,12 @@ class EvalError {
   EvalError& operator=(const EvalError&);
   EvalError& operator=(EvalError&&) noexcept;
   ~EvalError();
-
-  Kind kind() const { return static_cast<Kind>(v_.index()); }
-  const Variant& variant() const { return v_; }
-  template <class T> bool is() const { return std::holds_alternative<T>(v_); }
-  template <class T> const T& as() const { return std::get<T>(v_); }
   bool operator==(const EvalError&) const = default;
 
   // "E-EVAL-001" … "E-EVAL-010" by position; an Unsupported tagged
   // "branch_cut" is "E-EVAL-011", one tagged "exact_pow_overflow" or
   // "unrepresentable_exponent" "E-EVAL-012".
   std::string code() const;
-
- private:
-  Variant v_;
 };
 
 }  // namespace eval

@@ -316,31 +316,8 @@ bool remap_children(ExprData& n, const std::vector<ExprId>& ids_of_position) {
 
 // ---- errors -------------------------------------------------------------------
 
-std::string PoolFileError::message() const {
-  return std::visit(
-      [](const auto& e) -> std::string {
-        using T = std::decay_t<decltype(e)>;
-        using namespace pool_file_error;
-        if constexpr (std::is_same_v<T, Io>)
-          return fmt::format("io error: {}", std::generic_category().message(e.os_error));
-        else if constexpr (std::is_same_v<T, BadMagic>)
-          return "not an vantorel pool file (bad magic)";
-        else if constexpr (std::is_same_v<T, UnsupportedVersion>)
-          return fmt::format("unsupported pool file version {}; run `vantorel migrate-pool`", e.version);
-        else if constexpr (std::is_same_v<T, Truncated>)
-          return "pool file truncated or incomplete";
-        else if constexpr (std::is_same_v<T, InvalidUtf8>)
-          return "pool file contains invalid UTF-8";
-        else if constexpr (std::is_same_v<T, UnknownDomain>)
-          return fmt::format("pool file has unknown domain tag {}", e.tag);
-        else if constexpr (std::is_same_v<T, UnknownNodeTag>)
-          return fmt::format("pool file has unknown node tag {}", e.tag);
-        else if constexpr (std::is_same_v<T, UnknownPredicateKind>)
-          return fmt::format("pool file has unknown predicate kind {}", e.tag);
-        else
-          return fmt::format("pool file has invalid numeric: {}", e.what);
-      },
-      v);
+std::tuple<std::string> pool_file_error::Io::fields() const {
+  return {std::generic_category().message(os_error)};
 }
 
 namespace pool_file {

@@ -13,10 +13,12 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <variant>
 
+#include "core/common/error_family.hpp"
 #include "core/kernel/pool.hpp"
 
 namespace vantorel {
@@ -24,20 +26,35 @@ namespace vantorel {
 namespace pool_file_error {
 struct Io {
   int os_error;  // errno
+  std::tuple<std::string> fields() const;  // the system's text for the errno
   bool operator==(const Io&) const = default;
 };
 struct BadMagic { bool operator==(const BadMagic&) const = default; };
-struct UnsupportedVersion { std::uint32_t version; bool operator==(const UnsupportedVersion&) const = default; };
+struct UnsupportedVersion { std::uint32_t version; auto fields() const { return std::tie(version); } bool operator==(const UnsupportedVersion&) const = default; };
 struct Truncated { bool operator==(const Truncated&) const = default; };
 struct InvalidUtf8 { bool operator==(const InvalidUtf8&) const = default; };
-struct UnknownDomain { std::uint8_t tag; bool operator==(const UnknownDomain&) const = default; };
-struct UnknownNodeTag { std::uint8_t tag; bool operator==(const UnknownNodeTag&) const = default; };
-struct UnknownPredicateKind { std::uint8_t tag; bool operator==(const UnknownPredicateKind&) const = default; };
+struct UnknownDomain { std::uint8_t tag; auto fields() const { return std::tie(tag); } bool operator==(const UnknownDomain&) const = default; };
+struct UnknownNodeTag { std::uint8_t tag; auto fields() const { return std::tie(tag); } bool operator==(const UnknownNodeTag&) const = default; };
+struct UnknownPredicateKind { std::uint8_t tag; auto fields() const { return std::tie(tag); } bool operator==(const UnknownPredicateKind&) const = default; };
 // "integer: ", "numer: ", "denom: " or "float: " and the offending text.
-struct InvalidNumeric { std::string what; bool operator==(const InvalidNumeric&) const = default; };
+struct InvalidNumeric { std::string what; auto fields() const { return std::tie(what); } bool operator==(const InvalidNumeric&) const = default; };
 }  // namespace pool_file_error
 
-struct PoolFileError {
+struct PoolFileError : public errors::ErrorFamily<PoolFileError, errors::Alternatives<
+#define VANTOREL_ERROR(kind, code, message, remediation) pool_file_error::kind,
+#include "core/common/errors_pool_file.def"
+                                                             errors::End>> {
+ public:
+  static constexpr errors::Family kFamily = errors::Family::PoolFile;
+  // The alternative order is the order of the error codes (E-IO-001 …).
+  enum class Kind : std::uint8_t {
+#define VANTOREL_ERROR(kind, code, message, remediation) kind,
+#include "core/common/errors_pool_file.def"
+  };
+  static constexpr std::string_view kMessages[] = {
+#define VANTOREL_ERROR(kind, code, message, remediation) message,
+#include "core/common/errors_pool_file.def"
+  };
   using Io = pool_file_error::Io;
   using BadMagic = pool_file_error::BadMagic;
   using UnsupportedVersion = pool_file_error::UnsupportedVersion;
@@ -47,21 +64,9 @@ struct PoolFileError {
   using UnknownNodeTag = pool_file_error::UnknownNodeTag;
   using UnknownPredicateKind = pool_file_error::UnknownPredicateKind;
   using InvalidNumeric = pool_file_error::InvalidNumeric;
-  // The alternative order is the order of the error codes (E-IO-001 …).
-  using Variant = std::variant<Io, BadMagic, UnsupportedVersion, Truncated, InvalidUtf8,
-                               UnknownDomain, UnknownNodeTag, UnknownPredicateKind, InvalidNumeric>;
 
-  template <class T>
-    requires std::is_constructible_v<Variant, T&&>
-  PoolFileError(T&& alt) : v(std::forward<T>(alt)) {}  // NOLINT(implicit): any variant converts
-
-  std::size_t index() const { return v.index(); }
-  template <class T> bool is() const { return std::holds_alternative<T>(v); }
-  template <class T> const T& as() const { return std::get<T>(v); }
-  std::string message() const;
+  using ErrorFamily::ErrorFamily;
   bool operator==(const PoolFileError&) const = default;
-
-  Variant v;
 };
 
 namespace pool_file {

@@ -18,33 +18,6 @@
 
 namespace vantorel {
 
-std::string EigenError::message() const {
-  struct Text {
-    std::string operator()(const NotSquare&) const { return "eigen decomposition requires a square matrix"; }
-    std::string operator()(const CharacteristicPolynomial& e) const {
-      return "characteristic polynomial: " + e.inner.message();
-    }
-    std::string operator()(const Factorization& e) const { return "factorization failed: " + e.inner.message(); }
-    std::string operator()(const NoClosedForm& e) const {
-      return fmt::format(
-          "no usable closed form for a characteristic factor of degree {}: either the factor is irreducible of "
-          "degree > 3, for which there is no formula here, or its radicals did not check out as the spectrum",
-          e.degree);
-    }
-    std::string operator()(const NotDiagonalizable&) const {
-      return "no diagonalization is available: either an eigenvalue's geometric multiplicity is smaller than its "
-             "algebraic one, or M·P = P·D could not be proven for the eigenbasis that was computed";
-    }
-    std::string operator()(const EigenvectorsUnavailable&) const {
-      return "could not compute eigenvectors (nullspace) for this coefficient field";
-    }
-    std::string operator()(const SingularEigenvectorMatrix&) const {
-      return "eigenvector matrix is singular — no diagonal decomposition";
-    }
-  };
-  return std::visit(Text{}, v_);
-}
-
 bool printed_form_less(ExprId a, ExprId b, const ExprPool& pool) {
   const std::string x = to_text(pool, a), y = to_text(pool, b);
   // std::string compares bytes as unsigned char and puts a prefix first.

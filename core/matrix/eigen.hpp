@@ -20,12 +20,14 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <utility>
 #include <variant>
 #include <vector>
 
 #include "core/common/bignum.hpp"
-#include "core/common/error_catalogue.hpp"
+#include "core/common/error_family.hpp"
 #include "core/matrix/matrix.hpp"
 #include "core/poly/errors.hpp"
 
@@ -34,29 +36,39 @@ namespace vantorel {
 class UniPoly;
 
 // Variants in catalogue order (E-EIGEN-001 … 007).
-class EigenError {
+namespace eigen_error {
+struct NotSquare {};
+struct CharacteristicPolynomial { PolyConversionError inner; auto fields() const { return std::tuple(inner.message()); } };
+struct Factorization { FactorError inner; auto fields() const { return std::tuple(inner.message()); } };
+struct NoClosedForm { std::uint64_t degree; auto fields() const { return std::tie(degree); } };
+struct NotDiagonalizable {};
+struct EigenvectorsUnavailable {};
+struct SingularEigenvectorMatrix {};
+}  // namespace eigen_error
+
+class EigenError : public errors::ErrorFamily<EigenError, errors::Alternatives<
+#define VANTOREL_ERROR(kind, code, message, remediation) eigen_error::kind,
+#include "core/common/errors_eigen.def"
+                                                   errors::End>> {
  public:
   static constexpr errors::Family kFamily = errors::Family::Eigen;
-  struct NotSquare {};
-  struct CharacteristicPolynomial { PolyConversionError inner; };
-  struct Factorization { FactorError inner; };
-  struct NoClosedForm { std::uint64_t degree; };
-  struct NotDiagonalizable {};
-  struct EigenvectorsUnavailable {};
-  struct SingularEigenvectorMatrix {};
-  using Variant = std::variant<NotSquare, CharacteristicPolynomial, Factorization, NoClosedForm,
-                               NotDiagonalizable, EigenvectorsUnavailable, SingularEigenvectorMatrix>;
+  enum class Kind : std::uint8_t {
+#define VANTOREL_ERROR(kind, code, message, remediation) kind,
+#include "core/common/errors_eigen.def"
+  };
+  static constexpr std::string_view kMessages[] = {
+#define VANTOREL_ERROR(kind, code, message, remediation) message,
+#include "core/common/errors_eigen.def"
+  };
+  using NotSquare = eigen_error::NotSquare;
+  using CharacteristicPolynomial = eigen_error::CharacteristicPolynomial;
+  using Factorization = eigen_error::Factorization;
+  using NoClosedForm = eigen_error::NoClosedForm;
+  using NotDiagonalizable = eigen_error::NotDiagonalizable;
+  using EigenvectorsUnavailable = eigen_error::EigenvectorsUnavailable;
+  using SingularEigenvectorMatrix = eigen_error::SingularEigenvectorMatrix;
 
-  template <class T>
-    requires std::is_constructible_v<Variant, T&&>
-  EigenError(T&& v) : v_(std::forward<T>(v)) {}  // NOLINT(implicit): any variant converts
-
-  const Variant& variant() const { return v_; }
-  template <class T> bool is() const { return std::holds_alternative<T>(v_); }
-  std::string message() const;
-
- private:
-  Variant v_;
+  using ErrorFamily::ErrorFamily;
 };
 
 template <class T>

@@ -11,31 +11,11 @@
 
 namespace vantorel {
 
-std::string LinearAlgebraError::message() const {
-  struct Text {
-    std::string operator()(const SquareRequired&) const { return "operation requires a square matrix"; }
-    std::string operator()(const NullspaceFailed&) const { return "could not compute nullspace basis"; }
-    std::string operator()(const NotPositiveDefinite&) const { return "matrix is not symmetric positive definite"; }
-    std::string operator()(const CharacteristicPolynomial& e) const {
-      return "characteristic polynomial: " + e.inner.message();
-    }
-    std::string operator()(const FactorizationFailed& e) const { return "factorization failed: " + e.inner.message(); }
-    std::string operator()(const IrreducibleFactor& e) const {
-      return fmt::format("irreducible factor of degree {} in minimal polynomial", e.degree);
-    }
-    std::string operator()(const UnsupportedField&) const {
-      return "this routine could not answer over the field the entries live in: a Smith-based decomposition "
-             "needs rational constants, elimination needs entries whose vanishing it can decide, and the matrix "
-             "exponential needs a confirmed spectrum whose eigenvalue gaps are settled";
-    }
-    std::string operator()(const SimilarityTransformFailed&) const {
-      return "the similarity transform could not be produced: the computed transform is singular, or it does not "
-             "conjugate the matrix to the canonical form that was computed for it";
-    }
-    std::string operator()(const EntryNotRational&) const { return "matrix entry is not a rational constant"; }
-  };
-  return std::visit(Text{}, v_);
-}
+LinearAlgebraError::LinearAlgebraError(const LinearAlgebraError&) = default;
+LinearAlgebraError::LinearAlgebraError(LinearAlgebraError&&) noexcept = default;
+LinearAlgebraError& LinearAlgebraError::operator=(const LinearAlgebraError&) = default;
+LinearAlgebraError& LinearAlgebraError::operator=(LinearAlgebraError&&) noexcept = default;
+LinearAlgebraError::~LinearAlgebraError() = default;
 
 namespace linear_algebra {
 

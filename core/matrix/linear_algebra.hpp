@@ -12,44 +12,64 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <utility>
 #include <variant>
 #include <vector>
 
 #include "core/common/bignum.hpp"
-#include "core/common/error_catalogue.hpp"
+#include "core/common/error_family.hpp"
 #include "core/matrix/matrix.hpp"
 #include "core/poly/errors.hpp"
 
 namespace vantorel {
 
 // Variants in catalogue order (E-LINALG-001 … 009).
-class LinearAlgebraError {
+namespace linear_algebra_error {
+struct SquareRequired {};
+struct NullspaceFailed {};
+struct NotPositiveDefinite {};
+struct CharacteristicPolynomial { PolyConversionError inner; auto fields() const { return std::tuple(inner.message()); } };
+struct FactorizationFailed { FactorError inner; auto fields() const { return std::tuple(inner.message()); } };
+struct IrreducibleFactor { unsigned degree; auto fields() const { return std::tie(degree); } };
+struct UnsupportedField {};
+struct SimilarityTransformFailed {};
+struct EntryNotRational {};
+}  // namespace linear_algebra_error
+
+class LinearAlgebraError : public errors::ErrorFamily<LinearAlgebraError, errors::Alternatives<
+#define VANTOREL_ERROR(kind, code, message, remediation) linear_algebra_error::kind,
+#include "core/common/errors_linear_algebra.def"
+                                                   errors::End>> {
  public:
   static constexpr errors::Family kFamily = errors::Family::LinearAlgebra;
-  struct SquareRequired {};
-  struct NullspaceFailed {};
-  struct NotPositiveDefinite {};
-  struct CharacteristicPolynomial { PolyConversionError inner; };
-  struct FactorizationFailed { FactorError inner; };
-  struct IrreducibleFactor { unsigned degree; };
-  struct UnsupportedField {};
-  struct SimilarityTransformFailed {};
-  struct EntryNotRational {};
-  using Variant = std::variant<SquareRequired, NullspaceFailed, NotPositiveDefinite, CharacteristicPolynomial,
-                               FactorizationFailed, IrreducibleFactor, UnsupportedField,
-                               SimilarityTransformFailed, EntryNotRational>;
+  enum class Kind : std::uint8_t {
+#define VANTOREL_ERROR(kind, code, message, remediation) kind,
+#include "core/common/errors_linear_algebra.def"
+  };
+  static constexpr std::string_view kMessages[] = {
+#define VANTOREL_ERROR(kind, code, message, remediation) message,
+#include "core/common/errors_linear_algebra.def"
+  };
+  using SquareRequired = linear_algebra_error::SquareRequired;
+  using NullspaceFailed = linear_algebra_error::NullspaceFailed;
+  using NotPositiveDefinite = linear_algebra_error::NotPositiveDefinite;
+  using CharacteristicPolynomial = linear_algebra_error::CharacteristicPolynomial;
+  using FactorizationFailed = linear_algebra_error::FactorizationFailed;
+  using IrreducibleFactor = linear_algebra_error::IrreducibleFactor;
+  using UnsupportedField = linear_algebra_error::UnsupportedField;
+  using SimilarityTransformFailed = linear_algebra_error::SimilarityTransformFailed;
+  using EntryNotRational = linear_algebra_error::EntryNotRational;
 
-  template <class T>
-    requires std::is_constructible_v<Variant, T&&>
-  LinearAlgebraError(T&& v) : v_(std::forward<T>(v)) {}  // NOLINT(implicit): any variant converts
-
-  const Variant& variant() const { return v_; }
-  template <class T> bool is() const { return std::holds_alternative<T>(v_); }
-  std::string message() const;
-
- private:
-  Variant v_;
+  using ErrorFamily::ErrorFamily;
+  // Out of line: inlined into every std::expected that carries one, the
+  // variant's moves trip g++'s maybe-uninitialized analysis.
+  LinearAlgebraError(const LinearAlgebraError&);
+  LinearAlgebraError(LinearAlgebraError&&) noexcept;
+  LinearAlgebraError& operator=(const LinearAlgebraError&);
+  LinearAlgebraError& operator=(LinearAlgebraError&&) noexcept;
+  ~LinearAlgebraError();
 };
 
 template <class T>

@@ -175,18 +175,6 @@ PolyMatrix build(PolyRows rows) {
 
 }  // namespace
 
-std::string PolyMatrixError::fmt_debug() const {
-  struct Debug {
-    std::string operator()(const DimensionMismatch& e) const {
-      return fmt::format("DimensionMismatch {{ row: {}, expected_cols: {}, got: {} }}", e.row, e.expected_cols, e.got);
-    }
-    std::string operator()(const IncompatibleMultiply& e) const {
-      return fmt::format("IncompatibleMultiply {{ left_cols: {}, right_rows: {} }}", e.left_cols, e.right_rows);
-    }
-  };
-  return std::visit(Debug{}, v_);
-}
-
 std::expected<PolyMatrix, PolyMatrixError> PolyMatrix::from_rows(PolyRows rows) {
   PolyMatrix out;
   if (rows.empty()) return out;

@@ -11,8 +11,11 @@
 #include <cstdint>
 #include <expected>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <variant>
+
+#include "core/common/error_family.hpp"
 #include <vector>
 
 #include "core/matrix/normal_form.hpp"
@@ -22,29 +25,39 @@ namespace vantorel {
 using PolyRow = std::vector<RatUniPoly>;
 using PolyRows = std::vector<PolyRow>;
 
-class PolyMatrixError {
+namespace poly_matrix_error {
+struct DimensionMismatch {
+  std::uint64_t row, expected_cols, got;
+  bool operator==(const DimensionMismatch&) const = default;
+  auto fields() const { return std::tie(row, expected_cols, got); }
+};
+struct IncompatibleMultiply {
+  std::uint64_t left_cols, right_rows;
+  bool operator==(const IncompatibleMultiply&) const = default;
+  auto fields() const { return std::tie(left_cols, right_rows); }
+};
+}  // namespace poly_matrix_error
+
+class PolyMatrixError : public errors::ErrorFamily<PolyMatrixError, errors::Alternatives<
+#define VANTOREL_ERROR(kind, code, message, remediation) poly_matrix_error::kind,
+#include "core/common/errors_poly_matrix.def"
+                                                   errors::End>> {
  public:
-  struct DimensionMismatch {
-    std::uint64_t row, expected_cols, got;
-    bool operator==(const DimensionMismatch&) const = default;
+  enum class Kind : std::uint8_t {
+#define VANTOREL_ERROR(kind, code, message, remediation) kind,
+#include "core/common/errors_poly_matrix.def"
   };
-  struct IncompatibleMultiply {
-    std::uint64_t left_cols, right_rows;
-    bool operator==(const IncompatibleMultiply&) const = default;
+  static constexpr std::string_view kMessages[] = {
+#define VANTOREL_ERROR(kind, code, message, remediation) message,
+#include "core/common/errors_poly_matrix.def"
   };
-  using Variant = std::variant<DimensionMismatch, IncompatibleMultiply>;
+  using DimensionMismatch = poly_matrix_error::DimensionMismatch;
+  using IncompatibleMultiply = poly_matrix_error::IncompatibleMultiply;
 
-  template <class T>
-    requires std::is_constructible_v<Variant, T&&>
-  PolyMatrixError(T&& v) : v_(std::forward<T>(v)) {}  // NOLINT(implicit): any variant converts
-
-  const Variant& variant() const { return v_; }
+  using ErrorFamily::ErrorFamily;
   // "DimensionMismatch { row: 1, expected_cols: 2, got: 3 }".
-  std::string fmt_debug() const;
+  std::string fmt_debug() const { return message(); }
   bool operator==(const PolyMatrixError&) const = default;
-
- private:
-  Variant v_;
 };
 
 struct PolyMatrix {

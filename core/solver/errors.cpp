@@ -11,30 +11,7 @@ namespace {
 thread_local IdList side_conditions;
 thread_local std::optional<std::string> undefined_equation;
 
-template <class... F>
-struct Overload : F... {
-  using F::operator()...;
-};
-
 }  // namespace
-
-std::string SolverError::message() const {
-  return std::visit(
-      Overload{
-          [](const NotPolynomial& e) { return fmt::format("not a polynomial: {}", e.text); },
-          [](const HighDegree& e) {
-            return fmt::format(
-                "back-substitution requires solving a degree-{} univariate polynomial (only degree "
-                "≤ 2 is currently supported)",
-                e.degree);
-          },
-          [](const NotSquare&) {
-            return std::string(
-                "number of equations must equal number of variables for zero-dimensional solving");
-          },
-      },
-      v_);
-}
 
 IdList reset_side_conditions() { return std::exchange(side_conditions, {}); }
 

@@ -6,37 +6,42 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <variant>
 
-#include "core/common/error_catalogue.hpp"
+#include "core/common/error_family.hpp"
 #include "core/kernel/expr.hpp"
 
 namespace vantorel::solver {
 
-class SolverError {
+namespace solver_error {
+struct NotPolynomial { std::string text; auto fields() const { return std::tie(text); } };
+struct HighDegree { std::uint64_t degree; auto fields() const { return std::tie(degree); } };
+struct NotSquare {};
+}  // namespace solver_error
+
+class SolverError : public errors::ErrorFamily<SolverError, errors::Alternatives<
+#define VANTOREL_ERROR(kind, code, message, remediation) solver_error::kind,
+#include "core/common/errors_solver.def"
+                                                   errors::End>> {
  public:
   static constexpr errors::Family kFamily = errors::Family::Solver;
+  enum class Kind : std::uint8_t {
+#define VANTOREL_ERROR(kind, code, message, remediation) kind,
+#include "core/common/errors_solver.def"
+  };
+  static constexpr std::string_view kMessages[] = {
+#define VANTOREL_ERROR(kind, code, message, remediation) message,
+#include "core/common/errors_solver.def"
+  };
+  using NotPolynomial = solver_error::NotPolynomial;
+  using HighDegree = solver_error::HighDegree;
+  using NotSquare = solver_error::NotSquare;
 
-  // The alternative order is the order of the error codes.
-  struct NotPolynomial { std::string text; };
-  struct HighDegree { std::uint64_t degree; };
-  struct NotSquare {};
-  using Variant = std::variant<NotPolynomial, HighDegree, NotSquare>;
-
-  template <class T>
-    requires std::is_constructible_v<Variant, T&&>
-  SolverError(T&& alt) : v_(std::forward<T>(alt)) {}  // NOLINT(implicit)
-
-  const Variant& variant() const { return v_; }
-  template <class T> bool is() const { return std::holds_alternative<T>(v_); }
-  // "not a polynomial: {}", "back-substitution requires solving a
-  // degree-{} univariate polynomial (...)", "number of equations must ...".
-  std::string message() const;
-
- private:
-  Variant v_;
+  using ErrorFamily::ErrorFamily;
 };
 
 // ---- per-thread cells -----------------------------------------------------------

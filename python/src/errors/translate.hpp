@@ -11,8 +11,9 @@
 //
 // An engine error type joins without touching Python: its variant position
 // is read from `variant().index()`, `index()` or `kind()`, its display text
-// from `message()`, and its family from a member `kFamily` or from a
-// specialisation made here at the boundary, for example
+// from `message()`, and its family from a member `kFamily` (an error type
+// generated from its family's rows, core/common/error_family.hpp, has all
+// four) or from a specialisation made here at the boundary, for example
 //
 //   template <> struct FamilyOf<DiffError> : FamilyIs<errors::Family::Diff> {};
 //
@@ -50,11 +51,6 @@ struct FamilyOf {};
 template <class E>
   requires requires { E::kFamily; }
 struct FamilyOf<E> : FamilyIs<E::kFamily> {};
-
-template <>
-struct FamilyOf<budget::BudgetExceeded> : FamilyIs<errors::Family::Budget> {};
-template <>
-struct FamilyOf<PoolFileError> : FamilyIs<errors::Family::PoolFile> {};
 
 template <class E>
 std::size_t variant_position(const E& e) {

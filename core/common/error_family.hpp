@@ -1,0 +1,115 @@
+#pragma once
+// Error types generated from the rows of their family.
+//
+// A family lists its failures once, in code order, in a row file
+// core/common/errors_<family>.def:
+//
+//   VANTOREL_ERROR(Kind, "E-XXX-001", "message template", "remediation")
+//   VANTOREL_ERROR_RULE(Name, "E-XXX-009", "", "remediation")
+//
+// Each VANTOREL_ERROR row is one alternative of the family's error type, in
+// the order of the variant; VANTOREL_ERROR_RULE rows follow them and are
+// chosen by a rule of the catalogue (a tag, a message prefix) instead. The
+// message template is an fmt format string filled with the alternative's
+// `fields()` (a tuple), or the text as it stands for an alternative without
+// fields. An empty remediation is none. A row file expands the macros its
+// includer defines (VANTOREL_ERROR_RULE may be left undefined: those rows are
+// then skipped) and undefines both at its end.
+//
+// From the rows come the error type (an ErrorFamily over the alternatives,
+// its Kind enum and its message texts) and the family's catalogue rows
+// (error_catalogue_*.cpp), which the code() of the type and the Python
+// binding both read. The declaration of a family type reads:
+//
+//   class PoolFileError : public errors::ErrorFamily<PoolFileError, errors::Alternatives<
+//   #define VANTOREL_ERROR(kind, code, message, remediation) pool_file_error::kind,
+//   #include "core/common/errors_pool_file.def"
+//                                     errors::End>> {
+//    public:
+//     static constexpr errors::Family kFamily = errors::Family::PoolFile;
+//     enum class Kind : std::uint8_t {
+//   #define VANTOREL_ERROR(kind, code, message, remediation) kind,
+//   #include "core/common/errors_pool_file.def"
+//     };
+//     static constexpr std::string_view kMessages[] = {
+//   #define VANTOREL_ERROR(kind, code, message, remediation) message,
+//   #include "core/common/errors_pool_file.def"
+//     };
+//     using ErrorFamily::ErrorFamily;
+//   };
+#include <fmt/format.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include "core/common/error_catalogue.hpp"
+
+namespace vantorel::errors {
+
+// Closes an alternative list written from a row file (each row adds "T,").
+struct End {};
+template <class... Ts>
+struct Alternatives {};
+
+namespace detail {
+template <class Done, class... Rest>
+struct VariantOf;
+template <class... Done>
+struct VariantOf<std::variant<Done...>, End> {
+  using type = std::variant<Done...>;
+};
+template <class... Done, class T, class... Rest>
+struct VariantOf<std::variant<Done...>, T, Rest...> : VariantOf<std::variant<Done..., T>, Rest...> {};
+}  // namespace detail
+
+// The message of one alternative: the template filled with its fields.
+template <class Alt>
+std::string fill_message(std::string_view text, const Alt& alt) {
+  if constexpr (requires { alt.fields(); }) {
+    return std::apply(
+        [&](const auto&... f) { return fmt::format(fmt::runtime(text), f...); }, alt.fields());
+  } else {
+    return std::string(text);
+  }
+}
+
+template <class Self, class Alts>
+class ErrorFamily;
+
+// The variant wrapper every family type shares. `Self` declares `Kind` and
+// `kMessages` from its rows, and `kFamily` when the family has catalogue rows.
+template <class Self, class... Ts>
+class ErrorFamily<Self, Alternatives<Ts...>> {
+ public:
+  using Variant = typename detail::VariantOf<std::variant<>, Ts...>::type;
+
+  template <class T>
+    requires std::is_constructible_v<Variant, T&&>
+  ErrorFamily(T&& alt) : v_(std::forward<T>(alt)) {}  // NOLINT(implicit): any alternative converts
+
+  const Variant& variant() const { return v_; }
+  std::size_t index() const { return v_.index(); }
+  auto kind() const { return static_cast<typename Self::Kind>(v_.index()); }
+  template <class T> bool is() const { return std::holds_alternative<T>(v_); }
+  template <class T> const T& as() const { return std::get<T>(v_); }
+
+  // The row's message template filled with the alternative's fields.
+  std::string message() const {
+    return std::visit([&](const auto& alt) { return fill_message(Self::kMessages[v_.index()], alt); },
+                      v_);
+  }
+  // The catalogue code of the alternative's row.
+  std::string_view code() const { return entry(Self::kFamily, v_.index()).code; }
+
+  bool operator==(const ErrorFamily&) const = default;
+
+ protected:
+  Variant v_;
+};
+
+}  // namespace vantorel::errors
