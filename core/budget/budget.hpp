@@ -76,21 +76,14 @@ struct AddressSpace {
 };
 }  // namespace stop
 
+#define VANTOREL_ERROR_ROWS "core/common/errors_budget.def"
 class BudgetExceeded : public errors::ErrorFamily<BudgetExceeded, errors::Alternatives<
 #define VANTOREL_ERROR(kind, code, message, remediation) stop::kind,
-#include "core/common/errors_budget.def"
+#include VANTOREL_ERROR_ROWS
                                                                  errors::End>> {
  public:
   static constexpr errors::Family kFamily = errors::Family::Budget;
-  enum class Kind : std::uint8_t {
-#define VANTOREL_ERROR(kind, code, message, remediation) kind,
-#include "core/common/errors_budget.def"
-  };
-  // "budget exceeded: wall-clock limit … elapsed (… elapsed)", …
-  static constexpr std::string_view kMessages[] = {
-#define VANTOREL_ERROR(kind, code, message, remediation) message,
-#include "core/common/errors_budget.def"
-  };
+#include "core/common/error_family_members.inc"
   using WallClock = stop::WallClock;
   using StepLimit = stop::StepLimit;
   using Cancelled = stop::Cancelled;

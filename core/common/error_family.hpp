@@ -21,20 +21,13 @@
 // (error_catalogue_*.cpp), which the code() of the type and the Python
 // binding both read. The declaration of a family type reads:
 //
-//   class PoolFileError : public errors::ErrorFamily<PoolFileError, errors::Alternatives<
+//   #define VANTOREL_ERROR_ROWS "core/common/errors_pool_file.def"
+//   struct PoolFileError : public errors::ErrorFamily<PoolFileError, errors::Alternatives<
 //   #define VANTOREL_ERROR(kind, code, message, remediation) pool_file_error::kind,
-//   #include "core/common/errors_pool_file.def"
-//                                     errors::End>> {
-//    public:
+//   #include VANTOREL_ERROR_ROWS
+//                                                              errors::End>> {
 //     static constexpr errors::Family kFamily = errors::Family::PoolFile;
-//     enum class Kind : std::uint8_t {
-//   #define VANTOREL_ERROR(kind, code, message, remediation) kind,
-//   #include "core/common/errors_pool_file.def"
-//     };
-//     static constexpr std::string_view kMessages[] = {
-//   #define VANTOREL_ERROR(kind, code, message, remediation) message,
-//   #include "core/common/errors_pool_file.def"
-//     };
+//   #include "core/common/error_family_members.inc"   // Kind, kMessages
 //     using ErrorFamily::ErrorFamily;
 //   };
 #include <fmt/format.h>

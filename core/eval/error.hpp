@@ -41,20 +41,14 @@ struct NonFinite { bool operator==(const NonFinite&) const = default; };
 struct BallEvaluationFailed { bool operator==(const BallEvaluationFailed&) const = default; };
 }  // namespace fail
 
+#define VANTOREL_ERROR_ROWS "core/common/errors_eval.def"
 class EvalError : public errors::ErrorFamily<EvalError, errors::Alternatives<
 #define VANTOREL_ERROR(kind, code, message, remediation) fail::kind,
-#include "core/common/errors_eval.def"
+#include VANTOREL_ERROR_ROWS
                                                            errors::End>> {
  public:
   static constexpr errors::Family kFamily = errors::Family::Eval;
-  enum class Kind : std::uint8_t {
-#define VANTOREL_ERROR(kind, code, message, remediation) kind,
-#include "core/common/errors_eval.def"
-  };
-  static constexpr std::string_view kMessages[] = {
-#define VANTOREL_ERROR(kind, code, message, remediation) message,
-#include "core/common/errors_eval.def"
-  };
+#include "core/common/error_family_members.inc"
 
   using ErrorFamily::ErrorFamily;
   // Out of line: inlined into every std::expected that carries an EvalError,

@@ -40,21 +40,15 @@ struct UnknownPredicateKind { std::uint8_t tag; auto fields() const { return std
 struct InvalidNumeric { std::string what; auto fields() const { return std::tie(what); } bool operator==(const InvalidNumeric&) const = default; };
 }  // namespace pool_file_error
 
+#define VANTOREL_ERROR_ROWS "core/common/errors_pool_file.def"
 struct PoolFileError : public errors::ErrorFamily<PoolFileError, errors::Alternatives<
 #define VANTOREL_ERROR(kind, code, message, remediation) pool_file_error::kind,
-#include "core/common/errors_pool_file.def"
+#include VANTOREL_ERROR_ROWS
                                                              errors::End>> {
  public:
   static constexpr errors::Family kFamily = errors::Family::PoolFile;
   // The alternative order is the order of the error codes (E-IO-001 …).
-  enum class Kind : std::uint8_t {
-#define VANTOREL_ERROR(kind, code, message, remediation) kind,
-#include "core/common/errors_pool_file.def"
-  };
-  static constexpr std::string_view kMessages[] = {
-#define VANTOREL_ERROR(kind, code, message, remediation) message,
-#include "core/common/errors_pool_file.def"
-  };
+#include "core/common/error_family_members.inc"
   using Io = pool_file_error::Io;
   using BadMagic = pool_file_error::BadMagic;
   using UnsupportedVersion = pool_file_error::UnsupportedVersion;

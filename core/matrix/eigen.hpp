@@ -46,20 +46,14 @@ struct EigenvectorsUnavailable {};
 struct SingularEigenvectorMatrix {};
 }  // namespace eigen_error
 
+#define VANTOREL_ERROR_ROWS "core/common/errors_eigen.def"
 class EigenError : public errors::ErrorFamily<EigenError, errors::Alternatives<
 #define VANTOREL_ERROR(kind, code, message, remediation) eigen_error::kind,
-#include "core/common/errors_eigen.def"
+#include VANTOREL_ERROR_ROWS
                                                    errors::End>> {
  public:
   static constexpr errors::Family kFamily = errors::Family::Eigen;
-  enum class Kind : std::uint8_t {
-#define VANTOREL_ERROR(kind, code, message, remediation) kind,
-#include "core/common/errors_eigen.def"
-  };
-  static constexpr std::string_view kMessages[] = {
-#define VANTOREL_ERROR(kind, code, message, remediation) message,
-#include "core/common/errors_eigen.def"
-  };
+#include "core/common/error_family_members.inc"
   using NotSquare = eigen_error::NotSquare;
   using CharacteristicPolynomial = eigen_error::CharacteristicPolynomial;
   using Factorization = eigen_error::Factorization;

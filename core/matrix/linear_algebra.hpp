@@ -38,20 +38,14 @@ struct SimilarityTransformFailed {};
 struct EntryNotRational {};
 }  // namespace linear_algebra_error
 
+#define VANTOREL_ERROR_ROWS "core/common/errors_linear_algebra.def"
 class LinearAlgebraError : public errors::ErrorFamily<LinearAlgebraError, errors::Alternatives<
 #define VANTOREL_ERROR(kind, code, message, remediation) linear_algebra_error::kind,
-#include "core/common/errors_linear_algebra.def"
+#include VANTOREL_ERROR_ROWS
                                                    errors::End>> {
  public:
   static constexpr errors::Family kFamily = errors::Family::LinearAlgebra;
-  enum class Kind : std::uint8_t {
-#define VANTOREL_ERROR(kind, code, message, remediation) kind,
-#include "core/common/errors_linear_algebra.def"
-  };
-  static constexpr std::string_view kMessages[] = {
-#define VANTOREL_ERROR(kind, code, message, remediation) message,
-#include "core/common/errors_linear_algebra.def"
-  };
+#include "core/common/error_family_members.inc"
   using SquareRequired = linear_algebra_error::SquareRequired;
   using NullspaceFailed = linear_algebra_error::NullspaceFailed;
   using NotPositiveDefinite = linear_algebra_error::NotPositiveDefinite;

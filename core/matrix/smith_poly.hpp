@@ -38,19 +38,13 @@ struct IncompatibleMultiply {
 };
 }  // namespace poly_matrix_error
 
+#define VANTOREL_ERROR_ROWS "core/common/errors_poly_matrix.def"
 class PolyMatrixError : public errors::ErrorFamily<PolyMatrixError, errors::Alternatives<
 #define VANTOREL_ERROR(kind, code, message, remediation) poly_matrix_error::kind,
-#include "core/common/errors_poly_matrix.def"
+#include VANTOREL_ERROR_ROWS
                                                    errors::End>> {
  public:
-  enum class Kind : std::uint8_t {
-#define VANTOREL_ERROR(kind, code, message, remediation) kind,
-#include "core/common/errors_poly_matrix.def"
-  };
-  static constexpr std::string_view kMessages[] = {
-#define VANTOREL_ERROR(kind, code, message, remediation) message,
-#include "core/common/errors_poly_matrix.def"
-  };
+#include "core/common/error_family_members.inc"
   using DimensionMismatch = poly_matrix_error::DimensionMismatch;
   using IncompatibleMultiply = poly_matrix_error::IncompatibleMultiply;
 

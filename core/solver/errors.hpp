@@ -23,20 +23,14 @@ struct HighDegree { std::uint64_t degree; auto fields() const { return std::tie(
 struct NotSquare {};
 }  // namespace solver_error
 
+#define VANTOREL_ERROR_ROWS "core/common/errors_solver.def"
 class SolverError : public errors::ErrorFamily<SolverError, errors::Alternatives<
 #define VANTOREL_ERROR(kind, code, message, remediation) solver_error::kind,
-#include "core/common/errors_solver.def"
+#include VANTOREL_ERROR_ROWS
                                                    errors::End>> {
  public:
   static constexpr errors::Family kFamily = errors::Family::Solver;
-  enum class Kind : std::uint8_t {
-#define VANTOREL_ERROR(kind, code, message, remediation) kind,
-#include "core/common/errors_solver.def"
-  };
-  static constexpr std::string_view kMessages[] = {
-#define VANTOREL_ERROR(kind, code, message, remediation) message,
-#include "core/common/errors_solver.def"
-  };
+#include "core/common/error_family_members.inc"
   using NotPolynomial = solver_error::NotPolynomial;
   using HighDegree = solver_error::HighDegree;
   using NotSquare = solver_error::NotSquare;
