@@ -77,18 +77,13 @@ struct AddressSpace {
 }  // namespace stop
 
 #define VANTOREL_ERROR_ROWS "core/common/errors_budget.def"
+#define VANTOREL_ERROR_NS stop
 class BudgetExceeded : public errors::ErrorFamily<BudgetExceeded, errors::Alternatives<
-#define VANTOREL_ERROR(kind, code, message, remediation) stop::kind,
-#include VANTOREL_ERROR_ROWS
+#include "core/common/error_family_alternatives.inc"
                                                                  errors::End>> {
  public:
   static constexpr errors::Family kFamily = errors::Family::Budget;
 #include "core/common/error_family_members.inc"
-  using WallClock = stop::WallClock;
-  using StepLimit = stop::StepLimit;
-  using Cancelled = stop::Cancelled;
-  using MemoryLimit = stop::MemoryLimit;
-  using AddressSpace = stop::AddressSpace;
 
   using ErrorFamily::ErrorFamily;
   bool operator==(const BudgetExceeded&) const = default;

@@ -22,12 +22,12 @@
 // binding both read. The declaration of a family type reads:
 //
 //   #define VANTOREL_ERROR_ROWS "core/common/errors_pool_file.def"
+//   #define VANTOREL_ERROR_NS pool_file_error   // where the alternatives' structs are
 //   struct PoolFileError : public errors::ErrorFamily<PoolFileError, errors::Alternatives<
-//   #define VANTOREL_ERROR(kind, code, message, remediation) pool_file_error::kind,
-//   #include VANTOREL_ERROR_ROWS
+//   #include "core/common/error_family_alternatives.inc"
 //                                                              errors::End>> {
 //     static constexpr errors::Family kFamily = errors::Family::PoolFile;
-//   #include "core/common/error_family_members.inc"   // Kind, kMessages
+//   #include "core/common/error_family_members.inc"  // Kind, kMessages, the alternatives' names
 //     using ErrorFamily::ErrorFamily;
 //   };
 #include <fmt/format.h>

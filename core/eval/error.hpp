@@ -42,9 +42,9 @@ struct BallEvaluationFailed { bool operator==(const BallEvaluationFailed&) const
 }  // namespace fail
 
 #define VANTOREL_ERROR_ROWS "core/common/errors_eval.def"
+#define VANTOREL_ERROR_NS fail
 class EvalError : public errors::ErrorFamily<EvalError, errors::Alternatives<
-#define VANTOREL_ERROR(kind, code, message, remediation) fail::kind,
-#include VANTOREL_ERROR_ROWS
+#include "core/common/error_family_alternatives.inc"
                                                            errors::End>> {
  public:
   static constexpr errors::Family kFamily = errors::Family::Eval;

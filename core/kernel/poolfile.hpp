@@ -41,23 +41,14 @@ struct InvalidNumeric { std::string what; auto fields() const { return std::tie(
 }  // namespace pool_file_error
 
 #define VANTOREL_ERROR_ROWS "core/common/errors_pool_file.def"
+#define VANTOREL_ERROR_NS pool_file_error
 struct PoolFileError : public errors::ErrorFamily<PoolFileError, errors::Alternatives<
-#define VANTOREL_ERROR(kind, code, message, remediation) pool_file_error::kind,
-#include VANTOREL_ERROR_ROWS
+#include "core/common/error_family_alternatives.inc"
                                                              errors::End>> {
  public:
   static constexpr errors::Family kFamily = errors::Family::PoolFile;
   // The alternative order is the order of the error codes (E-IO-001 …).
 #include "core/common/error_family_members.inc"
-  using Io = pool_file_error::Io;
-  using BadMagic = pool_file_error::BadMagic;
-  using UnsupportedVersion = pool_file_error::UnsupportedVersion;
-  using Truncated = pool_file_error::Truncated;
-  using InvalidUtf8 = pool_file_error::InvalidUtf8;
-  using UnknownDomain = pool_file_error::UnknownDomain;
-  using UnknownNodeTag = pool_file_error::UnknownNodeTag;
-  using UnknownPredicateKind = pool_file_error::UnknownPredicateKind;
-  using InvalidNumeric = pool_file_error::InvalidNumeric;
 
   using ErrorFamily::ErrorFamily;
   bool operator==(const PoolFileError&) const = default;

@@ -47,20 +47,13 @@ struct SingularEigenvectorMatrix {};
 }  // namespace eigen_error
 
 #define VANTOREL_ERROR_ROWS "core/common/errors_eigen.def"
+#define VANTOREL_ERROR_NS eigen_error
 class EigenError : public errors::ErrorFamily<EigenError, errors::Alternatives<
-#define VANTOREL_ERROR(kind, code, message, remediation) eigen_error::kind,
-#include VANTOREL_ERROR_ROWS
+#include "core/common/error_family_alternatives.inc"
                                                    errors::End>> {
  public:
   static constexpr errors::Family kFamily = errors::Family::Eigen;
 #include "core/common/error_family_members.inc"
-  using NotSquare = eigen_error::NotSquare;
-  using CharacteristicPolynomial = eigen_error::CharacteristicPolynomial;
-  using Factorization = eigen_error::Factorization;
-  using NoClosedForm = eigen_error::NoClosedForm;
-  using NotDiagonalizable = eigen_error::NotDiagonalizable;
-  using EigenvectorsUnavailable = eigen_error::EigenvectorsUnavailable;
-  using SingularEigenvectorMatrix = eigen_error::SingularEigenvectorMatrix;
 
   using ErrorFamily::ErrorFamily;
 };

@@ -39,22 +39,13 @@ struct EntryNotRational {};
 }  // namespace linear_algebra_error
 
 #define VANTOREL_ERROR_ROWS "core/common/errors_linear_algebra.def"
+#define VANTOREL_ERROR_NS linear_algebra_error
 class LinearAlgebraError : public errors::ErrorFamily<LinearAlgebraError, errors::Alternatives<
-#define VANTOREL_ERROR(kind, code, message, remediation) linear_algebra_error::kind,
-#include VANTOREL_ERROR_ROWS
+#include "core/common/error_family_alternatives.inc"
                                                    errors::End>> {
  public:
   static constexpr errors::Family kFamily = errors::Family::LinearAlgebra;
 #include "core/common/error_family_members.inc"
-  using SquareRequired = linear_algebra_error::SquareRequired;
-  using NullspaceFailed = linear_algebra_error::NullspaceFailed;
-  using NotPositiveDefinite = linear_algebra_error::NotPositiveDefinite;
-  using CharacteristicPolynomial = linear_algebra_error::CharacteristicPolynomial;
-  using FactorizationFailed = linear_algebra_error::FactorizationFailed;
-  using IrreducibleFactor = linear_algebra_error::IrreducibleFactor;
-  using UnsupportedField = linear_algebra_error::UnsupportedField;
-  using SimilarityTransformFailed = linear_algebra_error::SimilarityTransformFailed;
-  using EntryNotRational = linear_algebra_error::EntryNotRational;
 
   using ErrorFamily::ErrorFamily;
   // Out of line: inlined into every std::expected that carries one, the

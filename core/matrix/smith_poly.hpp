@@ -39,14 +39,12 @@ struct IncompatibleMultiply {
 }  // namespace poly_matrix_error
 
 #define VANTOREL_ERROR_ROWS "core/common/errors_poly_matrix.def"
+#define VANTOREL_ERROR_NS poly_matrix_error
 class PolyMatrixError : public errors::ErrorFamily<PolyMatrixError, errors::Alternatives<
-#define VANTOREL_ERROR(kind, code, message, remediation) poly_matrix_error::kind,
-#include VANTOREL_ERROR_ROWS
+#include "core/common/error_family_alternatives.inc"
                                                    errors::End>> {
  public:
 #include "core/common/error_family_members.inc"
-  using DimensionMismatch = poly_matrix_error::DimensionMismatch;
-  using IncompatibleMultiply = poly_matrix_error::IncompatibleMultiply;
 
   using ErrorFamily::ErrorFamily;
   // "DimensionMismatch { row: 1, expected_cols: 2, got: 3 }".

@@ -24,16 +24,13 @@ struct NotSquare {};
 }  // namespace solver_error
 
 #define VANTOREL_ERROR_ROWS "core/common/errors_solver.def"
+#define VANTOREL_ERROR_NS solver_error
 class SolverError : public errors::ErrorFamily<SolverError, errors::Alternatives<
-#define VANTOREL_ERROR(kind, code, message, remediation) solver_error::kind,
-#include VANTOREL_ERROR_ROWS
+#include "core/common/error_family_alternatives.inc"
                                                    errors::End>> {
  public:
   static constexpr errors::Family kFamily = errors::Family::Solver;
 #include "core/common/error_family_members.inc"
-  using NotPolynomial = solver_error::NotPolynomial;
-  using HighDegree = solver_error::HighDegree;
-  using NotSquare = solver_error::NotSquare;
 
   using ErrorFamily::ErrorFamily;
 };
