@@ -8,6 +8,7 @@
 #include <atomic>
 
 #include "core/kernel/display.hpp"
+#include "core/kernel/visit.hpp"
 #include "core/matrix/eigen_internal.hpp"
 #include "core/matrix/spectrum.hpp"
 #include "core/matrix/zero_test.hpp"
@@ -225,18 +226,8 @@ ExprId rewrite_powers(ExprId e, ExprPool& pool, const PowerRewrite& at_power) {
     if (base == p->base && exp == p->exp) return e;
     return pool.intern(ExprData(node::Pow{base, exp}));
   }
-  if (n.is<node::Add>() || n.is<node::Mul>() || n.is<node::Func>()) {
-    IdList kids = pool.operands(e);
-    bool changed = false;
-    for (ExprId& k : kids) {
-      const ExprId r = rewrite_powers(k, pool, at_power);
-      changed |= r != k;
-      k = r;
-    }
-    if (!changed) return e;
-    if (const auto* f = n.get_if<node::Func>()) return pool.func(f->name, std::move(kids));
-    return n.is<node::Add>() ? pool.add(std::move(kids)) : pool.mul(std::move(kids));
-  }
+  if (n.is<node::Add>() || n.is<node::Mul>() || n.is<node::Func>())
+    return kernel::map_children(pool, e, [&](ExprId k) { return rewrite_powers(k, pool, at_power); });
   return e;
 }
 
