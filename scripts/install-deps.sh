@@ -11,6 +11,7 @@ PACKAGES=(
   graphviz
   pari-gp
   maxima maxima-share
+  python3-z3 z3 cvc5
 )
 
 missing=()

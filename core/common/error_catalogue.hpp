@@ -63,6 +63,7 @@ enum class Family : std::uint8_t {
   Cad,
   Sos,
   Validated,
+  Smt,
   // differential equations
   Ode,
   OdeIntegration,

@@ -131,6 +131,33 @@ constexpr Entry kSos[] = {
     {"E-SOS-005", "internal: report the target and constraints as a minimal failing example"},
 };
 
+// Every refusal of the SMT-LIB export shares one code; the variants differ
+// in what to do about them.
+constexpr Entry kSmt[] = {
+    {"E-SMT-002",
+     "the SMT-LIB fragment is polynomial (in)equalities over Int/Real symbols, boolean structure, "
+     "quantifiers and Piecewise; rewrite the expression into that fragment, and use "
+     "pool.rational(p, q) rather than a float literal"},
+    {"E-SMT-002",
+     "declare the symbol over Real, Integer, Positive, NonNegative or NonZero; complex-domain "
+     "symbols have no SMT-LIB arithmetic sort"},
+    {"E-SMT-002",
+     "only `abs` has an exact SMT-LIB rendering today; substitute or approximate transcendental "
+     "heads before exporting, or keep the query in-tree (prove_nonneg / decide)"},
+    {"E-SMT-002",
+     "use a non-negative integer exponent no larger than "
+     "vantorel::logic::smtlib::MAX_POW_EXPANSION; SMT-LIB 2 has no portable `^`, so powers are "
+     "expanded into products and the expansion is bounded"},
+    {"E-SMT-002",
+     "pass logic=\"auto\" (the default) and let the emitter pick, or name a logic at least as "
+     "strong as the formula needs"},
+    {"E-SMT-002",
+     "rename one of the symbols; SMT-LIB has one namespace, so two vantorel symbols that share a "
+     "name but not a domain cannot both be declared"},
+    {"E-SMT-002",
+     "pass a predicate or quantified Expr; build one with pool.gt/le/… or vantorel.And/Or/Not"},
+};
+
 constexpr Entry kValidated[] = {
     {"E-VALIDATED-001",
      "rewrite the expression using +, -, *, /, integer powers, exp, log, sqrt, sin, cos, tan, "
@@ -319,6 +346,7 @@ constexpr FamilyInfo kFamilies[] = {
     {Family::Cad, "cylindrical algebraic decomposition", "CadError", kCad, 6},
     {Family::Sos, "sums of squares", "SosError", kSos, 5, true},
     {Family::Validated, "validated numerics", "ValidatedError", kValidated, 5},
+    {Family::Smt, "SMT-LIB export", "VantorelError", kSmt, 7},
     {Family::Ode, "ODE construction", "OdeError", kOde, 3},
     {Family::OdeIntegration, "numeric ODE integration", "OdeError", kOdeIntegration, 7},
     {Family::Sum, "sums", "SumError", kSum, 3},

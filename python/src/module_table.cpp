@@ -54,6 +54,7 @@
 #include "jit/jit.hpp"
 #include "functions/builders.hpp"
 #include "groebner/groebner.hpp"
+#include "logic/logic.hpp"
 #include "primitive/primitive_registry.hpp"
 #include "module_info.hpp"
 #include "poly/integer_tools.hpp"
@@ -515,17 +516,24 @@ constexpr ModuleRow kRows[] = {
                      "Python-visible wrapper around [`PrimitiveRegistry`]."),
     function("piecewise", "(branches, default)", py_piecewise,
              "A piecewise expression of (condition, value) `branches` with the `default` value."),
-    function("satisfiable", "(formula)", nullptr,
-             "Decides whether the predicate formula `formula` is satisfiable."),
-    function("And", "(a, b)", nullptr,
+    function("satisfiable", "(formula)", py_satisfiable,
+             "Decides whether the predicate formula `formula` can hold: False when it provably "
+             "cannot, True when it holds whatever its symbols are, a dict of a model (symbol name to "
+             "value text) when one was found, None when it is not decided. Propositional formulas "
+             "(bare symbols read as Booleans, And, Or, Not) are decided completely up to 64 symbols "
+             "and 4096 nodes, the model being the least one with \"false\" before \"true\"; "
+             "Boolean combinations of comparisons between one symbol and a rational constant are "
+             "decided by intervals, with rational model values in each symbol's domain. None never "
+             "means unsatisfiable."),
+    function("And", "(a, b)", py_and,
              "The conjunction of the predicates `a` and `b`."),
-    function("Or", "(a, b)", nullptr,
+    function("Or", "(a, b)", py_or,
              "The disjunction of the predicates `a` and `b`."),
-    function("Not", "(a)", nullptr,
+    function("Not", "(a)", py_not,
              "The negation of the predicate `a`."),
-    function("Forall", "(var, body)", nullptr,
+    function("Forall", "(var, body)", py_forall,
              "The universally quantified formula ∀ `var`. `body`."),
-    function("Exists", "(var, body)", nullptr,
+    function("Exists", "(var, body)", py_exists,
              "The existentially quantified formula ∃ `var`. `body`."),
     function("decide", "(formula)", nullptr,
              "Decides the closed real formula `formula` by cylindrical algebraic decomposition."),
@@ -566,8 +574,13 @@ constexpr ModuleRow kRows[] = {
              "The Routh–Hurwitz stability conditions of the polynomial `poly` in `var`."),
     function("to_lean", "(arg)", nullptr,
              "Returns `str`: Lean 4 / Mathlib proof text for a result or certificate."),
-    function("to_smtlib", "(formula, logic=\"auto\", *, check_sat=True, get_model=True)", nullptr,
-             "Returns `str`: an SMT-LIB 2 script asserting `formula`."),
+    function("to_smtlib", "(formula, logic=\"auto\", *, check_sat=True, get_model=True)", py_to_smtlib,
+             "Exports the predicate or quantified `formula` as a complete, runnable SMT-LIB 2 "
+             "script (`str`): polynomial (in)equalities over Int and Real symbols, Boolean "
+             "structure, quantifiers, piecewise terms and abs. `logic` names the SMT-LIB logic "
+             "(\"auto\" infers the weakest that fits); `check_sat` and `get_model` add the "
+             "(check-sat) and (get-model) commands. Anything outside the fragment raises "
+             "VantorelError E-SMT-002."),
     function("to_stablehlo", "(expr, inputs, fn_name=\"vantorel_fn\")", nullptr,
              "Returns `str`: a StableHLO module with one function `fn_name` computing `expr` over `inputs`."),
     class_row<PyGbPoly>("GbPoly", nullptr, nullptr,

@@ -50,15 +50,25 @@ def test_refine_lists_predicates_and_decides_positivity(pool):
     assert not Assumptions(pool).is_positive(pool.symbol("n", Domain.NonZero))
 
 
-def test_refine_with_an_undecided_conflict_keeps_both(pool):
-    # The satisfiability decision cannot prove x > 0 ∧ x < 0 unsatisfiable yet;
-    # an undecided formula is never treated as a contradiction.
-    x, zero = pool.symbol("x"), pool.integer(0)
+def test_refine_refuses_a_proved_contradiction_only(pool):
+    x, y, zero = pool.symbol("x"), pool.symbol("y"), pool.integer(0)
     ctx = Assumptions(pool)
-    ctx.refine(pool.gt(x, zero))
-    ctx.refine(pool.lt(x, zero))
-    assert ctx.predicates == [pool.gt(x, zero), pool.lt(x, zero)]
-    assert ctx.is_positive(x)
+    ctx.refine(pool.gt(x, pool.integer(2)))
+    with pytest.raises(vantorel.AssumptionError) as info:
+        ctx.refine(pool.lt(x, zero))
+    assert "assumption contradicts the current context" in str(info.value)
+    assert ctx.predicates == [pool.gt(x, pool.integer(2))]
+    assert not ctx.is_positive(x)  # no fact of the refused predicate
+    # Nothing is proved through one disjunct's box or a quantified name, so
+    # these go in although their boxes miss the context's.
+    let_in = [
+        vantorel.Or(pool.lt(x, zero), pool.gt(x, pool.integer(5))),
+        vantorel.Exists(x, pool.lt(x, zero)),
+        pool.lt(x, y),
+    ]
+    for p in let_in:
+        ctx.refine(p)
+    assert ctx.predicates == [pool.gt(x, pool.integer(2)), *let_in]
 
 
 def test_simplify_uses_the_facts(pool):

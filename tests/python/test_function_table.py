@@ -289,6 +289,8 @@ IMPLEMENTED = {
     *"""simplify_with simplify_expanded simplify_trig simplify_trig_normal_form simplify_log_exp
     make_rule simplify_par simplify_redex simplify_auto simplify_strategy collect_like_terms
     simplify_pauli simplify_clifford_orthogonal""".split(),
+    # predicate builders, satisfiability and the SMT-LIB export
+    "And", "Or", "Not", "Forall", "Exists", "satisfiable", "to_smtlib",
 }
 
 

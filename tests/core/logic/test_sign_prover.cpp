@@ -83,10 +83,26 @@ TEST_F(Prover, FactsFromContext) {
   assumptions::AssumptionContext negated;
   negated.facts.push_back(SideCondition::non_zero(p.mul({i(-1), x})));
   EXPECT_TRUE(logic::prove_sign_condition(&negated, SideCondition::non_zero(x), p));
-  // A predicate alone proves nothing until satisfiability can refute (the
-  // decision procedure answers undecided for now).
+}
+
+// With predicates in the context the negated condition is refuted by
+// satisfiability: x > 2 ∧ x ≤ 0 has no model. Without predicates nothing is.
+TEST_F(Prover, RefutesUnderPredicates) {
+  const ExprId x = p.symbol("x"), y = p.symbol("y");
   const std::optional<IdList> hyp = IdList{p.gt(x, i(2))};
-  EXPECT_FALSE(logic::prove_sign_condition(hyp, SideCondition::positive(x), p));
+  EXPECT_TRUE(logic::prove_sign_condition(hyp, SideCondition::positive(x), p));
+  EXPECT_TRUE(logic::prove_sign_condition(hyp, SideCondition::non_zero(x), p));
+  EXPECT_TRUE(logic::prove_sign_condition(hyp, SideCondition::in_domain(x, Domain::NonNegative), p));
+  EXPECT_FALSE(logic::prove_sign_condition(hyp, SideCondition::positive(y), p));
+  EXPECT_FALSE(logic::prove_sign_condition(std::nullopt, SideCondition::positive(x), p));
+  assumptions::AssumptionContext no_predicates;
+  EXPECT_FALSE(logic::prove_sign_condition(&no_predicates, SideCondition::positive(x), p));
+  // A disjunction keeps the box of one disjunct only: x > 3 ∨ x < −1 does
+  // not show x > 0, and must not be mistaken for a proof of it.
+  const std::optional<IdList> split = IdList{p.pred_or({p.gt(x, i(3)), p.lt(x, i(-1))})};
+  EXPECT_FALSE(logic::prove_sign_condition(split, SideCondition::positive(x), p));
+  const std::optional<IdList> both = IdList{p.ge(x, i(1)), p.le(x, i(4))};
+  EXPECT_TRUE(logic::prove_sign_condition(both, SideCondition::positive(x), p));
 }
 
 TEST_F(Prover, InstalledIntoPolynomialRecorder) {

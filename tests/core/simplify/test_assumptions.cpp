@@ -220,11 +220,22 @@ TEST_F(Assume, RefineAddsPredicatesAndTheFactsTheyImply) {
   EXPECT_EQ(ctx.predicates[1], gt);
   EXPECT_EQ(facts_text(pool, ctx.facts), "x > 0, y > 0, z ≠ 0, w ≠ 0");
 
-  // Without a proof of unsatisfiability the predicate goes in: the placeholder
-  // decision is undecided about x > 0 ∧ x < 0.
+  // A proved contradiction is refused and leaves the context as it was;
+  // without a proof (an empty box met through a disjunction) the predicate
+  // goes in.
+  const assumptions::SatisfiableFn decide = [](ExprId f, ExprPool& pl) {
+    switch (logic::satisfiable(f, pl).outcome) {
+      case logic::SatOutcome::Unsatisfiable: return assumptions::SatVerdict::Unsatisfiable;
+      case logic::SatOutcome::Satisfiable: return assumptions::SatVerdict::Satisfiable;
+      default: return assumptions::SatVerdict::Undecided;
+    }
+  };
   assumptions::AssumptionContext c2;
-  ASSERT_TRUE(assumptions::refine(c2, gt, pool));
-  EXPECT_TRUE(assumptions::refine(c2, pred(PredicateKind::Lt, "x", "0"), pool));
+  ASSERT_TRUE(assumptions::refine(c2, gt, pool, decide));
+  EXPECT_FALSE(assumptions::refine(c2, pred(PredicateKind::Lt, "x", "0"), pool, decide));
+  EXPECT_EQ(c2.predicates, IdList{gt});
+  EXPECT_TRUE(assumptions::refine(
+      c2, pool.pred_or({pred(PredicateKind::Lt, "x", "0"), pred(PredicateKind::Gt, "x", "5")}), pool, decide));
   EXPECT_EQ(c2.predicates.size(), 2u);
   EXPECT_EQ(logic::satisfiable(pool.pred_and(c2.predicates), pool).outcome, logic::SatOutcome::Undecided);
 }
@@ -241,7 +252,9 @@ TEST_F(Assume, RefineAsksTheInstalledDecision) {
   EXPECT_TRUE(assumptions::refine(ctx, gt, pool));
   startup::install_hooks();
   EXPECT_TRUE(assumptions::satisfiable_hook.installed());
-  EXPECT_EQ(assumptions::decide_satisfiable(gt, pool), assumptions::SatVerdict::Undecided);
+  EXPECT_EQ(assumptions::decide_satisfiable(gt, pool), assumptions::SatVerdict::Satisfiable);
+  EXPECT_EQ(assumptions::decide_satisfiable(pool.pred_and({gt, pred(PredicateKind::Lt, "x", "0")}), pool),
+            assumptions::SatVerdict::Unsatisfiable);
   assumptions::satisfiable_hook.install(nullptr);
 }
 
