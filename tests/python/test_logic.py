@@ -123,14 +123,22 @@ def test_propositional_against_z3(pool):
         if pick == 2:
             e, z = gen(depth - 1, width)
             return Not(e), z3.Not(z)
-        parts = [gen(depth - 1, width) for _ in range(rng.randrange(1, 5))]
+        parts = [gen(depth - 1, width) for _ in range(rng.randrange(1, 4))]
         if pick % 2:
             return pool.pred_and([e for e, _ in parts]), z3.And([z for _, z in parts])
         return pool.pred_or([e for e, _ in parts]), z3.Or([z for _, z in parts])
 
+    def cnf(width):
+        # Random 3-CNF over all 64 symbols around the threshold ratio.
+        clauses = [[rng.randrange(width) * 2 + rng.randrange(2) for _ in range(3)]
+                   for _ in range(rng.randrange(200, 330))]
+        lit = lambda l: (Not(syms[l // 2]), z3.Not(zs[l // 2])) if l % 2 else (syms[l // 2], zs[l // 2])
+        es = [pool.pred_or([lit(l)[0] for l in c]) for c in clauses]
+        return pool.pred_and(es), z3.And([z3.Or([lit(l)[1] for l in c]) for c in clauses])
+
     answered = 0
     for round_ in range(150):
-        e, z = gen(rng.randrange(2, 7), rng.choice([3, 8, 20, 64]))
+        e, z = cnf(64) if round_ % 5 == 0 else gen(rng.randrange(2, 6), rng.choice([3, 8, 20, 64]))
         r = satisfiable(e)
         expected = z3_solver(z)
         if r is False:
@@ -238,10 +246,10 @@ def smt_cases(pool):
         (Forall(xp, pool.gt(xp, i(0))), "auto", "sat"),
         (Exists(xp, pool.lt(xp, i(0))), "auto", "unsat"),
         (pool.lt(xp, i(0)), "auto", "unsat"),
-        (pool.lt(pool.pow(x, i(128)), i(-1)), "auto", "unsat"),
-        (pool.lt(x, pool.pow(i(2), i(-2))), "auto", "sat"),
-        (pool.lt(x * pool.pow(i(2), i(-2)), i(1)), "QF_LRA", "sat"),
-        (pool.pred_eq(pool.pow(x, i(-1)), half), "auto", "sat"),
+        (pool.lt(x ** 128, i(-1)), "auto", "unsat"),
+        (pool.lt(x, i(2) ** -2), "auto", "sat"),
+        (pool.lt(x * i(2) ** -2, i(1)), "QF_LRA", "sat"),
+        (pool.pred_eq(x ** -1, half), "auto", "sat"),
         (pool.lt(pool.func("abs", [x]), i(-1)), "auto", "unsat"),
         (pool.lt(pool.func("abs", [n]), i(0)), "auto", "unsat"),
         (pool.lt(pool.func("abs", [i(-2)]), i(3)), "auto", "sat"),
@@ -249,7 +257,7 @@ def smt_cases(pool):
         (pool.gt(n, half), "QF_LIRA", "sat"),
         (pool.lt(x, half), "QF_LIRA", "sat"),
         (pool.lt(i(1), i(2)), "auto", "sat"),
-        (pool.lt(pool.piecewise([(pool.lt(x, i(0)), n)], x), i(5)), "auto", "sat"),
+        (pool.lt(vantorel.piecewise([(pool.lt(x, i(0)), n)], x), i(5)), "auto", "sat"),
         (pool.lt(x, i(1)), "AUFLIRA", "sat"),
         (Forall(n, pool.ge(n * n, i(0))), "AUFNIRA", "sat"),
     ]
@@ -269,9 +277,9 @@ def test_scripts_run_in_z3_and_cvc5(pool):
 def test_smtlib_errors_carry_the_code_and_remediation(pool):
     x = pool.symbol("x")
     cases = [
-        (pool.lt(x, 0.5), "unsupported expression: float literal",
+        (pool.lt(x, pool.float(0.5)), "unsupported expression: float literal",
          "use pool.rational(p, q) rather than a float literal"),
-        (pool.lt(pool.pow(x, pool.integer(129)), pool.integer(1)), "unsupported power",
+        (pool.lt(x ** 129, pool.integer(1)), "unsupported power",
          "vantorel::logic::smtlib::MAX_POW_EXPANSION"),
         (pool.lt(pool.symbol("c", Domain.Complex), pool.integer(1)), "unsupported domain",
          "complex-domain symbols have no SMT-LIB arithmetic sort"),

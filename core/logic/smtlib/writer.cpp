@@ -242,25 +242,17 @@ std::optional<BigRat> Writer::numeral_value(ExprId e) {
     v = BigRat(i->value, BigInt(1));
   } else if (const auto* r = n.get_if<node::Rational>()) {
     v = r->value;
-  } else if (const auto* a = n.get_if<node::Add>()) {
-    v = BigRat();
-    for (ExprId t : a->terms) {
-      auto tv = numeral_value(t);
-      if (!tv) {
+  } else if (n.is<node::Add>() || n.is<node::Mul>()) {
+    // A sum or product of numerals, none when one operand is not.
+    const bool sum = n.is<node::Add>();
+    v = sum ? BigRat() : BigRat(BigInt(1), BigInt(1));
+    for (ExprId c : sum ? n.as<node::Add>().terms : n.as<node::Mul>().factors) {
+      auto cv = numeral_value(c);
+      if (!cv) {
         v.reset();
         break;
       }
-      *v = *v + *tv;
-    }
-  } else if (const auto* m = n.get_if<node::Mul>()) {
-    v = BigRat(BigInt(1), BigInt(1));
-    for (ExprId f : m->factors) {
-      auto fv = numeral_value(f);
-      if (!fv) {
-        v.reset();
-        break;
-      }
-      *v = *v * *fv;
+      *v = sum ? *v + *cv : *v * *cv;
     }
   } else if (const auto* p = n.get_if<node::Pow>()) {
     const auto* k = pool_.node(p->exp).get_if<node::Integer>();
