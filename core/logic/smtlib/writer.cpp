@@ -73,10 +73,10 @@ struct SymbolEntry {
 };
 using SymbolTable = std::map<std::string, SymbolEntry>;  // byte-wise name order
 
-// Records every symbol below `e`, in pre-order; a node met again adds
-// nothing new, so it is walked once.
-Result<void> collect_symbol_sorts(ExprId e, const ExprPool& pool, SymbolTable& table,
-                                  std::unordered_set<ExprId>& visited) {
+// Calls `on_symbol` for the symbols below `e` in pre-order, each node once
+// (`visited` may be shared between calls), until a call answers true.
+template <class OnSymbol>
+bool find_symbol(ExprId e, const ExprPool& pool, std::unordered_set<ExprId>& visited, OnSymbol&& on_symbol) {
   std::vector<ExprId> stack{e};
   IdList children;
   while (!stack.empty()) {
@@ -85,18 +85,36 @@ Result<void> collect_symbol_sorts(ExprId e, const ExprPool& pool, SymbolTable& t
     if (!visited.insert(id).second) continue;
     const ExprData& n = pool.node(id);
     if (const auto* s = n.get_if<node::Symbol>()) {
-      if (s->domain == Domain::Complex) return complex_symbol(s->name);
-      const SymbolEntry entry{s->domain == Domain::Integer ? Sort::Int : Sort::Real, s->domain};
-      auto [it, fresh] = table.emplace(s->name, entry);
-      if (!fresh && (it->second.sort != entry.sort || it->second.domain != entry.domain))
-        return fail(Kind::SymbolConflict, fmt::format("symbol {} occurs with domains {} and {}", quoted(s->name),
-                                                      domain_name(it->second.domain), domain_name(s->domain)));
+      if (on_symbol(*s)) return true;
       continue;
     }
     children.clear();
     n.for_each_child([&](ExprId c) { children.push_back(c); });
     stack.insert(stack.end(), children.rbegin(), children.rend());
   }
+  return false;
+}
+
+// Records every symbol below `e`; the first one that cannot be declared
+// (Complex, or a name met before with another domain) is the error.
+Result<void> collect_symbol_sorts(ExprId e, const ExprPool& pool, SymbolTable& table,
+                                  std::unordered_set<ExprId>& visited) {
+  std::optional<SmtError> error;
+  find_symbol(e, pool, visited, [&](const node::Symbol& s) {
+    if (s.domain == Domain::Complex) {
+      error = complex_symbol(s.name).error();
+      return true;
+    }
+    const SymbolEntry entry{s.domain == Domain::Integer ? Sort::Int : Sort::Real, s.domain};
+    auto [it, fresh] = table.emplace(s.name, entry);
+    if (!fresh && (it->second.sort != entry.sort || it->second.domain != entry.domain)) {
+      error = SmtError(Kind::SymbolConflict, fmt::format("symbol {} occurs with domains {} and {}", quoted(s.name),
+                                                         domain_name(it->second.domain), domain_name(s.domain)));
+      return true;
+    }
+    return false;
+  });
+  if (error) return std::unexpected(std::move(*error));
   return {};
 }
 
@@ -115,20 +133,8 @@ Result<void> walk_formula(const Formula& root, Visit&& visit) {
 }
 
 bool names_symbol(ExprId e, const std::string& name, const ExprPool& pool) {
-  std::vector<ExprId> stack{e};
   std::unordered_set<ExprId> visited;
-  while (!stack.empty()) {
-    const ExprId id = stack.back();
-    stack.pop_back();
-    if (!visited.insert(id).second) continue;
-    const ExprData& n = pool.node(id);
-    if (const auto* s = n.get_if<node::Symbol>()) {
-      if (s->name == name) return true;
-      continue;
-    }
-    n.for_each_child([&](ExprId c) { stack.push_back(c); });
-  }
-  return false;
+  return find_symbol(e, pool, visited, [&](const node::Symbol& s) { return s.name == name; });
 }
 
 bool binds(const Formula& f, const std::string& name, const ExprPool& pool) {
