@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "core/calculus/fps.hpp"
-#include "core/calculus/series.hpp"
+#include "core/calculus/series/fps.hpp"
+#include "core/calculus/series/series.hpp"
 
 using namespace vantorel;
 

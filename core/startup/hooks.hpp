@@ -13,7 +13,7 @@
 // row whose implementation is nullptr keeps its default.
 #include <type_traits>
 
-#include "core/calculus/euler_maclaurin.hpp"
+#include "core/calculus/asymptotic/euler_maclaurin.hpp"
 #include "core/common/hook.hpp"
 #include "core/egraph/route.hpp"
 #include "core/integrate/driver/bounds.hpp"

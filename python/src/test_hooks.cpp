@@ -10,7 +10,7 @@
 #include "calculus/fps.hpp"
 #include "classes/pending.hpp"
 #include "matrix/matrix.hpp"
-#include "core/calculus/puiseux.hpp"
+#include "core/calculus/puiseux/puiseux.hpp"
 #include "core/integrate/driver/bounds.hpp"
 #include "core/runtime/task_arena.hpp"
 #include "frame/call.hpp"

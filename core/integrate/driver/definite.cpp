@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "core/calculus/limits.hpp"
+#include "core/calculus/limits/limits.hpp"
 #include "core/eval/eval.hpp"
 #include "core/integrate/driver/integrate.hpp"
 #include "core/integrate/driver/numbers.hpp"

@@ -4,7 +4,7 @@
 // All run with the interpreter lock held.
 #include <Python.h>
 
-#include "core/calculus/asymptotic_common.hpp"
+#include "core/calculus/asymptotic/asymptotic_common.hpp"
 #include "frame/binder.hpp"
 #include "frame/error.hpp"
 #include "frame/members.hpp"

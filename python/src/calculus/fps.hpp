@@ -6,7 +6,7 @@
 // Taylor coefficients, since a series reading a pool must not outlive it.
 #include <Python.h>
 
-#include "core/calculus/fps.hpp"
+#include "core/calculus/series/fps.hpp"
 #include "frame/binder.hpp"
 #include "frame/error.hpp"
 #include "frame/members.hpp"

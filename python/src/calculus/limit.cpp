@@ -8,7 +8,7 @@
 #include "classes/expr.hpp"
 #include "convert/arguments.hpp"
 #include "convert/convert.hpp"
-#include "core/calculus/limits.hpp"
+#include "core/calculus/limits/limits.hpp"
 #include "errors/translate.hpp"
 #include "frame/call.hpp"
 #include "frame/object.hpp"

@@ -6,7 +6,7 @@
 #include "classes/expr.hpp"
 #include "classes/expr_pool.hpp"
 #include "convert/convert.hpp"
-#include "core/calculus/multilimit.hpp"
+#include "core/calculus/limits/multilimit.hpp"
 #include "frame/call.hpp"
 #include "frame/object.hpp"
 #include "poly/convert.hpp"

@@ -11,7 +11,7 @@
 #include "classes/expr_pool.hpp"
 #include "convert/arguments.hpp"
 #include "convert/convert.hpp"
-#include "core/calculus/puiseux.hpp"
+#include "core/calculus/puiseux/puiseux.hpp"
 #include "errors/exceptions.hpp"
 #include "errors/translate.hpp"
 #include "frame/call.hpp"

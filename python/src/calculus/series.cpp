@@ -8,7 +8,7 @@
 #include "classes/expr.hpp"
 #include "classes/expr_pool.hpp"
 #include "convert/convert.hpp"
-#include "core/calculus/series.hpp"
+#include "core/calculus/series/series.hpp"
 #include "errors/translate.hpp"
 #include "calculus/calculus.hpp"
 #include "convert/arguments.hpp"

@@ -1,0 +1,208 @@
+#pragma once
+// Limits of one variable: what the module offers.
+//
+// - core_limit: the driver. It opens a limit computation on the thread (the
+//   work baseline and the two diagnostic slots), substitutes the ambient
+//   equalities of the pool, runs the recursive rules, vets the value and
+//   cross-checks it in double precision near a finite numeric point.
+// - limits::limit_at: the recursive rule engine (depth limit 48).
+// - the predicates, normalisers and sampling primitives the rules share.
+// - gruntz::gruntz_limit: the exp/log limit at +∞ (one of the point rules).
+//
+// A computation is bounded by the depth, by the thread's Budget (steps,
+// clock, cancellation) and by 100,000 new pool nodes per outermost call.
+// Internal symbols of the rules all start with "__lt_"; none reaches a caller.
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "core/budget/budget.hpp"
+#include "core/calculus/puiseux/puiseux.hpp"
+#include "core/calculus/series/series.hpp"
+#include "core/common/error_catalogue.hpp"
+#include "core/diff/diff.hpp"
+#include "core/kernel/pool.hpp"
+#include "core/simplify/assumptions.hpp"
+
+namespace vantorel {
+
+enum class LimitDirection : std::uint8_t { Plus = 1, Minus = 2 };
+using OptDirection = std::optional<LimitDirection>;
+
+namespace limits {
+
+using assumptions::SignClass;
+using assumptions::known_sign;
+
+class LimitError {
+ public:
+  static constexpr errors::Family kFamily = errors::Family::Limit;
+  // In the order of the codes E-LIMIT-001 … 005.
+  enum class Kind : std::uint8_t { Expansion, Diff, TwoSidedPole, RefinementDepth, CouldNotCompute };
+
+  static LimitError expansion(series::SeriesError e) { return LimitError(Kind::Expansion, std::move(e)); }
+  static LimitError diff(DiffError e) { return LimitError(Kind::Diff, std::move(e)); }
+  static LimitError two_sided_pole() { return LimitError(Kind::TwoSidedPole, std::monostate{}); }
+  static LimitError refinement_depth() { return LimitError(Kind::RefinementDepth, std::monostate{}); }
+  static LimitError could_not_compute() { return LimitError(Kind::CouldNotCompute, std::monostate{}); }
+
+  Kind kind() const { return kind_; }
+  std::string message() const;
+  bool operator==(const LimitError&) const = default;
+
+ private:
+  LimitError(Kind k, std::variant<std::monostate, series::SeriesError, DiffError> d)
+      : kind_(k), detail_(std::move(d)) {}
+  Kind kind_;
+  std::variant<std::monostate, series::SeriesError, DiffError> detail_;
+};
+
+using LimitResult = std::expected<ExprId, LimitError>;
+// The strategy protocol: a value, nothing (does not apply), or an error.
+using Tried = std::expected<std::optional<ExprId>, LimitError>;
+
+struct SignDependence {
+  std::string parameter;
+  std::string coefficient;
+  std::string message() const;
+  bool operator==(const SignDependence&) const = default;
+};
+
+inline constexpr std::uint64_t WORK_ALLOWANCE = 100000;
+inline constexpr std::uint32_t MAX_DEPTH = 48;
+
+// ---- per-thread state ------------------------------------------------------------
+struct WorkBaseline {
+  bool active = false;
+  std::uint64_t baseline = 0;
+};
+WorkBaseline& WORK_BASELINE();
+std::optional<BudgetExceeded>& BUDGET_STOP();
+std::optional<SignDependence>& SIGN_DEPENDENCE();
+
+// Copies of the slots; readers never clear them.
+std::optional<BudgetExceeded> last_budget_stop();
+std::optional<SignDependence> last_sign_dependence();
+
+// Cancellation, one budget step, then the work allowance. False: stop.
+bool budget_stop_check(const ExprPool& pool);
+// Whether the work allowance of the running computation is used up.
+bool allowance_exhausted(const ExprPool& pool);
+
+// ---- rules -------------------------------------------------------------------------
+LimitResult limit_at(ExprId expr, ExprId var, ExprId point, OptDirection dir, ExprPool& pool,
+                     std::uint32_t depth);
+
+// ---- predicates and normalisers ------------------------------------------------------
+bool depends_on(ExprId e, ExprId var, const ExprPool& pool);
+IdList mul_factors(ExprId e, const ExprPool& pool);
+bool is_one(ExprId e, ExprPool& pool);
+bool is_zero(ExprId e, ExprPool& pool);
+ExprId neg_infinity(ExprPool& pool);
+ExprId half_pi(ExprPool& pool);
+bool is_pos_infinity(ExprId e, const ExprPool& pool);
+bool is_neg_infinity(ExprId e, const ExprPool& pool);
+// A Mul of exactly two factors, the integer −1 and a node `infinity` accepts,
+// in either order (the two negative-infinity recognisers differ only there).
+bool is_minus_one_times(ExprId e, const ExprPool& pool, bool (*infinity)(ExprId, const ExprPool&));
+bool is_closed_number(ExprId e, const ExprPool& pool);
+bool has_parameter(ExprId e, ExprId var, const ExprPool& pool);
+bool is_numeric_polynomial(ExprId e, ExprId var, const ExprPool& pool);
+bool has_zero_power_pole(ExprId e, const ExprPool& pool);
+bool has_reciprocal_zero(ExprId e, ExprPool& pool);
+bool is_finite_form(ExprId e, const ExprPool& pool);
+bool is_usable_value(ExprId w, ExprPool& pool);
+bool is_structurally_positive(ExprId e, const ExprPool& pool);
+bool has_special_function(ExprId e, const ExprPool& pool);
+bool is_log_of(ExprId h, ExprId var, const ExprPool& pool);
+// Mentions a symbol whose name starts with "__lt_".
+bool has_internal_symbol(ExprId e, const ExprPool& pool);
+std::pair<IdList, IdList> partition_by_dependence(const IdList& ids, ExprId var, const ExprPool& pool);
+std::optional<double> linear_coefficient(ExprId u, ExprId var, const ExprPool& pool);
+std::pair<ExprId, ExprId> split_fraction(ExprId e, ExprPool& pool);
+ExprId fold_special_values(ExprId e, ExprPool& pool);
+ExprId substitute_point(ExprId e, ExprId var, ExprId point, ExprPool& pool);
+ExprId quotient(ExprId a, ExprId b, ExprPool& pool);
+// The exact value of an Integer, a Rational or a finite Float (its binary
+// value, reduced); nothing for NaN, an infinity or any other node. One
+// function with the Puiseux expansion's.
+using puiseux::exact_rational_value;
+ExprId simp(ExprId e, ExprPool& pool);  // the value of rules::simplify
+// Children in the order the rules visit them: the terms of an Add, the
+// factors of a Mul, the arguments of a Func, base then exponent of a Pow;
+// no children for any other node.
+IdList children(ExprId e, const ExprPool& pool);
+template <class F>
+bool any_child(ExprId e, const ExprPool& pool, F&& f) {
+  for (ExprId c : children(e, pool))
+    if (f(c)) return true;
+  return false;
+}
+template <class F>
+bool all_children(ExprId e, const ExprPool& pool, F&& f) {
+  for (ExprId c : children(e, pool))
+    if (!f(c)) return false;
+  return true;
+}
+
+// ---- numeric primitives ---------------------------------------------------------------
+std::optional<double> finite_f64(ExprId e, const ExprPool& pool);
+bool probe_side(ExprId f, ExprId var, double p, std::optional<double> v, double s, const ExprPool& pool);
+struct Estimate {
+  double value, spread;
+};
+std::optional<Estimate> side_estimate(ExprId f, ExprId var, double p, double s, const ExprPool& pool);
+bool side_outside_domain(ExprId f, ExprId var, ExprId point, OptDirection dir, const ExprPool& pool);
+
+// ---- finite-point strategies -----------------------------------------------------------
+std::optional<ExprId> direct_substitution(ExprId expr, ExprId var, ExprId point, ExprPool& pool);
+Tried log_product_rule(ExprId expr, ExprId var, ExprId point, OptDirection dir, ExprPool& pool,
+                       std::uint32_t depth);
+Tried lhopital(ExprId expr, ExprId var, ExprId point, OptDirection dir, ExprPool& pool, std::uint32_t depth);
+Tried taylor_route(ExprId expr, ExprId var, ExprId point, OptDirection dir, ExprPool& pool);
+Tried constant_factor_rule(ExprId expr, ExprId var, ExprId point, OptDirection dir, ExprPool& pool,
+                           std::uint32_t depth);
+// `zero_at_point`: the caller knows the expression to be a true zero at the
+// point, so a leading coefficient without a value still gives the limit 0.
+Tried laurent_limit(const IdList& coefficients, std::int32_t valuation, ExprId var, OptDirection dir,
+                    ExprPool& pool, bool zero_at_point = false);
+bool has_singular_special_argument(ExprId expr, ExprId var, ExprId point, ExprPool& pool);
+// A radical (sqrt, cbrt, a non-integer rational power) whose radicand
+// vanishes or has a pole at the point: a branch point there.
+bool has_branch_point(ExprId expr, ExprId var, ExprId point, ExprPool& pool);
+SignClass sign_class(ExprId g, const ExprPool& pool);
+void record_sign_dependence(ExprId g, ExprId var, const ExprPool& pool);
+std::optional<std::string> first_parameter(ExprId g, ExprId var, const ExprPool& pool);
+
+// ---- substitution routes --------------------------------------------------------------
+Tried puiseux_side_limits(ExprId expr, ExprId var, ExprId point, OptDirection dir, ExprPool& pool,
+                          std::uint32_t depth);
+Tried puiseux_side_limit(ExprId expr, ExprId var, ExprId point, std::uint32_t e, std::uint32_t depth,
+                         LimitDirection side, ExprPool& pool);
+bool ramification_index(ExprId e, ExprId var, std::uint32_t& index, const ExprPool& pool);
+LimitResult reflect_limit(ExprId expr, ExprId var, OptDirection dir, ExprPool& pool, std::uint32_t depth);
+Tried radical_series_at_infinity(ExprId expr, ExprId var, bool positive, ExprPool& pool);
+bool has_radical(ExprId e, const ExprPool& pool);
+LimitResult clear_denominator_powers(ExprId e, ExprId t, ExprPool& pool);
+ExprId flatten_integer_powers(ExprId e, ExprPool& pool);
+
+}  // namespace limits
+
+// The limit of `expr` as `var` tends to `point` (finite, ∞ or −1·∞), from
+// one side or (no direction) from both.
+limits::LimitResult core_limit(ExprId expr, ExprId var, ExprId point, OptDirection dir, ExprPool& pool);
+
+namespace gruntz {
+std::uint32_t& DEPTH();
+// The limit at +∞ of an exponential-driven expression: a value, nothing
+// (does not apply), or an error of a nested limit or a stop.
+limits::Tried gruntz_limit(ExprId expr, ExprId var, ExprPool& pool);
+bool is_infinity_symbol(ExprId id, const ExprPool& pool);
+bool is_minus_infinity(ExprId id, const ExprPool& pool);
+bool is_zero_number(ExprId id, const ExprPool& pool);
+}  // namespace gruntz
+
+}  // namespace vantorel

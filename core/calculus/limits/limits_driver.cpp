@@ -1,0 +1,197 @@
+// core_limit: the outermost-call set-up, the ambient equalities, value
+// vetting, the domain-side test, the double-precision cross-check and the
+// conversion of failures (a budget stop or an exhausted allowance always
+// ends as RefinementDepth, with the budget error kept for the caller).
+#include <cmath>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "core/calculus/limits/limits.hpp"
+#include "core/jit/interp.hpp"
+#include "core/kernel/display.hpp"
+
+namespace vantorel::limits {
+
+std::string LimitError::message() const {
+  switch (kind_) {
+    case Kind::Expansion:
+      return std::get<series::SeriesError>(detail_).message();
+    case Kind::Diff:
+      return std::get<DiffError>(detail_).message();
+    case Kind::TwoSidedPole:
+      return "two-sided limit undefined at this pole; pass direction Plus or Minus";
+    case Kind::RefinementDepth:
+      return "limit refinement depth exceeded";
+    case Kind::CouldNotCompute:
+      break;
+  }
+  return "limit could not be computed with current rules";
+}
+
+std::string SignDependence::message() const {
+  return fmt::format(
+      "the sign of `{}` is unknown, and the limit depends on it (the sign of `{}` decides it); assume "
+      "`{} > 0` or `{} < 0`",
+      parameter, coefficient, parameter, parameter);
+}
+
+WorkBaseline& WORK_BASELINE() {
+  thread_local WorkBaseline slot;
+  return slot;
+}
+std::optional<BudgetExceeded>& BUDGET_STOP() {
+  thread_local std::optional<BudgetExceeded> slot;
+  return slot;
+}
+std::optional<SignDependence>& SIGN_DEPENDENCE() {
+  thread_local std::optional<SignDependence> slot;
+  return slot;
+}
+std::optional<BudgetExceeded> last_budget_stop() { return BUDGET_STOP(); }
+std::optional<SignDependence> last_sign_dependence() { return SIGN_DEPENDENCE(); }
+
+bool allowance_exhausted(const ExprPool& pool) {
+  const WorkBaseline& w = WORK_BASELINE();
+  if (!w.active) return false;
+  const std::uint64_t len = pool.len();
+  return (len > w.baseline ? len - w.baseline : 0) > WORK_ALLOWANCE;
+}
+
+bool budget_stop_check(const ExprPool& pool) {
+  if (budget::is_cancelled()) {
+    BUDGET_STOP() = BudgetExceeded(BudgetExceeded::Cancelled{});
+    return false;
+  }
+  if (auto st = budget::check_step(); !st) {
+    BUDGET_STOP() = st.error();
+    return false;
+  }
+  return !allowance_exhausted(pool);
+}
+
+namespace {
+
+// Opens the computation on the outermost call and closes it on exit; the
+// series ceiling is set for every call and put back on exit.
+class ComputationScope {
+ public:
+  explicit ComputationScope(const ExprPool& pool) {
+    WorkBaseline& w = WORK_BASELINE();
+    if (!w.active) {
+      outermost_ = true;
+      w = WorkBaseline{true, pool.len()};
+      BUDGET_STOP().reset();
+      SIGN_DEPENDENCE().reset();
+    }
+    const std::uint64_t base = w.baseline;
+    const std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
+    ceiling_.emplace(base > max - WORK_ALLOWANCE ? max : base + WORK_ALLOWANCE);
+  }
+  ~ComputationScope() {
+    if (outermost_) WORK_BASELINE().active = false;
+  }
+  ComputationScope(const ComputationScope&) = delete;
+  ComputationScope& operator=(const ComputationScope&) = delete;
+
+ private:
+  bool outermost_ = false;
+  std::optional<series::CeilingScope> ceiling_;
+};
+
+ExprId ambient_substitution(ExprId expr, ExprId var, ExprPool& pool) {
+  // Every frame of this pool, oldest first, `Eq` facts searched through `And`.
+  std::vector<assumptions::Binding> pairs;
+  assumptions::with_ambient(pool, pairs);
+  SubstMap map;
+  for (const assumptions::Binding& b : pairs)
+    if (b.symbol != var) map[b.symbol] = b.value;
+  if (map.empty()) return expr;
+  return simp(pool.subs(expr, map), pool);
+}
+
+std::optional<double> sample(ExprId f, ExprId var, double x, const ExprPool& pool) {
+  jit::Bindings b{{var, x}};
+  auto v = jit::eval_f64(f, b, pool);
+  if (v && std::isfinite(*v)) return v;
+  return std::nullopt;
+}
+
+// Steps 5 to 10 on a value of the rules.
+LimitResult vet_and_check(ExprId expr, ExprId var, ExprId point, OptDirection dir, ExprId r,
+                          ExprPool& pool) {
+  ExprId L = simp(r, pool);
+  L = simp(fold_special_values(L, pool), pool);
+  if (has_zero_power_pole(L, pool)) return std::unexpected(LimitError::could_not_compute());
+  // No internal symbol of the rules ever reaches a caller.
+  if (has_internal_symbol(L, pool)) return std::unexpected(LimitError::could_not_compute());
+  if (!is_pos_infinity(L, pool) && !is_neg_infinity(L, pool) && is_closed_number(L, pool) &&
+      !finite_f64(L, pool))
+    return std::unexpected(LimitError::could_not_compute());
+  if (side_outside_domain(expr, var, point, dir, pool)) return std::unexpected(LimitError::could_not_compute());
+  if (is_numeric_polynomial(expr, var, pool) || has_parameter(expr, var, pool)) return L;
+  auto pv = jit::eval_f64(point, {}, pool);
+  if (!pv || !std::isfinite(*pv)) return L;
+  const double p = *pv;
+  const std::optional<double> V = finite_f64(L, pool);
+
+  bool flagged = false;
+  if (dir == LimitDirection::Minus) {
+    flagged = probe_side(expr, var, p, V, -1, pool);
+  } else if (dir == LimitDirection::Plus) {
+    flagged = probe_side(expr, var, p, V, +1, pool);
+  } else {
+    const bool left = probe_side(expr, var, p, V, -1, pool);
+    const bool right = probe_side(expr, var, p, V, +1, pool);
+    flagged = left || right;
+  }
+  if (!flagged) {
+    if (dir) return L;
+    if (V) return L;
+    auto a = sample(expr, var, p - 1e-4, pool), b = sample(expr, var, p + 1e-4, pool);
+    if (!(a && b && std::abs(*a - *b) > 1e-6 * (1 + std::max(std::abs(*a), std::abs(*b))))) return L;
+  }
+  auto left = side_estimate(expr, var, p, -1, pool);
+  auto right = side_estimate(expr, var, p, +1, pool);
+  if (!dir && left && right &&
+      std::abs(left->value - right->value) > 20 * (left->spread + right->spread) + 1e-6)
+    return std::unexpected(LimitError::could_not_compute());
+  if (!V) return L;
+  auto disagrees = [&](const std::optional<Estimate>& e) {
+    return e && std::abs(e->value - *V) > 20 * e->spread + 1e-6 * (std::abs(*V) + 1);
+  };
+  if ((dir != LimitDirection::Plus && disagrees(left)) || (dir != LimitDirection::Minus && disagrees(right)))
+    return std::unexpected(LimitError::could_not_compute());
+  return L;
+}
+
+LimitError convert_failure(LimitError e, const ExprPool& pool) {
+  if (BUDGET_STOP()) return LimitError::refinement_depth();
+  if (allowance_exhausted(pool)) return LimitError::refinement_depth();
+  if (budget::is_cancelled()) {
+    BUDGET_STOP() = BudgetExceeded(BudgetExceeded::Cancelled{});
+    return LimitError::refinement_depth();
+  }
+  if (auto st = budget::check_step(); !st) {
+    BUDGET_STOP() = st.error();
+    return LimitError::refinement_depth();
+  }
+  return e;
+}
+
+}  // namespace
+}  // namespace vantorel::limits
+
+namespace vantorel {
+
+limits::LimitResult core_limit(ExprId expr, ExprId var, ExprId point, OptDirection dir, ExprPool& pool) {
+  using namespace limits;
+  ComputationScope scope(pool);
+  expr = ambient_substitution(expr, var, pool);
+  LimitResult r = limit_at(expr, var, point, dir, pool, 0);
+  if (r) r = vet_and_check(expr, var, point, dir, *r, pool);
+  if (!r) return std::unexpected(convert_failure(r.error(), pool));
+  return r;
+}
+
+}  // namespace vantorel

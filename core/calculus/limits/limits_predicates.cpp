@@ -1,0 +1,385 @@
+// The small questions the limit rules ask about expressions, and the few
+// constructions they share. Plain structural recursions; no state.
+#include <cmath>
+
+#include "core/calculus/limits/limits.hpp"
+#include "core/jit/interp.hpp"
+#include "core/simplify/rules.hpp"
+
+namespace vantorel::limits {
+namespace {
+
+bool is_arith(ExprKind k) {
+  return k == ExprKind::Add || k == ExprKind::Mul || k == ExprKind::Func || k == ExprKind::Pow;
+}
+
+bool is_number(ExprKind k) {
+  return k == ExprKind::Integer || k == ExprKind::Rational || k == ExprKind::Float;
+}
+
+bool number_is(ExprId e, int v, const ExprPool& pool) {
+  auto q = pool.as_rational(e);
+  return q && mpq_cmp_si(q->get(), v, 1) == 0;
+}
+
+const node::Func* func_of(ExprId e, const ExprPool& pool) { return pool.node(e).get_if<node::Func>(); }
+
+}  // namespace
+
+ExprId simp(ExprId e, ExprPool& pool) { return rules::simplify(e, pool).value; }
+
+IdList children(ExprId e, const ExprPool& pool) {
+  const ExprData& n = pool.node(e);
+  if (auto* a = n.get_if<node::Add>()) return a->terms;
+  if (auto* m = n.get_if<node::Mul>()) return m->factors;
+  if (auto* f = n.get_if<node::Func>()) return f->args;
+  if (auto* p = n.get_if<node::Pow>()) return {p->base, p->exp};
+  return {};
+}
+
+bool depends_on(ExprId e, ExprId var, const ExprPool& pool) {
+  if (e == var) return true;
+  const ExprData& n = pool.node(e);
+  switch (n.kind()) {
+    case ExprKind::Symbol:
+    case ExprKind::Integer:
+    case ExprKind::Rational:
+    case ExprKind::Float:
+      return false;
+    case ExprKind::Predicate: {
+      for (ExprId c : n.get_if<node::Predicate>()->args)
+        if (depends_on(c, var, pool)) return true;
+      return false;
+    }
+    case ExprKind::Piecewise: {
+      const auto* pw = n.get_if<node::Piecewise>();
+      for (auto [c, v] : pw->branches)
+        if (depends_on(c, var, pool) || depends_on(v, var, pool)) return true;
+      return depends_on(pw->default_value, var, pool);
+    }
+    case ExprKind::Forall: {
+      const auto* q = n.get_if<node::Forall>();
+      return q->var != var && depends_on(q->body, var, pool);
+    }
+    case ExprKind::Exists: {
+      const auto* q = n.get_if<node::Exists>();
+      return q->var != var && depends_on(q->body, var, pool);
+    }
+    case ExprKind::BigO:
+      return depends_on(n.get_if<node::BigO>()->arg, var, pool);
+    case ExprKind::RootSum: {
+      const auto* r = n.get_if<node::RootSum>();
+      return depends_on(r->poly, var, pool) || (r->var != var && depends_on(r->body, var, pool));
+    }
+    default:
+      return any_child(e, pool, [&](ExprId c) { return depends_on(c, var, pool); });
+  }
+}
+
+IdList mul_factors(ExprId e, const ExprPool& pool) {
+  const auto* m = pool.node(e).get_if<node::Mul>();
+  if (!m) return {e};
+  IdList out;
+  for (ExprId f : m->factors) {
+    IdList sub = mul_factors(f, pool);
+    out.insert(out.end(), sub.begin(), sub.end());
+  }
+  return out;
+}
+
+bool is_one(ExprId e, ExprPool& pool) { return number_is(simp(e, pool), 1, pool); }
+
+bool is_zero(ExprId e, ExprPool& pool) {
+  ExprId v = simp(e, pool);
+  if (number_is(v, 0, pool) && pool.kind(v) != ExprKind::Float) return true;
+  if (const auto* f = func_of(v, pool))
+    if ((f->name == fn::sin || f->name == fn::tan || f->name == fn::sinh) && f->args.size() == 1)
+      return is_zero(f->args[0], pool);
+  return false;
+}
+
+ExprId neg_infinity(ExprPool& pool) { return pool.mul({pool.integer(-1), pool.pos_infinity()}); }
+ExprId half_pi(ExprPool& pool) { return pool.mul({pool.pi(), pool.rational(1, 2)}); }
+
+bool is_pos_infinity(ExprId e, const ExprPool& pool) {
+  const auto* s = pool.node(e).get_if<node::Symbol>();
+  return s && s->name == "∞" && (s->domain == Domain::Positive || s->domain == Domain::Real);
+}
+
+bool is_minus_one_times(ExprId e, const ExprPool& pool, bool (*infinity)(ExprId, const ExprPool&)) {
+  const auto* m = pool.node(e).get_if<node::Mul>();
+  if (!m || m->factors.size() != 2) return false;
+  auto minus_one = [&](ExprId f) {
+    const auto* i = pool.node(f).get_if<node::Integer>();
+    return i && i->value == BigInt(-1);
+  };
+  return (minus_one(m->factors[0]) && infinity(m->factors[1], pool)) ||
+         (minus_one(m->factors[1]) && infinity(m->factors[0], pool));
+}
+
+bool is_neg_infinity(ExprId e, const ExprPool& pool) { return is_minus_one_times(e, pool, is_pos_infinity); }
+
+bool is_closed_number(ExprId e, const ExprPool& pool) {
+  ExprKind k = pool.kind(e);
+  if (is_number(k)) return true;
+  if (!is_arith(k)) return false;
+  return all_children(e, pool, [&](ExprId c) { return is_closed_number(c, pool); });
+}
+
+bool has_parameter(ExprId e, ExprId var, const ExprPool& pool) {
+  if (e == var) return false;
+  ExprKind k = pool.kind(e);
+  if (k == ExprKind::Symbol) return true;
+  if (!is_arith(k)) return false;
+  return any_child(e, pool, [&](ExprId c) { return has_parameter(c, var, pool); });
+}
+
+bool is_numeric_polynomial(ExprId e, ExprId var, const ExprPool& pool) {
+  if (e == var) return true;
+  ExprKind k = pool.kind(e);
+  if (is_number(k)) return true;
+  if (k == ExprKind::Add || k == ExprKind::Mul)
+    return all_children(e, pool, [&](ExprId c) { return is_numeric_polynomial(c, var, pool); });
+  if (const auto* p = pool.node(e).get_if<node::Pow>()) {
+    const auto* i = pool.node(p->exp).get_if<node::Integer>();
+    return i && i->value.sign() >= 0 && is_numeric_polynomial(p->base, var, pool);
+  }
+  return false;
+}
+
+bool has_zero_power_pole(ExprId e, const ExprPool& pool) {
+  if (const auto* p = pool.node(e).get_if<node::Pow>()) {
+    const auto* b = pool.node(p->base).get_if<node::Integer>();
+    ExprKind xk = pool.kind(p->exp);
+    if (b && b->value.is_zero() && (xk == ExprKind::Integer || xk == ExprKind::Rational) &&
+        pool.as_rational(p->exp)->sign() < 0)
+      return true;
+  }
+  if (!is_arith(pool.kind(e))) return false;
+  return any_child(e, pool, [&](ExprId c) { return has_zero_power_pole(c, pool); });
+}
+
+bool has_reciprocal_zero(ExprId e, ExprPool& pool) {
+  if (const auto* p = pool.node(e).get_if<node::Pow>()) {
+    const auto* x = pool.node(p->exp).get_if<node::Integer>();
+    if (x && x->value.sign() < 0) {
+      ExprId b = simp(p->base, pool);
+      const auto* bi = pool.node(b).get_if<node::Integer>();
+      if (bi && bi->value.is_zero()) return true;
+    }
+  }
+  if (!is_arith(pool.kind(e))) return false;
+  for (ExprId c : children(e, pool))
+    if (has_reciprocal_zero(c, pool)) return true;
+  return false;
+}
+
+bool is_finite_form(ExprId e, const ExprPool& pool) {
+  if (const auto* s = pool.node(e).get_if<node::Symbol>())
+    return !(s->name == "∞" || (s->name.size() >= 5 && s->name.starts_with("__lt_")));
+  if (!is_arith(pool.kind(e))) return true;
+  return all_children(e, pool, [&](ExprId c) { return is_finite_form(c, pool); });
+}
+
+bool has_internal_symbol(ExprId e, const ExprPool& pool) {
+  if (const auto* s = pool.node(e).get_if<node::Symbol>()) return s->name.starts_with("__lt_");
+  if (!is_arith(pool.kind(e))) return false;
+  return any_child(e, pool, [&](ExprId c) { return has_internal_symbol(c, pool); });
+}
+
+bool is_usable_value(ExprId w, ExprPool& pool) {
+  if (has_zero_power_pole(w, pool)) return false;
+  if (is_pos_infinity(w, pool) || is_neg_infinity(w, pool) || !is_closed_number(w, pool)) return true;
+  return finite_f64(w, pool).has_value();
+}
+
+bool is_structurally_positive(ExprId e, const ExprPool& pool) {
+  ExprKind k = pool.kind(e);
+  if (k == ExprKind::Integer || k == ExprKind::Rational) return pool.as_rational(e)->sign() > 0;
+  if (k == ExprKind::Mul)
+    return all_children(e, pool, [&](ExprId c) { return is_structurally_positive(c, pool); });
+  if (const auto* p = pool.node(e).get_if<node::Pow>()) {
+    const auto* i = pool.node(p->exp).get_if<node::Integer>();
+    if (i && !mpz_odd_p(i->value.get())) return true;
+    return is_structurally_positive(p->base, pool);
+  }
+  if (const auto* f = func_of(e, pool)) return f->name == fn::exp || f->name == fn::cosh;
+  return false;
+}
+
+bool has_special_function(ExprId e, const ExprPool& pool) {
+  static constexpr std::string_view kNames[] = {fn::Si,  fn::Ci,  fn::Ei,  fn::li,       fn::erf,
+                                                fn::erfc, fn::Shi, fn::Chi, fn::fresnels, fn::fresnelc};
+  if (const auto* f = func_of(e, pool))
+    for (auto n : kNames)
+      if (f->name == n) return true;
+  if (!is_arith(pool.kind(e))) return false;
+  return any_child(e, pool, [&](ExprId c) { return has_special_function(c, pool); });
+}
+
+bool is_log_of(ExprId h, ExprId var, const ExprPool& pool) {
+  const auto* f = func_of(h, pool);
+  return f && f->name == fn::log && f->args.size() == 1 && f->args[0] == var;
+}
+
+std::pair<IdList, IdList> partition_by_dependence(const IdList& ids, ExprId var, const ExprPool& pool) {
+  std::pair<IdList, IdList> out;
+  for (ExprId id : ids) (depends_on(id, var, pool) ? out.second : out.first).push_back(id);
+  return out;
+}
+
+std::optional<double> linear_coefficient(ExprId u, ExprId var, const ExprPool& pool) {
+  if (u == var) return 1.0;
+  if (!depends_on(u, var, pool)) return std::nullopt;
+  if (const auto* a = pool.node(u).get_if<node::Add>()) {
+    std::optional<double> c;
+    for (ExprId t : a->terms) {
+      if (depends_on(t, var, pool)) {
+        if (c) return std::nullopt;
+        c = linear_coefficient(t, var, pool);
+        if (!c) return std::nullopt;
+      } else if (!finite_f64(t, pool)) {
+        return std::nullopt;
+      }
+    }
+    return c;
+  }
+  if (const auto* m = pool.node(u).get_if<node::Mul>()) {
+    bool seen = false;
+    double c = 1.0;
+    for (ExprId f : m->factors) {
+      if (f == var) {
+        if (seen) return std::nullopt;
+        seen = true;
+      } else if (depends_on(f, var, pool)) {
+        return std::nullopt;
+      } else {
+        auto v = finite_f64(f, pool);
+        if (!v) return std::nullopt;
+        c *= *v;
+      }
+    }
+    if (!seen || !std::isnormal(c)) return std::nullopt;
+    return c;
+  }
+  return std::nullopt;
+}
+
+std::pair<ExprId, ExprId> split_fraction(ExprId e, ExprPool& pool) {
+  IdList num, den;
+  for (ExprId f : mul_factors(e, pool)) {
+    const auto* p = pool.node(f).get_if<node::Pow>();
+    const auto* x = p ? pool.node(p->exp).get_if<node::Integer>() : nullptr;
+    if (x) {
+      const BigInt& v = x->value;
+      if (v.sign() < 0 && v.fits_i64() && -v.to_i64() <= 4294967295LL) {
+        std::int64_t a = -v.to_i64();
+        den.push_back(pool.pow(p->base, pool.integer_i64(a)));
+        continue;
+      }
+      if (v.is_zero()) {
+        num.push_back(pool.integer(1));
+        continue;
+      }
+    }
+    num.push_back(f);
+  }
+  auto join = [&](IdList& l) {
+    if (l.empty()) return pool.integer(1);
+    if (l.size() == 1) return l[0];
+    return pool.mul(l);
+  };
+  return {join(num), join(den)};
+}
+
+ExprId fold_special_values(ExprId e, ExprPool& pool) {
+  ExprId v = simp(e, pool);
+  const ExprData& n = pool.node(v);
+  if (const auto* p = n.get_if<node::Pow>()) {
+    ExprId b = fold_special_values(p->base, pool);
+    ExprId x = fold_special_values(p->exp, pool);
+    if (is_one(b, pool) && !has_reciprocal_zero(x, pool) && !is_pos_infinity(x, pool) &&
+        !is_neg_infinity(x, pool))
+      return pool.integer(1);
+    return simp(pool.pow(b, x), pool);
+  }
+  if (const auto* f = n.get_if<node::Func>()) {
+    const std::string name = f->name;
+    IdList args = f->args;
+    for (ExprId& a : args) a = fold_special_values(a, pool);
+    if (args.size() == 1 && is_zero(args[0], pool)) {
+      if (name == fn::sin || name == fn::tan || name == fn::sinh || name == fn::sqrt || name == fn::cbrt)
+        return pool.integer(0);
+      if (name == fn::cos || name == fn::cosh || name == fn::exp) return pool.integer(1);
+    }
+    return simp(pool.func(name, std::move(args)), pool);
+  }
+  if (n.kind() == ExprKind::Add || n.kind() == ExprKind::Mul) {
+    const bool add = n.kind() == ExprKind::Add;
+    IdList cs = children(v, pool);
+    for (ExprId& c : cs) c = fold_special_values(c, pool);
+    return simp(add ? pool.add(std::move(cs)) : pool.mul(std::move(cs)), pool);
+  }
+  return v;
+}
+
+ExprId substitute_point(ExprId e, ExprId var, ExprId point, ExprPool& pool) {
+  return fold_special_values(simp(pool.subs(e, {{var, point}}), pool), pool);
+}
+
+ExprId quotient(ExprId a, ExprId b, ExprPool& pool) {
+  return simp(pool.mul({a, pool.pow(b, pool.integer(-1))}), pool);
+}
+
+// ---- numeric primitives ---------------------------------------------------------------
+
+std::optional<double> finite_f64(ExprId e, const ExprPool& pool) {
+  auto v = jit::eval_f64(e, {}, pool);
+  if (v && std::isfinite(*v)) return v;
+  return std::nullopt;
+}
+
+namespace {
+std::optional<double> sample(ExprId f, ExprId var, double x, const ExprPool& pool) {
+  jit::Bindings b{{var, x}};
+  return jit::eval_f64(f, b, pool);
+}
+bool finite(const std::optional<double>& v) { return v && std::isfinite(*v); }
+}  // namespace
+
+bool probe_side(ExprId f, ExprId var, double p, std::optional<double> v, double s, const ExprPool& pool) {
+  auto y1 = sample(f, var, p + s * 0.01, pool);
+  auto y2 = sample(f, var, p + s * 0.0001, pool);
+  if (!finite(y1) || !finite(y2) || !v) return false;
+  return std::abs(*y2 - *v) > 0.75 * std::abs(*y1 - *v);
+}
+
+std::optional<Estimate> side_estimate(ExprId f, ExprId var, double p, double s, const ExprPool& pool) {
+  std::vector<double> kept;
+  for (double h : {0.1, 0.01, 0.001, 0.0001}) {
+    auto y = sample(f, var, p + s * h, pool);
+    if (finite(y)) kept.push_back(*y);
+  }
+  if (kept.size() < 3) return std::nullopt;
+  double w = kept.back(), w2 = kept[kept.size() - 2];
+  double spread = std::abs(w - w2);
+  if (spread > 0.01 * (std::abs(w) + 1)) return std::nullopt;
+  return Estimate{w, spread};
+}
+
+bool side_outside_domain(ExprId f, ExprId var, ExprId point, OptDirection dir, const ExprPool& pool) {
+  if (!dir) return false;
+  if (is_numeric_polynomial(f, var, pool) || has_parameter(f, var, pool)) return false;
+  auto p = finite_f64(point, pool);
+  if (!p) return false;
+  const double s = *dir == LimitDirection::Plus ? 1.0 : -1.0;
+  for (double h : {0.1, 0.01, 0.001, 0.0001}) {
+    auto y = sample(f, var, *p + s * h, pool);
+    if (!y || !std::isnan(*y)) return false;
+  }
+  for (double h : {0.1, 0.01, 0.001, 0.0001})
+    if (finite(sample(f, var, *p - s * h, pool))) return true;
+  return false;
+}
+
+}  // namespace vantorel::limits

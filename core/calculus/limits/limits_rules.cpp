@@ -1,0 +1,308 @@
+// limits::limit_at: the recursive rules, tried in a fixed order on each node.
+#include <vector>
+
+#include "core/calculus/limits/limits.hpp"
+
+namespace vantorel::limits {
+namespace {
+
+bool is_integer(ExprId e, int v, const ExprPool& pool) {
+  const auto* i = pool.node(e).get_if<node::Integer>();
+  return i && i->value == BigInt(v);
+}
+
+// Where a special function sends its argument, by name: the value at +∞ and
+// at −∞ (nothing: no table value).
+struct SpecialRow {
+  std::string_view name;
+  ExprId (*at_pos)(ExprPool&);
+  ExprId (*at_neg)(ExprPool&);
+};
+constexpr SpecialRow kSpecial[] = {
+    {fn::erf, [](ExprPool& p) { return p.integer(1); }, [](ExprPool& p) { return p.integer(-1); }},
+    {fn::erfc, [](ExprPool& p) { return p.integer(0); }, [](ExprPool& p) { return p.integer(2); }},
+    {fn::Si, [](ExprPool& p) { return half_pi(p); }, [](ExprPool& p) { return p.mul({p.integer(-1), half_pi(p)}); }},
+    {fn::Ci, [](ExprPool& p) { return p.integer(0); }, nullptr},
+    {fn::Ei, [](ExprPool& p) { return p.pos_infinity(); }, [](ExprPool& p) { return p.integer(0); }},
+    {fn::li, [](ExprPool& p) { return p.pos_infinity(); }, nullptr},
+    {fn::Shi, [](ExprPool& p) { return p.pos_infinity(); }, [](ExprPool& p) { return neg_infinity(p); }},
+    {fn::Chi, [](ExprPool& p) { return p.pos_infinity(); }, nullptr},
+    {fn::fresnels, [](ExprPool& p) { return p.rational(1, 2); }, [](ExprPool& p) { return p.rational(-1, 2); }},
+    {fn::fresnelc, [](ExprPool& p) { return p.rational(1, 2); }, [](ExprPool& p) { return p.rational(-1, 2); }},
+};
+
+const SpecialRow* special_row(std::string_view name) {
+  for (const auto& r : kSpecial)
+    if (r.name == name) return &r;
+  return nullptr;
+}
+
+// The logarithmic route of a power: b^e = exp(e·log b).
+LimitResult log_route(ExprId b, ExprId e, ExprId var, ExprId point, OptDirection dir, ExprPool& pool,
+                      std::uint32_t depth) {
+  ExprId m = simp(pool.mul({e, pool.func(fn::log, {b})}), pool);
+  auto rm = limit_at(m, var, point, dir, pool, depth + 1);
+  if (!rm) return rm;
+  if (is_pos_infinity(*rm, pool)) return pool.pos_infinity();
+  if (is_neg_infinity(*rm, pool)) return pool.integer(0);
+  return simp(pool.func(fn::exp, {*rm}), pool);
+}
+
+// var = ±1/t: the substituted expression, its denominator powers cleared.
+LimitResult reciprocal_substitution(ExprId expr, ExprId var, bool positive, std::uint32_t depth,
+                                    ExprPool& pool, ExprId& t) {
+  t = pool.symbol(positive ? "__lt_inf" : "__lt_ninf", Domain::Real);
+  ExprId x = pool.pow(t, pool.integer(-1));
+  if (!positive) x = pool.mul({pool.integer(-1), x});
+  ExprId e1 = flatten_integer_powers(pool.subs(expr, {{var, x}}), pool);
+  auto e2 = clear_denominator_powers(e1, t, pool);
+  if (!e2) return e2;
+  return limit_at(simp(*e2, pool), t, pool.integer(0), LimitDirection::Plus, pool, depth + 1);
+}
+
+std::optional<LimitResult> as_answer(const Tried& r) {
+  if (!r) return std::unexpected(r.error());
+  if (*r) return **r;
+  return std::nullopt;
+}
+
+
+// f(u) for a function f continuous on its real domain, or b^q with q a
+// constant number: the value from the limit of u (or b), when it is ±∞
+// (monotone ends) or a finite number strictly inside the domain.
+std::optional<ExprId> elementary_of_limit(ExprId expr, ExprId var, ExprId point, OptDirection dir,
+                                          ExprPool& pool, std::uint32_t depth) {
+  const ExprData nd = pool.node(expr);
+  if (const auto* p = nd.get_if<node::Pow>()) {
+    ExprKind xk = pool.kind(p->exp);
+    if (xk != ExprKind::Integer && xk != ExprKind::Rational) return std::nullopt;
+    const int qs = pool.as_rational(p->exp)->sign();
+    auto rb = limit_at(p->base, var, point, dir, pool, depth + 1);
+    if (!rb) return std::nullopt;
+    if (is_pos_infinity(*rb, pool)) return qs > 0 ? pool.pos_infinity() : pool.integer(0);
+    if (auto v = finite_f64(*rb, pool); v && *v > 0 && is_closed_number(*rb, pool))
+      return simp(pool.pow(*rb, p->exp), pool);
+    return std::nullopt;
+  }
+  const auto* fn = nd.get_if<node::Func>();
+  if (!fn || fn->args.size() != 1) return std::nullopt;
+  struct Row {
+    std::string_view name;
+    int at_pos, at_neg;  // 1: +∞, -1: −∞, 2: π/2 (sign of the end), 0: no value
+    double lo;           // the open lower end of the domain (−inf: none)
+  };
+  static constexpr double kNone = -1e308;
+  static constexpr Row kRows[] = {
+      {fn::sqrt, 1, 0, 0.0},      {fn::cbrt, 1, -1, kNone},  {fn::log, 1, 0, 0.0},    {fn::atan, 2, 2, kNone},
+      {fn::sinh, 1, -1, kNone},  {fn::cosh, 1, 1, kNone},   {fn::asinh, 1, -1, kNone}, {fn::sin, 0, 0, kNone},
+      {fn::cos, 0, 0, kNone},    {fn::acosh, 1, 0, 1.0},
+  };
+  const Row* row = nullptr;
+  for (const auto& r : kRows)
+    if (r.name == fn->name) row = &r;
+  if (!row) return std::nullopt;
+  const std::string name = fn->name;
+  auto r = limit_at(fn->args[0], var, point, dir, pool, depth + 1);
+  if (!r) return std::nullopt;
+  const bool pos = is_pos_infinity(*r, pool), neg = is_neg_infinity(*r, pool);
+  if (pos || neg) {
+    const int end = pos ? row->at_pos : row->at_neg;
+    if (end == 1) return pool.pos_infinity();
+    if (end == -1) return neg_infinity(pool);
+    if (end == 2) return pos ? half_pi(pool) : pool.mul({pool.integer(-1), half_pi(pool)});
+    return std::nullopt;
+  }
+  auto v = finite_f64(*r, pool);
+  if (!v || !is_closed_number(*r, pool) || !(*v > row->lo)) return std::nullopt;
+  return simp(pool.func(name, {*r}), pool);
+}
+
+// The limit of each child of a sum or product: +∞ (infinity 1), −∞ (−1) or
+// a finite value free of var (0); nothing when one fails or is none of these.
+struct ChildLimit {
+  int infinity;
+  ExprId value;
+};
+std::optional<std::vector<ChildLimit>> child_limits(IdList children, ExprId var, ExprId point, OptDirection dir,
+                                                    ExprPool& pool, std::uint32_t depth) {
+  std::vector<ChildLimit> out;
+  for (ExprId c : children) {
+    auto r = limit_at(c, var, point, dir, pool, depth + 1);
+    if (!r) return std::nullopt;
+    if (is_pos_infinity(*r, pool)) out.push_back({1, *r});
+    else if (is_neg_infinity(*r, pool)) out.push_back({-1, *r});
+    else if (is_finite_form(*r, pool) && !depends_on(*r, var, pool)) out.push_back({0, *r});
+    else return std::nullopt;
+  }
+  return out;
+}
+
+}  // namespace
+
+LimitResult limit_at(ExprId expr, ExprId var, ExprId point, OptDirection dir, ExprPool& pool,
+                     std::uint32_t depth) {
+  // 0. Guards.
+  if (depth > MAX_DEPTH) return std::unexpected(LimitError::refinement_depth());
+  if (!budget_stop_check(pool)) return std::unexpected(LimitError::refinement_depth());
+  const bool at_pos = is_pos_infinity(point, pool);
+  const bool at_neg = is_neg_infinity(point, pool);
+
+  // 1. Constant.
+  if (!depends_on(expr, var, pool)) {
+    if (has_reciprocal_zero(expr, pool)) return std::unexpected(LimitError::could_not_compute());
+    return fold_special_values(simp(expr, pool), pool);
+  }
+
+  const ExprData nd = pool.node(expr);
+  const auto* fn = nd.get_if<node::Func>();
+
+  // 2. exp and log of the variable itself.
+  if (fn && fn->args.size() == 1 && fn->args[0] == var) {
+    if (fn->name == fn::exp) {
+      if (at_pos) return pool.pos_infinity();
+      if (at_neg) return pool.integer(0);
+      if (is_integer(point, 0, pool)) return pool.integer(1);
+    } else if (fn->name == fn::log) {
+      if (at_pos) return pool.pos_infinity();
+      if (is_integer(point, 0, pool)) {
+        if (dir == LimitDirection::Plus) return neg_infinity(pool);
+        // From below the logarithm is not real: no limit to give.
+        if (dir == LimitDirection::Minus) return std::unexpected(LimitError::could_not_compute());
+        return std::unexpected(LimitError::two_sided_pole());
+      }
+    }
+  }
+
+  // 3. Special functions at infinity.
+  if (fn && fn->args.size() == 1) {
+    if (const SpecialRow* row = special_row(fn->name)) {
+      const ExprId u = fn->args[0];
+      auto r = limit_at(u, var, point, dir, pool, depth + 1);
+      int goes = 0;
+      if (r && is_pos_infinity(*r, pool)) goes = 1;
+      else if (r && is_neg_infinity(*r, pool)) goes = -1;
+      else if (at_pos || at_neg) {
+        if (auto c = linear_coefficient(u, var, pool)) goes = ((at_pos && *c > 0) || (at_neg && *c <= 0)) ? 1 : -1;
+      }
+      if (goes != 0) {
+        auto value = goes > 0 ? row->at_pos : row->at_neg;
+        if (value) return value(pool);
+      }
+    }
+  }
+
+  // 4. Sums and products with special functions.
+  if ((nd.kind() == ExprKind::Add || nd.kind() == ExprKind::Mul) && has_special_function(expr, pool)) {
+    IdList cs = nd.kind() == ExprKind::Add ? nd.get_if<node::Add>()->terms : nd.get_if<node::Mul>()->factors;
+    bool ok = true;
+    for (ExprId& c : cs) {
+      auto r = limit_at(c, var, point, dir, pool, depth + 1);
+      if (!r || !is_finite_form(*r, pool) || depends_on(*r, var, pool)) {
+        ok = false;
+        break;
+      }
+      c = *r;
+    }
+    if (ok) {
+      ExprId comb = nd.kind() == ExprKind::Add ? pool.add(std::move(cs)) : pool.mul(std::move(cs));
+      return fold_special_values(simp(comb, pool), pool);
+    }
+  }
+
+  // 5. exp, erf and tanh of an expression.
+  if (fn && fn->args.size() == 1 && (fn->name == fn::exp || fn->name == fn::erf || fn->name == fn::tanh) &&
+      depends_on(fn->args[0], var, pool)) {
+    const std::string name = fn->name;
+    auto r = limit_at(fn->args[0], var, point, dir, pool, depth + 1);
+    if (r) {
+      if (is_pos_infinity(*r, pool)) return name == fn::exp ? pool.pos_infinity() : pool.integer(1);
+      if (is_neg_infinity(*r, pool)) return name == fn::exp ? pool.integer(0) : pool.integer(-1);
+      if (is_usable_value(*r, pool)) return simp(pool.func(name, {*r}), pool);
+    }
+  }
+
+  // 6. Powers.
+  if (const auto* pw = nd.get_if<node::Pow>(); pw && depends_on(pw->base, var, pool)) {
+    const ExprId b = pw->base, e = pw->exp;
+    if (auto rb = limit_at(b, var, point, dir, pool, depth + 1)) {
+      const ExprId Lb = *rb;
+      const bool base_one = is_one(Lb, pool);
+      if (base_one)
+        if (auto v = log_route(b, e, var, point, dir, pool, depth)) return v;
+      if (auto re = limit_at(e, var, point, dir, pool, depth + 1)) {
+        const ExprId Le = *re;
+        const bool e_inf = is_pos_infinity(Le, pool) || is_neg_infinity(Le, pool);
+        const bool indeterminate = (base_one && e_inf) || (is_pos_infinity(Lb, pool) && is_zero(Le, pool)) ||
+                                   (is_zero(Lb, pool) && is_zero(Le, pool) && is_structurally_positive(b, pool));
+        if (indeterminate)
+          if (auto v = log_route(b, e, var, point, dir, pool, depth)) return v;
+      }
+    }
+  }
+
+  // 6b. Elementary functions of a limit and powers with a constant exponent:
+  // monotone at ±∞, continuous at an interior point of their real domain.
+  if (auto v = elementary_of_limit(expr, var, point, dir, pool, depth)) return *v;
+
+  // 6c. A sum whose terms go to infinities of one sign and finite values.
+  if (const auto* a = nd.get_if<node::Add>()) {
+    if (auto ls = child_limits(a->terms, var, point, dir, pool, depth)) {
+      int pos = 0, neg = 0;
+      for (const ChildLimit& l : *ls) {
+        if (l.infinity > 0) ++pos;
+        if (l.infinity < 0) ++neg;
+      }
+      if (pos > 0 && neg == 0) return pool.pos_infinity();
+      if (neg > 0 && pos == 0) return neg_infinity(pool);
+    }
+  }
+
+  // 6d. A product whose factors go to infinities and to numbers of known,
+  // non-zero sign: an infinity of the sign of the product (a factor going to
+  // 0 or of unknown sign leaves the product to the rules below).
+  if (const auto* m = nd.get_if<node::Mul>()) {
+    if (auto ls = child_limits(m->factors, var, point, dir, pool, depth)) {
+      int sign = 1, infinite = 0;
+      bool ok = true;
+      for (const ChildLimit& l : *ls) {
+        if (l.infinity != 0) {
+          ++infinite;
+          sign *= l.infinity;
+          continue;
+        }
+        const SignClass s = sign_class(l.value, pool);
+        if (s != SignClass::Positive && s != SignClass::Negative) ok = false;
+        if (s == SignClass::Negative) sign = -sign;
+      }
+      if (ok && infinite > 0) return sign > 0 ? pool.pos_infinity() : neg_infinity(pool);
+    }
+  }
+
+  // 7. Point rules.
+  if (at_pos) {
+    if (auto a = as_answer(gruntz::gruntz_limit(expr, var, pool))) return *a;
+    if (auto a = as_answer(radical_series_at_infinity(expr, var, true, pool))) return *a;
+    ExprId t;
+    return reciprocal_substitution(expr, var, true, depth, pool, t);
+  }
+  if (at_neg) {
+    if (auto a = as_answer(radical_series_at_infinity(expr, var, false, pool))) return *a;
+    ExprId t;
+    LimitResult r2 = reciprocal_substitution(expr, var, false, depth, pool, t);
+    if (r2 && !has_zero_power_pole(*r2, pool) && !depends_on(*r2, t, pool)) return r2;
+    LimitResult r3 = reflect_limit(expr, var, dir, pool, depth);
+    if (r3) return r3;
+    // A value still in the internal variable is no answer.
+    if (r2 && depends_on(*r2, t, pool)) return std::unexpected(LimitError::could_not_compute());
+    return r2;
+  }
+  if (auto v = direct_substitution(expr, var, point, pool)) return *v;
+  if (auto a = as_answer(log_product_rule(expr, var, point, dir, pool, depth))) return *a;
+  if (auto a = as_answer(lhopital(expr, var, point, dir, pool, depth))) return *a;
+  if (auto a = as_answer(taylor_route(expr, var, point, dir, pool))) return *a;
+  if (auto a = as_answer(puiseux_side_limits(expr, var, point, dir, pool, depth))) return *a;
+  if (auto a = as_answer(constant_factor_rule(expr, var, point, dir, pool, depth))) return *a;
+  return std::unexpected(LimitError::could_not_compute());
+}
+
+}  // namespace vantorel::limits

@@ -1,0 +1,276 @@
+// The finite-point strategies: direct substitution, the x·log x rule, one
+// L'Hôpital step, the Taylor (Laurent) route and the constant-factor rule,
+// with the reading of a limit off Laurent coefficients and the sign record.
+#include "core/calculus/limits/limits.hpp"
+#include "core/jit/interp.hpp"
+#include "core/kernel/display.hpp"
+
+namespace vantorel::limits {
+namespace {
+
+ExprId infinity_with_sign(int sign, ExprPool& pool) {
+  return sign > 0 ? pool.pos_infinity() : neg_infinity(pool);
+}
+
+bool is_integer(ExprId e, int v, const ExprPool& pool) {
+  const auto* i = pool.node(e).get_if<node::Integer>();
+  return i && i->value == BigInt(v);
+}
+
+// 0 to a negative power, or log(0) inside another function, other than
+// inside a function that stays bounded or grows only logarithmically at a
+// pole of its argument (sin, cos, atan, tanh, erf, erfc, log), itself reached
+// through sums, products and numeric powers only: such a part times a
+// vanishing power of the variable still vanishes. Inside any other function
+// (exp(2·log(1/t)) is t⁻², exp(log(0)) has no value) every pole counts.
+bool has_bare_pole(ExprId e, const ExprPool& pool, bool nested = false) {
+  const ExprData& n = pool.node(e);
+  if (const auto* p = n.get_if<node::Pow>()) {
+    const ExprKind xk = pool.kind(p->exp);
+    const bool numeric = xk == ExprKind::Integer || xk == ExprKind::Rational;
+    if (numeric && is_integer(p->base, 0, pool) && pool.as_rational(p->exp)->sign() < 0) return true;
+    nested = nested || !numeric;
+  } else if (const auto* f = n.get_if<node::Func>()) {
+    static constexpr std::string_view kTame[] = {fn::log, fn::sin, fn::cos, fn::atan, fn::tanh, fn::erf, fn::erfc};
+    if (nested && f->name == fn::log && f->args.size() == 1 && is_integer(f->args[0], 0, pool)) return true;
+    if (!nested)
+      for (auto name : kTame)
+        if (f->name == name) return false;
+    nested = true;
+  }
+  return any_child(e, pool, [&](ExprId c) { return has_bare_pole(c, pool, nested); });
+}
+
+// log(0) somewhere: the logarithm's own singularity, which evaluates to −∞
+// in double precision and would let exp(log(0)) pass for a number.
+bool has_log_of_zero(ExprId e, ExprPool& pool) {
+  if (const auto* f = pool.node(e).get_if<node::Func>(); f && f->name == fn::log && f->args.size() == 1) {
+    const ExprId a = f->args[0];
+    if (is_zero(a, pool)) return true;
+  }
+  return any_child(e, pool, [&](ExprId c) { return has_log_of_zero(c, pool); });
+}
+
+// e is 0 at the point, and truly so: its unsimplified value divides by zero
+// nowhere outside a bounded or logarithmic function (0·sin(1/0) is a zero,
+// 0·(2 + 2/0) is a 0·∞ form the simplifier would fold to 0).
+bool vanishes_at(ExprId e, ExprId var, ExprId point, ExprPool& pool) {
+  return !has_bare_pole(pool.subs(e, {{var, point}}), pool) && is_zero(substitute_point(e, var, point, pool), pool);
+}
+
+}  // namespace
+
+std::optional<ExprId> direct_substitution(ExprId expr, ExprId var, ExprId point, ExprPool& pool) {
+  auto [n, d] = split_fraction(expr, pool);
+  if (!is_integer(d, 1, pool) && is_zero(substitute_point(n, var, point, pool), pool) &&
+      is_zero(substitute_point(d, var, point, pool), pool))
+    return std::nullopt;
+  ExprId s = pool.subs(expr, {{var, point}});
+  // A division by zero anywhere in the substituted expression means the
+  // expression is not continuous there. Judging only the top-level factors
+  // let the simplifier fold a hidden 0·∞ (0²·(0⁻² + 0⁻¹)) or ∞ − ∞ into a
+  // number; the Laurent and Puiseux routes read such points correctly.
+  if (has_reciprocal_zero(s, pool) || has_zero_power_pole(s, pool) || has_log_of_zero(s, pool))
+    return std::nullopt;
+  ExprId v = fold_special_values(simp(s, pool), pool);
+  if (depends_on(v, var, pool) || has_reciprocal_zero(v, pool) || has_zero_power_pole(v, pool))
+    return std::nullopt;
+  if (is_pos_infinity(v, pool) || is_neg_infinity(v, pool) || !is_closed_number(v, pool) ||
+      finite_f64(v, pool))
+    return v;
+  return std::nullopt;
+}
+
+Tried log_product_rule(ExprId expr, ExprId var, ExprId point, OptDirection dir, ExprPool& pool,
+                       std::uint32_t depth) {
+  if (dir == LimitDirection::Minus || !is_integer(point, 0, pool)) return std::nullopt;
+  const auto* m = pool.node(expr).get_if<node::Mul>();
+  if (!m || m->factors.size() != 2) return std::nullopt;
+  ExprId a = m->factors[0], b = m->factors[1];
+  if (!((a == var && is_log_of(b, var, pool)) || (b == var && is_log_of(a, var, pool)))) return std::nullopt;
+  auto d1 = diff::diff(pool.func(fn::log, {var}), var, pool);
+  if (!d1) return std::unexpected(LimitError::diff(d1.error()));
+  auto d2 = diff::diff(pool.pow(var, pool.integer(-1)), var, pool);
+  if (!d2) return std::unexpected(LimitError::diff(d2.error()));
+  auto r = limit_at(quotient(d1->value, d2->value, pool), var, point, LimitDirection::Plus, pool, depth + 1);
+  if (!r) return std::unexpected(r.error());
+  return *r;
+}
+
+Tried lhopital(ExprId expr, ExprId var, ExprId point, OptDirection dir, ExprPool& pool, std::uint32_t depth) {
+  auto [n, d] = split_fraction(expr, pool);
+  if (simp(n, pool) == simp(d, pool)) return std::nullopt;
+  if (!vanishes_at(n, var, point, pool) || !vanishes_at(d, var, point, pool)) return std::nullopt;
+  diff::DiffMemo memo_n, memo_d;
+  auto dn = diff::diff_rec(n, var, pool, memo_n);
+  if (!dn) return std::unexpected(LimitError::diff(dn.error()));
+  auto dd = diff::diff_rec(d, var, pool, memo_d);
+  if (!dd) return std::unexpected(LimitError::diff(dd.error()));
+  if (dn->value == n && dd->value == d) return std::nullopt;
+  auto r = limit_at(quotient(dn->value, dd->value, pool), var, point, dir, pool, depth + 1);
+  if (!r) return std::unexpected(r.error());
+  return *r;
+}
+
+bool has_singular_special_argument(ExprId expr, ExprId var, ExprId point, ExprPool& pool) {
+  const auto* f = pool.node(expr).get_if<node::Func>();
+  if (f && (f->name == fn::Ei || f->name == fn::gamma || f->name == fn::exp))
+    for (ExprId a : IdList(f->args))
+      if (has_reciprocal_zero(pool.subs(a, {{var, point}}), pool)) return true;
+  return any_child(expr, pool, [&](ExprId c) { return has_singular_special_argument(c, var, point, pool); });
+}
+
+// A radical (sqrt, cbrt, a non-integer rational power) whose radicand
+// vanishes or has a pole at the point: a branch point, where derivatives
+// have no value and each further one only grows the expression. The
+// Puiseux route takes these.
+bool has_branch_point(ExprId expr, ExprId var, ExprId point, ExprPool& pool) {
+  if (!depends_on(expr, var, pool)) return false;
+  auto singular_at = [&](ExprId b) {
+    if (!depends_on(b, var, pool)) return false;
+    const ExprId s = simp(pool.subs(b, {{var, point}}), pool);
+    return is_zero(s, pool) || has_reciprocal_zero(s, pool) || has_zero_power_pole(s, pool);
+  };
+  const ExprData n = pool.node(expr);
+  if (const auto* p = n.get_if<node::Pow>(); p && pool.kind(p->exp) == ExprKind::Rational && singular_at(p->base))
+    return true;
+  if (const auto* f = n.get_if<node::Func>();
+      f && f->args.size() == 1 && (f->name == fn::sqrt || f->name == fn::cbrt) && singular_at(f->args[0]))
+    return true;
+  return any_child(expr, pool, [&](ExprId c) { return has_branch_point(c, var, point, pool); });
+}
+
+Tried taylor_route(ExprId expr, ExprId var, ExprId point, OptDirection dir, ExprPool& pool) {
+  if (has_singular_special_argument(expr, var, point, pool)) return std::nullopt;
+  if (has_branch_point(expr, var, point, pool)) return std::nullopt;
+  // A true zero at the point is the limit even where the coefficients of
+  // higher powers have no value. The series engine folds its coefficients,
+  // so this is judged here, on the expression.
+  const bool zero_at_point = vanishes_at(expr, var, point, pool);
+  // Few coefficients first: the leading one is usually among them, and 32
+  // derivatives of a quotient can use up the whole work allowance.
+  for (std::uint32_t n : {4u, 12u, 32u}) {
+    auto tc = series::taylor_coefficients(expr, var, point, n, pool);
+    if (!tc) {
+      if (!budget_stop_check(pool)) return std::unexpected(LimitError::refinement_depth());
+      return std::nullopt;
+    }
+    Tried r = laurent_limit(tc->coefficients, tc->valuation, var, dir, pool, zero_at_point);
+    if (!r || *r) return r;
+    if (!budget_stop_check(pool)) return std::unexpected(LimitError::refinement_depth());
+  }
+  return std::nullopt;
+}
+
+Tried laurent_limit(const IdList& coefficients, std::int32_t valuation, ExprId var, OptDirection dir,
+                    ExprPool& pool, bool zero_at_point) {
+  // A zero coefficient with a bare division by zero (the expansion point is
+  // a pole or branch point of a part of the expression) was a 0·∞ form that
+  // the simplifier folded: no power of the variable can be read past it.
+  // A leading coefficient with one says nothing about its own power either;
+  // only a caller that knows the value at the point to be a true zero (such
+  // as 0·sin(1/0)) may still take that 0.
+  std::size_t i = 0;
+  for (; i < coefficients.size(); ++i) {
+    if (!is_zero(coefficients[i], pool)) break;
+    if (has_bare_pole(coefficients[i], pool)) return std::nullopt;
+  }
+  if (i == coefficients.size()) return std::nullopt;
+  const std::int64_t k = std::int64_t(valuation) + std::int64_t(i);
+  const ExprId g = coefficients[i];
+  if (has_bare_pole(g, pool)) {
+    if (k >= 1 && zero_at_point) return pool.integer(0);
+    return std::nullopt;
+  }
+  if (k >= 1) return pool.integer(0);
+  if (k == 0) {
+    if (has_zero_power_pole(g, pool) || has_log_of_zero(g, pool)) return std::nullopt;
+    if (is_pos_infinity(g, pool) || is_neg_infinity(g, pool)) return g;
+    if (is_closed_number(g, pool)) {
+      if (finite_f64(g, pool)) return g;
+      return std::nullopt;
+    }
+    return g;
+  }
+  const SignClass s = sign_class(g, pool);
+  if (s == SignClass::Zero || s == SignClass::Unknown) {
+    record_sign_dependence(g, var, pool);
+    return std::unexpected(LimitError::could_not_compute());
+  }
+  const int sigma = s == SignClass::Positive ? 1 : -1;
+  if (k % 2 == 0) return infinity_with_sign(sigma, pool);
+  if (!dir) return std::unexpected(LimitError::two_sided_pole());
+  return infinity_with_sign(*dir == LimitDirection::Plus ? sigma : -sigma, pool);
+}
+
+SignClass sign_class(ExprId g, const ExprPool& pool) {
+  SignClass s = known_sign(g, pool, 0);
+  if (s != SignClass::Unknown) return s;
+  if (auto v = finite_f64(g, pool)) return *v > 0 ? SignClass::Positive : *v < 0 ? SignClass::Negative : SignClass::Zero;
+  if (const auto* p = pool.node(g).get_if<node::Pow>())
+    if (const auto* i = pool.node(p->exp).get_if<node::Integer>())
+      return mpz_even_p(i->value.get()) ? SignClass::Positive : SignClass::Unknown;
+  return SignClass::Unknown;
+}
+
+std::optional<std::string> first_parameter(ExprId g, ExprId var, const ExprPool& pool) {
+  if (g == var) return std::nullopt;
+  const ExprData& n = pool.node(g);
+  if (auto* s = n.get_if<node::Symbol>()) {
+    if (s->name == "∞") return std::nullopt;
+    return s->name;
+  }
+  IdList cs;
+  if (auto* a = n.get_if<node::Add>()) cs = a->terms;
+  else if (auto* m = n.get_if<node::Mul>()) cs = m->factors;
+  else if (auto* f = n.get_if<node::Func>()) cs = f->args;
+  else if (auto* p = n.get_if<node::Pow>()) cs = {p->base, p->exp};
+  for (ExprId c : cs)
+    if (auto name = first_parameter(c, var, pool)) return name;
+  return std::nullopt;
+}
+
+void record_sign_dependence(ExprId g, ExprId var, const ExprPool& pool) {
+  if (SIGN_DEPENDENCE()) return;
+  auto name = first_parameter(g, var, pool);
+  if (!name) return;
+  SIGN_DEPENDENCE() = SignDependence{*name, to_text(pool, g)};
+}
+
+Tried constant_factor_rule(ExprId expr, ExprId var, ExprId point, OptDirection dir, ExprPool& pool,
+                           std::uint32_t depth) {
+  const auto* m = pool.node(expr).get_if<node::Mul>();
+  if (!m) return std::nullopt;
+  auto [free, dependent] = partition_by_dependence(m->factors, var, pool);
+  if (free.empty() || dependent.empty()) return std::nullopt;
+  ExprId c = free.size() == 1 ? free[0] : simp(pool.mul(free), pool);
+  if (has_zero_power_pole(c, pool)) return std::nullopt;
+  if (!is_pos_infinity(c, pool) && !is_neg_infinity(c, pool) && is_closed_number(c, pool) &&
+      !finite_f64(c, pool))
+    return std::nullopt;
+  ExprId u = dependent.size() == 1 ? dependent[0] : simp(pool.mul(dependent), pool);
+  auto r = limit_at(u, var, point, dir, pool, depth + 1);
+  if (!r) {
+    if (r.error().kind() == LimitError::Kind::CouldNotCompute) return std::nullopt;
+    return std::unexpected(r.error());
+  }
+  const ExprId w = *r;
+  const bool pos = is_pos_infinity(w, pool), neg = is_neg_infinity(w, pool);
+  if (pos || neg) {
+    const int ws = pos ? 1 : -1;
+    SignClass s = known_sign(c, pool, 0);
+    if (s == SignClass::Unknown) {
+      auto v = finite_f64(c, pool);
+      if (!v) {
+        record_sign_dependence(c, var, pool);
+        return std::nullopt;
+      }
+      s = *v > 0 ? SignClass::Positive : *v < 0 ? SignClass::Negative : SignClass::Zero;
+    }
+    if (s == SignClass::Zero) return pool.integer(0);
+    return infinity_with_sign(s == SignClass::Positive ? ws : -ws, pool);
+  }
+  return simp(pool.mul({c, w}), pool);
+}
+
+}  // namespace vantorel::limits

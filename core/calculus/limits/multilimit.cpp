@@ -1,0 +1,271 @@
+// The two-variable limit: a continuity route, ten probe paths through the
+// one-variable driver, and a polar confirmation on 720 × 7 points.
+#include "core/calculus/limits/multilimit.hpp"
+
+#include <array>
+#include <cmath>
+#include <numbers>
+
+#include "core/calculus/limits/limits.hpp"
+#include "core/poly/cancel.hpp"
+#include "core/poly/rational_function.hpp"
+#include "core/simplify/rules.hpp"
+
+namespace vantorel::multilimit {
+namespace {
+
+using Point = std::pair<double, double>;
+
+// Three rings of five points about the origin, each ten times closer.
+constexpr std::array<std::array<Point, 5>, 3> kRings = {{
+    {{{0.06, 0.08000000000000002}, {-0.08000000000000002, 0.06}, {0.05, -0.0866}, {-0.0707, -0.0707},
+      {0.1, 0.010000000000000002}}},
+    {{{0.006, 0.008}, {-0.008, 0.006}, {0.005, -0.00866}, {-0.00707, -0.00707}, {0.01, 0.001}}},
+    {{{0.0006, 0.0008}, {-0.0008, 0.0006}, {0.0005, -0.000866}, {-0.000707, -0.000707}, {0.001, 0.0001}}},
+}};
+constexpr int kAngles = 720;
+constexpr int kRadii = 7;
+constexpr double kPathTolerance = 1e-4;
+constexpr double kPathSteps[] = {0.01, 0.001, 0.0001};
+
+ExprId simp(ExprId id, ExprPool& pool) { return rules::simplify(id, pool).value; }
+
+// The largest |g − f0| over one ring; nullopt when a value is not finite.
+std::optional<double> ring_deviation(ExprId g, ExprId u, ExprId v, const ExprPool& pool, std::size_t ring,
+                                     double f0) {
+  double worst = 0;
+  for (const auto& [pu, pv] : kRings[ring]) {
+    auto y = eval_at(g, u, v, pool, pu, pv);
+    if (!y || !std::isfinite(*y)) return std::nullopt;
+    worst = std::max(worst, std::fabs(*y - f0));
+  }
+  return worst;
+}
+
+std::optional<ExprId> continuity_route(ExprId g, ExprId u, ExprId v, ExprPool& pool) {
+  const auto [n, d] = split_fraction(g, pool);
+  const auto d0 = eval_at(d, u, v, pool, 0, 0);
+  if (!d0 || !std::isfinite(*d0) || std::fabs(*d0) < 1e-12) return std::nullopt;
+  const ExprId zero = pool.integer(0);
+  const ExprId l = simp(pool.subs(g, SubstMap{{u, zero}, {v, zero}}), pool);
+  if (contains(l, u, pool) || contains(l, v, pool)) return std::nullopt;
+  const auto f0 = eval_at(l, u, v, pool, 0, 0);
+  if (!f0 || !std::isfinite(*f0)) return std::nullopt;
+  const auto d1 = ring_deviation(g, u, v, pool, 0, *f0);
+  const auto d2 = ring_deviation(g, u, v, pool, 1, *f0);
+  if (!d1 || !d2 || !(*d2 <= *d1 + 1e-12)) return std::nullopt;
+  const auto d3 = ring_deviation(g, u, v, pool, 2, *f0);
+  if (!d3 || !(*d3 <= *d2 + 1e-12) || !(*d3 <= (std::fabs(*f0) + 1) * 1e-6)) return std::nullopt;
+  return l;
+}
+
+// Whether the deviation h = g − L shrinks on the polar grid.
+bool polar_confirms(ExprId g, ExprId l, ExprId u, ExprId v, ExprPool& pool) {
+  const ExprId h = simp(pool.add({g, simp(pool.mul({pool.integer(-1), l}), pool)}), pool);
+  const ExprId dh = split_fraction(h, pool).second;
+  std::array<double, kRadii> m{};
+  double r = 0.5;
+  for (int j = 0; j < kRadii; ++j, r /= 4) {
+    double worst = 0;
+    for (int k = 0; k < kAngles; ++k) {
+      const double theta = 2 * std::numbers::pi * k / kAngles;
+      const double pu = r * std::cos(theta), pv = r * std::sin(theta);
+      const auto den = eval_at(dh, u, v, pool, pu, pv);
+      if (!den || !std::isfinite(*den) || !(std::fabs(*den) > 1e-9)) return false;
+      const auto y = eval_at(h, u, v, pool, pu, pv);
+      if (!y || !std::isfinite(*y)) return false;
+      worst = std::max(worst, std::fabs(*y));
+    }
+    m[j] = worst;
+    if (j >= 1 && m[j] > 1.05 * m[j - 1] + 1e-12) return false;
+  }
+  return m[kRadii - 1] < 0.01 && m[kRadii - 1] < 0.05 * m[0] + 1e-12;
+}
+
+// Whether g is a rational function of u and v. The integer conversion
+// refuses rational coefficients, which every non-integer point brings in
+// (x + y at (1/2, 1/3)); those are cleared first, while a sub-expression
+// that is not polynomial in u and v (sin u) still fails the conversion.
+bool is_rational_in(ExprId g, ExprId u, ExprId v, ExprPool& pool) {
+  const IdList vars{u, v};
+  const auto [n, d] = split_fraction(g, pool);
+  if (RationalFunction::from_symbolic(n, d, vars, pool)) return true;
+  auto cleared = numer_denom(g, vars, pool);
+  return cleared && RationalFunction::from_symbolic(cleared->first, cleared->second, vars, pool).has_value();
+}
+
+}  // namespace
+
+std::optional<double> eval_at(ExprId expr, ExprId u, ExprId v, const ExprPool& pool, double uval, double vval) {
+  if (expr == u) return uval;
+  if (expr == v) return vval;
+  const ExprData& d = pool.node(expr);
+  auto each = [&](const IdList& ids, double start, auto op) -> std::optional<double> {
+    double acc = start;
+    for (ExprId c : ids) {
+      auto x = eval_at(c, u, v, pool, uval, vval);
+      if (!x) return std::nullopt;
+      acc = op(acc, *x);
+    }
+    return acc;
+  };
+  switch (d.kind()) {
+    case ExprKind::Symbol: {
+      const std::string& name = d.as<node::Symbol>().name;
+      if (name == "e") return std::numbers::e;
+      if (name == "pi") return std::numbers::pi;
+      return std::nullopt;
+    }
+    case ExprKind::Integer: return d.as<node::Integer>().value.to_double();
+    case ExprKind::Float: return d.as<node::Float>().value.to_double();
+    case ExprKind::Rational: {
+      const BigRat& q = d.as<node::Rational>().value;
+      return q.num().to_double() / q.den().to_double();
+    }
+    case ExprKind::Add: return each(d.as<node::Add>().terms, 0.0, std::plus<>{});
+    case ExprKind::Mul: return each(d.as<node::Mul>().factors, 1.0, std::multiplies<>{});
+    case ExprKind::Pow: {
+      const auto& p = d.as<node::Pow>();
+      auto base = eval_at(p.base, u, v, pool, uval, vval);
+      auto exp = eval_at(p.exp, u, v, pool, uval, vval);
+      if (!base || !exp) return std::nullopt;
+      return std::pow(*base, *exp);
+    }
+    case ExprKind::Func: {
+      const auto& f = d.as<node::Func>();
+      if (f.name == fn::atan2 && f.args.size() == 2) {
+        auto y = eval_at(f.args[0], u, v, pool, uval, vval);
+        auto x = eval_at(f.args[1], u, v, pool, uval, vval);
+        if (!y || !x) return std::nullopt;
+        return std::atan2(*y, *x);
+      }
+      if (f.args.size() != 1) return std::nullopt;
+      using Fn = double (*)(double);
+      static const std::pair<const char*, Fn> kHeads[] = {
+          {fn::sin, [](double t) { return std::sin(t); }},   {fn::cos, [](double t) { return std::cos(t); }},
+          {fn::tan, [](double t) { return std::tan(t); }},   {fn::exp, [](double t) { return std::exp(t); }},
+          {fn::log, [](double t) { return std::log(t); }},   {fn::abs, [](double t) { return std::fabs(t); }},
+          {fn::sqrt, [](double t) { return std::sqrt(t); }}, {fn::sinh, [](double t) { return std::sinh(t); }},
+          {fn::cosh, [](double t) { return std::cosh(t); }}, {fn::tanh, [](double t) { return std::tanh(t); }},
+          {fn::asin, [](double t) { return std::asin(t); }}, {fn::acos, [](double t) { return std::acos(t); }},
+          {fn::atan, [](double t) { return std::atan(t); }},
+      };
+      for (const auto& [name, fn] : kHeads)
+        if (f.name == name) {
+          auto a = eval_at(f.args[0], u, v, pool, uval, vval);
+          if (!a) return std::nullopt;
+          return fn(*a);
+        }
+      return std::nullopt;
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+std::pair<ExprId, ExprId> split_fraction(ExprId expr, ExprPool& pool) {
+  IdList num, den;
+  const IdList factors = pool.kind(expr) == ExprKind::Mul ? pool.node(expr).as<node::Mul>().factors : IdList{expr};
+  for (ExprId f : factors) {
+    if (const auto* p = pool.node(f).get_if<node::Pow>()) {
+      const node::Pow pw = *p;
+      if (const auto* n = pool.node(pw.exp).get_if<node::Integer>(); n && n->value.sign() < 0) {
+        den.push_back(pool.pow(pw.base, simp(pool.mul({pool.integer(-1), pw.exp}), pool)));
+        continue;
+      }
+    }
+    num.push_back(f);
+  }
+  auto side = [&](IdList& ids) { return ids.empty() ? pool.integer(1) : simp(pool.mul(std::move(ids)), pool); };
+  return {side(num), side(den)};
+}
+
+bool contains(ExprId expr, ExprId node, const ExprPool& pool) {
+  if (expr == node) return true;
+  const ExprData& d = pool.node(expr);
+  auto any = [&](const IdList& ids) {
+    for (ExprId c : ids)
+      if (contains(c, node, pool)) return true;
+    return false;
+  };
+  switch (d.kind()) {
+    case ExprKind::Add: return any(d.as<node::Add>().terms);
+    case ExprKind::Mul: return any(d.as<node::Mul>().factors);
+    case ExprKind::Func: return any(d.as<node::Func>().args);
+    case ExprKind::Pow: return contains(d.as<node::Pow>().base, node, pool) || contains(d.as<node::Pow>().exp, node, pool);
+    default: return false;
+  }
+}
+
+ExprId subs_simplify(ExprId symbol, ExprId value, ExprId g, ExprPool& pool) {
+  return simp(pool.subs(g, SubstMap{{symbol, value}}), pool);
+}
+
+std::vector<PathSpec> path_family(ExprId g, ExprId u, ExprId v, ExprPool& pool) {
+  auto along_u = [&](ExprId value) { return subs_simplify(v, value, g, pool); };  // v := value(u)
+  auto along_v = [&](ExprId value) { return subs_simplify(u, value, g, pool); };  // u := value(v)
+  auto times = [&](int k, ExprId s) { return simp(pool.mul({pool.integer(k), s}), pool); };
+  auto power = [&](ExprId s, int k) { return simp(pool.pow(s, pool.integer(k)), pool); };
+  std::vector<PathSpec> out;
+  out.push_back({"v = 0 (the u-axis)", [](double t) { return Point{t, 0}; }, along_u(pool.integer(0))});
+  out.push_back({"u = 0 (the v-axis)", [](double t) { return Point{0, t}; }, along_v(pool.integer(0))});
+  out.push_back({"v = u", [](double t) { return Point{t, t}; }, along_u(times(1, u))});
+  out.push_back({"v = -u", [](double t) { return Point{t, -t}; }, along_u(times(-1, u))});
+  out.push_back({"v = 2·u", [](double t) { return Point{t, 2 * t}; }, along_u(times(2, u))});
+  out.push_back({"v = 3·u", [](double t) { return Point{t, 3 * t}; }, along_u(times(3, u))});
+  out.push_back({"v = u²", [](double t) { return Point{t, t * t}; }, along_u(power(u, 2))});
+  out.push_back({"v = u³", [](double t) { return Point{t, t * t * t}; }, along_u(power(u, 3))});
+  out.push_back({"u = v²", [](double t) { return Point{t * t, t}; }, along_v(power(v, 2))});
+  out.push_back({"u = v³", [](double t) { return Point{t * t * t, t}; }, along_v(power(v, 3))});
+  return out;
+}
+
+std::optional<PathProbe> probe_path(const PathSpec& spec, ExprId u, ExprId v, ExprPool& pool) {
+  const ExprId r = spec.restricted;
+  const bool has_u = contains(r, u, pool), has_v = contains(r, v, pool);
+  if (has_u && has_v) return std::nullopt;
+  if (!has_u && !has_v) {
+    const auto value = eval_at(r, u, v, pool, 0, 0);
+    if (!value || !std::isfinite(*value)) return std::nullopt;
+    return PathProbe{spec.description, *value, r};
+  }
+  const ExprId t = has_u ? u : v;
+  auto w = core_limit(r, t, pool.integer(0), LimitDirection::Plus, pool);
+  if (!w) return std::nullopt;
+  const auto w0 = eval_at(*w, u, v, pool, 0, 0);
+  if (!w0 || !std::isfinite(*w0)) return std::nullopt;
+  std::optional<double> last;
+  for (double step : kPathSteps) {
+    const auto [pu, pv] = spec.param(step);
+    const auto y = eval_at(r, u, v, pool, pu, pv);
+    if (y && std::isfinite(*y)) last = *y;
+  }
+  if (!last || !(std::fabs(*last - *w0) <= (std::fabs(*w0) + 1) * 0.01)) return std::nullopt;
+  return PathProbe{spec.description, *w0, *w};
+}
+
+MultiLimitResult multilimit(ExprId f, ExprId x, ExprId y, ExprId a, ExprId b, ExprPool& pool) {
+  if (x == y) return Undecided{};
+  const ExprId u = pool.symbol(kShiftU, Domain::Real);
+  const ExprId v = pool.symbol(kShiftV, Domain::Real);
+  const ExprId g = simp(pool.subs(f, SubstMap{{x, simp(pool.add({a, u}), pool)}, {y, simp(pool.add({b, v}), pool)}}), pool);
+
+  if (auto l = continuity_route(g, u, v, pool)) return Value{*l};
+
+  std::vector<PathProbe> kept;
+  for (const PathSpec& spec : path_family(g, u, v, pool)) {
+    auto p = probe_path(spec, u, v, pool);
+    if (!p) continue;
+    for (const PathProbe& old : kept)
+      if (std::fabs(old.value_numeric - p->value_numeric) > kPathTolerance) return Dne{old, *p};
+    kept.push_back(std::move(*p));
+  }
+  if (kept.size() < 3) return Undecided{};
+  const ExprId l = kept.front().value;
+
+  if (!is_rational_in(g, u, v, pool)) return Undecided{};
+  if (!polar_confirms(g, l, u, v, pool)) return Undecided{};
+  return Value{l};
+}
+
+}  // namespace vantorel::multilimit

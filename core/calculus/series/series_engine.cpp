@@ -1,0 +1,415 @@
+// The coefficient engine: repeated differentiation, the rational route for
+// quotients of polynomials in h, and the rescue by series division.
+#include <cmath>
+#include <limits>
+#include <unordered_set>
+
+#include "core/calculus/series/series.hpp"
+#include "core/jit/interp.hpp"
+#include "core/poly/cancel.hpp"
+#include "core/poly/rational_function.hpp"
+#include "core/simplify/rules.hpp"
+
+namespace vantorel::series {
+namespace {
+
+ExprId simplified(ExprId id, ExprPool& pool) { return rules::simplify(id, pool).value; }
+
+// Writes the report of a loop that stopped after `done` of `requested`.
+void report_stop(std::uint32_t requested, std::uint32_t done) {
+  if (!IN_SERIES()) return;
+  StopReason reason;
+  if (budget::is_cancelled()) {
+    reason.budget = BudgetExceeded(budget::stop::Cancelled{});
+  } else if (auto st = budget::check_step(); !st) {
+    reason.budget = st.error();
+  }
+  WORK_REPORT() = SeriesWorkReport{std::move(reason), requested, done, false};
+}
+
+// g split by series::split_factor into the product of its numerator factors
+// over the product of its denominator factors; nullopt when a factor does not
+// split.
+std::optional<std::pair<ExprId, ExprId>> split_quotient(ExprId g, ExprPool& pool) {
+  IdList nums, dens;
+  IdList factors = pool.kind(g) == ExprKind::Mul ? pool.node(g).as<node::Mul>().factors : IdList{g};
+  for (ExprId f : factors) {
+    auto split = split_factor(f, pool);
+    if (!split) return std::nullopt;
+    nums.insert(nums.end(), split->first.begin(), split->first.end());
+    dens.insert(dens.end(), split->second.begin(), split->second.end());
+  }
+  return std::pair{product_of(nums, pool), product_of(dens, pool)};
+}
+
+struct Candidate {
+  IdList coefficients;
+  std::int32_t valuation;
+};
+
+// The rescue by series division; nullopt gives up.
+std::expected<std::optional<Candidate>, DiffError> rescue(ExprId g, ExprId s, std::uint32_t order,
+                                                          ExprPool& pool) {
+  using Result = std::optional<Candidate>;
+  // g as a reduced rational function of s, other sub-expressions (sin(s),
+  // roots, …) taken as opaque generators.
+  auto nd = numer_denom(g, IdList{s}, pool);
+  if (!nd || nd->first == g) return Result{};
+  const auto [num, den] = *nd;
+  const auto one = pool.integer(1);
+  if (den == one) {
+    auto c = raw_coefficients(num, s, order, pool);
+    if (!c) return std::unexpected(c.error());
+    if (c->size() < order) return Result{};
+    return Result{Candidate{std::move(*c), 0}};
+  }
+  const std::uint32_t m =
+      order > std::numeric_limits<std::uint32_t>::max() - 4 ? std::numeric_limits<std::uint32_t>::max()
+                                                            : order + 4;
+  auto D = raw_coefficients(den, s, m, pool);
+  if (!D) return std::unexpected(D.error());
+  auto vd = first_nonzero_index(*D, pool);
+  if (!vd) return Result{};
+  auto N = raw_coefficients(num, s, m, pool);
+  if (!N) return std::unexpected(N.error());
+  auto vn = first_nonzero_index(*N, pool);
+  if (!vn) return Result{};
+  const std::int64_t k = static_cast<std::int64_t>(*vn) - static_cast<std::int64_t>(*vd);
+  const std::int64_t n = static_cast<std::int64_t>(order) - k;
+  if (n < 1) return Result{Candidate{{}, static_cast<std::int32_t>(k)}};
+  const auto count = static_cast<std::uint32_t>(n);
+  auto A = coefficient_window(*N, num, s, static_cast<std::uint32_t>(*vn), count, pool);
+  if (!A) return std::unexpected(A.error());
+  auto B = coefficient_window(*D, den, s, static_cast<std::uint32_t>(*vd), count, pool);
+  if (!B) return std::unexpected(B.error());
+  if (!*A || !*B || any_bad_coefficient(**A, **B, pool)) return Result{};
+  const IdList& a = **A;
+  const IdList& b = **B;
+  const ExprId b0inv = reciprocal(b[0], pool);
+  const ExprId minus_one = pool.integer(-1);
+  IdList c;
+  c.reserve(count);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    IdList terms{a[i]};
+    for (std::size_t j = 1; j <= std::min<std::size_t>(i, b.size() - 1); ++j)
+      terms.push_back(pool.mul({minus_one, b[j], c[i - j]}));
+    const ExprId sum = terms.size() == 1 ? terms[0] : pool.add(terms);
+    c.push_back(simplified(pool.mul({sum, b0inv}), pool));
+    if (work_exhausted(pool)) return Result{};
+  }
+  return Result{Candidate{std::move(c), static_cast<std::int32_t>(k)}};
+}
+
+// The rational route (step 4): nullopt falls back to the direct route.
+std::expected<std::optional<Candidate>, DiffError> rational_route(ExprId g, ExprId s,
+                                                                  std::uint32_t order,
+                                                                  ExprPool& pool) {
+  using Result = std::optional<Candidate>;
+  auto split = split_quotient(g, pool);
+  if (!split) return Result{};
+  const auto [N, D] = *split;
+  auto R = RationalFunction::from_symbolic(N, D, IdList{s}, pool);
+  if (!R) return Result{};
+  if (R->is_zero()) return Result{Candidate{{pool.integer(0)}, 0}};
+  auto Pr = UniPoly::from_symbolic(R->numer.to_expr(pool), s, pool);
+  if (!Pr) return Result{};
+  auto Qr = UniPoly::from_symbolic(R->denom.to_expr(pool), s, pool);
+  if (!Qr) return Result{};
+  const auto vn = poly_valuation(*Pr);
+  if (!vn) return Result{Candidate{{pool.integer(0)}, 0}};
+  const auto vd = poly_valuation(*Qr);
+  if (!vd) return Result{};
+  const UniPoly Ps = poly_shift_down(*Pr, *vn);
+  const UniPoly Qs = poly_shift_down(*Qr, *vd);
+  if (Qs.is_zero() || Qs.poly.coeff(0).sign() == 0) return Result{};
+  const ExprId q = simplified(pool.mul({Ps.to_expr(pool), pool.pow(Qs.to_expr(pool), pool.integer(-1))}), pool);
+  const std::int64_t k = static_cast<std::int64_t>(*vn) - static_cast<std::int64_t>(*vd);
+  const std::int64_t n = static_cast<std::int64_t>(order) - k;
+  if (k < std::numeric_limits<std::int32_t>::min() || k > std::numeric_limits<std::int32_t>::max())
+    return Result{};
+  if (n < 1) return Result{Candidate{{}, static_cast<std::int32_t>(k)}};
+  auto c = raw_coefficients(q, s, static_cast<std::uint32_t>(std::min<std::int64_t>(n, std::numeric_limits<std::uint32_t>::max())), pool);
+  if (!c) return std::unexpected(c.error());
+  return Result{Candidate{std::move(*c), static_cast<std::int32_t>(k)}};
+}
+
+template <class Test>
+bool descend(ExprId id, const ExprPool& pool, Test&& test) {
+  const ExprData& n = pool.node(id);
+  switch (n.kind()) {
+    case ExprKind::Add:
+      for (ExprId c : n.as<node::Add>().terms)
+        if (test(c)) return true;
+      return false;
+    case ExprKind::Mul:
+      for (ExprId c : n.as<node::Mul>().factors)
+        if (test(c)) return true;
+      return false;
+    case ExprKind::Func:
+      for (ExprId c : n.as<node::Func>().args)
+        if (test(c)) return true;
+      return false;
+    case ExprKind::Pow:
+      return test(n.as<node::Pow>().base) || test(n.as<node::Pow>().exp);
+    default:
+      return false;
+  }
+}
+
+// The sign of an Integer, Rational or Float node; 0 for any other node.
+int number_sign(ExprId id, const ExprPool& pool) {
+  const ExprData& e = pool.node(id);
+  if (const auto* i = e.get_if<node::Integer>()) return i->value.sign();
+  if (const auto* r = e.get_if<node::Rational>()) return r->value.sign();
+  if (const auto* fl = e.get_if<node::Float>()) return mpfr_sgn(fl->value.get());
+  return 0;
+}
+
+// 0, or a positive power or square root of one (the simplifier leaves
+// sqrt(0) and 0^(1/3) alone).
+bool zero_valued(ExprId id, const ExprPool& pool) {
+  if (is_literal_zero(id, pool)) return true;
+  const ExprData& n = pool.node(id);
+  if (const auto* p = n.get_if<node::Pow>())
+    return number_sign(p->exp, pool) > 0 && zero_valued(p->base, pool);
+  const auto* f = n.get_if<node::Func>();
+  return f && f->name == fn::sqrt && f->args.size() == 1 && zero_valued(f->args[0], pool);
+}
+
+// Negative powers of a base that is zero once simplified, such as sqrt(0)^-1
+// in the first derivative of sqrt(s^2 + s^3) at 0: each is mapped to the
+// same power of a literal 0. Simplifying the value first would fold
+// 0·sqrt(0)^-1 to 0 and hide that the derivative has no value there.
+void collect_hidden_poles(ExprId id, ExprPool& pool, std::unordered_set<ExprId>& seen, SubstMap& out) {
+  if (!seen.insert(id).second) return;
+  const ExprData& n = pool.node(id);
+  if (const auto* p = n.get_if<node::Pow>()) {
+    const ExprId base = p->base, exp = p->exp;
+    if (number_sign(exp, pool) < 0 && !is_literal_zero(base, pool) &&
+        zero_valued(simplified(base, pool), pool)) {
+      out.emplace(id, pool.pow(pool.integer(0), exp));
+      return;
+    }
+    collect_hidden_poles(base, pool, seen, out);
+    collect_hidden_poles(exp, pool, seen, out);
+    return;
+  }
+  IdList children;
+  if (const auto* a = n.get_if<node::Add>()) children = a->terms;
+  else if (const auto* m = n.get_if<node::Mul>()) children = m->factors;
+  else if (const auto* f = n.get_if<node::Func>()) children = f->args;
+  for (ExprId c : children) collect_hidden_poles(c, pool, seen, out);
+}
+
+// The derivative's value at the point with its divisions by zero made
+// visible as literal negative powers of 0.
+ExprId value_at_zero(ExprId F, const SubstMap& at_zero, ExprPool& pool) {
+  const ExprId at = pool.subs(F, at_zero);
+  std::unordered_set<ExprId> seen;
+  SubstMap poles;
+  collect_hidden_poles(at, pool, seen, poles);
+  return poles.empty() ? at : pool.subs(at, poles);
+}
+
+}  // namespace
+
+std::expected<IdList, DiffError> raw_coefficients(ExprId f, ExprId s, std::uint32_t count,
+                                                  ExprPool& pool) {
+  IdList out;
+  if (count == 0) return out;
+  const SubstMap at_zero{{s, pool.integer(0)}};
+  out.reserve(count);
+  ExprId F = f;
+  BigInt factorial(1);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (i >= 1 && WORK_CEILING() && work_exhausted(pool)) {
+      report_stop(count, i);
+      return out;
+    }
+    if (i >= 2) mpz_mul_ui(factorial.get(), factorial.get(), i);
+    const ExprId inv = pool.rational_big(BigInt(1), factorial);
+    const ExprId at = value_at_zero(F, at_zero, pool);
+    // A derivative without a value at the point (0·0^(-1/2), a division by
+    // zero inside a sum) is kept as it stands: folding it would turn an
+    // undefined coefficient into a plausible number.
+    if (has_zero_to_negative_power(at, pool)) {
+      out.push_back(pool.mul({at, inv}));
+    } else {
+      out.push_back(simplified(pool.mul({simplified(at, pool), inv}), pool));
+    }
+    if (i + 1 < count) {
+      auto d = [&] {
+        // Without a work ceiling the loop runs to its count whatever the
+        // budget says; differentiation checks the budget itself, so it runs
+        // under a frame without limits (cancellation still stops it).
+        std::optional<budget::Scope> unlimited;
+        if (!WORK_CEILING()) unlimited.emplace(Budget{});
+        return diff::diff(F, s, pool);
+      }();
+      if (!d && d.error().kind() == DiffError::Kind::Stopped && WORK_CEILING()) {
+        // The budget stopped the derivative: the same stop as between terms.
+        budget::take_pending_error();
+        report_stop(count, i + 1);
+        return out;
+      }
+      if (!d) return std::unexpected(d.error());
+      F = d->value;
+    }
+  }
+  return out;
+}
+
+std::expected<std::optional<IdList>, DiffError> coefficient_window(const IdList& list, ExprId f,
+                                                                   ExprId s, std::uint32_t start,
+                                                                   std::uint32_t count,
+                                                                   ExprPool& pool) {
+  const std::uint64_t end = std::uint64_t{start} + count;
+  if (end > std::numeric_limits<std::uint32_t>::max()) return std::optional<IdList>{};
+  auto slice = [&](const IdList& l) {
+    return std::optional<IdList>(IdList(l.begin() + start, l.begin() + static_cast<std::ptrdiff_t>(end)));
+  };
+  if (list.size() >= end) return slice(list);
+  auto longer = raw_coefficients(f, s, static_cast<std::uint32_t>(end), pool);
+  if (!longer) return std::unexpected(longer.error());
+  if (longer->size() < end) return std::optional<IdList>{};
+  return slice(*longer);
+}
+
+bool work_exhausted(const ExprPool& pool) {
+  const auto& ceiling = WORK_CEILING();
+  if (!ceiling) return false;
+  if (pool.len() > *ceiling) return true;
+  if (budget::is_cancelled()) return true;
+  return !budget::check_step();
+}
+
+bool has_zero_to_negative_power(ExprId id, const ExprPool& pool) {
+  const ExprData& n = pool.node(id);
+  if (const auto* p = n.get_if<node::Pow>()) {
+    if (is_literal_zero(p->base, pool) && number_sign(p->exp, pool) < 0) return true;
+  }
+  return descend(id, pool, [&](ExprId c) { return has_zero_to_negative_power(c, pool); });
+}
+
+bool has_non_finite_value(ExprId id, const ExprPool& pool) {
+  if (auto v = jit::eval_f64(id, {}, pool)) return !std::isfinite(*v);
+  return descend(id, pool, [&](ExprId c) { return has_non_finite_value(c, pool); });
+}
+
+bool is_undefined_coefficient(ExprId id, const ExprPool& pool) {
+  return has_zero_to_negative_power(id, pool) || has_non_finite_value(id, pool);
+}
+
+std::optional<std::size_t> first_bad_coefficient(const IdList& list, const ExprPool& pool) {
+  for (std::size_t i = 0; i < list.size(); ++i)
+    if (is_undefined_coefficient(list[i], pool)) return i;
+  return std::nullopt;
+}
+
+bool any_bad_coefficient(const IdList& a, const IdList& b, const ExprPool& pool) {
+  return first_bad_coefficient(a, pool) || first_bad_coefficient(b, pool);
+}
+
+ExprId shifted_variable(ExprId var, ExprId point, ExprPool& pool) {
+  if (is_literal_zero(point, pool)) return var;
+  return pool.add({var, pool.mul({pool.integer(-1), point})});
+}
+
+bool is_literal_zero(ExprId id, const ExprPool& pool) {
+  const auto* i = pool.node(id).get_if<node::Integer>();
+  return i && i->value.is_zero();
+}
+
+std::optional<std::size_t> first_nonzero_index(const IdList& list, const ExprPool& pool) {
+  for (std::size_t i = 0; i < list.size(); ++i)
+    if (!is_literal_zero(list[i], pool)) return i;
+  return std::nullopt;
+}
+
+ExprId product_of(const IdList& list, ExprPool& pool) {
+  if (list.empty()) return pool.integer(1);
+  if (list.size() == 1) return list[0];
+  return pool.mul(list);
+}
+
+ExprId reciprocal(ExprId id, ExprPool& pool) {
+  if (auto q = pool.as_rational(id); q && q->sign() != 0) {
+    BigRat r;
+    mpq_inv(r.get(), q->get());
+    return pool.from_big_rational(std::move(r));
+  }
+  return simplified(pool.pow(id, pool.integer(-1)), pool);
+}
+
+std::optional<std::pair<IdList, IdList>> split_factor(ExprId id, const ExprPool& pool) {
+  using Split = std::pair<IdList, IdList>;
+  const ExprData& n = pool.node(id);
+  switch (n.kind()) {
+    case ExprKind::Symbol:
+    case ExprKind::Integer:
+    case ExprKind::Rational:
+    case ExprKind::Float:
+    case ExprKind::Func:
+      return Split{{id}, {}};
+    case ExprKind::Pow: {
+      const auto& p = n.as<node::Pow>();
+      const auto* e = pool.node(p.exp).get_if<node::Integer>();
+      if (!e) return std::nullopt;
+      const int sign = e->value.sign();
+      if (sign == 0) return Split{{const_cast<ExprPool&>(pool).integer(1)}, {}};
+      if (sign > 0) return Split{{id}, {}};
+      BigInt magnitude;
+      mpz_neg(magnitude.get(), e->value.get());
+      if (mpz_cmp_ui(magnitude.get(), std::numeric_limits<std::uint32_t>::max()) > 0) return std::nullopt;
+      auto& mpool = const_cast<ExprPool&>(pool);
+      return Split{{}, {mpool.pow(p.base, mpool.integer_big(std::move(magnitude)))}};
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+std::optional<std::uint32_t> poly_valuation(const UniPoly& p) {
+  const std::int64_t len = p.poly.length();
+  for (std::int64_t i = 0; i < len; ++i)
+    if (!p.poly.coeff(static_cast<std::uint64_t>(i)).sign() == 0) return static_cast<std::uint32_t>(i);
+  return std::nullopt;
+}
+
+UniPoly poly_shift_down(const UniPoly& p, std::uint32_t v) {
+  FmpzPoly out;
+  fmpz_poly_shift_right(out.get(), p.poly.get(), static_cast<slong>(v));
+  return UniPoly(std::move(out), p.var);
+}
+
+std::expected<TaylorCoefficients, SeriesError> taylor_coefficients(ExprId expr, ExprId var,
+                                                                    ExprId point, std::uint32_t order,
+                                                                    ExprPool& pool) {
+  if (order == 0) return std::unexpected(SeriesError::order_unreachable());
+  const ExprId s = pool.symbol(kExpansionSymbol, Domain::Real);
+  const ExprId g = pool.subs(expr, SubstMap{{var, pool.add({point, s})}});
+  const ExprId h = shifted_variable(var, point, pool);
+
+  auto routed = rational_route(g, s, order, pool);
+  if (!routed) return std::unexpected(SeriesError::diff(routed.error()));
+  Candidate result;
+  if (*routed) {
+    result = std::move(**routed);
+  } else {
+    auto direct = raw_coefficients(g, s, order, pool);
+    if (!direct) return std::unexpected(SeriesError::diff(direct.error()));
+    result = Candidate{std::move(*direct), 0};
+  }
+  if (first_bad_coefficient(result.coefficients, pool)) {
+    auto saved = WORK_REPORT();
+    auto rescued = rescue(g, s, order, pool);
+    if (!rescued) return std::unexpected(SeriesError::diff(rescued.error()));
+    if (*rescued && !first_bad_coefficient((*rescued)->coefficients, pool)) {
+      WORK_REPORT() = std::move(saved);
+      result = std::move(**rescued);
+    }
+  }
+  return TaylorCoefficients{std::move(result.coefficients), result.valuation, h};
+}
+
+}  // namespace vantorel::series

@@ -1,0 +1,91 @@
+// The series entry point, the per-thread slots and the work report.
+#include <fmt/format.h>
+
+#include <limits>
+
+#include "core/calculus/series/series.hpp"
+
+namespace vantorel::series {
+
+std::optional<std::uint64_t>& WORK_CEILING() {
+  thread_local std::optional<std::uint64_t> slot;
+  return slot;
+}
+
+bool& IN_SERIES() {
+  thread_local bool slot = false;
+  return slot;
+}
+
+std::optional<SeriesWorkReport>& WORK_REPORT() {
+  thread_local std::optional<SeriesWorkReport> slot;
+  return slot;
+}
+
+std::optional<SeriesWorkReport> take_work_report() { return std::exchange(WORK_REPORT(), std::nullopt); }
+
+namespace {
+std::optional<std::uint64_t> ceiling_above(const ExprPool& pool) {
+  const std::uint64_t len = pool.len();
+  const std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
+  return len > max - kNodeCeiling ? max : len + kNodeCeiling;
+}
+
+// The report must be empty before the scope sets anything.
+const ExprPool& cleared(const ExprPool& pool) {
+  WORK_REPORT().reset();
+  return pool;
+}
+}  // namespace
+
+ExpansionScope::ExpansionScope(const ExprPool& pool) : flag_(), ceiling_(ceiling_above(cleared(pool))) {}
+
+std::string SeriesError::message() const {
+  if (kind_ == Kind::Diff) return diff_->message();
+  return "series order must be >= 1 and reachable: the expansion is not available at the order "
+         "requested";
+}
+
+std::string SeriesWorkReport::message() const {
+  if (singular) {
+    return fmt::format(
+        "coefficient {} of {} is an indeterminate form (0/0, 1/0, log(0) or similar), not a "
+        "number: the expansion point is a singularity this expansion cannot resolve. Refusing to "
+        "return a series whose coefficients evaluate to NaN or infinity",
+        done, requested);
+  }
+  const std::string why =
+      reason.budget ? fmt::format("budget: {}", reason.budget->message()) : "internal work ceiling";
+  return fmt::format(
+      "series expansion stopped after {} of {} Taylor coefficients ({}); refusing to return a "
+      "shorter series labelled with the requested order, which would understate the O(.) "
+      "remainder",
+      done, requested, why);
+}
+
+std::expected<ExprId, SeriesError> series(ExprId expr, ExprId var, ExprId point, std::uint32_t order,
+                                          ExprPool& pool) {
+  ExpansionScope scope(pool);
+  auto tc = taylor_coefficients(expr, var, point, order, pool);
+  if (!tc) return std::unexpected(tc.error());
+  if (WORK_REPORT()) return std::unexpected(SeriesError::order_unreachable());
+  if (auto bad = first_bad_coefficient(tc->coefficients, pool)) {
+    WORK_REPORT() = SeriesWorkReport{StopReason{}, static_cast<std::uint32_t>(tc->coefficients.size()),
+                                     static_cast<std::uint32_t>(*bad), true};
+    return std::unexpected(SeriesError::order_unreachable());
+  }
+  const ExprId h = tc->shift;
+  const ExprId one = pool.integer(1);
+  IdList terms;
+  for (std::size_t i = 0; i < tc->coefficients.size(); ++i) {
+    const ExprId c = tc->coefficients[i];
+    if (is_literal_zero(c, pool)) continue;
+    const std::int64_t k = std::int64_t{tc->valuation} + static_cast<std::int64_t>(i);
+    const ExprId power = k == 0 ? one : k == 1 ? h : pool.pow(h, pool.integer_i64(k));
+    terms.push_back(pool.mul({c, power}));
+  }
+  terms.push_back(pool.big_o(pool.pow(h, pool.integer_i64(order))));
+  return pool.add(terms);
+}
+
+}  // namespace vantorel::series

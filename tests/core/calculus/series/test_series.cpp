@@ -1,0 +1,131 @@
+// The coefficient engine and the series entry: routes, valuations, the
+// per-thread slots and the work report.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "core/calculus/series/series.hpp"
+#include "core/kernel/display.hpp"
+
+namespace vantorel::series {
+namespace {
+
+struct SeriesEngine : ::testing::Test {
+  ExprPool pool;
+  ExprId x = pool.symbol("x");
+  ExprId zero = pool.integer(0);
+  std::optional<BigRat> q(ExprId id) { return pool.as_rational(id); }
+  BigRat r(long n, long d = 1) { return BigRat(BigInt(n), BigInt(d)); }
+  void expect_coeffs(const TaylorCoefficients& tc, std::int32_t valuation, std::vector<BigRat> want) {
+    EXPECT_EQ(tc.valuation, valuation);
+    ASSERT_EQ(tc.coefficients.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(q(tc.coefficients[i]), want[i]) << i;
+  }
+};
+
+TEST_F(SeriesEngine, RoutesAndValuations) {
+  const ExprId sinx = pool.func("sin", {x});
+  auto s = taylor_coefficients(sinx, x, zero, 4, pool);
+  ASSERT_TRUE(s);
+  expect_coeffs(*s, 0, {r(0), r(1), r(0), r(-1, 6)});
+  auto inv = taylor_coefficients(pool.pow(x, pool.integer(-1)), x, zero, 2, pool);
+  ASSERT_TRUE(inv);
+  expect_coeffs(*inv, -1, {r(1), r(0), r(0)});
+  auto cube = taylor_coefficients(pool.pow(x, pool.integer(3)), x, zero, 2, pool);
+  ASSERT_TRUE(cube);
+  expect_coeffs(*cube, 3, {});
+  auto rescued = taylor_coefficients(pool.mul({sinx, pool.pow(x, pool.integer(-2))}), x, zero, 3, pool);
+  ASSERT_TRUE(rescued);
+  expect_coeffs(*rescued, -1, {r(1), r(0), r(-1, 6), r(0)});
+  auto nothing = taylor_coefficients(zero, x, zero, 3, pool);
+  ASSERT_TRUE(nothing);
+  expect_coeffs(*nothing, 0, {r(0)});
+  auto shifted = taylor_coefficients(x, x, pool.integer(3), 2, pool);
+  ASSERT_TRUE(shifted);
+  EXPECT_EQ(shifted->shift, pool.add({x, pool.mul({pool.integer(-1), pool.integer(3)})}));
+}
+
+TEST_F(SeriesEngine, OrderZeroFailsBeforeAnyNode) {
+  const std::uint64_t before = pool.len();
+  auto tc = taylor_coefficients(x, x, zero, 0, pool);
+  ASSERT_FALSE(tc);
+  EXPECT_EQ(tc.error().kind(), SeriesError::Kind::OrderUnreachable);
+  EXPECT_EQ(pool.len(), before);
+  auto s = series(x, x, zero, 0, pool);
+  ASSERT_FALSE(s);
+  EXPECT_FALSE(take_work_report());
+}
+
+TEST_F(SeriesEngine, CeilingAlreadyPassedGivesOneCoefficientAndAReportOnlyInSeries) {
+  const ExprId e = pool.func("exp", {x});
+  {
+    CeilingScope c(0);
+    auto tc = raw_coefficients(e, x, 5, pool);
+    ASSERT_TRUE(tc);
+    EXPECT_EQ(tc->size(), 1u);
+    EXPECT_FALSE(WORK_REPORT());
+    InSeriesScope f;
+    ASSERT_TRUE(raw_coefficients(e, x, 5, pool));
+    ASSERT_TRUE(WORK_REPORT());
+    EXPECT_EQ(WORK_REPORT()->requested, 5u);
+    EXPECT_EQ(WORK_REPORT()->done, 1u);
+    EXPECT_TRUE(WORK_REPORT()->reason.is_ceiling());
+  }
+  EXPECT_FALSE(WORK_CEILING());
+  EXPECT_FALSE(IN_SERIES());
+  EXPECT_TRUE(take_work_report());
+  EXPECT_FALSE(take_work_report());
+  // No ceiling: the loop runs to its count whatever the budget says.
+  budget::Scope b(Budget{.max_steps = 0});
+  auto all = raw_coefficients(e, x, 6, pool);
+  ASSERT_TRUE(all);
+  EXPECT_EQ(all->size(), 6u);
+}
+
+TEST_F(SeriesEngine, SlotsAreRestoredOnEveryPathAndReportsTakenOnce) {
+  WORK_CEILING() = 7;
+  const ExprId nested = pool.func("sqrt", {pool.add({pool.integer(1), pool.func("sqrt", {pool.add({pool.integer(1), x})})})});
+  struct Case {
+    ExprId expr;
+    std::uint32_t order;
+    bool ok;
+    bool report;
+  };
+  const Case cases[] = {
+      {pool.func("sin", {x}), 4, true, false},
+      {x, 0, false, false},
+      {pool.func("sqrt", {x}), 4, false, true},
+      {nested, 80, false, true},
+  };
+  for (const Case& c : cases) {
+    auto s = series(c.expr, x, zero, c.order, pool);
+    EXPECT_EQ(bool(s), c.ok) << to_text(pool, c.expr);
+    EXPECT_EQ(WORK_CEILING(), std::optional<std::uint64_t>(7));
+    EXPECT_FALSE(IN_SERIES());
+    EXPECT_EQ(bool(take_work_report()), c.report);
+    EXPECT_FALSE(take_work_report());
+  }
+  WORK_CEILING().reset();
+  // The slots are per thread.
+  std::thread([&] { EXPECT_FALSE(WORK_CEILING()); }).join();
+}
+
+TEST_F(SeriesEngine, StopAndSingularReportTexts) {
+  SeriesWorkReport singular{StopReason{}, 4, 1, true};
+  EXPECT_EQ(singular.message().substr(0, 40), "coefficient 1 of 4 is an indeterminate f");
+  SeriesWorkReport stopped{StopReason{BudgetExceeded(budget::stop::Cancelled{})}, 9, 3, false};
+  EXPECT_NE(stopped.message().find("stopped after 3 of 9 Taylor coefficients (budget: "), std::string::npos);
+  budget::request_cancel();
+  const ExprId nested = pool.func("sqrt", {pool.add({pool.integer(1), pool.func("sqrt", {pool.add({pool.integer(1), x})})})});
+  auto s = series(nested, x, zero, 10, pool);
+  budget::clear_cancel();
+  ASSERT_FALSE(s);
+  auto report = take_work_report();
+  ASSERT_TRUE(report);
+  ASSERT_TRUE(report->reason.budget);
+  EXPECT_TRUE(report->reason.budget->is<budget::stop::Cancelled>());
+  EXPECT_EQ(report->done, 1u);
+}
+
+}  // namespace
+}  // namespace vantorel::series
