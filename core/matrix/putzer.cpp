@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "core/common/panic.hpp"
-#include "core/dsolve/has_symbol.hpp"
+#include "core/kernel/has_symbol.hpp"
 #include "core/kernel/eval_const.hpp"
 #include "core/kernel/pool.hpp"
 #include "core/matrix/eigen_internal.hpp"
@@ -109,7 +109,7 @@ GapDecision decide_gap(IdList& side_conditions, ExprId mu, ExprId lambda, ExprPo
   const ExprId g = eigen_gap(mu, lambda, pool);
   if (mu == lambda || zero_test::is_zero(pool, g) == ZeroDecision::Zero) return {false, g};
   if (auto v = literal_to_f64(g, pool); v && *v != 0.0) return {true, g};
-  if (!dsolve::has_symbol(pool, g) && zero_test::is_zero(pool, g) == ZeroDecision::NonZero) return {true, g};
+  if (!kernel::has_symbol(pool, g) && zero_test::is_zero(pool, g) == ZeroDecision::NonZero) return {true, g};
   if (std::find(side_conditions.begin(), side_conditions.end(), g) == side_conditions.end())
     side_conditions.push_back(g);
   return {true, g};

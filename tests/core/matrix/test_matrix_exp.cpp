@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/common/error_reports.hpp"
-#include "core/dsolve/has_symbol.hpp"
+#include "core/kernel/has_symbol.hpp"
 #include "core/kernel/display.hpp"
 #include "core/kernel/pool.hpp"
 #include "core/matrix/exp_gate.hpp"
@@ -127,9 +127,9 @@ TEST_F(Putzer, UnevaluableSpectrumIsRefused) {
 }
 
 TEST_F(Fixture, HasSymbolAndDisplayOrder) {
-  EXPECT_TRUE(dsolve::has_symbol(pool, pool.func("exp", {pool.add({n(1), a})})));
-  EXPECT_FALSE(dsolve::has_symbol(pool, pool.pow(n(2), pool.rational(1, 2))));
-  EXPECT_FALSE(dsolve::has_symbol(pool, pool.big_o(a)));
+  EXPECT_TRUE(kernel::has_symbol(pool, pool.func("exp", {pool.add({n(1), a})})));
+  EXPECT_FALSE(kernel::has_symbol(pool, pool.pow(n(2), pool.rational(1, 2))));
+  EXPECT_FALSE(kernel::has_symbol(pool, pool.big_o(a)));
   const ExprId x = pool.symbol("x"), x1 = pool.symbol("x1");
   EXPECT_TRUE(matrix::display_order_less(x, x1, pool));
   EXPECT_TRUE(matrix::display_order_less(a, b, pool));

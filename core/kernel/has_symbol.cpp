@@ -1,8 +1,8 @@
-#include "core/dsolve/has_symbol.hpp"
+#include "core/kernel/has_symbol.hpp"
 
 #include "core/kernel/pool.hpp"
 
-namespace vantorel::dsolve {
+namespace vantorel::kernel {
 
 bool has_symbol(const ExprPool& pool, ExprId e) {
   const ExprData& n = pool.node(e);
@@ -13,4 +13,4 @@ bool has_symbol(const ExprPool& pool, ExprId e) {
   return false;
 }
 
-}  // namespace vantorel::dsolve
+}  // namespace vantorel::kernel
