@@ -6,9 +6,12 @@
 // folder passes them on.
 #include <flint/fmpz.h>
 
+#include <cstdint>
 #include <expected>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "core/common/bignum.hpp"
 
@@ -44,6 +47,14 @@ inline BigInt integer_from_fmpz(const Fmpz& value) { return integer_from_fmpz(va
 void fmpz_to_string(const fmpz* value, std::string& out);
 std::string fmpz_decimal(const fmpz* value);
 inline std::string fmpz_decimal(const Fmpz& value) { return fmpz_decimal(value.get()); }
+
+// The prime factorisation of a non-zero n: its sign and each prime with its
+// exponent, primes increasing.
+struct IntegerFactors {
+  int sign = 1;
+  std::vector<std::pair<Fmpz, std::uint64_t>> factors;
+};
+IntegerFactors factor_integer(const Fmpz& n);
 
 // The refusal of parse_decimal_integer.
 struct InvalidDecimal {

@@ -9,14 +9,11 @@
 // skips the Smith form.
 #include "core/matrix/frobenius.hpp"
 
-#include <flint/fmpq_mat.h>
-#include <flint/fmpz_mat.h>
-#include <flint/fmpz_vec.h>
-
 #include <atomic>
 #include <string>
 
 #include "core/flint/integer.hpp"
+#include "core/flint/matrix.hpp"
 #include "core/flint/qpoly.hpp"
 #include "core/kernel/pool.hpp"
 #include "core/matrix/eigen.hpp"
@@ -224,14 +221,7 @@ bool similar_by(const RationalRows& a, const RationalRows& p, const RationalRows
   fmpq_mat_mul(left.get(), fa.get(), fp.get());
   fmpq_mat_mul(right.get(), fp.get(), ff.get());
   if (!fmpq_mat_equal(left.get(), right.get())) return false;
-  fmpz_mat_t integral;
-  fmpz_mat_init(integral, static_cast<slong>(n), static_cast<slong>(n));
-  fmpz* row_dens = _fmpz_vec_init(static_cast<slong>(n));
-  fmpq_mat_get_fmpz_mat_rowwise(integral, row_dens, fp.get());
-  const bool full = fmpz_mat_rank(integral) == static_cast<slong>(n);
-  _fmpz_vec_clear(row_dens, static_cast<slong>(n));
-  fmpz_mat_clear(integral);
-  return full;
+  return flint::rational_rank(fp.get()) == n;
 }
 
 // The non-constant invariant factors of xI − A, monic, in divisibility

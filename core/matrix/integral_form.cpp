@@ -1,7 +1,6 @@
 #include "core/matrix/integral_form.hpp"
 
-#include <flint/fmpq.h>
-#include <flint/fmpz_mat.h>
+#include "core/flint/matrix.hpp"
 
 #include <utility>
 
@@ -106,18 +105,14 @@ bool columns_independent(const std::vector<IntegerColumn>& first, const std::vec
   const std::size_t c = first.size() + second.size();
   if (c > n) return false;
   if (c == 0) return true;
-  fmpz_mat_t m;
-  fmpz_mat_init(m, static_cast<slong>(n), static_cast<slong>(c));
+  flint::IntMatrix m(n, c);
   std::size_t j = 0;
   for (const auto* list : {&first, &second})
     for (const IntegerColumn& col : *list) {
-      for (std::size_t i = 0; i < n; ++i)
-        fmpz_set(fmpz_mat_entry(m, static_cast<slong>(i), static_cast<slong>(j)), col[i].get());
+      for (std::size_t i = 0; i < n; ++i) fmpz_set(m.at(i, j), col[i].get());
       ++j;
     }
-  const bool full = fmpz_mat_rank(m) == static_cast<slong>(c);
-  fmpz_mat_clear(m);
-  return full;
+  return m.rank() == c;
 }
 
 std::vector<BigRat> rational_column(const IntegerColumn& w, const flint::Fmpz& den) {

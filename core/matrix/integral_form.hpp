@@ -3,13 +3,12 @@
 // Krylov work and polynomial evaluation in integers (FLINT) instead of
 // rationals: no canonicalising gcd per operation, no allocation for small
 // entries.
-#include <flint/fmpz_poly.h>
-
 #include <cstddef>
 #include <vector>
 
 #include "core/common/bignum.hpp"
 #include "core/flint/integer.hpp"
+#include "core/flint/poly.hpp"
 #include "core/matrix/linear_algebra.hpp"
 
 namespace vantorel::linear_algebra {

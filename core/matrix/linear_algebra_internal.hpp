@@ -1,11 +1,11 @@
 #pragma once
 // Small helpers shared by the files of linear_algebra (not a public header).
-#include <flint/fmpq_mat.h>
 #include <gmp.h>
 
 #include <vector>
 
 #include "core/common/bignum.hpp"
+#include "core/flint/matrix.hpp"
 #include "core/kernel/expr.hpp"
 #include "core/matrix/matrix.hpp"
 

@@ -2,13 +2,12 @@
 // each g(A) decided by the zero test.
 #include "core/matrix/minimal_polynomial.hpp"
 
-#include <flint/fmpq_mat.h>
-#include <flint/fmpq_poly.h>
-
 #include <algorithm>
 #include <optional>
 #include <tuple>
 
+#include "core/flint/matrix.hpp"
+#include "core/flint/qpoly.hpp"
 #include "core/kernel/pool.hpp"
 #include "core/matrix/eigen.hpp"
 #include "core/matrix/integral_form.hpp"

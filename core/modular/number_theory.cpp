@@ -1,7 +1,5 @@
 #include "core/modular/number_theory.hpp"
 
-#include <flint/fmpz.h>
-#include <flint/fmpz_factor.h>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -193,16 +191,12 @@ NtResult<std::string> totient(std::string_view text) {
 }
 
 namespace {
-// fmpz_factor of a non-zero n as the engine's payload.
+// The factorisation of a non-zero n as the engine's payload.
 Factorization factor_nonzero(const Fmpz& n) {
-  fmpz_factor_t fac;
-  fmpz_factor_init(fac);
-  fmpz_factor(fac, n.get());
+  const flint::IntegerFactors fac = flint::factor_integer(n);
   Factorization out;
-  out.sign = fac->sign;
-  for (slong i = 0; i < fac->num; ++i)
-    out.factors.emplace_back(flint::fmpz_decimal(fac->p + i), static_cast<std::uint64_t>(fac->exp[i]));
-  fmpz_factor_clear(fac);
+  out.sign = fac.sign;
+  for (const auto& [p, e] : fac.factors) out.factors.emplace_back(flint::fmpz_decimal(p), e);
   return out;
 }
 }  // namespace

@@ -1,7 +1,6 @@
 #include "core/poly/factor_worker.hpp"
 
 #include <fcntl.h>
-#include <flint/fmpz.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
