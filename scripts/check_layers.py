@@ -1,37 +1,49 @@
 #!/usr/bin/env python3
-"""Checks the module layering of core/ against core/LAYERS.
+"""Checks the declared layering of core/ and python/src/ against their LAYERS files.
 
-Usage: check_layers.py [CORE_DIR]   (default: the core/ beside this script's folder)
+Usage: check_layers.py [DIR ...]
 
-Every folder below core/ that holds C++ sources is a module and must be listed
-in core/LAYERS. A file may include headers of its own module and of modules on
-earlier (lower) lines of the list, never of its own line or a later one, and
-nothing below core/ includes Python. Prints one line per violation (file, line,
-rule) and exits 1 when there is any, 0 otherwise.
+Each DIR is a project root (holding core/ and python/src/, both checked) or
+one tree with a LAYERS file (a folder named core is checked as the engine,
+any other as the binding layer above it). Without DIR the project beside this
+script's folder is checked.
+
+Every folder of a tree that holds C++ sources is a module and must be listed
+in the tree's LAYERS (the root folder as "."). A file may include headers of
+its own module and of modules on earlier (lower) lines, never of its own line
+or a later one; quoted and angle-bracket includes are both read, and `..` in
+a path is resolved first. A nested module sits on its parent's line or a
+later one, so the folders read like the layers. Below core/ nothing includes
+Python and only core/flint includes FLINT's headers; python/src reaches FLINT
+through core/flint too, and no header of python/src has the path of a core
+header (an include would then name two files). Prints one line per
+violation (file, line, rule) and exits 1 when there is any, 0 otherwise.
 """
 import os
 import re
 import sys
 
 SOURCE_SUFFIXES = (".cpp", ".hpp", ".h")
+HEADER_SUFFIXES = (".hpp", ".h")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]')
+ROOT_MODULE = "."
+FLINT_MODULE = "flint"
 
 
-def read_layers(path):
+def read_layers(path, label):
     """[(line number, [module, ...])] and the errors of the file itself."""
     layers, errors, seen = [], [], {}
     with open(path, encoding="utf-8") as f:
         for number, line in enumerate(f, 1):
-            names = line.split("#", 1)[0].split()
+            names = [n.strip("/") or ROOT_MODULE for n in line.split("#", 1)[0].split()]
             if not names:
                 continue
             for name in names:
-                name = name.strip("/")
                 if name in seen:
-                    errors.append(f"{path}:{number}: module '{name}' is listed twice "
+                    errors.append(f"{label}:{number}: module '{name}' is listed twice "
                                   f"(first on line {seen[name]})")
                 seen[name] = number
-            layers.append((number, [n.strip("/") for n in names]))
+            layers.append((number, names))
     return layers, errors
 
 
@@ -42,38 +54,109 @@ def module_of(rel_dir, level):
         candidate = "/".join(parts[:cut])
         if candidate in level:
             return candidate
+    return ROOT_MODULE if ROOT_MODULE in level else None
+
+
+def parent_module(name, level):
+    """The nearest listed folder that holds the module `name`, or None."""
+    if name == ROOT_MODULE:
+        return None
+    parts = name.split("/")
+    for cut in range(len(parts) - 1, 0, -1):
+        candidate = "/".join(parts[:cut])
+        if candidate in level:
+            return candidate
     return None
 
 
-def check(core):
-    core = os.path.abspath(core)
-    layers_path = os.path.join(core, "LAYERS")
-    label = lambda p: os.path.join("core", os.path.relpath(p, core))
+def rel(path, base):
+    return os.path.relpath(path, base).replace(os.sep, "/")
+
+
+class Tree:
+    """One layered tree: its folder, the label its messages use, its layers."""
+
+    def __init__(self, root, label, is_core, core=None):
+        self.root = os.path.abspath(root)
+        self.label = label
+        self.is_core = is_core
+        self.core = os.path.abspath(core) if core else None  # the engine below a binding tree
+
+    def where(self, path):
+        r = rel(path, self.root)
+        return self.label if r == "." else f"{self.label}/{r}"
+
+
+def resolve(tree, path, bracket, target):
+    """(tree-relative path of the included file, error) for one include;
+    (None, None) when the file is not part of the tree (a system or core
+    header seen from python/src)."""
+    if target.startswith("core/"):
+        core = tree.root if tree.is_core else tree.core
+        inside = os.path.normpath(target[len("core/"):]).replace(os.sep, "/")
+        if inside.startswith("../") or inside == "..":
+            return None, f"includes {target}, which leaves core/"
+        if not tree.is_core:
+            return None, None
+        return inside, None
+    if bracket == "<":
+        return None, None
+    for base in (os.path.dirname(path), tree.root):
+        local = os.path.normpath(os.path.join(base, target))
+        if os.path.exists(local):
+            break
+    else:
+        return None, None  # not a file of the tree
+    if tree.core and (local + os.sep).startswith(tree.core + os.sep):
+        return None, None  # a core header reached by a relative path
+    if not (local + os.sep).startswith(tree.root + os.sep):
+        return None, f"includes {target}, outside {tree.label}/"
+    return rel(local, tree.root), None
+
+
+def check_tree(tree):
+    layers_path = os.path.join(tree.root, "LAYERS")
+    layers_label = f"{tree.label}/LAYERS"
     if not os.path.exists(layers_path):
-        return [f"{label(layers_path)}: missing; it lists the modules of core/, lowest first"]
-    layers, errors = read_layers(layers_path)
+        return [f"{layers_label}: missing; it lists the modules of {tree.label}/, lowest first"]
+    layers, errors = read_layers(layers_path, layers_label)
     level = {}
     for index, (_, names) in enumerate(layers):
         for name in names:
             level[name] = index
+    line_of = lambda name: layers[level[name]][0]
     for number, names in layers:
         for name in names:
-            if not os.path.isdir(os.path.join(core, name)):
-                errors.append(f"core/LAYERS:{number}: module '{name}' has no folder core/{name}")
+            if not os.path.isdir(os.path.join(tree.root, name)):
+                errors.append(f"{layers_label}:{number}: module '{name}' has no folder "
+                              f"{tree.label}/{name}")
+            parent = parent_module(name, level)
+            if parent is not None and level[name] < level[parent]:
+                errors.append(
+                    f"{layers_label}:{number}: module '{name}' sits below its parent folder's "
+                    f"module '{parent}' (line {line_of(parent)}); a nested module goes on its "
+                    f"parent's line or a later one: move the folder out of {tree.label}/{parent}/ "
+                    f"or the module up")
 
     files = []
-    for dirpath, dirnames, filenames in os.walk(core):
+    for dirpath, dirnames, filenames in os.walk(tree.root):
         dirnames.sort()
-        rel_dir = os.path.relpath(dirpath, core).replace(os.sep, "/")
-        rel_dir = "" if rel_dir == "." else rel_dir
+        rel_dir = rel(dirpath, tree.root)
+        name = ROOT_MODULE if rel_dir == "." else rel_dir
         sources = sorted(f for f in filenames if f.endswith(SOURCE_SUFFIXES))
-        if sources and rel_dir not in level:
-            where = f"core/{rel_dir}" if rel_dir else "core/"
-            errors.append(f"{where}: module folder not listed in core/LAYERS; add a line for "
-                          f"'{rel_dir or '.'}' above the modules that include it and below the "
-                          f"ones it includes (see the comment at the top of core/LAYERS)")
+        if sources and name not in level:
+            errors.append(f"{tree.where(dirpath)}: module folder not listed in {layers_label}; "
+                          f"add a line for '{name}' above the modules that include it and below "
+                          f"the ones it includes (see the comment at the top of {layers_label})")
             continue
-        files += [(os.path.join(dirpath, f), rel_dir) for f in sources]
+        for f in sources:
+            files.append((os.path.join(dirpath, f), name))
+            if not tree.is_core and tree.core and f.endswith(HEADER_SUFFIXES):
+                header = rel(os.path.join(dirpath, f), tree.root)
+                if os.path.exists(os.path.join(tree.core, header)):
+                    errors.append(f"{tree.where(os.path.join(dirpath, f))}: has the path of the "
+                                  f"core header core/{header}; rename it so an include names "
+                                  f"one file")
 
     for path, module in files:
         with open(path, encoding="utf-8", errors="replace") as f:
@@ -82,42 +165,71 @@ def check(core):
                 if not m:
                     continue
                 bracket, target = m.groups()
-                where = f"{label(path)}:{number}"
-                if os.path.basename(target) == "Python.h":
+                where = f"{tree.where(path)}:{number}"
+                if tree.is_core and os.path.basename(target) == "Python.h":
                     errors.append(f"{where}: includes {target}: nothing below core/ touches Python")
                     continue
-                if bracket == "<":
+                if bracket == "<" and target.startswith("flint/") and not (
+                        tree.is_core and module == FLINT_MODULE):
+                    errors.append(f"{where}: includes <{target}>: FLINT is reached only through "
+                                  f"the headers of core/flint; add what is needed there")
                     continue
-                if target.startswith("core/"):
-                    resolved = target[len("core/"):]
-                else:
-                    local = os.path.normpath(os.path.join(os.path.dirname(path), target))
-                    if not os.path.exists(local) or not local.startswith(core + os.sep):
-                        continue  # not a file of core/
-                    resolved = os.path.relpath(local, core).replace(os.sep, "/")
-                if resolved.startswith("../"):
-                    errors.append(f"{where}: includes {target}, outside core/")
+                resolved, error = resolve(tree, path, bracket, target)
+                if error:
+                    errors.append(f"{where}: {error}")
                     continue
-                owner = module_of(os.path.dirname(resolved), level)
+                if resolved is None:
+                    continue
+                folder = os.path.dirname(resolved)
+                owner = module_of(folder, level)
                 if owner is None:
                     errors.append(f"{where}: includes {target}, whose folder is not a module "
-                                  f"listed in core/LAYERS")
+                                  f"listed in {layers_label}")
                     continue
                 if owner == module:
                     continue
                 if level[owner] >= level[module]:
+                    remedy = ("call up through a hook (core/common/hook.hpp)" if tree.is_core else
+                              "move the declaration to the lower folder")
                     errors.append(
-                        f"{where}: includes {target}: module '{module}' (core/LAYERS line "
-                        f"{layers[level[module]][0]}) may include only modules on earlier lines, "
-                        f"and '{owner}' is on line {layers[level[owner]][0]}; move the code down or "
-                        f"call up through a hook (core/common/hook.hpp)")
+                        f"{where}: includes {target}: module '{module}' ({layers_label} line "
+                        f"{line_of(module)}) may include only modules on earlier lines, and "
+                        f"'{owner}' is on line {line_of(owner)}; move the code down or {remedy}")
+    return errors
+
+
+def check(root, core=None):
+    """The violations of one tree: `root` is core/ itself, or a binding tree
+    (python/src) with `core` the engine beside it."""
+    root = os.path.abspath(root)
+    if os.path.basename(root) == "core" and core is None:
+        return check_tree(Tree(root, "core", True))
+    if core is None:
+        guess = os.path.join(root, "..", "..", "core")
+        core = guess if os.path.isdir(guess) else None
+    label = "/".join(os.path.normpath(root).split(os.sep)[-2:])
+    return check_tree(Tree(root, label, False, core))
+
+
+def check_project(project):
+    """The violations of core/ and python/src/ of a project root."""
+    core = os.path.join(project, "core")
+    errors = check(core)
+    binding = os.path.join(project, "python", "src")
+    if os.path.isdir(binding):
+        errors += check(binding, core)
     return errors
 
 
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
-    core = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "core")
-    errors = check(core)
+    targets = sys.argv[1:] or [os.path.join(here, "..")]
+    errors = []
+    for target in targets:
+        if os.path.exists(os.path.join(target, "LAYERS")):
+            errors += check(target)
+        else:
+            errors += check_project(target)
     for e in errors:
         print(e)
     if errors:

@@ -9,7 +9,7 @@
 #include "classes/expr_pool.hpp"
 #include "calculus/fps.hpp"
 #include "classes/pending.hpp"
-#include "matrix/matrix.hpp"
+#include "matrix/py_matrix.hpp"
 #include "core/calculus/puiseux/puiseux.hpp"
 #include "core/integrate/driver/bounds.hpp"
 #include "core/runtime/task_arena.hpp"

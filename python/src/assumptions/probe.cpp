@@ -12,7 +12,7 @@
 #include "classes/derived_result.hpp"
 #include "classes/expr.hpp"
 #include "classes/pending.hpp"
-#include "matrix/matrix.hpp"
+#include "matrix/py_matrix.hpp"
 #include "frame/call.hpp"
 #include "frame/object.hpp"
 #include "poly/poly_classes.hpp"

@@ -15,7 +15,7 @@
 #include "errors/translate.hpp"
 #include "frame/call.hpp"
 #include "frame/object.hpp"
-#include "matrix/matrix.hpp"
+#include "matrix/py_matrix.hpp"
 
 namespace vantorel::py {
 namespace {

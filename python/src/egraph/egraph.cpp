@@ -1,4 +1,4 @@
-#include "egraph/egraph.hpp"
+#include "egraph/py_egraph.hpp"
 
 #include <cstdint>
 #include <optional>

@@ -16,7 +16,7 @@
 #include "errors/translate.hpp"
 #include "frame/object.hpp"
 #include "frame/thread_state.hpp"
-#include "matrix/matrix.hpp"
+#include "matrix/py_matrix.hpp"
 
 namespace vantorel::py {
 namespace {

@@ -1,6 +1,6 @@
 // The Matrix class: construction with pool inference and value coercion,
 // access, text form, arithmetic methods and operators.
-#include "matrix/matrix.hpp"
+#include "matrix/py_matrix.hpp"
 
 #include <fmt/format.h>
 

@@ -11,7 +11,7 @@
 #include "core/poly/resultant.hpp"
 #include "errors/translate.hpp"
 #include "poly/convert.hpp"
-#include "poly/rational_function.hpp"
+#include "poly/py_rational_function.hpp"
 
 namespace vantorel::py {
 namespace {

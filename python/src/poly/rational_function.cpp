@@ -1,5 +1,5 @@
 // The RationalFunction class.
-#include "poly/rational_function.hpp"
+#include "poly/py_rational_function.hpp"
 
 #include "core/kernel/pool.hpp"
 #include "poly/convert.hpp"

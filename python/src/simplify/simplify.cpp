@@ -1,4 +1,4 @@
-#include "simplify/simplify.hpp"
+#include "simplify/py_simplify.hpp"
 
 #include "classes/derived_result.hpp"
 #include "classes/expr.hpp"

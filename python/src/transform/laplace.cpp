@@ -3,7 +3,7 @@
 // whatever the outcome.
 #include "core/transform/laplace.hpp"
 #include "errors/translate.hpp"
-#include "transform/transform.hpp"
+#include "transform/py_transform.hpp"
 
 namespace vantorel::py {
 

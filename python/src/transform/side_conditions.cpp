@@ -13,7 +13,7 @@
 #include "errors/exceptions.hpp"
 #include "frame/object.hpp"
 #include "frame/thread_state.hpp"
-#include "transform/transform.hpp"
+#include "transform/py_transform.hpp"
 
 namespace vantorel::py {
 

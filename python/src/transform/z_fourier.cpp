@@ -8,7 +8,7 @@
 #include "core/transform/fourier.hpp"
 #include "core/transform/ztransform.hpp"
 #include "errors/translate.hpp"
-#include "transform/transform.hpp"
+#include "transform/py_transform.hpp"
 
 namespace vantorel::py {
 namespace {

@@ -9,7 +9,7 @@
 #include "errors/translate.hpp"
 #include "frame/object.hpp"
 #include "vector/common.hpp"
-#include "vector/vector.hpp"
+#include "vector/py_vector.hpp"
 
 namespace vantorel::py {
 namespace {

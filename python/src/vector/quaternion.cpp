@@ -11,7 +11,7 @@
 #include "core/kernel/display.hpp"
 #include "errors/translate.hpp"
 #include "frame/object.hpp"
-#include "matrix/matrix.hpp"
+#include "matrix/py_matrix.hpp"
 #include "vector/common.hpp"
 
 namespace vantorel::py {
