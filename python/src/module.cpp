@@ -21,7 +21,7 @@
 #include "frame/call.hpp"
 #include "errors/exceptions.hpp"
 #include "frame/object.hpp"
-#include "module_table.hpp"
+#include "frame/module_table.hpp"
 #ifdef VANTOREL_TEST_HOOKS
 #include "test_hooks.hpp"
 #endif

@@ -21,7 +21,7 @@
 // Rows whose implementation is nullptr raise
 // NotImplementedError("<name> is not implemented yet") after binding their
 // arguments.
-#include "module_table.hpp"
+#include "frame/module_table.hpp"
 
 #include <array>
 #include <utility>

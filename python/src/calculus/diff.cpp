@@ -7,6 +7,7 @@
 #include "calculus/calculus.hpp"
 #include "classes/derived_result.hpp"
 #include "classes/expr.hpp"
+#include "classes/expr_args.hpp"
 #include "classes/expr_pool.hpp"
 #include "convert/arguments.hpp"
 #include "convert/convert.hpp"
@@ -44,19 +45,6 @@ PyResult derivative(const Args& args, Engine&& engine) {
 }
 
 }  // namespace
-
-PyExpected<ExprVarCall> bind_expr_var(const Args& args, std::size_t expr_slot, std::size_t var_slot) {
-  auto expr = extract_ref<PyExpr>(args, expr_slot);
-  if (!expr) return fail(std::move(expr.error()));
-  auto var = extract_ref<PyExpr>(args, var_slot);
-  if (!var) return fail(std::move(var.error()));
-  PyObject* pool_obj = (*expr)->pool.get();
-  if ((*var)->pool.get() != pool_obj) return fail(pool_mismatch());
-  auto pool = borrow_pool(pool_obj);
-  if (!pool) return fail(std::move(pool.error()));
-  if (auto ok = check_expr_depth(pool_obj, (*expr)->id); !ok) return fail(std::move(ok.error()));
-  return ExprVarCall{pool_obj, (*expr)->id, (*var)->id, std::move(*pool)};
-}
 
 PyResult py_diff(PyObject*, const Args& args) {
   return derivative(args, [](ExprId e, ExprId x, ExprPool& pool) { return diff::diff(e, x, pool); });

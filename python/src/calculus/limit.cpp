@@ -6,6 +6,7 @@
 #include "calculus/calculus.hpp"
 #include "classes/derived_result.hpp"
 #include "classes/expr.hpp"
+#include "classes/expr_args.hpp"
 #include "convert/arguments.hpp"
 #include "convert/convert.hpp"
 #include "core/calculus/limits/limits.hpp"

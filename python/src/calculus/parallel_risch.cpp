@@ -4,6 +4,7 @@
 
 #include "calculus/calculus.hpp"
 #include "classes/expr.hpp"
+#include "classes/expr_args.hpp"
 #include "classes/expr_pool.hpp"
 #include "core/integrate/driver/error.hpp"
 #include "core/integrate/norman/norman.hpp"

@@ -7,6 +7,7 @@
 
 #include "calculus/calculus.hpp"
 #include "classes/expr.hpp"
+#include "classes/expr_args.hpp"
 #include "convert/convert.hpp"
 #include "core/integrate/driver/residue_theorem.hpp"
 #include "errors/exceptions.hpp"

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "classes/expr.hpp"
+#include "classes/expr_args.hpp"
 #include "classes/expr_pool.hpp"
 #include "convert/convert.hpp"
 #include "core/calculus/series/series.hpp"

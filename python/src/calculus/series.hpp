@@ -3,7 +3,7 @@
 // expression with an explicit O(h^order) remainder.
 #include <Python.h>
 
-#include "calculus/calculus.hpp"
+#include "classes/expr_args.hpp"
 #include "core/kernel/expr.hpp"
 #include "frame/binder.hpp"
 #include "frame/error.hpp"

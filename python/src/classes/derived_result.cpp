@@ -2,10 +2,10 @@
 
 #include "classes/derived_views.hpp"
 #include "classes/expr_pool.hpp"
-#include "context/context.hpp"
 #include "core/common/panic.hpp"
 #include "core/simplify/rules.hpp"
 #include "frame/object.hpp"
+#include "frame/thread_state.hpp"
 
 namespace vantorel::py {
 namespace {

@@ -6,10 +6,14 @@
 #include <vector>
 
 #include "classes/derived_result.hpp"
+#include "classes/expr_args.hpp"
 #include "classes/expr_pool.hpp"
+#include "convert/arguments.hpp"
 #include "convert/convert.hpp"
 #include "core/common/siphash.hpp"
 #include "core/kernel/display.hpp"
+#include "core/kernel/latex.hpp"
+#include "core/kernel/unicode.hpp"
 #include "errors/exceptions.hpp"
 
 namespace vantorel::py {
@@ -210,6 +214,24 @@ PyResult py_expr_text(PyObject* self) {
   auto text = render_value((*e)->pool.get(), (*e)->id);
   if (!text) return fail(std::move(text.error()));
   return text_to_py(*text);
+}
+
+PyResult expr_printed(PyObject* self, std::string (*print)(const ExprPool&, ExprId)) {
+  auto e = extract_ref<PyExpr>(self);
+  if (!e) return fail(std::move(e.error()));
+  auto pool = extract_ref<PyExprPool>((*e)->pool.get());
+  if (!pool) return fail(std::move(pool.error()));
+  const ExprPool& core = (*pool)->pool;
+  if (auto ok = core.check_depth((*e)->id); !ok) return fail(depth_error(ok.error()));
+  return text_to_py(print(core, (*e)->id));
+}
+
+PyResult py_expr_display_latex(PyObject* self, const Args&) {
+  return expr_printed(self, [](const ExprPool& p, ExprId id) { return display::to_latex(p, id); });
+}
+
+PyResult py_expr_display_unicode(PyObject* self, const Args&) {
+  return expr_printed(self, [](const ExprPool& p, ExprId id) { return display::to_unicode(p, id); });
 }
 
 PyResult py_expr_node_tag(PyObject* self, const Args&) {

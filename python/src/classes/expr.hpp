@@ -8,12 +8,17 @@
 #include <string>
 
 #include "core/kernel/expr.hpp"
-#include "display/display.hpp"
 #include "frame/members.hpp"
 #include "frame/ref.hpp"
 
+namespace vantorel {
+class ExprPool;
+}
+
 namespace vantorel::py {
 
+PyResult py_expr_display_latex(PyObject* self, const Args& args);
+PyResult py_expr_display_unicode(PyObject* self, const Args& args);
 PyResult py_expr_pow_expr(PyObject* self, const Args& args);
 PyResult py_expr_node_tag(PyObject* self, const Args& args);
 PyResult py_expr_node(PyObject* self, const Args& args);
@@ -58,6 +63,9 @@ struct PyExpr {
 
 // A new Expr for `id` of the pool object `pool`.
 Ref expr_to_py(PyObject* pool, ExprId id);
+
+// The text `print` gives for the Expr `self`, after the depth guard.
+PyResult expr_printed(PyObject* self, std::string (*print)(const ExprPool&, ExprId));
 
 // The depth-guarded plain text of an id (DepthLimitError when too deep).
 PyExpected<std::string> render_value(PyObject* pool_obj, ExprId id);

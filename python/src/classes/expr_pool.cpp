@@ -6,13 +6,14 @@
 #include <fmt/format.h>
 
 #include "classes/domain.hpp"
-#include "context/context.hpp"
+#include "classes/expr_args.hpp"
 #include "convert/arguments.hpp"
 #include "convert/convert.hpp"
 #include "core/kernel/poolfile.hpp"
 #include "errors/exceptions.hpp"
 #include "errors/translate.hpp"
 #include "frame/call.hpp"
+#include "frame/thread_state.hpp"
 
 namespace vantorel::py {
 namespace {

@@ -16,8 +16,6 @@
 namespace vantorel::py {
 namespace {
 
-constinit std::atomic<std::uint64_t> g_active_context_frames{0};
-
 PyResult bool_to_py(bool b) { return Ref::borrow(b ? Py_True : Py_False); }
 
 // An optional unsigned 64-bit argument (None: absent).
@@ -48,8 +46,6 @@ budget::Duration wall_duration(double wall_ms) {
 }
 
 }  // namespace
-
-std::uint64_t active_context_frames() { return g_active_context_frames.load(std::memory_order_acquire); }
 
 PyResult py_push_budget(PyObject*, const Args& args) {
   std::optional<double> wall_ms;
@@ -124,18 +120,12 @@ PyResult py_push_assumptions(PyObject*, const Args& args) { return push_assumpti
 PyResult py_pop_assumptions(PyObject*, const Args&) { return pop_assumption_scope(); }
 
 PyResult py__note_context_push(PyObject*, const Args&) {
-  g_active_context_frames.fetch_add(1, std::memory_order_seq_cst);
+  note_context_frame_opened();
   return none();
 }
 
 PyResult py__note_context_pop(PyObject*, const Args&) {
-  // Saturates at zero: an unbalanced pop must not wrap the counter into a
-  // permanently non-zero state.
-  std::uint64_t seen = g_active_context_frames.load(std::memory_order_acquire);
-  while (!g_active_context_frames.compare_exchange_weak(seen, seen == 0 ? 0 : seen - 1,
-                                                        std::memory_order_acq_rel,
-                                                        std::memory_order_acquire)) {
-  }
+  note_context_frame_closed();
   return none();
 }
 

@@ -5,8 +5,6 @@
 // calls these functions in pairs around its `with` blocks.
 #include <Python.h>
 
-#include <cstdint>
-
 #include "frame/binder.hpp"
 #include "frame/error.hpp"
 
@@ -25,9 +23,5 @@ PyResult py_push_assumptions(PyObject* module, const Args& args);
 PyResult py_pop_assumptions(PyObject* module, const Args& args);
 PyResult py__note_context_push(PyObject* module, const Args& args);
 PyResult py__note_context_pop(PyObject* module, const Args& args);
-
-// Context frames the Python layer has opened and not yet closed, all
-// threads together (read with acquire ordering).
-std::uint64_t active_context_frames();
 
 }  // namespace vantorel::py

@@ -1,11 +1,12 @@
 #include "convert/arguments.hpp"
 
 #include <limits>
+#include <string>
 
-#include "classes/expr.hpp"
 #include "convert/convert.hpp"
 #include "core/budget/memory.hpp"
 #include "core/kernel/pool.hpp"
+#include "errors/exceptions.hpp"
 #include "errors/translate.hpp"
 #include "frame/object.hpp"
 
@@ -52,6 +53,14 @@ PyExpected<std::optional<T>> optional(const Args& args, std::size_t i, Read read
   auto v = read(args, i);
   if (!v) return fail(std::move(v.error()));
   return std::optional<T>(*v);
+}
+
+std::string attr_text(PyObject* obj, const char* name) {
+  Ref attr = Ref::steal(PyObject_GetAttrString(obj, name));
+  if (!attr || !PyUnicode_Check(attr.get())) return {};
+  Py_ssize_t n = 0;
+  const char* utf8 = PyUnicode_AsUTF8AndSize(attr.get(), &n);
+  return utf8 ? std::string(utf8, static_cast<std::size_t>(n)) : std::string();
 }
 
 }  // namespace
@@ -120,31 +129,15 @@ PyExpected<std::vector<Ref>> sequence_arg(const Args& args, std::size_t i) {
   return items;
 }
 
-PyExpected<IdList> expr_list_arg(const Args& args, std::size_t i, PyObject*& pool_obj) {
-  auto items = sequence_arg(args, i);
-  if (!items) return fail(std::move(items.error()));
-  IdList ids;
-  ids.reserve(items->size());
-  for (const Ref& item : *items) {
-    auto e = extract_ref<PyExpr>(item.get());
-    if (!e) return fail(args.argument_error(i, std::move(e.error())));
-    if (!pool_obj) pool_obj = (*e)->pool.get();
-    if ((*e)->pool.get() != pool_obj) return fail(pool_mismatch());
-    ids.push_back((*e)->id);
-  }
-  return ids;
-}
+PyErrValue pool_mismatch() { return PyErrValue::from_instance(pool_mismatch_error()); }
 
-PyExpected<IdList> expr_args_of_one_pool(const Args& args, std::size_t count, PyObject*& pool_obj) {
-  IdList ids;
-  for (std::size_t i = 0; i < count; ++i) {
-    auto e = extract_ref<PyExpr>(args, i);
-    if (!e) return fail(std::move(e.error()));
-    if (i == 0) pool_obj = (*e)->pool.get();
-    if ((*e)->pool.get() != pool_obj) return fail(pool_mismatch());
-    ids.push_back((*e)->id);
-  }
-  return ids;
+std::string py_type_name(PyObject* obj) {
+  PyObject* type = reinterpret_cast<PyObject*>(Py_TYPE(obj));
+  std::string module = attr_text(type, "__module__");
+  std::string name = module.empty() ? std::string() : attr_text(type, "__name__");
+  PyErr_Clear();
+  if (module.empty() || name.empty()) return "<unknown>";
+  return module + "." + name;
 }
 
 bool is_depth_refusal(std::string_view message) {

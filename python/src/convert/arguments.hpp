@@ -62,21 +62,7 @@ PyExpected<std::vector<Ref>> sequence_items(PyObject* seq);
 // The same, the error naming the parameter.
 PyExpected<std::vector<Ref>> sequence_arg(const Args& args, std::size_t i);
 
-// ---- expressions --------------------------------------------------------------------
-// The ids of a list argument of Expr objects. With `pool_obj` null the first
-// element's pool becomes it; an element of another pool is refused with
-// PoolError (its id would be read in this pool as if it were its own).
-PyExpected<IdList> expr_list_arg(const Args& args, std::size_t i, PyObject*& pool_obj);
-// The same with the pool given (the receiver's, for example).
-inline PyExpected<IdList> expr_list_of_pool(const Args& args, std::size_t i, PyObject* pool_obj) {
-  return expr_list_arg(args, i, pool_obj);
-}
-
-// The ids of arguments 0 … count − 1, each an Expr of the first one's pool,
-// which becomes `pool_obj`; an Expr of another pool is refused with
-// PoolError.
-PyExpected<IdList> expr_args_of_one_pool(const Args& args, std::size_t count, PyObject*& pool_obj);
-
+// ---- depth -------------------------------------------------------------------------
 // DepthLimitError (E-DEPTH-001) for a depth refusal of the pool.
 PyErrValue depth_error(const DepthLimitError& e);
 // DepthLimitError when `id` is nested too deep to recurse over.

@@ -55,26 +55,10 @@ PyExpected<BigRat> py_coerce_rational(PyObject* value);
 // Decimal, or anything with a float conversion. nullopt: not a number.
 PyExpected<std::optional<ExprId>> py_to_rational(ExprPool& pool, PyObject* value);
 
-// ---- expressions ---------------------------------------------------------------
-
-// The pool object of an Expr or DerivedResult (borrowed), null for anything else.
-PyObject* pool_of_value(PyObject* value);
+// ---- pools ----------------------------------------------------------------------
 
 // The PoolError raised when expressions of two pools meet.
 PyErrValue pool_mismatch();
-
-// The id of `value` in the pool object `pool_obj`: an Expr or DerivedResult of
-// that pool, a number, or a decimal text; PoolError for another pool.
-PyExpected<ExprId> coerce_to_expr(PyObject* pool_obj, PyObject* value);
-
-// The right-hand operand of an Expr operator: the id of an Expr of the same
-// pool, or of a number interned into it; nullopt (answer NotImplemented) for
-// anything else, a DerivedResult included; PoolError for another pool.
-PyExpected<std::optional<ExprId>> check_same_pool(PyObject* pool_obj, PyObject* operand);
-
-// DepthLimitError when the expression is nested deeper than the pool allows
-// a recursion to go.
-PyExpected<void> check_expr_depth(PyObject* pool_obj, ExprId id);
 
 // ---- small arguments -------------------------------------------------------------
 
@@ -83,13 +67,5 @@ PyExpected<std::uint32_t> check_precision_bits(std::uint64_t bits);
 
 // "module.qualname" of the object's type, "<unknown>" when unreadable.
 std::string py_type_name(PyObject* obj);
-
-// None gives Real; a Domain its value; a str one of the accepted names.
-// ValueError naming the accepted names for any other text, TypeError
-// "domain must be a str (e.g. 'real') or vantorel.Domain" for other types.
-PyExpected<Domain> extract_domain(PyObject* obj);
-
-// The accepted domain names, for messages: "'real', 'reals', ...".
-const std::string& accepted_domain_names();
 
 }  // namespace vantorel::py

@@ -6,8 +6,6 @@
 #include "classes/expr_pool.hpp"
 #include "convert/arguments.hpp"
 #include "core/kernel/dot.hpp"
-#include "core/kernel/latex.hpp"
-#include "core/kernel/unicode.hpp"
 #include "core/pattern/pattern.hpp"
 #include "errors/exceptions.hpp"
 #include "errors/translate.hpp"
@@ -21,32 +19,12 @@ PyResult to_str(const std::string& text) {
   return checked(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
 }
 
-// The text of one printer for the Expr `self`, after the depth guard.
-template <class Printer>
-PyResult expr_text(PyObject* self, Printer&& print) {
-  auto e = extract_ref<PyExpr>(self);
-  if (!e) return fail(std::move(e.error()));
-  auto pool = extract_ref<PyExprPool>((*e)->pool.get());
-  if (!pool) return fail(std::move(pool.error()));
-  const ExprPool& core = (*pool)->pool;
-  if (auto ok = core.check_depth((*e)->id); !ok) return fail(depth_error(ok.error()));
-  return to_str(print(core, (*e)->id));
-}
-
 }  // namespace
-
-PyResult py_expr_display_latex(PyObject* self, const Args&) {
-  return expr_text(self, [](const ExprPool& p, ExprId id) { return display::to_latex(p, id); });
-}
-
-PyResult py_expr_display_unicode(PyObject* self, const Args&) {
-  return expr_text(self, [](const ExprPool& p, ExprId id) { return display::to_unicode(p, id); });
-}
 
 PyResult py_plot_dot(PyObject*, const Args& args) {
   auto e = extract_ref<PyExpr>(args, 0);
   if (!e) return fail(std::move(e.error()));
-  return expr_text(e->object(), [](const ExprPool& p, ExprId id) { return display::to_dot(p, id); });
+  return expr_printed(e->object(), [](const ExprPool& p, ExprId id) { return display::to_dot(p, id); });
 }
 
 PyResult py_match_pattern(PyObject*, const Args& args) {

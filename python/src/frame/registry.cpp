@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "frame/object.hpp"
-#include "module_table.hpp"
+#include "frame/module_table.hpp"
 
 namespace vantorel::py {
 namespace {

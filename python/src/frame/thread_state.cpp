@@ -1,6 +1,7 @@
 #include "frame/thread_state.hpp"
 
 #include <array>
+#include <atomic>
 #include <utility>
 
 #include "frame/call.hpp"
@@ -27,6 +28,8 @@ ThreadState::~ThreadState() {
 }
 
 ThreadState* state() { return t_torn_down ? nullptr : &t_state; }
+
+constinit std::atomic<std::uint64_t> g_active_context_frames{0};
 
 std::vector<std::string>* list_of(SideConditions family) {
   ThreadState* s = state();
@@ -96,5 +99,17 @@ std::size_t assumptions_stack_depth() {
   ThreadState* s = state();
   return s ? s->scopes.size() : 0;
 }
+
+void note_context_frame_opened() { g_active_context_frames.fetch_add(1, std::memory_order_seq_cst); }
+
+void note_context_frame_closed() {
+  std::uint64_t seen = g_active_context_frames.load(std::memory_order_acquire);
+  while (!g_active_context_frames.compare_exchange_weak(seen, seen == 0 ? 0 : seen - 1,
+                                                        std::memory_order_acq_rel,
+                                                        std::memory_order_acquire)) {
+  }
+}
+
+std::uint64_t active_context_frames() { return g_active_context_frames.load(std::memory_order_acquire); }
 
 }  // namespace vantorel::py

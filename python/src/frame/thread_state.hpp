@@ -10,6 +10,7 @@
 #include <Python.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -42,5 +43,14 @@ bool assumptions_stack_push(Ref assumptions);
 // The innermost scope's object, taken off the list; empty when there is none.
 Ref assumptions_stack_pop();
 std::size_t assumptions_stack_depth();
+
+// The context frames the Python layer has opened and not yet closed, all
+// threads together (it notes each `with` block of vantorel.context at its
+// start and end). Closing saturates at zero: an unbalanced close must not
+// wrap the count into a permanently non-zero state.
+void note_context_frame_opened();
+void note_context_frame_closed();
+// Read with acquire ordering.
+std::uint64_t active_context_frames();
 
 }  // namespace vantorel::py

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "calculus/calculus.hpp"
 #include "classes/derived_result.hpp"
 #include "classes/expr.hpp"
+#include "classes/expr_args.hpp"
 #include "core/poly/partial_fractions.hpp"
 #include "frame/thread_state.hpp"
 #include "poly/roots.hpp"

@@ -1,6 +1,7 @@
 // The MultiPoly class.
 #include <fmt/format.h>
 
+#include "classes/expr_args.hpp"
 #include "core/kernel/pool.hpp"
 #include "core/poly/terms.hpp"
 #include "poly/convert.hpp"

@@ -4,6 +4,7 @@
 
 #include "classes/derived_result.hpp"
 #include "classes/expr.hpp"
+#include "classes/expr_args.hpp"
 #include "classes/expr_pool.hpp"
 #include "core/kernel/pool.hpp"
 #include "core/poly/cancel.hpp"

@@ -1,6 +1,7 @@
 // The RationalFunction class.
 #include "poly/py_rational_function.hpp"
 
+#include "classes/expr_args.hpp"
 #include "core/kernel/pool.hpp"
 #include "poly/convert.hpp"
 #include "poly/poly_classes.hpp"

@@ -4,8 +4,8 @@
 #include <charconv>
 #include <string>
 
-#include "calculus/calculus.hpp"
 #include "classes/expr.hpp"
+#include "classes/expr_args.hpp"
 #include "classes/expr_pool.hpp"
 #include "convert/convert.hpp"
 #include "errors/translate.hpp"

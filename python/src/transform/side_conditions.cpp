@@ -5,6 +5,7 @@
 
 #include "classes/derived_result.hpp"
 #include "classes/expr.hpp"
+#include "classes/expr_args.hpp"
 #include "convert/arguments.hpp"
 #include "convert/convert.hpp"
 #include "core/common/panic.hpp"

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "classes/derived_result.hpp"
+#include "classes/expr_args.hpp"
 #include "classes/expr_pool.hpp"
 #include "convert/convert.hpp"
 #include "frame/call.hpp"

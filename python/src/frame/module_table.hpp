@@ -1,6 +1,7 @@
 #pragma once
 // The module table: everything `import vantorel` adds to the module, in the
-// order it is added (module.cpp walks it; module_table.cpp holds it).
+// order it is added (module.cpp walks it; module_table.cpp beside the folders holds it, and
+// the class registry finds each class's facts in it).
 #include <Python.h>
 
 #include <cstddef>

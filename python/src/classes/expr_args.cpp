@@ -1,4 +1,5 @@
-// Python values to ids of one pool; pool, depth and domain checks.
+#include "classes/expr_args.hpp"
+
 #include <array>
 #include <string>
 #include <string_view>
@@ -7,7 +8,9 @@
 
 #include "classes/derived_result.hpp"
 #include "classes/domain.hpp"
+#include "classes/expr.hpp"
 #include "classes/expr_pool.hpp"
+#include "convert/arguments.hpp"
 #include "convert/convert.hpp"
 #include "errors/exceptions.hpp"
 #include "frame/object.hpp"
@@ -30,17 +33,7 @@ constexpr std::array kDomainNames{
     DomainName{"nonzero", Domain::NonZero},
 };
 
-std::string attr_text(PyObject* obj, const char* name) {
-  Ref attr = Ref::steal(PyObject_GetAttrString(obj, name));
-  if (!attr || !PyUnicode_Check(attr.get())) return {};
-  Py_ssize_t n = 0;
-  const char* utf8 = PyUnicode_AsUTF8AndSize(attr.get(), &n);
-  return utf8 ? std::string(utf8, static_cast<std::size_t>(n)) : std::string();
-}
-
 }  // namespace
-
-PyErrValue pool_mismatch() { return PyErrValue::from_instance(pool_mismatch_error()); }
 
 PyExpected<ExprId> coerce_to_expr(PyObject* pool_obj, PyObject* value) {
   if (is_instance_of(value, type_object<PyExpr>())) {
@@ -84,15 +77,6 @@ PyExpected<void> check_expr_depth(PyObject* pool_obj, ExprId id) {
     return fail(PyErrValue::from_instance(depth_limit_to_pyerr(ok.error().depth, ok.error().limit)));
   }
   return {};
-}
-
-std::string py_type_name(PyObject* obj) {
-  PyObject* type = reinterpret_cast<PyObject*>(Py_TYPE(obj));
-  std::string module = attr_text(type, "__module__");
-  std::string name = module.empty() ? std::string() : attr_text(type, "__name__");
-  PyErr_Clear();
-  if (module.empty() || name.empty()) return "<unknown>";
-  return module + "." + name;
 }
 
 const std::string& accepted_domain_names() {
@@ -144,6 +128,46 @@ PyObject* pool_of_value(PyObject* value) {
     return r ? (*r)->pool.get() : nullptr;
   }
   return nullptr;
+}
+
+PyExpected<IdList> expr_list_arg(const Args& args, std::size_t i, PyObject*& pool_obj) {
+  auto items = sequence_arg(args, i);
+  if (!items) return fail(std::move(items.error()));
+  IdList ids;
+  ids.reserve(items->size());
+  for (const Ref& item : *items) {
+    auto e = extract_ref<PyExpr>(item.get());
+    if (!e) return fail(args.argument_error(i, std::move(e.error())));
+    if (!pool_obj) pool_obj = (*e)->pool.get();
+    if ((*e)->pool.get() != pool_obj) return fail(pool_mismatch());
+    ids.push_back((*e)->id);
+  }
+  return ids;
+}
+
+PyExpected<IdList> expr_args_of_one_pool(const Args& args, std::size_t count, PyObject*& pool_obj) {
+  IdList ids;
+  for (std::size_t i = 0; i < count; ++i) {
+    auto e = extract_ref<PyExpr>(args, i);
+    if (!e) return fail(std::move(e.error()));
+    if (i == 0) pool_obj = (*e)->pool.get();
+    if ((*e)->pool.get() != pool_obj) return fail(pool_mismatch());
+    ids.push_back((*e)->id);
+  }
+  return ids;
+}
+
+PyExpected<ExprVarCall> bind_expr_var(const Args& args, std::size_t expr_slot, std::size_t var_slot) {
+  auto expr = extract_ref<PyExpr>(args, expr_slot);
+  if (!expr) return fail(std::move(expr.error()));
+  auto var = extract_ref<PyExpr>(args, var_slot);
+  if (!var) return fail(std::move(var.error()));
+  PyObject* pool_obj = (*expr)->pool.get();
+  if ((*var)->pool.get() != pool_obj) return fail(pool_mismatch());
+  auto pool = borrow_pool(pool_obj);
+  if (!pool) return fail(std::move(pool.error()));
+  if (auto ok = check_expr_depth(pool_obj, (*expr)->id); !ok) return fail(std::move(ok.error()));
+  return ExprVarCall{pool_obj, (*expr)->id, (*var)->id, std::move(*pool)};
 }
 
 }  // namespace vantorel::py
