@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "assumptions/assumptions.hpp"
+#include "convert/arguments.hpp"
 #include "core/budget/budget.hpp"
 #include "core/budget/memory.hpp"
 #include "core/common/panic.hpp"
@@ -17,18 +18,6 @@ namespace vantorel::py {
 namespace {
 
 PyResult bool_to_py(bool b) { return Ref::borrow(b ? Py_True : Py_False); }
-
-// An optional unsigned 64-bit argument (None: absent).
-PyExpected<std::optional<std::uint64_t>> optional_u64(const Args& args, std::size_t i) {
-  if (args.is_none(i)) return std::optional<std::uint64_t>();
-  Ref index = Ref::steal(PyNumber_Index(args[i]));
-  if (!index) return fail(args.argument_error(i, PyErrValue::fetch()));
-  const unsigned long long v = PyLong_AsUnsignedLongLong(index.get());
-  if (v == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
-    return fail(args.argument_error(i, PyErrValue::fetch()));
-  }
-  return std::optional<std::uint64_t>(v);
-}
 
 // 36,500 days: the longest wall-clock limit; longer ones mean "forever" in practice.
 constexpr double kMaxWallSeconds = 3.1536e9;
@@ -54,11 +43,11 @@ PyResult py_push_budget(PyObject*, const Args& args) {
     if (v == -1.0 && PyErr_Occurred()) return fail(args.argument_error(0, PyErrValue::fetch()));
     wall_ms = v;
   }
-  auto max_steps = optional_u64(args, 1);
+  auto max_steps = optional_u64_arg(args, 1);
   if (!max_steps) return fail(std::move(max_steps.error()));
-  auto seed = optional_u64(args, 2);
+  auto seed = optional_u64_arg(args, 2);
   if (!seed) return fail(std::move(seed.error()));
-  auto max_bytes = optional_u64(args, 3);
+  auto max_bytes = optional_u64_arg(args, 3);
   if (!max_bytes) return fail(std::move(max_bytes.error()));
 
   budget::Budget b;

@@ -9,6 +9,7 @@
 #include <Python.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -61,6 +62,40 @@ PyExpected<PyObject*> dict_arg(const Args& args, std::size_t i);
 PyExpected<std::vector<Ref>> sequence_items(PyObject* seq);
 // The same, the error naming the parameter.
 PyExpected<std::vector<Ref>> sequence_arg(const Args& args, std::size_t i);
+// The elements of a sequence (not a str) as doubles, through each element's
+// float conversion. Errors are the interpreter's (TypeError mostly).
+PyExpected<std::vector<double>> float_sequence(PyObject* obj);
+
+// ---- buffers ------------------------------------------------------------------------
+// A float64 buffer held for the lifetime of the object (released with the
+// interpreter lock held, when the object goes).
+class F64Buffer {
+ public:
+  // TypeError when the object exposes no buffer or its items are not
+  // native-order doubles.
+  static PyExpected<F64Buffer> acquire(PyObject* obj);
+  F64Buffer(F64Buffer&& other) noexcept;
+  F64Buffer& operator=(F64Buffer&&) = delete;
+  ~F64Buffer();
+
+  std::size_t items() const { return static_cast<std::size_t>(view_->len) / sizeof(double); }
+  bool c_contiguous() const;
+  // Writes all items from `src` in row-major order; fails on a read-only buffer.
+  PyExpected<void> write(const double* src);
+  // The items themselves when the buffer is writable and C-contiguous (so
+  // results may go there directly), else null.
+  double* direct_output() const;
+  // The items of a C-contiguous buffer, in place (read them only while the
+  // buffer is held).
+  const double* contiguous_items() const { return static_cast<const double*>(view_->buf); }
+
+ private:
+  F64Buffer() = default;
+  // On the heap: exporters may point the view's shape and strides into the
+  // view itself (array.array, bytes), so it must never move.
+  std::unique_ptr<Py_buffer> view_ = std::make_unique<Py_buffer>();
+  bool held_ = false;
+};
 
 // ---- depth -------------------------------------------------------------------------
 // DepthLimitError (E-DEPTH-001) for a depth refusal of the pool.

@@ -12,14 +12,12 @@
 #include "convert/arguments.hpp"
 #include "frame/call.hpp"
 #include "frame/object.hpp"
-#include "jit/args.hpp"
 #include "jit/jit.hpp"
 #include "core/runtime/task_arena.hpp"
 
 namespace vantorel::py {
 namespace {
 
-using jitargs::F64Buffer;
 
 // Points per range of the parallel input copy (half a megabyte per input).
 constexpr std::uint64_t kCopyGrain = 65536;
@@ -57,7 +55,7 @@ PyResult float_list(const std::vector<double>& values) {
 PyResult batch_raw(PyObject* self, const Args& args, bool parallel) {
   auto fn = engine_of(self);
   if (!fn) return fail(std::move(fn.error()));
-  auto flat = jitargs::float_sequence(args[0]);
+  auto flat = float_sequence(args[0]);
   if (!flat) return fail(args.argument_error(0, std::move(flat.error())));
   auto n_vars = u64_arg(args, 1);
   if (!n_vars) return fail(std::move(n_vars.error()));
@@ -204,7 +202,7 @@ PyResult py_compiled_call(PyObject* self, PyObject* args, PyObject* kwargs) {
         "vantorel.numpy_eval(f, xs, ys), which does take one argument per input variable.",
         n, given)));
   PyObject* arg = PyTuple_GetItem(args, 0);
-  auto values = jitargs::float_sequence(arg);
+  auto values = float_sequence(arg);
   if (!values) {
     return fail(type_error(fmt::format(
         "CompiledFn takes the {} input value(s) as a single sequence, e.g. f([1.0, 2.0]); got "

@@ -14,7 +14,6 @@
 #include "core/kernel/pool.hpp"
 #include "errors/translate.hpp"
 #include "frame/object.hpp"
-#include "jit/args.hpp"
 
 namespace vantorel::py {
 namespace {

@@ -6,7 +6,6 @@
 #include "core/poly/interp/sparse_gcd.hpp"
 #include "errors/translate.hpp"
 #include "frame/object.hpp"
-#include "jit/args.hpp"
 #include "poly/convert.hpp"
 #include "poly/integer_tools.hpp"
 #include "poly/poly_classes.hpp"

@@ -9,7 +9,6 @@
 #include "core/numeric/pslq.hpp"
 #include "errors/translate.hpp"
 #include "frame/object.hpp"
-#include "jit/args.hpp"
 #include "poly/convert.hpp"
 #include "poly/integer_tools.hpp"
 

@@ -5,7 +5,6 @@
 #include "convert/arguments.hpp"
 #include "errors/translate.hpp"
 #include "frame/object.hpp"
-#include "jit/args.hpp"
 #include "poly/convert.hpp"
 #include "poly/integer_tools.hpp"
 #include "poly/poly_classes.hpp"

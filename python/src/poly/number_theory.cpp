@@ -6,7 +6,6 @@
 #include "errors/translate.hpp"
 #include "convert/arguments.hpp"
 #include "frame/object.hpp"
-#include "jit/args.hpp"
 #include "poly/convert.hpp"
 #include "poly/integer_tools.hpp"
 
