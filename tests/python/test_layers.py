@@ -1,7 +1,9 @@
-"""The layer checker of core/ (scripts/check_layers.py) on small fixture trees;
-ctest runs it on the real core/."""
+"""The layer checker (scripts/check_layers.py) on small fixture trees; ctest
+runs it on the real core/ and python/src/."""
 import importlib.util
 import pathlib
+
+import pytest
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 _spec = importlib.util.spec_from_file_location("check_layers", ROOT / "scripts" / "check_layers.py")
@@ -9,53 +11,126 @@ check_layers = importlib.util.module_from_spec(_spec)
 _spec.loader.exec_module(check_layers)
 
 
+def write(base, files):
+    for name, text in files.items():
+        path = base / name
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_text(text)
+
+
 def tree(tmp_path, layers, files):
     core = tmp_path / "core"
     core.mkdir()
     (core / "LAYERS").write_text(layers)
-    for name, text in files.items():
-        path = core / name
-        path.parent.mkdir(parents=True, exist_ok=True)
-        path.write_text(text)
+    write(core, files)
     return core
 
 
-def test_includes_down_the_layers_pass(tmp_path):
-    core = tree(tmp_path, "# lowest first\nbase\nmid risch_free\nintegrate/risch\n", {
-        "base/b.hpp": "#pragma once\n",
-        "mid/m.cpp": '#include "core/base/b.hpp"\n#include "m.hpp"\n#include <vector>\n',
-        "mid/m.hpp": "#pragma once\n",
-        "risch_free/r.cpp": '#include "core/base/b.hpp"\n',
-        "integrate/risch/tower.cpp": '#include "core/mid/m.hpp"\n#include "core/integrate/risch/t.hpp"\n',
-        "integrate/risch/t.hpp": "#pragma once\n",
-    })
-    assert check_layers.check(str(core)) == []
+# A project whose core/ and python/src/ pass; each case below adds one fault.
+CORE_LAYERS = "base flint\nmid\npoly\npoly/interp\n"
+CORE_FILES = {
+    "base/b.hpp": "#pragma once\n",
+    "flint/f.hpp": "#pragma once\n#include <flint/fmpz.h>\n",
+    "mid/m.hpp": '#pragma once\n#include "core/base/b.hpp"\n#include <core/flint/f.hpp>\n',
+    "poly/p.hpp": '#pragma once\n#include "core/mid/m.hpp"\n',
+    "poly/interp/i.cpp": '#include "core/poly/p.hpp"\n#include "i.hpp"\n',
+    "poly/interp/i.hpp": "#pragma once\n",
+}
+PY_LAYERS = "frame\nclasses\npoly\n.\n"
+PY_FILES = {
+    "frame/ref.hpp": "#pragma once\n#include <Python.h>\n",
+    "classes/expr.hpp": '#pragma once\n#include "frame/ref.hpp"\n#include "core/poly/p.hpp"\n',
+    "poly/py_poly.hpp": '#pragma once\n#include "../classes/expr.hpp"\n',
+    "poly/py_poly.cpp": '#include "py_poly.hpp"\n#include <core/base/b.hpp>\n',
+    "module.cpp": '#include "poly/py_poly.hpp"\n',
+}
 
 
-def test_a_wrong_include_names_file_line_and_rule(tmp_path):
-    core = tree(tmp_path, "base\nmid other\ntop\n", {
-        "base/b.cpp": '// first line\n#include "core/top/t.hpp"\n',
-        "mid/m.cpp": '#include "core/other/o.hpp"\n',  # same layer: not below either
-        "other/o.hpp": "#pragma once\n",
-        "top/t.hpp": "#pragma once\n",
-    })
-    errors = check_layers.check(str(core))
-    assert len(errors) == 2
-    assert errors[0].startswith("core/base/b.cpp:2: includes core/top/t.hpp: module 'base'")
-    assert "may include only modules on earlier lines" in errors[0]
-    assert "'top' is on line 3" in errors[0]
-    assert errors[1].startswith("core/mid/m.cpp:1: includes core/other/o.hpp")
+def project(tmp_path, core_layers=CORE_LAYERS, core_files=None, py_layers=PY_LAYERS, py_files=None):
+    (tmp_path / "core").mkdir()
+    (tmp_path / "core" / "LAYERS").write_text(core_layers)
+    write(tmp_path / "core", {**CORE_FILES, **(core_files or {})})
+    src = tmp_path / "python" / "src"
+    src.mkdir(parents=True)
+    (src / "LAYERS").write_text(py_layers)
+    write(src, {**PY_FILES, **(py_files or {})})
+    return tmp_path
 
 
-def test_unlisted_folders_python_and_the_exit_status(tmp_path, capsys, monkeypatch):
-    core = tree(tmp_path, "base\n", {
-        "base/b.cpp": "#include <Python.h>\n",
-        "integrate/risch/r.cpp": "int x;\n",
-    })
-    errors = check_layers.check(str(core))
-    assert any("core/integrate/risch: module folder not listed in core/LAYERS" in e and
-               "add a line for 'integrate/risch'" in e for e in errors)
-    assert any(e.startswith("core/base/b.cpp:1: includes Python.h") for e in errors)
-    monkeypatch.setattr("sys.argv", ["check_layers.py", str(core)])
+def test_a_layered_project_passes(tmp_path):
+    assert check_layers.check_project(str(project(tmp_path))) == []
+
+
+# (what, the changes, the start of the one error expected, a phrase of it)
+ONE_FAULT = [
+    ("core include of a later line",
+     dict(core_files={"base/b.cpp": '// one\n#include "core/mid/m.hpp"\n'}),
+     "core/base/b.cpp:2: includes core/mid/m.hpp: module 'base'", "'mid' is on line 2"),
+    ("core include through ..",
+     dict(core_files={"mid/m.cpp": '#include "../poly/p.hpp"\n'}),
+     "core/mid/m.cpp:1: includes ../poly/p.hpp: module 'mid'", "'poly' is on line 3"),
+    ("core include in angle brackets",
+     dict(core_files={"mid/n.cpp": "#include <core/poly/p.hpp>\n"}),
+     "core/mid/n.cpp:1: includes core/poly/p.hpp: module 'mid'", "may include only modules on earlier lines"),
+    ("core path normalised before it is judged",
+     dict(core_files={"base/c.cpp": '#include "core/base/../mid/m.hpp"\n'}),
+     "core/base/c.cpp:1: includes core/base/../mid/m.hpp: module 'base'", "'mid' is on line 2"),
+    ("FLINT outside core/flint",
+     dict(core_files={"mid/m.cpp": "#include <flint/fmpz_mat.h>\n"}),
+     "core/mid/m.cpp:1: includes <flint/fmpz_mat.h>", "only through the headers of core/flint"),
+    ("Python below core",
+     dict(core_files={"base/b.cpp": "#include <Python.h>\n"}),
+     "core/base/b.cpp:1: includes Python.h", "nothing below core/ touches Python"),
+    ("unlisted core folder",
+     dict(core_files={"solver/s.cpp": "int s;\n"}),
+     "core/solver: module folder not listed in core/LAYERS", "add a line for 'solver'"),
+    ("nested module below its parent",
+     dict(core_layers="base flint\nmid poly/interp\npoly\n", core_files={"poly/interp/i.cpp": '#include "i.hpp"\n'}),
+     "core/LAYERS:2: module 'poly/interp' sits below its parent folder's module 'poly'", "(line 3)"),
+    ("binding include of a later line",
+     dict(py_files={"classes/expr.cpp": '#include "poly/py_poly.hpp"\n'}),
+     "python/src/classes/expr.cpp:1: includes poly/py_poly.hpp: module 'classes'", "'poly' is on line 3"),
+    ("binding include through ..",
+     dict(py_files={"frame/ref.cpp": '#include "../classes/expr.hpp"\n'}),
+     "python/src/frame/ref.cpp:1: includes ../classes/expr.hpp: module 'frame'", "'classes' is on line 2"),
+    ("binding include of the module assembly",
+     dict(py_files={"frame/table.cpp": '#include "module.hpp"\n', "module.hpp": "#pragma once\n"}),
+     "python/src/frame/table.cpp:1: includes module.hpp: module 'frame'", "'.' is on line 4"),
+    ("binding header with a core header's path",
+     dict(py_files={"poly/p.hpp": "#pragma once\n"}),
+     "python/src/poly/p.hpp: has the path of the core header core/poly/p.hpp", "rename it"),
+    ("FLINT from the binding layer",
+     dict(py_files={"poly/py_poly.cpp": "#include <flint/fmpz.h>\n"}),
+     "python/src/poly/py_poly.cpp:1: includes <flint/fmpz.h>", "only through the headers of core/flint"),
+    ("unlisted binding folder",
+     dict(py_files={"logic/l.cpp": "int l;\n"}),
+     "python/src/logic: module folder not listed in python/src/LAYERS", "add a line for 'logic'"),
+]
+
+
+@pytest.mark.parametrize("changes,start,phrase", [c[1:] for c in ONE_FAULT], ids=[c[0] for c in ONE_FAULT])
+def test_each_fault_is_named_once_with_file_line_and_rule(tmp_path, capsys, monkeypatch, changes, start, phrase):
+    root = project(tmp_path, **changes)
+    errors = check_layers.check_project(str(root))
+    assert len(errors) == 1, errors
+    assert errors[0].startswith(start), errors[0]
+    assert phrase in errors[0]
+    monkeypatch.setattr("sys.argv", ["check_layers.py", str(root)])
     assert check_layers.main() == 1
-    assert "violation(s)" in capsys.readouterr().out
+    assert "layer check: 1 violation(s)" in capsys.readouterr().out
+
+
+def test_a_core_tree_alone_and_the_listing_errors(tmp_path):
+    core = tree(tmp_path, "base\nmid other\nbase\nghost\n", {
+        "base/b.hpp": "#pragma once\n",
+        "mid/m.cpp": '#include "core/other/o.hpp"\n',  # same line: not below either
+        "other/o.hpp": "#pragma once\n",
+    })
+    errors = check_layers.check(str(core))
+    assert errors == [
+        "core/LAYERS:3: module 'base' is listed twice (first on line 1)",
+        "core/LAYERS:4: module 'ghost' has no folder core/ghost",
+        "core/mid/m.cpp:1: includes core/other/o.hpp: module 'mid' (core/LAYERS line 2) may include "
+        "only modules on earlier lines, and 'other' is on line 2; move the code down or call up "
+        "through a hook (core/common/hook.hpp)",
+    ]
