@@ -56,6 +56,8 @@ PyExpected<BigRat> py_coerce_rational(PyObject* value);
 PyExpected<std::optional<ExprId>> py_to_rational(ExprPool& pool, PyObject* value);
 
 // ---- pools ----------------------------------------------------------------------
+// (Reading Expr, DerivedResult and number arguments as ids of a pool needs the
+// classes: classes/expr_args.hpp.)
 
 // The PoolError raised when expressions of two pools meet.
 PyErrValue pool_mismatch();

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "classes/expr.hpp"
+#include "classes/expr_args.hpp"
 #include "classes/expr_pool.hpp"
 #include "convert/arguments.hpp"
 #include "convert/convert.hpp"
