@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "classes/expr.hpp"
+#include "classes/expr_args.hpp"
 #include "classes/expr_pool.hpp"
 #include "convert/arguments.hpp"
 #include "convert/convert.hpp"

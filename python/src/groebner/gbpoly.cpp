@@ -2,6 +2,7 @@
 #include <fmt/format.h>
 
 #include "classes/expr.hpp"
+#include "classes/expr_args.hpp"
 #include "classes/expr_pool.hpp"
 #include "convert/arguments.hpp"
 #include "convert/convert.hpp"
