@@ -55,7 +55,7 @@
 #include "jit/jit.hpp"
 #include "functions/builders.hpp"
 #include "groebner/groebner.hpp"
-#include "logic/logic.hpp"
+#include "logic/py_logic.hpp"
 #include "primitive/primitive_registry.hpp"
 #include "module_info.hpp"
 #include "poly/integer_tools.hpp"

@@ -1,8 +1,9 @@
-#include "logic/logic.hpp"
+#include "logic/py_logic.hpp"
 
 #include <utility>
 
 #include "classes/expr.hpp"
+#include "classes/expr_args.hpp"
 #include "classes/expr_pool.hpp"
 #include "convert/convert.hpp"
 #include "core/budget/budget.hpp"

@@ -2,13 +2,14 @@
 #include <utility>
 
 #include "classes/expr.hpp"
+#include "classes/expr_args.hpp"
 #include "classes/expr_pool.hpp"
 #include "convert/arguments.hpp"
 #include "convert/convert.hpp"
 #include "core/logic/smtlib/smtlib.hpp"
 #include "errors/translate.hpp"
 #include "frame/object.hpp"
-#include "logic/logic.hpp"
+#include "logic/py_logic.hpp"
 
 namespace vantorel::py {
 
