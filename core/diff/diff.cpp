@@ -241,7 +241,7 @@ std::expected<Derivation, DiffError> diff(ExprId expr, ExprId var, ExprPool& poo
   out.steps.insert(out.steps.end(), std::make_move_iterator(s.steps.begin()),
                    std::make_move_iterator(s.steps.end()));
   out.value = s.value;
-  return out;
+  return detail::unless_stopped(std::move(out));
 }
 
 std::expected<ExprId, std::string> diff_value_or_message(ExprId expr, ExprId var, ExprPool& pool) {

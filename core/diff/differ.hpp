@@ -21,6 +21,13 @@ inline bool budget_stop() {
   return false;
 }
 
+// The simplifier ends a run that outlives the budget with what it reached, so
+// a derivative whose final simplification ran out is a stop, not a result.
+inline std::expected<Derivation, DiffError> unless_stopped(Derivation d) {
+  if (budget_stop()) return std::unexpected(DiffError::stopped());
+  return d;
+}
+
 // Whether a node mentions any of the variables, memoised per node. A node
 // free of them has derivative 0 before any rule looks at it: a rule applied
 // to 0^(1/3) or (y − y)^0 would build 0·0^(−2/3), which has no value.

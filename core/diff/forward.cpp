@@ -115,16 +115,13 @@ std::expected<Derivation, DiffError> diff_forward(ExprId expr, ExprId var, ExprP
   auto pair = forward_rec(expr, var, pool, memo);
   if (!pair) return std::unexpected(std::move(pair.error()));
   SimplifyResult s = rules::simplify(pair->deriv, pool);
-  // The simplifier ends a run that outlives the budget with what it reached;
-  // the derivative as a whole must still honour the caller's stop.
-  if (detail::budget_stop()) return std::unexpected(DiffError::stopped());
   Derivation out;
   out.value = s.value;
   out.steps.reserve(s.steps.size() + 1);
   out.steps.push_back(RewriteStep{"diff_forward", expr, s.value, {}});
   out.steps.insert(out.steps.end(), std::make_move_iterator(s.steps.begin()),
                    std::make_move_iterator(s.steps.end()));
-  return out;
+  return detail::unless_stopped(std::move(out));
 }
 
 }  // namespace vantorel::diff
