@@ -230,17 +230,16 @@ constexpr Entry kModularRecurrence[] = {
     {"", "", Family::Holonomic},
 };
 
-// The term parser, the shift quotients and Zeilberger's algorithm.
+// Generated from the family's rows (errors_holonomic.def): the term parser,
+// the shift quotients and Zeilberger's algorithm.
+#define VANTOREL_ERROR(kind, code, message, remediation) {code, remediation},
 constexpr Entry kHolonomic[] = {
-    {"E-HOLO-001",
-     "rewrite the term as R(n,k)*z**k*w**n*prod(gamma(a*n + b*k + c)**e) with integer a, b and "
-     "rational c; supported function heads are gamma, factorial, binomial, pochhammer"},
-    {"E-HOLO-002",
-     "raise max_order and/or max_degree in ZeilbergerOpts; if the term genuinely has no such "
-     "recurrence within reach, Zeilberger's algorithm does not apply"},
-    {"E-HOLO-003", "internal: report the term as a minimal failing example"},
-    {"E-HOLO-004", "n and k must be distinct symbols; max_order and max_degree must be positive"},
+#include "core/common/errors_holonomic.def"
 };
+#define VANTOREL_ERROR(kind, code, message, remediation) +1
+constexpr std::size_t kHolonomicVariants = 0
+#include "core/common/errors_holonomic.def"
+    ;
 
 constexpr Entry kQHolonomic[] = {
     {"E-HOLO-020",
@@ -352,7 +351,7 @@ constexpr FamilyInfo kFamilies[] = {
     {Family::Sum, "sums", "SumError", kSum, 3},
     {Family::Product, "products", "ProductError", kProduct, 4},
     {Family::ModularRecurrence, "modular recurrences", "HolonomicError", kModularRecurrence, 4},
-    {Family::Holonomic, "hypergeometric summation", "HolonomicError", kHolonomic, 4},
+    {Family::Holonomic, "hypergeometric summation", "HolonomicError", kHolonomic, kHolonomicVariants},
     {Family::QHolonomic, "q-holonomic summation", "HolonomicError", kQHolonomic, 5, true},
     {Family::Telescoping, "multivariate telescoping", "HolonomicError", kTelescoping, 3, true},
     {Family::Probability, "probability", "ProbabilityError", kProbability, 6},

@@ -1,30 +1,19 @@
 #include "core/holonomic/zeilberger/errors.hpp"
 
-#include <fmt/format.h>
-
-#include <array>
-
 namespace vantorel {
-namespace {
 
-constexpr std::array<std::string_view, 4> kDisplay = {
-    "holonomic: not a proper hypergeometric term: {}",
-    "holonomic: search exhausted: {}",
-    "holonomic: certificate failed exact verification: {}",
-    "holonomic: invalid input: {}",
-};
-
-const errors::Entry& row(HolonomicError::Kind k) {
-  return errors::entry(HolonomicError::kFamily, static_cast<std::size_t>(k));
+HolonomicError::HolonomicError(Kind kind, std::string detail) : HolonomicError(NotProperHypergeometric{}) {
+  switch (kind) {
+#define VANTOREL_ERROR(kind_, code, message, remediation) \
+  case Kind::kind_: v_ = kind_{std::move(detail)}; break;
+#include "core/common/errors_holonomic.def"
+  }
 }
 
-}  // namespace
-
-std::string HolonomicError::message() const {
-  return fmt::format(fmt::runtime(kDisplay[static_cast<std::size_t>(kind_)]), detail_);
+const std::string& HolonomicError::detail() const {
+  return std::visit([](const auto& alt) -> const std::string& { return alt.detail; }, v_);
 }
 
-std::string_view HolonomicError::code() const { return row(kind_).code; }
-std::string_view HolonomicError::remediation() const { return row(kind_).remediation; }
+std::string_view HolonomicError::remediation() const { return errors::entry(kFamily, index()).remediation; }
 
 }  // namespace vantorel
