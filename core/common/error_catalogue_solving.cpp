@@ -158,20 +158,16 @@ constexpr Entry kSmt[] = {
      "pass a predicate or quantified Expr; build one with pool.gt/le/… or vantorel.And/Or/Not"},
 };
 
+// Generated from the family's rows (errors_validated.def).
+#define VANTOREL_ERROR(kind, code, message, remediation) {code, remediation},
+#define VANTOREL_ERROR_RULE(name, code, message, remediation) {code, remediation},
 constexpr Entry kValidated[] = {
-    {"E-VALIDATED-001",
-     "rewrite the expression using +, -, *, /, integer powers, exp, log, sqrt, sin, cos, tan, "
-     "asin, acos, atan, sinh, cosh, tanh, asinh, acosh, atanh, erf or erfc; piecewise and "
-     "non-smooth nodes cannot be Taylor-modelled"},
-    {"E-VALIDATED-002", "give every free symbol an interval in the box argument"},
-    {"E-VALIDATED-003",
-     "shrink the box so the argument stays strictly inside the function's domain, or split the "
-     "box around the singularity and bound each piece separately"},
-    {"E-VALIDATED-004",
-     "raise the working precision, lower the Taylor order, or shrink the box — the intermediate "
-     "enclosure overflowed"},
-    {"E-VALIDATED-005", "check that lo <= hi for every variable and that order >= 1"},
+#include "core/common/errors_validated.def"
 };
+#define VANTOREL_ERROR(kind, code, message, remediation) +1
+constexpr std::size_t kValidatedVariants = 0
+#include "core/common/errors_validated.def"
+    ;
 
 constexpr Entry kOde[] = {
     {"E-ODE-001",
@@ -344,7 +340,7 @@ constexpr FamilyInfo kFamilies[] = {
     {Family::Quaternion, "quaternions", "QuaternionError", kQuaternion, 3},
     {Family::Cad, "cylindrical algebraic decomposition", "CadError", kCad, 6},
     {Family::Sos, "sums of squares", "SosError", kSos, 5, true},
-    {Family::Validated, "validated numerics", "ValidatedError", kValidated, 5},
+    {Family::Validated, "validated numerics", "ValidatedError", kValidated, kValidatedVariants},
     {Family::Smt, "SMT-LIB export", "VantorelError", kSmt, 7},
     {Family::Ode, "ODE construction", "OdeError", kOde, 3},
     {Family::OdeIntegration, "numeric ODE integration", "OdeError", kOdeIntegration, 7},

@@ -1,34 +1,6 @@
 #include "core/validated/taylor/error.hpp"
 
-#include <array>
-
-#include <fmt/format.h>
-
 namespace vantorel {
-namespace {
-
-constexpr std::array<std::string_view, 5> kTemplates = {
-    "no rigorous Taylor model rule for {}",
-    "symbol `{}` has no interval in the box",
-    "domain violation on the box: {}",
-    "enclosure is not finite: {}",
-    "invalid request: {}",
-};
-
-}  // namespace
-
-std::string ValidatedError::message() const {
-  return fmt::format(fmt::runtime(kTemplates[static_cast<std::size_t>(kind_)]), text_);
-}
-
-std::string_view ValidatedError::code() const {
-  return errors::row(kFamily, static_cast<std::size_t>(kind_)).code;
-}
-
-std::string_view ValidatedError::remediation() const {
-  return errors::row(kFamily, static_cast<std::size_t>(kind_)).remediation;
-}
-
 namespace taylor {
 
 ValidatedError err_dilog_near_cut() {

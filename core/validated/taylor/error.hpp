@@ -1,46 +1,62 @@
 #pragma once
 // ValidatedError: the one failure value of validated numerics (Taylor models,
-// their function rules, range enclosures). Five kinds, each carrying one
-// text; the display puts the text into the kind's template, and the code and
-// remediation come from the error catalogue by kind.
+// their function rules, range enclosures, signs, roots and integrals). Its
+// kinds are the rows of core/common/errors_validated.def, in code order
+// (E-VALIDATED-001 … 005); each carries one text, which the row's template
+// displays, and the code and remediation come from the same row.
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 
-#include "core/common/error_catalogue.hpp"
+#include "core/common/error_family.hpp"
 
 namespace vantorel {
 
-class ValidatedError {
+namespace validated_error {
+// Every kind carries one text; only its meaning differs (see the rows).
+template <int Tag>
+struct Text {
+  std::string text;
+  auto fields() const { return std::tie(text); }
+  bool operator==(const Text&) const = default;
+};
+using NoRule = Text<0>;
+using UnboundSymbol = Text<1>;
+using DomainViolation = Text<2>;
+using NotFinite = Text<3>;
+using InvalidRequest = Text<4>;
+}  // namespace validated_error
+
+#define VANTOREL_ERROR_ROWS "core/common/errors_validated.def"
+#define VANTOREL_ERROR_NS validated_error
+class ValidatedError : public errors::ErrorFamily<ValidatedError, errors::Alternatives<
+#include "core/common/error_family_alternatives.inc"
+                                                                   errors::End>> {
  public:
   static constexpr errors::Family kFamily = errors::Family::Validated;
-  // In code order: E-VALIDATED-001 … 005.
-  enum class Kind : std::uint8_t { NoRule, UnboundSymbol, DomainViolation, NotFinite, InvalidRequest };
+#include "core/common/error_family_members.inc"
+
+  using ErrorFamily::ErrorFamily;
 
   // The construct that has no rigorous rule ("function `floor`").
-  static ValidatedError no_rule(std::string what) { return {Kind::NoRule, std::move(what)}; }
+  static ValidatedError no_rule(std::string what) { return NoRule{std::move(what)}; }
   // The name of a free symbol without an interval.
-  static ValidatedError unbound_symbol(std::string name) { return {Kind::UnboundSymbol, std::move(name)}; }
+  static ValidatedError unbound_symbol(std::string name) { return UnboundSymbol{std::move(name)}; }
   // A sentence naming the violated condition.
-  static ValidatedError domain_violation(std::string why) { return {Kind::DomainViolation, std::move(why)}; }
+  static ValidatedError domain_violation(std::string why) { return DomainViolation{std::move(why)}; }
   // The label of the enclosure that was not finite.
-  static ValidatedError not_finite(std::string label) { return {Kind::NotFinite, std::move(label)}; }
+  static ValidatedError not_finite(std::string label) { return NotFinite{std::move(label)}; }
   // A sentence naming the bad argument.
-  static ValidatedError invalid_request(std::string why) { return {Kind::InvalidRequest, std::move(why)}; }
+  static ValidatedError invalid_request(std::string why) { return InvalidRequest{std::move(why)}; }
 
-  Kind kind() const { return kind_; }
-  const std::string& text() const { return text_; }
-  // "no rigorous Taylor model rule for function `floor`", …
-  std::string message() const;
-  std::string_view code() const;
-  std::string_view remediation() const;
+  // The carried text, whatever the kind.
+  const std::string& text() const {
+    return std::visit([](const auto& alt) -> const std::string& { return alt.text; }, v_);
+  }
+  std::string_view remediation() const { return errors::row(kFamily, index()).remediation; }
   bool operator==(const ValidatedError&) const = default;
-
- private:
-  ValidatedError(Kind k, std::string text) : kind_(k), text_(std::move(text)) {}
-  Kind kind_;
-  std::string text_;
 };
 
 namespace taylor {
