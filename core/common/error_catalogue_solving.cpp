@@ -169,12 +169,10 @@ constexpr std::size_t kValidatedVariants = 0
 #include "core/common/errors_validated.def"
     ;
 
+// Generated from the family's rows (errors_ode.def).
+#define VANTOREL_ERROR(kind, code, message, remediation) {code, remediation},
 constexpr Entry kOde[] = {
-    {"E-ODE-001",
-     "the number of state variables must equal the number of right-hand-side expressions"},
-    {"E-ODE-002", "use lower_to_first_order() to reduce higher-order ODEs to first-order form"},
-    {"E-ODE-003",
-     "check that all functions in the ODE are differentiable; unknown functions block lowering"},
+#include "core/common/errors_ode.def"
 };
 
 constexpr Entry kOdeIntegration[] = {

@@ -58,6 +58,7 @@
 #include "logic/py_logic.hpp"
 #include "primitive/primitive_registry.hpp"
 #include "module_info.hpp"
+#include "ode/py_ode.hpp"
 #include "poly/integer_tools.hpp"
 #include "poly/poly_classes.hpp"
 #include "simplify/py_simplify.hpp"
@@ -425,7 +426,7 @@ constexpr ModuleRow kRows[] = {
              "rational or the determinant a non-zero rational constant; a failed inverse leaves it empty."),
     class_row<PyODE>("ODE", nullptr, "(state_vars, rhs, time_var)",
                      "Symbolic system of first-order ordinary differential equations."),
-    function("lower_to_first_order", "(var, rhs, order, time_var)", nullptr,
+    function("lower_to_first_order", "(var, rhs, order, time_var)", py_lower_to_first_order,
              "Lowers the equation of order `order` for `var` with right-hand side `rhs` to a first-order `ODE` in `time_var`."),
     class_row<PyOdeTrajectory>("OdeTrajectory", nullptr, nullptr,
                      "Sampled ODE trajectory returned by :func:`ode_integrate_rk4` and\n:func:`ode_integrate_rk45`."),
@@ -435,7 +436,7 @@ constexpr ModuleRow kRows[] = {
              "Integrates `ode` from `y0` over [`t_start`, `t_end`] with the adaptive Runge–Kutta–Fehlberg 4(5) method."),
     class_row<PyDAE>("DAE", nullptr, nullptr,
                      "Symbolic differential-algebraic equation system."),
-    function("pantelides", "(dae)", nullptr,
+    function("pantelides", "(dae)", py_pantelides,
              "Index reduction of `dae` by the Pantelides algorithm."),
     class_row<PyPort>("Port", nullptr, nullptr,
                      ""),
@@ -443,11 +444,11 @@ constexpr ModuleRow kRows[] = {
                      "A physical component (resistor, capacitor, voltage source, …) with named\n:class:`Port` connectors and internal constitutive equations."),
     class_row<PyAcausalSystem>("AcausalSystem", nullptr, "(pool)",
                      "Acausal component-based modelling system."),
-    function("resistor", "(name, resistance)", nullptr,
+    function("resistor", "(name, resistance)", py_resistor,
              "A resistor `Component` named `name` with the given `resistance`."),
-    function("capacitor", "(name, capacitance)", nullptr,
+    function("capacitor", "(name, capacitance)", py_capacitor,
              "A capacitor `Component` named `name` with the given `capacitance`."),
-    function("voltage_source", "(name, voltage)", nullptr,
+    function("voltage_source", "(name, voltage)", py_voltage_source,
              "An ideal voltage source `Component` named `name` with the given `voltage`."),
     class_row<PySensitivitySystem>("SensitivitySystem", nullptr, nullptr,
                      ""),

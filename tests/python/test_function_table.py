@@ -252,6 +252,8 @@ IMPLEMENTED = {
     # the asymptotics family
     "asymptotic_expand", "euler_maclaurin", "coefficient_asymptotics",
     "expr_to_gbpoly",
+    # differential-equation objects and acausal models
+    "lower_to_first_order", "pantelides", "resistor", "capacitor", "voltage_source",
     "diff", "diff_forward", "grad", "jacobian", "gradient", "divergence", "curl", "laplacian",
     "vector_laplacian", "dot", "cross", "norm", "integrate", "integrate_parallel_risch", "series", "limit", "puiseux_series",
     "multilimit", "integrate_definite", "residue", "bound_on_box",

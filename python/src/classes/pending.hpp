@@ -27,12 +27,6 @@ namespace pr = pending_rows;
 
 // ---- subsystem 21: algebra and domain objects --------------------------------------
 
-struct PyAcausalSystem {
-  static constexpr MethodRow kMethods[] = {pr::method("add_component", "(component)"),
-                                           pr::method("connect", "(port_a, port_b)"),
-                                           pr::method("flatten", "(time_var)")};
-};
-
 // Never changed after creation.
 struct PyBoundsSupport {
   static constexpr ClassTraits kTraits{.frozen = true};
@@ -48,25 +42,6 @@ struct PyCertifiedSolution {
   static constexpr PropertyRow kProperties[] = {pr::property("coordinates"), pr::property("max_residual"),
                                                 pr::property("smale_alpha"), pr::property("smale_certified")};
   static constexpr SlotTable kSlots = pending::repr_only<PyCertifiedSolution>();
-};
-
-struct PyComponent {
-  static constexpr MethodRow kMethods[] = {pr::method("ports"), pr::method("port", "(name)")};
-  static constexpr PropertyRow kProperties[] = {pr::property("name"), pr::property("n_equations"),
-                                                pr::property("n_ports")};
-  static constexpr SlotTable kSlots = pending::repr_only<PyComponent>();
-};
-
-struct PyDAE {
-  static constexpr MethodRow kMethods[] = {
-      pr::static_method("new", "(equations, variables, derivatives, time_var)"),
-      pr::method("equations"),
-      pr::method("variables"),
-      pr::method("derivatives"),
-  };
-  static constexpr PropertyRow kProperties[] = {pr::property("n_equations"), pr::property("n_variables"),
-                                                pr::property("time_var"), pr::property("index")};
-  static constexpr SlotTable kSlots = pending::repr_only<PyDAE>();
 };
 
 struct PyDaeIndexReduction {
@@ -145,20 +120,6 @@ struct PyModularRecurrence {
   static constexpr SlotTable kSlots = pending::repr_only<PyModularRecurrence>();
 };
 
-struct PyODE {
-  static constexpr MethodRow kMethods[] = {
-      pr::static_method("new", "(state_vars, rhs, time_var)"),
-      pr::method("with_ic", "(var, value)"),
-      pr::method("is_autonomous"),
-      pr::method("state_vars"),
-      pr::method("rhs"),
-      pr::method("derivatives"),
-      pr::method("simplify_rhs"),
-  };
-  static constexpr PropertyRow kProperties[] = {pr::property("order")};
-  static constexpr SlotTable kSlots = pending::repr_only<PyODE>();
-};
-
 struct PyOdeTrajectory {
   static constexpr MethodRow kMethods[] = {pr::method("y_final")};
   static constexpr PropertyRow kProperties[] = {pr::property("t"), pr::property("y"), pr::property("t_final")};
@@ -207,11 +168,6 @@ struct PyParametricRosenfeldGroebnerResult {
                                                 pr::property("prolongation_rounds"),
                                                 pr::property("minimal_prolongation_rounds")};
   static constexpr SlotTable kSlots = pending::repr_only<PyParametricRosenfeldGroebnerResult>();
-};
-
-struct PyPort {
-  static constexpr PropertyRow kProperties[] = {pr::property("potential"), pr::property("flow"),
-                                                pr::property("name")};
 };
 
 struct PyPositivityCertificate {

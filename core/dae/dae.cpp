@@ -1,0 +1,208 @@
+// DAE values, total derivatives and Pantelides index reduction.
+#include "core/dae/dae.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "core/budget/budget.hpp"
+#include "core/diff/diff.hpp"
+#include "core/kernel/display.hpp"
+#include "core/simplify/rules.hpp"
+
+namespace vantorel::dae {
+
+std::string DAE::fmt_display(const ExprPool& pool) const {
+  std::string out;
+  for (std::size_t i = 0; i < equations.size(); ++i) {
+    if (i) out += '\n';
+    out += fmt::format("  {} = 0", to_text(pool, equations[i]));
+  }
+  return out;
+}
+
+ExprId jet_symbol(ExprPool& pool, ExprId derivative) {
+  if (const auto* s = pool.node(derivative).get_if<node::Symbol>())
+    return pool.symbol(fmt::format("d{}/dt", s->name), Domain::Real);
+  return pool.symbol("d?/dt", Domain::Real);
+}
+
+namespace {
+
+// The nodes the dependence test looks through.
+template <class F>
+void for_each_dependence_child(const ExprData& n, F&& f) {
+  if (n.is<node::Add>() || n.is<node::Mul>() || n.is<node::Pow>() || n.is<node::Func>() || n.is<node::BigO>())
+    n.for_each_child(f);
+}
+
+// Every node the dependence test reaches from e, each once.
+std::unordered_set<ExprId> reachable(const ExprPool& pool, ExprId e) {
+  std::unordered_set<ExprId> seen{e};
+  IdList stack{e};
+  while (!stack.empty()) {
+    const ExprId id = stack.back();
+    stack.pop_back();
+    for_each_dependence_child(pool.node(id), [&](ExprId c) {
+      if (seen.insert(c).second) stack.push_back(c);
+    });
+  }
+  return seen;
+}
+
+bool is_variable(const IdList& variables, ExprId e) {
+  return std::find(variables.begin(), variables.end(), e) != variables.end();
+}
+
+}  // namespace
+
+bool depends_on(const ExprPool& pool, ExprId e, ExprId s) { return reachable(pool, e).contains(s); }
+
+std::expected<ExprId, DiffError> total_derivative(ExprId g, const IdList& variables, const IdList& derivatives,
+                                                  ExprId t, ExprPool& pool) {
+  const ExprId zero = pool.integer(0);
+  IdList terms;
+  auto partial = [&](ExprId v) -> std::expected<ExprId, DiffError> {
+    auto d = diff::diff(g, v, pool);
+    if (!d) return std::unexpected(d.error());
+    return d->value;
+  };
+  auto dt = partial(t);
+  if (!dt) return std::unexpected(dt.error());
+  if (*dt != zero) terms.push_back(*dt);
+  const std::size_t n = std::min(variables.size(), derivatives.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const ExprId dx = derivatives[i];
+    auto by_x = partial(variables[i]);
+    if (!by_x) return std::unexpected(by_x.error());
+    if (*by_x != zero) terms.push_back(pool.mul({*by_x, dx}));
+    if (is_variable(variables, dx)) continue;
+    auto by_dx = partial(dx);
+    if (!by_dx) return std::unexpected(by_dx.error());
+    if (*by_dx != zero) terms.push_back(pool.mul({*by_dx, jet_symbol(pool, dx)}));
+  }
+  const ExprId sum = terms.empty() ? zero : terms.size() == 1 ? terms[0] : pool.add(std::move(terms));
+  return rules::simplify(sum, pool).value;
+}
+
+void promote_derivatives(IdList& variables, IdList& derivatives, ExprId g, ExprPool& pool) {
+  const auto seen = reachable(pool, g);
+  const std::size_t n = std::min(variables.size(), derivatives.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const ExprId b = derivatives[i];
+    if (is_variable(variables, b)) continue;
+    const ExprId jet = jet_symbol(pool, b);
+    if (!seen.contains(b) && !seen.contains(jet)) continue;
+    // At the end of the paired prefix, so that unpaired entries of the
+    // longer list stay unpaired and every pair keeps its position.
+    const std::size_t at = std::min(variables.size(), derivatives.size());
+    variables.insert(variables.begin() + static_cast<std::ptrdiff_t>(at), b);
+    derivatives.insert(derivatives.begin() + static_cast<std::ptrdiff_t>(at), jet);
+  }
+}
+
+namespace {
+
+// One round's bipartite graph: active equations against the highest
+// derivatives present, and a maximum matching by augmenting paths.
+class Matching {
+ public:
+  using Incidence = std::vector<std::vector<std::uint32_t>>;  // per equation, unknown positions
+  Matching(const Incidence& incidence, std::size_t n_unknowns)
+      : incidence_(incidence), match_(n_unknowns, kNone) {}
+
+  // Tries to match equation e; the equations and unknowns the search visits
+  // are recorded.
+  bool augment(std::size_t e, std::vector<bool>& seen_unknown, std::vector<std::size_t>& seen_eqs) {
+    seen_eqs.push_back(e);
+    for (std::uint32_t v : incidence_[e]) {
+      if (seen_unknown[v]) continue;
+      seen_unknown[v] = true;
+      if (match_[v] == kNone || augment(match_[v], seen_unknown, seen_eqs)) {
+        match_[v] = e;
+        return true;
+      }
+    }
+    return false;
+  }
+  bool try_match(std::size_t e, std::vector<std::size_t>& seen_eqs) {
+    std::vector<bool> seen(match_.size(), false);
+    return augment(e, seen, seen_eqs);
+  }
+
+ private:
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  const Incidence& incidence_;
+  std::vector<std::size_t> match_;
+};
+
+// The unknowns of a round: per derivative chain (a paired variable whose
+// derivative is not itself a variable) the derivative when an active
+// equation mentions it, else the variable.
+IdList round_unknowns(const DAE& d, const std::vector<std::unordered_set<ExprId>>& symbols) {
+  IdList unknowns;
+  for (std::size_t i = 0; i < d.paired(); ++i) {
+    const ExprId dx = d.derivatives[i];
+    if (is_variable(d.variables, dx)) continue;
+    const bool present = std::any_of(symbols.begin(), symbols.end(), [&](const auto& s) { return s.contains(dx); });
+    unknowns.push_back(present ? dx : d.variables[i]);
+  }
+  return unknowns;
+}
+
+DaeError stopped(const BudgetExceeded& stop) {
+  budget::store_trip(stop);
+  return dae_error::Differentiation{stop.message()};
+}
+
+}  // namespace
+
+std::expected<PantelidesResult, DaeError> pantelides(const DAE& input, ExprPool& pool) {
+  PantelidesResult out{input, std::vector<std::uint32_t>(input.equations.size(), 0), 0, {}};
+  DAE& d = out.reduced;
+  for (std::uint32_t e = 0; e < d.equations.size(); ++e) out.active.push_back(e);
+  for (std::uint32_t round = 0;; ++round) {
+    if (auto ok = budget::check(); !ok) return std::unexpected(stopped(ok.error()));
+    std::vector<std::unordered_set<ExprId>> symbols;
+    for (std::uint32_t e : out.active) symbols.push_back(reachable(pool, d.equations[e]));
+    const IdList unknowns = round_unknowns(d, symbols);
+    Matching::Incidence incidence(out.active.size());
+    for (std::size_t k = 0; k < out.active.size(); ++k)
+      for (std::uint32_t u = 0; u < unknowns.size(); ++u)
+        if (symbols[k].contains(unknowns[u])) incidence[k].push_back(u);
+    Matching matching(incidence, unknowns.size());
+    std::vector<std::size_t> unmatched, scratch;
+    for (std::size_t k = 0; k < out.active.size(); ++k)
+      if (!matching.try_match(k, scratch)) unmatched.push_back(k);
+    if (unmatched.empty()) {
+      d.index = round;
+      return out;
+    }
+    if (round == kMaxRounds) return std::unexpected(DaeError(dae_error::IndexTooHigh{}));
+    // Every equation of a failed search belongs to the structurally singular
+    // subset and is differentiated, as in the standard method.
+    std::vector<bool> colour(out.active.size(), false);
+    for (std::size_t k : unmatched) {
+      std::vector<std::size_t> seen_eqs;
+      matching.try_match(k, seen_eqs);
+      for (std::size_t s : seen_eqs) colour[s] = true;
+    }
+    for (std::size_t k = 0; k < out.active.size(); ++k) {
+      if (!colour[k]) continue;
+      const std::uint32_t source = out.active[k];
+      auto g = total_derivative(d.equations[source], d.variables, d.derivatives, d.time_var, pool);
+      if (!g) {
+        if (auto stop = budget::take_pending_error()) return std::unexpected(stopped(*stop));
+        return std::unexpected(DaeError(dae_error::Differentiation{g.error().message()}));
+      }
+      d.equations.push_back(*g);
+      out.diff_counts.push_back(out.diff_counts[source] + 1);
+      promote_derivatives(d.variables, d.derivatives, *g, pool);
+      out.active[k] = static_cast<std::uint32_t>(d.equations.size() - 1);
+      ++out.n_differentiated;
+    }
+  }
+}
+
+}  // namespace vantorel::dae

@@ -1,0 +1,170 @@
+"""ODE and DAE objects, lowering, Pantelides index reduction and acausal models."""
+import pytest
+import sympy
+
+import vantorel as v
+from oracles import to_sympy
+
+
+@pytest.fixture
+def pool():
+    return v.ExprPool()
+
+
+def names(exprs):
+    return [str(e) for e in exprs]
+
+
+def test_ode_construction_display_and_ic(pool):
+    x, vel, t = pool.symbol("x"), pool.symbol("v"), pool.symbol("t")
+    ode = v.ODE([x, vel], [vel, -x], t)
+    assert ode.order == 2
+    assert names(ode.derivatives()) == ["dx/dt", "dv/dt"]
+    assert repr(ode) == f"ODE(\n  dx/dt = v\n  dv/dt = {-x}\n)"
+    with_ic = ode.with_ic(x, pool.integer(1))
+    assert repr(with_ic).endswith("\n  x(0) = 1\n)")
+    assert "(0)" not in repr(ode)  # the original is unchanged
+    same = v.ODE.new([x, vel], [vel, -x], t)
+    assert same.derivatives() == ode.derivatives() and same.rhs() == ode.rhs()
+    assert v.ODE.new([], [], t).order == 0
+    # A state that is not a symbol shares the derivative symbol d?/dt.
+    assert names(v.ODE([2 * x], [x], t).derivatives()) == ["d?/dt"]
+
+
+def test_ode_autonomy_and_simplify(pool):
+    x, t = pool.symbol("x"), pool.symbol("t")
+    assert v.ODE([x], [-x], t).is_autonomous()
+    assert not v.ODE([x], [v.sin(t) * x], t).is_autonomous()
+    simplified = v.ODE([x], [x + x - x], t).simplify_rhs()
+    assert simplified.rhs() == [x]
+
+
+@pytest.mark.parametrize("call, code", [
+    (lambda p, x, vel, t: v.ODE([x, vel], [vel], t), "E-ODE-001"),
+    (lambda p, x, vel, t: v.ODE.new([x], [], t), "E-ODE-001"),
+    (lambda p, x, vel, t: v.lower_to_first_order(x, x, 0, t), "E-ODE-002"),
+])
+def test_ode_errors(pool, call, code):
+    x, vel, t = pool.symbol("x"), pool.symbol("v"), pool.symbol("t")
+    with pytest.raises(v.OdeError) as info:
+        call(pool, x, vel, t)
+    assert info.value.code == code
+    assert info.value.remediation
+
+
+def test_pool_mixing_is_refused(pool):
+    other = v.ExprPool()
+    x, t = pool.symbol("x"), pool.symbol("t")
+    for call in (lambda: v.ODE([x], [x], other.symbol("t")),
+                 lambda: v.ODE([x], [other.symbol("y")], t),
+                 lambda: v.ODE([x], [x], t).with_ic(other.symbol("x"), x),
+                 lambda: v.lower_to_first_order(x, x, 2, other.symbol("t")),
+                 lambda: v.DAE.new([x], [x], [other.symbol("dx")], t)):
+        with pytest.raises(v.PoolError):
+            call()
+
+
+def test_lowering_is_satisfied_by_the_solution(pool):
+    x, t, z = pool.symbol("x"), pool.symbol("t"), pool.symbol("z")
+    ode = v.lower_to_first_order(x, -4 * x, 2, t)
+    assert ode.order == 2 and ode.state_vars() == [x, pool.symbol("x_1")]
+    assert ode.rhs() == [pool.symbol("x_1"), -4 * x]
+    # Oracle: x = C1 cos 2t + C2 sin 2t with x_1 = x' satisfies the system.
+    T, C1, C2 = sympy.symbols("t C1 C2")
+    sol = C1 * sympy.cos(2 * T) + C2 * sympy.sin(2 * T)
+    values = {"x": sol, "x_1": sympy.diff(sol, T)}
+    for state, rhs in zip(ode.state_vars(), ode.rhs()):
+        lhs = sympy.diff(values[str(state)], T)
+        assert sympy.simplify(lhs - to_sympy(rhs).subs({sympy.Symbol(k): e for k, e in values.items()})) == 0
+    assert names(v.lower_to_first_order(2 * z, z, 3, t).state_vars()) == ["x", "x_1", "x_2"]
+    assert v.lower_to_first_order(x, t, 1, t).rhs() == [t]
+
+
+def test_dae_object(pool):
+    x, dx, t = pool.symbol("x"), pool.symbol("dx"), pool.symbol("t")
+    empty = v.DAE.new([], [], [], t)
+    assert (empty.n_equations, empty.n_variables, empty.index) == (0, 0, None)
+    assert repr(empty) == "DAE(\n\n)"
+    d = v.DAE.new([dx - x], [x], [dx], t)
+    assert repr(d) == f"DAE(\n  {dx - x} = 0\n)"
+    assert d.time_var == t and d.variables() == [x] and d.derivatives() == [dx]
+    with pytest.raises(ValueError, match="same length"):
+        v.DAE.new([dx - x], [x, t], [dx], t)
+    with pytest.raises(TypeError):
+        v.DAE(d)
+
+
+def pendulum(pool, with_velocities=True):
+    s = {n: pool.symbol(n) for n in "x y u v lam dx dy du dv dlam g t".split()}
+    eqs = [s["dx"] - s["u"], s["dy"] - s["v"], s["du"] + s["lam"] * s["x"],
+           s["dv"] + s["lam"] * s["y"] - s["g"], s["x"] ** 2 + s["y"] ** 2 - 1]
+    return s, v.DAE.new(eqs, [s[n] for n in "x y u v lam".split()],
+                        [s[n] for n in "dx dy du dv dlam".split()], s["t"])
+
+
+def test_pantelides(pool):
+    x, dx, t = pool.symbol("x"), pool.symbol("dx"), pool.symbol("t")
+    matched = v.pantelides(v.DAE.new([dx - x], [x], [dx], t))
+    assert matched.index == 0 and matched.n_equations == 1
+    s, d = pendulum(pool)
+    reduced = v.pantelides(d)
+    assert reduced.index == 2
+    assert reduced.equations()[:5] == d.equations()
+    # The constraint's second derivative is among the added equations (SymPy
+    # differentiates it along x' = dx, with ddx/dt standing for x'').
+    T = sympy.Symbol("t")
+    X, Y = sympy.Function("X")(T), sympy.Function("Y")(T)
+    second = sympy.diff(X ** 2 + Y ** 2 - 1, T, 2)
+    rename = {sympy.Derivative(X, (T, 2)): sympy.Symbol("ddx/dt"), sympy.Derivative(Y, (T, 2)): sympy.Symbol("ddy/dt"),
+              sympy.Derivative(X, T): sympy.Symbol("dx"), sympy.Derivative(Y, T): sympy.Symbol("dy"),
+              X: sympy.Symbol("x"), Y: sympy.Symbol("y")}
+    second = second.subs(rename)
+    assert any(sympy.expand(to_sympy(e) - second) == 0 for e in reduced.equations()[5:])
+    with pytest.raises(ValueError, match=r"^DAE structural index too high \(> 10\)$"):
+        v.pantelides(v.DAE.new([pool.integer(1)], [x], [dx], t))
+    with pytest.raises(ValueError, match=r"^differentiation error: cannot differentiate unknown function"):
+        v.pantelides(v.DAE.new([dx - x, pool.func("opaque_fn", [x]) - t], [x, pool.symbol("z")],
+                               [dx, pool.symbol("dz")], t))
+
+
+def test_components(pool):
+    r = v.resistor("R1", pool.symbol("R"))
+    assert list(r) == ["name", "n_equations", "n_ports", "component"]
+    assert (r["name"], r["n_equations"], r["n_ports"]) == ("R1", 1, 2)
+    comp = r["component"]
+    assert repr(comp) == 'Component(name="R1", n_ports=2, n_equations=1)'
+    port = comp.port("R1.p")
+    assert (port.name, str(port.potential), str(port.flow)) == ("R1.p", "R1.p.v", "R1.p.i")
+    assert comp.port("p") is None
+    assert [p.name for p in comp.ports()] == ["R1.p", "R1.n"]
+    assert v.capacitor("C1", pool.symbol("Cap"))["n_equations"] == 2
+
+
+def test_rc_circuit_flattens_in_order(pool):
+    V = v.voltage_source("V1", pool.symbol("V"))["component"]
+    R = v.resistor("R1", pool.symbol("R"))["component"]
+    C = v.capacitor("C1", pool.symbol("Cap"))["component"]
+    system = v.AcausalSystem(pool)
+    for c in (V, R, C):
+        system.add_component(c)
+    system.connect(V.port("V1.p"), R.port("R1.p"))
+    system.connect(R.port("R1.n"), C.port("C1.p"))
+    system.connect(C.port("C1.n"), V.port("V1.n"))
+    t = pool.symbol("t")
+    dae = system.flatten(t)
+    ports = [f"{c}.{pn}.{q}" for c in ("V1", "R1", "C1") for pn in "pn" for q in "vi"]
+    assert names(dae.variables()) == ports + ["C1.vc"]
+    assert names(dae.derivatives()) == [f"d{n}/dt" for n in ports + ["C1.vc"]]
+    assert dae.n_equations == 10 and dae.index is None
+    eqs = [to_sympy(e) for e in dae.equations()]
+    sym = sympy.Symbol
+    assert eqs[4] == sym("V1.p.v") - sym("R1.p.v") and eqs[5] == sym("V1.p.i") + sym("R1.p.i")
+    assert eqs[3] == sym("C1.vc") - sym("C1.p.v") + sym("C1.n.v")
+    again = system.flatten(t)
+    assert again.equations() == dae.equations() and again.variables() == dae.variables()
+    # Adding a component twice repeats its equations, not its variables.
+    system.add_component(R)
+    assert system.flatten(t).n_equations == 11 and system.flatten(t).n_variables == 13
+    assert v.AcausalSystem(pool).flatten(t).n_equations == 0
+    with pytest.raises(v.PoolError):
+        system.add_component(v.resistor("R2", v.ExprPool().symbol("R"))["component"])
