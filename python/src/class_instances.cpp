@@ -28,6 +28,7 @@
 #include "jit/jit.hpp"
 #include "functions/builders.hpp"
 #include "groebner/groebner.hpp"
+#include "holonomic/py_zeilberger.hpp"
 #include "primitive/primitive_registry.hpp"
 #include "poly/integer_tools.hpp"
 #include "poly/poly_classes.hpp"

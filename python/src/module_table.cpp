@@ -55,6 +55,7 @@
 #include "jit/jit.hpp"
 #include "functions/builders.hpp"
 #include "groebner/groebner.hpp"
+#include "holonomic/py_zeilberger.hpp"
 #include "logic/py_logic.hpp"
 #include "primitive/primitive_registry.hpp"
 #include "module_info.hpp"
@@ -174,7 +175,7 @@ constexpr ModuleRow kRows[] = {
              "Returns an `AsymptoticReport`: the asymptotics of the `n`-th coefficient of the generating function `gf` in `z`."),
     class_row<PyZeilbergerCertificate>("ZeilbergerCertificate", nullptr, nullptr,
                      "A **verified** Zeilberger certificate, returned by :func:`vantorel.zeilberger`."),
-    function("zeilberger", "(term, n, k, *, limits=None, max_order=4, max_degree=16, minimal=False)", nullptr,
+    function("zeilberger", "(term, n, k, *, limits=None, max_order=4, max_degree=16, minimal=False)", py_zeilberger,
              "Returns a `ZeilbergerCertificate`: a verified recurrence in `n` for the sum over `k` of the hypergeometric `term`."),
     class_row<PyQZeilbergerCertificate>("QZeilbergerCertificate", nullptr, nullptr,
                      "A **verified** ``q``-Zeilberger certificate, from\n:func:`vantorel.experimental.q_zeilberger`."),

@@ -114,6 +114,13 @@ std::optional<UniRatFnPoly> UniRatFnPoly::exact_div(const UniRatFnPoly& a, const
   return std::move(qr->first);
 }
 
+UniRatFn UniRatFnPoly::eval(const UniRatFnPoly& p, const UniRatFn& t) {
+  const UniRatFnPoly q = trim(p);
+  UniRatFn acc = UniRatFn::zero();
+  for (std::size_t i = q.c.size(); i-- > 0;) acc = UniRatFn::add(UniRatFn::mul(acc, t), q.c[i]);
+  return acc;
+}
+
 UniRatFnPoly UniRatFnPoly::shift(const UniRatFnPoly& p, std::int64_t b) {
   if (b == 0 || p.is_zero()) return trim(p);
   const UniRatFnPoly lin{{UniRatFn::from_rational(BigRat(BigInt::from_i64(b), BigInt(1))), UniRatFn::one()}};

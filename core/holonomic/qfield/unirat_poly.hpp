@@ -45,6 +45,8 @@ struct UniRatFnPoly {
   static std::optional<std::pair<UniRatFnPoly, UniRatFnPoly>> divrem(const UniRatFnPoly& a,
                                                                        const UniRatFnPoly& b);
   static std::optional<UniRatFnPoly> exact_div(const UniRatFnPoly& a, const UniRatFnPoly& b);
+  // p at y = t, by Horner from the leading non-zero coefficient; 0 for zero.
+  static UniRatFn eval(const UniRatFnPoly& p, const UniRatFn& t);
   // p(y + b).
   static UniRatFnPoly shift(const UniRatFnPoly& p, std::int64_t b);
   // Every coefficient shifted x → x + a.

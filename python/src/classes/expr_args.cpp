@@ -157,6 +157,30 @@ PyExpected<IdList> expr_args_of_one_pool(const Args& args, std::size_t count, Py
   return ids;
 }
 
+PyExpected<ExprId> limit_endpoint_to_id(PyObject* pool_obj, PyObject* value, std::string_view label) {
+  if (is_instance_of(value, type_object<PyExpr>())) {
+    auto e = extract_ref<PyExpr>(value);
+    if (!e) return fail(std::move(e.error()));
+    if ((*e)->pool.get() != pool_obj) return fail(pool_mismatch());
+    return (*e)->id;
+  }
+  if (PyLong_Check(value)) {
+    int overflow = 0;
+    const long long v = PyLong_AsLongLongAndOverflow(value, &overflow);
+    if (v == -1 && PyErr_Occurred()) return fail_pending();
+    if (overflow == 0) {
+      auto pool = borrow_pool(pool_obj);
+      if (!pool) return fail(std::move(pool.error()));
+      return core(*pool).integer_i64(v);
+    }
+  }
+  Ref type_text = Ref::steal(PyObject_Str(reinterpret_cast<PyObject*>(Py_TYPE(value))));
+  if (!type_text) return fail_pending();
+  const char* shown = PyUnicode_AsUTF8AndSize(type_text.get(), nullptr);
+  if (!shown) return fail_pending();
+  return fail(type_error(fmt::format("{}) must be an vantorel Expr or an int, got {}", label, shown)));
+}
+
 PyExpected<ExprVarCall> bind_expr_var(const Args& args, std::size_t expr_slot, std::size_t var_slot) {
   auto expr = extract_ref<PyExpr>(args, expr_slot);
   if (!expr) return fail(std::move(expr.error()));

@@ -45,6 +45,12 @@ inline PyExpected<IdList> expr_list_of_pool(const Args& args, std::size_t i, PyO
 // PoolError.
 PyExpected<IdList> expr_args_of_one_pool(const Args& args, std::size_t count, PyObject*& pool_obj);
 
+// A summation endpoint in the pool object `pool_obj`: an Expr of that pool
+// (its id; PoolError for another pool), or an int that fits 64 signed bits
+// (an Integer node interned there). Anything else is a TypeError
+// "<label>) must be an vantorel Expr or an int, got <str(type)>".
+PyExpected<ExprId> limit_endpoint_to_id(PyObject* pool_obj, PyObject* value, std::string_view label);
+
 // The start of the functions of (expr, var): both Expr of one pool (ids of
 // another pool would be read in this one as if they were its own, so that
 // is a PoolError), the pool borrowed, the depth guard run on `expr`.

@@ -270,19 +270,5 @@ struct PyTelescopingMdCertificate {
   static constexpr SlotTable kSlots = pending::repr_only<PyTelescopingMdCertificate>();
 };
 
-struct PyZeilbergerCertificate {
-  static constexpr MethodRow kMethods[] = {pr::method("boundary_at", "(k_lo, k_hi)")};
-  static constexpr PropertyRow kProperties[] = {
-      pr::property("order"),           pr::property("order_is_minimal"),
-      pr::property("coeffs"),          pr::property("n"),
-      pr::property("certificate"),     pr::property("boundary_term"),
-      pr::property("limits"),          pr::property("boundary"),
-      pr::property("boundary_valid_from"), pr::property("certificate_poles"),
-      pr::property("boundary_rhs"),    pr::property("boundary_reason"),
-      pr::property("implies_sum_recurrence"), pr::property("side_conditions"),
-      pr::property("derivation"),
-  };
-  static constexpr SlotTable kSlots = pending::repr_only<PyZeilbergerCertificate>();
-};
 
 }  // namespace vantorel::py
