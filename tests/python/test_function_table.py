@@ -251,6 +251,8 @@ IMPLEMENTED = {
     '_derived_result_context_simplify',
     # the asymptotics family
     "asymptotic_expand", "euler_maclaurin", "coefficient_asymptotics",
+    # creative telescoping
+    "zeilberger",
     "expr_to_gbpoly",
     # differential-equation objects and acausal models
     "lower_to_first_order", "pantelides", "resistor", "capacitor", "voltage_source",
