@@ -120,6 +120,16 @@ QPoly QPoly::pow(const QPoly& p, std::uint32_t n) {
   if (n == 0) return one();
   const QPoly t = trim(p);
   if (t.empty()) return {};
+  // A monomial c·x^k is c^n·x^(k·n): FLINT would expand it as a binomial
+  // with a zero term, computing every binomial coefficient of n.
+  if (std::count_if(t.begin(), t.end(), [](const BigRat& c) { return c.sign() != 0; }) == 1) {
+    BigRat c;
+    mpz_pow_ui(mpq_numref(c.get()), mpq_numref(t.back().get()), n);
+    mpz_pow_ui(mpq_denref(c.get()), mpq_denref(t.back().get()), n);
+    QPoly out((t.size() - 1) * static_cast<std::size_t>(n) + 1);
+    out.back() = std::move(c);
+    return out;
+  }
   // p = P / L with P over Z; p^n = P^n / L^n.
   BigInt l(1);
   for (const BigRat& c : t)

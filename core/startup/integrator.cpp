@@ -3,6 +3,7 @@
 #include "core/integrate/by_parts/by_parts.hpp"
 #include "core/integrate/driver/integrate.hpp"
 #include "core/integrate/norman/norman.hpp"
+#include "core/integrate/risch/cases/cases.hpp"
 #include "core/integrate/special/special.hpp"
 #include "core/startup/startup.hpp"
 
@@ -29,7 +30,7 @@ TierOutcome by_parts(ExprId f, ExprId x, ExprPool& pool, const Integrator& integ
 Integrator build() {
   using Stage = Tier::Stage;
   return Integrator({
-      {"risch", Stage::Structural, tiers::risch_applies, tiers::risch_not_built},
+      {"risch", Stage::Structural, risch::tier_applies, risch::tier},
       {"algebraic", Stage::Structural, tiers::algebraic_applies, tiers::algebraic_not_built},
       {"log_derivative", Stage::Main, nullptr, tiers::log_derivative},
       {"log_integral_note", Stage::Main, nullptr, tiers::log_integral_note},
@@ -38,7 +39,9 @@ Integrator build() {
       {"rational", Stage::Substitution, nullptr, tiers::rational},
       {"risch_norman", Stage::Main, nullptr, risch_norman, /*gated=*/true},
       {"special_functions", Stage::Main, nullptr, special_functions, /*gated=*/true, /*fallback=*/true},
-      {"by_parts", Stage::Main, nullptr, by_parts, /*gated=*/true},
+      // By parts is a fallback too: an answer with special functions (Ei, erf)
+      // is never traded for a non-elementarity proof.
+      {"by_parts", Stage::Main, nullptr, by_parts, /*gated=*/true, /*fallback=*/true},
   });
 }
 

@@ -79,8 +79,8 @@ TABLE = [
     ("x_exp", lambda r, x: x * v.exp(x), "int_x_exp"),
     ("usub_cos_exp_sin", lambda r, x: v.cos(x) * v.exp(v.sin(x)), "u_substitution"),
     ("usub_x2_sin_x3", lambda r, x: x**2 * v.sin(x**3), "u_substitution"),
-    ("usub_exp_quadratic", lambda r, x: (2 * x + 1) * v.exp(x**2 + x), "u_substitution"),
-    ("usub_x_exp_x2", lambda r, x: x * v.exp(x**2), "u_substitution"),
+    ("risch_exp_quadratic", lambda r, x: (2 * x + 1) * v.exp(x**2 + x), "risch_exp"),
+    ("risch_x_exp_x2", lambda r, x: x * v.exp(x**2), "risch_exp"),
     ("log_derivative_loglog", lambda r, x: 1 / (x * v.log(x)), "log_derivative_rule"),
 ]
 for k in range(4):
@@ -112,9 +112,10 @@ def test_step_names_of_the_tiers():
     pool = v.ExprPool()
     x = pool.symbol("x")
     assert rules(v.integrate(x, x))[0] == "int_power_rule"
-    usub = v.integrate(x * v.exp(x**2), x)
-    assert rules(usub)[0] == "u_substitution"
-    assert sympy.simplify(to_sympy(usub.value) - sympy.exp(sympy.Symbol("x") ** 2) / 2) == 0
+    risch = v.integrate(x * v.exp(x**2), x)
+    assert rules(risch)[0] == "risch_exp_rde" and rules(risch)[-1] == "risch_exp"
+    assert sympy.simplify(to_sympy(risch.value) - sympy.exp(sympy.Symbol("x") ** 2) / 2) == 0
+    assert rules(v.integrate(v.cos(x) * v.exp(v.sin(x)), x))[0] == "u_substitution"
     loglog = v.integrate(3 / (x * v.log(x)), x)
     assert rules(loglog)[0] == "log_derivative_rule"
     assert loglog.steps[0]["before"] == str(3 / (x * v.log(x))) or True
@@ -139,7 +140,7 @@ ERRORS = [
     # (integrand, code, class, message fragment)
     (lambda x: v.tan(x**2), "E-INT-001", "IntegrationError", "∫ tan(non-trivial arg)"),
     (lambda x: v.sqrt(x**3 + 1), "E-INT-001", "IntegrationError", "algebraic-function route"),
-    (lambda x: v.exp(v.exp(x)) * v.log(x), "E-INT-001", "IntegrationError", "transcendental Risch route"),
+    (lambda x: v.exp(v.exp(x)) * v.log(x), "E-INT-001", "IntegrationError", "Risch: generators"),
     (lambda x: v.atan(x) * v.sqrt(x), "E-INT-001", "IntegrationError", "irreducible product"),
     (lambda x: v.log(x) ** -3, "E-INT-004", "IntegrationError", "1/log(x) is the logarithmic integral"),
     (lambda x: v.sin(3 * x + 1) / (x**2 + 1), "E-INT-004", "IntegrationError", "special-function integral"),

@@ -177,6 +177,7 @@ def test_integration_by_parts(px, name, build):
     _, x = px
     f = build(x)
     result = v.integrate(f, x)
-    # Integrands of the exp/log ring are taken by the Risch–Norman tier first.
-    assert rules(result)[0] in ("int_by_parts", "risch_norman"), rules(result)
+    # Integrands of the exp/log ring are taken by the Risch dispatcher or the
+    # Risch–Norman tier first.
+    assert rules(result)[0] in ("int_by_parts", "risch_norman", "risch_exp_rde"), rules(result)
     differentiates_back(result.value, f, points=(0.05, 4.0))

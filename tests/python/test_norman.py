@@ -39,7 +39,9 @@ def test_solved_by_the_risch_norman_tier(name):
 def test_the_step_is_named_risch_norman():
     pool = v.ExprPool()
     x = pool.symbol("x")
-    result = v.integrate(x**3 * v.exp(2 * x), x)
+    # Logarithms alone are not the Risch dispatcher's (its exponential case
+    # takes x³·exp(2x)).
+    result = v.integrate(x * v.log(x) ** 2, x)
     assert result.steps[0]["rule"] == "risch_norman"
 
 

@@ -94,14 +94,12 @@ class Integrator {
 
 // The driver's own tiers, for the table core/startup builds.
 namespace tiers {
-// The integrand has an exp or log generator in x.
-bool risch_applies(ExprId f, ExprId x, const ExprPool& pool, const Integrator& integrator);
 // A square root or a higher radical of x, and no inverse trigonometric call.
 bool algebraic_applies(ExprId f, ExprId x, const ExprPool& pool, const Integrator& integrator);
-// TEMPORARY: the transcendental Risch route and the algebraic-function route
-// are not built; these decline plainly, naming the missing route, and never
-// claim an antiderivative. Their modules replace them in core/startup.
-TierOutcome risch_not_built(ExprId f, ExprId x, ExprPool& pool, const Integrator& integrator);
+// TEMPORARY: the algebraic-function route is issue 49; until then it
+// declines plainly, naming itself, and never claims an antiderivative. Its
+// module replaces it in core/startup. (The Risch tier is
+// core/integrate/risch/cases.)
 TierOutcome algebraic_not_built(ExprId f, ExprId x, ExprPool& pool, const Integrator& integrator);
 // engine::log_derivative_tier.
 TierOutcome log_derivative(ExprId f, ExprId x, ExprPool& pool, const Integrator& integrator);

@@ -1,22 +1,12 @@
 // The driver's own tiers in the form the integrator's table holds them.
 #include "core/integrate/driver/integrate.hpp"
 #include "core/integrate/risch/rational_integrate.hpp"
-#include "core/integrate/risch/tower/tower.hpp"
 
 namespace vantorel::tiers {
-
-bool risch_applies(ExprId f, ExprId x, const ExprPool& pool, const Integrator&) {
-  return tower::has_generator(x, f, pool);
-}
 
 bool algebraic_applies(ExprId f, ExprId x, const ExprPool& pool, const Integrator&) {
   const bool radical = algebraic::contains_sqrt(f, pool) || algebraic::contains_higher_radical(f, x, pool);
   return radical && !engine::contains_inverse_trig(f, pool);
-}
-
-TierOutcome risch_not_built(ExprId, ExprId, ExprPool&, const Integrator&) {
-  return std::unexpected(IntegrateError::not_implemented(
-      "the transcendental Risch route (exponential and logarithmic towers) is not built yet"));
 }
 
 TierOutcome algebraic_not_built(ExprId, ExprId, ExprPool&, const Integrator&) {

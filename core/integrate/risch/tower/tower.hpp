@@ -35,6 +35,23 @@ bool has_generator(ExprId x, ExprId f, const ExprPool& pool);
 // (coefficient, k) with t = coefficient · θ^k for an exponential generator
 // node θ; none when t is not of that shape or k·m overflows.
 std::optional<std::pair<ExprId, std::int64_t>> exp_laurent_coeffs_rec(ExprId t, ExprId theta, ExprPool& pool);
+// f as rest + Σ c_k·θ^k: every term of f (f itself when it is not a sum)
+// that splits as c·θ^k (exp_laurent_coeffs_rec) is filed under k, equal k
+// summed in the order met; the others form the rest (the Integer 0 when
+// there is none). Components come in ascending k; one may have k = 0 (θ^0
+// written as a power), and a coefficient may still contain θ.
+struct ExpLaurentSplit {
+  ExprId rest;
+  std::vector<std::pair<ExprId, std::int64_t>> components;
+};
+ExpLaurentSplit exp_laurent_coeffs(ExprId f, ExprId theta, ExprPool& pool);
+// b^n with n an integer constant and b a product: the factors of b each
+// raised to n (pow_i64); none otherwise.
+std::optional<std::vector<ExprId>> distribute_int_power(ExprId e, ExprPool& pool);
+// f = Σ c_j·L^j for a logarithmic generator node L: [c_0, …, c_m]; none when
+// f is not such a polynomial. Empties trip_slot() first; a budget refusal
+// while growing the list is left there.
+std::optional<std::vector<ExprId>> log_poly_coeffs(ExprId f, ExprId L, ExprPool& pool);
 // Adds c·f, decomposed as a polynomial in the generator node θ, into the
 // coefficient list (index = degree). False when f is not such a polynomial,
 // the allowance d of nested sums runs out, or growth was refused (the

@@ -149,13 +149,13 @@ TEST_F(Driver, DefaultRoutesDeclineAndNameThemselves) {
   integrator = bare;
   auto tower = integrate("(* (exp (exp x)) (log x))");
   ASSERT_FALSE(tower);
-  EXPECT_EQ(tower.error().message(),
-            "integrate: not implemented: the transcendental Risch route (exponential and logarithmic towers) is "
-            "not built yet");
+  EXPECT_EQ(tower.error().text(),
+            "Risch: generators [\"exp(exp(x))\", \"exp(x)\", \"log(x)\"] involve interactions not yet supported "
+            "(Bronstein 2005, §5.8–5.9, §8)");
   auto radical = integrate("(sqrt (+ (^ x 3) 1))");
   ASSERT_FALSE(radical);
   EXPECT_EQ(radical.error().text(), "the algebraic-function route (integrands with radicals) is not built yet");
-  // The Risch route declines, and the log-derivative tier integrates.
+  // Logarithms alone are not the Risch route's: the log-derivative tier integrates.
   auto loglog = integrate("(* (^ x -1) (^ (log x) -1))");
   ASSERT_TRUE(loglog);
   EXPECT_STREQ(loglog->steps.at(0).rule, "log_derivative_rule");

@@ -1,0 +1,112 @@
+#pragma once
+// The Risch dispatcher and the exponential case over Q(x).
+//
+// risch::dispatch is the "risch" tier of the integrator: it tries the special
+// routes for radicals and exponentials of algebraic functions, then reads the
+// transcendental generators of the integrand and hands one chosen level to
+// the exponential or the logarithmic case; in a mixed tower whose exponential
+// case declines it integrates a sum term by term. risch::is_applicable says
+// when the tier runs at all.
+//
+// The exponential case writes f as rest + Σ c_k·θ^k over θ = exp(η) and
+// solves v′ + k·η′·v = c_k for each component (rational_rde.hpp): v·θ^k is
+// then the antiderivative of c_k·θ^k. A component without a solution in the
+// proved bounds is a proof of non-elementarity (NonElementary); every
+// undecided situation (a cap, a coefficient outside the supported fields, an
+// exponential that may be algebraic) is NotImplemented.
+//
+// The radical-over-exponential substitution integrates u^(1/n)-radicals of a
+// linear polynomial u in one exponential exp(a·x) by w = u^(1/n), through the
+// full integrator, and keeps the result after a numeric check of its
+// derivative.
+#include <expected>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/integrate/driver/integrate.hpp"
+#include "core/integrate/risch/rational_rde.hpp"
+#include "core/integrate/risch/tower/tower.hpp"
+
+namespace vantorel {
+
+using RischResult = std::expected<ExprId, IntegrateError>;
+
+namespace risch {
+// The dispatcher applies: an exponential the exponential case is meant for,
+// a logarithmic-case shape, one radical over a transcendental level, or both
+// exponential and logarithmic generators.
+bool is_applicable(ExprId f, ExprId x, const ExprPool& pool);
+// ∫ f dx: an antiderivative with its steps, or an error (never "not
+// applicable"). Plain declines name the generators.
+IntegrateOutcome dispatch(ExprId f, ExprId x, ExprPool& pool, const Integrator& integrator);
+// The two as the integrator's tier.
+bool tier_applies(ExprId f, ExprId x, const ExprPool& pool, const Integrator& integrator);
+TierOutcome tier(ExprId f, ExprId x, ExprPool& pool, const Integrator& integrator);
+// "Risch: generators [...] involve interactions not yet supported (...)".
+std::string generators_message(const std::vector<TowerGen>& gens, const ExprPool& pool);
+}  // namespace risch
+
+// The exponential case on the level θ = exp(η); the rest (terms that are not
+// c·θ^k with k ≠ 0) goes to the rule engine.
+RischResult integrate_exp_tower(ExprId f, const TowerGen& level, ExprId x, ExprPool& pool,
+                                std::vector<RewriteStep>& steps, const Integrator& integrator);
+// TEMPORARY: the logarithmic case is issue 51; until then it declines plainly.
+RischResult integrate_log_tower(ExprId f, const TowerGen& level, ExprId x, ExprPool& pool,
+                                std::vector<RewriteStep>& steps, const Integrator& integrator);
+
+namespace log_case {
+// TEMPORARY: the logarithmic case's shape test is issue 51; until then no
+// integrand is sent to the dispatcher for its logarithms alone.
+bool is_log_poly(ExprId f, ExprId x, const ExprPool& pool);
+}  // namespace log_case
+
+namespace tower_integrate {
+struct TowerRadical {
+  std::int64_t index;
+  ExprId radicand;
+};
+// TEMPORARY: the tower-radical pattern is issue 53; until then none.
+std::optional<TowerRadical> single_tower_radical(ExprId f, ExprId x, const ExprPool& pool);
+}  // namespace tower_integrate
+
+namespace exp_case {
+// The exponential case's shape test (exponentials of linear arguments,
+// alone or times x, are left to the table rules).
+bool is_exp_poly(ExprId f, ExprId x, const ExprPool& pool);
+// A square root or a rational power of something depending on x.
+bool has_var_radical(ExprId e, ExprId x, const ExprPool& pool);
+// θ^k: 1, θ, or exp(k·η).
+ExprId exp_power(std::int64_t k, ExprId eta, ExprId theta, ExprPool& pool);
+
+// The component c·θ^k, k ≠ 0, for a polynomial η′ = P_eta: a polynomial,
+// rational, or polynomial-in-one-logarithm coefficient.
+RischResult poly_eta_component(ExprId c, std::int64_t k, const QPoly& P_eta, ExprId eta_prime, ExprId eta,
+                               ExprId theta, ExprId x, ExprPool& pool, std::vector<RewriteStep>& steps);
+// All components for a rational η′ = R_eta that is not a polynomial; k0 is
+// the antiderivative of the rest.
+RischResult rational_eta(ExprId k0, const std::vector<std::pair<ExprId, std::int64_t>>& components, ExprId eta,
+                         ExprId theta, const RatFn& R_eta, ExprId x, ExprPool& pool,
+                         std::vector<RewriteStep>& steps);
+
+// NonElementary: v′ + k·η′·v = c has no rational solution.
+IntegrateError no_solution_error(std::int64_t k, ExprId eta_prime, ExprId c, ExprId eta, const ExprPool& pool);
+// NotImplemented: "the Risch differential equation for {d} could not be decided: {e}".
+IntegrateError undecided_error(const std::string& description, RischRdeError e);
+}  // namespace exp_case
+
+// b alone when a is the Integer 1, else a·b.
+ExprId mul_unless_one(ExprId a, ExprId b, ExprPool& pool);
+// (factors of c free of x, the others), each side 1, the factor, or a product.
+std::pair<ExprId, ExprId> split_var_factors(ExprId c, ExprId x, ExprPool& pool);
+
+namespace radical_subst {
+// ∫ f dx by w = u^(1/n); none (not applicable) on every refusal and failure.
+std::optional<Derivation> radical_over_exp(ExprId f, ExprId x, ExprPool& pool, const Integrator& integrator);
+// Double-precision value of e at x = value: numbers, x, +, ·, pow, exp, log,
+// sqrt, cbrt; none for anything else.
+std::optional<double> eval_f64(ExprId e, ExprId x, double value, const ExprPool& pool);
+}  // namespace radical_subst
+
+}  // namespace vantorel
