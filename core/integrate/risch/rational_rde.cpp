@@ -62,20 +62,22 @@ std::pair<QPoly, QPoly> lowest_terms(const QPoly& b0, const QPoly& e0) {
 template <class Check>
 RdeOutcome ansatz(const QPoly& A, const QPoly& B, const QPoly& V, D N, D R, const QPoly& h, Check check) {
   const auto ncols = static_cast<std::size_t>(N + 1);
-  std::vector<std::vector<BigRat>> rows(static_cast<std::size_t>(R), std::vector<BigRat>(ncols));
+  // Row k holds columns j with k − j + 1 in A's range or k − j in B's: a band.
+  std::vector<field_linear::SparseRow<QField>> rows(static_cast<std::size_t>(R));
   std::vector<BigRat> rhs(static_cast<std::size_t>(R));
+  const D reach = std::max(deg(A) - 1, deg(B));
   for (D k = 0; k < R; ++k) {
-    for (D j = 0; j <= N; ++j) {
+    for (D j = std::max<D>(0, k - reach); j <= std::min(N, k + 1); ++j) {
       BigRat e = QPoly::coeff(B, k - j);
       if (j > 0) {
         const BigRat a = QPoly::coeff(A, k - j + 1);
         if (a.sign() != 0) e = e + rat(j) * a;
       }
-      rows[static_cast<std::size_t>(k)][static_cast<std::size_t>(j)] = std::move(e);
+      if (e.sign() != 0) rows[static_cast<std::size_t>(k)].emplace_back(static_cast<std::size_t>(j), std::move(e));
     }
     rhs[static_cast<std::size_t>(k)] = QPoly::coeff(V, k);
   }
-  auto sol = solve_linear_q(std::move(rows), std::move(rhs), ncols);
+  auto sol = field_linear::solve_sparse<QField>(std::move(rows), std::move(rhs), ncols);
   if (!sol) return RdeOutcome::no_solution();
   const QPoly P = QPoly::trim(QPoly(std::move(*sol)));
   if (!check(P)) return RdeOutcome::failed(RischRdeError::SubstitutionCheckFailed);

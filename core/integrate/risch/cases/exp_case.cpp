@@ -207,8 +207,13 @@ RischResult integrate_exp_tower(ExprId f, const TowerGen& level, ExprId x, ExprP
   tower::ExpLaurentSplit split = tower::exp_laurent_coeffs(f, theta, pool);
   // θ^0 = 1: a k = 0 component is ordinary integrand, integrated with the rest.
   ExprId rest = split.rest;
-  std::erase_if(split.components, [&](const auto& comp) {
-    if (comp.second != 0) return false;
+  std::erase_if(split.components, [&](auto& comp) {
+    if (comp.second != 0) {
+      // Coefficients of equal k are summed as built; one that is zero (x·θ −
+      // x·θ) must not reach a solver, which would prove ∫ 0 non-elementary.
+      comp.first = rules::simplify(comp.first, pool).value;
+      return is_zero_int(comp.first, pool);
+    }
     rest = is_zero_int(rest, pool) ? comp.first : pool.add({rest, comp.first});
     return true;
   });

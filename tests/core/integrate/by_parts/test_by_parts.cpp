@@ -156,10 +156,12 @@ TEST_F(ByParts, TierResultsStepAndNestedDecline) {
     EXPECT_FALSE(by_parts::integrate_by_parts_tier(s(declined), x, pool, steps, production)) << declined;
 
   // A driver call made while an attempt runs declines this tier: the Risch
-  // tier, reached by the chain's driver call on exp(x), tries the by-parts
-  // tier from inside with the integrator it was given.
+  // tier, made to apply to the chain's driver call on exp(x), tries the
+  // by-parts tier from inside with the integrator it was given.
   static int nested = 0, nested_declined = 0;
-  const Integrator probing = production.with_run(
+  const Integrator probing = production.with_applies("risch", [](ExprId, ExprId, const ExprPool&, const Integrator&) {
+    return true;
+  }).with_run(
       "risch", [](ExprId g, ExprId var, ExprPool& p, const Integrator& integrator) -> TierOutcome {
         std::vector<RewriteStep> inner;
         ++nested;
