@@ -102,16 +102,17 @@ constexpr Entry kQuaternion[] = {
      "rotation and has no quaternion"},
 };
 
+// Generated from the family's rows (errors_cad.def).
+#define VANTOREL_ERROR(kind, code, message, remediation) {code, remediation},
+#define VANTOREL_ERROR_WRAPS(kind, family) {{}, {}, Family::family},
 constexpr Entry kCad[] = {
-    {{}, {}, Family::PolyConversion},
-    {{}, {}, Family::Diff},
-    {{}, {}, Family::Resultant},
-    {{}, {}, Family::RealRoot},
-    {"E-LOGIC-001", {}},
-    {"E-CAD-001",
-     "use a purely polynomial constraint in one or two real variables with at most a "
-     "2-quantifier prefix; deeper nesting and full multivariate QE are incremental"},
+#include "core/common/errors_cad.def"
 };
+#define VANTOREL_ERROR(kind, code, message, remediation) +1
+#define VANTOREL_ERROR_WRAPS(kind, family) +1
+constexpr std::size_t kCadVariants = 0
+#include "core/common/errors_cad.def"
+    ;
 
 constexpr Entry kSos[] = {
     {"E-SOS-001",
@@ -336,7 +337,7 @@ constexpr FamilyInfo kFamilies[] = {
     {Family::LinearAlgebra, "linear algebra", "LinearAlgebraError", kLinearAlgebra, kLinearAlgebraVariants},
     {Family::Vector, "vector calculus", "VectorError", kVector, 5},
     {Family::Quaternion, "quaternions", "QuaternionError", kQuaternion, 3},
-    {Family::Cad, "cylindrical algebraic decomposition", "CadError", kCad, 6},
+    {Family::Cad, "cylindrical algebraic decomposition", "CadError", kCad, kCadVariants},
     {Family::Sos, "sums of squares", "SosError", kSos, 5, true},
     {Family::Validated, "validated numerics", "ValidatedError", kValidated, kValidatedVariants},
     {Family::Smt, "SMT-LIB export", "VantorelError", kSmt, 7},

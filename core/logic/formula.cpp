@@ -280,6 +280,33 @@ std::expected<Formula, std::string_view> formula_from_expr(ExprId id, const Expr
   return acc;
 }
 
+ExprId formula_to_expr(const Formula& f, ExprPool& pool) {
+  using K = Formula::Kind;
+  switch (f.kind()) {
+    case K::Atom: return pool.predicate(f.relation(), {f.args()[0], f.args()[1]});
+    case K::True: return pool.pred_true();
+    case K::False: return pool.pred_false();
+    case K::Not: return pool.pred_not(formula_to_expr(f.child(0), pool));
+    case K::Forall: return pool.forall(f.var(), formula_to_expr(f.child(0), pool));
+    case K::Exists: return pool.exists(f.var(), formula_to_expr(f.child(0), pool));
+    case K::And:
+    case K::Or: break;
+  }
+  // A left spine with a loop, bottom first.
+  std::vector<const Formula*> levels;
+  const Formula* g = &f;
+  while (is_junction(g->kind())) {
+    levels.push_back(g);
+    g = &g->child(0);
+  }
+  ExprId acc = formula_to_expr(*g, pool);
+  for (auto it = levels.rbegin(); it != levels.rend(); ++it) {
+    const ExprId right = formula_to_expr((*it)->child(1), pool);
+    acc = (*it)->kind() == K::And ? pool.pred_and({acc, right}) : pool.pred_or({acc, right});
+  }
+  return acc;
+}
+
 Formula fold_constants(Formula f) {
   using K = Formula::Kind;
   switch (f.kind()) {

@@ -71,6 +71,11 @@ PredicateKind mirrored(PredicateKind k);
 // "expression is not a predicate or quantified formula".
 std::expected<Formula, std::string_view> formula_from_expr(ExprId id, const ExprPool& pool);
 
+// The expression of a formula: Predicate nodes for the constants, the
+// junctions, Not and the atoms, Forall and Exists nodes for the quantifiers;
+// formula_from_expr reads it back as the same formula.
+ExprId formula_to_expr(const Formula& f, ExprPool& pool);
+
 // And with a False child is False, with a True child the other child; Or
 // dually; children first, the left one tested first. A Not of a constant is
 // left alone; quantifiers keep their variable.

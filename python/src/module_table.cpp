@@ -58,6 +58,7 @@
 #include "holonomic/py_zeilberger.hpp"
 #include "logic/py_logic.hpp"
 #include "primitive/primitive_registry.hpp"
+#include "real/py_real.hpp"
 #include "module_info.hpp"
 #include "ode/py_ode.hpp"
 #include "poly/integer_tools.hpp"
@@ -538,10 +539,17 @@ constexpr ModuleRow kRows[] = {
              "The universally quantified formula ∀ `var`. `body`."),
     function("Exists", "(var, body)", py_exists,
              "The existentially quantified formula ∃ `var`. `body`."),
-    function("decide", "(formula)", nullptr,
-             "Decides the closed real formula `formula` by cylindrical algebraic decomposition."),
-    function("cad_project", "(polys, elim_var)", nullptr,
-             "The CAD projection of `polys` eliminating `elim_var`."),
+    function("decide", "(formula)", py_decide,
+             "Decides the closed real sentence `formula` (quantifiers outermost, at most two bound\n"
+             "variables, a polynomial body) by cylindrical algebraic decomposition. Returns\n"
+             "``(truth, witness)``: the witness maps each existential variable of a true ∃-sentence to\n"
+             "an exact rational text such as \"1/2\" when a rational point was found, else None. Raises\n"
+             "CadError when the sentence is outside the fragment or deciding it would need irrational\n"
+             "sample points."),
+    function("cad_project", "(polys, elim_var)", py_cad_project,
+             "Brown-style CAD projection polynomials after eliminating `elim_var`: the resultant of\n"
+             "each polynomial with its derivative and the pairwise resultants, normalised in the\n"
+             "remaining variables, as a list of Expr."),
     class_row<PyEnclosure>("Enclosure", nullptr, nullptr,
                      "A **rigorous** enclosure: the true value is guaranteed to lie in\n``[lower, upper]``.\n\n"
                      "Returned by `bound_on_box` and `verified_integral`. The bound may be wide but is never wrong;\n"
@@ -571,10 +579,13 @@ constexpr ModuleRow kRows[] = {
              "Returns a `PositivityCertificate`: a sum-of-squares decomposition of `expr` in `vars`."),
     function("prove_nonneg", "(expr, vars, *, constraints=None, basis_degree=None, level=2)", nullptr,
              "A `PositivityCertificate` that `expr` is non-negative in `vars`, under `constraints` when given."),
-    function("cad_lift", "(polys, main_var)", nullptr,
-             ""),
-    function("routh_hurwitz", "(poly, var)", nullptr,
-             "The Routh–Hurwitz stability conditions of the polynomial `poly` in `var`."),
+    function("cad_lift", "(polys, main_var)", py_cad_lift,
+             "The isolating intervals (`RootInterval`, ascending) of the real roots of the integer\n"
+             "polynomials `polys` in `main_var`, each root once: the sections of a one-dimensional CAD."),
+    function("routh_hurwitz", "(poly, var)", py_routh_hurwitz,
+             "Symbolic / parametric Routh–Hurwitz stability analysis of the characteristic polynomial\n"
+             "`poly` in `var` (expanded, degree ≤ 24): a dict with \"degree\", \"first_column\" (the\n"
+             "Routh array's first column, top to bottom) and \"condition\" (every non-trivial entry > 0)."),
     function("to_lean", "(arg)", nullptr,
              "Returns `str`: Lean 4 / Mathlib proof text for a result or certificate."),
     function("to_smtlib", "(formula, logic=\"auto\", *, check_sat=True, get_model=True)", py_to_smtlib,

@@ -66,31 +66,6 @@ std::optional<ExprId> exact_sqrt(const BigRat& r, ExprPool& pool) {
   return pool.mul({num(factor, pool), root});
 }
 
-bool is_hurwitz(const QPoly& p0) {
-  QPoly p = QPoly::trim(p0);
-  const std::int64_t n = QPoly::degree(p);
-  if (n < 0) return false;
-  if (n == 0) return true;
-  if (p.back().sign() < 0) p = QPoly::scale(p, rat(-1));
-  const std::size_t width = static_cast<std::size_t>(n) / 2 + 2;
-  auto row_from = [&](std::int64_t top) {
-    std::vector<BigRat> row(width);
-    for (std::size_t j = 0; top - 2 * static_cast<std::int64_t>(j) >= 0 && j < width; ++j)
-      row[j] = coeff(p, top - 2 * static_cast<std::int64_t>(j));
-    return row;
-  };
-  std::vector<BigRat> a = row_from(n), b = row_from(n - 1);
-  for (std::int64_t k = 1; k <= n; ++k) {
-    if (b[0].sign() <= 0) return false;
-    std::vector<BigRat> c(width);
-    for (std::size_t j = 0; j + 1 < width; ++j)
-      c[j] = (((b[0] * a[j + 1]) - (a[0] * b[j + 1])) / b[0]);
-    a = std::move(b);
-    b = std::move(c);
-  }
-  return true;
-}
-
 Reasoned quadratic_value(const QPoly& ne, const QPoly& d, ExprPool& pool) {
   const BigRat prod = (coeff(d, 0) * coeff(d, 2));
   if (prod.sign() <= 0) return std::unexpected("internal: the normalised quadratic denominator is not positive definite");

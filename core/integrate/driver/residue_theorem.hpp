@@ -19,6 +19,7 @@
 #include "core/poly/gauss.hpp"
 #include "core/poly/qpoly.hpp"
 #include "core/kernel/pool.hpp"
+#include "core/real/routh/routh.hpp"
 
 namespace vantorel {
 
@@ -75,7 +76,7 @@ Reasoned spectral_value(const QPoly& num_even, const QPoly& den_even, ExprPool& 
 // up to 100000; none for r ≤ 0.
 std::optional<ExprId> exact_sqrt(const BigRat& r, ExprPool& pool);
 // Routh–Hurwitz over Q: every root in the open left half-plane.
-bool is_hurwitz(const QPoly& p);
+using routh::is_hurwitz;
 // A rigorous enclosure [lo, hi] of ∫_{-∞}^{∞} N/D dx, or none.
 std::optional<std::pair<double, double>> enclosure(const QPoly& num, const QPoly& den, ExprId x, ExprPool& pool);
 // p(−x).

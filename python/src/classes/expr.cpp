@@ -183,6 +183,8 @@ PyResult node_list(PyObject* pool_obj, const ExprData& data) {
 
 }  // namespace
 
+PyResult expr_ids_to_pylist(PyObject* pool, const IdList& ids) { return list_of(exprs_of(pool, ids)); }
+
 Ref expr_to_py(PyObject* pool, ExprId id) { return wrap(PyExpr{Ref::borrow(pool), id}); }
 
 PyExpected<std::string> render_value(PyObject* pool_obj, ExprId id) {

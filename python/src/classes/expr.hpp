@@ -63,6 +63,8 @@ struct PyExpr {
 
 // A new Expr for `id` of the pool object `pool`.
 Ref expr_to_py(PyObject* pool, ExprId id);
+// A new list with one Expr per id of the pool object `pool`, in order.
+PyResult expr_ids_to_pylist(PyObject* pool, const IdList& ids);
 
 // The text `print` gives for the Expr `self`, after the depth guard.
 PyResult expr_printed(PyObject* self, std::string (*print)(const ExprPool&, ExprId));

@@ -130,7 +130,7 @@ PyObject* pool_of_value(PyObject* value) {
   return nullptr;
 }
 
-PyExpected<IdList> expr_list_arg(const Args& args, std::size_t i, PyObject*& pool_obj) {
+PyExpected<IdList> expr_list_arg(const Args& args, std::size_t i, PyObject*& pool_obj, std::string_view mismatch) {
   auto items = sequence_arg(args, i);
   if (!items) return fail(std::move(items.error()));
   IdList ids;
@@ -139,7 +139,8 @@ PyExpected<IdList> expr_list_arg(const Args& args, std::size_t i, PyObject*& poo
     auto e = extract_ref<PyExpr>(item.get());
     if (!e) return fail(args.argument_error(i, std::move(e.error())));
     if (!pool_obj) pool_obj = (*e)->pool.get();
-    if ((*e)->pool.get() != pool_obj) return fail(pool_mismatch());
+    if ((*e)->pool.get() != pool_obj)
+      return fail(mismatch.empty() ? pool_mismatch() : value_error(std::string(mismatch)));
     ids.push_back((*e)->id);
   }
   return ids;

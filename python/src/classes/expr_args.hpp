@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "classes/expr_pool.hpp"
 #include "core/kernel/expr.hpp"
@@ -33,8 +34,10 @@ PyExpected<void> check_expr_depth(PyObject* pool_obj, ExprId id);
 
 // The ids of a list argument of Expr objects. With `pool_obj` null the first
 // element's pool becomes it; an element of another pool is refused with
-// PoolError (its id would be read in this pool as if it were its own).
-PyExpected<IdList> expr_list_arg(const Args& args, std::size_t i, PyObject*& pool_obj);
+// PoolError (its id would be read in this pool as if it were its own), or
+// with ValueError `mismatch` for the functions that name their own message.
+PyExpected<IdList> expr_list_arg(const Args& args, std::size_t i, PyObject*& pool_obj,
+                                 std::string_view mismatch = {});
 // The same with the pool given (the receiver's, for example).
 inline PyExpected<IdList> expr_list_of_pool(const Args& args, std::size_t i, PyObject* pool_obj) {
   return expr_list_arg(args, i, pool_obj);

@@ -1,0 +1,143 @@
+// Sentences: normalisation, the quantifier prefix, and the two-variable
+// searches over rational samples of the outer variable.
+#include <algorithm>
+#include <set>
+#include <utility>
+
+#include "core/poly/multipoly.hpp"
+#include "core/real/cad/qf.hpp"
+
+namespace vantorel::cad {
+namespace {
+
+struct OuterSamples {
+  std::set<BigRat> values;
+  // Some projection root is irrational, so its section was not sampled.
+  bool inexact = false;
+};
+
+std::expected<OuterSamples, CadError> outer_samples(ExprId x, ExprId y, const Formula& chi, ExprPool& pool) {
+  for (ExprId s : formula_symbols(chi, pool))
+    if (s != x && s != y)
+      return std::unexpected(
+          CadError::refusal("quantifier-free body may only reference the two bound variables (constants allowed)"));
+  auto atoms = collect_atom_polys(chi, pool);
+  if (!atoms) return std::unexpected(std::move(atoms.error()));
+  IdList with_y, without_y;
+  for (ExprId a : *atoms) {
+    std::set<ExprId> symbols;
+    poly::collect_free_symbols(a, pool, symbols);
+    (symbols.contains(y) ? with_y : without_y).push_back(a);
+  }
+  auto proj = project(with_y, y, pool);
+  if (!proj) return std::unexpected(std::move(proj.error()));
+  proj->insert(proj->end(), without_y.begin(), without_y.end());
+  std::vector<UniPoly> in_x;
+  for (ExprId id : *proj) {
+    auto u = UniPoly::from_symbolic_rational(id, x, pool);
+    if (!u) return std::unexpected(CadError(std::move(u.error())));
+    if (!u->is_zero()) in_x.push_back(std::move(*u));
+  }
+  const UniPoly p = combined_poly(x, in_x);
+  const BigRat bound = root_bound(p);
+  auto roots = isolate(p);
+  if (!roots) return std::unexpected(std::move(roots.error()));
+  std::vector<BigRat> points{-bound, bound};
+  OuterSamples out;
+  for (const RootInterval& r : *roots) {
+    points.push_back(r.lo);
+    points.push_back(r.hi);
+    if (r.lo == r.hi)
+      out.values.insert(r.lo);
+    else
+      out.inexact = true;
+  }
+  std::sort(points.begin(), points.end());
+  points.erase(std::unique(points.begin(), points.end()), points.end());
+  for (std::size_t i = 0; i + 1 < points.size(); ++i) out.values.insert(midpoint(points[i], points[i + 1]));
+  return out;
+}
+
+ExprId rational_node(const BigRat& q, ExprPool& pool) { return pool.from_big_rational(q); }
+
+constexpr const char* kTwoVarRefusal =
+    "a non-strict atom (=, /=, <=, >=) combined with an irrational projection root of the eliminated variable "
+    "would require algebraic-number CAD lifting (full CAD); refusing to guess rather than risk an unsound answer";
+
+// Search A, ∃x ∃y χ (`for_all_y` false), or search B, ∃x ∀y χ.
+std::expected<Decision, CadError> search(ExprId x, ExprId y, const Formula& chi, bool for_all_y, ExprPool& pool) {
+  auto samples = outer_samples(x, y, chi, pool);
+  if (!samples) return std::unexpected(std::move(samples.error()));
+  for (const BigRat& q : samples->values) {
+    if (auto ok = charge(); !ok) return std::unexpected(std::move(ok.error()));
+    auto chi_q = substitute(chi, x, rational_node(q, pool), pool);
+    if (!chi_q) return std::unexpected(std::move(chi_q.error()));
+    if (for_all_y) {
+      auto violated = decide_one_var(y, logic::to_nnf(std::move(*chi_q)), pool);
+      if (!violated) return violated;
+      if (!violated->truth) return Decision{true, Witness{{x, q}}};
+      continue;
+    }
+    auto r = decide_one_var(y, *chi_q, pool);
+    if (!r) return r;
+    if (r->truth) {
+      Witness w{{x, q}};
+      if (r->witness) w.insert(r->witness->begin(), r->witness->end());
+      return Decision{true, std::move(w)};
+    }
+  }
+  // ∀y χ may hold only on the section over an irrational root (χ strict
+  // included: ∀y (x² − 2)·y < 1 holds at x = ±√2 alone), which no rational
+  // sample visits; search A misses such a section only through a non-strict
+  // or ≠ atom.
+  if (samples->inexact && (for_all_y || has_nonstrict_atom(chi, true)))
+    return std::unexpected(CadError::refusal(kTwoVarRefusal));
+  return Decision{false, std::nullopt};
+}
+
+Formula negated(const Formula& f) { return logic::to_nnf(Formula::not_(f)); }
+
+std::expected<Decision, CadError> decide_two_vars(bool outer_forall, ExprId x, bool inner_forall, ExprId y,
+                                                  const Formula& psi, ExprPool& pool) {
+  if (!outer_forall) return search(x, y, psi, inner_forall, pool);
+  // ∀x ∀y ψ = ¬∃x ∃y ¬ψ and ∀x ∃y ψ = ¬∃x ∀y ¬ψ.
+  auto r = search(x, y, negated(psi), !inner_forall, pool);
+  if (!r) return r;
+  return Decision{!r->truth, std::nullopt};
+}
+
+std::expected<Decision, CadError> decide_prefix(bool outer_forall, ExprId x, const Formula& body, ExprPool& pool) {
+  if (contains_quantifier(body)) {
+    if (!body.is_quantifier() || contains_quantifier(body.child(0)))
+      return std::unexpected(CadError::refusal("quantifier prefixes of length > 2 are not implemented"));
+    return decide_two_vars(outer_forall, x, body.kind() == Formula::Kind::Forall, body.var(), body.child(0), pool);
+  }
+  if (!outer_forall) return decide_one_var(x, body, pool);
+  auto r = decide_one_var(x, negated(body), pool);
+  if (!r) return r;
+  return Decision{!r->truth, std::nullopt};
+}
+
+}  // namespace
+
+std::expected<Decision, CadError> decide(ExprId formula, ExprPool& pool) {
+  auto f = logic::formula_from_expr(formula, pool);
+  if (!f) return std::unexpected(CadError::logic(f.error()));
+  return decide_sentence(*f, pool);
+}
+
+std::expected<Decision, CadError> decide_sentence(const Formula& formula, ExprPool& pool) {
+  const Formula f = logic::fold_constants(logic::to_nnf(formula));
+  if (contains_quantifier(f)) {
+    if (!f.is_quantifier())
+      return std::unexpected(CadError::refusal("sentence must begin with forall/exists after quantifiers are outermost"));
+    return decide_prefix(f.kind() == Formula::Kind::Forall, f.var(), f.child(0), pool);
+  }
+  if (!formula_symbols(f, pool).empty())
+    return std::unexpected(CadError::refusal("closed formula unexpectedly contains free symbols"));
+  auto truth = eval_qf(f, pool.symbol("__cad_iv_local", Domain::Real), BigRat(), pool);
+  if (!truth) return std::unexpected(std::move(truth.error()));
+  return Decision{*truth, std::nullopt};
+}
+
+}  // namespace vantorel::cad

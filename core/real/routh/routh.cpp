@@ -1,0 +1,255 @@
+// The symbolic Routh table and the rational Hurwitz test.
+#include "core/real/routh/routh.hpp"
+
+#include <limits>
+#include <set>
+#include <utility>
+
+#include "core/poly/cancel.hpp"
+#include "core/poly/multipoly.hpp"
+#include "core/simplify/rules.hpp"
+
+namespace vantorel::routh {
+namespace {
+
+using cad::CadError;
+constexpr std::uint64_t kU32 = std::numeric_limits<std::uint32_t>::max();
+
+// An Integer node that is 0 or a positive value below 2^32.
+std::optional<std::uint32_t> small_exponent(const ExprData& n) {
+  const auto* i = n.get_if<node::Integer>();
+  if (!i || i->value.sign() < 0 || !i->value.fits_i64() || i->value.to_i64() > static_cast<std::int64_t>(kU32))
+    return std::nullopt;
+  return static_cast<std::uint32_t>(i->value.to_i64());
+}
+
+struct Monomial {
+  std::uint32_t degree;
+  ExprId coefficient;
+};
+
+std::expected<Monomial, CadError> monomial_degree(ExprId e, ExprId s, ExprPool& pool) {
+  if (e == s) return Monomial{1, pool.integer(1)};
+  if (is_free_of(e, s, pool)) return Monomial{0, e};
+  const ExprData& n = pool.node(e);
+  if (const auto* m = n.get_if<node::Mul>()) {
+    std::uint64_t deg = 0;
+    IdList factors;
+    for (ExprId f : m->factors) {
+      if (is_free_of(f, s, pool)) {
+        factors.push_back(f);
+        continue;
+      }
+      auto inner = monomial_degree(f, s, pool);
+      if (!inner) return inner;
+      deg += inner->degree;
+      if (deg > kU32) return std::unexpected(CadError::refusal("Routh: degree overflow in monomial"));
+      if (inner->coefficient != pool.integer(1)) factors.push_back(inner->coefficient);
+    }
+    const ExprId c = factors.empty() ? pool.integer(1) : factors.size() == 1 ? factors[0] : pool.mul(factors);
+    return Monomial{static_cast<std::uint32_t>(deg), c};
+  }
+  if (const auto* p = n.get_if<node::Pow>(); p && p->base == s) {
+    const ExprData& ex = pool.node(p->exp);
+    if (auto k = small_exponent(ex)) return Monomial{*k, pool.integer(1)};
+    if (ex.is<node::Integer>())
+      return std::unexpected(CadError::refusal("Routh: exponent of analysis variable is not a small non-negative integer"));
+    return std::unexpected(CadError::refusal("Routh: analysis variable raised to a non-integer power"));
+  }
+  return std::unexpected(CadError::refusal("Routh: characteristic polynomial is not polynomial in the analysis variable"));
+}
+
+std::expected<void, CadError> collect_coefficients(ExprId term, ExprId s, IdList& slots, ExprPool& pool) {
+  if (const auto* a = pool.node(term).get_if<node::Add>()) {
+    const IdList terms = a->terms;
+    for (ExprId t : terms)
+      if (auto ok = collect_coefficients(t, s, slots, pool); !ok) return ok;
+    return {};
+  }
+  auto m = monomial_degree(term, s, pool);
+  if (!m) return std::unexpected(std::move(m.error()));
+  if (m->degree >= slots.size())
+    return std::unexpected(CadError::refusal("Routh: internal degree miscount while collecting coefficients"));
+  ExprId& slot = slots[m->degree];
+  slot = slot == pool.integer(0) ? m->coefficient : pool.add({slot, m->coefficient});
+  return {};
+}
+
+// ±1 when p is a nonzero constant of that sign, 0 otherwise.
+int constant_sign(const MultiPoly& p) {
+  if (p.is_zero() || p.total_degree() != 0) return 0;
+  const BigInt c = p.integer_content();
+  return p == MultiPoly::constant_from_bigint(p.vars, c) ? 1 : -1;
+}
+
+// The first-column value of a row's first entry e, its sign kept (see
+// routh_table in the header). `earlier` holds the earlier first-column
+// values that are polynomials in the parameters.
+ExprId first_column_value(ExprId e, const IdList& params, const std::vector<MultiPoly>& earlier, ExprPool& pool) {
+  auto nd = cancel::numer_denom(e, params, pool);
+  if (!nd) return rules::simplify(e, pool).value;
+  auto [num, den] = *nd;
+  if (den != pool.integer(1)) {
+    int sign = 0;
+    if (auto d = MultiPoly::from_symbolic(pool, den, params)) {
+      MultiPoly rest = std::move(*d);
+      for (const MultiPoly& v : earlier) {
+        if (v.total_degree() == 0) continue;
+        while (auto q = MultiPoly::exact_div(rest, v)) rest = std::move(*q);
+      }
+      sign = constant_sign(rest);
+    }
+    if (sign < 0) num = pool.mul({pool.integer(-1), num});
+    if (sign == 0) {
+      const ExprId product = pool.mul({num, den});
+      auto normal = poly::poly_normal(product, params, pool);
+      num = normal ? *normal : product;
+    }
+  }
+  return rules::simplify(num, pool).value;
+}
+
+}  // namespace
+
+bool is_free_of(ExprId e, ExprId s, const ExprPool& pool) {
+  if (e == s) return false;
+  const ExprData& n = pool.node(e);
+  if (n.is<node::Symbol>() || n.is<node::Integer>() || n.is<node::Rational>()) return true;
+  if (const auto* p = n.get_if<node::Pow>()) return is_free_of(p->base, s, pool) && is_free_of(p->exp, s, pool);
+  if (const auto* a = n.get_if<node::Add>()) {
+    for (ExprId t : a->terms)
+      if (!is_free_of(t, s, pool)) return false;
+    return true;
+  }
+  if (const auto* m = n.get_if<node::Mul>()) {
+    for (ExprId f : m->factors)
+      if (!is_free_of(f, s, pool)) return false;
+    return true;
+  }
+  std::set<ExprId> symbols;
+  poly::collect_free_symbols(e, pool, symbols);
+  return !symbols.contains(s);
+}
+
+std::optional<std::uint32_t> degree(ExprId e, ExprId s, const ExprPool& pool) {
+  if (e == s) return 1;
+  if (is_free_of(e, s, pool)) return 0;
+  const ExprData& n = pool.node(e);
+  if (const auto* p = n.get_if<node::Pow>()) {
+    if (p->base != s) return std::nullopt;
+    return small_exponent(pool.node(p->exp));
+  }
+  if (const auto* m = n.get_if<node::Mul>()) {
+    std::uint64_t sum = 0;
+    for (ExprId f : m->factors) {
+      auto d = degree(f, s, pool);
+      if (!d) return std::nullopt;
+      sum += *d;
+      if (sum > kU32) return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(sum);
+  }
+  if (const auto* a = n.get_if<node::Add>()) {
+    std::uint32_t best = 0;
+    for (ExprId t : a->terms) {
+      auto d = degree(t, s, pool);
+      if (!d) return std::nullopt;
+      best = std::max(best, *d);
+    }
+    return best;
+  }
+  return std::nullopt;
+}
+
+IdList parameters(ExprId poly, ExprId s, const ExprPool& pool) {
+  std::set<ExprId> symbols;
+  poly::collect_free_symbols(poly, pool, symbols);
+  symbols.erase(s);
+  return IdList(symbols.begin(), symbols.end());
+}
+
+std::expected<RouthResult, CadError> routh_table(ExprId poly, ExprId s, ExprPool& pool) {
+  const auto n = degree(poly, s, pool);
+  if (!n) return std::unexpected(CadError::refusal("Routh: not a polynomial in the analysis variable"));
+  if (*n > kMaxDegree)
+    return std::unexpected(CadError::refusal("Routh: characteristic polynomial degree exceeds the supported cap"));
+  const ExprId zero = pool.integer(0), one = pool.integer(1);
+  IdList slots(*n + 1, zero);
+  if (auto ok = collect_coefficients(poly, s, slots, pool); !ok) return std::unexpected(std::move(ok.error()));
+  const IdList params = parameters(poly, s, pool);
+  if (!params.empty())
+    for (ExprId& slot : slots) {
+      auto normal = poly::poly_normal(slot, params, pool);
+      if (!normal) return std::unexpected(CadError(std::move(normal.error())));
+      slot = *normal;
+    }
+
+  RouthResult out;
+  out.degree = *n;
+  if (*n == 0) {
+    out.first_column = {slots[0]};
+    out.rows = {{slots[0]}};
+    return out;
+  }
+  const std::size_t w = *n / 2 + 1;
+  IdList row0(w, zero), row1(w, zero);
+  for (std::size_t j = 0; j < w; ++j) {
+    if (2 * j <= *n) row0[j] = slots[*n - 2 * j];
+    if (2 * j + 1 <= *n) row1[j] = slots[*n - 2 * j - 1];
+  }
+  const ExprId minus_one = pool.integer(-1);
+  out.rows = routh_array(std::move(row0), std::move(row1), *n, zero,
+                         [&](ExprId p, ExprId pp0, ExprId ppj, ExprId prevj) -> std::optional<ExprId> {
+                           const ExprId num =
+                               pool.add({pool.mul({p, ppj}), pool.mul({minus_one, pool.mul({pp0, prevj})})});
+                           ExprId entry = p == one ? num : pool.mul({num, pool.pow(p, minus_one)});
+                           if (!params.empty())
+                             if (auto normal = poly::poly_normal(entry, params, pool)) entry = *normal;
+                           return entry;
+                         });
+
+  std::vector<MultiPoly> earlier;
+  bool has_atom = false;
+  for (const IdList& row : out.rows) {
+    const ExprId e = row[0];
+    if (e == one) {
+      out.first_column.push_back(e);
+      continue;
+    }
+    const ExprId v = first_column_value(e, params, earlier, pool);
+    out.first_column.push_back(v);
+    if (auto mp = MultiPoly::from_symbolic(pool, v, params)) earlier.push_back(std::move(*mp));
+    if (v == one) continue;
+    logic::Formula atom = logic::Formula::atom(PredicateKind::Gt, v, zero);
+    out.condition = has_atom ? logic::Formula::and_(std::move(out.condition), std::move(atom)) : std::move(atom);
+    has_atom = true;
+  }
+  return out;
+}
+
+bool is_hurwitz(const QPoly& p0) {
+  QPoly p = QPoly::trim(p0);
+  const std::int64_t n = QPoly::degree(p);
+  if (n < 0) return false;
+  if (n == 0) return true;
+  if (p.back().sign() < 0) p = QPoly::scale(p, BigRat(BigInt(-1), BigInt(1)));
+  const auto coeff = [&](std::int64_t k) { return k >= 0 ? p[static_cast<std::size_t>(k)] : BigRat(); };
+  const std::size_t w = static_cast<std::size_t>(n) / 2 + 1;
+  std::vector<BigRat> row0(w), row1(w);
+  for (std::size_t j = 0; j < w; ++j) {
+    row0[j] = coeff(n - 2 * static_cast<std::int64_t>(j));
+    row1[j] = coeff(n - 1 - 2 * static_cast<std::int64_t>(j));
+  }
+  const auto rows = routh_array(std::move(row0), std::move(row1), static_cast<std::uint32_t>(n), BigRat(),
+                                [](const BigRat& piv, const BigRat& pp0, const BigRat& ppj,
+                                   const BigRat& prevj) -> std::optional<BigRat> {
+                                  if (piv.sign() <= 0) return std::nullopt;
+                                  return (piv * ppj - pp0 * prevj) / piv;
+                                });
+  if (rows.size() != static_cast<std::size_t>(n) + 1) return false;
+  for (const auto& row : rows)
+    if (row[0].sign() <= 0) return false;
+  return true;
+}
+
+}  // namespace vantorel::routh
