@@ -127,6 +127,26 @@ std::optional<std::uint64_t> shift_search(const Coeffs& p, std::size_t v) {
   return std::nullopt;
 }
 
+// A power of two s >= 1 below every positive root of P (P(0) != 0), or
+// none when the bound is below 1. The positive roots of P are the
+// reciprocals of those of x^n·P(1/x), which lie below
+// 2·max_k (|p_k|/|p_0|)^(1/k); each ratio is bounded by bit lengths.
+std::optional<BigInt> positive_root_lower_bound(const Coeffs& p) {
+  const long bits0 = static_cast<long>(mpz_sizeinbase(p[0].get(), 2));
+  std::optional<long> worst;
+  for (std::size_t k = 1; k < p.size(); ++k) {
+    if (p[k].is_zero()) continue;
+    const long num = static_cast<long>(mpz_sizeinbase(p[k].get(), 2)) - bits0 + 1;
+    const long kk = static_cast<long>(k);
+    const long e = num >= 0 ? (num + kk - 1) / kk : -((-num) / kk);  // ⌈num / k⌉
+    worst = worst ? std::max(*worst, e) : e;
+  }
+  if (!worst || *worst > -2) return std::nullopt;
+  BigInt s;
+  mpz_setbit(s.get(), static_cast<mp_bitcnt_t>(-1 - *worst));
+  return s;
+}
+
 // The intervals of the positive roots of a square-free Q with Q(0) != 0;
 // none when the work-item limit stops the search.
 std::optional<real_roots::Intervals> positive_roots(const Coeffs& q, std::uint64_t max_items) {
@@ -179,8 +199,16 @@ std::optional<real_roots::Intervals> positive_roots(const Coeffs& q, std::uint64
     }
     if (it.p.size() < 2) continue;
     if (eval_sign_u64(it.p, 1) == it.p[0].sign()) {
-      if (auto s = shift_search(it.p, v)) {
-        const BigInt sb = BigInt::from_u64(*s);
+      // The doubling search gives up on roots beyond its range; a lower
+      // bound of the roots still shifts far (unit steps would take as many
+      // items as the root is large).
+      std::optional<BigInt> shift;
+      if (auto s = shift_search(it.p, v))
+        shift = BigInt::from_u64(*s);
+      else
+        shift = positive_root_lower_bound(it.p);
+      if (shift) {
+        const BigInt sb = std::move(*shift);
         taylor_shift(it.p, sb);
         Coeffs shifted = primitive_part(std::move(it.p));
         trim(shifted);

@@ -4,6 +4,7 @@
 #include <set>
 #include <utility>
 
+#include "core/poly/cancel.hpp"
 #include "core/poly/multipoly.hpp"
 #include "core/real/cad/qf.hpp"
 
@@ -16,6 +17,26 @@ struct OuterSamples {
   bool inexact = false;
 };
 
+// The irreducible factors over ℤ of an atom's polynomial (denominators
+// cleared), constants dropped; the polynomial itself when it does not
+// convert. Projecting the factors of all atoms projects a squarefree,
+// pairwise coprime basis, so no discriminant or resultant vanishes
+// identically: −3x·y² alone has the discriminant 0 in y and would show no
+// projection root at all, where its factor x has one.
+IdList basis_factors(ExprId a, ExprId x, ExprId y, ExprPool& pool) {
+  const IdList vars{x, y};
+  auto nd = cancel::numer_denom(a, vars, pool);
+  if (!nd) return {a};
+  auto mp = MultiPoly::from_symbolic(pool, nd->first, vars);
+  if (!mp) return {a};
+  auto factors = mp->factor_over_z();
+  if (!factors) return {a};
+  IdList out;
+  for (const auto& [f, e] : factors->factors)
+    if (f.total_degree() > 0) out.push_back(f.to_expr(pool));
+  return out;
+}
+
 std::expected<OuterSamples, CadError> outer_samples(ExprId x, ExprId y, const Formula& chi, ExprPool& pool) {
   for (ExprId s : formula_symbols(chi, pool))
     if (s != x && s != y)
@@ -24,11 +45,14 @@ std::expected<OuterSamples, CadError> outer_samples(ExprId x, ExprId y, const Fo
   auto atoms = collect_atom_polys(chi, pool);
   if (!atoms) return std::unexpected(std::move(atoms.error()));
   IdList with_y, without_y;
-  for (ExprId a : *atoms) {
-    std::set<ExprId> symbols;
-    poly::collect_free_symbols(a, pool, symbols);
-    (symbols.contains(y) ? with_y : without_y).push_back(a);
-  }
+  std::set<ExprId> seen;
+  for (ExprId a : *atoms)
+    for (ExprId f : basis_factors(a, x, y, pool)) {
+      if (!seen.insert(f).second) continue;
+      std::set<ExprId> symbols;
+      poly::collect_free_symbols(f, pool, symbols);
+      (symbols.contains(y) ? with_y : without_y).push_back(f);
+    }
   auto proj = project(with_y, y, pool);
   if (!proj) return std::unexpected(std::move(proj.error()));
   proj->insert(proj->end(), without_y.begin(), without_y.end());
@@ -58,6 +82,8 @@ std::expected<OuterSamples, CadError> outer_samples(ExprId x, ExprId y, const Fo
   return out;
 }
 
+Formula negated(const Formula& f) { return logic::to_nnf(Formula::not_(f)); }
+
 ExprId rational_node(const BigRat& q, ExprPool& pool) { return pool.from_big_rational(q); }
 
 constexpr const char* kTwoVarRefusal =
@@ -73,7 +99,7 @@ std::expected<Decision, CadError> search(ExprId x, ExprId y, const Formula& chi,
     auto chi_q = substitute(chi, x, rational_node(q, pool), pool);
     if (!chi_q) return std::unexpected(std::move(chi_q.error()));
     if (for_all_y) {
-      auto violated = decide_one_var(y, logic::to_nnf(std::move(*chi_q)), pool);
+      auto violated = decide_one_var(y, negated(*chi_q), pool);
       if (!violated) return violated;
       if (!violated->truth) return Decision{true, Witness{{x, q}}};
       continue;
@@ -94,8 +120,6 @@ std::expected<Decision, CadError> search(ExprId x, ExprId y, const Formula& chi,
     return std::unexpected(CadError::refusal(kTwoVarRefusal));
   return Decision{false, std::nullopt};
 }
-
-Formula negated(const Formula& f) { return logic::to_nnf(Formula::not_(f)); }
 
 std::expected<Decision, CadError> decide_two_vars(bool outer_forall, ExprId x, bool inner_forall, ExprId y,
                                                   const Formula& psi, ExprPool& pool) {

@@ -58,6 +58,38 @@ TEST(RealRoots, ZeroEndsAreMovedOffRoots) {
   for (std::size_t i = 0; i + 1 < r->size(); ++i) EXPECT_LT((*r)[i].hi, (*r)[i + 1].lo);
 }
 
+TEST(RealRoots, LargeRootsAreReachedByShifts) {
+  // Roots far beyond the doubling search's range, single and clustered.
+  const BigInt big = BigInt::from_i64(1000000000000000LL);
+  BigInt big1 = big;
+  mpz_add_ui(big1.get(), big1.get(), 1);
+  BigInt prod;  // (x − 10^15)(x − 10^15 − 1) = x² − (2·10^15 + 1)x + 10^15(10^15 + 1)
+  mpz_mul(prod.get(), big.get(), big1.get());
+  BigInt sum;
+  mpz_add(sum.get(), big.get(), big1.get());
+  mpz_neg(sum.get(), sum.get());
+  BigInt neg_big;
+  mpz_neg(neg_big.get(), big.get());
+  for (const auto& [coeffs, roots] :
+       std::vector<std::pair<std::vector<BigInt>, std::vector<BigInt>>>{
+           {{neg_big, BigInt(1)}, {big}},
+           {{big, BigInt(1)}, {neg_big}},
+           {{prod, sum, BigInt(1)}, {big, big1}},
+       }) {
+    auto r = real_roots::isolate_real_roots(coeffs);
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->size(), roots.size());
+    for (std::size_t i = 0; i < roots.size(); ++i) {
+      EXPECT_LE((*r)[i].lo, BigRat(roots[i], BigInt(1)));
+      EXPECT_GE((*r)[i].hi, BigRat(roots[i], BigInt(1)));
+    }
+  }
+  // x³ − 10^15·x with a root at 0 and ±√(10^15).
+  auto r = real_roots::isolate_real_roots(std::vector<BigInt>{BigInt(0), neg_big, BigInt(0), BigInt(1)});
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->size(), 3u);
+}
+
 TEST(RealRoots, WorkItemLimitIsReported) {
   // Wilkinson-like clusters need many items; a limit of 3 cannot finish.
   auto r = real_roots::isolate_real_roots(ints({-2, 0, 0, 0, 0, 3, -1, 0, 1}), 3);
