@@ -73,6 +73,7 @@ bench: build
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/bounds.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/qfield.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/sat.py
+	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/cad.py
 
 # The core's tests under ThreadSanitizer, in a build directory of their own.
 tsan: deps

@@ -580,8 +580,7 @@ constexpr ModuleRow kRows[] = {
     function("prove_nonneg", "(expr, vars, *, constraints=None, basis_degree=None, level=2)", nullptr,
              "A `PositivityCertificate` that `expr` is non-negative in `vars`, under `constraints` when given."),
     function("cad_lift", "(polys, main_var)", py_cad_lift,
-             "The isolating intervals (`RootInterval`, ascending) of the real roots of the integer\n"
-             "polynomials `polys` in `main_var`, each root once: the sections of a one-dimensional CAD."),
+             ""),
     function("routh_hurwitz", "(poly, var)", py_routh_hurwitz,
              "Symbolic / parametric Routh–Hurwitz stability analysis of the characteristic polynomial\n"
              "`poly` in `var` (expanded, degree ≤ 24): a dict with \"degree\", \"first_column\" (the\n"

@@ -268,6 +268,8 @@ IMPLEMENTED = {
     "poly_normal", "cancel", "together", "resultant", "subresultant_prs",
     # partial fractions and real roots
     "apart", "real_roots", "refine_root",
+    # real algebra: decision, CAD steps, Routh–Hurwitz
+    "decide", "cad_project", "cad_lift", "routh_hurwitz",
     # the integer and modular toolbox
     *"""nt_isprime nt_factorint nt_nextprime nt_totient nt_jacobi nt_nthroot_mod
     nt_discrete_log""".split(),
