@@ -182,6 +182,16 @@ PyExpected<ExprId> limit_endpoint_to_id(PyObject* pool_obj, PyObject* value, std
   return fail(type_error(fmt::format("{}) must be an vantorel Expr or an int, got {}", label, shown)));
 }
 
+PyExpected<ExprCall> bind_expr(const Args& args, std::size_t slot) {
+  auto expr = extract_ref<PyExpr>(args, slot);
+  if (!expr) return fail(std::move(expr.error()));
+  PyObject* pool_obj = (*expr)->pool.get();
+  if (auto ok = check_expr_depth(pool_obj, (*expr)->id); !ok) return fail(std::move(ok.error()));
+  auto pool = borrow_pool(pool_obj);
+  if (!pool) return fail(std::move(pool.error()));
+  return ExprCall{pool_obj, (*expr)->id, std::move(*pool)};
+}
+
 PyExpected<ExprVarCall> bind_expr_var(const Args& args, std::size_t expr_slot, std::size_t var_slot) {
   auto expr = extract_ref<PyExpr>(args, expr_slot);
   if (!expr) return fail(std::move(expr.error()));

@@ -65,6 +65,15 @@ struct ExprVarCall {
 // `expr` and `var` are read from the given argument slots.
 PyExpected<ExprVarCall> bind_expr_var(const Args& args, std::size_t expr_slot = 0, std::size_t var_slot = 1);
 
+// The start of the functions of one expression: the Expr read from `slot`,
+// the depth guard run on it, its pool borrowed.
+struct ExprCall {
+  PyObject* pool_obj;
+  ExprId expr;
+  PoolHandle pool;
+};
+PyExpected<ExprCall> bind_expr(const Args& args, std::size_t slot = 0);
+
 // None gives Real; a Domain its value; a str one of the accepted names.
 // ValueError naming the accepted names for any other text, TypeError
 // "domain must be a str (e.g. 'real') or vantorel.Domain" for other types.

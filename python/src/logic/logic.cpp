@@ -84,14 +84,10 @@ PyResult py_not(PyObject*, const Args& args) {
 }
 
 PyResult py_satisfiable(PyObject*, const Args& args) {
-  auto f = extract_ref<PyExpr>(args, 0);
-  if (!f) return fail(std::move(f.error()));
-  PyObject* pool_obj = (*f)->pool.get();
-  const ExprId id = (*f)->id;
-  if (auto ok = check_expr_depth(pool_obj, id); !ok) return fail(std::move(ok.error()));
-  auto pool = borrow_pool(pool_obj);
-  if (!pool) return fail(std::move(pool.error()));
-  ExprPool& target = core(*pool);
+  auto call = bind_expr(args);
+  if (!call) return fail(std::move(call.error()));
+  const ExprId id = call->expr;
+  ExprPool& target = core(call->pool);
   budget::take_pending_error();  // a stop left by an earlier call is not this call's
   logic::SatResult r = [&] {
     // Without the interpreter lock, so that another thread can cancel a long

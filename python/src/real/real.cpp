@@ -55,10 +55,20 @@ PyExpected<PolysCall> bind_polys_var(const Args& args, std::string_view mismatch
   return call;
 }
 
-PyExpected<void> check_all_depths(const ExprPool& pool, const IdList& ids) {
-  for (ExprId id : ids)
-    if (auto ok = check_depth(pool, id); !ok) return ok;
-  return {};
+// cad_project and cad_lift: the engine `step` on the polys and the variable,
+// its answer wrapped by `wrap`.
+template <class Step, class Wrap>
+PyResult run_polys_var(const Args& args, std::string_view mismatch, Step step, Wrap wrap) {
+  auto call = bind_polys_var(args, mismatch);
+  if (!call) return fail(std::move(call.error()));
+  auto pool = borrow_pool(call->pool_obj);
+  if (!pool) return fail(std::move(pool.error()));
+  ExprPool& target = core(*pool);
+  for (ExprId id : call->polys)
+    if (auto ok = check_depth(target, id); !ok) return fail(std::move(ok.error()));
+  auto r = run_unlocked([&] { return step(call->polys, call->var, target); });
+  if (!r) return fail(cad_error(r.error()));
+  return wrap(call->pool_obj, *r);
 }
 
 PyResult witness_to_py(const cad::Witness& w, const ExprPool& pool) {
@@ -77,15 +87,10 @@ PyResult witness_to_py(const cad::Witness& w, const ExprPool& pool) {
 }  // namespace
 
 PyResult py_decide(PyObject*, const Args& args) {
-  auto f = extract_ref<PyExpr>(args, 0);
-  if (!f) return fail(std::move(f.error()));
-  PyObject* pool_obj = (*f)->pool.get();
-  const ExprId id = (*f)->id;
-  if (auto ok = check_expr_depth(pool_obj, id); !ok) return fail(std::move(ok.error()));
-  auto pool = borrow_pool(pool_obj);
-  if (!pool) return fail(std::move(pool.error()));
-  ExprPool& target = core(*pool);
-  auto r = run_unlocked([&] { return cad::decide(id, target); });
+  auto call = bind_expr(args);
+  if (!call) return fail(std::move(call.error()));
+  ExprPool& target = core(call->pool);
+  auto r = run_unlocked([&] { return cad::decide(call->expr, target); });
   if (!r) return fail(cad_error(r.error()));
   Ref truth = Ref::borrow(r->truth ? Py_True : Py_False);
   Ref witness = Ref::borrow(Py_None);
@@ -98,27 +103,13 @@ PyResult py_decide(PyObject*, const Args& args) {
 }
 
 PyResult py_cad_project(PyObject*, const Args& args) {
-  auto call = bind_polys_var(args, "cad_project expects all Expr in the same ExprPool");
-  if (!call) return fail(std::move(call.error()));
-  auto pool = borrow_pool(call->pool_obj);
-  if (!pool) return fail(std::move(pool.error()));
-  ExprPool& target = core(*pool);
-  if (auto ok = check_all_depths(target, call->polys); !ok) return fail(std::move(ok.error()));
-  auto r = run_unlocked([&] { return cad::project(call->polys, call->var, target); });
-  if (!r) return fail(cad_error(r.error()));
-  return expr_ids_to_pylist(call->pool_obj, *r);
+  return run_polys_var(args, "cad_project expects all Expr in the same ExprPool", cad::project,
+                       [](PyObject* pool_obj, const IdList& ids) { return expr_ids_to_pylist(pool_obj, ids); });
 }
 
 PyResult py_cad_lift(PyObject*, const Args& args) {
-  auto call = bind_polys_var(args, "cad_lift expects all Expr in the same ExprPool");
-  if (!call) return fail(std::move(call.error()));
-  auto pool = borrow_pool(call->pool_obj);
-  if (!pool) return fail(std::move(pool.error()));
-  ExprPool& target = core(*pool);
-  if (auto ok = check_all_depths(target, call->polys); !ok) return fail(std::move(ok.error()));
-  auto r = run_unlocked([&] { return cad::lift(call->polys, call->var, target); });
-  if (!r) return fail(cad_error(r.error()));
-  return root_intervals_to_pylist(*r);
+  return run_polys_var(args, "cad_lift expects all Expr in the same ExprPool", cad::lift,
+                       [](PyObject*, const std::vector<RootInterval>& roots) { return root_intervals_to_pylist(roots); });
 }
 
 PyResult py_routh_hurwitz(PyObject*, const Args& args) {
