@@ -5,6 +5,8 @@
 // SymPy (tests/python/test_integrate_risch.py).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/integrate/risch/cases/cases.hpp"
 #include "core/kernel/display.hpp"
 #include "test_integrator.hpp"
@@ -114,6 +116,14 @@ TEST_F(Risch, LaurentComponents) {
   EXPECT_EQ(two.components[0].second, -1);
   EXPECT_EQ(two.components[1].second, 2);
   EXPECT_EQ(two.rest, s("0"));
+  // (b1·b2)^n → [b1^n, b2^n] (powers of powers folded); anything else none.
+  auto powers = tower::distribute_int_power(s("(^ (* (^ x 2) (exp x)) 3)"), pool);
+  ASSERT_TRUE(powers);
+  std::vector<ExprId> want = {s("(^ x 6)"), s("(^ (exp x) 3)")};
+  std::sort(powers->begin(), powers->end());
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(*powers, want);
+  EXPECT_FALSE(tower::distribute_int_power(s("(^ (+ x 1) 3)"), pool));
 }
 
 TEST_F(Risch, SplitVarFactors) {
@@ -190,6 +200,25 @@ TEST_F(Risch, ExpCaseSteps) {
   auto rest = exp_case("(+ (sin x) (exp (^ x 2)) (* -1 (exp (^ x 2))))", "(exp (^ x 2))");
   ASSERT_TRUE(rest) << rest.error().text();
   for (const RewriteStep& st : steps) EXPECT_STRNE(st.rule, "risch_exp");
+}
+
+TEST_F(Risch, RadicalSubstitutionRefusals) {
+  // Each shape the substitution does not take is "not applicable".
+  for (const char* f : {
+           "(* (sqrt (+ 1 (exp x))) (cbrt (+ 1 (exp x))))",    // two radicals
+           "(* (exp x) (sqrt (+ 1 (^ (exp x) 2))))",           // radicand quadratic in θ
+           "(* (exp (^ x 2)) (sqrt (+ 1 (exp (^ x 2)))))",     // η = x² is not a·x
+           "(* (log x) (sqrt (+ 1 (exp x))))",                 // a second generator
+           "(exp (sqrt (+ 1 (exp x))))",                       // a radical inside a call is not collected
+       })
+    EXPECT_FALSE(radical_subst::radical_over_exp(s(f), x, pool, production)) << f;
+  auto d = radical_subst::radical_over_exp(s("(* (exp (* 3 x)) (sqrt (+ 1 (* 2 (exp (* 3 x))))))"), x, pool,
+                                           production);
+  ASSERT_TRUE(d);
+  ASSERT_EQ(d->steps.size(), 1u);
+  EXPECT_STREQ(d->steps[0].rule, "risch_radical_over_exp_subst");
+  EXPECT_NE(engine::check_antiderivative(d->value, s("(* (exp (* 3 x)) (sqrt (+ 1 (* 2 (exp (* 3 x))))))"), x, pool),
+            engine::Verdict::Failed);
 }
 
 TEST_F(Risch, ProbeEvaluator) {
