@@ -153,3 +153,34 @@ def test_step_budget_inside_the_logarithm_decomposition(x):
     with pytest.raises(v.BudgetExceededError) as info:
         v.integrate(v.exp(x**2) * v.log(x) ** 100000000, x)
     assert info.value.code == "E-BUDGET-002"
+
+
+def test_random_verdicts_agree_with_sympy(x):
+    """c(x)·exp(η) for random rational c and η a quadratic, a·x + b/x or
+    b·log(x) + x²: a proof (E-INT-004) only where SymPy's Risch algorithm
+    finds the integral non-elementary; every other trial is built elementary,
+    (q′ + q·η′)·exp(η), and must be answered with a result that
+    differentiates back."""
+    rng = random.Random(4807)
+
+    def poly(var, degree):
+        return sum(rng.randint(-3, 3) * var**i for i in range(degree + 1)) + var ** (degree + 1)
+
+    for trial in range(16):
+        num_deg, den_deg = rng.randint(0, 2), rng.randint(0, 1)
+        c, cs = poly(x, num_deg) / poly(x, den_deg), poly(X, num_deg) / poly(X, den_deg)
+        a, b = rng.randint(-3, 3), rng.choice([-2, -1, 1, 2])
+        eta, etas = [(poly(x, 1), poly(X, 1)), (a * x + b / x, a * X + sympy.Integer(b) / X),
+                     (b * v.log(x) + x**2, b * sympy.log(X) + X**2)][trial % 3]
+        if trial % 2:
+            f = (v.diff(c, x).value + c * v.diff(eta, x).value) * v.exp(eta)
+            differentiates_back(v.integrate(f, x).value, f)
+            continue
+        f, fs = c * v.exp(eta), cs * sympy.exp(etas)
+        try:
+            result = v.integrate(f, x)
+        except v.IntegrationError as e:
+            if e.code == "E-INT-004":
+                assert isinstance(risch_integrate(fs, X), NonElementaryIntegral), (fs, str(e))
+            continue
+        differentiates_back(result.value, f)
