@@ -233,3 +233,16 @@ def test_cancellation_from_another_thread_stops_a_long_search(env, cancel_soon):
     with pytest.raises(v.BudgetExceededError) as e:
         v.zeilberger(B(p, n, k) ** 5, n, k, max_order=2, max_degree=5000, minimal=True)
     assert e.value.code == "E-BUDGET-003"
+
+
+def test_minimal_sweeps_every_degree_of_the_lower_orders(env):
+    p, n, k = env
+    term = B(p, n, k) / (k + 1) ** 2
+    cheap = v.zeilberger(term, n, k)
+    full = v.zeilberger(term, n, k, minimal=True)
+    # the cheap-first plan reaches order 2 before order 1 ran through its degrees
+    assert (cheap.order, cheap.order_is_minimal) == (2, False)
+    assert (full.order, full.order_is_minimal) == (2, True)
+    assert repr(full).startswith("ZeilbergerCertificate(order=2 [minimal], ")
+    assert repr(cheap).startswith("ZeilbergerCertificate(order=2, ")
+    check_identity(cheap, term, n, k)
