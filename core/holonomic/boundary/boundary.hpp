@@ -129,3 +129,10 @@ std::optional<BigRat> pow_rational(const BigRat& q, std::int64_t m);
 std::optional<RatUniPoly> specialize_at_n(const UniRatFnPoly& p, std::int64_t n);
 
 }  // namespace vantorel::boundary
+
+namespace vantorel::telescoping2d {
+// The one sentence on the boundary of a certificate over m bound indices,
+// given the per-index range texts.
+std::vector<std::string> boundary_reason_md(const boundary::BoundaryOutcome& outcome,
+                                            const std::vector<std::string>& ranges);
+}  // namespace vantorel::telescoping2d

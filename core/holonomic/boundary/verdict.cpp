@@ -331,3 +331,23 @@ std::vector<std::string> side_conditions(const BoundaryVerdict& v, const std::st
 }
 
 }  // namespace vantorel::boundary
+
+namespace vantorel::telescoping2d {
+
+std::vector<std::string> boundary_reason_md(const boundary::BoundaryOutcome& o, const std::vector<std::string>& ranges) {
+  std::string joined;
+  for (const std::string& r : ranges) joined += (joined.empty() ? "" : ", ") + r;
+  if (std::holds_alternative<boundary::outcome::Vanishes>(o))
+    return {fmt::format(
+        "all {} boundary faces for {} were proved to vanish identically (pointwise, which is sufficient but not "
+        "necessary), so the homogeneous recurrence sum_i a_i(n)*S(n+i) = 0 holds for the {}-fold sum",
+        2 * ranges.size(), joined, ranges.size())};
+  if (const auto* nz = std::get_if<boundary::outcome::Nonzero>(&o))
+    return {fmt::format("the boundary does not vanish; b({}) != 0 was checked exactly", nz->witness)};
+  return {fmt::format(
+      "the boundary for {} could not be decided ({}); the certificate proves the telescoping identity in the bound "
+      "indices and NOTHING follows about the sum until this is discharged independently",
+      joined, std::get<boundary::outcome::Unknown>(o).reason)};
+}
+
+}  // namespace vantorel::telescoping2d

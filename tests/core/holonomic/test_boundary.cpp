@@ -148,5 +148,24 @@ TEST_F(Boundary, VerdictSteps) {
   EXPECT_EQ(rational_affine_display({q(2), q(0)}), "2*n");
 }
 
+TEST_F(Boundary, Sentences) {
+  const std::string range = range_text(i(0), n, pool);
+  EXPECT_EQ(range, "k = 0..n");
+  const auto nz = verdict_sentence(outcome::Nonzero{7, i(1)}, range);
+  ASSERT_EQ(nz.size(), 1u);
+  EXPECT_NE(nz[0].find("(b(7) != 0 in exact arithmetic); the HOMOGENEOUS recurrence is FALSE"), std::string::npos);
+  EXPECT_EQ(outcome_reason(outcome::Nonzero{7, i(1)}), "the boundary difference is not identically zero: b(7) != 0");
+  EXPECT_EQ(outcome_word(outcome::Unknown{"x"}), "unknown");
+  const std::vector<std::string> ranges{"j = 0..n", "k = 0..n"};
+  EXPECT_EQ(telescoping2d::boundary_reason_md(outcome::Vanishes{}, ranges)[0],
+            "all 4 boundary faces for j = 0..n, k = 0..n were proved to vanish identically (pointwise, which is "
+            "sufficient but not necessary), so the homogeneous recurrence sum_i a_i(n)*S(n+i) = 0 holds for the "
+            "2-fold sum");
+  EXPECT_EQ(telescoping2d::boundary_reason_md(outcome::Nonzero{3, i(1)}, ranges)[0],
+            "the boundary does not vanish; b(3) != 0 was checked exactly");
+  EXPECT_TRUE(telescoping2d::boundary_reason_md(outcome::Unknown{"why"}, ranges)[0].starts_with(
+      "the boundary for j = 0..n, k = 0..n could not be decided (why); "));
+}
+
 }  // namespace
 }  // namespace vantorel
