@@ -123,6 +123,22 @@ const Poly& x_column(OrderData& d, std::size_t j) {
   return d.xcols[j];
 }
 
+// The guard disarmed for a scope and re-armed after it. The certificate of a
+// consistent probe is built and verified with a fixed number of field
+// operations; armed, their bivariate gcds run the step-by-step subresultant
+// sequence, which on the large certificates of order 2 and above takes
+// minutes where FLINT's gcd takes a fraction of a second.
+class Disarmed {
+ public:
+  Disarmed() : saved_(qfield::current_guard()) { qfield::set_guard(qfield::work_guard{0, saved_.probes}); }
+  Disarmed(const Disarmed&) = delete;
+  Disarmed& operator=(const Disarmed&) = delete;
+  ~Disarmed() { qfield::set_guard(saved_); }
+
+ private:
+  qfield::work_guard saved_;
+};
+
 struct Found {
   std::vector<RatUniPoly> p;
   BiRatFn R;
@@ -149,6 +165,7 @@ std::optional<Found> run_probe(OrderData& od, std::uint64_t J, std::uint64_t deg
   for (std::size_t e = 0; e < rhs_poly.c.size(); ++e) rhs[e] = rhs_poly.c[e];
   auto x = solve_probe(std::move(rows), std::move(rhs), [&] { return !stops.hit(); });
   if (!x || stops.hit()) return std::nullopt;
+  const Disarmed plain;
   Poly X;
   for (std::size_t j = 0; j <= deg; ++j) X.c.push_back((*x)[j]);
   X = Poly::trim(std::move(X));
