@@ -317,3 +317,13 @@ def test_decisions_against_z3(pool):
             check = z3.ForAll([b.zy], fixed) if prefix[1] == "A" else z3.Exists([b.zy], fixed)
             assert z3_truth(check) in (True, None), (str(ours_sentence), witness)
     assert decided >= 3 * refused, (decided, refused)
+
+
+def test_steps_guard_their_depth(pool):
+    x = pool.symbol("x")
+    tower = x
+    for _ in range(2100):
+        tower = pool.func("exp", [tower])
+    for call in (cad_project, cad_lift):
+        with pytest.raises(vantorel.DepthLimitError):
+            call([x, tower], x)
