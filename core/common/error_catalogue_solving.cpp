@@ -186,27 +186,14 @@ constexpr Entry kOdeIntegration[] = {
     {"E-ODE-026", "set t_end > t_start for forward integration"},
 };
 
-constexpr std::string_view kSumRemediation =
-    "supported indefinite sums are hypergeometric terms built from polynomials in k, products, "
-    "and gamma(linear(k)); Zeilberger automation is partial — use verify_wz_pair for "
-    "certificates. For sums to infinity, only recognized Basel-family even p-series (e.g. "
-    "sum_definite(1/k**2, k, 1, pool.pos_infinity())) resolve to a closed form (pi^2/6, pi^4/90, "
-    "...); other improper sums are refused rather than guessed";
-
+// Generated from the families' rows (errors_sum.def, errors_product.def).
+#define VANTOREL_ERROR(kind, code, message, remediation) {code, remediation},
 constexpr Entry kSum[] = {
-    {"E-SUM-001", kSumRemediation},
-    {"E-SUM-002", kSumRemediation},
-    {"E-SUM-003", kSumRemediation},
+#include "core/common/errors_sum.def"
 };
-
-constexpr std::string_view kProductRemediation =
-    "supported: ∏ q(k) for q ∈ ℚ(k) factoring into ℤ-linear terms; no irreducible quadratics in k";
-
+#define VANTOREL_ERROR(kind, code, message, remediation) {code, remediation},
 constexpr Entry kProduct[] = {
-    {"E-PROD-001", kProductRemediation},
-    {"E-PROD-002", kProductRemediation},
-    {"E-PROD-003", kProductRemediation},
-    {"E-PROD-004", kProductRemediation},
+#include "core/common/errors_product.def"
 };
 
 // Invalid input of the modular recurrences is the invalid input of the
@@ -343,8 +330,8 @@ constexpr FamilyInfo kFamilies[] = {
     {Family::Smt, "SMT-LIB export", "VantorelError", kSmt, 7},
     {Family::Ode, "ODE construction", "OdeError", kOde, 3},
     {Family::OdeIntegration, "numeric ODE integration", "OdeError", kOdeIntegration, 7},
-    {Family::Sum, "sums", "SumError", kSum, 3},
-    {Family::Product, "products", "ProductError", kProduct, 4},
+    {Family::Sum, "sums", "SumError", kSum, std::size(kSum)},
+    {Family::Product, "products", "ProductError", kProduct, std::size(kProduct)},
     {Family::ModularRecurrence, "modular recurrences", "HolonomicError", kModularRecurrence, 4},
     {Family::Holonomic, "hypergeometric summation", "HolonomicError", kHolonomic, kHolonomicVariants},
     {Family::QHolonomic, "q-holonomic summation", "HolonomicError", kQHolonomic, 5, true},

@@ -59,6 +59,7 @@
 #include "logic/py_logic.hpp"
 #include "primitive/primitive_registry.hpp"
 #include "real/py_real.hpp"
+#include "sums/py_sums.hpp"
 #include "module_info.hpp"
 #include "ode/py_ode.hpp"
 #include "poly/integer_tools.hpp"
@@ -130,20 +131,22 @@ constexpr ModuleRow kRows[] = {
              "Returns a `Series`: the expansion of `expr` in `var` around `point` up to `order`."),
     function("limit", "(expr, var, point, dir=None)", py_limit,
              "Limit of `expr` as `var` tends to `point`, from the direction `dir` (\"+\" or \"-\") when given."),
-    function("sum_indefinite", "(expr, k)", nullptr,
-             ""),
-    function("sum_definite", "(expr, k, lo, hi)", nullptr,
-             ""),
-    function("product_indefinite", "(expr, k)", nullptr,
-             ""),
-    function("product_definite", "(expr, k, lo, hi)", nullptr,
-             ""),
+    function("sum_indefinite", "(expr, k)", py_sum_indefinite,
+             "An antidifference S of the hypergeometric `expr` in `k` (S(k+1) - S(k) = expr) by Gosper's algorithm,\n"
+             "as a DerivedResult carrying the indefinite Gosper-sum record."),
+    function("sum_definite", "(expr, k, lo, hi)", py_sum_definite,
+             "The sum of `expr` for `k` from `lo` to `hi` (Expr bounds; `hi` may be pool.pos_infinity() for the even\n"
+             "p-series), refused with SumError when a term of the range is undefined."),
+    function("product_indefinite", "(expr, k)", py_product_indefinite,
+             "P(k) with P(k+1)/P(k) = expr, for `expr` rational in `k` with linear factors over the integers."),
+    function("product_definite", "(expr, k, lo, hi)", py_product_definite,
+             "The product of `expr` for `k` from `lo` to `hi` as powers and gamma quotients."),
     function("solve_linear_recurrence_homogeneous", "(n, coeffs, initials)", nullptr,
              ""),
     function("rsolve", "(equation, n, seq_name, initials=None)", nullptr,
              ""),
-    function("verify_wz_pair", "(f, g, n, k)", nullptr,
-             ""),
+    function("verify_wz_pair", "(f, g, n, k)", py_verify_wz_pair,
+             "True when F(n+1,k) - F(n,k) = G(n,k+1) - G(n,k) is shown exactly; False when it cannot be shown."),
     class_row<PyAsymptoticReport>("AsymptoticReport", nullptr, nullptr,
                      "An asymptotic expansion together with the evidence for it."),
     class_row<PyPuiseuxExpansion>("PuiseuxExpansion", kModExperimental, nullptr,

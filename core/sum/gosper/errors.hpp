@@ -1,0 +1,44 @@
+#pragma once
+// SumError: why a sum was not found in closed form (E-SUM-001 … 003, rows of
+// core/common/errors_sum.def). A budget stop met on the way is parked in the
+// thread's trip slot (budget::store_trip) and the call returns
+// NotGosperSummable; callers at the boundary take the stop first.
+#include <string>
+#include <tuple>
+
+#include "core/common/error_family.hpp"
+
+namespace vantorel {
+
+namespace sum_error {
+struct NotHypergeometric {
+  std::string text;
+  auto fields() const { return std::tie(text); }
+  bool operator==(const NotHypergeometric&) const = default;
+};
+struct NotGosperSummable {
+  bool operator==(const NotGosperSummable&) const = default;
+};
+struct BoundSubstitution {
+  std::string text;
+  auto fields() const { return std::tie(text); }
+  bool operator==(const BoundSubstitution&) const = default;
+};
+}  // namespace sum_error
+
+#define VANTOREL_ERROR_ROWS "core/common/errors_sum.def"
+#define VANTOREL_ERROR_NS sum_error
+class SumError : public errors::ErrorFamily<SumError, errors::Alternatives<
+#include "core/common/error_family_alternatives.inc"
+                                                          errors::End>> {
+ public:
+  static constexpr errors::Family kFamily = errors::Family::Sum;
+#include "core/common/error_family_members.inc"
+
+  using ErrorFamily::ErrorFamily;
+  static SumError not_hypergeometric(std::string text) { return NotHypergeometric{std::move(text)}; }
+  static SumError bound_substitution(std::string text) { return BoundSubstitution{std::move(text)}; }
+  bool operator==(const SumError&) const = default;
+};
+
+}  // namespace vantorel

@@ -1,0 +1,33 @@
+#pragma once
+// Gosper's algorithm on a term ratio r(k) = t(k+1)/t(k) ∈ Q(k): the rational
+// certificate R(k) with S(k) = R(k)·t(k) and S(k+1) − S(k) = t(k), or
+// nothing when t has no hypergeometric antidifference.
+//
+// Exact over Q throughout. The normal form charges the budget once per
+// reduction pass, the degree search once per trial degree and once per
+// column of each elimination; a stop comes back as the error.
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <vector>
+
+#include "core/budget/budget.hpp"
+#include "core/holonomic/qfield/unirat.hpp"
+
+namespace vantorel::gosper {
+
+// r = a/b · c(k+1)/c(k) with gcd(a(k), b(k+h)) = 1 for h = 1 … H,
+// H = max(deg P + deg Q, 1) + 32.
+struct NormalForm {
+  RatUniPoly a, b, c;
+};
+std::expected<NormalForm, BudgetExceeded> normal_form(RatUniPoly p, RatUniPoly q);
+
+// The candidate degrees of x(k) in a(k)·x(k+1) − b(k−1)·x(k) = c(k), negative
+// ones dropped; the search runs up to max(largest, 25) (15 standing in for an
+// empty list).
+std::vector<std::int64_t> degree_candidates(const NormalForm& f);
+
+std::expected<std::optional<UniRatFn>, BudgetExceeded> gosper(const UniRatFn& ratio);
+
+}  // namespace vantorel::gosper

@@ -1,0 +1,332 @@
+// Indefinite and definite sums, and the WZ-pair check.
+#include "core/sum/gosper/sums.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "core/budget/budget.hpp"
+#include "core/common/function.hpp"
+#include "core/holonomic/zeilberger/hyper_term.hpp"
+#include "core/kernel/display.hpp"
+#include "core/poly/cancel.hpp"
+#include "core/poly/unipoly.hpp"
+#include "core/simplify/rules.hpp"
+#include "core/sum/gosper/gosper.hpp"
+#include "core/sum/gosper/terms.hpp"
+#include "core/sum/special/zeta_even.hpp"
+
+namespace vantorel::gosper {
+namespace {
+
+// Ranges narrower than this are scanned point by point when a denominator
+// cannot be read as a polynomial in k.
+constexpr std::int64_t kFullScanWidth = 2048;
+
+SumError stopped(const BudgetExceeded& stop) {
+  budget::store_trip(stop);
+  return SumError::NotGosperSummable{};
+}
+
+// The simplified value; a budget stop (after which the simplifier returns
+// what it reached, unfinished) is reported, never used as a value.
+std::expected<ExprId, SumError> simplified(ExprPool& pool, ExprId e) {
+  const ExprId v = rules::simplify(e, pool).value;
+  if (auto s = budget::check(); !s) return std::unexpected(stopped(s.error()));
+  return v;
+}
+
+Derivation one_step(const char* rule, ExprId before, ExprId after, std::vector<SideCondition> conds = {}) {
+  return Derivation{{RewriteStep{rule, before, after, std::move(conds)}}, after};
+}
+
+std::optional<std::int64_t> i64_node(const ExprPool& pool, ExprId e) {
+  const auto* i = pool.node(e).get_if<node::Integer>();
+  if (!i || !i->value.fits_i64()) return std::nullopt;
+  return i->value.to_i64();
+}
+
+bool is_zero_literal(const ExprData& n) {
+  if (const auto* i = n.get_if<node::Integer>()) return i->value.is_zero();
+  if (const auto* q = n.get_if<node::Rational>()) return q->value.sign() == 0;
+  if (const auto* f = n.get_if<node::Float>()) return f->value.is_zero();
+  return false;
+}
+
+bool is_negative_literal(const ExprData& n) {
+  if (const auto* i = n.get_if<node::Integer>()) return i->value.sign() < 0;
+  if (const auto* q = n.get_if<node::Rational>()) return q->value.sign() < 0;
+  if (const auto* f = n.get_if<node::Float>()) return !f->value.is_nan() && mpfr_sgn(f->value.get()) < 0;
+  return false;
+}
+
+// Γ at a non-positive integer.
+bool is_gamma_pole(const ExprPool& pool, const ExprData& n) {
+  const auto* f = n.get_if<node::Func>();
+  if (!f || f->name != fn::gamma || f->args.size() != 1) return false;
+  const ExprData& a = pool.node(f->args[0]);
+  if (const auto* i = a.get_if<node::Integer>()) return i->value.sign() <= 0;
+  if (const auto* x = a.get_if<node::Float>())
+    return x->value.is_zero() || (mpfr_sgn(x->value.get()) < 0 && mpfr_integer_p(x->value.get()));
+  return false;
+}
+
+bool undefined_node(const ExprPool& pool, ExprId id) {
+  const ExprData& n = pool.node(id);
+  if (const auto* p = n.get_if<node::Pow>())
+    return is_zero_literal(pool.node(p->base)) && is_negative_literal(pool.node(p->exp));
+  if (const auto* f = n.get_if<node::Float>()) return mpfr_number_p(f->value.get()) == 0;
+  return is_gamma_pole(pool, n);
+}
+
+// The lowest point of [lo, hi] where a gamma argument a·k + b (integers,
+// a ≥ 0 by the summand reader) is a non-positive integer.
+void gamma_pole_points(const ExprPool& pool, ExprId e, ExprId k, std::int64_t lo, std::int64_t hi,
+                       std::unordered_set<ExprId>& seen, std::vector<std::int64_t>& out) {
+  if (!seen.insert(e).second) return;
+  const ExprData& n = pool.node(e);
+  if (const auto* f = n.get_if<node::Func>(); f && f->name == fn::gamma && f->args.size() == 1) {
+    if (auto p = UniPoly::from_symbolic(f->args[0], k, pool); p && p->degree() <= 1) {
+      const std::vector<BigInt> c = p->coefficients();
+      const BigInt b = c.empty() ? BigInt(0) : c[0];
+      const BigInt a = c.size() < 2 ? BigInt(0) : c[1];
+      BigInt at_lo;
+      mpz_mul_si(at_lo.get(), a.get(), lo);
+      mpz_add(at_lo.get(), at_lo.get(), b.get());
+      if (a.sign() >= 0 && at_lo.sign() <= 0) out.push_back(lo);
+    }
+  }
+  for (ExprId c : pool.operands(e)) gamma_pole_points(pool, c, k, lo, hi, seen, out);
+}
+
+// The integer points of [lo, hi] where the summand may be undefined: the
+// integer roots of its denominators, the first gamma pole, and every point
+// of a narrow range when a denominator is not a polynomial in k.
+std::vector<std::int64_t> candidate_points(const ExprPool& pool, ExprId t, ExprId k, std::int64_t lo,
+                                           std::int64_t hi) {
+  std::vector<std::int64_t> out;
+  bool unread = false;
+  for (ExprId base : collect_denominators(pool, t)) {
+    auto p = UniPoly::from_symbolic_rational(base, k, pool);
+    if (!p) {
+      unread = true;
+      continue;
+    }
+    if (p->degree() < 1) continue;
+    auto f = p->factor_z();
+    if (!f) continue;
+    for (const auto& [factor, e] : f->factors) {
+      if (factor.degree() != 1) continue;
+      const std::vector<BigInt> c = factor.coefficients();
+      BigInt q, r;
+      mpz_fdiv_qr(q.get(), r.get(), c[0].get(), c[1].get());
+      if (!r.is_zero()) continue;
+      mpz_neg(q.get(), q.get());
+      if (!q.fits_i64()) continue;
+      const std::int64_t v = q.to_i64();
+      if (lo <= v && v <= hi) out.push_back(v);
+    }
+  }
+  std::unordered_set<ExprId> seen;
+  gamma_pole_points(pool, t, k, lo, hi, seen, out);
+  std::int64_t width = 0;
+  if (unread && !__builtin_sub_overflow(hi, lo, &width) && width < kFullScanWidth)
+    for (std::int64_t v = lo;; ++v) {
+      out.push_back(v);
+      if (v == hi) break;
+    }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+// Refuses a range with an integer point where the summand has no value.
+std::expected<void, SumError> check_points(ExprPool& pool, ExprId t, ExprId k, std::int64_t lo, std::int64_t hi) {
+  auto ts = simplified(pool, t);
+  if (!ts) return std::unexpected(ts.error());
+  for (std::int64_t v : candidate_points(pool, *ts, k, lo, hi)) {
+    SubstMap at;
+    at.emplace(k, pool.integer_i64(v));
+    auto w = simplified(pool, pool.subs(*ts, at));
+    if (!w) return std::unexpected(w.error());
+    if (has_zero_division(pool, *w))
+      return std::unexpected(SumError::bound_substitution(fmt::format(
+          "the summand is undefined at k = {}, which lies inside the summation range: that term of the sum is a "
+          "division by zero, so the sum has no value and the telescoped difference G(hi+1) - G(lo) is not it",
+          v)));
+  }
+  return {};
+}
+
+std::expected<Derivation, SumError> telescope(ExprPool& pool, ExprId t, ExprId s, ExprId k, ExprId lo, ExprId hi) {
+  auto h1 = simplified(pool, pool.add({hi, pool.integer(1)}));
+  if (!h1) return std::unexpected(h1.error());
+  SubstMap at_hi, at_lo;
+  at_hi.emplace(k, *h1);
+  at_lo.emplace(k, lo);
+  auto s_hi = simplified(pool, pool.subs(s, at_hi));
+  if (!s_hi) return std::unexpected(s_hi.error());
+  auto s_lo = simplified(pool, pool.subs(s, at_lo));
+  if (!s_lo) return std::unexpected(s_lo.error());
+  const auto l = i64_node(pool, lo), h = i64_node(pool, hi);
+  if (l && h && *h >= *l)
+    if (auto ok = check_points(pool, t, k, *l, *h); !ok) return std::unexpected(ok.error());
+  auto value = simplified(pool, pool.add({*s_hi, pool.mul({*s_lo, pool.integer(-1)})}));
+  if (!value) return std::unexpected(value.error());
+  if (has_zero_division(pool, *value))
+    return std::unexpected(SumError::bound_substitution(fmt::format(
+        "the antidifference has a pole inside the summation range (telescoping gave {}, which contains a division "
+        "by zero) — a term of the sum is undefined for some integer between the bounds, so the telescoped "
+        "difference G(hi+1) - G(lo) is not the sum",
+        to_text(pool, *value))));
+  return one_step("gosper_definite_telescope", t, *value);
+}
+
+// A·(r^(hi+1) − r^lo)/(r − 1) for t = constants · β^(a·k+b) with a symbolic
+// base β; nothing when t is not of that shape.
+std::optional<std::expected<Derivation, SumError>> geometric_symbolic(ExprPool& pool, ExprId t, ExprId k, ExprId lo,
+                                                                     ExprId hi) {
+  const ExprId inf = pool.pos_infinity();
+  if (lo == inf || hi == inf) return std::nullopt;
+  const IdList factors = pool.kind(t) == ExprKind::Mul ? pool.operands(t) : IdList{t};
+  IdList consts;
+  std::optional<node::Pow> power;
+  for (ExprId f : factors) {
+    if (is_free_of(pool, f, k)) {
+      consts.push_back(f);
+      continue;
+    }
+    if (power) return std::nullopt;
+    const auto* p = pool.node(f).get_if<node::Pow>();
+    if (!p || !is_free_of(pool, p->base, k) || is_free_of(pool, p->exp, k)) return std::nullopt;
+    power = *p;
+  }
+  if (!power) return std::nullopt;
+  const ExprKind bk = pool.kind(power->base);
+  if (bk == ExprKind::Integer || bk == ExprKind::Rational) return std::nullopt;
+  const auto a = geometric_factor(pool, power->exp, k);
+  if (!a || *a == 0) return std::nullopt;
+  const ExprId a_id = pool.integer_i64(*a);
+  auto b = simplified(pool, pool.add({power->exp, pool.mul({pool.integer_i64(-*a), k})}));
+  if (!b) return std::unexpected(b.error());
+  if (!is_free_of(pool, *b, k)) return std::nullopt;
+  auto r = simplified(pool, pool.pow(power->base, a_id));
+  if (!r) return std::unexpected(r.error());
+  consts.push_back(pool.pow(power->base, *b));
+  auto coef = simplified(pool, pool.mul(consts));
+  if (!coef) return std::unexpected(coef.error());
+  auto h1 = simplified(pool, pool.add({hi, pool.integer(1)}));
+  if (!h1) return std::unexpected(h1.error());
+  const ExprId r_minus_1 = pool.add({*r, pool.integer(-1)});
+  const ExprId diff = pool.add({pool.pow(*r, *h1), pool.mul({pool.integer(-1), pool.pow(*r, lo)})});
+  auto value = simplified(pool, pool.mul({*coef, diff, pool.pow(r_minus_1, pool.integer(-1))}));
+  if (!value) return std::unexpected(value.error());
+  auto cond = simplified(pool, r_minus_1);
+  if (!cond) return std::unexpected(cond.error());
+  return one_step("geometric_symbolic_ratio", t, *value, {SideCondition::non_zero(*cond)});
+}
+
+void collect_denominators_into(const ExprPool& pool, ExprId e, IdList& out) {
+  const ExprData& n = pool.node(e);
+  switch (n.kind()) {
+    case ExprKind::Pow: {
+      const auto& p = n.as<node::Pow>();
+      const ExprData& x = pool.node(p.exp);
+      if ((x.is<node::Integer>() || x.is<node::Rational>()) && is_negative_literal(x)) out.push_back(p.base);
+      collect_denominators_into(pool, p.base, out);
+      collect_denominators_into(pool, p.exp, out);
+      return;
+    }
+    case ExprKind::Add:
+    case ExprKind::Mul:
+    case ExprKind::Func:
+      for (ExprId c : pool.operands(e)) collect_denominators_into(pool, c, out);
+      return;
+    default:
+      return;
+  }
+}
+
+}  // namespace
+
+IdList collect_denominators(const ExprPool& pool, ExprId e) {
+  IdList out;
+  collect_denominators_into(pool, e, out);
+  return out;
+}
+
+bool has_zero_division(const ExprPool& pool, ExprId e) {
+  std::unordered_set<ExprId> seen;
+  std::vector<ExprId> todo{e};
+  while (!todo.empty()) {
+    const ExprId id = todo.back();
+    todo.pop_back();
+    if (!seen.insert(id).second) continue;
+    if (undefined_node(pool, id)) return true;
+    for (ExprId c : pool.operands(id)) todo.push_back(c);
+  }
+  return false;
+}
+
+std::expected<Derivation, SumError> sum_indefinite(ExprPool& pool, ExprId term, ExprId k) {
+  auto ratio = analyze_term(pool, term, k);
+  if (!ratio) return std::unexpected(ratio.error());
+  auto cert = gosper(*ratio);
+  if (!cert) return std::unexpected(stopped(cert.error()));
+  if (!*cert) return std::unexpected(SumError::NotGosperSummable{});
+  auto value = simplified(pool, pool.mul({term, zeilberger::to_expr(pool, k, **cert)}));
+  if (!value) return std::unexpected(value.error());
+  // R·t keeps the factors R shares with the summand's denominator, and with
+  // them poles the antidifference does not have (k = 4 in
+  // (k−4)/(k+1) · 1/(k−4)); cancelling them lets a sum start there.
+  if ((*cert)->den.degree() > 0)
+    if (auto c = cancel::cancel(*value, {k}, pool)) {
+      value = simplified(pool, *c);
+      if (!value) return std::unexpected(value.error());
+    }
+  return one_step("gosper_indefinite", term, *value);
+}
+
+std::expected<Derivation, SumError> sum_definite(ExprPool& pool, ExprId term, ExprId k, ExprId lo, ExprId hi) {
+  const ExprId inf = pool.pos_infinity();
+  if (hi == inf) {
+    if (auto v = special::basel_zeta_even(pool, term, k, lo, hi)) return one_step("basel_zeta_even", term, *v);
+    return std::unexpected(SumError::NotGosperSummable{});
+  }
+  // Substituting an infinite bound into an antidifference gives no limit.
+  if (special::contains_symbol(pool, lo, inf) || special::contains_symbol(pool, hi, inf))
+    return std::unexpected(SumError::bound_substitution(
+        fmt::format("the bounds {} .. {} are not both finite; of the infinite sums only an upper bound +∞ with an "
+                    "even p-series is summed",
+                    to_text(pool, lo), to_text(pool, hi))));
+  auto s = sum_indefinite(pool, term, k);
+  if (s) return telescope(pool, term, s->value, k, lo, hi);
+  if (budget::trip_slot()) return std::unexpected(s.error());
+  auto geometric = geometric_symbolic(pool, term, k, lo, hi);
+  if (!geometric) return std::unexpected(s.error());
+  return std::move(*geometric);
+}
+
+bool verify_wz_pair(ExprPool& pool, ExprId f, ExprId g, ExprId n, ExprId k) {
+  auto simp = [&](ExprId e) { return rules::simplify(e, pool).value; };
+  const ExprId k1 = simp(pool.add({k, pool.integer(1)}));
+  const ExprId n1 = simp(pool.add({n, pool.integer(1)}));
+  SubstMap at_n1, at_k1;
+  at_n1.emplace(n, n1);
+  at_k1.emplace(k, k1);
+  const ExprId lhs = simp(pool.add({simp(pool.subs(f, at_n1)), pool.mul({f, pool.integer(-1)})}));
+  const ExprId rhs = simp(pool.add({simp(pool.subs(g, at_k1)), pool.mul({g, pool.integer(-1)})}));
+  if (auto s = budget::check(); !s) {
+    budget::store_trip(s.error());
+    return false;
+  }
+  if (lhs == rhs) return true;
+  auto l = zeilberger::birat_from_expr(lhs, n, k, pool);
+  if (!l) return false;
+  auto r = zeilberger::birat_from_expr(rhs, n, k, pool);
+  if (!r) return false;
+  return BiRatFn::sub(*l, *r).is_zero();
+}
+
+}  // namespace vantorel::gosper

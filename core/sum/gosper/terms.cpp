@@ -1,0 +1,257 @@
+// The summand reader: term ratios of hypergeometric terms.
+#include <fmt/format.h>
+
+#include "core/budget/budget.hpp"
+#include "core/common/function.hpp"
+#include "core/poly/unipoly.hpp"
+#include "core/sum/gosper/terms.hpp"
+
+namespace vantorel::gosper {
+namespace {
+
+BigRat rat(long v) { return BigRat(BigInt(v), BigInt(1)); }
+
+SumError refuse(std::string text) { return SumError::not_hypergeometric(std::move(text)); }
+
+// A budget stop inside the reader: parked for the boundary.
+SumError stopped(const BudgetExceeded& stop) {
+  budget::store_trip(stop);
+  return SumError::NotGosperSummable{};
+}
+
+RatUniPoly rat_poly(const UniPoly& p) {
+  RatUniPoly out;
+  for (BigInt& c : p.coefficients()) out.coefficients.emplace_back(std::move(c), BigInt(1));
+  return RatUniPoly::trim(std::move(out));
+}
+
+// The value of an Integer node that fits 32 bits, as 64 bits so that its
+// magnitude can always be taken.
+std::optional<std::int64_t> int32_value(const node::Integer& i) {
+  if (!i.value.fits_i64()) return std::nullopt;
+  const std::int64_t v = i.value.to_i64();
+  if (v < INT32_MIN || v > INT32_MAX) return std::nullopt;
+  return v;
+}
+
+// c^a for |a| ≤ kMaxFactorCount.
+BigRat rational_power(const BigRat& c, std::int64_t a) {
+  BigRat r = rat(1);
+  BigRat base = c;
+  for (std::uint64_t e = static_cast<std::uint64_t>(a < 0 ? -a : a); e; e >>= 1) {
+    if (e & 1) r = r * base;
+    if (e > 1) base = base * base;
+  }
+  return a < 0 ? rat(1) / r : r;
+}
+
+std::expected<UniRatFn, SumError> read_power(const ExprPool& pool, const node::Pow& p, ExprId k);
+
+std::expected<UniRatFn, SumError> read_gamma(const ExprPool& pool, const node::Func& f, ExprId k) {
+  if (f.name != fn::gamma || f.args.size() != 1)
+    return std::unexpected(refuse(fmt::format("unsupported hypergeometric factor `{}`", f.name)));
+  auto p = UniPoly::from_symbolic(f.args[0], k, pool);
+  if (!p) return std::unexpected(refuse(fmt::format("gamma argument must be polynomial in k: {}", p.error().message())));
+  if (p->degree() > 1) return std::unexpected(refuse("gamma argument must be linear in k"));
+  const std::vector<BigInt> c = p->coefficients();
+  const BigRat b = c.empty() ? rat(0) : BigRat(c[0], BigInt(1));
+  if (c.size() < 2) return gamma_factor(0, b);
+  if (!c[1].fits_i64()) return std::unexpected(refuse("gamma slope"));
+  return gamma_factor(c[1].to_i64(), b);
+}
+
+}  // namespace
+
+ExprId rational_to_expr(ExprPool& pool, const BigRat& q) {
+  return q.den_is_one() ? pool.integer_big(q.num()) : pool.rational_big(q.num(), q.den());
+}
+
+bool is_free_of(const ExprPool& pool, ExprId e, ExprId k) {
+  if (e == k) return false;
+  switch (pool.kind(e)) {
+    case ExprKind::Add:
+    case ExprKind::Mul:
+    case ExprKind::Func:
+    case ExprKind::Pow:
+      for (ExprId c : pool.operands(e))
+        if (!is_free_of(pool, c, k)) return false;
+      return true;
+    default:
+      return true;
+  }
+}
+
+std::optional<UniRatFn> inverse(const UniRatFn& r) {
+  if (r.is_zero()) return std::nullopt;
+  return UniRatFn::new_monic(r.den, r.num);
+}
+
+std::expected<UniRatFn, BudgetExceeded> checked_pow(const UniRatFn& r, std::int64_t n) {
+  UniRatFn acc = UniRatFn::one();
+  UniRatFn base = r;
+  for (std::uint64_t e = static_cast<std::uint64_t>(n); e; e >>= 1) {
+    if (auto s = budget::check(); !s) return std::unexpected(s.error());
+    if (e & 1) acc = UniRatFn::mul(acc, base);
+    if (e > 1) base = UniRatFn::mul(base, base);
+  }
+  return acc;
+}
+
+std::expected<BigRat, std::string> rational_constant(const ExprPool& pool, ExprId e) {
+  const ExprData& n = pool.node(e);
+  if (const auto* i = n.get_if<node::Integer>()) return BigRat(i->value, BigInt(1));
+  if (const auto* q = n.get_if<node::Rational>()) return q->value;
+  if (const auto* m = n.get_if<node::Mul>()) {
+    BigRat acc = rat(1);
+    for (ExprId f : m->factors) {
+      auto v = rational_constant(pool, f);
+      if (!v) return v;
+      acc = acc * *v;
+    }
+    return acc;
+  }
+  if (const auto* p = n.get_if<node::Pow>()) {
+    auto v = rational_constant(pool, p->base);
+    if (!v) return v;
+    const auto* x = pool.node(p->exp).get_if<node::Integer>();
+    if (!x) return std::unexpected(std::string("geometric base must be a rational constant"));
+    const auto m = int32_value(*x);
+    if (!m) return std::unexpected(std::string("constant exponent too large"));
+    if (*m < -kMaxFactorCount || *m > kMaxFactorCount)
+      return std::unexpected(fmt::format("constant exponent {} exceeds the supported size {}", *m, kMaxFactorCount));
+    if (*m < 0 && v->sign() == 0) return std::unexpected(std::string("zero geometric base"));
+    return rational_power(*v, *m);
+  }
+  return std::unexpected(std::string("geometric base must be a rational constant"));
+}
+
+std::expected<std::int64_t, std::string> geometric_factor(const ExprPool& pool, ExprId e, ExprId k) {
+  if (e == k) return 1;
+  const ExprData& n = pool.node(e);
+  if (const auto* a = n.get_if<node::Add>()) {
+    std::int64_t total = 0;
+    for (ExprId t : a->terms) {
+      auto s = geometric_factor(pool, t, k);
+      if (!s) return s;
+      if (__builtin_add_overflow(total, *s, &total))
+        return std::unexpected(std::string("geometric exponent slope must be an integer"));
+    }
+    return total;
+  }
+  if (const auto* m = n.get_if<node::Mul>()) {
+    BigRat product = rat(1);
+    std::optional<std::int64_t> slope;
+    for (ExprId f : m->factors) {
+      if (is_free_of(pool, f, k)) {
+        auto v = rational_constant(pool, f);
+        if (!v) return std::unexpected(std::move(v.error()));
+        product = product * *v;
+        continue;
+      }
+      if (slope) return std::unexpected(std::string("geometric exponent must be affine in k"));
+      auto s = geometric_factor(pool, f, k);
+      if (!s) return s;
+      slope = *s;
+    }
+    if (!slope) return 0;
+    const BigRat total = product * BigRat(BigInt::from_i64(*slope), BigInt(1));
+    if (!total.den_is_one() || !total.num().fits_i64())
+      return std::unexpected(std::string("geometric exponent slope must be an integer"));
+    return total.num().to_i64();
+  }
+  if (is_free_of(pool, e, k)) return 0;
+  return std::unexpected(std::string("geometric exponent must be affine in k"));
+}
+
+std::expected<UniRatFn, SumError> geometric_ratio(const ExprPool& pool, ExprId base, ExprId exponent, ExprId k) {
+  auto c = rational_constant(pool, base);
+  if (!c) return std::unexpected(refuse(std::move(c.error())));
+  if (c->sign() == 0) return std::unexpected(refuse("geometric term with zero base"));
+  auto a = geometric_factor(pool, exponent, k);
+  if (!a) return std::unexpected(refuse(std::move(a.error())));
+  if (*a < -kMaxFactorCount || *a > kMaxFactorCount)
+    return std::unexpected(
+        refuse(fmt::format("geometric exponent slope {} exceeds the supported size {}", *a, kMaxFactorCount)));
+  return UniRatFn::from_rational(rational_power(*c, *a));
+}
+
+std::expected<UniRatFn, SumError> gamma_factor(std::int64_t a, const BigRat& b) {
+  if (a == 0) return UniRatFn::one();
+  if (a < 0) return std::unexpected(refuse("gamma linear argument with negative slope not supported"));
+  if (a > kMaxFactorCount)
+    return std::unexpected(refuse(fmt::format("gamma slope {} exceeds the supported size {}", a, kMaxFactorCount)));
+  const BigRat slope(BigInt::from_i64(a), BigInt(1));
+  RatUniPoly num = RatUniPoly::constant(rat(1));
+  for (std::int64_t i = 0; i < a; ++i) {
+    if (i % 32 == 0)
+      if (auto s = budget::check(); !s) return std::unexpected(stopped(s.error()));
+    RatUniPoly f;
+    f.coefficients = {b + BigRat(BigInt::from_i64(i), BigInt(1)), slope};
+    num = RatUniPoly::mul(num, RatUniPoly::trim(std::move(f)));
+  }
+  return UniRatFn::reduce(std::move(num), RatUniPoly::constant(rat(1)));
+}
+
+namespace {
+
+std::expected<UniRatFn, SumError> read_power(const ExprPool& pool, const node::Pow& p, ExprId k) {
+  if (!is_free_of(pool, p.base, k) || is_free_of(pool, p.exp, k)) {
+    const auto* x = pool.node(p.exp).get_if<node::Integer>();
+    if (!x) return std::unexpected(refuse("non-integer exponent"));
+    const auto n = int32_value(*x);
+    if (!n) return std::unexpected(refuse("exponent too large"));
+    // Its magnitude does not fit 32 bits: refused before it is negated.
+    if (*n == INT32_MIN) return std::unexpected(refuse("exponent out of range"));
+    if (*n < -kMaxFactorCount || *n > kMaxFactorCount)
+      return std::unexpected(refuse(fmt::format("exponent {} exceeds the supported size {}", *n, kMaxFactorCount)));
+    if (*n == 0) return UniRatFn::one();
+    auto s = analyze_term(pool, p.base, k);
+    if (!s) return s;
+    if (*n < 0) {
+      auto inv = inverse(*s);
+      if (!inv) return std::unexpected(refuse("zero base raised to a negative power"));
+      s = std::move(*inv);
+    }
+    auto r = checked_pow(*s, *n < 0 ? -*n : *n);
+    if (!r) return std::unexpected(stopped(r.error()));
+    return std::move(*r);
+  }
+  return geometric_ratio(pool, p.base, p.exp, k);
+}
+
+}  // namespace
+
+std::expected<UniRatFn, SumError> analyze_term(const ExprPool& pool, ExprId term, ExprId k) {
+  if (term == k) return UniRatFn::reduce(RatUniPoly::compose_affine(RatUniPoly::x(), rat(1), rat(1)), RatUniPoly::x());
+  const ExprData& n = pool.node(term);
+  switch (n.kind()) {
+    case ExprKind::Integer:
+    case ExprKind::Rational:
+    case ExprKind::Float:
+    case ExprKind::Symbol:
+      return UniRatFn::one();
+    case ExprKind::Add: {
+      auto p = UniPoly::from_symbolic(term, k, pool);
+      if (!p) return std::unexpected(refuse(fmt::format("expected polynomial in k: {}", p.error().message())));
+      RatUniPoly q = rat_poly(*p);
+      return UniRatFn::reduce(RatUniPoly::compose_affine(q, rat(1), rat(1)), q);
+    }
+    case ExprKind::Mul: {
+      UniRatFn acc = UniRatFn::one();
+      for (ExprId f : n.as<node::Mul>().factors) {
+        auto r = analyze_term(pool, f, k);
+        if (!r) return r;
+        acc = UniRatFn::mul(acc, *r);
+      }
+      return acc;
+    }
+    case ExprKind::Pow:
+      return read_power(pool, n.as<node::Pow>(), k);
+    case ExprKind::Func:
+      return read_gamma(pool, n.as<node::Func>(), k);
+    default:
+      return std::unexpected(refuse("unsupported expression shape"));
+  }
+}
+
+}  // namespace vantorel::gosper

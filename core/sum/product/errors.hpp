@@ -1,0 +1,45 @@
+#pragma once
+// ProductError: why a product was not found in closed form (E-PROD-001 …
+// 004, rows of core/common/errors_product.def). A budget stop is parked in
+// the thread's trip slot as for SumError.
+#include <string>
+#include <tuple>
+
+#include "core/common/error_family.hpp"
+
+namespace vantorel {
+
+namespace product_error {
+struct UnsupportedTermShape {
+  std::string text;
+  auto fields() const { return std::tie(text); }
+  bool operator==(const UnsupportedTermShape&) const = default;
+};
+struct FactorisationFailed {
+  bool operator==(const FactorisationFailed&) const = default;
+};
+struct NonLinearFactor {
+  bool operator==(const NonLinearFactor&) const = default;
+};
+struct BoundSubstitution {
+  std::string text;
+  auto fields() const { return std::tie(text); }
+  bool operator==(const BoundSubstitution&) const = default;
+};
+}  // namespace product_error
+
+#define VANTOREL_ERROR_ROWS "core/common/errors_product.def"
+#define VANTOREL_ERROR_NS product_error
+class ProductError : public errors::ErrorFamily<ProductError, errors::Alternatives<
+#include "core/common/error_family_alternatives.inc"
+                                                                  errors::End>> {
+ public:
+  static constexpr errors::Family kFamily = errors::Family::Product;
+#include "core/common/error_family_members.inc"
+
+  using ErrorFamily::ErrorFamily;
+  static ProductError shape(std::string text) { return UnsupportedTermShape{std::move(text)}; }
+  bool operator==(const ProductError&) const = default;
+};
+
+}  // namespace vantorel

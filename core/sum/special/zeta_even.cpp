@@ -1,0 +1,78 @@
+#include "core/sum/special/zeta_even.hpp"
+
+#include "core/flint/arith.hpp"
+
+namespace vantorel::special {
+
+bool contains_symbol(const ExprPool& pool, ExprId e, ExprId k) {
+  if (e == k) return true;
+  const ExprData& n = pool.node(e);
+  switch (n.kind()) {
+    case ExprKind::Add:
+    case ExprKind::Mul:
+    case ExprKind::Func:
+    case ExprKind::Pow:
+      for (ExprId c : pool.operands(e))
+        if (contains_symbol(pool, c, k)) return true;
+      return false;
+    default:
+      return false;
+  }
+}
+
+std::optional<std::uint64_t> negative_integer_exponent(const ExprPool& pool, ExprId x) {
+  const auto* i = pool.node(x).get_if<node::Integer>();
+  if (!i || i->value.sign() >= 0 || !i->value.fits_i64()) return std::nullopt;
+  const std::int64_t v = i->value.to_i64();
+  if (v == INT64_MIN) return std::nullopt;
+  return static_cast<std::uint64_t>(-v);
+}
+
+BigRat zeta_even_coefficient(std::uint32_t s) {
+  const std::vector<BigRat> b = flint::bernoulli_numbers(s);
+  BigInt fact(1);
+  for (std::uint32_t i = 2; i <= s; ++i) mpz_mul_ui(fact.get(), fact.get(), i);
+  BigInt pow2(1);
+  mpz_mul_2exp(pow2.get(), pow2.get(), s - 1);
+  BigRat q = b[s] * BigRat(pow2, fact);
+  if (q.sign() < 0) q = -q;
+  return q;
+}
+
+namespace {
+
+// The power k^(−s) of a Pow node, or nothing.
+std::optional<std::uint64_t> inverse_power_of(const ExprPool& pool, ExprId e, ExprId k) {
+  const auto* p = pool.node(e).get_if<node::Pow>();
+  if (!p || p->base != k) return std::nullopt;
+  return negative_integer_exponent(pool, p->exp);
+}
+
+}  // namespace
+
+std::optional<ExprId> basel_zeta_even(ExprPool& pool, ExprId term, ExprId k, ExprId lo, ExprId hi) {
+  if (hi != pool.pos_infinity()) return std::nullopt;
+  const auto* one = pool.node(lo).get_if<node::Integer>();
+  if (!one || one->value != BigInt(1)) return std::nullopt;
+  std::optional<std::uint64_t> s;
+  IdList kept;
+  if (pool.kind(term) == ExprKind::Pow) {
+    s = inverse_power_of(pool, term, k);
+  } else if (pool.kind(term) == ExprKind::Mul) {
+    for (ExprId f : pool.operands(term)) {
+      if (!s) {
+        if ((s = inverse_power_of(pool, f, k))) continue;
+      }
+      if (contains_symbol(pool, f, k)) return std::nullopt;
+      kept.push_back(f);
+    }
+  }
+  if (!s || *s % 2 != 0 || *s < 2 || *s > kMaxZetaExponent) return std::nullopt;
+  const ExprId c = kept.empty() ? pool.integer(1) : kept.size() == 1 ? kept[0] : pool.mul(kept);
+  const BigRat q = zeta_even_coefficient(static_cast<std::uint32_t>(*s));
+  const ExprId qe = q.den_is_one() ? pool.integer_big(q.num()) : pool.rational_big(q.num(), q.den());
+  const ExprId pi_s = pool.pow(pool.pi(), pool.integer_i64(static_cast<std::int64_t>(*s)));
+  return pool.mul({c, qe, pi_s});
+}
+
+}  // namespace vantorel::special
