@@ -75,6 +75,7 @@ bench: build
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/qfield.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/sat.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/cad.py
+	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/sums.py
 
 # The core's tests under ThreadSanitizer, in a build directory of their own.
 tsan: deps

@@ -314,6 +314,34 @@ def test_wz_pairs(ctx):
     assert v.verify_wz_pair(gamma(p, n + k), zero, n, k) is False
 
 
+def _sympy_wz(f, g):
+    """SymPy's verdict on the WZ equation divided by F."""
+    lhs = f.subs(N, N + 1) - f - (g.subs(K, K + 1) - g)
+    return sympy.simplify(sympy.combsimp(lhs / f)) == 0
+
+
+def test_hypergeometric_wz_pairs_against_sympy(ctx):
+    # Pairs G = R·F from the WZ certificates of Σ C(n,k)/2^n = 1 and
+    # Σ C(n,k)²/C(2n,n) = 1, each also with its certificate perturbed.
+    p, k, n, x = ctx
+    b = sympy.binomial
+    pairs = []
+    f1 = b(N, K) / 2 ** N
+    f2 = b(N, K) ** 2 / b(2 * N, N)
+    for f, r in [(f1, -K / (2 * (N - K + 1))),
+                 (f2, -K ** 2 * (3 * N - 2 * K + 3) / (2 * (2 * N + 1) * (N - K + 1) ** 2))]:
+        for scale in [1, -1, 2]:
+            pairs.append((f, scale * r * f))
+    pairs.append((f1, -b(N, K - 1) / 2 ** (N + 1)))
+    seen = set()
+    for f, g in pairs:
+        expect = _sympy_wz(f, g)
+        seen.add(expect)
+        names = {"n": n, "k": k}
+        assert v.verify_wz_pair(from_sympy(p, f, names), from_sympy(p, g, names), n, k) is expect, (f, g)
+    assert seen == {True, False}
+
+
 # ---- stops ---------------------------------------------------------------------------------
 
 

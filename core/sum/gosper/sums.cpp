@@ -308,25 +308,4 @@ std::expected<Derivation, SumError> sum_definite(ExprPool& pool, ExprId term, Ex
   return std::move(*geometric);
 }
 
-bool verify_wz_pair(ExprPool& pool, ExprId f, ExprId g, ExprId n, ExprId k) {
-  auto simp = [&](ExprId e) { return rules::simplify(e, pool).value; };
-  const ExprId k1 = simp(pool.add({k, pool.integer(1)}));
-  const ExprId n1 = simp(pool.add({n, pool.integer(1)}));
-  SubstMap at_n1, at_k1;
-  at_n1.emplace(n, n1);
-  at_k1.emplace(k, k1);
-  const ExprId lhs = simp(pool.add({simp(pool.subs(f, at_n1)), pool.mul({f, pool.integer(-1)})}));
-  const ExprId rhs = simp(pool.add({simp(pool.subs(g, at_k1)), pool.mul({g, pool.integer(-1)})}));
-  if (auto s = budget::check(); !s) {
-    budget::store_trip(s.error());
-    return false;
-  }
-  if (lhs == rhs) return true;
-  auto l = zeilberger::birat_from_expr(lhs, n, k, pool);
-  if (!l) return false;
-  auto r = zeilberger::birat_from_expr(rhs, n, k, pool);
-  if (!r) return false;
-  return BiRatFn::sub(*l, *r).is_zero();
-}
-
 }  // namespace vantorel::gosper
