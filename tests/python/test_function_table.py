@@ -239,8 +239,7 @@ SIGNATURES = {
 # Functions whose docstring has a signature and no body.
 EMPTY_DOC = set("""
     simplify simplify_egraph evaluate diff diff_forward apart
-    sum_indefinite sum_definite product_indefinite product_definite
-    solve_linear_recurrence_homogeneous rsolve verify_wz_pair sin cos exp log sqrt tan sinh cosh
+    solve_linear_recurrence_homogeneous rsolve sin cos exp log sqrt tan sinh cosh
     tanh asin acos atan asinh acosh atanh erf erfc abs sign floor ceil round gamma atan2 min max
     cad_lift solve_numerical primary_decomposition dae_index_reduce plot_svg plot_dot
 """.split())
@@ -253,6 +252,8 @@ IMPLEMENTED = {
     "asymptotic_expand", "euler_maclaurin", "coefficient_asymptotics",
     # creative telescoping
     "zeilberger",
+    # sums and products
+    "sum_indefinite", "sum_definite", "product_indefinite", "product_definite", "verify_wz_pair",
     "expr_to_gbpoly",
     # differential-equation objects and acausal models
     "lower_to_first_order", "pantelides", "resistor", "capacitor", "voltage_source",
@@ -302,7 +303,7 @@ IMPLEMENTED = {
 
 def test_table_covers_every_function():
     assert len(SIGNATURES) == 227
-    assert len(EMPTY_DOC) == 45
+    assert len(EMPTY_DOC) == 40
     names = [n for n in vantorel.__all__ if n in SIGNATURES]
     assert names == list(SIGNATURES)
 

@@ -14,6 +14,7 @@
 #include <expected>
 #include <string>
 
+#include "core/budget/budget.hpp"
 #include "core/common/bignum.hpp"
 #include "core/holonomic/qfield/unirat.hpp"
 #include "core/kernel/pool.hpp"
