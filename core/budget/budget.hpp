@@ -76,17 +76,11 @@ struct AddressSpace {
 };
 }  // namespace stop
 
+#define VANTOREL_ERROR_TYPE BudgetExceeded
 #define VANTOREL_ERROR_ROWS "core/common/errors_budget.def"
 #define VANTOREL_ERROR_NS stop
-class BudgetExceeded : public errors::ErrorFamily<BudgetExceeded, errors::Alternatives<
-#include "core/common/error_family_alternatives.inc"
-                                                                 errors::End>> {
- public:
-  static constexpr errors::Family kFamily = errors::Family::Budget;
-#include "core/common/error_family_members.inc"
-
-  using ErrorFamily::ErrorFamily;
-  bool operator==(const BudgetExceeded&) const = default;
+#define VANTOREL_ERROR_FAMILY Budget
+#include "core/common/error_family_type.inc"
 };
 
 // Success, or the reason to stop.

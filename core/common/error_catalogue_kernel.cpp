@@ -5,16 +5,9 @@
 namespace vantorel::errors::detail {
 namespace {
 
-// Generated from the family's rows (errors_budget.def).
-#define VANTOREL_ERROR(kind, code, message, remediation) {code, remediation},
-#define VANTOREL_ERROR_RULE(name, code, message, remediation) {code, remediation},
-constexpr Entry kBudget[] = {
-#include "core/common/errors_budget.def"
-};
-#define VANTOREL_ERROR(kind, code, message, remediation) +1
-constexpr std::size_t kBudgetVariants = 0
-#include "core/common/errors_budget.def"
-    ;
+#define VANTOREL_ERROR_ROWS "core/common/errors_budget.def"
+#define VANTOREL_ERROR_TABLE Budget
+#include "core/common/error_catalogue_rows.inc"
 
 constexpr Entry kDepth[] = {
     {"E-DEPTH-001",
@@ -27,16 +20,9 @@ constexpr Entry kSimplify[] = {
      "remove the conflicting refinement or create a separate AssumptionContext"},
 };
 
-// Generated from the family's rows (errors_pool_file.def).
-#define VANTOREL_ERROR(kind, code, message, remediation) {code, remediation},
-#define VANTOREL_ERROR_RULE(name, code, message, remediation) {code, remediation},
-constexpr Entry kPoolFile[] = {
-#include "core/common/errors_pool_file.def"
-};
-#define VANTOREL_ERROR(kind, code, message, remediation) +1
-constexpr std::size_t kPoolFileVariants = 0
-#include "core/common/errors_pool_file.def"
-    ;
+#define VANTOREL_ERROR_ROWS "core/common/errors_pool_file.def"
+#define VANTOREL_ERROR_TABLE PoolFile
+#include "core/common/error_catalogue_rows.inc"
 
 constexpr Entry kDiff[] = {
     // UnknownFunction
@@ -51,16 +37,9 @@ constexpr Entry kDiff[] = {
     {"E-DIFF-004", "substitute concrete values first; diff_forward requires integer exponents"},
 };
 
-// Generated from the family's rows (errors_eval.def).
-#define VANTOREL_ERROR(kind, code, message, remediation) {code, remediation},
-#define VANTOREL_ERROR_RULE(name, code, message, remediation) {code, remediation},
-constexpr Entry kEval[] = {
-#include "core/common/errors_eval.def"
-};
-#define VANTOREL_ERROR(kind, code, message, remediation) +1
-constexpr std::size_t kEvalVariants = 0
-#include "core/common/errors_eval.def"
-    ;
+#define VANTOREL_ERROR_ROWS "core/common/errors_eval.def"
+#define VANTOREL_ERROR_TABLE Eval
+#include "core/common/error_catalogue_rows.inc"
 
 // A budget stop inside the integrator is the not-implemented variant with a
 // "[[budget]][E-BUDGET-00k]" message; it takes the budget family's row.
@@ -80,16 +59,9 @@ constexpr Entry kIntegration[] = {
 };
 
 // residues of rational functions; raised as VantorelError itself
-constexpr Entry kResidue[] = {
-    {"E-RESIDUE-001", "input must be a rational function of the variable over ℚ"},
-    {"E-RESIDUE-002", "denominator must be non-zero"},
-    {"E-RESIDUE-003", "pole order exceeds supported bound; essential singularities are out of scope"},
-    {"E-RESIDUE-004", "division by zero during Laurent coefficient extraction"},
-    // the point is not an exact constant of Q(i) (refused by the binding)
-    {"E-RESIDUE-005",
-     "pass an int, a fractions.Fraction, a complex with integral parts, or a (re, im) pair of rationals. A "
-     "symbolic Expr is not accepted — residue evaluates at one point, so substitute a value first"},
-};
+#define VANTOREL_ERROR_ROWS "core/common/errors_residue.def"
+#define VANTOREL_ERROR_TABLE Residue
+#include "core/common/error_catalogue_rows.inc"
 
 constexpr Entry kLaplace[] = {
     // no rule
@@ -270,12 +242,9 @@ constexpr Entry kSparseGcd[] = {
     {"E-INTERP-012", "provide more primes or use a larger prime product threshold"},
 };
 
-constexpr Entry kSparseInterp[] = {
-    {"E-INTERP-001", "choose a prime p ≥ 3, e.g. 1009, 32749, 1000003"},
-    {"E-INTERP-002", "increase the prime so that p > 2 * term_bound"},
-    {"E-INTERP-003", "choose a prime larger than the maximum degree in the polynomial"},
-    {"E-INTERP-004", "retry with a different seed or use a larger prime"},
-};
+#define VANTOREL_ERROR_ROWS "core/common/errors_sparse_interp.def"
+#define VANTOREL_ERROR_TABLE SparseInterp
+#include "core/common/error_catalogue_rows.inc"
 
 constexpr Entry kModular[] = {
     {"E-MOD-001", "use a prime modulus p ≥ 2, e.g. 101, 1009, 32749"},
@@ -292,13 +261,9 @@ constexpr Entry kNumberTheory[] = {
     {"E-NT-005", "use sqrt (k=2) or primes with gcd(k,p−1)=1; Tonelli–Shanks chains are deferred"},
 };
 
-constexpr Entry kLattice[] = {
-    {"E-LAT-001", "pass a non-empty list of equally long integer coefficient rows"},
-    {"E-LAT-002", "pad or trim rows so every basis vector lies in ℤ^m for fixed m"},
-    {"E-LAT-003", "use the default δ = ¾, or choose another rational strictly between ¼ and 1"},
-    {"E-LAT-004",
-     "check for rank-deficient rows, reduce dimension, or report a bug with a minimal basis"},
-};
+#define VANTOREL_ERROR_ROWS "core/common/errors_lattice.def"
+#define VANTOREL_ERROR_TABLE Lattice
+#include "core/common/error_catalogue_rows.inc"
 
 // The first row stands for the lattice failures, which keep their E-LAT rows.
 constexpr Entry kPslq[] = {
@@ -316,7 +281,7 @@ constexpr FamilyInfo kFamilies[] = {
     {Family::Eval, "evaluation", "", kEval, kEvalVariants},
     {Family::Simplify, "assumptions", "AssumptionError", kSimplify, 1},
     {Family::Integration, "integration", "IntegrationError", kIntegration, 4},
-    {Family::Residue, "residues", "", kResidue, 4},
+    {Family::Residue, "residues", "", kResidue, kResidueVariants},
     {Family::Laplace, "Laplace transform", "TransformError", kLaplace, 3},
     {Family::Fourier, "Fourier transform", "TransformError", kFourier, 0},
     {Family::ZTransform, "Z transform", "TransformError", kZTransform, 3},
@@ -329,10 +294,10 @@ constexpr FamilyInfo kFamilies[] = {
     {Family::RealRoot, "real roots", "RealRootError", kRealRoot, 3},
     {Family::Resultant, "resultants", "ResultantError", kResultant, 2},
     {Family::SparseGcd, "sparse gcd", "SparseGcdError", kSparseGcd, 3},
-    {Family::SparseInterp, "sparse interpolation", "SparseInterpError", kSparseInterp, 4},
+    {Family::SparseInterp, "sparse interpolation", "SparseInterpError", kSparseInterp, kSparseInterpVariants},
     {Family::Modular, "modular tools", "ModularError", kModular, 4},
     {Family::NumberTheory, "number theory", "NumberTheoryError", kNumberTheory, 5},
-    {Family::Lattice, "lattice reduction", "LatticeError", kLattice, 4},
+    {Family::Lattice, "lattice reduction", "LatticeError", kLattice, kLatticeVariants},
     {Family::Pslq, "integer relations", "PslqError", kPslq, 4},
 };
 

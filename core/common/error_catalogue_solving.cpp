@@ -6,16 +6,9 @@
 namespace vantorel::errors::detail {
 namespace {
 
-// Generated from the family's rows (errors_solver.def).
-#define VANTOREL_ERROR(kind, code, message, remediation) {code, remediation},
-#define VANTOREL_ERROR_RULE(name, code, message, remediation) {code, remediation},
-constexpr Entry kSolver[] = {
-#include "core/common/errors_solver.def"
-};
-#define VANTOREL_ERROR(kind, code, message, remediation) +1
-constexpr std::size_t kSolverVariants = 0
-#include "core/common/errors_solver.def"
-    ;
+#define VANTOREL_ERROR_ROWS "core/common/errors_solver.def"
+#define VANTOREL_ERROR_TABLE Solver
+#include "core/common/error_catalogue_rows.inc"
 
 // There is no E-HOMOTOPY-001: the first variant raises the wrapped solver error.
 constexpr Entry kHomotopy[] = {
@@ -53,27 +46,13 @@ constexpr Entry kMatrix[] = {
      "substitute concrete values for the parameters"},
 };
 
-// Generated from the family's rows (errors_eigen.def).
-#define VANTOREL_ERROR(kind, code, message, remediation) {code, remediation},
-#define VANTOREL_ERROR_RULE(name, code, message, remediation) {code, remediation},
-constexpr Entry kEigen[] = {
-#include "core/common/errors_eigen.def"
-};
-#define VANTOREL_ERROR(kind, code, message, remediation) +1
-constexpr std::size_t kEigenVariants = 0
-#include "core/common/errors_eigen.def"
-    ;
+#define VANTOREL_ERROR_ROWS "core/common/errors_eigen.def"
+#define VANTOREL_ERROR_TABLE Eigen
+#include "core/common/error_catalogue_rows.inc"
 
-// Generated from the family's rows (errors_linear_algebra.def).
-#define VANTOREL_ERROR(kind, code, message, remediation) {code, remediation},
-#define VANTOREL_ERROR_RULE(name, code, message, remediation) {code, remediation},
-constexpr Entry kLinearAlgebra[] = {
-#include "core/common/errors_linear_algebra.def"
-};
-#define VANTOREL_ERROR(kind, code, message, remediation) +1
-constexpr std::size_t kLinearAlgebraVariants = 0
-#include "core/common/errors_linear_algebra.def"
-    ;
+#define VANTOREL_ERROR_ROWS "core/common/errors_linear_algebra.def"
+#define VANTOREL_ERROR_TABLE LinearAlgebra
+#include "core/common/error_catalogue_rows.inc"
 
 constexpr Entry kVector[] = {
     {"E-VEC-001",

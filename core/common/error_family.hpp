@@ -21,15 +21,19 @@
 // (error_catalogue_*.cpp), which the code() of the type and the Python
 // binding both read. The declaration of a family type reads:
 //
+//   #define VANTOREL_ERROR_TYPE PoolFileError
 //   #define VANTOREL_ERROR_ROWS "core/common/errors_pool_file.def"
 //   #define VANTOREL_ERROR_NS pool_file_error   // where the alternatives' structs are
-//   struct PoolFileError : public errors::ErrorFamily<PoolFileError, errors::Alternatives<
-//   #include "core/common/error_family_alternatives.inc"
-//                                                              errors::End>> {
-//     static constexpr errors::Family kFamily = errors::Family::PoolFile;
-//   #include "core/common/error_family_members.inc"  // Kind, kMessages, the alternatives' names
-//     using ErrorFamily::ErrorFamily;
+//   #define VANTOREL_ERROR_FAMILY PoolFile      // its errors::Family, if it has one
+//   #include "core/common/error_family_type.inc"
+//     // members of its own, if any
 //   };
+//
+// and its catalogue rows, in error_catalogue_*.cpp:
+//
+//   #define VANTOREL_ERROR_ROWS "core/common/errors_pool_file.def"
+//   #define VANTOREL_ERROR_TABLE PoolFile     // makes kPoolFile and kPoolFileVariants
+//   #include "core/common/error_catalogue_rows.inc"
 #include <fmt/format.h>
 
 #include <cstddef>

@@ -41,16 +41,11 @@ struct NonFinite { bool operator==(const NonFinite&) const = default; };
 struct BallEvaluationFailed { bool operator==(const BallEvaluationFailed&) const = default; };
 }  // namespace fail
 
+#define VANTOREL_ERROR_TYPE EvalError
 #define VANTOREL_ERROR_ROWS "core/common/errors_eval.def"
 #define VANTOREL_ERROR_NS fail
-class EvalError : public errors::ErrorFamily<EvalError, errors::Alternatives<
-#include "core/common/error_family_alternatives.inc"
-                                                           errors::End>> {
- public:
-  static constexpr errors::Family kFamily = errors::Family::Eval;
-#include "core/common/error_family_members.inc"
-
-  using ErrorFamily::ErrorFamily;
+#define VANTOREL_ERROR_FAMILY Eval
+#include "core/common/error_family_type.inc"
   // Out of line: inlined into every std::expected that carries an EvalError,
   // the variant's moves trip g++'s maybe-uninitialized analysis.
   EvalError(const EvalError&);
@@ -58,7 +53,6 @@ class EvalError : public errors::ErrorFamily<EvalError, errors::Alternatives<
   EvalError& operator=(const EvalError&);
   EvalError& operator=(EvalError&&) noexcept;
   ~EvalError();
-  bool operator==(const EvalError&) const = default;
 
   // "E-EVAL-001" … "E-EVAL-010" by position; an Unsupported tagged
   // "branch_cut" is "E-EVAL-011", one tagged "exact_pow_overflow" or

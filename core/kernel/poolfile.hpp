@@ -40,18 +40,11 @@ struct UnknownPredicateKind { std::uint8_t tag; auto fields() const { return std
 struct InvalidNumeric { std::string what; auto fields() const { return std::tie(what); } bool operator==(const InvalidNumeric&) const = default; };
 }  // namespace pool_file_error
 
+#define VANTOREL_ERROR_TYPE PoolFileError
 #define VANTOREL_ERROR_ROWS "core/common/errors_pool_file.def"
 #define VANTOREL_ERROR_NS pool_file_error
-struct PoolFileError : public errors::ErrorFamily<PoolFileError, errors::Alternatives<
-#include "core/common/error_family_alternatives.inc"
-                                                             errors::End>> {
- public:
-  static constexpr errors::Family kFamily = errors::Family::PoolFile;
-  // The alternative order is the order of the error codes (E-IO-001 …).
-#include "core/common/error_family_members.inc"
-
-  using ErrorFamily::ErrorFamily;
-  bool operator==(const PoolFileError&) const = default;
+#define VANTOREL_ERROR_FAMILY PoolFile
+#include "core/common/error_family_type.inc"
 };
 
 namespace pool_file {

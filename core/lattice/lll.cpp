@@ -6,17 +6,6 @@
 
 namespace vantorel {
 
-std::string LatticeError::message() const {
-  switch (kind_) {
-    case Kind::EmptyBasis: return "LLL expects at least one basis row";
-    case Kind::RowLength: return fmt::format("row {} has length {}; expected ambient dimension {}", a_, b_, c_);
-    case Kind::DeltaOutOfRange: return "LLL Lovász factor δ must lie strictly between ¼ and 1";
-    case Kind::SwapLimit:
-      return fmt::format("LLL reduction aborted after {} swaps (degenerate span or oversized basis)", a_);
-  }
-  return {};
-}
-
 namespace lll {
 namespace {
 
@@ -152,15 +141,15 @@ bool lovasz_condition(const std::vector<BigRat>& b, const std::vector<std::vecto
 
 std::expected<BigRat, LatticeError> check_delta(const BigRat& delta) {
   if (delta <= BigRat(BigInt(1), BigInt(4)) || delta >= BigRat(BigInt(1), BigInt(1)))
-    return std::unexpected(LatticeError::Kind::DeltaOutOfRange);
+    return std::unexpected(LatticeError::DeltaOutOfRange{});
   return delta;
 }
 
 std::expected<Basis, LatticeError> lll_reduce(const Basis& input, const BigRat& delta) {
-  if (input.empty()) return std::unexpected(LatticeError::Kind::EmptyBasis);
+  if (input.empty()) return std::unexpected(LatticeError::EmptyBasis{});
   const std::size_t d = input.front().size();
   for (std::size_t i = 0; i < input.size(); ++i)
-    if (input[i].size() != d) return std::unexpected(LatticeError::row_length(i, input[i].size(), d));
+    if (input[i].size() != d) return std::unexpected(LatticeError::RowLength{i, input[i].size(), d});
   if (auto ok = check_delta(delta); !ok) return std::unexpected(ok.error());
   Basis rows = input;
   const std::size_t n = rows.size();
@@ -172,7 +161,7 @@ std::expected<Basis, LatticeError> lll_reduce(const Basis& input, const BigRat& 
   GramSchmidt gs = gram_schmidt(rows);
   std::size_t k = 1;
   for (std::uint64_t c = 0; k < n; ++c) {
-    if (c == kIterationCap) return std::unexpected(LatticeError::swap_limit(kIterationCap + 1));
+    if (c == kIterationCap) return std::unexpected(LatticeError::SwapLimit{kIterationCap + 1});
     std::uint64_t steps = 1;
     for (std::size_t j = k; j-- > 0;) {
       if (gs.mu[k][j].sign() == 0 || !beyond_half(gs.mu[k][j])) continue;
@@ -186,7 +175,7 @@ std::expected<Basis, LatticeError> lll_reduce(const Basis& input, const BigRat& 
         mpq_sub(gs.mu[k][l].get(), gs.mu[k][l].get(), t.get());
       }
       mpq_sub(gs.mu[k][j].get(), gs.mu[k][j].get(), rq.get());
-      if (++steps == kSizeReductionCap + 1) return std::unexpected(LatticeError::swap_limit(kSizeReductionCap + 1));
+      if (++steps == kSizeReductionCap + 1) return std::unexpected(LatticeError::SwapLimit{kSizeReductionCap + 1});
     }
     if (lovasz_condition(gs.b, gs.mu, delta, k)) {
       ++k;

@@ -5,36 +5,35 @@
 #include <cstdint>
 #include <expected>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/common/bignum.hpp"
-#include "core/common/error_catalogue.hpp"
+#include "core/common/error_family.hpp"
 
 namespace vantorel {
 
-class LatticeError {
- public:
-  static constexpr errors::Family kFamily = errors::Family::Lattice;
-  enum class Kind : std::uint8_t { EmptyBasis, RowLength, DeltaOutOfRange, SwapLimit };
+namespace lattice_error {
+struct EmptyBasis { bool operator==(const EmptyBasis&) const = default; };
+struct RowLength {
+  std::size_t row, length, expected;
+  auto fields() const { return std::tuple(row, length, expected); }
+  bool operator==(const RowLength&) const = default;
+};
+struct DeltaOutOfRange { bool operator==(const DeltaOutOfRange&) const = default; };
+// The cap that was hit, plus one.
+struct SwapLimit {
+  std::uint64_t count;
+  auto fields() const { return std::tuple(count); }
+  bool operator==(const SwapLimit&) const = default;
+};
+}  // namespace lattice_error
 
-  LatticeError(Kind kind) : kind_(kind) {}  // NOLINT(implicit)
-  static LatticeError row_length(std::size_t row, std::size_t length, std::size_t expected) {
-    LatticeError e(Kind::RowLength);
-    e.a_ = row, e.b_ = length, e.c_ = expected;
-    return e;
-  }
-  static LatticeError swap_limit(std::uint64_t count) {
-    LatticeError e(Kind::SwapLimit);
-    e.a_ = count;
-    return e;
-  }
-  Kind kind() const { return kind_; }
-  std::string message() const;
-  bool operator==(const LatticeError&) const = default;
-
- private:
-  Kind kind_;
-  std::uint64_t a_ = 0, b_ = 0, c_ = 0;
+#define VANTOREL_ERROR_TYPE LatticeError
+#define VANTOREL_ERROR_ROWS "core/common/errors_lattice.def"
+#define VANTOREL_ERROR_NS lattice_error
+#define VANTOREL_ERROR_FAMILY Lattice
+#include "core/common/error_family_type.inc"
 };
 
 namespace lll {

@@ -46,16 +46,11 @@ struct EigenvectorsUnavailable {};
 struct SingularEigenvectorMatrix {};
 }  // namespace eigen_error
 
+#define VANTOREL_ERROR_TYPE EigenError
 #define VANTOREL_ERROR_ROWS "core/common/errors_eigen.def"
 #define VANTOREL_ERROR_NS eigen_error
-class EigenError : public errors::ErrorFamily<EigenError, errors::Alternatives<
-#include "core/common/error_family_alternatives.inc"
-                                                   errors::End>> {
- public:
-  static constexpr errors::Family kFamily = errors::Family::Eigen;
-#include "core/common/error_family_members.inc"
-
-  using ErrorFamily::ErrorFamily;
+#define VANTOREL_ERROR_FAMILY Eigen
+#include "core/common/error_family_type.inc"
 };
 
 template <class T>

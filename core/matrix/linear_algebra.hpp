@@ -38,16 +38,11 @@ struct SimilarityTransformFailed {};
 struct EntryNotRational {};
 }  // namespace linear_algebra_error
 
+#define VANTOREL_ERROR_TYPE LinearAlgebraError
 #define VANTOREL_ERROR_ROWS "core/common/errors_linear_algebra.def"
 #define VANTOREL_ERROR_NS linear_algebra_error
-class LinearAlgebraError : public errors::ErrorFamily<LinearAlgebraError, errors::Alternatives<
-#include "core/common/error_family_alternatives.inc"
-                                                   errors::End>> {
- public:
-  static constexpr errors::Family kFamily = errors::Family::LinearAlgebra;
-#include "core/common/error_family_members.inc"
-
-  using ErrorFamily::ErrorFamily;
+#define VANTOREL_ERROR_FAMILY LinearAlgebra
+#include "core/common/error_family_type.inc"
   // Out of line: inlined into every std::expected that carries one, the
   // variant's moves trip g++'s maybe-uninitialized analysis.
   LinearAlgebraError(const LinearAlgebraError&);

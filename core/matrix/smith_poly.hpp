@@ -38,18 +38,12 @@ struct IncompatibleMultiply {
 };
 }  // namespace poly_matrix_error
 
+#define VANTOREL_ERROR_TYPE PolyMatrixError
 #define VANTOREL_ERROR_ROWS "core/common/errors_poly_matrix.def"
 #define VANTOREL_ERROR_NS poly_matrix_error
-class PolyMatrixError : public errors::ErrorFamily<PolyMatrixError, errors::Alternatives<
-#include "core/common/error_family_alternatives.inc"
-                                                   errors::End>> {
- public:
-#include "core/common/error_family_members.inc"
-
-  using ErrorFamily::ErrorFamily;
+#include "core/common/error_family_type.inc"
   // "DimensionMismatch { row: 1, expected_cols: 2, got: 3 }".
   std::string fmt_debug() const { return message(); }
-  bool operator==(const PolyMatrixError&) const = default;
 };
 
 struct PolyMatrix {

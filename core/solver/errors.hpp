@@ -23,16 +23,11 @@ struct HighDegree { std::uint64_t degree; auto fields() const { return std::tie(
 struct NotSquare {};
 }  // namespace solver_error
 
+#define VANTOREL_ERROR_TYPE SolverError
 #define VANTOREL_ERROR_ROWS "core/common/errors_solver.def"
 #define VANTOREL_ERROR_NS solver_error
-class SolverError : public errors::ErrorFamily<SolverError, errors::Alternatives<
-#include "core/common/error_family_alternatives.inc"
-                                                   errors::End>> {
- public:
-  static constexpr errors::Family kFamily = errors::Family::Solver;
-#include "core/common/error_family_members.inc"
-
-  using ErrorFamily::ErrorFamily;
+#define VANTOREL_ERROR_FAMILY Solver
+#include "core/common/error_family_type.inc"
 };
 
 // ---- per-thread cells -----------------------------------------------------------

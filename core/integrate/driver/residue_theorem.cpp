@@ -17,33 +17,15 @@
 
 namespace vantorel {
 
-namespace {
-const errors::Entry& residue_entry(ResidueError::Kind k) {
-  return errors::entry(errors::Family::Residue, static_cast<std::size_t>(k));
-}
-}  // namespace
-
-std::string ResidueError::fmt() const {
-  switch (kind_) {
-    case Kind::NotRational: return "residue: not a rational function of the variable";
-    case Kind::ZeroDenominator: return "residue: zero denominator";
-    case Kind::PoleOrderTooHigh: return fmt::format("residue: pole order {} too high", order_);
-    case Kind::DivisionByZero: return "residue: division by zero during extraction";
-  }
-  return {};
-}
-std::string_view ResidueError::code() const { return residue_entry(kind_).code; }
-std::string_view ResidueError::remediation() const { return residue_entry(kind_).remediation; }
-
 namespace residue_theorem {
 
 using namespace ratops;
 
 std::expected<ExprId, ResidueError> residue(ExprId f, ExprId x, const GaussRat& p, ExprPool& pool) {
   auto read = RatFn::from_expr(f, x, pool);
-  if (!read) return std::unexpected(ResidueError::not_rational());
+  if (!read) return std::unexpected(ResidueError::NotRational{});
   QPoly num = QPoly::trim(read->num), den = QPoly::trim(read->den);
-  if (QPoly::degree(den) < 0) return std::unexpected(ResidueError::zero_denominator());
+  if (QPoly::degree(den) < 0) return std::unexpected(ResidueError::ZeroDenominator{});
   const QPoly g = QPoly::gcd(num, den);
   if (QPoly::degree(g) >= 1) {
     num = QPoly::quo(num, g);
@@ -52,9 +34,9 @@ std::expected<ExprId, ResidueError> residue(ExprId f, ExprId x, const GaussRat& 
   if (!gauss::eval_at(den, p).is_zero()) return pool.integer(0);
   const std::uint32_t m = gauss::root_multiplicity(den, p);
   if (m == 0) return pool.integer(0);
-  if (m > kMaxPoleOrder) return std::unexpected(ResidueError::pole_order_too_high(m));
+  if (m > kMaxPoleOrder) return std::unexpected(ResidueError::PoleOrderTooHigh{m});
   auto r = gauss::residue_at_pole(gauss::from_qpoly(num), gauss::from_qpoly(den), p, m);
-  if (!r) return std::unexpected(ResidueError::division_by_zero());
+  if (!r) return std::unexpected(ResidueError::DivisionByZero{});
 
   IdList terms;
   if (r->re.sign() != 0) terms.push_back(rational_to_expr(r->re, pool));

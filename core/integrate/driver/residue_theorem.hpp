@@ -13,9 +13,10 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <variant>
 
-#include "core/common/error_catalogue.hpp"
+#include "core/common/error_family.hpp"
 #include "core/poly/gauss.hpp"
 #include "core/poly/qpoly.hpp"
 #include "core/kernel/pool.hpp"
@@ -23,29 +24,23 @@
 
 namespace vantorel {
 
-class ResidueError {
- public:
-  static constexpr errors::Family kFamily = errors::Family::Residue;
-  // In the order of the codes E-RESIDUE-001 … 004.
-  enum class Kind : std::uint8_t { NotRational, ZeroDenominator, PoleOrderTooHigh, DivisionByZero };
+namespace residue_error {
+struct NotRational { bool operator==(const NotRational&) const = default; };
+struct ZeroDenominator { bool operator==(const ZeroDenominator&) const = default; };
+struct PoleOrderTooHigh {
+  std::uint32_t order;
+  auto fields() const { return std::tuple(order); }
+  bool operator==(const PoleOrderTooHigh&) const = default;
+};
+struct DivisionByZero { bool operator==(const DivisionByZero&) const = default; };
+}  // namespace residue_error
 
-  static ResidueError not_rational() { return ResidueError(Kind::NotRational, 0); }
-  static ResidueError zero_denominator() { return ResidueError(Kind::ZeroDenominator, 0); }
-  static ResidueError pole_order_too_high(std::uint32_t order) { return ResidueError(Kind::PoleOrderTooHigh, order); }
-  static ResidueError division_by_zero() { return ResidueError(Kind::DivisionByZero, 0); }
-
-  Kind kind() const { return kind_; }
-  std::uint32_t order() const { return order_; }
-  // The display text, "residue: pole order 40 too high".
-  std::string fmt() const;
-  std::string_view code() const;
-  std::string_view remediation() const;
-  bool operator==(const ResidueError&) const = default;
-
- private:
-  ResidueError(Kind k, std::uint32_t order) : kind_(k), order_(order) {}
-  Kind kind_;
-  std::uint32_t order_;
+#define VANTOREL_ERROR_TYPE ResidueError
+#define VANTOREL_ERROR_ROWS "core/common/errors_residue.def"
+#define VANTOREL_ERROR_NS residue_error
+#define VANTOREL_ERROR_FAMILY Residue
+#include "core/common/error_family_type.inc"
+  std::string_view remediation() const { return errors::entry(kFamily, index()).remediation; }
 };
 
 namespace residue_theorem {

@@ -10,30 +10,15 @@
 
 namespace vantorel {
 
-std::string SparseInterpError::message() const {
-  switch (kind_) {
-    case Kind::InvalidPrime: return fmt::format("invalid prime {}: must be a prime ≥ 3", prime_);
-    case Kind::PrimeTooSmall: {
-      // 2T may not fit in 64 bits.
-      const unsigned __int128 twice = static_cast<unsigned __int128>(term_bound_) * 2;
-      const std::string twice_text = twice >> 64 ? fmt::format("2·{}", term_bound_)
-                                                 : std::to_string(static_cast<std::uint64_t>(twice));
-      return fmt::format("prime {} is too small for term_bound {}: need prime > 2·T = {}", prime_, term_bound_,
-                         twice_text);
-    }
-    case Kind::RootsNotFound:
-      return "could not find the expected number of roots in F_p; the prime may be too small or the oracle is "
-             "inconsistent";
-    case Kind::SingularVandermonde: return "Vandermonde system is singular; try a different seed or a larger prime";
-  }
-  return {};
+std::string sparse_interp_error::PrimeTooSmall::twice_bound() const {
+  const unsigned __int128 twice = static_cast<unsigned __int128>(term_bound) * 2;
+  return twice >> 64 ? fmt::format("2·{}", term_bound) : std::to_string(static_cast<std::uint64_t>(twice));
 }
 
 namespace interp {
 namespace {
 
 using Error = SparseInterpError;
-using Kind = SparseInterpError::Kind;
 
 // Berlekamp–Massey: the connection polynomial of the sequence.
 Dense berlekamp_massey(const Residues& a, std::uint64_t p) {
@@ -81,7 +66,7 @@ std::expected<Residues, Error> distinct_roots(Dense f, std::uint64_t p, std::uin
   h[1] = sub_mod(h[1], 1, p);
   Dense g = poly_gcd(f, h, p);
   Residues roots;
-  if (!roots_mod_p(g, p, state, roots)) return std::unexpected(Kind::RootsNotFound);
+  if (!roots_mod_p(g, p, state, roots)) return std::unexpected(Error::RootsNotFound{});
   std::sort(roots.begin(), roots.end());
   roots.erase(std::unique(roots.begin(), roots.end()), roots.end());
   return roots;
@@ -90,8 +75,8 @@ std::expected<Residues, Error> distinct_roots(Dense f, std::uint64_t p, std::uin
 }  // namespace
 
 std::expected<void, SparseInterpError> check_prime(std::uint64_t p, std::uint64_t term_bound) {
-  if (!modular::is_prime_u64(p)) return std::unexpected(Error(Kind::InvalidPrime, p));
-  if (static_cast<unsigned __int128>(term_bound) * 2 >= p) return std::unexpected(Error(Kind::PrimeTooSmall, p, term_bound));
+  if (!modular::is_prime_u64(p)) return std::unexpected(Error::InvalidPrime{p});
+  if (static_cast<unsigned __int128>(term_bound) * 2 >= p) return std::unexpected(Error::PrimeTooSmall{p, term_bound});
   return {};
 }
 
@@ -106,12 +91,12 @@ std::expected<SparseTerms, SparseInterpError> ben_or_tiwari(const ScalarOracle& 
   if (t == 0) return SparseTerms{};
   auto roots = distinct_roots(lambda, p, state);
   if (!roots) return std::unexpected(roots.error());
-  if (roots->size() < t) return std::unexpected(Kind::RootsNotFound);
+  if (roots->size() < t) return std::unexpected(Error::RootsNotFound{});
   std::vector<std::uint64_t> exps, bases;
   for (std::uint64_t r : *roots) {
     auto e = discrete_log(omega, inv_mod(r, p), p);
     // An exponent beyond 32 bits cannot be stored: refuse rather than wrap it.
-    if (!e || *e > 0xFFFFFFFFULL) return std::unexpected(Kind::RootsNotFound);
+    if (!e || *e > 0xFFFFFFFFULL) return std::unexpected(Error::RootsNotFound{});
     exps.push_back(*e);
     bases.push_back(inv_mod(r, p));
   }
@@ -123,9 +108,9 @@ std::expected<SparseTerms, SparseInterpError> ben_or_tiwari(const ScalarOracle& 
   }
   // With more roots than terms the system is not square; an inconsistent
   // oracle is all that produces that, and it is reported as singular.
-  if (n != t) return std::unexpected(Kind::SingularVandermonde);
+  if (n != t) return std::unexpected(Error::SingularVandermonde{});
   auto c = solve_mod_p(std::move(rows), Residues(a.begin(), a.begin() + static_cast<long>(t)), p);
-  if (!c) return std::unexpected(Kind::SingularVandermonde);
+  if (!c) return std::unexpected(Error::SingularVandermonde{});
   SparseTerms out;
   for (std::size_t j = 0; j < n; ++j)
     if ((*c)[j] != 0) out.emplace_back((*c)[j], static_cast<std::uint32_t>(exps[j]));
@@ -195,7 +180,7 @@ std::expected<Skeleton, Error> zippel_attempt(const BlackBoxOracle& oracle, std:
   }
   for (std::size_t k = 1; k < n && !skeleton.empty(); ++k) {
     const std::size_t j = skeleton.size();
-    if (j > term_bound) return std::unexpected(Kind::SingularVandermonde);
+    if (j > term_bound) return std::unexpected(Error::SingularVandermonde{});
     Residues alpha, monomials;
     bool distinct = false;
     for (int tries = 0; tries < 16 && !distinct; ++tries) {
@@ -208,7 +193,7 @@ std::expected<Skeleton, Error> zippel_attempt(const BlackBoxOracle& oracle, std:
         distinct = distinct && seen.insert(monomials.back()).second;
       }
     }
-    if (!distinct) return std::unexpected(Kind::SingularVandermonde);
+    if (!distinct) return std::unexpected(Error::SingularVandermonde{});
     std::vector<Residues> term_values(j);
     for (std::uint64_t x = 1; x <= points; ++x) {
       Residues v;
@@ -221,7 +206,7 @@ std::expected<Skeleton, Error> zippel_attempt(const BlackBoxOracle& oracle, std:
         for (std::size_t t = 0; t < j; ++t) rows[i - 1][t] = pow_mod(monomials[t], i, p);
       }
       auto sol = solve_mod_p(std::move(rows), std::move(v), p);
-      if (!sol) return std::unexpected(Kind::SingularVandermonde);
+      if (!sol) return std::unexpected(Error::SingularVandermonde{});
       for (std::size_t t = 0; t < j; ++t) term_values[t].push_back((*sol)[t]);
     }
     Skeleton next;
@@ -249,7 +234,7 @@ std::expected<MultiPolyFp, SparseInterpError> sparse_interp(const BlackBoxOracle
   const std::uint64_t omega = term_bound < degree_bound ? primitive_root(p) : 0;
   std::uint64_t state = seed != 0 ? seed : 0xDEADBEEFCAFEBABEULL;
   const std::size_t n = vars.size();
-  Error last = Kind::SingularVandermonde;
+  Error last = Error::SingularVandermonde{};
   for (int attempt = 0; attempt < 6; ++attempt) {
     Skeleton skeleton;
     if (n == 0) {
@@ -271,7 +256,7 @@ std::expected<MultiPolyFp, SparseInterpError> sparse_interp(const BlackBoxOracle
       verified = value == oracle(point) % p;
     }
     if (!verified) {
-      last = Kind::SingularVandermonde;
+      last = Error::SingularVandermonde{};
       continue;
     }
     return MultiPolyFp{vars, p, std::move(skeleton)};

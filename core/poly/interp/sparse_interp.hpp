@@ -10,29 +10,38 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
-#include "core/common/error_catalogue.hpp"
+#include "core/common/error_family.hpp"
 #include "core/kernel/expr.hpp"
 #include "core/modular/modular.hpp"
 
 namespace vantorel {
 
-class SparseInterpError {
- public:
-  static constexpr errors::Family kFamily = errors::Family::SparseInterp;
-  enum class Kind : std::uint8_t { InvalidPrime, PrimeTooSmall, RootsNotFound, SingularVandermonde };
+namespace sparse_interp_error {
+struct InvalidPrime {
+  std::uint64_t prime;
+  auto fields() const { return std::tuple(prime); }
+  bool operator==(const InvalidPrime&) const = default;
+};
+struct PrimeTooSmall {
+  std::uint64_t prime, term_bound;
+  // 2·T as a number, or as "2·T" when it does not fit in 64 bits.
+  std::string twice_bound() const;
+  auto fields() const { return std::tuple(prime, term_bound, twice_bound()); }
+  bool operator==(const PrimeTooSmall&) const = default;
+};
+struct RootsNotFound { bool operator==(const RootsNotFound&) const = default; };
+struct SingularVandermonde { bool operator==(const SingularVandermonde&) const = default; };
+}  // namespace sparse_interp_error
 
-  SparseInterpError(Kind kind, std::uint64_t prime = 0, std::uint64_t term_bound = 0)  // NOLINT(implicit)
-      : kind_(kind), prime_(prime), term_bound_(term_bound) {}
-  Kind kind() const { return kind_; }
-  std::string message() const;
-  bool operator==(const SparseInterpError&) const = default;
-
- private:
-  Kind kind_;
-  std::uint64_t prime_, term_bound_;
+#define VANTOREL_ERROR_TYPE SparseInterpError
+#define VANTOREL_ERROR_ROWS "core/common/errors_sparse_interp.def"
+#define VANTOREL_ERROR_NS sparse_interp_error
+#define VANTOREL_ERROR_FAMILY SparseInterp
+#include "core/common/error_family_type.inc"
 };
 
 namespace interp {

@@ -82,7 +82,7 @@ PyResult py_residue(PyObject*, const Args& args) {
   auto call = bind_expr_var(args);
   if (!call) return fail(std::move(call.error()));
   auto r = residue_theorem::residue(call->expr, call->var, *point, core(call->pool));
-  if (!r) return fail(residue_error(r.error().code(), r.error().fmt(), r.error().remediation()));
+  if (!r) return fail(residue_error(r.error().code(), r.error().message(), r.error().remediation()));
   return expr_to_py(call->pool_obj, *r);
 }
 

@@ -81,7 +81,7 @@ TEST(Lll, EdgeCasesAndErrors) {
   for (auto [num, den] : {std::pair{1L, 4L}, {1L, 1L}, {-1L, 2L}})
     EXPECT_EQ(lll_reduce_with_delta(b({{1}}), BigRat(BigInt(num), BigInt(den))).error().kind(),
               LatticeError::Kind::DeltaOutOfRange);
-  EXPECT_EQ(LatticeError::swap_limit(2'000'001).message(),
+  EXPECT_EQ(LatticeError(LatticeError::SwapLimit{2'000'001}).message(),
             "LLL reduction aborted after 2000001 swaps (degenerate span or oversized basis)");
 }
 

@@ -147,7 +147,7 @@ TEST(Residue, ValuesAndErrors) {
   const auto at = [](long re, long im) { return GaussRat{BigRat(BigInt(re), BigInt(1)), BigRat(BigInt(im), BigInt(1))}; };
   const auto text = [&](const char* f, GaussRat p) {
     auto r = residue(s(f), x, p, pool);
-    return r ? fmt::format("{}", ExprDisplay{pool, *r}) : r.error().fmt();
+    return r ? fmt::format("{}", ExprDisplay{pool, *r}) : r.error().message();
   };
   EXPECT_EQ(text("(^ x -1)", at(0, 0)), "1");
   EXPECT_EQ(text("(^ x -2)", at(0, 0)), "0");
