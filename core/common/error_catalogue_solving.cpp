@@ -139,21 +139,14 @@ constexpr Entry kSmt[] = {
 };
 
 // Generated from the family's rows (errors_validated.def).
-#define VANTOREL_ERROR(kind, code, message, remediation) {code, remediation},
-#define VANTOREL_ERROR_RULE(name, code, message, remediation) {code, remediation},
-constexpr Entry kValidated[] = {
-#include "core/common/errors_validated.def"
-};
-#define VANTOREL_ERROR(kind, code, message, remediation) +1
-constexpr std::size_t kValidatedVariants = 0
-#include "core/common/errors_validated.def"
-    ;
+#define VANTOREL_ERROR_ROWS "core/common/errors_validated.def"
+#define VANTOREL_ERROR_TABLE Validated
+#include "core/common/error_catalogue_rows.inc"
 
 // Generated from the family's rows (errors_ode.def).
-#define VANTOREL_ERROR(kind, code, message, remediation) {code, remediation},
-constexpr Entry kOde[] = {
-#include "core/common/errors_ode.def"
-};
+#define VANTOREL_ERROR_ROWS "core/common/errors_ode.def"
+#define VANTOREL_ERROR_TABLE Ode
+#include "core/common/error_catalogue_rows.inc"
 
 constexpr Entry kOdeIntegration[] = {
     {"E-ODE-020", {}},
@@ -193,14 +186,9 @@ constexpr Entry kModularRecurrence[] = {
 
 // Generated from the family's rows (errors_holonomic.def): the term parser,
 // the shift quotients and Zeilberger's algorithm.
-#define VANTOREL_ERROR(kind, code, message, remediation) {code, remediation},
-constexpr Entry kHolonomic[] = {
-#include "core/common/errors_holonomic.def"
-};
-#define VANTOREL_ERROR(kind, code, message, remediation) +1
-constexpr std::size_t kHolonomicVariants = 0
-#include "core/common/errors_holonomic.def"
-    ;
+#define VANTOREL_ERROR_ROWS "core/common/errors_holonomic.def"
+#define VANTOREL_ERROR_TABLE Holonomic
+#include "core/common/error_catalogue_rows.inc"
 
 constexpr Entry kQHolonomic[] = {
     {"E-HOLO-020",
@@ -307,7 +295,7 @@ constexpr FamilyInfo kFamilies[] = {
     {Family::Sos, "sums of squares", "SosError", kSos, 5, true},
     {Family::Validated, "validated numerics", "ValidatedError", kValidated, kValidatedVariants},
     {Family::Smt, "SMT-LIB export", "VantorelError", kSmt, 7},
-    {Family::Ode, "ODE construction", "OdeError", kOde, 3},
+    {Family::Ode, "ODE construction", "OdeError", kOde, kOdeVariants},
     {Family::OdeIntegration, "numeric ODE integration", "OdeError", kOdeIntegration, 7},
     {Family::Sum, "sums", "SumError", kSum, std::size(kSum)},
     {Family::Product, "products", "ProductError", kProduct, std::size(kProduct)},

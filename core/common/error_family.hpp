@@ -102,6 +102,8 @@ class ErrorFamily<Self, Alternatives<Ts...>> {
   }
   // The catalogue code of the alternative's row.
   std::string_view code() const { return entry(Self::kFamily, v_.index()).code; }
+  // Its remediation, empty when the row has none.
+  std::string_view remediation() const { return entry(Self::kFamily, v_.index()).remediation; }
 
   bool operator==(const ErrorFamily&) const = default;
 

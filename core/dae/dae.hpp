@@ -38,15 +38,10 @@ struct Differentiation {
 };
 }  // namespace dae_error
 
+#define VANTOREL_ERROR_TYPE DaeError
 #define VANTOREL_ERROR_ROWS "core/common/errors_dae.def"
 #define VANTOREL_ERROR_NS dae_error
-class DaeError : public errors::ErrorFamily<DaeError, errors::Alternatives<
-#include "core/common/error_family_alternatives.inc"
-                                                          errors::End>> {
- public:
-#include "core/common/error_family_members.inc"
-
-  using ErrorFamily::ErrorFamily;
+#include "core/common/error_family_type.inc"
 };
 
 struct DAE {

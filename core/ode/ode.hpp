@@ -30,17 +30,11 @@ inline bool operator==(CountMismatch, CountMismatch) { return true; }
 inline bool operator==(NotFirstOrder, NotFirstOrder) { return true; }
 }  // namespace ode_error
 
+#define VANTOREL_ERROR_TYPE OdeError
 #define VANTOREL_ERROR_ROWS "core/common/errors_ode.def"
 #define VANTOREL_ERROR_NS ode_error
-class OdeError : public errors::ErrorFamily<OdeError, errors::Alternatives<
-#include "core/common/error_family_alternatives.inc"
-                                                          errors::End>> {
- public:
-  static constexpr errors::Family kFamily = errors::Family::Ode;
-#include "core/common/error_family_members.inc"
-
-  using ErrorFamily::ErrorFamily;
-  std::string_view remediation() const { return errors::entry(kFamily, index()).remediation; }
+#define VANTOREL_ERROR_FAMILY Ode
+#include "core/common/error_family_type.inc"
 };
 
 using InitialCondition = std::pair<ExprId, ExprId>;  // (variable, value)

@@ -14,6 +14,5 @@ const std::string& HolonomicError::detail() const {
   return std::visit([](const auto& alt) -> const std::string& { return alt.detail; }, v_);
 }
 
-std::string_view HolonomicError::remediation() const { return errors::entry(kFamily, index()).remediation; }
 
 }  // namespace vantorel

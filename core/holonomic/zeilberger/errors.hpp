@@ -21,16 +21,11 @@ struct VerificationFailed { std::string detail; auto fields() const { return std
 struct InvalidInput { std::string detail; auto fields() const { return std::tie(detail); } bool operator==(const InvalidInput&) const = default; };
 }  // namespace holonomic_error
 
+#define VANTOREL_ERROR_TYPE HolonomicError
 #define VANTOREL_ERROR_ROWS "core/common/errors_holonomic.def"
 #define VANTOREL_ERROR_NS holonomic_error
-class HolonomicError : public errors::ErrorFamily<HolonomicError, errors::Alternatives<
-#include "core/common/error_family_alternatives.inc"
-                                                       errors::End>> {
- public:
-  static constexpr errors::Family kFamily = errors::Family::Holonomic;
-#include "core/common/error_family_members.inc"
-
-  using ErrorFamily::ErrorFamily;
+#define VANTOREL_ERROR_FAMILY Holonomic
+#include "core/common/error_family_type.inc"
   // The alternative of `kind` carrying `detail`.
   HolonomicError(Kind kind, std::string detail);
   static HolonomicError not_proper(std::string detail) { return NotProperHypergeometric{std::move(detail)}; }
@@ -40,8 +35,6 @@ class HolonomicError : public errors::ErrorFamily<HolonomicError, errors::Altern
 
   // The message the refusing code chose, without the row's text around it.
   const std::string& detail() const;
-  std::string_view remediation() const;
-  bool operator==(const HolonomicError&) const = default;
 };
 
 }  // namespace vantorel

@@ -40,7 +40,6 @@ struct DivisionByZero { bool operator==(const DivisionByZero&) const = default; 
 #define VANTOREL_ERROR_NS residue_error
 #define VANTOREL_ERROR_FAMILY Residue
 #include "core/common/error_family_type.inc"
-  std::string_view remediation() const { return errors::entry(kFamily, index()).remediation; }
 };
 
 namespace residue_theorem {

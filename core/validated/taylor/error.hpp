@@ -29,16 +29,11 @@ using NotFinite = Text<3>;
 using InvalidRequest = Text<4>;
 }  // namespace validated_error
 
+#define VANTOREL_ERROR_TYPE ValidatedError
 #define VANTOREL_ERROR_ROWS "core/common/errors_validated.def"
 #define VANTOREL_ERROR_NS validated_error
-class ValidatedError : public errors::ErrorFamily<ValidatedError, errors::Alternatives<
-#include "core/common/error_family_alternatives.inc"
-                                                                   errors::End>> {
- public:
-  static constexpr errors::Family kFamily = errors::Family::Validated;
-#include "core/common/error_family_members.inc"
-
-  using ErrorFamily::ErrorFamily;
+#define VANTOREL_ERROR_FAMILY Validated
+#include "core/common/error_family_type.inc"
 
   // The construct that has no rigorous rule ("function `floor`").
   static ValidatedError no_rule(std::string what) { return NoRule{std::move(what)}; }
@@ -55,8 +50,6 @@ class ValidatedError : public errors::ErrorFamily<ValidatedError, errors::Altern
   const std::string& text() const {
     return std::visit([](const auto& alt) -> const std::string& { return alt.text; }, v_);
   }
-  std::string_view remediation() const { return errors::row(kFamily, index()).remediation; }
-  bool operator==(const ValidatedError&) const = default;
 };
 
 namespace taylor {
