@@ -2,8 +2,10 @@
 risch_integrate (and its Risch differential-equation solver rischDE), in one
 run.
 
-- ∫ (q′ + 2x·q)·exp(x²) dx for a random q of degree 300 with 64-bit
+- ∫ (q′ + 2x·q)·exp(x²) dx for a random q of degree 300 with 54-bit
   coefficients: the polynomial Risch differential equation (answer q·exp(x²)).
+  The coefficients of q′ + 2x·q then stay in the signed 64-bit range that the
+  expression-to-polynomial conversion reads Integer nodes in.
 - y′ − 511·y/x = 1, the ansatz at its degree cap, reached by integrating
   exp(−511·log x) (θ = exp(η) with η′ = −511/x; answer −x/510·θ), against
   SymPy's rischDE on the same equation and risch_integrate on the integrand.
@@ -51,7 +53,7 @@ def poly_expr(coeffs, x):
 
 def main():
     rng = random.Random(300)
-    q = [rng.randint(-(2**63), 2**63 - 1) for _ in range(301)]
+    q = [rng.randint(-(2**53), 2**53) for _ in range(301)]
     # q′ + 2x·q, expanded.
     g = [0] * 302
     for i, c in enumerate(q):
