@@ -14,8 +14,6 @@ import multiprocessing
 import os
 import re
 import shutil
-import signal
-import subprocess
 import sys
 
 import sympy
@@ -25,7 +23,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 BUILD = os.path.join(HERE, "..", os.environ.get("BUILD_DIR", "build"))
 sys.path.insert(0, os.path.join(BUILD, "python"))
 import vantorel  # noqa: E402
-from timing import best_of  # noqa: E402
+from timing import best_of, maxima_session  # noqa: E402
 
 
 def cyclic(n):
@@ -90,14 +88,8 @@ def maxima(gens, eqs, order):
     script = (f"load(grobner)$ poly_monomial_order: {order}$ "
               f"t0: elapsed_real_time()$ g: poly_reduced_grobner([{polys}], [{', '.join(names)}])$ "
               f"print(\"TIME\", elapsed_real_time() - t0, \"N\", length(g))$")
-    # A session of its own, so a stop at the limit ends Lisp and all.
-    proc = subprocess.Popen(["maxima", "--very-quiet", "--batch-string", script], stdout=subprocess.PIPE,
-                            stderr=subprocess.DEVNULL, text=True, start_new_session=True)
-    try:
-        out, _ = proc.communicate(timeout=LIMIT)
-    except subprocess.TimeoutExpired:
-        os.killpg(proc.pid, signal.SIGKILL)
-        proc.communicate()
+    out = maxima_session(script, LIMIT)
+    if out is None:
         return None
     m = re.search(r"TIME\s+([0-9.eE+-]+)\s+N\s+(\d+)", out)
     return (float(m.group(1)), int(m.group(2))) if m else None

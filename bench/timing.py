@@ -23,3 +23,22 @@ def best_interleaved(fns, repeat=5):
             fn()
             times[k] = min(times[k], time.perf_counter() - t0)
     return times
+
+
+def maxima_session(script, limit):
+    """The output of a Maxima batch session running `script`, or None when it
+    does not end within `limit` seconds. The session runs in a process group
+    of its own, so a stop at the limit ends Lisp and all."""
+    import os
+    import signal
+    import subprocess
+
+    proc = subprocess.Popen(["maxima", "--very-quiet", "--batch-string", script], stdout=subprocess.PIPE,
+                            stderr=subprocess.DEVNULL, text=True, start_new_session=True)
+    try:
+        out, _ = proc.communicate(timeout=limit)
+    except subprocess.TimeoutExpired:
+        os.killpg(proc.pid, signal.SIGKILL)
+        proc.communicate()
+        return None
+    return out

@@ -4,8 +4,8 @@ one run.
 
 The Franel summand binomial(n,k)^3, binomial(n,k)^2*binomial(n+k,k)^2 (the
 stress test of the tower's gcds) and two further summands of order 2. Maxima
-is timed inside its own session (its start-up and the loading of the package
-are not counted), in a session of its own with a time limit, and is left out
+is timed inside its own session, the best of five runs (its start-up and the
+loading of the package are not counted), in a session of its own with a time limit, and is left out
 when it is not installed. Prints times, the orders found and the ratios (peer
 time / vantorel time). A measurement only; it never fails on a figure.
 Usage: zeilberger.py [limit_seconds]
@@ -13,8 +13,6 @@ Usage: zeilberger.py [limit_seconds]
 import os
 import re
 import shutil
-import signal
-import subprocess
 import sys
 
 LIMIT = float(sys.argv[1]) if len(sys.argv) > 1 else 120.0
@@ -22,7 +20,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 BUILD = os.path.join(HERE, "..", os.environ.get("BUILD_DIR", "build"))
 sys.path.insert(0, os.path.join(BUILD, "python"))
 import vantorel  # noqa: E402
-from timing import best_of  # noqa: E402
+from timing import best_of, maxima_session  # noqa: E402
 
 # (name, summand in Maxima's syntax, builder of the vantorel summand)
 SUMMANDS = [
@@ -38,19 +36,16 @@ def ours(build):
     n, k = p.symbol("n"), p.symbol("k")
     term = build(p, n, k, lambda a, b: p.func("binomial", [a, b]))
     cert = vantorel.zeilberger(term, n, k)
-    return best_of(3, lambda: vantorel.zeilberger(term, n, k)), cert.order
+    return best_of(5, lambda: vantorel.zeilberger(term, n, k)), cert.order
 
 
 def maxima(summand):
-    script = (f"load(zeilberger)$ t0: elapsed_real_time()$ r: Zeilberger({summand}, k, n)$ "
-              f"print(\"TIME\", elapsed_real_time() - t0, \"ORDER\", length(r[1][2]) - 1)$")
-    proc = subprocess.Popen(["maxima", "--very-quiet", "--batch-string", script], stdout=subprocess.PIPE,
-                            stderr=subprocess.DEVNULL, text=True, start_new_session=True)
-    try:
-        out, _ = proc.communicate(timeout=LIMIT)
-    except subprocess.TimeoutExpired:
-        os.killpg(proc.pid, signal.SIGKILL)
-        proc.communicate()
+    script = (f"load(zeilberger)$ best: 1.0e9$ "
+              f"for i: 1 thru 5 do (t0: elapsed_real_time(), r: Zeilberger({summand}, k, n), "
+              f"best: min(best, elapsed_real_time() - t0))$ "
+              f"print(\"TIME\", best, \"ORDER\", length(r[1][2]) - 1)$")
+    out = maxima_session(script, LIMIT)
+    if out is None:
         return None
     m = re.search(r"TIME\s+([0-9.eE+-]+)\s+ORDER\s+(\d+)", out)
     return (float(m.group(1)), int(m.group(2))) if m else None
