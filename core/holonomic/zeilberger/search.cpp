@@ -59,14 +59,41 @@ class Stops {
 
 UniRatFn rational(std::int64_t v) { return UniRatFn::from_rational(BigRat(BigInt::from_i64(v), BigInt(1))); }
 
+// p at n = n0, when every coefficient is defined there and the leading one
+// does not vanish.
+std::optional<RatUniPoly> at_point(const Poly& p, long n0) {
+  RatUniPoly out;
+  for (const UniRatFn& c : p.c) {
+    auto v = UniRatFn::eval(c, BigRat(BigInt(n0), BigInt(1)));
+    if (!v) return std::nullopt;
+    out.coefficients.push_back(std::move(*v));
+  }
+  if (out.coefficients.empty() || out.coefficients.back().sign() == 0) return std::nullopt;
+  return out;
+}
+
+// A and B at one point n0 where both keep their degree in k: a common factor
+// of A(k) and B(k + j) over Q(n), primitive over Z[n], keeps a leading
+// coefficient that does not vanish at n0, so a trivial gcd of the images
+// proves the gcd over Q(n) trivial without computing it.
+std::optional<std::pair<RatUniPoly, RatUniPoly>> images(const Poly& a, const Poly& b) {
+  for (long n0 : {1009L, 2003L, 3001L, 4001L}) {
+    auto sa = at_point(a, n0), sb = at_point(b, n0);
+    if (sa && sb) return std::pair(std::move(*sa), std::move(*sb));
+  }
+  return std::nullopt;
+}
+
 // Gosper's reduction of Z·A0/B0 (both monic): A/B·H(k+1)/H(k) with
 // gcd(A(k), B(k+j)) = 1 for 0 ≤ j ≤ S.
 bool gosper_form(Poly a, Poly b, OrderData& out, Stops& stops) {
   const std::int64_t bound = std::max<std::int64_t>(a.degree() + b.degree(), 1) + 32;
   Poly h = Poly::one();
+  auto img = images(a, b);
   std::int64_t j = 0;
   while (!stops.hit()) {
-    const Poly g = Poly::gcd(a, Poly::shift(b, j));
+    const bool maybe = !img || RatUniPoly::gcd_shifted(img->first, img->second, j).degree() >= 1;
+    const Poly g = maybe ? Poly::gcd(a, Poly::shift(b, j)) : Poly::one();
     if (g.degree() >= 1) {
       auto qa = Poly::exact_div(a, g);
       auto qb = Poly::exact_div(b, Poly::shift(g, -j));
@@ -74,6 +101,7 @@ bool gosper_form(Poly a, Poly b, OrderData& out, Stops& stops) {
       a = std::move(*qa);
       b = std::move(*qb);
       for (std::int64_t i = 1; i <= j; ++i) h = Poly::mul(h, Poly::shift(g, -i));
+      img = images(a, b);
       j = 0;
     } else if (j >= bound) {
       break;
