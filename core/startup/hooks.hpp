@@ -35,12 +35,16 @@ euler_maclaurin::Antiderivative integral_antiderivative(ExprId f, ExprId var, Ex
 // numerics; errors travel as their display text.
 std::expected<bounds::BoxEnclosure, std::string> box_enclosure(ExprId f, ExprPool& pool, const bounds::Box& box,
                                                                const bounds::Options& options);
+// The integration code's integral request on the verified integral, in the
+// argument order of its hook; errors travel as their display text.
+std::expected<ArbBall, std::string> integral_enclosure(ExprId f, double lo, double hi, ExprId x, ExprPool& pool,
+                                                      const bounds::Options& options);
 
 }  // namespace vantorel::startup
 
-// TEMPORARY: the rows with nullptr have no implementation yet (verified
-// integrals of validated numerics, the root expander); their modules fill
-// them in when they land, and until then those hooks answer "undecided".
+// TEMPORARY: the rows with nullptr have no implementation yet (the root
+// expander); its module fills it in when it lands, and until then that hook
+// answers "undecided".
 #define VANTOREL_HOOKS(X)                                                                    \
   /* simplify, satisfiability of assumption contexts: Undecided */                           \
   X(assumptions::satisfiable_hook, &logic::satisfiability_verdict)                           \
@@ -53,7 +57,7 @@ std::expected<bounds::BoxEnclosure, std::string> box_enclosure(ExprId f, ExprPoo
   /* primitive, whether a function has a Taylor-model rule: none has */                     \
   X(bounds::taylor_enclosure_hook, &bounds::has_taylor_rule)                                 \
   /* integrate/driver, verified integrals and enclosures on boxes: "not available" */        \
-  X(bounds::verified_integral_hook, nullptr)                                                 \
+  X(bounds::verified_integral_hook, &startup::integral_enclosure)                            \
   X(bounds::bound_on_box_hook, &startup::box_enclosure)                                      \
   /* integrate/risch, whether a root sum's roots can be written out: never */                \
   X(rootsum_expand::expressible_hook, nullptr)

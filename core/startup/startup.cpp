@@ -23,6 +23,14 @@ std::expected<bounds::BoxEnclosure, std::string> box_enclosure(ExprId f, ExprPoo
   return bounds::BoxEnclosure{std::move(r->ball), r->budget_exhausted};
 }
 
+std::expected<ArbBall, std::string> integral_enclosure(ExprId f, double lo, double hi, ExprId x, ExprPool& pool,
+                                                      const bounds::Options& options) {
+  const bounds::BoundsOptions o{options.order, options.tolerance, options.max_subdivisions, options.precision_bits};
+  auto r = bounds::verified_integral(f, pool, x, lo, hi, o);
+  if (!r) return std::unexpected(r.error().message());
+  return std::move(r->ball);
+}
+
 void install_hooks() {
   static std::once_flag once;
   std::call_once(once, [] {

@@ -570,12 +570,33 @@ constexpr ModuleRow kRows[] = {
              "    >>> e = vantorel.bound_on_box(x * (1 - x), [(x, 0.0, 1.0)])\n"
              "    >>> e.contains(0.25)\n"
              "    True"),
-    function("verified_integral", "(expr, var, a, b, *, order=8, prec=128, tol=1e-9, max_subdivisions=4096)", nullptr,
-             "A rigorous `Enclosure` of the integral of `expr` in `var` from `a` to `b`."),
-    function("verified_no_roots", "(expr, box, *, order=6, prec=128, tol=1e-9, max_subdivisions=2048)", nullptr,
-             "Whether `expr` provably has no root in the `box`: one of \"true\", \"false\", \"undecided\"."),
-    function("verified_sign", "(expr, box, predicate, *, order=6, prec=128, tol=1e-9, max_subdivisions=2048)", nullptr,
-             "Whether `predicate` provably holds for `expr` on the whole `box`: one of \"true\", \"false\", \"undecided\"."),
+    function("verified_integral", "(expr, var, a, b, *, order=8, prec=128, tol=1e-9, max_subdivisions=4096)",
+             py_verified_integral,
+             "A rigorous `Enclosure` of the integral of `expr` in `var` from `a` to `b` (finite, ``a <= b``):\n"
+             "the true integral lies in ``[lower, upper]``. Adaptive panels carry Taylor models whose polynomial\n"
+             "is integrated exactly. Removable singularities N(x)/D(x) whose halves vanish to equal order at a\n"
+             "point (checked symbolically) are enclosed through Cauchy's mean value theorem; a bounded integrand\n"
+             "whose Taylor model runs out of domain at an end is closed on its last panel (of order 2**-60 of the\n"
+             "interval) by a width × range bound in interval arithmetic. An unbounded integrand is refused with a\n"
+             "`ValidatedError` naming the Taylor rule that stopped and where.\n\n"
+             "    >>> vantorel.verified_integral(x**2, x, 0.0, 1.0).contains(1/3)\n"
+             "    True"),
+    function("verified_no_roots", "(expr, box, *, order=6, prec=128, tol=1e-9, max_subdivisions=2048)",
+             py_verified_no_roots,
+             "Whether `expr` has a root in the `box`: \"true\" proves there is none, \"false\" proves one (the\n"
+             "box is first shown free of poles and branch cuts, then two rigorously signed points of opposite\n"
+             "sign are found, and the segment between them lies in the convex box, or a point is an exact zero),\n"
+             "\"undecided\" otherwise, never collapsed into the other two. A root without a sign change (a double\n"
+             "root) stays \"undecided\"."),
+    function("verified_sign", "(expr, box, predicate, *, order=6, prec=128, tol=1e-9, max_subdivisions=2048)",
+             py_verified_sign,
+             "Whether `predicate` (\"positive\", \"negative\", \"nonnegative\" or \"nonpositive\") holds for `expr`\n"
+             "on the whole `box`: \"true\", \"false\" or \"undecided\". A \"false\" is itself certified: the\n"
+             "enclosure fails the predicate everywhere, or a rigorously evaluated point witnesses the failure.\n"
+             "Inequalities tight at an end of a one-variable box are decided by an endpoint collar with a\n"
+             "Lagrange remainder from exact derivatives, and a box stopping short of 0 is retried with the collar\n"
+             "planted at 0. \"undecided\" is a search verdict, not monotone in the box; `tol` bounds enclosure\n"
+             "widths, not the verdict: the search is re-run with the sign itself as the stopping rule."),
     class_row<PyPositivityCertificate>("PositivityCertificate", nullptr, nullptr,
                      "An exact, re-checkable proof that a polynomial is non-negative."),
     function("sos_decompose", "(expr, vars, *, basis_degree=None)", nullptr,

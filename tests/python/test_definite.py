@@ -1,6 +1,6 @@
 """integrate_definite: values against mpmath's quad (30 digits) and SymPy's
 exact integrals, the refusals with their texts, the residue route with a
-test enclosure provider, deep input and mixed pools."""
+rigorous enclosure provider of validated numerics, deep input and mixed pools."""
 import random
 
 import mpmath
@@ -141,7 +141,8 @@ WHOLE_LINE = [1 / (X**2 + 4), 1 / (X**4 + 4), (X**2 + 2) / (X**6 + 1), 1 / (4 * 
               X / (X**4 + 1), (X**2 + X) / ((X**2 + 1) ** 2 * (X**2 + 4))]
 
 
-def test_residue_route_values(env, enclosures):
+def test_residue_route_values(env):
+    # The exact value is cross-checked against verified integrals.
     pool, x, oo = env
     for f in WHOLE_LINE + random_products(random.Random(7), 5):
         den_degree = sympy.degree(sympy.denom(sympy.together(f)), X)
@@ -163,9 +164,11 @@ def test_residue_route_divergence_and_decline(env, enclosures):
     with pytest.raises(v.IntegrationError) as info:
         whole_line(pool, x, oo, 1 / ((x**2 - 1) * (x - 3)))
     assert "divergent integral: the denominator has a real root (isolated in [-1, -1] and 2 more)" in str(info.value)
+    # Without the sampled providers the verified integral of validated
+    # numerics is the cross-check.
     hook("sampled_enclosures", False)
     r = whole_line(pool, x, oo, 1 / (x**2 + 1))
-    assert "residue_theorem" not in [s["rule"] for s in r.steps]
+    assert [s["rule"] for s in r.steps] == ["residue_theorem"]
     assert sympy.simplify(as_sympy(r.value) - sympy.pi) == 0
 
 
@@ -213,9 +216,11 @@ def test_budget_stops_pass_through(env):
     v.request_cancel()
     try:
         # On the whole line the declined residue route's reason is appended
-        # behind the stop, which keeps its code.
+        # behind the stop, which keeps its code. (A rational integrand would
+        # take the residue route: its cross-check still holds with the wider
+        # enclosure a cancelled verified integral returns.)
         with pytest.raises(v.BudgetExceededError) as info:
-            whole_line(pool, x, oo, 1 / (x**2 + 1))
+            whole_line(pool, x, oo, 1 / (x**4 + 1) + v.exp(-x**2))
         assert info.value.code == "E-BUDGET-003"
         assert "(the residue-theorem route did not apply: " in str(info.value)
     finally:

@@ -12,13 +12,20 @@
 // they are 2^-60 of the box wide; a search that still holds such a box when
 // it ends refuses with NotFinite("range enclosure") rather than guess.
 //
-// One thread per call; the pool is only read.
+// On top of the enclosures: sign verdicts, the absence of roots and
+// integrals over an interval, each proven or answered "undecided", never
+// guessed. These add nodes to the pool (derivatives, exact substitutions).
+//
+// One thread per call; the enclosures only read the pool.
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "core/ball/arb_ball.hpp"
 #include "core/kernel/expr.hpp"
+#include "core/validated/interval/interval.hpp"
 #include "core/validated/taylor/taylor.hpp"
 
 namespace vantorel::bounds {
@@ -80,5 +87,76 @@ double box_width(const WorkingBox& box, std::uint32_t prec);
 // A lower and an upper bound of g (f, or −f for Side::Upper) from an enclosure of f.
 BigFloat side_key(Side side, const ArbBall& enclosure);
 BigFloat side_upper(Side side, const ArbBall& enclosure);
+
+// ---- point evaluations and sign tests (points.cpp) -------------------------------------
+// Of a ball after its rounding slack: 1 proven positive, 0 proven negative, 2 neither.
+int strict_sign(const ArbBall& b);
+// The ball is exactly {0}.
+bool is_exact_zero(const ArbBall& b);
+// The midpoint of the enclosure at x: a guess to steer a search, never a bound.
+std::optional<BigFloat> approx_value_at(ExprId expr, const ExprPool& pool, ExprId var, const BigFloat& x,
+                                        std::size_t order, std::uint32_t prec);
+// The enclosure at x contains 0 (false when there is no enclosure).
+bool encloses_zero_at(ExprId expr, const ExprPool& pool, ExprId var, const BigFloat& x, std::size_t order,
+                      std::uint32_t prec);
+// The exact value at a point box (lo = hi everywhere) simplifies to the
+// number 0. False means "not certified zero", not "non-zero".
+bool exact_value_at(ExprId expr, ExprPool& pool, const WorkingBox& point);
+bool exact_zero_at(ExprId expr, ExprPool& pool, ExprId var, const BigFloat& x);
+// A point box of one variable at x, at x's own precision.
+WorkingBox point_box(ExprId var, const BigFloat& x);
+
+// ---- verified sign (sign.cpp) ----------------------------------------------------------
+enum class SignPredicate : std::uint8_t { Positive, Negative, Nonnegative, Nonpositive };
+enum class Verdict : std::uint8_t { True, False, Undecided };
+
+// g near one endpoint s of [lo, hi]: for 0 ≤ t ≤ width, g at distance t
+// inside equals t^k·(lead + Σ a_j t^j + ρ t^4), |a_j| ≤ tail[j−1], |ρ| ≤ remainder.
+struct Collar {
+  unsigned k = 0;  // the derivatives below k vanish exactly at s
+  ArbBall lead;    // g^(k)(s)/k!, negated at the right end for odd k
+  std::vector<ArbBall> tail;  // |g^(j)(s)|/j!, j = k+1 … k+3
+  ArbBall remainder;          // sup |g^(k+4)| / (k+4)! over [lo, hi]
+  BigFloat width;             // hi − lo rounded down
+};
+
+Validated<Verdict> verified_sign(ExprId expr, ExprPool& pool, std::span<const BoxEntry> box,
+                                 SignPredicate predicate, const BoundsOptions& options);
+// branch_and_bound in sign mode over a box of doubles.
+Validated<SideBound> sign_mode_bound(ExprId expr, const ExprPool& pool, std::span<const BoxEntry> box,
+                                     const BoundsOptions& options, Side side);
+// The collar stage of one-variable boxes: True, False or no decision.
+std::optional<Verdict> sign_search(ExprId expr, ExprPool& pool, std::span<const BoxEntry> box,
+                                   SignPredicate predicate, const BoundsOptions& options);
+// side +1: the collar at lo; −1: at hi.
+std::optional<Collar> endpoint_collar(ExprId g, ExprPool& pool, ExprId var, const BigFloat& lo, const BigFloat& hi,
+                                      int side, const BoundsOptions& options);
+// (t, sign): lead's sign (1 positive, 0 negative) holds for every offset up to t.
+std::optional<std::pair<BigFloat, int>> collar_width(const Collar& collar, std::uint32_t prec);
+// Appends the simplified derivative of the last entry; false when it has none.
+bool derivatives(ExprId var, ExprPool& pool, IdList& list);
+// A one-variable box that stops short of 0, extended to reach it.
+std::optional<std::vector<BoxEntry>> extend_to_zero(std::span<const BoxEntry> box);
+
+// ---- verified absence of roots (roots.cpp) -----------------------------------------------
+Validated<Verdict> verified_no_roots(ExprId expr, ExprPool& pool, std::span<const BoxEntry> box,
+                                     const BoundsOptions& options);
+// 0 proven negative, 1 proven positive, 2 a root there, 4 nothing known.
+int point_sign(ExprId expr, ExprPool& pool, const WorkingBox& point, std::size_t order, std::uint32_t prec,
+               bool check_exact);
+
+// ---- verified integral (integral.cpp, panel.cpp) -----------------------------------------
+// A ball containing ∫_a^b f(x) dx over finite a ≤ b; `subdivisions` counts
+// panel bisections and `budget_exhausted` says some accepted panel is wider
+// than its share of tol.
+Validated<Enclosure> verified_integral(ExprId f, ExprPool& pool, ExprId var, double a, double b,
+                                       const BoundsOptions& options);
+// The refusal of the panel [lo, hi] of [A, B] that nothing could enclose.
+ValidatedError integrand_failure(const ValidatedError& error, const BigFloat& lo, const BigFloat& hi,
+                                 const BigFloat& A, const BigFloat& B);
+// (b − a) × the interval range of f over [a, b], derivative-free: none when
+// the range is unbounded or not evaluable.
+std::optional<ArbBall> width_times_range(ExprId f, const ExprPool& pool, ExprId var, const BigFloat& a,
+                                         const BigFloat& b, std::uint32_t prec);
 
 }  // namespace vantorel::bounds

@@ -3,6 +3,8 @@
 #include <limits>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "convert/convert.hpp"
 #include "core/budget/memory.hpp"
 #include "core/kernel/pool.hpp"
@@ -11,6 +13,44 @@
 #include "frame/object.hpp"
 
 namespace vantorel::py {
+
+// A text as a quoted literal for an error message: double quotes,
+// backslash escapes for quote, backslash, tab, line feed, carriage return
+// and NUL, \u{…} for other control and invisible format characters.
+std::string quoted_literal(std::string_view text) {
+  std::string out = "\"";
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    // Decode one UTF-8 scalar (the text came from a Python str: valid UTF-8).
+    std::size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    if (i + len > text.size()) len = text.size() - i;
+    char32_t cp = len == 1 ? c : (c & (0x7F >> len));
+    for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    switch (cp) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case 0: out += "\\0"; break;
+      default: {
+        const bool invisible = cp < 0x20 || (cp >= 0x7F && cp < 0xA0) || cp == 0xAD ||
+                               (cp >= 0x200B && cp <= 0x200F) || (cp >= 0x2028 && cp <= 0x202E) ||
+                               (cp >= 0x2060 && cp <= 0x2064) || cp == 0xFEFF;
+        if (invisible) {
+          out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(cp));
+        } else {
+          out.append(text.substr(i, len));
+        }
+      }
+    }
+    i += len;
+  }
+  out += '"';
+  return out;
+}
+
 
 PyExpected<double> float_arg(const Args& args, std::size_t i) {
   const double v = PyFloat_AsDouble(args[i]);

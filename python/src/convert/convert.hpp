@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/common/bignum.hpp"
 #include "core/kernel/expr.hpp"
@@ -66,6 +67,10 @@ PyErrValue pool_mismatch();
 
 // ValueError "precision must be between 1 and 16777216 bits (got {})".
 PyExpected<std::uint32_t> check_precision_bits(std::uint64_t bits);
+
+// A text as a double-quoted literal with escapes, for error messages that
+// repeat what the caller passed.
+std::string quoted_literal(std::string_view text);
 
 // "module.qualname" of the object's type, "<unknown>" when unreadable.
 std::string py_type_name(PyObject* obj);

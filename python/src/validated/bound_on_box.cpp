@@ -1,7 +1,15 @@
-// bound_on_box: a rigorous enclosure of the range of an expression over a box.
+// The validated-bounds functions: bound_on_box, verified_sign and
+// verified_no_roots over a box, verified_integral over an interval. Each
+// converts its arguments in signature order, checks them, then runs its
+// engine on the worker (validated/worker.hpp) with the pool borrowed.
+#include <algorithm>
+#include <array>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "classes/expr.hpp"
 #include "classes/expr_args.hpp"
@@ -16,8 +24,6 @@
 
 namespace vantorel::py {
 namespace {
-
-constexpr std::size_t kExpr = 0, kBox = 1, kOrder = 2, kPrec = 3, kTol = 4, kMaxSubdivisions = 5;
 
 // The box as given: (variable, lo, hi) tuples, the variable an Expr.
 struct PyBoxEntry {
@@ -49,48 +55,158 @@ PyExpected<std::vector<PyBoxEntry>> box_arg(const Args& args, std::size_t i) {
   return box;
 }
 
+// The four keyword options from position `at` on: order, prec, tol,
+// max_subdivisions. The precision is range-checked later, in its turn.
+struct RawOptions {
+  std::uint64_t order, prec_bits;
+  double tol;
+  std::uint64_t max_subdivisions;
+};
+
+PyExpected<RawOptions> options_args(const Args& args, std::size_t at) {
+  auto order = u64_arg(args, at);
+  if (!order) return fail(std::move(order.error()));
+  auto prec = u32_arg(args, at + 1);
+  if (!prec) return fail(std::move(prec.error()));
+  auto tol = float_arg(args, at + 2);
+  if (!tol) return fail(std::move(tol.error()));
+  auto max_subdivisions = u64_arg(args, at + 3);
+  if (!max_subdivisions) return fail(std::move(max_subdivisions.error()));
+  return RawOptions{*order, *prec, *tol, *max_subdivisions};
+}
+
+PyExpected<bounds::BoundsOptions> checked_options(const RawOptions& raw) {
+  auto prec = check_precision_bits(raw.prec_bits);
+  if (!prec) return fail(std::move(prec.error()));
+  return bounds::BoundsOptions{static_cast<std::size_t>(raw.order), raw.tol, raw.max_subdivisions, *prec};
+}
+
+constexpr std::array<std::string_view, 4> kPredicates = {"positive", "negative", "nonnegative", "nonpositive"};
+constexpr std::array<std::string_view, 3> kVerdicts = {"true", "false", "undecided"};
+
+// Everything an engine call over a box needs, checked.
+struct BoxCall {
+  Shared<PyExpr> expr;
+  PyObject* pool_obj;
+  std::vector<bounds::BoxEntry> box;
+  bounds::BoundsOptions options;
+  bounds::SignPredicate predicate = bounds::SignPredicate::Positive;
+};
+
+// The common sequence of the box functions: conversion, the empty box, the
+// precision, the depth, the predicate (verified_sign only), the pools.
+PyExpected<BoxCall> box_call(const Args& args, std::string_view name, bool with_predicate) {
+  auto expr = extract_ref<PyExpr>(args, 0);
+  if (!expr) return fail(std::move(expr.error()));
+  auto box = box_arg(args, 1);
+  if (!box) return fail(std::move(box.error()));
+  std::string_view predicate_text;
+  if (with_predicate) {
+    auto text = text_arg(args, 2);
+    if (!text) return fail(std::move(text.error()));
+    predicate_text = *text;
+  }
+  auto raw = options_args(args, with_predicate ? 3 : 2);
+  if (!raw) return fail(std::move(raw.error()));
+
+  if (box->empty()) return fail(value_error(fmt::format("{}: the box must constrain at least one variable", name)));
+  auto options = checked_options(*raw);
+  if (!options) return fail(std::move(options.error()));
+  if (auto deep = check_expr_depth((*expr)->pool.get(), (*expr)->id); !deep) return fail(std::move(deep.error()));
+  BoxCall call{std::move(*expr), box->front().var->pool.get(), {}, *options};
+  if (with_predicate) {
+    const auto* p = std::find(kPredicates.begin(), kPredicates.end(), predicate_text);
+    if (p == kPredicates.end())
+      return fail(value_error(fmt::format(
+          "verified_sign: predicate must be one of 'positive', 'negative', 'nonnegative', 'nonpositive', got {}",
+          quoted_literal(predicate_text))));
+    call.predicate = static_cast<bounds::SignPredicate>(p - kPredicates.begin());
+  }
+  // The pool of the call is the first box variable's; everything must share it.
+  for (const PyBoxEntry& e : *box) {
+    if (e.var->pool.get() != call.pool_obj) return fail(pool_mismatch());
+    call.box.push_back({e.var->id, e.lo, e.hi});
+  }
+  if (call.expr->pool.get() != call.pool_obj) return fail(pool_mismatch());
+  return call;
+}
+
+// Runs `engine(pool)` on the worker with the pool borrowed; the engine's
+// error becomes ValidatedError, its value goes through `wrap`.
+template <class Engine, class Wrap>
+PyResult run_engine(PyObject* pool_obj, Engine engine, Wrap wrap) {
+  auto pool = borrow_pool(pool_obj);
+  if (!pool) return fail(std::move(pool.error()));
+  ExprPool& core_pool = core(*pool);
+  std::optional<decltype(engine(core_pool))> result;
+  auto ran = run_on_worker([&] { result = engine(core_pool); });
+  if (!ran) return fail(std::move(ran.error()));
+  if (!*result) return fail(PyErrValue::from_instance(to_pyerr(result->error())));
+  return wrap(**result);
+}
+
+PyResult enclosure_object(const bounds::Enclosure& r) {
+  return create_object(PyEnclosure{r.ball.lower_f64(), r.ball.upper_f64(), r.budget_exhausted, r.subdivisions});
+}
+
+PyResult verdict_text(bounds::Verdict v) {
+  const std::string_view t = kVerdicts[static_cast<std::size_t>(v)];
+  Ref r = Ref::steal(PyUnicode_FromStringAndSize(t.data(), static_cast<Py_ssize_t>(t.size())));
+  if (!r) return fail_pending();
+  return r;
+}
+
 }  // namespace
 
 PyResult py_bound_on_box(PyObject*, const Args& args) {
-  auto expr = extract_ref<PyExpr>(args, kExpr);
-  if (!expr) return fail(std::move(expr.error()));
-  auto box = box_arg(args, kBox);
-  if (!box) return fail(std::move(box.error()));
-  auto order = u64_arg(args, kOrder);
-  if (!order) return fail(std::move(order.error()));
-  auto prec = u32_arg(args, kPrec);
-  if (!prec) return fail(std::move(prec.error()));
-  auto tol = float_arg(args, kTol);
-  if (!tol) return fail(std::move(tol.error()));
-  auto max_subdivisions = u64_arg(args, kMaxSubdivisions);
-  if (!max_subdivisions) return fail(std::move(max_subdivisions.error()));
+  auto call = box_call(args, "bound_on_box", false);
+  if (!call) return fail(std::move(call.error()));
+  return run_engine(
+      call->pool_obj,
+      [&](ExprPool& pool) { return bounds::enclose_range(call->expr->id, pool, call->box, call->options); },
+      enclosure_object);
+}
 
-  if (box->empty()) return fail(value_error("bound_on_box: the box must constrain at least one variable"));
-  auto checked_prec = check_precision_bits(*prec);
-  if (!checked_prec) return fail(std::move(checked_prec.error()));
+PyResult py_verified_sign(PyObject*, const Args& args) {
+  auto call = box_call(args, "verified_sign", true);
+  if (!call) return fail(std::move(call.error()));
+  return run_engine(
+      call->pool_obj,
+      [&](ExprPool& pool) {
+        return bounds::verified_sign(call->expr->id, pool, call->box, call->predicate, call->options);
+      },
+      verdict_text);
+}
+
+PyResult py_verified_no_roots(PyObject*, const Args& args) {
+  auto call = box_call(args, "verified_no_roots", false);
+  if (!call) return fail(std::move(call.error()));
+  return run_engine(
+      call->pool_obj,
+      [&](ExprPool& pool) { return bounds::verified_no_roots(call->expr->id, pool, call->box, call->options); },
+      verdict_text);
+}
+
+PyResult py_verified_integral(PyObject*, const Args& args) {
+  auto expr = extract_ref<PyExpr>(args, 0);
+  if (!expr) return fail(std::move(expr.error()));
+  auto var = extract_ref<PyExpr>(args, 1);
+  if (!var) return fail(std::move(var.error()));
+  auto a = float_arg(args, 2);
+  if (!a) return fail(std::move(a.error()));
+  auto b = float_arg(args, 3);
+  if (!b) return fail(std::move(b.error()));
+  auto raw = options_args(args, 4);
+  if (!raw) return fail(std::move(raw.error()));
+  auto options = checked_options(*raw);
+  if (!options) return fail(std::move(options.error()));
   PyObject* pool_obj = (*expr)->pool.get();
   if (auto deep = check_expr_depth(pool_obj, (*expr)->id); !deep) return fail(std::move(deep.error()));
-  // The pool of the call is the first box variable's; everything must share it.
-  pool_obj = box->front().var->pool.get();
-  std::vector<bounds::BoxEntry> entries;
-  for (const PyBoxEntry& e : *box) {
-    if (e.var->pool.get() != pool_obj) return fail(pool_mismatch());
-    entries.push_back({e.var->id, e.lo, e.hi});
-  }
-  if ((*expr)->pool.get() != pool_obj) return fail(pool_mismatch());
-  box->clear();  // the ids are taken; the Expr references go
-
-  auto pool = borrow_pool(pool_obj);
-  if (!pool) return fail(std::move(pool.error()));
-  const ExprPool& core_pool = core(*pool);
-  const ExprId id = (*expr)->id;
-  const bounds::BoundsOptions options{static_cast<std::size_t>(*order), *tol, *max_subdivisions, *checked_prec};
-  std::optional<Validated<bounds::Enclosure>> result;
-  auto ran = run_on_worker([&] { result = bounds::enclose_range(id, core_pool, entries, options); });
-  if (!ran) return fail(std::move(ran.error()));
-  if (!*result) return fail(PyErrValue::from_instance(to_pyerr(result->error())));
-  const bounds::Enclosure& r = **result;
-  return create_object(PyEnclosure{r.ball.lower_f64(), r.ball.upper_f64(), r.budget_exhausted, r.subdivisions});
+  if ((*var)->pool.get() != pool_obj) return fail(pool_mismatch());
+  const ExprId f = (*expr)->id, x = (*var)->id;
+  return run_engine(
+      pool_obj, [&](ExprPool& pool) { return bounds::verified_integral(f, pool, x, *a, *b, *options); },
+      enclosure_object);
 }
 
 }  // namespace vantorel::py

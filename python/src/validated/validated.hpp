@@ -9,6 +9,9 @@
 namespace vantorel::py {
 
 PyResult py_bound_on_box(PyObject* module, const Args& args);
+PyResult py_verified_sign(PyObject* module, const Args& args);
+PyResult py_verified_no_roots(PyObject* module, const Args& args);
+PyResult py_verified_integral(PyObject* module, const Args& args);
 
 PyResult py_enclosure_lower(PyObject* self);
 PyResult py_enclosure_upper(PyObject* self);

@@ -1,0 +1,285 @@
+// Verified integral by adaptive panels. On a panel f is a Taylor model whose
+// polynomial is integrated exactly and whose remainder is integrated as a
+// bound. A panel the model cannot cover is closed, in this order, by an
+// iterated Cauchy mean value theorem (a quotient N/D whose halves vanish
+// together at a certified point), by width × interval range (a bounded
+// integrand at the end of its domain), or by bisection; a panel nothing
+// covers once it may no longer be split is refused with an explanation.
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "core/ball/float_ops.hpp"
+#include "core/budget/budget.hpp"
+#include "core/kernel/pool.hpp"
+#include "core/simplify/rules.hpp"
+#include "core/validated/bounds/bounds.hpp"
+
+namespace vantorel::bounds {
+namespace {
+
+constexpr double kMinWidthFactor = 8.673617379884035e-19;  // 2^-60
+constexpr int kDerivatives = 4;
+constexpr int kNewtonSteps = 6;
+
+bool finite_ball(const ArbBall& b) { return ball::is_finite(b.mid()) && ball::is_finite(b.rad()); }
+
+BigFloat midpoint(const BigFloat& lo, const BigFloat& hi, std::uint32_t prec) {
+  BigFloat m(prec);
+  mpfr_add(m.get(), lo.get(), hi.get(), MPFR_RNDN);
+  mpfr_div_2ui(m.get(), m.get(), 1, MPFR_RNDN);
+  return m;
+}
+
+// A ball holding hi − lo exactly.
+ArbBall width_ball(const BigFloat& lo, const BigFloat& hi, std::uint32_t prec) {
+  return ArbBall::sub(ArbBall::enclose_float(hi, prec), ArbBall::enclose_float(lo, prec));
+}
+
+// ∫_lo^hi f by the model of f on [lo, hi]. The model's variable is
+// x = m + r·t with [m − r, m + r] ⊇ [lo, hi], so t runs over the ball
+// endpoints t_lo = (lo − m)/r and t_hi = (hi − m)/r, not over all of [−1, 1].
+Validated<ArbBall> model_integral(ExprId f, const ExprPool& pool, ExprId var, const BigFloat& lo,
+                                  const BigFloat& hi, const BoundsOptions& options, std::uint32_t prec) {
+  const taylor::BoxEntry entry{var, lo, hi};
+  auto context = taylor::setup_box(pool, std::span(&entry, 1), options.order, prec);
+  if (!context) return std::unexpected(context.error());
+  auto M = taylor::from_expr(*context, f);
+  if (!M) return std::unexpected(M.error());
+  const std::uint32_t p = context->prec;
+  const ArbBall m = ArbBall::enclose_float(context->mids[0], p), r = ArbBall::enclose_float(context->rads[0], p);
+  auto t_lo = ArbBall::div(ArbBall::sub(ArbBall::enclose_float(lo, p), m), r);
+  auto t_hi = ArbBall::div(ArbBall::sub(ArbBall::enclose_float(hi, p), m), r);
+  if (!t_lo || !t_hi) return std::unexpected(ValidatedError::not_finite("integral piece"));
+  ArbBall acc = ArbBall::mul(M->remainder, ArbBall::sub(*t_hi, *t_lo));
+  for (const auto& [e, c] : M->coeffs) {
+    const auto n = static_cast<std::int64_t>(e[0]) + 1;
+    auto term = ArbBall::div(ArbBall::mul(c, ArbBall::sub(ArbBall::powi(*t_hi, n), ArbBall::powi(*t_lo, n))),
+                             ArbBall::exact_si(static_cast<long>(n), p));
+    if (!term) return std::unexpected(ValidatedError::not_finite("integral piece"));
+    acc = ArbBall::add(acc, *term);
+  }
+  ArbBall I = ArbBall::mul(acc, r);
+  if (!finite_ball(I)) return std::unexpected(ValidatedError::not_finite("integral piece"));
+  return I;
+}
+
+// f = N/D with D from the factors of negative integer power, and the
+// derivatives of both with their quotients Q_k = N^(k)/D^(k), k = 1 … 4.
+struct QuotientSplit {
+  IdList N, D, Q;  // N[k], D[k] for k = 0 … 4; Q[k − 1] for k = 1 … 4
+};
+
+std::optional<QuotientSplit> split_quotient(ExprId f, ExprPool& pool, ExprId var) {
+  const ExprData& n = pool.node(f);
+  IdList factors;
+  if (const auto* m = n.get_if<node::Mul>())
+    factors = m->factors;
+  else if (n.get_if<node::Pow>())
+    factors = {f};
+  else
+    return std::nullopt;
+  IdList num, den;
+  for (ExprId x : factors) {
+    const auto* pw = pool.node(x).get_if<node::Pow>();
+    const auto* e = pw ? pool.node(pw->exp).get_if<node::Integer>() : nullptr;
+    if (e && e->value.sign() < 0) {
+      BigInt minus;
+      mpz_neg(minus.get(), e->value.get());
+      den.push_back(minus == BigInt(1) ? pw->base : pool.pow(pw->base, pool.integer_big(std::move(minus))));
+    } else {
+      num.push_back(x);
+    }
+  }
+  if (den.empty()) return std::nullopt;
+  auto product = [&](const IdList& xs) {
+    if (xs.empty()) return pool.integer(1);
+    return xs.size() == 1 ? xs[0] : pool.mul(xs);
+  };
+  QuotientSplit s{{product(num)}, {product(den)}, {}};
+  for (int k = 1; k <= kDerivatives; ++k) {
+    if (!derivatives(var, pool, s.N) || !derivatives(var, pool, s.D)) return std::nullopt;
+    s.Q.push_back(pool.mul({s.N.back(), pool.pow(s.D.back(), pool.integer(-1))}));
+  }
+  return s;
+}
+
+class Integrator {
+ public:
+  Integrator(ExprId f, ExprPool& pool, ExprId var, const BoundsOptions& options)
+      : f_(f), pool_(pool), var_(var), options_(options),
+        prec_(std::max(options.prec, taylor::kMinWorkingPrecision)) {}
+
+  Validated<Enclosure> run(double a, double b) {
+    A_ = ball::float_from_d(a, prec_);
+    B_ = ball::float_from_d(b, prec_);
+    BigFloat T(prec_);
+    mpfr_sub(T.get(), B_.get(), A_.get(), MPFR_RNDN);
+    const double T_d = mpfr_get_d(T.get(), MPFR_RNDU);
+    const BigFloat tol = ball::float_from_d(options_.tol, prec_);
+    std::vector<std::pair<BigFloat, BigFloat>> stack{{A_, B_}};
+    while (!stack.empty()) {
+      auto [lo, hi] = std::move(stack.back());
+      stack.pop_back();
+      if (!stopped_) stopped_ = budget::is_cancelled() || !budget::check_step();
+      BigFloat w(prec_), ptol(prec_);
+      mpfr_sub(w.get(), hi.get(), lo.get(), MPFR_RNDN);
+      mpfr_div(ptol.get(), w.get(), T.get(), MPFR_RNDN);
+      mpfr_mul(ptol.get(), ptol.get(), tol.get(), MPFR_RNDN);
+      const bool may_refine = !stopped_ && mpfr_get_d(w.get(), MPFR_RNDU) > T_d * kMinWidthFactor &&
+                              bisections_ < options_.max_subdivisions;
+      auto I = model_integral(f_, pool_, var_, lo, hi, options_, prec_);
+      if (!I) {
+        const auto kind = I.error().kind();
+        if (kind != ValidatedError::Kind::DomainViolation && kind != ValidatedError::Kind::NotFinite)
+          return std::unexpected(I.error());
+        std::optional<ArbBall> closed = removable(lo, hi);
+        if (!closed) closed = width_times_range(f_, pool_, var_, lo, hi, prec_);
+        if (!closed) {
+          if (!may_refine) return std::unexpected(integrand_failure(I.error(), lo, hi, A_, B_));
+          bisect(stack, std::move(lo), std::move(hi));
+          continue;
+        }
+        I = std::move(*closed);
+      }
+      if (mpfr_greater_p(I->width_upper().get(), ptol.get())) {
+        auto K = width_times_range(f_, pool_, var_, lo, hi, prec_);
+        if (K && mpfr_less_p(K->width_upper().get(), I->width_upper().get())) I = std::move(*K);
+      }
+      if (mpfr_greater_p(I->width_upper().get(), ptol.get())) {
+        if (may_refine) {
+          bisect(stack, std::move(lo), std::move(hi));
+          continue;
+        }
+        exhausted_ = true;
+      }
+      sum_ = sum_ ? ArbBall::add(*sum_, *I) : std::move(*I);
+    }
+    if (!sum_) return std::unexpected(ValidatedError::invalid_request("no enclosure was produced"));
+    if (!finite_ball(*sum_)) return std::unexpected(ValidatedError::not_finite("integral enclosure"));
+    return Enclosure{std::move(*sum_), bisections_, exhausted_};
+  }
+
+ private:
+  void bisect(std::vector<std::pair<BigFloat, BigFloat>>& stack, BigFloat lo, BigFloat hi) {
+    BigFloat m = midpoint(lo, hi, prec_);
+    stack.emplace_back(m, std::move(hi));
+    stack.emplace_back(std::move(lo), std::move(m));
+    ++bisections_;
+  }
+
+  // N and D (or their derivatives of order k) both certified zero at c.
+  bool common_zero(int k, const BigFloat& c) {
+    for (ExprId g : {split_->D[k], split_->N[k]})
+      if (!exact_zero_at(g, pool_, var_, c) || !encloses_zero_at(g, pool_, var_, c, options_.order, prec_))
+        return false;
+    return true;
+  }
+
+  // The candidates for the common zero: the ends, the midpoint, then Newton
+  // iterates for D from the midpoint.
+  std::vector<BigFloat> candidates(const BigFloat& lo, const BigFloat& hi) {
+    std::vector<BigFloat> out{lo, hi, midpoint(lo, hi, prec_)};
+    BigFloat x = out.back();
+    for (int i = 0; i < kNewtonSteps; ++i) {
+      auto d = approx_value_at(split_->D[0], pool_, var_, x, options_.order, prec_);
+      auto d1 = approx_value_at(split_->D[1], pool_, var_, x, options_.order, prec_);
+      if (!d || !d1 || mpfr_zero_p(d1->get())) break;
+      BigFloat next(prec_);
+      mpfr_div(next.get(), d->get(), d1->get(), MPFR_RNDN);
+      mpfr_sub(next.get(), x.get(), next.get(), MPFR_RNDN);
+      if (!ball::is_finite(next) || mpfr_less_p(next.get(), lo.get()) || mpfr_greater_p(next.get(), hi.get()) ||
+          mpfr_equal_p(next.get(), x.get()))
+        break;
+      x = next;
+      out.push_back(std::move(next));
+    }
+    return out;
+  }
+
+  // The integral of the continuous extension of N/D over the panel, by
+  // Cauchy's mean value theorem applied k times from the common zero c.
+  std::optional<ArbBall> removable(const BigFloat& lo, const BigFloat& hi) {
+    if (!split_tried_) {
+      split_tried_ = true;
+      split_ = split_quotient(f_, pool_, var_);
+    }
+    if (!split_) return std::nullopt;
+    std::optional<BigFloat> c;
+    for (BigFloat& x : candidates(lo, hi))
+      if (common_zero(0, x)) {
+        c = std::move(x);
+        break;
+      }
+    if (!c) return std::nullopt;
+    const WorkingBox panel{{var_, lo, hi}};
+    auto enclose = [&](ExprId g) { return range_enclosure(g, pool_, panel, options_); };
+    if (!enclose(split_->N[0]) || !enclose(split_->D[0])) return std::nullopt;
+    for (int k = 1; k <= kDerivatives; ++k) {
+      auto RN = enclose(split_->N[k]);
+      auto RD = enclose(split_->D[k]);
+      if (!RN || !RD) return std::nullopt;
+      if (RD->ball.contains_zero()) {
+        if (common_zero(k, *c)) continue;
+        return std::nullopt;
+      }
+      auto RQ = enclose(split_->Q[k - 1]);
+      if (!RQ) return std::nullopt;
+      ArbBall I = ArbBall::mul(width_ball(lo, hi, prec_), RQ->ball);
+      if (!finite_ball(I)) return std::nullopt;
+      return I;
+    }
+    return std::nullopt;
+  }
+
+  ExprId f_;
+  ExprPool& pool_;
+  ExprId var_;
+  const BoundsOptions& options_;
+  std::uint32_t prec_;
+  BigFloat A_{64}, B_{64};
+  std::optional<ArbBall> sum_;
+  std::uint64_t bisections_ = 0;
+  bool exhausted_ = false, stopped_ = false, split_tried_ = false;
+  std::optional<QuotientSplit> split_;
+};
+
+}  // namespace
+
+ValidatedError integrand_failure(const ValidatedError& error, const BigFloat& lo, const BigFloat& hi,
+                                 const BigFloat& A, const BigFloat& B) {
+  if (error.kind() != ValidatedError::Kind::DomainViolation) return error;
+  const char* where = mpfr_lessequal_p(lo.get(), A.get())      ? "the left endpoint"
+                      : mpfr_greaterequal_p(hi.get(), B.get()) ? "the right endpoint"
+                                                               : "an interior point";
+  const double x = midpoint(lo, hi, lo.prec()).to_double();
+  return ValidatedError::domain_violation(fmt::format(
+      "no rigorous enclosure of the integrand could be built near {} x ≈ {}. The Taylor-model rule that "
+      "stopped there was: {}; and the derivative-free fallback (width × range over the sub-interval, by "
+      "interval arithmetic) found no *bounded* range there either, which is what a genuine pole or an "
+      "unbounded integrable singularity looks like. A bounded integrand whose Taylor model merely runs out "
+      "of domain — asin or sqrt at the end of its domain — is closed by that fallback and never reaches "
+      "this message. Quotients N(x)/D(x) whose two halves vanish exactly at the same point, to the same "
+      "order, with some D⁽ᵈ⁾ non-vanishing, are handled by an iterated Cauchy mean value theorem (their "
+      "continuous extension is integrated); this one is not of that form. None of this says the integral "
+      "fails to exist: an integrable singularity such as -log(x) on [0, 1] has a finite integral that this "
+      "routine still cannot certify",
+      where, x, error.text()));
+}
+
+Validated<Enclosure> verified_integral(ExprId f, ExprPool& pool, ExprId var, double a, double b,
+                                       const BoundsOptions& options) {
+  if (!std::isfinite(a) || !std::isfinite(b))
+    return std::unexpected(ValidatedError::invalid_request(
+        "integration bounds must be finite; infinite-limit improper integrals are not supported"));
+  if (a > b) return std::unexpected(ValidatedError::invalid_request("verified_integral requires a <= b"));
+  if (options.order < 1 || options.order > taylor::MAX_TAYLOR_ORDER)
+    return std::unexpected(ValidatedError::invalid_request(
+        fmt::format("Taylor order must be in 1..={}", taylor::MAX_TAYLOR_ORDER)));
+  if (a == b) return Enclosure{ArbBall::exact_si(0, std::max(options.prec, taylor::kMinWorkingPrecision)), 0, false};
+  return Integrator(f, pool, var, options).run(a, b);
+}
+
+}  // namespace vantorel::bounds

@@ -1,0 +1,334 @@
+"""verified_sign, verified_no_roots and verified_integral: the verdicts and
+refusals of small cases, and the soundness of every verdict and enclosure on
+generated expressions, checked with mpmath at 50 digits."""
+import random
+import signal
+import threading
+import time
+from fractions import Fraction
+
+import mpmath
+import pytest
+
+import vantorel as v
+from test_bound_on_box import clear_flag, env  # noqa: F401 (fixtures)
+
+mpmath.mp.dps = 50
+MPF = mpmath.mpf
+
+
+# ---- small cases ------------------------------------------------------------------
+
+def test_sign_and_root_verdicts(env):
+    pool, x, _ = env
+    sign_cases = [
+        # tight at both ends: decided by the two collars
+        (x * (2 - x), (0.0, 2.0), "nonnegative", "true"),
+        (x * (2 - x), (0.0, 2.0), "positive", "false"),  # exact zeros at the ends
+        (x * x - 1, (-2.0, 2.0), "positive", "false"),    # the midpoint witness −1
+        (x, (0.0, 1.0), "positive", "false"),
+        (x, (0.0, 1.0), "nonnegative", "true"),
+        (-x * x * x, (0.0, 1.0), "nonpositive", "true"),  # vanishing order 3 at 0
+        (x * x * (x - 1), (0.0, 0.5), "negative", "false"),
+        (x + 3, (-1.0, 1.0), "positive", "true"),
+        (x + 3, (-1.0, 1.0), "negative", "false"),
+        (x * x, (1e-12, 1.0), "positive", "true"),
+        # tight at 1e-12 from the end: the retry on [0, 1] proves it
+        (x * x * x, (1e-12, 1.0), "nonnegative", "true"),
+        ((x - 1) ** 2, (0.0, 2.0), "nonnegative", "undecided"),  # tight in the interior
+    ]
+    for f, (lo, hi), pred, want in sign_cases:
+        assert v.verified_sign(f, [(x, lo, hi)], pred) == want, (f, lo, hi, pred)
+    root_cases = [
+        ((x - 2) ** 2, (1.0, 3.0), "false"),   # exact root at the midpoint
+        (x * x - 3, (0.0, 1.0), "true"),
+        (x * x - 2, (-2.0, 2.0), "false"),     # sign change between witness points
+        (x + 3, (-1.0, 1.0), "true"),
+        ((x - 1) ** 2, (0.5, 3.0), "undecided"),  # a double root no point hits
+    ]
+    for f, (lo, hi), want in root_cases:
+        assert v.verified_no_roots(f, [(x, lo, hi)], max_subdivisions=200) == want, (f, lo, hi)
+
+
+def test_rounded_literals_never_make_a_false_verdict(env):
+    pool, x, _ = env
+    # 0.1 as a double lies above 1/10, so x − 1/10 is positive on the box:
+    # rounding the literal 1/10 to the double would make 0 at the left end.
+    f = x - Fraction(1, 10)
+    assert v.verified_sign(f, [(x, 0.1, 1.0)], "positive") != "false"
+    assert v.verified_no_roots(f, [(x, 0.1, 1.0)]) != "false"
+    # And 1/3 − x does vanish inside [0.3, 0.4].
+    assert v.verified_no_roots(Fraction(1, 3) - x, [(x, 0.3, 0.4)]) == "false"
+
+
+def test_two_variable_boxes_skip_the_collars(env):
+    pool, x, y = env
+    box = [(x, 0.0, 1.0), (y, 0.0, 1.0)]
+    assert v.verified_sign(x * y, box, "nonnegative") == "undecided"
+    assert v.verified_sign(x * y + 1, box, "positive") == "true"
+    assert v.verified_no_roots(x - y, box) == "false"
+
+
+def test_argument_checks_and_refusals(env):
+    pool, x, y = env
+    for fn, args in [(v.verified_sign, ("positive",)), (v.verified_no_roots, ())]:
+        with pytest.raises(ValueError, match=f"^{fn.__name__}: the box must constrain at least one variable$"):
+            fn(x, [], *args, prec=0)
+    with pytest.raises(ValueError) as info:
+        v.verified_sign(x, [(x, 0.0, 1.0)], "Positive")
+    assert str(info.value).endswith('got "Positive"')
+    with pytest.raises(v.ValidatedError, match=r"^\[E-VALIDATED-001\]"):
+        v.verified_sign(v.floor(x), [(x, 0.0, 1.0)], "positive")
+    with pytest.raises(v.ValidatedError, match=r"^\[E-VALIDATED-003\]"):
+        v.verified_no_roots(1 / x, [(x, -1.0, 1.0)])
+    other = v.ExprPool().symbol("x")
+    with pytest.raises(v.PoolError):
+        v.verified_integral(x, other, 0.0, 1.0)
+    with pytest.raises(v.PoolError):
+        v.verified_sign(x, [(other, 0.0, 1.0)], "positive")
+
+
+def test_integral_edges(env):
+    pool, x, y = env
+    e = v.verified_integral(x * x, x, 0.0, 1.0)
+    assert e.contains(1 / 3) and e.subdivisions == 0 and not e.budget_exhausted
+    # a = b: the exact zero, without evaluating f (undefined there).
+    e = v.verified_integral(v.log(x), x, 0.0, 0.0)
+    assert (e.lower, e.upper, e.subdivisions) == (0.0, 0.0, 0)
+    refusals = [
+        ((x, x, 1.0, 0.0), r"\[E-VALIDATED-005\] invalid request: verified_integral requires a <= b"),
+        ((x, x, 0.0, float("inf")), r"\[E-VALIDATED-005\] invalid request: integration bounds must be finite; "
+                                    r"infinite-limit improper integrals are not supported"),
+        ((x + y, x, 0.0, 1.0), r"\[E-VALIDATED-002\] symbol `y` has no interval in the box"),
+        ((1 / x, x, -1.0, 1.0), r"\[E-VALIDATED-003\] domain violation on the box: no rigorous enclosure of "
+                                r"the integrand could be built near an interior point x ≈ "),
+        ((-v.log(x), x, 0.0, 1.0), r"near the left endpoint x ≈ "),
+        ((1 / (1 - x), x, 0.0, 1.0), r"near the right endpoint x ≈ "),
+    ]
+    for args, message in refusals:
+        with pytest.raises(v.ValidatedError, match=message):
+            v.verified_integral(*args)
+    with pytest.raises(v.ValidatedError, match="Taylor order must be in 1..=24"):
+        v.verified_integral(x, x, 0.0, 1.0, order=25)
+
+
+# ---- soundness on generated expressions -------------------------------------------
+
+def random_expr(rng, x, depth):
+    """An expression over exp, log, sqrt, abs and integer powers, with its
+    mpmath twin."""
+    if depth == 0 or rng.random() < 0.25:
+        if rng.random() < 0.6:
+            return x, lambda t: t
+        c = Fraction(rng.randint(-5, 5), rng.randint(1, 4))
+        return c, (lambda t, c=c: MPF(c.numerator) / c.denominator)
+    kind = rng.choice(["add", "mul", "sub", "exp", "log", "sqrt", "abs", "pow"])
+    a, fa = random_expr(rng, x, depth - 1)
+    if kind in ("add", "mul", "sub"):
+        b, fb = random_expr(rng, x, depth - 1)
+        if isinstance(a, Fraction) and isinstance(b, Fraction):
+            a, fa = x, (lambda t: t)
+        if kind == "add":
+            return a + b, lambda t: fa(t) + fb(t)
+        if kind == "sub":
+            return a - b, lambda t: fa(t) - fb(t)
+        return a * b, lambda t: fa(t) * fb(t)
+    if isinstance(a, Fraction):
+        a, fa = x, (lambda t: t)
+    if kind == "exp":
+        return v.exp(a), lambda t: mpmath.exp(fa(t))
+    if kind == "log":
+        return v.log(a), lambda t: mpmath.log(fa(t))
+    if kind == "sqrt":
+        return v.sqrt(a), lambda t: mpmath.sqrt(fa(t))
+    if kind == "abs":
+        return v.abs(a), lambda t: abs(fa(t))
+    k = rng.choice([2, 3, -1, -2])
+    return a ** k, lambda t: fa(t) ** k
+
+
+def family(seed, n):
+    rng = random.Random(seed)
+    pool = v.ExprPool()
+    x = pool.symbol("x")
+    out = []
+    while len(out) < n:
+        f, mf = random_expr(rng, x, 3)
+        if isinstance(f, Fraction):
+            continue
+        lo = round(rng.uniform(-3, 3), 2)
+        hi = round(lo + rng.uniform(0.1, 3), 2)
+        out.append((x, f, mf, lo, hi))
+    return out
+
+
+def sample_points(lo, hi, n=200):
+    """A uniform grid, dyadic points and points close to both ends."""
+    lo, hi = MPF(lo), MPF(hi)
+    pts = [lo + (hi - lo) * k / n for k in range(n + 1)]
+    pts += [lo + (hi - lo) * MPF(k) / 1024 for k in range(1, 1024, 7)]
+    for e in range(3, 40, 4):
+        pts += [lo + (hi - lo) * MPF(10) ** -e, hi - (hi - lo) * MPF(10) ** -e]
+    return pts
+
+
+def real_values(mf, pts):
+    out = []
+    for t in pts:
+        try:
+            y = mf(t)
+        except (ZeroDivisionError, ValueError):
+            return None
+        if isinstance(y, mpmath.mpc) or not mpmath.isfinite(y):
+            return None
+        out.append(y)
+    return out
+
+
+HOLDS = {
+    "positive": lambda y: y > 0,
+    "negative": lambda y: y < 0,
+    "nonnegative": lambda y: y >= 0,
+    "nonpositive": lambda y: y <= 0,
+}
+TINY = MPF(10) ** -40  # mpmath noise at 50 digits around an exact zero
+
+
+def test_sign_verdicts_hold_on_generated_expressions():
+    decided = 0
+    for x, f, mf, lo, hi in family(1700, 40):
+        for pred in HOLDS:
+            try:
+                verdict = v.verified_sign(f, [(x, lo, hi)], pred, max_subdivisions=256)
+            except v.ValidatedError:
+                continue
+            if verdict == "undecided":
+                continue
+            decided += 1
+            ys = real_values(mf, sample_points(lo, hi))
+            assert ys is not None, (str(f), lo, hi, pred, verdict)
+            # Where the engine proved the predicate, no sample breaks it (up to
+            # noise at an exact zero); where it refuted it, some sample does.
+            signed = {"positive": 1, "nonnegative": 1}.get(pred, -1)
+            if verdict == "true":
+                assert all(HOLDS[pred](y) or abs(y) < TINY for y in ys), (str(f), lo, hi, pred)
+            else:
+                assert any(not HOLDS[pred](y) or (abs(y) < TINY and pred in ("positive", "negative"))
+                           for y in ys), (str(f), lo, hi, pred, signed)
+    assert decided >= 60
+
+
+def test_no_roots_verdicts_hold_on_generated_expressions():
+    decided = 0
+    for x, f, mf, lo, hi in family(1708, 50):
+        try:
+            verdict = v.verified_no_roots(f, [(x, lo, hi)], max_subdivisions=256)
+        except v.ValidatedError:
+            continue
+        if verdict == "undecided":
+            continue
+        decided += 1
+        ys = real_values(mf, sample_points(lo, hi, 1024))
+        assert ys is not None, (str(f), lo, hi)
+        crossing = any(abs(y) < TINY for y in ys) or (min(ys) < 0 < max(ys))
+        assert crossing == (verdict == "false"), (str(f), lo, hi, verdict)
+    assert decided >= 20
+
+
+def quad(mf, a, b, depth=0):
+    """mpmath.quad, bisected where its own error estimate is large: abs and
+    sqrt put kinks inside the interval, where one tanh-sinh rule is off."""
+    q, err = mpmath.quad(mf, [a, b], error=True)
+    if err < MPF(10) ** -30 * max(1, abs(q)) or depth == 24:
+        return q
+    m = (MPF(a) + b) / 2
+    return quad(mf, a, m, depth + 1) + quad(mf, m, b, depth + 1)
+
+
+def test_integrals_contain_the_mpmath_value_on_generated_expressions():
+    enclosed = 0
+    for x, f, mf, lo, hi in family(1709, 30):
+        try:
+            e = v.verified_integral(f, x, lo, hi, tol=1e-8, max_subdivisions=1024)
+        except v.ValidatedError:
+            continue
+        enclosed += 1
+        q = quad(mf, lo, hi)
+        assert not isinstance(q, mpmath.mpc), (str(f), lo, hi)
+        assert MPF(e.lower) <= q <= MPF(e.upper), (str(f), lo, hi, e, q)
+        if not e.budget_exhausted:
+            assert e.width < 1e-6 * max(1.0, abs(e.upper)), (str(f), lo, hi, e)
+    assert enclosed >= 12
+
+
+def test_integrals_with_endpoint_behaviour_and_removable_singularities(env):
+    pool, x, _ = env
+    t = mpmath.mpf
+    cases = [
+        (v.sqrt(x), lambda u: mpmath.sqrt(u), 0.0, 1.0),
+        (v.exp(-x * x), lambda u: mpmath.exp(-u * u), 0.0, 3.0),
+        (x ** Fraction(3, 2), lambda u: u ** t(1.5), 0.0, 2.0),
+        # N/D with a common zero inside or at an end, of order 1 and 2
+        ((v.exp(x) - 1) / x, lambda u: mpmath.expm1(u) / u, -1.0, 1.0),
+        (v.log(1 + x) / x, lambda u: mpmath.log1p(u) / u, 0.0, 1.0),
+        ((v.exp(2 * x) - 1) / x, lambda u: mpmath.expm1(2 * u) / u, -0.5, 0.0),
+        ((v.exp(x) - 1 - x) / (x * x), lambda u: (mpmath.expm1(u) - u) / (u * u), -1.0, 1.0),
+        ((x * x - 1) / (x - 1), lambda u: u + 1, 0.0, 1.0),
+        ((v.sqrt(1 + x) - 1) / x, lambda u: (mpmath.sqrt(1 + u) - 1) / u, -0.5, 0.5),
+        (v.log(x) / (x - 1), lambda u: mpmath.log(u) / (u - 1), 0.5, 1.5),
+    ]
+    for f, mf, a, b in cases:
+        e = v.verified_integral(f, x, a, b, tol=1e-7)
+        # The singular point is never a node of the split quadrature.
+        inner = [a] + ([0.0] if a < 0 < b else []) + ([1.0] if a < 1 < b else []) + [b]
+        q = mpmath.quad(mf, inner)
+        assert MPF(e.lower) <= q <= MPF(e.upper), (str(f), e, q)
+        assert e.width < 1e-6 and not e.budget_exhausted, (str(f), e)
+
+
+# ---- the worker protocol ---------------------------------------------------------
+
+def endless_integral(x):
+    """Work no machine finishes: with tol 0 every panel of sqrt on [0, 1] is
+    refined down to 2^-60 of the interval."""
+    return (v.sqrt(x), x, 0.0, 1.0), dict(tol=0.0, max_subdivisions=2**62)
+
+
+def test_sigint_during_an_integral_raises_keyboard_interrupt(env):
+    pool, x, _ = env
+    args, opts = endless_integral(x)
+    previous = signal.signal(signal.SIGINT, signal.default_int_handler)
+    timer = threading.Timer(0.2, signal.raise_signal, [signal.SIGINT])
+    start = time.monotonic()
+    timer.start()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            v.verified_integral(*args, **opts)
+    finally:
+        timer.cancel()
+        signal.signal(signal.SIGINT, previous)
+    assert time.monotonic() - start < 10
+    assert not v.is_cancelled()
+
+
+def test_cancellation_from_another_thread_never_gives_a_wrong_answer(env):
+    pool, x, y = env
+    args, opts = endless_integral(x)
+    timer = threading.Timer(0.2, v.request_cancel)
+    timer.start()
+    try:
+        e = v.verified_integral(*args, **opts)
+    finally:
+        timer.cancel()
+    assert e.budget_exhausted and e.contains(2 / 3)
+    assert v.is_cancelled()  # another thread's request stays
+    v.clear_cancel()
+    # A double root along a whole circle: the search for a sign change never ends.
+    circle = (x * x + y * y - 1) ** 2
+    box = [(x, -2.0, 2.0), (y, -2.0, 2.0)]
+    timer = threading.Timer(0.2, v.request_cancel)
+    timer.start()
+    try:
+        assert v.verified_no_roots(circle, box, max_subdivisions=2**62) == "undecided"
+    finally:
+        timer.cancel()
