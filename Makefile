@@ -72,6 +72,7 @@ bench: build
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/transforms.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/normal_forms.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/bounds.py
+	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/verified_integral.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/qfield.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/sat.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/cad.py

@@ -12,6 +12,7 @@ PACKAGES=(
   pari-gp
   maxima maxima-share
   python3-z3 z3 cvc5
+  libflint-arb-dev
 )
 
 missing=()

@@ -1,0 +1,67 @@
+"""Verified integrals: vantorel's verified_integral (adaptive Taylor-model
+panels, tol 1e-9, 128 bits) against Arb's acb_calc_integrate (rigorous, the
+program bench/peers/verified_integral_arb.cpp, same precision and tolerance)
+and mpmath.quad (an estimate, 15 digits) in one run.
+
+The integrands: (exp(x) - 1)/x on [-1, 1] (a removable singularity),
+exp(-x^2) on [0, 10], sqrt(x) on [0, 1] (an endpoint without a Taylor model)
+and 1/(1 + x^2) on [0, 1]. Each line gives the time and the enclosure width;
+the ratios are the peer's time over ours. A measurement only; it never fails
+on a figure.
+"""
+import os
+import subprocess
+import sys
+
+import mpmath
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+BUILD = os.path.join(HERE, "..", os.environ.get("BUILD_DIR", "build"))
+sys.path.insert(0, os.path.join(BUILD, "python"))
+import vantorel  # noqa: E402
+from timing import best_of  # noqa: E402
+
+CASES = [
+    ("expm1_over_x", lambda x: (vantorel.exp(x) - 1) / x, lambda t: mpmath.expm1(t) / t if t else 1, -1.0, 1.0),
+    ("gaussian", lambda x: vantorel.exp(-x * x), lambda t: mpmath.exp(-t * t), 0.0, 10.0),
+    ("sqrt", lambda x: vantorel.sqrt(x), mpmath.sqrt, 0.0, 1.0),
+    ("lorentzian", lambda x: 1 / (1 + x * x), lambda t: 1 / (1 + t * t), 0.0, 1.0),
+]
+
+
+def arb_results():
+    program = os.path.join(BUILD, "bench", "bench_verified_integral_arb")
+    if not os.path.exists(program):
+        return {}
+    out = subprocess.run([program], capture_output=True, text=True, check=True).stdout
+    rows = (line.split() for line in out.splitlines())
+    return {name: (float(t), float(lo), float(hi)) for name, t, lo, hi in rows}
+
+
+def main():
+    arb = arb_results()
+    if not arb:
+        print("  (Arb peer not built: install libflint-arb-dev and rebuild)")
+    print("verified_integral (tol 1e-9, 128 bits) vs Arb acb_calc_integrate (rigorous) and mpmath.quad (estimate)")
+    for name, build, oracle, a, b in CASES:
+        pool = vantorel.ExprPool()
+        x = pool.symbol("x")
+        f = build(x)
+        result = {}
+
+        def ours():
+            result["e"] = vantorel.verified_integral(f, x, a, b, tol=1e-9)
+
+        t_ours = best_of(3, ours)
+        e = result["e"]
+        t_mp = best_of(3, lambda: mpmath.quad(oracle, [a, 0.0, b] if a < 0 < b else [a, b]))
+        print(f"  {name:13s} vantorel {t_ours * 1e3:9.2f} ms  width {e.upper - e.lower:.3g}"
+              f"  ({e.subdivisions} subdivisions{', budget exhausted' if e.budget_exhausted else ''})")
+        if name in arb:
+            t_arb, lo, hi = arb[name]
+            print(f"  {'':13s} Arb      {t_arb * 1e3:9.3f} ms  width {hi - lo:.3g}  ratio {t_arb / t_ours:.3g}x")
+        print(f"  {'':13s} mpmath   {t_mp * 1e3:9.2f} ms  (no bound)  ratio {t_mp / t_ours:.3g}x")
+
+
+if __name__ == "__main__":
+    main()
