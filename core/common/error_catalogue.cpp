@@ -58,6 +58,9 @@ constexpr std::string_view kUnilateral = "unilateral hypothesis refuted: ";
 constexpr PrefixRule kPrefixRules[] = {
     {Family::Laplace, 0, kUnilateral, Family::Laplace, rows::kLaplaceUnilateral},
     {Family::Laplace, 1, kUnilateral, Family::Laplace, rows::kLaplaceUnilateral},
+    // an unsupported ODE displayed "dsolve: {}" with one of the two details
+    {Family::Dsolve, 0, "dsolve: required quadrature did not close: ", Family::Dsolve, rows::kDsolveQuadrature},
+    {Family::Dsolve, 0, "dsolve: no particular solution available: ", Family::Dsolve, rows::kDsolveNoParticular},
 };
 
 constexpr std::string_view kConvergence = "convergence hypothesis refuted: ";

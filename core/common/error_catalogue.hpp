@@ -67,6 +67,7 @@ enum class Family : std::uint8_t {
   // differential equations
   Ode,
   OdeIntegration,
+  Dsolve,
   // summation
   Sum,
   Product,
@@ -115,7 +116,7 @@ struct ReportRule {
   ReportSlot slot;  // the report's rows are those of report_family(slot)
 };
 
-// Rows selected by the beginning of the error's message.
+// Rows selected by the beginning of the error's message (the display text).
 struct PrefixRule {
   Family family;
   std::size_t variant;
@@ -160,6 +161,9 @@ namespace rows {
 inline constexpr std::size_t kLaplaceUnilateral = 3;
 // A not-a-polynomial solver failure with a pending undefined-equation note.
 inline constexpr std::size_t kSolveUndefinedEquation = 3;
+// Unsupported ODE messages with a quadrature or a particular-solution prefix.
+inline constexpr std::size_t kDsolveQuadrature = 3;
+inline constexpr std::size_t kDsolveNoParticular = 4;
 inline constexpr std::size_t kFourierGeneral = 0;
 inline constexpr std::size_t kFourierSameVariables = 1;
 inline constexpr std::size_t kFourierConvergence = 2;

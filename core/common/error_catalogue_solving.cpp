@@ -148,6 +148,17 @@ constexpr Entry kSmt[] = {
 #define VANTOREL_ERROR_TABLE Ode
 #include "core/common/error_catalogue_rows.inc"
 
+// Generated from the family's rows (errors_dsolve.def).
+#define VANTOREL_ERROR(kind, code, message, remediation) {code, remediation},
+#define VANTOREL_ERROR_RULE(name, code, message, remediation) {code, remediation},
+constexpr Entry kDsolve[] = {
+#include "core/common/errors_dsolve.def"
+};
+#define VANTOREL_ERROR(kind, code, message, remediation) +1
+constexpr std::size_t kDsolveVariants = 0
+#include "core/common/errors_dsolve.def"
+    ;
+
 constexpr Entry kOdeIntegration[] = {
     {"E-ODE-020", {}},
     {"E-ODE-021", "try a larger rtol/atol or check for singularities in the vector field"},
@@ -297,6 +308,7 @@ constexpr FamilyInfo kFamilies[] = {
     {Family::Smt, "SMT-LIB export", "VantorelError", kSmt, 7},
     {Family::Ode, "ODE construction", "OdeError", kOde, kOdeVariants},
     {Family::OdeIntegration, "numeric ODE integration", "OdeError", kOdeIntegration, 7},
+    {Family::Dsolve, "ODE solving", "OdeError", kDsolve, kDsolveVariants},
     {Family::Sum, "sums", "SumError", kSum, std::size(kSum)},
     {Family::Product, "products", "ProductError", kProduct, std::size(kProduct)},
     {Family::ModularRecurrence, "modular recurrences", "HolonomicError", kModularRecurrence, 4},

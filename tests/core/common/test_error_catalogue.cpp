@@ -45,8 +45,9 @@ TEST(ErrorCatalogue, CodesAreWellFormedAndEachNamesOneCondition) {
     }
   }
   // 198 catalogue codes of the families (E-ROOT-003, E-LIMIT-001…006 and
-  // E-SMT-002 included), E-SIMPLIFY-001, E-SOLVE-005, and the 12 evaluator codes.
-  EXPECT_EQ(seen.size(), 212u);
+  // E-SMT-002 included), E-SIMPLIFY-001, E-SOLVE-005, the 12 evaluator codes
+  // and E-ODE-010…014 of ODE solving.
+  EXPECT_EQ(seen.size(), 217u);
   // one homotopy variant, four CAD variants, the lattice failures of PSLQ,
   // the invalid input of modular recurrences
   EXPECT_EQ(wrapped, 7u);
@@ -76,6 +77,7 @@ TEST(ErrorCatalogue, VariantCountsFollowTheCoreTypes) {
       {Family::Sos, {5, 5}},             {Family::Validated, {5, 5}},
       {Family::Smt, {7, 7}},
       {Family::Ode, {3, 3}},             {Family::OdeIntegration, {7, 7}},
+      {Family::Dsolve, {3, 5}},
       {Family::Sum, {3, 3}},             {Family::Product, {4, 4}},
       {Family::ModularRecurrence, {4, 4}}, {Family::Holonomic, {4, 4}},
       {Family::QHolonomic, {5, 5}},

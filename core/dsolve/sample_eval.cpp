@@ -1,0 +1,184 @@
+// The gate's floating-point evaluators: double and complex double, one value
+// per distinct node of the expression.
+#include <cmath>
+#include <numbers>
+
+#include "core/dsolve/verify.hpp"
+#include "core/kernel/eval_const.hpp"
+
+namespace vantorel::dsolve::verify {
+
+std::optional<double> lambert_w0(double x) {
+  constexpr double kBranch = -0.36787944117144233;  // −1/e
+  if (std::isnan(x) || x < -0.36787944117144333) return std::nullopt;
+  if (x == 0) return 0.0;
+  if (std::abs(x - kBranch) < 1e-15) return -1.0;
+  double w;
+  if (x < 0) {
+    const double p = std::sqrt(std::max(2 * (x - kBranch), 0.0));
+    w = p * (1 - p / 3) - 1;
+  } else if (x <= 1) {
+    w = x;
+  } else {
+    w = std::log(x) - std::log(std::log(x));
+  }
+  const double tol = 1e-15 * std::max(std::abs(x), 1.0);
+  for (int i = 0; i < 64; ++i) {
+    const double e = std::exp(w), f = w * e - x;
+    if (std::abs(f) < tol) return w;
+    const double a = e * (w + 1), b = 2 * a * a - e * (w + 2) * f;
+    w -= std::abs(b) < 1e-300 ? f / a : 2 * f * a / b;
+    if (!std::isfinite(w)) return std::nullopt;
+  }
+  return w;
+}
+
+namespace {
+
+using C = std::complex<double>;
+constexpr C kI{0, 1};
+
+C principal_log(C z) { return {std::log(std::abs(z)), std::arg(z)}; }
+C principal_sqrt(C z) { return z == C{0, 0} ? C{0, 0} : std::exp(0.5 * principal_log(z)); }
+
+C complex_pow(C b, C e) {
+  if (e.imag() == 0 && e.real() == std::trunc(e.real()) && std::abs(e.real()) <= 64) {
+    const int n = static_cast<int>(std::abs(e.real()));
+    C r{1, 0};
+    for (int i = 0; i < n; ++i) r *= b;
+    return e.real() < 0 ? C{1, 0} / r : r;
+  }
+  if (b != C{0, 0}) return std::exp(e * principal_log(b));
+  return e.real() > 0 ? C{0, 0} : C{INFINITY, 0};
+}
+
+std::optional<double> real_function(const node::Func& f, double a) {
+  if (f.name == "ln") return std::log(a);
+  switch (f.id) {
+    case FnId::log: return std::log(a);
+    case FnId::sin: return std::sin(a);
+    case FnId::cos: return std::cos(a);
+    case FnId::tan: return std::tan(a);
+    case FnId::exp: return std::exp(a);
+    case FnId::abs: return std::abs(a);
+    case FnId::sqrt: return std::sqrt(a);
+    case FnId::sinh: return std::sinh(a);
+    case FnId::cosh: return std::cosh(a);
+    case FnId::tanh: return std::tanh(a);
+    case FnId::asin: return std::asin(a);
+    case FnId::acos: return std::acos(a);
+    case FnId::atan: return std::atan(a);
+    case FnId::lambert_w: return lambert_w0(a);
+    default: return std::nullopt;
+  }
+}
+
+C complex_asin(C z) { return -kI * principal_log(kI * z + principal_sqrt(C{1, 0} - z * z)); }
+
+std::optional<C> complex_function(const node::Func& f, C z) {
+  if (f.name == "ln") return principal_log(z);
+  switch (f.id) {
+    case FnId::log: return principal_log(z);
+    case FnId::sin: return std::sin(z);
+    case FnId::cos: return std::cos(z);
+    case FnId::tan: return std::sin(z) / std::cos(z);
+    case FnId::exp: return std::exp(z);
+    case FnId::abs: return C{std::abs(z), 0};
+    case FnId::sqrt: return principal_sqrt(z);
+    case FnId::sinh: return std::sinh(z);
+    case FnId::cosh: return std::cosh(z);
+    case FnId::tanh: return std::sinh(z) / std::cosh(z);
+    case FnId::atan: return (kI / 2.0) * (principal_log(C{1, 0} - kI * z) - principal_log(C{1, 0} + kI * z));
+    case FnId::asin: return complex_asin(z);
+    case FnId::acos: return std::numbers::pi / 2 - complex_asin(z);
+    default: return std::nullopt;
+  }
+}
+
+// The walk both evaluators share; T is double or complex double.
+template <class T>
+class Evaluator {
+ public:
+  using Assignment = std::unordered_map<ExprId, T>;
+  Evaluator(const Assignment& at, const ExprPool& pool) : at_(at), pool_(pool) {}
+
+  std::optional<T> operator()(ExprId id) {
+    if (auto it = memo_.find(id); it != memo_.end()) return it->second;
+    std::optional<T> v = compute(id);
+    memo_.emplace(id, v);
+    return v;
+  }
+
+ private:
+  static constexpr bool kComplex = !std::is_same_v<T, double>;
+
+  std::optional<T> compute(ExprId id) {
+    const ExprData& n = pool_.node(id);
+    switch (n.kind()) {
+      case ExprKind::Symbol: {
+        if (auto it = at_.find(id); it != at_.end()) return it->second;
+        if (pool_.is_pi(id)) return T(std::numbers::pi);
+        if constexpr (kComplex)
+          if (pool_.is_imaginary_unit(id)) return kI;
+        return std::nullopt;
+      }
+      case ExprKind::Integer:
+      case ExprKind::Float:
+        return T(*literal_to_f64(id, pool_));
+      case ExprKind::Rational: {
+        const BigRat& q = n.as<node::Rational>().value;
+        return T(integer_to_f64(q.num()) / integer_to_f64(q.den()));
+      }
+      case ExprKind::Add:
+      case ExprKind::Mul: {
+        const bool add = n.is<node::Add>();
+        T acc = add ? T(0) : T(1);
+        for (ExprId c : add ? n.as<node::Add>().terms : n.as<node::Mul>().factors) {
+          auto v = (*this)(c);
+          if (!v) return std::nullopt;
+          if (add) acc += *v; else acc *= *v;
+        }
+        return acc;
+      }
+      case ExprKind::Pow: {
+        const auto& p = n.as<node::Pow>();
+        auto b = (*this)(p.base);
+        if (!b) return std::nullopt;
+        auto e = (*this)(p.exp);
+        if (!e) return std::nullopt;
+        if constexpr (kComplex) return complex_pow(*b, *e);
+        else return std::pow(*b, *e);
+      }
+      case ExprKind::Func: {
+        const auto& f = n.as<node::Func>();
+        if (f.args.empty()) return std::nullopt;
+        std::optional<T> first;
+        for (ExprId a : f.args) {
+          auto v = (*this)(a);
+          if (!v) return std::nullopt;
+          if (!first) first = v;
+        }
+        if constexpr (kComplex) return complex_function(f, *first);
+        else return real_function(f, *first);
+      }
+      default:
+        return std::nullopt;
+    }
+  }
+
+  const Assignment& at_;
+  const ExprPool& pool_;
+  std::unordered_map<ExprId, std::optional<T>> memo_;
+};
+
+}  // namespace
+
+std::optional<double> eval_f64(ExprId e, const RealAssignment& at, const ExprPool& pool) {
+  return Evaluator<double>(at, pool)(e);
+}
+
+std::optional<std::complex<double>> eval_c64(ExprId e, const ComplexAssignment& at, const ExprPool& pool) {
+  return Evaluator<std::complex<double>>(at, pool)(e);
+}
+
+}  // namespace vantorel::dsolve::verify
