@@ -78,3 +78,16 @@ def test_quadrature_closes_or_names_the_failure(probe):
         probe.quadrature([], x)
     assert info.value.code == "E-ODE-010"
     assert "required integral did not close: no candidate form" in str(info.value)
+
+
+def test_gate_stops_on_a_step_budget(probe):
+    pool = v.ExprPool()
+    x, y, yp, c1 = (pool.symbol(n) for n in ("x", "y", "yp", "C1"))
+    args = (yp - 1, x, y, [yp], v.sqrt(x ** 2) + c1, [c1], False)
+    v.push_budget(max_steps=2)
+    try:
+        with pytest.raises(v.BudgetExceededError):
+            probe.verify(*args)
+    finally:
+        v.pop_budget()
+    assert probe.verify(*args) == "sampled"

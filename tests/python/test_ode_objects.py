@@ -168,3 +168,14 @@ def test_rc_circuit_flattens_in_order(pool):
     assert v.AcausalSystem(pool).flatten(t).n_equations == 0
     with pytest.raises(v.PoolError):
         system.add_component(v.resistor("R2", v.ExprPool().symbol("R"))["component"])
+
+
+def test_pantelides_stops_on_a_step_budget(pool):
+    _, d = pendulum(pool)
+    v.push_budget(max_steps=3)
+    try:
+        with pytest.raises(v.BudgetExceededError, match="E-BUDGET-002"):
+            v.pantelides(d)
+    finally:
+        v.pop_budget()
+    assert v.pantelides(d).index == 2  # no stale stop is left behind
