@@ -51,6 +51,7 @@ bench: build
 	$(BUILD_DIR)/bench/bench_simplify_par
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/poly.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/cancel.py
+	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/solve.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/linalg.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/groebner.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/zeilberger.py

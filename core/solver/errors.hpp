@@ -4,6 +4,7 @@
 // to assume nonzero) and the undefined-equation note (an equation whose
 // denominator is identically zero).
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include <utility>
 #include <variant>
 
+#include "core/budget/budget.hpp"
 #include "core/common/error_family.hpp"
 #include "core/kernel/expr.hpp"
 
@@ -29,6 +31,12 @@ struct NotSquare {};
 #define VANTOREL_ERROR_FAMILY Solver
 #include "core/common/error_family_type.inc"
 };
+
+// Why a solve stopped: the solver's own refusal, or a budget stop passed on
+// unchanged.
+using SolveFailure = std::variant<SolverError, BudgetExceeded>;
+template <class T>
+using SolveResult = std::expected<T, SolveFailure>;
 
 // ---- per-thread cells -----------------------------------------------------------
 // Takes this thread's side-condition list, leaving it empty.

@@ -40,7 +40,8 @@ Extent extent(const GbPoly& p) {
   return e;
 }
 
-// Whether a·b stays within 32-bit exponents and total degrees.
+}  // namespace
+
 bool product_fits(const GbPoly& a, const GbPoly& b) {
   if (a.is_zero() || b.is_zero()) return true;
   const Extent x = extent(a), y = extent(b);
@@ -50,7 +51,6 @@ bool product_fits(const GbPoly& a, const GbPoly& b) {
   return true;
 }
 
-// Whether p^e does.
 bool power_fits(const GbPoly& p, std::uint64_t e) {
   if (p.is_zero() || e <= 1) return true;
   const Extent x = extent(p);
@@ -60,6 +60,8 @@ bool power_fits(const GbPoly& p, std::uint64_t e) {
     if (!fits(d)) return false;
   return true;
 }
+
+namespace {
 
 BigRat float_value(const BigFloat& f) {
   const double d = f.to_double();

@@ -15,6 +15,11 @@ namespace vantorel::solver {
 // exponent range (or whose exponent does not fit 64 bits).
 inline constexpr const char* kExponentTooLarge = "integer exponent too large to expand";
 
+// Whether a·b keeps every exponent and the total degree within 32 bits.
+bool product_fits(const GbPoly& a, const GbPoly& b);
+// Whether p^e does.
+bool power_fits(const GbPoly& p, std::uint64_t e);
+
 // `expr` as a GbPoly over `vars` (n_vars slots): a sub-expression that is
 // the very node vars[i] is slot i. Failures are texts: "free symbol '{}' not
 // in variable list", "function '{}' is not a polynomial", "symbolic or

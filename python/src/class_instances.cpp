@@ -34,6 +34,7 @@
 #include "poly/poly_classes.hpp"
 #include "simplify/py_simplify.hpp"
 #include "simplify_variants/simplify_variants.hpp"
+#include "solve/py_solve.hpp"
 #include "validated/validated.hpp"
 
 namespace vantorel::py {

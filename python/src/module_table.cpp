@@ -38,6 +38,7 @@
 #include "calculus/asymptotic.hpp"
 #include "calculus/limit.hpp"
 #include "transform/py_transform.hpp"
+#include "solve/py_solve.hpp"
 #include "classes/expr_pool.hpp"
 #include "classes/pending.hpp"
 #include "matrix/py_matrix.hpp"
@@ -646,11 +647,15 @@ constexpr ModuleRow kRows[] = {
              ""),
     function("diophantine", "(equation, vars)", nullptr,
              "Solves the Diophantine equation `equation` in the integer unknowns `vars`."),
-    function("solve", "(equations, vars, *, numeric=False, method=\"groebner\")", nullptr,
-             "Solves the polynomial `equations` for `vars`."),
+    function("solve", "(equations, vars, *, numeric=False, method=\"groebner\")", py_solve,
+             "Solves `equations` (each e = 0, polynomial or rational in `vars`; other symbols are "
+             "parameters) exactly: a list of verified solution dicts, [] when there is none, or the lex "
+             "GroebnerBasis when no finite list can be formed. One equation in one unknown may also be a "
+             "sine, cosine or tangent equation (all solutions, in the integer parameter _k), a Lambert "
+             "shape or a quadratic in exp or log. Hypotheses go to solve_side_conditions()."),
     function("solve_side_conditions", "()", py_solve_side_conditions,
              "Returns `list[str]`: the side conditions assumed by the last `solve` on this thread."),
-    function("triangularize", "(equations, vars)", nullptr,
+    function("triangularize", "(equations, vars)", py_triangularize,
              "Decomposes the system `equations` in `vars` into regular chains."),
     function("primary_decomposition", "(polys, vars)", nullptr,
              ""),

@@ -235,13 +235,6 @@ struct PyRecurrenceAsymptotics {
   static constexpr SlotTable kSlots = pending::repr_only<PyRecurrenceAsymptotics>();
 };
 
-struct PyRegularChain {
-  static constexpr MethodRow kMethods[] = {pr::method("polys"), pr::method("variables"), pr::method("to_exprs")};
-  static constexpr PropertyRow kProperties[] = {pr::property("n_vars")};
-  static constexpr SlotTable kSlots{.repr = &pending::unary<PyRegularChain, pending::kRepr>,
-                                    .length = &pending::length<PyRegularChain>};
-};
-
 struct PyRosenfeldGroebnerResult {
   static constexpr MethodRow kMethods[] = {pr::method("working_dae"), pr::method("variables"),
                                            pr::method("final_basis")};

@@ -45,9 +45,9 @@ TEST(ErrorCatalogue, CodesAreWellFormedAndEachNamesOneCondition) {
     }
   }
   // 198 catalogue codes of the families (E-ROOT-003, E-LIMIT-001…006 and
-  // E-SMT-002 included), E-SIMPLIFY-001, E-SOLVE-005, the 12 evaluator codes
-  // and E-ODE-010…014 of ODE solving.
-  EXPECT_EQ(seen.size(), 217u);
+  // E-SMT-002 included), E-SIMPLIFY-001, E-SOLVE-004 and -005, the 12
+  // evaluator codes and E-ODE-010…014 of ODE solving.
+  EXPECT_EQ(seen.size(), 218u);
   // one homotopy variant, four CAD variants, the lattice failures of PSLQ,
   // the invalid input of modular recurrences
   EXPECT_EQ(wrapped, 7u);
@@ -69,7 +69,7 @@ TEST(ErrorCatalogue, VariantCountsFollowTheCoreTypes) {
       {Family::SparseInterp, {4, 4}},    {Family::Modular, {4, 4}},
       {Family::NumberTheory, {5, 5}},    {Family::Lattice, {4, 4}},
       {Family::Pslq, {4, 4}},
-      {Family::Solver, {3, 4}},          {Family::Homotopy, {4, 4}},
+      {Family::Solver, {3, 5}},          {Family::Homotopy, {4, 4}},
       {Family::Ideal, {4, 4}},           {Family::ParamGroebner, {4, 4}},
       {Family::Matrix, {3, 3}},          {Family::Eigen, {7, 7}},
       {Family::LinearAlgebra, {9, 9}},   {Family::Vector, {5, 5}},
@@ -160,6 +160,7 @@ TEST(ErrorCatalogue, WrappedVariantsTakeTheInnerFamilysRow) {
   EXPECT_THROW(row(Family::Depth, 1), Panic);
   // The undefined-equation row follows the solver's variants but is no variant.
   EXPECT_THROW(entry(Family::Solver, 3), Panic);
+  EXPECT_EQ(row(Family::Solver, rows::kSolveChainRefusal).code, "E-SOLVE-004");
   EXPECT_EQ(row(Family::Solver, rows::kSolveUndefinedEquation).code, "E-SOLVE-005");
 }
 

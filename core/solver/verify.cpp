@@ -1,0 +1,332 @@
+// Ball verification of solution tuples.
+#include "core/solver/verify.hpp"
+
+#include <algorithm>
+
+#include "core/kernel/visit.hpp"
+#include "core/simplify/assumptions.hpp"
+#include "core/solver/gbpoly_convert.hpp"
+
+namespace vantorel::solver {
+
+namespace ball {
+namespace {
+
+ArbBall zero() { return ArbBall::exact_si(0, kBallPrec); }
+ComplexBall cone() { return {ArbBall::exact_si(1, kBallPrec), zero()}; }
+bool exactly_zero(const ArbBall& b) { return b.is_exact() && b.mid().is_zero(); }
+
+// A ball whose lower end is negative (or NaN) becomes the ball [0, upper].
+ArbBall clamp_nonnegative(const ArbBall& b) {
+  const BigFloat lo = b.lower();
+  if (!lo.is_nan() && mpfr_sgn(lo.get()) >= 0) return b;
+  BigFloat half = b.upper();
+  mpfr_div_2ui(half.get(), half.get(), 1, MPFR_RNDU);
+  return ArbBall::from_parts(half, half, b.prec());
+}
+
+}  // namespace
+
+ComplexBall complex_from_rational(const BigRat& q) { return {ArbBall::from_rational(q, kBallPrec), zero()}; }
+
+ComplexBall complex_add(const ComplexBall& a, const ComplexBall& b) {
+  return {ArbBall::add(a.re, b.re), ArbBall::add(a.im, b.im)};
+}
+
+ComplexBall complex_mul(const ComplexBall& a, const ComplexBall& b) {
+  return {ArbBall::sub(ArbBall::mul(a.re, b.re), ArbBall::mul(a.im, b.im)),
+          ArbBall::add(ArbBall::mul(a.re, b.im), ArbBall::mul(a.im, b.re))};
+}
+
+std::optional<ComplexBall> complex_recip(const ComplexBall& z) {
+  const ArbBall d = ArbBall::add(ArbBall::mul(z.re, z.re), ArbBall::mul(z.im, z.im));
+  auto re = ArbBall::div(z.re, d);
+  auto im = ArbBall::div(ArbBall::neg(z.im), d);
+  if (!re || !im) return std::nullopt;
+  return ComplexBall{std::move(*re), std::move(*im)};
+}
+
+std::optional<ComplexBall> complex_powi(const ComplexBall& z, std::int64_t k) {
+  if (k == 0) return cone();
+  const bool negative = k < 0;
+  auto m = negative ? -static_cast<unsigned __int128>(k) : static_cast<unsigned __int128>(k);
+  ComplexBall result = cone(), base = z;
+  while (m > 0) {
+    if (m & 1) result = complex_mul(result, base);
+    m >>= 1;
+    if (m > 0) base = complex_mul(base, base);
+  }
+  if (negative) return complex_recip(result);
+  return result;
+}
+
+std::optional<ComplexBall> complex_sqrt(const ComplexBall& z) {
+  if (exactly_zero(z.im)) {
+    const BigFloat lo = z.re.lower(), hi = z.re.upper();
+    if (!lo.is_nan() && mpfr_sgn(lo.get()) >= 0) {
+      auto r = ArbBall::sqrt(z.re);
+      if (!r) return std::nullopt;
+      return ComplexBall{std::move(*r), zero()};
+    }
+    if (!hi.is_nan() && mpfr_sgn(hi.get()) <= 0) {
+      auto r = ArbBall::sqrt(ArbBall::neg(z.re));
+      if (!r) return std::nullopt;
+      return ComplexBall{zero(), std::move(*r)};
+    }
+  }
+  const ArbBall half = ArbBall::from_rational(BigRat(BigInt(1), BigInt(2)), kBallPrec);
+  auto m = ArbBall::sqrt(clamp_nonnegative(ArbBall::add(ArbBall::mul(z.re, z.re), ArbBall::mul(z.im, z.im))));
+  if (!m) return std::nullopt;
+  auto u = ArbBall::sqrt(clamp_nonnegative(ArbBall::mul(ArbBall::add(*m, z.re), half)));
+  auto v = ArbBall::sqrt(clamp_nonnegative(ArbBall::mul(ArbBall::sub(*m, z.re), half)));
+  if (!u || !v) return std::nullopt;
+  const BigFloat ilo = z.im.lower(), ihi = z.im.upper();
+  if (exactly_zero(z.im) || (!ilo.is_nan() && mpfr_sgn(ilo.get()) > 0)) return ComplexBall{*u, *v};
+  if (!ihi.is_nan() && mpfr_sgn(ihi.get()) < 0) return ComplexBall{*u, ArbBall::neg(*v)};
+  // The imaginary part straddles 0: the sign of the root's is unknown.
+  BigFloat a = v->lower(), b = v->upper();
+  mpfr_abs(a.get(), a.get(), MPFR_RNDU);
+  mpfr_abs(b.get(), b.get(), MPFR_RNDU);
+  if (mpfr_cmp(a.get(), b.get()) < 0) a = b;
+  BigFloat centre(kBallPrec);
+  mpfr_set_zero(centre.get(), 1);
+  return ComplexBall{*u, ArbBall::from_parts(std::move(centre), a, kBallPrec)};
+}
+
+}  // namespace ball
+
+namespace {
+
+BigRat as_rat(const BigInt& z) {
+  BigRat q;
+  mpq_set_z(q.get(), z.get());
+  return q;
+}
+
+BallValue compute(BallCache& cache, ExprId id, const ExprPool& pool) {
+  const ExprData& n = pool.node(id);
+  auto fold = [&](const IdList& kids, bool sum) -> BallValue {
+    ComplexBall acc = sum ? ball::complex_from_rational(BigRat()) : ball::complex_from_rational(as_rat(BigInt(1)));
+    for (ExprId k : kids) {
+      BallValue v = ball_eval(cache, k, pool);
+      if (auto* f = std::get_if<BallEvalFailure>(&v)) return *f;
+      const auto& b = std::get<ComplexBall>(v);
+      acc = sum ? ball::complex_add(acc, b) : ball::complex_mul(acc, b);
+    }
+    return acc;
+  };
+  switch (n.kind()) {
+    case ExprKind::Integer: return ball::complex_from_rational(as_rat(n.as<node::Integer>().value));
+    case ExprKind::Rational: return ball::complex_from_rational(n.as<node::Rational>().value);
+    case ExprKind::Float:
+      return ComplexBall{ArbBall::from_f64(n.as<node::Float>().value.to_double(), kBallPrec),
+                         ArbBall::exact_si(0, kBallPrec)};
+    case ExprKind::Add: return fold(n.as<node::Add>().terms, true);
+    case ExprKind::Mul: return fold(n.as<node::Mul>().factors, false);
+    case ExprKind::Pow: {
+      const node::Pow& p = n.as<node::Pow>();
+      const auto* e = pool.node(p.exp).get_if<node::Integer>();
+      if (!e || !e->value.fits_i64()) return BallEvalFailure::Unsupported;
+      BallValue b = ball_eval(cache, p.base, pool);
+      if (auto* f = std::get_if<BallEvalFailure>(&b)) return *f;
+      auto r = ball::complex_powi(std::get<ComplexBall>(b), e->value.to_i64());
+      if (!r) return BallEvalFailure::Failed;
+      return *r;
+    }
+    case ExprKind::Func: {
+      const node::Func& f = n.as<node::Func>();
+      if (f.id != FnId::sqrt || f.args.size() != 1) return BallEvalFailure::Unsupported;
+      BallValue a = ball_eval(cache, f.args[0], pool);
+      if (auto* fail = std::get_if<BallEvalFailure>(&a)) return *fail;
+      auto r = ball::complex_sqrt(std::get<ComplexBall>(a));
+      if (!r) return BallEvalFailure::Failed;
+      return *r;
+    }
+    default: return BallEvalFailure::Unsupported;
+  }
+}
+
+bool magnitude_below_2_64(const ArbBall& a, const ArbBall& b) {
+  const ArbBall d = ArbBall::sub(a, b);
+  const BigFloat m = d.mag_upper();
+  if (m.is_nan()) return false;
+  return mpfr_cmp_ui_2exp(m.get(), 1, -64) < 0;
+}
+
+}  // namespace
+
+BallValue ball_eval(BallCache& cache, ExprId expr, const ExprPool& pool) {
+  if (auto it = cache.find(expr); it != cache.end()) return it->second;
+  BallValue v = compute(cache, expr, pool);
+  cache.emplace(expr, v);
+  return v;
+}
+
+std::optional<ComplexBall> poly_ball_at(const GbPoly& p, const BallPoint& point) {
+  ComplexBall acc = ball::complex_from_rational(BigRat());
+  for (const auto& [e, c] : p.terms) {
+    ComplexBall term = ball::complex_from_rational(c);
+    for (std::size_t j = 0; j < e.size(); ++j) {
+      if (e[j] == 0) continue;
+      if (j >= point.size() || !point[j]) return std::nullopt;
+      auto pw = ball::complex_powi(*point[j], e[j]);
+      if (!pw) return std::nullopt;
+      term = ball::complex_mul(term, *pw);
+    }
+    acc = ball::complex_add(acc, term);
+  }
+  return acc;
+}
+
+bool poly_refuted_at(const std::vector<GbPoly>& polys, const BallPoint& point) {
+  for (const GbPoly& p : polys) {
+    auto b = poly_ball_at(p, point);
+    if (b && b->excludes_zero()) return true;
+  }
+  return false;
+}
+
+bool same_point(const BallPoint& a, const BallPoint& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (!a[i] || !b[i]) return false;
+    if (!magnitude_below_2_64(a[i]->re, b[i]->re) || !magnitude_below_2_64(a[i]->im, b[i]->im)) return false;
+  }
+  return true;
+}
+
+ExprId substitute_vars(ExprId expr, const IdList& unknowns, const IdList& values, ExprPool& pool,
+                       std::unordered_map<ExprId, ExprId>& cache) {
+  if (auto it = cache.find(expr); it != cache.end()) return it->second;
+  ExprId out = expr;
+  const auto at = std::find(unknowns.begin(), unknowns.end(), expr);
+  if (at != unknowns.end()) {
+    out = values[static_cast<std::size_t>(at - unknowns.begin())];
+  } else {
+    switch (pool.kind(expr)) {
+      case ExprKind::Pow:
+      case ExprKind::Func:
+      case ExprKind::Add:
+      case ExprKind::Mul:
+        out = kernel::map_children(pool, expr,
+                                   [&](ExprId c) { return substitute_vars(c, unknowns, values, pool, cache); });
+        break;
+      default: break;
+    }
+  }
+  cache.emplace(expr, out);
+  return out;
+}
+
+namespace {
+
+// Whether a substituted denominator may vanish: Pass, Drop, or Drop with
+// the call marked undecided; Hypothesis passes and records the value.
+enum class DenominatorVerdict { Pass, Drop, DropUndecided, Hypothesis };
+
+DenominatorVerdict judge_denominator(ExprId value, const ExprPool& pool) {
+  if (auto q = rational_value(value, pool)) return q->sign() == 0 ? DenominatorVerdict::Drop : DenominatorVerdict::Pass;
+  if (is_zero(value, pool)) return DenominatorVerdict::Drop;
+  switch (assumptions::known_sign(value, pool)) {
+    case assumptions::SignClass::Zero: return DenominatorVerdict::Drop;
+    case assumptions::SignClass::Negative:
+    case assumptions::SignClass::Positive: return DenominatorVerdict::Pass;
+    case assumptions::SignClass::Unknown: break;
+  }
+  BallCache cache;
+  BallValue b = ball_eval(cache, value, pool);
+  if (auto* f = std::get_if<BallEvalFailure>(&b))
+    return *f == BallEvalFailure::Failed ? DenominatorVerdict::Drop : DenominatorVerdict::Hypothesis;
+  return std::get<ComplexBall>(b).excludes_zero() ? DenominatorVerdict::Pass : DenominatorVerdict::DropUndecided;
+}
+
+}  // namespace
+
+SolveResult<std::optional<std::vector<IdList>>> verify_solutions(const std::vector<IdList>& tuples,
+                                                                 const std::vector<GbPoly>& numerators,
+                                                                 const std::vector<GbPoly>& cleared,
+                                                                 const IdList& equations, const IdList& vars,
+                                                                 std::size_t n, ExprPool& pool) {
+  using Out = std::optional<std::vector<IdList>>;
+  // Screening: drop what a ball refutes and numeric duplicates.
+  std::vector<IdList> kept;
+  std::vector<BallPoint> kept_points;
+  BallCache cache;
+  for (const IdList& t : tuples) {
+    if (auto s = budget::check(); !s) return std::unexpected(s.error());
+    BallPoint point;
+    bool dropped = false, numbers = true;
+    for (ExprId v : t) {
+      BallValue b = ball_eval(cache, v, pool);
+      if (auto* f = std::get_if<BallEvalFailure>(&b)) {
+        dropped = *f == BallEvalFailure::Failed;
+        numbers = false;
+        break;
+      }
+      point.push_back(std::get<ComplexBall>(b));
+    }
+    if (dropped) continue;
+    if (numbers && n == vars.size()) {
+      if (poly_refuted_at(numerators, point)) continue;
+      if (std::any_of(kept_points.begin(), kept_points.end(),
+                      [&](const BallPoint& k) { return same_point(k, point); }))
+        continue;
+      kept_points.push_back(std::move(point));
+    }
+    kept.push_back(t);
+  }
+  if (!tuples.empty() && kept.empty()) return Out{};
+  if (cleared.empty()) return Out{std::move(kept)};
+
+  const IdList unknowns(vars.begin(), vars.begin() + static_cast<std::ptrdiff_t>(n));
+  std::vector<IdList> passed;
+  bool undecided = false;
+  for (const IdList& t : kept) {
+    if (auto s = budget::check(); !s) return std::unexpected(s.error());
+    IdList values = t;
+    values.insert(values.end(), vars.begin() + static_cast<std::ptrdiff_t>(n), vars.end());
+    IdList hypotheses;
+    bool ok = true;
+    for (const GbPoly& q : cleared) {
+      auto value = gbpoly_to_expr(q, values, pool);
+      if (!value) {
+        ok = false;
+        undecided = true;
+        break;
+      }
+      const DenominatorVerdict v = judge_denominator(*value, pool);
+      if (v == DenominatorVerdict::Hypothesis) hypotheses.push_back(*value);
+      if (v == DenominatorVerdict::Drop || v == DenominatorVerdict::DropUndecided) {
+        undecided = undecided || v == DenominatorVerdict::DropUndecided;
+        ok = false;
+        break;
+      }
+    }
+    if (!ok) continue;
+    // The equations as the caller wrote them.
+    std::unordered_map<ExprId, ExprId> subst;
+    BallCache eq_cache;
+    bool failed = false;
+    for (ExprId eq : equations) {
+      const ExprId at = substitute_vars(eq, unknowns, t, pool, subst);
+      BallValue b = ball_eval(eq_cache, at, pool);
+      if (auto* f = std::get_if<BallEvalFailure>(&b)) {
+        failed = failed || *f == BallEvalFailure::Failed;
+        continue;
+      }
+      if (std::get<ComplexBall>(b).excludes_zero()) {
+        ok = false;
+        failed = false;
+        break;
+      }
+    }
+    if (failed) undecided = true;
+    if (!ok || failed) continue;
+    for (ExprId h : hypotheses) record_side_condition(h);
+    passed.push_back(t);
+  }
+  if (passed.empty() && undecided) return Out{};
+  return Out{std::move(passed)};
+}
+
+}  // namespace vantorel::solver

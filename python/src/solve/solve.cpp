@@ -1,0 +1,234 @@
+// solve and triangularize: the exact solvers from Python. The engines run
+// without the interpreter lock, so another thread can request a
+// cancellation; a stop left by an earlier call is dropped first.
+#include <fmt/format.h>
+
+#include <string>
+#include <utility>
+
+#include "classes/derived_result.hpp"
+#include "classes/expr.hpp"
+#include "classes/expr_args.hpp"
+#include "classes/expr_pool.hpp"
+#include "convert/arguments.hpp"
+#include "core/common/error_catalogue.hpp"
+#include "core/solver/driver.hpp"
+#include "core/solver/gbpoly_convert.hpp"
+#include "core/solver/regular_chains.hpp"
+#include "core/solver/transcendental.hpp"
+#include "errors/exceptions.hpp"
+#include "errors/translate.hpp"
+#include "eval/solve_result.hpp"
+#include "frame/call.hpp"
+#include "frame/object.hpp"
+#include "frame/thread_state.hpp"
+#include "groebner/context.hpp"
+#include "groebner/groebner.hpp"
+#include "solve/py_solve.hpp"
+
+namespace vantorel::py {
+namespace {
+
+template <class F>
+auto run_engine(F&& f) {
+  budget::take_pending_error();
+  ReleaseGil unlocked;
+  return f();
+}
+
+// The text as a string literal shows it: in double quotes, with escapes.
+std::string quoted(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) out += fmt::format("\\u{{{:x}}}", int(c));
+        else out += c;
+    }
+  }
+  return out + "\"";
+}
+
+PyErrValue solver_error(const solver::SolverError& err) {
+  PyObject* cls = exception_class("SolverError");
+  if (!cls) return PyErrValue::fetch();
+  return PyErrValue::from_instance(to_pyerr(err, cls));
+}
+
+PyErrValue stop_error(const BudgetExceeded& stop) {
+  return PyErrValue::from_instance(budget_error_to_pyerr(nullptr, stop));
+}
+
+// The hypotheses of the run, rendered "{} ≠ 0" in the order recorded.
+void store_hypotheses(const ExprPool& pool) {
+  std::vector<std::string> texts;
+  for (ExprId id : solver::reset_side_conditions())
+    texts.push_back(render_side_condition(pool, SideCondition::non_zero(id)));
+  store_side_conditions(SideConditions::Solve, std::move(texts));
+}
+
+}  // namespace
+
+PyResult py_solve(PyObject*, const Args& args) {
+  PyObject* pool_obj = nullptr;
+  auto equations = expr_list_arg(args, 0, pool_obj);
+  if (!equations) return fail(std::move(equations.error()));
+  auto unknowns = expr_list_arg(args, 1, pool_obj);
+  if (!unknowns) return fail(std::move(unknowns.error()));
+  auto numeric = bool_arg(args, 2);
+  if (!numeric) return fail(std::move(numeric.error()));
+  auto method = text_arg(args, 3);
+  if (!method) return fail(std::move(method.error()));
+  if (equations->empty() || unknowns->empty())
+    return fail(value_error("solve requires at least one equation and one variable"));
+  for (ExprId e : *equations)
+    if (auto ok = check_expr_depth(pool_obj, e); !ok) return fail(std::move(ok.error()));
+
+  solver::reset_side_conditions();
+  clear_side_conditions(SideConditions::Solve);
+  if (*method == "homotopy") {
+    // TEMPORARY: homotopy continuation arrives with its own engine.
+    return fail(not_implemented("solve(method=\"homotopy\")"));
+  }
+  if (*method != "groebner")
+    return fail(value_error(
+        fmt::format("unknown solve method: {} (expected 'groebner' or 'homotopy')", quoted(*method))));
+
+  IdList basis_vars;
+  std::optional<std::expected<solver::SolveOutcome, solver::SolverError>> outcome;
+  {
+    auto pool = borrow_pool(pool_obj);
+    if (!pool) return fail(std::move(pool.error()));
+    ExprPool& core_pool = core(*pool);
+    if (equations->size() == 1 && unknowns->size() == 1) {
+      auto roots = run_engine(
+          [&] { return solver::transcendental::solve_transcendental(equations->front(), unknowns->front(), core_pool); });
+      if (roots) {
+        solver::SolveOutcome::Solutions s;
+        for (ExprId r : *roots) s.tuples.push_back({r});
+        outcome = solver::SolveOutcome{std::move(s)};
+      }
+    }
+    if (!outcome) {
+      auto r = run_engine([&] { return solver::solve_polynomial_system(*equations, *unknowns, core_pool); });
+      store_hypotheses(core_pool);
+      if (!r) {
+        if (auto* stop = std::get_if<BudgetExceeded>(&r.error())) return fail(stop_error(*stop));
+        const auto& err = std::get<solver::SolverError>(r.error());
+        if (*numeric && err.is<solver::SolverError::HighDegree>()) {
+          // TEMPORARY: the numeric retry needs homotopy continuation.
+          return fail(not_implemented("solve(numeric=True) above degree 2"));
+        }
+        outcome = std::unexpected(err);
+      } else {
+        outcome = std::move(*r);
+      }
+      basis_vars = *unknowns;
+      const IdList params = solver::split_parameters(*equations, *unknowns, core_pool);
+      basis_vars.insert(basis_vars.end(), params.begin(), params.end());
+    }
+  }
+  return solve_result_to_py(std::move(*outcome), pool_obj, *unknowns, basis_vars, *numeric);
+}
+
+PyResult py_triangularize(PyObject*, const Args& args) {
+  PyObject* pool_obj = nullptr;
+  auto equations = expr_list_arg(args, 0, pool_obj);
+  if (!equations) return fail(std::move(equations.error()));
+  auto unknowns = expr_list_arg(args, 1, pool_obj);
+  if (!unknowns) return fail(std::move(unknowns.error()));
+  if (equations->empty() || unknowns->empty())
+    return fail(value_error("triangularize requires at least one equation and one variable"));
+  for (ExprId e : *equations)
+    if (auto ok = check_expr_depth(pool_obj, e); !ok) return fail(std::move(ok.error()));
+  auto pool = borrow_pool(pool_obj);
+  if (!pool) return fail(std::move(pool.error()));
+  const ExprPool& core_pool = core(*pool);
+  auto chains =
+      run_engine([&] { return solver::regular_chains::triangularize(*equations, *unknowns, core_pool); });
+  if (!chains) {
+    if (auto* stop = std::get_if<BudgetExceeded>(&chains.error())) return fail(stop_error(*stop));
+    const auto& err = std::get<solver::SolverError>(chains.error());
+    if (err.is<solver::SolverError::NotPolynomial>()) {
+      if (auto note = solver::regular_chains::take_split_note()) {
+        PyObject* cls = exception_class("SolverError");
+        if (!cls) return fail_pending();
+        const errors::Entry& row = errors::row(errors::Family::Solver, errors::rows::kSolveChainRefusal);
+        return fail(PyErrValue::from_instance(entry_error(cls, row, solver::regular_chains::refusal_text(*note))));
+      }
+    }
+    return fail(solver_error(err));
+  }
+  PyResult list = checked(PyList_New(0));
+  if (!list) return list;
+  for (solver::RegularChain& c : *chains) {
+    PyResult obj = create_object(PyRegularChain{std::move(c.polys), c.n_vars, *unknowns, Ref::borrow(pool_obj)});
+    if (!obj) return obj;
+    if (PyList_Append(list->get(), obj->get()) < 0) return fail_pending();
+  }
+  return list;
+}
+
+PyResult py_regular_chain_polys(PyObject* self, const Args&) {
+  auto c = extract_ref<PyRegularChain>(self);
+  if (!c) return fail(std::move(c.error()));
+  return gbpolys_to_pylist((*c)->polys, (*c)->pool.get(), (*c)->vars);
+}
+
+PyResult py_regular_chain_variables(PyObject* self, const Args&) {
+  auto c = extract_ref<PyRegularChain>(self);
+  if (!c) return fail(std::move(c.error()));
+  return variables_to_pylist((*c)->pool.get(), (*c)->vars);
+}
+
+PyResult py_regular_chain_to_exprs(PyObject* self, const Args&) {
+  auto c = extract_ref<PyRegularChain>(self);
+  if (!c) return fail(std::move(c.error()));
+  PyObject* pool_obj = (*c)->pool.get();
+  if (!pool_obj)
+    return fail(value_error(
+        "RegularChain carries no variable context; pass vars=[...] naming exponent slots 0, 1, …"));
+  IdList ids;
+  {
+    auto pool = borrow_pool(pool_obj);
+    if (!pool) return fail(std::move(pool.error()));
+    for (const GbPoly& p : (*c)->polys) {
+      auto e = solver::gbpoly_to_expr(p, (*c)->vars, core(*pool));
+      if (!e) return fail(value_error("regular chain is over more variables than were named"));
+      ids.push_back(*e);
+    }
+  }
+  PyResult list = checked(PyList_New(0));
+  if (!list) return list;
+  for (ExprId id : ids) {
+    Ref e = expr_to_py(pool_obj, id);
+    if (PyList_Append(list->get(), e.get()) < 0) return fail_pending();
+  }
+  return list;
+}
+
+PyResult py_regular_chain_n_vars(PyObject* self) {
+  auto c = extract_ref<PyRegularChain>(self);
+  if (!c) return fail(std::move(c.error()));
+  return checked(PyLong_FromUnsignedLongLong((*c)->n_vars));
+}
+
+PyResult py_regular_chain_repr(PyObject* self) {
+  auto c = extract_ref<PyRegularChain>(self);
+  if (!c) return fail(std::move(c.error()));
+  const std::string text = fmt::format("RegularChain(n_vars={}, n_polys={})", (*c)->n_vars, (*c)->polys.size());
+  return checked(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
+}
+
+PyExpected<Py_ssize_t> py_regular_chain_length(PyObject* self) {
+  auto c = extract_ref<PyRegularChain>(self);
+  if (!c) return fail(std::move(c.error()));
+  return static_cast<Py_ssize_t>((*c)->polys.size());
+}
+
+}  // namespace vantorel::py
