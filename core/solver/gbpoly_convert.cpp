@@ -63,12 +63,6 @@ bool power_fits(const GbPoly& p, std::uint64_t e) {
 
 namespace {
 
-BigRat float_value(const BigFloat& f) {
-  const double d = f.to_double();
-  BigRat out;
-  if (std::isfinite(d)) mpq_set_d(out.get(), d);  // every finite double is a dyadic rational
-  return out;
-}
 
 class Walk {
  public:
@@ -96,7 +90,7 @@ class Walk {
         return GbPoly::constant(c, n_);
       }
       case ExprKind::Rational: return GbPoly::constant(n.as<node::Rational>().value, n_);
-      case ExprKind::Float: return GbPoly::constant(float_value(n.as<node::Float>().value), n_);
+      case ExprKind::Float: return GbPoly::constant(float_exact(n.as<node::Float>().value), n_);
       case ExprKind::Add: {
         GbPoly acc{{}, n_};
         for (ExprId c : n.as<node::Add>().terms) {
@@ -267,6 +261,13 @@ bool is_zero(ExprId expr, const ExprPool& pool) {
     }
     default: return false;
   }
+}
+
+BigRat float_exact(const BigFloat& f) {
+  const double d = f.to_double();
+  BigRat out;
+  if (std::isfinite(d)) mpq_set_d(out.get(), d);  // every finite double is a dyadic rational
+  return out;
 }
 
 ExprId int_one(ExprPool& pool) { return pool.integer(1); }

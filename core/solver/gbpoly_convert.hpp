@@ -20,6 +20,9 @@ bool product_fits(const GbPoly& a, const GbPoly& b);
 // Whether p^e does.
 bool power_fits(const GbPoly& p, std::uint64_t e);
 
+// The exact rational of a float's nearest double; 0 for NaN and infinities.
+BigRat float_exact(const BigFloat& f);
+
 // `expr` as a GbPoly over `vars` (n_vars slots): a sub-expression that is
 // the very node vars[i] is slot i. Failures are texts: "free symbol '{}' not
 // in variable list", "function '{}' is not a polynomial", "symbolic or

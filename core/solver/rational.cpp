@@ -46,12 +46,6 @@ std::expected<GbPoly, SolverError> power(const GbPoly& p, std::uint64_t k) {
   return result;
 }
 
-BigRat float_value(const BigFloat& f) {
-  const double d = f.to_double();
-  BigRat out;
-  if (std::isfinite(d)) mpq_set_d(out.get(), d);  // a finite double is a dyadic rational
-  return out;
-}
 
 class Walk {
  public:
@@ -85,7 +79,7 @@ class Walk {
         return constant(c);
       }
       case ExprKind::Rational: return constant(n.as<node::Rational>().value);
-      case ExprKind::Float: return constant(float_value(n.as<node::Float>().value));
+      case ExprKind::Float: return constant(float_exact(n.as<node::Float>().value));
       case ExprKind::Symbol:
         return std::unexpected(
             not_polynomial(fmt::format("free symbol '{}' not in variable list", n.as<node::Symbol>().name)));

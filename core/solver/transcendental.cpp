@@ -276,9 +276,21 @@ class Solver {
     return ks[0];
   }
 
+  // The one distinct kernel `classify` accepts, with its argument's affine
+  // decomposition in x; nothing when the shape does not apply.
+  template <class Classify>
+  std::optional<std::pair<Kernel, Affine>> kernel_of(ExprId eq, Classify classify) {
+    std::vector<Kernel> ks;
+    if (!collect(eq, classify, ks)) return std::nullopt;
+    auto k = single(ks);
+    if (!k) return std::nullopt;
+    auto arg = affine(k->arg, x_, false);
+    if (!arg) return std::nullopt;
+    return std::pair{*k, *arg};
+  }
+
   // ---- shape 1: one sine, cosine or tangent ----------------------------------------
   std::optional<IdList> trig(ExprId eq) {
-    std::vector<Kernel> ks;
     auto classify = [&](const node::Func& f) -> std::optional<std::optional<Kind>> {
       std::optional<Kind> k;
       if (f.name == fn::sin) k = Kind::Sin;
@@ -289,11 +301,10 @@ class Solver {
         return std::nullopt;
       return k;
     };
-    if (!collect(eq, classify, ks)) return std::nullopt;
-    auto k = single(ks);
-    if (!k) return std::nullopt;
-    auto arg = affine(k->arg, x_, false);
-    if (!arg) return std::nullopt;
+    auto found = kernel_of(eq, classify);
+    if (!found) return std::nullopt;
+    const Kernel* k = &found->first;
+    const Affine* arg = &found->second;
     const ExprId u = pool_.symbol("__u_trig__", Domain::Real);
     auto lin = affine(substitute(eq, k->call, u), u, true);
     if (!lin) return std::nullopt;
@@ -365,7 +376,6 @@ class Solver {
   }
 
   std::optional<IdList> lambert(ExprId eq) {
-    std::vector<Kernel> ks;
     auto classify = [&](const node::Func& f) -> std::optional<std::optional<Kind>> {
       if (f.name == fn::exp) {
         if (f.args.size() == 1 && has_call_with_x(f.args[0], [](const node::Func& g) { return elementary(g); }))
@@ -375,11 +385,10 @@ class Solver {
       if (elementary(f)) return std::nullopt;
       return std::optional<Kind>{};  // walked into
     };
-    if (!collect(eq, classify, ks)) return std::nullopt;
-    auto k = single(ks);
-    if (!k) return std::nullopt;
-    auto arg = affine(k->arg, x_, false);
-    if (!arg || is_zero_number(arg->first)) return std::nullopt;
+    auto found = kernel_of(eq, classify);
+    if (!found || is_zero_number(found->second.first)) return std::nullopt;
+    const Kernel* k = &found->first;
+    const Affine* arg = &found->second;
     const ExprId E = pool_.symbol("__e_lambert__", Domain::Real);
     auto lin = affine(substitute(eq, k->call, E), E, true);
     if (!lin) return std::nullopt;
@@ -498,7 +507,6 @@ class Solver {
   }
 
   std::optional<IdList> exp_log(ExprId eq) {
-    std::vector<Kernel> ks;
     auto classify = [&](const node::Func& f) -> std::optional<std::optional<Kind>> {
       std::optional<Kind> k;
       if (f.name == fn::exp) k = Kind::Exp;
@@ -509,11 +517,10 @@ class Solver {
         return std::nullopt;
       return k;
     };
-    if (!collect(eq, classify, ks)) return std::nullopt;
-    auto k = single(ks);
-    if (!k) return std::nullopt;
-    auto arg = affine(k->arg, x_, false);
-    if (!arg) return std::nullopt;
+    auto found = kernel_of(eq, classify);
+    if (!found) return std::nullopt;
+    const Kernel* k = &found->first;
+    const Affine* arg = &found->second;
     const ExprId u = pool_.symbol("__u_kernel__", Domain::Real);
     const ExprId in_u = substitute(eq, k->call, u);
     if (contains(in_u, x_) || contains(in_u, k->call)) return std::nullopt;

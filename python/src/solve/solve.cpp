@@ -12,6 +12,7 @@
 #include "classes/expr_pool.hpp"
 #include "convert/arguments.hpp"
 #include "core/common/error_catalogue.hpp"
+#include "core/kernel/display.hpp"
 #include "core/solver/driver.hpp"
 #include "core/solver/gbpoly_convert.hpp"
 #include "core/solver/regular_chains.hpp"
@@ -34,24 +35,6 @@ auto run_engine(F&& f) {
   budget::take_pending_error();
   ReleaseGil unlocked;
   return f();
-}
-
-// The text as a string literal shows it: in double quotes, with escapes.
-std::string quoted(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) out += fmt::format("\\u{{{:x}}}", int(c));
-        else out += c;
-    }
-  }
-  return out + "\"";
 }
 
 PyErrValue solver_error(const solver::SolverError& err) {
