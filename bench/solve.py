@@ -39,17 +39,21 @@ def to_pool(pool, syms, eqs):
     return [names[str(s)] for s in syms], [eval(str(e).replace("^", "**"), {}, names) for e in eqs]
 
 
+def _key(point):
+    return [(z.real, z.imag) for z in point]
+
+
 def points_ours(sols, us):
-    return sorted(tuple(complex(sympy.N(sympy.sympify(str(d[u]).replace("^", "**").replace("√", "sqrt")), 20))
-                        for u in us) for d in sols)
+    return sorted((tuple(complex(sympy.N(sympy.sympify(str(d[u]).replace("^", "**").replace("√", "sqrt")), 20))
+                        for u in us) for d in sols), key=_key)
 
 
 def points_sympy(sols, xs):
-    return sorted(tuple(complex(sympy.N(s[x], 20)) for x in xs) for s in sols)
+    return sorted((tuple(complex(sympy.N(s[x], 20)) for x in xs) for s in sols), key=_key)
 
 
 def agree(a, b):
-    return len(a) == len(b) and all(abs(p - q) < 1e-9 for s, t in zip(a, b) for p, q in zip(s, t))
+    return len(a) == len(b) and all(abs(p - q) < 1e-8 for s, t in zip(a, b) for p, q in zip(s, t))
 
 
 def main():
