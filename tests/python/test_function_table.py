@@ -255,6 +255,8 @@ IMPLEMENTED = {
     # sums and products
     "sum_indefinite", "sum_definite", "product_indefinite", "product_definite", "verify_wz_pair",
     "expr_to_gbpoly",
+    # exact equation solving
+    "solve", "triangularize",
     # differential-equation objects and acausal models
     "lower_to_first_order", "pantelides", "resistor", "capacitor", "voltage_source",
     "diff", "diff_forward", "grad", "jacobian", "gradient", "divergence", "curl", "laplacian",
