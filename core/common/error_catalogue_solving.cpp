@@ -93,22 +93,10 @@ constexpr std::size_t kCadVariants = 0
 #include "core/common/errors_cad.def"
     ;
 
+// Generated from the family's rows (errors_sos.def).
+#define VANTOREL_ERROR(kind, code, message, remediation) {code, remediation},
 constexpr Entry kSos[] = {
-    {"E-SOS-001",
-     "positivity certificates are for polynomials in the listed variables; expand or clear "
-     "denominators first, and pass every symbol that occurs as a variable"},
-    {"E-SOS-002",
-     "record this as unknown, not as a closed branch: read the 'what the search actually did' "
-     "trace in the message first — a line marked NOT SEARCHED is a size ceiling that fired, not "
-     "a search that came up empty — then raise basis_degree (unconstrained) or level "
-     "(constrained); this is not a proof that no SOS decomposition exists, and still less that "
-     "the inequality is false — vantorel.decide is the complete (and far more expensive) fallback"},
-    {"E-SOS-003",
-     "the witness point in the message satisfies the constraints and makes the target negative; "
-     "the claim is false as stated"},
-    {"E-SOS-004",
-     "pass at least one variable, and keep basis_degree/level within the supported range"},
-    {"E-SOS-005", "internal: report the target and constraints as a minimal failing example"},
+#include "core/common/errors_sos.def"
 };
 
 // Every refusal of the SMT-LIB export shares one code; the variants differ

@@ -36,6 +36,7 @@
 #include "simplify_variants/simplify_variants.hpp"
 #include "solve/py_solve.hpp"
 #include "validated/validated.hpp"
+#include "sos/py_sos.hpp"
 
 namespace vantorel::py {
 

@@ -69,6 +69,7 @@
 #include "simplify_variants/simplify_variants.hpp"
 #include "binding_classes.hpp"
 #include "validated/validated.hpp"
+#include "sos/py_sos.hpp"
 
 namespace vantorel::py {
 
@@ -600,9 +601,9 @@ constexpr ModuleRow kRows[] = {
              "widths, not the verdict: the search is re-run with the sign itself as the stopping rule."),
     class_row<PyPositivityCertificate>("PositivityCertificate", nullptr, nullptr,
                      "An exact, re-checkable proof that a polynomial is non-negative."),
-    function("sos_decompose", "(expr, vars, *, basis_degree=None)", nullptr,
+    function("sos_decompose", "(expr, vars, *, basis_degree=None)", py_sos_decompose,
              "Returns a `PositivityCertificate`: a sum-of-squares decomposition of `expr` in `vars`."),
-    function("prove_nonneg", "(expr, vars, *, constraints=None, basis_degree=None, level=2)", nullptr,
+    function("prove_nonneg", "(expr, vars, *, constraints=None, basis_degree=None, level=2)", py_prove_nonneg,
              "A `PositivityCertificate` that `expr` is non-negative in `vars`, under `constraints` when given."),
     function("cad_lift", "(polys, main_var)", py_cad_lift,
              ""),

@@ -170,15 +170,6 @@ struct PyParametricRosenfeldGroebnerResult {
   static constexpr SlotTable kSlots = pending::repr_only<PyParametricRosenfeldGroebnerResult>();
 };
 
-struct PyPositivityCertificate {
-  static constexpr MethodRow kMethods[] = {pr::method("verify"), pr::method("to_lean")};
-  static constexpr PropertyRow kProperties[] = {pr::property("kind"),     pr::property("degree"),
-                                                pr::property("num_squares"), pr::property("identity"),
-                                                pr::property("claim"),    pr::property("log"),
-                                                pr::property("expression")};
-  static constexpr SlotTable kSlots = pending::repr_only<PyPositivityCertificate>();
-};
-
 struct PyPrimaryComponent {
   static constexpr MethodRow kMethods[] = {pr::method("primary"), pr::method("associated_prime")};
   static constexpr SlotTable kSlots = pending::repr_only<PyPrimaryComponent>();

@@ -1,0 +1,53 @@
+#pragma once
+// Positivity certificates from Python: sos_decompose, prove_nonneg and the
+// PositivityCertificate class they return.
+#include <Python.h>
+
+#include "core/real/sos/cert.hpp"
+#include "frame/binder.hpp"
+#include "frame/error.hpp"
+#include "frame/members.hpp"
+#include "frame/ref.hpp"
+
+namespace vantorel::py {
+
+PyResult py_sos_decompose(PyObject* module, const Args& args);
+PyResult py_prove_nonneg(PyObject* module, const Args& args);
+
+PyResult py_certificate_kind(PyObject* self);
+PyResult py_certificate_degree(PyObject* self);
+PyResult py_certificate_num_squares(PyObject* self);
+PyResult py_certificate_identity(PyObject* self);
+PyResult py_certificate_claim(PyObject* self);
+PyResult py_certificate_log(PyObject* self);
+PyResult py_certificate_expression(PyObject* self);
+PyResult py_certificate_verify(PyObject* self, const Args& args);
+PyResult py_certificate_repr(PyObject* self);
+
+// One verified certificate and the pool its variables live in; immutable,
+// no Python constructor.
+struct PyPositivityCertificate {
+  sos::PositivityCertificate certificate;
+  Ref pool;
+
+  static constexpr ClassTraits kTraits{.frozen = true};
+  static constexpr MethodRow kMethods[] = {
+      {"verify", "()", &py_certificate_verify,
+       "Re-expands the certificate and compares it with the target exactly: True, or SosError "
+       "E-SOS-005 with the reason."},
+      // TEMPORARY: the Lean 4 rendering comes with the PSD stage.
+      {"to_lean", "()", nullptr, "The Lean 4 proof text of the identity, or None when it cannot be emitted soundly."},
+  };
+  static constexpr PropertyRow kProperties[] = {
+      {"kind", &py_certificate_kind, "\"sos\", \"handelman\" or \"putinar\"."},
+      {"degree", &py_certificate_degree, "The basis degree (sum of squares) or the product level (Handelman)."},
+      {"num_squares", &py_certificate_num_squares, "The number of weighted squares over all blocks."},
+      {"identity", &py_certificate_identity, "The identity as text, e.g. \"x^2 + 2*x + 1 = (x + 1)^2\"."},
+      {"claim", &py_certificate_claim, "What the identity proves, as text."},
+      {"log", &py_certificate_log, "The search's trace lines, in order."},
+      {"expression", &py_certificate_expression, "The right-hand side of the identity as an Expr of the pool."},
+  };
+  static constexpr SlotTable kSlots{.repr = &py_certificate_repr};
+};
+
+}  // namespace vantorel::py
