@@ -262,6 +262,7 @@ IMPLEMENTED = {
     "diff", "diff_forward", "grad", "jacobian", "gradient", "divergence", "curl", "laplacian",
     "vector_laplacian", "dot", "cross", "norm", "integrate", "integrate_parallel_risch", "series", "limit", "puiseux_series",
     "multilimit", "integrate_definite", "residue", "bound_on_box", "verified_integral", "verified_no_roots", "verified_sign",
+    "sos_decompose", "prove_nonneg",
     "version", "_build_features", "jit_is_available", "match_pattern", "plot_dot",
     "solve_side_conditions", "apart_side_conditions", "prob_side_conditions",
     "transform_side_conditions", "matrix_exp_side_conditions", "matrix_inverse_side_conditions",

@@ -1,0 +1,289 @@
+"""sos_decompose, prove_nonneg and PositivityCertificate, end to end.
+
+The oracle of every certificate is the identity itself: its `expression`,
+expanded by SymPy, must equal the target (times the Reznick multiplier when
+the identity carries one), and `verify()` must agree. Refutations are
+checked by substituting the witness point with SymPy."""
+import random
+import re
+import threading
+
+import pytest
+import sympy
+
+import vantorel as v
+from oracles import from_sympy, to_sympy
+
+X = sympy.symbols("x0:4")
+PATTERNS = [(1, 1), (1, 2), (2, 1), (1, 3), (3, 1), (2, 3), (3, 2), (1, 4), (4, 1)]
+
+
+@pytest.fixture(autouse=True)
+def no_pending_cancel():
+    v.clear_cancel()
+    yield
+    v.clear_cancel()
+
+
+def make_vars(n):
+    pool = v.ExprPool()
+    syms = {str(s): pool.symbol(str(s)) for s in X[:n]}
+    return pool, syms, [syms[str(s)] for s in X[:n]]
+
+
+def assert_certifies(cert, target, n, constraints=()):
+    """The certificate verifies and its right-hand side expands to the target."""
+    assert cert.verify() is True
+    rhs = sympy.expand(to_sympy(cert.expression, {str(s): s for s in X}))
+    p = sympy.expand(target)
+    if rhs != p:  # only a Reznick multiplier may stand between them
+        N = next(N for N in range(1, 5) if sympy.expand(p * sum(s**2 for s in X[:n]) ** N) == rhs)
+        assert f") * (" in cert.identity and N >= 1
+    assert cert.kind == ("handelman" if constraints else "sos")
+    assert repr(cert).startswith(f"PositivityCertificate(kind={cert.kind}, degree={cert.degree}, ")
+
+
+def witness_of(err, names):
+    """The point of an E-SOS-003 message, as a SymPy substitution."""
+    text = str(err).split("p(", 1)[1].split(") = ", 1)[0]
+    point = dict(part.split(" = ") for part in text.split(", "))
+    return {sympy.Symbol(k): sympy.Rational(point[k]) for k in names if k in point}
+
+
+def random_monomial(rng, n, deg):
+    return sympy.Mul(*[s ** rng.randint(0, deg) for s in X[:n]]) if deg else sympy.Integer(1)
+
+
+def graded_monomials(n, deg):
+    return sorted(sympy.itermonomials(X[:n], deg), key=sympy.default_sort_key)
+
+
+# ---- edge cases of the drivers ---------------------------------------------------------
+
+
+def test_constant_targets_and_early_refusals():
+    pool, syms, xs = make_vars(1)
+    x = xs[0]
+    seven = v.sos_decompose(pool.integer(7), [x], basis_degree=13)  # the constant test comes first
+    assert (seven.num_squares, seven.degree, seven.log) == (1, 0, ["target is the non-negative constant 7"])
+    assert seven.identity == "7 = 7*(1)^2" and seven.claim == "0 <= 7  for all real x0"
+    zero = v.sos_decompose(pool.integer(0), [x])
+    assert zero.num_squares == 0 and zero.identity == "0 = 0" and zero.verify()
+
+    cases = [
+        (lambda: v.sos_decompose(pool.rational(-1, 2), [x]), "E-SOS-003", "the target is the negative constant -1/2"),
+        (lambda: v.sos_decompose(x**3, [x]), "E-SOS-003", "p(x0 = -1) = -1 < 0"),
+        (lambda: v.sos_decompose(x**3 + 100, [x]), "E-SOS-002", "total degree 3 is odd"),
+        (lambda: v.sos_decompose(x**2, [x], basis_degree=13), "E-SOS-004", "basis_degree above 12 is refused"),
+        (lambda: v.sos_decompose(x**2, []), "E-SOS-004", "at least one variable is required"),
+        (lambda: v.prove_nonneg(x, [x], constraints=[x], level=0), "E-SOS-004", "level must be between 1 and 8"),
+        (lambda: v.prove_nonneg(x, [x], constraints=[x], level=9), "E-SOS-004", "level must be between 1 and 8"),
+        (lambda: v.prove_nonneg(pool.integer(-1), [x], constraints=[x]), "E-SOS-003",
+         "p(x0 = 0) = -1 < 0 at a point satisfying every constraint"),
+        (lambda: v.sos_decompose(x * pool.symbol("z"), [x]), "E-SOS-001", "symbol `z` is not among the declared"),
+        (lambda: v.sos_decompose(pool.float(2.0) * x**2, [x]), "E-SOS-001", "floating-point coefficients"),
+        (lambda: v.sos_decompose(v.sin(x) ** 2, [x]), "E-SOS-001", "node: function application"),
+        (lambda: v.prove_nonneg(x, [x], constraints=[x ** pool.rational(1, 2)]), "E-SOS-001",
+         "only integer exponents"),
+    ]
+    for call, code, text in cases:
+        with pytest.raises(v.SosError) as info:
+            call()
+        assert info.value.code == code, text
+        assert text in str(info.value)
+        assert info.value.remediation
+
+
+def test_levels_are_ignored_without_constraints_and_arguments_are_checked():
+    pool, syms, xs = make_vars(2)
+    x, y = xs
+    p = x**2 - 2 * x * y + 2 * y**2
+    base = v.sos_decompose(p, xs)
+    assert_certifies(base, sympy.expand(X[0] ** 2 - 2 * X[0] * X[1] + 2 * X[1] ** 2), 2)
+    for kwargs in ({}, {"constraints": None}, {"constraints": []}, {"level": 0}, {"level": 9}):
+        assert v.prove_nonneg(p, xs, **kwargs).identity == base.identity
+    with pytest.raises(TypeError):
+        v.sos_decompose(p, xs, 1)
+    with pytest.raises(TypeError):
+        v.sos_decompose(p, "xy")
+    with pytest.raises(OverflowError):
+        v.prove_nonneg(p, xs, constraints=[x], level=-1)
+    other = v.ExprPool().symbol("x0")
+    with pytest.raises(v.PoolError):
+        v.sos_decompose(p, [other])
+    with pytest.raises(v.PoolError):
+        v.prove_nonneg(p, xs, constraints=[other])
+    with pytest.raises(NotImplementedError):
+        base.to_lean()
+
+
+def test_handelman_certificate_of_x_on_x_nonnegative():
+    pool, syms, xs = make_vars(1)
+    cert = v.prove_nonneg(xs[0], xs, constraints=[xs[0]])
+    assert (cert.kind, cert.degree, cert.num_squares) == ("handelman", 2, 1)
+    assert cert.identity == "x0 = (x0)*(1)^2"
+    assert cert.claim == "0 <= x0  ==>  0 <= x0"
+    assert cert.log == ["Handelman search over 3 constraint products up to level 2"]
+
+
+def test_refusals_say_what_ran():
+    pool, syms, xs = make_vars(2)
+    x, y = xs
+    # The Motzkin polynomial is non-negative but not a sum of squares: the
+    # diagonally dominant programme is infeasible and nothing is claimed.
+    with pytest.raises(v.SosError) as info:
+        v.sos_decompose(x**4 * y**2 + x**2 * y**4 - 3 * x**2 * y**2 + 1, xs)
+    text = str(info.value)
+    assert info.value.code == "E-SOS-002" and "undecided, not a refutation" in text
+    assert "PSD Gram search: NOT SEARCHED — the PSD stage is not built yet" in text
+    assert "multiplier search: N=4 produced no certificate" in text
+
+    # Five variables at degree 24: the diagonally dominant programme would
+    # have millions of generators; it is refused before anything is built.
+    pool, syms, xs = make_vars(0)
+    ys = [pool.symbol(f"y{i}") for i in range(5)]
+    s = ys[0] ** 2
+    for y_ in ys[1:]:
+        s = s + y_**2
+    with pytest.raises(v.SosError) as info:
+        v.sos_decompose(s**12, ys)
+    text = str(info.value)
+    assert "diagonally dominant search: NOT SEARCHED — the degree-12 basis has 6188 monomials" in text
+    assert "multiplier search: N=1 NOT SEARCHED" in text
+
+
+# ---- generated families against the identity oracle ------------------------------------
+
+
+def test_squares_in_the_searched_cone_are_always_certified():
+    """Sums of weighted squares of single monomials and of a·mᵢ ± b·mⱼ for the
+    searched (a, b): these lie in the cone the programme searches, so a
+    certificate must come back."""
+    rng = random.Random(20240)
+    for trial in range(24):
+        n = rng.randint(1, 3)
+        deg = rng.randint(1, 2)
+        mons = graded_monomials(n, deg)
+        p = 0
+        for _ in range(rng.randint(1, 4)):
+            a, b = rng.choice(PATTERNS)
+            mi, mj = rng.sample(mons, 2) if len(mons) > 1 else (mons[0], mons[0])
+            weight = sympy.Rational(rng.randint(1, 9), rng.randint(1, 4))
+            p += weight * (a * mi + rng.choice([-1, 1]) * b * mj) ** 2
+        p = sympy.expand(p + sympy.Rational(rng.randint(0, 3)) * rng.choice(mons) ** 2)
+        pool, syms, xs = make_vars(n)
+        cert = v.sos_decompose(from_sympy(pool, p, syms), xs)
+        assert_certifies(cert, p, n)
+
+
+def test_random_sums_of_squares_are_certified_or_left_undecided():
+    rng = random.Random(7)
+    found = 0
+    for trial in range(12):
+        n = rng.randint(2, 4)
+        mons = graded_monomials(n, 1 if n > 2 else rng.randint(1, 2))
+        p = 0
+        for _ in range(rng.randint(n, n + 4)):
+            p += sum(rng.randint(-3, 3) * m for m in rng.sample(mons, min(3, len(mons)))) ** 2
+        p = sympy.expand(p)
+        pool, syms, xs = make_vars(n)
+        try:
+            cert = v.sos_decompose(from_sympy(pool, p, syms), xs)
+        except v.SosError as err:
+            assert err.code == "E-SOS-002", str(err)  # never a refutation of a non-negative p
+            continue
+        assert_certifies(cert, p, n)
+        found += 1
+    assert found >= 3  # a regression that finds nothing fails here
+
+
+def test_targets_negative_somewhere_never_get_a_certificate():
+    rng = random.Random(99)
+    for trial in range(16):
+        n = rng.randint(1, 3)
+        mons = graded_monomials(n, rng.randint(1, 2))
+        q = sympy.expand(sum(sum(rng.randint(-3, 3) * m for m in rng.sample(mons, 2)) ** 2 for _ in range(3)))
+        point = {s: sympy.Rational(rng.randint(-6, 6), rng.randint(1, 3)) for s in X[:n]}
+        p = sympy.expand(q - q.subs(point) - sympy.Rational(1, rng.randint(1, 5)))  # p(point) < 0
+        pool, syms, xs = make_vars(n)
+        with pytest.raises(v.SosError) as info:
+            v.sos_decompose(from_sympy(pool, p, syms), xs)
+        assert info.value.code in ("E-SOS-002", "E-SOS-003")
+        if "negative constant" in str(info.value):
+            assert p.is_Number and p < 0
+        elif info.value.code == "E-SOS-003":
+            w = witness_of(info.value, [str(s) for s in X[:n]])
+            value = p.subs(w)
+            assert value < 0 and f"= {value} < 0" in str(info.value)
+
+
+def test_handelman_family():
+    """p = Σ c_α·Π gᵢ^αᵢ with c_α ≥ 0 over random non-negative products is in
+    the cone of its level, so a certificate must come back; subtracting more
+    than p's value at a feasible grid point must be refuted there."""
+    rng = random.Random(5)
+    for trial in range(12):
+        n = rng.randint(1, 3)
+        xs_ = list(X[:n])
+        g = xs_ + [1 - sum(xs_)] + ([2 - xs_[0] + xs_[-1]] if rng.random() < 0.5 else [])
+        level = rng.randint(1, 3)
+        p = 0
+        for _ in range(rng.randint(1, 4)):
+            factors = [rng.choice(g) for _ in range(rng.randint(0, level))]
+            p += sympy.Rational(rng.randint(1, 7), rng.randint(1, 3)) * sympy.Mul(*factors)
+        p = sympy.expand(p)
+        pool, syms, xs = make_vars(n)
+        gx = [from_sympy(pool, sympy.expand(c), syms) for c in g]
+        cert = v.prove_nonneg(from_sympy(pool, p, syms), xs, constraints=gx, level=level)
+        assert_certifies(cert, p, n, constraints=g)
+        assert cert.degree == level and cert.claim.endswith(f"0 <= {cert.identity.split(' = ')[0]}")
+
+        bad = sympy.expand(p - p.subs({s: 0 for s in xs_}) - 1)  # negative at the origin, which is feasible
+        with pytest.raises(v.SosError) as info:
+            v.prove_nonneg(from_sympy(pool, bad, syms), xs, constraints=gx, level=level)
+        assert info.value.code == "E-SOS-003"
+        w = witness_of(info.value, [str(s) for s in xs_])
+        assert bad.subs(w) < 0 and all(sympy.sympify(c).subs(w) >= 0 for c in g)
+
+
+# ---- budgets and cancellation ------------------------------------------------------------
+
+
+def heavy_target(pool):
+    """A sum of squares in two variables whose diagonally dominant programme
+    takes hundreds of pivots."""
+    x, y = pool.symbol("x"), pool.symbol("y")
+    rng = random.Random(3)
+
+    def rp(deg):
+        e = pool.integer(0)
+        for i in range(deg + 1):
+            for j in range(deg + 1 - i):
+                e = e + rng.randint(-5, 5) * x**i * y**j
+        return e
+
+    return rp(6) ** 2 + rp(6) ** 2 + pool.integer(1), [x, y]
+
+
+def test_a_step_budget_stops_the_search():
+    pool = v.ExprPool()
+    p, xs = heavy_target(pool)
+    with v.context(max_steps=20):
+        with pytest.raises(v.BudgetExceededError) as info:
+            v.sos_decompose(p, xs)
+    assert info.value.code == "E-BUDGET-002"
+    # A stop of an earlier call does not leak into the next one.
+    pool2, syms, ys = make_vars(1)
+    assert v.sos_decompose(ys[0] ** 2 + 1, ys).verify()
+
+
+def test_cancel_from_another_thread_stops_the_search():
+    pool = v.ExprPool()
+    p, xs = heavy_target(pool)
+    thread = threading.Thread(target=v.request_cancel)
+    thread.start()
+    thread.join()
+    with pytest.raises(v.BudgetExceededError) as info:
+        v.sos_decompose(p, xs)
+    assert info.value.code == "E-BUDGET-003"
+    v.clear_cancel()
