@@ -13,6 +13,7 @@ PACKAGES=(
   maxima maxima-share
   python3-z3 z3 cvc5
   libflint-arb-dev
+  python3-cvxopt
 )
 
 missing=()
