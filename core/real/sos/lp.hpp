@@ -1,9 +1,12 @@
 #pragma once
 // Exact rational linear programming: minimise c·x subject to rows of
 // (in)equalities and x ≥ 0, by the two-phase tableau simplex method on exact
-// rationals with Bland's rule (lowest entering column, lowest basic column
-// among tied leaving rows), so it cannot cycle and always returns the same
-// point for the same problem.
+// rationals. A sign presolve first fixes to 0 every variable that an
+// equality row with right-hand side 0 and one-signed coefficients forces
+// there. The entering column is the most negative reduced cost (lowest index
+// on ties), switching to Bland's lowest index during long runs of degenerate
+// pivots; the leaving row is the least ratio, the lowest basic column on
+// ties. So no basis repeats, and the same problem always gives the same point.
 //
 // Every pivot charges the thread's budget (budget::check): a stop is parked
 // in budget::trip_slot() and the solve ends with LpStatus::Stopped, so a
