@@ -94,10 +94,9 @@ constexpr std::size_t kCadVariants = 0
     ;
 
 // Generated from the family's rows (errors_sos.def).
-#define VANTOREL_ERROR(kind, code, message, remediation) {code, remediation},
-constexpr Entry kSos[] = {
-#include "core/common/errors_sos.def"
-};
+#define VANTOREL_ERROR_ROWS "core/common/errors_sos.def"
+#define VANTOREL_ERROR_TABLE Sos
+#include "core/common/error_catalogue_rows.inc"
 
 // Every refusal of the SMT-LIB export shares one code; the variants differ
 // in what to do about them.
@@ -137,15 +136,9 @@ constexpr Entry kSmt[] = {
 #include "core/common/error_catalogue_rows.inc"
 
 // Generated from the family's rows (errors_dsolve.def).
-#define VANTOREL_ERROR(kind, code, message, remediation) {code, remediation},
-#define VANTOREL_ERROR_RULE(name, code, message, remediation) {code, remediation},
-constexpr Entry kDsolve[] = {
-#include "core/common/errors_dsolve.def"
-};
-#define VANTOREL_ERROR(kind, code, message, remediation) +1
-constexpr std::size_t kDsolveVariants = 0
-#include "core/common/errors_dsolve.def"
-    ;
+#define VANTOREL_ERROR_ROWS "core/common/errors_dsolve.def"
+#define VANTOREL_ERROR_TABLE Dsolve
+#include "core/common/error_catalogue_rows.inc"
 
 constexpr Entry kOdeIntegration[] = {
     {"E-ODE-020", {}},

@@ -50,16 +50,11 @@ struct Differentiation {
 };
 }  // namespace dsolve_error
 
+#define VANTOREL_ERROR_TYPE DsolveError
 #define VANTOREL_ERROR_ROWS "core/common/errors_dsolve.def"
 #define VANTOREL_ERROR_NS dsolve_error
-class DsolveError : public errors::ErrorFamily<DsolveError, errors::Alternatives<
-#include "core/common/error_family_alternatives.inc"
-                                                                errors::End>> {
- public:
-  static constexpr errors::Family kFamily = errors::Family::Dsolve;
-#include "core/common/error_family_members.inc"
-
-  using ErrorFamily::ErrorFamily;
+#define VANTOREL_ERROR_FAMILY Dsolve
+#include "core/common/error_family_type.inc"
 
   // The variant's own message.
   const std::string& detail() const;

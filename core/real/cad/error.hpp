@@ -59,16 +59,11 @@ struct Cad {
 };
 }  // namespace cad_error
 
+#define VANTOREL_ERROR_TYPE CadError
 #define VANTOREL_ERROR_ROWS "core/common/errors_cad.def"
 #define VANTOREL_ERROR_NS cad_error
-class CadError : public errors::ErrorFamily<CadError, errors::Alternatives<
-#include "core/common/error_family_alternatives.inc"
-                                                          errors::End>> {
- public:
-  static constexpr errors::Family kFamily = errors::Family::Cad;
-#include "core/common/error_family_members.inc"
-
-  using ErrorFamily::ErrorFamily;
+#define VANTOREL_ERROR_FAMILY Cad
+#include "core/common/error_family_type.inc"
   CadError(PolyConversionError e) : CadError(PolyConversion{std::move(e)}) {}  // NOLINT(implicit)
   CadError(DiffError e) : CadError(Diff{std::move(e)}) {}                       // NOLINT(implicit)
   CadError(ResultantError e) : CadError(Resultant{std::move(e)}) {}             // NOLINT(implicit)

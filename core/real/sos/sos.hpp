@@ -44,16 +44,11 @@ struct InvalidInput { std::string detail; auto fields() const { return std::tie(
 struct VerificationFailed { std::string detail; auto fields() const { return std::tie(detail); } };
 }  // namespace sos_error
 
+#define VANTOREL_ERROR_TYPE SosError
 #define VANTOREL_ERROR_ROWS "core/common/errors_sos.def"
 #define VANTOREL_ERROR_NS sos_error
-class SosError : public errors::ErrorFamily<SosError, errors::Alternatives<
-#include "core/common/error_family_alternatives.inc"
-                                                   errors::End>> {
- public:
-  static constexpr errors::Family kFamily = errors::Family::Sos;
-#include "core/common/error_family_members.inc"
-
-  using ErrorFamily::ErrorFamily;
+#define VANTOREL_ERROR_FAMILY Sos
+#include "core/common/error_family_type.inc"
 };
 
 template <class T>

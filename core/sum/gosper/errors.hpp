@@ -26,19 +26,13 @@ struct BoundSubstitution {
 };
 }  // namespace sum_error
 
+#define VANTOREL_ERROR_TYPE SumError
 #define VANTOREL_ERROR_ROWS "core/common/errors_sum.def"
 #define VANTOREL_ERROR_NS sum_error
-class SumError : public errors::ErrorFamily<SumError, errors::Alternatives<
-#include "core/common/error_family_alternatives.inc"
-                                                          errors::End>> {
- public:
-  static constexpr errors::Family kFamily = errors::Family::Sum;
-#include "core/common/error_family_members.inc"
-
-  using ErrorFamily::ErrorFamily;
+#define VANTOREL_ERROR_FAMILY Sum
+#include "core/common/error_family_type.inc"
   static SumError not_hypergeometric(std::string text) { return NotHypergeometric{std::move(text)}; }
   static SumError bound_substitution(std::string text) { return BoundSubstitution{std::move(text)}; }
-  bool operator==(const SumError&) const = default;
 };
 
 }  // namespace vantorel

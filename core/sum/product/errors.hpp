@@ -28,18 +28,12 @@ struct BoundSubstitution {
 };
 }  // namespace product_error
 
+#define VANTOREL_ERROR_TYPE ProductError
 #define VANTOREL_ERROR_ROWS "core/common/errors_product.def"
 #define VANTOREL_ERROR_NS product_error
-class ProductError : public errors::ErrorFamily<ProductError, errors::Alternatives<
-#include "core/common/error_family_alternatives.inc"
-                                                                  errors::End>> {
- public:
-  static constexpr errors::Family kFamily = errors::Family::Product;
-#include "core/common/error_family_members.inc"
-
-  using ErrorFamily::ErrorFamily;
+#define VANTOREL_ERROR_FAMILY Product
+#include "core/common/error_family_type.inc"
   static ProductError shape(std::string text) { return UnsupportedTermShape{std::move(text)}; }
-  bool operator==(const ProductError&) const = default;
 };
 
 }  // namespace vantorel
