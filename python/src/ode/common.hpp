@@ -1,6 +1,6 @@
 #pragma once
 // What the differential-equation bindings share: reading Expr arguments of
-// the pool of the call, and lists of ids as Python lists.
+// the pool of the call.
 #include <Python.h>
 
 #include <string_view>
@@ -29,16 +29,6 @@ inline PyExpected<ExprId> expr_of_pool(const Args& args, std::size_t i, PyObject
 
 inline PyResult text_to_py(std::string_view text) {
   return checked(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
-}
-
-inline PyResult ids_to_pylist(PyObject* pool_obj, const IdList& ids) {
-  PyResult list = checked(PyList_New(0));
-  if (!list) return list;
-  for (ExprId id : ids) {
-    Ref e = expr_to_py(pool_obj, id);
-    if (PyList_Append(list->get(), e.get()) < 0) return fail_pending();
-  }
-  return list;
 }
 
 // `op(value, pool object)` on the value of a frozen binding record.

@@ -11,7 +11,6 @@
 namespace vantorel::py {
 namespace {
 
-using odebind::ids_to_pylist;
 using odebind::text_to_py;
 using odebind::with_value;
 
@@ -38,13 +37,13 @@ PyResult py_dae_new(PyObject*, const Args& args) {
 }
 
 PyResult py_dae_equations(PyObject* self, const Args&) {
-  return with_value<PyDAE>(self, [](const PyDAE& v, PyObject* p) { return ids_to_pylist(p, v.system.equations); });
+  return with_value<PyDAE>(self, [](const PyDAE& v, PyObject* p) { return expr_ids_to_pylist(p, v.system.equations); });
 }
 PyResult py_dae_variables(PyObject* self, const Args&) {
-  return with_value<PyDAE>(self, [](const PyDAE& v, PyObject* p) { return ids_to_pylist(p, v.system.variables); });
+  return with_value<PyDAE>(self, [](const PyDAE& v, PyObject* p) { return expr_ids_to_pylist(p, v.system.variables); });
 }
 PyResult py_dae_derivatives(PyObject* self, const Args&) {
-  return with_value<PyDAE>(self, [](const PyDAE& v, PyObject* p) { return ids_to_pylist(p, v.system.derivatives); });
+  return with_value<PyDAE>(self, [](const PyDAE& v, PyObject* p) { return expr_ids_to_pylist(p, v.system.derivatives); });
 }
 PyResult py_dae_n_equations(PyObject* self) {
   return with_value<PyDAE>(self, [](const PyDAE& v, PyObject*) {

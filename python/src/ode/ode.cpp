@@ -11,7 +11,6 @@ namespace vantorel::py {
 namespace {
 
 using odebind::expr_of_pool;
-using odebind::ids_to_pylist;
 using odebind::with_value;
 
 PyResult ode_result(std::expected<ode::ODE, ode::OdeError> r, PyObject* pool_obj, PyTypeObject* type = nullptr) {
@@ -59,13 +58,13 @@ PyResult py_ode_is_autonomous(PyObject* self, const Args&) {
 }
 
 PyResult py_ode_state_vars(PyObject* self, const Args&) {
-  return with_value<PyODE>(self, [](const PyODE& v, PyObject* p) { return ids_to_pylist(p, v.system.state_vars); });
+  return with_value<PyODE>(self, [](const PyODE& v, PyObject* p) { return expr_ids_to_pylist(p, v.system.state_vars); });
 }
 PyResult py_ode_rhs(PyObject* self, const Args&) {
-  return with_value<PyODE>(self, [](const PyODE& v, PyObject* p) { return ids_to_pylist(p, v.system.rhs); });
+  return with_value<PyODE>(self, [](const PyODE& v, PyObject* p) { return expr_ids_to_pylist(p, v.system.rhs); });
 }
 PyResult py_ode_derivatives(PyObject* self, const Args&) {
-  return with_value<PyODE>(self, [](const PyODE& v, PyObject* p) { return ids_to_pylist(p, v.system.derivatives); });
+  return with_value<PyODE>(self, [](const PyODE& v, PyObject* p) { return expr_ids_to_pylist(p, v.system.derivatives); });
 }
 
 PyResult py_ode_simplify_rhs(PyObject* self, const Args&) {

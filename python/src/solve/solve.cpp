@@ -186,13 +186,7 @@ PyResult py_regular_chain_to_exprs(PyObject* self, const Args&) {
       ids.push_back(*e);
     }
   }
-  PyResult list = checked(PyList_New(0));
-  if (!list) return list;
-  for (ExprId id : ids) {
-    Ref e = expr_to_py(pool_obj, id);
-    if (PyList_Append(list->get(), e.get()) < 0) return fail_pending();
-  }
-  return list;
+  return expr_ids_to_pylist(pool_obj, ids);
 }
 
 PyResult py_regular_chain_n_vars(PyObject* self) {
