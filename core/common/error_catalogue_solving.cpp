@@ -160,20 +160,13 @@ constexpr Entry kProduct[] = {
 #include "core/common/errors_product.def"
 };
 
-// Invalid input of the modular recurrences is the invalid input of the
-// hypergeometric family (E-HOLO-004): that row, wrapped.
+// Generated from the family's rows (errors_modular_recurrence.def); the row
+// without a code of its own (invalid input) wraps the hypergeometric family's
+// E-HOLO-004.
+#define VANTOREL_ERROR(kind, code, message, remediation) \
+  Entry{code, remediation, std::string_view(code).empty() ? std::optional(Family::Holonomic) : std::nullopt},
 constexpr Entry kModularRecurrence[] = {
-    {"E-HOLO-006",
-     "the modulus must be p**k with p prime, k >= 1 and p**k < 2**62; for a composite modulus, "
-     "evaluate at each prime power and recombine by CRT"},
-    {"E-HOLO-007",
-     "no modulus repairs this: the recurrence itself leaves Z_p at that index. Supply more "
-     "initial terms so the evaluation starts past it, use a recurrence whose leading coefficient "
-     "does not vanish there, or accept that the sequence is not p-integral and rescale it"},
-    {"E-HOLO-008",
-     "lower k, use a smaller prime, or ask for an index the recurrence reaches without crossing "
-     "so many singular steps"},
-    {"", "", Family::Holonomic},
+#include "core/common/errors_modular_recurrence.def"
 };
 
 // Generated from the family's rows (errors_holonomic.def): the term parser,
@@ -292,7 +285,8 @@ constexpr FamilyInfo kFamilies[] = {
     {Family::Dsolve, "ODE solving", "OdeError", kDsolve, kDsolveVariants},
     {Family::Sum, "sums", "SumError", kSum, std::size(kSum)},
     {Family::Product, "products", "ProductError", kProduct, std::size(kProduct)},
-    {Family::ModularRecurrence, "modular recurrences", "HolonomicError", kModularRecurrence, 4},
+    {Family::ModularRecurrence, "modular recurrences", "HolonomicError", kModularRecurrence,
+     std::size(kModularRecurrence)},
     {Family::Holonomic, "hypergeometric summation", "HolonomicError", kHolonomic, kHolonomicVariants},
     {Family::QHolonomic, "q-holonomic summation", "HolonomicError", kQHolonomic, 5, true},
     {Family::Telescoping, "multivariate telescoping", "HolonomicError", kTelescoping, 3, true},

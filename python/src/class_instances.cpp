@@ -29,6 +29,7 @@
 #include "functions/builders.hpp"
 #include "groebner/groebner.hpp"
 #include "holonomic/py_zeilberger.hpp"
+#include "sums/py_modular.hpp"
 #include "primitive/primitive_registry.hpp"
 #include "poly/integer_tools.hpp"
 #include "poly/poly_classes.hpp"

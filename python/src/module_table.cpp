@@ -60,6 +60,7 @@
 #include "logic/py_logic.hpp"
 #include "primitive/primitive_registry.hpp"
 #include "real/py_real.hpp"
+#include "sums/py_modular.hpp"
 #include "sums/py_sums.hpp"
 #include "module_info.hpp"
 #include "ode/py_ode.hpp"
@@ -203,7 +204,7 @@ constexpr ModuleRow kRows[] = {
                      "A P-recursive recurrence prepared for evaluation modulo prime powers."),
     class_row<PyModularEvaluation>("ModularEvaluation", nullptr, nullptr,
                      "The result of evaluating a :class:`vantorel.ModularRecurrence`, with the\nevidence that makes its residues trustworthy."),
-    function("binomial_mod", "(a, b, p, k)", nullptr,
+    function("binomial_mod", "(a, b, p, k)", py_binomial_mod,
              "The binomial coefficient of `a` over `b` modulo the prime power `p` to the `k`."),
     // TEMPORARY: RecurrenceAsymptotics and asymptotics_from_recurrence wait for
     // the summation engine's recurrence asymptotics; until it lands they bind

@@ -109,7 +109,8 @@ def test_classes_without_constructor_refuse_calls(name):
 
 # Classes whose constructor is implemented.
 CONSTRUCTED = {"ExprPool", "Assumptions", "PrimitiveRegistry", "ArbBall", "CompileCache", "EgraphConfig",
-               "DirichletChi", "Matrix", "RationalFunction", "Quaternion", "ODE", "AcausalSystem"}
+               "DirichletChi", "Matrix", "RationalFunction", "Quaternion", "ODE", "AcausalSystem",
+               "ModularRecurrence"}
 
 
 @pytest.mark.parametrize("name", sorted(CONSTRUCTIBLE - CONSTRUCTED))

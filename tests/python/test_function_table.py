@@ -253,7 +253,7 @@ IMPLEMENTED = {
     # creative telescoping
     "zeilberger",
     # sums and products
-    "sum_indefinite", "sum_definite", "product_indefinite", "product_definite", "verify_wz_pair",
+    "sum_indefinite", "sum_definite", "product_indefinite", "product_definite", "verify_wz_pair", "binomial_mod",
     "expr_to_gbpoly",
     # exact equation solving
     "solve", "triangularize",

@@ -98,28 +98,6 @@ struct PyHybridODE {
   static constexpr SlotTable kSlots = pending::repr_only<PyHybridODE>();
 };
 
-struct PyModularEvaluation {
-  static constexpr MethodRow kMethods[] = {pr::method("residues"), pr::method("singular_indices")};
-  static constexpr PropertyRow kProperties[] = {pr::property("prime"),   pr::property("precision"),
-                                                pr::property("working_precision"), pr::property("modulus"),
-                                                pr::property("n_singular"), pr::property("steps")};
-  static constexpr SlotTable kSlots = pending::repr_only<PyModularEvaluation>();
-};
-
-struct PyModularRecurrence {
-  static constexpr MethodRow kMethods[] = {
-      pr::method("coeffs"),
-      pr::method("rhs"),
-      pr::method("initial"),
-      pr::method("value_mod", "(n, p, k)"),
-      pr::method("values_mod", "(indices, p, k)"),
-      pr::method("evaluate", "(indices, p, k)"),
-  };
-  static constexpr PropertyRow kProperties[] = {pr::property("order"), pr::property("degree"), pr::property("start"),
-                                                pr::property("is_homogeneous")};
-  static constexpr SlotTable kSlots = pending::repr_only<PyModularRecurrence>();
-};
-
 struct PyOdeTrajectory {
   static constexpr MethodRow kMethods[] = {pr::method("y_final")};
   static constexpr PropertyRow kProperties[] = {pr::property("t"), pr::property("y"), pr::property("t_final")};
