@@ -14,16 +14,10 @@ enum class Feature : unsigned char { Egraph, Groebner, Jit, Llvm, LlvmJit, Orc, 
 // module_info.cpp; a feature's key turns True when its engine lands).
 bool feature_built(Feature f);
 
-PyResult py_version(PyObject* module, const Args& args);
-PyResult py_jit_is_available(PyObject* module, const Args& args);
-PyResult py__build_features(PyObject* module, const Args& args);
+PyArgsFn py_version, py_jit_is_available, py__build_features;
 
 // Copies of this thread's side-condition lists (frame/thread_state.hpp).
-PyResult py_solve_side_conditions(PyObject* module, const Args& args);
-PyResult py_apart_side_conditions(PyObject* module, const Args& args);
-PyResult py_prob_side_conditions(PyObject* module, const Args& args);
-PyResult py_transform_side_conditions(PyObject* module, const Args& args);
-PyResult py_matrix_exp_side_conditions(PyObject* module, const Args& args);
-PyResult py_matrix_inverse_side_conditions(PyObject* module, const Args& args);
+PyArgsFn py_solve_side_conditions, py_apart_side_conditions, py_prob_side_conditions,
+    py_transform_side_conditions, py_matrix_exp_side_conditions, py_matrix_inverse_side_conditions;
 
 }  // namespace vantorel::py

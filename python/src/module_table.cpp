@@ -5,12 +5,13 @@
 //
 // How to plug in an implementation:
 //   * A module function: write
-//         PyResult py_<name>(PyObject* module, const Args& args);
+//         PyResult py_<name>(PyObject* module, const Args& args) { ... }
 //     (args are already bound to the row's text signature: args[i] is the
 //     i-th parameter, its default when not given; convert with
 //     args.argument_error(i, e) so a TypeError names the parameter),
-//     declare it in your family's header (a new family folder also gets
-//     its line in python/src/LAYERS), include that header below, and
+//     declare it in your family's header as `PyArgsFn py_<name>;` (a new
+//     family folder also gets its line in python/src/LAYERS), include that
+//     header below, and
 //     replace `nullptr` in the function's row by `py_<name>`. Keep the text
 //     signature as it is; replace the docstring body by the full
 //     documentation if you have it.

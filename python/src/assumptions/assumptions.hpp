@@ -11,11 +11,9 @@
 
 namespace vantorel::py {
 
-PyResult py_assumptions_new(PyTypeObject* type, const Args& args);
-PyResult py_assumptions_refine(PyObject* self, const Args& args);
-PyResult py_assumptions_simplify(PyObject* self, const Args& args);
-PyResult py_assumptions_is_positive(PyObject* self, const Args& args);
-PyResult py_assumptions_predicates(PyObject* self);
+PyConstructFn py_assumptions_new;
+PyArgsFn py_assumptions_refine, py_assumptions_simplify, py_assumptions_is_positive;
+PyUnaryFn py_assumptions_predicates;
 
 struct PyAssumptions {
   // The predicates in the order refined, and the facts derived from them.

@@ -12,16 +12,10 @@
 
 namespace vantorel::py {
 
-PyResult py_asymptotic_report_method(PyObject* self);
-PyResult py_asymptotic_report_terms(PyObject* self);
-PyResult py_asymptotic_report_leading(PyObject* self);
-PyResult py_asymptotic_report_rigor(PyObject* self);
-PyResult py_asymptotic_report_hypotheses(PyObject* self);
-PyResult py_asymptotic_report_all_checked(PyObject* self);
-PyResult py_asymptotic_report_verification(PyObject* self);
-PyResult py_asymptotic_report_max_relative_error(PyObject* self);
-PyResult py_asymptotic_report_derivation(PyObject* self);
-PyResult py_asymptotic_report_repr(PyObject* self);
+PyUnaryFn py_asymptotic_report_method, py_asymptotic_report_terms, py_asymptotic_report_leading,
+    py_asymptotic_report_rigor, py_asymptotic_report_hypotheses, py_asymptotic_report_all_checked,
+    py_asymptotic_report_verification, py_asymptotic_report_max_relative_error,
+    py_asymptotic_report_derivation, py_asymptotic_report_repr;
 
 // Never changed after creation; the terms belong to `pool`.
 struct PyAsymptoticReport {
@@ -46,10 +40,10 @@ struct PyAsymptoticReport {
 };
 
 // asymptotic_expand(f, var, n_terms) -> list[Expr].
-PyResult py_asymptotic_expand(PyObject* module, const Args& args);
+PyArgsFn py_asymptotic_expand;
 // euler_maclaurin(summand, k, a, n, *, corrections=2) -> AsymptoticReport.
-PyResult py_euler_maclaurin(PyObject* module, const Args& args);
+PyArgsFn py_euler_maclaurin;
 // coefficient_asymptotics(gf, z, n) -> AsymptoticReport.
-PyResult py_coefficient_asymptotics(PyObject* module, const Args& args);
+PyArgsFn py_coefficient_asymptotics;
 
 }  // namespace vantorel::py

@@ -8,12 +8,7 @@
 
 namespace vantorel::py {
 
-PyResult py_diff(PyObject* module, const Args& args);
-PyResult py_diff_forward(PyObject* module, const Args& args);
-PyResult py_grad(PyObject* module, const Args& args);
-PyResult py_jacobian(PyObject* module, const Args& args);
-PyResult py_integrate(PyObject* module, const Args& args);
-PyResult py_integrate_definite(PyObject* module, const Args& args);
-PyResult py_residue(PyObject* module, const Args& args);
+PyArgsFn py_diff, py_diff_forward, py_grad, py_jacobian, py_integrate, py_integrate_definite,
+    py_residue;
 
 }  // namespace vantorel::py

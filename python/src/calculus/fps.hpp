@@ -13,32 +13,12 @@
 
 namespace vantorel::py {
 
-PyResult py_fps_from_poly(PyObject*, const Args& args);
-PyResult py_fps_from_rational(PyObject*, const Args& args);
-PyResult py_fps_from_expr(PyObject*, const Args& args);
-PyResult py_fps_zero(PyObject*, const Args& args);
-PyResult py_fps_constant(PyObject*, const Args& args);
-PyResult py_fps_x(PyObject*, const Args& args);
-PyResult py_fps_exp_series(PyObject*, const Args& args);
-PyResult py_fps_sin_series(PyObject*, const Args& args);
-PyResult py_fps_cos_series(PyObject*, const Args& args);
-PyResult py_fps_log1p_series(PyObject*, const Args& args);
-PyResult py_fps_atan_series(PyObject*, const Args& args);
-PyResult py_fps_binomial_series(PyObject*, const Args& args);
-PyResult py_fps_coeff(PyObject* self, const Args& args);
-PyResult py_fps_coeffs(PyObject* self, const Args& args);
-PyResult py_fps_to_expr(PyObject* self, const Args& args);
-PyResult py_fps_add(PyObject* self, const Args& args);
-PyResult py_fps_sub(PyObject* self, const Args& args);
-PyResult py_fps_mul(PyObject* self, const Args& args);
-PyResult py_fps_scale(PyObject* self, const Args& args);
-PyResult py_fps_div(PyObject* self, const Args& args);
-PyResult py_fps_inverse(PyObject* self, const Args& args);
-PyResult py_fps_compose(PyObject* self, const Args& args);
-PyResult py_fps_revert(PyObject* self, const Args& args);
-PyResult py_fps_derivative(PyObject* self, const Args& args);
-PyResult py_fps_integral(PyObject* self, const Args& args);
-PyResult py_fps_repr(PyObject* self);
+PyArgsFn py_fps_from_poly, py_fps_from_rational, py_fps_from_expr, py_fps_zero, py_fps_constant,
+    py_fps_x, py_fps_exp_series, py_fps_sin_series, py_fps_cos_series, py_fps_log1p_series,
+    py_fps_atan_series, py_fps_binomial_series, py_fps_coeff, py_fps_coeffs, py_fps_to_expr,
+    py_fps_add, py_fps_sub, py_fps_mul, py_fps_scale, py_fps_div, py_fps_inverse, py_fps_compose,
+    py_fps_revert, py_fps_derivative, py_fps_integral;
+PyUnaryFn py_fps_repr;
 
 struct PyFps {
   Fps series;

@@ -8,7 +8,6 @@
 
 namespace vantorel::py {
 
-PyResult py_limit(PyObject* module, const Args& args);
-PyResult py_multilimit(PyObject* module, const Args& args);
+PyArgsFn py_limit, py_multilimit;
 
 }  // namespace vantorel::py

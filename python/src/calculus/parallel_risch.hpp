@@ -13,11 +13,9 @@
 
 namespace vantorel::py {
 
-PyResult py_parallel_risch_solved(PyObject* self);
-PyResult py_parallel_risch_verification(PyObject* self);
-PyResult py_parallel_risch_reason(PyObject* self);
-PyResult py_parallel_risch_antiderivative(PyObject* self, const Args& args);
-PyResult py_parallel_risch_repr(PyObject* self);
+PyUnaryFn py_parallel_risch_solved, py_parallel_risch_verification, py_parallel_risch_reason,
+    py_parallel_risch_repr;
+PyArgsFn py_parallel_risch_antiderivative;
 
 struct PyParallelRischResult {
   std::optional<std::string> reason;
@@ -39,6 +37,6 @@ struct PyParallelRischResult {
 };
 
 // integrate_parallel_risch(expr, var) -> ParallelRischResult.
-PyResult py_integrate_parallel_risch(PyObject* module, const Args& args);
+PyArgsFn py_integrate_parallel_risch;
 
 }  // namespace vantorel::py

@@ -15,14 +15,9 @@
 
 namespace vantorel::py {
 
-PyResult py_puiseux_series(PyObject* module, const Args& args);
-PyResult py_puiseux_expr(PyObject* self);
-PyResult py_puiseux_terms(PyObject* self);
-PyResult py_puiseux_valuation(PyObject* self);
-PyResult py_puiseux_ramification(PyObject* self);
-PyResult py_puiseux_remainder_order(PyObject* self);
-PyResult py_puiseux_evidence(PyObject* self);
-PyResult py_puiseux_repr(PyObject* self);
+PyArgsFn py_puiseux_series;
+PyUnaryFn py_puiseux_expr, py_puiseux_terms, py_puiseux_valuation, py_puiseux_ramification,
+    py_puiseux_remainder_order, py_puiseux_evidence, py_puiseux_repr;
 
 // Only puiseux_series makes one: an unchecked expansion cannot be built to
 // look like a checked one.

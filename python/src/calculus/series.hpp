@@ -12,11 +12,8 @@
 
 namespace vantorel::py {
 
-PyResult py_series(PyObject* module, const Args& args);
-PyResult py_series_expr(PyObject* self);
-PyResult py_series_truncated(PyObject* self, const Args& args);
-PyResult py_series_str(PyObject* self);
-PyResult py_series_repr(PyObject* self);
+PyArgsFn py_series, py_series_truncated;
+PyUnaryFn py_series_expr, py_series_str, py_series_repr;
 
 // The largest order, index or count a series function accepts (2^20).
 inline constexpr std::uint32_t kMaxSeriesOrder = 1048576;

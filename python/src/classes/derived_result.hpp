@@ -57,18 +57,12 @@ struct RenderedLog {
   std::vector<RenderedStep> steps;
 };
 
-PyResult py_result_to_dict(PyObject* self, const Args& args);
-PyResult py_result_to_json(PyObject* self, const Args& args);
-PyResult py_result_value(PyObject* self);
-PyResult py_result_derivation(PyObject* self);
-PyResult py_result_steps(PyObject* self);
-PyResult py_result_certificate(PyObject* self);
-PyResult py_result_certificate_status(PyObject* self);
-PyResult py_result_verification(PyObject* self);
-PyResult py_result_schema_version();
-PyResult py_result_repr(PyObject* self);
+PyArgsFn py_result_to_dict, py_result_to_json;
+PyUnaryFn py_result_value, py_result_derivation, py_result_steps, py_result_certificate,
+    py_result_certificate_status, py_result_verification, py_result_repr;
+PyFactoryFn py_result_schema_version;
 PyExpected<int> py_result_bool(PyObject* self);
-PyResult py_result_compare(PyObject* self, PyObject* other, int op);
+PyCompareFn py_result_compare;
 
 struct PyDerivedResult {
   // Rendered from core_derivation when a view first needs the texts, then

@@ -9,16 +9,10 @@
 
 namespace vantorel::py {
 
-PyResult py_domain_real();
-PyResult py_domain_complex();
-PyResult py_domain_integer();
-PyResult py_domain_positive();
-PyResult py_domain_nonnegative();
-PyResult py_domain_nonzero();
-PyResult py_domain_repr(PyObject* self);
-PyResult py_domain_str(PyObject* self);
-PyResult py_domain_int(PyObject* self);
-PyResult py_domain_compare(PyObject* self, PyObject* other, int op);
+PyFactoryFn py_domain_real, py_domain_complex, py_domain_integer, py_domain_positive,
+    py_domain_nonnegative, py_domain_nonzero;
+PyUnaryFn py_domain_repr, py_domain_str, py_domain_int;
+PyCompareFn py_domain_compare;
 
 struct PyDomain {
   Domain value = Domain::Real;

@@ -17,19 +17,12 @@ class ExprPool;
 
 namespace vantorel::py {
 
-PyResult py_expr_display_latex(PyObject* self, const Args& args);
-PyResult py_expr_display_unicode(PyObject* self, const Args& args);
-PyResult py_expr_pow_expr(PyObject* self, const Args& args);
-PyResult py_expr_node_tag(PyObject* self, const Args& args);
-PyResult py_expr_node(PyObject* self, const Args& args);
-PyResult py_expr_text(PyObject* self);
-PyResult py_expr_negative(PyObject* self);
-PyResult py_expr_add(PyObject* a, PyObject* b);
-PyResult py_expr_subtract(PyObject* a, PyObject* b);
-PyResult py_expr_multiply(PyObject* a, PyObject* b);
-PyResult py_expr_true_divide(PyObject* a, PyObject* b);
-PyResult py_expr_power(PyObject* base, PyObject* exp, PyObject* modulus);
-PyResult py_expr_compare(PyObject* self, PyObject* other, int op);
+PyArgsFn py_expr_display_latex, py_expr_display_unicode, py_expr_pow_expr, py_expr_node_tag,
+    py_expr_node;
+PyUnaryFn py_expr_text, py_expr_negative;
+PyBinaryFn py_expr_add, py_expr_subtract, py_expr_multiply, py_expr_true_divide;
+PyTernaryFn py_expr_power;
+PyCompareFn py_expr_compare;
 PyExpected<Py_ssize_t> py_expr_hash(PyObject* self);
 
 struct PyExpr {

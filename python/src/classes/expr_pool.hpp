@@ -14,34 +14,12 @@
 
 namespace vantorel::py {
 
-PyResult py_pool_new(PyTypeObject* type, const Args& args);
-PyResult py_pool_enter(PyObject* self, const Args& args);
-PyResult py_pool_exit(PyObject* self, const Args& args);
-PyResult py_pool_symbol(PyObject* self, const Args& args);
-PyResult py_pool_imaginary_unit(PyObject* self, const Args& args);
-PyResult py_pool_integer(PyObject* self, const Args& args);
-PyResult py_pool_rational(PyObject* self, const Args& args);
-PyResult py_pool_func(PyObject* self, const Args& args);
-PyResult py_pool_add(PyObject* self, const Args& args);
-PyResult py_pool_mul(PyObject* self, const Args& args);
-PyResult py_pool_float(PyObject* self, const Args& args);
-PyResult py_pool_big_o(PyObject* self, const Args& args);
-PyResult py_pool_pos_infinity(PyObject* self, const Args& args);
-PyResult py_pool_lt(PyObject* self, const Args& args);
-PyResult py_pool_le(PyObject* self, const Args& args);
-PyResult py_pool_gt(PyObject* self, const Args& args);
-PyResult py_pool_ge(PyObject* self, const Args& args);
-PyResult py_pool_pred_eq(PyObject* self, const Args& args);
-PyResult py_pool_pred_ne(PyObject* self, const Args& args);
-PyResult py_pool_pred_and(PyObject* self, const Args& args);
-PyResult py_pool_pred_or(PyObject* self, const Args& args);
-PyResult py_pool_pred_not(PyObject* self, const Args& args);
-PyResult py_pool_pred_true(PyObject* self, const Args& args);
-PyResult py_pool_pred_false(PyObject* self, const Args& args);
-PyResult py_pool_forall(PyObject* self, const Args& args);
-PyResult py_pool_exists(PyObject* self, const Args& args);
-PyResult py_pool_save_to(PyObject* self, const Args& args);
-PyResult py_pool_load_from(PyObject* self, const Args& args);
+PyConstructFn py_pool_new;
+PyArgsFn py_pool_enter, py_pool_exit, py_pool_symbol, py_pool_imaginary_unit, py_pool_integer,
+    py_pool_rational, py_pool_func, py_pool_add, py_pool_mul, py_pool_float, py_pool_big_o,
+    py_pool_pos_infinity, py_pool_lt, py_pool_le, py_pool_gt, py_pool_ge, py_pool_pred_eq,
+    py_pool_pred_ne, py_pool_pred_and, py_pool_pred_or, py_pool_pred_not, py_pool_pred_true,
+    py_pool_pred_false, py_pool_forall, py_pool_exists, py_pool_save_to, py_pool_load_from;
 
 struct PyExprPool {
   // The pool never moves (ids and node references stay valid), so a loaded

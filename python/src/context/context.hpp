@@ -10,18 +10,8 @@
 
 namespace vantorel::py {
 
-PyResult py_push_budget(PyObject* module, const Args& args);
-PyResult py_pop_budget(PyObject* module, const Args& args);
-PyResult py_is_budget_active(PyObject* module, const Args& args);
-PyResult py_budget_seed(PyObject* module, const Args& args);
-PyResult py_budget_bytes_used(PyObject* module, const Args& args);
-PyResult py_gmp_live_bytes(PyObject* module, const Args& args);
-PyResult py_request_cancel(PyObject* module, const Args& args);
-PyResult py_clear_cancel(PyObject* module, const Args& args);
-PyResult py_is_cancelled(PyObject* module, const Args& args);
-PyResult py_push_assumptions(PyObject* module, const Args& args);
-PyResult py_pop_assumptions(PyObject* module, const Args& args);
-PyResult py__note_context_push(PyObject* module, const Args& args);
-PyResult py__note_context_pop(PyObject* module, const Args& args);
+PyArgsFn py_push_budget, py_pop_budget, py_is_budget_active, py_budget_seed, py_budget_bytes_used,
+    py_gmp_live_bytes, py_request_cancel, py_clear_cancel, py_is_cancelled, py_push_assumptions,
+    py_pop_assumptions, py__note_context_push, py__note_context_pop;
 
 }  // namespace vantorel::py

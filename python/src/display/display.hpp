@@ -9,7 +9,6 @@
 
 namespace vantorel::py {
 
-PyResult py_match_pattern(PyObject* module, const Args& args);
-PyResult py_plot_dot(PyObject* module, const Args& args);
+PyArgsFn py_match_pattern, py_plot_dot;
 
 }  // namespace vantorel::py

@@ -11,15 +11,11 @@
 
 namespace vantorel::py {
 
-PyResult py_egraph_config_new(PyTypeObject* type, const Args& args);
-PyResult py_egraph_config_shrink_iters(PyObject* self);
-PyResult py_egraph_config_explore_iters(PyObject* self);
-PyResult py_egraph_config_const_fold_iters(PyObject* self);
-PyResult py_egraph_config_node_limit(PyObject* self);
-PyResult py_egraph_config_iter_limit(PyObject* self);
-PyResult py_egraph_config_include_trig_rules(PyObject* self);
-PyResult py_egraph_config_include_log_exp_rules(PyObject* self);
-PyResult py_egraph_config_disjoint_schedule(PyObject* self);
+PyConstructFn py_egraph_config_new;
+PyUnaryFn py_egraph_config_shrink_iters, py_egraph_config_explore_iters,
+    py_egraph_config_const_fold_iters, py_egraph_config_node_limit, py_egraph_config_iter_limit,
+    py_egraph_config_include_trig_rules, py_egraph_config_include_log_exp_rules,
+    py_egraph_config_disjoint_schedule;
 
 struct PyEgraphConfig {
   EgraphConfig config;
@@ -48,8 +44,8 @@ struct PyEgraphConfig {
 };
 
 // simplify_egraph(expr) -> DerivedResult with the default options.
-PyResult py_simplify_egraph(PyObject* module, const Args& args);
+PyArgsFn py_simplify_egraph;
 // simplify_egraph_with(expr, config) -> DerivedResult with config's options.
-PyResult py_simplify_egraph_with(PyObject* module, const Args& args);
+PyArgsFn py_simplify_egraph_with;
 
 }  // namespace vantorel::py

@@ -11,24 +11,11 @@
 
 namespace vantorel::py {
 
-PyResult py_ball_new(PyTypeObject* type, const Args& args);
-PyResult py_ball_mid(PyObject* self);
-PyResult py_ball_rad(PyObject* self);
-PyResult py_ball_lo(PyObject* self);
-PyResult py_ball_hi(PyObject* self);
-PyResult py_ball_is_exact(PyObject* self);
-PyResult py_ball_contains(PyObject* self, const Args& args);
-PyResult py_ball_sin(PyObject* self, const Args& args);
-PyResult py_ball_cos(PyObject* self, const Args& args);
-PyResult py_ball_exp(PyObject* self, const Args& args);
-PyResult py_ball_log(PyObject* self, const Args& args);
-PyResult py_ball_sqrt(PyObject* self, const Args& args);
-PyResult py_ball_negative(PyObject* self);
-PyResult py_ball_add(PyObject* a, PyObject* b);
-PyResult py_ball_subtract(PyObject* a, PyObject* b);
-PyResult py_ball_multiply(PyObject* a, PyObject* b);
-PyResult py_ball_true_divide(PyObject* a, PyObject* b);
-PyResult py_ball_repr(PyObject* self);
+PyConstructFn py_ball_new;
+PyUnaryFn py_ball_mid, py_ball_rad, py_ball_lo, py_ball_hi, py_ball_is_exact, py_ball_negative,
+    py_ball_repr;
+PyArgsFn py_ball_contains, py_ball_sin, py_ball_cos, py_ball_exp, py_ball_log, py_ball_sqrt;
+PyBinaryFn py_ball_add, py_ball_subtract, py_ball_multiply, py_ball_true_divide;
 
 
 struct PyArbBall {

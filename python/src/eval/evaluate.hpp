@@ -9,8 +9,8 @@
 namespace vantorel::py {
 
 // evaluate(expr, bindings, *, mode="auto", precision_bits=None)
-PyResult py_evaluate(PyObject* module, const Args& args);
+PyArgsFn py_evaluate;
 // interval_eval(expr, bindings, prec=None)
-PyResult py_interval_eval(PyObject* module, const Args& args);
+PyArgsFn py_interval_eval;
 
 }  // namespace vantorel::py

@@ -14,15 +14,9 @@
 
 namespace vantorel::py {
 
-PyResult py_evalres_value(PyObject* self);
-PyResult py_evalres_status(PyObject* self);
-PyResult py_evalres_backend(PyObject* self);
-PyResult py_evalres_requested_mode(PyObject* self);
-PyResult py_evalres_requested_precision_bits(PyObject* self);
-PyResult py_evalres_achieved_precision_bits(PyObject* self);
-PyResult py_evalres_enclosure(PyObject* self);
-PyResult py_evalres_reason(PyObject* self);
-PyResult py_evalres_is_enclosure(PyObject* self);
+PyUnaryFn py_evalres_value, py_evalres_status, py_evalres_backend, py_evalres_requested_mode,
+    py_evalres_requested_precision_bits, py_evalres_achieved_precision_bits, py_evalres_enclosure,
+    py_evalres_reason, py_evalres_is_enclosure;
 
 struct PyEvaluationResult {
   std::string status;   // "ok" or "unsupported"

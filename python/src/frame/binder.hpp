@@ -77,6 +77,18 @@ class Args {
   std::array<bool, Signature::kMaxParams> given_{};
 };
 
+// The shapes of binding implementations as function types, so that a header
+// declares a family in one line (`PyArgsFn py_diff, py_grad;`) and the tables
+// hold pointers to them. `self` is the instance, or the module for a module
+// function (null for static methods).
+using PyArgsFn = PyResult(PyObject* self, const Args& args);
+using PyUnaryFn = PyResult(PyObject* self);
+using PyFactoryFn = PyResult();
+using PyConstructFn = PyResult(PyTypeObject* type, const Args& args);
+using PyBinaryFn = PyResult(PyObject* a, PyObject* b);
+using PyTernaryFn = PyResult(PyObject* a, PyObject* b, PyObject* c);
+using PyCompareFn = PyResult(PyObject* self, PyObject* other, int op);
+
 // Binds a call: `args` is the positional tuple (may be null for none),
 // `kwargs` the keyword dictionary or null.
 PyExpected<Args> bind(const Signature& sig, PyObject* args, PyObject* kwargs);

@@ -36,15 +36,15 @@
 namespace vantorel::py {
 
 // Implementations. `self` is the instance (null for static methods).
-using MethodImpl = PyResult (*)(PyObject* self, const Args& args);
-using GetterImpl = PyResult (*)(PyObject* self);
-using FactoryImpl = PyResult (*)();
-using ConstructImpl = PyResult (*)(PyTypeObject* type, const Args& args);
-using UnaryImpl = PyResult (*)(PyObject* self);
-using BinaryImpl = PyResult (*)(PyObject* a, PyObject* b);
-using TernaryImpl = PyResult (*)(PyObject* a, PyObject* b, PyObject* c);
+using MethodImpl = PyArgsFn*;
+using GetterImpl = PyUnaryFn*;
+using FactoryImpl = PyFactoryFn*;
+using ConstructImpl = PyConstructFn*;
+using UnaryImpl = PyUnaryFn*;
+using BinaryImpl = PyBinaryFn*;
+using TernaryImpl = PyTernaryFn*;
 using CallImpl = PyResult (*)(PyObject* self, PyObject* args, PyObject* kwargs);
-using CompareImpl = PyResult (*)(PyObject* self, PyObject* other, int op);
+using CompareImpl = PyCompareFn*;
 using StatusImpl = PyExpected<int> (*)(PyObject* self);
 using SizeImpl = PyExpected<Py_ssize_t> (*)(PyObject* self);
 

@@ -15,8 +15,8 @@ namespace vantorel::py {
 
 // The implementation of a module function: `module` is the module object;
 // `args` are bound to the row's text signature (empty for "()").
-using FunctionImpl = PyResult (*)(PyObject* module, const Args& args);
-using ConstantFactory = PyResult (*)();
+using FunctionImpl = PyArgsFn*;
+using ConstantFactory = PyFactoryFn*;
 
 enum class RowKind : unsigned char {
   Function,             // a module function

@@ -37,8 +37,6 @@ VANTOREL_UNARY_BUILDERS(VANTOREL_DECLARE_BUILDER)
 VANTOREL_FIXED_BUILDERS(VANTOREL_DECLARE_BUILDER)
 #undef VANTOREL_DECLARE_BUILDER
 
-PyResult py_elliptic_e(PyObject* module, const Args& args);
-PyResult py_piecewise(PyObject* module, const Args& args);
-PyResult py_subs(PyObject* module, const Args& args);
+PyArgsFn py_elliptic_e, py_piecewise, py_subs;
 
 }  // namespace vantorel::py

@@ -13,15 +13,10 @@
 
 namespace vantorel::py {
 
-PyResult py_expr_to_gbpoly(PyObject* module, const Args& args);
+PyArgsFn py_expr_to_gbpoly;
 
-PyResult py_gbpoly_variables(PyObject* self, const Args& args);
-PyResult py_gbpoly_terms(PyObject* self, const Args& args);
-PyResult py_gbpoly_to_expr(PyObject* self, const Args& args);
-PyResult py_gbpoly_is_zero(PyObject* self);
-PyResult py_gbpoly_n_vars(PyObject* self);
-PyResult py_gbpoly_n_terms(PyObject* self);
-PyResult py_gbpoly_repr(PyObject* self);
+PyArgsFn py_gbpoly_variables, py_gbpoly_terms, py_gbpoly_to_expr;
+PyUnaryFn py_gbpoly_is_zero, py_gbpoly_n_vars, py_gbpoly_n_terms, py_gbpoly_repr;
 
 // Never changed after creation. Without a pool the object carries no
 // variable context: it cannot be read back as expressions unless the
@@ -50,18 +45,10 @@ struct PyGbPoly {
   static constexpr SlotTable kSlots{.repr = &py_gbpoly_repr};
 };
 
-PyResult py_groebner_compute(PyObject* self, const Args& args);
-PyResult py_groebner_compute_raw(PyObject* self, const Args& args);
-PyResult py_groebner_eliminate(PyObject* self, const Args& args);
-PyResult py_groebner_variables(PyObject* self, const Args& args);
-PyResult py_groebner_polynomials(PyObject* self, const Args& args);
-PyResult py_groebner_to_exprs(PyObject* self, const Args& args);
-PyResult py_groebner_reduce(PyObject* self, const Args& args);
-PyResult py_groebner_contains(PyObject* self, const Args& args);
-PyResult py_groebner_order(PyObject* self);
-PyResult py_groebner_repr(PyObject* self);
-PyResult py_groebner_iter(PyObject* self);
-PyResult py_groebner_getitem(PyObject* self, PyObject* index);
+PyArgsFn py_groebner_compute, py_groebner_compute_raw, py_groebner_eliminate, py_groebner_variables,
+    py_groebner_polynomials, py_groebner_to_exprs, py_groebner_reduce, py_groebner_contains;
+PyUnaryFn py_groebner_order, py_groebner_repr, py_groebner_iter;
+PyBinaryFn py_groebner_getitem;
 PyExpected<Py_ssize_t> py_groebner_length(PyObject* self);
 
 // Never changed after creation.

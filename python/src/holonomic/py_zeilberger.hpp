@@ -12,25 +12,13 @@
 
 namespace vantorel::py {
 
-PyResult py_zeilberger(PyObject* module, const Args& args);
+PyArgsFn py_zeilberger;
 
-PyResult py_zeil_boundary_at(PyObject* self, const Args& args);
-PyResult py_zeil_order(PyObject* self);
-PyResult py_zeil_order_is_minimal(PyObject* self);
-PyResult py_zeil_coeffs(PyObject* self);
-PyResult py_zeil_n(PyObject* self);
-PyResult py_zeil_certificate(PyObject* self);
-PyResult py_zeil_boundary_term(PyObject* self);
-PyResult py_zeil_limits(PyObject* self);
-PyResult py_zeil_boundary(PyObject* self);
-PyResult py_zeil_valid_from(PyObject* self);
-PyResult py_zeil_poles(PyObject* self);
-PyResult py_zeil_rhs(PyObject* self);
-PyResult py_zeil_reason(PyObject* self);
-PyResult py_zeil_implies(PyObject* self);
-PyResult py_zeil_side_conditions(PyObject* self);
-PyResult py_zeil_derivation(PyObject* self);
-PyResult py_zeil_repr(PyObject* self);
+PyArgsFn py_zeil_boundary_at;
+PyUnaryFn py_zeil_order, py_zeil_order_is_minimal, py_zeil_coeffs, py_zeil_n, py_zeil_certificate,
+    py_zeil_boundary_term, py_zeil_limits, py_zeil_boundary, py_zeil_valid_from, py_zeil_poles,
+    py_zeil_rhs, py_zeil_reason, py_zeil_implies, py_zeil_side_conditions, py_zeil_derivation,
+    py_zeil_repr;
 
 // Never changed after creation.
 struct PyZeilbergerCertificate {

@@ -16,16 +16,12 @@
 
 namespace vantorel::py {
 
-PyResult py_compile_expr(PyObject* module, const Args& args);
-PyResult py_eval_expr(PyObject* module, const Args& args);
+PyArgsFn py_compile_expr, py_eval_expr;
 
-PyResult py_compiled_n_inputs(PyObject* self);
-PyResult py_compiled_repr(PyObject* self);
-PyResult py_compiled_call(PyObject* self, PyObject* args, PyObject* kwargs);
-PyResult py_compiled_call_batch_raw(PyObject* self, const Args& args);
-PyResult py_compiled_call_batch_raw_par(PyObject* self, const Args& args);
-PyResult py_compiled_call_batch_buffer(PyObject* self, const Args& args);
-PyResult py_compiled_call_batch_buffer_par(PyObject* self, const Args& args);
+PyUnaryFn py_compiled_n_inputs, py_compiled_repr;
+PyTernaryFn py_compiled_call;
+PyArgsFn py_compiled_call_batch_raw, py_compiled_call_batch_raw_par, py_compiled_call_batch_buffer,
+    py_compiled_call_batch_buffer_par;
 
 struct PyCompiledFn {
   std::shared_ptr<const jit::CompiledFn> fn;
@@ -50,14 +46,9 @@ struct PyCompiledFn {
   static constexpr SlotTable kSlots{.repr = &py_compiled_repr, .call = &py_compiled_call};
 };
 
-PyResult py_cache_new(PyTypeObject* type, const Args& args);
-PyResult py_cache_compile(PyObject* self, const Args& args);
-PyResult py_cache_contains(PyObject* self, const Args& args);
-PyResult py_cache_clear(PyObject* self, const Args& args);
-PyResult py_cache_stats(PyObject* self, const Args& args);
-PyResult py_cache_len(PyObject* self);
-PyResult py_cache_is_empty(PyObject* self);
-PyResult py_cache_repr(PyObject* self);
+PyConstructFn py_cache_new;
+PyArgsFn py_cache_compile, py_cache_contains, py_cache_clear, py_cache_stats;
+PyUnaryFn py_cache_len, py_cache_is_empty, py_cache_repr;
 
 struct PyCompileCache {
   jit::CompileCache cache;

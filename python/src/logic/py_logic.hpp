@@ -8,12 +8,6 @@
 
 namespace vantorel::py {
 
-PyResult py_and(PyObject* module, const Args& args);
-PyResult py_or(PyObject* module, const Args& args);
-PyResult py_not(PyObject* module, const Args& args);
-PyResult py_forall(PyObject* module, const Args& args);
-PyResult py_exists(PyObject* module, const Args& args);
-PyResult py_satisfiable(PyObject* module, const Args& args);
-PyResult py_to_smtlib(PyObject* module, const Args& args);
+PyArgsFn py_and, py_or, py_not, py_forall, py_exists, py_satisfiable, py_to_smtlib;
 
 }  // namespace vantorel::py

@@ -13,45 +13,20 @@
 
 namespace vantorel::py {
 
-PyResult py_matrix_new(PyTypeObject* type, const Args& args);
-PyResult py_matrix_from_rows(PyObject* self, const Args& args);
-PyResult py_matrix_rows(PyObject* self);
-PyResult py_matrix_cols(PyObject* self);
-PyResult py_matrix_shape(PyObject* self, const Args& args);
-PyResult py_matrix_get(PyObject* self, const Args& args);
-PyResult py_matrix_to_list(PyObject* self, const Args& args);
-PyResult py_matrix_transpose(PyObject* self, const Args& args);
-PyResult py_matrix_trace(PyObject* self, const Args& args);
-PyResult py_matrix_multiply(PyObject* self, const Args& args);
-PyResult py_matrix_scalar_mul(PyObject* self, const Args& args);
-PyResult py_matrix_hadamard(PyObject* self, const Args& args);
-PyResult py_matrix_simplify(PyObject* self, const Args& args);
-PyResult py_matrix_repr(PyObject* self);
-PyResult py_matrix_add(PyObject* a, PyObject* b);
-PyResult py_matrix_sub(PyObject* a, PyObject* b);
-PyResult py_matrix_mul(PyObject* a, PyObject* b);
-PyResult py_matrix_matmul(PyObject* a, PyObject* b);
-PyResult py_matrix_pow(PyObject* a, PyObject* b, PyObject* c);
+PyConstructFn py_matrix_new;
+PyArgsFn py_matrix_from_rows, py_matrix_shape, py_matrix_get, py_matrix_to_list, py_matrix_transpose,
+    py_matrix_trace, py_matrix_multiply, py_matrix_scalar_mul, py_matrix_hadamard,
+    py_matrix_simplify;
+PyUnaryFn py_matrix_rows, py_matrix_cols, py_matrix_repr;
+PyBinaryFn py_matrix_add, py_matrix_sub, py_matrix_mul, py_matrix_matmul;
+PyTernaryFn py_matrix_pow;
 
 // algebra.cpp
-PyResult py_matrix_det(PyObject* self, const Args& args);
-PyResult py_matrix_rank(PyObject* self, const Args& args);
-PyResult py_matrix_rref(PyObject* self, const Args& args);
-PyResult py_matrix_row_space(PyObject* self, const Args& args);
-PyResult py_matrix_column_space(PyObject* self, const Args& args);
-PyResult py_matrix_inverse(PyObject* self, const Args& args);
-PyResult py_matrix_lu(PyObject* self, const Args& args);
-PyResult py_matrix_qr(PyObject* self, const Args& args);
-PyResult py_matrix_cholesky(PyObject* self, const Args& args);
-PyResult py_matrix_nullspace(PyObject* self, const Args& args);
-PyResult py_matrix_characteristic_polynomial(PyObject* self, const Args& args);
-PyResult py_matrix_eigenvals(PyObject* self, const Args& args);
-PyResult py_matrix_eigenvects(PyObject* self, const Args& args);
-PyResult py_matrix_diagonalize(PyObject* self, const Args& args);
-PyResult py_matrix_jordan_form(PyObject* self, const Args& args);
-PyResult py_matrix_minimal_polynomial(PyObject* self, const Args& args);
-PyResult py_matrix_rational_canonical_form(PyObject* self, const Args& args);
-PyResult py_matrix_matrix_exp(PyObject* self, const Args& args);
+PyArgsFn py_matrix_det, py_matrix_rank, py_matrix_rref, py_matrix_row_space, py_matrix_column_space,
+    py_matrix_inverse, py_matrix_lu, py_matrix_qr, py_matrix_cholesky, py_matrix_nullspace,
+    py_matrix_characteristic_polynomial, py_matrix_eigenvals, py_matrix_eigenvects,
+    py_matrix_diagonalize, py_matrix_jordan_form, py_matrix_minimal_polynomial,
+    py_matrix_rational_canonical_form, py_matrix_matrix_exp;
 
 inline constexpr const char* kInverseDoc =
     "The inverse. Rational matrices are inverted exactly by Gauss–Jordan elimination. For a symbolic M the "

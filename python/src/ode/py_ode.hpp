@@ -13,17 +13,10 @@
 
 namespace vantorel::py {
 
-PyResult py_ode_new(PyTypeObject* type, const Args& args);
-PyResult py_ode_new_static(PyObject* self, const Args& args);
-PyResult py_ode_with_ic(PyObject* self, const Args& args);
-PyResult py_ode_is_autonomous(PyObject* self, const Args& args);
-PyResult py_ode_state_vars(PyObject* self, const Args& args);
-PyResult py_ode_rhs(PyObject* self, const Args& args);
-PyResult py_ode_derivatives(PyObject* self, const Args& args);
-PyResult py_ode_simplify_rhs(PyObject* self, const Args& args);
-PyResult py_ode_order(PyObject* self);
-PyResult py_ode_repr(PyObject* self);
-PyResult py_lower_to_first_order(PyObject* module, const Args& args);
+PyConstructFn py_ode_new;
+PyArgsFn py_ode_new_static, py_ode_with_ic, py_ode_is_autonomous, py_ode_state_vars, py_ode_rhs,
+    py_ode_derivatives, py_ode_simplify_rhs, py_lower_to_first_order;
+PyUnaryFn py_ode_order, py_ode_repr;
 
 struct PyODE {
   ode::ODE system;
@@ -46,16 +39,8 @@ struct PyODE {
   static constexpr ConstructImpl kConstruct = &py_ode_new;
 };
 
-PyResult py_dae_new(PyObject* self, const Args& args);
-PyResult py_dae_equations(PyObject* self, const Args& args);
-PyResult py_dae_variables(PyObject* self, const Args& args);
-PyResult py_dae_derivatives(PyObject* self, const Args& args);
-PyResult py_dae_n_equations(PyObject* self);
-PyResult py_dae_n_variables(PyObject* self);
-PyResult py_dae_time_var(PyObject* self);
-PyResult py_dae_index(PyObject* self);
-PyResult py_dae_repr(PyObject* self);
-PyResult py_pantelides(PyObject* module, const Args& args);
+PyArgsFn py_dae_new, py_dae_equations, py_dae_variables, py_dae_derivatives, py_pantelides;
+PyUnaryFn py_dae_n_equations, py_dae_n_variables, py_dae_time_var, py_dae_index, py_dae_repr;
 
 struct PyDAE {
   dae::DAE system;
@@ -80,9 +65,7 @@ struct PyDAE {
   static constexpr SlotTable kSlots{.repr = &py_dae_repr};
 };
 
-PyResult py_port_name(PyObject* self);
-PyResult py_port_potential(PyObject* self);
-PyResult py_port_flow(PyObject* self);
+PyUnaryFn py_port_name, py_port_potential, py_port_flow;
 
 struct PyPort {
   acausal::Port port;
@@ -96,15 +79,8 @@ struct PyPort {
   };
 };
 
-PyResult py_component_ports(PyObject* self, const Args& args);
-PyResult py_component_port(PyObject* self, const Args& args);
-PyResult py_component_name(PyObject* self);
-PyResult py_component_n_equations(PyObject* self);
-PyResult py_component_n_ports(PyObject* self);
-PyResult py_component_repr(PyObject* self);
-PyResult py_resistor(PyObject* module, const Args& args);
-PyResult py_capacitor(PyObject* module, const Args& args);
-PyResult py_voltage_source(PyObject* module, const Args& args);
+PyArgsFn py_component_ports, py_component_port, py_resistor, py_capacitor, py_voltage_source;
+PyUnaryFn py_component_name, py_component_n_equations, py_component_n_ports, py_component_repr;
 
 struct PyComponent {
   acausal::Component component;
@@ -120,10 +96,8 @@ struct PyComponent {
   static constexpr SlotTable kSlots{.repr = &py_component_repr};
 };
 
-PyResult py_acausal_new(PyTypeObject* type, const Args& args);
-PyResult py_acausal_add_component(PyObject* self, const Args& args);
-PyResult py_acausal_connect(PyObject* self, const Args& args);
-PyResult py_acausal_flatten(PyObject* self, const Args& args);
+PyConstructFn py_acausal_new;
+PyArgsFn py_acausal_add_component, py_acausal_connect, py_acausal_flatten;
 
 struct PyAcausalSystem {
   acausal::AcausalSystem system;

@@ -17,18 +17,12 @@
 namespace vantorel::py {
 
 // ---- number theory -----------------------------------------------------------------
-PyResult py_nt_isprime(PyObject* module, const Args& args);
-PyResult py_nt_factorint(PyObject* module, const Args& args);
-PyResult py_nt_nextprime(PyObject* module, const Args& args);
-PyResult py_nt_totient(PyObject* module, const Args& args);
-PyResult py_nt_jacobi(PyObject* module, const Args& args);
-PyResult py_nt_nthroot_mod(PyObject* module, const Args& args);
-PyResult py_nt_discrete_log(PyObject* module, const Args& args);
+PyArgsFn py_nt_isprime, py_nt_factorint, py_nt_nextprime, py_nt_totient, py_nt_jacobi,
+    py_nt_nthroot_mod, py_nt_discrete_log;
 
-PyResult py_dirichlet_chi_new(PyTypeObject* type, const Args& args);
-PyResult py_dirichlet_chi_eval(PyObject* self, const Args& args);
-PyResult py_dirichlet_chi_conductor(PyObject* self);
-PyResult py_dirichlet_chi_repr(PyObject* self);
+PyConstructFn py_dirichlet_chi_new;
+PyArgsFn py_dirichlet_chi_eval;
+PyUnaryFn py_dirichlet_chi_conductor, py_dirichlet_chi_repr;
 
 struct PyDirichletChi {
   DirichletChi chi;
@@ -46,30 +40,20 @@ struct PyDirichletChi {
 };
 
 // ---- modular tools -----------------------------------------------------------------
-PyResult py_modular_reduce(PyObject* module, const Args& args);
-PyResult py_modular_lift_crt(PyObject* module, const Args& args);
-PyResult py_modular_mignotte_bound(PyObject* module, const Args& args);
-PyResult py_modular_select_lucky_prime(PyObject* module, const Args& args);
-PyResult py_modular_rational_reconstruction(PyObject* module, const Args& args);
+PyArgsFn py_modular_reduce, py_modular_lift_crt, py_modular_mignotte_bound,
+    py_modular_select_lucky_prime, py_modular_rational_reconstruction;
 
 // ---- sparse interpolation and gcd ---------------------------------------------------
-PyResult py_sparse_interp_univariate(PyObject* module, const Args& args);
-PyResult py_sparse_interp(PyObject* module, const Args& args);
-PyResult py_gcd_sparse(PyObject* module, const Args& args);
+PyArgsFn py_sparse_interp_univariate, py_sparse_interp, py_gcd_sparse;
 
 // ---- lattice reduction and integer relations ---------------------------------------
-PyResult py_lat_lll_reduce_rows(PyObject* module, const Args& args);
-PyResult py_guess_relation(PyObject* module, const Args& args);
+PyArgsFn py_lat_lll_reduce_rows, py_guess_relation;
 
 // The items of the sequence in slot i as unsigned 64-bit integers.
 PyExpected<std::vector<std::uint64_t>> u64_items(const Args& args, std::size_t i);
 
-PyResult py_multipolyfp_is_zero(PyObject* self);
-PyResult py_multipolyfp_total_degree(PyObject* self);
-PyResult py_multipolyfp_modulus(PyObject* self);
-PyResult py_multipolyfp_terms(PyObject* self);
-PyResult py_multipolyfp_repr(PyObject* self);
-PyResult py_multipolyfp_str(PyObject* self);
+PyUnaryFn py_multipolyfp_is_zero, py_multipolyfp_total_degree, py_multipolyfp_modulus,
+    py_multipolyfp_terms, py_multipolyfp_repr, py_multipolyfp_str;
 
 struct PyMultiPolyFp {
   MultiPolyFp poly;

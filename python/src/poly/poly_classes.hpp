@@ -12,22 +12,12 @@
 namespace vantorel::py {
 
 // ---- UniPoly ---------------------------------------------------------------------
-PyResult py_unipoly_from_symbolic(PyObject* self, const Args& args);
-PyResult py_unipoly_from_coefficients(PyObject* self, const Args& args);
-PyResult py_unipoly_coefficients(PyObject* self, const Args& args);
-PyResult py_unipoly_leading_coeff(PyObject* self);
-PyResult py_unipoly_degree(PyObject* self);
-PyResult py_unipoly_is_zero(PyObject* self);
-PyResult py_unipoly_gcd(PyObject* self, const Args& args);
-PyResult py_unipoly_factor_z(PyObject* self, const Args& args);
-PyResult py_unipoly_repr(PyObject* self);
-PyResult py_unipoly_str(PyObject* self);
-PyResult py_unipoly_add(PyObject* a, PyObject* b);
-PyResult py_unipoly_sub(PyObject* a, PyObject* b);
-PyResult py_unipoly_mul(PyObject* a, PyObject* b);
-PyResult py_unipoly_rem(PyObject* a, PyObject* b);
-PyResult py_unipoly_floordiv(PyObject* a, PyObject* b);
-PyResult py_unipoly_pow(PyObject* a, PyObject* b, PyObject* c);
+PyArgsFn py_unipoly_from_symbolic, py_unipoly_from_coefficients, py_unipoly_coefficients,
+    py_unipoly_gcd, py_unipoly_factor_z;
+PyUnaryFn py_unipoly_leading_coeff, py_unipoly_degree, py_unipoly_is_zero, py_unipoly_repr,
+    py_unipoly_str;
+PyBinaryFn py_unipoly_add, py_unipoly_sub, py_unipoly_mul, py_unipoly_rem, py_unipoly_floordiv;
+PyTernaryFn py_unipoly_pow;
 
 struct PyUniPoly {
   UniPoly poly;
@@ -62,18 +52,10 @@ struct PyUniPoly {
 };
 
 // ---- MultiPoly -------------------------------------------------------------------
-PyResult py_multipoly_from_symbolic(PyObject* self, const Args& args);
-PyResult py_multipoly_is_zero(PyObject* self);
-PyResult py_multipoly_total_degree(PyObject* self);
-PyResult py_multipoly_integer_content(PyObject* self, const Args& args);
-PyResult py_multipoly_primitive_part(PyObject* self, const Args& args);
-PyResult py_multipoly_gcd(PyObject* self, const Args& args);
-PyResult py_multipoly_factor_z(PyObject* self, const Args& args);
-PyResult py_multipoly_repr(PyObject* self);
-PyResult py_multipoly_str(PyObject* self);
-PyResult py_multipoly_add(PyObject* a, PyObject* b);
-PyResult py_multipoly_sub(PyObject* a, PyObject* b);
-PyResult py_multipoly_mul(PyObject* a, PyObject* b);
+PyArgsFn py_multipoly_from_symbolic, py_multipoly_integer_content, py_multipoly_primitive_part,
+    py_multipoly_gcd, py_multipoly_factor_z;
+PyUnaryFn py_multipoly_is_zero, py_multipoly_total_degree, py_multipoly_repr, py_multipoly_str;
+PyBinaryFn py_multipoly_add, py_multipoly_sub, py_multipoly_mul;
 
 struct PyMultiPoly {
   MultiPoly poly;
@@ -105,15 +87,10 @@ struct PyMultiPoly {
 };
 
 // ---- factorisation results ---------------------------------------------------------
-PyResult py_unifact_unit(PyObject* self);
-PyResult py_unifact_factor_list(PyObject* self, const Args& args);
-PyResult py_unifact_verification(PyObject* self);
-PyResult py_multifact_unit(PyObject* self);
-PyResult py_multifact_factor_list(PyObject* self, const Args& args);
-PyResult py_multifact_verification(PyObject* self);
-PyResult py_modp_modulus(PyObject* self);
-PyResult py_modp_factor_list(PyObject* self, const Args& args);
-PyResult py_factor_univariate_mod_p(PyObject* module, const Args& args);
+PyUnaryFn py_unifact_unit, py_unifact_verification, py_multifact_unit, py_multifact_verification,
+    py_modp_modulus;
+PyArgsFn py_unifact_factor_list, py_multifact_factor_list, py_modp_factor_list,
+    py_factor_univariate_mod_p;
 
 inline constexpr const char* kVerificationDoc = "Exact in-kernel reconstruction evidence for this factorization.";
 

@@ -10,18 +10,12 @@
 namespace vantorel::py {
 
 // ---- RationalFunction ----------------------------------------------------------------
-PyResult py_rational_function_new(PyTypeObject* type, const Args& args);
-PyResult py_rational_function_from_symbolic(PyObject* self, const Args& args);
-PyResult py_rational_function_numer(PyObject* self, const Args& args);
-PyResult py_rational_function_denom(PyObject* self, const Args& args);
-PyResult py_rational_function_is_zero(PyObject* self);
-PyResult py_rational_function_repr(PyObject* self);
-PyResult py_rational_function_str(PyObject* self);
-PyResult py_rational_function_neg(PyObject* self);
-PyResult py_rational_function_add(PyObject* a, PyObject* b);
-PyResult py_rational_function_sub(PyObject* a, PyObject* b);
-PyResult py_rational_function_mul(PyObject* a, PyObject* b);
-PyResult py_rational_function_div(PyObject* a, PyObject* b);
+PyConstructFn py_rational_function_new;
+PyArgsFn py_rational_function_from_symbolic, py_rational_function_numer, py_rational_function_denom;
+PyUnaryFn py_rational_function_is_zero, py_rational_function_repr, py_rational_function_str,
+    py_rational_function_neg;
+PyBinaryFn py_rational_function_add, py_rational_function_sub, py_rational_function_mul,
+    py_rational_function_div;
 
 struct PyRationalFunction {
   RationalFunction value;
@@ -55,10 +49,6 @@ struct PyRationalFunction {
 };
 
 // ---- module functions ------------------------------------------------------------------
-PyResult py_poly_normal(PyObject* module, const Args& args);
-PyResult py_cancel(PyObject* module, const Args& args);
-PyResult py_together(PyObject* module, const Args& args);
-PyResult py_resultant(PyObject* module, const Args& args);
-PyResult py_subresultant_prs(PyObject* module, const Args& args);
+PyArgsFn py_poly_normal, py_cancel, py_together, py_resultant, py_subresultant_prs;
 
 }  // namespace vantorel::py

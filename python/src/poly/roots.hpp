@@ -13,11 +13,8 @@
 
 namespace vantorel::py {
 
-PyResult py_root_interval_lo(PyObject* self);
-PyResult py_root_interval_hi(PyObject* self);
-PyResult py_root_interval_lo_exact(PyObject* self, const Args& args);
-PyResult py_root_interval_hi_exact(PyObject* self, const Args& args);
-PyResult py_root_interval_repr(PyObject* self);
+PyUnaryFn py_root_interval_lo, py_root_interval_hi, py_root_interval_repr;
+PyArgsFn py_root_interval_lo_exact, py_root_interval_hi_exact;
 
 // One engine RootInterval; immutable, no constructor.
 struct PyRootInterval {
@@ -39,8 +36,6 @@ struct PyRootInterval {
 // A new list with one RootInterval object per engine interval, in order.
 PyResult root_intervals_to_pylist(const std::vector<RootInterval>& intervals);
 
-PyResult py_real_roots(PyObject* module, const Args& args);
-PyResult py_refine_root(PyObject* module, const Args& args);
-PyResult py_apart(PyObject* module, const Args& args);
+PyArgsFn py_real_roots, py_refine_root, py_apart;
 
 }  // namespace vantorel::py

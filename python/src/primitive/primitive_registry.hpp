@@ -9,13 +9,10 @@
 
 namespace vantorel::py {
 
-PyResult py_registry_new(PyTypeObject* type, const Args& args);
-PyResult py_registry_default(PyObject* self, const Args& args);
-PyResult py_registry_is_registered(PyObject* self, const Args& args);
-PyResult py_registry_capabilities(PyObject* self, const Args& args);
-PyResult py_registry_coverage_report(PyObject* self, const Args& args);
-PyResult py_registry_coverage_report_markdown(PyObject* self, const Args& args);
-PyResult py_registry_repr(PyObject* self);
+PyConstructFn py_registry_new;
+PyArgsFn py_registry_default, py_registry_is_registered, py_registry_capabilities,
+    py_registry_coverage_report, py_registry_coverage_report_markdown;
+PyUnaryFn py_registry_repr;
 
 struct PyPrimitiveRegistry {
   PrimitiveRegistry registry;

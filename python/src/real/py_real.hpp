@@ -8,9 +8,6 @@
 
 namespace vantorel::py {
 
-PyResult py_decide(PyObject* module, const Args& args);
-PyResult py_cad_project(PyObject* module, const Args& args);
-PyResult py_cad_lift(PyObject* module, const Args& args);
-PyResult py_routh_hurwitz(PyObject* module, const Args& args);
+PyArgsFn py_decide, py_cad_project, py_cad_lift, py_routh_hurwitz;
 
 }  // namespace vantorel::py

@@ -9,11 +9,11 @@ namespace vantorel::py {
 
 // simplify(expr) -> DerivedResult: the default rule list, no facts, no
 // expansion; the depth guard runs first.
-PyResult py_simplify(PyObject* module, const Args& args);
+PyArgsFn py_simplify;
 
 // _derived_result_context_simplify(dr) -> DerivedResult: `dr` with its value
 // passed once more through the default rules (what `context(simplify=True)`
 // applies to results); the log and engine records of `dr` are kept.
-PyResult py_derived_result_context_simplify(PyObject* module, const Args& args);
+PyArgsFn py_derived_result_context_simplify;
 
 }  // namespace vantorel::py

@@ -12,21 +12,12 @@
 
 namespace vantorel::py {
 
-PyResult py_simplify_expanded(PyObject* module, const Args& args);
-PyResult py_simplify_trig(PyObject* module, const Args& args);
-PyResult py_simplify_trig_normal_form(PyObject* module, const Args& args);
-PyResult py_simplify_log_exp(PyObject* module, const Args& args);
-PyResult py_collect_like_terms(PyObject* module, const Args& args);
-PyResult py_simplify_pauli(PyObject* module, const Args& args);
-PyResult py_simplify_clifford_orthogonal(PyObject* module, const Args& args);
-PyResult py_make_rule(PyObject* module, const Args& args);
-PyResult py_simplify_with(PyObject* module, const Args& args);
+PyArgsFn py_simplify_expanded, py_simplify_trig, py_simplify_trig_normal_form, py_simplify_log_exp,
+    py_collect_like_terms, py_simplify_pauli, py_simplify_clifford_orthogonal, py_make_rule,
+    py_simplify_with;
 // These three release the interpreter lock while the schedule runs; a
 // cancellation or a spent budget raises BudgetExceededError.
-PyResult py_simplify_par(PyObject* module, const Args& args);
-PyResult py_simplify_redex(PyObject* module, const Args& args);
-PyResult py_simplify_auto(PyObject* module, const Args& args);
-PyResult py_simplify_strategy(PyObject* module, const Args& args);
+PyArgsFn py_simplify_par, py_simplify_redex, py_simplify_auto, py_simplify_strategy;
 
 // An opaque rule from make_rule: no members at all. It keeps the pool of
 // its two sides, so that a rule is never read in another pool.

@@ -12,14 +12,10 @@
 
 namespace vantorel::py {
 
-PyResult py_solve(PyObject* module, const Args& args);
-PyResult py_triangularize(PyObject* module, const Args& args);
+PyArgsFn py_solve, py_triangularize;
 
-PyResult py_regular_chain_polys(PyObject* self, const Args& args);
-PyResult py_regular_chain_variables(PyObject* self, const Args& args);
-PyResult py_regular_chain_to_exprs(PyObject* self, const Args& args);
-PyResult py_regular_chain_n_vars(PyObject* self);
-PyResult py_regular_chain_repr(PyObject* self);
+PyArgsFn py_regular_chain_polys, py_regular_chain_variables, py_regular_chain_to_exprs;
+PyUnaryFn py_regular_chain_n_vars, py_regular_chain_repr;
 PyExpected<Py_ssize_t> py_regular_chain_length(PyObject* self);
 
 // Never changed after creation; only triangularize makes them.

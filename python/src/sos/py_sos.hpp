@@ -11,18 +11,12 @@
 
 namespace vantorel::py {
 
-PyResult py_sos_decompose(PyObject* module, const Args& args);
-PyResult py_prove_nonneg(PyObject* module, const Args& args);
+PyArgsFn py_sos_decompose, py_prove_nonneg;
 
-PyResult py_certificate_kind(PyObject* self);
-PyResult py_certificate_degree(PyObject* self);
-PyResult py_certificate_num_squares(PyObject* self);
-PyResult py_certificate_identity(PyObject* self);
-PyResult py_certificate_claim(PyObject* self);
-PyResult py_certificate_log(PyObject* self);
-PyResult py_certificate_expression(PyObject* self);
-PyResult py_certificate_verify(PyObject* self, const Args& args);
-PyResult py_certificate_repr(PyObject* self);
+PyUnaryFn py_certificate_kind, py_certificate_degree, py_certificate_num_squares,
+    py_certificate_identity, py_certificate_claim, py_certificate_log, py_certificate_expression,
+    py_certificate_repr;
+PyArgsFn py_certificate_verify;
 
 // One verified certificate and the pool its variables live in; immutable,
 // no Python constructor.

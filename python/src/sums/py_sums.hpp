@@ -7,10 +7,7 @@
 
 namespace vantorel::py {
 
-PyResult py_sum_indefinite(PyObject* module, const Args& args);
-PyResult py_sum_definite(PyObject* module, const Args& args);
-PyResult py_product_indefinite(PyObject* module, const Args& args);
-PyResult py_product_definite(PyObject* module, const Args& args);
-PyResult py_verify_wz_pair(PyObject* module, const Args& args);
+PyArgsFn py_sum_indefinite, py_sum_definite, py_product_indefinite, py_product_definite,
+    py_verify_wz_pair;
 
 }  // namespace vantorel::py

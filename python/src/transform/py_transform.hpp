@@ -58,7 +58,6 @@ PyResult transform_function(const Args& args, bool records, Engine&& engine, Con
   return expr_to_py(call->pool_obj, **r);
 }
 
-PyResult py_laplace_transform(PyObject* module, const Args& args);
-PyResult py_inverse_laplace_transform(PyObject* module, const Args& args);
+PyArgsFn py_laplace_transform, py_inverse_laplace_transform;
 
 }  // namespace vantorel::py

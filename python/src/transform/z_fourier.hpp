@@ -7,9 +7,6 @@
 
 namespace vantorel::py {
 
-PyResult py_z_transform(PyObject* module, const Args& args);
-PyResult py_inverse_z_transform(PyObject* module, const Args& args);
-PyResult py_fourier_transform(PyObject* module, const Args& args);
-PyResult py_inverse_fourier_transform(PyObject* module, const Args& args);
+PyArgsFn py_z_transform, py_inverse_z_transform, py_fourier_transform, py_inverse_fourier_transform;
 
 }  // namespace vantorel::py

@@ -8,18 +8,11 @@
 
 namespace vantorel::py {
 
-PyResult py_bound_on_box(PyObject* module, const Args& args);
-PyResult py_verified_sign(PyObject* module, const Args& args);
-PyResult py_verified_no_roots(PyObject* module, const Args& args);
-PyResult py_verified_integral(PyObject* module, const Args& args);
+PyArgsFn py_bound_on_box, py_verified_sign, py_verified_no_roots, py_verified_integral;
 
-PyResult py_enclosure_lower(PyObject* self);
-PyResult py_enclosure_upper(PyObject* self);
-PyResult py_enclosure_budget_exhausted(PyObject* self);
-PyResult py_enclosure_subdivisions(PyObject* self);
-PyResult py_enclosure_width(PyObject* self);
-PyResult py_enclosure_contains(PyObject* self, const Args& args);
-PyResult py_enclosure_repr(PyObject* self);
+PyUnaryFn py_enclosure_lower, py_enclosure_upper, py_enclosure_budget_exhausted,
+    py_enclosure_subdivisions, py_enclosure_width, py_enclosure_repr;
+PyArgsFn py_enclosure_contains;
 
 // A rigorous enclosure: the true value lies in [lower, upper], both rounded
 // outward to doubles. Never changed after creation.

@@ -10,23 +10,12 @@
 
 namespace vantorel::py {
 
-PyResult py_coordinates_cartesian(PyObject* self, const Args& args);
-PyResult py_coordinates_cylindrical(PyObject* self, const Args& args);
-PyResult py_coordinates_spherical(PyObject* self, const Args& args);
-PyResult py_coordinates_from_embedding(PyObject* self, const Args& args);
-PyResult py_coordinates_vars(PyObject* self, const Args& args);
-PyResult py_coordinates_scale_factors(PyObject* self, const Args& args);
-PyResult py_coordinates_label(PyObject* self);
-PyResult py_coordinates_repr(PyObject* self);
+PyArgsFn py_coordinates_cartesian, py_coordinates_cylindrical, py_coordinates_spherical,
+    py_coordinates_from_embedding, py_coordinates_vars, py_coordinates_scale_factors;
+PyUnaryFn py_coordinates_label, py_coordinates_repr;
 
-PyResult py_dot(PyObject* module, const Args& args);
-PyResult py_cross(PyObject* module, const Args& args);
-PyResult py_norm(PyObject* module, const Args& args);
-PyResult py_gradient(PyObject* module, const Args& args);
-PyResult py_divergence(PyObject* module, const Args& args);
-PyResult py_curl(PyObject* module, const Args& args);
-PyResult py_laplacian(PyObject* module, const Args& args);
-PyResult py_vector_laplacian(PyObject* module, const Args& args);
+PyArgsFn py_dot, py_cross, py_norm, py_gradient, py_divergence, py_curl, py_laplacian,
+    py_vector_laplacian;
 
 // Immutable after construction; keeps its pool alive.
 struct PyCoordinates {

@@ -8,31 +8,16 @@
 
 namespace vantorel::py {
 
-PyResult py_quaternion_new(PyTypeObject* type, const Args& args);
-PyResult py_quaternion_identity(PyObject* self, const Args& args);
-PyResult py_quaternion_from_axis_angle(PyObject* self, const Args& args);
-PyResult py_quaternion_from_rotation_matrix(PyObject* self, const Args& args);
-PyResult py_quaternion_components(PyObject* self, const Args& args);
-PyResult py_quaternion_vector_part(PyObject* self, const Args& args);
-PyResult py_quaternion_conjugate(PyObject* self, const Args& args);
-PyResult py_quaternion_norm_squared(PyObject* self, const Args& args);
-PyResult py_quaternion_norm(PyObject* self, const Args& args);
-PyResult py_quaternion_inverse(PyObject* self, const Args& args);
-PyResult py_quaternion_normalize(PyObject* self, const Args& args);
-PyResult py_quaternion_rotate(PyObject* self, const Args& args);
-PyResult py_quaternion_to_rotation_matrix(PyObject* self, const Args& args);
-PyResult py_quaternion_to_axis_angle(PyObject* self, const Args& args);
-PyResult py_quaternion_simplify(PyObject* self, const Args& args);
-PyResult py_quaternion_w(PyObject* self);
-PyResult py_quaternion_x(PyObject* self);
-PyResult py_quaternion_y(PyObject* self);
-PyResult py_quaternion_z(PyObject* self);
-PyResult py_quaternion_repr(PyObject* self);
-PyResult py_quaternion_neg(PyObject* self);
-PyResult py_quaternion_add(PyObject* a, PyObject* b);
-PyResult py_quaternion_sub(PyObject* a, PyObject* b);
-PyResult py_quaternion_mul(PyObject* a, PyObject* b);
-PyResult py_quaternion_compare(PyObject* a, PyObject* b, int op);
+PyConstructFn py_quaternion_new;
+PyArgsFn py_quaternion_identity, py_quaternion_from_axis_angle, py_quaternion_from_rotation_matrix,
+    py_quaternion_components, py_quaternion_vector_part, py_quaternion_conjugate,
+    py_quaternion_norm_squared, py_quaternion_norm, py_quaternion_inverse, py_quaternion_normalize,
+    py_quaternion_rotate, py_quaternion_to_rotation_matrix, py_quaternion_to_axis_angle,
+    py_quaternion_simplify;
+PyUnaryFn py_quaternion_w, py_quaternion_x, py_quaternion_y, py_quaternion_z, py_quaternion_repr,
+    py_quaternion_neg;
+PyBinaryFn py_quaternion_add, py_quaternion_sub, py_quaternion_mul;
+PyCompareFn py_quaternion_compare;
 
 struct PyQuaternion {
   Quaternion q;
