@@ -165,6 +165,11 @@ std::optional<std::pair<BigInt, BigInt>> rational_reconstruction(const BigInt& n
     std::swap(t0, t1);
   }
   if (r1.is_zero() || t1.is_zero() || mpz_cmpabs(t1.get(), bound.get()) > 0) return std::nullopt;
+  // a/b stands for r only when b is invertible modulo m: a ≡ r·b alone is
+  // also met by a b sharing a factor with m (15 mod 32 is not -2/2).
+  BigInt g;
+  mpz_gcd(g.get(), t1.get(), m.get());
+  if (mpz_cmp_ui(g.get(), 1) != 0) return std::nullopt;
   if (t1.sign() < 0) {
     mpz_neg(r1.get(), r1.get());
     mpz_neg(t1.get(), t1.get());

@@ -77,8 +77,8 @@ std::expected<MultiPolyFp, ModularError> modular_reduce(const MultiPoly& poly, s
 // NoImages.
 std::expected<MultiPoly, ModularError> lift_crt(std::span<const std::pair<MultiPolyFp, std::uint64_t>> images);
 
-// a/b = n (mod m) with |a|, b <= floor(sqrt(m/2)) and b > 0; absent when
-// m < 2 or no such fraction exists.
+// a/b = n (mod m) with |a|, b <= floor(sqrt(m/2)), b > 0 and gcd(b, m) = 1;
+// absent when m < 2 or no such fraction exists.
 std::optional<std::pair<BigInt, BigInt>> rational_reconstruction(const BigInt& n, const BigInt& m);
 
 // 2^D · Σ|c| with D the total degree; 1 for zero.

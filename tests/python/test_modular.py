@@ -1,5 +1,7 @@
 """modular_* functions and MultiPolyFp, against SymPy's factorisation and CRT."""
+import math
 import random
+from fractions import Fraction
 
 import pytest
 import sympy
@@ -73,6 +75,25 @@ def test_rational_reconstruction(pool):
             v.modular_rational_reconstruction(text, "101")
     with pytest.raises(ValueError, match="^invalid integer for m$"):
         v.modular_rational_reconstruction("3", "1o1")
+
+
+def test_rational_reconstruction_against_exhaustive_search():
+    # Composite moduli: a denominator sharing a factor with m is no answer
+    # (15 mod 32 is not -2/2). The search over every small a/b is the oracle;
+    # the fraction, when one exists, is unique.
+    assert v.modular_rational_reconstruction("15", "32") is None
+    assert v.modular_rational_reconstruction("726", "964") is None
+    for m in [32, 964] + RNG.sample(range(2, 1500), 25):
+        bound = math.isqrt(m // 2)
+        for n in range(m):
+            want = {Fraction(a, b) for b in range(1, bound + 1) if math.gcd(b, m) == 1
+                    for a in (n * b % m, n * b % m - m) if abs(a) <= bound}
+            got = v.modular_rational_reconstruction(str(n), str(m))
+            assert len(want) <= 1
+            if not want:
+                assert got is None, (n, m, got)
+            else:
+                assert got is not None and Fraction(int(got[0]), int(got[1])) == want.pop(), (n, m, got)
 
 
 def test_mignotte_bound_exceeds_factor_coefficients(pool):
