@@ -271,6 +271,7 @@ constexpr Entry kPslq[] = {
     {"E-PSLQ-001", "pass [x₀,…,x_{n−1}] with n ≥ 2"},
     {"E-PSLQ-002", "use higher-precision inputs (strings or MPFR literals)"},
     {"E-PSLQ-003", "raise precision_bits — ≈664 bits ≈ 200 decimal digits"},
+    {"E-PSLQ-004", "bound the coefficients with max_abs_coeff"},
 };
 
 constexpr FamilyInfo kFamilies[] = {
@@ -298,7 +299,7 @@ constexpr FamilyInfo kFamilies[] = {
     {Family::Modular, "modular tools", "ModularError", kModular, 4},
     {Family::NumberTheory, "number theory", "NumberTheoryError", kNumberTheory, 5},
     {Family::Lattice, "lattice reduction", "LatticeError", kLattice, kLatticeVariants},
-    {Family::Pslq, "integer relations", "PslqError", kPslq, 4},
+    {Family::Pslq, "integer relations", "PslqError", kPslq, 5},
 };
 
 }  // namespace

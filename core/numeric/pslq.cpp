@@ -16,6 +16,9 @@ std::string PslqError::message() const {
     std::string operator()(const PrecisionTooLow& e) const {
       return fmt::format("precision_bits ({}); require ≥64 MPFR bits", e.bits);
     }
+    std::string operator()(const CoefficientTooLarge&) const {
+      return "the relation found has a coefficient beyond the signed 64-bit range";
+    }
   };
   return std::visit(Text{}, v_);
 }
@@ -39,7 +42,12 @@ std::expected<std::optional<std::vector<BigInt>>, PslqError> guess_integer_relat
   const std::size_t n = constants.size();
   if (n < 2) return std::unexpected(PslqError(PslqError::TooFewConstants{}));
   if (precision_bits < 64) return std::unexpected(PslqError(PslqError::PrecisionTooLow{precision_bits}));
-  const std::uint32_t p = std::min(precision_bits, kMaxPrecision);
+  // No more bits than the least precise constant carries: beyond them the
+  // lattice would find relations among the rounding errors (three doubles
+  // near log 2, log 3, log 6 satisfy exact relations with 8-digit
+  // coefficients).
+  std::uint32_t p = std::min(precision_bits, kMaxPrecision);
+  for (const BigFloat& c : constants) p = std::min(p, c.prec());
   std::vector<BigFloat> x;
   x.reserve(n);
   for (const BigFloat& c : constants) {
@@ -95,6 +103,13 @@ std::expected<std::optional<std::vector<BigInt>>, PslqError> guess_integer_relat
   }
   if (!best || mpfr_greater_p(best_residual.get(), tolerance.get())) return std::optional<std::vector<BigInt>>();
   const lll::Row& row = (*reduced)[*best];
+  // Unrelated constants known to s bits have about 2^((n-1)·b - s) chance
+  // of a spurious relation with coefficients below 2^b inside the
+  // tolerance; a relation is believed only when that chance is below
+  // 2^-kCertifyMarginBits.
+  std::size_t b = 0;
+  for (std::size_t i = 0; i < n; ++i) b = std::max(b, mpz_sizeinbase(row[i].get(), 2));
+  if (static_cast<std::uint64_t>(n - 1) * b + kCertifyMarginBits > s) return std::optional<std::vector<BigInt>>();
   return std::optional<std::vector<BigInt>>(std::vector<BigInt>(row.begin(), row.begin() + static_cast<long>(n)));
 }
 

@@ -29,7 +29,11 @@ class PslqError {
     std::uint32_t bits;
     bool operator==(const PrecisionTooLow&) const = default;
   };
-  using Variant = std::variant<LatticeError, TooFewConstants, Vanished, PrecisionTooLow>;
+  // Raised by callers that return coefficients as 64-bit integers.
+  struct CoefficientTooLarge {
+    bool operator==(const CoefficientTooLarge&) const = default;
+  };
+  using Variant = std::variant<LatticeError, TooFewConstants, Vanished, PrecisionTooLow, CoefficientTooLarge>;
 
   PslqError(Variant v) : v_(std::move(v)) {}  // NOLINT(implicit)
   const Variant& variant() const { return v_; }
@@ -44,9 +48,15 @@ namespace pslq {
 
 inline constexpr std::uint32_t kMaxPrecision = 16384;
 inline constexpr std::uint32_t kMaxScaleBits = 1536;
+inline constexpr std::uint32_t kCertifyMarginBits = 20;
 
+// The working precision p is the least of precision_bits, kMaxPrecision and
+// the precision of every constant (a constant is taken to be known to its
+// own precision). The lattice is scaled by 2^s, s = min(3p/4, kMaxScaleBits).
 // Absent when no relation passes the tolerance n·2^-(3p/4) (or, with a
-// bound, every candidate has a coefficient beyond it).
+// bound, every candidate has a coefficient beyond it), and when the best one
+// has coefficients of b bits with (n - 1)·b + kCertifyMarginBits > s: such a
+// relation is too large for the precision to tell from chance.
 std::expected<std::optional<std::vector<BigInt>>, PslqError> guess_integer_relation(
     std::span<const BigFloat> constants, std::uint32_t precision_bits,
     std::optional<unsigned __int128> max_abs_coeff);

@@ -699,7 +699,7 @@ constexpr ModuleRow kRows[] = {
     function("lat_lll_reduce_rows", "(rows, delta_num=None, delta_den=None)", py_lat_lll_reduce_rows,
              "LLL-reduces the rows of integers `rows` (one ambient dimension, signed 64-bit entries) in exact rational arithmetic, with the Lovász factor δ = `delta_num`/`delta_den` strictly between 1/4 and 1 (3/4 when either is missing or the denominator is 0). Returns the reduced rows as a list of lists of int."),
     function("guess_relation", "(constants, precision_bits=664, max_abs_coeff=None)", py_guess_relation,
-             "Searches integers [aᵢ] with Σ aᵢ·constantsᵢ ≈ 0 for a list of floats and decimal strings, by LLL on a scaled integer lattice; `precision_bits` ≈ 664 gives about 200 decimal digits (at most 16384 bits are used). `max_abs_coeff` bounds every |aᵢ|. Returns the list of coefficients, or None when no relation passes the tolerance."),
+             "Searches integers [aᵢ] with Σ aᵢ·constantsᵢ ≈ 0 for a list of floats and decimal strings, by LLL on a scaled integer lattice; `precision_bits` ≈ 664 gives about 200 decimal digits (at most 16384 bits are used). `max_abs_coeff` bounds every |aᵢ|. A float counts as known to 53 bits and a decimal string to its digits (an integer text is exact), and the search uses no more precision than the least precise constant carries. Returns the list of coefficients, or None when no relation passes the tolerance or its coefficients are too large for that precision to tell it from chance; a relation with a coefficient beyond 64 bits raises PslqError (E-PSLQ-004)."),
     class_row<PyMultiPolyFp>("MultiPolyFp", nullptr, nullptr,
                      ""),
     function("modular_reduce", "(poly, p)", py_modular_reduce,

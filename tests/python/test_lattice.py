@@ -116,6 +116,48 @@ def test_relations_from_250_digit_constants():
     assert v.guess_relation(logs, max_abs_coeff=2**128 - 1) is not None
 
 
+def test_relations_at_the_precision_the_inputs_carry():
+    # Doubles carry 53 bits whatever precision_bits asks for: beyond that the
+    # lattice would find exact relations among the rounded values.
+    import math
+    assert proportional(v.guess_relation([math.log(2), math.log(3), math.log(6)]), [1, 1, -1])
+    assert v.guess_relation([math.pi, math.e]) is None
+    with mpmath.workdps(30):
+        assert v.guess_relation([digits(mpmath.pi, 20), digits(mpmath.e, 20)]) is None
+    # A genuine relation whose coefficients leave 64 bits is a PslqError.
+    with pytest.raises(v.PslqError) as info:
+        v.guess_relation([1, 2**70 + 1])
+    assert info.value.code == "E-PSLQ-004"
+
+
+BASIS = [lambda: mpmath.pi, lambda: mpmath.e, lambda: mpmath.log(2), lambda: mpmath.log(3),
+         lambda: mpmath.sqrt(2), lambda: mpmath.sqrt(3), lambda: mpmath.zeta(3), lambda: mpmath.euler]
+
+
+def test_relations_on_random_constants_against_mpmath():
+    # Random sets of unrelated constants, some with a planted relation of
+    # small coefficients, given as doubles or as decimal texts of 16 to 60
+    # digits. Every relation returned must hold at 120 digits, and a planted
+    # one must be found once the texts are long enough.
+    for trial in range(120):
+        k = RNG.randrange(2, 5)
+        with mpmath.workdps(130):
+            xs = [BASIS[i]() for i in RNG.sample(range(len(BASIS)), k)]
+            planted = trial % 2 == 0
+            if planted:
+                coeffs = [RNG.randrange(-6, 7) for _ in xs]
+                if not any(coeffs):
+                    coeffs[0] = 1
+                xs.append(mpmath.fsum(c * x for c, x in zip(coeffs, xs)))
+            form = RNG.choice(["double", 16, 20, 30, 60])
+            given = [float(x) if form == "double" else digits(x, form) for x in xs]
+            got = v.guess_relation(given)
+            if got is not None:
+                assert abs(mpmath.fsum(a * x for a, x in zip(got, xs))) < mpmath.mpf(10) ** -100, (given, got)
+            if planted and form == 60:
+                assert got is not None and any(got), (given, coeffs)
+
+
 RELATION_ERRORS = [
     (([1.0],), {}, v.PslqError, "E-PSLQ-001"),
     (([1.0],), {"precision_bits": 32}, v.PslqError, "E-PSLQ-001"),
@@ -146,7 +188,8 @@ def test_relation_argument_errors():
         v.guess_relation([1.0, 2.0], max_abs_coeff=-1)
     with pytest.raises(OverflowError):
         v.guess_relation([1.0, 2.0], max_abs_coeff=2**128)
-    with pytest.raises(OverflowError, match="coefficient overflows i64"):
-        v.guess_relation([1.0, 2.0**-70])
+    # A double carries 53 bits, so 2^-70 beside 1 is zero to that precision
+    # (a relation beyond 64 bits is E-PSLQ-004, tested above).
+    assert v.guess_relation([1.0, 2.0**-70]) == [0, 1]
     # Lattice failures reach guess_relation's caller as PslqError with E-LAT codes.
     assert issubclass(v.PslqError, Exception)

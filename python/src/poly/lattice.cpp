@@ -1,7 +1,10 @@
 // lat_lll_reduce_rows and guess_relation.
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <string_view>
 
 #include "convert/convert.hpp"
 #include "convert/arguments.hpp"
@@ -52,6 +55,30 @@ bool parse_float(const std::string& text, BigFloat& out) {
   return mpfr_set_str(out.get(), text.c_str(), 10, MPFR_RNDN) == 0;
 }
 
+// The bits `text` carries: exact (`bits`) for an integer text, else its
+// significant decimal digits times log2(10), rounded up, at most `bits`.
+std::uint32_t carried_bits(std::string_view text, std::uint32_t bits) {
+  std::size_t start = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+  const std::string_view body = text.substr(start);
+  if (!body.empty() && std::all_of(body.begin(), body.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return bits;
+  std::size_t digits = 0, all = 0;
+  bool leading = true;
+  for (char c : body) {
+    if (c == 'e' || c == 'E') break;
+    if (c < '0' || c > '9') continue;
+    ++all;
+    if (leading && c == '0') continue;
+    leading = false;
+    ++digits;
+  }
+  if (digits == 0) digits = all;  // a zero: as many digits as written
+  const double carried = std::ceil(static_cast<double>(digits) * 3.321928094887362);
+  return static_cast<std::uint32_t>(std::clamp(carried, 1.0, static_cast<double>(bits)));
+}
+
+// Each constant has the precision it carries, at most `bits`: a double 53
+// bits, a decimal text its digits, an integer `bits`.
 PyExpected<BigFloat> constant_of(PyObject* item, std::uint32_t bits) {
   BigFloat out(bits);
   if (PyLong_Check(item)) {
@@ -62,15 +89,17 @@ PyExpected<BigFloat> constant_of(PyObject* item, std::uint32_t bits) {
   }
   const double d = PyFloat_AsDouble(item);
   if (!(d == -1.0 && PyErr_Occurred())) {
-    mpfr_set_d(out.get(), d, MPFR_RNDN);
-    return out;
+    BigFloat exact(std::min<std::uint32_t>(bits, 53));
+    mpfr_set_d(exact.get(), d, MPFR_RNDN);
+    return exact;
   }
   PyErr_Clear();
   if (PyUnicode_Check(item)) {
     auto text = trimmed_text(item);
     if (!text) return fail(std::move(text.error()));
-    if (!parse_float(*text, out)) return fail(value_error("could not parse decimal string as floating constant"));
-    return out;
+    BigFloat parsed(carried_bits(*text, bits));
+    if (!parse_float(*text, parsed)) return fail(value_error("could not parse decimal string as floating constant"));
+    return parsed;
   }
   return fail(type_error("each constant must be a float or decimal string"));
 }
@@ -174,6 +203,8 @@ PyResult py_guess_relation(PyObject*, const Args& args) {
   auto r = pslq::guess_integer_relation(constants, static_cast<std::uint32_t>(*bits64), bound);
   if (!r) return fail(pslq_error(r.error()));
   if (!*r) return Ref::borrow(Py_None);
+  for (const BigInt& c : **r)
+    if (!c.fits_i64()) return fail(pslq_error(PslqError(PslqError::CoefficientTooLarge{})));
   return i64_list(**r, "coefficient overflows i64; report for bigint output");
 }
 

@@ -44,10 +44,10 @@ TEST(ErrorCatalogue, CodesAreWellFormedAndEachNamesOneCondition) {
       EXPECT_TRUE(fresh) << code << " appears in " << it->second << " and " << f.name;
     }
   }
-  // 198 catalogue codes of the families (E-ROOT-003, E-LIMIT-001…006 and
+  // 199 catalogue codes of the families (E-ROOT-003, E-LIMIT-001…006 and
   // E-SMT-002 included), E-SIMPLIFY-001, E-SOLVE-004 and -005, the 12
   // evaluator codes and E-ODE-010…014 of ODE solving.
-  EXPECT_EQ(seen.size(), 218u);
+  EXPECT_EQ(seen.size(), 219u);
   // one homotopy variant, four CAD variants, the lattice failures of PSLQ,
   // the invalid input of modular recurrences
   EXPECT_EQ(wrapped, 7u);
@@ -68,7 +68,7 @@ TEST(ErrorCatalogue, VariantCountsFollowTheCoreTypes) {
       {Family::Resultant, {2, 2}},       {Family::SparseGcd, {3, 3}},
       {Family::SparseInterp, {4, 4}},    {Family::Modular, {4, 4}},
       {Family::NumberTheory, {5, 5}},    {Family::Lattice, {4, 4}},
-      {Family::Pslq, {4, 4}},
+      {Family::Pslq, {5, 5}},
       {Family::Solver, {3, 5}},          {Family::Homotopy, {4, 4}},
       {Family::Ideal, {4, 4}},           {Family::ParamGroebner, {4, 4}},
       {Family::Matrix, {3, 3}},          {Family::Eigen, {7, 7}},
