@@ -281,7 +281,8 @@ void rational_root_pass(const Coeffs& q, real_roots::Intervals& list) {
 }
 
 // A subdivision child can inherit, as an end, a rational root that its
-// parent divided out: [2, 3] beside the exact [2, 2]. As a closed interval
+// parent divided out: [2, 3] beside the exact [2, 2], or [0, 1] beside the
+// root 0 divided out before the search. As a closed interval
 // it then holds two roots of Q, so its zero ends are moved inwards by
 // bisection around the one interior root. Q is square-free, so its roots
 // are simple and the sign of Q just inside a zero end is the sign of Q'
@@ -361,6 +362,9 @@ std::expected<Intervals, RealRootError> isolate_real_roots(std::vector<BigInt> c
   if (coefficients.empty()) return std::unexpected(RealRootError::zero_polynomial());
   if (coefficients.size() == 1) return Intervals{};
   Coeffs q = squarefree_primitive(UniPoly(FmpzPoly::from_integers(coefficients), ExprId{}));
+  // The ends are checked against every root, 0 included: the subdivision
+  // of x·Q starts from [0, ∞) and its first interval may end at 0.
+  const Coeffs whole = q;
   Intervals out;
   if (q[0].is_zero()) {
     out.push_back({BigRat(), BigRat()});
@@ -380,8 +384,8 @@ std::expected<Intervals, RealRootError> isolate_real_roots(std::vector<BigInt> c
       mpq_neg(hi.get(), iv.lo.get());
       out.push_back({std::move(lo), std::move(hi)});
     }
-    detach_root_ends(q, out);
-    rational_root_pass(q, out);
+    detach_root_ends(whole, out);
+    rational_root_pass(whole, out);
   }
   std::stable_sort(out.begin(), out.end(), [](const RootInterval& a, const RootInterval& b) { return a.lo < b.lo; });
   return out;

@@ -148,3 +148,51 @@ def test_refine_root_exact_and_mended_check(px):
     # A double root: the square-free part changes sign, so the interval is accepted.
     one = vantorel.real_roots((x - 1) ** 2 * (x - 3), x)[0]
     assert vantorel.refine_root(((x - 1) ** 2) * (x - 3), one, x).contains(1.0)
+
+
+def gp_poly(coeffs):
+    return "+".join(f"({c})*x^{k}" for k, c in enumerate(coeffs) if c) or "0"
+
+
+def random_root_poly(rng, big):
+    # Linear factors with small rational roots (0, integers and halves among
+    # them, so that subdivision points fall on roots), an irrational pair,
+    # and with `big` roots of up to 100 digits.
+    f = sympy.Integer(1)
+    for _ in range(rng.randint(1, 5)):
+        kind = rng.random()
+        if kind < 0.25:
+            f *= X
+        elif kind < 0.6:
+            f *= rng.choice([1, 2, 3]) * X - rng.randint(-6, 6)
+        elif kind < 0.8:
+            f *= X**2 - rng.randint(2, 12)
+        else:
+            f *= X - (rng.choice([1, -1]) * rng.randint(1, 10**rng.randint(1, 100)) if big else rng.randint(-9, 9))
+    return [int(c) for c in reversed(sympy.Poly(f, X).all_coeffs())]
+
+
+@pytest.mark.parametrize("big", [False, True])
+def test_each_closed_interval_holds_one_root_against_pari(px, big):
+    # PARI's polsturm counts the roots of the closed interval [lo, hi]: an
+    # interval whose end is a neighbour's root would count two.
+    from pari_oracle import gp_eval
+    pool, x = px
+    rng = random.Random(46 + big)
+    polys = [random_root_poly(rng, big) for _ in range(60)]
+    polys[0] = [0, -1, 0, 2]  # 2x^3 - x: roots -1/√2, 0, 1/√2
+    found, queries = [], []
+    for coeffs in polys:
+        got = vantorel.real_roots(poly_expr(pool, x, coeffs), x)
+        found.append(got)
+        queries.append(f"polsturm({gp_poly(coeffs)})")
+        queries += [f"polsturm({gp_poly(coeffs)}, [{frac(i.lo_exact())}, {frac(i.hi_exact())}])" for i in got]
+    answers = iter(gp_eval(queries))
+    for coeffs, got in zip(polys, found):
+        ivs = [(frac(i.lo_exact()), frac(i.hi_exact())) for i in got]
+        assert int(next(answers)) == len(ivs), coeffs
+        for (lo, hi), interval in zip(ivs, got):
+            assert int(next(answers)) == 1, (coeffs, lo, hi)
+            # refine_root accepts every interval real_roots gives.
+            vantorel.refine_root(poly_expr(pool, x, coeffs), interval, x)
+        assert all(a[1] <= b[0] and a != b for a, b in zip(ivs, ivs[1:])), ivs
