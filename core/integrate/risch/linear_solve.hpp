@@ -13,6 +13,10 @@
 // Rows are sparse (ascending columns, no zero entry), so the banded systems of
 // the ansatz cost about their nonzero entries; solve() takes dense rows and
 // drops their zeros first.
+//
+// Over a ring that is not a field (a number field built from a reducible
+// polynomial) a pivot may have no inverse: the solve then answers none and
+// sets *no_inverse, so that the caller does not read it as inconsistency.
 #include <algorithm>
 #include <cstddef>
 #include <optional>
@@ -27,7 +31,7 @@ using SparseRow = std::vector<std::pair<std::size_t, typename F::Elem>>;
 template <class F>
 std::optional<std::vector<typename F::Elem>> solve_sparse(std::vector<SparseRow<F>> rows,
                                                           std::vector<typename F::Elem> rhs, std::size_t ncols,
-                                                          const F& f = F{}) {
+                                                          const F& f = F{}, bool* no_inverse = nullptr) {
   using Elem = typename F::Elem;
   const std::size_t m = rows.size();
   rhs.resize(m, f.zero());
@@ -44,7 +48,12 @@ std::optional<std::vector<typename F::Elem>> solve_sparse(std::vector<SparseRow<
     if (i == m) continue;
     std::swap(rows[i], rows[r]);
     std::swap(rhs[i], rhs[r]);
-    const Elem inv = *f.inv(rows[r].front().second);
+    const auto pivot_inv = f.inv(rows[r].front().second);
+    if (!pivot_inv) {
+      if (no_inverse) *no_inverse = true;
+      return std::nullopt;
+    }
+    const Elem inv = *pivot_inv;
     for (auto& [col, value] : rows[r]) value = f.mul(value, inv);
     if (!f.is_zero(rhs[r])) rhs[r] = f.mul(rhs[r], inv);
     const SparseRow<F>& pivot = rows[r];
@@ -87,12 +96,12 @@ std::optional<std::vector<typename F::Elem>> solve_sparse(std::vector<SparseRow<
 template <class F>
 std::optional<std::vector<typename F::Elem>> solve(std::vector<std::vector<typename F::Elem>> rows,
                                                    std::vector<typename F::Elem> rhs, std::size_t ncols,
-                                                   const F& f = F{}) {
+                                                   const F& f = F{}, bool* no_inverse = nullptr) {
   std::vector<SparseRow<F>> sparse(rows.size());
   for (std::size_t i = 0; i < rows.size(); ++i)
     for (std::size_t j = 0; j < rows[i].size() && j < ncols; ++j)
       if (!f.is_zero(rows[i][j])) sparse[i].emplace_back(j, std::move(rows[i][j]));
-  return solve_sparse(std::move(sparse), std::move(rhs), ncols, f);
+  return solve_sparse(std::move(sparse), std::move(rhs), ncols, f, no_inverse);
 }
 
 }  // namespace vantorel::field_linear

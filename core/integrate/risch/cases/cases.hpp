@@ -26,6 +26,8 @@
 #include <vector>
 
 #include "core/integrate/driver/integrate.hpp"
+#include "core/integrate/risch/nf_convert.hpp"
+#include "core/integrate/risch/number_field_rde.hpp"
 #include "core/integrate/risch/rational_rde.hpp"
 #include "core/integrate/risch/tower/tower.hpp"
 
@@ -52,14 +54,39 @@ std::string generators_message(const std::vector<TowerGen>& gens, const ExprPool
 // c·θ^k with k ≠ 0) goes to the rule engine.
 RischResult integrate_exp_tower(ExprId f, const TowerGen& level, ExprId x, ExprPool& pool,
                                 std::vector<RewriteStep>& steps, const Integrator& integrator);
-// TEMPORARY: the logarithmic case is issue 51; until then it declines plainly.
+// The logarithmic case on the level θ = log(u): f as a polynomial in θ,
+// the top coefficient's pole test over a number field, then the polynomial
+// part integrated from the top degree down.
 RischResult integrate_log_tower(ExprId f, const TowerGen& level, ExprId x, ExprPool& pool,
                                 std::vector<RewriteStep>& steps, const Integrator& integrator);
 
 namespace log_case {
-// TEMPORARY: the logarithmic case's shape test is issue 51; until then no
-// integrand is sent to the dispatcher for its logarithms alone.
+// The shape the logarithmic case is tried on: a power log(w)^n (n ≥ 2), or a
+// product of a log with a factor depending on x, below sums, products and
+// powers. A bare c·log(w) is left to the table rules.
 bool is_log_poly(ExprId f, ExprId x, const ExprPool& pool);
+// The index of the last entry that is not the Integer 0 (0 when none is).
+std::size_t top_nonzero_index(const IdList& c, const ExprPool& pool);
+// Σ c_k·θ^k (c lowest degree first) integrated from the top degree down.
+RischResult deriv_poly(const IdList& c, ExprId theta, ExprId u, ExprId x, ExprPool& pool,
+                       std::vector<RewriteStep>& steps, const Integrator& integrator);
+// ∫ e dx in the level below θ: the rules, rational integration over Q, the
+// rational part and the rational integral over a number field, then the
+// whole integrator, guarded against re-entering it for the same
+// (coefficient, θ, x) on this thread. With allow_generator false an
+// antiderivative holding θ is refused.
+RischResult integrate_base(ExprId e, ExprId theta, ExprId x, ExprPool& pool, std::vector<RewriteStep>& steps,
+                           bool allow_generator, const Integrator& integrator);
+// k with s = k·u′/u, k free of x.
+std::optional<ExprId> log_derivative_multiple(ExprId s, ExprId u, ExprId x, ExprPool& pool);
+// A rational y over the number field of e's radicals with y′ = e.
+std::optional<ExprId> rational_part_over_k(ExprId e, ExprId x, ExprPool& pool);
+// The proof that the top coefficient c[n] is not a derivative plus a
+// constant multiple of u′/u over the number field of its radicals; none
+// when the test does not apply or decides nothing.
+std::optional<IntegrateError> pole_test(const IdList& c, std::size_t n, ExprId u, ExprId x, ExprPool& pool);
+// The triples integrate_base holds on this thread (0 between calls).
+std::size_t active_base_integration_count();
 }  // namespace log_case
 
 namespace tower_integrate {
@@ -89,6 +116,14 @@ RischResult poly_eta_component(ExprId c, std::int64_t k, const QPoly& P_eta, Exp
 RischResult rational_eta(ExprId k0, const std::vector<std::pair<ExprId, std::int64_t>>& components, ExprId eta,
                          ExprId theta, const RatFn& R_eta, ExprId x, ExprPool& pool,
                          std::vector<RewriteStep>& steps);
+
+// All components for a transcendental η′: the trivial component, the
+// Laurent cascade over an inner exponential φ = η′ with φ′ = φ, and the
+// simple-pole criterion; everything else undecided.
+RischResult nested_exp(ExprId k0, const std::vector<std::pair<ExprId, std::int64_t>>& components, ExprId eta,
+                       ExprId theta, ExprId eta_prime, ExprId x, ExprPool& pool, std::vector<RewriteStep>& steps);
+// The Laurent cascade span beyond which it is not attempted.
+inline constexpr std::int64_t kMaxCascadeSpan = 64;
 
 // NonElementary: v′ + k·η′·v = c has no rational solution.
 IntegrateError no_solution_error(std::int64_t k, ExprId eta_prime, ExprId c, ExprId eta, const ExprPool& pool);

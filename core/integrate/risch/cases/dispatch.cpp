@@ -8,22 +8,9 @@
 
 namespace vantorel {
 
-namespace log_case {
-bool is_log_poly(ExprId, ExprId, const ExprPool&) { return false; }
-}  // namespace log_case
-
 namespace tower_integrate {
 std::optional<TowerRadical> single_tower_radical(ExprId, ExprId, const ExprPool&) { return std::nullopt; }
 }  // namespace tower_integrate
-
-RischResult integrate_log_tower(ExprId f, const TowerGen& level, ExprId, ExprPool& pool, std::vector<RewriteStep>&,
-                                const Integrator&) {
-  if (level.kind != TowerGen::Log)
-    return std::unexpected(IntegrateError::not_implemented("integrate_log_tower called with non-Log level"));
-  return std::unexpected(IntegrateError::not_implemented(fmt::format(
-      "the logarithmic case of the Risch algorithm is not built yet (∫ {} dx over {})", ExprDisplay{pool, f},
-      ExprDisplay{pool, level.node})));
-}
 
 namespace risch {
 namespace {

@@ -249,14 +249,7 @@ RischResult integrate_exp_tower(ExprId f, const TowerGen& level, ExprId x, ExprP
   }
   if (auto R = RatFn::from_expr_normal(eta_prime, x, pool))
     return exp_case::rational_eta(k0, split.components, eta, theta, *R, x, pool, steps);
-  // TEMPORARY: the nested-exponential route is issue 51; until then a
-  // transcendental η′ is undecided.
-  const ExprId c = split.components.front().first;
-  return std::unexpected(IntegrateError::not_implemented(fmt::format(
-      "exponent derivative η'(x) = {} is transcendental and neither the lower-tower Laurent cascade nor the "
-      "simple-pole criterion applies to {}; the integral is undecided — Hermite reduction and Rothstein–Trager "
-      "over the tower (Bronstein 2005, §5.6) would be needed to settle it",
-      ExprDisplay{pool, eta_prime}, ExprDisplay{pool, c})));
+  return exp_case::nested_exp(k0, split.components, eta, theta, eta_prime, x, pool, steps);
 }
 
 }  // namespace vantorel

@@ -84,6 +84,64 @@ std::optional<RischResult> poly_in_log(ExprId dep, const Component& in, ExprPool
   return RischResult(terms.empty() ? pool.integer(0) : terms.size() == 1 ? terms[0] : pool.add(terms));
 }
 
+// The integer square roots √n of e, the first node per n.
+void collect_int_sqrts(ExprId e, const ExprPool& pool, std::vector<std::pair<std::int64_t, ExprId>>& out) {
+  const ExprData& d = pool.node(e);
+  if (d.is<node::Add>() || d.is<node::Mul>()) {
+    for (ExprId c : pool.arith_children(e)) collect_int_sqrts(c, pool, out);
+    return;
+  }
+  if (const auto* p = d.get_if<node::Pow>()) {
+    const node::Pow pw = *p;
+    collect_int_sqrts(pw.base, pool, out);
+    collect_int_sqrts(pw.exp, pool, out);
+    return;
+  }
+  const auto* call = d.get_if<node::Func>();
+  if (!call) return;
+  if (call->name == fn::sqrt && call->args.size() == 1) {
+    const auto* z = pool.node(call->args[0]).get_if<node::Integer>();
+    if (z && z->value.fits_i64() && z->value.to_i64() > 1 &&
+        !is_perfect_square_u64(static_cast<std::uint64_t>(z->value.to_i64())) &&
+        std::none_of(out.begin(), out.end(), [&](const auto& s) { return s.first == z->value.to_i64(); }))
+      out.emplace_back(z->value.to_i64(), e);
+    return;
+  }
+  const IdList args = call->args;
+  for (ExprId a : args) collect_int_sqrts(a, pool, out);
+}
+
+// Routes 3 and 4: dep over the number field of `kind`, as a polynomial
+// (p′ + k·η′·p = dep over K[x]) or else a rational function (over K(x)).
+// None when dep converts to neither.
+std::optional<RischResult> over_number_field(ExprId dep, const ConstRadical& kind, const Component& in,
+                                             const char* poly_rule, const char* rational_rule, ExprPool& pool,
+                                             const auto& answer) {
+  const RadicalField field = radical_field(kind);
+  const NumberField K(field.minpoly);
+  const NfPoly eta_k = NfPoly::trim(NfPoly::from_qpoly(K, in.P_eta));
+  auto verdict = [&](KVerdict v, const std::optional<BudgetExceeded>& stop) -> RischResult {
+    if (v == KVerdict::NoSolution) return std::unexpected(no_solution_error(in.k, in.eta_prime, in.c, in.eta, pool));
+    if (v == KVerdict::BudgetStop && stop) return std::unexpected(engine::budget_failure(*stop));
+    return std::unexpected(IntegrateError::not_implemented(fmt::format(
+        "the Risch differential equation for ∫ {} · exp(η)^{} dx could not be decided: a gcd, division, inverse "
+        "or substitution check over the number field ℚ[y]/({}) failed",
+        ExprDisplay{pool, in.c}, in.k, ExprDisplay{pool, QPoly::to_expr(field.minpoly, in.x, pool)})));
+  };
+  if (auto P = expr_to_nfpoly(dep, in.x, field.images, K, pool)) {
+    KOutcome<NfPoly> w = solve_poly_rde_k(K, in.k, eta_k, *P);
+    if (const NfPoly* p = w.solution()) return answer(nfpoly_to_expr(*p, in.x, kind, pool), poly_rule);
+    return verdict(w.verdict, w.stop);
+  }
+  if (auto R = expr_to_nfratfn(dep, in.x, field.images, K, pool)) {
+    const NfPoly f = NfPoly::scale(K, eta_k, K.from_i64(in.k));
+    KOutcome<NfRatFn> y = rational_rde::solve_poly_f_k(K, f, R->num, R->den);
+    if (const NfRatFn* s = y.solution()) return answer(nfratfn_to_expr(s->num, s->den, in.x, kind, pool), rational_rule);
+    return verdict(y.verdict, y.stop);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 RischResult poly_eta_component(ExprId c, std::int64_t k, const QPoly& P_eta, ExprId eta_prime, ExprId eta,
@@ -108,9 +166,20 @@ RischResult poly_eta_component(ExprId c, std::int64_t k, const QPoly& P_eta, Exp
     return std::unexpected(
         undecided_error(fmt::format("∫ {} · exp(η)^{} dx", ExprDisplay{pool, c}, k), *out.error()));
   }
-  // TEMPORARY: the number-field coefficient routes (one integer square root,
-  // a constant radical field) are issue 51; until then they pass.
-  if (auto r = poly_in_log(dep, Component{c, k, P_eta, eta_prime, eta, x}, pool)) {
+  const Component in{c, k, P_eta, eta_prime, eta, x};
+  std::vector<std::pair<std::int64_t, ExprId>> sqrts;
+  collect_int_sqrts(dep, pool, sqrts);
+  if (sqrts.size() == 1) {
+    const ConstRadical one{ConstRadical::Sqrt{sqrts[0].second, sqrts[0].first}};
+    if (auto r = over_number_field(dep, one, in, "risch_exp_rde_algebraic", "risch_exp_rde_algebraic_rational", pool,
+                                   answer))
+      return *r;
+  }
+  if (auto kind = const_radical_kind(dep, pool))
+    if (auto r = over_number_field(dep, *kind, in, "risch_exp_rde_algebraic_ext",
+                                   "risch_exp_rde_algebraic_rational_ext", pool, answer))
+      return *r;
+  if (auto r = poly_in_log(dep, in, pool)) {
     if (!*r) return *r;
     return answer(**r, "risch_exp_poly_in_log");
   }
