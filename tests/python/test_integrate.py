@@ -77,7 +77,8 @@ TABLE = [
     ("atan", lambda r, x: v.atan(x), "int_inverse_trig_ibp"),
     ("asinh_sq", lambda r, x: v.asinh(x) ** 2, "int_inverse_trig_ibp"),
     ("x_exp", lambda r, x: x * v.exp(x), "int_x_exp"),
-    ("usub_cos_exp_sin", lambda r, x: v.cos(x) * v.exp(v.sin(x)), "u_substitution"),
+    # c·exp(η) with c = η′ is the Risch exponential case's trivial component.
+    ("nested_cos_exp_sin", lambda r, x: v.cos(x) * v.exp(v.sin(x)), "risch_exp_nested_v1"),
     ("usub_x2_sin_x3", lambda r, x: x**2 * v.sin(x**3), "u_substitution"),
     ("risch_exp_quadratic", lambda r, x: (2 * x + 1) * v.exp(x**2 + x), "risch_exp"),
     ("risch_x_exp_x2", lambda r, x: x * v.exp(x**2), "risch_exp"),
@@ -91,8 +92,9 @@ for k in range(4):
         (f"cos_linear{k}", lambda r, x: q(r) * v.cos(linear(r, x)), None),
         (f"poly_trig{k}", lambda r, x, k=k: (x**3 + q(r) * x) * trig(k)(linear(r, x)), "int_poly_trig_ibp"),
         (f"exp_trig{k}", lambda r, x, k=k: q(r) * v.exp(linear(r, x)) * trig(k)(linear(r, x)), "int_exp_trig_ibp"),
-        (f"log_linear{k}", lambda r, x: log_form(r, x, False), "log_derivative_rule"),
-        (f"log_quadratic{k}", lambda r, x: log_form(r, x, True), "log_derivative_rule"),
+        # Positive powers of the logarithm are the logarithmic Risch case's.
+        (f"log_linear{k}", lambda r, x: log_form(r, x, False), "log_derivative_rule|risch_log_deriv_poly"),
+        (f"log_quadratic{k}", lambda r, x: log_form(r, x, True), "log_derivative_rule|risch_log_deriv_poly"),
     ]
 
 
@@ -104,7 +106,7 @@ def test_generated_integrands_differentiate_back(name, build, rule):
     result = v.integrate(f, x)
     assert_antiderivative(result.value, f, x)
     if rule is not None:
-        assert rule in rules(result), rules(result)
+        assert set(rule.split("|")) & set(rules(result)), rules(result)
     assert result.verification["status"] in ("exactly_verified", "numerically_checked")
 
 
@@ -115,7 +117,7 @@ def test_step_names_of_the_tiers():
     risch = v.integrate(x * v.exp(x**2), x)
     assert rules(risch)[0] == "risch_exp_rde" and rules(risch)[-1] == "risch_exp"
     assert sympy.simplify(to_sympy(risch.value) - sympy.exp(sympy.Symbol("x") ** 2) / 2) == 0
-    assert rules(v.integrate(v.cos(x) * v.exp(v.sin(x)), x))[0] == "u_substitution"
+    assert rules(v.integrate(v.cos(x) * v.exp(v.sin(x)), x))[0] == "risch_exp_nested_v1"
     loglog = v.integrate(3 / (x * v.log(x)), x)
     assert rules(loglog)[0] == "log_derivative_rule"
     assert loglog.steps[0]["before"] == str(3 / (x * v.log(x))) or True

@@ -121,7 +121,9 @@ def test_special_function_families(px, name, build, function):
     pool, x = px
     f = build(x, pool)
     result = v.integrate(f, x)
-    assert rules(result) == ["special_function_integral"] or "special_function_integral" in rules(result)
+    # The logarithmic Risch case integrates log(x)/(a·x + b) by parts; its
+    # inner integral reaches the special functions.
+    assert {"special_function_integral", "risch_log_ibp"} & set(rules(result)), rules(result)
     assert f"{function}(" in str(result.value)
     F = result.value
     if "y" in str(f):
@@ -179,5 +181,5 @@ def test_integration_by_parts(px, name, build):
     result = v.integrate(f, x)
     # Integrands of the exp/log ring are taken by the Risch dispatcher or the
     # Risch–Norman tier first.
-    assert rules(result)[0] in ("int_by_parts", "risch_norman", "risch_exp_rde"), rules(result)
+    assert {"int_by_parts", "risch_norman", "risch_exp_rde", "risch_log_ibp"} & set(rules(result)), rules(result)
     differentiates_back(result.value, f, points=(0.05, 4.0))

@@ -39,9 +39,9 @@ def test_solved_by_the_risch_norman_tier(name):
 def test_the_step_is_named_risch_norman():
     pool = v.ExprPool()
     x = pool.symbol("x")
-    # Logarithms alone are not the Risch dispatcher's (its exponential case
-    # takes x³·exp(2x)).
-    result = v.integrate(x * v.log(x) ** 2, x)
+    # The Risch dispatcher leaves exp(eˣ)·e^(3x) undecided: e^(3x) is not
+    # written as a power of its inner generator eˣ.
+    result = v.integrate(v.exp(v.exp(x)) * v.exp(3 * x), x)
     assert result.steps[0]["rule"] == "risch_norman"
 
 

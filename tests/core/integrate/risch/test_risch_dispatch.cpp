@@ -58,18 +58,18 @@ TEST_F(Risch, Applicability) {
   // Exponential-only and logarithm-only towers the shape tests refuse stay
   // with later tiers; both kinds of generator together go to the dispatcher.
   EXPECT_FALSE(risch::is_applicable(s("(* x (exp x))"), x, pool));
-  EXPECT_FALSE(risch::is_applicable(s("(* x (log x))"), x, pool));
+  EXPECT_FALSE(risch::is_applicable(s("(* 3 (log x))"), x, pool));
   EXPECT_TRUE(risch::is_applicable(s("(+ (exp x) (log x))"), x, pool));
   EXPECT_TRUE(risch::is_applicable(s("(exp (^ x 2))"), x, pool));
 }
 
 TEST_F(Risch, TopExponentialIsTheOutermost) {
-  // exp(x) occurs inside exp(exp(x)), so exp(exp(x)) is the level; its η′ =
-  // exp(x) is transcendental, which the undecided text names.
+  // exp(x) occurs inside exp(exp(x)), so exp(exp(x)) is the level: its
+  // component exp(x) is η′ itself.
   auto r = risch::dispatch(s("(* (exp x) (exp (exp x)))"), x, pool, production);
-  ASSERT_FALSE(r);
-  EXPECT_TRUE(r.error().is_plain_decline());
-  EXPECT_EQ(r.error().text().rfind("exponent derivative η'(x) = exp(x) is transcendental", 0), 0u) << r.error().text();
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(r->value, s("(exp (exp x))"));
+  EXPECT_STREQ(r->steps.front().rule, "risch_exp_nested_v1");
 }
 
 TEST_F(Risch, DeclineNamesEveryGenerator) {
