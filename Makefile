@@ -70,6 +70,7 @@ bench: build
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/vector.py
 	$(PYTHON) bench/norman.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/risch_exp.py
+	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/risch_log.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/transforms.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/normal_forms.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/bounds.py
