@@ -1,5 +1,6 @@
 // The production integrator: every tier of indefinite integration in its
 // order, built once.
+#include "core/integrate/algebraic/algebraic.hpp"
 #include "core/integrate/by_parts/by_parts.hpp"
 #include "core/integrate/driver/integrate.hpp"
 #include "core/integrate/norman/norman.hpp"
@@ -31,7 +32,7 @@ Integrator build() {
   using Stage = Tier::Stage;
   return Integrator({
       {"risch", Stage::Structural, risch::tier_applies, risch::tier},
-      {"algebraic", Stage::Structural, tiers::algebraic_applies, tiers::algebraic_not_built},
+      {"algebraic", Stage::Structural, tiers::algebraic_applies, algebraic::tier},
       {"log_derivative", Stage::Main, nullptr, tiers::log_derivative},
       {"log_integral_note", Stage::Main, nullptr, tiers::log_integral_note},
       {"non_elementary_factor_note", Stage::Main, nullptr, tiers::non_elementary_factor_note},

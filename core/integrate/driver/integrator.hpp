@@ -96,11 +96,8 @@ class Integrator {
 namespace tiers {
 // A square root or a higher radical of x, and no inverse trigonometric call.
 bool algebraic_applies(ExprId f, ExprId x, const ExprPool& pool, const Integrator& integrator);
-// TEMPORARY: the algebraic-function route is issue 49; until then it
-// declines plainly, naming itself, and never claims an antiderivative. Its
-// module replaces it in core/startup. (The Risch tier is
-// core/integrate/risch/cases.)
-TierOutcome algebraic_not_built(ExprId f, ExprId x, ExprPool& pool, const Integrator& integrator);
+// (The algebraic route itself is core/integrate/algebraic, the Risch tier
+// core/integrate/risch/cases; core/startup puts both in the table.)
 // engine::log_derivative_tier.
 TierOutcome log_derivative(ExprId f, ExprId x, ExprPool& pool, const Integrator& integrator);
 // The notes of structure.hpp as NonElementary errors.

@@ -9,11 +9,6 @@ bool algebraic_applies(ExprId f, ExprId x, const ExprPool& pool, const Integrato
   return radical && !engine::contains_inverse_trig(f, pool);
 }
 
-TierOutcome algebraic_not_built(ExprId, ExprId, ExprPool&, const Integrator&) {
-  return std::unexpected(IntegrateError::not_implemented(
-      "the algebraic-function route (integrands with radicals) is not built yet"));
-}
-
 TierOutcome log_derivative(ExprId f, ExprId x, ExprPool& pool, const Integrator&) {
   if (auto d = engine::log_derivative_tier(f, x, pool)) return std::move(*d);
   return std::nullopt;

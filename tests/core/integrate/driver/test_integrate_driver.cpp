@@ -154,7 +154,9 @@ TEST_F(Driver, DefaultRoutesDeclineAndNameThemselves) {
             "(Bronstein 2005, §5.8–5.9, §8)");
   auto radical = integrate("(sqrt (+ (^ x 3) 1))");
   ASSERT_FALSE(radical);
-  EXPECT_EQ(radical.error().text(), "the algebraic-function route (integrands with radicals) is not built yet");
+  EXPECT_EQ(radical.error().text(),
+            "residue divisor completeness could not be certified (a place over ∞ or an algebraic branch place is "
+            "outside the enumerated scope) — no verdict is safe on a partial divisor");
   // Logarithms alone are not the Risch route's: the log-derivative tier integrates.
   auto loglog = integrate("(* (^ x -1) (^ (log x) -1))");
   ASSERT_TRUE(loglog);

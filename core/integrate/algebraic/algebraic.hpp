@@ -1,0 +1,146 @@
+#pragma once
+// Algebraic-function integration: integrands with a square root or a
+// higher radical of an expression in x.
+//
+// algebraic::dispatch is the "algebraic" tier of the integrator. It runs the
+// routes below in a fixed order and returns the first that settles the
+// integral:
+//   1. genus-zero parametrisation           (TEMPORARY, issue 50)
+//   2. the simple-radical Risch route        (roots of index ≥ 3)
+//   3. the arcsine route of a quadratic      (TEMPORARY, issue 50)
+//   4. the integrator of A + B·√P
+//   5–7. the three Euler substitutions       (TEMPORARY, issue 50)
+//   8. the generator substitution            (TEMPORARY, issue 56)
+//   9. the integrator of A + B·√P again: its refusal is the final one
+//   10. the power pullback                   (TEMPORARY, issue 56)
+// A route answers an antiderivative (with its steps, its own step last), an
+// error that ends the chain, or "not applicable" (nothing). The integrator of
+// A + B·√P passes on with NotImplemented. The simple-radical route's
+// NonElementary is turned into a decline: that route does not look at the
+// logarithmic part, so it proves nothing.
+//
+// Nothing here claims non-elementarity: the verdicts that would (a certified
+// residue divisor with an unsolvable Risch equation, torsion tests) need the
+// residue divisor, which is not built; the square-root route refuses there.
+//
+// The closed forms and the rational Risch equation are exact and returned
+// without a probe; a solution of the square-root Risch equation is checked
+// exactly by substitution.
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "core/integrate/driver/integrate.hpp"
+#include "core/integrate/risch/alg_field.hpp"
+#include "core/integrate/risch/rational_rde.hpp"
+
+namespace vantorel {
+
+namespace algebraic {
+
+// A route's outcome: an antiderivative, an error that ends the chain, or
+// nothing (not applicable).
+using RouteResult = TierOutcome;
+
+// The largest radical index a route builds a field for: x^(1/n) costs a
+// minimal polynomial of n + 1 coefficients and n components, so larger
+// indices are not applicable rather than allocated.
+inline constexpr std::int64_t kMaxRadicalIndex = 64;
+
+// ∫ f dx by the route chain; never "not applicable".
+IntegrateOutcome dispatch(ExprId f, ExprId x, ExprPool& pool, const Integrator& integrator);
+// dispatch as the integrator's tier.
+TierOutcome tier(ExprId f, ExprId x, ExprPool& pool, const Integrator& integrator);
+
+// ∫ A + B·√P: the single square-root generator g, f = A + B·g; A by the
+// rule engine, B·g by genus_zero::integrate_b_sqrt_p; the simplified sum
+// with the step "algebraic_risch" last.
+IntegrateOutcome integrate_sqrt(ExprId f, ExprId x, ExprPool& pool, const Integrator& integrator);
+// Appends the square-root generator candidates of e: sqrt calls of one
+// argument and powers with a Rational exponent (not descended into).
+void collect_sqrt_generators(ExprId e, const ExprPool& pool, IdList& list);
+// e = A + B·g with A, B free of g; none when e uses g some other way, or
+// inverts an element of zero norm.
+std::optional<std::pair<ExprId, ExprId>> split_sqrt(ExprId e, ExprId g, ExprId d, ExprPool& pool);
+// An Integer or Rational node equal to 0 (nothing is simplified).
+bool is_zero(ExprId e, const ExprPool& pool);
+
+}  // namespace algebraic
+
+// a + b·√d over expression ids, built structurally.
+namespace sqrt_pair {
+struct Pair {
+  ExprId a, b;
+};
+Pair one(ExprPool& pool);
+Pair from_rational(ExprId a, ExprPool& pool);
+Pair from_radical(ExprId b, ExprPool& pool);
+Pair mul(const Pair& p, const Pair& q, ExprId d, ExprPool& pool);
+// The n-th power; a negative n inverts through the norm a² − b²·d, and a
+// norm that simplifies to 0 has no inverse (none).
+std::optional<Pair> pow(const Pair& p, std::int64_t n, ExprId d, ExprPool& pool);
+}  // namespace sqrt_pair
+
+namespace genus_zero {
+using Steps = std::vector<RewriteStep>;
+using Result = std::expected<ExprId, IntegrateError>;
+
+// ∫ B·g dx, g = √P, B free of g: closed forms for deg P ≤ 2, the Risch
+// equation for the algebraic part above. Appends its steps to L.
+Result integrate_b_sqrt_p(ExprId B, ExprId P, ExprId g, ExprId x, ExprPool& pool, Steps& L,
+                          const Integrator& integrator);
+// The syntactic degree of e in x (no expansion); none for a shape that is
+// not a monomial sum.
+std::optional<std::uint32_t> degree_in_var(ExprId e, ExprId x, const ExprPool& pool);
+// e as an integer polynomial in x, coefficients lowest first.
+std::optional<std::vector<BigInt>> integer_coeffs(ExprId e, ExprId x, const ExprPool& pool);
+// e does not contain the node v (any node, not only a symbol).
+bool is_free_of_var(ExprId e, ExprId v, const ExprPool& pool);
+// (factors free of x, the others), each in the given order.
+std::pair<IdList, IdList> split_free_factors(const IdList& factors, ExprId x, const ExprPool& pool);
+// 1 for n = 0, P for n = 1, else P^n.
+ExprId pow_node(ExprId P, std::int64_t n, ExprPool& pool);
+// num, or num·den^-1.
+ExprId ratfn_expr(const QPoly& num, const QPoly& den, ExprId x, ExprPool& pool);
+
+// The closed forms for radicands of degree 0, 1, 2.
+Result sqrt_const(ExprId B, ExprId g, ExprId x, ExprPool& pool, Steps& L, const Integrator& integrator);
+Result sqrt_linear(ExprId B, ExprId P, ExprId g, ExprId x, ExprPool& pool, Steps& L);
+Result sqrt_quadratic(ExprId B, ExprId P, ExprId g, ExprId x, ExprPool& pool, Steps& L);
+// J = ∫ √(a·x² + b·x + c) dx, G the square-root node.
+ExprId sqrt_quad_terms(ExprId G, ExprId x, ExprId a, ExprId b, ExprId c, ExprPool& pool);
+// I0 = ∫ dx/√(a·x² + b·x + c) = log(2√a·G + 2a·x + b)/√a.
+ExprId log_quadratic_term(ExprId G, ExprId x, ExprId a, ExprId b, ExprPool& pool);
+// ∫ P^k·√P dx for k = −1, 0, 1 (P quadratic); none for another k.
+std::optional<ExprId> sqrt_quad_power(std::int64_t k, ExprId P, ExprId G, ExprId x, ExprId a, ExprId b, ExprId c,
+                                      ExprPool& pool, Steps& L);
+}  // namespace genus_zero
+
+// y′ + (P′/(2P))·y = b/e over Q(x): the algebraic part y·√P of ∫ (b/e)·√P.
+namespace sqrt_rde {
+struct Solved {
+  QPoly p, q;  // y = p/q, q monic
+};
+struct NoRationalSolution {};
+struct Undecided {};
+using Outcome = std::variant<Solved, NoRationalSolution, Undecided>;
+// Largest numerator degree of the ansatz.
+inline constexpr std::int64_t kMaxDegree = 512;
+Outcome solve(const QPoly& P, const QPoly& b, const QPoly& e);
+}  // namespace sqrt_rde
+
+namespace jacobian_torsion {
+// ∫ f dx for one radical P^(1/n), 3 ≤ n ≤ kMaxRadicalIndex: each component
+// A_m·α^m of f in the basis 1, α, …, α^(n−1) by its own Risch equation over
+// Q(x) (component 0 by the rule engine).
+algebraic::RouteResult simple_radical_risch(ExprId f, ExprId x, ExprPool& pool, const Integrator& integrator);
+// NotImplemented "∫ {f} dx: the Risch differential equation for a
+// simple-radical component could not be decided: {e}".
+IntegrateError simple_radical_undecided(ExprId f, RischRdeError e, const ExprPool& pool);
+}  // namespace jacobian_torsion
+
+}  // namespace vantorel
