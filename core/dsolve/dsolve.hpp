@@ -119,6 +119,9 @@ struct DsolveSolution {
   IdList constants;  // in creation order
   std::variant<Explicit, Implicit> form;
   std::string method;
+  // False when the gate accepted the answer by sampling only (the driver
+  // then says so in the call's notes).
+  bool proved = true;
 };
 
 // ---- shared operations ---------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "core/budget/budget.hpp"
 #include "core/dsolve/dsolve.hpp"
 #include "core/integrate/driver/integrate.hpp"
 #include "core/simplify/rules.hpp"
@@ -35,18 +36,28 @@ Result<ExprId> integrate_quadrature(std::span<const ExprId> integrands, ExprId v
                                     const Integrator& integrator) {
   std::unordered_set<ExprId> tried;
   std::optional<std::string> first_error;
+  bool stopped = false;
   auto attempt = [&](ExprId f) -> std::optional<ExprId> {
-    if (!tried.insert(f).second) return std::nullopt;
+    if (stopped || !tried.insert(f).second) return std::nullopt;
     auto r = core_integrate(f, var, pool, integrator);
     if (r) return simplify_light(r->value, pool);
     if (!first_error) first_error = r.error().message();
+    // The integrator's stop travels as text; the budget still says stop, and
+    // that typed stop is parked for the caller at the boundary.
+    if (r.error().is_budget_exhaustion())
+      if (auto ok = budget::check(); !ok) {
+        budget::store_trip(ok.error());
+        stopped = true;
+      }
     return std::nullopt;
   };
   for (ExprId f : integrands)
     if (auto F = attempt(f)) return *F;
   for (ExprId f : integrands)
-    for (ExprId form : candidate_forms(f, pool))
+    for (ExprId form : candidate_forms(f, pool)) {
+      if (stopped) break;
       if (auto F = attempt(form)) return *F;
+    }
   return std::unexpected(DsolveError(
       dsolve_error::Unsupported{"required integral did not close: " + first_error.value_or("no candidate form")}));
 }

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "core/budget/budget.hpp"
+#include "core/common/panic.hpp"
 #include "core/kernel/display.hpp"
 
 namespace vantorel::dsolve::verify {
@@ -179,7 +180,7 @@ class Pass {
   // False when the pass must end.
   Result<bool> run_set(std::size_t set, SamplingOutcome& out) const {
     Assignment at;
-    for (std::size_t i = 0; i < params_.size(); ++i) at[params_[i]] = T(kParameterSets[set][i % 5]);
+    for (const auto& [param, value] : parameter_values(params_, 0, kParameterSets[set])) at[param] = T(value);
     for (const auto& constant_set : kConstantSets) {
       for (std::size_t i = 0; i < constants_.size(); ++i) at[constants_[i]] = T(constant_set[i % 5]);
       for (double x : kXPoints) {
@@ -239,6 +240,13 @@ bool real_success(const SamplingOutcome& o) {
 DsolveError refused(std::string text) { return dsolve_error::VerificationFailed{std::move(text)}; }
 
 }  // namespace
+
+RealAssignment parameter_values(const IdList& params, std::size_t start, std::span<const double> values) {
+  if (values.empty()) panic("parameter_values: no sample values");
+  RealAssignment out;
+  for (std::size_t i = 0; i < params.size(); ++i) out[params[i]] = values[(start + i) % values.size()];
+  return out;
+}
 
 std::string SamplingOutcome::display() const {
   if (unknown_construct) return "residual contains a construct the sampler cannot evaluate";
@@ -323,7 +331,7 @@ struct ImplicitSampler {
     Pass<double> probe(ode, v, kNone, kNone, params, pool);
     for (const auto& set : kParameterSets) {
       RealAssignment at;
-      for (std::size_t i = 0; i < params.size(); ++i) at[params[i]] = set[i % 5];
+      for (const auto& [param, value] : parameter_values(params, 0, set)) at[param] = value;
       for (double x : kXPoints)
         for (double y : kYPoints) {
           if (auto ok = budget::check(); !ok) return std::unexpected(stopped(ok.error()));

@@ -14,6 +14,7 @@
 // so that solvers attach kSampledNote to answers of the second kind.
 #include <complex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -32,6 +33,10 @@ std::optional<double> eval_f64(ExprId e, const RealAssignment& at, const ExprPoo
 std::optional<std::complex<double>> eval_c64(ExprId e, const ComplexAssignment& at, const ExprPool& pool);
 // The principal branch W0 of w·e^w = x in double precision (Halley steps).
 std::optional<double> lambert_w0(double x);
+
+// The values the sampler gives free parameters: the i-th parameter takes
+// values[(start + i) mod n], n the number of values (at least 1).
+RealAssignment parameter_values(const IdList& params, std::size_t start, std::span<const double> values);
 
 struct SamplingOutcome {
   unsigned agreeing = 0, disagreeing = 0, blowups = 0, skipped_singular = 0, skipped_unknown = 0;

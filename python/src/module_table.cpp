@@ -38,6 +38,7 @@
 #include "calculus/puiseux.hpp"
 #include "calculus/asymptotic.hpp"
 #include "calculus/limit.hpp"
+#include "dsolve/py_dsolve.hpp"
 #include "transform/py_transform.hpp"
 #include "solve/py_solve.hpp"
 #include "classes/expr_pool.hpp"
@@ -306,8 +307,8 @@ constexpr ModuleRow kRows[] = {
              "The Heaviside step function of `expr`."),
     function("dirac_delta", "(expr)", py_dirac_delta,
              "The Dirac delta distribution at `expr`."),
-    function("dsolve", "(equation, x, y, derivs, assumptions=None)", nullptr,
-             "Solves the ordinary differential equation `equation` for `y` as a function of `x`, with the verification of the solution."),
+    function("dsolve", "(equation, x, y, derivs, assumptions=None)", py_dsolve,
+             "Solves the scalar ODE `equation` = 0 for `y` as a function of `x`; `derivs` are the symbols standing for y', y'', … (their number is the order). Returns a list of dicts with the keys y_of_x, implicit_relation, form (\"explicit\" or \"implicit\"), constants, method, side_conditions and notes; every solution has passed substitution into the equation, and one that passed by sampling only carries a \"numerically_consistent: …\" note. First-order equations go through the Clairaut, separable, linear, Bernoulli, exact (with integrating factors), homogeneous and Riccati classes, in that order. Raises OdeError (E-ODE-010 to 014) when no class gives a verified answer, NotImplementedError for orders 2 and more (not built yet), BudgetExceededError when a budget or request_cancel() stops it."),
     function("dsolve_system", "(ode, assumptions=None)", nullptr,
              "Solves the system of first-order equations `ode` symbolically."),
     function("laplace_transform", "(f, t, s)", py_laplace_transform,

@@ -47,6 +47,37 @@ TEXTBOOK = [
 ]
 
 
+# First-order textbook equations (F in x, y, yp, read as F = 0) with the
+# method dsolve answers them by: the first class in the attempt order
+# (clairaut, separable, linear, bernoulli, exact, homogeneous, riccati) that
+# gives an explicit answer, else the first that gives an implicit one. So
+# y' = y² is "bernoulli": the separable relation −1/y = x + C has no
+# inversion here, and an explicit answer of a later class beats it.
+FIRST_ORDER = [
+    ("yp - y", "separable"), ("yp + 2*x*y", "separable"), ("yp - y**2", "bernoulli"),
+    ("yp - x*y**2", "bernoulli"), ("yp - (x**2 + 1)/y", "separable"), ("yp - 1 - y**2", "separable"),
+    ("yp - y*(1 - y)", "separable"), ("yp - exp(x)*y", "separable"), ("yp - y*cos(x)", "separable"),
+    ("yp - x/y", "separable"), ("x*yp - y", "clairaut"), ("yp - y/x", "separable"),
+    ("yp - exp(x - y)", "exact_integrating_factor_y"), ("yp - sin(x)*cos(y)**2", "separable"),
+    ("yp + y - x", "linear"), ("yp - x - y", "linear"), ("yp + y*tan(x) - cos(x)", "linear"),
+    ("x*yp + y - x**2", "linear"), ("yp + 2*y - exp(x)", "linear"), ("yp - y - sin(x)", "linear"),
+    ("yp - 2*y/x - x**3", "linear"), ("yp + y - x*y**3", "bernoulli"), ("yp - y/x - y**2", "bernoulli"),
+    ("yp + y - y**2", "separable"), ("yp - y - exp(x)*y**2", "bernoulli"), ("yp - y/x - x/y", "bernoulli"),
+    ("2*x*y + (x**2 + 3*y**2)*yp", "exact"), ("(2*x + y) + (x + 2*y)*yp", "exact"),
+    ("y*exp(x) + (exp(x) + 2*y)*yp", "exact"), ("(3*x*y + y**2) + (x**2 + x*y)*yp", "exact_integrating_factor_x"),
+    ("cos(y) - x*sin(y)*yp", "separable"), ("yp - (y - x)/(y + x)", "homogeneous"),
+    ("yp - y/x - exp(y/x)", "homogeneous"), ("x**2*yp - y**2 - x*y", "bernoulli"),
+    ("yp - (y - x)**2 - 1", "riccati"), ("yp - (y - x**2)**2 - 2*x", "riccati"),
+    ("yp - (y - 2*x - 1)**2 - 2", "riccati"), ("y - x*yp - yp**2", "clairaut"), ("y - x*yp + exp(yp)", "clairaut"),
+]
+
+
+def first_order(pool, text):
+    """(equation, x, y, [yp]) of a FIRST_ORDER text in the pool."""
+    names = {n: pool.symbol(n) for n in ("x", "y", "yp")}
+    return from_sympy(pool, sympy.sympify(text), names), names["x"], names["y"], [names["yp"]]
+
+
 def textbook():
     """The recorded pairs as (F, solution), F in y(x) and its derivatives."""
     unplain = {sympy.Symbol(n): _d(k + 1) for k, n in enumerate(DERIV_NAMES)}

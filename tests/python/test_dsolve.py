@@ -1,0 +1,119 @@
+"""dsolve from Python: first-order textbook equations against SymPy (every
+explicit answer through checkodesol, every implicit relation G through
+G_x + G_y·y' = 0 at random points), the method the attempt order picks,
+the shape of the result dicts, and the refusals."""
+import random
+
+import mpmath
+import pytest
+import sympy
+
+import vantorel as v
+import ode_cases
+from oracles import to_sympy
+
+X, C = sympy.symbols("x C1")
+YF = sympy.Function("y")
+
+
+def _sympy_equation(text):
+    F = sympy.sympify(text)
+    return F.subs(sympy.Symbol("yp"), YF(X).diff(X)).subs(sympy.Symbol("y"), YF(X))
+
+
+def _implicit_holds(text, G):
+    """G_x + G_y·y' vanishes on the slope field of F = 0 at random points."""
+    y, yp = sympy.symbols("y yp")
+    F = sympy.sympify(text)
+    slope = sympy.solve(F, yp)[0]
+    check = sympy.diff(G, X) + sympy.diff(G, y) * slope
+    f = sympy.lambdify((X, y), check, "mpmath")
+    rng = random.Random(61)
+    agreed = 0
+    for _ in range(12):
+        xv, yv = mpmath.mpf(rng.uniform(0.3, 1.6)), mpmath.mpf(rng.uniform(0.2, 1.4))
+        try:
+            value = complex(f(xv, yv))
+        except (ZeroDivisionError, ValueError):
+            continue
+        assert abs(value) < 1e-9, (text, G, xv, yv, value)
+        agreed += 1
+    return agreed >= 8
+
+
+@pytest.mark.parametrize("text,method", ode_cases.FIRST_ORDER)
+def test_first_order_textbook_equations(text, method):
+    pool = v.ExprPool()
+    (answer,) = v.dsolve(*ode_cases.first_order(pool, text))
+    assert answer["method"] == method
+    assert [str(c) for c in answer["constants"]] == ["C1"]
+    if answer["form"] == "explicit":
+        solution = to_sympy(answer["y_of_x"], {"x": X, "C1": C})
+        ok, residual = sympy.checkodesol(_sympy_equation(text), sympy.Eq(YF(X), solution))
+        assert ok or sympy.simplify(residual) == 0, (text, solution, residual)
+    else:
+        G = to_sympy(answer["implicit_relation"], {"x": X, "C1": C, "y": sympy.Symbol("y")})
+        assert _implicit_holds(text, G)
+
+
+def test_result_dict_shape_and_assumptions():
+    pool = v.ExprPool()
+    x, y, dy = pool.symbol("x"), pool.symbol("y"), pool.symbol("dy")
+    (answer,) = v.dsolve(dy + y, x, y, [dy])
+    assert list(answer) == ["y_of_x", "implicit_relation", "form", "constants", "method", "side_conditions", "notes"]
+    (c,) = answer["constants"]
+    assert answer["y_of_x"] == c * v.exp(-x)
+    assert (answer["implicit_relation"], answer["form"], answer["method"]) == (None, "explicit", "separable")
+    assert answer["side_conditions"] == [] and answer["notes"] == []
+    facts = v.Assumptions(pool)
+    facts.refine(pool.gt(x, pool.integer(0)))
+    (under,) = v.dsolve(dy + y, x, y, [dy], assumptions=facts)
+    assert under["side_conditions"] == [] and under["y_of_x"] == answer["y_of_x"]
+    # An implicit answer, and one that passed the gate by sampling only.
+    (implicit,) = v.dsolve(2 * x * y + (x**2 + 3 * y**2) * dy, x, y, [dy])
+    assert implicit["y_of_x"] is None and implicit["form"] == "implicit"
+    (sampled,) = v.dsolve(dy - (x**2 + 1) / y, x, y, [dy])
+    assert sampled["notes"] == ["numerically_consistent: the residual was checked by sampling, not proved zero"]
+
+
+def test_refusals():
+    pool, other = v.ExprPool(), v.ExprPool()
+    x, y, dy, d2y = (pool.symbol(n) for n in ("x", "y", "dy", "d2y"))
+    with pytest.raises(v.OdeError) as info:
+        v.dsolve(dy - x**2 - y**2, x, y, [dy])
+    assert info.value.code == "E-ODE-014"
+    assert str(info.value).startswith("[E-ODE-014] dsolve: no particular solution available: ")
+    with pytest.raises(v.OdeError) as info:
+        v.dsolve(y - x, x, y, [])
+    assert info.value.code == "E-ODE-010" and "order 0 ODE" in str(info.value)
+    with pytest.raises(v.OdeError, match="not linear in y'"):
+        v.dsolve(dy**2 - y, x, y, [dy])
+    for derivs in ([dy, d2y], [dy, d2y, pool.symbol("d3y")]):
+        with pytest.raises(NotImplementedError, match="constant_coeff::solve_"):
+            v.dsolve(derivs[-1] + y, x, y, derivs)
+    with pytest.raises(v.PoolError):
+        v.dsolve(dy + y, other.symbol("x"), y, [dy])
+    with pytest.raises(v.PoolError):
+        v.dsolve(dy + y, x, y, [other.symbol("dy")])
+    with pytest.raises(v.PoolError):
+        v.dsolve(dy + y, x, y, [dy], assumptions=v.Assumptions(other))
+    with pytest.raises(TypeError):
+        v.dsolve(dy + y, x, y, "dy")
+
+
+def test_budget_stops_are_budget_errors():
+    pool = v.ExprPool()
+    x, y, dy = pool.symbol("x"), pool.symbol("y"), pool.symbol("dy")
+    v.request_cancel()
+    try:
+        with pytest.raises(v.BudgetExceededError) as info:
+            v.dsolve(dy - x**2 - y**2, x, y, [dy])
+        assert info.value.code == "E-BUDGET-003"
+    finally:
+        v.clear_cancel()
+    # The Riccati search charges a step per candidate: stopped inside it.
+    with v.context(max_steps=40):
+        with pytest.raises(v.BudgetExceededError) as info:
+            v.dsolve(dy - x**2 - y**2, x, y, [dy])
+    assert info.value.code == "E-BUDGET-002"
+    assert v.dsolve(dy + y, x, y, [dy])[0]["method"] == "separable"
