@@ -193,6 +193,40 @@ def test_gcd_sparse_never_answers_wrongly_for_a_non_constant_leading_coefficient
         assert same(got, f.gcd(g).primitive_part())
 
 
+def test_gcd_sparse_finds_contents_and_non_constant_leading_coefficients(pool):
+    # Images at points of y see only the part primitive in x: a gcd factor
+    # free of x (a content) or with a leading coefficient in y must still
+    # come back, and an identical pair is no singular system.
+    xs = [pool.symbol(n) for n in "xy"]
+    x, y = gens = sympy.symbols("x y")
+    for f, g in [(x * y, y), (y * (x + 1), y * (x + 2)), ((y + 1) * (x + 1), (y + 1) * (x - 1)),
+                 (x * y + 1, x * y + 1), ((y - 2) * x + 1, (y - 2) * x + 1),
+                 (y * (3 * x * y - 6 * x - 8), y * (3 * x * y - 6 * x - 8) * (6 * x * y - 7 * x + 5))]:
+        fp = mpoly(pool, xs, sympy_terms(sympy.expand(f), gens))
+        gp = mpoly(pool, xs, sympy_terms(sympy.expand(g), gens))
+        assert same(v.gcd_sparse(fp, gp, 4, 3), fp.gcd(gp).primitive_part()), (f, g)
+
+
+def test_gcd_sparse_on_random_planted_gcds_against_flint(pool):
+    # Planted gcds in two to four variables, a third of them times a factor
+    # free of the first variable, with leading coefficients of any kind.
+    for _ in range(80):
+        gens = sympy.symbols("x y z w")[:RNG.choice([2, 3, 4])]
+        xs = [pool.symbol(str(g)) for g in gens]
+
+        def rand_poly(vs, terms):
+            return sum(RNG.randint(-5, 5) * sympy.Mul(*[g**RNG.randint(0, 2) for g in vs]) for _ in range(terms))
+        h = rand_poly(gens, RNG.randint(1, 3))
+        if RNG.random() < 0.3:
+            h *= rand_poly(gens[1:], 2)
+        f, g = sympy.expand(h * rand_poly(gens, 3)), sympy.expand(h * rand_poly(gens, 3))
+        if f == 0 or g == 0:
+            continue
+        fp, gp = mpoly(pool, xs, sympy_terms(f, gens)), mpoly(pool, xs, sympy_terms(g, gens))
+        got = v.gcd_sparse(fp, gp, 12, 8, seed=RNG.randrange(2**64))
+        assert same(got, fp.gcd(gp).primitive_part()), (f, g)
+
+
 def test_gcd_sparse_edges(pool):
     x, y = pool.symbol("x"), pool.symbol("y")
     f = mpoly(pool, [x, y], {(1,): 1, (0,): -1})

@@ -1,9 +1,14 @@
 #pragma once
-// The gcd of two integer polynomials by Zippel's modular method: for each
-// prime, the gcd modulo p is found coefficient by coefficient (in the first
-// variable) by sparse interpolation in the other variables, the images are
-// combined by the Chinese remainder theorem, and the result is accepted only
-// when it divides both inputs exactly.
+// The gcd of two integer polynomials by Zippel's modular method. The
+// contents in the first variable (polynomials in the others) are split off
+// and their gcd found recursively; for the primitive parts, for each prime,
+// the gcd modulo p is found coefficient by coefficient (in the first
+// variable) by sparse interpolation in the other variables, scaled by the
+// gcd γ of the leading coefficients so that every coefficient is a
+// polynomial; the images are combined by the Chinese remainder theorem, and
+// the result is accepted only when, made primitive, it divides both inputs
+// exactly and has the degree in the first variable that the images show.
+// Anything else is retried with fresh primes and points, then refused.
 #include <cstdint>
 #include <expected>
 #include <span>
@@ -48,7 +53,7 @@ namespace interp {
 
 // The primitive gcd with positive leading coefficient. T bounds the terms of
 // each coefficient in the first variable, D the degree in each further
-// variable. gcd(0, g) is g unchanged, gcd(f, 0) is f.
+// variable (the γ-scaled coefficients get room for γ's terms and degrees). gcd(0, g) is g unchanged, gcd(f, 0) is f.
 std::expected<MultiPoly, SparseGcdError> gcd_sparse(const MultiPoly& f, const MultiPoly& g, std::uint64_t term_bound,
                                                    std::uint32_t degree_bound, std::uint64_t seed);
 
