@@ -6,15 +6,22 @@
 #include <type_traits>
 #include <unordered_map>
 
+#include "core/common/function.hpp"
 #include "core/kernel/pool.hpp"
 
 namespace vantorel::bounds {
 namespace {
 
-// One memo of Taylor-probe outcomes per arity 1, 2 and 3.
+// One memo of Taylor-probe outcomes per arity 1, 2 and 3. The known
+// functions are few and fixed; other names come from callers' expressions,
+// so only the first kUnknownNames of them are kept and later ones are
+// probed afresh each time: a stream of distinct names cannot grow memory.
+inline constexpr std::size_t kUnknownNames = 32;
+
 struct TaylorMemo {
   std::shared_mutex lock;
   std::unordered_map<std::string, bool> outcomes;
+  std::size_t unknown = 0;
 };
 
 std::array<TaylorMemo, 3>& taylor_memos() {
@@ -54,9 +61,22 @@ bool taylor_probe(std::string_view name, std::size_t arity) {
     if (auto it = memo.outcomes.find(std::string(name)); it != memo.outcomes.end()) return it->second;
   }
   const bool outcome = taylor_enclosure_hook.get()(name, arity);
+  const bool known = function_id(name) != FnId::none;
   std::unique_lock write(memo.lock);
+  if (!known) {
+    if (memo.unknown >= kUnknownNames) return outcome;
+    if (memo.outcomes.contains(std::string(name))) return outcome;
+    ++memo.unknown;
+  }
   memo.outcomes.insert_or_assign(std::string(name), outcome);
   return outcome;
+}
+
+std::size_t taylor_memo_entries(std::size_t arity) {
+  if (arity < 1 || arity > 3) return 0;
+  TaylorMemo& memo = taylor_memos()[arity - 1];
+  std::shared_lock read(memo.lock);
+  return memo.outcomes.size();
 }
 
 std::vector<std::string> names_without_taylor_model(

@@ -33,8 +33,11 @@ IdList visit_node(const ExprPool& pool, ExprId id, IdList& symbols,
 // fresh Real symbols over [0.25, 0.5] each at 64 bits, with Taylor order 1.
 // False for an arity outside 1 to 3. Memoised per arity and name: looked up
 // under the map's shared lock, computed with no lock held, recorded under
-// its exclusive lock; entries are never removed.
+// its exclusive lock. Every known function is kept; of other names only a
+// small fixed number, so the memos stay bounded whatever names are probed.
 bool taylor_probe(std::string_view name, std::size_t arity);
+// The number of outcomes the memo of one arity holds.
+std::size_t taylor_memo_entries(std::size_t arity);
 
 // The names, in list order, of the pairs whose Taylor probe fails.
 std::vector<std::string> names_without_taylor_model(

@@ -563,9 +563,16 @@ constexpr ModuleRow kRows[] = {
                      "Returned by `bound_on_box` and `verified_integral`. The bound may be wide but is never wrong;\n"
                      "check `budget_exhausted` to see whether it is as tight as `tol` asked."),
     class_row<PyBoundsSupport>("BoundsSupport", nullptr, nullptr,
-                     "Whether the validated-bounds subsystem can bound an expression at all."),
-    function("bounds_supported", "(expr)", nullptr,
-             "Returns a `BoundsSupport`: whether the validated-bounds subsystem can bound `expr` at all."),
+                     "Whether the validated-bounds subsystem can bound an expression at all.\n\n"
+                     "Returned by `bounds_supported`; truthy exactly when every construct has a rigorous\n"
+                     "Taylor-model rule. `supported` is the verdict, `blocker` the first construct without a\n"
+                     "rule (or None), `functions` every function without one (sorted), `detail` one sentence."),
+    function("bounds_supported", "(expr)", py_bounds_supported,
+             "Returns a `BoundsSupport`: whether the validated-bounds subsystem can bound `expr` at all.\n\n"
+             "The real Taylor-model evaluator runs on a probe box, so the answer is whether `bound_on_box`,\n"
+             "`verified_sign`, `verified_no_roots` and `verified_integral` would refuse `expr` with\n"
+             "E-VALIDATED-001. A supported expression may still meet E-VALIDATED-003 (a domain violation on a\n"
+             "particular box) or E-VALIDATED-004 (a non-finite enclosure)."),
     function("bound_on_box", "(expr, box, *, order=6, prec=128, tol=1e-9, max_subdivisions=2048)", py_bound_on_box,
              "A rigorous `Enclosure` of the range of `expr` over the axis-aligned `box`, a list of\n"
              "``(variable, lo, hi)`` tuples: Taylor models of order `order` at `prec` bits plus Moore–Skelboe\n"

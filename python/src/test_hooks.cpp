@@ -17,6 +17,7 @@
 #include "frame/object.hpp"
 #include "frame/thread_state.hpp"
 #include "jit/jit.hpp"
+#include "validated/validated.hpp"
 #include "validated/worker.hpp"
 
 namespace vantorel::py {

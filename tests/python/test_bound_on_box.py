@@ -53,9 +53,9 @@ def test_refusals_and_argument_checks(env):
         v.bound_on_box(v.log(x), [(x, -1.0, 1.0)], max_subdivisions=64)
     assert info.value.code in ("E-VALIDATED-003", "E-VALIDATED-004")
     with pytest.raises(v.ValidatedError) as info:
-        v.bound_on_box(v.sin(x), [(x, 0.0, 1.0)])
+        v.bound_on_box(v.floor(x), [(x, 0.0, 1.0)])
     assert info.value.code == "E-VALIDATED-001"
-    assert "no rigorous Taylor model rule for function `sin`" in str(info.value)
+    assert "no rigorous Taylor model rule for function `floor`" in str(info.value)
     with pytest.raises(v.ValidatedError) as info:
         v.bound_on_box(x + y, [(x, 0.0, 1.0)])
     assert info.value.code == "E-VALIDATED-002"

@@ -261,7 +261,7 @@ IMPLEMENTED = {
     "lower_to_first_order", "pantelides", "resistor", "capacitor", "voltage_source", "dsolve",
     "diff", "diff_forward", "grad", "jacobian", "gradient", "divergence", "curl", "laplacian",
     "vector_laplacian", "dot", "cross", "norm", "integrate", "integrate_parallel_risch", "series", "limit", "puiseux_series",
-    "multilimit", "integrate_definite", "residue", "bound_on_box", "verified_integral", "verified_no_roots", "verified_sign",
+    "multilimit", "integrate_definite", "residue", "bound_on_box", "verified_integral", "verified_no_roots", "verified_sign", "bounds_supported",
     "sos_decompose", "prove_nonneg",
     "version", "_build_features", "jit_is_available", "match_pattern", "plot_dot",
     "solve_side_conditions", "apart_side_conditions", "prob_side_conditions",

@@ -82,9 +82,9 @@ def test_sine_capabilities(reg):
 
 
 def test_taylor_model_capability_comes_from_the_rules(reg):
-    # The Taylor-model evaluator is asked on a probe box: exp, log, sqrt and
-    # abs have rules; functions still without one answer False.
-    for name in ("exp", "log", "sqrt", "abs"):
+    # The Taylor-model evaluator is asked on a probe box; functions without
+    # a rule answer False.
+    for name in ("exp", "log", "sqrt", "abs", "sin", "cos", "tan", "atan", "asinh", "acosh", "atanh", "erf"):
         assert reg.capabilities(name)["taylor_model"], name
-    for name in ("sin", "gamma", "floor", "atan2"):
+    for name in ("floor", "atan2", "EllipticK", "sign"):
         assert not reg.capabilities(name)["taylor_model"], name

@@ -1,11 +1,5 @@
 // The rules for exp, log, the reciprocal, the square root, integer and
-// constant powers and abs.
-//
-// Each series rule expands f at the midpoint x0 of the argument's constant
-// term: with v = T − x0 ranging over B_h, Taylor's theorem gives
-// f(T) = Σ a_k v^k + f^(n+1)(ξ)/(n+1)! · v^(n+1) with ξ in B_T = x0 + B_h, so
-// the coefficients a_k = f^(k)(x0)/k! (as balls), a bound D of the last
-// factor over B_T and the power bound U of |v|^(n+1) make the model rigorous.
+// constant powers and abs (the common scheme of scheme.hpp).
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -15,60 +9,19 @@
 
 #include "core/ball/float_ops.hpp"
 #include "core/eval/ball_eval.hpp"
-#include "core/validated/taylor/taylor.hpp"
+#include "core/validated/taylor/scheme.hpp"
 
 namespace vantorel::taylor {
 namespace {
 
-struct Labels {
-  const char* argument;
-  const char* result;
-};
+using namespace scheme;
+
 constexpr Labels kExp{"exp argument", "exp result"};
 constexpr Labels kLog{"log argument", "log result"};
 constexpr Labels kRecip{"reciprocal argument", "reciprocal result"};
 constexpr Labels kSqrt{"sqrt argument", "sqrt result"};
 
-// x0, its ball X0, the deviation h = T − X0, and the enclosures of h and T.
-struct Expansion {
-  std::uint32_t p;
-  std::size_t n;
-  ArbBall X0;
-  TaylorModel h;
-  ArbBall Bh;
-  ArbBall BT;
-};
-
-Validated<Expansion> expand(const TaylorModel& t, const Labels& labels) {
-  if (auto ok = check_finite(t, labels.argument); !ok) return std::unexpected(ok.error());
-  TaylorModel::Split split = t.split_constant();
-  ArbBall X0 = ArbBall::enclose_float(split.x0, t.prec);
-  ArbBall Bh = split.h.range();
-  ArbBall BT = ArbBall::add(X0, Bh);
-  return Expansion{t.prec, t.order, std::move(X0), std::move(split.h), std::move(Bh), std::move(BT)};
-}
-
-ArbBall counting(std::size_t k, std::uint32_t p) { return ball::integer_ball(BigInt(static_cast<long>(k)), p); }
-ArbBall one(std::uint32_t p) { return ArbBall::exact_si(1, p); }
-
-bool finite(const ArbBall& b) { return ball::is_finite(b.mid()) && ball::is_finite(b.rad()); }
-
-// The lower end of B_T after the rounding slack, and its ball.
-BigFloat lower_end(const Expansion& x) { return x.BT.with_rounding_slack().lower(); }
-bool positive(const BigFloat& v) { return !ball::is_nan(v) && mpfr_sgn(v.get()) > 0; }
-
-// R = upper(D · U), then the composition and the result check.
-Validated<TaylorModel> finish(const Expansion& x, const std::vector<ArbBall>& a, const ArbBall& D,
-                              const Labels& labels) {
-  const BigFloat U = lagrange_remainder(x.n, x.p, x.Bh);
-  const ArbBall UB = ArbBall::from_parts(ball::clone_float(U), ball::zero_float(x.p), x.p);
-  const BigFloat R = ArbBall::mul(D, UB).with_rounding_slack().upper();
-  TaylorModel out = TaylorModel::compose_series(x.h, a, R);
-  if (auto ok = check_finite(out, labels.result); !ok) return std::unexpected(ok.error());
-  return out;
-}
-
-ArbBall negated_if(bool flip, ArbBall b) { return flip ? ArbBall::neg(std::move(b)) : b; }
+BigFloat lower_end(const Expansion& x) { return scheme::lower_end(x.BT); }
 
 // A model without variable terms stands for one number (its range): the
 // rule is then the ball function itself, with the same domain checks.

@@ -142,6 +142,65 @@ Validated<TaylorModel> rule_pow(const TaylorModel& t, const ArbBall& c);
 // T or −T when the range has one sign; DomainViolation when it straddles 0.
 Validated<TaylorModel> rule_abs(const TaylorModel& t);
 
+// Trigonometric functions (trig.cpp); `sine` selects sin over cos.
+Validated<TaylorModel> rule_trig(const TaylorModel& t, bool sine);
+Validated<TaylorModel> rule_tan(const TaylorModel& t);
+Validated<TaylorModel> rule_atan(const TaylorModel& t);
+Validated<TaylorModel> rule_asin(const TaylorModel& t);
+Validated<TaylorModel> rule_acos(const TaylorModel& t);
+
+// Hyperbolic functions (hyperbolic.cpp); `sinh` selects sinh over cosh.
+Validated<TaylorModel> rule_hyperbolic(const TaylorModel& t, bool sinh);
+Validated<TaylorModel> rule_tanh(const TaylorModel& t);
+Validated<TaylorModel> rule_asinh(const TaylorModel& t);
+Validated<TaylorModel> rule_acosh(const TaylorModel& t);
+Validated<TaylorModel> rule_atanh(const TaylorModel& t);
+// g_0 … g_(N−1): the Taylor coefficients at X0 of (x² + s)^(−1/2), s = ±1.
+Validated<std::vector<ArbBall>> inverse_hyperbolic_series(const ArbBall& X0, int s, std::size_t N,
+                                                          std::uint32_t prec);
+
+// The error function (erf.cpp).
+Validated<TaylorModel> rule_erf(const TaylorModel& t);
+Validated<TaylorModel> rule_erfc(const TaylorModel& t);
+
+// Γ, ψ and ψ′ through the Hurwitz zeta function (gamma.cpp).
+Validated<TaylorModel> rule_gamma(const TaylorModel& t);
+Validated<TaylorModel> rule_digamma(const TaylorModel& t);
+Validated<TaylorModel> rule_trigamma(const TaylorModel& t);
+// ζ(2, a), …, ζ(m, a) for a ball a > 0 (empty for m < 2), by Euler–Maclaurin
+// summation after 100 direct terms.
+Validated<std::vector<ArbBall>> hurwitz_zeta(const ArbBall& a, std::uint32_t m, std::uint32_t prec);
+// B_0 … B_96, exact, built once per process.
+const std::vector<BigRat>& bernoulli_table();
+
+// The dilogarithm Li2 (dilog.cpp).
+Validated<TaylorModel> rule_dilog(const TaylorModel& t);
+// g_0 … g_(n−1): the Taylor coefficients at X0 of −log(1 − x)/x.
+Validated<std::vector<ArbBall>> dilog_derivative_coeffs(const ArbBall& X0, std::size_t n, std::uint32_t prec);
+// A ball whose upper end bounds |log(1 − z)/z| within distance rho of [a, b];
+// none when that neighbourhood reaches 1.
+std::optional<ArbBall> dilog_derivative_bound(const BigFloat& a, const BigFloat& b, const BigFloat& rho,
+                                              std::uint32_t prec);
+
+// Fresnel integrals and Bessel J0, J1 (fresnel_bessel.cpp); `sine` selects S over C.
+Validated<TaylorModel> rule_fresnel(const TaylorModel& t, bool sine);
+Validated<TaylorModel> rule_bessel(const TaylorModel& t, int nu);
+
+// The principal branch of Lambert W (lambert.cpp).
+Validated<TaylorModel> rule_lambert_w(const TaylorModel& t);
+// p_1 … p_count with W^(k) = e^(−kW)·p_k(W)/(1 + W)^(2k−1), coefficients lowest degree first.
+std::vector<std::vector<BigInt>> lambert_w_polynomials(std::size_t count);
+
+// The exponential-integral family (expint.cpp).
+enum class ExpintSeries : std::uint8_t { Ei = 0, Si = 1, Ci = 2, Shi = 3, Chi = 4 };
+// Σ_{i≥1} a_i T^i, the entire part of the kind's function, evaluated on the
+// origin-centred series with a rigorous tail bound; at most 256 terms.
+Validated<TaylorModel> rule_expint(const TaylorModel& t, ExpintSeries kind);
+Validated<TaylorModel> rule_ei(const TaylorModel& t);
+Validated<TaylorModel> rule_ci(const TaylorModel& t);
+Validated<TaylorModel> rule_chi(const TaylorModel& t);
+Validated<TaylorModel> rule_li(const TaylorModel& t);
+
 // ---- models of expressions -------------------------------------------------------------
 struct BoxEntry {
   ExprId var;

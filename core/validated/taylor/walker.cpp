@@ -19,18 +19,39 @@ namespace {
 using Rule = Validated<TaylorModel> (*)(const TaylorModel&);
 
 // The one-argument functions with a rigorous rule, by the id their Func
-// node carries; the others are refused with NoRule until a rule is added
-// here. "ln" is not a function of the registry: an unknown name that some
-// inputs still use for the natural logarithm.
+// node carries; every other function is refused with NoRule.
+struct RuleRow {
+  FnId id;
+  Rule rule;
+};
+constexpr RuleRow kRules[] = {
+    {FnId::exp, rule_exp},
+    {FnId::log, rule_log},
+    {FnId::sqrt, rule_sqrt},
+    {FnId::abs, rule_abs},
+    {FnId::sin, [](const TaylorModel& t) { return rule_trig(t, true); }},
+    {FnId::cos, [](const TaylorModel& t) { return rule_trig(t, false); }},
+    {FnId::tan, rule_tan},
+    {FnId::asin, rule_asin},
+    {FnId::acos, rule_acos},
+    {FnId::atan, rule_atan},
+    {FnId::sinh, [](const TaylorModel& t) { return rule_hyperbolic(t, true); }},
+    {FnId::cosh, [](const TaylorModel& t) { return rule_hyperbolic(t, false); }},
+    {FnId::tanh, rule_tanh},
+    {FnId::asinh, rule_asinh},
+    {FnId::acosh, rule_acosh},
+    {FnId::atanh, rule_atanh},
+    {FnId::erf, rule_erf},
+    {FnId::erfc, rule_erfc},
+};
+
+// "ln" is not a function of the registry: an unknown name that some inputs
+// still use for the natural logarithm.
 Rule find_rule(FnId id, std::string_view name) {
-  switch (id) {
-    case FnId::exp: return rule_exp;
-    case FnId::log: return rule_log;
-    case FnId::sqrt: return rule_sqrt;
-    case FnId::abs: return rule_abs;
-    case FnId::none: return name == "ln" ? rule_log : nullptr;
-    default: return nullptr;
-  }
+  if (id == FnId::none) return name == "ln" ? rule_log : nullptr;
+  for (const RuleRow& row : kRules)
+    if (row.id == id) return row.rule;
+  return nullptr;
 }
 
 Validated<TaylorModel> constant_model(const TaylorBox& box, ArbBall c) {

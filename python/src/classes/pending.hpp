@@ -27,16 +27,6 @@ namespace pr = pending_rows;
 
 // ---- subsystem 21: algebra and domain objects --------------------------------------
 
-// Never changed after creation.
-struct PyBoundsSupport {
-  static constexpr ClassTraits kTraits{.frozen = true};
-  static constexpr MethodRow kMethods[] = {pr::method("as_dict")};
-  static constexpr PropertyRow kProperties[] = {pr::property("supported"), pr::property("blocker"),
-                                                pr::property("functions"), pr::property("detail")};
-  static constexpr SlotTable kSlots{.repr = &pending::unary<PyBoundsSupport, pending::kRepr>,
-                                    .truth = &pending::truth<PyBoundsSupport>};
-};
-
 struct PyCertifiedSolution {
   static constexpr MethodRow kMethods[] = {pr::method("to_dict"), pr::method("enclosures")};
   static constexpr PropertyRow kProperties[] = {pr::property("coordinates"), pr::property("max_residual"),

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "core/ball/arb_ball.hpp"
+#include "core/common/function.hpp"
 #include "core/diff/diff.hpp"
 #include "core/kernel/display.hpp"
 #include "core/primitive/bounds.hpp"
@@ -226,6 +227,11 @@ TEST(Bounds, ProbeSymbolsAndNodeVisit) {
   // 1 to 3 are refused outright.
   EXPECT_FALSE(bounds::taylor_probe("f", 0));
   EXPECT_EQ(bounds::names_without_taylor_model(functions), std::vector<std::string>{"f"});
+
+  // A stream of distinct unknown names does not grow the memos without
+  // limit, and the answers stay right once the memo is full.
+  for (int i = 0; i < 500; ++i) EXPECT_FALSE(bounds::taylor_probe("unknown_" + std::to_string(i), 1 + i % 3));
+  for (std::size_t arity = 1; arity <= 3; ++arity) EXPECT_LE(bounds::taylor_memo_entries(arity), kFunctionCount + 32) << arity;
 }
 
 }  // namespace

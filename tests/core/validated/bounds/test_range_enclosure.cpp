@@ -72,7 +72,7 @@ TEST_F(Range, RequestChecksAndEdges) {
                 log.error().kind() == ValidatedError::Kind::DomainViolation);
   }
   // A missing rule fails the whole search.
-  EXPECT_EQ(enclose("(sin x)", {{x, 0, 1}}).error().kind(), ValidatedError::Kind::NoRule);
+  EXPECT_EQ(enclose("(floor x)", {{x, 0, 1}}).error().kind(), ValidatedError::Kind::NoRule);
 }
 
 TEST_F(Range, BisectionSplitsTheFirstWidestEntry) {
@@ -107,8 +107,9 @@ TEST_F(Range, CancellationEndsWithAWiderTrueEnclosure) {
 }
 
 TEST_F(Range, RuleProbe) {
-  for (const char* f : {"exp", "log", "sqrt", "abs"}) EXPECT_TRUE(has_taylor_rule(f, 1)) << f;
-  for (const char* f : {"sin", "floor", "gamma"}) EXPECT_FALSE(has_taylor_rule(f, 1)) << f;
+  // acosh refuses the probe interval [0.25, 0.5] for its domain: it still has a rule.
+  for (const char* f : {"exp", "log", "sqrt", "abs", "sin", "acosh", "erfc"}) EXPECT_TRUE(has_taylor_rule(f, 1)) << f;
+  for (const char* f : {"floor", "EllipticK", "no_such_function"}) EXPECT_FALSE(has_taylor_rule(f, 1)) << f;
   EXPECT_FALSE(has_taylor_rule("exp", 2));
   EXPECT_FALSE(has_taylor_rule("exp", 0));
 }

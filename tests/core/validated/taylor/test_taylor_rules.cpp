@@ -49,7 +49,7 @@ TEST_F(Rules, DomainRefusalsAndTheirTexts) {
       {"(^ x -1)", -1, 1, "domain violation on the box: reciprocal of an enclosure containing zero"},
       {"(abs x)", 0, 1, "domain violation on the box: abs over a box whose enclosure straddles zero is not smooth"},
       {"(floor x)", 1, 2, "no rigorous Taylor model rule for function `floor`"},
-      {"(sin x)", 1, 2, "no rigorous Taylor model rule for function `sin`"},
+      {"(EllipticK x)", 0.25, 0.5, "no rigorous Taylor model rule for function `EllipticK`"},
       {"(atan2 x z)", 1, 2, "no rigorous Taylor model rule for function `atan2` with 2 arguments"},
       {"(floor z)", 1, 2, "symbol `z` has no interval in the box"},
       {"(+ x z)", 1, 2, "symbol `z` has no interval in the box"},
