@@ -12,6 +12,7 @@ import pytest
 import vantorel as v
 from test_bound_on_box import clear_flag, env  # noqa: F401 (fixtures)
 from test_verified import HOLDS, TINY, real_values, sample_points
+from test_verified import family as verified_family
 
 mpmath.mp.dps = 50
 MPF = mpmath.mpf
@@ -139,18 +140,7 @@ def random_expr(rng, x, depth):
 
 
 def family(seed, n):
-    rng = random.Random(seed)
-    pool = v.ExprPool()
-    x = pool.symbol("x")
-    out = []
-    while len(out) < n:
-        f, mf = random_expr(rng, x, 3)
-        if isinstance(f, int):
-            continue
-        lo = round(rng.uniform(-3, 3), 2)
-        hi = round(lo + rng.uniform(0.1, 2), 2)
-        out.append((x, f, mf, lo, hi))
-    return out
+    return verified_family(seed, n, random_expr, longest=2)
 
 
 def test_enclosures_of_generated_expressions_contain_their_values():

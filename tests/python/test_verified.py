@@ -147,17 +147,20 @@ def random_expr(rng, x, depth):
     return a ** k, lambda t: fa(t) ** k
 
 
-def family(seed, n):
+def family(seed, n, make=None, longest=3):
+    """n generated (x, f, mpmath twin, lo, hi) with f not a constant; `make`
+    is the generator (random_expr by default)."""
+    make = make or random_expr
     rng = random.Random(seed)
     pool = v.ExprPool()
     x = pool.symbol("x")
     out = []
     while len(out) < n:
-        f, mf = random_expr(rng, x, 3)
-        if isinstance(f, Fraction):
+        f, mf = make(rng, x, 3)
+        if not isinstance(f, v.Expr):
             continue
         lo = round(rng.uniform(-3, 3), 2)
-        hi = round(lo + rng.uniform(0.1, 3), 2)
+        hi = round(lo + rng.uniform(0.1, longest), 2)
         out.append((x, f, mf, lo, hi))
     return out
 
