@@ -18,8 +18,9 @@ mpmath.mp.dps = 50
 MPF = mpmath.mpf
 
 
-def li(t):
-    return mpmath.li(t)
+def apply(pool, build, a):
+    """build(a); a name stands for a function the module has no helper for."""
+    return pool.func(build, [a]) if isinstance(build, str) else build(a)
 
 
 # (builder, mpmath twin, boxes)
@@ -38,6 +39,21 @@ RULES = [
     (v.atanh, mpmath.atanh, [(-0.5, 0.5), (0.9, 0.99)]),
     (v.erf, mpmath.erf, [(5, 6), (-0.1, 0.1), (-2, 3)]),
     (v.erfc, mpmath.erfc, [(0, 2)]),
+    (v.gamma, mpmath.gamma, [(2, 3), (0.2, 0.4)]),
+    (v.digamma, mpmath.digamma, [(2, 3), (0.2, 0.4)]),
+    (v.trigamma, lambda t: mpmath.psi(1, t), [(0.5, 3)]),
+    (v.dilog, lambda t: mpmath.polylog(2, t), [(-2, 0.9)]),
+    (v.fresnels, mpmath.fresnels, [(-0.5, 0.5)]),
+    (v.fresnelc, mpmath.fresnelc, [(-0.5, 0.5)]),
+    (v.bessel_j0, mpmath.j0, [(0, 10)]),
+    (v.bessel_j1, mpmath.j1, [(0, 10)]),
+    (v.lambert_w, lambda t: mpmath.lambertw(t).real, [(0, 100)]),
+    ("Ei", mpmath.ei, [(0.5, 3), (-2, -1)]),
+    ("Shi", mpmath.shi, [(0.5, 3)]),
+    ("li", mpmath.li, [(2, 3)]),
+    ("Ci", mpmath.ci, [(0.5, 4)]),
+    ("Si", mpmath.si, [(-1, 5)]),
+    ("Chi", mpmath.chi, [(0.5, 2)]),
 ]
 
 
@@ -46,21 +62,21 @@ def grid(lo, hi, n=64):
     return [lo + (hi - lo) * k / n for k in range(n + 1)]
 
 
-@pytest.mark.parametrize("build, mf, boxes", RULES, ids=[r[0].__name__ for r in RULES])
+@pytest.mark.parametrize("build, mf, boxes", RULES, ids=[r[0] if isinstance(r[0], str) else r[0].__name__ for r in RULES])
 def test_enclosures_contain_the_function_and_stay_near_its_range(env, build, mf, boxes):
     pool, x, _ = env
-    f = build(x)
+    f = apply(pool, build, x)
     for lo, hi in boxes:
         ys = [mf(t) for t in grid(lo, hi)]
         low, high = min(ys), max(ys)
         for order in (6, 24):
             for prec in (64, 256):
-                e = v.bound_on_box(f, [(x, lo, hi)], order=order, prec=prec)
-                assert MPF(e.lower) <= low and high <= MPF(e.upper), (build.__name__, lo, hi, order, prec, e)
+                e = v.bound_on_box(f, [(x, lo, hi)], order=order, prec=prec, tol=1e-7)
+                assert MPF(e.lower) <= low and high <= MPF(e.upper), (str(f), lo, hi, order, prec, e)
                 # Each end is refined to within tol of the extremum; the grid
                 # misses at most a little of the range, so the enclosure is no
                 # more than 1% plus 1e-6 wider than the sampled range.
-                assert e.width <= float(high - low) * 1.01 + 1e-6, (build.__name__, lo, hi, order, prec, e)
+                assert e.width <= float(high - low) * 1.01 + 1e-6, (str(f), lo, hi, order, prec, e)
 
 
 def test_domain_refusals_name_the_function(env):
@@ -71,12 +87,22 @@ def test_domain_refusals_name_the_function(env):
         (v.atanh(x), (0, 1), "atanh of an argument whose enclosure leaves or touches (-1, 1)"),
         (v.asin(x), (0.5, 1), "asin: the enclosure of 1-x² reaches 0 or below (|x| ≥ 1)"),
         (v.acos(x), (-1, 0), "asin: the enclosure of 1-x² reaches 0 or below (|x| ≥ 1)"),
+        (v.dilog(x), (0.5, 1), "dilog of an argument whose enclosure reaches the branch point at 1"),
+        (apply(pool, "Ci", x), (0, 1), "Ci(x) is complex for x ≤ 0"),
     ]
     for f, (lo, hi), text in cases:
         with pytest.raises(v.ValidatedError) as info:
             v.bound_on_box(f, [(x, lo, hi)], max_subdivisions=64)
         assert str(info.value).startswith("[E-VALIDATED-003]"), (str(f), str(info.value))
         assert text in str(info.value), (str(f), str(info.value))
+    # Where the refusal sits at an end the search cannot split away, the
+    # search ends refusing the whole box; the rule's own texts are checked
+    # in the C++ tests.
+    for f, (lo, hi) in [(v.gamma(x), (-0.5, 0.5)), (v.lambert_w(x), (-0.5, 0)), (apply(pool, "li", x), (0.5, 1.5)),
+                        (apply(pool, "Ei", x), (500, 1000))]:
+        with pytest.raises(v.ValidatedError) as info:
+            v.bound_on_box(f, [(x, lo, hi)], max_subdivisions=64)
+        assert info.value.code in ("E-VALIDATED-003", "E-VALIDATED-004"), (str(f), str(info.value))
 
 
 def test_integrals_over_the_new_functions(env):
@@ -113,6 +139,7 @@ def test_sign_examples_with_sin(env):
 UNARY = [
     (v.sin, mpmath.sin), (v.cos, mpmath.cos), (v.atan, mpmath.atan), (v.tanh, mpmath.tanh),
     (v.sinh, mpmath.sinh), (v.asinh, mpmath.asinh), (v.erf, mpmath.erf), (v.exp, mpmath.exp),
+    (v.fresnels, mpmath.fresnels), (v.bessel_j0, mpmath.j0), (v.bessel_j1, mpmath.j1),
 ]
 
 
@@ -198,5 +225,6 @@ def test_bounds_supported(env):
 def test_registry_reports_the_rules_as_taylor_model_capability():
     reg = v.PrimitiveRegistry()
     for name in ("sin", "cos", "tan", "asin", "acos", "atan", "sinh", "cosh", "tanh", "asinh", "acosh",
-                 "atanh", "erf", "erfc"):
+                 "atanh", "erf", "erfc", "gamma", "digamma", "trigamma", "dilog", "fresnels", "fresnelc",
+                 "bessel_j0", "bessel_j1", "lambert_w", "Ei", "Si", "Ci", "Shi", "Chi", "li"):
         assert reg.capabilities(name)["taylor_model"], name

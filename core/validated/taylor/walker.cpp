@@ -43,6 +43,21 @@ constexpr RuleRow kRules[] = {
     {FnId::atanh, rule_atanh},
     {FnId::erf, rule_erf},
     {FnId::erfc, rule_erfc},
+    {FnId::gamma, rule_gamma},
+    {FnId::digamma, rule_digamma},
+    {FnId::trigamma, rule_trigamma},
+    {FnId::dilog, rule_dilog},
+    {FnId::fresnels, [](const TaylorModel& t) { return rule_fresnel(t, true); }},
+    {FnId::fresnelc, [](const TaylorModel& t) { return rule_fresnel(t, false); }},
+    {FnId::bessel_j0, [](const TaylorModel& t) { return rule_bessel(t, 0); }},
+    {FnId::bessel_j1, [](const TaylorModel& t) { return rule_bessel(t, 1); }},
+    {FnId::lambert_w, rule_lambert_w},
+    {FnId::Ei, rule_ei},
+    {FnId::li, rule_li},
+    {FnId::Ci, rule_ci},
+    {FnId::Chi, rule_chi},
+    {FnId::Si, [](const TaylorModel& t) { return rule_expint(t, ExpintSeries::Si); }},
+    {FnId::Shi, [](const TaylorModel& t) { return rule_expint(t, ExpintSeries::Shi); }},
 };
 
 // "ln" is not a function of the registry: an unknown name that some inputs
