@@ -13,6 +13,7 @@
 
 #include "core/ball/expint.hpp"
 #include "core/budget/budget.hpp"
+#include "core/common/function.hpp"
 #include "core/validated/taylor/scheme.hpp"
 
 namespace vantorel::taylor {
@@ -116,10 +117,10 @@ Validated<TaylorModel> rule_ei(const TaylorModel& t) {
   return std::unexpected(ValidatedError::domain_violation("Ei has a logarithmic singularity the box straddles"));
 }
 
-Validated<TaylorModel> rule_ci(const TaylorModel& t) { return with_log(t, expint::log_guard_ball(t, "Ci"), ExpintSeries::Ci); }
+Validated<TaylorModel> rule_ci(const TaylorModel& t) { return with_log(t, expint::log_guard_ball(t, fn::Ci), ExpintSeries::Ci); }
 
 Validated<TaylorModel> rule_chi(const TaylorModel& t) {
-  return with_log(t, expint::log_guard_ball(t, "Chi"), ExpintSeries::Chi);
+  return with_log(t, expint::log_guard_ball(t, fn::Chi), ExpintSeries::Chi);
 }
 
 // li(x) = Ei(log x); for x in (0, 1) the logarithm is negative and Ei takes its log|x| branch.
