@@ -81,6 +81,7 @@ bench: build
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/sums.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/ode_gate.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/sos_dd.py
+	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/algebraic_sqrt.py
 
 # The core's tests under ThreadSanitizer, in a build directory of their own.
 tsan: deps
