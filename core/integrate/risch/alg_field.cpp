@@ -90,19 +90,4 @@ AlgField::Elem AlgField::derivative(const Elem& a) const {
   return add(derivative_coeffs(a), mul(derivative_in_gen(a), alpha_prime_));
 }
 
-bool ratfn_poly_eq(const RatFnPoly& a, const RatFnPoly& b) { return field_poly::trim(a) == field_poly::trim(b); }
-
-std::optional<std::int64_t> ratfn_poly_weighted_degree(const RatFnPoly& p, std::size_t i0, std::size_t i1,
-                                                       std::int64_t w1, std::int64_t w2) {
-  std::optional<std::int64_t> best;
-  for (std::size_t j = i0; j < i1 && j < p.size(); ++j) {
-    if (p[j].is_zero()) continue;
-    const std::int64_t v = w1 * (QPoly::degree(p[j].num) - QPoly::degree(p[j].den)) + w2 * std::int64_t(j);
-    if (!best || v > *best) best = v;
-  }
-  return best;
-}
-
-RatFnPoly ratfn_poly_filled(const RatFn& r, std::size_t n) { return RatFnPoly(n, r); }
-
 }  // namespace vantorel

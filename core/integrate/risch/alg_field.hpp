@@ -68,15 +68,6 @@ class AlgField {
   Elem alpha_prime_;
 };
 
-// Elements that agree after dropping trailing zero coefficients.
-bool ratfn_poly_eq(const RatFnPoly& a, const RatFnPoly& b);
-// max over j in [i0, i1), j < len p, p_j ≠ 0 of w1·(deg num − deg den) + w2·j;
-// none when no position qualifies.
-std::optional<std::int64_t> ratfn_poly_weighted_degree(const RatFnPoly& p, std::size_t i0, std::size_t i1,
-                                                       std::int64_t w1, std::int64_t w2);
-// n copies of r.
-RatFnPoly ratfn_poly_filled(const RatFn& r, std::size_t n);
-
 // e as a polynomial in x over Q, products and powers of sums expanded; none
 // when e is not one.
 std::optional<QPoly> expanded_polynomial(ExprId e, ExprId x, const ExprPool& pool);

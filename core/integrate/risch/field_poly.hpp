@@ -72,6 +72,14 @@ struct RatFnPoly : std::vector<RatFn> {
   static std::vector<RatFn> coefficient_column(const std::vector<RatFnPoly>& list, std::size_t b);
   // d/dx of each coefficient, in order, untrimmed.
   static std::vector<RatFn> derivative_coefficients(const RatFnPoly& p);
+  // n copies of r.
+  static RatFnPoly filled(const RatFn& r, std::size_t n);
+  // Equal after dropping trailing zero coefficients of each.
+  static bool eq(const RatFnPoly& a, const RatFnPoly& b);
+  // max over j in [i0, i1), j < size, p_j ≠ 0 of w1·(deg num − deg den) + w2·j;
+  // none when no position qualifies.
+  static std::optional<std::int64_t> weighted_degree(const RatFnPoly& p, std::size_t i0, std::size_t i1,
+                                                     std::int64_t w1, std::int64_t w2);
   // For fractions num_j/den_j and a common multiple L of the den_j: the
   // numerators num_j·(L quo den_j).
   static std::vector<RatFnPoly> over_common_denominator(

@@ -28,7 +28,7 @@ TEST(AlgField, RadicalFieldBasics) {
   EXPECT_EQ(*K.pow(RatFnPoly{}, 0), K.from_i64(1));  // 0^0 = 1
   EXPECT_FALSE(K.pow(RatFnPoly{}, -1));
   EXPECT_TRUE(K.from_i64(0).empty());
-  EXPECT_TRUE(ratfn_poly_eq(RatFnPoly{rf(P({3}))}, RatFnPoly{rf(P({3})), rf({})}));
+  EXPECT_TRUE(RatFnPoly::eq(RatFnPoly{rf(P({3}))}, RatFnPoly{rf(P({3})), rf({})}));
   // D on Q(x) is d/dx.
   EXPECT_EQ(K.derivative(RatFnPoly{rf(P({0, 0, 1}))}), (RatFnPoly{rf(P({0, 2}))}));
   // A zero constant term of the radicand makes q = y^n inseparable.
@@ -37,11 +37,11 @@ TEST(AlgField, RadicalFieldBasics) {
 
 TEST(AlgField, WeightedDegreeAndFilled) {
   const RatFnPoly p{rf(P({0, 0, 1})), rf({}), rf(P({1}), P({0, 1}))};
-  EXPECT_EQ(ratfn_poly_weighted_degree(p, 0, 3, 2, 1), 4);
-  EXPECT_FALSE(ratfn_poly_weighted_degree(p, 1, 2, 2, 1));
-  EXPECT_FALSE(ratfn_poly_weighted_degree(p, 5, 9, 2, 1));
-  EXPECT_EQ(ratfn_poly_filled(rf(P({2})), 3).size(), 3u);
-  EXPECT_TRUE(ratfn_poly_filled(rf(P({2})), 0).empty());
+  EXPECT_EQ(RatFnPoly::weighted_degree(p, 0, 3, 2, 1), 4);
+  EXPECT_FALSE(RatFnPoly::weighted_degree(p, 1, 2, 2, 1));
+  EXPECT_FALSE(RatFnPoly::weighted_degree(p, 5, 9, 2, 1));
+  EXPECT_EQ(RatFnPoly::filled(rf(P({2})), 3).size(), 3u);
+  EXPECT_TRUE(RatFnPoly::filled(rf(P({2})), 0).empty());
 }
 
 TEST(AlgField, InversesAndTheDerivationOnRandomRadicalFields) {
