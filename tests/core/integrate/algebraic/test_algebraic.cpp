@@ -186,6 +186,38 @@ TEST_F(Chain, RadicalIndexCap) {
   }
 }
 
+TEST_F(Chain, SimpleRadicalShapes) {
+  // (integrand, the route's last step or null for a refusal, the value)
+  struct Case {
+    const char* f;
+    const char* last;
+    const char* value;
+  };
+  const std::vector<Case> cases = {
+      // A perfect power: P1 = x, P2 = 1, the equation y′ = x.
+      {"(^ (^ x 3) 1/3)", "simple_radical_risch_general", nullptr},
+      // Components that cancel: nothing to integrate, the value 0.
+      {"(+! (^ x 1/3) (*! -1 (^ x 1/3)))", "simple_radical_risch", "0"},
+      // Not squarefree and not monic: not this route's.
+      {"(^ (* 2 (^ x 2)) 1/3)", nullptr, nullptr},
+      // Square roots are left to the square-root routes.
+      {"(^ (+ x 1) 1/2)", "algebraic_risch", nullptr},
+  };
+  for (const Case& c : cases) {
+    auto r = run(c.f);
+    if (!c.last) {
+      ASSERT_FALSE(r) << c.f;
+      continue;
+    }
+    ASSERT_TRUE(r) << c.f << ": " << r.error().text();
+    EXPECT_STREQ(r->steps.back().rule, c.last) << c.f;
+    if (c.value) EXPECT_EQ(r->value, s(c.value)) << c.f;
+  }
+  // y = x/2 times the radical: x·(x³)^(1/3)/2, whose derivative is (x³)^(1/3).
+  auto cube = run("(^ (^ x 3) 1/3)");
+  EXPECT_EQ(cube->value, rules::simplify(s("(* 1/2 x (^ (^ x 3) 1/3))"), pool).value);
+}
+
 TEST_F(Chain, StepsOfTheSquareRootIntegrator) {
   // A + B·√P with A for the rule engine: its steps, the closed form's, the
   // simplifier's, then "algebraic_risch".
