@@ -79,6 +79,7 @@ bench: build
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/sat.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/cad.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/sums.py
+	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/modular.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/ode_gate.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/sos_dd.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/algebraic_sqrt.py

@@ -14,6 +14,7 @@ PACKAGES=(
   python3-z3 z3 cvc5
   libflint-arb-dev
   python3-cvxopt
+  python3-gmpy2
 )
 
 missing=()

@@ -71,6 +71,8 @@ enum class Family : std::uint8_t {
   // summation
   Sum,
   Product,
+  Rsolve,
+  LinearRecurrence,
   ModularRecurrence,
   Holonomic,
   QHolonomic,

@@ -160,6 +160,13 @@ constexpr Entry kProduct[] = {
 #include "core/common/errors_product.def"
 };
 
+#define VANTOREL_ERROR_ROWS "core/common/errors_rsolve.def"
+#define VANTOREL_ERROR_TABLE Rsolve
+#include "core/common/error_catalogue_rows.inc"
+#define VANTOREL_ERROR_ROWS "core/common/errors_linear_recurrence.def"
+#define VANTOREL_ERROR_TABLE LinearRecurrence
+#include "core/common/error_catalogue_rows.inc"
+
 // Generated from the family's rows (errors_modular_recurrence.def); the row
 // without a code of its own (invalid input) wraps the hypergeometric family's
 // E-HOLO-004.
@@ -285,6 +292,9 @@ constexpr FamilyInfo kFamilies[] = {
     {Family::Dsolve, "ODE solving", "OdeError", kDsolve, kDsolveVariants},
     {Family::Sum, "sums", "SumError", kSum, std::size(kSum)},
     {Family::Product, "products", "ProductError", kProduct, std::size(kProduct)},
+    {Family::Rsolve, "recurrence solving", "RsolveError", kRsolve, kRsolveVariants},
+    {Family::LinearRecurrence, "homogeneous recurrences", "LinearRecurrenceError", kLinearRecurrence,
+     kLinearRecurrenceVariants},
     {Family::ModularRecurrence, "modular recurrences", "HolonomicError", kModularRecurrence,
      std::size(kModularRecurrence)},
     {Family::Holonomic, "hypergeometric summation", "HolonomicError", kHolonomic, kHolonomicVariants},

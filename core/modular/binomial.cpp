@@ -5,6 +5,8 @@
 // digit.
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "core/budget/budget.hpp"
 #include "core/modular/modular.hpp"
 #include "core/modular/recurrence.hpp"
@@ -55,7 +57,7 @@ void mul_trunc(Words& a, const Words& b, std::uint64_t m) {
 }
 
 struct BlockTable {
-  Words q;                // Q(y) truncated to k coefficients
+  std::vector<Words> levels;  // Q(y) truncated to k coefficients, then its contractions
   std::uint64_t sign = 0;  // the product of all units mod M
   std::uint64_t p = 0, M = 0;
 };
@@ -69,41 +71,13 @@ std::expected<BlockTable, Err> block_table(std::uint64_t p, std::uint32_t k, std
   }
   std::uint64_t pj = 1;
   for (std::size_t j = 0; j < k; ++j, pj = mul_mod(pj, p, M)) c[j] = mul_mod(c[j], pj, M);
-  return BlockTable{std::move(c), (p == 2 && k > 2) ? 1 % M : M - 1, p, M};
+  return BlockTable{{std::move(c)}, (p == 2 && k > 2) ? 1 % M : M - 1, p, M};
 }
 
-// F(N): the product of the integers 1..N not divisible by p, mod M.
-std::expected<std::uint64_t, Err> p_free_part(const BlockTable& t, std::uint64_t N) {
-  const std::uint64_t reduced = N % t.M, e = reduced / t.p, r = reduced % t.p;
-  auto f = p_free_factorial(t.q, e, t.p, t.M);
-  if (!f) return f;
-  std::uint64_t v = *f;
-  for (std::uint64_t i = 1; i <= r; ++i) {
-    if (!charge(i)) return stopped();
-    v = mul_mod(v, (t.p * e + i) % t.M, t.M);
-  }
-  if ((N / t.M) % 2 == 1) v = mul_mod(v, t.sign, t.M);
-  return v;
-}
-
-}  // namespace
-
-std::expected<std::uint64_t, ModularRecurrenceError> p_free_factorial(std::span<const std::uint64_t> q,
-                                                                      std::uint64_t n, std::uint64_t p,
-                                                                      std::uint64_t M) {
-  if (n == 0 || q.empty()) return n == 0 ? 1 % M : 0;
+// R(y) = Π_σ Q(p·y + σ): coefficient i of each factor carries p^i, so
+// truncating the product to k coefficients is exact mod M.
+std::expected<Words, Err> contract(const Words& q, std::uint64_t p, std::uint64_t M) {
   const std::size_t k = q.size();
-  if (k == 1) return pow_mod(q[0], n, M);
-  if (n <= 64 || p >= n) {
-    std::uint64_t v = 1 % M;
-    for (std::uint64_t m = 0; m < n; ++m) {
-      if (!charge(m)) return stopped();
-      v = mul_mod(v, horner(q, m % M, M), M);
-    }
-    return v;
-  }
-  // R(y) = Π_σ Q(p·y + σ): coefficient i of each factor carries p^i, so
-  // truncating the product to k coefficients is exact mod M.
   std::vector<Words> binom(k, Words(k, 0));
   for (std::size_t j = 0; j < k; ++j) {
     binom[j][0] = 1 % M;
@@ -125,15 +99,79 @@ std::expected<std::uint64_t, ModularRecurrenceError> p_free_factorial(std::span<
     }
     mul_trunc(R, factor, M);
   }
-  auto d = p_free_factorial(R, n / p, p, M);
+  return R;
+}
+
+// Π_{m<n} Q_level(m) with Q_0 the given polynomial and Q_{l+1} the
+// contraction of Q_l; the contractions depend on nothing but Q, p and M, so
+// every factorial of one binomial shares them through `levels`.
+std::expected<std::uint64_t, Err> level_product(std::vector<Words>& levels, std::size_t level, std::uint64_t n,
+                                                std::uint64_t p, std::uint64_t M) {
+  const Words& q = levels[level];
+  if (n == 0 || q.empty()) return n == 0 ? 1 % M : 0;
+  if (q.size() == 1) return pow_mod(q[0], n, M);
+  if (n <= 64 || p >= n) {
+    std::uint64_t v = 1 % M;
+    for (std::uint64_t m = 0; m < n; ++m) {
+      if (!charge(m)) return stopped();
+      v = mul_mod(v, horner(q, m % M, M), M);
+    }
+    return v;
+  }
+  if (levels.size() == level + 1) {
+    auto next = contract(q, p, M);
+    if (!next) return std::unexpected(std::move(next.error()));
+    levels.push_back(std::move(*next));
+  }
+  auto d = level_product(levels, level + 1, n / p, p, M);
   if (!d) return d;
+  const Words& here = levels[level];  // push_back may have moved it
   std::uint64_t v = *d;
   const std::uint64_t base = p * (n / p);
   for (std::uint64_t l = 0; l < n % p; ++l) {
     if (!charge(l)) return stopped();
-    v = mul_mod(v, horner(q, (base + l) % M, M), M);
+    v = mul_mod(v, horner(here, (base + l) % M, M), M);
   }
   return v;
+}
+
+// F(N): the product of the integers 1..N not divisible by p, mod M.
+std::expected<std::uint64_t, Err> p_free_part(BlockTable& t, std::uint64_t N) {
+  const std::uint64_t reduced = N % t.M, e = reduced / t.p, r = reduced % t.p;
+  auto f = level_product(t.levels, 0, e, t.p, t.M);
+  if (!f) return f;
+  std::uint64_t v = *f;
+  for (std::uint64_t i = 1; i <= r; ++i) {
+    if (!charge(i)) return stopped();
+    v = mul_mod(v, (t.p * e + i) % t.M, t.M);
+  }
+  if ((N / t.M) % 2 == 1) v = mul_mod(v, t.sign, t.M);
+  return v;
+}
+
+// binomial(a, b) = Π_{i=1}^{m} (a − m + i)/i with m = min(b, a − b), the
+// powers of p split off each factor (they add up to h, known already).
+std::expected<std::uint64_t, Err> direct_binomial(std::uint64_t a, std::uint64_t m, std::uint64_t h,
+                                                  std::uint64_t p, std::uint64_t M) {
+  std::uint64_t U = 1 % M, W = 1 % M;
+  for (std::uint64_t i = 1; i <= m; ++i) {
+    if (!charge(i)) return stopped();
+    std::uint64_t x = a - m + i, y = i;
+    while (x % p == 0) x /= p;
+    while (y % p == 0) y /= p;
+    U = mul_mod(U, x % M, M);
+    W = mul_mod(W, y % M, M);
+  }
+  return mul_mod(mul_mod(pow_mod(p, h, M), U, M), inverse_mod(W, M), M);
+}
+
+}  // namespace
+
+std::expected<std::uint64_t, ModularRecurrenceError> p_free_factorial(std::span<const std::uint64_t> q,
+                                                                      std::uint64_t n, std::uint64_t p,
+                                                                      std::uint64_t M) {
+  std::vector<Words> levels{Words(q.begin(), q.end())};
+  return level_product(levels, 0, n, p, M);
 }
 
 std::expected<std::uint64_t, ModularRecurrenceError> binomial_mod(std::uint64_t a, __int128 b, std::uint64_t p,
@@ -167,6 +205,9 @@ std::expected<std::uint64_t, ModularRecurrenceError> binomial_mod(std::uint64_t 
         "lower k or p",
         a, bb, p, k, shown, kWorkBudget)}));
   }
+  // Few factors: multiply them out rather than build the table.
+  if (const std::uint64_t m = std::min(bb, g); m <= std::max<std::uint64_t>(64, static_cast<std::uint64_t>(cost)))
+    return direct_binomial(a, m, h, p, M);
   auto table = block_table(p, k, M);
   if (!table) return std::unexpected(std::move(table.error()));
   std::uint64_t U = 1 % M, W = 1 % M;

@@ -254,6 +254,7 @@ IMPLEMENTED = {
     "zeilberger",
     # sums and products
     "sum_indefinite", "sum_definite", "product_indefinite", "product_definite", "verify_wz_pair", "binomial_mod",
+    "rsolve", "solve_linear_recurrence_homogeneous",
     "expr_to_gbpoly",
     # exact equation solving
     "solve", "triangularize",

@@ -177,7 +177,7 @@ def test_binomial_mod_against_comb_and_pari():
     cases = []
     for _ in range(150):
         p = rng.choice([2, 3, 5, 7, 11, 13, 31, 97])
-        k = rng.randint(1, 5)
+        k = rng.randint(1, 4)
         a = rng.randint(0, 10**6)
         b = rng.randint(-2, a + 2)
         cases.append((a, b, p, k))
@@ -189,7 +189,7 @@ def test_binomial_mod_against_comb_and_pari():
         k = rng.randint(4, 12)
         if p**k > 2**62:
             continue
-        a = rng.randint(0, 3000)
+        a = rng.randint(0, 30000)
         b = rng.randint(0, a)
         assert v.binomial_mod(a, b, p, k) == math.comb(a, b) % p**k, (a, b, p, k)
     # 60-bit a: many base-p levels of the contraction, checked with b or a − b small.
@@ -201,6 +201,29 @@ def test_binomial_mod_against_comb_and_pari():
         if rng.random() < 0.5:
             b = a - b
         assert v.binomial_mod(a, b, p, k) == math.comb(a, b) % p**k, (a, b, p, k)
+
+
+def lucas(a, b, p):
+    r = 1
+    while a or b:
+        r = r * math.comb(a % p, b % p) % p
+        a, b = a // p, b // p
+    return r
+
+
+def test_binomial_mod_with_huge_arguments():
+    """60-bit a and b with both b and a − b large (the factorial tables, not
+    the direct product): Lucas' theorem at k = 1, and Pascal's rule at k > 1
+    (an error in the contracted block products breaks it)."""
+    rng = random.Random(11)
+    for _ in range(60):
+        p = rng.choice([2, 3, 5, 7, 11, 101])
+        a = rng.getrandbits(60)
+        b = rng.randint(a // 4, a // 2)
+        assert v.binomial_mod(a, b, p, 1) == lucas(a, b, p)
+        k = rng.randint(2, 5)
+        m = p**k
+        assert v.binomial_mod(a, b, p, k) == (v.binomial_mod(a - 1, b - 1, p, k) + v.binomial_mod(a - 1, b, p, k)) % m
 
 
 def test_binomial_mod_edges():

@@ -15,8 +15,11 @@
 // itself throw, the process stops with "uncaught panic at ffi boundary".
 #include <Python.h>
 
+#include <optional>
 #include <type_traits>
 #include <utility>
+
+#include "core/budget/budget.hpp"
 
 #include "frame/error.hpp"
 
@@ -59,6 +62,20 @@ class ReleaseGil {
   PyThreadState* state_;
   int saved_depth_;
 };
+
+// f() run without the interpreter lock, after dropping a budget stop an
+// earlier call left on this thread, so that a stop pending afterwards is
+// this call's own.
+template <class F>
+auto run_released(F&& f) {
+  budget::take_pending_error();
+  std::optional<decltype(f())> out;
+  {
+    ReleaseGil unlocked;
+    out.emplace(std::forward<F>(f)());
+  }
+  return std::move(*out);
+}
 
 namespace detail {
 // Called inside a catch block: sets the Python exception for the C++

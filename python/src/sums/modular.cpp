@@ -35,17 +35,6 @@ PyExpected<T> engine_result(std::expected<T, ModularRecurrenceError> r) {
   return std::move(*r);
 }
 
-template <class F>
-auto run_released(F&& f) {
-  budget::take_pending_error();  // a stop left by an earlier call is not this call's
-  std::optional<decltype(f())> out;
-  {
-    ReleaseGil unlocked;
-    out.emplace(f());
-  }
-  return std::move(*out);
-}
-
 PyResult u64_to_py(std::uint64_t v) { return checked(PyLong_FromUnsignedLongLong(v)); }
 
 template <class T, class Convert>

@@ -11,30 +11,14 @@
 
 namespace vantorel::py {
 
-PyResult py_binomial_mod(PyObject* module, const Args& args);
-
-PyResult py_modrec_new(PyTypeObject* type, const Args& args);
-PyResult py_modrec_coeffs(PyObject* self, const Args& args);
-PyResult py_modrec_rhs(PyObject* self, const Args& args);
-PyResult py_modrec_initial(PyObject* self, const Args& args);
-PyResult py_modrec_value_mod(PyObject* self, const Args& args);
-PyResult py_modrec_values_mod(PyObject* self, const Args& args);
-PyResult py_modrec_evaluate(PyObject* self, const Args& args);
-PyResult py_modrec_order(PyObject* self);
-PyResult py_modrec_degree(PyObject* self);
-PyResult py_modrec_start(PyObject* self);
-PyResult py_modrec_is_homogeneous(PyObject* self);
-PyResult py_modrec_repr(PyObject* self);
-
-PyResult py_modeval_residues(PyObject* self, const Args& args);
-PyResult py_modeval_singular_indices(PyObject* self, const Args& args);
-PyResult py_modeval_prime(PyObject* self);
-PyResult py_modeval_precision(PyObject* self);
-PyResult py_modeval_working_precision(PyObject* self);
-PyResult py_modeval_modulus(PyObject* self);
-PyResult py_modeval_n_singular(PyObject* self);
-PyResult py_modeval_steps(PyObject* self);
-PyResult py_modeval_repr(PyObject* self);
+PyArgsFn py_binomial_mod;
+PyConstructFn py_modrec_new;
+PyArgsFn py_modrec_coeffs, py_modrec_rhs, py_modrec_initial, py_modrec_value_mod, py_modrec_values_mod,
+    py_modrec_evaluate;
+PyUnaryFn py_modrec_order, py_modrec_degree, py_modrec_start, py_modrec_is_homogeneous, py_modrec_repr;
+PyArgsFn py_modeval_residues, py_modeval_singular_indices;
+PyUnaryFn py_modeval_prime, py_modeval_precision, py_modeval_working_precision, py_modeval_modulus,
+    py_modeval_n_singular, py_modeval_steps, py_modeval_repr;
 
 // Never changed after creation.
 struct PyModularEvaluation {

@@ -1,5 +1,6 @@
 #pragma once
-// The sum and product functions and the WZ-pair check.
+// The sum and product functions, the WZ-pair check and the recurrence
+// solvers.
 #include <Python.h>
 
 #include "frame/binder.hpp"
@@ -8,6 +9,6 @@
 namespace vantorel::py {
 
 PyArgsFn py_sum_indefinite, py_sum_definite, py_product_indefinite, py_product_definite,
-    py_verify_wz_pair;
+    py_verify_wz_pair, py_rsolve, py_solve_linear_recurrence_homogeneous;
 
 }  // namespace vantorel::py

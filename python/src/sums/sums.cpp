@@ -36,17 +36,6 @@ PyExpected<Call> bind(const Args& args, std::size_t count) {
   return Call{pool_obj, std::move(*ids), std::move(*pool)};
 }
 
-template <class F>
-auto run_engine(F&& f) {
-  budget::take_pending_error();
-  std::optional<decltype(f())> out;
-  {
-    ReleaseGil unlocked;
-    out.emplace(f());
-  }
-  return std::move(*out);
-}
-
 // The engine's answer as a DerivedResult with `record` applied, or its
 // error: a budget stop of the call first, the family's exception otherwise.
 template <class E, class Record>
@@ -64,7 +53,7 @@ PyResult py_sum_indefinite(PyObject*, const Args& args) {
   auto c = bind(args, 2);
   if (!c) return fail(std::move(c.error()));
   const ExprId t = c->ids[0], k = c->ids[1];
-  auto r = run_engine([&] { return gosper::sum_indefinite(core(c->pool), t, k); });
+  auto r = run_released([&] { return gosper::sum_indefinite(core(c->pool), t, k); });
   return finish(std::move(r), c->pool_obj, [&](PyDerivedResult& d) {
     d.gosper_sum_record = GosperSumRecord{GosperSumRecord::Indefinite, t, k, {}, {}};
   });
@@ -75,7 +64,7 @@ PyResult py_sum_definite(PyObject*, const Args& args) {
   if (!c) return fail(std::move(c.error()));
   const ExprId t = c->ids[0], k = c->ids[1], lo = c->ids[2], hi = c->ids[3];
   ExprPool& pool = core(c->pool);
-  auto r = run_engine([&] { return gosper::sum_definite(pool, t, k, lo, hi); });
+  auto r = run_released([&] { return gosper::sum_definite(pool, t, k, lo, hi); });
   const bool infinite = hi == pool.pos_infinity();
   return finish(std::move(r), c->pool_obj, [&](PyDerivedResult& d) {
     if (!infinite) d.gosper_sum_record = GosperSumRecord{GosperSumRecord::Definite, t, k, lo, hi};
@@ -86,7 +75,7 @@ PyResult py_product_indefinite(PyObject*, const Args& args) {
   auto c = bind(args, 2);
   if (!c) return fail(std::move(c.error()));
   const ExprId t = c->ids[0], k = c->ids[1];
-  auto r = run_engine([&] { return product::product_indefinite(core(c->pool), t, k); });
+  auto r = run_released([&] { return product::product_indefinite(core(c->pool), t, k); });
   return finish(std::move(r), c->pool_obj, [](PyDerivedResult&) {});
 }
 
@@ -94,7 +83,7 @@ PyResult py_product_definite(PyObject*, const Args& args) {
   auto c = bind(args, 4);
   if (!c) return fail(std::move(c.error()));
   const ExprId t = c->ids[0], k = c->ids[1], lo = c->ids[2], hi = c->ids[3];
-  auto r = run_engine([&] { return product::product_definite(core(c->pool), t, k, lo, hi); });
+  auto r = run_released([&] { return product::product_definite(core(c->pool), t, k, lo, hi); });
   return finish(std::move(r), c->pool_obj,
                 [&](PyDerivedResult& d) { d.product_record = ProductRecord{t, k, lo, hi}; });
 }
@@ -108,7 +97,7 @@ PyResult py_verify_wz_pair(PyObject*, const Args& args) {
   const IdList& v = *ids;
   for (ExprId id : {v[0], v[1]})
     if (auto ok = check_expr_depth(pool_obj, id); !ok) return fail(std::move(ok.error()));
-  const bool holds = run_engine([&] { return gosper::verify_wz_pair(core(*pool), v[0], v[1], v[2], v[3]); });
+  const bool holds = run_released([&] { return gosper::verify_wz_pair(core(*pool), v[0], v[1], v[2], v[3]); });
   if (auto stop = budget::take_pending_error()) return fail(PyErrValue::from_instance(budget_error_to_pyerr(nullptr, *stop)));
   return Ref::borrow(holds ? Py_True : Py_False);
 }

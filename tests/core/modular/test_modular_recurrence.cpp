@@ -89,9 +89,11 @@ TEST(BinomialMod, AgreesWithFlintBinomials) {
   fmpz_init(c);
   fmpz_init(m);
   for (int trial = 0; trial < 300; ++trial) {
-    const std::uint64_t primes[] = {2, 3, 5, 7, 13, 101};
-    const std::uint64_t p = primes[rng() % 6];
-    const std::uint32_t k = 1 + rng() % 6;
+    // Small p and k keep min(b, a − b) past the direct product's reach, so
+    // the factorial tables answer.
+    const std::uint64_t primes[] = {2, 3, 5, 7};
+    const std::uint64_t p = primes[rng() % 4];
+    const std::uint32_t k = 1 + rng() % 3;
     const std::uint64_t a = rng() % 4000, b = rng() % (a + 1);
     const std::uint64_t M = modular::prime_power(p, k);
     fmpz_bin_uiui(c, a, b);
