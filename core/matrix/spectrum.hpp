@@ -1,7 +1,10 @@
 #pragma once
 // The numeric spectrum check: before a list of closed-form eigenvalues is
-// returned, Π(z − λ) is compared with det(zI − A) in complex doubles at three
-// test points, with the free symbols bound to two fixed sample sets. A
+// returned, Π(z − λ) (in complex doubles) is compared with det(zI − A) at
+// three test points, with the free symbols bound to two fixed sample sets;
+// the determinant is computed exactly from the sampled entries (doubles
+// only beyond 24 rows), so cancellation among large entries cannot make
+// right eigenvalues look wrong. A
 // disagreement is a refusal carrying the numbers that disagreed; a list that
 // could not be evaluated anywhere is Unchecked, and the caller decides.
 #include <cstddef>

@@ -160,6 +160,29 @@ def test_rational_eigenvalues_are_the_spectrum(pool, blocks):
     assert same_multiset(values_with_multiplicity(eig), numeric_spectrum(m_sym), mpmath.mpf("1e-20"))
 
 
+def test_repeated_factors_under_large_conjugation(pool):
+    # X²(X² − 3X + 1)³ and relatives, conjugated until the entries reach
+    # 10^5 to 10^7: det(zI − A) then cancels most of its digits, which the
+    # spectrum check must not mistake for wrong eigenvalues.
+    rng = random.Random(46)
+    for blocks in ([sympy.zeros(1, 1)] * 2 + [companion([1, -3])] * 3,
+                   [companion([1, -3])] * 3 + [sympy.Matrix([[2]])],
+                   [companion([-2, 0, 0])] * 2 + [companion([1, 1])]):
+        b = sympy.diag(*blocks)
+        p = sympy.eye(b.shape[0])
+        while max(abs(c) for c in p * b * p.inv()) < 10**5:
+            i, j = rng.sample(range(b.shape[0]), 2)
+            e = sympy.eye(b.shape[0])
+            e[i, j] = rng.randint(-5, 5)
+            p = p * e
+        m_sym = p * b * p.inv()
+        eig = from_sym(pool, m_sym).eigenvals()
+        with mpmath.workdps(50):
+            want = [mpmath.mpc(sympy.N(r, 50)) for r, k in sympy.roots(m_sym.charpoly(X).as_expr(), X).items()
+                    for _ in range(k)]
+        assert same_multiset(values_with_multiplicity(eig), want, mpmath.mpf("1e-20"))
+
+
 def test_closed_forms(pool):
     trig = mat(pool, [[0, 0, -1], [1, 0, 3], [0, 1, 0]]).eigenvals()  # λ³ − 3λ + 1
     assert all("acos" in str(k) and "cos" in str(k) for k in trig) and len(trig) == 3
