@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <tuple>
 
+#include "core/ball/arb_ball.hpp"
 #include "core/common/error_reports.hpp"
 #include "core/matrix/eigen.hpp"
 #include "core/matrix/spectrum.hpp"
@@ -74,6 +76,138 @@ std::optional<C64Rows> exp_numeric(C64Rows a, double norm) {
   return total;
 }
 
+// ---- the certified recheck -------------------------------------------------
+// Scaling and squaring in doubles loses about as many digits as e^A cancels
+// (a 2×2 integer matrix of norm 3·10^4 whose exponential has entries near
+// 5·10^3 is off in the 7th digit). Before a disagreement refuses, e^A is
+// enclosed in complex balls at rising precision, the Taylor tail included,
+// and the closed form is refused only when it is certainly outside the
+// tolerance.
+
+struct CBall {
+  ArbBall re, im;
+};
+using CBallRows = std::vector<std::vector<CBall>>;
+
+constexpr std::uint32_t kBallPrecisions[] = {128, 256, 512, 1024};
+
+CBall cmul(const CBall& a, const CBall& b) {
+  return {ArbBall::sub(ArbBall::mul(a.re, b.re), ArbBall::mul(a.im, b.im)),
+          ArbBall::add(ArbBall::mul(a.re, b.im), ArbBall::mul(a.im, b.re))};
+}
+
+CBallRows ball_mul(const CBallRows& x, const CBallRows& y, std::uint32_t prec) {
+  const std::size_t n = x.size();
+  CBallRows out(n, std::vector<CBall>(n, CBall{ArbBall::exact_si(0, prec), ArbBall::exact_si(0, prec)}));
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t j = 0; j < n; ++j)
+      for (std::size_t k = 0; k < n; ++k) {
+        const CBall t = cmul(x[i][k], y[k][j]);
+        out[i][j] = {ArbBall::add(out[i][j].re, t.re), ArbBall::add(out[i][j].im, t.im)};
+      }
+  return out;
+}
+
+// A ball enclosure of e^A (A exact: its doubles), or nothing.
+std::optional<CBallRows> exp_ball(const C64Rows& a, double norm, std::uint32_t prec) {
+  const std::size_t n = a.size();
+  // The norm was summed in doubles: a little margin keeps rho an upper bound.
+  const double safe_norm = norm * (1.0 + 1e-9) + 1e-300;
+  int s = 0;
+  if (safe_norm > kScalingThreshold) s = std::max(0, static_cast<int>(std::ceil(std::log2(2.0 * safe_norm))));
+  if (s > kMaxSquarings) return std::nullopt;
+  const double rho = std::ldexp(safe_norm, -s);  // ≥ ‖A / 2^s‖∞, at most 1/2
+  CBallRows b(n), total(n), term(n);
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t j = 0; j < n; ++j) {
+      b[i].push_back({ArbBall::from_f64(std::ldexp(a[i][j].re, -s), prec),
+                      ArbBall::from_f64(std::ldexp(a[i][j].im, -s), prec)});
+      const long one = i == j ? 1 : 0;
+      total[i].push_back({ArbBall::exact_si(one, prec), ArbBall::exact_si(0, prec)});
+    }
+  term = total;
+  // Terms up to B^N/N!, N with the tail ρ^(N+1)/(N+1)!·1/(1 − ρ/(N+2)) below 2^-(prec+8).
+  double tail = rho;  // ρ^q / q!
+  const double goal = std::ldexp(1.0, -static_cast<int>(std::min<std::uint32_t>(prec + 8, 1000)));
+  int q = 1;
+  for (; q < 400; ++q) {
+    term = ball_mul(term, b, prec);
+    const ArbBall divisor = ArbBall::exact_si(q, prec);
+    for (auto& row : term)
+      for (CBall& z : row) {
+        auto re = ArbBall::div(z.re, divisor), im = ArbBall::div(z.im, divisor);
+        if (!re || !im) return std::nullopt;
+        z = {std::move(*re), std::move(*im)};
+      }
+    for (std::size_t i = 0; i < n; ++i)
+      for (std::size_t j = 0; j < n; ++j)
+        total[i][j] = {ArbBall::add(total[i][j].re, term[i][j].re), ArbBall::add(total[i][j].im, term[i][j].im)};
+    tail = tail * rho / (q + 1);  // ρ^(q+1)/(q+1)!
+    if (tail / (1.0 - rho / (q + 2)) < goal) break;
+  }
+  const double bound = std::max(2.0 * tail / (1.0 - rho / (q + 2)), 1e-300);
+  const ArbBall slack = ArbBall::new_(0.0, bound, prec);
+  for (auto& row : total)
+    for (CBall& z : row) z = {ArbBall::add(z.re, slack), ArbBall::add(z.im, slack)};
+  for (int k = 0; k < s; ++k) total = ball_mul(total, total, prec);
+  for (const auto& row : total)
+    for (const CBall& z : row)
+      if (z.re.is_whole_line() || z.im.is_whole_line()) return std::nullopt;
+  return total;
+}
+
+// Upper and lower bounds of |k - z| over the ball z.
+std::pair<double, double> distance_bounds(eval::Complex k, const CBall& z, std::uint32_t prec) {
+  const ArbBall dre = ArbBall::sub(ArbBall::from_f64(k.re, prec), z.re);
+  const ArbBall dim = ArbBall::sub(ArbBall::from_f64(k.im, prec), z.im);
+  const double hi = std::hypot(mpfr_get_d(dre.mag_upper().get(), MPFR_RNDU), mpfr_get_d(dim.mag_upper().get(), MPFR_RNDU));
+  const double lo = std::hypot(mpfr_get_d(dre.mag_lower().get(), MPFR_RNDD), mpfr_get_d(dim.mag_lower().get(), MPFR_RNDD));
+  return {hi * (1.0 + 1e-12), lo * (1.0 - 1e-12)};
+}
+
+enum class Recheck : std::uint8_t { Agree, Disagree, Undecided };
+
+// The certified comparison of K with e^A: Agree when every entry is
+// certainly within the tolerance, Disagree (with the entry and the ball's
+// midpoint) when one is certainly outside it.
+struct RecheckResult {
+  Recheck verdict = Recheck::Undecided;
+  std::size_t i = 0, j = 0;
+  eval::Complex value{0.0, 0.0};
+  double scale = 1.0;
+};
+
+RecheckResult recheck(const C64Rows& a, const C64Rows& k, double norm) {
+  RecheckResult out;
+  for (std::uint32_t prec : kBallPrecisions) {
+    auto t = exp_ball(a, norm, prec);
+    if (!t) return out;
+    double t_norm = 0.0;
+    for (const auto& row : *t) {
+      double sum = 0.0;
+      for (const CBall& z : row) sum += std::hypot(z.re.mid_f64(), z.im.mid_f64());
+      t_norm = std::max(t_norm, sum);
+    }
+    out.scale = std::max({t_norm, norm_inf(k), 1.0});
+    const double tol = kRelativeTolerance * out.scale;
+    bool all_within = true;
+    for (std::size_t i = 0; i < k.size(); ++i)
+      for (std::size_t j = 0; j < k.size(); ++j) {
+        const auto [hi, lo] = distance_bounds(k[i][j], (*t)[i][j], prec);
+        if (lo > tol) {
+          out = {Recheck::Disagree, i, j, {(*t)[i][j].re.mid_f64(), (*t)[i][j].im.mid_f64()}, out.scale};
+          return out;
+        }
+        all_within = all_within && hi <= tol;
+      }
+    if (all_within) {
+      out.verdict = Recheck::Agree;
+      return out;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::optional<C64Rows> eval_matrix_c64(const Matrix& m, const ExprPool& pool, const eval::ComplexBindings& bindings) {
@@ -122,21 +256,34 @@ ExpGateOutcome check(const Matrix& a, const Matrix& k, ExprPool& pool) {
     if (!std::isfinite(norm)) continue;
     auto t = exp_numeric(*av, norm);
     if (!t) continue;
-    const double scale_ = std::max({norm_inf(*t), norm_inf(*kv), 1.0});
+    double scale_ = std::max({norm_inf(*t), norm_inf(*kv), 1.0});
     const double tol = kRelativeTolerance * scale_;
-    for (std::size_t i = 0; i < a.rows; ++i)
-      for (std::size_t j = 0; j < a.rows; ++j) {
+    std::optional<std::pair<std::size_t, std::size_t>> differs;
+    for (std::size_t i = 0; i < a.rows && !differs; ++i)
+      for (std::size_t j = 0; j < a.rows && !differs; ++j) {
         const Complex kij = (*kv)[i][j], tij = (*t)[i][j];
-        if (std::hypot(kij.re - tij.re, kij.im - tij.im) > tol) {
-          out.kind = ExpGateOutcome::Kind::Mismatch;
-          out.message = fmt::format(
-              "the closed-form e^A disagrees with e^A computed by scaling and squaring: at entry ({}, {}) the "
-              "closed form is {} + {}i and the independent value is {} + {}i (matrix norm {:.6}). Refusing "
-              "rather than returning a matrix that is not the exponential it claims to be",
-              i, j, kij.re, kij.im, tij.re, tij.im, scale_);
-          return out;
-        }
+        if (std::hypot(kij.re - tij.re, kij.im - tij.im) > tol) differs = std::pair{i, j};
       }
+    if (differs) {
+      auto [i, j] = *differs;
+      Complex tij = (*t)[i][j];
+      const RecheckResult certified = recheck(*av, *kv, norm);
+      if (certified.verdict == Recheck::Disagree) {
+        std::tie(i, j) = std::pair{certified.i, certified.j};
+        tij = certified.value;
+        scale_ = certified.scale;
+      }
+      if (certified.verdict != Recheck::Agree) {
+        const Complex kij = (*kv)[i][j];
+        out.kind = ExpGateOutcome::Kind::Mismatch;
+        out.message = fmt::format(
+            "the closed-form e^A disagrees with e^A computed by scaling and squaring: at entry ({}, {}) the "
+            "closed form is {} + {}i and the independent value is {} + {}i (matrix norm {:.6}). Refusing "
+            "rather than returning a matrix that is not the exponential it claims to be",
+            i, j, kij.re, kij.im, tij.re, tij.im, scale_);
+        return out;
+      }
+    }
     ++out.compared;
   }
   return out;

@@ -4,10 +4,14 @@
 //
 // check() evaluates A and the candidate K in complex doubles with the free
 // symbols (sorted by their printed forms) bound to three fixed sample sets,
-// computes e^A by scaling and squaring with 20 Taylor terms, and refuses K
-// at the first entry that differs by more than 1e-7 relative to the larger
-// norm. Sets that cannot be evaluated, or whose norm or series is not finite
-// or would need more than 60 squarings, are skipped rather than refused.
+// computes e^A by scaling and squaring with 20 Taylor terms, and compares
+// entry by entry with a tolerance of 1e-7 relative to the larger norm. A
+// difference is rechecked with e^A enclosed in complex balls (the Taylor
+// tail bounded) at 128 to 1024 bits, since the doubles cancel digits for
+// large entries: K is refused when an entry is certainly outside the
+// tolerance, or when no precision decides. Sets that cannot be evaluated,
+// or whose norm or series is not finite or would need more than 60
+// squarings, are skipped rather than refused.
 #include <cstddef>
 #include <cstdint>
 #include <optional>

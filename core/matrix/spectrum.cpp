@@ -14,6 +14,7 @@
 #include "core/kernel/display.hpp"
 #include "core/kernel/pool.hpp"
 #include "core/matrix/eigen.hpp"
+#include "core/poly/gauss.hpp"
 
 namespace vantorel {
 namespace {
@@ -63,55 +64,11 @@ std::optional<Complex> determinant(std::vector<std::vector<Complex>> m) {
   return det;
 }
 
-// A complex rational, for exact elimination.
-struct QComplex {
-  BigRat re, im;
-  bool is_zero() const { return re.sign() == 0 && im.sign() == 0; }
-};
-
-QComplex exact(Complex z) {
-  QComplex q;
+GaussRat exact(Complex z) {
+  GaussRat q;
   mpq_set_d(q.re.get(), z.re);
   mpq_set_d(q.im.get(), z.im);
   return q;
-}
-
-// x - f·y in place.
-void sub_mul(QComplex& x, const QComplex& f, const QComplex& y) {
-  BigRat t;
-  mpq_mul(t.get(), f.re.get(), y.re.get());
-  mpq_sub(x.re.get(), x.re.get(), t.get());
-  mpq_mul(t.get(), f.im.get(), y.im.get());
-  mpq_add(x.re.get(), x.re.get(), t.get());
-  mpq_mul(t.get(), f.re.get(), y.im.get());
-  mpq_sub(x.im.get(), x.im.get(), t.get());
-  mpq_mul(t.get(), f.im.get(), y.re.get());
-  mpq_sub(x.im.get(), x.im.get(), t.get());
-}
-
-QComplex times(const QComplex& a, const QComplex& b) {
-  QComplex out;
-  BigRat t;
-  mpq_mul(out.re.get(), a.re.get(), b.re.get());
-  mpq_mul(t.get(), a.im.get(), b.im.get());
-  mpq_sub(out.re.get(), out.re.get(), t.get());
-  mpq_mul(out.im.get(), a.re.get(), b.im.get());
-  mpq_mul(t.get(), a.im.get(), b.re.get());
-  mpq_add(out.im.get(), out.im.get(), t.get());
-  return out;
-}
-
-QComplex quotient(const QComplex& a, const QComplex& b) {
-  BigRat norm, t;
-  mpq_mul(norm.get(), b.re.get(), b.re.get());
-  mpq_mul(t.get(), b.im.get(), b.im.get());
-  mpq_add(norm.get(), norm.get(), t.get());
-  QComplex conj{b.re, BigRat()};
-  mpq_neg(conj.im.get(), b.im.get());
-  QComplex out = times(a, conj);
-  mpq_div(out.re.get(), out.re.get(), norm.get());
-  mpq_div(out.im.get(), out.im.get(), norm.get());
-  return out;
 }
 
 // det(zI - A) for the n×n entries of A (row-major doubles) and z, each read
@@ -121,20 +78,16 @@ QComplex quotient(const QComplex& a, const QComplex& b) {
 // conjugate of a small matrix has entries of 10^7 and det(zI - A) near
 // 0.1); the exact one loses none.
 Complex exact_char_determinant(const std::vector<Complex>& entries, std::size_t n, Complex z) {
-  const QComplex zq = exact(z);
-  std::vector<std::vector<QComplex>> m(n);
+  const GaussRat zq = exact(z);
+  std::vector<std::vector<GaussRat>> m(n);
   for (std::size_t i = 0; i < n; ++i)
     for (std::size_t j = 0; j < n; ++j) {
-      QComplex e = exact(entries[i * n + j]);
+      GaussRat e = exact(entries[i * n + j]);
       mpq_neg(e.re.get(), e.re.get());
       mpq_neg(e.im.get(), e.im.get());
-      if (i == j) {
-        mpq_add(e.re.get(), e.re.get(), zq.re.get());
-        mpq_add(e.im.get(), e.im.get(), zq.im.get());
-      }
-      m[i].push_back(std::move(e));
+      m[i].push_back(i == j ? gauss::add(e, zq) : std::move(e));
     }
-  QComplex det{BigRat(BigInt(1), BigInt(1)), BigRat()};
+  GaussRat det{BigRat(BigInt(1), BigInt(1)), BigRat()};
   for (std::size_t c = 0; c < n; ++c) {
     std::size_t pivot = c;
     while (pivot < n && m[pivot][c].is_zero()) ++pivot;
@@ -144,11 +97,13 @@ Complex exact_char_determinant(const std::vector<Complex>& entries, std::size_t 
       mpq_neg(det.re.get(), det.re.get());
       mpq_neg(det.im.get(), det.im.get());
     }
-    det = times(det, m[c][c]);
+    det = gauss::mul(det, m[c][c]);
     for (std::size_t r = c + 1; r < n; ++r) {
       if (m[r][c].is_zero()) continue;
-      const QComplex f = quotient(m[r][c], m[c][c]);
-      for (std::size_t k = c; k < n; ++k) sub_mul(m[r][k], f, m[c][k]);
+      GaussRat f = *gauss::div(m[r][c], m[c][c]);
+      mpq_neg(f.re.get(), f.re.get());
+      mpq_neg(f.im.get(), f.im.get());
+      for (std::size_t k = c; k < n; ++k) m[r][k] = gauss::add(m[r][k], gauss::mul(f, m[c][k]));
     }
   }
   return {mpq_get_d(det.re.get()), mpq_get_d(det.im.get())};

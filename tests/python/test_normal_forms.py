@@ -144,6 +144,25 @@ def test_matrix_exp_against_mpmath_and_sympy(pool, k):
     assert v.matrix_exp_side_conditions() == []
 
 
+def test_matrix_exp_of_large_entries_with_small_exponential(pool):
+    # Entries of 10^4 and more whose exponential is modest: scaling and
+    # squaring in doubles cancels its way past the tolerance, the closed form
+    # is right (80-digit mpmath agrees) and must not be refused.
+    rng = random.Random(46)
+    cases = [sympy.Matrix([[8020, -2975], [21623, -8021]])]
+    for _ in range(4):
+        u = sympy.Matrix([[1, rng.randint(50, 200)], [0, 1]]) * sympy.Matrix([[1, 0], [rng.randint(50, 200), 1]])
+        cases.append(u * companion([rng.randint(1, 9), rng.randint(-2, 2)]) * u.inv())
+    for a in cases:
+        e = mat(pool, a.tolist()).matrix_exp()
+        with mpmath.workdps(80):
+            ref = mpmath.expm(mpmath.matrix([[int(x) for x in a.row(i)] for i in range(a.rows)]))
+            for i in range(a.rows):
+                for j in range(a.rows):
+                    got = mpmath.mpc(sympy.N(to_sympy(e.get(i, j)), 60))
+                    assert abs(got - ref[i, j]) <= mpmath.mpf("1e-30") * max(1, abs(ref[i, j])), (a, i, j)
+
+
 def test_matrix_exp_symbolic_putzer(pool):
     a, b = pool.symbol("a"), pool.symbol("b")
     one, zero = pool.integer(1), pool.integer(0)
