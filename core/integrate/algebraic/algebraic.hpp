@@ -7,7 +7,7 @@
 // integral:
 //   1. genus-zero parametrisation           (TEMPORARY, issue 50)
 //   2. the simple-radical Risch route        (roots of index ≥ 3)
-//   3. the arcsine route of a quadratic      (TEMPORARY, issue 50)
+//   3. the arcsine route of a quadratic
 //   4. the integrator of A + B·√P
 //   5–7. the three Euler substitutions       (TEMPORARY, issue 50)
 //   8. the generator substitution            (TEMPORARY, issue 56)
@@ -30,6 +30,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -142,5 +143,39 @@ algebraic::RouteResult simple_radical_risch(ExprId f, ExprId x, ExprPool& pool, 
 // simple-radical component could not be decided: {e}".
 IntegrateError simple_radical_undecided(ExprId f, RischRdeError e, const ExprPool& pool);
 }  // namespace jacobian_torsion
+
+// Substitution routes and the acceptance test of their candidates.
+namespace parametrize {
+// Sample points and boxes found for the gate.
+struct SampleSet {
+  std::vector<double> points;
+  std::vector<std::pair<double, double>> boxes;
+};
+// A substitution placeholder ("$euler…", "$param…"): a result holding one
+// was not written back in x.
+bool is_placeholder_name(std::string_view name);
+bool has_placeholder(ExprId e, const ExprPool& pool);
+// Every cbrt(a) as a^(1/3), for the evaluator.
+ExprId cbrt_as_power(ExprId e, ExprPool& pool);
+// Grids of 481 points on [−6, 6], then [−60, 60] when the first gave at most
+// three points: in the three longest runs of points where R > 0.001 and
+// |f| < 1e6, four points at fifths and the box between the sixths (kept
+// when wider than four grid steps).
+SampleSet sample_search(ExprId R, ExprId f, ExprId x, const ExprPool& pool);
+// F is accepted as ∫ f dx (R the radicand) when it holds no placeholder and
+// the gate certifies it: a residual simplifying to 0, or two agreeing
+// samples and a certified box.
+bool verify_candidate(ExprId F, ExprId f, ExprId R, ExprId x, ExprPool& pool);
+
+// ∫ Σ c_k·w^k/√(K − w²) dw = asin_coeff·asin(w/√K) + root_coeff(w)·√(K − w²).
+struct ArcsinParts {
+  BigRat asin_coeff;
+  QPoly root_coeff;
+};
+ArcsinParts arcsin_reduce(const QPoly& c, const BigRat& K);
+// Polynomial multiples of odd powers of √R, R quadratic with a negative
+// leading coefficient and positive somewhere; nothing otherwise.
+algebraic::RouteResult arcsin_quadratic(ExprId f, ExprId x, ExprPool& pool);
+}  // namespace parametrize
 
 }  // namespace vantorel

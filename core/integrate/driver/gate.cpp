@@ -152,6 +152,13 @@ ExprId negate(ExprId e, ExprPool& pool) {
   return pool.mul({pool.integer(-1), e});
 }
 
+std::vector<std::pair<double, double>> retain_valid_boxes(std::vector<std::pair<double, double>> boxes) {
+  std::erase_if(boxes, [](const auto& b) {
+    return !std::isfinite(b.first) || !std::isfinite(b.second) || !(b.first < b.second);
+  });
+  return boxes;
+}
+
 bool is_literal_zero(ExprId e, const ExprPool& pool) {
   const ExprData& n = pool.node(e);
   if (const auto* i = n.get_if<node::Integer>()) return i->value.is_zero();

@@ -44,6 +44,9 @@ struct GateDomain {
   std::function<bool(double)> in_domain;  // empty: every point
 };
 
+// The boxes with finite ends and lo < hi, in their order.
+std::vector<std::pair<double, double>> retain_valid_boxes(std::vector<std::pair<double, double>> boxes);
+
 struct BoxSettings {
   bounds::Options options;  // options.tolerance is also the residual bound a box must meet
   std::size_t box_budget = 0;

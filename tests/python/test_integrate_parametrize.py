@@ -1,0 +1,113 @@
+"""integrate through the substitution routes of the algebraic tier: the
+arcsine route of a quadratic radicand with a negative leading coefficient.
+Every antiderivative is checked by differentiating it with SymPy at points
+where the radicand is positive; a generated family of random small
+coefficients runs against the same oracle, and the routes' refusals must
+leave no placeholder symbol behind."""
+import random
+
+import pytest
+import sympy
+
+import vantorel as v
+from oracles import to_sympy
+
+X = sympy.Symbol("x")
+ARCSIN = "algebraic_arcsin_quadratic"
+
+
+def rules(result):
+    return [s["rule"] for s in result.steps]
+
+
+def differentiates_back(F, f, points):
+    sF, sf = to_sympy(F, {"x": X}), to_sympy(f, {"x": X})
+    residual = sympy.diff(sF, X) - sf
+    for p in points:
+        value = residual.subs(X, sympy.nsimplify(p)).evalf(30)
+        assert abs(value) < 1e-12 * (1 + abs(sf.subs(X, sympy.nsimplify(p)).evalf(30))), (F, f, p, value)
+
+
+def inside(a, b, c):
+    """Four points strictly inside the interval where a·x² + b·x + c > 0 (a < 0)."""
+    lo, hi = sorted(float(r) for r in sympy.Poly([a, b, c], X).nroots())
+    return [lo + (hi - lo) * t for t in (0.13, 0.4, 0.61, 0.9)]
+
+
+# (id, integrand builder, radicand coefficients a, b, c)
+ARCSIN_ROWS = [
+    ("reciprocal_unit", lambda p, x: 1 / v.sqrt(1 - x**2), (-1, 0, 1)),
+    ("root_unit", lambda p, x: v.sqrt(1 - x**2), (-1, 0, 1)),
+    ("square_over_root", lambda p, x: x**2 / v.sqrt(4 - x**2), (-1, 0, 4)),
+    ("shifted_reciprocal", lambda p, x: 1 / v.sqrt(3 + 2 * x - x**2), (-1, 2, 3)),
+    ("shifted_root", lambda p, x: v.sqrt(2 * x - x**2), (-1, 2, 0)),
+    ("three_halves_power", lambda p, x: (x + 1) * (5 - 2 * x**2) ** p.rational(3, 2), (-2, 0, 5)),
+    ("non_square_scale", lambda p, x: (x**3 - x) / v.sqrt(7 + x - 3 * x**2), (-3, 1, 7)),
+    ("mixed_powers", lambda p, x: x * v.sqrt(1 - x**2) + 3 / v.sqrt(1 - x**2), (-1, 0, 1)),
+]
+
+
+@pytest.mark.parametrize("build,abc", [r[1:] for r in ARCSIN_ROWS], ids=[r[0] for r in ARCSIN_ROWS])
+def test_arcsin_route(build, abc):
+    pool = v.ExprPool()
+    x = pool.symbol("x")
+    f = build(pool, x)
+    result = v.integrate(f, x)
+    assert rules(result)[-1] == ARCSIN, rules(result)
+    differentiates_back(result.value, f, inside(*abc))
+
+
+def test_arcsin_values():
+    pool = v.ExprPool()
+    x = pool.symbol("x")
+    F = to_sympy(v.integrate(1 / v.sqrt(3 + 2 * x - x**2), x).value, {"x": X})
+    assert sympy.simplify(F - sympy.asin((X - 1) / 2)) == 0
+    G = to_sympy(v.integrate(1 / v.sqrt(1 - x**2), x).value, {"x": X})
+    assert sympy.simplify(G - sympy.asin(X)) == 0
+
+
+def test_arcsin_generated_family():
+    rng = random.Random(50)
+    routed = 0
+    for _ in range(10):
+        pool = v.ExprPool()
+        x = pool.symbol("x")
+        a, b = -rng.randint(1, 4), rng.randint(-3, 3)
+        c = rng.randint(1, 6)
+        m = rng.choice([-1, 1, 3])
+        weight = sum(rng.randint(-3, 3) * x**k for k in range(1, rng.randint(2, 5))) + rng.randint(1, 3)
+        f = weight * (a * x**2 + b * x + c) ** pool.rational(m, 2)
+        result = v.integrate(f, x)
+        routed += rules(result)[-1] == ARCSIN
+        differentiates_back(result.value, f, inside(a, b, c))
+    # A weight proportional to the radicand's derivative is u-substitution's.
+    assert routed >= 7
+
+
+# Integrands the arcsine route must not take: whatever the tier answers
+# then, it is not this route's step and it holds no placeholder.
+ARCSIN_NEGATIVE = [
+    ("positive_leading", lambda p, x: 1 / v.sqrt(x**2 + 1)),
+    ("never_positive", lambda p, x: 1 / v.sqrt(-(x**2) - 1)),
+    ("even_power", lambda p, x: (1 - x**2) ** p.rational(-3, 2)),
+    ("negative_power_of_w", lambda p, x: 1 / (x * v.sqrt(1 - x**2))),
+    ("no_radical", lambda p, x: 1 - x**2),
+    ("rational_part", lambda p, x: x + v.sqrt(1 - x**2)),
+    ("two_radicals", lambda p, x: v.sqrt(1 - x**2) * v.sqrt(2 - x**2)),
+    ("transcendental_factor", lambda p, x: v.sin(x) * v.sqrt(1 - x**2)),
+    ("cubic_radicand", lambda p, x: v.sqrt(1 - x**3)),
+]
+
+
+@pytest.mark.parametrize("build", [r[1] for r in ARCSIN_NEGATIVE], ids=[r[0] for r in ARCSIN_NEGATIVE])
+def test_arcsin_route_declines(build):
+    pool = v.ExprPool()
+    x = pool.symbol("x")
+    f = build(pool, x)
+    try:
+        result = v.integrate(f, x)
+    except v.IntegrationError as err:
+        assert "$" not in str(err)
+        return
+    assert ARCSIN not in rules(result)
+    assert "$" not in str(result.value)
