@@ -56,7 +56,7 @@ struct Inverter {
 
   // k·f(y) = R for f one of the invertible functions.
   std::optional<ExprId> inverse_function(ExprId h, ExprId R) const {
-    std::optional<FnId> f = func_of_y(h);
+    auto f = func_of_y(h);
     ExprId k = pool.integer(1);
     if (!f) {
       const auto* m = pool.node(h).get_if<node::Mul>();
@@ -80,16 +80,26 @@ struct Inverter {
     };
     static constexpr std::array<Row, 4> kInverses{
         {{FnId::atanh, fn::tanh}, {FnId::atan, fn::tan}, {FnId::asin, fn::sin}, {FnId::acos, fn::cos}}};
+    // The value of the argument, then y from the argument (linear in y).
+    std::optional<ExprId> u;
     for (const Row& row : kInverses)
-      if (*f == row.of_y) return light(pool.func(row.inverse, {dsolve::quotient(R, k, pool)}));
-    if (*f == FnId::log) return exp_inverse(R, k, K, pool);
-    return std::nullopt;
+      if (f->first == row.of_y) u = light(pool.func(row.inverse, {dsolve::quotient(R, k, pool)}));
+    if (f->first == FnId::log) u = exp_inverse(R, k, K, pool);
+    if (!u) return std::nullopt;
+    if (f->second == y) return u;
+    return solve_linear_in(dsolve::difference(f->second, *u, pool), y, pool);
   }
 
-  std::optional<FnId> func_of_y(ExprId h) const {
+  // (name, argument) for a one-argument function of y whose argument is y
+  // or linear in y (atan(y/2) as well as atan(y)).
+  std::optional<std::pair<FnId, ExprId>> func_of_y(ExprId h) const {
     const auto* f = pool.node(h).get_if<node::Func>();
-    if (f && f->args.size() == 1 && unwrap(f->args[0]) == y) return f->id;
-    return std::nullopt;
+    if (!f || f->args.size() != 1) return std::nullopt;
+    const ExprId arg = unwrap(f->args[0]);
+    if (arg == y) return std::pair{f->id, arg};
+    if (!depends(arg, y) || !constant_slope(arg)) return std::nullopt;
+    if (depends(dsolve::difference(arg, times(*constant_slope(arg), y), pool), y)) return std::nullopt;
+    return std::pair{f->id, arg};
   }
 
   // (c, u) for c·log(u) with exactly one logarithm.

@@ -3,6 +3,7 @@
 
 #include "core/dsolve/first_order.hpp"
 #include "core/poly/cancel.hpp"
+#include "core/poly/multipoly.hpp"
 
 namespace vantorel::first_order {
 
@@ -39,6 +40,25 @@ std::optional<std::pair<ExprId, ExprId>> split_product(ExprId e, ExprId x, ExprI
   return std::pair{product_or_one(std::move(xs), pool), product_or_one(std::move(ys), pool)};
 }
 
+namespace {
+
+// The split of a polynomial part of F, also through its factorisation over
+// ℤ[x, y]: the normal form is expanded, so x²·y² + 4x² must be factored
+// back into x²·(y² + 4) before it splits.
+std::optional<std::pair<ExprId, ExprId>> split_factored(ExprId e, ExprId x, ExprId y, ExprPool& pool) {
+  if (auto split = split_product(e, x, y, pool)) return split;
+  auto poly = MultiPoly::from_symbolic(pool, e, {x, y});
+  if (!poly || poly->is_zero()) return std::nullopt;
+  auto factors = poly->factor_over_z();
+  if (!factors) return std::nullopt;
+  IdList product{pool.integer_big(factors->constant)};
+  for (const auto& [f, power] : factors->factors)
+    product.push_back(pool.pow(f.to_expr(pool), pool.integer_i64(power)));
+  return split_product(pool.mul(std::move(product)), x, y, pool);
+}
+
+}  // namespace
+
 ClassOutcome separable(const Attempt& a, ExprId F) {
   ExprPool& pool = a.pool;
   auto split = split_product(F, a.x(), a.y(), pool);
@@ -46,8 +66,8 @@ ClassOutcome separable(const Attempt& a, ExprId F) {
   if (!split) {
     auto nd = numer_denom(F, {a.x(), a.y()}, pool);
     if (!nd) return NotApplicable{};
-    auto n = split_product(nd->first, a.x(), a.y(), pool);
-    auto d = split_product(nd->second, a.x(), a.y(), pool);
+    auto n = split_factored(nd->first, a.x(), a.y(), pool);
+    auto d = split_factored(nd->second, a.x(), a.y(), pool);
     if (!n || !d || a.is_zero(d->first) || a.is_zero(d->second)) return NotApplicable{};
     split = std::pair{dsolve::quotient(n->first, d->first, pool), dsolve::quotient(n->second, d->second, pool)};
   }

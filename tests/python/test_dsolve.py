@@ -10,7 +10,7 @@ import sympy
 
 import vantorel as v
 import ode_cases
-from oracles import to_sympy
+from oracles import from_sympy, to_sympy
 
 X, C = sympy.symbols("x C1")
 YF = sympy.Function("y")
@@ -117,3 +117,75 @@ def test_budget_stops_are_budget_errors():
             v.dsolve(dy - x**2 - y**2, x, y, [dy])
     assert info.value.code == "E-BUDGET-002"
     assert v.dsolve(dy + y, x, y, [dy])[0]["method"] == "separable"
+
+
+def _family(count, seed=6161):
+    """Random first-order equations of the classes, small integer data."""
+    rng = random.Random(seed)
+    out = []
+    while len(out) < count:
+        a, b, m = rng.randint(1, 4), rng.randint(1, 3), rng.randint(0, 2)
+        kind = len(out) % 4
+        if kind == 0:
+            out.append(f"yp + {a}*y - {b}*x**{m}")
+        elif kind == 1:
+            out.append(f"yp - x**{m}*(y**2 + {b**2})")
+        elif kind == 2:
+            out.append(f"yp + {a}*y - {b}*y**{rng.randint(2, 3)}")
+        else:
+            c0 = rng.randint(-2, 2)
+            out.append(f"yp - (y - ({c0} + {b}*x))**2 - {b}")
+    return out
+
+
+def _residual_vanishes(text, solution):
+    """F(x, y, y') at random points and constants, y the candidate."""
+    y, yp = sympy.symbols("y yp")
+    F = sympy.sympify(text)
+    residual = F.subs(yp, sympy.diff(solution, X)).subs(y, solution)
+    f = sympy.lambdify((X, C), residual, "mpmath")
+    rng = random.Random(7)
+    agreed = 0
+    for _ in range(10):
+        xv, cv = mpmath.mpf(rng.uniform(0.3, 1.2)), mpmath.mpf(rng.uniform(0.5, 1.5))
+        try:
+            value = complex(f(xv, cv))
+        except (ZeroDivisionError, ValueError):
+            continue
+        assert abs(value) < 1e-9, (text, solution, xv, cv, value)
+        agreed += 1
+    return agreed >= 6
+
+
+@pytest.mark.parametrize("text", _family(24))
+def test_generated_family_against_substitution(text):
+    pool = v.ExprPool()
+    (answer,) = v.dsolve(*ode_cases.first_order(pool, text))
+    assert answer["form"] == "explicit", answer
+    assert _residual_vanishes(text, to_sympy(answer["y_of_x"], {"x": X, "C1": C}))
+
+
+def test_second_order_helpers_against_sympy():
+    probe = ode_cases.probe()
+    pool = v.ExprPool()
+    x = pool.symbol("x")
+    one = pool.integer(1)
+    # y'' − y = 0: e^x is the eighth trial function; reduction of order of
+    # e^x for y'' − 2y' + y = 0 gives x·e^x; a dependent pair gives none.
+    assert probe.trial_solution(pool.integer(0), -one, x) == v.exp(x)
+    assert probe.reduction_of_order(v.exp(x), pool.integer(-2), x) == x * v.exp(x)
+    assert probe.particular_solution([v.exp(x), 3 * v.exp(x)], x, x) is None
+    rng = random.Random(206)
+    for _ in range(6):
+        r1, r2 = rng.sample([-2, -1, 0, 1, 2], 2)
+        forcing = rng.choice([X, X**2, sympy.exp(3 * X), sympy.Integer(5)])
+        g = from_sympy(pool, forcing, {"x": x})
+        # n = 1: y' − r1·y = g; n = 2: (D − r1)(D − r2) y = g.
+        for roots in ([r1], [r1, r2]):
+            fundamental = [v.exp(pool.integer(r) * x) for r in roots]
+            yp = probe.particular_solution(fundamental, g, x)
+            assert yp is not None
+            operator = sympy.Poly(sympy.prod([sympy.Symbol("D") - r for r in roots]), sympy.Symbol("D"))
+            lhs = sum(c * sympy.diff(to_sympy(yp, {"x": X}), X, k)
+                      for (k,), c in operator.terms())
+            assert sympy.simplify(lhs - forcing) == 0, (roots, forcing, yp)

@@ -1,14 +1,16 @@
 // A test-only module, `_ode_probe`, in the same shared object as `vantorel`
 // (so it shares the type objects). The tests and the gate benchmark load it
-// with importlib.machinery.ExtensionFileLoader to run the ODE solution gate
-// and the quadrature with fallback forms, which have no public caller until
-// the solvers that use them land.
+// with importlib.machinery.ExtensionFileLoader to run the ODE solution gate,
+// the quadrature with fallback forms, and the helpers of the linear solvers
+// of order two and more (trial solution, reduction of order, variation of
+// parameters), which have no public caller until those solvers land.
 #include <Python.h>
 
 #include "classes/expr.hpp"
 #include "classes/expr_pool.hpp"
 #include "convert/convert.hpp"
 #include "core/budget/budget.hpp"
+#include "core/dsolve/variation.hpp"
 #include "core/dsolve/verify.hpp"
 #include "core/startup/startup.hpp"
 #include "errors/translate.hpp"
@@ -85,6 +87,58 @@ PyResult quadrature(PyObject* args) {
   return expr_to_py(fs.pool, *r);
 }
 
+// An optional id as an Expr or None.
+PyResult maybe_expr(PyObject* pool_obj, const dsolve::Result<std::optional<ExprId>>& r) {
+  if (!r) return fail(dsolve_error(r.error()));
+  if (!*r) return Ref::borrow(Py_None);
+  return expr_to_py(pool_obj, **r);
+}
+
+// The Expr arguments of `args` (a tuple) as ids of the first one's pool, and that pool.
+PyExpected<Ids> tuple_ids(PyObject* args) {
+  Ids out;
+  if (auto ok = add_ids(args, out); !ok) return fail(std::move(ok.error()));
+  return out;
+}
+
+// trial_solution(p, q, x) -> Expr | None
+PyResult trial_solution(PyObject* args) {
+  auto in = tuple_ids(args);
+  if (!in) return fail(std::move(in.error()));
+  if (in->ids.size() != 3) return fail(value_error("trial_solution(p, q, x)"));
+  auto pool = borrow_pool(in->pool);
+  if (!pool) return fail(std::move(pool.error()));
+  return maybe_expr(in->pool, constant_coeff::trial_solution(in->ids[0], in->ids[1], in->ids[2], core(*pool)));
+}
+
+// reduction_of_order(y1, p, x) -> Expr | None
+PyResult reduction_of_order(PyObject* args) {
+  auto in = tuple_ids(args);
+  if (!in) return fail(std::move(in.error()));
+  if (in->ids.size() != 3) return fail(value_error("reduction_of_order(y1, p, x)"));
+  auto pool = borrow_pool(in->pool);
+  if (!pool) return fail(std::move(pool.error()));
+  return maybe_expr(in->pool, constant_coeff::reduction_of_order(in->ids[0], in->ids[1], in->ids[2], core(*pool),
+                                                                 startup::integrator()));
+}
+
+// particular_solution(fundamental, g, x) -> Expr | None
+PyResult particular_solution(PyObject* args) {
+  PyObject *fundamental, *g, *x;
+  if (!PyArg_ParseTuple(args, "OOO", &fundamental, &g, &x)) return fail_pending();
+  Ids head, set;
+  PyObject* pair = PyTuple_Pack(2, g, x);
+  if (!pair) return fail_pending();
+  Ref keep = Ref::steal(pair);
+  if (auto ok = add_ids(pair, head); !ok) return fail(std::move(ok.error()));
+  set.pool = head.pool;
+  if (auto ok = add_ids(fundamental, set); !ok) return fail(std::move(ok.error()));
+  auto pool = borrow_pool(head.pool);
+  if (!pool) return fail(std::move(pool.error()));
+  return maybe_expr(head.pool, variation::particular_solution(set.ids, head.ids[0], head.ids[1], core(*pool),
+                                                              startup::integrator()));
+}
+
 template <PyResult (*F)(PyObject*)>
 PyObject* entry(PyObject*, PyObject* args) {
   return guarded_object([&] { return F(args); });
@@ -93,6 +147,9 @@ PyObject* entry(PyObject*, PyObject* args) {
 PyMethodDef g_methods[] = {
     {"verify", &entry<verify>, METH_VARARGS, nullptr},
     {"quadrature", &entry<quadrature>, METH_VARARGS, nullptr},
+    {"trial_solution", &entry<trial_solution>, METH_VARARGS, nullptr},
+    {"reduction_of_order", &entry<reduction_of_order>, METH_VARARGS, nullptr},
+    {"particular_solution", &entry<particular_solution>, METH_VARARGS, nullptr},
     {nullptr, nullptr, 0, nullptr},
 };
 

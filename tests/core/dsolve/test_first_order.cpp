@@ -47,6 +47,7 @@ TEST(FirstOrder, MethodFollowsTheAttemptOrder) {
   const Case cases[] = {
       {"(+ y (* -1 x p) (* -1 (^ p 2)))", "clairaut", true},              // y = x·y' + y'²
       {"(+ p (* -1 y))", "separable", true},                               // y' = y
+      {"(+ p (* -1 x (^ y 2)) (* -1 x))", "separable", true},             // y' = x·y² + x, split once factored
       {"(+ p (* -1 x) (* -1 y))", "linear", true},                         // y' = x + y
       {"(+ p y (* -1 x (^ y 3)))", "bernoulli", true},                     // y' = −y + x·y³
       {"(+ (* 2 x y) (* (+ (^ x 2) (* 3 (^ y 2))) p))", "exact", false},   // 2xy + (x² + 3y²)y' = 0
@@ -276,6 +277,7 @@ TEST(FirstOrder, SpecialInverseTable) {
       {"(+ (atan y) (* -1 x) (* -1 K))", "(tan (+ x K))"},
       {"(+ (* 2 (atanh y)) (* -1 x) (* -1 K))", "(tanh (* 1/2 (+ x K)))"},
       {"(+ (asin y) (* -1 x) (* -1 K))", "(sin (+ x K))"},
+      {"(+ (* 1/2 (atan (* 1/2 y))) (* -1 x) (* -1 K))", "(* 2 (tan (* 2 (+ x K))))"},  // argument linear in y
       {"(+ (log (+ y -1)) (* -1 (log (+ y 1))) (* -1 x) (* -1 K))",
        "(* (+ 1 (* K (exp x))) (^ (+ 1 (* -1 K (exp x))) -1))"},
       {"(+ (log y) y (* -1 x) (* -1 K))", "(lambert_w (exp (+ x K)))"},
