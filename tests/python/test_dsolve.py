@@ -21,24 +21,29 @@ def _sympy_equation(text):
     return F.subs(sympy.Symbol("yp"), YF(X).diff(X)).subs(sympy.Symbol("y"), YF(X))
 
 
-def _implicit_holds(text, G):
-    """G_x + G_y·y' vanishes on the slope field of F = 0 at random points."""
-    y, yp = sympy.symbols("y yp")
-    F = sympy.sympify(text)
-    slope = sympy.solve(F, yp)[0]
-    check = sympy.diff(G, X) + sympy.diff(G, y) * slope
-    f = sympy.lambdify((X, y), check, "mpmath")
-    rng = random.Random(61)
+def _vanishes_at_random_points(expr, symbols, ranges, seed, tries=12):
+    """expr is zero (within 1e-9, complex values allowed) at random points of
+    the box, and finite at no fewer than half of them."""
+    f = sympy.lambdify(symbols, expr, "mpmath")
+    rng = random.Random(seed)
     agreed = 0
-    for _ in range(12):
-        xv, yv = mpmath.mpf(rng.uniform(0.3, 1.6)), mpmath.mpf(rng.uniform(0.2, 1.4))
+    for _ in range(tries):
+        point = [mpmath.mpf(rng.uniform(lo, hi)) for lo, hi in ranges]
         try:
-            value = complex(f(xv, yv))
+            value = complex(f(*point))
         except (ZeroDivisionError, ValueError):
             continue
-        assert abs(value) < 1e-9, (text, G, xv, yv, value)
+        assert abs(value) < 1e-9, (expr, point, value)
         agreed += 1
-    return agreed >= 8
+    return agreed >= tries // 2
+
+
+def _implicit_holds(text, G):
+    """G_x + G_y·y' vanishes on the slope field of F = 0."""
+    y, yp = sympy.symbols("y yp")
+    slope = sympy.solve(sympy.sympify(text), yp)[0]
+    check = sympy.diff(G, X) + sympy.diff(G, y) * slope
+    return _vanishes_at_random_points(check, (X, y), [(0.3, 1.6), (0.2, 1.4)], 61)
 
 
 @pytest.mark.parametrize("text,method", ode_cases.FIRST_ORDER)
@@ -139,22 +144,10 @@ def _family(count, seed=6161):
 
 
 def _residual_vanishes(text, solution):
-    """F(x, y, y') at random points and constants, y the candidate."""
+    """F(x, y, y') with y the candidate, at random x and constants."""
     y, yp = sympy.symbols("y yp")
-    F = sympy.sympify(text)
-    residual = F.subs(yp, sympy.diff(solution, X)).subs(y, solution)
-    f = sympy.lambdify((X, C), residual, "mpmath")
-    rng = random.Random(7)
-    agreed = 0
-    for _ in range(10):
-        xv, cv = mpmath.mpf(rng.uniform(0.3, 1.2)), mpmath.mpf(rng.uniform(0.5, 1.5))
-        try:
-            value = complex(f(xv, cv))
-        except (ZeroDivisionError, ValueError):
-            continue
-        assert abs(value) < 1e-9, (text, solution, xv, cv, value)
-        agreed += 1
-    return agreed >= 6
+    residual = sympy.sympify(text).subs(yp, sympy.diff(solution, X)).subs(y, solution)
+    return _vanishes_at_random_points(residual, (X, C), [(0.3, 1.2), (0.5, 1.5)], 7)
 
 
 @pytest.mark.parametrize("text", _family(24))
