@@ -182,23 +182,11 @@ constexpr Entry kModularRecurrence[] = {
 #define VANTOREL_ERROR_TABLE Holonomic
 #include "core/common/error_catalogue_rows.inc"
 
-constexpr Entry kQHolonomic[] = {
-    {"E-HOLO-020",
-     "write the summand with qbinomial(N, K), qpochhammer(u, d, v), powers of q with a degree-2 "
-     "exponent in n and k, and rational functions of q, q**n and q**k; a bare n or k outside an "
-     "exponent is not q-hypergeometric"},
-    {"E-HOLO-021",
-     "raise max_order and/or max_degree; if the sum genuinely satisfies no such q-recurrence, "
-     "q-Zeilberger does not apply"},
-    {"E-HOLO-022", "internal: report the term as a minimal failing example"},
-    {"E-HOLO-023",
-     "q, n and k must be three distinct symbols; max_order and max_degree must be at least 1; a "
-     "q-Pochhammer base step must be at least 1"},
-    {"E-HOLO-024",
-     "the term is q-hypergeometric in shape but its shift quotient is not a rational function of "
-     "q**n and q**k — e.g. (q; q**2)_k shifted in k. No algorithm in this family applies; close "
-     "the branch"},
-};
+// Generated from the family's rows (errors_qholonomic.def): the q-Zeilberger
+// engine.
+#define VANTOREL_ERROR_ROWS "core/common/errors_qholonomic.def"
+#define VANTOREL_ERROR_TABLE QHolonomic
+#include "core/common/error_catalogue_rows.inc"
 
 constexpr Entry kTelescoping[] = {
     {"E-HOLO-040",
@@ -298,7 +286,7 @@ constexpr FamilyInfo kFamilies[] = {
     {Family::ModularRecurrence, "modular recurrences", "HolonomicError", kModularRecurrence,
      std::size(kModularRecurrence)},
     {Family::Holonomic, "hypergeometric summation", "HolonomicError", kHolonomic, kHolonomicVariants},
-    {Family::QHolonomic, "q-holonomic summation", "HolonomicError", kQHolonomic, 5, true},
+    {Family::QHolonomic, "q-holonomic summation", "HolonomicError", kQHolonomic, kQHolonomicVariants, true},
     {Family::Telescoping, "multivariate telescoping", "HolonomicError", kTelescoping, 3, true},
     {Family::Probability, "probability", "ProbabilityError", kProbability, 6},
     {Family::ZeroTestRefusal, "zero-test refusal", "", kZeroTestRefusal, 0},

@@ -58,6 +58,7 @@
 #include "jit/jit.hpp"
 #include "functions/builders.hpp"
 #include "groebner/groebner.hpp"
+#include "holonomic/py_q_zeilberger.hpp"
 #include "holonomic/py_zeilberger.hpp"
 #include "logic/py_logic.hpp"
 #include "primitive/primitive_registry.hpp"
@@ -190,7 +191,7 @@ constexpr ModuleRow kRows[] = {
                      "A **verified** ``q``-Zeilberger certificate, from\n:func:`vantorel.experimental.q_zeilberger`."),
     class_row<PyQRootOfUnitySpecialization>("QRootOfUnitySpecialization", nullptr, nullptr,
                      "The verdict on specialising a ``q``-Zeilberger certificate at a primitive\n``d``-th root of unity, from\n:meth:`~vantorel.experimental.QZeilbergerCertificate.specialize_at_root_of_unity`."),
-    function("q_zeilberger", "(term, q, n, k, *, max_order=3, max_degree=6, minimal=False, n_min=0)", nullptr,
+    function("q_zeilberger", "(term, q, n, k, *, max_order=3, max_degree=6, minimal=False, n_min=0)", py_q_zeilberger,
              "Returns a `QZeilbergerCertificate`: a verified q-recurrence in `n` for the sum over `k` of the q-hypergeometric `term`."),
     function("cyclotomic_polynomial", "(pool, d, var=None)", nullptr,
              "Returns an `Expr`: the `d`-th cyclotomic polynomial in `var` (a fresh symbol when omitted), built in `pool`."),

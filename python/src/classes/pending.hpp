@@ -158,18 +158,6 @@ struct PyQRootOfUnitySpecialization {
   static constexpr SlotTable kSlots = pending::repr_only<PyQRootOfUnitySpecialization>();
 };
 
-struct PyQZeilbergerCertificate {
-  static constexpr MethodRow kMethods[] = {pr::method("sum_term", "(n0)"),
-                                           pr::method("specialize_at_root_of_unity", "(d, n)")};
-  static constexpr PropertyRow kProperties[] = {
-      pr::property("order"),    pr::property("order_is_minimal"), pr::property("probes"),
-      pr::property("coeffs"),   pr::property("certificate"),      pr::property("boundary"),
-      pr::property("implies_sum_recurrence"), pr::property("boundary_reason"), pr::property("support"),
-      pr::property("side_conditions"), pr::property("derivation"),
-  };
-  static constexpr SlotTable kSlots = pending::repr_only<PyQZeilbergerCertificate>();
-};
-
 struct PyRecurrenceAsymptotics {
   static constexpr MethodRow kMethods[] = {pr::method("roots"), pr::method("singular_indices"),
                                            pr::method("evidence"), pr::method("report")};

@@ -13,6 +13,7 @@
 #include "errors/translate.hpp"
 #include "frame/call.hpp"
 #include "frame/object.hpp"
+#include "holonomic/py_values.hpp"
 #include "holonomic/py_zeilberger.hpp"
 
 namespace vantorel::py {
@@ -20,26 +21,12 @@ namespace {
 
 using Cert = PyZeilbergerCertificate;
 
-PyResult text(std::string_view s) { return checked(PyUnicode_FromStringAndSize(s.data(), static_cast<Py_ssize_t>(s.size()))); }
-PyResult flag(bool b) { return checked(PyBool_FromLong(b ? 1 : 0)); }
-
 PyResult ids_to_pylist(PyObject* pool, const IdList& ids) {
   PyResult list = checked(PyList_New(0));
   if (!list) return list;
   for (ExprId id : ids) {
     Ref e = expr_to_py(pool, id);
     if (PyList_Append(list->get(), e.get()) < 0) return fail_pending();
-  }
-  return list;
-}
-
-PyResult texts_to_pylist(const std::vector<std::string>& texts) {
-  PyResult list = checked(PyList_New(0));
-  if (!list) return list;
-  for (const std::string& t : texts) {
-    PyResult s = text(t);
-    if (!s) return s;
-    if (PyList_Append(list->get(), s->get()) < 0) return fail_pending();
   }
   return list;
 }

@@ -1,0 +1,291 @@
+// Polynomials in x over Q(q)(y) and the field Q(q)(y)(x). Euclid's
+// algorithm over Q(q)(y) swells its coefficients, so every elimination step
+// of a division first checks the budget, the lower levels' stop record and
+// the size of the running remainder.
+#include "core/holonomic/qzeil/field.hpp"
+
+namespace vantorel {
+namespace qzeil {
+
+std::optional<FieldStop>& field_trip_slot() {
+  thread_local std::optional<FieldStop> slot;
+  return slot;
+}
+
+std::optional<FieldStop> take_field_stop() {
+  auto out = std::move(field_trip_slot());
+  field_trip_slot().reset();
+  return out;
+}
+
+}  // namespace qzeil
+
+namespace {
+
+using Poly = BiRatFnPoly;
+
+BiRatFn at(const Poly& p, std::size_t i) { return i < p.c.size() ? p.c[i] : BiRatFn::zero(); }
+
+std::uint64_t largest_term_count(const Poly& p) {
+  std::uint64_t m = 0;
+  for (const BiRatFn& c : p.c) m = std::max(m, qzeil::term_count(c));
+  return m;
+}
+
+BiRatFn inverse(const BiRatFn& c) { return BiRatFn::reduce(c.den, c.num); }
+
+}  // namespace
+
+Poly Poly::one() { return Poly{{BiRatFn::one()}}; }
+Poly Poly::constant(BiRatFn c) { return c.is_zero() ? Poly{} : Poly{{std::move(c)}}; }
+Poly Poly::monomial(std::size_t i) {
+  Poly p;
+  p.c.assign(i + 1, BiRatFn::zero());
+  p.c[i] = BiRatFn::one();
+  return p;
+}
+
+Poly Poly::trim(Poly p) {
+  while (!p.c.empty() && p.c.back().is_zero()) p.c.pop_back();
+  return p;
+}
+
+bool Poly::is_zero() const { return degree() < 0; }
+
+std::int64_t Poly::degree() const {
+  for (std::size_t i = c.size(); i-- > 0;)
+    if (!c[i].is_zero()) return static_cast<std::int64_t>(i);
+  return -1;
+}
+
+BiRatFn Poly::leading_coeff(const Poly& p) {
+  const std::int64_t d = p.degree();
+  return d < 0 ? BiRatFn::zero() : p.c[static_cast<std::size_t>(d)];
+}
+
+BiRatFn Poly::coeff(const Poly& p, std::size_t i) { return at(p, i); }
+
+Poly Poly::add(const Poly& a, const Poly& b) {
+  Poly r;
+  const std::size_t n = std::max(a.c.size(), b.c.size());
+  r.c.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i >= a.c.size() || a.c[i].is_zero()) r.c.push_back(at(b, i));
+    else if (i >= b.c.size() || b.c[i].is_zero()) r.c.push_back(a.c[i]);
+    else r.c.push_back(BiRatFn::add(a.c[i], b.c[i]));
+  }
+  return trim(std::move(r));
+}
+
+Poly Poly::sub(const Poly& a, const Poly& b) {
+  Poly nb;
+  for (const BiRatFn& x : b.c) nb.c.push_back(BiRatFn::neg(x));
+  return add(a, nb);
+}
+
+Poly Poly::mul(const Poly& a, const Poly& b) {
+  if (a.is_zero() || b.is_zero()) return {};
+  Poly r;
+  r.c.assign(a.c.size() + b.c.size() - 1, BiRatFn::zero());
+  for (std::size_t i = 0; i < a.c.size(); ++i) {
+    if (a.c[i].is_zero()) continue;
+    for (std::size_t j = 0; j < b.c.size(); ++j) {
+      if (b.c[j].is_zero()) continue;
+      BiRatFn t = BiRatFn::mul(a.c[i], b.c[j]);
+      r.c[i + j] = r.c[i + j].is_zero() ? std::move(t) : BiRatFn::add(r.c[i + j], t);
+    }
+  }
+  return trim(std::move(r));
+}
+
+Poly Poly::scale(const Poly& p, const BiRatFn& s) {
+  if (s.is_zero()) return {};
+  Poly r;
+  for (const BiRatFn& x : p.c) r.c.push_back(x.is_zero() ? x : BiRatFn::mul(x, s));
+  return trim(std::move(r));
+}
+
+Poly Poly::monic(const Poly& p) {
+  const BiRatFn l = leading_coeff(p);
+  if (l.is_zero()) return p;
+  return scale(p, inverse(l));
+}
+
+std::optional<std::pair<Poly, Poly>> Poly::divrem(const Poly& a, const Poly& b) {
+  const std::int64_t u = b.degree();
+  if (u < 0) return std::nullopt;
+  const BiRatFn linv = inverse(b.c[static_cast<std::size_t>(u)]);
+  Poly r = trim(a), q;
+  while (!r.is_zero() && r.degree() >= u) {
+    if (auto st = budget::check(); !st) {
+      qzeil::field_trip_slot() = qzeil::field_stop::Budget{st.error()};
+      return std::nullopt;
+    }
+    const std::uint64_t size = largest_term_count(r);
+    if (qfield::trip_slot() || size > qzeil::kMaxFieldElementTerms) {
+      qzeil::field_trip_slot() = qzeil::field_stop::Size{size};
+      return std::nullopt;
+    }
+    const BiRatFn t = BiRatFn::mul(leading_coeff(r), linv);
+    const std::size_t e = static_cast<std::size_t>(r.degree() - u);
+    if (q.c.size() < e + 1) q.c.resize(e + 1, BiRatFn::zero());
+    q.c[e] = BiRatFn::add(q.c[e], t);
+    Poly shifted;
+    shifted.c.assign(e, BiRatFn::zero());
+    for (const BiRatFn& x : b.c) shifted.c.push_back(x.is_zero() ? x : BiRatFn::mul(x, t));
+    r = sub(r, shifted);
+  }
+  return std::pair(trim(std::move(q)), std::move(r));
+}
+
+std::optional<Poly> Poly::div_exact(const Poly& a, const Poly& b) {
+  auto qr = divrem(a, b);
+  if (!qr || !qr->second.is_zero()) return std::nullopt;
+  return std::move(qr->first);
+}
+
+Poly Poly::gcd(const Poly& a0, const Poly& b0) {
+  Poly a = trim(a0), b = trim(b0);
+  if (a.is_zero() && b.is_zero()) return {};
+  while (!b.is_zero()) {
+    auto qr = divrem(a, b);
+    if (!qr) return one();
+    a = std::move(b);
+    b = std::move(qr->second);
+  }
+  return monic(a);
+}
+
+Poly Poly::lcm(const Poly& a, const Poly& b) {
+  if (a.is_zero() || b.is_zero()) return {};
+  Poly prod = mul(a, b);
+  if (auto q = div_exact(prod, gcd(a, b))) return std::move(*q);
+  return prod;
+}
+
+bool Poly::equals(const Poly& a, const Poly& b) { return sub(a, b).is_zero(); }
+
+Poly Poly::q_shift_n(const Poly& p, std::int64_t a) {
+  Poly r;
+  for (const BiRatFn& x : p.c) r.c.push_back(qzeil::q_shift_n(x, a));
+  return trim(std::move(r));
+}
+
+Poly Poly::q_shift_k(const Poly& p, std::int64_t a) {
+  if (a == 0) return p;
+  Poly r;
+  for (std::size_t i = 0; i < p.c.size(); ++i)
+    r.c.push_back(p.c[i].is_zero() ? p.c[i]
+                                   : BiRatFn::mul(p.c[i], BiRatFn::from_uni(qzeil::var_pow(a * static_cast<std::int64_t>(i)))));
+  return trim(std::move(r));
+}
+
+std::optional<UniRatFn> Poly::eval_at(const Poly& p, std::int64_t a, std::int64_t b) {
+  UniRatFn s = UniRatFn::zero();
+  for (std::size_t i = 0; i < p.c.size(); ++i) {
+    if (p.c[i].is_zero()) continue;
+    auto v = qzeil::eval_at(p.c[i], a);
+    if (!v) return std::nullopt;
+    s = UniRatFn::add(s, UniRatFn::mul(*v, qzeil::var_pow(b * static_cast<std::int64_t>(i))));
+  }
+  return s;
+}
+
+// ---- TriRatFn ----
+
+TriRatFn TriRatFn::zero() { return TriRatFn{{}, Poly::one()}; }
+TriRatFn TriRatFn::one() { return TriRatFn{Poly::one(), Poly::one()}; }
+
+TriRatFn TriRatFn::normalize(Poly n, Poly d) {
+  n = Poly::trim(std::move(n));
+  d = Poly::trim(std::move(d));
+  if (n.is_zero()) return zero();
+  if (d.is_zero()) return TriRatFn{std::move(n), std::move(d)};
+  if (n.degree() >= 1 && d.degree() >= 1) {
+    const Poly g = Poly::gcd(n, d);
+    if (g.degree() >= 1) {
+      auto qn = Poly::div_exact(n, g);
+      auto qd = Poly::div_exact(d, g);
+      if (qn && qd) {
+        n = std::move(*qn);
+        d = std::move(*qd);
+      }
+    }
+  }
+  const BiRatFn c = Poly::leading_coeff(d);
+  if (!c.is_zero()) {
+    const BiRatFn ci = inverse(c);
+    n = Poly::scale(n, ci);
+    d = Poly::scale(d, ci);
+  }
+  return TriRatFn{std::move(n), std::move(d)};
+}
+
+TriRatFn TriRatFn::from_poly(Poly p) { return normalize(std::move(p), Poly::one()); }
+TriRatFn TriRatFn::from_birat(BiRatFn c) { return from_poly(Poly::constant(std::move(c))); }
+TriRatFn TriRatFn::from_uni(UniRatFn c) { return from_birat(BiRatFn::from_uni(std::move(c))); }
+
+TriRatFn TriRatFn::monomial(std::int64_t a, std::int64_t b, std::int64_t c) {
+  const BiRatFn k = BiRatFn::mul(BiRatFn::from_uni(qzeil::var_pow(c)), qzeil::birat_var_pow(a));
+  TriRatFn t = from_birat(k);
+  if (b == 0) return t;
+  const Poly xb = Poly::monomial(static_cast<std::size_t>(b < 0 ? -b : b));
+  return b > 0 ? normalize(Poly::mul(t.num, xb), t.den) : normalize(t.num, Poly::mul(t.den, xb));
+}
+
+TriRatFn TriRatFn::add(const TriRatFn& s, const TriRatFn& t) {
+  if (s.is_zero()) return t;
+  if (t.is_zero()) return s;
+  return normalize(Poly::add(Poly::mul(s.num, t.den), Poly::mul(t.num, s.den)), Poly::mul(s.den, t.den));
+}
+
+TriRatFn TriRatFn::sub(const TriRatFn& s, const TriRatFn& t) {
+  Poly nn;
+  for (const BiRatFn& x : t.num.c) nn.c.push_back(BiRatFn::neg(x));
+  return add(s, TriRatFn{std::move(nn), t.den});
+}
+
+TriRatFn TriRatFn::mul(const TriRatFn& s, const TriRatFn& t) {
+  if (s.is_zero() || t.is_zero()) return zero();
+  return normalize(Poly::mul(s.num, t.num), Poly::mul(s.den, t.den));
+}
+
+std::optional<TriRatFn> TriRatFn::inv(const TriRatFn& t) {
+  if (t.is_zero()) return std::nullopt;
+  return normalize(t.den, t.num);
+}
+
+std::optional<TriRatFn> TriRatFn::div(const TriRatFn& s, const TriRatFn& t) {
+  auto i = inv(t);
+  if (!i) return std::nullopt;
+  return mul(s, *i);
+}
+
+std::optional<TriRatFn> TriRatFn::pow(const TriRatFn& t0, std::int32_t n) {
+  if (n == 0) return one();
+  TriRatFn t = t0;
+  std::int64_t m = n;
+  if (m < 0) {
+    auto i = inv(t);
+    if (!i) return std::nullopt;
+    t = std::move(*i);
+    m = -m;
+  }
+  TriRatFn r = one();
+  for (std::int64_t i = 0; i < m; ++i) r = mul(r, t);
+  return r;
+}
+
+TriRatFn TriRatFn::q_shift_k(const TriRatFn& t, std::int64_t a) {
+  return normalize(Poly::q_shift_k(t.num, a), Poly::q_shift_k(t.den, a));
+}
+
+std::optional<UniRatFn> TriRatFn::eval_at(const TriRatFn& t, std::int64_t a, std::int64_t b) {
+  auto d = Poly::eval_at(t.den, a, b);
+  if (!d || d->is_zero()) return std::nullopt;
+  auto n = Poly::eval_at(t.num, a, b);
+  if (!n) return std::nullopt;
+  return UniRatFn::div(*n, *d);
+}
+
+}  // namespace vantorel

@@ -1,0 +1,288 @@
+// The probe search: the data of each order, one linear system per probe,
+// the certificate of a solution and its exact verification.
+#include "core/holonomic/qzeil/search.hpp"
+
+#include <fmt/format.h>
+
+#include "core/holonomic/zeilberger/hyper_term.hpp"
+#include "core/simplify/rules.hpp"
+
+namespace vantorel::qzeil {
+namespace {
+
+using Poly = BiRatFnPoly;
+using Err = QHolonomicError;
+
+// What the stop records say after a unit of work.
+enum class Trip { None, Refuse, End };
+
+Trip take_trips(std::optional<Err>& end) {
+  if (auto f = take_field_stop()) {
+    if (const auto* b = std::get_if<field_stop::Budget>(&*f)) {
+      end = budget_error(b->error);
+      return Trip::End;
+    }
+    return Trip::Refuse;
+  }
+  if (auto s = qfield::take_stop()) {
+    if (const auto* b = std::get_if<qfield_stop::BudgetStop>(&*s)) {
+      end = budget_error(b->error);
+      return Trip::End;
+    }
+    return Trip::Refuse;
+  }
+  return Trip::None;
+}
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+
+// A·Y(q·x) − Bm·Y(x) for Y = x^j.
+Poly certificate_column(const QOrderData& od, std::size_t j) {
+  Poly xj = Poly::monomial(j);
+  const Poly a = Poly::scale(Poly::mul(od.A, xj), BiRatFn::from_uni(var_pow(static_cast<std::int64_t>(j))));
+  return Poly::sub(a, Poly::mul(od.Bm, xj));
+}
+
+struct Candidate {
+  std::vector<UniRatFnPoly> coeffs;
+  TriRatFn R;
+};
+
+// The q-denominators of the coefficient polynomials cleared: the
+// polynomials over Q[q] and the factor e they were multiplied by.
+std::optional<std::pair<std::vector<UniRatFnPoly>, UniRatFn>> clear_q_denominators(
+    const std::vector<UniRatFnPoly>& polys) {
+  std::vector<UniRatFn> flat;
+  for (const UniRatFnPoly& p : polys) flat.insert(flat.end(), p.c.begin(), p.c.end());
+  std::size_t first = 0;
+  while (first < flat.size() && flat[first].is_zero()) ++first;
+  if (first == flat.size()) return std::nullopt;
+  const std::vector<RatUniPoly> cleared = qfield::clear_denominators(flat);
+  const UniRatFn e = *UniRatFn::div(UniRatFn::reduce(cleared[first], RatUniPoly::constant(BigRat(BigInt(1), BigInt(1)))),
+                                    flat[first]);
+  std::vector<UniRatFnPoly> out;
+  std::size_t at = 0;
+  for (const UniRatFnPoly& p : polys) {
+    UniRatFnPoly r;
+    for (std::size_t i = 0; i < p.c.size(); ++i, ++at)
+      r.c.push_back(UniRatFn::reduce(cleared[at], RatUniPoly::constant(BigRat(BigInt(1), BigInt(1)))));
+    out.push_back(UniRatFnPoly::trim(std::move(r)));
+  }
+  return std::pair(std::move(out), e);
+}
+
+}  // namespace
+
+std::expected<QOrderData, QHolonomicError> order_data(const QHyperTerm& term, const TriRatFn& sigma, std::uint64_t i) {
+  QOrderData od;
+  for (std::uint64_t j = 0; j <= i; ++j) {
+    auto r = n_shift_quotient(term, static_cast<std::int64_t>(j));
+    if (!r) return std::unexpected(r.error());
+    od.rho.push_back(std::move(*r));
+  }
+  Poly L = Poly::one();
+  for (const TriRatFn& r : od.rho) L = Poly::lcm(L, r.den);
+  std::vector<Poly> P;
+  for (const TriRatFn& r : od.rho) {
+    auto p = Poly::div_exact(Poly::mul(r.num, L), r.den);
+    if (!p) return od;
+    P.push_back(std::move(*p));
+  }
+  const Poly A0 = Poly::mul(sigma.num, L), B0 = Poly::mul(sigma.den, Poly::q_shift_k(L, 1));
+  auto gf = gosper_form(A0, B0);
+  if (!gf) return od;
+  od.L = std::move(L);
+  od.A = std::move(gf->A);
+  od.Bm = Poly::q_shift_k(gf->B, -1);
+  od.T = std::move(gf->T);
+  for (const Poly& p : P) od.cols.push_back(Poly::mul(od.T, p));
+  od.usable = true;
+  return od;
+}
+
+std::expected<QZeilbergerResult, QHolonomicError> search(const QHyperTerm& term, ExprId q, ExprId n, ExprId k,
+                                                        ExprPool& pool, const QZeilbergerOptions& o) {
+  if (o.max_order == 0 || o.max_degree == 0)
+    return std::unexpected(Err::invalid_input("max_order and max_degree must both be at least 1"));
+  budget::trip_slot().reset();
+  qfield::trip_slot().reset();
+  const qfield::ArmedScope armed;
+  auto sigma = k_shift_quotient(term);
+  if (!sigma) return std::unexpected(sigma.error());
+
+  std::vector<std::uint64_t> counts(o.max_order, 0);
+  std::vector<QOrderData> orders;
+  std::uint64_t cumulative = 0;
+  bool refused = false;
+  std::optional<Err> end;
+  for (const zeilberger::Probe pr : probe_plan(o)) {
+    const std::uint64_t J = pr.order, d = pr.degree;
+    ++counts[J - 1];
+    if (auto stop = check_budget()) return std::unexpected(*stop);
+    take_field_stop();
+    qfield::take_stop();
+    while (orders.size() < J) {
+      auto od = order_data(term, *sigma, orders.size() + 1);
+      if (!od) return std::unexpected(od.error());
+      orders.push_back(std::move(*od));
+    }
+    const QOrderData& od = orders[J - 1];
+    if (!od.usable) continue;
+    std::vector<Poly> cert_cols;
+    for (std::size_t j = 0; j <= d; ++j) cert_cols.push_back(certificate_column(od, j));
+    std::int64_t top = 0;
+    for (const Poly& c : cert_cols) top = std::max(top, c.degree());
+    for (const Poly& c : od.cols) top = std::max(top, c.degree());
+    const std::uint64_t E = 1 + static_cast<std::uint64_t>(top), U = (d + 1) + J;
+    std::uint64_t cells = 0;
+    if (__builtin_mul_overflow(E, U, &cells) || cells > kMaxSystemCells ||
+        saturating_add(cumulative, cells) > kMaxCumulativeSystemCells) {
+      refused = true;
+      continue;
+    }
+    std::vector<std::vector<BiRatFn>> M(E, std::vector<BiRatFn>(U, BiRatFn::zero()));
+    std::vector<BiRatFn> b(E, BiRatFn::zero());
+    for (std::size_t r = 0; r < E; ++r) {
+      for (std::size_t j = 0; j <= d; ++j) M[r][j] = Poly::coeff(cert_cols[j], r);
+      for (std::size_t i = 0; i < J; ++i) M[r][d + 1 + i] = BiRatFn::neg(Poly::coeff(od.cols[i], r));
+      b[r] = Poly::coeff(od.cols[J], r);
+    }
+    auto sol = solve_system(std::move(M), std::move(b));
+    cumulative = saturating_add(cumulative, cells);
+    if (!sol) {
+      if (sol.error().is<Err::SearchExhausted>() && sol.error().detail().starts_with("q-Zeilberger field-element ceiling")) {
+        refused = true;
+        continue;
+      }
+      return std::unexpected(sol.error());
+    }
+    const Trip t = take_trips(end);
+    if (t == Trip::End) return std::unexpected(*end);
+    if (t == Trip::Refuse) {
+      refused = true;
+      continue;
+    }
+    if (!*sol) continue;
+    const std::vector<BiRatFn>& v = **sol;
+
+    // The candidate: a = (a_0 … a_{J−1}, 1), Y = Σ c_j·x^j, R = Bm·Y/(T·L).
+    std::vector<BiRatFn> a(v.begin() + static_cast<std::ptrdiff_t>(d + 1), v.end());
+    a.push_back(BiRatFn::one());
+    Poly Y;
+    Y.c.assign(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(d + 1));
+    Y = Poly::trim(std::move(Y));
+    TriRatFn R = TriRatFn::normalize(Poly::mul(od.Bm, Y), Poly::mul(od.T, od.L));
+    auto trip = [&]() -> std::optional<Trip> {
+      const Trip x = take_trips(end);
+      if (x == Trip::None) return std::nullopt;
+      return x;
+    };
+    if (auto x = trip()) {
+      if (*x == Trip::End) return std::unexpected(*end);
+      refused = true;
+      continue;
+    }
+    auto [polys, Mden] = clear_denominators(a);
+    R = TriRatFn::normalize(Poly::scale(R.num, Mden), R.den);
+    if (auto x = trip()) {
+      if (*x == Trip::End) return std::unexpected(*end);
+      refused = true;
+      continue;
+    }
+    if (auto cq = clear_q_denominators(polys)) {
+      polys = std::move(cq->first);
+      R = TriRatFn::mul(R, TriRatFn::from_uni(cq->second));
+    }
+    TriRatFn S = TriRatFn::zero();
+    for (std::size_t i = 0; i <= J; ++i)
+      S = TriRatFn::add(S, TriRatFn::mul(TriRatFn::from_birat(BiRatFn::from_poly(polys[i])), od.rho[i]));
+    if (auto x = trip()) {
+      if (*x == Trip::End) return std::unexpected(*end);
+      refused = true;
+      continue;
+    }
+    const TriRatFn residual =
+        TriRatFn::sub(S, TriRatFn::sub(TriRatFn::mul(TriRatFn::q_shift_k(R, 1), *sigma), R));
+    if (auto x = trip()) {
+      if (*x == Trip::End) return std::unexpected(*end);
+      refused = true;
+      continue;
+    }
+    if (!residual.is_zero()) continue;
+
+    QZeilbergerResult out;
+    for (const UniRatFnPoly& p : polys) out.coeffs.push_back(rules::simplify(unipoly_expr(p, q, n, pool), pool).value);
+    out.coeff_polys = std::move(polys);
+    out.certificate_id = rules::simplify(trirat_expr(R, q, n, k, pool), pool).value;
+    out.certificate = std::move(R);
+    out.order = J;
+    for (std::uint64_t c : counts) out.probes += c;
+    out.order_is_minimal = zeilberger::order_is_minimal(J, counts, o.max_order, o.max_degree);
+    return out;
+  }
+  std::string suffix;
+  if (refused)
+    suffix = fmt::format(
+        " (at least one (order, degree) combination within these bounds was refused by this module's resource "
+        "ceilings rather than attempted — MAX_SYSTEM_CELLS = {} equations x unknowns for any single probe, "
+        "MAX_CUMULATIVE_SYSTEM_CELLS = {} across the whole search, MAX_FIELD_ELEMENT_TERMS = {} rational numbers in "
+        "any one coefficient of the linear system; so this is NOT a statement that no q-recurrence exists within "
+        "these bounds)",
+        kMaxSystemCells, kMaxCumulativeSystemCells, kMaxFieldElementTerms);
+  return std::unexpected(Err::search_exhausted(fmt::format(
+      "no verified q-recurrence of order <= {} with certificate degree <= {} in q^k was found{}", o.max_order,
+      o.max_degree, suffix)));
+}
+
+// ---- expressions ----
+
+namespace {
+
+// q^(j·v): nothing for j = 0.
+std::optional<ExprId> q_power_expr(ExprId q, ExprId v, std::size_t j, ExprPool& pool) {
+  if (j == 0) return std::nullopt;
+  if (j == 1) return pool.pow(q, v);
+  return pool.pow(q, pool.mul({pool.integer_i64(static_cast<std::int64_t>(j)), v}));
+}
+
+template <class C, class F>
+ExprId poly_expr(const std::vector<C>& coeffs, ExprId q, ExprId v, ExprPool& pool, F&& coeff_expr) {
+  IdList terms;
+  for (std::size_t j = 0; j < coeffs.size(); ++j) {
+    if (coeffs[j].is_zero()) continue;
+    const ExprId c = coeff_expr(coeffs[j]);
+    const auto p = q_power_expr(q, v, j, pool);
+    terms.push_back(p ? pool.mul({c, *p}) : c);
+  }
+  if (terms.empty()) return pool.integer(0);
+  if (terms.size() == 1) return terms[0];
+  return pool.add(std::move(terms));
+}
+
+bool is_one(const UniRatFnPoly& p) { return p.c.size() == 1 && p.c[0].is_one(); }
+bool is_one(const Poly& p) { return p.c.size() == 1 && p.c[0] == BiRatFn::one(); }
+
+}  // namespace
+
+ExprId unirat_expr(const UniRatFn& c, ExprId q, ExprPool& pool) { return zeilberger::to_expr(pool, q, c); }
+
+ExprId unipoly_expr(const UniRatFnPoly& p, ExprId q, ExprId v, ExprPool& pool) {
+  return poly_expr(p.c, q, v, pool, [&](const UniRatFn& c) { return unirat_expr(c, q, pool); });
+}
+
+ExprId birat_expr(const BiRatFn& b, ExprId q, ExprId n, ExprPool& pool) {
+  const ExprId num = unipoly_expr(b.num, q, n, pool);
+  if (is_one(b.den)) return num;
+  return pool.mul({num, pool.pow(unipoly_expr(b.den, q, n, pool), pool.integer(-1))});
+}
+
+ExprId trirat_expr(const TriRatFn& R, ExprId q, ExprId n, ExprId k, ExprPool& pool) {
+  const auto side = [&](const Poly& p) {
+    return poly_expr(p.c, q, k, pool, [&](const BiRatFn& c) { return birat_expr(c, q, n, pool); });
+  };
+  const ExprId num = side(R.num);
+  if (is_one(R.den)) return num;
+  return pool.mul({num, pool.pow(side(R.den), pool.integer(-1))});
+}
+
+}  // namespace vantorel::qzeil
