@@ -34,6 +34,42 @@ std::uint64_t largest_term_count(const Poly& p) {
 
 BiRatFn inverse(const BiRatFn& c) { return BiRatFn::reduce(c.den, c.num); }
 
+// p(q0) for p over Q(q) evaluated at y0; none at a pole.
+std::optional<BigRat> value_at(const UniRatFnPoly& p, const BigRat& q0, const BigRat& y0) {
+  BigRat acc;
+  for (std::size_t i = p.c.size(); i-- > 0;) {
+    auto c = UniRatFn::eval(p.c[i], q0);
+    if (!c) return std::nullopt;
+    acc = acc * y0 + *c;
+  }
+  return acc;
+}
+
+// The image of p in Q[x] at one point (q0, y0), when every coefficient is
+// defined there and the leading one does not vanish.
+std::optional<RatUniPoly> image(const Poly& p, const BigRat& q0, const BigRat& y0) {
+  RatUniPoly out;
+  for (std::int64_t i = 0; i <= p.degree(); ++i) {
+    const BiRatFn& c = p.c[static_cast<std::size_t>(i)];
+    auto d = value_at(c.den, q0, y0);
+    if (!d || d->sign() == 0) return std::nullopt;
+    auto n = value_at(c.num, q0, y0);
+    if (!n) return std::nullopt;
+    out.coefficients.push_back(*n / *d);
+  }
+  if (out.coefficients.empty() || out.coefficients.back().sign() == 0) return std::nullopt;
+  return out;
+}
+
+// True when a and b are proved coprime by their images at one point: over
+// Z[q, y] a common factor's leading coefficient divides a's, which does not
+// vanish there, so the factor keeps its degree in both images.
+bool coprime_by_image(const Poly& a, const Poly& b) {
+  const BigRat q0(BigInt(5), BigInt(3)), y0(BigInt(7), BigInt(11));
+  auto ia = image(a, q0, y0), ib = image(b, q0, y0);
+  return ia && ib && RatUniPoly::gcd(*ia, *ib).degree() == 0;
+}
+
 }  // namespace
 
 Poly Poly::one() { return Poly{{BiRatFn::one()}}; }
@@ -147,6 +183,7 @@ std::optional<Poly> Poly::div_exact(const Poly& a, const Poly& b) {
 Poly Poly::gcd(const Poly& a0, const Poly& b0) {
   Poly a = trim(a0), b = trim(b0);
   if (a.is_zero() && b.is_zero()) return {};
+  if (a.degree() >= 1 && b.degree() >= 1 && coprime_by_image(a, b)) return one();
   while (!b.is_zero()) {
     auto qr = divrem(a, b);
     if (!qr) return one();

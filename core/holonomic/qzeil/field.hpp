@@ -109,6 +109,9 @@ struct BiRatFnPoly {
   static BiRatFnPoly q_shift_k(const BiRatFnPoly& p, std::int64_t a);
   // The value at y = q^a, x = q^b.
   static std::optional<UniRatFn> eval_at(const BiRatFnPoly& p, std::int64_t a, std::int64_t b);
+
+  // Coefficient-wise: equal values of canonical form compare equal.
+  bool operator==(const BiRatFnPoly&) const = default;
 };
 
 struct TriRatFn {
@@ -136,6 +139,8 @@ struct TriRatFn {
   static std::optional<TriRatFn> pow(const TriRatFn& t, std::int32_t n);
   static TriRatFn q_shift_k(const TriRatFn& t, std::int64_t a);
   static std::optional<UniRatFn> eval_at(const TriRatFn& t, std::int64_t a, std::int64_t b);
+
+  bool operator==(const TriRatFn&) const = default;
 };
 
 }  // namespace vantorel

@@ -73,6 +73,16 @@ std::optional<std::pair<std::vector<UniRatFnPoly>, UniRatFn>> clear_q_denominato
 
 }  // namespace
 
+std::optional<std::uint64_t> CellLedger::admit(std::uint64_t E, std::uint64_t U) const {
+  std::uint64_t cells = 0;
+  if (__builtin_mul_overflow(E, U, &cells) || cells > kMaxSystemCells ||
+      saturating_add(cumulative, cells) > kMaxCumulativeSystemCells)
+    return std::nullopt;
+  return cells;
+}
+
+void CellLedger::charge(std::uint64_t cells) { cumulative = saturating_add(cumulative, cells); }
+
 std::expected<QOrderData, QHolonomicError> order_data(const QHyperTerm& term, const TriRatFn& sigma, std::uint64_t i) {
   QOrderData od;
   for (std::uint64_t j = 0; j <= i; ++j) {
@@ -106,15 +116,21 @@ std::expected<QZeilbergerResult, QHolonomicError> search(const QHyperTerm& term,
     return std::unexpected(Err::invalid_input("max_order and max_degree must both be at least 1"));
   budget::trip_slot().reset();
   qfield::trip_slot().reset();
+  if (auto stop = check_budget()) return std::unexpected(*stop);
   const qfield::ArmedScope armed;
+  std::optional<Err> end;
+  // A quotient cut short by a budget stop reports the stop, not its own text.
+  const auto failed = [&](const Err& e) {
+    if (take_trips(end) == Trip::End) return *end;
+    return e;
+  };
   auto sigma = k_shift_quotient(term);
-  if (!sigma) return std::unexpected(sigma.error());
+  if (!sigma) return std::unexpected(failed(sigma.error()));
 
   std::vector<std::uint64_t> counts(o.max_order, 0);
   std::vector<QOrderData> orders;
-  std::uint64_t cumulative = 0;
+  CellLedger ledger;
   bool refused = false;
-  std::optional<Err> end;
   for (const zeilberger::Probe pr : probe_plan(o)) {
     const std::uint64_t J = pr.order, d = pr.degree;
     ++counts[J - 1];
@@ -123,7 +139,7 @@ std::expected<QZeilbergerResult, QHolonomicError> search(const QHyperTerm& term,
     qfield::take_stop();
     while (orders.size() < J) {
       auto od = order_data(term, *sigma, orders.size() + 1);
-      if (!od) return std::unexpected(od.error());
+      if (!od) return std::unexpected(failed(od.error()));
       orders.push_back(std::move(*od));
     }
     const QOrderData& od = orders[J - 1];
@@ -134,9 +150,8 @@ std::expected<QZeilbergerResult, QHolonomicError> search(const QHyperTerm& term,
     for (const Poly& c : cert_cols) top = std::max(top, c.degree());
     for (const Poly& c : od.cols) top = std::max(top, c.degree());
     const std::uint64_t E = 1 + static_cast<std::uint64_t>(top), U = (d + 1) + J;
-    std::uint64_t cells = 0;
-    if (__builtin_mul_overflow(E, U, &cells) || cells > kMaxSystemCells ||
-        saturating_add(cumulative, cells) > kMaxCumulativeSystemCells) {
+    const auto cells = ledger.admit(E, U);
+    if (!cells) {
       refused = true;
       continue;
     }
@@ -148,7 +163,7 @@ std::expected<QZeilbergerResult, QHolonomicError> search(const QHyperTerm& term,
       b[r] = Poly::coeff(od.cols[J], r);
     }
     auto sol = solve_system(std::move(M), std::move(b));
-    cumulative = saturating_add(cumulative, cells);
+    ledger.charge(*cells);
     if (!sol) {
       if (sol.error().is<Err::SearchExhausted>() && sol.error().detail().starts_with("q-Zeilberger field-element ceiling")) {
         refused = true;

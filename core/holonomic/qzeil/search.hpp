@@ -45,6 +45,16 @@ struct QZeilbergerResult {
   bool order_is_minimal = false;
 };
 
+// The cell ceilings: a probe's system of E×U cells is built only when it
+// has at most 4000 cells and the systems built so far plus it stay within
+// 20000; a refused probe does not count.
+struct CellLedger {
+  std::uint64_t cumulative = 0;
+  // The cells of an admissible E×U system; none when it is refused.
+  std::optional<std::uint64_t> admit(std::uint64_t E, std::uint64_t U) const;
+  void charge(std::uint64_t cells);
+};
+
 // The (J, d) pairs in the order they are probed.
 std::vector<zeilberger::Probe> probe_plan(const QZeilbergerOptions& o);
 

@@ -18,8 +18,18 @@ std::unexpected<Err> zero_factor() {
 
 TriRatFn constant(const UniRatFn& c) { return TriRatFn::from_uni(c); }
 
+// A budget stop parked by the field arithmetic: its gcds now answer 1, so
+// going on would only grow unreduced fractions. The search maps the stop.
+bool budget_stopped() {
+  const auto& f = field_trip_slot();
+  const auto& g = qfield::trip_slot();
+  return (f && std::holds_alternative<field_stop::Budget>(*f)) ||
+         (g && std::holds_alternative<qfield_stop::BudgetStop>(*g));
+}
+
 // Multiplies Q^e into acc.
 std::expected<void, Err> multiply_power(TriRatFn& acc, const TriRatFn& Q, std::int32_t e) {
+  if (budget_stopped()) return std::unexpected(Err::search_exhausted("stopped by the budget"));
   auto p = TriRatFn::pow(Q, e);
   if (!p) return zero_factor();
   acc = TriRatFn::mul(acc, *p);

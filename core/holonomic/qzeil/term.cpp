@@ -218,7 +218,16 @@ std::optional<QuadExponent> quad_exponent(ExprId id, const QParseCtx& ctx, std::
   }
   if (const auto* p = d.get_if<node::Pow>()) {
     auto x = int_literal(p->exp, ctx.pool);
-    if (!x || *x < 0 || *x > 2) return std::nullopt;
+    if (!x) return std::nullopt;
+    // A rational constant to an integer power (k/2 arrives as k·2^(−1)).
+    if (auto c = rational_literal(ctx.pool.node(p->base)); c && *x >= -kMaxIntPower && *x <= kMaxIntPower) {
+      if (c->sign() == 0 && *x < 0) return std::nullopt;
+      BigRat v = rat(1);
+      const BigRat f = *x < 0 ? rat(1) / *c : *c;
+      for (std::int64_t i = 0; i < (*x < 0 ? -*x : *x); ++i) v = v * f;
+      return quad_const(v);
+    }
+    if (*x < 0 || *x > 2) return std::nullopt;
     auto b = quad_exponent(p->base, ctx, depth + 1);
     if (!b) return std::nullopt;
     if (*x == 0) return quad_const(rat(1));
