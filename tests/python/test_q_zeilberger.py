@@ -28,7 +28,7 @@ POLE = object()
 
 def qpoch(qv, u, d, m):
     """(q^u; q^d)_m, or POLE when a factor 1 - q^0 sits below the line."""
-    out = sympy.Integer(1)
+    out = Fraction(1)
     if m >= 0:
         for i in range(m):
             out *= 1 - qv ** (u + d * i)
@@ -52,18 +52,17 @@ def factor_value(qv, u, d, m, e):
     return p**e
 
 
-# Each summand: (name, builder in the pool, oracle F(qv, n, k) from the definitions)
-def qbin(qv, a, b):
-    parts = [factor_value(qv, 1, 1, a, 1), factor_value(qv, 1, 1, b, -1), factor_value(qv, 1, 1, a - b, -1)]
-    if any(x is None for x in parts):
-        return None
-    return sympy.Mul(*parts)
-
-
 def product(*xs):
     if any(x is None for x in xs):
         return None
-    return sympy.Mul(*xs)
+    out = Fraction(1)
+    for x in xs:
+        out *= x
+    return out
+
+
+def qbin(qv, a, b):
+    return product(factor_value(qv, 1, 1, a, 1), factor_value(qv, 1, 1, b, -1), factor_value(qv, 1, 1, a - b, -1))
 
 
 def cases(p, q, n, k):
@@ -76,9 +75,9 @@ def cases(p, q, n, k):
         ("q-vandermonde shifted", qb(n, k) * qb(n, k + 1) * q ** (k * (k + 1)),
          lambda qv, N, K: product(qbin(qv, N, K), qbin(qv, N, K + 1), qv ** (K * (K + 1)))),
         ("q-binomial theorem", qb(n, k) * q ** (k * (k - 1) / 2) * p.integer(2) ** k,
-         lambda qv, N, K: product(qbin(qv, N, K), qv ** sympy.Rational(K * (K - 1), 2), sympy.Integer(2) ** K)),
+         lambda qv, N, K: product(qbin(qv, N, K), qv ** (K * (K - 1) // 2), Fraction(2) ** K)),
         ("alternating", qb(n, k) * p.integer(-1) ** k * q ** (k * (k - 1) / 2),
-         lambda qv, N, K: product(qbin(qv, N, K), (-1) ** K, qv ** sympy.Rational(K * (K - 1), 2))),
+         lambda qv, N, K: product(qbin(qv, N, K), (-1) ** (K % 2), qv ** (K * (K - 1) // 2))),
         ("q-chu-vandermonde", qp(-n, 1, k) * q**k / qp(1, 1, k) ** 2,
          lambda qv, N, K: product(factor_value(qv, -N, 1, K, 1), qv**K, factor_value(qv, 1, 1, K, -2))),
         ("pochhammer quotient", qp(-n, 1, k) ** 2 * q**k / qp(1, 1, k) ** 2,
@@ -86,43 +85,50 @@ def cases(p, q, n, k):
     ]
 
 
-def as_sym(expr):
-    return to_sympy(expr, {"q": Q, "n": sympy.Symbol("n"), "k": sympy.Symbol("k")})
+N_, K_ = sympy.Symbol("n"), sympy.Symbol("k")
+
+
+def as_fn(expr):
+    """The expression as a function of (q, n, k) in exact Fraction arithmetic."""
+    e = to_sympy(expr, {"q": Q, "n": N_, "k": K_})
+    return sympy.lambdify((Q, N_, K_), e, modules=[{}])
+
+
+def random_q(rng):
+    return Fraction(rng.randint(2, 9), rng.randint(2, 9)) + Fraction(1, 97)
 
 
 def check_certificate(cert, F, rng, points=10):
     """Σ a_i(q^n) F(n+i, k) − (R(n,k+1) F(n,k+1) − R(n,k) F(n,k)) = 0 at random
     rational q and integer n, k where every value is finite."""
-    a = [as_sym(c) for c in cert.coeffs]
-    R = as_sym(cert.certificate)
+    a = [as_fn(c) for c in cert.coeffs]
+    R = as_fn(cert.certificate)
     checked = 0
-    for _ in range(200):
+    for _ in range(400):
         if checked == points:
             break
-        qv = sympy.Rational(rng.randint(2, 9), rng.randint(2, 9)) + sympy.Rational(1, 97)
-        N, K = rng.randint(0, 6), rng.randint(-2, 8)
+        qv, N, K = random_q(rng), rng.randint(0, 6), rng.randint(-2, 8)
         Fs = [F(qv, N + i, K) for i in range(len(a))] + [F(qv, N, K + 1)]
         if any(x is None for x in Fs):
             continue
-        r0 = R.subs({Q: qv, sympy.Symbol("n"): N, sympy.Symbol("k"): K})
-        r1 = R.subs({Q: qv, sympy.Symbol("n"): N, sympy.Symbol("k"): K + 1})
-        if not (r0.is_finite and r1.is_finite):
+        try:
+            r0, r1 = R(qv, N, K), R(qv, N, K + 1)
+        except ZeroDivisionError:
             continue
-        lhs = sum(ai.subs({Q: qv, sympy.Symbol("n"): N}) * Fi for ai, Fi in zip(a, Fs))
-        rhs = r1 * Fs[-1] - r0 * F(qv, N, K)
-        assert lhs - rhs == 0, (N, K, qv)
+        lhs = sum(ai(qv, N, K) * Fi for ai, Fi in zip(a, Fs))
+        assert lhs - (r1 * Fs[-1] - r0 * F(qv, N, K)) == 0, (N, K, qv)
         checked += 1
     assert checked == points
 
 
-def exact_sum(F, N):
-    """S(N) over k = -3 … N + 3 in Q(q), the summand read from its definition."""
-    total = sympy.Integer(0)
+def direct_sum(F, qv, N):
+    """S(N) over k = -3 … N + 3, the summand read from its definition."""
+    total = 0
     for K in range(-3, N + 4):
-        val = F(Q, N, K)
+        val = F(qv, N, K)
         assert val is not None
         total += val
-    return sympy.cancel(total)
+    return total
 
 
 @pytest.mark.parametrize("index", range(7))
@@ -135,18 +141,16 @@ def test_certificates_and_recurrences_of_the_sums(env, index):
     check_certificate(cert, F, random.Random(index))
     assert cert.boundary == "vanishes", cert.boundary_reason
     assert cert.implies_sum_recurrence
-    a = [as_sym(c) for c in cert.coeffs]
-    sums = {}
-    for N in range(0, 7 + cert.order):
-        got = to_sympy(cert.sum_term(N), {"q": Q})
-        sums[N] = exact_sum(F, N)
-        assert sympy.cancel(got - sums[N]) == 0, (name, N)
-        # the value at q = 3/10 against direct summation of the numbers F(N, k)
-        direct = sum(F(sympy.Rational(3, 10), N, K) for K in range(-3, N + 4))
-        assert got.subs(Q, sympy.Rational(3, 10)) == direct
-    for n0 in range(0, 7):
-        rec = sum(ai.subs(sympy.Symbol("n"), n0) * sums[n0 + i] for i, ai in enumerate(a))
-        assert sympy.cancel(rec) == 0, (name, n0)
+    a = [as_fn(c) for c in cert.coeffs]
+    rng = random.Random(100 + index)
+    for qv in (random_q(rng), random_q(rng), Fraction(3, 10)):
+        sums = {}
+        for N in range(0, 7 + cert.order):
+            got = as_fn(cert.sum_term(N))(qv, 0, 0)
+            sums[N] = direct_sum(F, qv, N)
+            assert got == sums[N], (name, N, qv)
+        for n0 in range(0, 7):
+            assert sum(ai(qv, n0, 0) * sums[n0 + i] for i, ai in enumerate(a)) == 0, (name, n0, qv)
 
 
 def test_verdict_texts(env):
