@@ -52,6 +52,10 @@ ELEMENTARY = [
     ("log_over_x", lambda p, x: v.log(x) ** 3 / x, "risch_log_deriv_poly", sympy.log(X) ** 4 / 4),
     ("mixed_split", lambda p, x: (1 / x + x) * v.log(x), None, None),
     ("log_of_quadratic", lambda p, x: (2 * x + 1) * v.log(x**2 + x + 1), "risch_log_ibp", None),
+    # The lower coefficient −2u′ + 2u′/u hides a multiple of θ′ = u′/u in a
+    # product: its integral −2u + 2θ raises the degree instead.
+    ("log_of_quadratic_squared", lambda p, x: (2 * x + 1) * v.log(x**2 + x + 1) ** 2, "risch_log_ibp", None),
+    ("log_over_x_x_plus_1", lambda p, x: v.log(x) / (x * (x + 1)), "risch_log_ibp", None),
     ("nested_v1", lambda p, x: v.exp(x) * v.exp(v.exp(x)), "risch_exp_nested_v1", sympy.exp(sympy.exp(X))),
     ("lower_tower", lambda p, x: v.exp(x) ** 3 * v.exp(v.exp(x)), "risch_exp_lower_tower",
      (sympy.exp(2 * X) - 2 * sympy.exp(X) + 2) * sympy.exp(sympy.exp(X))),

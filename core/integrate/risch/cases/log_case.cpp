@@ -233,6 +233,36 @@ RischResult integrate_base(ExprId e, ExprId theta, ExprId x, ExprPool& pool, std
       fmt::format("integrate_base: integral of {} introduces the current log generator", ExprDisplay{pool, t})));
 }
 
+namespace {
+
+// ∫ s dx for a top coefficient as q + k·θ, q free of θ and k a constant: the
+// base integration's θ-free answer (k = 0), or else its answer with θ, when
+// that is linear in θ with a constant coefficient. The part k·u′/u of s then
+// integrates to k·θ^(n+1)/(n+1) at this level instead of raising the degree.
+struct TopIntegral {
+  ExprId q, k;
+};
+std::expected<TopIntegral, IntegrateError> top_integral(ExprId s, ExprId theta, ExprId x, ExprPool& pool,
+                                                        std::vector<RewriteStep>& steps,
+                                                        const Integrator& integrator) {
+  auto w = integrate_base(s, theta, x, pool, steps, false, integrator);
+  if (w) return TopIntegral{*w, pool.integer(0)};
+  if (w.error().kind() != IntegrateError::Kind::NotImplemented ||
+      w.error().text().find("introduces the current log generator") == std::string::npos)
+    return std::unexpected(std::move(w.error()));
+  auto with_theta = integrate_base(s, theta, x, pool, steps, true, integrator);
+  if (!with_theta) return std::unexpected(std::move(w.error()));
+  auto c = tower::log_poly_coeffs(*with_theta, theta, pool);
+  tower::trip_slot().reset();
+  if (c && c->size() == 2) {
+    const ExprId q = simplified((*c)[0], pool), k = simplified((*c)[1], pool);
+    if (!radical_ext::contains_subexpr(q, theta, pool) && is_free_of_var(k, x, pool)) return TopIntegral{q, k};
+  }
+  return std::unexpected(std::move(w.error()));
+}
+
+}  // namespace
+
 RischResult deriv_poly(const IdList& c, ExprId theta, ExprId u, ExprId x, ExprPool& pool,
                        std::vector<RewriteStep>& steps, const Integrator& integrator) {
   if (c.empty()) return pool.integer(0);
@@ -285,20 +315,21 @@ RischResult deriv_poly(const IdList& c, ExprId theta, ExprId u, ExprId x, ExprPo
         rest.push_back(t);
     }
     if (!K.empty() && !rest.empty()) {
-      const ExprId Theta = raised(sum_or_single(K, pool));
       const ExprId N = sum_or_single(rest, pool);
       ExprId F = pool.integer(0);
       IdList low = lower();
       if (!is_int(N, 0, pool)) {
-        auto w = integrate_base(N, theta, x, pool, steps, false, integrator);
-        if (!w) return w;
-        const ExprId q = simplified(mul_unless_one(a, *w, pool), pool);
+        auto w = top_integral(N, theta, x, pool, steps, integrator);
+        if (!w) return std::unexpected(std::move(w.error()));
+        if (!is_int(w->k, 0, pool)) K.push_back(w->k);
+        const ExprId q = simplified(mul_unless_one(a, w->q, pool), pool);
         F = gen_power(theta, ni, pool);
         if (!is_int(q, 1, pool)) F = pool.mul({q, F});
         auto l = by_parts_lower(q, false);
         if (!l) return std::unexpected(std::move(l.error()));
         low = std::move(*l);
       }
+      const ExprId Theta = raised(sum_or_single(K, pool));
       auto R = deriv_poly(low, theta, u, x, pool, steps, integrator);
       if (!R) return R;
       IdList parts;
@@ -307,11 +338,12 @@ RischResult deriv_poly(const IdList& c, ExprId theta, ExprId u, ExprId x, ExprPo
       return simplify_into(sum_or_single(parts, pool), pool, steps);
     }
   }
-  auto w = integrate_base(s, theta, x, pool, steps, false, integrator);
-  if (!w) return w;
-  const ExprId q = simplified(mul_unless_one(a, *w, pool), pool);
+  auto w = top_integral(s, theta, x, pool, steps, integrator);
+  if (!w) return std::unexpected(std::move(w.error()));
+  const ExprId q = simplified(mul_unless_one(a, w->q, pool), pool);
   ExprId T = gen_power(theta, ni, pool);
   if (!is_int(q, 1, pool)) T = pool.mul({q, T});
+  if (!is_int(w->k, 0, pool)) T = pool.add({T, raised(w->k)});
   auto low = by_parts_lower(q, is_int(u, 1, pool));
   if (!low) return std::unexpected(std::move(low.error()));
   auto R = deriv_poly(*low, theta, u, x, pool, steps, integrator);
