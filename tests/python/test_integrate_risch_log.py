@@ -133,8 +133,10 @@ def never_a_proof(f, x):
 
 def test_mended_rows_are_never_proofs(px):
     pool, x = px
-    # e^(3x) is free of the node eˣ but is not in Q(x).
-    never_a_proof(v.exp(v.exp(x)) * v.exp(3 * x), x)
+    # e^(3x) = (eˣ)³ (the answer is (e^(2x) − 2eˣ + 2)·exp(eˣ)); e^(x/2) is
+    # free of the node eˣ but not in Q(x).
+    assert "risch_exp_lower_tower" in rules(never_a_proof(v.exp(v.exp(x)) * v.exp(3 * x), x))
+    never_a_proof(v.exp(v.exp(x)) * v.exp(x / 2), x)
     # Reducible fields: √8 with √2 (the integral is √2·exp(x²)), 4^(1/4) = √2.
     s2, s8 = root(pool, 2), root(pool, 8)
     never_a_proof((s8 - 2 * s2 + 2 * s2 * x) * v.exp(x**2), x)

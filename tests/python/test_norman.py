@@ -39,9 +39,9 @@ def test_solved_by_the_risch_norman_tier(name):
 def test_the_step_is_named_risch_norman():
     pool = v.ExprPool()
     x = pool.symbol("x")
-    # The Risch dispatcher leaves exp(eˣ)·e^(3x) undecided: e^(3x) is not
-    # written as a power of its inner generator eˣ.
-    result = v.integrate(v.exp(v.exp(x)) * v.exp(3 * x), x)
+    # The Risch dispatcher leaves eˣ·exp(x + e^(2x)) undecided: the exponent
+    # derivative 1 + 2e^(2x) is no bare exponential.
+    result = v.integrate(v.exp(x) * v.exp(x + v.exp(2 * x)), x)
     assert result.steps[0]["rule"] == "risch_norman"
 
 

@@ -247,6 +247,11 @@ std::expected<TopIntegral, IntegrateError> top_integral(ExprId s, ExprId theta, 
                                                         const Integrator& integrator) {
   auto w = integrate_base(s, theta, x, pool, steps, false, integrator);
   if (w) return TopIntegral{*w, pool.integer(0)};
+  // A top coefficient that holds θ itself (inside a call) is not in a field
+  // below θ: the non-elementary integral of it proves nothing about f.
+  if (w.error().kind() == IntegrateError::Kind::NonElementary && radical_ext::contains_subexpr(s, theta, pool))
+    return std::unexpected(IntegrateError::not_implemented(fmt::format(
+        "integrate_base: {} holds the log generator itself; its integral decides nothing", ExprDisplay{pool, s})));
   if (w.error().kind() != IntegrateError::Kind::NotImplemented ||
       w.error().text().find("introduces the current log generator") == std::string::npos)
     return std::unexpected(std::move(w.error()));

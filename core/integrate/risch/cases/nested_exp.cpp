@@ -168,6 +168,44 @@ std::optional<std::pair<RatFnPoly, RatFnPoly>> phi_fraction(ExprId e, ExprId phi
   return std::nullopt;
 }
 
+// e with every exp(m·ψ) for an integer m written φ^m, φ = exp(ψ), ψ linear
+// in x: e^(3x) is φ³ to the cascade, which reads powers of the node φ only.
+ExprId as_powers_of(ExprId e, ExprId phi, ExprId x, ExprPool& pool) {
+  const ExprId psi = pool.node(phi).as<node::Func>().args[0];
+  const auto P = QPoly::from_expr(psi, x, pool);
+  if (!P || QPoly::degree(*P) != 1) return e;
+  const auto rewrite = [&](const auto& self, ExprId t) -> ExprId {
+    const ExprData& d = pool.node(t);
+    if (const auto* call = d.get_if<node::Func>(); call && call->name == fn::exp && call->args.size() == 1 && t != phi) {
+      const auto W = QPoly::from_expr(call->args[0], x, pool);
+      if (!W || QPoly::degree(*W) != 1) return t;
+      const BigRat m = (*W)[1] / (*P)[1];
+      if (!m.den_is_one() || !m.num().fits_i64() || !QPoly::eq(*W, QPoly::scale(*P, m))) return t;
+      const std::int64_t k = m.num().to_i64();
+      if (k > kMaxCascadeSpan || k < -kMaxCascadeSpan) return t;
+      return k == 1 ? phi : pool.pow(phi, pool.integer_i64(k));
+    }
+    if (d.is<node::Add>() || d.is<node::Mul>()) {
+      const bool sum = d.is<node::Add>();
+      IdList parts = pool.arith_children(t);
+      bool changed = false;
+      for (ExprId& c : parts) {
+        const ExprId r = self(self, c);
+        changed = changed || r != c;
+        c = r;
+      }
+      return !changed ? t : sum ? pool.add(parts) : pool.mul(parts);
+    }
+    if (const auto* p = d.get_if<node::Pow>()) {
+      const node::Pow pw = *p;
+      const ExprId b = self(self, pw.base);
+      return b == pw.base ? t : pool.pow(b, pw.exp);
+    }
+    return t;
+  };
+  return rewrite(rewrite, e);
+}
+
 // Every pole of dep in φ (other than φ = 0) is simple and there is one.
 bool has_only_simple_poles(ExprId dep, ExprId phi, ExprId x, ExprPool& pool) {
   auto f = phi_fraction(dep, phi, x, pool);
@@ -202,8 +240,9 @@ RischResult nested_exp(ExprId k0, const std::vector<std::pair<ExprId, std::int64
       continue;
     }
     // Stage 2: the Laurent cascade.
+    const ExprId dep_phi = phi ? as_powers_of(dep, *phi, x, pool) : dep;
     if (k != 0 && phi) {
-      const tower::ExpLaurentSplit split = tower::exp_laurent_coeffs(dep, *phi, pool);
+      const tower::ExpLaurentSplit split = tower::exp_laurent_coeffs(dep_phi, *phi, pool);
       bool free = tower::is_free_of_var(split.rest, *phi, pool);
       for (const auto& [b, j] : split.components) free = free && tower::is_free_of_var(b, *phi, pool);
       DegreeMap cmap;
@@ -244,7 +283,7 @@ RischResult nested_exp(ExprId k0, const std::vector<std::pair<ExprId, std::int64
       }
     }
     // Stage 3: a simple pole in φ cannot be matched by D(v) + k·φ·v.
-    if (k != 0 && phi && has_only_simple_poles(dep, *phi, x, pool))
+    if (k != 0 && phi && has_only_simple_poles(dep_phi, *phi, x, pool))
       return std::unexpected(IntegrateError::non_elementary(fmt::format(
           "∫ {} · exp(kη) dx: the coefficient has a simple pole in the inner exp generator {}, so the Risch DE "
           "D(v)+k·θ·v = c has no solution in ℚ(x)(θ) (a solution would have to be regular there, but then the "

@@ -140,8 +140,8 @@ TEST_F(LogCase, NestedExponentialVerdicts) {
        "forced coefficient recursion leaves the non-zero residual 1 at degree -1"},
       {"(* (exp (exp x)) (^ (+ 2 (exp x)) -1))", "(exp (exp x))", IntegrateError::Kind::NonElementary,
        "· exp(kη) dx: the coefficient has a simple pole in the inner exp generator exp(x)"},
-      // e^(3x) is free of the node eˣ but not in Q(x): no residual proof.
-      {"(* (exp (exp x)) (exp (* 3 x)))", "(exp (exp x))", IntegrateError::Kind::NotImplemented,
+      // e^(x/2) is free of the node eˣ but not in Q(x): no residual proof.
+      {"(* (exp (exp x)) (exp (* 1/2 x)))", "(exp (exp x))", IntegrateError::Kind::NotImplemented,
        "exponent derivative η'(x) = exp(x) is transcendental"},
       // A span of 70 > 64 is not attempted.
       {"(* (exp (exp x)) (+ 1 (^ (exp x) 70)))", "(exp (exp x))", IntegrateError::Kind::NotImplemented,
@@ -161,6 +161,10 @@ TEST_F(LogCase, NestedExponentialVerdicts) {
   auto solved = exp_case("(* (^ (exp x) 2) (exp (exp x)))", "(exp (exp x))");
   ASSERT_TRUE(solved) << solved.error().text();
   EXPECT_EQ(*solved, s("(* (+ (exp x) -1) (exp (exp x)))"));
+  // e^(2x) is read as (eˣ)².
+  auto power = exp_case("(* (exp (* 2 x)) (exp (exp x)))", "(exp (exp x))");
+  ASSERT_TRUE(power) << power.error().text();
+  EXPECT_EQ(*power, s("(* (+ (exp x) -1) (exp (exp x)))"));
   EXPECT_STREQ(steps.front().rule, "risch_exp_lower_tower");
   EXPECT_STREQ(steps.back().rule, "risch_exp_transcendental_eta");
 }
