@@ -50,7 +50,7 @@ std::optional<KHermiteResult> hermite_reduce(const NumberField& K, const NfPoly&
   if (!d) return std::nullopt;
   auto factors = squarefree(K, *d);
   if (!factors) return std::nullopt;
-  if (factors->empty()) return KHermiteResult{{}, a, *d};
+  if (factors->empty()) return KHermiteResult{{}, a, *d, {}};
   std::vector<NfPoly> powers;
   for (const auto& [V, m] : *factors) powers.push_back(NfPoly::pow(K, V, m));
   // Partial fractions over the powers.
@@ -76,7 +76,10 @@ std::optional<KHermiteResult> hermite_reduce(const NumberField& K, const NfPoly&
   numerators.push_back(std::move(rest));
   KHermiteResult out;
   out.denominator = NfPoly{K.one()};
-  for (const auto& [V, m] : *factors) out.denominator = NfPoly::mul(K, out.denominator, V);
+  for (const auto& [V, m] : *factors) {
+    out.denominator = NfPoly::mul(K, out.denominator, V);
+    out.factors.push_back(V);
+  }
   for (std::size_t k = 0; k < factors->size(); ++k) {
     const auto& [V, m] = (*factors)[k];
     NfPoly A = numerators[k];
@@ -174,9 +177,17 @@ std::optional<ExprId> integrate_over_field(ExprId e, ExprId x, ExprPool& pool) {
     if (deg(*L) >= 1) {
       const NfPoly Lp = NfPoly::derivative(K, *L);
       const auto* sq = std::get_if<ConstRadical::Sqrt>(&kind->kind);
-      auto roots = roots_in_field(K, *L, sq == nullptr, sq ? sq->n : 0);
-      if (!roots || static_cast<std::int64_t>(roots->size()) < deg(*L)) return std::nullopt;
-      for (const NfElem& r : *roots) {
+      std::vector<NfElem> roots;
+      for (const NfPoly& V : H->factors) {
+        auto part = NfPoly::gcd(K, V, *L);
+        if (!part) return std::nullopt;
+        if (deg(*part) < 1) continue;
+        auto r = roots_in_field(K, *part, sq == nullptr, sq ? sq->n : 0);
+        if (!r) return std::nullopt;
+        roots.insert(roots.end(), r->begin(), r->end());
+      }
+      if (static_cast<std::int64_t>(roots.size()) < deg(*L)) return std::nullopt;
+      for (const NfElem& r : roots) {
         auto inv = K.inv(eval_at(K, Lp, r));
         if (!inv) return std::nullopt;
         NfElem c = K.mul(eval_at(K, *N2, r), *inv);

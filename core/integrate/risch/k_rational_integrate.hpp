@@ -4,6 +4,10 @@
 // field K they generate: polynomial part, Hermite reduction over K, and
 // logarithms of linear factors x − r with r in K.
 //
+// The logarithmic part finds the roots of each squarefree factor of the
+// reduced denominator apart, so that a product of linear and quadratic
+// factors splits too.
+//
 // Every failure is a decline (none): no radicals, no conversion over K, a
 // polynomial integrand (left to the other methods), a denominator that does
 // not split into linear factors over K (quadratics are split only over
@@ -19,7 +23,8 @@ namespace vantorel::k_rational_integrate {
 struct KHermiteResult {
   std::vector<std::pair<NfPoly, NfPoly>> terms;  // B/V^j, in recording order
   NfPoly numerator;                              // the rest, over a monic squarefree
-  NfPoly denominator;
+  NfPoly denominator;                            // denominator: the product of
+  std::vector<NfPoly> factors;                   // these pairwise coprime factors
 };
 
 // ∫ e dx, not simplified; none declines.

@@ -285,8 +285,8 @@ TEST_F(NumberFields, RationalIntegrationOverK) {
       {"(^ (+ (^ x 2) (* -1 (^ 2 1/3))) -1)", false},
       {"(+ x (sqrt 2))", false},  // a polynomial is left to other methods
       {"(* (+ (* 3 x) (^ 2 1/3)) (^ (+ x (* -1 (^ 2 1/3))) -3))", true},
-      // The log part splits its whole squarefree denominator, a quadratic here.
-      {"(* (+ (* 3 x) (^ 2 1/3)) (^ (+ x (* -1 (^ 2 1/3))) -3) (^ (+ x 1) -1))", false},
+      // Linear factors of different multiplicities split apart.
+      {"(* (+ (* 3 x) (^ 2 1/3)) (^ (+ x (* -1 (^ 2 1/3))) -3) (^ (+ x 1) -1))", true},
       {"(* (+ (sqrt 2) (sqrt 3)) (^ (+ x (* -1 (sqrt 3))) -1))", true},
       {"(* (+ (sqrt 2) (sqrt 3)) (^ (+ (^ x 2) -2) -1))", false},  // quadratics split only over Q(√n)
   };
