@@ -1,12 +1,14 @@
 // Constant folding: exact arithmetic on the Integer and Rational children of
 // sums and products, powers of the imaginary unit, exact powers under a size
 // limit, nested integer powers, and a fixed table of functions at special
-// arguments. Floats are never folded.
+// arguments (sin, cos and tan at rational multiples of π among them).
+// Floats are never folded.
 #include <array>
 #include <string_view>
 
 #include "core/simplify/builtin_rules.hpp"
 #include "core/simplify/helpers.hpp"
+#include "core/simplify/special_values.hpp"
 
 namespace vantorel::rules {
 
@@ -150,6 +152,19 @@ std::optional<Rewrite> fold_pow(ExprId id, const node::Pow& p, ExprPool& pool) {
       }
     }
   }
+  // 4b. A rational power of a positive number to an integer power:
+  // (c^r)^n = c^(r·n) for c > 0 ((√2)² = 2).
+  if (n) {
+    if (const auto* inner = pool.node(b).get_if<node::Pow>()) {
+      const auto* r = pool.node(inner->exp).get_if<node::Rational>();
+      if (r && is_exact_number(pool, inner->base) && exact_value(pool, inner->base).sign() > 0) {
+        BigRat rn;
+        mpq_mul(rn.get(), r->value.get(), BigRat(n->value, BigInt(1)).get());
+        auto out = std::optional<ExprId>(pool.pow(inner->base, number_node(rn, pool)));
+        if (wins(out)) return Rewrite{*out};
+      }
+    }
+  }
   // 5. An integer coefficient of the base is raised on its own: (c·r)^n = c^n·r^n.
   if (n && bm) {
     SplitTerm s = split_coefficient(b, pool, false);
@@ -226,6 +241,7 @@ ExprId fold_result(Out gives, ExprId x, ExprPool& pool) {
 std::optional<Rewrite> fold_func(const node::Func& f, ExprPool& pool) {
   if (f.args.size() != 1) return std::nullopt;
   const ExprId x = f.args[0];
+  if (auto v = trig_at_rational_pi(f.name, x, pool)) return Rewrite{*v};
   for (const FuncFold& row : kFuncFolds) {
     if (row.name == f.name && argument_matches(row.when, x, pool)) {
       return Rewrite{fold_result(row.gives, x, pool)};

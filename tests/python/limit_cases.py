@@ -46,9 +46,8 @@ def cases(pool, x):
         (x**2 * log(x), zero, "+", SYMPY),
         (sqrt(x) * log(x), zero, "+", SYMPY),
         (x * sin(1 / x), zero, None, SYMPY),
-        # no rule bounds a vanishing factor times a one-sided factor that
-        # vanishes too: an honest refusal
-        (x * exp(1 / x), zero, "-", "E-LIMIT-005"),
+        # two vanishing factors: the product rule of finite limits
+        (x * exp(1 / x), zero, "-", SYMPY),
         # log(0) is no number: exp(log(x)) is refused two-sided (the left side
         # is not real), and is x from the right
         (exp(log(x)), zero, None, "E-LIMIT-005"),

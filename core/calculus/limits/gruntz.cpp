@@ -7,7 +7,9 @@
 #include <unordered_map>
 
 #include "core/calculus/limits/limits.hpp"
+#include "core/kernel/visit.hpp"
 #include "core/simplify/rules.hpp"
+#include "core/simplify/special_values.hpp"
 #include "core/simplify/variants.hpp"
 
 namespace vantorel::gruntz {
@@ -129,30 +131,25 @@ struct OmegaTerm {
   int sign = 0;
 };
 
-int sign_of(const BigRat& q) { return q.sign(); }
-
-std::optional<std::pair<ExprId, BigRat>> omega_monomial(ExprId e, ExprId omega, ExprPool& pool) {
-  if (e == omega) return std::pair{pool.integer(1), BigRat(BigInt(1), BigInt(1))};
+// e = c·ω^k with c free of ω and k a constant (any closed number, so the
+// powers exp(a·g) with a = log 3 read as well as rational ones).
+std::optional<std::pair<ExprId, ExprId>> omega_monomial(ExprId e, ExprId omega, ExprPool& pool) {
+  if (e == omega) return std::pair{pool.integer(1), pool.integer(1)};
   const ExprData n = pool.node(e);
   if (auto* p = n.get_if<node::Pow>()) {
-    ExprKind xk = pool.kind(p->exp);
-    if (xk != ExprKind::Integer && xk != ExprKind::Rational) return std::nullopt;
-    BigRat q = *pool.as_rational(p->exp);
-    if (p->base == omega) return std::pair{pool.integer(1), q};
+    if (contains(p->exp, omega, pool) || !limits::is_closed_number(p->exp, pool)) return std::nullopt;
+    if (p->base == omega) return std::pair{pool.integer(1), p->exp};
     auto inner = omega_monomial(p->base, omega, pool);
     if (!inner) return std::nullopt;
-    BigRat prod;
-    mpq_mul(prod.get(), inner->second.get(), q.get());
-    return std::pair{simp(pool.pow(inner->first, p->exp), pool), prod};
+    return std::pair{simp(pool.pow(inner->first, p->exp), pool), simp(pool.mul({inner->second, p->exp}), pool)};
   }
   if (auto* m = n.get_if<node::Mul>()) {
     bool any = false;
-    BigRat exponent;
-    IdList coeff;
+    IdList exponents, coeff;
     for (ExprId f : m->factors) {
       if (auto h = omega_monomial(f, omega, pool)) {
         any = true;
-        mpq_add(exponent.get(), exponent.get(), h->second.get());
+        exponents.push_back(h->second);
         const auto* i = pool.node(h->first).get_if<node::Integer>();
         if (!(i && i->value == BigInt(1))) coeff.push_back(h->first);
       } else if (contains(f, omega, pool)) {
@@ -165,7 +162,7 @@ std::optional<std::pair<ExprId, BigRat>> omega_monomial(ExprId e, ExprId omega, 
     }
     if (!any) return std::nullopt;
     ExprId c = coeff.empty() ? pool.integer(1) : coeff.size() == 1 ? coeff[0] : simp(pool.mul(coeff), pool);
-    return std::pair{c, exponent};
+    return std::pair{c, simp(pool.add(exponents), pool)};
   }
   return std::nullopt;
 }
@@ -190,7 +187,13 @@ std::optional<std::uint32_t> omega_ramification(ExprId e, ExprId omega, ExprPool
 }
 
 OmegaTerm leading_term(ExprId e, ExprId omega, ExprPool& pool) {
-  if (auto m = omega_monomial(e, omega, pool)) return {true, m->first, sign_of(m->second)};
+  if (auto m = omega_monomial(e, omega, pool)) {
+    const SignClass s = limits::sign_class(m->second, pool);
+    if (s == SignClass::Positive) return {true, m->first, 1};
+    if (s == SignClass::Negative) return {true, m->first, -1};
+    if (gruntz::is_zero_number(m->second, pool)) return {true, m->first, 0};
+    return {};
+  }
   // Fractional powers of ω become integer powers of s with ω = s^m; the
   // sign of the leading exponent is the same in s as in ω.
   auto ram = omega_ramification(e, omega, pool);
@@ -206,12 +209,27 @@ OmegaTerm leading_term(ExprId e, ExprId omega, ExprPool& pool) {
     ExprId c = simp(tc->coefficients[i], pool);
     // An undefined coefficient: ω still sits in a branch point or a pole
     // of some part, and the series says nothing about the leading term.
-    if (limits::has_zero_power_pole(c, pool)) return {};
+    if (limits::has_zero_power_pole(c, pool) || rules::has_undefined_part(c, pool)) return {};
     if (is_zero_number(c, pool)) continue;
     const std::int64_t k = std::int64_t(tc->valuation) + std::int64_t(i);
     return {true, c, k > 0 ? 1 : k < 0 ? -1 : 0};
   }
   return {};
+}
+
+// The leading term c·ω^k (k an integer) of an expression analytic in ω
+// but for a pole, with c > 0 known (log c must be real).
+std::optional<std::pair<ExprId, std::int64_t>> leading_power(ExprId e, ExprId omega, ExprPool& pool) {
+  auto tc = series::taylor_coefficients(e, omega, pool.integer(0), 6, pool);
+  if (!tc) return std::nullopt;
+  for (std::size_t i = 0; i < tc->coefficients.size(); ++i) {
+    ExprId c = simp(tc->coefficients[i], pool);
+    if (limits::has_zero_power_pole(c, pool) || rules::has_undefined_part(c, pool)) return std::nullopt;
+    if (is_zero_number(c, pool)) continue;
+    if (contains(c, omega, pool) || limits::sign_class(c, pool) != SignClass::Positive) return std::nullopt;
+    return std::pair{c, std::int64_t(tc->valuation) + std::int64_t(i)};
+  }
+  return std::nullopt;
 }
 
 std::optional<int> sign_at_infinity(ExprId c, ExprId var, ExprPool& pool) {
@@ -257,50 +275,213 @@ bool is_zero_number(ExprId id, const ExprPool& pool) {
   return (k == ExprKind::Integer || k == ExprKind::Rational) && pool.as_rational(id)->sign() == 0;
 }
 
-Tried gruntz_limit(ExprId expr, ExprId var, ExprPool& pool) {
+namespace {
+
+// Functions whose growth at +∞ the comparison of exponentials accounts for:
+// exp and log themselves, and heads that are bounded or grow no faster than
+// a power of their argument and are analytic where their argument settles.
+// Any other head of the variable (erf, Γ, Ei, …) hides a growth the
+// comparison cannot see, so the method does not apply to it.
+bool is_tame_head(std::string_view name) {
+  return name == fn::exp || name == fn::log || name == fn::sqrt || name == fn::cbrt || name == fn::atan ||
+         name == fn::sin || name == fn::cos || name == fn::asinh || name == fn::acosh;
+}
+
+// The exp/log form: sinh, cosh, tanh through exp, and every power whose
+// exponent depends on the variable as exp(exponent·log base). None when a
+// head outside the tame ones depends on the variable.
+std::optional<ExprId> exp_log_form(ExprId e, ExprId var, ExprPool& pool,
+                                   std::unordered_map<ExprId, std::optional<ExprId>>& memo) {
+  if (!contains(e, var, pool)) return e;
+  if (auto it = memo.find(e); it != memo.end()) return it->second;
+  std::optional<ExprId> out;
+  const ExprData n = pool.node(e);
+  bool ok = true;
+  auto sub = [&](ExprId c) -> ExprId {
+    if (!ok) return c;
+    auto r = exp_log_form(c, var, pool, memo);
+    if (!r) ok = false;
+    return r ? *r : c;
+  };
+  if (const auto* p = n.get_if<node::Pow>()) {
+    const ExprId b = sub(p->base), x = sub(p->exp);
+    if (ok) {
+      if (contains(x, var, pool))
+        out = simp(pool.func(fn::exp, {simp(pool.mul({x, pool.func(fn::log, {b})}), pool)}), pool);
+      else
+        out = simp(pool.pow(b, x), pool);
+    }
+  } else if (const auto* f = n.get_if<node::Func>()) {
+    IdList args = f->args;
+    for (ExprId& a : args) a = sub(a);
+    if (ok && args.size() == 1) {
+      const std::string name = f->name;
+      const ExprId u = args[0];
+      auto ex = [&](ExprId k) { return pool.func(fn::exp, {simp(pool.mul({k, u}), pool)}); };
+      const ExprId half = pool.rational(1, 2), mhalf = pool.rational(-1, 2);
+      if (name == fn::sinh) {
+        out = simp(pool.add({pool.mul({half, ex(pool.integer(1))}), pool.mul({mhalf, ex(pool.integer(-1))})}), pool);
+      } else if (name == fn::cosh) {
+        out = simp(pool.add({pool.mul({half, ex(pool.integer(1))}), pool.mul({half, ex(pool.integer(-1))})}), pool);
+      } else if (name == fn::tanh) {
+        // 1 − 2/(exp(2u) + 1): one exponential, no cancellation to find.
+        out = simp(pool.add({pool.integer(1),
+                             pool.mul({pool.integer(-2),
+                                       pool.pow(pool.add({ex(pool.integer(2)), pool.integer(1)}), pool.integer(-1))})}),
+                   pool);
+      } else if (name == fn::sqrt) {
+        // A power, so that the expansion in ω reads √(ω⁻¹) as ω^(−1/2).
+        out = simp(pool.pow(u, pool.rational(1, 2)), pool);
+      } else if (is_tame_head(name)) {
+        out = simp(pool.func(name, std::move(args)), pool);
+      } else {
+        ok = false;
+      }
+    } else if (ok) {
+      ok = false;
+    }
+  } else if (n.is<node::Add>() || n.is<node::Mul>()) {
+    IdList cs = limits::children(e, pool);
+    for (ExprId& c : cs) c = sub(c);
+    if (ok) out = simp(n.is<node::Add>() ? pool.add(std::move(cs)) : pool.mul(std::move(cs)), pool);
+  } else if (e != var) {
+    ok = false;
+  } else {
+    out = e;
+  }
+  if (!ok) out.reset();
+  memo[e] = out;
+  return out;
+}
+
+bool has_log_of(ExprId e, ExprId var, const ExprPool& pool) {
+  if (const auto* f = pool.node(e).get_if<node::Func>(); f && f->name == fn::log && contains(e, var, pool)) return true;
+  return limits::any_child(e, pool, [&](ExprId c) { return has_log_of(c, var, pool); });
+}
+
+// e with var replaced by exp(var), log(exp(a)) read as a (the variable is
+// large and real, so the logarithm's principal branch gives a back).
+ExprId move_up(ExprId e, ExprId var, ExprPool& pool) {
+  std::unordered_map<ExprId, ExprId> memo;
+  auto walk = [&](auto&& self, ExprId id) -> ExprId {
+    if (id == var) return pool.func(fn::exp, {var});
+    if (!contains(id, var, pool)) return id;
+    if (auto it = memo.find(id); it != memo.end()) return it->second;
+    ExprId r = kernel::map_children(pool, id, [&](ExprId c) { return self(self, c); });
+    if (const auto* f = pool.node(r).get_if<node::Func>(); f && f->name == fn::log && f->args.size() == 1)
+      if (const auto* g = pool.node(f->args[0]).get_if<node::Func>(); g && g->name == fn::exp && g->args.size() == 1)
+        r = g->args[0];
+    r = simp(r, pool);
+    memo[id] = r;
+    return r;
+  };
+  return walk(walk, e);
+}
+
+// The comparability of exp(u) and exp(v) (u, v → ±∞): the sign of
+// log|lim u/v| read as −1 (exp(u) is slower), 0 (same class) or 1 (faster);
+// none when the ratio's limit is not known.
+std::optional<int> compare_classes(ExprId u, ExprId v, ExprId var, ExprPool& pool) {
+  auto L = lim_inf(simp(pool.mul({u, pool.pow(v, pool.integer(-1))}), pool), var, pool);
+  if (!L) return std::nullopt;
+  if (is_infinity_symbol(*L, pool) || is_minus_infinity(*L, pool)) return 1;
+  if (is_zero_number(*L, pool)) return -1;
+  if (limits::depends_on(*L, var, pool) || !limits::is_finite_form(*L, pool)) return std::nullopt;
+  const SignClass s = limits::sign_class(*L, pool);
+  if (s == SignClass::Positive || s == SignClass::Negative) return 0;
+  return std::nullopt;
+}
+
+Tried gruntz_at(ExprId expr, ExprId var, ExprPool& pool, std::uint32_t ups);
+
+}  // namespace
+
+Tried gruntz_limit(ExprId expr, ExprId var, ExprPool& pool) { return gruntz_at(expr, var, pool, 0); }
+
+namespace {
+
+Tried gruntz_at(ExprId expr, ExprId var, ExprPool& pool, std::uint32_t ups) {
   if (DEPTH() > 7) return std::nullopt;
   if (auto g = guards(pool)) return std::unexpected(*g);
   DepthScope depth;
 
   SimplifyConfig config;
-  const ExprId e1 = rules::simplify_with_rules(expr, pool, rules::limit_rules(), config).value;
+  const ExprId e0 = rules::simplify_with_rules(expr, pool, rules::limit_rules(), config).value;
+  std::unordered_map<ExprId, std::optional<ExprId>> memo;
+  const auto form = exp_log_form(e0, var, pool, memo);
 
   std::vector<Candidate> found;
   bool undecided = false;
-  collect_exponentials(e1, var, found, undecided, pool);
-  if (undecided) return std::nullopt;
-  if (found.empty()) {
+  if (form) collect_exponentials(*form, var, found, undecided, pool);
+  if (!form || found.empty()) {
+    // Growth the method cannot compare (a head outside exp/log and the
+    // bounded ones): only a refusal is sound when an exponential is there.
+    if (!form) {
+      std::vector<Candidate> any;
+      bool u2 = false;
+      collect_exponentials(e0, var, any, u2, pool);
+      if (!any.empty() || u2) return std::unexpected(LimitError::could_not_compute());
+      return std::nullopt;
+    }
+    // No exponential: the variable is the fastest term. One level up
+    // (x → exp(x)) the comparison applies; when it does not settle the
+    // limit there, the other routes of the caller take the input.
+    if (ups == 0 && !has_exponential(*form, pool) && has_log_of(*form, var, pool)) {
+      auto up = gruntz_at(move_up(*form, var, pool), var, pool, ups + 1);
+      if (up && *up) return up;
+      return std::nullopt;
+    }
     // Without an exponential in the input the simplified form is handed to
     // the other routes of the caller instead: a nested limit of it would run
     // this method again on every level.
-    if (e1 == expr || !has_exponential(expr, pool)) return std::nullopt;
-    auto r = lim_inf(e1, var, pool);
+    if (*form == expr || !has_exponential(expr, pool)) return std::nullopt;
+    auto r = lim_inf(*form, var, pool);
     if (!r) return std::unexpected(r.error());
     return *r;
   }
+  if (undecided) return std::unexpected(LimitError::could_not_compute());
+  const ExprId e1 = *form;
   std::vector<Candidate> cands;
   for (const Candidate& c : found) {
     bool dup = false;
     for (const Candidate& d : cands) dup = dup || d.exp_node == c.exp_node;
     if (!dup) cands.push_back(c);
   }
-  std::vector<bool> dominated(cands.size(), false);
-  if (cands.size() > 1) {
-    for (std::size_t i = 0; i < cands.size(); ++i) {
-      for (std::size_t j = 0; j < cands.size() && !dominated[i]; ++j) {
-        if (i == j) continue;
-        if (auto g = guards(pool)) return std::unexpected(*g);
-        if (cands[i].arg == cands[j].arg) continue;
-        ExprId q = simp(pool.mul({cands[i].arg, pool.pow(cands[j].arg, pool.integer(-1))}), pool);
-        auto L = lim_inf(q, var, pool);
-        if (L && is_zero_number(*L, pool)) dominated[i] = true;
-      }
-    }
+  // The most rapidly varying class: a fastest member, then every member of
+  // its class. A comparison without an answer leaves the class unknown.
+  std::size_t best = 0;
+  for (std::size_t i = 1; i < cands.size(); ++i) {
+    if (auto g = guards(pool)) return std::unexpected(*g);
+    auto c = compare_classes(cands[i].arg, cands[best].arg, var, pool);
+    if (!c) return std::unexpected(LimitError::could_not_compute());
+    if (*c > 0) best = i;
   }
   std::vector<Candidate> selected;
-  for (std::size_t i = 0; i < cands.size(); ++i)
-    if (!dominated[i]) selected.push_back(cands[i]);
-  if (selected.empty()) return std::nullopt;
+  for (std::size_t i = 0; i < cands.size(); ++i) {
+    if (i == best) {
+      selected.push_back(cands[i]);
+      continue;
+    }
+    auto c = compare_classes(cands[i].arg, cands[best].arg, var, pool);
+    if (!c || *c > 0) return std::unexpected(LimitError::could_not_compute());
+    if (*c == 0) selected.push_back(cands[i]);
+  }
+  // The variable itself belongs to the class of exp(log x): unless the
+  // fastest exponential outgrows it, the comparison moves one level up
+  // (x → exp(x)), where the variable is slower than every exponential.
+  // exp(u) with u/x not tending to 0 outgrows x at once; only a slower
+  // argument needs the comparison with log x (which on x itself would ask
+  // for this same limit again).
+  auto vs_x = compare_classes(cands[best].arg, var, var, pool);
+  bool outgrows = vs_x && *vs_x >= 0;
+  if (vs_x && *vs_x < 0) {
+    vs_x = compare_classes(cands[best].arg, pool.func(fn::log, {var}), var, pool);
+    outgrows = vs_x && *vs_x > 0;
+  }
+  if (!outgrows) {
+    if (ups >= 3) return std::unexpected(LimitError::could_not_compute());
+    return gruntz_at(move_up(e1, var, pool), var, pool, ups + 1);
+  }
 
   std::optional<ExprId> omega;
   ExprId g;
@@ -312,28 +493,54 @@ Tried gruntz_limit(ExprId expr, ExprId var, ExprPool& pool) {
       g = c.arg;
     }
   }
-  if (!omega) {
-    g = simp(pool.mul({pool.integer(-1), selected[0].arg}), pool);
-    omega = simp(pool.func(fn::exp, {g}), pool);
-  }
-
-  std::unordered_map<ExprId, ExprId> map;
+  if (!omega) g = simp(pool.mul({pool.integer(-1), selected[0].arg}), pool);
+  // ω = exp(g) → 0⁺ becomes a positive symbol W; every member of the class is
+  // exp(r)·W^c with r of a slower class, rewritten inside its own argument too.
+  const ExprId W = pool.symbol("__lt_w", Domain::Positive);
+  std::unordered_map<ExprId, std::pair<ExprId, ExprId>> parts;  // exp node → (r, c)
   for (const Candidate& c : selected) {
-    if (c.exp_node == *omega) {
-      map[c.exp_node] = c.exp_node;
-    } else if (c.arg == g) {
-      map[c.exp_node] = simp(pool.pow(*omega, pool.integer(1)), pool);
-    } else {
-      auto ck = lim_inf(simp(pool.mul({c.arg, pool.pow(g, pool.integer(-1))}), pool), var, pool);
-      if (!ck) return std::nullopt;
-      ExprId r = simp(pool.add({c.arg, pool.mul({pool.integer(-1), *ck, g})}), pool);
-      map[c.exp_node] = simp(pool.mul({pool.func(fn::exp, {r}), pool.pow(*omega, *ck)}), pool);
+    if (c.arg == g) {
+      parts[c.exp_node] = {pool.integer(0), pool.integer(1)};
+      continue;
     }
+    auto ck = lim_inf(simp(pool.mul({c.arg, pool.pow(g, pool.integer(-1))}), pool), var, pool);
+    if (!ck || limits::depends_on(*ck, var, pool) || !limits::is_finite_form(*ck, pool))
+      return std::unexpected(LimitError::could_not_compute());
+    parts[c.exp_node] = {simp(pool.add({c.arg, pool.mul({pool.integer(-1), *ck, g})}), pool), *ck};
   }
-  const ExprId e2 = rewrite(e1, map, pool);
+  std::unordered_map<ExprId, ExprId> done;
+  auto rewrite_w = [&](auto&& self, ExprId id) -> ExprId {
+    if (!contains(id, var, pool)) return id;
+    if (auto it = done.find(id); it != done.end()) return it->second;
+    ExprId out;
+    if (auto it = parts.find(id); it != parts.end()) {
+      const ExprId r = self(self, it->second.first);
+      out = simp(pool.mul({pool.func(fn::exp, {r}), pool.pow(W, it->second.second)}), pool);
+    } else {
+      out = simp(kernel::map_children(pool, id, [&](ExprId c) { return self(self, c); }), pool);
+      // log is not analytic at ω = 0: log(c·ω^k) = log c + k·g, since ω = exp(g).
+      if (const auto* f = pool.node(out).get_if<node::Func>();
+          f && f->name == fn::log && f->args.size() == 1 && contains(f->args[0], W, pool)) {
+        const ExprId A = f->args[0];
+        if (auto m = omega_monomial(A, W, pool)) {
+          out = simp(pool.add({pool.func(fn::log, {m->first}), pool.mul({m->second, g})}), pool);
+        } else if (auto lead = leading_power(A, W, pool)) {
+          // A = c·ω^k·(1 + o(1)): log A = log c + k·g + log(A/(c·ω^k)),
+          // the last an analytic function of ω near 0.
+          const auto [c, k] = *lead;
+          const ExprId rest = simp(pool.mul({A, pool.pow(c, pool.integer(-1)), pool.pow(W, pool.integer_i64(-k))}), pool);
+          out = simp(pool.add({pool.func(fn::log, {c}), pool.mul({pool.integer_i64(k), g}), pool.func(fn::log, {rest})}),
+                     pool);
+        }
+      }
+    }
+    done[id] = out;
+    return out;
+  };
+  const ExprId e2 = rewrite_w(rewrite_w, e1);
 
-  OmegaTerm lt = leading_term(e2, *omega, pool);
-  if (!lt.found) return std::nullopt;
+  OmegaTerm lt = leading_term(e2, W, pool);
+  if (!lt.found || contains(lt.coefficient, W, pool)) return std::unexpected(LimitError::could_not_compute());
   if (lt.sign > 0) return pool.integer(0);
   if (lt.sign == 0) {
     auto r = lim_inf(lt.coefficient, var, pool);
@@ -344,5 +551,7 @@ Tried gruntz_limit(ExprId expr, ExprId var, ExprPool& pool) {
   limits::record_sign_dependence(lt.coefficient, var, pool);
   return std::nullopt;
 }
+
+}  // namespace
 
 }  // namespace vantorel::gruntz

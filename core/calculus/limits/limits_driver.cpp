@@ -10,6 +10,7 @@
 #include "core/calculus/limits/limits.hpp"
 #include "core/jit/interp.hpp"
 #include "core/kernel/display.hpp"
+#include "core/simplify/special_values.hpp"
 
 namespace vantorel::limits {
 
@@ -122,7 +123,8 @@ LimitResult vet_and_check(ExprId expr, ExprId var, ExprId point, OptDirection di
                           ExprPool& pool) {
   ExprId L = simp(r, pool);
   L = simp(fold_special_values(L, pool), pool);
-  if (has_zero_power_pole(L, pool)) return std::unexpected(LimitError::could_not_compute());
+  if (has_zero_power_pole(L, pool) || rules::has_undefined_part(L, pool))
+    return std::unexpected(LimitError::could_not_compute());
   // No internal symbol of the rules ever reaches a caller.
   if (has_internal_symbol(L, pool)) return std::unexpected(LimitError::could_not_compute());
   if (!is_pos_infinity(L, pool) && !is_neg_infinity(L, pool) && is_closed_number(L, pool) &&

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "core/calculus/limits/limits.hpp"
+#include "core/simplify/special_values.hpp"
 
 namespace vantorel::limits {
 namespace {
@@ -149,9 +150,12 @@ LimitResult limit_at(ExprId expr, ExprId var, ExprId point, OptDirection dir, Ex
 
   // 1. Constant.
   if (!depends_on(expr, var, pool)) {
-    if (has_reciprocal_zero(expr, pool)) return std::unexpected(LimitError::could_not_compute());
+    if (has_reciprocal_zero(expr, pool) || rules::has_undefined_part(simp(expr, pool), pool))
+      return std::unexpected(LimitError::could_not_compute());
     return fold_special_values(simp(expr, pool), pool);
   }
+
+  if (expr == var && (at_pos || at_neg)) return at_pos ? pool.pos_infinity() : neg_infinity(pool);
 
   const ExprData nd = pool.node(expr);
   const auto* fn = nd.get_if<node::Func>();
@@ -233,10 +237,23 @@ LimitResult limit_at(ExprId expr, ExprId var, ExprId point, OptDirection dir, Ex
         const ExprId Le = *re;
         const bool e_inf = is_pos_infinity(Le, pool) || is_neg_infinity(Le, pool);
         const bool indeterminate = (base_one && e_inf) || (is_pos_infinity(Lb, pool) && is_zero(Le, pool)) ||
-                                   (is_zero(Lb, pool) && is_zero(Le, pool) && is_structurally_positive(b, pool));
+                                   (is_zero(Lb, pool) && is_zero(Le, pool) &&
+                                    (is_structurally_positive(b, pool) ||
+                                     (b == var && dir == LimitDirection::Plus && is_integer(point, 0, pool))));
         if (indeterminate)
           if (auto v = log_route(b, e, var, point, dir, pool, depth)) return v;
       }
+    }
+  }
+
+  // 6a. tan at a pole of its argument's limit: the quotient sin/cos, whose
+  // denominator vanishes there, is read by the quotient rules.
+  if (fn && fn->name == fn::tan && fn->args.size() == 1 && !at_pos && !at_neg) {
+    const ExprId u = fn->args[0];
+    if (auto r = limit_at(u, var, point, dir, pool, depth + 1);
+        r && rules::is_head_singular_at(fn::tan, simp(*r, pool), pool)) {
+      const ExprId q = pool.mul({pool.func(fn::sin, {u}), pool.pow(pool.func(fn::cos, {u}), pool.integer(-1))});
+      return limit_at(q, var, point, dir, pool, depth + 1);
     }
   }
 
@@ -254,6 +271,12 @@ LimitResult limit_at(ExprId expr, ExprId var, ExprId point, OptDirection dir, Ex
       }
       if (pos > 0 && neg == 0) return pool.pos_infinity();
       if (neg > 0 && pos == 0) return neg_infinity(pool);
+      // Every term has a finite limit: the limit of the sum is their sum.
+      if (pos == 0 && neg == 0) {
+        IdList vs;
+        for (const ChildLimit& l : *ls) vs.push_back(l.value);
+        return fold_special_values(simp(pool.add(std::move(vs)), pool), pool);
+      }
     }
   }
 
@@ -275,6 +298,12 @@ LimitResult limit_at(ExprId expr, ExprId var, ExprId point, OptDirection dir, Ex
         if (s == SignClass::Negative) sign = -sign;
       }
       if (ok && infinite > 0) return sign > 0 ? pool.pos_infinity() : neg_infinity(pool);
+      // Every factor has a finite limit: the limit of the product is theirs.
+      if (infinite == 0) {
+        IdList vs;
+        for (const ChildLimit& l : *ls) vs.push_back(l.value);
+        return fold_special_values(simp(pool.mul(std::move(vs)), pool), pool);
+      }
     }
   }
 

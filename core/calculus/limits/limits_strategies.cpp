@@ -1,7 +1,10 @@
 // The finite-point strategies: direct substitution, the x·log x rule, one
 // L'Hôpital step, the Taylor (Laurent) route and the constant-factor rule,
 // with the reading of a limit off Laurent coefficients and the sign record.
+#include <cmath>
+
 #include "core/calculus/limits/limits.hpp"
+#include "core/simplify/special_values.hpp"
 #include "core/jit/interp.hpp"
 #include "core/kernel/display.hpp"
 
@@ -55,7 +58,10 @@ bool has_log_of_zero(ExprId e, ExprPool& pool) {
 // nowhere outside a bounded or logarithmic function (0·sin(1/0) is a zero,
 // 0·(2 + 2/0) is a 0·∞ form the simplifier would fold to 0).
 bool vanishes_at(ExprId e, ExprId var, ExprId point, ExprPool& pool) {
-  return !has_bare_pole(pool.subs(e, {{var, point}}), pool) && is_zero(substitute_point(e, var, point, pool), pool);
+  const ExprId at = pool.subs(e, {{var, point}});
+  // 0·tan(π/2) is no zero: a part without a value makes the whole undefined.
+  if (rules::has_singular_head_at(e, var, point, pool, true)) return false;
+  return !has_bare_pole(at, pool) && is_zero(substitute_point(e, var, point, pool), pool);
 }
 
 }  // namespace
@@ -65,15 +71,18 @@ std::optional<ExprId> direct_substitution(ExprId expr, ExprId var, ExprId point,
   if (!is_integer(d, 1, pool) && is_zero(substitute_point(n, var, point, pool), pool) &&
       is_zero(substitute_point(d, var, point, pool), pool))
     return std::nullopt;
+  if (rules::has_singular_head_at(expr, var, point, pool)) return std::nullopt;
   ExprId s = pool.subs(expr, {{var, point}});
   // A division by zero anywhere in the substituted expression means the
   // expression is not continuous there. Judging only the top-level factors
   // let the simplifier fold a hidden 0·∞ (0²·(0⁻² + 0⁻¹)) or ∞ − ∞ into a
   // number; the Laurent and Puiseux routes read such points correctly.
-  if (has_reciprocal_zero(s, pool) || has_zero_power_pole(s, pool) || has_log_of_zero(s, pool))
+  if (has_reciprocal_zero(s, pool) || has_zero_power_pole(s, pool) || has_log_of_zero(s, pool) ||
+      rules::has_undefined_part(s, pool))
     return std::nullopt;
   ExprId v = fold_special_values(simp(s, pool), pool);
-  if (depends_on(v, var, pool) || has_reciprocal_zero(v, pool) || has_zero_power_pole(v, pool))
+  if (depends_on(v, var, pool) || has_reciprocal_zero(v, pool) || has_zero_power_pole(v, pool) ||
+      rules::has_undefined_part(v, pool))
     return std::nullopt;
   if (is_pos_infinity(v, pool) || is_neg_infinity(v, pool) || !is_closed_number(v, pool) ||
       finite_f64(v, pool))
@@ -172,12 +181,20 @@ Tried laurent_limit(const IdList& coefficients, std::int32_t valuation, ExprId v
   // as 0·sin(1/0)) may still take that 0.
   std::size_t i = 0;
   for (; i < coefficients.size(); ++i) {
-    if (!is_zero(coefficients[i], pool)) break;
+    // A constant that is zero only after folding ((√2)²/2 − 1) is zero: a
+    // pole read from it would be a wrong value.
+    if (!is_zero(coefficients[i], pool) && !(is_closed_number(coefficients[i], pool) &&
+                                              is_zero(simp(coefficients[i], pool), pool)))
+      break;
     if (has_bare_pole(coefficients[i], pool)) return std::nullopt;
   }
   if (i == coefficients.size()) return std::nullopt;
   const std::int64_t k = std::int64_t(valuation) + std::int64_t(i);
   const ExprId g = coefficients[i];
+  // A constant too close to 0 to tell from it in double precision may be a
+  // zero no rule recognised: no power can be read from it.
+  if (k < 0 && is_closed_number(g, pool))
+    if (auto gv = finite_f64(g, pool); !gv || std::abs(*gv) < 1e-9) return std::nullopt;
   if (has_bare_pole(g, pool)) {
     if (k >= 1 && zero_at_point) return pool.integer(0);
     return std::nullopt;

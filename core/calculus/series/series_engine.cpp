@@ -8,7 +8,9 @@
 #include "core/jit/interp.hpp"
 #include "core/poly/cancel.hpp"
 #include "core/poly/rational_function.hpp"
+#include "core/kernel/visit.hpp"
 #include "core/simplify/rules.hpp"
+#include "core/simplify/special_values.hpp"
 
 namespace vantorel::series {
 namespace {
@@ -232,7 +234,7 @@ std::expected<IdList, DiffError> raw_coefficients(ExprId f, ExprId s, std::uint3
     // A derivative without a value at the point (0·0^(-1/2), a division by
     // zero inside a sum) is kept as it stands: folding it would turn an
     // undefined coefficient into a plausible number.
-    if (has_zero_to_negative_power(at, pool)) {
+    if (has_zero_to_negative_power(at, pool) || rules::has_undefined_part(at, pool)) {
       out.push_back(pool.mul({at, inv}));
     } else {
       out.push_back(simplified(pool.mul({simplified(at, pool), inv}), pool));
@@ -297,7 +299,10 @@ bool has_non_finite_value(ExprId id, const ExprPool& pool) {
 }
 
 bool is_undefined_coefficient(ExprId id, const ExprPool& pool) {
-  return has_zero_to_negative_power(id, pool) || has_non_finite_value(id, pool);
+  // A head at one of its singular arguments (tan(π/2), log 0, Γ(−1)) may
+  // still evaluate to a large finite double, so it is tested exactly too.
+  return has_zero_to_negative_power(id, pool) || rules::has_undefined_part(id, pool) ||
+         has_non_finite_value(id, pool);
 }
 
 std::optional<std::size_t> first_bad_coefficient(const IdList& list, const ExprPool& pool) {
@@ -382,10 +387,41 @@ UniPoly poly_shift_down(const UniPoly& p, std::uint32_t v) {
   return UniPoly(std::move(out), p.var);
 }
 
+namespace {
+// tan(u) as sin(u)·cos(u)⁻¹ throughout.
+ExprId tan_as_quotient(ExprId e, ExprPool& pool) {
+  std::unordered_map<ExprId, ExprId> memo;
+  auto walk = [&](auto&& self, ExprId id) -> ExprId {
+    if (auto it = memo.find(id); it != memo.end()) return it->second;
+    ExprId r = kernel::map_children(pool, id, [&](ExprId c) { return self(self, c); });
+    if (const auto* f = pool.node(r).get_if<node::Func>(); f && f->name == fn::tan && f->args.size() == 1) {
+      const ExprId u = f->args[0];
+      r = pool.mul({pool.func(fn::sin, {u}), pool.pow(pool.func(fn::cos, {u}), pool.integer(-1))});
+    }
+    return memo[id] = r;
+  };
+  return walk(walk, e);
+}
+}  // namespace
+
 std::expected<TaylorCoefficients, SeriesError> taylor_coefficients(ExprId expr, ExprId var,
                                                                     ExprId point, std::uint32_t order,
                                                                     ExprPool& pool) {
   if (order == 0) return std::unexpected(SeriesError::order_unreachable());
+  // A head singular at the point (tan at π/2, log at 0, Γ at −1) has no
+  // Taylor coefficients there; tan alone has a Laurent expansion, as
+  // sin/cos, which the quotient route reads.
+  // (A logarithmic singularity stays visible in the coefficients as log 0.)
+  if (rules::has_singular_head_at(expr, var, point, pool, true)) {
+    const ExprId q = tan_as_quotient(expr, pool);
+    // Otherwise the leading coefficient is undefined, shown as 0⁻¹ so that
+    // every caller's scan sees it (substituting the point would fold a
+    // product such as 0·Γ(−1) to 0).
+    if (q == expr || rules::has_singular_head_at(q, var, point, pool, true))
+      return TaylorCoefficients{IdList(order, pool.pow(pool.integer(0), pool.integer(-1))), 0,
+                                shifted_variable(var, point, pool)};
+    expr = q;
+  }
   const ExprId s = pool.symbol(kExpansionSymbol, Domain::Real);
   const ExprId g = pool.subs(expr, SubstMap{{var, pool.add({point, s})}});
   const ExprId h = shifted_variable(var, point, pool);

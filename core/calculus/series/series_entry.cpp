@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "core/calculus/series/series.hpp"
+#include "core/simplify/special_values.hpp"
 
 namespace vantorel::series {
 
@@ -66,7 +67,15 @@ std::string SeriesWorkReport::message() const {
 std::expected<ExprId, SeriesError> series(ExprId expr, ExprId var, ExprId point, std::uint32_t order,
                                           ExprPool& pool) {
   ExpansionScope scope(pool);
+  // A point at infinity is no expansion point of a Taylor series: the
+  // asymptotic expansions take it.
+  if (rules::has_undefined_part(pool.func(fn::exp, {point}), pool)) {
+    WORK_REPORT() = SeriesWorkReport{StopReason{}, order, 0, true};
+    return std::unexpected(SeriesError::order_unreachable());
+  }
   auto tc = taylor_coefficients(expr, var, point, order, pool);
+  if (!tc && !WORK_REPORT() && rules::has_singular_head_at(expr, var, point, pool))
+    WORK_REPORT() = SeriesWorkReport{StopReason{}, order, 0, true};
   if (!tc) return std::unexpected(tc.error());
   if (WORK_REPORT()) return std::unexpected(SeriesError::order_unreachable());
   if (auto bad = first_bad_coefficient(tc->coefficients, pool)) {

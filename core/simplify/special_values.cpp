@@ -1,0 +1,199 @@
+// Exact trigonometric values at rational multiples of π, the singular
+// arguments of function heads, and the undefined-part walk.
+#include "core/simplify/special_values.hpp"
+
+#include "core/simplify/rules.hpp"
+
+#include <unordered_map>
+
+
+namespace vantorel::rules {
+namespace {
+
+bool is_pi_symbol(ExprId e, const ExprPool& pool) {
+  const auto* s = pool.node(e).get_if<node::Symbol>();
+  return s && s->name == "pi";
+}
+
+bool is_infinity(ExprId e, const ExprPool& pool) {
+  const auto* s = pool.node(e).get_if<node::Symbol>();
+  return s && s->name == "∞";
+}
+
+std::optional<BigRat> exact(ExprId e, const ExprPool& pool) {
+  const ExprKind k = pool.kind(e);
+  if (k != ExprKind::Integer && k != ExprKind::Rational) return std::nullopt;
+  return *pool.as_rational(e);
+}
+
+// The values of sin on the twelfths of π in the first quadrant.
+enum class Val : std::uint8_t { Zero, Half, HalfSqrt2, HalfSqrt3, One, Sqrt3, ThirdSqrt3, Pole, None };
+
+Val sin_twelfths(long k, int& sign) {
+  // k in [0, 24): sin(kπ/12).
+  sign = 1;
+  if (k >= 12) sign = -1, k -= 12;
+  if (k > 6) k = 12 - k;
+  switch (k) {
+    case 0: return Val::Zero;
+    case 2: return Val::Half;
+    case 3: return Val::HalfSqrt2;
+    case 4: return Val::HalfSqrt3;
+    case 6: return Val::One;
+    default: return Val::None;
+  }
+}
+
+Val tan_twelfths(long k, int& sign) {
+  // k in [0, 12): tan(kπ/12).
+  sign = 1;
+  if (k > 6) sign = -1, k = 12 - k;
+  switch (k) {
+    case 0: return Val::Zero;
+    case 2: return Val::ThirdSqrt3;
+    case 3: return Val::One;
+    case 4: return Val::Sqrt3;
+    case 6: return Val::Pole;
+    default: return Val::None;
+  }
+}
+
+ExprId value_node(Val v, int sign, ExprPool& pool) {
+  ExprId out;
+  auto root = [&](long n) { return pool.pow(pool.integer(n), pool.rational(1, 2)); };
+  switch (v) {
+    case Val::Zero: return pool.integer(0);
+    case Val::Half: out = pool.rational(1, 2); break;
+    case Val::One: out = pool.integer(1); break;
+    case Val::HalfSqrt2: out = pool.mul({pool.rational(1, 2), root(2)}); break;
+    case Val::HalfSqrt3: out = pool.mul({pool.rational(1, 2), root(3)}); break;
+    case Val::Sqrt3: out = root(3); break;
+    case Val::ThirdSqrt3: out = pool.mul({pool.rational(1, 3), root(3)}); break;
+    default: return pool.integer(0);
+  }
+  return sign < 0 ? pool.mul({pool.integer(-1), out}) : out;
+}
+
+// 12·q reduced into [0, period·12) when it is an integer.
+std::optional<long> twelfths(const BigRat& q, long period) {
+  BigRat t;
+  mpq_mul(t.get(), q.get(), BigRat(BigInt(12), BigInt(1)).get());
+  if (!t.den_is_one()) return std::nullopt;
+  BigInt n = t.num();
+  BigInt r;
+  mpz_fdiv_r_ui(r.get(), n.get(), static_cast<unsigned long>(12 * period));
+  return static_cast<long>(r.to_i64());
+}
+
+}  // namespace
+
+std::optional<BigRat> rational_multiple_of_pi(ExprId e, const ExprPool& pool) {
+  if (is_pi_symbol(e, pool)) return BigRat(BigInt(1), BigInt(1));
+  if (auto q = exact(e, pool); q && q->sign() == 0) return q;
+  const auto* m = pool.node(e).get_if<node::Mul>();
+  if (!m || m->factors.size() != 2) return std::nullopt;
+  for (int i = 0; i < 2; ++i)
+    if (is_pi_symbol(m->factors[i], pool))
+      if (auto q = exact(m->factors[1 - i], pool)) return q;
+  return std::nullopt;
+}
+
+std::optional<ExprId> trig_at_rational_pi(std::string_view name, ExprId arg, ExprPool& pool) {
+  const bool s = name == fn::sin, c = name == fn::cos, t = name == fn::tan;
+  if (!s && !c && !t) return std::nullopt;
+  auto q = rational_multiple_of_pi(arg, pool);
+  if (!q) return std::nullopt;
+  int sign = 1;
+  Val v;
+  if (t) {
+    auto k = twelfths(*q, 1);
+    if (!k) return std::nullopt;
+    v = tan_twelfths(*k, sign);
+  } else {
+    auto k = twelfths(*q, 2);
+    if (!k) return std::nullopt;
+    v = sin_twelfths(c ? (*k + 6) % 24 : *k, sign);
+  }
+  if (v == Val::None || v == Val::Pole) return std::nullopt;
+  return value_node(v, sign, pool);
+}
+
+bool is_head_singular_at(std::string_view name, ExprId arg, const ExprPool& pool) {
+  auto q = exact(arg, pool);
+  if (name == fn::log || name == fn::Ei || name == fn::Ci || name == fn::Chi) return q && q->sign() == 0;
+  if (name == fn::li) return q && mpq_cmp_si(q->get(), 1, 1) == 0;
+  if (name == fn::gamma || name == fn::digamma || name == fn::trigamma) return q && q->den_is_one() && q->sign() <= 0;
+  if (name == fn::tan) {
+    auto p = rational_multiple_of_pi(arg, pool);
+    if (!p) return false;
+    auto k = twelfths(*p, 1);
+    return k && *k == 6;
+  }
+  return false;
+}
+
+bool has_undefined_part(ExprId e, const ExprPool& pool) {
+  std::unordered_map<ExprId, bool> memo;
+  auto has_inf = [&](auto&& self, ExprId id) -> bool {
+    if (is_infinity(id, pool)) return true;
+    bool found = false;
+    pool.node(id).for_each_child([&](ExprId c) { found = found || self(self, c); });
+    return found;
+  };
+  auto walk = [&](auto&& self, ExprId id) -> bool {
+    if (auto it = memo.find(id); it != memo.end()) return it->second;
+    const ExprData& n = pool.node(id);
+    bool bad = false;
+    if (const auto* f = n.get_if<node::Float>()) {
+      bad = f->value.is_nan();
+    } else if (const auto* p = n.get_if<node::Pow>()) {
+      auto b = exact(p->base, pool);
+      auto x = exact(p->exp, pool);
+      bad = b && b->sign() == 0 && x && x->sign() <= 0;
+    } else if (const auto* fn = n.get_if<node::Func>()) {
+      for (ExprId a : fn->args) bad = bad || has_inf(has_inf, a);
+      if (!bad && fn->args.size() == 1) bad = is_head_singular_at(fn->name, fn->args[0], pool);
+    } else if (const auto* a = n.get_if<node::Add>()) {
+      int pos = 0, neg = 0;
+      for (ExprId t : a->terms) {
+        if (is_infinity(t, pool)) ++pos;
+        else if (const auto* m = pool.node(t).get_if<node::Mul>()) {
+          bool inf = false;
+          for (ExprId g : m->factors) inf = inf || is_infinity(g, pool);
+          if (inf) ++neg;  // c·∞ of either sign: counted apart from +∞
+        }
+      }
+      bad = pos + neg > 1 && neg > 0;
+    }
+    if (!bad) n.for_each_child([&](ExprId c) { bad = bad || self(self, c); });
+    memo[id] = bad;
+    return bad;
+  };
+  return walk(walk, e);
+}
+
+bool has_singular_head_at(ExprId e, ExprId var, ExprId point, ExprPool& pool, bool poles_only) {
+  std::unordered_map<ExprId, bool> memo;
+  auto walk = [&](auto&& self, ExprId id) -> bool {
+    if (id == var) return false;
+    if (auto it = memo.find(id); it != memo.end()) return it->second;
+    bool found = false;
+    IdList kids;
+    pool.node(id).for_each_child([&](ExprId c) { kids.push_back(c); });
+    if (kids.empty()) return memo[id] = false;
+    for (ExprId c : kids) found = found || self(self, c);
+    if (!found) {
+      if (const auto* f = pool.node(id).get_if<node::Func>(); f && f->args.size() == 1) {
+        const std::string name = f->name;
+        const bool logarithmic = name == fn::log || name == fn::Ei || name == fn::Ci || name == fn::Chi || name == fn::li;
+        if (poles_only && logarithmic) return memo[id] = false;
+        const ExprId at = simplify(pool.subs(f->args[0], SubstMap{{var, point}}), pool).value;
+        found = at != f->args[0] && is_head_singular_at(name, at, pool);
+      }
+    }
+    return memo[id] = found;
+  };
+  return walk(walk, e);
+}
+
+}  // namespace vantorel::rules

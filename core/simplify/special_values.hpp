@@ -1,0 +1,36 @@
+#pragma once
+// Exact values and poles of function heads at special arguments, and the
+// test for an expression that holds an undefined part. Every engine that
+// substitutes a point (limits, series, definite integration) asks these
+// before taking a substituted expression for a value.
+#include <optional>
+#include <string_view>
+
+#include "core/kernel/pool.hpp"
+
+namespace vantorel::rules {
+
+// q with e = q·π (π alone, 0, or a product of an exact number and π).
+std::optional<BigRat> rational_multiple_of_pi(ExprId e, const ExprPool& pool);
+
+// sin, cos or tan at q·π for q with denominator 1, 2, 3, 4 or 6: the exact
+// value (square roots as powers 1/2). Nothing elsewhere and at a pole of tan.
+std::optional<ExprId> trig_at_rational_pi(std::string_view name, ExprId arg, ExprPool& pool);
+
+// The head has a pole or a logarithmic singularity at this exact argument:
+// log at 0, tan at odd multiples of π/2, Γ, digamma and trigamma at the
+// non-positive integers, Ei, Ci, Chi at 0 and li at 1.
+bool is_head_singular_at(std::string_view name, ExprId arg, const ExprPool& pool);
+
+// Some part of e has no value: 0 to a non-positive power, a head at one of
+// its singular arguments, a function of ∞, ∞ − ∞, a NaN Float.
+bool has_undefined_part(ExprId e, const ExprPool& pool);
+
+// Some head of e depending on var is singular at its argument's value at
+// var = point (tan(x)·(x − π/2) at π/2): the product with a vanishing factor
+// folds to 0 when substituted, so the heads are judged one by one.
+// With `poles_only`, the logarithmic singularities (log, Ei, Ci, Chi at 0,
+// li at 1) do not count: a power that vanishes outweighs them.
+bool has_singular_head_at(ExprId e, ExprId var, ExprId point, ExprPool& pool, bool poles_only = false);
+
+}  // namespace vantorel::rules
