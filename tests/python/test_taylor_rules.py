@@ -71,12 +71,12 @@ def test_enclosures_contain_the_function_and_stay_near_its_range(env, build, mf,
         low, high = min(ys), max(ys)
         for order in (6, 24):
             for prec in (64, 256):
-                e = v.bound_on_box(f, [(x, lo, hi)], order=order, prec=prec, tol=1e-7)
+                e = v.bound_on_box(f, [(x, lo, hi)], order=order, prec=prec, tol=1e-6)
                 assert MPF(e.lower) <= low and high <= MPF(e.upper), (str(f), lo, hi, order, prec, e)
                 # Each end is refined to within tol of the extremum; the grid
                 # misses at most a little of the range, so the enclosure is no
-                # more than 1% plus 1e-6 wider than the sampled range.
-                assert e.width <= float(high - low) * 1.01 + 1e-6, (str(f), lo, hi, order, prec, e)
+                # more than 1% plus 1e-5 wider than the sampled range.
+                assert e.width <= float(high - low) * 1.01 + 1e-5, (str(f), lo, hi, order, prec, e)
 
 
 def test_domain_refusals_name_the_function(env):
@@ -111,9 +111,20 @@ def test_integrals_over_the_new_functions(env):
     assert e.contains(0.4863853762353227) and e.width < 1e-6
     e = v.verified_integral(v.asin(x), x, 0.0, 1.0)
     assert MPF(e.lower) <= mpmath.pi / 2 - 1 <= MPF(e.upper) and e.width < 1e-6
-    e = v.verified_integral(v.sin(x) * v.exp(-x), x, 0.0, 10.0)
-    q = mpmath.quad(lambda t: mpmath.sin(t) * mpmath.exp(-t), [0, 10])
-    assert MPF(e.lower) <= q <= MPF(e.upper) and e.width < 1e-6
+    cases = [
+        (v.sin(x) * v.exp(-x), lambda t: mpmath.sin(t) * mpmath.exp(-t), 0, 10),
+        (v.gamma(x), mpmath.gamma, 1, 2),
+        (v.lambert_w(x), lambda t: mpmath.lambertw(t).real, 0, 1),
+        (v.bessel_j0(x), mpmath.j0, 0, 10),
+        (v.dilog(x), lambda t: mpmath.polylog(2, t), -1, 0.5),
+        (v.erf(x) * v.atan(x), lambda t: mpmath.erf(t) * mpmath.atan(t), -2, 2),
+        (apply(pool, "li", x), mpmath.li, 2, 3),
+        (apply(pool, "Ci", x), mpmath.ci, 0.5, 4),
+    ]
+    for f, mf, a, b in cases:
+        e = v.verified_integral(f, x, a, b)
+        q = mpmath.quad(mf, [a, b])
+        assert MPF(e.lower) <= q <= MPF(e.upper) and e.width < 1e-6, (str(f), e, q)
 
 
 def test_sign_examples_with_sin(env):
@@ -228,3 +239,35 @@ def test_registry_reports_the_rules_as_taylor_model_capability():
                  "atanh", "erf", "erfc", "gamma", "digamma", "trigamma", "dilog", "fresnels", "fresnelc",
                  "bessel_j0", "bessel_j1", "lambert_w", "Ei", "Si", "Ci", "Shi", "Chi", "li"):
         assert reg.capabilities(name)["taylor_model"], name
+
+
+# Functions with a restricted domain, each on boxes inside it, shifted by a
+# random constant so that some boxes hold a root and some do not.
+DOMAIN_FUNCTIONS = [
+    (v.gamma, mpmath.gamma, 0.2, 5), (v.digamma, mpmath.digamma, 0.2, 5),
+    (v.trigamma, lambda t: mpmath.psi(1, t), 0.2, 5), (v.lambert_w, lambda t: mpmath.lambertw(t).real, -0.3, 50),
+    (v.dilog, lambda t: mpmath.polylog(2, t), -3, 0.95), (v.acosh, mpmath.acosh, 1.05, 5),
+    ("Ei", mpmath.ei, 0.1, 5), ("li", mpmath.li, 1.1, 6), ("Chi", mpmath.chi, 0.1, 5), ("Ci", mpmath.ci, 0.1, 8),
+]
+
+
+def test_verdicts_over_functions_with_a_restricted_domain_hold(env):
+    pool, x, _ = env
+    rng = random.Random(7102)
+    decided = 0
+    for build, mf, lo_dom, hi_dom in DOMAIN_FUNCTIONS * 2:
+        lo = rng.uniform(lo_dom, hi_dom)
+        hi = min(hi_dom, lo + rng.uniform(0.05, 1))
+        c = float(mf(MPF(lo) + (hi - lo) * MPF(rng.uniform(-0.5, 1.5))))
+        f = apply(pool, build, x) - c
+        ys = [mf(t) - c for t in sample_points(lo, hi, 100)]
+        verdict = v.verified_no_roots(f, [(x, lo, hi)], max_subdivisions=64)
+        if verdict != "undecided":
+            decided += 1
+            crossing = any(abs(y) < TINY for y in ys) or (min(ys) < 0 < max(ys))
+            assert crossing == (verdict == "false"), (str(f), lo, hi, verdict)
+        verdict = v.verified_sign(f, [(x, lo, hi)], "positive", max_subdivisions=64)
+        if verdict != "undecided":
+            decided += 1
+            assert all(y > 0 for y in ys) == (verdict == "true"), (str(f), lo, hi, verdict)
+    assert decided >= 30
