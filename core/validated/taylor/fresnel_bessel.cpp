@@ -3,6 +3,8 @@
 // Leibniz recurrence and bounds the remainder by Cauchy estimates over a
 // list of radii; Bessel takes its derivatives from neighbouring orders and
 // uses |J_m| ≤ 1 on the real line.
+#include <fmt/format.h>
+
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -17,6 +19,7 @@ using namespace scheme;
 
 constexpr Labels kFresnel{"Fresnel argument", "Fresnel result"};
 constexpr Labels kBessel{"bessel argument", "bessel result"};
+constexpr unsigned long kBesselReach = 1024;
 
 ArbBall exact_integer(const BigInt& v, std::uint32_t p) { return ball::integer_ball(v, p); }
 
@@ -87,6 +90,12 @@ Validated<TaylorModel> rule_bessel(const TaylorModel& t, int nu) {
   if (!finite(x->BT)) return std::unexpected(ValidatedError::not_finite(kBessel.argument));
   const std::uint32_t p = x->p;
   const std::size_t n = x->n;
+  // MPFR's J_n grows slow with |x| (seconds near 10^4) and fails outright
+  // near 10^10: far out the rule refuses rather than stall.
+  if (mpfr_cmpabs_ui(x->x0.get(), kBesselReach) > 0)
+    return std::unexpected(ValidatedError::not_finite(
+        fmt::format("bessel expansion point beyond |x| = {} (neighbouring orders are not evaluated that far out)",
+                    kBesselReach)));
   const int lowest = nu - static_cast<int>(n);
   std::vector<ArbBall> v;
   for (std::size_t i = 0; i <= 2 * n; ++i) v.push_back(ArbBall::bessel_j(x->X0, lowest + static_cast<int>(i)));

@@ -21,20 +21,14 @@ constexpr int kPieces = 48;
 
 ArbBall integer(const BigInt& c, std::uint32_t p) { return ball::integer_ball(c, p); }
 
-// Σ c_j·w^j with the powers of w.
-ArbBall power_sum(const std::vector<BigInt>& poly, const ArbBall& w, std::uint32_t p, bool absolute) {
-  ArbBall s = ArbBall::exact_si(0, p);
-  for (std::size_t j = 0; j < poly.size(); ++j) {
+// Σ c_j·w^j by Horner's scheme; with `absolute`, Σ |c_j|·w^j.
+ArbBall horner(const std::vector<BigInt>& poly, const ArbBall& w, std::uint32_t p, bool absolute = false) {
+  ArbBall acc = ArbBall::exact_si(0, p);
+  for (std::size_t j = poly.size(); j-- > 0;) {
     BigInt c = poly[j];
     if (absolute) mpz_abs(c.get(), c.get());
-    s = ArbBall::add(s, ArbBall::mul(integer(c, p), ArbBall::powi(w, static_cast<std::int64_t>(j))));
+    acc = ArbBall::add(ArbBall::mul(acc, w), integer(c, p));
   }
-  return s;
-}
-
-ArbBall horner(const std::vector<BigInt>& poly, const ArbBall& w, std::uint32_t p) {
-  ArbBall acc = ArbBall::exact_si(0, p);
-  for (std::size_t j = poly.size(); j-- > 0;) acc = ArbBall::add(ArbBall::mul(acc, w), integer(poly[j], p));
   return acc;
 }
 
@@ -82,7 +76,7 @@ Validated<TaylorModel> rule_lambert_w(const TaylorModel& t) {
   const ArbBall E = ArbBall::exp(ArbBall::neg(*w0));
   const ArbBall V = ArbBall::add(one(p), *w0);
   for (std::size_t k = 1; k <= n; ++k) {
-    const ArbBall s = power_sum(polys[k - 1], *w0, p, false);
+    const ArbBall s = horner(polys[k - 1], *w0, p);
     auto c = ball_div(ArbBall::mul(s, ArbBall::powi(E, static_cast<std::int64_t>(k))),
                       ArbBall::mul(ArbBall::powi(V, 2 * static_cast<std::int64_t>(k) - 1),
                                    factorial_ball(static_cast<std::uint32_t>(k), p)));
@@ -109,7 +103,7 @@ Validated<TaylorModel> rule_lambert_w(const TaylorModel& t) {
     if (mpfr_greater_p(u.get(), v.get())) std::swap(u, v);
     const ArbBall Wp = ArbBall::span(u, v, p);
     const ArbBall f = point(Wp.mag_upper(), p);
-    const BigFloat m1 = power_sum(top, f, p, true).mag_upper();
+    const BigFloat m1 = horner(top, f, p, true).mag_upper();
     const BigFloat m2 = horner(top, Wp, p).mag_upper();
     const ArbBall Pm = ArbBall::centered(mpfr_less_p(m2.get(), m1.get()) ? m2 : m1, p);
     const ArbBall Ub = point(u, p);

@@ -152,6 +152,8 @@ TEST_F(SpecialRules, DomainRefusalsAndTheirTexts) {
       {"(Ei x)", 500, 1000,
        "exponential-integral series over an argument enclosure of magnitude 1000: the origin-centred expansion "
        "would need more than 256 terms, and subdividing the box does not reduce |x|"},
+      {"(bessel_j0 x)", 1e10, 1e10 + 1,
+       "bessel expansion point beyond |x| = 1024 (neighbouring orders are not evaluated that far out)"},
       {"(Si x)", 500, 1000,
        "exponential-integral series over an argument enclosure of magnitude 1000: the origin-centred expansion "
        "would need more than 256 terms, and subdividing the box does not reduce |x|"},
