@@ -271,3 +271,22 @@ def test_verdicts_over_functions_with_a_restricted_domain_hold(env):
             decided += 1
             assert all(y > 0 for y in ys) == (verdict == "true"), (str(f), lo, hi, verdict)
     assert decided >= 30
+
+
+def test_far_and_degenerate_boxes_end_in_an_answer_or_a_refusal(env):
+    # Huge, tiny and point boxes: every rule gives an enclosure that holds
+    # the value or refuses with ValidatedError; none may stall or abort.
+    pool, x, _ = env
+    for build, mf, _ in RULES:
+        f = apply(pool, build, x)
+        for lo, hi in [(1e10, 1e10 + 1), (-1e10, -1e10 + 1), (1e300, 1e300), (-1e-300, 1e-300), (700, 701)]:
+            try:
+                e = v.bound_on_box(f, [(x, lo, hi)], order=24, prec=64, max_subdivisions=4)
+            except v.ValidatedError:
+                continue
+            try:
+                y = mf(MPF(lo))
+            except (ValueError, ZeroDivisionError, OverflowError):
+                continue
+            if isinstance(y, mpmath.mpf) and mpmath.isfinite(y):
+                assert MPF(e.lower) <= y <= MPF(e.upper), (str(f), lo, hi, e, y)
