@@ -11,7 +11,7 @@ steps of the full sweep.
 binomial_mod: binomial(a, b) mod p^3 for a random 60-bit a and every prime
 p ≤ 1000. The peers have no prime-power method of their own, so b is kept
 below 64, where binomial(a, b) % p^3 is cheap for them (gmpy2.comb, PARI
-binomial); our cost does not depend on b.
+binomial); a second line times b and a − b near 2^59, out of their reach.
 
 Prints times and the ratios peer time / our time. A measurement only; it
 never fails on a figure. PARI is skipped when `gp` is not installed, gmpy2
@@ -61,9 +61,9 @@ def gp_seconds(script):
 
 
 def report(name, ours, peers):
-    line = f"{name:<44} vantorel {ours:9.3f} s"
+    line = f"{name:<44} vantorel {ours * 1e3:10.3f} ms"
     for peer, t in peers:
-        line += f" | {peer}: skipped" if t is None else f" | {peer} {t:9.3f} s (ratio {t / ours:7.2f})"
+        line += f" | {peer}: skipped" if t is None else f" | {peer} {t * 1e3:10.3f} ms (ratio {t / ours:7.2f})"
     print(line, flush=True)
 
 
@@ -100,18 +100,24 @@ def bench_values_mod():
 
 def bench_binomial_mod():
     rng = random.Random(66)
-    cases = [(rng.getrandbits(60), rng.randint(0, 63), p, 3) for p in primes_between(2, 1001)]
+    reps = 20
+    cases = [(rng.getrandbits(60), rng.randint(0, 63), p, 3) for p in primes_between(2, 1001)] * reps
     ours = best_of(3, lambda: [vantorel.binomial_mod(*c) for c in cases])
     if gmpy2:
-        for c in cases[::10]:
+        for c in cases[:168:10]:
             a, b, p, k = c
             assert vantorel.binomial_mod(*c) == int(gmpy2.comb(a, b) % p**k), c
         g = best_of(3, lambda: [gmpy2.comb(a, b) % p**k for a, b, p, k in cases])
     else:
         g = None
-    vec = ",".join(f"[{a},{b},{p}]" for a, b, p, _ in cases)
-    pari = gp_seconds(f"v=[{vec}];for(i=1,#v,binomial(v[i][1],v[i][2])%v[i][3]^3);")
-    report("binomial_mod 60-bit a, p <= 1000, k = 3", ours, [("PARI", pari), ("gmpy2", g)])
+    vec = ",".join(f"[{a},{b},{p}]" for a, b, p, _ in cases[:168])
+    pari = gp_seconds(f"v=[{vec}];for(r=1,{reps},for(i=1,#v,binomial(v[i][1],v[i][2])%v[i][3]^3));")
+    report(f"binomial_mod 60-bit a, b < 64, p <= 1000 (x{reps})", ours, [("PARI", pari), ("gmpy2", g)])
+    # b and a − b both near 2^59: the factorial tables; no peer can form
+    # binomial(a, b) itself (about 10^17 digits).
+    big = [(a, rng.randint(a // 4, a // 2), p, 3) for a, _, p, _ in cases[:168]]
+    ours = best_of(3, lambda: [vantorel.binomial_mod(*c) for c in big])
+    report("binomial_mod 60-bit a and b, p <= 1000", ours, [("PARI", None), ("gmpy2", None)])
 
 
 if __name__ == "__main__":

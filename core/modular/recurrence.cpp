@@ -99,13 +99,46 @@ std::expected<Scan, Err> singular_scan(const ModularRecurrence& rec, i128 first,
   return scan;
 }
 
+// Products modulo M through 128-bit remainders: any M, values as they are.
+struct PlainArith {
+  std::uint64_t M;
+  std::uint64_t r2 = 1;  // to(x) = mul(x, r2)
+  std::uint64_t mul(std::uint64_t a, std::uint64_t b) const { return modular::mul_mod(a, b, M); }
+  std::uint64_t to(std::uint64_t a) const { return a; }
+  std::uint64_t from(std::uint64_t a) const { return a; }
+};
+
+// Montgomery products for an odd M < 2^62 (R = 2^64): a value x is held as
+// x·R mod M, and mul(x, y) = x·y·R⁻¹ needs no division. A plain factor times
+// a held one gives the plain product, which the pass uses for a_i(n)·S.
+struct MontArith {
+  std::uint64_t M, neg_inv, r2;  // −M⁻¹ mod 2^64, R² mod M
+  explicit MontArith(std::uint64_t m) : M(m) {
+    std::uint64_t inv = m;  // Newton: correct to 5, 10, 20, 40, 80 bits
+    for (int i = 0; i < 5; ++i) inv *= 2 - m * inv;
+    neg_inv = 0 - inv;
+    const std::uint64_t r = static_cast<std::uint64_t>((static_cast<unsigned __int128>(1) << 64) % m);
+    r2 = modular::mul_mod(r, r, m);
+  }
+  std::uint64_t mul(std::uint64_t a, std::uint64_t b) const {
+    const unsigned __int128 t = static_cast<unsigned __int128>(a) * b;
+    const std::uint64_t q = static_cast<std::uint64_t>(t) * neg_inv;
+    const std::uint64_t u = static_cast<std::uint64_t>((t + static_cast<unsigned __int128>(q) * M) >> 64);
+    return u >= M ? u - M : u;
+  }
+  std::uint64_t to(std::uint64_t a) const { return mul(a, r2); }
+  std::uint64_t from(std::uint64_t a) const { return mul(a, 1); }
+};
+
 // The forward pass modulo M = p^K over `steps` steps from n = first; `out`
-// holds a slot per requested index, `next` the first unanswered one.
-std::expected<void, Err> forward_pass(const ModularRecurrence& rec, std::span<const std::int64_t> indices,
-                                      std::uint64_t p, std::uint32_t k, std::uint32_t K, std::uint64_t steps,
-                                      std::vector<std::uint64_t>& out) {
+// holds a slot per requested index. Values of the window, the prefix
+// products and the inverses are held in the arithmetic's form.
+template <class Arith>
+std::expected<void, Err> forward_pass(const Arith& ar, const ModularRecurrence& rec,
+                                      std::span<const std::int64_t> indices, std::uint64_t p, std::uint32_t k,
+                                      std::uint32_t K, std::uint64_t steps, std::vector<std::uint64_t>& out) {
   const std::size_t J = rec.order();
-  const std::uint64_t M = modular::prime_power(p, K);
+  const std::uint64_t M = ar.M;
   const std::uint64_t mk = modular::prime_power(p, k);
   const i128 first = rec.start();
 
@@ -113,16 +146,16 @@ std::expected<void, Err> forward_pass(const ModularRecurrence& rec, std::span<co
   for (std::size_t j = 0; j < J; ++j) {
     const auto& [num, den] = rec.initial()[j];
     const std::uint64_t inv = modular::inverse_mod(modular::to_u64(den, M), M);
-    if (inv == 0 && M > 1)
+    if (inv == 0)
       return undetermined(fmt::format(
           "initial value {}/{} has a denominator divisible by {}, so it is not a p-adic integer and has no "
           "residue mod {}^{}",
           num.to_string(), den.to_string(), p, p, K));
-    window[j] = modular::mul_mod(modular::to_u64(num, M), inv, M);
+    window[j] = ar.to(modular::mul_mod(modular::to_u64(num, M), inv, M));
   }
   std::size_t next = 0;
   while (next < indices.size() && indices[next] < first + static_cast<i128>(J)) {
-    out[next] = window[static_cast<std::size_t>(indices[next] - first)] % mk;
+    out[next] = ar.from(window[static_cast<std::size_t>(indices[next] - first)]) % mk;
     ++next;
   }
   if (steps == 0) return {};
@@ -147,7 +180,7 @@ std::expected<void, Err> forward_pass(const ModularRecurrence& rec, std::span<co
     const std::size_t len = static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, steps - done));
     const i128 block_first = first + static_cast<i128>(done);
     // The units of the block's leading coefficients, inverted together.
-    std::uint64_t acc = 1 % M;
+    std::uint64_t acc = ar.to(1);
     for (std::size_t s = 0; s < len; ++s, lead.advance()) {
       const std::uint64_t c = lead.value();
       const std::uint32_t v = c == 0 ? K : valuation(c, p, K);
@@ -157,26 +190,29 @@ std::expected<void, Err> forward_pass(const ModularRecurrence& rec, std::span<co
             "for it; please report this recurrence",
             static_cast<std::int64_t>(block_first + s), p, K));
       val[s] = v;
-      unit[s] = c / pw[v];
+      unit[s] = ar.to(c / pw[v]);
       prefix[s] = acc;
-      acc = modular::mul_mod(acc, unit[s], M);
+      acc = ar.mul(acc, unit[s]);
     }
-    std::uint64_t total_inv = modular::inverse_mod(acc, M);
-    if (total_inv == 0 && M > 1)
+    const std::uint64_t total_inv = modular::inverse_mod(ar.from(acc), M);
+    if (total_inv == 0)
       return undetermined(fmt::format(
           "the unit part of a leading coefficient near n = {} is not invertible mod {}^{}; this is an internal "
           "invariant violation, please report it",
           static_cast<std::int64_t>(block_first), p, K));
+    // inv[s] ends as u⁻¹ in held form times R once more (mul with a plain Z
+    // then gives Z·u⁻¹ in held form).
+    std::uint64_t running = ar.to(total_inv);
     for (std::size_t s = len; s-- > 0;) {
-      inv[s] = modular::mul_mod(total_inv, prefix[s], M);
-      total_inv = modular::mul_mod(total_inv, unit[s], M);
+      inv[s] = ar.mul(ar.mul(running, prefix[s]), ar.r2);
+      running = ar.mul(running, unit[s]);
     }
     for (std::size_t s = 0; s < len; ++s) {
       const i128 n = block_first + s;
       std::uint64_t z = rhs.value();
       rhs.advance();
-      for (std::size_t i = 0; i < J; ++i) {
-        const std::uint64_t term = modular::mul_mod(lower[i].value(), window[(head + i) % J], M);
+      for (std::size_t i = 0, slot = head; i < J; ++i, slot = slot + 1 == J ? 0 : slot + 1) {
+        const std::uint64_t term = ar.mul(lower[i].value(), window[slot]);
         lower[i].advance();
         z = z >= term ? z - term : z + (M - term);
       }
@@ -190,10 +226,13 @@ std::expected<void, Err> forward_pass(const ModularRecurrence& rec, std::span<co
         t -= v;
         z /= pw[v];
       }
-      const std::uint64_t value = modular::mul_mod(z, inv[s], M);
+      const std::uint64_t value = ar.mul(z, inv[s]);
       window[head] = value;  // S(n) leaves the window, S(n + J) takes its slot
-      head = (head + 1) % J;
-      while (next < indices.size() && indices[next] == n + static_cast<i128>(J)) out[next++] = value % mk;
+      head = head + 1 == J ? 0 : head + 1;
+      if (next < indices.size() && indices[next] == n + static_cast<i128>(J)) {
+        const std::uint64_t plain = ar.from(value) % mk;
+        while (next < indices.size() && indices[next] == n + static_cast<i128>(J)) out[next++] = plain;
+      }
     }
     done += len;
   }
@@ -327,8 +366,10 @@ std::expected<ModularEvaluation, ModularRecurrenceError> ModularRecurrence::eval
   }
   ModularEvaluation out;
   out.residues.assign(indices.size(), 0);
-  if (auto ok = forward_pass(*this, indices, p, k, K, steps, out.residues); !ok)
-    return std::unexpected(std::move(ok.error()));
+  const std::uint64_t M = modular::prime_power(p, K);
+  auto ok = M % 2 == 1 ? forward_pass(MontArith(M), *this, indices, p, k, K, steps, out.residues)
+                       : forward_pass(PlainArith{M}, *this, indices, p, k, K, steps, out.residues);
+  if (!ok) return std::unexpected(std::move(ok.error()));
   out.singular_indices = std::move(scan.singular);
   out.prime = p;
   out.modulus = mk;
