@@ -125,6 +125,104 @@ Matrix completion(const std::vector<Matrix>& finished, std::size_t n, ExprPool& 
   return Matrix::filled(n, 1, pool.integer(0));
 }
 
+// Rational entries: Gram–Schmidt on the unnormalised orthogonal vectors u_k
+// in exact rationals, with N_k = |u_k|². Q's column k is u_k·√N_k / N_k and
+// R[k][j] = (u_k·a_j)·√N_k / N_k, so every entry is a rational times one
+// canonical radical instead of the nested sums symbolic elimination builds
+// (whose size grows with every column and which the zero test cannot always
+// read). In exact arithmetic the values are those of the symbolic route,
+// completion columns included.
+// √q for a positive rational q = n/d as (a/d)·√s with n·d = a²·s, where s
+// has no square factor of a prime below 1000 and is not itself a square:
+// one radical of an integer per norm, so products and quotients of entries
+// stay small (a complete square-free part would need a factorisation).
+ExprId rational_radical(const BigRat& q, ExprPool& pool) {
+  BigInt s, a(1);
+  mpz_mul(s.get(), mpq_numref(q.get()), mpq_denref(q.get()));
+  for (unsigned long p = 2; p < 1000; p += p == 2 ? 1 : 2) {
+    const unsigned long p2 = p * p;
+    while (mpz_divisible_ui_p(s.get(), p2)) {
+      mpz_divexact_ui(s.get(), s.get(), p2);
+      mpz_mul_ui(a.get(), a.get(), p);
+    }
+  }
+  if (mpz_perfect_square_p(s.get())) {
+    mpz_sqrt(s.get(), s.get());
+    mpz_mul(a.get(), a.get(), s.get());
+    mpz_set_ui(s.get(), 1);
+  }
+  const ExprId coeff = pool.from_big_rational(BigRat(std::move(a), q.den()));
+  if (mpz_cmp_ui(s.get(), 1) == 0) return coeff;
+  return S(pool.mul({coeff, pool.func(fn::sqrt, {pool.from_big_rational(BigRat(std::move(s), BigInt(1)))})}), pool);
+}
+
+BigRat dot(const std::vector<BigRat>& u, const std::vector<BigRat>& v) {
+  BigRat acc, t;
+  for (std::size_t i = 0; i < u.size(); ++i) {
+    mpq_mul(t.get(), u[i].get(), v[i].get());
+    mpq_add(acc.get(), acc.get(), t.get());
+  }
+  return acc;
+}
+
+// v − (u·v / N)·u in place.
+void remove_component(std::vector<BigRat>& v, const std::vector<BigRat>& u, const BigRat& norm2) {
+  BigRat c = dot(u, v), t;
+  mpq_div(c.get(), c.get(), norm2.get());
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    mpq_mul(t.get(), c.get(), u[i].get());
+    mpq_sub(v[i].get(), v[i].get(), t.get());
+  }
+}
+
+std::pair<Matrix, Matrix> rational_qr(const RationalRows& a, std::size_t n, std::size_t cols, ExprPool& pool) {
+  struct Column {
+    std::vector<BigRat> u;
+    BigRat norm2;  // 0 for a zero completion column
+  };
+  std::vector<Column> finished;
+  auto orthogonalise = [&](std::vector<BigRat> v) {
+    for (const Column& c : finished)
+      if (c.norm2.sign() != 0) remove_component(v, c.u, c.norm2);
+    BigRat n2 = dot(v, v);
+    return Column{std::move(v), std::move(n2)};
+  };
+  Matrix r = Matrix::filled(cols, cols, pool.integer(0));
+  std::vector<ExprId> roots;  // √N_k, or 0 for a zero column
+  auto times_root = [&](const BigRat& x, std::size_t k) {
+    BigRat q = x;
+    mpq_div(q.get(), q.get(), finished[k].norm2.get());
+    return S(pool.mul({pool.from_big_rational(q), roots[k]}), pool);
+  };
+  for (std::size_t j = 0; j < cols; ++j) {
+    std::vector<BigRat> aj(n);
+    for (std::size_t i = 0; i < n; ++i) aj[i] = a[i][j];
+    for (std::size_t k = 0; k < j; ++k)
+      if (finished[k].norm2.sign() != 0) r.at(k, j) = times_root(dot(finished[k].u, aj), k);
+    Column c = orthogonalise(std::move(aj));
+    if (c.norm2.sign() == 0 && finished.size() < n) {
+      // A dependent column: the first unit vector that leaves a remainder.
+      for (std::size_t l = 0; l < n && c.norm2.sign() == 0; ++l) {
+        std::vector<BigRat> e(n);
+        e[l] = BigRat(BigInt(1), BigInt(1));
+        c = orthogonalise(std::move(e));
+      }
+    } else if (c.norm2.sign() != 0) {
+      r.at(j, j) = rational_radical(c.norm2, pool);
+    }
+    roots.push_back(c.norm2.sign() != 0 ? rational_radical(c.norm2, pool) : pool.integer(0));
+    finished.push_back(std::move(c));
+  }
+  std::vector<Matrix> q;
+  for (std::size_t k = 0; k < cols; ++k) {
+    IdList entries;
+    for (std::size_t i = 0; i < n; ++i)
+      entries.push_back(finished[k].norm2.sign() != 0 ? times_root(finished[k].u[i], k) : pool.integer(0));
+    q.emplace_back(n, 1, std::move(entries));
+  }
+  return {*Matrix::from_columns(q), std::move(r)};
+}
+
 // ---- Cholesky ------------------------------------------------------------------------
 
 // Symmetry proven entry by entry; an undecided difference counts as asymmetric.
@@ -224,6 +322,8 @@ LinalgResult<LuResult> lu(const Matrix& m, ExprPool& pool) {
 
 LinalgResult<std::pair<Matrix, Matrix>> qr(const Matrix& m, ExprPool& pool) {
   const std::size_t n = m.rows, cols = m.cols;
+  if (n > 0 && cols > 0)
+    if (auto grid = rational_grid(m, pool)) return rational_qr(*grid, n, cols, pool);
   Matrix r = Matrix::filled(cols, cols, pool.integer(0));
   std::vector<Matrix> finished;
   for (std::size_t j = 0; j < cols; ++j) {

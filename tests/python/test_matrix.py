@@ -268,6 +268,38 @@ def test_qr_dependent_column(pool):
     assert q == pytest.approx([2 ** -0.5, -(2 ** -0.5)])
 
 
+@pytest.mark.parametrize("n,m", [(1, 2), (1, 4), (2, 3), (3, 3), (4, 2), (5, 5), (8, 8), (6, 6)])
+def test_rational_qr_against_mpmath_and_sympy(pool, n, m):
+    # Rational matrices of every shape, rows wider than tall and dependent
+    # columns included: Q·R = A, the non-zero columns of Q orthonormal, R
+    # upper triangular with a non-negative diagonal; for full column rank
+    # the factors are unique and equal SymPy's.
+    rng = random.Random(46 + 10 * n + m)
+    for trial in range(3):
+        rows = random_rows(rng, n, m, rational=True)
+        if trial == 1 and m > 1:
+            for row in rows:
+                row[m - 1] = 2 * row[0] - row[m - 2]
+        Q, R = mat(pool, rows).qr()
+        with mpmath.workdps(50):
+            num = lambda e: mpmath.mpf(sympy.N(to_sympy(e), 60))
+            Qn = mpmath.matrix([[num(e) for e in r] for r in Q.to_list()])
+            Rn = mpmath.matrix([[num(e) for e in r] for r in R.to_list()])
+            A = mpmath.matrix([[mpmath.mpf(x.numerator) / x.denominator for x in r] for r in rows])
+            assert mpmath.mnorm(Qn * Rn - A, 1) < mpmath.mpf(10) ** -40
+            assert all(Rn[i, j] == 0 for i in range(m) for j in range(i)) and all(Rn[i, i] >= 0 for i in range(m))
+            gram = Qn.T * Qn
+            for i in range(m):
+                for j in range(m):
+                    want = 1 if i == j and any(Qn[k, i] for k in range(n)) else 0
+                    assert abs(gram[i, j] - want) < mpmath.mpf(10) ** -40
+            full = sympy.Matrix(rows)
+            if n >= m and full.rank() == m and m <= 3:
+                qs, rs = full.QRdecomposition()
+                ref = mpmath.matrix([[mpmath.mpf(sympy.N(e, 60)) for e in rs.row(i)] for i in range(m)])
+                assert mpmath.mnorm(Rn - ref, 1) < mpmath.mpf(10) ** -40
+
+
 def test_cholesky(pool):
     rng = random.Random(5)
     for n in (2, 3, 4):
