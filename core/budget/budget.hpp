@@ -61,9 +61,6 @@ struct StepLimit {
   auto fields() const { return std::tuple(limit, taken); }
   bool operator==(const StepLimit&) const = default;
 };
-struct Cancelled {
-  bool operator==(const Cancelled&) const = default;
-};
 struct MemoryLimit {
   std::uint64_t limit, used;
   auto fields() const { return std::tuple(limit, used); }

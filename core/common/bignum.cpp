@@ -50,14 +50,24 @@ std::int64_t BigInt::to_i64() const noexcept {
   return mpz_sgn(v_) < 0 ? static_cast<std::int64_t>(~mag + 1) : static_cast<std::int64_t>(mag);
 }
 
-double BigInt::to_double() const noexcept {
-  // mpz_get_d truncates; MPFR rounds correctly to nearest.
+namespace {
+
+// The nearest double of the value `set` stores in an MPFR number: mpz_get_d
+// and mpq_get_d truncate, MPFR rounds correctly to nearest.
+template <class Set>
+double nearest_double(Set set) noexcept {
   mpfr_t t;
   mpfr_init2(t, 53);
-  mpfr_set_z(t, v_, MPFR_RNDN);
-  double d = mpfr_get_d(t, MPFR_RNDN);
+  set(t);
+  const double d = mpfr_get_d(t, MPFR_RNDN);
   mpfr_clear(t);
   return d;
+}
+
+}  // namespace
+
+double BigInt::to_double() const noexcept {
+  return nearest_double([&](mpfr_t t) { mpfr_set_z(t, v_, MPFR_RNDN); });
 }
 
 std::string BigInt::to_string(int base) const {
@@ -94,12 +104,7 @@ BigInt BigRat::den() const {
 }
 
 double BigRat::to_double() const noexcept {
-  mpfr_t t;
-  mpfr_init2(t, 53);
-  mpfr_set_q(t, v_, MPFR_RNDN);
-  double d = mpfr_get_d(t, MPFR_RNDN);
-  mpfr_clear(t);
-  return d;
+  return nearest_double([&](mpfr_t t) { mpfr_set_q(t, v_, MPFR_RNDN); });
 }
 
 std::string BigRat::to_string(int base) const {

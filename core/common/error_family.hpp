@@ -6,13 +6,18 @@
 //
 //   VANTOREL_ERROR(Kind, "E-XXX-001", "message template", "remediation")
 //   VANTOREL_ERROR_RULE(Name, "E-XXX-009", "", "remediation")
+//   VANTOREL_ERROR_TEXT(Kind, "E-XXX-002", "message: {}", "remediation")
+//   VANTOREL_ERROR_PLAIN(Kind, "E-XXX-003", "message", "remediation")
 //
 // Each VANTOREL_ERROR row is one alternative of the family's error type, in
 // the order of the variant; VANTOREL_ERROR_RULE rows follow them and are
 // chosen by a rule of the catalogue (a tag, a message prefix) instead. The
 // message template is an fmt format string filled with the alternative's
 // `fields()` (a tuple), or the text as it stands for an alternative without
-// fields. An empty remediation is none. A row file expands the macros its
+// fields. An empty remediation is none. A TEXT row declares its alternative
+// itself as errors::Text (one `text`), a PLAIN row as errors::Plain (no
+// payload); the alternative of a plain VANTOREL_ERROR row is a struct of the
+// family's namespace. A row file expands the macros its
 // includer defines (VANTOREL_ERROR_RULE may be left undefined: those rows are
 // then skipped) and undefines both at its end.
 //
@@ -74,6 +79,31 @@ std::string fill_message(std::string_view text, const Alt& alt) {
     return std::string(text);
   }
 }
+
+// Alternatives of the three common shapes; a family names them once, the tag
+// keeping two alternatives of one shape apart:
+//   using NotHypergeometric = errors::Text<struct NotHypergeometricTag>;
+//   using Cancelled = errors::Plain<struct CancelledTag>;
+//   using Diff = errors::Wraps<DiffError>;
+// A text the message template shows as it stands.
+template <class Tag>
+struct Text {
+  std::string text;
+  auto fields() const { return std::tie(text); }
+  bool operator==(const Text&) const = default;
+};
+// No payload: the row's message is the whole story.
+template <class Tag>
+struct Plain {
+  bool operator==(const Plain&) const = default;
+};
+// The error of a lower engine, shown by its message.
+template <class Inner>
+struct Wraps {
+  Inner inner;
+  auto fields() const { return std::tuple(inner.message()); }
+  bool operator==(const Wraps&) const = default;
+};
 
 template <class Self, class Alts>
 class ErrorFamily;

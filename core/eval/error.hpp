@@ -18,11 +18,6 @@ namespace eval {
 namespace fail {
 // A symbol without a binding or a built-in value.
 struct UnboundSymbol { ExprId symbol; bool operator==(const UnboundSymbol&) const = default; };
-// Exact evaluation met a Float.
-struct InexactFloat { bool operator==(const InexactFloat&) const = default; };
-// Exact evaluation met an exponent that is not an integer literal.
-struct NonIntegerPower { bool operator==(const NonIntegerPower&) const = default; };
-struct ZeroToNegativePower { bool operator==(const ZeroToNegativePower&) const = default; };
 // An unknown function, or a known one with the wrong number of arguments.
 struct UnsupportedFunction { std::string name; bool operator==(const UnsupportedFunction&) const = default; };
 // A node kind without a rule ("Forall", "Exists", "BigO", "RootSum",
@@ -34,11 +29,6 @@ struct PredicateArity {
   std::uint32_t expected, actual;
   bool operator==(const PredicateArity&) const = default;
 };
-// A Piecewise condition that is not a Predicate node.
-struct NotAPredicate { bool operator==(const NotAPredicate&) const = default; };
-// A checked evaluation gave an infinite or NaN result.
-struct NonFinite { bool operator==(const NonFinite&) const = default; };
-struct BallEvaluationFailed { bool operator==(const BallEvaluationFailed&) const = default; };
 }  // namespace fail
 
 #define VANTOREL_ERROR_TYPE EvalError

@@ -101,6 +101,31 @@ bool occurs_in(const ExprPool& pool, ExprId root, ExprId target) {
   return false;
 }
 
+bool occurs_free(const ExprPool& pool, ExprId root, ExprId var) {
+  // A body where var is bound is never entered, so every node reached is
+  // reached in a context where var is free and one visit per node suffices.
+  std::unordered_set<ExprId> seen;
+  IdList stack{root};
+  while (!stack.empty()) {
+    const ExprId id = stack.back();
+    stack.pop_back();
+    if (id == var) return true;
+    if (!seen.insert(id).second) continue;
+    const ExprData& n = pool.node(id);
+    if (const auto* q = n.get_if<node::Forall>()) {
+      if (q->var != var) stack.push_back(q->body);
+    } else if (const auto* q = n.get_if<node::Exists>()) {
+      if (q->var != var) stack.push_back(q->body);
+    } else if (const auto* r = n.get_if<node::RootSum>()) {
+      stack.push_back(r->poly);
+      if (r->var != var) stack.push_back(r->body);
+    } else {
+      n.for_each_child([&](ExprId c) { stack.push_back(c); });
+    }
+  }
+  return false;
+}
+
 std::vector<DomainFact> collect_domain_facts(const ExprPool& pool, ExprId root) {
   // Pre-order; a node met again adds nothing new, so each is visited once.
   std::vector<DomainFact> facts;

@@ -107,24 +107,14 @@ Decision decide(ExprId id, const ExprPool& pool) {
 
 double integer_to_f64(const BigInt& z) {
   if (mpz_sizeinbase(z.get(), 2) <= 53) return mpz_get_d(z.get());  // exact
-  mpfr_t t;
-  mpfr_init2(t, 53);
-  mpfr_set_z(t, z.get(), MPFR_RNDN);
-  double d = mpfr_get_d(t, MPFR_RNDN);
-  mpfr_clear(t);
-  return d;
+  return z.to_double();
 }
 
 double rational_to_f64(const BigRat& q) {
   mpz_srcptr n = mpq_numref(q.get());
   mpz_srcptr d = mpq_denref(q.get());
   if (mpz_sizeinbase(n, 2) <= 53 && mpz_sizeinbase(d, 2) <= 53) return mpz_get_d(n) / mpz_get_d(d);
-  mpfr_t t;
-  mpfr_init2(t, 53);
-  mpfr_set_q(t, q.get(), MPFR_RNDN);
-  double r = mpfr_get_d(t, MPFR_RNDN);
-  mpfr_clear(t);
-  return r;
+  return q.to_double();
 }
 
 bool fits_f64_exactly(const BigInt& z) {

@@ -180,6 +180,11 @@ class ExprPool {
 // Func arguments or a Pow's base and exponent (other kinds are not searched).
 bool occurs_in(const ExprPool& pool, ExprId id, ExprId target);
 
+// True when `var` occurs free in `root`, through every kind of node: under a
+// Forall, Exists or RootSum that binds it, it does not count. Each distinct
+// node is looked at once.
+bool occurs_free(const ExprPool& pool, ExprId root, ExprId var);
+
 // DomainFacts of the Positive and NonZero symbols, in order of first appearance.
 std::vector<DomainFact> collect_domain_facts(const ExprPool& pool, ExprId root);
 

@@ -29,10 +29,7 @@ struct Io {
   std::tuple<std::string> fields() const;  // the system's text for the errno
   bool operator==(const Io&) const = default;
 };
-struct BadMagic { bool operator==(const BadMagic&) const = default; };
 struct UnsupportedVersion { std::uint32_t version; auto fields() const { return std::tie(version); } bool operator==(const UnsupportedVersion&) const = default; };
-struct Truncated { bool operator==(const Truncated&) const = default; };
-struct InvalidUtf8 { bool operator==(const InvalidUtf8&) const = default; };
 struct UnknownDomain { std::uint8_t tag; auto fields() const { return std::tie(tag); } bool operator==(const UnknownDomain&) const = default; };
 struct UnknownNodeTag { std::uint8_t tag; auto fields() const { return std::tie(tag); } bool operator==(const UnknownNodeTag&) const = default; };
 struct UnknownPredicateKind { std::uint8_t tag; auto fields() const { return std::tie(tag); } bool operator==(const UnknownPredicateKind&) const = default; };

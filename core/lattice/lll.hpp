@@ -14,13 +14,11 @@
 namespace vantorel {
 
 namespace lattice_error {
-struct EmptyBasis { bool operator==(const EmptyBasis&) const = default; };
 struct RowLength {
   std::size_t row, length, expected;
   auto fields() const { return std::tuple(row, length, expected); }
   bool operator==(const RowLength&) const = default;
 };
-struct DeltaOutOfRange { bool operator==(const DeltaOutOfRange&) const = default; };
 // The cap that was hit, plus one.
 struct SwapLimit {
   std::uint64_t count;

@@ -21,11 +21,6 @@ namespace vantorel::ode {
 namespace ode_error {
 struct CountMismatch {};
 struct NotFirstOrder {};
-struct Differentiation {
-  std::string text;
-  auto fields() const { return std::tie(text); }
-  bool operator==(const Differentiation&) const = default;
-};
 inline bool operator==(CountMismatch, CountMismatch) { return true; }
 inline bool operator==(NotFirstOrder, NotFirstOrder) { return true; }
 }  // namespace ode_error

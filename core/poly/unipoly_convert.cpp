@@ -266,7 +266,12 @@ std::expected<UniPoly, PolyConversionError> UniPoly::from_symbolic_rational(Expr
   return UniPoly(std::move(*dense), var);
 }
 
-ExprId UniPoly::to_expr(ExprPool& pool) const {
+namespace {
+
+// The terms c·var^i of `poly` (c = 1 left out), each passed through `term`,
+// as their sum; `whole` finishes the sum (or the single term).
+template <class Term, class Whole>
+ExprId dense_to_expr(const FmpzPoly& poly, ExprId var, ExprPool& pool, Term term, Whole whole) {
   IdList terms;
   const slong len = poly.length();
   for (slong i = 0; i < len; ++i) {
@@ -278,30 +283,27 @@ ExprId UniPoly::to_expr(ExprPool& pool) const {
       continue;
     }
     const ExprId power = i == 1 ? var : pool.pow(var, pool.integer_i64(i));
-    terms.push_back(fmpz_is_one(c) ? power : pool.mul({coeff, power}));
+    terms.push_back(term(fmpz_is_one(c), coeff, power));
   }
   if (terms.empty()) return pool.integer(0);
-  if (terms.size() == 1) return terms.front();
-  return pool.add(std::move(terms));
+  if (terms.size() == 1) return whole(terms.front());
+  return whole(pool.add(std::move(terms)));
+}
+
+}  // namespace
+
+ExprId UniPoly::to_expr(ExprPool& pool) const {
+  return dense_to_expr(
+      poly, var, pool,
+      [&](bool unit, ExprId coeff, ExprId power) { return unit ? power : pool.mul({coeff, power}); },
+      [](ExprId e) { return e; });
 }
 
 ExprId UniPoly::to_expr_simplified(const FmpzPoly& poly, ExprId var, ExprPool& pool) {
-  IdList terms;
-  const slong len = poly.length();
-  for (slong i = 0; i < len; ++i) {
-    const fmpz* c = poly.get()->coeffs + i;
-    if (fmpz_is_zero(c)) continue;
-    const ExprId coeff = pool.integer_big(flint::integer_from_fmpz(c));
-    if (i == 0) {
-      terms.push_back(coeff);
-      continue;
-    }
-    const ExprId power = i == 1 ? var : pool.pow(var, pool.integer_i64(i));
-    terms.push_back(rules::simplify(pool.mul({coeff, power}), pool).value);
-  }
-  if (terms.empty()) return pool.integer(0);
-  if (terms.size() == 1) return rules::simplify(terms.front(), pool).value;
-  return rules::simplify(pool.add(std::move(terms)), pool).value;
+  const auto simp = [&](ExprId e) { return rules::simplify(e, pool).value; };
+  return dense_to_expr(
+      poly, var, pool, [&](bool, ExprId coeff, ExprId power) { return simp(pool.mul({coeff, power})); },
+      simp);
 }
 
 }  // namespace vantorel

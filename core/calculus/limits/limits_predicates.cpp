@@ -38,42 +38,7 @@ IdList children(ExprId e, const ExprPool& pool) {
 }
 
 bool depends_on(ExprId e, ExprId var, const ExprPool& pool) {
-  if (e == var) return true;
-  const ExprData& n = pool.node(e);
-  switch (n.kind()) {
-    case ExprKind::Symbol:
-    case ExprKind::Integer:
-    case ExprKind::Rational:
-    case ExprKind::Float:
-      return false;
-    case ExprKind::Predicate: {
-      for (ExprId c : n.get_if<node::Predicate>()->args)
-        if (depends_on(c, var, pool)) return true;
-      return false;
-    }
-    case ExprKind::Piecewise: {
-      const auto* pw = n.get_if<node::Piecewise>();
-      for (auto [c, v] : pw->branches)
-        if (depends_on(c, var, pool) || depends_on(v, var, pool)) return true;
-      return depends_on(pw->default_value, var, pool);
-    }
-    case ExprKind::Forall: {
-      const auto* q = n.get_if<node::Forall>();
-      return q->var != var && depends_on(q->body, var, pool);
-    }
-    case ExprKind::Exists: {
-      const auto* q = n.get_if<node::Exists>();
-      return q->var != var && depends_on(q->body, var, pool);
-    }
-    case ExprKind::BigO:
-      return depends_on(n.get_if<node::BigO>()->arg, var, pool);
-    case ExprKind::RootSum: {
-      const auto* r = n.get_if<node::RootSum>();
-      return depends_on(r->poly, var, pool) || (r->var != var && depends_on(r->body, var, pool));
-    }
-    default:
-      return any_child(e, pool, [&](ExprId c) { return depends_on(c, var, pool); });
-  }
+  return occurs_free(pool, e, var);
 }
 
 IdList mul_factors(ExprId e, const ExprPool& pool) {

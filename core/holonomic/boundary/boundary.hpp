@@ -37,9 +37,7 @@ struct BoundaryTerm {
   bool operator==(const BoundaryTerm&) const = default;
 };
 namespace endpoint {
-struct Zero {
-  bool operator==(const Zero&) const = default;
-};
+using Zero = errors::Plain<struct ZeroTag>;
 struct Pole {
   std::uint64_t order;
   bool operator==(const Pole&) const = default;
@@ -53,9 +51,7 @@ using EndpointValue = std::variant<endpoint::Zero, BoundaryTerm, endpoint::Pole,
 
 // ---- the verdict ---------------------------------------------------------------
 namespace outcome {
-struct Vanishes {
-  bool operator==(const Vanishes&) const = default;
-};
+using Vanishes = errors::Plain<struct VanishesTag>;
 struct Nonzero {
   std::int64_t witness;
   ExprId rhs;

@@ -99,11 +99,7 @@ bool is_free_of_var(ExprId e, ExprId x, const ExprPool& pool) {
 }
 
 bool contains(ExprId e, ExprId n, const ExprPool& pool) {
-  if (e == n) return true;
-  if (!is_arith_kind(pool.kind(e))) return false;
-  for (ExprId c : pool.arith_children(e))
-    if (contains(c, n, pool)) return true;
-  return false;
+  return occurs_in(pool, e, n);
 }
 
 IdList dependent_factors(const IdList& factors, ExprId x, const ExprPool& pool) {

@@ -58,25 +58,7 @@ std::optional<double> finite_value_f64(ExprId e, ExprPool& pool) {
 }
 
 bool depends_on(ExprId e, ExprId x, const ExprPool& pool) {
-  std::unordered_map<ExprId, bool> memo;
-  std::function<bool(ExprId)> walk = [&](ExprId id) -> bool {
-    if (id == x) return true;
-    if (auto it = memo.find(id); it != memo.end()) return it->second;
-    const ExprData& n = pool.node(id);
-    bool found = false;
-    if (const auto* q = n.get_if<node::Forall>()) {
-      found = q->var != x && walk(q->body);
-    } else if (const auto* q = n.get_if<node::Exists>()) {
-      found = q->var != x && walk(q->body);
-    } else if (const auto* r = n.get_if<node::RootSum>()) {
-      found = walk(r->poly) || (r->var != x && walk(r->body));
-    } else {
-      n.for_each_child([&](ExprId c) { found = found || walk(c); });
-    }
-    memo[id] = found;
-    return found;
-  };
-  return walk(e);
+  return occurs_free(pool, e, x);
 }
 
 bool has_infinity_or_pole(ExprId e, const ExprPool& pool) {

@@ -25,14 +25,11 @@
 namespace vantorel {
 
 namespace residue_error {
-struct NotRational { bool operator==(const NotRational&) const = default; };
-struct ZeroDenominator { bool operator==(const ZeroDenominator&) const = default; };
 struct PoleOrderTooHigh {
   std::uint32_t order;
   auto fields() const { return std::tuple(order); }
   bool operator==(const PoleOrderTooHigh&) const = default;
 };
-struct DivisionByZero { bool operator==(const DivisionByZero&) const = default; };
 }  // namespace residue_error
 
 #define VANTOREL_ERROR_TYPE ResidueError

@@ -33,8 +33,6 @@ struct PrimeTooSmall {
   auto fields() const { return std::tuple(prime, term_bound, twice_bound()); }
   bool operator==(const PrimeTooSmall&) const = default;
 };
-struct RootsNotFound { bool operator==(const RootsNotFound&) const = default; };
-struct SingularVandermonde { bool operator==(const SingularVandermonde&) const = default; };
 }  // namespace sparse_interp_error
 
 #define VANTOREL_ERROR_TYPE SparseInterpError

@@ -27,35 +27,13 @@
 namespace vantorel::cad {
 
 namespace cad_error {
-struct PolyConversion {
-  PolyConversionError inner;
-  auto fields() const { return std::tuple(inner.message()); }
-  bool operator==(const PolyConversion&) const = default;
-};
-struct Diff {
-  DiffError inner;
-  auto fields() const { return std::tuple(inner.message()); }
-  bool operator==(const Diff&) const = default;
-};
-struct Resultant {
-  ResultantError inner;
-  auto fields() const { return std::tuple(inner.message()); }
-  bool operator==(const Resultant&) const = default;
-};
+using PolyConversion = errors::Wraps<PolyConversionError>;
+using Diff = errors::Wraps<DiffError>;
+using Resultant = errors::Wraps<ResultantError>;
 struct RealRoots {
   RealRootError inner;
   auto fields() const { return std::tuple(inner.message()); }
   bool operator==(const RealRoots& o) const { return inner.kind() == o.inner.kind() && inner.message() == o.inner.message(); }
-};
-struct Logic {
-  std::string text;
-  auto fields() const { return std::tie(text); }
-  bool operator==(const Logic&) const = default;
-};
-struct Cad {
-  std::string text;
-  auto fields() const { return std::tie(text); }
-  bool operator==(const Cad&) const = default;
 };
 }  // namespace cad_error
 

@@ -10,21 +10,6 @@
 
 namespace vantorel {
 
-namespace sum_error {
-struct NotHypergeometric {
-  std::string text;
-  auto fields() const { return std::tie(text); }
-  bool operator==(const NotHypergeometric&) const = default;
-};
-struct NotGosperSummable {
-  bool operator==(const NotGosperSummable&) const = default;
-};
-struct BoundSubstitution {
-  std::string text;
-  auto fields() const { return std::tie(text); }
-  bool operator==(const BoundSubstitution&) const = default;
-};
-}  // namespace sum_error
 
 #define VANTOREL_ERROR_TYPE SumError
 #define VANTOREL_ERROR_ROWS "core/common/errors_sum.def"

@@ -9,24 +9,6 @@
 
 namespace vantorel {
 
-namespace product_error {
-struct UnsupportedTermShape {
-  std::string text;
-  auto fields() const { return std::tie(text); }
-  bool operator==(const UnsupportedTermShape&) const = default;
-};
-struct FactorisationFailed {
-  bool operator==(const FactorisationFailed&) const = default;
-};
-struct NonLinearFactor {
-  bool operator==(const NonLinearFactor&) const = default;
-};
-struct BoundSubstitution {
-  std::string text;
-  auto fields() const { return std::tie(text); }
-  bool operator==(const BoundSubstitution&) const = default;
-};
-}  // namespace product_error
 
 #define VANTOREL_ERROR_TYPE ProductError
 #define VANTOREL_ERROR_ROWS "core/common/errors_product.def"

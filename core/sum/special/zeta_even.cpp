@@ -5,19 +5,7 @@
 namespace vantorel::special {
 
 bool contains_symbol(const ExprPool& pool, ExprId e, ExprId k) {
-  if (e == k) return true;
-  const ExprData& n = pool.node(e);
-  switch (n.kind()) {
-    case ExprKind::Add:
-    case ExprKind::Mul:
-    case ExprKind::Func:
-    case ExprKind::Pow:
-      for (ExprId c : pool.operands(e))
-        if (contains_symbol(pool, c, k)) return true;
-      return false;
-    default:
-      return false;
-  }
+  return occurs_in(pool, e, k);
 }
 
 std::optional<std::uint64_t> negative_integer_exponent(const ExprPool& pool, ExprId x) {

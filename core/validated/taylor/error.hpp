@@ -14,20 +14,6 @@
 
 namespace vantorel {
 
-namespace validated_error {
-// Every kind carries one text; only its meaning differs (see the rows).
-template <int Tag>
-struct Text {
-  std::string text;
-  auto fields() const { return std::tie(text); }
-  bool operator==(const Text&) const = default;
-};
-using NoRule = Text<0>;
-using UnboundSymbol = Text<1>;
-using DomainViolation = Text<2>;
-using NotFinite = Text<3>;
-using InvalidRequest = Text<4>;
-}  // namespace validated_error
 
 #define VANTOREL_ERROR_TYPE ValidatedError
 #define VANTOREL_ERROR_ROWS "core/common/errors_validated.def"

@@ -202,12 +202,7 @@ bool poly_in_generator(ExprId f, ExprId theta, ExprPool& pool, std::vector<ExprI
 
 namespace radical_ext {
 bool contains_subexpr(ExprId e, ExprId target, const ExprPool& pool) {
-  if (e == target) return true;
-  const ExprData& n = pool.node(e);
-  if (!n.is<node::Add>() && !n.is<node::Mul>() && !n.is<node::Func>() && !n.is<node::Pow>()) return false;
-  for (ExprId c : pool.arith_children(e))
-    if (contains_subexpr(c, target, pool)) return true;
-  return false;
+  return occurs_in(pool, e, target);
 }
 }  // namespace radical_ext
 
