@@ -26,24 +26,26 @@
 #include <utility>
 
 #include "core/common/error_catalogue.hpp"
+#include "core/common/kind_and_text.hpp"
 #include "core/kernel/derivation.hpp"
 #include "core/kernel/pool.hpp"
 
 namespace vantorel {
 
-class DiffError {
+// The order is the order of the error codes.
+enum class DiffErrorKind : std::uint8_t {
+  UnknownFunction,            // name: the function
+  NonIntegerExponent,
+  ForwardUnknownFunction,     // name: the function
+  ForwardNonIntegerExponent,
+  // The budget or the cancellation flag stopped the walk. The stop itself
+  // is parked in the budget's trip slot, and callers raise that instead.
+  Stopped,
+};
+
+class DiffError : public errors::KindAndText<DiffErrorKind> {
  public:
   static constexpr errors::Family kFamily = errors::Family::Diff;
-  // The order is the order of the error codes.
-  enum class Kind : std::uint8_t {
-    UnknownFunction,            // name: the function
-    NonIntegerExponent,
-    ForwardUnknownFunction,     // name: the function
-    ForwardNonIntegerExponent,
-    // The budget or the cancellation flag stopped the walk. The stop itself
-    // is parked in the budget's trip slot, and callers raise that instead.
-    Stopped,
-  };
 
   static DiffError unknown_function(std::string name) {
     return DiffError(Kind::UnknownFunction, std::move(name));
@@ -57,17 +59,14 @@ class DiffError {
   }
   static DiffError stopped() { return DiffError(Kind::Stopped, {}); }
 
-  Kind kind() const { return kind_; }
   // The function of the two unknown-function variants; empty otherwise.
-  const std::string& name() const { return name_; }
+  const std::string& name() const { return text_; }
   // "cannot differentiate unknown function 'f'", ...
   std::string message() const;
   bool operator==(const DiffError&) const = default;
 
  private:
-  DiffError(Kind kind, std::string name) : kind_(kind), name_(std::move(name)) {}
-  Kind kind_;
-  std::string name_;
+  using KindAndText::KindAndText;
 };
 
 namespace diff {

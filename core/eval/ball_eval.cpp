@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/ball/float_ops.hpp"
+#include "core/kernel/eval_const.hpp"
 #include "core/kernel/pool.hpp"
 #include "core/primitive/registry.hpp"
 
@@ -146,26 +147,10 @@ Truth eval_predicate(const BallEnv& env, ExprId id, const ExprPool& pool) {
     case PredicateKind::Eq:
     case PredicateKind::Ne:
       return relation(env, *p, pool);
-    case PredicateKind::And:
-      for (ExprId c : p->args) {
-        const Truth t = eval_predicate(env, c, pool);
-        if (t != kTrue) return t;
-      }
-      return kTrue;
-    case PredicateKind::Or:
-      for (ExprId c : p->args) {
-        const Truth t = eval_predicate(env, c, pool);
-        if (t != kFalse) return t;
-      }
-      return kFalse;
-    case PredicateKind::Not:
-      return p->args.empty() ? kUndecided : eval_const::negate(eval_predicate(env, p->args[0], pool));
-    case PredicateKind::True:
-      return kTrue;
-    case PredicateKind::False:
-      return kFalse;
+    default:
+      return eval_const::decide_connective(p->kind, p->args,
+                                           [&](ExprId c) { return eval_predicate(env, c, pool); });
   }
-  return kUndecided;
 }
 
 namespace {

@@ -86,26 +86,7 @@ class Walker {
       if (!b) return Decision::Unknown;
       return compare(k, *a, *b);
     }
-    switch (k) {
-      case PredicateKind::And:
-        for (ExprId c : p->args) {
-          Decision d = decide(c);
-          if (d != Decision::True) return d;
-        }
-        return Decision::True;
-      case PredicateKind::Or:
-        for (ExprId c : p->args) {
-          Decision d = decide(c);
-          if (d != Decision::False) return d;
-        }
-        return Decision::False;
-      case PredicateKind::Not: {
-        if (p->args.empty()) return Decision::Unknown;
-        return eval_const::negate(decide(p->args[0]));
-      }
-      case PredicateKind::True: return Decision::True;
-      default: return Decision::False;  // PredicateKind::False
-    }
+    return eval_const::decide_connective(k, p->args, [&](ExprId c) { return decide(c); });
   }
 
  private:

@@ -75,26 +75,12 @@ Decision decide_predicate(PredicateKind kind, std::span<const ExprId> args, cons
     case PredicateKind::Eq:
     case PredicateKind::Ne:
       return decide_relation(kind, args, pool);
-    case PredicateKind::And:
-      for (ExprId a : args) {
-        Decision d = decide(a, pool);
-        if (d != Decision::True) return d;
-      }
-      return Decision::True;
-    case PredicateKind::Or:
-      for (ExprId a : args) {
-        Decision d = decide(a, pool);
-        if (d != Decision::False) return d;
-      }
-      return Decision::False;
-    case PredicateKind::Not: {
+    case PredicateKind::Not:
       if (args.empty()) panic("predicate: Not needs an argument");
-      return negate(decide(args[0], pool));
-    }
-    case PredicateKind::True: return Decision::True;
-    case PredicateKind::False: return Decision::False;
+      [[fallthrough]];
+    default:
+      return decide_connective(kind, args, [&](ExprId a) { return decide(a, pool); });
   }
-  return Decision::Unknown;
 }
 
 Decision decide(ExprId id, const ExprPool& pool) {

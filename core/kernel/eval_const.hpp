@@ -17,6 +17,29 @@ namespace vantorel {
 namespace eval_const {
 
 Decision decide_predicate(PredicateKind kind, std::span<const ExprId> args, const ExprPool& pool);
+
+// The connectives of every three-valued predicate fold: And stops at the
+// first argument that is not True, Or at the first that is not False, Not
+// negates (Unknown without an argument), True and False are themselves.
+// `decide` gives an argument's decision; a relation kind is Unknown here.
+template <class Decide>
+Decision decide_connective(PredicateKind kind, std::span<const ExprId> args, Decide&& decide) {
+  switch (kind) {
+    case PredicateKind::And:
+      for (ExprId a : args)
+        if (const Decision d = decide(a); d != Decision::True) return d;
+      return Decision::True;
+    case PredicateKind::Or:
+      for (ExprId a : args)
+        if (const Decision d = decide(a); d != Decision::False) return d;
+      return Decision::False;
+    case PredicateKind::Not:
+      return args.empty() ? Decision::Unknown : negate(decide(args[0]));
+    case PredicateKind::True: return Decision::True;
+    case PredicateKind::False: return Decision::False;
+    default: return Decision::Unknown;
+  }
+}
 // decide_predicate of a Predicate node; Unknown for every other node.
 Decision decide(ExprId id, const ExprPool& pool);
 

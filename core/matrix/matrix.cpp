@@ -32,7 +32,7 @@ std::string shapes(const Matrix& a, const Matrix& b, std::string_view joiner) {
 
 std::string MatrixError::message() const {
   switch (kind_) {
-    case Kind::DimensionMismatch: return "dimension mismatch: " + msg_;
+    case Kind::DimensionMismatch: return "dimension mismatch: " + text_;
     case Kind::NotSquare: return "matrix is not square";
     case Kind::SingularMatrix: return "matrix is singular, or its determinant could not be proven non-zero";
   }
@@ -41,7 +41,7 @@ std::string MatrixError::message() const {
 
 std::string MatrixError::debug() const {
   switch (kind_) {
-    case Kind::DimensionMismatch: return fmt::format("DimensionMismatch {{ msg: \"{}\" }}", msg_);
+    case Kind::DimensionMismatch: return fmt::format("DimensionMismatch {{ msg: \"{}\" }}", text_);
     case Kind::NotSquare: return "NotSquare";
     case Kind::SingularMatrix: return "SingularMatrix";
   }

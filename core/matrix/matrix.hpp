@@ -19,6 +19,7 @@
 
 #include "core/common/bignum.hpp"
 #include "core/common/error_catalogue.hpp"
+#include "core/common/kind_and_text.hpp"
 #include "core/kernel/expr.hpp"
 
 namespace vantorel {
@@ -27,17 +28,17 @@ class ExprPool;
 class LinearAlgebraError;
 
 // The error of construction, arithmetic, the determinant and the inverse.
-class MatrixError {
+enum class MatrixErrorKind : std::uint8_t { DimensionMismatch, NotSquare, SingularMatrix };
+
+class MatrixError : public errors::KindAndText<MatrixErrorKind> {
  public:
   static constexpr errors::Family kFamily = errors::Family::Matrix;
-  enum class Kind : std::uint8_t { DimensionMismatch, NotSquare, SingularMatrix };
 
   static MatrixError dimension_mismatch(std::string msg) { return MatrixError(Kind::DimensionMismatch, std::move(msg)); }
   static MatrixError not_square() { return MatrixError(Kind::NotSquare, {}); }
   static MatrixError singular() { return MatrixError(Kind::SingularMatrix, {}); }
 
-  Kind kind() const { return kind_; }
-  const std::string& msg() const { return msg_; }  // DimensionMismatch only
+  const std::string& msg() const { return text_; }  // DimensionMismatch only
   // "dimension mismatch: {}", "matrix is not square", "matrix is singular, …".
   std::string message() const;
   // NotSquare, SingularMatrix, DimensionMismatch { msg: "…" }.
@@ -45,9 +46,7 @@ class MatrixError {
   bool operator==(const MatrixError&) const = default;
 
  private:
-  MatrixError(Kind kind, std::string msg) : kind_(kind), msg_(std::move(msg)) {}
-  Kind kind_;
-  std::string msg_;
+  using KindAndText::KindAndText;
 };
 
 template <class T>

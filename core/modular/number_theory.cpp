@@ -13,7 +13,7 @@ namespace vantorel {
 std::string NumberTheoryError::message() const {
   switch (kind_) {
     case Kind::InvalidInput:
-    case Kind::OutOfDomain: return message_;
+    case Kind::OutOfDomain: return text_;
     case Kind::NoSolution: return "no discrete logarithm or modular root exists";
     case Kind::NonPrimeModulus: return "operation requires a prime modulus";
     case Kind::UnsupportedRootDegree: return "nth root modulo p requires k=2 or gcd(k,p−1)=1";

@@ -18,21 +18,23 @@
 #include "core/budget/budget.hpp"
 #include "core/common/bignum.hpp"
 #include "core/common/error_catalogue.hpp"
+#include "core/common/kind_and_text.hpp"
 
 namespace vantorel {
 
-class NumberTheoryError {
+enum class NumberTheoryErrorKind : std::uint8_t {
+  InvalidInput,           // message
+  OutOfDomain,            // message
+  NoSolution,
+  NonPrimeModulus,
+  UnsupportedRootDegree,
+};
+
+class NumberTheoryError : public errors::KindAndText<NumberTheoryErrorKind> {
  public:
   static constexpr errors::Family kFamily = errors::Family::NumberTheory;
-  enum class Kind : std::uint8_t {
-    InvalidInput,           // message
-    OutOfDomain,            // message
-    NoSolution,
-    NonPrimeModulus,
-    UnsupportedRootDegree,
-  };
 
-  NumberTheoryError(Kind kind) : kind_(kind) {}  // NOLINT(implicit): a payload-free variant
+  NumberTheoryError(Kind kind) : KindAndText(kind, {}) {}  // NOLINT(implicit): a payload-free variant
   static NumberTheoryError invalid_input(std::string message) {
     return NumberTheoryError(Kind::InvalidInput, std::move(message));
   }
@@ -40,14 +42,11 @@ class NumberTheoryError {
     return NumberTheoryError(Kind::OutOfDomain, std::move(message));
   }
 
-  Kind kind() const { return kind_; }
   std::string message() const;
   bool operator==(const NumberTheoryError&) const = default;
 
  private:
-  NumberTheoryError(Kind kind, std::string message) : kind_(kind), message_(std::move(message)) {}
-  Kind kind_;
-  std::string message_;
+  using KindAndText::KindAndText;
 };
 
 template <class T>

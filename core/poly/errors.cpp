@@ -8,13 +8,13 @@ namespace vantorel {
 
 std::string PolyConversionError::message() const {
   switch (kind_) {
-    case Kind::UnexpectedSymbol: return fmt::format("unexpected free symbol '{}' in polynomial expression", name_);
+    case Kind::UnexpectedSymbol: return fmt::format("unexpected free symbol '{}' in polynomial expression", text_);
     case Kind::NonIntegerCoefficient: return "non-integer coefficient (rational or float) in polynomial";
     case Kind::NegativeExponent: return "negative exponent yields a rational function, not a polynomial";
     case Kind::ExponentOverflow:
-      return name_.empty() ? "exponent exceeds u32::MAX" : fmt::format("exponent exceeds u32::MAX ({})", name_);
+      return text_.empty() ? "exponent exceeds u32::MAX" : fmt::format("exponent exceeds u32::MAX ({})", text_);
     case Kind::NonConstantExponent: return "exponent is not a constant integer";
-    case Kind::UnsupportedFunction: return fmt::format("function '{}' cannot appear in a polynomial", name_);
+    case Kind::UnsupportedFunction: return fmt::format("function '{}' cannot appear in a polynomial", text_);
     case Kind::ZeroDenominator: return "denominator is zero";
   }
   return {};

@@ -8,23 +8,25 @@
 #include <utility>
 
 #include "core/common/error_catalogue.hpp"
+#include "core/common/kind_and_text.hpp"
 
 namespace vantorel {
 
-class PolyConversionError {
+enum class PolyConversionErrorKind : std::uint8_t {
+  UnexpectedSymbol,  // name: the foreign symbol
+  NonIntegerCoefficient,
+  NegativeExponent,
+  ExponentOverflow,
+  NonConstantExponent,
+  UnsupportedFunction,  // name: the function, or the node kind
+  ZeroDenominator,
+};
+
+class PolyConversionError : public errors::KindAndText<PolyConversionErrorKind> {
  public:
   static constexpr errors::Family kFamily = errors::Family::PolyConversion;
-  enum class Kind : std::uint8_t {
-    UnexpectedSymbol,  // name: the foreign symbol
-    NonIntegerCoefficient,
-    NegativeExponent,
-    ExponentOverflow,
-    NonConstantExponent,
-    UnsupportedFunction,  // name: the function, or the node kind
-    ZeroDenominator,
-  };
 
-  PolyConversionError(Kind kind) : kind_(kind) {}  // NOLINT(implicit): a payload-free variant
+  PolyConversionError(Kind kind) : KindAndText(kind, {}) {}  // NOLINT(implicit): a payload-free variant
   static PolyConversionError unexpected_symbol(std::string symbol) {
     return PolyConversionError(Kind::UnexpectedSymbol, std::move(symbol));
   }
@@ -38,18 +40,15 @@ class PolyConversionError {
   }
   static PolyConversionError dense_degree_overflow(std::uint64_t asked);
 
-  Kind kind() const { return kind_; }
   // The payload of UnexpectedSymbol and UnsupportedFunction, the detail of
   // ExponentOverflow; empty otherwise.
-  const std::string& name() const { return name_; }
+  const std::string& name() const { return text_; }
   // The display text, e.g. "unexpected free symbol 'y' in polynomial expression".
   std::string message() const;
   bool operator==(const PolyConversionError&) const = default;
 
  private:
-  PolyConversionError(Kind kind, std::string name) : kind_(kind), name_(std::move(name)) {}
-  Kind kind_;
-  std::string name_;
+  using KindAndText::KindAndText;
 };
 
 class FactorError {

@@ -9,15 +9,17 @@
 #include <utility>
 
 #include "core/common/error_catalogue.hpp"
+#include "core/common/kind_and_text.hpp"
 #include "core/matrix/matrix.hpp"
 #include "core/vector/vector.hpp"
 
 namespace vantorel {
 
-class QuaternionError {
+enum class QuaternionErrorKind : std::uint8_t { NormNotInvertible, ZeroVectorPart, NotARotation };
+
+class QuaternionError : public errors::KindAndText<QuaternionErrorKind> {
  public:
   static constexpr errors::Family kFamily = errors::Family::Quaternion;
-  enum class Kind : std::uint8_t { NormNotInvertible, ZeroVectorPart, NotARotation };
 
   static QuaternionError norm_not_invertible(std::string norm_text, bool proven_zero) {
     QuaternionError e{Kind::NormNotInvertible, std::move(norm_text)};
@@ -27,16 +29,13 @@ class QuaternionError {
   static QuaternionError zero_vector_part(std::string q) { return {Kind::ZeroVectorPart, std::move(q)}; }
   static QuaternionError not_a_rotation(std::string reason) { return {Kind::NotARotation, std::move(reason)}; }
 
-  Kind kind() const { return kind_; }
   const std::string& text() const { return text_; }
   bool proven_zero() const { return proven_zero_; }
   std::string message() const;
   bool operator==(const QuaternionError&) const = default;
 
  private:
-  QuaternionError(Kind kind, std::string text) : kind_(kind), text_(std::move(text)) {}
-  Kind kind_;
-  std::string text_;
+  using KindAndText::KindAndText;
   bool proven_zero_ = false;
 };
 

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/common/kind_and_text.hpp"
 #include "core/kernel/pool.hpp"
 #include "core/transform/transform.hpp"
 
@@ -27,14 +28,14 @@ namespace vantorel::fourier {
 // Messages of a rate that cannot be positive begin with this text.
 inline constexpr std::string_view kRefutedPrefix = "convergence hypothesis refuted: ";
 
-class FourierError {
+enum class FourierErrorKind : std::uint8_t { NoRule, SameVariable };
+
+class FourierError : public errors::KindAndText<FourierErrorKind> {
  public:
-  enum class Kind : std::uint8_t { NoRule, SameVariable };
 
   static FourierError no_rule(std::string text) { return {Kind::NoRule, std::move(text)}; }
   static FourierError same_variable() { return {Kind::SameVariable, {}}; }
 
-  Kind kind() const { return kind_; }
   bool same_variables() const { return kind_ == Kind::SameVariable; }
   const std::string& text() const { return text_; }
   // "fourier_transform: no rule for …", "fourier_transform: <refutation>" or
@@ -43,9 +44,7 @@ class FourierError {
   bool operator==(const FourierError&) const = default;
 
  private:
-  FourierError(Kind k, std::string t) : kind_(k), text_(std::move(t)) {}
-  Kind kind_;
-  std::string text_;
+  using KindAndText::KindAndText;
 };
 
 using FourierResult = std::expected<ExprId, FourierError>;

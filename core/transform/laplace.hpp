@@ -25,6 +25,7 @@
 
 #include "core/common/bignum.hpp"
 #include "core/common/error_catalogue.hpp"
+#include "core/common/kind_and_text.hpp"
 #include "core/kernel/pool.hpp"
 #include "core/transform/transform.hpp"
 
@@ -40,19 +41,19 @@ inline constexpr std::string_view kRefutedPrefix = "unilateral hypothesis refute
 inline constexpr std::uint64_t kMaxOrder = 256;
 
 // The error of both directions, variants in catalogue order.
-class TransformError {
+enum class TransformErrorKind : std::uint8_t { NoRule, CannotInvert, SameVariable };
+
+class TransformError : public errors::KindAndText<TransformErrorKind> {
  public:
-  enum class Kind : std::uint8_t { NoRule, CannotInvert, SameVariable };
   static constexpr errors::Family kFamily = errors::Family::Laplace;
 
   static TransformError no_rule(std::string detail) { return {Kind::NoRule, std::move(detail)}; }
   static TransformError cannot_invert(std::string detail) { return {Kind::CannotInvert, std::move(detail)}; }
   static TransformError same_variable() { return {Kind::SameVariable, {}}; }
 
-  Kind kind() const { return kind_; }
   // The payload: what has no rule, or why it cannot be inverted.
-  const std::string& detail() const { return detail_; }
-  bool refuted() const { return kind_ != Kind::SameVariable && detail_.starts_with(kRefutedPrefix); }
+  const std::string& detail() const { return text_; }
+  bool refuted() const { return kind_ != Kind::SameVariable && text_.starts_with(kRefutedPrefix); }
   // "laplace_transform: no rule for {}", "inverse_laplace_transform: cannot
   // invert {}", "laplace_transform: {}" / "inverse_laplace_transform: {}"
   // for a refuted hypothesis, or the same-variable text.
@@ -60,9 +61,7 @@ class TransformError {
   bool operator==(const TransformError&) const = default;
 
  private:
-  TransformError(Kind kind, std::string detail) : kind_(kind), detail_(std::move(detail)) {}
-  Kind kind_;
-  std::string detail_;
+  using KindAndText::KindAndText;
 };
 
 template <class T>

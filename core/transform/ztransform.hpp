@@ -20,25 +20,26 @@
 #include <utility>
 
 #include "core/common/error_catalogue.hpp"
+#include "core/common/kind_and_text.hpp"
 #include "core/kernel/pool.hpp"
 #include "core/transform/transform.hpp"
 
 namespace vantorel::ztransform {
 
-class ZTransformError {
+// The first three in the order of the codes E-TRANSFORM-101 … 103. Stopped
+// has no row of its own: the budget stop is parked in the budget's trip
+// slot and the caller raises that instead.
+enum class ZTransformErrorKind : std::uint8_t { NoRule, CannotInvert, SameVariable, Stopped };
+
+class ZTransformError : public errors::KindAndText<ZTransformErrorKind> {
  public:
   static constexpr errors::Family kFamily = errors::Family::ZTransform;
-  // The first three in the order of the codes E-TRANSFORM-101 … 103. Stopped
-  // has no row of its own: the budget stop is parked in the budget's trip
-  // slot and the caller raises that instead.
-  enum class Kind : std::uint8_t { NoRule, CannotInvert, SameVariable, Stopped };
 
   static ZTransformError no_rule(std::string text) { return {Kind::NoRule, std::move(text)}; }
   static ZTransformError cannot_invert(std::string text) { return {Kind::CannotInvert, std::move(text)}; }
   static ZTransformError same_variable() { return {Kind::SameVariable, {}}; }
   static ZTransformError stopped() { return {Kind::Stopped, {}}; }
 
-  Kind kind() const { return kind_; }
   const std::string& text() const { return text_; }
   // "z_transform: no rule for …", "inverse_z_transform: cannot invert …",
   // "z_transform: index and frequency variables must differ".
@@ -46,9 +47,7 @@ class ZTransformError {
   bool operator==(const ZTransformError&) const = default;
 
  private:
-  ZTransformError(Kind k, std::string t) : kind_(k), text_(std::move(t)) {}
-  Kind kind_;
-  std::string text_;
+  using KindAndText::KindAndText;
 };
 
 using ZResult = std::expected<ExprId, ZTransformError>;

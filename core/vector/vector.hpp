@@ -13,6 +13,7 @@
 #include <string>
 
 #include "core/common/error_catalogue.hpp"
+#include "core/common/kind_and_text.hpp"
 #include "core/diff/diff.hpp"
 #include "core/kernel/expr.hpp"
 #include "core/matrix/matrix.hpp"
@@ -21,10 +22,11 @@ namespace vantorel {
 
 class ExprPool;
 
-class VectorError {
+enum class VectorErrorKind : std::uint8_t { DiffFailed, DuplicateCoordinate, NotASymbol, NotOrthogonal, ScaleFactor };
+
+class VectorError : public errors::KindAndText<VectorErrorKind> {
  public:
   static constexpr errors::Family kFamily = errors::Family::Vector;
-  enum class Kind : std::uint8_t { DiffFailed, DuplicateCoordinate, NotASymbol, NotOrthogonal, ScaleFactor };
 
   static VectorError diff_failed(std::string message) { return {Kind::DiffFailed, std::move(message)}; }
   static VectorError duplicate(std::string coordinate) { return {Kind::DuplicateCoordinate, std::move(coordinate)}; }
@@ -42,7 +44,6 @@ class VectorError {
     return e;
   }
 
-  Kind kind() const { return kind_; }
   // The expression text of the payload (message, coordinate, inner product or factor).
   const std::string& text() const { return text_; }
   std::uint64_t first() const { return first_; }  // NotOrthogonal; the index (from 0) for ScaleFactor
@@ -52,9 +53,7 @@ class VectorError {
   bool operator==(const VectorError&) const = default;
 
  private:
-  VectorError(Kind kind, std::string text) : kind_(kind), text_(std::move(text)) {}
-  Kind kind_;
-  std::string text_;
+  using KindAndText::KindAndText;
   std::uint64_t first_ = 0, second_ = 0;
   bool identically_zero_ = false;
 };

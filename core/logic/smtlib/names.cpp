@@ -54,7 +54,7 @@ bool simple_char(unsigned char c) {
 }  // namespace
 
 std::string SmtError::message() const {
-  return fmt::format("to_smtlib: {}: {}", kErrorHeads[static_cast<std::size_t>(kind_)], detail_);
+  return fmt::format("to_smtlib: {}: {}", kErrorHeads[static_cast<std::size_t>(kind_)], text_);
 }
 
 std::optional<LogicFeatures> logic_features(std::string_view name) {

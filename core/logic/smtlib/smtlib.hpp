@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "core/common/error_catalogue.hpp"
+#include "core/common/kind_and_text.hpp"
 #include "core/kernel/pool.hpp"
 
 namespace vantorel::logic::smtlib {
@@ -25,28 +26,24 @@ namespace vantorel::logic::smtlib {
 // The largest absolute exponent that is expanded into a product.
 inline constexpr std::int64_t MAX_POW_EXPANSION = 128;
 
-class SmtError {
+enum class SmtErrorKind : std::uint8_t {
+  UnsupportedExpression,
+  UnsupportedDomain,
+  UnsupportedFunction,
+  UnsupportedPower,
+  UnusableLogic,
+  SymbolConflict,
+  NotAFormula,
+};
+
+class SmtError : public errors::KindAndText<SmtErrorKind> {
  public:
   static constexpr errors::Family kFamily = errors::Family::Smt;
-  enum class Kind : std::uint8_t {
-    UnsupportedExpression,
-    UnsupportedDomain,
-    UnsupportedFunction,
-    UnsupportedPower,
-    UnusableLogic,
-    SymbolConflict,
-    NotAFormula,
-  };
 
-  SmtError(Kind kind, std::string detail) : kind_(kind), detail_(std::move(detail)) {}
-  Kind kind() const { return kind_; }
-  const std::string& detail() const { return detail_; }
+  SmtError(Kind kind, std::string detail) : KindAndText(kind, std::move(detail)) {}
+  const std::string& detail() const { return text_; }
   // "to_smtlib: unsupported expression: <detail>", …
   std::string message() const;
-
- private:
-  Kind kind_;
-  std::string detail_;
 };
 
 struct SmtOptions {
