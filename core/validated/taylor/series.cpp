@@ -111,14 +111,15 @@ std::optional<ArbBall> gamma_endpoint_max(const BigFloat& lo, const BigFloat& hi
   BigFloat a = ArbBall::sub(point(lo, w), d).with_rounding_slack().lower();
   if (ball::is_nan(a) || mpfr_sgn(a.get()) <= 0) return std::nullopt;
   BigFloat b = ArbBall::add(point(hi, w), d).with_rounding_slack().upper();
-  BigFloat ga(w), gb(w);
-  mpfr_gamma(ga.get(), a.get(), MPFR_RNDN);
-  mpfr_gamma(gb.get(), b.get(), MPFR_RNDN);
-  ArbBall g1 = point(ga, prec), g2 = point(gb, prec);
-  const bool first = mpfr_greater_p(g1.with_rounding_slack().upper().get(), g2.with_rounding_slack().upper().get());
-  ArbBall& kept = first ? g1 : g2;
-  if (!ball::is_finite(kept.mid()) || !ball::is_finite(kept.rad())) return std::nullopt;
-  return std::move(kept);
+  // Only an upper bound is ever used, and Γ > 0 there: Γ rounded upward at
+  // 64 bits is one, and far cheaper than the value at the working precision.
+  constexpr std::uint32_t kBoundPrecision = 64;
+  BigFloat ga(kBoundPrecision), gb(kBoundPrecision);
+  mpfr_gamma(ga.get(), a.get(), MPFR_RNDU);
+  mpfr_gamma(gb.get(), b.get(), MPFR_RNDU);
+  BigFloat& kept = mpfr_greater_p(ga.get(), gb.get()) ? ga : gb;
+  if (!ball::is_finite(kept)) return std::nullopt;
+  return ArbBall::from_parts(std::move(kept), ball::zero_float(prec), prec);
 }
 
 ArbBall fresnel_disk_bound(const BigFloat& x, const BigFloat& rho, std::uint32_t prec) {

@@ -124,7 +124,9 @@ std::optional<BigFloat> cauchy_tail_bound(const ArbBall& M, const BigFloat& r, c
                                           std::uint32_t k, std::uint32_t prec);
 // b when present and strictly below a, else a.
 BigFloat float_min(const BigFloat& a, const std::optional<BigFloat>& b);
-// The larger of Γ(lo − rho) and Γ(hi + rho); none when lo − rho ≤ 0.
+// A point ball at an upper bound of the larger of Γ(lo − rho) and
+// Γ(hi + rho), so of Γ over [lo − rho, hi + rho] (Γ is log-convex on the
+// positive axis); none when lo − rho ≤ 0 or the bound overflows.
 std::optional<ArbBall> gamma_endpoint_max(const BigFloat& lo, const BigFloat& hi, const BigFloat& rho,
                                           std::uint32_t prec);
 // cosh(π·(x + rho)·rho).
