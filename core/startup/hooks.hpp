@@ -16,6 +16,7 @@
 #include "core/calculus/asymptotic/euler_maclaurin.hpp"
 #include "core/common/hook.hpp"
 #include "core/egraph/route.hpp"
+#include "core/integrate/algebraic/algebraic.hpp"
 #include "core/integrate/driver/bounds.hpp"
 #include "core/integrate/risch/rational_integrate.hpp"
 #include "core/logic/logic.hpp"
@@ -42,9 +43,6 @@ std::expected<ArbBall, std::string> integral_enclosure(ExprId f, double lo, doub
 
 }  // namespace vantorel::startup
 
-// TEMPORARY: the rows with nullptr have no implementation yet (the root
-// expander); its module fills it in when it lands, and until then that hook
-// answers "undecided".
 #define VANTOREL_HOOKS(X)                                                                    \
   /* simplify, satisfiability of assumption contexts: Undecided */                           \
   X(assumptions::satisfiable_hook, &logic::satisfiability_verdict)                           \
@@ -60,7 +58,7 @@ std::expected<ArbBall, std::string> integral_enclosure(ExprId f, double lo, doub
   X(bounds::verified_integral_hook, &startup::integral_enclosure)                            \
   X(bounds::bound_on_box_hook, &startup::box_enclosure)                                      \
   /* integrate/risch, whether a root sum's roots can be written out: never */                \
-  X(rootsum_expand::expressible_hook, nullptr)
+  X(rootsum_expand::expressible_hook, &rootsum_expand::has_expressible_roots)
 
 namespace vantorel::startup {
 

@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -177,5 +178,43 @@ ArcsinParts arcsin_reduce(const QPoly& c, const BigRat& K);
 // leading coefficient and positive somewhere; nothing otherwise.
 algebraic::RouteResult arcsin_quadratic(ExprId f, ExprId x, ExprPool& pool);
 }  // namespace parametrize
+
+// Root sums written out with rationals and square roots.
+namespace rootsum_expand {
+struct Explicit {
+  ExprId value;
+};
+// The two roots of t² + b·t + c; disc = b² − 4c. All three are constants.
+struct QuadraticPair {
+  ExprId b, c, disc;
+};
+using ExpressibleRoot = std::variant<Explicit, QuadraticPair>;
+
+// e with every RootSum written out and normalised; e itself when it has
+// none; nothing when one cannot be written out (a root of a factor of degree
+// ≥ 3 that is not a biquadratic, a nested root sum, a body the conjugate
+// evaluation does not handle).
+std::optional<ExprId> expand(ExprId e, ExprPool& pool);
+// The roots of p: rational roots split off (numerators and denominators
+// from divisors up to 4096), then a linear, quadratic or biquadratic rest.
+std::optional<std::vector<ExpressibleRoot>> expressible_roots(const QPoly& p, ExprPool& pool);
+// expressible_roots succeeds on the polynomial (constant term first): what
+// the rational integrator asks before it returns a root sum.
+bool has_expressible_roots(std::span<const BigRat> coefficients, ExprPool& pool);
+// t⁴ + P·t² + Q as two quadratic factors.
+std::optional<std::vector<ExpressibleRoot>> biquadratic_roots(const BigRat& P, const BigRat& Q, ExprPool& pool);
+// √r with square factors (below 10⁴) taken out: 8 → 2·√2, 1/8 → √2/4.
+ExprId sqrt_rational(const BigRat& r, ExprPool& pool);
+ExprId sqrt_expr(ExprId e, ExprPool& pool);
+ExprId negate(ExprId e, ExprPool& pool);
+// (re, im) of f at t = α + iβ, α and β real; sums, products, integer powers
+// up to ±64 and log only.
+std::optional<std::pair<ExprId, ExprId>> complex_eval(ExprId f, ExprId t, ExprId alpha, ExprId beta,
+                                                      ExprPool& pool);
+// sqrt(g)^k, |k| ≥ 2, as g^⌊k/2⌋ (times sqrt(g) for odd k).
+ExprId fold_sqrt_powers(ExprId e, ExprPool& pool);
+// Sums with like terms (same non-numeric factors) combined.
+ExprId collect_like_terms(ExprId e, ExprPool& pool);
+}  // namespace rootsum_expand
 
 }  // namespace vantorel

@@ -10,9 +10,9 @@ namespace vantorel {
 
 namespace rootsum_expand {
 namespace {
-// TEMPORARY: the root expander (parametrisation routes) is not built; until
-// it installs its answer no root is called expressible, so under
-// RootSums::WhenExpressible the integrator declines instead of returning a root sum.
+// The default before start-up installs the root expander: no root is called
+// expressible, so under RootSums::WhenExpressible the integrator declines
+// instead of returning a root sum.
 bool none_expressible(std::span<const BigRat>, ExprPool&) { return false; }
 }  // namespace
 
