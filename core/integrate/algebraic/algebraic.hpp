@@ -32,6 +32,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -70,6 +71,22 @@ void collect_sqrt_generators(ExprId e, const ExprPool& pool, IdList& list);
 std::optional<std::pair<ExprId, ExprId>> split_sqrt(ExprId e, ExprId g, ExprId d, ExprPool& pool);
 // An Integer or Rational node equal to 0 (nothing is simplified).
 bool is_zero(ExprId e, const ExprPool& pool);
+// Whether some node of e satisfies found(node); each distinct node is
+// looked at once.
+template <class Found>
+bool any_node(ExprId e, const ExprPool& pool, Found&& found) {
+  std::unordered_set<ExprId> visited;
+  std::vector<ExprId> stack{e};
+  while (!stack.empty()) {
+    const ExprId id = stack.back();
+    stack.pop_back();
+    if (!visited.insert(id).second) continue;
+    const ExprData& n = pool.node(id);
+    if (found(n)) return true;
+    n.for_each_child([&](ExprId c) { stack.push_back(c); });
+  }
+  return false;
+}
 
 }  // namespace algebraic
 

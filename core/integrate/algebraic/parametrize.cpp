@@ -2,7 +2,6 @@
 // parametrising route passes its candidate through.
 #include <algorithm>
 #include <cmath>
-#include <unordered_set>
 
 #include "core/integrate/algebraic/algebraic.hpp"
 #include "core/integrate/driver/gate.hpp"
@@ -84,22 +83,11 @@ bool is_placeholder_name(std::string_view name) {
   return name.size() >= 6 && (name.starts_with("$euler") || name.starts_with("$param"));
 }
 
-// Depth first, each node once; RootSum bodies are searched too.
 bool has_placeholder(ExprId e, const ExprPool& pool) {
-  std::unordered_set<ExprId> visited;
-  std::vector<ExprId> stack{e};
-  while (!stack.empty()) {
-    const ExprId id = stack.back();
-    stack.pop_back();
-    if (!visited.insert(id).second) continue;
-    const ExprData& n = pool.node(id);
-    if (const auto* s = n.get_if<node::Symbol>()) {
-      if (is_placeholder_name(s->name)) return true;
-    } else {
-      n.for_each_child([&](ExprId c) { stack.push_back(c); });
-    }
-  }
-  return false;
+  return algebraic::any_node(e, pool, [](const ExprData& n) {
+    const auto* s = n.get_if<node::Symbol>();
+    return s && is_placeholder_name(s->name);
+  });
 }
 
 ExprId cbrt_as_power(ExprId e, ExprPool& pool) {

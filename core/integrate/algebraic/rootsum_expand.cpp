@@ -5,7 +5,6 @@
 // double precision; every caller verifies its candidate afterwards.
 #include <cmath>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "core/integrate/algebraic/algebraic.hpp"
 #include "core/integrate/driver/gate.hpp"
@@ -28,18 +27,7 @@ ExprId simp(ExprId e, ExprPool& pool) { return rules::simplify(e, pool).value; }
 ExprId half(ExprId e, ExprPool& pool) { return pool.mul({pool.rational(1, 2), e}); }
 
 bool contains_rootsum(ExprId e, const ExprPool& pool) {
-  std::unordered_set<ExprId> visited;
-  std::vector<ExprId> stack{e};
-  while (!stack.empty()) {
-    const ExprId id = stack.back();
-    stack.pop_back();
-    if (!visited.insert(id).second) continue;
-    const ExprData& n = pool.node(id);
-    if (n.is<node::RootSum>()) return true;
-    if (n.is<node::Add>() || n.is<node::Mul>() || n.is<node::Pow>() || n.is<node::Func>())
-      n.for_each_child([&](ExprId c) { stack.push_back(c); });
-  }
-  return false;
+  return algebraic::any_node(e, pool, [](const ExprData& n) { return n.is<node::RootSum>(); });
 }
 
 std::vector<std::int64_t> divisors(const BigInt& v) {
