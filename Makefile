@@ -86,6 +86,7 @@ bench: build
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/dsolve1.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/sos_dd.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/algebraic_sqrt.py
+	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/euler.py
 
 # The core's tests under ThreadSanitizer, in a build directory of their own.
 tsan: deps
