@@ -127,6 +127,7 @@ std::uint64_t ExprPool::hash_of(const ExprData& n) const {
 }
 
 ExprId ExprPool::intern(ExprData n) {
+  ++interns_on_thread();
   const std::uint64_t h = hash_of(n);
   auto eq = [&](std::uint32_t id) { return nodes_.get(id)->node == n; };
   // Depth and commutativity from the children's cached slots, read before

@@ -72,6 +72,12 @@ class ExprPool {
   ExprKind kind(ExprId id) const { return node(id).kind(); }
   // Number of nodes whose writing has completed.
   std::uint64_t len() const { return nodes_.written(); }
+  // Calls of intern made by this thread in any pool, found or new: a
+  // measure of work that does not depend on what a pool already holds.
+  static std::uint64_t& interns_on_thread() {
+    thread_local std::uint64_t calls = 0;
+    return calls;
+  }
   bool contains(ExprId id) const { return nodes_.get(id.raw) != nullptr; }
   // The hash of a node under this pool's key.
   std::uint64_t hash_of(const ExprData& node) const;

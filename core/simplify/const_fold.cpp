@@ -198,6 +198,8 @@ constexpr std::array kFuncFolds = {
     FuncFold{fn::cosh, Arg::IntZero, Out::One},       FuncFold{fn::sin, Arg::IntZero, Out::Zero},
     FuncFold{fn::tan, Arg::IntZero, Out::Zero},       FuncFold{fn::sinh, Arg::IntZero, Out::Zero},
     FuncFold{fn::atan, Arg::IntZero, Out::Zero},      FuncFold{fn::asin, Arg::IntZero, Out::Zero},
+    FuncFold{fn::Si, Arg::IntZero, Out::Zero},        FuncFold{fn::Shi, Arg::IntZero, Out::Zero},
+    FuncFold{fn::erf, Arg::IntZero, Out::Zero},
     FuncFold{fn::arg, Arg::ImagUnit, Out::HalfPi},    FuncFold{fn::arg, Arg::NegImag, Out::NegHalfPi},
     FuncFold{fn::arg, Arg::PositiveReal, Out::Zero},  FuncFold{fn::conjugate, Arg::ImagUnit, Out::NegImag},
     FuncFold{fn::conjugate, Arg::Exact, Out::Same},   FuncFold{fn::conjugate, Arg::Conjugate, Out::Inner},

@@ -209,3 +209,44 @@ def test_series_refuses_where_no_taylor_expansion_exists(e, p):
     with pytest.raises(v.SeriesError) as info:
         v.series(from_sympy(pool, e, {"x": x}), x, pt, 3)
     assert info.value.code == "E-SERIES-004"
+
+
+# Definite integrals whose antiderivative has no value at a bound: the
+# one-sided limit gives the value, an infinite one divergence, a removable
+# singularity of the integrand is no pole.
+@pytest.mark.parametrize("f, a, b", [
+    (1 / (3 + 2 * sp.sin(X)), 0, sp.pi),
+    (1 / (2 + sp.cos(X)), 0, sp.pi),
+    (sp.sin(X) / X, 0, 1),
+    (sp.sin(X) / X, 0, sp.oo),
+    (sp.tan(X), 0, sp.pi / 4),
+])
+def test_definite_integrals_at_singular_bounds(f, a, b):
+    pool = v.ExprPool()
+    x = pool.symbol("x")
+    cv = lambda t: pool.pos_infinity() if t == sp.oo else from_sympy(pool, sp.sympify(t), {"x": x})  # noqa: E731
+    try:
+        got = v.integrate_definite(from_sympy(pool, f, {"x": x}), x, cv(a), cv(b)).value
+    except v.IntegrationError:
+        return  # an honest refusal
+    text = to_sympy(got, {"x": X})
+    assert not text.has(sp.zoo, sp.nan, sp.oo), text
+    with mpmath.workdps(30):
+        fn = sp.lambdify(X, f, "mpmath")
+        if b == sp.oo:
+            want = mpmath.quadosc(fn, [0, mpmath.inf], period=2 * mpmath.pi)
+        else:
+            want = mpmath.quad(fn, [sp.N(a, 30), sp.N(b, 30)])
+        assert abs(mpmath.mpf(sp.N(text, 30)) - want) < 1e-12, (f, a, b, text, want)
+
+
+@pytest.mark.parametrize("f, a, b", [
+    (1 / sp.cos(X) ** 2, 0, sp.pi / 2),
+    (1 / X, 0, 1),
+])
+def test_definite_integrals_diverging_at_a_bound_are_refused(f, a, b):
+    pool = v.ExprPool()
+    x = pool.symbol("x")
+    with pytest.raises(v.IntegrationError):
+        v.integrate_definite(from_sympy(pool, f, {"x": x}), x, from_sympy(pool, sp.sympify(a), {"x": x}),
+                             from_sympy(pool, sp.sympify(b), {"x": x}))

@@ -10,7 +10,7 @@
 // - gruntz::gruntz_limit: the exp/log limit at +∞ (one of the point rules).
 //
 // A computation is bounded by the depth, by the thread's Budget (steps,
-// clock, cancellation) and by 100,000 new pool nodes per outermost call.
+// clock, cancellation) and by 1,000,000 intern calls per outermost call.
 // Internal symbols of the rules all start with "__lt_"; none reaches a caller.
 #include <cstdint>
 #include <expected>
@@ -72,12 +72,15 @@ struct SignDependence {
 };
 
 inline constexpr std::uint64_t WORK_ALLOWANCE = 100000;
+// The same allowance in intern calls (found or new: up to about seven per new node).
+inline constexpr std::uint64_t WORK_INTERNS = 10 * WORK_ALLOWANCE;
 inline constexpr std::uint32_t MAX_DEPTH = 48;
 
 // ---- per-thread state ------------------------------------------------------------
 struct WorkBaseline {
   bool active = false;
-  std::uint64_t baseline = 0;
+  std::uint64_t baseline = 0;  // intern calls of the thread at the start
+  std::uint64_t pool_len = 0;  // the pool's size then (the series ceiling)
 };
 WorkBaseline& WORK_BASELINE();
 std::optional<BudgetExceeded>& BUDGET_STOP();

@@ -55,8 +55,10 @@ std::optional<SignDependence> last_sign_dependence() { return SIGN_DEPENDENCE();
 bool allowance_exhausted(const ExprPool& pool) {
   const WorkBaseline& w = WORK_BASELINE();
   if (!w.active) return false;
-  const std::uint64_t len = pool.len();
-  return (len > w.baseline ? len - w.baseline : 0) > WORK_ALLOWANCE;
+  // Counted in intern calls, found or new, so that a pool that already
+  // holds the nodes of an earlier call gives the same answer as a fresh one.
+  const std::uint64_t done = ExprPool::interns_on_thread();
+  return (done > w.baseline ? done - w.baseline : 0) > WORK_INTERNS;
 }
 
 bool budget_stop_check(const ExprPool& pool) {
@@ -81,11 +83,11 @@ class ComputationScope {
     WorkBaseline& w = WORK_BASELINE();
     if (!w.active) {
       outermost_ = true;
-      w = WorkBaseline{true, pool.len()};
+      w = WorkBaseline{true, ExprPool::interns_on_thread(), pool.len()};
       BUDGET_STOP().reset();
       SIGN_DEPENDENCE().reset();
     }
-    const std::uint64_t base = w.baseline;
+    const std::uint64_t base = w.pool_len;
     const std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
     ceiling_.emplace(base > max - WORK_ALLOWANCE ? max : base + WORK_ALLOWANCE);
   }

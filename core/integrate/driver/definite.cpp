@@ -17,6 +17,7 @@
 #include "core/poly/real_roots.hpp"
 #include "core/poly/unipoly.hpp"
 #include "core/simplify/rules.hpp"
+#include "core/simplify/special_values.hpp"
 
 namespace vantorel::engine {
 namespace {
@@ -146,6 +147,14 @@ Finding exact_pole_check(ExprId f, ExprId x, double lo, double hi, ExprPool& poo
   for (const RootInterval& r : *roots) {
     const double rlo = r.lo_f64(), rhi = r.hi_f64();
     if (!(lo <= rlo && rhi <= hi)) continue;
+    // A root of the denominator where the integrand has a finite limit
+    // (sin(x)/x at 0) is a removable singularity, not a pole.
+    if (rlo == rhi && std::floor(rlo) == rlo && std::abs(rlo) < 1e15) {
+      const ExprId at = pool.integer_i64(static_cast<std::int64_t>(rlo));
+      auto L = core_limit(f, x, at, std::nullopt, pool);
+      if (L && !has_infinity_or_pole(*L, pool) && !rules::has_undefined_part(*L, pool) && !depends_on(*L, x, pool))
+        continue;
+    }
     const std::string where =
         rlo == rhi ? fmt_double(rlo) : fmt::format("in [{}, {}]", fmt_double(rlo), fmt_double(rhi));
     return fmt::format(
@@ -157,7 +166,8 @@ Finding exact_pole_check(ExprId f, ExprId x, double lo, double hi, ExprPool& poo
   return std::nullopt;
 }
 
-std::expected<ExprId, std::string> antiderivative_at_bound(ExprId F, ExprId x, ExprId c, ExprPool& pool) {
+std::expected<ExprId, std::string> antiderivative_at_bound(ExprId F, ExprId x, ExprId c, ExprPool& pool,
+                                                           LimitDirection inside) {
   if (is_infinite(c, pool)) {
     auto L = core_limit(F, x, c, std::nullopt, pool);
     const auto head = [&] {
@@ -181,6 +191,21 @@ std::expected<ExprId, std::string> antiderivative_at_bound(ExprId F, ExprId x, E
     return *L;
   }
   const ExprId v = pool.subs(F, SubstMap{{x, c}});
+  if (rules::has_singular_head_at(F, x, c, pool) || rules::has_undefined_part(v, pool) ||
+      rules::has_undefined_part(rules::simplify(v, pool).value, pool)) {
+    // F has no value at the bound: its one-sided limit from inside the
+    // interval is the value the fundamental theorem needs.
+    auto L = core_limit(F, x, c, inside, pool);
+    const auto head = [&] {
+      return fmt::format("the antiderivative {} has no value at {} = {}; its one-sided limit there", ExprDisplay{pool, F},
+                         ExprDisplay{pool, x}, ExprDisplay{pool, c});
+    };
+    if (!L) return std::unexpected(fmt::format("{} could not be established: {}", head(), L.error().message()));
+    if (has_infinity_or_pole(*L, pool) || rules::has_undefined_part(*L, pool))
+      return std::unexpected(
+          fmt::format("divergent integral: {} is {}, so the integral diverges", head(), ExprDisplay{pool, *L}));
+    return *L;
+  }
   if (!depends_on(c, x, pool) && depends_on(v, x, pool))
     return std::unexpected(fmt::format(
         "the antiderivative {} could not be evaluated at {} = {}: the substituted value {} still depends on {}, so "
@@ -206,9 +231,11 @@ IntegrateOutcome definite_ftc(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& 
     const double lo = std::min(*fa, *fb), hi = std::max(*fa, *fb);
     if (auto m = antiderivative_scans(F->value, f, x, lo, hi, pool)) return std::unexpected(refusal(*m));
   }
-  auto Fb = antiderivative_at_bound(F->value, x, b, pool);
+  // The interval lies below b and above a (the other way round when b < a).
+  const bool reversed = va && vb && *vb < *va;
+  auto Fb = antiderivative_at_bound(F->value, x, b, pool, reversed ? LimitDirection::Plus : LimitDirection::Minus);
   if (!Fb) return std::unexpected(refusal(Fb.error()));
-  auto Fa = antiderivative_at_bound(F->value, x, a, pool);
+  auto Fa = antiderivative_at_bound(F->value, x, a, pool, reversed ? LimitDirection::Minus : LimitDirection::Plus);
   if (!Fa) return std::unexpected(refusal(Fa.error()));
   SimplifyResult diff = rules::simplify(pool.add({*Fb, pool.mul({pool.integer(-1), *Fa})}), pool);
   const ExprId d = diff.value;

@@ -21,6 +21,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/calculus/limits/limits.hpp"
 #include "core/integrate/driver/error.hpp"
 #include "core/integrate/driver/integrator.hpp"
 #include "core/kernel/pool.hpp"
@@ -33,7 +34,11 @@ IntegrateOutcome integrate_definite(ExprId f, ExprId x, ExprId a, ExprId b, Expr
 IntegrateOutcome definite_ftc(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& pool,
                               const Integrator& integrator);
 // F at a bound: a limit at an infinite bound, a substitution at a finite one.
-std::expected<ExprId, std::string> antiderivative_at_bound(ExprId F, ExprId x, ExprId bound, ExprPool& pool);
+// `inside`: the side of a finite bound on which the interval lies; where F
+// has no value at the bound (a pole, log 0, tan(π/2)) its one-sided limit
+// from that side is taken instead, and an infinite one is divergence.
+std::expected<ExprId, std::string> antiderivative_at_bound(ExprId F, ExprId x, ExprId bound, ExprPool& pool,
+                                                           LimitDirection inside = LimitDirection::Plus);
 
 // ---- predicates and evaluations -------------------------------------------------------
 // "∞", or the product of −1 and "∞" with exactly these two factors.
