@@ -17,14 +17,6 @@
 
 namespace vantorel {
 
-namespace qholonomic_error {
-struct NotQHypergeometric { std::string detail; auto fields() const { return std::tie(detail); } bool operator==(const NotQHypergeometric&) const = default; };
-struct SearchExhausted { std::string detail; auto fields() const { return std::tie(detail); } bool operator==(const SearchExhausted&) const = default; };
-struct VerificationFailed { std::string detail; auto fields() const { return std::tie(detail); } bool operator==(const VerificationFailed&) const = default; };
-struct InvalidInput { std::string detail; auto fields() const { return std::tie(detail); } bool operator==(const InvalidInput&) const = default; };
-struct Unsupported { std::string detail; auto fields() const { return std::tie(detail); } bool operator==(const Unsupported&) const = default; };
-}  // namespace qholonomic_error
-
 #define VANTOREL_ERROR_TYPE QHolonomicError
 #define VANTOREL_ERROR_ROWS "core/common/errors_qholonomic.def"
 #define VANTOREL_ERROR_NS qholonomic_error
@@ -38,7 +30,7 @@ struct Unsupported { std::string detail; auto fields() const { return std::tie(d
 
   // The refusing code's message, without the row's text around it.
   const std::string& detail() const {
-    return std::visit([](const auto& alt) -> const std::string& { return alt.detail; }, v_);
+    return std::visit([](const auto& alt) -> const std::string& { return alt.text; }, v_);
   }
 };
 

@@ -33,32 +33,6 @@
 
 namespace vantorel {
 
-namespace rsolve_error {
-struct Other {
-  std::string text;
-  auto fields() const { return std::tie(text); }
-  bool operator==(const Other&) const = default;
-};
-struct Nonlinear {
-  bool operator==(const Nonlinear&) const = default;
-};
-struct NonPolynomialRhs {
-  std::string text;
-  auto fields() const { return std::tie(text); }
-  bool operator==(const NonPolynomialRhs&) const = default;
-};
-struct Unsupported {
-  std::string text;
-  auto fields() const { return std::tie(text); }
-  bool operator==(const Unsupported&) const = default;
-};
-struct InitialValues {
-  std::string text;
-  auto fields() const { return std::tie(text); }
-  bool operator==(const InitialValues&) const = default;
-};
-}  // namespace rsolve_error
-
 #define VANTOREL_ERROR_TYPE RsolveError
 #define VANTOREL_ERROR_ROWS "core/common/errors_rsolve.def"
 #define VANTOREL_ERROR_NS rsolve_error
