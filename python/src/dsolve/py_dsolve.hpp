@@ -7,6 +7,6 @@
 
 namespace vantorel::py {
 
-PyResult py_dsolve(PyObject* module, const Args& args);
+PyArgsFn py_dsolve;
 
 }  // namespace vantorel::py

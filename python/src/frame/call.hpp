@@ -100,12 +100,12 @@ PyObject* guarded_object(F&& f) noexcept {
   return nullptr;
 }
 
-// Status kind (nb_bool): `f` returns PyExpected<int>; failure value -1.
-template <class F>
-int guarded_status(F&& f) noexcept {
+// A number kind: `f` returns PyExpected<T>; failure value -1.
+template <class T, class F>
+T guarded_number(F&& f) noexcept {
   EntryScope scope;
   try {
-    PyExpected<int> result = std::forward<F>(f)();
+    PyExpected<T> result = std::forward<F>(f)();
     if (result) return *result;
     std::move(result.error()).restore();
   } catch (...) {
@@ -114,19 +114,16 @@ int guarded_status(F&& f) noexcept {
   return -1;
 }
 
-// Size kind (mp_length, tp_hash): `f` returns PyExpected<Py_ssize_t>;
-// failure value -1.
+// Status kind (nb_bool).
+template <class F>
+int guarded_status(F&& f) noexcept {
+  return guarded_number<int>(std::forward<F>(f));
+}
+
+// Size kind (mp_length, tp_hash).
 template <class F>
 Py_ssize_t guarded_size(F&& f) noexcept {
-  EntryScope scope;
-  try {
-    PyExpected<Py_ssize_t> result = std::forward<F>(f)();
-    if (result) return *result;
-    std::move(result.error()).restore();
-  } catch (...) {
-    detail::set_error_from_current_exception();
-  }
-  return -1;
+  return guarded_number<Py_ssize_t>(std::forward<F>(f));
 }
 
 // None kind (deallocation of `obj`): failures are reported through the

@@ -12,21 +12,12 @@
 
 namespace vantorel::py {
 
-PyResult py_q_zeilberger(PyObject* module, const Args& args);
+PyArgsFn py_q_zeilberger;
 
-PyResult py_qz_sum_term(PyObject* self, const Args& args);
-PyResult py_qz_order(PyObject* self);
-PyResult py_qz_order_is_minimal(PyObject* self);
-PyResult py_qz_probes(PyObject* self);
-PyResult py_qz_coeffs(PyObject* self);
-PyResult py_qz_certificate(PyObject* self);
-PyResult py_qz_boundary(PyObject* self);
-PyResult py_qz_implies(PyObject* self);
-PyResult py_qz_reason(PyObject* self);
-PyResult py_qz_support(PyObject* self);
-PyResult py_qz_side_conditions(PyObject* self);
-PyResult py_qz_derivation(PyObject* self);
-PyResult py_qz_repr(PyObject* self);
+PyArgsFn py_qz_sum_term;
+PyUnaryFn py_qz_order, py_qz_order_is_minimal, py_qz_probes, py_qz_coeffs, py_qz_certificate,
+    py_qz_boundary, py_qz_implies, py_qz_reason, py_qz_support, py_qz_side_conditions,
+    py_qz_derivation, py_qz_repr;
 
 // Never changed after creation.
 struct PyQZeilbergerCertificate {
