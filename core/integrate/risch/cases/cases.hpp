@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "core/integrate/driver/integrate.hpp"
+#include "core/integrate/risch/alg_field.hpp"
 #include "core/integrate/risch/nf_convert.hpp"
 #include "core/integrate/risch/number_field_rde.hpp"
 #include "core/integrate/risch/rational_rde.hpp"
@@ -129,7 +130,77 @@ inline constexpr std::int64_t kMaxCascadeSpan = 64;
 IntegrateError no_solution_error(std::int64_t k, ExprId eta_prime, ExprId c, ExprId eta, const ExprPool& pool);
 // NotImplemented: "the Risch differential equation for {d} could not be decided: {e}".
 IntegrateError undecided_error(const std::string& description, RischRdeError e);
+// The coefficient solvers for a component coefficient in an algebraic
+// extension of Q(x), tried in this order after the rational and
+// number-field routes: c = A + B·√P, c in Q(x)(P^(1/n)) with n ≥ 3, c in
+// Q(x)(√p, √q), c in Q(x)(√(a + √b)). Each answers none (not applicable),
+// the antiderivative κ·(S·θ^k) with one step, or a verdict: NonElementary
+// when an equation provably has no solution in the field, NotImplemented
+// when one is undecided.
+struct RadicalCoeffInput {
+  ExprId c;               // the factor of the coefficient that depends on x
+  std::int64_t k;         // the power of θ, nonzero
+  const QPoly& eta_prime; // η′, a polynomial
+  ExprId theta_k;         // θ^k
+  ExprId kappa;           // the factor free of x (1 when none)
+  ExprId c_k;             // the whole coefficient, for messages and the step
+  ExprId x;
+};
+using CoeffSolver = std::optional<RischResult> (*)(const RadicalCoeffInput& in, ExprPool& pool,
+                                                    std::vector<RewriteStep>& steps);
+std::optional<RischResult> sqrt_coeff(const RadicalCoeffInput& in, ExprPool& pool, std::vector<RewriteStep>& steps);
+std::optional<RischResult> radical_coeff(const RadicalCoeffInput& in, ExprPool& pool,
+                                         std::vector<RewriteStep>& steps);
+std::optional<RischResult> compositum_coeff(const RadicalCoeffInput& in, ExprPool& pool,
+                                            std::vector<RewriteStep>& steps);
+std::optional<RischResult> nested_radical_coeff(const RadicalCoeffInput& in, ExprPool& pool,
+                                                std::vector<RewriteStep>& steps);
+inline constexpr CoeffSolver kRadicalCoeffSolvers[] = {sqrt_coeff, radical_coeff, compositum_coeff,
+                                                       nested_radical_coeff};
+
+// A + B·√P for a fixed P (not stored), as unreduced fractions: sums and
+// products multiply numerators and denominators out without any gcd.
+struct SqrtElem {
+  QPoly a_num, a_den, b_num, b_den;
+  static SqrtElem one();
+  static SqrtElem sqrt();
+  static SqrtElem mul(const SqrtElem& a, const SqrtElem& b, const QPoly& P);
+  // a^m; none for a negative m when the norm A² − B²·P is zero, and for
+  // |m| above exp_algebraic::kMaxConvertedPower.
+  static std::optional<SqrtElem> pow(const SqrtElem& a, std::int64_t m, const QPoly& P);
+};
+// e as A + B·√P, where `node` is the square root √P found in e (sqrt(g) or
+// g^(1/2)); none for anything else.
+std::optional<SqrtElem> sqrt_decompose(ExprId e, ExprId node, const QPoly& P, ExprId x, const ExprPool& pool);
+// Σ v_j·P^(j/n) as an expression (exponents in lowest terms).
+ExprId radical_sum_expr(const RatFnPoly& v, std::uint64_t n, const QPoly& P, ExprId x, ExprPool& pool);
+// The nested radicand a + √b of R (b not a square); none otherwise.
+std::optional<std::pair<QPoly, QPoly>> match_nested_radicand(ExprId R, ExprId x, const ExprPool& pool);
 }  // namespace exp_case
+
+// The exponential of an algebraic function (the dispatcher's third special
+// route) and the numeric spot checks of assembled antiderivatives.
+namespace exp_algebraic {
+// Radical fields of a larger index are not attempted: the field stores n + 1
+// coefficients, the quick ansätze have n·(k + 1) unknowns, and the answer's
+// exponents j/n are built from 32-bit integers.
+inline constexpr std::int64_t kMaxRadicalIndex = 16;
+// ∫ R·exp(β) dx with β, R in one radical field; none when not applicable.
+std::optional<IntegrateOutcome> integrate(ExprId f, ExprId x, ExprPool& pool);
+// The single exp(β) nodes of e whose argument `applies`, without repeats.
+void collect_exp_nodes(ExprId e, ExprId x, const ExprPool& pool, IdList& out);
+// β depends on x, holds no exp/log generator and has exactly one radical.
+bool applies(ExprId beta, ExprId x, const ExprPool& pool);
+// e at x = at in doubles: numbers (truncated), +, ·, pow, sqrt, cbrt, exp,
+// log; NaN and infinities pass through; none for anything else.
+std::optional<double> eval_f64_at(ExprId e, ExprId x, const ExprPool& pool, double at);
+// F′ agrees with f within 1e-6·(1 + |f|) at the probes 0.55, 1.3, 2.1, 3.4;
+// probes without a finite integrand value are skipped, two must agree.
+bool verify_probes_lenient(ExprId F, ExprId f, ExprId x, ExprPool& pool);
+// The same at 0.55, 1.3, 2.1, every probe required.
+bool verify_probes_strict(ExprId F, ExprId f, ExprId x, ExprPool& pool);
+}  // namespace exp_algebraic
+
 
 // b alone when a is the Integer 1, else a·b.
 ExprId mul_unless_one(ExprId a, ExprId b, ExprPool& pool);

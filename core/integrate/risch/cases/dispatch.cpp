@@ -29,11 +29,15 @@ std::optional<IntegrateOutcome> radical_over_exp_route(ExprId f, ExprId x, ExprP
   return std::nullopt;
 }
 
+std::optional<IntegrateOutcome> exp_of_algebraic_route(ExprId f, ExprId x, ExprPool& pool, const Integrator&) {
+  return exp_algebraic::integrate(f, x, pool);
+}
+
 // In this order: radical over a transcendental level, exponential times a
 // radical, exponential of an algebraic function, radical over an exponential.
-// TEMPORARY: the first two are issue 53 and the third issue 52; until then
-// they do not apply.
-constexpr SpecialRoute kSpecialRoutes[] = {not_built_route, not_built_route, not_built_route, radical_over_exp_route};
+// TEMPORARY: the first two are issue 53; until then they do not apply.
+constexpr SpecialRoute kSpecialRoutes[] = {not_built_route, not_built_route, exp_of_algebraic_route,
+                                           radical_over_exp_route};
 
 // The first exponential generator that occurs in no other one's argument
 // (the first one when every one does).

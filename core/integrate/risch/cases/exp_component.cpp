@@ -1,6 +1,6 @@
 // One component c·θ^k of the exponential case when η′ is a polynomial: the
 // coefficient's field chooses the solver (polynomial, rational, polynomial in
-// one logarithm), and the answer is cst·(v·θ^k).
+// one logarithm, or algebraic over Q(x)), and the answer is cst·(v·θ^k).
 #include <fmt/format.h>
 
 #include "core/diff/diff.hpp"
@@ -183,7 +183,9 @@ RischResult poly_eta_component(ExprId c, std::int64_t k, const QPoly& P_eta, Exp
     if (!*r) return *r;
     return answer(**r, "risch_exp_poly_in_log");
   }
-  // TEMPORARY: the radical-coefficient solvers are issue 52; until then they pass.
+  const RadicalCoeffInput radical_in{dep, k, P_eta, E, cst, c, x};
+  for (CoeffSolver solver : kRadicalCoeffSolvers)
+    if (auto r = solver(radical_in, pool, steps)) return *r;
   return std::unexpected(IntegrateError::not_implemented(
       fmt::format("coefficient {} of exp(η)^{} is not a polynomial or rational function over a supported algebraic "
                   "extension; mixed/nested generators are not yet supported",

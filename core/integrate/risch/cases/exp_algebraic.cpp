@@ -1,0 +1,160 @@
+// The exponential of an algebraic function: ∫ R·exp(β) dx with β and R in
+// one radical field Q(x)(α), α^n = P. An elementary antiderivative of this
+// shape is v·exp(β) with v′ + β′·v = R in that field; the algebraic Risch
+// equation decides it. The assembled candidate is accepted only after its
+// derivative agrees with the integrand at sample points (the conversions
+// pick the real branch of every radical, and the check confirms that the
+// answer reads back to the integrand as written).
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "core/diff/diff.hpp"
+#include "core/integrate/risch/alg_rde.hpp"
+#include "core/integrate/risch/cases/cases.hpp"
+#include "core/kernel/display.hpp"
+#include "core/simplify/rules.hpp"
+
+namespace vantorel::exp_algebraic {
+namespace {
+
+constexpr double kProbeTolerance = 1e-6;
+
+std::optional<ExprId> simplified_derivative(ExprId F, ExprId x, ExprPool& pool) {
+  auto d = diff::diff(F, x, pool);
+  if (!d) return std::nullopt;
+  return rules::simplify(d->value, pool).value;
+}
+
+bool agrees(double d, double f) { return std::fabs(d - f) <= kProbeTolerance * (1 + std::fabs(f)); }
+
+}  // namespace
+
+std::optional<double> eval_f64_at(ExprId e, ExprId x, const ExprPool& pool, double at) {
+  if (e == x) return at;
+  const ExprData& n = pool.node(e);
+  if (const auto* z = n.get_if<node::Integer>()) return mpz_get_d(z->value.get());
+  if (const auto* q = n.get_if<node::Rational>()) return mpq_get_d(q->value.get());
+  if (n.is<node::Add>() || n.is<node::Mul>()) {
+    const bool sum = n.is<node::Add>();
+    double acc = sum ? 0.0 : 1.0;
+    for (ExprId c : pool.arith_children(e)) {
+      auto v = eval_f64_at(c, x, pool, at);
+      if (!v) return std::nullopt;
+      acc = sum ? acc + *v : acc * *v;
+    }
+    return acc;
+  }
+  if (const auto* p = n.get_if<node::Pow>()) {
+    const node::Pow pw = *p;
+    auto b = eval_f64_at(pw.base, x, pool, at);
+    if (!b) return std::nullopt;
+    auto ex = eval_f64_at(pw.exp, x, pool, at);
+    if (!ex) return std::nullopt;
+    return std::pow(*b, *ex);
+  }
+  if (const auto* call = n.get_if<node::Func>(); call && call->args.size() == 1) {
+    const std::string& name = call->name;
+    auto a = eval_f64_at(call->args[0], x, pool, at);
+    if (!a) return std::nullopt;
+    if (name == fn::sqrt) return std::sqrt(*a);
+    if (name == fn::cbrt) return std::cbrt(*a);
+    if (name == fn::exp) return std::exp(*a);
+    if (name == fn::log) return std::log(*a);
+  }
+  return std::nullopt;
+}
+
+bool verify_probes_lenient(ExprId F, ExprId f, ExprId x, ExprPool& pool) {
+  auto d = simplified_derivative(F, x, pool);
+  if (!d) return false;
+  int agreeing = 0;
+  for (double at : {0.55, 1.3, 2.1, 3.4}) {
+    auto dv = eval_f64_at(*d, x, pool, at);
+    auto fv = eval_f64_at(f, x, pool, at);
+    if (!dv || !fv || !std::isfinite(*fv)) continue;
+    if (!std::isfinite(*dv) || !agrees(*dv, *fv)) return false;
+    ++agreeing;
+  }
+  return agreeing >= 2;
+}
+
+bool verify_probes_strict(ExprId F, ExprId f, ExprId x, ExprPool& pool) {
+  auto d = simplified_derivative(F, x, pool);
+  if (!d) return false;
+  for (double at : {0.55, 1.3, 2.1}) {
+    auto dv = eval_f64_at(*d, x, pool, at);
+    auto fv = eval_f64_at(f, x, pool, at);
+    // A NaN fails the comparison by itself.
+    if (!dv || !fv || !agrees(*dv, *fv)) return false;
+  }
+  return true;
+}
+
+bool applies(ExprId beta, ExprId x, const ExprPool& pool) {
+  if (tower::is_free_of_var(beta, x, pool)) return false;
+  if (!tower::generators(beta, x, pool).empty()) return false;
+  return exp_case::collect_radicals(beta, x, pool).has_value();
+}
+
+void collect_exp_nodes(ExprId e, ExprId x, const ExprPool& pool, IdList& out) {
+  const ExprData& n = pool.node(e);
+  if (n.is<node::Add>() || n.is<node::Mul>()) {
+    for (ExprId c : pool.arith_children(e)) collect_exp_nodes(c, x, pool, out);
+    return;
+  }
+  if (const auto* p = n.get_if<node::Pow>()) {
+    const node::Pow pw = *p;
+    collect_exp_nodes(pw.base, x, pool, out);
+    collect_exp_nodes(pw.exp, x, pool, out);
+    return;
+  }
+  const auto* call = n.get_if<node::Func>();
+  if (!call || call->name != fn::exp || call->args.size() != 1) return;
+  if (std::find(out.begin(), out.end(), e) == out.end() && applies(call->args[0], x, pool)) out.push_back(e);
+}
+
+std::optional<IntegrateOutcome> integrate(ExprId f, ExprId x, ExprPool& pool) {
+  IdList nodes;
+  collect_exp_nodes(f, x, pool, nodes);
+  if (nodes.size() != 1) return std::nullopt;
+  const ExprId E = nodes[0];
+  const ExprId beta = pool.node(E).get_if<node::Func>()->args[0];
+  auto radical = exp_case::collect_radicals(beta, x, pool);
+  if (!radical || radical->index <= 1 || radical->index > kMaxRadicalIndex) return std::nullopt;
+  const std::uint64_t n = std::uint64_t(radical->index);
+  const QPoly& P = radical->radicand;
+  const AlgField K = AlgField::make(n, P);
+  auto b = alg_elem_from_expr(beta, n, P, K, x, pool);
+  if (!b) return std::nullopt;
+  const RatFnPoly db = K.derivative(*b);
+  // R = f·exp(β)^(−1), term by term so that each exp(β) cancels.
+  const ExprId E_inv = pool.pow(E, pool.integer(-1));
+  ExprId R;
+  if (const auto* sum = pool.node(f).get_if<node::Add>()) {
+    const IdList terms = sum->terms;
+    IdList parts;
+    for (ExprId t : terms) parts.push_back(rules::simplify(pool.mul({t, E_inv}), pool).value);
+    R = rules::simplify(pool.add(parts), pool).value;
+  } else {
+    R = rules::simplify(pool.mul({f, E_inv}), pool).value;
+  }
+  if (radical_ext::contains_subexpr(R, E, pool)) return std::nullopt;
+  auto r = alg_elem_from_expr(R, n, P, K, x, pool);
+  if (!r) return std::nullopt;
+  const alg_rde::Solution v = alg_rde::solve_component(K, db, *r, alg_rde::irreducibility_unproved(radical->index, P));
+  if (!v)
+    return IntegrateOutcome(std::unexpected(IntegrateError::not_implemented(
+        fmt::format("∫ {} dx: the Risch differential equation D(v)+D(β)·v=R over ℚ(x)(α) could not be decided: {}",
+                    ExprDisplay{pool, f}, display(v.error())))));
+  if (!*v)
+    return IntegrateOutcome(std::unexpected(IntegrateError::non_elementary(
+        fmt::format("∫ {} dx: the Risch differential equation D(v)+D(β)·v=R over ℚ(x)(α) has no rational solution, "
+                    "so no antiderivative of the form v·exp(β) exists",
+                    ExprDisplay{pool, f}))));
+  const ExprId H = rules::simplify(pool.mul({exp_case::radical_sum_expr(**v, n, P, x, pool), E}), pool).value;
+  if (!verify_probes_lenient(H, f, x, pool)) return std::nullopt;
+  return IntegrateOutcome(Derivation{{RewriteStep{"risch_exp_of_algebraic", f, H, {}}}, H});
+}
+
+}  // namespace vantorel::exp_algebraic
