@@ -10,13 +10,9 @@
 namespace vantorel::alg_rde {
 namespace {
 
-QPoly lcm(const QPoly& a, const QPoly& b) {
-  return QPoly::monic(QPoly::quo(QPoly::mul(a, b), QPoly::gcd(a, b)));
-}
-
 void lcm_of_denominators(QPoly& acc, const RatFnPoly& p) {
   for (const RatFn& c : p)
-    if (!c.is_zero()) acc = lcm(acc, c.den);
+    if (!c.is_zero()) acc = monic_lcm(acc, c.den);
 }
 
 const RatFn& zero_ratfn() {
@@ -45,6 +41,8 @@ bool satisfies(const AlgField& L, const RatFnPoly& f, const RatFnPoly& g, const 
 }
 
 }  // namespace
+
+QPoly monic_lcm(const QPoly& a, const QPoly& b) { return QPoly::monic(QPoly::quo(QPoly::mul(a, b), QPoly::gcd(a, b))); }
 
 std::int64_t quick_degree_bound(const AlgField& L, const RatFnPoly& f, const RatFnPoly& g) {
   std::int64_t best = -1;
@@ -90,9 +88,9 @@ AnsatzOutcome solve_ansatz(const AlgField& L, const RatFnPoly& f, const RatFnPol
   for (std::size_t K = 0; K < n; ++K) {
     QPoly E = QPoly::one();
     for (const RatFnPoly& im : image)
-      if (const RatFn& r = coeff_at(im, K); !r.is_zero()) E = lcm(E, r.den);
+      if (const RatFn& r = coeff_at(im, K); !r.is_zero()) E = monic_lcm(E, r.den);
     const RatFn& s = coeff_at(g, K);
-    if (!s.is_zero()) E = lcm(E, s.den);
+    if (!s.is_zero()) E = monic_lcm(E, s.den);
     std::vector<QPoly> P(ncols);
     std::size_t M = 0;
     for (std::size_t j = 0; j < ncols; ++j) {

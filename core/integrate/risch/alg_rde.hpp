@@ -69,6 +69,8 @@ std::int64_t quick_degree_bound(const AlgField& L, const RatFnPoly& f, const Rat
 // The denominator bound of Y′ + A·Y = G (A: n rows of n entries).
 std::expected<QPoly, RischRdeError> coupled_denominator(const std::vector<std::vector<RatFn>>& A,
                                                         const std::vector<RatFn>& G, std::size_t n);
+// lcm(a, b), monic: the common denominators of the bounds and the ansatz.
+QPoly monic_lcm(const QPoly& a, const QPoly& b);
 // Determinant of a square rational matrix by elimination.
 BigRat determinant(std::vector<std::vector<BigRat>> M);
 // p(t) by Horner's rule.

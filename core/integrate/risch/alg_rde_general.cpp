@@ -15,8 +15,6 @@ using Unexpected = std::unexpected<RischRdeError>;
 
 const BigRat kOne(BigInt(1), BigInt(1));
 
-QPoly lcm(const QPoly& a, const QPoly& b) { return QPoly::monic(QPoly::quo(QPoly::mul(a, b), QPoly::gcd(a, b))); }
-
 std::int64_t delta(const RatFn& r) { return QPoly::degree(r.num) - QPoly::degree(r.den); }
 
 BigRat leading_ratio(const RatFn& r) { return r.num.back() / r.den.back(); }
@@ -199,8 +197,8 @@ BigRat determinant(std::vector<std::vector<BigRat>> M) {
 std::expected<QPoly, RischRdeError> coupled_denominator(const Matrix& A, const std::vector<RatFn>& G, std::size_t n) {
   QPoly DA = QPoly::one(), DG = QPoly::one();
   for (const auto& row : A)
-    for (const RatFn& r : row) DA = lcm(DA, r.den);
-  for (const RatFn& r : G) DG = lcm(DG, r.den);
+    for (const RatFn& r : row) DA = monic_lcm(DA, r.den);
+  for (const RatFn& r : G) DG = monic_lcm(DG, r.den);
   // A pole of order r of G where A is regular gives a pole of order r − 1.
   const QPoly H = QPoly::degree(DG) >= 1 ? QPoly::gcd(DG, QPoly::derivative(DG)) : QPoly::one();
   if (QPoly::degree(DA) <= 0) return QPoly::monic(H);
