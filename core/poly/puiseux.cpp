@@ -13,15 +13,17 @@ namespace vantorel {
 
 namespace residues {
 
-std::vector<BigInt> trial_factor(const BigInt& n) {
+std::optional<std::vector<BigInt>> trial_factor(const BigInt& n) {
   BigInt a = n;
   mpz_abs(a.get(), a.get());
-  if (a.is_zero()) return {BigInt(1)};
+  if (a.is_zero()) return std::vector<BigInt>{BigInt(1)};
+  if (mpz_sizeinbase(a.get(), 2) > kMaxTrialFactorBits) return std::nullopt;
   std::vector<BigInt> out;
   BigInt d(1), sq, q, r;
   for (;; mpz_add_ui(d.get(), d.get(), 1)) {
     mpz_mul(sq.get(), d.get(), d.get());
     if (sq > a) break;
+    if (!qpoly::budget_checkpoint()) return std::nullopt;
     mpz_tdiv_qr(q.get(), r.get(), a.get(), d.get());
     if (!r.is_zero()) continue;
     out.push_back(d);
@@ -242,8 +244,12 @@ std::vector<BigRat> rational_roots(std::vector<BigRat> c) {
     return roots;
   }
   const std::size_t found_before = roots.size();
-  for (const BigInt& p : residues::trial_factor(a.front()))
-    for (const BigInt& q : residues::trial_factor(a.back()))
+  // A stopped divisor search ends the search; the stop stays in the budget
+  // for the caller's next check.
+  const auto ps = residues::trial_factor(a.front()), qs = residues::trial_factor(a.back());
+  if (!ps || !qs) return roots;
+  for (const BigInt& p : *ps)
+    for (const BigInt& q : *qs)
       for (int sign : {1, -1}) {
         BigRat r(p, q);
         if (sign < 0) mpq_neg(r.get(), r.get());

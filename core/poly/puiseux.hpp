@@ -43,6 +43,8 @@ std::vector<PuiseuxBranch> expansions_at(const std::vector<BiTerm>& terms, const
 std::vector<PuiseuxBranch> newton_puiseux(const std::vector<BiTerm>& terms, std::uint32_t n);
 // The distinct rational roots of c_0 + c_1 t + ... (0 first when it is one,
 // then in the order of the ±p/q search); none for the zero polynomial.
+// After a budget stop or cancellation the list may be incomplete: callers
+// that draw conclusions from it check the budget afterwards.
 std::vector<BigRat> rational_roots(std::vector<BigRat> coefficients);
 // The monic irreducible factors over Q of degree >= 1 other than x, without
 // multiplicities, in FLINT's order.
@@ -53,10 +55,15 @@ BigInt binomial(std::uint32_t n, std::uint32_t k);
 }  // namespace puiseux
 
 namespace residues {
+// The largest |n| trial_factor takes, in bits: beyond it the √|n| divisions
+// would run for minutes, so the search refuses instead.
+inline constexpr std::size_t kMaxTrialFactorBits = 48;
 // All positive divisors of |n| by trial division, each d <= sqrt|n| followed
-// by |n|/d when different: 12 gives [1, 12, 2, 6, 3, 4]; 0 gives [1]. Its
-// cost grows with sqrt|n|.
-std::vector<BigInt> trial_factor(const BigInt& n);
+// by |n|/d when different: 12 gives [1, 12, 2, 6, 3, 4]; 0 gives [1]. Each
+// candidate charges one budget step; none when |n| has more than
+// kMaxTrialFactorBits bits, the cancellation flag is set or the budget is
+// exhausted (the stop stays for the caller's next check).
+std::optional<std::vector<BigInt>> trial_factor(const BigInt& n);
 }  // namespace residues
 
 }  // namespace vantorel

@@ -141,7 +141,8 @@ def test_verification_view_of_an_integration_record():
 ERRORS = [
     # (integrand, code, class, message fragment)
     (lambda x: v.tan(x**2), "E-INT-001", "IntegrationError", "∫ tan(non-trivial arg)"),
-    (lambda x: v.sqrt(x**3 + 1), "E-INT-001", "IntegrationError", "residue divisor completeness could not be certified"),
+    (lambda x: 1 / ((x**2 - 2) ** 2 * v.sqrt(x**3 + 1)), "E-INT-001", "IntegrationError",
+     "residue divisor completeness could not be certified"),
     (lambda x: v.exp(v.exp(x)) * v.log(x), "E-INT-001", "IntegrationError", "Risch: generators"),
     (lambda x: v.atan(x) * v.sqrt(x), "E-INT-001", "IntegrationError", "irreducible product"),
     (lambda x: v.log(x) ** -3, "E-INT-004", "IntegrationError", "1/log(x) is the logarithmic integral"),

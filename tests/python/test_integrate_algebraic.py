@@ -152,7 +152,7 @@ REFUSALS = [
     (lambda p, x: 1 / v.sqrt((x - 1) ** 2 * (x + 2)), "non-squarefree radicand at deg ≥ 3"),
     (lambda p, x: 1 / (x + v.sqrt(x**2)),
      "could not decompose integrand into A(x) + B(x)·sqrt(P(x)); expression structure is not supported"),
-    (lambda p, x: v.sqrt(x**3 + 1),
+    (lambda p, x: 1 / ((x**2 - 2) ** 2 * v.sqrt(x**3 + 1)),
      "residue divisor completeness could not be certified (a place over ∞ or an algebraic branch place is "
      "outside the enumerated scope) — no verdict is safe on a partial divisor"),
 ]

@@ -19,9 +19,10 @@
 // NonElementary is turned into a decline: that route does not look at the
 // logarithmic part, so it proves nothing.
 //
-// Nothing here claims non-elementarity: the verdicts that would (a certified
-// residue divisor with an unsolvable Risch equation, torsion tests) need the
-// residue divisor, which is not built; the square-root route refuses there.
+// Non-elementarity is claimed only on a proof: the certified residue divisor
+// of B·√P dx (curve.hpp) is empty and the Risch equation has no rational
+// solution, or FIND-ORDER proves the divisor of infinite order; every other
+// dead end is a refusal.
 //
 // The closed forms and the rational Risch equation are exact and returned
 // without a probe; a solution of the square-root Risch equation is checked

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "core/integrate/algebraic/algebraic.hpp"
+#include "core/integrate/algebraic/curve.hpp"
 #include "core/kernel/display.hpp"
 
 namespace vantorel::genus_zero {
@@ -261,6 +262,65 @@ Result sqrt_quadratic(ExprId B, ExprId P, ExprId g, ExprId x, ExprPool& pool, St
   return refuse(fmt::format("∫ B(x)·sqrt(quadratic): B = {} not handled", ExprDisplay{pool, B}));
 }
 
+// ---- the logarithmic part ------------------------------------------------------------
+
+namespace {
+
+// The verdicts drawn from the certified residue divisor of B·√P dx on the
+// squarefree curve y² = P (deg P ≥ 3); s is the square-root Risch equation's
+// outcome for the algebraic part.
+Result log_part(const QPoly& Pq, const RatFn& Bq, const sqrt_rde::Outcome& s) {
+  const std::vector<RatFn> coeffs{RatFn::from_i64(0), Bq};
+  auto D = residues::residue_divisor(2, Pq, coeffs);
+  if (!D)
+    return refuse(
+        "residue divisor completeness could not be certified (a place over ∞ or an algebraic branch place is "
+        "outside the enumerated scope) — no verdict is safe on a partial divisor");
+  const std::string G = find_order::genus_note(Pq);
+  const auto genus = find_order::squarefree_check(2, Pq);
+  const std::string N = genus && *genus < 2
+                            ? ".  This is not the genus-≥2 Coates gap: a genus-1 curve reaches this deg P ≥ 3 fallback "
+                              "only when the genus-0/1 routes upstream (rational parametrisation, the genus-1 "
+                              "elliptic capstone) have already declined"
+                            : "";
+  if (!D->algebraic.empty())
+    // TEMPORARY: the ℚ-basis criterion and the logarithmic part over the
+    // field of residues are their own issues; until then no class of
+    // algebraic residues is decided.
+    return refuse(fmt::format(
+        "logarithmic part with algebraic residues {}: not decided (a torsion log part is not yet emittable on this "
+        "route, or the residue tower is out of the handled scope — non-Galois tower / base degree ≥ 3){}",
+        G, N));
+  if (D->places.empty()) {
+    if (std::holds_alternative<sqrt_rde::NoRationalSolution>(s))
+      return std::unexpected(IntegrateError::non_elementary(
+          "∫ B·√P over a genus ≥ 1 curve with no logarithmic part (certified-complete empty residue divisor) and no "
+          "algebraic primitive (the Risch DE b' + (P'/2P)b = B provably has no rational solution): non-elementary"));
+    return refuse(
+        "no logarithmic part, but the Risch DE b' + (P'/2P)b = B was not decided — an unsolved DE is not a proof "
+        "that no algebraic primitive exists");
+  }
+  const find_order::TorsionVerdict v = find_order::torsion_order(2, Pq, D->places);
+  if (std::holds_alternative<find_order::NonTorsion>(v))
+    return std::unexpected(
+        IntegrateError::non_elementary("residue divisor is non-torsion (FIND-ORDER): no elementary log part"));
+  if (const auto* t = std::get_if<find_order::Torsion>(&v))
+    // TEMPORARY: the Coates construction of the torsion logarithm on curves
+    // of genus two is its own issue; genus one is answered upstream by the
+    // genus-one logarithmic route.
+    return refuse(fmt::format(
+        "NotDecided: torsion logarithmic part {}: the residue divisor is torsion (FIND-ORDER order {}), but the "
+        "Coates construction did not yield a gate-verified antiderivative in the handled scope (odd-degree/imaginary "
+        "model only, or the constructed argument failed the d/dx F = B·√P check){}",
+        G, t->order, N));
+  return refuse(fmt::format(
+      "NotDecided: residue divisor {}: FIND-ORDER could not decide whether the divisor is torsion, so elementarity "
+      "is unknown{}",
+      G, N));
+}
+
+}  // namespace
+
 // ---- the route ----------------------------------------------------------------------
 
 Result integrate_b_sqrt_p(ExprId B, ExprId P, ExprId g, ExprId x, ExprPool& pool, Steps& L,
@@ -297,11 +357,7 @@ Result integrate_b_sqrt_p(ExprId B, ExprId P, ExprId g, ExprId x, ExprPool& pool
   if (const auto* y = std::get_if<sqrt_rde::Solved>(&s)) return found(y->p, y->q);
 
   if (QPoly::degree(QPoly::gcd(*Pq, dP)) > 0) return refuse("non-squarefree radicand at deg ≥ 3");
-  // TEMPORARY: the logarithmic part needs the residue divisor of the curve
-  // y² = P (issue 54); until then no verdict is given past this point.
-  return refuse(
-      "residue divisor completeness could not be certified (a place over ∞ or an algebraic branch place is outside "
-      "the enumerated scope) — no verdict is safe on a partial divisor");
+  return log_part(*Pq, *Bq, s);
 }
 
 }  // namespace vantorel::genus_zero

@@ -152,7 +152,7 @@ TEST_F(Chain, RefusalTexts) {
       {"(* (* 1/2 x) (sqrt (+ x 1)))", "∫ B(x)·sqrt(P(x)) with P linear: B = (x * 1/2) not handled"},
       {"(^ (sqrt (* (^ (+ x -1) 2) (+ x 2))) -1)", "non-squarefree radicand at deg ≥ 3"},
       {"(sqrt (+ (^ x 2) (* -1 (^ x 2)) x 1))", "quadratic radicand extraction failed"},
-      {"(sqrt (+ (^ x 3) 1))",
+      {"(^ (* (^ (+ (^ x 2) -2) 2) (sqrt (+ (^ x 3) 1))) -1)",
        "residue divisor completeness could not be certified (a place over ∞ or an algebraic branch place is "
        "outside the enumerated scope) — no verdict is safe on a partial divisor"},
   };

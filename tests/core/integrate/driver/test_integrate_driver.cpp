@@ -152,7 +152,7 @@ TEST_F(Driver, DefaultRoutesDeclineAndNameThemselves) {
   EXPECT_EQ(tower.error().text(),
             "Risch: generators [\"exp(exp(x))\", \"exp(x)\", \"log(x)\"] involve interactions not yet supported "
             "(Bronstein 2005, §5.8–5.9, §8)");
-  auto radical = integrate("(sqrt (+ (^ x 3) 1))");
+  auto radical = integrate("(^ (* (^ (+ (^ x 2) -2) 2) (sqrt (+ (^ x 3) 1))) -1)");
   ASSERT_FALSE(radical);
   EXPECT_EQ(radical.error().text(),
             "residue divisor completeness could not be certified (a place over ∞ or an algebraic branch place is "

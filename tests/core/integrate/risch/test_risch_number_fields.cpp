@@ -18,6 +18,7 @@
 #include "core/integrate/risch/rational_integrate.hpp"
 #include "core/integrate/risch/cases/cases.hpp"
 #include "core/simplify/rules.hpp"
+#include "test_gp.hpp"
 #include "test_qpoly_literals.hpp"
 #include "test_simplify_sexpr.hpp"
 
@@ -27,35 +28,8 @@ namespace {
 using testing::P;
 using testing::q;
 
-// gp's printed answers to a batch of expressions; empty when gp is missing.
-std::vector<std::string> gp(const std::vector<std::string>& exprs) {
-  if (!std::filesystem::exists("/usr/bin/gp")) return {};
-  const std::string path = ::testing::TempDir() + "risch_nf_gp.txt";
-  {
-    FILE* f = std::fopen(path.c_str(), "w");
-    for (const auto& e : exprs) std::fprintf(f, "print(%s);\n", e.c_str());
-    std::fprintf(f, "quit;\n");
-    std::fclose(f);
-  }
-  FILE* p = popen(("/usr/bin/gp -q -f < " + path).c_str(), "r");
-  std::vector<std::string> out;
-  char line[4096];
-  while (p && std::fgets(line, sizeof line, p)) {
-    std::string s(line);
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
-    out.push_back(s);
-  }
-  if (p) pclose(p);
-  return out;
-}
-
-std::string gp_poly(const QPoly& p, const char* var) {
-  std::ostringstream o;
-  o << "(0";
-  for (std::size_t i = 0; i < p.size(); ++i) o << "+(" << p[i].to_string() << ")*" << var << "^" << i;
-  o << ")";
-  return o.str();
-}
+std::vector<std::string> gp(const std::vector<std::string>& exprs) { return testing::gp(exprs, "risch_nf_gp.txt"); }
+using testing::gp_poly;
 
 class NumberFields : public ::testing::Test {
  protected:

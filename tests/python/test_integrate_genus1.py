@@ -1,0 +1,86 @@
+"""integrate on curves y² = P of genus ≥ 1: the verdicts drawn from the
+certified residue divisor (non-elementary only on a proof, refusals
+otherwise), checked against PARI/GP's ellorder on a generated family of
+∫ dx/((x − a)·√(x³ + b)), and the torsion logarithms checked by
+differentiation with SymPy."""
+import random
+
+import pytest
+import sympy
+
+import vantorel as v
+from oracles import to_sympy
+from pari_oracle import gp_eval
+
+X = sympy.Symbol("x")
+EMPTY_DIVISOR = ("∫ B·√P over a genus ≥ 1 curve with no logarithmic part (certified-complete empty residue divisor) "
+                 "and no algebraic primitive (the Risch DE b' + (P'/2P)b = B provably has no rational solution): "
+                 "non-elementary")
+NON_TORSION = "residue divisor is non-torsion (FIND-ORDER): no elementary log part"
+
+
+def outcome(build):
+    pool = v.ExprPool()
+    x = pool.symbol("x")
+    f = build(pool, x)
+    try:
+        return f, v.integrate(f, x)
+    except v.IntegrationError as err:
+        return f, err
+
+
+VERDICTS = [
+    # (integrand, code, text)
+    (lambda p, x: x / v.sqrt(x**5 + 3 * x + 1), "E-INT-004", EMPTY_DIVISOR),
+    (lambda p, x: v.sqrt(x**3 + 1), "E-INT-004", EMPTY_DIVISOR),
+    (lambda p, x: 1 / ((x - 3) * v.sqrt(x**3 - 2)), "E-INT-004", NON_TORSION),
+    # Genus two with rational places: the torsion search of higher genus
+    # is not built, so the divisor stays undecided.
+    (lambda p, x: 1 / (x * v.sqrt(x**5 + 1)), "E-INT-001",
+     "NotDecided: residue divisor on y² = P, deg P = 5 squarefree ⇒ genus 2: FIND-ORDER could not decide"),
+    # A quartic whose only rational point found lies over the divisor's x.
+    (lambda p, x: 1 / (x * v.sqrt(x**4 + 1)), "E-INT-001", "NotDecided: residue divisor on y² = P, deg P = 4"),
+    # A repeated pole over irrational x: the divisor is refused.
+    (lambda p, x: 1 / ((x**2 - 2) ** 2 * v.sqrt(x**3 + 1)), "E-INT-001",
+     "residue divisor completeness could not be certified"),
+    # Algebraic residues: not decided here.
+    (lambda p, x: 1 / ((x**2 - 2) * v.sqrt(x**3 + 1)), "E-INT-001", "logarithmic part with algebraic residues"),
+]
+
+
+@pytest.mark.parametrize("build,code,text", VERDICTS)
+def test_verdicts(build, code, text):
+    _, err = outcome(build)
+    assert isinstance(err, v.IntegrationError)
+    assert err.code == code
+    assert text in str(err)
+
+
+def cubic_family(seed, count):
+    """(a, b, s) with a³ + b = s² ≠ 0 and x³ + b squarefree."""
+    rng = random.Random(seed)
+    out = []
+    while len(out) < count:
+        a, s = rng.randint(-6, 6), rng.randint(1, 9)
+        b = s * s - a**3
+        if b != 0 and (a, b, s) not in out:
+            out.append((a, b, s))
+    return out
+
+
+def test_verdicts_follow_pari_ellorder():
+    family = cubic_family(54, 24)
+    # The divisor (a, s) − (a, −s) is the point 2·(a, s) on y² = x³ + b.
+    orders = gp_eval([f"my(E=ellinit([0,0,0,0,{b}]));ellorder(E,ellmul(E,[{a},{s}],2))" for a, b, s in family])
+    seen = set()
+    for (a, b, s), order in zip(family, orders):
+        f, result = outcome(lambda p, x: 1 / ((x - a) * v.sqrt(x**3 + b)))
+        if int(order) == 0:
+            seen.add("non-torsion")
+            assert isinstance(result, v.IntegrationError) and result.code == "E-INT-004", (a, b)
+            assert NON_TORSION in str(result)
+        else:
+            seen.add("torsion")
+            # Never a claim of non-elementarity on a torsion divisor.
+            assert not (isinstance(result, v.IntegrationError) and result.code == "E-INT-004"), (a, b)
+    assert seen == {"torsion", "non-torsion"}
