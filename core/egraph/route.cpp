@@ -4,6 +4,7 @@
 
 #include "core/budget/budget.hpp"
 #include "core/egraph/egraph.hpp"
+#include "core/kernel/visit.hpp"
 
 namespace vantorel {
 namespace egraph {
@@ -86,22 +87,16 @@ bool needs_rule_engine(ExprPool& pool, const std::unordered_set<ExprId>& nodes) 
 // A symbol with its commutative flag cleared, anywhere below expr (the bound
 // variable of a RootSum is not looked at).
 bool has_noncommutative_symbol(const ExprPool& pool, ExprId expr) {
-  std::unordered_set<ExprId> seen;
-  IdList stack{expr};
-  while (!stack.empty()) {
-    ExprId id = stack.back();
-    stack.pop_back();
-    if (!seen.insert(id).second) continue;
-    const ExprData& n = pool.node(id);
+  return kernel::walk_dag(pool, expr, [](ExprId, const ExprData& n, auto enter) {
     if (const auto* s = n.get_if<node::Symbol>(); s && !s->commutative) return true;
     if (const auto* r = n.get_if<node::RootSum>()) {
-      stack.push_back(r->poly);
-      stack.push_back(r->body);
-      continue;
+      enter(r->poly);
+      enter(r->body);
+    } else {
+      n.for_each_child(enter);
     }
-    n.for_each_child([&](ExprId c) { stack.push_back(c); });
-  }
-  return false;
+    return false;
+  });
 }
 
 }  // namespace
@@ -112,13 +107,11 @@ ZeroAnswer zero_answer(ExprPool& pool, ExprId id) { return zero_test_hook.get()(
 
 std::unordered_set<ExprId> collect_nodes(const ExprPool& pool, ExprId expr) {
   std::unordered_set<ExprId> seen;
-  IdList stack{expr};
-  while (!stack.empty()) {
-    ExprId id = stack.back();
-    stack.pop_back();
-    if (!seen.insert(id).second) continue;
-    pool.node(id).for_each_child([&](ExprId c) { stack.push_back(c); });
-  }
+  kernel::walk_dag(pool, expr, [&](ExprId id, const ExprData& n, auto enter) {
+    seen.insert(id);
+    n.for_each_child(enter);
+    return false;
+  });
   return seen;
 }
 

@@ -3,6 +3,7 @@
 #include <unordered_set>
 
 #include "core/kernel/pool.hpp"
+#include "core/kernel/visit.hpp"
 
 namespace vantorel {
 
@@ -89,41 +90,30 @@ std::expected<void, DepthLimitError> ExprPool::check_depth_all(std::span<const E
 }
 
 bool occurs_in(const ExprPool& pool, ExprId root, ExprId target) {
-  std::unordered_set<ExprId> seen;
-  IdList stack{root};
-  while (!stack.empty()) {
-    const ExprId id = stack.back();
-    stack.pop_back();
+  return kernel::walk_dag(pool, root, [&](ExprId id, const ExprData&, auto enter) {
     if (id == target) return true;
-    if (!seen.insert(id).second) continue;
-    for (ExprId c : pool.arith_children(id)) stack.push_back(c);
-  }
-  return false;
+    for (ExprId c : pool.arith_children(id)) enter(c);
+    return false;
+  });
 }
 
 bool occurs_free(const ExprPool& pool, ExprId root, ExprId var) {
   // A body where var is bound is never entered, so every node reached is
   // reached in a context where var is free and one visit per node suffices.
-  std::unordered_set<ExprId> seen;
-  IdList stack{root};
-  while (!stack.empty()) {
-    const ExprId id = stack.back();
-    stack.pop_back();
+  return kernel::walk_dag(pool, root, [&](ExprId id, const ExprData& n, auto enter) {
     if (id == var) return true;
-    if (!seen.insert(id).second) continue;
-    const ExprData& n = pool.node(id);
     if (const auto* q = n.get_if<node::Forall>()) {
-      if (q->var != var) stack.push_back(q->body);
+      if (q->var != var) enter(q->body);
     } else if (const auto* q = n.get_if<node::Exists>()) {
-      if (q->var != var) stack.push_back(q->body);
+      if (q->var != var) enter(q->body);
     } else if (const auto* r = n.get_if<node::RootSum>()) {
-      stack.push_back(r->poly);
-      if (r->var != var) stack.push_back(r->body);
+      enter(r->poly);
+      if (r->var != var) enter(r->body);
     } else {
-      n.for_each_child([&](ExprId c) { stack.push_back(c); });
+      n.for_each_child(enter);
     }
-  }
-  return false;
+    return false;
+  });
 }
 
 std::vector<DomainFact> collect_domain_facts(const ExprPool& pool, ExprId root) {
@@ -132,13 +122,7 @@ std::vector<DomainFact> collect_domain_facts(const ExprPool& pool, ExprId root) 
   auto add = [&](DomainFact f) {
     if (std::find(facts.begin(), facts.end(), f) == facts.end()) facts.push_back(f);
   };
-  std::unordered_set<ExprId> seen;
-  IdList stack{root};
-  while (!stack.empty()) {
-    const ExprId id = stack.back();
-    stack.pop_back();
-    if (!seen.insert(id).second) continue;
-    const ExprData& n = pool.node(id);
+  kernel::walk_dag(pool, root, [&](ExprId id, const ExprData& n, auto enter) {
     if (const auto* s = n.get_if<node::Symbol>()) {
       if (s->domain == Domain::Positive) {
         add({DomainFact::Positive, id});
@@ -146,12 +130,14 @@ std::vector<DomainFact> collect_domain_facts(const ExprPool& pool, ExprId root) 
       } else if (s->domain == Domain::NonZero) {
         add({DomainFact::NonZero, id});
       }
-      continue;
+      return false;
     }
-    const std::size_t mark = stack.size();
-    n.for_each_child([&](ExprId c) { stack.push_back(c); });
-    std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(mark), stack.end());
-  }
+    // Entered in reverse so that the first child is visited first.
+    IdList children;
+    n.for_each_child([&](ExprId c) { children.push_back(c); });
+    for (auto it = children.rbegin(); it != children.rend(); ++it) enter(*it);
+    return false;
+  });
   return facts;
 }
 

@@ -4,6 +4,7 @@
 //
 //   map_children(pool, id, f)  id with every child c replaced by f(c)
 //   NodeMemo<R>                one result per distinct id within one walk
+//   walk_dag(pool, root, visit)  each distinct node reachable from root once
 //
 // An engine that transforms expressions writes only what its own node kinds
 // do and hands the rest to map_children; one that computes a value per node
@@ -13,6 +14,7 @@
 #include <expected>
 #include <type_traits>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "core/kernel/pool.hpp"
@@ -117,6 +119,26 @@ ExprId map_children(ExprPool& pool, ExprId id, F&& f) {
     }
   }
   return id;
+}
+
+// Each distinct node reachable from root, once, depth first without
+// recursion (hash-consed expressions can share a node exponentially often
+// and nest deeper than the stack). visit(id, node, enter) looks at one node
+// and calls enter(c) for each child the walk should go into, the last entered
+// being visited first; it returns true to end the walk, and walk_dag then
+// returns true. Most visitors enter every child: `node.for_each_child(enter)`.
+template <class Visit>
+bool walk_dag(const ExprPool& pool, ExprId root, Visit&& visit) {
+  std::unordered_set<ExprId> seen;
+  IdList stack{root};
+  auto enter = [&stack](ExprId c) { stack.push_back(c); };
+  while (!stack.empty()) {
+    const ExprId id = stack.back();
+    stack.pop_back();
+    if (!seen.insert(id).second) continue;
+    if (visit(id, pool.node(id), enter)) return true;
+  }
+  return false;
 }
 
 namespace detail {

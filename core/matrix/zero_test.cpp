@@ -16,6 +16,7 @@
 #include "core/poly/cancel.hpp"
 #include "core/simplify/rules.hpp"
 #include "core/simplify/variants.hpp"
+#include "core/kernel/visit.hpp"
 
 namespace vantorel::zero_test {
 namespace {
@@ -174,24 +175,18 @@ bool has_unsafe_atom(const ExprPool& pool, ExprId e, std::uint32_t depth) {
 std::optional<SymbolScan> collect_symbols(const ExprPool& pool, ExprId root, std::size_t max_symbols,
                                           std::size_t max_nodes) {
   SymbolScan scan;
-  std::unordered_set<ExprId> seen;
-  IdList stack{root};
-  while (!stack.empty()) {
-    const ExprId e = stack.back();
-    stack.pop_back();
-    if (!seen.insert(e).second) continue;
-    if (seen.size() > max_nodes) return std::nullopt;
-    const ExprData& n = pool.node(e);
+  const bool refused = kernel::walk_dag(pool, root, [&](ExprId e, const ExprData& n, auto enter) {
+    if (++scan.visited > max_nodes) return true;
     if (const auto* s = n.get_if<node::Symbol>()) {
-      if ((s->name == "I" && s->domain == Domain::Complex) || is_unsafe_name(s->name)) return std::nullopt;
+      if ((s->name == "I" && s->domain == Domain::Complex) || is_unsafe_name(s->name)) return true;
       scan.symbols.push_back(e);
-      if (scan.symbols.size() > max_symbols) return std::nullopt;
-      continue;
+      return scan.symbols.size() > max_symbols;
     }
-    if (is_unsafe_kind(n.kind())) return std::nullopt;
-    n.for_each_child([&](ExprId c) { stack.push_back(c); });
-  }
-  scan.visited = seen.size();
+    if (is_unsafe_kind(n.kind())) return true;
+    n.for_each_child(enter);
+    return false;
+  });
+  if (refused) return std::nullopt;
   return scan;
 }
 

@@ -8,6 +8,7 @@
 
 #include "core/kernel/pool.hpp"
 #include "core/poly/walk.hpp"
+#include "core/kernel/visit.hpp"
 
 namespace vantorel::cancel {
 
@@ -100,13 +101,7 @@ class Converter {
 void collect_generators(ExprId expr, const IdList& vars, const ExprPool& pool, IdList& extended) {
   // Depth first, children in stored order, each shared node visited once
   // (visiting it again appends nothing new).
-  std::unordered_set<ExprId> seen;
-  std::vector<ExprId> stack{expr};
-  while (!stack.empty()) {
-    const ExprId id = stack.back();
-    stack.pop_back();
-    if (!seen.insert(id).second) continue;
-    const ExprData& n = pool.node(id);
+  kernel::walk_dag(pool, expr, [&](ExprId id, const ExprData& n, auto enter) {
     switch (n.kind()) {
       case ExprKind::Symbol:
         if (std::find(vars.begin(), vars.end(), id) == vars.end()) add_generator(extended, id);
@@ -117,18 +112,19 @@ void collect_generators(ExprId expr, const IdList& vars, const ExprPool& pool, I
       case ExprKind::Add:
       case ExprKind::Mul: {
         IdList children = n.kind() == ExprKind::Add ? n.as<node::Add>().terms : n.as<node::Mul>().factors;
-        for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(*it);
+        for (auto it = children.rbegin(); it != children.rend(); ++it) enter(*it);
         break;
       }
       case ExprKind::Pow: {
         const auto& p = n.as<node::Pow>();
-        if (is_integer(pool, p.exp)) stack.push_back(p.base);
+        if (is_integer(pool, p.exp)) enter(p.base);
         else add_generator(extended, id);
         break;
       }
       default: add_generator(extended, id); break;
     }
-  }
+    return false;
+  });
 }
 
 RationalFunction::Result to_rational_function_rec(ExprId expr, const IdList& extended, const ExprPool& pool) {

@@ -8,6 +8,7 @@
 #include "core/poly/multipoly.hpp"
 #include "core/poly/terms.hpp"
 #include "core/poly/walk.hpp"
+#include "core/kernel/visit.hpp"
 
 namespace vantorel {
 
@@ -24,23 +25,16 @@ TermMap constant_map(const BigInt& c) {
   return m;
 }
 
-class MultiWalk {
- public:
-  using Result = std::expected<std::shared_ptr<const TermStore>, PolyConversionError>;
+// The leaves and the term arithmetic of the multivariate walk.
+struct MultiLeaves {
+  using Map = TermStore;
+  const IdList* vars;
 
-  MultiWalk(const ExprPool& pool, const IdList& vars) : pool_(pool), vars_(vars) {}
-
-  Result walk(ExprId id) {
-    return poly::detail::memo_walk<TermStore, PolyConversionError>(
-        pool_, memo_, id, [this](ExprId i, const ExprData& n) { return visit(i, n); });
-  }
-
- private:
-  std::expected<TermStore, PolyConversionError> visit(ExprId id, const ExprData& n) {
+  std::expected<TermStore, PolyConversionError> leaf(ExprId id, const ExprData& n) const {
     switch (n.kind()) {
       case ExprKind::Symbol: {
-        for (std::size_t i = 0; i < vars_.size(); ++i) {
-          if (vars_[i] != id) continue;
+        for (std::size_t i = 0; i < vars->size(); ++i) {
+          if ((*vars)[i] != id) continue;
           Exponents key(i + 1, 0);
           key[i] = 1;
           TermMap m;
@@ -56,52 +50,28 @@ class MultiWalk {
         return constant_map(q.num());
       }
       case ExprKind::Float: return std::unexpected(err(Kind::NonIntegerCoefficient));
-      case ExprKind::Add: {
-        TermMap acc;
-        for (ExprId c : n.as<node::Add>().terms) {
-          auto m = walk(c);
-          if (!m) return std::unexpected(m.error());
-          for (const auto& [key, coeff] : **m) poly::detail::mterms_add(acc, key, coeff);
-        }
-        return acc;
-      }
-      case ExprKind::Mul: {
-        TermStore acc = constant_map(BigInt(1));
-        for (ExprId c : n.as<node::Mul>().factors) {
-          auto m = walk(c);
-          if (!m) return std::unexpected(m.error());
-          auto p = poly::detail::mterms_mul(acc, **m, vars_.size());
-          if (!p) return std::unexpected(p.error());
-          acc = std::move(*p);
-        }
-        return acc;
-      }
-      case ExprKind::Pow: return power(n.as<node::Pow>());
       case ExprKind::Func:
         return std::unexpected(PolyConversionError::unsupported_function(n.as<node::Func>().name));
       default: return std::unexpected(PolyConversionError::unsupported_function("piecewise_or_predicate"));
     }
   }
-
-  std::expected<TermStore, PolyConversionError> power(const node::Pow& p) {
-    const auto* exp = pool_.node(p.exp).get_if<node::Integer>();
-    if (exp == nullptr) return std::unexpected(err(Kind::NonConstantExponent));
-    if (exp->value.sign() < 0) return std::unexpected(err(Kind::NegativeExponent));
-    if (mpz_cmp_ui(exp->value.get(), kU32Max) > 0) return std::unexpected(err(Kind::ExponentOverflow));
-    const auto e = static_cast<std::uint32_t>(mpz_get_ui(exp->value.get()));
-    auto base = walk(p.base);
-    if (!base) return std::unexpected(base.error());
-    const TermStore& m = **base;
+  static TermStore one() { return constant_map(BigInt(1)); }
+  static void add_into(TermStore& acc, const TermStore& m) {
+    TermMap& into = acc.map();
+    for (const auto& [key, coeff] : m) poly::detail::mterms_add(into, key, coeff);
+  }
+  std::expected<TermStore, PolyConversionError> mul(const TermStore& a, const TermStore& b) const {
+    return poly::detail::mterms_mul(a, b, vars->size());
+  }
+  std::expected<TermStore, PolyConversionError> pow(const TermStore& m, std::uint32_t e) const {
     if (e == 0) return constant_map(BigInt(1));
     if (e == 1) return m;
     if (auto refused = poly::detail::refuse_large_power(m.map(), e)) return std::unexpected(*refused);
-    return poly::detail::mterms_pow(m, e, vars_.size());
+    return poly::detail::mterms_pow(m, e, vars->size());
   }
-
-  const ExprPool& pool_;
-  const IdList& vars_;
-  std::unordered_map<ExprId, std::shared_ptr<const TermStore>> memo_;
 };
+
+using MultiWalk = poly::detail::PolyWalk<MultiLeaves>;
 
 }  // namespace
 
@@ -137,7 +107,7 @@ std::expected<MultiPoly, PolyConversionError> MultiPoly::from_symbolic(const Exp
   poly::detail::guard_depth(pool, expr);
   std::shared_ptr<const TermStore> terms;
   {
-    MultiWalk w(pool, vars);
+    MultiWalk w(pool, MultiLeaves{&vars});
     auto r = w.walk(expr);
     if (!r) return std::unexpected(r.error());
     terms = std::move(*r);
@@ -171,16 +141,11 @@ namespace poly {
 void collect_free_symbols(ExprId expr, const ExprPool& pool, std::set<ExprId>& out) {
   // Iterative, and each shared sub-expression is visited once: the answer
   // is a set, and hash-consed expressions can share exponentially often.
-  std::vector<ExprId> stack{expr};
-  std::unordered_set<ExprId> seen;
-  while (!stack.empty()) {
-    const ExprId id = stack.back();
-    stack.pop_back();
-    if (!seen.insert(id).second) continue;
-    const ExprData& n = pool.node(id);
+  kernel::walk_dag(pool, expr, [&](ExprId id, const ExprData& n, auto enter) {
     if (n.is<node::Symbol>()) out.insert(id);
-    n.for_each_child([&](ExprId c) { stack.push_back(c); });
-  }
+    n.for_each_child(enter);
+    return false;
+  });
 }
 
 IdList free_symbols_sorted(ExprId expr, const ExprPool& pool) {

@@ -31,6 +31,16 @@ std::string univariate_unsupported_name(const ExprData& node) {
 
 std::uint64_t bit_length(const BigInt& v) { return v.is_zero() ? 0 : mpz_sizeinbase(v.get(), 2); }
 
+std::expected<std::uint32_t, PolyConversionError> u32_exponent(const ExprPool& pool, ExprId exp) {
+  using Kind = PolyConversionError::Kind;
+  const auto* e = pool.node(exp).get_if<node::Integer>();
+  if (e == nullptr) return std::unexpected(PolyConversionError(Kind::NonConstantExponent));
+  if (e->value.sign() < 0) return std::unexpected(PolyConversionError(Kind::NegativeExponent));
+  if (mpz_cmp_ui(e->value.get(), std::numeric_limits<std::uint32_t>::max()) > 0)
+    return std::unexpected(PolyConversionError(Kind::ExponentOverflow));
+  return static_cast<std::uint32_t>(mpz_get_ui(e->value.get()));
+}
+
 }  // namespace poly::detail
 
 namespace {
@@ -119,63 +129,28 @@ struct RatRules {
   }
 };
 
+// The leaves and the power guard of the univariate walk over R's
+// coefficients.
 template <class R>
-class UniWalk {
- public:
+struct UniLeaves : R {
   using Map = typename R::Map;
-  using Result = std::expected<std::shared_ptr<const Map>, PolyConversionError>;
+  ExprId var;
 
-  UniWalk(const ExprPool& pool, ExprId var) : pool_(pool), var_(var) {}
-
-  Result walk(ExprId id) {
-    return poly::detail::memo_walk<Map, PolyConversionError>(
-        pool_, memo_, id, [this](ExprId i, const ExprData& n) { return visit(i, n); });
-  }
-
- private:
-  std::expected<Map, PolyConversionError> visit(ExprId id, const ExprData& n) {
+  std::expected<Map, PolyConversionError> leaf(ExprId id, const ExprData& n) const {
     switch (n.kind()) {
       case ExprKind::Symbol:
-        if (id == var_) return Map{{1u, one()}};
+        if (id == var) return Map{{1u, unit()}};
         return std::unexpected(PolyConversionError::unexpected_symbol(n.as<node::Symbol>().name));
       case ExprKind::Integer: return R::integer(n.as<node::Integer>().value);
       case ExprKind::Rational: return R::rational(n.as<node::Rational>().value);
       case ExprKind::Float: return std::unexpected(err(Kind::NonIntegerCoefficient));
-      case ExprKind::Add: {
-        Map acc;
-        for (ExprId c : n.as<node::Add>().terms) {
-          auto m = walk(c);
-          if (!m) return std::unexpected(m.error());
-          R::add_into(acc, **m);
-        }
-        return acc;
-      }
-      case ExprKind::Mul: {
-        Map acc{{0u, one()}};
-        for (ExprId c : n.as<node::Mul>().factors) {
-          auto m = walk(c);
-          if (!m) return std::unexpected(m.error());
-          auto p = R::mul(acc, **m);
-          if (!p) return std::unexpected(p.error());
-          acc = std::move(*p);
-        }
-        return acc;
-      }
-      case ExprKind::Pow: return power(n.as<node::Pow>());
       default:
         return std::unexpected(PolyConversionError::unsupported_function(poly::detail::univariate_unsupported_name(n)));
     }
   }
+  static Map one() { return Map{{0u, unit()}}; }
 
-  std::expected<Map, PolyConversionError> power(const node::Pow& p) {
-    const auto* exp = pool_.node(p.exp).template get_if<node::Integer>();
-    if (exp == nullptr) return std::unexpected(err(Kind::NonConstantExponent));
-    if (exp->value.sign() < 0) return std::unexpected(err(Kind::NegativeExponent));
-    if (mpz_cmp_ui(exp->value.get(), kU32Max) > 0) return std::unexpected(err(Kind::ExponentOverflow));
-    const auto e = static_cast<std::uint32_t>(mpz_get_ui(exp->value.get()));
-    auto base = walk(p.base);
-    if (!base) return std::unexpected(base.error());
-    const Map& m = **base;
+  static std::expected<Map, PolyConversionError> pow(const Map& m, std::uint32_t e) {
     if (e >= 2 && !m.empty()) {
       // Refuse, before computing it, a power whose dense form could not be
       // held: its degree beyond the cap, or its size beyond the bit budget.
@@ -191,20 +166,18 @@ class UniWalk {
     return R::pow(m, e);
   }
 
-  static typename R::Coeff one() {
+  static typename R::Coeff unit() {
     if constexpr (std::is_same_v<typename R::Coeff, BigInt>) return BigInt(1);
     else return BigRat::raw(BigInt(1), BigInt(1));
   }
-
-  const ExprPool& pool_;
-  ExprId var_;
-  std::unordered_map<ExprId, std::shared_ptr<const Map>> memo_;
 };
 
 template <class R>
 std::expected<typename R::Map, PolyConversionError> run_walk(ExprId expr, ExprId var, const ExprPool& pool) {
   poly::detail::guard_depth(pool, expr);
-  UniWalk<R> w(pool, var);
+  UniLeaves<R> leaves;
+  leaves.var = var;
+  poly::detail::PolyWalk<UniLeaves<R>> w(pool, std::move(leaves));
   auto r = w.walk(expr);
   if (!r) return std::unexpected(r.error());
   return **r;

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "core/kernel/pool.hpp"
+#include "core/poly/errors.hpp"
 
 namespace vantorel::poly::detail {
 
@@ -43,6 +44,69 @@ std::expected<std::shared_ptr<const Map>, Error> memo_walk(
   if (compound) memo.emplace(id, shared);
   return shared;
 }
+
+// The exponent of a power a polynomial walk can take: a non-negative
+// integer that fits 32 bits.
+std::expected<std::uint32_t, PolyConversionError> u32_exponent(const ExprPool& pool, ExprId exp);
+
+// The conversion shared by the polynomial walks: sums, products and powers
+// with an exponent u32_exponent takes are combined by the rules; every other
+// node is a leaf the rules read. Rules gives
+//   Map                                    the converted form
+//   leaf(id, node)   -> expected<Map>      symbols, numbers, functions, ...
+//   one()            -> Map                the constant 1
+//   add_into(Map&, const Map&)
+//   mul(const Map&, const Map&)  -> expected<Map>
+//   pow(const Map&, std::uint32_t) -> expected<Map>  (refuses what is too large)
+template <class Rules>
+class PolyWalk {
+ public:
+  using Map = typename Rules::Map;
+  using Result = std::expected<std::shared_ptr<const Map>, PolyConversionError>;
+
+  PolyWalk(const ExprPool& pool, Rules rules) : pool_(pool), rules_(std::move(rules)) {}
+
+  Result walk(ExprId id) {
+    return memo_walk<Map, PolyConversionError>(pool_, memo_, id,
+                                               [this](ExprId i, const ExprData& n) { return visit(i, n); });
+  }
+
+ private:
+  std::expected<Map, PolyConversionError> visit(ExprId id, const ExprData& n) {
+    if (const auto* sum = n.template get_if<node::Add>()) {
+      Map acc;
+      for (ExprId c : sum->terms) {
+        auto m = walk(c);
+        if (!m) return std::unexpected(m.error());
+        rules_.add_into(acc, **m);
+      }
+      return acc;
+    }
+    if (const auto* product = n.template get_if<node::Mul>()) {
+      Map acc = rules_.one();
+      for (ExprId c : product->factors) {
+        auto m = walk(c);
+        if (!m) return std::unexpected(m.error());
+        auto p = rules_.mul(acc, **m);
+        if (!p) return std::unexpected(p.error());
+        acc = std::move(*p);
+      }
+      return acc;
+    }
+    if (const auto* power = n.template get_if<node::Pow>()) {
+      auto e = u32_exponent(pool_, power->exp);
+      if (!e) return std::unexpected(e.error());
+      auto base = walk(power->base);
+      if (!base) return std::unexpected(base.error());
+      return rules_.pow(**base, *e);
+    }
+    return rules_.leaf(id, n);
+  }
+
+  const ExprPool& pool_;
+  Rules rules_;
+  std::unordered_map<ExprId, std::shared_ptr<const Map>> memo_;
+};
 
 }  // namespace vantorel::poly::detail
 

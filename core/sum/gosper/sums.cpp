@@ -16,6 +16,7 @@
 #include "core/sum/gosper/gosper.hpp"
 #include "core/sum/gosper/terms.hpp"
 #include "core/sum/special/zeta_even.hpp"
+#include "core/kernel/visit.hpp"
 
 namespace vantorel::gosper {
 namespace {
@@ -257,16 +258,11 @@ IdList collect_denominators(const ExprPool& pool, ExprId e) {
 }
 
 bool has_zero_division(const ExprPool& pool, ExprId e) {
-  std::unordered_set<ExprId> seen;
-  std::vector<ExprId> todo{e};
-  while (!todo.empty()) {
-    const ExprId id = todo.back();
-    todo.pop_back();
-    if (!seen.insert(id).second) continue;
+  return kernel::walk_dag(pool, e, [&](ExprId id, const ExprData&, auto enter) {
     if (undefined_node(pool, id)) return true;
-    for (ExprId c : pool.operands(id)) todo.push_back(c);
-  }
-  return false;
+    for (ExprId c : pool.operands(id)) enter(c);
+    return false;
+  });
 }
 
 std::expected<Derivation, SumError> sum_indefinite(ExprPool& pool, ExprId term, ExprId k) {

@@ -7,6 +7,7 @@
 #include "core/kernel/pool.hpp"
 #include "core/primitive/bounds.hpp"
 #include "core/validated/bounds/bounds.hpp"
+#include "core/kernel/visit.hpp"
 
 namespace vantorel {
 namespace {
@@ -19,14 +20,10 @@ namespace bounds_support {
 
 Walk walk(ExprId expr, const ExprPool& pool) {
   Walk out;
-  std::unordered_set<ExprId> seen;
-  IdList stack{expr};
-  while (!stack.empty()) {
-    const ExprId id = stack.back();
-    stack.pop_back();
-    if (!seen.insert(id).second) continue;
-    for (ExprId c : bounds::visit_node(pool, id, out.symbols, out.functions)) stack.push_back(c);
-  }
+  kernel::walk_dag(pool, expr, [&](ExprId id, const ExprData&, auto enter) {
+    for (ExprId c : bounds::visit_node(pool, id, out.symbols, out.functions)) enter(c);
+    return false;
+  });
   std::sort(out.symbols.begin(), out.symbols.end());
   out.symbols.erase(std::unique(out.symbols.begin(), out.symbols.end()), out.symbols.end());
   return out;
