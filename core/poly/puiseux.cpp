@@ -18,15 +18,32 @@ std::optional<std::vector<BigInt>> trial_factor(const BigInt& n) {
   mpz_abs(a.get(), a.get());
   if (a.is_zero()) return std::vector<BigInt>{BigInt(1)};
   if (mpz_sizeinbase(a.get(), 2) > kMaxTrialFactorBits) return std::nullopt;
+  // The order of trial division (each d ≤ √|n| ascending, then |n|/d), from
+  // the prime factorisation: the divisions up to √|n| cost seconds at 40
+  // bits, the factorisation microseconds.
+  std::vector<BigInt> all{BigInt(1)};
+  for (const auto& [p, e] : flint::factor_integer(flint::fmpz_from_integer(a)).factors) {
+    const BigInt prime = flint::integer_from_fmpz(p);
+    const std::size_t before = all.size();
+    BigInt power(1);
+    for (std::uint64_t k = 1; k <= e; ++k) {
+      mpz_mul(power.get(), power.get(), prime.get());
+      for (std::size_t i = 0; i < before; ++i) {
+        if (!qpoly::budget_checkpoint()) return std::nullopt;
+        BigInt d;
+        mpz_mul(d.get(), all[i].get(), power.get());
+        all.push_back(std::move(d));
+      }
+    }
+  }
+  std::sort(all.begin(), all.end());
   std::vector<BigInt> out;
-  BigInt d(1), sq, q, r;
-  for (;; mpz_add_ui(d.get(), d.get(), 1)) {
+  BigInt sq, q;
+  for (const BigInt& d : all) {
     mpz_mul(sq.get(), d.get(), d.get());
     if (sq > a) break;
-    if (!qpoly::budget_checkpoint()) return std::nullopt;
-    mpz_tdiv_qr(q.get(), r.get(), a.get(), d.get());
-    if (!r.is_zero()) continue;
     out.push_back(d);
+    mpz_divexact(q.get(), a.get(), d.get());
     if (q != d) out.push_back(q);
   }
   return out;

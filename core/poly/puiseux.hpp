@@ -9,6 +9,7 @@
 // Also: the rational roots of a polynomial over Q, its monic irreducible
 // factors over Q, and residues::trial_factor (all positive divisors of an
 // integer by trial division).
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -55,12 +56,13 @@ BigInt binomial(std::uint32_t n, std::uint32_t k);
 }  // namespace puiseux
 
 namespace residues {
-// The largest |n| trial_factor takes, in bits: beyond it the √|n| divisions
-// would run for minutes, so the search refuses instead.
+// The largest |n| trial_factor takes, in bits; larger integers are refused
+// rather than searched (their divisor lists can be long).
 inline constexpr std::size_t kMaxTrialFactorBits = 48;
-// All positive divisors of |n| by trial division, each d <= sqrt|n| followed
-// by |n|/d when different: 12 gives [1, 12, 2, 6, 3, 4]; 0 gives [1]. Each
-// candidate charges one budget step; none when |n| has more than
+// All positive divisors of |n| in the order of trial division, each
+// d <= sqrt|n| followed by |n|/d when different: 12 gives
+// [1, 12, 2, 6, 3, 4]; 0 gives [1]. Found through the prime factorisation;
+// each divisor charges one budget step. None when |n| has more than
 // kMaxTrialFactorBits bits, the cancellation flag is set or the budget is
 // exhausted (the stop stays for the caller's next check).
 std::optional<std::vector<BigInt>> trial_factor(const BigInt& n);

@@ -84,3 +84,55 @@ def test_verdicts_follow_pari_ellorder():
             # Never a claim of non-elementarity on a torsion divisor.
             assert not (isinstance(result, v.IntegrationError) and result.code == "E-INT-004"), (a, b)
     assert seen == {"torsion", "non-torsion"}
+
+
+def differentiates_back(F, f, points):
+    sF, sf = to_sympy(F, {"x": X}), to_sympy(f, {"x": X})
+    residual = sympy.diff(sF, X) - sf
+    for p in points:
+        value = residual.subs(X, p).evalf(30)
+        assert abs(value) < 1e-20 * (1 + abs(sf.subs(X, p).evalf(30))), (F, f, p, value)
+
+
+@pytest.mark.parametrize("c", [2, 3, 5])
+def test_torsion_logarithm(c):
+    # The places (0, ±c) of y² = x³ + c² have order 3: (1/(3c))·log((y − c)/(y + c)).
+    f, result = outcome(lambda p, x: 1 / (x * v.sqrt(x**3 + c * c)))
+    assert not isinstance(result, Exception), result
+    assert [s["rule"] for s in result.steps][-1] == "genus1_elliptic_log"
+    differentiates_back(result.value, f, [sympy.Rational(1, 2), 1, sympy.Rational(7, 3), 4])
+    y = sympy.sqrt(X**3 + c * c)
+    expected = sympy.log((y - c) / (y + c)) / (3 * c)
+    difference = to_sympy(result.value, {"x": X}) - expected
+    assert all(abs(difference.subs(X, t).evalf(30)) < 1e-25 for t in (1, 2, 3))
+
+
+def test_hermite_part_and_logarithm_on_random_weights():
+    # f = d/dx (y·R) + 1/(x·y) with y = √(x³ + c²) and R with a double pole:
+    # Hermite reduction on the curve splits off y·R, the residues give the log.
+    rng = random.Random(541)
+    pool = v.ExprPool()
+    x = pool.symbol("x")
+    for _ in range(4):
+        c, a, k = rng.choice([2, 3]), rng.choice([-1, 1, 2]), rng.randint(1, 3)
+        y = v.sqrt(x**3 + c * c)
+        F0 = y * (k * x + 1) / (x - a) ** 2 + pool.rational(1, 3 * c) * v.log((y - c) / (y + c))
+        f = v.diff(F0, x).value
+        result = v.integrate(f, x)
+        assert [s["rule"] for s in result.steps][-1] == "genus1_elliptic_log"
+        differentiates_back(result.value, f, [sympy.Rational(a) + d for d in (sympy.Rational(1, 3), 2, sympy.Rational(9, 2))])
+
+
+def test_torsion_members_of_the_pari_family_integrate():
+    family = cubic_family(54, 24)
+    orders = gp_eval([f"my(E=ellinit([0,0,0,0,{b}]));ellorder(E,ellmul(E,[{a},{s}],2))" for a, b, s in family])
+    done = 0
+    for (a, b, s), order in zip(family, orders):
+        if int(order) == 0:
+            continue
+        f, result = outcome(lambda p, x: 1 / ((x - a) * v.sqrt(x**3 + b)))
+        if not isinstance(result, Exception):
+            start = max(a, 0) + 1 + (abs(b) ** (1 / 3))
+            differentiates_back(result.value, f, [sympy.nsimplify(start + d) for d in (0.5, 2, 3.5)])
+            done += 1
+    assert done >= 1

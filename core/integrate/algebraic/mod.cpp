@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "core/integrate/algebraic/algebraic.hpp"
+#include "core/integrate/algebraic/curve.hpp"
 #include "core/simplify/rules.hpp"
 
 namespace vantorel {
@@ -28,9 +29,22 @@ RouteResult euler_conic_point(ExprId, ExprId, ExprPool&, const Integrator&) { re
 RouteResult generator_substitution(ExprId, ExprId, ExprPool&, const Integrator&) { return std::nullopt; }
 RouteResult power_pullback(ExprId, ExprId, ExprPool&, const Integrator&) { return std::nullopt; }
 
-// TEMPORARY: the genus-one logarithmic route is issue 54 and the elliptic
-// output of the first and higher kinds issue 75; until then they pass on.
-std::optional<Derivation> genus_one_routes(ExprId, ExprId, ExprId, ExprId, ExprPool&) { return std::nullopt; }
+// The genus-one routes for f = A + B·√P: the logarithmic route, then
+// (TEMPORARY, issue 75: not built, they pass on) the elliptic output of the
+// first and of higher kinds. A route that declines is skipped silently.
+std::optional<Derivation> genus_one_routes(ExprId f, ExprId A, ExprId B, ExprId P, ExprId x, ExprPool& pool) {
+  auto Pq = expanded_polynomial(P, x, pool);
+  auto RA = is_zero(A, pool) ? std::optional<RatFn>(RatFn::from_i64(0)) : RatFn::from_expr_normal(A, x, pool);
+  auto RB = RatFn::from_expr_normal(B, x, pool);
+  if (!Pq || !RA || !RB) return std::nullopt;
+  const std::vector<RatFn> integrand{*RA, *RB};
+  auto F = genus1_log::integrate(*Pq, integrand, x, pool);
+  if (!F) return std::nullopt;
+  SimplifyResult D = rules::simplify(*F, pool);
+  std::vector<RewriteStep> L(std::make_move_iterator(D.steps.begin()), std::make_move_iterator(D.steps.end()));
+  L.push_back(RewriteStep{"genus1_elliptic_log", f, D.value, {}});
+  return Derivation{std::move(L), D.value};
+}
 
 using Route = RouteResult (*)(ExprId, ExprId, ExprPool&, const Integrator&);
 
@@ -138,7 +152,7 @@ IntegrateOutcome integrate_sqrt(ExprId f, ExprId x, ExprPool& pool, const Integr
   const ExprId A = rules::simplify(split->first, pool).value;
   const ExprId B = rules::simplify(split->second, pool).value;
   if (!is_zero(B, pool))
-    if (auto d = genus_one_routes(A, B, P, x, pool)) return std::move(*d);
+    if (auto d = genus_one_routes(f, A, B, P, x, pool)) return std::move(*d);
 
   std::vector<RewriteStep> L;
   const ExprId Z = pool.integer(0);

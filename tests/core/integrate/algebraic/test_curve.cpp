@@ -191,13 +191,24 @@ TEST(TrialFactor, StopsOnBudgetAndSize) {
   mpz_mul_2exp(big.get(), big.get(), residues::kMaxTrialFactorBits);
   mpz_add_ui(big.get(), big.get(), 1);
   EXPECT_FALSE(residues::trial_factor(big));
-  BigInt below(1);
-  mpz_mul_2exp(below.get(), below.get(), 40);
-  mpz_sub_ui(below.get(), below.get(), 87);  // a prime: √ of it candidates
+  // 2·3·5·…·37 (43 bits) has 4096 divisors, one step each.
+  BigInt smooth(1);
+  for (long p : {2, 3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37}) mpz_mul_si(smooth.get(), smooth.get(), p);
+  EXPECT_EQ(residues::trial_factor(smooth)->size(), 4096u);
   {
     budget::Scope scope(Budget{.max_steps = 1000});
-    EXPECT_FALSE(residues::trial_factor(below));
-    EXPECT_FALSE(find_order::divisors(below));
+    EXPECT_FALSE(residues::trial_factor(smooth));
+    EXPECT_FALSE(find_order::divisors(smooth));
+  }
+  // The order of trial division, checked against division itself.
+  for (long n : {360L, 97L * 89L, 1L << 20, 2L * 3 * 3 * 7 * 7 * 7}) {
+    std::vector<BigInt> plain;
+    for (long d = 1; d * d <= n; ++d)
+      if (n % d == 0) {
+        plain.push_back(BigInt(d));
+        if (n / d != d) plain.push_back(BigInt(n / d));
+      }
+    EXPECT_EQ(*residues::trial_factor(BigInt(-n)), plain) << n;
   }
   budget::request_cancel();
   EXPECT_FALSE(residues::trial_factor(BigInt(1000003)));
@@ -429,6 +440,93 @@ TEST(Elliptic, PrincipalFunctions) {
   EXPECT_FALSE(elliptic::principal_function({q(0), q(-2)}, Items{{EcPoint::affine(q(3), q(5)), 1}, {EcPoint::infinity(), -1}}));
   EXPECT_FALSE(elliptic::principal_function(E, Items{{EcPoint::affine(q(0), q(1)), 3 * 10000}}));
   EXPECT_FALSE(elliptic::principal_function(E, Items{{EcPoint::affine(q(0), q(1)), INT64_MIN}}));
+}
+
+// ---- integral basis, Hermite reduction, the genus-one route ----------------------------
+
+TEST(IntegralBasis, PartsAndBases) {
+  using integral_basis::squarefree_parts;
+  EXPECT_EQ(squarefree_parts(P({0, 0, 1})), (std::vector<QPoly>{P({1}), P({0, 1})}));
+  EXPECT_EQ(squarefree_parts(QPoly::mul(P({0, 1}), QPoly::pow(P({1, 1}), 3))),
+            (std::vector<QPoly>{P({0, 1}), P({1}), P({1, 1})}));
+  EXPECT_TRUE(squarefree_parts(P({7})).empty());
+  // The parts multiply back to p (up to a constant) on random products.
+  std::mt19937 rng(3);
+  std::uniform_int_distribution<int> c(-4, 4), m(0, 3);
+  for (int trial = 0; trial < 20; ++trial) {
+    QPoly p = P({c(rng) == 0 ? 1 : c(rng)});
+    for (int f = 0; f < 3; ++f) p = QPoly::mul(p, QPoly::pow(P({c(rng), 1}), static_cast<std::uint32_t>(m(rng))));
+    QPoly back = P({1});
+    const auto parts = squarefree_parts(p);
+    for (std::size_t j = 0; j < parts.size(); ++j) back = QPoly::mul(back, QPoly::pow(parts[j], static_cast<std::uint32_t>(j + 1)));
+    EXPECT_TRUE(QPoly::eq(QPoly::monic(back), QPoly::monic(p)) || QPoly::degree(p) <= 0) << trial;
+  }
+  // y² = x³(x − 1): basis 1, y/x; y³ = x²: 1, y, y²/x.
+  auto b = integral_basis::simple_radical_basis(2, QPoly::mul(P({0, 0, 0, 1}), P({-1, 1})));
+  ASSERT_TRUE(b);
+  EXPECT_EQ((*b)[1][1].den, P({0, 1}));
+  b = integral_basis::simple_radical_basis(3, P({0, 0, 1}));
+  ASSERT_TRUE(b);
+  EXPECT_EQ((*b)[1][1].den, P({1}));
+  EXPECT_EQ((*b)[2][2].den, P({0, 1}));
+  EXPECT_FALSE(integral_basis::simple_radical_basis(1, P({0, 1})));
+  // 1/x is not integral; y/x on y² = x³(x − 1) is.
+  const std::vector<QPoly> F{QPoly::scale(QPoly::mul(P({0, 0, 0, 1}), P({-1, 1})), q(-1)), {}, P({1})};
+  EXPECT_FALSE(integral_basis::is_integral(F, {rf(P({1}), P({0, 1}))}));
+  EXPECT_TRUE(integral_basis::is_integral(F, {RatFn::from_i64(0), rf(P({1}), P({0, 1}))}));
+}
+
+TEST(HermiteCurve, ReductionsAreExact) {
+  const QPoly x3p1 = P({1, 0, 0, 1});
+  EXPECT_FALSE(hermite_curve::reduce(1, x3p1, std::vector<RatFn>{RatFn::from_i64(1)}));
+  // Rational part only: 1/x² → G = −1/x, H = 0.
+  auto r = hermite_curve::reduce(2, x3p1, std::vector<RatFn>{rf(P({1}), P({0, 0, 1}))});
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->first[0], rf(P({-1}), P({0, 1})));
+  EXPECT_TRUE(r->second[0].is_zero() && r->second[1].is_zero());
+  // y/x²: G = [0, −1/x], H = [0, P′/(2xP)].
+  r = hermite_curve::reduce(2, x3p1, std::vector<RatFn>{RatFn::from_i64(0), rf(P({1}), P({0, 0, 1}))});
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->first[1], rf(P({-1}), P({0, 1})));
+  EXPECT_EQ(r->second[1], rf(P({0, 0, 3}), QPoly::mul(P({0, 2}), x3p1)));
+  // On random weights with poles up to order 3 the remainder's y-coordinate
+  // has a squarefree denominator away from the roots of P, and the check holds.
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<int> c(-3, 3), k(1, 3);
+  for (int trial = 0; trial < 15; ++trial) {
+    const QPoly Pq = P({c(rng) == 0 ? 2 : 5, c(rng), 0, 1});
+    if (!find_order::squarefree_check(2, Pq)) continue;
+    const QPoly den = QPoly::mul(QPoly::pow(P({-1, 1}), static_cast<std::uint32_t>(k(rng))), QPoly::pow(P({3, 1}), static_cast<std::uint32_t>(k(rng))));
+    if (!QPoly::eq(QPoly::gcd(den, Pq), P({1}))) continue;
+    const std::vector<RatFn> omega{rf(P({c(rng)}), den), rf(P({c(rng), 1}), den)};
+    r = hermite_curve::reduce(2, Pq, omega);
+    ASSERT_TRUE(r) << trial;
+    for (const RatFn& h : r->second)
+      EXPECT_EQ(QPoly::degree(QPoly::gcd(h.den, QPoly::derivative(h.den))), 0) << trial;
+  }
+}
+
+TEST(GenusOneLog, DeclinesAndProbes) {
+  ExprPool pool;
+  const ExprId x = pool.symbol("x");
+  const std::vector<RatFn> one_over_xy{RatFn::from_i64(0), rf(P({1}), QPoly::mul(P({0, 1}), P({4, 0, 0, 1})))};
+  ASSERT_TRUE(genus1_log::integrate(P({4, 0, 0, 1}), one_over_xy, x, pool));
+  // Degree 5 and a non-squarefree cubic decline at once.
+  EXPECT_FALSE(genus1_log::integrate(P({1, 0, 0, 0, 0, 1}), one_over_xy, x, pool));
+  EXPECT_FALSE(genus1_log::integrate(P({2, -3, 0, 1}), one_over_xy, x, pool));
+  // A quartic with a nonzero residue over ∞ (x/√(x⁴ + 1) = x·y/(x⁴ + 1)).
+  EXPECT_FALSE(genus1_log::integrate(P({1, 0, 0, 0, 1}),
+                                     std::vector<RatFn>{RatFn::from_i64(0), rf(P({0, 1}), P({1, 0, 0, 0, 1}))}, x, pool));
+  // dx/√(x³ + 1): no residues, log(1) is no antiderivative.
+  EXPECT_FALSE(genus1_log::integrate(P({1, 0, 0, 1}), std::vector<RatFn>{RatFn::from_i64(0), rf(P({1}), P({1, 0, 0, 1}))},
+                                     x, pool));
+  // The probe check: P below 1e-6 at four probes leaves one usable point.
+  const ExprId F = pool.mul({pool.integer(2), x});
+  EXPECT_TRUE(genus1_log::verify_candidate(F, std::vector<RatFn>{RatFn::from_i64(2)}, P({1}), x, pool));
+  EXPECT_FALSE(genus1_log::verify_candidate(F, std::vector<RatFn>{RatFn::from_i64(2)}, P({q(-4), 1}), x, pool));
+  EXPECT_FALSE(genus1_log::verify_candidate(F, std::vector<RatFn>{RatFn::from_i64(3)}, P({1}), x, pool));
+  EXPECT_FALSE(genus1_log::verify_candidate(pool.func(fn::atan, {x}), std::vector<RatFn>{RatFn::from_i64(1)}, P({1}), x, pool));
+  EXPECT_FALSE(genus1_log::eval_f64(pool.symbol("z"), x, 1.0, pool));
 }
 
 }  // namespace
