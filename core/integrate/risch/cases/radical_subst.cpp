@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "core/diff/diff.hpp"
+#include "core/integrate/algebraic/curve.hpp"
 #include "core/integrate/risch/cases/cases.hpp"
 #include "core/simplify/rules.hpp"
 
@@ -98,33 +99,7 @@ bool verify_antiderivative(ExprId F, ExprId f, ExprId x, ExprPool& pool) {
 }  // namespace
 
 std::optional<double> eval_f64(ExprId e, ExprId x, double value, const ExprPool& pool) {
-  if (e == x) return value;
-  const ExprData& n = pool.node(e);
-  if (auto r = rational_value(e, pool)) return r->to_double();
-  if (n.is<node::Add>() || n.is<node::Mul>()) {
-    const bool add = n.is<node::Add>();
-    double acc = add ? 0.0 : 1.0;
-    for (ExprId c : pool.arith_children(e)) {
-      auto v = eval_f64(c, x, value, pool);
-      if (!v) return std::nullopt;
-      acc = add ? acc + *v : acc * *v;
-    }
-    return acc;
-  }
-  if (const auto* p = n.get_if<node::Pow>()) {
-    auto b = eval_f64(p->base, x, value, pool), ex = eval_f64(p->exp, x, value, pool);
-    if (!b || !ex) return std::nullopt;
-    return std::pow(*b, *ex);
-  }
-  if (const auto* call = n.get_if<node::Func>(); call && call->args.size() == 1) {
-    auto a = eval_f64(call->args[0], x, value, pool);
-    if (!a) return std::nullopt;
-    if (call->name == fn::exp) return std::exp(*a);
-    if (call->name == fn::log) return std::log(*a);
-    if (call->name == fn::sqrt) return std::sqrt(*a);
-    if (call->name == fn::cbrt) return std::cbrt(*a);
-  }
-  return std::nullopt;
+  return genus1_log::eval_f64(e, x, value, pool);
 }
 
 std::optional<Derivation> radical_over_exp(ExprId f, ExprId x, ExprPool& pool, const Integrator& integrator) {
