@@ -136,3 +136,37 @@ def test_torsion_members_of_the_pari_family_integrate():
             differentiates_back(result.value, f, [sympy.nsimplify(start + d) for d in (0.5, 2, 3.5)])
             done += 1
     assert done >= 1
+
+
+def test_quartic_models_integrate_logarithmic_derivatives():
+    # P = g² + x³·(a·x + b), g linear: F = (y − g)/(y + g) is a function on
+    # y² = P, and f = F′/F = (g·P′ − 2g′·P)/((P − g²)·y) is elementary by
+    # construction: never a non-elementarity claim, and the root and point
+    # models answer it with a logarithm.
+    rng = random.Random(4)
+    answered = seen = 0
+    while seen < 12:
+        g0, g1, a, b = rng.choice([1, 2, 3]), rng.randint(-2, 2), rng.choice([1, 2, 3, -1]), rng.randint(-3, 3)
+        coeffs = [g0 * g0, 2 * g0 * g1, g1 * g1, b, a]
+        sP = sum(c * X**i for i, c in enumerate(coeffs))
+        if b == 0 or sympy.degree(sympy.gcd(sP, sympy.diff(sP, X)), X) > 0:
+            continue
+        seen += 1
+
+        def build(p, x):
+            P = sum(c * x**i for i, c in enumerate(coeffs))
+            G = g0 + g1 * x
+            return (G * v.diff(P, x).value - 2 * g1 * P) / ((P - G**2) * v.sqrt(P))
+
+        f, result = outcome(build)
+        if isinstance(result, Exception):
+            assert result.code != "E-INT-004", (coeffs, str(result))
+            continue
+        answered += 1
+        # Off the x of the points Miller's lines pass through (the product
+        # form has removable 0/0 there).
+        grid = [k + sympy.Rational(1, 7) for k in range(0, 7)]
+        points = [t for t in grid if sP.subs(X, t) > 0 and (sP - (g0 + g1 * X) ** 2).subs(X, t) != 0][:3]
+        assert len(points) >= 2, coeffs
+        differentiates_back(result.value, f, points)
+    assert answered >= 6

@@ -138,8 +138,9 @@ std::optional<std::uint64_t> point_order(const EllipticCurve& E, const EcPoint& 
 std::optional<std::vector<BigInt>> divisors(const BigInt& n);
 // The first rational root of P in the ±u/v search order; none on a stop.
 std::optional<BigRat> rational_root(const QPoly& P);
-// A point (x, y), y ≠ 0, among x = i/t, |i| ≤ 8, t ≤ 4.
-std::optional<std::pair<BigRat, BigRat>> rational_point_on_quartic(const QPoly& P);
+// The first point (x, y), y ≠ 0, among x = i/t (t = 1…4 outer, i = −8…8
+// inner) with x not in avoid.
+std::optional<std::pair<BigRat, BigRat>> rational_point_on_quartic(const QPoly& P, std::span<const BigRat> avoid = {});
 
 // The genus of y^n = P for squarefree P; none otherwise.
 std::optional<std::uint64_t> squarefree_check(std::uint64_t n, const QPoly& P);
@@ -190,8 +191,8 @@ struct Model {
   ExprId line_expr(const LineFactor& f, ExprId x, ExprId y, ExprPool& pool) const;
 };
 // The model selection: the cubic model, the root model, the point model;
-// none when there is no model. A quartic with a place over the base point's
-// x (exclude) is refused as well.
+// none when there is no model. The point model's base point is taken away
+// from the x of every finite place (the place map is undefined over it).
 std::optional<Model> model_of(const QPoly& P, std::span<const residues::PlaceResidue> places);
 
 // A function with divisor Σ m·(point): numerator and denominator lines;

@@ -197,10 +197,11 @@ std::optional<Model> model_of(const QPoly& P, std::span<const residues::PlaceRes
     if (!K) return std::nullopt;
     return with_cubic(Model{Model::Kind::Root, {}, {}, {}, *r, {}}, *K);
   }
-  auto pt = find_order::rational_point_on_quartic(p);
-  if (!pt) return std::nullopt;
+  std::vector<BigRat> avoid;
   for (const auto& pl : places)
-    if (!pl.at_infinity && pl.x == pt->first) return std::nullopt;
+    if (!pl.at_infinity) avoid.push_back(pl.x);
+  auto pt = find_order::rational_point_on_quartic(p, avoid);
+  if (!pt) return std::nullopt;
   auto data = quartic_to_cubic_at_point(p, pt->first, pt->second);
   if (!data) return std::nullopt;
   const std::vector<BigRat> D = data->D;

@@ -5,6 +5,7 @@
 // order up to 12 has infinite order. Everything is exact over Q.
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <numeric>
 
 #include "core/integrate/algebraic/curve.hpp"
@@ -74,12 +75,13 @@ std::optional<BigRat> rational_root(const QPoly& P) {
   return roots.front();
 }
 
-std::optional<std::pair<BigRat, BigRat>> rational_point_on_quartic(const QPoly& P) {
+std::optional<std::pair<BigRat, BigRat>> rational_point_on_quartic(const QPoly& P, std::span<const BigRat> avoid) {
   const QPoly p = QPoly::trim(P);
   if (QPoly::degree(p) != 4) return std::nullopt;
   for (long t = 1; t <= 4; ++t)
     for (long i = -8; i <= 8; ++i) {
       const BigRat x{BigInt(i), BigInt(t)};
+      if (std::find(avoid.begin(), avoid.end(), x) != avoid.end()) continue;
       BigRat v;
       for (std::size_t k = p.size(); k-- > 0;) v = v * x + p[k];
       if (v.sign() <= 0) continue;
