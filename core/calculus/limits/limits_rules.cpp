@@ -138,6 +138,83 @@ std::optional<std::vector<ChildLimit>> child_limits(IdList children, ExprId var,
   return out;
 }
 
+
+// |u| as it is written: abs(u), sqrt(u²) or (u²)^(1/2); for real u all three
+// are |u|. The argument u, or nothing.
+std::optional<ExprId> abs_argument(ExprId e, const ExprPool& pool) {
+  auto square_base = [&](ExprId s) -> std::optional<ExprId> {
+    const auto* p = pool.node(s).get_if<node::Pow>();
+    if (p && is_integer(p->exp, 2, pool)) return p->base;
+    return std::nullopt;
+  };
+  if (const auto* f = pool.node(e).get_if<node::Func>(); f && f->args.size() == 1) {
+    if (f->name == fn::abs) return f->args[0];
+    if (f->name == fn::sqrt) return square_base(f->args[0]);
+  }
+  if (const auto* p = pool.node(e).get_if<node::Pow>(); p && pool.kind(p->exp) == ExprKind::Rational &&
+                                                        *pool.as_rational(p->exp) == BigRat(BigInt(1), BigInt(2)))
+    return square_base(p->base);
+  return std::nullopt;
+}
+
+// The first |u| (as abs_argument reads it) with u a function of var alone.
+std::optional<ExprId> find_abs(ExprId e, ExprId var, const ExprPool& pool) {
+  if (auto u = abs_argument(e, pool); u && depends_on(*u, var, pool) && !has_parameter(*u, var, pool)) return e;
+  for (ExprId c : children(e, pool))
+    if (auto r = find_abs(c, var, pool)) return r;
+  return std::nullopt;
+}
+
+// The sign u keeps on one side of the point: from its limit when that is not
+// 0, else from its leading Taylor coefficient c·h^k (h = var − point), whose
+// sign flips on the left for odd k. 0: not decided.
+int side_sign(ExprId u, ExprId var, ExprId point, OptDirection side, ExprPool& pool, std::uint32_t depth) {
+  auto r = limit_at(u, var, point, side, pool, depth + 1);
+  if (!r) return 0;
+  if (is_pos_infinity(*r, pool)) return 1;
+  if (is_neg_infinity(*r, pool)) return -1;
+  if (!is_closed_number(*r, pool)) return 0;
+  if (!is_zero(*r, pool)) {
+    const SignClass s = sign_class(*r, pool);
+    return s == SignClass::Positive ? 1 : s == SignClass::Negative ? -1 : 0;
+  }
+  if (is_pos_infinity(point, pool) || is_neg_infinity(point, pool)) return 0;
+  auto tc = series::taylor_coefficients(u, var, point, 8, pool);
+  if (!tc) return 0;
+  for (std::size_t i = 0; i < tc->coefficients.size(); ++i) {
+    const ExprId c = simp(tc->coefficients[i], pool);
+    if (is_zero(c, pool)) continue;
+    if (!is_closed_number(c, pool) || has_zero_power_pole(c, pool)) return 0;
+    const SignClass s = sign_class(c, pool);
+    if (s != SignClass::Positive && s != SignClass::Negative) return 0;
+    const std::int64_t k = std::int64_t(tc->valuation) + std::int64_t(i);
+    const int flip = side == LimitDirection::Minus && (k % 2 != 0) ? -1 : 1;
+    return (s == SignClass::Positive ? 1 : -1) * flip;
+  }
+  return 0;
+}
+
+// |u| replaced by ±u, the sign u keeps on the side; from both sides the two
+// one-sided limits must agree (|x|/x at 0 jumps from −1 to 1).
+std::optional<LimitResult> abs_rule(ExprId expr, ExprId var, ExprId point, OptDirection dir, ExprPool& pool,
+                                    std::uint32_t depth) {
+  auto node = find_abs(expr, var, pool);
+  if (!node) return std::nullopt;
+  const ExprId u = *abs_argument(*node, pool);
+  auto one_side = [&](OptDirection side) -> std::optional<LimitResult> {
+    const int s = side_sign(u, var, point, side, pool, depth);
+    if (s == 0) return std::nullopt;
+    const ExprId signed_u = s > 0 ? u : pool.mul({pool.integer(-1), u});
+    return limit_at(simp(pool.subs(expr, {{*node, signed_u}}), pool), var, point, side, pool, depth + 1);
+  };
+  const bool infinite_point = is_pos_infinity(point, pool) || is_neg_infinity(point, pool);
+  if (dir || infinite_point) return one_side(dir);
+  auto plus = one_side(LimitDirection::Plus);
+  auto minus = one_side(LimitDirection::Minus);
+  if (!plus || !minus || !*plus || !*minus) return std::nullopt;
+  if (simp(**plus, pool) == simp(**minus, pool)) return *plus;
+  return std::unexpected(LimitError::two_sided_pole());
+}
 }  // namespace
 
 LimitResult limit_at(ExprId expr, ExprId var, ExprId point, OptDirection dir, ExprPool& pool,
@@ -176,6 +253,9 @@ LimitResult limit_at(ExprId expr, ExprId var, ExprId point, OptDirection dir, Ex
       }
     }
   }
+
+  // 2a. |u| where u keeps one sign on each side of the point.
+  if (auto r = abs_rule(expr, var, point, dir, pool, depth)) return *r;
 
   // 3. Special functions at infinity.
   if (fn && fn->args.size() == 1) {
@@ -225,7 +305,30 @@ LimitResult limit_at(ExprId expr, ExprId var, ExprId point, OptDirection dir, Ex
     }
   }
 
-  // 6. Powers.
+  // 6. Powers. A constant exponent that is no number (x^a): at a base that
+  // tends to 0 or ∞ the sign of the exponent decides, so an unknown sign is
+  // the caller's to settle, never a value read from the unsimplified 0^a.
+  if (const auto* pw = nd.get_if<node::Pow>();
+      pw && depends_on(pw->base, var, pool) && !depends_on(pw->exp, var, pool) &&
+      pool.kind(pw->exp) != ExprKind::Integer && pool.kind(pw->exp) != ExprKind::Rational) {
+    const ExprId b = pw->base, e = pw->exp;
+    if (auto rb = limit_at(b, var, point, dir, pool, depth + 1)) {
+      const bool to_zero = is_zero(*rb, pool), to_inf = is_pos_infinity(*rb, pool);
+      if (to_zero || to_inf) {
+        const SignClass s = sign_class(e, pool);
+        if (s == SignClass::Zero) return pool.integer(1);
+        if (s == SignClass::Unknown) {
+          record_sign_dependence(e, var, pool);
+          return std::unexpected(LimitError::could_not_compute());
+        }
+        const bool grows = (s == SignClass::Positive) == to_inf;
+        if (!grows) return pool.integer(0);
+        if (to_inf || is_structurally_positive(b, pool) ||
+            (b == var && dir == LimitDirection::Plus && is_integer(point, 0, pool)))
+          return pool.pos_infinity();
+      }
+    }
+  }
   if (const auto* pw = nd.get_if<node::Pow>(); pw && depends_on(pw->base, var, pool)) {
     const ExprId b = pw->base, e = pw->exp;
     if (auto rb = limit_at(b, var, point, dir, pool, depth + 1)) {

@@ -224,9 +224,13 @@ SignClass sign_class(ExprId g, const ExprPool& pool) {
   SignClass s = known_sign(g, pool, 0);
   if (s != SignClass::Unknown) return s;
   if (auto v = finite_f64(g, pool)) return *v > 0 ? SignClass::Positive : *v < 0 ? SignClass::Negative : SignClass::Zero;
+  // An even power is positive only where its base is known not to vanish:
+  // a² is 0 at a = 0, and a limit read from its sign would then be wrong.
   if (const auto* p = pool.node(g).get_if<node::Pow>())
-    if (const auto* i = pool.node(p->exp).get_if<node::Integer>())
-      return mpz_even_p(i->value.get()) ? SignClass::Positive : SignClass::Unknown;
+    if (const auto* i = pool.node(p->exp).get_if<node::Integer>(); i && mpz_even_p(i->value.get())) {
+      const SignClass b = sign_class(p->base, pool);
+      if (b == SignClass::Positive || b == SignClass::Negative) return SignClass::Positive;
+    }
   return SignClass::Unknown;
 }
 

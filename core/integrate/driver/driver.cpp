@@ -1,5 +1,6 @@
 // core_integrate: the integrator's tiers in their order.
 #include "core/integrate/driver/integrate.hpp"
+#include "core/kernel/visit.hpp"
 #include "core/simplify/rules.hpp"
 
 namespace vantorel {
@@ -26,11 +27,38 @@ IntegrateOutcome special_function_tier(IntegrateError err, ExprId f, ExprId x, E
   return std::unexpected(std::move(err));
 }
 
+namespace {
+
+// A product with the factor 0 somewhere (x·0 stays in the pool as built, and
+// substituting a = 0 into a·x makes one): the rules would take 0 for a
+// coefficient and divide by it, and a verdict on the unfolded integrand
+// would be about an expression that is not the one meant.
+// A constant sum that cancels ((a − a)·x) is such a factor too.
+bool has_zero_factor(ExprId e, ExprId x, ExprPool& pool, kernel::NodeMemo<bool>& memo) {
+  return memo.get(e, [&](ExprId id) {
+    IdList children;
+    pool.node(id).for_each_child([&](ExprId c) { children.push_back(c); });
+    if (pool.kind(id) == ExprKind::Mul)
+      for (ExprId f : children) {
+        const ExprKind k = pool.kind(f);
+        if (k != ExprKind::Integer && !(k == ExprKind::Add && is_free_of_var_hashed(f, x, pool))) continue;
+        const ExprId z = k == ExprKind::Integer ? f : rules::simplify(f, pool).value;
+        if (const auto* i = pool.node(z).get_if<node::Integer>(); i && i->value.sign() == 0) return true;
+      }
+    for (ExprId c : children)
+      if (has_zero_factor(c, x, pool, memo)) return true;
+    return false;
+  });
+}
+
+}  // namespace
+
 }  // namespace engine
 
 IntegrateOutcome core_integrate(ExprId f, ExprId x, ExprPool& pool, const Integrator& integrator) {
   using engine::budget_gate;
   if (auto stop = budget_gate()) return std::unexpected(std::move(*stop));
+  if (kernel::NodeMemo<bool> memo; engine::has_zero_factor(f, x, pool, memo)) f = rules::simplify(f, pool).value;
 
   std::optional<std::string> decline;
   bool structural_declined = false;

@@ -93,6 +93,12 @@ std::optional<ExprId> coefficient_of_x(ExprId product, ExprId x, ExprPool& pool)
   others.erase(it);
   const ExprId c = product_of(others, pool);
   if (!is_free_of_var_hashed(c, x, pool)) return std::nullopt;
+  // The rules that take this coefficient divide by it: x·0 (the pool keeps
+  // it, and subs(a·x, a = 0) makes it) is no linear argument.
+  for (ExprId f : others) {
+    const ExprId z = pool.kind(f) == ExprKind::Add ? rules::simplify(f, pool).value : f;
+    if (const auto* i = pool.node(z).get_if<node::Integer>(); i && i->value.sign() == 0) return std::nullopt;
+  }
   return c;
 }
 

@@ -1,0 +1,116 @@
+"""Soundness of the calculus engines where an answer depends on a parameter,
+on a sign change at the point or on a coefficient that is zero: every value
+against SymPy (or an antiderivative differentiated back), every refusal with
+its code."""
+import random
+
+import pytest
+import sympy as sp
+
+import vantorel as v
+from oracles import from_sympy, to_sympy
+
+X, A = sp.symbols("x a")
+
+
+def limit_of(pool, e, p, d=None):
+    x = pool.symbol("x")
+    syms = {"x": x, "a": pool.symbol("a")}
+    oo = pool.pos_infinity()
+    pt = oo if p == sp.oo else -1 * oo if p == -sp.oo else from_sympy(pool, sp.sympify(p), syms)
+    # The pool's absolute value is "abs"; SymPy's class is named Abs.
+    e = e.replace(sp.Abs, sp.Function("abs"))
+    return v.limit(from_sympy(pool, e, syms), x, pt, d).value
+
+
+# The answer depends on whether a vanishes or on its sign: a² may be 0.
+SIGN_DEPENDENT = [
+    (A**2 * X, sp.oo, None),
+    (sp.exp(-A**2 * X), sp.oo, None),
+    (X**A, 0, "+"),
+    (X**A, sp.oo, None),
+    (X**(A**2), 0, "+"),
+]
+
+
+@pytest.mark.parametrize("e, p, d", SIGN_DEPENDENT)
+def test_limits_that_depend_on_a_parameter_refuse(e, p, d):
+    with pytest.raises(v.LimitError) as info:
+        limit_of(v.ExprPool(), e, p, d)
+    assert info.value.code == "E-LIMIT-006"
+    assert "`a`" in str(info.value)
+
+
+def test_parameter_limits_answer_once_the_sign_is_known():
+    pool = v.ExprPool()
+    x, zero, oo = pool.symbol("x"), pool.integer(0), pool.pos_infinity()
+    a = pool.symbol("a")
+    ctx = v.Assumptions(pool)
+    ctx.refine(pool.gt(a, zero))
+    with v.context(assumptions=ctx):
+        assert v.limit(a**2 * x, x, oo).value == oo
+        assert v.limit(pool.func("exp", [-1 * a**2 * x]), x, oo).value == zero
+        assert v.limit(x**a, x, zero, "+").value == zero
+        assert v.limit(x ** (-1 * a), x, zero, "+").value == oo
+    ctx = v.Assumptions(pool)
+    ctx.refine(pool.lt(a, zero))
+    with v.context(assumptions=ctx):
+        assert v.limit(x**a, x, oo).value == zero
+
+
+# |u| near a zero of u: sqrt(u²) and abs(u) keep the sign u has on the side.
+ABS = [
+    (sp.sqrt(X**2) / X, 0, "+"),
+    (sp.sqrt(X**2) / X, 0, "-"),
+    (sp.Abs(sp.sin(X)) / X, 0, "-"),
+    (sp.Abs(X**2 - 1) / (X - 1), 1, "+"),
+    (sp.Abs(X**2 - 1) / (X - 1), 1, "-"),
+    (X * sp.Abs(X - 1), 1, None),
+    (sp.Abs(X) ** 3 / X**2, 0, None),
+    (sp.sqrt(X**2) / X, sp.oo, None),
+    (sp.sqrt(X**2) / X, -sp.oo, None),
+]
+
+
+@pytest.mark.parametrize("e, p, d", ABS)
+def test_absolute_values_take_the_sign_of_their_side(e, p, d):
+    want = sp.limit(e, X, p, {"+": "+", "-": "-", None: "+-"}[d]) if p not in (sp.oo, -sp.oo) else sp.limit(e, X, p)
+    got = limit_of(v.ExprPool(), e, p, d)
+    assert sp.simplify(to_sympy(got, {"x": X}) - want) == 0
+
+
+def test_a_jump_has_no_two_sided_limit():
+    for e in (sp.sqrt(X**2) / X, sp.Abs(X - 2) / (X - 2)):
+        with pytest.raises(v.LimitError) as info:
+            limit_of(v.ExprPool(), e, 2 if e.has(X - 2) else 0)
+        assert info.value.code == "E-LIMIT-003"
+
+
+def test_zero_coefficients_are_never_divided_by():
+    pool = v.ExprPool()
+    x, a, zero = pool.symbol("x"), pool.symbol("a"), pool.integer(0)
+    exp = lambda e: pool.func("exp", [e])  # noqa: E731
+    for f, want in [
+        (exp(zero * x), X),
+        (exp((a - a) * x), X),
+        (v.subs(exp(a * x), {a: zero}), X),
+        (exp(zero * x) * x, X**2 / 2),
+        (exp(zero * x) / x, sp.log(X)),
+        (pool.func("sin", [zero * x + x]) * exp(zero * x), -sp.cos(X)),
+    ]:
+        got = to_sympy(v.integrate(f, x).value, {"x": X, "a": A})
+        assert sp.simplify(sp.diff(got - want, X)) == 0, (f, got)
+
+
+def test_random_exponential_rates_differentiate_back():
+    """exp(c·x)·x^k with c drawn from a set holding 0: the antiderivative
+    differentiates back to the integrand, and never holds 0⁻¹."""
+    rng = random.Random(72)
+    pool = v.ExprPool()
+    x = pool.symbol("x")
+    for _ in range(12):
+        c, k = sp.Rational(rng.choice([0, 0, 1, -2, sp.Rational(1, 3)])), rng.randint(0, 2)
+        f = pool.func("exp", [pool.rational(c.p, c.q) * x if c else pool.integer(0) * x]) * x**k
+        got = to_sympy(v.integrate(f, x).value, {"x": X})
+        assert not got.has(sp.zoo, sp.nan)
+        assert sp.simplify(sp.diff(got, X) - sp.exp(c * X) * X**k) == 0, (c, k, got)
