@@ -80,6 +80,32 @@ def test_against_sympy_fractional_series():
                 assert ev["power_check_passed"] is False
 
 
+
+def test_heads_of_radicals_at_their_branch_point():
+    """A head of c·x^(p/q) to low orders: the value at the point says nothing
+    about the leading power (sin(x^(2/3)) starts with x^(2/3), not with
+    sin(0^(2/3))); a generated family against SymPy."""
+    import random
+
+    rng = random.Random(47)
+    pool = v.ExprPool()
+    x = pool.symbol("x")
+    heads = [(v.sin, sp.sin), (v.cos, sp.cos), (v.exp, sp.exp), (v.atan, sp.atan),
+             (lambda e: v.log(1 + e), lambda e: sp.log(1 + e))]
+    for _ in range(14):
+        ours, theirs = rng.choice(heads)
+        p, q = rng.choice([(1, 2), (2, 3), (1, 3), (3, 4), (3, 2)])
+        c = rng.choice([1, 2, -1])
+        order = rng.randint(1, 3)
+        e = ours(c * x ** pool.rational(p, q))
+        se = theirs(c * X ** sp.Rational(p, q))
+        got, want = our_terms(v.puiseux_series(e, x, 0, order)), sympy_terms(se, 0, order)
+        assert set(got) == set(want), (se, order, got, want)
+        for k in got:
+            assert sp.simplify(got[k] - want[k]) == 0, (se, order, k)
+    with pytest.raises(v.SeriesError):
+        v.series(v.sin(x ** pool.rational(2, 3)), x, 0, 1)
+
 def test_members_shape_and_repr():
     pool = v.ExprPool()
     x = pool.symbol("x")

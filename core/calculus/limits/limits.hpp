@@ -173,9 +173,10 @@ Tried constant_factor_rule(ExprId expr, ExprId var, ExprId point, OptDirection d
 Tried laurent_limit(const IdList& coefficients, std::int32_t valuation, ExprId var, OptDirection dir,
                     ExprPool& pool, bool zero_at_point = false);
 bool has_singular_special_argument(ExprId expr, ExprId var, ExprId point, ExprPool& pool);
-// A radical (sqrt, cbrt, a non-integer rational power) whose radicand
-// vanishes or has a pole at the point: a branch point there.
-bool has_branch_point(ExprId expr, ExprId var, ExprId point, ExprPool& pool);
+// A radical whose radicand vanishes or has a pole at the point: a branch
+// point there, where derivatives have no value and the Puiseux route
+// takes over. One test with the series entry's.
+using series::has_branch_point;
 SignClass sign_class(ExprId g, const ExprPool& pool);
 void record_sign_dependence(ExprId g, ExprId var, const ExprPool& pool);
 std::optional<std::string> first_parameter(ExprId g, ExprId var, const ExprPool& pool);

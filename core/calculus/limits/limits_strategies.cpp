@@ -129,26 +129,6 @@ bool has_singular_special_argument(ExprId expr, ExprId var, ExprId point, ExprPo
   return any_child(expr, pool, [&](ExprId c) { return has_singular_special_argument(c, var, point, pool); });
 }
 
-// A radical (sqrt, cbrt, a non-integer rational power) whose radicand
-// vanishes or has a pole at the point: a branch point, where derivatives
-// have no value and each further one only grows the expression. The
-// Puiseux route takes these.
-bool has_branch_point(ExprId expr, ExprId var, ExprId point, ExprPool& pool) {
-  if (!depends_on(expr, var, pool)) return false;
-  auto singular_at = [&](ExprId b) {
-    if (!depends_on(b, var, pool)) return false;
-    const ExprId s = simp(pool.subs(b, {{var, point}}), pool);
-    return is_zero(s, pool) || has_reciprocal_zero(s, pool) || has_zero_power_pole(s, pool);
-  };
-  const ExprData n = pool.node(expr);
-  if (const auto* p = n.get_if<node::Pow>(); p && pool.kind(p->exp) == ExprKind::Rational && singular_at(p->base))
-    return true;
-  if (const auto* f = n.get_if<node::Func>();
-      f && f->args.size() == 1 && (f->name == fn::sqrt || f->name == fn::cbrt) && singular_at(f->args[0]))
-    return true;
-  return any_child(expr, pool, [&](ExprId c) { return has_branch_point(c, var, point, pool); });
-}
-
 Tried taylor_route(ExprId expr, ExprId var, ExprId point, OptDirection dir, ExprPool& pool) {
   if (has_singular_special_argument(expr, var, point, pool)) return std::nullopt;
   if (has_branch_point(expr, var, point, pool)) return std::nullopt;

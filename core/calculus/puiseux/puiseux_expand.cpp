@@ -159,6 +159,9 @@ bool occurs(ExprId a, ExprId t, const ExprPool& pool) {
 
 Result<std::optional<PuiseuxSeries>> taylor_route(ExprId a, ExprId x, const BigRat& n, ExprPool& pool) {
   using Out = std::optional<PuiseuxSeries>;
+  // At a branch point the value of the radicand says nothing about the
+  // leading power: the structural route expands the radical.
+  if (series::has_branch_point(a, x, pool.integer(0), pool)) return Out{};
   constexpr std::uint64_t kU32 = std::numeric_limits<std::uint32_t>::max();
   const BigInt c = rational_ceil(n);
   std::uint64_t count = kMaxTaylorCoefficients;

@@ -143,6 +143,12 @@ std::expected<TaylorCoefficients, SeriesError> taylor_coefficients(ExprId expr, 
                                                                     ExprId point, std::uint32_t order,
                                                                     ExprPool& pool);
 
+// A radical (a power with a non-integer rational exponent, sqrt, cbrt) whose
+// radicand vanishes or has no value at the point: a branch point, where no
+// Taylor series exists and the value of the radicand there says nothing
+// about the leading power (sin(x^(2/3)) starts with x^(2/3)).
+bool has_branch_point(ExprId expr, ExprId var, ExprId point, ExprPool& pool);
+
 // The truncated series Σ c·h^k + O(h^order), or OrderUnreachable with a work
 // report (stopped, or singular), or OrderUnreachable without one (order 0),
 // or Diff.

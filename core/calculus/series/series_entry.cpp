@@ -2,8 +2,10 @@
 #include <fmt/format.h>
 
 #include <limits>
+#include <unordered_map>
 
 #include "core/calculus/series/series.hpp"
+#include "core/simplify/rules.hpp"
 #include "core/simplify/special_values.hpp"
 
 namespace vantorel::series {
@@ -64,6 +66,34 @@ std::string SeriesWorkReport::message() const {
       done, requested, why);
 }
 
+bool has_branch_point(ExprId expr, ExprId var, ExprId point, ExprPool& pool) {
+  std::unordered_map<ExprId, bool> memo;
+  auto radicand_singular = [&](ExprId b) {
+    const ExprId at = rules::simplify(pool.subs(b, {{var, point}}), pool).value;
+    const auto* i = pool.node(at).get_if<node::Integer>();
+    return (i && i->value.sign() == 0) || rules::has_undefined_part(at, pool);
+  };
+  auto walk = [&](auto&& self, ExprId e) -> bool {
+    if (auto it = memo.find(e); it != memo.end()) return it->second;
+    IdList children;
+    pool.node(e).for_each_child([&](ExprId c) { children.push_back(c); });
+    bool found = false;
+    if (e != var && !children.empty() && occurs_in(pool, e, var)) {
+      const ExprData& n = pool.node(e);
+      std::optional<ExprId> radicand;
+      if (const auto* p = n.get_if<node::Pow>(); p && pool.kind(p->exp) == ExprKind::Rational) radicand = p->base;
+      if (const auto* f = n.get_if<node::Func>();
+          f && f->args.size() == 1 && (f->name == fn::sqrt || f->name == fn::cbrt))
+        radicand = f->args[0];
+      found = radicand && occurs_in(pool, *radicand, var) && radicand_singular(*radicand);
+      for (std::size_t i = 0; i < children.size() && !found; ++i) found = self(self, children[i]);
+    }
+    memo.emplace(e, found);
+    return found;
+  };
+  return walk(walk, expr);
+}
+
 std::expected<ExprId, SeriesError> series(ExprId expr, ExprId var, ExprId point, std::uint32_t order,
                                           ExprPool& pool) {
   ExpansionScope scope(pool);
@@ -81,6 +111,12 @@ std::expected<ExprId, SeriesError> series(ExprId expr, ExprId var, ExprId point,
   if (auto bad = first_bad_coefficient(tc->coefficients, pool)) {
     WORK_REPORT() = SeriesWorkReport{StopReason{}, static_cast<std::uint32_t>(tc->coefficients.size()),
                                      static_cast<std::uint32_t>(*bad), true};
+    return std::unexpected(SeriesError::order_unreachable());
+  }
+  // A branch point has a Puiseux expansion, not a Taylor one, even where the
+  // few coefficients asked for look defined (sin(x^(2/3)) to order 1).
+  if (has_branch_point(expr, var, point, pool)) {
+    WORK_REPORT() = SeriesWorkReport{StopReason{}, order, 0, true};
     return std::unexpected(SeriesError::order_unreachable());
   }
   const ExprId h = tc->shift;
