@@ -144,7 +144,7 @@ ERRORS = [
     (lambda x: 1 / ((x**2 - 2) ** 2 * v.sqrt(x**3 + 1)), "E-INT-001", "IntegrationError",
      "residue divisor completeness could not be certified"),
     (lambda x: v.exp(v.exp(x)) * v.log(x), "E-INT-001", "IntegrationError", "Risch: generators"),
-    (lambda x: v.atan(x) * v.sqrt(x), "E-INT-001", "IntegrationError", "irreducible product"),
+    (lambda x: v.atan(x) * v.sqrt(x**3 + 1), "E-INT-001", "IntegrationError", "irreducible product"),
     (lambda x: v.log(x) ** -3, "E-INT-004", "IntegrationError", "1/log(x) is the logarithmic integral"),
     (lambda x: v.sin(3 * x + 1) / (x**2 + 1), "E-INT-004", "IntegrationError", "special-function integral"),
     # cosh(x)/x² itself has a special-function antiderivative (Chi, Shi).

@@ -61,9 +61,9 @@ ROUTES = [
     ("rule_engine_part", lambda p, x: x**2 + x * v.sqrt(x**2 + 1), "int_power_rule", "algebraic_risch"),
     ("cube_root", lambda p, x: x**2 * (x**3 + 1) ** third(p), None, "simple_radical_risch"),
     ("cube_root_reciprocal", lambda p, x: x / (x**2 + 1) ** third(p), None, "simple_radical_risch"),
-    ("cube_root_mixed_components", lambda p, x: x ** third(p) * (x ** p.rational(2, 3) + 1), "int_power_rule",
-     "simple_radical_risch"),
-    ("fifth_root_linear", lambda p, x: x * (2 * x + 1) ** p.rational(3, 5), None, "simple_radical_risch"),
+    # Roots of linear radicands are the parametrisation's, first in the chain.
+    ("cube_root_mixed_components", lambda p, x: x ** third(p) * (x ** p.rational(2, 3) + 1), None, GENUS0),
+    ("fifth_root_linear", lambda p, x: x * (2 * x + 1) ** p.rational(3, 5), None, GENUS0),
     ("cube_root_not_squarefree", lambda p, x: (x**4 + x**3) ** third(p), None, "simple_radical_risch_general"),
 ]
 
@@ -146,12 +146,7 @@ REFUSALS = [
      "algebraic integrator requires exactly one sqrt(P(x)) generator; multiple or nested generators are not "
      "supported in v1.1"),
     (lambda p, x: v.sqrt(x + v.sqrt(x)), "radicand P is not a polynomial in the variable"),
-    # The Euler substitutions will answer this one; until then the quadratic
-    # closed form's refusal is the final word.
-    (lambda p, x: x**2 * v.sqrt(x**2 + 1), "∫ B(x)·sqrt(quadratic): B = x^2 not handled"),
     (lambda p, x: 1 / v.sqrt((x - 1) ** 2 * (x + 2)), "non-squarefree radicand at deg ≥ 3"),
-    (lambda p, x: 1 / (x + v.sqrt(x**2)),
-     "could not decompose integrand into A(x) + B(x)·sqrt(P(x)); expression structure is not supported"),
     (lambda p, x: 1 / ((x**2 - 2) ** 2 * v.sqrt(x**3 + 1)),
      "residue divisor completeness could not be certified (a place over ∞ or an algebraic branch place is "
      "outside the enumerated scope) — no verdict is safe on a partial divisor"),

@@ -5,11 +5,11 @@
 // algebraic::dispatch is the "algebraic" tier of the integrator. It runs the
 // routes below in a fixed order and returns the first that settles the
 // integral:
-//   1. genus-zero parametrisation           (TEMPORARY, issue 50)
+//   1. genus-zero parametrisation of a linear fractional radicand
 //   2. the simple-radical Risch route        (roots of index ≥ 3)
 //   3. the arcsine route of a quadratic
 //   4. the integrator of A + B·√P
-//   5–7. the three Euler substitutions       (TEMPORARY, issue 50)
+//   5–7. the three Euler substitutions
 //   8. the generator substitution            (TEMPORARY, issue 56)
 //   9. the integrator of A + B·√P again: its refusal is the final one
 //   10. the power pullback                   (TEMPORARY, issue 56)
@@ -29,6 +29,7 @@
 // exactly by substitution.
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -195,7 +196,99 @@ ArcsinParts arcsin_reduce(const QPoly& c, const BigRat& K);
 // Polynomial multiples of odd powers of √R, R quadratic with a negative
 // leading coefficient and positive somewhere; nothing otherwise.
 algebraic::RouteResult arcsin_quadratic(ExprId f, ExprId x, ExprPool& pool);
+// A rationalising substitution as a map of expressions in x (and its
+// radical) into its variable t; none for what it does not carry over.
+struct Pullback {
+  ExprId t;
+  std::function<std::optional<ExprId>(ExprId)> rewrite;
+};
+// d/dx F − f is proved zero exactly: its pullback is the zero rational
+// function of t once square roots of rationals are split off. False means
+// "not proved", never "wrong".
+bool residual_vanishes(ExprId F, ExprId f, ExprId x, const Pullback& pullback, ExprPool& pool);
+// F or its square-root normal form G, the first that is proved by
+// `exact` (when given) or else accepted by verify_candidate, G before F:
+// (accepted, the accepted form).
+std::pair<bool, ExprId> accept_candidate(ExprId F, ExprId f, ExprId R, ExprId x, ExprPool& pool,
+                                         const Pullback* exact = nullptr);
+
+// ---- radicals and the rewriting of an integrand into a new variable ----------
+// One radical radicand^(1/index); equal radicands are one id in the pool.
+struct Radical {
+  std::int64_t index;
+  ExprId radicand;
+  bool operator==(const Radical&) const = default;
+};
+// Appends the radicals of e in walk order: bases of Rational powers with a
+// denominator above 1, sqrt and cbrt calls, each depending on x. Bases of
+// such powers and arguments of calls are not searched further.
+void collect_radicals(ExprId e, ExprId x, const ExprPool& pool, std::vector<Radical>& list);
+// The radical of e when it has exactly one distinct radical.
+std::optional<Radical> unique_radical(ExprId e, ExprId x, const ExprPool& pool);
+// e, a non-constant rational function of x, equals num/den (by
+// cross-multiplication).
+bool matches_radicand(ExprId e, const QPoly& num, const QPoly& den, ExprId x, const ExprPool& pool);
+// c1·X + c0.
+ExprId affine(ExprPool& pool, ExprId X, const BigRat& c1, const BigRat& c0);
+// e rewritten in a new variable: x becomes `image`, and every power of the
+// radicand num/den (R^(p/q), sqrt(R), cbrt(R)) a power of the new variable's
+// radical. None when some part depends on x any other way, or a power of the
+// radical is not an integer power of its image. Nothing is simplified.
+//   rewrite_param: R^(1/n) = s, so R^(p/q) = s^(p·n/q).
+//   rewrite_euler: √R = y (R a polynomial), so R^(p/q) = y^(2p/q).
+//   rewrite_split: √R = A·B (R a polynomial), so R^(p/q) = A^k·B^k, k = 2p/q,
+//   and an integer power of a rewritten product goes to each factor.
+std::optional<ExprId> rewrite_param(ExprId e, ExprId x, const QPoly& num, const QPoly& den, std::int64_t n,
+                                    ExprId s, ExprId image, ExprPool& pool);
+std::optional<ExprId> rewrite_euler(ExprId e, ExprId x, const QPoly& num, ExprId y, ExprId image, ExprPool& pool);
+std::optional<ExprId> rewrite_split(ExprId e, ExprId x, const QPoly& num, ExprId A, ExprId B, ExprId image,
+                                    ExprPool& pool);
+// e^k with the power taken into each factor of a product and into the
+// exponent of an integer power.
+ExprId pow_distribute(ExprId e, std::int32_t k, ExprPool& pool);
+
+// ---- Euler substitutions and the genus-zero parametrisation -----------------------
+// A rational point (x0, y0) of y² = a·x² + b·x + c, disc = b² − 4ac ≠ 0: a
+// root when disc is a square, else the first x0 = h/g (g = 1 … 12, |h| ≤ 144)
+// where the quadratic is the square of a positive rational.
+std::optional<std::pair<BigRat, BigRat>> conic_point(const BigRat& a, const BigRat& b, const BigRat& c,
+                                                     const BigRat& disc);
+// ∫ h dt term by term: the factors free of t stay outside, the rest must be
+// a rational function of t, integrated by the driver. None on any failure.
+std::optional<ExprId> integrate_termwise(ExprId h, ExprId t, ExprPool& pool, const Integrator& integrator);
+// √R of a quadratic R in a rational variable t: √R = t − √a·x, or
+// √R = x·t + √c, with √a or √c rational.
+algebraic::RouteResult euler(ExprId f, ExprId x, ExprPool& pool, const Integrator& integrator);
+// a > 0 not a rational square: R = a·((x + p)² + q), x + p = (t² − q)/(2t),
+// √R = √a·(t² + q)/(2t), √a kept as a symbol until the end.
+algebraic::RouteResult euler_general(ExprId f, ExprId x, ExprPool& pool, const Integrator& integrator);
+// The line of slope t through a rational point of y² = R.
+algebraic::RouteResult euler_conic_point(ExprId f, ExprId x, ExprPool& pool, const Integrator& integrator);
+// One radical R^(1/n) of a linear fractional R: x = (a0 − d0·s^n)/(d1·s^n − a1).
+algebraic::RouteResult genus0_parametrize(ExprId f, ExprId x, ExprPool& pool, const Integrator& integrator);
 }  // namespace parametrize
+
+// (p + q·√P)/r over Q[x], and expressions rewritten into that shape.
+namespace sqrt_normal {
+// Degrees and exponents beyond these make a conversion give none.
+inline constexpr std::int64_t kMaxExponent = 32;
+inline constexpr std::int64_t kMaxDegree = 64;
+struct SqrtTriple {
+  QPoly p, q, r;
+  static SqrtTriple one();
+  static SqrtTriple mul(const SqrtTriple& s, const SqrtTriple& t, const QPoly& P);
+  static std::optional<SqrtTriple> pow(const SqrtTriple& t, std::int64_t n, const QPoly& P);
+  // Trimmed, without a common factor, r monic (unless zero).
+  static SqrtTriple normalize(SqrtTriple t);
+};
+// e with every square root of R as one node sqrt(R expanded), and every part
+// rational in x and that root as p/r + (q/r)·sqrt(R); e itself when R is not
+// a polynomial of degree ≥ 1. Not simplified.
+ExprId normal_form(ExprId e, ExprId R, ExprId x, ExprPool& pool);
+ExprId canonicalize_radicals(ExprId e, const QPoly& P, ExprId x, ExprId S, ExprPool& pool);
+ExprId rewrite(ExprId e, ExprId S, const QPoly& P, ExprId x, ExprPool& pool);
+std::optional<SqrtTriple> to_triple(ExprId e, ExprId S, const QPoly& P, ExprId x, ExprPool& pool);
+}  // namespace sqrt_normal
 
 // Root sums written out with rationals and square roots.
 namespace rootsum_expand {

@@ -15,15 +15,10 @@ constexpr const char* kOneGenerator =
 constexpr const char* kNoSplit =
     "could not decompose integrand into A(x) + B(x)·sqrt(P(x)); expression structure is not supported";
 
-// TEMPORARY: the genus-zero parametrisation and the three Euler
-// substitutions are issue 50; until then they are not applicable.
-RouteResult genus0_parametrize(ExprId, ExprId, ExprPool&, const Integrator&) { return std::nullopt; }
+using parametrize::euler, parametrize::euler_general, parametrize::euler_conic_point, parametrize::genus0_parametrize;
 RouteResult arcsin_quadratic(ExprId f, ExprId x, ExprPool& pool, const Integrator&) {
   return parametrize::arcsin_quadratic(f, x, pool);
 }
-RouteResult euler(ExprId, ExprId, ExprPool&, const Integrator&) { return std::nullopt; }
-RouteResult euler_general(ExprId, ExprId, ExprPool&, const Integrator&) { return std::nullopt; }
-RouteResult euler_conic_point(ExprId, ExprId, ExprPool&, const Integrator&) { return std::nullopt; }
 // TEMPORARY: the generator substitution and the power pullback are issue
 // 56; until then they are not applicable.
 RouteResult generator_substitution(ExprId, ExprId, ExprPool&, const Integrator&) { return std::nullopt; }

@@ -156,8 +156,10 @@ TEST_F(Chain, RefusalTexts) {
        "residue divisor completeness could not be certified (a place over ∞ or an algebraic branch place is "
        "outside the enumerated scope) — no verdict is safe on a partial divisor"},
   };
+  // The square-root integrator's own refusals (the substitution routes of
+  // the chain answer several of these integrands before it).
   for (const Case& c : cases) {
-    auto r = run(c.f);
+    auto r = algebraic::integrate_sqrt(s(c.f), x, pool, testing::production_integrator());
     ASSERT_FALSE(r) << c.f;
     EXPECT_EQ(r.error().kind(), IntegrateError::Kind::NotImplemented) << c.f;
     EXPECT_EQ(r.error().text(), c.text) << c.f;
@@ -176,9 +178,9 @@ TEST_F(Chain, RadicalIndexCap) {
   // Index 64 is built; above it the simple-radical route is not applicable
   // (and the square-root integrator refuses the power), before any field is
   // allocated: 10⁹ would cost a minimal polynomial of 10⁹ + 1 coefficients.
-  auto at_cap = run("(^ x 1/64)");
-  ASSERT_TRUE(at_cap);
-  EXPECT_STREQ(at_cap->steps.back().rule, "simple_radical_risch");
+  auto at_cap = jacobian_torsion::simple_radical_risch(s("(^ x 1/64)"), x, pool, testing::production_integrator());
+  ASSERT_TRUE(at_cap && *at_cap);
+  EXPECT_STREQ((*at_cap)->steps.back().rule, "simple_radical_risch");
   for (const char* f : {"(^ x 1/65)", "(^ x 1/1000000000)", "(^ (+ x 1) 7/4611686018427387904)"}) {
     auto r = run(f);
     ASSERT_FALSE(r) << f;
@@ -196,12 +198,13 @@ TEST_F(Chain, SimpleRadicalShapes) {
   const std::vector<Case> cases = {
       // A perfect power: P1 = x, P2 = 1, the equation y′ = x.
       {"(^ (^ x 3) 1/3)", "simple_radical_risch_general", nullptr},
-      // Components that cancel: nothing to integrate, the value 0.
-      {"(+! (^ x 1/3) (*! -1 (^ x 1/3)))", "simple_radical_risch", "0"},
+      // Components that cancel: nothing to integrate, the value 0 (the
+      // parametrisation of the linear radicand comes first).
+      {"(+! (^ x 1/3) (*! -1 (^ x 1/3)))", "algebraic_genus0_parametrize", "0"},
       // Not squarefree and not monic: not this route's.
       {"(^ (* 2 (^ x 2)) 1/3)", nullptr, nullptr},
       // Square roots are left to the square-root routes.
-      {"(^ (+ x 1) 1/2)", "algebraic_risch", nullptr},
+      {"(^ (+ (^ x 3) 1) 1/2)", nullptr, nullptr},
   };
   for (const Case& c : cases) {
     auto r = run(c.f);
@@ -221,7 +224,7 @@ TEST_F(Chain, SimpleRadicalShapes) {
 TEST_F(Chain, StepsOfTheSquareRootIntegrator) {
   // A + B·√P with A for the rule engine: its steps, the closed form's, the
   // simplifier's, then "algebraic_risch".
-  auto r = run("(+ (^ x 2) (sqrt (+ (* 3 x) 1)))");
+  auto r = algebraic::integrate_sqrt(s("(+ (^ x 2) (sqrt (+ (* 3 x) 1)))"), x, pool, testing::production_integrator());
   ASSERT_TRUE(r);
   std::vector<std::string> rules;
   for (const RewriteStep& st : r->steps) rules.push_back(st.rule);
