@@ -3,7 +3,9 @@ SymPy's integrate, in one run:
 
 - ∫ x^20/√(1 − x²) dx, twenty steps of the arcsine reduction;
 - a batch of ∫ Q(x)·(a·x² + b·x + c)^(m/2) dx, a < 0, m ∈ {−1, 1, 3}, with
-  random small integer coefficients (seeded).
+  random small integer coefficients (seeded);
+- a batch of ∫ (n1·x + n0)/((x − k)·√(a·x² + b·x + c)) dx, a > 0, for the
+  Euler substitutions, with random small integer coefficients (seeded).
 
 Each row is timed as a whole, as the best of a few runs, SymPy's cache
 emptied before each of its runs, vantorel's integrands built in a fresh pool
@@ -42,9 +44,22 @@ def arcsin_family(rng, pool, x, X):
     return ours, theirs, sympy.Rational(-b, 2 * a)  # the centre of the positive interval
 
 
+def euler_family(rng, pool, x, X):
+    # a > 0 and b² ≠ 4ac, a pole at x = k: the closed forms refuse these and
+    # an Euler substitution (rational √a, rational √c, or √a kept apart) takes them.
+    a, b, c = rng.choice([1, 2, 4]), rng.randint(-3, 3), rng.randint(1, 6)
+    if b * b == 4 * a * c:
+        c += 1
+    k, n0, n1 = rng.randint(-3, 3), rng.randint(-2, 2), rng.randint(1, 3)
+    ours = (n1 * x + n0) / ((x - k) * v.sqrt(a * x**2 + b * x + c))
+    theirs = (n1 * X + n0) / ((X - k) * sympy.sqrt(a * X**2 + b * X + c))
+    return ours, theirs, sympy.Rational(2 * k + 5, 2)  # right of the pole, inside the domain
+
+
 ROWS = [
     ("x^20/√(1 − x²)", power_twenty, 1),
     ("Q(x)·(ax² + bx + c)^(m/2), a < 0", arcsin_family, BATCH),
+    ("(n1·x + n0)/((x − k)·√(ax²+bx+c)), a > 0", euler_family, BATCH),
 ]
 
 
