@@ -289,19 +289,25 @@ class Solver {
     return std::pair{*k, *arg};
   }
 
+  // The classifier kernel_of takes: a call to one of `heads` is a kernel of
+  // the kind named with it, unless its argument holds a call `nested` accepts
+  // (then the shape does not apply).
+  template <class Nested>
+  auto calls_of(std::vector<std::pair<std::string_view, Kind>> heads, Nested nested) {
+    return [this, heads = std::move(heads), nested](const node::Func& f) -> std::optional<std::optional<Kind>> {
+      for (const auto& [name, kind] : heads) {
+        if (f.name != name) continue;
+        if (f.args.size() == 1 && has_call_with_x(f.args[0], nested)) return std::nullopt;
+        return std::optional<Kind>(kind);
+      }
+      return std::nullopt;
+    };
+  }
+
   // ---- shape 1: one sine, cosine or tangent ----------------------------------------
   std::optional<IdList> trig(ExprId eq) {
-    auto classify = [&](const node::Func& f) -> std::optional<std::optional<Kind>> {
-      std::optional<Kind> k;
-      if (f.name == fn::sin) k = Kind::Sin;
-      else if (f.name == fn::cos) k = Kind::Cos;
-      else if (f.name == fn::tan) k = Kind::Tan;
-      else return std::nullopt;
-      if (f.args.size() == 1 && has_call_with_x(f.args[0], [](const node::Func& g) { return elementary(g); }))
-        return std::nullopt;
-      return k;
-    };
-    auto found = kernel_of(eq, classify);
+    auto found = kernel_of(eq, calls_of({{fn::sin, Kind::Sin}, {fn::cos, Kind::Cos}, {fn::tan, Kind::Tan}},
+                                        [](const node::Func& g) { return elementary(g); }));
     if (!found) return std::nullopt;
     const Kernel* k = &found->first;
     const Affine* arg = &found->second;
@@ -507,17 +513,8 @@ class Solver {
   }
 
   std::optional<IdList> exp_log(ExprId eq) {
-    auto classify = [&](const node::Func& f) -> std::optional<std::optional<Kind>> {
-      std::optional<Kind> k;
-      if (f.name == fn::exp) k = Kind::Exp;
-      else if (f.name == fn::log || f.name == kLn) k = Kind::Log;
-      else return std::nullopt;
-      if (f.args.size() == 1 &&
-          has_call_with_x(f.args[0], [](const node::Func& g) { return is_name(g, {fn::exp, fn::log, kLn}); }))
-        return std::nullopt;
-      return k;
-    };
-    auto found = kernel_of(eq, classify);
+    auto found = kernel_of(eq, calls_of({{fn::exp, Kind::Exp}, {fn::log, Kind::Log}, {kLn, Kind::Log}},
+                                        [](const node::Func& g) { return is_name(g, {fn::exp, fn::log, kLn}); }));
     if (!found) return std::nullopt;
     const Kernel* k = &found->first;
     const Affine* arg = &found->second;
