@@ -139,18 +139,8 @@ Truth relation(const BallEnv& env, const node::Predicate& p, const ExprPool& poo
 Truth eval_predicate(const BallEnv& env, ExprId id, const ExprPool& pool) {
   const auto* p = pool.node(id).get_if<node::Predicate>();
   if (!p) return kUndecided;
-  switch (p->kind) {
-    case PredicateKind::Lt:
-    case PredicateKind::Le:
-    case PredicateKind::Gt:
-    case PredicateKind::Ge:
-    case PredicateKind::Eq:
-    case PredicateKind::Ne:
-      return relation(env, *p, pool);
-    default:
-      return eval_const::decide_connective(p->kind, p->args,
-                                           [&](ExprId c) { return eval_predicate(env, c, pool); });
-  }
+  if (is_relation(p->kind)) return relation(env, *p, pool);
+  return eval_const::decide_connective(p->kind, p->args, [&](ExprId c) { return eval_predicate(env, c, pool); });
 }
 
 namespace {

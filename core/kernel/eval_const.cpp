@@ -67,20 +67,9 @@ Decision decide_relation(PredicateKind kind, std::span<const ExprId> args, const
 namespace eval_const {
 
 Decision decide_predicate(PredicateKind kind, std::span<const ExprId> args, const ExprPool& pool) {
-  switch (kind) {
-    case PredicateKind::Lt:
-    case PredicateKind::Le:
-    case PredicateKind::Gt:
-    case PredicateKind::Ge:
-    case PredicateKind::Eq:
-    case PredicateKind::Ne:
-      return decide_relation(kind, args, pool);
-    case PredicateKind::Not:
-      if (args.empty()) panic("predicate: Not needs an argument");
-      [[fallthrough]];
-    default:
-      return decide_connective(kind, args, [&](ExprId a) { return decide(a, pool); });
-  }
+  if (is_relation(kind)) return decide_relation(kind, args, pool);
+  if (kind == PredicateKind::Not && args.empty()) panic("predicate: Not needs an argument");
+  return decide_connective(kind, args, [&](ExprId a) { return decide(a, pool); });
 }
 
 Decision decide(ExprId id, const ExprPool& pool) {

@@ -152,25 +152,12 @@ ParallelResult simplify_par(ExprId expr, ExprPool& pool, SimplifyConfig config) 
   RunStop stop;
   SimplifyResult result{{}, expr};
   ExprId root = expr;
-  std::optional<BudgetExceeded> error;
-  runtime::run_in_arena([&] {
-    for (std::size_t i = 0; i < config.max_iterations; ++i) {
-      if (stop.check_iteration()) {
-        error = stop.error();
-        return;
-      }
-      ConcurrentMemo memo(pool.len());
-      ForkJoin run{pool, rules, memo, stop};
-      Steps steps;
-      const ExprId next = memo_par(run, root, steps);
-      if (stop.stopped() && (error = stop.error())) return;
-      result.steps.insert(result.steps.end(), std::make_move_iterator(steps.begin()),
-                          std::make_move_iterator(steps.end()));
-      if (next == root) return;
-      root = next;
-      if (stop.stopped()) return;  // the rewrite limit at one node: a normal end
-    }
-  });
+  const std::optional<BudgetExceeded> error =
+      parallel_detail::run_passes(config.max_iterations, stop, root, result, [&](ExprId at, Steps& steps) {
+        ConcurrentMemo memo(pool.len());
+        ForkJoin run{pool, rules, memo, stop};
+        return std::optional<ExprId>(memo_par(run, at, steps));
+      });
   if (error) return std::unexpected(std::move(*error));
   parallel_detail::finish_run(result, root, pool, std::move(config.facts));
   return result;

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 
+#include "core/runtime/task_arena.hpp"
 #include "core/simplify/engine_internal.hpp"
 #include "core/simplify/parallel.hpp"
 
@@ -78,5 +79,33 @@ ExprId rebuild_list(ExprPool& pool, ExprId id, IdList children);
 // and those of the Positive and NonZero symbols of `root`; its steps are
 // appended and its value becomes the result's.
 void finish_run(SimplifyResult& result, ExprId root, ExprPool& pool, std::vector<SideCondition> facts);
+
+// The passes of one run, inside the task arena: pass(root, steps) gives the
+// next root (or nothing to end the run) and its steps, which are appended to
+// result. The run ends when the root stops changing, after max_iterations
+// passes, or at a stop: a budget stop is the error returned, the engine's
+// limit on rewrites at one node a normal end.
+template <class Pass>
+std::optional<BudgetExceeded> run_passes(std::size_t max_iterations, RunStop& stop, ExprId& root,
+                                         SimplifyResult& result, Pass&& pass) {
+  std::optional<BudgetExceeded> error;
+  runtime::run_in_arena([&] {
+    for (std::size_t i = 0; i < max_iterations; ++i) {
+      if (stop.check_iteration()) {
+        error = stop.error();
+        return;
+      }
+      std::vector<RewriteStep> steps;
+      const std::optional<ExprId> next = pass(root, steps);
+      if (stop.stopped() && (error = stop.error())) return;
+      result.steps.insert(result.steps.end(), std::make_move_iterator(steps.begin()),
+                          std::make_move_iterator(steps.end()));
+      if (!next || *next == root) return;
+      root = *next;
+      if (stop.stopped()) return;
+    }
+  });
+  return error;
+}
 
 }  // namespace vantorel::parallel_detail

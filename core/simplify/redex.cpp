@@ -137,23 +137,10 @@ ParallelResult simplify_level_scheduled(ExprId expr, ExprPool& pool, SimplifyCon
   SimplifyResult result{{}, expr};
   ExprId root = expr;
   Steps notes;
-  std::optional<BudgetExceeded> error;
-  runtime::run_in_arena([&] {
-    for (std::size_t i = 0; i < config.max_iterations; ++i) {
-      if (stop.check_iteration()) {
-        error = stop.error();
-        return;
-      }
-      Steps steps;
-      const std::optional<ExprId> next = iterate(pool, rules, stop, root, steps, notes);
-      if (stop.stopped() && (error = stop.error())) return;
-      result.steps.insert(result.steps.end(), std::make_move_iterator(steps.begin()),
-                          std::make_move_iterator(steps.end()));
-      if (!next || *next == root) return;
-      root = *next;
-      if (stop.stopped()) return;  // the rewrite limit at one node: a normal end
-    }
-  });
+  const std::optional<BudgetExceeded> error =
+      parallel_detail::run_passes(config.max_iterations, stop, root, result, [&](ExprId at, Steps& steps) {
+        return iterate(pool, rules, stop, at, steps, notes);
+      });
   if (error) return std::unexpected(std::move(*error));
   if (config.expand) {
     // Notes of every thread of the run, once per node, at most as many as
