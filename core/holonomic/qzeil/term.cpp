@@ -114,30 +114,36 @@ std::optional<QHyperTerm> term_power(const QHyperTerm& t, std::int64_t e) {
   return r;
 }
 
+// A sum or product read child by child: read(c) reads one child, add and mul
+// combine (either may refuse by giving an empty optional). Empty when d is
+// neither a sum nor a product; holding an empty value when a child or a
+// combination refuses.
+template <class V, class Read, class Add, class Mul>
+std::optional<std::optional<V>> sum_or_product(const ExprData& d, V zero, V one, Read&& read, Add&& add, Mul&& mul) {
+  const auto* sum = d.get_if<node::Add>();
+  const auto* product = d.get_if<node::Mul>();
+  if (!sum && !product) return std::nullopt;
+  V acc = sum ? std::move(zero) : std::move(one);
+  for (ExprId c : sum ? sum->terms : product->factors) {
+    std::optional<V> t = read(c);
+    if (!t) return std::optional<V>{};
+    std::optional<V> next = sum ? std::optional<V>(add(acc, *t)) : std::optional<V>(mul(acc, *t));
+    if (!next) return std::optional<V>{};
+    acc = std::move(*next);
+  }
+  return std::optional<V>(std::move(acc));
+}
+
 std::optional<TriRatFn> as_trirat(ExprId id, const QParseCtx& ctx, std::uint32_t depth) {
   if (depth > kMaxDepth) return std::nullopt;
   if (id == ctx.q) return trirat_const(UniRatFn::from_poly(RatUniPoly::x()));
   if (id == ctx.n || id == ctx.k) return std::nullopt;
   const ExprData& d = ctx.pool.node(id);
   if (auto v = rational_literal(d)) return trirat_const(UniRatFn::from_rational(*v));
-  if (const auto* a = d.get_if<node::Add>()) {
-    TriRatFn s = TriRatFn::zero();
-    for (ExprId c : a->terms) {
-      auto t = as_trirat(c, ctx, depth + 1);
-      if (!t) return std::nullopt;
-      s = TriRatFn::add(s, *t);
-    }
-    return s;
-  }
-  if (const auto* m = d.get_if<node::Mul>()) {
-    TriRatFn s = TriRatFn::one();
-    for (ExprId c : m->factors) {
-      auto t = as_trirat(c, ctx, depth + 1);
-      if (!t) return std::nullopt;
-      s = TriRatFn::mul(s, *t);
-    }
-    return s;
-  }
+  if (auto r = sum_or_product(
+          d, TriRatFn::zero(), TriRatFn::one(), [&](ExprId c) { return as_trirat(c, ctx, depth + 1); },
+          TriRatFn::add, TriRatFn::mul))
+    return *r;
   if (const auto* p = d.get_if<node::Pow>()) {
     if (auto x = int_literal(p->exp, ctx.pool)) {
       if (*x > kMaxIntPower || *x < -kMaxIntPower) return std::nullopt;
@@ -159,24 +165,10 @@ std::optional<UniRatFn> as_unirat(ExprId id, const QParseCtx& ctx, std::uint32_t
   if (id == ctx.n || id == ctx.k) return std::nullopt;
   const ExprData& d = ctx.pool.node(id);
   if (auto v = rational_literal(d)) return UniRatFn::from_rational(*v);
-  if (const auto* a = d.get_if<node::Add>()) {
-    UniRatFn s = UniRatFn::zero();
-    for (ExprId c : a->terms) {
-      auto t = as_unirat(c, ctx, depth + 1);
-      if (!t) return std::nullopt;
-      s = UniRatFn::add(s, *t);
-    }
-    return s;
-  }
-  if (const auto* m = d.get_if<node::Mul>()) {
-    UniRatFn s = UniRatFn::one();
-    for (ExprId c : m->factors) {
-      auto t = as_unirat(c, ctx, depth + 1);
-      if (!t) return std::nullopt;
-      s = UniRatFn::mul(s, *t);
-    }
-    return s;
-  }
+  if (auto r = sum_or_product(
+          d, UniRatFn::zero(), UniRatFn::one(), [&](ExprId c) { return as_unirat(c, ctx, depth + 1); },
+          UniRatFn::add, UniRatFn::mul))
+    return *r;
   if (const auto* p = d.get_if<node::Pow>()) {
     auto x = int_literal(p->exp, ctx.pool);
     if (!x || *x > kMaxIntPower || *x < -kMaxIntPower) return std::nullopt;
@@ -196,26 +188,15 @@ std::optional<QuadExponent> quad_exponent(ExprId id, const QParseCtx& ctx, std::
   }
   const ExprData& d = ctx.pool.node(id);
   if (auto v = rational_literal(d)) return quad_const(*v);
-  if (const auto* a = d.get_if<node::Add>()) {
-    QuadExponent s;
-    for (ExprId c : a->terms) {
-      auto t = quad_exponent(c, ctx, depth + 1);
-      if (!t) return std::nullopt;
-      for (std::size_t i = 0; i < 6; ++i) s.c[i] = s.c[i] + t->c[i];
-    }
-    return s;
-  }
-  if (const auto* m = d.get_if<node::Mul>()) {
-    QuadExponent s = quad_const(rat(1));
-    for (ExprId c : m->factors) {
-      auto t = quad_exponent(c, ctx, depth + 1);
-      if (!t) return std::nullopt;
-      auto prod = quad_mul(s, *t);
-      if (!prod) return std::nullopt;
-      s = std::move(*prod);
-    }
-    return s;
-  }
+  auto add = [](const QuadExponent& s, const QuadExponent& t) {
+    QuadExponent r = s;
+    for (std::size_t i = 0; i < 6; ++i) r.c[i] = r.c[i] + t.c[i];
+    return r;
+  };
+  if (auto r = sum_or_product(
+          d, QuadExponent{}, quad_const(rat(1)), [&](ExprId c) { return quad_exponent(c, ctx, depth + 1); }, add,
+          quad_mul))
+    return *r;
   if (const auto* p = d.get_if<node::Pow>()) {
     auto x = int_literal(p->exp, ctx.pool);
     if (!x) return std::nullopt;
