@@ -120,15 +120,13 @@ Validated<TaylorModel> rule_dilog(const TaylorModel& t) {
         "dilog of an argument whose enclosure reaches the branch point at 1 (the cut runs along [1, ∞))"));
   auto a0 = polylog::dilog_mpfr(x->x0, p);
   if (!a0) return std::unexpected(err_dilog_past_branch());
-  std::vector<ArbBall> a{std::move(*a0)};
+  std::vector<ArbBall> a{*a0};
   if (n >= 1) {
     auto g = dilog_derivative_coeffs(x->X0, n, p);
     if (!g) return std::unexpected(g.error());
-    for (std::size_t k = 1; k <= n; ++k) {
-      auto c = ball_div((*g)[k - 1], counting(k, p));
-      if (!c) return std::unexpected(c.error());
-      a.push_back(std::move(*c));
-    }
+    auto with_terms = integrated(std::move(*a0), std::vector<ArbBall>(g->begin(), g->begin() + n), p);
+    if (!with_terms) return std::unexpected(with_terms.error());
+    a = std::move(*with_terms);
   }
   // |Li2^(n+1)(ξ)|/(n+1)! = |g^(n)(ξ)|/(n!·(n+1)) ≤ M/((n+1)·ρ^n) on [lo, hi];
   // and |a_k| ≤ M′ρ′/ρ′^k about x0 for the tail.

@@ -51,11 +51,9 @@ Validated<TaylorModel> rule_fresnel(const TaylorModel& t, bool sine) {
       cs.push_back(ArbBall::neg(ArbBall::mul(pi, c)));
     }
     const std::vector<ArbBall>& d = sine ? sn : cs;
-    for (std::size_t k = 1; k <= n; ++k) {
-      auto c = ball_div(d[k - 1], factorial_ball(static_cast<std::uint32_t>(k), p));
-      if (!c) return std::unexpected(c.error());
-      a.push_back(std::move(*c));
-    }
+    auto terms = append_terms(
+        a, 1, n, [&](std::size_t k) { return ball_div(d[k - 1], factorial_ball(static_cast<std::uint32_t>(k), p)); });
+    if (!terms) return std::unexpected(terms.error());
   }
   const BigFloat amag = x->BT.mag_upper();
   double ad = mpfr_get_d(amag.get(), MPFR_RNDN);

@@ -24,17 +24,6 @@ Validated<ArbBall> reciprocal_power_bound(const ArbBall& L, std::size_t n, std::
   return ball_div(one(p), ArbBall::mul(powi(L, n + 1), counting(n + 1, p)));
 }
 
-// a_0 = value, a_k = g_(k−1)/k.
-Validated<std::vector<ArbBall>> integrated(ArbBall value, const std::vector<ArbBall>& g, std::uint32_t p) {
-  std::vector<ArbBall> a{std::move(value)};
-  for (std::size_t k = 1; k <= g.size(); ++k) {
-    auto c = ball_div(g[k - 1], counting(k, p));
-    if (!c) return std::unexpected(c.error());
-    a.push_back(std::move(*c));
-  }
-  return a;
-}
-
 }  // namespace
 
 Validated<TaylorModel> rule_hyperbolic(const TaylorModel& t, bool sinh) {

@@ -75,14 +75,12 @@ Validated<TaylorModel> rule_lambert_w(const TaylorModel& t) {
   std::vector<ArbBall> a{*w0};
   const ArbBall E = ArbBall::exp(ArbBall::neg(*w0));
   const ArbBall V = ArbBall::add(one(p), *w0);
-  for (std::size_t k = 1; k <= n; ++k) {
-    const ArbBall s = horner(polys[k - 1], *w0, p);
-    auto c = ball_div(ArbBall::mul(s, ArbBall::powi(E, static_cast<std::int64_t>(k))),
-                      ArbBall::mul(ArbBall::powi(V, 2 * static_cast<std::int64_t>(k) - 1),
-                                   factorial_ball(static_cast<std::uint32_t>(k), p)));
-    if (!c) return std::unexpected(c.error());
-    a.push_back(std::move(*c));
-  }
+  auto terms = append_terms(a, 1, n, [&](std::size_t k) {
+    return ball_div(ArbBall::mul(horner(polys[k - 1], *w0, p), ArbBall::powi(E, static_cast<std::int64_t>(k))),
+                    ArbBall::mul(ArbBall::powi(V, 2 * static_cast<std::int64_t>(k) - 1),
+                                 factorial_ball(static_cast<std::uint32_t>(k), p)));
+  });
+  if (!terms) return std::unexpected(terms.error());
   // |W^(n+1)(ξ)|/(n+1)! over every ξ whose W lies in a piece [u, v]:
   // e^(−(n+1)w) and (1 + w)^(−(2n+1)) fall with w > −1, so their values at u
   // bound the piece, and |p_(n+1)| is bounded on it by two enclosures.

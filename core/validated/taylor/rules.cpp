@@ -45,11 +45,10 @@ Validated<TaylorModel> rule_exp(const TaylorModel& t) {
   if (is_constant(t)) return constant_result(t, ArbBall::exp(x->BT), kExp);
   const ArbBall E = ArbBall::exp(x->X0);
   std::vector<ArbBall> a;
-  for (std::size_t k = 0; k <= x->n; ++k) {
-    auto c = ball_div(E, factorial_ball(static_cast<std::uint32_t>(k), x->p));
-    if (!c) return std::unexpected(c.error());
-    a.push_back(std::move(*c));
-  }
+  auto terms = append_terms(a, 0, x->n, [&](std::size_t k) {
+    return ball_div(E, factorial_ball(static_cast<std::uint32_t>(k), x->p));
+  });
+  if (!terms) return std::unexpected(terms.error());
   auto D = ball_div(ArbBall::exp(x->BT), factorial_ball(static_cast<std::uint32_t>(x->n + 1), x->p));
   if (!D) return std::unexpected(D.error());
   return finish(*x, a, *D, kExp);
@@ -68,11 +67,13 @@ Validated<TaylorModel> rule_log(const TaylorModel& t) {
   if (!a0) return std::unexpected(ValidatedError::domain_violation("log expansion point is not positive"));
   const std::uint32_t p = x->p;
   std::vector<ArbBall> a{std::move(*a0)};
-  for (std::size_t k = 1; k <= x->n; ++k) {
-    auto c = ball_div(one(p), ArbBall::mul(ArbBall::powi(x->X0, static_cast<std::int64_t>(k)), counting(k, p)));
-    if (!c) return std::unexpected(c.error());
-    a.push_back(negated_if(k % 2 == 0, std::move(*c)));
-  }
+  auto terms = append_terms(
+      a, 1, x->n,
+      [&](std::size_t k) {
+        return ball_div(one(p), ArbBall::mul(ArbBall::powi(x->X0, static_cast<std::int64_t>(k)), counting(k, p)));
+      },
+      [](std::size_t k) { return k % 2 == 0; });
+  if (!terms) return std::unexpected(terms.error());
   const ArbBall L = ArbBall::enclose_float(lo, p);
   auto D = ball_div(one(p), ArbBall::mul(counting(x->n + 1, p), ArbBall::powi(L, static_cast<std::int64_t>(x->n) + 1)));
   if (!D) return std::unexpected(D.error());
@@ -89,11 +90,10 @@ Validated<TaylorModel> rule_recip(const TaylorModel& t) {
   }
   const std::uint32_t p = x->p;
   std::vector<ArbBall> a;
-  for (std::size_t k = 0; k <= x->n; ++k) {
-    auto c = ball_div(one(p), ArbBall::powi(x->X0, static_cast<std::int64_t>(k) + 1));
-    if (!c) return std::unexpected(c.error());
-    a.push_back(negated_if(k % 2 == 1, std::move(*c)));
-  }
+  auto terms = append_terms(
+      a, 0, x->n, [&](std::size_t k) { return ball_div(one(p), ArbBall::powi(x->X0, static_cast<std::int64_t>(k) + 1)); },
+      [](std::size_t k) { return k % 2 == 1; });
+  if (!terms) return std::unexpected(terms.error());
   const BigFloat mig = x->BT.mag_lower();
   if (!positive(mig)) return std::unexpected(ValidatedError::domain_violation("reciprocal argument touches zero"));
   auto D = ball_div(one(p), ArbBall::powi(ArbBall::enclose_float(mig, p), static_cast<std::int64_t>(x->n) + 2));
@@ -124,11 +124,10 @@ Validated<TaylorModel> rule_sqrt(const TaylorModel& t) {
     beta.push_back(std::move(*b));
   }
   std::vector<ArbBall> a;
-  for (std::size_t k = 0; k <= n; ++k) {
-    auto c = ball_div(ArbBall::mul(beta[k], *root), ArbBall::powi(x->X0, static_cast<std::int64_t>(k)));
-    if (!c) return std::unexpected(c.error());
-    a.push_back(std::move(*c));
-  }
+  auto terms = append_terms(a, 0, n, [&](std::size_t k) {
+    return ball_div(ArbBall::mul(beta[k], *root), ArbBall::powi(x->X0, static_cast<std::int64_t>(k)));
+  });
+  if (!terms) return std::unexpected(terms.error());
   const ArbBall L = ArbBall::enclose_float(lo, p);
   auto rootL = ArbBall::sqrt(L);
   if (!rootL) return std::unexpected(err_sqrt_negative());

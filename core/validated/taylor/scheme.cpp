@@ -42,11 +42,17 @@ Validated<TaylorModel> finish(const Expansion& x, const std::vector<ArbBall>& a,
 Validated<std::vector<ArbBall>> over_factorials(const std::vector<ArbBall>& c, std::uint32_t p) {
   std::vector<ArbBall> a;
   a.reserve(c.size());
-  for (std::size_t k = 0; k < c.size(); ++k) {
-    auto q = ball_div(c[k], factorial_ball(static_cast<std::uint32_t>(k), p));
-    if (!q) return std::unexpected(q.error());
-    a.push_back(std::move(*q));
-  }
+  if (c.empty()) return a;
+  auto terms = append_terms(
+      a, 0, c.size() - 1, [&](std::size_t k) { return ball_div(c[k], factorial_ball(static_cast<std::uint32_t>(k), p)); });
+  if (!terms) return std::unexpected(terms.error());
+  return a;
+}
+
+Validated<std::vector<ArbBall>> integrated(ArbBall value, const std::vector<ArbBall>& g, std::uint32_t p) {
+  std::vector<ArbBall> a{std::move(value)};
+  auto terms = append_terms(a, 1, g.size(), [&](std::size_t k) { return ball_div(g[k - 1], counting(k, p)); });
+  if (!terms) return std::unexpected(terms.error());
   return a;
 }
 

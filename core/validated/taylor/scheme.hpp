@@ -66,4 +66,22 @@ Validated<TaylorModel> finish(const Expansion& x, const std::vector<ArbBall>& a,
 // a_k = c_k / k! for the given numerators.
 Validated<std::vector<ArbBall>> over_factorials(const std::vector<ArbBall>& c, std::uint32_t p);
 
+// a_0 = value, a_k = g_(k−1)/k: the coefficients of a function from those of
+// its derivative.
+Validated<std::vector<ArbBall>> integrated(ArbBall value, const std::vector<ArbBall>& g, std::uint32_t p);
+
+// Appends term(k) for k = from … to, negated where flip(k) holds (the signs
+// of an alternating series); the first term that fails is the error.
+inline bool never(std::size_t) { return false; }
+template <class Term, class Flip = bool (*)(std::size_t)>
+Validated<void> append_terms(std::vector<ArbBall>& a, std::size_t from, std::size_t to, Term&& term,
+                             Flip&& flip = never) {
+  for (std::size_t k = from; k <= to; ++k) {
+    Validated<ArbBall> c = term(k);
+    if (!c) return std::unexpected(c.error());
+    a.push_back(negated_if(flip(k), std::move(*c)));
+  }
+  return {};
+}
+
 }  // namespace vantorel::taylor::scheme

@@ -50,12 +50,14 @@ Validated<TaylorModel> rule_atan(const TaylorModel& t) {
   if (!r) return std::unexpected(ValidatedError::not_finite("atan expansion radius"));
   const ArbBall theta = ArbBall::sub(half_pi(p), ArbBall::atan(x->X0));
   std::vector<ArbBall> a{ArbBall::atan(x->X0)};
-  for (std::size_t k = 1; k <= x->n; ++k) {
-    auto c = ball_div(ArbBall::sin(ArbBall::mul(theta, counting(k, p))),
-                      ArbBall::mul(counting(k, p), ArbBall::powi(*r, static_cast<std::int64_t>(k))));
-    if (!c) return std::unexpected(c.error());
-    a.push_back(negated_if(k % 2 == 0, std::move(*c)));
-  }
+  auto terms = append_terms(
+      a, 1, x->n,
+      [&](std::size_t k) {
+        return ball_div(ArbBall::sin(ArbBall::mul(theta, counting(k, p))),
+                        ArbBall::mul(counting(k, p), ArbBall::powi(*r, static_cast<std::int64_t>(k))));
+      },
+      [](std::size_t k) { return k % 2 == 0; });
+  if (!terms) return std::unexpected(terms.error());
   // |atan^(n+1)(ξ)|/(n+1)! ≤ 1/((n+1)·(1 + ξ²)^((n+1)/2)), largest at the least |ξ|.
   const ArbBall Mg = point(x->BT.mag_lower(), p);
   auto q = ArbBall::sqrt(ArbBall::add(one(p), ArbBall::mul(Mg, Mg)));
