@@ -1,6 +1,7 @@
 """Rational-function integration: vantorel.integrate against SymPy's ratint,
 each integrand once per system in this run:
-  (x⁹ + 3x + 1)/((x² + 1)³(x³ − 2)²(x − 5)), 1/(x¹⁶ − 1), and random
+  (x⁹ + 3x + 1)/((x² + 1)³(x³ − 2)²(x − 5)), 1/(x¹⁶ − 1), 1/∏(x − i) for
+  32 and 64 linear factors, and random
   rational functions whose denominators (degree 10 to 30) are products of
   random linear, quadratic and cubic factors with multiplicities.
 
@@ -99,6 +100,11 @@ def main():
          (x**9 + 3 * x + 1) / ((x**2 + 1) ** 3 * (x**3 - 2) ** 2 * (x - 5))),
         ("1/(x^16-1)", 1 / (x**16 - 1)),
     ]
+    for n in (32, 64):
+        d = pool.integer(1)
+        for i in range(1, n + 1):
+            d = d * (x - i)
+        named.append((f"1/((x-1)(x-2)...(x-{n}))", 1 / d))
     print("bench/ratint: vantorel.integrate vs sympy ratint (one run each)")
     for name, f in named:
         report(name, timed(lambda: v.integrate(f, x)), to_sympy(f, {"x": X}))

@@ -54,18 +54,53 @@ ExprId log_of(const QPoly& v, ExprId var, ExprPool& pool) {
 ExprId param_symbol(const char* name, ExprPool& pool) { return pool.symbol(name, Domain::Complex); }
 
 // res_var(a − t·b, d) as a polynomial in t over Q, after scaling a and b by
-// their common denominator and d by its own; none when the resultant or its
-// conversion fails or is constant.
-std::optional<QPoly> log_resultant(const QPoly& a, const QPoly& b, const QPoly& d, ExprId t, ExprId var,
-                                   ExprPool& pool) {
+// their common denominator and d by its own; none when it is constant or the
+// budget runs out. It is an integer polynomial of degree at most deg d, so it
+// is found exactly from its values at deg d + 1 integers t where a − t·b
+// keeps its degree (each a resultant of two integer polynomials in var) by
+// interpolation; a bivariate resultant would cost far more.
+std::optional<QPoly> log_resultant(const QPoly& a, const QPoly& b, const QPoly& d) {
   const BigRat l1 = common_denominator({&a, &b}), l2 = common_denominator({&d});
-  const ExprId E = pool.add({QPoly::to_expr(QPoly::scale(a, l1), var, pool),
-                             pool.mul({pool.integer(-1), t, QPoly::to_expr(QPoly::scale(b, l1), var, pool)})});
-  auto R = resultant::resultant(E, QPoly::to_expr(QPoly::scale(d, l2), var, pool), var, pool);
-  if (!R) return std::nullopt;
-  auto U = UniPoly::from_symbolic(R->value, t, pool);
-  if (!U || U->poly.degree() < 1) return std::nullopt;
-  return from_fmpz_poly(U->poly);
+  const FmpzPoly A = QPoly::to_fmpz_poly(QPoly::scale(a, l1));
+  const FmpzPoly B = QPoly::to_fmpz_poly(QPoly::scale(b, l1));
+  const FmpzPoly D = QPoly::to_fmpz_poly(QPoly::scale(d, l2));
+  const slong m = std::max(A.degree(), B.degree());
+  if (m < 0 || D.degree() < 1) return std::nullopt;
+  flint::Fmpz am, bm, lead;
+  fmpz_poly_get_coeff_fmpz(am.get(), A.get(), m);
+  fmpz_poly_get_coeff_fmpz(bm.get(), B.get(), m);
+  const std::size_t points = static_cast<std::size_t>(D.degree()) + 1;
+  std::vector<BigRat> ts, values;
+  FmpzPoly f;
+  flint::Fmpz tj, r;
+  // t = 0, 1, −1, 2, −2, …: small points keep the values small.
+  for (slong k = 0; ts.size() < points; ++k) {
+    const slong t = k % 2 == 0 ? -(k / 2) : (k + 1) / 2;
+    fmpz_set_si(tj.get(), t);
+    fmpz_set(lead.get(), am.get());
+    fmpz_submul(lead.get(), tj.get(), bm.get());
+    if (fmpz_is_zero(lead.get())) continue;  // the degree would drop here
+    if (!qpoly::budget_checkpoint()) return std::nullopt;
+    fmpz_poly_scalar_mul_fmpz(f.get(), B.get(), tj.get());
+    fmpz_poly_sub(f.get(), A.get(), f.get());
+    fmpz_poly_resultant(r.get(), f.get(), D.get());
+    ts.push_back(BigRat::raw(BigInt(static_cast<long>(t)), BigInt(1)));
+    values.push_back(BigRat::raw(flint::integer_from_fmpz(r.get()), BigInt(1)));
+  }
+  // Newton's divided differences, then the nested form expanded.
+  const QField Q;
+  for (std::size_t j = 1; j < points; ++j)
+    for (std::size_t i = points - 1; i >= j; --i)
+      values[i] = Q.mul(Q.sub(values[i], values[i - 1]), *Q.inv(Q.sub(ts[i], ts[i - j])));
+  QPoly R(std::vector<BigRat>{values[points - 1]});
+  for (std::size_t i = points - 1; i-- > 0;) {
+    BigRat minus_t;
+    mpq_neg(minus_t.get(), ts[i].get());
+    R = QPoly::add(QPoly::mul(R, QPoly(std::vector<BigRat>{minus_t, rat(1)})), QPoly(std::vector<BigRat>{values[i]}));
+  }
+  R = QPoly::trim(std::move(R));
+  if (QPoly::degree(R) < 1) return std::nullopt;
+  return R;
 }
 
 // c·log(monic gcd(a − c·b, d)) when that gcd is not constant.
@@ -144,7 +179,7 @@ bool higher_factor_terms(const QPoly& A, const QPoly& p, ExprId var, ExprPool& p
                          IdList& terms) {
   const QPoly dp = QPoly::derivative(p);
   const ExprId t = param_symbol("$root$", pool);
-  const auto R = log_resultant(A, dp, p, t, var, pool);
+  const auto R = log_resultant(A, dp, p);
   if (!R) return false;
   const QPoly Rs = QPoly::monic(QPoly::quo(*R, QPoly::gcd(*R, QPoly::derivative(*R))));
   const auto G = irreducible_factors(Rs, t, pool);
@@ -163,6 +198,46 @@ bool higher_factor_terms(const QPoly& A, const QPoly& p, ExprId var, ExprPool& p
     terms.push_back(*term);
   }
   return true;
+}
+
+BigRat value_at(const QPoly& p, const BigRat& x) {
+  BigRat v;
+  for (std::size_t i = p.size(); i-- > 0;) {
+    mpq_mul(v.get(), v.get(), x.get());
+    mpq_add(v.get(), v.get(), p[i].get());
+  }
+  return v;
+}
+
+// From this degree on the resultant dominates Rothstein–Trager, and a
+// denominator that splits over Q is better factored first.
+constexpr std::int64_t kSplitFirstDegree = 12;
+
+// Rothstein–Trager's answer when d splits into linear factors over Q: the
+// residue at a root r is a(r)/d'(r), and the roots sharing a residue c make
+// c·log(∏(x − r)), which is the monic gcd(a − c·d', d) the resultant's root c
+// would give. None when d has a factor of higher degree.
+std::optional<IdList> split_denominator_logs(const QPoly& a, const QPoly& d, const QPoly& d_prime, ExprId var,
+                                             ExprPool& pool) {
+  const auto F = irreducible_factors(d, var, pool);
+  if (!F) return std::nullopt;
+  std::vector<std::pair<BigRat, QPoly>> groups;  // residue, product of its factors
+  for (const QPoly& f : *F) {
+    if (QPoly::degree(f) != 1) return std::nullopt;
+    if (!qpoly::budget_checkpoint()) return std::nullopt;
+    BigRat r, c;
+    mpq_neg(r.get(), f[0].get());  // f is monic: x − r
+    const BigRat slope = value_at(d_prime, r);
+    if (slope.sign() == 0) return std::nullopt;  // not squarefree after all
+    mpq_div(c.get(), value_at(a, r).get(), slope.get());
+    if (c.sign() == 0) continue;
+    auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == c; });
+    if (it == groups.end()) groups.emplace_back(std::move(c), f);
+    else it->second = QPoly::mul(it->second, f);
+  }
+  IdList terms;
+  for (const auto& [c, v] : groups) terms.push_back(coeff_times(c, log_of(v, var, pool), pool));
+  return terms;
 }
 
 }  // namespace
@@ -186,8 +261,10 @@ std::optional<std::vector<QPoly>> irreducible_factors(const QPoly& p, ExprId var
 
 std::optional<IdList> rothstein_trager(const QPoly& a, const QPoly& d, const QPoly& d_prime, ExprId var,
                                        ExprPool& pool) {
+  if (QPoly::degree(d) >= kSplitFirstDegree)
+    if (auto logs = split_denominator_logs(a, d, d_prime, var, pool)) return logs;
   const ExprId t = param_symbol("$rt_param$", pool);
-  const auto R = log_resultant(a, d_prime, d, t, var, pool);
+  const auto R = log_resultant(a, d_prime, d);
   if (!R) return std::nullopt;
   const UniPoly u(QPoly::to_fmpz_poly(*R), t);
   auto f = u.factor_z();
