@@ -222,3 +222,27 @@ def test_cancellation_raises_and_never_answers(px):
         with pytest.raises(v.BudgetExceededError) as info:
             v.integrate(f, x)
         assert "E-BUDGET-003" in str(info.value)
+
+
+def test_denominators_that_split_over_q_group_their_residues(px):
+    # Twelve or more linear factors take the residues at the roots; roots
+    # sharing a residue must share one logarithm, as Rothstein–Trager gives.
+    pool, x = px
+    rng = random.Random(53)
+    for n in (12, 17, 24):
+        roots = rng.sample(range(-40, 40), n)
+        d = pool.integer(1)
+        for r in roots:
+            d = d * (x - r)
+        f = pool.integer(1) / d
+        r = v.integrate(f, x)
+        assert str(r.value).count("log") == n
+        check_antiderivative(r.value, f, x, rng, exact=n == 12)
+    # a = d′ gives the residue 1 at every root: a single log(d).
+    d = pool.integer(1)
+    for r in range(1, 14):
+        d = d * (x - r)
+    f = v.diff(d, x).value / d
+    r = v.integrate(f, x)
+    assert str(r.value).count("log") == 1
+    check_antiderivative(r.value, f, x, rng)
