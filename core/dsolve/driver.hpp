@@ -2,9 +2,7 @@
 // The scalar ODE driver behind `dsolve`: builds the constants and the
 // context of one call, dispatches on the order and returns the verified
 // solutions with the call's side conditions and notes.
-#include <optional>
 #include <span>
-#include <string_view>
 
 #include "core/dsolve/dsolve.hpp"
 
@@ -17,15 +15,11 @@ struct DsolveResult {
 };
 
 // Order 0 is Unsupported "order 0 ODE"; order 1 goes to the first-order
-// classes. A budget stop is parked in the budget's trip slot (the returned
+// classes, order 2 and more to the linear solvers of constant_coeff.hpp. An
+// answer that is not proved (sampled by the gate, or holding a Float) adds
+// the sampled note to the call's notes. A budget stop is parked in the budget's trip slot (the returned
 // error then only carries its text).
 Result<DsolveResult> dsolve(const ScalarOde& ode, std::span<const SideCondition> assumptions, ExprPool& pool,
                             const Integrator& integrator);
-
-// TEMPORARY: the solvers of order two and more come with the next piece of
-// the ODE work; until then this names the missing solver for an order that
-// has none (bindings raise NotImplementedError with it, and the driver
-// refuses such an order rather than guess).
-std::optional<std::string_view> missing_solver(std::size_t order);
 
 }  // namespace vantorel::dsolve

@@ -83,7 +83,7 @@ def test_result_dict_shape_and_assumptions():
 
 def test_refusals():
     pool, other = v.ExprPool(), v.ExprPool()
-    x, y, dy, d2y = (pool.symbol(n) for n in ("x", "y", "dy", "d2y"))
+    x, y, dy = (pool.symbol(n) for n in ("x", "y", "dy"))
     with pytest.raises(v.OdeError) as info:
         v.dsolve(dy - x**2 - y**2, x, y, [dy])
     assert info.value.code == "E-ODE-014"
@@ -93,9 +93,6 @@ def test_refusals():
     assert info.value.code == "E-ODE-010" and "order 0 ODE" in str(info.value)
     with pytest.raises(v.OdeError, match="not linear in y'"):
         v.dsolve(dy**2 - y, x, y, [dy])
-    for derivs in ([dy, d2y], [dy, d2y, pool.symbol("d3y")]):
-        with pytest.raises(NotImplementedError, match="constant_coeff::solve_"):
-            v.dsolve(derivs[-1] + y, x, y, derivs)
     with pytest.raises(v.PoolError):
         v.dsolve(dy + y, other.symbol("x"), y, [dy])
     with pytest.raises(v.PoolError):

@@ -4,8 +4,6 @@
 // notes, in that order, the last two shared by every dict of the call.
 #include "dsolve/py_dsolve.hpp"
 
-#include <fmt/format.h>
-
 #include "assumptions/assumptions.hpp"
 #include "classes/derived_result.hpp"
 #include "classes/expr.hpp"
@@ -90,11 +88,6 @@ PyResult py_dsolve(PyObject*, const Args& args) {
   if (!pool) return fail(std::move(pool.error()));
   if (auto ok = core(*pool).check_depth((*ids)[0]); !ok) return fail(depth_error(ok.error()));
   const dsolve::ScalarOde ode{std::move(*derivs), (*ids)[1], (*ids)[2], (*ids)[0]};
-  // TEMPORARY: until the solvers of order two and more land.
-  if (auto missing = dsolve::missing_solver(ode.order()))
-    return fail(PyErrValue::lazy(
-        PyExc_NotImplementedError,
-        fmt::format("dsolve of order {} needs {}, which is not implemented yet", ode.order(), *missing)));
   budget::take_pending_error();
   auto r = [&] {
     ReleaseGil unlocked;

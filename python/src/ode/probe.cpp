@@ -3,7 +3,7 @@
 // with importlib.machinery.ExtensionFileLoader to run the ODE solution gate,
 // the quadrature with fallback forms, and the helpers of the linear solvers
 // of order two and more (trial solution, reduction of order, variation of
-// parameters), which have no public caller until those solvers land.
+// parameters) on inputs of the tests' choosing.
 #include <Python.h>
 
 #include "classes/expr.hpp"

@@ -324,8 +324,9 @@ TEST(DsolveDriver, OrdersAndNotes) {
   ASSERT_FALSE(zero);
   EXPECT_EQ(zero.error().message(), "dsolve: unsupported ODE: order 0 ODE");
   EXPECT_EQ(zero.error().code(), "E-ODE-010");
-  EXPECT_TRUE(missing_solver(2) && missing_solver(3));
-  EXPECT_FALSE(dsolve::dsolve(ScalarOde{{f.p, f.s("q")}, f.x, f.y, f.s("(+ q y)")}, {}, f.pool, integrator));
+  auto second = dsolve::dsolve(ScalarOde{{f.p, f.s("q")}, f.x, f.y, f.s("(+ q y)")}, {}, f.pool, integrator);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->solutions[0].method, "constant_coefficient");
   // First-order answers carry no side conditions, even under assumptions;
   // one that passed by sampling only says so in the notes.
   const std::vector<SideCondition> facts{SideCondition::positive(f.x)};
