@@ -68,6 +68,7 @@ enum class Family : std::uint8_t {
   Ode,
   OdeIntegration,
   Dsolve,
+  DsolveSystem,
   // summation
   Sum,
   Product,

@@ -140,6 +140,11 @@ constexpr Entry kSmt[] = {
 #define VANTOREL_ERROR_TABLE Dsolve
 #include "core/common/error_catalogue_rows.inc"
 
+// Generated from the family's rows (errors_dsolve_system.def).
+#define VANTOREL_ERROR_ROWS "core/common/errors_dsolve_system.def"
+#define VANTOREL_ERROR_TABLE DsolveSystem
+#include "core/common/error_catalogue_rows.inc"
+
 constexpr Entry kOdeIntegration[] = {
     {"E-ODE-020", {}},
     {"E-ODE-021", "try a larger rtol/atol or check for singularities in the vector field"},
@@ -278,6 +283,7 @@ constexpr FamilyInfo kFamilies[] = {
     {Family::Ode, "ODE construction", "OdeError", kOde, kOdeVariants},
     {Family::OdeIntegration, "numeric ODE integration", "OdeError", kOdeIntegration, 7},
     {Family::Dsolve, "ODE solving", "OdeError", kDsolve, kDsolveVariants},
+    {Family::DsolveSystem, "linear ODE systems", "OdeError", kDsolveSystem, kDsolveSystemVariants},
     {Family::Sum, "sums", "SumError", kSum, std::size(kSum)},
     {Family::Product, "products", "ProductError", kProduct, std::size(kProduct)},
     {Family::Rsolve, "recurrence solving", "RsolveError", kRsolve, kRsolveVariants},

@@ -288,7 +288,11 @@ Result<std::vector<DsolveSolution>> solve(const ScalarOde& ode, const IdList& co
   if (fundamental.size() == coefficients.size() - 1) {
     auto y_p = variation::particular_solution(fundamental, dsolve::quotient(rhs, coefficients.back(), pool), x, pool,
                                               integrator);
-    if (!y_p) return std::unexpected(std::move(y_p.error()));
+    if (!y_p) {
+      // An integrator stopped by the budget may report only that it failed.
+      if (auto stop = budget_stop()) return std::unexpected(std::move(*stop));
+      return std::unexpected(std::move(y_p.error()));
+    }
     if (*y_p) return accept(simplified(pool.add({y_h, **y_p}), pool));
   }
   if (guess_refused) return std::unexpected(std::move(*guess_refused));

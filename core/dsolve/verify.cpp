@@ -16,15 +16,6 @@ namespace vantorel::dsolve::verify {
 
 namespace {
 
-constexpr std::array<double, 5> kXPoints{0.11, 0.27, 0.43, 0.61, 0.79};
-constexpr std::array<std::array<double, 5>, 3> kConstantSets{{
-    {5.7, 4.3, 6.4, 5.1, 4.9}, {8.5, 7.8, 6.6, 9.2, 7.1}, {12.3, 10.0, 11.7, 10.5, 9.4}}};
-constexpr std::array<std::array<double, 5>, 6> kParameterSets{{{1.7, 0.6, 2.3, 1.1, 0.4},
-                                                               {0.37, 1.9, 0.83, 2.7, 1.3},
-                                                               {2.9, 0.45, 1.15, 0.71, 3.3},
-                                                               {-1.3, 0.9, -2.1, 1.6, -0.55},
-                                                               {0.62, -1.45, 2.05, -0.78, 1.1},
-                                                               {-2.4, -0.83, -1.35, -3.1, -0.6}}};
 constexpr std::array<double, 5> kYPoints{0.37, 0.83, 1.4, 2.1, 3.3};
 constexpr std::array<double, 4> kProbeLevels{1.0, 2.5, 0.5, -1.5};
 

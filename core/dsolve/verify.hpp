@@ -12,6 +12,7 @@
 // skipped, when the candidate blows up at a regular point it is refused. The
 // answer tells whether the residual was proved zero or only passed sampling,
 // so that solvers attach kSampledNote to answers of the second kind.
+#include <array>
 #include <complex>
 #include <optional>
 #include <span>
@@ -24,6 +25,20 @@
 namespace vantorel::dsolve::verify {
 
 using RealAssignment = std::unordered_map<ExprId, double>;
+
+// The fixed sample tables of the gates: the points of the independent
+// variable, the values of the integration constants (the i-th constant takes
+// entry i mod 5 of a set) and the value sets of free parameters (assigned by
+// parameter_values from 0).
+inline constexpr std::array<double, 5> kXPoints{0.11, 0.27, 0.43, 0.61, 0.79};
+inline constexpr std::array<std::array<double, 5>, 3> kConstantSets{{
+    {5.7, 4.3, 6.4, 5.1, 4.9}, {8.5, 7.8, 6.6, 9.2, 7.1}, {12.3, 10.0, 11.7, 10.5, 9.4}}};
+inline constexpr std::array<std::array<double, 5>, 6> kParameterSets{{{1.7, 0.6, 2.3, 1.1, 0.4},
+                                                                      {0.37, 1.9, 0.83, 2.7, 1.3},
+                                                                      {2.9, 0.45, 1.15, 0.71, 3.3},
+                                                                      {-1.3, 0.9, -2.1, 1.6, -0.55},
+                                                                      {0.62, -1.45, 2.05, -0.78, 1.1},
+                                                                      {-2.4, -0.83, -1.35, -3.1, -0.6}}};
 using ComplexAssignment = std::unordered_map<ExprId, std::complex<double>>;
 
 // Double-precision values; none when the expression holds something the

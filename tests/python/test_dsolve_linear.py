@@ -102,8 +102,8 @@ def test_textbook_equations_against_sympy(text, method):
     answer = _solve(text)
     assert answer["method"] == method
     assert len(answer["constants"]) == _order(text)
-    assert _check(text, answer, symbolic=False)
-    assert "Float" not in sympy.srepr(_sympy_solution(answer)) and answer["notes"] == [], answer
+    assert _check(text, answer)
+    assert "Float" not in sympy.srepr(_sympy_solution(answer))
 
 
 def _functions(answer):

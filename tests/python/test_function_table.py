@@ -259,7 +259,7 @@ IMPLEMENTED = {
     # exact equation solving
     "solve", "triangularize",
     # differential-equation objects and acausal models
-    "lower_to_first_order", "pantelides", "resistor", "capacitor", "voltage_source", "dsolve",
+    "lower_to_first_order", "pantelides", "resistor", "capacitor", "voltage_source", "dsolve", "dsolve_system",
     "diff", "diff_forward", "grad", "jacobian", "gradient", "divergence", "curl", "laplacian",
     "vector_laplacian", "dot", "cross", "norm", "integrate", "integrate_parallel_risch", "series", "limit", "puiseux_series",
     "multilimit", "integrate_definite", "residue", "bound_on_box", "verified_integral", "verified_no_roots", "verified_sign", "bounds_supported",

@@ -19,9 +19,8 @@
 #include "frame/object.hpp"
 
 namespace vantorel::py {
-namespace {
 
-PyResult text_to_py(std::string_view text) {
+PyResult text_to_pystr(std::string_view text) {
   return checked(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
 }
 
@@ -29,12 +28,14 @@ PyResult texts_to_pylist(const std::vector<std::string>& texts) {
   Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(texts.size())));
   if (!list) return fail_pending();
   for (std::size_t i = 0; i < texts.size(); ++i) {
-    auto item = text_to_py(texts[i]);
+    auto item = text_to_pystr(texts[i]);
     if (!item) return item;
     PyList_SetItem(list.get(), static_cast<Py_ssize_t>(i), item->release());
   }
   return list;
 }
+
+namespace {
 
 PyResult solution_dict(PyObject* pool_obj, const dsolve::DsolveSolution& s, const Ref& side_conditions,
                        const Ref& notes) {
@@ -54,8 +55,8 @@ PyResult solution_dict(PyObject* pool_obj, const dsolve::DsolveSolution& s, cons
   auto copy = [](const Ref& list) -> PyResult { return checked(PyList_GetSlice(list.get(), 0, PyList_Size(list.get()))); };
   if (!set("y_of_x", expr_or_none(explicit_form, &dsolve::DsolveSolution::Explicit::y)) ||
       !set("implicit_relation", expr_or_none(implicit_form, &dsolve::DsolveSolution::Implicit::relation)) ||
-      !set("form", text_to_py(explicit_form ? "explicit" : "implicit")) ||
-      !set("constants", expr_ids_to_pylist(pool_obj, s.constants)) || !set("method", text_to_py(s.method)) ||
+      !set("form", text_to_pystr(explicit_form ? "explicit" : "implicit")) ||
+      !set("constants", expr_ids_to_pylist(pool_obj, s.constants)) || !set("method", text_to_pystr(s.method)) ||
       !set("side_conditions", copy(side_conditions)) || !set("notes", copy(notes)))
     return fail_pending();
   return dict;

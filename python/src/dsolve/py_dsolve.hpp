@@ -1,12 +1,21 @@
 #pragma once
-// dsolve: one scalar ODE in closed form, as a list of solution dicts.
+// dsolve: one scalar ODE in closed form, as a list of solution dicts;
+// dsolve_system: a linear first-order system, as one dict.
 #include <Python.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "frame/binder.hpp"
 #include "frame/error.hpp"
 
 namespace vantorel::py {
 
-PyArgsFn py_dsolve;
+PyArgsFn py_dsolve, py_dsolve_system;
+
+// A str, and a list of str, from engine texts.
+PyResult text_to_pystr(std::string_view text);
+PyResult texts_to_pylist(const std::vector<std::string>& texts);
 
 }  // namespace vantorel::py
