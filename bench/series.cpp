@@ -2,7 +2,9 @@
 // series::series of tan(x) and 1/cos(x) at 0 to n = 10, 20, 40; 200 and
 // 1,000 coefficients of log1p.revert() and exp∘atan through Fps, and the same
 // through FLINT's fmpq_poly_revert_series / fmpq_poly_compose_series called
-// directly. Prints one JSON object of best-of-3 seconds.
+// directly; series::series of tan(x) and exp(sin(x)) at 0 to n = 10 … 500
+// against FLINT's fmpq_poly_tan_series / sin_series + exp_series. Prints one
+// JSON object of best-of-3 seconds.
 #include <flint/fmpq_poly.h>
 
 #include <chrono>
@@ -59,6 +61,23 @@ void flint_compose(slong n) {
   fmpq_poly_clear(r);
 }
 
+// The peer of series(tan(x)) and series(exp(sin(x))): the same coefficients
+// straight from FLINT, starting from the polynomial x.
+void flint_head(bool tan, slong n) {
+  fmpq_poly_t x, r;
+  fmpq_poly_init(x);
+  fmpq_poly_init(r);
+  fmpq_poly_set_coeff_si(x, 1, 1);
+  if (tan) {
+    fmpq_poly_tan_series(r, x, n);
+  } else {
+    fmpq_poly_sin_series(r, x, n);
+    fmpq_poly_exp_series(r, r, n);
+  }
+  fmpq_poly_clear(x);
+  fmpq_poly_clear(r);
+}
+
 }  // namespace
 
 int main() {
@@ -76,6 +95,18 @@ int main() {
             const ExprId e = std::string(name) == "tan" ? pool.func("tan", {x}) : pool.pow(cosx, pool.integer(-1));
             if (!series::series(e, x, pool.integer(0), static_cast<std::uint32_t>(n), pool)) std::abort();
           }));
+    }
+  }
+  for (int n : {10, 20, 40, 80, 160, 500}) {
+    for (bool tan : {true, false}) {
+      const std::string key = std::string(tan ? "tan" : "expsin") + "_" + std::to_string(n);
+      put("core_" + key, best_of([&] {
+            ExprPool pool;
+            const ExprId x = pool.symbol("x");
+            const ExprId e = tan ? pool.func(fn::tan, {x}) : pool.func(fn::exp, {pool.func(fn::sin, {x})});
+            if (!series::series(e, x, pool.integer(0), static_cast<std::uint32_t>(n), pool)) std::abort();
+          }));
+      put("flint_" + key, best_of([&] { flint_head(tan, n); }));
     }
   }
   for (int n : {200, 1000}) {

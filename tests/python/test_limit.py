@@ -136,6 +136,20 @@ def test_refusals(env, case, code):
     assert info.value.code == code
 
 
+def test_nested_heads_read_from_power_series(env):
+    # tan^k(x) = x + k·x³/3 + …, sin^k(x) = x − k·x³/6 + …: the quotient tends
+    # to k/2; the same with one side, and with a pole left to the rules.
+    pool, x, _ = env
+    for k in (3, 24):
+        a = b = x
+        for _ in range(k):
+            a, b = v.tan(a), v.sin(b)
+        zero = pool.integer(0)
+        assert v.limit((a - b) / x**3, x, zero).value == (pool.rational(k, 2) if k % 2 else pool.integer(k // 2))
+        assert v.limit((a - b) / x**3, x, zero, "+").value == v.limit((a - b) / x**3, x, zero).value
+        assert v.limit((a - b) / x**4, x, zero, "+").value == pool.pos_infinity()
+
+
 def test_directions_and_result(env):
     pool, x, _ = env
     zero = pool.integer(0)

@@ -136,6 +136,30 @@ def test_laurent_series_and_the_rescue_by_division_against_sympy(order):
         assert max(ours, default=0) < order
 
 
+def test_high_orders_against_sympy_ring_series():
+    # Orders the derivative route could not reach; SymPy's truncated
+    # power-series ring is the independent oracle.
+    from sympy.polys.domains import QQ
+    from sympy.polys.rings import ring
+    from sympy.polys.ring_series import rs_atan, rs_exp, rs_log, rs_mul, rs_pow, rs_sin, rs_tan
+
+    R, t = ring("t", QQ)
+    pool = v.ExprPool()
+    x = pool.symbol("x")
+    cases = [
+        (v.tan(x), rs_tan(t, t, 200), 0, 200),
+        (v.exp(v.sin(x)), rs_exp(rs_sin(t, t, 120), t, 120), 0, 120),
+        (v.log(1 + v.atan(x)) / (1 + x) ** 3, rs_mul(rs_log(1 + rs_atan(t, t, 90), t, 90), rs_pow(1 + t, -3, t, 90), t, 90), 0, 90),
+        # a pole: the rescue divides two expansions of the arithmetic route
+        ((v.tan(x) - v.sin(x)) / x**5, (rs_tan(t, t, 85) - rs_sin(t, t, 85)), -5, 80),
+    ]
+    for e, ref, shift, order in cases:
+        ours = coefficients(v.series(e, x, 0, order))
+        want = {k + shift: c for (k,), c in ref.terms() if k + shift < order}
+        assert {k: c for k, c in ours.items() if c != 0} == {k: sp.Rational(c.numerator, c.denominator)
+                                                             for k, c in want.items() if c != 0}, e
+
+
 def test_series_shape_point_and_members():
     pool = v.ExprPool()
     x = pool.symbol("x")

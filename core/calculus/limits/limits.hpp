@@ -166,6 +166,12 @@ Tried log_product_rule(ExprId expr, ExprId var, ExprId point, OptDirection dir, 
                        std::uint32_t depth);
 Tried lhopital(ExprId expr, ExprId var, ExprId point, OptDirection dir, ExprPool& pool, std::uint32_t depth);
 Tried taylor_route(ExprId expr, ExprId var, ExprId point, OptDirection dir, ExprPool& pool);
+// The limit of a quotient whose numerator and denominator expand over Q by
+// power-series arithmetic at a rational point, read from its Laurent
+// coefficients at a cost linear in the expression (L'Hôpital's derivatives of
+// nested heads swell); nullopt for anything else, and where the coefficients
+// decide nothing.
+Tried rational_series_limit(ExprId expr, ExprId var, ExprId point, OptDirection dir, ExprPool& pool);
 Tried constant_factor_rule(ExprId expr, ExprId var, ExprId point, OptDirection dir, ExprPool& pool,
                            std::uint32_t depth);
 // `zero_at_point`: the caller knows the expression to be a true zero at the

@@ -430,6 +430,7 @@ LimitResult limit_at(ExprId expr, ExprId var, ExprId point, OptDirection dir, Ex
   }
   if (auto v = direct_substitution(expr, var, point, pool)) return *v;
   if (auto a = as_answer(log_product_rule(expr, var, point, dir, pool, depth))) return *a;
+  if (auto a = as_answer(rational_series_limit(expr, var, point, dir, pool))) return *a;
   if (auto a = as_answer(lhopital(expr, var, point, dir, pool, depth))) return *a;
   if (auto a = as_answer(taylor_route(expr, var, point, dir, pool))) return *a;
   if (auto a = as_answer(puiseux_side_limits(expr, var, point, dir, pool, depth))) return *a;

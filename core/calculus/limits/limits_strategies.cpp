@@ -151,6 +151,18 @@ Tried taylor_route(ExprId expr, ExprId var, ExprId point, OptDirection dir, Expr
   return std::nullopt;
 }
 
+Tried rational_series_limit(ExprId expr, ExprId var, ExprId point, OptDirection dir, ExprPool& pool) {
+  if (!pool.as_rational(point)) return std::nullopt;
+  const ExprId s = pool.symbol(series::kExpansionSymbol, Domain::Real);
+  const SubstMap shift{{var, pool.add({point, s})}};
+  const auto [n, d] = split_fraction(expr, pool);
+  for (ExprId part : {n, d})
+    if (!series::rational_taylor(pool.subs(part, shift), s, 1, pool)) return std::nullopt;
+  Tried r = taylor_route(expr, var, point, dir, pool);
+  if (!r) return std::nullopt;
+  return r;
+}
+
 Tried laurent_limit(const IdList& coefficients, std::int32_t valuation, ExprId var, OptDirection dir,
                     ExprPool& pool, bool zero_at_point) {
   // A zero coefficient with a bare division by zero (the expansion point is

@@ -5,7 +5,8 @@
 //   an expression about a point, in powers of h = var − point. Every other
 //   expansion (series entry, limits, Puiseux, formal power series, asymptotic
 //   expansions) takes its coefficients from here. Coefficient i is the value
-//   at the point of the i-th derivative over i!; a quotient of integer
+//   at the point of the i-th derivative over i!, computed by power-series
+//   arithmetic over Q where the expression allows it; a quotient of integer
 //   polynomials in h has its leading power of h divided out exactly, and an
 //   expansion whose coefficients come out undefined (0 to a negative power,
 //   NaN, infinity) is retried by dividing the series of its numerator and
@@ -157,9 +158,22 @@ std::expected<ExprId, SeriesError> series(ExprId expr, ExprId var, ExprId point,
 
 // ---- building blocks (also used by the Puiseux and limit code) -------------------
 // The first `count` Taylor coefficients of f in s about 0, or fewer when the
-// loop stopped under the ceiling.
+// loop stopped under the ceiling: by rational_taylor where it applies, else
+// by derivative_coefficients.
 std::expected<IdList, DiffError> raw_coefficients(ExprId f, ExprId s, std::uint32_t count,
                                                   ExprPool& pool);
+// Coefficient i as the folded value of f⁽ⁱ⁾(0)/i!, by repeated differentiation.
+std::expected<IdList, DiffError> derivative_coefficients(ExprId f, ExprId s, std::uint32_t count,
+                                                         ExprPool& pool);
+// The first `count` Taylor coefficients by truncated power-series arithmetic
+// over Q, when f is built from s, rational numbers, sums, products, integer
+// and rational powers and exp, log, sqrt, sin, cos, tan, sinh, cosh, atan and
+// asin, each analytic at 0 with rational coefficients that differentiation
+// folds to numbers;
+// nullopt otherwise, and past 4096 coefficients or 2^26 bits in one
+// intermediate series.
+std::optional<std::vector<BigRat>> rational_taylor(ExprId f, ExprId s, std::uint32_t count,
+                                                   const ExprPool& pool);
 // Entries start … start+count−1 of f's coefficient list, recomputing `list`
 // when it is too short; nullopt when the range overflows or stays short.
 std::expected<std::optional<IdList>, DiffError> coefficient_window(const IdList& list, ExprId f,

@@ -213,10 +213,37 @@ ExprId value_at_zero(ExprId F, const SubstMap& at_zero, ExprPool& pool) {
   return poles.empty() ? at : pool.subs(at, poles);
 }
 
+// F's value at 0 times `inv` (1/i! for the i-th derivative), folded. A
+// derivative without a value at the point (0·0^(-1/2), a division by zero
+// inside a sum) is kept as it stands: folding it would turn an undefined
+// coefficient into a plausible number.
+ExprId coefficient_at_zero(ExprId F, const SubstMap& at_zero, ExprId inv, ExprPool& pool) {
+  const ExprId at = value_at_zero(F, at_zero, pool);
+  if (has_zero_to_negative_power(at, pool) || rules::has_undefined_part(at, pool)) return pool.mul({at, inv});
+  return simplified(pool.mul({simplified(at, pool), inv}), pool);
+}
+
 }  // namespace
 
 std::expected<IdList, DiffError> raw_coefficients(ExprId f, ExprId s, std::uint32_t count,
                                                   ExprPool& pool) {
+  auto exact = rational_taylor(f, s, count, pool);
+  if (!exact) return derivative_coefficients(f, s, count, pool);
+  // Interned one by one under the same checks as the derivative loop.
+  IdList out;
+  out.reserve(count);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (i >= 1 && WORK_CEILING() && work_exhausted(pool)) {
+      report_stop(count, i);
+      return out;
+    }
+    out.push_back(pool.from_big_rational(std::move((*exact)[i])));
+  }
+  return out;
+}
+
+std::expected<IdList, DiffError> derivative_coefficients(ExprId f, ExprId s, std::uint32_t count,
+                                                         ExprPool& pool) {
   IdList out;
   if (count == 0) return out;
   const SubstMap at_zero{{s, pool.integer(0)}};
@@ -229,16 +256,7 @@ std::expected<IdList, DiffError> raw_coefficients(ExprId f, ExprId s, std::uint3
       return out;
     }
     if (i >= 2) mpz_mul_ui(factorial.get(), factorial.get(), i);
-    const ExprId inv = pool.rational_big(BigInt(1), factorial);
-    const ExprId at = value_at_zero(F, at_zero, pool);
-    // A derivative without a value at the point (0·0^(-1/2), a division by
-    // zero inside a sum) is kept as it stands: folding it would turn an
-    // undefined coefficient into a plausible number.
-    if (has_zero_to_negative_power(at, pool) || rules::has_undefined_part(at, pool)) {
-      out.push_back(pool.mul({at, inv}));
-    } else {
-      out.push_back(simplified(pool.mul({simplified(at, pool), inv}), pool));
-    }
+    out.push_back(coefficient_at_zero(F, at_zero, pool.rational_big(BigInt(1), factorial), pool));
     if (i + 1 < count) {
       auto d = [&] {
         // Without a work ceiling the loop runs to its count whatever the
@@ -428,6 +446,25 @@ std::expected<TaylorCoefficients, SeriesError> taylor_coefficients(ExprId expr, 
 
   auto routed = rational_route(g, s, order, pool);
   if (!routed) return std::unexpected(SeriesError::diff(routed.error()));
+  // A direct expansion whose leading coefficient has no value is replaced by
+  // the rescue whenever the rescue succeeds, so the rescue is tried first and
+  // the direct coefficients are only expanded when it fails.
+  // (Built with the direct loop's own nodes in its order: ids order terms.)
+  const auto leading_undefined = [&] {
+    const SubstMap at_zero{{s, pool.integer(0)}};
+    const ExprId one = pool.rational_big(BigInt(1), BigInt(1));
+    return is_undefined_coefficient(coefficient_at_zero(g, at_zero, one, pool), pool);
+  };
+  if (!*routed && !rational_taylor(g, s, 1, pool) && leading_undefined()) {
+    auto saved = WORK_REPORT();
+    auto rescued = rescue(g, s, order, pool);
+    if (!rescued) return std::unexpected(SeriesError::diff(rescued.error()));
+    if (*rescued && !first_bad_coefficient((*rescued)->coefficients, pool)) {
+      WORK_REPORT() = std::move(saved);
+      return TaylorCoefficients{std::move((*rescued)->coefficients), (*rescued)->valuation, h};
+    }
+    WORK_REPORT() = std::move(saved);
+  }
   Candidate result;
   if (*routed) {
     result = std::move(**routed);

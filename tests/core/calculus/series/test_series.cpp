@@ -2,6 +2,7 @@
 // per-thread slots and the work report.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <thread>
 
 #include "core/calculus/series/series.hpp"
@@ -43,6 +44,98 @@ TEST_F(SeriesEngine, RoutesAndValuations) {
   auto shifted = taylor_coefficients(x, x, pool.integer(3), 2, pool);
   ASSERT_TRUE(shifted);
   EXPECT_EQ(shifted->shift, pool.add({x, pool.mul({pool.integer(-1), pool.integer(3)})}));
+}
+
+// Random compositions of the heads with power-series rules, built so that
+// every node is analytic at 0 with rational coefficients: the arithmetic
+// route must answer and give the very coefficients (same interned values)
+// that repeated differentiation folds to.
+struct RandomAnalytic {
+  ExprPool& pool;
+  ExprId s;
+  std::mt19937 rng;
+  int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
+  // A series without constant term.
+  ExprId small(int depth) {
+    const ExprId k = pool.integer(pick(3) + 1);
+    if (depth == 0) return pool.mul({k, pick(2) ? s : pool.pow(s, pool.integer(2))});
+    const ExprId u = small(depth - 1);
+    switch (pick(9)) {
+      case 0: return pool.func(fn::sin, {u});
+      case 1: return pool.func(fn::tan, {u});
+      case 2: return pool.func(fn::atan, {u});
+      case 3: return pool.func(fn::sinh, {u});
+      case 4: return pool.func(fn::asin, {pool.mul({pool.rational(1, 2), u})});
+      case 5: return pool.func(fn::atan, {pool.mul({pool.rational(1, 3), u})});
+      case 6: return pool.add({u, pool.mul({pool.integer(-1), small(depth - 1)})});
+      case 7: return pool.mul({u, unit(depth - 1)});
+      default: return pool.func(fn::log, {pool.add({pool.integer(1), u})});
+    }
+  }
+  // A series with a non-zero rational constant term.
+  ExprId unit(int depth) {
+    const ExprId u = small(depth);
+    const ExprId one_plus = pool.add({pool.integer(1), u});
+    switch (pick(9)) {
+      case 0: return pool.func(fn::exp, {u});
+      case 1: return pool.func(fn::cos, {u});
+      case 2: return pool.func(fn::cosh, {u});
+      case 3: return pool.pow(pool.add({pool.integer(3), u}), pool.integer(-2));
+      case 4: return pool.pow(one_plus, pool.rational(-3, 2));
+      case 5: return pool.func(fn::sqrt, {one_plus});
+      case 6: return pool.pow(pool.add({pool.rational(-2, 3), u}), pool.integer(3));
+      case 7: return pool.pow(pool.add({pool.rational(1, 2), u}), pool.integer(-1));
+      default: return pool.mul({pool.integer(2), one_plus, pool.pow(pool.func(fn::cos, {u}), pool.integer(-1))});
+    }
+  }
+};
+
+TEST_F(SeriesEngine, PowerSeriesArithmeticGivesTheCoefficientsOfDifferentiation) {
+  const ExprId s = pool.symbol(kExpansionSymbol, Domain::Real);
+  RandomAnalytic gen{pool, s, std::mt19937(43)};
+  for (int i = 0; i < 120; ++i) {
+    const ExprId f = i % 2 ? gen.small(1 + i % 3) : gen.unit(i % 3);
+    const std::uint32_t order = 1 + static_cast<std::uint32_t>(i % 7);
+    ASSERT_TRUE(rational_taylor(f, s, order, pool)) << to_text(pool, f);
+    auto fast = raw_coefficients(f, s, order, pool);
+    auto slow = derivative_coefficients(f, s, order, pool);
+    ASSERT_TRUE(fast && slow);
+    for (std::size_t j = 0; j < fast->size(); ++j)
+      EXPECT_EQ((*fast)[j], (*slow)[j]) << to_text(pool, f) << " | " << to_text(pool, (*fast)[j]) << " vs "
+                                        << to_text(pool, (*slow)[j]);
+  }
+}
+
+TEST_F(SeriesEngine, PowerSeriesArithmeticDeclinesWhatItCannotExpandOverQ) {
+  const ExprId s = pool.symbol(kExpansionSymbol, Domain::Real);
+  const ExprId one = pool.integer(1);
+  const ExprId y = pool.symbol("y");
+  const ExprId declined[] = {
+      pool.mul({y, s}),                                             // a parameter
+      pool.func(fn::exp, {pool.add({one, s})}),                     // e is no rational
+      pool.func(fn::log, {pool.add({pool.integer(2), s})}),         // nor is log 2
+      pool.func(fn::log, {s}),                                      // a logarithmic singularity
+      pool.pow(s, pool.integer(-1)),                                // a pole
+      pool.pow(pool.func(fn::sin, {s}), pool.integer(-2)),          // a double pole
+      pool.func(fn::sqrt, {s}),                                     // a branch point
+      pool.func(fn::sqrt, {pool.add({pool.integer(2), s})}),        // an irrational constant term
+      pool.func(fn::sqrt, {pool.add({pool.integer(4), s})}),        // left as sqrt(4) by differentiation
+      pool.func(fn::atanh, {s}),                                    // left as atanh(0) by differentiation
+      pool.func(fn::tanh, {s}),                                     // and tanh(0)
+      pool.func(fn::asinh, {s}),                                    // and asinh(0)
+      pool.pow(pool.add({pool.integer(-1), s}), pool.rational(1, 3)),  // a negative radicand
+      pool.func(fn::acos, {s}),                                     // π/2
+      pool.func(fn::erf, {s}),                                      // no rule
+      pool.pow(pool.add({one, s}), s),                              // a symbolic exponent
+  };
+  for (ExprId f : declined) EXPECT_FALSE(rational_taylor(f, s, 4, pool)) << to_text(pool, f);
+  // Past the largest order the arithmetic takes, the derivative route and
+  // its work ceiling decide.
+  EXPECT_FALSE(rational_taylor(s, s, 5000, pool));
+  // A power whose valuation passes the order is 0 there, however large.
+  auto high = rational_taylor(pool.pow(pool.func(fn::sin, {s}), pool.integer(1000000000)), s, 6, pool);
+  ASSERT_TRUE(high);
+  for (const BigRat& c : *high) EXPECT_EQ(c.sign(), 0);
 }
 
 TEST_F(SeriesEngine, OrderZeroFailsBeforeAnyNode) {
