@@ -2,7 +2,8 @@
 // rref, inverse and LU of random 30×30 small-integer matrices, each against
 // the raw FLINT call on the same input (fmpq_mat_det, fmpq_mat_rref,
 // fmpq_mat_inv; FLINT's rational matrices have no LU, so fmpz_mat_fflu, its
-// fraction-free LU of the integer matrix, stands in). Prints one JSON object
+// fraction-free LU of the integer matrix, stands in); det of random
+// small-integer matrices from 8×8 to 256×256 against fmpz_mat_det. Prints one JSON object
 // per case with the inputs (so bench/linalg.py can time the Python class and
 // SymPy on them) and both timings. Usage: bench_linalg [count]
 #include <flint/fmpq_mat.h>
@@ -62,7 +63,7 @@ std::string json_grid(const Grid& g) {
   return out + "]";
 }
 
-enum class Op { Det, Rref, Inverse, Lu };
+enum class Op { Det, IntDet, Rref, Inverse, Lu };
 
 void run(const char* name, Op op, std::size_t n, bool rational, int count, std::mt19937_64& rng) {
   double ours = 0, raw = 0;
@@ -74,7 +75,8 @@ void run(const char* name, Op op, std::size_t n, bool rational, int count, std::
     const Matrix m = to_matrix(g, pool);
     ours += best_of(3, [&] {
       switch (op) {
-        case Op::Det: (void)m.det(pool); break;
+        case Op::Det:
+        case Op::IntDet: (void)m.det(pool); break;
         case Op::Rref: (void)linear_algebra::rref(m, pool); break;
         case Op::Inverse: (void)linear_algebra::inverse(m, pool); break;
         case Op::Lu: (void)linear_algebra::lu(m, pool); break;
@@ -97,6 +99,13 @@ void run(const char* name, Op op, std::size_t n, bool rational, int count, std::
           fmpq_init(d);
           fmpq_mat_det(d, a);
           fmpq_clear(d);
+          break;
+        }
+        case Op::IntDet: {
+          fmpz_t d;
+          fmpz_init(d);
+          fmpz_mat_det(d, z);
+          fmpz_clear(d);
           break;
         }
         case Op::Rref: fmpq_mat_rref(b, a); break;
@@ -126,6 +135,7 @@ int main(int argc, char** argv) {
   const int count = argc > 1 ? std::atoi(argv[1]) : 5;
   std::mt19937_64 rng(20261217);
   run("det", Op::Det, 12, true, count, rng);
+  for (std::size_t n : {8, 64, 256}) run("det", Op::IntDet, n, false, n == 256 ? 1 : count, rng);
   run("rref", Op::Rref, 30, false, count, rng);
   run("inverse", Op::Inverse, 30, false, count, rng);
   run("lu", Op::Lu, 30, false, count, rng);

@@ -1,6 +1,7 @@
 """Linear-algebra benchmark: vantorel against raw FLINT and SymPy in one run.
 
-det of random 12×12 rational matrices; rref, inverse and lu of random 30×30
+det of random 12×12 rational matrices and of small-integer matrices from
+8×8 to 256×256 (SymPy only up to 64×64); rref, inverse and lu of random 30×30
 small-integer matrices; inverse of a symbolic 4×4 matrix. The C++ driver
 (bench_linalg) times the core against the raw FLINT call on the same inputs
 and hands the inputs over; this script times the Python class and SymPy on
@@ -71,16 +72,20 @@ def main():
         pool = vantorel.ExprPool()
         py = sum(best_of(3, lambda m=ours_matrix(pool, g): ours_call(m)) for g in c["inputs"]) / c["count"]
         some = c["inputs"][:SYMPY_COUNT]
-        dm = sum(best_of(3, lambda d=domain_matrix(g): domain_call(d)) for g in c["inputs"]) / c["count"]
         n = c["n"]
+        if n > 64:
+            some = []
+        dm = (sum(best_of(3, lambda d=domain_matrix(g): domain_call(d)) for g in c["inputs"]) / c["count"]
+              if some else None)
         print(f"{c['case']} ({n}×{n}, {c['count']} inputs, SymPy on {len(some)}):")
         print(f"  raw FLINT {flint * 1e3:10.3f} ms")
         print(f"  core      {core * 1e3:10.3f} ms  (FLINT/core {flint / core:.3f})")
         print(f"  Python    {py * 1e3:10.3f} ms  (FLINT/Python {flint / py:.3f})")
-        if sympy_call:
+        if sympy_call and some:
             sy = sum(best_of(1, lambda s=sympy_matrix(g): sympy_call(s)) for g in some) / len(some)
             print(f"  SymPy     {sy * 1e3:10.3f} ms  (SymPy/Python {sy / py:.2f})  Matrix")
-        print(f"  SymPy DM  {dm * 1e3:10.3f} ms  (SymPy/Python {dm / py:.2f})  DomainMatrix over QQ")
+        if dm is not None:
+            print(f"  SymPy DM  {dm * 1e3:10.3f} ms  (SymPy/Python {dm / py:.2f})  DomainMatrix over QQ")
     ours, theirs = symbolic_inverse()
     print("inverse (symbolic 4×4):")
     print(f"  Python    {ours * 1e3:10.3f} ms")

@@ -171,6 +171,20 @@ def test_det_matches_sympy(pool, rational):
         assert exact(got) == Fraction(int(want.p), int(want.q))
 
 
+def test_large_det_matches_sympy_domain_matrix(pool):
+    # Sizes where the integer determinant is taken multimodularly; a repeated
+    # row must still give exactly 0.
+    from sympy.polys.matrices import DomainMatrix
+
+    rng = random.Random(43)
+    for n, rational in ((40, False), (24, True), (60, False)):
+        rows = random_rows(rng, n, n, rational)
+        if n == 60:
+            rows[7] = list(rows[3])
+        want = DomainMatrix.from_Matrix(sympy.Matrix(rows)).convert_to(sympy.QQ).det()
+        assert exact(mat(pool, rows).det()) == Fraction(int(want.numerator), int(want.denominator))
+
+
 def test_det_matches_pari(pool):
     rng = random.Random(5)
     cases = [random_rows(rng, n, n, rational=n % 2 == 0) for n in range(2, 11)]
