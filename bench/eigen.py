@@ -4,12 +4,16 @@ eigenvals and eigenvects of random 3×3 and 4×4 rational matrices (conjugated
 from block-diagonal forms with rational and quadratic spectra, so that both
 engines answer in closed form), and eigenvals of random symbolic 3×3
 matrices. Prints average times per input and the ratio (SymPy time / our
-time). A measurement only; it never fails on a figure.
+time), twice: warm (ours best of 3 on one reused pool, SymPy once with its
+cache as the previous calls left it) and cold (each call on a fresh pool,
+SymPy's cache cleared before each call, both best of 3). A measurement only;
+it never fails on a figure.
 Usage: eigen.py [count]
 """
 import os
 import random
 import sys
+import time
 from fractions import Fraction
 
 import sympy
@@ -57,6 +61,24 @@ def average(inputs, ours, theirs):
     return t_ours, t_peer
 
 
+def cold(make_ours, make_peer):
+    """Both sides timed from nothing: our matrix is rebuilt in a fresh pool,
+    SymPy's cache is cleared and its matrix rebuilt, outside the timing."""
+    def run(make):
+        def once():
+            f = make()
+            t0 = time.perf_counter()
+            f()
+            return time.perf_counter() - t0
+        return min(once() for _ in range(3))
+    return run(make_ours), run(make_peer)
+
+
+def average_cold(inputs, ours, theirs):
+    times = [cold(lambda x=x: ours(x), lambda x=x: theirs(x)) for x in inputs]
+    return sum(t[0] for t in times) / len(times), sum(t[1] for t in times) / len(times)
+
+
 def report(name, t_ours, t_peer):
     print(f"{name:28s} ours {t_ours * 1e3:9.3f} ms   sympy {t_peer * 1e3:9.3f} ms   ratio {t_peer / t_ours:8.1f}")
 
@@ -68,6 +90,13 @@ def attempt(f):
         pass  # a refusal costs what it costs; it is timed like an answer
 
 
+def fresh_sympy(make):
+    def prepared():
+        sympy.core.cache.clear_cache()
+        return make()
+    return prepared
+
+
 def main():
     rng = random.Random(2024)
     pool = vantorel.ExprPool()
@@ -76,11 +105,33 @@ def main():
         pairs = [(ours_rational(pool, s), s) for s in cases]
         for method in ("eigenvals", "eigenvects"):
             t = average(pairs, lambda p: getattr(p[0], method)(), lambda p: getattr(p[1], method)())
-            report(f"{method} {n}x{n} rational", *t)
+            report(f"{method} {n}x{n} rational warm", *t)
+
+            def ours_cold(s, method=method):
+                m = ours_rational(vantorel.ExprPool(), s)
+                return lambda: getattr(m, method)()
+
+            def peer_cold(s, method=method):
+                def make():
+                    m = sympy.Matrix(s.tolist())
+                    return lambda: getattr(m, method)()
+                return fresh_sympy(make)()
+            report(f"{method} {n}x{n} rational cold", *average_cold(cases, ours_cold, peer_cold))
     grids = [symbolic_case(rng) for _ in range(COUNT)]
     pairs = [(ours_symbolic(pool, g), sympy_symbolic(g)) for g in grids]
     t = average(pairs, lambda p: attempt(p[0].eigenvals), lambda p: p[1].eigenvals())
-    report("eigenvals 3x3 symbolic", *t)
+    report("eigenvals 3x3 symbolic warm", *t)
+
+    def ours_sym_cold(g):
+        m = ours_symbolic(vantorel.ExprPool(), g)
+        return lambda: attempt(m.eigenvals)
+
+    def peer_sym_cold(g):
+        def make():
+            m = sympy_symbolic(g)
+            return m.eigenvals
+        return fresh_sympy(make)()
+    report("eigenvals 3x3 symbolic cold", *average_cold(grids, ours_sym_cold, peer_sym_cold))
 
 
 if __name__ == "__main__":

@@ -2,7 +2,8 @@
 two-sided, indeterminate forms, special functions, exponentials and
 radicals at infinity, fractional powers, refusals, random rational
 functions): median and worst wall time and new pool nodes per limit,
-against SymPy's limit on the same table in the same run."""
+against SymPy's limit on the same table in the same run; the ratio of
+medians, and the median and worst of the per-limit ratios."""
 import os
 import statistics
 import sys
@@ -59,7 +60,13 @@ def main():
     print(f"limit: {count} limits; ours median {mo * 1e3:.3f} ms worst {max(ours) * 1e3:.3f} ms, "
           f"nodes median {statistics.median(nodes):.0f} worst {max(nodes)}; "
           f"sympy median {mp * 1e3:.3f} ms worst {max(peer) * 1e3:.3f} ms; "
-          f"ratio (sympy/ours) median {mp / mo:.1f}x total {sum(peer) / sum(ours):.1f}x")
+          f"ratio (sympy/ours) of medians {mp / mo:.1f}x total {sum(peer) / sum(ours):.1f}x")
+    # The ratio of each limit, so that one fast case cannot hide a slow one.
+    ratios = [p / o for p, o in zip(peer, ours)]
+    worst = min(range(count), key=lambda i: ratios[i])
+    print(f"limit: per-item ratio (sympy/ours) median {statistics.median(ratios):.1f}x, "
+          f"worst {ratios[worst]:.2f}x (case {worst}: ours {ours[worst] * 1e3:.3f} ms, "
+          f"sympy {peer[worst] * 1e3:.3f} ms)")
 
 
 if __name__ == "__main__":
