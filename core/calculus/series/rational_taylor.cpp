@@ -10,8 +10,6 @@
 // float makes the map decline, and the caller differentiates instead. Where
 // the map answers, the coefficients are the Taylor coefficients, so they
 // equal the values f⁽ᵏ⁾(0)/k! that repeated differentiation folds to.
-#include <flint/fmpq.h>
-#include <flint/fmpz.h>
 
 #include <limits>
 #include <unordered_map>
