@@ -88,6 +88,7 @@ bench: build
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/algebraic_sqrt.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/euler.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/genus1.py
+	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/exp_algebraic.py
 
 # The core's tests under ThreadSanitizer, in a build directory of their own.
 tsan: deps
