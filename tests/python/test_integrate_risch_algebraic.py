@@ -155,3 +155,36 @@ def test_random_coefficients(pool, name, radical, step):
         result = v.integrate(f, x)
         differentiates_back(result.value, f)
         assert step in rules(result), (str(f), rules(result))
+
+
+def test_verdicts_agree_with_risch_after_substitution(pool):
+    """Random R·exp(β) with R, β in Q(x)(x^(1/k)), k = 2, 3: after x = u^k the
+    integrand is rational in u times exp of a polynomial, which SymPy's
+    risch_integrate decides. A proof here must match a proof there, and an
+    antiderivative an elementary integral."""
+    from sympy.integrals.risch import NonElementaryIntegral, risch_integrate
+
+    rng = random.Random(7)
+    x = pool.symbol("x")
+    seen = set()
+    for _ in range(24):
+        k = rng.choice([2, 3])
+        a = X ** sympy.Rational(1, k)
+        beta = rng.choice([1, -1, 2]) * a + rng.randint(-1, 1) * X
+        R = (rng.randint(-2, 2) + rng.randint(-2, 2) * a + rng.randint(0, 1) * X) / rng.choice(
+            [1, X, X + 1, a + 1, X**2 + 1, a])
+        if R == 0:
+            continue
+        substituted = sympy.powsimp(sympy.powdenest((R * sympy.exp(beta)).subs(X, U**k) * k * U ** (k - 1),
+                                                    force=True), force=True)
+        reference = risch_integrate(substituted, U)
+        non_elementary = reference.has(NonElementaryIntegral)
+        f = from_sympy(pool, R, {"x": x}) * v.exp(from_sympy(pool, beta, {"x": x}))
+        try:
+            differentiates_back(v.integrate(f, x).value, f)
+            ours = "antiderivative"
+        except v.IntegrationError as e:
+            ours = "proof" if "E-INT-004" in str(e) else "undecided"
+        assert (non_elementary, ours) not in {(True, "antiderivative"), (False, "proof")}, (str(R), str(beta))
+        seen.add((non_elementary, ours))
+    assert {(True, "proof"), (False, "antiderivative")} <= seen
