@@ -70,14 +70,13 @@ def test_values_and_undecided(env):
         r = v.multilimit(f, x, y, a, b)
         assert list(r) == ["status", "value"] and r["status"] == "value", (f, r)
         assert sp.simplify(to_sympy(r["value"]) - want) == 0
-    for f, xx, yy in [(v.sin(x) + y, x, y), (x, x, x), (v.sin(1 / x) * y / y, x, y)]:
+    assert v.multilimit(v.sin(x) + y, x, y, zero, zero) == {"status": "value", "value": zero}
+    for f, xx, yy in [(x, x, x), (v.sin(1 / x) * y / y, x, y)]:
         assert v.multilimit(f, xx, yy, zero, zero) == {"status": "undecided"}
 
 
 def test_random_polynomials_equal_substitution(env):
-    # A polynomial is continuous: never "dne", and a value is the substituted
-    # one. The polar confirmation needs the deviation below 0.01 at radius
-    # 1.2e-4, so steep polynomials may stay undecided; these mild ones do not.
+    # A polynomial is continuous: always a value, the substituted one.
     pool, x, y = env
     rng = random.Random(7)
     for _ in range(15):
@@ -103,3 +102,58 @@ def test_pools_and_arguments(env):
     with pytest.raises(TypeError):
         v.multilimit(x, x, y, 0, zero)
     assert v.multilimit(f=x * y, x=x, y=y, a=zero, b=zero)["status"] == "value"
+
+
+def test_agreeing_paths_prove_no_value(env):
+    """Every path of the family agrees, yet the limit does not exist (or is
+    not proven): the answer is never a value. Those that are proven answer."""
+    pool, x, y = env
+    zero = pool.integer(0)
+    for f in (x**2 * y / (x**2 - y), x**3 / (x**2 + y), x * y / (x + y**2)):
+        assert v.multilimit(f, x, y, zero, zero)["status"] in ("undecided", "dne"), f
+    for f in (v.exp(-1 / (x**2 + y**2)), x * y / v.sqrt(x**2 + y**2), x**2 * y**2 / (x**2 + y**2) ** pool.rational(3, 2),
+              1 + x**2 * y / (x**2 + y**2)):
+        r = v.multilimit(f, x, y, zero, zero)
+        assert r["status"] == "value", (f, r)
+        want = 1 if f.node()[0] == "add" else 0
+        assert sp.simplify(to_sympy(r["value"]) - want) == 0
+    assert v.multilimit(v.atan(y / x), x, y, zero, zero)["status"] == "dne"
+
+
+def test_generated_quotients_against_the_exponent_criterion(env):
+    """x^a·y^b/(x^(2p) + y^(2q)) tends to 0 exactly when a/(2p) + b/(2q) > 1,
+    and has no limit otherwise; a value must be 0 and only where the
+    criterion holds, and it must match mpmath along random curves y = c·x^s."""
+    pool, x, y = env
+    zero = pool.integer(0)
+    rng = random.Random(72)
+    values = 0
+    for _ in range(40):
+        a, b, p, q = rng.randint(0, 4), rng.randint(0, 4), rng.randint(1, 2), rng.randint(1, 2)
+        if a + b == 0:
+            continue
+        f = x**a * y**b / (x ** (2 * p) + y ** (2 * q))
+        r = v.multilimit(f, x, y, zero, zero)
+        exists = sp.Rational(a, 2 * p) + sp.Rational(b, 2 * q) > 1
+        if r["status"] == "value":
+            values += 1
+            assert exists and to_sympy(r["value"]) == 0, (a, b, p, q, r)
+            for _ in range(4):
+                c, s_ = rng.uniform(-2, 2), rng.choice([0.5, 1, 1.5, 2, 3])
+                with mpmath.workdps(40):
+                    t = mpmath.mpf(10) ** -8
+                    yy = c * t**s_
+                    assert abs(t**a * yy**b / (t ** (2 * p) + yy ** (2 * q))) < 1e-3
+        elif r["status"] == "dne":
+            assert not exists, (a, b, p, q)
+    assert values >= 5
+
+
+def test_a_deep_expression_is_refused_before_any_work(env):
+    pool, x, y = env
+    e = x
+    for _ in range(3000):
+        e = v.sin(e + y)
+    with pytest.raises(v.DepthLimitError) as info:
+        v.multilimit(e, x, y, pool.integer(0), pool.integer(0))
+    assert info.value.code == "E-DEPTH-001"

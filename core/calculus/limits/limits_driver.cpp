@@ -192,6 +192,9 @@ limits::LimitResult core_limit(ExprId expr, ExprId var, ExprId point, OptDirecti
   using namespace limits;
   ComputationScope scope(pool);
   expr = ambient_substitution(expr, var, pool);
+  // An expression holding an undefined part (0⁻¹, log 0) has no value near
+  // the point to take a limit of.
+  if (rules::has_undefined_part(expr, pool)) return std::unexpected(LimitError::could_not_compute());
   LimitResult r = limit_at(expr, var, point, dir, pool, 0);
   if (r) r = vet_and_check(expr, var, point, dir, *r, pool);
   if (!r) return std::unexpected(convert_failure(r.error(), pool));

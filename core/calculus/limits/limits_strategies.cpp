@@ -110,6 +110,9 @@ Tried lhopital(ExprId expr, ExprId var, ExprId point, OptDirection dir, ExprPool
   auto [n, d] = split_fraction(expr, pool);
   if (simp(n, pool) == simp(d, pool)) return std::nullopt;
   if (!vanishes_at(n, var, point, pool) || !vanishes_at(d, var, point, pool)) return std::nullopt;
+  // At a branch point every derivative of the radical has a pole and each
+  // step only grows the quotient; the Puiseux route takes these.
+  if (has_branch_point(expr, var, point, pool)) return std::nullopt;
   diff::DiffMemo memo_n, memo_d;
   auto dn = diff::diff_rec(n, var, pool, memo_n);
   if (!dn) return std::unexpected(LimitError::diff(dn.error()));

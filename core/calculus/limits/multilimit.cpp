@@ -1,5 +1,6 @@
-// The two-variable limit: a continuity route, ten probe paths through the
-// one-variable driver, and a polar confirmation on 720 × 7 points.
+// The two-variable limit: the proven continuity route, ten probe paths
+// through the one-variable driver (a disagreement is a proof that no limit
+// exists), and the proof of the value the paths agree on.
 #include "core/calculus/limits/multilimit.hpp"
 
 #include <array>
@@ -16,83 +17,10 @@ namespace {
 
 using Point = std::pair<double, double>;
 
-// Three rings of five points about the origin, each ten times closer.
-constexpr std::array<std::array<Point, 5>, 3> kRings = {{
-    {{{0.06, 0.08000000000000002}, {-0.08000000000000002, 0.06}, {0.05, -0.0866}, {-0.0707, -0.0707},
-      {0.1, 0.010000000000000002}}},
-    {{{0.006, 0.008}, {-0.008, 0.006}, {0.005, -0.00866}, {-0.00707, -0.00707}, {0.01, 0.001}}},
-    {{{0.0006, 0.0008}, {-0.0008, 0.0006}, {0.0005, -0.000866}, {-0.000707, -0.000707}, {0.001, 0.0001}}},
-}};
-constexpr int kAngles = 720;
-constexpr int kRadii = 7;
 constexpr double kPathTolerance = 1e-4;
 constexpr double kPathSteps[] = {0.01, 0.001, 0.0001};
 
 ExprId simp(ExprId id, ExprPool& pool) { return rules::simplify(id, pool).value; }
-
-// The largest |g − f0| over one ring; nullopt when a value is not finite.
-std::optional<double> ring_deviation(ExprId g, ExprId u, ExprId v, const ExprPool& pool, std::size_t ring,
-                                     double f0) {
-  double worst = 0;
-  for (const auto& [pu, pv] : kRings[ring]) {
-    auto y = eval_at(g, u, v, pool, pu, pv);
-    if (!y || !std::isfinite(*y)) return std::nullopt;
-    worst = std::max(worst, std::fabs(*y - f0));
-  }
-  return worst;
-}
-
-std::optional<ExprId> continuity_route(ExprId g, ExprId u, ExprId v, ExprPool& pool) {
-  const auto [n, d] = split_fraction(g, pool);
-  const auto d0 = eval_at(d, u, v, pool, 0, 0);
-  if (!d0 || !std::isfinite(*d0) || std::fabs(*d0) < 1e-12) return std::nullopt;
-  const ExprId zero = pool.integer(0);
-  const ExprId l = simp(pool.subs(g, SubstMap{{u, zero}, {v, zero}}), pool);
-  if (contains(l, u, pool) || contains(l, v, pool)) return std::nullopt;
-  const auto f0 = eval_at(l, u, v, pool, 0, 0);
-  if (!f0 || !std::isfinite(*f0)) return std::nullopt;
-  const auto d1 = ring_deviation(g, u, v, pool, 0, *f0);
-  const auto d2 = ring_deviation(g, u, v, pool, 1, *f0);
-  if (!d1 || !d2 || !(*d2 <= *d1 + 1e-12)) return std::nullopt;
-  const auto d3 = ring_deviation(g, u, v, pool, 2, *f0);
-  if (!d3 || !(*d3 <= *d2 + 1e-12) || !(*d3 <= (std::fabs(*f0) + 1) * 1e-6)) return std::nullopt;
-  return l;
-}
-
-// Whether the deviation h = g − L shrinks on the polar grid.
-bool polar_confirms(ExprId g, ExprId l, ExprId u, ExprId v, ExprPool& pool) {
-  const ExprId h = simp(pool.add({g, simp(pool.mul({pool.integer(-1), l}), pool)}), pool);
-  const ExprId dh = split_fraction(h, pool).second;
-  std::array<double, kRadii> m{};
-  double r = 0.5;
-  for (int j = 0; j < kRadii; ++j, r /= 4) {
-    double worst = 0;
-    for (int k = 0; k < kAngles; ++k) {
-      const double theta = 2 * std::numbers::pi * k / kAngles;
-      const double pu = r * std::cos(theta), pv = r * std::sin(theta);
-      const auto den = eval_at(dh, u, v, pool, pu, pv);
-      if (!den || !std::isfinite(*den) || !(std::fabs(*den) > 1e-9)) return false;
-      const auto y = eval_at(h, u, v, pool, pu, pv);
-      if (!y || !std::isfinite(*y)) return false;
-      worst = std::max(worst, std::fabs(*y));
-    }
-    m[j] = worst;
-    if (j >= 1 && m[j] > 1.05 * m[j - 1] + 1e-12) return false;
-  }
-  return m[kRadii - 1] < 0.01 && m[kRadii - 1] < 0.05 * m[0] + 1e-12;
-}
-
-// Whether g is a rational function of u and v. The integer conversion
-// refuses rational coefficients, which every non-integer point brings in
-// (x + y at (1/2, 1/3)); those are cleared first, while a sub-expression
-// that is not polynomial in u and v (sin u) still fails the conversion.
-bool is_rational_in(ExprId g, ExprId u, ExprId v, ExprPool& pool) {
-  const IdList vars{u, v};
-  const auto [n, d] = split_fraction(g, pool);
-  if (RationalFunction::from_symbolic(n, d, vars, pool)) return true;
-  auto cleared = numer_denom(g, vars, pool);
-  return cleared && RationalFunction::from_symbolic(cleared->first, cleared->second, vars, pool).has_value();
-}
 
 }  // namespace
 
@@ -250,7 +178,7 @@ MultiLimitResult multilimit(ExprId f, ExprId x, ExprId y, ExprId a, ExprId b, Ex
   const ExprId v = pool.symbol(kShiftV, Domain::Real);
   const ExprId g = simp(pool.subs(f, SubstMap{{x, simp(pool.add({a, u}), pool)}, {y, simp(pool.add({b, v}), pool)}}), pool);
 
-  if (auto l = continuity_route(g, u, v, pool)) return Value{*l};
+  if (auto l = proven_continuous(g, u, v, pool)) return Value{*l};
 
   std::vector<PathProbe> kept;
   for (const PathSpec& spec : path_family(g, u, v, pool)) {
@@ -260,11 +188,9 @@ MultiLimitResult multilimit(ExprId f, ExprId x, ExprId y, ExprId a, ExprId b, Ex
       if (std::fabs(old.value_numeric - p->value_numeric) > kPathTolerance) return Dne{old, *p};
     kept.push_back(std::move(*p));
   }
-  if (kept.size() < 3) return Undecided{};
+  if (kept.empty()) return Undecided{};
   const ExprId l = kept.front().value;
-
-  if (!is_rational_in(g, u, v, pool)) return Undecided{};
-  if (!polar_confirms(g, l, u, v, pool)) return Undecided{};
+  if (!proven_limit(g, l, u, v, pool)) return Undecided{};
   return Value{l};
 }
 

@@ -1,10 +1,12 @@
 #pragma once
-// The limit of f(x, y) as (x, y) → (a, b), decided three ways: a value (the
-// function is continuous there, or its limits along a family of paths agree
-// and a polar sampling confirms that the deviation shrinks), "does not
-// exist" (two paths tend to different values), or undecided. It never
-// returns a value that the checks did not confirm, and reports no error of
-// its own: every failure is Undecided.
+// The limit of f(x, y) as (x, y) → (a, b), decided three ways: a value, only
+// where an argument proves it (the function is continuous there, or its
+// limits along a family of paths agree on L and |f − L| ≤ C·r^K with K > 0
+// is shown from the polynomial factors, or it is exp of something tending
+// to −∞); "does not exist" (two paths tend to different values); or
+// undecided. Samples never prove a value: paths that agree say nothing
+// about the path no family holds (x²y/(x² − y) along y = x² − x⁴). It
+// reports no error of its own: every failure is Undecided.
 //
 // Everything is computed in the shifted variables u = x − a, v = y − b about
 // (0, 0); path limits come from the one-variable driver (core_limit, from
@@ -57,5 +59,10 @@ bool contains(ExprId expr, ExprId node, const ExprPool& pool);
 ExprId subs_simplify(ExprId symbol, ExprId value, ExprId g, ExprPool& pool);
 std::vector<PathSpec> path_family(ExprId g, ExprId u, ExprId v, ExprPool& pool);
 std::optional<PathProbe> probe_path(const PathSpec& spec, ExprId u, ExprId v, ExprPool& pool);
+// The value at the origin when g is continuous there by its structure: every
+// division, root, logarithm and tangent defined with room to spare.
+std::optional<ExprId> proven_continuous(ExprId g, ExprId u, ExprId v, ExprPool& pool);
+// Whether g → l at the origin is proven by a bound or by exp of −∞.
+bool proven_limit(ExprId g, ExprId l, ExprId u, ExprId v, ExprPool& pool);
 
 }  // namespace vantorel::multilimit

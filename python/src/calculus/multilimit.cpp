@@ -5,6 +5,7 @@
 #include "calculus/limit.hpp"
 #include "classes/expr.hpp"
 #include "classes/expr_pool.hpp"
+#include "convert/arguments.hpp"
 #include "convert/convert.hpp"
 #include "core/calculus/limits/multilimit.hpp"
 #include "frame/call.hpp"
@@ -45,6 +46,10 @@ PyResult py_multilimit(PyObject*, const Args& args) {
   }
   auto pool = borrow_pool(pool_obj);
   if (!pool) return fail(std::move(pool.error()));
+  // The engine recurses over its arguments: one nested too deep is refused
+  // before any work, as every other calculus function does.
+  for (ExprId id : ids)
+    if (auto ok = check_depth(core(*pool), id); !ok) return fail(std::move(ok.error()));
   const multilimit::MultiLimitResult r = multilimit::multilimit(ids[0], ids[1], ids[2], ids[3], ids[4], core(*pool));
 
   Ref dict = Ref::steal(PyDict_New());

@@ -54,14 +54,16 @@ TEST_F(MultiLimit, ValuesAndUndecided) {
     std::optional<double> value;  // nullopt: undecided
   };
   const std::vector<Case> cases = {
-      // Continuity: the deviation on the third ring is far below 3e-6.
+      // Continuity, read off the expression.
       {pool.add({pool.func("cos", {x}), pool.func("cos", {y})}), zero, zero, 2.0},
-      // Paths agree on 3 and the polar deviation r·√2 shrinks fourfold.
       {pool.add({x, y}), n(1), n(2), 3.0},
-      // x²y²/(x² + y²): all paths 0, deviation r²/4.
+      // x²y²/(x² + y²): all paths 0, and |f| ≤ r² since x² + y² = r².
       {pool.mul({sq(x), sq(y), inv(pool.add({sq(x), sq(y)}))}), zero, zero, 0.0},
-      // Not rational in u and v: the paths agree but nothing confirms.
-      {pool.add({pool.func("sin", {x}), y}), zero, zero, std::nullopt},
+      // sin(x) + y is continuous: its value by substitution.
+      {pool.add({pool.func("sin", {x}), y}), zero, zero, 0.0},
+      // x²y/(x² − y): every path of the family gives 0, yet along
+      // y = x² − x⁴ the function tends to 1; agreeing paths prove nothing.
+      {pool.mul({sq(x), y, inv(pool.add({sq(x), pool.mul({n(-1), y})}))}), zero, zero, std::nullopt},
   };
   for (const auto& c : cases) {
     const auto r = multilimit(c.f, x, y, c.a, c.b, pool);
