@@ -7,7 +7,7 @@ import pytest
 import sympy as sp
 
 import vantorel as v
-from oracles import to_sympy
+from oracles import from_sympy, to_sympy
 
 X = sp.Symbol("x", positive=True)
 N = sp.Symbol("n", positive=True)
@@ -220,8 +220,56 @@ def test_coefficient_law_agrees_with_partial_fractions(pool, build, reference):
     K, rho = dominant_law(reference)
     assert abs(float(term.subs(N, 0)) - K) < 1e-10
     assert abs(float(term.subs(N, 1) / term.subs(N, 0)) - rho) < 1e-10
-    assert [h[0] for h in r.hypotheses] == ["checked", "checked", "assumed", "assumed"]
-    assert r.derivation[0].startswith("dominant pole at z ≈ ")
+    exact = sp.Poly(sp.fraction(sp.together(reference))[1], Z).all_roots()[0].is_Rational
+    assert [h[0] for h in r.hypotheses] == ["checked", "checked", "assumed", "checked" if exact else "assumed"]
+    assert r.derivation[0].startswith("dominant pole at z = " if exact else "dominant pole at z ≈ ")
+
+
+def test_rational_poles_give_exact_laws():
+    """A dominant pole at a rational point is found exactly and its whole
+    contribution is exact: the sum over its principal part from SymPy's
+    partial fractions, on a generated family; an irrational one is shown as
+    floating-point numbers, never as a rational that passes for exact."""
+    import random
+
+    rng = random.Random(72)
+    pool = v.ExprPool()
+    z, n = pool.symbol("z"), pool.symbol("n")
+    checked = 0
+    for _ in range(12):
+        c1 = sp.Rational(rng.randint(2, 5), rng.randint(1, 3))
+        c2 = sp.Rational(rng.randint(1, 3), rng.randint(2, 4))
+        m = rng.randint(1, 3)
+        num = rng.choice([1, 1 + Z, 2 - Z])
+        f = num / ((1 - c1 * Z) ** m * (1 - c2 * Z))
+        if abs(c2) >= abs(c1):
+            continue
+        g = from_sympy(pool, f, {"z": z})
+        try:
+            r = v.coefficient_asymptotics(g, z, n)
+        except v.AsymptoticError:
+            continue  # a multiple pole the root finder splits is refused, never guessed
+        # What the other, simple pole leaves is exactly geometric of ratio c2:
+        # r_n = a_n − T(n) satisfies r_(n+1) = c2·r_n, which holds for no
+        # other T (an error in T would leave a c1ⁿ part behind).
+        got = to_sympy(r.leading, {"n": N})
+        a = sp.Poly(sp.series(f, Z, 0, 14).removeO(), Z).all_coeffs()[::-1]
+        rest = [a[k] - got.subs(N, k) for k in range(4, 13)]
+        assert all(sp.simplify(rest[i + 1] - c2 * rest[i]) == 0 for i in range(len(rest) - 1)), (f, got)
+        checked += 1
+    assert checked >= 4
+    fib = v.coefficient_asymptotics(1 / (1 - z - z**2), z, n)
+    assert "float" in repr_kinds(fib.leading) and "rational" not in repr_kinds(fib.leading)
+
+
+def repr_kinds(e):
+    kind, children = e.node()[0], e.node()[1]
+    out = {kind}
+    if isinstance(children, (list, tuple)):
+        for c in children:
+            if isinstance(c, v.Expr):
+                out |= repr_kinds(c)
+    return out
 
 
 def test_coefficient_refusals(pool):

@@ -8,7 +8,9 @@
 #include <cmath>
 #include <numeric>
 
+#include "core/poly/unipoly.hpp"
 #include "core/simplify/rules.hpp"
+#include "core/simplify/variants.hpp"
 
 namespace vantorel::singularity {
 namespace {
@@ -28,6 +30,72 @@ double shape(std::uint32_t m, double rho, std::uint32_t k) {
   for (std::uint32_t i = 0; i + 1 < m; ++i) s *= double(k);
   for (std::uint32_t i = 0; i < k; ++i) s *= rho;
   return s;
+}
+
+// p(z0 + w) as a polynomial in w.
+QxPoly shifted(const QxPoly& p, const BigRat& z0) {
+  using namespace asymptotic_common;
+  QxPoly out, power{BigRat(BigInt(1), BigInt(1))};
+  const QxPoly step{z0, BigRat(BigInt(1), BigInt(1))};
+  for (const BigRat& c : p) {
+    out = poly_add(out, poly_mul(QxPoly{c}, power));
+    power = poly_mul(power, step);
+  }
+  return trim_trailing_zeros(out);
+}
+
+// The rational root of D near the numeric dominant pole, found among the
+// linear factors of D over ℤ: the pole then is exact, never a rounding.
+std::optional<BigRat> exact_rational_pole(const QxPoly& D, Complex z0, double tol) {
+  BigInt lcm(1);
+  for (const BigRat& c : D) mpz_lcm(lcm.get(), lcm.get(), c.den().get());
+  std::vector<BigInt> ints;
+  for (const BigRat& c : D) ints.push_back((c * BigRat(lcm, BigInt(1))).num());
+  const UniPoly p(FmpzPoly::from_integers(ints), ExprId{});
+  auto f = p.factor_z();
+  if (!f) return std::nullopt;
+  for (const auto& [factor, e] : f->factors) {
+    if (factor.degree() != 1) continue;
+    const std::vector<BigInt> c = factor.coefficients();
+    BigRat r(c[0], c[1]);
+    r = r * BigRat(BigInt(-1), BigInt(1));
+    if (std::abs(r.to_double() - z0.real()) <= tol) return r;
+  }
+  return std::nullopt;
+}
+
+// The whole contribution of a rational pole z0 to a_n, exactly: with
+// f = Σ_j c_j·(1 − z/z0)^(−j) + (regular at z0), it is
+// ρ^n·Σ_j c_j·binomial(n + j − 1, j − 1), ρ = 1/z0 (n + 1 for 1/(1 − z)²).
+// None when z0 is no pole of N/D after all.
+std::optional<ExprId> exact_pole_term(const QxPoly& N, const QxPoly& D, const BigRat& z0, ExprId n,
+                                      ExprPool& pool) {
+  using asymptotic_common::rational_to_expr;
+  const QxPoly Ds = shifted(D, z0), Ns = shifted(N, z0);
+  std::size_t m = 0;
+  while (m < Ds.size() && Ds[m].sign() == 0) ++m;
+  if (m == 0 || m == Ds.size()) return std::nullopt;
+  const QxPoly Q(Ds.begin() + static_cast<std::ptrdiff_t>(m), Ds.end());
+  auto e = asymptotic_common::ratfn_taylor(Ns, Q, m);
+  if (!e) return std::nullopt;
+  const BigRat minus_z0 = z0 * BigRat(BigInt(-1), BigInt(1));
+  IdList parts;
+  BigRat scale(BigInt(1), BigInt(1));  // (−z0)^(−j)
+  BigRat factorial(BigInt(1), BigInt(1));
+  for (std::size_t j = 1; j <= m; ++j) {
+    scale = scale / minus_z0;
+    if (j > 1) factorial = factorial * BigRat(BigInt::from_u64(j - 1), BigInt(1));
+    const BigRat c = (*e)[m - j] * scale / factorial;
+    if (c.sign() == 0) continue;
+    IdList product{rational_to_expr(c, pool)};
+    for (std::size_t i = 1; i < j; ++i) product.push_back(pool.add({n, pool.integer_i64(std::int64_t(i))}));
+    parts.push_back(pool.mul(std::move(product)));
+  }
+  if (parts.empty()) return std::nullopt;
+  const ExprId polynomial = rules::simplify_expanded(pool.add(std::move(parts)), pool).value;
+  const BigRat rho = BigRat(BigInt(1), BigInt(1)) / z0;
+  if (rho == BigRat(BigInt(1), BigInt(1))) return polynomial;
+  return rules::simplify(pool.mul({polynomial, pool.pow(rational_to_expr(rho, pool), n)}), pool).value;
 }
 
 }  // namespace
@@ -92,7 +160,13 @@ std::expected<AsymptoticReport, AsymptoticError> coefficient_asymptotics(ExprId 
       return std::unexpected(unsupported());
 
   AsymptoticReport report;
-  report.derivation.push_back(fmt::format("dominant pole at z ≈ {:.12f} with multiplicity {}", z0.real(), m));
+  const std::optional<BigRat> exact = exact_rational_pole(D, z0, tol);
+  if (exact)
+    report.derivation.push_back(fmt::format("dominant pole at z = {} (a linear factor of the denominator) with "
+                                            "multiplicity {}",
+                                            exact->to_string(), m));
+  else
+    report.derivation.push_back(fmt::format("dominant pole at z ≈ {:.12f} with multiplicity {}", z0.real(), m));
   auto a = series_coefficients(N, D);
   if (!a) return std::unexpected(unsupported());
   const double rho = 1 / z0.real();
@@ -118,20 +192,34 @@ std::expected<AsymptoticReport, AsymptoticError> coefficient_asymptotics(ExprId 
   if (asymptotic_common::o_gate_prefix(reference, {values}, 4.0) == 0) return std::unexpected(rejected());
   report.verification = asymptotic_common::verification_rows(points, reference, {values}, 1);
 
-  IdList factors{asymptotic_common::f64_to_expr(K, pool)};
-  if (m > 1) factors.push_back(pool.pow(n, pool.integer(static_cast<std::int32_t>(m - 1))));
-  factors.push_back(pool.pow(asymptotic_common::f64_to_expr(rho, pool), n));
-  report.terms.push_back(rules::simplify(pool.mul(std::move(factors)), pool).value);
+  std::optional<ExprId> exact_term = exact ? exact_pole_term(N, D, *exact, n, pool) : std::nullopt;
+  if (exact_term) {
+    report.derivation.push_back("the pole's whole contribution from its exact principal part: Σ c_j·binomial(n + j "
+                                "− 1, j − 1)·ρ^n");
+    report.terms.push_back(*exact_term);
+  } else {
+    // Only numbers are known: they are shown as floating-point numbers, never
+    // as rationals that would pass for exact constants.
+    IdList factors{pool.float_(K, 53)};
+    if (m > 1) factors.push_back(pool.pow(n, pool.integer(static_cast<std::int32_t>(m - 1))));
+    factors.push_back(pool.pow(pool.float_(rho, 53), n));
+    report.terms.push_back(rules::simplify(pool.mul(std::move(factors)), pool).value);
+  }
+  const char* located = exact ? "the dominant pole is a rational root of the denominator, found exactly; only its "
+                                "uniqueness in modulus is decided against a relative separation tolerance"
+                              : "the poles were located numerically, so uniqueness is decided against a relative "
+                                "separation tolerance rather than proved";
+  const char* constant = exact_term ? "the pole's contribution was derived exactly from its principal part"
+                                    : "the leading constant and the pole were computed numerically and are shown "
+                                      "as floating-point numbers";
   report.hypotheses = {
       {"the generating function is rational and regular at the origin, so the coefficient sequence exists",
        HypothesisStatus::Checked},
       {"the singularity of smallest modulus is unique and real, so the transfer theorem yields a single power-law "
        "term",
        HypothesisStatus::Checked},
-      {"the poles were located numerically, so uniqueness is decided against a relative separation tolerance rather "
-       "than proved",
-       HypothesisStatus::Assumed},
-      {"the leading constant was fitted from the exact series, not derived in closed form", HypothesisStatus::Assumed},
+      {located, HypothesisStatus::Assumed},
+      {constant, exact_term ? HypothesisStatus::Checked : HypothesisStatus::Assumed},
   };
   report.method = "singularity-analysis";
   report.variable = n;
