@@ -114,3 +114,25 @@ def test_random_exponential_rates_differentiate_back():
         got = to_sympy(v.integrate(f, x).value, {"x": X})
         assert not got.has(sp.zoo, sp.nan)
         assert sp.simplify(sp.diff(got, X) - sp.exp(c * X) * X**k) == 0, (c, k, got)
+
+
+def test_argument_forms_of_the_expansions_and_definite_integrals():
+    pool = v.ExprPool()
+    x = pool.symbol("x")
+    # A negative order is the family's argument error, as 0 is.
+    for fn in (v.series, v.puiseux_series):
+        for order in (-1, -(10**30), 0):
+            with pytest.raises(v.SeriesError) as info:
+                fn(v.sin(x), x, 0, order)
+            assert info.value.code == "E-SERIES-002"
+            if fn is v.puiseux_series:
+                assert "pass order >= 1 (exclusive truncation exponent in h)" in str(info.value)
+    # Python ints are bounds like any other number.
+    assert v.integrate_definite(x**2, x, 0, 3).value == pool.integer(9)
+    assert v.integrate_definite(x**2, x, pool.integer(-1), 2).value == pool.integer(3)
+    with pytest.raises(v.PoolError):
+        v.integrate_definite(x, x, 0, v.ExprPool().integer(1))
+    # A coefficient beyond 4,300 decimal digits comes back whole.
+    c = v.Fps.from_expr(v.exp(x), x, 3000).coeff(2999)
+    import math
+    assert c.numerator == 1 and c.denominator == math.factorial(2999)

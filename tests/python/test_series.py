@@ -189,9 +189,11 @@ def test_points_orders_and_pools():
     with pytest.raises(ValueError) as info:
         v.series(e, x, 0, 2000000)
     assert str(info.value) == "series order must be at most 1048576 (got 2000000)"
-    for bad in (-1, 2**32):
-        with pytest.raises(OverflowError):
-            v.series(e, x, 0, bad)
+    with pytest.raises(OverflowError):
+        v.series(e, x, 0, 2**32)
+    with pytest.raises(v.SeriesError) as info:  # a negative order is the order error
+        v.series(e, x, 0, -1)
+    assert info.value.code == "E-SERIES-002"
     with pytest.raises(TypeError):
         v.series(e, x, 0, "3")
     for args in [(e, x, other.integer(1), 2), (e, y, 0, 2)]:

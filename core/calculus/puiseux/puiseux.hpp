@@ -104,6 +104,8 @@ class PuiseuxError {
 // series family's work-ceiling code).
 inline constexpr const char* kStoppedRemediation =
     "ask for a lower order, raise the budget, or rewrite the expression so its expansion closes";
+// The order of a Puiseux expansion is an exponent of h, not a degree in x.
+inline constexpr const char* kBadOrderRemediation = "pass order >= 1 (exclusive truncation exponent in h)";
 
 template <class T>
 using Result = std::expected<T, PuiseuxError>;

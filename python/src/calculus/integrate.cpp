@@ -56,9 +56,16 @@ namespace vantorel::py {
 
 PyResult py_integrate_definite(PyObject*, const Args& args) {
   PyObject* pool_obj = nullptr;
-  auto args_ids = expr_args_of_one_pool(args, 4, pool_obj);
+  auto args_ids = expr_args_of_one_pool(args, 2, pool_obj);
   if (!args_ids) return fail(std::move(args_ids.error()));
-  const IdList& ids = *args_ids;
+  IdList ids = *args_ids;
+  // Bounds are coerced as every other function's points are: a Python int
+  // or a number is a bound too.
+  for (std::size_t i : {2u, 3u}) {
+    auto bound = coerce_to_expr(pool_obj, args[i]);
+    if (!bound) return fail(std::move(bound.error()));
+    ids.push_back(*bound);
+  }
   auto pool = borrow_pool(pool_obj);
   if (!pool) return fail(std::move(pool.error()));
   ExprPool& target = core(*pool);

@@ -25,11 +25,15 @@ namespace {
 PyObject* puiseux_error(const puiseux::PuiseuxError& err) {
   if (const auto* stop = err.budget_stop()) return budget_error_to_pyerr(nullptr, *stop);
   const auto& row = errors::row(errors::Family::Series, err.code_row());
-  // The series entry's advice on a stop speaks of repeated derivatives; a
-  // Puiseux stop has its own.
-  const errors::Entry stopped{row.code, puiseux::kStoppedRemediation};
-  const bool is_stop = err.kind() == puiseux::PuiseuxError::Kind::Stopped;
-  return entry_error(exception_class("SeriesError"), is_stop ? stopped : row, err.message());
+  // The series entry's advice on a stop speaks of repeated derivatives and
+  // on the order of a degree in x; a Puiseux expansion has its own.
+  using Kind = puiseux::PuiseuxError::Kind;
+  if (err.kind() == Kind::Stopped || err.kind() == Kind::BadOrder) {
+    const errors::Entry own{row.code, err.kind() == Kind::Stopped ? puiseux::kStoppedRemediation
+                                                                   : puiseux::kBadOrderRemediation};
+    return entry_error(exception_class("SeriesError"), own, err.message());
+  }
+  return entry_error(exception_class("SeriesError"), row, err.message());
 }
 
 template <class F>

@@ -44,12 +44,20 @@ PyExpected<void> check_series_limit(const char* label, std::uint64_t value) {
 PyExpected<ExpansionCall> bind_expansion(const Args& args, const char* label) {
   auto call = bind_expr_var(args);
   if (!call) return fail(std::move(call.error()));
-  auto order = u32_arg(args, 3);
-  if (!order) return fail(std::move(order.error()));
+  // A negative order is the engines' own argument error (order >= 1), as 0
+  // is, not a conversion failure of the integer.
+  auto whole = integer_arg(args, 3);
+  if (!whole) return fail(std::move(whole.error()));
+  std::uint32_t order = 0;
+  if (whole->sign() >= 0) {
+    auto unsigned_order = u32_arg(args, 3);
+    if (!unsigned_order) return fail(std::move(unsigned_order.error()));
+    order = *unsigned_order;
+  }
   auto point = coerce_to_expr(call->pool_obj, args[2]);
   if (!point) return fail(std::move(point.error()));
-  if (auto ok = check_series_limit(label, *order); !ok) return fail(std::move(ok.error()));
-  return ExpansionCall{std::move(*call), *order, *point};
+  if (auto ok = check_series_limit(label, order); !ok) return fail(std::move(ok.error()));
+  return ExpansionCall{std::move(*call), order, *point};
 }
 
 PyResult py_series(PyObject*, const Args& args) {
