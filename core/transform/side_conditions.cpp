@@ -3,6 +3,7 @@
 
 #include "core/logic/sign.hpp"
 #include "core/poly/side_conditions.hpp"
+#include "core/simplify/assumptions.hpp"
 #include "core/simplify/rules.hpp"
 #include "core/transform/transform.hpp"
 
@@ -27,15 +28,31 @@ void set_side_conditions(std::vector<SideCondition> conditions) { t_side_conditi
 std::vector<SideCondition> take_side_conditions() { return std::exchange(t_side_conditions, {}); }
 
 bool proved(const SideConditionCollector& collector, const SideCondition& condition, ExprPool& pool) {
-  return logic::prove_sign_condition(collector.hypotheses, condition, pool);
+  if (logic::prove_sign_condition(collector.hypotheses, condition, pool)) return true;
+  // The ambient assumptions of the caller's context: a fact they prove is
+  // no condition of the answer, and one whose negation they prove (asked
+  // through known_negative) makes the rule refuse.
+  using assumptions::SignClass;
+  const SignClass s = assumptions::known_sign(condition.expr, pool);
+  switch (condition.kind) {
+    case SideCondition::Positive: return s == SignClass::Positive;
+    case SideCondition::NonZero: return s == SignClass::Positive || s == SignClass::Negative;
+    case SideCondition::InDomain:
+      if (condition.domain == Domain::NonNegative) return s == SignClass::Positive || s == SignClass::Zero;
+      if (condition.domain == Domain::Positive) return s == SignClass::Positive;
+      return false;
+  }
+  return false;
 }
 
 void require_nonzero(SideConditionCollector& collector, ExprId e, ExprPool& pool) {
+  if (proved(collector, SideCondition::non_zero(e), pool)) return;
   const logic::Prover prover(&collector.hypotheses);
   poly::require_nonzero_factors(collector.conditions, prover, e, pool);
 }
 
 void require(SideConditionCollector& collector, const SideCondition& condition, ExprPool& pool) {
+  if (proved(collector, condition, pool)) return;
   const logic::Prover prover(&collector.hypotheses);
   poly::require_side_condition(collector.conditions, prover, condition, pool,
                                [&](ExprId a) { record_positive(collector, a, pool); });

@@ -136,3 +136,29 @@ def test_argument_forms_of_the_expansions_and_definite_integrals():
     c = v.Fps.from_expr(v.exp(x), x, 3000).coeff(2999)
     import math
     assert c.numerator == 1 and c.denominator == math.factorial(2999)
+
+
+def test_transforms_consult_the_ambient_assumptions():
+    """A side condition the context proves is dropped; one it refutes is a
+    refusal, never an answer carrying a condition known to be false."""
+    pool = v.ExprPool()
+    t, s, x, y, a = (pool.symbol(n) for n in "tsxya")
+    zero = pool.integer(0)
+    cases = [
+        (lambda: v.laplace_transform(v.heaviside(t - a), t, s), "E-TRANSFORM-004"),
+        (lambda: v.fourier_transform(v.exp(-a * v.abs(x)), x, y), "E-TRANSFORM-013"),
+    ]
+    for run, code in cases:
+        assert v.transform_side_conditions() is not None
+        run()
+        assert v.transform_side_conditions(), "a condition on a is recorded without a context"
+        positive, negative = v.Assumptions(pool), v.Assumptions(pool)
+        positive.refine(pool.gt(a, zero))
+        negative.refine(pool.lt(a, zero))
+        with v.context(assumptions=positive):
+            run()
+            assert v.transform_side_conditions() == []
+        with v.context(assumptions=negative):
+            with pytest.raises(v.TransformError) as info:
+                run()
+            assert info.value.code == code
