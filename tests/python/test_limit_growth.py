@@ -103,7 +103,30 @@ ANSWERED = [
     (sp.log(X) / sp.log(2 * X), sp.oo),
     (X / sp.log(X), sp.oo),
     (sp.atan(X) - 2, -sp.oo),
+    (sp.log(X + 1) - sp.log(X), sp.oo),
+    (sp.log(X) / sp.log(X**2), sp.oo),
+    (sp.log(X + 1) / sp.log(X), sp.oo),
+    (sp.log(X**2 + 1) - 2 * sp.log(X), sp.oo),
+    (1 + sp.log(X + 1) - sp.log(X), sp.oo),
+    (sp.log(X) ** 2 / sp.log(X + 1), sp.oo),
+    (sp.log(-X + 1) - sp.log(-X), -sp.oo),
 ]
+
+
+def test_generated_sums_and_quotients_of_logarithms():
+    """c₁·log p₁ + c₂·log p₂ and log p₁ / log p₂ for random polynomials with
+    positive leading coefficients at +∞: each answers, and agrees with SymPy
+    (and mpmath) on a fresh and on a used pool."""
+    rng = random.Random(47)
+    for _ in range(16):
+        p1 = sum(rng.randint(0, 3) * X**k for k in range(3)) + rng.randint(1, 3) * X ** rng.randint(1, 3)
+        p2 = sum(rng.randint(0, 3) * X**k for k in range(3)) + rng.randint(1, 3) * X ** rng.randint(1, 3)
+        if rng.random() < 0.5:
+            e = sp.log(p1) / sp.log(p2)
+        else:
+            d1, d2 = sp.degree(p1, X), sp.degree(p2, X)
+            e = d2 * sp.log(p1) - d1 * sp.log(p2)
+        assert check_twice(e, sp.oo, allow_refusal=False), e
 
 
 @pytest.mark.parametrize("e, p", GROWTH)

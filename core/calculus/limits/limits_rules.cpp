@@ -215,6 +215,83 @@ std::optional<LimitResult> abs_rule(ExprId expr, ExprId var, ExprId point, OptDi
   if (simp(**plus, pool) == simp(**minus, pool)) return *plus;
   return std::unexpected(LimitError::two_sided_pole());
 }
+
+// Whether e holds a logarithm of something that depends on var.
+bool has_log_of_var(ExprId e, ExprId var, const ExprPool& pool) {
+  if (const auto* f = pool.node(e).get_if<node::Func>(); f && f->name == fn::log && depends_on(e, var, pool))
+    return true;
+  return any_child(e, pool, [&](ExprId c) { return has_log_of_var(c, var, pool); });
+}
+
+// c·log(u) with c an integer: (u, c).
+std::optional<std::pair<ExprId, BigInt>> integer_multiple_of_log(ExprId e, const ExprPool& pool) {
+  BigInt c(1);
+  std::optional<ExprId> arg;
+  const IdList fs = pool.kind(e) == ExprKind::Mul ? pool.node(e).as<node::Mul>().factors : IdList{e};
+  for (ExprId f : fs) {
+    if (const auto* i = pool.node(f).get_if<node::Integer>()) {
+      mpz_mul(c.get(), c.get(), i->value.get());
+      continue;
+    }
+    const auto* g = pool.node(f).get_if<node::Func>();
+    if (arg || !g || g->name != fn::log || g->args.size() != 1) return std::nullopt;
+    arg = g->args[0];
+  }
+  if (!arg) return std::nullopt;
+  return std::pair{*arg, c};
+}
+
+// At +∞, a sum of integer multiples of logarithms of arguments that tend to
+// +∞ or to a positive number is the logarithm of one product (every factor
+// positive there): log(x + 1) − log x = log((x + 1)/x) → 0.
+std::optional<LimitResult> log_sum_rule(ExprId expr, ExprId var, ExprPool& pool, std::uint32_t depth) {
+  const auto* a = pool.node(expr).get_if<node::Add>();
+  if (!a) return std::nullopt;
+  IdList product, constants;
+  for (ExprId t : IdList(a->terms)) {
+    if (!depends_on(t, var, pool)) {
+      constants.push_back(t);
+      continue;
+    }
+    auto lg = integer_multiple_of_log(t, pool);
+    if (!lg || !lg->second.fits_i64() || std::abs(lg->second.to_i64()) > 64) return std::nullopt;
+    auto r = limit_at(lg->first, var, pool.pos_infinity(), std::nullopt, pool, depth + 1);
+    if (!r) return std::nullopt;
+    if (!is_pos_infinity(*r, pool) && !(is_closed_number(*r, pool) && sign_class(*r, pool) == SignClass::Positive))
+      return std::nullopt;
+    product.push_back(pool.pow(lg->first, pool.integer_i64(lg->second.to_i64())));
+  }
+  if (product.size() < 2) return std::nullopt;
+  auto r = limit_at(simp(pool.mul(std::move(product)), pool), var, pool.pos_infinity(), std::nullopt, pool, depth + 1);
+  if (!r) return std::nullopt;
+  const ExprId c = constants.empty() ? pool.integer(0) : simp(pool.add(std::move(constants)), pool);
+  if (!is_closed_number(c, pool) || !finite_f64(c, pool)) return std::nullopt;
+  if (is_pos_infinity(*r, pool)) return pool.pos_infinity();
+  if (is_zero(*r, pool)) return neg_infinity(pool);
+  if (is_closed_number(*r, pool) && sign_class(*r, pool) == SignClass::Positive)
+    return LimitResult(fold_special_values(simp(pool.add({c, pool.func(fn::log, {*r})}), pool), pool));
+  return std::nullopt;
+}
+
+// At +∞, a quotient of two parts that both grow without bound and hold a
+// logarithm (the exp/log comparison leaves those): one L'Hôpital step, sound
+// for ∞/∞ whenever the quotient of the derivatives has a limit.
+std::optional<LimitResult> log_quotient_rule(ExprId expr, ExprId var, ExprPool& pool, std::uint32_t depth) {
+  auto [n, d] = split_fraction(expr, pool);
+  if (is_one(d, pool) || !has_log_of_var(n, var, pool) || !has_log_of_var(d, var, pool)) return std::nullopt;
+  const ExprId oo = pool.pos_infinity();
+  for (ExprId part : {n, d}) {
+    auto r = limit_at(part, var, oo, std::nullopt, pool, depth + 1);
+    if (!r || !(is_pos_infinity(*r, pool) || is_neg_infinity(*r, pool))) return std::nullopt;
+  }
+  diff::DiffMemo memo_n, memo_d;
+  auto dn = diff::diff_rec(n, var, pool, memo_n);
+  auto dd = diff::diff_rec(d, var, pool, memo_d);
+  if (!dn || !dd) return std::nullopt;
+  auto r = limit_at(simp(quotient(dn->value, dd->value, pool), pool), var, oo, std::nullopt, pool, depth + 1);
+  if (!r) return std::nullopt;
+  return r;
+}
 }  // namespace
 
 LimitResult limit_at(ExprId expr, ExprId var, ExprId point, OptDirection dir, ExprPool& pool,
@@ -413,6 +490,8 @@ LimitResult limit_at(ExprId expr, ExprId var, ExprId point, OptDirection dir, Ex
   // 7. Point rules.
   if (at_pos) {
     if (auto a = as_answer(gruntz::gruntz_limit(expr, var, pool))) return *a;
+    if (auto r = log_sum_rule(expr, var, pool, depth)) return *r;
+    if (auto r = log_quotient_rule(expr, var, pool, depth)) return *r;
     if (auto a = as_answer(radical_series_at_infinity(expr, var, true, pool))) return *a;
     ExprId t;
     return reciprocal_substitution(expr, var, true, depth, pool, t);
