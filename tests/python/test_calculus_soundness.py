@@ -162,3 +162,23 @@ def test_transforms_consult_the_ambient_assumptions():
             with pytest.raises(v.TransformError) as info:
                 run()
             assert info.value.code == code
+
+
+def test_sums_split_and_hyperbolic_functions_of_linear_arguments():
+    """Each antiderivative differentiates back to its integrand (SymPy)."""
+    rng = random.Random(47)
+    pool = v.ExprPool()
+    x = pool.symbol("x")
+    fixed = [
+        (6 * (1 + 2 * x) ** 2 - 2 * x * v.sin(1 + x**2), 6 * (1 + 2 * X) ** 2 - 2 * X * sp.sin(1 + X**2)),
+        (v.sinh(x + 1), sp.sinh(X + 1)),
+        (v.cosh(x), sp.cosh(X)),
+    ]
+    for _ in range(10):
+        a, b = rng.choice([1, 2, -3]), rng.randint(-2, 2)
+        head, shead = rng.choice([(v.sinh, sp.sinh), (v.cosh, sp.cosh)])
+        k = rng.randint(0, 2)
+        fixed.append((head(a * x + b) + x**k * v.exp(x), shead(a * X + b) + X**k * sp.exp(X)))
+    for f, sf in fixed:
+        got = to_sympy(v.integrate(f, x).value, {"x": X})
+        assert sp.simplify(sp.diff(got, X) - sf) == 0, (sf, got)

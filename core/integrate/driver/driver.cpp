@@ -81,6 +81,26 @@ IntegrateOutcome core_integrate(ExprId f, ExprId x, ExprPool& pool, const Integr
     structural_declined = structural_declined || structural;
   }
   if (auto stop = budget_gate()) return std::unexpected(std::move(*stop));
+  // Linearity: a sum no tier took whole is integrated term by term through
+  // the whole driver (each part found and checked by its own tier); one term
+  // that fails leaves the first decline standing.
+  if (const auto* sum = pool.node(f).get_if<node::Add>(); sum && sum->terms.size() >= 2) {
+    const IdList terms = sum->terms;
+    std::vector<RewriteStep> steps;
+    IdList parts;
+    bool all = true;
+    for (ExprId t : terms) {
+      IntegrateOutcome r = core_integrate(t, x, pool, integrator);
+      if (!r) {
+        if (r.error().is_budget_exhaustion()) return r;
+        all = false;
+        break;
+      }
+      steps.insert(steps.end(), std::make_move_iterator(r->steps.begin()), std::make_move_iterator(r->steps.end()));
+      parts.push_back(r->value);
+    }
+    if (all) return engine::simplified_derivation("int_sum_rule", f, pool.add(std::move(parts)), pool, std::move(steps));
+  }
   return std::unexpected(IntegrateError::not_implemented(decline.value_or("no tier of the integrator applies")));
 }
 

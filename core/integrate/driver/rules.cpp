@@ -76,6 +76,8 @@ RuleResult integrate_call(ExprId expr, const std::string& name, ExprId arg, Expr
       return record(steps, "int_sin", expr, pool.mul({pool.integer(-1), pool.func(fn::cos, {x})}));
     if (name == fn::cos) return record(steps, "int_cos", expr, pool.func(fn::sin, {x}));
     if (name == fn::exp) return record(steps, "int_exp", expr, expr);
+    if (name == fn::sinh) return record(steps, "int_sinh", expr, pool.func(fn::cosh, {x}));
+    if (name == fn::cosh) return record(steps, "int_cosh", expr, pool.func(fn::sinh, {x}));
     if (name == fn::log)
       return record(steps, "int_log", expr,
                     pool.add({pool.mul({x, expr}), pool.mul({pool.integer(-1), x})}));
@@ -86,6 +88,12 @@ RuleResult integrate_call(ExprId expr, const std::string& name, ExprId arg, Expr
   if (name == fn::exp) {
     if (auto split = linear_split(arg, x, pool))
       return record(steps, "int_exp_linear", expr, pool.mul({inverse(split->first, pool), expr}));
+  }
+  // sinh and cosh of a linear argument a·x + b: cosh/a and sinh/a.
+  if (name == fn::sinh || name == fn::cosh) {
+    if (auto split = linear_split(arg, x, pool))
+      return record(steps, "int_hyperbolic_linear", expr,
+                    pool.mul({inverse(split->first, pool), pool.func(name == fn::sinh ? fn::cosh : fn::sinh, {arg})}));
   }
   return decline(fmt::format("∫ {}(non-trivial arg) — no rule-engine chain rule; later tiers declined too", name));
 }
