@@ -103,10 +103,11 @@ def test_refusals(env):
     assert ". This holds at k = 0.137; the answer would be returned for every value of k" in text
 
 
-def test_bounds_must_be_expr_of_one_pool(env):
+def test_bounds_are_numbers_or_expr_of_one_pool(env):
     pool, x, oo = env
-    with pytest.raises(TypeError, match="lower"):
-        v.integrate_definite(x, x, 0, 1)
+    assert v.integrate_definite(x, x, 0, 1).value == pool.rational(1, 2)
+    with pytest.raises((TypeError, OverflowError)):  # coerced as every other point is
+        v.integrate_definite(x, x, object(), 1)
     other = v.ExprPool()
     with pytest.raises(v.PoolError):
         v.integrate_definite(x, x, pool.integer(0), other.integer(1))
