@@ -206,9 +206,14 @@ struct Pullback {
 // function of t once square roots of rationals are split off. False means
 // "not proved", never "wrong".
 bool residual_vanishes(ExprId F, ExprId f, ExprId x, const Pullback& pullback, ExprPool& pool);
-// F or its square-root normal form G, the first that is proved by
-// `exact` (when given) or else accepted by verify_candidate, G before F:
-// (accepted, the accepted form).
+// d/dx F − f is proved zero exactly in Q(x)[√R, √c₁, …] with the roots as
+// independent symbols (R a polynomial of degree ≥ 1, every root of a
+// positive rational multiple of R through √R). False means "not proved".
+bool residual_vanishes_over_root(ExprId F, ExprId f, ExprId R, ExprId x, ExprPool& pool);
+// F or its square-root normal form G, the first that is proved exactly
+// (residual_vanishes with `exact` when given, residual_vanishes_over_root)
+// or else accepted by verify_candidate, G before F: (accepted, the
+// accepted form).
 std::pair<bool, ExprId> accept_candidate(ExprId F, ExprId f, ExprId R, ExprId x, ExprPool& pool,
                                          const Pullback* exact = nullptr);
 

@@ -151,7 +151,7 @@ algebraic::RouteResult arcsin_quadratic(ExprId f, ExprId x, ExprPool& pool) {
   if (QPoly::degree(back) >= 0) terms.push_back(pool.mul({QPoly::to_expr(back, x, pool), G}));
   if (terms.empty()) return std::nullopt;
   const ExprId F = rules::simplify(pool.add(std::move(terms)), pool).value;
-  if (!verify_candidate(F, f, R, x, pool)) return std::nullopt;
+  if (!residual_vanishes_over_root(F, f, R, x, pool) && !verify_candidate(F, f, R, x, pool)) return std::nullopt;
   return IntegrateOutcome{Derivation{{RewriteStep{"algebraic_arcsin_quadratic", f, F, {}}}, F}};
 }
 

@@ -212,9 +212,9 @@ std::pair<bool, ExprId> accept_candidate(ExprId F, ExprId f, ExprId R, ExprId x,
   const ExprId G = rules::simplify(sqrt_normal::normal_form(F, R, x, pool), pool).value;
   IdList forms{G};
   if (G != F) forms.push_back(F);
-  if (exact)
-    for (ExprId C : forms)
-      if (residual_vanishes(C, f, x, *exact, pool)) return {true, C};
+  for (ExprId C : forms)
+    if ((exact && residual_vanishes(C, f, x, *exact, pool)) || residual_vanishes_over_root(C, f, R, x, pool))
+      return {true, C};
   for (ExprId C : forms)
     if (verify_candidate(C, f, R, x, pool)) return {true, C};
   return {false, F};

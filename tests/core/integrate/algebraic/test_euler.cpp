@@ -256,5 +256,19 @@ TEST_F(Subst, UnexpressibleNestedRootSumDeclines) {
   if (whole) EXPECT_FALSE(parametrize::has_placeholder(whole->value, pool));
 }
 
+TEST_F(Subst, ExactCheckOverOneRoot) {
+  // An arcsine over √K: its derivative's root is of (8/25)·R, carried as
+  // √(8/25)·√R.
+  const ExprId R = s("(+ (* -2 (^ x 2)) (* -1 x) 3)");
+  const ExprId f = s("(* (+ (* 2 x) 1) (^ (sqrt (+ (* -2 (^ x 2)) (* -1 x) 3)) -1))");
+  const ExprId F = s("(+ (* -1 (sqrt (+ (* -2 (^ x 2)) (* -1 x) 3))) (* 1/2 (^ (sqrt 2) -1) (asin (* (+ x 1/4) 4/5))))");
+  EXPECT_TRUE(parametrize::residual_vanishes_over_root(F, f, R, x, pool));
+  const ExprId wrong = s("(+ (* -1 (sqrt (+ (* -2 (^ x 2)) (* -1 x) 3))) (* 1/3 (^ (sqrt 2) -1) (asin (* (+ x 1/4) 4/5))))");
+  EXPECT_FALSE(parametrize::residual_vanishes_over_root(wrong, f, R, x, pool));
+  // (√(x²) + x)²/8 is right on the line y = x only: not proved.
+  EXPECT_FALSE(parametrize::residual_vanishes_over_root(s("(* 1/8 (^ (+ (sqrt (^ x 2)) x) 2))"), s("(sqrt (^ x 2))"),
+                                                        s("(^ x 2)"), x, pool));
+}
+
 }  // namespace
 }  // namespace vantorel
