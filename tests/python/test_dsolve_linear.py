@@ -232,3 +232,14 @@ def test_random_constant_coefficient_family(seed):
     assert len(answer["constants"]) == _order(text)
     assert _check(text, answer, symbolic=False)
     assert "Float" not in sympy.srepr(_sympy_solution(answer)) and answer["notes"] == [], answer
+
+
+def test_float_coefficients_are_never_presented_as_proved():
+    """A Float in the input leaves Floats in the answer: it passes the gate by
+    sampling and says so."""
+    pool = v.ExprPool()
+    x, y, yp, ypp = (pool.symbol(n) for n in ("x", "y", "yp", "ypp"))
+    for equation, method in [(ypp + pool.float(2.0) * y, "constant_coefficient"),
+                             (x**2 * ypp + pool.float(0.5) * x * yp - y, "euler_cauchy")]:
+        (answer,) = v.dsolve(equation, x, y, [yp, ypp])
+        assert answer["method"] == method and answer["notes"] == [SAMPLED]
