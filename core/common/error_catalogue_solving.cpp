@@ -145,15 +145,10 @@ constexpr Entry kSmt[] = {
 #define VANTOREL_ERROR_TABLE DsolveSystem
 #include "core/common/error_catalogue_rows.inc"
 
-constexpr Entry kOdeIntegration[] = {
-    {"E-ODE-020", {}},
-    {"E-ODE-021", "try a larger rtol/atol or check for singularities in the vector field"},
-    {"E-ODE-022", "increase max_steps or use a larger step size"},
-    {"E-ODE-023", "check that the vector field is well-defined on [t_start, t_end]"},
-    {"E-ODE-024", "all symbols in the RHS must be either the time variable or a state variable"},
-    {"E-ODE-025", "supply one initial value per state variable"},
-    {"E-ODE-026", "set t_end > t_start for forward integration"},
-};
+// Generated from the family's rows (errors_ode_integration.def).
+#define VANTOREL_ERROR_ROWS "core/common/errors_ode_integration.def"
+#define VANTOREL_ERROR_TABLE OdeIntegration
+#include "core/common/error_catalogue_rows.inc"
 
 // Generated from the families' rows (errors_sum.def, errors_product.def).
 #define VANTOREL_ERROR(kind, code, message, remediation) {code, remediation},
@@ -281,7 +276,7 @@ constexpr FamilyInfo kFamilies[] = {
     {Family::Validated, "validated numerics", "ValidatedError", kValidated, kValidatedVariants},
     {Family::Smt, "SMT-LIB export", "VantorelError", kSmt, 7},
     {Family::Ode, "ODE construction", "OdeError", kOde, kOdeVariants},
-    {Family::OdeIntegration, "numeric ODE integration", "OdeError", kOdeIntegration, 7},
+    {Family::OdeIntegration, "numeric ODE integration", "OdeError", kOdeIntegration, kOdeIntegrationVariants},
     {Family::Dsolve, "ODE solving", "OdeError", kDsolve, kDsolveVariants},
     {Family::DsolveSystem, "linear ODE systems", "OdeError", kDsolveSystem, kDsolveSystemVariants},
     {Family::Sum, "sums", "SumError", kSum, std::size(kSum)},

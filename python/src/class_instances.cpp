@@ -14,6 +14,7 @@
 #include "classes/expr_pool.hpp"
 #include "classes/pending.hpp"
 #include "matrix/py_matrix.hpp"
+#include "ode/py_numeric.hpp"
 #include "ode/py_ode.hpp"
 #include "vector/quaternion.hpp"
 #include "vector/py_vector.hpp"

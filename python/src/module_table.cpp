@@ -66,6 +66,7 @@
 #include "sums/py_modular.hpp"
 #include "sums/py_sums.hpp"
 #include "module_info.hpp"
+#include "ode/py_numeric.hpp"
 #include "ode/py_ode.hpp"
 #include "poly/integer_tools.hpp"
 #include "poly/poly_classes.hpp"
@@ -441,10 +442,18 @@ constexpr ModuleRow kRows[] = {
              "Lowers the equation of order `order` for `var` with right-hand side `rhs` to a first-order `ODE` in `time_var`."),
     class_row<PyOdeTrajectory>("OdeTrajectory", nullptr, nullptr,
                      "Sampled ODE trajectory returned by :func:`ode_integrate_rk4` and\n:func:`ode_integrate_rk45`."),
-    function("ode_integrate_rk4", "(ode, y0, t_start, t_end, h=0.01, max_steps=1000000)", nullptr,
-             "Integrates `ode` from `y0` over [`t_start`, `t_end`] with the classical Runge–Kutta method of fixed step `h`."),
-    function("ode_integrate_rk45", "(ode, y0, t_start, t_end, h_init=0.01, h_min=1e-12, h_max=1.0, rtol=1e-6, atol=1e-9, max_steps=1000000)", nullptr,
-             "Integrates `ode` from `y0` over [`t_start`, `t_end`] with the adaptive Runge–Kutta–Fehlberg 4(5) method."),
+    function("ode_integrate_rk4", "(ode, y0, t_start, t_end, h=0.01, max_steps=1000000)", py_ode_integrate_rk4,
+             "Integrates `ode` from `y0` over [`t_start`, `t_end`] with the classical Runge–Kutta method of fixed step `h` "
+             "(the last step shortened to end at `t_end`) and returns the `OdeTrajectory` of every step. OdeError "
+             "E-ODE-020 … 026 when the system, `y0` or the interval do not fit or `max_steps` steps end short; "
+             "ValueError when `h` is not positive; BudgetExceededError when a budget or request_cancel() stops it."),
+    function("ode_integrate_rk45", "(ode, y0, t_start, t_end, h_init=0.01, h_min=1e-12, h_max=1.0, rtol=1e-6, atol=1e-9, max_steps=1000000)", py_ode_integrate_rk45,
+             "Integrates `ode` from `y0` over [`t_start`, `t_end`] with the adaptive Dormand–Prince 5(4) method "
+             "and returns the `OdeTrajectory` of every accepted step. The step is accepted when the RMS of the "
+             "error over atol + rtol·max(|y|, |y_new|) is at most 1, or when it is at most 2·h_min (a UserWarning "
+             "then names where); `max_steps` counts accepted steps. OdeError E-ODE-020 … 026; ValueError for "
+             "h_min > h_max, a NaN or infinite step bound, or a negative or NaN tolerance; BudgetExceededError when "
+             "a budget or request_cancel() stops it."),
     class_row<PyDAE>("DAE", nullptr, nullptr,
                      "Symbolic differential-algebraic equation system."),
     function("pantelides", "(dae)", py_pantelides,
@@ -463,9 +472,9 @@ constexpr ModuleRow kRows[] = {
              "An ideal voltage source `Component` named `name` with the given `voltage`."),
     class_row<PySensitivitySystem>("SensitivitySystem", nullptr, nullptr,
                      ""),
-    function("sensitivity_system", "(ode, params)", nullptr,
+    function("sensitivity_system", "(ode, params)", py_sensitivity_system,
              "The forward sensitivity system of `ode` with respect to `params`."),
-    function("adjoint_system", "(ode, objective_grad)", nullptr,
+    function("adjoint_system", "(ode, objective_grad)", py_adjoint_system,
              "The adjoint system of `ode` for the objective gradient `objective_grad`."),
     class_row<PyEvent>("Event", nullptr, nullptr,
                      ""),

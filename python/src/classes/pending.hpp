@@ -75,26 +75,6 @@ struct PyDistribution {
   static constexpr SlotTable kSlots = pending::repr_only<PyDistribution>();
 };
 
-struct PyEvent {
-  static constexpr MethodRow kMethods[] = {pr::static_method("new", "(name, condition, reset_map)"),
-                                           pr::method("rising"), pr::method("falling")};
-  static constexpr SlotTable kSlots = pending::repr_only<PyEvent>();
-};
-
-struct PyHybridODE {
-  static constexpr MethodRow kMethods[] = {pr::static_method("new", "(ode)"), pr::method("add_event", "(event)"),
-                                           pr::method("guards")};
-  static constexpr PropertyRow kProperties[] = {pr::property("n_events")};
-  static constexpr SlotTable kSlots = pending::repr_only<PyHybridODE>();
-};
-
-struct PyOdeTrajectory {
-  static constexpr MethodRow kMethods[] = {pr::method("y_final")};
-  static constexpr PropertyRow kProperties[] = {pr::property("t"), pr::property("y"), pr::property("t_final")};
-  static constexpr SlotTable kSlots{.repr = &pending::unary<PyOdeTrajectory, pending::kRepr>,
-                                    .length = &pending::length<PyOdeTrajectory>};
-};
-
 struct PyParametricGbPoly {
   static constexpr MethodRow kMethods[] = {pr::method("variables"), pr::method("parameters"), pr::method("terms"),
                                            pr::method("to_expr"), pr::method("specialize", "(values)")};
@@ -188,12 +168,6 @@ struct PyRosenfeldGroebnerResult {
   static constexpr PropertyRow kProperties[] = {pr::property("consistent"), pr::property("truncated"),
                                                 pr::property("prolongation_rounds")};
   static constexpr SlotTable kSlots = pending::repr_only<PyRosenfeldGroebnerResult>();
-};
-
-struct PySensitivitySystem {
-  static constexpr PropertyRow kProperties[] = {pr::property("extended_ode"), pr::property("original_dim"),
-                                                pr::property("n_params")};
-  static constexpr SlotTable kSlots = pending::repr_only<PySensitivitySystem>();
 };
 
 struct PyTelescoping2dCertificate {

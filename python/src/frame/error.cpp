@@ -108,6 +108,11 @@ PyErrValue not_implemented(std::string_view name) {
   return PyErrValue::lazy(PyExc_NotImplementedError, fmt::format("{} is not implemented yet", name));
 }
 
+PyExpected<void> issue_warning(PyObject* category, const std::string& text, int stack_level) {
+  if (PyErr_WarnEx(category, text.c_str(), stack_level) < 0) return fail_pending();
+  return {};
+}
+
 PyObject* panic_exception_class() {
   // Filled once under the interpreter lock and kept for the process.
   static PyObject* cls = nullptr;

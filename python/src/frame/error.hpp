@@ -88,6 +88,11 @@ PyErrValue not_implemented(std::string_view name);
 // `type(message)` whose __cause__ is `cause`.
 PyErrValue with_cause(PyObject* type, std::string message, PyErrValue cause);
 
+// Issues a warning of `category` (a warning class such as PyExc_UserWarning)
+// with `text`, attributed `stack_level` frames up. When a filter turns the
+// warning into an error, that exception is returned for the call to raise.
+PyExpected<void> issue_warning(PyObject* category, const std::string& text, int stack_level = 1);
+
 // The exception that a panic (an internal invariant violation) becomes. It
 // derives directly from BaseException, so `except Exception` does not
 // swallow it. Created once per process. Borrowed; never null (creation

@@ -1,0 +1,95 @@
+// Forward sensitivity and adjoint systems.
+#include "core/ode/sensitivity/sensitivity.hpp"
+
+#include <fmt/format.h>
+
+#include "core/common/panic.hpp"
+#include "core/matrix/matrix.hpp"
+#include "core/simplify/rules.hpp"
+#include "core/vector/vector.hpp"
+
+namespace vantorel::sensitivity {
+namespace {
+
+std::string name_or(const ExprPool& pool, ExprId id, char prefix, std::size_t index) {
+  if (const auto* s = pool.node(id).get_if<node::Symbol>()) return s->name;
+  return fmt::format("{}{}", prefix, index);
+}
+
+std::expected<Matrix, ode::OdeError> jacobian(const IdList& f, const IdList& vars, ExprPool& pool) {
+  auto j = vector::jacobian(f, vars, pool);
+  if (!j) return std::unexpected(ode::OdeError(ode::ode_error::Differentiation{std::move(j.error())}));
+  return std::move(*j);
+}
+
+// The n×1 matrix of the ids. Every id is one row, so the shapes cannot
+// disagree; a failure here is a broken invariant.
+Matrix column(const IdList& ids) {
+  std::vector<IdList> rows;
+  for (ExprId id : ids) rows.push_back({id});
+  auto m = Matrix::from_rows(std::move(rows));
+  if (!m) panic("single-column matrix");
+  return std::move(*m);
+}
+
+Matrix product(const Matrix& a, const Matrix& b, ExprPool& pool) {
+  auto m = a.mul(b, pool);
+  if (!m) panic("compatible shapes");
+  return std::move(*m);
+}
+
+}  // namespace
+
+std::expected<SensitivitySystem, ode::OdeError> sensitivity_system(const ode::ODE& ode, const IdList& params,
+                                                                   ExprPool& pool) {
+  const std::size_t n = ode.state_vars.size();
+  auto jy = jacobian(ode.rhs, ode.state_vars, pool);
+  if (!jy) return std::unexpected(jy.error());
+  auto jp = jacobian(ode.rhs, params, pool);
+  if (!jp) return std::unexpected(jp.error());
+  SensitivitySystem out{ode, params, {}, n, params.size()};
+  ode::ODE& ext = out.extended_ode;
+  for (std::size_t j = 0; j < params.size(); ++j) {
+    IdList vars;
+    for (std::size_t i = 0; i < n; ++i)
+      vars.push_back(pool.symbol(fmt::format("dS_{}_{}", name_or(pool, ode.state_vars[i], 'y', i),
+                                             name_or(pool, params[j], 'p', j)),
+                                 Domain::Real));
+    if (n > 0) {
+      const Matrix p = product(*jy, column(vars), pool);
+      const IdList c = jp->column_entries(j, 0, n);
+      for (std::size_t i = 0; i < n; ++i) {
+        ext.state_vars.push_back(vars[i]);
+        ext.derivatives.push_back(ode::derivative_symbol(pool, vars[i]));
+        ext.rhs.push_back(rules::simplify(pool.add({p.at(i, 0), c[i]}), pool).value);
+      }
+    }
+    out.sensitivity_vars.push_back(std::move(vars));
+  }
+  return out;
+}
+
+std::expected<AdjointSystem, ode::OdeError> adjoint_system(const ode::ODE& ode, const IdList& objective_grad,
+                                                           ExprPool& pool) {
+  const std::size_t n = ode.state_vars.size();
+  auto j = jacobian(ode.rhs, ode.state_vars, pool);
+  if (!j) return std::unexpected(j.error());
+  AdjointSystem out;
+  for (std::size_t i = 0; i < n; ++i)
+    out.lambda_vars.push_back(
+        pool.symbol(fmt::format("lambda_{}", name_or(pool, ode.state_vars[i], 'y', i)), Domain::Real));
+  IdList rhs;
+  if (n > 0) {
+    const Matrix q = product(j->transpose(), column(out.lambda_vars), pool);
+    for (std::size_t i = 0; i < n; ++i) rhs.push_back(rules::simplify(pool.mul({pool.integer(-1), q.at(i, 0)}), pool).value);
+  }
+  for (std::size_t i = 0; i < std::min(n, objective_grad.size()); ++i)
+    out.conditions.emplace_back(out.lambda_vars[i], objective_grad[i]);
+  auto made = ode::ODE::make(out.lambda_vars, std::move(rhs), ode.time_var, pool);
+  if (!made) return std::unexpected(made.error());
+  out.ode = std::move(*made);
+  out.ode.initial_conditions = out.conditions;
+  return out;
+}
+
+}  // namespace vantorel::sensitivity
