@@ -90,6 +90,7 @@ bench: build
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/euler.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/genus1.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/exp_algebraic.py
+	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/rk.py
 
 # The core's tests under ThreadSanitizer, in a build directory of their own.
 tsan: deps

@@ -260,6 +260,7 @@ IMPLEMENTED = {
     "solve", "triangularize",
     # differential-equation objects and acausal models
     "lower_to_first_order", "pantelides", "resistor", "capacitor", "voltage_source", "dsolve", "dsolve_system",
+    "ode_integrate_rk4", "ode_integrate_rk45", "sensitivity_system", "adjoint_system",
     "diff", "diff_forward", "grad", "jacobian", "gradient", "divergence", "curl", "laplacian",
     "vector_laplacian", "dot", "cross", "norm", "integrate", "integrate_parallel_risch", "series", "limit", "puiseux_series",
     "multilimit", "integrate_definite", "residue", "bound_on_box", "verified_integral", "verified_no_roots", "verified_sign", "bounds_supported",
@@ -381,7 +382,7 @@ def test_keyword_only_and_keywords_for_positional_parameters():
     # Keywords bind positional parameters: the value given as expr is the one refused.
     with pytest.raises(TypeError, match="^argument 'expr': 'int' object"):
         vantorel.diff(var=1, expr=2)
-    with pytest.raises(NotImplementedError):
+    with pytest.raises(TypeError, match="^argument 'ode': 'int' object"):
         vantorel.ode_integrate_rk45(1, 2, 3, 4)
 
 

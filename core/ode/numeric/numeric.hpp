@@ -66,6 +66,9 @@ struct OdeTrajectory {
   // estimate exceeded the tolerance, because it was already at most 2·h_min
   // (the first such step; none when every accepted step met the tolerance).
   std::optional<double> tolerance_missed_at;
+  // Evaluations of the whole vector field: four per rk4 step, seven per
+  // rk45 attempt, accepted or not.
+  std::uint64_t evaluations = 0;
 
   std::size_t size() const { return t.size(); }
   std::span<const double> state(std::size_t i) const { return {y.data() + i * dim, dim}; }

@@ -135,6 +135,7 @@ IntegrationResult rk4(const ode::ODE& ode, std::span<const double> y0, const Rk4
     if (auto ok = stage(t + half, k1, half, k2); !ok) return std::unexpected(ok.error());
     if (auto ok = stage(t + half, k2, half, k3); !ok) return std::unexpected(ok.error());
     if (auto ok = stage(t + s, k3, s, k4); !ok) return std::unexpected(ok.error());
+    tr.evaluations += 4;
     for (std::size_t i = 0; i < n; ++i) y[i] = y[i] + (s / 6) * (((k1[i] + 2 * k2[i]) + 2 * k3[i]) + k4[i]);
     t = t + s;
     append(tr, t, y);
@@ -190,6 +191,7 @@ IntegrationResult rk45(const ode::ODE& ode, std::span<const double> y0, const Rk
     for (std::size_t i = 0; i < n; ++i)
       y5[i] = y[i] + s * (b1 * k1[i] + b3 * k3[i] + b4 * k4[i] + b5 * k5[i] + b6 * k6[i]);
     if (auto ok = f(t + s, y5.data(), k7.data()); !ok) return std::unexpected(ok.error());
+    tr.evaluations += 7;
 
     double sum = 0;
     for (std::size_t i = 0; i < n; ++i) {

@@ -161,6 +161,10 @@ PyResult py_trajectory_t_final(PyObject* self) {
   });
 }
 
+PyResult py_trajectory_n_evaluations(PyObject* self) {
+  return with_trajectory(self, [](const Trajectory& tr) { return checked(PyLong_FromUnsignedLongLong(tr.evaluations)); });
+}
+
 PyResult py_trajectory_y_final(PyObject* self, const Args&) {
   return with_trajectory(self, [](const Trajectory& tr) -> PyResult {
     if (tr.t.empty()) return none();

@@ -13,7 +13,7 @@
 namespace vantorel::py {
 
 PyArgsFn py_ode_integrate_rk4, py_ode_integrate_rk45, py_trajectory_y_final;
-PyUnaryFn py_trajectory_t, py_trajectory_y, py_trajectory_t_final, py_trajectory_repr;
+PyUnaryFn py_trajectory_t, py_trajectory_y, py_trajectory_t_final, py_trajectory_n_evaluations, py_trajectory_repr;
 PyExpected<Py_ssize_t> py_trajectory_len(PyObject* self);
 
 struct PyOdeTrajectory {
@@ -26,6 +26,8 @@ struct PyOdeTrajectory {
       {"t", &py_trajectory_t, "The time points: t_start, then the end of every accepted step."},
       {"y", &py_trajectory_y, "The state vectors at the time points; y[i][j] is state j at t[i]."},
       {"t_final", &py_trajectory_t_final, "The last time point, or None for an empty trajectory."},
+      {"n_evaluations", &py_trajectory_n_evaluations,
+       "How many times the vector field was evaluated: four per RK4 step, seven per RK45 attempt."},
   };
   static constexpr SlotTable kSlots{.repr = &py_trajectory_repr, .length = &py_trajectory_len};
 };
