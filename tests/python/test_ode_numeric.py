@@ -204,10 +204,11 @@ def test_rk45_against_scipy(pool, name):
     tr = rk45(ode, y0, t1, rtol=1e-9, atol=1e-12)
     assert tr.t[-1] == t1
     assert max(abs(a - b[-1]) for a, b in zip(tr.y_final(), ref.y)) < 1e-6
-    # The same tableau and control: the accepted-step counts are close.
+    # The same tableau and a control of the same kind: the accepted-step
+    # counts agree closely.
     peer = integrate.solve_ivp(f, (0.0, t1), y0, method="RK45", rtol=1e-6, atol=1e-9)
     ours = len(rk45(ode, y0, t1)) - 1
-    assert peer.t.size / 3 < ours < 3 * peer.t.size
+    assert abs(ours - (peer.t.size - 1)) <= 0.2 * peer.t.size
 
 
 # ---- the mended step control -----------------------------------------------------------
