@@ -62,7 +62,7 @@ std::optional<ExprId> eigen_gap_note(DsolveContext& context, ExprId a, ExprId b,
 putzer::GapCallback gap_callback(DsolveContext& context);
 
 // The gate's sampling, for residuals that did not simplify to zero: the
-// counts and the verdict of the spec'd criteria. `ys` and `dys` are y_i(t)
+// counts and the verdict of the acceptance criteria. `ys` and `dys` are y_i(t)
 // and y_i'(t); `rhs` the right-hand sides in the state.
 struct SystemSampling {
   unsigned agreeing = 0, disagreeing = 0, unresolved = 0, sets_agreeing = 0;
