@@ -34,10 +34,13 @@ VERDICTS = [
     (lambda p, x: x / v.sqrt(x**5 + 3 * x + 1), "E-INT-004", EMPTY_DIVISOR),
     (lambda p, x: v.sqrt(x**3 + 1), "E-INT-004", EMPTY_DIVISOR),
     (lambda p, x: 1 / ((x - 3) * v.sqrt(x**3 - 2)), "E-INT-004", NON_TORSION),
-    # Genus two with rational places: the torsion search of higher genus
-    # is not built, so the divisor stays undecided.
+    # Genus two with rational places: (0, 1) − (0, −1) has order 5, and the
+    # logarithm of that torsion divisor is not built on this route yet.
     (lambda p, x: 1 / (x * v.sqrt(x**5 + 1)), "E-INT-001",
-     "NotDecided: residue divisor on y² = P, deg P = 5 squarefree ⇒ genus 2: FIND-ORDER could not decide"),
+     "NotDecided: torsion logarithmic part on y² = P, deg P = 5 squarefree ⇒ genus 2: the residue divisor is torsion "
+     "(FIND-ORDER order 5)"),
+    # (2, 3) − (2, −3) on y² = x⁵ − 23: local orders disagree.
+    (lambda p, x: 1 / ((x - 2) * v.sqrt(x**5 - 23)), "E-INT-004", NON_TORSION),
     # A quartic whose only rational point found lies over the divisor's x.
     (lambda p, x: 1 / (x * v.sqrt(x**4 + 1)), "E-INT-001", "NotDecided: residue divisor on y² = P, deg P = 4"),
     # A repeated pole over irrational x: the divisor is refused.

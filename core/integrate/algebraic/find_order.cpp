@@ -1,5 +1,6 @@
 // FIND-ORDER: whether the residue divisor of a differential on y² = P has
-// finite order in the Jacobian. On genus one the divisor becomes a rational
+// finite order in the Jacobian. Genus two and more go to the torsion search
+// on hyperelliptic Jacobians (jacobian.hpp). On genus one the divisor becomes a rational
 // point of a Weierstrass model, whose order is searched up to Mazur's bound
 // 12: a rational torsion point has order at most 12, so a point with no
 // order up to 12 has infinite order. Everything is exact over Q.
@@ -9,17 +10,12 @@
 #include <numeric>
 
 #include "core/integrate/algebraic/curve.hpp"
+#include "core/integrate/algebraic/jacobian.hpp"
 
 namespace vantorel::find_order {
 namespace {
 
 BigRat rat(long n) { return BigRat(BigInt(n), BigInt(1)); }
-
-// The divisors of genus ≥ 2 curves: TEMPORARY until the torsion search on
-// hyperelliptic Jacobians lands (its own issue); undecided, never a guess.
-TorsionVerdict jacobian_torsion_order(std::uint64_t, const QPoly&, std::span<const residues::PlaceResidue>) {
-  return Undecided{};
-}
 
 }  // namespace
 
@@ -122,7 +118,7 @@ TorsionVerdict torsion_order(std::uint64_t n, const QPoly& P, std::span<const re
   const auto genus = squarefree_check(n, P);
   if (!genus) return Undecided{};
   if (*genus == 0) return Torsion{1};
-  if (*genus >= 2) return jacobian_torsion_order(n, P, places);
+  if (*genus >= 2) return jacobian_torsion::torsion_order(n, P, places, {});
   if (n != 2) return Undecided{};
   const auto model = elliptic::model_of(P, places);
   if (!model) return Undecided{};

@@ -13,11 +13,15 @@
 
 namespace vantorel::testing {
 
-inline std::vector<std::string> gp(const std::vector<std::string>& exprs, const std::string& file = "gp_batch.txt") {
+// `preamble` (GP source, such as function definitions) runs first and
+// prints nothing.
+inline std::vector<std::string> gp(const std::vector<std::string>& exprs, const std::string& file = "gp_batch.txt",
+                                   const std::string& preamble = "") {
   if (!std::filesystem::exists("/usr/bin/gp")) return {};
   const std::string path = ::testing::TempDir() + file;
   {
     FILE* f = std::fopen(path.c_str(), "w");
+    std::fputs(preamble.c_str(), f);
     for (const auto& e : exprs) std::fprintf(f, "print(%s);\n", e.c_str());
     std::fprintf(f, "quit;\n");
     std::fclose(f);

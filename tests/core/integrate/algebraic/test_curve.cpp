@@ -323,7 +323,7 @@ TEST(FindOrder, Verdicts) {
       {"(3,5) on x³ − 2", P({-2, 0, 0, 1}), {finite(q(3), q(5), q(1)), at_inf(q(-1))}, 0},
       {"root model x⁴ − 1", P({-1, 0, 0, 0, 1}), {finite(q(-1), q(0), q(1)), finite(q(1), q(0), q(-1))}, 2},
       {"quartic, residue over ∞", P({-1, 0, 0, 0, 1}), {finite(q(-1), q(0), q(1)), at_inf(q(-1))}, -1},
-      {"genus 2", P({1, 0, 0, 0, 0, 1}), {finite(q(0), q(1), q(1)), finite(q(0), q(-1), q(-1))}, -1},
+      {"genus 2", P({1, 0, 0, 0, 0, 1}), {finite(q(0), q(1), q(1)), finite(q(0), q(-1), q(-1))}, 5},
       {"point off the curve", P({1, 0, 0, 1}), {finite(q(1), q(1), q(1)), at_inf(q(-1))}, -1},
   };
   for (const Row& r : rows) EXPECT_EQ(order(torsion_order(2, r.Pq, r.places)), r.verdict) << r.what;
