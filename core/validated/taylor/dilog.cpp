@@ -105,9 +105,8 @@ Validated<std::vector<ArbBall>> dilog_derivative_coeffs(const ArbBall& X0, std::
 }
 
 Validated<TaylorModel> rule_dilog(const TaylorModel& t) {
-  auto x = expand(t, kDilog);
+  auto x = expand_finite(t, kDilog);
   if (!x) return std::unexpected(x.error());
-  if (!finite(x->BT)) return std::unexpected(ValidatedError::not_finite(kDilog.argument));
   const std::uint32_t p = x->p;
   const std::size_t n = x->n;
   const ArbBall slack = x->BT.with_rounding_slack();

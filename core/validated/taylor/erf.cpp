@@ -31,9 +31,8 @@ std::optional<ArbBall> cauchy_candidate(double t, double m, const ArbBall& M, st
 }  // namespace
 
 Validated<TaylorModel> rule_erf(const TaylorModel& t) {
-  auto x = expand(t, kErf);
+  auto x = expand_finite(t, kErf);
   if (!x) return std::unexpected(x.error());
-  if (!finite(x->BT)) return std::unexpected(ValidatedError::not_finite(kErf.argument));
   const std::uint32_t p = x->p;
   const std::size_t n = x->n;
   auto root_pi = ArbBall::sqrt(ArbBall::pi(p));

@@ -26,9 +26,8 @@ ArbBall exact_integer(const BigInt& v, std::uint32_t p) { return ball::integer_b
 }  // namespace
 
 Validated<TaylorModel> rule_fresnel(const TaylorModel& t, bool sine) {
-  auto x = expand(t, kFresnel);
+  auto x = expand_finite(t, kFresnel);
   if (!x) return std::unexpected(x.error());
-  if (!finite(x->BT)) return std::unexpected(ValidatedError::not_finite(kFresnel.argument));
   const std::uint32_t p = x->p;
   const std::size_t n = x->n;
   auto values = fresnel::fresnel_mpfr(x->x0, p);
@@ -83,9 +82,8 @@ Validated<TaylorModel> rule_fresnel(const TaylorModel& t, bool sine) {
 
 // J_ν^(k) = 2^(−k)·Σ_i (−1)^i·binomial(k, i)·J_(ν−k+2i).
 Validated<TaylorModel> rule_bessel(const TaylorModel& t, int nu) {
-  auto x = expand(t, kBessel);
+  auto x = expand_finite(t, kBessel);
   if (!x) return std::unexpected(x.error());
-  if (!finite(x->BT)) return std::unexpected(ValidatedError::not_finite(kBessel.argument));
   const std::uint32_t p = x->p;
   const std::size_t n = x->n;
   // MPFR's J_n grows slow with |x| (seconds near 10^4) and fails outright

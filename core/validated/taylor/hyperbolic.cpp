@@ -75,9 +75,8 @@ Validated<std::vector<ArbBall>> inverse_hyperbolic_series(const ArbBall& X0, int
 // With ρ = √(1 + x0²): |g_j| ≤ ρ^−(j+1) (Legendre polynomials bounded by 1),
 // so |a_k| ≤ 1/(k·ρ^k) and |asinh^(n+1)(ξ)|/(n+1)! ≤ 1/((n+1)·(1 + ξ²)^((n+1)/2)).
 Validated<TaylorModel> rule_asinh(const TaylorModel& t) {
-  auto x = expand(t, kAsinh);
+  auto x = expand_finite(t, kAsinh);
   if (!x) return std::unexpected(x.error());
-  if (!finite(x->BT)) return std::unexpected(ValidatedError::not_finite(kAsinh.argument));
   const std::uint32_t p = x->p;
   auto g = inverse_hyperbolic_series(x->X0, 1, x->n, p);
   if (!g) return std::unexpected(g.error());

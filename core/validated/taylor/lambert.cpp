@@ -58,9 +58,8 @@ std::vector<std::vector<BigInt>> lambert_w_polynomials(std::size_t count) {
 }
 
 Validated<TaylorModel> rule_lambert_w(const TaylorModel& t) {
-  auto x = expand(t, kLambert);
+  auto x = expand_finite(t, kLambert);
   if (!x) return std::unexpected(x.error());
-  if (!finite(x->BT)) return std::unexpected(ValidatedError::not_finite(kLambert.argument));
   const std::uint32_t p = x->p;
   const std::size_t n = x->n;
   auto Wm = ArbBall::lambert_w(x->BT);

@@ -39,9 +39,8 @@ Validated<TaylorModel> constant_result(const TaylorModel& t, std::optional<ArbBa
 }  // namespace
 
 Validated<TaylorModel> rule_exp(const TaylorModel& t) {
-  auto x = expand(t, kExp);
+  auto x = expand_finite(t, kExp);
   if (!x) return std::unexpected(x.error());
-  if (!finite(x->BT)) return std::unexpected(ValidatedError::not_finite(kExp.argument));
   if (is_constant(t)) return constant_result(t, ArbBall::exp(x->BT), kExp);
   const ArbBall E = ArbBall::exp(x->X0);
   std::vector<ArbBall> a;

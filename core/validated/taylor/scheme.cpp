@@ -14,6 +14,12 @@ Validated<Expansion> expand(const TaylorModel& t, const Labels& labels) {
                    std::move(BT)};
 }
 
+Validated<Expansion> expand_finite(const TaylorModel& t, const Labels& labels) {
+  auto x = expand(t, labels);
+  if (x && !finite(x->BT)) return std::unexpected(ValidatedError::not_finite(labels.argument));
+  return x;
+}
+
 ArbBall power_bound(const Expansion& x) {
   return ArbBall::from_parts(lagrange_remainder(x.n, x.p, x.Bh), ball::zero_float(x.p), x.p);
 }

@@ -36,6 +36,9 @@ struct Expansion {
 
 // The argument check with labels.argument, then the split.
 Validated<Expansion> expand(const TaylorModel& t, const Labels& labels);
+// expand, and refuse an argument whose enclosure is not finite (the rules
+// whose coefficients come from values at x0 cannot bound an infinite B_T).
+Validated<Expansion> expand_finite(const TaylorModel& t, const Labels& labels);
 
 inline ArbBall counting(std::size_t k, std::uint32_t p) {
   return ball::integer_ball(BigInt(static_cast<long>(k)), p);
