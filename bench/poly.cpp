@@ -64,6 +64,42 @@ void bench_factor(std::mt19937_64& rng, int count, int reps) {
               count, ours, raw, inputs.c_str());
 }
 
+// factor_z against raw FLINT at each length up to degree 400: products of
+// random factors of degree about 20 (the splitting a user meets most), and
+// one irreducible random polynomial per degree (the full lifting search).
+void bench_factor_sweep(std::mt19937_64& rng, int reps) {
+  std::uniform_int_distribution<int> coeff(-9, 9);
+  auto random_poly = [&](int degree) {
+    std::vector<std::int64_t> c(static_cast<std::size_t>(degree) + 1);
+    for (auto& v : c) v = coeff(rng);
+    c.back() = 1 + static_cast<std::int64_t>(rng() % 5);
+    if (c.front() == 0) c.front() = 1;
+    return UniPoly::from_coefficients(c, ExprId(0));
+  };
+  for (int degree : {16, 32, 48, 56, 64, 80, 100, 128, 160, 200, 250, 300, 350, 400}) {
+    for (const char* shape : {"product", "irreducible"}) {
+      UniPoly p = UniPoly::from_coefficients(std::vector<std::int64_t>{1}, ExprId(0));
+      if (shape[0] == 'p') {
+        for (int left = degree; left > 0; left -= 20) p = p.mul(random_poly(std::min(left, 20)));
+      } else {
+        p = random_poly(degree);
+      }
+      const double ours = best_of(reps, [&] {
+        if (!p.factor_z()) std::abort();
+      });
+      const double raw = best_of(reps, [&] {
+        fmpz_poly_factor_t fac;
+        fmpz_poly_factor_init(fac);
+        fmpz_poly_factor(fac, p.poly.get());
+        fmpz_poly_factor_clear(fac);
+      });
+      std::printf("{\"case\": \"factor_z sweep\", \"shape\": \"%s\", \"degree\": %d, \"ours_s\": %.6f, "
+                  "\"flint_s\": %.6f}\n",
+                  shape, degree, ours, raw);
+    }
+  }
+}
+
 MultiPoly dense_trivariate(std::mt19937_64& rng, const IdList& vars, std::uint32_t degree) {
   std::uniform_int_distribution<int> coeff(-20, 20);
   MultiPoly p{vars, {}};
@@ -140,6 +176,7 @@ int main(int argc, char** argv) {
   const int reps = argc > 2 ? std::atoi(argv[2]) : 3;
   std::mt19937_64 rng(42);
   bench_factor(rng, count, reps);
+  bench_factor_sweep(rng, std::max(reps, 5));
   bench_gcd(rng, count, reps);
   bench_arith(std::max(reps, 5));
   return 0;

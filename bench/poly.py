@@ -1,7 +1,7 @@
 """Polynomial benchmark: vantorel against raw FLINT and SymPy in one run.
 
-UniPoly.factor_z on random degree-200 products and MultiPoly.gcd on dense
-trivariate polynomials of degree 12. The C++ driver (bench_poly) times the
+UniPoly.factor_z on random degree-200 products and at each length up to
+degree 400, and MultiPoly.gcd on dense trivariate polynomials of degree 12. The C++ driver (bench_poly) times the
 core against the raw FLINT call on the same inputs and hands the inputs over;
 this script times the Python classes and SymPy on them and prints average
 times per input and the ratios. A measurement only; it never fails on a
@@ -75,7 +75,13 @@ def python_arith():
 
 def main():
     out = subprocess.check_output([os.path.join(BUILD, "bench", "bench_poly"), str(COUNT)], text=True)
-    cases = {c["case"]: c for c in map(json.loads, out.splitlines())}
+    rows = [json.loads(line) for line in out.splitlines()]
+    cases = {c["case"]: c for c in rows}
+    print("factor_z against raw FLINT by degree (raw FLINT / core):")
+    for c in rows:
+        if c["case"] == "factor_z sweep":
+            print(f"  {c['shape']:11s} degree {c['degree']:3d}: FLINT {c['flint_s'] * 1e3:8.3f} ms, "
+                  f"core {c['ours_s'] * 1e3:8.3f} ms, ratio {c['flint_s'] / c['ours_s']:.2f}")
     runs = [("UniPoly.factor_z", python_factor, sympy_factor), ("MultiPoly.gcd", python_gcd, sympy_gcd)]
     print(f"SymPy {sympy.__version__}; averages per input")
     for name, ours_py, theirs in runs:

@@ -4,97 +4,176 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/budget/memory.hpp"
-
 
 namespace vantorel::poly {
 namespace {
 
-// Below this length FLINT answers at once: no child is worth forking.
-constexpr std::int64_t kInPlaceLength = 48;
 // How often the waiting caller looks at its budget.
 constexpr int kPollMillis = 5;
+constexpr std::uint64_t kNoCeiling = ~std::uint64_t{0};
 
-void append_fmpz(std::string& out, const fmpz* c) {
-  char* text = fmpz_get_str(nullptr, 16, c);
-  out += text;
-  out += ' ';
-  flint_free(text);
+// ---- the cost estimate ------------------------------------------------------
+
+// FLINT answers these at once (well under a millisecond even for the hard
+// families of their size), so a round trip to the worker would only add
+// cost. Above them the time can grow without bound: the lifting is
+// exponential in the number of modular factors in the worst case, and the
+// coefficient size multiplies every step.
+bool cheap_in_place(const FmpzPoly& p) {
+  const std::int64_t len = p.length();
+  if (len <= 48) return true;
+  const std::uint64_t bits = static_cast<std::uint64_t>(std::abs(fmpz_poly_max_bits(p.get())));
+  // Work grows about like len²·bits up to where recombination can explode;
+  // both caps keep the in-place call within a few milliseconds.
+  return len <= 64 && bits <= 64;
 }
 
-// "<constant> <count> (<exp> <len> <coeff>…)…", or "none".
-std::string serialise(const std::optional<FmpzPoly::Factors>& f) {
-  if (!f) return "none";
-  std::string out;
-  append_fmpz(out, f->constant.get());
-  out += std::to_string(f->factors.size()) + ' ';
-  for (const auto& [poly, e] : f->factors) {
-    out += std::to_string(e) + ' ' + std::to_string(poly.length()) + ' ';
-    for (std::int64_t i = 0; i < poly.length(); ++i) append_fmpz(out, poly.get()->coeffs + i);
-  }
-  return out;
-}
+// ---- the wire format: length-prefixed binary messages ------------------------
 
-class Tokens {
+class Writer {
  public:
-  explicit Tokens(std::string_view s) : s_(s) {}
-  std::optional<std::string> next() {
-    while (pos_ < s_.size() && s_[pos_] == ' ') ++pos_;
-    if (pos_ == s_.size()) return std::nullopt;
-    std::size_t end = s_.find(' ', pos_);
-    if (end == std::string_view::npos) end = s_.size();
-    std::string out(s_.substr(pos_, end - pos_));
-    pos_ = end;
-    return out;
+  Writer() { buf_.resize(8); }  // room for the length prefix
+  void u64(std::uint64_t v) { buf_.append(reinterpret_cast<const char*>(&v), sizeof v); }
+  void integer(const fmpz* c) {
+    fmpz_get_mpz(tmp_.get(), c);
+    const std::int64_t size = tmp_.get()->_mp_size;
+    u64(static_cast<std::uint64_t>(size));
+    const std::size_t limbs = static_cast<std::size_t>(size < 0 ? -size : size);
+    buf_.append(reinterpret_cast<const char*>(mpz_limbs_read(tmp_.get())), limbs * sizeof(mp_limb_t));
   }
-  bool fmpz_into(fmpz* out) {
-    auto t = next();
-    return t && fmpz_set_str(out, t->c_str(), 16) == 0;
+  void poly(const FmpzPoly& p) {
+    u64(static_cast<std::uint64_t>(p.length()));
+    for (std::int64_t i = 0; i < p.length(); ++i) integer(p.get()->coeffs + i);
   }
-  std::optional<std::uint64_t> number() {
-    auto t = next();
-    if (!t) return std::nullopt;
-    try {
-      return std::stoull(*t);
-    } catch (...) {
-      return std::nullopt;
+  // The finished message with its length in front.
+  std::string& done() {
+    const std::uint64_t n = buf_.size() - 8;
+    std::memcpy(buf_.data(), &n, 8);
+    return buf_;
+  }
+
+ private:
+  std::string buf_;
+  BigInt tmp_;
+};
+
+class Reader {
+ public:
+  explicit Reader(std::string_view s) : s_(s) {}
+  std::optional<std::uint64_t> u64() {
+    if (s_.size() - pos_ < 8) return std::nullopt;
+    std::uint64_t v;
+    std::memcpy(&v, s_.data() + pos_, 8);
+    pos_ += 8;
+    return v;
+  }
+  bool integer(fmpz* out) {
+    auto size = u64();
+    if (!size) return false;
+    const std::int64_t n = static_cast<std::int64_t>(*size);
+    const std::size_t limbs = static_cast<std::size_t>(n < 0 ? -n : n);
+    if ((s_.size() - pos_) / sizeof(mp_limb_t) < limbs) return false;
+    mp_limb_t* dst = mpz_limbs_write(tmp_.get(), static_cast<mp_size_t>(limbs ? limbs : 1));
+    std::memcpy(dst, s_.data() + pos_, limbs * sizeof(mp_limb_t));
+    pos_ += limbs * sizeof(mp_limb_t);
+    mpz_limbs_finish(tmp_.get(), static_cast<mp_size_t>(n));
+    fmpz_set_mpz(out, tmp_.get());
+    return true;
+  }
+  bool poly(FmpzPoly& out) {
+    auto len = u64();
+    if (!len || *len > (s_.size() - pos_) / 8) return false;
+    fmpz_poly_fit_length(out.get(), static_cast<slong>(*len));
+    flint::Fmpz c;
+    for (std::uint64_t i = 0; i < *len; ++i) {
+      if (!integer(c.get())) return false;
+      fmpz_poly_set_coeff_fmpz(out.get(), static_cast<slong>(i), c.get());
     }
+    return true;
   }
 
  private:
   std::string_view s_;
   std::size_t pos_ = 0;
+  BigInt tmp_;
 };
 
-std::optional<FmpzPoly::Factors> parse(std::string_view text) {
-  Tokens in(text);
+// Request: the counted-bytes room of the worker (kNoCeiling: none), the
+// polynomial. Answer: 0 (FLINT has none) or 1, the constant, the count and
+// (multiplicity, factor) pairs.
+std::string& encode_answer(Writer& w, const std::optional<FmpzPoly::Factors>& f) {
+  w.u64(f ? 1 : 0);
+  if (f) {
+    w.integer(f->constant.get());
+    w.u64(f->factors.size());
+    for (const auto& [poly, e] : f->factors) {
+      w.u64(e);
+      w.poly(poly);
+    }
+  }
+  return w.done();
+}
+
+std::optional<std::optional<FmpzPoly::Factors>> decode_answer(std::string_view text) {
+  Reader in(text);
+  auto answered = in.u64();
+  if (!answered) return std::nullopt;
+  if (*answered == 0) return std::optional<FmpzPoly::Factors>{};
   FmpzPoly::Factors f;
-  if (!in.fmpz_into(f.constant.get())) return std::nullopt;
-  auto count = in.number();
+  if (!in.integer(f.constant.get())) return std::nullopt;
+  auto count = in.u64();
   if (!count) return std::nullopt;
   for (std::uint64_t k = 0; k < *count; ++k) {
-    auto e = in.number();
-    auto len = in.number();
-    if (!e || !len) return std::nullopt;
+    auto e = in.u64();
     FmpzPoly poly;
-    fmpz_poly_fit_length(poly.get(), static_cast<slong>(*len));
-    flint::Fmpz c;
-    for (std::uint64_t i = 0; i < *len; ++i) {
-      if (!in.fmpz_into(c.get())) return std::nullopt;
-      fmpz_poly_set_coeff_fmpz(poly.get(), static_cast<slong>(i), c.get());
-    }
+    if (!e || !in.poly(poly)) return std::nullopt;
     f.factors.emplace_back(std::move(poly), static_cast<std::uint32_t>(*e));
   }
-  return f;
+  return std::optional<FmpzPoly::Factors>(std::move(f));
+}
+
+bool send_all(int fd, std::string_view data) {
+  std::size_t off = 0;
+  while (off < data.size()) {
+    const ssize_t k = ::send(fd, data.data() + off, data.size() - off, MSG_NOSIGNAL);
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) return false;
+    off += static_cast<std::size_t>(k);
+  }
+  return true;
+}
+
+// Blocking read of one message (the worker's side).
+bool read_message(int fd, std::string& out) {
+  auto read_exact = [fd](char* dst, std::size_t n) {
+    while (n > 0) {
+      const ssize_t k = ::read(fd, dst, n);
+      if (k < 0 && errno == EINTR) continue;
+      if (k <= 0) return false;
+      dst += k;
+      n -= static_cast<std::size_t>(k);
+    }
+    return true;
+  };
+  std::uint64_t n = 0;
+  if (!read_exact(reinterpret_cast<char*>(&n), 8)) return false;
+  out.resize(n);
+  return read_exact(out.data(), n);
 }
 
 // Resident bytes of a process (the second field of its statm); 0 when
@@ -110,126 +189,261 @@ std::uint64_t resident_bytes(pid_t pid) {
   return got == 2 && page > 0 ? resident * static_cast<std::uint64_t>(page) : 0;
 }
 
-// One page shared with the child, where the child's allocation hook leaves
-// the count that crossed its ceiling.
-class SharedCount {
- public:
-  SharedCount() {
-    void* page = ::mmap(nullptr, sizeof(std::uint64_t), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    if (page != MAP_FAILED) slot_ = static_cast<std::uint64_t*>(page);
-  }
-  SharedCount(const SharedCount&) = delete;
-  SharedCount& operator=(const SharedCount&) = delete;
-  ~SharedCount() {
-    if (slot_) ::munmap(slot_, sizeof(std::uint64_t));
-  }
-  std::uint64_t* get() const { return slot_; }
+// ---- the worker process -------------------------------------------------------
 
- private:
-  std::uint64_t* slot_ = nullptr;
+// A page shared with the worker: [0] its counted bytes when a request
+// started, [1] the count that crossed the request's ceiling.
+struct SharedPage {
+  std::uint64_t* slot = nullptr;
+  SharedPage() {
+    void* page = ::mmap(nullptr, 2 * sizeof(std::uint64_t), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (page != MAP_FAILED) slot = static_cast<std::uint64_t*>(page);
+  }
+  SharedPage(const SharedPage&) = delete;
+  SharedPage& operator=(const SharedPage&) = delete;
+  ~SharedPage() {
+    if (slot) ::munmap(slot, 2 * sizeof(std::uint64_t));
+  }
 };
 
-// `ceiling`: the counted bytes the child may hold before it ends itself.
-[[noreturn]] void child(const FmpzPoly& p, int out, std::optional<std::uint64_t> ceiling, std::uint64_t* report) {
-  // FLINT reports running out of memory on stderr; the caller reports it.
-  if (const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC); null >= 0) ::dup2(null, 2);
-  if (ceiling) memory::set_hard_ceiling(*ceiling, report);
-  const std::string text = serialise(p.factor());
-  std::size_t off = 0;
-  while (off < text.size()) {
-    const ssize_t k = ::write(out, text.data() + off, text.size() - off);
-    if (k < 0 && errno == EINTR) continue;
-    if (k <= 0) ::_exit(3);
-    off += static_cast<std::size_t>(k);
+// The worker's loop: one request at a time until the socket closes (the
+// caller's process ended or dropped it).
+[[noreturn]] void serve(int fd, std::uint64_t* page) {
+  // Hold none of the caller's files: a long-lived worker that kept a pipe's
+  // write end open would keep the reader of that pipe from ever seeing its
+  // end. FLINT's out-of-memory report on stderr goes nowhere; the caller
+  // reports the failure.
+  const int moved = ::fcntl(fd, F_DUPFD, 10);  // out of the way of 0…3
+  if (moved < 0) ::_exit(5);
+  const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  for (int std_fd = 0; std_fd < 3; ++std_fd)
+    if (null >= 0 && null != std_fd) ::dup2(null, std_fd);
+  ::dup2(moved, 3);
+  fd = 3;
+  ::close_range(4, ~0U, 0);
+  std::string request;
+  for (;;) {
+    if (!read_message(fd, request)) ::_exit(0);
+    Reader in(request);
+    auto room = in.u64();
+    FmpzPoly p;
+    if (!room || !in.poly(p)) ::_exit(4);
+    if (!send_all(fd, "S")) ::_exit(3);  // confirms the request: a death from here on is this call's
+    if (*room != kNoCeiling && page) {
+      page[0] = memory::gmp_live_bytes();
+      memory::set_hard_ceiling(page[0] + *room, page + 1);
+    }
+    auto answer = p.factor();
+    memory::set_hard_ceiling(0, nullptr);
+    Writer w;
+    if (!send_all(fd, encode_answer(w, answer))) ::_exit(3);
   }
-  ::_exit(0);
 }
 
-void kill_and_reap(pid_t pid) {
-  ::kill(pid, SIGKILL);
-  while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+struct Worker {
+  pid_t pid = -1;
+  int fd = -1;
+  std::unique_ptr<SharedPage> page = std::make_unique<SharedPage>();
+
+  Worker() = default;
+  Worker(const Worker&) = delete;
+  Worker& operator=(const Worker&) = delete;
+  ~Worker() {
+    if (fd >= 0) ::close(fd);
+    if (pid > 0) {
+      ::kill(pid, SIGKILL);
+      reap(nullptr);
+    }
   }
+  void reap(int* status) {
+    while (::waitpid(pid, status, 0) < 0 && errno == EINTR) {
+    }
+    pid = -1;
+  }
+  // Whether it is still there (a worker killed from outside while idle is
+  // reaped here and replaced).
+  bool alive() {
+    int status = 0;
+    const pid_t r = ::waitpid(pid, &status, WNOHANG);
+    if (r == 0) return true;
+    pid = -1;
+    return false;
+  }
+
+  static std::unique_ptr<Worker> start() {
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return nullptr;
+    auto w = std::make_unique<Worker>();
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+      ::close(fds[0]);
+      ::close(fds[1]);
+      return nullptr;
+    }
+    if (pid == 0) {
+      ::close(fds[0]);
+      serve(fds[1], w->page->slot);
+    }
+    ::close(fds[1]);
+    w->pid = pid;
+    w->fd = fds[0];
+    return w;
+  }
+};
+
+// Idle workers, one per factorisation that ran at the same time. A process
+// forked from the caller inherits the list but not the children: it starts
+// its own.
+class Pool {
+ public:
+  std::unique_ptr<Worker> take() {
+    {
+      std::lock_guard lock(mutex_);
+      if (owner_ != ::getpid()) {
+        for (auto& w : idle_) w->pid = -1;  // the parent's children: not ours to kill
+        idle_.clear();
+        owner_ = ::getpid();
+      }
+      while (!idle_.empty()) {
+        auto w = std::move(idle_.back());
+        idle_.pop_back();
+        if (w->alive()) return w;
+      }
+    }
+    return Worker::start();
+  }
+  void give_back(std::unique_ptr<Worker> w) {
+    std::lock_guard lock(mutex_);
+    if (owner_ == ::getpid()) idle_.push_back(std::move(w));
+  }
+
+ private:
+  std::mutex mutex_;
+  pid_t owner_ = ::getpid();
+  std::vector<std::unique_ptr<Worker>> idle_;
+};
+
+// Never destroyed: the workers see their socket close when the process ends.
+Pool& pool() {
+  static Pool* p = new Pool();
+  return *p;
+}
+
+using Answer = std::expected<std::optional<FmpzPoly::Factors>, BudgetExceeded>;
+
+// Judges a worker that ended mid-request.
+Answer judge_exit(Worker& w, std::uint64_t room_sent, std::uint64_t used_before, std::uint64_t limit) {
+  int status = 0;
+  w.reap(&status);
+  if (room_sent != kNoCeiling && WIFEXITED(status) && WEXITSTATUS(status) == memory::kCeilingExitCode) {
+    const std::uint64_t* page = w.page->slot;
+    const std::uint64_t grown = page && page[1] > page[0] ? page[1] - page[0] : room_sent + 1;
+    return std::unexpected(BudgetExceeded(budget::stop::MemoryLimit{limit, used_before + grown}));
+  }
+  if (WIFSIGNALED(status)) {
+    switch (WTERMSIG(status)) {
+      case SIGKILL:
+      case SIGTERM:
+      case SIGINT:
+      case SIGHUP:
+      case SIGQUIT:
+        // Ended from outside (a user, a supervisor, the kernel's reclaim):
+        // the call was stopped, FLINT did not fail.
+        return std::unexpected(BudgetExceeded(budget::stop::Cancelled{}));
+      default:
+        break;
+    }
+  }
+  return std::optional<FmpzPoly::Factors>{};  // FLINT gave up (it aborts when out of memory)
+}
+
+// What came of one request.
+struct Exchange {
+  bool started = true;    // false: the worker ended before confirming it
+  bool reusable = false;  // a whole answer came back: the worker can serve again
+  Answer answer = std::optional<FmpzPoly::Factors>{};
+};
+
+// Waits for the worker's answer to a sent request while watching the budget
+// and the memory limit. On a stop the caller drops the worker, which kills
+// it. A garbled answer is taken as FLINT having none: refuse rather than guess.
+Exchange exchange(Worker& w, std::optional<std::uint64_t> room, std::uint64_t room_sent, std::uint64_t used_before,
+                  std::uint64_t limit) {
+  const std::uint64_t baseline = room ? resident_bytes(w.pid) : 0;
+  std::string text;  // the confirmation byte, then the length-prefixed answer
+  std::uint64_t expected_size = kNoCeiling;
+  char buf[1 << 16];
+  for (;;) {
+    pollfd pfd{w.fd, POLLIN, 0};
+    const int ready = ::poll(&pfd, 1, kPollMillis);
+    if (ready > 0) {
+      const ssize_t k = ::read(w.fd, buf, sizeof buf);
+      if (k < 0 && errno == EINTR) continue;
+      if (k <= 0) {
+        if (text.empty()) {
+          w.reap(nullptr);
+          return Exchange{.started = false};
+        }
+        return Exchange{.answer = judge_exit(w, room_sent, used_before, limit)};
+      }
+      text.append(buf, static_cast<std::size_t>(k));
+      if (expected_size == kNoCeiling && text.size() >= 9) std::memcpy(&expected_size, text.data() + 1, 8);
+      if (expected_size != kNoCeiling && text.size() >= expected_size + 9) break;
+      continue;
+    }
+    if (auto s = budget::check(); !s) return Exchange{.answer = std::unexpected(s.error())};
+    if (room) {
+      const std::uint64_t rss = resident_bytes(w.pid);
+      if (rss > baseline + *room)
+        return Exchange{.answer = std::unexpected(BudgetExceeded(budget::stop::MemoryLimit{limit, rss - baseline}))};
+    }
+  }
+  auto answer = decode_answer(std::string_view(text).substr(9));
+  if (!answer) return Exchange{};
+  return Exchange{.reusable = true, .answer = std::move(*answer)};
 }
 
 }  // namespace
 
 std::expected<std::optional<FmpzPoly::Factors>, BudgetExceeded> factor_stoppable(const FmpzPoly& p) {
   if (auto s = budget::check(); !s) return std::unexpected(s.error());
-  if (p.length() <= kInPlaceLength) return p.factor();
+  if (cheap_in_place(p)) return p.factor();
 
-  // The room the memory limit still leaves. The child holds its counted
-  // exact-arithmetic bytes to it (an allocation past it ends the child), and
+  // The room the memory limit still leaves. The worker holds its counted
+  // exact-arithmetic bytes to it (an allocation past it ends the worker), and
   // its resident growth as a backstop for what the count does not see.
   std::optional<std::uint64_t> room;
-  std::optional<std::uint64_t> ceiling;
+  std::uint64_t room_sent = kNoCeiling;
   const auto frame = budget::top_frame();
   const std::uint64_t used_before = budget::bytes_used();
+  const std::uint64_t limit = frame && frame->max_bytes ? *frame->max_bytes : 0;
   if (frame && frame->max_bytes) {
-    room = *frame->max_bytes > used_before ? *frame->max_bytes - used_before : 0;
-    if (memory::hooks_installed()) ceiling = memory::gmp_live_bytes() + *room;
+    room = limit > used_before ? limit - used_before : 0;
+    if (memory::hooks_installed()) room_sent = *room;
   }
-  SharedCount crossed;
 
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return p.factor();  // no pipe: factor in place
-  const pid_t pid = ::fork();
-  if (pid < 0) {
-    ::close(fds[0]);
-    ::close(fds[1]);
-    return p.factor();
-  }
-  // The child starts with the caller's pages; what it adds beyond them is
-  // the factorisation's own memory, held against the limit.
-  const std::uint64_t baseline = room ? resident_bytes(::getpid()) : 0;
-  if (pid == 0) {
-    ::close(fds[0]);
-    child(p, fds[1], ceiling, crossed.get());
-  }
-  ::close(fds[1]);
+  Writer request;
+  request.u64(room_sent);
+  request.poly(p);
+  const std::string& message = request.done();
 
-  std::string text;
-  char buf[1 << 16];
-  for (;;) {
-    pollfd pfd{fds[0], POLLIN, 0};
-    const int ready = ::poll(&pfd, 1, kPollMillis);
-    if (ready > 0) {
-      const ssize_t k = ::read(fds[0], buf, sizeof buf);
-      if (k > 0) {
-        text.append(buf, static_cast<std::size_t>(k));
-        continue;
-      }
-      if (k < 0 && errno == EINTR) continue;
-      break;  // end of the answer (or a read error: judged by the exit below)
+  // A worker that died while idle (killed from outside) fails before it
+  // confirms the request: the call then goes to a fresh one, once.
+  for (int attempt = 0;; ++attempt) {
+    std::unique_ptr<Worker> w = attempt == 0 ? pool().take() : Worker::start();
+    if (!w) return p.factor();  // no process to be had: factor in place
+    if (!send_all(w->fd, message)) {
+      if (attempt == 0) continue;
+      return p.factor();
     }
-    if (auto s = budget::check(); !s) {
-      ::close(fds[0]);
-      kill_and_reap(pid);
-      return std::unexpected(s.error());
+    Exchange got = exchange(*w, room, room_sent, used_before, limit);
+    if (!got.started) {
+      if (attempt == 0) continue;
+      return p.factor();
     }
-    if (room) {
-      const std::uint64_t rss = resident_bytes(pid);
-      if (rss > baseline + *room) {
-        ::close(fds[0]);
-        kill_and_reap(pid);
-        return std::unexpected(BudgetExceeded(budget::stop::MemoryLimit{*frame->max_bytes, rss - baseline}));
-      }
-    }
+    if (got.reusable) pool().give_back(std::move(w));
+    return std::move(got.answer);
   }
-  ::close(fds[0]);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (ceiling && WIFEXITED(status) && WEXITSTATUS(status) == memory::kCeilingExitCode) {
-    const std::uint64_t live = crossed.get() ? *crossed.get() : *ceiling + 1;
-    const std::uint64_t grown = live > *ceiling - *room ? live - (*ceiling - *room) : *room + 1;
-    return std::unexpected(BudgetExceeded(budget::stop::MemoryLimit{*frame->max_bytes, used_before + grown}));
-  }
-  const bool clean = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  if (!clean) {
-    return std::optional<FmpzPoly::Factors>{};  // FLINT gave up (it aborts when out of memory)
-  }
-  if (text == "none") return std::optional<FmpzPoly::Factors>{};
-  return parse(text);
 }
 
 }  // namespace vantorel::poly

@@ -2,14 +2,16 @@
 // FLINT's factorisation over ℤ, made stoppable.
 //
 // fmpz_poly_factor cannot be interrupted and may run for minutes (x^3000 − 1
-// takes about five). A large input is therefore factored in a forked child
-// process that writes the factors back through a pipe, while the caller
-// polls its budget and the cancellation flag; on a stop the child is killed
-// and reaped, so nothing keeps running and no memory of the caller is ever
-// touched by abandoned work. The child runs only FLINT and then leaves with
-// _exit. Under a memory limit the child's address space is capped at what
-// the limit still allows, and a child that runs out reports the limit. Small
-// inputs, which finish in microseconds, are factored in place.
+// takes about five). Inputs whose degree and coefficient size promise an
+// answer within milliseconds are factored in place; the others go to a
+// long-lived worker process (forked once, reused call after call) that
+// answers through a socket while the caller polls its budget and the
+// cancellation flag. On a stop the worker is killed and reaped, so nothing
+// keeps running and no memory of the caller is ever touched by abandoned
+// work; the next large call starts a fresh worker. Under a memory limit the
+// worker's counted bytes are capped at what the limit still allows, and a
+// worker that runs out reports the limit. A worker killed from outside
+// while it works reports a cancellation; one killed while idle is replaced.
 #include <expected>
 #include <optional>
 

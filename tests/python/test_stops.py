@@ -1,5 +1,7 @@
 """Engines that a budget, a cancellation from another thread or the memory
 limit stop promptly with BudgetExceededError; sizes that cannot be held."""
+import os
+import signal
 import threading
 import time
 
@@ -136,3 +138,78 @@ def test_dense_degree_cap_names_itself(build):
     assert info.value.code == "E-POLY-004"
     assert "exponent exceeds u32::MAX" in str(info.value)
     assert "degree 33554432 asked; dense-degree cap 16777216" in str(info.value)
+
+
+def _worker_pids():
+    """The factorisation workers: this process's children, from every thread."""
+    import glob
+    pids = set()
+    for path in glob.glob(f"/proc/{os.getpid()}/task/*/children"):
+        with open(path) as f:
+            pids.update(int(t) for t in f.read().split())
+    return pids
+
+
+def _cpu_ticks(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return int(fields[11]) + int(fields[12])
+
+
+def test_worker_answers_match_sympy_in_any_order():
+    # Small inputs are factored in place, large ones by a long-lived worker:
+    # interleaving them shows that no answer ever goes to the wrong call.
+    sympy = pytest.importorskip("sympy")
+    import random
+    rng = random.Random(7)
+    p = v.ExprPool()
+    x = p.symbol("x")
+    sx = sympy.Symbol("x")
+    for degree, size in [(70, 9), (20, 9), (130, 10**18), (90, 3), (30, 10**6), (200, 5), (66, 2**62)]:
+        parts = [[rng.randint(-size, size) for _ in range(degree // 2)] + [1] for _ in range(2)]
+        parts.append([rng.randint(-size, size) for _ in range(degree - 2 * (degree // 2))] + [1])
+        u = v.UniPoly.from_coefficients([1], x)
+        for c in parts:
+            u = u * v.UniPoly.from_coefficients(c, x)
+        got = u.factor_z()
+        want = sympy.Poly(list(reversed(u.coefficients())), sx).factor_list()[1]
+        assert sorted((f.degree, e) for f, e in got.factor_list()) == sorted((f.degree(), e) for f, e in want)
+        assert got.verification["status"] == "exactly_verified"
+
+
+def test_worker_killed_from_outside():
+    p = v.ExprPool()
+    x = p.symbol("x")
+    big = v.UniPoly.from_coefficients([-1] + [0] * 104 + [1], x)
+    assert len(big.factor_z().factor_list()) == 8  # a worker now waits
+    # Killed while idle: the next call starts another one.
+    for pid in _worker_pids():
+        os.kill(pid, signal.SIGKILL)
+    assert len(big.factor_z().factor_list()) == 8
+    # Killed while it works (x^3000 - 1 takes minutes): a stop, not a failure.
+    before = _worker_pids()
+    ticks = {pid: _cpu_ticks(pid) for pid in before}
+    cyclic = v.UniPoly.from_coefficients([-1] + [0] * 2999 + [1], x)
+    outcome = {}
+
+    def run():
+        try:
+            with v.context(wall_ms=120_000):  # ends the call should the kill miss
+                cyclic.factor_z()
+        except v.BudgetExceededError as e:
+            outcome["code"] = e.code
+
+    t = threading.Thread(target=run)
+    t.start()
+    busy = None
+    deadline = time.monotonic() + 60
+    while busy is None and time.monotonic() < deadline:
+        time.sleep(0.05)
+        for pid in _worker_pids():
+            if pid not in ticks or _cpu_ticks(pid) > ticks[pid] + 2:
+                busy = pid
+    assert busy is not None
+    os.kill(busy, signal.SIGKILL)
+    t.join()
+    assert outcome.get("code") == "E-BUDGET-003"
+    assert len(big.factor_z().factor_list()) == 8
