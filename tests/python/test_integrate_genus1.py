@@ -34,15 +34,17 @@ VERDICTS = [
     (lambda p, x: x / v.sqrt(x**5 + 3 * x + 1), "E-INT-004", EMPTY_DIVISOR),
     (lambda p, x: v.sqrt(x**3 + 1), "E-INT-004", EMPTY_DIVISOR),
     (lambda p, x: 1 / ((x - 3) * v.sqrt(x**3 - 2)), "E-INT-004", NON_TORSION),
-    # Genus two with rational places: (0, 1) − (0, −1) has order 5, and the
+    # Genus two with rational places: (1, 1) − (1, −1) has order 5, and the
     # logarithm of that torsion divisor is not built on this route yet.
-    (lambda p, x: 1 / (x * v.sqrt(x**5 + 1)), "E-INT-001",
+    # Shifted by 1 from 1/(x·√(x⁵ + 1)), which the power pullback u = x⁵ answers.
+    (lambda p, x: 1 / ((x - 1) * v.sqrt(x**5 - 5 * x**4 + 10 * x**3 - 10 * x**2 + 5 * x)), "E-INT-001",
      "NotDecided: torsion logarithmic part on y² = P, deg P = 5 squarefree ⇒ genus 2: the residue divisor is torsion "
      "(FIND-ORDER order 5)"),
     # (2, 3) − (2, −3) on y² = x⁵ − 23: local orders disagree.
     (lambda p, x: 1 / ((x - 2) * v.sqrt(x**5 - 23)), "E-INT-004", NON_TORSION),
     # A quartic whose only rational point found lies over the divisor's x.
-    (lambda p, x: 1 / (x * v.sqrt(x**4 + 1)), "E-INT-001", "NotDecided: residue divisor on y² = P, deg P = 4"),
+    (lambda p, x: 1 / (x * v.sqrt(x**4 + 2 * x**3 - x**2 + 2 * x + 1)), "E-INT-001",
+     "NotDecided: residue divisor on y² = P, deg P = 4"),
     # A repeated pole over irrational x: the divisor is refused.
     (lambda p, x: 1 / ((x**2 - 2) ** 2 * v.sqrt(x**3 + 1)), "E-INT-001",
      "residue divisor completeness could not be certified"),

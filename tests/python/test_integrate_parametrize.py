@@ -193,5 +193,8 @@ def test_routes_decline(build, steps):
     except v.IntegrationError as err:
         assert "$" not in str(err)
         return
-    assert not steps & set(rules(result)), rules(result)
+    names = rules(result)
+    if "alg_power_pullback" in names:  # the pullback keeps the steps of its integral in u = x^m
+        names = names[names.index("alg_power_pullback") + 1:]
+    assert not steps & set(names), rules(result)
     assert "$" not in str(result.value)

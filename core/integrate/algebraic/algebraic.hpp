@@ -10,9 +10,9 @@
 //   3. the arcsine route of a quadratic
 //   4. the integrator of A + B·√P
 //   5–7. the three Euler substitutions
-//   8. the generator substitution            (TEMPORARY, issue 56)
+//   8. the generator substitution            (generator_subst.hpp)
 //   9. the integrator of A + B·√P again: its refusal is the final one
-//   10. the power pullback                   (TEMPORARY, issue 56)
+//   10. the power pullback                   (pullback.hpp)
 // A route answers an antiderivative (with its steps, its own step last), an
 // error that ends the chain, or "not applicable" (nothing). The integrator of
 // A + B·√P passes on with NotImplemented. The simple-radical route's
@@ -39,6 +39,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/integrate/driver/gate.hpp"
 #include "core/integrate/driver/integrate.hpp"
 #include "core/integrate/risch/alg_field.hpp"
 #include "core/integrate/risch/rational_rde.hpp"
@@ -182,6 +183,10 @@ ExprId cbrt_as_power(ExprId e, ExprPool& pool);
 // |f| < 1e6, four points at fifths and the box between the sixths (kept
 // when wider than four grid steps).
 SampleSet sample_search(ExprId R, ExprId f, ExprId x, const ExprPool& pool);
+// The gate's settings for a substituted candidate: the symbolic stage, then
+// `min_samples` pre-screened samples (tolerance 1e-7), then at least one of
+// two boxes certified (Taylor order 6, residual 1e-7, 96 bits).
+gate::GateConfig candidate_config(std::uint32_t min_samples);
 // F is accepted as ∫ f dx (R the radicand) when it holds no placeholder and
 // the gate certifies it: a residual simplifying to 0, or two agreeing
 // samples and a certified box.

@@ -3,6 +3,8 @@
 
 #include "core/integrate/algebraic/algebraic.hpp"
 #include "core/integrate/algebraic/curve.hpp"
+#include "core/integrate/algebraic/generator_subst.hpp"
+#include "core/integrate/algebraic/pullback.hpp"
 #include "core/simplify/rules.hpp"
 
 namespace vantorel {
@@ -19,10 +21,6 @@ using parametrize::euler, parametrize::euler_general, parametrize::euler_conic_p
 RouteResult arcsin_quadratic(ExprId f, ExprId x, ExprPool& pool, const Integrator&) {
   return parametrize::arcsin_quadratic(f, x, pool);
 }
-// TEMPORARY: the generator substitution and the power pullback are issue
-// 56; until then they are not applicable.
-RouteResult generator_substitution(ExprId, ExprId, ExprPool&, const Integrator&) { return std::nullopt; }
-RouteResult power_pullback(ExprId, ExprId, ExprPool&, const Integrator&) { return std::nullopt; }
 
 // The genus-one routes for f = A + B·√P: the logarithmic route, then
 // (TEMPORARY, issue 75: not built, they pass on) the elliptic output of the
@@ -182,12 +180,12 @@ IntegrateOutcome dispatch(ExprId f, ExprId x, ExprPool& pool, const Integrator& 
   if (auto r = arcsin_quadratic(f, x, pool, integrator)) return std::move(*r);
   IntegrateOutcome sqrt_result = integrate_sqrt(f, x, pool, integrator);
   if (sqrt_result || !sqrt_result.error().is_plain_decline()) return sqrt_result;
-  for (Route route : {euler, euler_general, euler_conic_point, generator_substitution})
+  for (Route route : {euler, euler_general, euler_conic_point, generator_subst::integrate})
     if (auto r = route(f, x, pool, integrator)) return std::move(*r);
   // The square-root integrator is deterministic and nothing between its two
   // turns in the chain changes its input, so its second turn is its first
   // answer.
-  if (auto r = power_pullback(f, x, pool, integrator); r && *r) return std::move(*r);
+  if (auto d = pullback::power_pullback(f, x, pool, integrator)) return std::move(*d);
   return sqrt_result;
 }
 

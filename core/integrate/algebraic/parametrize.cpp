@@ -58,9 +58,9 @@ SampleSet search_pass(ExprId R, ExprId f, ExprId x, const ExprPool& pool, double
   return out;
 }
 
-// The gate's settings for a parametrised candidate: the symbolic stage
-// first, then two pre-screened samples, then at least one certified box.
-gate::GateConfig candidate_config() {
+}  // namespace
+
+gate::GateConfig candidate_config(std::uint32_t min_samples) {
   gate::GateConfig config;
   gate::BoxSettings boxes;
   boxes.options.order = 6;
@@ -70,14 +70,12 @@ gate::GateConfig candidate_config() {
   boxes.box_budget = 2;
   config.boxes = boxes;
   config.sample_tolerance = 1e-7;
-  config.min_samples = 2;
+  config.min_samples = min_samples;
   config.symbolic_stage = true;
   config.egraph_stage = false;
   config.required_strength = 0;
   return config;
 }
-
-}  // namespace
 
 bool is_placeholder_name(std::string_view name) {
   return name.size() >= 6 && (name.starts_with("$euler") || name.starts_with("$param"));
@@ -123,7 +121,7 @@ bool verify_candidate(ExprId F, ExprId f, ExprId R, ExprId x, ExprPool& pool) {
   domain.samples = std::move(samples.points);
   domain.boxes = gate::retain_valid_boxes(std::move(samples.boxes));
   domain.in_domain = [&pool, R1, f1, x](double t) { return admissible(R1, f1, x, pool, t); };
-  return gate::certify_on_boxes(F1, gate::IntegrandProbe{std::nullopt, f1}, x, domain, candidate_config(), pool)
+  return gate::certify_on_boxes(F1, gate::IntegrandProbe{std::nullopt, f1}, x, domain, candidate_config(2), pool)
       .has_value();
 }
 
