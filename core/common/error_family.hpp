@@ -34,6 +34,10 @@
 //     // members of its own, if any
 //   };
 //
+// (with VANTOREL_ERROR_OUT_OF_LINE defined as well, the copy, move and
+// destructor are declared there and defined in a source file by
+// VANTOREL_ERROR_DEFAULT_MEMBERS(PoolFileError)),
+//
 // and its catalogue rows, in error_catalogue_*.cpp:
 //
 //   #define VANTOREL_ERROR_ROWS "core/common/errors_pool_file.def"
@@ -142,3 +146,11 @@ class ErrorFamily<Self, Alternatives<Ts...>> {
 };
 
 }  // namespace vantorel::errors
+
+// Defines the members VANTOREL_ERROR_OUT_OF_LINE declares, as the defaults.
+#define VANTOREL_ERROR_DEFAULT_MEMBERS(T)                \
+  T::T(const T&) = default;                              \
+  T::T(T&&) noexcept = default;                          \
+  T& T::operator=(const T&) = default;                   \
+  T& T::operator=(T&&) noexcept = default;               \
+  T::~T() = default

@@ -4,11 +4,7 @@
 
 namespace vantorel::eval {
 
-EvalError::EvalError(const EvalError&) = default;
-EvalError::EvalError(EvalError&&) noexcept = default;
-EvalError& EvalError::operator=(const EvalError&) = default;
-EvalError& EvalError::operator=(EvalError&&) noexcept = default;
-EvalError::~EvalError() = default;
+VANTOREL_ERROR_DEFAULT_MEMBERS(EvalError);
 
 std::string EvalError::code() const {
   const auto* u = std::get_if<fail::Unsupported>(&v_);

@@ -35,14 +35,8 @@ struct PredicateArity {
 #define VANTOREL_ERROR_ROWS "core/common/errors_eval.def"
 #define VANTOREL_ERROR_NS fail
 #define VANTOREL_ERROR_FAMILY Eval
+#define VANTOREL_ERROR_OUT_OF_LINE
 #include "core/common/error_family_type.inc"
-  // Out of line: inlined into every std::expected that carries an EvalError,
-  // the variant's moves trip g++'s maybe-uninitialized analysis.
-  EvalError(const EvalError&);
-  EvalError(EvalError&&) noexcept;
-  EvalError& operator=(const EvalError&);
-  EvalError& operator=(EvalError&&) noexcept;
-  ~EvalError();
 
   // "E-EVAL-001" … "E-EVAL-010" by position; an Unsupported tagged
   // "branch_cut" is "E-EVAL-011", one tagged "exact_pow_overflow" or

@@ -11,11 +11,7 @@
 
 namespace vantorel {
 
-LinearAlgebraError::LinearAlgebraError(const LinearAlgebraError&) = default;
-LinearAlgebraError::LinearAlgebraError(LinearAlgebraError&&) noexcept = default;
-LinearAlgebraError& LinearAlgebraError::operator=(const LinearAlgebraError&) = default;
-LinearAlgebraError& LinearAlgebraError::operator=(LinearAlgebraError&&) noexcept = default;
-LinearAlgebraError::~LinearAlgebraError() = default;
+VANTOREL_ERROR_DEFAULT_MEMBERS(LinearAlgebraError);
 
 namespace linear_algebra {
 

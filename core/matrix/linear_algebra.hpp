@@ -42,14 +42,8 @@ struct EntryNotRational {};
 #define VANTOREL_ERROR_ROWS "core/common/errors_linear_algebra.def"
 #define VANTOREL_ERROR_NS linear_algebra_error
 #define VANTOREL_ERROR_FAMILY LinearAlgebra
+#define VANTOREL_ERROR_OUT_OF_LINE
 #include "core/common/error_family_type.inc"
-  // Out of line: inlined into every std::expected that carries one, the
-  // variant's moves trip g++'s maybe-uninitialized analysis.
-  LinearAlgebraError(const LinearAlgebraError&);
-  LinearAlgebraError(LinearAlgebraError&&) noexcept;
-  LinearAlgebraError& operator=(const LinearAlgebraError&);
-  LinearAlgebraError& operator=(LinearAlgebraError&&) noexcept;
-  ~LinearAlgebraError();
 };
 
 template <class T>
