@@ -1,9 +1,11 @@
 // The determinant: closed formulas up to 2×2, FLINT's integer determinant
-// when every entry is a rational constant, Laplace expansion along row 0
-// otherwise.
+// when every entry is a rational constant, fraction-free elimination over
+// the polynomial ring of the entries' atoms from 4×4 on, Laplace expansion
+// along row 0 otherwise (3×3, and entries that route refuses).
 #include "core/flint/matrix.hpp"
 #include "core/kernel/pool.hpp"
 #include "core/matrix/matrix.hpp"
+#include "core/matrix/poly_elimination.hpp"
 
 namespace vantorel {
 namespace {
@@ -48,6 +50,10 @@ MatrixResult<ExprId> Matrix::det(ExprPool& pool) const {
     return matrix::simplified(pool.add({p, r}), pool);
   }
   if (auto q = rational_entries(pool)) return rational_det(std::move(*q), n, pool);
+  // A 3×3 keeps its expansion's compact printed form; beyond it the
+  // expansion's n! terms do not pay.
+  if (n >= matrix::kPolyEliminationMinSize)
+    if (auto d = matrix::poly_det(*this, pool)) return *d;
 
   IdList terms;
   terms.reserve(n);

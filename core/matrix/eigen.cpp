@@ -10,6 +10,7 @@
 #include "core/kernel/display.hpp"
 #include "core/kernel/visit.hpp"
 #include "core/matrix/eigen_internal.hpp"
+#include "core/matrix/poly_elimination.hpp"
 #include "core/matrix/spectrum.hpp"
 #include "core/matrix/zero_test.hpp"
 #include "core/poly/unipoly.hpp"
@@ -40,6 +41,13 @@ ExprId fresh_eigen_lambda(ExprPool& pool) {
 EigenResult<std::pair<ExprId, ExprId>> characteristic_polynomial(const Matrix& m, ExprPool& pool) {
   if (!m.is_square()) return std::unexpected(EigenError::NotSquare{});
   const ExprId lambda = fresh_eigen_lambda(pool);
+  // Over ℚ the coefficients come from FLINT and the polynomial is built as
+  // the elimination over ℚ[λ] below would build it, so the node is the same.
+  if (m.rows >= kPolyEliminationMinSize)
+    if (auto q = m.rational_entries(pool)) {
+      const ExprId det = simplified(univariate_expr(rational_charpoly(*q, m.rows), lambda, pool), pool);
+      return std::pair{eigen::S(det, pool), lambda};
+    }
   const ExprId minus_one = pool.integer(-1);
   Matrix a = Matrix::filled(m.rows, m.cols, minus_one);
   for (std::size_t k = 0; k < m.rows; ++k)

@@ -3,6 +3,7 @@
 #include "core/kernel/pool.hpp"
 #include "core/matrix/linear_algebra.hpp"
 #include "core/matrix/linear_algebra_internal.hpp"
+#include "core/matrix/poly_elimination.hpp"
 #include "core/matrix/zero_test.hpp"
 #include "core/simplify/variants.hpp"
 
@@ -24,7 +25,11 @@ MatrixResult<Matrix> rational_inverse(const RationalRows& grid, ExprPool& pool) 
 }
 
 MatrixResult<Matrix> adjugate_inverse(const Matrix& m, ExprPool& pool) {
-  auto d = m.det(pool);
+  // From 4×4 on one fraction-free elimination gives the determinant and all
+  // n² minors, each the node Matrix::det would give, in O(n³) ring operations.
+  std::optional<matrix::PolyMinors> elim;
+  if (m.rows >= matrix::kPolyEliminationMinSize) elim = matrix::poly_minors(m, pool);
+  auto d = elim ? MatrixResult<ExprId>(matrix::simplified(elim->det, pool)) : m.det(pool);
   if (!d) return std::unexpected(d.error());
   const ExprId det = rules::simplify_expanded(*d, pool).value;
   switch (zero_test::is_zero(pool, det)) {
@@ -44,7 +49,8 @@ MatrixResult<Matrix> adjugate_inverse(const Matrix& m, ExprPool& pool) {
     for (std::size_t i = 0; i < n; ++i) {
       ExprId q = pool.integer(1);
       if (n > 1) {
-        auto c = m.minor(i, w).det(pool);
+        auto c = elim ? MatrixResult<ExprId>(matrix::simplified(elim->minors.at(w, i), pool))
+                      : m.minor(i, w).det(pool);
         if (!c) return std::unexpected(c.error());
         q = rules::simplify_expanded(*c, pool).value;
       }

@@ -28,24 +28,6 @@ constexpr std::size_t kSampleMaxNodes = 250000;
 constexpr std::size_t kCancelMaxSymbols = 12;
 constexpr std::size_t kCancelMaxNodes = 4000;
 
-constexpr std::array<std::string_view, 6> kUnsafeNames = {"inf", "oo", "zoo", "nan", "NaN", "infinity"};
-
-bool is_unsafe_name(std::string_view name) {
-  return std::find(kUnsafeNames.begin(), kUnsafeNames.end(), name) != kUnsafeNames.end();
-}
-
-bool is_unsafe_kind(ExprKind k) {
-  switch (k) {
-    case ExprKind::Piecewise:
-    case ExprKind::Predicate:
-    case ExprKind::Forall:
-    case ExprKind::Exists:
-    case ExprKind::BigO:
-    case ExprKind::RootSum: return true;
-    default: return false;
-  }
-}
-
 // Inside decide: a stage did not settle the answer.
 enum class Stage : std::uint8_t { Zero, NonZero, Unknown, Open };
 
@@ -138,6 +120,25 @@ Stage normal_forms(ExprPool& pool, ExprId e, bool may_cancel) {
 }
 
 }  // namespace
+
+constexpr std::array<std::string_view, 6> kUnsafeNames = {"inf", "oo", "zoo", "nan", "NaN", "infinity"};
+
+bool is_unsafe_name(std::string_view name) {
+  return std::find(kUnsafeNames.begin(), kUnsafeNames.end(), name) != kUnsafeNames.end();
+}
+
+bool is_unsafe_kind(ExprKind k) {
+  switch (k) {
+    case ExprKind::Piecewise:
+    case ExprKind::Predicate:
+    case ExprKind::Forall:
+    case ExprKind::Exists:
+    case ExprKind::BigO:
+    case ExprKind::RootSum: return true;
+    default: return false;
+  }
+}
+
 
 ZeroDecision is_zero(ExprPool& pool, ExprId e) { return decide(pool, rules::simplify(e, pool).value, 0); }
 

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/common/error_reports.hpp"
 #include "core/egraph/route.hpp"
@@ -36,8 +37,11 @@ ZeroDecision decide(ExprPool& pool, ExprId e, std::uint32_t depth);
 // Zero or NonZero for Integer, Rational and Float nodes; nothing otherwise.
 std::optional<ZeroDecision> literal_decision(const ExprPool& pool, ExprId e);
 // The unsafe symbols (inf, oo, zoo, nan, NaN, infinity) and node kinds
-// (Piecewise, Predicate, Forall, Exists, BigO, RootSum), or depth > 7.
+// (Piecewise, Predicate, Forall, Exists, BigO, RootSum), or depth > 7; the
+// two tests it makes at each node.
 bool has_unsafe_atom(const ExprPool& pool, ExprId e, std::uint32_t depth = 0);
+bool is_unsafe_name(std::string_view name);
+bool is_unsafe_kind(ExprKind k);
 
 // The free symbols that sampling binds, each once, and the distinct nodes
 // visited. Nothing at the complex unit or an unsafe atom, or once the walk

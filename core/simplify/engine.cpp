@@ -11,6 +11,8 @@ namespace vantorel::rules {
 
 ExprId simplify_memo(RunContext& ctx, ExprId id) {
   if (ctx.known && ctx.known->contains(id)) return id;
+  if (ctx.passes)
+    if (auto it = ctx.passes->find(id); it != ctx.passes->end()) return it->second;
   if (auto it = ctx.memo.find(id); it != ctx.memo.end()) return it->second;
   const ExprId r = simplify_node_guarded(ctx, id);
   ctx.memo.emplace(id, r);
@@ -159,18 +161,20 @@ std::vector<SideCondition> facts_for(const ExprPool& pool, ExprId root, std::vec
 namespace {
 
 SimplifyResult run_engine(ExprId expr, ExprPool& pool, const RuleList& rules, SimplifyConfig config,
-                          NormalForms* known) {
+                          NormalForms* known, PassMemo* passes = nullptr) {
   if (config.expand) clear_expand_pow_limit_notes();
   SimplifyResult result{{}, expr};
   ExprId root = expr;
   runtime::StopSignal stop;
   IterationMemo last;
+  PassMemo found;  // this run's passes, shared once the run ends unstopped
   bool fixed_point = false;
   for (std::size_t i = 0; i < config.max_iterations; ++i) {
     if (stop.check_iteration()) break;
     IterationMemo memo;
-    RunContext ctx{pool, rules, memo, &result.steps, stop, known};
+    RunContext ctx{pool, rules, memo, &result.steps, stop, known, passes};
     const ExprId next = simplify_memo(ctx, root);
+    if (passes) found.insert(memo.begin(), memo.end());
     if (next == root) {
       fixed_point = !stop.stopped();
       last = std::move(memo);
@@ -180,6 +184,7 @@ SimplifyResult run_engine(ExprId expr, ExprPool& pool, const RuleList& rules, Si
     if (stop.stopped()) break;
   }
   if (config.expand) append_expand_pow_notes(result, true);
+  if (passes && !stop.stopped()) passes->merge(found);
 
   std::vector<SideCondition> facts = facts_for(pool, root, std::move(config.facts));
   result.value = root;
@@ -211,6 +216,11 @@ SimplifyResult simplify(ExprId id, ExprPool& pool) {
 SimplifyResult simplify_remembering(ExprId id, ExprPool& pool, NormalForms& known) {
   const SimplifyConfig config;
   return run_engine(id, pool, default_rules(config), config, &known);
+}
+
+SimplifyResult simplify_sharing(ExprId id, ExprPool& pool, PassMemo& passes) {
+  const SimplifyConfig config;
+  return run_engine(id, pool, default_rules(config), config, nullptr, &passes);
 }
 
 // ---- expand_pow's refusals -----------------------------------------------------------

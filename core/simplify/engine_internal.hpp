@@ -25,6 +25,8 @@ struct RunContext {
   // Nodes known to be left unchanged by this rule list (see
   // simplify_remembering); null: none.
   const NormalForms* known = nullptr;
+  // One-pass results of earlier runs (see simplify_sharing); null: none.
+  const PassMemo* passes = nullptr;
 };
 
 // One node through the memo (and, on a miss, through the stack guard).

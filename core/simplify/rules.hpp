@@ -8,6 +8,7 @@
 // fresh large-stack threads, so any nesting depth is safe.
 #include <cstddef>
 #include <cstdint>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -62,6 +63,14 @@ using NormalForms = std::unordered_set<ExprId>;
 // subterms then visits each shared node once, not once per run. Valid only
 // while the ambient assumptions stay as they were.
 SimplifyResult simplify_remembering(ExprId id, ExprPool& pool, NormalForms& known);
+// One pass of the default rule list over a node is a function of the node, so
+// runs over expressions that share raw (unsimplified) subterms can share the
+// passes: `passes` maps a node to what one pass made of it and grows with
+// every run that is not stopped early. Same value as simplify(); a shared
+// node's steps are logged only by the run that met it first. Valid only
+// while the ambient assumptions stay as they were.
+using PassMemo = std::unordered_map<ExprId, ExprId>;
+SimplifyResult simplify_sharing(ExprId id, ExprPool& pool, PassMemo& passes);
 
 // ---- rule lists ----------------------------------------------------------------
 // flatten_mul, flatten_add, mul_zero, add_zero, mul_one, pow_zero, pow_one,

@@ -2,6 +2,7 @@
 // arguments of function heads, and the undefined-part walk.
 #include "core/simplify/special_values.hpp"
 
+#include "core/kernel/visit.hpp"
 #include "core/simplify/rules.hpp"
 
 #include <unordered_map>
@@ -118,27 +119,45 @@ std::optional<ExprId> trig_at_rational_pi(std::string_view name, ExprId arg, Exp
   return value_node(v, sign, pool);
 }
 
+namespace {
+
+// The heads that have a singular argument, and where.
+enum class Singular : std::uint8_t { None, AtZero, AtOne, AtNonPositiveInteger, AtOddHalfPi };
+
+Singular singular_kind(std::string_view name) {
+  if (name == fn::log || name == fn::Ei || name == fn::Ci || name == fn::Chi) return Singular::AtZero;
+  if (name == fn::li) return Singular::AtOne;
+  if (name == fn::gamma || name == fn::digamma || name == fn::trigamma) return Singular::AtNonPositiveInteger;
+  if (name == fn::tan) return Singular::AtOddHalfPi;
+  return Singular::None;
+}
+
+}  // namespace
+
 bool is_head_singular_at(std::string_view name, ExprId arg, const ExprPool& pool) {
   auto q = exact(arg, pool);
-  if (name == fn::log || name == fn::Ei || name == fn::Ci || name == fn::Chi) return q && q->sign() == 0;
-  if (name == fn::li) return q && mpq_cmp_si(q->get(), 1, 1) == 0;
-  if (name == fn::gamma || name == fn::digamma || name == fn::trigamma) return q && q->den_is_one() && q->sign() <= 0;
-  if (name == fn::tan) {
-    auto p = rational_multiple_of_pi(arg, pool);
-    if (!p) return false;
-    auto k = twelfths(*p, 1);
-    return k && *k == 6;
+  switch (singular_kind(name)) {
+    case Singular::AtZero: return q && q->sign() == 0;
+    case Singular::AtOne: return q && mpq_cmp_si(q->get(), 1, 1) == 0;
+    case Singular::AtNonPositiveInteger: return q && q->den_is_one() && q->sign() <= 0;
+    case Singular::AtOddHalfPi: {
+      auto p = rational_multiple_of_pi(arg, pool);
+      if (!p) return false;
+      auto k = twelfths(*p, 1);
+      return k && *k == 6;
+    }
+    case Singular::None: return false;
   }
   return false;
 }
 
 bool has_undefined_part(ExprId e, const ExprPool& pool) {
-  std::unordered_map<ExprId, bool> memo;
+  std::unordered_map<ExprId, bool> memo, inf_memo;
   auto has_inf = [&](auto&& self, ExprId id) -> bool {
-    if (is_infinity(id, pool)) return true;
-    bool found = false;
-    pool.node(id).for_each_child([&](ExprId c) { found = found || self(self, c); });
-    return found;
+    if (auto it = inf_memo.find(id); it != inf_memo.end()) return it->second;
+    bool found = is_infinity(id, pool);
+    if (!found) pool.node(id).for_each_child([&](ExprId c) { found = found || self(self, c); });
+    return inf_memo[id] = found;
   };
   auto walk = [&](auto&& self, ExprId id) -> bool {
     if (auto it = memo.find(id); it != memo.end()) return it->second;
@@ -174,6 +193,24 @@ bool has_undefined_part(ExprId e, const ExprPool& pool) {
 
 bool has_singular_head_at(ExprId e, ExprId var, ExprId point, ExprPool& pool, bool poles_only) {
   std::unordered_map<ExprId, bool> memo;
+  // Nested heads substitute nested arguments (tan(tan(x)) and then tan(x)):
+  // their simplifications share one pass per raw node, so a k-fold nesting
+  // costs k passes, not k².
+  PassMemo passes;
+  const SubstMap at_point{{var, point}};
+  // The same substitution as pool.subs, with one memo for all the heads.
+  kernel::NodeMemo<ExprId> substituted;
+  auto subs = [&](auto&& self, ExprId id) -> ExprId {
+    return substituted.get(id, [&](ExprId i) {
+      if (i == var) return point;
+      switch (pool.kind(i)) {
+        case ExprKind::RootSum:
+        case ExprKind::Forall:
+        case ExprKind::Exists: return pool.subs(i, at_point);  // bound variables
+        default: return kernel::map_children(pool, i, [&](ExprId c) { return self(self, c); });
+      }
+    });
+  };
   auto walk = [&](auto&& self, ExprId id) -> bool {
     if (id == var) return false;
     if (auto it = memo.find(id); it != memo.end()) return it->second;
@@ -185,10 +222,12 @@ bool has_singular_head_at(ExprId e, ExprId var, ExprId point, ExprPool& pool, bo
     if (!found) {
       if (const auto* f = pool.node(id).get_if<node::Func>(); f && f->args.size() == 1) {
         const std::string name = f->name;
-        const bool logarithmic = name == fn::log || name == fn::Ei || name == fn::Ci || name == fn::Chi || name == fn::li;
-        if (poles_only && logarithmic) return memo[id] = false;
-        const ExprId at = simplify(pool.subs(f->args[0], SubstMap{{var, point}}), pool).value;
-        found = at != f->args[0] && is_head_singular_at(name, at, pool);
+        const ExprId arg = f->args[0];
+        const Singular kind = singular_kind(name);
+        const bool logarithmic = kind == Singular::AtZero || kind == Singular::AtOne;
+        if (kind == Singular::None || (poles_only && logarithmic)) return memo[id] = false;
+        const ExprId at = simplify_sharing(subs(subs, arg), pool, passes).value;
+        found = at != arg && is_head_singular_at(name, at, pool);
       }
     }
     return memo[id] = found;

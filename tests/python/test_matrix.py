@@ -206,6 +206,51 @@ def test_symbolic_det_matches_sympy(pool):
         assert sympy.expand(to_sympy(normal) - want) == 0
 
 
+def test_elimination_det_and_inverse_match_sympy(pool):
+    # From 4×4 on, symbolic determinants and inverses come from fraction-free
+    # elimination over the polynomial ring of the entries' atoms (symbols,
+    # sin(x), 1/a, …). SymPy's own determinant is the oracle for the value,
+    # M⁻¹·M = I at a rational point (to 40 digits) for the inverse.
+    rng = random.Random(17)
+    a, b, c, x = (pool.symbol(s) for s in "abcx")
+    atoms = [a, b, c, v.sin(x), 1 / a, x**2 - b, pool.rational(1, 3) * c, a * b + 2]
+    for n in (4, 4, 5, 6):
+        rows = [[rng.choice(atoms) if rng.random() < 0.6 else pool.integer(rng.randint(-3, 3)) for _ in range(n)]
+                for _ in range(n)]
+        M = v.Matrix(rows)
+        S = to_sym(M)
+        want = S.det(method="berkowitz")
+        assert sympy.expand(to_sympy(M.det()) - want) == 0
+        if n > 5 or sympy.expand(want) == 0:
+            continue
+        inv = to_sym(M.inverse())
+        point = {s: sympy.Rational(rng.randint(2, 9), rng.randint(1, 5)) for s in S.free_symbols}
+        product = (inv.subs(point) * S.subs(point)).evalf(50)
+        assert all(abs(product[i, j] - int(i == j)) < 1e-40 for i in range(n) for j in range(n))
+    # Dependent rows: the determinant is exactly 0 and the inverse refused.
+    rows = [[a, b, 1, v.sin(x)], [2 * a, 2 * b, 2, 2 * v.sin(x)], [1, c, x, 0], [b, 0, 1, a]]
+    assert v.Matrix(rows).det() == pool.integer(0)
+    with pytest.raises(v.MatrixError) as info:
+        v.Matrix(rows).inverse()
+    assert code_of(info) == "E-MAT-003"
+
+
+def test_det_of_x_minus_a_and_characteristic_polynomial(pool):
+    # det(x·I − A) for integer A against SymPy; the characteristic polynomial
+    # of a rational matrix (taken from FLINT's coefficients) is the very node
+    # that elimination over ℚ[λ] gives for det(λ·I − A), simplified.
+    rng = random.Random(29)
+    x = pool.symbol("x")
+    X = sympy.Symbol("x")
+    for n in (4, 7, 12):
+        A = random_rows(rng, n, n, rational=n == 7)
+        xa = v.Matrix([[(x if i == j else 0) - A[i][j] for j in range(n)] for i in range(n)])
+        assert sympy.expand(to_sympy(xa.det()) - sympy.Matrix(A).charpoly(X).as_expr()) == 0
+        p, lam = mat(pool, A).characteristic_polynomial_lambda_minus_m()
+        la = v.Matrix([[(lam if i == j else 0) - A[i][j] for j in range(n)] for i in range(n)])
+        assert p == v.simplify(la.det()).value and str(p) == str(v.simplify(la.det()).value)
+
+
 def test_det_errors(pool, abcd):
     with pytest.raises(v.MatrixError) as info:
         v.Matrix([[abcd[0], 1, 2]]).det()

@@ -86,6 +86,21 @@ TEST(Engine, RememberingRunsMatchPlainRuns) {
   EXPECT_TRUE(known.contains(sx("(* 7 x)")));
 }
 
+TEST(Engine, SharedPassesGiveTheDefaultValue) {
+  // Nested raw terms whose passes the later runs reuse (tan(0) inside
+  // tan(tan(0)) …), and terms that simplify over several iterations.
+  ExprPool pool;
+  Sexpr sx(pool);
+  rules::PassMemo passes;
+  for (const char* text : {"(tan 0)", "(tan (tan 0))", "(tan (+ (tan (tan 0)) (* 2 (+ x x))))",
+                           "(+ (* 2 (+ x x)) (* 3 x 1))", "(* (+ x 0) (sin (+ (* 2 (+ x x)) (* 3 x 1))))",
+                           "(+ (* 7 x) (* y 0) (sin (* 7 x)))", "(^ (* 7 x) 1)", "(tan (+ (sin 0) (* pi 1/2)))"}) {
+    const ExprId e = sx(text);
+    EXPECT_EQ(rules::simplify_sharing(e, pool, passes).value, rules::simplify(e, pool).value) << text;
+  }
+  EXPECT_TRUE(passes.contains(sx("(tan (tan 0))")));
+}
+
 TEST(Engine, UntouchedExpressionTakesOneIteration) {
   ExprPool pool;
   Sexpr sx(pool);
