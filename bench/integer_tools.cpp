@@ -1,6 +1,6 @@
 // Integer-tools benchmark driver: exact LLL (lll::lll_reduce_default) on
-// random 20 x 21 knapsack lattices against FLINT's fmpz_lll on the same
-// bases. Prints one JSON object per lattice with the rows (so
+// random n x (n + 1) knapsack lattices (n = 20, 40, 60) against FLINT's
+// fmpz_lll on the same bases. Prints one JSON object per lattice with the rows (so
 // bench/integer_tools.py can time PARI on them) and both timings.
 // Usage: bench_integer_tools [count]
 #include <flint/fmpz_lll.h>
@@ -19,15 +19,15 @@ using bench::best_of;
 
 int main(int argc, char** argv) {
   const int count = argc > 1 ? std::atoi(argv[1]) : 3;
-  constexpr int n = 20;
   std::mt19937_64 rng(20);
+  for (int n : {20, 40, 60})
   for (int c = 0; c < count; ++c) {
     lll::Basis rows(n, lll::Row(n + 1));
     for (int i = 0; i < n; ++i) {
       rows[i][i] = BigInt(1);
       rows[i][n] = BigInt::from_u64(rng() >> 4);  // 60-bit knapsack weights
     }
-    const double ours = best_of(1, [&] {
+    const double ours = best_of(3, [&] {
       auto r = lll::lll_reduce_default(rows);
       if (!r) std::abort();
     });
@@ -47,6 +47,6 @@ int main(int argc, char** argv) {
       for (int j = 0; j <= n; ++j) json += (j ? "," : "") + rows[i][j].to_string();
       json += "]";
     }
-    std::printf("%s], \"ours\": %.6g, \"flint\": %.6g}\n", json.c_str(), ours, flint);
+    std::printf("%s], \"n\": %d, \"ours\": %.6g, \"flint\": %.6g}\n", json.c_str(), n, ours, flint);
   }
 }

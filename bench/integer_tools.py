@@ -1,8 +1,8 @@
 """Integer-tools benchmark: vantorel against PARI/GP and FLINT in one run.
 
 nt_factorint of 40-digit semiprimes and nt_isprime of 100-digit primes
-against PARI `factor` and `isprime`; lat_lll_reduce_rows on 20 x 21
-knapsack lattices against PARI `qflll` and FLINT `fmpz_lll` (the C++
+against PARI `factor` and `isprime`; lat_lll_reduce_rows on 20 x 21 to
+60 x 61 knapsack lattices against PARI `qflll` and FLINT `fmpz_lll` (the C++
 driver bench_integer_tools times the core and FLINT); gcd_sparse against
 FLINT's fmpz_mpoly_gcd (MultiPoly.gcd). Prints average times and the
 ratios peer time / our time. A measurement only; it never fails on a
@@ -78,19 +78,22 @@ def bench_isprime():
 def bench_lll():
     driver = os.path.join(BUILD, "bench", "bench_integer_tools")
     out = subprocess.run([driver, str(max(1, COUNT // 2))], capture_output=True, text=True, check=True).stdout
-    cases = [json.loads(line) for line in out.splitlines() if line.strip()]
-    ours_py = sum(best_of(1, lambda: vantorel.lat_lll_reduce_rows(c["rows"])) for c in cases) / len(cases)
-    ours_core = sum(c["ours"] for c in cases) / len(cases)
-    flint = sum(c["flint"] for c in cases) / len(cases)
-    pari_total = 0.0
-    for c in cases:
-        cols = [list(col) for col in zip(*c["rows"])]
-        text = "[" + ";".join(",".join(map(str, r)) for r in cols) + "]"
-        t = gp_seconds(f"M={text}", "qflll(M)", 500)
-        pari_total = None if t is None or pari_total is None else pari_total + t
-    pari = pari_total / len(cases) if pari_total is not None else None
-    report("lat_lll_reduce_rows (20x21 knapsack)", ours_py, [("PARI qflll", pari), ("FLINT fmpz_lll", flint)])
-    report("  core lll::lll_reduce_default", ours_core, [("FLINT fmpz_lll", flint)])
+    every = [json.loads(line) for line in out.splitlines() if line.strip()]
+    for n in sorted({c["n"] for c in every}):
+        cases = [c for c in every if c["n"] == n]
+        ours_py = sum(best_of(1, lambda: vantorel.lat_lll_reduce_rows(c["rows"])) for c in cases) / len(cases)
+        ours_core = sum(c["ours"] for c in cases) / len(cases)
+        flint = sum(c["flint"] for c in cases) / len(cases)
+        pari_total = 0.0
+        for c in cases:
+            cols = [list(col) for col in zip(*c["rows"])]
+            text = "[" + ";".join(",".join(map(str, r)) for r in cols) + "]"
+            t = gp_seconds(f"M={text}", "qflll(M)", max(10, 10000 // (n * n) * 5))
+            pari_total = None if t is None or pari_total is None else pari_total + t
+        pari = pari_total / len(cases) if pari_total is not None else None
+        report(f"lat_lll_reduce_rows ({n}x{n + 1} knapsack)", ours_py,
+               [("PARI qflll", pari), ("FLINT fmpz_lll", flint)])
+        report("  core lll::lll_reduce_default", ours_core, [("FLINT fmpz_lll", flint)])
 
 
 def bench_gcd_sparse():

@@ -151,9 +151,14 @@ std::expected<Basis, LatticeError> lll_reduce(const Basis& input, const BigRat& 
   for (std::size_t i = 0; i < input.size(); ++i)
     if (input[i].size() != d) return std::unexpected(LatticeError::RowLength{i, input[i].size(), d});
   if (auto ok = check_delta(delta); !ok) return std::unexpected(ok.error());
-  Basis rows = input;
-  const std::size_t n = rows.size();
-  if (n == 1) return rows;
+  if (input.size() == 1) return input;
+  if (auto done = lll_reduce_integral(input, delta)) return std::move(*done);
+  return lll_reduce_rational(input, delta);
+}
+
+std::expected<Basis, LatticeError> lll_reduce_rational(Basis rows, const BigRat& delta) {
+  const std::size_t n = rows.size(), d = rows.empty() ? 0 : rows.front().size();
+  if (n <= 1) return rows;
   // The Gram–Schmidt data are kept exact instead of being recomputed before
   // each decision: a size-reduction step changes only the mu of its row, an
   // exchange only the data of rows k-1 and k and the mu of later rows in

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -52,6 +53,12 @@ inline constexpr std::uint64_t kSizeReductionCap = 100'000;
 
 std::expected<Basis, LatticeError> lll_reduce(const Basis& rows, const BigRat& delta);
 std::expected<Basis, LatticeError> lll_reduce_default(const Basis& rows);
+// The two forms of the same loop behind lll_reduce (inputs already checked).
+// The integral one keeps the fraction-free Gram–Schmidt data and takes no
+// gcd; it declines (nothing) linearly dependent rows, whose zero
+// Gram–Schmidt vectors only the rational one handles.
+std::optional<std::expected<Basis, LatticeError>> lll_reduce_integral(Basis rows, const BigRat& delta);
+std::expected<Basis, LatticeError> lll_reduce_rational(Basis rows, const BigRat& delta);
 std::expected<Basis, LatticeError> lll_reduce_with_delta(const Basis& rows, const BigRat& delta);
 
 GramSchmidt gram_schmidt(const Basis& rows);

@@ -56,6 +56,59 @@ TEST(Lll, SameReductionAsTheRecomputingLoop) {
   }
 }
 
+// The integer loop must take every decision the rational one takes, on the
+// lattices it is meant for: knapsack and integer-relation bases with big
+// entries, and dense random ones; dependent rows are declined, not guessed.
+TEST(Lll, IntegralLoopMatchesTheRationalOne) {
+  std::mt19937_64 rng(44);
+  const BigRat deltas[] = {BigRat(BigInt(3), BigInt(4)), BigRat(BigInt(99), BigInt(100)),
+                           BigRat(BigInt(26), BigInt(100))};
+  auto big = [&](int bits) {
+    BigInt v(0);
+    for (int b = 0; b < bits; b += 60) {
+      mpz_mul_2exp(v.get(), v.get(), 60);
+      mpz_add_ui(v.get(), v.get(), rng() >> 4);
+    }
+    mpz_tdiv_q_2exp(v.get(), v.get(), static_cast<mp_bitcnt_t>((bits + 59) / 60 * 60 - bits));
+    if (rng() & 1) mpz_neg(v.get(), v.get());
+    return v;
+  };
+  for (int trial = 0; trial < 45; ++trial) {
+    const std::size_t n = 3 + rng() % 10;
+    Basis rows;
+    if (trial % 3 == 0) {  // knapsack: unit rows, one column of weights
+      rows.assign(n, Row(n + 1, BigInt(0)));
+      for (std::size_t i = 0; i < n; ++i) {
+        rows[i][i] = BigInt(1);
+        rows[i][n] = big(20 + static_cast<int>(rng() % 150));
+      }
+    } else if (trial % 3 == 1) {  // dense random, some rows much longer than others
+      rows.assign(n, Row(n, BigInt(0)));
+      for (auto& row : rows)
+        for (auto& v : row) v = big(1 + static_cast<int>(rng() % 40));
+    } else {  // a relation lattice: scaled values with a planted integer relation
+      rows.assign(n, Row(n + 1, BigInt(0)));
+      BigInt last(0);
+      for (std::size_t i = 0; i + 1 < n; ++i) {
+        rows[i][i] = BigInt(1);
+        rows[i][n] = big(90);
+        mpz_addmul_ui(last.get(), rows[i][n].get(), 1 + rng() % 5);
+      }
+      rows[n - 1][n - 1] = BigInt(1);
+      rows[n - 1][n] = last;
+    }
+    for (const BigRat& delta : deltas) {
+      auto integral = lll_reduce_integral(rows, delta);
+      ASSERT_TRUE(integral) << trial;
+      auto rational = lll_reduce_rational(rows, delta);
+      ASSERT_TRUE(*integral && rational);
+      EXPECT_EQ(**integral, *rational) << trial;
+    }
+  }
+  Basis dependent{{BigInt(1), BigInt(2)}, {BigInt(3), BigInt(4)}, {BigInt(4), BigInt(6)}};
+  EXPECT_FALSE(lll_reduce_integral(dependent, deltas[0]));
+}
+
 TEST(Lll, RoundingHalfwayAwayFromZero) {
   const std::pair<long, long> cases[][2] = {{{1, 2}, {1, 1}}, {{-1, 2}, {-1, 1}}, {{3, 2}, {2, 1}}, {{-5, 2}, {-3, 1}},
                                             {{7, 3}, {2, 1}}, {{-7, 3}, {-2, 1}}, {{0, 1}, {0, 1}}};

@@ -1,0 +1,140 @@
+// The LLL loop of lll.cpp in integer arithmetic. With d_0 = 1 and d_m the
+// Gram determinant of the first m rows, λ_ij = d_{j+1}·μ_ij is an integer,
+// and every decision of the rational loop reads off these integers:
+//   |2·μ_kj| > 1            ⇔  2·|λ_kj| > d_{j+1},
+//   the nearest integer to μ_kj is that of λ_kj / d_{j+1},
+//   B_k ≥ (δ − μ_{k,k−1}²)·B_{k−1}  ⇔  q·(d_{k+1}·d_{k−1} + λ_{k,k−1}²) ≥ p·d_k²  (δ = p/q).
+// Every update divides exactly, so no gcd is ever taken. The d_m stay
+// positive only while the rows are independent, which a unimodular step
+// never changes; dependent rows are left to the rational loop.
+#include "core/lattice/lll.hpp"
+
+#include <algorithm>
+
+namespace vantorel::lll {
+namespace {
+
+// a[i] −= r·b[i] for i < n; the multiplier is nearly always a machine word.
+void submul_range(BigInt* a, const BigInt* b, std::size_t n, const BigInt& r) {
+  if (mpz_fits_slong_p(r.get())) {
+    const long w = mpz_get_si(r.get());
+    const unsigned long m = w < 0 ? 0UL - static_cast<unsigned long>(w) : static_cast<unsigned long>(w);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (b[i].sign() == 0) continue;
+      if (w > 0)
+        mpz_submul_ui(a[i].get(), b[i].get(), m);
+      else
+        mpz_addmul_ui(a[i].get(), b[i].get(), m);
+    }
+    return;
+  }
+  for (std::size_t i = 0; i < n; ++i) mpz_submul(a[i].get(), r.get(), b[i].get());
+}
+
+void submul_rows(Row& a, const Row& b, const BigInt& r) { submul_range(a.data(), b.data(), a.size(), r); }
+
+}  // namespace
+
+std::optional<std::expected<Basis, LatticeError>> lll_reduce_integral(Basis rows, const BigRat& delta) {
+  const std::size_t n = rows.size(), dim = rows.empty() ? 0 : rows.front().size();
+  std::vector<BigInt> d(n + 1), half(n + 1);  // half[m] = ⌊d_m / 2⌋
+  d[0] = BigInt(1);
+  std::vector<std::vector<BigInt>> lam(n);
+  BigInt u, t, s;
+  auto dot = [&](const Row& a, const Row& b, BigInt& out) {
+    mpz_set_ui(out.get(), 0);
+    for (std::size_t c = 0; c < dim; ++c) mpz_addmul(out.get(), a[c].get(), b[c].get());
+  };
+  // The data of row k, computed when the loop first reaches it: rows past
+  // the furthest one reached are still the input's, and nothing reads them.
+  auto extend = [&](std::size_t k) {
+    lam[k].resize(k);
+    for (std::size_t j = 0; j <= k; ++j) {
+      dot(rows[k], rows[j], u);
+      for (std::size_t i = 0; i < j; ++i) {
+        mpz_mul(u.get(), u.get(), d[i + 1].get());
+        mpz_submul(u.get(), lam[k][i].get(), lam[j][i].get());
+        mpz_divexact(u.get(), u.get(), d[i].get());
+      }
+      if (j < k) {
+        lam[k][j] = u;
+      } else {
+        if (u.sign() == 0) return false;  // a dependent row
+        d[k + 1] = u;
+        mpz_tdiv_q_2exp(half[k + 1].get(), u.get(), 1);
+      }
+    }
+    return true;
+  };
+  if (!extend(0)) return std::nullopt;
+  std::size_t reached = 0;
+
+  const BigInt& p = delta.num();
+  const BigInt& q = delta.den();
+  BigInt r, twice, lhs, rhs;
+  std::size_t k = 1;
+  for (std::uint64_t c = 0; k < n; ++c) {
+    if (c == kIterationCap) return std::expected<Basis, LatticeError>(std::unexpected(LatticeError::SwapLimit{kIterationCap + 1}));
+    if (k > reached) {
+      if (!extend(k)) return std::nullopt;
+      reached = k;
+    }
+    std::uint64_t steps = 1;
+    for (std::size_t j = k; j-- > 0;) {
+      BigInt& l = lam[k][j];
+      const BigInt& dj = d[j + 1];
+      // 2|λ| > d  ⇔  |λ| > ⌊d/2⌋
+      if (l.sign() == 0 || mpz_cmpabs(l.get(), half[j + 1].get()) <= 0) continue;
+      // r = sign(λ)·⌊(2|λ| + d) / 2d⌋: the nearest integer, halves away from zero.
+      mpz_mul_2exp(twice.get(), l.get(), 1);
+      mpz_abs(twice.get(), twice.get());
+      mpz_add(twice.get(), twice.get(), dj.get());
+      mpz_mul_2exp(t.get(), dj.get(), 1);
+      mpz_fdiv_q(r.get(), twice.get(), t.get());
+      if (l.sign() < 0) mpz_neg(r.get(), r.get());
+      if (r.sign() == 0) continue;
+      submul_rows(rows[k], rows[j], r);
+      mpz_submul(l.get(), r.get(), dj.get());
+      submul_range(lam[k].data(), lam[j].data(), j, r);
+      if (++steps == kSizeReductionCap + 1)
+        return std::expected<Basis, LatticeError>(std::unexpected(LatticeError::SwapLimit{kSizeReductionCap + 1}));
+    }
+    const BigInt& l = lam[k][k - 1];
+    mpz_mul(lhs.get(), d[k + 1].get(), d[k - 1].get());
+    mpz_addmul(lhs.get(), l.get(), l.get());
+    mpz_mul(lhs.get(), lhs.get(), q.get());
+    mpz_mul(rhs.get(), d[k].get(), d[k].get());
+    mpz_mul(rhs.get(), rhs.get(), p.get());
+    if (mpz_cmp(lhs.get(), rhs.get()) >= 0) {
+      ++k;
+      continue;
+    }
+    // Exchange rows k−1 and k: λ_{k,k−1} stays, d_k becomes
+    // B = (d_{k−1}·d_{k+1} + λ²) / d_k, and the later rows' λ in columns
+    // k−1 and k mix exactly.
+    std::swap(rows[k], rows[k - 1]);
+    for (std::size_t j = 0; j + 1 < k; ++j) std::swap(lam[k][j], lam[k - 1][j]);
+    const BigInt& lk = lam[k][k - 1];
+    BigInt big_b;
+    mpz_mul(big_b.get(), d[k - 1].get(), d[k + 1].get());
+    mpz_addmul(big_b.get(), lk.get(), lk.get());
+    mpz_divexact(big_b.get(), big_b.get(), d[k].get());
+    for (std::size_t i = k + 1; i <= reached; ++i) {
+      BigInt& a = lam[i][k - 1];
+      BigInt& b = lam[i][k];
+      mpz_swap(t.get(), b.get());
+      mpz_mul(s.get(), d[k + 1].get(), a.get());
+      mpz_submul(s.get(), lk.get(), t.get());
+      mpz_divexact(b.get(), s.get(), d[k].get());
+      mpz_mul(s.get(), big_b.get(), t.get());
+      mpz_addmul(s.get(), lk.get(), b.get());
+      mpz_divexact(a.get(), s.get(), d[k + 1].get());
+    }
+    d[k] = std::move(big_b);
+    mpz_tdiv_q_2exp(half[k].get(), d[k].get(), 1);
+    k = std::max<std::size_t>(k - 1, 1);
+  }
+  return std::expected<Basis, LatticeError>(std::move(rows));
+}
+
+}  // namespace vantorel::lll
