@@ -1,6 +1,7 @@
 """Integer-tools benchmark: vantorel against PARI/GP and FLINT in one run.
 
-nt_factorint of 40-digit semiprimes and nt_isprime of 100-digit primes
+nt_factorint of 20- to 60-digit semiprimes and of numbers with mixed factor
+sizes and nt_isprime of 100-digit primes
 against PARI `factor` and `isprime`; lat_lll_reduce_rows on 20 x 21 to
 60 x 61 knapsack lattices against PARI `qflll` and FLINT `fmpz_lll` (the C++
 driver bench_integer_tools times the core and FLINT); gcd_sparse against
@@ -58,14 +59,16 @@ def report(name, ours, peers):
 
 
 def bench_factorint():
-    ns = []
-    for _ in range(COUNT):
-        p = sympy.randprime(10**19, 10**20)
-        q = sympy.randprime(10**19, 10**20)
-        ns.append(int(p * q))
-    ours = sum(best_of(1, lambda: vantorel.nt_factorint(n)) for n in ns) / len(ns)
-    pari = gp_seconds(f"v=[{','.join(map(str, ns))}]", "for(i=1,#v,factor(v[i]))", 10)
-    report("nt_factorint (40-digit semiprimes)", ours, [("PARI factor", per_item(pari, ns))])
+    def prime(digits):
+        return int(sympy.randprime(10**(digits - 1), 10**digits))
+    sets = [(f"{d}-digit semiprimes", [prime(d // 2) * prime(d - d // 2) for _ in range(COUNT if d < 60 else 2)])
+            for d in (20, 30, 40, 50, 60)]
+    sets.append(("mixed factor sizes (6 to 22 digits)",
+                 [prime(6) * prime(9) * prime(12) * prime(15) * prime(22) for _ in range(COUNT)]))
+    for name, ns in sets:
+        ours = sum(best_of(1, lambda: vantorel.nt_factorint(n)) for n in ns) / len(ns)
+        pari = gp_seconds(f"v=[{','.join(map(str, ns))}]", "for(i=1,#v,factor(v[i]))", 3)
+        report(f"nt_factorint ({name})", ours, [("PARI factor", per_item(pari, ns))])
 
 
 def bench_isprime():

@@ -28,21 +28,6 @@ void fmpz_to_string(const fmpz* value, std::string& out) {
   flint_free(text);
 }
 
-IntegerFactors factor_integer(const Fmpz& n) {
-  fmpz_factor_t fac;
-  fmpz_factor_init(fac);
-  fmpz_factor(fac, n.get());
-  IntegerFactors out;
-  out.sign = fac->sign;
-  for (slong i = 0; i < fac->num; ++i) {
-    Fmpz p;
-    fmpz_set(p.get(), fac->p + i);
-    out.factors.emplace_back(std::move(p), static_cast<std::uint64_t>(fac->exp[i]));
-  }
-  fmpz_factor_clear(fac);
-  return out;
-}
-
 std::string fmpz_decimal(const fmpz* value) {
   std::string out;
   fmpz_to_string(value, out);

@@ -180,3 +180,23 @@ def test_dirichlet_chi():
     chi = vantorel.DirichletChi(q)
     for n in range(-50, 50):
         assert chi.eval(n) == sympy.jacobi_symbol(n % q, q)
+
+
+def test_factorint_by_size_against_pari():
+    # Each route of the size dispatch: small primes, a word-sized cofactor,
+    # rho and ECM factors of 6 to 15 digits, balanced semiprimes for ECM and
+    # for the sieve, prime powers of large primes and repeated factors split
+    # from different cofactors.
+    def prime(digits):
+        return int(sympy.nextprime(RNG.randrange(10**(digits - 1), 10**digits)))
+    ns = [2**5 * 3**7 * 27449 * prime(12), prime(6) * prime(9) * prime(14) * prime(22),
+          prime(10) * prime(10), prime(13) * prime(13), prime(15) * prime(16), prime(18) * prime(18),
+          prime(12)**3 * prime(20), prime(17)**2, prime(8)**2 * prime(8) * prime(25),
+          prime(11) * prime(11) * prime(11) * prime(11) * 7**3, prime(30), prime(5) * prime(40)]
+    want = gp_eval([f"factor({n})~" for n in ns])
+    for n, text in zip(ns, want):
+        sign, factors = vantorel.nt_factorint(n)
+        rows = text.strip("[]~").split(";")
+        pari = {int(p): int(e) for p, e in zip(rows[0].split(","), rows[1].split(","))}
+        assert sign == 1 and {int(p): e for p, e in factors} == pari, n
+        assert [int(p) for p, _ in factors] == sorted(int(p) for p, _ in factors)

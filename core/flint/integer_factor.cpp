@@ -1,0 +1,192 @@
+// Integer factorisation dispatched by the size of what is left.
+//
+// fmpz_factor spends its ECM effort on small factors before the quadratic
+// sieve whatever the input, and its sieve carries a fixed cost that
+// dominates below about 30 digits. Here the small primes go by trial
+// division; a composite cofactor is first tried with a short Pollard–Brent
+// run and staged ECM, each stage sized for factors that the cofactor can
+// still hold, and only cofactors too large for ECM to pay off go to the
+// self-initialising quadratic sieve. Every prime in the answer is proved;
+// should a proof or a method fail, fmpz_factor answers as before.
+#include "core/flint/integer.hpp"
+
+#include <flint/fmpz.h>
+#include <flint/fmpz_factor.h>
+#include <flint/qsieve.h>
+#include <flint/ulong_extras.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace vantorel::flint {
+namespace {
+
+constexpr ulong kTrialPrimes = 3000;  // primes below about 27,500
+
+// One ECM stage: bounds for factors of up to `digits` digits.
+struct EcmStage {
+  int digits;
+  ulong curves, b1, b2;
+};
+constexpr EcmStage kStages[] = {
+    {10, 40, 150, 7500},   {12, 60, 350, 25000},  {15, 60, 2000, 150000},
+    {18, 80, 5000, 500000}, {20, 100, 11000, 1900000},
+};
+
+// Cofactors of at least this many digits go to the sieve once the ECM
+// stages for factors of up to a quarter of their size found nothing: for
+// balanced factors the sieve is faster than ECM from here on.
+constexpr int kSieveDigits = 30;
+
+struct Pending {
+  Fmpz value;
+  std::uint64_t exp;
+};
+
+int digits_of(const fmpz_t n) { return static_cast<int>(fmpz_sizeinbase(n, 10)); }
+
+// A proper factor of the composite, odd, non-power n found by rho or ECM;
+// false when those found none.
+bool split_small(fmpz_t f, fmpz_t n, flint_rand_t state) {
+  if (fmpz_factor_pollard_brent(f, state, n, 2, 3000)) return true;
+  const int d = digits_of(n);
+  for (const EcmStage& s : kStages) {
+    if (2 * s.digits > d + 1) break;                       // no factor that large is left to find
+    if (d >= kSieveDigits && 4 * s.digits > d + 4) break;  // the sieve does the rest faster
+    if (fmpz_factor_ecm(f, s.curves, s.b1, s.b2, state, n) > 0 && !fmpz_is_one(f) && fmpz_cmp(f, n) != 0)
+      return true;
+  }
+  return false;
+}
+
+// Factors of n by the sieve (not necessarily prime); false when it gave none.
+bool split_sieve(std::vector<Fmpz>& parts, fmpz_t n) {
+  fmpz_factor_t fac;
+  fmpz_factor_init(fac);
+  qsieve_factor(fac, n);
+  bool ok = fac->num > 0;
+  for (slong i = 0; i < fac->num; ++i) {
+    if (fmpz_cmp(fac->p + i, n) == 0 || fmpz_cmp_ui(fac->p + i, 1) <= 0) ok = false;
+    for (ulong e = 0; e < fac->exp[i]; ++e) {
+      Fmpz p;
+      fmpz_set(p.get(), fac->p + i);
+      parts.push_back(std::move(p));
+    }
+  }
+  fmpz_factor_clear(fac);
+  return ok;
+}
+
+// The prime factorisation, or nothing when a method failed or a prime
+// could not be proved.
+std::optional<IntegerFactors> factor_dispatched(const Fmpz& n) {
+  IntegerFactors out;
+  out.sign = fmpz_sgn(n.get()) < 0 ? -1 : 1;
+  Fmpz m;
+  fmpz_abs(m.get(), n.get());
+  std::vector<std::pair<Fmpz, std::uint64_t>> primes;
+  auto add_prime = [&](const fmpz_t p, std::uint64_t e) {
+    Fmpz q;
+    fmpz_set(q.get(), p);
+    primes.emplace_back(std::move(q), e);
+  };
+
+  const mp_limb_t* small = n_primes_arr_readonly(kTrialPrimes);
+  Fmpz q, r;
+  for (ulong i = 0; i < kTrialPrimes && !fmpz_is_one(m.get()); ++i) {
+    const ulong p = small[i];
+    if (fmpz_fdiv_ui(m.get(), p) != 0) continue;
+    std::uint64_t e = 0;
+    while (fmpz_fdiv_ui(m.get(), p) == 0) {
+      fmpz_divexact_ui(m.get(), m.get(), p);
+      ++e;
+    }
+    fmpz_set_ui(q.get(), p);
+    add_prime(q.get(), e);
+  }
+
+  flint_rand_t state;
+  flint_randinit(state);
+  std::vector<Pending> work;
+  if (!fmpz_is_one(m.get())) work.push_back({std::move(m), 1});
+  bool failed = false;
+  while (!work.empty() && !failed) {
+    Pending c = std::move(work.back());
+    work.pop_back();
+    fmpz* v = c.value.get();
+    if (fmpz_is_one(v)) continue;
+    if (fmpz_abs_fits_ui(v)) {
+      n_factor_t f;
+      n_factor_init(&f);
+      n_factor(&f, fmpz_get_ui(v), 1);
+      for (int i = 0; i < f.num; ++i) {
+        fmpz_set_ui(q.get(), f.p[i]);
+        add_prime(q.get(), c.exp * f.exp[i]);
+      }
+      continue;
+    }
+    if (fmpz_is_probabprime(v)) {
+      add_prime(v, c.exp);
+      continue;
+    }
+    if (const int k = fmpz_is_perfect_power(r.get(), v); k > 1) {
+      work.push_back({std::move(r), c.exp * static_cast<std::uint64_t>(k)});
+      r = Fmpz();
+      continue;
+    }
+    if (split_small(q.get(), v, state)) {
+      Fmpz other;
+      fmpz_divexact(other.get(), v, q.get());
+      work.push_back({std::move(q), c.exp});
+      work.push_back({std::move(other), c.exp});
+      q = Fmpz();
+      continue;
+    }
+    std::vector<Fmpz> parts;
+    if (!split_sieve(parts, v)) {
+      failed = true;
+      break;
+    }
+    for (Fmpz& p : parts) work.push_back({std::move(p), c.exp});
+  }
+  flint_randclear(state);
+  if (failed) return std::nullopt;
+
+  // The same prime can come from two cofactors: merge, then prove.
+  std::sort(primes.begin(), primes.end(), [](const auto& a, const auto& b) { return fmpz_cmp(a.first.get(), b.first.get()) < 0; });
+  for (auto& [p, e] : primes) {
+    if (!out.factors.empty() && fmpz_equal(out.factors.back().first.get(), p.get())) {
+      out.factors.back().second += e;
+      continue;
+    }
+    if (fmpz_is_prime(p.get()) != 1) return std::nullopt;
+    out.factors.emplace_back(std::move(p), e);
+  }
+  return out;
+}
+
+IntegerFactors factor_flint(const Fmpz& n) {
+  fmpz_factor_t fac;
+  fmpz_factor_init(fac);
+  fmpz_factor(fac, n.get());
+  IntegerFactors out;
+  out.sign = fac->sign;
+  for (slong i = 0; i < fac->num; ++i) {
+    Fmpz p;
+    fmpz_set(p.get(), fac->p + i);
+    out.factors.emplace_back(std::move(p), static_cast<std::uint64_t>(fac->exp[i]));
+  }
+  fmpz_factor_clear(fac);
+  return out;
+}
+
+}  // namespace
+
+IntegerFactors factor_integer(const Fmpz& n) {
+  if (auto f = factor_dispatched(n)) return std::move(*f);
+  return factor_flint(n);
+}
+
+}  // namespace vantorel::flint
