@@ -1,5 +1,7 @@
 #include "core/holonomic/qfield/unirat_poly.hpp"
 
+#include "core/holonomic/qfield/dense_poly.hpp"
+
 namespace vantorel {
 namespace {
 
@@ -22,67 +24,21 @@ UniRatFnPoly UniRatFnPoly::constant(UniRatFn c) {
   return UniRatFnPoly{{std::move(c)}};
 }
 
-UniRatFn UniRatFnPoly::coeff(const UniRatFnPoly& p, std::size_t i) {
-  return i < p.c.size() ? p.c[i] : UniRatFn::zero();
-}
+UniRatFn UniRatFnPoly::coeff(const UniRatFnPoly& p, std::size_t i) { return dense::coeff(p, i); }
 
-UniRatFn UniRatFnPoly::leading_coeff(const UniRatFnPoly& p) {
-  for (std::size_t i = p.c.size(); i-- > 0;)
-    if (!p.c[i].is_zero()) return p.c[i];
-  return UniRatFn::zero();
-}
+UniRatFn UniRatFnPoly::leading_coeff(const UniRatFnPoly& p) { return dense::leading_coeff(p); }
 
-UniRatFnPoly UniRatFnPoly::trim(UniRatFnPoly p) {
-  while (!p.c.empty() && p.c.back().is_zero()) p.c.pop_back();
-  return p;
-}
+UniRatFnPoly UniRatFnPoly::trim(UniRatFnPoly p) { return dense::trim(std::move(p)); }
 
-UniRatFnPoly UniRatFnPoly::add(const UniRatFnPoly& a, const UniRatFnPoly& b) {
-  UniRatFnPoly r;
-  r.c.reserve(std::max(a.c.size(), b.c.size()));
-  for (std::size_t i = 0; i < std::max(a.c.size(), b.c.size()); ++i) {
-    if (i >= a.c.size()) r.c.push_back(b.c[i]);
-    else if (i >= b.c.size()) r.c.push_back(a.c[i]);
-    else r.c.push_back(UniRatFn::add(a.c[i], b.c[i]));
-  }
-  return trim(std::move(r));
-}
+UniRatFnPoly UniRatFnPoly::add(const UniRatFnPoly& a, const UniRatFnPoly& b) { return dense::add(a, b); }
 
-UniRatFnPoly UniRatFnPoly::sub(const UniRatFnPoly& a, const UniRatFnPoly& b) {
-  UniRatFnPoly nb;
-  nb.c.reserve(b.c.size());
-  for (const UniRatFn& x : b.c) nb.c.push_back(UniRatFn::neg(x));
-  return add(a, nb);
-}
+UniRatFnPoly UniRatFnPoly::sub(const UniRatFnPoly& a, const UniRatFnPoly& b) { return dense::sub(a, b); }
 
-UniRatFnPoly UniRatFnPoly::mul(const UniRatFnPoly& a, const UniRatFnPoly& b) {
-  const UniRatFnPoly at = trim(a), bt = trim(b);
-  if (at.is_zero() || bt.is_zero()) return {};
-  UniRatFnPoly r;
-  r.c.assign(at.c.size() + bt.c.size() - 1, UniRatFn::zero());
-  for (std::size_t i = 0; i < at.c.size(); ++i) {
-    if (at.c[i].is_zero()) continue;
-    for (std::size_t j = 0; j < bt.c.size(); ++j) {
-      if (bt.c[j].is_zero()) continue;
-      r.c[i + j] = UniRatFn::add(r.c[i + j], UniRatFn::mul(at.c[i], bt.c[j]));
-    }
-  }
-  return trim(std::move(r));
-}
+UniRatFnPoly UniRatFnPoly::mul(const UniRatFnPoly& a, const UniRatFnPoly& b) { return dense::mul(a, b); }
 
-UniRatFnPoly UniRatFnPoly::scale(const UniRatFnPoly& p, const UniRatFn& s) {
-  if (s.is_zero()) return {};
-  UniRatFnPoly r;
-  r.c.reserve(p.c.size());
-  for (const UniRatFn& x : p.c) r.c.push_back(UniRatFn::mul(x, s));
-  return trim(std::move(r));
-}
+UniRatFnPoly UniRatFnPoly::scale(const UniRatFnPoly& p, const UniRatFn& s) { return dense::scale(p, s); }
 
-UniRatFnPoly UniRatFnPoly::make_monic(const UniRatFnPoly& p) {
-  const UniRatFn lc = leading_coeff(p);
-  if (lc.is_zero()) return p;
-  return scale(p, inverse(lc));
-}
+UniRatFnPoly UniRatFnPoly::make_monic(const UniRatFnPoly& p) { return dense::monic(p, inverse); }
 
 std::optional<std::pair<UniRatFnPoly, UniRatFnPoly>> UniRatFnPoly::divrem(const UniRatFnPoly& a,
                                                                           const UniRatFnPoly& b0) {
@@ -109,9 +65,7 @@ std::optional<std::pair<UniRatFnPoly, UniRatFnPoly>> UniRatFnPoly::divrem(const 
 }
 
 std::optional<UniRatFnPoly> UniRatFnPoly::exact_div(const UniRatFnPoly& a, const UniRatFnPoly& b) {
-  auto qr = divrem(a, b);
-  if (!qr || !qr->second.is_zero()) return std::nullopt;
-  return std::move(qr->first);
+  return dense::exact_div(a, b);
 }
 
 UniRatFn UniRatFnPoly::eval(const UniRatFnPoly& p, const UniRatFn& t) {
@@ -158,12 +112,7 @@ UniRatFnPoly UniRatFnPoly::gcd(const UniRatFnPoly& a0, const UniRatFnPoly& b0) {
   return make_monic(trim(from_zxy(g)));
 }
 
-UniRatFnPoly UniRatFnPoly::lcm(const UniRatFnPoly& a, const UniRatFnPoly& b) {
-  if (trim(a).is_zero() || trim(b).is_zero()) return {};
-  UniRatFnPoly p = mul(a, b);
-  auto q = exact_div(p, gcd(a, b));
-  return q ? std::move(*q) : p;
-}
+UniRatFnPoly UniRatFnPoly::lcm(const UniRatFnPoly& a, const UniRatFnPoly& b) { return dense::lcm(a, b); }
 
 ClearedForm UniRatFnPoly::clear(const std::vector<UniRatFn>& cs) {
   const RatUniPoly one_poly = RatUniPoly::constant(BigRat(BigInt(1), BigInt(1)));

@@ -4,6 +4,8 @@
 // the size of the running remainder.
 #include "core/holonomic/qzeil/field.hpp"
 
+#include "core/holonomic/qfield/dense_poly.hpp"
+
 namespace vantorel {
 namespace qzeil {
 
@@ -23,8 +25,6 @@ std::optional<FieldStop> take_field_stop() {
 namespace {
 
 using Poly = BiRatFnPoly;
-
-BiRatFn at(const Poly& p, std::size_t i) { return i < p.c.size() ? p.c[i] : BiRatFn::zero(); }
 
 std::uint64_t largest_term_count(const Poly& p) {
   std::uint64_t m = 0;
@@ -81,10 +81,7 @@ Poly Poly::monomial(std::size_t i) {
   return p;
 }
 
-Poly Poly::trim(Poly p) {
-  while (!p.c.empty() && p.c.back().is_zero()) p.c.pop_back();
-  return p;
-}
+Poly Poly::trim(Poly p) { return dense::trim(std::move(p)); }
 
 bool Poly::is_zero() const { return degree() < 0; }
 
@@ -94,58 +91,19 @@ std::int64_t Poly::degree() const {
   return -1;
 }
 
-BiRatFn Poly::leading_coeff(const Poly& p) {
-  const std::int64_t d = p.degree();
-  return d < 0 ? BiRatFn::zero() : p.c[static_cast<std::size_t>(d)];
-}
+BiRatFn Poly::leading_coeff(const Poly& p) { return dense::leading_coeff(p); }
 
-BiRatFn Poly::coeff(const Poly& p, std::size_t i) { return at(p, i); }
+BiRatFn Poly::coeff(const Poly& p, std::size_t i) { return dense::coeff(p, i); }
 
-Poly Poly::add(const Poly& a, const Poly& b) {
-  Poly r;
-  const std::size_t n = std::max(a.c.size(), b.c.size());
-  r.c.reserve(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    if (i >= a.c.size() || a.c[i].is_zero()) r.c.push_back(at(b, i));
-    else if (i >= b.c.size() || b.c[i].is_zero()) r.c.push_back(a.c[i]);
-    else r.c.push_back(BiRatFn::add(a.c[i], b.c[i]));
-  }
-  return trim(std::move(r));
-}
+Poly Poly::add(const Poly& a, const Poly& b) { return dense::add(a, b); }
 
-Poly Poly::sub(const Poly& a, const Poly& b) {
-  Poly nb;
-  for (const BiRatFn& x : b.c) nb.c.push_back(BiRatFn::neg(x));
-  return add(a, nb);
-}
+Poly Poly::sub(const Poly& a, const Poly& b) { return dense::sub(a, b); }
 
-Poly Poly::mul(const Poly& a, const Poly& b) {
-  if (a.is_zero() || b.is_zero()) return {};
-  Poly r;
-  r.c.assign(a.c.size() + b.c.size() - 1, BiRatFn::zero());
-  for (std::size_t i = 0; i < a.c.size(); ++i) {
-    if (a.c[i].is_zero()) continue;
-    for (std::size_t j = 0; j < b.c.size(); ++j) {
-      if (b.c[j].is_zero()) continue;
-      BiRatFn t = BiRatFn::mul(a.c[i], b.c[j]);
-      r.c[i + j] = r.c[i + j].is_zero() ? std::move(t) : BiRatFn::add(r.c[i + j], t);
-    }
-  }
-  return trim(std::move(r));
-}
+Poly Poly::mul(const Poly& a, const Poly& b) { return dense::mul(a, b); }
 
-Poly Poly::scale(const Poly& p, const BiRatFn& s) {
-  if (s.is_zero()) return {};
-  Poly r;
-  for (const BiRatFn& x : p.c) r.c.push_back(x.is_zero() ? x : BiRatFn::mul(x, s));
-  return trim(std::move(r));
-}
+Poly Poly::scale(const Poly& p, const BiRatFn& s) { return dense::scale(p, s); }
 
-Poly Poly::monic(const Poly& p) {
-  const BiRatFn l = leading_coeff(p);
-  if (l.is_zero()) return p;
-  return scale(p, inverse(l));
-}
+Poly Poly::monic(const Poly& p) { return dense::monic(p, inverse); }
 
 std::optional<std::pair<Poly, Poly>> Poly::divrem(const Poly& a, const Poly& b) {
   const std::int64_t u = b.degree();
@@ -174,11 +132,7 @@ std::optional<std::pair<Poly, Poly>> Poly::divrem(const Poly& a, const Poly& b) 
   return std::pair(trim(std::move(q)), std::move(r));
 }
 
-std::optional<Poly> Poly::div_exact(const Poly& a, const Poly& b) {
-  auto qr = divrem(a, b);
-  if (!qr || !qr->second.is_zero()) return std::nullopt;
-  return std::move(qr->first);
-}
+std::optional<Poly> Poly::div_exact(const Poly& a, const Poly& b) { return dense::exact_div(a, b); }
 
 Poly Poly::gcd(const Poly& a0, const Poly& b0) {
   Poly a = trim(a0), b = trim(b0);
@@ -193,12 +147,7 @@ Poly Poly::gcd(const Poly& a0, const Poly& b0) {
   return monic(a);
 }
 
-Poly Poly::lcm(const Poly& a, const Poly& b) {
-  if (a.is_zero() || b.is_zero()) return {};
-  Poly prod = mul(a, b);
-  if (auto q = div_exact(prod, gcd(a, b))) return std::move(*q);
-  return prod;
-}
+Poly Poly::lcm(const Poly& a, const Poly& b) { return dense::lcm(a, b); }
 
 bool Poly::equals(const Poly& a, const Poly& b) { return sub(a, b).is_zero(); }
 
@@ -276,11 +225,7 @@ TriRatFn TriRatFn::add(const TriRatFn& s, const TriRatFn& t) {
   return normalize(Poly::add(Poly::mul(s.num, t.den), Poly::mul(t.num, s.den)), Poly::mul(s.den, t.den));
 }
 
-TriRatFn TriRatFn::sub(const TriRatFn& s, const TriRatFn& t) {
-  Poly nn;
-  for (const BiRatFn& x : t.num.c) nn.c.push_back(BiRatFn::neg(x));
-  return add(s, TriRatFn{std::move(nn), t.den});
-}
+TriRatFn TriRatFn::sub(const TriRatFn& s, const TriRatFn& t) { return add(s, TriRatFn{dense::neg(t.num), t.den}); }
 
 TriRatFn TriRatFn::mul(const TriRatFn& s, const TriRatFn& t) {
   if (s.is_zero() || t.is_zero()) return zero();
