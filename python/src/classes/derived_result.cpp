@@ -214,13 +214,7 @@ PyExpected<int> py_result_bool(PyObject* self) {
 }
 
 PyResult py_result_compare(PyObject* self, PyObject* other, int op) {
-  if (op == Py_NE) {
-    Ref eq = Ref::steal(PyObject_RichCompare(self, other, Py_EQ));
-    if (!eq) return fail_pending();
-    const int truth = PyObject_IsTrue(eq.get());
-    if (truth < 0) return fail_pending();
-    return Ref::borrow(truth ? Py_False : Py_True);
-  }
+  if (op == Py_NE) return negated_equality(self, other);
   if (op != Py_EQ) return Ref::borrow(Py_NotImplemented);
   auto r = extract_ref<PyDerivedResult>(self);
   if (!r) return fail(std::move(r.error()));

@@ -294,15 +294,7 @@ PyResult py_expr_power(PyObject* base, PyObject* exp, PyObject* modulus) {
 }
 
 PyResult py_expr_compare(PyObject* self, PyObject* other, int op) {
-  if (op == Py_NE) {
-    // The negation of the interpreter's whole == protocol, so that a
-    // reflected answer (a DerivedResult's, say) counts.
-    Ref eq = Ref::steal(PyObject_RichCompare(self, other, Py_EQ));
-    if (!eq) return fail_pending();
-    const int truth = PyObject_IsTrue(eq.get());
-    if (truth < 0) return fail_pending();
-    return Ref::borrow(truth ? Py_False : Py_True);
-  }
+  if (op == Py_NE) return negated_equality(self, other);
   if (op != Py_EQ || !is_expr(other)) return not_implemented_answer();
   auto a = extract_ref<PyExpr>(self);
   if (!a) return fail(std::move(a.error()));

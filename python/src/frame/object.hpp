@@ -94,6 +94,9 @@ PyErrValue conversion_error(PyObject* obj, std::string_view target);
 // Argument i as a bool: a Python bool, or a NumPy boolean scalar read
 // through its truth value; anything else is refused naming the parameter.
 PyExpected<bool> bool_arg(const Args& args, std::size_t i);
+// `self != other` as the negation of the interpreter's whole == protocol, so
+// that a reflected answer (another class's __eq__) counts too.
+PyResult negated_equality(PyObject* self, PyObject* other);
 // Whether obj's type is `type` (pointer test first) or a subtype of it.
 inline bool is_instance_of(PyObject* obj, PyTypeObject* type) {
   return Py_TYPE(obj) == type || PyType_IsSubtype(Py_TYPE(obj), type);

@@ -175,6 +175,14 @@ void add_method(TypeBuild& build, const MethodRow& row, PyCFunction entry) {
 
 }  // namespace detail
 
+PyResult negated_equality(PyObject* self, PyObject* other) {
+  Ref eq = Ref::steal(PyObject_RichCompare(self, other, Py_EQ));
+  if (!eq) return fail_pending();
+  const int truth = PyObject_IsTrue(eq.get());
+  if (truth < 0) return fail_pending();
+  return Ref::borrow(truth ? Py_False : Py_True);
+}
+
 PyExpected<bool> bool_arg(const Args& args, std::size_t i) {
   PyObject* obj = args[i];
   if (PyBool_Check(obj)) return obj == Py_True;

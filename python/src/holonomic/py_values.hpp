@@ -7,7 +7,10 @@
 #include <string_view>
 #include <vector>
 
+#include "classes/expr_pool.hpp"
+#include "core/kernel/display.hpp"
 #include "frame/error.hpp"
+#include "frame/object.hpp"
 
 namespace vantorel::py {
 
@@ -25,6 +28,32 @@ inline PyResult texts_to_pylist(const std::vector<std::string>& texts) {
     if (PyList_Append(list->get(), s->get()) < 0) return fail_pending();
   }
   return list;
+}
+
+// f(certificate) for `self`, a certificate object of class Cert.
+template <class Cert, class F>
+PyResult with_cert(PyObject* self, F&& f) {
+  auto c = extract_ref<Cert>(self);
+  if (!c) return fail(std::move(c.error()));
+  return f(**c);
+}
+
+// f(certificate, the pool its expressions live in).
+template <class Cert, class F>
+PyResult with_cert_pool(PyObject* self, F&& f) {
+  return with_cert<Cert>(self, [&](const Cert& c) -> PyResult {
+    auto pool = borrow_pool(c.pool.get());
+    if (!pool) return fail(std::move(pool.error()));
+    return f(c, core(*pool));
+  });
+}
+
+// The texts of `ids`, separated by ", ".
+template <class Ids>
+std::string joined_texts(const ExprPool& pool, const Ids& ids) {
+  std::string out;
+  for (ExprId a : ids) out += (out.empty() ? "" : ", ") + to_text(pool, a);
+  return out;
 }
 
 }  // namespace vantorel::py

@@ -21,13 +21,6 @@ namespace {
 
 using Cert = PyQZeilbergerCertificate;
 
-template <class F>
-PyResult with_cert(PyObject* self, F&& f) {
-  auto c = extract_ref<Cert>(self);
-  if (!c) return fail(std::move(c.error()));
-  return f(**c);
-}
-
 PyResult engine_error(const QHolonomicError& e) {
   if (PyObject* stop = budget_exceeded_to_pyerr()) return fail(PyErrValue::from_instance(stop));
   return fail(PyErrValue::from_instance(to_pyerr(e)));
@@ -64,12 +57,9 @@ PyResult py_q_zeilberger(PyObject*, const Args& args) {
 }
 
 PyResult py_qz_sum_term(PyObject* self, const Args& args) {
-  return with_cert(self, [&](const Cert& c) -> PyResult {
+  return with_cert_pool<Cert>(self, [&](const Cert& c, ExprPool& p) -> PyResult {
     auto n0 = i64_arg(args, 0);
     if (!n0) return fail(std::move(n0.error()));
-    auto pool = borrow_pool(c.pool.get());
-    if (!pool) return fail(std::move(pool.error()));
-    ExprPool& p = core(*pool);
     budget::take_pending_error();
     auto s = qzeil::sum_term(c.cert.term, *n0, c.n_min);
     if (!s) return engine_error(s.error());
@@ -79,33 +69,33 @@ PyResult py_qz_sum_term(PyObject* self, const Args& args) {
 }
 
 PyResult py_qz_order(PyObject* self) {
-  return with_cert(self, [](const Cert& c) { return checked(PyLong_FromUnsignedLongLong(c.cert.recurrence.order)); });
+  return with_cert<Cert>(self, [](const Cert& c) { return checked(PyLong_FromUnsignedLongLong(c.cert.recurrence.order)); });
 }
 PyResult py_qz_order_is_minimal(PyObject* self) {
-  return with_cert(self, [](const Cert& c) { return flag(c.cert.recurrence.order_is_minimal); });
+  return with_cert<Cert>(self, [](const Cert& c) { return flag(c.cert.recurrence.order_is_minimal); });
 }
 PyResult py_qz_probes(PyObject* self) {
-  return with_cert(self, [](const Cert& c) { return checked(PyLong_FromUnsignedLongLong(c.cert.recurrence.probes)); });
+  return with_cert<Cert>(self, [](const Cert& c) { return checked(PyLong_FromUnsignedLongLong(c.cert.recurrence.probes)); });
 }
 PyResult py_qz_coeffs(PyObject* self) {
-  return with_cert(self, [](const Cert& c) { return expr_ids_to_pylist(c.pool.get(), c.cert.recurrence.coeffs); });
+  return with_cert<Cert>(self, [](const Cert& c) { return expr_ids_to_pylist(c.pool.get(), c.cert.recurrence.coeffs); });
 }
 PyResult py_qz_certificate(PyObject* self) {
-  return with_cert(self,
+  return with_cert<Cert>(self,
                    [](const Cert& c) -> PyResult { return expr_to_py(c.pool.get(), c.cert.recurrence.certificate_id); });
 }
 PyResult py_qz_boundary(PyObject* self) {
-  return with_cert(self, [](const Cert& c) { return text(qzeil::boundary_word(c.cert.verdict)); });
+  return with_cert<Cert>(self, [](const Cert& c) { return text(qzeil::boundary_word(c.cert.verdict)); });
 }
 PyResult py_qz_implies(PyObject* self) {
-  return with_cert(self,
+  return with_cert<Cert>(self,
                    [](const Cert& c) { return flag(std::holds_alternative<qzeil::verdict::Vanishes>(c.cert.verdict)); });
 }
 PyResult py_qz_reason(PyObject* self) {
-  return with_cert(self, [](const Cert& c) { return text(qzeil::boundary_reason(c.cert.verdict)); });
+  return with_cert<Cert>(self, [](const Cert& c) { return text(qzeil::boundary_reason(c.cert.verdict)); });
 }
 PyResult py_qz_support(PyObject* self) {
-  return with_cert(self, [](const Cert& c) -> PyResult {
+  return with_cert<Cert>(self, [](const Cert& c) -> PyResult {
     const auto* v = std::get_if<qzeil::verdict::Vanishes>(&c.cert.verdict);
     if (!v || !v->window) return none();
     PyResult lo = text(v->window->first);
@@ -116,18 +106,14 @@ PyResult py_qz_support(PyObject* self) {
   });
 }
 PyResult py_qz_side_conditions(PyObject* self) {
-  return with_cert(self, [](const Cert& c) { return texts_to_pylist(qzeil::side_conditions(c.cert.verdict)); });
+  return with_cert<Cert>(self, [](const Cert& c) { return texts_to_pylist(qzeil::side_conditions(c.cert.verdict)); });
 }
 PyResult py_qz_derivation(PyObject* self) {
-  return with_cert(self, [](const Cert& c) { return text(c.derivation); });
+  return with_cert<Cert>(self, [](const Cert& c) { return text(c.derivation); });
 }
 PyResult py_qz_repr(PyObject* self) {
-  return with_cert(self, [](const Cert& c) -> PyResult {
-    auto pool = borrow_pool(c.pool.get());
-    if (!pool) return fail(std::move(pool.error()));
-    const ExprPool& p = core(*pool);
-    std::string coeffs;
-    for (ExprId a : c.cert.recurrence.coeffs) coeffs += (coeffs.empty() ? "" : ", ") + to_text(p, a);
+  return with_cert_pool<Cert>(self, [](const Cert& c, ExprPool& p) -> PyResult {
+    const std::string coeffs = joined_texts(p, c.cert.recurrence.coeffs);
     return text(fmt::format("QZeilbergerCertificate(order={}{}, boundary={}, coeffs=[{}])", c.cert.recurrence.order,
                             c.cert.recurrence.order_is_minimal ? " [minimal]" : "",
                             qzeil::boundary_word(c.cert.verdict), coeffs));

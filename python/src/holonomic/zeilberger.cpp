@@ -51,13 +51,6 @@ PyExpected<std::pair<ExprId, ExprId>> endpoints(PyObject* pool_obj, PyObject* lo
   return std::pair(*a, *b);
 }
 
-template <class F>
-PyResult with_cert(PyObject* self, F&& f) {
-  auto c = extract_ref<Cert>(self);
-  if (!c) return fail(std::move(c.error()));
-  return f(**c);
-}
-
 }  // namespace
 
 PyResult py_zeilberger(PyObject*, const Args& args) {
@@ -113,12 +106,9 @@ PyResult py_zeilberger(PyObject*, const Args& args) {
 }
 
 PyResult py_zeil_boundary_at(PyObject* self, const Args& args) {
-  return with_cert(self, [&](const Cert& c) -> PyResult {
+  return with_cert_pool<Cert>(self, [&](const Cert& c, ExprPool& p) -> PyResult {
     auto r = endpoints(c.pool.get(), args[0], args[1], "k_lo", "k_hi");
     if (!r) return fail(std::move(r.error()));
-    auto pool = borrow_pool(c.pool.get());
-    if (!pool) return fail(std::move(pool.error()));
-    ExprPool& p = core(*pool);
     const boundary::BoundaryVerdict v = boundary::boundary_verdict(c.cert, c.term, c.n, c.k, *r, p);
     const auto sides = boundary::side_conditions(v, boundary::range_text(r->first, r->second, p), p);
     PyResult d = checked(PyDict_New());
@@ -140,68 +130,61 @@ PyResult py_zeil_boundary_at(PyObject* self, const Args& args) {
 }
 
 PyResult py_zeil_order(PyObject* self) {
-  return with_cert(self, [](const Cert& c) { return checked(PyLong_FromUnsignedLongLong(c.cert.order)); });
+  return with_cert<Cert>(self, [](const Cert& c) { return checked(PyLong_FromUnsignedLongLong(c.cert.order)); });
 }
 PyResult py_zeil_order_is_minimal(PyObject* self) {
-  return with_cert(self, [](const Cert& c) { return flag(c.cert.order_is_minimal); });
+  return with_cert<Cert>(self, [](const Cert& c) { return flag(c.cert.order_is_minimal); });
 }
 PyResult py_zeil_coeffs(PyObject* self) {
-  return with_cert(self, [](const Cert& c) { return ids_to_pylist(c.pool.get(), c.cert.coeffs); });
+  return with_cert<Cert>(self, [](const Cert& c) { return ids_to_pylist(c.pool.get(), c.cert.coeffs); });
 }
 PyResult py_zeil_n(PyObject* self) {
-  return with_cert(self, [](const Cert& c) -> PyResult { return expr_to_py(c.pool.get(), c.n); });
+  return with_cert<Cert>(self, [](const Cert& c) -> PyResult { return expr_to_py(c.pool.get(), c.n); });
 }
 PyResult py_zeil_certificate(PyObject* self) {
-  return with_cert(self, [](const Cert& c) -> PyResult { return expr_to_py(c.pool.get(), c.cert.certificate); });
+  return with_cert<Cert>(self, [](const Cert& c) -> PyResult { return expr_to_py(c.pool.get(), c.cert.certificate); });
 }
 PyResult py_zeil_boundary_term(PyObject* self) {
-  return with_cert(self, [](const Cert& c) -> PyResult { return expr_to_py(c.pool.get(), c.boundary_term); });
+  return with_cert<Cert>(self, [](const Cert& c) -> PyResult { return expr_to_py(c.pool.get(), c.boundary_term); });
 }
 PyResult py_zeil_limits(PyObject* self) {
-  return with_cert(self, [](const Cert& c) { return expr_ids_to_pytuple(c.pool.get(), {c.k_lo, c.k_hi}); });
+  return with_cert<Cert>(self, [](const Cert& c) { return expr_ids_to_pytuple(c.pool.get(), {c.k_lo, c.k_hi}); });
 }
 PyResult py_zeil_boundary(PyObject* self) {
-  return with_cert(self, [](const Cert& c) { return text(boundary::outcome_word(c.verdict.outcome)); });
+  return with_cert<Cert>(self, [](const Cert& c) { return text(boundary::outcome_word(c.verdict.outcome)); });
 }
 PyResult py_zeil_valid_from(PyObject* self) {
-  return with_cert(self, [](const Cert& c) { return optional_int(c.verdict.valid_from); });
+  return with_cert<Cert>(self, [](const Cert& c) { return optional_int(c.verdict.valid_from); });
 }
 PyResult py_zeil_poles(PyObject* self) {
-  return with_cert(self, [](const Cert& c) { return ids_to_pylist(c.pool.get(), c.verdict.certificate_poles); });
+  return with_cert<Cert>(self, [](const Cert& c) { return ids_to_pylist(c.pool.get(), c.verdict.certificate_poles); });
 }
 PyResult py_zeil_rhs(PyObject* self) {
-  return with_cert(self, [](const Cert& c) { return rhs_of(c.pool.get(), c.verdict.outcome); });
+  return with_cert<Cert>(self, [](const Cert& c) { return rhs_of(c.pool.get(), c.verdict.outcome); });
 }
 PyResult py_zeil_reason(PyObject* self) {
-  return with_cert(self, [](const Cert& c) {
+  return with_cert<Cert>(self, [](const Cert& c) {
     std::string r = boundary::outcome_reason(c.verdict.outcome);
     if (std::holds_alternative<boundary::outcome::Nonzero>(c.verdict.outcome)) r += " in exact arithmetic";
     return text(r);
   });
 }
 PyResult py_zeil_implies(PyObject* self) {
-  return with_cert(self, [](const Cert& c) {
+  return with_cert<Cert>(self, [](const Cert& c) {
     return flag(!std::holds_alternative<boundary::outcome::Unknown>(c.verdict.outcome));
   });
 }
 PyResult py_zeil_side_conditions(PyObject* self) {
-  return with_cert(self, [](const Cert& c) -> PyResult {
-    auto pool = borrow_pool(c.pool.get());
-    if (!pool) return fail(std::move(pool.error()));
-    const ExprPool& p = core(*pool);
+  return with_cert_pool<Cert>(self, [](const Cert& c, ExprPool& p) -> PyResult {
     return texts_to_pylist(boundary::side_conditions(c.verdict, boundary::range_text(c.k_lo, c.k_hi, p), p));
   });
 }
 PyResult py_zeil_derivation(PyObject* self) {
-  return with_cert(self, [](const Cert& c) { return text(c.derivation); });
+  return with_cert<Cert>(self, [](const Cert& c) { return text(c.derivation); });
 }
 PyResult py_zeil_repr(PyObject* self) {
-  return with_cert(self, [](const Cert& c) -> PyResult {
-    auto pool = borrow_pool(c.pool.get());
-    if (!pool) return fail(std::move(pool.error()));
-    const ExprPool& p = core(*pool);
-    std::string coeffs;
-    for (ExprId a : c.cert.coeffs) coeffs += (coeffs.empty() ? "" : ", ") + to_text(p, a);
+  return with_cert_pool<Cert>(self, [](const Cert& c, ExprPool& p) -> PyResult {
+    const std::string coeffs = joined_texts(p, c.cert.coeffs);
     return text(fmt::format("ZeilbergerCertificate(order={}{}, boundary={}, coeffs=[{}], certificate={})", c.cert.order,
                             c.cert.order_is_minimal ? " [minimal]" : "", boundary::outcome_word(c.verdict.outcome),
                             coeffs, to_text(p, c.cert.certificate)));

@@ -11,19 +11,11 @@
 namespace vantorel::py {
 
 PyResult py_simplify(PyObject*, const Args& args) {
-  auto expr = extract_ref<PyExpr>(args, 0);
-  if (!expr) return fail(std::move(expr.error()));
-  PyObject* pool_obj = (*expr)->pool.get();
-  const ExprId id = (*expr)->id;
-  auto pool = borrow_pool(pool_obj);
-  if (!pool) return fail(std::move(pool.error()));
-  if (auto ok = depth_guard(core(*pool), id); !ok) {
-    return fail(PyErrValue::from_instance(depth_limit_to_pyerr(ok.error().depth, ok.error().limit)));
-  }
   // Simplification never fails: a budget stop or a cancellation returns the
   // expression reached so far.
-  SimplifyResult r = rules::simplify(id, core(*pool));
-  return derived_result_to_py(derived_result_from_core(std::move(r).to_derivation(), pool_obj));
+  return guarded_simplify(args, [](ExprPool& pool, ExprId id, PyObject* pool_obj) {
+    return to_result(rules::simplify(id, pool), pool_obj);
+  });
 }
 
 PyResult py_derived_result_context_simplify(PyObject*, const Args& args) {

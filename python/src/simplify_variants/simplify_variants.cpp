@@ -17,28 +17,12 @@
 #include "errors/translate.hpp"
 #include "frame/call.hpp"
 #include "frame/object.hpp"
+#include "simplify/py_simplify.hpp"
 
 namespace vantorel::py {
 
 namespace {
 
-// The Expr argument, a shared borrow of its pool and the simplifier's depth
-// guard, in that order; then `run` with the pool and the id.
-template <class Run>
-PyResult guarded_simplify(const Args& args, Run&& run) {
-  auto expr = extract_ref<PyExpr>(args, 0);
-  if (!expr) return fail(std::move(expr.error()));
-  PyObject* pool_obj = (*expr)->pool.get();
-  const ExprId id = (*expr)->id;
-  auto pool = borrow_pool(pool_obj);
-  if (!pool) return fail(std::move(pool.error()));
-  if (auto ok = depth_guard(core(*pool), id); !ok) return fail(depth_error(ok.error()));
-  return run(core(*pool), id, pool_obj);
-}
-
-PyResult to_result(SimplifyResult r, PyObject* pool_obj) {
-  return derived_result_to_py(derived_result_from_core(std::move(r).to_derivation(), pool_obj));
-}
 
 // A rule-engine variant: never fails, runs with the lock held.
 template <class Engine>
