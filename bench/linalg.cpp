@@ -3,11 +3,14 @@
 // the raw FLINT call on the same input (fmpq_mat_det, fmpq_mat_rref,
 // fmpq_mat_inv; FLINT's rational matrices have no LU, so fmpz_mat_fflu, its
 // fraction-free LU of the integer matrix, stands in); det of random
-// small-integer matrices from 8×8 to 256×256 against fmpz_mat_det. Prints one JSON object
+// small-integer matrices from 8×8 to 256×256 against fmpz_mat_det; the
+// characteristic polynomial of 8×8 and 16×16 integer matrices against
+// fmpz_mat_charpoly. Prints one JSON object
 // per case with the inputs (so bench/linalg.py can time the Python class and
 // SymPy on them) and both timings. Usage: bench_linalg [count]
 #include <flint/fmpq_mat.h>
 #include <flint/fmpz_mat.h>
+#include <flint/fmpz_poly.h>
 
 #include <cstdio>
 #include <random>
@@ -15,6 +18,7 @@
 #include <vector>
 
 #include "core/kernel/pool.hpp"
+#include "core/matrix/eigen.hpp"
 #include "core/matrix/linear_algebra.hpp"
 #include "timing.hpp"
 
@@ -63,7 +67,7 @@ std::string json_grid(const Grid& g) {
   return out + "]";
 }
 
-enum class Op { Det, IntDet, Rref, Inverse, Lu };
+enum class Op { Det, IntDet, Rref, Inverse, Lu, Charpoly };
 
 void run(const char* name, Op op, std::size_t n, bool rational, int count, std::mt19937_64& rng) {
   double ours = 0, raw = 0;
@@ -80,6 +84,7 @@ void run(const char* name, Op op, std::size_t n, bool rational, int count, std::
         case Op::Rref: (void)linear_algebra::rref(m, pool); break;
         case Op::Inverse: (void)linear_algebra::inverse(m, pool); break;
         case Op::Lu: (void)linear_algebra::lu(m, pool); break;
+        case Op::Charpoly: (void)matrix::characteristic_polynomial(m, pool); break;
       }
     });
     fmpq_mat_t a, b;
@@ -118,6 +123,13 @@ void run(const char* name, Op op, std::size_t n, bool rational, int count, std::
           fmpz_clear(den);
           break;
         }
+        case Op::Charpoly: {
+          fmpz_poly_t p;
+          fmpz_poly_init(p);
+          fmpz_mat_charpoly(p, z);
+          fmpz_poly_clear(p);
+          break;
+        }
       }
     });
     fmpq_mat_clear(a);
@@ -139,4 +151,5 @@ int main(int argc, char** argv) {
   run("rref", Op::Rref, 30, false, count, rng);
   run("inverse", Op::Inverse, 30, false, count, rng);
   run("lu", Op::Lu, 30, false, count, rng);
+  for (std::size_t n : {8, 16}) run("charpoly", Op::Charpoly, n, false, count, rng);
 }

@@ -2,7 +2,9 @@
 
 det of random 12×12 rational matrices and of small-integer matrices from
 8×8 to 256×256 (SymPy only up to 64×64); rref, inverse and lu of random 30×30
-small-integer matrices; inverse of a symbolic 4×4 matrix. The C++ driver
+small-integer matrices; the characteristic polynomial of 8×8 and 16×16
+integer matrices; inverse of a symbolic 4×4 matrix; det(x·I − A) and the
+inverse of x·I − A for integer A from 2×2 to 16×16. The C++ driver
 (bench_linalg) times the core against the raw FLINT call on the same inputs
 and hands the inputs over; this script times the Python class and SymPy on
 them and prints average times per input and the ratios (peer time / our
@@ -50,6 +52,8 @@ CALLS = {
     "rref": (lambda m: m.rref(), None, lambda d: d.rref()),
     "inverse": (lambda m: m.inverse(), lambda s: s.inv(method="LU"), lambda d: d.inv()),
     "lu": (lambda m: m.lu(), lambda s: s.LUdecomposition(), lambda d: d.lu()),
+    "charpoly": (lambda m: m.characteristic_polynomial_lambda_minus_m(), lambda s: s.charpoly(),
+                 lambda d: d.charpoly()),
 }
 
 
@@ -61,6 +65,37 @@ def symbolic_inverse():
     # SymPy's default inv (Gaussian elimination with its zero tests) does not
     # finish in minutes on this matrix; its LU method is timed.
     return best_of(3, m.inverse), best_of(1, lambda: s.inv(method="LU"))
+
+
+# SymPy's inverse of x·I − A (LU) and its Matrix.det take minutes beyond this size.
+SYMPY_MATRIX_MAX = 8
+
+
+def x_minus_a():
+    """det(x·I − A) and (x·I − A)⁻¹ for integer A against SymPy: its exact
+    engine (DomainMatrix over ZZ[x]) at every size, and its Matrix methods
+    (det, inv(method="LU")) up to SYMPY_MATRIX_MAX."""
+    import random
+    rng = random.Random(43)
+    print("x·I − A, integer A; ratio = SymPy time / vantorel time")
+    for n in range(2, 17):
+        a = [[rng.randint(-9, 9) for _ in range(n)] for _ in range(n)]
+        pool = vantorel.ExprPool()
+        x = pool.symbol("x")
+        m = vantorel.Matrix([[(x if i == j else 0) - a[i][j] for j in range(n)] for i in range(n)])
+        X = sympy.Symbol("x")
+        s = X * sympy.eye(n) - sympy.Matrix(a)
+        d = DomainMatrix.from_Matrix(s)
+        det_ours = best_of(3, m.det)
+        det_dm = best_of(1, d.det)
+        inv_ours = best_of(1, m.inverse)
+        line = (f"  n={n:2d}  det {det_ours * 1e3:9.3f} ms (DomainMatrix/ours {det_dm / det_ours:8.2f}")
+        if n <= SYMPY_MATRIX_MAX:
+            line += f", Matrix.det/ours {best_of(1, s.det) / det_ours:8.2f}"
+        line += f")  inverse {inv_ours * 1e3:9.3f} ms"
+        if n <= SYMPY_MATRIX_MAX:
+            line += f" (Matrix.inv/ours {best_of(1, lambda: s.inv(method='LU')) / inv_ours:8.2f})"
+        print(line)
 
 
 def main():
@@ -90,6 +125,7 @@ def main():
     print("inverse (symbolic 4×4):")
     print(f"  Python    {ours * 1e3:10.3f} ms")
     print(f"  SymPy     {theirs * 1e3:10.3f} ms  (SymPy/Python {theirs / ours:.2f})")
+    x_minus_a()
 
 
 if __name__ == "__main__":

@@ -10,20 +10,39 @@
 namespace vantorel {
 namespace {
 
-// Each row is scaled to integers by the lcm of its denominators (the
-// determinant scales by their product), and FLINT takes the integer
-// determinant (multimodular with a proven bound for large matrices); the
-// entries are converted once each way.
-ExprId rational_det(std::vector<BigRat> q, std::size_t n, ExprPool& pool) {
+// Every entry an Integer or Rational node: each row is scaled to integers by
+// the lcm of its denominators (the determinant scales by their product), and
+// FLINT takes the integer determinant (multimodular with a proven bound for
+// large matrices). The nodes are read in place, each converted once.
+std::optional<ExprId> rational_det(const Matrix& m, ExprPool& pool) {
+  const std::size_t n = m.rows;
   flint::IntMatrix a(n, n);
-  BigInt scale(1), l, e;
+  BigInt scale(1), l, f;
+  std::vector<mpz_srcptr> num(n), den(n);
   for (std::size_t i = 0; i < n; ++i) {
     mpz_set_ui(l.get(), 1);
-    for (std::size_t j = 0; j < n; ++j) mpz_lcm(l.get(), l.get(), mpq_denref(q[i * n + j].get()));
     for (std::size_t j = 0; j < n; ++j) {
-      mpz_divexact(e.get(), l.get(), mpq_denref(q[i * n + j].get()));
-      mpz_mul(e.get(), e.get(), mpq_numref(q[i * n + j].get()));
-      fmpz_set_mpz(a.at(i, j), e.get());
+      const ExprData& e = pool.node(m.entries[i * n + j]);
+      if (const auto* z = e.get_if<node::Integer>()) {
+        num[j] = z->value.get();
+        den[j] = nullptr;
+      } else if (const auto* q = e.get_if<node::Rational>()) {
+        num[j] = mpq_numref(q->value.get());
+        den[j] = mpq_denref(q->value.get());
+        mpz_lcm(l.get(), l.get(), den[j]);
+      } else {
+        return std::nullopt;
+      }
+    }
+    for (std::size_t j = 0; j < n; ++j) {
+      if (!den[j] && mpz_cmp_ui(l.get(), 1) == 0) {
+        fmpz_set_mpz(a.at(i, j), num[j]);
+        continue;
+      }
+      if (den[j]) mpz_divexact(f.get(), l.get(), den[j]);
+      else mpz_set(f.get(), l.get());
+      mpz_mul(f.get(), f.get(), num[j]);
+      fmpz_set_mpz(a.at(i, j), f.get());
     }
     mpz_mul(scale.get(), scale.get(), l.get());
   }
@@ -49,7 +68,7 @@ MatrixResult<ExprId> Matrix::det(ExprPool& pool) const {
     const ExprId r = pool.mul({pool.integer(-1), q});
     return matrix::simplified(pool.add({p, r}), pool);
   }
-  if (auto q = rational_entries(pool)) return rational_det(std::move(*q), n, pool);
+  if (auto d = rational_det(*this, pool)) return *d;
   // A 3×3 keeps its expansion's compact printed form; beyond it the
   // expansion's n! terms do not pay.
   if (n >= matrix::kPolyEliminationMinSize)

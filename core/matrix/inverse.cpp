@@ -13,10 +13,9 @@ namespace {
 // The determinants the latest inverse on this thread assumed non-zero.
 thread_local IdList t_inverse_side_conditions;
 
-MatrixResult<Matrix> rational_inverse(const RationalRows& grid, ExprPool& pool) {
-  const std::size_t n = grid.size();
+MatrixResult<Matrix> rational_inverse(FlintMatrix& a, std::size_t n, ExprPool& pool) {
   if (n == 0) return Matrix();
-  FlintMatrix a(grid, n), inv(n, n);
+  FlintMatrix inv(n, n);
   if (!fmpq_mat_inv(inv.get(), a.get())) {
     zero_test::clear_refusal();
     return std::unexpected(MatrixError::singular());
@@ -71,7 +70,8 @@ MatrixResult<Matrix> inverse(const Matrix& m, ExprPool& pool) {
   t_inverse_side_conditions.clear();
   if (!m.is_square()) return std::unexpected(MatrixError::not_square());
   zero_test::clear_refusal();
-  if (auto grid = rational_grid(m, pool)) return rational_inverse(*grid, pool);
+  FlintMatrix a(m.rows, m.cols);
+  if (a.assign(m, pool)) return rational_inverse(a, m.rows, pool);
   return adjugate_inverse(m, pool);
 }
 

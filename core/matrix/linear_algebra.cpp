@@ -4,6 +4,9 @@
 
 #include <fmt/format.h>
 
+#include <cstdint>
+#include <unordered_map>
+
 #include "core/common/panic.hpp"
 #include "core/kernel/pool.hpp"
 #include "core/matrix/linear_algebra_internal.hpp"
@@ -104,6 +107,25 @@ FlintMatrix::FlintMatrix(const RationalRows& grid, std::size_t cols) : FlintMatr
       fmpq_set_mpq(fmpq_mat_entry(m_, static_cast<slong>(i), static_cast<slong>(j)), grid[i][j].get());
 }
 
+bool FlintMatrix::assign(const Matrix& m, const ExprPool& pool) {
+  for (std::size_t i = 0; i < m.rows; ++i)
+    for (std::size_t j = 0; j < m.cols; ++j) {
+      fmpq* e = fmpq_mat_entry(m_, static_cast<slong>(i), static_cast<slong>(j));
+      const ExprData& n = pool.node(m.entries[i * m.cols + j]);
+      if (const auto* z = n.get_if<node::Integer>()) {
+        fmpz_set_mpz(fmpq_numref(e), z->value.get());
+        fmpz_one(fmpq_denref(e));
+      } else if (const auto* q = n.get_if<node::Rational>()) {
+        fmpq_set_mpq(e, q->value.get());
+      } else if (auto v = entry_to_rational(pool, m.entries[i * m.cols + j])) {
+        fmpq_set_mpq(e, v->get());
+      } else {
+        return false;
+      }
+    }
+  return true;
+}
+
 FlintMatrix::~FlintMatrix() { fmpq_mat_clear(m_); }
 
 BigRat FlintMatrix::at(std::size_t i, std::size_t j) const {
@@ -120,8 +142,25 @@ Matrix FlintMatrix::to_matrix(ExprPool& pool) const {
   const auto rows = static_cast<std::size_t>(fmpq_mat_nrows(m_)), cols = static_cast<std::size_t>(fmpq_mat_ncols(m_));
   IdList entries;
   entries.reserve(rows * cols);
+  // Results repeat small values (the zeros and ones of a reduced form, the
+  // identity's): each distinct one is interned once.
+  std::unordered_map<std::uint64_t, ExprId> small;
   for (std::size_t i = 0; i < rows; ++i)
-    for (std::size_t j = 0; j < cols; ++j) entries.push_back(pool.from_big_rational(at(i, j)));
+    for (std::size_t j = 0; j < cols; ++j) {
+      const fmpq* e = fmpq_mat_entry(m_, static_cast<slong>(i), static_cast<slong>(j));
+      const bool fits = fmpz_fits_si(fmpq_numref(e)) && fmpz_fits_si(fmpq_denref(e));
+      const slong num = fits ? fmpz_get_si(fmpq_numref(e)) : 0, den = fits ? fmpz_get_si(fmpq_denref(e)) : 0;
+      if (fits && num >= INT32_MIN && num <= INT32_MAX && den <= INT32_MAX) {
+        const std::uint64_t key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(num)) << 32) |
+                                  static_cast<std::uint32_t>(den);
+        auto [it, fresh] = small.try_emplace(key, ExprId{});
+        if (fresh) it->second = den == 1 ? pool.integer(static_cast<std::int32_t>(num))
+                                         : pool.rational(static_cast<std::int32_t>(num), static_cast<std::int32_t>(den));
+        entries.push_back(it->second);
+      } else {
+        entries.push_back(pool.from_big_rational(at(i, j)));
+      }
+    }
   return Matrix(rows, cols, std::move(entries));
 }
 
@@ -162,14 +201,13 @@ std::optional<BigInt> exact_isqrt(const BigInt& n) {
 namespace {
 
 // The pivot of row k is its first non-zero entry; rows past the rank are zero.
-RrefResult rational_rref(const RationalRows& grid, std::size_t cols, ExprPool& pool) {
-  const std::size_t n = grid.size();
+RrefResult rational_rref(FlintMatrix& a, std::size_t n, std::size_t cols, ExprPool& pool) {
   RrefResult out{{}, std::vector<bool>(n, false), {}};
   if (n == 0 || cols == 0) {
     out.rref = Matrix(n, cols, IdList(n * cols, pool.integer(0)));
     return out;
   }
-  FlintMatrix a(grid, cols), b(n, cols);
+  FlintMatrix b(n, cols);
   const auto rank = static_cast<std::size_t>(fmpq_mat_rref(b.get(), a.get()));
   for (std::size_t k = 0, c = 0; k < rank; ++k) {
     while (b.is_zero_at(k, c)) ++c;
@@ -209,7 +247,8 @@ LinalgResult<RrefResult> symbolic_rref(const Matrix& m, ExprPool& pool) {
 }  // namespace
 
 LinalgResult<RrefResult> rref(const Matrix& m, ExprPool& pool) {
-  if (auto grid = rational_grid(m, pool)) return rational_rref(*grid, m.cols, pool);
+  FlintMatrix a(m.rows, m.cols);
+  if (a.assign(m, pool)) return rational_rref(a, m.rows, m.cols, pool);
   return symbolic_rref(m, pool);
 }
 

@@ -29,6 +29,9 @@ class FlintMatrix {
  public:
   FlintMatrix(std::size_t rows, std::size_t cols);
   explicit FlintMatrix(const std::vector<std::vector<BigRat>>& grid, std::size_t cols);
+  // The entries of m (same shape) when each has an exact rational value
+  // (entry_to_rational); Integer and Rational nodes are read in place.
+  bool assign(const Matrix& m, const ExprPool& pool);
   FlintMatrix(const FlintMatrix&) = delete;
   FlintMatrix& operator=(const FlintMatrix&) = delete;
   ~FlintMatrix();
