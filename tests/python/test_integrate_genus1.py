@@ -32,7 +32,7 @@ def outcome(build):
 VERDICTS = [
     # (integrand, code, text)
     (lambda p, x: x / v.sqrt(x**5 + 3 * x + 1), "E-INT-004", EMPTY_DIVISOR),
-    (lambda p, x: v.sqrt(x**3 + 1), "E-INT-004", EMPTY_DIVISOR),
+    (lambda p, x: v.sqrt(x**3 - 2), "E-INT-004", EMPTY_DIVISOR),
     (lambda p, x: 1 / ((x - 3) * v.sqrt(x**3 - 2)), "E-INT-004", NON_TORSION),
     # Genus two with rational places: (1, 1) − (1, −1) has order 5, and the
     # logarithm of that torsion divisor is not built on this route yet.

@@ -155,6 +155,11 @@ ExprId scaled(std::int64_t p, std::int64_t q, ExprId e, ExprPool& pool) {
 // The tolerances here are double-precision decisions on purpose: a wrong
 // guess costs only a failed certification of the candidate built from it.
 ExprId recognize_constant(ExprPool& pool, double b) {
+  if (auto e = recognize_exact(pool, b)) return *e;
+  return exact_binary(b, pool);
+}
+
+std::optional<ExprId> recognize_exact(ExprPool& pool, double b) {
   if (std::fabs(b) <= 2147483647.0 && b == std::trunc(b)) return pool.integer(static_cast<std::int32_t>(b));
   if (!std::isfinite(b)) return pool.integer(0);
   if (auto pq = continued_fraction(std::fabs(b), 4096)) return number(b < 0 ? -pq->first : pq->first, pq->second, pool);
@@ -196,7 +201,7 @@ ExprId recognize_constant(ExprPool& pool, double b) {
       }
     }
   }
-  return exact_binary(b, pool);
+  return std::nullopt;
 }
 
 }  // namespace vantorel::elliptic_output

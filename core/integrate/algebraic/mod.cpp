@@ -3,6 +3,7 @@
 
 #include "core/integrate/algebraic/algebraic.hpp"
 #include "core/integrate/algebraic/curve.hpp"
+#include "core/integrate/algebraic/elliptic_output.hpp"
 #include "core/integrate/algebraic/generator_subst.hpp"
 #include "core/integrate/algebraic/pullback.hpp"
 #include "core/simplify/rules.hpp"
@@ -22,21 +23,29 @@ RouteResult arcsin_quadratic(ExprId f, ExprId x, ExprPool& pool, const Integrato
   return parametrize::arcsin_quadratic(f, x, pool);
 }
 
-// The genus-one routes for f = A + B·√P: the logarithmic route, then
-// (TEMPORARY, issue 75: not built, they pass on) the elliptic output of the
-// first and of higher kinds. A route that declines is skipped silently.
+// The genus-one routes for f = A + B·√P: the logarithmic route, then the
+// elliptic output of the first and of higher kinds. A route that declines
+// is skipped silently.
 std::optional<Derivation> genus_one_routes(ExprId f, ExprId A, ExprId B, ExprId P, ExprId x, ExprPool& pool) {
+  auto derivation = [&](ExprId F, const char* step) {
+    SimplifyResult D = rules::simplify(F, pool);
+    std::vector<RewriteStep> L(std::make_move_iterator(D.steps.begin()), std::make_move_iterator(D.steps.end()));
+    L.push_back(RewriteStep{step, f, D.value, {}});
+    return Derivation{std::move(L), D.value};
+  };
   auto Pq = expanded_polynomial(P, x, pool);
   auto RA = is_zero(A, pool) ? std::optional<RatFn>(RatFn::from_i64(0)) : RatFn::from_expr_normal(A, x, pool);
   auto RB = RatFn::from_expr_normal(B, x, pool);
-  if (!Pq || !RA || !RB) return std::nullopt;
-  const std::vector<RatFn> integrand{*RA, *RB};
-  auto F = genus1_log::integrate(*Pq, integrand, x, pool);
-  if (!F) return std::nullopt;
-  SimplifyResult D = rules::simplify(*F, pool);
-  std::vector<RewriteStep> L(std::make_move_iterator(D.steps.begin()), std::make_move_iterator(D.steps.end()));
-  L.push_back(RewriteStep{"genus1_elliptic_log", f, D.value, {}});
-  return Derivation{std::move(L), D.value};
+  if (Pq && RA && RB) {
+    const std::vector<RatFn> integrand{*RA, *RB};
+    if (auto F = genus1_log::integrate(*Pq, integrand, x, pool)) return derivation(*F, "genus1_elliptic_log");
+  }
+  const gate::GateConfig options = elliptic_output::default_gate_config();
+  if (auto out = elliptic_output::first_kind(A, B, P, x, pool, options); out.certified)
+    return derivation(out.value, "genus1_elliptic_firstkind_output");
+  if (auto out = elliptic_output::higher_kind(A, B, P, x, pool, options); out.certified)
+    return derivation(out.value, "genus1_elliptic_higherkind_output");
+  return std::nullopt;
 }
 
 using Route = RouteResult (*)(ExprId, ExprId, ExprPool&, const Integrator&);

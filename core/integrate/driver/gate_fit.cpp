@@ -21,29 +21,33 @@ std::optional<IdList> term_derivatives(const IdList& terms, ExprId x, ExprPool& 
 std::optional<std::vector<double>> least_squares(const std::vector<std::vector<double>>& rows,
                                                  const std::vector<double>& rhs, std::size_t n) {
   if (n == 0) return std::nullopt;
-  std::vector<std::vector<double>> m(n, std::vector<double>(n + 1, 0.0));
+  // The normal equations square the condition number of the rows; they are
+  // formed and eliminated in extended precision so that a well-posed fit
+  // keeps the digits its exact coefficients are recognised from.
+  using Wide = long double;
+  std::vector<std::vector<Wide>> m(n, std::vector<Wide>(n + 1, 0.0L));
   for (std::size_t r = 0; r < rows.size(); ++r) {
     if (rows[r].size() != n) return std::nullopt;
     for (std::size_t i = 0; i < n; ++i) {
-      for (std::size_t j = 0; j < n; ++j) m[i][j] += rows[r][i] * rows[r][j];
-      m[i][n] += rows[r][i] * rhs[r];
+      for (std::size_t j = 0; j < n; ++j) m[i][j] += Wide(rows[r][i]) * rows[r][j];
+      m[i][n] += Wide(rows[r][i]) * rhs[r];
     }
   }
   for (std::size_t a = 0; a < n; ++a) {
     std::size_t pivot = a;
     for (std::size_t r = a + 1; r < n; ++r)
       if (std::fabs(m[r][a]) > std::fabs(m[pivot][a])) pivot = r;
-    if (!(std::fabs(m[pivot][a]) >= 1e-12)) return std::nullopt;
+    if (!(std::fabs(m[pivot][a]) >= 1e-12L)) return std::nullopt;
     std::swap(m[a], m[pivot]);
     for (std::size_t r = 0; r < n; ++r) {
       if (r == a) continue;
-      const double factor = m[r][a] / m[a][a];
+      const Wide factor = m[r][a] / m[a][a];
       for (std::size_t j = a; j <= n; ++j) m[r][j] -= factor * m[a][j];
     }
   }
   std::vector<double> c(n);
   for (std::size_t i = 0; i < n; ++i) {
-    c[i] = m[i][n] / m[i][i];
+    c[i] = static_cast<double>(m[i][n] / m[i][i]);
     if (!std::isfinite(c[i])) return std::nullopt;
   }
   return c;

@@ -11,6 +11,7 @@
 
 #include "core/integrate/algebraic/elliptic_output.hpp"
 #include "core/common/function.hpp"
+#include "core/diff/diff.hpp"
 
 namespace vantorel {
 namespace {
@@ -229,6 +230,199 @@ TEST(RecognizeConstant, ContinuedFractionLimits) {
   EXPECT_FALSE(continued_fraction(1.0 / 4099, 4096));  // denominator above the bound
   EXPECT_FALSE(continued_fraction(1e16, 4096));        // partial quotient too large
   EXPECT_FALSE(continued_fraction(std::numbers::pi, 4096));
+}
+
+}  // namespace
+}  // namespace vantorel
+
+namespace vantorel {
+namespace {
+
+using namespace elliptic_output;
+
+// ---- Legendre reduction ------------------------------------------------------------------
+
+// d/dx [g·F(φ(x) | m)] − 1/√P(x) at x, through the system's derivative and
+// double evaluator.
+double residual_at(const LegendreReduction& L, std::span<const double> c, ExprId x, ExprPool& pool, double t) {
+  const ExprId G = pool.mul({pool.float_(L.scale, 53),
+                             pool.func(fn::EllipticF, {L.amplitude, pool.float_(L.parameter, 53)})});
+  auto d = diff::diff(G, x, pool);
+  EXPECT_TRUE(d);
+  auto [ok, v] = gate::eval_f64(d->value, x, pool, t);
+  EXPECT_TRUE(ok);
+  return v - 1 / std::sqrt(horner(c, t));
+}
+
+TEST(LegendreReduction, Configurations) {
+  ExprPool pool;
+  const ExprId x = pool.symbol("x");
+  const struct {
+    std::vector<double> c;
+    double scale, parameter, lo, hi;
+    std::vector<double> pole;
+  } rows[] = {
+      {{0, -1, 0, 1}, -std::sqrt(2.0), 0.5, 1, INFINITY, {-1}},                // x³ − x
+      {{0, 1, 0, 1}, 1, 0.5, 0, INFINITY, {-1}},                               // x³ + x
+      {{24, -50, 35, -10, 1}, 1, 0.75, 2, 3, {1}},                             // (x − 1)(x − 2)(x − 3)(x − 4)
+      {{-1, 0, 0, 0, 1}, 1 / std::sqrt(2.0), 0.5, -1, 1, {}},                   // x⁴ − 1: A = B, no pole
+      {{4, 0, 3, 0, -1}, 1 / std::sqrt(5.0), 0.8, -2, 2, {}},                   // 4 + 3x² − x⁴
+  };
+  for (const auto& row : rows) {
+    const int n = static_cast<int>(row.c.size()) - 1;
+    auto L = legendre_reduction(row.c, n, x, pool, row.c.back());
+    ASSERT_TRUE(L);
+    EXPECT_NEAR(L->scale, row.scale, 1e-12);
+    EXPECT_NEAR(L->parameter, row.parameter, 1e-12);
+    EXPECT_NEAR(L->domain.lo, row.lo, 1e-12);
+    if (std::isfinite(row.hi)) EXPECT_NEAR(L->domain.hi, row.hi, 1e-12); else EXPECT_EQ(L->domain.hi, row.hi);
+    EXPECT_TRUE(L->exact);
+    const std::vector<double> pole = amplitude_pole(row.c, n);
+    ASSERT_EQ(pole.size(), row.pole.size());
+    for (std::size_t i = 0; i < pole.size(); ++i) EXPECT_NEAR(pole[i], row.pole[i], 1e-12);
+    // Where P > 0 inside the window, the reduction differentiates back.
+    const double hi = std::isfinite(row.hi) ? row.hi : row.lo + 10;
+    for (double f : {0.13, 0.5, 0.81}) {
+      const double t = row.lo + (hi - row.lo) * f;
+      if (horner(row.c, t) > 0) EXPECT_NEAR(residual_at(*L, row.c, x, pool, t), 0, 1e-9) << t;
+    }
+  }
+  // x³ − x is written as −√2·F(asin(√(2/(x + 1))) | 1/2).
+  auto L = legendre_reduction(std::vector<double>{0, -1, 0, 1}, 3, x, pool, 1);
+  const ExprId two = pool.integer(2);
+  EXPECT_EQ(L->amplitude, pool.func(fn::asin, {pool.func(fn::sqrt, {pool.mul({two, pool.pow(pool.add({x, pool.integer(1)}),
+                                                                                          pool.integer(-1))})})}));
+}
+
+TEST(LegendreReduction, RandomQuarticsWithoutRealRoots) {
+  // (x − p₁)² + q₁² times (x − p₂)² + q₂²: the arctangent form
+  // differentiates back on the whole line, away from its pole, whichever
+  // pair the root finder lists first.
+  ExprPool pool;
+  const ExprId x = pool.symbol("x");
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<int> p(-3, 3), q(1, 3);
+  int reduced = 0;
+  for (int trial = 0; trial < 20; ++trial) {
+    const double p1 = p(rng), q1 = q(rng), p2 = p(rng), q2 = q(rng), lead = trial % 2 ? 1 : 3;
+    const std::vector<double> a{p1 * p1 + q1 * q1, -2 * p1, 1}, b{p2 * p2 + q2 * q2, -2 * p2, 1};
+    std::vector<double> c(5, 0);
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) c[i + j] += lead * a[i] * b[j];
+    auto L = legendre_reduction(c, 4, x, pool, lead);
+    if (!L) continue;
+    ++reduced;
+    EXPECT_EQ(L->domain.lo, -INFINITY);
+    for (double t : {-2.3, -0.7, 0.4, 1.9}) {
+      bool near_pole = false;
+      for (double e : L->domain.excluded) near_pole = near_pole || std::fabs(t - e) < 0.05;
+      if (!near_pole) EXPECT_NEAR(residual_at(*L, c, x, pool, t), 0, 1e-8) << trial << " at " << t;
+    }
+  }
+  EXPECT_GE(reduced, 18);
+}
+
+TEST(LegendreReduction, Refusals) {
+  ExprPool pool;
+  const ExprId x = pool.symbol("x");
+  // A quadratic, a quintic, a zero leading coefficient.
+  EXPECT_FALSE(legendre_reduction(std::vector<double>{1, 0, 1}, 2, x, pool, 1));
+  EXPECT_FALSE(legendre_reduction(std::vector<double>{1, 0, 0, 0, 0, 1}, 5, x, pool, 1));
+  EXPECT_FALSE(legendre_reduction(std::vector<double>{1, 2, 0, 0}, 3, x, pool, 0));
+  // √(x³ − 2) has roots the recogniser does not know: the reduction says so.
+  auto L = legendre_reduction(std::vector<double>{-2, 0, 0, 1}, 3, x, pool, 1);
+  ASSERT_TRUE(L);
+  EXPECT_FALSE(L->exact);
+}
+
+// ---- sample plans --------------------------------------------------------------------------
+
+TEST(SamplePlan, CubicOnItsWindow) {
+  const std::vector<double> c{0, -1, 0, 1};
+  const gate::GateDomain plan = sample_plan(c, SampleDomain{{}, 1, INFINITY});
+  std::vector<double> want{1.1, 1.4, 1.9, 2.6, 3.4, 4.7, 5.3};
+  for (double d : {0.0613, 0.1373, 0.2917, 0.6131, 1.2437, 2.5391, 5.1173, 10.241, 20.487}) want.push_back(1 + d);
+  EXPECT_EQ(plan.samples, want);
+  ASSERT_EQ(plan.boxes.size(), 2u);
+  EXPECT_NEAR(plan.boxes[0].first, 1.36, 1e-12);
+  EXPECT_EQ(plan.boxes[0].second, 4);
+  EXPECT_NEAR(plan.boxes[1].first, 1.68, 1e-12);
+  EXPECT_NEAR(plan.boxes[1].second, 3.68, 1e-12);
+  EXPECT_TRUE(plan.in_domain(2.0));
+  EXPECT_FALSE(plan.in_domain(0.5));
+}
+
+TEST(SamplePlan, ExcludedPointsAndNarrowWindows) {
+  const std::vector<double> c{1, 0, 1};  // positive everywhere
+  SampleDomain d = add_excluded(SampleDomain{{}, -INFINITY, INFINITY}, std::vector<double>{0.3, NAN, 0.3, -1});
+  EXPECT_EQ(d.excluded, (std::vector<double>{-1, 0.3}));
+  EXPECT_FALSE(admissible(c, d, 0.3 + 5e-7));
+  EXPECT_TRUE(admissible(c, d, 0.3 + 2e-6));
+  EXPECT_EQ(algebraic::clamp_sample_window(INFINITY, 0, d),
+            (std::vector<std::pair<double, double>>{{-INFINITY, -1}, {-1, 0.3}, {0.3, INFINITY}}));
+  // A window narrower than 0.3 gets points but no box.
+  const gate::GateDomain narrow = sample_plan(c, SampleDomain{{}, 0.5, 0.75});
+  EXPECT_TRUE(narrow.boxes.empty());
+  EXPECT_EQ(narrow.samples.size(), 13u);  // the probes 0.55 and 0.7, and eleven fractions
+  // An empty window: nothing to check on.
+  const gate::GateDomain empty = sample_plan(c, SampleDomain{{}, 2, 1});
+  EXPECT_TRUE(empty.samples.empty() && empty.boxes.empty());
+}
+
+// ---- the higher-kind parts ----------------------------------------------------------------
+
+TEST(HigherKind, PolesAndCharacteristicsOfTheCubic) {
+  ExprPool pool;
+  const ExprId x = pool.symbol("x");
+  const std::vector<double> c{0, -1, 0, 1};
+  auto L = legendre_reduction(c, 3, x, pool, 1);
+  const std::vector<double> roots = *real_roots_ascending(c);
+  // B = 1/(x − 2): the pole stays, Π has characteristic 1/sin²φ(2) = 3/2,
+  // and 2 joins the excluded points of (1, ∞).
+  const std::vector<double> poles = b_poles(std::vector<double>{1}, std::vector<double>{-2, 1});
+  ASSERT_EQ(poles.size(), 1u);
+  EXPECT_NEAR(poles[0], 2, 1e-12);
+  const auto pairs = pi_characteristics(poles, roots, L->amplitude, x, pool);
+  ASSERT_EQ(pairs.size(), 1u);
+  EXPECT_NEAR(pairs[0].second, 1.5, 1e-12);
+  EXPECT_EQ(add_excluded(L->domain, poles).excluded, poles);
+  // A pole cancelled by the numerator, or at a root of P, gives nothing.
+  EXPECT_TRUE(b_poles(std::vector<double>{-2, 1}, std::vector<double>{-2, 1}).empty());
+  EXPECT_TRUE(pi_characteristics(std::vector<double>{1 + 1e-9}, roots, L->amplitude, x, pool).empty());
+  // B = x is a polynomial: no poles, so no Π terms.
+  EXPECT_TRUE(b_poles(std::vector<double>{0, 1}, std::vector<double>{1}).empty());
+  // The fit points lie in the window, away from the excluded pole.
+  for (double t : fit_points(c, std::vector<double>{-2, 1}, add_excluded(L->domain, poles))) {
+    EXPECT_GT(t, 1);
+    EXPECT_GT(std::fabs(t - 2), 1e-3);
+  }
+}
+
+TEST(HigherKind, OutputsDifferentiateBack) {
+  // B = x, 1/(x − 2) and 1/((x − 2)·P) over x³ − x: certified, and the derivative of
+  // the answer is B·√P at points of the window.
+  ExprPool pool;
+  const ExprId x = pool.symbol("x");
+  const ExprId P = pool.add({pool.pow(x, pool.integer(3)), pool.mul({pool.integer(-1), x})});
+  const ExprId sqrtP = pool.func(fn::sqrt, {P});
+  const ExprId Bs[] = {x, pool.pow(pool.add({x, pool.integer(-2)}), pool.integer(-1)),
+                       pool.pow(pool.mul({pool.add({x, pool.integer(-2)}), P}), pool.integer(-1))};
+  for (ExprId B : Bs) {
+    const Output out = higher_kind(pool.integer(0), B, P, x, pool, default_gate_config());
+    ASSERT_TRUE(out.certified);
+    auto d = diff::diff(out.value, x, pool);
+    ASSERT_TRUE(d);
+    for (double t : {2.5, 3.7, 6.1}) {
+      auto [ok, got] = gate::eval_f64(d->value, x, pool, t);
+      auto [ok2, want] = gate::eval_f64(pool.mul({B, sqrtP}), x, pool, t);
+      ASSERT_TRUE(ok && ok2);
+      EXPECT_NEAR(got, want, 1e-9 * (1 + std::fabs(want)));
+    }
+  }
+  // First-kind refusals: A ≠ 0, B·P not constant.
+  EXPECT_FALSE(first_kind(x, pool.pow(P, pool.integer(-1)), P, x, pool, default_gate_config()).certified);
+  EXPECT_FALSE(first_kind(pool.integer(0), pool.add({pool.integer(1), pool.pow(x, pool.integer(-1))}), P, x, pool,
+                          default_gate_config()).certified);
 }
 
 }  // namespace
