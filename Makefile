@@ -89,6 +89,7 @@ bench: build
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/algebraic_sqrt.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/euler.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/genus1.py
+	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/elliptic.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/exp_algebraic.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/rk.py
 
