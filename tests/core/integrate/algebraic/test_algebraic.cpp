@@ -204,7 +204,7 @@ TEST_F(Chain, SimpleRadicalShapes) {
       // Not squarefree and not monic: not this route's.
       {"(^ (* 2 (^ x 2)) 1/3)", nullptr, nullptr},
       // Square roots are left to the square-root routes.
-      {"(^ (+ (^ x 3) 1) 1/2)", nullptr, nullptr},
+      {"(^ (+ (^ x 3) -2) 1/2)", nullptr, nullptr},
   };
   for (const Case& c : cases) {
     auto r = run(c.f);
