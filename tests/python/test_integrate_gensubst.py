@@ -5,9 +5,10 @@ real and finite; generated families of random integrands run against the
 same oracle.
 
 Candidates whose residual does not simplify to zero need the gate's box
-stage. Until validated numerics installs rigorous enclosures those rows must
-decline honestly (E-INT-001) or be answered correctly by a later tier; with
-the sampled test providers they must be answered by their route."""
+stage. Where the rigorous enclosures of validated numerics do not reach the
+gate's tolerance within its box budget, those rows must decline honestly
+(E-INT-001) or be answered correctly by a later tier; with the sampled test
+enclosures they must be answered by their route."""
 import os
 import random
 
@@ -136,7 +137,7 @@ def test_box_rows_with_sampled_enclosures(sampled_boxes, build, steps, window):
 
 
 @pytest.mark.parametrize("build,window", [(r[1], r[3]) for r in BOX_ROWS], ids=[r[0] for r in BOX_ROWS])
-def test_box_rows_without_enclosures(build, window):
+def test_box_rows_with_rigorous_enclosures(build, window):
     pool = v.ExprPool()
     x = pool.symbol("x")
     f = build(pool, x)

@@ -4,8 +4,9 @@
 //
 // - rationalize::rationalizing_substitution: the roots are all roots of one
 //   l = T(g), T ∈ {tan, tanh, exp}, g linear; u^n = l makes the integrand a
-//   rational function R(u). Its candidates (the driver's antiderivative of R
-//   without root sums) are written back and certified by the gate.
+//   rational function R(u). Its candidates, the driver's antiderivative of
+//   R without root sums and one fitted from the numeric roots of R's
+//   denominator, are written back and certified by the gate.
 // - generator_subst::integrate: first the rationalizing substitution, then
 //   t = T(g) for the thirteen generator kinds below over sin, cos, sinh, cosh
 //   and exp of a linear g: f dx = h(t) dt, h integrated by the driver, the

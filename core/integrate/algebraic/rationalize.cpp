@@ -2,11 +2,13 @@
 // or exp(g), g linear: the integrand becomes a rational function R(u); its
 // antiderivative from the driver is written back in x and certified by the
 // gate.
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 
 #include <fmt/format.h>
 
+#include "core/integrate/algebraic/elliptic_output.hpp"
 #include "core/integrate/algebraic/generator_subst.hpp"
 #include "core/integrate/algebraic/subst.hpp"
 #include "core/kernel/display.hpp"
@@ -59,11 +61,92 @@ std::vector<double> f64_coefficients(const QPoly& p) {
   return out;
 }
 
-// TEMPORARY (issue 75): the fitted candidate from the roots of R's
-// denominator needs the numeric roots and the constant recogniser of the
-// elliptic-integral output, which have not landed; until then only the
-// exact candidate is offered.
-std::optional<ExprId> fitted_candidate(const QPoly&, const QPoly&, ExprId, ExprPool&) { return std::nullopt; }
+// Σ c·x^k by Horner.
+double horner(const std::vector<double>& c, double x) {
+  double v = 0;
+  for (auto it = c.rbegin(); it != c.rend(); ++it) v = v * x + *it;
+  return v;
+}
+
+void drop_small_top(std::vector<double>& c) {
+  while (!c.empty() && std::fabs(c.back()) <= 1e-14) c.pop_back();
+}
+
+ExprId recognized(double b, ExprPool& pool) { return elliptic_output::recognize_constant(pool, b); }
+
+// How many entries before `i` lie within 1e-6 of entry i: the multiplicity
+// the numeric roots show so far.
+template <class Near>
+std::int64_t earlier_within(std::size_t i, Near&& near) {
+  std::int64_t c = 0;
+  for (std::size_t j = 0; j < i; ++j) c += near(j) ? 1 : 0;
+  return c;
+}
+
+// The terms of ∫ N/D du read off the numeric roots of D: powers of u for the
+// polynomial part, log(u − r) or (u − r)^(−c) per real root and log(Q) with
+// atan, or Q^(−c) and u·Q^(−c), per conjugate pair; none above 12 terms.
+std::optional<IdList> fit_basis(const std::vector<double>& N, const std::vector<double>& D,
+                                const elliptic_output::RootSplit& roots, ExprId u, ExprPool& pool) {
+  IdList basis;
+  const auto degN = static_cast<std::int64_t>(N.size()) - 1, degD = static_cast<std::int64_t>(D.size()) - 1;
+  for (std::int64_t k = 1; degN >= degD && k <= degN - degD + 1; ++k) basis.push_back(pool.pow(u, pool.integer_i64(k)));
+  for (std::size_t i = 0; i < roots.reals.size(); ++i) {
+    const double r = roots.reals[i];
+    const std::int64_t c = earlier_within(i, [&](std::size_t j) { return std::fabs(roots.reals[j] - r) <= 1e-6; });
+    const ExprId linear = pool.add({u, recognized(-r, pool)});
+    basis.push_back(c == 0 ? pool.func(fn::log, {linear}) : pool.pow(linear, pool.integer_i64(-c)));
+  }
+  for (std::size_t i = 0; i < roots.pairs.size(); ++i) {
+    const auto [re, im] = roots.pairs[i];
+    const std::int64_t c = earlier_within(i, [&](std::size_t j) {
+      return std::fabs(roots.pairs[j].first - re) <= 1e-6 && std::fabs(roots.pairs[j].second - im) <= 1e-6;
+    });
+    const ExprId Q = pool.add({pool.pow(u, pool.integer(2)), pool.mul({recognized(-2 * re, pool), u}),
+                               recognized(re * re + im * im, pool)});
+    if (c == 0) {
+      basis.push_back(pool.func(fn::log, {Q}));
+      basis.push_back(pool.func(
+          fn::atan, {pool.mul({pool.add({u, recognized(-re, pool)}), recognized(1 / im, pool)})}));
+    } else {
+      const ExprId Qc = pool.pow(Q, pool.integer_i64(-c));
+      basis.push_back(Qc);
+      basis.push_back(pool.mul({u, Qc}));
+    }
+  }
+  if (basis.empty() || basis.size() > 12) return std::nullopt;
+  return basis;
+}
+
+// A second antiderivative of N/D, independent of the driver: the terms
+// that the roots of D call for, with coefficients fitted by least squares
+// and rounded to exact constants. The gate decides whether it is right.
+std::optional<ExprId> fitted_candidate(const QPoly& Nq, const QPoly& Dq, ExprId u, ExprPool& pool) {
+  std::vector<double> N = f64_coefficients(Nq), D = f64_coefficients(Dq);
+  drop_small_top(N);
+  drop_small_top(D);
+  if (D.size() < 2 || D.size() > 9) return std::nullopt;
+  auto z = elliptic_output::complex_roots(D);
+  if (!z) return std::nullopt;
+  const elliptic_output::RootSplit roots = elliptic_output::split_roots(*z);
+  auto basis = fit_basis(N, D, roots, u, pool);
+  if (!basis) return std::nullopt;
+  double s0 = -3.0;
+  for (double r : roots.reals) s0 = std::max(s0, r + 0.4);
+  std::vector<double> points;
+  for (double s = s0; s < s0 + 7.0; s += 0.0913)
+    if (std::fabs(horner(D, s)) > 0.001) points.push_back(s);
+  const gate::Evaluator target = [N, D](double s) -> std::pair<bool, double> {
+    const double d = horner(D, s);
+    if (std::fabs(d) < 1e-6) return {false, 0.0};
+    const double v = horner(N, s) / d;
+    return {std::isfinite(v), v};
+  };
+  const gate::FitConfig fit{1e-7, 1e-10, 1e-12, 60};
+  auto c = gate::fit_coefficients(*basis, u, points, target, fit, pool);
+  if (!c) return std::nullopt;
+  return gate::assemble_candidate(*basis, *c, fit, recognized, pool);
+}
 
 }  // namespace
 

@@ -295,9 +295,10 @@ TEST_F(Gensubst, FailureTextsAndPrecedence) {
   // A root sum in t is never written back.
   EXPECT_NE(error_text(generator_subst::integrate(f, x, pool, sums)).find("needs an unevaluable RootSum"),
             std::string::npos);
-  // The rationalizing substitution's error wins over the search's own.
-  EXPECT_EQ(error_text(generator_subst::integrate(s("(sqrt (tan x))"), x, pool, declining)),
-            "rationalizing substitution u^2 = tan(x) produced a rational integrand this engine cannot integrate");
+  // The rationalizing substitution's error wins over the search's own (1 + u¹⁰
+  // is beyond its fitted candidate).
+  EXPECT_EQ(error_text(generator_subst::integrate(s("(^ (tan x) 1/5)"), x, pool, declining)),
+            "rationalizing substitution u^5 = tan(x) produced a rational integrand this engine cannot integrate");
   // n is the lcm of the indices.
   EXPECT_EQ(error_text(generator_subst::integrate(s("(+ (sqrt (tan x)) (cbrt (tan x)))"), x, pool, declining)),
             "rationalizing substitution u^6 = tan(x) produced a rational integrand this engine cannot integrate");
@@ -313,19 +314,43 @@ TEST_F(Gensubst, RationalizingNotApplicable) {
     EXPECT_FALSE(rationalize::rationalizing_substitution(s(e), x, pool, declining)) << e;
 }
 
-TEST_F(Gensubst, RationalizingExactCandidate) {
-  // The residual does not simplify to zero: the gate needs its box stage,
+TEST_F(Gensubst, RationalizingCandidates) {
+  // The residuals do not simplify to zero: the gate needs its box stage,
   // here with the sampled test providers.
   bounds::install_sampled_test_providers();
   struct Restore {
     ~Restore() { bounds::uninstall_providers(); }
   } restore;
-  // 2u²/(1 − u⁴) splits over Q: no root sum is needed.
-  const ExprId f = s("(sqrt (tanh x))");
-  auto r = rationalize::rationalizing_substitution(f, x, pool, testing::production_integrator());
-  ASSERT_TRUE(r && *r);
-  EXPECT_STREQ((*r)->steps.back().rule, "rationalizing_substitution");
-  expect_antiderivative((*r)->value, f, {0.2, 0.5, 1.1, 2.3, 3.7});
+  const Integrator& I = testing::production_integrator();
+  const Integrator declining({Tier{"count", Tier::Stage::Main, nullptr, count_and_decline}});
+  struct Case {
+    const char* f;
+    const Integrator* integrator;
+    std::initializer_list<double> points;
+  };
+  const Case cases[] = {
+      // 2u²/(1 − u⁴) splits over Q: the driver's exact antiderivative.
+      {"(sqrt (tanh x))", &I, {0.2, 0.5, 1.1, 2.3, 3.7}},
+      // 2u²/(1 + u⁴) needs a root sum over Q, so the driver has nothing
+      // without one: the candidate fitted from the roots ±1/√2 ± i/√2.
+      {"(sqrt (tan x))", &I, {0.1, 0.4, 0.9, 1.3, 3.3}},
+      // The fitted candidate alone, with a driver that declines everything.
+      {"(sqrt (tan x))", &declining, {0.1, 0.4, 0.9, 1.3, 3.3}},
+      {"(* (sqrt (exp x)) (^ (+ 1 (exp x)) -1))", &declining, {-2.0, -0.5, 0.7, 2.2}},
+  };
+  for (const auto& c : cases) {
+    const ExprId f = s(c.f);
+    auto r = rationalize::rationalizing_substitution(f, x, pool, *c.integrator);
+    ASSERT_TRUE(r && *r) << c.f;
+    EXPECT_STREQ((*r)->steps.back().rule, "rationalizing_substitution");
+    expect_antiderivative((*r)->value, f, c.points);
+  }
+  // Index 5: the denominator 1 + u¹⁰ is beyond the fit, and the driver
+  // needs a root sum: the route's own refusal.
+  auto r = rationalize::rationalizing_substitution(s("(^ (tan x) 1/5)"), x, pool, declining);
+  ASSERT_TRUE(r && !*r);
+  EXPECT_EQ(r->error().text(),
+            "rationalizing substitution u^5 = tan(x) produced a rational integrand this engine cannot integrate");
 }
 
 TEST_F(Gensubst, Applicability) {
