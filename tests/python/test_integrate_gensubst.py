@@ -72,15 +72,19 @@ PULLBACK_ROWS = [
     ("reciprocal_quintic", lambda p, x: 1 / (x * v.sqrt(x**5 + 1))),
     ("reciprocal_quartic", lambda p, x: 1 / (x * v.sqrt(x**4 + 1))),
 ]
+# The genus-two torsion logarithm, which runs earlier in the chain, answers
+# this one first; either answer must differentiate back.
+EARLIER_ROUTE = {"reciprocal_quintic": "genus2_coates_torsion_log"}
 
 
-@pytest.mark.parametrize("build", [r[1] for r in PULLBACK_ROWS], ids=[r[0] for r in PULLBACK_ROWS])
-def test_power_pullback(build):
+@pytest.mark.parametrize("name,build", PULLBACK_ROWS, ids=[r[0] for r in PULLBACK_ROWS])
+def test_power_pullback(name, build):
     pool = v.ExprPool()
     x = pool.symbol("x")
     f = build(pool, x)
     result = v.integrate(f, x)
-    assert rules(result)[-1] == PULLBACK, rules(result)
+    steps = rules(result)
+    assert steps[-1] == PULLBACK or EARLIER_ROUTE.get(name) in steps, steps
     differentiates_back(result.value, f)
 
 
