@@ -171,3 +171,25 @@ def from_sympy(pool, expr, symbols):
     if isinstance(expr, sympy.exp):
         return vantorel.exp(args[0])
     return pool.func(type(expr).__name__, args)
+
+
+def integrate_outcome(build):
+    """(f, integrate(f, x)) for f = build(pool, x), or (f, the IntegrationError)."""
+    import vantorel as v
+    pool = v.ExprPool()
+    x = pool.symbol("x")
+    f = build(pool, x)
+    try:
+        return f, v.integrate(f, x)
+    except v.IntegrationError as err:
+        return f, err
+
+
+def differentiates_back(F, f, points):
+    """d/dx F = f at the given points, with SymPy at 30 digits."""
+    X = sympy.Symbol("x")
+    sF, sf = to_sympy(F, {"x": X}), to_sympy(f, {"x": X})
+    residual = sympy.diff(sF, X) - sf
+    for p in points:
+        value = residual.subs(X, p).evalf(30)
+        assert abs(value) < 1e-20 * (1 + abs(sf.subs(X, p).evalf(30))), (F, f, p, value)

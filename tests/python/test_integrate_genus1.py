@@ -9,7 +9,7 @@ import pytest
 import sympy
 
 import vantorel as v
-from oracles import to_sympy
+from oracles import differentiates_back, integrate_outcome, to_sympy
 from pari_oracle import gp_eval
 
 X = sympy.Symbol("x")
@@ -19,14 +19,7 @@ EMPTY_DIVISOR = ("∫ B·√P over a genus ≥ 1 curve with no logarithmic part 
 NON_TORSION = "residue divisor is non-torsion (FIND-ORDER): no elementary log part"
 
 
-def outcome(build):
-    pool = v.ExprPool()
-    x = pool.symbol("x")
-    f = build(pool, x)
-    try:
-        return f, v.integrate(f, x)
-    except v.IntegrationError as err:
-        return f, err
+outcome = integrate_outcome
 
 
 VERDICTS = [
@@ -34,12 +27,6 @@ VERDICTS = [
     (lambda p, x: x / v.sqrt(x**5 + 3 * x + 1), "E-INT-004", EMPTY_DIVISOR),
     (lambda p, x: v.sqrt(x**3 - 2), "E-INT-004", EMPTY_DIVISOR),
     (lambda p, x: 1 / ((x - 3) * v.sqrt(x**3 - 2)), "E-INT-004", NON_TORSION),
-    # Genus two with rational places: (1, 1) − (1, −1) has order 5, and the
-    # logarithm of that torsion divisor is not built on this route yet.
-    # Shifted by 1 from 1/(x·√(x⁵ + 1)), which the power pullback u = x⁵ answers.
-    (lambda p, x: 1 / ((x - 1) * v.sqrt(x**5 - 5 * x**4 + 10 * x**3 - 10 * x**2 + 5 * x)), "E-INT-001",
-     "NotDecided: torsion logarithmic part on y² = P, deg P = 5 squarefree ⇒ genus 2: the residue divisor is torsion "
-     "(FIND-ORDER order 5)"),
     # (2, 3) − (2, −3) on y² = x⁵ − 23: local orders disagree.
     (lambda p, x: 1 / ((x - 2) * v.sqrt(x**5 - 23)), "E-INT-004", NON_TORSION),
     # A quartic whose only rational point found lies over the divisor's x.
@@ -89,14 +76,6 @@ def test_verdicts_follow_pari_ellorder():
             # Never a claim of non-elementarity on a torsion divisor.
             assert not (isinstance(result, v.IntegrationError) and result.code == "E-INT-004"), (a, b)
     assert seen == {"torsion", "non-torsion"}
-
-
-def differentiates_back(F, f, points):
-    sF, sf = to_sympy(F, {"x": X}), to_sympy(f, {"x": X})
-    residual = sympy.diff(sF, X) - sf
-    for p in points:
-        value = residual.subs(X, p).evalf(30)
-        assert abs(value) < 1e-20 * (1 + abs(sf.subs(X, p).evalf(30))), (F, f, p, value)
 
 
 @pytest.mark.parametrize("c", [2, 3, 5])

@@ -232,6 +232,9 @@ namespace genus1_log {
 std::optional<ExprId> integrate(const QPoly& P, std::span<const RatFn> integrand, ExprId x, ExprPool& pool);
 ExprId alg_elem_to_expr(std::span<const RatFn> coeffs, ExprId y, ExprId x, ExprPool& pool);
 bool verify_candidate(ExprId F, std::span<const RatFn> integrand, const QPoly& P, ExprId x, ExprPool& pool);
+// The same check at the given probe points.
+bool verify_candidate(ExprId F, std::span<const RatFn> integrand, const QPoly& P, ExprId x, ExprPool& pool,
+                      std::span<const double> probes);
 std::optional<double> eval_f64(ExprId e, ExprId x, double value, const ExprPool& pool);
 }  // namespace genus1_log
 

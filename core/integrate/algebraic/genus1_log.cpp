@@ -76,12 +76,18 @@ ExprId alg_elem_to_expr(std::span<const RatFn> coeffs, ExprId y, ExprId x, ExprP
 }
 
 bool verify_candidate(ExprId F, std::span<const RatFn> integrand, const QPoly& P, ExprId x, ExprPool& pool) {
+  static constexpr double kProbes[] = {0.3, 1.4, 2.7, 3.6, 4.9};
+  return verify_candidate(F, integrand, P, x, pool, kProbes);
+}
+
+bool verify_candidate(ExprId F, std::span<const RatFn> integrand, const QPoly& P, ExprId x, ExprPool& pool,
+                      std::span<const double> probes) {
   if (integrand.empty()) return false;
   auto d = diff::diff(F, x, pool);
   if (!d) return false;
   const ExprId dF = rules::simplify(d->value, pool).value;
   int count = 0;
-  for (double px : {0.3, 1.4, 2.7, 3.6, 4.9}) {
+  for (double px : probes) {
     const double p = horner(P, px);
     if (!(p > 1e-6)) continue;
     auto L = eval_f64(dF, x, px, pool);

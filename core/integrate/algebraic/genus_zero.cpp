@@ -2,10 +2,12 @@
 // 1 and 2, and the algebraic part for higher degrees.
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <unordered_set>
 
 #include "core/integrate/algebraic/algebraic.hpp"
 #include "core/integrate/algebraic/curve.hpp"
+#include "core/integrate/algebraic/jacobian.hpp"
 #include "core/kernel/display.hpp"
 
 namespace vantorel::genus_zero {
@@ -269,7 +271,7 @@ namespace {
 // The verdicts drawn from the certified residue divisor of B·√P dx on the
 // squarefree curve y² = P (deg P ≥ 3); s is the square-root Risch equation's
 // outcome for the algebraic part.
-Result log_part(const QPoly& Pq, const RatFn& Bq, const sqrt_rde::Outcome& s) {
+Result log_part(const QPoly& Pq, const RatFn& Bq, const sqrt_rde::Outcome& s, ExprId x, ExprPool& pool, Steps& L) {
   const std::vector<RatFn> coeffs{RatFn::from_i64(0), Bq};
   auto D = residues::residue_divisor(2, Pq, coeffs);
   if (!D)
@@ -283,14 +285,19 @@ Result log_part(const QPoly& Pq, const RatFn& Bq, const sqrt_rde::Outcome& s) {
                               "only when the genus-0/1 routes upstream (rational parametrisation, the genus-1 "
                               "elliptic capstone) have already declined"
                             : "";
-  if (!D->algebraic.empty())
-    // TEMPORARY: the ℚ-basis criterion and the logarithmic part over the
-    // field of residues are their own issues; until then no class of
-    // algebraic residues is decided.
+  if (!D->algebraic.empty()) {
+    const bool degree_one = std::all_of(D->algebraic.begin(), D->algebraic.end(),
+                                        [](const residues::AlgebraicResidue& a) { return a.degree == 1; });
+    const int status = degree_one ? trager_qbasis_criterion(Pq, D->places, D->algebraic)
+                                  : residue_log_part(Pq, D->places, D->algebraic).status;
+    if (status == 1)
+      return std::unexpected(IntegrateError::non_elementary(
+          "Trager ℚ-basis criterion: a residue component is non-torsion ⇒ no elementary logarithmic part"));
     return refuse(fmt::format(
         "logarithmic part with algebraic residues {}: not decided (a torsion log part is not yet emittable on this "
         "route, or the residue tower is out of the handled scope — non-Galois tower / base degree ≥ 3){}",
         G, N));
+  }
   if (D->places.empty()) {
     if (std::holds_alternative<sqrt_rde::NoRationalSolution>(s))
       return std::unexpected(IntegrateError::non_elementary(
@@ -304,15 +311,14 @@ Result log_part(const QPoly& Pq, const RatFn& Bq, const sqrt_rde::Outcome& s) {
   if (std::holds_alternative<find_order::NonTorsion>(v))
     return std::unexpected(
         IntegrateError::non_elementary("residue divisor is non-torsion (FIND-ORDER): no elementary log part"));
-  if (const auto* t = std::get_if<find_order::Torsion>(&v))
-    // TEMPORARY: the Coates construction of the torsion logarithm on curves
-    // of genus two is its own issue; genus one is answered upstream by the
-    // genus-one logarithmic route.
+  if (const auto* t = std::get_if<find_order::Torsion>(&v)) {
+    if (auto F = coates::genus2_torsion_log(Pq, D->places, t->order, coeffs, x, pool, L)) return *F;
     return refuse(fmt::format(
         "NotDecided: torsion logarithmic part {}: the residue divisor is torsion (FIND-ORDER order {}), but the "
         "Coates construction did not yield a gate-verified antiderivative in the handled scope (odd-degree/imaginary "
         "model only, or the constructed argument failed the d/dx F = B·√P check){}",
         G, t->order, N));
+  }
   return refuse(fmt::format(
       "NotDecided: residue divisor {}: FIND-ORDER could not decide whether the divisor is torsion, so elementarity "
       "is unknown{}",
@@ -357,7 +363,7 @@ Result integrate_b_sqrt_p(ExprId B, ExprId P, ExprId g, ExprId x, ExprPool& pool
   if (const auto* y = std::get_if<sqrt_rde::Solved>(&s)) return found(y->p, y->q);
 
   if (QPoly::degree(QPoly::gcd(*Pq, dP)) > 0) return refuse("non-squarefree radicand at deg ≥ 3");
-  return log_part(*Pq, *Bq, s);
+  return log_part(*Pq, *Bq, s, x, pool, L);
 }
 
 }  // namespace vantorel::genus_zero

@@ -125,4 +125,111 @@ inline constexpr std::uint64_t kMaxOrderSearch = std::uint64_t{1} << 20;
 inline constexpr std::uint64_t kMaxExactOrder = 4096;
 }  // namespace jacobian_torsion
 
+// ---- the Coates construction of a function with a principal divisor ---------------------
+namespace coates {
+struct CoatesPoint {
+  BigRat x, y;
+  BigInt multiplicity;  // nonzero
+};
+// The running reduced divisor (u, v) on the monic model Y² = model(X) and
+// the factors of the function built so far: the product of `verticals` and
+// of Y − v_j over `lines`, divided by `denominator`.
+struct CoatesState {
+  QPoly u = QPoly::one(), v;
+  QPoly verticals = QPoly::one(), denominator = QPoly::one();
+  std::vector<QPoly> lines;
+  QPoly model;
+  std::uint64_t genus = 0;
+};
+bool add_point(CoatesState& s, const BigRat& X, const BigRat& Y);
+bool interpolate_point(CoatesState& s, const BigRat& X, const BigRat& Y);
+void remove_point(CoatesState& s, const BigRat& X);
+bool reduce(CoatesState& s);
+// A function F on y² = P (odd degree ≥ 3) with divisor Σ e·(x, y) minus
+// the matching multiple of ∞, as an expression in x and √P(x); none when
+// the divisor is not principal, Σ|e| exceeds kMaxInsertions or the budget
+// stops the construction.
+std::optional<ExprId> construct_function(const QPoly& P, std::span<const CoatesPoint> points, ExprId x,
+                                         ExprPool& pool);
+inline constexpr std::uint64_t kMaxInsertions = 4096;
+// The logarithmic part c·log F of ∫ (integrand[0] + integrand[1]·√P) dx for
+// a residue divisor of order k, checked at the probe points; on success the
+// step "genus2_coates_torsion_log" is appended to `steps`.
+std::optional<ExprId> genus2_torsion_log(const QPoly& P, std::span<const residues::PlaceResidue> places,
+                                         std::uint64_t k, std::span<const RatFn> integrand, ExprId x,
+                                         ExprPool& pool, std::vector<RewriteStep>& steps);
+// The derivative of the candidate against the integrand at 0.3, 1.4, 2.7,
+// 3.6, 4.9 and 5.8 (those with P > 1e-6; at least two must be usable).
+bool numeric_probe(ExprId candidate, std::span<const RatFn> integrand, const QPoly& P, ExprId x, ExprPool& pool);
+std::optional<double> eval_f64(ExprId e, ExprId x, double value, const ExprPool& pool);
+QPoly linear_factor(const BigRat& c);
+QPoly poly_rem(const QPoly& a, const QPoly& b);
+// p(ℓ·x).
+QPoly scale_variable(const QPoly& p, const BigRat& l);
+}  // namespace coates
+
+// ---- number fields as quadratic towers ------------------------------------------------------
+// Elements of Q(α) = Q[z]/(m) are QPoly in α reduced modulo m.
+namespace alg_tower {
+QPoly reduce(const QPoly& a, const QPoly& m);
+QPoly sub(const QPoly& a, const QPoly& b);
+// c(e) modulo m by Horner's rule.
+QPoly eval_mod(const QPoly& c, const QPoly& e, const QPoly& m);
+std::optional<BigRat> rational_sqrt(const BigRat& q);
+// (u, v) with (u + v·√c)² = a + b·√c; c nonzero and not a square.
+std::optional<std::pair<BigRat, BigRat>> sqrt_in_quadratic(const BigRat& a, const BigRat& b, const BigRat& c);
+// p0 + p1·√β as the 2d rational coordinates on α^i, α^i·√β.
+std::vector<BigRat> coordinates(const std::pair<QPoly, QPoly>& e, std::size_t d);
+// The unique solution of the n × n system Σ x_j·columns[j] = rhs; none
+// when it is singular.
+std::optional<std::vector<BigRat>> solve_linear(const std::vector<std::vector<BigRat>>& columns,
+                                                const std::vector<BigRat>& rhs, std::size_t n);
+// γ = √β + k·α (k = 0 … 8) generating K(√β): its monic minimal polynomial
+// over Q (degree 2·deg m; irreducible only when β is not a square in K),
+// and α and √β as polynomials in γ.
+struct PrimitiveElement {
+  QPoly minpoly, alpha, root;
+};
+std::optional<PrimitiveElement> primitive_element(const QPoly& m, const QPoly& beta);
+}  // namespace alg_tower
+
+// ---- the Trager logarithmic part over a Q-basis of the residues ------------------------------
+namespace trager_log {
+// A residue in a number field of degree n: its rational coordinates.
+using ResidueVector = std::vector<BigRat>;
+// status: 0 every component torsion (order the lcm of theirs), 1 a
+// component is not torsion, 2 undecided; −1 (from the callers below) not
+// handled.
+struct Verdict {
+  int status = 2;
+  std::uint32_t order = 0;
+};
+Verdict log_part(std::uint64_t k, const QPoly& P, std::span<const residues::PlaceResidue> rational,
+                 std::span<const ResidueVector> rational_vectors,
+                 std::span<const jacobian_torsion::AlgebraicPlace> algebraic,
+                 std::span<const ResidueVector> algebraic_vectors, std::uint64_t n);
+}  // namespace trager_log
+
+// ---- algebraic residues of ∫ B·√P dx --------------------------------------------------------
+namespace genus_zero {
+// Every class of degree 1: the residues in the basis 1, √d_1, …, √d_m.
+int trager_qbasis_criterion(const QPoly& P, std::span<const residues::PlaceResidue> places,
+                            std::span<const residues::AlgebraicResidue> algebraic);
+// One class over the two conjugate roots of a quadratic, in a field of
+// degree 4 or 8; status −1 outside that shape or when no field is built.
+trager_log::Verdict residue_log_part(const QPoly& P, std::span<const residues::PlaceResidue> places,
+                                     std::span<const residues::AlgebraicResidue> algebraic);
+// The squarefree integer d with q = s²·d, sign kept (0 for 0); none when
+// trial division would pass kMaxTrialDivisor or the budget stops it.
+std::optional<BigInt> squarefree_kernel(const BigRat& q);
+inline constexpr unsigned long kMaxTrialDivisor = 1UL << 22;
+std::vector<trager_log::ResidueVector> embed_rational_residues(std::span<const residues::PlaceResidue> places,
+                                                               std::size_t n);
+QPoly shift_linear(const BigRat& t, const QPoly& c);
+QPoly eval_linear_at(const QPoly& mu, const QPoly& c, const QPoly& e);
+QPoly mul_mod(const QPoly& mu, const QPoly& a, const QPoly& b);
+QPoly add_constant(const BigRat& r, const QPoly& a);
+QPoly signed_radicand(const BigRat& b0, const QPoly& s, const BigRat& b1, long eps);
+}  // namespace genus_zero
+
 }  // namespace vantorel

@@ -83,7 +83,9 @@ TEST(MumfordFp, GroupLawProperties) {
         EXPECT_TRUE(fp_divrem(fp_sub(C.f, fp_mul(A.v, A.v, p), p), A.u, p).second.empty());
       }
       for (const auto& [x, y] : points(C.f, p))
-        if (y == 0) EXPECT_TRUE(MumfordFp::mul(C, MumfordFp::from_point(x, 0, p), 2).is_identity());
+        if (y == 0) {
+          EXPECT_TRUE(MumfordFp::mul(C, MumfordFp::from_point(x, 0, p), 2).is_identity());
+        }
     }
 }
 
@@ -109,7 +111,9 @@ TEST(MumfordQ, GroupLawOverQ) {
     EXPECT_FALSE(MumfordQ::mul(C, A, 4)->is_identity());
     EXPECT_TRUE(MumfordQ::mul(C, A, 0)->is_identity());
     const MumfordQ W = MumfordQ::from_point(q(-1), q(0));  // on x⁵ + 1 only
-    if (c == 1) EXPECT_TRUE(MumfordQ::add(C, W, W).is_identity());
+    if (c == 1) {
+      EXPECT_TRUE(MumfordQ::add(C, W, W).is_identity());
+    }
   }
   // Associativity on y² = x⁵ − x + 4 with points over x = 0, 1, −1.
   const HyperellipticQ C{P({4, -1, 0, 0, 0, 1}), 2};
@@ -217,7 +221,9 @@ TEST(JacobianTorsion, Verdicts) {
     const auto v = find_order::torsion_order(2, f, std::vector{finite(q(a), q(y), q(1)), finite(q(a), q(-y), q(-1))});
     EXPECT_TRUE(std::holds_alternative<find_order::NonTorsion>(v)) << a << " " << b;
     // (a, y) − (a, −y) ~ 2·(a, y)
-    if (std::filesystem::exists("/usr/bin/gp")) EXPECT_TRUE(gp_proves_non_torsion(f, {{a, y}, {a, y}}));
+    if (std::filesystem::exists("/usr/bin/gp")) {
+      EXPECT_TRUE(gp_proves_non_torsion(f, {{a, y}, {a, y}}));
+    }
   }
   // Undecided rows.
   auto undecided = [](const QPoly& f, std::vector<Place> places) {
@@ -288,6 +294,54 @@ TEST(JacobianTorsion, StoppedOrderSearchIsUndecided) {
   budget::request_cancel();
   EXPECT_TRUE(std::holds_alternative<find_order::Undecided>(find_order::torsion_order(2, f, places)));
   budget::clear_cancel();
+}
+
+// ---- the Coates construction -------------------------------------------------------
+
+coates::CoatesState state(const QPoly& Q, std::uint64_t g) {
+  coates::CoatesState s;
+  s.model = Q;
+  s.genus = g;
+  return s;
+}
+
+TEST(Coates, InsertionsRecordTheFactors) {
+  // (0, 1) three times on Y² = X³ + 1: one reduction, one vertical, u = 1.
+  auto s = state(P({1, 0, 0, 1}), 1);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(coates::add_point(s, q(0), q(1)));
+  EXPECT_EQ(s.u, QPoly::one());
+  EXPECT_EQ(s.verticals, P({0, 1}));
+  EXPECT_EQ(s.denominator, P({0, 1}));
+  EXPECT_EQ(s.lines, std::vector<QPoly>{P({1})});
+  // (2, 3) six times ends trivial; (3, 5) on X³ − 2 does not.
+  auto t = state(P({1, 0, 0, 1}), 1);
+  for (int i = 0; i < 6; ++i) ASSERT_TRUE(coates::add_point(t, q(2), q(3)));
+  EXPECT_EQ(t.u, QPoly::one());
+  // The opposite point cancels with a vertical line.
+  auto w = state(P({4, 0, 0, 0, 0, 1}), 2);
+  ASSERT_TRUE(coates::add_point(w, q(0), q(2)));
+  ASSERT_TRUE(coates::add_point(w, q(0), q(-2)));
+  EXPECT_EQ(w.u, QPoly::one());
+  EXPECT_EQ(w.verticals, P({0, 1}));
+  EXPECT_EQ(coates::scale_variable(P({1, 1, 1}), q(2)), P({1, 2, 4}));
+}
+
+TEST(Coates, ConstructFunction) {
+  ExprPool pool;
+  const ExprId x = pool.symbol("x", Domain::Real);
+  using coates::CoatesPoint;
+  EXPECT_TRUE(coates::construct_function(P({1, 0, 0, 1}), std::vector{CoatesPoint{q(0), q(1), BigInt(3)}}, x, pool));
+  EXPECT_FALSE(coates::construct_function(P({-2, 0, 0, 1}), std::vector{CoatesPoint{q(3), q(5), BigInt(1)}}, x, pool));
+  EXPECT_FALSE(coates::construct_function(P({4, 0, 0, 0, 0, 0, 1}), std::vector{CoatesPoint{q(0), q(2), BigInt(1)}}, x, pool));
+  EXPECT_FALSE(coates::construct_function(P({4, 0, 0, 0, 0, 1}), std::vector{CoatesPoint{q(1), q(2), BigInt(1)}}, x, pool));
+  // 5·(0, c) − 5·(0, −c) on the non-monic y² = 2x⁵ + 9: principal.
+  EXPECT_TRUE(coates::construct_function(
+      P({9, 0, 0, 0, 0, 2}), std::vector{CoatesPoint{q(0), q(3), BigInt(5)}, CoatesPoint{q(0), q(-3), BigInt(-5)}}, x, pool));
+  // Σ|e| above the cap, and a budget stop, refuse.
+  EXPECT_FALSE(coates::construct_function(P({4, 0, 0, 0, 0, 1}),
+                                          std::vector{CoatesPoint{q(0), q(2), BigInt(5 * 1000)}}, x, pool));
+  budget::Scope scope(Budget{.max_steps = 3});
+  EXPECT_FALSE(coates::construct_function(P({4, 0, 0, 0, 0, 1}), std::vector{CoatesPoint{q(0), q(2), BigInt(5)}}, x, pool));
 }
 
 }  // namespace
