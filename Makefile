@@ -87,6 +87,7 @@ bench: build
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/dsolve.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/sos_dd.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/algebraic_sqrt.py
+	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/jacobian.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/euler.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/genus1.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/elliptic.py

@@ -24,13 +24,11 @@ import subprocess
 import sys
 
 import sympy
-from sympy.core.cache import clear_cache
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "python"))
-import vantorel as v  # noqa: E402
 from oracles import to_sympy  # noqa: E402
-from timing import best_of  # noqa: E402
+from curve_rows import run_rows  # noqa: E402
 
 X = sympy.Symbol("x")
 
@@ -60,13 +58,6 @@ def pari_orders(cases):
     return [int(t) for t in out.split()]
 
 
-def answer(f, x):
-    try:
-        return v.integrate(f, x)
-    except v.IntegrationError as err:
-        return err
-
-
 def check(F, f, a, b):
     sF, sf = to_sympy(F, {"x": X}), to_sympy(f, {"x": X})
     point = sympy.Rational(max(a, 0) + 2) + sympy.ceiling(abs(b) ** sympy.Rational(1, 3))
@@ -75,48 +66,10 @@ def check(F, f, a, b):
 
 
 def main():
-    print(f"{'row':44} {'vantorel':>12} {'SymPy':>12} {'ratio':>9} {'answered':>16}")
-    total_ours = total_peer = 0.0
-    for name, cases in (("dx/(x·√(x³ + c²)), c = 2…20", torsion_row()),
-                        ("dx/((x − a)·√(x³ + b)), a³ + b = s²", verdict_row())):
-        def build():
-            pool = v.ExprPool()
-            x = pool.symbol("x")
-            return x, [1 / ((x - a) * v.sqrt(x**3 + b)) for a, b in cases]
-
-        x, fs = build()
-        ours_answered = 0
-        orders = pari_orders(cases)
-        for k, (f, (a, b)) in enumerate(zip(fs, cases)):
-            r = answer(f, x)
-            if isinstance(r, v.IntegrationError):
-                if r.code == "E-INT-004":
-                    ours_answered += 1
-                    assert orders is None or orders[k] == 0, (a, b, str(r))
-            else:
-                check(r.value, f, a, b)
-                ours_answered += 1
-
-        def ours():
-            x, fresh = build()
-            return [answer(f, x) for f in fresh]
-
-        t_ours = best_of(3, ours)
-        theirs = [1 / ((X - a) * sympy.sqrt(X**3 + b)) for a, b in cases]
-        peer_answered = 0
-
-        def peer():
-            nonlocal peer_answered
-            clear_cache()
-            results = [sympy.integrate(g, X) for g in theirs]
-            peer_answered = sum(1 for r in results if not r.has(sympy.Integral))
-
-        t_peer = best_of(1, peer)
-        total_ours += t_ours
-        total_peer += t_peer
-        counts = f"{ours_answered}/{peer_answered} of {len(cases)}"
-        print(f"{name:44} {t_ours * 1e3:10.2f}ms {t_peer * 1e3:10.1f}ms {t_peer / t_ours:8.1f}x {counts:>16}")
-    print(f"{'all rows':44} {total_ours * 1e3:10.2f}ms {total_peer * 1e3:10.1f}ms {total_peer / total_ours:8.1f}x")
+    verdicts = verdict_row()
+    orders = pari_orders(verdicts)
+    run_rows(3, [("dx/(x·√(x³ + c²)), c = 2…20", torsion_row(), None, check),
+                 ("dx/((x − a)·√(x³ + b)), a³ + b = s²", verdicts, orders and [o == 0 for o in orders], check)])
 
 
 if __name__ == "__main__":

@@ -137,17 +137,25 @@ def algebraic_local_orders(f, xi_poly, primes):
 outcome = integrate_outcome
 
 
-@pytest.mark.parametrize("c", [1, 2, 3, 4, 7])
-def test_coates_torsion_logarithm(c):
-    # div(y − c) = 5·(0, c) − 5·∞: (1/(5c))·log((y − c)/(y + c)).
-    f, result = outcome(lambda p, x: 1 / (x * v.sqrt(x**5 + c * c)))
+@pytest.mark.parametrize("k,c", [(1, 1), (1, 2), (1, 3), (1, 4), (1, 7), (2, 3), (3, 2)])
+def test_coates_torsion_logarithm(k, c):
+    # div(y − c) = 5·(0, c) − 5·∞ on y² = k·x⁵ + c²: (1/(5c))·log((y − c)/(y + c)).
+    f, result = outcome(lambda p, x: 1 / (x * v.sqrt(k * x**5 + c * c)))
     assert not isinstance(result, Exception), result
     assert "genus2_coates_torsion_log" in [s["rule"] for s in result.steps]
     differentiates_back(result.value, f, [sympy.Rational(1, 3), 1, sympy.Rational(5, 2), 6])
-    y = sympy.sqrt(X**5 + c * c)
+    y = sympy.sqrt(k * X**5 + c * c)
     difference = to_sympy(result.value, {"x": X}) - sympy.log((y - c) / (y + c)) / (5 * c)
     values = [difference.subs(X, t).evalf(30) for t in (1, 2, 3)]
     assert all(abs(w - values[0]) < 1e-25 for w in values)  # equal up to a constant
+
+
+def test_coates_logarithm_at_a_shifted_place():
+    # (1, ±1) on y² = (x − 1)⁵ + 1, expanded so that no substitution sees the shift.
+    f, result = outcome(lambda p, x: 1 / ((x - 1) * v.sqrt(x**5 - 5 * x**4 + 10 * x**3 - 10 * x**2 + 5 * x)))
+    assert not isinstance(result, Exception), result
+    assert "genus2_coates_torsion_log" in [s["rule"] for s in result.steps]
+    differentiates_back(result.value, f, [sympy.Rational(3, 2), 2, sympy.Rational(7, 2)])
 
 
 def quintic_family(seed, count):

@@ -148,5 +148,26 @@ TEST(TragerLog, Tables) {
   }
 }
 
+TEST(GenusZero, ResidueLogPartScope) {
+  using residues::AlgebraicResidue;
+  const QPoly f = P({1, 0, 0, 0, 0, 1});
+  const AlgebraicResidue quad{P({-2, 0, 1}), P({}), P({q(1, 4)}), 2};
+  // Two classes, a class of degree 1 or 3: not handled, no field is built.
+  EXPECT_EQ(genus_zero::residue_log_part(f, {}, std::vector{quad, quad}).status, -1);
+  EXPECT_EQ(genus_zero::residue_log_part(f, {}, std::vector{AlgebraicResidue{P({-2, 1}), P({}), P({1}), 1}}).status, -1);
+  EXPECT_EQ(genus_zero::residue_log_part(f, {}, std::vector{AlgebraicResidue{P({-2, 0, 0, 1}), P({}), P({1}), 3}}).status,
+            -1);
+  // P(√2) = 3 + 2√2 = (1 + √2)² on x⁵ − 2x + 3: the tower is not a field.
+  EXPECT_EQ(genus_zero::residue_log_part(P({3, -2, 0, 0, 0, 1}), {}, std::vector{quad}).status, -1);
+  // A handled class answers a verdict of the Trager part.
+  EXPECT_NE(genus_zero::residue_log_part(f, {}, std::vector{quad}).status, -1);
+  // The degree-one criterion: a pole at a root of P refuses; two classes over Q(√2), Q(√7) are handled.
+  EXPECT_EQ(genus_zero::trager_qbasis_criterion(f, {}, std::vector{AlgebraicResidue{P({1, 1}), P({}), P({1}), 1}}), -1);
+  EXPECT_NE(genus_zero::trager_qbasis_criterion(P({8, 0, 0, 0, 0, 1}), {},
+                                                std::vector{AlgebraicResidue{P({0, 1}), P({}), P({1}), 1},
+                                                            AlgebraicResidue{P({1, 1}), P({}), P({1}), 1}}),
+            -1);
+}
+
 }  // namespace
 }  // namespace vantorel
