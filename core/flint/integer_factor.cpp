@@ -3,8 +3,7 @@
 // fmpz_factor spends its ECM effort on small factors before the quadratic
 // sieve whatever the input, and its sieve carries a fixed cost that
 // dominates below about 30 digits. Here the small primes go by trial
-// division; a composite cofactor is first tried with a short Pollard–Brent
-// run and staged ECM, each stage sized for factors that the cofactor can
+// division; a composite cofactor is first tried with staged ECM, each stage sized for factors that the cofactor can
 // still hold, and only cofactors too large for ECM to pay off go to the
 // self-initialising quadratic sieve. Every prime in the answer is proved;
 // should a proof or a method fail, fmpz_factor answers as before.
@@ -31,14 +30,15 @@ struct EcmStage {
   ulong curves, b1, b2;
 };
 constexpr EcmStage kStages[] = {
-    {10, 40, 150, 7500},   {12, 60, 350, 25000},  {15, 60, 2000, 150000},
-    {18, 80, 5000, 500000}, {20, 100, 11000, 1900000},
+    {8, 30, 100, 5000},     {10, 60, 300, 15000},    {12, 80, 600, 40000},
+    {15, 120, 2000, 150000}, {18, 150, 5000, 500000}, {20, 200, 11000, 1900000},
 };
 
 // Cofactors of at least this many digits go to the sieve once the ECM
-// stages for factors of up to a quarter of their size found nothing: for
-// balanced factors the sieve is faster than ECM from here on.
-constexpr int kSieveDigits = 30;
+// stages for factors of well under a quarter of their size found nothing:
+// for balanced factors the sieve is faster than ECM from here on, and
+// smaller ones are left to a cheap early stage.
+constexpr int kSieveDigits = 27;
 
 struct Pending {
   Fmpz value;
@@ -47,14 +47,13 @@ struct Pending {
 
 int digits_of(const fmpz_t n) { return static_cast<int>(fmpz_sizeinbase(n, 10)); }
 
-// A proper factor of the composite, odd, non-power n found by rho or ECM;
-// false when those found none.
+// A proper factor of the composite, non-power n found by ECM; false when it
+// found none.
 bool split_small(fmpz_t f, fmpz_t n, flint_rand_t state) {
-  if (fmpz_factor_pollard_brent(f, state, n, 2, 3000)) return true;
   const int d = digits_of(n);
   for (const EcmStage& s : kStages) {
     if (2 * s.digits > d + 1) break;                       // no factor that large is left to find
-    if (d >= kSieveDigits && 4 * s.digits > d + 4) break;  // the sieve does the rest faster
+    if (d >= kSieveDigits && 4 * s.digits > d - 8) break;  // the sieve does the rest faster
     if (fmpz_factor_ecm(f, s.curves, s.b1, s.b2, state, n) > 0 && !fmpz_is_one(f) && fmpz_cmp(f, n) != 0)
       return true;
   }
