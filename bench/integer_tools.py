@@ -39,9 +39,11 @@ def gp_seconds(setup, body, reps):
     script = f"{setup};\ngettime();\nfor(rep=1,{reps},{body});\nprint(gettime()/{reps}.);\nquit;\n"
     run = subprocess.run(["gp", "-q", "-f", "--default", "parisizemax=1000000000"], input=script,
                          capture_output=True, text=True, timeout=3600, check=True)
-    if "***" in run.stdout + run.stderr:  # gp reports its errors and carries on
+    errors = [line for line in (run.stdout + run.stderr).splitlines() if "***" in line and "Warning" not in line]
+    if errors:  # gp reports its errors and carries on; its stack warnings are not errors
         raise RuntimeError(f"gp failed: {run.stdout}{run.stderr}")
-    return float(run.stdout.strip().splitlines()[-1]) / 1000.0
+    values = [line for line in run.stdout.splitlines() if line.strip() and "***" not in line]
+    return float(values[-1]) / 1000.0
 
 
 def per_item(total, items):

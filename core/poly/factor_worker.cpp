@@ -1,6 +1,7 @@
 #include "core/poly/factor_worker.hpp"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -237,6 +238,8 @@ struct SharedPage {
     memory::set_hard_ceiling(0, nullptr);
     Writer w;
     if (!send_all(fd, encode_answer(w, answer))) ::_exit(3);
+    // An idle worker should not sit on the peak memory of its last call.
+    ::malloc_trim(0);
   }
 }
 
