@@ -5,13 +5,15 @@ logarithms, roots, powers, products and sums) is evaluated at N points (10^6
 by default) by
   * vantorel's compiled function (native code) through its buffer batch,
     serially and on the task pool;
-  * NumPy, one vectorised ufunc per operation;
+  * NumPy, one vectorised ufunc per operation, written as a user would
+    (np.sqrt for square roots, x**3 for integer powers);
   * SymPy's lambdify over the math module, one Python call per point (timed
     on N/10 points and scaled);
   * vantorel's interpreter, and native code once more, from the core (the
     bench_jit binary, on the same pool file), the interpreter timed on N/10
     points and scaled.
-It prints the times, the ratios to NumPy, the compile time per function and
+Each side is timed cold (its first call) and warm (the best of several). It
+prints the times, the ratios to NumPy, the compile time per function and
 the largest difference between the routes. A measurement only; it never
 fails on a figure.
 """
@@ -112,8 +114,20 @@ def to_numpy(t, env):
             out = out * a
         return out
     if op == "pow":
-        return np.power(args[0], args[1])
+        # As a user writes it: a square root as np.sqrt, an integer power
+        # with an integer exponent (x**3), others with a float one.
+        e = t[2]
+        if e == Fraction(1, 2):
+            return np.sqrt(args[0])
+        return args[0] ** (int(e) if isinstance(e, int) or e.denominator == 1 else float(e))
     return getattr(np, {"atan": "arctan"}.get(op, op))(args[0])
+
+
+def first_call(fn):
+    """Seconds of one call: the cold figure, before any warm-up."""
+    t0 = time.perf_counter()
+    fn()
+    return time.perf_counter() - t0
 
 
 def count_ops(t):
@@ -145,6 +159,9 @@ def small_expression(pool, x, y, xs, ys):
     e = to_vantorel(SMALL, pool, {"x": x, "y": y})
     f = vt.compile_expr(e, [x, y])
     out, out_par = np.empty(len(xs)), np.empty(len(xs))
+    # Cold: the first call of each side, fresh output pages included.
+    cold_buf = first_call(lambda: f.call_batch_buffer([xs, ys], np.empty(len(xs))))
+    cold_np = first_call(lambda: to_numpy(SMALL, {"x": xs, "y": ys}))
     # The parallel call is timed right after an untimed one, as in a loop of
     # calls: after a long serial stretch the pool's idle workers must first
     # be woken, which on a virtual machine alone can take milliseconds.
@@ -166,6 +183,8 @@ def small_expression(pool, x, y, xs, ys):
     print(f"  call_batch_buffer      {t_buf:9.4f} s   NumPy / vantorel = {t_np / t_buf:6.2f}")
     print(f"  call_batch_buffer_par  {t_par:9.4f} s   NumPy / vantorel = {t_np / t_par:6.2f}")
     print(f"  NumPy vectorised       {t_np:9.4f} s")
+    print(f"  cold (first call): call_batch_buffer {cold_buf:.4f} s, NumPy {cold_np:.4f} s, "
+          f"NumPy / vantorel = {cold_np / cold_buf:.2f}")
     print(f"  one-point call         {1e6 * t_call:9.3f} us  lambdify(math) / vantorel = {t_lam / t_call:6.2f}"
           f"  (lambdify {1e6 * t_lam:.3f} us)")
     print(f"  parallel == serial bit for bit: {same}; largest difference to NumPy {diff:.1e}")
@@ -194,6 +213,8 @@ def main():
     f = vt.compile_expr(expr, [x, y])
 
     out, out_par = np.empty(N), np.empty(N)
+    cold_native = first_call(lambda: f.call_batch_buffer([xs, ys], np.empty(N)))
+    cold_numpy = first_call(lambda: to_numpy(TREE, {"x": xs, "y": ys}))
     t_native, _, t_native_par, t_numpy = best_interleaved([
         lambda: f.call_batch_buffer([xs, ys], out),
         lambda: f.call_batch_buffer_par([xs, ys], out_par),
@@ -232,6 +253,8 @@ def main():
     for name, t in rows:
         print(f"  {name:44s} {t:9.4f} s   {t / t_numpy:8.3f} x NumPy")
     print(f"NumPy / native = {t_numpy / t_native:.2f}, NumPy / native parallel = {t_numpy / t_native_par:.2f}")
+    print(f"cold (first call): native {cold_native:.4f} s, NumPy {cold_numpy:.4f} s, "
+          f"NumPy / native = {cold_numpy / cold_native:.2f}")
     print(f"largest relative difference: native vs NumPy {diff_numpy:.2e}, "
           f"native vs lambdify {diff_lambdify:.2e}, parallel vs serial "
           f"{float(np.max(np.abs(out - out_par))):.1e}")
