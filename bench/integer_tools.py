@@ -86,7 +86,7 @@ def bench_lll():
     every = [json.loads(line) for line in out.splitlines() if line.strip()]
     for n in sorted({c["n"] for c in every}):
         cases = [c for c in every if c["n"] == n]
-        ours_py = sum(best_of(1, lambda: vantorel.lat_lll_reduce_rows(c["rows"])) for c in cases) / len(cases)
+        ours_py = sum(best_of(3, lambda: vantorel.lat_lll_reduce_rows(c["rows"])) for c in cases) / len(cases)
         ours_core = sum(c["ours"] for c in cases) / len(cases)
         flint = sum(c["flint"] for c in cases) / len(cases)
         pari_total = 0.0
