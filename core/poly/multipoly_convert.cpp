@@ -44,16 +44,16 @@ struct MultiLeaves {
         return std::unexpected(PolyConversionError::unexpected_symbol(n.as<node::Symbol>().name));
       }
       case ExprKind::Integer: return constant_map(n.as<node::Integer>().value);
-      case ExprKind::Rational: {
-        const BigRat& q = n.as<node::Rational>().value;
-        if (!q.den_is_one()) return std::unexpected(err(Kind::NonIntegerCoefficient));
-        return constant_map(q.num());
-      }
+      case ExprKind::Rational: return number(n.as<node::Rational>().value);
       case ExprKind::Float: return std::unexpected(err(Kind::NonIntegerCoefficient));
       case ExprKind::Func:
         return std::unexpected(PolyConversionError::unsupported_function(n.as<node::Func>().name));
       default: return std::unexpected(PolyConversionError::unsupported_function("piecewise_or_predicate"));
     }
+  }
+  static std::expected<TermStore, PolyConversionError> number(const BigRat& q) {
+    if (!q.den_is_one()) return std::unexpected(err(Kind::NonIntegerCoefficient));
+    return constant_map(q.num());
   }
   static TermStore one() { return constant_map(BigInt(1)); }
   static void add_into(TermStore& acc, const TermStore& m) {

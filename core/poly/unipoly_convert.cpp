@@ -41,6 +41,26 @@ std::expected<std::uint32_t, PolyConversionError> u32_exponent(const ExprPool& p
   return static_cast<std::uint32_t>(mpz_get_ui(e->value.get()));
 }
 
+std::optional<BigRat> reciprocal_power(const ExprPool& pool, const node::Pow& power) {
+  // Larger exponents are left to the walk's own refusal rather than built.
+  constexpr unsigned long kMaxReciprocalExponent = 1u << 16;
+  const auto* e = pool.node(power.exp).get_if<node::Integer>();
+  if (e == nullptr || e->value.sign() >= 0 || mpz_cmpabs_ui(e->value.get(), kMaxReciprocalExponent) > 0)
+    return std::nullopt;
+  BigRat base;
+  const ExprData& b = pool.node(power.base);
+  if (const auto* i = b.get_if<node::Integer>()) mpq_set_z(base.get(), i->value.get());
+  else if (const auto* r = b.get_if<node::Rational>()) base = r->value;
+  else return std::nullopt;
+  if (base.sign() == 0) return std::nullopt;
+  const unsigned long k = mpz_get_ui(e->value.get());  // |e|
+  BigRat out;
+  mpz_pow_ui(mpq_numref(out.get()), mpq_denref(base.get()), k);
+  mpz_pow_ui(mpq_denref(out.get()), mpq_numref(base.get()), k);
+  out.canonicalize();
+  return out;
+}
+
 }  // namespace poly::detail
 
 namespace {
@@ -63,6 +83,7 @@ struct IntRules {
     if (!q.den_is_one()) return std::unexpected(err(Kind::NonIntegerCoefficient));
     return integer(q.num());
   }
+  static std::expected<Map, PolyConversionError> number(const BigRat& q) { return rational(q); }
   static void add_into(Map& a, const Map& b) { poly::int_terms_add_into(a, b); }
   static std::expected<Map, PolyConversionError> mul(const Map& a, const Map& b) {
     return poly::int_terms_mul(a, b);
@@ -109,6 +130,7 @@ struct RatRules {
     if (q.sign() != 0) m.emplace(0u, q);
     return m;
   }
+  static std::expected<Map, PolyConversionError> number(const BigRat& q) { return rational(q); }
   static void add_into(Map& a, const Map& b) { poly::rat_terms_add_into(a, b); }
   static std::expected<Map, PolyConversionError> mul(const Map& a, const Map& b) {
     return poly::rat_terms_mul(a, b);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -49,6 +50,10 @@ std::expected<std::shared_ptr<const Map>, Error> memo_walk(
 // integer that fits 32 bits.
 std::expected<std::uint32_t, PolyConversionError> u32_exponent(const ExprPool& pool, ExprId exp);
 
+// The value of b^e for a non-zero integer or rational b and a negative
+// integer e of modest size; nothing for every other power.
+std::optional<BigRat> reciprocal_power(const ExprPool& pool, const node::Pow& power);
+
 // The conversion shared by the polynomial walks: sums, products and powers
 // with an exponent u32_exponent takes are combined by the rules; every other
 // node is a leaf the rules read. Rules gives
@@ -58,6 +63,7 @@ std::expected<std::uint32_t, PolyConversionError> u32_exponent(const ExprPool& p
 //   add_into(Map&, const Map&)
 //   mul(const Map&, const Map&)  -> expected<Map>
 //   pow(const Map&, std::uint32_t) -> expected<Map>  (refuses what is too large)
+//   number(const BigRat&) -> expected<Map>  a non-integer constant such as 2^-1
 template <class Rules>
 class PolyWalk {
  public:
@@ -94,6 +100,9 @@ class PolyWalk {
       return acc;
     }
     if (const auto* power = n.template get_if<node::Pow>()) {
+      // x/2 is stored as x·2^-1: a negative power of a number is a rational
+      // coefficient, not a pole.
+      if (auto q = reciprocal_power(pool_, *power)) return rules_.number(*q);
       auto e = u32_exponent(pool_, power->exp);
       if (!e) return std::unexpected(e.error());
       auto base = walk(power->base);

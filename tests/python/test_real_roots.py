@@ -97,11 +97,19 @@ def test_interval_object(px):
 
 def test_rational_coefficients_and_errors(px):
     pool, x = px
-    [r] = vantorel.real_roots(x * pool.rational(1, 2) - pool.rational(1, 3), x)
-    assert frac(r.lo_exact()) == fractions.Fraction(2, 3)
-    with pytest.raises(vantorel.RealRootError) as e:
-        vantorel.refine_root(x * pool.rational(1, 2) - pool.rational(1, 3), r, x)
-    assert e.value.code == "E-ROOT-001"
+    # x/2 is stored as x·2^-1: a coefficient like 1/2 written as such.
+    for half in (x * pool.rational(1, 2), x / 2, x * pool.integer(2) ** -1):
+        p = half - pool.integer(1) / 3
+        [r] = vantorel.real_roots(p, x)
+        assert frac(r.lo_exact()) == frac(r.hi_exact()) == fractions.Fraction(2, 3)
+        ball = vantorel.refine_root(p, r, x)
+        assert abs(fractions.Fraction(ball.mid) - fractions.Fraction(2, 3)) <= ball.rad
+    q = (x / 3) ** 2 * (x / -5 + 1) - pool.rational(1, 5)
+    roots = vantorel.real_roots(q, x)
+    expected = sorted(sympy.real_roots(sympy.Rational(1, 9) * X**2 * (1 - X / 5) - sympy.Rational(1, 5)))
+    assert len(roots) == len(expected) == 3
+    for r, want in zip(roots, expected):
+        assert frac(r.lo_exact()) < want < frac(r.hi_exact())
     with pytest.raises(vantorel.RealRootError) as e:
         vantorel.real_roots(pool.integer(0) * x, x)
     assert e.value.code == "E-ROOT-002"

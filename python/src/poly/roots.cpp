@@ -89,7 +89,7 @@ PyResult py_refine_root(PyObject*, const Args& args) {
   if (!call) return fail(std::move(call.error()));
   auto iv = extract_ref<PyRootInterval>(args, 1);
   if (!iv) return fail(std::move(iv.error()));
-  auto p = UniPoly::from_symbolic(call->expr, call->var, core(call->pool));
+  auto p = UniPoly::from_symbolic_rational(call->expr, call->var, core(call->pool));
   if (!p) return fail(real_root_error(RealRootError::not_polynomial(p.error())));
   const RootInterval interval = (*iv)->interval;
   // An interval from another polynomial would give a ball that need not
