@@ -165,6 +165,9 @@ def test_euler_maclaurin_refusals(pool):
         assert error_code(e) == code, args
         if text:
             assert text in str(e.value)
+            # The advice names the argument at fault, not another function's.
+            advice = {"corrections": "pass corrections <= 8", "the": "summation variable", "a": "pass a >= "}
+            assert advice[text.split()[0]] in e.value.remediation
     with pytest.raises(OverflowError):
         v.euler_maclaurin(1 / k, k, 1, n, corrections=-1)
     with pytest.raises(v.PoolError):

@@ -38,9 +38,12 @@ class AsymptoticError {
 
   // The n_terms refusal of asymptotic_expand: "n_terms must be >= 1".
   static AsymptoticError invalid_argument() { return AsymptoticError(Kind::InvalidArgument, {}); }
-  // Another argument refusal, with a text that names the argument.
-  static AsymptoticError invalid_argument(std::string text) {
-    return AsymptoticError(Kind::InvalidArgument, std::move(text));
+  // Another argument refusal, with a text that names the argument and the
+  // advice that fits it (the family's row speaks of n_terms).
+  static AsymptoticError invalid_argument(std::string text, std::string remediation) {
+    AsymptoticError e(Kind::InvalidArgument, std::move(text));
+    e.remediation_ = std::move(remediation);
+    return e;
   }
   static AsymptoticError no_series_at_infinity() { return AsymptoticError(Kind::NoSeriesAtInfinity, {}); }
   static AsymptoticError diff(DiffError e) { return AsymptoticError(Kind::Diff, std::move(e)); }
@@ -49,12 +52,15 @@ class AsymptoticError {
 
   Kind kind() const { return kind_; }
   std::string message() const;
+  // The advice of an argument refusal with a text of its own; empty: the row's.
+  const std::string& own_remediation() const { return remediation_; }
   bool operator==(const AsymptoticError&) const = default;
 
  private:
   AsymptoticError(Kind k, std::variant<std::monostate, std::string, DiffError> d) : kind_(k), detail_(std::move(d)) {}
   Kind kind_;
   std::variant<std::monostate, std::string, DiffError> detail_;
+  std::string remediation_;
 };
 
 // An engine that honours budgets answers a report, its own error, or the

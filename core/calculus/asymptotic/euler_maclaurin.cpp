@@ -80,14 +80,16 @@ std::expected<AsymptoticReport, AsymptoticFailure> euler_maclaurin(ExprId f, Exp
                                                                    std::uint64_t corrections, ExprPool& pool) {
   using asymptotic_common::rational_to_expr;
   if (corrections > kMaxCorrections)
-    return std::unexpected(refusal(AsymptoticError::invalid_argument("corrections must be at most 8")));
+    return std::unexpected(refusal(AsymptoticError::invalid_argument("corrections must be at most 8", "pass corrections <= 8")));
   if (k == n)
     return std::unexpected(
-        refusal(AsymptoticError::invalid_argument("the summation and asymptotic variables must differ")));
+        refusal(AsymptoticError::invalid_argument("the summation and asymptotic variables must differ",
+                                                       "use a summation variable k other than n")));
   if (a < kLowestStart)
     return std::unexpected(refusal(AsymptoticError::invalid_argument(
         fmt::format("a must be at least {} (the reference sums run term by term from a up to 1024), got {}",
-                    kLowestStart, a))));
+                    kLowestStart, a),
+        fmt::format("pass a >= {}; add the terms below it to the result yourself", kLowestStart))));
 
   auto sub_n = [&](ExprId e) { return pool.subs(e, {{k, n}}); };
   IdList terms;

@@ -124,8 +124,9 @@ std::optional<double> shape_ratio(std::uint32_t m, double rho, const std::vector
 
 std::expected<AsymptoticReport, AsymptoticError> coefficient_asymptotics(ExprId gf, ExprId z, ExprId n,
                                                                          ExprPool& pool) {
-  if (z == n) return std::unexpected(AsymptoticError::invalid_argument("the generating-function and index "
-                                                                       "variables must differ"));
+  if (z == n) return std::unexpected(AsymptoticError::invalid_argument(
+                      "the generating-function and index variables must differ",
+                      "use an index symbol other than the generating-function variable"));
   auto rf = asymptotic_common::expr_to_ratfn(gf, z, pool);
   if (!rf) return std::unexpected(unsupported());
   const QxPoly& N = rf->num;

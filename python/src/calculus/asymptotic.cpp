@@ -15,6 +15,7 @@
 #include "core/calculus/asymptotic/euler_maclaurin.hpp"
 #include "core/calculus/asymptotic/singularity.hpp"
 #include "core/kernel/display.hpp"
+#include "errors/exceptions.hpp"
 #include "errors/translate.hpp"
 #include "frame/call.hpp"
 #include "frame/object.hpp"
@@ -52,7 +53,12 @@ PyResult read(PyObject* self, F&& field) {
   return field(**r);
 }
 
-PyErrValue asymptotic_error(const AsymptoticError& err) { return PyErrValue::from_instance(to_pyerr(err)); }
+PyErrValue asymptotic_error(const AsymptoticError& err) {
+  if (err.own_remediation().empty()) return PyErrValue::from_instance(to_pyerr(err));
+  const auto& row = errors::row(errors::Family::Asymptotic, variant_position(err));
+  const errors::Entry own{row.code, err.own_remediation()};
+  return PyErrValue::from_instance(entry_error(exception_class("AsymptoticError"), own, err.message()));
+}
 
 PyErrValue failure_error(const AsymptoticFailure& failure) {
   if (const auto* stop = std::get_if<BudgetExceeded>(&failure))
