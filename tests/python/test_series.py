@@ -237,6 +237,12 @@ def test_refusals_and_reports():
     assert info.value.code == NESTED
     assert "Taylor coefficients (internal work ceiling); refusing" in str(info.value)
     assert "of 60 Taylor" in str(info.value)
+    # The ceiling counts the work of the call, not the pool's growth: the
+    # nodes the first call left behind do not let a second one go further.
+    for _ in range(2):
+        with pytest.raises(v.SeriesError) as again:
+            v.series(nested, x, 0, 60)
+        assert str(again.value) == str(info.value)
 
     v.push_budget(max_steps=50)
     try:

@@ -80,7 +80,6 @@ inline constexpr std::uint32_t MAX_DEPTH = 48;
 struct WorkBaseline {
   bool active = false;
   std::uint64_t baseline = 0;  // intern calls of the thread at the start
-  std::uint64_t pool_len = 0;  // the pool's size then (the series ceiling)
 };
 WorkBaseline& WORK_BASELINE();
 std::optional<BudgetExceeded>& BUDGET_STOP();

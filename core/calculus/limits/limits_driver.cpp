@@ -79,17 +79,18 @@ namespace {
 // series ceiling is set for every call and put back on exit.
 class ComputationScope {
  public:
-  explicit ComputationScope(const ExprPool& pool) {
+  explicit ComputationScope(const ExprPool&) {
     WorkBaseline& w = WORK_BASELINE();
     if (!w.active) {
       outermost_ = true;
-      w = WorkBaseline{true, ExprPool::interns_on_thread(), pool.len()};
+      w = WorkBaseline{true, ExprPool::interns_on_thread()};
       BUDGET_STOP().reset();
       SIGN_DEPENDENCE().reset();
     }
-    const std::uint64_t base = w.pool_len;
+    // The series ceiling counts from the same intern baseline as the
+    // allowance, so nested expansions share it.
     const std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
-    ceiling_.emplace(base > max - WORK_ALLOWANCE ? max : base + WORK_ALLOWANCE);
+    ceiling_.emplace(w.baseline > max - WORK_INTERNS ? max : w.baseline + WORK_INTERNS);
   }
   ~ComputationScope() {
     if (outermost_) WORK_BASELINE().active = false;

@@ -11,7 +11,7 @@
 // - PuiseuxSeries and its exact arithmetic (sum, product, binomial power),
 //   the recursive expander and the verification steps, exposed for tests.
 //
-// Work bounds: NODE_CEILING (new pool nodes, set by the entry), the thread's
+// Work bounds: NODE_CEILING (intern calls, set by the entry), the thread's
 // Budget and cancellation flag (every work check), the depth limit 25, at
 // most 96 binomial or composition terms and 256 Taylor coefficients.
 // Logarithmic terms, essential singularities and ramification indices above
@@ -32,7 +32,8 @@
 namespace vantorel::puiseux {
 
 inline constexpr std::uint64_t MAX_RAMIFICATION = 8;
-inline constexpr std::uint64_t kNodeAllowance = 50000;
+// Intern calls (found or new) one expansion may make.
+inline constexpr std::uint64_t kInternAllowance = 200000;
 inline constexpr std::uint32_t kMaxDepth = 25;
 inline constexpr std::uint64_t kMaxBinomialTerms = 96;
 inline constexpr std::uint32_t kMaxTaylorCoefficients = 256;

@@ -53,9 +53,7 @@ ExprId h_power(ExprId h, const BigRat& q, ExprPool& pool) {
 Result<PuiseuxExpansion> puiseux_series(ExprId expr, ExprId var, ExprId point, std::uint32_t order,
                                         ExprPool& pool) {
   if (order == 0) return std::unexpected(PuiseuxError::bad_order());
-  const std::uint64_t len = pool.len();
-  const std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
-  const std::uint64_t ceiling = len > max - kNodeAllowance ? max : len + kNodeAllowance;
+  const std::uint64_t ceiling = series::intern_ceiling(kInternAllowance);
   NodeCeilingScope node_scope(ceiling);
   series::CeilingScope series_scope(ceiling);
 

@@ -92,11 +92,11 @@ std::uint64_t& NODE_CEILING() {
   return slot;
 }
 
-Result<void> work_check(const ExprPool& pool) {
+Result<void> work_check(const ExprPool&) {
   if (budget::is_cancelled())
     return std::unexpected(PuiseuxError::stopped(series::StopReason{BudgetExceeded(budget::stop::Cancelled{})}));
   if (auto st = budget::check_step(); !st) return std::unexpected(PuiseuxError::stopped(series::StopReason{st.error()}));
-  if (pool.len() > NODE_CEILING()) return std::unexpected(PuiseuxError::ceiling());
+  if (series::past_intern_ceiling(NODE_CEILING())) return std::unexpected(PuiseuxError::ceiling());
   return {};
 }
 

@@ -39,8 +39,15 @@ namespace vantorel::series {
 
 // The name of the private expansion symbol (domain Real).
 inline constexpr const char* kExpansionSymbol = "__sxp";
-// New pool nodes one series call may create.
-inline constexpr std::uint64_t kNodeCeiling = 50000;
+// The work ceilings count intern calls of the thread, found or new, so that
+// a pool that already holds the nodes of an earlier call gives the same
+// answer as a fresh one. An expansion makes about two per new node, so one
+// series call may create some 100000 new nodes.
+inline constexpr std::uint64_t kInternCeiling = 200000;
+// The thread's intern count `interns` calls from now (saturating).
+std::uint64_t intern_ceiling(std::uint64_t interns);
+// True once the thread's intern count is above `ceiling`.
+bool past_intern_ceiling(std::uint64_t ceiling);
 
 // The engine's result: entry i is the coefficient of h^(valuation + i).
 struct TaylorCoefficients {
@@ -121,7 +128,7 @@ class InSeriesScope {
 };
 
 // What one bounded expansion installs: the report cleared, IN_SERIES set and
-// the ceiling at the pool's size plus kNodeCeiling; both restored on exit.
+// the ceiling kInternCeiling intern calls ahead; both restored on exit.
 // Used by series::series and by the exact coefficients of formal power series.
 class ExpansionScope {
  public:

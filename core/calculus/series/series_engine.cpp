@@ -295,10 +295,10 @@ std::expected<std::optional<IdList>, DiffError> coefficient_window(const IdList&
   return slice(*longer);
 }
 
-bool work_exhausted(const ExprPool& pool) {
+bool work_exhausted(const ExprPool&) {
   const auto& ceiling = WORK_CEILING();
   if (!ceiling) return false;
-  if (pool.len() > *ceiling) return true;
+  if (past_intern_ceiling(*ceiling)) return true;
   if (budget::is_cancelled()) return true;
   return !budget::check_step();
 }

@@ -27,12 +27,16 @@ std::optional<SeriesWorkReport>& WORK_REPORT() {
 
 std::optional<SeriesWorkReport> take_work_report() { return std::exchange(WORK_REPORT(), std::nullopt); }
 
-namespace {
-std::optional<std::uint64_t> ceiling_above(const ExprPool& pool) {
-  const std::uint64_t len = pool.len();
+std::uint64_t intern_ceiling(std::uint64_t interns) {
+  const std::uint64_t now = ExprPool::interns_on_thread();
   const std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
-  return len > max - kNodeCeiling ? max : len + kNodeCeiling;
+  return now > max - interns ? max : now + interns;
 }
+
+bool past_intern_ceiling(std::uint64_t ceiling) { return ExprPool::interns_on_thread() > ceiling; }
+
+namespace {
+std::optional<std::uint64_t> ceiling_above(const ExprPool&) { return intern_ceiling(kInternCeiling); }
 
 // The report must be empty before the scope sets anything.
 const ExprPool& cleared(const ExprPool& pool) {

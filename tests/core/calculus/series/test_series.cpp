@@ -188,7 +188,7 @@ TEST_F(SeriesEngine, SlotsAreRestoredOnEveryPathAndReportsTakenOnce) {
       {pool.func("sin", {x}), 4, true, false},
       {x, 0, false, false},
       {pool.func("sqrt", {x}), 4, false, true},
-      {nested, 80, false, true},
+      {nested, 120, false, true},
   };
   for (const Case& c : cases) {
     auto s = series(c.expr, x, zero, c.order, pool);
