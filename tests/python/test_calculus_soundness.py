@@ -182,3 +182,39 @@ def test_sums_split_and_hyperbolic_functions_of_linear_arguments():
     for f, sf in fixed:
         got = to_sympy(v.integrate(f, x).value, {"x": X})
         assert sp.simplify(sp.diff(got, X) - sf) == 0, (sf, got)
+
+
+def test_inverse_quadratics_with_parameters_follow_the_sign_of_the_discriminant():
+    """1/(A·x² + B·x + C) with parameter coefficients: under an assumption
+    on a's sign each antiderivative differentiates back to the integrand
+    (SymPy, and mpmath at a sample point); without one the sign is named."""
+    rng = random.Random(72)
+    pool = v.ExprPool()
+    x, a = pool.symbol("x"), pool.symbol("a")
+    syms = {"x": x, "a": a}
+    forms = [X**2 + A, X**2 - A, A * X**2 + 1, X**2 + 2 * A * X + A**2, X**2 + A**2 + 1,
+             3 * X**2 + A * X + A**2, (A**2 + 1) * X**2 - 2 * X]
+    for sign in (1, -1):
+        ctx = v.Assumptions(pool)
+        ctx.refine(pool.gt(a, pool.integer(0)) if sign > 0 else pool.lt(a, pool.integer(0)))
+        # The generated ones may leave the sign open (a² against a): a refusal
+        # must then say so.
+        cases = [(q, True) for q in forms] + [
+            (rng.choice([1, 2, -3]) * X**2 + rng.randint(-3, 3) * A * X + rng.choice([A, -A, 5 * A]), False)
+            for _ in range(8)]
+        with v.context(assumptions=ctx):
+            for q, must in cases:
+                f = 1 / q
+                try:
+                    got = to_sympy(v.integrate(from_sympy(pool, f, syms), x).value, {"x": X, "a": A})
+                except v.IntegrationError as err:
+                    assert not must and "sign is not known" in str(err), (q, err)
+                    continue
+                residual = sp.diff(got, X) - f
+                val = sign * sp.Rational(rng.randint(1, 9), 4)
+                point = sp.Rational(rng.randint(-20, 20), 7)
+                if sp.simplify(q.subs({A: val, X: point})) != 0:
+                    assert abs(sp.N(residual.subs({A: val, X: point}), 30)) < 1e-20, (q, got)
+                assert sp.simplify(residual.subs(A, sign * sp.Symbol("p", positive=True))) == 0, (q, got)
+    with pytest.raises(v.IntegrationError, match="sign is not known"):
+        v.integrate(1 / (x**2 + a), x)

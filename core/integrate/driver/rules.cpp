@@ -3,8 +3,11 @@
 // plain constructors; the caller simplifies them.
 #include <fmt/format.h>
 
+#include "core/diff/diff.hpp"
 #include "core/integrate/driver/integrate.hpp"
 #include "core/kernel/display.hpp"
+#include "core/simplify/assumptions.hpp"
+#include "core/simplify/rules.hpp"
 
 namespace vantorel::engine {
 
@@ -48,6 +51,65 @@ RuleResult integrate_product(ExprId expr, const IdList& factors, ExprId x, ExprP
   return record(steps, "int_constant_multiple_rule", expr, pool.mul({c, *r}));
 }
 
+ExprId simp(ExprId e, ExprPool& pool) { return rules::simplify(e, pool).value; }
+
+// 1/(A·x² + B·x + C) with coefficients that hold parameters (numeric ones
+// are the rational tier's): the form depends on the sign of 4AC − B², which
+// the sign prover must decide (structure, domains, the ambient assumptions);
+// an unknown sign is a decline that names it. Nothing when the base is not
+// such a quadratic.
+std::optional<RuleResult> parametric_inverse_quadratic(ExprId expr, ExprId base, ExprId x, ExprPool& pool,
+                                                       std::vector<RewriteStep>& steps) {
+  if (!is_polynomial_in(base, x, pool)) return std::nullopt;
+  auto d1 = diff::diff(base, x, pool);
+  if (!d1) return std::nullopt;
+  auto d2 = diff::diff(d1->value, x, pool);
+  if (!d2) return std::nullopt;
+  const ExprId two_a = simp(d2->value, pool);
+  if (!is_free_of_var_hashed(two_a, x, pool)) return std::nullopt;
+  const SubstMap at_zero{{x, pool.integer(0)}};
+  const ExprId A = simp(pool.mul({two_a, pool.rational(1, 2)}), pool);
+  const ExprId B = simp(pool.subs(d1->value, at_zero), pool);
+  const ExprId C = simp(pool.subs(base, at_zero), pool);
+  const auto is_number = [&](ExprId e) {
+    const ExprKind k = pool.kind(e);
+    return k == ExprKind::Integer || k == ExprKind::Rational;
+  };
+  if (is_number(A) && is_number(B) && is_number(C)) return std::nullopt;
+  // A must be provably nonzero and the base exactly A·x² + B·x + C.
+  const assumptions::SignClass sa = assumptions::known_sign(A, pool);
+  if (sa != assumptions::SignClass::Positive && sa != assumptions::SignClass::Negative) return std::nullopt;
+  const ExprId rebuilt = pool.add({pool.mul({A, pool.pow(x, pool.integer(2))}), pool.mul({B, x}), C});
+  if (simp(pool.add({base, pool.mul({pool.integer(-1), rebuilt})}), pool) != pool.integer(0)) return std::nullopt;
+  const ExprId D = simp(pool.add({pool.mul({pool.integer(4), A, C}), pool.mul({pool.integer(-1), B, B})}), pool);
+  // A·((x + h)² + d) with h = B/(2A) and d = D/(4A²), of the sign of D.
+  const ExprId h = simp(pool.mul({B, inverse(pool.mul({pool.integer(2), A}), pool)}), pool);
+  const ExprId d = simp(pool.mul({D, inverse(pool.mul({pool.integer(4), A, A}), pool)}), pool);
+  const ExprId t = pool.add({x, h});
+  switch (assumptions::known_sign(D, pool)) {
+    case assumptions::SignClass::Positive: {
+      const ExprId s = pool.func(fn::sqrt, {d});
+      return record(steps, "int_inverse_quadratic_atan", expr,
+                    pool.mul({inverse(pool.mul({A, s}), pool), pool.func(fn::atan, {pool.mul({t, inverse(s, pool)})})}));
+    }
+    case assumptions::SignClass::Negative: {
+      const ExprId s = pool.func(fn::sqrt, {pool.mul({pool.integer(-1), d})});
+      const ExprId logs = pool.add({pool.func(fn::log, {pool.add({t, pool.mul({pool.integer(-1), s})})}),
+                                    pool.mul({pool.integer(-1), pool.func(fn::log, {pool.add({t, s})})})});
+      return record(steps, "int_inverse_quadratic_log", expr,
+                    pool.mul({inverse(pool.mul({pool.integer(2), A, s}), pool), logs}));
+    }
+    case assumptions::SignClass::Zero:
+      return record(steps, "int_inverse_quadratic_square", expr,
+                    pool.mul({pool.integer(-1), inverse(pool.mul({A, t}), pool)}));
+    default: break;
+  }
+  return decline(fmt::format(
+      "∫ 1/({}) — the antiderivative is an arctangent, a logarithm or a reciprocal as {} is positive, negative or "
+      "zero, and its sign is not known; state it as an assumption",
+      ExprDisplay{pool, base}, ExprDisplay{pool, d}));
+}
+
 RuleResult integrate_power(ExprId expr, ExprId base, ExprId exp, ExprId x, ExprPool& pool,
                            std::vector<RewriteStep>& steps) {
   // A constant power with a non-integer exponent (sqrt(2) as 2^(1/2)) is
@@ -65,6 +127,7 @@ RuleResult integrate_power(ExprId expr, ExprId base, ExprId exp, ExprId x, ExprP
     if (auto split = linear_split(base, x, pool))
       return record(steps, "int_linear_inv", expr,
                     pool.mul({inverse(split->first, pool), pool.func(fn::log, {base})}));
+    if (auto r = parametric_inverse_quadratic(expr, base, x, pool, steps)) return *r;
   }
   return decline_power();
 }
