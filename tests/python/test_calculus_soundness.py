@@ -218,3 +218,24 @@ def test_inverse_quadratics_with_parameters_follow_the_sign_of_the_discriminant(
                 assert sp.simplify(residual.subs(A, sign * sp.Symbol("p", positive=True))) == 0, (q, got)
     with pytest.raises(v.IntegrationError, match="sign is not known"):
         v.integrate(1 / (x**2 + a), x)
+
+
+def test_checked_limits_and_definite_integrals_say_so():
+    """The verification report of a limit or definite integral that samples
+    in ball arithmetic (or a validated enclosure) confirm reads
+    "numerically_checked"; one they cannot confirm stays "unverified"."""
+    pool = v.ExprPool()
+    x, oo, zero = pool.symbol("x"), pool.pos_infinity(), pool.integer(0)
+    checked = [(v.sin(x) / x, zero, None), (v.atan(x) + 1, oo, None), (1 / x, zero, "+"),
+               (v.log(x + 1) - v.log(x), oo, None), (-1 / x**2, zero, None), ((1 + x) ** (1 / x), zero, "+")]
+    for e, p, d in checked:
+        r = v.limit(e, x, p, d)
+        assert r.verification["status"] == "numerically_checked", (e, r.verification)
+        assert r.verification["evidence"] == "limit_numeric_samples"
+    # 1/log x settles too slowly for the samples to confirm 0.
+    assert v.limit(1 / v.log(x), x, oo).verification["status"] == "unverified"
+    for f, a, b in [(x**2, 0, 1), (v.exp(x) * v.sin(x), -1, 2), (1 / (1 + x**2), 0, 3)]:
+        r = v.integrate_definite(f, x, a, b)
+        assert r.verification["status"] == "numerically_checked", (f, r.verification)
+        assert r.verification["evidence"] == "validated_quadrature_enclosure"
+    assert v.integrate_definite(v.exp(-x), x, 0, oo).verification["status"] == "unverified"

@@ -204,6 +204,17 @@ ExprId flatten_integer_powers(ExprId e, ExprPool& pool);
 // one side or (no direction) from both.
 limits::LimitResult core_limit(ExprId expr, ExprId var, ExprId point, OptDirection dir, ExprPool& pool);
 
+namespace limits {
+// Whether samples of expr approaching the point (from the side of dir, or
+// from both) settle on `value` in 384-bit ball arithmetic: a finite value
+// within 1e-9 (relative) at the last sample with error bounds that never
+// grow, an infinite one with its sign and a magnitude that never shrinks and
+// passes 1e6. A check, not a proof; false whenever a sample or the value
+// cannot be evaluated (a parameter, a ball too wide).
+bool numerically_confirmed(ExprId expr, ExprId var, ExprId point, OptDirection dir, ExprId value,
+                           const ExprPool& pool);
+}  // namespace limits
+
 namespace gruntz {
 std::uint32_t& DEPTH();
 // The limit at +∞ of an exponential-driven expression: a value, nothing

@@ -40,6 +40,11 @@ IntegrateOutcome definite_ftc(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& 
 std::expected<ExprId, std::string> antiderivative_at_bound(ExprId F, ExprId x, ExprId bound, ExprPool& pool,
                                                            LimitDirection inside = LimitDirection::Plus);
 
+// Whether a validated enclosure of ∫ₐᵇ f dx (finite numeric bounds, the
+// installed provider) agrees with `value` within 1e-9 (relative): a numeric
+// check of a result for its report, never a route to one.
+bool definite_confirmed(ExprId f, ExprId x, ExprId a, ExprId b, ExprId value, ExprPool& pool);
+
 // ---- predicates and evaluations -------------------------------------------------------
 // "∞", or the product of −1 and "∞" with exactly these two factors.
 bool is_infinite(ExprId e, const ExprPool& pool);

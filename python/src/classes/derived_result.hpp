@@ -32,6 +32,9 @@ struct DefiniteIntegrationRecord {
 };
 struct LimitRecord {
   ExprId expr, variable, value;
+  // The point and side, for the numeric check of the verification report.
+  std::optional<ExprId> point;
+  std::uint8_t dir = 0;  // 0 both sides, else the LimitDirection
 };
 struct ProductRecord {
   ExprId term, index, lower, upper;

@@ -9,7 +9,9 @@
 
 #include "classes/derived_views.hpp"
 #include "core/common/panic.hpp"
+#include "core/calculus/limits/limits.hpp"
 #include "core/integrate/driver/check.hpp"
+#include "core/integrate/driver/definite.hpp"
 
 namespace vantorel::py {
 namespace {
@@ -95,7 +97,22 @@ PyResult verification_dict(const PyDerivedResult& r, const ExprPool& pool) {
   const char* status = "unverified";
   const char* evidence = "none";
   const char* method = "derivation_log";
-  if (check == engine::Verdict::Exact) {
+  // A limit or definite integral the view can confirm numerically says so;
+  // the check only interns nodes, which a shared borrow allows.
+  ExprPool& shared = const_cast<ExprPool&>(pool);
+  if (const auto& l = r.limit_record; l && l->point &&
+      limits::numerically_confirmed(l->expr, l->variable, *l->point,
+                                    l->dir ? OptDirection{static_cast<LimitDirection>(l->dir)} : OptDirection{},
+                                    l->value, pool)) {
+    status = "numerically_checked";
+    evidence = "limit_numeric_samples";
+    method = "ball_arithmetic_samples";
+  } else if (const auto& d = r.definite_integration_record;
+             d && engine::definite_confirmed(d->integrand, d->variable, d->lower, d->upper, r.value, shared)) {
+    status = "numerically_checked";
+    evidence = "validated_quadrature_enclosure";
+    method = "ball_arithmetic_quadrature";
+  } else if (check == engine::Verdict::Exact) {
     status = "exactly_verified";
     evidence = "antiderivative_derivative_identity";
     method = "in_kernel_symbolic_residual";
