@@ -170,7 +170,7 @@ def test_poly_normal(ps):
     got = v.poly_normal((x + 1) * (x - 1), [x])
     assert sympy.expand(to_sympy(got) - (SX ** 2 - 1)) == 0
     assert v.poly_normal(got, [x]) == got
-    for expr, code in [(x + y, "E-POLY-001"), (x / 2, "E-POLY-003"), (pool.rational(1, 2) * x, "E-POLY-002"),
+    for expr, code in [(x + y, "E-POLY-001"), (x / 2, "E-POLY-002"), (pool.rational(1, 2) * x, "E-POLY-002"),
                        (0.5 * x, "E-POLY-002")]:
         with pytest.raises(v.ConversionError) as e:
             v.poly_normal(expr, [x])
