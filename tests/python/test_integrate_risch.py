@@ -57,10 +57,13 @@ ELEMENTARY = [
      ["risch_exp_rde_rational_eta_rational_coeff", "risch_exp_rational_eta"], sympy.exp(X + 1 / X)),
     ("rational_eta_poly_coeff", lambda x: (2 * x - 1) * v.exp(1 / x),
      ["risch_exp_rde_rational_eta", "risch_exp_rational_eta"], X**2 * sympy.exp(1 / X)),
-    ("radical_sqrt", lambda x: v.exp(x) / v.sqrt(4 + v.exp(x)), ["risch_radical_over_exp_subst"],
+    # Radicals over the level: one Risch equation per power of the radical.
+    ("radical_sqrt", lambda x: v.exp(x) / v.sqrt(4 + v.exp(x)), ["risch_radical_over_transcendental"],
      2 * sympy.sqrt(4 + sympy.exp(X))),
-    ("radical_cbrt", lambda x: v.exp(2 * x) * third(1 + v.exp(2 * x)), ["risch_radical_over_exp_subst"],
+    ("radical_cbrt", lambda x: v.exp(2 * x) * third(1 + v.exp(2 * x)), ["risch_radical_over_transcendental"],
      sympy.Rational(3, 8) * (1 + sympy.exp(2 * X)) ** sympy.Rational(4, 3)),
+    # The answer needs logarithms outside the level: the substitution w = √(eˣ + 1).
+    ("radical_subst", lambda x: v.sqrt(1 + v.exp(x)), ["risch_radical_over_exp_subst"], None),
     # θ^0 next to a component: the power 0 is ordinary integrand (was an
     # internal error of the polynomial solver).
     ("theta_power_zero", lambda x: v.exp(x**3) ** 0 + 3 * x**2 * v.exp(x**3), ["risch_exp_rde", "risch_exp"],
@@ -75,7 +78,8 @@ def test_elementary_integrands(x, name, build, steps, known):
     differentiates_back(result.value, f)
     assert all(s in rules(result) for s in steps), rules(result)
     # The same antiderivative up to a constant.
-    assert sympy.simplify(sympy.diff(to_sympy(result.value, {"x": X}) - known, X)) == 0
+    if known is not None:
+        assert sympy.simplify(sympy.diff(to_sympy(result.value, {"x": X}) - known, X)) == 0
 
 
 def test_random_exponentials_of_polynomials(x):

@@ -122,31 +122,12 @@ namespace exp_case {
 namespace {
 
 void walk_radicals(ExprId e, ExprId x, const ExprPool& pool, std::vector<RadicalRecord>& out) {
-  const ExprData& n = pool.node(e);
-  if (n.is<node::Add>() || n.is<node::Mul>()) {
-    for (ExprId c : pool.arith_children(e)) walk_radicals(c, x, pool, out);
-    return;
-  }
-  if (const auto* p = n.get_if<node::Pow>()) {
-    const node::Pow pw = *p;
-    if (const auto* r = pool.node(pw.exp).get_if<node::Rational>()) {
-      const BigInt q = r->value.den();
-      if (q.fits_i64() && q.to_i64() >= 2) {
-        if (auto P = polynomial_of(pw.base, x, pool); P && QPoly::degree(*P) >= 1) {
-          out.push_back({q.to_i64(), std::move(*P)});
-          return;
-        }
-      }
-    }
-    walk_radicals(pw.base, x, pool, out);
-    return;
-  }
-  if (const auto* call = n.get_if<node::Func>(); call && call->args.size() == 1) {
-    const std::int64_t index = call->name == fn::sqrt ? 2 : call->name == fn::cbrt ? 3 : 0;
-    if (!index) return;
-    if (auto P = polynomial_of(call->args[0], x, pool); P && QPoly::degree(*P) >= 1)
-      out.push_back({index, std::move(*P)});
-  }
+  visit_radicals(e, pool, [&](const RadicalSite& site) {
+    auto P = polynomial_of(site.base, x, pool);
+    if (!P || QPoly::degree(*P) < 1) return false;
+    out.push_back({site.index, std::move(*P)});
+    return true;
+  });
 }
 
 }  // namespace

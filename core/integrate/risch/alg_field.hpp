@@ -96,6 +96,41 @@ std::optional<RatFnPoly> compositum_sqrt_power(const QPoly& p, const QPoly& q, c
                                                const ExprPool& pool, ExprId base, std::int64_t b);
 }  // namespace alg_field
 
+// One radical of an expression: Pow(base, p/q) with a Rational exponent
+// whose denominator q ≥ 2 fits 64 bits (index q, `exponent` the Rational
+// node), or sqrt(base) / cbrt(base) (index 2 / 3, `exponent` none).
+struct RadicalSite {
+  ExprId node;
+  ExprId base;
+  std::int64_t index;
+  std::optional<ExprId> exponent;
+};
+// The walk every radical collector shares: through Add and Mul, and through
+// the base of a power (never its exponent, never a function argument).
+// take(site) → true records the radical and ends the walk below it; false
+// makes a power descend into its base (a radical call ends there anyway).
+template <class Take>
+void visit_radicals(ExprId e, const ExprPool& pool, Take&& take) {
+  const ExprData& n = pool.node(e);
+  if (n.is<node::Add>() || n.is<node::Mul>()) {
+    for (ExprId c : pool.arith_children(e)) visit_radicals(c, pool, take);
+    return;
+  }
+  if (const auto* p = n.get_if<node::Pow>()) {
+    const node::Pow pw = *p;
+    if (const auto* r = pool.node(pw.exp).get_if<node::Rational>()) {
+      const BigInt q = r->value.den();
+      if (q.fits_i64() && q.to_i64() >= 2 && take(RadicalSite{e, pw.base, q.to_i64(), pw.exp})) return;
+    }
+    visit_radicals(pw.base, pool, take);
+    return;
+  }
+  if (const auto* call = n.get_if<node::Func>(); call && call->args.size() == 1) {
+    const std::int64_t index = call->name == fn::sqrt ? 2 : call->name == fn::cbrt ? 3 : 0;
+    if (index) take(RadicalSite{e, call->args[0], index, std::nullopt});
+  }
+}
+
 namespace exp_case {
 // One radical P^(1/n): index n ≥ 2, radicand of degree ≥ 1.
 struct RadicalRecord {

@@ -29,6 +29,7 @@
 #include "core/integrate/risch/alg_field.hpp"
 #include "core/integrate/risch/nf_convert.hpp"
 #include "core/integrate/risch/number_field_rde.hpp"
+#include "core/integrate/risch/radical_ext.hpp"
 #include "core/integrate/risch/rational_rde.hpp"
 #include "core/integrate/risch/tower/tower.hpp"
 
@@ -95,8 +96,32 @@ struct TowerRadical {
   std::int64_t index;
   ExprId radicand;
 };
-// TEMPORARY: the tower-radical pattern is issue 53; until then none.
+// The radicals of f whose radicand depends on x and holds an exponential or
+// logarithmic generator (the index is the exponent's denominator), in walk
+// order; the walk does not look inside function arguments.
+void collect_tower_radicals(ExprId f, ExprId x, const ExprPool& pool, std::vector<TowerRadical>& out);
+// The one distinct such radical of f; none when there is none or several.
 std::optional<TowerRadical> single_tower_radical(ExprId f, ExprId x, const ExprPool& pool);
+// ∫ f dx for f in K(P^(1/n)), K = Q(x)(θ) the one level of the radicand:
+// the step "risch_radical_over_transcendental", the residue criterion's
+// NonElementary, or none (not applicable).
+std::optional<IntegrateOutcome> radical_over_transcendental(ExprId f, ExprId x, ExprPool& pool,
+                                                            const Integrator& integrator);
+// ∫ exp(η)·R dx with η a polynomial and R in K(P^(1/n)): the step
+// "risch_exp_times_radical_over_tower", or none.
+std::optional<IntegrateOutcome> exp_times_radical(ExprId f, ExprId x, ExprPool& pool);
+
+// True when the residues of f = Σ c_j·y^j (y^n = A over the level of the
+// node θ) at the poles in θ are provably not all constant: a proof that f
+// has no elementary antiderivative. False when the test does not apply,
+// fails or finds nothing. A coefficient pair fires only when a 128-bit ball
+// of its Wronskian excludes zero at a sample point.
+bool residue_criterion_fails(const TExprPoly& c, const TExpr& A, ExprId theta, std::int64_t n, ExprId x,
+                             ExprPool& pool);
+// (numerator, denominator) of e without cancellation.
+std::pair<ExprId, ExprId> numer_denom(ExprId e, ExprPool& pool);
+// The coefficients of z^0 … z^n of R by Taylor expansion at z = 0.
+IdList z_coefficients(ExprId R, ExprId z, std::int64_t n, ExprPool& pool);
 }  // namespace tower_integrate
 
 namespace exp_case {
@@ -189,6 +214,8 @@ inline constexpr std::int64_t kMaxRadicalIndex = 16;
 std::optional<IntegrateOutcome> integrate(ExprId f, ExprId x, ExprPool& pool);
 // The single exp(β) nodes of e whose argument `applies`, without repeats.
 void collect_exp_nodes(ExprId e, ExprId x, const ExprPool& pool, IdList& out);
+// f·E^(−1) simplified, term by term when f is a sum so that every E cancels.
+ExprId divide_by_exp(ExprId f, ExprId E, ExprPool& pool);
 // β depends on x, holds no exp/log generator and has exactly one radical.
 bool applies(ExprId beta, ExprId x, const ExprPool& pool);
 // e at x = at in doubles: numbers (truncated), +, ·, pow, sqrt, cbrt, exp,
@@ -197,7 +224,9 @@ std::optional<double> eval_f64_at(ExprId e, ExprId x, const ExprPool& pool, doub
 // F′ agrees with f within 1e-6·(1 + |f|) at the probes 0.55, 1.3, 2.1, 3.4;
 // probes without a finite integrand value are skipped, two must agree.
 bool verify_probes_lenient(ExprId F, ExprId f, ExprId x, ExprPool& pool);
-// The same at 0.55, 1.3, 2.1, every probe required.
+// Three probes taken in order from 0.55, 1.3, 2.1, 3.4, 4.7 must agree;
+// probes without a finite integrand value are skipped, any other probe that
+// does not agree fails at once.
 bool verify_probes_strict(ExprId F, ExprId f, ExprId x, ExprPool& pool);
 }  // namespace exp_algebraic
 
@@ -206,6 +235,16 @@ bool verify_probes_strict(ExprId F, ExprId f, ExprId x, ExprPool& pool);
 ExprId mul_unless_one(ExprId a, ExprId b, ExprPool& pool);
 // (factors of c free of x, the others), each side 1, the factor, or a product.
 std::pair<ExprId, ExprId> split_var_factors(ExprId c, ExprId x, ExprPool& pool);
+
+namespace radical_ext {
+// ∫ E·R dx, E = exp(η) with η′ = eta_prime, R in K(y), y^n = u over the
+// level of the node θ: each power of y is one Risch equation in K, solved
+// separately; the answer is kept after an exact check in K(y) and the
+// strict probe test. None (not applicable) on every failure.
+std::optional<IntegrateOutcome> integrate_exp_times_radical(const Level& level, ExprId theta, ExprId E,
+                                                            const RatFn& eta_prime, ExprId f, std::size_t n,
+                                                            ExprId u, ExprId x, ExprPool& pool);
+}  // namespace radical_ext
 
 namespace radical_subst {
 // ∫ f dx by w = u^(1/n); none (not applicable) on every refusal and failure.

@@ -8,10 +8,6 @@
 
 namespace vantorel {
 
-namespace tower_integrate {
-std::optional<TowerRadical> single_tower_radical(ExprId, ExprId, const ExprPool&) { return std::nullopt; }
-}  // namespace tower_integrate
-
 namespace risch {
 namespace {
 
@@ -19,8 +15,13 @@ namespace {
 using SpecialRoute = std::optional<IntegrateOutcome> (*)(ExprId f, ExprId x, ExprPool& pool,
                                                           const Integrator& integrator);
 
-std::optional<IntegrateOutcome> not_built_route(ExprId, ExprId, ExprPool&, const Integrator&) {
-  return std::nullopt;
+std::optional<IntegrateOutcome> radical_over_transcendental_route(ExprId f, ExprId x, ExprPool& pool,
+                                                                   const Integrator& integrator) {
+  return tower_integrate::radical_over_transcendental(f, x, pool, integrator);
+}
+
+std::optional<IntegrateOutcome> exp_times_radical_route(ExprId f, ExprId x, ExprPool& pool, const Integrator&) {
+  return tower_integrate::exp_times_radical(f, x, pool);
 }
 
 std::optional<IntegrateOutcome> radical_over_exp_route(ExprId f, ExprId x, ExprPool& pool,
@@ -35,9 +36,8 @@ std::optional<IntegrateOutcome> exp_of_algebraic_route(ExprId f, ExprId x, ExprP
 
 // In this order: radical over a transcendental level, exponential times a
 // radical, exponential of an algebraic function, radical over an exponential.
-// TEMPORARY: the first two are issue 53; until then they do not apply.
-constexpr SpecialRoute kSpecialRoutes[] = {not_built_route, not_built_route, exp_of_algebraic_route,
-                                           radical_over_exp_route};
+constexpr SpecialRoute kSpecialRoutes[] = {radical_over_transcendental_route, exp_times_radical_route,
+                                           exp_of_algebraic_route, radical_over_exp_route};
 
 // The first exponential generator that occurs in no other one's argument
 // (the first one when every one does).

@@ -82,13 +82,29 @@ bool verify_probes_lenient(ExprId F, ExprId f, ExprId x, ExprPool& pool) {
 bool verify_probes_strict(ExprId F, ExprId f, ExprId x, ExprPool& pool) {
   auto d = simplified_derivative(F, x, pool);
   if (!d) return false;
-  for (double at : {0.55, 1.3, 2.1}) {
-    auto dv = eval_f64_at(*d, x, pool, at);
+  // A probe where the integrand itself has no finite value (log x < 0 under
+  // a square root at 0.55) says nothing and is skipped; every other probe
+  // must agree, a disagreement failing at once, until three have agreed.
+  int agreeing = 0;
+  for (double at : {0.55, 1.3, 2.1, 3.4, 4.7}) {
     auto fv = eval_f64_at(f, x, pool, at);
-    // A NaN fails the comparison by itself.
-    if (!dv || !fv || !agrees(*dv, *fv)) return false;
+    if (!fv || !std::isfinite(*fv)) continue;
+    auto dv = eval_f64_at(*d, x, pool, at);
+    if (!dv || !std::isfinite(*dv) || !agrees(*dv, *fv)) return false;
+    if (++agreeing == 3) return true;
   }
-  return true;
+  return false;
+}
+
+ExprId divide_by_exp(ExprId f, ExprId E, ExprPool& pool) {
+  const ExprId E_inv = pool.pow(E, pool.integer(-1));
+  if (const auto* sum = pool.node(f).get_if<node::Add>()) {
+    const IdList terms = sum->terms;
+    IdList parts;
+    for (ExprId t : terms) parts.push_back(rules::simplify(pool.mul({t, E_inv}), pool).value);
+    return rules::simplify(pool.add(parts), pool).value;
+  }
+  return rules::simplify(pool.mul({f, E_inv}), pool).value;
 }
 
 bool applies(ExprId beta, ExprId x, const ExprPool& pool) {
@@ -128,17 +144,7 @@ std::optional<IntegrateOutcome> integrate(ExprId f, ExprId x, ExprPool& pool) {
   auto b = alg_elem_from_expr(beta, n, P, K, x, pool);
   if (!b) return std::nullopt;
   const RatFnPoly db = K.derivative(*b);
-  // R = f·exp(β)^(−1), term by term so that each exp(β) cancels.
-  const ExprId E_inv = pool.pow(E, pool.integer(-1));
-  ExprId R;
-  if (const auto* sum = pool.node(f).get_if<node::Add>()) {
-    const IdList terms = sum->terms;
-    IdList parts;
-    for (ExprId t : terms) parts.push_back(rules::simplify(pool.mul({t, E_inv}), pool).value);
-    R = rules::simplify(pool.add(parts), pool).value;
-  } else {
-    R = rules::simplify(pool.mul({f, E_inv}), pool).value;
-  }
+  const ExprId R = divide_by_exp(f, E, pool);
   if (radical_ext::contains_subexpr(R, E, pool)) return std::nullopt;
   auto r = alg_elem_from_expr(R, n, P, K, x, pool);
   if (!r) return std::nullopt;

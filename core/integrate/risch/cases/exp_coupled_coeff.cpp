@@ -32,22 +32,11 @@ void push_unique(std::vector<QPoly>& list, QPoly p) {
 
 // The radicands of degree ≥ 1 of sqrt(·) and of ·^(m/2), without repeats.
 void collect_sqrt_radicands(ExprId e, ExprId x, const ExprPool& pool, std::vector<QPoly>& out) {
-  const ExprData& n = pool.node(e);
-  if (n.is<node::Add>() || n.is<node::Mul>()) {
-    for (ExprId c : pool.arith_children(e)) collect_sqrt_radicands(c, x, pool, out);
-    return;
-  }
-  auto push_if_nonconstant = [&](ExprId b) {
-    if (auto P = expanded_polynomial(b, x, pool); P && QPoly::degree(*P) >= 1) push_unique(out, std::move(*P));
-  };
-  if (const auto* p = n.get_if<node::Pow>()) {
-    const node::Pow pw = *p;
-    if (is_half(pool.node(pw.exp))) return push_if_nonconstant(pw.base);
-    collect_sqrt_radicands(pw.base, x, pool, out);
-    return;
-  }
-  const auto* call = n.get_if<node::Func>();
-  if (call && call->name == fn::sqrt && call->args.size() == 1) push_if_nonconstant(call->args[0]);
+  visit_radicals(e, pool, [&](const RadicalSite& site) {
+    if (site.index != 2) return false;
+    if (auto P = expanded_polynomial(site.base, x, pool); P && QPoly::degree(*P) >= 1) push_unique(out, std::move(*P));
+    return true;
+  });
 }
 
 // √a in Q(x)(√a + √b): from α = √a + √b and α³ = (a + 3b)·√a + (3a + b)·√b.

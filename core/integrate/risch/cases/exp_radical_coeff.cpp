@@ -33,26 +33,15 @@ struct SqrtRecord {
 // sqrt(P) and P^(1/2) with P a polynomial of degree ≥ 1; other powers are
 // searched through their base only.
 void collect_sqrt_radicals(ExprId e, ExprId x, const ExprPool& pool, std::vector<SqrtRecord>& out) {
-  const ExprData& n = pool.node(e);
-  if (n.is<node::Add>() || n.is<node::Mul>()) {
-    for (ExprId c : pool.arith_children(e)) collect_sqrt_radicals(c, x, pool, out);
-    return;
-  }
-  if (const auto* p = n.get_if<node::Pow>()) {
-    const node::Pow pw = *p;
-    if (const auto* r = pool.node(pw.exp).get_if<node::Rational>();
-        r && r->value == BigRat(BigInt(1), BigInt(2))) {
-      if (auto P = polynomial_radicand(pw.base, x, pool)) {
-        out.push_back({std::move(*P), e});
-        return;
-      }
-    }
-    collect_sqrt_radicals(pw.base, x, pool, out);
-    return;
-  }
-  const auto* call = n.get_if<node::Func>();
-  if (call && call->name == fn::sqrt && call->args.size() == 1)
-    if (auto P = polynomial_radicand(call->args[0], x, pool)) out.push_back({std::move(*P), e});
+  visit_radicals(e, pool, [&](const RadicalSite& site) {
+    if (site.index != 2) return false;
+    if (site.exponent && !(pool.node(*site.exponent).get_if<node::Rational>()->value == BigRat(BigInt(1), BigInt(2))))
+      return false;
+    auto P = polynomial_radicand(site.base, x, pool);
+    if (!P) return false;
+    out.push_back({std::move(*P), site.node});
+    return true;
+  });
 }
 
 std::string described(const RadicalCoeffInput& in, const ExprPool& pool) {

@@ -21,27 +21,11 @@ struct Radical {
 };
 
 void collect_radicals(ExprId f, ExprId x, const ExprPool& pool, std::vector<Radical>& list) {
-  const ExprData& node = pool.node(f);
-  if (node.is<node::Add>() || node.is<node::Mul>()) {
-    for (ExprId c : pool.arith_children(f)) collect_radicals(c, x, pool, list);
-    return;
-  }
-  if (const auto* p = node.get_if<node::Pow>()) {
-    const node::Pow pw = *p;
-    if (const auto* r = pool.node(pw.exp).get_if<node::Rational>()) {
-      const BigInt q = r->value.den();
-      if (q.fits_i64() && q.to_i64() > 1 && !is_free_of_var(pw.base, x, pool)) {
-        list.push_back({q.to_i64(), pw.base});
-        return;
-      }
-    }
-    collect_radicals(pw.base, x, pool, list);
-    return;
-  }
-  if (const auto* call = node.get_if<node::Func>(); call && call->args.size() == 1) {
-    const std::int64_t n = call->name == fn::cbrt ? 3 : call->name == fn::sqrt ? 2 : 0;
-    if (n && !is_free_of_var(call->args[0], x, pool)) list.push_back({n, call->args[0]});
-  }
+  visit_radicals(f, pool, [&](const RadicalSite& site) {
+    if (is_free_of_var(site.base, x, pool)) return false;
+    list.push_back({site.index, site.base});
+    return true;
+  });
 }
 
 std::optional<BigRat> rational_value(ExprId e, const ExprPool& pool) {

@@ -170,9 +170,17 @@ TEST_F(Probes, ToleranceTable) {
       {"(* 10 x)", "(+ 10 1/10000000)", true, true},   // within 1e-6·(1 + 10)
       {"(* 10 x)", "(+ 10 1/50000)", false, false},    // 2e-5 is not
       {"(* x (atan x))", "(+ (atan x) (* x (^ (+ 1 (^ x 2)) -1)))", false, false},
-      // The integrand is NaN at the probes 0.55 and 1.3: skipped by the
-      // lenient test, which still has two agreeing probes; the strict fails.
-      {"(* 10 x)", "(+ 10 (* 0 (^ (+ x -2) 1/2)))", true, false},
+      // The integrand is NaN at the probes 0.55 and 1.3: both tests skip
+      // them; the strict one still finds three agreeing probes (2.1, 3.4, 4.7).
+      {"(* 10 x)", "(+ 10 (* 0 (^ (+ x -2) 1/2)))", true, true},
+      // NaN up to 3.4: only 4.7 is left, too few for either test.
+      {"(* 10 x)", "(+ 10 (* 0 (^ (+ x -4) 1/2)))", false, false},
+      // √(log x)/x is NaN at 0.55: the strict test needs 1.3, 2.1 and 3.4.
+      {"(* 2/3 (^ (log x) 3/2))", "(* (^ x -1) (^ (log x) 1/2))", true, true},
+      // A finite disagreement at the first usable probe rejects at once,
+      // whatever the later probes say.
+      {"(* 2/3 (^ (log x) 3/2))", "(+ (* (^ x -1) (^ (log x) 1/2)) (* 1/1000 (^ (+ x -1) -1) (^ (+ x -1) 1/2)))",
+       false, false},
       {"(* y x)", "y", false, false},
       // The derivative is NaN at every probe (log of a negative number).
       {"(* x (log (+ x -10)))", "(log (+ x -10))", false, false},
