@@ -72,6 +72,7 @@ bench: build
 	$(PYTHON) bench/norman.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/risch_exp.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/risch_log.py
+	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/tower_radical.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/transforms.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/normal_forms.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/bounds.py

@@ -118,6 +118,10 @@ std::optional<IntegrateOutcome> exp_times_radical(ExprId f, ExprId x, ExprPool& 
 // of its Wronskian excludes zero at a sample point.
 bool residue_criterion_fails(const TExprPoly& c, const TExpr& A, ExprId theta, std::int64_t n, ExprId x,
                              ExprPool& pool);
+// W is provably not zero: at one of the sample points 0.37, 0.91, 1.73,
+// 2.59, 3.42 its 128-bit ball is finite and excludes zero. A point without
+// a ball (a parameter, a domain error) says nothing.
+bool wronskian_nonzero(ExprId W, ExprId x, const ExprPool& pool);
 // (numerator, denominator) of e without cancellation.
 std::pair<ExprId, ExprId> numer_denom(ExprId e, ExprPool& pool);
 // The coefficients of z^0 … z^n of R by Taylor expansion at z = 0.

@@ -39,8 +39,9 @@ RatFnPoly theta_derivative(const RatFnPoly& L) {
   return field_poly::trim(std::move(out));
 }
 
-// W is not zero: some point gives a finite ball that excludes zero.
-bool proved_nonzero(ExprId W, ExprId x, const ExprPool& pool) {
+}  // namespace
+
+bool wronskian_nonzero(ExprId W, ExprId x, const ExprPool& pool) {
   for (double at : kWronskianPoints) {
     BallEnv env(kWronskianPrecision);
     env.bind(x, ArbBall::from_f64(at, kWronskianPrecision));
@@ -49,8 +50,6 @@ bool proved_nonzero(ExprId W, ExprId x, const ExprPool& pool) {
   }
   return false;
 }
-
-}  // namespace
 
 std::pair<ExprId, ExprId> numer_denom(ExprId e, ExprPool& pool) {
   const ExprData& n = pool.node(e);
@@ -151,7 +150,7 @@ bool residue_criterion_fails(const TExprPoly& c, const TExpr& A, ExprId theta, s
       if (!ri || !rk) return false;
       const ExprId W = simplified(pool.add({pool.mul({*ri, r[k]}), pool.mul({pool.integer(-1), r[i], *rk})}), pool);
       if (const auto* zero = pool.node(W).get_if<node::Integer>(); zero && zero->value.sign() == 0) continue;
-      if (proved_nonzero(W, x, pool)) return true;
+      if (wronskian_nonzero(W, x, pool)) return true;
     }
   return false;
 }

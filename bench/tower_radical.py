@@ -1,0 +1,124 @@
+"""Radicals over an exponential or logarithmic level: vantorel.integrate
+against SymPy's integrate, in one run, on three families:
+  - e^(kx)/√(e^(kx) + c) for small k and c,
+  - log(x)^(p/q)/x for small p/q,
+  - exponential times a radical, d/dx(exp(η)·w·√(e^x + c)) with a random
+    polynomial η and a small w (seeded), so every one is elementary.
+
+vantorel's batch is timed as the best of a few runs, the integrands built in
+a fresh pool for each run (the building included). SymPy integrates each
+integrand once, its cache emptied first, under a time limit per integrand
+(an alarm stops it; a stopped or unevaluated integral counts as unsolved and
+at the limit in its time). Every vantorel answer is checked once by
+differentiation with SymPy at points where the radicand is positive
+(outside the timing). Reported per family: the times, the ratio
+SymPy / vantorel and how many integrands each system solved. A measurement
+only; it never fails on a figure.
+"""
+import os
+import random
+import signal
+import sys
+import time
+
+import sympy
+from sympy.core.cache import clear_cache
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "python"))
+import vantorel as v  # noqa: E402
+from oracles import from_sympy, to_sympy  # noqa: E402
+from timing import best_of  # noqa: E402
+
+X = sympy.Symbol("x", positive=True)
+BATCH = 6
+SYMPY_LIMIT = 10.0  # seconds per integrand
+
+
+def exp_over_sqrt(rng):
+    k, c = rng.randint(1, 3), rng.randint(1, 5)
+    return sympy.exp(k * X) / sympy.sqrt(sympy.exp(k * X) + c)
+
+
+def log_power_over_x(rng):
+    q = rng.choice([2, 3, 4])
+    p = rng.choice([j for j in range(1, 2 * q) if j % q])
+    return sympy.log(X) ** sympy.Rational(p, q) / X
+
+
+def exp_times_radical(rng):
+    eta = rng.choice([1, -1, 2]) * X**2 + rng.randint(-2, 2) * X
+    w = rng.randint(1, 3) + rng.randint(0, 2) * X
+    return sympy.diff(sympy.exp(eta) * w * sympy.sqrt(sympy.exp(X) + rng.randint(1, 4)), X)
+
+
+ROWS = [("e^(kx)/√(e^(kx) + c)", exp_over_sqrt), ("log(x)^(p/q)/x", log_power_over_x),
+        ("exp(η)·radical over e^x", exp_times_radical)]
+
+
+class Stop(Exception):
+    pass
+
+
+def sympy_integrate(g):
+    """SymPy's antiderivative of g, or None past the limit or unevaluated."""
+    def alarm(signum, frame):
+        raise Stop()
+    old = signal.signal(signal.SIGALRM, alarm)
+    signal.setitimer(signal.ITIMER_REAL, SYMPY_LIMIT)
+    try:
+        r = sympy.integrate(g, X)
+        return None if r.has(sympy.Integral) else r
+    except Stop:
+        return None
+    finally:
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        signal.signal(signal.SIGALRM, old)
+
+
+def check(F, f):
+    residual = sympy.diff(to_sympy(F, {"x": X}), X) - to_sympy(f, {"x": X})
+    for point in (sympy.Rational(13, 10), sympy.Rational(21, 10)):
+        assert abs(residual.subs(X, point).evalf(30)) < 1e-15, (F, f, point)
+
+
+def main():
+    print(f"{'row':28} {'vantorel':>12} {'solved':>7} {'SymPy':>12} {'solved':>7} {'ratio':>9}")
+    for name, make in ROWS:
+        rng = random.Random(name)
+        cases = [make(rng) for _ in range(BATCH)]
+
+        def build():
+            pool = v.ExprPool()
+            x = pool.symbol("x")
+            return x, [from_sympy(pool, g, {"x": x}) for g in cases]
+
+        def ours():
+            x, fs = build()
+            out = []
+            for f in fs:
+                try:
+                    out.append((f, v.integrate(f, x).value))
+                except v.IntegrationError:
+                    out.append((f, None))
+            return out
+
+        solved_ours = 0
+        for f, F in ours():
+            if F is not None:
+                check(F, f)
+                solved_ours += 1
+        t_ours = best_of(3, ours)
+        t_peer = 0.0
+        solved_peer = 0
+        for g in cases:
+            clear_cache()
+            t0 = time.perf_counter()
+            solved_peer += sympy_integrate(g) is not None
+            t_peer += time.perf_counter() - t0
+        print(f"{name:28} {t_ours * 1e3:10.2f}ms {solved_ours:4}/{BATCH} {t_peer * 1e3:10.1f}ms {solved_peer:4}/{BATCH}"
+              f" {t_peer / t_ours:8.1f}x")
+
+
+if __name__ == "__main__":
+    main()
