@@ -123,7 +123,9 @@ def test_pullback_generated_family():
 BOX_ROWS = [
     ("sqrt_tan", lambda p, x: v.sqrt(v.tan(x)), {GENERATOR, RATIONALIZING}, (0.05, 1.5)),
     ("sqrt_tanh", lambda p, x: v.sqrt(v.tanh(x)), {RATIONALIZING}, (0.05, 5.0)),
-    ("cbrt_exp", lambda p, x: v.exp(2 * x + 1) ** p.rational(1, 3), {GENERATOR}, (-5.0, 5.0)),
+    # The Risch tier runs first and its radical-over-level route takes this one.
+    ("cbrt_exp", lambda p, x: v.exp(2 * x + 1) ** p.rational(1, 3), {GENERATOR, "risch_radical_over_transcendental"},
+     (-5.0, 5.0)),
     ("cosh_sqrt_sinh", lambda p, x: v.cosh(x) * v.sqrt(v.sinh(x)), {GENERATOR}, (0.05, 5.0)),
     ("cos_cube_sin_three_halves", lambda p, x: v.cos(3 * x) ** 3 * v.sin(3 * x) ** p.rational(3, 2), {GENERATOR},
      (0.05, 1.0)),
@@ -179,7 +181,7 @@ def test_roots_of_tan_tanh_exp_family(sampled_boxes):
         a = rng.choice([1, -1, pool.rational(1, 2)] if name == "tanh" else [1, 2, 3, -1])
         f = getattr(v, name)(a * x + b) ** pool.rational(1, n)
         result = v.integrate(f, x)
-        assert rules(result)[-1] in {GENERATOR, RATIONALIZING}, (str(f), rules(result))
+        assert rules(result)[-1] in {GENERATOR, RATIONALIZING, "risch_radical_over_transcendental"}, (str(f), rules(result))
         window = (-5.0, 5.0) if name == "exp" else (-1.4, 1.4) if name == "tan" else (-4.0, 4.0)
         differentiates_back(result.value, f, *window, need=3)
 
