@@ -187,6 +187,19 @@ EigenList two_by_two(const Matrix& m, ExprPool& pool) {
 
 }  // namespace
 
+EigenResult<IdList> factor_roots(const UniPoly& f, ExprPool& pool) {
+  const std::int64_t deg = f.degree();
+  const std::vector<BigInt> c = f.coefficients();
+  if (deg <= 0) return IdList{};
+  if (deg == 1) return IdList{pool.rational_neg_big(c[0], c[1])};
+  if (deg == 2) {
+    auto [x, y] = quadratic_roots(c[2], c[1], c[0], pool);
+    return IdList{x, y};
+  }
+  if (deg == 3) return cubic_roots(f, pool);
+  return std::unexpected(EigenError::NoClosedForm{static_cast<std::uint64_t>(deg)});
+}
+
 bool last_route_was_symbolic_cubic() { return g_symbolic_cubic_route; }
 
 EigenResult<EigenList> eigenvalues(const Matrix& m, ExprPool& pool) {
@@ -207,22 +220,9 @@ EigenResult<EigenList> eigenvalues(const Matrix& m, ExprPool& pool) {
   if (!fac) return std::unexpected(EigenError::Factorization{fac.error()});
   EigenList list;
   for (const auto& [f, mult] : fac->factors) {
-    const std::int64_t deg = f.degree();
-    const std::vector<BigInt> c = f.coefficients();
-    if (deg <= 0) continue;
-    if (deg == 1) {
-      list.emplace_back(pool.rational_neg_big(c[0], c[1]), mult);
-    } else if (deg == 2) {
-      auto [x, y] = quadratic_roots(c[2], c[1], c[0], pool);
-      list.emplace_back(x, mult);
-      list.emplace_back(y, mult);
-    } else if (deg == 3) {
-      auto roots = cubic_roots(f, pool);
-      if (!roots) return std::unexpected(roots.error());
-      for (ExprId r : *roots) list.emplace_back(r, mult);
-    } else {
-      return std::unexpected(EigenError::NoClosedForm{static_cast<std::uint64_t>(deg)});
-    }
+    auto roots = factor_roots(f, pool);
+    if (!roots) return std::unexpected(roots.error());
+    for (ExprId r : *roots) list.emplace_back(r, mult);
   }
   return sort_by_printed_form(list, pool);
 }

@@ -104,6 +104,9 @@ bool last_route_was_symbolic_cubic();
 // The three roots of an irreducible integer cubic, real root first in
 // Cardano's form, all real in the trigonometric form.
 EigenResult<std::vector<ExprId>> cubic_roots(const UniPoly& f, ExprPool& pool);
+// The closed-form roots of one irreducible integer factor of degree ≤ 3 in
+// the order the eigenvalue list is built from; NoClosedForm above degree 3.
+EigenResult<IdList> factor_roots(const UniPoly& f, ExprPool& pool);
 EigenResult<EigenList> symbolic_cubic_eigenvalues(const Matrix& m, ExprPool& pool);
 
 // Integer node for a whole value, else Rational in lowest terms.

@@ -5,6 +5,7 @@
 
 #include "core/kernel/pool.hpp"
 #include "core/matrix/eigen.hpp"
+#include "core/matrix/eigen_field.hpp"
 #include "core/matrix/exp_gate.hpp"
 #include "core/matrix/jordan.hpp"
 #include "core/matrix/putzer.hpp"
@@ -69,6 +70,14 @@ LinalgResult<Matrix> matrix_exp(const Matrix& a, ExprPool& pool) {
   const std::size_t n = a.rows;
   if (n == 0 || entries_vanish(a, pool, [](std::size_t i, std::size_t j) { return i != j; }))
     return exp_diagonal(a, pool);
+
+  // With a cubic factor, every other route carries the Cardano or
+  // trigonometric forms through products and inverses until the expression
+  // swells past use; in the factors' number fields each entry stays three
+  // rationals until the roots are put in at the end.
+  if (auto spectrum = eigen::field_spectrum(a, pool); spectrum && spectrum->has_degree(3))
+    if (auto candidate = eigen::field_matrix_exp(*spectrum, pool))
+      return check_exp_result(a, std::move(*candidate), pool);
 
   if (auto pd = diagonalize(a, pool)) {
     const Matrix e = exp_diagonal(pd->second, pool);

@@ -6,6 +6,7 @@
 
 #include "core/common/panic.hpp"
 #include "core/matrix/eigen.hpp"
+#include "core/matrix/eigen_field.hpp"
 #include "core/matrix/eigen_internal.hpp"
 #include "core/matrix/zero_test.hpp"
 
@@ -13,53 +14,6 @@ namespace vantorel::eigen {
 namespace {
 
 using Basis = std::vector<Matrix>;
-
-Matrix column(IdList entries) {
-  const std::size_t n = entries.size();
-  return Matrix(n, 1, std::move(entries));
-}
-
-// Basis from a reduced matrix: one vector per free column, −R(i, j) at the
-// pivot positions. `value(i, j)` gives −R(i, j), `one`/`zero` the fills.
-template <class NegEntry>
-Basis basis_from(const std::vector<std::size_t>& pivot_cols, std::size_t k, ExprId zero, ExprId one,
-                 NegEntry neg_entry) {
-  std::vector<bool> is_pivot(k, false);
-  for (std::size_t p : pivot_cols) is_pivot[p] = true;
-  Basis out;
-  for (std::size_t j = 0; j < k; ++j) {
-    if (is_pivot[j]) continue;
-    IdList v(k, zero);
-    v[j] = one;
-    for (std::size_t i = 0; i < pivot_cols.size(); ++i) v[pivot_cols[i]] = neg_entry(i, j);
-    out.push_back(column(std::move(v)));
-  }
-  return out;
-}
-
-// Gauss–Jordan over a field whose values support the four operations below.
-template <class T, class IsZero, class Inv, class Mul, class Sub>
-std::vector<std::size_t> gauss_jordan(std::vector<std::vector<T>>& rows, std::size_t k, IsZero is_zero, Inv inv,
-                                      Mul mul, Sub sub) {
-  std::vector<std::size_t> pivots;
-  std::size_t r = 0;
-  for (std::size_t c = 0; c < k && r < rows.size(); ++c) {
-    std::size_t x = r;
-    while (x < rows.size() && is_zero(rows[x][c])) ++x;
-    if (x == rows.size()) continue;
-    std::swap(rows[x], rows[r]);
-    const T f = inv(rows[r][c]);
-    for (T& z : rows[r]) z = mul(f, z);
-    for (std::size_t y = 0; y < rows.size(); ++y) {
-      if (y == r || is_zero(rows[y][c])) continue;
-      const T g = rows[y][c];
-      for (std::size_t j = 0; j < k; ++j) rows[y][j] = sub(rows[y][j], mul(g, rows[r][j]));
-    }
-    pivots.push_back(c);
-    ++r;
-  }
-  return pivots;
-}
 
 std::optional<Basis> two_by_two(const Matrix& a, ExprPool& pool, NullspaceMode mode) {
   const ExprId p = S(a.at(0, 0), pool), q = S(a.at(0, 1), pool), c = S(a.at(1, 0), pool), d = S(a.at(1, 1), pool);
@@ -338,31 +292,84 @@ std::expected<std::vector<Matrix>, ExprId> nullspace(const Matrix& a, ExprPool& 
 
 namespace vantorel::matrix {
 
-EigenResult<std::vector<EigenTriple>> eigenvects(const Matrix& m, ExprPool& pool) {
+namespace {
+
+// Eigenvectors with, per triple, whether its basis was computed and checked
+// exactly in the number field of its eigenvalue's factor.
+struct MarkedTriples {
+  std::vector<EigenTriple> triples;
+  std::vector<bool> field_proven;
+};
+
+// Cubic eigenvalues of a rational matrix are eliminated in ℚ[α]/(f): over
+// closed forms the pivots would be radical expressions the zero test cannot
+// decide. The other eigenvalues keep the routes below, whose forms they have
+// always had.
+EigenResult<MarkedTriples> marked_eigenvects(const Matrix& m, ExprPool& pool) {
   auto list = eigenvals(m, pool);
   if (!list) return std::unexpected(list.error());
-  std::vector<EigenTriple> out;
+  std::optional<eigen::FieldSpectrum> spectrum;
+  for (const auto& entry : *list)
+    if (!pool.as_rational(entry.first)) {
+      spectrum = eigen::field_spectrum(m, pool);
+      break;
+    }
+  if (spectrum && !spectrum->has_degree(3)) spectrum.reset();
+  MarkedTriples out;
+  std::vector<std::pair<const eigen::FieldFactor*, std::vector<std::vector<NfElem>>>> field_bases;
   for (const auto& [value, mult] : *list) {
+    const eigen::FieldFactor* factor = spectrum ? spectrum->factor_of(value) : nullptr;
+    if (factor && factor->field.degree() == 3) {
+      auto cached = std::find_if(field_bases.begin(), field_bases.end(),
+                                 [&](const auto& b) { return b.first == factor; });
+      if (cached == field_bases.end()) {
+        auto basis = eigen::field_eigenbasis(*spectrum, *factor);
+        if (basis) cached = field_bases.insert(field_bases.end(), {factor, std::move(*basis)});
+      }
+      if (cached != field_bases.end()) {
+        std::vector<Matrix> columns;
+        for (const auto& v : cached->second) {
+          IdList entries;
+          for (const NfElem& x : v) entries.push_back(eigen::substitute_root(x, value, pool));
+          columns.push_back(eigen::column(std::move(entries)));
+        }
+        out.triples.push_back(EigenTriple{value, mult, std::move(columns)});
+        out.field_proven.push_back(true);
+        continue;
+      }
+    }
     auto basis = eigen::nullspace(m.sub_scalar_identity(value, pool), pool, eigen::NullspaceMode::Eigenvector);
     if (!basis) {
       zero_test::record_refusal(pool, basis.error(), false);
       return std::unexpected(EigenError::EigenvectorsUnavailable{});
     }
-    out.push_back(EigenTriple{value, mult, std::move(*basis)});
+    out.triples.push_back(EigenTriple{value, mult, std::move(*basis)});
+    out.field_proven.push_back(false);
   }
   return out;
 }
 
+}  // namespace
+
+EigenResult<std::vector<EigenTriple>> eigenvects(const Matrix& m, ExprPool& pool) {
+  auto marked = marked_eigenvects(m, pool);
+  if (!marked) return std::unexpected(marked.error());
+  return std::move(marked->triples);
+}
+
 EigenResult<std::pair<Matrix, Matrix>> diagonalize(const Matrix& m, ExprPool& pool) {
-  auto triples = eigenvects(m, pool);
-  if (!triples) return std::unexpected(triples.error());
+  auto marked = marked_eigenvects(m, pool);
+  if (!marked) return std::unexpected(marked.error());
   std::vector<Matrix> columns;
   IdList values;
-  for (const EigenTriple& t : *triples) {
-    if (t.basis.size() != t.multiplicity) return std::unexpected(EigenError::NotDiagonalizable{});
-    for (const Matrix& v : t.basis) {
+  std::vector<bool> proven;
+  for (std::size_t t = 0; t < marked->triples.size(); ++t) {
+    const EigenTriple& triple = marked->triples[t];
+    if (triple.basis.size() != triple.multiplicity) return std::unexpected(EigenError::NotDiagonalizable{});
+    for (const Matrix& v : triple.basis) {
       columns.push_back(v);
-      values.push_back(t.value);
+      values.push_back(triple.value);
+      proven.push_back(marked->field_proven[t]);
     }
   }
   const std::size_t n = m.rows;
@@ -374,7 +381,9 @@ EigenResult<std::pair<Matrix, Matrix>> diagonalize(const Matrix& m, ExprPool& po
   }
   Matrix d = Matrix::filled(n, n, pool.integer(0));
   for (std::size_t k = 0; k < n; ++k) d.at(k, k) = values[k];
-  for (std::size_t k = 0; k < n; ++k)
+  for (std::size_t k = 0; k < n; ++k) {
+    // M·v = α·v held in the field, and putting a root of f in for α keeps it.
+    if (proven[k]) continue;
     for (std::size_t r = 0; r < n; ++r) {
       IdList terms;
       for (std::size_t j = 0; j < n; ++j) terms.push_back(pool.mul({m.at(r, j), p->at(j, k)}));
@@ -382,6 +391,7 @@ EigenResult<std::pair<Matrix, Matrix>> diagonalize(const Matrix& m, ExprPool& po
       const ExprId rhs = eigen::S(pool.mul({values[k], p->at(r, k)}), pool);
       if (!eigen::proven_equal(lhs, rhs, pool)) return std::unexpected(EigenError::NotDiagonalizable{});
     }
+  }
   return std::pair{std::move(*p), std::move(d)};
 }
 
