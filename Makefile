@@ -59,6 +59,7 @@ bench: build
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/limit.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/asymptotics.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/eigen.py
+	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/eigen_cubic.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/diff.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/series.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/puiseux.py

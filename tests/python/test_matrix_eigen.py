@@ -361,3 +361,89 @@ def test_jordan_errors(pool):
         mat(pool, [[1, 2, 3]]).jordan_form()
     p, j = mat(pool, [[2, 1], [0, 2]]).jordan_form()
     assert str(j) == "[[2, 1], [0, 2]]"
+
+
+# ---- cubic factors: eigen data computed in the factor's number field -------------------------
+
+def random_irreducible_cubic(rng):
+    while True:
+        coeffs = [rng.randint(-4, 4) for _ in range(3)]
+        if sympy.Poly([1] + coeffs[::-1], X).is_irreducible:
+            return coeffs
+
+
+def cubic_family(seed):
+    """A 6–8-dimensional integer matrix whose characteristic polynomial has an
+    irreducible cubic factor (twice in one case out of three, then without a
+    full eigenbasis), a quadratic factor and rational eigenvalues."""
+    rng = random.Random(seed)
+    cubic = companion(random_irreducible_cubic(rng))
+    blocks = [cubic]
+    if seed % 3 == 0:
+        blocks.append(cubic)  # f ⊕ f: two eigenvectors per root
+    elif seed % 3 == 1:
+        blocks[0] = companion([int(c) for c in sympy.Poly(sympy.Poly(cubic.charpoly(X)) ** 2).all_coeffs()[::-1][:-1]])
+    while True:
+        b, c = rng.randint(-3, 3), rng.randint(-3, 3)
+        if not sympy.Poly(X**2 + c * X + b, X).is_irreducible:
+            continue
+        blocks.append(companion([b, c]))
+        break
+    while sum(k.rows for k in blocks) < 6 + seed % 2:
+        blocks.append(sympy.Matrix([[rng.randint(-2, 2)]]))
+    return conjugated(rng, blocks)
+
+
+def numeric(e, dps=40):
+    with mpmath.workdps(dps):
+        return mpmath.mpc(sympy.N(to_sympy(e), dps))
+
+
+def numeric_matrix(m, dps=40):
+    with mpmath.workdps(dps):
+        return mpmath.matrix([[numeric(e, dps) for e in row] for row in m.to_list()])
+
+
+@pytest.mark.parametrize("seed", range(6))
+def test_cubic_factor_eigenvectors_and_diagonalisation(pool, seed):
+    m_sym = cubic_family(seed)
+    m = from_sym(pool, m_sym)
+    n = m_sym.rows
+    eig = m.eigenvals()
+    triples = m.eigenvects()
+    assert [(str(value), mult) for value, mult, _ in triples] == [(str(k), c) for k, c in eig.items()]
+    with mpmath.workdps(40):
+        a = mpmath.matrix([[int(x) for x in m_sym.row(i)] for i in range(n)])
+        for value, mult, basis in triples:
+            lam = numeric(value)
+            for col in basis:
+                vec = numeric_matrix(col)
+                assert mpmath.mnorm(a * vec - lam * vec, 1) < mpmath.mpf(10) ** -30
+                assert mpmath.mnorm(vec, 1) > 0.5
+        # The geometric multiplicities: n − rank(M − λI), with λ at 40 digits.
+        for value, mult, basis in triples:
+            shifted = a - numeric(value) * mpmath.eye(n)
+            sv = mpmath.svd_c(shifted, compute_uv=False)
+            assert len(basis) == sum(1 for s in sv if abs(s) < mpmath.mpf(10) ** -25)
+    if seed % 3 == 1:  # f²: one eigenvector per root of f
+        assert any(len(b) < k for _, k, b in triples)
+        with pytest.raises(v.EigenError) as info:
+            m.diagonalize()
+        assert code_of(info) == "E-EIGEN-005"
+        return
+    p, d = m.diagonalize()
+    with mpmath.workdps(40):
+        pn, dn = numeric_matrix(p), numeric_matrix(d)
+        assert mpmath.mnorm(a * pn - pn * dn, 1) < mpmath.mpf(10) ** -30
+        assert abs(mpmath.det(pn)) > mpmath.mpf(10) ** -20
+
+
+@pytest.mark.parametrize("seed", range(6))
+def test_cubic_factor_matrix_exp_against_mpmath(pool, seed):
+    m_sym = cubic_family(seed)
+    n = m_sym.rows
+    e = from_sym(pool, m_sym).matrix_exp()
+    with mpmath.workdps(40):
+        want = mpmath.expm(mpmath.matrix([[int(x) for x in m_sym.row(i)] for i in range(n)]))
+        got = numeric_matrix(e)
+        assert mpmath.mnorm(got - want, 1) < mpmath.mpf(10) ** -25 * (1 + mpmath.mnorm(want, 1))
