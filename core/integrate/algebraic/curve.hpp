@@ -235,6 +235,8 @@ bool verify_candidate(ExprId F, std::span<const RatFn> integrand, const QPoly& P
 // The same check at the given probe points.
 bool verify_candidate(ExprId F, std::span<const RatFn> integrand, const QPoly& P, ExprId x, ExprPool& pool,
                       std::span<const double> probes);
+// gate::eval_f64 with its literals rounded to nearest; none where the gate
+// cannot evaluate.
 std::optional<double> eval_f64(ExprId e, ExprId x, double value, const ExprPool& pool);
 }  // namespace genus1_log
 

@@ -9,6 +9,7 @@
 
 #include "core/diff/diff.hpp"
 #include "core/integrate/algebraic/curve.hpp"
+#include "core/integrate/driver/gate.hpp"
 #include "core/simplify/rules.hpp"
 
 namespace vantorel::genus1_log {
@@ -30,35 +31,9 @@ ExprId product(const std::vector<LineFactor>& factors, const elliptic::Model& m,
 }  // namespace
 
 std::optional<double> eval_f64(ExprId e, ExprId x, double value, const ExprPool& pool) {
-  if (e == x) return value;
-  const ExprData& n = pool.node(e);
-  if (const auto* z = n.get_if<node::Integer>()) return z->value.to_double();
-  if (const auto* r = n.get_if<node::Rational>()) return r->value.to_double();
-  if (n.is<node::Add>() || n.is<node::Mul>()) {
-    const bool add = n.is<node::Add>();
-    double acc = add ? 0.0 : 1.0;
-    for (ExprId c : pool.arith_children(e)) {
-      auto v = eval_f64(c, x, value, pool);
-      if (!v) return std::nullopt;
-      acc = add ? acc + *v : acc * *v;
-    }
-    return acc;
-  }
-  if (const auto* p = n.get_if<node::Pow>()) {
-    auto b = eval_f64(p->base, x, value, pool), k = eval_f64(p->exp, x, value, pool);
-    if (!b || !k) return std::nullopt;
-    return std::pow(*b, *k);
-  }
-  if (const auto* call = n.get_if<node::Func>()) {
-    if (call->args.size() != 1) return std::nullopt;
-    auto a = eval_f64(call->args[0], x, value, pool);
-    if (!a) return std::nullopt;
-    if (call->name == fn::exp) return std::exp(*a);
-    if (call->name == fn::log) return std::log(*a);
-    if (call->name == fn::sqrt) return std::sqrt(*a);
-    if (call->name == fn::cbrt) return std::cbrt(*a);
-  }
-  return std::nullopt;
+  auto [ok, v] = gate::eval_f64(e, x, pool, value, gate::LiteralRounding::Nearest);
+  if (!ok) return std::nullopt;
+  return v;
 }
 
 ExprId alg_elem_to_expr(std::span<const RatFn> coeffs, ExprId y, ExprId x, ExprPool& pool) {

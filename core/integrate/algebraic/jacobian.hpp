@@ -161,6 +161,7 @@ std::optional<ExprId> genus2_torsion_log(const QPoly& P, std::span<const residue
 // The derivative of the candidate against the integrand at 0.3, 1.4, 2.7,
 // 3.6, 4.9 and 5.8 (those with P > 1e-6; at least two must be usable).
 bool numeric_probe(ExprId candidate, std::span<const RatFn> integrand, const QPoly& P, ExprId x, ExprPool& pool);
+// genus1_log::eval_f64.
 std::optional<double> eval_f64(ExprId e, ExprId x, double value, const ExprPool& pool);
 QPoly linear_factor(const BigRat& c);
 QPoly poly_rem(const QPoly& a, const QPoly& b);

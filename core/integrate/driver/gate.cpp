@@ -11,6 +11,7 @@
 #include "core/egraph/route.hpp"
 #include "core/eval/root_sum.hpp"
 #include "core/integrate/driver/numbers.hpp"
+#include "core/kernel/eval_const.hpp"
 #include "core/primitive/registry.hpp"
 #include "core/simplify/rules.hpp"
 
@@ -19,15 +20,25 @@ namespace {
 
 using Memo = std::unordered_map<ExprId, std::pair<bool, double>>;
 
-std::pair<bool, double> eval_node(ExprId e, ExprId x, const ExprPool& pool, double value, Memo& memo) {
-  if (e == x) return {true, value};
-  if (auto it = memo.find(e); it != memo.end()) return it->second;
+struct Walk {
+  ExprId x;
+  const ExprPool& pool;
+  double value;
+  LiteralRounding rounding;
+  Memo memo;
+};
+
+std::pair<bool, double> eval_node(ExprId e, Walk& w) {
+  if (e == w.x) return {true, w.value};
+  if (auto it = w.memo.find(e); it != w.memo.end()) return it->second;
+  const ExprPool& pool = w.pool;
   const ExprData& n = pool.node(e);
+  const bool nearest = w.rounding == LiteralRounding::Nearest;
   std::pair<bool, double> out{false, 0.0};
   if (const auto* i = n.get_if<node::Integer>()) {
-    out = {true, mpz_get_d(i->value.get())};
+    out = {true, nearest ? integer_to_f64(i->value) : mpz_get_d(i->value.get())};
   } else if (const auto* q = n.get_if<node::Rational>()) {
-    out = {true, mpq_get_d(q->value.get())};
+    out = {true, nearest ? rational_to_f64(q->value) : mpq_get_d(q->value.get())};
   } else if (const auto* f = n.get_if<node::Float>()) {
     out = {true, mpfr_get_d(f->value.get(), MPFR_RNDN)};
   } else if (n.is<node::Add>() || n.is<node::Mul>()) {
@@ -35,7 +46,7 @@ std::pair<bool, double> eval_node(ExprId e, ExprId x, const ExprPool& pool, doub
     double acc = add ? 0.0 : 1.0;
     bool ok = true;
     for (ExprId c : add ? n.as<node::Add>().terms : n.as<node::Mul>().factors) {
-      auto [good, v] = eval_node(c, x, pool, value, memo);
+      auto [good, v] = eval_node(c, w);
       if (!good) {
         ok = false;
         break;
@@ -44,24 +55,27 @@ std::pair<bool, double> eval_node(ExprId e, ExprId x, const ExprPool& pool, doub
     }
     out = {ok, ok ? acc : 0.0};
   } else if (const auto* p = n.get_if<node::Pow>()) {
-    auto b = eval_node(p->base, x, pool, value, memo);
-    auto ex = b.first ? eval_node(p->exp, x, pool, value, memo) : std::pair{false, 0.0};
+    auto b = eval_node(p->base, w);
+    auto ex = b.first ? eval_node(p->exp, w) : std::pair{false, 0.0};
     if (b.first && ex.first) out = {true, std::pow(b.second, ex.second)};
   } else if (const auto* fn = n.get_if<node::Func>()) {
     std::vector<double> args;
     bool ok = true;
     for (ExprId a : fn->args) {
-      auto [good, v] = eval_node(a, x, pool, value, memo);
+      auto [good, v] = eval_node(a, w);
       ok = ok && good;
       if (!ok) break;
       args.push_back(v);
     }
-    if (ok)
+    // cbrt has no primitive, but the radical routes write cube roots with it.
+    if (ok && fn->id == FnId::cbrt && args.size() == 1)
+      out = {true, std::cbrt(args[0])};
+    else if (ok)
       if (auto v = PrimitiveRegistry::lookup().numeric_f64(fn->id, args)) out = {true, *v};
   } else if (const auto* r = n.get_if<node::RootSum>()) {
-    if (auto v = root_sum::evaluate_numeric(r->poly, r->var, r->body, {{x, value}}, pool)) out = {true, *v};
+    if (auto v = root_sum::evaluate_numeric(r->poly, r->var, r->body, {{w.x, w.value}}, pool)) out = {true, *v};
   }
-  memo[e] = out;
+  w.memo[e] = out;
   return out;
 }
 
@@ -138,9 +152,9 @@ Outcome box_stage(ExprId R, ExprId x, const GateDomain& domain, const BoxSetting
 
 }  // namespace
 
-std::pair<bool, double> eval_f64(ExprId e, ExprId x, const ExprPool& pool, double value) {
-  Memo memo;
-  return eval_node(e, x, pool, value, memo);
+std::pair<bool, double> eval_f64(ExprId e, ExprId x, const ExprPool& pool, double value, LiteralRounding rounding) {
+  Walk w{x, pool, value, rounding, {}};
+  return eval_node(e, w);
 }
 
 ExprId negate(ExprId e, ExprPool& pool) {

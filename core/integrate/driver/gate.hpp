@@ -95,11 +95,17 @@ struct FitConfig {
 using Outcome = std::expected<GateCertificate, GateFailure>;
 
 // ---- evaluation ---------------------------------------------------------------------
-// e with x = value: literals (Integer and Rational converted toward zero,
-// Float to nearest), sums, products, host pow, registered primitives by name
-// and root sums; any other node, "pi" included, is not evaluable. The value
-// is not tested for finiteness.
-std::pair<bool, double> eval_f64(ExprId e, ExprId x, const ExprPool& pool, double value);
+// How Integer and Rational literals become doubles: toward zero (GMP's own
+// conversion, the gate's from the start) or to nearest (the exact
+// evaluator's). The two differ only on literals beyond 2^53.
+enum class LiteralRounding : std::uint8_t { TowardZero, Nearest };
+
+// e with x = value, memoised by node: literals (Integer and Rational by
+// `rounding`, Float to nearest), sums, products, host pow, registered
+// primitives by name, the real cube root and root sums; any other node, "pi"
+// included, is not evaluable. The value is not tested for finiteness.
+std::pair<bool, double> eval_f64(ExprId e, ExprId x, const ExprPool& pool, double value,
+                                 LiteralRounding rounding = LiteralRounding::TowardZero);
 
 // ---- certification ------------------------------------------------------------------
 Outcome certify_on_boxes(ExprId F, const IntegrandProbe& probe, ExprId x, const GateDomain& domain,

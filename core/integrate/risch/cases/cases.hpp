@@ -222,8 +222,8 @@ void collect_exp_nodes(ExprId e, ExprId x, const ExprPool& pool, IdList& out);
 ExprId divide_by_exp(ExprId f, ExprId E, ExprPool& pool);
 // β depends on x, holds no exp/log generator and has exactly one radical.
 bool applies(ExprId beta, ExprId x, const ExprPool& pool);
-// e at x = at in doubles: numbers (truncated), +, ·, pow, sqrt, cbrt, exp,
-// log; NaN and infinities pass through; none for anything else.
+// gate::eval_f64 with its literals converted toward zero; NaN and
+// infinities pass through; none where the gate cannot evaluate.
 std::optional<double> eval_f64_at(ExprId e, ExprId x, const ExprPool& pool, double at);
 // F′ agrees with f within 1e-6·(1 + |f|) at the probes 0.55, 1.3, 2.1, 3.4;
 // probes without a finite integrand value are skipped, two must agree.
@@ -253,8 +253,7 @@ std::optional<IntegrateOutcome> integrate_exp_times_radical(const Level& level, 
 namespace radical_subst {
 // ∫ f dx by w = u^(1/n); none (not applicable) on every refusal and failure.
 std::optional<Derivation> radical_over_exp(ExprId f, ExprId x, ExprPool& pool, const Integrator& integrator);
-// Double-precision value of e at x = value: numbers, x, +, ·, pow, exp, log,
-// sqrt, cbrt; none for anything else.
+// genus1_log::eval_f64.
 std::optional<double> eval_f64(ExprId e, ExprId x, double value, const ExprPool& pool);
 }  // namespace radical_subst
 

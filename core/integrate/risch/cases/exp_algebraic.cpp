@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "core/diff/diff.hpp"
+#include "core/integrate/driver/gate.hpp"
 #include "core/integrate/risch/alg_rde.hpp"
 #include "core/integrate/risch/cases/cases.hpp"
 #include "core/kernel/display.hpp"
@@ -31,38 +32,9 @@ bool agrees(double d, double f) { return std::fabs(d - f) <= kProbeTolerance * (
 }  // namespace
 
 std::optional<double> eval_f64_at(ExprId e, ExprId x, const ExprPool& pool, double at) {
-  if (e == x) return at;
-  const ExprData& n = pool.node(e);
-  if (const auto* z = n.get_if<node::Integer>()) return mpz_get_d(z->value.get());
-  if (const auto* q = n.get_if<node::Rational>()) return mpq_get_d(q->value.get());
-  if (n.is<node::Add>() || n.is<node::Mul>()) {
-    const bool sum = n.is<node::Add>();
-    double acc = sum ? 0.0 : 1.0;
-    for (ExprId c : pool.arith_children(e)) {
-      auto v = eval_f64_at(c, x, pool, at);
-      if (!v) return std::nullopt;
-      acc = sum ? acc + *v : acc * *v;
-    }
-    return acc;
-  }
-  if (const auto* p = n.get_if<node::Pow>()) {
-    const node::Pow pw = *p;
-    auto b = eval_f64_at(pw.base, x, pool, at);
-    if (!b) return std::nullopt;
-    auto ex = eval_f64_at(pw.exp, x, pool, at);
-    if (!ex) return std::nullopt;
-    return std::pow(*b, *ex);
-  }
-  if (const auto* call = n.get_if<node::Func>(); call && call->args.size() == 1) {
-    const std::string& name = call->name;
-    auto a = eval_f64_at(call->args[0], x, pool, at);
-    if (!a) return std::nullopt;
-    if (name == fn::sqrt) return std::sqrt(*a);
-    if (name == fn::cbrt) return std::cbrt(*a);
-    if (name == fn::exp) return std::exp(*a);
-    if (name == fn::log) return std::log(*a);
-  }
-  return std::nullopt;
+  auto [ok, v] = gate::eval_f64(e, x, pool, at, gate::LiteralRounding::TowardZero);
+  if (!ok) return std::nullopt;
+  return v;
 }
 
 bool verify_probes_lenient(ExprId F, ExprId f, ExprId x, ExprPool& pool) {

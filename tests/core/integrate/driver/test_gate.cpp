@@ -54,6 +54,7 @@ TEST_F(Gate, EvaluatorContract) {
       {"(+ x 1 (* 2 x))", 2, true, 7},
       {"(^ x 1/2)", 4, true, 2},
       {"(sin x)", 0, true, 0},
+      {"(cbrt x)", -27, true, -3},  // the real cube root, though cbrt has no primitive
       {"(* pi x)", 1, false, 0},
       {"(+ y x)", 1, false, 0},
       {"(nosuchfn x)", 1, false, 0},
@@ -67,6 +68,20 @@ TEST_F(Gate, EvaluatorContract) {
   EXPECT_LE(std::fabs(eval_f64(s("-1/3"), x, pool, 0).second), 1.0 / 3);
   auto [ok, inf] = eval_f64(s("(^ x -1)"), x, pool, 0);  // not tested for finiteness
   EXPECT_TRUE(ok && std::isinf(inf));
+  // 2^54 + 3 lies between the doubles 2^54 and 2^54 + 4: the two roundings part there.
+  const ExprId big = s("18014398509481987");
+  EXPECT_EQ(eval_f64(big, x, pool, 0).second, 0x1p54);
+  EXPECT_EQ(eval_f64(big, x, pool, 0, LiteralRounding::Nearest).second, 0x1p54 + 4);
+  EXPECT_EQ(eval_f64(s("-1/3"), x, pool, 0, LiteralRounding::Nearest).second, -1.0 / 3);
+}
+
+TEST_F(Gate, EvaluatorWalksASharedDagOnce) {
+  // Each level uses the one below twice: 2^80 paths, 80 distinct nodes.
+  ExprId e = x;
+  for (int k = 0; k < 80; ++k)
+    e = pool.add({pool.func(fn::sqrt, {e}), pool.func(fn::cbrt, {e}), pool.integer(1)});
+  auto [ok, v] = eval_f64(e, x, pool, 2.0);
+  EXPECT_TRUE(ok && std::isfinite(v) && v > 2);
 }
 
 TEST_F(Gate, SymbolicStageAndRequiredStrength) {

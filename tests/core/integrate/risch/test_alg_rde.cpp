@@ -169,7 +169,9 @@ TEST_F(Probes, ToleranceTable) {
       {"(* 10 x)", "10", true, true},
       {"(* 10 x)", "(+ 10 1/10000000)", true, true},   // within 1e-6·(1 + 10)
       {"(* 10 x)", "(+ 10 1/50000)", false, false},    // 2e-5 is not
-      {"(* x (atan x))", "(+ (atan x) (* x (^ (+ 1 (^ x 2)) -1)))", false, false},
+      // Every registered function is evaluated; a function without a value is not.
+      {"(* x (atan x))", "(+ (atan x) (* x (^ (+ 1 (^ x 2)) -1)))", true, true},
+      {"(* x (nosuchfn x))", "(nosuchfn x)", false, false},
       // The integrand is NaN at the probes 0.55 and 1.3: both tests skip
       // them; the strict one still finds three agreeing probes (2.1, 3.4, 4.7).
       {"(* 10 x)", "(+ 10 (* 0 (^ (+ x -2) 1/2)))", true, true},
@@ -190,7 +192,7 @@ TEST_F(Probes, ToleranceTable) {
     EXPECT_EQ(exp_algebraic::verify_probes_strict(s(c.F), s(c.f), x, pool), c.strict) << c.F << " / " << c.f;
   }
   EXPECT_TRUE(std::isnan(*exp_algebraic::eval_f64_at(s("(log (+ x -10))"), x, pool, 1.0)));
-  EXPECT_FALSE(exp_algebraic::eval_f64_at(s("(sin x)"), x, pool, 1.0));
+  EXPECT_FALSE(exp_algebraic::eval_f64_at(s("(+ x y)"), x, pool, 1.0));
   EXPECT_EQ(*exp_algebraic::eval_f64_at(s("(+ (cbrt x) (sqrt x) 1/3)"), x, pool, 64.0), 4.0 + 8.0 + 1.0 / 3.0);
 }
 

@@ -224,7 +224,6 @@ TEST_F(Risch, RadicalSubstitutionRefusals) {
 TEST_F(Risch, ProbeEvaluator) {
   EXPECT_DOUBLE_EQ(*radical_subst::eval_f64(s("(* 2 (sqrt (+ x 3)))"), x, 1.0, pool), 4.0);
   EXPECT_NEAR(*radical_subst::eval_f64(s("(+ (cbrt x) (log (exp x)))"), x, 8.0, pool), 10.0, 1e-12);
-  EXPECT_FALSE(radical_subst::eval_f64(s("(sin x)"), x, 1.0, pool));
   EXPECT_FALSE(radical_subst::eval_f64(s("(+ x y)"), x, 1.0, pool));
 }
 
