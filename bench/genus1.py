@@ -28,7 +28,7 @@ import sympy
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "python"))
 from oracles import to_sympy  # noqa: E402
-from curve_rows import run_rows  # noqa: E402
+from curve_rows import over_line_times_root, run_rows  # noqa: E402
 
 X = sympy.Symbol("x")
 
@@ -58,7 +58,8 @@ def pari_orders(cases):
     return [int(t) for t in out.split()]
 
 
-def check(F, f, a, b):
+def check(F, f, case):
+    a, b = case
     sF, sf = to_sympy(F, {"x": X}), to_sympy(f, {"x": X})
     point = sympy.Rational(max(a, 0) + 2) + sympy.ceiling(abs(b) ** sympy.Rational(1, 3))
     r = (sympy.diff(sF, X) - sf).subs(X, point).evalf(30)
@@ -68,8 +69,9 @@ def check(F, f, a, b):
 def main():
     verdicts = verdict_row()
     orders = pari_orders(verdicts)
-    run_rows(3, [("dx/(x·√(x³ + c²)), c = 2…20", torsion_row(), None, check),
-                 ("dx/((x − a)·√(x³ + b)), a³ + b = s²", verdicts, orders and [o == 0 for o in orders], check)])
+    run_rows([("dx/(x·√(x³ + c²)), c = 2…20", torsion_row(), None, check),
+              ("dx/((x − a)·√(x³ + b)), a³ + b = s²", verdicts, orders and [o == 0 for o in orders], check)],
+             over_line_times_root(3))
 
 
 if __name__ == "__main__":

@@ -26,7 +26,7 @@ import sympy
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "python"))
 from oracles import differentiates_back  # noqa: E402
-from curve_rows import run_rows  # noqa: E402
+from curve_rows import over_line_times_root, run_rows  # noqa: E402
 
 X = sympy.Symbol("x")
 
@@ -65,15 +65,17 @@ def pari_proofs(cases):
     return [int(t) for t in out.split()]
 
 
-def check(F, f, a, b):
+def check(F, f, case):
+    a, b = case
     differentiates_back(F, f, [sympy.Rational(3, 2) + max(a, 0), 4 + max(a, 0)])
 
 
 def main():
     verdicts = verdict_row()
     proofs = pari_proofs(verdicts)
-    run_rows(5, [("dx/(x·√(x⁵ + c²)), c = 2…10", torsion_row(), None, check),
-                 ("dx/((x − a)·√(x⁵ + b)), a⁵ + b = s²", verdicts, proofs and [p == 1 for p in proofs], check)])
+    run_rows([("dx/(x·√(x⁵ + c²)), c = 2…10", torsion_row(), None, check),
+              ("dx/((x − a)·√(x⁵ + b)), a⁵ + b = s²", verdicts, proofs and [p == 1 for p in proofs], check)],
+             over_line_times_root(5))
 
 
 if __name__ == "__main__":

@@ -5,11 +5,7 @@
 // doubles at points where the radicand is positive.
 #include <gtest/gtest.h>
 
-#include <cmath>
-
-#include "core/diff/diff.hpp"
 #include "core/integrate/algebraic/algebraic.hpp"
-#include "core/integrate/driver/gate.hpp"
 #include "core/simplify/rules.hpp"
 #include "test_integrator.hpp"
 #include "test_qpoly_literals.hpp"
@@ -21,24 +17,7 @@ namespace {
 using testing::P;
 using testing::q;
 
-class Subst : public ::testing::Test {
- protected:
-  ExprPool pool;
-  testing::Sexpr s{pool};
-  ExprId x = s("x");
-
-  // F′ = f at each point (relative 1e-9), both evaluable.
-  void expect_antiderivative(ExprId F, ExprId f, std::initializer_list<double> points, const char* what) {
-    auto dF = diff::diff(F, x, pool);
-    ASSERT_TRUE(dF) << what;
-    for (double p : points) {
-      auto [ok_d, d] = gate::eval_f64(dF->value, x, pool, p);
-      auto [ok_f, v] = gate::eval_f64(f, x, pool, p);
-      ASSERT_TRUE(ok_d && ok_f && std::isfinite(d) && std::isfinite(v)) << what << " at " << p;
-      EXPECT_NEAR(d, v, 1e-9 * (1 + std::fabs(v))) << what << " at " << p;
-    }
-  }
-};
+using Subst = testing::IntegrandTest;
 
 TEST_F(Subst, RadicalDetection) {
   struct Case {
@@ -232,7 +211,7 @@ TEST_F(Subst, RoutesOneByOne) {
     ASSERT_TRUE(r && *r) << c.f;
     EXPECT_FALSE(parametrize::has_placeholder((*r)->value, pool)) << c.f;
     ASSERT_EQ((*r)->steps.size(), 1u) << c.f;
-    expect_antiderivative((*r)->value, f, c.points, c.f);
+    expect_antiderivative((*r)->value, f, c.points);
   }
 }
 
@@ -243,7 +222,7 @@ TEST_F(Subst, TwoLinesAreNotOneCurve) {
   // sides, so whatever the route answers is right on both.
   const ExprId f = s("(sqrt (^ x 2))");
   auto r = parametrize::euler(f, x, pool, testing::production_integrator());
-  if (r && *r) expect_antiderivative((*r)->value, f, {-2, -0.5, 0.5, 2}, "sqrt(x^2)");
+  if (r && *r) expect_antiderivative((*r)->value, f, {-2, -0.5, 0.5, 2});
 }
 
 TEST_F(Subst, UnexpressibleNestedRootSumDeclines) {

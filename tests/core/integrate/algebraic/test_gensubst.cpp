@@ -12,41 +12,21 @@
 #include "core/integrate/algebraic/generator_subst.hpp"
 #include "core/integrate/algebraic/pullback.hpp"
 #include "core/integrate/algebraic/subst.hpp"
-#include "core/kernel/display.hpp"
-#include "core/simplify/rules.hpp"
 #include "test_integrator.hpp"
-#include "test_simplify_sexpr.hpp"
 
 namespace vantorel {
 namespace {
 
 using generator_subst::GeneratorKind;
 
-class Gensubst : public ::testing::Test {
+class Gensubst : public testing::IntegrandTest {
  protected:
-  ExprPool pool;
-  testing::Sexpr s{pool};
-  ExprId x = s("x");
   ExprId t = pool.symbol(generator_subst::kVariable, Domain::Real);
   ExprId u = pool.symbol("u", Domain::Real);
 
-  ExprId simp(ExprId e) { return rules::simplify(e, pool).value; }
-  std::string text(ExprId e) { return to_text(pool, e); }
-
-  // F′ = f at every point where f is finite (relative 1e-8), at least `need` of them.
-  void expect_antiderivative(ExprId F, ExprId f, std::initializer_list<double> points, std::size_t need = 3) {
-    auto dF = diff::diff(F, x, pool);
-    ASSERT_TRUE(dF) << text(F);
-    std::size_t used = 0;
-    for (double p : points) {
-      auto [ok_f, v] = gate::eval_f64(f, x, pool, p);
-      if (!ok_f || !std::isfinite(v)) continue;
-      auto [ok_d, d] = gate::eval_f64(dF->value, x, pool, p);
-      ASSERT_TRUE(ok_d) << text(F) << " at " << p;
-      EXPECT_NEAR(d, v, 1e-8 * (1 + std::fabs(v))) << text(F) << " at " << p;
-      ++used;
-    }
-    EXPECT_GE(used, need) << text(F);
+  // At least three points where f is finite, F′ = f there (relative 1e-8).
+  void expect_antiderivative(ExprId F, ExprId f, std::initializer_list<double> points) {
+    IntegrandTest::expect_antiderivative(F, f, points, 3, 1e-8);
   }
 };
 

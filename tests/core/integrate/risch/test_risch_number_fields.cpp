@@ -11,7 +11,6 @@
 #include <sstream>
 
 #include "core/budget/budget.hpp"
-#include "core/diff/diff.hpp"
 #include "core/integrate/risch/k_rational_integrate.hpp"
 #include "core/integrate/risch/nf_convert.hpp"
 #include "core/integrate/risch/number_field_rde.hpp"
@@ -19,6 +18,7 @@
 #include "core/integrate/risch/cases/cases.hpp"
 #include "core/simplify/rules.hpp"
 #include "test_gp.hpp"
+#include "test_integrator.hpp"
 #include "test_qpoly_literals.hpp"
 #include "test_simplify_sexpr.hpp"
 
@@ -31,12 +31,7 @@ using testing::q;
 std::vector<std::string> gp(const std::vector<std::string>& exprs) { return testing::gp(exprs, "risch_nf_gp.txt"); }
 using testing::gp_poly;
 
-class NumberFields : public ::testing::Test {
- protected:
-  ExprPool pool;
-  testing::Sexpr s{pool};
-  ExprId x = s("x");
-};
+using NumberFields = testing::IntegrandTest;
 
 TEST_F(NumberFields, RadicalKindsAndTheirFieldsAgreeWithPari) {
   struct Case {
@@ -269,14 +264,8 @@ TEST_F(NumberFields, RationalIntegrationOverK) {
     auto F = k_rational_integrate::integrate_over_field(f, x, pool);
     EXPECT_EQ(F.has_value(), c.elementary_over_k) << c.e;
     if (!F) continue;
-    auto dF = diff::diff(*F, x, pool);
-    ASSERT_TRUE(dF);
-    for (double at : {3.3, 5.1, 7.9}) {
-      auto lhs = radical_subst::eval_f64(dF->value, x, at, pool);
-      auto rhs = radical_subst::eval_f64(f, x, at, pool);
-      ASSERT_TRUE(lhs && rhs) << to_text(pool, *F);
-      EXPECT_NEAR(*lhs, *rhs, 1e-9 * (1 + std::abs(*rhs))) << c.e << " at " << at << ": " << to_text(pool, *F);
-    }
+    SCOPED_TRACE(c.e);
+    expect_antiderivative(*F, f, {3.3, 5.1, 7.9});
   }
 }
 
