@@ -3,11 +3,14 @@
 // fmpz_factor spends its ECM effort on small factors before the quadratic
 // sieve whatever the input, and its sieve carries a fixed cost that
 // dominates below about 30 digits. Here the small primes go by trial
-// division; a composite cofactor is first tried with staged ECM, each stage sized for factors that the cofactor can
-// still hold, and only cofactors too large for ECM to pay off go to the
-// self-initialising quadratic sieve. Every prime in the answer is proved;
-// should a proof or a method fail, fmpz_factor answers as before.
-#include "core/flint/integer.hpp"
+// division; a composite cofactor is first tried with staged ECM, each stage
+// sized for factors that the cofactor can still hold, and only cofactors too
+// large for ECM to pay off go to our own quadratic sieve (FLINT's if ours
+// fails). Every prime in the answer is proved; should a proof or a method
+// fail, fmpz_factor answers as before.
+#include "core/flint/integer_factor.hpp"
+
+#include "core/flint/qsieve.hpp"
 
 #include <flint/fmpz.h>
 #include <flint/fmpz_factor.h>
@@ -16,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -38,7 +42,7 @@ constexpr EcmStage kStages[] = {
 // stages for factors of well under a quarter of their size found nothing:
 // for balanced factors the sieve is faster than ECM from here on, and
 // smaller ones are left to a cheap early stage.
-constexpr int kSieveDigits = 27;
+constexpr int kSieveDigits = 20;
 
 struct Pending {
   Fmpz value;
@@ -60,8 +64,8 @@ bool split_small(fmpz_t f, fmpz_t n, flint_rand_t state) {
   return false;
 }
 
-// Factors of n by the sieve (not necessarily prime); false when it gave none.
-bool split_sieve(std::vector<Fmpz>& parts, fmpz_t n) {
+// Factors of n by FLINT's sieve (not necessarily prime); false when it gave none.
+bool split_flint_sieve(std::vector<Fmpz>& parts, fmpz_t n) {
   fmpz_factor_t fac;
   fmpz_factor_init(fac);
   qsieve_factor(fac, n);
@@ -78,10 +82,11 @@ bool split_sieve(std::vector<Fmpz>& parts, fmpz_t n) {
   return ok;
 }
 
-// The prime factorisation, or nothing when a method failed or a prime
-// could not be proved.
-std::optional<IntegerFactors> factor_dispatched(const Fmpz& n) {
-  IntegerFactors out;
+enum class Dispatch : std::uint8_t { done, failed, stopped };
+
+// The prime factorisation in `out`; `failed` when a method failed or a
+// prime could not be proved.
+Dispatch factor_dispatched(IntegerFactors& out, const Fmpz& n, const std::function<bool()>& stop) {
   out.sign = fmpz_sgn(n.get()) < 0 ? -1 : 1;
   Fmpz m;
   fmpz_abs(m.get(), n.get());
@@ -110,8 +115,8 @@ std::optional<IntegerFactors> factor_dispatched(const Fmpz& n) {
   flint_randinit(state);
   std::vector<Pending> work;
   if (!fmpz_is_one(m.get())) work.push_back({std::move(m), 1});
-  bool failed = false;
-  while (!work.empty() && !failed) {
+  Dispatch status = Dispatch::done;
+  while (!work.empty() && status == Dispatch::done) {
     Pending c = std::move(work.back());
     work.pop_back();
     fmpz* v = c.value.get();
@@ -135,7 +140,8 @@ std::optional<IntegerFactors> factor_dispatched(const Fmpz& n) {
       r = Fmpz();
       continue;
     }
-    if (split_small(q.get(), v, state)) {
+    qs::Outcome sieved = qs::Outcome::found;
+    if (split_small(q.get(), v, state) || (sieved = qs::split(q.get(), v, stop)) == qs::Outcome::found) {
       Fmpz other;
       fmpz_divexact(other.get(), v, q.get());
       work.push_back({std::move(q), c.exp});
@@ -143,15 +149,19 @@ std::optional<IntegerFactors> factor_dispatched(const Fmpz& n) {
       q = Fmpz();
       continue;
     }
+    if (sieved == qs::Outcome::stopped) {
+      status = Dispatch::stopped;
+      break;
+    }
     std::vector<Fmpz> parts;
-    if (!split_sieve(parts, v)) {
-      failed = true;
+    if (!split_flint_sieve(parts, v)) {
+      status = Dispatch::failed;
       break;
     }
     for (Fmpz& p : parts) work.push_back({std::move(p), c.exp});
   }
   flint_randclear(state);
-  if (failed) return std::nullopt;
+  if (status != Dispatch::done) return status;
 
   // The same prime can come from two cofactors: merge, then prove.
   std::sort(primes.begin(), primes.end(), [](const auto& a, const auto& b) { return fmpz_cmp(a.first.get(), b.first.get()) < 0; });
@@ -160,10 +170,10 @@ std::optional<IntegerFactors> factor_dispatched(const Fmpz& n) {
       out.factors.back().second += e;
       continue;
     }
-    if (fmpz_is_prime(p.get()) != 1) return std::nullopt;
+    if (fmpz_is_prime(p.get()) != 1) return Dispatch::failed;
     out.factors.emplace_back(std::move(p), e);
   }
-  return out;
+  return Dispatch::done;
 }
 
 IntegerFactors factor_flint(const Fmpz& n) {
@@ -183,9 +193,18 @@ IntegerFactors factor_flint(const Fmpz& n) {
 
 }  // namespace
 
-IntegerFactors factor_integer(const Fmpz& n) {
-  if (auto f = factor_dispatched(n)) return std::move(*f);
+std::optional<IntegerFactors> factor_integer(const Fmpz& n, const std::function<bool()>& stop) {
+  IntegerFactors out;
+  switch (factor_dispatched(out, n, stop)) {
+    case Dispatch::done: return out;
+    case Dispatch::stopped: return std::nullopt;
+    case Dispatch::failed: break;
+  }
   return factor_flint(n);
+}
+
+IntegerFactors factor_integer(const Fmpz& n) {
+  return *factor_integer(n, [] { return false; });
 }
 
 }  // namespace vantorel::flint

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "core/flint/integer.hpp"
+#include "core/flint/integer_factor.hpp"
 #include "core/modular/modular.hpp"
 
 namespace vantorel {
@@ -191,21 +192,29 @@ NtResult<std::string> totient(std::string_view text) {
 }
 
 namespace {
-// The factorisation of a non-zero n as the engine's payload.
-Factorization factor_nonzero(const Fmpz& n) {
-  const flint::IntegerFactors fac = flint::factor_integer(n);
+Factorization as_payload(const flint::IntegerFactors& fac) {
   Factorization out;
   out.sign = fac.sign;
   for (const auto& [p, e] : fac.factors) out.factors.emplace_back(flint::fmpz_decimal(p), e);
   return out;
 }
+
+// The factorisation of a non-zero n as the engine's payload.
+Factorization factor_nonzero(const Fmpz& n) { return as_payload(flint::factor_integer(n)); }
 }  // namespace
 
-NtResult<Factorization> factorint(std::string_view text) {
+std::expected<Factorization, std::variant<NumberTheoryError, BudgetExceeded>> factorint(std::string_view text) {
   auto n = parse(text);
   if (!n) return std::unexpected(n.error());
   if (n->sign() == 0) return std::unexpected(Error::out_of_domain("factorint(0) is undefined"));
-  return factor_nonzero(*n);
+  std::optional<BudgetExceeded> stopped;
+  auto fac = flint::factor_integer(*n, [&] {
+    auto st = budget::check();
+    if (!st) stopped = st.error();
+    return !st;
+  });
+  if (!fac) return std::unexpected(std::move(*stopped));
+  return as_payload(*fac);
 }
 
 NtResult<std::string> nextprime(std::string_view text, bool proved) {

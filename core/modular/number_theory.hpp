@@ -85,7 +85,9 @@ struct Factorization {
   int sign = 1;
   std::vector<std::pair<std::string, std::uint64_t>> factors;  // FLINT's order
 };
-NtResult<Factorization> factorint(std::string_view n);
+// The quadratic sieve checks the budget and the cancellation flag between
+// its blocks; a stop comes back as the BudgetExceeded alternative.
+std::expected<Factorization, std::variant<NumberTheoryError, BudgetExceeded>> factorint(std::string_view n);
 // The next prime strictly above n (2 below 2); `proved` asks for a proved prime.
 NtResult<std::string> nextprime(std::string_view n, bool proved);
 

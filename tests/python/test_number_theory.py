@@ -1,4 +1,5 @@
 """nt_* functions and DirichletChi against SymPy and PARI/GP."""
+import collections
 import random
 
 import pytest
@@ -200,3 +201,39 @@ def test_factorint_by_size_against_pari():
         pari = {int(p): int(e) for p, e in zip(rows[0].split(","), rows[1].split(","))}
         assert sign == 1 and {int(p): e for p, e in factors} == pari, n
         assert [int(p) for p, _ in factors] == sorted(int(p) for p, _ in factors)
+
+
+def test_factorint_sieve_on_random_composites():
+    # Balanced semiprimes and products of three or four primes of similar
+    # size go to the quadratic sieve; the answer multiplies back and every
+    # factor passes SymPy's primality test.
+    def prime(digits):
+        return int(sympy.randprime(10**(digits - 1), 10**digits))
+    shapes = [(10, 10), (11, 11), (12, 13), (14, 14), (15, 15), (17, 17), (20, 20), (22, 23),
+              (8, 8, 8), (9, 10, 11), (10, 10, 10, 10)]
+    for shape in shapes:
+        primes = [prime(d) for d in shape]
+        n = 1
+        for p in primes:
+            n *= p
+        sign, factors = vantorel.nt_factorint(n)
+        got = {int(p): e for p, e in factors}
+        assert sign == 1 and got == dict(collections.Counter(primes)), (shape, n)
+        assert all(sympy.isprime(p) for p in got)
+
+
+def test_factorint_sieve_stops_on_budget_and_cancel():
+    # 50 digits take many sieve blocks: a budget of a few steps and a pending
+    # cancellation both stop it.
+    n = int(sympy.nextprime(10**24 + 12345)) * int(sympy.nextprime(3 * 10**25))
+    with vantorel.context(max_steps=5):
+        with pytest.raises(vantorel.BudgetExceededError):
+            vantorel.nt_factorint(n)
+    vantorel.request_cancel()
+    try:
+        with pytest.raises(vantorel.BudgetExceededError):
+            vantorel.nt_factorint(n)
+    finally:
+        vantorel.clear_cancel()
+    sign, factors = vantorel.nt_factorint(n)
+    assert [int(p) for p, _ in factors] == sorted([int(sympy.nextprime(10**24 + 12345)), int(sympy.nextprime(3 * 10**25))])

@@ -27,6 +27,13 @@ PyExpected<std::string> integer_text(const Args& args, std::size_t i) {
 
 PyErrValue nt_error(const NumberTheoryError& e) { return PyErrValue::from_instance(to_pyerr(e)); }
 
+// The Python error of an engine that can also be stopped by a budget.
+PyResult fail_or_stopped(const std::variant<NumberTheoryError, BudgetExceeded>& e) {
+  if (auto* stop = std::get_if<BudgetExceeded>(&e))
+    return fail(PyErrValue::from_instance(budget_error_to_pyerr(nullptr, *stop)));
+  return fail(nt_error(std::get<NumberTheoryError>(e)));
+}
+
 // Reads the integer-text arguments in signature order, then calls `engine`
 // with them and converts its value with `out`.
 template <std::size_t N, class Engine, class Out>
@@ -53,17 +60,19 @@ PyResult py_nt_isprime(PyObject*, const Args& args) {
 }
 
 PyResult py_nt_factorint(PyObject*, const Args& args) {
-  return call_nt(args, {0}, modular::factorint, [](const modular::Factorization& f) -> PyResult {
-    Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(f.factors.size())));
-    if (!list) return fail_pending();
-    for (std::size_t i = 0; i < f.factors.size(); ++i) {
-      PyObject* pair = Py_BuildValue("(sK)", f.factors[i].first.c_str(),
-                                     static_cast<unsigned long long>(f.factors[i].second));
-      if (!pair) return fail_pending();
-      PyList_SetItem(list.get(), static_cast<Py_ssize_t>(i), pair);
-    }
-    return checked(Py_BuildValue("(iO)", f.sign, list.get()));
-  });
+  auto text = integer_text(args, 0);
+  if (!text) return fail(std::move(text.error()));
+  auto r = modular::factorint(*text);
+  if (!r) return fail_or_stopped(r.error());
+  Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(r->factors.size())));
+  if (!list) return fail_pending();
+  for (std::size_t i = 0; i < r->factors.size(); ++i) {
+    PyObject* pair = Py_BuildValue("(sK)", r->factors[i].first.c_str(),
+                                   static_cast<unsigned long long>(r->factors[i].second));
+    if (!pair) return fail_pending();
+    PyList_SetItem(list.get(), static_cast<Py_ssize_t>(i), pair);
+  }
+  return checked(Py_BuildValue("(iO)", r->sign, list.get()));
 }
 
 PyResult py_nt_nextprime(PyObject*, const Args& args) {
@@ -98,9 +107,7 @@ PyResult py_nt_discrete_log(PyObject*, const Args& args) {
   }
   auto r = modular::discrete_log(texts[0], texts[1], texts[2]);
   if (r) return text_to_py(*r);
-  if (auto* stop = std::get_if<BudgetExceeded>(&r.error()))
-    return fail(PyErrValue::from_instance(budget_error_to_pyerr(nullptr, *stop)));
-  return fail(nt_error(std::get<NumberTheoryError>(r.error())));
+  return fail_or_stopped(r.error());
 }
 
 PyResult py_dirichlet_chi_new(PyTypeObject* type, const Args& args) {

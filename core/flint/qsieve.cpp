@@ -1,0 +1,335 @@
+// The self-initialising quadratic sieve: polynomials A·x² + 2·B·x + C with
+// A a product of s base primes and B² ≡ k·n (mod A), so that each A serves
+// 2^(s−1) polynomials switched in Gray-code order by one addition per base
+// prime; sieving in blocks that stay in the first-level cache; candidates
+// divided by the base primes whose roots they hit, keeping values whose
+// cofactor is one large prime; large primes met twice pair up.
+#include <flint/ulong_extras.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <set>
+#include <unordered_map>
+
+#include "core/flint/qsieve.hpp"
+
+namespace vantorel::flint::qs {
+namespace {
+
+constexpr std::uint32_t kBlock = 32768;  // within every current first-level data cache
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+
+std::uint32_t mulmod(std::uint64_t a, std::uint64_t b, std::uint32_t p) {
+  return static_cast<std::uint32_t>(a * b % p);
+}
+
+class Siever {
+ public:
+  Siever(const fmpz_t n, const Params& prm, const FactorBase& fb);
+  Outcome run(fmpz_t f, const std::function<bool()>& stop);
+
+ private:
+  bool choose_a();
+  void first_poly();
+  void next_poly(std::uint32_t i);
+  bool sieve_poly(const std::function<bool()>& stop);
+  void check(std::uint32_t pos);
+  void add_relation(Relation rel, std::uint64_t cofactor);
+
+  const fmpz* n_;
+  const FactorBase& fb_;
+  const std::uint32_t nfb_, half_, len_;
+  std::uint64_t lp_bound_;
+  std::uint8_t init_;
+  Fmpz kn_;
+  std::uint64_t rng_ = 0x9e3779b97f4a7c15ULL;
+
+  // The current A and the choice of its primes.
+  std::uint32_t s_ = 2, win_lo_ = 0, win_hi_ = 0, last_lo_ = 0;
+  double log_target_ = 0;
+  std::vector<std::uint32_t> a_idx_;
+  std::set<std::vector<std::uint32_t>> used_a_;
+  Fmpz a_, b_, c_;
+  std::vector<Fmpz> bl_;
+  std::vector<int> sign_;
+
+  // Per base prime: 1/A, 2·B_l/A and the two roots of the current polynomial
+  // as sieve positions; `skip` marks primes that are divided, not sieved.
+  std::vector<std::uint32_t> ainv_, bainv_, r1_, r2_, next1_, next2_;
+  std::vector<std::uint8_t> skip_;
+  std::vector<std::uint32_t> divided_;  // the base indices of skipped primes
+
+  std::vector<std::uint8_t> sieve_;
+  std::vector<Relation> rels_;
+  std::vector<Relation> partials_;
+  std::unordered_map<std::uint64_t, std::size_t> partial_of_;
+  Fmpz q_, y_, t_;
+};
+
+Siever::Siever(const fmpz_t n, const Params& prm, const FactorBase& fb)
+    : n_(n), fb_(fb), nfb_(static_cast<std::uint32_t>(fb.p.size())), half_(prm.half), len_(2 * prm.half) {
+  fmpz_mul_ui(kn_.get(), n, fb.k);
+  const std::uint64_t pmax = fb.p.back();
+  lp_bound_ = pmax * std::min<std::uint64_t>(prm.lp_mult, pmax - 1);
+  const double log_kn = static_cast<double>(fmpz_bits(kn_.get()));
+  const double log_q = std::log2(static_cast<double>(half_)) + (log_kn - 1) / 2;
+  const double thr = log_q - std::log2(static_cast<double>(lp_bound_)) - prm.slack;
+  init_ = static_cast<std::uint8_t>(std::clamp(128.0 - std::round(thr), 1.0, 127.0));
+
+  // The primes of A: s of them near the s-th root of sqrt(2kn)/half, away
+  // from the smallest (too many A would share them) and the largest.
+  log_target_ = (log_kn + 1) / 2 - std::log2(static_cast<double>(half_));
+  std::uint32_t lo = 1;
+  while (lo + 1 < nfb_ && fb.p[lo] < prm.small_cut) ++lo;
+  last_lo_ = lo;
+  const double ideal_bits = std::min(11.0, std::log2(static_cast<double>(fb.p[nfb_ * 2 / 3])));
+  s_ = static_cast<std::uint32_t>(std::max(2.0, std::round(log_target_ / ideal_bits)));
+  const double q_bits = log_target_ / s_;
+  std::uint32_t c = lo;
+  while (c + 1 < nfb_ && std::log2(static_cast<double>(fb.p[c])) < q_bits) ++c;
+  const std::uint32_t width = std::max<std::uint32_t>(2 * s_ + 8, nfb_ / 10);
+  win_lo_ = std::max<std::uint32_t>(lo, c > width / 2 ? c - width / 2 : 0);
+  win_hi_ = std::min<std::uint32_t>(nfb_, win_lo_ + width);
+
+  ainv_.resize(nfb_);
+  bainv_.resize(static_cast<std::size_t>(s_) * nfb_);
+  r1_.resize(nfb_);
+  r2_.resize(nfb_);
+  next1_.resize(nfb_);
+  next2_.resize(nfb_);
+  skip_.resize(nfb_);
+  sieve_.resize(kBlock + 8);
+}
+
+// A new A whose primes were not used together before; false when none is found.
+bool Siever::choose_a() {
+  auto rand_below = [this](std::uint32_t m) {
+    rng_ ^= rng_ << 13;
+    rng_ ^= rng_ >> 7;
+    rng_ ^= rng_ << 17;
+    return static_cast<std::uint32_t>(rng_ % m);
+  };
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    a_idx_.clear();
+    double bits = 0;
+    for (std::uint32_t l = 0; l + 1 < s_; ++l) {
+      std::uint32_t j;
+      do j = win_lo_ + rand_below(win_hi_ - win_lo_);
+      while (std::find(a_idx_.begin(), a_idx_.end(), j) != a_idx_.end() || fb_.root[j] == 0);
+      a_idx_.push_back(j);
+      bits += std::log2(static_cast<double>(fb_.p[j]));
+    }
+    // The last prime brings A closest to its target.
+    const double want = std::exp2(log_target_ - bits);
+    std::uint32_t best = nfb_;
+    double best_err = 1e300;
+    auto at = std::lower_bound(fb_.p.begin() + last_lo_, fb_.p.end(), static_cast<std::uint32_t>(std::min(want, 4e9)));
+    const auto mid = static_cast<std::uint32_t>(at - fb_.p.begin());
+    for (std::uint32_t j = mid > last_lo_ + 8 ? mid - 8 : last_lo_; j < std::min(nfb_, mid + 8); ++j) {
+      if (fb_.root[j] == 0 || std::find(a_idx_.begin(), a_idx_.end(), j) != a_idx_.end()) continue;
+      const double err = std::abs(std::log2(static_cast<double>(fb_.p[j]) / want));
+      if (err < best_err) {
+        best_err = err;
+        best = j;
+      }
+    }
+    if (best == nfb_) continue;
+    a_idx_.push_back(best);
+    std::vector<std::uint32_t> key = a_idx_;
+    std::sort(key.begin(), key.end());
+    if (!used_a_.insert(key).second) continue;
+    return true;
+  }
+  // This window is used up: widen it, as long as there is room.
+  if (win_lo_ == last_lo_ && win_hi_ == nfb_) return false;
+  const std::uint32_t grow = win_hi_ - win_lo_;
+  win_lo_ = win_lo_ > last_lo_ + grow / 2 ? win_lo_ - grow / 2 : last_lo_;
+  win_hi_ = std::min(nfb_, win_hi_ + grow / 2);
+  return choose_a();
+}
+
+// B and the roots of the first polynomial of the current A.
+void Siever::first_poly() {
+  fmpz_one(a_.get());
+  for (std::uint32_t j : a_idx_) fmpz_mul_ui(a_.get(), a_.get(), fb_.p[j]);
+  bl_.assign(s_, Fmpz());
+  sign_.assign(s_, 1);
+  fmpz_zero(b_.get());
+  for (std::uint32_t l = 0; l < s_; ++l) {
+    const std::uint32_t q = fb_.p[a_idx_[l]];
+    fmpz_divexact_ui(t_.get(), a_.get(), q);
+    const ulong inv = n_invmod(fmpz_fdiv_ui(t_.get(), q), q);
+    ulong gamma = mulmod(fb_.root[a_idx_[l]], inv, q);
+    if (gamma > q / 2) gamma = q - gamma;
+    fmpz_mul_ui(bl_[l].get(), t_.get(), gamma);
+    fmpz_add(b_.get(), b_.get(), bl_[l].get());
+  }
+  std::fill(skip_.begin(), skip_.end(), 0);
+  divided_.clear();
+  for (std::uint32_t j = 0; j < nfb_; ++j) {
+    if (j < last_lo_ || fb_.root[j] == 0) skip_[j] = 1;
+  }
+  for (std::uint32_t j : a_idx_) skip_[j] = 1;
+  for (std::uint32_t j = 0; j < nfb_; ++j)
+    if (skip_[j]) divided_.push_back(j);
+  for (std::uint32_t j = 0; j < nfb_; ++j) {
+    if (skip_[j]) continue;
+    const std::uint32_t p = fb_.p[j];
+    const auto ai = static_cast<std::uint32_t>(n_invmod(fmpz_fdiv_ui(a_.get(), p), p));
+    ainv_[j] = ai;
+    for (std::uint32_t l = 0; l < s_; ++l)
+      bainv_[static_cast<std::size_t>(l) * nfb_ + j] = mulmod(2 * fmpz_fdiv_ui(bl_[l].get(), p), ai, p);
+    const std::uint32_t bm = static_cast<std::uint32_t>(fmpz_fdiv_ui(b_.get(), p));
+    const std::uint32_t t = fb_.root[j], m = half_ % p;
+    r1_[j] = (mulmod(ai, (t + p - bm) % p, p) + m) % p;
+    r2_[j] = (mulmod(ai, (2 * p - t - bm) % p, p) + m) % p;
+  }
+}
+
+// Polynomial i of the current A: the sign of B_v flips, v from the Gray code.
+void Siever::next_poly(std::uint32_t i) {
+  const std::uint32_t v = static_cast<std::uint32_t>(std::countr_zero(i)) + 1;
+  const bool down = sign_[v] > 0;  // B loses 2·B_v, so every root gains 2·B_v/A
+  sign_[v] = -sign_[v];
+  fmpz_mul_2exp(t_.get(), bl_[v].get(), 1);
+  if (down) fmpz_sub(b_.get(), b_.get(), t_.get());
+  else fmpz_add(b_.get(), b_.get(), t_.get());
+  const std::uint32_t* d = &bainv_[static_cast<std::size_t>(v) * nfb_];
+  for (std::uint32_t j = last_lo_; j < nfb_; ++j) {
+    const std::uint32_t p = fb_.p[j];
+    const std::uint32_t e = down ? d[j] : (d[j] ? p - d[j] : 0);
+    std::uint32_t a = r1_[j] + e, b = r2_[j] + e;
+    r1_[j] = a >= p ? a - p : a;
+    r2_[j] = b >= p ? b - p : b;
+  }
+}
+
+// Sieves the current polynomial block by block; false when `stop` said so.
+bool Siever::sieve_poly(const std::function<bool()>& stop) {
+  fmpz_mul(c_.get(), b_.get(), b_.get());
+  fmpz_sub(c_.get(), c_.get(), kn_.get());
+  fmpz_divexact(c_.get(), c_.get(), a_.get());
+  std::copy(r1_.begin(), r1_.end(), next1_.begin());
+  std::copy(r2_.begin(), r2_.end(), next2_.begin());
+  std::uint8_t* s = sieve_.data();
+  for (std::uint32_t lo = 0; lo < len_; lo += kBlock) {
+    const std::uint32_t hi = std::min(len_, lo + kBlock);
+    std::memset(s, init_, hi - lo);
+    for (std::uint32_t j = last_lo_; j < nfb_; ++j) {
+      if (skip_[j]) continue;
+      const std::uint32_t p = fb_.p[j];
+      const std::uint8_t lg = fb_.logp[j];
+      std::uint32_t a = next1_[j], b = next2_[j];
+      if (a > b) std::swap(a, b);
+      while (b < hi) {
+        s[a - lo] += lg;
+        s[b - lo] += lg;
+        a += p;
+        b += p;
+      }
+      if (a < hi) {
+        s[a - lo] += lg;
+        a += p;
+      }
+      next1_[j] = a;
+      next2_[j] = b;
+    }
+    for (std::uint32_t o = 0; o < hi - lo; o += 8) {
+      std::uint64_t w;
+      std::memcpy(&w, s + o, 8);
+      if (!(w & kHighBits)) continue;
+      for (std::uint32_t k = 0; k < 8; ++k)
+        if (s[o + k] & 0x80) check(lo + o + k);
+    }
+    if (stop()) return false;
+  }
+  return true;
+}
+
+// Divides Q(x) at sieve position `pos` over the base and keeps it if smooth
+// up to one large prime.
+void Siever::check(std::uint32_t pos) {
+  const slong x = static_cast<slong>(pos) - static_cast<slong>(half_);
+  fmpz_mul_si(q_.get(), a_.get(), x);  // A·x
+  fmpz_add(y_.get(), q_.get(), b_.get());  // A·x + B
+  fmpz_add(q_.get(), q_.get(), b_.get());
+  fmpz_add(q_.get(), q_.get(), b_.get());
+  fmpz_mul_si(q_.get(), q_.get(), x);
+  fmpz_add(q_.get(), q_.get(), c_.get());  // (A·x + 2B)·x + C
+  if (fmpz_is_zero(q_.get())) return;
+  Relation rel;
+  if (fmpz_sgn(q_.get()) < 0) {
+    rel.rows.push_back(0);
+    fmpz_neg(q_.get(), q_.get());
+  }
+  for (std::uint32_t j : a_idx_) rel.rows.push_back(j + 1);
+  auto divide_out = [&](std::uint32_t j) {
+    while (fmpz_fdiv_ui(q_.get(), fb_.p[j]) == 0) {
+      fmpz_divexact_ui(q_.get(), q_.get(), fb_.p[j]);
+      rel.rows.push_back(j + 1);
+    }
+  };
+  for (std::uint32_t j : divided_) divide_out(j);
+  for (std::uint32_t j = last_lo_; j < nfb_; ++j) {
+    if (skip_[j]) continue;
+    const std::uint32_t m = pos % fb_.p[j];
+    if (m == r1_[j] || m == r2_[j]) divide_out(j);
+  }
+  if (!fmpz_abs_fits_ui(q_.get())) return;
+  const ulong cof = fmpz_get_ui(q_.get());
+  if (cof > lp_bound_) return;
+  fmpz_mod(rel.y.get(), y_.get(), n_);
+  add_relation(std::move(rel), cof);
+}
+
+void Siever::add_relation(Relation rel, std::uint64_t cofactor) {
+  if (cofactor == 1) {
+    rels_.push_back(std::move(rel));
+    return;
+  }
+  auto [it, fresh] = partial_of_.try_emplace(cofactor, partials_.size());
+  if (fresh) {
+    rel.large = cofactor;
+    partials_.push_back(std::move(rel));
+    return;
+  }
+  const Relation& other = partials_[it->second];
+  if (fmpz_equal(other.y.get(), rel.y.get())) return;
+  fmpz_mul(rel.y.get(), rel.y.get(), other.y.get());
+  fmpz_mod(rel.y.get(), rel.y.get(), n_);
+  rel.rows.insert(rel.rows.end(), other.rows.begin(), other.rows.end());
+  rel.large = cofactor;
+  rels_.push_back(std::move(rel));
+}
+
+Outcome Siever::run(fmpz_t f, const std::function<bool()>& stop) {
+  std::size_t target = nfb_ + 48;
+  for (int round = 0; round < 8; ++round) {
+    while (rels_.size() < target) {
+      if (!choose_a()) return Outcome::failed;
+      first_poly();
+      const std::uint32_t polys = 1u << (s_ - 1);
+      for (std::uint32_t i = 0; i < polys && rels_.size() < target; ++i) {
+        if (i > 0) next_poly(i);
+        if (!sieve_poly(stop)) return Outcome::stopped;
+      }
+    }
+    if (combine(f, n_, fb_, rels_)) return Outcome::found;
+    target = rels_.size() + 16 + nfb_ / 20;
+  }
+  return Outcome::failed;
+}
+
+}  // namespace
+
+Outcome split(fmpz_t f, const fmpz_t n, const std::function<bool()>& stop) {
+  const Params prm = params_for(n);
+  FactorBase fb;
+  if (build_factor_base(fb, f, n, prm.primes)) return Outcome::found;
+  Siever siever(n, prm, fb);
+  return siever.run(f, stop);
+}
+
+}  // namespace vantorel::flint::qs
