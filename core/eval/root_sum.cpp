@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <vector>
 
 #include "core/eval/complex_ops.hpp"
@@ -17,7 +18,11 @@ namespace {
 
 using eval::Complex;
 
-constexpr std::int64_t kMaxDegree = 24;
+constexpr std::int64_t kMaxDegree = 64;
+// Above this degree a small residual alone says too little about a root
+// found in double precision: each root must also be isolated (see isolated).
+constexpr std::int64_t kPlainDegree = 24;
+constexpr double kIsolationTolerance = 1e-9;
 constexpr int kMaxSweeps = 500;
 constexpr double kConverged = 1e-15;
 constexpr double kResidualTolerance = 1e-6;
@@ -71,6 +76,37 @@ bool passes_residual(const std::vector<double>& c, Complex z) {
   return modulus(p) <= kResidualTolerance * std::max(bound, 1.0);
 }
 
+// Smith's discs for the approximate roots y of the monic b: the disc about
+// y_j of radius k·|b(y_j)|/∏_{i≠j}|y_j − y_i| holds a root, and disjoint discs
+// hold one root each. |b(y_j)| is taken with a bound on its rounding error.
+// True when the discs are pairwise disjoint and each radius is below
+// kIsolationTolerance relative to its centre: every root is then known to
+// about nine digits.
+bool isolated(const std::vector<double>& b, const std::vector<Complex>& y) {
+  const std::size_t k = y.size();
+  const double eps = std::numeric_limits<double>::epsilon();
+  std::vector<double> radius(k);
+  for (std::size_t j = 0; j < k; ++j) {
+    Complex p{0.0, 0.0};
+    double size = 0.0;
+    const double m = modulus(y[j]);
+    for (std::size_t i = k + 1; i-- > 0;) {
+      p = eval::cx::add(eval::cx::mul(p, y[j]), {b[i], 0.0});
+      size = size * m + std::fabs(b[i]);
+    }
+    double d = 1.0;
+    for (std::size_t i = 0; i < k; ++i)
+      if (i != j) d *= modulus(sub(y[j], y[i]));
+    if (d == 0.0 || !std::isfinite(d)) return false;
+    radius[j] = static_cast<double>(k) * (modulus(p) + 4.0 * static_cast<double>(k) * eps * size) / d;
+    if (!(radius[j] <= kIsolationTolerance * std::max(m, 1.0))) return false;
+  }
+  for (std::size_t j = 0; j < k; ++j)
+    for (std::size_t i = j + 1; i < k; ++i)
+      if (radius[i] + radius[j] >= modulus(sub(y[i], y[j]))) return false;
+  return true;
+}
+
 std::optional<std::vector<Complex>> roots_of(ExprId poly, ExprId var, const ExprPool& pool) {
   auto up = UniPoly::from_symbolic_rational(poly, var, pool);
   if (!up) return std::nullopt;
@@ -103,6 +139,7 @@ std::optional<std::vector<Complex>> roots_of(ExprId poly, ExprId var, const Expr
   }
   auto y = durand_kerner(b);
   if (!y) return std::nullopt;
+  if (static_cast<std::int64_t>(k) > kPlainDegree && !isolated(b, *y)) return std::nullopt;
   for (Complex r : *y) roots.push_back({radius * r.re, radius * r.im});
   for (Complex r : roots)
     if (!passes_residual(c, r)) return std::nullopt;

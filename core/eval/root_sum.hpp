@@ -13,8 +13,8 @@ class ExprPool;
 namespace root_sum {
 
 // The real value of the sum, or none when it cannot be given reliably: p is
-// not a polynomial in v of degree 1 to 24 with rational coefficients, a root
-// fails its residual check, the body (evaluated in complex arithmetic with v
+// not a polynomial in v of degree 1 to 64 with rational coefficients, a root
+// fails its residual check (above degree 24 also its isolation), the body (evaluated in complex arithmetic with v
 // bound to each root and the other symbols to their real values) cannot be
 // evaluated at some root, or the imaginary parts do not cancel. A binding of
 // v itself is ignored.

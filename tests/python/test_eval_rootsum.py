@@ -60,9 +60,43 @@ def test_declined_root_sums(probe):
     i = pool.imaginary_unit()
     assert probe.root_sum(t**2 + 1, t, i * t**2, {}) is None  # -2i does not cancel
     assert probe.root_sum(t, t, pool.func("log", [t]), {}) is None  # branch cut at the root 0
-    assert probe.root_sum(t**25 - 1, t, t, {}) is None
+    assert probe.root_sum(t**65 - 1, t, t, {}) is None
     assert probe.root_sum(t**2 - 2, t, t + w, {}) is None
     assert probe.root_sum(pool.integer(3), t, t, {}) is None
     # A binding of the bound variable is ignored; other bindings are used.
     assert probe.root_sum(t**2 - 3 * t + 2, t, w * t, {w: 10.0, t: 100.0}) == pytest.approx(30.0)
     assert probe.root_sum(t**3, t, t + 1, {}) == 3.0
+
+
+def test_high_degree_root_sums_are_right_or_declined(probe):
+    """Above degree 24 a root found in double precision must also be isolated:
+    well separated roots answer, and no answer is ever wrong (the Wilkinson
+    polynomials of degree 30 and 40 have roots too ill-conditioned for that)."""
+    rng = random.Random(5)
+    mpmath.mp.prec = 80
+    pool = v.ExprPool()
+    t = pool.symbol("t")
+    unit = lambda n, k: mpmath.exp(2j * mpmath.pi * k / n)  # noqa: E731
+    cases = [
+        ([-1] + [0] * 63 + [1], True, [unit(64, k) for k in range(64)]),
+        ([1] * 61, True, [unit(61, k) for k in range(1, 61)]),
+        ([-3] + [0] * 44 + [7], True, [mpmath.root(mpmath.mpf(3) / 7, 45) * unit(45, k) for k in range(45)]),
+    ]
+    for degree in (25, 37):
+        cases.append(([rng.choice([-2, -1, 1, 2]) for _ in range(degree)] + [1], True, None))
+    for n in (30, 40):
+        wilkinson = [1]
+        for k in range(1, n + 1):  # times (t - k)
+            wilkinson = [a - k * b for a, b in zip([0] + wilkinson, wilkinson + [0])]
+        cases.append((wilkinson, False, list(range(1, n + 1))))
+    for coeffs, must_answer, roots in cases:
+        poly = pool.add([pool.integer(c) * t**k for k, c in enumerate(coeffs) if c])
+        if roots is None:
+            roots = mpmath.polyroots(list(reversed(coeffs)), maxsteps=100, extraprec=60)
+        for body, fn in [(t**3, lambda r: r**3), (pool.func("log", [t + 10]), lambda r: mpmath.log(r + 10))]:
+            got = probe.root_sum(poly, t, body, {})
+            if got is None:
+                assert not must_answer, (len(coeffs) - 1, body)
+                continue
+            want = float(mpmath.re(mpmath.fsum(fn(r) for r in roots)))
+            assert got == pytest.approx(want, rel=1e-7, abs=1e-7), (len(coeffs) - 1, body)

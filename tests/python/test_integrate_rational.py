@@ -246,3 +246,69 @@ def test_denominators_that_split_over_q_group_their_residues(px):
     r = v.integrate(f, x)
     assert str(r.value).count("log") == 1
     check_antiderivative(r.value, f, x, rng)
+
+
+def polished_roots(coeffs):
+    """The roots of the squarefree polynomial with rational coefficients
+    (highest first): NumPy's in double precision, then Newton's method in
+    mpmath at the working precision; each must converge and stay apart."""
+    import numpy
+
+    mp_coeffs = [mpmath.mpf(c.p) / c.q for c in coeffs]
+    # NumPy sees the polynomial in t/ρ, whose roots lie near the unit circle.
+    n = len(coeffs) - 1
+    rho = abs(mp_coeffs[-1] / mp_coeffs[0]) ** (mpmath.mpf(1) / n)
+    roots = []
+    for s in numpy.roots([float(c * rho ** (n - i) / mp_coeffs[0]) for i, c in enumerate(mp_coeffs)]):
+        z = mpmath.mpc(s) * rho
+        for _ in range(100):
+            value, slope = mpmath.polyval(mp_coeffs, z, derivative=True)
+            step = value / slope
+            z -= step
+            if abs(step) < mpmath.mpf(10) ** (3 - mpmath.mp.dps) * (1 + abs(z)):
+                break
+        else:
+            raise AssertionError(("Newton did not converge", coeffs))
+        roots.append(z)
+    gap = min((abs(a - b) for i, a in enumerate(roots) for b in roots[:i]), default=1)
+    assert gap > mpmath.mpf(10) ** (10 - mpmath.mp.dps), coeffs
+    return roots
+
+
+def derivative_at(F, point):
+    """d/dx F at an mpmath point: SymPy differentiates each term, and a root
+    sum's differentiated body is summed over the polished roots of its
+    polynomial, so no part of it is evaluated in double precision."""
+    node = F.node()
+    total = 0
+    for term in node[1] if node[0] == "add" else [F]:
+        n = term.node()
+        if n[0] == "root_sum":
+            names = {"x": X, str(n[2]): T}
+            poly = sympy.Poly(to_sympy(n[1], names), T)
+            body = sympy.lambdify((T, X), sympy.diff(to_sympy(n[3], names), X), "mpmath")
+            total += mpmath.fsum(body(r, point) for r in polished_roots(poly.all_coeffs()))
+        else:
+            total += sympy.lambdify(X, sympy.diff(to_sympy(term, {"x": X}), X), "mpmath")(mpmath.mpc(point))
+    return total
+
+
+def check_derivative_at_points(F, f, rng, points=2):
+    mpmath.mp.dps = 40
+    fn = sympy.lambdify(X, to_sympy(f, {"x": X}), "mpmath")
+    for _ in range(points):
+        point = mpmath.mpf(rng.randint(-500, 500)) / 101 + mpmath.mpf(1) / 7
+        want = fn(point)
+        assert abs(derivative_at(F, point) - want) < mpmath.mpf(10) ** -25 * (1 + abs(want)), (F, point)
+
+
+@pytest.mark.parametrize("n", [7, 12, 29, 31, 37, 45, 60, 61, 64])
+def test_one_over_x_to_the_n_minus_one(px, n):
+    # Per factor: the cyclotomic factors of degree up to 60 take root sums
+    # whose gcd over the residue field is found by one linear solve.
+    pool, x = px
+    f = 1 / (x**n - 1)
+    r = v.integrate(f, x)
+    assert "rothstein_trager" in rules(r)
+    check_derivative_at_points(r.value, f, random.Random(n))
+

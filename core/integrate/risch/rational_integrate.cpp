@@ -91,12 +91,8 @@ std::optional<ExprId> integrate_rational(ExprId expr, ExprId var, ExprPool& pool
       const QPoly D1 = QPoly::monic(QPoly::quo(H->denominator, *g));
       if (QPoly::degree(D1) >= 1) {
         if (!qpoly::budget_checkpoint()) return std::nullopt;
-        auto logs = rothstein_trager(A, D1, QPoly::derivative(D1), var, pool);
-        if (!logs) {
-          if (!qpoly::budget_checkpoint()) return std::nullopt;
-          logs = log_part_by_factors(A, D1, var, pool, roots);
-          if (!logs) return std::nullopt;
-        }
+        auto logs = log_part(A, D1, var, pool, roots);
+        if (!logs) return std::nullopt;
         terms.insert(terms.end(), logs->begin(), logs->end());
       }
     }

@@ -1,9 +1,10 @@
 #pragma once
 // Integration of rational functions of one variable over Q: polynomial part,
 // Hermite reduction over a squarefree decomposition, and the logarithmic
-// part (Rothstein–Trager over Q, then factor by factor: logarithms,
-// arctangents, logarithms with a square root, and root sums over a number
-// field for factors of degree >= 3).
+// part on the irreducible factors of the squarefree denominator (grouped
+// logarithms when every residue is rational, else factor by factor:
+// logarithms, arctangents, logarithms with a square root, and root sums over
+// a number field for factors of degree >= 3).
 //
 // Nothing here simplifies or records steps: terms are built with the pool's
 // plain constructors and the caller simplifies and verifies. Every failure
@@ -42,11 +43,11 @@ std::optional<std::vector<QPoly>> partial_fractions(const QPoly& num, const std:
 // For deg a < deg d and d monic.
 std::optional<HermiteResult> hermite_reduce(const QPoly& a, const QPoly& d, ExprId var, ExprPool& pool);
 
-// The logarithmic part of a/d, d monic squarefree of degree >= 1, deg a < deg d.
-std::optional<IdList> rothstein_trager(const QPoly& a, const QPoly& d, const QPoly& d_prime, ExprId var,
-                                       ExprPool& pool);
-std::optional<IdList> log_part_by_factors(const QPoly& a, const QPoly& d, ExprId var, ExprPool& pool,
-                                         RootSums roots);
+// The logarithmic part of a/d, d monic squarefree of degree >= 1, deg a < deg d,
+// worked on the irreducible factors of d: one logarithm per residue when
+// every residue is rational, else per factor (logarithms, arctangents,
+// square-root logarithms and root sums, as `roots` allows).
+std::optional<IdList> log_part(const QPoly& a, const QPoly& d, ExprId var, ExprPool& pool, RootSums roots);
 // The monic irreducible factors of p over Q, each repeated by its
 // multiplicity, in FLINT's order; none when the factorisation fails.
 std::optional<std::vector<QPoly>> irreducible_factors(const QPoly& p, ExprId var, ExprPool& pool);

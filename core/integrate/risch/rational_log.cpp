@@ -1,6 +1,9 @@
-// The logarithmic part of a rational integral: Rothstein–Trager over Q, then
-// factor by factor (logarithms, arctangents, √Δ logarithms, root sums).
+// The logarithmic part of a rational integral, on the irreducible factors of
+// its squarefree denominator: grouped logarithms when every residue is
+// rational, else factor by factor (logarithms, arctangents, √Δ logarithms,
+// root sums).
 #include "core/flint/integer.hpp"
+#include "core/flint/matrix.hpp"
 #include "core/integrate/risch/number_field.hpp"
 #include "core/integrate/risch/rational_integrate.hpp"
 #include "core/poly/resultant.hpp"
@@ -105,10 +108,9 @@ std::optional<QPoly> log_resultant(const QPoly& a, const QPoly& b, const QPoly& 
 
 // c·log(monic gcd(a − c·b, d)) when that gcd is not constant.
 std::optional<ExprId> log_term_at(const BigRat& c, const QPoly& a, const QPoly& b, const QPoly& d, ExprId var,
-                                  ExprPool& pool, std::int64_t* degree = nullptr) {
+                                  ExprPool& pool) {
   const QPoly v = QPoly::gcd(QPoly::sub(a, QPoly::scale(b, c)), d);
   if (QPoly::degree(v) < 1) return std::nullopt;
-  if (degree) *degree += QPoly::degree(v);
   return coeff_times(c, log_of(v, var, pool), pool);
 }
 
@@ -156,17 +158,86 @@ std::optional<ExprId> nf_poly_expr(const NfPoly& v, ExprId t, ExprId var, ExprPo
   return pool.add(std::move(parts));
 }
 
+// a·b mod p.
+QPoly mul_mod(const QPoly& a, const QPoly& b, const QPoly& p) { return QPoly::div_rem(QPoly::mul(a, b), p).second; }
+
+// Owns one fmpq_mat of fixed shape, zero when made.
+struct RatMatrix {
+  fmpq_mat_t m;
+  RatMatrix(slong rows, slong cols) { fmpq_mat_init(m, rows, cols); }
+  RatMatrix(const RatMatrix&) = delete;
+  RatMatrix& operator=(const RatMatrix&) = delete;
+  ~RatMatrix() { fmpq_mat_clear(m); }
+};
+
+// The monic gcd(A − α·p′, p) over K = Q(α) = Q[t]/(r), for p monic and
+// irreducible over Q and r the minimal polynomial of the residue
+// h = A/p′ mod p: the roots β of p whose residue h(β) is α. In L = Q[x]/(p),
+// K is the subfield Q(h) and the gcd is the minimal polynomial of x over
+// it, of degree m = deg p / deg r: x^m = Σ c_ij·h^i·x^j over the basis
+// h^i·x^j (i < deg r, j < m) of L is one linear system over Q. Euclid over K
+// would swell every coefficient through deg p steps; this costs one solve.
+// None when the data do not fit (r(h) ≢ 0, a degree that does not divide,
+// a singular system) or on a budget stop; the caller then takes Euclid.
+std::optional<NfPoly> residue_fibre(const QPoly& r, const QPoly& A, const QPoly& dp, const QPoly& p) {
+  const std::int64_t k = QPoly::degree(p), e = QPoly::degree(r);
+  if (e < 1 || k < e || k % e != 0) return std::nullopt;
+  const auto dp_inv = NumberField::inv(QPoly::div_rem(dp, p).second, p);
+  if (!dp_inv) return std::nullopt;
+  const QPoly h = mul_mod(QPoly::div_rem(A, p).second, *dp_inv, p);
+  // r(h) ≡ 0 (mod p), by Horner: α ↦ h must be a field embedding.
+  QPoly rh;
+  for (std::size_t i = r.size(); i-- > 0;) {
+    if (!qpoly::budget_checkpoint()) return std::nullopt;
+    rh = QPoly::trim(QPoly::add(mul_mod(rh, h, p), QPoly{r[i]}));
+  }
+  if (!rh.empty()) return std::nullopt;
+  const std::int64_t m = k / e;
+  const QPoly x = QPoly{BigRat(), rat(1)};
+  RatMatrix M(k, k), rhs(k, 1), sol(k, 1);
+  QPoly hi = QPoly::one();
+  for (std::int64_t i = 0; i < e; ++i) {
+    if (!qpoly::budget_checkpoint()) return std::nullopt;
+    QPoly column = hi;
+    for (std::int64_t j = 0; j < m; ++j) {
+      const slong c = static_cast<slong>(j * e + i);
+      for (std::size_t row = 0; row < column.size(); ++row)
+        fmpq_set_mpq(fmpq_mat_entry(M.m, static_cast<slong>(row), c), column[row].get());
+      column = mul_mod(column, x, p);
+    }
+    hi = mul_mod(hi, h, p);
+  }
+  fmpq_one(fmpq_mat_entry(rhs.m, m, 0));  // x^m, reduced already as m < k
+  if (!qpoly::budget_checkpoint()) return std::nullopt;
+  if (!fmpq_mat_solve(sol.m, M.m, rhs.m)) return std::nullopt;
+  NfPoly v(static_cast<std::size_t>(m) + 1);
+  for (std::int64_t j = 0; j < m; ++j) {
+    QPoly c(static_cast<std::size_t>(e));
+    for (std::int64_t i = 0; i < e; ++i) {
+      fmpq_get_mpq(c[i].get(), fmpq_mat_entry(sol.m, static_cast<slong>(j * e + i), 0));
+      mpq_neg(c[i].get(), c[i].get());
+    }
+    v[j] = NfElem(QPoly::trim(std::move(c)));
+  }
+  v[m] = NfElem(QPoly::one());
+  return v;
+}
+
 // Σ_{α: r(α)=0} α·log(gcd(A − α·p′, p)) over Q(α); none when `roots`
 // forbids it or the gcd over the number field fails.
 std::optional<ExprId> root_sum_term(const QPoly& r, const QPoly& A, const QPoly& dp, const QPoly& p, ExprId t,
                                     ExprId var, ExprPool& pool, RootSums roots) {
   if (roots == RootSums::None) return std::nullopt;
   if (roots == RootSums::WhenExpressible && !rootsum_expand::roots_expressible(r, pool)) return std::nullopt;
-  const NumberField K(r);
-  const auto top = static_cast<std::size_t>(std::max(QPoly::degree(A), QPoly::degree(dp)) + 1);
-  const NfPoly W = NfPoly::trim(NfPoly::a_minus_alpha_b(K, A, dp, 0, top));
-  const NfPoly P = NfPoly::trim(NfPoly::from_qpoly(K, p));
-  const auto v = NfPoly::gcd(K, W, P);
+  auto v = residue_fibre(r, A, dp, p);
+  if (!v) {
+    if (!qpoly::budget_checkpoint()) return std::nullopt;
+    const NumberField K(r);
+    const auto top = static_cast<std::size_t>(std::max(QPoly::degree(A), QPoly::degree(dp)) + 1);
+    const NfPoly W = NfPoly::trim(NfPoly::a_minus_alpha_b(K, A, dp, 0, top));
+    const NfPoly P = NfPoly::trim(NfPoly::from_qpoly(K, p));
+    v = NfPoly::gcd(K, W, P);
+  }
   if (!v || NfPoly::degree(*v).value_or(0) < 1) return std::nullopt;
   const auto ve = nf_poly_expr(*v, t, var, pool);
   if (!ve) return std::nullopt;
@@ -209,37 +280,6 @@ BigRat value_at(const QPoly& p, const BigRat& x) {
   return v;
 }
 
-// From this degree on the resultant dominates Rothstein–Trager, and a
-// denominator that splits over Q is better factored first.
-constexpr std::int64_t kSplitFirstDegree = 12;
-
-// Rothstein–Trager's answer when d splits into linear factors over Q: the
-// residue at a root r is a(r)/d'(r), and the roots sharing a residue c make
-// c·log(∏(x − r)), which is the monic gcd(a − c·d', d) the resultant's root c
-// would give. None when d has a factor of higher degree.
-std::optional<IdList> split_denominator_logs(const QPoly& a, const QPoly& d, const QPoly& d_prime, ExprId var,
-                                             ExprPool& pool) {
-  const auto F = irreducible_factors(d, var, pool);
-  if (!F) return std::nullopt;
-  std::vector<std::pair<BigRat, QPoly>> groups;  // residue, product of its factors
-  for (const QPoly& f : *F) {
-    if (QPoly::degree(f) != 1) return std::nullopt;
-    if (!qpoly::budget_checkpoint()) return std::nullopt;
-    BigRat r, c;
-    mpq_neg(r.get(), f[0].get());  // f is monic: x − r
-    const BigRat slope = value_at(d_prime, r);
-    if (slope.sign() == 0) return std::nullopt;  // not squarefree after all
-    mpq_div(c.get(), value_at(a, r).get(), slope.get());
-    if (c.sign() == 0) continue;
-    auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == c; });
-    if (it == groups.end()) groups.emplace_back(std::move(c), f);
-    else it->second = QPoly::mul(it->second, f);
-  }
-  IdList terms;
-  for (const auto& [c, v] : groups) terms.push_back(coeff_times(c, log_of(v, var, pool), pool));
-  return terms;
-}
-
 }  // namespace
 
 ExprId coeff_times(const BigRat& c, ExprId e, ExprPool& pool) {
@@ -259,45 +299,50 @@ std::optional<std::vector<QPoly>> irreducible_factors(const QPoly& p, ExprId var
   return out;
 }
 
-std::optional<IdList> rothstein_trager(const QPoly& a, const QPoly& d, const QPoly& d_prime, ExprId var,
-                                       ExprPool& pool) {
-  if (QPoly::degree(d) >= kSplitFirstDegree)
-    if (auto logs = split_denominator_logs(a, d, d_prime, var, pool)) return logs;
-  const ExprId t = param_symbol("$rt_param$", pool);
-  const auto R = log_resultant(a, d_prime, d);
-  if (!R) return std::nullopt;
-  const UniPoly u(QPoly::to_fmpz_poly(*R), t);
-  auto f = u.factor_z();
-  if (!f) return std::nullopt;
-  std::vector<BigRat> roots;
-  for (const auto& [factor, multiplicity] : f->factors) {
-    const QPoly h = from_fmpz_poly(factor.poly);
-    if (QPoly::degree(h) != 1) return std::nullopt;
-    BigRat c;
-    mpq_div(c.get(), h[0].get(), h[1].get());
-    mpq_neg(c.get(), c.get());
-    if (std::find(roots.begin(), roots.end(), c) == roots.end()) roots.push_back(std::move(c));
-  }
-  IdList terms;
-  std::int64_t total = 0;
-  for (const BigRat& c : roots)
-    if (auto term = log_term_at(c, a, d_prime, d, var, pool, &total)) terms.push_back(*term);
-  if (total != QPoly::degree(d)) return std::nullopt;
-  return terms;
-}
-
-std::optional<IdList> log_part_by_factors(const QPoly& a, const QPoly& d, ExprId var, ExprPool& pool,
-                                         RootSums roots) {
+std::optional<IdList> log_part(const QPoly& a, const QPoly& d, ExprId var, ExprPool& pool, RootSums roots) {
   const auto F = irreducible_factors(d, var, pool);
   if (!F || F->empty()) return std::nullopt;
-  const auto parts = partial_fractions(a, *F);
-  if (!parts) return std::nullopt;
+  const QPoly d_prime = QPoly::derivative(d);
+  // u = a/d′ mod p for each factor p: the residue at the roots of p. Its
+  // partial fraction is A_p/p with A_p = u·p′ mod p, since d′ ≡ p′·(d/p).
+  std::vector<QPoly> residues;
+  bool all_rational = true;
+  for (const QPoly& p : *F) {
+    if (!qpoly::budget_checkpoint()) return std::nullopt;
+    if (QPoly::degree(p) == 1) {
+      BigRat root, c;
+      mpq_neg(root.get(), p[0].get());  // p is monic: x − root
+      const BigRat slope = value_at(d_prime, root);
+      if (slope.sign() == 0) return std::nullopt;  // not squarefree after all
+      mpq_div(c.get(), value_at(a, root).get(), slope.get());
+      residues.push_back(QPoly::trim(QPoly{std::move(c)}));
+      continue;
+    }
+    const auto inv = NumberField::inv(QPoly::div_rem(d_prime, p).second, p);
+    if (!inv) return std::nullopt;
+    residues.push_back(mul_mod(QPoly::div_rem(a, p).second, *inv, p));
+    if (QPoly::degree(residues.back()) > 0) all_rational = false;
+  }
   IdList terms;
+  if (all_rational) {
+    // Every residue is rational: c·log of the product of the factors whose
+    // residue is c, one term per residue, as Rothstein–Trager gives it.
+    std::vector<std::pair<BigRat, QPoly>> groups;
+    for (std::size_t i = 0; i < F->size(); ++i) {
+      const BigRat c = QPoly::coeff(residues[i], 0);
+      if (c.sign() == 0) continue;
+      auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == c; });
+      if (it == groups.end()) groups.emplace_back(c, (*F)[i]);
+      else it->second = QPoly::mul(it->second, (*F)[i]);
+    }
+    for (const auto& [c, v] : groups) terms.push_back(coeff_times(c, log_of(v, var, pool), pool));
+    return terms;
+  }
   for (std::size_t i = 0; i < F->size(); ++i) {
     if (!qpoly::budget_checkpoint()) return std::nullopt;
-    const QPoly A = QPoly::trim((*parts)[i]);
-    if (A.empty()) continue;
     const QPoly& p = (*F)[i];
+    const QPoly A = QPoly::trim(mul_mod(residues[i], QPoly::derivative(p), p));
+    if (A.empty()) continue;
     switch (QPoly::degree(p)) {
       case 1: terms.push_back(coeff_times(QPoly::coeff(A, 0), log_of(p, var, pool), pool)); break;
       case 2: quadratic_terms(A, p, var, pool, terms); break;

@@ -31,7 +31,7 @@ TEST_F(RootSum, SpecialCases) {
   EXPECT_NEAR(*eval(pool.add({v, i(-1)}), pool.func("log", {v})), 0.0, 1e-15);
   EXPECT_FALSE(eval(v, pool.func("log", {v})));  // log at the root 0
   EXPECT_FALSE(eval(i(5), v));                   // degree 0
-  EXPECT_FALSE(eval(pool.add({pw(v, 25), i(-1)}), v));
+  EXPECT_FALSE(eval(pool.add({pw(v, 65), i(-1)}), v));  // above the degree cap
   EXPECT_FALSE(eval(pool.add({pw(v, 2), i(-2)}), pool.add({v, pool.symbol("w")})));
   EXPECT_FALSE(eval(pool.add({pool.func("sin", {v}), i(-2)}), v));  // not a polynomial
 }
