@@ -26,25 +26,29 @@ KMat shifted(const FieldSpectrum& s, const NumberField& K) {
   return out;
 }
 
-KMat mul(const NumberField& K, const KMat& a, const KMat& b) {
+// One budget step per row: the products are cubic in n.
+std::optional<KMat> mul(const NumberField& K, const KMat& a, const KMat& b) {
   const std::size_t n = a.size();
   KMat out(n, KRow(n, K.zero()));
-  for (std::size_t i = 0; i < n; ++i)
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!qpoly::budget_checkpoint()) return std::nullopt;
     for (std::size_t l = 0; l < n; ++l) {
       if (K.is_zero(a[i][l])) continue;
       for (std::size_t j = 0; j < n; ++j)
         if (!K.is_zero(b[l][j])) out[i][j] = K.add(out[i][j], K.mul(a[i][l], b[l][j]));
     }
+  }
   return out;
 }
 
 // h(M) by Horner's rule, the rational M given by its row-major entries.
-KMat evaluate(const NumberField& K, const NfPoly& h, const FieldSpectrum& s) {
+std::optional<KMat> evaluate(const NumberField& K, const NfPoly& h, const FieldSpectrum& s) {
   const std::size_t n = s.n;
   KMat acc(n, KRow(n, K.zero()));
   for (std::size_t k = h.size(); k-- > 0;) {
     KMat next(n, KRow(n, K.zero()));
-    for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!qpoly::budget_checkpoint()) return std::nullopt;
       for (std::size_t l = 0; l < n; ++l) {
         if (K.is_zero(acc[i][l])) continue;
         for (std::size_t j = 0; j < n; ++j) {
@@ -52,6 +56,7 @@ KMat evaluate(const NumberField& K, const NfPoly& h, const FieldSpectrum& s) {
           if (q.sign() != 0) next[i][j] = K.add(next[i][j], K.mul(acc[i][l], K.from_rational(q)));
         }
       }
+    }
     for (std::size_t i = 0; i < n; ++i) next[i][i] = K.add(next[i][i], h[k]);
     acc = std::move(next);
   }
@@ -82,10 +87,13 @@ std::optional<KMat> exp_piece(const FieldSpectrum& s, const FieldFactor& f) {
   const NumberField& K = f.field;
   auto e = projector(s, f);
   if (!e) return std::nullopt;
-  const KMat n = mul(K, shifted(s, K), *e);
+  auto n = mul(K, shifted(s, K), *e);
+  if (!n) return std::nullopt;
   KMat sum = *e, term = *e;
   for (std::uint32_t k = 1; k < f.multiplicity; ++k) {
-    term = mul(K, n, term);
+    auto next = mul(K, *n, term);
+    if (!next) return std::nullopt;
+    term = std::move(*next);
     const NfElem inv_k = K.from_rational(BigRat(BigInt(1), BigInt(static_cast<long>(k))));
     for (KRow& row : term)
       for (NfElem& x : row) x = K.mul(inv_k, x);
@@ -144,39 +152,112 @@ ExprId substitute_root(const NfElem& e, ExprId root, ExprPool& pool) {
   return S(terms.size() == 1 ? terms[0] : pool.add(std::move(terms)), pool);
 }
 
-std::optional<std::vector<std::vector<NfElem>>> field_eigenbasis(const FieldSpectrum& s, const FieldFactor& f) {
-  const NumberField& K = f.field;
-  const KMat a = shifted(s, K);
-  KMat rows = a;
-  bool singular = false;
-  auto pivots = gauss_jordan(
-      rows, s.n, [&](const NfElem& x) { return K.is_zero(x); },
-      [&](const NfElem& x) {
-        auto r = K.inv(x);
-        if (!r) singular = true;
-        return r ? *r : K.zero();
-      },
+namespace {
+
+using KVec = std::vector<NfElem>;
+
+// Gauss–Jordan over K in place; the pivot columns.
+std::vector<std::size_t> reduce_rows(const NumberField& K, KMat& rows, std::size_t cols) {
+  return gauss_jordan(
+      rows, cols, [&](const NfElem& x) { return K.is_zero(x); },
+      // A nonzero element of a field always has an inverse: f is irreducible.
+      [&](const NfElem& x) { return K.inv(x).value(); },
       [&](const NfElem& x, const NfElem& y) { return K.mul(x, y); },
       [&](const NfElem& x, const NfElem& y) { return K.sub(x, y); });
-  if (singular) return std::nullopt;
-  std::vector<bool> is_pivot(s.n, false);
+}
+
+KVec apply(const NumberField& K, const KMat& a, const KVec& v) {
+  KVec out(a.size(), K.zero());
+  for (std::size_t i = 0; i < a.size(); ++i)
+    for (std::size_t l = 0; l < v.size(); ++l)
+      if (!K.is_zero(a[i][l]) && !K.is_zero(v[l])) out[i] = K.add(out[i], K.mul(a[i][l], v[l]));
+  return out;
+}
+
+bool is_zero_vector(const NumberField& K, const KVec& v) {
+  return std::all_of(v.begin(), v.end(), [&](const NfElem& x) { return K.is_zero(x); });
+}
+
+// A basis of ker A over K (free columns in increasing order, 1 in the free
+// column), each vector checked: the callers return them with no other proof.
+std::optional<std::vector<KVec>> kernel_basis(const NumberField& K, const KMat& a) {
+  const std::size_t n = a.empty() ? 0 : a[0].size();
+  KMat rows = a;
+  const std::vector<std::size_t> pivots = reduce_rows(K, rows, n);
+  std::vector<bool> is_pivot(n, false);
   for (std::size_t p : pivots) is_pivot[p] = true;
-  std::vector<std::vector<NfElem>> basis;
-  for (std::size_t j = 0; j < s.n; ++j) {
+  std::vector<KVec> basis;
+  for (std::size_t j = 0; j < n; ++j) {
     if (is_pivot[j]) continue;
-    std::vector<NfElem> v(s.n, K.zero());
+    KVec v(n, K.zero());
     v[j] = K.one();
     for (std::size_t i = 0; i < pivots.size(); ++i) v[pivots[i]] = K.neg(rows[i][j]);
-    // The elimination is exact, so this holds; it is checked because the
-    // callers return these vectors without any other proof.
-    for (std::size_t i = 0; i < s.n; ++i) {
-      NfElem acc = K.zero();
-      for (std::size_t l = 0; l < s.n; ++l) acc = K.add(acc, K.mul(a[i][l], v[l]));
-      if (!K.is_zero(acc)) return std::nullopt;
-    }
+    if (!is_zero_vector(K, apply(K, a, v))) return std::nullopt;
     basis.push_back(std::move(v));
   }
   return basis;
+}
+
+// Whether the vectors are linearly independent over K.
+bool independent(const NumberField& K, const std::vector<KVec>& vectors) {
+  if (vectors.empty()) return true;
+  KMat rows(vectors[0].size(), KRow(vectors.size()));
+  for (std::size_t j = 0; j < vectors.size(); ++j)
+    for (std::size_t i = 0; i < vectors[j].size(); ++i) rows[i][j] = vectors[j][i];
+  return reduce_rows(K, rows, vectors.size()).size() == vectors.size();
+}
+
+}  // namespace
+
+std::optional<std::vector<std::vector<NfElem>>> field_eigenbasis(const FieldSpectrum& s, const FieldFactor& f) {
+  return kernel_basis(f.field, shifted(s, f.field));
+}
+
+std::optional<std::vector<JordanChain>> field_jordan_chains(const FieldSpectrum& s, const FieldFactor& f) {
+  const NumberField& K = f.field;
+  const KMat n = shifted(s, K);
+  // Nullities of N, N², …, N^m give the block sizes; ker N^s gives the chain
+  // heads, tried from the last basis vector as the expression route tries them.
+  std::vector<KMat> powers{n};
+  std::vector<std::size_t> nullity{0};
+  for (std::uint32_t k = 1; k <= f.multiplicity; ++k) {
+    if (k > 1) {
+      auto next = mul(K, powers.back(), n);
+      if (!next) return std::nullopt;
+      powers.push_back(std::move(*next));
+    }
+    KMat rows = powers.back();
+    nullity.push_back(s.n - reduce_rows(K, rows, s.n).size());
+  }
+  std::vector<long> r(f.multiplicity + 2, 0);
+  for (std::uint32_t k = 1; k <= f.multiplicity; ++k)
+    r[k] = static_cast<long>(nullity[k]) - static_cast<long>(nullity[k - 1]);
+  std::vector<std::size_t> sizes;
+  for (std::uint32_t k = f.multiplicity; k >= 1; --k)
+    for (long c = 0; c < r[k] - r[k + 1]; ++c) sizes.push_back(k);
+  std::vector<JordanChain> chains;
+  std::vector<KVec> taken;
+  for (std::size_t size : sizes) {
+    auto basis = kernel_basis(K, powers[size - 1]);
+    if (!basis) return std::nullopt;
+    std::optional<JordanChain> accepted;
+    for (std::size_t t = basis->size(); t-- > 0 && !accepted;) {
+      JordanChain chain{(*basis)[t]};
+      for (std::size_t k = 1; k < size; ++k) chain.push_back(apply(K, n, chain.back()));
+      std::reverse(chain.begin(), chain.end());
+      if (is_zero_vector(K, chain.front())) continue;
+      std::vector<KVec> all = taken;
+      all.insert(all.end(), chain.begin(), chain.end());
+      if (independent(K, all)) accepted = std::move(chain);
+    }
+    // Exact ranks leave no undecided choice: no independent chain means the
+    // sizes were wrong, and nothing is returned.
+    if (!accepted) return std::nullopt;
+    taken.insert(taken.end(), accepted->begin(), accepted->end());
+    chains.push_back(std::move(*accepted));
+  }
+  if (taken.size() != f.multiplicity) return std::nullopt;
+  return chains;
 }
 
 std::optional<Matrix> field_matrix_exp(const FieldSpectrum& s, ExprPool& pool) {

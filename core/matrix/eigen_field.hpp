@@ -45,9 +45,16 @@ std::optional<FieldSpectrum> field_spectrum(const Matrix& m, ExprPool& pool);
 ExprId substitute_root(const NfElem& e, ExprId root, ExprPool& pool);
 
 // A basis of ker(M − αI) over K (free columns in increasing order, 1 in the
-// free column), each vector checked to satisfy (M − αI)·v = 0 in K; none on
-// a budget stop.
+// free column), each vector checked to satisfy (M − αI)·v = 0 in K (none if
+// one did not).
 std::optional<std::vector<std::vector<NfElem>>> field_eigenbasis(const FieldSpectrum& s, const FieldFactor& f);
+
+// N^(s−1)·v, …, N·v, v over K with N = M − αI: one Jordan chain.
+using JordanChain = std::vector<std::vector<NfElem>>;
+// The chains of α, longest first, their vectors together independent over K
+// and m in number; none on a budget stop or when no independent choice is
+// found.
+std::optional<std::vector<JordanChain>> field_jordan_chains(const FieldSpectrum& s, const FieldFactor& f);
 
 // e^M as Σ over factors and their roots r of e^r · (the factor's K-matrix at
 // r), simplified; none when M is not rational, a factor has no closed form

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/matrix/eigen.hpp"
+#include "core/matrix/eigen_field.hpp"
 #include "core/matrix/eigen_internal.hpp"
 #include "core/matrix/zero_test.hpp"
 
@@ -138,8 +139,27 @@ LinalgResult<std::pair<Matrix, Matrix>> jordan_form(const Matrix& m, ExprPool& p
   auto list = matrix::eigenvals(m, pool);
   if (!list) return std::unexpected(from_eigen_error(list.error()));
   std::vector<Matrix> columns, blocks;
+  // The columns whose independence is still to be shown: chains of cubic
+  // eigenvalues are built and checked independent in their number field, and
+  // generalised eigenvectors of distinct eigenvalues are independent anyway.
+  std::vector<Matrix> checked;
   bool fallback_used = false;
+  std::optional<eigen::FieldSpectrum> spectrum = eigen::field_spectrum(m, pool);
+  if (spectrum && !spectrum->has_degree(3)) spectrum.reset();
   for (const auto& [lambda, a] : *list) {
+    if (const eigen::FieldFactor* f = spectrum ? spectrum->factor_of(lambda) : nullptr;
+        f && f->field.degree() == 3)
+      if (auto chains = eigen::field_jordan_chains(*spectrum, *f)) {
+        for (const eigen::JordanChain& chain : *chains) {
+          for (const auto& v : chain) {
+            IdList entries;
+            for (const NfElem& x : v) entries.push_back(eigen::substitute_root(x, lambda, pool));
+            columns.push_back(eigen::column(std::move(entries)));
+          }
+          blocks.push_back(jordan_block(lambda, chain.size(), pool));
+        }
+        continue;
+      }
     const Matrix n = m.sub_scalar_identity(lambda, pool);
     auto sizes = block_sizes(n, a, pool);
     if (!sizes) return std::unexpected(sizes.error());
@@ -165,7 +185,7 @@ LinalgResult<std::pair<Matrix, Matrix>> jordan_form(const Matrix& m, ExprPool& p
         });
         if (!eligible) continue;
         if (!aside) aside = chain;
-        if (normal_form::columns_independent(columns, chain, pool)) {
+        if (normal_form::columns_independent(checked, chain, pool)) {
           accepted = std::move(chain);
           break;
         }
@@ -175,7 +195,10 @@ LinalgResult<std::pair<Matrix, Matrix>> jordan_form(const Matrix& m, ExprPool& p
         accepted = aside ? std::move(*aside) : std::vector<Matrix>{basis->back()};
       }
       // The chain products are built unsimplified; P carries their simplified forms.
-      for (Matrix& v : *accepted) columns.push_back(v.simplify(pool));
+      for (Matrix& v : *accepted) {
+        columns.push_back(v.simplify(pool));
+        checked.push_back(columns.back());
+      }
       blocks.push_back(jordan_block(lambda, s, pool));
     }
   }
@@ -186,13 +209,15 @@ LinalgResult<std::pair<Matrix, Matrix>> jordan_form(const Matrix& m, ExprPool& p
   // leave P singular or J mis-sized; such a P is never returned unproven.
   Matrix j = Matrix::block_diagonal(blocks, pool);
   if (j.rows != m.rows) return std::unexpected(LE::SimilarityTransformFailed{});
-  auto reduced = rref(*p, pool);
   bool must_prove = fallback_used;
-  if (!reduced) {
-    zero_test::clear_refusal();
-    must_prove = true;
-  } else if (reduced->pivots.size() < m.rows) {
-    return std::unexpected(LE::SimilarityTransformFailed{});
+  if (!checked.empty()) {
+    auto reduced = rref(*Matrix::from_columns(checked), pool);
+    if (!reduced) {
+      zero_test::clear_refusal();
+      must_prove = true;
+    } else if (reduced->pivots.size() < checked.size()) {
+      return std::unexpected(LE::SimilarityTransformFailed{});
+    }
   }
   // M·P = P·J alone holds for a singular P too (a fallback chain may repeat a
   // direction), so without a rank the determinant must be proven non-zero.
