@@ -447,3 +447,37 @@ def test_cubic_factor_matrix_exp_against_mpmath(pool, seed):
         want = mpmath.expm(mpmath.matrix([[int(x) for x in m_sym.row(i)] for i in range(n)]))
         got = numeric_matrix(e)
         assert mpmath.mnorm(got - want, 1) < mpmath.mpf(10) ** -25 * (1 + mpmath.mnorm(want, 1))
+
+
+@pytest.mark.parametrize("seed", range(4))
+def test_cubic_factor_jordan_form(pool, seed):
+    # A cubic factor alone, squared (one 2-block per root), twice (two
+    # 1-blocks per root), beside a real quadratic factor and a rational
+    # eigenvalue with a 2-block.
+    rng = random.Random(100 + seed)
+    f = random_irreducible_cubic(rng)
+    cubic = companion(f)
+    square = companion([int(c) for c in sympy.Poly(sympy.Poly([1] + f[::-1], X) ** 2).all_coeffs()[::-1][:-1]])
+    blocks, cubic_block = [[cubic], [square], [cubic, cubic], [cubic]][seed], [1, 2, 1, 1][seed]
+    if seed >= 2:
+        blocks.append(companion([-2, 0]))
+    if seed != 2:
+        blocks.append(jordan_block(sympy.Integer(rng.randint(-2, 2)), 2))
+    m_sym = conjugated(rng, blocks)
+    n = m_sym.rows
+    p, j = from_sym(pool, m_sym).jordan_form()
+    with mpmath.workdps(40):
+        a = mpmath.matrix([[int(x) for x in m_sym.row(i)] for i in range(n)])
+        pn, jn = numeric_matrix(p), numeric_matrix(j)
+        assert mpmath.mnorm(a * pn - pn * jn, 1) < mpmath.mpf(10) ** -30
+        assert abs(mpmath.det(pn)) > mpmath.mpf(10) ** -20
+    js = to_sym(j)
+    root_blocks = 0
+    for value, size in block_multiset(js):
+        with mpmath.workdps(40):
+            root = abs(mpmath.polyval([1] + f[::-1], mpmath.mpc(sympy.N(value, 40)))) < mpmath.mpf(10) ** -30
+        if root:
+            assert size == cubic_block
+            root_blocks += 1
+    assert root_blocks == (6 if seed == 2 else 3)
+    assert sum(s for _, s in block_multiset(js)) == n
