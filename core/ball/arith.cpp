@@ -47,22 +47,24 @@ ArbBall finish(BigFloat mid, BigFloat rad, std::uint32_t p) {
   return b.is_whole_line() ? ArbBall::whole_line(p) : b;
 }
 
-}  // namespace
-
-ArbBall ArbBall::add(const ArbBall& a, const ArbBall& b) {
+// A sum or difference: the midpoints combined by `mid_op` to nearest, the
+// radii added.
+ArbBall sum_or_difference(const ArbBall& a, const ArbBall& b, void (*mid_op)(mpfr_ptr, mpfr_srcptr, mpfr_srcptr)) {
   const std::uint32_t p = max_prec(a, b);
-  if (a.is_whole_line() || b.is_whole_line()) return whole_line(p);
+  if (a.is_whole_line() || b.is_whole_line()) return ArbBall::whole_line(p);
   BigFloat m(p);
-  mpfr_add(m.get(), a.mid_.get(), b.mid_.get(), MPFR_RNDN);
+  mid_op(m.get(), a.mid().get(), b.mid().get());
   return finish(std::move(m), radius_sum(a, b, p), p);
 }
 
+}  // namespace
+
+ArbBall ArbBall::add(const ArbBall& a, const ArbBall& b) {
+  return sum_or_difference(a, b, [](mpfr_ptr m, mpfr_srcptr x, mpfr_srcptr y) { mpfr_add(m, x, y, MPFR_RNDN); });
+}
+
 ArbBall ArbBall::sub(const ArbBall& a, const ArbBall& b) {
-  const std::uint32_t p = max_prec(a, b);
-  if (a.is_whole_line() || b.is_whole_line()) return whole_line(p);
-  BigFloat m(p);
-  mpfr_sub(m.get(), a.mid_.get(), b.mid_.get(), MPFR_RNDN);
-  return finish(std::move(m), radius_sum(a, b, p), p);
+  return sum_or_difference(a, b, [](mpfr_ptr m, mpfr_srcptr x, mpfr_srcptr y) { mpfr_sub(m, x, y, MPFR_RNDN); });
 }
 
 ArbBall ArbBall::mul(const ArbBall& a, const ArbBall& b) {

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <memory>
 
+#include "core/common/float_text.hpp"
+
 namespace vantorel {
 
 BigInt BigInt::from_i64(std::int64_t v) noexcept {
@@ -145,7 +147,10 @@ std::string BigFloat::to_display_string() const {
   mpfr_exp_t e = 0;
   // n = 0: MPFR's default digit count for this precision, 1 + ceil(p·log10 2).
   MpfrStr s{mpfr_get_str(nullptr, &e, 10, 0, v_, MPFR_RNDN)};
-  std::string digits(s.p);
+  return place_point(s.p, e, 'e');
+}
+
+std::string place_point(std::string digits, mpfr_exp_t e, char exponent_mark) {
   std::string out;
   if (!digits.empty() && digits[0] == '-') {
     out += '-';
@@ -162,7 +167,7 @@ std::string BigFloat::to_display_string() const {
     out += digits[0];
     out += '.';
     out.append(digits, 1, std::string::npos);
-    out += 'e';
+    out += exponent_mark;
     out += std::to_string(static_cast<long long>(e) - 1);
   }
   return out;

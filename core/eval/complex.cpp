@@ -83,10 +83,7 @@ class ComplexEval : public detail::Walk<ComplexEval, Complex> {
   Result power(const node::Pow& p) {
     auto b = value(p.base);
     if (!b) return b;
-    const ExprData& e = pool_.node(p.exp);
-    if (const auto* i = e.get_if<node::Integer>()) return integer_node_power(*b, i->value);
-    if (const auto* r = e.get_if<node::Rational>(); r && r->value.den_is_one())
-      return integer_node_power(*b, r->value.num());
+    if (auto k = integer_exponent(p.exp)) return integer_node_power(*b, *k);
     auto w = value(p.exp);
     if (!w) return w;
     if (w->im == 0.0 && std::fabs(w->re) < kTwo63 && std::trunc(w->re) == w->re)

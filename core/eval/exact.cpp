@@ -61,10 +61,7 @@ class ExactEval : public detail::Walk<ExactEval, BigRat> {
   Result power(const node::Pow& p) {
     auto b = value(p.base);
     if (!b) return b;
-    const ExprData& e = pool_.node(p.exp);
-    if (const auto* i = e.get_if<node::Integer>()) return exact_pow(*b, i->value);
-    if (const auto* r = e.get_if<node::Rational>(); r && r->value.den_is_one())
-      return exact_pow(*b, r->value.num());
+    if (auto k = integer_exponent(p.exp)) return exact_pow(*b, *k);
     return std::unexpected(fail::NonIntegerPower{});
   }
 

@@ -22,6 +22,7 @@
 // order, stopping at the first argument that settles the result.
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <unordered_map>
 
 #include "core/eval/error.hpp"
@@ -116,6 +117,15 @@ class Walk {
   }
 
  protected:
+  // The integer an exponent node holds (an Integer, or a Rational with
+  // denominator 1); none for any other node.
+  std::optional<BigInt> integer_exponent(ExprId exp) const {
+    const ExprData& e = pool_.node(exp);
+    if (const auto* i = e.get_if<node::Integer>()) return i->value;
+    if (const auto* r = e.get_if<node::Rational>(); r && r->value.den_is_one()) return r->value.num();
+    return std::nullopt;
+  }
+
   const ExprPool& pool_;
 
  private:

@@ -215,6 +215,18 @@ class Lowering {
     return it->second;
   }
 
+  // The children's values summed from 0.0 or multiplied from 1.0, in order.
+  std::expected<llvm::Value*, JitError> sum_or_product(const IdList& children, bool sum,
+                                                       const std::unordered_map<ExprId, llvm::Value*>& values) {
+    llvm::Value* acc = constant(sum ? 0.0 : 1.0);
+    for (ExprId c : children) {
+      auto v = child(values, c, sum ? "missing Add child" : "missing Mul child");
+      if (!v) return v;
+      acc = sum ? b_.CreateFAdd(acc, *v) : b_.CreateFMul(acc, *v);
+    }
+    return acc;
+  }
+
   std::expected<llvm::Value*, JitError> emit(const ExprData& n,
                                              const std::unordered_map<ExprId, llvm::Value*>& values) {
     if (const auto* s = n.get_if<node::Symbol>()) {
@@ -225,24 +237,8 @@ class Lowering {
     if (const auto* i = n.get_if<node::Integer>()) return constant(integer_to_f64(i->value));
     if (const auto* r = n.get_if<node::Rational>()) return constant(rational_to_f64(r->value));
     if (const auto* fl = n.get_if<node::Float>()) return constant(fl->value.to_double());
-    if (const auto* a = n.get_if<node::Add>()) {
-      llvm::Value* acc = constant(0.0);
-      for (ExprId c : a->terms) {
-        auto v = child(values, c, "missing Add child");
-        if (!v) return v;
-        acc = b_.CreateFAdd(acc, *v);
-      }
-      return acc;
-    }
-    if (const auto* m = n.get_if<node::Mul>()) {
-      llvm::Value* acc = constant(1.0);
-      for (ExprId c : m->factors) {
-        auto v = child(values, c, "missing Mul child");
-        if (!v) return v;
-        acc = b_.CreateFMul(acc, *v);
-      }
-      return acc;
-    }
+    if (const auto* a = n.get_if<node::Add>()) return sum_or_product(a->terms, true, values);
+    if (const auto* m = n.get_if<node::Mul>()) return sum_or_product(m->factors, false, values);
     if (const auto* p = n.get_if<node::Pow>()) {
       auto base = child(values, p->base, "missing Pow base");
       if (!base) return base;

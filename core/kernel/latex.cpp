@@ -207,10 +207,9 @@ DisplayFragment latex(const ExprPool& pool, ExprId id) {
         } else if constexpr (std::is_same_v<T, node::Float>) {
           return latex_float(n.value.to_display_string());
         } else if constexpr (std::is_same_v<T, node::Add>) {
-          return {sum_text(kLatex, pool, n.terms), prec::kSum};
+          return sum_fragment(kLatex, pool, n.terms);
         } else if constexpr (std::is_same_v<T, node::Mul>) {
-          SignedTerm t = product_text(kLatex, pool, n.factors);
-          return {t.sign < 0 ? "-" + t.text : std::move(t.text), prec::kProduct};
+          return product_fragment(kLatex, pool, n.factors);
         } else if constexpr (std::is_same_v<T, node::Pow>) {
           return {latex_power(pool, n.base, n.exp), prec::kPower};
         } else if constexpr (std::is_same_v<T, node::Func>) {
@@ -218,7 +217,7 @@ DisplayFragment latex(const ExprPool& pool, ExprId id) {
         } else if constexpr (std::is_same_v<T, node::Piecewise>) {
           return {latex_piecewise(pool, n), prec::kAtom};
         } else if constexpr (std::is_same_v<T, node::Predicate>) {
-          return {predicate_text(kLatex, pool, n), predicate_prec(n.kind)};
+          return predicate_fragment(kLatex, pool, n);
         } else if constexpr (std::is_same_v<T, node::Forall> || std::is_same_v<T, node::Exists>) {
           std::string out = std::is_same_v<T, node::Forall> ? R"(\forall )" : R"(\exists )";
           out += latex(pool, n.var).text;

@@ -215,4 +215,17 @@ std::string predicate_text(const Notation& nt, const ExprPool& pool, const node:
   return out;
 }
 
+DisplayFragment sum_fragment(const Notation& nt, const ExprPool& pool, const IdList& terms) {
+  return {sum_text(nt, pool, terms), prec::kSum};
+}
+
+DisplayFragment product_fragment(const Notation& nt, const ExprPool& pool, const IdList& factors) {
+  SignedTerm t = product_text(nt, pool, factors);
+  return {t.sign < 0 ? "-" + t.text : std::move(t.text), prec::kProduct};
+}
+
+DisplayFragment predicate_fragment(const Notation& nt, const ExprPool& pool, const node::Predicate& p) {
+  return {predicate_text(nt, pool, p), predicate_prec(p.kind)};
+}
+
 }  // namespace vantorel::display

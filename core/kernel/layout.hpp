@@ -125,4 +125,10 @@ SignedTerm product_text(const Notation& nt, const ExprPool& pool, const IdList& 
 // A predicate; relations, And and Or wrap arguments that bind more loosely.
 std::string predicate_text(const Notation& nt, const ExprPool& pool, const node::Predicate& p);
 
+// The fragments of the kinds both printers lay out alike: a sum, a product
+// (its sign as a leading "-") and a predicate, each with its precedence.
+DisplayFragment sum_fragment(const Notation& nt, const ExprPool& pool, const IdList& terms);
+DisplayFragment product_fragment(const Notation& nt, const ExprPool& pool, const IdList& factors);
+DisplayFragment predicate_fragment(const Notation& nt, const ExprPool& pool, const node::Predicate& p);
+
 }  // namespace vantorel::display

@@ -16,6 +16,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/common/float_text.hpp"
+
 namespace vantorel {
 
 namespace {
@@ -335,26 +337,7 @@ std::string float_to_hex_text(const BigFloat& f) {
   char* raw = mpfr_get_str(nullptr, &e, 16, m, v, MPFR_RNDN);
   std::string digits(raw);
   mpfr_free_str(raw);
-  std::string out;
-  if (digits[0] == '-') {
-    out += '-';
-    digits.erase(0, 1);
-  }
-  const auto len = static_cast<mpfr_exp_t>(digits.size());
-  if (e >= 1 && e < len) {
-    out.append(digits, 0, static_cast<std::size_t>(e));
-    out += '.';
-    out.append(digits, static_cast<std::size_t>(e), std::string::npos);
-  } else if (e == len) {
-    out += digits;
-  } else {
-    out += digits[0];
-    out += '.';
-    out.append(digits, 1, std::string::npos);
-    out += '@';
-    out += std::to_string(static_cast<long long>(e) - 1);
-  }
-  return out;
+  return place_point(std::move(digits), e, '@');
 }
 
 // ---- Reader -------------------------------------------------------------------

@@ -75,12 +75,7 @@ struct FoldNode {
       }
       case ExprKind::Piecewise: {
         const auto& pw = n.as<node::Piecewise>();
-        std::vector<std::pair<ExprId, ExprId>> branches;
-        branches.reserve(pw.branches.size());
-        for (auto [c, v] : pw.branches) {
-          const ExprId fc = walk(c);
-          branches.emplace_back(fc, walk(v));
-        }
+        auto branches = map_branches(pw.branches, walk);
         const ExprId d = walk(pw.default_value);
         for (auto [c, v] : branches) {
           if (is_predicate(pool, c, PredicateKind::True)) return v;

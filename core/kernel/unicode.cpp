@@ -181,10 +181,9 @@ DisplayFragment unicode(const ExprPool& pool, ExprId id) {
                                                                             : prec::kAtom;
           return {std::move(t), p};
         } else if constexpr (std::is_same_v<T, node::Add>) {
-          return {sum_text(kUnicode, pool, n.terms), prec::kSum};
+          return sum_fragment(kUnicode, pool, n.terms);
         } else if constexpr (std::is_same_v<T, node::Mul>) {
-          SignedTerm t = product_text(kUnicode, pool, n.factors);
-          return {t.sign < 0 ? "-" + t.text : std::move(t.text), prec::kProduct};
+          return product_fragment(kUnicode, pool, n.factors);
         } else if constexpr (std::is_same_v<T, node::Pow>) {
           return {unicode_power(pool, n.base, n.exp), prec::kPower};
         } else if constexpr (std::is_same_v<T, node::Func>) {
@@ -193,7 +192,7 @@ DisplayFragment unicode(const ExprPool& pool, ExprId id) {
         } else if constexpr (std::is_same_v<T, node::Piecewise>) {
           return {unicode_piecewise(pool, n), prec::kAtom};
         } else if constexpr (std::is_same_v<T, node::Predicate>) {
-          return {predicate_text(kUnicode, pool, n), predicate_prec(n.kind)};
+          return predicate_fragment(kUnicode, pool, n);
         } else if constexpr (std::is_same_v<T, node::Forall> || std::is_same_v<T, node::Exists>) {
           std::string out = std::is_same_v<T, node::Forall> ? "∀" : "∃";
           out += unicode(pool, n.var).text;

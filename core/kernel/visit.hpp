@@ -40,6 +40,42 @@ IdList map_ids(const IdList& ids, F&& f) {
   return map_ids(ids, std::forward<F>(f), changed);
 }
 
+// The children read one by one by `read` (an optional or an expected of T)
+// and combined left to right from `unit` by `combine(T, T) -> T`; the first
+// failed read is the result.
+template <class T, class Read, class Combine>
+std::invoke_result_t<Read&, ExprId> fold_children(const IdList& children, T unit, Read&& read, Combine&& combine) {
+  T acc = std::move(unit);
+  for (ExprId c : children) {
+    auto r = read(c);
+    if (!r) return r;
+    acc = combine(std::move(acc), std::move(*r));
+  }
+  return acc;
+}
+
+// The (condition, value) branches of a Piecewise with f applied to each
+// condition and then its value, in order; `changed` as for map_ids.
+template <class F>
+std::vector<std::pair<ExprId, ExprId>> map_branches(const std::vector<std::pair<ExprId, ExprId>>& branches, F&& f,
+                                                    bool& changed) {
+  std::vector<std::pair<ExprId, ExprId>> out;
+  out.reserve(branches.size());
+  for (auto [c, v] : branches) {
+    const ExprId mc = f(c);
+    const ExprId mv = f(v);
+    changed |= mc != c || mv != v;
+    out.emplace_back(mc, mv);
+  }
+  return out;
+}
+
+template <class F>
+std::vector<std::pair<ExprId, ExprId>> map_branches(const std::vector<std::pair<ExprId, ExprId>>& branches, F&& f) {
+  bool changed = false;
+  return map_branches(branches, std::forward<F>(f), changed);
+}
+
 // `id` with every child c replaced by f(c). Children are mapped in the
 // order for_each_child gives them, so the nodes f creates are interned in
 // that order. Add and Mul are rebuilt by the canonical constructors, every
@@ -77,14 +113,7 @@ ExprId map_children(ExprPool& pool, ExprId id, F&& f) {
     }
     case ExprKind::Piecewise: {
       const auto& pw = n.as<node::Piecewise>();
-      std::vector<std::pair<ExprId, ExprId>> branches;
-      branches.reserve(pw.branches.size());
-      for (auto [c, v] : pw.branches) {
-        const ExprId mc = f(c);
-        const ExprId mv = f(v);
-        changed |= mc != c || mv != v;
-        branches.emplace_back(mc, mv);
-      }
+      auto branches = map_branches(pw.branches, f, changed);
       const ExprId d = f(pw.default_value);
       if (!changed && d == pw.default_value) return id;
       return pool.intern(node::Piecewise{std::move(branches), d});

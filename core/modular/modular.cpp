@@ -5,19 +5,12 @@
 #include <algorithm>
 #include <set>
 
+#include "core/common/monomial.hpp"
 #include "core/common/panic.hpp"
 
 namespace vantorel {
 
-std::uint32_t MultiPolyFp::total_degree() const {
-  std::uint64_t best = 0;
-  for (const auto& [e, c] : terms) {
-    std::uint64_t s = 0;
-    for (std::uint32_t x : e) s += x;
-    best = std::max(best, s);
-  }
-  return static_cast<std::uint32_t>(best);
-}
+std::uint32_t MultiPolyFp::total_degree() const { return static_cast<std::uint32_t>(max_total_degree(terms)); }
 
 std::string MultiPolyFp::to_string() const {
   if (terms.empty()) return fmt::format("0 (mod {})", modulus);

@@ -36,6 +36,21 @@ class Converter {
   }
 
  private:
+  // The children converted and combined from `unit` by `op` (a sum or a
+  // product); the first failure ends it.
+  RationalFunction::Result combine(const IdList& children, std::int64_t unit,
+                                   RationalFunction::Result (*op)(RationalFunction, RationalFunction)) {
+    RationalFunction acc = RationalFunction::from_integer(unit, ext_);
+    for (ExprId c : children) {
+      auto r = convert(c);
+      if (!r) return r;
+      auto s = op(std::move(acc), std::move(*r));
+      if (!s) return s;
+      acc = std::move(*s);
+    }
+    return acc;
+  }
+
   RationalFunction::Result visit(ExprId id) {
     if (auto it = std::find(ext_.begin(), ext_.end(), id); it != ext_.end()) {
       const auto slot = static_cast<std::size_t>(it - ext_.begin());
@@ -53,28 +68,8 @@ class Converter {
         return RationalFunction::make(MultiPoly::constant_from_bigint(ext_, q.num()),
                                       MultiPoly::constant_from_bigint(ext_, q.den()));
       }
-      case ExprKind::Add: {
-        RationalFunction acc = RationalFunction::from_integer(0, ext_);
-        for (ExprId t : n.as<node::Add>().terms) {
-          auto r = convert(t);
-          if (!r) return r;
-          auto s = RationalFunction::add(std::move(acc), std::move(*r));
-          if (!s) return s;
-          acc = std::move(*s);
-        }
-        return acc;
-      }
-      case ExprKind::Mul: {
-        RationalFunction acc = RationalFunction::from_integer(1, ext_);
-        for (ExprId f : n.as<node::Mul>().factors) {
-          auto r = convert(f);
-          if (!r) return r;
-          auto s = RationalFunction::mul(std::move(acc), std::move(*r));
-          if (!s) return s;
-          acc = std::move(*s);
-        }
-        return acc;
-      }
+      case ExprKind::Add: return combine(n.as<node::Add>().terms, 0, RationalFunction::add);
+      case ExprKind::Mul: return combine(n.as<node::Mul>().factors, 1, RationalFunction::mul);
       case ExprKind::Pow: {
         const auto& p = n.as<node::Pow>();
         const auto* e = pool_.node(p.exp).get_if<node::Integer>();

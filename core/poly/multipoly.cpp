@@ -4,6 +4,7 @@
 #include <limits>
 #include <utility>
 
+#include "core/common/monomial.hpp"
 #include "core/common/panic.hpp"
 #include "core/kernel/pool.hpp"
 #include "core/poly/multipoly.hpp"
@@ -183,15 +184,7 @@ MultiPoly MultiPoly::neg(MultiPoly a) {
   return a;
 }
 
-std::uint64_t MultiPoly::total_degree() const {
-  std::uint64_t best = 0;
-  for (const auto& [key, c] : terms) {
-    std::uint64_t s = 0;
-    for (std::uint32_t e : key) s += e;
-    best = std::max(best, s);
-  }
-  return best;
-}
+std::uint64_t MultiPoly::total_degree() const { return max_total_degree(terms); }
 
 std::uint32_t MultiPoly::degree_in(std::size_t slot) const {
   std::uint32_t best = 0;

@@ -127,19 +127,14 @@ std::optional<std::int64_t> eval_const_i64(ExprId expr, const ExprPool& pool, st
       if (!v.fits_i64()) return std::nullopt;
       return v.to_i64();
     }
-    case ExprKind::Add: {
-      std::int64_t acc = 0;
-      for (ExprId c : n.as<node::Add>().terms) {
-        auto v = eval_const_i64(c, pool, depth - 1);
-        if (!v || __builtin_add_overflow(acc, *v, &acc)) return std::nullopt;
-      }
-      return acc;
-    }
+    case ExprKind::Add:
     case ExprKind::Mul: {
-      std::int64_t acc = 1;
-      for (ExprId c : n.as<node::Mul>().factors) {
+      const bool sum = n.kind() == ExprKind::Add;
+      std::int64_t acc = sum ? 0 : 1;
+      for (ExprId c : sum ? n.as<node::Add>().terms : n.as<node::Mul>().factors) {
         auto v = eval_const_i64(c, pool, depth - 1);
-        if (!v || __builtin_mul_overflow(acc, *v, &acc)) return std::nullopt;
+        if (!v || (sum ? __builtin_add_overflow(acc, *v, &acc) : __builtin_mul_overflow(acc, *v, &acc)))
+          return std::nullopt;
       }
       return acc;
     }

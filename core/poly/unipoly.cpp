@@ -18,6 +18,16 @@ void require_same_var(const UniPoly& a, const UniPoly& b) {
         a.var.raw, b.var.raw));
 }
 
+// a op b in their shared variable, op one of FLINT's ring operations.
+UniPoly combine(const UniPoly& a, const UniPoly& b,
+                void (*op)(fmpz_poly_struct*, const fmpz_poly_struct*, const fmpz_poly_struct*)) {
+  require_same_var(a, b);
+  UniPoly out;
+  out.var = a.var;
+  op(out.poly.get(), a.poly.get(), b.poly.get());
+  return out;
+}
+
 // Bits of the sum of the absolute coefficients; 0 when that sum is 1.
 std::uint64_t norm_bits(const FmpzPoly& p) {
   flint::Fmpz total, a;
@@ -38,29 +48,11 @@ UniPoly UniPoly::from_coefficients(std::span<const std::int64_t> coefficients, E
   return out;
 }
 
-UniPoly UniPoly::add(const UniPoly& other) const {
-  require_same_var(*this, other);
-  UniPoly out;
-  out.var = var;
-  fmpz_poly_add(out.poly.get(), poly.get(), other.poly.get());
-  return out;
-}
+UniPoly UniPoly::add(const UniPoly& other) const { return combine(*this, other, fmpz_poly_add); }
 
-UniPoly UniPoly::sub(const UniPoly& other) const {
-  require_same_var(*this, other);
-  UniPoly out;
-  out.var = var;
-  fmpz_poly_sub(out.poly.get(), poly.get(), other.poly.get());
-  return out;
-}
+UniPoly UniPoly::sub(const UniPoly& other) const { return combine(*this, other, fmpz_poly_sub); }
 
-UniPoly UniPoly::mul(const UniPoly& other) const {
-  require_same_var(*this, other);
-  UniPoly out;
-  out.var = var;
-  fmpz_poly_mul(out.poly.get(), poly.get(), other.poly.get());
-  return out;
-}
+UniPoly UniPoly::mul(const UniPoly& other) const { return combine(*this, other, fmpz_poly_mul); }
 
 UniPoly UniPoly::lcm(const UniPoly& other) const {
   require_same_var(*this, other);

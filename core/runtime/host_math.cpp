@@ -92,4 +92,9 @@ const HostMathSymbol* host_math_for_func(std::string_view name) {
   return host_math_for_func(function_id(name));
 }
 
+double (*host_unary(FnId func))(double) {
+  const HostMathSymbol* s = host_math_for_func(func);
+  return s ? reinterpret_cast<Unary>(s->address) : nullptr;
+}
+
 }  // namespace vantorel::runtime

@@ -28,6 +28,9 @@ std::span<const HostMathSymbol> host_math_symbols();
 // The one-argument symbol a Func of this function calls, or null.
 const HostMathSymbol* host_math_for_func(FnId func);
 const HostMathSymbol* host_math_for_func(std::string_view name);
+// The host function that symbol calls, for evaluators that run it directly;
+// null where there is no symbol.
+double (*host_unary(FnId func))(double);
 
 // 1.0 for x > 0, -1.0 for x < 0, else +0.0 (so ±0 and NaN give +0.0).
 double sign_f64(double x);

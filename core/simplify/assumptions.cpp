@@ -8,6 +8,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "core/simplify/helpers.hpp"
 
 namespace vantorel::assumptions {
 
@@ -223,11 +224,7 @@ class SignQuery {
       case ExprKind::Integer:
       case ExprKind::Rational:
       case ExprKind::Float: return true;
-      case ExprKind::Symbol: {
-        const Domain d = n.as<node::Symbol>().domain;
-        return d == Domain::Real || d == Domain::Integer || d == Domain::Positive ||
-               d == Domain::NonNegative;
-      }
+      case ExprKind::Symbol: return rules::real_domain(n.as<node::Symbol>().domain);
       case ExprKind::Add: return all_real(n.as<node::Add>().terms);
       case ExprKind::Mul: return all_real(n.as<node::Mul>().factors);
       case ExprKind::Pow: {

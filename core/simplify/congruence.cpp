@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "core/kernel/visit.hpp"
 #include "core/runtime/stack.hpp"
 
 namespace vantorel::conditional {
@@ -228,12 +229,7 @@ class Extractor {
     return result;
   }
 
-  IdList all(const IdList& ids) {
-    IdList out;
-    out.reserve(ids.size());
-    for (ExprId c : ids) out.push_back(guarded(c));
-    return out;
-  }
+  IdList all(const IdList& ids) { return kernel::map_ids(ids, [this](ExprId c) { return guarded(c); }); }
 
   ExprId rebuild(ExprId r) {
     const ExprData& n = pool_.node(r);
@@ -264,13 +260,7 @@ class Extractor {
       }
       case ExprKind::Piecewise: {
         const auto& pw = n.as<node::Piecewise>();
-        std::vector<std::pair<ExprId, ExprId>> branches;
-        branches.reserve(pw.branches.size());
-        for (auto [c, v] : pw.branches) {
-          const ExprId ce = guarded(c);
-          const ExprId ve = guarded(v);
-          branches.emplace_back(ce, ve);
-        }
+        auto branches = kernel::map_branches(pw.branches, [this](ExprId c) { return guarded(c); });
         const ExprId d = guarded(pw.default_value);
         return pool_.piecewise(std::move(branches), d);
       }

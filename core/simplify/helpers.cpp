@@ -153,11 +153,7 @@ bool known_real(ExprId id, const ExprPool& pool, unsigned depth) {
     case ExprKind::Integer:
     case ExprKind::Rational:
     case ExprKind::Float: return true;
-    case ExprKind::Symbol: {
-      const Domain dom = n.as<node::Symbol>().domain;
-      return dom == Domain::Real || dom == Domain::Integer || dom == Domain::Positive ||
-             dom == Domain::NonNegative;
-    }
+    case ExprKind::Symbol: return real_domain(n.as<node::Symbol>().domain);
     case ExprKind::Add:
       return all_of_children(n.as<node::Add>().terms, [&](ExprId c) { return known_real(c, pool, d); });
     case ExprKind::Mul:

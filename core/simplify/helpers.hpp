@@ -63,6 +63,11 @@ bool touches_non_finite(ExprId id, const ExprPool& pool);
 
 std::uint64_t isqrt_u64(std::uint64_t a);
 
+// A symbol of this domain takes real values only.
+constexpr bool real_domain(Domain d) {
+  return d == Domain::Real || d == Domain::Integer || d == Domain::Positive || d == Domain::NonNegative;
+}
+
 // Structural sign tests over symbol domains, each recursive step spending one
 // unit of `depth`; depth 0 answers false. No assumption context is consulted.
 bool known_real(ExprId id, const ExprPool& pool, unsigned depth);

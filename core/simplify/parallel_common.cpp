@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "core/kernel/visit.hpp"
 #include "core/simplify/parallel_internal.hpp"
 
 namespace vantorel::parallel_detail {
@@ -75,15 +76,7 @@ ExprId rebuild_list(ExprPool& pool, ExprId id, IdList children) {
 
 ExprId rebuild_with(ExprPool& pool, ExprId id, const std::function<ExprId(ExprId)>& map) {
   const ExprData& n = pool.node(id);
-  auto map_all = [&](const IdList& ids, bool& changed) {
-    IdList out;
-    out.reserve(ids.size());
-    for (ExprId c : ids) {
-      out.push_back(map(c));
-      changed = changed || out.back() != c;
-    }
-    return out;
-  };
+  auto map_all = [&](const IdList& ids, bool& changed) { return kernel::map_ids(ids, map, changed); };
   bool changed = false;
   switch (n.kind()) {
     case ExprKind::Add:

@@ -9,6 +9,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "core/poly/exact_constant.hpp"
 #include "core/poly/multipoly.hpp"
 #include "core/poly/walk.hpp"
 
@@ -197,48 +198,7 @@ IdList split_parameters(const IdList& equations, const IdList& unknowns, const E
   return IdList(params.begin(), params.end());
 }
 
-std::optional<BigRat> rational_value(ExprId expr, const ExprPool& pool) {
-  const ExprData& n = pool.node(expr);
-  switch (n.kind()) {
-    case ExprKind::Integer: {
-      BigRat c;
-      mpq_set_z(c.get(), n.as<node::Integer>().value.get());
-      return c;
-    }
-    case ExprKind::Rational: return n.as<node::Rational>().value;
-    case ExprKind::Add:
-    case ExprKind::Mul: {
-      const bool sum = n.kind() == ExprKind::Add;
-      const IdList& kids = sum ? n.as<node::Add>().terms : n.as<node::Mul>().factors;
-      BigRat acc = rational(sum ? 0 : 1);
-      for (ExprId k : kids) {
-        auto v = rational_value(k, pool);
-        if (!v) return std::nullopt;
-        if (sum) mpq_add(acc.get(), acc.get(), v->get());
-        else mpq_mul(acc.get(), acc.get(), v->get());
-      }
-      return acc;
-    }
-    case ExprKind::Pow: {
-      const node::Pow& p = n.as<node::Pow>();
-      const auto* exp = pool.node(p.exp).get_if<node::Integer>();
-      if (!exp || !exp->value.fits_i64()) return std::nullopt;
-      const std::int64_t e = exp->value.to_i64();
-      if (e < std::numeric_limits<std::int32_t>::min() || e > std::numeric_limits<std::int32_t>::max())
-        return std::nullopt;
-      auto base = rational_value(p.base, pool);
-      if (!base) return std::nullopt;
-      if (e < 0 && base->sign() == 0) return std::nullopt;
-      const auto k = static_cast<unsigned long>(e < 0 ? -e : e);
-      BigRat out;
-      mpz_pow_ui(mpq_numref(out.get()), mpq_numref(base->get()), k);
-      mpz_pow_ui(mpq_denref(out.get()), mpq_denref(base->get()), k);
-      if (e < 0) mpq_inv(out.get(), out.get());
-      return out;
-    }
-    default: return std::nullopt;
-  }
-}
+std::optional<BigRat> rational_value(ExprId expr, const ExprPool& pool) { return exact_constant(expr, pool); }
 
 bool is_zero(ExprId expr, const ExprPool& pool) {
   const ExprData& n = pool.node(expr);

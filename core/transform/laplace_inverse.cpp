@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/kernel/display.hpp"
+#include "core/kernel/visit.hpp"
 #include "core/logic/sign.hpp"
 #include "core/poly/apart_param.hpp"
 #include "core/poly/qpoly.hpp"
@@ -37,15 +38,9 @@ std::optional<std::uint64_t> base_degree(ExprId d, ExprId s, const ExprPool& poo
   if (d == s) return 1;
   const ExprData& n = pool.node(d);
   if (n.get_if<node::Mul>() || n.get_if<node::Pow>()) return monomial_degree(d, s, pool);
-  if (const auto* a = n.get_if<node::Add>()) {
-    std::uint64_t best = 0;
-    for (ExprId term : a->terms) {
-      auto k = monomial_degree(term, s, pool);
-      if (!k) return std::nullopt;
-      best = std::max(best, *k);
-    }
-    return best;
-  }
+  if (const auto* a = n.get_if<node::Add>())
+    return kernel::fold_children(a->terms, std::uint64_t{0},
+                                 [&](ExprId term) { return monomial_degree(term, s, pool); }, [](auto a, auto b) { return std::max(a, b); });
   if (is_free_of_var(d, s, pool)) return 0;
   return std::nullopt;
 }

@@ -112,20 +112,7 @@ std::expected<series::TaylorCoefficients, series::SeriesError> coefficients_at_z
 
 ExprId expansion_symbol(ExprPool& pool) { return pool.symbol("__asy_t", Domain::Positive); }
 
-bool contains_subexpr(ExprId a, ExprId b, const ExprPool& pool) {
-  if (a == b) return true;
-  const ExprData& n = pool.node(a);
-  auto any = [&](const IdList& cs) {
-    for (ExprId c : cs)
-      if (contains_subexpr(c, b, pool)) return true;
-    return false;
-  };
-  if (const auto* s = n.get_if<node::Add>()) return any(s->terms);
-  if (const auto* m = n.get_if<node::Mul>()) return any(m->factors);
-  if (const auto* f = n.get_if<node::Func>()) return any(f->args);
-  if (const auto* p = n.get_if<node::Pow>()) return contains_subexpr(p->base, b, pool) || contains_subexpr(p->exp, b, pool);
-  return false;
-}
+bool contains_subexpr(ExprId a, ExprId b, const ExprPool& pool) { return occurs_in(pool, a, b); }
 
 Probe probe_near_zero(ExprId e, ExprId t, const ExprPool& pool) {
   auto v = jit::eval_f64(e, {{t, 1e-6}}, pool);

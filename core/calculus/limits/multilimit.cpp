@@ -3,12 +3,14 @@
 // exists), and the proof of the value the paths agree on.
 #include "core/calculus/limits/multilimit.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <numbers>
 
 #include "core/calculus/limits/limits.hpp"
 #include "core/poly/cancel.hpp"
+#include "core/runtime/host_math.hpp"
 #include "core/poly/rational_function.hpp"
 #include "core/simplify/rules.hpp"
 
@@ -68,23 +70,14 @@ std::optional<double> eval_at(ExprId expr, ExprId u, ExprId v, const ExprPool& p
         return std::atan2(*y, *x);
       }
       if (f.args.size() != 1) return std::nullopt;
-      using Fn = double (*)(double);
-      static const std::pair<const char*, Fn> kHeads[] = {
-          {fn::sin, [](double t) { return std::sin(t); }},   {fn::cos, [](double t) { return std::cos(t); }},
-          {fn::tan, [](double t) { return std::tan(t); }},   {fn::exp, [](double t) { return std::exp(t); }},
-          {fn::log, [](double t) { return std::log(t); }},   {fn::abs, [](double t) { return std::fabs(t); }},
-          {fn::sqrt, [](double t) { return std::sqrt(t); }}, {fn::sinh, [](double t) { return std::sinh(t); }},
-          {fn::cosh, [](double t) { return std::cosh(t); }}, {fn::tanh, [](double t) { return std::tanh(t); }},
-          {fn::asin, [](double t) { return std::asin(t); }}, {fn::acos, [](double t) { return std::acos(t); }},
-          {fn::atan, [](double t) { return std::atan(t); }},
-      };
-      for (const auto& [name, fn] : kHeads)
-        if (f.name == name) {
-          auto a = eval_at(f.args[0], u, v, pool, uval, vval);
-          if (!a) return std::nullopt;
-          return fn(*a);
-        }
-      return std::nullopt;
+      // The heads evaluated, by their host functions.
+      static constexpr FnId kHeads[] = {FnId::sin,  FnId::cos,  FnId::tan,  FnId::exp,  FnId::log,
+                                        FnId::abs,  FnId::sqrt, FnId::sinh, FnId::cosh, FnId::tanh,
+                                        FnId::asin, FnId::acos, FnId::atan};
+      if (std::find(std::begin(kHeads), std::end(kHeads), f.id) == std::end(kHeads)) return std::nullopt;
+      auto a = eval_at(f.args[0], u, v, pool, uval, vval);
+      if (!a) return std::nullopt;
+      return runtime::host_unary(f.id)(*a);
     }
     default:
       return std::nullopt;
@@ -108,22 +101,7 @@ std::pair<ExprId, ExprId> split_fraction(ExprId expr, ExprPool& pool) {
   return {side(num), side(den)};
 }
 
-bool contains(ExprId expr, ExprId node, const ExprPool& pool) {
-  if (expr == node) return true;
-  const ExprData& d = pool.node(expr);
-  auto any = [&](const IdList& ids) {
-    for (ExprId c : ids)
-      if (contains(c, node, pool)) return true;
-    return false;
-  };
-  switch (d.kind()) {
-    case ExprKind::Add: return any(d.as<node::Add>().terms);
-    case ExprKind::Mul: return any(d.as<node::Mul>().factors);
-    case ExprKind::Func: return any(d.as<node::Func>().args);
-    case ExprKind::Pow: return contains(d.as<node::Pow>().base, node, pool) || contains(d.as<node::Pow>().exp, node, pool);
-    default: return false;
-  }
-}
+bool contains(ExprId expr, ExprId node, const ExprPool& pool) { return occurs_in(pool, expr, node); }
 
 ExprId subs_simplify(ExprId symbol, ExprId value, ExprId g, ExprPool& pool) {
   return simp(pool.subs(g, SubstMap{{symbol, value}}), pool);

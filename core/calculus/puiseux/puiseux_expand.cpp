@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "core/calculus/puiseux/puiseux.hpp"
+#include "core/kernel/visit.hpp"
 
 namespace vantorel::puiseux {
 namespace {
@@ -140,21 +141,13 @@ Series expand_function(ExprId a, const node::Func& f, ExprId x, const BigRat& n,
 }  // namespace
 
 bool occurs(ExprId a, ExprId t, const ExprPool& pool) {
-  if (a == t) return true;
-  const ExprData& d = pool.node(a);
-  auto any = [&](const IdList& ids) {
-    for (ExprId c : ids)
-      if (occurs(c, t, pool)) return true;
+  // As occurs_in, and through the argument of an order term too.
+  return kernel::walk_dag(pool, a, [&](ExprId id, const ExprData& n, auto enter) {
+    if (id == t) return true;
+    if (const auto* o = n.get_if<node::BigO>()) enter(o->arg);
+    for (ExprId c : pool.arith_children(id)) enter(c);
     return false;
-  };
-  switch (d.kind()) {
-    case ExprKind::Add: return any(d.as<node::Add>().terms);
-    case ExprKind::Mul: return any(d.as<node::Mul>().factors);
-    case ExprKind::Func: return any(d.as<node::Func>().args);
-    case ExprKind::Pow: return occurs(d.as<node::Pow>().base, t, pool) || occurs(d.as<node::Pow>().exp, t, pool);
-    case ExprKind::BigO: return occurs(d.as<node::BigO>().arg, t, pool);
-    default: return false;
-  }
+  });
 }
 
 Result<std::optional<PuiseuxSeries>> taylor_route(ExprId a, ExprId x, const BigRat& n, ExprPool& pool) {

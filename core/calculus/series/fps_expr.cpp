@@ -7,6 +7,7 @@
 
 #include "core/calculus/series/fps.hpp"
 #include "core/calculus/series/series.hpp"
+#include "core/poly/exact_constant.hpp"
 #include "core/simplify/rules.hpp"
 
 namespace vantorel::fps {
@@ -28,50 +29,7 @@ std::optional<BigRat> function_value(std::string_view name, const BigRat& a) {
 }  // namespace
 
 std::optional<BigRat> rational_coeff(ExprId id, const ExprPool& pool) {
-  const ExprData& n = pool.node(id);
-  switch (n.kind()) {
-    case ExprKind::Integer: return BigRat(n.as<node::Integer>().value, BigInt(1));
-    case ExprKind::Rational: return n.as<node::Rational>().value;
-    case ExprKind::Add:
-    case ExprKind::Mul: {
-      const bool sum = n.kind() == ExprKind::Add;
-      const IdList& kids = sum ? n.as<node::Add>().terms : n.as<node::Mul>().factors;
-      BigRat acc = sum ? BigRat() : BigRat(BigInt(1), BigInt(1));
-      for (ExprId k : kids) {
-        auto v = rational_coeff(k, pool);
-        if (!v) return std::nullopt;
-        if (sum) mpq_add(acc.get(), acc.get(), v->get());
-        else mpq_mul(acc.get(), acc.get(), v->get());
-      }
-      return acc;
-    }
-    case ExprKind::Pow: {
-      const auto& p = n.as<node::Pow>();
-      const auto* e = pool.node(p.exp).get_if<node::Integer>();
-      if (!e || !e->value.fits_i64()) return std::nullopt;
-      const std::int64_t k = e->value.to_i64();
-      if (k < std::numeric_limits<std::int32_t>::min() || k > std::numeric_limits<std::int32_t>::max())
-        return std::nullopt;
-      auto b = rational_coeff(p.base, pool);
-      if (!b) return std::nullopt;
-      if (k == 0) return BigRat(BigInt(1), BigInt(1));
-      if (k < 0 && b->sign() == 0) return std::nullopt;
-      const unsigned long m = static_cast<unsigned long>(k < 0 ? -k : k);
-      BigInt num, den;
-      mpz_pow_ui(num.get(), mpq_numref(b->get()), m);
-      mpz_pow_ui(den.get(), mpq_denref(b->get()), m);
-      return k > 0 ? BigRat(std::move(num), std::move(den)) : BigRat(std::move(den), std::move(num));
-    }
-    case ExprKind::Func: {
-      const auto& f = n.as<node::Func>();
-      if (f.args.size() != 1) return std::nullopt;
-      auto a = rational_coeff(f.args[0], pool);
-      if (!a) return std::nullopt;
-      return function_value(f.name, *a);
-    }
-    default:
-      return std::nullopt;
-  }
+  return exact_constant(id, pool, function_value);
 }
 
 std::expected<std::vector<BigRat>, FpsError> exact_taylor(ExprId expr, ExprId var, std::uint32_t order,

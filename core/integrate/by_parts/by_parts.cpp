@@ -6,6 +6,7 @@
 #include <array>
 
 #include "core/integrate/driver/integrate.hpp"
+#include "core/kernel/visit.hpp"
 #include "core/poly/qpoly.hpp"
 #include "core/simplify/rules.hpp"
 
@@ -129,13 +130,8 @@ std::optional<std::uint32_t> degree_in_var(ExprId e, ExprId x, const ExprPool& p
     return sum;
   }
   if (const auto* s = node.get_if<node::Add>()) {
-    std::uint32_t best = 0;
-    for (ExprId c : s->terms) {
-      auto d = degree_in_var(c, x, pool);
-      if (!d) return std::nullopt;
-      best = std::max(best, *d);
-    }
-    return best;
+    return kernel::fold_children(s->terms, std::uint32_t{0}, [&](ExprId c) { return degree_in_var(c, x, pool); },
+                                 [](auto a, auto b) { return std::max(a, b); });
   }
   if (const auto* p = node.get_if<node::Pow>()) {
     if (p->base != x) {

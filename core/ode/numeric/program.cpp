@@ -3,10 +3,13 @@
 
 #include <gmp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string_view>
 #include <utility>
+
+#include "core/runtime/host_math.hpp"
 
 namespace vantorel::numeric {
 namespace {
@@ -14,9 +17,30 @@ namespace {
 // mpz_get_d truncates toward zero, the conversion the evaluator promises.
 double truncated(mpz_srcptr z) { return mpz_get_d(z); }
 
+// The sign bit decides, so −0 gives −1; NaN stays NaN.
+double sign_of(double x) { return std::isnan(x) ? x : std::copysign(1.0, x); }
+
+// The one-argument functions of the vocabulary other than sign, which run
+// their host functions.
+constexpr FnId kHostUnary[] = {FnId::sin,  FnId::cos,  FnId::tan,  FnId::exp,  FnId::log,
+                               FnId::sqrt, FnId::abs,  FnId::sinh, FnId::cosh, FnId::tanh,
+                               FnId::asin, FnId::acos, FnId::atan};
+
 // Spellings outside the function table that the evaluator accepts.
 constexpr std::string_view kLn = "ln";
 constexpr std::string_view kSignum = "signum";
+
+// The kernel of a one-argument function of the vocabulary, or none.
+double (*unary_kernel(FnId id, std::string_view name))(double) {
+  if (id == FnId::none) {
+    if (name == kLn) id = FnId::log;
+    if (name == kSignum) id = FnId::sign;
+  }
+  if (id == FnId::sign) return sign_of;
+  if (std::find(std::begin(kHostUnary), std::end(kHostUnary), id) != std::end(kHostUnary))
+    return runtime::host_unary(id);
+  return nullptr;
+}
 
 }  // namespace
 
@@ -93,35 +117,15 @@ std::uint32_t Program::emit(ExprId root, const std::unordered_map<ExprId, std::u
             } else {
               args_.resize(first);
               if (kids.empty()) return none();
-              std::optional<Op> op;
-              switch (v.id) {
-                case FnId::sin: op = Op::Sin; break;
-                case FnId::cos: op = Op::Cos; break;
-                case FnId::tan: op = Op::Tan; break;
-                case FnId::exp: op = Op::Exp; break;
-                case FnId::log: op = Op::Log; break;
-                case FnId::sqrt: op = Op::Sqrt; break;
-                case FnId::abs: op = Op::Abs; break;
-                case FnId::sinh: op = Op::Sinh; break;
-                case FnId::cosh: op = Op::Cosh; break;
-                case FnId::tanh: op = Op::Tanh; break;
-                case FnId::asin: op = Op::Asin; break;
-                case FnId::acos: op = Op::Acos; break;
-                case FnId::atan: op = Op::Atan; break;
-                case FnId::sign: op = Op::Sign; break;
-                case FnId::atan2:
-                  if (kids.size() == 2) op = Op::Atan2;
-                  break;
-                case FnId::none:
-                  if (v.name == kLn) op = Op::Log;
-                  if (v.name == kSignum) op = Op::Sign;
-                  break;
-                default: break;
+              if (v.id == FnId::atan2) {
+                if (kids.size() != 2) return none();
+                return push({Op::Atan2, reg(kids[0]), reg(kids[1])});
               }
-              if (!op) return none();
+              double (*unary)(double) = unary_kernel(v.id, v.name);
+              if (!unary) return none();
               // One-argument functions read the first argument; the others
               // only had to have values.
-              push({*op, reg(kids[0]), kids.size() > 1 ? reg(kids[1]) : 0});
+              push({Op::Unary, reg(kids[0]), 0, 0, unary});
             }
           } else {
             none();
@@ -149,21 +153,7 @@ void Program::run(const double* in, double* r) const {
         for (std::uint32_t k = 0; k < c.b; ++k) v *= r[args_[c.a + k]];
         break;
       case Op::Pow: v = std::pow(r[c.a], r[c.b]); break;
-      case Op::Sin: v = std::sin(r[c.a]); break;
-      case Op::Cos: v = std::cos(r[c.a]); break;
-      case Op::Tan: v = std::tan(r[c.a]); break;
-      case Op::Exp: v = std::exp(r[c.a]); break;
-      case Op::Log: v = std::log(r[c.a]); break;
-      case Op::Sqrt: v = std::sqrt(r[c.a]); break;
-      case Op::Abs: v = std::fabs(r[c.a]); break;
-      case Op::Sinh: v = std::sinh(r[c.a]); break;
-      case Op::Cosh: v = std::cosh(r[c.a]); break;
-      case Op::Tanh: v = std::tanh(r[c.a]); break;
-      case Op::Asin: v = std::asin(r[c.a]); break;
-      case Op::Acos: v = std::acos(r[c.a]); break;
-      case Op::Atan: v = std::atan(r[c.a]); break;
-      // The sign bit decides, so −0 gives −1; NaN stays NaN.
-      case Op::Sign: v = std::isnan(r[c.a]) ? r[c.a] : std::copysign(1.0, r[c.a]); break;
+      case Op::Unary: v = c.unary(r[c.a]); break;
       case Op::Atan2: v = std::atan2(r[c.a], r[c.b]); break;
     }
     r[i] = v;

@@ -29,14 +29,12 @@ class Program {
   double root(std::size_t r, const double* regs) const { return regs[roots_[r]]; }
 
  private:
-  enum class Op : std::uint8_t {
-    Input, Const, Add, Mul, Pow, Sin, Cos, Tan, Exp, Log, Sqrt, Abs, Sinh, Cosh, Tanh, Asin, Acos, Atan,
-    Sign, Atan2,
-  };
+  enum class Op : std::uint8_t { Input, Const, Add, Mul, Pow, Unary, Atan2 };
   struct Ins {
     Op op;
-    std::uint32_t a = 0, b = 0;  // operand registers, input slot, or (first, count) in args_
-    double value = 0;            // Const
+    std::uint32_t a = 0, b = 0;          // operand registers, input slot, or (first, count) in args_
+    double value = 0;                    // Const
+    double (*unary)(double) = nullptr;  // Unary
   };
   static constexpr std::uint32_t kNone = UINT32_MAX;
 

@@ -1,10 +1,12 @@
 // The symbolic Routh table and the rational Hurwitz test.
 #include "core/real/routh/routh.hpp"
 
+#include <algorithm>
 #include <limits>
 #include <set>
 #include <utility>
 
+#include "core/kernel/visit.hpp"
 #include "core/poly/cancel.hpp"
 #include "core/poly/multipoly.hpp"
 #include "core/simplify/rules.hpp"
@@ -149,15 +151,9 @@ std::optional<std::uint32_t> degree(ExprId e, ExprId s, const ExprPool& pool) {
     }
     return static_cast<std::uint32_t>(sum);
   }
-  if (const auto* a = n.get_if<node::Add>()) {
-    std::uint32_t best = 0;
-    for (ExprId t : a->terms) {
-      auto d = degree(t, s, pool);
-      if (!d) return std::nullopt;
-      best = std::max(best, *d);
-    }
-    return best;
-  }
+  if (const auto* a = n.get_if<node::Add>())
+    return kernel::fold_children(a->terms, std::uint32_t{0}, [&](ExprId t) { return degree(t, s, pool); },
+                                 [](auto a, auto b) { return std::max(a, b); });
   return std::nullopt;
 }
 

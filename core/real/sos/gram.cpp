@@ -111,10 +111,8 @@ DdResult dd_search_over(const RatPoly& p, const std::vector<Exponents>& basis) {
   }
   const std::vector<Generator> gens = generators_of(m);
 
-  // The coefficients of each q_g², and the set of rows.
+  // The coefficients of each q_g².
   std::vector<std::map<Exponents, long>> squares(gens.size());
-  std::map<Exponents, std::size_t> rows;
-  for (const auto& [e, c] : p.terms()) rows.emplace(e, 0);
   for (std::size_t g = 0; g < gens.size(); ++g) {
     for (const Entry& u : gens[g])
       for (const Entry& v : gens[g]) {
@@ -123,19 +121,8 @@ DdResult dd_search_over(const RatPoly& p, const std::vector<Exponents>& basis) {
         squares[g][e] += u.w * v.w;
       }
     std::erase_if(squares[g], [](const auto& kv) { return kv.second == 0; });
-    for (const auto& [e, c] : squares[g]) rows.emplace(e, 0);
   }
-  std::size_t next = 0;
-  for (auto& [e, index] : rows) index = next++;
-
-  LinearProgram lp = LinearProgram::make(gens.size());
-  lp.rows.resize(rows.size());
-  for (const auto& [e, index] : rows) {
-    lp.rows[index].coeffs.resize(gens.size());
-    lp.rows[index].rhs = p.coeff(e);
-  }
-  for (std::size_t g = 0; g < gens.size(); ++g)
-    for (const auto& [e, c] : squares[g]) lp.rows[rows.at(e)].coeffs[g] = BigRat(c, 1);
+  LinearProgram lp = coefficient_rows(p, gens.size(), [&](std::size_t g) -> const auto& { return squares[g]; });
   for (BigRat& c : lp.objective) c = BigRat(1, 1);
 
   const LpOutcome out = solve_exact(lp);

@@ -13,9 +13,12 @@
 // reports it as NOT SEARCHED rather than as an empty search.
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <type_traits>
 #include <vector>
 
 #include "core/real/sos/cert.hpp"
+#include "core/real/sos/lp.hpp"
 #include "core/real/sos/ratpoly.hpp"
 
 namespace vantorel::sos {
@@ -46,5 +49,32 @@ struct DdResult {
 DdResult dd_search(const RatPoly& p, std::uint32_t d);
 // Over the given basis (the multiplier search passes a reduced one).
 DdResult dd_search_over(const RatPoly& p, const std::vector<Exponents>& basis);
+
+// The equality rows of p = Σ_j x_j·q_j compared coefficient by coefficient,
+// over `columns` unknowns x_j: one row per monomial of p or of some q_j, in
+// monomial order, p's coefficient on its right and q_j's in column j.
+// `column(j)` gives q_j's (monomial, coefficient) pairs; a coefficient is a
+// BigRat or an integer.
+template <class Column>
+LinearProgram coefficient_rows(const RatPoly& p, std::size_t columns, Column&& column) {
+  std::map<Exponents, std::size_t> rows;
+  for (const auto& [e, c] : p.terms()) rows.emplace(e, 0);
+  for (std::size_t j = 0; j < columns; ++j)
+    for (const auto& [e, c] : column(j)) rows.emplace(e, 0);
+  std::size_t next = 0;
+  for (auto& [e, i] : rows) i = next++;
+  LinearProgram lp = LinearProgram::make(columns);
+  lp.rows.resize(rows.size());
+  for (const auto& [e, i] : rows) {
+    lp.rows[i].coeffs.resize(columns);
+    lp.rows[i].rhs = p.coeff(e);
+  }
+  for (std::size_t j = 0; j < columns; ++j)
+    for (const auto& [e, c] : column(j)) {
+      if constexpr (std::is_same_v<std::decay_t<decltype(c)>, BigRat>) lp.rows[rows.at(e)].coeffs[j] = c;
+      else lp.rows[rows.at(e)].coeffs[j] = BigRat(c, 1);
+    }
+  return lp;
+}
 
 }  // namespace vantorel::sos

@@ -5,8 +5,10 @@
 #include <limits>
 #include <utility>
 
+#include "core/common/monomial.hpp"
 #include "core/common/panic.hpp"
 #include "core/kernel/pool.hpp"
+#include "core/kernel/visit.hpp"
 
 namespace vantorel::sos {
 namespace {
@@ -44,6 +46,7 @@ using Converted = std::expected<RatPoly, std::string>;
 Converted convert(const ExprPool& pool, ExprId id, const IdList& vars) {
   const std::size_t n = vars.size();
   const ExprData& node = pool.node(id);
+  auto read = [&](ExprId c) { return convert(pool, c, vars); };
   switch (node.kind()) {
     case ExprKind::Symbol: {
       for (std::size_t i = 0; i < n; ++i) {
@@ -62,24 +65,12 @@ Converted convert(const ExprPool& pool, ExprId id, const IdList& vars) {
     case ExprKind::Float:
       return std::unexpected(std::string(
           "floating-point coefficients are not exact; rationalize them before certifying positivity"));
-    case ExprKind::Add: {
-      RatPoly sum(n);
-      for (ExprId c : node.as<node::Add>().terms) {
-        auto t = convert(pool, c, vars);
-        if (!t) return t;
-        sum = sum.add(*t);
-      }
-      return sum;
-    }
-    case ExprKind::Mul: {
-      RatPoly prod = RatPoly::constant(n, BigRat(1, 1));
-      for (ExprId c : node.as<node::Mul>().factors) {
-        auto f = convert(pool, c, vars);
-        if (!f) return f;
-        prod = prod.mul(*f);
-      }
-      return prod;
-    }
+    case ExprKind::Add:
+      return kernel::fold_children(node.as<node::Add>().terms, RatPoly(n), read,
+                                   [](const RatPoly& a, const RatPoly& b) { return a.add(b); });
+    case ExprKind::Mul:
+      return kernel::fold_children(node.as<node::Mul>().factors, RatPoly::constant(n, BigRat(1, 1)), read,
+                                   [](const RatPoly& a, const RatPoly& b) { return a.mul(b); });
     case ExprKind::Pow: {
       const auto& pw = node.as<node::Pow>();
       const ExprData& exp = pool.node(pw.exp);
@@ -217,15 +208,7 @@ std::uint32_t RatPoly::degree_in(std::size_t i) const {
   return d;
 }
 
-std::uint32_t RatPoly::total_degree() const {
-  std::uint32_t d = 0;
-  for (const auto& [e, c] : terms_) {
-    std::uint32_t t = 0;
-    for (std::uint32_t x : e) t += x;
-    d = std::max(d, t);
-  }
-  return d;
-}
+std::uint32_t RatPoly::total_degree() const { return static_cast<std::uint32_t>(max_total_degree(terms_)); }
 
 BigRat RatPoly::eval_at(const Point& point) const {
   BigRat sum, term;

@@ -379,20 +379,8 @@ SosResult<PositivityCertificate> prove_nonneg(const ExprPool& pool, ExprId expr,
     index.emplace(prod, polys.size() - 1);
   }
 
-  std::map<Exponents, std::size_t> rows;
-  for (const auto& [e, c] : p.terms()) rows.emplace(e, 0);
-  for (const RatPoly& q : polys)
-    for (const auto& [e, c] : q.terms()) rows.emplace(e, 0);
-  std::size_t next = 0;
-  for (auto& [e, i] : rows) i = next++;
-  LinearProgram lp = LinearProgram::make(polys.size());
-  lp.rows.resize(rows.size());
-  for (const auto& [e, i] : rows) {
-    lp.rows[i].coeffs.resize(polys.size());
-    lp.rows[i].rhs = p.coeff(e);
-  }
-  for (std::size_t j = 0; j < polys.size(); ++j)
-    for (const auto& [e, c] : polys[j].terms()) lp.rows[rows.at(e)].coeffs[j] = c;
+  const LinearProgram lp =
+      coefficient_rows(p, polys.size(), [&](std::size_t j) -> const auto& { return polys[j].terms(); });
 
   const LpOutcome out = solve_exact(lp);
   if (out.status == LpStatus::Stopped) return std::unexpected(stopped({}));

@@ -3,6 +3,7 @@
 
 #include "core/budget/budget.hpp"
 #include "core/common/function.hpp"
+#include "core/kernel/visit.hpp"
 #include "core/poly/unipoly.hpp"
 #include "core/sum/gosper/terms.hpp"
 
@@ -101,15 +102,9 @@ std::expected<BigRat, std::string> rational_constant(const ExprPool& pool, ExprI
   const ExprData& n = pool.node(e);
   if (const auto* i = n.get_if<node::Integer>()) return BigRat(i->value, BigInt(1));
   if (const auto* q = n.get_if<node::Rational>()) return q->value;
-  if (const auto* m = n.get_if<node::Mul>()) {
-    BigRat acc = rat(1);
-    for (ExprId f : m->factors) {
-      auto v = rational_constant(pool, f);
-      if (!v) return v;
-      acc = acc * *v;
-    }
-    return acc;
-  }
+  if (const auto* m = n.get_if<node::Mul>())
+    return kernel::fold_children(m->factors, rat(1), [&](ExprId f) { return rational_constant(pool, f); },
+                                 [](const BigRat& a, const BigRat& b) { return a * b; });
   if (const auto* p = n.get_if<node::Pow>()) {
     auto v = rational_constant(pool, p->base);
     if (!v) return v;
@@ -236,15 +231,9 @@ std::expected<UniRatFn, SumError> analyze_term(const ExprPool& pool, ExprId term
       RatUniPoly q = rat_poly(*p);
       return UniRatFn::reduce(RatUniPoly::compose_affine(q, rat(1), rat(1)), q);
     }
-    case ExprKind::Mul: {
-      UniRatFn acc = UniRatFn::one();
-      for (ExprId f : n.as<node::Mul>().factors) {
-        auto r = analyze_term(pool, f, k);
-        if (!r) return r;
-        acc = UniRatFn::mul(acc, *r);
-      }
-      return acc;
-    }
+    case ExprKind::Mul:
+      return kernel::fold_children(n.as<node::Mul>().factors, UniRatFn::one(),
+                                   [&](ExprId f) { return analyze_term(pool, f, k); }, [](const UniRatFn& a, const UniRatFn& b) { return UniRatFn::mul(a, b); });
     case ExprKind::Pow:
       return read_power(pool, n.as<node::Pow>(), k);
     case ExprKind::Func:

@@ -6,6 +6,7 @@
 #include "core/budget/budget.hpp"
 #include "core/common/function.hpp"
 #include "core/kernel/display.hpp"
+#include "core/kernel/visit.hpp"
 #include "core/poly/unipoly.hpp"
 #include "core/simplify/rules.hpp"
 #include "core/sum/gosper/terms.hpp"
@@ -60,15 +61,9 @@ std::expected<UniRatFn, ProductError> read(ExprPool& pool, ExprId t, ExprId k) {
       for (const auto& [e, c] : *terms) p.coefficients[e] = c;
       return UniRatFn::from_poly(RatUniPoly::trim(std::move(p)));
     }
-    case ExprKind::Mul: {
-      UniRatFn acc = UniRatFn::one();
-      for (ExprId f : n.as<node::Mul>().factors) {
-        auto r = read(pool, f, k);
-        if (!r) return r;
-        acc = UniRatFn::mul(acc, *r);
-      }
-      return acc;
-    }
+    case ExprKind::Mul:
+      return kernel::fold_children(n.as<node::Mul>().factors, UniRatFn::one(),
+                                   [&](ExprId f) { return read(pool, f, k); }, [](const UniRatFn& a, const UniRatFn& b) { return UniRatFn::mul(a, b); });
     case ExprKind::Pow: {
       const auto& p = n.as<node::Pow>();
       const auto* x = pool.node(p.exp).get_if<node::Integer>();

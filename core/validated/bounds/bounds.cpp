@@ -164,21 +164,21 @@ std::pair<WorkingBox, WorkingBox> bisect_box(const WorkingBox& box, std::uint32_
   return {std::move(left), std::move(right)};
 }
 
-BigFloat side_key(Side side, const ArbBall& enclosure) {
+namespace {
+// One end of the enclosure of g = f (lower side) or g = −f (upper side):
+// −f's lower end is minus f's upper end, and the other way round.
+BigFloat end_of_g(Side side, const ArbBall& enclosure, bool lower_end) {
   const ArbBall b = enclosure.with_rounding_slack();
-  if (side == Side::Lower) return b.lower();
-  BigFloat u = b.upper();
-  mpfr_neg(u.get(), u.get(), MPFR_RNDN);
-  return u;
+  const bool negated = side != Side::Lower;
+  BigFloat e = lower_end != negated ? b.lower() : b.upper();
+  if (negated) mpfr_neg(e.get(), e.get(), MPFR_RNDN);
+  return e;
 }
+}  // namespace
 
-BigFloat side_upper(Side side, const ArbBall& enclosure) {
-  const ArbBall b = enclosure.with_rounding_slack();
-  if (side == Side::Lower) return b.upper();
-  BigFloat l = b.lower();
-  mpfr_neg(l.get(), l.get(), MPFR_RNDN);
-  return l;
-}
+BigFloat side_key(Side side, const ArbBall& enclosure) { return end_of_g(side, enclosure, true); }
+
+BigFloat side_upper(Side side, const ArbBall& enclosure) { return end_of_g(side, enclosure, false); }
 
 Validated<ArbBall> enclose_on_box(ExprId expr, const ExprPool& pool, const WorkingBox& box, std::size_t order,
                                   std::uint32_t prec) {

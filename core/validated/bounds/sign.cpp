@@ -27,46 +27,34 @@ bool strict(SignPredicate p) { return p == SignPredicate::Positive || p == SignP
 bool on_minimum(SignPredicate p) { return p == SignPredicate::Positive || p == SignPredicate::Nonnegative; }
 
 bool gt0(const BigFloat& x) { return !x.is_nan() && mpfr_sgn(x.get()) > 0; }
-bool ge0(const BigFloat& x) { return !x.is_nan() && mpfr_sgn(x.get()) >= 0; }
 bool lt0(const BigFloat& x) { return !x.is_nan() && mpfr_sgn(x.get()) < 0; }
-bool le0(const BigFloat& x) { return !x.is_nan() && mpfr_sgn(x.get()) <= 0; }
 
-// The verdict an enclosure [l, u] of f gives on its own: true, false or none.
+// Whether the value x satisfies the predicate; never for NaN.
+bool satisfies(SignPredicate p, const BigFloat& x) {
+  if (x.is_nan()) return false;
+  const int s = mpfr_sgn(x.get());
+  return strict(p) ? (on_minimum(p) ? s > 0 : s < 0) : (on_minimum(p) ? s >= 0 : s <= 0);
+}
+
+// Whether every value of a rigorous enclosure of f breaks the predicate: its
+// end farthest from breaking it does (a NaN end decides nothing).
+bool refutes(SignPredicate p, const ArbBall& e) {
+  const BigFloat best = on_minimum(p) ? e.upper() : e.lower();
+  return !best.is_nan() && !satisfies(p, best);
+}
+
+// The verdict an enclosure [l, u] of f gives on its own: true when its end
+// nearest to breaking the predicate satisfies it, false when it refutes it,
+// else none.
 std::optional<Verdict> decide(SignPredicate p, const ArbBall& enclosure) {
   const ArbBall e = enclosure.with_rounding_slack();
-  const BigFloat l = e.lower(), u = e.upper();
-  switch (p) {
-    case SignPredicate::Positive:
-      if (gt0(l)) return Verdict::True;
-      if (le0(u)) return Verdict::False;
-      break;
-    case SignPredicate::Negative:
-      if (lt0(u)) return Verdict::True;
-      if (ge0(l)) return Verdict::False;
-      break;
-    case SignPredicate::Nonnegative:
-      if (ge0(l)) return Verdict::True;
-      if (lt0(u)) return Verdict::False;
-      break;
-    case SignPredicate::Nonpositive:
-      if (le0(u)) return Verdict::True;
-      if (gt0(l)) return Verdict::False;
-      break;
-  }
+  if (satisfies(p, on_minimum(p) ? e.lower() : e.upper())) return Verdict::True;
+  if (refutes(p, e)) return Verdict::False;
   return std::nullopt;
 }
 
 // A point where a rigorous enclosure of f breaks the predicate.
-bool violates(SignPredicate p, const ArbBall& enclosure) {
-  const ArbBall e = enclosure.with_rounding_slack();
-  switch (p) {
-    case SignPredicate::Positive: return le0(e.upper());
-    case SignPredicate::Negative: return ge0(e.lower());
-    case SignPredicate::Nonnegative: return lt0(e.upper());
-    case SignPredicate::Nonpositive: return gt0(e.lower());
-  }
-  return false;
-}
+bool violates(SignPredicate p, const ArbBall& enclosure) { return refutes(p, enclosure.with_rounding_slack()); }
 
 // The midpoint, the midpoint moved to each face, then the corners of boxes
 // of at most three variables.
