@@ -3,7 +3,9 @@ two-sided, indeterminate forms, special functions, exponentials and
 radicals at infinity, fractional powers, refusals, random rational
 functions): median and worst wall time and new pool nodes per limit,
 against SymPy's limit on the same table in the same run; the ratio of
-medians, and the median and worst of the per-limit ratios."""
+medians, and the median and worst of the per-limit ratios. Then the limit at
+0 of (tan∘…∘tan(x) − sin∘…∘sin(x))/x³ with k-fold nesting, k = 4 … 128: the
+time per nesting level is flat when the cost is linear in k."""
 import os
 import statistics
 import sys
@@ -67,6 +69,35 @@ def main():
     print(f"limit: per-item ratio (sympy/ours) median {statistics.median(ratios):.1f}x, "
           f"worst {ratios[worst]:.2f}x (case {worst}: ours {ours[worst] * 1e3:.3f} ms, "
           f"sympy {peer[worst] * 1e3:.3f} ms)")
+
+    nested_family()
+
+
+def nested_family():
+    previous = None
+    for k in (4, 8, 16, 32, 64, 128):
+        outcome = []
+
+        def nested():
+            # a fresh pool each time, built outside the timing
+            pool = v.ExprPool()
+            x = pool.symbol("x")
+            a = b = x
+            for _ in range(k):
+                a, b = v.tan(a), v.sin(b)
+            e, zero = (a - b) / x**3, pool.integer(0)
+            t0 = time.perf_counter()
+            try:
+                outcome.append(str(v.limit(e, x, zero).value))
+            except v.LimitError as err:
+                outcome.append(err.code)
+            return time.perf_counter() - t0
+
+        t = min(nested() for _ in range(5 if k <= 32 else 3))
+        growth = f"  ×{t / previous:4.2f} for 2× k" if previous else ""
+        print(f"limit: nested k={k:3d} ours {t * 1e3:8.3f} ms  per level {t / k * 1e3:6.3f} ms  "
+              f"{outcome[-1]}{growth}")
+        previous = t
 
 
 if __name__ == "__main__":

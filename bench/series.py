@@ -7,9 +7,8 @@ from Python, against FLINT's fmpq_poly_revert_series / compose_series called
 directly in C (bench/series.cpp, which also times the core alone) and against
 SymPy's truncated power-series ring (its `series` cannot reach these orders);
 series(tan(x)) and series(exp(sin(x))) for n = 10 … 500 against FLINT's
-fmpq_poly_tan_series and sin_series + exp_series (C, bench/series.cpp); the
-limit of (tan∘…∘tan(x) − sin∘…∘sin(x))/x³ with k-fold nesting, k = 4 … 64,
-with the time per nesting level (flat when the cost is linear in k).
+fmpq_poly_tan_series and sin_series + exp_series (C, bench/series.cpp).
+The nested-limit family is in bench/limit.py.
 SymPy runs in a subprocess with a time cap; a peer that does not finish is
 reported as such. Ratios are peer time / our time. A measurement only.
 """
@@ -104,22 +103,6 @@ def main():
             row(f"series {kind} n={n}", ours, "flint", core[f"flint_{kind}_{n}"])
             rows.append(f"{'':34s} core alone {core[f'core_{kind}_{n}']:.5f}s  ratio "
                         f"{core[f'flint_{kind}_{n}'] / core[f'core_{kind}_{n}']:.2f}")
-    for k in (4, 8, 16, 32, 64):
-        def nested():
-            pool = v.ExprPool()
-            x = pool.symbol("x")
-            a = b = x
-            for _ in range(k):
-                a, b = v.tan(a), v.sin(b)
-            try:
-                v.limit((a - b) / x**3, x, pool.integer(0))
-                return "answered"
-            except v.LimitError as err:
-                return err.code
-        outcome = []
-        t = best_of(lambda: outcome.append(nested()), 1 if k >= 32 else 3)
-        rows.append(f"{'nested limit k=' + str(k):34s} ours {t:10.4f}s  per level {t / k * 1e3:8.3f} ms"
-                    f"  {outcome[-1]}")
     print("\n".join(rows))
 
 

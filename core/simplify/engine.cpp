@@ -161,7 +161,7 @@ std::vector<SideCondition> facts_for(const ExprPool& pool, ExprId root, std::vec
 namespace {
 
 SimplifyResult run_engine(ExprId expr, ExprPool& pool, const RuleList& rules, SimplifyConfig config,
-                          NormalForms* known, PassMemo* passes = nullptr) {
+                          NormalForms* known, PassMemo* passes = nullptr, bool* stopped = nullptr) {
   if (config.expand) clear_expand_pow_limit_notes();
   SimplifyResult result{{}, expr};
   ExprId root = expr;
@@ -185,6 +185,7 @@ SimplifyResult run_engine(ExprId expr, ExprPool& pool, const RuleList& rules, Si
   }
   if (config.expand) append_expand_pow_notes(result, true);
   if (passes && !stop.stopped()) passes->merge(found);
+  if (stopped) *stopped = stop.stopped();
 
   std::vector<SideCondition> facts = facts_for(pool, root, std::move(config.facts));
   result.value = root;
@@ -218,9 +219,9 @@ SimplifyResult simplify_remembering(ExprId id, ExprPool& pool, NormalForms& know
   return run_engine(id, pool, default_rules(config), config, &known);
 }
 
-SimplifyResult simplify_sharing(ExprId id, ExprPool& pool, PassMemo& passes) {
+SimplifyResult simplify_sharing(ExprId id, ExprPool& pool, PassMemo& passes, bool* stopped) {
   const SimplifyConfig config;
-  return run_engine(id, pool, default_rules(config), config, nullptr, &passes);
+  return run_engine(id, pool, default_rules(config), config, nullptr, &passes, stopped);
 }
 
 // ---- expand_pow's refusals -----------------------------------------------------------

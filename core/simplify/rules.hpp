@@ -68,9 +68,11 @@ SimplifyResult simplify_remembering(ExprId id, ExprPool& pool, NormalForms& know
 // passes: `passes` maps a node to what one pass made of it and grows with
 // every run that is not stopped early. Same value as simplify(); a shared
 // node's steps are logged only by the run that met it first. Valid only
-// while the ambient assumptions stay as they were.
+// while the ambient assumptions stay as they were. `stopped`, when given, is
+// set to whether the run ended early (cancellation, budget, a node rewritten
+// without end): only then may another run give another value.
 using PassMemo = std::unordered_map<ExprId, ExprId>;
-SimplifyResult simplify_sharing(ExprId id, ExprPool& pool, PassMemo& passes);
+SimplifyResult simplify_sharing(ExprId id, ExprPool& pool, PassMemo& passes, bool* stopped = nullptr);
 
 // ---- rule lists ----------------------------------------------------------------
 // flatten_mul, flatten_add, mul_zero, add_zero, mul_one, pow_zero, pow_one,

@@ -3,9 +3,12 @@
 #include "core/simplify/special_values.hpp"
 
 #include "core/kernel/visit.hpp"
+#include "core/simplify/assumptions.hpp"
 #include "core/simplify/rules.hpp"
 
+#include <memory>
 #include <unordered_map>
+#include <vector>
 
 
 namespace vantorel::rules {
@@ -191,17 +194,75 @@ bool has_undefined_part(ExprId e, const ExprPool& pool) {
   return walk(walk, e);
 }
 
-bool has_singular_head_at(ExprId e, ExprId var, ExprId point, ExprPool& pool, bool poles_only) {
-  std::unordered_map<ExprId, bool> memo;
+struct SingularHeadScope::Cache {
+  const ExprPool* pool;
+  std::size_t ambient_depth;
   // Nested heads substitute nested arguments (tan(tan(x)) and then tan(x)):
   // their simplifications share one pass per raw node, so a k-fold nesting
   // costs k passes, not k².
   PassMemo passes;
+  // One per (variable, point): the substituted nodes, and per kind of
+  // question the answer for each node.
+  struct AtPoint {
+    ExprId var, point;
+    kernel::NodeMemo<ExprId> substituted;
+    std::unordered_map<ExprId, bool> answers[2];  // [poles_only]
+  };
+  std::vector<std::unique_ptr<AtPoint>> points;
+
+  AtPoint& at(ExprId var, ExprId point) {
+    for (auto& p : points)
+      if (p->var == var && p->point == point) return *p;
+    points.push_back(std::make_unique<AtPoint>(AtPoint{var, point, {}, {}}));
+    return *points.back();
+  }
+};
+
+namespace {
+thread_local SingularHeadScope::Cache* t_singular_cache = nullptr;
+}
+
+SingularHeadScope::SingularHeadScope(const ExprPool& pool) {
+  if (t_singular_cache) return;
+  owned_ = new Cache{&pool, assumptions::ambient_depth(), {}, {}};
+  t_singular_cache = owned_;
+}
+
+SingularHeadScope::~SingularHeadScope() {
+  if (!owned_) return;
+  t_singular_cache = nullptr;
+  delete owned_;
+}
+
+namespace {
+// The open scope's cache when it serves this pool under these assumptions.
+SingularHeadScope::Cache* cache_for(const ExprPool& pool) {
+  SingularHeadScope::Cache* c = t_singular_cache;
+  if (c && (c->pool != &pool || c->ambient_depth != assumptions::ambient_depth())) return nullptr;
+  return c;
+}
+}  // namespace
+
+ExprId simplify_value_shared(ExprId e, ExprPool& pool) {
+  if (SingularHeadScope::Cache* c = cache_for(pool)) return simplify_sharing(e, pool, c->passes).value;
+  return simplify(e, pool).value;
+}
+
+bool has_singular_head_at(ExprId e, ExprId var, ExprId point, ExprPool& pool, bool poles_only) {
+  SingularHeadScope::Cache* shared = cache_for(pool);
+  std::optional<SingularHeadScope::Cache> local;
+  if (!shared) local.emplace(SingularHeadScope::Cache{&pool, 0, {}, {}});
+  SingularHeadScope::Cache& cache = shared ? *shared : *local;
+  SingularHeadScope::Cache::AtPoint& here = cache.at(var, point);
+  std::unordered_map<ExprId, bool>& kept = here.answers[poles_only ? 1 : 0];
+  // This call's answers join the kept ones only if no simplification in it
+  // was stopped early.
+  std::unordered_map<ExprId, bool> memo;
+  bool stopped = false;
   const SubstMap at_point{{var, point}};
   // The same substitution as pool.subs, with one memo for all the heads.
-  kernel::NodeMemo<ExprId> substituted;
   auto subs = [&](auto&& self, ExprId id) -> ExprId {
-    return substituted.get(id, [&](ExprId i) {
+    return here.substituted.get(id, [&](ExprId i) {
       if (i == var) return point;
       switch (pool.kind(i)) {
         case ExprKind::RootSum:
@@ -213,6 +274,7 @@ bool has_singular_head_at(ExprId e, ExprId var, ExprId point, ExprPool& pool, bo
   };
   auto walk = [&](auto&& self, ExprId id) -> bool {
     if (id == var) return false;
+    if (auto it = kept.find(id); it != kept.end()) return it->second;
     if (auto it = memo.find(id); it != memo.end()) return it->second;
     bool found = false;
     IdList kids;
@@ -226,13 +288,17 @@ bool has_singular_head_at(ExprId e, ExprId var, ExprId point, ExprPool& pool, bo
         const Singular kind = singular_kind(name);
         const bool logarithmic = kind == Singular::AtZero || kind == Singular::AtOne;
         if (kind == Singular::None || (poles_only && logarithmic)) return memo[id] = false;
-        const ExprId at = simplify_sharing(subs(subs, arg), pool, passes).value;
+        bool halted = false;
+        const ExprId at = simplify_sharing(subs(subs, arg), pool, cache.passes, &halted).value;
+        stopped = stopped || halted;
         found = at != arg && is_head_singular_at(name, at, pool);
       }
     }
     return memo[id] = found;
   };
-  return walk(walk, e);
+  const bool found = walk(walk, e);
+  if (shared && !stopped) kept.merge(memo);
+  return found;
 }
 
 }  // namespace vantorel::rules

@@ -33,4 +33,32 @@ bool has_undefined_part(ExprId e, const ExprPool& pool);
 // li at 1) do not count: a power that vanishes outweighs them.
 bool has_singular_head_at(ExprId e, ExprId var, ExprId point, ExprPool& pool, bool poles_only = false);
 
+// While one lives on this thread, has_singular_head_at keeps its answers for
+// the parts of an expression (and its substitutions and simplifier passes)
+// from one call to the next: an engine that asks about every nested part of
+// one expression (a limit taking the limits of its subexpressions) walks
+// each shared part once in all. The answers hold for one pool under the
+// ambient assumptions in force when the scope opened; a call on another
+// pool or under other assumptions runs afresh, and an answer that a stopped
+// simplification decided is never kept. Scopes nest: the outermost keeps.
+// simplify_value_shared lets the engine's own simplifications share the
+// scope's simplifier passes too.
+class SingularHeadScope {
+ public:
+  explicit SingularHeadScope(const ExprPool& pool);
+  ~SingularHeadScope();
+  SingularHeadScope(const SingularHeadScope&) = delete;
+  SingularHeadScope& operator=(const SingularHeadScope&) = delete;
+
+  struct Cache;
+
+ private:
+  Cache* owned_ = nullptr;
+};
+
+// The value of simplify(e), sharing one-pass results with the other runs
+// inside the open SingularHeadScope (a plain run when there is none for this
+// pool and these assumptions).
+ExprId simplify_value_shared(ExprId e, ExprPool& pool);
+
 }  // namespace vantorel::rules

@@ -76,10 +76,12 @@ bool budget_stop_check(const ExprPool& pool) {
 namespace {
 
 // Opens the computation on the outermost call and closes it on exit; the
-// series ceiling is set for every call and put back on exit.
+// series ceiling is set for every call and put back on exit. The limits of
+// nested parts ask again whether a head is singular at the point for parts
+// an outer step already judged: one cache serves the whole computation.
 class ComputationScope {
  public:
-  explicit ComputationScope(const ExprPool&) {
+  explicit ComputationScope(const ExprPool& pool) : singular_(pool) {
     WorkBaseline& w = WORK_BASELINE();
     if (!w.active) {
       outermost_ = true;
@@ -99,6 +101,7 @@ class ComputationScope {
   ComputationScope& operator=(const ComputationScope&) = delete;
 
  private:
+  rules::SingularHeadScope singular_;
   bool outermost_ = false;
   std::optional<series::CeilingScope> ceiling_;
 };

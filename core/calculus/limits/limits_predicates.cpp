@@ -5,6 +5,7 @@
 #include "core/calculus/limits/limits.hpp"
 #include "core/jit/interp.hpp"
 #include "core/simplify/rules.hpp"
+#include "core/simplify/special_values.hpp"
 
 namespace vantorel::limits {
 namespace {
@@ -26,7 +27,9 @@ const node::Func* func_of(ExprId e, const ExprPool& pool) { return pool.node(e).
 
 }  // namespace
 
-ExprId simp(ExprId e, ExprPool& pool) { return rules::simplify(e, pool).value; }
+// Within one limit computation the simplifications share their passes (the
+// limits of nested parts simplify the same substituted subterms again).
+ExprId simp(ExprId e, ExprPool& pool) { return rules::simplify_value_shared(e, pool); }
 
 IdList children(ExprId e, const ExprPool& pool) {
   const ExprData& n = pool.node(e);

@@ -77,19 +77,30 @@ bool has_branch_point(ExprId expr, ExprId var, ExprId point, ExprPool& pool) {
     const auto* i = pool.node(at).get_if<node::Integer>();
     return (i && i->value.sign() == 0) || rules::has_undefined_part(at, pool);
   };
+  // occurs_in with one memo for the whole walk: asked afresh at every node,
+  // a k-fold nesting would cost k² visits.
+  std::unordered_map<ExprId, bool> occurs;
+  auto depends = [&](auto&& self, ExprId e) -> bool {
+    if (e == var) return true;
+    if (auto it = occurs.find(e); it != occurs.end()) return it->second;
+    bool found = false;
+    for (ExprId c : pool.arith_children(e))
+      if ((found = self(self, c))) break;
+    return occurs[e] = found;
+  };
   auto walk = [&](auto&& self, ExprId e) -> bool {
     if (auto it = memo.find(e); it != memo.end()) return it->second;
     IdList children;
     pool.node(e).for_each_child([&](ExprId c) { children.push_back(c); });
     bool found = false;
-    if (e != var && !children.empty() && occurs_in(pool, e, var)) {
+    if (e != var && !children.empty() && depends(depends, e)) {
       const ExprData& n = pool.node(e);
       std::optional<ExprId> radicand;
       if (const auto* p = n.get_if<node::Pow>(); p && pool.kind(p->exp) == ExprKind::Rational) radicand = p->base;
       if (const auto* f = n.get_if<node::Func>();
           f && f->args.size() == 1 && (f->name == fn::sqrt || f->name == fn::cbrt))
         radicand = f->args[0];
-      found = radicand && occurs_in(pool, *radicand, var) && radicand_singular(*radicand);
+      found = radicand && depends(depends, *radicand) && radicand_singular(*radicand);
       for (std::size_t i = 0; i < children.size() && !found; ++i) found = self(self, children[i]);
     }
     memo.emplace(e, found);
