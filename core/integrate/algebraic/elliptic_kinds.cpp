@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/common/function.hpp"
+#include "core/eval/eval.hpp"
 #include "core/integrate/algebraic/algebraic.hpp"
 #include "core/integrate/algebraic/elliptic_output.hpp"
 #include "core/simplify/rules.hpp"
@@ -60,25 +61,9 @@ gate::GateConfig default_gate_config() {
 }
 
 std::optional<double> eval_const_double(ExprId e, const ExprPool& pool) {
-  const ExprData& n = pool.node(e);
-  if (const auto* i = n.get_if<node::Integer>()) return i->value.to_double();
-  if (const auto* q = n.get_if<node::Rational>()) return q->value.to_double();
-  if (n.is<node::Add>() || n.is<node::Mul>()) {
-    const bool add = n.is<node::Add>();
-    double acc = add ? 0.0 : 1.0;
-    for (ExprId c : pool.arith_children(e)) {
-      auto v = eval_const_double(c, pool);
-      if (!v) return std::nullopt;
-      acc = add ? acc + *v : acc * *v;
-    }
-    return acc;
-  }
-  if (const auto* p = n.get_if<node::Pow>()) {
-    auto b = eval_const_double(p->base, pool), x = eval_const_double(p->exp, pool);
-    if (!b || !x) return std::nullopt;
-    return std::pow(*b, *x);
-  }
-  return std::nullopt;
+  auto v = eval::eval_f64(e, pool, {});
+  if (!v) return std::nullopt;
+  return *v;
 }
 
 Output first_kind(ExprId A, ExprId B, ExprId P, ExprId x, ExprPool& pool, const gate::GateConfig& options) {

@@ -136,8 +136,8 @@ Output first_kind(ExprId A, ExprId B, ExprId P, ExprId x, ExprPool& pool, const 
 // terms (multiples of √P, F, E, Π at the poles of B, logarithms at mirror
 // points) fitted at sample points, recognised as exact and certified.
 Output higher_kind(ExprId A, ExprId B, ExprId P, ExprId x, ExprPool& pool, const gate::GateConfig& options);
-// The value of a constant built from Integer, Rational, Add, Mul and Pow
-// nodes; none for any other node.
+// The double value of a constant (eval::eval_f64 with nothing bound); none
+// where that has no value.
 std::optional<double> eval_const_double(ExprId e, const ExprPool& pool);
 
 // The parts of the higher-kind output.
