@@ -19,6 +19,10 @@ namespace vantorel::flint::qs {
 namespace {
 
 constexpr std::uint32_t kBlock = 32768;  // within every current first-level data cache
+// Primes from here on hit a block a few times at most: rather than visit each
+// of them in every block, one pass per polynomial files their hits into
+// per-block buckets.
+constexpr std::uint32_t kBucketFrom = 8192;
 constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
 
 std::uint32_t mulmod(std::uint64_t a, std::uint64_t b, std::uint32_t p) {
@@ -59,9 +63,12 @@ class Siever {
   // as sieve positions; `skip` marks primes that are divided, not sieved.
   std::vector<std::uint32_t> ainv_, bainv_, r1_, r2_, next1_, next2_;
   std::vector<std::uint8_t> skip_;
+  std::vector<std::uint32_t> inv32_, lim32_;  // p⁻¹ mod 2³² and (2³² − 1)/p, for odd p
   std::vector<std::uint32_t> divided_;  // the base indices of skipped primes
 
   std::vector<std::uint8_t> sieve_;
+  std::uint32_t big_ = 0;  // the first base index sieved through buckets
+  std::vector<std::vector<std::uint32_t>> buckets_;  // offset << 8 | log, per block
   std::vector<Relation> rels_;
   std::vector<Relation> partials_;
   std::unordered_map<std::uint64_t, std::size_t> partial_of_;
@@ -85,13 +92,20 @@ Siever::Siever(const fmpz_t n, const Params& prm, const FactorBase& fb)
   while (lo + 1 < nfb_ && fb.p[lo] < prm.small_cut) ++lo;
   last_lo_ = lo;
   const double ideal_bits = std::min(11.0, std::log2(static_cast<double>(fb.p[nfb_ * 2 / 3])));
-  s_ = static_cast<std::uint32_t>(std::max(2.0, std::round(log_target_ / ideal_bits)));
+  s_ = static_cast<std::uint32_t>(std::max(2.0, std::ceil(log_target_ / ideal_bits)));
   const double q_bits = log_target_ / s_;
-  std::uint32_t c = lo;
-  while (c + 1 < nfb_ && std::log2(static_cast<double>(fb.p[c])) < q_bits) ++c;
-  const std::uint32_t width = std::max<std::uint32_t>(2 * s_ + 8, nfb_ / 10);
-  win_lo_ = std::max<std::uint32_t>(lo, c > width / 2 ? c - width / 2 : 0);
-  win_hi_ = std::min<std::uint32_t>(nfb_, win_lo_ + width);
+  // The window holds the primes within a factor 2^0.6 of 2^q_bits, and at
+  // least 2s + 8 of them, so that the last prime can make up the difference.
+  auto index_of = [&](double bits) {
+    const double v = std::min(std::exp2(bits), 4e9);
+    return static_cast<std::uint32_t>(std::lower_bound(fb.p.begin(), fb.p.end(), static_cast<std::uint32_t>(v)) - fb.p.begin());
+  };
+  win_lo_ = std::max(lo, std::min(index_of(q_bits - 0.6), nfb_ - 1));
+  win_hi_ = std::min(nfb_, std::max(index_of(q_bits + 0.6), win_lo_ + 1));
+  while (win_hi_ - win_lo_ < 2 * s_ + 8 && (win_lo_ > lo || win_hi_ < nfb_)) {
+    if (win_lo_ > lo) --win_lo_;
+    if (win_hi_ < nfb_) ++win_hi_;
+  }
 
   ainv_.resize(nfb_);
   bainv_.resize(static_cast<std::size_t>(s_) * nfb_);
@@ -100,7 +114,19 @@ Siever::Siever(const fmpz_t n, const Params& prm, const FactorBase& fb)
   next1_.resize(nfb_);
   next2_.resize(nfb_);
   skip_.resize(nfb_);
+  inv32_.resize(nfb_);
+  lim32_.resize(nfb_);
+  for (std::uint32_t j = 1; j < nfb_; ++j) {
+    const std::uint32_t p = fb.p[j];
+    std::uint32_t inv = p;  // Newton's iteration doubles the correct low bits
+    for (int i = 0; i < 4; ++i) inv *= 2 - p * inv;
+    inv32_[j] = inv;
+    lim32_[j] = UINT32_MAX / p;
+  }
   sieve_.resize(kBlock + 8);
+  big_ = static_cast<std::uint32_t>(std::lower_bound(fb.p.begin(), fb.p.end(), kBucketFrom) - fb.p.begin());
+  big_ = std::max(big_, last_lo_);
+  buckets_.resize((len_ + kBlock - 1) / kBlock);
 }
 
 // A new A whose primes were not used together before; false when none is found.
@@ -135,7 +161,8 @@ bool Siever::choose_a() {
         best = j;
       }
     }
-    if (best == nfb_) continue;
+    // An A far from its target makes every value larger: try another.
+    if (best == nfb_ || best_err > 0.6) continue;
     a_idx_.push_back(best);
     std::vector<std::uint32_t> key = a_idx_;
     std::sort(key.begin(), key.end());
@@ -213,28 +240,43 @@ bool Siever::sieve_poly(const std::function<bool()>& stop) {
   fmpz_divexact(c_.get(), c_.get(), a_.get());
   std::copy(r1_.begin(), r1_.end(), next1_.begin());
   std::copy(r2_.begin(), r2_.end(), next2_.begin());
+  // Locals, not members: stores through the byte array could alias them.
   std::uint8_t* s = sieve_.data();
+  const std::uint32_t* primes = fb_.p.data();
+  const std::uint8_t* logs = fb_.logp.data();
+  const std::uint8_t* skip = skip_.data();
+  std::uint32_t* next1 = next1_.data();
+  std::uint32_t* next2 = next2_.data();
+  const std::uint32_t first = last_lo_, count = big_;
+  for (auto& b : buckets_) b.clear();
+  for (std::uint32_t j = big_; j < nfb_; ++j) {
+    if (skip[j]) continue;
+    const std::uint32_t p = primes[j], lg = logs[j];
+    for (std::uint32_t pos = r1_[j]; pos < len_; pos += p) buckets_[pos / kBlock].push_back((pos % kBlock) << 8 | lg);
+    for (std::uint32_t pos = r2_[j]; pos < len_; pos += p) buckets_[pos / kBlock].push_back((pos % kBlock) << 8 | lg);
+  }
   for (std::uint32_t lo = 0; lo < len_; lo += kBlock) {
-    const std::uint32_t hi = std::min(len_, lo + kBlock);
-    std::memset(s, init_, hi - lo);
-    for (std::uint32_t j = last_lo_; j < nfb_; ++j) {
-      if (skip_[j]) continue;
-      const std::uint32_t p = fb_.p[j];
-      const std::uint8_t lg = fb_.logp[j];
-      std::uint32_t a = next1_[j], b = next2_[j];
+    const std::uint32_t hi = std::min(len_, lo + kBlock), size = hi - lo;
+    std::memset(s, init_, size);
+    for (std::uint32_t e : buckets_[lo / kBlock]) s[e >> 8] += static_cast<std::uint8_t>(e);
+    for (std::uint32_t j = first; j < count; ++j) {
+      if (skip[j]) continue;
+      const std::uint32_t p = primes[j];
+      const std::uint8_t lg = logs[j];
+      std::uint32_t a = next1[j] - lo, b = next2[j] - lo;
       if (a > b) std::swap(a, b);
-      while (b < hi) {
-        s[a - lo] += lg;
-        s[b - lo] += lg;
+      while (b < size) {
+        s[a] += lg;
+        s[b] += lg;
         a += p;
         b += p;
       }
-      if (a < hi) {
-        s[a - lo] += lg;
+      if (a < size) {
+        s[a] += lg;
         a += p;
       }
-      next1_[j] = a;
-      next2_[j] = b;
+      next1[j] = a + lo;
+      next2[j] = b + lo;
     }
     for (std::uint32_t o = 0; o < hi - lo; o += 8) {
       std::uint64_t w;
@@ -272,10 +314,12 @@ void Siever::check(std::uint32_t pos) {
     }
   };
   for (std::uint32_t j : divided_) divide_out(j);
+  // p divides x exactly when x·p⁻¹ mod 2³² ≤ (2³² − 1)/p: no division per prime.
   for (std::uint32_t j = last_lo_; j < nfb_; ++j) {
-    if (skip_[j]) continue;
-    const std::uint32_t m = pos % fb_.p[j];
-    if (m == r1_[j] || m == r2_[j]) divide_out(j);
+    const std::uint32_t p = fb_.p[j], inv = inv32_[j], lim = lim32_[j];
+    if ((pos + p - r1_[j]) * inv <= lim || (pos + p - r2_[j]) * inv <= lim) {
+      if (!skip_[j]) divide_out(j);
+    }
   }
   if (!fmpz_abs_fits_ui(q_.get())) return;
   const ulong cof = fmpz_get_ui(q_.get());

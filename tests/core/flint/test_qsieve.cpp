@@ -49,7 +49,7 @@ TEST(QuadraticSieve, StopsWhenAskedBetweenBlocks) {
   flint_rand_t st;
   flint_randinit(st);
   Fmpz n, f;
-  fmpz_mul(n.get(), random_prime(st, 150).get(), random_prime(st, 151).get());
+  fmpz_mul(n.get(), random_prime(st, 83).get(), random_prime(st, 84).get());
   int asked = 0;
   EXPECT_EQ(qs::split(f.get(), n.get(), [&] { return ++asked == 3; }), qs::Outcome::stopped);
   EXPECT_EQ(asked, 3);
