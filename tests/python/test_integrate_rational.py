@@ -1,16 +1,20 @@
 """Rational-function integration through ``integrate``: the shapes of the
 logarithmic part, a few hundred random proper and improper fractions checked
 by differentiating the answers with SymPy, root sums checked as
-F(b) − F(a) against mpmath quadrature, nested users, and cancellation."""
+F(b) − F(a) against mpmath quadrature or differentiated at points over
+their roots polished in mpmath (1/(xⁿ − 1) and products of random
+irreducible and cyclotomic factors), nested users, and cancellation."""
 import random
+import re
 from fractions import Fraction
 
 import mpmath
+import numpy
 import pytest
 import sympy
 
 import vantorel as v
-from oracles import to_sympy
+from oracles import from_sympy, to_sympy
 
 X = sympy.Symbol("x")
 
@@ -250,10 +254,9 @@ def test_denominators_that_split_over_q_group_their_residues(px):
 
 def polished_roots(coeffs):
     """The roots of the squarefree polynomial with rational coefficients
-    (highest first): NumPy's in double precision, then Newton's method in
-    mpmath at the working precision; each must converge and stay apart."""
-    import numpy
-
+    (highest first): NumPy's in double precision polished by Newton's method
+    in mpmath at the working precision, or mpmath's polyroots when a start
+    is too poor for Newton; the roots must stay apart."""
     mp_coeffs = [mpmath.mpf(c.p) / c.q for c in coeffs]
     # NumPy sees the polynomial in t/ρ, whose roots lie near the unit circle.
     n = len(coeffs) - 1
@@ -268,7 +271,8 @@ def polished_roots(coeffs):
             if abs(step) < mpmath.mpf(10) ** (3 - mpmath.mp.dps) * (1 + abs(z)):
                 break
         else:
-            raise AssertionError(("Newton did not converge", coeffs))
+            roots = mpmath.polyroots(mp_coeffs, maxsteps=400, extraprec=2 * mpmath.mp.prec)
+            break
         roots.append(z)
     gap = min((abs(a - b) for i, a in enumerate(roots) for b in roots[:i]), default=1)
     assert gap > mpmath.mpf(10) ** (10 - mpmath.mp.dps), coeffs
@@ -294,7 +298,9 @@ def derivative_at(F, point):
 
 
 def check_derivative_at_points(F, f, rng, points=2):
-    mpmath.mp.dps = 40
+    # Root sums carry coefficients of a hundred digits and more, which
+    # cancel when a body is summed over the roots: work well beyond them.
+    mpmath.mp.dps = 40 + 2 * max(len(digits) for digits in re.findall(r"\d+", str(F)))
     fn = sympy.lambdify(X, to_sympy(f, {"x": X}), "mpmath")
     for _ in range(points):
         point = mpmath.mpf(rng.randint(-500, 500)) / 101 + mpmath.mpf(1) / 7
@@ -312,3 +318,36 @@ def test_one_over_x_to_the_n_minus_one(px, n):
     assert "rothstein_trager" in rules(r)
     check_derivative_at_points(r.value, f, random.Random(n))
 
+
+
+def random_irreducible(rng, degree):
+    while True:
+        p = sympy.Poly([1] + [rng.randint(-4, 4) for _ in range(degree)], X)
+        if p.is_irreducible:
+            return p.as_expr()
+
+
+def test_products_of_random_irreducible_and_cyclotomic_factors(px):
+    pool, x = px
+    rng = random.Random(71)
+    root_sums = 0
+    for _ in range(16):
+        den, degree = sympy.Integer(1), 0
+        while degree < rng.randint(4, 32):
+            kind = rng.random()
+            if kind < 0.35:
+                g = sympy.cyclotomic_poly(rng.randint(3, 48), X)
+            elif kind < 0.7:
+                g = random_irreducible(rng, rng.randint(3, 5))
+            else:
+                g = random_irreducible(rng, rng.randint(1, 2))
+            if den.has(X) and sympy.gcd(den, g) != 1:
+                continue
+            m = rng.choice([1, 1, 1, 2])
+            den, degree = den * g**m, degree + sympy.degree(g, X) * m
+        num = sum(rng.randint(-3, 3) * X**k for k in range(rng.randint(0, 3))) + rng.randint(1, 4)
+        f = from_sympy(pool, num / den, {"x": x})
+        r = v.integrate(f, x)
+        root_sums += "RootSum" in str(r.value)
+        check_derivative_at_points(r.value, f, rng, points=1)
+    assert root_sums > 8

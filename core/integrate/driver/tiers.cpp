@@ -31,10 +31,20 @@ TierOutcome substitution(ExprId f, ExprId x, ExprPool& pool, const Integrator& i
 }
 
 TierOutcome rational(ExprId f, ExprId x, ExprPool& pool, const Integrator& integrator) {
-  auto F = rational_integrate::integrate_rational(f, x, pool, integrator.nesting().root_sums);
+  rational_integrate::ExactRootSums exact;
+  auto F = rational_integrate::integrate_rational(f, x, pool, integrator.nesting().root_sums, &exact);
   if (!F) return std::nullopt;
   Derivation g = engine::simplified_derivation("rothstein_trager", f, *F, pool);
-  if (engine::verify_antiderivative(g.value, f, x, pool) == engine::Verdict::Failed) return std::nullopt;
+  if (engine::verify_antiderivative(g.value, f, x, pool) != engine::Verdict::Failed) return g;
+  // Root sums over residue fields of high degree, with large coefficients,
+  // have no reliable value in double precision. Those exact by construction
+  // are set aside: the rest of the answer must still differentiate to the
+  // integrand less their derivatives.
+  if (exact.root_sums.empty()) return std::nullopt;
+  IdList remainder{f};
+  for (ExprId d : exact.derivatives) remainder.push_back(pool.mul({pool.integer(-1), d}));
+  if (engine::verify_antiderivative(exact.rest, pool.add(std::move(remainder)), x, pool) == engine::Verdict::Failed)
+    return std::nullopt;
   return g;
 }
 

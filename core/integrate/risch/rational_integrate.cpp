@@ -66,7 +66,8 @@ std::optional<HermiteResult> hermite_reduce(const QPoly& a, const QPoly& d, Expr
   return HermiteResult{std::move(terms), QPoly::trim(std::move(n_star)), std::move(d_star)};
 }
 
-std::optional<ExprId> integrate_rational(ExprId expr, ExprId var, ExprPool& pool, RootSums roots) {
+std::optional<ExprId> integrate_rational(ExprId expr, ExprId var, ExprPool& pool, RootSums roots,
+                                         ExactRootSums* exact) {
   if (!qpoly::budget_checkpoint()) return std::nullopt;
   auto raw = RatFn::from_expr(expr, var, pool);
   if (!raw || QPoly::degree(raw->den) < 0) return std::nullopt;
@@ -91,11 +92,17 @@ std::optional<ExprId> integrate_rational(ExprId expr, ExprId var, ExprPool& pool
       const QPoly D1 = QPoly::monic(QPoly::quo(H->denominator, *g));
       if (QPoly::degree(D1) >= 1) {
         if (!qpoly::budget_checkpoint()) return std::nullopt;
-        auto logs = log_part(A, D1, var, pool, roots);
+        auto logs = log_part(A, D1, var, pool, roots, exact);
         if (!logs) return std::nullopt;
         terms.insert(terms.end(), logs->begin(), logs->end());
       }
     }
+  }
+  if (exact) {
+    IdList rest;
+    for (ExprId t : terms)
+      if (std::find(exact->root_sums.begin(), exact->root_sums.end(), t) == exact->root_sums.end()) rest.push_back(t);
+    exact->rest = rest.empty() ? pool.integer(0) : rest.size() == 1 ? rest[0] : pool.add(std::move(rest));
   }
   if (terms.empty()) return pool.integer(0);
   if (terms.size() == 1) return terms[0];

@@ -33,9 +33,23 @@ struct HermiteResult {
   QPoly denominator;  // with a monic squarefree denominator
 };
 
+// The root sums of an answer that are exact by construction, for a check
+// that cannot evaluate them to enough digits: each gcd over its residue
+// field was found by an exact solve and checked exactly (see residue_fibre
+// in rational_log.cpp), so d/dx of root_sums[i] is derivatives[i] = A/p for
+// its factor p. rest is the answer without them, to be checked against the
+// integrand minus those derivatives.
+struct ExactRootSums {
+  IdList root_sums;
+  IdList derivatives;
+  ExprId rest{};
+};
+
 // ∫ expr d(var), without a constant; none declines (polynomials and the
-// zero integrand are left to other tiers).
-std::optional<ExprId> integrate_rational(ExprId expr, ExprId var, ExprPool& pool, RootSums roots);
+// zero integrand are left to other tiers). `exact`, when given, receives the
+// answer's root sums that are exact by construction.
+std::optional<ExprId> integrate_rational(ExprId expr, ExprId var, ExprPool& pool, RootSums roots,
+                                         ExactRootSums* exact = nullptr);
 
 // A_i with num/(f_1···f_n) = Σ A_i/f_i, deg A_i < deg f_i; none when the
 // factors are not pairwise coprime or the list is empty.
@@ -47,7 +61,8 @@ std::optional<HermiteResult> hermite_reduce(const QPoly& a, const QPoly& d, Expr
 // worked on the irreducible factors of d: one logarithm per residue when
 // every residue is rational, else per factor (logarithms, arctangents,
 // square-root logarithms and root sums, as `roots` allows).
-std::optional<IdList> log_part(const QPoly& a, const QPoly& d, ExprId var, ExprPool& pool, RootSums roots);
+std::optional<IdList> log_part(const QPoly& a, const QPoly& d, ExprId var, ExprPool& pool, RootSums roots,
+                               ExactRootSums* exact = nullptr);
 // The monic irreducible factors of p over Q, each repeated by its
 // multiplicity, in FLINT's order; none when the factorisation fails.
 std::optional<std::vector<QPoly>> irreducible_factors(const QPoly& p, ExprId var, ExprPool& pool);

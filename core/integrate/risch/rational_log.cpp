@@ -4,6 +4,7 @@
 // root sums).
 #include "core/flint/integer.hpp"
 #include "core/flint/matrix.hpp"
+#include "core/flint/qpoly.hpp"
 #include "core/integrate/risch/number_field.hpp"
 #include "core/integrate/risch/rational_integrate.hpp"
 #include "core/poly/resultant.hpp"
@@ -179,37 +180,53 @@ struct RatMatrix {
 // would swell every coefficient through deg p steps; this costs one solve.
 // None when the data do not fit (r(h) ≢ 0, a degree that does not divide,
 // a singular system) or on a budget stop; the caller then takes Euclid.
+// With r(h) ≡ 0 and v(h, x) ≡ 0 (mod p) checked exactly, every root β of p
+// is a root of v(h(β), ·), and the m roots of a fibre fill the m roots of v:
+// the answer is exact without a numeric check.
 std::optional<NfPoly> residue_fibre(const QPoly& r, const QPoly& A, const QPoly& dp, const QPoly& p) {
   const std::int64_t k = QPoly::degree(p), e = QPoly::degree(r);
   if (e < 1 || k < e || k % e != 0) return std::nullopt;
   const auto dp_inv = NumberField::inv(QPoly::div_rem(dp, p).second, p);
   if (!dp_inv) return std::nullopt;
-  const QPoly h = mul_mod(QPoly::div_rem(A, p).second, *dp_inv, p);
+  // FLINT's polynomials over one common denominator: the powers of h carry
+  // large coefficients, and a gcd per rational coefficient would dominate.
+  const FmpqPoly P(p);
+  FmpqPoly h(A), product;
+  auto mul_mod_p = [&](FmpqPoly& out, const FmpqPoly& a, const FmpqPoly& b) {
+    fmpq_poly_mul(product.get(), a.get(), b.get());
+    fmpq_poly_rem(out.get(), product.get(), P.get());
+  };
+  mul_mod_p(h, h, FmpqPoly(*dp_inv));
   // r(h) ≡ 0 (mod p), by Horner: α ↦ h must be a field embedding.
-  QPoly rh;
+  FmpqPoly rh;
   for (std::size_t i = r.size(); i-- > 0;) {
     if (!qpoly::budget_checkpoint()) return std::nullopt;
-    rh = QPoly::trim(QPoly::add(mul_mod(rh, h, p), QPoly{r[i]}));
+    mul_mod_p(rh, rh, h);
+    fmpq_poly_add(rh.get(), rh.get(), FmpqPoly(std::vector<BigRat>{r[i]}).get());
   }
-  if (!rh.empty()) return std::nullopt;
+  if (!rh.is_zero()) return std::nullopt;
   const std::int64_t m = k / e;
-  const QPoly x = QPoly{BigRat(), rat(1)};
   RatMatrix M(k, k), rhs(k, 1), sol(k, 1);
-  QPoly hi = QPoly::one();
+  FmpqPoly hi(std::vector<BigRat>{rat(1)}), column;
   for (std::int64_t i = 0; i < e; ++i) {
     if (!qpoly::budget_checkpoint()) return std::nullopt;
-    QPoly column = hi;
+    column = hi;
     for (std::int64_t j = 0; j < m; ++j) {
       const slong c = static_cast<slong>(j * e + i);
-      for (std::size_t row = 0; row < column.size(); ++row)
-        fmpq_set_mpq(fmpq_mat_entry(M.m, static_cast<slong>(row), c), column[row].get());
-      column = mul_mod(column, x, p);
+      for (slong row = 0; row < fmpq_poly_length(column.get()); ++row)
+        fmpq_poly_get_coeff_fmpq(fmpq_mat_entry(M.m, row, c), column.get(), row);
+      fmpq_poly_shift_left(product.get(), column.get(), 1);
+      fmpq_poly_rem(column.get(), product.get(), P.get());
     }
-    hi = mul_mod(hi, h, p);
+    mul_mod_p(hi, hi, h);
   }
   fmpq_one(fmpq_mat_entry(rhs.m, m, 0));  // x^m, reduced already as m < k
   if (!qpoly::budget_checkpoint()) return std::nullopt;
   if (!fmpq_mat_solve(sol.m, M.m, rhs.m)) return std::nullopt;
+  // The answer is exact by construction only if the solve is: M·sol = rhs.
+  RatMatrix check(k, 1);
+  fmpq_mat_mul(check.m, M.m, sol.m);
+  if (!fmpq_mat_equal(check.m, rhs.m)) return std::nullopt;
   NfPoly v(static_cast<std::size_t>(m) + 1);
   for (std::int64_t j = 0; j < m; ++j) {
     QPoly c(static_cast<std::size_t>(e));
@@ -225,11 +242,13 @@ std::optional<NfPoly> residue_fibre(const QPoly& r, const QPoly& A, const QPoly&
 
 // Σ_{α: r(α)=0} α·log(gcd(A − α·p′, p)) over Q(α); none when `roots`
 // forbids it or the gcd over the number field fails.
+// *by_solve tells whether residue_fibre found the gcd.
 std::optional<ExprId> root_sum_term(const QPoly& r, const QPoly& A, const QPoly& dp, const QPoly& p, ExprId t,
-                                    ExprId var, ExprPool& pool, RootSums roots) {
+                                    ExprId var, ExprPool& pool, RootSums roots, bool* by_solve) {
   if (roots == RootSums::None) return std::nullopt;
   if (roots == RootSums::WhenExpressible && !rootsum_expand::roots_expressible(r, pool)) return std::nullopt;
   auto v = residue_fibre(r, A, dp, p);
+  *by_solve = v.has_value();
   if (!v) {
     if (!qpoly::budget_checkpoint()) return std::nullopt;
     const NumberField K(r);
@@ -247,7 +266,7 @@ std::optional<ExprId> root_sum_term(const QPoly& r, const QPoly& A, const QPoly&
 
 // The logarithmic part of A/p for one irreducible factor p of degree >= 3.
 bool higher_factor_terms(const QPoly& A, const QPoly& p, ExprId var, ExprPool& pool, RootSums roots,
-                         IdList& terms) {
+                         IdList& terms, ExactRootSums* exact) {
   const QPoly dp = QPoly::derivative(p);
   const ExprId t = param_symbol("$root$", pool);
   const auto R = log_resultant(A, dp, p);
@@ -264,9 +283,18 @@ bool higher_factor_terms(const QPoly& A, const QPoly& p, ExprId var, ExprPool& p
       if (auto term = log_term_at(c, A, dp, p, var, pool)) terms.push_back(*term);
       continue;
     }
-    const auto term = root_sum_term(r, A, dp, p, t, var, pool, roots);
+    bool by_solve = false;
+    const auto term = root_sum_term(r, A, dp, p, t, var, pool, roots, &by_solve);
     if (!term) return false;
     terms.push_back(*term);
+    if (exact && by_solve) {
+      // Its derivative is the part of A/p at the roots of r: all of it when
+      // r is the only factor of the resultant.
+      if (G->size() != 1) continue;
+      exact->root_sums.push_back(*term);
+      exact->derivatives.push_back(pool.mul({QPoly::to_expr(A, var, pool),
+                                             pool.pow(QPoly::to_expr(p, var, pool), pool.integer(-1))}));
+    }
   }
   return true;
 }
@@ -299,7 +327,8 @@ std::optional<std::vector<QPoly>> irreducible_factors(const QPoly& p, ExprId var
   return out;
 }
 
-std::optional<IdList> log_part(const QPoly& a, const QPoly& d, ExprId var, ExprPool& pool, RootSums roots) {
+std::optional<IdList> log_part(const QPoly& a, const QPoly& d, ExprId var, ExprPool& pool, RootSums roots,
+                               ExactRootSums* exact) {
   const auto F = irreducible_factors(d, var, pool);
   if (!F || F->empty()) return std::nullopt;
   const QPoly d_prime = QPoly::derivative(d);
@@ -347,7 +376,7 @@ std::optional<IdList> log_part(const QPoly& a, const QPoly& d, ExprId var, ExprP
       case 1: terms.push_back(coeff_times(QPoly::coeff(A, 0), log_of(p, var, pool), pool)); break;
       case 2: quadratic_terms(A, p, var, pool, terms); break;
       default:
-        if (!higher_factor_terms(A, p, var, pool, roots, terms)) return std::nullopt;
+        if (!higher_factor_terms(A, p, var, pool, roots, terms, exact)) return std::nullopt;
     }
   }
   return terms;
