@@ -1,7 +1,8 @@
 """Rational-function integration: vantorel.integrate against SymPy's ratint,
 each integrand once per system in this run:
   (x⁹ + 3x + 1)/((x² + 1)³(x³ − 2)²(x − 5)), 1/(x¹⁶ − 1), 1/∏(x − i) for
-  32 and 64 linear factors, and random
+  32 and 64 linear factors, 1/(xⁿ − 1) for n = 29, 31, 37, 61 and 64 (root
+  sums over cyclotomic residue fields of degree up to 60), and random
   rational functions whose denominators (degree 10 to 30) are products of
   random linear, quadratic and cubic factors with multiplicities.
 
@@ -105,6 +106,8 @@ def main():
         for i in range(1, n + 1):
             d = d * (x - i)
         named.append((f"1/((x-1)(x-2)...(x-{n}))", 1 / d))
+    for n in (29, 31, 37, 61, 64):
+        named.append((f"1/(x^{n}-1)", 1 / (x**n - 1)))
     print("bench/ratint: vantorel.integrate vs sympy ratint (one run each)")
     for name, f in named:
         report(name, timed(lambda: v.integrate(f, x)), to_sympy(f, {"x": X}))

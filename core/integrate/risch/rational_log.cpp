@@ -183,9 +183,13 @@ struct RatMatrix {
 // With r(h) ≡ 0 and v(h, x) ≡ 0 (mod p) checked exactly, every root β of p
 // is a root of v(h(β), ·), and the m roots of a fibre fill the m roots of v:
 // the answer is exact without a numeric check.
+// FLINT's solve does not stop on a budget: above this size the budgeted
+// Euclid takes over.
+constexpr std::int64_t kMaxSolveDegree = 128;
+
 std::optional<NfPoly> residue_fibre(const QPoly& r, const QPoly& A, const QPoly& dp, const QPoly& p) {
   const std::int64_t k = QPoly::degree(p), e = QPoly::degree(r);
-  if (e < 1 || k < e || k % e != 0) return std::nullopt;
+  if (e < 1 || k < e || k % e != 0 || k > kMaxSolveDegree) return std::nullopt;
   const auto dp_inv = NumberField::inv(QPoly::div_rem(dp, p).second, p);
   if (!dp_inv) return std::nullopt;
   // FLINT's polynomials over one common denominator: the powers of h carry
