@@ -4,6 +4,8 @@ against SymPy (or an antiderivative differentiated back), every refusal with
 its code."""
 import random
 
+import mpmath
+
 import pytest
 import sympy as sp
 
@@ -239,3 +241,88 @@ def test_checked_limits_and_definite_integrals_say_so():
         assert r.verification["status"] == "numerically_checked", (f, r.verification)
         assert r.verification["evidence"] == "validated_quadrature_enclosure"
     assert v.integrate_definite(v.exp(-x), x, 0, oo).verification["status"] == "unverified"
+
+
+def _quad(f, a, b):
+    mpmath.mp.dps = 30
+    g = sp.lambdify(X, f, "mpmath")
+    ends = [mpmath.inf if e == sp.oo else mpmath.mpf(str(sp.N(e, 40))) for e in (a, b)]
+    return mpmath.quad(g, ends)
+
+
+# The antiderivative has no value at an endpoint (a pole of tan(x/2), log 0,
+# Ei 0, Ci 0, Chi 0): its one-sided limit is taken there.
+SINGULAR_ENDS = [
+    (sp.sin(X) / (2 + sp.cos(X)), 0, sp.pi),
+    (sp.sin(X) ** 2 / (2 + sp.cos(X)), 0, sp.pi),
+    (sp.exp(X) * sp.log(X), 0, 1),
+    (sp.exp(-X) * sp.log(X), 0, 1),
+    ((sp.cos(X) - 1) / X, 0, 2),
+    ((sp.cosh(X) - 1) / X, 0, 1),
+    (sp.sin(X) * sp.log(X), 0, 1),
+    (sp.exp(-X) * sp.log(X), 0, sp.oo),
+]
+
+
+def test_definite_integrals_take_one_sided_limits_at_singular_endpoints():
+    """Values against mpmath's quadrature; Euler's constant enters as the
+    53-bit float the simplifier writes for −ψ(1)."""
+    rng = random.Random(72)
+    cases = list(SINGULAR_ENDS)
+    for _ in range(6):
+        c = sp.Rational(rng.choice([1, 2, -1, -3]), rng.choice([1, 2]))
+        cases.append((sp.exp(c * X) * sp.log(X), 0, sp.Rational(rng.randint(1, 9), 4)))
+    for f, a, b in cases:
+        pool = v.ExprPool()
+        x = pool.symbol("x")
+        upper = pool.pos_infinity() if b == sp.oo else from_sympy(pool, sp.sympify(b), {"x": x})
+        got = to_sympy(v.integrate_definite(from_sympy(pool, f, {"x": x}), x, pool.integer(a), upper).value, {"x": X})
+        assert abs(sp.N(got, 30) - _quad(f, a, b)) < 1e-14, (f, a, b, got)
+
+
+def test_endpoint_divergence_is_refused():
+    pool = v.ExprPool()
+    x, zero, pi = pool.symbol("x"), pool.integer(0), pool.symbol("pi")
+    for f, a, b in [(1 / v.cos(x) ** 2, zero, pi / 2), (1 / v.cos(x) ** 2, -1 * pi / 2, zero),
+                    (v.tan(x), zero, pi / 2), (x / v.sin(x) ** 2, zero, pool.integer(1)),
+                    (v.exp(x) * (v.log(x) + 1 / x), zero, pool.integer(1))]:
+        with pytest.raises(v.IntegrationError) as info:
+            v.integrate_definite(f, x, a, b)
+        assert info.value.code == "E-INT-001"
+        assert "divergent integral" in str(info.value), (f, str(info.value))
+
+
+def test_limits_through_an_infinite_part_and_the_exponential_integrals_at_zero():
+    """Each value against mpmath at 30 digits, approached along the side."""
+    mpmath.mp.dps = 30
+    pool = v.ExprPool()
+    x = pool.symbol("x")
+    cases = [
+        (sp.log(1 + sp.tan(X / 2) ** 2) - sp.log(3 + sp.tan(X / 2) ** 2), sp.pi, "-"),
+        (sp.atan(sp.tan(X)) + sp.exp(-sp.tan(X) ** 2), sp.pi / 2, "-"),
+        (sp.Ei(2 * X) - sp.log(X), 0, "+"),
+        (sp.Ei(-X / 2) - sp.log(X), 0, "+"),
+        (sp.Ei(X) - sp.log(-X), 0, "-"),
+        (sp.Ci(3 * X) - sp.log(X), 0, "+"),
+        (sp.Chi(X) - sp.log(X) + X, 0, "+"),
+        (sp.exp(X) * sp.log(X) - sp.Ei(X), 0, "+"),
+    ]
+    for e, p, d in cases:
+        got = to_sympy(v.limit(from_sympy(pool, e, {"x": x}), x, from_sympy(pool, sp.sympify(p), {"x": x}), d).value,
+                       {"x": X})
+        h = mpmath.mpf(10) ** -25 * (1 if d == "+" else -1)
+        want = sp.lambdify(X, e, "mpmath")(mpmath.mpf(str(sp.N(p, 40))) + h)
+        assert abs(sp.N(got, 30) - want) < 1e-14, (e, got, want)
+
+
+def test_two_logarithms_singular_at_the_point_are_not_read_as_one():
+    """log(2x) and log x both read log 0 at 0: their difference is log 2,
+    never the 0 a shared unknown would give."""
+    pool = v.ExprPool()
+    x = pool.symbol("x")
+    f = v.exp(2 * x) * v.log(x) - v.log(2 * x)
+    try:
+        got = v.limit(f, x, pool.integer(0), "+").value
+    except v.LimitError:
+        return
+    assert sp.simplify(to_sympy(got, {"x": X}) + sp.log(2)) == 0

@@ -182,6 +182,18 @@ bool has_singular_special_argument(ExprId expr, ExprId var, ExprId point, ExprPo
 // point there, where derivatives have no value and the Puiseux route
 // takes over. One test with the series entry's.
 using series::has_branch_point;
+// The sign u keeps on one side of the point (no side: the right): from its
+// limit when that is not 0, else from its leading Taylor coefficient c·h^k
+// (h = var − point), whose sign flips on the left for odd k. 0: not decided.
+int side_sign(ExprId u, ExprId var, ExprId point, OptDirection side, ExprPool& pool, std::uint32_t depth);
+// The expression reaches var only through one function g that tends to ±∞
+// at the point: the limit of the expression in g's place as that tends to ±∞.
+Tried infinite_kernel_rule(ExprId expr, ExprId var, ExprId point, OptDirection dir, ExprPool& pool,
+                           std::uint32_t depth);
+// Terms c·Ei(u), c·Ci(u), c·Chi(u) or c·li(w) whose argument tends to the
+// logarithmic singularity: c·(γ + log|u|) and a part that vanishes there.
+Tried log_singular_special_rule(ExprId expr, ExprId var, ExprId point, OptDirection dir, ExprPool& pool,
+                                std::uint32_t depth);
 SignClass sign_class(ExprId g, const ExprPool& pool);
 void record_sign_dependence(ExprId g, ExprId var, const ExprPool& pool);
 std::optional<std::string> first_parameter(ExprId g, ExprId var, const ExprPool& pool);

@@ -113,6 +113,14 @@ std::optional<ExprId> elementary_of_limit(ExprId expr, ExprId var, ExprId point,
     if (end == 2) return pos ? half_pi(pool) : pool.mul({pool.integer(-1), half_pi(pool)});
     return std::nullopt;
   }
+  // log u where u tends to 0 through positive values (log cos x at π/2⁻).
+  if (name == fn::log && is_zero(*r, pool)) {
+    const ExprId u = fn->args[0];
+    auto positive = [&](OptDirection side) { return side_sign(u, var, point, side, pool, depth) > 0; };
+    const bool infinite = is_pos_infinity(point, pool) || is_neg_infinity(point, pool);
+    const bool both = dir || infinite ? positive(dir) : positive(LimitDirection::Plus) && positive(LimitDirection::Minus);
+    return both ? std::optional<ExprId>(neg_infinity(pool)) : std::nullopt;
+  }
   auto v = finite_f64(*r, pool);
   if (!v || !is_closed_number(*r, pool) || !(*v > row->lo)) return std::nullopt;
   return simp(pool.func(name, {*r}), pool);
@@ -165,9 +173,8 @@ std::optional<ExprId> find_abs(ExprId e, ExprId var, const ExprPool& pool) {
   return std::nullopt;
 }
 
-// The sign u keeps on one side of the point: from its limit when that is not
-// 0, else from its leading Taylor coefficient c·h^k (h = var − point), whose
-// sign flips on the left for odd k. 0: not decided.
+}  // namespace
+
 int side_sign(ExprId u, ExprId var, ExprId point, OptDirection side, ExprPool& pool, std::uint32_t depth) {
   auto r = limit_at(u, var, point, side, pool, depth + 1);
   if (!r) return 0;
@@ -193,6 +200,8 @@ int side_sign(ExprId u, ExprId var, ExprId point, OptDirection side, ExprPool& p
   }
   return 0;
 }
+
+namespace {
 
 // |u| replaced by ±u, the sign u keeps on the side; from both sides the two
 // one-sided limits must agree (|x|/x at 0 jumps from −1 to 1).
@@ -508,6 +517,8 @@ LimitResult limit_at(ExprId expr, ExprId var, ExprId point, OptDirection dir, Ex
     return r2;
   }
   if (auto v = direct_substitution(expr, var, point, pool)) return *v;
+  if (auto a = as_answer(infinite_kernel_rule(expr, var, point, dir, pool, depth))) return *a;
+  if (auto a = as_answer(log_singular_special_rule(expr, var, point, dir, pool, depth))) return *a;
   if (auto a = as_answer(log_product_rule(expr, var, point, dir, pool, depth))) return *a;
   if (auto a = as_answer(rational_series_limit(expr, var, point, dir, pool))) return *a;
   if (auto a = as_answer(lhopital(expr, var, point, dir, pool, depth))) return *a;

@@ -2,6 +2,7 @@
 // L'Hôpital step, the Taylor (Laurent) route and the constant-factor rule,
 // with the reading of a limit off Laurent coefficients and the sign record.
 #include <cmath>
+#include <unordered_set>
 
 #include "core/calculus/limits/limits.hpp"
 #include "core/simplify/special_values.hpp"
@@ -52,6 +53,21 @@ bool has_log_of_zero(ExprId e, ExprPool& pool) {
     if (is_zero(a, pool)) return true;
   }
   return any_child(e, pool, [&](ExprId c) { return has_log_of_zero(c, pool); });
+}
+
+// The distinct logarithms log u of e with u = 0 at the point. The expansion
+// reads each as one unknown constant log 0, which is sound for one of them:
+// log(2x) and log x would both read as log 0 and cancel, losing log 2.
+std::size_t distinct_singular_logs(ExprId e, ExprId var, ExprId point, ExprPool& pool) {
+  std::unordered_set<ExprId> seen, singular;
+  auto walk = [&](auto& self, ExprId id) -> void {
+    if (!seen.insert(id).second || !depends_on(id, var, pool)) return;
+    if (const auto* f = pool.node(id).get_if<node::Func>(); f && f->name == fn::log && f->args.size() == 1)
+      if (is_zero(substitute_point(f->args[0], var, point, pool), pool)) singular.insert(id);
+    for (ExprId c : children(id, pool)) self(self, c);
+  };
+  walk(walk, e);
+  return singular.size();
 }
 
 // e is 0 at the point, and truly so: its unsimplified value divides by zero
@@ -134,6 +150,7 @@ bool has_singular_special_argument(ExprId expr, ExprId var, ExprId point, ExprPo
 
 Tried taylor_route(ExprId expr, ExprId var, ExprId point, OptDirection dir, ExprPool& pool) {
   if (has_singular_special_argument(expr, var, point, pool)) return std::nullopt;
+  if (distinct_singular_logs(expr, var, point, pool) > 1) return std::nullopt;
   if (has_branch_point(expr, var, point, pool)) return std::nullopt;
   // A true zero at the point is the limit even where the coefficients of
   // higher powers have no value. The series engine folds its coefficients,
