@@ -18,51 +18,55 @@ namespace {
 // factor common to those rows: magnitudes compare as they would on the
 // rationals, so the pivots, the permutation and the zero columns are the
 // same. U's row k is then the working row over D·d, and L's multipliers are
-// ratios of working entries.
-LuResult rational_lu(const RationalRows& grid, std::size_t m, ExprPool& pool) {
-  const std::size_t n = grid.size();
-  BigInt lcm(1);
-  for (const auto& row : grid)
-    for (const BigRat& q : row) mpz_lcm(lcm.get(), lcm.get(), mpq_denref(q.get()));
-  std::vector<std::vector<BigInt>> b(n, std::vector<BigInt>(m));
-  for (std::size_t i = 0; i < n; ++i)
-    for (std::size_t j = 0; j < m; ++j) {
-      mpz_divexact(b[i][j].get(), lcm.get(), mpq_denref(grid[i][j].get()));
-      mpz_mul(b[i][j].get(), b[i][j].get(), mpq_numref(grid[i][j].get()));
-    }
+// ratios of working entries. The working entries are FLINT integers, which
+// stay in one word while they are small (most of them, on small inputs).
+LuResult rational_lu(FlintMatrix& a, std::size_t n, std::size_t m, ExprPool& pool) {
+  flint::IntMatrix work(n, m);
+  fmpz_mat_struct* b = work.get();
+  fmpz_t lcm, prev, scale, t, g, num, den;
+  for (fmpz* v : {lcm, prev, scale, t, g, num, den}) fmpz_init(v);
+  fmpq_mat_get_fmpz_mat_matwise(b, lcm, a.get());
+  fmpz_one(prev);
+  auto at = [&](std::size_t i, std::size_t j) { return fmpz_mat_entry(b, static_cast<slong>(i), static_cast<slong>(j)); };
+  RationalInterner intern(pool);
+  // p/q in lowest terms, q ≠ 0.
+  auto ratio = [&](const fmpz_t p, const fmpz_t q) {
+    fmpz_gcd(g, p, q);
+    if (fmpz_sgn(q) < 0) fmpz_neg(g, g);
+    fmpz_divexact(num, p, g);
+    fmpz_divexact(den, q, g);
+    return intern(num, den);
+  };
   const ExprId zero = pool.integer(0), one = pool.integer(1);
   Matrix l = Matrix::filled(n, n, zero), u = Matrix::filled(n, m, zero);
   for (std::size_t i = 0; i < n; ++i) l.at(i, i) = one;
   std::vector<std::size_t> perm(n);
   for (std::size_t i = 0; i < n; ++i) perm[i] = i;
-  BigInt prev(1), scale, t;
-  auto ratio = [&](const BigInt& num, const BigInt& den) {
-    return pool.from_big_rational(BigRat(num, den));  // lowest terms
-  };
   for (std::size_t k = 0; k < std::min(n, m); ++k) {
     std::size_t best = k;
     for (std::size_t v = k + 1; v < n; ++v)
-      if (mpz_cmpabs(b[v][k].get(), b[best][k].get()) > 0) best = v;
-    if (b[best][k].sign() != 0 && best != k) {
-      std::swap(b[best], b[k]);
+      if (fmpz_cmpabs(at(v, k), at(best, k)) > 0) best = v;
+    if (!fmpz_is_zero(at(best, k)) && best != k) {
+      std::swap(b->rows[best], b->rows[k]);
       std::swap(perm[best], perm[k]);
       for (std::size_t j = 0; j < k; ++j) std::swap(l.at(best, j), l.at(k, j));
     }
-    mpz_mul(scale.get(), lcm.get(), prev.get());
-    for (std::size_t j = k; j < m; ++j) u.at(k, j) = ratio(b[k][j], scale);
-    if (b[k][k].sign() == 0) continue;
+    fmpz_mul(scale, lcm, prev);
+    for (std::size_t j = k; j < m; ++j) u.at(k, j) = ratio(at(k, j), scale);
+    const fmpz* pivot = at(k, k);
+    if (fmpz_is_zero(pivot)) continue;
     for (std::size_t i = k + 1; i < n; ++i) {
-      l.at(i, k) = ratio(b[i][k], b[k][k]);
+      l.at(i, k) = ratio(at(i, k), pivot);
       for (std::size_t j = k + 1; j < m; ++j) {
-        mpz_mul(b[i][j].get(), b[i][j].get(), b[k][k].get());
-        mpz_mul(t.get(), b[i][k].get(), b[k][j].get());
-        mpz_sub(b[i][j].get(), b[i][j].get(), t.get());
-        mpz_divexact(b[i][j].get(), b[i][j].get(), prev.get());
+        fmpz_mul(t, at(i, j), pivot);
+        fmpz_submul(t, at(i, k), at(k, j));
+        fmpz_divexact(at(i, j), t, prev);
       }
-      mpz_set_ui(b[i][k].get(), 0);
+      fmpz_zero(at(i, k));
     }
-    prev = b[k][k];
+    fmpz_set(prev, pivot);
   }
+  for (fmpz* v : {lcm, prev, scale, t, g, num, den}) fmpz_clear(v);
   return LuResult{std::move(l), std::move(u), std::move(perm)};
 }
 
@@ -316,7 +320,8 @@ LinalgResult<Matrix> symbolic_cholesky(const Matrix& m, ExprPool& pool) {
 }  // namespace
 
 LinalgResult<LuResult> lu(const Matrix& m, ExprPool& pool) {
-  if (auto grid = rational_grid(m, pool)) return rational_lu(*grid, m.cols, pool);
+  FlintMatrix a(m.rows, m.cols);
+  if (a.assign(m, pool)) return rational_lu(a, m.rows, m.cols, pool);
   return symbolic_lu(m, pool);
 }
 

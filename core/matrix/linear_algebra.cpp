@@ -138,28 +138,40 @@ bool FlintMatrix::is_zero_at(std::size_t i, std::size_t j) const {
   return fmpq_is_zero(fmpq_mat_entry(m_, static_cast<slong>(i), static_cast<slong>(j)));
 }
 
+ExprId RationalInterner::operator()(const fmpz_t num, const fmpz_t den) {
+  if (fmpz_fits_si(num) && fmpz_fits_si(den)) {
+    const slong n = fmpz_get_si(num), d = fmpz_get_si(den);
+    if (n >= INT32_MIN && n <= INT32_MAX && d <= INT32_MAX) {
+      const std::uint64_t key =
+          (static_cast<std::uint64_t>(static_cast<std::uint32_t>(n)) << 32) | static_cast<std::uint32_t>(d);
+      auto [it, fresh] = small_.try_emplace(key, ExprId{});
+      if (fresh) it->second = d == 1 ? pool_.integer(static_cast<std::int32_t>(n))
+                                     : pool_.rational(static_cast<std::int32_t>(n), static_cast<std::int32_t>(d));
+      return it->second;
+    }
+  }
+  // Already in lowest terms with a positive denominator: interned as it
+  // stands, without the gcd that would only confirm it.
+  if (fmpz_is_one(den)) {
+    BigInt z;
+    fmpz_get_mpz(z.get(), num);
+    return pool_.integer_big(std::move(z));
+  }
+  BigRat q;
+  fmpz_get_mpz(mpq_numref(q.get()), num);
+  fmpz_get_mpz(mpq_denref(q.get()), den);
+  return pool_.intern(node::Rational{std::move(q)});
+}
+
 Matrix FlintMatrix::to_matrix(ExprPool& pool) const {
   const auto rows = static_cast<std::size_t>(fmpq_mat_nrows(m_)), cols = static_cast<std::size_t>(fmpq_mat_ncols(m_));
   IdList entries;
   entries.reserve(rows * cols);
-  // Results repeat small values (the zeros and ones of a reduced form, the
-  // identity's): each distinct one is interned once.
-  std::unordered_map<std::uint64_t, ExprId> small;
+  RationalInterner intern(pool);
   for (std::size_t i = 0; i < rows; ++i)
     for (std::size_t j = 0; j < cols; ++j) {
       const fmpq* e = fmpq_mat_entry(m_, static_cast<slong>(i), static_cast<slong>(j));
-      const bool fits = fmpz_fits_si(fmpq_numref(e)) && fmpz_fits_si(fmpq_denref(e));
-      const slong num = fits ? fmpz_get_si(fmpq_numref(e)) : 0, den = fits ? fmpz_get_si(fmpq_denref(e)) : 0;
-      if (fits && num >= INT32_MIN && num <= INT32_MAX && den <= INT32_MAX) {
-        const std::uint64_t key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(num)) << 32) |
-                                  static_cast<std::uint32_t>(den);
-        auto [it, fresh] = small.try_emplace(key, ExprId{});
-        if (fresh) it->second = den == 1 ? pool.integer(static_cast<std::int32_t>(num))
-                                         : pool.rational(static_cast<std::int32_t>(num), static_cast<std::int32_t>(den));
-        entries.push_back(it->second);
-      } else {
-        entries.push_back(pool.from_big_rational(at(i, j)));
-      }
+      entries.push_back(intern(fmpq_numref(e), fmpq_denref(e)));
     }
   return Matrix(rows, cols, std::move(entries));
 }

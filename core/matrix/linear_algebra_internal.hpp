@@ -2,6 +2,8 @@
 // Small helpers shared by the files of linear_algebra (not a public header).
 #include <gmp.h>
 
+#include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "core/common/bignum.hpp"
@@ -21,6 +23,19 @@ ExprId minus_product(ExprId x, ExprId d, ExprId y, ExprPool& pool);
 void submul(mpq_ptr target, mpq_srcptr f, mpq_srcptr x, BigRat& scratch);
 // Rows of equal length as a matrix.
 Matrix rows_to_matrix(const std::vector<IdList>& rows, std::size_t cols);
+
+// Exact rationals as pool nodes, from a FLINT numerator and a positive
+// denominator in lowest terms. Results repeat small values (the zeros and
+// ones of a reduced form, the identity's): each distinct one is interned once.
+class RationalInterner {
+ public:
+  explicit RationalInterner(ExprPool& pool) : pool_(pool) {}
+  ExprId operator()(const fmpz_t num, const fmpz_t den);
+
+ private:
+  ExprPool& pool_;
+  std::unordered_map<std::uint64_t, ExprId> small_;
+};
 
 // A FLINT rational matrix (rows × cols), the exact engine of the rational
 // paths whose result does not depend on the elimination order: the reduced

@@ -292,10 +292,8 @@ def test_inverse_matches_sympy(pool, seed):
     assert v.matrix_inverse_side_conditions() == []
 
 
-@pytest.mark.parametrize("n,m,rank", SHAPES)
-def test_lu_identity_and_pivots(pool, n, m, rank):
-    rng = random.Random(7 * n + m)
-    rows = random_rows(rng, n, m, rational=True, rank=rank)
+def check_lu(pool, rows):
+    n, m = len(rows), len(rows[0])
     L, U, perm = mat(pool, rows).lu()
     assert sorted(perm) == list(range(n)) and all(type(p) is int for p in perm)
     Ls, Us = to_sym(L), to_sym(U)
@@ -305,6 +303,24 @@ def test_lu_identity_and_pivots(pool, n, m, rank):
     assert all(Us[i, j] == 0 for i in range(n) for j in range(min(i, m)))
     # Each pivot has the largest magnitude in its column below the diagonal.
     assert all(abs(Ls[i, k]) <= 1 for i in range(n) for k in range(i))
+
+
+@pytest.mark.parametrize("n,m,rank", SHAPES)
+def test_lu_identity_and_pivots(pool, n, m, rank):
+    rng = random.Random(7 * n + m)
+    check_lu(pool, random_rows(rng, n, m, rational=True, rank=rank))
+
+
+def test_lu_of_entries_past_one_machine_word(pool):
+    # Working entries and results cross from one word to many and back (a
+    # zero column and a dependent row included).
+    rng = random.Random(43)
+    big = lambda: Fraction(rng.randint(-2**70, 2**70), rng.randint(1, 2**40))  # noqa: E731
+    rows = [[big() for _ in range(7)] for _ in range(6)]
+    rows[3] = [3 * q for q in rows[1]]
+    for r in rows:
+        r[2] = Fraction(0)
+    check_lu(pool, rows)
 
 
 @pytest.mark.parametrize("n,m", [(3, 3), (4, 2), (3, 3)])
