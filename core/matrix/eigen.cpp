@@ -44,10 +44,10 @@ EigenResult<std::pair<ExprId, ExprId>> characteristic_polynomial(const Matrix& m
   // Over ℚ the coefficients come from FLINT and the polynomial is built as
   // the elimination over ℚ[λ] below would build it, so the node is the same.
   if (m.rows >= kPolyEliminationMinSize)
-    if (auto q = m.rational_entries(pool)) {
+    if (auto c = exact_charpoly(m, pool)) {
       // One simplification: the default simplifier's value is a fixed point of
       // it, so the second one of the route below changes nothing.
-      return std::pair{simplified(univariate_expr(rational_charpoly(*q, m.rows), lambda, pool), pool), lambda};
+      return std::pair{simplified(univariate_expr(*c, lambda, pool), pool), lambda};
     }
   const ExprId minus_one = pool.integer(-1);
   Matrix a = Matrix::filled(m.rows, m.cols, minus_one);

@@ -7,6 +7,9 @@
 #include <unordered_map>
 #include <utility>
 
+#include <flint/fmpq_poly.h>
+#include <flint/fmpz_poly.h>
+
 #include "core/flint/matrix.hpp"
 #include "core/flint/mpoly.hpp"
 #include "core/kernel/pool.hpp"
@@ -383,6 +386,50 @@ std::vector<BigRat> rational_charpoly(const std::vector<BigRat>& entries, std::s
   for (std::size_t k = 0; k <= n; ++k) fmpq_poly_get_coeff_mpq(out[k].get(), p, static_cast<slong>(k));
   fmpq_poly_clear(p);
   fmpq_mat_clear(a);
+  return out;
+}
+
+std::optional<std::vector<BigRat>> exact_charpoly(const Matrix& m, const ExprPool& pool) {
+  const std::size_t n = m.rows;
+  bool integral = true;
+  for (ExprId e : m.entries) {
+    const ExprKind k = pool.kind(e);
+    if (k == ExprKind::Rational) integral = false;
+    else if (k != ExprKind::Integer) return std::nullopt;
+  }
+  std::vector<BigRat> out(n + 1);
+  if (!integral) {
+    fmpq_mat_t a;
+    fmpq_mat_init(a, static_cast<slong>(n), static_cast<slong>(n));
+    for (std::size_t i = 0; i < n * n; ++i) {
+      fmpq* q = fmpq_mat_entry(a, static_cast<slong>(i / n), static_cast<slong>(i % n));
+      const ExprData& d = pool.node(m.entries[i]);
+      if (const auto* z = d.get_if<node::Integer>()) {
+        fmpz_set_mpz(fmpq_numref(q), z->value.get());
+        fmpz_one(fmpq_denref(q));
+      } else {
+        fmpq_set_mpq(q, d.as<node::Rational>().value.get());
+      }
+    }
+    fmpq_poly_t p;
+    fmpq_poly_init(p);
+    fmpq_mat_charpoly(p, a);
+    for (std::size_t k = 0; k <= n; ++k) fmpq_poly_get_coeff_mpq(out[k].get(), p, static_cast<slong>(k));
+    fmpq_poly_clear(p);
+    fmpq_mat_clear(a);
+    return out;
+  }
+  flint::IntMatrix a(n, n);
+  for (std::size_t i = 0; i < n * n; ++i)
+    fmpz_set_mpz(a.at(i / n, i % n), pool.node(m.entries[i]).as<node::Integer>().value.get());
+  fmpz_poly_t p;
+  fmpz_poly_init(p);
+  fmpz_mat_charpoly(p, a.get());
+  for (std::size_t k = 0; k <= n; ++k) {
+    // Integer coefficients: the denominators stay 1.
+    fmpz_poly_get_coeff_mpz(mpq_numref(out[k].get()), p, static_cast<slong>(k));
+  }
+  fmpz_poly_clear(p);
   return out;
 }
 

@@ -44,6 +44,10 @@ std::optional<PolyMinors> poly_minors(const Matrix& m, ExprPool& pool);
 // The coefficients c_0 … c_n of det(x·I − M) for the row-major entries of a
 // rational n×n matrix (FLINT's characteristic polynomial).
 std::vector<BigRat> rational_charpoly(const std::vector<BigRat>& entries, std::size_t n);
+// The same for a square matrix whose entries are all Integer or Rational
+// nodes, read in place (an integer matrix goes to FLINT's integer routine
+// without denominators); nothing for any other entry.
+std::optional<std::vector<BigRat>> exact_charpoly(const Matrix& m, const ExprPool& pool);
 
 // c_0 + c_1·x + … + c_n·xⁿ built as the polynomial routes build their results
 // (unsimplified), so a characteristic polynomial taken from its coefficients

@@ -242,8 +242,10 @@ def test_det_of_x_minus_a_and_characteristic_polynomial(pool):
     rng = random.Random(29)
     x = pool.symbol("x")
     X = sympy.Symbol("x")
-    for n in (4, 7, 12):
+    for n in (4, 5, 7, 12):
         A = random_rows(rng, n, n, rational=n == 7)
+        if n == 5:  # entries of many machine words
+            A = [[rng.randint(-2**80, 2**80) for _ in range(n)] for _ in range(n)]
         xa = v.Matrix([[(x if i == j else 0) - A[i][j] for j in range(n)] for i in range(n)])
         assert sympy.expand(to_sympy(xa.det()) - sympy.Matrix(A).charpoly(X).as_expr()) == 0
         p, lam = mat(pool, A).characteristic_polynomial_lambda_minus_m()
