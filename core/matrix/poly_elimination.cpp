@@ -7,10 +7,8 @@
 #include <unordered_map>
 #include <utility>
 
-#include <flint/fmpq_poly.h>
-#include <flint/fmpz_poly.h>
-
 #include "core/flint/matrix.hpp"
+#include "core/flint/poly.hpp"
 #include "core/flint/mpoly.hpp"
 #include "core/kernel/pool.hpp"
 #include "core/kernel/visit.hpp"
