@@ -33,6 +33,17 @@ const BigFloat& greatest(const BigFloat* v, std::size_t n) {
   return *best;
 }
 
+// op(x, y) to nearest at `prec` bits at the four corners of [xl, xu] × [yl, yu].
+std::array<BigFloat, 4> at_corners(const BigFloat& xl, const BigFloat& xu, const BigFloat& yl, const BigFloat& yu,
+                                   std::uint32_t prec, int (*op)(mpfr_ptr, mpfr_srcptr, mpfr_srcptr, mpfr_rnd_t)) {
+  std::array<BigFloat, 4> v{BigFloat(prec), BigFloat(prec), BigFloat(prec), BigFloat(prec)};
+  op(v[0].get(), xl.get(), yl.get(), MPFR_RNDN);
+  op(v[1].get(), xl.get(), yu.get(), MPFR_RNDN);
+  op(v[2].get(), xu.get(), yl.get(), MPFR_RNDN);
+  op(v[3].get(), xu.get(), yu.get(), MPFR_RNDN);
+  return v;
+}
+
 // Radius of a sum or difference: ra + rb with 32 guard bits, rounded up to p.
 BigFloat radius_sum(const ArbBall& a, const ArbBall& b, std::uint32_t p) {
   BigFloat t(guarded(p, 32));
@@ -96,11 +107,7 @@ std::optional<ArbBall> ArbBall::div(const ArbBall& a, const ArbBall& b) {
   const std::uint32_t q = guarded(p, 32);
   const BigFloat al = ball::round_float(a.lower(), q), au = ball::round_float(a.upper(), q);
   const BigFloat bl = ball::round_float(b.lower(), q), bu = ball::round_float(b.upper(), q);
-  std::array<BigFloat, 4> quot{BigFloat(q), BigFloat(q), BigFloat(q), BigFloat(q)};
-  mpfr_div(quot[0].get(), al.get(), bl.get(), MPFR_RNDN);
-  mpfr_div(quot[1].get(), al.get(), bu.get(), MPFR_RNDN);
-  mpfr_div(quot[2].get(), au.get(), bl.get(), MPFR_RNDN);
-  mpfr_div(quot[3].get(), au.get(), bu.get(), MPFR_RNDN);
+  const std::array<BigFloat, 4> quot = at_corners(al, au, bl, bu, q, mpfr_div);
   for (const BigFloat& v : quot) {
     if (ball::is_nan(v)) return std::nullopt;
   }
@@ -139,11 +146,7 @@ ArbBall ArbBall::pow(const ArbBall& base, const ArbBall& exponent) {
   if (sbl > 0 || (sbl == 0 && mpfr_sgn(el.get()) >= 0)) {
     // x^y is monotone in each argument for x > 0: the extremes are at corners.
     const std::uint32_t g = guarded(p, 32);
-    std::array<BigFloat, 4> v{BigFloat(g), BigFloat(g), BigFloat(g), BigFloat(g)};
-    mpfr_pow(v[0].get(), bl.get(), el.get(), MPFR_RNDN);
-    mpfr_pow(v[1].get(), bl.get(), eu.get(), MPFR_RNDN);
-    mpfr_pow(v[2].get(), bu.get(), el.get(), MPFR_RNDN);
-    mpfr_pow(v[3].get(), bu.get(), eu.get(), MPFR_RNDN);
+    const std::array<BigFloat, 4> v = at_corners(bl, bu, el, eu, g, mpfr_pow);
     for (const BigFloat& f : v) {
       if (!is_finite(f)) return whole_line(p);
     }

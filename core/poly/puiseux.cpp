@@ -216,6 +216,16 @@ std::vector<Partial> step(const PPoly& p0, const BigRat& order, std::uint32_t de
   return branches;
 }
 
+// Drops the trailing zeros of c and gives the index of its lowest nonzero
+// coefficient; none when c is zero.
+std::optional<std::size_t> trim_to_lowest(std::vector<BigRat>& c) {
+  while (!c.empty() && c.back().sign() == 0) c.pop_back();
+  if (c.empty()) return std::nullopt;
+  std::size_t j0 = 0;
+  while (c[j0].sign() == 0) ++j0;
+  return j0;
+}
+
 // L·c_i for the lcm L of the denominators of c[from..].
 std::vector<BigInt> cleared(const std::vector<BigRat>& c, std::size_t from) {
   BigInt l(1);
@@ -242,10 +252,9 @@ BigInt binomial(std::uint32_t n, std::uint32_t k) {
 }
 
 std::vector<BigRat> rational_roots(std::vector<BigRat> c) {
-  while (!c.empty() && c.back().sign() == 0) c.pop_back();
-  if (c.empty()) return {};
-  std::size_t j0 = 0;
-  while (c[j0].sign() == 0) ++j0;
+  const auto low = trim_to_lowest(c);
+  if (!low) return {};
+  const std::size_t j0 = *low;
   std::vector<BigRat> roots;
   if (j0 > 0) roots.push_back(BigRat());
   if (c.size() - 1 <= j0) return roots;
@@ -277,10 +286,9 @@ std::vector<BigRat> rational_roots(std::vector<BigRat> c) {
 }
 
 std::vector<QPoly> edge_factors(std::vector<BigRat> c) {
-  while (!c.empty() && c.back().sign() == 0) c.pop_back();
-  if (c.empty()) return {};
-  std::size_t j0 = 0;
-  while (c[j0].sign() == 0) ++j0;
+  const auto low = trim_to_lowest(c);
+  if (!low) return {};
+  const std::size_t j0 = *low;
   if (c.size() - 1 <= j0) return {};
   const std::vector<BigInt> a = cleared(c, j0);
   auto factored = FmpzPoly::from_integers(a).factor();
