@@ -156,36 +156,47 @@ std::pair<double, double> sici_continued_fraction(double x) {
   return {si, ci};
 }
 
-double si_f64(double x) {
+namespace {
+
+// Si and Shi are odd: 0 at 0, NaN for NaN, else their value at |x| with the
+// sign of x.
+template <class OnPositive>
+double odd_extension(double x, OnPositive&& on_positive) {
   if (x == 0.0) return 0.0;
   if (std::isnan(x)) return kNaN;
-  if (std::isinf(x)) return x > 0 ? kHalfPi : -kHalfPi;
-  const double a = std::fabs(x);
-  const double v = a <= 6.0 ? trig_series(a, true).odd : sici_continued_fraction(a).first;
+  const double v = on_positive(std::fabs(x));
   return x < 0 ? -v : v;
+}
+
+// Ci and Chi: log x + γ plus the even part of their series up to 6, their far
+// form beyond; none for x < 0 or NaN, −∞ at 0.
+template <class Far>
+std::optional<double> log_plus_even(double x, bool trig, Far&& far) {
+  if (std::isnan(x) || x < 0.0) return std::nullopt;
+  if (x == 0.0) return -kInf;
+  if (x <= 6.0) return (std::log(x) + kEulerGamma) + trig_series(x, trig).even;
+  return far(x);
+}
+
+}  // namespace
+
+double si_f64(double x) {
+  return odd_extension(x, [](double a) {
+    if (std::isinf(a)) return kHalfPi;
+    return a <= 6.0 ? trig_series(a, true).odd : sici_continued_fraction(a).first;
+  });
 }
 
 std::optional<double> ci_f64(double x) {
-  if (std::isnan(x) || x < 0.0) return std::nullopt;
-  if (x == 0.0) return -kInf;
-  if (std::isinf(x)) return 0.0;
-  if (x <= 6.0) return (std::log(x) + kEulerGamma) + trig_series(x, true).even;
-  return sici_continued_fraction(x).second;
+  return log_plus_even(x, true, [](double a) { return std::isinf(a) ? 0.0 : sici_continued_fraction(a).second; });
 }
 
 double shi_f64(double x) {
-  if (x == 0.0) return 0.0;
-  if (std::isnan(x)) return kNaN;
-  const double a = std::fabs(x);
-  const double v = a <= 6.0 ? trig_series(a, false).odd : hyperbolic_far(a).odd;
-  return x < 0 ? -v : v;
+  return odd_extension(x, [](double a) { return a <= 6.0 ? trig_series(a, false).odd : hyperbolic_far(a).odd; });
 }
 
 std::optional<double> chi_f64(double x) {
-  if (std::isnan(x) || x < 0.0) return std::nullopt;
-  if (x == 0.0) return -kInf;
-  if (x <= 6.0) return (std::log(x) + kEulerGamma) + trig_series(x, false).even;
-  return hyperbolic_far(x).even;
+  return log_plus_even(x, false, [](double a) { return hyperbolic_far(a).even; });
 }
 
 // ---- arbitrary-precision helpers --------------------------------------------------
