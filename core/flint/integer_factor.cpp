@@ -40,9 +40,10 @@ constexpr EcmStage kStages[] = {
 
 // Cofactors of at least this many digits go to the sieve once the ECM
 // stages for factors of well under a quarter of their size found nothing:
-// for balanced factors the sieve is faster than ECM from here on, and
-// smaller ones are left to a cheap early stage.
-constexpr int kSieveDigits = 20;
+// for balanced factors the sieve is faster than ECM and than the word
+// factoriser from here on, and smaller ones are left to a cheap early stage.
+constexpr int kSieveDigits = 17;
+constexpr ulong kSieveWord = 10'000'000'000'000'000ULL;  // the smallest 17-digit number
 
 struct Pending {
   Fmpz value;
@@ -121,7 +122,7 @@ Dispatch factor_dispatched(IntegerFactors& out, const Fmpz& n, const std::functi
     work.pop_back();
     fmpz* v = c.value.get();
     if (fmpz_is_one(v)) continue;
-    if (fmpz_abs_fits_ui(v)) {
+    if (fmpz_abs_fits_ui(v) && (fmpz_get_ui(v) < kSieveWord || n_is_prime(fmpz_get_ui(v)))) {
       n_factor_t f;
       n_factor_init(&f);
       n_factor(&f, fmpz_get_ui(v), 1);

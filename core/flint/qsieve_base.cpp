@@ -2,6 +2,7 @@
 #include <flint/ulong_extras.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "core/flint/qsieve.hpp"
@@ -15,10 +16,11 @@ struct ParamRow {
   double primes, half, lp_mult, small_cut, slack;
 };
 constexpr ParamRow kTable[] = {
-    {18, 70, 6000, 20, 5, 2.0},        {22, 110, 10000, 25, 7, 2.5},
-    {26, 160, 16384, 30, 11, 3.0},     {30, 220, 16384, 40, 17, 4.0},
-    {35, 350, 32768, 60, 23, 6.0},     {40, 500, 32768, 100, 29, 8.0},
-    {45, 850, 65536, 150, 37, 8.5},    {50, 1400, 65536, 200, 41, 9.0},
+    {18, 45, 2048, 20, 5, 2.0},        {20, 50, 3072, 20, 5, 2.0},
+    {22, 70, 4096, 25, 7, 2.5},        {26, 110, 6144, 30, 11, 3.0},
+    {30, 180, 10240, 40, 17, 4.0},     {35, 300, 16384, 60, 23, 6.0},
+    {40, 500, 16384, 100, 29, 8.0},    {45, 1000, 32768, 150, 37, 8.5},
+    {50, 1400, 65536, 200, 41, 9.0},
     {55, 2600, 65536, 300, 43, 10.5},  {60, 4500, 57344, 400, 47, 12.0},
     {66, 7000, 65536, 500, 53, 12.5},  {72, 10000, 98304, 600, 59, 13.0},
     {80, 15000, 131072, 700, 61, 13.5},
@@ -31,32 +33,46 @@ constexpr std::uint32_t kMultipliers[] = {1,  3,  5,  7,  11, 13, 15, 17, 19, 21
 
 // Knuth and Schroeppel's estimate of how much smoother values of x² − k·n
 // are on average than random ones, minus the cost of the larger k·n.
+constexpr int kScorePrimes = 120;
+constexpr std::size_t kCount = std::size(kMultipliers);
+
+// (k | p) for every multiplier k and odd prime p scored, computed once.
+const std::array<std::array<std::int8_t, kScorePrimes>, kCount>& multiplier_symbols() {
+  static const auto table = [] {
+    std::array<std::array<std::int8_t, kScorePrimes>, kCount> t{};
+    const ulong* primes = n_primes_arr_readonly(kScorePrimes);
+    for (std::size_t m = 0; m < kCount; ++m)
+      for (int i = 1; i < kScorePrimes; ++i)
+        t[m][i] = static_cast<std::int8_t>(n_jacobi_unsigned(kMultipliers[m] % primes[i], primes[i]));
+    return t;
+  }();
+  return table;
+}
+
 std::uint32_t choose_multiplier(const fmpz_t n) {
-  constexpr int kPrimes = 200;
-  const ulong* primes = n_primes_arr_readonly(kPrimes);
-  double weight[kPrimes];
-  ulong residue[kPrimes];
-  for (int i = 1; i < kPrimes; ++i) {
+  const ulong* primes = n_primes_arr_readonly(kScorePrimes);
+  const auto& symbols = multiplier_symbols();
+  double weight[kScorePrimes];
+  int n_symbol[kScorePrimes];
+  for (int i = 1; i < kScorePrimes; ++i) {
     weight[i] = std::log(static_cast<double>(primes[i]));
-    residue[i] = fmpz_fdiv_ui(n, primes[i]);
+    n_symbol[i] = n_jacobi_unsigned(fmpz_fdiv_ui(n, primes[i]), primes[i]);
   }
   double best = -1e300;
   std::uint32_t best_k = 1;
   const ulong n8 = fmpz_fdiv_ui(n, 8);
-  for (std::uint32_t k : kMultipliers) {
+  for (std::size_t m = 0; m < kCount; ++m) {
+    const std::uint32_t k = kMultipliers[m];
     double score = -0.5 * std::log(static_cast<double>(k));
     switch ((n8 * k) % 8) {
       case 1: score += 2 * std::log(2.0); break;
       case 5: score += std::log(2.0); break;
       default: score += 0.5 * std::log(2.0); break;
     }
-    for (int i = 1; i < kPrimes; ++i) {
-      const ulong p = primes[i];
-      if (k % p == 0) {
-        score += weight[i] / static_cast<double>(p);
-        continue;
-      }
-      if (n_jacobi_unsigned(residue[i] * k % p, p) == 1) score += 2 * weight[i] / static_cast<double>(p - 1);
+    for (int i = 1; i < kScorePrimes; ++i) {
+      const auto p = static_cast<double>(primes[i]);
+      if (symbols[m][i] == 0) score += weight[i] / p;
+      else if (symbols[m][i] * n_symbol[i] == 1) score += 2 * weight[i] / (p - 1);
     }
     if (score > best) {
       best = score;

@@ -209,7 +209,7 @@ def test_factorint_sieve_on_random_composites():
     # factor passes SymPy's primality test.
     def prime(digits):
         return int(sympy.randprime(10**(digits - 1), 10**digits))
-    shapes = [(10, 10), (11, 11), (12, 13), (14, 14), (15, 15), (17, 17), (20, 20), (22, 23),
+    shapes = [(8, 9), (9, 10), (10, 10), (11, 11), (12, 13), (14, 14), (15, 15), (17, 17), (20, 20), (22, 23),
               (8, 8, 8), (9, 10, 11), (10, 10, 10, 10)]
     for shape in shapes:
         primes = [prime(d) for d in shape]

@@ -1,5 +1,5 @@
 // The quadratic sieve on its own (factor_integer would hide a failure behind
-// FLINT's fallback): random products of primes of 20 to 55 digits in all,
+// FLINT's fallback): random products of primes of 17 to 55 digits in all,
 // checked by division and primality proofs, and a stop between blocks.
 #include <flint/fmpz.h>
 #include <gtest/gtest.h>
@@ -23,7 +23,7 @@ TEST(QuadraticSieve, SplitsRandomProductsOfPrimes) {
   // Bit sizes of the primes: balanced semiprimes of 20 to 55 digits, and
   // products of three and four primes.
   const std::vector<std::vector<ulong>> shapes = {
-      {33, 34}, {33, 34}, {40, 41}, {50, 50}, {50, 51}, {58, 60}, {66, 67}, {75, 76}, {83, 84},
+      {28, 29}, {33, 34}, {33, 34}, {40, 41}, {50, 50}, {50, 51}, {58, 60}, {66, 67}, {75, 76}, {83, 84},
       {91, 92}, {30, 30, 31}, {40, 42, 44}, {30, 31, 32, 33}};
   for (const auto& shape : shapes) {
     Fmpz n(1), f, q;
