@@ -314,12 +314,14 @@ void Siever::check(std::uint32_t pos) {
     }
   };
   for (std::uint32_t j : divided_) divide_out(j);
-  // p divides x exactly when x·p⁻¹ mod 2³² ≤ (2³² − 1)/p: no division per prime.
+  // p divides x exactly when x·p⁻¹ mod 2³² ≤ (2³² − 1)/p: no division per
+  // prime. Locals, since divide_out's stores could alias the members.
+  const std::uint32_t *primes = fb_.p.data(), *inv = inv32_.data(), *lim = lim32_.data();
+  const std::uint32_t *r1 = r1_.data(), *r2 = r2_.data();
   for (std::uint32_t j = last_lo_; j < nfb_; ++j) {
-    const std::uint32_t p = fb_.p[j], inv = inv32_[j], lim = lim32_[j];
-    if ((pos + p - r1_[j]) * inv <= lim || (pos + p - r2_[j]) * inv <= lim) {
-      if (!skip_[j]) divide_out(j);
-    }
+    const std::uint32_t p = primes[j];
+    const bool hit = ((pos + p - r1[j]) * inv[j] <= lim[j]) | ((pos + p - r2[j]) * inv[j] <= lim[j]);
+    if (hit && !skip_[j]) divide_out(j);
   }
   if (!fmpz_abs_fits_ui(q_.get())) return;
   const ulong cof = fmpz_get_ui(q_.get());
