@@ -280,6 +280,30 @@ def test_definite_integrals_take_one_sided_limits_at_singular_endpoints():
         assert abs(sp.N(got, 30) - _quad(f, a, b)) < 1e-14, (f, a, b, got)
 
 
+def test_half_angle_antiderivatives_are_summed_over_the_pieces_between_their_jumps():
+    """F = atan(c·tan(x/2)) jumps at every odd multiple of π: the integral is
+    the sum over the pieces between the jumps (mpmath's quadrature agrees),
+    in either direction and over several periods."""
+    mpmath.mp.dps = 30
+    rng = random.Random(7)
+    pi = sp.pi
+    cases = [(1 / (2 + sp.cos(X)), 0, 2 * pi), (1 / (5 - 3 * sp.cos(X)), 0, 2 * pi), (1 / (2 + sp.sin(X)), 2 * pi, 0),
+             (1 / (2 + sp.cos(2 * X)), 0, pi), (1 / (2 + sp.cos(X)) ** 2, -pi, 3 * pi)]
+    for _ in range(5):
+        p, q = rng.randint(2, 5), rng.choice([-1, 1])
+        f = 1 / (p + q * sp.cos(X) + sp.sin(X))
+        cases.append((f, sp.Rational(rng.randint(-6, 0), 3) * pi, sp.Rational(rng.randint(4, 14), 3) * pi))
+    for f, a, b in cases:
+        pool = v.ExprPool()
+        x = pool.symbol("x")
+        bound = lambda e: from_sympy(pool, sp.sympify(e), {"x": x})  # noqa: E731
+        got = to_sympy(v.integrate_definite(from_sympy(pool, f, {"x": x}), x, bound(a), bound(b)).value, {"x": X})
+        g = sp.lambdify(X, f, "mpmath")
+        ends = [mpmath.mpf(str(sp.N(e, 40))) for e in (a, b)]
+        want = mpmath.quad(g, mpmath.linspace(ends[0], ends[1], 13))
+        assert abs(sp.N(got, 30) - want) < 1e-15, (f, a, b, got)
+
+
 def test_endpoint_divergence_is_refused():
     pool = v.ExprPool()
     x, zero, pi = pool.symbol("x"), pool.integer(0), pool.symbol("pi")

@@ -227,17 +227,34 @@ IntegrateOutcome definite_ftc(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& 
   }
   auto F = core_integrate(f, x, pool, integrator);
   if (!F) return std::unexpected(F.error());
-  if (fa && fb) {
-    const double lo = std::min(*fa, *fb), hi = std::max(*fa, *fb);
-    if (auto m = antiderivative_scans(F->value, f, x, lo, hi, pool)) return std::unexpected(refusal(*m));
-  }
   // The interval lies below b and above a (the other way round when b < a).
   const bool reversed = va && vb && *vb < *va;
-  auto Fb = antiderivative_at_bound(F->value, x, b, pool, reversed ? LimitDirection::Plus : LimitDirection::Minus);
-  if (!Fb) return std::unexpected(refusal(Fb.error()));
-  auto Fa = antiderivative_at_bound(F->value, x, a, pool, reversed ? LimitDirection::Minus : LimitDirection::Plus);
-  if (!Fa) return std::unexpected(refusal(Fa.error()));
-  SimplifyResult diff = rules::simplify(pool.add({*Fb, pool.mul({pool.integer(-1), *Fa})}), pool);
+  const ExprId lo_e = reversed ? b : a, hi_e = reversed ? a : b;
+  // Without cuts the pieces are the whole interval.
+  IdList points{lo_e, hi_e};
+  if (fa && fb) {
+    auto cuts = antiderivative_cuts(F->value, x, lo_e, hi_e, pool);
+    if (cuts) points.insert(points.begin() + 1, cuts->begin(), cuts->end());
+  }
+  IdList pieces;
+  for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+    if (fa && fb) {
+      const double l = *finite_value_f64(points[i], pool), r = *finite_value_f64(points[i + 1], pool);
+      // The scans stop short of a cut, where F's jump is the one the
+      // one-sided limits below account for.
+      const double in = points.size() > 2 ? 1e-7 * (r - l) : 0.0;
+      const double sl = i > 0 ? l + in : l, sr = i + 2 < points.size() ? r - in : r;
+      if (auto m = antiderivative_scans(F->value, f, x, sl, sr, pool)) return std::unexpected(refusal(*m));
+    }
+    auto Fr = antiderivative_at_bound(F->value, x, points[i + 1], pool, LimitDirection::Minus);
+    if (!Fr) return std::unexpected(refusal(Fr.error()));
+    auto Fl = antiderivative_at_bound(F->value, x, points[i], pool, LimitDirection::Plus);
+    if (!Fl) return std::unexpected(refusal(Fl.error()));
+    pieces.push_back(*Fr);
+    pieces.push_back(pool.mul({pool.integer(-1), *Fl}));
+  }
+  const ExprId total = pool.add(std::move(pieces));
+  SimplifyResult diff = rules::simplify(reversed ? pool.mul({pool.integer(-1), total}) : total, pool);
   const ExprId d = diff.value;
   if (depends_on(d, x, pool))
     return std::unexpected(refusal(fmt::format(

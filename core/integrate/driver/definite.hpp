@@ -40,6 +40,12 @@ IntegrateOutcome definite_ftc(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& 
 std::expected<ExprId, std::string> antiderivative_at_bound(ExprId F, ExprId x, ExprId bound, ExprPool& pool,
                                                            LimitDirection inside = LimitDirection::Plus);
 
+// The points strictly inside (lo, hi) where F jumps by construction: the
+// poles of a tan(k·x + q·π) the half-angle substitution leaves, ascending and
+// exact. Empty when there are none or a bound is not finite; nothing when
+// there are too many, or one cannot be told apart from a bound.
+std::optional<IdList> antiderivative_cuts(ExprId F, ExprId x, ExprId lo, ExprId hi, ExprPool& pool);
+
 // Whether a validated enclosure of ∫ₐᵇ f dx (finite numeric bounds, the
 // installed provider) agrees with `value` within 1e-9 (relative): a numeric
 // check of a result for its report, never a route to one.
