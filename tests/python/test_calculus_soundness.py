@@ -339,6 +339,19 @@ def test_limits_through_an_infinite_part_and_the_exponential_integrals_at_zero()
         assert abs(sp.N(got, 30) - want) < 1e-14, (e, got, want)
 
 
+def test_rational_multiples_of_logarithms_combine_at_infinity():
+    """log x − ½·log(x² + 1) → 0 and kin: values against SymPy; the improper
+    integral whose antiderivative needs it against mpmath."""
+    pool = v.ExprPool()
+    x = pool.symbol("x")
+    for e in [sp.log(X) - sp.log(X**2 + 1) / 2, sp.log(2 * X + 1) / 3 - sp.log(X) / 3,
+              sp.log(X**3 + 1) / 3 - sp.log(X) + 1 / X, sp.log(X) / 2 - sp.log(X + 1)]:
+        got, want = to_sympy(v.limit(from_sympy(pool, e, {"x": x}), x, pool.pos_infinity()).value, {"x": X}), sp.limit(e, X, sp.oo)
+        assert got == want or sp.simplify(sp.expand_log(got - want, force=True)) == 0, (e, got)
+    got = v.integrate_definite(v.atan(x) / x**2, x, pool.integer(1), pool.pos_infinity()).value
+    assert sp.simplify(to_sympy(got, {"x": X}) - sp.log(2) / 2 - sp.pi / 4) == 0
+
+
 def test_two_logarithms_singular_at_the_point_are_not_read_as_one():
     """log(2x) and log x both read log 0 at 0: their difference is log 2,
     never the 0 a shared unknown would give."""

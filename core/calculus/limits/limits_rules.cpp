@@ -232,14 +232,15 @@ bool has_log_of_var(ExprId e, ExprId var, const ExprPool& pool) {
   return any_child(e, pool, [&](ExprId c) { return has_log_of_var(c, var, pool); });
 }
 
-// c·log(u) with c an integer: (u, c).
-std::optional<std::pair<ExprId, BigInt>> integer_multiple_of_log(ExprId e, const ExprPool& pool) {
-  BigInt c(1);
+// c·log(u) with c a rational number: (u, c).
+std::optional<std::pair<ExprId, BigRat>> rational_multiple_of_log(ExprId e, ExprPool& pool) {
+  BigRat c(BigInt(1), BigInt(1));
   std::optional<ExprId> arg;
   const IdList fs = pool.kind(e) == ExprKind::Mul ? pool.node(e).as<node::Mul>().factors : IdList{e};
   for (ExprId f : fs) {
-    if (const auto* i = pool.node(f).get_if<node::Integer>()) {
-      mpz_mul(c.get(), c.get(), i->value.get());
+    // 2⁻¹ is a power node until simplified.
+    if (auto q = pool.as_rational(pool.kind(f) == ExprKind::Pow ? simp(f, pool) : f)) {
+      c = c * *q;
       continue;
     }
     const auto* g = pool.node(f).get_if<node::Func>();
@@ -250,9 +251,16 @@ std::optional<std::pair<ExprId, BigInt>> integer_multiple_of_log(ExprId e, const
   return std::pair{*arg, c};
 }
 
-// At +∞, a sum of integer multiples of logarithms of arguments that tend to
-// +∞ or to a positive number is the logarithm of one product (every factor
-// positive there): log(x + 1) − log x = log((x + 1)/x) → 0.
+bool small_rational(const BigRat& q) {
+  const BigInt n = q.num(), d = q.den();
+  return n.fits_i64() && d.fits_i64() && std::abs(n.to_i64()) <= 64 && d.to_i64() <= 64;
+}
+
+// At +∞, a sum of rational multiples of logarithms of arguments that tend to
+// +∞ or to a positive number is the logarithm of one product of powers
+// (every factor positive there): log(x + 1) − log x = log((x + 1)/x) → 0,
+// log x − ½·log(x² + 1) → 0. Terms of another kind join only with a finite
+// limit of their own.
 std::optional<LimitResult> log_sum_rule(ExprId expr, ExprId var, ExprPool& pool, std::uint32_t depth) {
   const auto* a = pool.node(expr).get_if<node::Add>();
   if (!a) return std::nullopt;
@@ -262,13 +270,21 @@ std::optional<LimitResult> log_sum_rule(ExprId expr, ExprId var, ExprPool& pool,
       constants.push_back(t);
       continue;
     }
-    auto lg = integer_multiple_of_log(t, pool);
-    if (!lg || !lg->second.fits_i64() || std::abs(lg->second.to_i64()) > 64) return std::nullopt;
+    auto lg = rational_multiple_of_log(t, pool);
+    if (!lg) {
+      auto r = limit_at(t, var, pool.pos_infinity(), std::nullopt, pool, depth + 1);
+      if (!r || !is_finite_form(*r, pool) || depends_on(*r, var, pool) || !is_closed_number(*r, pool) ||
+          !finite_f64(*r, pool))
+        return std::nullopt;
+      constants.push_back(*r);
+      continue;
+    }
+    if (!small_rational(lg->second)) return std::nullopt;
     auto r = limit_at(lg->first, var, pool.pos_infinity(), std::nullopt, pool, depth + 1);
     if (!r) return std::nullopt;
     if (!is_pos_infinity(*r, pool) && !(is_closed_number(*r, pool) && sign_class(*r, pool) == SignClass::Positive))
       return std::nullopt;
-    product.push_back(pool.pow(lg->first, pool.integer_i64(lg->second.to_i64())));
+    product.push_back(pool.pow(lg->first, pool.rational_big(lg->second.num(), lg->second.den())));
   }
   if (product.size() < 2) return std::nullopt;
   auto r = limit_at(simp(pool.mul(std::move(product)), pool), var, pool.pos_infinity(), std::nullopt, pool, depth + 1);
