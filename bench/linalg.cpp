@@ -2,7 +2,8 @@
 // rref, inverse and LU of random 30×30 small-integer matrices, each against
 // the raw FLINT call on the same input (fmpq_mat_det, fmpq_mat_rref,
 // fmpq_mat_inv; FLINT's rational matrices have no LU, so fmpz_mat_fflu, its
-// fraction-free LU of the integer matrix, stands in); det of random
+// fraction-free LU of the integer matrix, stands in, alone and followed by
+// its n² entries turned into rationals in lowest terms); det of random
 // small-integer matrices from 8×8 to 256×256 against fmpz_mat_det; the
 // characteristic polynomial of 8×8 and 16×16 integer matrices against
 // fmpz_mat_charpoly. Prints one JSON object
@@ -70,7 +71,7 @@ std::string json_grid(const Grid& g) {
 enum class Op { Det, IntDet, Rref, Inverse, Lu, Charpoly };
 
 void run(const char* name, Op op, std::size_t n, bool rational, int count, std::mt19937_64& rng) {
-  double ours = 0, raw = 0;
+  double ours = 0, raw = 0, full = 0;
   std::string inputs = "[";
   for (int k = 0; k < count; ++k) {
     const Grid g = random_grid(rng, n, rational);
@@ -132,13 +133,40 @@ void run(const char* name, Op op, std::size_t n, bool rational, int count, std::
         }
       }
     });
+    if (op == Op::Lu) {
+      // Output of the size ours gives: fflu, then the entries below and on
+      // or above the diagonal over the pivots as rationals in lowest terms.
+      fmpq_mat_t lq, uq;
+      fmpq_mat_init(lq, n, n);
+      fmpq_mat_init(uq, n, n);
+      full += best_of(3, [&] {
+        fmpz_t den;
+        fmpz_init(den);
+        for (std::size_t i = 0; i < n; ++i) perm[i] = static_cast<slong>(i);
+        fmpz_mat_fflu(zl, den, perm.data(), z, 0);
+        for (std::size_t k = 0; k < n; ++k) {
+          const fmpz* d = k ? fmpz_mat_entry(zl, k - 1, k - 1) : nullptr;
+          const fmpz* p = fmpz_mat_entry(zl, k, k);
+          for (std::size_t j = k; j < n; ++j) {
+            if (d) fmpq_set_fmpz_frac(fmpq_mat_entry(uq, k, j), fmpz_mat_entry(zl, k, j), d);
+            else fmpz_set(fmpq_mat_entry_num(uq, k, j), fmpz_mat_entry(zl, k, j));
+          }
+          if (!fmpz_is_zero(p))
+            for (std::size_t i = k + 1; i < n; ++i) fmpq_set_fmpz_frac(fmpq_mat_entry(lq, i, k), fmpz_mat_entry(zl, i, k), p);
+        }
+        fmpz_clear(den);
+      });
+      fmpq_mat_clear(lq);
+      fmpq_mat_clear(uq);
+    }
     fmpq_mat_clear(a);
     fmpq_mat_clear(b);
     fmpz_mat_clear(z);
     fmpz_mat_clear(zl);
   }
-  std::printf("{\"case\": \"%s\", \"n\": %zu, \"count\": %d, \"ours_s\": %.9g, \"flint_s\": %.9g, \"inputs\": %s]}\n",
-              name, n, count, ours, raw, inputs.c_str());
+  std::printf("{\"case\": \"%s\", \"n\": %zu, \"count\": %d, \"ours_s\": %.9g, \"flint_s\": %.9g, "
+              "\"flint_full_s\": %.9g, \"inputs\": %s]}\n",
+              name, n, count, ours, raw, full, inputs.c_str());
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 
 det of random 12×12 rational matrices and of small-integer matrices from
 8×8 to 256×256 (SymPy only up to 64×64); rref, inverse and lu of random 30×30
-small-integer matrices; the characteristic polynomial of 8×8 and 16×16
+small-integer matrices (LU also against fflu followed by L and U as
+rationals in lowest terms, the output ours gives); the characteristic polynomial of 8×8 and 16×16
 integer matrices; inverse of a symbolic 4×4 matrix; det(x·I − A) and the
 inverse of x·I − A for integer A from 2×2 to 16×16. The C++ driver
 (bench_linalg) times the core against the raw FLINT call on the same inputs
@@ -114,6 +115,9 @@ def main():
               if some else None)
         print(f"{c['case']} ({n}×{n}, {c['count']} inputs, SymPy on {len(some)}):")
         print(f"  raw FLINT {flint * 1e3:10.3f} ms")
+        if c.get("flint_full_s"):  # FLINT giving the same output as ours (LU: rational L and U)
+            full = c["flint_full_s"] / c["count"]
+            print(f"  FLINT+out {full * 1e3:10.3f} ms  (FLINT+out/core {full / core:.3f})  fflu, L and U in lowest terms")
         print(f"  core      {core * 1e3:10.3f} ms  (FLINT/core {flint / core:.3f})")
         print(f"  Python    {py * 1e3:10.3f} ms  (FLINT/Python {flint / py:.3f})")
         if sympy_call and some:
