@@ -81,11 +81,13 @@ for integrand in (p, x**3 * vantorel.cos(2 * x + 1), vantorel.exp(x) * vantorel.
 # Mistakes are reported, not guessed at.
 for wrong in (lambda: x / 0, lambda: x + vantorel.ExprPool().symbol("z"),
               lambda: pool.symbol("w", "positve"), lambda: vantorel.integrate(vantorel.tan(x**2), x),
-              lambda: vantorel.integrate(vantorel.exp(x) / x, x)):
+              lambda: vantorel.integrate(x**2, x + 1)):
     try:
         wrong()
     except Exception as e:  # noqa: BLE001 - the tour prints every kind
         print(f"{type(e).__name__:20s} {str(e).splitlines()[0]}")
+    else:
+        raise SystemExit("a mistake of the tour was answered instead of reported")
 
 # Limits: finite points, one side, ±∞ and an honest refusal; and a series.
 oo = pool.pos_infinity()

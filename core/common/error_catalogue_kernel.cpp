@@ -111,7 +111,8 @@ constexpr Entry kZTransform[] = {
 };
 
 // Expansion, Diff, TwoSidedPole, RefinementDepth and CouldNotCompute are the
-// variants; 006 is chosen by the sign-dependence record of a failed limit.
+// variants; 006 is chosen by the sign-dependence record of a failed limit,
+// 007 refuses a point that contains the variable.
 constexpr Entry kLimit[] = {
     {"E-LIMIT-001",
      "increase truncation order indirectly by simplifying the expression, or rewrite using standard limits"},
@@ -125,10 +126,14 @@ constexpr Entry kLimit[] = {
     {"E-LIMIT-006",
      "state the sign of the parameter — `Assumptions.refine(pool.gt(k, pool.integer(0)))`, or declare it "
      "with `Domain.Positive` — and retry inside `vantorel.context(assumptions=…)`"},
+    {"E-LIMIT-007",
+     "the point is the value the variable approaches, so it cannot contain that variable: name the "
+     "point with another symbol"},
 };
 
 // Diff and OrderUnreachable are the variants; 003 and 004 are chosen by the
-// work report, 005 and 006 belong to the Puiseux expansion.
+// work report, 005 and 006 belong to the Puiseux expansion, 007 refuses a
+// point that contains the variable.
 constexpr Entry kSeries[] = {
     {"E-SERIES-001", "ensure all functions are registered primitives with differentiation rules"},
     {"E-SERIES-002",
@@ -152,6 +157,9 @@ constexpr Entry kSeries[] = {
     {"E-SERIES-006",
      "ask for a lower order, or expand about a point where the function is real and its heads "
      "have numeric kernels; an unverified expansion is withheld rather than returned"},
+    {"E-SERIES-007",
+     "the expansion point is a value of the variable, so it cannot contain that variable: name the "
+     "point with another symbol"},
 };
 
 constexpr Entry kFps[] = {

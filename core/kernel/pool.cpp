@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <limits>
 
 namespace vantorel {
@@ -113,6 +114,12 @@ std::string DepthLimitError::message() const {
       "expression nesting depth {} exceeds the limit of {}; recursing over it would overflow the "
       "stack",
       depth, limit);
+}
+
+void ExprPool::refuse_too_deep(ExprId id) const {
+  // What is left to walk when the stack ran out; the whole input is deeper.
+  const std::uint32_t depth = std::max<std::uint32_t>(slot(id).depth, 2);
+  panic(DepthLimitError{depth, std::min(DepthLimitError::kLimit, depth - 1)}.message());
 }
 
 ExprPool::ExprPool()

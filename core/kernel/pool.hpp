@@ -26,6 +26,7 @@
 #include "core/common/sharded_map.hpp"
 #include "core/common/siphash.hpp"
 #include "core/kernel/expr.hpp"
+#include "core/runtime/stack_room.hpp"
 
 namespace vantorel {
 
@@ -65,7 +66,13 @@ class ExprPool {
   ExprId intern(ExprData node);
   ExprData get(ExprId id) const { return node(id); }
   // The stored node; the reference stays valid for the pool's lifetime.
-  const ExprData& node(ExprId id) const { return slot(id).node; }
+  // Every recursion over an expression reads its nodes here, so this is
+  // where one that is about to overflow the thread's stack stops: with the
+  // depth guard's refusal (a Panic whose text is DepthLimitError's).
+  const ExprData& node(ExprId id) const {
+    if (runtime::stack_nearly_full()) [[unlikely]] refuse_too_deep(id);
+    return slot(id).node;
+  }
   template <class F> decltype(auto) with_node(ExprId id, F&& f) const { return f(node(id)); }
   std::uint32_t depth(ExprId id) const { return slot(id).depth; }
   bool is_commutative(ExprId id) const { return slot(id).commutative; }
@@ -164,6 +171,7 @@ class ExprPool {
     std::uint32_t depth;
     bool commutative;
   };
+  [[noreturn]] [[gnu::cold]] void refuse_too_deep(ExprId id) const;
   const NodeSlot& slot(ExprId id) const {
     const NodeSlot* s = nodes_.get(id.raw);
     if (!s) panic(panic_text::kIdOutOfRange);

@@ -163,6 +163,7 @@ PyResult init_module() {
   // 4 and 5. Create the module and run the body; a failure discards the module.
   Ref module = Ref::steal(PyModule_Create(&g_module_def));
   if (!module) return fail_pending();
+  set_panic_refusal(&depth_refusal_of_panic);
   if (auto r = module_body(module.get()); !r) return fail(std::move(r.error()));
   // 6. Keep it.
   g_module = module.get();

@@ -5,5 +5,5 @@ re-exports its public names and adds ``vantorel.context``, the ``with`` block
 for ambient domains, budgets and assumptions.
 """
 from .vantorel import *  # noqa: F401,F403
-from .vantorel import __all__, __doc__  # noqa: F401
+from .vantorel import __all__  # noqa: F401
 from ._context import context  # noqa: F401

@@ -139,6 +139,25 @@ def test_power_and_budget(pool, abcd):
         v.pop_budget()
 
 
+def test_numeric_powers_are_numbers(pool):
+    rng = random.Random(7)
+    for n in (1, 2, 5, 40):
+        size = rng.randint(1, 4)
+        rows = random_rows(rng, size, size, rational=n < 40)
+        got = mat(pool, rows) ** n
+        want = sympy.Matrix(rows) ** n
+        # Every entry is one number node, not a tree of products.
+        assert [[sympy.Rational(str(e)) for e in row] for row in got.to_list()] == want.tolist()
+    fib = mat(pool, [[1, 1], [1, 0]]) ** 1000
+    assert int(str(fib.to_list()[0][1])) == sympy.fibonacci(1000)
+    v.push_budget(max_steps=50)
+    try:
+        with pytest.raises(v.BudgetExceededError):
+            mat(pool, [[2, 1], [1, 1]]) ** 10**8
+    finally:
+        v.pop_budget()
+
+
 def test_pools_never_mix(pool, abcd):
     a = abcd[0]
     other = v.ExprPool()

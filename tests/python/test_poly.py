@@ -38,11 +38,14 @@ def test_from_coefficients_and_accessors(pool, xy):
 
 def test_from_coefficients_errors(pool, xy):
     x, y = xy
-    with pytest.raises(TypeError, match=r"^UniPoly.from_coefficients: coefficient at index 0 must be int or integer Expr$"):
-        v.UniPoly.from_coefficients([2 ** 70], x)
+    for big in (2 ** 63, -2 ** 63 - 1, 2 ** 70):
+        with pytest.raises(OverflowError, match=r"^UniPoly.from_coefficients: coefficient at index 0 is outside "
+                                                r"the accepted range -2\*\*63 \.\. 2\*\*63 - 1 \(use MultiPoly"):
+            v.UniPoly.from_coefficients([big, 1], x)
+    assert v.UniPoly.from_coefficients([2 ** 63 - 1, -2 ** 63], x).coefficients() == [2 ** 63 - 1, -2 ** 63]
     with pytest.raises(TypeError, match="index 0 must be int or integer Expr"):
         v.UniPoly.from_coefficients([1.5], x)
-    with pytest.raises(OverflowError, match=r"^UniPoly.from_coefficients: coefficient at index 1 overflows i64$"):
+    with pytest.raises(OverflowError, match=r"^UniPoly.from_coefficients: coefficient at index 1 is outside the accepted range"):
         v.UniPoly.from_coefficients([0, I(pool, 2 ** 70)], x)
     with pytest.raises(TypeError, match=r"^UniPoly.from_coefficients: coefficient at index 1 is not an integer expression$"):
         v.UniPoly.from_coefficients([1, y], x)

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "calculus/calculus.hpp"
 #include "calculus/series.hpp"
 #include "classes/expr.hpp"
@@ -44,10 +46,24 @@ PyExpected<BigRat> rational_arg(const Args& args, std::size_t i) { return py_coe
 
 // The elements of an iterable, each coerced to a rational.
 PyExpected<std::vector<BigRat>> rational_list(PyObject* iterable) {
+  // More coefficients than any series may hold is refused before reading them
+  // (range(10**18) would otherwise be read item by item for ever), and an
+  // endless iterator when it passes the same count.
+  auto too_long = [] {
+    return fail(overflow_error(fmt::format("a coefficient list holds at most {} items", kMaxSeriesOrder)));
+  };
+  const Py_ssize_t hint = PyObject_LengthHint(iterable, 0);
+  if (hint < 0) {
+    if (!PyErr_ExceptionMatches(PyExc_OverflowError)) return fail_pending();
+    PyErr_Clear();
+    return too_long();
+  }
+  if (static_cast<std::uint64_t>(hint) > kMaxSeriesOrder) return too_long();
   Ref it = Ref::steal(PyObject_GetIter(iterable));
   if (!it) return fail_pending();
   std::vector<BigRat> out;
   while (true) {
+    if (out.size() > kMaxSeriesOrder) return too_long();
     Ref item = Ref::steal(PyIter_Next(it.get()));
     if (!item) {
       if (PyErr_Occurred()) return fail_pending();

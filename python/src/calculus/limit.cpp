@@ -57,6 +57,8 @@ PyResult py_limit(PyObject*, const Args& args) {
   if (!dir) return fail(std::move(dir.error()));
   const ExprId e = call->expr, x = call->var, p = (*point)->id;
   ExprPool& pool = core(call->pool);
+  // The row after the sign dependence's.
+  if (auto ok = check_point_free_of_var(pool, p, x, errors::Family::Limit, 6); !ok) return fail(std::move(ok.error()));
   limits::LimitResult r = [&] {
     ReleaseGil unlocked;
     return core_limit(e, x, p, *dir, pool);

@@ -70,6 +70,15 @@ PyExpected<std::optional<ExprId>> check_same_pool(PyObject* pool_obj, PyObject* 
   return py_to_rational(core(*pool), operand);
 }
 
+PyExpected<void> check_symbol_arg(const Args& args, std::size_t slot, PyObject* pool_obj, ExprId id) {
+  auto pool = borrow_pool(pool_obj);
+  if (!pool) return fail(std::move(pool.error()));
+  if (core(*pool).kind(id) == ExprKind::Symbol) return {};
+  auto text = render_value(pool_obj, id);
+  if (!text) return fail(std::move(text.error()));
+  return fail(type_error(fmt::format("argument '{}': must be a symbol, got {}", args.name(slot), *text)));
+}
+
 PyExpected<void> check_expr_depth(PyObject* pool_obj, ExprId id) {
   auto pool = borrow_pool(pool_obj);
   if (!pool) return fail(std::move(pool.error()));
@@ -202,6 +211,7 @@ PyExpected<ExprVarCall> bind_expr_var(const Args& args, std::size_t expr_slot, s
   auto pool = borrow_pool(pool_obj);
   if (!pool) return fail(std::move(pool.error()));
   if (auto ok = check_expr_depth(pool_obj, (*expr)->id); !ok) return fail(std::move(ok.error()));
+  if (auto ok = check_symbol_arg(args, var_slot, pool_obj, (*var)->id); !ok) return fail(std::move(ok.error()));
   return ExprVarCall{pool_obj, (*expr)->id, (*var)->id, std::move(*pool)};
 }
 

@@ -32,6 +32,12 @@ PyExpected<std::optional<ExprId>> check_same_pool(PyObject* pool_obj, PyObject* 
 // a recursion to go.
 PyExpected<void> check_expr_depth(PyObject* pool_obj, ExprId id);
 
+// TypeError "argument '<name>': must be a symbol, got <expr>" unless `id`
+// (read from slot `slot`) is a Symbol: a variable of differentiation,
+// integration, expansion or a limit is a symbol, and anything else read as
+// one gives nonsense.
+PyExpected<void> check_symbol_arg(const Args& args, std::size_t slot, PyObject* pool_obj, ExprId id);
+
 // The ids of a list argument of Expr objects. With `pool_obj` null the first
 // element's pool becomes it; an element of another pool is refused with
 // PoolError (its id would be read in this pool as if it were its own), or

@@ -3,6 +3,7 @@
 #include "errors/exceptions.hpp"
 
 #include <array>
+#include <cstdio>
 #include <string>
 
 #include <fmt/format.h>
@@ -183,6 +184,17 @@ PyObject* depth_limit_to_pyerr(std::uint32_t depth, std::uint32_t limit) {
   const errors::Entry& e = errors::entry(errors::Family::Depth, 0);
   return make_coded_error(class_or_panic("DepthLimitError"), e.code, err.message(),
                           e.remediation_or_none());
+}
+
+PyObject* depth_refusal_of_panic(std::string_view message) {
+  unsigned depth = 0, limit = 0;
+  int end = 0;
+  const std::string text(message);
+  // The text DepthLimitError::message() writes, and nothing else.
+  if (std::sscanf(text.c_str(), "expression nesting depth %u exceeds the limit of %u; %n", &depth, &limit, &end) != 2 ||
+      text.compare(static_cast<std::size_t>(end), std::string::npos, "recursing over it would overflow the stack") != 0)
+    return nullptr;
+  return depth_limit_to_pyerr(depth, limit);
 }
 
 PyObject* pool_mismatch_error() {

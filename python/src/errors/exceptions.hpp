@@ -49,6 +49,11 @@ PyObject* raise_vantorel_error(std::string_view code, std::string_view message,
 // DepthLimitError "E-DEPTH-001" for a refusal of the depth guard. New reference.
 PyObject* depth_limit_to_pyerr(std::uint32_t depth, std::uint32_t limit);
 
+// The DepthLimitError of a panic that carries the depth guard's refusal (an
+// engine stopped a recursion before the stack ran out); null for any other
+// panic. New reference. Installed as the call path's panic refusal.
+PyObject* depth_refusal_of_panic(std::string_view message);
+
 // PoolError with the bare mixed-pools message and no code, remediation or
 // span attribute. New reference.
 PyObject* pool_mismatch_error();

@@ -58,7 +58,7 @@ PyObject* family_error(errors::Family family, std::size_t variant, std::string_v
   const errors::FamilyInfo& info = errors::family(family);
   // A budget stop that happened inside the engine is the real reason it failed.
   if (info.budget_first)
-    if (PyObject* stop = budget_exceeded_to_pyerr()) return stop;
+    if (PyObject* stop = budget_stop_behind_failure()) return stop;
   if (!cls) cls = family_class(family);
   for (const errors::ReportRule& rule : errors::report_rules()) {
     if (rule.family != family || rule.variant != variant) continue;
@@ -70,6 +70,14 @@ PyObject* family_error(errors::Family family, std::size_t variant, std::string_v
 
 PyObject* budget_error_to_pyerr(PyObject* cls, const budget::BudgetExceeded& err) {
   return to_pyerr(err, cls);
+}
+
+PyObject* budget_stop_behind_failure() {
+  if (PyObject* stop = budget_exceeded_to_pyerr()) return stop;
+  // An engine that gave up without parking its stop: the budget it ran
+  // under is spent (or the run cancelled) now as it was then.
+  if (auto now = budget::check(); !now) return budget_error_to_pyerr(nullptr, now.error());
+  return nullptr;
 }
 
 PyObject* budget_exceeded_to_pyerr() {

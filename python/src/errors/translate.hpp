@@ -91,6 +91,10 @@ PyObject* budget_error_to_pyerr(PyObject* cls, const budget::BudgetExceeded& err
 // Takes this thread's pending budget stop and returns its BudgetExceededError,
 // or nullptr (with no Python error set) when none is pending.
 PyObject* budget_exceeded_to_pyerr();
+// The stop that explains an engine's failure: the pending one, else the
+// budget's own check failing now (an engine that gave up on a stop without
+// parking it); nullptr when the budget still has room.
+PyObject* budget_stop_behind_failure();
 
 // ---- families with rules of their own ------------------------------------------------
 // Integration: a not-implemented message beginning "[[budget]][E-BUDGET-00k]"

@@ -105,7 +105,11 @@ void translate_current() {
   try {
     throw;
   } catch (const Panic& p) {
-    raise_panic(p.message());
+    if (PyObject* refusal = panic_refusal(p.message())) {
+      PyErrValue::from_instance(refusal).restore();
+    } else {
+      raise_panic(p.message());
+    }
   } catch (const std::bad_alloc&) {
     PyErr_NoMemory();
   } catch (const std::length_error&) {

@@ -132,6 +132,14 @@ PyObject* panic_exception_class() {
   return cls;
 }
 
+namespace {
+PanicRefusal g_panic_refusal = nullptr;
+}
+void set_panic_refusal(PanicRefusal convert) { g_panic_refusal = convert; }
+PyObject* panic_refusal(std::string_view message) {
+  return g_panic_refusal ? g_panic_refusal(message) : nullptr;
+}
+
 void raise_panic(std::string_view message) {
   std::fprintf(stderr, "vantorel: panic: %.*s\n", static_cast<int>(message.size()), message.data());
   PyObject* cls = panic_exception_class();

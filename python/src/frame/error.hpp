@@ -102,4 +102,13 @@ PyObject* panic_exception_class();
 // writes the message to standard error.
 void raise_panic(std::string_view message);
 
+// Some panics refuse the input rather than report a fault: the depth guard
+// stopping a recursion that would overflow the stack is one. The errors layer
+// installs at start-up the function that builds the exception such a panic
+// deserves (a new reference), or returns null for any other panic.
+using PanicRefusal = PyObject* (*)(std::string_view message);
+void set_panic_refusal(PanicRefusal convert);
+// The installed function's exception for `message`, or null.
+PyObject* panic_refusal(std::string_view message);
+
 }  // namespace vantorel::py

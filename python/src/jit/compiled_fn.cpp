@@ -199,21 +199,21 @@ PyResult py_compiled_call(PyObject* self, PyObject* args, PyObject* kwargs) {
     return fail(type_error(fmt::format(
         "CompiledFn takes one argument: the {} input value(s) as a single sequence, e.g. "
         "f([1.0, 2.0]) — got {} positional arguments. To evaluate over arrays of points use "
-        "vantorel.numpy_eval(f, xs, ys), which does take one argument per input variable.",
+        "f.call_batch_buffer([xs, ys], out), which takes one float64 array per input variable.",
         n, given)));
   PyObject* arg = PyTuple_GetItem(args, 0);
   auto values = float_sequence(arg);
   if (!values) {
     return fail(type_error(fmt::format(
         "CompiledFn takes the {} input value(s) as a single sequence, e.g. f([1.0, 2.0]); got "
-        "{}. To evaluate over arrays of points use vantorel.numpy_eval(f, xs, ys).",
+        "{}. To evaluate over arrays of points use f.call_batch_buffer([xs, ys], out).",
         n, py_type_name(arg))));
   }
   if (values->size() != n)
     return fail(value_error(fmt::format(
         "expected {} inputs, got {}; CompiledFn evaluates one point per call — the sequence "
         "holds one value per input variable, not one point per element (use "
-        "vantorel.numpy_eval(f, xs, ys) for a batch)",
+        "f.call_batch_buffer([xs, ys], out) for a batch)",
         n, values->size())));
   return checked(PyFloat_FromDouble((*fn)->call(*values)));
 }

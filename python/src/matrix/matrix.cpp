@@ -11,6 +11,7 @@
 #include "convert/arguments.hpp"
 #include "convert/convert.hpp"
 #include "core/budget/budget.hpp"
+#include "core/matrix/linear_algebra.hpp"
 #include "core/kernel/pool.hpp"
 #include "errors/translate.hpp"
 #include "frame/object.hpp"
@@ -286,6 +287,29 @@ PyResult py_matrix_mul(PyObject* a, PyObject* b) {
   return scaled(*m, **s);
 }
 
+namespace {
+// a^n of a square matrix of rationals, n ≥ 1, multiplied out exactly: the
+// entries are numbers at every step instead of trees that grow with n. The
+// same n − 1 products as the symbolic route, each checked against the
+// budget (the memory limit sees the numbers grow).
+std::expected<linear_algebra::RationalRows, budget::BudgetExceeded> rational_power(
+    const linear_algebra::RationalRows& a, std::uint64_t n) {
+  const std::size_t size = a.size();
+  linear_algebra::RationalRows acc = a, next = a;
+  for (std::uint64_t k = 1; k < n; ++k) {
+    if (auto ok = budget::check(); !ok) return std::unexpected(ok.error());
+    for (std::size_t i = 0; i < size; ++i)
+      for (std::size_t j = 0; j < size; ++j) {
+        BigRat sum;
+        for (std::size_t l = 0; l < size; ++l) sum = sum + acc[i][l] * a[l][j];
+        next[i][j] = std::move(sum);
+      }
+    std::swap(acc, next);
+  }
+  return acc;
+}
+}  // namespace
+
 PyResult py_matrix_pow(PyObject* a, PyObject* b, PyObject* c) {
   if (!is_instance_of(a, type_object<PyMatrix>()) || (c && c != Py_None)) return not_implemented_result();
   Ref index = Ref::steal(PyNumber_Index(b));
@@ -312,6 +336,15 @@ PyResult py_matrix_pow(PyObject* a, PyObject* b, PyObject* c) {
   auto pool = borrow_pool((*m)->pool.get());
   if (!pool) return fail(std::move(pool.error()));
   if (n == 0) return matrix_to_py((*m)->pool.get(), Matrix::identity(base.rows, core(*pool)));
+  if (auto grid = linear_algebra::rational_grid(base, core(*pool))) {
+    auto folded = rational_power(*grid, static_cast<std::uint64_t>(n));
+    if (!folded) return fail(PyErrValue::from_instance(budget_error_to_pyerr(nullptr, folded.error())));
+    IdList entries;
+    entries.reserve(base.rows * base.cols);
+    for (auto& row : *folded)
+      for (auto& v : row) entries.push_back(core(*pool).from_big_rational(std::move(v)));
+    return matrix_to_py((*m)->pool.get(), Matrix(base.rows, base.cols, std::move(entries)));
+  }
   Matrix acc = base;
   // No repeated squaring: n − 1 products, each charged one budget step and
   // checked against cancellation, so a budget stops a huge exponent.

@@ -147,13 +147,11 @@ PyResult py_lat_lll_reduce_rows(PyObject*, const Args& args) {
   if (!items) return fail(std::move(items.error()));
   lll::Basis rows;
   for (const Ref& item : *items) {
-    Ref row_seq = Ref::steal(PySequence_Fast(item.get(), "rows must be a sequence of integer sequences"));
-    if (!row_seq || PyUnicode_Check(item.get())) return fail(args.argument_error(0, PyErrValue::fetch()));
+    // A str is a sequence to the interpreter but never a row: the kit refuses it.
+    auto entries = sequence_items(item.get());
+    if (!entries) return fail(args.argument_error(0, std::move(entries.error())));
     lll::Row row;
-    const Py_ssize_t len = PySequence_Size(row_seq.get());
-    for (Py_ssize_t j = 0; j < len; ++j) {
-      Ref entry = Ref::steal(PySequence_GetItem(row_seq.get(), j));
-      if (!entry) return fail_pending();
+    for (const Ref& entry : *entries) {
       auto v = i64_of(entry.get(), args, 0);
       if (!v) return fail(std::move(v.error()));
       row.push_back(BigInt::from_i64(*v));

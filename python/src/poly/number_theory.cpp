@@ -15,8 +15,16 @@ namespace {
 using namespace polyconv;
 
 // The str() of argument i: integers of any size, decimal strings and any
-// object whose text is a decimal integer; the engine parses it.
+// object whose text is a decimal integer; the engine parses it. An int is
+// written out by GMP.
 PyExpected<std::string> integer_text(const Args& args, std::size_t i) {
+  // An int crosses through its digits in base 16, so the interpreter's limit
+  // on decimal conversions (4300 digits) does not apply.
+  if (PyLong_Check(args[i])) {
+    auto v = integer_arg(args, i);
+    if (!v) return fail(std::move(v.error()));
+    return v->to_string(10);
+  }
   Ref s = Ref::steal(PyObject_Str(args[i]));
   if (!s) return fail_pending();
   Py_ssize_t size = 0;

@@ -55,6 +55,11 @@ PyExpected<std::int64_t> coefficient(PyObject* item, std::size_t index, PyObject
       int overflow = 0;
       const long long v = PyLong_AsLongLongAndOverflow(value.get(), &overflow);
       if (!(v == -1 && PyErr_Occurred()) && overflow == 0) return static_cast<std::int64_t>(v);
+      PyErr_Clear();
+      if (overflow != 0)
+        return fail(overflow_error(fmt::format(
+            "UniPoly.from_coefficients: coefficient at index {} is outside the accepted range "
+            "-2**63 .. 2**63 - 1 (use MultiPoly for larger integers)", index)));
     }
     PyErr_Clear();
   }
@@ -69,7 +74,8 @@ PyExpected<std::int64_t> coefficient(PyObject* item, std::size_t index, PyObject
     return fail(type_error(
         fmt::format("UniPoly.from_coefficients: coefficient at index {} is not an integer expression", index)));
   if (!n->value.fits_i64())
-    return fail(overflow_error(fmt::format("UniPoly.from_coefficients: coefficient at index {} overflows i64", index)));
+    return fail(overflow_error(fmt::format("UniPoly.from_coefficients: coefficient at index {} is outside the accepted range "
+                                    "-2**63 .. 2**63 - 1", index)));
   return n->value.to_i64();
 }
 

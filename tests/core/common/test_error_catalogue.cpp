@@ -44,11 +44,11 @@ TEST(ErrorCatalogue, CodesAreWellFormedAndEachNamesOneCondition) {
       EXPECT_TRUE(fresh) << code << " appears in " << it->second << " and " << f.name;
     }
   }
-  // 206 catalogue codes of the families (E-ROOT-003, E-LIMIT-001…006,
+  // 206 catalogue codes of the families (E-ROOT-003, E-LIMIT-001…007, E-SERIES-007,
   // E-SMT-002, E-RSOLVE-001…005 and E-REC-001…002 included), E-SIMPLIFY-001,
   // E-SOLVE-004 and -005, the 12 evaluator codes, E-ODE-010…014 of ODE
   // solving and E-ODE-030…034 of linear systems.
-  EXPECT_EQ(seen.size(), 231u);
+  EXPECT_EQ(seen.size(), 233u);
   // one homotopy variant, four CAD variants, the lattice failures of PSLQ,
   // the invalid input of modular recurrences
   EXPECT_EQ(wrapped, 7u);
@@ -62,9 +62,9 @@ TEST(ErrorCatalogue, VariantCountsFollowTheCoreTypes) {
       {Family::Eval, {10, 12}},          {Family::Simplify, {1, 1}},
       {Family::Integration, {4, 4}},     {Family::Residue, {4, 5}},
       {Family::Laplace, {3, 4}},         {Family::Fourier, {0, 3}},
-      {Family::ZTransform, {3, 3}},      {Family::Series, {2, 6}},
+      {Family::ZTransform, {3, 3}},      {Family::Series, {2, 7}},
       {Family::Fps, {7, 7}},
-      {Family::Asymptotic, {5, 5}},      {Family::Limit, {5, 6}},      {Family::PolyConversion, {7, 7}},
+      {Family::Asymptotic, {5, 5}},      {Family::Limit, {5, 7}},      {Family::PolyConversion, {7, 7}},
       {Family::Factor, {3, 3}},          {Family::RealRoot, {3, 3}},
       {Family::Resultant, {2, 2}},       {Family::SparseGcd, {3, 3}},
       {Family::SparseInterp, {4, 4}},    {Family::Modular, {4, 4}},

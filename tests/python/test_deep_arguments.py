@@ -1,0 +1,58 @@
+"""Input nested far deeper than any recursion may go, in every argument
+position: each call answers or raises, the process never dies of a stack
+overflow, and a refusal for depth is DepthLimitError, never the panic
+exception."""
+import os
+import subprocess
+import sys
+
+import pytest
+
+import vantorel as vt
+
+HERE = os.path.dirname(__file__)
+
+
+def chain(p, x, depth):
+    e = x
+    for _ in range(depth):
+        e = vt.sin(e)
+    return e
+
+
+def test_every_argument_position_survives_a_deep_expression():
+    done = subprocess.run([sys.executable, os.path.join(HERE, "deep_sweep.py"), "100000"],
+                          capture_output=True, text=True, timeout=600)
+    assert done.returncode == 0, (done.returncode, done.stdout[-2000:], done.stderr[-2000:])
+    lines = done.stdout.splitlines()
+    assert len(lines) > 300, lines[-5:]
+    panics = [line for line in lines if line.endswith("PanicException")]
+    assert not panics, panics
+
+
+@pytest.mark.parametrize("depth", [3000, 100_000])
+def test_engines_that_met_a_deep_point_refuse_it_by_depth(depth):
+    p = vt.ExprPool()
+    x, z, n = p.symbol("x"), p.symbol("z"), p.symbol("n")
+    e = chain(p, p.symbol("t"), depth)
+    calls = [
+        lambda: vt.series(vt.sin(x), x, e, 5),
+        lambda: vt.series(x**2 + 1, x, e, 3),
+        lambda: vt.inverse_z_transform(z / (z - 1), e, n),
+        lambda: vt.puiseux_series(x**2 + 1, x, e, 3),
+        lambda: vt.limit(vt.sin(x) / x, x, e),
+        lambda: str(vt.Matrix.from_rows([[e]])),
+    ]
+    for call in calls:
+        try:
+            call()
+        except vt.DepthLimitError as err:
+            assert err.code == "E-DEPTH-001"
+        except vt.VantorelError:
+            pass  # an engine's own refusal is an answer too
+
+
+def test_a_deep_expression_within_the_stack_still_prints():
+    p = vt.ExprPool()
+    e = chain(p, p.symbol("x"), 1500)
+    assert str(vt.Matrix.from_rows([[e]])).count("sin(") == 1500

@@ -1,0 +1,82 @@
+"""Requests that cannot be answered are refused cleanly, in the argument
+kit's words or the engine family's code, before any work starts."""
+import sys
+
+import pytest
+import sympy
+
+import vantorel as vt
+
+
+@pytest.fixture
+def pool():
+    return vt.ExprPool()
+
+
+def test_a_variable_must_be_a_symbol(pool):
+    x = pool.symbol("x")
+    calls = [
+        (lambda: vt.integrate(x**2, x + 1), "var", "x + 1"),
+        (lambda: vt.diff(x**2, 2), "var", "2"),
+        (lambda: vt.diff(x**2, vt.sin(x)), "var", "sin(x)"),
+        (lambda: vt.limit(1 / x, x**2, 0), "var", None),
+        (lambda: vt.series(vt.sin(x), 2 * x, 0, 4), "var", None),
+    ]
+    for call, name, shown in calls:
+        with pytest.raises(TypeError, match=f"^argument '{name}': must be a symbol, got ") as info:
+            call()
+        if shown:
+            assert str(info.value).endswith(shown)
+
+
+def test_a_point_containing_the_variable_is_refused(pool):
+    x, y = pool.symbol("x"), pool.symbol("y")
+    cases = [
+        (lambda p: vt.limit(x, x, p), vt.LimitError, "E-LIMIT-007"),
+        (lambda p: vt.series(vt.exp(x), x, p, 3), vt.SeriesError, "E-SERIES-007"),
+        (lambda p: vt.puiseux_series(vt.sqrt(x), x, p, 3), vt.SeriesError, "E-SERIES-007"),
+    ]
+    for call, cls, code in cases:
+        for point in (x + 1, vt.sin(x) * y):
+            with pytest.raises(cls) as info:
+                call(point)
+            assert info.value.code == code
+            assert "contains the variable x" in str(info.value)
+    # A point free of the variable is still answered.
+    assert str(vt.limit(x, x, y + 1)) == str(y + 1)
+
+
+def test_coefficient_lists_beyond_any_series_are_refused_at_once():
+    for call in (lambda: vt.Fps.from_poly(range(10**18)),
+                 lambda: vt.Fps.from_rational(range(10**18), [1]),
+                 lambda: vt.Fps.from_poly(iter(int, 1))):  # endless
+        with pytest.raises(OverflowError, match="a coefficient list holds at most"):
+            call()
+    assert vt.Fps.from_poly(range(4)).coeffs(4) == [0, 1, 2, 3]
+
+
+def test_integers_past_the_decimal_conversion_limit_reach_number_theory():
+    if not hasattr(sys, "set_int_max_str_digits"):
+        pytest.skip("no decimal conversion limit in this interpreter")
+    n = 10**5000 + 1
+    assert vt.nt_isprime(n) == sympy.isprime(n)
+    assert vt.nt_isprime(str(7)) is True
+
+
+def test_a_str_row_of_a_lattice_is_the_kits_type_error():
+    with pytest.raises(TypeError, match="^argument 'rows': Can't extract `str` to `Vec`$"):
+        vt.lat_lll_reduce_rows(["x", [0, 1, 7]])
+
+
+def test_the_package_keeps_its_docstring():
+    assert vt.__doc__.startswith("vantorel: a computer-algebra engine")
+
+
+def test_compiled_functions_name_the_batch_method(pool):
+    x, y = pool.symbol("x"), pool.symbol("y")
+    f = vt.compile_expr(x + y, [x, y])
+    for call, cls in ((lambda: f(1.0, 2.0), TypeError), (lambda: f(3.0), TypeError),
+                      (lambda: f([1.0, 2.0, 3.0]), ValueError)):
+        with pytest.raises(cls, match=r"call_batch_buffer\(\[xs, ys\], out\)") as info:
+            call()
+        assert "numpy_eval" not in str(info.value)
