@@ -2,6 +2,7 @@
 // when every entry is a rational constant, fraction-free elimination over
 // the polynomial ring of the entries' atoms from 4×4 on, Laplace expansion
 // along row 0 otherwise (3×3, and entries that route refuses).
+#include "core/budget/budget.hpp"
 #include "core/flint/matrix.hpp"
 #include "core/kernel/pool.hpp"
 #include "core/matrix/matrix.hpp"
@@ -77,6 +78,12 @@ MatrixResult<ExprId> Matrix::det(ExprPool& pool) const {
   IdList terms;
   terms.reserve(n);
   for (std::size_t j = 0; j < n; ++j) {
+    // The expansion has n! leaves: every minor checks the budget. A stop is
+    // parked for the caller, which raises it in place of this error.
+    if (auto ok = budget::check(); !ok) {
+      budget::store_trip(ok.error());
+      return std::unexpected(MatrixError::dimension_mismatch("determinant stopped by the budget"));
+    }
     auto d = minor(0, j).det(pool);
     if (!d) return d;
     terms.push_back(pool.mul({pool.integer(j % 2 == 0 ? 1 : -1), entries[j], *d}));

@@ -63,12 +63,15 @@ def extra():
         ("limit point", lambda: vt.limit(vt.sin(x) / x, x, deep)),
         ("puiseux point", lambda: vt.puiseux_series(vt.sqrt(vt.sin(x)), x, deep, 5)),
         ("inverse_z", lambda: vt.inverse_z_transform(z / (z - 1), deep, n)),
-        ("subs value", lambda: (x + 1).subs({x: deep})),
-        ("Expr.diff", lambda: deep.diff(x)),
+        ("subs value", lambda: vt.subs(x + 1, {x: deep})),
         ("repr", lambda: repr(deep)),
-        ("latex", lambda: vt.latex(deep)),
+        ("latex", lambda: deep.display_latex()),
+        ("unicode", lambda: deep.display_unicode()),
+        ("node", lambda: deep.node()),
+        ("pow_expr", lambda: x.pow_expr(deep)),
         ("Matrix det", lambda: vt.Matrix.from_rows([[deep, x], [y, z]]).det()),
-        ("UniPoly", lambda: vt.UniPoly.from_expr(deep, x)),
+        ("Matrix eigenvals", lambda: vt.Matrix.from_rows([[deep, 0], [0, x]]).eigenvals()),
+        ("UniPoly", lambda: vt.UniPoly.from_symbolic(deep, x)),
     ]
 
 

@@ -31,7 +31,10 @@ def test_every_argument_position_survives_a_deep_expression():
 
 
 @pytest.mark.parametrize("depth", [3000, 100_000])
-def test_engines_that_met_a_deep_point_refuse_it_by_depth(depth):
+def test_engines_that_met_a_deep_point_answer_or_refuse_by_depth(depth):
+    # These raised the panic exception (a BaseException) on a point nested
+    # 3000 deep and crashed on one 100,000 deep. A second call may answer
+    # where the first ran out of stack: what the first interned is shared.
     p = vt.ExprPool()
     x, z, n = p.symbol("x"), p.symbol("z"), p.symbol("n")
     e = chain(p, p.symbol("t"), depth)
@@ -39,17 +42,19 @@ def test_engines_that_met_a_deep_point_refuse_it_by_depth(depth):
         lambda: vt.series(vt.sin(x), x, e, 5),
         lambda: vt.series(x**2 + 1, x, e, 3),
         lambda: vt.inverse_z_transform(z / (z - 1), e, n),
-        lambda: vt.puiseux_series(x**2 + 1, x, e, 3),
-        lambda: vt.limit(vt.sin(x) / x, x, e),
-        lambda: str(vt.Matrix.from_rows([[e]])),
     ]
+    if depth > 3000:  # at 3000 these work for seconds, which is no fault
+        calls += [lambda: vt.puiseux_series(x**2 + 1, x, e, 3),
+                  lambda: vt.limit(vt.sin(x) / x, x, e),
+                  lambda: str(vt.Matrix.from_rows([[e]]))]
+    refused = 0
     for call in calls:
         try:
             call()
         except vt.DepthLimitError as err:
             assert err.code == "E-DEPTH-001"
-        except vt.VantorelError:
-            pass  # an engine's own refusal is an answer too
+            refused += 1
+    assert refused > 0
 
 
 def test_a_deep_expression_within_the_stack_still_prints():

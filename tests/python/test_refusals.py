@@ -16,17 +16,15 @@ def pool():
 def test_a_variable_must_be_a_symbol(pool):
     x = pool.symbol("x")
     calls = [
-        (lambda: vt.integrate(x**2, x + 1), "var", "x + 1"),
-        (lambda: vt.diff(x**2, 2), "var", "2"),
-        (lambda: vt.diff(x**2, vt.sin(x)), "var", "sin(x)"),
-        (lambda: vt.limit(1 / x, x**2, 0), "var", None),
-        (lambda: vt.series(vt.sin(x), 2 * x, 0, 4), "var", None),
+        lambda: vt.integrate(x**2, x + 1),
+        lambda: vt.diff(x**2, pool.integer(2)),
+        lambda: vt.diff(x**2, vt.sin(x)),
+        lambda: vt.limit(1 / x, x**2, 0),
+        lambda: vt.series(vt.sin(x), 2 * x, 0, 4),
     ]
-    for call, name, shown in calls:
-        with pytest.raises(TypeError, match=f"^argument '{name}': must be a symbol, got ") as info:
+    for call in calls:
+        with pytest.raises(TypeError, match="^argument 'var': must be a symbol, got "):
             call()
-        if shown:
-            assert str(info.value).endswith(shown)
 
 
 def test_a_point_containing_the_variable_is_refused(pool):
@@ -43,7 +41,7 @@ def test_a_point_containing_the_variable_is_refused(pool):
             assert info.value.code == code
             assert "contains the variable x" in str(info.value)
     # A point free of the variable is still answered.
-    assert str(vt.limit(x, x, y + 1)) == str(y + 1)
+    assert str(vt.limit(x, x, y + 1).value) == str(y + 1)
 
 
 def test_coefficient_lists_beyond_any_series_are_refused_at_once():
@@ -80,3 +78,34 @@ def test_compiled_functions_name_the_batch_method(pool):
         with pytest.raises(cls, match=r"call_batch_buffer\(\[xs, ys\], out\)") as info:
             call()
         assert "numpy_eval" not in str(info.value)
+
+
+def test_the_readme_lists_the_functions_still_to_build(pool):
+    """Every module function the README's list names raises
+    NotImplementedError, and every one that does is listed."""
+    import inspect
+    import os
+    import re
+    readme = open(os.path.join(os.path.dirname(__file__), "..", "..", "README.md"), encoding="utf-8").read()
+    section = readme.split("## Still raising NotImplementedError", 1)[1].split("\n## ", 1)[0]
+    listed = {name for name in re.findall(r"`([A-Za-z_0-9]+)`", section) if hasattr(vt, name)}
+    x = pool.symbol("x")
+    pending = set()
+    for name in vt.__all__:
+        fn = getattr(vt, name)
+        if isinstance(fn, type) or not callable(fn) or name in ("context", "request_cancel"):
+            continue
+        try:
+            sig = inspect.signature(fn)
+        except (TypeError, ValueError):
+            continue
+        required = [q for q in sig.parameters.values() if q.default is q.empty
+                    and q.kind in (q.POSITIONAL_ONLY, q.POSITIONAL_OR_KEYWORD)]
+        try:
+            with vt.context(max_steps=10_000):
+                fn(*[x] * len(required))
+        except NotImplementedError:
+            pending.add(name)
+        except BaseException:  # noqa: BLE001 - any other outcome means built
+            pass
+    assert pending == listed

@@ -52,13 +52,17 @@ PyExpected<std::vector<BigRat>> rational_list(PyObject* iterable) {
   auto too_long = [] {
     return fail(overflow_error(fmt::format("a coefficient list holds at most {} items", kMaxSeriesOrder)));
   };
-  const Py_ssize_t hint = PyObject_LengthHint(iterable, 0);
-  if (hint < 0) {
-    if (!PyErr_ExceptionMatches(PyExc_OverflowError)) return fail_pending();
+  const Py_ssize_t size = PyObject_Size(iterable);
+  if (size < 0) {
+    // len(range(10**18)) itself overflows; an iterable without a length is
+    // counted as it is read.
+    const bool overflow = PyErr_ExceptionMatches(PyExc_OverflowError);
+    if (!overflow && !PyErr_ExceptionMatches(PyExc_TypeError)) return fail_pending();
     PyErr_Clear();
+    if (overflow) return too_long();
+  } else if (static_cast<std::uint64_t>(size) > kMaxSeriesOrder) {
     return too_long();
   }
-  if (static_cast<std::uint64_t>(hint) > kMaxSeriesOrder) return too_long();
   Ref it = Ref::steal(PyObject_GetIter(iterable));
   if (!it) return fail_pending();
   std::vector<BigRat> out;

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "classes/derived_result.hpp"
+#include "core/kernel/display.hpp"
 #include "classes/domain.hpp"
 #include "classes/expr.hpp"
 #include "classes/expr_pool.hpp"
@@ -74,9 +75,8 @@ PyExpected<void> check_symbol_arg(const Args& args, std::size_t slot, PyObject* 
   auto pool = borrow_pool(pool_obj);
   if (!pool) return fail(std::move(pool.error()));
   if (core(*pool).kind(id) == ExprKind::Symbol) return {};
-  auto text = render_value(pool_obj, id);
-  if (!text) return fail(std::move(text.error()));
-  return fail(type_error(fmt::format("argument '{}': must be a symbol, got {}", args.name(slot), *text)));
+  return fail(type_error(fmt::format("argument '{}': must be a symbol, got {}", args.name(slot),
+                                     to_text(core(*pool), id))));
 }
 
 PyExpected<void> check_expr_depth(PyObject* pool_obj, ExprId id) {

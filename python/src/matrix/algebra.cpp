@@ -14,6 +14,7 @@
 #include "core/matrix/minimal_polynomial.hpp"
 #include "core/matrix/zero_test.hpp"
 #include "errors/translate.hpp"
+#include "frame/call.hpp"
 #include "frame/object.hpp"
 #include "frame/thread_state.hpp"
 #include "matrix/py_matrix.hpp"
@@ -26,7 +27,7 @@ PyErrValue engine_error(const E& e) {
   return PyErrValue::from_instance(to_pyerr(e));
 }
 
-// Runs `op(matrix, pool)` and hands its success to `done(pool object, value)`.
+// Runs `op(matrix, pool)` without the interpreter lock and hands its success to `done(pool object, value)`.
 template <class Op, class Done>
 PyResult with_matrix(PyObject* self, Op op, Done done) {
   auto m = extract_ref<PyMatrix>(self);
@@ -34,8 +35,15 @@ PyResult with_matrix(PyObject* self, Op op, Done done) {
   PyObject* pool_obj = (*m)->pool.get();
   auto pool = borrow_pool(pool_obj);
   if (!pool) return fail(std::move(pool.error()));
-  auto r = op((*m)->matrix, core(*pool));
-  if (!r) return fail(engine_error(r.error()));
+  // Without the interpreter lock, so a cancellation from another thread
+  // reaches the engine; a failure the budget caused is the budget's stop.
+  const Matrix& matrix = (*m)->matrix;
+  ExprPool& target = core(*pool);
+  auto r = run_released([&] { return op(matrix, target); });
+  if (!r) {
+    if (PyObject* stop = budget_stop_behind_failure()) return fail(PyErrValue::from_instance(stop));
+    return fail(engine_error(r.error()));
+  }
   return done(pool_obj, std::move(*r), core(*pool));
 }
 

@@ -5,6 +5,7 @@
 
 #include "errors/translate.hpp"
 #include "convert/arguments.hpp"
+#include "frame/call.hpp"
 #include "frame/object.hpp"
 #include "poly/convert.hpp"
 #include "poly/integer_tools.hpp"
@@ -52,9 +53,15 @@ PyResult call_nt(const Args& args, const std::size_t (&slots)[N], Engine engine,
     if (!t) return fail(std::move(t.error()));
     texts[k] = std::move(*t);
   }
-  auto r = [&]<std::size_t... I>(std::index_sequence<I...>) { return engine(texts[I]...); }(
-      std::make_index_sequence<N>{});
-  if (!r) return fail(nt_error(r.error()));
+  // The engines read only the texts: they run without the interpreter lock.
+  auto r = run_released([&] {
+    return [&]<std::size_t... I>(std::index_sequence<I...>) { return engine(texts[I]...); }(
+        std::make_index_sequence<N>{});
+  });
+  if (!r) {
+    if (PyObject* stop = budget_stop_behind_failure()) return fail(PyErrValue::from_instance(stop));
+    return fail(nt_error(r.error()));
+  }
   return out(*r);
 }
 
