@@ -11,8 +11,10 @@ import vantorel as v
 
 
 def _big_product(p, x):
-    # d/dx of a product of n factors builds n products of n − 1 factors.
-    return p.mul([v.sin(p.add([x, p.integer(k)])) for k in range(2500)])
+    # d/dx of a product of n factors builds n products of n − 1 factors: with
+    # n = 10⁴ that is 10⁸ factors, which no machine builds within 100 ms
+    # (2500 factors did, on a fast idle one).
+    return p.mul([v.sin(p.add([x, p.integer(k)])) for k in range(10_000)])
 
 
 def _egraph_input(p, x, y):
@@ -31,6 +33,13 @@ def _engines():
     c = [p.symbol(f"c{i}") for i in range(7)]
     cyclic7 = [p.add([p.mul([c[(i + k) % 7] for k in range(d)]) for i in range(7)]) for d in range(1, 7)]
     cyclic7.append(p.mul(c) - 1)
+    # Laplace expansion of an 11×11 symbolic determinant: 11! leaves.
+    dense = v.Matrix([[p.symbol(f"a{i}_{j}") for j in range(11)] for i in range(11)])
+    # A 60×60 triangular symbolic matrix: its characteristic polynomial and
+    # its inverse grow without end.
+    triangular = v.Matrix([[p.symbol(f"t{i}_{j}") if j >= i else p.integer(0) for j in range(60)]
+                           for i in range(60)])
+    fractions = p.add([p.integer(k) / (x**7 + k * x + 1) for k in range(1, 40)])
     return [
         ("diff", lambda: v.diff(big, x)),
         ("diff_forward", lambda: v.diff_forward(big, x)),
@@ -38,6 +47,11 @@ def _engines():
         ("factor_z", lambda: cyclic.factor_z()),
         ("simplify_egraph", lambda: v.simplify_egraph(eg)),
         ("groebner", lambda: v.GroebnerBasis.compute(cyclic7, c, "grevlex")),
+        ("det", lambda: dense.det()),
+        ("eigenvals", lambda: triangular.eigenvals()),
+        ("jordan_form", lambda: triangular.jordan_form()),
+        ("inverse", lambda: triangular.inverse()),
+        ("apart", lambda: v.apart(fractions, x)),
     ]
 
 
