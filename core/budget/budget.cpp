@@ -180,6 +180,13 @@ Adopted::~Adopted() {
 
 std::optional<BudgetExceeded>& trip_slot() { return t_trip; }
 void store_trip(const BudgetExceeded& e) { t_trip = e; }
+bool parked_stop() {
+  auto ok = check();
+  if (ok) return false;
+  t_trip = std::move(ok.error());
+  return true;
+}
+
 std::optional<BudgetExceeded> take_pending_error() {
   std::optional<BudgetExceeded> out = std::move(t_trip);
   t_trip.reset();

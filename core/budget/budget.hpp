@@ -157,6 +157,9 @@ bool is_cancelled();
 std::optional<BudgetExceeded>& trip_slot();
 void store_trip(const BudgetExceeded& e);
 std::optional<BudgetExceeded> take_pending_error();
+// The full check for an engine whose own errors cannot carry a stop: true
+// when it must stop, with the stop parked here for the boundary to raise.
+bool parked_stop();
 
 }  // namespace budget
 

@@ -222,7 +222,10 @@ SystemResult dsolve_system(const ode::ODE& system, DsolveContext& context, ExprP
   auto spectrum = spectrum_of(*A, pool);
   if (!spectrum) return unexpected(std::move(spectrum.error()));
   auto E = putzer::matrix_exp(*A, *spectrum, t, gap_callback(context), pool);
-  if (!E) return unexpected(Error(Error::NoClosedFormSpectrum{"the eigenvalue list is empty"}));
+  if (!E) {
+    if (budget::trip_slot()) return unexpected(Error(Error::Unsupported{budget::trip_slot()->message()}));
+    return unexpected(Error(Error::NoClosedFormSpectrum{"the eigenvalue list is empty"}));
+  }
   for (ExprId& e : E->entries) e = simplified(e, pool);
 
   ConstantSupply supply;

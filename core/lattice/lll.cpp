@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "core/budget/budget.hpp"
+
 namespace vantorel {
 
 namespace lll {
@@ -26,10 +28,19 @@ std::vector<BigRat> as_rationals(const Row& row) {
   return out;
 }
 
+// The data of n rows, all zero, to be filled by recompute_from.
+GramSchmidt unfilled(std::size_t n) {
+  return GramSchmidt{std::vector<std::vector<BigRat>>(n, std::vector<BigRat>(n)), std::vector<std::vector<BigRat>>(n),
+                     std::vector<BigRat>(n)};
+}
+
 // Recomputes the data of rows from..n-1 (the rows before are unchanged).
-void recompute_from(const Basis& rows, GramSchmidt& gs, std::size_t from) {
+// With `checked`, false when the budget stopped it midway (the stop is
+// parked).
+bool recompute_from(const Basis& rows, GramSchmidt& gs, std::size_t from, bool checked = false) {
   const std::size_t n = rows.size();
   for (std::size_t i = from; i < n; ++i) {
+    if (checked && budget::parked_stop()) return false;
     gs.bstar[i] = as_rationals(rows[i]);
     const std::vector<BigRat> row = gs.bstar[i];
     BigRat t;
@@ -44,6 +55,7 @@ void recompute_from(const Basis& rows, GramSchmidt& gs, std::size_t from) {
     }
     gs.b[i] = dot(gs.bstar[i], gs.bstar[i]);
   }
+  return true;
 }
 
 // Exchanges rows k-1 and k and updates the data exactly: with m = mu[k][k-1]
@@ -122,9 +134,7 @@ BigInt nearest_integer(const BigRat& q) {
 }
 
 GramSchmidt gram_schmidt(const Basis& rows) {
-  const std::size_t n = rows.size();
-  GramSchmidt gs{std::vector<std::vector<BigRat>>(n, std::vector<BigRat>(n)), std::vector<std::vector<BigRat>>(n),
-                 std::vector<BigRat>(n)};
+  GramSchmidt gs = unfilled(rows.size());
   recompute_from(rows, gs, 0);
   return gs;
 }
@@ -163,10 +173,15 @@ std::expected<Basis, LatticeError> lll_reduce_rational(Basis rows, const BigRat&
   // each decision: a size-reduction step changes only the mu of its row, an
   // exchange only the data of rows k-1 and k and the mu of later rows in
   // columns k-1 and k; both are exact updates, equal to a recomputation.
-  GramSchmidt gs = gram_schmidt(rows);
+  // A budget stop is parked for the caller and ends the reduction with the
+  // cap's error, which the caller reports as the stop.
+  const auto stopped = [](std::uint64_t c) { return std::unexpected(LatticeError::SwapLimit{c + 1}); };
+  GramSchmidt gs = unfilled(n);
+  if (!recompute_from(rows, gs, 0, true)) return stopped(0);
   std::size_t k = 1;
   for (std::uint64_t c = 0; k < n; ++c) {
     if (c == kIterationCap) return std::unexpected(LatticeError::SwapLimit{kIterationCap + 1});
+    if (budget::parked_stop()) return stopped(c);
     std::uint64_t steps = 1;
     for (std::size_t j = k; j-- > 0;) {
       if (gs.mu[k][j].sign() == 0 || !beyond_half(gs.mu[k][j])) continue;

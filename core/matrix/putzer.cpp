@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "core/budget/budget.hpp"
 #include "core/common/panic.hpp"
 #include "core/kernel/has_symbol.hpp"
 #include "core/kernel/eval_const.hpp"
@@ -34,10 +35,12 @@ ExprId inverse_power(ExprId g, std::uint32_t e, ExprPool& pool) {
   return pool.pow(pool.pow(g, pool.integer(static_cast<std::int32_t>(e))), pool.integer(-1));
 }
 
-// r_k from r_{k−1} by integrating each term against e^{λ_k(t−s)}.
-Terms next_chain(const Terms& prev, ExprId lambda, const GapCallback& gap, ExprPool& pool) {
+// r_k from r_{k−1} by integrating each term against e^{λ_k(t−s)}; nothing
+// when the budget stops it (the stop is parked).
+std::optional<Terms> next_chain(const Terms& prev, ExprId lambda, const GapCallback& gap, ExprPool& pool) {
   Terms raw;
   for (const Term& term : prev) {
+    if (budget::parked_stop()) return std::nullopt;
     const GapDecision d = gap(term.mu, lambda, pool);
     if (d.distinct) {
       for (std::uint32_t u = 0; u <= term.m; ++u) {
@@ -81,13 +84,15 @@ ExprId chain_value(const Terms& r, ExprId t, ExprPool& pool) {
   return SE(pool.add(std::move(sum)), pool);
 }
 
-// (A − λI)·P, every entry expanded and simplified.
-Matrix shifted_product(const Matrix& a, ExprId lambda, const Matrix& p, ExprPool& pool) {
+// (A − λI)·P, every entry expanded and simplified; nothing when the budget
+// stops it.
+std::optional<Matrix> shifted_product(const Matrix& a, ExprId lambda, const Matrix& p, ExprPool& pool) {
   const std::size_t n = a.rows;
   const ExprId minus_lambda = pool.mul({pool.integer(-1), lambda});
   Matrix out = Matrix::filled(n, n, pool.integer(0));
   for (std::size_t i = 0; i < n; ++i)
     for (std::size_t c = 0; c < n; ++c) {
+      if (budget::parked_stop()) return std::nullopt;
       IdList sum;
       for (std::size_t j = 0; j < n; ++j) {
         const ExprId aij = i == j ? pool.add({a.at(i, j), minus_lambda}) : a.at(i, j);
@@ -122,7 +127,9 @@ std::optional<Matrix> matrix_exp(const Matrix& a, const IdList& eigenvalues, Exp
   std::vector<Terms> r{Terms{{0, pool.integer(1), eigenvalues[0]}}};
   for (std::size_t k = 1; k < eigenvalues.size(); ++k) {
     if (r.empty()) panic("r_1 was pushed before the loop");
-    r.push_back(next_chain(r.back(), eigenvalues[k], gap, pool));
+    auto next = next_chain(r.back(), eigenvalues[k], gap, pool);
+    if (!next) return std::nullopt;
+    r.push_back(std::move(*next));
   }
   Matrix s = Matrix::filled(n, n, pool.integer(0));
   Matrix p = Matrix::identity(n, pool);
@@ -130,9 +137,16 @@ std::optional<Matrix> matrix_exp(const Matrix& a, const IdList& eigenvalues, Exp
     const ExprId sk = chain_value(r[k], t, pool);
     for (std::size_t e = 0; e < s.entries.size(); ++e)
       s.entries[e] = pool.add({s.entries[e], pool.mul({sk, p.entries[e]})});
-    if (k + 1 < n) p = shifted_product(a, eigenvalues[k], p, pool);
+    if (k + 1 < n) {
+      auto shifted = shifted_product(a, eigenvalues[k], p, pool);
+      if (!shifted) return std::nullopt;
+      p = std::move(*shifted);
+    }
   }
-  for (ExprId& e : s.entries) e = SE(e, pool);
+  for (ExprId& e : s.entries) {
+    if (budget::parked_stop()) return std::nullopt;
+    e = SE(e, pool);
+  }
   return s;
 }
 

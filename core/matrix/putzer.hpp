@@ -24,7 +24,7 @@ struct GapDecision {
 using GapCallback = std::function<GapDecision(ExprId mu, ExprId lambda, ExprPool& pool)>;
 
 // e^{tA}; `eigenvalues` repeats each eigenvalue by its multiplicity.
-// Nothing for an empty list.
+// Nothing for an empty list, or when the budget stops it (the stop is parked).
 std::optional<Matrix> matrix_exp(const Matrix& a, const IdList& eigenvalues, ExprId t, const GapCallback& gap,
                                  ExprPool& pool);
 // The expanded, simplified a − b.

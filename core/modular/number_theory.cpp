@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <sstream>
 
 #include "core/flint/integer.hpp"
 #include "core/flint/integer_factor.hpp"
 #include "core/modular/modular.hpp"
+#include "core/runtime/child.hpp"
 
 namespace vantorel {
 
@@ -53,6 +56,27 @@ NtResult<Fmpz> parse_positive(std::string_view text) {
   if (v->sign() < 0) return std::unexpected(Error::out_of_domain("expected a non-negative integer"));
   if (v->sign() == 0) return std::unexpected(Error::out_of_domain("expected a positive integer"));
   return v;
+}
+
+// FLINT's factoring, primality proofs and prime search cannot be
+// interrupted. Up to this many bits they finish within about a millisecond
+// and run in place; larger input runs in a child process that a budget stop
+// or a cancellation ends (a fork costs about as much).
+constexpr flint_bitcnt_t kInPlaceBits = 100;
+
+// The text `job` computes for `n`: in place when n is small, otherwise in a
+// child. A stop is parked for the caller, which raises it.
+NtResult<std::string> run_stoppable(std::string_view what, const Fmpz& n, flint_bitcnt_t in_place_bits,
+                                    const std::function<std::string()>& job) {
+  if (fmpz_bits(n.get()) <= in_place_bits) return job();
+  auto r = runtime::run_in_child(job);
+  if (!r) {
+    budget::store_trip(r.error());
+    return std::unexpected(Error::out_of_domain(r.error().message()));
+  }
+  if (*r) return std::move(**r);
+  return std::unexpected(
+      Error::out_of_domain(fmt::format("{}: the worker process computing it failed without an answer", what)));
 }
 
 // A positive prime modulus; `at_least_two` refuses 1 with its own message.
@@ -180,15 +204,21 @@ NtResult<bool> isprime(std::string_view text) {
   if (!n) return std::unexpected(n.error());
   if (n->sign() <= 0) return std::unexpected(Error::out_of_domain("isprime expects a positive integer"));
   if (fmpz_is_one(n->get())) return false;
-  return fmpz_is_prime(n->get()) != 0;
+  const Fmpz& m = *n;
+  auto r = run_stoppable("isprime", m, kInPlaceBits, [&m] { return fmpz_is_prime(m.get()) != 0 ? "1" : "0"; });
+  if (!r) return std::unexpected(r.error());
+  return *r == "1";
 }
 
 NtResult<std::string> totient(std::string_view text) {
   auto n = parse_positive(text);
   if (!n) return std::unexpected(n.error());
-  Fmpz phi;
-  fmpz_euler_phi(phi.get(), n->get());
-  return flint::fmpz_decimal(phi);
+  const Fmpz& m = *n;
+  return run_stoppable("totient", m, kInPlaceBits, [&m] {
+    Fmpz phi;
+    fmpz_euler_phi(phi.get(), m.get());
+    return flint::fmpz_decimal(phi);
+  });
 }
 
 namespace {
@@ -220,9 +250,14 @@ std::expected<Factorization, std::variant<NumberTheoryError, BudgetExceeded>> fa
 NtResult<std::string> nextprime(std::string_view text, bool proved) {
   auto n = parse(text);
   if (!n) return std::unexpected(n.error());
-  Fmpz r;
-  fmpz_nextprime(r.get(), n->get(), proved ? 1 : 0);
-  return flint::fmpz_decimal(r);
+  // Without a proof each candidate costs one probable-prime test: a larger
+  // start stays quick in place.
+  const Fmpz& m = *n;
+  return run_stoppable("nextprime", m, proved ? kInPlaceBits : 4 * kInPlaceBits, [&m, proved] {
+    Fmpz r;
+    fmpz_nextprime(r.get(), m.get(), proved ? 1 : 0);
+    return flint::fmpz_decimal(r);
+  });
 }
 
 }  // namespace modular

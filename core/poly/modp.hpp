@@ -23,7 +23,9 @@ namespace modular {
 // Coefficients constant term first, each reduced into [0, m). A modulus
 // below 2 fails with ModulusTooSmall; a composite one with ModulusNotPrime
 // (FLINT's factorisation is defined for primes only and aborts otherwise).
-// A zero or constant polynomial has no factors.
+// A zero or constant polynomial has no factors. A long polynomial is
+// factored where a budget stop or a cancellation ends it: Stopped, with the
+// stop parked in the budget's trip slot.
 std::expected<UniPolyFactorModP, FactorError> factor_univariate_mod_p(
     std::span<const std::int64_t> coefficients, std::uint64_t modulus);
 

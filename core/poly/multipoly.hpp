@@ -82,6 +82,10 @@ struct MultiPoly {
   // beyond the dense limit or FLINT fails; else the gcd with positive
   // leading coefficient (content included).
   static std::optional<MultiPoly> gcd(const MultiPoly& a, const MultiPoly& b);
+  // gcd where a budget stop or a cancellation can end it (large inputs run
+  // in a child process): FlintFailure where gcd answers nothing, Stopped with
+  // the stop parked in the budget's trip slot.
+  static std::expected<MultiPoly, FactorError> gcd_stoppable(const MultiPoly& a, const MultiPoly& b);
   // The exact quotient; absent when the divisor does not divide, is zero, the
   // variable lists differ, or an exponent is beyond the dense limit.
   static std::optional<MultiPoly> exact_div(const MultiPoly& dividend, const MultiPoly& divisor);
@@ -90,6 +94,8 @@ struct MultiPoly {
     std::vector<std::pair<MultiPoly, std::uint32_t>> factors;
   };
   std::optional<FactorList> factor_over_z() const;
+  // factor_over_z where a budget stop or a cancellation can end it, as
+  // gcd_stoppable.
   std::expected<MultiPolyFactorization, FactorError> factor_z() const;
   // Dense form in the first variable; absent when a term involves another
   // variable or the degree exceeds poly::kMaxDenseDegree.

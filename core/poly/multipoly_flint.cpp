@@ -1,7 +1,11 @@
 // MultiPoly through FLINT: gcd, exact division, factorisation and the
 // univariate shortcut.
+#include <functional>
+#include <sstream>
+
 #include "core/poly/multipoly.hpp"
 #include "core/poly/terms.hpp"
+#include "core/runtime/child.hpp"
 
 namespace vantorel {
 
@@ -60,11 +64,112 @@ std::optional<MultiPoly::FactorList> MultiPoly::factor_over_z() const {
   return out;
 }
 
+namespace {
+
+// FLINT's multivariate factoring and gcd cannot be interrupted. Inputs of at
+// most this many terms finish within about a millisecond and run in place;
+// larger ones run in a child process that a budget stop or a cancellation
+// ends (a fork costs about as much).
+constexpr std::size_t kInPlaceTerms = 48;
+
+// "count (coefficient-in-hex exponent-count exponent…)…"
+void write_terms(std::string& out, const MultiPoly& p) {
+  out += std::to_string(p.terms.size()) + ' ';
+  for (const auto& [exps, c] : p.terms) {
+    out += c.to_string(16) + ' ' + std::to_string(exps.size()) + ' ';
+    for (std::uint32_t e : exps) out += std::to_string(e) + ' ';
+  }
+}
+
+std::optional<MultiPoly> read_terms(std::istringstream& in, const IdList& vars) {
+  std::size_t count = 0;
+  if (!(in >> count)) return std::nullopt;
+  TermMap terms;
+  for (std::size_t k = 0; k < count; ++k) {
+    std::string coefficient;
+    std::size_t n = 0;
+    if (!(in >> coefficient >> n)) return std::nullopt;
+    auto c = BigInt::parse(coefficient, 16);
+    if (!c) return std::nullopt;
+    Exponents exps(n);
+    for (std::uint32_t& e : exps)
+      if (!(in >> e)) return std::nullopt;
+    terms.emplace(std::move(exps), std::move(*c));
+  }
+  return MultiPoly{vars, TermStore(std::move(terms))};
+}
+
+// `job`'s text read back by `read`, from a child process; a stop is parked
+// in the budget's trip slot and answers Stopped, a child that ended without
+// an answer FlintFailure.
+template <class T, class Read>
+std::expected<T, FactorError> in_child(const std::function<std::string()>& job, Read read) {
+  auto run = runtime::run_in_child(job);
+  if (!run) {
+    budget::store_trip(run.error());
+    return std::unexpected(FactorError::Stopped);
+  }
+  if (!*run) return std::unexpected(FactorError::FlintFailure);
+  std::istringstream in(**run);
+  std::optional<T> out = read(in);
+  if (!out) return std::unexpected(FactorError::FlintFailure);
+  return std::move(*out);
+}
+
+}  // namespace
+
 std::expected<MultiPolyFactorization, FactorError> MultiPoly::factor_z() const {
   if (is_zero()) return std::unexpected(FactorError::ZeroPolynomial);
-  auto f = factor_over_z();
-  if (!f) return std::unexpected(FactorError::FlintFailure);
-  return MultiPolyFactorization{std::move(f->constant), std::move(f->factors)};
+  if (terms.size() <= kInPlaceTerms) {
+    auto f = factor_over_z();
+    if (!f) return std::unexpected(FactorError::FlintFailure);
+    return MultiPolyFactorization{std::move(f->constant), std::move(f->factors)};
+  }
+  // "none", or "constant-in-hex factor-count (exponent terms)…".
+  return in_child<MultiPolyFactorization>(
+      [this] {
+        auto f = factor_over_z();
+        if (!f) return std::string("none");
+        std::string out = f->constant.to_string(16) + ' ' + std::to_string(f->factors.size()) + ' ';
+        for (const auto& [factor, e] : f->factors) {
+          out += std::to_string(e) + ' ';
+          write_terms(out, factor);
+        }
+        return out;
+      },
+      [this](std::istringstream& in) -> std::optional<MultiPolyFactorization> {
+        std::string constant;
+        std::size_t count = 0;
+        if (!(in >> constant >> count)) return std::nullopt;
+        auto unit = BigInt::parse(constant, 16);
+        if (!unit) return std::nullopt;
+        MultiPolyFactorization out{std::move(*unit), {}};
+        for (std::size_t k = 0; k < count; ++k) {
+          std::uint32_t e = 0;
+          if (!(in >> e)) return std::nullopt;
+          auto factor = read_terms(in, vars);
+          if (!factor) return std::nullopt;
+          out.factor_list.emplace_back(std::move(*factor), e);
+        }
+        return out;
+      });
+}
+
+std::expected<MultiPoly, FactorError> MultiPoly::gcd_stoppable(const MultiPoly& a, const MultiPoly& b) {
+  if (a.terms.size() <= kInPlaceTerms && b.terms.size() <= kInPlaceTerms) {
+    auto g = gcd(a, b);
+    if (!g) return std::unexpected(FactorError::FlintFailure);
+    return std::move(*g);
+  }
+  return in_child<MultiPoly>(
+      [&a, &b] {
+        auto g = gcd(a, b);
+        if (!g) return std::string("none");
+        std::string out;
+        write_terms(out, *g);
+        return out;
+      },
+      [&a](std::istringstream& in) { return read_terms(in, a.vars); });
 }
 
 bool MultiPolyFactorization::verification(const MultiPoly& p) const {

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "core/budget/budget.hpp"
 #include "core/kernel/pool.hpp"
 
 namespace vantorel {
@@ -148,14 +149,15 @@ std::optional<BigInt> positive_root_lower_bound(const Coeffs& p) {
 }
 
 // The intervals of the positive roots of a square-free Q with Q(0) != 0;
-// none when the work-item limit stops the search.
+// none when the work-item limit or the budget stops the search (the
+// budget's stop is parked).
 std::optional<real_roots::Intervals> positive_roots(const Coeffs& q, std::uint64_t max_items) {
   real_roots::Intervals out;
   std::vector<Item> stack;
   stack.push_back({q, BigInt(1), BigInt(0), BigInt(0), BigInt(1), false});
   std::uint64_t processed = 0;
   while (!stack.empty()) {
-    if (processed >= max_items) return std::nullopt;
+    if (processed >= max_items || budget::parked_stop()) return std::nullopt;
     Item it = std::move(stack.back());
     stack.pop_back();
     ++processed;

@@ -237,3 +237,19 @@ def test_factorint_sieve_stops_on_budget_and_cancel():
         vantorel.clear_cancel()
     sign, factors = vantorel.nt_factorint(n)
     assert [int(p) for p, _ in factors] == sorted([int(sympy.nextprime(10**24 + 12345)), int(sympy.nextprime(3 * 10**25))])
+
+
+def test_large_inputs_run_in_a_child_and_agree_with_sympy():
+    # Beyond about a hundred bits the FLINT calls of totient, primality and
+    # nextprime run in a child process that a budget can stop; the answers
+    # come back exactly.
+    # A small factor cubed and one large prime: quick to factor, yet large.
+    p, q = sympy.nextprime(2**35), sympy.nextprime(2**130)
+    n = 12 * p**3 * q
+    sign, factors = vantorel.nt_factorint(-n)
+    assert sign == -1 and {int(f): e for f, e in factors} == sympy.factorint(n)
+    assert int(vantorel.nt_totient(n)) == sympy.totient(n)
+    assert vantorel.nt_isprime(q) and not vantorel.nt_isprime(p * q)
+    for start in (2**200, 10**150 + 7):
+        assert int(vantorel.nt_nextprime(start)) == sympy.nextprime(start)
+        assert int(vantorel.nt_nextprime(start, proved=False)) == sympy.nextprime(start)

@@ -1,11 +1,14 @@
 """Engines that a budget, a cancellation from another thread or the memory
 limit stop promptly with BudgetExceededError; sizes that cannot be held."""
 import os
+import random
 import signal
 import threading
 import time
 
+import mpmath
 import pytest
+import sympy
 
 import vantorel as v
 
@@ -15,6 +18,10 @@ def _big_product(p, x):
     # n = 10⁴ that is 10⁸ factors, which no machine builds within 100 ms
     # (2500 factors did, on a fast idle one).
     return p.mul([v.sin(p.add([x, p.integer(k)])) for k in range(10_000)])
+
+
+# The product of two 40-digit primes: no method factors it within seconds.
+SEMIPRIME = sympy.nextprime(6 * 10**39) * sympy.nextprime(8 * 10**39)
 
 
 def _egraph_input(p, x, y):
@@ -40,6 +47,28 @@ def _engines():
     triangular = v.Matrix([[p.symbol(f"t{i}_{j}") if j >= i else p.integer(0) for j in range(60)]
                            for i in range(60)])
     fractions = p.add([p.integer(k) / (x**7 + k * x + 1) for k in range(1, 40)])
+    rng = random.Random(45)
+    xs = [p.symbol(f"x{i}") for i in range(4)]
+
+    def dense_poly(vars_, degree, terms):
+        return p.add([p.mul([p.integer(rng.randrange(-99, 100))] + [z**rng.randrange(degree) for z in vars_])
+                      for _ in range(terms)])
+
+    # Products of dense multivariate factors: FLINT's factoring and gcd run
+    # for minutes and cannot be interrupted, so they run in a child process.
+    product = v.MultiPoly.from_symbolic(p.mul([dense_poly(xs, 9, 60) for _ in range(3)]), xs)
+    common = dense_poly(xs, 9, 60)
+    left = v.MultiPoly.from_symbolic(p.mul([common, dense_poly(xs, 9, 60), dense_poly(xs, 9, 60)]), xs)
+    right = v.MultiPoly.from_symbolic(p.mul([common, dense_poly(xs, 9, 60), dense_poly(xs, 9, 60)]), xs)
+    # Wilkinson's polynomial of degree 1500: 1500 real roots to isolate.
+    wilkinson = p.mul([x - k for k in range(1, 1501)])
+    # A knapsack lattice of dimension 90: exact LLL takes minutes.
+    knapsack = [[int(i == j) for j in range(90)] + [rng.randrange(2**60)] for i in range(90)]
+    with mpmath.workdps(2800):
+        logs = [str(mpmath.log(k)) for k in range(2, 70)]
+    big_prime = (1 << 61) - 1
+    long_poly = [rng.randrange(big_prime) for _ in range(60001)]
+    t, s = p.symbol("t"), p.symbol("s")
     return [
         ("diff", lambda: v.diff(big, x)),
         ("diff_forward", lambda: v.diff_forward(big, x)),
@@ -52,6 +81,21 @@ def _engines():
         ("jordan_form", lambda: triangular.jordan_form()),
         ("inverse", lambda: triangular.inverse()),
         ("apart", lambda: v.apart(fractions, x)),
+        ("matrix_exp", lambda: triangular.matrix_exp()),
+        ("multipoly_factor_z", lambda: product.factor_z()),
+        ("multipoly_gcd", lambda: left.gcd(right)),
+        ("real_roots", lambda: v.real_roots(wilkinson, x)),
+        ("lll", lambda: v.lat_lll_reduce_rows(knapsack)),
+        ("guess_relation", lambda: v.guess_relation(logs, precision_bits=9000)),
+        ("factor_univariate_mod_p", lambda: v.factor_univariate_mod_p(long_poly, big_prime)),
+        ("nt_factorint", lambda: v.nt_factorint(SEMIPRIME)),
+        ("nt_nextprime", lambda: v.nt_nextprime(10**10000)),
+        ("fps_coeffs", lambda: v.Fps.exp_series().mul(v.Fps.from_rational([1], [1, -1, -1])).coeffs(10**6)),
+        ("integrate_definite", lambda: v.integrate_definite(fractions, x, 0, 1)),
+        ("laplace_transform", lambda: v.laplace_transform(
+            p.add([p.mul([t**k, v.exp(p.integer(k) * t), v.sin(p.integer(k) * t)]) for k in range(1, 200)]), t, s)),
+        ("inverse_laplace_transform", lambda: v.inverse_laplace_transform(
+            p.add([p.integer(k) / (s**7 + k * s + 1) for k in range(1, 40)]), s, t)),
     ]
 
 
@@ -227,3 +271,52 @@ def test_worker_killed_from_outside():
     t.join()
     assert outcome.get("code") == "E-BUDGET-003"
     assert len(big.factor_z().factor_list()) == 8
+
+def test_large_factorisations_in_a_child_agree_with_sympy():
+    # Past a few dozen terms FLINT's multivariate factoring and gcd and the
+    # factoring modulo p run in a child process; what comes back through
+    # the pipe must be the same polynomials.
+    from oracles import parse_nameless
+    rng = random.Random(7)
+    p = v.ExprPool()
+    xs = [p.symbol(f"x{i}") for i in range(3)]
+    gens = sympy.symbols("x0:3")
+
+    def dense():
+        return p.add([p.mul([p.integer(rng.randrange(-60, 60))] + [z**rng.randrange(5) for z in xs])
+                      for _ in range(14)])
+
+    f, g, h = dense(), dense(), dense()
+    product = v.MultiPoly.from_symbolic(p.mul([f, g, g, p.integer(-6)]), xs)
+    r = product.factor_z()
+    assert r.verification["status"] == "exactly_verified"
+    content, want = sympy.factor_list(parse_nameless(str(product), gens))
+    assert sorted(e for _, e in r.factor_list()) == sorted(e for _, e in want)
+    a = v.MultiPoly.from_symbolic(p.mul([f, g]), xs)
+    b = v.MultiPoly.from_symbolic(p.mul([f, h]), xs)
+    got = parse_nameless(str(a.gcd(b)), gens)
+    expected = sympy.gcd(parse_nameless(str(a), gens), parse_nameless(str(b), gens))
+    assert got in (expected, -expected)
+
+    prime = 1000003
+    coeffs = [rng.randrange(prime) for _ in range(150)] + [1]
+    factors = v.factor_univariate_mod_p(coeffs, prime).factor_list()
+    X = sympy.Symbol("X")
+    _, want = sympy.Poly(list(reversed(coeffs)), X, modulus=prime).factor_list()
+    assert sorted((len(c) - 1, e) for c, e in factors) == sorted((q.degree(), e) for q, e in want)
+    back = sympy.Poly(1, X, modulus=prime)
+    for c, e in factors:
+        back *= sympy.Poly(list(reversed(c)), X, modulus=prime) ** e
+    assert back == sympy.Poly(list(reversed(coeffs)), X, modulus=prime)
+
+
+def test_memory_limit_stops_a_matrix_power_before_it_grows():
+    # The entries of this power have about 7·10⁷ bits; the squarings reach
+    # the limit long before, and the product that would pass it is refused.
+    p = v.ExprPool()
+    m = v.Matrix([[p.integer(2), p.integer(1)], [p.integer(1), p.integer(1)]])
+    with pytest.raises(v.BudgetExceededError) as info:
+        with v.context(max_bytes=16 << 20):
+            m ** 10**8
+    assert info.value.code == "E-BUDGET-004"
+    assert (m ** 90).get(0, 0) == p.integer((sympy.Matrix([[2, 1], [1, 1]]) ** 90)[0, 0])

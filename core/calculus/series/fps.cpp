@@ -87,6 +87,9 @@ Coeff Fps::coeff(std::uint64_t n) const {
   // The rule never holds this series (the graph is acyclic), so it cannot
   // reach this memo: the known prefix is passed in place, not copied.
   while (memo.coeffs.size() <= n) {
+    // A stop of the budget ends this request but does not fail the series:
+    // a later request computes on from the memo.
+    if (auto ok = budget::check(); !ok) return std::unexpected(FpsError::series_failed(ok.error().message(), ok.error()));
     const std::uint64_t i = memo.coeffs.size();
     Coeff c = (*generator_)(i, std::span<const BigRat>(memo.coeffs));
     if (!c) {

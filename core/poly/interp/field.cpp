@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/budget/budget.hpp"
 #include "core/common/panic.hpp"
 
 namespace vantorel::interp {
@@ -126,6 +127,7 @@ Dense poly_gcd(const Dense& a_in, const Dense& b_in, std::uint64_t p) {
 std::optional<Residues> solve_mod_p(std::vector<Residues> a, Residues rhs, std::uint64_t p) {
   const std::size_t n = a.size();
   for (std::size_t c = 0; c < n; ++c) {
+    if (budget::parked_stop()) return std::nullopt;  // reported by the caller as the stop
     std::size_t r = c;
     while (r < n && a[r][c] == 0) ++r;
     if (r == n) return std::nullopt;

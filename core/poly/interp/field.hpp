@@ -41,7 +41,8 @@ Dense poly_powmod(const Dense& base, std::uint64_t e, const Dense& f, std::uint6
 Dense poly_make_monic(Dense f, std::uint64_t p);
 Dense poly_gcd(const Dense& a, const Dense& b, std::uint64_t p);
 
-// Gauss–Jordan elimination of an n x n system; absent when a pivot is missing.
+// Gauss–Jordan elimination of an n x n system; absent when a pivot is missing
+// or the budget stops it (the stop is parked in the budget's trip slot).
 std::optional<Residues> solve_mod_p(std::vector<Residues> matrix, Residues rhs, std::uint64_t p);
 
 // The smallest generator of F_p^*; 1 for p = 2. A non-prime p panics.

@@ -6,6 +6,7 @@
 #include <map>
 #include <unordered_set>
 
+#include "core/budget/budget.hpp"
 #include "core/poly/interp/field.hpp"
 
 namespace vantorel {
@@ -20,12 +21,14 @@ namespace {
 
 using Error = SparseInterpError;
 
-// Berlekamp–Massey: the connection polynomial of the sequence.
-Dense berlekamp_massey(const Residues& a, std::uint64_t p) {
+// Berlekamp–Massey: the connection polynomial of the sequence; nothing when
+// the budget stops it (the stop is parked).
+std::optional<Dense> berlekamp_massey(const Residues& a, std::uint64_t p) {
   Dense lambda{1}, prev{1};
   std::size_t length = 0, shift = 1;
   std::uint64_t b = 1;
   for (std::size_t n = 0; n < a.size(); ++n) {
+    if (budget::parked_stop()) return std::nullopt;
     std::uint64_t delta = a[n];
     for (std::size_t i = 1; i <= length && i < lambda.size(); ++i)
       delta = add_mod(delta, mul_mod(lambda[i], a[n - i], p), p);
@@ -85,8 +88,15 @@ std::expected<SparseTerms, SparseInterpError> ben_or_tiwari(const ScalarOracle& 
                                                             std::uint64_t& state) {
   Residues a;
   std::uint64_t x = 1;
-  for (std::uint64_t i = 0; i < 2 * term_bound; ++i, x = mul_mod(x, omega, p)) a.push_back(oracle(x) % p);
-  const Dense lambda = berlekamp_massey(a, p);
+  // A stop of the budget ends the search as if the roots were not found;
+  // the caller reports the stop parked in the budget's trip slot.
+  for (std::uint64_t i = 0; i < 2 * term_bound; ++i, x = mul_mod(x, omega, p)) {
+    if (budget::parked_stop()) return std::unexpected(Error::RootsNotFound{});
+    a.push_back(oracle(x) % p);
+  }
+  const std::optional<Dense> connection = berlekamp_massey(a, p);
+  if (!connection) return std::unexpected(Error::RootsNotFound{});
+  const Dense& lambda = *connection;
   const std::size_t t = lambda.size() - 1;
   if (t == 0) return SparseTerms{};
   auto roots = distinct_roots(lambda, p, state);
@@ -173,10 +183,13 @@ std::expected<Skeleton, Error> zippel_attempt(const BlackBoxOracle& oracle, std:
   } else {
     Residues values;
     for (std::uint64_t x = 1; x <= points; ++x) {
+      if (budget::parked_stop()) return std::unexpected(Error::RootsNotFound{});
       point[0] = x % p;
       values.push_back(oracle(point));
     }
     for (auto [c, e] : dense_interpolate(values, p)) skeleton[{e}] = c;
+    // A stopped interpolation reads as zero: the stop, not it, is the answer.
+    if (budget::parked_stop()) return std::unexpected(Error::RootsNotFound{});
   }
   for (std::size_t k = 1; k < n && !skeleton.empty(); ++k) {
     const std::size_t j = skeleton.size();
@@ -199,6 +212,7 @@ std::expected<Skeleton, Error> zippel_attempt(const BlackBoxOracle& oracle, std:
       Residues v;
       std::vector<Residues> rows(j, Residues(j));
       for (std::size_t i = 1; i <= j; ++i) {
+        if (budget::parked_stop()) return std::unexpected(Error::RootsNotFound{});
         for (std::size_t s = 0; s < k; ++s) point[s] = pow_mod(alpha[s], i, p);
         point[k] = x % p;
         for (std::size_t s = k + 1; s < n; ++s) point[s] = anchor[s];
@@ -219,6 +233,7 @@ std::expected<Skeleton, Error> zippel_attempt(const BlackBoxOracle& oracle, std:
       }
       ++t;
     }
+    if (budget::parked_stop()) return std::unexpected(Error::RootsNotFound{});
     skeleton = std::move(next);
   }
   return skeleton;
@@ -236,6 +251,7 @@ std::expected<MultiPolyFp, SparseInterpError> sparse_interp(const BlackBoxOracle
   const std::size_t n = vars.size();
   Error last = Error::SingularVandermonde{};
   for (int attempt = 0; attempt < 6; ++attempt) {
+    if (budget::parked_stop()) return std::unexpected(Error::RootsNotFound{});
     Skeleton skeleton;
     if (n == 0) {
       // Reduced like every other answer, so no residue >= p is stored.

@@ -15,6 +15,7 @@
 #include "convert/arguments.hpp"
 #include "convert/convert.hpp"
 #include "errors/translate.hpp"
+#include "frame/call.hpp"
 #include "frame/object.hpp"
 
 namespace vantorel::py {
@@ -171,7 +172,9 @@ PyResult py_fps_coeff(PyObject* self, const Args& args) {
   if (!f) return fail(std::move(f.error()));
   auto n = limited(args, 0, "Fps coefficient index");
   if (!n) return fail(std::move(n.error()));
-  auto c = f->coeff(*n);
+  // Without the interpreter lock (the series is bound to this thread), so a
+  // cancellation from another thread reaches it.
+  auto c = run_released([&] { return f->coeff(*n); });
   if (!c) return fail(fps_error(c.error()));
   return rational_to_py(*c);
 }
@@ -181,7 +184,7 @@ PyResult py_fps_coeffs(PyObject* self, const Args& args) {
   if (!f) return fail(std::move(f.error()));
   auto n = limited(args, 0, "Fps coefficient count");
   if (!n) return fail(std::move(n.error()));
-  auto c = f->coeffs(*n);
+  auto c = run_released([&] { return f->coeffs(*n); });
   if (!c) return fail(fps_error(c.error()));
   return coefficient_list(*c);
 }

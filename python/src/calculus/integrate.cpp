@@ -1,6 +1,6 @@
 // integrate: the indefinite integral, with the interpreter lock released
 // around the driver so that another thread can request cancellation.
-// integrate_definite: the definite integral, with the lock held.
+// integrate_definite: the definite integral, likewise without the lock.
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -77,18 +77,23 @@ PyResult py_integrate_definite(PyObject*, const Args& args) {
     return engine::integrate_definite(ids[0], ids[1], ids[2], ids[3], target, startup::integrator());
   };
   std::optional<IntegrateOutcome> outcome;
-  if (depth <= DepthLimitError::kLimit) {
-    outcome.emplace(run());
-  } else {
-    // An engine that meets a node deeper than it may recurse over stops with
-    // the depth guard's refusal: that input is refused as too deep.
-    try {
-      runtime::run_on_segment([&] { outcome.emplace(run()); });
-    } catch (const Panic& p) {
-      if (!is_depth_refusal(p.message())) throw;
-      return fail(PyErrValue::from_instance(depth_limit_to_pyerr(depth, DepthLimitError::kLimit)));
+  bool refused = false;
+  {
+    ReleaseGil unlocked;
+    if (depth <= DepthLimitError::kLimit) {
+      outcome.emplace(run());
+    } else {
+      // An engine that meets a node deeper than it may recurse over stops with
+      // the depth guard's refusal: that input is refused as too deep.
+      try {
+        runtime::run_on_segment([&] { outcome.emplace(run()); });
+      } catch (const Panic& p) {
+        if (!is_depth_refusal(p.message())) throw;
+        refused = true;
+      }
     }
   }
+  if (refused) return fail(PyErrValue::from_instance(depth_limit_to_pyerr(depth, DepthLimitError::kLimit)));
   if (!*outcome) return integration_error(outcome->error());
   PyDerivedResult result = derived_result_from_core(std::move(**outcome), pool_obj);
   result.definite_integration_record = DefiniteIntegrationRecord{ids[0], ids[1], ids[2], ids[3]};

@@ -4,6 +4,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <bit>
+
 #include "classes/derived_result.hpp"
 #include "classes/expr.hpp"
 #include "classes/expr_args.hpp"
@@ -14,6 +17,7 @@
 #include "core/matrix/linear_algebra.hpp"
 #include "core/kernel/pool.hpp"
 #include "errors/translate.hpp"
+#include "frame/call.hpp"
 #include "frame/object.hpp"
 
 namespace vantorel::py {
@@ -288,25 +292,63 @@ PyResult py_matrix_mul(PyObject* a, PyObject* b) {
 }
 
 namespace {
-// a^n of a square matrix of rationals, n ≥ 1, multiplied out exactly: the
-// entries are numbers at every step instead of trees that grow with n. The
-// same n − 1 products as the symbolic route, each checked against the
-// budget (the memory limit sees the numbers grow).
-std::expected<linear_algebra::RationalRows, budget::BudgetExceeded> rational_power(
-    const linear_algebra::RationalRows& a, std::uint64_t n) {
-  const std::size_t size = a.size();
-  linear_algebra::RationalRows acc = a, next = a;
-  for (std::uint64_t k = 1; k < n; ++k) {
-    if (auto ok = budget::check(); !ok) return std::unexpected(ok.error());
-    for (std::size_t i = 0; i < size; ++i)
-      for (std::size_t j = 0; j < size; ++j) {
-        BigRat sum;
-        for (std::size_t l = 0; l < size; ++l) sum = sum + acc[i][l] * a[l][j];
-        next[i][j] = std::move(sum);
-      }
-    std::swap(acc, next);
+using linear_algebra::RationalRows;
+using Folded = std::expected<RationalRows, budget::BudgetExceeded>;
+
+// The bits of the largest numerator or denominator.
+std::size_t widest(const RationalRows& m) {
+  std::size_t bits = 0;
+  for (const auto& row : m)
+    for (const BigRat& v : row)
+      bits = std::max({bits, mpz_sizeinbase(mpq_numref(v.get()), 2), mpz_sizeinbase(mpq_denref(v.get()), 2)});
+  return bits;
+}
+
+// x·y, or the stop: the budget is checked at every row, and under a memory
+// limit a product whose entries would not fit what is left of it is refused
+// before it is formed (its entries need about the sum of the operands' bits).
+Folded rational_product(const RationalRows& x, const RationalRows& y) {
+  const std::size_t size = x.size();
+  if (const auto frame = budget::top_frame(); frame && frame->max_bytes) {
+    const std::uint64_t predicted = 2 * size * size * ((widest(x) + widest(y) + std::bit_width(size)) / 8 + 1);
+    const std::uint64_t used = budget::bytes_used();
+    if (used + predicted > *frame->max_bytes)
+      return std::unexpected(budget::BudgetExceeded(budget::stop::MemoryLimit{*frame->max_bytes, used + predicted}));
   }
-  return acc;
+  RationalRows out(size, std::vector<BigRat>(size));
+  for (std::size_t i = 0; i < size; ++i) {
+    if (auto ok = budget::check(); !ok) return std::unexpected(ok.error());
+    for (std::size_t j = 0; j < size; ++j) {
+      BigRat sum;
+      for (std::size_t l = 0; l < size; ++l) sum = sum + x[i][l] * y[l][j];
+      out[i][j] = std::move(sum);
+    }
+  }
+  return out;
+}
+
+// a^n of a square matrix of rationals, n ≥ 1, multiplied out exactly by
+// repeated squaring: the entries are numbers at every step instead of trees
+// that grow with n, and a memory limit stops the growth before it is passed.
+Folded rational_power(const RationalRows& a, std::uint64_t n) {
+  std::optional<RationalRows> acc;
+  RationalRows square = a;
+  for (;;) {
+    if (n & 1) {
+      if (!acc) {
+        acc = square;
+      } else {
+        auto next = rational_product(*acc, square);
+        if (!next) return next;
+        acc = std::move(*next);
+      }
+    }
+    n >>= 1;
+    if (n == 0) return std::move(*acc);
+    auto next = rational_product(square, square);
+    if (!next) return next;
+    square = std::move(*next);
+  }
 }
 }  // namespace
 
@@ -337,7 +379,9 @@ PyResult py_matrix_pow(PyObject* a, PyObject* b, PyObject* c) {
   if (!pool) return fail(std::move(pool.error()));
   if (n == 0) return matrix_to_py((*m)->pool.get(), Matrix::identity(base.rows, core(*pool)));
   if (auto grid = linear_algebra::rational_grid(base, core(*pool))) {
-    auto folded = rational_power(*grid, static_cast<std::uint64_t>(n));
+    // Without the interpreter lock, so a cancellation from another thread
+    // reaches it.
+    auto folded = run_released([&] { return rational_power(*grid, static_cast<std::uint64_t>(n)); });
     if (!folded) return fail(PyErrValue::from_instance(budget_error_to_pyerr(nullptr, folded.error())));
     IdList entries;
     entries.reserve(base.rows * base.cols);

@@ -1,4 +1,5 @@
 // The factorisation result classes and factor_univariate_mod_p.
+#include "frame/call.hpp"
 #include "poly/convert.hpp"
 #include "poly/poly_classes.hpp"
 
@@ -118,7 +119,9 @@ PyResult py_factor_univariate_mod_p(PyObject*, const Args& args) {
   const unsigned long long modulus = PyLong_AsUnsignedLongLong(index.get());
   if (modulus == static_cast<unsigned long long>(-1) && PyErr_Occurred())
     return fail(args.argument_error(1, PyErrValue::fetch()));
-  auto f = modular::factor_univariate_mod_p(coeffs, modulus);
+  // Without the interpreter lock, so a cancellation from another thread
+  // reaches it.
+  auto f = run_released([&] { return modular::factor_univariate_mod_p(coeffs, modulus); });
   if (!f) return fail(factor_error(f.error()));
   return wrap(PyUniPolyFactorModP{std::move(*f)});
 }

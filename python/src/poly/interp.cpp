@@ -3,6 +3,7 @@
 
 #include "classes/expr.hpp"
 #include "convert/arguments.hpp"
+#include "core/budget/budget.hpp"
 #include "core/poly/interp/sparse_gcd.hpp"
 #include "errors/translate.hpp"
 #include "frame/object.hpp"
@@ -56,7 +57,11 @@ class OracleCallback {
   std::optional<PyErrValue> failure_;
 };
 
-PyErrValue interp_error(const SparseInterpError& e) { return PyErrValue::from_instance(to_pyerr(e)); }
+// A failure the budget caused is its stop.
+PyErrValue interp_failure(const SparseInterpError& e) {
+  if (PyObject* stop = budget_exceeded_to_pyerr()) return PyErrValue::from_instance(stop);
+  return PyErrValue::from_instance(to_pyerr(e));
+}
 
 }  // namespace
 
@@ -66,9 +71,10 @@ PyResult py_sparse_interp_univariate(PyObject*, const Args& args) {
   auto prime = u64_arg(args, 2);
   if (!prime) return fail(std::move(prime.error()));
   OracleCallback oracle(args[0]);
+  budget::take_pending_error();  // a stop an earlier call left is not this call's
   auto r = interp::sparse_interp_univariate([&](std::uint64_t x) { return oracle(x); }, *term_bound, *prime);
   if (auto failure = oracle.take_failure()) return fail(std::move(*failure));
-  if (!r) return fail(interp_error(r.error()));
+  if (!r) return fail(interp_failure(r.error()));
   Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(r->size())));
   if (!list) return fail_pending();
   for (std::size_t i = 0; i < r->size(); ++i) {
@@ -98,10 +104,11 @@ PyResult py_sparse_interp(PyObject*, const Args& args) {
   auto seed = u64_arg(args, 5);
   if (!seed) return fail(std::move(seed.error()));
   OracleCallback oracle(args[0]);
+  budget::take_pending_error();  // a stop an earlier call left is not this call's
   auto r = interp::sparse_interp([&](std::span<const std::uint64_t> point) { return oracle(point); }, vars,
                                  *term_bound, *degree_bound, *prime, *seed);
   if (auto failure = oracle.take_failure()) return fail(std::move(*failure));
-  if (!r) return fail(interp_error(r.error()));
+  if (!r) return fail(interp_failure(r.error()));
   return wrap(PyMultiPolyFp{std::move(*r), Ref{}});
 }
 

@@ -11,6 +11,7 @@
 #include "core/lattice/lll.hpp"
 #include "core/numeric/pslq.hpp"
 #include "errors/translate.hpp"
+#include "frame/call.hpp"
 #include "frame/object.hpp"
 #include "poly/convert.hpp"
 #include "poly/integer_tools.hpp"
@@ -162,10 +163,15 @@ PyResult py_lat_lll_reduce_rows(PyObject*, const Args& args) {
   if (!num) return fail(std::move(num.error()));
   auto den = optional_i64(args, 2);
   if (!den) return fail(std::move(den.error()));
-  auto reduced = *num && *den && **den != 0
-                     ? lll::lll_reduce_with_delta(rows, BigRat(BigInt::from_i64(**num), BigInt::from_i64(**den)))
-                     : lll::lll_reduce_default(rows);
-  if (!reduced) return fail(PyErrValue::from_instance(to_pyerr(reduced.error())));
+  const BigRat delta = *num && *den && **den != 0 ? BigRat(BigInt::from_i64(**num), BigInt::from_i64(**den))
+                                                 : BigRat(BigInt(3), BigInt(4));
+  // Without the interpreter lock, so a cancellation from another thread
+  // reaches the reduction; a reduction the budget ended is its stop.
+  auto reduced = run_released([&] { return lll::lll_reduce_with_delta(rows, delta); });
+  if (!reduced) {
+    if (PyObject* stop = budget_exceeded_to_pyerr()) return fail(PyErrValue::from_instance(stop));
+    return fail(PyErrValue::from_instance(to_pyerr(reduced.error())));
+  }
   Ref out = Ref::steal(PyList_New(static_cast<Py_ssize_t>(reduced->size())));
   if (!out) return fail_pending();
   for (std::size_t i = 0; i < reduced->size(); ++i) {
@@ -198,8 +204,12 @@ PyResult py_guess_relation(PyObject*, const Args& args) {
     if (!c) return fail(std::move(c.error()));
     constants.push_back(std::move(*c));
   }
-  auto r = pslq::guess_integer_relation(constants, static_cast<std::uint32_t>(*bits64), bound);
-  if (!r) return fail(pslq_error(r.error()));
+  auto r = run_released(
+      [&] { return pslq::guess_integer_relation(constants, static_cast<std::uint32_t>(*bits64), bound); });
+  if (!r) {
+    if (PyObject* stop = budget_exceeded_to_pyerr()) return fail(PyErrValue::from_instance(stop));
+    return fail(pslq_error(r.error()));
+  }
   if (!*r) return Ref::borrow(Py_None);
   for (const BigInt& c : **r)
     if (!c.fits_i64()) return fail(pslq_error(PslqError(PslqError::CoefficientTooLarge{})));

@@ -4,6 +4,7 @@
 #include "classes/expr_args.hpp"
 #include "core/kernel/pool.hpp"
 #include "core/poly/terms.hpp"
+#include "frame/call.hpp"
 #include "poly/convert.hpp"
 #include "poly/poly_classes.hpp"
 
@@ -93,7 +94,12 @@ PyResult py_multipoly_gcd(PyObject* self, const Args& args) {
   if (!other) return fail(std::move(other.error()));
   if (!(*p)->poly.fits_dense_limits() || !(*other)->poly.fits_dense_limits())
     return fail(value_error(dense_limit_message("gcd")));
-  auto g = MultiPoly::gcd((*p)->poly, (*other)->poly);
+  // Without the interpreter lock, so a cancellation from another thread
+  // reaches it.
+  const MultiPoly& a = (*p)->poly;
+  const MultiPoly& b = (*other)->poly;
+  auto g = run_released([&] { return MultiPoly::gcd_stoppable(a, b); });
+  if (!g && g.error().kind() == FactorError::Stopped) return fail(factor_error(g.error()));
   if (!g) return fail(value_error("gcd: incompatible variable lists or zero polynomial"));
   return wrap(PyMultiPoly{std::move(*g), inherited_pool(**p, &**other)});
 }
@@ -102,7 +108,8 @@ PyResult py_multipoly_factor_z(PyObject* self, const Args&) {
   auto p = extract_ref<PyMultiPoly>(self);
   if (!p) return fail(std::move(p.error()));
   if (!(*p)->poly.fits_dense_limits()) return fail(value_error(dense_limit_message("factor_z")));
-  auto f = (*p)->poly.factor_z();
+  const MultiPoly& poly = (*p)->poly;
+  auto f = run_released([&] { return poly.factor_z(); });
   if (!f) return fail(factor_error(f.error()));
   return wrap(PyMultiPolyFactorization{std::move(*f), (*p)->poly});
 }

@@ -10,6 +10,7 @@
 #include "convert/convert.hpp"
 #include "errors/translate.hpp"
 #include "eval/arb_ball.hpp"
+#include "frame/call.hpp"
 #include "frame/object.hpp"
 
 namespace vantorel::py {
@@ -79,8 +80,15 @@ PyResult root_intervals_to_pylist(const std::vector<RootInterval>& intervals) {
 PyResult py_real_roots(PyObject*, const Args& args) {
   auto call = bind_expr_var(args);
   if (!call) return fail(std::move(call.error()));
-  auto r = real_roots::real_roots_entry(core(call->pool), call->expr, call->var);
-  if (!r) return fail(real_root_error(r.error()));
+  // Without the interpreter lock, so a cancellation from another thread
+  // reaches the isolation; an isolation the budget ended is its stop.
+  const ExprPool& pool = core(call->pool);
+  auto r = run_released([&] { return real_roots::real_roots_entry(pool, call->expr, call->var); });
+  if (!r) {
+    if (r.error().kind() == RealRootError::Kind::IsolationIncomplete)
+      if (PyObject* stop = budget_exceeded_to_pyerr()) return fail(PyErrValue::from_instance(stop));
+    return fail(real_root_error(r.error()));
+  }
   return root_intervals_to_pylist(*r);
 }
 

@@ -1,5 +1,5 @@
 // laplace_transform and inverse_laplace_transform: the table transforms, run
-// with the interpreter lock held. Their side conditions are handed over
+// without the interpreter lock. Their side conditions are handed over
 // whatever the outcome.
 #include "core/transform/laplace.hpp"
 #include "errors/translate.hpp"
@@ -9,11 +9,12 @@ namespace vantorel::py {
 
 namespace {
 
-// A budget stop met while differentiating raises BudgetExceededError; every
+// A failure the budget or a cancellation caused raises BudgetExceededError
+// (a factorisation stopped midway reads as an uninvertible factor); every
 // other failure raises TransformError with the row its payload selects (a
 // refuted unilateral hypothesis has its own) and the display text.
 PyErrValue laplace_error_to_pyerr(const laplace::TransformError& err) {
-  if (PyObject* stop = budget_exceeded_to_pyerr()) return PyErrValue::from_instance(stop);
+  if (PyObject* stop = budget_stop_behind_failure()) return PyErrValue::from_instance(stop);
   const auto variant = static_cast<std::size_t>(err.kind());
   const errors::Entry& row = errors::entry_for_message(errors::Family::Laplace, variant, err.detail());
   return PyErrValue::from_instance(entry_error(exception_class("TransformError"), row, err.message()));

@@ -12,6 +12,7 @@
 #include "core/runtime/stack.hpp"
 #include "core/transform/transform.hpp"
 #include "errors/exceptions.hpp"
+#include "frame/call.hpp"
 #include "frame/object.hpp"
 #include "frame/thread_state.hpp"
 #include "transform/py_transform.hpp"
@@ -37,31 +38,39 @@ PyExpected<TransformCall> bind_transform(const Args& args) {
 
 PyExpected<void> run_transform_engine(const TransformCall& call, const std::function<void()>& engine) {
   const std::uint32_t depth = core(call.pool).depth(call.expr);
-  if (depth <= DepthLimitError::kLimit) {
-    engine();
-    return {};
-  }
   if (depth > kSegmentDepthLimit) return fail(too_deep(depth, kSegmentDepthLimit));
-  // The segment is another thread: hand it this thread's side conditions
-  // and take them back, leaving the reused segment thread as it was (the
-  // budget and a parked stop travel with every segment).
-  std::vector<SideCondition> slot = transform::take_side_conditions();
-  try {
-    runtime::run_on_segment([&] {
-      transform::set_side_conditions(std::move(slot));
+  // The engine runs without the interpreter lock, so that a cancellation
+  // requested from another thread reaches it; the refusal of input too deep
+  // is made once the lock is back.
+  bool refused = false;
+  {
+    ReleaseGil unlocked;
+    if (depth <= DepthLimitError::kLimit) {
+      engine();
+    } else {
+      // The segment is another thread: hand it this thread's side conditions
+      // and take them back, leaving the reused segment thread as it was (the
+      // budget and a parked stop travel with every segment).
+      std::vector<SideCondition> slot = transform::take_side_conditions();
       try {
-        engine();
-      } catch (...) {
-        transform::take_side_conditions();
-        throw;
+        runtime::run_on_segment([&] {
+          transform::set_side_conditions(std::move(slot));
+          try {
+            engine();
+          } catch (...) {
+            transform::take_side_conditions();
+            throw;
+          }
+          slot = transform::take_side_conditions();
+        });
+      } catch (const Panic& p) {
+        if (!is_depth_refusal(p.message())) throw;
+        refused = true;
       }
-      slot = transform::take_side_conditions();
-    });
-  } catch (const Panic& p) {
-    if (!is_depth_refusal(p.message())) throw;
-    return fail(too_deep(depth, DepthLimitError::kLimit));
+      transform::set_side_conditions(std::move(slot));
+    }
   }
-  transform::set_side_conditions(std::move(slot));
+  if (refused) return fail(too_deep(depth, DepthLimitError::kLimit));
   return {};
 }
 
