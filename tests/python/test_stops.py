@@ -272,6 +272,7 @@ def test_worker_killed_from_outside():
     assert outcome.get("code") == "E-BUDGET-003"
     assert len(big.factor_z().factor_list()) == 8
 
+
 def test_large_factorisations_in_a_child_agree_with_sympy():
     # Past a few dozen terms FLINT's multivariate factoring and gcd and the
     # factoring modulo p run in a child process; what comes back through
