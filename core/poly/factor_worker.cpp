@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/budget/memory.hpp"
+#include "core/runtime/child.hpp"
 
 namespace vantorel::poly {
 namespace {
@@ -175,19 +176,6 @@ bool read_message(int fd, std::string& out) {
   if (!read_exact(reinterpret_cast<char*>(&n), 8)) return false;
   out.resize(n);
   return read_exact(out.data(), n);
-}
-
-// Resident bytes of a process (the second field of its statm); 0 when
-// they cannot be read.
-std::uint64_t resident_bytes(pid_t pid) {
-  const std::string path = "/proc/" + std::to_string(pid) + "/statm";
-  std::FILE* f = std::fopen(path.c_str(), "re");
-  if (!f) return 0;
-  unsigned long long size = 0, resident = 0;
-  const int got = std::fscanf(f, "%llu %llu", &size, &resident);
-  std::fclose(f);
-  const long page = ::sysconf(_SC_PAGESIZE);
-  return got == 2 && page > 0 ? resident * static_cast<std::uint64_t>(page) : 0;
 }
 
 // ---- the worker process -------------------------------------------------------
@@ -372,7 +360,7 @@ struct Exchange {
 // it. A garbled answer is taken as FLINT having none: refuse rather than guess.
 Exchange exchange(Worker& w, std::optional<std::uint64_t> room, std::uint64_t room_sent, std::uint64_t used_before,
                   std::uint64_t limit) {
-  const std::uint64_t baseline = room ? resident_bytes(w.pid) : 0;
+  const std::uint64_t baseline = room ? runtime::resident_bytes(w.pid) : 0;
   std::string text;  // the confirmation byte, then the length-prefixed answer
   std::uint64_t expected_size = kNoCeiling;
   char buf[1 << 16];
@@ -396,7 +384,7 @@ Exchange exchange(Worker& w, std::optional<std::uint64_t> room, std::uint64_t ro
     }
     if (auto s = budget::check(); !s) return Exchange{.answer = std::unexpected(s.error())};
     if (room) {
-      const std::uint64_t rss = resident_bytes(w.pid);
+      const std::uint64_t rss = runtime::resident_bytes(w.pid);
       if (rss > baseline + *room)
         return Exchange{.answer = std::unexpected(BudgetExceeded(budget::stop::MemoryLimit{limit, rss - baseline}))};
     }

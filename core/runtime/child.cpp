@@ -20,19 +20,6 @@ namespace {
 // How often the waiting caller looks at its budget.
 constexpr int kPollMillis = 5;
 
-// Resident bytes of a process (the second field of its statm); 0 when they
-// cannot be read.
-std::uint64_t resident_bytes(pid_t pid) {
-  const std::string path = "/proc/" + std::to_string(pid) + "/statm";
-  std::FILE* f = std::fopen(path.c_str(), "re");
-  if (!f) return 0;
-  unsigned long long size = 0, resident = 0;
-  const int got = std::fscanf(f, "%llu %llu", &size, &resident);
-  std::fclose(f);
-  const long page = ::sysconf(_SC_PAGESIZE);
-  return got == 2 && page > 0 ? resident * static_cast<std::uint64_t>(page) : 0;
-}
-
 // One page shared with the child, where the child's allocation hook leaves
 // the count that crossed its ceiling.
 class SharedCount {
@@ -75,6 +62,17 @@ void kill_and_reap(pid_t pid) {
 }
 
 }  // namespace
+
+std::uint64_t resident_bytes(int pid) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/statm";
+  std::FILE* f = std::fopen(path.c_str(), "re");
+  if (!f) return 0;
+  unsigned long long size = 0, resident = 0;
+  const int got = std::fscanf(f, "%llu %llu", &size, &resident);
+  std::fclose(f);
+  const long page = ::sysconf(_SC_PAGESIZE);
+  return got == 2 && page > 0 ? resident * static_cast<std::uint64_t>(page) : 0;
+}
 
 std::expected<std::optional<std::string>, BudgetExceeded> run_in_child(const std::function<std::string()>& job) {
   if (auto s = budget::check(); !s) return std::unexpected(s.error());

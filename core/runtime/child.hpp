@@ -13,6 +13,7 @@
 //
 // The job must only compute (no locks another thread might hold at the
 // fork, no Python): a library call on data it was handed.
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <optional>
@@ -27,5 +28,9 @@ namespace vantorel::runtime {
 // cancellation of the call. When no child can be started the job runs in
 // place.
 std::expected<std::optional<std::string>, BudgetExceeded> run_in_child(const std::function<std::string()>& job);
+
+// Resident bytes of a process (the second field of its statm); 0 when they
+// cannot be read.
+std::uint64_t resident_bytes(int pid);
 
 }  // namespace vantorel::runtime
