@@ -326,9 +326,11 @@ Engine::State::Result Engine::State::iterate(const SxTree& t, std::uint32_t form
     for (std::size_t k = 0; k < members.size(); ++k) {
       found[k].clear();
       std::size_t start = total;
-      if (!search_rule(graph, prog.rules[members[k]], found[k], total, limits.match_limit))
+      if (!search_rule(graph, prog.rules[members[k]], found[k], total, limits.match_limit)) {
+        if (auto stop = stopped()) return std::unexpected(std::move(*stop));
         return std::unexpected(err(t, form, ErrorKind::Limit,
                                    fmt::format("more than {} matches in one iteration", limits.match_limit)));
+      }
       counts[k] = total - start;
     }
     for (std::size_t k = 0; k < members.size(); ++k) {
@@ -399,8 +401,11 @@ std::expected<Output, Error> Engine::run_program(std::string_view program) {
     auto tree = read_sexprs(program);
     if (!tree) return std::unexpected(tree.error());
     Output out;
-    for (std::uint32_t form : tree->top)
+    for (std::uint32_t form : tree->top) {
+      // Reading and compiling a large term takes a while too.
+      if (budget::parked_stop()) return std::unexpected(Error{ErrorKind::Limit, "stopped by the budget or a cancellation"});
       if (auto ok = s.command(*tree, form, out); !ok) return std::unexpected(ok.error());
+    }
     return out;
   } catch (const std::bad_alloc&) {
     s.broken = true;

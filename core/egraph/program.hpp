@@ -136,7 +136,8 @@ bool eval_terms(EGraph& g, const TermList& terms, const std::uint64_t* binding, 
 
 // Appends the bindings of every match of `rule` (var_sorts.size() values per
 // match) to `out` and counts them in `matches`. Returns false, leaving the
-// search unfinished, when `matches` would exceed `max_matches`.
+// search unfinished, when `matches` would exceed `max_matches` or when the
+// budget stops it (the stop is parked in the budget's trip slot).
 bool search_rule(EGraph& g, const Rule& rule, std::vector<std::uint64_t>& out, std::size_t& matches,
                  std::size_t max_matches);
 

@@ -150,7 +150,11 @@ SimplifyResult egraph_simplify(ExprId expr, ExprPool& pool, const EgraphConfig& 
     // A run the budget stopped answers nothing: its caller raises the stop.
     if (budget::trip_slot()) return SimplifyResult{{}, expr};
   }
+  // Reading the answer back and cleaning it up take a while on a large
+  // term: a stop meanwhile is the answer too.
+  if (budget::parked_stop()) return SimplifyResult{{}, expr};
   const ExprId value = basic_cleanup(pool, collect_symbol_multiples(pool, fold_integer_powers(pool, candidate)));
+  if (budget::parked_stop()) return SimplifyResult{{}, expr};
   if (value == expr) return SimplifyResult{{}, expr};
   return SimplifyResult{{RewriteStep{kSimplifyStep, expr, value, {}}}, value};
 }

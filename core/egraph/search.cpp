@@ -7,6 +7,7 @@
 // makes non-linear patterns such as (Add ?x (Mul (Num -1) ?x)) work.
 #include <algorithm>
 
+#include "core/budget/budget.hpp"
 #include "core/egraph/program.hpp"
 
 namespace vantorel::egraph::detail {
@@ -43,6 +44,12 @@ class Matcher {
       const PatNode& p = r_.pats[a.pat];  // a Node: the compiler guarantees it
       bound_[a.var] = 1;
       for (std::uint32_t n : g_.nodes_of(p.id)) {
+        // One rule over a large graph takes a while: the budget is looked
+        // at every few hundred candidates.
+        if ((++visited_ & 255u) == 0 && budget::parked_stop()) {
+          ok = false;
+          break;
+        }
         binding_[a.var] = g_.find(n);
         if (!(ok = with_node(p, n))) break;
       }
@@ -112,6 +119,7 @@ class Matcher {
   std::size_t max_matches_;
   std::vector<std::uint64_t> binding_;
   std::vector<std::uint8_t> bound_;
+  std::uint32_t visited_ = 0;
   std::vector<Goal> goals_;
   std::size_t atom_ = 0;
 };
