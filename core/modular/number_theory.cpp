@@ -58,11 +58,15 @@ NtResult<Fmpz> parse_positive(std::string_view text) {
   return v;
 }
 
-// FLINT's factoring, primality proofs and prime search cannot be
-// interrupted. Up to this many bits they finish within about a millisecond
-// and run in place; larger input runs in a child process that a budget stop
-// or a cancellation ends (a fork costs about as much).
-constexpr flint_bitcnt_t kInPlaceBits = 100;
+// FLINT's factoring behind the totient, its primality proofs and its prime
+// search cannot be interrupted. Below these sizes they finish within a few
+// milliseconds and run in place (a fork costs about ten); larger input runs
+// in a child process that a budget stop or a cancellation ends. Factoring is
+// the costly one: a product of two 60-bit primes already takes a while.
+// (factorint itself uses our own factoring, which looks at the budget.)
+constexpr flint_bitcnt_t kInPlaceFactorBits = 100;
+constexpr flint_bitcnt_t kInPlaceProofBits = 256;
+constexpr flint_bitcnt_t kInPlaceSearchBits = 1024;  // probable primes, no proof
 
 // The text `job` computes for `n`: in place when n is small, otherwise in a
 // child. A stop is parked for the caller, which raises it.
@@ -205,7 +209,7 @@ NtResult<bool> isprime(std::string_view text) {
   if (n->sign() <= 0) return std::unexpected(Error::out_of_domain("isprime expects a positive integer"));
   if (fmpz_is_one(n->get())) return false;
   const Fmpz& m = *n;
-  auto r = run_stoppable("isprime", m, kInPlaceBits, [&m] { return fmpz_is_prime(m.get()) != 0 ? "1" : "0"; });
+  auto r = run_stoppable("isprime", m, kInPlaceProofBits, [&m] { return fmpz_is_prime(m.get()) != 0 ? "1" : "0"; });
   if (!r) return std::unexpected(r.error());
   return *r == "1";
 }
@@ -214,7 +218,7 @@ NtResult<std::string> totient(std::string_view text) {
   auto n = parse_positive(text);
   if (!n) return std::unexpected(n.error());
   const Fmpz& m = *n;
-  return run_stoppable("totient", m, kInPlaceBits, [&m] {
+  return run_stoppable("totient", m, kInPlaceFactorBits, [&m] {
     Fmpz phi;
     fmpz_euler_phi(phi.get(), m.get());
     return flint::fmpz_decimal(phi);
@@ -250,10 +254,8 @@ std::expected<Factorization, std::variant<NumberTheoryError, BudgetExceeded>> fa
 NtResult<std::string> nextprime(std::string_view text, bool proved) {
   auto n = parse(text);
   if (!n) return std::unexpected(n.error());
-  // Without a proof each candidate costs one probable-prime test: a larger
-  // start stays quick in place.
   const Fmpz& m = *n;
-  return run_stoppable("nextprime", m, proved ? kInPlaceBits : 4 * kInPlaceBits, [&m, proved] {
+  return run_stoppable("nextprime", m, proved ? kInPlaceProofBits : kInPlaceSearchBits, [&m, proved] {
     Fmpz r;
     fmpz_nextprime(r.get(), m.get(), proved ? 1 : 0);
     return flint::fmpz_decimal(r);
