@@ -11,6 +11,8 @@
 
 #include <algorithm>
 
+#include "core/budget/budget.hpp"
+
 namespace vantorel::lll {
 namespace {
 
@@ -75,6 +77,9 @@ std::optional<std::expected<Basis, LatticeError>> lll_reduce_integral(Basis rows
   std::size_t k = 1;
   for (std::uint64_t c = 0; k < n; ++c) {
     if (c == kIterationCap) return std::expected<Basis, LatticeError>(std::unexpected(LatticeError::SwapLimit{kIterationCap + 1}));
+    // A budget stop is parked for the caller, which reports it in place of
+    // the cap's error.
+    if (budget::parked_stop()) return std::expected<Basis, LatticeError>(std::unexpected(LatticeError::SwapLimit{c + 1}));
     if (k > reached) {
       if (!extend(k)) return std::nullopt;
       reached = k;
