@@ -1,5 +1,6 @@
 // Fraction-free elimination over ℤ[atoms] for symbolic determinants and
 // adjugates.
+#include "core/budget/budget.hpp"
 #include "core/matrix/poly_elimination.hpp"
 
 #include <gmp.h>
@@ -285,6 +286,17 @@ BigInt product(const std::vector<BigInt>& xs) {
   return p;
 }
 
+// A budget stop or cancellation between rows: the trip is parked and the
+// route declines, so the caller's own route reports the stop at its first
+// check instead of finishing an elimination nobody waits for.
+bool stopped() {
+  if (auto ok = budget::check(); !ok) {
+    budget::store_trip(ok.error());
+    return true;
+  }
+  return false;
+}
+
 void negate_if(FmpzMPoly& p, int sign) {
   if (sign < 0) fmpz_mpoly_neg(p.get(), p.get(), p.ctx());
 }
@@ -308,11 +320,13 @@ std::optional<ExprId> poly_det(const Matrix& m, ExprPool& pool) {
       for (std::size_t j = 0; j < n; ++j) fmpz_mpoly_swap(g.at(k, j).get(), g.at(r, j).get(), ctx);
       sign = -sign;
     }
-    for (std::size_t r = k + 1; r < n; ++r)
+    for (std::size_t r = k + 1; r < n; ++r) {
+      if (stopped()) return std::nullopt;
       for (std::size_t j = k + 1; j < n; ++j)
         if (!cross_update(g.at(r, j).get(), g.at(r, j).get(), g.at(k, k).get(), g.at(r, k).get(),
                           g.at(k, j).get(), prev.get(), t1.get(), t2.get(), ctx))
           return std::nullopt;
+    }
     fmpz_mpoly_set(prev.get(), g.at(k, k).get(), ctx);
   }
   FmpzMPoly& det = g.at(n - 1, n - 1);
@@ -344,6 +358,7 @@ std::optional<PolyMinors> poly_minors(const Matrix& m, ExprPool& pool) {
     }
     for (std::size_t i = 0; i < n; ++i) {
       if (i == k) continue;
+      if (stopped()) return std::nullopt;
       fmpz_mpoly_set(f.get(), g.at(i, k).get(), ctx);
       for (std::size_t j = 0; j < 2 * n; ++j)
         if (!cross_update(g.at(i, j).get(), g.at(i, j).get(), g.at(k, k).get(), f.get(), g.at(k, j).get(),
