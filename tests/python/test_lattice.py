@@ -85,11 +85,27 @@ def test_lll_errors(args, kwargs, code, message):
     assert info.value.code == code and message in str(info.value)
 
 
+def test_entries_of_any_size():
+    # Knapsack weights of hundreds of digits go in, and a reduced basis
+    # whose entries pass 64 bits (three rows over 300-bit weights reduce to
+    # rows of about 2^100) comes back as exact ints.
+    cases = [[[RNG.randrange(-2**62, 2**62) for _ in range(10)] for _ in range(10)]]
+    cases += [[[int(i == j) for j in range(n)] + [RNG.randrange(2**300)] for i in range(n)] for n in (3, 6)]
+    wide = False
+    for basis in cases:
+        out = v.lat_lll_reduce_rows(basis)
+        check_reduced(out)
+        b, r = sympy.Matrix(basis), sympy.Matrix(out)
+        u = r * b.T * (b * b.T).inv()
+        assert all(x.is_integer for x in u) and abs(u.det()) == 1
+        wide = wide or any(abs(c) >= 2**63 for row in out for c in row)
+    assert wide
+
+
 def test_lll_argument_errors():
-    with pytest.raises(OverflowError):
-        v.lat_lll_reduce_rows([[2**63, 0]])
-    with pytest.raises(TypeError):
-        v.lat_lll_reduce_rows("12")
+    for bad in ("12", [[1.5, 0]], ["x", [0, 1, 7]]):
+        with pytest.raises(TypeError):
+            v.lat_lll_reduce_rows(bad)
 
 
 def digits(x, n=250):

@@ -62,8 +62,9 @@ def _engines():
     right = v.MultiPoly.from_symbolic(p.mul([common, dense_poly(xs, 9, 60), dense_poly(xs, 9, 60)]), xs)
     # Wilkinson's polynomial of degree 1500: 1500 real roots to isolate.
     wilkinson = p.mul([x - k for k in range(1, 1501)])
-    # A knapsack lattice of dimension 90: exact LLL takes minutes.
-    knapsack = [[int(i == j) for j in range(90)] + [rng.randrange(2**60)] for i in range(90)]
+    # A knapsack lattice of dimension 80 with 8000-bit weights: exact LLL
+    # takes many minutes (60 × 6000 bits ran past a minute).
+    knapsack = [[int(i == j) for j in range(80)] + [rng.randrange(2**8000)] for i in range(80)]
     with mpmath.workdps(2800):
         logs = [str(mpmath.log(k)) for k in range(2, 70)]
     big_prime = (1 << 61) - 1

@@ -29,6 +29,16 @@ PyExpected<std::int64_t> i64_of(PyObject* obj, const Args& args, std::size_t i) 
   return v;
 }
 
+// An int (or __index__) of any size; TypeError naming the argument for
+// another kind.
+PyExpected<BigInt> int_entry(PyObject* obj, const Args& args, std::size_t i) {
+  Ref index = Ref::steal(PyNumber_Index(obj));
+  if (!index) return fail(args.argument_error(i, PyErrValue::fetch()));
+  auto v = py_int_to_integer(index.get());
+  if (!v) return fail(args.argument_error(i, std::move(v.error())));
+  return v;
+}
+
 PyExpected<std::optional<std::int64_t>> optional_i64(const Args& args, std::size_t i) {
   if (args.is_none(i)) return std::optional<std::int64_t>();
   auto v = i64_of(args[i], args, i);
@@ -153,9 +163,9 @@ PyResult py_lat_lll_reduce_rows(PyObject*, const Args& args) {
     if (!entries) return fail(args.argument_error(0, std::move(entries.error())));
     lll::Row row;
     for (const Ref& entry : *entries) {
-      auto v = i64_of(entry.get(), args, 0);
+      auto v = int_entry(entry.get(), args, 0);
       if (!v) return fail(std::move(v.error()));
-      row.push_back(BigInt::from_i64(*v));
+      row.push_back(std::move(*v));
     }
     rows.push_back(std::move(row));
   }
@@ -175,9 +185,16 @@ PyResult py_lat_lll_reduce_rows(PyObject*, const Args& args) {
   Ref out = Ref::steal(PyList_New(static_cast<Py_ssize_t>(reduced->size())));
   if (!out) return fail_pending();
   for (std::size_t i = 0; i < reduced->size(); ++i) {
-    PyResult row = i64_list((*reduced)[i], "LLL matrix entry overflows i64");
-    if (!row) return row;
-    PyList_SetItem(out.get(), static_cast<Py_ssize_t>(i), row->release());
+    // Entries of any size: a reduced basis of a lattice with 64-bit entries
+    // can itself need more than 64 bits.
+    Ref row = Ref::steal(PyList_New(static_cast<Py_ssize_t>((*reduced)[i].size())));
+    if (!row) return fail_pending();
+    for (std::size_t j = 0; j < (*reduced)[i].size(); ++j) {
+      PyResult entry = bigint_to_py((*reduced)[i][j]);
+      if (!entry) return entry;
+      PyList_SetItem(row.get(), static_cast<Py_ssize_t>(j), entry->release());
+    }
+    PyList_SetItem(out.get(), static_cast<Py_ssize_t>(i), row.release());
   }
   return out;
 }
