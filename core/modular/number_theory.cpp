@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <sstream>
 
 #include "core/flint/integer.hpp"
 #include "core/flint/integer_factor.hpp"

@@ -142,7 +142,7 @@ std::expected<std::optional<std::string>, BudgetExceeded> run_in_child(const std
   }
   if (WIFSIGNALED(status)) return std::unexpected(BudgetExceeded(budget::stop::Cancelled{}));
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-  return std::move(text);
+  return text;
 }
 
 }  // namespace vantorel::runtime
