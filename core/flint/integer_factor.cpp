@@ -52,17 +52,25 @@ struct Pending {
 
 int digits_of(const fmpz_t n) { return static_cast<int>(fmpz_sizeinbase(n, 10)); }
 
-// A proper factor of the composite, non-power n found by ECM; false when it
-// found none.
-bool split_small(fmpz_t f, fmpz_t n, flint_rand_t state) {
+// Curves per ECM call: the stop is asked between calls, so a stage of a
+// large cofactor does not hold a stop for seconds.
+constexpr ulong kCurvesPerCall = 4;
+
+// A proper factor of the composite, non-power n found by ECM (`found`), or
+// none (`failed`), or `stopped` when `stop` said so between curves.
+qs::Outcome split_small(fmpz_t f, fmpz_t n, flint_rand_t state, const std::function<bool()>& stop) {
   const int d = digits_of(n);
   for (const EcmStage& s : kStages) {
     if (2 * s.digits > d + 1) break;                       // no factor that large is left to find
     if (d >= kSieveDigits && 4 * s.digits > d - 8) break;  // the sieve does the rest faster
-    if (fmpz_factor_ecm(f, s.curves, s.b1, s.b2, state, n) > 0 && !fmpz_is_one(f) && fmpz_cmp(f, n) != 0)
-      return true;
+    for (ulong done = 0; done < s.curves; done += kCurvesPerCall) {
+      if (stop && stop()) return qs::Outcome::stopped;
+      const ulong curves = std::min(kCurvesPerCall, s.curves - done);
+      if (fmpz_factor_ecm(f, curves, s.b1, s.b2, state, n) > 0 && !fmpz_is_one(f) && fmpz_cmp(f, n) != 0)
+        return qs::Outcome::found;
+    }
   }
-  return false;
+  return qs::Outcome::failed;
 }
 
 // Factors of n by FLINT's sieve (not necessarily prime); false when it gave none.
@@ -141,8 +149,9 @@ Dispatch factor_dispatched(IntegerFactors& out, const Fmpz& n, const std::functi
       r = Fmpz();
       continue;
     }
-    qs::Outcome sieved = qs::Outcome::found;
-    if (split_small(q.get(), v, state) || (sieved = qs::split(q.get(), v, stop)) == qs::Outcome::found) {
+    qs::Outcome sieved = split_small(q.get(), v, state, stop);
+    if (sieved == qs::Outcome::failed) sieved = qs::split(q.get(), v, stop);
+    if (sieved == qs::Outcome::found) {
       Fmpz other;
       fmpz_divexact(other.get(), v, q.get());
       work.push_back({std::move(q), c.exp});

@@ -77,7 +77,9 @@ PyResult py_nt_isprime(PyObject*, const Args& args) {
 PyResult py_nt_factorint(PyObject*, const Args& args) {
   auto text = integer_text(args, 0);
   if (!text) return fail(std::move(text.error()));
-  auto r = modular::factorint(*text);
+  // Without the interpreter lock, so a cancellation from another thread
+  // reaches the factoring.
+  auto r = run_released([&] { return modular::factorint(*text); });
   if (!r) return fail_or_stopped(r.error());
   Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(r->factors.size())));
   if (!list) return fail_pending();
