@@ -15,7 +15,6 @@ figure.
 """
 import os
 import random
-import signal
 import sys
 import time
 
@@ -26,7 +25,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "python"))
 import vantorel as v  # noqa: E402
 from oracles import from_sympy, to_sympy  # noqa: E402
-from timing import best_of  # noqa: E402
+from timing import best_of, within  # noqa: E402
 
 X = sympy.Symbol("x", positive=True)
 BATCH = 6
@@ -48,24 +47,10 @@ def family(radical):
 ROWS = [("R·exp(β) over Q(x)(√x)", family(sympy.sqrt(X))), ("R·exp(β) over Q(x)(x^(1/3))", family(sympy.cbrt(X)))]
 
 
-class Stop(Exception):
-    pass
-
-
 def sympy_integrate(g):
     """SymPy's antiderivative of g, or None past the limit or unevaluated."""
-    def alarm(signum, frame):
-        raise Stop()
-    old = signal.signal(signal.SIGALRM, alarm)
-    signal.setitimer(signal.ITIMER_REAL, SYMPY_LIMIT)
-    try:
-        r = sympy.integrate(g, X)
-        return None if r.has(sympy.Integral) else r
-    except Stop:
-        return None
-    finally:
-        signal.setitimer(signal.ITIMER_REAL, 0)
-        signal.signal(signal.SIGALRM, old)
+    r = within(SYMPY_LIMIT, lambda: sympy.integrate(g, X))
+    return None if r is None or r.has(sympy.Integral) else r
 
 
 def check(F, f):

@@ -25,6 +25,27 @@ def best_interleaved(fns, repeat=5):
     return times
 
 
+def within(limit, fn):
+    """fn() when it returns within `limit` seconds, else None (an alarm
+    interrupts it, so the peer's long searches do not stall a benchmark)."""
+    import signal
+
+    class OverLimit(Exception):
+        pass
+
+    def alarm(signum, frame):
+        raise OverLimit()
+    old = signal.signal(signal.SIGALRM, alarm)
+    signal.setitimer(signal.ITIMER_REAL, limit)
+    try:
+        return fn()
+    except OverLimit:
+        return None
+    finally:
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        signal.signal(signal.SIGALRM, old)
+
+
 def maxima_session(script, limit):
     """The output of a Maxima batch session running `script`, or None when it
     does not end within `limit` seconds. The session runs in a process group

@@ -185,11 +185,18 @@ def integrate_outcome(build):
         return f, err
 
 
-def differentiates_back(F, f, points):
-    """d/dx F = f at the given points, with SymPy at 30 digits."""
-    X = sympy.Symbol("x")
+def differentiates_back(F, f, points, *, digits=30, tolerance=1e-20, symbol=None, simplify_first=False):
+    """d/dx F = f at the given points, with SymPy at `digits` digits, to a
+    tolerance relative to |f| + 1. A float point is read as the rational it
+    rounds to, so the check keeps its digits; `symbol` is the SymPy x to use
+    (a positive one lets SymPy take roots of x as the integrator does);
+    `simplify_first` accepts a residual SymPy simplifies to zero."""
+    X = symbol if symbol is not None else sympy.Symbol("x")
     sF, sf = to_sympy(F, {"x": X}), to_sympy(f, {"x": X})
     residual = sympy.diff(sF, X) - sf
+    if simplify_first and sympy.simplify(residual) == 0:
+        return
     for p in points:
-        value = residual.subs(X, p).evalf(30)
-        assert abs(value) < 1e-20 * (1 + abs(sf.subs(X, p).evalf(30))), (F, f, p, value)
+        p = sympy.nsimplify(p) if isinstance(p, float) else sympy.sympify(p)
+        value = residual.subs(X, p).evalf(digits)
+        assert abs(value) < tolerance * (1 + abs(sf.subs(X, p).evalf(digits))), (str(F), str(f), p, value)

@@ -9,6 +9,7 @@ import pytest
 import sympy
 
 import vantorel as v
+import oracles
 from oracles import to_sympy
 
 X = sympy.Symbol("x")
@@ -26,13 +27,7 @@ def rules(result):
 
 
 def differentiates_back(F, f, points):
-    sF, sf = to_sympy(F, {"x": X}), to_sympy(f, {"x": X})
-    residual = sympy.diff(sF, X) - sf
-    if sympy.simplify(residual) == 0:
-        return
-    for p in points:
-        value = residual.subs(X, sympy.Rational(p)).evalf(30)
-        assert abs(value) < 1e-9 * (1 + abs(sf.subs(X, sympy.Rational(p)).evalf(30))), (F, f, p, value)
+    oracles.differentiates_back(F, f, points, tolerance=1e-9, symbol=X, simplify_first=True)
 
 
 POSITIVE = ["1/3", "7/5", "5/2", "4"]

@@ -10,6 +10,7 @@ import pytest
 import sympy
 
 import vantorel as v
+import oracles
 from oracles import to_sympy
 
 X = sympy.Symbol("x")
@@ -21,11 +22,7 @@ def rules(result):
 
 
 def differentiates_back(F, f, points):
-    sF, sf = to_sympy(F, {"x": X}), to_sympy(f, {"x": X})
-    residual = sympy.diff(sF, X) - sf
-    for p in points:
-        value = residual.subs(X, sympy.nsimplify(p)).evalf(30)
-        assert abs(value) < 1e-12 * (1 + abs(sf.subs(X, sympy.nsimplify(p)).evalf(30))), (F, f, p, value)
+    oracles.differentiates_back(F, f, points, tolerance=1e-12, symbol=X)
 
 
 def inside(a, b, c):

@@ -10,6 +10,7 @@ import sympy
 from sympy.integrals.risch import NonElementaryIntegral, risch_integrate
 
 import vantorel as v
+import oracles
 from oracles import to_sympy
 
 X = sympy.Symbol("x")
@@ -32,12 +33,8 @@ def rules(result):
 
 
 def differentiates_back(F, f):
-    sF, sf = to_sympy(F, {"x": X}), to_sympy(f, {"x": X})
-    residual = sympy.diff(sF, X) - sf
-    if sympy.simplify(residual) == 0:
-        return
-    for point in (sympy.Rational(3, 7), sympy.Rational(5, 4), sympy.Rational(9, 5)):
-        assert abs(residual.subs(X, point).evalf(40)) < 1e-30, (F, f, point)
+    oracles.differentiates_back(F, f, (sympy.Rational(3, 7), sympy.Rational(5, 4), sympy.Rational(9, 5)),
+                                digits=40, tolerance=1e-30, symbol=X, simplify_first=True)
 
 
 def third(e):

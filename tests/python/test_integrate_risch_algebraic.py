@@ -11,7 +11,8 @@ import pytest
 import sympy
 
 import vantorel as v
-from oracles import from_sympy, to_sympy
+import oracles
+from oracles import from_sympy
 
 X = sympy.Symbol("x", positive=True)
 U = sympy.Symbol("u", positive=True)
@@ -28,9 +29,8 @@ def rules(result):
 
 
 def differentiates_back(F, f):
-    residual = sympy.diff(to_sympy(F, {"x": X}), X) - to_sympy(f, {"x": X})
-    for point in (sympy.Rational(3, 7), sympy.Rational(5, 4), sympy.Rational(9, 5), 3):
-        assert abs(residual.subs(X, point).evalf(40)) < 1e-25, (str(F), str(f), point)
+    oracles.differentiates_back(F, f, (sympy.Rational(3, 7), sympy.Rational(5, 4), sympy.Rational(9, 5), 3),
+                                digits=40, tolerance=1e-25, symbol=X)
 
 
 def sx(x):

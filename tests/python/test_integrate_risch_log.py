@@ -11,6 +11,7 @@ import sympy
 from sympy.integrals.risch import NonElementaryIntegral, risch_integrate
 
 import vantorel as v
+import oracles
 from oracles import to_sympy
 
 X = sympy.Symbol("x")
@@ -35,10 +36,8 @@ def rules(result):
 
 
 def differentiates_back(F, f):
-    sF, sf = to_sympy(F, {"x": X}), to_sympy(f, {"x": X})
-    residual = sympy.diff(sF, X) - sf
-    for point in (sympy.Rational(13, 7), sympy.Rational(9, 4), sympy.Rational(17, 5)):
-        assert abs(residual.subs(X, point).evalf(40)) < 1e-25, (F, f, point)
+    oracles.differentiates_back(F, f, (sympy.Rational(13, 7), sympy.Rational(9, 4), sympy.Rational(17, 5)),
+                                digits=40, tolerance=1e-25, symbol=X)
 
 
 def root(pool, n, q=2):

@@ -10,7 +10,7 @@ import pytest
 import sympy
 
 import vantorel as v
-from oracles import to_sympy
+import oracles
 
 X = sympy.Symbol("x", positive=True)
 POINTS = (sympy.Rational(13, 10), sympy.Rational(21, 10), sympy.Rational(17, 5))
@@ -26,9 +26,7 @@ def rules(result):
 
 
 def differentiates_back(F, f):
-    residual = sympy.diff(to_sympy(F, {"x": X}), X) - to_sympy(f, {"x": X})
-    for point in POINTS:
-        assert abs(sympy.N(residual.subs(X, point), 40)) < 1e-25, (str(F), str(f), point)
+    oracles.differentiates_back(F, f, POINTS, digits=40, tolerance=1e-25, symbol=X)
 
 
 # (name, integrand, step)
