@@ -93,6 +93,9 @@ def _engines():
         ("nt_nextprime", lambda: v.nt_nextprime(10**10000)),
         ("fps_coeffs", lambda: v.Fps.exp_series().mul(v.Fps.from_rational([1], [1, -1, -1])).coeffs(10**6)),
         ("integrate_definite", lambda: v.integrate_definite(fractions, x, 0, 1)),
+        # A polynomial part of degree 10⁶ whose coefficients reach 10⁶! in size.
+        ("integrate_definite_power", lambda: v.integrate_definite(x**(10**6) * v.exp(-x), x, 0, p.pos_infinity())),
+        ("fps_coeff", lambda: v.Fps.exp_series().coeff(10**6)),
         ("laplace_transform", lambda: v.laplace_transform(
             p.add([p.mul([t**k, v.exp(p.integer(k) * t), v.sin(p.integer(k) * t)]) for k in range(1, 200)]), t, s)),
         ("inverse_laplace_transform", lambda: v.inverse_laplace_transform(

@@ -166,10 +166,20 @@ Finding exact_pole_check(ExprId f, ExprId x, double lo, double hi, ExprPool& poo
   return std::nullopt;
 }
 
+// The text of a budget stop, to end a route before it renders a refusal:
+// the expressions such a message shows can be large enough to take longer
+// than the work the budget stopped.
+std::optional<std::string> stop_text() {
+  if (auto stop = budget_gate()) return stop->text();
+  return std::nullopt;
+}
+
 std::expected<ExprId, std::string> antiderivative_at_bound(ExprId F, ExprId x, ExprId c, ExprPool& pool,
                                                            LimitDirection inside) {
+  if (auto stop = stop_text()) return std::unexpected(std::move(*stop));
   if (is_infinite(c, pool)) {
     auto L = core_limit(F, x, c, std::nullopt, pool);
+    if (auto stop = stop_text()) return std::unexpected(std::move(*stop));
     const auto head = [&] {
       return fmt::format("improper integral with an infinite bound: lim_{{{}→{}}} {}", ExprDisplay{pool, x},
                          ExprDisplay{pool, c}, ExprDisplay{pool, F});
@@ -196,6 +206,7 @@ std::expected<ExprId, std::string> antiderivative_at_bound(ExprId F, ExprId x, E
     // F has no value at the bound: its one-sided limit from inside the
     // interval is the value the fundamental theorem needs.
     auto L = core_limit(F, x, c, inside, pool);
+    if (auto stop = stop_text()) return std::unexpected(std::move(*stop));
     const auto head = [&] {
       return fmt::format("the antiderivative {} has no value at {} = {}; its one-sided limit there", ExprDisplay{pool, F},
                          ExprDisplay{pool, x}, ExprDisplay{pool, c});
@@ -206,6 +217,7 @@ std::expected<ExprId, std::string> antiderivative_at_bound(ExprId F, ExprId x, E
           fmt::format("divergent integral: {} is {}, so the integral diverges", head(), ExprDisplay{pool, *L}));
     return *L;
   }
+  if (auto stop = stop_text()) return std::unexpected(std::move(*stop));
   if (!depends_on(c, x, pool) && depends_on(v, x, pool))
     return std::unexpected(fmt::format(
         "the antiderivative {} could not be evaluated at {} = {}: the substituted value {} still depends on {}, so "
@@ -227,6 +239,7 @@ IntegrateOutcome definite_ftc(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& 
   }
   auto F = core_integrate(f, x, pool, integrator);
   if (!F) return std::unexpected(F.error());
+  if (auto stop = budget_gate()) return std::unexpected(std::move(*stop));
   // The interval lies below b and above a (the other way round when b < a).
   const bool reversed = va && vb && *vb < *va;
   const ExprId lo_e = reversed ? b : a, hi_e = reversed ? a : b;
@@ -255,6 +268,7 @@ IntegrateOutcome definite_ftc(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& 
   }
   const ExprId total = pool.add(std::move(pieces));
   SimplifyResult diff = rules::simplify(reversed ? pool.mul({pool.integer(-1), total}) : total, pool);
+  if (auto stop = budget_gate()) return std::unexpected(std::move(*stop));
   const ExprId d = diff.value;
   if (depends_on(d, x, pool))
     return std::unexpected(refusal(fmt::format(

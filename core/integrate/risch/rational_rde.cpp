@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/budget/budget.hpp"
 #include "core/common/panic.hpp"
 #include "core/integrate/risch/field_poly.hpp"
 #include "core/integrate/risch/linear_solve.hpp"
@@ -222,6 +223,9 @@ std::optional<QPoly> solve_poly_rde(std::int64_t k, const std::vector<BigRat>& a
   const BigRat inv_l = BigRat(BigInt(1), BigInt(1)) / (K * a.back());
   QPoly p(static_cast<std::size_t>(dp + 1));
   for (std::int64_t i = dp; i >= 0; --i) {
+    // A high degree (x^n·e^(−x) with n in the ten thousands) makes each
+    // coefficient thousands of digits long: the loop stops on the budget.
+    if ((i & 63) == 0 && !budget::check()) return std::nullopt;
     BigRat t = QPoly::coeff(q, i + da);
     if (i + da + 1 <= dp) t = t - BigRat(BigInt::from_i64(i + da + 1), BigInt(1)) * p[static_cast<std::size_t>(i + da + 1)];
     for (std::int64_t j = 0; j < da; ++j)

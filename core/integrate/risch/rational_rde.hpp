@@ -76,7 +76,8 @@ std::optional<std::vector<BigRat>> solve_linear_q(std::vector<std::vector<BigRat
 }  // namespace rational_rde
 
 // p′ + k·a·p = q over Q[x]: the verified polynomial p, or none when there is
-// no polynomial solution. q = 0 gives 0 and a = 0 gives ∫q for any k; k = 0
+// no polynomial solution or the budget stopped the work (the exhausted
+// budget stays for the caller's next check, which tells the two apart). q = 0 gives 0 and a = 0 gives ∫q for any k; k = 0
 // with a, q nonzero is a caller bug and stops the call.
 std::optional<QPoly> solve_poly_rde(std::int64_t k, const std::vector<BigRat>& a, const std::vector<BigRat>& q);
 

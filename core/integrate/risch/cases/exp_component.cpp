@@ -155,7 +155,10 @@ RischResult poly_eta_component(ExprId c, std::int64_t k, const QPoly& P_eta, Exp
   };
   if (auto P = QPoly::from_expr(dep, x, pool)) {
     auto w = solve_poly_rde(k, P_eta, *P);
-    if (!w) return std::unexpected(no_solution_error(k, eta_prime, c, eta, pool));
+    if (!w) {
+      if (auto stop = engine::budget_gate()) return std::unexpected(std::move(*stop));
+      return std::unexpected(no_solution_error(k, eta_prime, c, eta, pool));
+    }
     return answer(QPoly::to_expr(*w, x, pool), "risch_exp_rde");
   }
   if (auto R = RatFn::from_expr_normal(dep, x, pool)) {
