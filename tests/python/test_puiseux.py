@@ -170,7 +170,8 @@ def test_unreachable_order_budget_and_ceilings():
     deep = x
     for _ in range(10):
         deep = v.sqrt(1 + deep)
-    old = hook("expansion_ceilings", 12345, 678)
+    old = hook("expansion_ceilings")  # read first: a call with values returns the new ones
+    hook("expansion_ceilings", 12345, 678)
     try:
         with pytest.raises(v.SeriesError) as info:
             v.puiseux_series(deep, x, 0, 60)
