@@ -8,6 +8,7 @@
 
 #include "core/integrate/risch/alg_rde.hpp"
 #include "core/integrate/risch/cases/cases.hpp"
+#include "core/integrate/risch/tower_field.hpp"
 #include "core/kernel/display.hpp"
 
 namespace vantorel::exp_case {
@@ -47,17 +48,6 @@ RatFnPoly sqrt_in_compositum(const QPoly& a, const QPoly& b) {
                    RatFn::make(QPoly::one(), two_diff)};
 }
 
-// Σ Y_j·g^j over the nonzero coordinates of Y.
-ExprId power_sum_expr(const RatFnPoly& Y, ExprId g, ExprId x, ExprPool& pool) {
-  IdList terms;
-  for (std::size_t j = 0; j < Y.size(); ++j) {
-    if (Y[j].is_zero()) continue;
-    const ExprId c = RatFn::to_expr(Y[j].num, Y[j].den, x, pool);
-    terms.push_back(j == 0 ? c : pool.mul({c, pool.pow(g, pool.integer(std::int32_t(j)))}));
-  }
-  return terms.empty() ? pool.integer(0) : terms.size() == 1 ? terms[0] : pool.add(terms);
-}
-
 // The coupled equation y′ + k·η′·y = g in K, its verdicts, and the answer.
 std::optional<RischResult> solve_coupled(const AlgField& K, const RatFnPoly& g, bool flag, const char* field_text,
                                          ExprId generator, const char* rule, const RadicalCoeffInput& in,
@@ -67,7 +57,7 @@ std::optional<RischResult> solve_coupled(const AlgField& K, const RatFnPoly& g, 
       fmt::format("the coupled Risch DE over ℚ(x)({}) for ∫ {} · exp(η)^{} dx", field_text, ExprDisplay{pool, in.c_k}, in.k);
   if (!Y) return RischResult(Unexpected(undecided_error(what, Y.error())));
   if (!*Y) return RischResult(Unexpected(IntegrateError::non_elementary(what + " has no rational solution")));
-  const ExprId term = mul_unless_one(in.kappa, mul_unless_one(power_sum_expr(**Y, generator, in.x, pool), in.theta_k, pool), pool);
+  const ExprId term = mul_unless_one(in.kappa, mul_unless_one(tower_field::poly_to_expr(**Y, in.x, generator, pool), in.theta_k, pool), pool);
   steps.push_back(RewriteStep{rule, in.c_k, term, {}});
   return RischResult(term);
 }
