@@ -5,7 +5,7 @@
 // fraction-free LU of the integer matrix, stands in, alone and followed by
 // its n² entries turned into rationals in lowest terms); det of random
 // small-integer matrices from 8×8 to 256×256 against fmpz_mat_det; the
-// characteristic polynomial of 8×8 and 16×16 integer matrices against
+// characteristic polynomial of integer matrices from 4×4 to 64×64 against
 // fmpz_mat_charpoly. Prints one JSON object
 // per case with the inputs (so bench/linalg.py can time the Python class and
 // SymPy on them) and both timings. Usage: bench_linalg [count]
@@ -179,5 +179,5 @@ int main(int argc, char** argv) {
   run("rref", Op::Rref, 30, false, count, rng);
   run("inverse", Op::Inverse, 30, false, count, rng);
   run("lu", Op::Lu, 30, false, count, rng);
-  for (std::size_t n : {8, 16}) run("charpoly", Op::Charpoly, n, false, count, rng);
+  for (std::size_t n : {4, 8, 16, 32, 64}) run("charpoly", Op::Charpoly, n, false, count, rng);
 }

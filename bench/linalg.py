@@ -3,8 +3,8 @@
 det of random 12×12 rational matrices and of small-integer matrices from
 8×8 to 256×256 (SymPy only up to 64×64); rref, inverse and lu of random 30×30
 small-integer matrices (LU also against fflu followed by L and U as
-rationals in lowest terms, the output ours gives); the characteristic polynomial of 8×8 and 16×16
-integer matrices; inverse of a symbolic 4×4 matrix; det(x·I − A) and the
+rationals in lowest terms, the output ours gives); the characteristic polynomial of
+integer matrices from 4×4 to 64×64; inverse of a symbolic 4×4 matrix; det(x·I − A) and the
 inverse of x·I − A for integer A from 2×2 to 16×16. The C++ driver
 (bench_linalg) times the core against the raw FLINT call on the same inputs
 and hands the inputs over; this script times the Python class and SymPy on
@@ -68,14 +68,19 @@ def symbolic_inverse():
     return best_of(3, m.inverse), best_of(1, lambda: s.inv(method="LU"))
 
 
+# SymPy's Matrix.charpoly (on expressions) takes minutes beyond this size.
+SYMPY_CHARPOLY_MAX = 16
+
 # SymPy's inverse of x·I − A (LU) and its Matrix.det take minutes beyond this size.
 SYMPY_MATRIX_MAX = 8
 
 
 def x_minus_a():
     """det(x·I − A) and (x·I − A)⁻¹ for integer A against SymPy: its exact
-    engine (DomainMatrix over ZZ[x]) at every size, and its Matrix methods
-    (det, inv(method="LU")) up to SYMPY_MATRIX_MAX."""
+    engine at every size (DomainMatrix over ZZ[x] for det, over its fraction
+    field ZZ(x) for the inverse, which leaves the entries as field elements
+    instead of expressions), and its Matrix methods (det, inv(method="LU"))
+    up to SYMPY_MATRIX_MAX."""
     import random
     rng = random.Random(43)
     print("x·I − A, integer A; ratio = SymPy time / vantorel time")
@@ -87,16 +92,18 @@ def x_minus_a():
         X = sympy.Symbol("x")
         s = X * sympy.eye(n) - sympy.Matrix(a)
         d = DomainMatrix.from_Matrix(s)
+        field = d.to_field()
         det_ours = best_of(3, m.det)
         det_dm = best_of(1, d.det)
-        inv_ours = best_of(1, m.inverse)
+        inv_ours = best_of(3, m.inverse)
+        inv_dm = best_of(1, field.inv)
         line = (f"  n={n:2d}  det {det_ours * 1e3:9.3f} ms (DomainMatrix/ours {det_dm / det_ours:8.2f}")
         if n <= SYMPY_MATRIX_MAX:
             line += f", Matrix.det/ours {best_of(1, s.det) / det_ours:8.2f}"
-        line += f")  inverse {inv_ours * 1e3:9.3f} ms"
+        line += f")  inverse {inv_ours * 1e3:9.3f} ms (DomainMatrix/ours {inv_dm / inv_ours:8.2f}"
         if n <= SYMPY_MATRIX_MAX:
-            line += f" (Matrix.inv/ours {best_of(1, lambda: s.inv(method='LU')) / inv_ours:8.2f})"
-        print(line)
+            line += f", Matrix.inv/ours {best_of(1, lambda: s.inv(method='LU')) / inv_ours:8.2f}"
+        print(line + ")")
 
 
 def main():
@@ -120,7 +127,7 @@ def main():
             print(f"  FLINT+out {full * 1e3:10.3f} ms  (FLINT+out/core {full / core:.3f})  fflu, L and U in lowest terms")
         print(f"  core      {core * 1e3:10.3f} ms  (FLINT/core {flint / core:.3f})")
         print(f"  Python    {py * 1e3:10.3f} ms  (FLINT/Python {flint / py:.3f})")
-        if sympy_call and some:
+        if sympy_call and some and (c["case"] != "charpoly" or n <= SYMPY_CHARPOLY_MAX):
             sy = sum(best_of(1, lambda s=sympy_matrix(g): sympy_call(s)) for g in some) / len(some)
             print(f"  SymPy     {sy * 1e3:10.3f} ms  (SymPy/Python {sy / py:.2f})  Matrix")
         if dm is not None:

@@ -41,14 +41,10 @@ ExprId fresh_eigen_lambda(ExprPool& pool) {
 EigenResult<std::pair<ExprId, ExprId>> characteristic_polynomial(const Matrix& m, ExprPool& pool) {
   if (!m.is_square()) return std::unexpected(EigenError::NotSquare{});
   const ExprId lambda = fresh_eigen_lambda(pool);
-  // Over ℚ the coefficients come from FLINT and the polynomial is built as
-  // the elimination over ℚ[λ] below would build it, so the node is the same.
+  // Over ℚ the coefficients come from FLINT and the polynomial is built
+  // directly as the elimination below followed by simplification gives it.
   if (m.rows >= kPolyEliminationMinSize)
-    if (auto c = exact_charpoly(m, pool)) {
-      // One simplification: the default simplifier's value is a fixed point of
-      // it, so the second one of the route below changes nothing.
-      return std::pair{simplified(univariate_expr(*c, lambda, pool), pool), lambda};
-    }
+    if (auto p = exact_charpoly_expr(m, lambda, pool)) return std::pair{*p, lambda};
   const ExprId minus_one = pool.integer(-1);
   Matrix a = Matrix::filled(m.rows, m.cols, minus_one);
   for (std::size_t k = 0; k < m.rows; ++k)

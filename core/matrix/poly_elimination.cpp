@@ -402,7 +402,42 @@ std::vector<BigRat> rational_charpoly(const std::vector<BigRat>& entries, std::s
   return out;
 }
 
-std::optional<std::vector<BigRat>> exact_charpoly(const Matrix& m, const ExprPool& pool) {
+namespace {
+
+// An Integer node for a FLINT integer, the node from_big_rational gives for
+// it over the denominator 1.
+ExprId integer_node(const fmpz_t c, ExprPool& pool) {
+  if (!COEFF_IS_MPZ(*c)) return pool.integer_i64(*c);
+  BigInt v;
+  fmpz_get_mpz(v.get(), c);
+  return pool.integer_big(std::move(v));
+}
+
+// c_n·xⁿ + … + c_0 with `coeff(k)` the node of c_k, asked for only when c_k is
+// neither 0 (the term is left out) nor 1 (the factor is left out). The nodes
+// are made in the order term_expr makes them: coefficient, exponent, power,
+// product.
+template <class IsZero, class IsOne, class Coeff>
+ExprId x_polynomial(std::size_t n, ExprId x, IsZero is_zero, IsOne is_one, Coeff coeff, ExprPool& pool) {
+  IdList terms;
+  terms.reserve(n + 1);
+  for (std::size_t k = n + 1; k-- > 0;) {
+    if (is_zero(k)) continue;
+    const bool one = is_one(k);
+    const ExprId c = one ? ExprId{} : coeff(k);
+    if (k == 0) {
+      terms.push_back(one ? pool.integer(1) : c);
+      continue;
+    }
+    const ExprId power = k == 1 ? x : pool.pow(x, pool.integer_i64(static_cast<std::int64_t>(k)));
+    terms.push_back(one ? power : pool.mul({c, power}));
+  }
+  return sum_expr(std::move(terms), pool);
+}
+
+}  // namespace
+
+std::optional<ExprId> exact_charpoly_expr(const Matrix& m, ExprId x, ExprPool& pool) {
   const std::size_t n = m.rows;
   bool integral = true;
   for (ExprId e : m.entries) {
@@ -410,7 +445,6 @@ std::optional<std::vector<BigRat>> exact_charpoly(const Matrix& m, const ExprPoo
     if (k == ExprKind::Rational) integral = false;
     else if (k != ExprKind::Integer) return std::nullopt;
   }
-  std::vector<BigRat> out(n + 1);
   if (!integral) {
     fmpq_mat_t a;
     fmpq_mat_init(a, static_cast<slong>(n), static_cast<slong>(n));
@@ -427,34 +461,29 @@ std::optional<std::vector<BigRat>> exact_charpoly(const Matrix& m, const ExprPoo
     fmpq_poly_t p;
     fmpq_poly_init(p);
     fmpq_mat_charpoly(p, a);
-    for (std::size_t k = 0; k <= n; ++k) fmpq_poly_get_coeff_mpq(out[k].get(), p, static_cast<slong>(k));
+    std::vector<BigRat> c(n + 1);
+    for (std::size_t k = 0; k <= n; ++k) fmpq_poly_get_coeff_mpq(c[k].get(), p, static_cast<slong>(k));
     fmpq_poly_clear(p);
     fmpq_mat_clear(a);
-    return out;
+    return x_polynomial(
+        n, x, [&](std::size_t k) { return mpq_sgn(c[k].get()) == 0; },
+        [&](std::size_t k) { return mpq_cmp_si(c[k].get(), 1, 1) == 0; },
+        [&](std::size_t k) { return pool.from_big_rational(c[k]); }, pool);
   }
+  // An integer matrix goes to FLINT's integer routine without denominators,
+  // and its coefficients become nodes without passing through rationals.
   flint::IntMatrix a(n, n);
   for (std::size_t i = 0; i < n * n; ++i)
     fmpz_set_mpz(a.at(i / n, i % n), pool.node(m.entries[i]).as<node::Integer>().value.get());
   fmpz_poly_t p;
   fmpz_poly_init(p);
   fmpz_mat_charpoly(p, a.get());
-  for (std::size_t k = 0; k <= n; ++k) {
-    // Integer coefficients: the denominators stay 1.
-    fmpz_poly_get_coeff_mpz(mpq_numref(out[k].get()), p, static_cast<slong>(k));
-  }
+  const ExprId out = x_polynomial(
+      n, x, [&](std::size_t k) { return fmpz_is_zero(fmpz_poly_get_coeff_ptr(p, static_cast<slong>(k))) != 0; },
+      [&](std::size_t k) { return fmpz_is_one(fmpz_poly_get_coeff_ptr(p, static_cast<slong>(k))) != 0; },
+      [&](std::size_t k) { return integer_node(fmpz_poly_get_coeff_ptr(p, static_cast<slong>(k)), pool); }, pool);
   fmpz_poly_clear(p);
   return out;
-}
-
-ExprId univariate_expr(const std::vector<BigRat>& coeffs, ExprId x, ExprPool& pool) {
-  IdList terms;
-  for (std::size_t k = coeffs.size(); k-- > 0;) {
-    if (mpq_sgn(coeffs[k].get()) == 0) continue;
-    std::vector<std::pair<ExprId, std::uint64_t>> powers;
-    if (k > 0) powers.emplace_back(x, k);
-    terms.push_back(term_expr(coeffs[k], powers, pool));
-  }
-  return sum_expr(std::move(terms), pool);
 }
 
 }  // namespace vantorel::matrix

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <random>
 
 #include "core/kernel/display.hpp"
 #include "core/kernel/pool.hpp"
 #include "core/matrix/eigen.hpp"
 #include "core/matrix/jordan.hpp"
+#include "core/matrix/matrix.hpp"
 #include "core/matrix/spectrum.hpp"
 
 namespace vantorel {
@@ -92,6 +94,59 @@ TEST_F(EigenTest, RationalValueRefusesHugePowers) {
   auto basis = eigen::nullspace(rows({{huge, n(0)}, {n(0), n(0)}}), pool, eigen::NullspaceMode::Plain);
   ASSERT_TRUE(basis);
   EXPECT_EQ(basis->size(), 1u);
+}
+
+// Square matrices of Integer and Rational nodes whose characteristic
+// polynomials cover the shapes that matter: dense, sparse, nilpotent (λⁿ
+// alone), diagonal and companion matrices (coefficients −1, 0, 1 and
+// fractions), and entries of one and of several machine words.
+std::vector<Matrix> charpoly_family(ExprPool& pool, int count, std::uint64_t seed) {
+  std::mt19937_64 rng(seed);
+  auto pick = [&](long lo, long hi) { return std::uniform_int_distribution<long>(lo, hi)(rng); };
+  std::vector<Matrix> out;
+  for (int t = 0; t < count; ++t) {
+    const std::size_t n = 4 + static_cast<std::size_t>(pick(0, 8));
+    std::vector<IdList> rows(n);
+    for (std::size_t i = 0; i < n; ++i)
+      for (std::size_t j = 0; j < n; ++j) {
+        const bool last = i + 1 == n, next = i + 1 == j;
+        long num = 0, den = 1;
+        switch (t % 8) {
+          case 0: num = pick(-9, 9); break;
+          case 1: num = pick(-1, 1); break;
+          case 2: num = i < j ? pick(-5, 5) : 0; break;
+          case 3: num = i == j ? pick(-2, 2) : 0; break;
+          case 4: num = pick(-9, 9), den = pick(1, 6); break;
+          case 5: num = next ? 1 : last ? pick(-1, 1) : 0; break;
+          case 6: num = next ? 1 : last ? pick(-3, 3) : 0, den = last ? pick(1, 3) : 1; break;
+          case 7: num = pick(-999999999L, 999999999L) * (pick(0, 1) ? 999999999L : 1); break;
+        }
+        rows[i].push_back(den == 1 ? pool.integer_i64(num) : pool.rational_i64(num, den));
+      }
+    out.push_back(*Matrix::from_rows(std::move(rows)));
+  }
+  return out;
+}
+
+TEST_F(EigenTest, CharacteristicPolynomialIsTheSimplifiedEliminationNode) {
+  // The polynomial is built without a simplification pass: it must already be
+  // the simplifier's fixed point and the node that elimination over ℚ[λ]
+  // gives for det(λ·I − M), simplified.
+  for (const Matrix& m : charpoly_family(pool, 160, 43)) {
+    auto got = matrix::characteristic_polynomial(m, pool);
+    ASSERT_TRUE(got);
+    const auto [p, lambda] = *got;
+    Matrix shifted = m;
+    for (std::size_t i = 0; i < m.rows; ++i)
+      for (std::size_t j = 0; j < m.cols; ++j) {
+        const ExprId neg = pool.mul({n(-1), m.at(i, j)});
+        shifted.at(i, j) = i == j ? pool.add({lambda, neg}) : neg;
+      }
+    auto det = shifted.det(pool);
+    ASSERT_TRUE(det);
+    EXPECT_EQ(p, matrix::simplified(*det, pool)) << text(p) << "\n" << text(*det);
+    EXPECT_EQ(matrix::simplified(p, pool), p) << text(p);
+  }
 }
 
 TEST_F(EigenTest, CubicForms) {
