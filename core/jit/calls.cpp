@@ -68,6 +68,16 @@ double CompiledFn::call(std::span<const double> point) const {
   return call_unchecked(point, bindings, memo);
 }
 
+void CompiledFn::run_columns(std::span<const double* const> cols, double* out,
+                             std::uint64_t n_points) const {
+  if (n_points == 0) return;
+  if (kind_ == Kind::Native) {
+    bulk_(cols.data(), static_cast<std::int64_t>(n_inputs_), out, static_cast<std::int64_t>(n_points));
+    return;
+  }
+  program()->run_all(cols, out, n_points);
+}
+
 namespace {
 
 void check_out(std::span<double> out, std::uint64_t n_points) {
@@ -94,15 +104,10 @@ void CompiledFn::call_batch_raw(std::span<const double> inputs_flat, std::span<d
                       n_inputs_, n_points));
   check_out(out, n_points);
   if (n_points == 0) return;
-  if (kind_ == Kind::Native && bulk_) {
-    bulk_(inputs_flat.data(), static_cast<std::int64_t>(n_inputs_), out.data(),
-          static_cast<std::int64_t>(n_points));
-    return;
-  }
-  if (const Program* p = program()) {
+  if (kind_ == Kind::Native || program()) {
     std::vector<const double*> cols(n_inputs_);
     for (std::uint64_t v = 0; v < n_inputs_; ++v) cols[v] = inputs_flat.data() + v * n_points;
-    p->run_all(cols, out.data(), n_points);
+    run_columns(cols, out.data(), n_points);
     return;
   }
   std::vector<double> row(n_inputs_, 0.0);
@@ -117,12 +122,12 @@ void CompiledFn::call_batch_raw(std::span<const double> inputs_flat, std::span<d
 void CompiledFn::call_batch_buffer(std::span<const std::span<const double>> inputs,
                                    std::span<double> out, std::uint64_t n_points) const {
   check_slices(inputs, n_inputs_, n_points);
-  if (const Program* p = program()) {
+  if (kind_ == Kind::Native || program()) {
     // The columns are read where they are: no flat copy is needed.
     check_out(out, n_points);
     std::vector<const double*> cols(n_inputs_);
     for (std::uint64_t v = 0; v < n_inputs_; ++v) cols[v] = inputs[v].data();
-    p->run_all(cols, out.data(), n_points);
+    run_columns(cols, out.data(), n_points);
     return;
   }
   std::vector<double> flat;
@@ -135,11 +140,13 @@ void CompiledFn::call_batch_par(std::span<const std::span<const double>> inputs,
                                 std::span<double> out, std::uint64_t n_points) const {
   check_slices(inputs, n_inputs_, n_points);
   check_out(out, n_points);
-  if (const Program* p = program()) {
+  if (kind_ == Kind::Native || program()) {
+    // Every lane of the vector functions depends only on its own point, so
+    // the pieces give the serial batch's values however they are cut.
     runtime::for_each_range(n_points, Program::kBlock, [&](std::uint64_t begin, std::uint64_t end) {
       std::vector<const double*> cols(n_inputs_);
       for (std::uint64_t v = 0; v < n_inputs_; ++v) cols[v] = inputs[v].data() + begin;
-      p->run_all(cols, out.data() + begin, end - begin);
+      run_columns(cols, out.data() + begin, end - begin);
     });
     return;
   }

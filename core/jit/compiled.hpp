@@ -56,9 +56,10 @@ using NativeCodePtr = std::unique_ptr<NativeCode, NativeCodeDeleter>;
 class CompiledFn {
  public:
   enum class Kind : std::uint8_t { Interpreted = 0, Native = 1 };
-  // vantorel_eval(inputs, n) and vantorel_eval_bulk(inputs_flat, n_inputs, out, n_points).
+  // vantorel_eval(inputs, n) and vantorel_eval_bulk(columns, n_inputs, out, n_points), where
+  // input v of point i is columns[v][i].
   using EvalEntry = double (*)(const double*, std::int64_t);
-  using BulkEntry = void (*)(const double*, std::int64_t, double*, std::int64_t);
+  using BulkEntry = void (*)(const double* const*, std::int64_t, double*, std::int64_t);
 
   static CompiledFn interpreted(IdList inputs, ExprId root, NodeTable snapshot);
   static CompiledFn native(std::uint64_t n_inputs, EvalEntry eval, BulkEntry bulk,
@@ -96,6 +97,8 @@ class CompiledFn {
   };
   // Interpreted with a flat program: the batch over per-input columns.
   const Program* program() const;
+  // Native, or interpreted with a flat program: the batch over per-input columns.
+  void run_columns(std::span<const double* const> cols, double* out, std::uint64_t n_points) const;
   CompiledFn() = default;
   // The interpreter's value at one point; a quiet NaN where it has none.
   double interpret(std::span<const double> point, Bindings& bindings, Memo& memo) const;

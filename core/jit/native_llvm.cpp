@@ -10,9 +10,16 @@
 //
 // IEEE semantics are kept exactly: no fast-math flags anywhere, sums start
 // from +0.0 and products from 1.0 in the stored order of their children, and
-// every function of the host library is an opaque call, so native code gives
-// bit for bit what the interpreter gives.
+// every function of the host library is an opaque call. One point
+// (vantorel_eval) calls the scalar host functions and gives bit for bit what
+// the interpreter gives; the batch (vantorel_eval_bulk) calls the same vector
+// functions and computes constant powers in the same forms as the
+// interpreter's batch (program.hpp), and gives bit for bit what that gives.
+#include <algorithm>
 #include <cstring>
+#include <limits>
+#include <optional>
+#include <vector>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -33,7 +40,9 @@
 #include <llvm/Target/TargetMachine.h>
 
 #include "core/jit/native.hpp"
+#include "core/jit/program.hpp"
 #include "core/runtime/host_math.hpp"
+#include "core/runtime/vector_math.hpp"
 
 namespace vantorel::jit {
 namespace {
@@ -104,11 +113,11 @@ namespace {
 
 // ---- lowering ------------------------------------------------------------------------
 
-// Where the inputs of the point being evaluated are read from.
+// Where the inputs are read from: one point (`eval`) reads input k at
+// base[k]; a group of the batch reads input k as a vector at at[k].
 struct InputMode {
-  llvm::Value* base;
-  llvm::Value* index = nullptr;     // bulk only: the point index i
-  llvm::Value* n_points = nullptr;  // bulk only: the stride between inputs
+  llvm::Value* base = nullptr;
+  std::vector<llvm::Value*> at;
 };
 
 class Lowering {
@@ -119,14 +128,18 @@ class Lowering {
     f64_ = b_.getDoubleTy();
     i64_ = b_.getInt64Ty();
     ptr_ = llvm::PointerType::get(ctx_, 0);
+    ty_ = f64_;
     for (const runtime::HostMathSymbol& s : runtime::host_math_symbols()) {
       std::vector<llvm::Type*> params(s.arity, f64_);
-      auto* fty = llvm::FunctionType::get(f64_, params, false);
-      auto* f = llvm::Function::Create(fty, llvm::Function::ExternalLinkage, std::string(s.symbol), m_);
-      f->addFnAttr(llvm::Attribute::NoUnwind);
-      f->addFnAttr(llvm::Attribute::WillReturn);
-      f->setDoesNotAccessMemory();
-      math_.emplace(std::string(s.symbol), f);
+      math_.emplace(std::string(s.symbol), declare(s.symbol, llvm::FunctionType::get(f64_, params, false)));
+    }
+    lanes_ = runtime::vector_lanes();
+    if (lanes_ > 0) {
+      vec_ = llvm::FixedVectorType::get(f64_, lanes_);
+      for (const runtime::VectorMathSymbol& s : runtime::vector_math_symbols()) {
+        std::vector<llvm::Type*> params(s.arity, vec_);
+        math_.emplace(std::string(s.symbol), declare(s.symbol, llvm::FunctionType::get(vec_, params, false)));
+      }
     }
   }
 
@@ -137,44 +150,96 @@ class Lowering {
     f->addParamAttr(0, llvm::Attribute::NoCapture);
     f->addParamAttr(0, llvm::Attribute::ReadOnly);
     b_.SetInsertPoint(llvm::BasicBlock::Create(ctx_, "entry", f));
-    auto root = lower(InputMode{f->getArg(0)});
+    ty_ = f64_;
+    batch_ = false;
+    InputMode mode{f->getArg(0), {}};
+    auto root = lower(mode);
     if (!root) return std::unexpected(std::move(root.error()));
     b_.CreateRet(*root);
     return {};
   }
 
+  // The batch, a group of `lanes` points at a time with the vector
+  // functions, as the interpreter's batch computes it. The last group, when
+  // the points do not fill it, is read from a buffer padded with copies of
+  // the last point and written back through a buffer.
   std::expected<void, JitError> build_bulk() {
     auto* fty = llvm::FunctionType::get(b_.getVoidTy(), {ptr_, i64_, ptr_, i64_}, false);
     auto* f = llvm::Function::Create(fty, llvm::Function::ExternalLinkage, "vantorel_eval_bulk", m_);
     f->addFnAttr(llvm::Attribute::NoUnwind);
-    for (unsigned p : {0u, 2u}) {
-      f->addParamAttr(p, llvm::Attribute::NoAlias);
-      f->addParamAttr(p, llvm::Attribute::NoCapture);
-    }
+    for (unsigned p : {0u, 2u}) f->addParamAttr(p, llvm::Attribute::NoCapture);
     f->addParamAttr(0, llvm::Attribute::ReadOnly);
-    f->addParamAttr(2, llvm::Attribute::WriteOnly);
+    batch_ = true;
+    const unsigned lanes = std::max(lanes_, 1u);
+    ty_ = lanes_ > 0 ? static_cast<llvm::Type*>(vec_) : f64_;
     llvm::Value* in = f->getArg(0);
     llvm::Value* out = f->getArg(2);
     llvm::Value* n_points = f->getArg(3);
+    const std::size_t n_in = inputs_.size();
     auto* entry = llvm::BasicBlock::Create(ctx_, "entry", f);
     auto* header = llvm::BasicBlock::Create(ctx_, "header", f);
+    auto* check = llvm::BasicBlock::Create(ctx_, "check", f);
+    auto* pad = llvm::BasicBlock::Create(ctx_, "pad", f);
     auto* body = llvm::BasicBlock::Create(ctx_, "body", f);
+    auto* copy_out = llvm::BasicBlock::Create(ctx_, "copy_out", f);
+    auto* latch = llvm::BasicBlock::Create(ctx_, "latch", f);
     auto* exit = llvm::BasicBlock::Create(ctx_, "exit", f);
 
     b_.SetInsertPoint(entry);
+    auto* in_buf = b_.CreateAlloca(f64_, b_.getInt64(std::max<std::size_t>(n_in, 1) * lanes));
+    auto* out_buf = b_.CreateAlloca(f64_, b_.getInt64(lanes));
+    std::vector<llvm::Value*> cols(n_in);
+    for (std::size_t k = 0; k < n_in; ++k)
+      cols[k] = b_.CreateAlignedLoad(ptr_, b_.CreateInBoundsGEP(ptr_, in, b_.getInt64(k)), llvm::Align(8));
+    llvm::Value* width = b_.getInt64(lanes);
     b_.CreateBr(header);
 
     b_.SetInsertPoint(header);
     llvm::PHINode* i = b_.CreatePHI(i64_, 2, "i");
     i->addIncoming(b_.getInt64(0), entry);
-    b_.CreateCondBr(b_.CreateICmpSGE(i, n_points), exit, body);
+    b_.CreateCondBr(b_.CreateICmpSLT(i, n_points), check, exit);
+
+    b_.SetInsertPoint(check);
+    llvm::Value* group_end = b_.CreateAdd(i, width);
+    b_.CreateCondBr(b_.CreateICmpSLE(group_end, n_points), body, pad);
+
+    b_.SetInsertPoint(pad);
+    llvm::Value* last = b_.CreateSub(n_points, b_.getInt64(1));
+    for (std::size_t k = 0; k < n_in; ++k) {
+      if (!pool_.node(inputs_[k]).is<node::Symbol>()) continue;
+      for (unsigned l = 0; l < lanes; ++l) {
+        llvm::Value* idx = b_.CreateAdd(i, b_.getInt64(l));
+        idx = b_.CreateSelect(b_.CreateICmpSLT(idx, n_points), idx, last);
+        llvm::Value* v = b_.CreateAlignedLoad(f64_, b_.CreateInBoundsGEP(f64_, cols[k], idx), llvm::Align(8));
+        b_.CreateAlignedStore(v, b_.CreateInBoundsGEP(f64_, in_buf, b_.getInt64(k * lanes + l)), llvm::Align(8));
+      }
+    }
+    b_.CreateBr(body);
 
     b_.SetInsertPoint(body);
-    auto root = lower(InputMode{in, i, n_points});
+    llvm::PHINode* tail = b_.CreatePHI(b_.getInt1Ty(), 2, "tail");
+    tail->addIncoming(b_.getFalse(), check);
+    tail->addIncoming(b_.getTrue(), pad);
+    InputMode mode;
+    mode.at.resize(n_in, nullptr);
+    for (std::size_t k = 0; k < n_in; ++k) {
+      llvm::Value* direct = b_.CreateInBoundsGEP(f64_, cols[k], i);
+      llvm::Value* padded = b_.CreateInBoundsGEP(f64_, in_buf, b_.getInt64(k * lanes));
+      mode.at[k] = b_.CreateSelect(tail, padded, direct);
+    }
+    auto root = lower(mode);
     if (!root) return std::unexpected(std::move(root.error()));
-    b_.CreateAlignedStore(*root, b_.CreateInBoundsGEP(f64_, out, i), llvm::Align(8));
-    llvm::Value* next = b_.CreateAdd(i, b_.getInt64(1), "", /*HasNUW=*/true, /*HasNSW=*/true);
-    i->addIncoming(next, b_.GetInsertBlock());
+    llvm::Value* dest = b_.CreateSelect(tail, out_buf, b_.CreateInBoundsGEP(f64_, out, i));
+    b_.CreateAlignedStore(*root, dest, llvm::Align(8));
+    b_.CreateCondBr(tail, copy_out, latch);
+
+    b_.SetInsertPoint(copy_out);
+    llvm::Value* bytes = b_.CreateMul(b_.CreateSub(n_points, i), b_.getInt64(8));
+    b_.CreateMemCpy(b_.CreateInBoundsGEP(f64_, out, i), llvm::MaybeAlign(8), out_buf, llvm::MaybeAlign(8), bytes);
+    b_.CreateBr(exit);
+
+    b_.SetInsertPoint(latch);
+    i->addIncoming(group_end, latch);
     b_.CreateBr(header);
 
     b_.SetInsertPoint(exit);
@@ -183,6 +248,14 @@ class Lowering {
   }
 
  private:
+  llvm::Function* declare(std::string_view symbol, llvm::FunctionType* fty) {
+    auto* f = llvm::Function::Create(fty, llvm::Function::ExternalLinkage, std::string(symbol), m_);
+    f->addFnAttr(llvm::Attribute::NoUnwind);
+    f->addFnAttr(llvm::Attribute::WillReturn);
+    f->setDoesNotAccessMemory();
+    return f;
+  }
+
   // Emits the expression into the current block; the value of the root.
   std::expected<llvm::Value*, JitError> lower(const InputMode& mode) {
     std::unordered_map<ExprId, llvm::Value*> values;
@@ -190,10 +263,8 @@ class Lowering {
       // Only symbols are inputs (as in the interpreter); a repeated id keeps
       // the later position.
       if (!pool_.node(inputs_[k]).is<node::Symbol>()) continue;
-      llvm::Value* idx = b_.getInt64(k);
-      if (mode.index) idx = b_.CreateAdd(b_.CreateMul(idx, mode.n_points), mode.index);
-      llvm::Value* addr = b_.CreateInBoundsGEP(f64_, mode.base, idx);
-      values[inputs_[k]] = b_.CreateAlignedLoad(f64_, addr, llvm::Align(8));
+      llvm::Value* addr = mode.base ? b_.CreateInBoundsGEP(f64_, mode.base, b_.getInt64(k)) : mode.at[k];
+      values[inputs_[k]] = b_.CreateAlignedLoad(ty_, addr, llvm::Align(8));
     }
     for (ExprId id : order_) {
       if (values.contains(id)) continue;
@@ -206,7 +277,8 @@ class Lowering {
     return it->second;
   }
 
-  llvm::Value* constant(double v) { return llvm::ConstantFP::get(f64_, v); }
+  // A constant of the current type (splat over the lanes of a batch).
+  llvm::Value* constant(double v) { return llvm::ConstantFP::get(ty_, v); }
 
   std::expected<llvm::Value*, JitError> child(
       const std::unordered_map<ExprId, llvm::Value*>& values, ExprId id, const char* what) {
@@ -227,6 +299,49 @@ class Lowering {
     return acc;
   }
 
+  // The value of a literal exponent, as the interpreter reads it.
+  std::optional<double> literal(ExprId id) const {
+    const ExprData& n = pool_.node(id);
+    if (const auto* s = n.get_if<node::Symbol>()) {
+      if (s->name == "pi") return 3.141592653589793;
+      return std::nullopt;
+    }
+    if (const auto* i = n.get_if<node::Integer>()) return integer_to_f64(i->value);
+    if (const auto* r = n.get_if<node::Rational>()) return rational_to_f64(r->value);
+    if (const auto* fl = n.get_if<node::Float>()) return fl->value.to_double();
+    return std::nullopt;
+  }
+
+  // A scalar host function applied lane by lane (the exact functions without
+  // a vector form: their values do not depend on how they are called).
+  llvm::Value* per_lane(llvm::Function* scalar, llvm::Value* arg) {
+    if (ty_ == f64_) return b_.CreateCall(scalar, {arg});
+    llvm::Value* r = llvm::UndefValue::get(ty_);
+    for (unsigned l = 0; l < lanes_; ++l)
+      r = b_.CreateInsertElement(r, b_.CreateCall(scalar, {b_.CreateExtractElement(arg, l)}), l);
+    return r;
+  }
+
+  llvm::Value* batch_pow(llvm::Value* base, llvm::Value* exp, std::optional<double> c) {
+    const BatchPow form = c ? batch_pow_form(*c) : BatchPow::Vector;
+    switch (form) {
+      case BatchPow::Square: return b_.CreateFMul(base, base);
+      case BatchPow::Cube: return b_.CreateFMul(b_.CreateFMul(base, base), base);
+      case BatchPow::Fourth: {
+        llvm::Value* s = b_.CreateFMul(base, base);
+        return b_.CreateFMul(s, s);
+      }
+      case BatchPow::Reciprocal: return b_.CreateFDiv(constant(1.0), base);
+      case BatchPow::Half: {
+        llvm::Value* r = b_.CreateFAdd(b_.CreateUnaryIntrinsic(llvm::Intrinsic::sqrt, base), constant(0.0));
+        const double inf = std::numeric_limits<double>::infinity();
+        return b_.CreateSelect(b_.CreateFCmpOEQ(base, constant(-inf)), constant(inf), r);
+      }
+      case BatchPow::Vector: break;
+    }
+    return b_.CreateCall(math_.at(std::string(runtime::vector_math_pow()->symbol)), {base, exp});
+  }
+
   std::expected<llvm::Value*, JitError> emit(const ExprData& n,
                                              const std::unordered_map<ExprId, llvm::Value*>& values) {
     if (const auto* s = n.get_if<node::Symbol>()) {
@@ -244,6 +359,8 @@ class Lowering {
       if (!base) return base;
       auto exp = child(values, p->exp, "missing Pow exp");
       if (!exp) return exp;
+      if (batch_ && lanes_ > 0) return batch_pow(*base, *exp, literal(p->exp));
+      if (batch_ && ty_ != f64_) return std::unexpected(failed("scalar pow in a vector batch"));
       return b_.CreateCall(math_.at("vantorel_pow"), {*base, *exp});
     }
     if (const auto* f = n.get_if<node::Func>(); f && f->args.size() == 1) {
@@ -253,7 +370,14 @@ class Lowering {
             JitError{JitErrorKind::UnsupportedNode, fmt::format("function '{}'", f->name)});
       auto arg = child(values, f->args[0], "missing Func arg");
       if (!arg) return arg;
-      return b_.CreateCall(math_.at(std::string(s->symbol)), {*arg});
+      if (batch_ && lanes_ > 0) {
+        // As the interpreter's batch: the vector form where there is one,
+        // the correctly rounded square root, else the scalar function.
+        if (const runtime::VectorMathSymbol* v = runtime::vector_math_for_func(f->id))
+          return b_.CreateCall(math_.at(std::string(v->symbol)), {*arg});
+        if (f->id == FnId::sqrt) return b_.CreateUnaryIntrinsic(llvm::Intrinsic::sqrt, *arg);
+      }
+      return per_lane(math_.at(std::string(s->symbol)), *arg);
     }
     std::string what(expr_kind_name(n.kind()));
     if (const auto* f = n.get_if<node::Func>())
@@ -270,6 +394,10 @@ class Lowering {
   llvm::Type* f64_;
   llvm::Type* i64_;
   llvm::Type* ptr_;
+  llvm::Type* ty_;                       // the type of one value: a double, or a vector in a batch
+  llvm::FixedVectorType* vec_ = nullptr;
+  unsigned lanes_ = 0;
+  bool batch_ = false;
   std::unordered_map<std::string, llvm::Function*> math_;
 };
 
@@ -295,6 +423,8 @@ llvm::orc::SymbolMap host_symbols(llvm::orc::LLJIT& jit) {
   llvm::orc::SymbolMap map;
   const auto flags = llvm::JITSymbolFlags::Exported | llvm::JITSymbolFlags::Callable;
   for (const runtime::HostMathSymbol& s : runtime::host_math_symbols())
+    map[jit.mangleAndIntern(std::string(s.symbol))] = llvm::JITEvaluatedSymbol(s.address, flags);
+  for (const runtime::VectorMathSymbol& s : runtime::vector_math_symbols())
     map[jit.mangleAndIntern(std::string(s.symbol))] = llvm::JITEvaluatedSymbol(s.address, flags);
   map[jit.mangleAndIntern("memset")] =
       llvm::JITEvaluatedSymbol(reinterpret_cast<std::uintptr_t>(&std::memset), flags);

@@ -18,6 +18,15 @@ namespace {
 // exact integer exponent (the tree interpreter's rule).
 constexpr double kTwo53 = 9007199254740992.0;
 
+// An integer literal that a double cannot hold exactly.
+bool unrepresentable_integer(const ExprData* n) {
+  if (!n) return false;
+  if (const auto* i = n->get_if<node::Integer>()) return !fits_f64_exactly(i->value);
+  if (const auto* r = n->get_if<node::Rational>(); r && r->value.den_is_one())
+    return !fits_f64_exactly(r->value.num());
+  return false;
+}
+
 bool is_operation(const ExprData& n) {
   return n.is<node::Add>() || n.is<node::Mul>() || n.is<node::Pow>() || n.is<node::Func>();
 }
@@ -52,7 +61,49 @@ void unary_into(double* __restrict o, const double* __restrict a, unsigned char*
   }
 }
 
+// b^c over a block in the form `form` (see batch_pow_form); e holds c, or
+// the exponents themselves for BatchPow::Vector.
+void batch_pow(BatchPow form, const double* __restrict b, const double* __restrict e,
+               double* __restrict o, std::size_t n) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  switch (form) {
+    case BatchPow::Square:
+      for (std::size_t j = 0; j < n; ++j) o[j] = b[j] * b[j];
+      return;
+    case BatchPow::Cube:
+      for (std::size_t j = 0; j < n; ++j) o[j] = (b[j] * b[j]) * b[j];
+      return;
+    case BatchPow::Fourth:
+      for (std::size_t j = 0; j < n; ++j) {
+        const double s = b[j] * b[j];
+        o[j] = s * s;
+      }
+      return;
+    case BatchPow::Reciprocal:
+      for (std::size_t j = 0; j < n; ++j) o[j] = 1.0 / b[j];
+      return;
+    case BatchPow::Half:
+      // pow(-0, 1/2) is +0 and pow(-inf, 1/2) is +inf, where sqrt gives -0
+      // and NaN.
+      runtime::vector_sqrt()(b, o, n);
+      for (std::size_t j = 0; j < n; ++j) o[j] = b[j] == -kInf ? kInf : o[j] + 0.0;
+      return;
+    case BatchPow::Vector:
+      runtime::vector_pow()(b, e, o, n);
+      return;
+  }
+}
+
 }  // namespace
+
+BatchPow batch_pow_form(double c) {
+  if (c == 2.0) return BatchPow::Square;
+  if (c == 3.0) return BatchPow::Cube;
+  if (c == 4.0) return BatchPow::Fourth;
+  if (c == -1.0) return BatchPow::Reciprocal;
+  if (c == 0.5) return BatchPow::Half;
+  return BatchPow::Vector;
+}
 
 std::optional<Program> Program::build(ExprId root, std::span<const ExprId> inputs,
                                       const NodeTable& table) {
@@ -123,13 +174,26 @@ std::optional<Program> Program::build(ExprId root, std::span<const ExprId> input
     } else if (const auto* pw = n->get_if<node::Pow>()) {
       in.op = Instr::Op::Pow;
       in.exponent = find_node(table, pw->exp);
+      const Value& e = p.values_[p.operands_[in.first + 1]];
+      if (e.kind == Value::Kind::Const) {
+        // An integer literal beyond a double keeps the exact-parity scalar
+        // rule (native code is never made for one).
+        in.pow_scalar = unrepresentable_integer(in.exponent);
+        in.pow_form = batch_pow_form(p.constants_[e.index]);
+      }
     } else {
       in.op = Instr::Op::Func;
       in.primitive = func_f64_kernel(n->get_if<node::Func>()->name);
-      if (in.primitive && in.count == 1) in.unary = in.primitive->unary_f64();
       if (!in.primitive) {
         p.valueless_ = true;
         break;
+      }
+      if (in.count == 1) {
+        in.unary = in.primitive->unary_f64();
+        if (in.unary.total) {
+          const FnId f = function_id(in.primitive->name());
+          in.vec = f == FnId::sqrt ? runtime::vector_sqrt() : runtime::vector_unary(f);
+        }
       }
     }
     value_of.emplace(id, static_cast<std::uint32_t>(p.values_.size()));
@@ -169,8 +233,8 @@ Program::Scratch::Scratch(const Program& program, std::size_t block)
   }
 }
 
-void Program::run(const double* const* inputs, double* out, std::size_t n,
-                  Scratch& scratch) const {
+void Program::run(const double* const* inputs, double* out, std::size_t n, Scratch& scratch,
+                  bool vector) const {
   constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
   if (valueless_) {
     std::fill_n(out, n, kNaN);
@@ -206,12 +270,20 @@ void Program::run(const double* const* inputs, double* out, std::size_t n,
       case Instr::Op::Pow: {
         const double* b = where[ops[0]];
         const double* e = where[ops[1]];
+        if (vector && !in.pow_scalar && runtime::vector_lanes()) {
+          batch_pow(in.pow_form, b, e, o, n);
+          break;
+        }
         for (std::size_t j = 0; j < n; ++j)
           o[j] = std::fabs(e[j]) < kTwo53 ? std::pow(b[j], e[j])
                                           : pow_f64_exact_exponent(in.exponent, b[j], e[j]);
         break;
       }
       case Instr::Op::Func: {
+        if (vector && in.vec) {
+          in.vec(where[ops[0]], o, n);
+          break;
+        }
         if (in.unary) {
           unary_into(o, where[ops[0]], bad, in.unary, n);
           break;
@@ -257,7 +329,7 @@ double Program::run_point(std::span<const double> point) const {
   for (std::size_t v = 0; v < point.size(); ++v) at[v] = point.data() + v;
   Scratch scratch(*this, 1);
   double r;
-  run(at, &r, 1, scratch);
+  run(at, &r, 1, scratch, false);
   return r;
 }
 
@@ -269,7 +341,7 @@ void Program::run_all(std::span<const double* const> inputs, double* out,
   for (std::size_t i = 0; i < n_points; i += kBlock) {
     const std::size_t n = std::min(kBlock, n_points - i);
     for (std::size_t v = 0; v < inputs.size(); ++v) at[v] = inputs[v] + i;
-    run(at.data(), out + i, n, scratch);
+    run(at.data(), out + i, n, scratch, true);
   }
 }
 

@@ -4,10 +4,18 @@
 // At compile time the node table is turned into a list of instructions in
 // dependency order: every Add, Mul, Pow and Func node gets one slot, input
 // symbols are read by position, literals become constants, and each
-// function's double kernel is looked up in the registry once. Running the
-// list over a block of points performs, point by point, exactly the
-// operations of the tree interpreter in the same order, so the values are
-// bit-identical to it; it only drops the hash maps and the allocations.
+// function's double kernel is looked up in the registry once.
+//
+// One point (run_point) performs exactly the operations of the tree
+// interpreter in the same order, so its value is bit-identical to it. A
+// batch (run_all) runs each instruction over a whole block of points and
+// computes the functions that have a vector form with the vector
+// mathematics library (core/runtime/vector_math.hpp): those values are
+// within a few units in the last place of the scalar ones, not always equal.
+// Sums and products keep their order; sqrt, abs, floor and the other exact
+// functions give the scalar bits. Native code's batch uses the same vector
+// functions and the same forms of constant powers (batch_pow_form), so the
+// two batches agree bit for bit.
 //
 // The flat form covers expressions whose every node is evaluated whenever
 // the root is (no Piecewise): a node without a value then makes the whole
@@ -21,8 +29,15 @@
 
 #include "core/jit/interp.hpp"
 #include "core/primitive/primitive.hpp"
+#include "core/runtime/vector_math.hpp"
 
 namespace vantorel::jit {
+
+// How a batch computes b^c for a literal exponent c: small integer powers
+// by multiplication ((b·b)·b, (b·b)·(b·b)), b^-1 as 1/b, b^(1/2) as a square
+// root with pow's values at -0 and -inf; anything else with the vector pow.
+enum class BatchPow : std::uint8_t { Vector, Square, Cube, Fourth, Reciprocal, Half };
+BatchPow batch_pow_form(double c);
 
 class Program {
  public:
@@ -59,7 +74,10 @@ class Program {
   // Evaluates `n` <= the scratch's block points: input v of point j is
   // inputs[v][j]; the value of point j goes to out[j] (a quiet NaN where the
   // tree interpreter has none).
-  void run(const double* const* inputs, double* out, std::size_t n, Scratch& scratch) const;
+  // `vector`: a batch, with the vector functions; otherwise exactly the tree
+  // interpreter's scalar operations.
+  void run(const double* const* inputs, double* out, std::size_t n, Scratch& scratch,
+           bool vector) const;
 
   // One point: input v is point[v].
   double run_point(std::span<const double> point) const;
@@ -81,6 +99,9 @@ class Program {
     const Primitive* primitive = nullptr;       // Func
     F64Kernel unary;                            // Func of one value: its plain kernel, if any
     const ExprData* exponent = nullptr;         // Pow: for exponents at or beyond 2^53
+    runtime::UnaryBlock vec = nullptr;          // Func of one value: its vector form, if any
+    bool pow_scalar = false;                    // Pow: a literal exponent a double cannot hold
+    BatchPow pow_form = BatchPow::Vector;       // Pow: how a batch computes it
   };
 
   std::vector<Value> values_;

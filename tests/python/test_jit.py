@@ -144,8 +144,10 @@ def test_flat_batches(pool):
         f = vt.compile_expr(e, [x, y])
         xs, ys = [0.1, 0.2, 0.3], [1.0, 2.0, 3.0]
         want = [f([a, b]) for a, b in zip(xs, ys)]
-        assert f.call_batch_raw(xs + ys, 2, 3) == want
-        assert f.call_batch_raw_par(xs + ys, 2, 3) == want
+        # A batch computes sin with the vector function: a few ulp from one point.
+        batch = f.call_batch_raw(xs + ys, 2, 3)
+        assert batch == pytest.approx(want, rel=1e-14)
+        assert f.call_batch_raw_par(xs + ys, 2, 3) == batch
         assert f.call_batch_raw([], 2, 0) == []
     f = vt.compile_expr(x + y, [x, y])
     with pytest.raises(ValueError, match=r"^inputs_flat length 3 != n_vars\(2\) \* n_points\(2\)$"):
@@ -319,3 +321,55 @@ def test_interpreter_and_native_code_against_math(pool, k):
             native = large([a, b])
             assert native == vt.eval_expr(padded, {x: a, y: b})
             assert native == pytest.approx(want, rel=1e-9, abs=1e-9), (a, b)
+
+
+def test_batch_functions_against_mpmath(pool):
+    """A batch computes the elementary functions with vector functions: within
+    4 ulp of the true value (mpmath at 60 digits), NaN and infinities where the
+    scalar function has them, and within 5 ulp of the one-point call."""
+    mpmath = pytest.importorskip("mpmath")
+    with mpmath.workdps(60):
+        check_batch_functions(pool, mpmath, mpmath.mp)
+
+
+def check_batch_functions(pool, mpmath, mp):
+    x = pool.symbol("x")
+    rng = random.Random(44)
+    edges = [0.0, -0.0, math.inf, -math.inf, math.nan, 5e-324, -5e-324, 1e-310, 2.2250738585072014e-308,
+             1e-200, 1.0, -1.0, 0.5, -0.5, 1e22, -1e22, 1e300, -1e300, 700.0, -700.0, 1e-8]
+    wide = [rng.choice((-1, 1)) * 2.0 ** rng.uniform(-40, 40) for _ in range(250)]
+    unit = [rng.uniform(-1.0, 1.0) for _ in range(100)]
+    trig_large = [rng.uniform(-1e6, 1e6) for _ in range(50)] + [rng.uniform(-1e18, 1e18) for _ in range(20)]
+    rows = [
+        ("sin", mp.sin, wide + trig_large), ("cos", mp.cos, wide + trig_large),
+        ("tan", mp.tan, wide + trig_large), ("exp", mp.exp, [v / 100 for v in wide] + [-745.1, 709.7]),
+        ("log", mp.log, wide), ("sinh", mp.sinh, [v / 100 for v in wide]),
+        ("cosh", mp.cosh, [v / 100 for v in wide]), ("tanh", mp.tanh, wide),
+        ("asin", mp.asin, unit), ("acos", mp.acos, unit), ("atan", mp.atan, wide),
+        ("asinh", mp.asinh, wide), ("acosh", mp.acosh, [abs(v) + 1.0 for v in wide] + [1.0, 1.0000001]),
+        ("atanh", mp.atanh, unit), ("sqrt", mp.sqrt, wide),
+    ]
+    def truth(fn, v):
+        if math.isnan(v) or math.isinf(v):
+            return None
+        try:
+            r = fn(mp.mpf(v))
+        except (ValueError, ZeroDivisionError):
+            return None
+        return None if isinstance(r, mpmath.mpc) else r
+    for name, exact, sample in rows:
+        pts = np.array(edges + sample)
+        f = vt.compile_expr(pool.func(name, [x]), [x])
+        out = np.empty(len(pts))
+        f.call_batch_buffer([pts], out)
+        for v, got in zip(pts.tolist(), out.tolist()):
+            point = f([v])
+            if math.isnan(point) or math.isinf(point) or point == 0.0:
+                # The scalar function's NaN, infinities and zeros, signs included.
+                assert repr(got) == repr(point), (name, v, got, point)
+                continue
+            assert abs(got - point) <= 5 * math.ulp(point), (name, v, got, point)
+            t = truth(exact, v)
+            if t is not None and t != 0 and abs(t) < 1.7e308:
+                want = float(t)
+                assert abs(mp.mpf(got) - t) <= 4 * math.ulp(want), (name, v, got, want)

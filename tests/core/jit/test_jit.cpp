@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <random>
 #include <thread>
@@ -194,35 +195,133 @@ std::vector<ExprId> agreement_table(ExprPool& pool, ExprId x, ExprId y) {
   };
 }
 
-TEST_F(Jit, NativeAgreesWithTheInterpreterBitForBit) {
-  std::mt19937_64 rng(20240611);
+// Random points, one in ten a special value.
+std::vector<double> random_points(std::mt19937_64& rng, std::size_t n) {
   std::uniform_real_distribution<double> wide(-20.0, 20.0), narrow(-1.5, 1.5);
   const double specials[] = {0.0, -0.0, 1.0, -1.0, 0.5, kInf, -kInf, kNaN, 1e-310, 1e300};
-  std::vector<double> xs, ys;
-  for (int k = 0; k < 1000; ++k) {
-    auto pick = [&] {
-      int r = static_cast<int>(rng() % 10);
-      if (r == 0) return specials[rng() % std::size(specials)];
-      return r < 5 ? narrow(rng) : wide(rng);
-    };
-    xs.push_back(pick());
-    ys.push_back(pick());
+  std::vector<double> v;
+  for (std::size_t k = 0; k < n; ++k) {
+    int r = static_cast<int>(rng() % 10);
+    if (r == 0) v.push_back(specials[rng() % std::size(specials)]);
+    else v.push_back(r < 5 ? narrow(rng) : wide(rng));
   }
+  return v;
+}
+
+// A batch value next to a one-point value of the same expression: the same
+// classification (NaN, infinities), and close, since a batch computes the
+// functions with the vector library (a few ulp) where one point calls the
+// scalar ones.
+::testing::AssertionResult close_to_point(double batch, double point) {
+  if (std::isnan(point) || std::isinf(point)) {
+    if (same(batch, point)) return ::testing::AssertionSuccess();
+  } else if (std::fabs(batch - point) <= 1e-9 * std::max(1.0, std::fabs(point))) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "batch " << batch << ", one point " << point;
+}
+
+TEST_F(Jit, NativeAgreesWithTheInterpreter) {
+  // One point: native code, the node table and the pool give the same bits.
+  // A batch: native code and the interpreter give the same bits as each
+  // other, whatever the number of points (1003 leaves a partial group),
+  // serially and in parallel.
+  std::mt19937_64 rng(20240611);
+  const std::vector<double> xs = random_points(rng, 1003), ys = random_points(rng, 1003);
+  std::vector<std::span<const double>> cols{xs, ys};
   for (ExprId e : agreement_table(pool, x, y)) {
     CompiledFn n = native(e, {x, y});
     ASSERT_EQ(n.kind(), CompiledFn::Kind::Native);
     CompiledFn t = interp(e, {x, y});
     std::vector<double> flat(xs);
     flat.insert(flat.end(), ys.begin(), ys.end());
-    std::vector<double> bulk(xs.size());
+    std::vector<double> bulk(xs.size()), par(xs.size()), table_batch(xs.size());
     n.call_batch_raw(flat, bulk, xs.size());
+    n.call_batch_par(cols, par, xs.size());
+    t.call_batch_buffer(cols, table_batch, xs.size());
     for (std::size_t k = 0; k < xs.size(); ++k) {
       double a = at(n, {xs[k], ys[k]});
       double b = at(t, {xs[k], ys[k]});
       double c = *jit::eval_f64(e, {{x, xs[k]}, {y, ys[k]}}, pool);
-      ASSERT_TRUE(same(a, b) && same(a, c) && same(a, bulk[k]))
-          << "at (" << xs[k] << ", " << ys[k] << "): native " << a << ", table " << b << ", pool "
-          << c << ", bulk " << bulk[k];
+      ASSERT_TRUE(same(a, b) && same(a, c))
+          << "at (" << xs[k] << ", " << ys[k] << "): native " << a << ", table " << b << ", pool " << c;
+      ASSERT_TRUE(same(bulk[k], table_batch[k]) && same(bulk[k], par[k]))
+          << "at (" << xs[k] << ", " << ys[k] << "): native batch " << bulk[k] << ", parallel "
+          << par[k] << ", interpreted batch " << table_batch[k];
+      ASSERT_TRUE(close_to_point(bulk[k], a)) << "at (" << xs[k] << ", " << ys[k] << ")";
+    }
+    // Fewer points than one group, and a group split between two calls.
+    for (std::size_t m : {1u, 2u, 3u, 5u}) {
+      std::vector<double> few(m);
+      n.call_batch_buffer(std::vector<std::span<const double>>{{xs.data() + 7, m}, {ys.data() + 7, m}}, few, m);
+      for (std::size_t k = 0; k < m; ++k) ASSERT_TRUE(same(few[k], bulk[7 + k])) << m;
+    }
+  }
+}
+
+// Units in the last place between two doubles of the same sign class (±0 count as one).
+std::uint64_t ulps(double a, double b) {
+  auto ordered = [](double v) {
+    const auto bits = static_cast<std::int64_t>(std::bit_cast<std::uint64_t>(v) & ~(1ULL << 63));
+    return std::signbit(v) ? -bits : bits;
+  };
+  const std::int64_t d = ordered(a) - ordered(b);
+  return static_cast<std::uint64_t>(d < 0 ? -d : d);
+}
+
+// Each function with a vector form, and each form of a constant power, over
+// a wide spread of arguments and the edge values: the batch keeps the scalar
+// function's domain (NaN, infinities, zeros where it has them) and stays
+// within 5 ulp of it (glibc's vector functions promise 4 ulp of the true
+// value, its scalar ones less than 1). Native code's batch gives the same bits.
+TEST_F(Jit, BatchFunctionsStayWithinTheirBound) {
+  std::mt19937_64 rng(7);
+  std::vector<double> args = {0.0, -0.0, kInf, -kInf, kNaN, 4.9e-324, -4.9e-324, 1e-310, -2.2e-308,
+                              1e-300, 1.0, -1.0, 0.5, -0.5, 1e22, -1e22, 1e300, 710.0, -745.5,
+                              1e15, 3.141592653589793, 1.5707963267948966, 0.9999999999, -0.9999999999};
+  std::uniform_real_distribution<double> expo(-30.0, 30.0), unit(-1.0, 1.0);
+  for (int k = 0; k < 3000; ++k) {
+    double v = k % 3 == 0 ? unit(rng) * 4.0 : std::ldexp(unit(rng), static_cast<int>(expo(rng)));
+    args.push_back(v);
+  }
+  const std::vector<std::pair<ExprId, std::function<double(double)>>> rows = {
+      {f("sin", {x}), [](double v) { return std::sin(v); }},
+      {f("cos", {x}), [](double v) { return std::cos(v); }},
+      {f("tan", {x}), [](double v) { return std::tan(v); }},
+      {f("exp", {x}), [](double v) { return std::exp(v); }},
+      {f("log", {x}), [](double v) { return std::log(v); }},
+      {f("sqrt", {x}), [](double v) { return std::sqrt(v); }},
+      {f("sinh", {x}), [](double v) { return std::sinh(v); }},
+      {f("cosh", {x}), [](double v) { return std::cosh(v); }},
+      {f("tanh", {x}), [](double v) { return std::tanh(v); }},
+      {f("asin", {x}), [](double v) { return std::asin(v); }},
+      {f("acos", {x}), [](double v) { return std::acos(v); }},
+      {f("atan", {x}), [](double v) { return std::atan(v); }},
+      {f("asinh", {x}), [](double v) { return std::asinh(v); }},
+      {f("acosh", {x}), [](double v) { return std::acosh(v); }},
+      {f("atanh", {x}), [](double v) { return std::atanh(v); }},
+      {pool.pow(x, i(2)), [](double v) { return std::pow(v, 2.0); }},
+      {pool.pow(x, i(3)), [](double v) { return std::pow(v, 3.0); }},
+      {pool.pow(x, i(4)), [](double v) { return std::pow(v, 4.0); }},
+      {pool.pow(x, i(-1)), [](double v) { return std::pow(v, -1.0); }},
+      {pool.pow(x, i(-3)), [](double v) { return std::pow(v, -3.0); }},
+      {pool.pow(x, pool.rational(1, 2)), [](double v) { return std::pow(v, 0.5); }},
+      {pool.pow(x, pool.rational(3, 2)), [](double v) { return std::pow(v, 1.5); }},
+      {pool.pow(x, pool.rational(1, 3)), [](double v) { return std::pow(v, 1.0 / 3.0); }},
+      {pool.pow(i(2), x), [](double v) { return std::pow(2.0, v); }},
+  };
+  std::vector<std::span<const double>> cols{args};
+  for (const auto& [e, scalar] : rows) {
+    std::vector<double> interpreted(args.size()), compiled(args.size());
+    interp(e, {x}).call_batch_buffer(cols, interpreted, args.size());
+    native(e, {x}).call_batch_buffer(cols, compiled, args.size());
+    for (std::size_t k = 0; k < args.size(); ++k) {
+      const double want = scalar(args[k]), got = interpreted[k];
+      ASSERT_TRUE(same(got, compiled[k])) << "expression " << e.index() << " at " << args[k];
+      const bool exact = std::isnan(want) || std::isinf(want) || want == 0.0;
+      const bool ok = exact ? same(got, want) : ulps(got, want) <= 5;
+      ASSERT_TRUE(ok) << "expression " << e.index() << " at " << args[k] << ": batch " << got
+                      << ", scalar " << want;
     }
   }
 }
@@ -300,10 +399,11 @@ TEST_F(Jit, EvalExpr) {
 }
 
 // The interpreted variant runs a flat instruction list over blocks of
-// points; every route of it must give, bit for bit, what the tree
-// interpreter gives on the same node table, including the points and
-// expressions without a value.
-TEST_F(Jit, FlatInterpreterMatchesTheTreeInterpreterBitForBit) {
+// points. One point gives, bit for bit, what the tree interpreter gives on
+// the same node table; every batch route gives the same bits as the others,
+// and the tree interpreter's values within the vector functions' accuracy,
+// with NaN exactly at the points and expressions without a value.
+TEST_F(Jit, FlatInterpreterMatchesTheTreeInterpreter) {
   ExprId huge = pool.pow(x, pool.integer_big(BigInt::from_u64(9007199254740993ULL)));
   ExprId shared = pool.add({f("sin", {x}), y});
   for (int k = 0; k < 6; ++k) shared = pool.add({pool.mul({f("sin", {shared}), shared}), x});
@@ -351,9 +451,9 @@ TEST_F(Jit, FlatInterpreterMatchesTheTreeInterpreterBitForBit) {
       const double want = tree ? *tree : kNaN;
       const auto bits = std::bit_cast<std::uint64_t>(want);
       ASSERT_EQ(std::bit_cast<std::uint64_t>(fn.call(point)), bits) << "expression " << e.index() << " point " << k;
-      ASSERT_EQ(std::bit_cast<std::uint64_t>(raw[k]), bits) << "expression " << e.index() << " point " << k;
-      ASSERT_EQ(std::bit_cast<std::uint64_t>(buf[k]), bits);
-      ASSERT_EQ(std::bit_cast<std::uint64_t>(par[k]), bits);
+      ASSERT_TRUE(close_to_point(raw[k], want)) << "expression " << e.index() << " point " << k;
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(buf[k]), std::bit_cast<std::uint64_t>(raw[k]));
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(par[k]), std::bit_cast<std::uint64_t>(raw[k]));
     }
   }
 }
