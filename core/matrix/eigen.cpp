@@ -10,6 +10,7 @@
 #include "core/kernel/display.hpp"
 #include "core/kernel/visit.hpp"
 #include "core/matrix/eigen_internal.hpp"
+#include "core/matrix/charpoly.hpp"
 #include "core/matrix/poly_elimination.hpp"
 #include "core/matrix/spectrum.hpp"
 #include "core/matrix/zero_test.hpp"

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "core/matrix/eigen_internal.hpp"
-#include "core/matrix/poly_elimination.hpp"
+#include "core/matrix/charpoly.hpp"
 #include "core/poly/unipoly.hpp"
 
 namespace vantorel::eigen {

@@ -8,8 +8,6 @@
 #include <unordered_map>
 #include <utility>
 
-#include "core/flint/matrix.hpp"
-#include "core/flint/poly.hpp"
 #include "core/flint/mpoly.hpp"
 #include "core/kernel/pool.hpp"
 #include "core/kernel/visit.hpp"
@@ -383,106 +381,6 @@ std::optional<PolyMinors> poly_minors(const Matrix& m, ExprPool& pool) {
       out.minors.at(w, i) = to_expr(r, scale, g.atoms, pool);
     }
   fmpz_clear(c);
-  return out;
-}
-
-std::vector<BigRat> rational_charpoly(const std::vector<BigRat>& entries, std::size_t n) {
-  fmpq_mat_t a;
-  fmpq_mat_init(a, static_cast<slong>(n), static_cast<slong>(n));
-  for (std::size_t i = 0; i < n; ++i)
-    for (std::size_t j = 0; j < n; ++j)
-      fmpq_set_mpq(fmpq_mat_entry(a, static_cast<slong>(i), static_cast<slong>(j)), entries[i * n + j].get());
-  fmpq_poly_t p;
-  fmpq_poly_init(p);
-  fmpq_mat_charpoly(p, a);
-  std::vector<BigRat> out(n + 1);
-  for (std::size_t k = 0; k <= n; ++k) fmpq_poly_get_coeff_mpq(out[k].get(), p, static_cast<slong>(k));
-  fmpq_poly_clear(p);
-  fmpq_mat_clear(a);
-  return out;
-}
-
-namespace {
-
-// An Integer node for a FLINT integer, the node from_big_rational gives for
-// it over the denominator 1.
-ExprId integer_node(const fmpz_t c, ExprPool& pool) {
-  if (!COEFF_IS_MPZ(*c)) return pool.integer_i64(*c);
-  BigInt v;
-  fmpz_get_mpz(v.get(), c);
-  return pool.integer_big(std::move(v));
-}
-
-// c_n·xⁿ + … + c_0 with `coeff(k)` the node of c_k, asked for only when c_k is
-// neither 0 (the term is left out) nor 1 (the factor is left out). The nodes
-// are made in the order term_expr makes them: coefficient, exponent, power,
-// product.
-template <class IsZero, class IsOne, class Coeff>
-ExprId x_polynomial(std::size_t n, ExprId x, IsZero is_zero, IsOne is_one, Coeff coeff, ExprPool& pool) {
-  IdList terms;
-  terms.reserve(n + 1);
-  for (std::size_t k = n + 1; k-- > 0;) {
-    if (is_zero(k)) continue;
-    const bool one = is_one(k);
-    const ExprId c = one ? ExprId{} : coeff(k);
-    if (k == 0) {
-      terms.push_back(one ? pool.integer(1) : c);
-      continue;
-    }
-    const ExprId power = k == 1 ? x : pool.pow(x, pool.integer_i64(static_cast<std::int64_t>(k)));
-    terms.push_back(one ? power : pool.mul({c, power}));
-  }
-  return sum_expr(std::move(terms), pool);
-}
-
-}  // namespace
-
-std::optional<ExprId> exact_charpoly_expr(const Matrix& m, ExprId x, ExprPool& pool) {
-  const std::size_t n = m.rows;
-  bool integral = true;
-  for (ExprId e : m.entries) {
-    const ExprKind k = pool.kind(e);
-    if (k == ExprKind::Rational) integral = false;
-    else if (k != ExprKind::Integer) return std::nullopt;
-  }
-  if (!integral) {
-    fmpq_mat_t a;
-    fmpq_mat_init(a, static_cast<slong>(n), static_cast<slong>(n));
-    for (std::size_t i = 0; i < n * n; ++i) {
-      fmpq* q = fmpq_mat_entry(a, static_cast<slong>(i / n), static_cast<slong>(i % n));
-      const ExprData& d = pool.node(m.entries[i]);
-      if (const auto* z = d.get_if<node::Integer>()) {
-        fmpz_set_mpz(fmpq_numref(q), z->value.get());
-        fmpz_one(fmpq_denref(q));
-      } else {
-        fmpq_set_mpq(q, d.as<node::Rational>().value.get());
-      }
-    }
-    fmpq_poly_t p;
-    fmpq_poly_init(p);
-    fmpq_mat_charpoly(p, a);
-    std::vector<BigRat> c(n + 1);
-    for (std::size_t k = 0; k <= n; ++k) fmpq_poly_get_coeff_mpq(c[k].get(), p, static_cast<slong>(k));
-    fmpq_poly_clear(p);
-    fmpq_mat_clear(a);
-    return x_polynomial(
-        n, x, [&](std::size_t k) { return mpq_sgn(c[k].get()) == 0; },
-        [&](std::size_t k) { return mpq_cmp_si(c[k].get(), 1, 1) == 0; },
-        [&](std::size_t k) { return pool.from_big_rational(c[k]); }, pool);
-  }
-  // An integer matrix goes to FLINT's integer routine without denominators,
-  // and its coefficients become nodes without passing through rationals.
-  flint::IntMatrix a(n, n);
-  for (std::size_t i = 0; i < n * n; ++i)
-    fmpz_set_mpz(a.at(i / n, i % n), pool.node(m.entries[i]).as<node::Integer>().value.get());
-  fmpz_poly_t p;
-  fmpz_poly_init(p);
-  fmpz_mat_charpoly(p, a.get());
-  const ExprId out = x_polynomial(
-      n, x, [&](std::size_t k) { return fmpz_is_zero(fmpz_poly_get_coeff_ptr(p, static_cast<slong>(k))) != 0; },
-      [&](std::size_t k) { return fmpz_is_one(fmpz_poly_get_coeff_ptr(p, static_cast<slong>(k))) != 0; },
-      [&](std::size_t k) { return integer_node(fmpz_poly_get_coeff_ptr(p, static_cast<slong>(k)), pool); }, pool);
-  fmpz_poly_clear(p);
   return out;
 }
 

@@ -41,17 +41,4 @@ struct PolyMinors {
 };
 std::optional<PolyMinors> poly_minors(const Matrix& m, ExprPool& pool);
 
-// The coefficients c_0 … c_n of det(x·I − M) for the row-major entries of a
-// rational n×n matrix (FLINT's characteristic polynomial).
-std::vector<BigRat> rational_charpoly(const std::vector<BigRat>& entries, std::size_t n);
-// det(x·I − m) for a square matrix whose entries are all Integer or Rational
-// nodes, read in place (an integer matrix goes to FLINT's integer routine
-// without denominators), or nothing for any other entry. The polynomial is
-// built term by term in the form the default simplifier leaves an expanded
-// polynomial in one symbol: c_k·x^k for the non-zero c_k, the factor 1 left
-// out, the terms in one sum. Simplifying it gives the same node, so callers
-// need no simplification pass, and it is the node that elimination over
-// ℚ[x] followed by simplification gives.
-std::optional<ExprId> exact_charpoly_expr(const Matrix& m, ExprId x, ExprPool& pool);
-
 }  // namespace vantorel::matrix

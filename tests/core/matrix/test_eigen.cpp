@@ -1,6 +1,8 @@
 // The spectrum check, the λ counter, printed-form order, exact rational
 // values and the routes of the eigen routines that Python cannot reach
 // directly. SymPy and mpmath oracles are in tests/python/test_matrix_eigen.py.
+#include <flint/fmpz_mat.h>
+#include <flint/fmpz_poly.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,6 +10,7 @@
 
 #include "core/kernel/display.hpp"
 #include "core/kernel/pool.hpp"
+#include "core/matrix/charpoly.hpp"
 #include "core/matrix/eigen.hpp"
 #include "core/matrix/jordan.hpp"
 #include "core/matrix/matrix.hpp"
@@ -147,6 +150,41 @@ TEST_F(EigenTest, CharacteristicPolynomialIsTheSimplifiedEliminationNode) {
     EXPECT_EQ(p, matrix::simplified(*det, pool)) << text(p) << "\n" << text(*det);
     EXPECT_EQ(matrix::simplified(p, pool), p) << text(p);
   }
+}
+
+TEST_F(EigenTest, WordCharpolyAgreesWithFlintOrDeclines) {
+  // Entries from single digits up to the edge of 64 bits: the recurrence
+  // either gives FLINT's coefficients or declines, never a wrapped value.
+  std::mt19937_64 rng(4302);
+  int answered = 0, declined = 0;
+  for (int t = 0; t < 600; ++t) {
+    const std::size_t n = 1 + t % matrix::kWordCharpolyMaxSize;
+    const int bits = std::array{4, 8, 16, 30, 62, 64}[(t / 12) % 6];
+    std::vector<std::int64_t> a(n * n);
+    fmpz_mat_t m;
+    fmpz_mat_init(m, static_cast<slong>(n), static_cast<slong>(n));
+    for (std::size_t k = 0; k < n * n; ++k) {
+      const std::uint64_t r = rng();
+      a[k] = bits == 64 ? static_cast<std::int64_t>(r) : static_cast<std::int64_t>(r >> (64 - bits)) - (std::int64_t{1} << (bits - 1));
+      if (t % 50 == 49) a[k] = k % 2 ? INT64_MIN : INT64_MAX;
+      fmpz_set_si(fmpz_mat_entry(m, static_cast<slong>(k / n), static_cast<slong>(k % n)), a[k]);
+    }
+    fmpz_poly_t want;
+    fmpz_poly_init(want);
+    fmpz_mat_charpoly(want, m);
+    std::vector<std::int64_t> got(n + 1);
+    if (matrix::word_charpoly(a, n, got)) {
+      ++answered;
+      for (std::size_t k = 0; k <= n; ++k)
+        EXPECT_EQ(fmpz_cmp_si(fmpz_poly_get_coeff_ptr(want, static_cast<slong>(k)), got[k]), 0) << t << " " << k;
+    } else {
+      ++declined;
+    }
+    fmpz_poly_clear(want);
+    fmpz_mat_clear(m);
+  }
+  EXPECT_GT(answered, 200);
+  EXPECT_GT(declined, 100);
 }
 
 TEST_F(EigenTest, CubicForms) {

@@ -1,0 +1,178 @@
+// Characteristic polynomials over ℚ, and their expressions built in the
+// simplifier's form.
+#include "core/matrix/charpoly.hpp"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+
+#include "core/flint/matrix.hpp"
+#include "core/flint/poly.hpp"
+#include "core/kernel/pool.hpp"
+
+namespace vantorel::matrix {
+namespace {
+
+// c_0 … c_n of FLINT's characteristic polynomial of a rational matrix.
+std::vector<BigRat> fmpq_charpoly(const fmpq_mat_t a, std::size_t n) {
+  fmpq_poly_t p;
+  fmpq_poly_init(p);
+  fmpq_mat_charpoly(p, a);
+  std::vector<BigRat> out(n + 1);
+  for (std::size_t k = 0; k <= n; ++k) fmpq_poly_get_coeff_mpq(out[k].get(), p, static_cast<slong>(k));
+  fmpq_poly_clear(p);
+  return out;
+}
+
+// An Integer node for a FLINT integer: the node from_big_rational gives for
+// it over the denominator 1.
+ExprId integer_node(const fmpz_t c, ExprPool& pool) {
+  if (!COEFF_IS_MPZ(*c)) return pool.integer_i64(*c);
+  BigInt v;
+  fmpz_get_mpz(v.get(), c);
+  return pool.integer_big(std::move(v));
+}
+
+// c_n·xⁿ + … + c_0 with `coeff(k)` the node of c_k, asked for only when c_k is
+// neither 0 (the term is left out) nor 1 (the factor is left out). The nodes
+// are made in the order the elimination route makes them (coefficient,
+// exponent, power, product, highest degree first), so a fresh pool numbers
+// them alike.
+template <class IsZero, class IsOne, class Coeff>
+ExprId x_polynomial(std::size_t n, ExprId x, IsZero is_zero, IsOne is_one, Coeff coeff, ExprPool& pool) {
+  IdList terms;
+  terms.reserve(n + 1);
+  for (std::size_t k = n + 1; k-- > 0;) {
+    if (is_zero(k)) continue;
+    const bool one = is_one(k);
+    const ExprId c = one ? ExprId{} : coeff(k);
+    if (k == 0) {
+      terms.push_back(one ? pool.integer(1) : c);
+      continue;
+    }
+    const ExprId power = k == 1 ? x : pool.pow(x, pool.integer_i64(static_cast<std::int64_t>(k)));
+    terms.push_back(one ? power : pool.mul({c, power}));
+  }
+  if (terms.empty()) return pool.integer(0);
+  return terms.size() == 1 ? terms.front() : pool.add(std::move(terms));
+}
+
+bool checked_mul_add(std::int64_t& acc, std::int64_t a, std::int64_t b) {
+  std::int64_t p;
+  return !__builtin_mul_overflow(a, b, &p) && !__builtin_add_overflow(acc, p, &acc);
+}
+
+}  // namespace
+
+std::vector<BigRat> rational_charpoly(const std::vector<BigRat>& entries, std::size_t n) {
+  fmpq_mat_t a;
+  fmpq_mat_init(a, static_cast<slong>(n), static_cast<slong>(n));
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t j = 0; j < n; ++j)
+      fmpq_set_mpq(fmpq_mat_entry(a, static_cast<slong>(i), static_cast<slong>(j)), entries[i * n + j].get());
+  std::vector<BigRat> out = fmpq_charpoly(a, n);
+  fmpq_mat_clear(a);
+  return out;
+}
+
+bool word_charpoly(std::span<const std::int64_t> a, std::size_t n, std::span<std::int64_t> out) {
+  // Berkowitz: with A_r the leading r×r block, row R = a(r, 0..r−1), column
+  // C = a(0..r−1, r), the characteristic polynomial of A_(r+1) is the
+  // Toeplitz product of (1, −a(r, r), −R·C, −R·A_r·C, …, −R·A_r^(r−1)·C)
+  // with that of A_r. p holds the leading coefficient first.
+  constexpr std::size_t N = kWordCharpolyMaxSize;
+  if (n > N || a.size() != n * n || out.size() != n + 1) return false;
+  for (std::int64_t e : a)
+    if (e == INT64_MIN) return false;  // so that every entry can be negated
+  std::array<std::int64_t, N + 1> p{1}, next{}, t{};
+  std::array<std::int64_t, N> v{}, w{};
+  for (std::size_t r = 0; r < n; ++r) {
+    t[0] = 1;
+    t[1] = -a[r * n + r];
+    for (std::size_t i = 0; i < r; ++i) v[i] = a[i * n + r];
+    for (std::size_t k = 0; k < r; ++k) {
+      std::int64_t s = 0;  // −R·v
+      for (std::size_t j = 0; j < r; ++j)
+        if (!checked_mul_add(s, -a[r * n + j], v[j])) return false;
+      t[k + 2] = s;
+      if (k + 1 == r) break;
+      for (std::size_t i = 0; i < r; ++i) {  // v ← A_r·v
+        std::int64_t u = 0;
+        for (std::size_t j = 0; j < r; ++j)
+          if (!checked_mul_add(u, a[i * n + j], v[j])) return false;
+        w[i] = u;
+      }
+      std::swap(v, w);
+    }
+    for (std::size_t i = 0; i <= r + 1; ++i) {
+      std::int64_t s = 0;
+      for (std::size_t j = 0; j <= std::min(i, r); ++j)
+        if (!checked_mul_add(s, t[i - j], p[j])) return false;
+      next[i] = s;
+    }
+    std::swap(p, next);
+  }
+  for (std::size_t k = 0; k <= n; ++k) out[k] = p[n - k];
+  return true;
+}
+
+std::optional<ExprId> exact_charpoly_expr(const Matrix& m, ExprId x, ExprPool& pool) {
+  const std::size_t n = m.rows;
+  bool integral = true;
+  for (ExprId e : m.entries) {
+    const ExprKind k = pool.kind(e);
+    if (k == ExprKind::Rational) integral = false;
+    else if (k != ExprKind::Integer) return std::nullopt;
+  }
+  if (!integral) {
+    fmpq_mat_t a;
+    fmpq_mat_init(a, static_cast<slong>(n), static_cast<slong>(n));
+    for (std::size_t i = 0; i < n * n; ++i) {
+      fmpq* q = fmpq_mat_entry(a, static_cast<slong>(i / n), static_cast<slong>(i % n));
+      const ExprData& d = pool.node(m.entries[i]);
+      if (const auto* z = d.get_if<node::Integer>()) {
+        fmpz_set_mpz(fmpq_numref(q), z->value.get());
+        fmpz_one(fmpq_denref(q));
+      } else {
+        fmpq_set_mpq(q, d.as<node::Rational>().value.get());
+      }
+    }
+    const std::vector<BigRat> c = fmpq_charpoly(a, n);
+    fmpq_mat_clear(a);
+    return x_polynomial(
+        n, x, [&](std::size_t k) { return mpq_sgn(c[k].get()) == 0; },
+        [&](std::size_t k) { return mpq_cmp_si(c[k].get(), 1, 1) == 0; },
+        [&](std::size_t k) { return pool.from_big_rational(c[k]); }, pool);
+  }
+  // A small integer matrix whose values stay in words never reaches GMP.
+  if (n <= kWordCharpolyMaxSize) {
+    std::array<std::int64_t, kWordCharpolyMaxSize * kWordCharpolyMaxSize> words;
+    std::array<std::int64_t, kWordCharpolyMaxSize + 1> c;
+    bool fits = true;
+    for (std::size_t i = 0; i < n * n && fits; ++i) {
+      const BigInt& v = pool.node(m.entries[i]).as<node::Integer>().value;
+      fits = v.fits_i64();
+      if (fits) words[i] = v.to_i64();
+    }
+    if (fits && word_charpoly(std::span(words.data(), n * n), n, std::span(c.data(), n + 1)))
+      return x_polynomial(
+          n, x, [&](std::size_t k) { return c[k] == 0; }, [&](std::size_t k) { return c[k] == 1; },
+          [&](std::size_t k) { return pool.integer_i64(c[k]); }, pool);
+  }
+  // Otherwise FLINT's integer routine, without denominators; its coefficients
+  // become nodes without passing through rationals.
+  flint::IntMatrix a(n, n);
+  for (std::size_t i = 0; i < n * n; ++i)
+    fmpz_set_mpz(a.at(i / n, i % n), pool.node(m.entries[i]).as<node::Integer>().value.get());
+  fmpz_poly_t p;
+  fmpz_poly_init(p);
+  fmpz_mat_charpoly(p, a.get());
+  const ExprId out = x_polynomial(
+      n, x, [&](std::size_t k) { return fmpz_is_zero(fmpz_poly_get_coeff_ptr(p, static_cast<slong>(k))) != 0; },
+      [&](std::size_t k) { return fmpz_is_one(fmpz_poly_get_coeff_ptr(p, static_cast<slong>(k))) != 0; },
+      [&](std::size_t k) { return integer_node(fmpz_poly_get_coeff_ptr(p, static_cast<slong>(k)), pool); }, pool);
+  fmpz_poly_clear(p);
+  return out;
+}
+
+}  // namespace vantorel::matrix
