@@ -6,6 +6,7 @@
 #include <flint/fmpz_poly_factor.h>
 
 #include <cstdio>
+#include <functional>
 #include <random>
 #include <string>
 
@@ -64,38 +65,101 @@ void bench_factor(std::mt19937_64& rng, int count, int reps) {
               count, ours, raw, inputs.c_str());
 }
 
-// factor_z against raw FLINT at each length up to degree 400: products of
-// random factors of degree about 20 (the splitting a user meets most), and
-// one irreducible random polynomial per degree (the full lifting search).
-void bench_factor_sweep(std::mt19937_64& rng, int reps) {
-  std::uniform_int_distribution<int> coeff(-9, 9);
-  auto random_poly = [&](int degree) {
-    std::vector<std::int64_t> c(static_cast<std::size_t>(degree) + 1);
-    for (auto& v : c) v = coeff(rng);
-    c.back() = 1 + static_cast<std::int64_t>(rng() % 5);
-    if (c.front() == 0) c.front() = 1;
-    return UniPoly::from_coefficients(c, ExprId(0));
-  };
-  for (int degree : {16, 32, 48, 56, 64, 80, 100, 128, 160, 200, 250, 300, 350, 400}) {
-    for (const char* shape : {"product", "irreducible"}) {
-      UniPoly p = UniPoly::from_coefficients(std::vector<std::int64_t>{1}, ExprId(0));
-      if (shape[0] == 'p') {
-        for (int left = degree; left > 0; left -= 20) p = p.mul(random_poly(std::min(left, 20)));
+// factor_z against raw FLINT at each length up to degree 400, over the
+// families a user meets and the ones that stress the search: random dense
+// polynomials with small and with large coefficients (mostly irreducible: the
+// full lifting search), products of random factors of degree about 20 and of
+// degree 4 (many true factors to recombine), Swinnerton-Dyer polynomials and
+// products of their shifts (every modular image splits into many factors,
+// none of which combine cheaply), and cyclotomic products (x^n - 1). The two
+// sides take turns in every round, so a slow stretch of a shared machine
+// falls on both alike.
+void bench_factor_sweep(std::mt19937_64& rng, int reps, std::vector<int> degrees) {
+  auto random_poly = [&](int degree, int bits) {
+    FmpzPoly p;
+    flint::Fmpz c;
+    std::uniform_int_distribution<int> small(-9, 9);
+    for (int i = 0; i <= degree; ++i) {
+      if (bits <= 4) {
+        fmpz_set_si(c.get(), small(rng));
       } else {
-        p = random_poly(degree);
+        fmpz_zero(c.get());
+        for (int b = 0; b < bits; b += 64) {
+          fmpz_mul_2exp(c.get(), c.get(), 64);
+          fmpz_add_ui(c.get(), c.get(), rng() >> (b + 64 > bits ? b + 64 - bits : 0));
+        }
+        if (rng() & 1) fmpz_neg(c.get(), c.get());
       }
-      const double ours = best_of(reps, [&] {
-        if (!p.factor_z()) std::abort();
-      });
-      const double raw = best_of(reps, [&] {
-        fmpz_poly_factor_t fac;
-        fmpz_poly_factor_init(fac);
-        fmpz_poly_factor(fac, p.poly.get());
-        fmpz_poly_factor_clear(fac);
-      });
-      std::printf("{\"case\": \"factor_z sweep\", \"shape\": \"%s\", \"degree\": %d, \"ours_s\": %.6f, "
-                  "\"flint_s\": %.6f}\n",
-                  shape, degree, ours, raw);
+      if (i == degree && fmpz_sgn(c.get()) <= 0) fmpz_set_ui(c.get(), 1 + rng() % 5);
+      if (i == 0 && fmpz_is_zero(c.get())) fmpz_one(c.get());
+      fmpz_poly_set_coeff_fmpz(p.get(), i, c.get());
+    }
+    return p;
+  };
+  auto product_of = [&](int degree, int piece) {
+    FmpzPoly p;
+    fmpz_poly_one(p.get());
+    for (int left = degree; left > 0; left -= piece) {
+      FmpzPoly f = random_poly(std::min(left, piece), 4);
+      fmpz_poly_mul(p.get(), p.get(), f.get());
+    }
+    return p;
+  };
+  // Shifted copies of the Swinnerton-Dyer polynomial of the largest order
+  // that fits (at most 32 roots: order 5).
+  auto swinnerton_dyer = [&](int degree) {
+    int order = 1;
+    while (order < 5 && (2 << order) <= degree) ++order;
+    FmpzPoly sd, shifted;
+    fmpz_poly_swinnerton_dyer(sd.get(), static_cast<ulong>(order));
+    FmpzPoly p;
+    fmpz_poly_one(p.get());
+    for (int k = 0; (k + 1) * (1 << order) <= degree; ++k) {
+      fmpz_poly_taylor_shift(shifted.get(), sd.get(), flint::Fmpz(k).get());
+      fmpz_poly_mul(p.get(), p.get(), shifted.get());
+    }
+    return p;
+  };
+  auto cyclotomic = [&](int degree) {
+    FmpzPoly p;
+    fmpz_poly_set_coeff_si(p.get(), degree, 1);
+    fmpz_poly_set_coeff_si(p.get(), 0, -1);
+    return p;
+  };
+  struct Family {
+    const char* name;
+    std::function<FmpzPoly(int)> make;
+  };
+  const Family families[] = {
+      {"dense", [&](int d) { return random_poly(d, 4); }},
+      {"dense-big", [&](int d) { return random_poly(d, 128); }},
+      {"product", [&](int d) { return product_of(d, 20); }},
+      {"product-4", [&](int d) { return product_of(d, 4); }},
+      {"sd", swinnerton_dyer},
+      {"cyclotomic", cyclotomic},
+  };
+  if (degrees.empty()) degrees = {16, 24, 32, 40, 48, 56, 64, 72, 80, 96, 112, 128, 160, 200, 250, 300, 350, 400};
+  for (int degree : degrees) {
+    for (const Family& family : families) {
+      const UniPoly p(family.make(degree), ExprId(0));
+      double ours = 1e300, raw = 1e300;
+      // The slowest cases (seconds a call) take fewer rounds.
+      for (int r = 0; r < reps && (r < 2 || raw < 0.5); ++r) {
+        ours = std::min(ours, best_of(1, [&] {
+                          if (!p.factor_z()) std::abort();
+                        }));
+        raw = std::min(raw, best_of(1, [&] {
+                         fmpz_poly_factor_t fac;
+                         fmpz_poly_factor_init(fac);
+                         fmpz_poly_factor(fac, p.poly.get());
+                         fmpz_poly_factor_clear(fac);
+                       }));
+      }
+      std::printf("{\"case\": \"factor_z sweep\", \"shape\": \"%s\", \"degree\": %d, \"length\": %d, "
+                  "\"bits\": %d, \"ours_s\": %.6f, \"flint_s\": %.6f}\n",
+                  family.name, degree, static_cast<int>(p.poly.length()),
+                  static_cast<int>(std::abs(fmpz_poly_max_bits(p.poly.get()))), ours, raw);
+      std::fflush(stdout);
     }
   }
 }
@@ -175,8 +239,16 @@ int main(int argc, char** argv) {
   const int count = argc > 1 ? std::atoi(argv[1]) : 10;
   const int reps = argc > 2 ? std::atoi(argv[2]) : 3;
   std::mt19937_64 rng(42);
+  if (argc > 1 && std::string(argv[1]) == "sweep") {
+    // The factor_z sweep alone: rounds (default 7), then the degrees
+    // (default: 16 to 400).
+    std::vector<int> degrees;
+    for (int i = 3; i < argc; ++i) degrees.push_back(std::atoi(argv[i]));
+    bench_factor_sweep(rng, argc > 2 ? std::atoi(argv[2]) : 7, degrees);
+    return 0;
+  }
   bench_factor(rng, count, reps);
-  bench_factor_sweep(rng, std::max(reps, 5));
+  bench_factor_sweep(rng, std::max(reps, 5), {});
   bench_gcd(rng, count, reps);
   bench_arith(std::max(reps, 5));
   return 0;

@@ -28,21 +28,25 @@ namespace {
 // How often the waiting caller looks at its budget.
 constexpr int kPollMillis = 5;
 constexpr std::uint64_t kNoCeiling = ~std::uint64_t{0};
+// How long a worker waits for the next request before it frees its memory.
+constexpr int kTrimAfterIdleMillis = 500;
 
 // ---- the cost estimate ------------------------------------------------------
 
-// FLINT answers these at once (well under a millisecond even for the hard
-// families of their size), so a round trip to the worker would only add
-// cost. Above them the time can grow without bound: the lifting is
-// exponential in the number of modular factors in the worst case, and the
-// coefficient size multiplies every step.
+// Whether FLINT answers within a few milliseconds whatever the polynomial,
+// so that a round trip to the worker would only add cost. The work grows
+// about like len²·(bits + len) (the lifting runs to a bound of bits + len
+// bits, and each step multiplies polynomials of length len); past length 64
+// the recombination can explode whatever the size, so those go to the
+// worker. Coefficient size alone can make a short polynomial take seconds
+// (length 40 with 10⁵-bit coefficients does), which is why the size counts
+// at every length.
 bool cheap_in_place(const FmpzPoly& p) {
-  const std::int64_t len = p.length();
-  if (len <= 48) return true;
+  const std::uint64_t len = static_cast<std::uint64_t>(p.length());
+  if (len > 64) return false;
   const std::uint64_t bits = static_cast<std::uint64_t>(std::abs(fmpz_poly_max_bits(p.get())));
-  // Work grows about like len²·bits up to where recombination can explode;
-  // both caps keep the in-place call within a few milliseconds.
-  return len <= 64 && bits <= 64;
+  // Length 64 with 64-bit coefficients: about 3 ms on a loaded machine.
+  return len * len * (bits + len) <= 64 * 64 * 128;
 }
 
 // ---- the wire format: length-prefixed binary messages ------------------------
@@ -211,7 +215,18 @@ struct SharedPage {
   fd = 3;
   ::close_range(4, ~0U, 0);
   std::string request;
+  bool holds_peak = false;
   for (;;) {
+    // An idle worker should not sit on the peak memory of its last call, but
+    // handing it back at once makes the next call of a busy caller fault
+    // every page in again: give it back only once no request came for a while.
+    if (holds_peak) {
+      pollfd pfd{fd, POLLIN, 0};
+      if (::poll(&pfd, 1, kTrimAfterIdleMillis) == 0) {
+        ::malloc_trim(0);
+        holds_peak = false;
+      }
+    }
     if (!read_message(fd, request)) ::_exit(0);
     Reader in(request);
     auto room = in.u64();
@@ -226,8 +241,7 @@ struct SharedPage {
     memory::set_hard_ceiling(0, nullptr);
     Writer w;
     if (!send_all(fd, encode_answer(w, answer))) ::_exit(3);
-    // An idle worker should not sit on the peak memory of its last call.
-    ::malloc_trim(0);
+    holds_peak = true;
   }
 }
 

@@ -35,6 +35,13 @@ def _engines():
     x, y = p.symbol("x"), p.symbol("y")
     big = _big_product(p, x)
     cyclic = v.UniPoly.from_coefficients([-1] + [0] * 2999 + [1], x)
+    # Short but with 10⁵-bit coefficients: the lifting takes seconds, so
+    # the length alone must not send it to the uninterruptible in-place call.
+    wide_rng = random.Random(44)
+    wide = v.UniPoly.from_coefficients([1], x)
+    for _ in range(2):
+        terms = [p.integer(wide_rng.getrandbits(100_000) + 1) * x**k for k in range(21)]
+        wide = wide * v.UniPoly.from_symbolic(p.add(terms), x)
     eg = _egraph_input(p, x, y)
     # Cyclic-7: Buchberger runs for minutes.
     c = [p.symbol(f"c{i}") for i in range(7)]
@@ -75,6 +82,7 @@ def _engines():
         ("diff_forward", lambda: v.diff_forward(big, x)),
         ("grad", lambda: v.grad(big, [x, y])),
         ("factor_z", lambda: cyclic.factor_z()),
+        ("factor_z_wide", lambda: wide.factor_z()),
         ("simplify_egraph", lambda: v.simplify_egraph(eg)),
         ("groebner", lambda: v.GroebnerBasis.compute(cyclic7, c, "grevlex")),
         ("det", lambda: dense.det()),
