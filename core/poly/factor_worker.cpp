@@ -25,8 +25,12 @@
 namespace vantorel::poly {
 namespace {
 
-// How often the waiting caller looks at its budget.
-constexpr int kPollMillis = 5;
+// How often the waiting caller looks at its budget and the cancellation
+// flag: well within the tenth of a second a stop may take. Every look wakes
+// the caller (a few percent of a core at 5 ms on a busy virtual machine), so
+// it looks more often only when it also watches the worker's memory growth.
+constexpr int kPollMillis = 20;
+constexpr int kMemoryPollMillis = 5;
 constexpr std::uint64_t kNoCeiling = ~std::uint64_t{0};
 // How long a worker waits for the next request before it frees its memory.
 constexpr int kTrimAfterIdleMillis = 500;
@@ -380,7 +384,7 @@ Exchange exchange(Worker& w, std::optional<std::uint64_t> room, std::uint64_t ro
   char buf[1 << 16];
   for (;;) {
     pollfd pfd{w.fd, POLLIN, 0};
-    const int ready = ::poll(&pfd, 1, kPollMillis);
+    const int ready = ::poll(&pfd, 1, room ? kMemoryPollMillis : kPollMillis);
     if (ready > 0) {
       const ssize_t k = ::read(w.fd, buf, sizeof buf);
       if (k < 0 && errno == EINTR) continue;
