@@ -129,18 +129,20 @@ void bench_factor_sweep(std::mt19937_64& rng, int reps, std::vector<int> degrees
   struct Family {
     const char* name;
     std::function<FmpzPoly(int)> make;
+    int max_degree = 400;
   };
   const Family families[] = {
       {"dense", [&](int d) { return random_poly(d, 4); }},
       {"dense-big", [&](int d) { return random_poly(d, 128); }},
       {"product", [&](int d) { return product_of(d, 20); }},
       {"product-4", [&](int d) { return product_of(d, 4); }},
-      {"sd", swinnerton_dyer},
+      {"sd", swinnerton_dyer, 300},  // past 300, FLINT takes minutes a call
       {"cyclotomic", cyclotomic},
   };
   if (degrees.empty()) degrees = {16, 24, 32, 40, 48, 56, 64, 72, 80, 96, 112, 128, 160, 200, 250, 300, 350, 400};
   for (int degree : degrees) {
     for (const Family& family : families) {
+      if (degree > family.max_degree) continue;
       const UniPoly p(family.make(degree), ExprId(0));
       double ours = 1e300, raw = 1e300;
       // The slowest cases (seconds a call) take fewer rounds.

@@ -123,8 +123,9 @@ class Reader {
   BigInt tmp_;
 };
 
-// Request: the counted-bytes room of the worker (kNoCeiling: none), the
-// polynomial. Answer: 0 (FLINT has none) or 1, the constant, the count and
+// Request: the counted-bytes room of the worker (kNoCeiling: none), whether
+// the caller watches its resident size (1) or not (0), the polynomial.
+// Answer: 0 (FLINT has none) or 1, the constant, the count and
 // (multiplicity, factor) pairs.
 std::string& encode_answer(Writer& w, const std::optional<FmpzPoly::Factors>& f) {
   w.u64(f ? 1 : 0);
@@ -234,8 +235,16 @@ struct SharedPage {
     if (!read_message(fd, request)) ::_exit(0);
     Reader in(request);
     auto room = in.u64();
+    auto watched = in.u64();
     FmpzPoly p;
-    if (!room || !in.poly(p)) ::_exit(4);
+    if (!room || !watched || !in.poly(p)) ::_exit(4);
+    // The caller measures this call's growth of the resident size from the
+    // confirmation on: memory kept from an earlier call would be reused
+    // unseen, so it goes back first.
+    if (*watched && holds_peak) {
+      ::malloc_trim(0);
+      holds_peak = false;
+    }
     if (!send_all(fd, "S")) ::_exit(3);  // confirms the request: a death from here on is this call's
     if (*room != kNoCeiling && page) {
       page[0] = memory::gmp_live_bytes();
@@ -378,7 +387,9 @@ struct Exchange {
 // it. A garbled answer is taken as FLINT having none: refuse rather than guess.
 Exchange exchange(Worker& w, std::optional<std::uint64_t> room, std::uint64_t room_sent, std::uint64_t used_before,
                   std::uint64_t limit) {
-  const std::uint64_t baseline = room ? runtime::resident_bytes(w.pid) : 0;
+  // The worker's resident size once it confirmed the request (and gave back
+  // what it held, see serve): its growth from there counts against the room.
+  std::optional<std::uint64_t> baseline;
   std::string text;  // the confirmation byte, then the length-prefixed answer
   std::uint64_t expected_size = kNoCeiling;
   char buf[1 << 16];
@@ -395,16 +406,17 @@ Exchange exchange(Worker& w, std::optional<std::uint64_t> room, std::uint64_t ro
         }
         return Exchange{.answer = judge_exit(w, room_sent, used_before, limit)};
       }
+      if (room && text.empty()) baseline = runtime::resident_bytes(w.pid);
       text.append(buf, static_cast<std::size_t>(k));
       if (expected_size == kNoCeiling && text.size() >= 9) std::memcpy(&expected_size, text.data() + 1, 8);
       if (expected_size != kNoCeiling && text.size() >= expected_size + 9) break;
       continue;
     }
     if (auto s = budget::check(); !s) return Exchange{.answer = std::unexpected(s.error())};
-    if (room) {
+    if (room && baseline) {
       const std::uint64_t rss = runtime::resident_bytes(w.pid);
-      if (rss > baseline + *room)
-        return Exchange{.answer = std::unexpected(BudgetExceeded(budget::stop::MemoryLimit{limit, rss - baseline}))};
+      if (rss > *baseline + *room)
+        return Exchange{.answer = std::unexpected(BudgetExceeded(budget::stop::MemoryLimit{limit, rss - *baseline}))};
     }
   }
   auto answer = decode_answer(std::string_view(text).substr(9));
@@ -433,6 +445,7 @@ std::expected<std::optional<FmpzPoly::Factors>, BudgetExceeded> factor_stoppable
 
   Writer request;
   request.u64(room_sent);
+  request.u64(room ? 1 : 0);
   request.poly(p);
   const std::string& message = request.done();
 
