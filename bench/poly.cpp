@@ -145,8 +145,11 @@ void bench_factor_sweep(std::mt19937_64& rng, int reps, std::vector<int> degrees
       if (degree > family.max_degree) continue;
       const UniPoly p(family.make(degree), ExprId(0));
       double ours = 1e300, raw = 1e300;
-      // The slowest cases (seconds a call) take fewer rounds.
-      for (int r = 0; r < reps && (r < 2 || raw < 0.5); ++r) {
+      // At least `reps` rounds, more for the fast cases (whose best time a
+      // busy moment of the machine spoils most easily), two for the slowest
+      // (seconds a call).
+      const auto started = bench::Clock::now();
+      for (int r = 0; r < 2 || (r < reps ? raw < 0.5 : r < 40 && bench::seconds_since(started) < 0.3); ++r) {
         ours = std::min(ours, best_of(1, [&] {
                           if (!p.factor_z()) std::abort();
                         }));

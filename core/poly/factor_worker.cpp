@@ -49,8 +49,10 @@ bool cheap_in_place(const FmpzPoly& p) {
   const std::uint64_t len = static_cast<std::uint64_t>(p.length());
   if (len > 64) return false;
   const std::uint64_t bits = static_cast<std::uint64_t>(std::abs(fmpz_poly_max_bits(p.get())));
-  // Length 64 with 64-bit coefficients: about 3 ms on a loaded machine.
-  return len * len * (bits + len) <= 64 * 64 * 128;
+  // Length 64 with 96-bit coefficients: 3 ms for a random polynomial, about
+  // 20 ms for the worst (products of Swinnerton-Dyer polynomials) on a
+  // loaded machine.
+  return len * len * (bits + len) <= 64 * 64 * (96 + 64);
 }
 
 // ---- the wire format: length-prefixed binary messages ------------------------
