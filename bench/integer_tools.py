@@ -1,7 +1,8 @@
 """Integer-tools benchmark: vantorel against PARI/GP and FLINT in one run.
 
-nt_factorint of 20- to 60-digit semiprimes and of numbers with mixed factor
-sizes and nt_isprime of 100-digit primes
+nt_factorint of 20- to 60-digit semiprimes (several dozen per size below
+50 digits) and of numbers with mixed factor sizes, each side warmed up on
+one number of the size first, and nt_isprime of 100-digit primes
 against PARI `factor` and `isprime`; lat_lll_reduce_rows on 20 x 21 to
 60 x 61 knapsack lattices against PARI `qflll` and FLINT `fmpz_lll` (the C++
 driver bench_integer_tools times the core and FLINT); gcd_sparse against
@@ -60,17 +61,28 @@ def report(name, ours, peers):
     print(line, flush=True)
 
 
+# Numbers per size of nt_factorint: enough that one slow number or a busy
+# moment does not decide the figure, fewer where each takes seconds.
+FACTOR_SAMPLES = {20: 48, 30: 48, 40: 24, 50: 8, 60: 3}
+
+
 def bench_factorint():
     def prime(digits):
-        return int(sympy.randprime(10**(digits - 1), 10**digits))
-    sets = [(f"{d}-digit semiprimes", [prime(d // 2) * prime(d - d // 2) for _ in range(COUNT if d < 60 else 2)])
-            for d in (20, 30, 40, 50, 60)]
+        return int(sympy.nextprime(RNG.randrange(10**(digits - 1), 10**digits)))
+
+    def semiprime(d):
+        return prime(d // 2) * prime(d - d // 2)
+    sets = [(f"{d}-digit semiprimes", [semiprime(d) for _ in range(k + 1)]) for d, k in FACTOR_SAMPLES.items()]
     sets.append(("mixed factor sizes (6 to 22 digits)",
-                 [prime(6) * prime(9) * prime(12) * prime(15) * prime(22) for _ in range(COUNT)]))
-    for name, ns in sets:
+                 [prime(6) * prime(9) * prime(12) * prime(15) * prime(22) for _ in range(25)]))
+    for name, (warm, *ns) in sets:
+        # Both sides factor one number of the size untimed first, so neither
+        # pays its first call's set-up (tables, lazily bound symbols) in the figure.
+        vantorel.nt_factorint(warm)
         ours = sum(best_of(1, lambda: vantorel.nt_factorint(n)) for n in ns) / len(ns)
-        pari = gp_seconds(f"v=[{','.join(map(str, ns))}]", "for(i=1,#v,factor(v[i]))", 3)
-        report(f"nt_factorint ({name})", ours, [("PARI factor", per_item(pari, ns))])
+        reps = 3 if len(ns) > 8 else 1
+        pari = gp_seconds(f"v=[{','.join(map(str, ns))}]; factor({warm})", "for(i=1,#v,factor(v[i]))", reps)
+        report(f"nt_factorint ({name}, {len(ns)})", ours, [("PARI factor", per_item(pari, ns))])
 
 
 def bench_isprime():

@@ -11,6 +11,7 @@
 #include "core/flint/integer_factor.hpp"
 
 #include "core/flint/qsieve.hpp"
+#include "core/flint/small_primes.hpp"
 
 #include <flint/fmpz.h>
 #include <flint/fmpz_factor.h>
@@ -26,7 +27,6 @@
 namespace vantorel::flint {
 namespace {
 
-constexpr ulong kTrialPrimes = 3000;  // primes below about 27,500
 
 // One ECM stage: bounds for factors of up to `digits` digits.
 struct EcmStage {
@@ -91,13 +91,58 @@ bool split_flint_sieve(std::vector<Fmpz>& parts, fmpz_t n) {
   return ok;
 }
 
+// Divides the primes of the trial table (those below 27,450) out of m > 0,
+// reporting each with its exponent.
+template <class Found>
+void trial_divide(Fmpz& m, Found&& found) {
+  namespace sp = small_primes;
+  if (const ulong e = fmpz_is_zero(m.get()) ? 0 : fmpz_val2(m.get()); e > 0) {
+    fmpz_fdiv_q_2exp(m.get(), m.get(), e);
+    found(2, e);
+  }
+  std::uint32_t limbs[sp::kFoldLimbs];
+  int count = 0;
+  // m in 32-bit limbs, low first; false when it has too many to fold.
+  auto split = [&] {
+    const slong words = static_cast<slong>(fmpz_size(m.get()));
+    if (2 * words > sp::kFoldLimbs) return false;
+    ulong w[sp::kFoldLimbs / 2] = {};
+    fmpz_get_ui_array(w, std::max<slong>(words, 1), m.get());
+    count = static_cast<int>(2 * std::max<slong>(words, 1));
+    for (int i = 0; i < count; ++i) limbs[i] = static_cast<std::uint32_t>(w[i / 2] >> (32 * (i % 2)));
+    return true;
+  };
+  bool folded = split();
+  for (std::size_t j = 1; j < sp::kTrialCount && !fmpz_is_one(m.get()); ++j) {
+    const ulong p = sp::kPrimes[j];
+    bool divides;
+    if (folded) {
+      const sp::Divisor& d = sp::kDivisors[j];
+      std::uint64_t s = 0;
+      for (int i = 0; i < count; ++i) s += std::uint64_t{limbs[i]} * d.pow[i];
+      divides = s * d.inv <= d.lim;
+    } else {
+      divides = fmpz_fdiv_ui(m.get(), p) == 0;
+    }
+    if (!divides) continue;
+    std::uint64_t e = 0;
+    while (fmpz_fdiv_ui(m.get(), p) == 0) {
+      fmpz_divexact_ui(m.get(), m.get(), p);
+      ++e;
+    }
+    if (e == 0) continue;
+    found(p, e);
+    folded = split();
+  }
+}
+
 enum class Dispatch : std::uint8_t { done, failed, stopped };
 
 // The prime factorisation in `out`; `failed` when a method failed or a
 // prime could not be proved.
 Dispatch factor_dispatched(IntegerFactors& out, const Fmpz& n, const std::function<bool()>& stop) {
   out.sign = fmpz_sgn(n.get()) < 0 ? -1 : 1;
-  Fmpz m;
+  Fmpz m, q, r;
   fmpz_abs(m.get(), n.get());
   std::vector<std::pair<Fmpz, std::uint64_t>> primes;
   auto add_prime = [&](const fmpz_t p, std::uint64_t e) {
@@ -106,19 +151,10 @@ Dispatch factor_dispatched(IntegerFactors& out, const Fmpz& n, const std::functi
     primes.emplace_back(std::move(q), e);
   };
 
-  const mp_limb_t* small = n_primes_arr_readonly(kTrialPrimes);
-  Fmpz q, r;
-  for (ulong i = 0; i < kTrialPrimes && !fmpz_is_one(m.get()); ++i) {
-    const ulong p = small[i];
-    if (fmpz_fdiv_ui(m.get(), p) != 0) continue;
-    std::uint64_t e = 0;
-    while (fmpz_fdiv_ui(m.get(), p) == 0) {
-      fmpz_divexact_ui(m.get(), m.get(), p);
-      ++e;
-    }
+  trial_divide(m, [&](ulong p, std::uint64_t e) {
     fmpz_set_ui(q.get(), p);
     add_prime(q.get(), e);
-  }
+  });
 
   flint_rand_t state;
   flint_randinit(state);
@@ -130,7 +166,11 @@ Dispatch factor_dispatched(IntegerFactors& out, const Fmpz& n, const std::functi
     work.pop_back();
     fmpz* v = c.value.get();
     if (fmpz_is_one(v)) continue;
-    if (fmpz_abs_fits_ui(v) && (fmpz_get_ui(v) < kSieveWord || n_is_prime(fmpz_get_ui(v)))) {
+    if (fmpz_abs_fits_ui(v) && n_is_prime(fmpz_get_ui(v))) {
+      add_prime(v, c.exp);  // n_is_prime is a proof below 2^64
+      continue;
+    }
+    if (fmpz_abs_fits_ui(v) && fmpz_get_ui(v) < kSieveWord) {
       n_factor_t f;
       n_factor_init(&f);
       n_factor(&f, fmpz_get_ui(v), 1);

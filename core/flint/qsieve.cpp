@@ -24,6 +24,10 @@ constexpr std::uint32_t kBlock = 32768;  // within every current first-level dat
 // per-block buckets.
 constexpr std::uint32_t kBucketFrom = 8192;
 constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+// Relations gathered beyond the size of the base before the linear algebra:
+// each dependency splits n with probability at least 1/2, and a shortfall
+// only costs another round, while every extra relation costs sieving.
+constexpr std::size_t kExcess = 12;
 
 std::uint32_t mulmod(std::uint64_t a, std::uint64_t b, std::uint32_t p) {
   return static_cast<std::uint32_t>(a * b % p);
@@ -351,7 +355,7 @@ void Siever::add_relation(Relation rel, std::uint64_t cofactor) {
 }
 
 Outcome Siever::run(fmpz_t f, const std::function<bool()>& stop) {
-  std::size_t target = nfb_ + 48;
+  std::size_t target = nfb_ + kExcess;
   for (int round = 0; round < 8; ++round) {
     while (rels_.size() < target) {
       if (!choose_a()) return Outcome::failed;

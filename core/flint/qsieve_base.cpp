@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "core/flint/qsieve.hpp"
+#include "core/flint/small_primes.hpp"
 
 namespace vantorel::flint::qs {
 namespace {
@@ -36,44 +37,73 @@ constexpr std::uint32_t kMultipliers[] = {1,  3,  5,  7,  11, 13, 15, 17, 19, 21
 constexpr int kScorePrimes = 120;
 constexpr std::size_t kCount = std::size(kMultipliers);
 
-// (k | p) for every multiplier k and odd prime p scored, computed once.
-const std::array<std::array<std::int8_t, kScorePrimes>, kCount>& multiplier_symbols() {
-  static const auto table = [] {
-    std::array<std::array<std::int8_t, kScorePrimes>, kCount> t{};
-    const ulong* primes = n_primes_arr_readonly(kScorePrimes);
-    for (std::size_t m = 0; m < kCount; ++m)
-      for (int i = 1; i < kScorePrimes; ++i)
-        t[m][i] = static_cast<std::int8_t>(n_jacobi_unsigned(kMultipliers[m] % primes[i], primes[i]));
-    return t;
-  }();
-  return table;
+constexpr int jacobi(std::uint32_t a, std::uint32_t m) {
+  int t = 1;
+  a %= m;
+  while (a != 0) {
+    while (a % 2 == 0) {
+      a /= 2;
+      if (m % 8 == 3 || m % 8 == 5) t = -t;
+    }
+    std::swap(a, m);
+    if (a % 4 == 3 && m % 4 == 3) t = -t;
+    a %= m;
+  }
+  return m == 1 ? t : 0;
 }
 
+// (k | p) for every multiplier k and odd prime p scored, built by the compiler.
+constexpr auto kSymbols = [] {
+  std::array<std::array<std::int8_t, kScorePrimes>, kCount> t{};
+  for (std::size_t m = 0; m < kCount; ++m)
+    for (int i = 1; i < kScorePrimes; ++i)
+      t[m][i] = static_cast<std::int8_t>(jacobi(kMultipliers[m], small_primes::kPrimes[i]));
+  return t;
+}();
+
 std::uint32_t choose_multiplier(const fmpz_t n) {
-  const ulong* primes = n_primes_arr_readonly(kScorePrimes);
-  const auto& symbols = multiplier_symbols();
-  double weight[kScorePrimes];
-  int n_symbol[kScorePrimes];
+  // With g(p) = 2·log p / (p − 1), a prime p adds log p / p to the score of
+  // k when it divides k, and g(p) when (k·n | p) = 1, that is
+  // g(p)/2 + (k | p)·(n | p)·g(p)/2: all but the last term is fixed per k.
+  struct Tables {
+    std::array<double, kCount> fixed{};
+    std::array<std::array<double, kScorePrimes>, kCount> symbol{};
+    std::array<double, kScorePrimes> half_gain{};
+  };
+  static const Tables tables = [] {
+    Tables t;
+    for (int i = 1; i < kScorePrimes; ++i) {
+      const double p = small_primes::kPrimes[i];
+      t.half_gain[i] = std::log(p) / (p - 1);
+    }
+    for (std::size_t m = 0; m < kCount; ++m) {
+      t.fixed[m] = -0.5 * std::log(static_cast<double>(kMultipliers[m]));
+      for (int i = 1; i < kScorePrimes; ++i) {
+        const double p = small_primes::kPrimes[i];
+        t.symbol[m][i] = kSymbols[m][i];
+        t.fixed[m] += kSymbols[m][i] == 0 ? std::log(p) / p : t.half_gain[i];
+      }
+    }
+    return t;
+  }();
+  double weight[kScorePrimes] = {};
   for (int i = 1; i < kScorePrimes; ++i) {
-    weight[i] = std::log(static_cast<double>(primes[i]));
-    n_symbol[i] = n_jacobi_unsigned(fmpz_fdiv_ui(n, primes[i]), primes[i]);
+    const std::uint32_t p = small_primes::kPrimes[i];
+    weight[i] = jacobi(static_cast<std::uint32_t>(fmpz_fdiv_ui(n, p)), p) * tables.half_gain[i];
   }
   double best = -1e300;
   std::uint32_t best_k = 1;
   const ulong n8 = fmpz_fdiv_ui(n, 8);
   for (std::size_t m = 0; m < kCount; ++m) {
     const std::uint32_t k = kMultipliers[m];
-    double score = -0.5 * std::log(static_cast<double>(k));
+    double score = tables.fixed[m];
     switch ((n8 * k) % 8) {
       case 1: score += 2 * std::log(2.0); break;
       case 5: score += std::log(2.0); break;
       default: score += 0.5 * std::log(2.0); break;
     }
-    for (int i = 1; i < kScorePrimes; ++i) {
-      const auto p = static_cast<double>(primes[i]);
-      if (symbols[m][i] == 0) score += weight[i] / p;
-      else if (symbols[m][i] * n_symbol[i] == 1) score += 2 * weight[i] / (p - 1);
-    }
+    const double* sym = tables.symbol[m].data();
+    for (int i = 1; i < kScorePrimes; ++i) score += sym[i] * weight[i];
     if (score > best) {
       best = score;
       best_k = k;
@@ -130,6 +160,12 @@ Params params_for(const fmpz_t n) {
     auto mix = [t](double x, double y) { return x + t * (y - x); };
     r = {d, mix(a.primes, b.primes), mix(a.half, b.half), mix(a.lp_mult, b.lp_mult), a.small_cut, mix(a.slack, b.slack)};
   }
+#ifdef QS_TUNE
+  if (const char* e = getenv("QS_PM")) r.primes *= atof(e);
+  if (const char* e = getenv("QS_HM")) r.half *= atof(e);
+  if (const char* e = getenv("QS_LM")) r.lp_mult *= atof(e);
+  if (const char* e = getenv("QS_SL")) r.slack += atof(e);
+#endif
   // A multiple of 64 keeps the scan of the sieve in whole words.
   const auto half = static_cast<std::uint32_t>(r.half) / 64 * 64;
   return {static_cast<std::uint32_t>(r.primes), std::max<std::uint32_t>(half, 64),
@@ -144,24 +180,36 @@ bool build_factor_base(FactorBase& fb, fmpz_t f, const fmpz_t n, std::uint32_t c
   fb.first_sieved = 0;
   Fmpz kn;
   fmpz_mul_ui(kn.get(), n, fb.k);
+  // The compiler's table first; FLINT's iterator only for the largest bases.
+  std::size_t next = 1;
   n_primes_t it;
-  n_primes_init(it);
-  n_primes_next(it);  // 2
+  bool iterating = false;
+  bool found = false;
   while (fb.p.size() < count) {
-    const ulong p = n_primes_next(it);
+    ulong p;
+    if (next < small_primes::kCount) {
+      p = small_primes::kPrimes[next++];
+    } else {
+      if (!iterating) {
+        n_primes_init(it);
+        n_primes_jump_after(it, small_primes::kBelow);
+        iterating = true;
+      }
+      p = n_primes_next(it);
+    }
     const ulong r = fmpz_fdiv_ui(kn.get(), p);
     if (r == 0 && fb.k % p != 0) {  // p divides n
       fmpz_set_ui(f, p);
-      n_primes_clear(it);
-      return true;
+      found = true;
+      break;
     }
     if (r != 0 && n_jacobi_unsigned(r, p) != 1) continue;
     fb.p.push_back(static_cast<std::uint32_t>(p));
     fb.root.push_back(static_cast<std::uint32_t>(sqrt_mod(r, p)));
     fb.logp.push_back(static_cast<std::uint8_t>(std::lround(std::log2(static_cast<double>(p)))));
   }
-  n_primes_clear(it);
-  return false;
+  if (iterating) n_primes_clear(it);
+  return found;
 }
 
 }  // namespace vantorel::flint::qs

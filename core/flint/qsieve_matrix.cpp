@@ -49,10 +49,13 @@ std::vector<std::uint32_t> drop_singletons(const std::vector<std::vector<std::ui
   return kept;
 }
 
-// Dependencies of the columns, each as the list of its column indices: the
-// matrix goes to reduced row echelon form over GF(2), packed 64 columns a word.
-std::vector<std::vector<std::uint32_t>> null_space(const std::vector<std::vector<std::uint32_t>>& cols,
-                                                   std::size_t nrows) {
+// Calls `use` with dependencies of the columns, each as the list of its
+// column indices, until it returns true or 64 were tried (true then); the
+// matrix goes to reduced row echelon form over GF(2), packed 64 columns a
+// word. Each dependency is built only when asked for: the first usually
+// splits n.
+template <class Use>
+bool for_dependencies(const std::vector<std::vector<std::uint32_t>>& cols, std::size_t nrows, Use&& use) {
   const std::size_t ncols = cols.size();
   const std::size_t words = (ncols + 63) / 64;
   std::vector<std::uint64_t> m(nrows * words, 0);
@@ -77,16 +80,18 @@ std::vector<std::vector<std::uint32_t>> null_space(const std::vector<std::vector
   }
   // Rows below `next` have no bit before their pivot, so each free column f
   // gives the dependency e_f + sum of the pivot columns whose row holds f.
-  std::vector<std::vector<std::uint32_t>> deps;
-  for (std::size_t f = 0; f < ncols && deps.size() < 64; ++f) {
+  std::vector<std::uint32_t> dep;
+  int tried = 0;
+  for (std::size_t f = 0; f < ncols && tried < 64; ++f) {
     if (pivot_row[f] >= 0) continue;
-    std::vector<std::uint32_t> dep{static_cast<std::uint32_t>(f)};
+    dep.assign(1, static_cast<std::uint32_t>(f));
     for (std::size_t c = 0; c < f; ++c)
       if (pivot_row[c] >= 0 && (m[static_cast<std::size_t>(pivot_row[c]) * words + f / 64] >> (f % 64) & 1))
         dep.push_back(static_cast<std::uint32_t>(c));
-    deps.push_back(std::move(dep));
+    ++tried;
+    if (use(dep)) return true;
   }
-  return deps;
+  return false;
 }
 
 }  // namespace
@@ -111,7 +116,7 @@ bool combine(fmpz_t f, const fmpz_t n, const FactorBase& fb, const std::vector<R
 
   Fmpz x, y, t;
   std::vector<std::uint64_t> exps(nrows);
-  for (const auto& dep : null_space(cols, used)) {
+  return for_dependencies(cols, used, [&](const std::vector<std::uint32_t>& dep) {
     fmpz_one(x.get());
     fmpz_one(y.get());
     std::fill(exps.begin(), exps.end(), 0);
@@ -123,9 +128,8 @@ bool combine(fmpz_t f, const fmpz_t n, const FactorBase& fb, const std::vector<R
       fmpz_mod(y.get(), y.get(), n);
       for (std::uint32_t r : rel.rows) ++exps[r];
     }
-    bool even = true;
-    for (std::size_t r = 0; r < nrows && even; ++r) even = exps[r] % 2 == 0;
-    if (!even) continue;  // cannot happen for a true dependency; never trust it
+    for (std::size_t r = 0; r < nrows; ++r)
+      if (exps[r] % 2 != 0) return false;  // cannot happen for a true dependency; never trust it
     for (std::size_t r = 1; r < nrows; ++r) {
       if (exps[r] == 0) continue;
       fmpz_set_ui(t.get(), fb.p[r - 1]);
@@ -135,12 +139,10 @@ bool combine(fmpz_t f, const fmpz_t n, const FactorBase& fb, const std::vector<R
     }
     fmpz_sub(t.get(), x.get(), y.get());
     fmpz_gcd(t.get(), t.get(), n);
-    if (!fmpz_is_one(t.get()) && fmpz_cmp(t.get(), n) != 0) {
-      fmpz_set(f, t.get());
-      return true;
-    }
-  }
-  return false;
+    if (fmpz_is_one(t.get()) || fmpz_equal(t.get(), n)) return false;
+    fmpz_set(f, t.get());
+    return true;
+  });
 }
 
 }  // namespace vantorel::flint::qs

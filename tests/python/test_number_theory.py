@@ -183,6 +183,17 @@ def test_dirichlet_chi():
         assert chi.eval(n) == sympy.jacobi_symbol(n % q, q)
 
 
+def assert_factors_as_pari(ns):
+    """nt_factorint of each n has PARI's primes and exponents, primes increasing."""
+    want = gp_eval([f"factor({n})~" for n in ns])
+    for n, text in zip(ns, want):
+        sign, factors = vantorel.nt_factorint(n)
+        rows = text.strip("[]~").split(";")
+        pari = {int(p): int(e) for p, e in zip(rows[0].split(","), rows[1].split(","))}
+        assert sign == 1 and {int(p): e for p, e in factors} == pari, n
+        assert [int(p) for p, _ in factors] == sorted(int(p) for p, _ in factors)
+
+
 def test_factorint_by_size_against_pari():
     # Each route of the size dispatch: small primes, a word-sized cofactor,
     # rho and ECM factors of 6 to 15 digits, balanced semiprimes for ECM and
@@ -194,13 +205,7 @@ def test_factorint_by_size_against_pari():
           prime(10) * prime(10), prime(13) * prime(13), prime(15) * prime(16), prime(18) * prime(18),
           prime(12)**3 * prime(20), prime(17)**2, prime(8)**2 * prime(8) * prime(25),
           prime(11) * prime(11) * prime(11) * prime(11) * 7**3, prime(30), prime(5) * prime(40)]
-    want = gp_eval([f"factor({n})~" for n in ns])
-    for n, text in zip(ns, want):
-        sign, factors = vantorel.nt_factorint(n)
-        rows = text.strip("[]~").split(";")
-        pari = {int(p): int(e) for p, e in zip(rows[0].split(","), rows[1].split(","))}
-        assert sign == 1 and {int(p): e for p, e in factors} == pari, n
-        assert [int(p) for p, _ in factors] == sorted(int(p) for p, _ in factors)
+    assert_factors_as_pari(ns)
 
 
 def test_factorint_sieve_on_random_composites():
@@ -220,6 +225,29 @@ def test_factorint_sieve_on_random_composites():
         got = {int(p): e for p, e in factors}
         assert sign == 1 and got == dict(collections.Counter(primes)), (shape, n)
         assert all(sympy.isprime(p) for p in got)
+
+
+def test_factorint_hard_shapes_against_pari():
+    # Shapes that trip up factorisers: p·q with q the next prime after p,
+    # squares and cubes of large primes, Carmichael numbers (6k+1)(12k+1)(18k+1)
+    # of 20 to 40 digits, and small primes to high powers times a large
+    # cofactor, on both sides of the size where trial division stops
+    # folding the number into one word per prime.
+    def prime(digits):
+        return int(sympy.nextprime(RNG.randrange(10**(digits - 1), 10**digits)))
+
+    def carmichael(digits):
+        k = RNG.randrange(10**(digits // 3 - 2), 10**(digits // 3 - 1))
+        while not all(sympy.isprime(a * k + 1) for a in (6, 12, 18)):
+            k += 1
+        return (6 * k + 1) * (12 * k + 1) * (18 * k + 1)
+    close = [p * int(sympy.nextprime(p)) for p in (prime(9), prime(10), prime(12), prime(15), prime(20))]
+    powers = [prime(19)**2, prime(25)**2, prime(11)**3, prime(9)**2 * prime(9), prime(13)**2 * prime(14)]
+    small = list(sympy.primerange(3, 27500))
+    smooth = [3**40 * 27449**3 * prime(20), 2**70 * 5 * 27431 * prime(60), 7**100 * prime(30),
+              small[-1] * small[-2] * prime(77), 11 * prime(80), 26693 * 27449 * prime(5) * prime(7) * prime(150)]
+    ns = close + powers + [carmichael(d) for d in (21, 30, 39)] + smooth
+    assert_factors_as_pari(ns)
 
 
 def test_factorint_sieve_stops_on_budget_and_cancel():
