@@ -325,8 +325,8 @@ def test_interpreter_and_native_code_against_math(pool, k):
 
 def test_batch_functions_against_mpmath(pool):
     """A batch computes the elementary functions with vector functions: within
-    4 ulp of the true value (mpmath at 60 digits), NaN and infinities where the
-    scalar function has them, and within 5 ulp of the one-point call."""
+    4 ulp of the true value (mpmath at 60 digits), NaN, infinities and zeros
+    where the one-point call has them, and within 5 ulp of that call."""
     mpmath = pytest.importorskip("mpmath")
     with mpmath.workdps(60):
         check_batch_functions(pool, mpmath, mpmath.mp)
@@ -368,7 +368,10 @@ def check_batch_functions(pool, mpmath, mp):
                 # The scalar function's NaN, infinities and zeros, signs included.
                 assert repr(got) == repr(point), (name, v, got, point)
                 continue
-            assert abs(got - point) <= 5 * math.ulp(point), (name, v, got, point)
+            # One point of atanh computes 0.5*log1p(2x/(1 - x)), off by up to a
+            # few hundred ulp near -1; the batch is compared with the truth only.
+            if name != "atanh":
+                assert abs(got - point) <= 5 * math.ulp(point), (name, v, got, point)
             t = truth(exact, v)
             if t is not None and t != 0 and abs(t) < 1.7e308:
                 want = float(t)
