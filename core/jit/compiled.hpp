@@ -13,6 +13,11 @@
 //
 // Batch layouts are variable-major: input v at point i is element
 // v·n_points + i of the flat array, or element i of slice v in the list form.
+//
+// One point gives what the tree interpreter gives, bit for bit, in either
+// variant. A batch computes the elementary functions with the vector
+// mathematics library (a few ulp; see program.hpp): both variants give the
+// same batch values, serially or in parallel, however the batch is cut.
 #include <cstdint>
 #include <expected>
 #include <memory>

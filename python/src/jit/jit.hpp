@@ -30,7 +30,10 @@ struct PyCompiledFn {
   static constexpr MethodRow kMethods[] = {
       {"call_batch_raw", "(inputs_flat, n_vars, n_points)", &py_compiled_call_batch_raw,
        "Evaluates `n_points` points given variable-major in the flat sequence `inputs_flat` "
-       "(variable v of point i at index v * n_points + i); returns a list of floats."},
+       "(variable v of point i at index v * n_points + i); returns a list of floats. A batch "
+       "computes the elementary functions with vector mathematics (within a few units in the "
+       "last place), so a value may differ from the one-point call in its last bits; the serial "
+       "and parallel batches give the same values."},
       {"call_batch_raw_par", "(inputs_flat, n_vars, n_points)", &py_compiled_call_batch_raw_par,
        "As `call_batch_raw`, spread over the task pool with the interpreter lock released."},
       {"call_batch_buffer", "(inputs, output)", &py_compiled_call_batch_buffer,
