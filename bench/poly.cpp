@@ -140,33 +140,43 @@ void bench_factor_sweep(std::mt19937_64& rng, int reps, std::vector<int> degrees
       {"cyclotomic", cyclotomic},
   };
   if (degrees.empty()) degrees = {16, 24, 32, 40, 48, 56, 64, 72, 80, 96, 112, 128, 160, 200, 250, 300, 350, 400};
-  for (int degree : degrees) {
-    for (const Family& family : families) {
-      if (degree > family.max_degree) continue;
-      const UniPoly p(family.make(degree), ExprId(0));
-      double ours = 1e300, raw = 1e300;
+  struct Case {
+    const char* family;
+    int degree;
+    UniPoly p;
+    double ours = 1e300, raw = 1e300;
+  };
+  std::vector<Case> cases;
+  for (int degree : degrees)
+    for (const Family& family : families)
+      if (degree <= family.max_degree) cases.push_back({family.name, degree, UniPoly(family.make(degree), ExprId(0))});
+  // Two passes over all cases, minutes apart, each case keeping its best: a
+  // busy stretch of the shared machine then spoils a point only if it comes
+  // back for the same case. The slowest cases (seconds a call) run once.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (Case& c : cases) {
+      if (pass > 0 && c.raw >= 0.5) continue;
       // At least `reps` rounds, more for the fast cases (whose best time a
-      // busy moment of the machine spoils most easily), two for the slowest
-      // (seconds a call).
+      // busy moment spoils most easily), two for the slowest.
       const auto started = bench::Clock::now();
-      for (int r = 0; r < 2 || (r < reps ? raw < 0.5 : r < 40 && bench::seconds_since(started) < 0.3); ++r) {
-        ours = std::min(ours, best_of(1, [&] {
-                          if (!p.factor_z()) std::abort();
-                        }));
-        raw = std::min(raw, best_of(1, [&] {
-                         fmpz_poly_factor_t fac;
-                         fmpz_poly_factor_init(fac);
-                         fmpz_poly_factor(fac, p.poly.get());
-                         fmpz_poly_factor_clear(fac);
-                       }));
+      for (int r = 0; r < 2 || (r < reps ? c.raw < 0.5 : r < 40 && bench::seconds_since(started) < 0.3); ++r) {
+        c.ours = std::min(c.ours, best_of(1, [&] {
+                            if (!c.p.factor_z()) std::abort();
+                          }));
+        c.raw = std::min(c.raw, best_of(1, [&] {
+                           fmpz_poly_factor_t fac;
+                           fmpz_poly_factor_init(fac);
+                           fmpz_poly_factor(fac, c.p.poly.get());
+                           fmpz_poly_factor_clear(fac);
+                         }));
       }
-      std::printf("{\"case\": \"factor_z sweep\", \"shape\": \"%s\", \"degree\": %d, \"length\": %d, "
-                  "\"bits\": %d, \"ours_s\": %.6f, \"flint_s\": %.6f}\n",
-                  family.name, degree, static_cast<int>(p.poly.length()),
-                  static_cast<int>(std::abs(fmpz_poly_max_bits(p.poly.get()))), ours, raw);
-      std::fflush(stdout);
     }
   }
+  for (const Case& c : cases)
+    std::printf("{\"case\": \"factor_z sweep\", \"shape\": \"%s\", \"degree\": %d, \"length\": %d, "
+                "\"bits\": %d, \"ours_s\": %.6f, \"flint_s\": %.6f}\n",
+                c.family, c.degree, static_cast<int>(c.p.poly.length()),
+                static_cast<int>(std::abs(fmpz_poly_max_bits(c.p.poly.get()))), c.ours, c.raw);
 }
 
 MultiPoly dense_trivariate(std::mt19937_64& rng, const IdList& vars, std::uint32_t degree) {
