@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -126,7 +127,8 @@ class Reader {
 };
 
 // Request: the counted-bytes room of the worker (kNoCeiling: none), whether
-// the caller watches its resident size (1) or not (0), the polynomial.
+// the caller watches its resident size (1) or not (0), the request's serial
+// number, the polynomial.
 // Answer: 0 (FLINT has none) or 1, the constant, the count and
 // (multiplicity, factor) pairs.
 std::string& encode_answer(Writer& w, const std::optional<FmpzPoly::Factors>& f) {
@@ -192,18 +194,25 @@ bool read_message(int fd, std::string& out) {
 // ---- the worker process -------------------------------------------------------
 
 // A page shared with the worker: [0] its counted bytes when a request
-// started, [1] the count that crossed the request's ceiling.
+// started, [1] the count that crossed the request's ceiling, [2] the serial
+// number of the request it took on, [3] its resident size then (when the
+// caller watches it). The worker confirms a request through the page rather
+// than the socket: a message would wake the waiting caller for nothing,
+// which costs tens of microseconds on a virtual machine.
+constexpr std::size_t kPageSlots = 4;
 struct SharedPage {
   std::uint64_t* slot = nullptr;
   SharedPage() {
-    void* page = ::mmap(nullptr, 2 * sizeof(std::uint64_t), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    void* page = ::mmap(nullptr, kPageSlots * sizeof(std::uint64_t), PROT_READ | PROT_WRITE,
+                        MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (page != MAP_FAILED) slot = static_cast<std::uint64_t*>(page);
   }
   SharedPage(const SharedPage&) = delete;
   SharedPage& operator=(const SharedPage&) = delete;
   ~SharedPage() {
-    if (slot) ::munmap(slot, 2 * sizeof(std::uint64_t));
+    if (slot) ::munmap(slot, kPageSlots * sizeof(std::uint64_t));
   }
+  std::uint64_t confirmed() const { return __atomic_load_n(slot + 2, __ATOMIC_ACQUIRE); }
 };
 
 // The worker's loop: one request at a time until the socket closes (the
@@ -238,17 +247,20 @@ struct SharedPage {
     Reader in(request);
     auto room = in.u64();
     auto watched = in.u64();
+    auto serial = in.u64();
     FmpzPoly p;
-    if (!room || !watched || !in.poly(p)) ::_exit(4);
+    if (!room || !watched || !serial || !in.poly(p)) ::_exit(4);
     // The caller measures this call's growth of the resident size from the
     // confirmation on: memory kept from an earlier call would be reused
     // unseen, so it goes back first.
-    if (*watched && holds_peak) {
-      ::malloc_trim(0);
+    if (*watched) {
+      if (holds_peak) ::malloc_trim(0);
       holds_peak = false;
+      page[3] = runtime::resident_bytes(::getpid());
     }
-    if (!send_all(fd, "S")) ::_exit(3);  // confirms the request: a death from here on is this call's
-    if (*room != kNoCeiling && page) {
+    // Confirms the request: a death from here on is this call's.
+    __atomic_store_n(page + 2, *serial, __ATOMIC_RELEASE);
+    if (*room != kNoCeiling) {
       page[0] = memory::gmp_live_bytes();
       memory::set_hard_ceiling(page[0] + *room, page + 1);
     }
@@ -291,9 +303,10 @@ struct Worker {
   }
 
   static std::unique_ptr<Worker> start() {
+    auto w = std::make_unique<Worker>();
+    if (!w->page->slot) return nullptr;  // no way to confirm requests
     int fds[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return nullptr;
-    auto w = std::make_unique<Worker>();
     const pid_t pid = ::fork();
     if (pid < 0) {
       ::close(fds[0]);
@@ -357,7 +370,7 @@ Answer judge_exit(Worker& w, std::uint64_t room_sent, std::uint64_t used_before,
   w.reap(&status);
   if (room_sent != kNoCeiling && WIFEXITED(status) && WEXITSTATUS(status) == memory::kCeilingExitCode) {
     const std::uint64_t* page = w.page->slot;
-    const std::uint64_t grown = page && page[1] > page[0] ? page[1] - page[0] : room_sent + 1;
+    const std::uint64_t grown = page[1] > page[0] ? page[1] - page[0] : room_sent + 1;
     return std::unexpected(BudgetExceeded(budget::stop::MemoryLimit{limit, used_before + grown}));
   }
   if (WIFSIGNALED(status)) {
@@ -387,12 +400,12 @@ struct Exchange {
 // Waits for the worker's answer to a sent request while watching the budget
 // and the memory limit. On a stop the caller drops the worker, which kills
 // it. A garbled answer is taken as FLINT having none: refuse rather than guess.
-Exchange exchange(Worker& w, std::optional<std::uint64_t> room, std::uint64_t room_sent, std::uint64_t used_before,
-                  std::uint64_t limit) {
+Exchange exchange(Worker& w, std::uint64_t serial, std::optional<std::uint64_t> room, std::uint64_t room_sent,
+                  std::uint64_t used_before, std::uint64_t limit) {
   // The worker's resident size once it confirmed the request (and gave back
   // what it held, see serve): its growth from there counts against the room.
   std::optional<std::uint64_t> baseline;
-  std::string text;  // the confirmation byte, then the length-prefixed answer
+  std::string text;  // the length-prefixed answer
   std::uint64_t expected_size = kNoCeiling;
   char buf[1 << 16];
   for (;;) {
@@ -402,26 +415,26 @@ Exchange exchange(Worker& w, std::optional<std::uint64_t> room, std::uint64_t ro
       const ssize_t k = ::read(w.fd, buf, sizeof buf);
       if (k < 0 && errno == EINTR) continue;
       if (k <= 0) {
-        if (text.empty()) {
+        if (w.page->confirmed() != serial) {
           w.reap(nullptr);
           return Exchange{.started = false};
         }
         return Exchange{.answer = judge_exit(w, room_sent, used_before, limit)};
       }
-      if (room && text.empty()) baseline = runtime::resident_bytes(w.pid);
       text.append(buf, static_cast<std::size_t>(k));
-      if (expected_size == kNoCeiling && text.size() >= 9) std::memcpy(&expected_size, text.data() + 1, 8);
-      if (expected_size != kNoCeiling && text.size() >= expected_size + 9) break;
+      if (expected_size == kNoCeiling && text.size() >= 8) std::memcpy(&expected_size, text.data(), 8);
+      if (expected_size != kNoCeiling && text.size() >= expected_size + 8) break;
       continue;
     }
     if (auto s = budget::check(); !s) return Exchange{.answer = std::unexpected(s.error())};
+    if (room && !baseline && w.page->confirmed() == serial) baseline = w.page->slot[3];
     if (room && baseline) {
       const std::uint64_t rss = runtime::resident_bytes(w.pid);
       if (rss > *baseline + *room)
         return Exchange{.answer = std::unexpected(BudgetExceeded(budget::stop::MemoryLimit{limit, rss - *baseline}))};
     }
   }
-  auto answer = decode_answer(std::string_view(text).substr(9));
+  auto answer = decode_answer(std::string_view(text).substr(8));
   if (!answer) return Exchange{};
   return Exchange{.reusable = true, .answer = std::move(*answer)};
 }
@@ -445,9 +458,13 @@ std::expected<std::optional<FmpzPoly::Factors>, BudgetExceeded> factor_stoppable
     if (memory::hooks_installed()) room_sent = *room;
   }
 
+  // Tells this request's confirmation from that of an earlier one.
+  static std::atomic<std::uint64_t> next_serial{1};
+  const std::uint64_t serial = next_serial.fetch_add(1, std::memory_order_relaxed);
   Writer request;
   request.u64(room_sent);
   request.u64(room ? 1 : 0);
+  request.u64(serial);
   request.poly(p);
   const std::string& message = request.done();
 
@@ -460,7 +477,7 @@ std::expected<std::optional<FmpzPoly::Factors>, BudgetExceeded> factor_stoppable
       if (attempt == 0) continue;
       return p.factor();
     }
-    Exchange got = exchange(*w, room, room_sent, used_before, limit);
+    Exchange got = exchange(*w, serial, room, room_sent, used_before, limit);
     if (!got.started) {
       if (attempt == 0) continue;
       return p.factor();
