@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <limits>
 #include <vector>
 
 #include "core/budget/memory.hpp"
@@ -39,9 +40,23 @@ BudgetFrame* top() {
   return &f->back();
 }
 
-std::uint64_t used_above(std::uint64_t baseline) {
+// Pool bytes this thread charged since the frame was pushed (or, on a
+// helper, since the frame it runs for was).
+std::uint64_t charged_in(const BudgetFrame& t) { return memory::charged_on_thread() - t.charged_baseline; }
+
+std::uint64_t used_in(const BudgetFrame& t) {
   std::uint64_t live = memory::gmp_live_bytes();
-  return live > baseline ? live - baseline : 0;
+  return (live > t.gmp_baseline ? live - t.gmp_baseline : 0) + charged_in(t);
+}
+
+std::optional<BudgetExceeded> over_limit(const BudgetFrame* t, std::uint64_t extra) {
+  if (!t || !t->max_bytes) return std::nullopt;
+  const std::uint64_t used = used_in(*t);
+  // Saturating: a request near 2^64 bytes must not wrap into "fits".
+  const std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
+  const std::uint64_t wanted = extra > max - used ? max : used + extra;
+  if (wanted <= *t->max_bytes) return std::nullopt;
+  return BudgetExceeded(stop::MemoryLimit{*t->max_bytes, wanted});
 }
 
 }  // namespace
@@ -89,6 +104,7 @@ void push_budget(const Budget& b) {
       .started = Clock::now(),
       .steps_taken = 0,
       .gmp_baseline = memory::gmp_live_bytes(),
+      .charged_baseline = memory::charged_on_thread(),
   });
 }
 
@@ -111,7 +127,7 @@ std::optional<std::uint64_t> budget_seed() {
 
 std::uint64_t bytes_used() {
   const BudgetFrame* t = top();
-  return t ? used_above(t->gmp_baseline) : 0;
+  return t ? used_in(*t) : 0;
 }
 
 std::optional<BudgetFrame> top_frame() {
@@ -138,11 +154,7 @@ Status check_step() {
 Status check() {
   if (g_cancel.load(std::memory_order_acquire)) return std::unexpected(BudgetExceeded(stop::Cancelled{}));
   if (auto s = check_step(); !s) return s;
-  if (const BudgetFrame* t = top(); t && t->max_bytes) {
-    std::uint64_t used = used_above(t->gmp_baseline);
-    if (used > *t->max_bytes)
-      return std::unexpected(BudgetExceeded(stop::MemoryLimit{*t->max_bytes, used}));
-  }
+  if (auto over = over_limit(top(), 0)) return std::unexpected(std::move(*over));
   static const memory::AddressSpaceLimit as_limit = memory::address_space_limit();
   if (as_limit.limited && (++t_check_counter & 15u) == 1u) {
     std::uint64_t mapped = memory::mapped_bytes();
@@ -153,25 +165,45 @@ Status check() {
   return {};
 }
 
+Status check_room(std::uint64_t bytes) {
+  if (auto over = over_limit(top(), bytes)) return std::unexpected(std::move(*over));
+  return {};
+}
+
 void request_cancel() { g_cancel.store(true, std::memory_order_seq_cst); }
 void clear_cancel() { g_cancel.store(false, std::memory_order_seq_cst); }
 bool is_cancelled() { return g_cancel.load(std::memory_order_acquire); }
 
-Handover hand_over() { return Handover{top_frame(), std::nullopt}; }
+Handover hand_over() {
+  const BudgetFrame* t = top();
+  return Handover{top_frame(), std::nullopt, t ? charged_in(*t) : 0};
+}
 
 void take_back(Handover&& h) {
-  if (BudgetFrame* t = top(); t && h.frame) t->steps_taken = std::max(t->steps_taken, h.frame->steps_taken);
+  if (BudgetFrame* t = top(); t && h.frame) {
+    t->steps_taken = std::max(t->steps_taken, h.frame->steps_taken);
+    // The pool bytes the helper added count here from now on.
+    const std::uint64_t here = charged_in(*t);
+    if (h.charged > here) memory::charge(h.charged - here);
+  }
   if (h.trip) t_trip = std::move(h.trip);
 }
 
 Adopted::Adopted(Handover& h) : h_(h) {
   t_trip.reset();  // a reused helper thread may hold an earlier job's stop
-  if (auto* f = frames(); f && h_.frame) f->push_back(*h_.frame);
+  if (auto* f = frames(); f && h_.frame) {
+    f->push_back(*h_.frame);
+    // The helper starts from what its caller had charged in the frame.
+    f->back().charged_baseline = memory::charged_on_thread() - h_.charged;
+  }
 }
 
 Adopted::~Adopted() {
   if (h_.frame) {
-    if (BudgetFrame* t = top()) h_.frame->steps_taken = t->steps_taken;
+    if (BudgetFrame* t = top()) {
+      h_.frame->steps_taken = t->steps_taken;
+      h_.charged = charged_in(*t);
+    }
     pop_budget();
   }
   h_.trip = std::move(t_trip);

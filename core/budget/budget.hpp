@@ -7,8 +7,10 @@
 // `BudgetExceeded` they get back to their caller unchanged. Only the top frame
 // of the calling thread counts: work handed to other threads runs unlimited
 // unless those threads push frames of their own, except a helper that runs
-// part of the caller's computation while the caller waits (see Handover). Cancellation and the count
-// of live GMP/MPFR bytes are shared by all threads.
+// part of the caller's computation while the caller waits (see Handover).
+// Cancellation and the count of live GMP/MPFR bytes are shared by all
+// threads; the bytes a thread adds to expression pools count in that
+// thread's frames (and a helper's in the frame it runs for).
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -33,7 +35,9 @@ struct Budget {
   std::optional<std::uint64_t> max_steps = {};
   std::optional<std::uint64_t> seed = {};
   std::optional<Duration> wall = {};  // measured from the push
-  // Live exact-arithmetic bytes allowed above the level at the push.
+  // Bytes allowed above the level at the push: live exact-arithmetic
+  // blocks plus the pool nodes this thread adds; engines ask before they
+  // grow a large buffer of their own (check_room).
   std::optional<std::uint64_t> max_bytes = {};
 };
 
@@ -46,6 +50,8 @@ struct BudgetFrame {
   Clock::time_point started;
   std::uint64_t steps_taken = 0;
   std::uint64_t gmp_baseline = 0;
+  // memory::charged_on_thread() at the push (wrapping arithmetic).
+  std::uint64_t charged_baseline = 0;
 };
 
 // Why a budgeted computation stopped: the rows of errors_budget.def, in code
@@ -96,8 +102,9 @@ void pop_budget();
 bool is_budget_active();
 std::size_t depth();
 std::optional<std::uint64_t> budget_seed();
-// Live exact-arithmetic bytes above the top frame's baseline (0 below it, 0
-// without a frame).
+// Bytes counted against the top frame's memory limit: live exact-arithmetic
+// bytes above its baseline plus pool bytes this thread added since the push
+// (0 without a frame).
 std::uint64_t bytes_used();
 // A copy of the top frame, for inspection.
 std::optional<BudgetFrame> top_frame();
@@ -118,6 +125,11 @@ Status check_step();
 // The full check: cancellation (even without a frame), wall clock and steps,
 // the memory limit, and every 16th call the address-space probe.
 Status check();
+// Before an engine grows a buffer of its own by `bytes`: the memory-limit
+// stop when the top frame's count plus those bytes would pass its limit.
+// Nothing is charged, as the buffer is freed with the call; without a limit
+// it always passes.
+Status check_room(std::uint64_t bytes);
 
 // ---- handing a computation to a helper thread -----------------------------------
 // A thread that runs part of this thread's computation while this one waits
@@ -126,6 +138,8 @@ Status check();
 struct Handover {
   std::optional<BudgetFrame> frame;
   std::optional<BudgetExceeded> trip;
+  // Pool bytes charged in the frame so far; the helper adds its own.
+  std::uint64_t charged = 0;
 };
 // On the calling thread: a copy of the top frame (the stop slot stays).
 Handover hand_over();

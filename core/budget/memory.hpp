@@ -18,6 +18,18 @@ void install_gmp_hooks();
 // Bytes held by GMP/MPFR allocations made since the hooks went in (0 before).
 std::uint64_t gmp_live_bytes();
 
+// Bytes this thread has added to stores that outlive the call that filled
+// them and that GMP does not see: expression-pool nodes with their share of
+// the index. Only ever grows (and wraps modulo 2^64); a budget frame counts
+// what was added above its own starting value, so what earlier calls left in
+// a pool never counts against a later limit. One increment of a thread-local
+// word per charge: the pool charges every new node here.
+inline std::uint64_t& charged_on_thread() {
+  thread_local std::uint64_t bytes = 0;
+  return bytes;
+}
+inline void charge(std::uint64_t bytes) { charged_on_thread() += bytes; }
+
 // A hard ceiling on the counted bytes, for a forked child that runs a library
 // call nothing can interrupt: the allocation that takes the count past it
 // stores the count in *report (a page shared with the parent) and ends the

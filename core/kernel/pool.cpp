@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "core/budget/memory.hpp"
+
 namespace vantorel {
 
 namespace {
@@ -133,6 +135,10 @@ std::uint64_t ExprPool::hash_of(const ExprData& n) const {
   return h.finish();
 }
 
+namespace {
+constexpr std::uint64_t kIndexBytesPerNode = 32;
+}  // namespace
+
 ExprId ExprPool::intern(ExprData n) {
   ++interns_on_thread();
   const std::uint64_t h = hash_of(n);
@@ -142,8 +148,10 @@ ExprId ExprPool::intern(ExprData n) {
   // not a written slot is an id this pool never issued.
   std::uint32_t depth = 0;
   bool commutative = true;
+  std::uint64_t children = 0;
   auto measure = [&] {
     auto child = [&](ExprId c) {
+      ++children;
       const NodeSlot& s = slot(c);
       depth = std::max(depth, s.depth);
       commutative = commutative && s.commutative;
@@ -164,6 +172,11 @@ ExprId ExprPool::intern(ExprData n) {
     // Ids are 32-bit: refuse growth rather than alias an id.
     if (index > std::numeric_limits<std::uint32_t>::max()) panic(panic_text::kPoolFull);
     nodes_.emplace(index, NodeSlot{std::move(n), depth, commutative});
+    // A new node stays until the pool goes, so it counts against the memory
+    // limit of the call that made it: its slot, its child list and its share
+    // of the index (a word per entry at most half full, grown by doubling).
+    // Big numbers inside it are GMP's and counted there.
+    memory::charge(sizeof(NodeSlot) + children * sizeof(ExprId) + kIndexBytesPerNode);
     return static_cast<std::uint32_t>(index);
   }));
 }

@@ -768,7 +768,7 @@ constexpr ModuleRow kRows[] = {
     function("budget_seed", "()", py_budget_seed,
              "The seed of the innermost active budget on this thread, or None when there is no budget or it has no seed."),
     function("budget_bytes_used", "()", py_budget_bytes_used,
-             "Live exact-arithmetic bytes counted against the innermost budget of this thread (0 without one). It shows what the memory ceiling `max_bytes` is measured against and is no promise about how exact arithmetic allocates, which is why the package does not export it."),
+             "Bytes counted against the innermost budget of this thread (0 without one): live exact-arithmetic bytes plus the expression-pool nodes this thread added since the budget began. It shows what the memory ceiling `max_bytes` is measured against and is no promise about how exact arithmetic allocates, which is why the package does not export it."),
     function("gmp_live_bytes", "()", py_gmp_live_bytes,
              "The total live exact-arithmetic memory of the process in bytes, or 0 when accounting is not installed."),
     function("request_cancel", "()", py_request_cancel,

@@ -77,6 +77,16 @@ def _engines():
     big_prime = (1 << 61) - 1
     long_poly = [rng.randrange(big_prime) for _ in range(60001)]
     t, s = p.symbol("t"), p.symbol("s")
+    # A sparse polynomial of 10⁴ terms in three variables: each evaluation
+    # costs milliseconds and the interpolation asks for tens of thousands.
+    sparse_terms = [(rng.randrange(1, big_prime), rng.randrange(400), rng.randrange(400), rng.randrange(400))
+                    for _ in range(10_000)]
+
+    def sparse_oracle(point):
+        a, b, c = point
+        return sum(k * pow(a, i, big_prime) * pow(b, j, big_prime) * pow(c, l, big_prime)
+                   for k, i, j, l in sparse_terms) % big_prime
+
     return [
         ("diff", lambda: v.diff(big, x)),
         ("diff_forward", lambda: v.diff_forward(big, x)),
@@ -99,6 +109,7 @@ def _engines():
         ("factor_univariate_mod_p", lambda: v.factor_univariate_mod_p(long_poly, big_prime)),
         ("nt_factorint", lambda: v.nt_factorint(SEMIPRIME)),
         ("nt_nextprime", lambda: v.nt_nextprime(10**10000)),
+        ("sparse_interp", lambda: v.sparse_interp(sparse_oracle, xs[:3], 10_000, 400, big_prime)),
         ("fps_coeffs", lambda: v.Fps.exp_series().mul(v.Fps.from_rational([1], [1, -1, -1])).coeffs(10**6)),
         ("integrate_definite", lambda: v.integrate_definite(fractions, x, 0, 1)),
         # A polynomial part of degree 10⁶ whose coefficients reach 10⁶! in size.
@@ -141,6 +152,48 @@ def test_cancellation_from_another_thread_stops_each_engine(name, call):
         v.clear_cancel()
     assert info.value.code == "E-BUDGET-003"
     assert time.monotonic() - start < 3.0
+
+
+def _memory_cases():
+    p = v.ExprPool()
+    x = p.symbol("x")
+    return [
+        # Pool nodes: each derivative term is a product of 10⁴ − 1 factors.
+        ("diff", 1 << 20, lambda: v.diff(_big_product(p, x), x)),
+        # The coefficients of exp(x)/(1 − x − x²) and the memos behind them.
+        ("fps_coeffs", 1 << 20, lambda: v.Fps.exp_series().mul(v.Fps.from_rational([1], [1, -1, -1])).coeffs(3000)),
+    ]
+
+
+MEMORY_CASES = _memory_cases()
+
+
+@pytest.mark.parametrize("name,limit,call", MEMORY_CASES, ids=[n for n, _, _ in MEMORY_CASES])
+def test_memory_limit_stops_each_engine(name, limit, call):
+    with pytest.raises(v.BudgetExceededError) as info:
+        with v.context(max_bytes=limit):
+            call()
+    assert info.value.code == "E-BUDGET-004"
+
+
+def test_a_generous_memory_limit_changes_no_answer():
+    def work(p):
+        x, y = p.symbol("x"), p.symbol("y")
+        e = v.sin(x * y) * v.exp(x) / (1 + x**2)
+        m = v.Matrix([[p.integer(2), p.integer(1)], [p.integer(1), p.integer(1)]])
+        return [
+            str(v.diff(e, x)),
+            str(v.integrate(x**3 * v.exp(2 * x), x).value),
+            str(v.series(v.exp(v.sin(x)), x, 0, 12)),
+            v.Fps.exp_series().mul(v.Fps.from_rational([1], [1, -1, -1])).coeffs(200),
+            str(v.Matrix([[x, 1, y], [2, x, 0], [y, 1, 1]]).det()),
+            str((m ** 300).get(0, 0)),
+        ]
+
+    # Fresh pools built alike print alike: the limited run does all the work.
+    want = work(v.ExprPool())
+    with v.context(max_bytes=64 << 20):
+        assert work(v.ExprPool()) == want
 
 
 def test_memory_limit_stops_a_growing_expansion():

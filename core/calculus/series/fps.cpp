@@ -2,6 +2,7 @@
 #include "core/calculus/series/fps.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 #include "core/flint/qpoly.hpp"
@@ -90,6 +91,10 @@ Coeff Fps::coeff(std::uint64_t n) const {
     // A stop of the budget ends this request but does not fail the series:
     // a later request computes on from the memo.
     if (auto ok = budget::check(); !ok) return std::unexpected(FpsError::series_failed(ok.error().message(), ok.error()));
+    // The memo doubles when full: the new block must fit the memory limit.
+    if (memo.coeffs.size() == memo.coeffs.capacity())
+      if (auto ok = budget::check_room(2 * memo.coeffs.capacity() * sizeof(BigRat)); !ok)
+        return std::unexpected(FpsError::series_failed(ok.error().message(), ok.error()));
     const std::uint64_t i = memo.coeffs.size();
     Coeff c = (*generator_)(i, std::span<const BigRat>(memo.coeffs));
     if (!c) {
@@ -103,6 +108,9 @@ Coeff Fps::coeff(std::uint64_t n) const {
 
 std::expected<std::vector<BigRat>, FpsError> Fps::coeffs(std::uint64_t n) const {
   std::vector<BigRat> out;
+  constexpr std::uint64_t kMaxCount = std::numeric_limits<std::uint64_t>::max() / sizeof(BigRat);
+  if (auto ok = budget::check_room(n > kMaxCount ? std::numeric_limits<std::uint64_t>::max() : n * sizeof(BigRat)); !ok)
+    return std::unexpected(FpsError::series_failed(ok.error().message(), ok.error()));
   out.reserve(n);
   for (std::uint64_t i = 0; i < n; ++i) {
     auto c = coeff(i);

@@ -309,11 +309,9 @@ std::size_t widest(const RationalRows& m) {
 // before it is formed (its entries need about the sum of the operands' bits).
 Folded rational_product(const RationalRows& x, const RationalRows& y) {
   const std::size_t size = x.size();
-  if (const auto frame = budget::top_frame(); frame && frame->max_bytes) {
+  if (budget::is_budget_active()) {
     const std::uint64_t predicted = 2 * size * size * ((widest(x) + widest(y) + std::bit_width(size)) / 8 + 1);
-    const std::uint64_t used = budget::bytes_used();
-    if (used + predicted > *frame->max_bytes)
-      return std::unexpected(budget::BudgetExceeded(budget::stop::MemoryLimit{*frame->max_bytes, used + predicted}));
+    if (auto ok = budget::check_room(predicted); !ok) return std::unexpected(ok.error());
   }
   RationalRows out(size, std::vector<BigRat>(size));
   for (std::size_t i = 0; i < size; ++i) {

@@ -133,6 +133,54 @@ TEST_F(BudgetTest, MemoryLimitTripsOnLargeInteger) {
   EXPECT_TRUE(b::check());
 }
 
+TEST_F(BudgetTest, PoolChargesCountFromThePushOnward) {
+  memory::charge(1 << 20);  // left by earlier work: never counts
+  b::Scope s(Budget{.max_bytes = 1000});
+  EXPECT_EQ(b::bytes_used(), 0u);
+  EXPECT_TRUE(b::check_room(1000));
+  auto room = b::check_room(1001);
+  ASSERT_FALSE(room);
+  EXPECT_EQ(room.error(), BudgetExceeded(b::stop::MemoryLimit{1000, 1001}));
+  EXPECT_FALSE(b::check_room(~0ull)) << "a request near 2^64 must not wrap into one that fits";
+  memory::charge(600);
+  EXPECT_EQ(b::bytes_used(), 600u);
+  EXPECT_TRUE(b::check());
+  EXPECT_FALSE(b::check_room(401));
+  {
+    // An inner frame counts from its own push; the outer one sees it all.
+    b::Scope inner(Budget{.max_bytes = 100});
+    memory::charge(200);
+    EXPECT_EQ(b::bytes_used(), 200u);
+    EXPECT_FALSE(b::check());
+  }
+  EXPECT_EQ(b::bytes_used(), 800u);
+  memory::charge(201);
+  auto r = b::check();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), BudgetExceeded(b::stop::MemoryLimit{1000, 1001}));
+}
+
+TEST_F(BudgetTest, HelperChargesCountInTheFrameItRunsFor) {
+  b::Scope s(Budget{.max_bytes = 1000});
+  memory::charge(300);
+  b::Handover h = b::hand_over();
+  std::uint64_t seen_by_helper = 0;
+  bool helper_stopped = false;
+  std::thread([&] {
+    memory::charge(5000);  // the helper's own earlier work
+    b::Adopted a(h);
+    seen_by_helper = b::bytes_used();
+    memory::charge(500);
+    helper_stopped = !b::check_room(201);
+  }).join();
+  b::take_back(std::move(h));
+  EXPECT_EQ(seen_by_helper, 300u);
+  EXPECT_TRUE(helper_stopped);
+  EXPECT_EQ(b::bytes_used(), 800u);
+  memory::charge(201);
+  EXPECT_FALSE(b::check());
+}
+
 TEST_F(BudgetTest, LiveCountClampsAtZero) {
   ASSERT_TRUE(memory::hooks_installed());
   void* p = memory::counting_alloc(64);

@@ -6,6 +6,7 @@
 #include <random>
 #include <thread>
 
+#include "core/budget/budget.hpp"
 #include "core/kernel/display.hpp"
 #include "core/kernel/lowercase.hpp"
 #include "core/kernel/pool.hpp"
@@ -35,6 +36,27 @@ TEST(Pool, IdsAreDenseAndEqualNodesInternOnce) {
   EXPECT_EQ(p.len(), 41u);
   EXPECT_EQ(p.integer(31).raw, 32u);
   EXPECT_EQ(text(p, ExprId(32)), "31");
+}
+
+// New nodes count against the memory limit of the frame that made them;
+// nodes the pool already held cost nothing, so a long-lived pool does not
+// eat into a later call's limit.
+TEST(Pool, NewNodesCountAgainstTheMemoryLimit) {
+  ExprPool p;
+  const ExprId x = p.symbol("x");
+  IdList old_terms;
+  for (int k = 0; k < 1000; ++k) old_terms.push_back(p.func("f", {x, p.symbol("c" + std::to_string(k))}));
+  budget::Scope s(Budget{.max_bytes = 1 << 20});
+  for (int k = 0; k < 1000; ++k) p.func("f", {x, p.symbol("c" + std::to_string(k))});
+  EXPECT_EQ(budget::bytes_used(), 0u);
+  std::uint64_t before = budget::bytes_used();
+  const ExprId wide = p.add(old_terms);
+  EXPECT_GE(budget::bytes_used() - before, old_terms.size() * sizeof(ExprId));
+  EXPECT_TRUE(budget::check());
+  for (int k = 0; budget::check() && k < 100000; ++k) p.mul({wide, p.integer(k + 2000)});
+  auto r = budget::check();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().code(), "E-BUDGET-004");
 }
 
 TEST(Pool, NodeIdentity) {
