@@ -160,7 +160,7 @@ Result<SymbolicSet> symbolic_fundamental(IdList S, ExprId x, DsolveContext& cont
   context.add_note(fmt::format(
       "the two exponentials coincide where the characteristic discriminant {0} vanishes; there the general "
       "solution is C1·e^({1}·{2}) + C2·{2}·e^({1}·{2}), which this two-parameter family does not span",
-      to_text(pool, D), to_text(pool, r0), to_text(pool, x)));
+      message_text(pool, D), message_text(pool, r0), message_text(pool, x)));
   return out;
 }
 

@@ -77,7 +77,7 @@ ClassOutcome exact(const Attempt& a) {
     auto phi1 = a.quadrature(v.M, a.x());
     if (!phi1) {
       errors.push_back(Unsupported{fmt::format("{}exact needs ∫ M dx of `{}`: {}", dsolve::kQuadraturePrefix,
-                                               to_text(pool, v.M), phi1.error().message())});
+                                               message_text(pool, v.M), phi1.error().message())});
       continue;
     }
     auto phi1_y = dsolve::diff(*phi1, a.y(), pool);
@@ -90,7 +90,7 @@ ClassOutcome exact(const Attempt& a) {
     auto phi2 = a.quadrature(g, a.y());
     if (!phi2) {
       errors.push_back(Unsupported{fmt::format("{}exact needs ∫ (N − ∂ₓ⁻¹) dy of `{}`: {}",
-                                               dsolve::kQuadraturePrefix, to_text(pool, g),
+                                               dsolve::kQuadraturePrefix, message_text(pool, g),
                                                phi2.error().message())});
       continue;
     }

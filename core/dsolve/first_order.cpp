@@ -54,7 +54,7 @@ ClassOutcome check_general(const Attempt& a, ExprId relation, IdList constants, 
 Note quadrature_note(const Attempt& a, std::string_view cls, std::string_view what, ExprId integrand,
                      const DsolveError& error) {
   return Note{Unsupported{fmt::format("{}{} needs {} = ∫ `{}`: {}", dsolve::kQuadraturePrefix, cls, what,
-                                      to_text(a.pool, integrand), error.message())}};
+                                      message_text(a.pool, integrand), error.message())}};
 }
 
 // ---- Clairaut: y = x·y' + f(y') ------------------------------------------------------

@@ -142,7 +142,7 @@ ClassOutcome riccati(const Attempt& a, ExprId F) {
     return Note{Unsupported{fmt::format(
         "{}riccati `y' = {}` has no polynomial particular solution of degree ≤ 2; the general solution is in "
         "terms of solutions of the associated second-order linear equation, which dsolve does not emit",
-        dsolve::kNoParticularPrefix, to_text(pool, F))}};
+        dsolve::kNoParticularPrefix, message_text(pool, F))}};
   // w = 1/(y − y_p) solves w' = −(q₁ + 2q₂y_p)·w − q₂.
   const ExprId A = a.simplified(pool.add({q1, a.times(pool.mul({pool.integer(2), q2}), *yp)}));
   const auto solved = integrate_linear(a, kRiccati, A, "∫ (q₁ + 2q₂y_p) dx", a.negated(q2), "∫ μ(x)·q₂ dx");

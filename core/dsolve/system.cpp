@@ -23,7 +23,7 @@ using std::unexpected;
 
 ExprId simplified(ExprId e, ExprPool& pool) { return simplify_light(e, pool); }
 bool proved_zero(ExprId e, ExprPool& pool) { return zero_test::is_zero(pool, e) == ZeroDecision::Zero; }
-std::string text(ExprId e, const ExprPool& pool) { return to_text(pool, e); }
+std::string text(ExprId e, const ExprPool& pool) { return message_text(pool, e); }
 
 bool is_number(ExprId e, const ExprPool& pool) {
   const ExprKind k = pool.kind(e);

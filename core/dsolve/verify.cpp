@@ -265,7 +265,7 @@ Result<Verdict> verify_solution(const ScalarOde& ode, ExprId candidate, const Id
   if (proved_zero(r, pool)) return Verdict::Proved;
 
   const IdList params = free_parameters({r}, ode, constants, pool);
-  const std::string shown = to_text(pool, r);
+  const std::string shown = message_text(pool, r);
   Pass<double> real(ode, r, s, constants, params, pool);
   if (params.empty() && !mentions_imaginary_unit(r, pool)) {
     auto out = sample_real(real, false);
@@ -399,7 +399,7 @@ Result<Verdict> verify_implicit(const ScalarOde& ode, ExprId g, const IdList& co
   if (!out) return std::unexpected(out.error());
   if (real_success(*out)) return Verdict::Sampled;
   return std::unexpected(
-      refused(fmt::format("implicit relation did not reduce to zero ({}): {}", out->display(), to_text(pool, v))));
+      refused(fmt::format("implicit relation did not reduce to zero ({}): {}", out->display(), message_text(pool, v))));
 }
 
 }  // namespace vantorel::dsolve::verify

@@ -5,132 +5,173 @@ namespace vantorel {
 
 namespace {
 
-void join(const ExprPool& pool, const IdList& ids, std::string_view sep, std::string& out) {
-  for (std::size_t i = 0; i < ids.size(); ++i) {
-    if (i) out += sep;
-    fmt_expr(pool, ids[i], out);
-  }
-}
+// Writes the text of one expression into `out`, or, with a stop position,
+// only until `out` holds that many bytes: the rest is skipped (`cut` tells),
+// so a bounded text costs what it shows, not what the expression holds.
+struct Printer {
+  const ExprPool& pool;
+  std::size_t stop = std::string::npos;
+  bool cut = false;
 
-// Base and exponent of a Pow: wrapped unless the child carries its own
-// delimiters or is atomic.
-void fmt_paren_form(const ExprPool& pool, ExprId id, std::string& out) {
-  switch (pool.kind(id)) {
-    case ExprKind::Symbol: case ExprKind::Integer: case ExprKind::Float:
-    case ExprKind::Add: case ExprKind::Mul: case ExprKind::Func:
-      fmt_expr(pool, id, out);
-      return;
-    default:
-      out += '(';
-      fmt_expr(pool, id, out);
-      out += ')';
+  bool full(const std::string& out) {
+    if (out.size() < stop) return false;
+    cut = true;
+    return true;
   }
-}
 
-void fmt_predicate(const ExprPool& pool, const node::Predicate& p, std::string& out) {
-  const std::string_view sym = predicate_kind_symbol(p.kind);
-  switch (p.kind) {
-    case PredicateKind::True:
-    case PredicateKind::False:
-      out += sym;
-      return;
-    case PredicateKind::Not:
-      // A Not without its argument only comes from a foreign file: print what is there.
-      out += "¬(";
-      if (!p.args.empty()) fmt_expr(pool, p.args[0], out);
-      out += ')';
-      return;
-    case PredicateKind::And:
-    case PredicateKind::Or:
-      out += '(';
-      join(pool, p.args, fmt::format(" {} ", sym), out);
-      out += ')';
-      return;
-    default:  // comparisons: never read past the argument list
-      out += '(';
-      if (!p.args.empty()) fmt_expr(pool, p.args[0], out);
-      out += ' ';
-      out += sym;
-      out += ' ';
-      if (p.args.size() > 1) fmt_expr(pool, p.args[1], out);
-      out += ')';
+  void join(const IdList& ids, std::string_view sep, std::string& out) {
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      if (full(out)) return;
+      if (i) out += sep;
+      expr(ids[i], out);
+    }
   }
-}
+
+  // Base and exponent of a Pow: wrapped unless the child carries its own
+  // delimiters or is atomic.
+  void paren_form(ExprId id, std::string& out) {
+    switch (pool.kind(id)) {
+      case ExprKind::Symbol: case ExprKind::Integer: case ExprKind::Float:
+      case ExprKind::Add: case ExprKind::Mul: case ExprKind::Func:
+        expr(id, out);
+        return;
+      default:
+        out += '(';
+        expr(id, out);
+        out += ')';
+    }
+  }
+
+  void predicate(const node::Predicate& p, std::string& out) {
+    const std::string_view sym = predicate_kind_symbol(p.kind);
+    switch (p.kind) {
+      case PredicateKind::True:
+      case PredicateKind::False:
+        out += sym;
+        return;
+      case PredicateKind::Not:
+        // A Not without its argument only comes from a foreign file: print what is there.
+        out += "¬(";
+        if (!p.args.empty()) expr(p.args[0], out);
+        out += ')';
+        return;
+      case PredicateKind::And:
+      case PredicateKind::Or:
+        out += '(';
+        join(p.args, fmt::format(" {} ", sym), out);
+        out += ')';
+        return;
+      default:  // comparisons: never read past the argument list
+        out += '(';
+        if (!p.args.empty()) expr(p.args[0], out);
+        out += ' ';
+        out += sym;
+        out += ' ';
+        if (p.args.size() > 1) expr(p.args[1], out);
+        out += ')';
+    }
+  }
+
+  void expr(ExprId id, std::string& out) {
+    if (full(out)) return;
+    std::visit([&](const auto& n) { node_text(n, out); }, static_cast<const ExprVariant&>(pool.node(id)));
+  }
+
+  template <class T>
+  void node_text(const T& n, std::string& out) {
+    if constexpr (std::is_same_v<T, node::Symbol>) {
+      out += n.name;
+    } else if constexpr (std::is_same_v<T, node::Integer>) {
+      out += n.value.to_string();
+    } else if constexpr (std::is_same_v<T, node::Rational>) {
+      out += n.value.to_string();
+    } else if constexpr (std::is_same_v<T, node::Float>) {
+      out += n.value.to_display_string();
+    } else if constexpr (std::is_same_v<T, node::Add>) {
+      out += '(';
+      join(n.terms, " + ", out);
+      out += ')';
+    } else if constexpr (std::is_same_v<T, node::Mul>) {
+      out += '(';
+      join(n.factors, " * ", out);
+      out += ')';
+    } else if constexpr (std::is_same_v<T, node::Pow>) {
+      // The base is written apart to see its sign; it gets what room is left.
+      std::string base;
+      Printer inner{pool, stop == std::string::npos ? stop : stop - std::min(stop, out.size())};
+      inner.paren_form(n.base, base);
+      cut = cut || inner.cut;
+      if (base.starts_with('-')) {
+        out += '(';
+        out += base;
+        out += ')';
+      } else {
+        out += base;
+      }
+      out += '^';
+      paren_form(n.exp, out);
+    } else if constexpr (std::is_same_v<T, node::Func>) {
+      out += n.name;
+      out += '(';
+      join(n.args, ", ", out);
+      out += ')';
+    } else if constexpr (std::is_same_v<T, node::Piecewise>) {
+      out += "Piecewise(";
+      for (std::size_t i = 0; i < n.branches.size(); ++i) {
+        if (full(out)) break;
+        if (i) out += ", ";
+        out += '(';
+        expr(n.branches[i].first, out);
+        out += ", ";
+        expr(n.branches[i].second, out);
+        out += ')';
+      }
+      out += "; default=";
+      expr(n.default_value, out);
+      out += ')';
+    } else if constexpr (std::is_same_v<T, node::Predicate>) {
+      predicate(n, out);
+    } else if constexpr (std::is_same_v<T, node::Forall> || std::is_same_v<T, node::Exists>) {
+      out += std::is_same_v<T, node::Forall> ? "∀ " : "∃ ";
+      expr(n.var, out);
+      out += " . ";
+      expr(n.body, out);
+    } else if constexpr (std::is_same_v<T, node::BigO>) {
+      out += "O(";
+      expr(n.arg, out);
+      out += ')';
+    } else if constexpr (std::is_same_v<T, node::RootSum>) {
+      out += "RootSum(";
+      expr(n.poly, out);
+      out += ", ";
+      expr(n.var, out);
+      out += " . ";
+      expr(n.body, out);
+      out += ')';
+    }
+  }
+};
 
 }  // namespace
 
-void fmt_expr(const ExprPool& pool, ExprId id, std::string& out) {
-  std::visit(
-      [&](const auto& n) {
-        using T = std::decay_t<decltype(n)>;
-        if constexpr (std::is_same_v<T, node::Symbol>) {
-          out += n.name;
-        } else if constexpr (std::is_same_v<T, node::Integer>) {
-          out += n.value.to_string();
-        } else if constexpr (std::is_same_v<T, node::Rational>) {
-          out += n.value.to_string();
-        } else if constexpr (std::is_same_v<T, node::Float>) {
-          out += n.value.to_display_string();
-        } else if constexpr (std::is_same_v<T, node::Add>) {
-          out += '(';
-          join(pool, n.terms, " + ", out);
-          out += ')';
-        } else if constexpr (std::is_same_v<T, node::Mul>) {
-          out += '(';
-          join(pool, n.factors, " * ", out);
-          out += ')';
-        } else if constexpr (std::is_same_v<T, node::Pow>) {
-          std::string base;
-          fmt_paren_form(pool, n.base, base);
-          if (base.starts_with('-')) {
-            out += '(';
-            out += base;
-            out += ')';
-          } else {
-            out += base;
-          }
-          out += '^';
-          fmt_paren_form(pool, n.exp, out);
-        } else if constexpr (std::is_same_v<T, node::Func>) {
-          out += n.name;
-          out += '(';
-          join(pool, n.args, ", ", out);
-          out += ')';
-        } else if constexpr (std::is_same_v<T, node::Piecewise>) {
-          out += "Piecewise(";
-          for (std::size_t i = 0; i < n.branches.size(); ++i) {
-            if (i) out += ", ";
-            out += '(';
-            fmt_expr(pool, n.branches[i].first, out);
-            out += ", ";
-            fmt_expr(pool, n.branches[i].second, out);
-            out += ')';
-          }
-          out += "; default=";
-          fmt_expr(pool, n.default_value, out);
-          out += ')';
-        } else if constexpr (std::is_same_v<T, node::Predicate>) {
-          fmt_predicate(pool, n, out);
-        } else if constexpr (std::is_same_v<T, node::Forall> || std::is_same_v<T, node::Exists>) {
-          out += std::is_same_v<T, node::Forall> ? "∀ " : "∃ ";
-          fmt_expr(pool, n.var, out);
-          out += " . ";
-          fmt_expr(pool, n.body, out);
-        } else if constexpr (std::is_same_v<T, node::BigO>) {
-          out += "O(";
-          fmt_expr(pool, n.arg, out);
-          out += ')';
-        } else if constexpr (std::is_same_v<T, node::RootSum>) {
-          out += "RootSum(";
-          fmt_expr(pool, n.poly, out);
-          out += ", ";
-          fmt_expr(pool, n.var, out);
-          out += " . ";
-          fmt_expr(pool, n.body, out);
-          out += ')';
-        }
-      },
-      static_cast<const ExprVariant&>(pool.node(id)));
+void fmt_expr(const ExprPool& pool, ExprId id, std::string& out) { Printer{pool}.expr(id, out); }
+
+void fmt_expr_bounded(const ExprPool& pool, ExprId id, std::string& out, std::size_t max_bytes) {
+  const std::size_t start = out.size();
+  Printer p{pool, start + max_bytes};
+  p.expr(id, out);
+  if (!p.cut && out.size() - start <= max_bytes) return;
+  std::size_t end = std::min(out.size(), start + max_bytes);
+  // Never split a UTF-8 sequence: back up to the start of the cut character.
+  while (end > start && (static_cast<unsigned char>(out[end]) & 0xC0) == 0x80) --end;
+  out.resize(end);
+  out += "…";
+}
+
+std::string message_text(const ExprPool& pool, ExprId id) {
+  std::string s;
+  fmt_expr_bounded(pool, id, s, kMessageExprBytes);
+  return s;
 }
 
 std::string to_text(const ExprPool& pool, ExprId id) {

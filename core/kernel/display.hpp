@@ -15,6 +15,14 @@ namespace vantorel {
 
 // Appends the plain text of `id` to `out`.
 void fmt_expr(const ExprPool& pool, ExprId id, std::string& out);
+// The same, at most `max_bytes` of it (whole UTF-8 characters) followed by
+// "…" when the text is longer; only the part shown is walked, so a huge or
+// deeply nested expression costs no more than a small one.
+void fmt_expr_bounded(const ExprPool& pool, ExprId id, std::string& out, std::size_t max_bytes);
+// How an expression appears inside an error message or a log line: bounded,
+// so that a refusal about a huge input is quick to make and short to read.
+inline constexpr std::size_t kMessageExprBytes = 200;
+std::string message_text(const ExprPool& pool, ExprId id);
 std::string to_text(const ExprPool& pool, ExprId id);
 std::vector<std::string> to_texts(const ExprPool& pool, const IdList& ids);
 
@@ -28,7 +36,9 @@ std::string escape_char(std::string_view text, char ch, std::string_view replace
 // other control characters as \u{hex}, printable text (Unicode too) as it is.
 std::string quoted(std::string_view s);
 
-// A (pool, id) pair that formats as the plain text: fmt::format("{}", ExprDisplay{pool, id}).
+// A (pool, id) pair that formats as the message text (message_text) of the
+// expression: fmt::format("{}", ExprDisplay{pool, id}). Values printed for
+// the user in full use to_text.
 struct ExprDisplay {
   const ExprPool& pool;
   ExprId id;
@@ -39,6 +49,6 @@ struct ExprDisplay {
 template <>
 struct fmt::formatter<vantorel::ExprDisplay> : fmt::formatter<std::string_view> {
   auto format(const vantorel::ExprDisplay& d, fmt::format_context& ctx) const {
-    return fmt::formatter<std::string_view>::format(vantorel::to_text(d.pool, d.id), ctx);
+    return fmt::formatter<std::string_view>::format(vantorel::message_text(d.pool, d.id), ctx);
   }
 };

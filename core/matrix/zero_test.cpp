@@ -258,7 +258,7 @@ std::string refusal_text(std::string_view expr_text, bool is_determinant) {
 
 void record_refusal(const ExprPool& pool, ExprId e, bool is_determinant) {
   errors::leave_report(errors::ReportSlot::ZeroTest,
-                       errors::Report{refusal_text(to_text(pool, e), is_determinant),
+                       errors::Report{refusal_text(message_text(pool, e), is_determinant),
                                       static_cast<std::uint8_t>(is_determinant ? errors::rows::kZeroTestDeterminant
                                                                                : errors::rows::kZeroTestEntry)});
 }

@@ -13,7 +13,7 @@ namespace vantorel::laplace {
 
 namespace {
 
-std::string text(const ExprPool& pool, ExprId id) { return to_text(pool, id); }
+std::string text(const ExprPool& pool, ExprId id) { return message_text(pool, id); }
 
 Result<ExprId> cannot(std::string detail) { return std::unexpected(TransformError::cannot_invert(std::move(detail))); }
 

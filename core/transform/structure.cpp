@@ -96,6 +96,6 @@ ExprId sum_of(ExprPool& pool, const IdList& items) {
   return pool.add(items);
 }
 
-std::string text(const ExprPool& pool, ExprId e) { return to_text(pool, e); }
+std::string text(const ExprPool& pool, ExprId e) { return message_text(pool, e); }
 
 }  // namespace vantorel::transform::shape

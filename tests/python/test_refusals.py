@@ -27,6 +27,28 @@ def test_a_variable_must_be_a_symbol(pool):
             call()
 
 
+def test_refusals_show_a_bounded_prefix_of_a_huge_expression(pool):
+    x, y = pool.symbol("x"), pool.symbol("y")
+    # Sixty levels of e·(e + y): 2⁶⁰ leaves as a tree in a few hundred
+    # nodes, a text no machine writes out.
+    huge = x + 1
+    for _ in range(60):
+        huge = huge * (huge + y)
+    cases = [
+        (lambda e: vt.diff(x**2, e), TypeError),
+        (lambda e: vt.limit(x, x, x * e), vt.LimitError),
+        (lambda e: vt.Coordinates.cartesian(e, x, y), Exception),
+    ]
+    for call, cls in cases:
+        with pytest.raises(cls) as info:
+            call(huge)
+        text = str(info.value)
+        assert text.count("…") >= 1 and len(text) < 800, text
+        with pytest.raises(cls) as info:
+            call(y + 1)
+        assert "…" not in str(info.value) and str(y + 1) in str(info.value)
+
+
 def test_a_point_containing_the_variable_is_refused(pool):
     x, y = pool.symbol("x"), pool.symbol("y")
     cases = [

@@ -267,7 +267,7 @@ void record_sign_dependence(ExprId g, ExprId var, const ExprPool& pool) {
   if (SIGN_DEPENDENCE()) return;
   auto name = first_parameter(g, var, pool);
   if (!name) return;
-  SIGN_DEPENDENCE() = SignDependence{*name, to_text(pool, g)};
+  SIGN_DEPENDENCE() = SignDependence{*name, message_text(pool, g)};
 }
 
 Tried constant_factor_rule(ExprId expr, ExprId var, ExprId point, OptDirection dir, ExprPool& pool,

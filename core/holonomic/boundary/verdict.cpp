@@ -234,7 +234,7 @@ std::optional<RatUniPoly> specialize_at_n(const UniRatFnPoly& p, std::int64_t n)
 }
 
 std::variant<AffineLimit, std::string> parse_limit(ExprId limit, ExprId n, ExprId k, const ExprPool& pool) {
-  const std::string shown = to_text(pool, limit);
+  const std::string shown = message_text(pool, limit);
   const auto aff = zeilberger::parse_affine_arg(limit, n, k, pool);
   if (!aff) return fmt::format("`{}` is not an integer-affine function of n", shown);
   if (aff->b != 0) return fmt::format("`{}` depends on the summation index k", shown);
@@ -278,7 +278,7 @@ IdList pole_exprs(const std::vector<PolePair>& poles, ExprId n, ExprPool& pool) 
 }
 
 std::string range_text(ExprId k_lo, ExprId k_hi, const ExprPool& pool) {
-  return fmt::format("k = {}..{}", to_text(pool, k_lo), to_text(pool, k_hi));
+  return fmt::format("k = {}..{}", message_text(pool, k_lo), message_text(pool, k_hi));
 }
 
 std::string_view outcome_word(const BoundaryOutcome& o) {
@@ -321,7 +321,7 @@ std::vector<std::string> side_conditions(const BoundaryVerdict& v, const std::st
         *v.valid_from, range));
   if (!v.certificate_poles.empty()) {
     std::string listed;
-    for (ExprId p : v.certificate_poles) listed += (listed.empty() ? "" : ", ") + to_text(pool, p);
+    for (ExprId p : v.certificate_poles) listed += (listed.empty() ? "" : ", ") + message_text(pool, p);
     out.push_back(fmt::format(
         "the telescoped G(n,k) = R(n,k)*F(n,k) was not shown to be finite at the interior point(s) k = {} of {}, so "
         "the telescoping breaks inside the range and not at an endpoint",

@@ -69,7 +69,7 @@ std::optional<QuadExponent> quad_mul(const QuadExponent& a, const QuadExponent& 
   return r;
 }
 
-std::string shown(const QParseCtx& ctx, ExprId id) { return to_text(ctx.pool, id); }
+std::string shown(const QParseCtx& ctx, ExprId id) { return message_text(ctx.pool, id); }
 
 }  // namespace
 

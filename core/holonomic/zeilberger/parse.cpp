@@ -12,7 +12,7 @@ namespace vantorel {
 namespace zeilberger {
 namespace {
 
-std::string shown(const ExprPool& pool, ExprId id) { return to_text(pool, id); }
+std::string shown(const ExprPool& pool, ExprId id) { return message_text(pool, id); }
 
 HolonomicError not_proper(std::string text) { return HolonomicError::not_proper(std::move(text)); }
 

@@ -262,7 +262,7 @@ std::expected<CertificateRecord, HolonomicError> zeilberger(ExprId term, ExprId 
   if (!found)
     return std::unexpected(HolonomicError::search_exhausted(
         fmt::format("no verified P-recursive relation of order <= {} with certificate degree <= {} in k was found for {}",
-                    opts.max_order, opts.max_degree, to_text(pool, term))));
+                    opts.max_order, opts.max_degree, message_text(pool, term))));
   CertificateRecord out;
   out.order = found->first;
   for (const RatUniPoly& p : found->second.p) out.coeffs.push_back(to_expr(pool, n, p));

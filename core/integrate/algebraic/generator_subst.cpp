@@ -185,7 +185,7 @@ std::optional<ExprId> Search::certified(const IdList& candidates, const Generato
     }
   }
   if (!chosen) {
-    failure_ = fmt::format("no back-substituted candidate for t = {} passed the gate", to_text(pool_, reduction.t_expr));
+    failure_ = fmt::format("no back-substituted candidate for t = {} passed the gate", message_text(pool_, reduction.t_expr));
     return std::nullopt;
   }
   if (!best_ || chosen_score > best_score_) {

@@ -199,7 +199,7 @@ algebraic::RouteResult rationalizing_substitution(ExprId f, ExprId x, ExprPool& 
   if (candidates.empty())
     return IntegrateOutcome{std::unexpected(IntegrateError::not_implemented(
         fmt::format("rationalizing substitution u^{} = {} produced a rational integrand this engine cannot integrate",
-                    n, to_text(pool, l))))};
+                    n, message_text(pool, l))))};
 
   const ExprId u_expr = root_of(l, n, pool);
   gate::GateDomain domain;

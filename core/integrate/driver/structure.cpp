@@ -184,7 +184,7 @@ std::optional<std::string> non_elementary_factor_note(ExprId f, ExprId x, ExprPo
         call && call->args.size() == 1 && special_integral_name(call->name) &&
         linear_split(call->args[0], x, pool)) {
       if (function_text) return std::nullopt;
-      function_text = to_text(pool, g);
+      function_text = message_text(pool, g);
       continue;
     }
     const auto* p = pool.node(g).get_if<node::Pow>();

@@ -369,7 +369,7 @@ Result<Term> Writer::term(ExprId e) {
       return fail(Kind::UnsupportedExpression,
                   fmt::format("float literal {}; a float is not an exact rational question, so exporting it "
                               "would change what is being asked",
-                              to_text(pool_, e)));
+                              message_text(pool_, e)));
     case ExprKind::Add: return application("+", n.as<node::Add>().terms, "0");
     case ExprKind::Mul: return application("*", n.as<node::Mul>().factors, "1");
     case ExprKind::Pow: return power(n.as<node::Pow>());

@@ -180,7 +180,7 @@ std::expected<Derivation, SumError> telescope(ExprPool& pool, ExprId t, ExprId s
         "the antidifference has a pole inside the summation range (telescoping gave {}, which contains a division "
         "by zero) — a term of the sum is undefined for some integer between the bounds, so the telescoped "
         "difference G(hi+1) - G(lo) is not the sum",
-        to_text(pool, *value))));
+        message_text(pool, *value))));
   return one_step("gosper_definite_telescope", t, *value);
 }
 
@@ -295,7 +295,7 @@ std::expected<Derivation, SumError> sum_definite(ExprPool& pool, ExprId term, Ex
     return std::unexpected(SumError::bound_substitution(
         fmt::format("the bounds {} .. {} are not both finite; of the infinite sums only an upper bound +∞ with an "
                     "even p-series is summed",
-                    to_text(pool, lo), to_text(pool, hi))));
+                    message_text(pool, lo), message_text(pool, hi))));
   auto s = sum_indefinite(pool, term, k);
   if (s) return telescope(pool, term, s->value, k, lo, hi);
   if (budget::trip_slot()) return std::unexpected(s.error());

@@ -232,7 +232,7 @@ std::expected<Derivation, ProductError> product_definite(ExprPool& pool, ExprId 
         return std::unexpected(ProductError::BoundSubstitution{fmt::format(
             "the factor {} vanishes at k = {}, which the range from {} reaches: the gamma argument {} is a pole, so "
             "the gamma quotient has no value there",
-            to_text(pool, f.to_expr(pool)), (-sigma).to_string(), to_text(pool, lo), to_text(pool, g))});
+            message_text(pool, f.to_expr(pool)), (-sigma).to_string(), message_text(pool, lo), message_text(pool, g))});
     return pool.mul({pool.func(fn::gamma, {g1}), pool.pow(pool.func(fn::gamma, {g0}), pool.integer(-1))});
   };
   auto value = closed_form(pool, *q, k, *count, gamma);

@@ -76,7 +76,7 @@ PyExpected<void> check_symbol_arg(const Args& args, std::size_t slot, PyObject* 
   if (!pool) return fail(std::move(pool.error()));
   if (core(*pool).kind(id) == ExprKind::Symbol) return {};
   return fail(type_error(fmt::format("argument '{}': must be a symbol, got {}", args.name(slot),
-                                     to_text(core(*pool), id))));
+                                     message_text(core(*pool), id))));
 }
 
 PyExpected<void> check_expr_depth(PyObject* pool_obj, ExprId id) {

@@ -142,8 +142,8 @@ PyResult py_coordinates_repr(PyObject* self) {
   if (!pool) return fail(std::move(pool.error()));
   const ExprPool& p = core(*pool);
   const Vec3& u = (*c)->chart.vars;
-  const std::string text = fmt::format("Coordinates({}, ({}, {}, {}))", (*c)->chart.label, ExprDisplay{p, u[0]},
-                                       ExprDisplay{p, u[1]}, ExprDisplay{p, u[2]});
+  const std::string text = fmt::format("Coordinates({}, ({}, {}, {}))", (*c)->chart.label, to_text(p, u[0]),
+                                       to_text(p, u[1]), to_text(p, u[2]));
   return checked(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
 }
 

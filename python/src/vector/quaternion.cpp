@@ -213,8 +213,8 @@ PyResult py_quaternion_z(PyObject* self) { return component(self, &Quaternion::z
 
 PyResult py_quaternion_repr(PyObject* self) {
   return with_self(self, [](const Quaternion& q, PyObject*, ExprPool& pool) -> PyResult {
-    const std::string text = fmt::format("Quaternion({}, {}, {}, {})", ExprDisplay{pool, q.w}, ExprDisplay{pool, q.x},
-                                         ExprDisplay{pool, q.y}, ExprDisplay{pool, q.z});
+    const std::string text = fmt::format("Quaternion({}, {}, {}, {})", to_text(pool, q.w), to_text(pool, q.x),
+                                         to_text(pool, q.y), to_text(pool, q.z));
     return checked(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
   });
 }

@@ -63,6 +63,50 @@ TEST_F(Display, TermOrderFollowsPoolHistory) {
   EXPECT_EQ(fmt::format("<{}>", ExprDisplay{p, p.add({y, x})}), "<(x + y)>");
 }
 
+// The bounded text is the full text cut at the bound (never inside a UTF-8
+// character) with "…" after it, and the full text when that fits.
+TEST_F(Display, BoundedTextIsACutOfTheFullText) {
+  const ExprId two = p.integer(2);
+  const ExprId exprs[] = {
+      p.add({x, p.mul({y, z})}),
+      p.pow(p.integer(-3), p.add({x, y})),
+      p.pow(p.pow(p.add({x, p.integer(-1)}), two), p.func("sin", {y})),
+      p.piecewise({{p.lt(x, y), x}, {p.pred_true(), y}}, z),
+      p.pred_and({p.le(x, y), p.forall(x, p.ge(x, y)), p.pred_not(z)}),
+      p.intern(node::RootSum{p.add({p.pow(z, two), p.integer(-2)}), z, p.func("log", {z})}),
+      p.integer_big(*BigInt::parse("-123456789012345678901234567890")),
+  };
+  for (ExprId e : exprs) {
+    const std::string full = t(e);
+    for (std::size_t k = 0; k <= full.size() + 1; ++k) {
+      std::string want = full;
+      if (full.size() > k) {
+        std::size_t end = k;
+        while (end > 0 && (static_cast<unsigned char>(full[end]) & 0xC0) == 0x80) --end;
+        want = full.substr(0, end) + "…";
+      }
+      std::string got = "> ";
+      fmt_expr_bounded(p, e, got, k);
+      EXPECT_EQ(got, "> " + want) << full << " bounded at " << k;
+    }
+    EXPECT_EQ(message_text(p, e), full);
+    EXPECT_EQ(fmt::format("{}", ExprDisplay{p, e}), full);
+  }
+}
+
+TEST_F(Display, MessageTextOfAHugeOrDeepExpressionIsShort) {
+  IdList terms;
+  for (int k = 0; k < 200000; ++k) terms.push_back(p.mul({p.integer(k + 2), p.pow(x, p.integer(k + 2))}));
+  ExprId deep = x;
+  for (int k = 0; k < 100000; ++k) deep = p.func("sin", {deep});
+  for (ExprId e : {p.add(terms), deep}) {
+    const std::string m = message_text(p, e);
+    EXPECT_LE(m.size(), kMessageExprBytes + std::string_view("…").size());
+    EXPECT_TRUE(m.ends_with("…"));
+  }
+  EXPECT_TRUE(message_text(p, deep).starts_with("sin(sin(sin("));
+}
+
 TEST_F(Display, MalformedPredicatesNeverReadPastArguments) {
   EXPECT_EQ(t(p.predicate(PredicateKind::Lt, {x})), "(x < )");
   EXPECT_EQ(t(p.predicate(PredicateKind::Not, {})), "¬()");

@@ -72,7 +72,7 @@ std::string generators_message(const std::vector<TowerGen>& gens, const ExprPool
   std::string list = "[";
   for (std::size_t i = 0; i < gens.size(); ++i) {
     if (i) list += ", ";
-    list += quoted(to_text(pool, gens[i].node));
+    list += quoted(message_text(pool, gens[i].node));
   }
   list += "]";
   return fmt::format("Risch: generators {} involve interactions not yet supported (Bronstein 2005, §5.8–5.9, §8)",
