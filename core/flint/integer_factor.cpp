@@ -19,6 +19,7 @@
 #include <flint/ulong_extras.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -63,9 +64,15 @@ qs::Outcome split_small(fmpz_t f, fmpz_t n, flint_rand_t state, const std::funct
   for (const EcmStage& s : kStages) {
     if (2 * s.digits > d + 1) break;                       // no factor that large is left to find
     if (d >= kSieveDigits && 4 * s.digits > d - 8) break;  // the sieve does the rest faster
-    for (ulong done = 0; done < s.curves; done += kCurvesPerCall) {
+    // Before a sieve that takes milliseconds, a full stage would cost a good
+    // part of the sieve's own time while finding nothing in a balanced
+    // number: below 48 digits the stage halves every four digits, a little
+    // slower than the sieve's cost falls.
+    const double share = d >= kSieveDigits ? std::min(1.0, std::exp2((d - 48) / 4.0)) : 1.0;
+    const ulong total = std::max(kCurvesPerCall, static_cast<ulong>(std::ceil(share * static_cast<double>(s.curves))));
+    for (ulong done = 0; done < total; done += kCurvesPerCall) {
       if (stop && stop()) return qs::Outcome::stopped;
-      const ulong curves = std::min(kCurvesPerCall, s.curves - done);
+      const ulong curves = std::min(kCurvesPerCall, total - done);
       if (fmpz_factor_ecm(f, curves, s.b1, s.b2, state, n) > 0 && !fmpz_is_one(f) && fmpz_cmp(f, n) != 0)
         return qs::Outcome::found;
     }
@@ -96,7 +103,8 @@ bool split_flint_sieve(std::vector<Fmpz>& parts, fmpz_t n) {
 template <class Found>
 void trial_divide(Fmpz& m, Found&& found) {
   namespace sp = small_primes;
-  if (const ulong e = fmpz_is_zero(m.get()) ? 0 : fmpz_val2(m.get()); e > 0) {
+  if (fmpz_is_zero(m.get())) return;  // every prime divides it: nothing to report
+  if (const ulong e = fmpz_val2(m.get()); e > 0) {
     fmpz_fdiv_q_2exp(m.get(), m.get(), e);
     found(2, e);
   }

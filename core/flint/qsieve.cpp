@@ -72,7 +72,12 @@ class Siever {
 
   std::vector<std::uint8_t> sieve_;
   std::uint32_t big_ = 0;  // the first base index sieved through buckets
-  std::vector<std::vector<std::uint32_t>> buckets_;  // offset << 8 | log, per block
+  // The hits of the bucketed primes, offset << 8 | log: block b's lie from
+  // b·bucket_cap_ up to bucket_end_[b]. bucket_cap_ bounds the hits one
+  // polynomial can put in a block, so filling needs no growth checks.
+  std::vector<std::uint32_t> buckets_;
+  std::vector<std::uint32_t*> bucket_end_;
+  std::size_t bucket_cap_ = 0;
   std::vector<Relation> rels_;
   std::vector<Relation> partials_;
   std::unordered_map<std::uint64_t, std::size_t> partial_of_;
@@ -130,7 +135,10 @@ Siever::Siever(const fmpz_t n, const Params& prm, const FactorBase& fb)
   sieve_.resize(kBlock + 8);
   big_ = static_cast<std::uint32_t>(std::lower_bound(fb.p.begin(), fb.p.end(), kBucketFrom) - fb.p.begin());
   big_ = std::max(big_, last_lo_);
-  buckets_.resize((len_ + kBlock - 1) / kBlock);
+  const std::uint32_t blocks = (len_ + kBlock - 1) / kBlock;
+  for (std::uint32_t j = big_; j < nfb_; ++j) bucket_cap_ += 2 * (kBlock / fb.p[j] + 1);
+  buckets_.resize(blocks * bucket_cap_);
+  bucket_end_.resize(blocks);
 }
 
 // A new A whose primes were not used together before; false when none is found.
@@ -252,17 +260,20 @@ bool Siever::sieve_poly(const std::function<bool()>& stop) {
   std::uint32_t* next1 = next1_.data();
   std::uint32_t* next2 = next2_.data();
   const std::uint32_t first = last_lo_, count = big_;
-  for (auto& b : buckets_) b.clear();
+  std::uint32_t** end = bucket_end_.data();
+  for (std::size_t b = 0; b < bucket_end_.size(); ++b) end[b] = buckets_.data() + b * bucket_cap_;
+  const std::uint32_t len = len_, *r1 = r1_.data(), *r2 = r2_.data();
   for (std::uint32_t j = big_; j < nfb_; ++j) {
     if (skip[j]) continue;
     const std::uint32_t p = primes[j], lg = logs[j];
-    for (std::uint32_t pos = r1_[j]; pos < len_; pos += p) buckets_[pos / kBlock].push_back((pos % kBlock) << 8 | lg);
-    for (std::uint32_t pos = r2_[j]; pos < len_; pos += p) buckets_[pos / kBlock].push_back((pos % kBlock) << 8 | lg);
+    for (std::uint32_t pos = r1[j]; pos < len; pos += p) *end[pos / kBlock]++ = (pos % kBlock) << 8 | lg;
+    for (std::uint32_t pos = r2[j]; pos < len; pos += p) *end[pos / kBlock]++ = (pos % kBlock) << 8 | lg;
   }
   for (std::uint32_t lo = 0; lo < len_; lo += kBlock) {
     const std::uint32_t hi = std::min(len_, lo + kBlock), size = hi - lo;
     std::memset(s, init_, size);
-    for (std::uint32_t e : buckets_[lo / kBlock]) s[e >> 8] += static_cast<std::uint8_t>(e);
+    const std::uint32_t* hit = buckets_.data() + lo / kBlock * bucket_cap_;
+    for (const std::uint32_t* last = end[lo / kBlock]; hit != last; ++hit) s[*hit >> 8] += static_cast<std::uint8_t>(*hit);
     for (std::uint32_t j = first; j < count; ++j) {
       if (skip[j]) continue;
       const std::uint32_t p = primes[j];
