@@ -35,6 +35,7 @@
 #include <llvm/IR/Module.h>
 #include <llvm/IR/Verifier.h>
 #include <llvm/Passes/PassBuilder.h>
+#include <llvm/MC/MCSubtargetInfo.h>
 #include <llvm/Support/TargetSelect.h>
 #include <llvm/Support/raw_ostream.h>
 #include <llvm/Target/TargetMachine.h>
@@ -57,6 +58,9 @@ struct Host {
   std::unique_ptr<llvm::TargetMachine> tm;  // the optimiser's view of the target
   std::mutex mu;                            // one compilation or removal at a time
   std::uint64_t next_dylib = 0;
+  // The target passes four doubles in one register (AVX), as the vector
+  // functions in use take them when they have four lanes.
+  bool wide_vectors = false;
 };
 
 std::expected<Host*, JitError> make_host() {
@@ -81,6 +85,7 @@ std::expected<Host*, JitError> make_host() {
   auto* host = new Host;
   host->jit = std::move(*jit);
   host->tm = std::move(*tm);
+  host->wide_vectors = host->tm->getMCSubtargetInfo()->checkFeatures("+avx2");
   return host;
 }
 
@@ -442,6 +447,10 @@ std::expected<CompiledFn, JitError> compile_jit_module(ExprId expr, std::span<co
   auto h = host();
   if (!h) return std::unexpected(h.error());
   Host& hs = **h;
+  // Calls with the wrong register width would read garbage: the
+  // interpreter, which gives the same batch values, stays in charge.
+  if (runtime::vector_lanes() > 2 && !hs.wide_vectors)
+    return std::unexpected(failed("the target lacks the vector width of the vector functions"));
   const IdList order = topo_order(expr, pool);
 
   auto ctx = std::make_unique<llvm::LLVMContext>();
