@@ -1,21 +1,24 @@
-// Linear-algebra benchmark: Matrix::det of random 12×12 rational matrices and
-// rref, inverse and LU of random 30×30 small-integer matrices, each against
-// the raw FLINT call on the same input (fmpq_mat_det, fmpq_mat_rref,
-// fmpq_mat_inv; FLINT's rational matrices have no LU, so fmpz_mat_fflu, its
-// fraction-free LU of the integer matrix, stands in, alone and followed by
-// its n² entries turned into rationals in lowest terms); det of random
-// small-integer matrices from 8×8 to 256×256 against fmpz_mat_det; the
-// characteristic polynomial of integer matrices from 4×4 to 64×64 against
-// fmpz_mat_charpoly. Prints one JSON object
+// Linear-algebra benchmark: det, rref, inverse and LU of random integer
+// (entries in −9…9) and rational (numerators −9…9 over 1…9) matrices from
+// 8×8 to 256×256, each against the raw FLINT call on the same input
+// (fmpz_mat_det / fmpq_mat_det, fmpq_mat_rref, fmpq_mat_inv; FLINT has no
+// rational LU, so fmpz_mat_fflu of the matrix cleared of denominators stands
+// in, alone and followed by its entries turned into the rational L and U in
+// lowest terms that ours gives); the characteristic polynomial of integer
+// matrices from 4×4 to 64×64 against fmpz_mat_charpoly. Prints one JSON object
 // per case with the inputs (so bench/linalg.py can time the Python class and
-// SymPy on them) and both timings. Usage: bench_linalg [count]
+// SymPy on them) and both timings. Usage: bench_linalg [count [case [kind [n]]]]
+// (case, kind and size pick rows, for profiling one of them).
 #include <flint/fmpq_mat.h>
 #include <flint/fmpz_mat.h>
 #include <flint/fmpz_poly.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/kernel/pool.hpp"
@@ -68,7 +71,7 @@ std::string json_grid(const Grid& g) {
   return out + "]";
 }
 
-enum class Op { Det, IntDet, Rref, Inverse, Lu, Charpoly };
+enum class Op { Det, Rref, Inverse, Lu, Charpoly };
 
 void run(const char* name, Op op, std::size_t n, bool rational, int count, std::mt19937_64& rng) {
   double ours = 0, raw = 0, full = 0;
@@ -78,10 +81,11 @@ void run(const char* name, Op op, std::size_t n, bool rational, int count, std::
     inputs += (k ? "," : "") + json_grid(g);
     ExprPool pool;
     const Matrix m = to_matrix(g, pool);
-    ours += best_of(3, [&] {
+    // One timing of the largest inputs, which take seconds each.
+    const int reps = n >= 256 ? 1 : 3;
+    ours += best_of(reps, [&] {
       switch (op) {
-        case Op::Det:
-        case Op::IntDet: (void)m.det(pool); break;
+        case Op::Det: (void)m.det(pool); break;
         case Op::Rref: (void)linear_algebra::rref(m, pool); break;
         case Op::Inverse: (void)linear_algebra::inverse(m, pool); break;
         case Op::Lu: (void)linear_algebra::lu(m, pool); break;
@@ -92,28 +96,33 @@ void run(const char* name, Op op, std::size_t n, bool rational, int count, std::
     fmpq_mat_init(a, n, n);
     fmpq_mat_init(b, n, n);
     to_fmpq(g, a);
+    // The integer matrix FLINT's integer routines take: the input itself, or
+    // the rational input with its denominators cleared (for the LU).
     fmpz_mat_t z, zl;
     fmpz_mat_init(z, n, n);
     fmpz_mat_init(zl, n, n);
-    for (std::size_t i = 0; i < n; ++i)
-      for (std::size_t j = 0; j < n; ++j) fmpz_set_si(fmpz_mat_entry(z, i, j), g[i][j].num);
+    {
+      fmpz_t lcm;
+      fmpz_init(lcm);
+      fmpq_mat_get_fmpz_mat_matwise(z, lcm, a);
+      fmpz_clear(lcm);
+    }
     std::vector<slong> perm(n);
-    raw += best_of(3, [&] {
+    raw += best_of(reps, [&] {
       switch (op) {
-        case Op::Det: {
-          fmpq_t d;
-          fmpq_init(d);
-          fmpq_mat_det(d, a);
-          fmpq_clear(d);
+        case Op::Det:
+          if (rational) {
+            fmpq_t d;
+            fmpq_init(d);
+            fmpq_mat_det(d, a);
+            fmpq_clear(d);
+          } else {
+            fmpz_t d;
+            fmpz_init(d);
+            fmpz_mat_det(d, z);
+            fmpz_clear(d);
+          }
           break;
-        }
-        case Op::IntDet: {
-          fmpz_t d;
-          fmpz_init(d);
-          fmpz_mat_det(d, z);
-          fmpz_clear(d);
-          break;
-        }
         case Op::Rref: fmpq_mat_rref(b, a); break;
         case Op::Inverse: fmpq_mat_inv(b, a); break;
         case Op::Lu: {
@@ -139,7 +148,7 @@ void run(const char* name, Op op, std::size_t n, bool rational, int count, std::
       fmpq_mat_t lq, uq;
       fmpq_mat_init(lq, n, n);
       fmpq_mat_init(uq, n, n);
-      full += best_of(3, [&] {
+      full += best_of(reps, [&] {
         fmpz_t den;
         fmpz_init(den);
         for (std::size_t i = 0; i < n; ++i) perm[i] = static_cast<slong>(i);
@@ -164,20 +173,30 @@ void run(const char* name, Op op, std::size_t n, bool rational, int count, std::
     fmpz_mat_clear(z);
     fmpz_mat_clear(zl);
   }
-  std::printf("{\"case\": \"%s\", \"n\": %zu, \"count\": %d, \"ours_s\": %.9g, \"flint_s\": %.9g, "
-              "\"flint_full_s\": %.9g, \"inputs\": %s]}\n",
-              name, n, count, ours, raw, full, inputs.c_str());
+  std::printf("{\"case\": \"%s\", \"kind\": \"%s\", \"n\": %zu, \"count\": %d, \"ours_s\": %.9g, "
+              "\"flint_s\": %.9g, \"flint_full_s\": %.9g, \"inputs\": %s]}\n",
+              name, rational ? "rational" : "integer", n, count, ours, raw, full, inputs.c_str());
+  std::fflush(stdout);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const int count = argc > 1 ? std::atoi(argv[1]) : 5;
+  const std::string only_case = argc > 2 ? argv[2] : "", only_kind = argc > 3 ? argv[3] : "";
+  const std::size_t only_n = argc > 4 ? std::strtoul(argv[4], nullptr, 10) : 0;
+  const auto wanted = [&](const char* name, bool rational, std::size_t n) {
+    return (only_case.empty() || only_case == name) &&
+           (only_kind.empty() || only_kind == (rational ? "rational" : "integer")) && (only_n == 0 || only_n == n);
+  };
   std::mt19937_64 rng(20261217);
-  run("det", Op::Det, 12, true, count, rng);
-  for (std::size_t n : {8, 64, 256}) run("det", Op::IntDet, n, false, n == 256 ? 1 : count, rng);
-  run("rref", Op::Rref, 30, false, count, rng);
-  run("inverse", Op::Inverse, 30, false, count, rng);
-  run("lu", Op::Lu, 30, false, count, rng);
-  for (std::size_t n : {4, 8, 16, 32, 64}) run("charpoly", Op::Charpoly, n, false, count, rng);
+  // Fewer inputs as the size grows: one 256×256 rational inverse takes seconds.
+  const auto inputs = [&](std::size_t n) { return n <= 32 ? count : n == 64 ? std::max(1, count / 2) : 1; };
+  const std::pair<const char*, Op> ops[] = {{"det", Op::Det}, {"rref", Op::Rref}, {"inverse", Op::Inverse}, {"lu", Op::Lu}};
+  for (const auto& [name, op] : ops)
+    for (bool rational : {false, true})
+      for (std::size_t n : {8, 16, 32, 64, 128, 256})
+        if (wanted(name, rational, n)) run(name, op, n, rational, inputs(n), rng);
+  for (std::size_t n : {4, 8, 16, 32, 64})
+    if (wanted("charpoly", false, n)) run("charpoly", Op::Charpoly, n, false, count, rng);
 }

@@ -1,15 +1,16 @@
 """Linear-algebra benchmark: vantorel against raw FLINT and SymPy in one run.
 
-det of random 12×12 rational matrices and of small-integer matrices from
-8×8 to 256×256 (SymPy only up to 64×64); rref, inverse and lu of random 30×30
-small-integer matrices (LU also against fflu followed by L and U as
-rationals in lowest terms, the output ours gives); the characteristic polynomial of
-integer matrices from 4×4 to 64×64; inverse of a symbolic 4×4 matrix; det(x·I − A) and the
-inverse of x·I − A for integer A from 2×2 to 16×16. The C++ driver
+det, rref, inverse and lu of random integer and rational matrices from 8×8
+to 256×256 (LU also against fflu followed by L and U as rationals in lowest
+terms, the output ours gives); the characteristic polynomial of integer
+matrices from 4×4 to 64×64; inverse of a symbolic 4×4 matrix; det(x·I − A)
+and the inverse of x·I − A for integer A from 2×2 to 16×16. The C++ driver
 (bench_linalg) times the core against the raw FLINT call on the same inputs
 and hands the inputs over; this script times the Python class and SymPy on
-them and prints average times per input and the ratios (peer time / our
-time). A measurement only; it never fails on a figure.
+them (SymPy's Matrix up to 32×32, its DomainMatrix up to 64×64), prints
+average times per input and the ratios (peer time / our time), and closes
+with one table of the FLINT ratios. A measurement only; it never fails on a
+figure.
 Usage: linalg.py [count] [sympy_count]
 """
 import json
@@ -68,6 +69,10 @@ def symbolic_inverse():
     return best_of(3, m.inverse), best_of(1, lambda: s.inv(method="LU"))
 
 
+# SymPy's Matrix methods take minutes beyond 32×32, its DomainMatrix beyond 64×64.
+SYMPY_MATRIX_SIZE = 32
+SYMPY_DOMAIN_SIZE = 64
+
 # SymPy's Matrix.charpoly (on expressions) takes minutes beyond this size.
 SYMPY_CHARPOLY_MAX = 16
 
@@ -106,21 +111,32 @@ def x_minus_a():
         print(line + ")")
 
 
+def print_table(table):
+    sizes = sorted({n for row in table.values() for n in row})
+    print("FLINT time / our time (core, then through Python)")
+    print(f"  {'':18s}" + "".join(f"{n:>13d}" for n in sizes))
+    for (case, kind), row in table.items():
+        cells = "".join(f"{row[n][0]:6.2f}/{row[n][1]:<6.2f}" if n in row else f"{'':13s}" for n in sizes)
+        print(f"  {case + ' ' + kind:18s}{cells}")
+
+
 def main():
     out = subprocess.check_output([os.path.join(BUILD, "bench", "bench_linalg"), str(COUNT)], text=True)
     print(f"SymPy {sympy.__version__}; averages per input; ratio = peer time / vantorel time")
+    table = {}
     for c in map(json.loads, out.splitlines()):
         ours_call, sympy_call, domain_call = CALLS[c["case"]]
         core, flint = c["ours_s"] / c["count"], c["flint_s"] / c["count"]
         pool = vantorel.ExprPool()
         py = sum(best_of(3, lambda m=ours_matrix(pool, g): ours_call(m)) for g in c["inputs"]) / c["count"]
-        some = c["inputs"][:SYMPY_COUNT]
         n = c["n"]
-        if n > 64:
-            some = []
+        some = c["inputs"][:SYMPY_COUNT] if n <= SYMPY_MATRIX_SIZE else []
         dm = (sum(best_of(3, lambda d=domain_matrix(g): domain_call(d)) for g in c["inputs"]) / c["count"]
-              if some else None)
-        print(f"{c['case']} ({n}×{n}, {c['count']} inputs, SymPy on {len(some)}):")
+              if n <= SYMPY_DOMAIN_SIZE else None)
+        kind = c.get("kind", "integer")
+        print(f"{c['case']} ({kind} {n}×{n}, {c['count']} inputs, SymPy on {len(some)}):")
+        if c["case"] != "charpoly":
+            table.setdefault((c["case"], kind), {})[n] = (flint / core, flint / py)
         print(f"  raw FLINT {flint * 1e3:10.3f} ms")
         if c.get("flint_full_s"):  # FLINT giving the same output as ours (LU: rational L and U)
             full = c["flint_full_s"] / c["count"]
@@ -132,6 +148,7 @@ def main():
             print(f"  SymPy     {sy * 1e3:10.3f} ms  (SymPy/Python {sy / py:.2f})  Matrix")
         if dm is not None:
             print(f"  SymPy DM  {dm * 1e3:10.3f} ms  (SymPy/Python {dm / py:.2f})  DomainMatrix over QQ")
+    print_table(table)
     ours, theirs = symbolic_inverse()
     print("inverse (symbolic 4×4):")
     print(f"  Python    {ours * 1e3:10.3f} ms")

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/budget/memory.hpp"
+#include "core/budget/room.hpp"
 #include "core/common/error_catalogue.hpp"
 
 namespace vantorel::budget {
@@ -168,6 +169,11 @@ Status check() {
 Status check_room(std::uint64_t bytes) {
   if (auto over = over_limit(top(), bytes)) return std::unexpected(std::move(*over));
   return {};
+}
+
+bool memory_limited() {
+  const BudgetFrame* t = top();
+  return t && t->max_bytes;
 }
 
 void request_cancel() { g_cancel.store(true, std::memory_order_seq_cst); }

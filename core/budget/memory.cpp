@@ -24,6 +24,9 @@ std::atomic<FreeFn> g_free{nullptr};
 std::once_flag g_once;
 std::uint64_t g_ceiling = 0;  // only ever set in a single-threaded child
 std::uint64_t* g_ceiling_report = nullptr;
+// The open tally of this thread (LocalTally): net bytes not yet in g_live.
+thread_local bool t_tallying = false;
+thread_local std::int64_t t_tally = 0;
 
 // Subtracts n from the live count without wrapping below zero: blocks from
 // before the hooks were installed are freed through them too.
@@ -33,8 +36,28 @@ void sub_clamped(std::uint64_t n) {
   }
 }
 
-void check_ceiling(std::uint64_t live) {
-  if (g_ceiling == 0 || live <= g_ceiling) return;
+// The shared count with this thread's open tally.
+std::uint64_t live_here() {
+  const std::uint64_t live = g_live.load(std::memory_order_relaxed);
+  if (!t_tallying || t_tally >= 0) return live + static_cast<std::uint64_t>(t_tally);
+  const auto freed = static_cast<std::uint64_t>(-t_tally);
+  return live > freed ? live - freed : 0;
+}
+
+void add_live(std::size_t n) {
+  if (t_tallying) t_tally += static_cast<std::int64_t>(n);
+  else g_live.fetch_add(n, std::memory_order_relaxed);
+}
+
+void sub_live(std::size_t n) {
+  if (t_tallying) t_tally -= static_cast<std::int64_t>(n);
+  else sub_clamped(n);
+}
+
+void check_ceiling(std::size_t growth) {
+  if (g_ceiling == 0) return;
+  const std::uint64_t live = live_here() + growth;
+  if (live <= g_ceiling) return;
   if (g_ceiling_report) *g_ceiling_report = live;
   _exit(kCeilingExitCode);
 }
@@ -49,23 +72,38 @@ void set_hard_ceiling(std::uint64_t bytes, std::uint64_t* report) {
 void* counting_alloc(std::size_t n) {
   // Checked before the block is asked for: a single huge request must end
   // the child through the ceiling, not through the allocator's abort.
-  check_ceiling(g_live.load(std::memory_order_relaxed) + n);
+  check_ceiling(n);
   void* p = g_alloc.load(std::memory_order_acquire)(n);
-  g_live.fetch_add(n, std::memory_order_relaxed);
+  add_live(n);
   return p;
 }
 
 void* counting_realloc(void* block, std::size_t old_size, std::size_t new_size) {
-  if (new_size > old_size) check_ceiling(g_live.load(std::memory_order_relaxed) + (new_size - old_size));
+  if (new_size > old_size) check_ceiling(new_size - old_size);
   void* p = g_realloc.load(std::memory_order_acquire)(block, old_size, new_size);
-  sub_clamped(old_size);
-  g_live.fetch_add(new_size, std::memory_order_relaxed);
+  sub_live(old_size);
+  add_live(new_size);
   return p;
 }
 
 void counting_free(void* block, std::size_t n) {
   g_free.load(std::memory_order_acquire)(block, n);
-  sub_clamped(n);
+  sub_live(n);
+}
+
+LocalTally::LocalTally() : outer_(!t_tallying) {
+  if (outer_) {
+    t_tally = 0;
+    t_tallying = true;
+  }
+}
+
+LocalTally::~LocalTally() {
+  if (!outer_) return;
+  t_tallying = false;
+  if (t_tally > 0) g_live.fetch_add(static_cast<std::uint64_t>(t_tally), std::memory_order_relaxed);
+  else if (t_tally < 0) sub_clamped(static_cast<std::uint64_t>(-t_tally));
+  t_tally = 0;
 }
 
 void install_gmp_hooks() {
@@ -91,7 +129,7 @@ bool hooks_installed() {
 
 std::uint64_t gmp_live_bytes() {
   if (!g_installed.load(std::memory_order_acquire)) return 0;
-  return g_live.load(std::memory_order_relaxed);
+  return live_here();
 }
 
 AddressSpaceLimit address_space_limit() {

@@ -15,7 +15,8 @@ bool hooks_installed();
 // Installs the hooks once per process; does nothing when GMP reports no
 // memory functions.
 void install_gmp_hooks();
-// Bytes held by GMP/MPFR allocations made since the hooks went in (0 before).
+// Bytes held by GMP/MPFR allocations made since the hooks went in (0 before),
+// with the open tally of the calling thread (LocalTally) included.
 std::uint64_t gmp_live_bytes();
 
 // Bytes this thread has added to stores that outlive the call that filled
@@ -29,6 +30,24 @@ inline std::uint64_t& charged_on_thread() {
   return bytes;
 }
 inline void charge(std::uint64_t bytes) { charged_on_thread() += bytes; }
+
+// While one lives, the GMP bytes this thread allocates and frees are tallied
+// in a count of the thread's own instead of the shared one, and the net
+// change joins the shared count once, when it ends. An exact-arithmetic hot
+// path makes millions of short-lived allocations; each would otherwise be an
+// atomic update of one count that every thread writes. The thread's own
+// checks still see its tally (gmp_live_bytes); other threads see the change
+// when the tally closes. A tally opened inside another one joins it.
+class LocalTally {
+ public:
+  LocalTally();
+  LocalTally(const LocalTally&) = delete;
+  LocalTally& operator=(const LocalTally&) = delete;
+  ~LocalTally();
+
+ private:
+  bool outer_;
+};
 
 // A hard ceiling on the counted bytes, for a forked child that runs a library
 // call nothing can interrupt: the allocation that takes the count past it

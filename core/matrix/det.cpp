@@ -3,8 +3,11 @@
 // the polynomial ring of the entries' atoms from 4×4 on, Laplace expansion
 // along row 0 otherwise (3×3, and entries that route refuses).
 #include "core/budget/budget.hpp"
+#include "core/budget/memory.hpp"
+#include "core/budget/room.hpp"
 #include "core/flint/matrix.hpp"
 #include "core/kernel/pool.hpp"
+#include "core/matrix/linear_algebra_internal.hpp"
 #include "core/matrix/matrix.hpp"
 #include "core/matrix/poly_elimination.hpp"
 
@@ -14,8 +17,11 @@ namespace {
 // Every entry an Integer or Rational node: each row is scaled to integers by
 // the lcm of its denominators (the determinant scales by their product), and
 // FLINT takes the integer determinant (multimodular with a proven bound for
-// large matrices). The nodes are read in place, each converted once.
-std::optional<ExprId> rational_det(const Matrix& m, ExprPool& pool) {
+// large matrices). The nodes are read in place, each converted once. The
+// memory budget is charged once for the whole computation; under a memory
+// limit the determinant's size (Hadamard's bound) is asked room for first.
+std::optional<MatrixResult<ExprId>> rational_det(const Matrix& m, ExprPool& pool) {
+  memory::LocalTally tally;
   const std::size_t n = m.rows;
   flint::IntMatrix a(n, n);
   BigInt scale(1), l, f;
@@ -47,6 +53,10 @@ std::optional<ExprId> rational_det(const Matrix& m, ExprPool& pool) {
     }
     mpz_mul(scale.get(), scale.get(), l.get());
   }
+  if (budget::memory_limited() &&
+      linear_algebra::refuse_room(
+          linear_algebra::rational_bytes(1, linear_algebra::minor_bits(a.get()) + mpz_sizeinbase(scale.get(), 2))))
+    return std::unexpected(MatrixError::dimension_mismatch("determinant stopped by the budget"));
   fmpz_t det;
   fmpz_init(det);
   fmpz_mat_det(det, a.get());

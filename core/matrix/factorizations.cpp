@@ -1,4 +1,7 @@
 // LU with row permutation, QR by modified Gram–Schmidt and Cholesky.
+#include "core/budget/budget.hpp"
+#include "core/budget/memory.hpp"
+#include "core/budget/room.hpp"
 #include "core/kernel/pool.hpp"
 #include "core/matrix/linear_algebra.hpp"
 #include "core/matrix/linear_algebra_internal.hpp"
@@ -19,12 +22,18 @@ namespace {
 // rationals, so the pivots, the permutation and the zero columns are the
 // same. U's row k is then the working row over D·d, and L's multipliers are
 // ratios of working entries. The working entries are FLINT integers, which
-// stay in one word while they are small (most of them, on small inputs).
-LuResult rational_lu(FlintMatrix& a, std::size_t n, std::size_t m, ExprPool& pool) {
+// stay in one word while they are small (most of them, on small inputs), and
+// each update is done in place, as FLINT's own fraction-free LU does it.
+//
+// Under a memory limit the n² + n·m entries of L and U, ratios of minors, are
+// asked room for before the elimination starts.
+LinalgResult<LuResult> rational_lu(FlintMatrix& a, std::size_t n, std::size_t m, ExprPool& pool) {
+  if (budget::memory_limited() && refuse_room(rational_bytes(n * n + n * m, ratio_of_minors_bits(a.get()))))
+    return std::unexpected(LinearAlgebraError::UnsupportedField{});
   flint::IntMatrix work(n, m);
   fmpz_mat_struct* b = work.get();
-  fmpz_t lcm, prev, scale, t, g, num, den;
-  for (fmpz* v : {lcm, prev, scale, t, g, num, den}) fmpz_init(v);
+  fmpz_t lcm, prev, scale, g, num, den;
+  for (fmpz* v : {lcm, prev, scale, g, num, den}) fmpz_init(v);
   fmpq_mat_get_fmpz_mat_matwise(b, lcm, a.get());
   fmpz_one(prev);
   auto at = [&](std::size_t i, std::size_t j) { return fmpz_mat_entry(b, static_cast<slong>(i), static_cast<slong>(j)); };
@@ -57,16 +66,19 @@ LuResult rational_lu(FlintMatrix& a, std::size_t n, std::size_t m, ExprPool& poo
     if (fmpz_is_zero(pivot)) continue;
     for (std::size_t i = k + 1; i < n; ++i) {
       l.at(i, k) = ratio(at(i, k), pivot);
+      const fmpz* f = at(i, k);
+      fmpz* row = at(i, 0);
+      const fmpz* top = at(k, 0);
       for (std::size_t j = k + 1; j < m; ++j) {
-        fmpz_mul(t, at(i, j), pivot);
-        fmpz_submul(t, at(i, k), at(k, j));
-        fmpz_divexact(at(i, j), t, prev);
+        fmpz_mul(row + j, row + j, pivot);
+        fmpz_submul(row + j, f, top + j);
+        fmpz_divexact(row + j, row + j, prev);
       }
       fmpz_zero(at(i, k));
     }
     fmpz_set(prev, pivot);
   }
-  for (fmpz* v : {lcm, prev, scale, t, g, num, den}) fmpz_clear(v);
+  for (fmpz* v : {lcm, prev, scale, g, num, den}) fmpz_clear(v);
   return LuResult{std::move(l), std::move(u), std::move(perm)};
 }
 
@@ -320,8 +332,11 @@ LinalgResult<Matrix> symbolic_cholesky(const Matrix& m, ExprPool& pool) {
 }  // namespace
 
 LinalgResult<LuResult> lu(const Matrix& m, ExprPool& pool) {
-  FlintMatrix a(m.rows, m.cols);
-  if (a.assign(m, pool)) return rational_lu(a, m.rows, m.cols, pool);
+  {
+    memory::LocalTally tally;
+    FlintMatrix a(m.rows, m.cols);
+    if (a.assign(m, pool)) return rational_lu(a, m.rows, m.cols, pool);
+  }
   return symbolic_lu(m, pool);
 }
 

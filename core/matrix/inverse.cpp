@@ -1,5 +1,8 @@
 // The inverse: Gauss–Jordan over ℚ, or the adjugate over a determinant that
 // is proven not to be the zero function, with that hypothesis recorded.
+#include "core/budget/budget.hpp"
+#include "core/budget/memory.hpp"
+#include "core/budget/room.hpp"
 #include "core/kernel/pool.hpp"
 #include "core/matrix/linear_algebra.hpp"
 #include "core/matrix/linear_algebra_internal.hpp"
@@ -13,14 +16,17 @@ namespace {
 // The determinants the latest inverse on this thread assumed non-zero.
 thread_local IdList t_inverse_side_conditions;
 
+// Under a memory limit the n² entries, ratios of minors, are asked room for
+// before FLINT forms them; FLINT inverts a in place.
 MatrixResult<Matrix> rational_inverse(FlintMatrix& a, std::size_t n, ExprPool& pool) {
   if (n == 0) return Matrix();
-  FlintMatrix inv(n, n);
-  if (!fmpq_mat_inv(inv.get(), a.get())) {
+  if (budget::memory_limited() && refuse_room(rational_bytes(n * n, ratio_of_minors_bits(a.get()))))
+    return std::unexpected(MatrixError::dimension_mismatch("inverse stopped by the budget"));
+  if (!fmpq_mat_inv(a.get(), a.get())) {
     zero_test::clear_refusal();
     return std::unexpected(MatrixError::singular());
   }
-  return inv.to_matrix(pool);
+  return a.to_matrix(pool);
 }
 
 MatrixResult<Matrix> adjugate_inverse(const Matrix& m, ExprPool& pool) {
@@ -70,8 +76,11 @@ MatrixResult<Matrix> inverse(const Matrix& m, ExprPool& pool) {
   t_inverse_side_conditions.clear();
   if (!m.is_square()) return std::unexpected(MatrixError::not_square());
   zero_test::clear_refusal();
-  FlintMatrix a(m.rows, m.cols);
-  if (a.assign(m, pool)) return rational_inverse(a, m.rows, pool);
+  {
+    memory::LocalTally tally;
+    FlintMatrix a(m.rows, m.cols);
+    if (a.assign(m, pool)) return rational_inverse(a, m.rows, pool);
+  }
   return adjugate_inverse(m, pool);
 }
 

@@ -2,11 +2,16 @@
 // row echelon form with rank and subspaces.
 #include "core/matrix/linear_algebra.hpp"
 
+#include <flint/fmpz_vec.h>
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
-#include <unordered_map>
 
+#include "core/budget/budget.hpp"
+#include "core/budget/memory.hpp"
+#include "core/budget/room.hpp"
 #include "core/common/panic.hpp"
 #include "core/kernel/pool.hpp"
 #include "core/matrix/linear_algebra_internal.hpp"
@@ -138,29 +143,72 @@ bool FlintMatrix::is_zero_at(std::size_t i, std::size_t j) const {
   return fmpq_is_zero(fmpq_mat_entry(m_, static_cast<slong>(i), static_cast<slong>(j)));
 }
 
-ExprId RationalInterner::operator()(const fmpz_t num, const fmpz_t den) {
-  if (fmpz_fits_si(num) && fmpz_fits_si(den)) {
-    const slong n = fmpz_get_si(num), d = fmpz_get_si(den);
-    if (n >= INT32_MIN && n <= INT32_MAX && d <= INT32_MAX) {
-      const std::uint64_t key =
-          (static_cast<std::uint64_t>(static_cast<std::uint32_t>(n)) << 32) | static_cast<std::uint32_t>(d);
-      auto [it, fresh] = small_.try_emplace(key, ExprId{});
-      if (fresh) it->second = d == 1 ? pool_.integer(static_cast<std::int32_t>(n))
-                                     : pool_.rational(static_cast<std::int32_t>(n), static_cast<std::int32_t>(d));
-      return it->second;
-    }
+std::uint64_t minor_bits(const fmpz_mat_struct* a) {
+  const slong rows = fmpz_mat_nrows(a), cols = fmpz_mat_ncols(a);
+  std::uint64_t bits = 0;
+  for (slong i = 0; i < rows; ++i) {
+    std::uint64_t widest = 0;
+    for (slong j = 0; j < cols; ++j) widest = std::max<std::uint64_t>(widest, fmpz_bits(fmpz_mat_entry(a, i, j)));
+    bits += widest;
   }
+  // |minor| ≤ ∏ ‖row‖ ≤ ∏ (√cols · max |entry|), over at most min(rows, cols) rows.
+  const auto k = static_cast<std::uint64_t>(std::min(rows, cols));
+  return bits + (k * std::bit_width(static_cast<std::uint64_t>(cols)) + 1) / 2;
+}
+
+std::uint64_t ratio_of_minors_bits(const fmpq_mat_struct* a) {
+  const slong rows = fmpq_mat_nrows(a);
+  flint::IntMatrix scaled(static_cast<std::size_t>(rows), static_cast<std::size_t>(fmpq_mat_ncols(a)));
+  fmpz* scales = _fmpz_vec_init(rows);
+  fmpq_mat_get_fmpz_mat_rowwise(scaled.get(), scales, a);
+  std::uint64_t widest_scale = 0;
+  for (slong i = 0; i < rows; ++i) widest_scale = std::max<std::uint64_t>(widest_scale, fmpz_bits(scales + i));
+  _fmpz_vec_clear(scales, rows);
+  return minor_bits(scaled.get()) + widest_scale;
+}
+
+std::uint64_t rational_bytes(std::uint64_t count, std::uint64_t bits) {
+  constexpr std::uint64_t kLimbBits = 8 * sizeof(mp_limb_t);
+  return count * 2 * sizeof(mp_limb_t) * ((bits + kLimbBits - 1) / kLimbBits + 1);
+}
+
+std::uint64_t node_bytes(const fmpq_mat_struct* a) {
+  std::uint64_t limbs = 0;
+  for (slong i = 0; i < fmpq_mat_nrows(a); ++i)
+    for (slong j = 0; j < fmpq_mat_ncols(a); ++j)
+      limbs += std::max<std::uint64_t>(fmpz_size(fmpq_mat_entry_num(a, i, j)), 1) +
+               std::max<std::uint64_t>(fmpz_size(fmpq_mat_entry_den(a, i, j)), 1);
+  return limbs * sizeof(mp_limb_t);
+}
+
+bool refuse_room(std::uint64_t bytes) {
+  auto ok = budget::check_room(bytes);
+  if (ok) return false;
+  budget::store_trip(ok.error());
+  return true;
+}
+
+ExprId RationalInterner::operator()(const fmpz_t num, const fmpz_t den) {
   // Already in lowest terms with a positive denominator: interned as it
   // stands, without the gcd that would only confirm it.
   if (fmpz_is_one(den)) {
+    if (fmpz_fits_si(num)) return pool_.integer_i64(fmpz_get_si(num));
     BigInt z;
     fmpz_get_mpz(z.get(), num);
     return pool_.integer_big(std::move(z));
   }
+  Recent* slot = nullptr;
+  if (!COEFF_IS_MPZ(*num) && !COEFF_IS_MPZ(*den)) {
+    const auto h = static_cast<std::uint64_t>(*num) * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(*den);
+    slot = &recent_[(h >> 32) % recent_.size()];
+    if (slot->id && slot->num == *num && slot->den == *den) return *slot->id;
+  }
   BigRat q;
   fmpz_get_mpz(mpq_numref(q.get()), num);
   fmpz_get_mpz(mpq_denref(q.get()), den);
-  return pool_.intern(node::Rational{std::move(q)});
+  const ExprId id = pool_.intern(node::Rational{std::move(q)});
+  if (slot) *slot = Recent{*num, *den, id};
+  return id;
 }
 
 Matrix FlintMatrix::to_matrix(ExprPool& pool) const {
@@ -213,20 +261,23 @@ std::optional<BigInt> exact_isqrt(const BigInt& n) {
 namespace {
 
 // The pivot of row k is its first non-zero entry; rows past the rank are zero.
-RrefResult rational_rref(FlintMatrix& a, std::size_t n, std::size_t cols, ExprPool& pool) {
+// FLINT reduces a in place. The size of the reduced form is known only once it
+// is there: under a memory limit it is asked for before it becomes nodes.
+LinalgResult<RrefResult> rational_rref(FlintMatrix& a, std::size_t n, std::size_t cols, ExprPool& pool) {
   RrefResult out{{}, std::vector<bool>(n, false), {}};
   if (n == 0 || cols == 0) {
     out.rref = Matrix(n, cols, IdList(n * cols, pool.integer(0)));
     return out;
   }
-  FlintMatrix b(n, cols);
-  const auto rank = static_cast<std::size_t>(fmpq_mat_rref(b.get(), a.get()));
+  const auto rank = static_cast<std::size_t>(fmpq_mat_rref(a.get(), a.get()));
+  if (budget::memory_limited() && refuse_room(node_bytes(a.get())))
+    return std::unexpected(LinearAlgebraError::UnsupportedField{});
   for (std::size_t k = 0, c = 0; k < rank; ++k) {
-    while (b.is_zero_at(k, c)) ++c;
+    while (a.is_zero_at(k, c)) ++c;
     out.pivots.push_back(c);
     out.pivot_rows[k] = true;
   }
-  out.rref = b.to_matrix(pool);
+  out.rref = a.to_matrix(pool);
   return out;
 }
 
@@ -259,8 +310,11 @@ LinalgResult<RrefResult> symbolic_rref(const Matrix& m, ExprPool& pool) {
 }  // namespace
 
 LinalgResult<RrefResult> rref(const Matrix& m, ExprPool& pool) {
-  FlintMatrix a(m.rows, m.cols);
-  if (a.assign(m, pool)) return rational_rref(a, m.rows, m.cols, pool);
+  {
+    memory::LocalTally tally;
+    FlintMatrix a(m.rows, m.cols);
+    if (a.assign(m, pool)) return rational_rref(a, m.rows, m.cols, pool);
+  }
   return symbolic_rref(m, pool);
 }
 

@@ -2,8 +2,9 @@
 // Small helpers shared by the files of linear_algebra (not a public header).
 #include <gmp.h>
 
+#include <array>
 #include <cstdint>
-#include <unordered_map>
+#include <optional>
 #include <vector>
 
 #include "core/common/bignum.hpp"
@@ -24,17 +25,41 @@ void submul(mpq_ptr target, mpq_srcptr f, mpq_srcptr x, BigRat& scratch);
 // Rows of equal length as a matrix.
 Matrix rows_to_matrix(const std::vector<IdList>& rows, std::size_t cols);
 
+// ---- memory of exact results ---------------------------------------------------------
+// The rational routines charge the memory budget once per result: they run
+// their arithmetic under a memory::LocalTally and, under a memory limit, ask
+// for the room of their result before it is built.
+//
+// Bits of Hadamard's bound on every minor of a.
+std::uint64_t minor_bits(const fmpz_mat_struct* a);
+// Bits about the size of the numerator and denominator of a ratio of minors
+// of a (an entry of its inverse, of its LU factors): Hadamard's bound on the
+// minors of a with each row scaled to integers, plus the largest row scale.
+std::uint64_t ratio_of_minors_bits(const fmpq_mat_struct* a);
+// GMP bytes of `count` rationals whose numerator and denominator have at most `bits` bits.
+std::uint64_t rational_bytes(std::uint64_t count, std::uint64_t bits);
+// GMP bytes the entries of a take once they are pool nodes.
+std::uint64_t node_bytes(const fmpq_mat_struct* a);
+// True, with the memory-limit stop parked for the caller (budget::store_trip),
+// when `bytes` more would pass the memory limit.
+bool refuse_room(std::uint64_t bytes);
+
 // Exact rationals as pool nodes, from a FLINT numerator and a positive
-// denominator in lowest terms. Results repeat small values (the zeros and
-// ones of a reduced form, the identity's): each distinct one is interned once.
+// denominator in lowest terms, interned as they stand. Results repeat small
+// values: integers come from the pool's cache of small ones, and small
+// fractions seen lately are remembered in a few slots that never allocate.
 class RationalInterner {
  public:
   explicit RationalInterner(ExprPool& pool) : pool_(pool) {}
   ExprId operator()(const fmpz_t num, const fmpz_t den);
 
  private:
+  struct Recent {
+    slong num = 0, den = 0;
+    std::optional<ExprId> id;
+  };
   ExprPool& pool_;
-  std::unordered_map<std::uint64_t, ExprId> small_;
+  std::array<Recent, 64> recent_{};
 };
 
 // A FLINT rational matrix (rows × cols), the exact engine of the rational

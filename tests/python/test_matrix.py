@@ -344,6 +344,25 @@ def test_lu_of_entries_past_one_machine_word(pool):
     check_lu(pool, rows)
 
 
+def test_exact_results_stop_at_the_memory_limit(pool):
+    # A 30×30 matrix of 90-digit entries: its inverse and LU factors hold
+    # entries of thousands of digits. Under a small memory limit each routine
+    # stops with the memory stop before its result is built; with room the
+    # inverse checks out.
+    rng = random.Random(45)
+    rows = [[Fraction(rng.randint(-10**90, 10**90), rng.choice([1, 7])) for _ in range(30)] for _ in range(30)]
+    M = mat(pool, rows)
+    for call in (M.det, M.inverse, M.lu, M.rref, M.rank):
+        with pytest.raises(v.BudgetExceededError) as info:
+            with v.context(max_bytes=1 << 12):
+                call()
+        assert code_of(info) == "E-BUDGET-004"
+    with v.context(max_bytes=1 << 30):
+        inv = M.inverse()
+    product = [[sum(Fraction(rows[i][k]) * exact(inv.get(k, j)) for k in range(30)) for j in range(30)] for i in range(30)]
+    assert product == [[int(i == j) for j in range(30)] for i in range(30)]
+
+
 @pytest.mark.parametrize("n,m", [(3, 3), (4, 2), (3, 3)])
 def test_qr_identity(pool, n, m):
     rng = random.Random(n + 10 * m)

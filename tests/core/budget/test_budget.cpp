@@ -9,6 +9,7 @@
 
 #include "core/budget/budget.hpp"
 #include "core/budget/memory.hpp"
+#include "core/budget/room.hpp"
 #include "core/common/bignum.hpp"
 #include <fmt/format.h>
 
@@ -191,6 +192,50 @@ TEST_F(BudgetTest, LiveCountClampsAtZero) {
   EXPECT_EQ(memory::gmp_live_bytes(), 128u);
   memory::counting_free(p, 128);
   EXPECT_EQ(memory::gmp_live_bytes(), 0u);
+}
+
+TEST_F(BudgetTest, LocalTallyJoinsTheSharedCountOnce) {
+  ASSERT_TRUE(memory::hooks_installed());
+  const std::uint64_t before = memory::gmp_live_bytes();
+  void* kept = nullptr;
+  {
+    memory::LocalTally tally;
+    memory::LocalTally inner;  // joins the open one
+    kept = memory::counting_alloc(256);
+    void* gone = memory::counting_alloc(1024);
+    gone = memory::counting_realloc(gone, 1024, 2048);
+    memory::counting_free(gone, 2048);
+    EXPECT_EQ(memory::gmp_live_bytes(), before + 256);  // this thread sees its tally
+    std::uint64_t elsewhere = 0;
+    std::thread([&] { elsewhere = memory::gmp_live_bytes(); }).join();
+    EXPECT_EQ(elsewhere, before);
+  }
+  std::uint64_t elsewhere = 0;
+  std::thread([&] { elsewhere = memory::gmp_live_bytes(); }).join();
+  EXPECT_EQ(elsewhere, before + 256);
+  {
+    memory::LocalTally tally;  // a net release inside a tally
+    memory::counting_free(kept, 256);
+    EXPECT_EQ(memory::gmp_live_bytes(), before);
+  }
+  EXPECT_EQ(memory::gmp_live_bytes(), before);
+}
+
+TEST_F(BudgetTest, CheckRoomRefusesWhatWouldPassTheLimit) {
+  EXPECT_TRUE(b::check_room(UINT64_MAX));  // no frame, no limit
+  EXPECT_FALSE(b::memory_limited());
+  b::Scope s(Budget{.max_bytes = 1000});
+  EXPECT_TRUE(b::memory_limited());
+  EXPECT_TRUE(b::check_room(1000 - b::bytes_used()));
+  for (const std::uint64_t ask : {std::uint64_t{1001}, UINT64_MAX}) {
+    auto r = b::check_room(ask);
+    ASSERT_FALSE(r);
+    ASSERT_TRUE(r.error().is<b::stop::MemoryLimit>());
+    EXPECT_EQ(r.error().code(), "E-BUDGET-004");
+    const auto& m = r.error().as<b::stop::MemoryLimit>();
+    EXPECT_EQ(m.limit, 1000u);
+    EXPECT_GE(m.used, ask);  // saturates instead of wrapping
+  }
 }
 
 TEST_F(BudgetTest, TripSlotHoldsOneError) {

@@ -2,6 +2,11 @@
 // pivot search. The numeric oracles (SymPy) are in tests/python/test_matrix.py.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <random>
+#include <utility>
+
+#include "core/budget/budget.hpp"
 #include "core/common/panic.hpp"
 #include "core/kernel/display.hpp"
 #include "core/kernel/pool.hpp"
@@ -184,6 +189,46 @@ TEST_F(MatrixTest, RationalLuPivots) {
   auto tall = linear_algebra::lu(rows({{n(1), n(2)}, {n(3), n(4)}, {n(5), n(6)}}), pool);
   EXPECT_EQ(tall->l.rows, 3u);
   EXPECT_EQ(tall->u.row_entries(2, 0, 2), IdList(2, n(0)));
+}
+
+// Under a memory limit an exact result that does not fit what is left is
+// refused with the memory stop parked for the caller, before any of its
+// entries becomes a node; with room the same call answers.
+TEST_F(MatrixTest, ExactResultsAskTheMemoryBudgetFirst) {
+  std::mt19937_64 rng(7);
+  std::vector<IdList> grid(24);
+  for (IdList& row : grid)
+    for (int j = 0; j < 24; ++j) {
+      BigInt v;
+      for (int k = 0; k < 5; ++k) {  // about 320 bits
+        mpz_mul_2exp(v.get(), v.get(), 64);
+        mpz_add_ui(v.get(), v.get(), rng());
+      }
+      row.push_back(j % 3 ? pool.integer_big(std::move(v)) : pool.rational_big(std::move(v), BigInt(7)));
+    }
+  const Matrix m = rows(grid);
+  const std::pair<const char*, std::function<bool()>> calls[] = {
+      {"det", [&] { return m.det(pool).has_value(); }},
+      {"inverse", [&] { return linear_algebra::inverse(m, pool).has_value(); }},
+      {"lu", [&] { return linear_algebra::lu(m, pool).has_value(); }},
+      {"rref", [&] { return linear_algebra::rref(m, pool).has_value(); }},
+  };
+  for (const auto& [name, call] : calls) {
+    const std::uint64_t nodes = pool.len();
+    {
+      budget::Scope s(Budget{.max_bytes = 1024});
+      EXPECT_FALSE(call()) << name;
+    }
+    auto stop = budget::take_pending_error();
+    ASSERT_TRUE(stop) << name;
+    EXPECT_TRUE(stop->is<budget::stop::MemoryLimit>()) << name;
+    EXPECT_EQ(pool.len(), nodes) << name;
+    {
+      budget::Scope s(Budget{.max_bytes = std::uint64_t{1} << 30});
+      EXPECT_TRUE(call()) << name;
+    }
+    EXPECT_FALSE(budget::take_pending_error()) << name;
+  }
 }
 
 TEST_F(MatrixTest, EchelonEdgeCases) {
