@@ -44,8 +44,8 @@ namespace {
 
 // An integer as its signed limb count and its limbs: equal values give
 // equal words, and no text is made.
-void hash_bigint(SipHasher13& h, const BigInt& v) {
-  const mpz_srcptr z = v.get();
+// Read in place: a rational's parts are not copied out to be hashed.
+void hash_bigint(SipHasher13& h, mpz_srcptr z) {
   h.write_u64(static_cast<std::uint64_t>(static_cast<std::int64_t>(z->_mp_size)));
   const std::size_t n = mpz_size(z);
   for (std::size_t i = 0; i < n; ++i) h.write_u64(static_cast<std::uint64_t>(mpz_getlimbn(z, i)));
@@ -67,10 +67,10 @@ void ExprData::hash(SipHasher13& h) const {
           h.write_u64(static_cast<std::uint64_t>(n.domain));
           h.write_u8(n.commutative ? 1 : 0);
         } else if constexpr (std::is_same_v<T, node::Integer>) {
-          hash_bigint(h, n.value);
+          hash_bigint(h, n.value.get());
         } else if constexpr (std::is_same_v<T, node::Rational>) {
-          hash_bigint(h, n.value.num());
-          hash_bigint(h, n.value.den());
+          hash_bigint(h, mpq_numref(n.value.get()));
+          hash_bigint(h, mpq_denref(n.value.get()));
         } else if constexpr (std::is_same_v<T, node::Float>) {
           h.write_u32(n.value.prec());
           // to_hex_string gives both zeros one text; the sign bit tells them

@@ -24,35 +24,11 @@ std::optional<MatrixResult<ExprId>> rational_det(const Matrix& m, ExprPool& pool
   memory::LocalTally tally;
   const std::size_t n = m.rows;
   flint::IntMatrix a(n, n);
-  BigInt scale(1), l, f;
-  std::vector<mpz_srcptr> num(n), den(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    mpz_set_ui(l.get(), 1);
-    for (std::size_t j = 0; j < n; ++j) {
-      const ExprData& e = pool.node(m.entries[i * n + j]);
-      if (const auto* z = e.get_if<node::Integer>()) {
-        num[j] = z->value.get();
-        den[j] = nullptr;
-      } else if (const auto* q = e.get_if<node::Rational>()) {
-        num[j] = mpq_numref(q->value.get());
-        den[j] = mpq_denref(q->value.get());
-        mpz_lcm(l.get(), l.get(), den[j]);
-      } else {
-        return std::nullopt;
-      }
-    }
-    for (std::size_t j = 0; j < n; ++j) {
-      if (!den[j] && mpz_cmp_ui(l.get(), 1) == 0) {
-        fmpz_set_mpz(a.at(i, j), num[j]);
-        continue;
-      }
-      if (den[j]) mpz_divexact(f.get(), l.get(), den[j]);
-      else mpz_set(f.get(), l.get());
-      mpz_mul(f.get(), f.get(), num[j]);
-      fmpz_set_mpz(a.at(i, j), f.get());
-    }
-    mpz_mul(scale.get(), scale.get(), l.get());
-  }
+  std::vector<flint::Fmpz> scales(n);
+  if (!linear_algebra::scaled_integer_rows(m, pool, a, &scales)) return std::nullopt;
+  flint::Fmpz product(1);
+  for (const flint::Fmpz& s : scales) fmpz_mul(product.get(), product.get(), s.get());
+  BigInt scale = flint::integer_from_fmpz(product);
   if (budget::memory_limited() &&
       linear_algebra::refuse_room(
           linear_algebra::rational_bytes(1, linear_algebra::minor_bits(a.get()) + mpz_sizeinbase(scale.get(), 2))))

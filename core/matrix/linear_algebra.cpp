@@ -2,7 +2,6 @@
 // row echelon form with rank and subspaces.
 #include "core/matrix/linear_algebra.hpp"
 
-#include <flint/fmpz_vec.h>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -143,6 +142,95 @@ bool FlintMatrix::is_zero_at(std::size_t i, std::size_t j) const {
   return fmpq_is_zero(fmpq_mat_entry(m_, static_cast<slong>(i), static_cast<slong>(j)));
 }
 
+bool scaled_integer_rows(const Matrix& m, const ExprPool& pool, flint::IntMatrix& out,
+                         std::vector<flint::Fmpz>* scales) {
+  BigInt l, f;
+  std::vector<mpz_srcptr> num(m.cols), den(m.cols);
+  for (std::size_t i = 0; i < m.rows; ++i) {
+    mpz_set_ui(l.get(), 1);
+    for (std::size_t j = 0; j < m.cols; ++j) {
+      const ExprData& e = pool.node(m.entries[i * m.cols + j]);
+      if (const auto* z = e.get_if<node::Integer>()) {
+        num[j] = z->value.get();
+        den[j] = nullptr;
+      } else if (const auto* q = e.get_if<node::Rational>()) {
+        num[j] = mpq_numref(q->value.get());
+        den[j] = mpq_denref(q->value.get());
+        mpz_lcm(l.get(), l.get(), den[j]);
+      } else {
+        return false;
+      }
+    }
+    const bool whole = mpz_cmp_ui(l.get(), 1) == 0;
+    for (std::size_t j = 0; j < m.cols; ++j) {
+      if (whole) {
+        fmpz_set_mpz(out.at(i, j), num[j]);
+        continue;
+      }
+      if (den[j]) mpz_divexact(f.get(), l.get(), den[j]);
+      else mpz_set(f.get(), l.get());
+      mpz_mul(f.get(), f.get(), num[j]);
+      fmpz_set_mpz(out.at(i, j), f.get());
+    }
+    if (scales) fmpz_set_mpz((*scales)[i].get(), l.get());
+  }
+  return true;
+}
+
+bool exact_integer_rows(const Matrix& m, const ExprPool& pool, flint::IntMatrix& out,
+                        std::vector<flint::Fmpz>* scales) {
+  if (scaled_integer_rows(m, pool, out, scales)) return true;
+  // Entries that are sums or products of rationals: their values first.
+  FlintMatrix q(m.rows, m.cols);
+  if (!q.assign(m, pool)) return false;
+  std::vector<flint::Fmpz> own(m.rows);
+  std::vector<flint::Fmpz>& s = scales ? *scales : own;
+  std::vector<fmpz> raw(m.rows, 0);
+  fmpq_mat_get_fmpz_mat_rowwise(out.get(), raw.data(), q.get());
+  for (std::size_t i = 0; i < m.rows; ++i) fmpz_swap(s[i].get(), &raw[i]);
+  for (fmpz& v : raw) fmpz_clear(&v);
+  return true;
+}
+
+Matrix ratios_to_matrix(flint::IntMatrix& a, const std::vector<flint::Fmpz>* column_scales, const fmpz* den,
+                        ExprPool& pool) {
+  const auto rows = static_cast<std::size_t>(fmpz_mat_nrows(a.get())),
+             cols = static_cast<std::size_t>(fmpz_mat_ncols(a.get()));
+  IdList entries;
+  entries.reserve(rows * cols);
+  RationalInterner intern(pool);
+  const ExprId zero = pool.integer(0);
+  flint::Fmpz g, num, d;
+  const bool negative = fmpz_sgn(den) < 0;
+  for (std::size_t i = 0; i < rows; ++i)
+    for (std::size_t j = 0; j < cols; ++j) {
+      const fmpz* x = a.at(i, j);
+      if (fmpz_is_zero(x)) {
+        entries.push_back(zero);
+        continue;
+      }
+      if (column_scales) {
+        fmpz_mul(num.get(), x, (*column_scales)[j].get());
+        x = num.get();
+      }
+      fmpz_gcd(g.get(), x, den);
+      if (negative) fmpz_neg(g.get(), g.get());
+      fmpz_divexact(num.get(), x, g.get());
+      fmpz_divexact(d.get(), den, g.get());
+      entries.push_back(intern(num.get(), d.get()));
+    }
+  return Matrix(rows, cols, std::move(entries));
+}
+
+std::uint64_t node_bytes(const fmpz_mat_struct* a, const fmpz* den) {
+  const std::uint64_t den_limbs = std::max<std::uint64_t>(fmpz_size(den), 1);
+  std::uint64_t limbs = 0;
+  for (slong i = 0; i < fmpz_mat_nrows(a); ++i)
+    for (slong j = 0; j < fmpz_mat_ncols(a); ++j)
+      limbs += std::max<std::uint64_t>(fmpz_size(fmpz_mat_entry(a, i, j)), 1) + den_limbs;
+  return limbs * sizeof(mp_limb_t);
+}
+
 std::uint64_t minor_bits(const fmpz_mat_struct* a) {
   const slong rows = fmpz_mat_nrows(a), cols = fmpz_mat_ncols(a);
   std::uint64_t bits = 0;
@@ -159,26 +247,19 @@ std::uint64_t minor_bits(const fmpz_mat_struct* a) {
 std::uint64_t ratio_of_minors_bits(const fmpq_mat_struct* a) {
   const slong rows = fmpq_mat_nrows(a);
   flint::IntMatrix scaled(static_cast<std::size_t>(rows), static_cast<std::size_t>(fmpq_mat_ncols(a)));
-  fmpz* scales = _fmpz_vec_init(rows);
-  fmpq_mat_get_fmpz_mat_rowwise(scaled.get(), scales, a);
+  std::vector<fmpz> scales(static_cast<std::size_t>(rows), 0);
+  fmpq_mat_get_fmpz_mat_rowwise(scaled.get(), scales.data(), a);
   std::uint64_t widest_scale = 0;
-  for (slong i = 0; i < rows; ++i) widest_scale = std::max<std::uint64_t>(widest_scale, fmpz_bits(scales + i));
-  _fmpz_vec_clear(scales, rows);
+  for (fmpz& s : scales) {
+    widest_scale = std::max<std::uint64_t>(widest_scale, fmpz_bits(&s));
+    fmpz_clear(&s);
+  }
   return minor_bits(scaled.get()) + widest_scale;
 }
 
 std::uint64_t rational_bytes(std::uint64_t count, std::uint64_t bits) {
   constexpr std::uint64_t kLimbBits = 8 * sizeof(mp_limb_t);
   return count * 2 * sizeof(mp_limb_t) * ((bits + kLimbBits - 1) / kLimbBits + 1);
-}
-
-std::uint64_t node_bytes(const fmpq_mat_struct* a) {
-  std::uint64_t limbs = 0;
-  for (slong i = 0; i < fmpq_mat_nrows(a); ++i)
-    for (slong j = 0; j < fmpq_mat_ncols(a); ++j)
-      limbs += std::max<std::uint64_t>(fmpz_size(fmpq_mat_entry_num(a, i, j)), 1) +
-               std::max<std::uint64_t>(fmpz_size(fmpq_mat_entry_den(a, i, j)), 1);
-  return limbs * sizeof(mp_limb_t);
 }
 
 bool refuse_room(std::uint64_t bytes) {
@@ -260,24 +341,27 @@ std::optional<BigInt> exact_isqrt(const BigInt& n) {
 // ---- echelon forms ---------------------------------------------------------------------
 namespace {
 
-// The pivot of row k is its first non-zero entry; rows past the rank are zero.
-// FLINT reduces a in place. The size of the reduced form is known only once it
-// is there: under a memory limit it is asked for before it becomes nodes.
-LinalgResult<RrefResult> rational_rref(FlintMatrix& a, std::size_t n, std::size_t cols, ExprPool& pool) {
+// Rows scaled to integers keep the reduced form, which FLINT gives as R/den,
+// R fraction-free, in place. The pivot of row k is its first non-zero entry;
+// rows past the rank are zero. The size of the reduced form is known only
+// once it is there: under a memory limit it is asked for before it becomes
+// nodes.
+LinalgResult<RrefResult> integer_rref(flint::IntMatrix& a, std::size_t n, std::size_t cols, ExprPool& pool) {
   RrefResult out{{}, std::vector<bool>(n, false), {}};
   if (n == 0 || cols == 0) {
     out.rref = Matrix(n, cols, IdList(n * cols, pool.integer(0)));
     return out;
   }
-  const auto rank = static_cast<std::size_t>(fmpq_mat_rref(a.get(), a.get()));
-  if (budget::memory_limited() && refuse_room(node_bytes(a.get())))
+  flint::Fmpz den;
+  const auto rank = static_cast<std::size_t>(fmpz_mat_rref(a.get(), den.get(), a.get()));
+  if (budget::memory_limited() && refuse_room(node_bytes(a.get(), den.get())))
     return std::unexpected(LinearAlgebraError::UnsupportedField{});
   for (std::size_t k = 0, c = 0; k < rank; ++k) {
-    while (a.is_zero_at(k, c)) ++c;
+    while (fmpz_is_zero(a.at(k, c))) ++c;
     out.pivots.push_back(c);
     out.pivot_rows[k] = true;
   }
-  out.rref = a.to_matrix(pool);
+  out.rref = ratios_to_matrix(a, nullptr, den.get(), pool);
   return out;
 }
 
@@ -312,8 +396,8 @@ LinalgResult<RrefResult> symbolic_rref(const Matrix& m, ExprPool& pool) {
 LinalgResult<RrefResult> rref(const Matrix& m, ExprPool& pool) {
   {
     memory::LocalTally tally;
-    FlintMatrix a(m.rows, m.cols);
-    if (a.assign(m, pool)) return rational_rref(a, m.rows, m.cols, pool);
+    flint::IntMatrix a(m.rows, m.cols);
+    if (exact_integer_rows(m, pool, a, nullptr)) return integer_rref(a, m.rows, m.cols, pool);
   }
   return symbolic_rref(m, pool);
 }

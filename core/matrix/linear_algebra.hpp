@@ -90,7 +90,7 @@ LinalgResult<std::vector<Matrix>> column_space(const Matrix& m, ExprPool& pool);
 std::optional<Matrix> rref_row_vector(const Matrix& reduced, std::size_t i, bool is_pivot_row);
 
 // ---- inverse ----------------------------------------------------------------------
-// Gauss–Jordan over ℚ, else adj(M)/det(M) once det(M) is proven not to be the
+// Exact over ℚ (FLINT), else adj(M)/det(M) once det(M) is proven not to be the
 // zero function; a non-rational determinant is recorded as a side condition.
 MatrixResult<Matrix> inverse(const Matrix& m, ExprPool& pool);
 void record_inverse_side_condition(ExprId det);

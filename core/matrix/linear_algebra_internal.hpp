@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/common/bignum.hpp"
+#include "core/flint/integer.hpp"
 #include "core/flint/matrix.hpp"
 #include "core/kernel/expr.hpp"
 #include "core/matrix/matrix.hpp"
@@ -25,6 +26,22 @@ void submul(mpq_ptr target, mpq_srcptr f, mpq_srcptr x, BigRat& scratch);
 // Rows of equal length as a matrix.
 Matrix rows_to_matrix(const std::vector<IdList>& rows, std::size_t cols);
 
+// The rows of m (rows × cols), each scaled to integers by the lcm of its
+// denominators, written to out, the scales to `scales` (one per row) when
+// asked for. The entries are read in place from Integer and Rational nodes;
+// false when some entry is neither.
+bool scaled_integer_rows(const Matrix& m, const ExprPool& pool, flint::IntMatrix& out,
+                         std::vector<flint::Fmpz>* scales);
+
+// scaled_integer_rows, and otherwise the rows of entries with an exact
+// rational value (entry_to_rational) scaled the same way.
+bool exact_integer_rows(const Matrix& m, const ExprPool& pool, flint::IntMatrix& out,
+                        std::vector<flint::Fmpz>* scales);
+// The matrix of a_ij · scale_j / den in lowest terms (scale_j = 1 without
+// column scales), each entry interned once; den ≠ 0.
+Matrix ratios_to_matrix(flint::IntMatrix& a, const std::vector<flint::Fmpz>* column_scales, const fmpz* den,
+                        ExprPool& pool);
+
 // ---- memory of exact results ---------------------------------------------------------
 // The rational routines charge the memory budget once per result: they run
 // their arithmetic under a memory::LocalTally and, under a memory limit, ask
@@ -38,8 +55,8 @@ std::uint64_t minor_bits(const fmpz_mat_struct* a);
 std::uint64_t ratio_of_minors_bits(const fmpq_mat_struct* a);
 // GMP bytes of `count` rationals whose numerator and denominator have at most `bits` bits.
 std::uint64_t rational_bytes(std::uint64_t count, std::uint64_t bits);
-// GMP bytes the entries of a take once they are pool nodes.
-std::uint64_t node_bytes(const fmpq_mat_struct* a);
+// GMP bytes, at most, of the entries of a/den once they are pool nodes.
+std::uint64_t node_bytes(const fmpz_mat_struct* a, const fmpz* den);
 // True, with the memory-limit stop parked for the caller (budget::store_trip),
 // when `bytes` more would pass the memory limit.
 bool refuse_room(std::uint64_t bytes);
