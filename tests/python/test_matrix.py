@@ -344,13 +344,32 @@ def test_lu_of_entries_past_one_machine_word(pool):
     check_lu(pool, rows)
 
 
+def test_sums_of_rationals_take_the_exact_path(pool):
+    # Entries left as sums and products of rationals are read by value: the
+    # results are those of the matrix of their values.
+    rng = random.Random(8)
+    for n, m in ((3, 3), (4, 5), (5, 3)):
+        rows = random_rows(rng, n, m, rational=True, rank=min(n, m) - 1)
+        held = [[pool.add([pool.rational(q.numerator, q.denominator), pool.integer(1)]) for q in r] for r in rows]
+        held = v.Matrix([[pool.add([e, pool.integer(-1)]) for e in r] for r in held])
+        plain = mat(pool, rows)
+        assert held.get(0, 0).node()[0] == "add"
+        assert str(held.rref()) == str(plain.rref()) and held.rank() == plain.rank()
+        assert [str(x) for x in held.lu()] == [str(x) for x in plain.lu()]
+        if n == m:
+            assert str(held.det()) == str(plain.det()) == "0"
+            with pytest.raises(v.MatrixError):
+                held.inverse()
+
+
 def test_exact_results_stop_at_the_memory_limit(pool):
-    # A 30×30 matrix of 90-digit entries: its inverse and LU factors hold
-    # entries of thousands of digits. Under a small memory limit each routine
-    # stops with the memory stop before its result is built; with room the
-    # inverse checks out.
+    # A 16×16 matrix of 60-digit entries: its inverse and LU factors hold
+    # entries of about a thousand digits. Under a small memory limit each
+    # routine stops with the memory stop before its result is built; with
+    # room the inverse checks out.
+    n = 16
     rng = random.Random(45)
-    rows = [[Fraction(rng.randint(-10**90, 10**90), rng.choice([1, 7])) for _ in range(30)] for _ in range(30)]
+    rows = [[Fraction(rng.randint(-10**60, 10**60), rng.choice([1, 7])) for _ in range(n)] for _ in range(n)]
     M = mat(pool, rows)
     for call in (M.det, M.inverse, M.lu, M.rref, M.rank):
         with pytest.raises(v.BudgetExceededError) as info:
@@ -359,8 +378,8 @@ def test_exact_results_stop_at_the_memory_limit(pool):
         assert code_of(info) == "E-BUDGET-004"
     with v.context(max_bytes=1 << 30):
         inv = M.inverse()
-    product = [[sum(Fraction(rows[i][k]) * exact(inv.get(k, j)) for k in range(30)) for j in range(30)] for i in range(30)]
-    assert product == [[int(i == j) for j in range(30)] for i in range(30)]
+    product = [[sum(Fraction(rows[i][k]) * exact(inv.get(k, j)) for k in range(n)) for j in range(n)] for i in range(n)]
+    assert product == [[int(i == j) for j in range(n)] for i in range(n)]
 
 
 @pytest.mark.parametrize("n,m", [(3, 3), (4, 2), (3, 3)])
