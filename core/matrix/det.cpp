@@ -24,22 +24,17 @@ std::optional<MatrixResult<ExprId>> rational_det(const Matrix& m, ExprPool& pool
   memory::LocalTally tally;
   const std::size_t n = m.rows;
   flint::IntMatrix a(n, n);
-  std::vector<flint::Fmpz> scales(n);
-  if (!linear_algebra::scaled_integer_rows(m, pool, a, &scales)) return std::nullopt;
-  flint::Fmpz product(1);
-  for (const flint::Fmpz& s : scales) fmpz_mul(product.get(), product.get(), s.get());
-  BigInt scale = flint::integer_from_fmpz(product);
+  flint::Fmpz product;
+  if (!linear_algebra::scaled_integer_rows(m, pool, a, product.get())) return std::nullopt;
   if (budget::memory_limited() &&
       linear_algebra::refuse_room(
-          linear_algebra::rational_bytes(1, linear_algebra::minor_bits(a.get()) + mpz_sizeinbase(scale.get(), 2))))
+          linear_algebra::rational_bytes(1, linear_algebra::minor_bits(a.get()) + fmpz_bits(product.get()))))
     return std::unexpected(MatrixError::dimension_mismatch("determinant stopped by the budget"));
-  fmpz_t det;
-  fmpz_init(det);
-  fmpz_mat_det(det, a.get());
-  BigInt d;
-  fmpz_get_mpz(d.get(), det);
-  fmpz_clear(det);
-  return pool.from_big_rational(BigRat(std::move(d), std::move(scale)));
+  flint::Fmpz det;
+  fmpz_mat_det(det.get(), a.get());
+  // An integer matrix (the common case) gives its node straight from FLINT.
+  if (fmpz_is_one(product.get()) && fmpz_fits_si(det.get())) return pool.integer_i64(fmpz_get_si(det.get()));
+  return pool.from_big_rational(BigRat(flint::integer_from_fmpz(det), flint::integer_from_fmpz(product)));
 }
 
 }  // namespace

@@ -142,58 +142,57 @@ bool FlintMatrix::is_zero_at(std::size_t i, std::size_t j) const {
   return fmpq_is_zero(fmpq_mat_entry(m_, static_cast<slong>(i), static_cast<slong>(j)));
 }
 
-bool scaled_integer_rows(const Matrix& m, const ExprPool& pool, flint::IntMatrix& out,
-                         std::vector<flint::Fmpz>* scales) {
+bool scaled_integer_rows(const Matrix& m, const ExprPool& pool, flint::IntMatrix& out, fmpz* scale_product) {
+  if (scale_product) fmpz_one(scale_product);
   BigInt l, f;
-  std::vector<mpz_srcptr> num(m.cols), den(m.cols);
   for (std::size_t i = 0; i < m.rows; ++i) {
-    mpz_set_ui(l.get(), 1);
+    const ExprId* row = m.entries.data() + i * m.cols;
+    // Whole entries are written as they are read; a row with fractions is
+    // scaled in a second pass once the lcm of its denominators is known.
+    bool whole = true;
     for (std::size_t j = 0; j < m.cols; ++j) {
-      const ExprData& e = pool.node(m.entries[i * m.cols + j]);
+      const ExprData& e = pool.node(row[j]);
       if (const auto* z = e.get_if<node::Integer>()) {
-        num[j] = z->value.get();
-        den[j] = nullptr;
+        if (whole) fmpz_set_mpz(out.at(i, j), z->value.get());
       } else if (const auto* q = e.get_if<node::Rational>()) {
-        num[j] = mpq_numref(q->value.get());
-        den[j] = mpq_denref(q->value.get());
-        mpz_lcm(l.get(), l.get(), den[j]);
+        if (whole) mpz_set(l.get(), mpq_denref(q->value.get()));
+        else mpz_lcm(l.get(), l.get(), mpq_denref(q->value.get()));
+        whole = false;
       } else {
         return false;
       }
     }
-    const bool whole = mpz_cmp_ui(l.get(), 1) == 0;
+    if (whole) continue;
     for (std::size_t j = 0; j < m.cols; ++j) {
-      if (whole) {
-        fmpz_set_mpz(out.at(i, j), num[j]);
-        continue;
+      const ExprData& e = pool.node(row[j]);
+      if (const auto* z = e.get_if<node::Integer>()) {
+        mpz_mul(f.get(), l.get(), z->value.get());
+      } else {
+        const auto& q = e.get_if<node::Rational>()->value;
+        mpz_divexact(f.get(), l.get(), mpq_denref(q.get()));
+        mpz_mul(f.get(), f.get(), mpq_numref(q.get()));
       }
-      if (den[j]) mpz_divexact(f.get(), l.get(), den[j]);
-      else mpz_set(f.get(), l.get());
-      mpz_mul(f.get(), f.get(), num[j]);
       fmpz_set_mpz(out.at(i, j), f.get());
     }
-    if (scales) fmpz_set_mpz((*scales)[i].get(), l.get());
+    if (scale_product) {
+      flint::Fmpz s;
+      fmpz_set_mpz(s.get(), l.get());
+      fmpz_mul(scale_product, scale_product, s.get());
+    }
   }
   return true;
 }
 
-bool exact_integer_rows(const Matrix& m, const ExprPool& pool, flint::IntMatrix& out,
-                        std::vector<flint::Fmpz>* scales) {
-  if (scaled_integer_rows(m, pool, out, scales)) return true;
+bool exact_integer_rows(const Matrix& m, const ExprPool& pool, flint::IntMatrix& out) {
+  if (scaled_integer_rows(m, pool, out, nullptr)) return true;
   // Entries that are sums or products of rationals: their values first.
   FlintMatrix q(m.rows, m.cols);
   if (!q.assign(m, pool)) return false;
-  std::vector<flint::Fmpz> own(m.rows);
-  std::vector<flint::Fmpz>& s = scales ? *scales : own;
-  std::vector<fmpz> raw(m.rows, 0);
-  fmpq_mat_get_fmpz_mat_rowwise(out.get(), raw.data(), q.get());
-  for (std::size_t i = 0; i < m.rows; ++i) fmpz_swap(s[i].get(), &raw[i]);
-  for (fmpz& v : raw) fmpz_clear(&v);
+  fmpq_mat_get_fmpz_mat_rowwise(out.get(), nullptr, q.get());
   return true;
 }
 
-Matrix ratios_to_matrix(flint::IntMatrix& a, const std::vector<flint::Fmpz>* column_scales, const fmpz* den,
-                        ExprPool& pool) {
+Matrix ratios_to_matrix(flint::IntMatrix& a, const fmpz* den, ExprPool& pool) {
   const auto rows = static_cast<std::size_t>(fmpz_mat_nrows(a.get())),
              cols = static_cast<std::size_t>(fmpz_mat_ncols(a.get()));
   IdList entries;
@@ -208,10 +207,6 @@ Matrix ratios_to_matrix(flint::IntMatrix& a, const std::vector<flint::Fmpz>* col
       if (fmpz_is_zero(x)) {
         entries.push_back(zero);
         continue;
-      }
-      if (column_scales) {
-        fmpz_mul(num.get(), x, (*column_scales)[j].get());
-        x = num.get();
       }
       fmpz_gcd(g.get(), x, den);
       if (negative) fmpz_neg(g.get(), g.get());
@@ -361,7 +356,7 @@ LinalgResult<RrefResult> integer_rref(flint::IntMatrix& a, std::size_t n, std::s
     out.pivots.push_back(c);
     out.pivot_rows[k] = true;
   }
-  out.rref = ratios_to_matrix(a, nullptr, den.get(), pool);
+  out.rref = ratios_to_matrix(a, den.get(), pool);
   return out;
 }
 
@@ -397,7 +392,7 @@ LinalgResult<RrefResult> rref(const Matrix& m, ExprPool& pool) {
   {
     memory::LocalTally tally;
     flint::IntMatrix a(m.rows, m.cols);
-    if (exact_integer_rows(m, pool, a, nullptr)) return integer_rref(a, m.rows, m.cols, pool);
+    if (exact_integer_rows(m, pool, a)) return integer_rref(a, m.rows, m.cols, pool);
   }
   return symbolic_rref(m, pool);
 }

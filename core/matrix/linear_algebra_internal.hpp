@@ -27,20 +27,15 @@ void submul(mpq_ptr target, mpq_srcptr f, mpq_srcptr x, BigRat& scratch);
 Matrix rows_to_matrix(const std::vector<IdList>& rows, std::size_t cols);
 
 // The rows of m (rows × cols), each scaled to integers by the lcm of its
-// denominators, written to out, the scales to `scales` (one per row) when
-// asked for. The entries are read in place from Integer and Rational nodes;
-// false when some entry is neither.
-bool scaled_integer_rows(const Matrix& m, const ExprPool& pool, flint::IntMatrix& out,
-                         std::vector<flint::Fmpz>* scales);
-
+// denominators, written to out, with the product of those scales when asked
+// for. The entries are read in place from Integer and Rational nodes; false
+// when some entry is neither.
+bool scaled_integer_rows(const Matrix& m, const ExprPool& pool, flint::IntMatrix& out, fmpz* scale_product);
 // scaled_integer_rows, and otherwise the rows of entries with an exact
 // rational value (entry_to_rational) scaled the same way.
-bool exact_integer_rows(const Matrix& m, const ExprPool& pool, flint::IntMatrix& out,
-                        std::vector<flint::Fmpz>* scales);
-// The matrix of a_ij · scale_j / den in lowest terms (scale_j = 1 without
-// column scales), each entry interned once; den ≠ 0.
-Matrix ratios_to_matrix(flint::IntMatrix& a, const std::vector<flint::Fmpz>* column_scales, const fmpz* den,
-                        ExprPool& pool);
+bool exact_integer_rows(const Matrix& m, const ExprPool& pool, flint::IntMatrix& out);
+// The matrix of a_ij / den in lowest terms, each entry interned once; den ≠ 0.
+Matrix ratios_to_matrix(flint::IntMatrix& a, const fmpz* den, ExprPool& pool);
 
 // ---- memory of exact results ---------------------------------------------------------
 // The rational routines charge the memory budget once per result: they run
