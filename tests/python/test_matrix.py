@@ -364,16 +364,17 @@ def test_sums_of_rationals_take_the_exact_path(pool):
 
 def test_exact_results_stop_at_the_memory_limit(pool):
     # A 16×16 matrix of 60-digit entries: its inverse and LU factors hold
-    # entries of about a thousand digits. Under a small memory limit each
-    # routine stops with the memory stop before its result is built; with
-    # room the inverse checks out.
+    # entries of about a thousand digits, and even its determinant needs more
+    # than the limit below, whatever the arithmetic's own caches hold already.
+    # Under that limit each routine stops with the memory stop before its
+    # result is built; with room the inverse checks out.
     n = 16
     rng = random.Random(45)
     rows = [[Fraction(rng.randint(-10**60, 10**60), rng.choice([1, 7])) for _ in range(n)] for _ in range(n)]
     M = mat(pool, rows)
     for call in (M.det, M.inverse, M.lu, M.rref, M.rank):
         with pytest.raises(v.BudgetExceededError) as info:
-            with v.context(max_bytes=1 << 12):
+            with v.context(max_bytes=1 << 9):
                 call()
         assert code_of(info) == "E-BUDGET-004"
     with v.context(max_bytes=1 << 30):
