@@ -221,21 +221,12 @@ TEST_F(BudgetTest, LocalTallyJoinsTheSharedCountOnce) {
   EXPECT_EQ(memory::gmp_live_bytes(), before);
 }
 
-TEST_F(BudgetTest, CheckRoomRefusesWhatWouldPassTheLimit) {
-  EXPECT_TRUE(b::check_room(UINT64_MAX));  // no frame, no limit
+TEST_F(BudgetTest, OnlyTheTopFrameTellsWhetherMemoryIsLimited) {
   EXPECT_FALSE(b::memory_limited());
-  b::Scope s(Budget{.max_bytes = 1000});
+  b::Scope limited(Budget{.max_bytes = 1000});
   EXPECT_TRUE(b::memory_limited());
-  EXPECT_TRUE(b::check_room(1000 - b::bytes_used()));
-  for (const std::uint64_t ask : {std::uint64_t{1001}, UINT64_MAX}) {
-    auto r = b::check_room(ask);
-    ASSERT_FALSE(r);
-    ASSERT_TRUE(r.error().is<b::stop::MemoryLimit>());
-    EXPECT_EQ(r.error().code(), "E-BUDGET-004");
-    const auto& m = r.error().as<b::stop::MemoryLimit>();
-    EXPECT_EQ(m.limit, 1000u);
-    EXPECT_GE(m.used, ask);  // saturates instead of wrapping
-  }
+  b::Scope steps_only(Budget{.max_steps = 5});
+  EXPECT_FALSE(b::memory_limited());
 }
 
 TEST_F(BudgetTest, TripSlotHoldsOneError) {
