@@ -58,13 +58,15 @@ NtResult<Fmpz> parse_positive(std::string_view text) {
 }
 
 // FLINT's factoring behind the totient, its primality proofs and its prime
-// search cannot be interrupted. Below these sizes they finish within a few
-// milliseconds and run in place (a fork costs about ten); larger input runs
-// in a child process that a budget stop or a cancellation ends. Factoring is
-// the costly one: a product of two 60-bit primes already takes a while.
-// (factorint itself uses our own factoring, which looks at the budget.)
+// search cannot be interrupted. Below these sizes they run in place; larger
+// input runs in a child process that a budget stop or a cancellation ends.
+// A fork of the interpreter with this module loaded costs 30 to 90 ms, more
+// than a primality proof of up to about 350 bits (20 to 60 ms), which still
+// ends well within a stop's latency. Factoring is the costly one: a product
+// of two 60-bit primes already takes a while. (factorint itself uses our own
+// factoring, which looks at the budget.)
 constexpr flint_bitcnt_t kInPlaceFactorBits = 100;
-constexpr flint_bitcnt_t kInPlaceProofBits = 256;
+constexpr flint_bitcnt_t kInPlaceProofBits = 352;
 constexpr flint_bitcnt_t kInPlaceSearchBits = 1024;  // probable primes, no proof
 
 // The text `job` computes for `n`: in place when n is small, otherwise in a
