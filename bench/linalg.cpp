@@ -83,7 +83,7 @@ void run(const char* name, Op op, std::size_t n, bool rational, int count, std::
     const Matrix m = to_matrix(g, pool);
     // One timing of the largest inputs, which take seconds each.
     const int reps = n >= 256 ? 1 : 3;
-    ours += best_of(reps, [&] {
+    const auto call = [&] {
       switch (op) {
         case Op::Det: (void)m.det(pool); break;
         case Op::Rref: (void)linear_algebra::rref(m, pool); break;
@@ -91,7 +91,12 @@ void run(const char* name, Op op, std::size_t n, bool rational, int count, std::
         case Op::Lu: (void)linear_algebra::lu(m, pool); break;
         case Op::Charpoly: (void)matrix::characteristic_polynomial(m, pool); break;
       }
-    });
+    };
+    // The first small case after a large one pays for the allocator sorting
+    // the many blocks the large one freed (up to 15x the call itself): one
+    // untimed call leaves that cost out of the case it does not belong to.
+    if (k == 0 && n <= 64) call();
+    ours += best_of(reps, call);
     fmpq_mat_t a, b;
     fmpq_mat_init(a, n, n);
     fmpq_mat_init(b, n, n);
