@@ -14,6 +14,7 @@
 #include <flint/fmpz_poly.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -92,10 +93,14 @@ void run(const char* name, Op op, std::size_t n, bool rational, int count, std::
         case Op::Charpoly: (void)matrix::characteristic_polynomial(m, pool); break;
       }
     };
-    // The first small case after a large one pays for the allocator sorting
-    // the many blocks the large one freed (up to 15x the call itself): one
-    // untimed call leaves that cost out of the case it does not belong to.
-    if (k == 0 && n <= 64) call();
+    // A small case that follows a large one runs up to 15x slower for its
+    // first few dozen calls while the allocator sorts the many blocks the
+    // large one freed: untimed calls (up to 100, or 20 ms) leave that cost
+    // out of the case it does not belong to.
+    if (k == 0 && n <= 64) {
+      const auto start = std::chrono::steady_clock::now();
+      for (int w = 0; w < 100 && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(20); ++w) call();
+    }
     ours += best_of(reps, call);
     fmpq_mat_t a, b;
     fmpq_mat_init(a, n, n);
