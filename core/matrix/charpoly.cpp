@@ -9,6 +9,7 @@
 #include "core/flint/matrix.hpp"
 #include "core/flint/poly.hpp"
 #include "core/kernel/pool.hpp"
+#include "core/matrix/linear_algebra_internal.hpp"
 
 namespace vantorel::matrix {
 namespace {
@@ -22,15 +23,6 @@ std::vector<BigRat> fmpq_charpoly(const fmpq_mat_t a, std::size_t n) {
   for (std::size_t k = 0; k <= n; ++k) fmpq_poly_get_coeff_mpq(out[k].get(), p, static_cast<slong>(k));
   fmpq_poly_clear(p);
   return out;
-}
-
-// An Integer node for a FLINT integer: the node from_big_rational gives for
-// it over the denominator 1.
-ExprId integer_node(const fmpz_t c, ExprPool& pool) {
-  if (!COEFF_IS_MPZ(*c)) return pool.integer_i64(*c);
-  BigInt v;
-  fmpz_get_mpz(v.get(), c);
-  return pool.integer_big(std::move(v));
 }
 
 // c_n·xⁿ + … + c_0 with `coeff(k)` the node of c_k, asked for only when c_k is
@@ -170,7 +162,7 @@ std::optional<ExprId> exact_charpoly_expr(const Matrix& m, ExprId x, ExprPool& p
   const ExprId out = x_polynomial(
       n, x, [&](std::size_t k) { return fmpz_is_zero(fmpz_poly_get_coeff_ptr(p, static_cast<slong>(k))) != 0; },
       [&](std::size_t k) { return fmpz_is_one(fmpz_poly_get_coeff_ptr(p, static_cast<slong>(k))) != 0; },
-      [&](std::size_t k) { return integer_node(fmpz_poly_get_coeff_ptr(p, static_cast<slong>(k)), pool); }, pool);
+      [&](std::size_t k) { return linear_algebra::integer_node(fmpz_poly_get_coeff_ptr(p, static_cast<slong>(k)), pool); }, pool);
   fmpz_poly_clear(p);
   return out;
 }

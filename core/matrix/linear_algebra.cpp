@@ -264,15 +264,17 @@ bool refuse_room(std::uint64_t bytes) {
   return true;
 }
 
+ExprId integer_node(const fmpz_t c, ExprPool& pool) {
+  if (fmpz_fits_si(c)) return pool.integer_i64(fmpz_get_si(c));
+  BigInt z;
+  fmpz_get_mpz(z.get(), c);
+  return pool.integer_big(std::move(z));
+}
+
 ExprId RationalInterner::operator()(const fmpz_t num, const fmpz_t den) {
   // Already in lowest terms with a positive denominator: interned as it
   // stands, without the gcd that would only confirm it.
-  if (fmpz_is_one(den)) {
-    if (fmpz_fits_si(num)) return pool_.integer_i64(fmpz_get_si(num));
-    BigInt z;
-    fmpz_get_mpz(z.get(), num);
-    return pool_.integer_big(std::move(z));
-  }
+  if (fmpz_is_one(den)) return integer_node(num, pool_);
   Recent* slot = nullptr;
   if (!COEFF_IS_MPZ(*num) && !COEFF_IS_MPZ(*den)) {
     const auto h = static_cast<std::uint64_t>(*num) * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(*den);

@@ -56,6 +56,9 @@ std::uint64_t node_bytes(const fmpz_mat_struct* a, const fmpz* den);
 // when `bytes` more would pass the memory limit.
 bool refuse_room(std::uint64_t bytes);
 
+// The Integer node of a FLINT integer.
+ExprId integer_node(const fmpz_t c, ExprPool& pool);
+
 // Exact rationals as pool nodes, from a FLINT numerator and a positive
 // denominator in lowest terms, interned as they stand. Results repeat small
 // values: integers come from the pool's cache of small ones, and small
