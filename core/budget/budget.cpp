@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "core/budget/memory.hpp"
-#include "core/budget/room.hpp"
 #include "core/common/error_catalogue.hpp"
 
 namespace vantorel::budget {

@@ -130,6 +130,11 @@ Status check();
 // Nothing is charged, as the buffer is freed with the call; without a limit
 // it always passes.
 Status check_room(std::uint64_t bytes);
+// Whether the top frame limits memory. A routine whose result has a size it
+// can tell before building it works that size out only then, asks for the
+// room once (check_room) and runs its arithmetic under a memory::LocalTally,
+// so its many short-lived allocations do not each update the shared count.
+bool memory_limited();
 
 // ---- handing a computation to a helper thread -----------------------------------
 // A thread that runs part of this thread's computation while this one waits

@@ -4,7 +4,6 @@
 // along row 0 otherwise (3×3, and entries that route refuses).
 #include "core/budget/budget.hpp"
 #include "core/budget/memory.hpp"
-#include "core/budget/room.hpp"
 #include "core/flint/matrix.hpp"
 #include "core/kernel/pool.hpp"
 #include "core/matrix/linear_algebra_internal.hpp"

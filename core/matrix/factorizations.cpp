@@ -1,7 +1,6 @@
 // LU with row permutation, QR by modified Gram–Schmidt and Cholesky.
 #include "core/budget/budget.hpp"
 #include "core/budget/memory.hpp"
-#include "core/budget/room.hpp"
 #include "core/kernel/pool.hpp"
 #include "core/matrix/linear_algebra.hpp"
 #include "core/matrix/linear_algebra_internal.hpp"

@@ -2,7 +2,6 @@
 // is proven not to be the zero function, with that hypothesis recorded.
 #include "core/budget/budget.hpp"
 #include "core/budget/memory.hpp"
-#include "core/budget/room.hpp"
 #include "core/kernel/pool.hpp"
 #include "core/matrix/linear_algebra.hpp"
 #include "core/matrix/linear_algebra_internal.hpp"

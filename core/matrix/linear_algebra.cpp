@@ -10,7 +10,6 @@
 
 #include "core/budget/budget.hpp"
 #include "core/budget/memory.hpp"
-#include "core/budget/room.hpp"
 #include "core/common/panic.hpp"
 #include "core/kernel/pool.hpp"
 #include "core/matrix/linear_algebra_internal.hpp"

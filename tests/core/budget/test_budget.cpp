@@ -9,7 +9,6 @@
 
 #include "core/budget/budget.hpp"
 #include "core/budget/memory.hpp"
-#include "core/budget/room.hpp"
 #include "core/common/bignum.hpp"
 #include <fmt/format.h>
 
