@@ -43,6 +43,30 @@ Fmpz fmpz_from_integer(const BigInt& value);
 BigInt integer_from_fmpz(const fmpz* value);
 inline BigInt integer_from_fmpz(const Fmpz& value) { return integer_from_fmpz(value.get()); }
 
+// A read-only GMP integer of the same value as a FLINT one, made without
+// allocating: a word-sized value is viewed through a limb kept here, a
+// larger one is FLINT's own GMP integer. Valid while both live.
+class MpzView {
+ public:
+  explicit MpzView(const fmpz* x) noexcept {
+    if (COEFF_IS_MPZ(*x)) p_ = COEFF_TO_PTR(*x);
+    else set_word(*x);
+  }
+  explicit MpzView(slong v) noexcept { set_word(v); }
+  MpzView(const MpzView&) = delete;
+  MpzView& operator=(const MpzView&) = delete;
+  mpz_srcptr get() const noexcept { return p_; }
+
+ private:
+  void set_word(slong v) noexcept {
+    limb_ = v < 0 ? -static_cast<mp_limb_t>(v) : static_cast<mp_limb_t>(v);
+    p_ = mpz_roinit_n(&small_, &limb_, v < 0 ? -1 : v > 0 ? 1 : 0);
+  }
+  mp_limb_t limb_ = 0;
+  __mpz_struct small_{};
+  mpz_srcptr p_;
+};
+
 // Appends the decimal text of `value` ("<err>" if FLINT yields nothing).
 void fmpz_to_string(const fmpz* value, std::string& out);
 std::string fmpz_decimal(const fmpz* value);

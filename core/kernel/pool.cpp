@@ -167,18 +167,69 @@ ExprId ExprPool::intern(ExprData n) {
     if (auto* f = std::get_if<node::Func>(&n)) f->id = function_id(f->name);
     depth = depth == std::numeric_limits<std::uint32_t>::max() ? depth : depth + 1;
   };
-  return ExprId(map_.find_or_insert(h, eq, measure, [&]() -> std::uint32_t {
-    const std::uint64_t index = next_index_.fetch_add(1, std::memory_order_relaxed);
-    // Ids are 32-bit: refuse growth rather than alias an id.
-    if (index > std::numeric_limits<std::uint32_t>::max()) panic(panic_text::kPoolFull);
-    nodes_.emplace(index, NodeSlot{std::move(n), depth, commutative});
-    // A new node stays until the pool goes, so it counts against the memory
-    // limit of the call that made it: its slot, its child list and its share
-    // of the index (a word per entry at most half full, grown by doubling).
-    // Big numbers inside it are GMP's and counted there.
-    memory::charge(sizeof(NodeSlot) + children * sizeof(ExprId) + kIndexBytesPerNode);
-    return static_cast<std::uint32_t>(index);
-  }));
+  return ExprId(map_.find_or_insert(h, eq, measure, [&] { return new_slot(std::move(n), depth, commutative, children); }));
+}
+
+std::uint32_t ExprPool::new_slot(ExprData&& n, std::uint32_t depth, bool commutative, std::uint64_t children) {
+  const std::uint64_t index = next_index_.fetch_add(1, std::memory_order_relaxed);
+  // Ids are 32-bit: refuse growth rather than alias an id.
+  if (index > std::numeric_limits<std::uint32_t>::max()) panic(panic_text::kPoolFull);
+  nodes_.emplace(index, NodeSlot{std::move(n), depth, commutative});
+  // A new node stays until the pool goes, so it counts against the memory
+  // limit of the call that made it: its slot, its child list and its share
+  // of the index (a word per entry at most half full, grown by doubling).
+  // Big numbers inside it are GMP's and counted there.
+  memory::charge(sizeof(NodeSlot) + children * sizeof(ExprId) + kIndexBytesPerNode);
+  return static_cast<std::uint32_t>(index);
+}
+
+// The hash is the one hash_of gives the built node, so a number interned
+// from a view and the same number interned whole are one node.
+template <class Eq, class Make>
+ExprId ExprPool::intern_number(std::uint64_t h, Eq&& eq, Make&& make) {
+  ++interns_on_thread();
+  return ExprId(map_.find_or_insert(h, [&](std::uint32_t id) { return eq(nodes_.get(id)->node); },
+                                    [&] { return new_slot(make(), 1, true, 0); }));
+}
+
+ExprId ExprPool::integer_view(mpz_srcptr v) {
+  if (mpz_cmp_si(v, -kSmallInt) >= 0 && mpz_cmp_si(v, kSmallInt) <= 0)
+    return integer(static_cast<std::int32_t>(mpz_get_si(v)));
+  SipHasher13 h(key_);
+  h.write_u64(static_cast<std::uint64_t>(ExprKind::Integer));
+  hash_bigint(h, v);
+  return intern_number(
+      h.finish(),
+      [v](const ExprData& n) {
+        const auto* z = n.get_if<node::Integer>();
+        return z && mpz_cmp(z->value.get(), v) == 0;
+      },
+      [v] {
+        BigInt copy;
+        mpz_set(copy.get(), v);
+        return ExprData(node::Integer{std::move(copy)});
+      });
+}
+
+ExprId ExprPool::rational_view(mpz_srcptr num, mpz_srcptr den) {
+  if (mpz_sgn(den) == 0) panic(panic_text::kDivisionByZero);
+  if (mpz_cmp_ui(den, 1) == 0) return integer_view(num);
+  SipHasher13 h(key_);
+  h.write_u64(static_cast<std::uint64_t>(ExprKind::Rational));
+  hash_bigint(h, num);
+  hash_bigint(h, den);
+  return intern_number(
+      h.finish(),
+      [num, den](const ExprData& n) {
+        const auto* q = n.get_if<node::Rational>();
+        return q && mpz_cmp(mpq_numref(q->value.get()), num) == 0 && mpz_cmp(mpq_denref(q->value.get()), den) == 0;
+      },
+      [num, den] {
+        BigRat copy;
+        mpz_set(mpq_numref(copy.get()), num);
+        mpz_set(mpq_denref(copy.get()), den);
+        return ExprData(node::Rational{std::move(copy)});
+      });
 }
 
 }  // namespace vantorel

@@ -105,6 +105,12 @@ class ExprPool {
   ExprId rational_neg_big(const BigInt& num, BigInt den);
   // An Integer when the denominator is exactly 1 as given, else a Rational.
   ExprId from_big_rational(BigRat value);
+  // The Integer node of v, and the Rational node of num/den, read in place:
+  // a node found again costs a hash and a probe, and nothing is copied
+  // unless the node is new. num/den must be in lowest terms with den > 0
+  // (the caller has reduced it); den = 1 gives the Integer node, den = 0 panics.
+  ExprId integer_view(mpz_srcptr v);
+  ExprId rational_view(mpz_srcptr num, mpz_srcptr den);
   // The binary64 value rounded to nearest at `prec` bits.
   ExprId float_(double value, std::uint32_t prec);
   ExprId float_big(BigFloat value);
@@ -172,6 +178,12 @@ class ExprPool {
     bool commutative;
   };
   [[noreturn]] [[gnu::cold]] void refuse_too_deep(ExprId id) const;
+  // Stores a node the map did not hold and returns its index.
+  std::uint32_t new_slot(ExprData&& n, std::uint32_t depth, bool commutative, std::uint64_t children);
+  // Interns a number node under hash h: eq(id) tells whether node id is it,
+  // make() builds it when it is new.
+  template <class Eq, class Make>
+  ExprId intern_number(std::uint64_t h, Eq&& eq, Make&& make);
   const NodeSlot& slot(ExprId id) const {
     const NodeSlot* s = nodes_.get(id.raw);
     if (!s) panic(panic_text::kIdOutOfRange);

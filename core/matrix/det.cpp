@@ -9,6 +9,7 @@
 #include "core/matrix/linear_algebra_internal.hpp"
 #include "core/matrix/matrix.hpp"
 #include "core/matrix/poly_elimination.hpp"
+#include "core/matrix/word_elimination.hpp"
 
 namespace vantorel {
 namespace {
@@ -23,17 +24,32 @@ std::optional<MatrixResult<ExprId>> rational_det(const Matrix& m, ExprPool& pool
   memory::LocalTally tally;
   const std::size_t n = m.rows;
   flint::IntMatrix a(n, n);
-  flint::Fmpz product;
-  if (!linear_algebra::scaled_integer_rows(m, pool, a, product.get())) return std::nullopt;
+  flint::Fmpz product(1), det;
+  // det(M) = det(S·M) / det(S), S the diagonal of the row scales.
+  auto value = [&]() -> ExprId {
+    if (fmpz_is_one(product.get()) && fmpz_fits_si(det.get())) return pool.integer_i64(fmpz_get_si(det.get()));
+    return pool.from_big_rational(BigRat(flint::integer_from_fmpz(det), flint::integer_from_fmpz(product)));
+  };
+  // Small values are read as words; a small matrix of them is eliminated
+  // in words too.
+  if (auto w = linear_algebra::word_matrix(m, pool, linear_algebra::WordScaling::Rows)) {
+    for (std::int64_t s : w->scales) fmpz_mul_si(product.get(), product.get(), s);
+    if (w->minors_fit)
+      if (auto d = linear_algebra::word_det(*w)) {
+        fmpz_set_si(det.get(), *d);
+        return value();
+      }
+    for (std::size_t i = 0; i < n; ++i)
+      for (std::size_t j = 0; j < n; ++j) fmpz_set_si(a.at(i, j), w->at(i, j));
+  } else if (!linear_algebra::scaled_integer_rows(m, pool, a, product.get())) {
+    return std::nullopt;
+  }
   if (budget::memory_limited() &&
       linear_algebra::refuse_room(
           linear_algebra::rational_bytes(1, linear_algebra::minor_bits(a.get()) + fmpz_bits(product.get()))))
     return std::unexpected(MatrixError::dimension_mismatch("determinant stopped by the budget"));
-  flint::Fmpz det;
   fmpz_mat_det(det.get(), a.get());
-  // An integer matrix (the common case) gives its node straight from FLINT.
-  if (fmpz_is_one(product.get()) && fmpz_fits_si(det.get())) return pool.integer_i64(fmpz_get_si(det.get()));
-  return pool.from_big_rational(BigRat(flint::integer_from_fmpz(det), flint::integer_from_fmpz(product)));
+  return value();
 }
 
 }  // namespace

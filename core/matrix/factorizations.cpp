@@ -4,6 +4,7 @@
 #include "core/kernel/pool.hpp"
 #include "core/matrix/linear_algebra.hpp"
 #include "core/matrix/linear_algebra_internal.hpp"
+#include "core/matrix/word_elimination.hpp"
 #include "core/matrix/zero_test.hpp"
 #include "core/simplify/variants.hpp"
 
@@ -24,27 +25,18 @@ namespace {
 // stay in one word while they are small (most of them, on small inputs), and
 // each update is done in place, as FLINT's own fraction-free LU does it.
 //
-// Under a memory limit the n² + n·m entries of L and U, ratios of minors, are
-// asked room for before the elimination starts.
-LinalgResult<LuResult> rational_lu(FlintMatrix& a, std::size_t n, std::size_t m, ExprPool& pool) {
-  if (budget::memory_limited() && refuse_room(rational_bytes(n * n + n * m, ratio_of_minors_bits(a.get()))))
-    return std::unexpected(LinearAlgebraError::UnsupportedField{});
-  flint::IntMatrix work(n, m);
+// Under a memory limit the n² + n·m entries of L and U, ratios of minors of
+// B over D times one, are asked room for before the elimination starts.
+LinalgResult<LuResult> rational_lu(flint::IntMatrix& work, const fmpz_t lcm, ExprPool& pool) {
   fmpz_mat_struct* b = work.get();
-  fmpz_t lcm, prev, scale, g, num, den;
-  for (fmpz* v : {lcm, prev, scale, g, num, den}) fmpz_init(v);
-  fmpq_mat_get_fmpz_mat_matwise(b, lcm, a.get());
+  const auto n = static_cast<std::size_t>(fmpz_mat_nrows(b)), m = static_cast<std::size_t>(fmpz_mat_ncols(b));
+  if (budget::memory_limited() && refuse_room(rational_bytes(n * n + n * m, minor_bits(b) + fmpz_bits(lcm))))
+    return std::unexpected(LinearAlgebraError::UnsupportedField{});
+  fmpz_t prev, scale;
+  for (fmpz* v : {prev, scale}) fmpz_init(v);
   fmpz_one(prev);
   auto at = [&](std::size_t i, std::size_t j) { return fmpz_mat_entry(b, static_cast<slong>(i), static_cast<slong>(j)); };
   RationalInterner intern(pool);
-  // p/q in lowest terms, q ≠ 0.
-  auto ratio = [&](const fmpz_t p, const fmpz_t q) {
-    fmpz_gcd(g, p, q);
-    if (fmpz_sgn(q) < 0) fmpz_neg(g, g);
-    fmpz_divexact(num, p, g);
-    fmpz_divexact(den, q, g);
-    return intern(num, den);
-  };
   const ExprId zero = pool.integer(0), one = pool.integer(1);
   Matrix l = Matrix::filled(n, n, zero), u = Matrix::filled(n, m, zero);
   for (std::size_t i = 0; i < n; ++i) l.at(i, i) = one;
@@ -60,11 +52,11 @@ LinalgResult<LuResult> rational_lu(FlintMatrix& a, std::size_t n, std::size_t m,
       for (std::size_t j = 0; j < k; ++j) std::swap(l.at(best, j), l.at(k, j));
     }
     fmpz_mul(scale, lcm, prev);
-    for (std::size_t j = k; j < m; ++j) u.at(k, j) = ratio(at(k, j), scale);
+    for (std::size_t j = k; j < m; ++j) u.at(k, j) = intern.ratio(at(k, j), scale);
     const fmpz* pivot = at(k, k);
     if (fmpz_is_zero(pivot)) continue;
     for (std::size_t i = k + 1; i < n; ++i) {
-      l.at(i, k) = ratio(at(i, k), pivot);
+      l.at(i, k) = intern.ratio(at(i, k), pivot);
       const fmpz* f = at(i, k);
       fmpz* row = at(i, 0);
       const fmpz* top = at(k, 0);
@@ -77,7 +69,29 @@ LinalgResult<LuResult> rational_lu(FlintMatrix& a, std::size_t n, std::size_t m,
     }
     fmpz_set(prev, pivot);
   }
-  for (fmpz* v : {lcm, prev, scale, g, num, den}) fmpz_clear(v);
+  for (fmpz* v : {prev, scale}) fmpz_clear(v);
+  return LuResult{std::move(l), std::move(u), std::move(perm)};
+}
+
+// The same elimination in words (word_elimination.hpp), for a small matrix
+// of small entries: the words are the working entries rational_lu would
+// hold, so L and U are the same nodes. Nothing when a word would overflow.
+std::optional<LuResult> word_sized_lu(WordMatrix w, ExprPool& pool) {
+  const std::size_t n = w.rows, m = w.cols;
+  std::vector<std::size_t> perm(n);
+  for (std::size_t i = 0; i < n; ++i) perm[i] = i;
+  std::vector<std::int64_t> prevs;
+  if (!word_lu(w, perm, prevs)) return std::nullopt;
+  RationalInterner intern(pool);
+  const ExprId zero = pool.integer(0);
+  Matrix l = Matrix::filled(n, n, zero), u = Matrix::filled(n, m, zero);
+  for (std::size_t i = 0; i < n; ++i) l.at(i, i) = pool.integer(1);
+  for (std::size_t k = 0; k < std::min(n, m); ++k) {
+    const __int128 scale = static_cast<__int128>(w.scales[0]) * prevs[k];
+    for (std::size_t j = k; j < m; ++j) u.at(k, j) = intern.ratio(static_cast<__int128>(w.at(k, j)), scale);
+    if (const std::int64_t pivot = w.at(k, k); pivot != 0)
+      for (std::size_t i = k + 1; i < n; ++i) l.at(i, k) = intern.ratio(w.at(i, k), pivot);
+  }
   return LuResult{std::move(l), std::move(u), std::move(perm)};
 }
 
@@ -331,10 +345,26 @@ LinalgResult<Matrix> symbolic_cholesky(const Matrix& m, ExprPool& pool) {
 }  // namespace
 
 LinalgResult<LuResult> lu(const Matrix& m, ExprPool& pool) {
+  // B = D·M as words when its values are small, eliminated in words when
+  // its minors are too; read through FLINT's rationals otherwise.
+  auto w = word_matrix(m, pool, WordScaling::Common);
+  if (w && w->minors_fit)
+    if (auto r = word_sized_lu(*w, pool)) return *std::move(r);
   {
     memory::LocalTally tally;
+    flint::IntMatrix work(m.rows, m.cols);
+    flint::Fmpz lcm;
+    if (w) {
+      fmpz_set_si(lcm.get(), w->scales[0]);
+      for (std::size_t i = 0; i < m.rows; ++i)
+        for (std::size_t j = 0; j < m.cols; ++j) fmpz_set_si(work.at(i, j), w->at(i, j));
+      return rational_lu(work, lcm.get(), pool);
+    }
     FlintMatrix a(m.rows, m.cols);
-    if (a.assign(m, pool)) return rational_lu(a, m.rows, m.cols, pool);
+    if (a.assign(m, pool)) {
+      fmpq_mat_get_fmpz_mat_matwise(work.get(), lcm.get(), a.get());
+      return rational_lu(work, lcm.get(), pool);
+    }
   }
   return symbolic_lu(m, pool);
 }

@@ -6,6 +6,7 @@
 #include "core/matrix/linear_algebra.hpp"
 #include "core/matrix/linear_algebra_internal.hpp"
 #include "core/matrix/poly_elimination.hpp"
+#include "core/matrix/word_elimination.hpp"
 #include "core/matrix/zero_test.hpp"
 #include "core/simplify/variants.hpp"
 
@@ -26,6 +27,24 @@ MatrixResult<Matrix> rational_inverse(FlintMatrix& a, std::size_t n, ExprPool& p
     return std::unexpected(MatrixError::singular());
   }
   return a.to_matrix(pool);
+}
+
+// Small entries of a small matrix: Gauss–Jordan in words gives d·B⁻¹ for B
+// the rows scaled to integers (B = S·M), so M⁻¹ = B⁻¹·S. Nothing when a word
+// would overflow.
+std::optional<MatrixResult<Matrix>> word_sized_inverse(const Matrix& m, ExprPool& pool) {
+  const std::size_t n = m.rows;
+  auto w = word_matrix(m, pool, WordScaling::Rows, n);
+  std::int64_t d = 0;
+  if (!w || !w->minors_fit || !word_inverse(*w, d)) return std::nullopt;
+  if (d == 0) return std::unexpected(MatrixError::singular());
+  RationalInterner intern(pool);
+  IdList entries;
+  entries.reserve(n * n);
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t j = 0; j < n; ++j)
+      entries.push_back(intern.ratio(static_cast<__int128>(w->at(i, j)) * w->scales[j], static_cast<__int128>(d)));
+  return Matrix(n, n, std::move(entries));
 }
 
 MatrixResult<Matrix> adjugate_inverse(const Matrix& m, ExprPool& pool) {
@@ -75,6 +94,7 @@ MatrixResult<Matrix> inverse(const Matrix& m, ExprPool& pool) {
   t_inverse_side_conditions.clear();
   if (!m.is_square()) return std::unexpected(MatrixError::not_square());
   zero_test::clear_refusal();
+  if (auto r = word_sized_inverse(m, pool)) return *std::move(r);
   {
     memory::LocalTally tally;
     FlintMatrix a(m.rows, m.cols);

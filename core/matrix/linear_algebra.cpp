@@ -198,20 +198,10 @@ Matrix ratios_to_matrix(flint::IntMatrix& a, const fmpz* den, ExprPool& pool) {
   entries.reserve(rows * cols);
   RationalInterner intern(pool);
   const ExprId zero = pool.integer(0);
-  flint::Fmpz g, num, d;
-  const bool negative = fmpz_sgn(den) < 0;
   for (std::size_t i = 0; i < rows; ++i)
     for (std::size_t j = 0; j < cols; ++j) {
       const fmpz* x = a.at(i, j);
-      if (fmpz_is_zero(x)) {
-        entries.push_back(zero);
-        continue;
-      }
-      fmpz_gcd(g.get(), x, den);
-      if (negative) fmpz_neg(g.get(), g.get());
-      fmpz_divexact(num.get(), x, g.get());
-      fmpz_divexact(d.get(), den, g.get());
-      entries.push_back(intern(num.get(), d.get()));
+      entries.push_back(fmpz_is_zero(x) ? zero : intern.ratio(x, den));
     }
   return Matrix(rows, cols, std::move(entries));
 }
@@ -263,29 +253,38 @@ bool refuse_room(std::uint64_t bytes) {
   return true;
 }
 
-ExprId integer_node(const fmpz_t c, ExprPool& pool) {
-  if (fmpz_fits_si(c)) return pool.integer_i64(fmpz_get_si(c));
-  BigInt z;
-  fmpz_get_mpz(z.get(), c);
-  return pool.integer_big(std::move(z));
-}
+ExprId integer_node(const fmpz_t c, ExprPool& pool) { return pool.integer_view(flint::MpzView(c).get()); }
 
 ExprId RationalInterner::operator()(const fmpz_t num, const fmpz_t den) {
   // Already in lowest terms with a positive denominator: interned as it
   // stands, without the gcd that would only confirm it.
-  if (fmpz_is_one(den)) return integer_node(num, pool_);
-  Recent* slot = nullptr;
-  if (!COEFF_IS_MPZ(*num) && !COEFF_IS_MPZ(*den)) {
-    const auto h = static_cast<std::uint64_t>(*num) * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(*den);
-    slot = &recent_[(h >> 32) % recent_.size()];
-    if (slot->id && slot->num == *num && slot->den == *den) return *slot->id;
-  }
-  BigRat q;
-  fmpz_get_mpz(mpq_numref(q.get()), num);
-  fmpz_get_mpz(mpq_denref(q.get()), den);
-  const ExprId id = pool_.intern(node::Rational{std::move(q)});
-  if (slot) *slot = Recent{*num, *den, id};
-  return id;
+  return pool_.rational_view(flint::MpzView(num).get(), flint::MpzView(den).get());
+}
+
+ExprId RationalInterner::ratio(slong a, slong b) {
+  const ulong g = n_gcd(static_cast<ulong>(a < 0 ? -a : a), static_cast<ulong>(b < 0 ? -b : b));
+  const slong num = (b < 0 ? -a : a) / static_cast<slong>(g), den = (b < 0 ? -b : b) / static_cast<slong>(g);
+  if (den == 1) return pool_.integer_view(flint::MpzView(num).get());
+  return pool_.rational_view(flint::MpzView(num).get(), flint::MpzView(den).get());
+}
+
+ExprId RationalInterner::ratio(const fmpz_t p, const fmpz_t q) {
+  // FLINT's small integers stay below 2^62 in magnitude.
+  if (!COEFF_IS_MPZ(*p) && !COEFF_IS_MPZ(*q)) return ratio(static_cast<slong>(*p), static_cast<slong>(*q));
+  fmpz_gcd(g_.get(), p, q);
+  if (fmpz_sgn(q) < 0) fmpz_neg(g_.get(), g_.get());
+  fmpz_divexact(num_.get(), p, g_.get());
+  fmpz_divexact(den_.get(), q, g_.get());
+  return (*this)(num_.get(), den_.get());
+}
+
+ExprId RationalInterner::ratio(__int128 p, __int128 q) {
+  constexpr __int128 kLimit = __int128{1} << 62;
+  if (p < kLimit && p > -kLimit && q < kLimit && q > -kLimit) return ratio(static_cast<slong>(p), static_cast<slong>(q));
+  flint::Fmpz a, b;
+  for (auto [x, out] : {std::pair{p, a.get()}, std::pair{q, b.get()}})
+    fmpz_set_signed_uiui(out, static_cast<ulong>(static_cast<unsigned __int128>(x) >> 64), static_cast<ulong>(x));
+  return ratio(a.get(), b.get());
 }
 
 Matrix FlintMatrix::to_matrix(ExprPool& pool) const {

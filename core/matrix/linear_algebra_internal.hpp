@@ -60,21 +60,21 @@ bool refuse_room(std::uint64_t bytes);
 ExprId integer_node(const fmpz_t c, ExprPool& pool);
 
 // Exact rationals as pool nodes, from a FLINT numerator and a positive
-// denominator in lowest terms, interned as they stand. Results repeat small
-// values: integers come from the pool's cache of small ones, and small
-// fractions seen lately are remembered in a few slots that never allocate.
+// denominator in lowest terms, interned as they stand and read in place
+// (ExprPool::rational_view): a value found again allocates nothing.
 class RationalInterner {
  public:
   explicit RationalInterner(ExprPool& pool) : pool_(pool) {}
   ExprId operator()(const fmpz_t num, const fmpz_t den);
+  // p/q in lowest terms, q ≠ 0; word-sized parts are reduced in words.
+  ExprId ratio(const fmpz_t p, const fmpz_t q);
+  // The same for parts below 2^62 in magnitude, and for wider ones.
+  ExprId ratio(slong p, slong q);
+  ExprId ratio(__int128 p, __int128 q);
 
  private:
-  struct Recent {
-    slong num = 0, den = 0;
-    std::optional<ExprId> id;
-  };
   ExprPool& pool_;
-  std::array<Recent, 64> recent_{};
+  flint::Fmpz g_, num_, den_;
 };
 
 // A FLINT rational matrix (rows × cols), the exact engine of the rational

@@ -1,0 +1,66 @@
+#pragma once
+// Fraction-free elimination in machine words, for the small exact matrices
+// where FLINT's per-call set-up costs more than the arithmetic (not a public
+// header).
+//
+// Every working entry of a fraction-free (Bareiss) elimination, forward or
+// Gauss–Jordan, is a minor of its input, so when Hadamard's bound keeps every
+// minor below 2^62 the whole elimination runs in 64-bit words, with 128-bit
+// products and exact division by the previous pivot. Each division is also
+// checked by multiplying back: a quotient that would not fit a word makes
+// the routine give up, and the caller takes its FLINT route instead. The
+// words are the values the FLINT route computes, so results are identical.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "core/matrix/matrix.hpp"
+
+namespace vantorel::linear_algebra {
+
+// An integer matrix in row-major words, with the scales that made it one.
+struct WordMatrix {
+  std::size_t rows = 0, cols = 0;
+  std::vector<std::int64_t> a;
+  // Rows scaling: row i was multiplied by scales[i]. Common scaling: every
+  // row by scales[0].
+  std::vector<std::int64_t> scales;
+  // Hadamard's bound keeps every minor below 2^62: the eliminations below
+  // take only such matrices.
+  bool minors_fit = false;
+  std::int64_t& at(std::size_t i, std::size_t j) { return a[i * cols + j]; }
+  std::int64_t at(std::size_t i, std::size_t j) const { return a[i * cols + j]; }
+};
+
+enum class WordScaling { Rows, Common };
+
+// The entries of m (Integer and Rational nodes only) scaled to integers by
+// the lcm of each row's denominators, or of all of them, with minors_fit set
+// for the scaled matrix with `unit_cols` unit columns appended: nothing when
+// some entry is neither kind, when a scaled value or a scale does not stay
+// below 2^62, or when m is too large for its minors ever to fit.
+std::optional<WordMatrix> word_matrix(const Matrix& m, const ExprPool& pool, WordScaling how,
+                                      std::size_t unit_cols = 0);
+
+// The determinant of a square word matrix whose minors fit; nothing if a
+// quotient left the word range.
+std::optional<std::int64_t> word_det(WordMatrix a);
+
+// For a word matrix whose minors fit: forward elimination as the exact LU
+// takes it: partial pivoting by largest
+// magnitude (the topmost row wins a tie), a column without pivot skipped.
+// Rows of `a` are swapped along with `perm`. On return a(k, j ≥ k) is the
+// working row k, prevs[k] the previous pivot it is over, and a(i, k) below a
+// non-zero pivot the working entry i had when column k was eliminated (the
+// numerator of L's multiplier). False when a quotient left the word range.
+bool word_lu(WordMatrix& a, std::vector<std::size_t>& perm, std::vector<std::int64_t>& prevs);
+
+// For a square word matrix whose minors (with n unit columns) fit:
+// fraction-free Gauss–Jordan on [a | I], pivoting on the first
+// non-zero entry of each column. On success `a` holds d·a⁻¹ and d is the last
+// pivot (±det a), or d = 0 when a is singular. False when a quotient left the
+// word range; `a` is spoiled then.
+bool word_inverse(WordMatrix& a, std::int64_t& d);
+
+}  // namespace vantorel::linear_algebra
