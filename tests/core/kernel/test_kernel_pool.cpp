@@ -155,6 +155,24 @@ TEST(Pool, IntegersAndRationalsInternByValue) {
   all.insert(all.end(), rats.begin(), rats.end());
   std::sort(all.begin(), all.end());
   EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end());
+
+  // Read in place, the same values are the same nodes, whether they were
+  // built first (p) or viewed first (fresh); a denominator 1 gives the
+  // Integer, 0 panics.
+  ExprPool fresh;
+  const BigInt one(1), three(3);
+  for (const char* t : texts) {
+    const BigInt v = *BigInt::parse(t);
+    const ExprId viewed = fresh.integer_view(v.get());
+    EXPECT_EQ(p.integer_view(v.get()), p.integer_big(v)) << t;
+    EXPECT_EQ(fresh.integer_big(v), viewed) << t;
+    EXPECT_EQ(p.rational_view(v.get(), one.get()), p.integer_big(v)) << t;
+    if (mpz_divisible_ui_p(v.get(), 3)) continue;
+    const ExprId third = fresh.rational_view(v.get(), three.get());
+    EXPECT_EQ(fresh.rational_big(v, BigInt(3)), third) << t;
+    EXPECT_EQ(p.rational_view(v.get(), three.get()), p.rational_big(v, BigInt(3))) << t;
+  }
+  EXPECT_THROW((void)p.rational_view(one.get(), BigInt(0).get()), Panic);
 }
 
 TEST(Pool, SmallIntegersAreTheInternedNodes) {
