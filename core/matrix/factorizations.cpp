@@ -55,14 +55,30 @@ LinalgResult<LuResult> rational_lu(flint::IntMatrix& work, const fmpz_t lcm, Exp
     for (std::size_t j = k; j < m; ++j) u.at(k, j) = intern.ratio(at(k, j), scale);
     const fmpz* pivot = at(k, k);
     if (fmpz_is_zero(pivot)) continue;
+    // Entries in one word take the update in 128 bits, and the division by
+    // the previous pivot as a multiplication while that pivot is a word too.
+    std::optional<ExactDivisor> by;
+    if (!COEFF_IS_MPZ(*prev) && !COEFF_IS_MPZ(*pivot)) by.emplace(static_cast<std::int64_t>(*prev));
     for (std::size_t i = k + 1; i < n; ++i) {
       l.at(i, k) = intern.ratio(at(i, k), pivot);
       const fmpz* f = at(i, k);
       fmpz* row = at(i, 0);
       const fmpz* top = at(k, 0);
+      const bool words = by && !COEFF_IS_MPZ(*f);
       for (std::size_t j = k + 1; j < m; ++j) {
-        fmpz_mul(row + j, row + j, pivot);
-        fmpz_submul(row + j, f, top + j);
+        if (words && !COEFF_IS_MPZ(row[j]) && !COEFF_IS_MPZ(top[j])) {
+          const __int128 x = static_cast<__int128>(row[j]) * *pivot - static_cast<__int128>(*f) * top[j];
+          std::int64_t q;
+          if (by->divide(x, q)) {
+            fmpz_set_si(row + j, q);
+            continue;
+          }
+          const auto bits = static_cast<unsigned __int128>(x);
+          fmpz_set_signed_uiui(row + j, static_cast<ulong>(bits >> 64), static_cast<ulong>(bits));
+        } else {
+          fmpz_mul(row + j, row + j, pivot);
+          fmpz_submul(row + j, f, top + j);
+        }
         fmpz_divexact(row + j, row + j, prev);
       }
       fmpz_zero(at(i, k));

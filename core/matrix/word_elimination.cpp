@@ -31,31 +31,6 @@ std::optional<std::int64_t> product(std::int64_t a, std::int64_t b) {
   return r;
 }
 
-// x / d for a d ≠ 0 that divides x: the odd part of d is inverted modulo
-// 2^64 once per pivot, and each quotient costs a multiplication, checked by
-// multiplying back.
-class ExactDivisor {
- public:
-  explicit ExactDivisor(std::int64_t d) : d_(d), shift_(static_cast<unsigned>(std::countr_zero(magnitude(d)))) {
-    const auto odd = static_cast<std::uint64_t>(d >> shift_);
-    std::uint64_t inv = (3 * odd) ^ 2;  // right to 5 bits; each Newton step doubles that
-    for (int i = 0; i < 4; ++i) inv *= 2 - odd * inv;
-    inverse_ = inv;
-  }
-  // False when x / d is not exact or does not fit a word; INT64_MIN, whose
-  // negation does not fit, counts as not fitting.
-  bool divide(__int128 x, std::int64_t& q) const {
-    const auto low = static_cast<std::uint64_t>(static_cast<unsigned __int128>(x >> shift_));
-    q = static_cast<std::int64_t>(low * inverse_);
-    return q != INT64_MIN && static_cast<__int128>(q) * d_ == x;
-  }
-
- private:
-  std::int64_t d_;
-  unsigned shift_;
-  std::uint64_t inverse_;
-};
-
 // One fraction-free update of row i against pivot row k over columns
 // [from, to): a(i, j) = (p·a(i, j) − f·a(k, j)) / prev.
 bool update_row(WordMatrix& a, std::size_t i, std::size_t k, std::size_t from, std::size_t to, std::int64_t p,

@@ -10,6 +10,7 @@
 // checked by multiplying back: a quotient that would not fit a word makes
 // the routine give up, and the caller takes its FLINT route instead. The
 // words are the values the FLINT route computes, so results are identical.
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -62,5 +63,31 @@ bool word_lu(WordMatrix& a, std::vector<std::size_t>& perm, std::vector<std::int
 // pivot (±det a), or d = 0 when a is singular. False when a quotient left the
 // word range; `a` is spoiled then.
 bool word_inverse(WordMatrix& a, std::int64_t& d);
+
+// x / d for a d ≠ 0 that divides x: the odd part of d is inverted modulo
+// 2^64 once per pivot, and each quotient costs a multiplication, checked by
+// multiplying back.
+class ExactDivisor {
+ public:
+  explicit ExactDivisor(std::int64_t d)
+      : d_(d), shift_(static_cast<unsigned>(std::countr_zero(static_cast<std::uint64_t>(d)))) {
+    const auto odd = static_cast<std::uint64_t>(d >> shift_);
+    std::uint64_t inv = (3 * odd) ^ 2;  // right to 5 bits; each Newton step doubles that
+    for (int i = 0; i < 4; ++i) inv *= 2 - odd * inv;
+    inverse_ = inv;
+  }
+  // False when x / d is not exact or does not fit a word; INT64_MIN, whose
+  // negation does not fit, counts as not fitting.
+  bool divide(__int128 x, std::int64_t& q) const {
+    const auto low = static_cast<std::uint64_t>(static_cast<unsigned __int128>(x >> shift_));
+    q = static_cast<std::int64_t>(low * inverse_);
+    return q != INT64_MIN && static_cast<__int128>(q) * d_ == x;
+  }
+
+ private:
+  std::int64_t d_;
+  unsigned shift_;
+  std::uint64_t inverse_;
+};
 
 }  // namespace vantorel::linear_algebra

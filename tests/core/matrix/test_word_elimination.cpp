@@ -2,7 +2,8 @@
 // from 1×1 to 17×17 with entries as wide as the word bound allows (and a
 // little wider, where the FLINT route must take over), singular and
 // rank-deficient matrices, zero columns, fractions. Results must be the same
-// nodes the FLINT route gives.
+// nodes the FLINT route gives, and the LU factors those of plain Gaussian
+// elimination over ℚ with the same pivots.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -55,6 +56,46 @@ class WordEliminationTest : public ::testing::Test {
     return *Matrix::from_rows(std::move(rows));
   }
 
+  // Gaussian elimination over ℚ (FLINT rationals), pivoting on the largest
+  // magnitude, the topmost row on a tie, a column without pivot skipped.
+  linear_algebra::LuResult reference_lu(const Matrix& m) {
+    const auto n = static_cast<slong>(m.rows), c = static_cast<slong>(m.cols);
+    FlintMatrix u(m.rows, m.cols), l(m.rows, m.rows);
+    EXPECT_TRUE(u.assign(m, pool));
+    fmpq_mat_one(l.get());
+    std::vector<std::size_t> perm(m.rows);
+    for (std::size_t i = 0; i < m.rows; ++i) perm[i] = i;
+    fmpq_t f, t;
+    fmpq_init(f);
+    fmpq_init(t);
+    auto U = [&](slong i, slong j) { return fmpq_mat_entry(u.get(), i, j); };
+    for (slong k = 0; k < std::min(n, c); ++k) {
+      slong best = k;
+      for (slong r = k + 1; r < n; ++r) {
+        fmpq_abs(f, U(r, k));
+        fmpq_abs(t, U(best, k));
+        if (fmpq_cmp(f, t) > 0) best = r;
+      }
+      if (!fmpq_is_zero(U(best, k)) && best != k) {
+        fmpq_mat_swap_rows(u.get(), nullptr, best, k);
+        std::swap(perm[static_cast<std::size_t>(best)], perm[static_cast<std::size_t>(k)]);
+        for (slong j = 0; j < k; ++j) fmpq_swap(fmpq_mat_entry(l.get(), best, j), fmpq_mat_entry(l.get(), k, j));
+      }
+      if (fmpq_is_zero(U(k, k))) continue;
+      for (slong i = k + 1; i < n; ++i) {
+        fmpq_div(f, U(i, k), U(k, k));
+        fmpq_set(fmpq_mat_entry(l.get(), i, k), f);
+        for (slong j = k; j < c; ++j) {
+          fmpq_mul(t, f, U(k, j));
+          fmpq_sub(U(i, j), U(i, j), t);
+        }
+      }
+    }
+    fmpq_clear(f);
+    fmpq_clear(t);
+    return {l.to_matrix(pool), u.to_matrix(pool), std::move(perm)};
+  }
+
   std::vector<Family> families() {
     std::vector<Family> out;
     for (std::size_t n = 1; n <= 17; ++n) {
@@ -94,15 +135,23 @@ TEST_F(WordEliminationTest, DeterminantMatchesFlint) {
 }
 
 TEST_F(WordEliminationTest, InverseAndLuMatchTheFlintRoute) {
-  for (const Family& f : families()) {
+  auto all = families();
+  // Past the word bound, where the working entries of the LU cross from one
+  // word to several and back.
+  for (std::size_t n : {20, 24, 32})
+    for (unsigned bits : {3u, 20u, 40u, 61u}) all.push_back({n, n, bits, bits == 3 ? 4 : 1, bits == 20});
+  for (const Family& f : all) {
     for (int rep = 0; rep < 2; ++rep) {
       const auto v = values(f);
       const Matrix plain = nodes(v), held = nodes(v, true);
       auto lu = linear_algebra::lu(plain, pool), lu_held = linear_algebra::lu(held, pool);
+      const auto want = reference_lu(plain);
       ASSERT_TRUE(lu && lu_held);
-      EXPECT_EQ(lu->l, lu_held->l) << f.rows << "×" << f.cols << ", " << f.bits << " bits";
-      EXPECT_EQ(lu->u, lu_held->u) << f.rows << "×" << f.cols << ", " << f.bits << " bits";
-      EXPECT_EQ(lu->perm, lu_held->perm);
+      EXPECT_EQ(lu->l, want.l) << f.rows << "×" << f.cols << ", " << f.bits << " bits";
+      EXPECT_EQ(lu->u, want.u) << f.rows << "×" << f.cols << ", " << f.bits << " bits";
+      EXPECT_EQ(lu->perm, want.perm);
+      EXPECT_EQ(lu_held->l, want.l);
+      EXPECT_EQ(lu_held->u, want.u);
       if (f.rows != f.cols) continue;
       auto inv = linear_algebra::inverse(plain, pool), inv_held = linear_algebra::inverse(held, pool);
       ASSERT_EQ(inv.has_value(), inv_held.has_value()) << f.rows << " rows, " << f.bits << " bits";
