@@ -58,9 +58,13 @@ class MpzView {
   mpz_srcptr get() const noexcept { return p_; }
 
  private:
+  // What mpz_roinit_n makes of one limb, without the call.
   void set_word(slong v) noexcept {
     limb_ = v < 0 ? -static_cast<mp_limb_t>(v) : static_cast<mp_limb_t>(v);
-    p_ = mpz_roinit_n(&small_, &limb_, v < 0 ? -1 : v > 0 ? 1 : 0);
+    small_._mp_alloc = 0;
+    small_._mp_size = v < 0 ? -1 : v > 0 ? 1 : 0;
+    small_._mp_d = &limb_;
+    p_ = &small_;
   }
   mp_limb_t limb_ = 0;
   __mpz_struct small_{};

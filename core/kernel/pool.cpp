@@ -51,6 +51,15 @@ void hash_bigint(SipHasher13& h, mpz_srcptr z) {
   for (std::size_t i = 0; i < n; ++i) h.write_u64(static_cast<std::uint64_t>(mpz_getlimbn(z, i)));
 }
 
+// Equal values, compared inline: GMP integers are kept normalised, so equal
+// values have equal signed sizes and equal limbs.
+bool same_integer(mpz_srcptr a, mpz_srcptr b) {
+  if (a->_mp_size != b->_mp_size) return false;
+  for (std::size_t i = 0, n = mpz_size(a); i < n; ++i)
+    if (a->_mp_d[i] != b->_mp_d[i]) return false;
+  return true;
+}
+
 }  // namespace
 
 void ExprData::hash(SipHasher13& h) const {
@@ -202,7 +211,7 @@ ExprId ExprPool::integer_view(mpz_srcptr v) {
       h.finish(),
       [v](const ExprData& n) {
         const auto* z = n.get_if<node::Integer>();
-        return z && mpz_cmp(z->value.get(), v) == 0;
+        return z && same_integer(z->value.get(), v);
       },
       [v] {
         BigInt copy;
@@ -222,7 +231,7 @@ ExprId ExprPool::rational_view(mpz_srcptr num, mpz_srcptr den) {
       h.finish(),
       [num, den](const ExprData& n) {
         const auto* q = n.get_if<node::Rational>();
-        return q && mpz_cmp(mpq_numref(q->value.get()), num) == 0 && mpz_cmp(mpq_denref(q->value.get()), den) == 0;
+        return q && same_integer(mpq_numref(q->value.get()), num) && same_integer(mpq_denref(q->value.get()), den);
       },
       [num, den] {
         BigRat copy;

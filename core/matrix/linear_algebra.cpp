@@ -263,7 +263,11 @@ ExprId RationalInterner::operator()(const fmpz_t num, const fmpz_t den) {
 
 ExprId RationalInterner::ratio(slong a, slong b) {
   const ulong g = n_gcd(static_cast<ulong>(a < 0 ? -a : a), static_cast<ulong>(b < 0 ? -b : b));
-  const slong num = (b < 0 ? -a : a) / static_cast<slong>(g), den = (b < 0 ? -b : b) / static_cast<slong>(g);
+  slong num = b < 0 ? -a : a, den = b < 0 ? -b : b;
+  if (g != 1) {  // most ratios are in lowest terms already: no division then
+    num /= static_cast<slong>(g);
+    den /= static_cast<slong>(g);
+  }
   if (den == 1) return pool_.integer_view(flint::MpzView(num).get());
   return pool_.rational_view(flint::MpzView(num).get(), flint::MpzView(den).get());
 }
