@@ -9,10 +9,38 @@
 #include "core/matrix/linear_algebra_internal.hpp"
 #include "core/matrix/matrix.hpp"
 #include "core/matrix/poly_elimination.hpp"
-#include "core/matrix/word_elimination.hpp"
 
 namespace vantorel {
 namespace {
+
+// Up to this size the fraction-free elimination below, most of whose
+// updates stay in words, beats FLINT's determinant; past it FLINT's
+// multimodular determinant wins.
+constexpr std::size_t kFractionFreeDetMaxSize = 24;
+
+// Bareiss on the rows of a, in place: the last pivot, negated for an odd
+// number of row swaps, is the determinant.
+void fraction_free_det(flint::IntMatrix& a, std::size_t n, fmpz* det) {
+  flint::Fmpz prev(1);
+  bool negate = false;
+  for (std::size_t k = 0; k < n; ++k) {
+    std::size_t r = k;
+    while (r < n && fmpz_is_zero(a.at(r, k))) ++r;
+    if (r == n) {
+      fmpz_zero(det);
+      return;
+    }
+    if (r != k) {
+      std::swap(a.get()->rows[r], a.get()->rows[k]);
+      negate = !negate;
+    }
+    const linear_algebra::FractionFreeStep step(a.at(k, k), prev.get());
+    for (std::size_t i = k + 1; i < n; ++i) step.update(a.at(i, 0), a.at(k, 0), k, k + 1, n);
+    fmpz_set(prev.get(), a.at(k, k));
+  }
+  if (negate) fmpz_neg(det, prev.get());
+  else fmpz_set(det, prev.get());
+}
 
 // Every entry an Integer or Rational node: each row is scaled to integers by
 // the lcm of its denominators (the determinant scales by their product), and
@@ -33,14 +61,12 @@ std::optional<MatrixResult<ExprId>> rational_det(const Matrix& m, ExprPool& pool
   // Small values are read as words; a small matrix of them is eliminated
   // in words too.
   if (auto w = linear_algebra::word_matrix(m, pool, linear_algebra::WordScaling::Rows)) {
-    for (std::int64_t s : w->scales) fmpz_mul_si(product.get(), product.get(), s);
+    linear_algebra::words_to_integer_rows(*w, a, product.get());
     if (w->minors_fit)
       if (auto d = linear_algebra::word_det(*w)) {
         fmpz_set_si(det.get(), *d);
         return value();
       }
-    for (std::size_t i = 0; i < n; ++i)
-      for (std::size_t j = 0; j < n; ++j) fmpz_set_si(a.at(i, j), w->at(i, j));
   } else if (!linear_algebra::scaled_integer_rows(m, pool, a, product.get())) {
     return std::nullopt;
   }
@@ -48,7 +74,8 @@ std::optional<MatrixResult<ExprId>> rational_det(const Matrix& m, ExprPool& pool
       linear_algebra::refuse_room(
           linear_algebra::rational_bytes(1, linear_algebra::minor_bits(a.get()) + fmpz_bits(product.get()))))
     return std::unexpected(MatrixError::dimension_mismatch("determinant stopped by the budget"));
-  fmpz_mat_det(det.get(), a.get());
+  if (n <= kFractionFreeDetMaxSize) fraction_free_det(a, n, det.get());
+  else fmpz_mat_det(det.get(), a.get());
   return value();
 }
 

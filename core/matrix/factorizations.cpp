@@ -4,7 +4,6 @@
 #include "core/kernel/pool.hpp"
 #include "core/matrix/linear_algebra.hpp"
 #include "core/matrix/linear_algebra_internal.hpp"
-#include "core/matrix/word_elimination.hpp"
 #include "core/matrix/zero_test.hpp"
 #include "core/simplify/variants.hpp"
 
@@ -55,32 +54,10 @@ LinalgResult<LuResult> rational_lu(flint::IntMatrix& work, const fmpz_t lcm, Exp
     for (std::size_t j = k; j < m; ++j) u.at(k, j) = intern.ratio(at(k, j), scale);
     const fmpz* pivot = at(k, k);
     if (fmpz_is_zero(pivot)) continue;
-    // Entries in one word take the update in 128 bits, and the division by
-    // the previous pivot as a multiplication while that pivot is a word too.
-    std::optional<ExactDivisor> by;
-    if (!COEFF_IS_MPZ(*prev) && !COEFF_IS_MPZ(*pivot)) by.emplace(static_cast<std::int64_t>(*prev));
+    const FractionFreeStep step(pivot, prev);
     for (std::size_t i = k + 1; i < n; ++i) {
       l.at(i, k) = intern.ratio(at(i, k), pivot);
-      const fmpz* f = at(i, k);
-      fmpz* row = at(i, 0);
-      const fmpz* top = at(k, 0);
-      const bool words = by && !COEFF_IS_MPZ(*f);
-      for (std::size_t j = k + 1; j < m; ++j) {
-        if (words && !COEFF_IS_MPZ(row[j]) && !COEFF_IS_MPZ(top[j])) {
-          const __int128 x = static_cast<__int128>(row[j]) * *pivot - static_cast<__int128>(*f) * top[j];
-          std::int64_t q;
-          if (by->divide(x, q)) {
-            fmpz_set_si(row + j, q);
-            continue;
-          }
-          const auto bits = static_cast<unsigned __int128>(x);
-          fmpz_set_signed_uiui(row + j, static_cast<ulong>(bits >> 64), static_cast<ulong>(bits));
-        } else {
-          fmpz_mul(row + j, row + j, pivot);
-          fmpz_submul(row + j, f, top + j);
-        }
-        fmpz_divexact(row + j, row + j, prev);
-      }
+      step.update(at(i, 0), at(k, 0), k, k + 1, m);
       fmpz_zero(at(i, k));
     }
     fmpz_set(prev, pivot);
@@ -371,9 +348,7 @@ LinalgResult<LuResult> lu(const Matrix& m, ExprPool& pool) {
     flint::IntMatrix work(m.rows, m.cols);
     flint::Fmpz lcm;
     if (w) {
-      fmpz_set_si(lcm.get(), w->scales[0]);
-      for (std::size_t i = 0; i < m.rows; ++i)
-        for (std::size_t j = 0; j < m.cols; ++j) fmpz_set_si(work.at(i, j), w->at(i, j));
+      words_to_integer_rows(*w, work, lcm.get());  // one common scale: its product is the scale
       return rational_lu(work, lcm.get(), pool);
     }
     FlintMatrix a(m.rows, m.cols);

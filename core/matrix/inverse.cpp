@@ -6,7 +6,6 @@
 #include "core/matrix/linear_algebra.hpp"
 #include "core/matrix/linear_algebra_internal.hpp"
 #include "core/matrix/poly_elimination.hpp"
-#include "core/matrix/word_elimination.hpp"
 #include "core/matrix/zero_test.hpp"
 #include "core/simplify/variants.hpp"
 
@@ -30,10 +29,11 @@ MatrixResult<Matrix> rational_inverse(FlintMatrix& a, std::size_t n, ExprPool& p
 }
 
 // Small entries of a small matrix: Gauss–Jordan in words gives d·B⁻¹ for B
-// the rows scaled to integers (B = S·M), so M⁻¹ = B⁻¹·S. Nothing when a word
-// would overflow.
+// the rows scaled to integers (B = S·M), so M⁻¹ = B⁻¹·S. Nothing when the
+// minors of B may not fit a word or a quotient did not.
 std::optional<MatrixResult<Matrix>> word_sized_inverse(const Matrix& m, ExprPool& pool) {
   const std::size_t n = m.rows;
+  if (n > kWordEliminationMaxRows) return std::nullopt;
   auto w = word_matrix(m, pool, WordScaling::Rows, n);
   std::int64_t d = 0;
   if (!w || !w->minors_fit || !word_inverse(*w, d)) return std::nullopt;

@@ -143,6 +143,11 @@ bool FlintMatrix::is_zero_at(std::size_t i, std::size_t j) const {
 
 bool scaled_integer_rows(const Matrix& m, const ExprPool& pool, flint::IntMatrix& out, fmpz* scale_product) {
   if (scale_product) fmpz_one(scale_product);
+  // Values and scales in words, the common case, never reach GMP.
+  if (auto w = word_matrix(m, pool, WordScaling::Rows)) {
+    words_to_integer_rows(*w, out, scale_product);
+    return true;
+  }
   BigInt l, f;
   for (std::size_t i = 0; i < m.rows; ++i) {
     const ExprId* row = m.entries.data() + i * m.cols;
@@ -180,6 +185,40 @@ bool scaled_integer_rows(const Matrix& m, const ExprPool& pool, flint::IntMatrix
     }
   }
   return true;
+}
+
+FractionFreeStep::FractionFreeStep(const fmpz* pivot, const fmpz* prev) : pivot_(pivot), prev_(prev) {
+  if (!COEFF_IS_MPZ(*prev) && !COEFF_IS_MPZ(*pivot)) by_.emplace(static_cast<std::int64_t>(*prev));
+}
+
+void FractionFreeStep::update(fmpz* row, const fmpz* top, std::size_t k, std::size_t from, std::size_t to) const {
+  const fmpz* f = row + k;
+  const bool words = by_ && !COEFF_IS_MPZ(*f);
+  for (std::size_t j = from; j < to; ++j) {
+    if (words && !COEFF_IS_MPZ(row[j]) && !COEFF_IS_MPZ(top[j])) {
+      const __int128 x = static_cast<__int128>(row[j]) * *pivot_ - static_cast<__int128>(*f) * top[j];
+      std::int64_t q;
+      if (by_->divide(x, q)) {
+        fmpz_set_si(row + j, q);
+        continue;
+      }
+      const auto bits = static_cast<unsigned __int128>(x);
+      fmpz_set_signed_uiui(row + j, static_cast<ulong>(bits >> 64), static_cast<ulong>(bits));
+    } else {
+      fmpz_mul(row + j, row + j, pivot_);
+      fmpz_submul(row + j, f, top + j);
+    }
+    fmpz_divexact(row + j, row + j, prev_);
+  }
+}
+
+void words_to_integer_rows(const WordMatrix& w, flint::IntMatrix& out, fmpz* scale_product) {
+  for (std::size_t i = 0; i < w.rows; ++i)
+    for (std::size_t j = 0; j < w.cols; ++j) fmpz_set_si(out.at(i, j), w.at(i, j));
+  if (scale_product) {
+    fmpz_one(scale_product);
+    for (std::int64_t s : w.scales) fmpz_mul_si(scale_product, scale_product, s);
+  }
 }
 
 bool exact_integer_rows(const Matrix& m, const ExprPool& pool, flint::IntMatrix& out) {

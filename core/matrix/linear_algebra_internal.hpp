@@ -12,6 +12,7 @@
 #include "core/flint/matrix.hpp"
 #include "core/kernel/expr.hpp"
 #include "core/matrix/matrix.hpp"
+#include "core/matrix/word_elimination.hpp"
 
 namespace vantorel::linear_algebra {
 
@@ -31,11 +32,29 @@ Matrix rows_to_matrix(const std::vector<IdList>& rows, std::size_t cols);
 // for. The entries are read in place from Integer and Rational nodes; false
 // when some entry is neither.
 bool scaled_integer_rows(const Matrix& m, const ExprPool& pool, flint::IntMatrix& out, fmpz* scale_product);
+// The words of w as out, with the product of w's row scales when asked for.
+void words_to_integer_rows(const WordMatrix& w, flint::IntMatrix& out, fmpz* scale_product);
 // scaled_integer_rows, and otherwise the rows of entries with an exact
 // rational value (entry_to_rational) scaled the same way.
 bool exact_integer_rows(const Matrix& m, const ExprPool& pool, flint::IntMatrix& out);
 // The matrix of a_ij / den in lowest terms, each entry interned once; den ≠ 0.
 Matrix ratios_to_matrix(flint::IntMatrix& a, const fmpz* den, ExprPool& pool);
+
+// One step of fraction-free elimination on FLINT integers, pivot row `top`
+// (its pivot in column k) and previous pivot `prev`: for a row below,
+// row[j] = (pivot·row[j] − row[k]·top[j]) / prev over columns [from, to),
+// from > k. Entries in one word take the update in 128 bits, and the
+// division as a multiplication while the pivots are words too.
+class FractionFreeStep {
+ public:
+  FractionFreeStep(const fmpz* pivot, const fmpz* prev);
+  void update(fmpz* row, const fmpz* top, std::size_t k, std::size_t from, std::size_t to) const;
+
+ private:
+  const fmpz* pivot_;
+  const fmpz* prev_;
+  std::optional<ExactDivisor> by_;
+};
 
 // ---- memory of exact results ---------------------------------------------------------
 // The rational routines charge the memory budget once per result: they run

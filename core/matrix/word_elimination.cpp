@@ -47,9 +47,7 @@ bool update_row(WordMatrix& a, std::size_t i, std::size_t k, std::size_t from, s
 }  // namespace
 
 std::optional<WordMatrix> word_matrix(const Matrix& m, const ExprPool& pool, WordScaling how, std::size_t unit_cols) {
-  // Past 17 rows not even a square matrix of ±1 passes the bound, and wide
-  // ones rarely do: reading them would be wasted.
-  if (m.rows > 17 || m.cols + unit_cols > 64 || m.entries.empty()) return std::nullopt;
+  if (m.entries.empty()) return std::nullopt;
   const std::size_t rows = m.rows, cols = m.cols;
   // Hadamard: every k-minor is at most ∏ (√cols · widest entry of its row)
   // over its k rows, so the bits of the widest entries of all rows plus

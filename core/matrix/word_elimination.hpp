@@ -21,6 +21,8 @@
 namespace vantorel::linear_algebra {
 
 // An integer matrix in row-major words, with the scales that made it one.
+inline constexpr std::size_t kWordEliminationMaxRows = 17;
+
 struct WordMatrix {
   std::size_t rows = 0, cols = 0;
   std::vector<std::int64_t> a;
@@ -39,8 +41,8 @@ enum class WordScaling { Rows, Common };
 // The entries of m (Integer and Rational nodes only) scaled to integers by
 // the lcm of each row's denominators, or of all of them, with minors_fit set
 // for the scaled matrix with `unit_cols` unit columns appended: nothing when
-// some entry is neither kind, when a scaled value or a scale does not stay
-// below 2^62, or when m is too large for its minors ever to fit.
+// m is empty, when some entry is neither kind, or when a scaled value or a
+// scale does not stay below 2^62. Past 17 rows the minors never fit.
 std::optional<WordMatrix> word_matrix(const Matrix& m, const ExprPool& pool, WordScaling how,
                                       std::size_t unit_cols = 0);
 
@@ -61,7 +63,7 @@ bool word_lu(WordMatrix& a, std::vector<std::size_t>& perm, std::vector<std::int
 // fraction-free Gauss–Jordan on [a | I], pivoting on the first
 // non-zero entry of each column. On success `a` holds d·a⁻¹ and d is the last
 // pivot (±det a), or d = 0 when a is singular. False when a quotient left the
-// word range; `a` is spoiled then.
+// word range; `a` is unchanged then.
 bool word_inverse(WordMatrix& a, std::int64_t& d);
 
 // x / d for a d ≠ 0 that divides x: the odd part of d is inverted modulo
