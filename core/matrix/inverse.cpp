@@ -34,7 +34,7 @@ MatrixResult<Matrix> rational_inverse(FlintMatrix& a, std::size_t n, ExprPool& p
 std::optional<MatrixResult<Matrix>> word_sized_inverse(const Matrix& m, ExprPool& pool) {
   const std::size_t n = m.rows;
   if (n > kWordEliminationMaxRows) return std::nullopt;
-  auto w = word_matrix(m, pool, WordScaling::Rows, n);
+  auto w = word_matrix(m, pool, WordScaling::Rows, n, true);
   std::int64_t d = 0;
   if (!w || !w->minors_fit || !word_inverse(*w, d)) return std::nullopt;
   if (d == 0) return std::unexpected(MatrixError::singular());

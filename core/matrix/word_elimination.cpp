@@ -46,7 +46,8 @@ bool update_row(WordMatrix& a, std::size_t i, std::size_t k, std::size_t from, s
 
 }  // namespace
 
-std::optional<WordMatrix> word_matrix(const Matrix& m, const ExprPool& pool, WordScaling how, std::size_t unit_cols) {
+std::optional<WordMatrix> word_matrix(const Matrix& m, const ExprPool& pool, WordScaling how, std::size_t unit_cols,
+                                      bool fitting_only) {
   if (m.entries.empty()) return std::nullopt;
   const std::size_t rows = m.rows, cols = m.cols;
   // Hadamard: every k-minor is at most ∏ (√cols · widest entry of its row)
@@ -96,6 +97,9 @@ std::optional<WordMatrix> word_matrix(const Matrix& m, const ExprPool& pool, Wor
     }
     if (how == WordScaling::Rows && !scale_entries(i * cols, (i + 1) * cols, scale, widest)) return std::nullopt;
     bits += std::bit_width(widest);
+    // The bound only grows: a caller that wants fitting minors or nothing
+    // has its answer once it is passed.
+    if (fitting_only && bits + spread >= 62) return std::nullopt;
   }
   if (how == WordScaling::Common && scales[0] != 1) {
     bits = 0;
