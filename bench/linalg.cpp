@@ -5,9 +5,13 @@
 // rational LU, so fmpz_mat_fflu of the matrix cleared of denominators stands
 // in, alone and followed by its entries turned into the rational L and U in
 // lowest terms that ours gives); the characteristic polynomial of integer
-// matrices from 4×4 to 64×64 against fmpz_mat_charpoly. Prints one JSON object
-// per case with the inputs (so bench/linalg.py can time the Python class and
-// SymPy on them) and both timings. Usage: bench_linalg [count [case [kind [n]]]]
+// matrices from 4×4 to 64×64 against fmpz_mat_charpoly. Ours is timed warm
+// (the best of repeated calls on one pool, which finds the nodes of the
+// result made by the first call) and, up to 64×64, cold (the best first
+// call on a fresh pool holding only the input), where every entry of the
+// result is a new node. Prints one JSON object per case with the inputs (so
+// bench/linalg.py can time the Python class and SymPy on them) and the
+// timings. Usage: bench_linalg [count [case [kind [n]]]]
 // (case, kind and size pick rows, for profiling one of them).
 #include <flint/fmpq_mat.h>
 #include <flint/fmpz_mat.h>
@@ -74,8 +78,18 @@ std::string json_grid(const Grid& g) {
 
 enum class Op { Det, Rref, Inverse, Lu, Charpoly };
 
+void run_op(Op op, const Matrix& m, ExprPool& pool) {
+  switch (op) {
+    case Op::Det: (void)m.det(pool); break;
+    case Op::Rref: (void)linear_algebra::rref(m, pool); break;
+    case Op::Inverse: (void)linear_algebra::inverse(m, pool); break;
+    case Op::Lu: (void)linear_algebra::lu(m, pool); break;
+    case Op::Charpoly: (void)matrix::characteristic_polynomial(m, pool); break;
+  }
+}
+
 void run(const char* name, Op op, std::size_t n, bool rational, int count, std::mt19937_64& rng) {
-  double ours = 0, raw = 0, full = 0;
+  double ours = 0, cold = 0, raw = 0, full = 0;
   std::string inputs = "[";
   for (int k = 0; k < count; ++k) {
     const Grid g = random_grid(rng, n, rational);
@@ -84,15 +98,7 @@ void run(const char* name, Op op, std::size_t n, bool rational, int count, std::
     const Matrix m = to_matrix(g, pool);
     // One timing of the largest inputs, which take seconds each.
     const int reps = n >= 256 ? 1 : 3;
-    const auto call = [&] {
-      switch (op) {
-        case Op::Det: (void)m.det(pool); break;
-        case Op::Rref: (void)linear_algebra::rref(m, pool); break;
-        case Op::Inverse: (void)linear_algebra::inverse(m, pool); break;
-        case Op::Lu: (void)linear_algebra::lu(m, pool); break;
-        case Op::Charpoly: (void)matrix::characteristic_polynomial(m, pool); break;
-      }
-    };
+    const auto call = [&] { run_op(op, m, pool); };
     // A small case that follows a large one runs up to 15x slower for its
     // first few dozen calls while the allocator sorts the many blocks the
     // large one freed: untimed calls (up to 100, or 20 ms) leave that cost
@@ -102,6 +108,15 @@ void run(const char* name, Op op, std::size_t n, bool rational, int count, std::
       for (int w = 0; w < 100 && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(20); ++w) call();
     }
     ours += best_of(reps, call);
+    if (n <= 64) {
+      double best = 1e300;
+      for (int r = 0; r < reps; ++r) {
+        ExprPool fresh;
+        const Matrix first = to_matrix(g, fresh);
+        best = std::min(best, best_of(1, [&] { run_op(op, first, fresh); }));
+      }
+      cold += best;
+    }
     fmpq_mat_t a, b;
     fmpq_mat_init(a, n, n);
     fmpq_mat_init(b, n, n);
@@ -184,8 +199,8 @@ void run(const char* name, Op op, std::size_t n, bool rational, int count, std::
     fmpz_mat_clear(zl);
   }
   std::printf("{\"case\": \"%s\", \"kind\": \"%s\", \"n\": %zu, \"count\": %d, \"ours_s\": %.9g, "
-              "\"flint_s\": %.9g, \"flint_full_s\": %.9g, \"inputs\": %s]}\n",
-              name, rational ? "rational" : "integer", n, count, ours, raw, full, inputs.c_str());
+              "\"ours_cold_s\": %.9g, \"flint_s\": %.9g, \"flint_full_s\": %.9g, \"inputs\": %s]}\n",
+              name, rational ? "rational" : "integer", n, count, ours, cold, raw, full, inputs.c_str());
   std::fflush(stdout);
 }
 

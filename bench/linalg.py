@@ -141,7 +141,10 @@ def main():
         if c.get("flint_full_s"):  # FLINT giving the same output as ours (LU: rational L and U)
             full = c["flint_full_s"] / c["count"]
             print(f"  FLINT+out {full * 1e3:10.3f} ms  (FLINT+out/core {full / core:.3f})  fflu, L and U in lowest terms")
-        print(f"  core      {core * 1e3:10.3f} ms  (FLINT/core {flint / core:.3f})")
+        print(f"  core      {core * 1e3:10.3f} ms  (FLINT/core {flint / core:.3f})  warm: the result's nodes exist")
+        if c.get("ours_cold_s"):  # the first call on a fresh pool: every entry of the result is a new node
+            cold = c["ours_cold_s"] / c["count"]
+            print(f"  core cold {cold * 1e3:10.3f} ms  (FLINT/core cold {flint / cold:.3f})  fresh pool")
         print(f"  Python    {py * 1e3:10.3f} ms  (FLINT/Python {flint / py:.3f})")
         if sympy_call and some and (c["case"] != "charpoly" or n <= SYMPY_CHARPOLY_MAX):
             sy = sum(best_of(1, lambda s=sympy_matrix(g): sympy_call(s)) for g in some) / len(some)
