@@ -176,14 +176,17 @@ ExprId ExprPool::intern(ExprData n) {
     if (auto* f = std::get_if<node::Func>(&n)) f->id = function_id(f->name);
     depth = depth == std::numeric_limits<std::uint32_t>::max() ? depth : depth + 1;
   };
-  return ExprId(map_.find_or_insert(h, eq, measure, [&] { return new_slot(std::move(n), depth, commutative, children); }));
+  return ExprId(map_.find_or_insert(h, eq, measure, [&] {
+    return new_slot([&] { return std::move(n); }, depth, commutative, children);
+  }));
 }
 
-std::uint32_t ExprPool::new_slot(ExprData&& n, std::uint32_t depth, bool commutative, std::uint64_t children) {
+template <class Make>
+std::uint32_t ExprPool::new_slot(Make&& make, std::uint32_t depth, bool commutative, std::uint64_t children) {
   const std::uint64_t index = next_index_.fetch_add(1, std::memory_order_relaxed);
   // Ids are 32-bit: refuse growth rather than alias an id.
   if (index > std::numeric_limits<std::uint32_t>::max()) panic(panic_text::kPoolFull);
-  nodes_.emplace(index, NodeSlot{std::move(n), depth, commutative});
+  nodes_.emplace(index, make, depth, commutative);
   // A new node stays until the pool goes, so it counts against the memory
   // limit of the call that made it: its slot, its child list and its share
   // of the index (a word per entry at most half full, grown by doubling).
@@ -198,7 +201,7 @@ template <class Eq, class Make>
 ExprId ExprPool::intern_number(std::uint64_t h, Eq&& eq, Make&& make) {
   ++interns_on_thread();
   return ExprId(map_.find_or_insert(h, [&](std::uint32_t id) { return eq(nodes_.get(id)->node); },
-                                    [&] { return new_slot(make(), 1, true, 0); }));
+                                    [&] { return new_slot(make, 1, true, 0); }));
 }
 
 ExprId ExprPool::integer_view(mpz_srcptr v) {
@@ -214,9 +217,9 @@ ExprId ExprPool::integer_view(mpz_srcptr v) {
         return z && same_integer(z->value.get(), v);
       },
       [v] {
-        BigInt copy;
-        mpz_set(copy.get(), v);
-        return ExprData(node::Integer{std::move(copy)});
+        ExprData n(std::in_place_type<node::Integer>);
+        mpz_set(std::get<node::Integer>(n).value.get(), v);
+        return n;
       });
 }
 
@@ -234,10 +237,11 @@ ExprId ExprPool::rational_view(mpz_srcptr num, mpz_srcptr den) {
         return q && same_integer(mpq_numref(q->value.get()), num) && same_integer(mpq_denref(q->value.get()), den);
       },
       [num, den] {
-        BigRat copy;
-        mpz_set(mpq_numref(copy.get()), num);
-        mpz_set(mpq_denref(copy.get()), den);
-        return ExprData(node::Rational{std::move(copy)});
+        ExprData n(std::in_place_type<node::Rational>);
+        mpq_ptr q = std::get<node::Rational>(n).value.get();
+        mpz_set(mpq_numref(q), num);
+        mpz_set(mpq_denref(q), den);
+        return n;
       });
 }
 

@@ -173,13 +173,20 @@ class ExprPool {
 
  private:
   struct NodeSlot {
+    // The node make() returns, built in its slot: a rational is not moved
+    // on the way, and moving one allocates (a GMP rational always holds a
+    // denominator limb).
+    template <class Make>
+    NodeSlot(Make&& make, std::uint32_t d, bool c) : node(make()), depth(d), commutative(c) {}
     ExprData node;
     std::uint32_t depth;
     bool commutative;
   };
   [[noreturn]] [[gnu::cold]] void refuse_too_deep(ExprId id) const;
-  // Stores a node the map did not hold and returns its index.
-  std::uint32_t new_slot(ExprData&& n, std::uint32_t depth, bool commutative, std::uint64_t children);
+  // Stores the node make() returns, which the map did not hold, and returns
+  // its index.
+  template <class Make>
+  std::uint32_t new_slot(Make&& make, std::uint32_t depth, bool commutative, std::uint64_t children);
   // Interns a number node under hash h: eq(id) tells whether node id is it,
   // make() builds it when it is new.
   template <class Eq, class Make>
