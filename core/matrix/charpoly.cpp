@@ -117,20 +117,9 @@ std::optional<ExprId> exact_charpoly_expr(const Matrix& m, ExprId x, ExprPool& p
     else if (k != ExprKind::Integer) return std::nullopt;
   }
   if (!integral) {
-    fmpq_mat_t a;
-    fmpq_mat_init(a, static_cast<slong>(n), static_cast<slong>(n));
-    for (std::size_t i = 0; i < n * n; ++i) {
-      fmpq* q = fmpq_mat_entry(a, static_cast<slong>(i / n), static_cast<slong>(i % n));
-      const ExprData& d = pool.node(m.entries[i]);
-      if (const auto* z = d.get_if<node::Integer>()) {
-        fmpz_set_mpz(fmpq_numref(q), z->value.get());
-        fmpz_one(fmpq_denref(q));
-      } else {
-        fmpq_set_mpq(q, d.as<node::Rational>().value.get());
-      }
-    }
-    const std::vector<BigRat> c = fmpq_charpoly(a, n);
-    fmpq_mat_clear(a);
+    linear_algebra::FlintMatrix a(n, n);
+    a.assign(m, pool);  // every entry is an Integer or a Rational node
+    const std::vector<BigRat> c = fmpq_charpoly(a.get(), n);
     return x_polynomial(
         n, x, [&](std::size_t k) { return mpq_sgn(c[k].get()) == 0; },
         [&](std::size_t k) { return mpq_cmp_si(c[k].get(), 1, 1) == 0; },
@@ -154,8 +143,7 @@ std::optional<ExprId> exact_charpoly_expr(const Matrix& m, ExprId x, ExprPool& p
   // Otherwise FLINT's integer routine, without denominators; its coefficients
   // become nodes without passing through rationals.
   flint::IntMatrix a(n, n);
-  for (std::size_t i = 0; i < n * n; ++i)
-    fmpz_set_mpz(a.at(i / n, i % n), pool.node(m.entries[i]).as<node::Integer>().value.get());
+  linear_algebra::scaled_integer_rows(m, pool, a, nullptr);  // integers: every row scale is 1
   fmpz_poly_t p;
   fmpz_poly_init(p);
   fmpz_mat_charpoly(p, a.get());

@@ -60,16 +60,13 @@ std::optional<MatrixResult<ExprId>> rational_det(const Matrix& m, ExprPool& pool
   };
   // Small values are read as words; a small matrix of them is eliminated
   // in words too.
-  if (auto w = linear_algebra::word_matrix(m, pool, linear_algebra::WordScaling::Rows)) {
-    linear_algebra::words_to_integer_rows(*w, a, product.get());
-    if (w->minors_fit)
-      if (auto d = linear_algebra::word_det(*w)) {
-        fmpz_set_si(det.get(), *d);
-        return value();
-      }
-  } else if (!linear_algebra::scaled_integer_rows(m, pool, a, product.get())) {
-    return std::nullopt;
-  }
+  std::optional<linear_algebra::WordMatrix> words;
+  if (!linear_algebra::scaled_integer_rows(m, pool, a, product.get(), &words)) return std::nullopt;
+  if (words && words->minors_fit)
+    if (auto d = linear_algebra::word_det(*words)) {
+      fmpz_set_si(det.get(), *d);
+      return value();
+    }
   if (budget::memory_limited() &&
       linear_algebra::refuse_room(
           linear_algebra::rational_bytes(1, linear_algebra::minor_bits(a.get()) + fmpz_bits(product.get()))))

@@ -24,8 +24,9 @@ namespace {
 // stay in one word while they are small (most of them, on small inputs), and
 // each update is done in place, as FLINT's own fraction-free LU does it.
 //
-// Under a memory limit the n² + n·m entries of L and U, ratios of minors of
-// B over D times one, are asked room for before the elimination starts.
+// Under a memory limit the n² + n·m entries of L and U, each a ratio of two
+// minors of B with D on one side at most, are asked room for before the
+// elimination starts.
 LinalgResult<LuResult> rational_lu(flint::IntMatrix& work, const fmpz_t lcm, ExprPool& pool) {
   fmpz_mat_struct* b = work.get();
   const auto n = static_cast<std::size_t>(fmpz_mat_nrows(b)), m = static_cast<std::size_t>(fmpz_mat_ncols(b));

@@ -141,11 +141,13 @@ bool FlintMatrix::is_zero_at(std::size_t i, std::size_t j) const {
   return fmpq_is_zero(fmpq_mat_entry(m_, static_cast<slong>(i), static_cast<slong>(j)));
 }
 
-bool scaled_integer_rows(const Matrix& m, const ExprPool& pool, flint::IntMatrix& out, fmpz* scale_product) {
+bool scaled_integer_rows(const Matrix& m, const ExprPool& pool, flint::IntMatrix& out, fmpz* scale_product,
+                         std::optional<WordMatrix>* words) {
   if (scale_product) fmpz_one(scale_product);
   // Values and scales in words, the common case, never reach GMP.
   if (auto w = word_matrix(m, pool, WordScaling::Rows)) {
     words_to_integer_rows(*w, out, scale_product);
+    if (words) *words = std::move(w);
     return true;
   }
   BigInt l, f;
@@ -262,9 +264,8 @@ std::uint64_t minor_bits(const fmpz_mat_struct* a) {
     for (slong j = 0; j < cols; ++j) widest = std::max<std::uint64_t>(widest, fmpz_bits(fmpz_mat_entry(a, i, j)));
     bits += widest;
   }
-  // |minor| ≤ ∏ ‖row‖ ≤ ∏ (√cols · max |entry|), over at most min(rows, cols) rows.
-  const auto k = static_cast<std::uint64_t>(std::min(rows, cols));
-  return bits + (k * std::bit_width(static_cast<std::uint64_t>(cols)) + 1) / 2;
+  // Over at most min(rows, cols) rows.
+  return bits + hadamard_spread_bits(static_cast<std::uint64_t>(std::min(rows, cols)), static_cast<std::uint64_t>(cols));
 }
 
 std::uint64_t ratio_of_minors_bits(const fmpq_mat_struct* a) {

@@ -31,7 +31,10 @@ Matrix rows_to_matrix(const std::vector<IdList>& rows, std::size_t cols);
 // denominators, written to out, with the product of those scales when asked
 // for. The entries are read in place from Integer and Rational nodes; false
 // when some entry is neither.
-bool scaled_integer_rows(const Matrix& m, const ExprPool& pool, flint::IntMatrix& out, fmpz* scale_product);
+// When the values and scales fit in words they are read as words, and kept
+// in `words` when the caller asks for them.
+bool scaled_integer_rows(const Matrix& m, const ExprPool& pool, flint::IntMatrix& out, fmpz* scale_product,
+                         std::optional<WordMatrix>* words = nullptr);
 // The words of w as out, with the product of w's row scales when asked for.
 void words_to_integer_rows(const WordMatrix& w, flint::IntMatrix& out, fmpz* scale_product);
 // scaled_integer_rows, and otherwise the rows of entries with an exact

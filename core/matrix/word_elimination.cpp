@@ -50,12 +50,10 @@ std::optional<WordMatrix> word_matrix(const Matrix& m, const ExprPool& pool, Wor
                                       bool fitting_only) {
   if (m.entries.empty()) return std::nullopt;
   const std::size_t rows = m.rows, cols = m.cols;
-  // Hadamard: every k-minor is at most ∏ (√cols · widest entry of its row)
-  // over its k rows, so the bits of the widest entries of all rows plus
-  // k·log2(cols)/2 bound every minor. Rows scaling knows a row's widest
-  // entry once the row is read, common scaling once every row is.
-  const auto k = static_cast<std::uint64_t>(std::min(rows, cols + unit_cols));
-  const std::uint64_t spread = (k * std::bit_width(static_cast<std::uint64_t>(cols + unit_cols)) + 1) / 2;
+  // The bits of the widest entries of all rows plus the spread bound every
+  // minor. Rows scaling knows a row's widest entry once the row is read,
+  // common scaling once every row is.
+  const std::uint64_t spread = hadamard_spread_bits(std::min(rows, cols + unit_cols), cols + unit_cols);
   const std::uint64_t unit = unit_cols ? 1 : 0;
   WordMatrix out{rows, cols, std::vector<std::int64_t>(rows * cols), {}};
   std::vector<std::int64_t> dens(rows * cols, 1);

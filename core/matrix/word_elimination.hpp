@@ -23,6 +23,14 @@ namespace vantorel::linear_algebra {
 // An integer matrix in row-major words, with the scales that made it one.
 inline constexpr std::size_t kWordEliminationMaxRows = 17;
 
+// Hadamard: a k-minor of a matrix with `cols` columns is at most
+// ∏ (√cols · widest entry of its row) over its k rows. This is the bits of
+// the √cols factors, k·log2(cols)/2 rounded up; the bits of the rows'
+// widest entries are added to it.
+constexpr std::uint64_t hadamard_spread_bits(std::uint64_t k, std::uint64_t cols) {
+  return (k * static_cast<std::uint64_t>(std::bit_width(cols)) + 1) / 2;
+}
+
 struct WordMatrix {
   std::size_t rows = 0, cols = 0;
   std::vector<std::int64_t> a;
