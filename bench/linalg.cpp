@@ -3,8 +3,9 @@
 // 8×8 to 256×256, each against the raw FLINT call on the same input
 // (fmpz_mat_det / fmpq_mat_det, fmpq_mat_rref, fmpq_mat_inv; FLINT has no
 // rational LU, so fmpz_mat_fflu of the matrix cleared of denominators stands
-// in, alone and followed by its entries turned into the rational L and U in
-// lowest terms that ours gives); the characteristic polynomial of integer
+// in, alone and, from the rational matrix itself, with the clearing before
+// it and its entries turned after it into the rational L and U in lowest
+// terms that ours gives); the characteristic polynomial of integer
 // matrices from 4×4 to 64×64 against fmpz_mat_charpoly. Ours is timed warm
 // (the best of repeated calls on one pool, which finds the nodes of the
 // result made by the first call) and, up to 64×64, cold (the best first
@@ -168,27 +169,35 @@ void run(const char* name, Op op, std::size_t n, bool rational, int count, std::
       }
     });
     if (op == Op::Lu) {
-      // Output of the size ours gives: fflu, then the entries below and on
-      // or above the diagonal over the pivots as rationals in lowest terms.
+      // Output of the size ours gives from the same input: a rational
+      // matrix cleared of denominators (D its lcm), fflu, then the entries
+      // below and on or above the diagonal over the pivots (times D for U)
+      // as rationals in lowest terms.
       fmpq_mat_t lq, uq;
       fmpq_mat_init(lq, n, n);
       fmpq_mat_init(uq, n, n);
       full += best_of(reps, [&] {
-        fmpz_t den;
+        fmpz_t den, lcm, scale;
         fmpz_init(den);
+        fmpz_init(scale);
+        fmpz_init_set_ui(lcm, 1);
+        if (rational) fmpq_mat_get_fmpz_mat_matwise(z, lcm, a);
         for (std::size_t i = 0; i < n; ++i) perm[i] = static_cast<slong>(i);
         fmpz_mat_fflu(zl, den, perm.data(), z, 0);
         for (std::size_t k = 0; k < n; ++k) {
-          const fmpz* d = k ? fmpz_mat_entry(zl, k - 1, k - 1) : nullptr;
+          if (k) fmpz_mul(scale, lcm, fmpz_mat_entry(zl, k - 1, k - 1));
+          else fmpz_set(scale, lcm);
           const fmpz* p = fmpz_mat_entry(zl, k, k);
           for (std::size_t j = k; j < n; ++j) {
-            if (d) fmpq_set_fmpz_frac(fmpq_mat_entry(uq, k, j), fmpz_mat_entry(zl, k, j), d);
+            if (!fmpz_is_one(scale)) fmpq_set_fmpz_frac(fmpq_mat_entry(uq, k, j), fmpz_mat_entry(zl, k, j), scale);
             else fmpz_set(fmpq_mat_entry_num(uq, k, j), fmpz_mat_entry(zl, k, j));
           }
           if (!fmpz_is_zero(p))
             for (std::size_t i = k + 1; i < n; ++i) fmpq_set_fmpz_frac(fmpq_mat_entry(lq, i, k), fmpz_mat_entry(zl, i, k), p);
         }
         fmpz_clear(den);
+        fmpz_clear(lcm);
+        fmpz_clear(scale);
       });
       fmpq_mat_clear(lq);
       fmpq_mat_clear(uq);

@@ -1,8 +1,8 @@
 """Linear-algebra benchmark: vantorel against raw FLINT and SymPy in one run.
 
 det, rref, inverse and lu of random integer and rational matrices from 8×8
-to 256×256 (LU also against fflu followed by L and U as rationals in lowest
-terms, the output ours gives); the characteristic polynomial of integer
+to 256×256 (LU also against clearing denominators, fflu and L and U as
+rationals in lowest terms: the output ours gives, from the same input); the characteristic polynomial of integer
 matrices from 4×4 to 64×64; inverse of a symbolic 4×4 matrix; det(x·I − A)
 and the inverse of x·I − A for integer A from 2×2 to 16×16. The C++ driver
 (bench_linalg) times the core against the raw FLINT call on the same inputs
@@ -140,7 +140,7 @@ def main():
         print(f"  raw FLINT {flint * 1e3:10.3f} ms")
         if c.get("flint_full_s"):  # FLINT giving the same output as ours (LU: rational L and U)
             full = c["flint_full_s"] / c["count"]
-            print(f"  FLINT+out {full * 1e3:10.3f} ms  (FLINT+out/core {full / core:.3f})  fflu, L and U in lowest terms")
+            print(f"  FLINT+out {full * 1e3:10.3f} ms  (FLINT+out/core {full / core:.3f})  clearing, fflu, L and U in lowest terms")
         print(f"  core      {core * 1e3:10.3f} ms  (FLINT/core {flint / core:.3f})  warm: the result's nodes exist")
         if c.get("ours_cold_s"):  # the first call on a fresh pool: every entry of the result is a new node
             cold = c["ours_cold_s"] / c["count"]

@@ -133,9 +133,18 @@ void ExprPool::refuse_too_deep(ExprId id) const {
   panic(DepthLimitError{depth, std::min(DepthLimitError::kLimit, depth - 1)}.message());
 }
 
+namespace {
+std::uint64_t next_pool_serial() {
+  static std::atomic<std::uint64_t> next{1};  // 0: the serial of no pool
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+}  // namespace
+
 ExprPool::ExprPool()
     : small_ints_(new std::atomic<std::uint32_t>[2 * kSmallInt + 1]()),
       key_(next_random_key()),
+      serial_(next_pool_serial()),
       map_(ShardedIdMap::default_shard_count()) {}
 
 std::uint64_t ExprPool::hash_of(const ExprData& n) const {
@@ -146,6 +155,43 @@ std::uint64_t ExprPool::hash_of(const ExprData& n) const {
 
 namespace {
 constexpr std::uint64_t kIndexBytesPerNode = 32;
+
+// A thread's direct-mapped cache from word-sized fractions to their nodes
+// in one pool. Nodes stay until their pool goes, so an entry never goes
+// stale while its pool is the cache's; a cache that moves to another pool
+// starts a new epoch, and entries of older epochs are misses.
+struct WordNumberCache {
+  static constexpr unsigned kBits = 11;
+  struct Entry {
+    std::int64_t num, den;
+    std::uint32_t id, epoch;  // epoch 0: never filled
+  };
+  std::uint64_t pool = 0;
+  std::uint32_t epoch = 1;
+  Entry entries[std::size_t{1} << kBits] = {};
+
+  static std::size_t slot(std::int64_t num, std::int64_t den) {
+    const std::uint64_t h = static_cast<std::uint64_t>(num) * 0x9E3779B97F4A7C15ULL ^
+                            static_cast<std::uint64_t>(den) * 0xC2B2AE3D27D4EB4FULL;
+    return static_cast<std::size_t>(h >> (64 - kBits));
+  }
+  void serve(std::uint64_t serial) {
+    if (pool == serial) return;
+    pool = serial;
+    if (++epoch == 0) {  // after 2^32 moves: forget every epoch at once
+      std::fill(std::begin(entries), std::end(entries), Entry{});
+      epoch = 1;
+    }
+  }
+};
+
+WordNumberCache& word_number_cache() {
+  // On the heap: 48 KiB of static thread storage would be taken by every
+  // thread of a process that loads this library, used or not.
+  thread_local std::unique_ptr<WordNumberCache> cache;
+  if (!cache) cache = std::make_unique<WordNumberCache>();
+  return *cache;
+}
 }  // namespace
 
 ExprId ExprPool::intern(ExprData n) {
@@ -243,6 +289,24 @@ ExprId ExprPool::rational_view(mpz_srcptr num, mpz_srcptr den) {
         mpz_set(mpq_denref(q), den);
         return n;
       });
+}
+
+ExprId ExprPool::word_rational(std::int64_t num, std::int64_t den) {
+  WordNumberCache& cache = word_number_cache();
+  cache.serve(serial_);
+  WordNumberCache::Entry& e = cache.entries[WordNumberCache::slot(num, den)];
+  if (e.epoch == cache.epoch && e.num == num && e.den == den) {
+    ++interns_on_thread();  // found again, as by a probe of the index
+    return ExprId(e.id);
+  }
+  const auto magnitude = [](std::int64_t v) { return v < 0 ? 0 - static_cast<mp_limb_t>(v) : static_cast<mp_limb_t>(v); };
+  const mp_limb_t num_limb = magnitude(num), den_limb = magnitude(den);
+  mpz_t a, b;
+  mpz_roinit_n(a, &num_limb, num < 0 ? -1 : num > 0 ? 1 : 0);
+  mpz_roinit_n(b, &den_limb, den < 0 ? -1 : den > 0 ? 1 : 0);
+  const ExprId id = rational_view(a, b);
+  e = {num, den, id.raw, cache.epoch};
+  return id;
 }
 
 }  // namespace vantorel

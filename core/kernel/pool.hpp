@@ -111,6 +111,11 @@ class ExprPool {
   // (the caller has reduced it); den = 1 gives the Integer node, den = 0 panics.
   ExprId integer_view(mpz_srcptr v);
   ExprId rational_view(mpz_srcptr num, mpz_srcptr den);
+  // The same for word-sized parts (num/den in lowest terms, den > 0). The
+  // nodes found are remembered per thread, so asking again for a number
+  // made recently costs a table lookup in the thread's cache: exact
+  // engines hand back many word-sized fractions, often the same ones.
+  ExprId word_rational(std::int64_t num, std::int64_t den);
   // The binary64 value rounded to nearest at `prec` bits.
   ExprId float_(double value, std::uint32_t prec);
   ExprId float_big(BigFloat value);
@@ -203,6 +208,10 @@ class ExprPool {
   std::unique_ptr<std::atomic<std::uint32_t>[]> small_ints_;
 
   SipKey key_;
+  // Never reused within the process: a thread's cache of word-sized
+  // numbers (word_rational) belongs to one pool at a time and tells its
+  // pool by this, never by the address, which a later pool may reuse.
+  const std::uint64_t serial_;
   ShardedIdMap map_;
   SegmentedVector<NodeSlot> nodes_;
   // On a cache line of its own: every new node takes an index from it.

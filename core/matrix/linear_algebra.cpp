@@ -11,6 +11,7 @@
 #include "core/budget/budget.hpp"
 #include "core/budget/memory.hpp"
 #include "core/common/panic.hpp"
+#include "core/common/word_gcd.hpp"
 #include "core/kernel/pool.hpp"
 #include "core/matrix/linear_algebra_internal.hpp"
 #include "core/matrix/zero_test.hpp"
@@ -298,18 +299,18 @@ ExprId integer_node(const fmpz_t c, ExprPool& pool) { return pool.integer_view(f
 ExprId RationalInterner::operator()(const fmpz_t num, const fmpz_t den) {
   // Already in lowest terms with a positive denominator: interned as it
   // stands, without the gcd that would only confirm it.
+  if (!COEFF_IS_MPZ(*num) && !COEFF_IS_MPZ(*den)) return pool_.word_rational(*num, *den);
   return pool_.rational_view(flint::MpzView(num).get(), flint::MpzView(den).get());
 }
 
 ExprId RationalInterner::ratio(slong a, slong b) {
-  const ulong g = n_gcd(static_cast<ulong>(a < 0 ? -a : a), static_cast<ulong>(b < 0 ? -b : b));
+  const std::uint64_t g = word_gcd(static_cast<std::uint64_t>(a < 0 ? -a : a), static_cast<std::uint64_t>(b < 0 ? -b : b));
   slong num = b < 0 ? -a : a, den = b < 0 ? -b : b;
   if (g != 1) {  // most ratios are in lowest terms already: no division then
     num /= static_cast<slong>(g);
     den /= static_cast<slong>(g);
   }
-  if (den == 1) return pool_.integer_view(flint::MpzView(num).get());
-  return pool_.rational_view(flint::MpzView(num).get(), flint::MpzView(den).get());
+  return pool_.word_rational(num, den);
 }
 
 ExprId RationalInterner::ratio(const fmpz_t p, const fmpz_t q) {

@@ -7,6 +7,7 @@
 #include <numeric>
 #include <utility>
 
+#include "core/common/word_gcd.hpp"
 #include "core/kernel/pool.hpp"
 
 namespace vantorel::linear_algebra {
@@ -85,7 +86,7 @@ std::optional<WordMatrix> word_matrix(const Matrix& m, const ExprPool& pool, Wor
         if (!num || !den) return std::nullopt;
         out.a[e] = *num;
         dens[e] = *den;
-        auto l = product(scale / std::gcd(scale, *den), *den);
+        auto l = product(scale / static_cast<std::int64_t>(word_gcd(static_cast<std::uint64_t>(scale), static_cast<std::uint64_t>(*den))), *den);
         if (!l) return std::nullopt;
         scale = *l;
       } else {

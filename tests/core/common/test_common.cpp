@@ -1,6 +1,8 @@
-// Big-number wrappers, SipHash-1-3, the segmented vector and the sharded map.
+// Big-number wrappers, the word gcd, SipHash-1-3, the segmented vector and the sharded map.
 #include <gtest/gtest.h>
 
+#include <numeric>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -9,6 +11,7 @@
 #include "core/common/segmented_vector.hpp"
 #include "core/common/sharded_map.hpp"
 #include "core/common/siphash.hpp"
+#include "core/common/word_gcd.hpp"
 
 using namespace vantorel;
 
@@ -58,6 +61,22 @@ TEST(SipHash, RandomKeysDifferPerCall) {
   SipKey a = next_random_key(), b = next_random_key();
   EXPECT_EQ(b.k0, a.k0 + 1);
   EXPECT_EQ(b.k1, a.k1);
+}
+
+// Against the library's Euclidean gcd: zeros, equal and power-of-two
+// inputs, and random pairs of every width, with common factors of two.
+TEST(WordGcd, AgreesWithEuclid) {
+  const std::uint64_t top = std::uint64_t{1} << 63;
+  const std::pair<std::uint64_t, std::uint64_t> edges[] = {
+      {0, 0}, {0, 7}, {7, 0}, {1, 1}, {12, 12}, {top, top}, {top, 6}, {~std::uint64_t{0}, 3}, {96, 1024}};
+  for (auto [a, b] : edges) EXPECT_EQ(word_gcd(a, b), std::gcd(a, b)) << a << ' ' << b;
+  std::mt19937_64 rng(5);
+  for (int bits = 1; bits <= 64; ++bits)
+    for (int k = 0; k < 200; ++k) {
+      const std::uint64_t mask = bits == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1;
+      const std::uint64_t f = (rng() & 0xFFF) + 1, a = (rng() & mask) << (k % 5), b = (rng() & mask) * (k % 2 ? f : 1);
+      EXPECT_EQ(word_gcd(a, b), std::gcd(a, b)) << a << ' ' << b;
+    }
 }
 
 TEST(BigNum, IntegerConversions) {
