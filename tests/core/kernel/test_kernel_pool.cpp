@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <numeric>
 #include <random>
 #include <thread>
 
@@ -173,6 +175,50 @@ TEST(Pool, IntegersAndRationalsInternByValue) {
     EXPECT_EQ(p.rational_view(v.get(), three.get()), p.rational_big(v, BigInt(3))) << t;
   }
   EXPECT_THROW((void)p.rational_view(one.get(), BigInt(0).get()), Panic);
+}
+
+// Word-sized fractions come from a per-thread cache of nodes: whichever
+// pool asks, in whatever order, on whatever thread, the node is that pool's
+// node of the value, also when a new pool takes the address of a dead one.
+TEST(Pool, WordRationalsAreEachPoolsOwnNodes) {
+  auto built = [](ExprPool& pool, std::int64_t num, std::int64_t den) {
+    return pool.from_big_rational(BigRat(BigInt::from_i64(num), BigInt::from_i64(den)));
+  };
+  std::mt19937_64 rng(11);
+  std::vector<std::pair<std::int64_t, std::int64_t>> values = {{0, 1}, {5, 1}, {-7, 1}, {1, 3}, {-2, 9}};
+  for (int k = 0; k < 3000; ++k) {
+    const int bits = 1 + k % 62;
+    std::int64_t num = static_cast<std::int64_t>(rng() >> (64 - bits)) * (k % 3 ? 1 : -1);
+    std::int64_t den = static_cast<std::int64_t>(rng() >> (64 - bits)) + 1;
+    const std::int64_t g = std::gcd(num, den);
+    values.emplace_back(num / g, den / g);
+  }
+  // Pools that number their nodes alike would hide a node served from the
+  // wrong pool: each one starts with a different count of other nodes.
+  auto p = std::make_unique<ExprPool>();
+  ExprPool q;
+  (void)q.symbol("x");
+  for (int round = 0; round < 3; ++round) {
+    if (round == 2) {  // the cache must not serve the dead pool's ids
+      p = std::make_unique<ExprPool>();
+      (void)p->symbol("x");
+      (void)p->symbol("y");
+    }
+    for (auto [num, den] : values) {
+      const ExprId in_p = p->word_rational(num, den), in_q = q.word_rational(num, den);
+      EXPECT_EQ(in_p, built(*p, num, den)) << num << '/' << den;
+      EXPECT_EQ(in_q, built(q, num, den)) << num << '/' << den;
+      EXPECT_EQ(p->word_rational(num, den), in_p);
+    }
+  }
+  std::vector<std::vector<ExprId>> ids(4);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      for (auto [num, den] : values) ids[t].push_back(q.word_rational(num, den));
+    });
+  for (auto& th : threads) th.join();
+  for (int t = 1; t < 4; ++t) EXPECT_EQ(ids[t], ids[0]);
 }
 
 TEST(Pool, SmallIntegersAreTheInternedNodes) {
