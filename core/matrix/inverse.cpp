@@ -28,23 +28,65 @@ MatrixResult<Matrix> rational_inverse(FlintMatrix& a, std::size_t n, ExprPool& p
   return a.to_matrix(pool);
 }
 
-// Small entries of a small matrix: Gauss–Jordan in words gives d·B⁻¹ for B
-// the rows scaled to integers (B = S·M), so M⁻¹ = B⁻¹·S. Nothing when the
-// minors of B may not fit a word or a quotient did not.
-std::optional<MatrixResult<Matrix>> word_sized_inverse(const Matrix& m, ExprPool& pool) {
+// Up to this size FLINT's fraction-free LU solver inverts faster than its
+// rational solvers, which its rational inverse picks from 16 rows on.
+constexpr std::size_t kFfluInverseMaxRows = 32;
+
+// Entries and row scales in words (B = S·M, the rows scaled to integers):
+// M⁻¹ = B⁻¹·S. A small matrix whose minors fit a word runs Gauss–Jordan in
+// words, which gives d·B⁻¹; any other takes B⁻¹ from FLINT's fraction-free
+// LU solver, as FLINT's rational inverse does after clearing the same row
+// denominators, without the FLINT rationals on either side.
+// Nothing when an entry or a scale is not a word.
+std::optional<MatrixResult<Matrix>> word_read_inverse(const Matrix& m, ExprPool& pool) {
   const std::size_t n = m.rows;
-  if (n > kWordEliminationMaxRows) return std::nullopt;
-  auto w = word_matrix(m, pool, WordScaling::Rows, n, true);
-  std::int64_t d = 0;
-  if (!w || !w->minors_fit || !word_inverse(*w, d)) return std::nullopt;
-  if (d == 0) return std::unexpected(MatrixError::singular());
-  RationalInterner intern(pool);
-  IdList entries;
-  entries.reserve(n * n);
-  for (std::size_t i = 0; i < n; ++i)
-    for (std::size_t j = 0; j < n; ++j)
-      entries.push_back(intern.ratio(static_cast<__int128>(w->at(i, j)) * w->scales[j], static_cast<__int128>(d)));
-  return Matrix(n, n, std::move(entries));
+  if (n == 0) return std::nullopt;
+  auto w = word_matrix(m, pool, WordScaling::Rows, n);
+  if (!w) return std::nullopt;
+  if (w->minors_fit && n <= kWordEliminationMaxRows) {
+    WordMatrix inverted = *w;
+    std::int64_t d = 0;
+    if (word_inverse(inverted, d)) {
+      if (d == 0) return std::unexpected(MatrixError::singular());
+      RationalInterner intern(pool);
+      IdList entries;
+      entries.reserve(n * n);
+      for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = 0; j < n; ++j)
+          entries.push_back(intern.ratio(static_cast<__int128>(inverted.at(i, j)) * w->scales[j], static_cast<__int128>(d)));
+      return Matrix(n, n, std::move(entries));
+    }
+  }
+  memory::LocalTally tally;
+  flint::IntMatrix b(n, n), unit(n, n), x(n, n);
+  words_to_integer_rows(*w, b, nullptr);
+  std::uint64_t scale_bits = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    fmpz_one(unit.at(i, i));
+    scale_bits = std::max<std::uint64_t>(scale_bits, std::bit_width(static_cast<std::uint64_t>(w->scales[i])));
+  }
+  if (budget::memory_limited() && refuse_room(rational_bytes(n * n, minor_bits(b.get()) + scale_bits)))
+    return std::unexpected(MatrixError::dimension_mismatch("inverse stopped by the budget"));
+  if (n > kFfluInverseMaxRows) {
+    // B·X = S by FLINT's own choice of rational solver (p-adic or
+    // multimodular at these sizes).
+    FlintMatrix inverse(n, n);
+    for (std::size_t i = 0; i < n; ++i) fmpz_set_si(unit.at(i, i), w->scales[i]);
+    if (!fmpq_mat_solve_fmpz_mat(inverse.get(), b.get(), unit.get())) {
+      zero_test::clear_refusal();
+      return std::unexpected(MatrixError::singular());
+    }
+    return inverse.to_matrix(pool);
+  }
+  flint::Fmpz d;
+  if (!fmpz_mat_solve_fflu(x.get(), d.get(), b.get(), unit.get())) {
+    zero_test::clear_refusal();
+    return std::unexpected(MatrixError::singular());
+  }
+  for (std::size_t j = 0; j < n; ++j)
+    if (w->scales[j] != 1)
+      for (std::size_t i = 0; i < n; ++i) fmpz_mul_si(x.at(i, j), x.at(i, j), w->scales[j]);
+  return ratios_to_matrix(x, d.get(), pool);
 }
 
 MatrixResult<Matrix> adjugate_inverse(const Matrix& m, ExprPool& pool) {
@@ -94,7 +136,7 @@ MatrixResult<Matrix> inverse(const Matrix& m, ExprPool& pool) {
   t_inverse_side_conditions.clear();
   if (!m.is_square()) return std::unexpected(MatrixError::not_square());
   zero_test::clear_refusal();
-  if (auto r = word_sized_inverse(m, pool)) return *std::move(r);
+  if (auto r = word_read_inverse(m, pool)) return *std::move(r);
   {
     memory::LocalTally tally;
     FlintMatrix a(m.rows, m.cols);

@@ -165,6 +165,21 @@ TEST_F(WordEliminationTest, InverseAndLuMatchTheFlintRoute) {
   }
 }
 
+// Past the size where the inverse leaves the fraction-free LU solver for
+// FLINT's rational solvers: the same nodes as FLINT's rational inverse, and
+// the same refusal of a singular matrix.
+TEST_F(WordEliminationTest, LargeInverseMatchesTheFlintRoute) {
+  for (std::size_t n : {33, 40})
+    for (const Family& f : {Family{n, n, 3, 6, false}, Family{n, n, 30, 1, false}, Family{n, n, 5, 1, true}}) {
+      const auto v = values(f);
+      auto inv = linear_algebra::inverse(nodes(v), pool), inv_held = linear_algebra::inverse(nodes(v, true), pool);
+      ASSERT_EQ(inv.has_value(), !f.deficient) << n << " rows, " << f.bits << " bits";
+      ASSERT_EQ(inv_held.has_value(), !f.deficient);
+      if (inv) EXPECT_EQ(*inv, *inv_held) << n << " rows, " << f.bits << " bits";
+      else EXPECT_EQ(inv.error(), MatrixError::singular());
+    }
+}
+
 // The bound decides; a matrix that passes it is eliminated in words with
 // every quotient checked, one that does not is left to FLINT.
 TEST_F(WordEliminationTest, BoundDecidesTheRoute) {
