@@ -98,7 +98,9 @@ void run(const char* name, Op op, std::size_t n, bool rational, int count, std::
     ExprPool pool;
     const Matrix m = to_matrix(g, pool);
     // One timing of the largest inputs, which take seconds each.
-    const int reps = n >= 256 ? 1 : 3;
+    // Microsecond cases take the best of more calls: one page fault or
+    // allocator rearrangement weighs on them as much as the work itself.
+    const int reps = n >= 256 ? 1 : n <= 16 ? 20 : 3;
     const auto call = [&] { run_op(op, m, pool); };
     // A small case that follows a large one runs up to 15x slower for its
     // first few dozen calls while the allocator sorts the many blocks the
