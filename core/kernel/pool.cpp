@@ -292,6 +292,7 @@ ExprId ExprPool::rational_view(mpz_srcptr num, mpz_srcptr den) {
 }
 
 ExprId ExprPool::word_rational(std::int64_t num, std::int64_t den) {
+  if (den == 1 && num >= -kSmallInt && num <= kSmallInt) return integer(static_cast<std::int32_t>(num));
   WordNumberCache& cache = word_number_cache();
   cache.serve(serial_);
   WordNumberCache::Entry& e = cache.entries[WordNumberCache::slot(num, den)];
