@@ -20,12 +20,17 @@ using namespace vantorel;
 
 namespace {
 
+// The best of at least `reps` calls, and of more while they total under
+// 0.2 s (at most 200): a call of well under a millisecond is otherwise
+// timed with the process's first-use costs (tables, allocator) in it.
 double best_of(const std::function<void()>& f, int reps = 3) {
-  double best = 1e300;
-  for (int i = 0; i < reps; ++i) {
+  double best = 1e300, total = 0;
+  for (int i = 0; i < 200 && (i < reps || total < 0.2); ++i) {
     auto t0 = std::chrono::steady_clock::now();
     f();
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    best = std::min(best, t);
+    total += t;
   }
   return best;
 }

@@ -26,7 +26,14 @@ CAP = float(os.environ.get("SERIES_BENCH_CAP", "120"))
 
 
 def best_of(f, reps=3):
-    return timed(reps, f)
+    """The best of at least `reps` calls, and of more while they total under
+    0.2 s (at most 200): sub-millisecond calls are otherwise timed with
+    first-use costs in them, as bench_series times its own."""
+    best, total, i = float("inf"), 0.0, 0
+    while i < 200 and (i < reps or total < 0.2):
+        t = timed(1, f)
+        best, total, i = min(best, t), total + t, i + 1
+    return best
 
 
 SYMPY_JOB = r"""
