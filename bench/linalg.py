@@ -128,8 +128,9 @@ def main():
         ours_call, sympy_call, domain_call = CALLS[c["case"]]
         core, flint = c["ours_s"] / c["count"], c["flint_s"] / c["count"]
         pool = vantorel.ExprPool()
-        py = sum(best_of(3, lambda m=ours_matrix(pool, g): ours_call(m)) for g in c["inputs"]) / c["count"]
         n = c["n"]
+        reps = 20 if n <= 16 else 3  # as bench_linalg: microsecond calls take the best of more
+        py = sum(best_of(reps, lambda m=ours_matrix(pool, g): ours_call(m)) for g in c["inputs"]) / c["count"]
         some = c["inputs"][:SYMPY_COUNT] if n <= SYMPY_MATRIX_SIZE else []
         dm = (sum(best_of(3, lambda d=domain_matrix(g): domain_call(d)) for g in c["inputs"]) / c["count"]
               if n <= SYMPY_DOMAIN_SIZE else None)
