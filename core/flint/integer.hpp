@@ -52,7 +52,6 @@ class MpzView {
     if (COEFF_IS_MPZ(*x)) p_ = COEFF_TO_PTR(*x);
     else set_word(*x);
   }
-  explicit MpzView(slong v) noexcept { set_word(v); }
   MpzView(const MpzView&) = delete;
   MpzView& operator=(const MpzView&) = delete;
   mpz_srcptr get() const noexcept { return p_; }

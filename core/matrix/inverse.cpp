@@ -29,21 +29,21 @@ MatrixResult<Matrix> rational_inverse(FlintMatrix& a, std::size_t n, ExprPool& p
 }
 
 // Up to this size FLINT's fraction-free LU solver inverts faster than its
-// rational solvers, which its rational inverse picks from 16 rows on.
+// rational solvers; past it, slower.
 constexpr std::size_t kFfluInverseMaxRows = 32;
 
 // Entries and row scales in words (B = S·M, the rows scaled to integers):
 // M⁻¹ = B⁻¹·S. A small matrix whose minors fit a word runs Gauss–Jordan in
 // words, which gives d·B⁻¹; any other takes B⁻¹ from FLINT's fraction-free
-// LU solver, as FLINT's rational inverse does after clearing the same row
-// denominators, without the FLINT rationals on either side.
+// LU solver up to kFfluInverseMaxRows, and solves B·X = S by FLINT's own
+// choice of rational solver beyond, without FLINT rationals on the input side.
 // Nothing when an entry or a scale is not a word.
 std::optional<MatrixResult<Matrix>> word_read_inverse(const Matrix& m, ExprPool& pool) {
   const std::size_t n = m.rows;
   if (n == 0) return std::nullopt;
   auto w = word_matrix(m, pool, WordScaling::Rows, n);
   if (!w) return std::nullopt;
-  if (w->minors_fit && n <= kWordEliminationMaxRows) {
+  if (w->minors_fit) {
     WordMatrix inverted = *w;
     std::int64_t d = 0;
     if (word_inverse(inverted, d)) {
@@ -58,31 +58,29 @@ std::optional<MatrixResult<Matrix>> word_read_inverse(const Matrix& m, ExprPool&
     }
   }
   memory::LocalTally tally;
-  flint::IntMatrix b(n, n), unit(n, n), x(n, n);
+  flint::IntMatrix b(n, n), rhs(n, n);
   words_to_integer_rows(*w, b, nullptr);
+  const bool fflu = n <= kFfluInverseMaxRows;
   std::uint64_t scale_bits = 0;
   for (std::size_t i = 0; i < n; ++i) {
-    fmpz_one(unit.at(i, i));
+    // The fflu route solves B·X = I and scales X's columns after.
+    fmpz_set_si(rhs.at(i, i), fflu ? 1 : w->scales[i]);
     scale_bits = std::max<std::uint64_t>(scale_bits, std::bit_width(static_cast<std::uint64_t>(w->scales[i])));
   }
   if (budget::memory_limited() && refuse_room(rational_bytes(n * n, minor_bits(b.get()) + scale_bits)))
     return std::unexpected(MatrixError::dimension_mismatch("inverse stopped by the budget"));
-  if (n > kFfluInverseMaxRows) {
-    // B·X = S by FLINT's own choice of rational solver (p-adic or
-    // multimodular at these sizes).
-    FlintMatrix inverse(n, n);
-    for (std::size_t i = 0; i < n; ++i) fmpz_set_si(unit.at(i, i), w->scales[i]);
-    if (!fmpq_mat_solve_fmpz_mat(inverse.get(), b.get(), unit.get())) {
-      zero_test::clear_refusal();
-      return std::unexpected(MatrixError::singular());
-    }
-    return inverse.to_matrix(pool);
-  }
-  flint::Fmpz d;
-  if (!fmpz_mat_solve_fflu(x.get(), d.get(), b.get(), unit.get())) {
+  const auto singular = [] {
     zero_test::clear_refusal();
     return std::unexpected(MatrixError::singular());
+  };
+  if (!fflu) {
+    FlintMatrix inverse(n, n);
+    if (!fmpq_mat_solve_fmpz_mat(inverse.get(), b.get(), rhs.get())) return singular();
+    return inverse.to_matrix(pool);
   }
+  flint::IntMatrix x(n, n);
+  flint::Fmpz d;
+  if (!fmpz_mat_solve_fflu(x.get(), d.get(), b.get(), rhs.get())) return singular();
   for (std::size_t j = 0; j < n; ++j)
     if (w->scales[j] != 1)
       for (std::size_t i = 0; i < n; ++i) fmpz_mul_si(x.at(i, j), x.at(i, j), w->scales[j]);

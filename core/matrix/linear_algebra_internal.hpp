@@ -82,8 +82,9 @@ bool refuse_room(std::uint64_t bytes);
 ExprId integer_node(const fmpz_t c, ExprPool& pool);
 
 // Exact rationals as pool nodes, from a FLINT numerator and a positive
-// denominator in lowest terms, interned as they stand and read in place
-// (ExprPool::rational_view): a value found again allocates nothing.
+// denominator in lowest terms, interned as they stand and read in place:
+// word-sized ones through the pool's per-thread cache (word_rational),
+// wider ones through rational_view. A value found again allocates nothing.
 class RationalInterner {
  public:
   explicit RationalInterner(ExprPool& pool) : pool_(pool) {}

@@ -47,8 +47,7 @@ bool update_row(WordMatrix& a, std::size_t i, std::size_t k, std::size_t from, s
 
 }  // namespace
 
-std::optional<WordMatrix> word_matrix(const Matrix& m, const ExprPool& pool, WordScaling how, std::size_t unit_cols,
-                                      bool fitting_only) {
+std::optional<WordMatrix> word_matrix(const Matrix& m, const ExprPool& pool, WordScaling how, std::size_t unit_cols) {
   if (m.entries.empty()) return std::nullopt;
   const std::size_t rows = m.rows, cols = m.cols;
   // The bits of the widest entries of all rows plus the spread bound every
@@ -96,9 +95,6 @@ std::optional<WordMatrix> word_matrix(const Matrix& m, const ExprPool& pool, Wor
     }
     if (how == WordScaling::Rows && !scale_entries(i * cols, (i + 1) * cols, scale, widest)) return std::nullopt;
     bits += std::bit_width(widest);
-    // The bound only grows: a caller that wants fitting minors or nothing
-    // has its answer once it is passed.
-    if (fitting_only && bits + spread >= 62) return std::nullopt;
   }
   if (how == WordScaling::Common && scales[0] != 1) {
     bits = 0;

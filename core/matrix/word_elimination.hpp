@@ -50,11 +50,9 @@ enum class WordScaling { Rows, Common };
 // the lcm of each row's denominators, or of all of them, with minors_fit set
 // for the scaled matrix with `unit_cols` unit columns appended: nothing when
 // m is empty, when some entry is neither kind, or when a scaled value or a
-// scale does not stay below 2^62; with `fitting_only`, nothing as well when
-// the minors may not fit (row scaling finds that out early). Past 17 rows
-// the minors never fit.
+// scale does not stay below 2^62. Past 17 rows the minors never fit.
 std::optional<WordMatrix> word_matrix(const Matrix& m, const ExprPool& pool, WordScaling how,
-                                      std::size_t unit_cols = 0, bool fitting_only = false);
+                                      std::size_t unit_cols = 0);
 
 // The determinant of a square word matrix whose minors fit; nothing if a
 // quotient left the word range.
