@@ -99,6 +99,24 @@ PyResult py_groebner_compute(PyObject*, const Args& args) {
   return basis_object(std::move(*basis), pool, *vars);
 }
 
+PyResult py_groebner_compute_f5(PyObject*, const Args& args) {
+  PyObject* pool = nullptr;
+  auto polys = expr_list_arg(args, 0, pool);
+  if (!polys) return fail(std::move(polys.error()));
+  auto vars = expr_list_arg(args, 1, pool);
+  if (!vars) return fail(std::move(vars.error()));
+  auto order = order_arg(args, 2);
+  if (!order) return fail(std::move(order.error()));
+  if (polys->empty() || vars->empty())
+    return fail(value_error("GroebnerBasis.compute_f5 requires at least one polynomial and one variable"));
+  auto gens = convert_exprs(pool, *polys, *vars);
+  if (!gens) return fail(std::move(gens.error()));
+  const MonomialOrder chosen = order->value_or(MonomialOrder::Lex);
+  auto r = run_engine([&] { return GroebnerBasis::compute_f5(std::move(*gens), chosen); });
+  if (!r) return fail(stop_error(r.error()));
+  return basis_object(std::move(*r), pool, *vars);
+}
+
 PyResult py_groebner_compute_raw(PyObject*, const Args& args) {
   auto items = sequence_arg(args, 0);
   if (!items) return fail(std::move(items.error()));
