@@ -2,7 +2,9 @@
 #include "core/poly/groebner/f5.hpp"
 
 #include <algorithm>
+#include <atomic>
 
+#include "core/poly/groebner/basis.hpp"
 #include "core/poly/groebner/buchberger.hpp"
 #include "core/poly/groebner/engine.hpp"
 #include "core/poly/groebner/work_poly.hpp"
@@ -13,6 +15,8 @@ namespace {
 
 using groebner::Ring;
 using groebner::WorkPoly;
+
+std::atomic<std::size_t> g_fallbacks{0};
 
 struct Pair {
   Signature signature;
@@ -146,6 +150,8 @@ class Run {
 
 }  // namespace
 
+std::size_t fallbacks_taken() { return g_fallbacks.load(std::memory_order_relaxed); }
+
 std::strong_ordering compare(const Signature& a, const Signature& b) {
   if (auto c = a.monomial <=> b.monomial; c != 0) return c;
   return a.index <=> b.index;
@@ -191,7 +197,12 @@ std::expected<std::vector<GbPoly>, BudgetExceeded> groebner_basis_f5(std::vector
   if (!done) return std::unexpected(done.error());
   if (!*done) {
     st.fell_back = true;
-    return buchberger::groebner_basis(std::move(generators), order);
+    g_fallbacks.fetch_add(1, std::memory_order_relaxed);
+    // The lex basis through grevlex and FGLM where that route applies.
+    auto g = order == MonomialOrder::Lex ? GroebnerBasis::compute_lex(std::move(generators))
+                                         : GroebnerBasis::compute_with_order(std::move(generators), order);
+    if (!g) return std::unexpected(g.error());
+    return std::move(g->polys);
   }
   return buchberger::reduce_basis(groebner::to_monic_list(run.polys(), ring), order);
 }

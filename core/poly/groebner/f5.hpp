@@ -46,9 +46,15 @@ std::vector<LabelledPoly> initial_labels(const std::vector<GbPoly>& generators, 
 // leading monomials are already present, each creating more pairs, and on
 // some inputs it would run on for a very long time. Once this many elements
 // have been added to the labelled generators the run falls back to
-// Buchberger's algorithm on the original generators: the reduced basis is
-// unique, so the answer is the same one the loop would have reached.
-inline constexpr std::size_t kMaxAddedElements = 400;
+// Buchberger's algorithm on the original generators (the lex strategy
+// through grevlex and FGLM for lex): the reduced basis is unique, so the
+// answer is the same one the loop would have reached. Small systems
+// (cyclic-4, katsura-3 and -4 in grevlex) end well below this ceiling;
+// cyclic-5 and katsura-5 in any order reach it.
+inline constexpr std::size_t kMaxAddedElements = 128;
+
+// How many runs of this process fell back, for measurements.
+std::size_t fallbacks_taken();
 
 // What one run did, for measurements.
 struct Stats {

@@ -296,7 +296,6 @@ TEST(F5, AgreesWithBuchberger) {
   const std::vector<std::vector<GbPoly>> systems = {cyclic(4), cyclic(5), katsura(3), katsura(4)};
   for (const auto& gens : systems)
     for (O order : {O::Lex, O::GrLex, O::GrevLex}) {
-      if (order == O::Lex && gens.size() > 4) continue;  // lex cyclic-5 is for the benchmark
       f5::Stats stats;
       const auto f = ok(f5::groebner_basis_f5(gens, order, &stats));
       EXPECT_EQ(as_set(f), as_set(ok(buchberger::groebner_basis(gens, order)))) << gens.size();
@@ -305,13 +304,16 @@ TEST(F5, AgreesWithBuchberger) {
 }
 
 TEST(F5, FallbackGivesTheSameBasis) {
-  for (std::size_t limit : {0u, 3u}) {
-    f5::Stats stats;
-    const auto f = ok(f5::groebner_basis_f5(cyclic(4), O::GrevLex, &stats, limit));
-    EXPECT_TRUE(stats.fell_back);
-    EXPECT_EQ(stats.added, limit);
-    EXPECT_EQ(as_set(f), as_set(ok(buchberger::groebner_basis(cyclic(4), O::GrevLex))));
-  }
+  for (O order : {O::GrevLex, O::Lex})
+    for (std::size_t limit : {0u, 3u}) {
+      f5::Stats stats;
+      const std::size_t before = f5::fallbacks_taken();
+      const auto f = ok(f5::groebner_basis_f5(cyclic(4), order, &stats, limit));
+      EXPECT_TRUE(stats.fell_back);
+      EXPECT_EQ(f5::fallbacks_taken(), before + 1);
+      EXPECT_EQ(stats.added, limit);
+      EXPECT_EQ(as_set(f), as_set(ok(buchberger::groebner_basis(cyclic(4), order))));
+    }
   f5::Stats stats;
   ok(f5::groebner_basis_f5(cyclic(4), O::GrevLex, &stats));
   EXPECT_FALSE(stats.fell_back);
