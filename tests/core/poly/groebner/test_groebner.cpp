@@ -298,7 +298,9 @@ TEST(F5, AgreesWithBuchberger) {
     for (O order : {O::Lex, O::GrLex, O::GrevLex}) {
       f5::Stats stats;
       const auto f = ok(f5::groebner_basis_f5(gens, order, &stats));
-      EXPECT_EQ(as_set(f), as_set(ok(buchberger::groebner_basis(gens, order)))) << gens.size();
+      const auto want = order == O::Lex ? ok(GroebnerBasis::compute_lex(gens)).polys
+                                        : ok(buchberger::groebner_basis(gens, order));
+      EXPECT_EQ(as_set(f), as_set(want)) << gens.size();
       EXPECT_GT(stats.pairs, 0u);
     }
 }
