@@ -17,12 +17,10 @@ import sys
 os.environ.setdefault("VANTOREL_TEST_HOOKS", "1")
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from groebner import LIMIT, cyclic, katsura, in_child, _sympy_child, show  # noqa: E402
+from groebner import LIMIT, cyclic, katsura, in_child, _sympy_child, show, to_pool  # noqa: E402
 import vantorel  # noqa: E402
 import vantorel.vantorel  # noqa: E402,F401
 from timing import best_of  # noqa: E402
-
-import sympy  # noqa: E402
 
 SYSTEMS = [("cyclic-5", cyclic(5)), ("katsura-5", katsura(5)), ("katsura-6", katsura(6))]
 ORDER = "grevlex"
@@ -31,19 +29,6 @@ ORDER = "grevlex"
 def fallbacks():
     hook = getattr(vantorel.vantorel, "_frame_test_hook", None)
     return hook("f5_fallbacks") if hook else None
-
-
-def to_pool(gens, eqs):
-    pool = vantorel.ExprPool()
-    syms = [pool.symbol(str(g)) for g in gens]
-    exprs = []
-    for e in eqs:
-        terms = []
-        for exps, c in sympy.Poly(e, *gens).terms():
-            factors = [pool.integer(int(c))] + [s.pow_expr(pool.integer(k)) for s, k in zip(syms, exps) if k]
-            terms.append(pool.mul(factors))
-        exprs.append(pool.add(terms))
-    return exprs, syms
 
 
 def timed(fn):

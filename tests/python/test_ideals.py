@@ -80,6 +80,8 @@ DECOMPOSITIONS = [
     ([X**3, X**2], [X, Y], [([X**2], [X])]),
     ([X * Y, X * Y], [X, Y], [([X], [X]), ([Y], [Y])]),
     ([X - Y, Y**4 - 4 * Y**2 + 4], [X, Y], [([X - Y, Y**4 - 4 * Y**2 + 4], [X - Y, Y**2 - 2])]),
+    # Not in shape position, but its radical is a maximal ideal that is.
+    ([(X - 1) ** 2, (Y - 1) ** 2], [X, Y], [([(X - 1) ** 2, (Y - 1) ** 2], [X - 1, Y - 1])]),
 ]
 
 
