@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <string_view>
 
 namespace vantorel {
@@ -61,12 +62,42 @@ std::string shortest_decimal(double x) {
 }
 
 std::string fixed_two_decimals(double x) {
-  if (std::isnan(x)) return "NaN";
-  if (std::isinf(x)) return x > 0 ? "inf" : "-inf";
+  std::string out;
+  append_fixed_two_decimals(out, x);
+  return out;
+}
+
+void append_fixed_two_decimals(std::string& out, double x) {
+  if (std::isnan(x)) {
+    out += "NaN";
+    return;
+  }
+  if (std::isinf(x)) {
+    out += x > 0 ? "inf" : "-inf";
+    return;
+  }
+  if constexpr (std::numeric_limits<long double>::digits >= 64) {
+    // x·100 needs at most 60 significant bits, so it is exact in the 64 bits
+    // of a long double, and rounding it to an integer in the default mode
+    // rounds the exact value half to even.
+    if (std::fabs(x) < 1e15) {
+      const long long h = std::llrint(static_cast<long double>(x) * 100.0L);
+      const unsigned long long a = h < 0 ? 0ULL - static_cast<unsigned long long>(h) : static_cast<unsigned long long>(h);
+      char buf[32];
+      char* p = buf;
+      if (std::signbit(x)) *p++ = '-';
+      p = std::to_chars(p, buf + 24, a / 100).ptr;
+      *p++ = '.';
+      *p++ = static_cast<char>('0' + (a % 100) / 10);
+      *p++ = static_cast<char>('0' + a % 10);
+      out.append(buf, p);
+      return;
+    }
+  }
   // to_chars with a precision rounds the exact binary value, ties to even.
   char buf[400];
   const auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, 2);
-  return std::string(buf, res.ptr);
+  out.append(buf, res.ptr);
 }
 
 }  // namespace vantorel

@@ -36,5 +36,7 @@ std::string shortest_decimal(double x);
 // to even on the exact binary value; a negative value keeps its "-" ("-0.00").
 // NaN gives "NaN" and the infinities "inf" and "-inf".
 std::string fixed_two_decimals(double x);
+// The same text appended to `out`.
+void append_fixed_two_decimals(std::string& out, double x);
 
 }  // namespace vantorel

@@ -7,6 +7,7 @@
 #include "core/common/float_text.hpp"
 #include "core/common/panic.hpp"
 #include "core/jit/interp.hpp"
+#include "core/jit/program.hpp"
 
 namespace vantorel::svg {
 namespace {
@@ -25,6 +26,27 @@ std::string placeholder(PlotSize s) {
   return header(s) + "  <text x=\"" + std::to_string(s.width / 2) + "\" y=\"" +
          std::to_string(s.height / 2) +
          "\" font-size=\"12\" fill=\"#888888\" text-anchor=\"middle\">no finite values</text>\n</svg>";
+}
+
+// The nodes of `expr` when each is a symbol, a number, a sum, a product, a
+// power or a function application: the flat program then performs exactly
+// the operations of the tree interpreter. Absent for anything else
+// (piecewise definitions, predicates, root sums keep the tree interpreter).
+std::optional<jit::NodeTable> arithmetic_nodes(ExprId expr, const ExprPool& pool) {
+  jit::NodeTable table;
+  std::vector<ExprId> stack{expr};
+  while (!stack.empty()) {
+    const ExprId id = stack.back();
+    stack.pop_back();
+    if (table.contains(id)) continue;
+    const ExprData& node = pool.node(id);
+    if (node.kind() > ExprKind::Func) return std::nullopt;
+    table.emplace(id, node);
+    node.for_each_child([&](ExprId c) {
+      if (!table.contains(c)) stack.push_back(c);
+    });
+  }
+  return table;
 }
 
 std::string number_text(double x) {
@@ -50,21 +72,46 @@ std::expected<std::string, BudgetExceeded> plot_svg(const ExprPool& pool, ExprId
   if (auto bad = range_error(lo, hi)) panic("plot_svg: " + *bad);
   const std::uint64_t n = std::max<std::uint64_t>(n_pts, 2);
   std::vector<double> xs, ys;
-  jit::Bindings bindings{{var, 0.0}};
-  double& bound = bindings.begin()->second;
-  jit::Memo memo;
+  const std::uint64_t room = std::min<std::uint64_t>(n, std::uint64_t{1} << 24);
+  xs.reserve(room);
+  ys.reserve(room);
+  auto keep = [&](double x, double y) {
+    if (std::isfinite(y)) {
+      xs.push_back(x);
+      ys.push_back(y);
+    }
+  };
   const double span = hi - lo;
   const double last = static_cast<double>(n - 1);
-  for (std::uint64_t i = 0; i < n; ++i) {
-    if (i % kBlock == 0)
+  auto sample_x = [&](std::uint64_t i) { return lo + (span * static_cast<double>(i)) / last; };
+
+  const std::optional<jit::NodeTable> table = arithmetic_nodes(expr, pool);
+  const ExprId inputs[] = {var};
+  const std::optional<jit::Program> program =
+      table ? jit::Program::build(expr, inputs, *table) : std::nullopt;
+  if (program) {
+    // Blocks of points through the flat program, with the tree
+    // interpreter's scalar operations (not the vector functions).
+    jit::Program::Scratch scratch(*program, jit::Program::kBlock);
+    double bx[jit::Program::kBlock], by[jit::Program::kBlock];
+    const double* columns[] = {bx};
+    for (std::uint64_t start = 0; start < n; start += jit::Program::kBlock) {
       if (auto ok = budget::check(); !ok) return std::unexpected(ok.error());
-    const double x = lo + (span * static_cast<double>(i)) / last;
-    bound = x;
-    memo.clear();
-    const std::optional<double> y = jit::eval_f64_node(expr, bindings, pool, memo);
-    if (y && std::isfinite(*y)) {
-      xs.push_back(x);
-      ys.push_back(*y);
+      const std::size_t m = static_cast<std::size_t>(std::min<std::uint64_t>(jit::Program::kBlock, n - start));
+      for (std::size_t j = 0; j < m; ++j) bx[j] = sample_x(start + j);
+      program->run(columns, by, m, scratch, false);
+      for (std::size_t j = 0; j < m; ++j) keep(bx[j], by[j]);
+    }
+  } else {
+    jit::Bindings bindings{{var, 0.0}};
+    double& bound = bindings.begin()->second;
+    jit::Memo memo;
+    for (std::uint64_t i = 0; i < n; ++i) {
+      if (i % kBlock == 0)
+        if (auto ok = budget::check(); !ok) return std::unexpected(ok.error());
+      bound = sample_x(i);
+      memo.clear();
+      if (std::optional<double> y = jit::eval_f64_node(expr, bindings, pool, memo)) keep(bound, *y);
     }
   }
   if (xs.empty()) return placeholder(size);
@@ -80,19 +127,20 @@ std::expected<std::string, BudgetExceeded> plot_svg(const ExprPool& pool, ExprId
   const double pad = size.padding;
   const double plot_w = static_cast<double>(size.width) - 2.0 * pad;
   const double plot_h = static_cast<double>(size.height) - 2.0 * pad;
-  std::string points;
-  points.reserve(xs.size() * 14);
+  std::string doc = header(size);
+  doc += "  <polyline points=\"";
+  doc.reserve(doc.size() + xs.size() * 16 + 160);
   for (std::size_t k = 0; k < xs.size(); ++k) {
     const double px = pad + ((xs[k] - lo) / span) * plot_w;
     const double py = pad + ((y_max * scale - ys[k] * scale) / y_range) * plot_h;
-    if (k) points += ' ';
-    points += fixed_two_decimals(px);
-    points += ',';
-    points += fixed_two_decimals(py);
+    if (k) doc += ' ';
+    append_fixed_two_decimals(doc, px);
+    doc += ',';
+    append_fixed_two_decimals(doc, py);
   }
-  return header(size) + "  <polyline points=\"" + points +
-         "\" fill=\"none\" stroke=\"#1f77b4\" stroke-width=\"1.5\" stroke-linejoin=\"round\" "
+  doc += "\" fill=\"none\" stroke=\"#1f77b4\" stroke-width=\"1.5\" stroke-linejoin=\"round\" "
          "stroke-linecap=\"round\"/>\n</svg>";
+  return doc;
 }
 
 }  // namespace vantorel::svg

@@ -485,12 +485,16 @@ def test_svg_documents(pool):
         assert message is None or str(info.value) == message
 
 
-def expected_points(coeffs, lo, hi, n, width=640, height=400, pad=10):
-    """The plot's formulas with exact polynomial values (the sample points
-    are dyadic, so every double operation of the evaluator is exact)."""
+def expected_points(value, lo, hi, n, width=640, height=400, pad=10):
+    """The plot's formulas over the samples whose value(x) is finite."""
     two = decimal.Decimal("0.01")
-    xs = [lo + ((hi - lo) * i) / (n - 1) for i in range(n)]
-    ys = [float(sum(Fraction(c) * Fraction(t) ** k for k, c in enumerate(coeffs))) for t in xs]
+    xs, ys = [], []
+    for i in range(n):
+        t = lo + ((hi - lo) * i) / (n - 1)
+        val = value(t)
+        if val is not None and math.isfinite(val):
+            xs.append(t)
+            ys.append(val)
     y_min, y_max = min(ys), max(ys)
     y_range = y_max - y_min
     if abs(y_range) < 1e-14:
@@ -512,7 +516,29 @@ def test_svg_points_follow_the_formulas(pool):
         coeffs = [rng.randrange(-9, 10) for _ in range(rng.randrange(1, 7))]
         e = p.add([p.integer(c) * x**k for k, c in enumerate(coeffs)] + [p.integer(0)])
         lo, hi, n = rng.choice([(-2.0, 2.0, 17), (0.0, 4.0, 33), (3.0, -1.0, 9), (-8.0, 8.0, 65)])
-        assert points_of(v.plot_svg(e, x, lo, hi, n_pts=n)) == expected_points(coeffs, lo, hi, n), coeffs
+        # Dyadic samples: every double operation of the evaluator is exact.
+        exact = lambda t: float(sum(Fraction(c) * Fraction(t) ** k for k, c in enumerate(coeffs)))  # noqa: E731
+        assert points_of(v.plot_svg(e, x, lo, hi, n_pts=n)) == expected_points(exact, lo, hi, n), coeffs
+
+
+def test_svg_samples_are_the_evaluators_values(pool):
+    p, x, _ = pool
+
+    def evaluated(e):
+        def value(t):
+            try:
+                return v.eval_expr(e, {x: t})
+            except ValueError:  # no value, or not a finite one
+                return None
+        return value
+
+    cases = [v.sin(3 * x) * v.exp(-x / 5) + x**2 / 10 + v.log(1 + x**2),
+             v.sqrt(x) + v.tan(x) ** 3 + p.symbol("pi") * x ** p.rational(1, 3),
+             v.piecewise([(p.lt(x, p.integer(0)), v.cos(x))], v.atan(x) / x),
+             v.log(x) * v.gamma(x)]
+    for e in cases:
+        for lo, hi, n in [(-3.0, 4.0, 301), (0.1, -2.3, 157)]:
+            assert points_of(v.plot_svg(e, x, lo, hi, n_pts=n)) == expected_points(evaluated(e), lo, hi, n), str(e)
 
 
 @pytest.mark.skipif(shutil.which("rsvg-convert") is None, reason="rsvg-convert (librsvg2-bin) is not installed")

@@ -227,4 +227,16 @@ TEST(FloatText, TwoDecimalsRoundTiesToEvenOnTheBinaryValue) {
       {1.005, "1.00"}, {-0.001, "-0.00"}, {10.0, "10.00"}, {-3.14159, "-3.14"},
       {NAN, "NaN"}, {INFINITY, "inf"}, {-INFINITY, "-inf"}};
   for (auto [x, want] : cases) EXPECT_EQ(fixed_two_decimals(x), want) << want;
+  // Oracle: glibc's printf, exact on the binary value (this program runs in
+  // the "C" locale). Values are taken across magnitudes and near ties.
+  std::mt19937_64 rng(3);
+  for (int k = 0; k < 20000; ++k) {
+    const int e = static_cast<int>(rng() % 70) - 20;
+    double x = std::ldexp(static_cast<double>(rng() >> 11), e - 53);
+    if (k % 4 == 0) x = static_cast<double>(static_cast<std::int64_t>(rng() % 2000000) - 1000000) / 1000.0 + 0.005;
+    if (k % 2) x = -x;
+    char buf[400];
+    std::snprintf(buf, sizeof buf, "%.2f", x);
+    EXPECT_EQ(fixed_two_decimals(x), buf) << x;
+  }
 }
