@@ -319,6 +319,28 @@ def test_emitted_c_matches_the_evaluator_and_mpmath(tmp_path, pool):
         mpmath.mp.dps = 15
 
 
+def test_emitted_rounding_and_named_math_functions(tmp_path, pool):
+    p, x, _ = pool
+    cases = [
+        (v.floor(3 * x) + v.ceil(3 * x) + v.round(3 * x), lambda t: math.floor(3 * t) + math.ceil(3 * t)
+         + math.floor(abs(3 * t) + 0.5) * math.copysign(1, t)),
+        (p.func("exp2", [x]) + p.func("log2", [x]) + p.func("log10", [x]),
+         lambda t: 2**t + math.log2(t) + math.log10(t)),
+        (v.abs(x - p.rational(5, 4)) * v.sign(x - 1), lambda t: abs(t - 1.25) * ((t > 1) - (t < 1))),
+        # An odd exponent beyond 2^53 keeps the base's sign.
+        (x ** (2**60 + 1), lambda t: math.copysign(0.0 if abs(t) < 1 else 1.0 if abs(t) == 1 else math.inf, t)),
+    ]
+    source = "".join(v.emit_c_expr(e, x, fn_name=f"g{i}") for i, (e, _) in enumerate(cases))
+    lib = compile_library(tmp_path, source)
+    rng = random.Random(3)
+    for i, (e, f) in enumerate(cases):
+        fn = getattr(lib, f"g{i}")
+        fn.restype, fn.argtypes = ctypes.c_double, [ctypes.c_double]
+        points = [rng.uniform(0.1, 3) for _ in range(20)] + [0.5, 1.5, 1.0, 0.999999, 1.000001, -1.0, -2.5]
+        for t in points if i != 1 else [t for t in points if t > 0]:  # logarithms: positive points
+            assert close(fn(t), f(t), 1e-14), (str(e), t)
+
+
 def test_emitted_horner_matches_numpy_polyval(tmp_path, pool):
     p, x, _ = pool
     rng = random.Random(7)
