@@ -126,21 +126,39 @@ PyResult text_or_value_error(const auto& result) {
   return to_str(*result);
 }
 
+// `expr` and `var` in slots 0 and 1, both Expr of one pool (the variable
+// need not be a symbol: the engines take the very node as the variable).
+struct ExprAndVar {
+  PyObject* pool_obj;
+  ExprId expr, var;
+};
+PyExpected<ExprAndVar> expr_and_var(const Args& args) {
+  auto e = extract_ref<PyExpr>(args, 0);
+  if (!e) return fail(std::move(e.error()));
+  auto var = extract_ref<PyExpr>(args, 1);
+  if (!var) return fail(std::move(var.error()));
+  if ((*var)->pool.get() != (*e)->pool.get()) return fail(pool_mismatch());
+  return ExprAndVar{(*e)->pool.get(), (*e)->id, (*var)->id};
+}
+
+// The pool borrowed for the engine call, after the depth guard on `expr`.
+PyExpected<PoolHandle> borrow_for(PyObject* pool_obj, ExprId expr) {
+  auto pool = borrow_pool(pool_obj);
+  if (!pool) return fail(std::move(pool.error()));
+  if (auto ok = check_expr_depth(pool_obj, expr); !ok) return fail(std::move(ok.error()));
+  return std::move(*pool);
+}
+
 }  // namespace
 
 PyResult py_horner(PyObject*, const Args& args) {
-  auto e = extract_ref<PyExpr>(args, 0);
-  if (!e) return fail(std::move(e.error()));
-  PyObject* pool_obj = (*e)->pool.get();
-  auto var = extract_ref<PyExpr>(args, 1);
-  if (!var) return fail(std::move(var.error()));
-  if ((*var)->pool.get() != pool_obj) return fail(pool_mismatch());
-  auto pool = borrow_pool(pool_obj);
+  auto call = expr_and_var(args);
+  if (!call) return fail(std::move(call.error()));
+  auto pool = borrow_for(call->pool_obj, call->expr);
   if (!pool) return fail(std::move(pool.error()));
-  if (auto ok = check_expr_depth(pool_obj, (*e)->id); !ok) return fail(std::move(ok.error()));
-  auto r = horner::horner((*e)->id, (*var)->id, core(*pool));
+  auto r = horner::horner(call->expr, call->var, core(*pool));
   if (!r) return fail(value_error(r.error().message()));
-  return expr_to_py(pool_obj, *r);
+  return expr_to_py(call->pool_obj, *r);
 }
 
 PyResult py_emit_c(PyObject*, const Args& args) {
@@ -162,9 +180,8 @@ PyResult py_emit_c(PyObject*, const Args& args) {
                            std::to_string((*var)->size()) + ". emit_c only supports univariate polynomials."));
   const std::string name(*var_name);
   if (auto ok = check_c_names(std::span(&name, 1), *fn_name, "var_name"); !ok) return fail(std::move(ok.error()));
-  auto pool = borrow_pool(pool_obj);
+  auto pool = borrow_for(pool_obj, (*e)->id);
   if (!pool) return fail(std::move(pool.error()));
-  if (auto ok = check_expr_depth(pool_obj, (*e)->id); !ok) return fail(std::move(ok.error()));
   return text_or_value_error(horner::emit_c((*e)->id, (**var)[0], *var_name, *fn_name, core(*pool)));
 }
 
@@ -176,9 +193,8 @@ PyResult py_emit_c_expr(PyObject*, const Args& args) {
   if (!fn_name) return fail(std::move(fn_name.error()));
   auto vars = vars_arg(args, 1, pool_obj);
   if (!vars) return fail(std::move(vars.error()));
-  auto pool = borrow_pool(pool_obj);
+  auto pool = borrow_for(pool_obj, (*e)->id);
   if (!pool) return fail(std::move(pool.error()));
-  if (auto ok = check_expr_depth(pool_obj, (*e)->id); !ok) return fail(std::move(ok.error()));
   const ExprPool& p = core(*pool);
   auto names = var_names_arg(args, 2, *vars, p);
   if (!names) return fail(std::move(names.error()));
@@ -214,24 +230,18 @@ PyResult py_to_stablehlo(PyObject*, const Args& args) {
   auto fn_name = text_arg(args, 2);
   if (!fn_name) return fail(std::move(fn_name.error()));
   if (auto bad = stablehlo::function_name_error(*fn_name)) return fail(value_error(*bad));
-  auto pool = borrow_pool(pool_obj);
+  auto pool = borrow_for(pool_obj, (*e)->id);
   if (!pool) return fail(std::move(pool.error()));
-  if (auto ok = check_expr_depth(pool_obj, (*e)->id); !ok) return fail(std::move(ok.error()));
   return to_str(stablehlo::to_stablehlo((*e)->id, *inputs, *fn_name, core(*pool)));
 }
 
 PyResult py_plot_svg(PyObject*, const Args& args) {
-  auto e = extract_ref<PyExpr>(args, 0);
-  if (!e) return fail(std::move(e.error()));
-  PyObject* pool_obj = (*e)->pool.get();
-  auto var = extract_ref<PyExpr>(args, 1);
-  if (!var) return fail(std::move(var.error()));
-  if ((*var)->pool.get() != pool_obj) return fail(pool_mismatch());
+  auto call = expr_and_var(args);
+  if (!call) return fail(std::move(call.error()));
   auto lo = float_arg(args, 2);
   if (!lo) return fail(std::move(lo.error()));
   auto hi = float_arg(args, 3);
   if (!hi) return fail(std::move(hi.error()));
-  svg::PlotSize size;
   auto width = u32_arg(args, 4);
   if (!width) return fail(std::move(width.error()));
   auto height = u32_arg(args, 5);
@@ -240,17 +250,16 @@ PyResult py_plot_svg(PyObject*, const Args& args) {
   if (!n_pts) return fail(std::move(n_pts.error()));
   auto padding = u32_arg(args, 7);
   if (!padding) return fail(std::move(padding.error()));
-  size = {*width, *height, *padding};
+  const svg::PlotSize size{*width, *height, *padding};
   if (*n_pts > kMaxPlotPoints)
     return fail(value_error("n_pts must be at most " + std::to_string(kMaxPlotPoints) + " (got " +
                             std::to_string(*n_pts) + ")"));
   // Equal or unbounded ends would make every x coordinate NaN.
   if (auto bad = svg::range_error(*lo, *hi)) return fail(value_error(*bad));
-  auto pool = borrow_pool(pool_obj);
+  auto pool = borrow_for(call->pool_obj, call->expr);
   if (!pool) return fail(std::move(pool.error()));
-  if (auto ok = check_expr_depth(pool_obj, (*e)->id); !ok) return fail(std::move(ok.error()));
   const ExprPool& p = core(*pool);
-  const ExprId expr = (*e)->id, x = (*var)->id;
+  const ExprId expr = call->expr, x = call->var;
   // Ten million samples take seconds: the sampling runs without the
   // interpreter lock, under the caller's budget.
   auto doc = run_released([&] { return svg::plot_svg(p, expr, x, size, *n_pts, *lo, *hi); });
