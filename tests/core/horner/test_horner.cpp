@@ -15,7 +15,7 @@ using namespace vantorel;
 
 namespace {
 
-struct Fixture : ::testing::Test {
+struct ExportFixture : ::testing::Test {
   ExprPool pool;
   ExprId x = pool.symbol("x");
   ExprId y = pool.symbol("y");
@@ -35,7 +35,7 @@ struct Fixture : ::testing::Test {
 
 }  // namespace
 
-TEST_F(Fixture, HornerNestsEveryCoefficient) {
+TEST_F(ExportFixture, HornerNestsEveryCoefficient) {
   // x^3 - 1: every lower coefficient stays, the innermost factor is 1.
   auto h = horner::horner(pool.add({pool.pow(x, I(3)), I(-1)}), x, pool);
   ASSERT_TRUE(h);
@@ -51,7 +51,7 @@ TEST_F(Fixture, HornerNestsEveryCoefficient) {
   EXPECT_EQ(pool.len(), before);  // nothing created on failure
 }
 
-TEST_F(Fixture, CPowersAndWideExponents) {
+TEST_F(ExportFixture, CPowersAndWideExponents) {
   const std::pair<ExprId, const char*> cases[] = {
       {pool.pow(x, I(2)), "(x * x)"},
       {pool.pow(x, I(3)), "(x * x * x)"},
@@ -84,7 +84,7 @@ TEST_F(Fixture, CPowersAndWideExponents) {
   }
 }
 
-TEST_F(Fixture, CHoistsLongCallsAtTheBoundary) {
+TEST_F(ExportFixture, CHoistsLongCallsAtTheBoundary) {
   ExprPool p;
   const ExprId a = p.symbol("alpha"), b = p.symbol("beta"), g = p.symbol("gam"), ga = p.symbol("ga");
   const std::vector<ExprId> vars{a, b, g, ga};
@@ -107,7 +107,7 @@ TEST_F(Fixture, CHoistsLongCallsAtTheBoundary) {
             "void g(double a, double *out) {\n\n}\n");
 }
 
-TEST_F(Fixture, CFunctionsConditionsAndRefusals) {
+TEST_F(ExportFixture, CFunctionsConditionsAndRefusals) {
   EXPECT_EQ(c(pool.func(fn::sign, {x})), "((x) > 0.0 ? 1.0 : ((x) < 0.0 ? -1.0 : 0.0))");
   EXPECT_EQ(c(pool.func(fn::abs, {x})), "fabs(x)");
   EXPECT_EQ(c(pool.func(fn::gamma, {x})), "tgamma(x)");
@@ -128,7 +128,7 @@ TEST_F(Fixture, CFunctionsConditionsAndRefusals) {
   EXPECT_EQ(c(pool.add({pool.pow(x, I(2)), I(1)}), {pool.pow(x, I(2))}, {"v"}), "(1.0 + v)");
 }
 
-TEST_F(Fixture, EmitCHornerText) {
+TEST_F(ExportFixture, EmitCHornerText) {
   const ExprId p = pool.add({pool.mul({I(3), pool.pow(x, I(2))}), pool.mul({I(2), x}), I(1)});
   EXPECT_EQ(*horner::emit_c(p, x, "x", "eval_poly", pool),
             "double eval_poly(double x) {\n    return 1.0 + x * (2.0 + x * (3.0));\n}\n");
@@ -148,7 +148,7 @@ TEST(CIdentifiers, RefuseNonIdentifiersAndKeywords) {
   EXPECT_TRUE(stablehlo::function_name_error("1f"));
 }
 
-TEST_F(Fixture, StableHloLowering) {
+TEST_F(ExportFixture, StableHloLowering) {
   const std::vector<ExprId> in{x};
   EXPECT_EQ(stablehlo::to_stablehlo(pool.func(fn::sin, {x}), in, "vantorel_fn", pool),
             "module {\n  func.func @vantorel_fn(%arg0: tensor<f64>) -> tensor<f64> {\n"
@@ -166,7 +166,7 @@ TEST_F(Fixture, StableHloLowering) {
   EXPECT_EQ(stablehlo::hlo_literal(1.5e300), "1.5e300");
 }
 
-TEST_F(Fixture, SvgRangesAndPlaceholder) {
+TEST_F(ExportFixture, SvgRangesAndPlaceholder) {
   EXPECT_TRUE(svg::range_error(1.0, 1.0));
   EXPECT_TRUE(svg::range_error(0.0, INFINITY));
   EXPECT_TRUE(svg::range_error(NAN, 1.0));
