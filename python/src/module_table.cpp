@@ -52,6 +52,7 @@
 #include "context/context.hpp"
 #include "display/display.hpp"
 #include "egraph/py_egraph.hpp"
+#include "export/py_export.hpp"
 #include "eval/arb_ball.hpp"
 #include "eval/evaluate.hpp"
 #include "eval/evaluation_result.hpp"
@@ -504,14 +505,16 @@ constexpr ModuleRow kRows[] = {
              "Simplifies `expr` with the schedule chosen from its size and shape (see `simplify_strategy`), releasing the interpreter lock; a cancellation or a spent budget raises BudgetExceededError."),
     function("simplify_strategy", "(expr)", py_simplify_strategy,
              "The name of the schedule that `simplify_auto` would choose for `expr`."),
-    function("horner", "(expr, var)", nullptr,
-             "The Horner form of the polynomial `expr` in `var`."),
-    function("emit_c", "(expr, var, var_name=\"x\", fn_name=\"eval_poly\")", nullptr,
-             "C source of a function `fn_name` evaluating the polynomial `expr` in `var` in Horner form."),
-    function("emit_c_expr", "(expr, vars, var_names=None, fn_name=\"f\")", nullptr,
-             "C source of a function `fn_name` evaluating `expr` over `vars`."),
-    function("emit_c_vec", "(exprs, vars, var_names=None, fn_name=\"eval_vec\")", nullptr,
-             "C source of a function `fn_name` evaluating the vector `exprs` over `vars`."),
+    function("horner", "(expr, var)", py_horner,
+             "Convert a polynomial expression to Horner form."),
+    function("emit_c", "(expr, var, var_name=\"x\", fn_name=\"eval_poly\")", py_emit_c,
+             "Emit a C function that evaluates the Horner form of a polynomial."),
+    function("emit_c_expr", "(expr, vars, var_names=None, fn_name=\"f\")", py_emit_c_expr,
+             "Emit a C function `fn_name` evaluating a symbolic expression over `vars`, "
+             "transcendental functions included (the emitted code requires math.h)."),
+    function("emit_c_vec", "(exprs, vars, var_names=None, fn_name=\"eval_vec\")", py_emit_c_vec,
+             "Emit a C function `fn_name` writing the values of several expressions over `vars` "
+             "into an output array `out` (the emitted code requires math.h)."),
     function("collect_like_terms", "(expr)", py_collect_like_terms,
              "Collects like terms and like factors of `expr`."),
     function("simplify_pauli", "(expr)", py_simplify_pauli,
@@ -640,8 +643,8 @@ constexpr ModuleRow kRows[] = {
              "(\"auto\" infers the weakest that fits); `check_sat` and `get_model` add the "
              "(check-sat) and (get-model) commands. Anything outside the fragment raises "
              "VantorelError E-SMT-002."),
-    function("to_stablehlo", "(expr, inputs, fn_name=\"vantorel_fn\")", nullptr,
-             "Returns `str`: a StableHLO module with one function `fn_name` computing `expr` over `inputs`."),
+    function("to_stablehlo", "(expr, inputs, fn_name=\"vantorel_fn\")", py_to_stablehlo,
+             "Lower a symbolic expression to a StableHLO MLIR text module."),
     class_row<PyGbPoly>("GbPoly", nullptr, nullptr,
                      "A sparse multivariate polynomial over ℚ, as used by the Gröbner machinery."),
     class_row<PyGroebnerBasis>("GroebnerBasis", nullptr, nullptr,
@@ -746,7 +749,7 @@ constexpr ModuleRow kRows[] = {
              "A `k`-th root of `a` modulo the prime `p`, as decimal text: by the square-root path for k = 2, by inversion of k modulo p−1 when gcd(k, p−1) = 1."),
     function("nt_discrete_log", "(residue, base, modulus)", py_nt_discrete_log,
              "The smallest non-negative e with base^e ≡ residue modulo the prime `modulus`, as decimal text (baby-step giant-step; moduli up to 10^12; honours the budget and cancellation)."),
-    function("plot_svg", "(expr, var, lo, hi, width=640, height=400, n_pts=300, padding=10)", nullptr,
+    function("plot_svg", "(expr, var, lo, hi, width=640, height=400, n_pts=300, padding=10)", py_plot_svg,
              ""),
     function("plot_dot", "(expr)", py_plot_dot,
              ""),

@@ -87,6 +87,7 @@ def _engines():
         return sum(k * pow(a, i, big_prime) * pow(b, j, big_prime) * pow(c, l, big_prime)
                    for k, i, j, l in sparse_terms) % big_prime
 
+    wavy = p.add([v.sin(p.integer(k) * x) for k in range(1, 301)])
     return [
         ("diff", lambda: v.diff(big, x)),
         ("diff_forward", lambda: v.diff_forward(big, x)),
@@ -119,6 +120,8 @@ def _engines():
             p.add([p.mul([t**k, v.exp(p.integer(k) * t), v.sin(p.integer(k) * t)]) for k in range(1, 200)]), t, s)),
         ("inverse_laplace_transform", lambda: v.inverse_laplace_transform(
             p.add([p.integer(k) / (s**7 + k * s + 1) for k in range(1, 40)]), s, t)),
+        # 10⁷ samples of 300 sines: minutes of sampling.
+        ("plot_svg", lambda: v.plot_svg(wavy, x, 0, 1, n_pts=10**7)),
     ]
 
 
