@@ -108,14 +108,16 @@ std::expected<std::optional<std::vector<BigInt>>, PslqError> guess_integer_relat
   mpfr_set_ui(tolerance.get(), n, MPFR_RNDN);
   mpfr_div_2ui(tolerance.get(), tolerance.get(), std::max<std::uint32_t>(3 * p / 4, 1), MPFR_RNDN);
 
-  // Each candidate is judged on the constants as given, at a precision that
-  // holds every product a_i·x_i exactly, by its residual relative to the
-  // size Σ|a_i·x_i| of its terms: each x_i is known only to its relative
+  // The relation is the candidate of least residual (constants scaled by
+  // the largest) among those that also pass on the constants as given, at a
+  // precision that holds every product a_i·x_i exactly, with their residual
+  // relative to the size
+  // Σ|a_i·x_i| of its terms: each x_i is known only to its relative
   // precision, so a relation is a cancellation among terms, and a term that
   // is merely small next to the largest constant (1e20 beside √2) proves
   // nothing about that constant.
   std::optional<std::size_t> best;
-  BigFloat best_residual(p);
+  BigFloat best_residual(p), residual(p), term(p), coeff(p);
   for (std::size_t r = 0; r < reduced->size(); ++r) {
     const lll::Row& row = (*reduced)[r];
     if (std::all_of(row.begin(), row.begin() + static_cast<long>(n), [](const BigInt& c) { return c.is_zero(); }))
@@ -123,14 +125,20 @@ std::expected<std::optional<std::vector<BigInt>>, PslqError> guess_integer_relat
     if (max_abs_coeff &&
         std::any_of(row.begin(), row.begin() + static_cast<long>(n), [&](const BigInt& c) { return exceeds(c, *max_abs_coeff); }))
       continue;
-    BigFloat residual = relative_residual(constants, row);
+    if (mpfr_greater_p(relative_residual(constants, row).get(), tolerance.get())) continue;
+    mpfr_set_zero(residual.get(), 1);
+    for (std::size_t i = 0; i < n; ++i) {
+      mpfr_set_z(coeff.get(), row[i].get(), MPFR_RNDN);
+      mpfr_mul(term.get(), coeff.get(), x[i].get(), MPFR_RNDN);
+      mpfr_add(residual.get(), residual.get(), term.get(), MPFR_RNDN);
+    }
+    mpfr_abs(residual.get(), residual.get(), MPFR_RNDN);
     if (!best || mpfr_less_p(residual.get(), best_residual.get())) {
       best = r;
       mpfr_set(best_residual.get(), residual.get(), MPFR_RNDN);
     }
   }
-  if (!best || !mpfr_number_p(best_residual.get()) || mpfr_greater_p(best_residual.get(), tolerance.get()))
-    return std::optional<std::vector<BigInt>>();
+  if (!best || mpfr_greater_p(best_residual.get(), tolerance.get())) return std::optional<std::vector<BigInt>>();
   const lll::Row& row = (*reduced)[*best];
   // Unrelated constants known to s bits have about 2^((n-1)·b - s) chance
   // of a spurious relation with coefficients below 2^b inside the
