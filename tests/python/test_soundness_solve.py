@@ -364,3 +364,54 @@ def test_relations_across_scales(k):
         # A true relation at any scale is still found.
         found = v.guess_relation(texts(big * mpmath.sqrt(2), big * mpmath.sqrt(8)))
         assert found is not None and found[1] != 0 and found[0] == -2 * found[1]
+
+
+# ---- the two-variable search against the real solutions ---------------------------------------------
+
+@pytest.mark.parametrize("seed", range(3))
+def test_exists_exists_on_a_line_and_a_circle(pool, seed):
+    """∃x ∃y (x² + y² = c ∧ x = m·y): true exactly when c ≥ 0. An answer must
+    be that truth with a witness that satisfies the body; a refusal must be
+    the CAD refusal."""
+    rng = random.Random(seed)
+    x, y = pool.symbol("x"), pool.symbol("y")
+    answered = 0
+    for _ in range(8):
+        m = sympy.Rational(rng.randint(-4, 4), rng.randint(1, 3))
+        # Mostly rational points on the circle (c = (m² + 1)·q²), else any c.
+        q = sympy.Rational(rng.randint(0, 3), rng.randint(1, 2))
+        c = (m ** 2 + 1) * q ** 2 if rng.random() < 0.7 else sympy.Rational(rng.randint(-3, 12), rng.randint(1, 3))
+        mm, cc = from_sympy(pool, m, {}), from_sympy(pool, c, {})
+        sentence = v.Exists(x, v.Exists(y, v.And(pool.pred_eq(x ** 2 + y ** 2, cc), pool.pred_eq(x, mm * y))))
+        try:
+            truth, witness = v.decide(sentence)
+        except v.CadError as e:
+            assert e.code == "E-CAD-001" and "irrational" in str(e)
+            continue
+        answered += 1
+        assert truth == (c >= 0), (m, c)
+        if truth and witness and "y" in witness:
+            X, Y = sympy.Rational(witness["x"]), sympy.Rational(witness["y"])
+            assert X ** 2 + Y ** 2 == c and X == m * Y
+    assert answered >= 3
+
+
+# ---- rational coefficients in GbPoly, against SymPy ----------------------------------------------------
+
+@pytest.mark.parametrize("seed", range(4))
+def test_rational_coefficient_bases_against_sympy(pool, seed):
+    rng = random.Random(seed)
+    X, Y = sympy.symbols("x y")
+    names = {"x": pool.symbol("x"), "y": pool.symbol("y")}
+    polys = []
+    for _ in range(2):
+        terms = [sympy.Rational(rng.randint(-5, 5), rng.randint(1, 4)) * X ** rng.randint(0, 2) * Y ** rng.randint(0, 2)
+                 for _ in range(3)]
+        polys.append(sympy.Add(*terms))
+    # Built as quotients (x/3, not (1/3)·x) so the division reaches the conversion.
+    ours = [from_sympy(pool, sympy.numer(sympy.together(p)), names) / int(sympy.denom(sympy.together(p)))
+            for p in polys]
+    basis = v.GroebnerBasis.compute(ours, [names["x"], names["y"]])
+    want = sympy.groebner(polys, X, Y, order="lex", domain="QQ")
+    got = sympy.groebner([to_sympy(e) for e in basis.to_exprs()] or [0], X, Y, order="lex", domain="QQ")
+    assert got.exprs == want.exprs
