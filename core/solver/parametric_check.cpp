@@ -1,4 +1,4 @@
-// Exact checks of parametric solution tuples.
+// Exact checks of solution tuples.
 #include "core/solver/parametric_check.hpp"
 
 #include <fmt/format.h>

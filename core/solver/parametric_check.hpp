@@ -1,7 +1,8 @@
 #pragma once
-// Exact checks of solution tuples that hold parameters: ball arithmetic
-// cannot evaluate them, so each equation is substituted and the result is
-// proved zero as a polynomial identity. Every square root √D of the values
+// Exact checks of solution tuples: a ball can refute a tuple but never
+// prove it (and cannot evaluate one that holds parameters), so each
+// equation is substituted and the result is proved zero as a polynomial
+// identity. Every square root √D of the values
 // becomes a fresh unknown t with t² = D, and the conditions the parameters
 // must satisfy join those relations; the substituted numerator must vanish
 // on their common zeros: it lies in the ideal they generate, or else 1 − z·p

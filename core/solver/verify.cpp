@@ -249,6 +249,23 @@ DenominatorVerdict judge_denominator(ExprId value, const ExprPool& pool) {
   return std::get<ComplexBall>(b).excludes_zero() ? DenominatorVerdict::Pass : DenominatorVerdict::DropUndecided;
 }
 
+// Whether every numerator is proved zero at the tuple (its values followed
+// by the parameters themselves) wherever the parameter conditions vanish.
+SolveResult<bool> numerators_vanish_at(const IdList& tuple, const std::vector<GbPoly>& numerators,
+                                       const std::vector<GbPoly>& conditions, const IdList& vars, std::size_t n,
+                                       ExprPool& pool) {
+  const IdList params(vars.begin() + static_cast<std::ptrdiff_t>(n), vars.end());
+  IdList values = tuple;
+  values.insert(values.end(), params.begin(), params.end());
+  IdList residuals;
+  for (const GbPoly& q : numerators) {
+    auto r = gbpoly_to_expr(q, values, pool);
+    if (!r) return false;
+    residuals.push_back(*r);
+  }
+  return proved_zero_under(residuals, conditions, vars, params, pool);
+}
+
 }  // namespace
 
 SolveResult<std::optional<std::vector<IdList>>> verify_solutions(const std::vector<IdList>& tuples,
@@ -258,8 +275,8 @@ SolveResult<std::optional<std::vector<IdList>>> verify_solutions(const std::vect
                                                                  std::size_t n, const std::vector<GbPoly>& conditions,
                                                                  ExprPool& pool) {
   using Out = std::optional<std::vector<IdList>>;
-  const IdList params(vars.begin() + static_cast<std::ptrdiff_t>(n), vars.end());
-  // Screening: drop what a ball refutes and numeric duplicates.
+  // Screening: drop what a ball refutes or exact arithmetic does not prove,
+  // and repeats.
   std::vector<IdList> kept;
   std::vector<std::pair<BallPoint, std::size_t>> kept_points;  // with the index in `kept`
   BallCache cache;
@@ -277,24 +294,17 @@ SolveResult<std::optional<std::vector<IdList>>> verify_solutions(const std::vect
       point.push_back(std::get<ComplexBall>(b));
     }
     if (dropped) continue;
-    if (!params.empty()) {
-      // Parameters: no ball can decide, so the numerators are proved zero
-      // at the tuple exactly, under the parameter conditions; a tuple that
-      // is not proved is not returned.
-      IdList values = t;
-      values.insert(values.end(), params.begin(), params.end());
-      IdList residuals;
-      for (const GbPoly& q : numerators) {
-        auto r = gbpoly_to_expr(q, values, pool);
-        if (!r) return Out{};
-        residuals.push_back(*r);
-      }
-      auto proved = proved_zero_under(residuals, conditions, vars, params, pool);
+    const bool plain = numbers && n == vars.size();
+    if (plain && poly_refuted_at(numerators, point)) continue;
+    // What no ball refutes is proved: every numerator vanishes at the tuple
+    // exactly (under the parameter conditions); a tuple that is not proved
+    // is not returned.
+    if (n < vars.size() || numbers) {
+      auto proved = numerators_vanish_at(t, numerators, conditions, vars, n, pool);
       if (!proved) return std::unexpected(proved.error());
       if (!*proved) continue;
     }
-    if (numbers && n == vars.size()) {
-      if (poly_refuted_at(numerators, point)) continue;
+    if (plain) {
       // Solutions form a set: a tuple is dropped as a repeat only when it is
       // proved equal to a kept one, never because the two are merely close.
       bool repeat = false;

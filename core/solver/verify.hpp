@@ -58,9 +58,10 @@ ExprId substitute_vars(ExprId expr, const IdList& unknowns, const IdList& values
 // once, none that a ball or exact arithmetic proves to violate a numerator,
 // make a cleared denominator vanish or violate an equation as written.
 // Nothing when no decision could be made (the driver then falls back).
-// A tuple with parameters is kept only when every numerator at it is
-// proved zero exactly wherever the parameter `conditions` (polynomials
-// over `vars` in the parameters alone) vanish (parametric_check.hpp).
+// A tuple of numbers, or one with parameters, is kept only when every
+// numerator at it is proved zero exactly, wherever the parameter
+// `conditions` (polynomials over `vars` in the parameters alone) vanish
+// (parametric_check.hpp); a ball only refutes.
 // Undecidable denominators of accepted parametric tuples are recorded as
 // side conditions. Charges the budget per tuple.
 SolveResult<std::optional<std::vector<IdList>>> verify_solutions(const std::vector<IdList>& tuples,
