@@ -112,7 +112,6 @@ ExprId first_column_value(ExprId e, const IdList& params, const std::vector<Mult
   return rules::simplify(num, pool).value;
 }
 
-
 // −c, in the parameters' normal form when it has one.
 ExprId negated(ExprId c, const IdList& params, ExprPool& pool) {
   const ExprId m = pool.mul({pool.integer(-1), c});
@@ -255,7 +254,7 @@ std::expected<RouthResult, CadError> routh_table(ExprId poly, ExprId s, ExprPool
   if (!n) return std::unexpected(CadError::refusal("Routh: not a polynomial in the analysis variable"));
   if (*n > kMaxDegree)
     return std::unexpected(CadError::refusal("Routh: characteristic polynomial degree exceeds the supported cap"));
-  const ExprId zero = pool.integer(0), one = pool.integer(1);
+  const ExprId zero = pool.integer(0);
   IdList slots(*n + 1, zero);
   if (auto ok = collect_coefficients(poly, s, slots, pool); !ok) return std::unexpected(std::move(ok.error()));
   const IdList params = parameters(poly, s, pool);
@@ -285,7 +284,8 @@ std::expected<RouthResult, CadError> routh_table(ExprId poly, ExprId s, ExprPool
   if (lead && lead->sign() < 0) {
     Table t = build_table(negated_slots, *n, params, pool);
     out.rows = std::move(t.rows);
-    for (ExprId v : t.first_column) out.first_column.push_back(rules::simplify(pool.mul({pool.integer(-1), v}), pool).value);
+    for (ExprId v : t.first_column)
+      out.first_column.push_back(rules::simplify(pool.mul({pool.integer(-1), v}), pool).value);
     out.condition = t.zero_entry ? logic::Formula::constant(false)
                                  : conjunction(out.first_column, PredicateKind::Lt, pool.integer(-1), pool);
     return out;

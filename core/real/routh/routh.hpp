@@ -22,7 +22,8 @@ inline constexpr std::uint32_t kMaxDegree = 24;
 struct RouthResult {
   // The first entry of every row after numerator extraction, top to bottom.
   IdList first_column;
-  // degree + 1 rows of width ⌊degree/2⌋ + 1, as built; fewer when a
+  // degree + 1 rows of width ⌊degree/2⌋ + 1, as built (the table of −poly
+  // when its leading coefficient is a negative constant); fewer when a
   // first-column entry is identically zero.
   std::vector<IdList> rows;
   // True, False, one atom, a left-nested And of atoms entry > 0 (or all
