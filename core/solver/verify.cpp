@@ -5,6 +5,7 @@
 
 #include "core/kernel/visit.hpp"
 #include "core/matrix/zero_test.hpp"
+#include "core/simplify/rules.hpp"
 #include "core/simplify/assumptions.hpp"
 #include "core/solver/gbpoly_convert.hpp"
 #include "core/solver/parametric_check.hpp"
@@ -338,8 +339,16 @@ SolveResult<std::optional<std::vector<IdList>>> verify_solutions(const std::vect
         undecided = true;
         break;
       }
-      const DenominatorVerdict v = judge_denominator(*value, pool);
-      if (v == DenominatorVerdict::Hypothesis) hypotheses.push_back(*value);
+      DenominatorVerdict v = judge_denominator(*value, pool);
+      if (v == DenominatorVerdict::Hypothesis) {
+        // A denominator that vanishes identically at the tuple (under the
+        // parameter conditions) is no hypothesis but a refutation.
+        auto zero = proved_zero_under({*value}, conditions, vars,
+                                      IdList(vars.begin() + static_cast<std::ptrdiff_t>(n), vars.end()), pool);
+        if (!zero) return std::unexpected(zero.error());
+        if (*zero) v = DenominatorVerdict::Drop;
+        else hypotheses.push_back(rules::simplify(*value, pool).value);
+      }
       if (v == DenominatorVerdict::Drop || v == DenominatorVerdict::DropUndecided) {
         undecided = undecided || v == DenominatorVerdict::DropUndecided;
         ok = false;

@@ -195,6 +195,17 @@ def test_overdetermined_parametric_systems_against_sympy(pool, seed):
             assert rem == 0, (eqs, d)
 
 
+def test_denominators_that_vanish_at_the_tuple(pool):
+    # x = b makes the denominator x − b vanish for every a: no solution, not
+    # a solution under the hypothesis 0 ≠ 0.
+    x, a, b = (pool.symbol(n) for n in "xab")
+    assert v.solve([(x - a) / (x - b), x - b], [x]) == []
+    assert v.solve([(x - a) / (x - b)], [x]) == [{x: a}]
+    (cond,) = v.solve_side_conditions()
+    lhs = sympy.sympify(cond[:-4].replace("^", "**"))
+    assert cond.endswith(" ≠ 0") and sympy.expand(lhs ** 2 - (sympy.Symbol("a") - sympy.Symbol("b")) ** 2) == 0
+
+
 # ---- Hurwitz tests of either sign against NumPy roots ----------------------------------------------
 
 def _stable(coeffs):
