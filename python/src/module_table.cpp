@@ -633,7 +633,8 @@ constexpr ModuleRow kRows[] = {
     function("routh_hurwitz", "(poly, var)", py_routh_hurwitz,
              "Symbolic / parametric Routh–Hurwitz stability analysis of the characteristic polynomial\n"
              "`poly` in `var` (expanded, degree ≤ 24): a dict with \"degree\", \"first_column\" (the\n"
-             "Routh array's first column, top to bottom) and \"condition\" (every non-trivial entry > 0)."),
+             "Routh array's first column, top to bottom) and \"condition\" (every entry of the leading\n"
+             "coefficient's sign; False when an entry is identically zero)."),
     function("to_lean", "(arg)", nullptr,
              "Returns `str`: Lean 4 / Mathlib proof text for a result or certificate."),
     function("to_smtlib", "(formula, logic=\"auto\", *, check_sat=True, get_model=True)", py_to_smtlib,
@@ -676,9 +677,12 @@ constexpr ModuleRow kRows[] = {
              "parameters) exactly: a list of verified solution dicts, [] when there is none, or the lex "
              "GroebnerBasis when no finite list can be formed. One equation in one unknown may also be a "
              "sine, cosine or tangent equation (all solutions, in the integer parameter _k), a Lambert "
-             "shape or a quadratic in exp or log. Hypotheses go to solve_side_conditions()."),
+             "shape or a quadratic in exp or log. Hypotheses go to solve_side_conditions(). With numeric=True "
+             "a value is a float, a complex when it is not real, and NaN when it holds a parameter."),
     function("solve_side_conditions", "()", py_solve_side_conditions,
-             "Returns `list[str]`: the side conditions assumed by the last `solve` on this thread."),
+             "Returns `list[str]`: the side conditions assumed by the last `solve` on this thread: "
+             "\"{} = 0\" for a condition on the parameters alone that the solutions need, then "
+             "\"{} ≠ 0\" for each divisor."),
     function("triangularize", "(equations, vars)", py_triangularize,
              "Decomposes the system `equations` in `vars` into regular chains."),
     function("primary_decomposition", "(polys, vars)", nullptr,
@@ -720,7 +724,7 @@ constexpr ModuleRow kRows[] = {
     function("lat_lll_reduce_rows", "(rows, delta_num=None, delta_den=None)", py_lat_lll_reduce_rows,
              "LLL-reduces the rows of integers `rows` (one ambient dimension, ints of any size) in exact rational arithmetic, with the Lovász factor δ = `delta_num`/`delta_den` strictly between 1/4 and 1 (3/4 when either is missing or the denominator is 0). Returns the reduced rows as a list of lists of int."),
     function("guess_relation", "(constants, precision_bits=664, max_abs_coeff=None)", py_guess_relation,
-             "Searches integers [aᵢ] with Σ aᵢ·constantsᵢ ≈ 0 for a list of floats and decimal strings, by LLL on a scaled integer lattice; `precision_bits` ≈ 664 gives about 200 decimal digits (at most 16384 bits are used). `max_abs_coeff` bounds every |aᵢ|. A float counts as known to 53 bits and a decimal string to its digits (an integer text is exact), and the search uses no more precision than the least precise constant carries. Returns the list of coefficients, or None when no relation passes the tolerance or its coefficients are too large for that precision to tell it from chance; a relation with a coefficient beyond 64 bits raises PslqError (E-PSLQ-004)."),
+             "Searches integers [aᵢ] with Σ aᵢ·constantsᵢ ≈ 0 for a list of floats and decimal strings, by LLL on a scaled integer lattice; `precision_bits` ≈ 664 gives about 200 decimal digits (at most 16384 bits are used). `max_abs_coeff` bounds every |aᵢ|. A float counts as known to 53 bits and a decimal string to its digits (an integer text is exact), and the search uses no more precision than the least precise constant carries. A relation must pass the tolerance both with the constants scaled by the largest and relative to the size Σ|aᵢ·constantsᵢ| of its terms, so a constant merely small beside the others is not taken for zero. Returns the list of coefficients, or None when no relation passes or its coefficients are too large for that precision to tell it from chance; a relation with a coefficient beyond 64 bits raises PslqError (E-PSLQ-004)."),
     class_row<PyMultiPolyFp>("MultiPolyFp", nullptr, nullptr,
                      ""),
     function("modular_reduce", "(poly, p)", py_modular_reduce,
