@@ -36,7 +36,7 @@ test-core: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
 test-python: build
-	$(PYTHON) -m pytest -q tests/python
+	$(PYTHON) -m pytest -q -n auto tests/python
 
 test: test-core test-python
 
