@@ -190,8 +190,17 @@ def test_symbolic_bound_sums_state_where_they_hold(env):
     for at in range(4, 12):
         assert value_at(r, m=at) == exact_sum(lambda j: Fraction(1, (j - 3) * (j - 2)), at, 10)
     assert condition_holds(r, m=4) and not condition_holds(r, m=3)
-    with pytest.raises(v.SumError):
-        v.sum_definite(1 / ((k - 3) * (k - 2)), k, m, n)
+    # both symbolic: claimed for ranges that start past the last pole
+    r = v.sum_definite(1 / ((k - 3) * (k - 2)), k, m, n)
+    assert condition_holds(r, m=4) and not condition_holds(r, m=3)
+    for lo in range(4, 7):
+        for hi in range(lo - 1, lo + 5):
+            assert value_at(r, m=lo, n=hi) == exact_sum(lambda j: Fraction(1, (j - 3) * (j - 2)), lo, hi)
+    # gamma poles: k·k! = k·Γ(k+1) has none at k ≥ 0 and one at every k ≤ -1
+    r = v.sum_definite(k * p.func("gamma", [k + 1]), k, m, p.integer(6))
+    assert condition_holds(r, m=0) and not condition_holds(r, m=-1)
+    for lo in range(0, 8):
+        assert value_at(r, m=lo) == sum(j * math.factorial(j) for j in range(lo, 7))
 
 
 # ---- Zeilberger recurrences from the bottom of their range -----------------------------------

@@ -155,40 +155,68 @@ std::vector<std::int64_t> candidate_points(const ExprPool& pool, ExprId t, ExprI
   return out;
 }
 
+// The largest integer k ≤ top at which some gamma argument a·k + b (a ≥ 0)
+// is a non-positive integer.
+void gamma_last_poles(const ExprPool& pool, ExprId e, ExprId k, std::int64_t top, std::unordered_set<ExprId>& seen,
+                      std::vector<std::int64_t>& out) {
+  if (!seen.insert(e).second) return;
+  if (const auto* f = pool.node(e).get_if<node::Func>(); f && f->name == fn::gamma && f->args.size() == 1) {
+    if (auto p = UniPoly::from_symbolic(f->args[0], k, pool); p && p->degree() <= 1) {
+      const std::vector<BigInt> c = p->coefficients();
+      const BigInt b = c.empty() ? BigInt(0) : c[0];
+      const BigInt a = c.size() < 2 ? BigInt(0) : c[1];
+      if (a.sign() == 0 && b.sign() <= 0) out.push_back(top);
+      if (a.sign() > 0) {
+        BigInt last;  // ⌊−b/a⌋
+        mpz_neg(last.get(), b.get());
+        mpz_fdiv_q(last.get(), last.get(), a.get());
+        if (last.fits_i64()) out.push_back(std::min(top, last.to_i64()));
+        else if (last.sign() > 0) out.push_back(top);
+      }
+    }
+  }
+  for (ExprId c : pool.operands(e)) gamma_last_poles(pool, c, k, top, seen, out);
+}
+
 // A bound that is not an integer: the summand's poles at integers k decide
-// where the sum has a value. With the other bound an integer b, the sum from
-// b up to hi (or from lo up to b) reaches the nearest pole p on that side
-// once hi ≥ p (lo ≤ p): the value is claimed under hi < p (lo > p), a side
-// condition, and refused outright when both bounds are symbolic.
+// where the sum has a value. With an integer lower bound b the sum from b
+// up to hi reaches the first pole p ≥ b once hi ≥ p: the value is claimed
+// under hi < p. With an integer upper bound, or none, the range must start
+// past the last pole p (at most the upper bound): lo > p. The conditions are
+// side conditions of the value; a pole is a point where the summand, as
+// substituted and simplified, is a division by zero.
 std::expected<std::vector<SideCondition>, SumError> symbolic_range_conditions(ExprPool& pool, ExprId t, ExprId k,
                                                                                 ExprId lo, ExprId hi) {
   auto ts = simplified(pool, t);
   if (!ts) return std::unexpected(ts.error());
   bool unread = false;
-  const std::vector<std::int64_t> poles = denominator_integer_roots(pool, *ts, k, unread);
-  if (poles.empty()) return std::vector<SideCondition>{};
+  std::vector<std::int64_t> points = denominator_integer_roots(pool, *ts, k, unread);
   const auto l = i64_node(pool, lo), h = i64_node(pool, hi);
-  const ExprId minus_one = pool.integer(-1);
+  std::unordered_set<ExprId> seen;
   if (l) {
-    auto p = std::find_if(poles.begin(), poles.end(), [&](std::int64_t v) { return v >= *l; });
-    if (p == poles.end()) return std::vector<SideCondition>{};
-    auto c = simplified(pool, pool.add({pool.integer_i64(*p), pool.mul({minus_one, hi})}));
+    std::erase_if(points, [&](std::int64_t v) { return v < *l; });
+    gamma_pole_points(pool, *ts, k, *l, INT64_MAX, seen, points);
+  } else {
+    const std::int64_t top = h ? *h : INT64_MAX;
+    std::erase_if(points, [&](std::int64_t v) { return v > top; });
+    gamma_last_poles(pool, *ts, k, top, seen, points);
+  }
+  std::sort(points.begin(), points.end());
+  points.erase(std::unique(points.begin(), points.end()), points.end());
+  if (!l) std::reverse(points.begin(), points.end());
+  const ExprId minus_one = pool.integer(-1);
+  for (std::int64_t v : points) {
+    SubstMap at;
+    at.emplace(k, pool.integer_i64(v));
+    auto w = simplified(pool, pool.subs(*ts, at));
+    if (!w) return std::unexpected(w.error());
+    if (!has_zero_division(pool, *w)) continue;
+    const ExprId p = pool.integer_i64(v);
+    auto c = simplified(pool, l ? pool.add({p, pool.mul({minus_one, hi})}) : pool.add({lo, pool.mul({minus_one, p})}));
     if (!c) return std::unexpected(c.error());
     return std::vector<SideCondition>{SideCondition::positive(*c)};
   }
-  if (h) {
-    auto p = std::find_if(poles.rbegin(), poles.rend(), [&](std::int64_t v) { return v <= *h; });
-    if (p == poles.rend()) return std::vector<SideCondition>{};
-    auto c = simplified(pool, pool.add({lo, pool.mul({minus_one, pool.integer_i64(*p)})}));
-    if (!c) return std::unexpected(c.error());
-    return std::vector<SideCondition>{SideCondition::positive(*c)};
-  }
-  std::string listed;
-  for (std::int64_t v : poles) listed += (listed.empty() ? "" : ", ") + std::to_string(v);
-  return std::unexpected(SumError::bound_substitution(fmt::format(
-      "the summand is undefined at k = {}, and with both bounds {} .. {} symbolic the range may reach it: that "
-      "term of the sum would be a division by zero, so no value is claimed",
-      listed, message_text(pool, lo), message_text(pool, hi))));
+  return std::vector<SideCondition>{};
 }
 
 // Refuses a range with an integer point where the summand has no value.
