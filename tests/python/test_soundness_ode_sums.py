@@ -38,7 +38,8 @@ def assert_exact_solution(coefficients, forcing):
     answer, y = ode_answer(coefficients, forcing)
     assert not y.atoms(sympy.Float), y
     residual = sum(a * sympy.diff(y, X, k) for k, a in enumerate(coefficients)) - forcing
-    assert sympy.simplify(sympy.expand(residual)) == 0, (coefficients, forcing, y)
+    residual = sympy.expand(sympy.powsimp(sympy.expand(residual)))
+    assert residual == 0 or sympy.simplify(residual) == 0, (coefficients, forcing, y)
     assert len(answer["constants"]) == len(coefficients) - 1
     return y
 
