@@ -67,9 +67,9 @@ struct PyGroebnerBasis {
        MethodRow::kStatic},
       {"compute_f5", "(polys, vars, order=None)", &py_groebner_compute_f5,
        "The same reduced basis as compute, by the signature-based (F5-style) loop in `order` "
-       "(\"grlex\", \"grevlex\"; any other order, or none, is lex; no FGLM route). Past a fixed number "
-       "of added elements it finishes by Buchberger's algorithm. Honours the active budget and "
-       "request_cancel().",
+       "(\"grlex\", \"grevlex\"; any other order, or none, is lex). The loop has no syzygy criterion: "
+       "past 128 added elements it hands over to compute's own route for that order, which gives the "
+       "same basis. Honours the active budget and request_cancel().",
        MethodRow::kStatic},
       {"compute_raw", "(gb_polys, order=None)", &py_groebner_compute_raw,
        "As compute, from GbPoly values; the result takes the first one's variable context.",
