@@ -97,6 +97,8 @@ def _engines():
         ("factor_z_wide", lambda: wide.factor_z()),
         ("simplify_egraph", lambda: v.simplify_egraph(eg)),
         ("groebner", lambda: v.GroebnerBasis.compute(cyclic7, c, "grevlex")),
+        ("compute_f5", lambda: v.GroebnerBasis.compute_f5(cyclic7, c, "grevlex")),
+        ("primary_decomposition", lambda: v.primary_decomposition(cyclic7, c)),
         ("det", lambda: dense.det()),
         ("eigenvals", lambda: triangular.eigenvals()),
         ("jordan_form", lambda: triangular.jordan_form()),
