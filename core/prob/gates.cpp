@@ -1,0 +1,291 @@
+// Defining integrals and sums at a parameter point, and the gate that
+// compares a closed form with them at up to three points.
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "core/kernel/pool.hpp"
+#include "core/prob/verify.hpp"
+
+namespace vantorel {
+
+std::optional<BigFloat> ball::eval_at_point(verify::PointIntegrand& f, const BigFloat& x) {
+  f.env.bind(f.var, verify::from_float_exact(x));
+  auto b = ball::eval_node(f.env, f.expr, *f.pool);
+  if (!b || !mpfr_number_p(b->mid().get()) || !mpfr_number_p(b->rad().get())) return std::nullopt;
+  return b->mid();
+}
+
+namespace verify {
+namespace {
+
+constexpr std::uint32_t P = VERIFY_PREC;
+// Terms of a defining sum between two budget checks.
+constexpr std::uint32_t kSumBlock = 64;
+
+QuadOutcome stopped(BudgetExceeded e) {
+  QuadOutcome out = QuadOutcome::of(QuadOutcome::Stopped);
+  out.stop = std::move(e);
+  return out;
+}
+
+QuadOutcome integrate(ExprId expr, ExprId var, const AdmissiblePoint& point, ExprPool& pool,
+                      const std::function<QuadOutcome(const QuadIntegrand&)>& run) {
+  PointIntegrand f = integrand(expr, var, point, pool);
+  return run(callable(f));
+}
+
+QuadOutcome discrete_sum(ExprId expr, ExprId var, const Support& support, const AdmissiblePoint& point,
+                         ExprPool& pool) {
+  std::uint32_t limit = 2000;
+  if (support.tag == Support::IntegersUpTo) {
+    if (support.m > 2000) return QuadOutcome::of(QuadOutcome::NotConverged);
+    limit = support.m;
+  }
+  AdmissiblePoint ext = point;
+  ext.emplace_back(var, BigFloat(P));
+  BigFloat s(P), m(P), prev(P), t(P), bound(P);
+  mpfr_set_zero(s.get(), 1);
+  mpfr_set_zero(m.get(), 1);
+  mpfr_set_zero(prev.get(), 1);
+  int streak = 0;
+  for (std::uint32_t k = 0; k <= limit; ++k) {
+    if (k % kSumBlock == 0)
+      if (auto st = budget::check(); !st) return stopped(st.error());
+    mpfr_set_ui(ext.back().second.get(), k, MPFR_RNDN);
+    auto b = eval_ball(expr, ext, pool);
+    if (!b) return QuadOutcome::of(QuadOutcome::NotConverged);
+    mpfr_abs(t.get(), b->mid().get(), MPFR_RNDN);
+    if (mpfr_cmp(t.get(), m.get()) > 0) mpfr_set(m.get(), t.get(), MPFR_RNDN);
+    mpfr_add(s.get(), s.get(), b->mid().get(), MPFR_RNDN);
+    mpfr_mul_d(bound.get(), m.get(), 1e-40, MPFR_RNDN);
+    streak = (mpfr_cmp(t.get(), bound.get()) < 0 && mpfr_cmp(t.get(), prev.get()) <= 0) ? streak + 1 : 0;
+    mpfr_set(prev.get(), t.get(), MPFR_RNDN);
+    if (support.tag == Support::NonNegativeIntegers && streak >= 8) {
+      BigFloat err(P);
+      mpfr_mul_ui(err.get(), t.get(), 2, MPFR_RNDN);
+      return QuadOutcome::converged(s, std::move(err));
+    }
+  }
+  if (support.tag == Support::NonNegativeIntegers) return QuadOutcome::of(QuadOutcome::NotConverged);
+  BigFloat zero(P);
+  mpfr_set_zero(zero.get(), 1);
+  return QuadOutcome::converged(s, std::move(zero));
+}
+
+Hint union_of(const Hint& a, const Hint& b) {
+  if (!a) return b;
+  if (!b) return a;
+  BigFloat lo(P), hi(P), t(P);
+  mpfr_sub(lo.get(), a->first.get(), a->second.get(), MPFR_RNDN);
+  mpfr_sub(t.get(), b->first.get(), b->second.get(), MPFR_RNDN);
+  mpfr_min(lo.get(), lo.get(), t.get(), MPFR_RNDN);
+  mpfr_add(hi.get(), a->first.get(), a->second.get(), MPFR_RNDN);
+  mpfr_add(t.get(), b->first.get(), b->second.get(), MPFR_RNDN);
+  mpfr_max(hi.get(), hi.get(), t.get(), MPFR_RNDN);
+  BigFloat c(P), s(P);
+  mpfr_add(c.get(), lo.get(), hi.get(), MPFR_RNDN);
+  mpfr_mul_d(c.get(), c.get(), 0.5, MPFR_RNDN);
+  mpfr_sub(s.get(), hi.get(), lo.get(), MPFR_RNDN);
+  mpfr_mul_d(s.get(), s.get(), 0.5, MPFR_RNDN);
+  return std::pair{std::move(c), std::move(s)};
+}
+
+QuadOutcome with_kinks(ExprId expr, ExprId var, const QuadDomain& domain, const std::vector<BigFloat>& kinks,
+                       const AdmissiblePoint& point, ExprPool& pool) {
+  std::optional<BigFloat> lower, upper;
+  if (domain.range.tag == QuadRange::PositiveHalf) {
+    lower.emplace(P);
+    mpfr_set_zero(lower->get(), 1);
+  } else if (domain.range.tag == QuadRange::Finite) {
+    lower = domain.range.a;
+    upper = domain.range.b;
+  }
+  std::vector<std::optional<BigFloat>> ends{lower};
+  for (const BigFloat& k : kinks)
+    if ((!lower || mpfr_cmp(k.get(), lower->get()) > 0) && (!upper || mpfr_cmp(k.get(), upper->get()) < 0))
+      ends.emplace_back(k);
+  ends.push_back(upper);
+  if (ends.size() == 2 && !lower && !upper)
+    return integrate(expr, var, point, pool, [](const QuadIntegrand& f) { return de_integrate(f, QuadRange::of(QuadRange::Whole)); });
+  BigFloat total(P), err(P);
+  mpfr_set_zero(total.get(), 1);
+  mpfr_set_zero(err.get(), 1);
+  for (std::size_t i = 0; i + 1 < ends.size(); ++i) {
+    const auto& u = ends[i];
+    const auto& v = ends[i + 1];
+    QuadOutcome piece = integrate(expr, var, point, pool, [&](const QuadIntegrand& f) {
+      if (u && v) return de_integrate(f, QuadRange::finite(*u, *v));
+      if (v) return de_integrate_left_of(f, *v);
+      return de_integrate_right_of(f, *u);
+    });
+    if (piece.tag != QuadOutcome::Converged) return piece;
+    mpfr_add(total.get(), total.get(), piece.value.get(), MPFR_RNDN);
+    mpfr_add(err.get(), err.get(), piece.error.get(), MPFR_RNDN);
+  }
+  return QuadOutcome::converged(std::move(total), std::move(err));
+}
+
+}  // namespace
+
+PointIntegrand integrand(ExprId expr, ExprId var, const AdmissiblePoint& point, ExprPool& pool) {
+  FrozenList frozen;
+  ExprId e = freeze_constants(expr, var, point, pool, frozen);
+  PointIntegrand f{BallEnv(P), var, e, &pool};
+  f.env.bind(pool.pi(), pi_ball(P));
+  for (const auto& [sym, value] : point) f.env.bind(sym, from_float_exact(value));
+  for (auto& [sym, ball] : frozen) f.env.bind(sym, std::move(ball));
+  return f;
+}
+
+QuadIntegrand callable(PointIntegrand& f) {
+  return [&f](const BigFloat& x) { return ball::eval_at_point(f, x); };
+}
+
+std::expected<std::optional<QuadDomain>, BudgetExceeded> prepare_domain(ExprId density, ExprId var,
+                                                                        const Support& support,
+                                                                        const AdmissiblePoint& point, ExprPool& pool) {
+  PointIntegrand f = integrand(density, var, point, pool);
+  QuadIntegrand g = callable(f);
+  QuadDomain domain;
+  switch (support.tag) {
+    case Support::Real:
+    case Support::Positive: {
+      bool log_scale = support.tag == Support::Positive;
+      domain.range.tag = log_scale ? QuadRange::PositiveHalf : QuadRange::Whole;
+      if (auto st = budget::check(); !st) return std::unexpected(st.error());
+      MassLocation m = locate_mass(g, log_scale);
+      if (m.tag != MassLocation::Found) return std::nullopt;
+      domain.hint = std::pair{std::move(m.center), std::move(m.half_width)};
+      break;
+    }
+    case Support::Interval: {
+      auto lo = eval_ball(support.lo, point, pool), hi = eval_ball(support.hi, point, pool);
+      if (!lo || !hi) return std::nullopt;
+      domain.range = QuadRange::finite(lo->mid(), hi->mid());
+      break;
+    }
+    default: return std::nullopt;
+  }
+  QuadOutcome norm = de_sum(g, domain.range, domain.hint);
+  if (norm.tag == QuadOutcome::Stopped) return std::unexpected(*norm.stop);
+  if (norm.tag != QuadOutcome::Converged) return std::nullopt;
+  BigFloat one(P);
+  mpfr_set_ui(one.get(), 1, MPFR_RNDN);
+  if (relative_difference(norm.value, one) > 1e-10) return std::nullopt;
+  return domain;
+}
+
+QuadOutcome quadrature_gate(ExprId expr, ExprId var, const Support& support, const QuadDomain* domain,
+                            const std::vector<BigFloat>& kinks, const AdmissiblePoint& point, ExprPool& pool) {
+  if (support.discrete()) return discrete_sum(expr, var, support, point, pool);
+  if (!domain) return QuadOutcome::of(QuadOutcome::NotConverged);
+  if (!kinks.empty()) return with_kinks(expr, var, *domain, kinks, point, pool);
+  PointIntegrand f = integrand(expr, var, point, pool);
+  QuadIntegrand g = callable(f);
+  Hint hint = domain->hint;
+  if (domain->range.tag != QuadRange::Finite) {
+    if (auto st = budget::check(); !st) return stopped(st.error());
+    MassLocation m = locate_mass(g, domain->range.tag == QuadRange::PositiveHalf);
+    if (m.tag == MassLocation::Found) hint = union_of(hint, std::pair{std::move(m.center), std::move(m.half_width)});
+  } else {
+    hint.reset();
+  }
+  return de_sum(g, domain->range, hint);
+}
+
+std::optional<BigFloat> quadrature_value(ExprId expr, ExprId var, const QuadRange& range,
+                                         const AdmissiblePoint& point, ExprPool& pool) {
+  QuadOutcome out = integrate(expr, var, point, pool, [&](const QuadIntegrand& f) { return de_integrate(f, range); });
+  if (out.tag != QuadOutcome::Converged) return std::nullopt;
+  return std::move(out.value);
+}
+
+ProbResult<VerifyEvidence> check_at_points(const std::vector<AdmissiblePoint>& points, ExprId closed,
+                                           ExprId integrand_expr, ExprId var, const Distribution& dist,
+                                           const IdList& kink_exprs, ExprPool& pool) {
+  if (points.empty()) return std::unexpected(ProbError::withheld(WithheldReason::NoAdmissiblePoint));
+  std::uint32_t required = std::min<std::uint32_t>(static_cast<std::uint32_t>(points.size()), 2);
+  ExprId body = max_min_to_piecewise(integrand_expr, pool);
+  ExprId density = max_min_to_piecewise(dists::pdf(dist, var, pool), pool);
+  Support support = dists::support(dist, pool);
+  VerifyEvidence ev;
+  std::uint32_t diverged = 0;
+  for (const AdmissiblePoint& point : points) {
+    std::optional<QuadDomain> domain;
+    if (!support.discrete()) {
+      auto d = prepare_domain(density, var, support, point, pool);
+      if (!d) return std::unexpected(d.error());
+      if (!*d) continue;
+      domain = std::move(**d);
+    }
+    std::vector<BigFloat> kinks;
+    for (ExprId k : kink_exprs)
+      if (auto b = eval_ball(k, point, pool)) kinks.push_back(b->mid());
+    std::sort(kinks.begin(), kinks.end(), [](const BigFloat& a, const BigFloat& b) { return mpfr_less_p(a.get(), b.get()); });
+    kinks.erase(std::unique(kinks.begin(), kinks.end(),
+                            [](const BigFloat& a, const BigFloat& b) { return mpfr_equal_p(a.get(), b.get()); }),
+                kinks.end());
+    QuadOutcome out = quadrature_gate(body, var, support, domain ? &*domain : nullptr, kinks, point, pool);
+    if (out.tag == QuadOutcome::Stopped) return std::unexpected(*out.stop);
+    if (out.tag == QuadOutcome::FailsToDecay) ++diverged;
+    if (out.tag != QuadOutcome::Converged) continue;
+    auto ball = eval_ball(closed, point, pool);
+    if (!ball) continue;
+    auto rel = compare_with_quadrature(*ball, out.value, out.error);
+    if (!rel) return std::unexpected(rel.error());
+    ++ev.passed;
+    ev.max_relative = std::max(ev.max_relative, *rel);
+  }
+  if (ev.passed == 0 && diverged > 0)
+    return std::unexpected(ProbError::does_not_exist(
+        "the defining integral does not converge: the transformed integrand fails to decay at the ends of the "
+        "integration range at every admissible parameter point"));
+  if (ev.passed == 0) return std::unexpected(ProbError::withheld(WithheldReason::NotEvaluable));
+  if (ev.passed < required) return std::unexpected(ProbError::withheld(WithheldReason::NotConverged));
+  return ev;
+}
+
+ProbResult<VerifyEvidence> verify_expectation(ExprId closed, ExprId integrand_expr, ExprId var,
+                                              const Distribution& dist, const IdList& kinks, ExprPool& pool) {
+  auto points = admissible_points(closed, integrand_expr, var, dist, nullptr, {}, pool);
+  return check_at_points(points, closed, integrand_expr, var, dist, kinks, pool);
+}
+
+ProbResult<VerifyEvidence> verify_expectation_pair(ExprId closed, ExprId integrand_expr, ExprId var,
+                                                   const Distribution& dist, const Distribution& other,
+                                                   const IdList& extra, ExprPool& pool) {
+  auto points = admissible_points(closed, integrand_expr, var, dist, &other, extra, pool);
+  return check_at_points(points, closed, integrand_expr, var, dist, {}, pool);
+}
+
+ProbResult<void> expectation_converges(ExprId integrand_expr, ExprId var, const Distribution& dist, ExprPool& pool) {
+  auto points = admissible_points(integrand_expr, integrand_expr, var, dist, nullptr, {}, pool);
+  ExprId body = max_min_to_piecewise(integrand_expr, pool);
+  ExprId density = max_min_to_piecewise(dists::pdf(dist, var, pool), pool);
+  Support support = dists::support(dist, pool);
+  std::uint32_t attempted = 0, diverged = 0;
+  for (const AdmissiblePoint& point : points) {
+    std::optional<QuadDomain> domain;
+    if (!support.discrete()) {
+      auto d = prepare_domain(density, var, support, point, pool);
+      if (!d) return std::unexpected(d.error());
+      if (!*d) continue;
+      domain = std::move(**d);
+    }
+    QuadOutcome out = quadrature_gate(body, var, support, domain ? &*domain : nullptr, {}, point, pool);
+    if (out.tag == QuadOutcome::Stopped) return std::unexpected(*out.stop);
+    if (out.tag == QuadOutcome::NotConverged) continue;
+    ++attempted;
+    if (out.tag == QuadOutcome::FailsToDecay) ++diverged;
+  }
+  if (attempted > 0 && diverged == attempted)
+    return std::unexpected(ProbError::does_not_exist(
+        fmt::format("E[f(X)] over {} does not converge: the integrand fails to decay at every admissible parameter "
+                    "point",
+                    dists::kind_name(dist.kind))));
+  return {};
+}
+
+}  // namespace verify
+}  // namespace vantorel
