@@ -10,6 +10,7 @@
 namespace vantorel {
 
 std::optional<BigFloat> ball::eval_at_point(verify::PointIntegrand& f, const BigFloat& x) {
+  if (f.plain) return verify::point_value(f, x);
   f.env.bind(f.var, verify::from_float_exact(x));
   auto b = ball::eval_node(f.env, f.expr, *f.pool);
   if (!b || !mpfr_number_p(b->mid().get()) || !mpfr_number_p(b->rad().get())) return std::nullopt;
@@ -135,6 +136,11 @@ PointIntegrand integrand(ExprId expr, ExprId var, const AdmissiblePoint& point, 
   f.env.bind(pool.pi(), pi_ball(P));
   for (const auto& [sym, value] : point) f.env.bind(sym, from_float_exact(value));
   for (auto& [sym, ball] : frozen) f.env.bind(sym, std::move(ball));
+  if (point_evaluable(e, pool)) {
+    f.plain = true;
+    for (const auto& [sym, ball] : f.env.bindings) f.values.emplace(sym, ball.mid());
+    f.values.insert_or_assign(var, BigFloat(P));
+  }
   return f;
 }
 

@@ -83,14 +83,20 @@ std::optional<ArbBall> eval_ball(ExprId expr, const AdmissiblePoint& point, Expr
 namespace prob {
 namespace {
 
-// The exact value of sums, products and small integer powers of Integer and
-// Rational literals; none for anything else. A ball of such an expression
-// carries rounding slack, so an exact zero or a difference of huge nearby
-// integers is decided here instead.
-std::optional<BigRat> exact_value(ExprId e, const ExprPool& pool, int depth = 0) {
+std::optional<BigRat> exact_value(ExprId e, const AdmissiblePoint& point, const ExprPool& pool, int depth) {
   if (depth > 64) return std::nullopt;
   const ExprData& n = pool.node(e);
   if (const auto* i = n.get_if<node::Integer>()) return BigRat(i->value, BigInt(1));
+  if (n.is<node::Symbol>()) {
+    for (auto it = point.rbegin(); it != point.rend(); ++it)
+      if (it->first == e) {
+        if (!mpfr_number_p(it->second.get())) return std::nullopt;
+        BigRat q;
+        mpfr_get_q(q.get(), it->second.get());
+        return q;
+      }
+    return std::nullopt;
+  }
   if (const auto* q = n.get_if<node::Rational>()) return q->value;
   const IdList* kids = nullptr;
   bool product = false;
@@ -99,7 +105,7 @@ std::optional<BigRat> exact_value(ExprId e, const ExprPool& pool, int depth = 0)
   if (kids) {
     BigRat acc = product ? BigRat(BigInt(1), BigInt(1)) : BigRat();
     for (ExprId c : *kids) {
-      auto v = exact_value(c, pool, depth + 1);
+      auto v = exact_value(c, point, pool, depth + 1);
       if (!v) return std::nullopt;
       acc = product ? acc * *v : acc + *v;
     }
@@ -109,7 +115,7 @@ std::optional<BigRat> exact_value(ExprId e, const ExprPool& pool, int depth = 0)
   if (!p) return std::nullopt;
   const auto* k = pool.node(p->exp).get_if<node::Integer>();
   if (!k || !k->value.fits_i64() || std::abs(k->value.to_i64()) > 64) return std::nullopt;
-  auto b = exact_value(p->base, pool, depth + 1);
+  auto b = exact_value(p->base, point, pool, depth + 1);
   if (!b) return std::nullopt;
   std::int64_t ex = k->value.to_i64();
   if (ex < 0 && b->sign() == 0) return std::nullopt;
@@ -121,8 +127,12 @@ std::optional<BigRat> exact_value(ExprId e, const ExprPool& pool, int depth = 0)
 
 }  // namespace
 
+std::optional<BigRat> exact_value(ExprId expr, const AdmissiblePoint& point, const ExprPool& pool) {
+  return exact_value(expr, point, pool, 0);
+}
+
 BallSign decide_sign(ExprId expr, ExprPool& pool) {
-  if (auto q = exact_value(expr, pool)) {
+  if (auto q = exact_value(expr, {}, pool)) {
     int s = q->sign();
     return s > 0 ? BallSign::Positive : s < 0 ? BallSign::Negative : BallSign::Zero;
   }

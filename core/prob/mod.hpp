@@ -117,7 +117,14 @@ std::optional<ArbBall> eval_ball(ExprId expr, const AdmissiblePoint& point, Expr
 
 namespace prob {
 
-// Ball evaluation at 192 bits without bindings, read three-valued.
+// The exact value of sums, products and integer powers (|n| ≤ 64) of
+// Integer and Rational literals and of the point's symbols (their floats are
+// exact dyadic rationals); none for anything else. Balls of such
+// expressions carry rounding slack, so an exact zero or a difference of huge
+// nearby integers is decided here instead.
+std::optional<BigRat> exact_value(ExprId expr, const AdmissiblePoint& point, const ExprPool& pool);
+// The sign of the exact value when there is one, else of the ball at 192
+// bits without bindings, read three-valued.
 BallSign decide_sign(ExprId expr, ExprPool& pool);
 // a − b and a / b as nodes, without simplification.
 ExprId sub(ExprId a, ExprId b, ExprPool& pool);

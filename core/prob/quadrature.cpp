@@ -3,7 +3,10 @@
 // where the integrand's mass was found. Levels halve the step and reuse the
 // running sum; a level agreeing with the previous one to 1e-20 ends the
 // integration, outer terms that are not negligible mean it does not decay.
+#include <array>
 #include <cmath>
+#include <mutex>
+#include <vector>
 
 #include "core/prob/verify.hpp"
 
@@ -59,40 +62,75 @@ QuadIntegrand shifted(const QuadIntegrand& f, const BigFloat& c, int dir) {
   };
 }
 
-// The node x and weight w of t for the range (the hint for the unbounded ones).
-void node_at(double t, const QuadRange& range, const BigFloat* c, const BigFloat* s, const BigFloat& half_pi,
-             BigFloat& x, BigFloat& w) {
-  BigFloat tt = fl(t), sht(P), cht(P), u(P), tmp(P), chu(P);
-  mpfr_sinh_cosh(sht.get(), cht.get(), tt.get(), MPFR_RNDN);
-  mpfr_mul(u.get(), half_pi.get(), sht.get(), MPFR_RNDN);
-  mpfr_cosh(chu.get(), u.get(), MPFR_RNDN);
+// What a node needs that depends on t alone, the same in every integration:
+// u = (π/2)·sinh t, sinh u, the weight factors (π/2)·cosh t·cosh u (line and
+// half-line) and (π/2)·cosh t / cosh²u (interval), and the fraction
+// 1/(1 + e^(2|u|)) of the interval between the node and its nearer end.
+struct NodeConst {
+  double t;
+  bool left;  // u ≤ 0: measured from the lower end
+  BigFloat sinh_u{P}, w_line{P}, w_finite{P}, frac{P};
+};
+
+// The nodes of one level (all of level 0, the odd multiples of h after it),
+// built once per process on first use.
+const std::vector<NodeConst>& level_nodes(int level) {
+  static std::array<std::once_flag, DE_MAX_LEVELS> once;
+  static std::array<std::vector<NodeConst>, DE_MAX_LEVELS> table;
+  std::call_once(once[static_cast<std::size_t>(level)], [level] {
+    double h = std::ldexp(1.0, -(level + 1));
+    long u_max = static_cast<long>(DE_T_MAX / h);
+    long k0 = -u_max, step = 1;
+    if (level > 0) {
+      step = 2;
+      if (k0 % 2 == 0) ++k0;
+    }
+    BigFloat half_pi(P), tt(P), sht(P), cht(P), u(P), chu(P), e(P);
+    mpfr_const_pi(half_pi.get(), MPFR_RNDN);
+    mpfr_mul_d(half_pi.get(), half_pi.get(), 0.5, MPFR_RNDN);
+    auto& nodes = table[static_cast<std::size_t>(level)];
+    for (long k = k0; k <= u_max; k += step) {
+      NodeConst n{static_cast<double>(k) * h, false};
+      mpfr_set_d(tt.get(), n.t, MPFR_RNDN);
+      mpfr_sinh_cosh(sht.get(), cht.get(), tt.get(), MPFR_RNDN);
+      mpfr_mul(u.get(), half_pi.get(), sht.get(), MPFR_RNDN);
+      mpfr_sinh_cosh(n.sinh_u.get(), chu.get(), u.get(), MPFR_RNDN);
+      n.left = mpfr_sgn(u.get()) <= 0;
+      mpfr_mul(n.w_line.get(), half_pi.get(), cht.get(), MPFR_RNDN);
+      mpfr_mul(n.w_line.get(), n.w_line.get(), chu.get(), MPFR_RNDN);
+      mpfr_mul(n.w_finite.get(), half_pi.get(), cht.get(), MPFR_RNDN);
+      mpfr_sqr(e.get(), chu.get(), MPFR_RNDN);
+      mpfr_div(n.w_finite.get(), n.w_finite.get(), e.get(), MPFR_RNDN);
+      mpfr_mul_si(e.get(), u.get(), n.left ? -2 : 2, MPFR_RNDN);
+      mpfr_exp(e.get(), e.get(), MPFR_RNDN);
+      mpfr_add_ui(e.get(), e.get(), 1, MPFR_RNDN);
+      mpfr_ui_div(n.frac.get(), 1, e.get(), MPFR_RNDN);
+      nodes.push_back(std::move(n));
+    }
+  });
+  return table[static_cast<std::size_t>(level)];
+}
+
+// The node x and weight w for the range (the hint for the unbounded ones).
+void node_at(const NodeConst& n, const QuadRange& range, const BigFloat* c, const BigFloat* s, BigFloat& x,
+             BigFloat& w) {
   if (range.tag == QuadRange::Finite) {
     BigFloat half(P);
     mpfr_sub(half.get(), range.b.get(), range.a.get(), MPFR_RNDN);
     mpfr_mul_d(half.get(), half.get(), 0.5, MPFR_RNDN);
-    bool left = mpfr_sgn(u.get()) <= 0;
-    mpfr_mul_si(tmp.get(), u.get(), left ? -2 : 2, MPFR_RNDN);
-    mpfr_exp(tmp.get(), tmp.get(), MPFR_RNDN);
-    mpfr_add_ui(tmp.get(), tmp.get(), 1, MPFR_RNDN);
     mpfr_mul_ui(x.get(), half.get(), 2, MPFR_RNDN);
-    mpfr_div(x.get(), x.get(), tmp.get(), MPFR_RNDN);
-    if (left) mpfr_add(x.get(), range.a.get(), x.get(), MPFR_RNDN);
+    mpfr_mul(x.get(), x.get(), n.frac.get(), MPFR_RNDN);
+    if (n.left) mpfr_add(x.get(), range.a.get(), x.get(), MPFR_RNDN);
     else mpfr_sub(x.get(), range.b.get(), x.get(), MPFR_RNDN);
-    mpfr_mul(w.get(), half.get(), half_pi.get(), MPFR_RNDN);
-    mpfr_mul(w.get(), w.get(), cht.get(), MPFR_RNDN);
-    mpfr_sqr(tmp.get(), chu.get(), MPFR_RNDN);
-    mpfr_div(w.get(), w.get(), tmp.get(), MPFR_RNDN);
+    mpfr_mul(w.get(), half.get(), n.w_finite.get(), MPFR_RNDN);
     return;
   }
+  mpfr_mul(w.get(), s->get(), n.w_line.get(), MPFR_RNDN);
   BigFloat y(P);
-  mpfr_sinh(tmp.get(), u.get(), MPFR_RNDN);
-  mpfr_mul(y.get(), s->get(), tmp.get(), MPFR_RNDN);
+  mpfr_mul(y.get(), s->get(), n.sinh_u.get(), MPFR_RNDN);
   mpfr_add(y.get(), c->get(), y.get(), MPFR_RNDN);
-  mpfr_mul(w.get(), s->get(), half_pi.get(), MPFR_RNDN);
-  mpfr_mul(w.get(), w.get(), cht.get(), MPFR_RNDN);
-  mpfr_mul(w.get(), w.get(), chu.get(), MPFR_RNDN);
   if (range.tag == QuadRange::Whole) {
-    x = y;
+    mpfr_set(x.get(), y.get(), MPFR_RNDN);
     return;
   }
   mpfr_exp(x.get(), y.get(), MPFR_RNDN);
@@ -138,9 +176,7 @@ QuadOutcome de_sum(const QuadIntegrand& f, const QuadRange& range, const Hint& h
   if (range.tag != QuadRange::Finite && !hint) return QuadOutcome::of(QuadOutcome::NotConverged);
   const BigFloat* c = hint ? &hint->first : nullptr;
   const BigFloat* s = hint ? &hint->second : nullptr;
-  BigFloat half_pi(P), sum(P), max_term(P), outer(P), prev(P), x(P), w(P), term(P), at(P);
-  mpfr_const_pi(half_pi.get(), MPFR_RNDN);
-  mpfr_mul_d(half_pi.get(), half_pi.get(), 0.5, MPFR_RNDN);
+  BigFloat sum(P), max_term(P), outer(P), prev(P), x(P), w(P), term(P), at(P);
   mpfr_set_zero(sum.get(), 1);
   mpfr_set_zero(max_term.get(), 1);
   mpfr_set_zero(outer.get(), 1);
@@ -153,15 +189,9 @@ QuadOutcome de_sum(const QuadIntegrand& f, const QuadRange& range, const Hint& h
       return out;
     }
     double h = std::ldexp(1.0, -(level + 1));
-    long u_max = static_cast<long>(DE_T_MAX / h);
-    long k0 = -u_max, step = 1;
-    if (level > 0) {
-      step = 2;
-      if (k0 % 2 == 0) ++k0;
-    }
-    for (long k = k0; k <= u_max; k += step) {
-      double t = static_cast<double>(k) * h;
-      node_at(t, range, c, s, half_pi, x, w);
+    for (const NodeConst& node : level_nodes(level)) {
+      double t = node.t;
+      node_at(node, range, c, s, x, w);
       if (!finite(x) || !finite(w)) continue;
       if (!mpfr_zero_p(x.get()) && std::labs(mpfr_get_exp(x.get())) > 4096) continue;
       auto v = f(x);

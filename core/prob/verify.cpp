@@ -228,6 +228,10 @@ ExprId freeze_constants(ExprId e, ExprId var, const AdmissiblePoint& point, Expr
   }
   ExprKind k = n.kind();
   if (k == ExprKind::Symbol || k == ExprKind::Integer || k == ExprKind::Rational || k == ExprKind::Float) return e;
+  // An exact value (a shifted exponent such as k − 1 at k = 2) becomes the
+  // number itself: an integer exponent then takes the cheap power route, where
+  // a frozen ball would pay a general power at every node.
+  if (auto q = prob::exact_value(e, point, pool)) return pool.from_big_rational(std::move(*q));
   auto b = eval_ball(e, point, pool);
   if (!b) return e;
   ExprId sym = pool.symbol("_prob_k" + std::to_string(list.size()), Domain::Real);

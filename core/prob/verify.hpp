@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -123,7 +124,15 @@ struct PointIntegrand {
   BallEnv env{VERIFY_PREC};
   ExprId var, expr;
   const ExprPool* pool = nullptr;
+  // Set when every node of expr has a plain evaluation (point_evaluable):
+  // the bound values as floats (midpoints of the balls), var's included.
+  bool plain = false;
+  std::unordered_map<ExprId, BigFloat> values;
 };
+// Sums, products, powers, exp, log, sqrt and gamma over numbers and symbols.
+bool point_evaluable(ExprId e, const ExprPool& pool);
+// The plain 192-bit value of a `plain` integrand at x; none when not finite.
+std::optional<BigFloat> point_value(const PointIntegrand& f, const BigFloat& x);
 PointIntegrand integrand(ExprId expr, ExprId var, const AdmissiblePoint& point, ExprPool& pool);
 QuadIntegrand callable(PointIntegrand& f);
 
