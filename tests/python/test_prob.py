@@ -55,7 +55,8 @@ class RawMoments:
     """Queries built from raw moments, for the laws sympy.stats cannot serve:
     it has no log-normal moments (the textbook E[X^n] = exp(n·mu +
     n²·sigma²/2) stands in) and its Poisson moments take minutes (a 50-digit
-    mpmath sum of the mass stands in)."""
+    mpmath sum of the mass stands in); its uniform queries are slow, and the
+    integral of x^n over [a, b] stands in there."""
 
     def __init__(self, raw):
         self.raw = raw
@@ -77,6 +78,9 @@ def theirs(name, values, q):
     if name == "LogNormal":
         mu, sigma = exact
         law = RawMoments(lambda n: sympy.exp(n * mu + sympy.Rational(n * n, 2) * sigma**2))
+    elif name == "Uniform":
+        lo, hi = exact
+        law = RawMoments(lambda n: sympy.integrate(Y["x"] ** n, (Y["x"], lo, hi)) / (hi - lo))
     elif name == "Poisson":
         mpmath.mp.dps = 60
         lam = mpmath.mpf(values[0].numerator) / values[0].denominator
@@ -111,7 +115,7 @@ def test_numeric_laws_agree_with_sympy_stats(name):
     for n in [0, 1, rng.randint(2, 11), 12]:
         ours = to_sympy(d.moment(n))
         want = theirs(name, values, f"m{n}")
-        if name == "Poisson":
+        if name in ("Poisson", "Uniform"):
             assert abs(sympy.N(ours, 50) - want) < sympy.Float("1e-40") * (1 + abs(want)), (name, n)
         else:
             assert sympy.simplify(ours - want) == 0, (name, n)
