@@ -127,6 +127,55 @@ QuadOutcome with_kinks(ExprId expr, ExprId var, const QuadDomain& domain, const 
   return QuadOutcome::converged(std::move(total), std::move(err));
 }
 
+ProbError withheld(WithheldReason::Kind kind) { return ProbError::withheld(kind); }
+
+// A law's density at var and its support, prepared for the gates.
+struct LawAt {
+  ExprId density;
+  Support support;
+  LawAt(const Distribution& dist, ExprId var, ExprPool& pool)
+      : density(max_min_to_piecewise(dists::pdf(dist, var, pool), pool)), support(dists::support(dist, pool)) {}
+};
+
+// Calls visit(point, domain) for every point whose domain prepares (every
+// point of a discrete law, with no domain). A budget stop or a failure that
+// visit returns ends the walk with it.
+template <class Visit>
+ProbResult<void> each_domain(const std::vector<AdmissiblePoint>& points, const LawAt& law, ExprId var,
+                             ExprPool& pool, Visit visit) {
+  for (const AdmissiblePoint& point : points) {
+    std::optional<QuadDomain> domain;
+    if (!law.support.discrete()) {
+      auto d = prepare_domain(law.density, var, law.support, point, pool);
+      if (!d) return std::unexpected(d.error());
+      if (!*d) continue;
+      domain = std::move(**d);
+    }
+    if (auto r = visit(point, domain ? &*domain : nullptr); !r) return r;
+  }
+  return {};
+}
+
+// The outcome's stop as a failure, when it is one.
+ProbResult<void> stop_of(const QuadOutcome& out) {
+  if (out.tag == QuadOutcome::Stopped) return std::unexpected(*out.stop);
+  return {};
+}
+
+// A converged quadrature against the closed form at the point: a
+// disagreement ends the gate, a pass is counted, anything else is skipped.
+ProbResult<void> compare_outcome(const QuadOutcome& out, ExprId closed, const AdmissiblePoint& point, ExprPool& pool,
+                                 VerifyEvidence& ev) {
+  if (out.tag != QuadOutcome::Converged) return stop_of(out);
+  auto ball = eval_ball(closed, point, pool);
+  if (!ball) return {};
+  auto rel = compare_with_quadrature(*ball, out.value, out.error);
+  if (!rel) return std::unexpected(rel.error());
+  ++ev.passed;
+  ev.max_relative = std::max(ev.max_relative, *rel);
+  return {};
+}
+
 }  // namespace
 
 PointIntegrand integrand(ExprId expr, ExprId var, const AdmissiblePoint& point, ExprPool& pool) {
@@ -210,21 +259,13 @@ std::optional<BigFloat> quadrature_value(ExprId expr, ExprId var, const QuadRang
 ProbResult<VerifyEvidence> check_at_points(const std::vector<AdmissiblePoint>& points, ExprId closed,
                                            ExprId integrand_expr, ExprId var, const Distribution& dist,
                                            const IdList& kink_exprs, ExprPool& pool) {
-  if (points.empty()) return std::unexpected(ProbError::withheld(WithheldReason::NoAdmissiblePoint));
+  if (points.empty()) return std::unexpected(withheld(WithheldReason::NoAdmissiblePoint));
   std::uint32_t required = std::min<std::uint32_t>(static_cast<std::uint32_t>(points.size()), 2);
   ExprId body = max_min_to_piecewise(integrand_expr, pool);
-  ExprId density = max_min_to_piecewise(dists::pdf(dist, var, pool), pool);
-  Support support = dists::support(dist, pool);
+  LawAt law(dist, var, pool);
   VerifyEvidence ev;
   std::uint32_t diverged = 0;
-  for (const AdmissiblePoint& point : points) {
-    std::optional<QuadDomain> domain;
-    if (!support.discrete()) {
-      auto d = prepare_domain(density, var, support, point, pool);
-      if (!d) return std::unexpected(d.error());
-      if (!*d) continue;
-      domain = std::move(**d);
-    }
+  auto walked = each_domain(points, law, var, pool, [&](const AdmissiblePoint& point, const QuadDomain* domain) {
     std::vector<BigFloat> kinks;
     for (ExprId k : kink_exprs)
       if (auto b = eval_ball(k, point, pool)) kinks.push_back(b->mid());
@@ -232,23 +273,17 @@ ProbResult<VerifyEvidence> check_at_points(const std::vector<AdmissiblePoint>& p
     kinks.erase(std::unique(kinks.begin(), kinks.end(),
                             [](const BigFloat& a, const BigFloat& b) { return mpfr_equal_p(a.get(), b.get()); }),
                 kinks.end());
-    QuadOutcome out = quadrature_gate(body, var, support, domain ? &*domain : nullptr, kinks, point, pool);
-    if (out.tag == QuadOutcome::Stopped) return std::unexpected(*out.stop);
+    QuadOutcome out = quadrature_gate(body, var, law.support, domain, kinks, point, pool);
     if (out.tag == QuadOutcome::FailsToDecay) ++diverged;
-    if (out.tag != QuadOutcome::Converged) continue;
-    auto ball = eval_ball(closed, point, pool);
-    if (!ball) continue;
-    auto rel = compare_with_quadrature(*ball, out.value, out.error);
-    if (!rel) return std::unexpected(rel.error());
-    ++ev.passed;
-    ev.max_relative = std::max(ev.max_relative, *rel);
-  }
+    return compare_outcome(out, closed, point, pool, ev);
+  });
+  if (!walked) return std::unexpected(walked.error());
   if (ev.passed == 0 && diverged > 0)
     return std::unexpected(ProbError::does_not_exist(
         "the defining integral does not converge: the transformed integrand fails to decay at the ends of the "
         "integration range at every admissible parameter point"));
-  if (ev.passed == 0) return std::unexpected(ProbError::withheld(WithheldReason::NotEvaluable));
-  if (ev.passed < required) return std::unexpected(ProbError::withheld(WithheldReason::NotConverged));
+  if (ev.passed == 0) return std::unexpected(withheld(WithheldReason::NotEvaluable));
+  if (ev.passed < required) return std::unexpected(withheld(WithheldReason::NotConverged));
   return ev;
 }
 
@@ -268,29 +303,115 @@ ProbResult<VerifyEvidence> verify_expectation_pair(ExprId closed, ExprId integra
 ProbResult<void> expectation_converges(ExprId integrand_expr, ExprId var, const Distribution& dist, ExprPool& pool) {
   auto points = admissible_points(integrand_expr, integrand_expr, var, dist, nullptr, {}, pool);
   ExprId body = max_min_to_piecewise(integrand_expr, pool);
-  ExprId density = max_min_to_piecewise(dists::pdf(dist, var, pool), pool);
-  Support support = dists::support(dist, pool);
+  LawAt law(dist, var, pool);
   std::uint32_t attempted = 0, diverged = 0;
-  for (const AdmissiblePoint& point : points) {
-    std::optional<QuadDomain> domain;
-    if (!support.discrete()) {
-      auto d = prepare_domain(density, var, support, point, pool);
-      if (!d) return std::unexpected(d.error());
-      if (!*d) continue;
-      domain = std::move(**d);
-    }
-    QuadOutcome out = quadrature_gate(body, var, support, domain ? &*domain : nullptr, {}, point, pool);
-    if (out.tag == QuadOutcome::Stopped) return std::unexpected(*out.stop);
-    if (out.tag == QuadOutcome::NotConverged) continue;
-    ++attempted;
+  auto walked = each_domain(points, law, var, pool, [&](const AdmissiblePoint& point, const QuadDomain* domain) {
+    QuadOutcome out = quadrature_gate(body, var, law.support, domain, {}, point, pool);
+    if (out.tag == QuadOutcome::Converged || out.tag == QuadOutcome::FailsToDecay) ++attempted;
     if (out.tag == QuadOutcome::FailsToDecay) ++diverged;
-  }
+    return stop_of(out);
+  });
+  if (!walked) return walked;
   if (attempted > 0 && diverged == attempted)
     return std::unexpected(ProbError::does_not_exist(
         fmt::format("E[f(X)] over {} does not converge: the integrand fails to decay at every admissible parameter "
                     "point",
                     dists::kind_name(dist.kind))));
   return {};
+}
+
+ProbResult<VerifyEvidence> genfun_gate(ExprId closed, ExprId integrand_expr, ExprId var, ExprId argument,
+                                       const IdList& samples, const Distribution& dist, ExprPool& pool) {
+  auto points = admissible_points(closed, integrand_expr, var, dist, nullptr, {}, pool);
+  if (points.empty()) return std::unexpected(withheld(WithheldReason::NoAdmissiblePoint));
+  const bool symbolic = pool.node(argument).is<node::Symbol>();
+  if (symbolic && samples.empty()) return std::unexpected(withheld(WithheldReason::NoAdmissiblePoint));
+  const std::size_t per_point = symbolic ? std::min<std::size_t>(samples.size(), 2) : 1;
+  ExprId body = max_min_to_piecewise(integrand_expr, pool);
+  LawAt law(dist, var, pool);
+  VerifyEvidence ev;
+  std::uint32_t diverged = 0;
+  auto walked = each_domain(points, law, var, pool, [&](const AdmissiblePoint& point, const QuadDomain* domain) {
+    std::vector<AdmissiblePoint> at_args;
+    if (!symbolic) at_args.push_back(point);
+    for (std::size_t i = 0; symbolic && i < samples.size() && at_args.size() < per_point; ++i) {
+      auto b = eval_ball(samples[i], point, pool);
+      if (!b) continue;
+      AdmissiblePoint q = point;
+      auto it = std::find_if(q.begin(), q.end(), [&](const auto& e) { return e.first == argument; });
+      if (it != q.end()) it->second = b->mid();
+      else q.emplace_back(argument, b->mid());
+      at_args.push_back(std::move(q));
+    }
+    for (const AdmissiblePoint& q : at_args) {
+      QuadOutcome out = quadrature_gate(body, var, law.support, domain, {}, q, pool);
+      if (out.tag == QuadOutcome::FailsToDecay) ++diverged;
+      if (auto r = compare_outcome(out, closed, q, pool, ev); !r) return r;
+    }
+    return ProbResult<void>{};
+  });
+  if (!walked) return std::unexpected(walked.error());
+  if (diverged > 0 && ev.passed == 0)
+    return std::unexpected(ProbError::does_not_exist(
+        "E[g(X)] does not converge at any argument this gate could check: the integrand fails to decay at the ends "
+        "of the support"));
+  if (ev.passed == 0) return std::unexpected(withheld(WithheldReason::NotEvaluable));
+  if (ev.passed < std::min<std::size_t>(points.size(), 2) * per_point)
+    return std::unexpected(withheld(WithheldReason::NotConverged));
+  return ev;
+}
+
+ProbResult<VerifyEvidence> cumulant_gate(ExprId closed, const std::vector<CumulantTerm>& terms, ExprId mean,
+                                         ExprId var, const Distribution& dist, ExprPool& pool) {
+  auto points = admissible_points(closed, mean, var, dist, nullptr, {}, pool);
+  if (points.empty()) return std::unexpected(withheld(WithheldReason::NoAdmissiblePoint));
+  std::vector<std::uint32_t> orders;
+  for (const auto& t : terms)
+    for (auto [r, k] : t.factors) orders.push_back(r);
+  std::sort(orders.begin(), orders.end());
+  orders.erase(std::unique(orders.begin(), orders.end()), orders.end());
+  LawAt law(dist, var, pool);
+  std::vector<ExprId> moment_integrands;
+  for (std::uint32_t r : orders)
+    moment_integrands.push_back(max_min_to_piecewise(
+        pool.mul({pool.pow(prob::sub(var, mean, pool), pool.integer(static_cast<std::int32_t>(r))), law.density}), pool));
+  VerifyEvidence ev;
+  auto walked = each_domain(points, law, var, pool, [&](const AdmissiblePoint& point, const QuadDomain* domain) {
+    std::vector<QuadOutcome> m;
+    for (ExprId integrand_r : moment_integrands) {
+      m.push_back(quadrature_gate(integrand_r, var, law.support, domain, {}, point, pool));
+      if (m.back().tag != QuadOutcome::Converged) return stop_of(m.back());
+    }
+    auto at = [&](std::uint32_t r) -> const QuadOutcome& {
+      return m[static_cast<std::size_t>(std::lower_bound(orders.begin(), orders.end(), r) - orders.begin())];
+    };
+    BigFloat total(P), err(P), value(P), rel(P), t(P);
+    mpfr_set_zero(total.get(), 1);
+    mpfr_set_zero(err.get(), 1);
+    for (const auto& term : terms) {
+      mpfr_set_si(value.get(), term.coefficient, MPFR_RNDN);
+      mpfr_set_zero(rel.get(), 1);
+      for (auto [r, k] : term.factors) {
+        const QuadOutcome& mr = at(r);
+        for (std::uint32_t i = 0; i < k; ++i) mpfr_mul(value.get(), value.get(), mr.value.get(), MPFR_RNDN);
+        if (!mpfr_zero_p(mr.value.get())) {
+          mpfr_abs(t.get(), mr.value.get(), MPFR_RNDN);
+          mpfr_div(t.get(), mr.error.get(), t.get(), MPFR_RNDN);
+          mpfr_mul_ui(t.get(), t.get(), k, MPFR_RNDN);
+          mpfr_add(rel.get(), rel.get(), t.get(), MPFR_RNDN);
+        }
+      }
+      mpfr_abs(t.get(), value.get(), MPFR_RNDN);
+      mpfr_mul(t.get(), t.get(), rel.get(), MPFR_RNDN);
+      mpfr_add(err.get(), err.get(), t.get(), MPFR_RNDN);
+      mpfr_add(total.get(), total.get(), value.get(), MPFR_RNDN);
+    }
+    return compare_outcome(QuadOutcome::converged(std::move(total), std::move(err)), closed, point, pool, ev);
+  });
+  if (!walked) return std::unexpected(walked.error());
+  if (ev.passed == 0) return std::unexpected(withheld(WithheldReason::NotEvaluable));
+  if (ev.passed < std::min<std::size_t>(points.size(), 2)) return std::unexpected(withheld(WithheldReason::NotConverged));
+  return ev;
 }
 
 }  // namespace verify

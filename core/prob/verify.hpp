@@ -160,6 +160,19 @@ ProbResult<VerifyEvidence> verify_expectation(ExprId closed, ExprId integrand, E
 ProbResult<VerifyEvidence> verify_expectation_pair(ExprId closed, ExprId integrand, ExprId var,
                                                    const Distribution& dist, const Distribution& other,
                                                    const IdList& extra, ExprPool& pool);
+// G(argument) against E[g(X, t)] at up to two sample arguments per point
+// (the generating functions).
+ProbResult<VerifyEvidence> genfun_gate(ExprId closed, ExprId integrand, ExprId var, ExprId argument,
+                                       const IdList& samples, const Distribution& dist, ExprPool& pool);
+// c · Π m_r^k, m_r the r-th central moment about `mean`.
+struct CumulantTerm {
+  std::int32_t coefficient;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> factors;  // (order r, power k)
+};
+// κ against its polynomial in central moments, each moment integrated
+// separately and the relative errors propagated to first order.
+ProbResult<VerifyEvidence> cumulant_gate(ExprId closed, const std::vector<CumulantTerm>& terms, ExprId mean,
+                                         ExprId var, const Distribution& dist, ExprPool& pool);
 // Only detects divergence: DoesNotExist when every attempted quadrature of
 // f(x)·p(x) fails to decay.
 ProbResult<void> expectation_converges(ExprId integrand, ExprId var, const Distribution& dist, ExprPool& pool);

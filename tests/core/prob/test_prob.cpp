@@ -201,6 +201,33 @@ TEST_F(ProbTest, WrongClosedFormIsWithheldAndStopsPassThrough) {
   EXPECT_TRUE(std::holds_alternative<BudgetExceeded>(stopped.error()));
 }
 
+TEST_F(ProbTest, GeneratingFunctionAndCumulantGates) {
+  ExprId lam = pool.symbol("lam"), t = pool.symbol("t"), z = pool.symbol("_prob_z");
+  auto ex = *dists::exponential(lam, pool);
+  ExprId mgf = prob::div(lam, prob::sub(lam, t, pool), pool);
+  ExprId integrand = pool.mul({pool.func(fn::exp, {pool.mul({t, z})}), dists::pdf(ex, z, pool)});
+  IdList samples{prob::div(lam, n(2), pool), prob::div(lam, n(4), pool)};
+  auto ok = verify::genfun_gate(mgf, integrand, z, t, samples, ex, pool);
+  ASSERT_TRUE(ok.has_value());
+  EXPECT_EQ(ok->passed, 6u);
+  auto wrong = verify::genfun_gate(prob::div(lam, prob::sub(lam, pool.mul({n(2), t}), pool), pool), integrand, z, t,
+                                   samples, ex, pool);
+  ASSERT_FALSE(wrong.has_value());
+  EXPECT_EQ(std::get<ProbError>(wrong.error()).code(), "E-PROB-005");
+  EXPECT_FALSE(verify::genfun_gate(mgf, integrand, z, t, {}, ex, pool).has_value());
+  // Past the strip (t = 2·lam) nothing can confirm the form: refused.
+  IdList outside{pool.mul({n(2), lam})};
+  EXPECT_FALSE(verify::genfun_gate(mgf, integrand, z, t, outside, ex, pool).has_value());
+  // κ2 of a normal law is its second central moment.
+  auto normal = *dists::normal(mu, sigma, pool);
+  std::vector<verify::CumulantTerm> k2{{1, {{2, 1}}}};
+  EXPECT_TRUE(verify::cumulant_gate(pool.pow(sigma, n(2)), k2, mu, z, normal, pool).has_value());
+  EXPECT_FALSE(verify::cumulant_gate(pool.pow(sigma, n(3)), k2, mu, z, normal, pool).has_value());
+  // κ4 = m4 − 3·m2² vanishes for a normal law.
+  std::vector<verify::CumulantTerm> k4{{1, {{4, 1}}}, {-3, {{2, 2}}}};
+  EXPECT_TRUE(verify::cumulant_gate(n(0), k4, mu, z, normal, pool).has_value());
+}
+
 TEST_F(ProbTest, MomentTablesAndSideConditions) {
   EXPECT_EQ(moments::stirling2(5, 2), BigInt(15));
   EXPECT_EQ(moments::falling_factorial(3, 4), BigInt(0));
