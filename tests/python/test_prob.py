@@ -231,6 +231,11 @@ def test_class_surface():
         v.Distribution()
     with pytest.raises(v.PoolError):
         v.Normal(S["mu"], v.ExprPool().symbol("s"))
+    # Numbers are interned into the pool of the first Expr argument.
+    assert repr(v.Gamma(3, S["theta"])) == "Gamma(3, theta)"
+    assert str(v.Binomial(5, S["p"]).params()[0]) == "5"
+    with pytest.raises(TypeError):
+        v.Normal(0, 1)
     with pytest.raises(OverflowError):
         e.moment(-1)
     with pytest.raises(NotImplementedError):

@@ -26,8 +26,19 @@ namespace {
 
 PyResult construct(const Args& args, DistKind kind) {
   const std::size_t count = dists::param_count(kind);
+  // The pool is that of the first Expr argument; numbers are interned there.
   PyObject* pool_obj = nullptr;
-  auto ids = expr_args_of_one_pool(args, count, pool_obj);
+  for (std::size_t i = 0; i < count && !pool_obj; ++i) pool_obj = pool_of_value(args[i]);
+  PyExpected<IdList> ids = IdList{};
+  if (!pool_obj) {
+    ids = expr_args_of_one_pool(args, count, pool_obj);  // no Expr at all: its TypeError
+  } else {
+    for (std::size_t i = 0; i < count && ids; ++i) {
+      auto id = coerce_to_expr(pool_obj, args[i]);
+      if (!id) ids = fail(args.argument_error(i, std::move(id.error())));
+      else ids->push_back(*id);
+    }
+  }
   if (!ids) return fail(std::move(ids.error()));
   for (ExprId id : *ids)
     if (auto ok = check_expr_depth(pool_obj, id); !ok) return fail(std::move(ok.error()));
