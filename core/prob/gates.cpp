@@ -176,6 +176,17 @@ ProbResult<void> compare_outcome(const QuadOutcome& out, ExprId closed, const Ad
   return {};
 }
 
+// The end of a gate: nothing compared and something diverged is
+// DoesNotExist with `diverged_text`; nothing compared otherwise, or fewer
+// passes than required, withholds the form.
+ProbResult<VerifyEvidence> verdict(const VerifyEvidence& ev, std::uint32_t diverged, std::size_t required,
+                                   const char* diverged_text) {
+  if (ev.passed == 0 && diverged > 0) return std::unexpected(ProbError::does_not_exist(diverged_text));
+  if (ev.passed == 0) return std::unexpected(withheld(WithheldReason::NotEvaluable));
+  if (ev.passed < required) return std::unexpected(withheld(WithheldReason::NotConverged));
+  return ev;
+}
+
 }  // namespace
 
 PointIntegrand integrand(ExprId expr, ExprId var, const AdmissiblePoint& point, ExprPool& pool) {
@@ -260,7 +271,7 @@ ProbResult<VerifyEvidence> check_at_points(const std::vector<AdmissiblePoint>& p
                                            ExprId integrand_expr, ExprId var, const Distribution& dist,
                                            const IdList& kink_exprs, ExprPool& pool) {
   if (points.empty()) return std::unexpected(withheld(WithheldReason::NoAdmissiblePoint));
-  std::uint32_t required = std::min<std::uint32_t>(static_cast<std::uint32_t>(points.size()), 2);
+  std::size_t required = std::min<std::size_t>(points.size(), 2);
   ExprId body = max_min_to_piecewise(integrand_expr, pool);
   LawAt law(dist, var, pool);
   VerifyEvidence ev;
@@ -278,13 +289,9 @@ ProbResult<VerifyEvidence> check_at_points(const std::vector<AdmissiblePoint>& p
     return compare_outcome(out, closed, point, pool, ev);
   });
   if (!walked) return std::unexpected(walked.error());
-  if (ev.passed == 0 && diverged > 0)
-    return std::unexpected(ProbError::does_not_exist(
-        "the defining integral does not converge: the transformed integrand fails to decay at the ends of the "
-        "integration range at every admissible parameter point"));
-  if (ev.passed == 0) return std::unexpected(withheld(WithheldReason::NotEvaluable));
-  if (ev.passed < required) return std::unexpected(withheld(WithheldReason::NotConverged));
-  return ev;
+  return verdict(ev, diverged, required,
+                 "the defining integral does not converge: the transformed integrand fails to decay at the ends of "
+                 "the integration range at every admissible parameter point");
 }
 
 ProbResult<VerifyEvidence> verify_expectation(ExprId closed, ExprId integrand_expr, ExprId var,
@@ -351,14 +358,9 @@ ProbResult<VerifyEvidence> genfun_gate(ExprId closed, ExprId integrand_expr, Exp
     return ProbResult<void>{};
   });
   if (!walked) return std::unexpected(walked.error());
-  if (diverged > 0 && ev.passed == 0)
-    return std::unexpected(ProbError::does_not_exist(
-        "E[g(X)] does not converge at any argument this gate could check: the integrand fails to decay at the ends "
-        "of the support"));
-  if (ev.passed == 0) return std::unexpected(withheld(WithheldReason::NotEvaluable));
-  if (ev.passed < std::min<std::size_t>(points.size(), 2) * per_point)
-    return std::unexpected(withheld(WithheldReason::NotConverged));
-  return ev;
+  return verdict(ev, diverged, std::min<std::size_t>(points.size(), 2) * per_point,
+                 "E[g(X)] does not converge at any argument this gate could check: the integrand fails to decay at "
+                 "the ends of the support");
 }
 
 ProbResult<VerifyEvidence> cumulant_gate(ExprId closed, const std::vector<CumulantTerm>& terms, ExprId mean,
@@ -409,9 +411,7 @@ ProbResult<VerifyEvidence> cumulant_gate(ExprId closed, const std::vector<Cumula
     return compare_outcome(QuadOutcome::converged(std::move(total), std::move(err)), closed, point, pool, ev);
   });
   if (!walked) return std::unexpected(walked.error());
-  if (ev.passed == 0) return std::unexpected(withheld(WithheldReason::NotEvaluable));
-  if (ev.passed < std::min<std::size_t>(points.size(), 2)) return std::unexpected(withheld(WithheldReason::NotConverged));
-  return ev;
+  return verdict(ev, 0, std::min<std::size_t>(points.size(), 2), "");
 }
 
 }  // namespace verify
