@@ -9,6 +9,7 @@
 #include "core/kernel/pool.hpp"
 #include "core/prob/verify.hpp"
 #include "core/simplify/rules.hpp"
+#include "core/simplify/variants.hpp"
 
 namespace vantorel::moments {
 namespace {
@@ -17,6 +18,18 @@ ExprId exp_of(ExprId a, ExprPool& pool) { return pool.func(fn::exp, {a}); }
 ExprId ratio(ExprId a, ExprId b, ExprPool& pool) { return prob::div(a, b, pool); }
 ExprId big(BigInt v, ExprPool& pool) { return pool.integer_big(std::move(v)); }
 ExprId simplified(ExprId e, ExprPool& pool) { return rules::simplify(e, pool).value; }
+
+// Laws whose moments are polynomials in their parameters: their closed
+// forms are expanded, so that the normal recurrence reads as a polynomial and
+// central moments that vanish (the normal law's odd ones) fold to 0.
+bool polynomial_law(const Distribution& d) {
+  return d.kind == DistKind::Normal || d.kind == DistKind::Bernoulli || d.kind == DistKind::Binomial ||
+         d.kind == DistKind::Poisson;
+}
+
+ExprId closed_form(ExprId e, const Distribution& d, ExprPool& pool) {
+  return polynomial_law(d) ? rules::simplify_expanded(e, pool).value : simplified(e, pool);
+}
 
 // Mul[Add[a, 0], Add[a, 1], …, Add[a, n − 1]]
 ExprId rising(ExprId a, std::uint32_t n, ExprPool& pool) {
@@ -193,7 +206,7 @@ ProbResult<Derivation> raw_moment(const Distribution& d, std::uint32_t n, ExprPo
         "moment order {} exceeds MAX_MOMENT_ORDER = {}; past that the verifying quadrature can no longer "
         "distinguish the right value from a wrong one, and an unfailable check is not a check",
         n, MAX_MOMENT_ORDER)));
-  ExprId closed = simplified(raw_moment_table(d, n, pool), pool);
+  ExprId closed = closed_form(raw_moment_table(d, n, pool), d, pool);
   ExprId z = fresh_var_for(d.params, std::nullopt, pool);
   ExprId integrand = pool.mul({pool.pow(z, pool.integer(static_cast<std::int32_t>(n))), dists::pdf(d, z, pool)});
   return verified(d, "prob_raw_moment", closed, closed, integrand, z, pool);
@@ -201,7 +214,7 @@ ProbResult<Derivation> raw_moment(const Distribution& d, std::uint32_t n, ExprPo
 
 ProbResult<Derivation> variance(const Distribution& d, ExprPool& pool) {
   prob::set_side_conditions({});
-  ExprId closed = simplified(variance_table(d, pool), pool);
+  ExprId closed = closed_form(variance_table(d, pool), d, pool);
   ExprId m = simplified(mean_table(d, pool), pool);
   ExprId z = fresh_var_for(d.params, std::nullopt, pool);
   ExprId integrand = pool.mul({pool.pow(prob::sub(z, m, pool), pool.integer(2)), dists::pdf(d, z, pool)});
@@ -215,6 +228,10 @@ ProbResult<Derivation> standardized_moment(const Distribution& d, std::uint32_t 
   if (!cr) return std::unexpected(cr.error());
   auto c2 = central_moment_expansion(d, 2, pool);
   if (!c2) return std::unexpected(c2.error());
+  if (polynomial_law(d)) {
+    *cr = closed_form(*cr, d, pool);
+    *c2 = closed_form(*c2, d, pool);
+  }
   ExprId s = pool.integer(shift);
   ExprId g = simplified(
       pool.add({ratio(*cr, pool.pow(*c2, pool.rational(static_cast<std::int32_t>(r), 2)), pool), s}), pool);
