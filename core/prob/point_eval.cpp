@@ -5,6 +5,7 @@
 // general power at four corners). Expressions with other nodes (piecewise
 // payoffs, relations, other functions) keep the ball route.
 #include <unordered_map>
+#include <vector>
 
 #include "core/common/function.hpp"
 #include "core/kernel/pool.hpp"
@@ -24,8 +25,13 @@ bool finite(const BigFloat& x) { return mpfr_number_p(x.get()) != 0; }
 struct Evaluator {
   const ExprPool& pool;
   const std::unordered_map<ExprId, BigFloat>& values;
+  // One temporary per nesting level, reused; sized to the expression's
+  // depth before the walk, so references into it stay valid.
+  std::vector<BigFloat>& scratch;
 
-  bool eval(ExprId e, BigFloat& out) const {
+  BigFloat& temp(std::size_t depth) const { return scratch[depth]; }
+
+  bool eval(ExprId e, BigFloat& out, std::size_t depth = 0) const {
     const ExprData& n = pool.node(e);
     switch (n.kind()) {
       case ExprKind::Symbol: {
@@ -43,9 +49,9 @@ struct Evaluator {
         const IdList& kids = product ? n.as<node::Mul>().factors : n.as<node::Add>().terms;
         if (product) mpfr_set_ui(out.get(), 1, MPFR_RNDN);
         else mpfr_set_zero(out.get(), 1);
-        BigFloat t(P);
+        BigFloat& t = temp(depth);
         for (ExprId c : kids) {
-          if (!eval(c, t)) return false;
+          if (!eval(c, t, depth + 1)) return false;
           if (product) mpfr_mul(out.get(), out.get(), t.get(), MPFR_RNDN);
           else mpfr_add(out.get(), out.get(), t.get(), MPFR_RNDN);
         }
@@ -53,20 +59,20 @@ struct Evaluator {
       }
       case ExprKind::Pow: {
         const auto& p = n.as<node::Pow>();
-        if (!eval(p.base, out)) return false;
+        if (!eval(p.base, out, depth + 1)) return false;
         if (const auto* k = pool.node(p.exp).get_if<node::Integer>()) {
           if (!k->value.fits_i64()) return false;
           mpfr_pow_si(out.get(), out.get(), static_cast<long>(k->value.to_i64()), MPFR_RNDN);
           return true;
         }
-        BigFloat ex(P);
-        if (!eval(p.exp, ex)) return false;
+        BigFloat& ex = temp(depth);
+        if (!eval(p.exp, ex, depth + 1)) return false;
         mpfr_pow(out.get(), out.get(), ex.get(), MPFR_RNDN);
         return true;
       }
       case ExprKind::Func: {
         const auto& f = n.as<node::Func>();
-        if (f.args.size() != 1 || !eval(f.args[0], out)) return false;
+        if (f.args.size() != 1 || !eval(f.args[0], out, depth + 1)) return false;
         if (f.name == fn::exp) mpfr_exp(out.get(), out.get(), MPFR_RNDN);
         else if (f.name == fn::log) mpfr_log(out.get(), out.get(), MPFR_RNDN);
         else if (f.name == fn::sqrt) mpfr_sqrt(out.get(), out.get(), MPFR_RNDN);
@@ -105,8 +111,9 @@ bool point_evaluable(ExprId e, const ExprPool& pool) {
 std::optional<BigFloat> point_value(const PointIntegrand& f, const BigFloat& x) {
   auto& values = const_cast<std::unordered_map<ExprId, BigFloat>&>(f.values);
   mpfr_set(values.at(f.var).get(), x.get(), MPFR_RNDN);
+  while (f.scratch.size() <= f.pool->depth(f.expr)) f.scratch.emplace_back(P);
   BigFloat out(P);
-  if (!Evaluator{*f.pool, f.values}.eval(f.expr, out) || !finite(out)) return std::nullopt;
+  if (!Evaluator{*f.pool, f.values, f.scratch}.eval(f.expr, out) || !finite(out)) return std::nullopt;
   return out;
 }
 

@@ -128,6 +128,7 @@ struct PointIntegrand {
   // the bound values as floats (midpoints of the balls), var's included.
   bool plain = false;
   std::unordered_map<ExprId, BigFloat> values;
+  mutable std::vector<BigFloat> scratch;
 };
 // Sums, products, powers, exp, log, sqrt and gamma over numbers and symbols.
 bool point_evaluable(ExprId e, const ExprPool& pool);

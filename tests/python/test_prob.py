@@ -156,8 +156,7 @@ def test_moment_identities():
     assert sympy.expand(to_sympy(v.Gamma(S["k"], S["theta"]).moment(2), Y) - th**2 * k * (k + 1)) == 0
     assert sympy.expand(to_sympy(v.Poisson(S["lam"]).moment(2), Y) - (lam + lam**2)) == 0
     n = v.Normal(S["mu"], S["sigma"])
-    assert sympy.simplify(to_sympy(n.skewness(), Y)) == 0
-    assert sympy.simplify(to_sympy(n.excess_kurtosis(), Y)) == 0
+    assert (str(n.skewness()), str(n.excess_kurtosis())) == ("0", "0")
     e = v.Exponential(S["lam"])
     assert sympy.simplify(to_sympy(e.skewness(), Y)) == 2
     assert sympy.simplify(to_sympy(e.excess_kurtosis(), Y)) == 6
@@ -273,5 +272,4 @@ def test_side_channel():
     v.Normal(num(0), num(2)).variance()
     assert v.prob_side_conditions() == []
     v.Bernoulli(S["p"]).mean()
-    assert v.prob_side_conditions() == ["p ∈ NonNegative", "(1 + (p * -1)) ∈ NonNegative"] or \
-        len(v.prob_side_conditions()) == 2
+    assert v.prob_side_conditions() == ["p ∈ NonNegative", "(1 + (p * -1)) ∈ NonNegative"]
