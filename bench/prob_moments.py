@@ -17,6 +17,7 @@ import sympy
 from sympy import stats
 from sympy.core.cache import clear_cache
 
+sys.path.insert(0, os.path.join(os.environ.get("BUILD_DIR", "build"), "python"))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import vantorel as v  # noqa: E402
 from timing import best_of, within  # noqa: E402
