@@ -260,6 +260,24 @@ QuadOutcome quadrature_gate(ExprId expr, ExprId var, const Support& support, con
   return de_sum(g, domain->range, hint);
 }
 
+QuadOutcome cdf_quadrature(ExprId density, ExprId var, const Support& support, const BigFloat& x,
+                           const AdmissiblePoint& point, ExprPool& pool) {
+  std::optional<BigFloat> lower;
+  if (support.tag == Support::Positive) {
+    lower.emplace(P);
+    mpfr_set_zero(lower->get(), 1);
+  } else if (support.tag == Support::Interval) {
+    auto lo = eval_ball(support.lo, point, pool);
+    if (!lo) return QuadOutcome::of(QuadOutcome::NotConverged);
+    lower = lo->mid();
+  } else if (support.tag != Support::Real) {
+    return QuadOutcome::of(QuadOutcome::NotConverged);
+  }
+  return integrate(density, var, point, pool, [&](const QuadIntegrand& f) {
+    return lower ? de_integrate(f, QuadRange::finite(*lower, x)) : de_integrate_left_of(f, x);
+  });
+}
+
 std::optional<BigFloat> quadrature_value(ExprId expr, ExprId var, const QuadRange& range,
                                          const AdmissiblePoint& point, ExprPool& pool) {
   QuadOutcome out = integrate(expr, var, point, pool, [&](const QuadIntegrand& f) { return de_integrate(f, range); });

@@ -149,6 +149,9 @@ std::expected<std::optional<QuadDomain>, BudgetExceeded> prepare_domain(ExprId d
 // ∫ expr over the domain (split at the kinks), or Σ over the discrete support.
 QuadOutcome quadrature_gate(ExprId expr, ExprId var, const Support& support, const QuadDomain* domain,
                             const std::vector<BigFloat>& kinks, const AdmissiblePoint& point, ExprPool& pool);
+// ∫ density from the lower end of the support up to x (continuous laws).
+QuadOutcome cdf_quadrature(ExprId density, ExprId var, const Support& support, const BigFloat& x,
+                           const AdmissiblePoint& point, ExprPool& pool);
 std::optional<BigFloat> quadrature_value(ExprId expr, ExprId var, const QuadRange& range,
                                          const AdmissiblePoint& point, ExprPool& pool);
 

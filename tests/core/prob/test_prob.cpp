@@ -165,6 +165,23 @@ TEST_F(ProbTest, DoubleExponentialQuadrature) {
   EXPECT_EQ(verify::de_integrate(fn_of(slow), QuadRange::of(QuadRange::Whole)).tag, QuadOutcome::FailsToDecay);
 }
 
+TEST_F(ProbTest, DistributionFunctionQuadrature) {
+  auto ex = *dists::exponential(n(1), pool);
+  auto at1 = verify::cdf_quadrature(dists::pdf(ex, x, pool), x, dists::support(ex, pool), fl(1), {}, pool);
+  ASSERT_EQ(at1.tag, QuadOutcome::Converged);
+  EXPECT_NEAR(d(at1.value), 1 - std::exp(-1.0), 1e-15);
+  auto at0 = verify::cdf_quadrature(dists::pdf(ex, x, pool), x, dists::support(ex, pool), fl(0), {}, pool);
+  ASSERT_EQ(at0.tag, QuadOutcome::Converged);
+  EXPECT_EQ(d(at0.value), 0.0);
+  auto normal = *dists::normal(n(0), n(1), pool);
+  auto half = verify::cdf_quadrature(dists::pdf(normal, x, pool), x, dists::support(normal, pool), fl(0), {}, pool);
+  ASSERT_EQ(half.tag, QuadOutcome::Converged);
+  EXPECT_NEAR(d(half.value), 0.5, 1e-30);
+  auto pois = *dists::poisson(n(1), pool);
+  EXPECT_EQ(verify::cdf_quadrature(dists::pdf(pois, x, pool), x, dists::support(pois, pool), fl(1), {}, pool).tag,
+            QuadOutcome::NotConverged);
+}
+
 TEST_F(ProbTest, DefiningSums) {
   ExprId k = pool.symbol("k");
   auto pois = *dists::poisson(n(1), pool);
