@@ -73,10 +73,11 @@ struct NodeConst {
 };
 
 // The nodes of one level (all of level 0, the odd multiples of h after it),
-// built once per process on first use.
+// built once per process on first use and kept to its end (never freed, so
+// no exit-time destructor races the allocation hooks).
 const std::vector<NodeConst>& level_nodes(int level) {
   static std::array<std::once_flag, DE_MAX_LEVELS> once;
-  static std::array<std::vector<NodeConst>, DE_MAX_LEVELS> table;
+  static auto& table = *new std::array<std::vector<NodeConst>, DE_MAX_LEVELS>();
   std::call_once(once[static_cast<std::size_t>(level)], [level] {
     double h = std::ldexp(1.0, -(level + 1));
     long u_max = static_cast<long>(DE_T_MAX / h);
