@@ -4,11 +4,13 @@
 // SymPy and mpmath oracles of the moments are in tests/python/test_prob.py.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/budget/budget.hpp"
 #include "core/common/function.hpp"
 #include "core/kernel/pool.hpp"
+#include "core/matrix/spectrum.hpp"
 #include "core/prob/dists.hpp"
 #include "core/prob/moments.hpp"
 #include "core/prob/verify.hpp"
@@ -105,6 +107,34 @@ TEST_F(ProbTest, DensitiesAndFreshVariables) {
   EXPECT_EQ(pool.node(dists::fresh_var({pool.add({z, x})}, pool)).as<node::Symbol>().name, "_prob_z1");
   EXPECT_EQ(dists::support(bin, pool).m, 5u);
   EXPECT_FALSE(dists::standard_form(*dists::poisson(a, pool), x, pool).has_value());
+}
+
+TEST_F(ProbTest, ExpressionPreparation) {
+  ExprId mn = verify::max_min_to_piecewise(pool.func(fn::min, {x, n(2)}), pool);
+  auto at = [&](ExprId e, double v) {
+    return verify::eval_ball(e, {{x, fl(v)}}, pool)->mid().to_double();
+  };
+  EXPECT_EQ(at(mn, 1), 1.0);
+  EXPECT_EQ(at(mn, 3), 2.0);
+  ExprId mx = verify::max_min_to_piecewise(pool.func(fn::max, {prob::sub(x, n(1), pool), n(0)}), pool);
+  EXPECT_EQ(at(mx, 0.5), 0.0);
+  EXPECT_EQ(at(mx, 3), 2.0);
+  ExprId three = pool.func(fn::max, {x, n(1), n(2)});
+  EXPECT_EQ(verify::max_min_to_piecewise(three, pool), three);
+  // The normal density at a point: only exp, the power of x − mu and x
+  // itself stay. Constant parts with an exact value at the point (−mu, the
+  // factor 1/(2·sigma²)) become numbers; the normalising factor with
+  // sqrt(2π) becomes the frozen symbol "_prob_k0".
+  auto normal = *dists::normal(mu, sigma, pool);
+  verify::FrozenList frozen;
+  AdmissiblePoint point{{mu, fl(0.5)}, {sigma, fl(1.5)}};
+  ExprId e = verify::freeze_constants(dists::pdf(normal, x, pool), x, point, pool, frozen);
+  EXPECT_EQ(frozen.size(), 1u);
+  EXPECT_EQ(pool.node(frozen[0].first).as<node::Symbol>().name, "_prob_k0");
+  IdList syms;
+  matrix::collect_free_symbols(pool, e, syms);
+  EXPECT_EQ(std::count(syms.begin(), syms.end(), mu), 0);
+  EXPECT_EQ(std::count(syms.begin(), syms.end(), sigma), 0);
 }
 
 TEST_F(ProbTest, AdmissiblePoints) {
