@@ -68,6 +68,7 @@
 #include "sums/py_modular.hpp"
 #include "sums/py_sums.hpp"
 #include "module_info.hpp"
+#include "prob/py_prob.hpp"
 #include "ode/py_numeric.hpp"
 #include "ode/py_ode.hpp"
 #include "poly/integer_tools.hpp"
@@ -345,23 +346,23 @@ constexpr ModuleRow kRows[] = {
              "power compared exactly where that applies). An expression that simplifies to 0 has nothing to measure\n"
              "and is refused with E-SERIES-006; logarithmic terms, essential singularities and ramification indices\n"
              "above 8 are refused with E-SERIES-005."),
-    function("Normal", "(mu, sigma)", nullptr,
+    function("Normal", "(mu, sigma)", py_Normal,
              "The normal distribution with mean `mu` and standard deviation `sigma`."),
-    function("LogNormal", "(mu, sigma)", nullptr,
+    function("LogNormal", "(mu, sigma)", py_LogNormal,
              "The log-normal distribution whose logarithm has mean `mu` and standard deviation `sigma`."),
-    function("Uniform", "(a, b)", nullptr,
+    function("Uniform", "(a, b)", py_Uniform,
              "The continuous uniform distribution on [`a`, `b`]."),
-    function("Exponential", "(lam)", nullptr,
+    function("Exponential", "(lam)", py_Exponential,
              "The exponential distribution with rate `lam`."),
-    function("Gamma", "(k, theta)", nullptr,
+    function("Gamma", "(k, theta)", py_Gamma,
              "The gamma distribution with shape `k` and scale `theta`."),
-    function("Beta", "(alpha, beta)", nullptr,
+    function("Beta", "(alpha, beta)", py_Beta,
              "The beta distribution with shapes `alpha` and `beta`."),
-    function("Bernoulli", "(prob)", nullptr,
+    function("Bernoulli", "(prob)", py_Bernoulli,
              "The Bernoulli distribution with success probability `prob`."),
-    function("Binomial", "(n, prob)", nullptr,
+    function("Binomial", "(n, prob)", py_Binomial,
              "The binomial distribution of `n` trials with success probability `prob`."),
-    function("Poisson", "(lam)", nullptr,
+    function("Poisson", "(lam)", py_Poisson,
              "The Poisson distribution with mean `lam`."),
     function("prob_side_conditions", "()", py_prob_side_conditions,
              "Returns `list[str]`: the side conditions assumed by the last probability computation on this thread."),

@@ -307,6 +307,8 @@ IMPLEMENTED = {
     "And", "Or", "Not", "Forall", "Exists", "satisfiable", "to_smtlib",
     # Horner form and the C, StableHLO and SVG exports
     "horner", "emit_c", "emit_c_expr", "emit_c_vec", "to_stablehlo", "plot_svg",
+    # the probability laws
+    "Normal", "LogNormal", "Uniform", "Exponential", "Gamma", "Beta", "Bernoulli", "Binomial", "Poisson",
 }
 
 

@@ -119,6 +119,9 @@ def _engines():
         # A polynomial part of degree 10⁶ whose coefficients reach 10⁶! in size.
         ("integrate_definite_power", lambda: v.integrate_definite(x**(10**6) * v.exp(-x), x, 0, p.pos_infinity())),
         ("fps_coeff", lambda: v.Fps.exp_series().coeff(10**6)),
+        # Every moment of two laws, each checked by 192-bit quadrature gates:
+        # seconds of work, stopped inside a gate.
+        ("prob_moments", lambda: [law.moment(n) for law in (v.Gamma(x, y), v.Exponential(x)) for n in range(13)]),
         ("laplace_transform", lambda: v.laplace_transform(
             p.add([p.mul([t**k, v.exp(p.integer(k) * t), v.sin(p.integer(k) * t)]) for k in range(1, 200)]), t, s)),
         ("inverse_laplace_transform", lambda: v.inverse_laplace_transform(

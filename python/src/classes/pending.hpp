@@ -50,31 +50,6 @@ struct PyDiophantineSolution {
   static constexpr SlotTable kSlots = pending::repr_only<PyDiophantineSolution>();
 };
 
-struct PyDistribution {
-  static constexpr MethodRow kMethods[] = {
-      pr::method("params"),
-      pr::method("support"),
-      pr::method("constraints"),
-      pr::method("pdf", "(x)"),
-      pr::method("mean"),
-      pr::method("variance"),
-      pr::method("moment", "(n)"),
-      pr::method("cdf", "(x)"),
-      pr::method("quantile", "(p)"),
-      pr::method("characteristic_function", "(t)"),
-      pr::method("entropy", "(base=None)"),
-      pr::method("moment_generating_function", "(t)"),
-      pr::method("cumulant_generating_function", "(t)"),
-      pr::method("probability_generating_function", "(z)"),
-      pr::method("factorial_moment", "(n)"),
-      pr::method("cumulant", "(n)"),
-      pr::method("skewness"),
-      pr::method("excess_kurtosis"),
-  };
-  static constexpr PropertyRow kProperties[] = {pr::property("kind")};
-  static constexpr SlotTable kSlots = pending::repr_only<PyDistribution>();
-};
-
 struct PyParametricGbPoly {
   static constexpr MethodRow kMethods[] = {pr::method("variables"), pr::method("parameters"), pr::method("terms"),
                                            pr::method("to_expr"), pr::method("specialize", "(values)")};
