@@ -2,6 +2,7 @@
 // SDP solver and the Gram search with its reductions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -119,6 +120,35 @@ TEST(SdpSolver, JacobiAndClamping) {
   ASSERT_EQ(k.size(), 2u);
   EXPECT_EQ(k[0], (sdp::Vec{0, 1}));
   EXPECT_EQ(k[1], (sdp::Vec{1, 0}));
+}
+
+struct EigenCase {
+  std::size_t n;
+  std::vector<double> entries, values;
+};
+const EigenCase kLapack[] = {
+#include "data/eigvalsh_reference.inc"
+};
+
+// Against LAPACK's dsyevd (NumPy's eigvalsh) on random symmetric, low-rank and
+// repeated-eigenvalue matrices: the sorted eigenvalues agree to 1e-12·‖A‖
+// and every eigenpair satisfies A·v = λ·v to the same scale.
+TEST(SdpSolver, JacobiAgreesWithLapack) {
+  for (const EigenCase& c : kLapack) {
+    sdp::Mat a(c.n);
+    a.a = c.entries;
+    const double norm = std::sqrt(sdp::inner(a, a));
+    const sdp::Eigen e = sdp::jacobi_eigen(a);
+    sdp::Vec sorted = e.values;
+    std::sort(sorted.begin(), sorted.end());
+    for (std::size_t i = 0; i < c.n; ++i) EXPECT_NEAR(sorted[i], c.values[i], 1e-12 * norm) << "n=" << c.n;
+    for (std::size_t i = 0; i < c.n; ++i)
+      for (std::size_t r = 0; r < c.n; ++r) {
+        double av = 0;
+        for (std::size_t k = 0; k < c.n; ++k) av += a(r, k) * e.vectors(k, i);
+        EXPECT_NEAR(av, e.values[i] * e.vectors(r, i), 1e-12 * norm) << "n=" << c.n;
+      }
+  }
 }
 
 TEST(SdpSolver, ProjectionsAndSchedule) {
