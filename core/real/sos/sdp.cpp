@@ -41,11 +41,27 @@ double inner(const Mat& x, const Mat& y) {
 }
 
 AffineFamily make_family(Mat base, std::vector<Mat> directions) {
-  AffineFamily f{std::move(base), std::move(directions), {}};
+  AffineFamily f{std::move(base), std::move(directions), {}, {}, true};
   const std::size_t k = f.dirs.size();
   f.gram.assign(k * k, 0.0);
   for (std::size_t i = 0; i < k; ++i)
     for (std::size_t j = i; j < k; ++j) f.gram[i * k + j] = f.gram[j * k + i] = inner(f.dirs[i], f.dirs[j]);
+  // K = L·Lᵀ row by row; K is fixed, so every projection reuses L.
+  f.factor.assign(k * k, 0.0);
+  for (std::size_t i = 0; i < k && f.factor_ok; ++i)
+    for (std::size_t j = 0; j <= i; ++j) {
+      double s = f.gram[i * k + j];
+      for (std::size_t t = 0; t < j; ++t) s -= f.factor[i * k + t] * f.factor[j * k + t];
+      if (i == j) {
+        if (s <= kCholeskyFloor) {
+          f.factor_ok = false;
+          break;
+        }
+        f.factor[i * k + i] = std::sqrt(s);
+      } else {
+        f.factor[i * k + j] = s / f.factor[j * k + j];
+      }
+    }
   return f;
 }
 
@@ -62,23 +78,17 @@ Mat affine_matrix(const AffineFamily& f, const Vec& x) {
 }
 
 std::optional<Vec> step(const AffineFamily& f, const Mat& p) {
+  if (!f.factor_ok) return std::nullopt;
   const std::size_t k = f.dirs.size();
-  Mat d = p;
-  for (std::size_t e = 0; e < d.a.size(); ++e) d.a[e] -= f.base.a[e];
+  const std::vector<double>& l = f.factor;
   Vec b(k);
-  for (std::size_t i = 0; i < k; ++i) b[i] = inner(f.dirs[i], d);
-  std::vector<double> l(k * k, 0.0);
-  for (std::size_t i = 0; i < k; ++i)
-    for (std::size_t j = 0; j <= i; ++j) {
-      double s = f.gram[i * k + j];
-      for (std::size_t t = 0; t < j; ++t) s -= l[i * k + t] * l[j * k + t];
-      if (i == j) {
-        if (s <= kCholeskyFloor) return std::nullopt;
-        l[i * k + i] = std::sqrt(s);
-      } else {
-        l[i * k + j] = s / l[j * k + j];
-      }
-    }
+  for (std::size_t i = 0; i < k; ++i) {
+    // ⟨Aᵢ, P − B⟩, entry by entry as the difference is formed.
+    const std::vector<double>& ai = f.dirs[i].a;
+    double acc = 0;
+    for (std::size_t e = 0; e < ai.size(); ++e) acc += ai[e] * (p.a[e] - f.base.a[e]);
+    b[i] = acc;
+  }
   Vec z(k), x(k);
   for (std::size_t i = 0; i < k; ++i) {
     double s = b[i];
@@ -93,57 +103,82 @@ std::optional<Vec> step(const AffineFamily& f, const Mat& p) {
   return x;
 }
 
-Eigen jacobi_eigen(const Mat& input) {
+namespace {
+
+// Cyclic Jacobi with the rotations accumulated into vt = Vᵀ, so that
+// eigenvector i is the contiguous row i.
+void jacobi(const Mat& input, Vec& values, Mat& vt) {
   Mat a = input;
   const std::size_t n = a.n;
-  Mat v(n);
-  for (std::size_t i = 0; i < n; ++i) v(i, i) = 1.0;
+  vt = Mat(n);
+  for (std::size_t i = 0; i < n; ++i) vt(i, i) = 1.0;
+  double* const A = a.a.data();
   for (std::size_t sweep = 0; sweep < kMaxSweeps; ++sweep) {
     double off = 0;
     for (std::size_t p = 0; p < n; ++p)
-      for (std::size_t q = p + 1; q < n; ++q) off += a(p, q) * a(p, q);
+      for (std::size_t q = p + 1; q < n; ++q) off += A[p * n + q] * A[p * n + q];
     if (off <= kOffDiagonalDone) break;
     if (stopped()) break;
     for (std::size_t p = 0; p < n; ++p)
       for (std::size_t q = p + 1; q < n; ++q) {
-        const double apq = a(p, q);
+        const double apq = A[p * n + q];
         if (std::fabs(apq) < kSkipRotation) continue;
-        const double theta = (a(q, q) - a(p, p)) / (2 * apq);
+        const double theta = (A[q * n + q] - A[p * n + p]) / (2 * apq);
         const double t = std::copysign(1.0, theta) / (std::fabs(theta) + std::sqrt(theta * theta + 1));
         const double c = 1 / std::sqrt(t * t + 1), s = t * c;
         for (std::size_t r = 0; r < n; ++r) {
-          const double rp = a(r, p), rq = a(r, q);
-          a(r, p) = c * rp - s * rq;
-          a(r, q) = s * rp + c * rq;
+          double* row = A + r * n;
+          const double rp = row[p], rq = row[q];
+          row[p] = c * rp - s * rq;
+          row[q] = s * rp + c * rq;
         }
+        double* const rowp = A + p * n;
+        double* const rowq = A + q * n;
         for (std::size_t r = 0; r < n; ++r) {
-          const double pr = a(p, r), qr = a(q, r);
-          a(p, r) = c * pr - s * qr;
-          a(q, r) = s * pr + c * qr;
+          const double pr = rowp[r], qr = rowq[r];
+          rowp[r] = c * pr - s * qr;
+          rowq[r] = s * pr + c * qr;
         }
+        double* const vp = vt.a.data() + p * n;
+        double* const vq = vt.a.data() + q * n;
         for (std::size_t r = 0; r < n; ++r) {
-          const double rp = v(r, p), rq = v(r, q);
-          v(r, p) = c * rp - s * rq;
-          v(r, q) = s * rp + c * rq;
+          const double rp = vp[r], rq = vq[r];
+          vp[r] = c * rp - s * rq;
+          vq[r] = s * rp + c * rq;
         }
       }
   }
-  Eigen e{Vec(n), std::move(v)};
-  for (std::size_t i = 0; i < n; ++i) e.values[i] = a(i, i);
+  values.resize(n);
+  for (std::size_t i = 0; i < n; ++i) values[i] = A[i * n + i];
+}
+
+}  // namespace
+
+Eigen jacobi_eigen(const Mat& input) {
+  Eigen e;
+  Mat vt;
+  jacobi(input, e.values, vt);
+  e.vectors = Mat(input.n);
+  for (std::size_t i = 0; i < input.n; ++i)
+    for (std::size_t r = 0; r < input.n; ++r) e.vectors(r, i) = vt(i, r);
   return e;
 }
 
 Mat clamp_spectrum(double mu, const Mat& x) {
-  const Eigen e = jacobi_eigen(x);
+  Vec values;
+  Mat vt;
+  jacobi(x, values, vt);
   const std::size_t n = x.n;
   Mat p(n);
   for (std::size_t i = 0; i < n; ++i) {
-    const double w = std::isnan(e.values[i]) ? mu : std::max(e.values[i], mu);
+    const double w = std::isnan(values[i]) ? mu : std::max(values[i], mu);
     if (w == 0) continue;
+    const double* v = vt.a.data() + i * n;
     for (std::size_t r = 0; r < n; ++r) {
-      const double wr = w * e.vectors(r, i);
+      const double wr = w * v[r];
       if (wr == 0) continue;
-      for (std::size_t c = 0; c < n; ++c) p(r, c) += wr * e.vectors(c, i);
+      double* row = p.a.data() + r * n;
+      for (std::size_t c = 0; c < n; ++c) row[c] += wr * v[c];
     }
   }
   return p;

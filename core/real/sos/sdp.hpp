@@ -39,6 +39,10 @@ struct AffineFamily {
   Mat base;
   std::vector<Mat> dirs;
   std::vector<double> gram;  // k×k, row-major
+  // The Cholesky factor L of K (K = L·Lᵀ, k×k row-major), and whether every
+  // pivot exceeded 1e-12; a family without it has no projection.
+  std::vector<double> factor;
+  bool factor_ok = true;
 };
 
 AffineFamily make_family(Mat base, std::vector<Mat> directions);
