@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <map>
 
+#include "core/budget/budget.hpp"
 #include "core/real/sos/gram.hpp"
 #include "core/real/sos/lp.hpp"
 
@@ -118,10 +119,14 @@ std::optional<Squares> gram_search(const RatPoly& p, std::uint32_t d, Trace& tra
 
   GramFamily family{p.nvars(), std::move(basis), from_upper_triangle(m, solution->particular), {}, p};
   for (const RatVec& v : solution->basis) family.dirs.push_back(from_upper_triangle(m, v));
+  // After a budget stop the candidates are unfinished starting points (and a
+  // stopped Newton test may have kept a monomial without proof), so no
+  // reduction runs on them.
   NumericResult numeric = numeric_gram_search(family, trace);
   if (numeric.certificate) return numeric.certificate;
-  if (numeric.candidates.empty()) return std::nullopt;
+  if (numeric.candidates.empty() || budget::trip_slot()) return std::nullopt;
   if (auto found = kernel_reduced_search(family, numeric.candidates, trace)) return found;
+  if (budget::trip_slot()) return std::nullopt;
   return symmetric_search(family, trace);
 }
 

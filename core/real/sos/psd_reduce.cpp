@@ -5,6 +5,7 @@
 // invariant Gram matrix exists whenever any PSD one does).
 #include <algorithm>
 
+#include "core/budget/budget.hpp"
 #include "core/common/panic.hpp"
 #include "core/real/sos/psd.hpp"
 
@@ -84,6 +85,7 @@ std::optional<Squares> kernel_reduced_search(const GramFamily& family, const std
         if (attempts == 0) return std::nullopt;
         NumericResult result = numeric_gram_search(*reduced, trace);
         if (result.certificate) return result.certificate;
+        if (budget::trip_slot()) return std::nullopt;
         --attempts;
       }
   }
@@ -202,7 +204,7 @@ std::optional<Squares> symmetric_search(const GramFamily& family, Trace& trace) 
   for (std::size_t i = 0; i < rank; ++i) invariant.dirs.push_back(from_upper_triangle(m, rows[i]));
   NumericResult result = numeric_gram_search(invariant, trace);
   if (result.certificate) return result.certificate;
-  if (result.candidates.empty()) return std::nullopt;
+  if (result.candidates.empty() || budget::trip_slot()) return std::nullopt;
   return kernel_reduced_search(invariant, result.candidates, trace);
 }
 

@@ -241,6 +241,24 @@ TEST(PsdSearch, TooManyParametersIsNotSearched) {
   EXPECT_NE(trace[0].find("-monomial basis has 201 free parameters"), std::string::npos);
 }
 
+// x⁴ + y⁴ over (y², xy, x²): a candidate whose near kernel is xy forces the
+// (xy, xy) entry, and with it t, to 0; the reduced family has no parameter
+// left and its base is the diagonal Gram matrix, a certificate at once.
+TEST(PsdSearch, KernelReductionImposesTheKernelExactly) {
+  const RatPoly p = poly(2, {{{4, 0}, 1}, {{0, 4}, 1}});
+  psd::GramFamily f{2, {{0, 2}, {1, 1}, {2, 0}}, rat({{1, 0, 0}, {0, 0, 0}, {0, 0, 1}}), {}, p};
+  f.dirs.push_back(RatMat{{q(0), q(0), q(-1, 2)}, {q(0), q(1), q(0)}, {q(-1, 2), q(0), q(0)}});
+  psd::Trace trace;
+  auto squares = psd::kernel_reduced_search(f, {mat({{1, 0, 0}, {0, 1e-9, 0}, {0, 0, 2}})}, trace);
+  ASSERT_TRUE(squares);
+  ASSERT_EQ(squares->size(), 2u);
+  EXPECT_EQ(weighted_squares_sum(*squares, 2), p);
+  EXPECT_TRUE(trace.empty());  // k′ = 0: the exact test alone, no search line
+  // A family with fewer than 100 parameters is never averaged.
+  EXPECT_FALSE(psd::symmetric_search(f, trace));
+  EXPECT_TRUE(trace.empty());
+}
+
 TEST(PsdSymmetry, ActionsAndGroups) {
   EXPECT_EQ(psd::act_on_monomial({3, 1}, {0, 1}, {-1, 1}), (std::pair<Exponents, int>{{3, 1}, -1}));
   EXPECT_EQ(psd::act_on_monomial({3, 1}, {0, 1}, {-1, -1}), (std::pair<Exponents, int>{{3, 1}, 1}));
