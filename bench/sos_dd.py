@@ -73,9 +73,10 @@ def to_expr(pool, xs, p):
     return e
 
 
-def cvxopt_gram(n, p):
-    """The SDP p = zᵀQz, Q ⪰ 0, minimise trace Q; True when cvxopt reports optimal."""
-    z = quadratic_monomials(n)
+def cvxopt_gram(n, p, z=None):
+    """The SDP p = zᵀQz, Q ⪰ 0 (z the quadratic monomials unless given),
+    minimise trace Q; True when cvxopt reports optimal."""
+    z = z or quadratic_monomials(n)
     m = len(z)
     pairs = [(i, j) for i in range(m) for j in range(i, m)]
     rows = {}

@@ -20,24 +20,13 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 BUILD = os.path.join(HERE, "..", os.environ.get("BUILD_DIR", "build"))
 sys.path.insert(0, os.path.join(BUILD, "python"))
+sys.path.insert(0, HERE)
 import vantorel  # noqa: E402
-
-try:
-    import cvxopt
-    from cvxopt import solvers
-except ImportError:
-    cvxopt = None
+from sos_dd import add_poly, cvxopt, cvxopt_gram, square, to_expr  # noqa: E402
 
 
 def forms_of_degree(n, d):
     return [e for e in itertools.product(range(d + 1), repeat=n) if sum(e) == d]
-
-
-def add_poly(p, q, scale=1):
-    for e, c in q.items():
-        p[e] = p.get(e, 0) + scale * c
-        if p[e] == 0:
-            del p[e]
 
 
 def mul(p, q):
@@ -53,7 +42,7 @@ def random_squares(n, rng):
     for _ in range(rng.randint(4, 8)):
         q = {m: rng.randint(-3, 3) for m in rng.sample(mons, rng.randint(2, len(mons)))}
         q = {m: c for m, c in q.items() if c}
-        add_poly(p, mul(q, q))
+        add_poly(p, square(q))
     return p
 
 
@@ -69,44 +58,6 @@ MULTIPLIER_FORMS = [
          (0, 4, 2): -1, (0, 2, 4): -1, (2, 2, 2): 3}),
     (4, {(2, 2, 0, 0): 1, (0, 2, 2, 0): 1, (2, 0, 2, 0): 1, (0, 0, 0, 4): 1, (1, 1, 1, 1): -4}),
 ]
-
-
-def to_expr(pool, xs, p):
-    e = pool.integer(0)
-    for exps, c in p.items():
-        t = pool.integer(c)
-        for x, k in zip(xs, exps):
-            if k:
-                t = t * x**k
-        e = e + t
-    return e
-
-
-def cvxopt_gram(n, p):
-    """p = zᵀQz, Q ⪰ 0 over the forms of half p's degree, minimising trace Q;
-    True when cvxopt reports optimal."""
-    z = forms_of_degree(n, sum(next(iter(p))) // 2)
-    m = len(z)
-    pairs = [(i, j) for i in range(m) for j in range(i, m)]
-    rows = {}
-    for k, (i, j) in enumerate(pairs):
-        rows.setdefault(tuple(a + b for a, b in zip(z[i], z[j])), []).append((k, 1.0 if i == j else 2.0))
-    keys = sorted(set(rows) | set(p))
-    A = cvxopt.matrix(0.0, (len(keys), len(pairs)))
-    b = cvxopt.matrix([float(p.get(e, 0)) for e in keys])
-    for r, e in enumerate(keys):
-        for k, w in rows.get(e, []):
-            A[r, k] = w
-    c = cvxopt.matrix([1.0 if i == j else 0.0 for i, j in pairs])
-    G = cvxopt.matrix(0.0, (m * m, len(pairs)))
-    for k, (i, j) in enumerate(pairs):
-        G[i * m + j, k] = -1.0
-        G[j * m + i, k] = -1.0
-    solvers.options["show_progress"] = False
-    try:
-        return solvers.sdp(c, Gs=[G], hs=[cvxopt.matrix(0.0, (m, m))], A=A, b=b)["status"] == "optimal"
-    except (ValueError, ArithmeticError):
-        return False
 
 
 def cases(rng):
@@ -151,7 +102,7 @@ def main():
                 target = p
                 if kind == "multiplier":
                     target = mul(p, {tuple(2 * (i == j) for j in range(n)): 1 for i in range(n)})
-                solved += cvxopt_gram(n, target)
+                solved += cvxopt_gram(n, target, forms_of_degree(n, sum(next(iter(target))) // 2))
             peer = (time.perf_counter() - t0) / count
             line += (f"; cvxopt SDP solved {solved}/{count}, {1e3 * peer:.1f} ms/form (numeric, no certificate)"
                      f"; ratio {peer / mean:.2f}")
