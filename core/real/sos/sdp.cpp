@@ -40,6 +40,23 @@ double inner(const Mat& x, const Mat& y) {
   return s;
 }
 
+namespace {
+
+// ⟨X, Y − B⟩ for symmetric X, Y, B: the diagonal once and the upper
+// triangle twice.
+double inner_symmetric_minus(const Mat& x, const Mat& y, const Mat& b) {
+  const std::size_t n = x.n;
+  double diag = 0, upper = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t row = i * n;
+    diag += x.a[row + i] * (y.a[row + i] - b.a[row + i]);
+    for (std::size_t j = i + 1; j < n; ++j) upper += x.a[row + j] * (y.a[row + j] - b.a[row + j]);
+  }
+  return diag + 2 * upper;
+}
+
+}  // namespace
+
 AffineFamily make_family(Mat base, std::vector<Mat> directions) {
   AffineFamily f{std::move(base), std::move(directions), {}, {}, true};
   const std::size_t k = f.dirs.size();
@@ -66,14 +83,20 @@ AffineFamily make_family(Mat base, std::vector<Mat> directions) {
 }
 
 Mat affine_matrix(const AffineFamily& f, const Vec& x) {
+  // Every matrix of the family is symmetric: build the upper triangle and
+  // mirror it.
   Mat m = f.base;
+  const std::size_t n = m.n;
   const std::size_t k = std::min(f.dirs.size(), x.size());
   for (std::size_t i = 0; i < k; ++i) {
     if (x[i] == 0) continue;
     const double xi = x[i];
     const std::vector<double>& d = f.dirs[i].a;
-    for (std::size_t e = 0; e < m.a.size(); ++e) m.a[e] += xi * d[e];
+    for (std::size_t r = 0; r < n; ++r)
+      for (std::size_t c = r; c < n; ++c) m.a[r * n + c] += xi * d[r * n + c];
   }
+  for (std::size_t r = 0; r < n; ++r)
+    for (std::size_t c = r + 1; c < n; ++c) m.a[c * n + r] = m.a[r * n + c];
   return m;
 }
 
@@ -82,13 +105,7 @@ std::optional<Vec> step(const AffineFamily& f, const Mat& p) {
   const std::size_t k = f.dirs.size();
   const std::vector<double>& l = f.factor;
   Vec b(k);
-  for (std::size_t i = 0; i < k; ++i) {
-    // ⟨Aᵢ, P − B⟩, entry by entry as the difference is formed.
-    const std::vector<double>& ai = f.dirs[i].a;
-    double acc = 0;
-    for (std::size_t e = 0; e < ai.size(); ++e) acc += ai[e] * (p.a[e] - f.base.a[e]);
-    b[i] = acc;
-  }
+  for (std::size_t i = 0; i < k; ++i) b[i] = inner_symmetric_minus(f.dirs[i], p, f.base);
   Vec z(k), x(k);
   for (std::size_t i = 0; i < k; ++i) {
     double s = b[i];
@@ -126,19 +143,21 @@ void jacobi(const Mat& input, Vec& values, Mat& vt) {
         const double theta = (A[q * n + q] - A[p * n + p]) / (2 * apq);
         const double t = std::copysign(1.0, theta) / (std::fabs(theta) + std::sqrt(theta * theta + 1));
         const double c = 1 / std::sqrt(t * t + 1), s = t * c;
-        for (std::size_t r = 0; r < n; ++r) {
-          double* row = A + r * n;
-          const double rp = row[p], rq = row[q];
-          row[p] = c * rp - s * rq;
-          row[q] = s * rp + c * rq;
-        }
+        // A ← JᵀAJ with J the rotation in the (p, q) plane. A stays
+        // symmetric, so rows and columns p, q change alike, and the rotation
+        // is chosen to zero A_pq, which moves t·A_pq between the diagonals.
         double* const rowp = A + p * n;
         double* const rowq = A + q * n;
         for (std::size_t r = 0; r < n; ++r) {
-          const double pr = rowp[r], qr = rowq[r];
-          rowp[r] = c * pr - s * qr;
-          rowq[r] = s * pr + c * qr;
+          if (r == p || r == q) continue;
+          const double rp = rowp[r], rq = rowq[r];
+          const double np = c * rp - s * rq, nq = s * rp + c * rq;
+          rowp[r] = A[r * n + p] = np;
+          rowq[r] = A[r * n + q] = nq;
         }
+        rowp[p] -= t * apq;
+        rowq[q] += t * apq;
+        rowp[q] = rowq[p] = 0.0;
         double* const vp = vt.a.data() + p * n;
         double* const vq = vt.a.data() + q * n;
         for (std::size_t r = 0; r < n; ++r) {
@@ -178,9 +197,11 @@ Mat clamp_spectrum(double mu, const Mat& x) {
       const double wr = w * v[r];
       if (wr == 0) continue;
       double* row = p.a.data() + r * n;
-      for (std::size_t c = 0; c < n; ++c) row[c] += wr * v[c];
+      for (std::size_t c = r; c < n; ++c) row[c] += wr * v[c];
     }
   }
+  for (std::size_t r = 0; r < n; ++r)
+    for (std::size_t c = r + 1; c < n; ++c) p(c, r) = p(r, c);
   return p;
 }
 
