@@ -299,21 +299,21 @@ def test_lean_text_of_each_body():
             assert piece in text, (piece, text)
 
 
-LEAN_REFUSED = ["1x", "x'", "x+y", "sorry_x", "", "fun", "by", "at", "have", "λ", "theorem", "example", "let",
-                "show", "from", "ring", "nlinarith", "positivity", "ℝ", "hz", "h1", "hg0", "sq_nonneg"]
+# The identifier test (1x, x', x+y), the final "sorry" scan (sorry_x), Lean 4
+# keywords, and the words of the text itself (tactics, lemmas, hypotheses, ℝ).
+LEAN_REFUSED = ["1x", "x'", "x+y", "sorry_x", "fun", "by", "at", "have", "λ", "theorem", "example", "let", "show",
+                "from", "ring", "nlinarith", "positivity", "ℝ", "hz", "h1", "hg0", "sq_nonneg"]
 
 
-@pytest.mark.parametrize("name", LEAN_REFUSED)
-def test_lean_text_refuses_names_that_are_not_usable_identifiers(name):
+def test_lean_text_refuses_names_that_are_not_usable_identifiers():
     pool = v.ExprPool()
-    s = pool.symbol(name) if name else pool.symbol("e")
-    names = [s] if name else [s]
-    cert = v.sos_decompose(s**2 + 1, names)
-    if name:
-        assert cert.to_lean() is None
-    for ok in ("x1", "α", "x_y", "_t"):
-        t = pool.symbol(ok)
-        assert v.sos_decompose(t**2 + 1, [t]).to_lean() is not None
+    for name in LEAN_REFUSED:
+        s = pool.symbol(name)
+        cert = v.sos_decompose(s**2 + 1, [s])
+        assert cert.verify() and cert.to_lean() is None, name
+    for name in ("x1", "α", "x_y", "_t", "hzz"):
+        t = pool.symbol(name)
+        assert f"theorem vantorel_sos_identity ({name} : ℝ) :" in v.sos_decompose(t**2 + 1, [t]).to_lean()
 
 
 # ---- generated families against the identity oracle ------------------------------------
