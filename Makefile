@@ -36,7 +36,7 @@ test-core: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
 test-python: build
-	$(PYTHON) -m pytest -q tests/python
+	$(PYTHON) -m pytest -q -n auto tests/python
 
 test: test-core test-python
 
@@ -54,6 +54,7 @@ bench: build
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/solve.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/linalg.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/groebner.py
+	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/f5.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/zeilberger.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/qzeil.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/limit.py

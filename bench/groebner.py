@@ -48,7 +48,8 @@ SYSTEMS = [("cyclic-5", cyclic(5)), ("katsura-5", katsura(5)), ("katsura-6", kat
 ORDERS = ["grevlex", "lex"]
 
 
-def ours(gens, eqs, order):
+def to_pool(gens, eqs):
+    """The integer polynomials `eqs` in a new pool, and the symbols of `gens`."""
     pool = vantorel.ExprPool()
     syms = [pool.symbol(str(g)) for g in gens]
     exprs = []
@@ -58,6 +59,11 @@ def ours(gens, eqs, order):
             factors = [pool.integer(int(c))] + [s.pow_expr(pool.integer(k)) for s, k in zip(syms, exps) if k]
             terms.append(pool.mul(factors))
         exprs.append(pool.add(terms))
+    return exprs, syms
+
+
+def ours(gens, eqs, order):
+    exprs, syms = to_pool(gens, eqs)
     basis = vantorel.GroebnerBasis.compute(exprs, syms, order)
     reps = 3 if best_of(1, lambda: vantorel.GroebnerBasis.compute(exprs, syms, order)) < 5 else 1
     return best_of(reps, lambda: vantorel.GroebnerBasis.compute(exprs, syms, order)), len(basis)

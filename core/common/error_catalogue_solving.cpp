@@ -264,7 +264,7 @@ constexpr Entry kDecompositionRefusal[] = {
 constexpr FamilyInfo kFamilies[] = {
     {Family::Solver, "equation solving", "SolverError", kSolver, kSolverVariants},
     {Family::Homotopy, "homotopy continuation", "HomotopyError", kHomotopy, 4},
-    {Family::Ideal, "ideals", "VantorelError", kIdeal, 4},
+    {Family::Ideal, "ideals", "VantorelError", kIdeal, 4, true},
     {Family::ParamGroebner, "parametric Groebner bases", "ParamGroebnerError", kParamGroebner, 4},
     {Family::Matrix, "matrices", "MatrixError", kMatrix, 3},
     {Family::Eigen, "eigen decomposition", "EigenError", kEigen, kEigenVariants, true},

@@ -5,6 +5,7 @@
 
 #include "core/poly/groebner/buchberger.hpp"
 #include "core/poly/groebner/reduce.hpp"
+#include "core/poly/groebner/univariate.hpp"
 #include "core/poly/unipoly.hpp"
 #include "core/solver/gbpoly_convert.hpp"
 
@@ -24,46 +25,6 @@ std::optional<std::pair<std::size_t, std::uint32_t>> main_variable(const GbPoly&
   std::uint32_t d = 0;
   for (const auto& [e, c] : p.terms) d = std::max(d, e[*m]);
   return std::pair{*m, d};
-}
-
-bool only_last(const GbPoly& p, std::size_t last) {
-  for (const auto& [e, c] : p.terms)
-    for (std::size_t i = 0; i < e.size(); ++i)
-      if (i != last && e[i] > 0) return false;
-  return true;
-}
-
-// The eliminant's coefficients times the lcm of their denominators.
-UniPoly integer_eliminant(const GbPoly& p, std::size_t last, ExprId var) {
-  std::uint32_t deg = 0;
-  for (const auto& [e, c] : p.terms) deg = std::max(deg, e[last]);
-  std::vector<BigRat> coeffs(deg + 1);
-  for (const auto& [e, c] : p.terms) coeffs[e[last]] = c;
-  BigInt l(1);
-  for (const BigRat& c : coeffs) mpz_lcm(l.get(), l.get(), mpq_denref(c.get()));
-  std::vector<BigInt> ints;
-  for (const BigRat& c : coeffs) {
-    BigInt z;
-    mpz_divexact(z.get(), l.get(), mpq_denref(c.get()));
-    mpz_mul(z.get(), z.get(), mpq_numref(c.get()));
-    ints.push_back(std::move(z));
-  }
-  while (ints.size() > 1 && ints.back().is_zero()) ints.pop_back();
-  return UniPoly(FmpzPoly::from_integers(ints), var);
-}
-
-GbPoly factor_to_gbpoly(const UniPoly& f, std::size_t last, std::uint64_t n_vars) {
-  GbPoly out{{}, n_vars};
-  const std::vector<BigInt> c = f.coefficients();
-  for (std::size_t j = 0; j < c.size(); ++j) {
-    if (c[j].is_zero()) continue;
-    GbPoly::Exponents e(n_vars, 0);
-    e[last] = static_cast<std::uint32_t>(j);
-    BigRat q;
-    mpq_set_z(q.get(), c[j].get());
-    out.terms.emplace(std::move(e), std::move(q));
-  }
-  return GbPoly::make_monic(out, MonomialOrder::Lex);
 }
 
 SolverError not_polynomial(std::string text) { return SolverError(SolverError::NotPolynomial{std::move(text)}); }
@@ -112,8 +73,8 @@ SolveResult<std::vector<RegularChain>> triangularize(const IdList& equations, co
   std::vector<RegularChain> candidates{K};
   const std::size_t last = n_vars - 1;
   for (std::size_t k = 0; k < K.polys.size(); ++k) {
-    if (!main_variable(K.polys[k]) || !only_last(K.polys[k], last)) continue;
-    const UniPoly sqf = integer_eliminant(K.polys[k], last, vars[last]).squarefree_part();
+    if (!main_variable(K.polys[k]) || !groebner::only_in_slot(K.polys[k], last)) continue;
+    const UniPoly sqf = groebner::integer_model(K.polys[k], last)->squarefree_part();
     if (sqf.degree() <= 1) break;
     auto fz = sqf.factor_z();
     if (!fz) {
@@ -126,7 +87,7 @@ SolveResult<std::vector<RegularChain>> triangularize(const IdList& equations, co
     for (const auto& [f, mult] : fz->factors) {
       if (f.degree() < 1) continue;
       RegularChain c = K;
-      c.polys[k] = factor_to_gbpoly(f, last, n_vars);
+      c.polys[k] = groebner::univariate_to_gbpoly(f, last, n_vars, MonomialOrder::Lex);
       split.push_back(std::move(c));
     }
     if (split.size() > 1) candidates = std::move(split);

@@ -29,6 +29,7 @@
 #include "jit/jit.hpp"
 #include "functions/builders.hpp"
 #include "groebner/groebner.hpp"
+#include "groebner/ideal.hpp"
 #include "holonomic/py_q_zeilberger.hpp"
 #include "holonomic/py_zeilberger.hpp"
 #include "sums/py_modular.hpp"

@@ -11,6 +11,7 @@
 #include "classes/pending.hpp"
 #include "matrix/py_matrix.hpp"
 #include "core/calculus/puiseux/puiseux.hpp"
+#include "core/poly/groebner/f5.hpp"
 #include "core/integrate/driver/bounds.hpp"
 #include "core/runtime/task_arena.hpp"
 #include "frame/call.hpp"
@@ -49,6 +50,8 @@ PyResult hook(PyObject*, PyObject* args) {
   std::string_view action = PyUnicode_AsUTF8AndSize(PyTuple_GetItem(args, 0), nullptr);
   auto text = [&](Py_ssize_t i) { return std::string_view(PyUnicode_AsUTF8AndSize(PyTuple_GetItem(args, i), nullptr)); };
   if (action == "panic" && n == 2) panic(std::string(text(1)));
+  if (action == "f5_fallbacks" && n == 1)
+    return checked(PyLong_FromSize_t(f5::fallbacks_taken()));
   if (action == "new" && n == 2) {
     // A default value of a class whose constructor is not public (yet).
     return with_class(text(1), [](auto tag) -> PyResult {

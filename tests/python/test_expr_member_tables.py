@@ -89,8 +89,9 @@ def test_expr_pool_table():
 
 
 def test_pending_members_refuse_honestly():
-    with pytest.raises(NotImplementedError, match=r"^GroebnerBasis\.compute_f5 is not implemented yet$"):
-        vantorel.GroebnerBasis.compute_f5([], [])
+    with pytest.raises(NotImplementedError,
+                       match=r"^ParametricGroebnerBasis\.compute is not implemented yet$"):
+        vantorel.ParametricGroebnerBasis.compute([], [], [])
     with pytest.raises(TypeError, match="missing 1 required positional argument: 'alpha'"):
         vantorel.Fps.binomial_series()  # the binder refuses before any implementation
     sig = inspect.signature(vantorel.Distribution.entropy)

@@ -136,8 +136,6 @@ def test_sequence_protocol_orders_and_placeholders(pool):
     a = pool.symbol("a")
     with pytest.raises(NotImplementedError):
         GB.compute(polys, [x, y], params=[a])
-    with pytest.raises(NotImplementedError):
-        GB.compute_f5(polys, [x, y])
 
 
 def test_production_order_and_lex_strategy(pool):

@@ -11,6 +11,7 @@ import pytest
 import sympy
 
 import vantorel as v
+from work_clock import WorkClock
 
 
 def _big_product(p, x):
@@ -107,6 +108,8 @@ def _engines():
         ("factor_z_wide", lambda: wide.factor_z()),
         ("simplify_egraph", lambda: v.simplify_egraph(eg)),
         ("groebner", lambda: v.GroebnerBasis.compute(cyclic7, c, "grevlex")),
+        ("compute_f5", lambda: v.GroebnerBasis.compute_f5(cyclic7, c, "grevlex")),
+        ("primary_decomposition", lambda: v.primary_decomposition(cyclic7, c)),
         ("det", lambda: dense.det()),
         ("eigenvals", lambda: triangular.eigenvals()),
         ("jordan_form", lambda: triangular.jordan_form()),
@@ -140,32 +143,14 @@ def _engines():
 ENGINES = _engines()
 
 
-class _StopClock:
-    """A stop is prompt when the work done after it is bounded. On an idle
-    machine that shows in the wall clock; on a loaded one the wall clock also
-    counts the time other processes held the cores, so the process's own CPU
-    time is the measure there. Either within 3 s passes; a stop that never
-    comes still fails on the wall clock."""
-
-    def __init__(self):
-        self.wall = time.monotonic()
-        self.cpu = time.process_time()
-
-    def assert_prompt(self, name):
-        wall = time.monotonic() - self.wall
-        cpu = time.process_time() - self.cpu
-        assert wall < 60.0, f"{name} stopped after {wall:.2f}s"
-        assert wall < 3.0 or cpu < 3.0, f"{name} stopped after {wall:.2f}s ({cpu:.2f}s of CPU)"
-
-
 @pytest.mark.parametrize("name,call", ENGINES, ids=[n for n, _ in ENGINES])
 def test_wall_clock_stops_each_engine_promptly(name, call):
-    clock = _StopClock()
+    clock = WorkClock()
     with pytest.raises(v.BudgetExceededError) as info:
         with v.context(wall_ms=100):
             call()
     assert info.value.code == "E-BUDGET-001"
-    clock.assert_prompt(name)
+    clock.assert_within(3.0, name)
 
 
 @pytest.mark.parametrize("name,call", ENGINES, ids=[n for n, _ in ENGINES])
@@ -173,7 +158,7 @@ def test_cancellation_from_another_thread_stops_each_engine(name, call):
     # The engine runs without the interpreter lock, so a second thread gets
     # to request the cancellation while it works.
     timer = threading.Timer(0.1, v.request_cancel)
-    clock = _StopClock()
+    clock = WorkClock()
     timer.start()
     try:
         with pytest.raises(v.BudgetExceededError) as info:
@@ -182,7 +167,7 @@ def test_cancellation_from_another_thread_stops_each_engine(name, call):
         timer.cancel()
         v.clear_cancel()
     assert info.value.code == "E-BUDGET-003"
-    clock.assert_prompt(name)
+    clock.assert_within(3.0, name)
 
 
 def _memory_cases():

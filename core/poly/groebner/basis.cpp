@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/poly/groebner/buchberger.hpp"
+#include "core/poly/groebner/f5.hpp"
 #include "core/poly/groebner/fglm.hpp"
 #include "core/poly/groebner/reduce.hpp"
 
@@ -59,6 +60,12 @@ GroebnerBasis::Result GroebnerBasis::compute_lex(std::vector<GbPoly> generators)
     if (*lex) return GroebnerBasis{std::move(**lex), MonomialOrder::Lex};
   }
   return compute_with_order(std::move(generators), MonomialOrder::Lex);
+}
+
+GroebnerBasis::Result GroebnerBasis::compute_f5(std::vector<GbPoly> generators, MonomialOrder order) {
+  auto g = f5::groebner_basis_f5(std::move(generators), order);
+  if (!g) return std::unexpected(g.error());
+  return GroebnerBasis{std::move(*g), order};
 }
 
 std::expected<GbPoly, BudgetExceeded> GroebnerBasis::reduce(const GbPoly& p) const {

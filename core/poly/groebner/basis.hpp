@@ -24,6 +24,8 @@ struct GroebnerBasis {
   // zero-dimensional and FGLM succeeds, else by Buchberger in lex (always
   // directly for one slot or fewer).
   static Result compute_lex(std::vector<GbPoly> generators);
+  // The signature-based loop of f5.hpp in `order` (no FGLM route).
+  static Result compute_f5(std::vector<GbPoly> generators, MonomialOrder order);
 
   // The full normal form of p modulo the generators, not made monic.
   std::expected<GbPoly, BudgetExceeded> reduce(const GbPoly& p) const;

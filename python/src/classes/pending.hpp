@@ -118,11 +118,6 @@ struct PyParametricRosenfeldGroebnerResult {
   static constexpr SlotTable kSlots = pending::repr_only<PyParametricRosenfeldGroebnerResult>();
 };
 
-struct PyPrimaryComponent {
-  static constexpr MethodRow kMethods[] = {pr::method("primary"), pr::method("associated_prime")};
-  static constexpr SlotTable kSlots = pending::repr_only<PyPrimaryComponent>();
-};
-
 struct PyQRootOfUnitySpecialization {
   static constexpr MethodRow kMethods[] = {pr::method("modulus"), pr::method("sum_value", "(i=0)"),
                                            pr::method("coefficient", "(i=0)"),

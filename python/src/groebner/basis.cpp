@@ -51,6 +51,35 @@ PyExpected<std::optional<MonomialOrder>> order_arg(const Args& args, std::size_t
   return MonomialOrder::parse(*text);
 }
 
+// The arguments polys, vars and order shared by compute and compute_f5.
+struct BasisArgs {
+  PyObject* pool = nullptr;
+  IdList polys, vars;
+  std::optional<MonomialOrder> order;
+};
+
+PyExpected<BasisArgs> basis_args(const Args& args) {
+  BasisArgs out;
+  auto polys = expr_list_arg(args, 0, out.pool);
+  if (!polys) return fail(std::move(polys.error()));
+  auto vars = expr_list_arg(args, 1, out.pool);
+  if (!vars) return fail(std::move(vars.error()));
+  auto order = order_arg(args, 2);
+  if (!order) return fail(std::move(order.error()));
+  out.polys = std::move(*polys);
+  out.vars = std::move(*vars);
+  out.order = *order;
+  return out;
+}
+
+// The polynomials over the variables; `what` names the method in the
+// refusal of an empty list.
+PyExpected<std::vector<GbPoly>> converted(const BasisArgs& a, std::string_view what) {
+  if (a.polys.empty() || a.vars.empty())
+    return fail(value_error(fmt::format("{} requires at least one polynomial and one variable", what)));
+  return convert_exprs(a.pool, a.polys, a.vars);
+}
+
 PyResult basis_object(GroebnerBasis basis, PyObject* pool, const IdList& vars) {
   return create_object(PyGroebnerBasis{std::move(basis), vars, pool ? Ref::borrow(pool) : Ref{}});
 }
@@ -77,26 +106,30 @@ PyExpected<GbPoly> gbpoly_argument(const PyGroebnerBasis& basis, PyObject* p) {
 }  // namespace
 
 PyResult py_groebner_compute(PyObject*, const Args& args) {
-  PyObject* pool = nullptr;
-  auto polys = expr_list_arg(args, 0, pool);
-  if (!polys) return fail(std::move(polys.error()));
-  auto vars = expr_list_arg(args, 1, pool);
-  if (!vars) return fail(std::move(vars.error()));
-  auto order = order_arg(args, 2);
-  if (!order) return fail(std::move(order.error()));
+  auto a = basis_args(args);
+  if (!a) return fail(std::move(a.error()));
   if (!args.is_none(3)) {
-    auto params = expr_list_arg(args, 3, pool);
+    auto params = expr_list_arg(args, 3, a->pool);
     if (!params) return fail(std::move(params.error()));
     // TEMPORARY: bases over Q(params) arrive with the parametric engine.
     if (!params->empty()) return fail(not_implemented("GroebnerBasis.compute with params"));
   }
-  if (polys->empty() || vars->empty())
-    return fail(value_error("GroebnerBasis.compute requires at least one polynomial and one variable"));
-  auto gens = convert_exprs(pool, *polys, *vars);
+  auto gens = converted(*a, "GroebnerBasis.compute");
   if (!gens) return fail(std::move(gens.error()));
-  auto basis = compute_basis(std::move(*gens), *order);
+  auto basis = compute_basis(std::move(*gens), a->order);
   if (!basis) return fail(std::move(basis.error()));
-  return basis_object(std::move(*basis), pool, *vars);
+  return basis_object(std::move(*basis), a->pool, a->vars);
+}
+
+PyResult py_groebner_compute_f5(PyObject*, const Args& args) {
+  auto a = basis_args(args);
+  if (!a) return fail(std::move(a.error()));
+  auto gens = converted(*a, "GroebnerBasis.compute_f5");
+  if (!gens) return fail(std::move(gens.error()));
+  const MonomialOrder order = a->order.value_or(MonomialOrder::Lex);
+  auto r = run_engine([&] { return GroebnerBasis::compute_f5(std::move(*gens), order); });
+  if (!r) return fail(stop_error(r.error()));
+  return basis_object(std::move(*r), a->pool, a->vars);
 }
 
 PyResult py_groebner_compute_raw(PyObject*, const Args& args) {

@@ -45,7 +45,7 @@ struct PyGbPoly {
   static constexpr SlotTable kSlots{.repr = &py_gbpoly_repr};
 };
 
-PyArgsFn py_groebner_compute, py_groebner_compute_raw, py_groebner_eliminate, py_groebner_variables,
+PyArgsFn py_groebner_compute, py_groebner_compute_f5, py_groebner_compute_raw, py_groebner_eliminate, py_groebner_variables,
     py_groebner_polynomials, py_groebner_to_exprs, py_groebner_reduce, py_groebner_contains;
 PyUnaryFn py_groebner_order, py_groebner_repr, py_groebner_iter;
 PyBinaryFn py_groebner_getitem;
@@ -65,8 +65,12 @@ struct PyGroebnerBasis {
        "other order, or none, gives the lex basis (through grevlex and FGLM when the ideal is "
        "zero-dimensional). Honours the active budget and request_cancel().",
        MethodRow::kStatic},
-      // TEMPORARY: the signature-based algorithm arrives with the ideals work.
-      {"compute_f5", "(polys, vars, order=None)", nullptr, "", MethodRow::kStatic},
+      {"compute_f5", "(polys, vars, order=None)", &py_groebner_compute_f5,
+       "The same reduced basis as compute, by the signature-based (F5-style) loop in `order` "
+       "(\"grlex\", \"grevlex\"; any other order, or none, is lex). The loop has no syzygy criterion: "
+       "past 128 added elements it hands over to compute's own route for that order, which gives the "
+       "same basis. Honours the active budget and request_cancel().",
+       MethodRow::kStatic},
       {"compute_raw", "(gb_polys, order=None)", &py_groebner_compute_raw,
        "As compute, from GbPoly values; the result takes the first one's variable context.",
        MethodRow::kStatic},

@@ -2,74 +2,20 @@
 // basis operations and their budget stops.
 #include <gtest/gtest.h>
 
-#include <cctype>
+#include <algorithm>
 #include <string>
 
 #include "core/budget/budget.hpp"
 #include "core/poly/groebner/groebner.hpp"
+#include "test_gbpoly_text.hpp"
 
 using namespace vantorel;
 using E = GbPoly::Exponents;
 using O = MonomialOrder;
+using test::parse;
+using test::parse_all;
 
 namespace {
-
-// Reads sums of terms such as "2*x^2*y - 1/2" over single-letter variables
-// named by `vars`.
-GbPoly parse(const std::string& text, const std::string& vars) {
-  GbPoly out{{}, vars.size()};
-  std::size_t i = 0;
-  auto skip = [&] {
-    while (i < text.size() && text[i] == ' ') ++i;
-  };
-  auto number = [&] {
-    std::string digits;
-    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) digits += text[i++];
-    return digits;
-  };
-  skip();
-  while (i < text.size()) {
-    int sign = 1;
-    if (text[i] == '+' || text[i] == '-') sign = text[i++] == '-' ? -1 : 1;
-    skip();
-    BigRat c(BigInt(sign), BigInt(1));
-    E e(vars.size(), 0);
-    while (true) {
-      skip();
-      if (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
-        BigInt num = *BigInt::parse(number()), den(1);
-        if (i < text.size() && text[i] == '/') {
-          ++i;
-          den = *BigInt::parse(number());
-        }
-        mpq_mul(c.get(), c.get(), BigRat(num, den).get());
-      } else {
-        const std::size_t v = vars.find(text[i++]);
-        std::uint32_t k = 1;
-        if (i < text.size() && text[i] == '^') {
-          ++i;
-          k = static_cast<std::uint32_t>(std::stoul(number()));
-        }
-        e[v] += k;
-      }
-      skip();
-      if (i < text.size() && text[i] == '*') {
-        ++i;
-        continue;
-      }
-      break;
-    }
-    out = GbPoly::add(out, GbPoly::monomial(e, c));
-    skip();
-  }
-  return out;
-}
-
-std::vector<GbPoly> parse_all(std::initializer_list<const char*> texts, const std::string& vars) {
-  std::vector<GbPoly> out;
-  for (const char* t : texts) out.push_back(parse(t, vars));
-  return out;
-}
 
 template <class T>
 T ok(std::expected<T, BudgetExceeded> r) {
@@ -277,6 +223,114 @@ TEST(GroebnerBasis, BudgetStopsTheComputation) {
   }
   budget::request_cancel();
   auto r = GroebnerBasis::compute_with_order(gens, O::GrevLex);
+  budget::clear_cancel();
+  ASSERT_FALSE(r.has_value());
+  EXPECT_TRUE(r.error().is<BudgetExceeded::Cancelled>());
+}
+
+namespace {
+
+std::vector<GbPoly> as_set(std::vector<GbPoly> v) {
+  std::sort(v.begin(), v.end(), [](const GbPoly& a, const GbPoly& b) { return a.terms < b.terms; });
+  return v;
+}
+
+std::vector<GbPoly> katsura(std::size_t n) {
+  // Variables u0 … un; Σ_l u_|l| u_|m−l| − u_m for m < n, and u0 + 2Σ u_i − 1.
+  const std::size_t nv = n + 1;
+  const BigRat one(BigInt(1), BigInt(1));
+  auto var = [&](long i) -> GbPoly {
+    const std::size_t k = static_cast<std::size_t>(i < 0 ? -i : i);
+    if (k > n) return GbPoly{{}, nv};
+    E e(nv, 0);
+    e[k] = 1;
+    return GbPoly::monomial(e, one);
+  };
+  std::vector<GbPoly> out;
+  for (long m = 0; m < static_cast<long>(n); ++m) {
+    GbPoly sum{{}, nv};
+    for (long l = -static_cast<long>(n); l <= static_cast<long>(n); ++l) sum = GbPoly::add(sum, GbPoly::mul(var(l), var(m - l)));
+    out.push_back(GbPoly::add(sum, GbPoly::neg(var(m))));
+  }
+  GbPoly last = GbPoly::constant(BigRat(BigInt(-1), BigInt(1)), nv);
+  for (long i = 0; i <= static_cast<long>(n); ++i) {
+    last = GbPoly::add(last, var(i));
+    if (i > 0) last = GbPoly::add(last, var(i));
+  }
+  out.push_back(last);
+  return out;
+}
+
+}  // namespace
+
+TEST(F5, SignaturesAndLabels) {
+  const std::string xy = "xy";
+  const auto labels = f5::initial_labels(parse_all({"0", "2*x - 2", "x - 2"}, xy), O::Lex);
+  ASSERT_EQ(labels.size(), 2u);
+  EXPECT_EQ(labels[0].signature, (f5::Signature{{0, 0}, 1}));
+  EXPECT_EQ(labels[1].signature, (f5::Signature{{0, 0}, 2}));
+  EXPECT_EQ(labels[0].poly, parse("x - 1", xy));
+  // lcm(x², x·y) = x²·y: the candidates (y, 0) and (x, 1); lex puts x above y.
+  const f5::LabelledPoly a{{{0, 0}, 0}, parse("x^2 - 1", xy)}, b{{{0, 0}, 1}, parse("x*y - 1", xy)};
+  EXPECT_EQ(f5::pair_signature(a, b, O::Lex), (f5::Signature{{1, 0}, 1}));
+  EXPECT_FALSE(f5::pair_signature(a, {{{0, 0}, 2}, GbPoly{{}, 2}}, O::Lex));
+  EXPECT_TRUE(f5::lm_coprime(parse("x + 1", xy), parse("y^2", xy), O::Lex));
+  EXPECT_FALSE(f5::lm_coprime(parse("x*y", xy), parse("y^2", xy), O::Lex));
+  EXPECT_TRUE(f5::lm_coprime(parse("x", xy), GbPoly{{}, 2}, O::Lex));
+  EXPECT_TRUE(f5::compare({{1, 0}, 0}, {{0, 5}, 3}) > 0);
+  EXPECT_TRUE(f5::compare({{1, 0}, 0}, {{1, 0}, 1}) < 0);
+}
+
+TEST(F5, AgreesWithBuchberger) {
+  const std::string xy = "xy";
+  EXPECT_TRUE(ok(f5::groebner_basis_f5({}, O::Lex)).empty());
+  EXPECT_TRUE(ok(f5::groebner_basis_f5({GbPoly{{}, 2}}, O::Lex)).empty());
+  EXPECT_EQ(ok(f5::groebner_basis_f5(parse_all({"0", "x - 1", "x - 2"}, xy), O::Lex)), parse_all({"1"}, xy));
+  for (O order : {O::Lex, O::GrevLex})
+    EXPECT_EQ(as_set(ok(f5::groebner_basis_f5(parse_all({"x^2 + y^2 - 1", "x - y"}, xy), order))),
+              as_set(parse_all({"x - y", "y^2 - 1/2"}, xy)));
+  const GroebnerBasis b = ok(GroebnerBasis::compute_f5(parse_all({"2*x*y - 2", "y^2 - 1"}, xy), O::Lex));
+  EXPECT_EQ(b.order, O::Lex);
+  EXPECT_EQ(as_set(b.polys), as_set(parse_all({"y^2 - 1", "x - y"}, xy)));
+
+  const std::vector<std::vector<GbPoly>> systems = {cyclic(4), cyclic(5), katsura(3), katsura(4)};
+  for (const auto& gens : systems)
+    for (O order : {O::Lex, O::GrLex, O::GrevLex}) {
+      f5::Stats stats;
+      const auto f = ok(f5::groebner_basis_f5(gens, order, &stats));
+      const auto want = order == O::Lex ? ok(GroebnerBasis::compute_lex(gens)).polys
+                                        : ok(buchberger::groebner_basis(gens, order));
+      EXPECT_EQ(as_set(f), as_set(want)) << gens.size();
+      EXPECT_GT(stats.pairs, 0u);
+    }
+}
+
+TEST(F5, FallbackGivesTheSameBasis) {
+  for (O order : {O::GrevLex, O::Lex})
+    for (std::size_t limit : {0u, 3u}) {
+      f5::Stats stats;
+      const std::size_t before = f5::fallbacks_taken();
+      const auto f = ok(f5::groebner_basis_f5(cyclic(4), order, &stats, limit));
+      EXPECT_TRUE(stats.fell_back);
+      EXPECT_EQ(f5::fallbacks_taken(), before + 1);
+      EXPECT_EQ(stats.added, limit);
+      EXPECT_EQ(as_set(f), as_set(ok(buchberger::groebner_basis(cyclic(4), order))));
+    }
+  f5::Stats stats;
+  ok(f5::groebner_basis_f5(cyclic(4), O::GrevLex, &stats));
+  EXPECT_FALSE(stats.fell_back);
+}
+
+TEST(F5, BudgetStopsTheLoop) {
+  const auto gens = cyclic(6);
+  {
+    budget::Scope scope(Budget{.max_steps = 200});
+    auto r = GroebnerBasis::compute_f5(gens, O::GrevLex);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_TRUE(r.error().is<BudgetExceeded::StepLimit>());
+  }
+  budget::request_cancel();
+  auto r = f5::groebner_basis_f5(gens, O::GrevLex);
   budget::clear_cancel();
   ASSERT_FALSE(r.has_value());
   EXPECT_TRUE(r.error().is<BudgetExceeded::Cancelled>());

@@ -1,0 +1,60 @@
+"""F5 benchmark: GroebnerBasis.compute_f5 against our Buchberger
+(GroebnerBasis.compute in the same order) and SymPy's groebner with
+method='f5b', in one run.
+
+Cyclic-5, katsura-5 and katsura-6 in grevlex. The signature-based loop has no
+syzygy or rewriting criterion, so it may trail Buchberger; past a fixed number
+of added elements it finishes by Buchberger, and the run reports how often
+that fallback fired (read through the test hook, so run it with a build that
+has test hooks; otherwise the count is shown as "n/a"). SymPy runs in a child
+process with a time limit. Prints times and ratios (peer time / compute_f5
+time). A measurement only; it never fails on a figure.
+Usage: f5.py [limit_seconds]
+"""
+import os
+import sys
+
+os.environ.setdefault("VANTOREL_TEST_HOOKS", "1")
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+from groebner import LIMIT, cyclic, katsura, in_child, _sympy_child, show, to_pool  # noqa: E402
+import vantorel  # noqa: E402
+import vantorel.vantorel  # noqa: E402,F401
+from timing import best_of  # noqa: E402
+
+SYSTEMS = [("cyclic-5", cyclic(5)), ("katsura-5", katsura(5)), ("katsura-6", katsura(6))]
+ORDER = "grevlex"
+
+
+def fallbacks():
+    hook = getattr(vantorel.vantorel, "_frame_test_hook", None)
+    return hook("f5_fallbacks") if hook else None
+
+
+def timed(fn):
+    reps = 3 if best_of(1, fn) < 5 else 1
+    return best_of(reps, fn)
+
+
+def main():
+    GB = vantorel.GroebnerBasis
+    for name, (gens, eqs) in SYSTEMS:
+        exprs, syms = to_pool(gens, eqs)
+        before = fallbacks()
+        f5 = GB.compute_f5(exprs, syms, ORDER)
+        fired = None if before is None else fallbacks() - before
+        assert sorted(str(g) for g in f5.to_exprs()) == sorted(str(g) for g in GB.compute(exprs, syms, ORDER).to_exprs())
+        t_f5 = timed(lambda: GB.compute_f5(exprs, syms, ORDER))
+        t_bb = timed(lambda: GB.compute(exprs, syms, ORDER))
+        print(f"{name:10s} {ORDER} compute_f5 {t_f5:9.4f}s ({len(f5)} generators; fallback "
+              f"{'n/a' if fired is None else ('fired' if fired else 'not fired')})")
+        print(f"{'':20s}{'our buchberger':17s}{t_bb:9.4f}s  ratio {t_bb / t_f5:8.2f}x")
+        r = in_child(_sympy_child, gens, eqs, ORDER, "f5b")
+        if r is None:
+            print(f"{'':20s}{'sympy f5b':17s}{show(None)}  ratio > {LIMIT / t_f5:.0f}x")
+        else:
+            print(f"{'':20s}{'sympy f5b':17s}{show(r[0])}  ratio {r[0] / t_f5:8.1f}x ({r[1]} generators)")
+
+
+if __name__ == "__main__":
+    main()
