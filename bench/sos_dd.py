@@ -102,6 +102,17 @@ def cvxopt_gram(n, p, z=None):
         return False
 
 
+def timed_certificate(e, xs):
+    """(the verified certificate or None, seconds to it)."""
+    t0 = time.perf_counter()
+    try:
+        cert = vantorel.sos_decompose(e, xs)
+        cert.verify()
+    except vantorel.SosError:
+        cert = None
+    return cert, time.perf_counter() - t0
+
+
 def main():
     rng = random.Random(2026)
     print(f"sos_dd: {COUNT} forms per size; time per form in ms; ratio = peer / ours")
@@ -112,15 +123,9 @@ def main():
         exprs = [to_expr(pool, xs, p) for p in forms]
         ours, ok_times = [], []
         for e in exprs:
-            t0 = time.perf_counter()
-            try:
-                vantorel.sos_decompose(e, xs).verify()
-                ok = True
-            except vantorel.SosError:
-                ok = False
-            dt = time.perf_counter() - t0
+            cert, dt = timed_certificate(e, xs)
             ours.append(dt)
-            if ok:
+            if cert:
                 ok_times.append(dt)
         line = (f"  n={n}: vantorel certified {len(ok_times)}/{COUNT}, "
                 f"{1e3 * sum(ours) / COUNT:.1f} ms/form overall")

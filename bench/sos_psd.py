@@ -22,7 +22,7 @@ BUILD = os.path.join(HERE, "..", os.environ.get("BUILD_DIR", "build"))
 sys.path.insert(0, os.path.join(BUILD, "python"))
 sys.path.insert(0, HERE)
 import vantorel  # noqa: E402
-from sos_dd import add_poly, cvxopt, cvxopt_gram, square, to_expr  # noqa: E402
+from sos_dd import add_poly, cvxopt, cvxopt_gram, square, timed_certificate, to_expr  # noqa: E402
 
 
 def forms_of_degree(n, d):
@@ -77,17 +77,9 @@ def main():
         for n, p in group:
             pool = vantorel.ExprPool()
             xs = [pool.symbol(f"x{i}") for i in range(n)]
-            e = to_expr(pool, xs, p)
-            t0 = time.perf_counter()
-            try:
-                cert = vantorel.sos_decompose(e, xs)
-                cert.verify()
-                ok = True
-            except vantorel.SosError:
-                ok = False
-            dt = time.perf_counter() - t0
+            cert, dt = timed_certificate(to_expr(pool, xs, p), xs)
             ours.append(dt)
-            if ok:
+            if cert:
                 ok_times.append(dt)
                 through_psd += any("PSD Gram search succeeded" in line or "multiplier search succeeded" in line
                                    for line in cert.log)
