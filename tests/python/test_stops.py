@@ -89,6 +89,17 @@ def _engines():
                    for k, i, j, l in sparse_terms) % big_prime
 
     wavy = p.add([v.sin(p.integer(k) * x) for k in range(1, 301)])
+    # Three squares of random ternary quintic forms: the diagonally dominant
+    # programme is over its ceiling, and the PSD search of a 147-parameter
+    # family runs for seconds.
+    ternary = [p.symbol(n) for n in ("u", "v", "w")]
+    psd_rng = random.Random(1)
+
+    def quintic():
+        return p.add([psd_rng.randint(-3, 3) * ternary[0]**i * ternary[1]**j * ternary[2]**(5 - i - j)
+                      for i in range(6) for j in range(6 - i)])
+
+    psd_target = p.add([quintic() ** 2 for _ in range(3)])
     return [
         ("diff", lambda: v.diff(big, x)),
         ("diff_forward", lambda: v.diff_forward(big, x)),
@@ -128,6 +139,7 @@ def _engines():
             p.add([p.integer(k) / (s**7 + k * s + 1) for k in range(1, 40)]), s, t)),
         # 10⁷ samples of 300 sines: minutes of sampling.
         ("plot_svg", lambda: v.plot_svg(wavy, x, 0, 1, n_pts=10**7)),
+        ("sos_decompose_psd", lambda: v.sos_decompose(psd_target, ternary)),
     ]
 
 
