@@ -1,7 +1,9 @@
 """The probability laws: checked constructors, densities, the side channel and
 the verified moments, against sympy.stats and against 50-digit mpmath
 quadrature of the defining integrals at random admissible parameter points."""
+import math
 import random
+import zlib
 from fractions import Fraction
 
 import mpmath
@@ -42,7 +44,9 @@ LAWS = {
 
 
 def random_point(rng, ranges):
-    return [Fraction(rng.randint(int(lo * 8), int(hi * 8)), 8) for lo, hi in ranges]
+    # Eighths inside [lo, hi]: rounding inwards keeps a point such as p = 0,
+    # where skewness is undefined, out of a range that starts at 1/10.
+    return [Fraction(rng.randint(math.ceil(lo * 8), math.floor(hi * 8)), 8) for lo, hi in ranges]
 
 
 def sympy_law(name, values):
@@ -109,7 +113,7 @@ def value_at(expr, names, values):
 def test_numeric_laws_agree_with_sympy_stats(name):
     """At a random admissible point: every query equals sympy.stats exactly."""
     ctor, names, _, ranges = LAWS[name]
-    rng = random.Random(hash(name) & 0xffff)
+    rng = random.Random(zlib.crc32(name.encode()))
     values = random_point(rng, ranges)
     d = ctor(*[num(q) for q in values])
     for n in [0, 1, rng.randint(2, 11), 12]:
