@@ -79,6 +79,7 @@ TEST(ErrorCatalogue, VariantCountsFollowTheCoreTypes) {
       {Family::Smt, {7, 7}},
       {Family::Ode, {3, 3}},             {Family::OdeIntegration, {7, 7}},
       {Family::Dsolve, {3, 5}},          {Family::DsolveSystem, {5, 5}},
+      {Family::SeriesSolve, {6, 6}},
       {Family::Sum, {3, 3}},             {Family::Product, {4, 4}},
       {Family::Rsolve, {5, 5}},          {Family::LinearRecurrence, {2, 2}},
       {Family::ModularRecurrence, {4, 4}}, {Family::Holonomic, {4, 4}},
