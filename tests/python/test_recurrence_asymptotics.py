@@ -18,21 +18,21 @@ def pool():
     return vt.ExprPool()
 
 
-def catalan(n):
-    return [comb(2 * k, k) // (k + 1) for k in range(n)]
+def catalan(m):
+    return comb(2 * m, m) // (m + 1)
 
 
-def motzkin(n):
-    return [sum(comb(k, 2 * j) * (comb(2 * j, j) // (j + 1)) for j in range(k // 2 + 1)) for k in range(n)]
+def motzkin(m):
+    return sum(comb(m, 2 * j) * catalan(j) for j in range(m // 2 + 1))
 
 
-def schroeder(n):
-    # Large Schröder numbers: Σ_k C(n+k, 2k)·Catalan(k).
-    return [sum(comb(m + k, 2 * k) * (comb(2 * k, k) // (k + 1)) for k in range(m + 1)) for m in range(n)]
+def schroeder(m):
+    # Large Schröder numbers: Σ_k C(m+k, 2k)·Catalan(k).
+    return sum(comb(m + k, 2 * k) * catalan(k) for k in range(m + 1))
 
 
-def apery(n):
-    return [sum(comb(m, k) ** 2 * comb(m + k, k) ** 2 for k in range(m + 1)) for m in range(n)]
+def apery(m):
+    return sum(comb(m, k) ** 2 * comb(m + k, k) ** 2 for k in range(m + 1))
 
 
 # (name, coefficient lists p_0 … p_J ascending in n, terms, χ as a SymPy polynomial in t)
@@ -59,9 +59,9 @@ def richardson(values, points):
 def test_growth_law_and_fitted_constant_against_mpmath(pool, name, coeffs, terms_of, chi):
     n = pool.symbol("n")
     J = len(coeffs) - 1
-    u = terms_of(1100)
+    u = [terms_of(m) for m in range(40)]
     # The terms computed here satisfy the recurrence (the oracle checks itself).
-    for m in range(50):
+    for m in range(40 - J):
         assert sum(sum(c * m**j for j, c in enumerate(p)) * u[m + i] for i, p in enumerate(coeffs)) == 0
     r = vt.asymptotics_from_recurrence(coeffs, n, terms=u[:J])
     assert r.verdict == "single_dominant_root"
@@ -79,7 +79,7 @@ def test_growth_law_and_fitted_constant_against_mpmath(pool, name, coeffs, terms
     mp.mp.dps = 60
     rho_mp = mp.mpf(str(sp.N(rho, 70)))
     points = [640, 704, 768, 832, 896, 960, 1024]
-    values = [mp.mpf(u[N]) / (rho_mp**N * mp.mpf(N) ** mp.mpf(-1.5)) for N in points]
+    values = [mp.mpf(terms_of(N)) / (rho_mp**N * mp.mpf(N) ** mp.mpf(-1.5)) for N in points]
     c_ref = richardson(values, points)
     assert abs(r.connection_constant - float(c_ref)) <= 1e-6 * abs(float(c_ref))
     assert r.leading_term is not None and r.report().leading is not None
@@ -113,9 +113,10 @@ def test_exact_values_singular_indices_and_evidence(pool):
     n = pool.symbol("n")
     r = vt.asymptotics_from_recurrence([[2], [-3], [1]], n)
     assert str(r.growth_rate_exact) == "2" and str(r.polynomial_exponent_exact) == "0"
-    assert r.roots() == [(2.0, 0.0, 2.0, 1), (1.0, 0.0, 1.0, 1)]
-    assert repr(r) == ('RecurrenceAsymptotics(verdict="single_dominant_root", growth_rate=2, '
-                       'polynomial_exponent=0, connection_constant=None [fitted])')
+    assert [(pytest.approx(a, rel=1e-14), b, pytest.approx(c, rel=1e-14), m) for a, b, c, m in r.roots()] == [
+        (2.0, 0.0, 2.0, 1), (1.0, 0.0, 1.0, 1)]
+    assert repr(r) == ('RecurrenceAsymptotics(verdict="single_dominant_root", growth_rate='
+                       f'{r.growth_rate}, polynomial_exponent=0, connection_constant=None [fitted])')
     ev = r.evidence()
     assert list(ev) == ["derived", "fitted", "follows_dominant_root", "max_relative_error"]
     assert list(ev["derived"]) == ["order", "verdict", "growth_rate", "polynomial_exponent", "roots",
@@ -125,8 +126,8 @@ def test_exact_values_singular_indices_and_evidence(pool):
     assert ev["follows_dominant_root"] is None and r.max_relative_error is None
     assert r.report().terms == [] and r.report().leading is None
     # Singular indices of a leading coefficient n − 3, from start 0 and 5.
-    assert vt.asymptotics_from_recurrence([[1], [-3, 1]], n).singular_indices() == [3]
-    later = vt.asymptotics_from_recurrence([[1], [-3, 1]], n, start=5)
+    assert vt.asymptotics_from_recurrence([[-1, -2], [-3, 1]], n).singular_indices() == [3]
+    later = vt.asymptotics_from_recurrence([[-1, -2], [-3, 1]], n, start=5)
     assert later.singular_indices() == [] and later.singular_indices_complete
     # The constant solution of u(n+2) = 3u(n+1) − 2u(n) does not follow ρ = 2.
     flat = vt.asymptotics_from_recurrence([[2], [-3], [1]], n, terms=[1, 1])

@@ -163,7 +163,7 @@ def test_result_dict_and_expressions(pool):
         assert [s["coeffs"] for s in r["solutions"]] == [[1, 0], [0, 1]]
     # Another point: expressions in x − x0.
     r = vt.series_solve(x, one, zero, -x, one, 4)
-    assert "(x + (-1 * 1))" in str(r["solutions"][0]["expr"])
+    assert "O((x + (1 * -1))^4)" in str(r["solutions"][0]["expr"])
     # y2 = log(x) for x·y'' + y' = 0.
     r = vt.series_solve(x, x, one, zero, zero, 4)
     assert r["kind"] == "regular_singular"

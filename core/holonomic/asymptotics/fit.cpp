@@ -72,6 +72,21 @@ void eval_int(BigInt& out, const std::vector<BigInt>& p, std::int64_t n0) {
   }
 }
 
+// Σ p_i(n0)·u(n0+i) over ℤ into `sum` when the J terms are integers and
+// `lead` divides the sum; false (the rational route) otherwise.
+bool integer_step(const std::vector<std::vector<BigInt>>& ints, const std::vector<BigRat>& u, std::size_t base,
+                  std::int64_t n0, const BigInt& lead, BigInt& c, BigInt& sum) {
+  const std::size_t J = ints.size() - 1;
+  for (std::size_t i = 0; i < J; ++i)
+    if (!u[base + i].den_is_one()) return false;
+  mpz_set_ui(sum.get(), 0);
+  for (std::size_t i = 0; i < J; ++i) {
+    eval_int(c, ints[i], n0);
+    mpz_addmul(sum.get(), c.get(), mpq_numref(u[base + i].get()));
+  }
+  return mpz_divisible_p(sum.get(), lead.get()) != 0;
+}
+
 }  // namespace
 
 ForwardRun run_forward(const std::vector<QxPoly>& polys, const std::vector<BigRat>& terms, std::int64_t start,
@@ -80,25 +95,32 @@ ForwardRun run_forward(const std::vector<QxPoly>& polys, const std::vector<BigRa
   if (terms.size() < J) return std::optional<std::vector<BigRat>>();
   const auto ints = integer_polys(polys);
   std::vector<BigRat> u = terms;
-  BigInt lead, c;
+  BigInt lead, c, sum;
   BigRat s, term;
   while (start + static_cast<std::int64_t>(u.size()) <= target) {
     if (auto ok = budget::check(); !ok) return std::unexpected(ok.error());
     const std::int64_t n0 = start + static_cast<std::int64_t>(u.size()) - static_cast<std::int64_t>(J);
     eval_int(lead, ints[J], n0);
     if (lead.sign() == 0) break;
-    mpq_set_ui(s.get(), 0, 1);
     const std::size_t base = u.size() - J;
-    for (std::size_t i = 0; i < J; ++i) {
-      if (u[base + i].sign() == 0) continue;
-      eval_int(c, ints[i], n0);
-      mpq_set_z(term.get(), c.get());
-      mpq_mul(term.get(), term.get(), u[base + i].get());
-      mpq_add(s.get(), s.get(), term.get());
+    if (integer_step(ints, u, base, n0, lead, c, sum)) {
+      // Integer terms and an exact quotient: no gcd on the way.
+      mpz_divexact(sum.get(), sum.get(), lead.get());
+      mpz_neg(sum.get(), sum.get());
+      mpq_set_z(term.get(), sum.get());
+    } else {
+      mpq_set_ui(s.get(), 0, 1);
+      for (std::size_t i = 0; i < J; ++i) {
+        if (u[base + i].sign() == 0) continue;
+        eval_int(c, ints[i], n0);
+        mpq_set_z(term.get(), c.get());
+        mpq_mul(term.get(), term.get(), u[base + i].get());
+        mpq_add(s.get(), s.get(), term.get());
+      }
+      mpq_set_z(term.get(), lead.get());
+      mpq_div(term.get(), s.get(), term.get());
+      mpq_neg(term.get(), term.get());
     }
-    mpq_set_z(term.get(), lead.get());
-    mpq_div(term.get(), s.get(), term.get());
-    mpq_neg(term.get(), term.get());
     if (too_large(term)) break;
     u.push_back(term);
   }

@@ -91,6 +91,7 @@ TEST_F(RecAsymTest, Refusals) {
   EXPECT_EQ(code(run({k(1)})), "E-ASYMPT-001");
   EXPECT_EQ(code(run({k(1), k(0)})), "E-ASYMPT-001");
   EXPECT_EQ(code(run({k(0), n})), "E-ASYMPT-005");
+  EXPECT_EQ(code(run({k(-1), lin(-3, 1)})), "E-ASYMPT-005");  // χ(t) = t
   EXPECT_EQ(code(run({p.pow(lin(1, 1), k(-1)), k(1)})), "E-ASYMPT-005");
   EXPECT_EQ(code(run({p.symbol("m"), k(1)})), "E-ASYMPT-005");
 }
@@ -153,7 +154,7 @@ TEST_F(RecAsymTest, CatalanFitGivesTheConstantAndALeadingTerm) {
   ASSERT_TRUE(r->leading_term);
   EXPECT_EQ(r->component, Component::Follows);
   EXPECT_EQ(r->rows.size(), 4u);
-  EXPECT_LT(*r->max_relative_error(), 1e-2);
+  EXPECT_LT(*r->max_relative_error(), 0.015);  // 9/(8·80) at the first gate point
   const AsymptoticReport rep = r->report();
   EXPECT_STREQ(rep.method, "poincare-perron");
   EXPECT_EQ(rep.rigor, Rigor::NumericallyConsistent);
@@ -161,9 +162,11 @@ TEST_F(RecAsymTest, CatalanFitGivesTheConstantAndALeadingTerm) {
 }
 
 TEST_F(RecAsymTest, ARunStopsAtAVanishingLeadingCoefficient) {
-  // (n − 3)·u(n+1) − u(n) = 0 cannot pass n₀ = 3.
-  auto r = run({k(-1), lin(-3, 1)}, std::vector<BigRat>{q(1)});
+  // (n − 3)·u(n+1) − (2n + 1)·u(n) = 0 cannot pass n₀ = 3.
+  auto r = run({lin(-1, -2), lin(-3, 1)}, std::vector<BigRat>{q(1)});
   ASSERT_TRUE(r);
+  EXPECT_EQ(r->growth_rate_exact, q(2));
+  EXPECT_EQ(r->singular_indices, std::vector<std::int64_t>{3});
   EXPECT_TRUE(logged(*r, "no connection constant: the recurrence could only be run forward to n = 3, short of the n "
                          "= 1024 the fit needs — the leading coefficient vanishes at an integer in range, or the terms "
                          "outgrew the size cap"));

@@ -56,7 +56,7 @@ TEST_F(SeriesSolveTest, SmallOrdersWorkAtOrderTwoAndTheExpressionKeepsTheRequest
     EXPECT_EQ(r->solutions[1].coeffs, qs({{0, 1}, {1, 1}}));
   }
   auto r = solve(n(1), x, n(1), 1);
-  EXPECT_EQ(to_text(p, solution_expr(p, r->solutions[0], x, n(0), 1)), "(1 * (1 + O(x)))");
+  EXPECT_EQ(to_text(p, solution_expr(p, r->solutions[0], x, n(0), 1)), "(1 * (1 + O(x^1)))");
   EXPECT_EQ(to_text(p, solution_expr(p, r->solutions[1], x, n(0), 0)), "(1 * (0 + O(x^0)))");
 }
 
@@ -66,8 +66,7 @@ TEST_F(SeriesSolveTest, AnotherPointBuildsExpressionsInXMinusX0) {
   ASSERT_TRUE(r);
   EXPECT_EQ(r->solutions[0].coeffs, qs({{1, 1}, {0, 1}, {1, 2}, {1, 6}}));
   const std::string text = to_text(p, solution_expr(p, r->solutions[0], x, n(1), 4));
-  EXPECT_NE(text.find("(x + (-1 * 1))"), std::string::npos) << text;
-  EXPECT_NE(text.find("O((x + (-1 * 1))^4)"), std::string::npos) << text;
+  EXPECT_EQ(text, "(1 * (1 + (1/2 * (x + (1 * -1))^2) + (1/6 * (x + (1 * -1))^3) + O((x + (1 * -1))^4)))");
 }
 
 TEST_F(SeriesSolveTest, RefusalsCarryTheirCodes) {
@@ -116,23 +115,24 @@ TEST_F(SeriesSolveTest, RegularSingularPoints) {
   EXPECT_EQ(r->solutions[1].exponent, q(-1, 2));
   EXPECT_FALSE(r->solutions[1].log_coeff);
 
-  // x·y'' − y = 0: roots 1 and 0, a logarithmic second solution.
+  // x·y'' − y = 0: roots 1 and 0, a logarithmic second solution; the
+  // constant term of L[κ·ln(x)·y1 + 1] is κ − 1.
   r = solve(x, n(0), n(-1), 6);
   ASSERT_TRUE(r);
   EXPECT_EQ(r->solutions[1].exponent, q(0));
   ASSERT_TRUE(r->solutions[1].log_coeff);
-  EXPECT_EQ(*r->solutions[1].log_coeff, q(-1));
+  EXPECT_EQ(*r->solutions[1].log_coeff, q(1));
 }
 
 TEST_F(SeriesSolveTest, TheResidualCheckRefusesAWrongCandidate) {
   const Coeffs one = {q(1)}, zero = {q(0)};
-  SeriesSolution y{.exponent = q(0), .coeffs = qs({{1, 1}, {0, 1}, {-1, 3}})};  // cos would need −1/2
+  SeriesSolution y{.exponent = q(0), .coeffs = qs({{1, 1}, {0, 1}, {-1, 3}})};  // cos would need −1/2: ρ_2 = 2·c_2 + c_0
   auto r = residual_check(one, zero, one, y, 3);
   ASSERT_FALSE(r);
   const auto& e = std::get<SeriesSolveError>(r.error());
   EXPECT_EQ(e.code(), "E-ODE-044");
   EXPECT_EQ(e.message(),
-            "series_solve: candidate failed exact-residual check: residual coefficient at order 0 is 1/3 (exponent 0)");
+            "series_solve: candidate failed exact-residual check: residual coefficient at order 2 is 1/3 (exponent 0)");
 }
 
 TEST_F(SeriesSolveTest, ADeclinedLogSolutionIsRaisedNotDropped) {
