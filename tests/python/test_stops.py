@@ -119,6 +119,11 @@ def _engines():
             p.add([p.mul([t**k, v.exp(p.integer(k) * t), v.sin(p.integer(k) * t)]) for k in range(1, 200)]), t, s)),
         ("inverse_laplace_transform", lambda: v.inverse_laplace_transform(
             p.add([p.integer(k) / (s**7 + k * s + 1) for k in range(1, 40)]), s, t)),
+        # Bessel's equation to order 3·10⁴: quadratic work on growing rationals.
+        ("series_solve", lambda: v.series_solve(x, x**2, x, x**2 - p.rational(1, 9), p.integer(0), 30_000)),
+        # The Apéry recurrence run forward from a 10⁵-digit start.
+        ("asymptotics_from_recurrence", lambda: v.asymptotics_from_recurrence(
+            [[1, 3, 3, 1], [-117, -231, -153, -34], [8, 12, 6, 1]], t, terms=[10**100_000 + 1, 3])),
     ]
 
 
