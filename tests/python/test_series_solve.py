@@ -218,3 +218,21 @@ def test_a_common_power_of_x_does_not_change_the_frobenius_series(pool):
     assert [s["coeffs"] for s in high["solutions"]] == [s["coeffs"] for s in low["solutions"]]
     assert [s["log_coeff"] for s in high["solutions"]] == [s["log_coeff"] for s in low["solutions"]]
     assert_residual_vanishes(low, X**2 + X**3, X**2, -2, 0)
+
+
+@pytest.mark.parametrize("p,q,r", [(2 * X, 1, 1), (X**2, X, X**2 - sp.Rational(1, 9)), (3 * X, 2, X)])
+def test_frobenius_series_agree_with_sympy(pool, p, q, r):
+    # Exponents that differ by a non-integer: two plain series, leading coefficient 1 in both systems.
+    order = 6
+    result = solve(pool, p, q, r, 0, order)
+    f = sp.Function("f")
+    eq = sp.sympify(p) * f(X).diff(X, 2) + sp.sympify(q) * f(X).diff(X) + sp.sympify(r) * f(X)
+    sol = sp.dsolve(eq, f(X), hint="2nd_power_series_regular", n=order).rhs.removeO()
+    parts = [sp.expand(sol.coeff(c)) for c in sorted(sol.free_symbols - {X}, key=str)]
+    assert len(parts) == 2
+    for ours in result["solutions"]:
+        s = sp.Rational(Fraction(ours["exponent"]))
+        matching = [sp.expand(part / X**s) for part in parts if sp.expand(part / X**s).is_polynomial(X)]
+        assert len(matching) == 1, (s, parts)
+        for k in range(sp.Poly(matching[0], X).degree() + 1):
+            assert sp.Rational(Fraction(ours["coeffs"][k])) == matching[0].coeff(X, k), (s, k)
