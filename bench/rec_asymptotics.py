@@ -7,7 +7,7 @@
 - series_solve of Bessel's equation x²·y'' + x·y' + (x² − ν²)·y = 0 about 0
   to order 200 (ν = 0: equal roots and a logarithmic second solution; ν = 1/3:
   two plain Frobenius series), against SymPy's series solution of the same
-  equation at the same order (bounded by a time limit)."""
+  equation at the same order (bounded by a time limit), and at order 10."""
 import os
 import sys
 
@@ -52,26 +52,30 @@ def main():
           f"gmpy2 forward run alone {peer * 1e3:.2f} ms; ratio (gmpy2/ours) {peer / ours:.2f}x")
 
     x = pool.symbol("x")
+    # Order 10 as well: there SymPy finishes and the ratio is measured, not bounded.
+    for order in (10, 200):
+        for label, nu in (("0", sp.Integer(0)), ("1/3", sp.Rational(1, 3))):
+            bessel(pool, x, label, nu, order)
+
+
+def bessel(pool, x, label, nu, order):
     X = sp.Symbol("x")
     f = sp.Function("f")
-    for label, nu in (("0", sp.Integer(0)), ("1/3", sp.Rational(1, 3))):
-        nu2 = pool.integer(int(nu**2)) if nu == 0 else pool.rational(int((nu**2).p), int((nu**2).q))
-        args = (x, x**2, x, x**2 - nu2, pool.integer(0), 200)
-        ours = best_of(3, lambda: v.series_solve(*args))
-        result = v.series_solve(*args)
-        assert len(result["solutions"]) == 2
-        eq = X**2 * f(X).diff(X, 2) + X * f(X).diff(X) + (X**2 - nu**2) * f(X)
+    nu2 = pool.integer(0) if nu == 0 else pool.rational(int((nu**2).p), int((nu**2).q))
+    args = (x, x**2, x, x**2 - nu2, pool.integer(0), order)
+    ours = best_of(3, lambda: v.series_solve(*args))
+    assert len(v.series_solve(*args)["solutions"]) == 2
+    eq = X**2 * f(X).diff(X, 2) + X * f(X).diff(X) + (X**2 - nu**2) * f(X)
 
-        def sympy_solve():
-            import time
-            t0 = time.perf_counter()
-            sp.dsolve(eq, f(X), hint="2nd_power_series_regular", n=200)
-            return time.perf_counter() - t0
-        peer = within(SYMPY_LIMIT, sympy_solve)
-        peer_text = (f"SymPy {peer * 1e3:.1f} ms; ratio (sympy/ours) {peer / ours:.1f}x" if peer is not None else
-                     f"SymPy did not finish within {SYMPY_LIMIT:.0f} s; ratio (sympy/ours) > {SYMPY_LIMIT / ours:.0f}x")
-        print(f"series_solve (Bessel ν = {label}, order 200): ours {ours * 1e3:.2f} ms, {peer_text}")
-
+    def sympy_solve():
+        import time
+        t0 = time.perf_counter()
+        sp.dsolve(eq, f(X), hint="2nd_power_series_regular", n=order)
+        return time.perf_counter() - t0
+    peer = within(SYMPY_LIMIT, sympy_solve)
+    peer_text = (f"SymPy {peer * 1e3:.1f} ms; ratio (sympy/ours) {peer / ours:.1f}x" if peer is not None else
+                 f"SymPy did not finish within {SYMPY_LIMIT:.0f} s; ratio (sympy/ours) > {SYMPY_LIMIT / ours:.0f}x")
+    print(f"series_solve (Bessel ν = {label}, order {order}): ours {ours * 1e3:.2f} ms, {peer_text}")
 
 if __name__ == "__main__":
     main()
