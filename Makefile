@@ -59,6 +59,7 @@ bench: build
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/qzeil.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/limit.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/asymptotics.py
+	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/rec_asymptotics.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/eigen.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/eigen_cubic.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/diff.py

@@ -32,6 +32,7 @@
 #include "groebner/groebner.hpp"
 #include "groebner/ideal.hpp"
 #include "holonomic/py_q_zeilberger.hpp"
+#include "holonomic/py_recurrence_asymptotics.hpp"
 #include "holonomic/py_zeilberger.hpp"
 #include "sums/py_modular.hpp"
 #include "primitive/primitive_registry.hpp"

@@ -61,6 +61,7 @@
 #include "groebner/groebner.hpp"
 #include "groebner/ideal.hpp"
 #include "holonomic/py_q_zeilberger.hpp"
+#include "holonomic/py_recurrence_asymptotics.hpp"
 #include "holonomic/py_zeilberger.hpp"
 #include "logic/py_logic.hpp"
 #include "primitive/primitive_registry.hpp"
@@ -213,12 +214,9 @@ constexpr ModuleRow kRows[] = {
                      "The result of evaluating a :class:`vantorel.ModularRecurrence`, with the\nevidence that makes its residues trustworthy."),
     function("binomial_mod", "(a, b, p, k)", py_binomial_mod,
              "The binomial coefficient of `a` over `b` modulo the prime power `p` to the `k`."),
-    // TEMPORARY: RecurrenceAsymptotics and asymptotics_from_recurrence wait for
-    // the summation engine's recurrence asymptotics; until it lands they bind
-    // their arguments and raise NotImplementedError.
     class_row<PyRecurrenceAsymptotics>("RecurrenceAsymptotics", nullptr, nullptr,
                      "Asymptotics of a P-recursive sequence, read off its recurrence."),
-    function("asymptotics_from_recurrence", "(coeffs, n, *, terms=None, start=0)", nullptr,
+    function("asymptotics_from_recurrence", "(coeffs, n, *, terms=None, start=0)", py_asymptotics_from_recurrence,
              "Returns a `RecurrenceAsymptotics`: the growth of the solutions of the recurrence with coefficients `coeffs` in `n`."),
     function("match_pattern", "(pattern_expr, expr, *, wildcards=True)", py_match_pattern,
              "Returns `list[dict[str, Expr]]`: every binding of the pattern's wildcards under which `pattern_expr` matches `expr`."),
@@ -380,8 +378,8 @@ constexpr ModuleRow kRows[] = {
              "The cross entropy of `q` relative to `p`, in the logarithm `base` (natural when omitted)."),
     function("mutual_information_independent", "(x, y, base=None)", nullptr,
              "The mutual information of the independent variates `x` and `y` (zero, with its verification)."),
-    function("series_solve", "(x, p, q, r, x0, order)", nullptr,
-             "Power-series solution of y'' + p·y' + q·y = r in `x` around `x0` up to `order`."),
+    function("series_solve", "(x, p, q, r, x0, order)", py_series_solve,
+             "Truncated power-series (ordinary point) or Frobenius (regular singular point) solutions of p·y'' + q·y' + r·y = 0 in `x` about `x0`, with exact rational coefficients. Returns a dict with the keys kind (\"ordinary\" or \"regular_singular\"), order (the working order, at least 2), x0 and solutions: two dicts with exponent, coeffs, log_coeff and expr (the series in x − x0 with O((x − x0)^order)); each has passed an exact residual check. Raises OdeError E-ODE-040 … 045 (045 when the logarithmic second solution cannot be built: no one-solution answer is returned), BudgetExceededError when a budget or request_cancel() stops it."),
     class_row<PyFps>("Fps", nullptr, nullptr,
                      "Lazy formal power series `∑ aₙ xⁿ` over ℚ with memoized coefficients.\n\nExperimental: the interface may change. A series built from an expression is\nsnapshotted to a finite order at construction."),
     function("atan2", "(y, x)", py_atan2,

@@ -140,6 +140,11 @@ def _engines():
         # 10⁷ samples of 300 sines: minutes of sampling.
         ("plot_svg", lambda: v.plot_svg(wavy, x, 0, 1, n_pts=10**7)),
         ("sos_decompose_psd", lambda: v.sos_decompose(psd_target, ternary)),
+        # Bessel's equation to order 3·10⁴: quadratic work on growing rationals.
+        ("series_solve", lambda: v.series_solve(x, x**2, x, x**2 - p.rational(1, 9), p.integer(0), 30_000)),
+        # The Apéry recurrence run forward from a 10⁵-digit start.
+        ("asymptotics_from_recurrence", lambda: v.asymptotics_from_recurrence(
+            [[1, 3, 3, 1], [-117, -231, -153, -34], [8, 12, 6, 1]], t, terms=[10**100_000 + 1, 3])),
     ]
 
 

@@ -108,30 +108,6 @@ struct PyQRootOfUnitySpecialization {
   static constexpr SlotTable kSlots = pending::repr_only<PyQRootOfUnitySpecialization>();
 };
 
-struct PyRecurrenceAsymptotics {
-  static constexpr MethodRow kMethods[] = {pr::method("roots"), pr::method("singular_indices"),
-                                           pr::method("evidence"), pr::method("report")};
-  static constexpr PropertyRow kProperties[] = {
-      pr::property("order"),
-      pr::property("coefficient_degree"),
-      pr::property("verdict"),
-      pr::property("verdict_reason"),
-      pr::property("growth_rate"),
-      pr::property("growth_rate_exact"),
-      pr::property("polynomial_exponent"),
-      pr::property("polynomial_exponent_exact"),
-      pr::property("connection_constant"),
-      pr::property("connection_constant_converged"),
-      pr::property("connection_constant_drift"),
-      pr::property("connection_constant_fitted_at"),
-      pr::property("follows_dominant_root"),
-      pr::property("leading_term"),
-      pr::property("singular_indices_complete"),
-      pr::property("max_relative_error"),
-  };
-  static constexpr SlotTable kSlots = pending::repr_only<PyRecurrenceAsymptotics>();
-};
-
 struct PyRosenfeldGroebnerResult {
   static constexpr MethodRow kMethods[] = {pr::method("working_dae"), pr::method("variables"),
                                            pr::method("final_basis")};
