@@ -25,6 +25,7 @@ std::string LimitError::message() const {
     case Kind::RefinementDepth:
       return "limit refinement depth exceeded";
     case Kind::CouldNotCompute:
+      if (const auto* why = std::get_if<std::string>(&detail_)) return *why;
       break;
   }
   return "limit could not be computed with current rules";
@@ -97,6 +98,7 @@ class ComputationScope {
   ~ComputationScope() {
     if (outermost_) WORK_BASELINE().active = false;
   }
+  bool outermost() const { return outermost_; }
   ComputationScope(const ComputationScope&) = delete;
   ComputationScope& operator=(const ComputationScope&) = delete;
 
@@ -173,6 +175,29 @@ LimitResult vet_and_check(ExprId expr, ExprId var, ExprId point, OptDirection di
   return L;
 }
 
+// The value must be borne out by high-precision samples (an exact
+// polynomial and an expression free of var need none). Only the outermost
+// call checks: nested limits are parts of a computation whose whole value
+// is checked.
+LimitResult confirm(ExprId expr, ExprId var, ExprId point, OptDirection dir, ExprId L, ExprPool& pool) {
+  if (is_numeric_polynomial(expr, var, pool) || !depends_on(expr, var, pool)) return L;
+  switch (confirm_limit(expr, var, point, dir, L, pool)) {
+    case Confirmation::Confirmed:
+      return L;
+    case Confirmation::Inconsistent:
+      return std::unexpected(LimitError::unconfirmed(fmt::format(
+          "limit could not be computed with current rules: the value found, {}, is contradicted by "
+          "high-precision samples near the point",
+          ExprDisplay{pool, L})));
+    case Confirmation::Unchecked:
+      break;
+  }
+  return std::unexpected(LimitError::unconfirmed(fmt::format(
+      "limit could not be computed with current rules: the value found, {}, could not be confirmed by "
+      "high-precision samples near the point",
+      ExprDisplay{pool, L})));
+}
+
 LimitError convert_failure(LimitError e, const ExprPool& pool) {
   if (BUDGET_STOP()) return LimitError::refinement_depth();
   if (allowance_exhausted(pool)) return LimitError::refinement_depth();
@@ -201,6 +226,7 @@ limits::LimitResult core_limit(ExprId expr, ExprId var, ExprId point, OptDirecti
   if (rules::has_undefined_part(expr, pool)) return std::unexpected(LimitError::could_not_compute());
   LimitResult r = limit_at(expr, var, point, dir, pool, 0);
   if (r) r = vet_and_check(expr, var, point, dir, *r, pool);
+  if (r && scope.outermost()) r = confirm(expr, var, point, dir, *r, pool);
   if (!r) return std::unexpected(convert_failure(r.error(), pool));
   return r;
 }

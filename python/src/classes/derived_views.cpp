@@ -103,7 +103,7 @@ PyResult verification_dict(const PyDerivedResult& r, const ExprPool& pool) {
   if (const auto& l = r.limit_record; l && l->point &&
       limits::numerically_confirmed(l->expr, l->variable, *l->point,
                                     l->dir ? OptDirection{static_cast<LimitDirection>(l->dir)} : OptDirection{},
-                                    l->value, pool)) {
+                                    l->value, shared)) {
     status = "numerically_checked";
     evidence = "limit_numeric_samples";
     method = "ball_arithmetic_samples";
