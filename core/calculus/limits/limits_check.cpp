@@ -76,7 +76,9 @@ std::optional<Sample> sample_at(ExprId f, ExprId var, ExprId point, bool infinit
 double upper_double(const BigFloat& b) { return mpfr_get_d(b.get(), MPFR_RNDU); }
 double lower_double(const BigFloat& b) { return mpfr_get_d(b.get(), MPFR_RNDD); }
 
-Confirmation judge_finite(const std::vector<Sample>& run) {
+// `far`: the run reached k ≥ 32, far enough that a value the samples do not
+// settle on is contradicted rather than merely not reached.
+Confirmation judge_finite(const std::vector<Sample>& run, bool far) {
   std::vector<double> err;
   for (const Sample& s : run) err.push_back(upper_double(ArbBall::sub(s.fx, *s.value).mag_upper()));
   const double scale = 1 + std::fabs(run.back().value->mid_f64());
@@ -85,15 +87,20 @@ Confirmation judge_finite(const std::vector<Sample>& run) {
   // (an oscillating approach such as x·sin(1/x) need not shrink monotonely).
   if (err[n - 1] <= 1e-15 * scale && err[n - 2] <= 1e-6 * scale && err[n - 3] <= 1e-6 * scale)
     return Confirmation::Confirmed;
+  // A run cut short by the evaluator (Si far out): agreement to 1e-9 at the
+  // last two samples.
+  if (err[n - 1] <= 1e-9 * scale && err[n - 2] <= 1e-9 * scale && err[n - 3] <= 1e-6 * scale)
+    return Confirmation::Confirmed;
   // A slow (logarithmic) approach: the error shrinks by a steady factor at
   // every step of the schedule. A wrong value stops the shrinking at its
   // distance from the true one.
   bool shrinking = err[n - 1] <= 0.05 * scale;
   for (std::size_t j = n - 4; j + 1 < n; ++j) shrinking = shrinking && err[j + 1] <= 0.85 * err[j];
-  return shrinking ? Confirmation::Confirmed : Confirmation::Inconsistent;
+  if (shrinking) return Confirmation::Confirmed;
+  return far ? Confirmation::Inconsistent : Confirmation::Unchecked;
 }
 
-Confirmation judge_infinite(const std::vector<Sample>& run, int sign) {
+Confirmation judge_infinite(const std::vector<Sample>& run, int sign, bool far) {
   const std::size_t n = run.size();
   std::vector<double> mag;
   for (std::size_t j = n - 4; j < n; ++j) {
@@ -107,7 +114,8 @@ Confirmation judge_infinite(const std::vector<Sample>& run, int sign) {
   // approach has increments that die out geometrically.
   const double d1 = mag[1] - mag[0], d2 = mag[2] - mag[1], d3 = mag[3] - mag[2];
   const bool growing = d1 > 0 && d2 >= 0.9 * d1 && d3 >= 0.9 * d2;
-  return growing ? Confirmation::Confirmed : Confirmation::Inconsistent;
+  if (growing) return Confirmation::Confirmed;
+  return far ? Confirmation::Inconsistent : Confirmation::Unchecked;
 }
 
 // One side of one instance (no free symbol but var).
@@ -130,8 +138,9 @@ Confirmation confirm_side(ExprId f, ExprId var, ExprId point, int side, ExprId v
     run.clear();
   }
   if (run.size() < kMinRun || last_k < kMinLastK) return Confirmation::Unchecked;
-  if (finite_value) return judge_finite(run);
-  return judge_infinite(run, to_pos ? 1 : -1);
+  const bool far = last_k >= 32;
+  if (finite_value) return judge_finite(run, far);
+  return judge_infinite(run, to_pos ? 1 : -1, far);
 }
 
 Confirmation combine(Confirmation a, Confirmation b) {

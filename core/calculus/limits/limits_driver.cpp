@@ -4,6 +4,7 @@
 // ends as RefinementDepth, with the budget error kept for the caller).
 #include <cmath>
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <unordered_map>
 
@@ -255,6 +256,20 @@ LimitResult vet_and_check(ExprId expr, ExprId var, ExprId point, OptDirection di
   return L;
 }
 
+// Whether e holds a special function that ball arithmetic evaluates by its
+// power series only (erf and erfc reach far out and do not count).
+bool has_series_only_special(ExprId e, const ExprPool& pool) {
+  static constexpr std::string_view kSeriesOnly[] = {fn::Si, fn::Ci, fn::Ei, fn::li, fn::Shi, fn::Chi,
+                                                     fn::fresnels, fn::fresnelc};
+  std::function<bool(ExprId)> series_only = [&](ExprId id) {
+    if (const auto* f = pool.node(id).get_if<node::Func>())
+      for (auto n : kSeriesOnly)
+        if (f->name == n) return true;
+    return any_child(id, pool, series_only);
+  };
+  return series_only(e);
+}
+
 // The value must be borne out by high-precision samples (an exact
 // polynomial and an expression free of var need none). Only the outermost
 // call checks: nested limits are parts of a computation whose whole value
@@ -270,6 +285,12 @@ LimitResult confirm(ExprId expr, ExprId var, ExprId point, OptDirection dir, Exp
           "high-precision samples near the point",
           ExprDisplay{pool, L})));
     case Confirmation::Unchecked:
+      // Si, Ci, Shi, Chi, Ei, li and the Fresnel integrals have only their
+      // power series in ball arithmetic, which cannot reach far towards ±∞;
+      // their values there come from exact tables, and only a contradiction
+      // refuses them.
+      if ((is_pos_infinity(point, pool) || is_neg_infinity(point, pool)) && has_series_only_special(expr, pool))
+        return L;
       break;
   }
   return std::unexpected(LimitError::unconfirmed(fmt::format(
