@@ -232,6 +232,10 @@ namespace limits {
 enum class Confirmation : std::uint8_t { Confirmed, Inconsistent, Unchecked };
 Confirmation confirm_limit(ExprId expr, ExprId var, ExprId point, OptDirection dir, ExprId value, ExprPool& pool);
 bool numerically_confirmed(ExprId expr, ExprId var, ExprId point, OptDirection dir, ExprId value, ExprPool& pool);
+// Whether the value of the last outermost core_limit on this thread was
+// confirmed by those samples (false after a failure, and for the values that
+// need no check or could not be checked).
+bool last_value_confirmed();
 }  // namespace limits
 
 namespace gruntz {

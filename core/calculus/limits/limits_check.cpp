@@ -164,13 +164,14 @@ Confirmation confirm_instance(ExprId f, ExprId var, ExprId point, OptDirection d
 // Rationals with unrelated numerators keep two parameters apart and away
 // from the special values (0, ±1, small integers) of generic formulas.
 std::optional<ExprId> parameter_value(Domain d, std::size_t s, std::size_t i, ExprPool& pool) {
-  const std::int64_t num[] = {37, 61, 5}, den[] = {29, 11, 13};
-  const bool negative = i == 1;
+  // Instances 0 to 2 are small; 3 and 4 reach facts such as b > 7.
+  const std::int64_t num[] = {37, 61, 5, 97, 211}, den[] = {29, 11, 13, 3, 7};
+  const bool negative = i == 1 || i == 4;
   switch (d) {
     case Domain::Complex:
       return std::nullopt;
     case Domain::Integer: {
-      const std::int64_t v = std::int64_t(3 + 2 * s + i);
+      const std::int64_t v = std::int64_t(3 + 2 * s + (i < 3 ? i : 20 * i));
       return pool.integer_i64(negative ? -v : v);
     }
     case Domain::Positive:
@@ -210,7 +211,8 @@ Confirmation confirm_limit(ExprId expr, ExprId var, ExprId point, OptDirection d
   // A value found for a parameter must hold at every admissible value of it:
   // a few instances that satisfy the domains and the ambient facts.
   Confirmation out = Confirmation::Unchecked;
-  for (std::size_t i = 0; i < 3; ++i) {
+  std::size_t confirmed = 0;
+  for (std::size_t i = 0; i < 5 && confirmed < 2; ++i) {
     SubstMap at;
     bool ok = true;
     for (std::size_t s = 0; s < params.size() && ok; ++s) {
@@ -223,7 +225,10 @@ Confirmation confirm_limit(ExprId expr, ExprId var, ExprId point, OptDirection d
     const Confirmation c = confirm_instance(pool.subs(expr, at), var, pool.subs(point, at), dir,
                                             pool.subs(value, at), pool);
     if (c == Confirmation::Inconsistent) return c;
-    if (c == Confirmation::Confirmed) out = c;
+    if (c == Confirmation::Confirmed) {
+      out = c;
+      ++confirmed;
+    }
   }
   return out;
 }

@@ -274,10 +274,16 @@ bool has_series_only_special(ExprId e, const ExprPool& pool) {
 // polynomial and an expression free of var need none). Only the outermost
 // call checks: nested limits are parts of a computation whose whole value
 // is checked.
+bool& CONFIRMED() {
+  thread_local bool slot = false;
+  return slot;
+}
+
 LimitResult confirm(ExprId expr, ExprId var, ExprId point, OptDirection dir, ExprId L, ExprPool& pool) {
   if (is_numeric_polynomial(expr, var, pool) || !depends_on(expr, var, pool)) return L;
   switch (confirm_limit(expr, var, point, dir, L, pool)) {
     case Confirmation::Confirmed:
+      CONFIRMED() = true;
       return L;
     case Confirmation::Inconsistent:
       return std::unexpected(LimitError::unconfirmed(fmt::format(
@@ -314,6 +320,8 @@ LimitError convert_failure(LimitError e, const ExprPool& pool) {
 }
 
 }  // namespace
+
+bool last_value_confirmed() { return CONFIRMED(); }
 }  // namespace vantorel::limits
 
 namespace vantorel {
@@ -332,6 +340,7 @@ limits::LimitResult core_limit(ExprId expr, ExprId var, ExprId point, OptDirecti
   if (rules::has_undefined_part(expr, pool)) return std::unexpected(LimitError::could_not_compute());
   LimitResult r = limit_at(expr, var, point, dir, pool, 0);
   if (r) r = vet_and_check(expr, var, point, dir, *r, pool);
+  if (scope.outermost()) CONFIRMED() = false;
   if (r && scope.outermost()) r = confirm(expr, var, point, dir, *r, pool);
   if (!r) return std::unexpected(convert_failure(r.error(), pool));
   return r;
