@@ -57,8 +57,21 @@ def generate(seed, count):
     return out
 
 
+def _guarded(fn):
+    """fn, refusing arguments whose exponential no sample can use (mpmath
+    would build integers of that many bits)."""
+    def g(a):
+        if abs(a) > 10**15:
+            raise OverflowError
+        return fn(a)
+    return g
+
+
+_MODULES = [{name: _guarded(getattr(mpmath, name)) for name in ("exp", "sinh", "cosh", "tanh")}, "mpmath"]
+
+
 def _samples(e, p, side):
-    f = sp.lambdify(X, e, "mpmath")
+    f = sp.lambdify(X, e, _MODULES)
     vals = []
     with mpmath.workdps(120):
         for k in (12, 24, 48):
