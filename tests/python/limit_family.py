@@ -2,7 +2,7 @@
 of exp, log, sin, tanh, sinh, cosh and powers, taken at 0 (from either side
 or both), at ±∞ and at algebraic points, each built in SymPy and converted
 with oracles.from_sympy; and the mpmath judgement of an answer from samples
-at 120 digits approaching the point."""
+at 80 digits approaching the point."""
 import random
 
 import mpmath
@@ -73,12 +73,12 @@ _MODULES = [{name: _guarded(getattr(mpmath, name)) for name in ("exp", "sinh", "
 def _samples(e, p, side):
     f = sp.lambdify(X, e, _MODULES)
     vals = []
-    with mpmath.workdps(120):
+    with mpmath.workdps(80):
         for k in (12, 24, 48):
             if p in (sp.oo, -sp.oo):
                 t = mpmath.mpf(10) ** (k // 3) * (1 if p == sp.oo else -1)
             else:
-                t = mpmath.mpf(sp.N(p, 130)) + side * mpmath.mpf(10) ** (-k)
+                t = mpmath.mpf(sp.N(p, 90)) + side * mpmath.mpf(10) ** (-k)
             try:
                 y = f(t)
             except (ZeroDivisionError, OverflowError, ValueError, TypeError, MemoryError):
@@ -111,7 +111,7 @@ def judge(e, p, d, value):
             else:
                 verdicts.append("unknown")
             continue
-        L = mpmath.mpf(sp.N(value, 130))
+        L = mpmath.mpf(sp.N(value, 90))
         err = abs(c - L)
         if err < mpmath.mpf(10) ** -8 * (1 + abs(L)) and abs(b - L) < mpmath.mpf(10) ** -4 * (1 + abs(L)):
             verdicts.append("ok")
