@@ -36,7 +36,7 @@ test-core: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
 test-python: build
-	$(PYTHON) -m pytest -q tests/python
+	$(PYTHON) -m pytest -q -n auto tests/python
 
 test: test-core test-python
 
@@ -96,6 +96,7 @@ bench: build
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/exp_algebraic.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/rk.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/gensubst.py
+	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/export.py
 
 # The core's tests under ThreadSanitizer, in a build directory of their own.
 tsan: deps

@@ -6,9 +6,9 @@ set -euo pipefail
 PACKAGES=(
   g++ cmake ninja-build ccache pkg-config make
   libgmp-dev libmpfr-dev libflint-dev libtbb-dev llvm-15-dev libfmt-dev
-  python3-dev python3-pytest python3-sympy python3-mpmath python3-numpy python3-scipy
+  python3-dev python3-pytest python3-pytest-xdist python3-sympy python3-mpmath python3-numpy python3-scipy
   libgtest-dev libbenchmark-dev
-  graphviz
+  graphviz librsvg2-bin
   pari-gp
   maxima maxima-share
   python3-z3 z3 cvc5

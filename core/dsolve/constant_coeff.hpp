@@ -13,13 +13,13 @@
 // formula, recording the side conditions and the note its form needs.
 //
 // A right-hand side of the shape polynomial·e^(αx)·(cos|sin)(ωx) gets a
-// particular solution by undetermined coefficients (collocation, then the
-// coefficients recognised as fractions); any other one, or an ansatz that
-// fails, falls back to variation of parameters. Every answer passes the
+// particular solution by undetermined coefficients, solved exactly in the
+// field of the coefficients and the rate α + iω; any other one, or an ansatz
+// that fails, falls back to variation of parameters. Every answer passes the
 // substitution gate; one that still holds a Float, or that passed the gate by
 // sampling only, is marked unproved (the driver then notes it).
 //
-// The deflation, the collocation solves and each attempt charge the budget;
+// The deflation, the coefficient solves and each attempt charge the budget;
 // a stop is parked in the budget's trip slot and ends the solve with its text.
 #include <optional>
 #include <string_view>
@@ -132,12 +132,10 @@ struct Rate {
   ExprId expr;
 };
 std::optional<Rate> numeric_rate(ExprId g, ExprId x, ExprPool& pool);
-// Undetermined coefficients for f over the fundamental set: y_p, or nothing
-// when f has not the shape or the collocation system is singular.
+// Undetermined coefficients for f: y_p with exact constants, or nothing when
+// f has not the shape, a coefficient is not a number, or the zero test
+// cannot settle the resonance.
 Result<std::optional<ExprId>> undetermined_coefficients(const IdList& coefficients, ExprId f, const IdList& fundamental,
                                                         ExprId x, ExprPool& pool);
-// Gauss–Jordan elimination with partial pivoting; none when a pivot is
-// below 1e-12.
-std::optional<std::vector<double>> gauss_solve(std::vector<std::vector<double>> m, std::vector<double> b);
 
 }  // namespace vantorel::constant_coeff

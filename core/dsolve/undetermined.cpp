@@ -1,14 +1,24 @@
-// Particular solutions by undetermined coefficients: the ansatz
-// x^s·P(x)·e^(αx)·(cos, sin)(ωx) with s the resonance count, its unknown
-// coefficients by collocation in double precision, then read back as
-// fractions. The gate decides whether the guess was right.
+// Particular solutions by undetermined coefficients, solved exactly.
+//
+// For f = P(x)·e^(αx)·(cos|sin)(ωx) put β = α + iω. With the operator
+// p(D) = Σ a_k·D^k, p(D)(e^(βx)·u) = e^(βx)·p(D + β)u, and
+// p(D + β) = Σ c_k·D^k with c_k = Σ_{j≥k} C(j, k)·a_j·β^(j−k). The first
+// s coefficients vanish exactly when β is an s-fold characteristic root
+// (the resonance), so p(D + β) = D^s·q(D) with q(0) = c_s ≠ 0, and
+// q(D)v = P has one polynomial solution of P's degree, found from the top
+// coefficient down with divisions by c_s only. u is the s-fold
+// antiderivative of v; y_p is the real (cos) or imaginary (sin) part of
+// e^(βx)·u. Every step is exact arithmetic in the field of the
+// coefficients, β and P's coefficients, so no constant is ever rounded;
+// where the zero test cannot settle a c_k the ansatz is abandoned.
 #include <cmath>
 
 #include "core/budget/budget.hpp"
 #include "core/dsolve/constant_coeff.hpp"
 #include "core/dsolve/first_order.hpp"
 #include "core/dsolve/verify.hpp"
-#include "core/kernel/eval_const.hpp"
+#include "core/matrix/eigen.hpp"
+#include "core/matrix/zero_test.hpp"
 
 namespace vantorel::constant_coeff {
 
@@ -26,10 +36,11 @@ IdList factors(ExprId e, const ExprPool& pool) {
   return {e};
 }
 
-// What the right-hand side, or a fundamental function, is made of.
+// What the right-hand side is made of: P(x)·e^(αx)·(cos|sin)(ωx).
 struct Shape {
   std::optional<Rate> alpha;  // the summed exponential rate; none: no e^(kx) factor
-  std::optional<Rate> omega;  // the trigonometric frequency |k|
+  std::optional<Rate> omega;  // the signed frequency of the wave; none: no wave
+  bool sine = false;          // the wave is sin(ωx) rather than cos(ωx)
   IdList polynomial;          // the other factors
   bool fits = true;           // every factor is one of the three kinds
 };
@@ -50,7 +61,8 @@ Shape shape_of(ExprId e, ExprId x, ExprPool& pool) {
       } else if (out.omega) {
         out.fits = false;  // a product of two waves is not one wave
       } else {
-        out.omega = k->value < 0 ? Rate{-k->value, simplified(pool.mul({pool.integer(-1), k->expr}), pool)} : *k;
+        out.omega = *k;
+        out.sine = f->id == FnId::sin;
       }
       continue;
     }
@@ -60,28 +72,58 @@ Shape shape_of(ExprId e, ExprId x, ExprPool& pool) {
   return out;
 }
 
-double rate_value(const std::optional<Rate>& r) { return r ? r->value : 0.0; }
+// Exact complex numbers as pairs of real expressions. A real β keeps every
+// imaginary part the literal 0.
+struct Cx {
+  ExprId re, im;
+};
 
-// A collocated coefficient as an exact fraction when a convergent of its
-// continued fraction with denominator ≤ 10⁶ lies within 1e-9 (relative),
-// else what number_from_f64 makes of it. Forcing terms such as x·eˣ over a
-// fourth-order operator have coefficients like 1/50 that the small
-// denominators of number_from_f64 miss; the gate decides either way.
-ExprId coefficient_from_f64(ExprPool& pool, double v) {
-  if (!std::isfinite(v) || std::abs(v) > 1e9) return number_from_f64(pool, v);
-  const double tol = 1e-9 * std::max(1.0, std::abs(v));
-  // Convergents h/k of v.
-  double h0 = 1, h1 = std::floor(v), k0 = 0, k1 = 1, rest = v - std::floor(v);
-  for (int step = 0; step < 40; ++step) {
-    if (std::abs(h1 / k1 - v) < tol) return pool.rational_i64(static_cast<std::int64_t>(h1), static_cast<std::int64_t>(k1));
-    if (rest < 1e-15) break;
-    const double inv = 1 / rest, a = std::floor(inv);
-    rest = inv - a;
-    const double h2 = a * h1 + h0, k2 = a * k1 + k0;
-    if (k2 > 1e6) break;
-    h0 = h1, h1 = h2, k0 = k1, k1 = k2;
-  }
-  return number_from_f64(pool, v);
+Cx cx_add(const Cx& a, const Cx& b, ExprPool& pool) {
+  return {simplified(pool.add({a.re, b.re}), pool), simplified(pool.add({a.im, b.im}), pool)};
+}
+Cx cx_mul(const Cx& a, const Cx& b, ExprPool& pool) {
+  const ExprId m1 = pool.integer(-1);
+  return {simplified(pool.add({pool.mul({a.re, b.re}), pool.mul({m1, a.im, b.im})}), pool),
+          simplified(pool.add({pool.mul({a.re, b.im}), pool.mul({a.im, b.re})}), pool)};
+}
+Cx cx_scale(const Cx& a, ExprId r, ExprPool& pool) {
+  return {simplified(pool.mul({r, a.re}), pool), simplified(pool.mul({r, a.im}), pool)};
+}
+// a / b for b proved non-zero: a·conj(b) / |b|².
+Cx cx_div(const Cx& a, const Cx& b, ExprPool& pool) {
+  const ExprId norm = simplified(pool.add({pool.mul({b.re, b.re}), pool.mul({b.im, b.im})}), pool);
+  const Cx num = cx_mul(a, Cx{b.re, simplified(pool.mul({pool.integer(-1), b.im}), pool)}, pool);
+  return {dsolve::quotient(num.re, norm, pool), dsolve::quotient(num.im, norm, pool)};
+}
+
+ZeroDecision cx_zero(const Cx& c, ExprPool& pool) {
+  const ZeroDecision re = zero_test::is_zero(pool, c.re), im = zero_test::is_zero(pool, c.im);
+  if (re == ZeroDecision::NonZero || im == ZeroDecision::NonZero) return ZeroDecision::NonZero;
+  if (re == ZeroDecision::Zero && im == ZeroDecision::Zero) return ZeroDecision::Zero;
+  return ZeroDecision::Unknown;
+}
+
+// A number free of symbols other than π. For such a number the zero test's
+// NonZero is a proof (a ball that excludes 0); for an expression in free
+// parameters it only means "not identically zero", which would make the
+// resonance count a guess.
+bool is_constant(ExprId e, ExprPool& pool) {
+  auto v = dsolve::verify::eval_f64(e, {}, pool);
+  return v && std::isfinite(*v);
+}
+
+ExprId big(const BigInt& n, ExprPool& pool) { return pool.integer_big(n); }
+
+BigInt binomial(std::int64_t n, std::int64_t k) {
+  BigInt out;
+  mpz_bin_uiui(out.get(), static_cast<unsigned long>(n), static_cast<unsigned long>(k));
+  return out;
+}
+
+BigInt falling(std::int64_t top, std::int64_t count) {  // top·(top−1)·…, count factors
+  BigInt out(1);
+  for (std::int64_t i = 0; i < count; ++i) mpz_mul_si(out.get(), out.get(), top - i);
+  return out;
 }
 
 }  // namespace
@@ -116,29 +158,8 @@ std::optional<Rate> numeric_rate(ExprId g, ExprId x, ExprPool& pool) {
   return Rate{*v, simplified(*d, pool)};
 }
 
-std::optional<std::vector<double>> gauss_solve(std::vector<std::vector<double>> m, std::vector<double> b) {
-  const std::size_t K = b.size();
-  for (std::size_t i = 0; i < K; ++i) {
-    std::size_t pivot = i;
-    for (std::size_t r = i + 1; r < K; ++r)
-      if (std::abs(m[r][i]) > std::abs(m[pivot][i])) pivot = r;
-    if (std::abs(m[pivot][i]) < 1e-12) return std::nullopt;
-    std::swap(m[pivot], m[i]);
-    std::swap(b[pivot], b[i]);
-    for (std::size_t l = 0; l < K; ++l) {
-      if (l == i) continue;
-      const double factor = m[l][i] / m[i][i];
-      for (std::size_t c = i; c < K; ++c) m[l][c] -= factor * m[i][c];
-      b[l] -= factor * b[i];
-    }
-  }
-  std::vector<double> out(K);
-  for (std::size_t i = 0; i < K; ++i) out[i] = b[i] / m[i][i];
-  return out;
-}
-
-Result<std::optional<ExprId>> undetermined_coefficients(const IdList& coefficients, ExprId f, const IdList& fundamental,
-                                                        ExprId x, ExprPool& pool) {
+Result<std::optional<ExprId>> undetermined_coefficients(const IdList& coefficients, ExprId f,
+                                                        const IdList& /*fundamental*/, ExprId x, ExprPool& pool) {
   std::optional<ExprId> none;
   ExprId P;
   Shape rhs;
@@ -151,68 +172,86 @@ Result<std::optional<ExprId>> undetermined_coefficients(const IdList& coefficien
     P = first_order::product_or_one(rhs.polynomial, pool);
   }
   const auto m = poly_degree(P, x, pool);
-  if (!m || *m > 64) return none;
-  // Resonance: fundamental functions with the same rate (and the same
-  // frequency, for a wave) as f; a wave counts its cos and sin once.
-  const bool wave = rhs.omega.has_value();
-  std::int64_t s = 0;
-  for (ExprId phi : fundamental) {
-    const Shape own = shape_of(phi, x, pool);
-    if (std::abs(rate_value(own.alpha) - rate_value(rhs.alpha)) >= 1e-7) continue;
-    if (own.omega.has_value() != wave) continue;
-    if (wave && std::abs(own.omega->value - rhs.omega->value) >= 1e-7) continue;
-    ++s;
-  }
-  if (wave) s /= 2;
+  if (!m || *m > 64 || coefficients.size() < 2) return none;
+  for (ExprId a : coefficients)
+    if (!is_constant(a, pool)) return none;
+  const ExprId zero = pool.integer(0);
 
-  const ExprId E = rhs.alpha && rhs.alpha->value != 0
-                       ? simplified(pool.func(fn::exp, {simplified(pool.mul({rhs.alpha->expr, x}), pool)}), pool)
-                       : pool.integer(1);
-  IdList T{pool.integer(1)};
-  if (wave) {
-    const ExprId theta = simplified(pool.mul({rhs.omega->expr, x}), pool);
-    T = {pool.func(fn::cos, {theta}), pool.func(fn::sin, {theta})};
-  }
-  IdList psi;
-  for (std::int64_t j = 0; j <= *m; ++j)
-    for (ExprId t : T)
-      psi.push_back(simplified(pool.mul({pool.pow(x, pool.integer_i64(j + s)), t, E}), pool));
-  // L ψ for each ansatz function.
-  IdList L;
-  for (ExprId p : psi) {
-    IdList terms;
-    ExprId d = p;
-    for (std::size_t k = 0; k < coefficients.size(); ++k) {
-      if (k > 0) {
+  // P's coefficients P_i = P^(i)(0)/i!, exact.
+  std::vector<Cx> Pc;
+  {
+    ExprId d = P;
+    for (std::int64_t i = 0; i <= *m; ++i) {
+      if (i > 0) {
         auto next = dsolve::diff(d, x, pool);
         if (!next) return std::unexpected(std::move(next.error()));
         d = *next;
       }
-      terms.push_back(pool.mul({coefficients[k], d}));
+      const ExprId at0 = simplified(dsolve::substitute(d, x, zero, pool), pool);
+      Pc.push_back({dsolve::quotient(at0, big(falling(i, i), pool), pool), zero});
     }
-    L.push_back(simplified(pool.add(std::move(terms)), pool));
   }
   if (auto stop = budget_stop()) return std::unexpected(std::move(*stop));
-  const std::size_t K = psi.size();
-  std::vector<std::vector<double>> M(K, std::vector<double>(K));
-  std::vector<double> b(K);
-  for (std::size_t i = 0; i < K; ++i) {
-    const double t = 0.37 + 0.53 * static_cast<double>(i);
-    const dsolve::verify::RealAssignment at{{x, t}};
-    for (std::size_t l = 0; l < K; ++l) {
-      auto v = dsolve::verify::eval_f64(L[l], at, pool);
-      if (!v || !std::isfinite(*v)) return none;
-      M[i][l] = *v;
-    }
-    auto v = dsolve::verify::eval_f64(f, at, pool);
-    if (!v || !std::isfinite(*v)) return none;
-    b[i] = *v;
+
+  // c_k of p(D + β).
+  const Cx beta{rhs.alpha ? rhs.alpha->expr : zero, rhs.omega ? rhs.omega->expr : zero};
+  const std::int64_t n = static_cast<std::int64_t>(coefficients.size()) - 1;
+  std::vector<Cx> powers{{pool.integer(1), zero}};
+  for (std::int64_t j = 1; j <= n; ++j) powers.push_back(cx_mul(powers.back(), beta, pool));
+  std::vector<Cx> c;
+  for (std::int64_t k = 0; k <= n; ++k) {
+    Cx acc{zero, zero};
+    for (std::int64_t j = k; j <= n; ++j)
+      acc = cx_add(acc,
+                   cx_scale(powers[j - k], simplified(pool.mul({big(binomial(j, k), pool), coefficients[j]}), pool),
+                            pool),
+                   pool);
+    c.push_back(acc);
   }
-  auto c = gauss_solve(std::move(M), std::move(b));
-  if (!c) return none;
-  IdList terms;
-  for (std::size_t l = 0; l < K; ++l) terms.push_back(pool.mul({coefficient_from_f64(pool, (*c)[l]), psi[l]}));
-  return simplified(pool.add(std::move(terms)), pool);
+  // The resonance s: the vanishing c_k, each settled exactly.
+  std::int64_t s = 0;
+  while (true) {
+    if (s > n) return none;
+    const ZeroDecision z = cx_zero(c[s], pool);
+    if (z == ZeroDecision::Unknown) return none;
+    if (z == ZeroDecision::NonZero) break;
+    ++s;
+  }
+  if (auto stop = budget_stop()) return std::unexpected(std::move(*stop));
+
+  // q(D)v = P from the top coefficient down:
+  // c_s·v_i = P_i − Σ_{r≥1} c_(s+r)·(i+r)!/i!·v_(i+r).
+  std::vector<Cx> v(static_cast<std::size_t>(*m + 1), Cx{zero, zero});
+  for (std::int64_t i = *m; i >= 0; --i) {
+    Cx acc = Pc[i];
+    for (std::int64_t r = 1; s + r <= n && i + r <= *m; ++r) {
+      const ExprId weight = big(falling(i + r, r), pool);
+      acc = cx_add(acc, cx_scale(cx_mul(c[s + r], v[i + r], pool), simplified(pool.mul({pool.integer(-1), weight}), pool), pool),
+                   pool);
+    }
+    v[i] = cx_div(acc, c[s], pool);
+  }
+  // u = the s-fold antiderivative: v_i·x^i → v_i·i!/(i+s)!·x^(i+s).
+  IdList re_terms, im_terms;
+  for (std::int64_t i = 0; i <= *m; ++i) {
+    const ExprId scale = pool.rational_big(BigInt(1), falling(i + s, s));
+    const ExprId xp = pool.pow(x, pool.integer_i64(i + s));
+    re_terms.push_back(pool.mul({scale, v[i].re, xp}));
+    im_terms.push_back(pool.mul({scale, v[i].im, xp}));
+  }
+  const ExprId ure = simplified(first_order::sum_or_zero(re_terms, pool), pool);
+  const ExprId uim = simplified(first_order::sum_or_zero(im_terms, pool), pool);
+  const ExprId E = rhs.alpha && rhs.alpha->value != 0
+                       ? simplified(pool.func(fn::exp, {simplified(pool.mul({rhs.alpha->expr, x}), pool)}), pool)
+                       : pool.integer(1);
+  if (!rhs.omega) return simplified(pool.mul({E, ure}), pool);
+  // Re or Im of (ure + i·uim)·(cos θ + i·sin θ), θ = ωx.
+  const ExprId theta = simplified(pool.mul({rhs.omega->expr, x}), pool);
+  const ExprId cs = pool.func(fn::cos, {theta}), sn = pool.func(fn::sin, {theta});
+  const ExprId m1 = pool.integer(-1);
+  const ExprId wave = rhs.sine ? pool.add({pool.mul({uim, cs}), pool.mul({ure, sn})})
+                               : pool.add({pool.mul({ure, cs}), pool.mul({m1, uim, sn})});
+  return simplified(pool.mul({E, wave}), pool);
 }
 
 }  // namespace vantorel::constant_coeff

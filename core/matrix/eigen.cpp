@@ -168,6 +168,16 @@ std::pair<ExprId, ExprId> quadratic_roots(const BigInt& a, const BigInt& b, cons
 EigenList two_by_two(const Matrix& m, ExprPool& pool) {
   const ExprId a = m.at(0, 0), b = m.at(0, 1), c = m.at(1, 0), d = m.at(1, 1);
   const ExprId minus_one = pool.integer(-1);
+  // A triangular matrix has its diagonal as eigenvalues; the quadratic
+  // formula would write them with √((a − d)²), which is |a − d|, and each
+  // closed form would be a different diagonal entry on either side of a = d.
+  if (zero_test::is_zero(pool, b) == ZeroDecision::Zero || zero_test::is_zero(pool, c) == ZeroDecision::Zero) {
+    const ExprId x = S(a, pool), y = S(d, pool);
+    if (x == y || zero_test::is_zero(pool, S(pool.add({x, pool.mul({minus_one, y})}), pool)) == ZeroDecision::Zero)
+      return {{x, 2}};
+    auto [u, w] = order_pair(x, y, pool);
+    return {{u, 1}, {w, 1}};
+  }
   const ExprId t = S(pool.add({a, d}), pool);
   const ExprId det = S(pool.add({pool.mul({a, d}), pool.mul({minus_one, pool.mul({b, c})})}), pool);
   const ExprId disc =

@@ -131,30 +131,12 @@ Matrix minus_scaled(const Matrix& v, ExprId c, const Matrix& q, ExprPool& pool) 
   return *v.sub(scaled(c, q, pool), pool);  // equal shapes: cannot fail
 }
 
-// A unit vector orthogonal to the finished columns, or the zero vector.
-Matrix completion(const std::vector<Matrix>& finished, std::size_t n, ExprPool& pool) {
-  if (finished.size() < n) {
-    for (std::size_t l = 0; l < n; ++l) {
-      Matrix w = Matrix::unit_column(l, n, pool);
-      for (const Matrix& q : finished) {
-        const ExprId c = matrix::column_dot(q, w, pool);
-        w = minus_scaled(w, c, q, pool).simplify(pool);
-      }
-      const ExprId s = matrix::column_norm(w, pool);
-      if (zero_test::is_zero(pool, s) == ZeroDecision::NonZero)
-        return scaled(reciprocal(s, pool), w, pool).simplify(pool);
-    }
-  }
-  return Matrix::filled(n, 1, pool.integer(0));
-}
-
 // Rational entries: Gram–Schmidt on the unnormalised orthogonal vectors u_k
 // in exact rationals, with N_k = |u_k|². Q's column k is u_k·√N_k / N_k and
 // R[k][j] = (u_k·a_j)·√N_k / N_k, so every entry is a rational times one
 // canonical radical instead of the nested sums symbolic elimination builds
 // (whose size grows with every column and which the zero test cannot always
-// read). In exact arithmetic the values are those of the symbolic route,
-// completion columns included.
+// read). In exact arithmetic the values are those of the symbolic route.
 // √q for a positive rational q = n/d as (a/d)·√s with n·d = a²·s, where s
 // has no square factor of a prime below 1000 and is not itself a square:
 // one radical of an integer per norm, so products and quotients of entries
@@ -198,52 +180,47 @@ void remove_component(std::vector<BigRat>& v, const std::vector<BigRat>& u, cons
   }
 }
 
+// Q (n × r) and R (r × cols) from the r orthonormal columns and R's rows.
+std::pair<Matrix, Matrix> rank_factors(const std::vector<Matrix>& q, const std::vector<IdList>& r, std::size_t n,
+                                       std::size_t cols) {
+  IdList entries;
+  for (const IdList& row : r) entries.insert(entries.end(), row.begin(), row.end());
+  Matrix qm = q.empty() ? Matrix(n, 0, {}) : *Matrix::from_columns(q);
+  return {std::move(qm), Matrix(r.size(), cols, std::move(entries))};
+}
+
 std::pair<Matrix, Matrix> rational_qr(const RationalRows& a, std::size_t n, std::size_t cols, ExprPool& pool) {
   struct Column {
     std::vector<BigRat> u;
-    BigRat norm2;  // 0 for a zero completion column
+    BigRat norm2;
+    ExprId root;  // √norm2
   };
   std::vector<Column> finished;
-  auto orthogonalise = [&](std::vector<BigRat> v) {
-    for (const Column& c : finished)
-      if (c.norm2.sign() != 0) remove_component(v, c.u, c.norm2);
-    BigRat n2 = dot(v, v);
-    return Column{std::move(v), std::move(n2)};
-  };
-  Matrix r = Matrix::filled(cols, cols, pool.integer(0));
-  std::vector<ExprId> roots;  // √N_k, or 0 for a zero column
-  auto times_root = [&](const BigRat& x, std::size_t k) {
+  std::vector<IdList> r;
+  auto times_root = [&](const BigRat& x, const Column& c) {
     BigRat q = x;
-    mpq_div(q.get(), q.get(), finished[k].norm2.get());
-    return S(pool.mul({pool.from_big_rational(q), roots[k]}), pool);
+    mpq_div(q.get(), q.get(), c.norm2.get());
+    return S(pool.mul({pool.from_big_rational(q), c.root}), pool);
   };
   for (std::size_t j = 0; j < cols; ++j) {
     std::vector<BigRat> aj(n);
     for (std::size_t i = 0; i < n; ++i) aj[i] = a[i][j];
-    for (std::size_t k = 0; k < j; ++k)
-      if (finished[k].norm2.sign() != 0) r.at(k, j) = times_root(dot(finished[k].u, aj), k);
-    Column c = orthogonalise(std::move(aj));
-    if (c.norm2.sign() == 0 && finished.size() < n) {
-      // A dependent column: the first unit vector that leaves a remainder.
-      for (std::size_t l = 0; l < n && c.norm2.sign() == 0; ++l) {
-        std::vector<BigRat> e(n);
-        e[l] = BigRat(BigInt(1), BigInt(1));
-        c = orthogonalise(std::move(e));
-      }
-    } else if (c.norm2.sign() != 0) {
-      r.at(j, j) = rational_radical(c.norm2, pool);
-    }
-    roots.push_back(c.norm2.sign() != 0 ? rational_radical(c.norm2, pool) : pool.integer(0));
-    finished.push_back(std::move(c));
+    for (std::size_t k = 0; k < finished.size(); ++k) r[k][j] = times_root(dot(finished[k].u, aj), finished[k]);
+    for (const Column& c : finished) remove_component(aj, c.u, c.norm2);
+    BigRat n2 = dot(aj, aj);
+    if (n2.sign() == 0) continue;  // a dependent column adds nothing to Q
+    const ExprId root = rational_radical(n2, pool);
+    r.emplace_back(cols, pool.integer(0));
+    r.back()[j] = root;
+    finished.push_back(Column{std::move(aj), std::move(n2), root});
   }
   std::vector<Matrix> q;
-  for (std::size_t k = 0; k < cols; ++k) {
+  for (const Column& c : finished) {
     IdList entries;
-    for (std::size_t i = 0; i < n; ++i)
-      entries.push_back(finished[k].norm2.sign() != 0 ? times_root(finished[k].u[i], k) : pool.integer(0));
+    for (std::size_t i = 0; i < n; ++i) entries.push_back(times_root(c.u[i], c));
     q.emplace_back(n, 1, std::move(entries));
   }
-  return {*Matrix::from_columns(q), std::move(r)};
+  return rank_factors(q, r, n, cols);
 }
 
 // ---- Cholesky ------------------------------------------------------------------------
@@ -365,13 +342,13 @@ LinalgResult<std::pair<Matrix, Matrix>> qr(const Matrix& m, ExprPool& pool) {
   const std::size_t n = m.rows, cols = m.cols;
   if (n > 0 && cols > 0)
     if (auto grid = rational_grid(m, pool)) return rational_qr(*grid, n, cols, pool);
-  Matrix r = Matrix::filled(cols, cols, pool.integer(0));
   std::vector<Matrix> finished;
+  std::vector<IdList> r;
   for (std::size_t j = 0; j < cols; ++j) {
     Matrix v(n, 1, m.column_entries(j, 0, n));
-    for (std::size_t k = 0; k < j; ++k) {
+    for (std::size_t k = 0; k < finished.size(); ++k) {
       const ExprId d = matrix::column_dot(finished[k], v, pool);
-      r.at(k, j) = d;
+      r[k][j] = d;
       v = minus_scaled(v, d, finished[k], pool);
     }
     const ExprId s = matrix::column_norm(v, pool);
@@ -380,14 +357,14 @@ LinalgResult<std::pair<Matrix, Matrix>> qr(const Matrix& m, ExprPool& pool) {
         zero_test::record_refusal(pool, s, false);
         return std::unexpected(LinearAlgebraError::UnsupportedField{});
       case ZeroDecision::NonZero:
-        r.at(j, j) = s;
+        r.emplace_back(cols, pool.integer(0));
+        r.back()[j] = s;
         finished.push_back(scaled(reciprocal(s, pool), v, pool));
         break;
-      case ZeroDecision::Zero: finished.push_back(completion(finished, n, pool)); break;
+      case ZeroDecision::Zero: break;  // a dependent column adds nothing to Q
     }
   }
-  if (cols == 0) return std::make_pair(Matrix(n, 0, {}), Matrix());
-  return std::make_pair(*Matrix::from_columns(finished), std::move(r));
+  return rank_factors(finished, r, n, cols);
 }
 
 LinalgResult<Matrix> cholesky(const Matrix& m, ExprPool& pool) {

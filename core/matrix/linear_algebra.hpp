@@ -103,7 +103,9 @@ struct LuResult {
   std::vector<std::size_t> perm;  // row i of P·M is row perm[i] of M
 };
 LinalgResult<LuResult> lu(const Matrix& m, ExprPool& pool);
-// M = Q·R by modified Gram–Schmidt; dependent columns get completion vectors.
+// M = Q·R by Gram–Schmidt with r = rank M: Q is rows × r with orthonormal
+// columns, R is r × cols in row echelon form (a dependent column adds no
+// column to Q and no row to R).
 LinalgResult<std::pair<Matrix, Matrix>> qr(const Matrix& m, ExprPool& pool);
 // M = L·Lᵀ; L·D·Lᵀ over ℚ, the row recurrence otherwise.
 LinalgResult<Matrix> cholesky(const Matrix& m, ExprPool& pool);

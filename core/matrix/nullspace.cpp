@@ -24,19 +24,18 @@ std::optional<Basis> two_by_two(const Matrix& a, ExprPool& pool, NullspaceMode m
     if (z == ZeroDecision::NonZero) return Basis{};
     if (z == ZeroDecision::Unknown) return std::nullopt;
   }
-  const ZeroDecision zp = zero_test::is_zero(pool, p), zq = zero_test::is_zero(pool, q);
-  ExprId x, y;
-  if (zp == ZeroDecision::NonZero || zq == ZeroDecision::NonZero) {
-    x = p, y = q;
-  } else if (zp == ZeroDecision::Unknown || zq == ZeroDecision::Unknown) {
-    return std::nullopt;
-  } else if (zero_test::is_zero(pool, c) == ZeroDecision::NonZero ||
-             zero_test::is_zero(pool, d) == ZeroDecision::NonZero) {
-    x = c, y = d;
-  } else {
-    return std::nullopt;
+  // (−q, p) spans the kernel only where the row (p, q) does not vanish. With
+  // both entries nonzero functions that is all but a thin set; with one of
+  // them identically zero, (0, p) or (−q, 0) would be the zero vector
+  // wherever the other entry vanishes (an eigenvalue that equals 3 for a > 3
+  // and a below), so elimination, which puts a 1 in the free slot, takes it.
+  for (const auto& [x, y] : {std::pair{p, q}, std::pair{c, d}}) {
+    const ZeroDecision zx = zero_test::is_zero(pool, x), zy = zero_test::is_zero(pool, y);
+    if (zx == ZeroDecision::NonZero && zy == ZeroDecision::NonZero)
+      return Basis{column({S(neg(y, pool), pool), x})};
+    if (zx != ZeroDecision::Zero || zy != ZeroDecision::Zero) return std::nullopt;
   }
-  return Basis{column({S(neg(y, pool), pool), x})};
+  return std::nullopt;
 }
 
 std::optional<Basis> rational_route(const Matrix& a, ExprPool& pool) {

@@ -34,6 +34,34 @@ bool exceeds(const BigInt& c, unsigned __int128 bound) {
   return mpz_cmpabs(c.get(), b.get()) > 0;
 }
 
+// |Σ a_i·c_i| / Σ |a_i·c_i| over the constants as given, every product
+// exact and the sums rounded at 64 bits beyond the widest product; +∞ when
+// the terms are all zero or a constant is not a number.
+BigFloat relative_residual(std::span<const BigFloat> constants, const lll::Row& row) {
+  mpfr_prec_t prec = 64;
+  for (std::size_t i = 0; i < constants.size(); ++i)
+    prec = std::max<mpfr_prec_t>(prec, constants[i].prec() + static_cast<mpfr_prec_t>(mpz_sizeinbase(row[i].get(), 2)));
+  prec += 64;
+  BigFloat sum(static_cast<std::uint32_t>(prec)), size(static_cast<std::uint32_t>(prec)),
+      term(static_cast<std::uint32_t>(prec));
+  mpfr_set_zero(sum.get(), 1);
+  mpfr_set_zero(size.get(), 1);
+  for (std::size_t i = 0; i < constants.size(); ++i) {
+    mpfr_mul_z(term.get(), constants[i].get(), row[i].get(), MPFR_RNDN);
+    mpfr_add(sum.get(), sum.get(), term.get(), MPFR_RNDN);
+    mpfr_abs(term.get(), term.get(), MPFR_RNDN);
+    mpfr_add(size.get(), size.get(), term.get(), MPFR_RNDU);
+  }
+  BigFloat out(static_cast<std::uint32_t>(prec));
+  if (!mpfr_number_p(sum.get()) || !mpfr_number_p(size.get()) || mpfr_zero_p(size.get())) {
+    mpfr_set_inf(out.get(), 1);
+    return out;
+  }
+  mpfr_abs(sum.get(), sum.get(), MPFR_RNDU);
+  mpfr_div(out.get(), sum.get(), size.get(), MPFR_RNDU);
+  return out;
+}
+
 }  // namespace
 
 std::expected<std::optional<std::vector<BigInt>>, PslqError> guess_integer_relation(
@@ -80,6 +108,14 @@ std::expected<std::optional<std::vector<BigInt>>, PslqError> guess_integer_relat
   mpfr_set_ui(tolerance.get(), n, MPFR_RNDN);
   mpfr_div_2ui(tolerance.get(), tolerance.get(), std::max<std::uint32_t>(3 * p / 4, 1), MPFR_RNDN);
 
+  // The relation is the candidate of least residual (constants scaled by
+  // the largest) among those that also pass on the constants as given, at a
+  // precision that holds every product a_i·x_i exactly, with their residual
+  // relative to the size
+  // Σ|a_i·x_i| of its terms: each x_i is known only to its relative
+  // precision, so a relation is a cancellation among terms, and a term that
+  // is merely small next to the largest constant (1e20 beside √2) proves
+  // nothing about that constant.
   std::optional<std::size_t> best;
   BigFloat best_residual(p), residual(p), term(p), coeff(p);
   for (std::size_t r = 0; r < reduced->size(); ++r) {
@@ -89,6 +125,7 @@ std::expected<std::optional<std::vector<BigInt>>, PslqError> guess_integer_relat
     if (max_abs_coeff &&
         std::any_of(row.begin(), row.begin() + static_cast<long>(n), [&](const BigInt& c) { return exceeds(c, *max_abs_coeff); }))
       continue;
+    if (mpfr_greater_p(relative_residual(constants, row).get(), tolerance.get())) continue;
     mpfr_set_zero(residual.get(), 1);
     for (std::size_t i = 0; i < n; ++i) {
       mpfr_set_z(coeff.get(), row[i].get(), MPFR_RNDN);

@@ -53,7 +53,9 @@ inline constexpr std::uint32_t kCertifyMarginBits = 20;
 // The working precision p is the least of precision_bits, kMaxPrecision and
 // the precision of every constant (a constant is taken to be known to its
 // own precision). The lattice is scaled by 2^s, s = min(3p/4, kMaxScaleBits).
-// Absent when no relation passes the tolerance n·2^-(3p/4) (or, with a
+// Absent when no relation passes the tolerance n·2^-(3p/4), both with the
+// constants scaled by the largest and relative to Σ|a_i·x_i| on the
+// constants as given (or, with a
 // bound, every candidate has a coefficient beyond it), and when the best one
 // has coefficients of b bits with (n - 1)·b + kCertifyMarginBits > s: such a
 // relation is too large for the precision to tell from chance.

@@ -115,16 +115,16 @@ std::optional<ExprId> s_gamma(ExprId u, ExprPool& p) {
   return p.integer_i64(f);
 }
 
+// ψ(n) = H_(n−1) − γ with Euler's constant kept exact as ψ(1) = −γ: the pool
+// has no node of its own for γ, and a Float would put a rounded constant
+// into exact answers.
 std::optional<ExprId> s_digamma(ExprId u, ExprPool& p) {
   const auto n = small_positive_integer(u, p);
-  if (!n || *n > 20) return std::nullopt;
-  ExprId harmonic = num(p, 0);
-  if (*n > 1) {
-    IdList terms;
-    for (std::int32_t k = 1; k < *n; ++k) terms.push_back(p.rational(1, k));
-    harmonic = p.add(std::move(terms));
-  }
-  return p.add({harmonic, p.float_(-0.5772156649015329, 53)});
+  if (!n || *n == 1 || *n > 20) return std::nullopt;
+  IdList terms;
+  for (std::int32_t k = 1; k < *n; ++k) terms.push_back(p.rational(1, k));
+  terms.push_back(call(p, FnId::digamma, num(p, 1)));
+  return p.add(std::move(terms));
 }
 
 std::optional<ExprId> s_lambert_w(ExprId u, ExprPool& p) {

@@ -4,9 +4,11 @@
 #include "core/poly/groebner/buchberger.hpp"
 #include "core/solver/back_substitute.hpp"
 #include "core/solver/gbpoly_convert.hpp"
+#include "core/solver/parametric_check.hpp"
 #include "core/solver/rational.hpp"
 #include "core/solver/regular_chains.hpp"
 #include "core/solver/verify.hpp"
+#include "core/simplify/rules.hpp"
 
 namespace vantorel::solver {
 namespace {
@@ -15,6 +17,9 @@ struct System {
   IdList equations, vars;
   std::size_t n;
   std::vector<GbPoly> numerators, cleared;
+  // The basis polynomials in the parameters alone: the solutions exist only
+  // where they vanish.
+  std::vector<GbPoly> conditions;
 };
 
 bool is_unit_basis(const std::vector<GbPoly>& b) {
@@ -37,9 +42,12 @@ SolveResult<std::optional<SolveOutcome>> attempt(const std::vector<GbPoly>& poly
   }
   auto* t = std::get_if<BackSubstitution::Tuples>(&bs->value);
   if (!t) return std::optional<SolveOutcome>{};
-  auto v = verify_solutions(t->tuples, s.numerators, s.cleared, s.equations, s.vars, s.n, pool);
+  auto v = verify_solutions(t->tuples, s.numerators, s.cleared, s.equations, s.vars, s.n, s.conditions, pool);
   if (!v) return std::unexpected(v.error());
   if (!*v) return std::optional<SolveOutcome>{};
+  if (!(*v)->empty())
+    for (const GbPoly& c : s.conditions)
+      if (auto e = gbpoly_to_expr(c, s.vars, pool)) record_parameter_condition(rules::simplify(*e, pool).value);
   return SolveOutcome{SolveOutcome::Solutions{std::move(**v)}};
 }
 
@@ -47,8 +55,9 @@ SolveResult<std::optional<SolveOutcome>> attempt(const std::vector<GbPoly>& poly
 
 SolveResult<SolveOutcome> solve_polynomial_system(const IdList& equations, const IdList& unknowns, ExprPool& pool) {
   reset_side_conditions();
+  take_parameter_conditions();
   take_undefined_equation();
-  System s{equations, unknowns, unknowns.size(), {}, {}};
+  System s{equations, unknowns, unknowns.size(), {}, {}, {}};
   const IdList params = split_parameters(equations, unknowns, pool);
   s.vars.insert(s.vars.end(), params.begin(), params.end());
 
@@ -63,6 +72,7 @@ SolveResult<SolveOutcome> solve_polynomial_system(const IdList& equations, const
   auto basis = buchberger::groebner_basis(s.numerators, MonomialOrder::Lex);
   if (!basis) return std::unexpected(basis.error());
   if (is_unit_basis(*basis)) return SolveOutcome{SolveOutcome::NoSolutions{}};
+  s.conditions = parameter_conditions(*basis, s.n);
 
   auto first = attempt(*basis, s, pool, true);
   if (!first) return std::unexpected(first.error());

@@ -9,6 +9,7 @@ namespace vantorel::solver {
 namespace {
 
 thread_local IdList side_conditions;
+thread_local IdList parameter_conditions_cell;
 thread_local std::optional<std::string> undefined_equation;
 
 }  // namespace
@@ -18,6 +19,14 @@ IdList reset_side_conditions() { return std::exchange(side_conditions, {}); }
 void record_side_condition(ExprId id) {
   if (std::find(side_conditions.begin(), side_conditions.end(), id) == side_conditions.end())
     side_conditions.push_back(id);
+}
+
+IdList take_parameter_conditions() { return std::exchange(parameter_conditions_cell, {}); }
+
+void record_parameter_condition(ExprId id) {
+  if (std::find(parameter_conditions_cell.begin(), parameter_conditions_cell.end(), id) ==
+      parameter_conditions_cell.end())
+    parameter_conditions_cell.push_back(id);
 }
 
 std::string record_undefined_equation() {

@@ -1,7 +1,8 @@
 #pragma once
-// SolverError, the error of polynomial-system solving, and the solver's two
+// SolverError, the error of polynomial-system solving, and the solver's
 // per-thread cells: the side-condition list (expressions an exact solve had
-// to assume nonzero) and the undefined-equation note (an equation whose
+// to assume nonzero), the parameter conditions (expressions the solutions
+// need to be zero) and the undefined-equation note (an equation whose
 // denominator is identically zero).
 #include <cstdint>
 #include <expected>
@@ -43,6 +44,13 @@ using SolveResult = std::expected<T, SolveFailure>;
 IdList reset_side_conditions();
 // Appends an id unless the list already holds it.
 void record_side_condition(ExprId id);
+// The third cell: conditions on the parameters alone that the returned
+// solutions need, each meaning "this expression = 0" (the polynomials in
+// the parameters alone of the lex basis: [x − a, x − b] in [x] has x = b
+// only where a − b = 0). Takes this thread's list, leaving it empty.
+IdList take_parameter_conditions();
+// Appends an id unless the list already holds it.
+void record_parameter_condition(ExprId id);
 // Stores the note "a denominator is identically zero" (replacing an earlier
 // one) and returns the failure text "equation is undefined everywhere: {}".
 std::string record_undefined_equation();

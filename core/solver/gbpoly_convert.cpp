@@ -121,8 +121,7 @@ class Walk {
   Converted power(const node::Pow& p) {
     const auto* exp = pool_.node(p.exp).get_if<node::Integer>();
     if (exp == nullptr) return std::unexpected("symbolic or non-integer exponent");
-    if (exp->value.sign() < 0)
-      return std::unexpected(fmt::format("negative exponent {} in polynomial", exp->value.to_string()));
+    if (exp->value.sign() < 0) return constant_power(p.base, exp->value);
     if (!exp->value.fits_i64()) return std::unexpected(kExponentTooLarge);
     auto e = static_cast<std::uint64_t>(exp->value.to_i64());
     auto base_ptr = walk(p.base);
@@ -138,6 +137,28 @@ class Walk {
       if (e > 0) base = GbPoly::mul(base, base);
     }
     return result;
+  }
+
+  // A negative power is a polynomial only when its base is a nonzero
+  // constant: x/2 is read as x·2⁻¹, whose 2⁻¹ is the coefficient 1/2.
+  Converted constant_power(ExprId base, const BigInt& exponent) {
+    const auto negative = [&] {
+      return std::unexpected(fmt::format("negative exponent {} in polynomial", exponent.to_string()));
+    };
+    auto b = walk(base);
+    if (!b) return std::unexpected(b.error());
+    const GbPoly& bp = **b;
+    if (bp.terms.size() != 1 || !exponent.fits_i64()) return negative();
+    const auto& [key, c] = *bp.terms.begin();
+    for (auto e : key)
+      if (e != 0) return negative();
+    if (c.sign() == 0) return std::unexpected(std::string("a power of zero with a negative exponent"));
+    const std::int64_t k = -exponent.to_i64();
+    if (k > 4096) return std::unexpected(kExponentTooLarge);
+    const BigRat inv = BigRat(BigInt(1), BigInt(1)) / c;
+    BigRat out(BigInt(1), BigInt(1));
+    for (std::int64_t i = 0; i < k; ++i) out = out * inv;
+    return GbPoly::constant(out, n_);
   }
 
   const ExprPool& pool_;

@@ -26,8 +26,9 @@ BigRat float_exact(const BigFloat& f);
 // `expr` as a GbPoly over `vars` (n_vars slots): a sub-expression that is
 // the very node vars[i] is slot i. Failures are texts: "free symbol '{}' not
 // in variable list", "function '{}' is not a polynomial", "symbolic or
-// non-integer exponent", "negative exponent {} in polynomial", "unsupported
-// expression node", and kExponentTooLarge. A float is its nearest double,
+// non-integer exponent", "negative exponent {} in polynomial" (a negative
+// power of a nonzero constant is a coefficient: x/2 reads as ½·x),
+// "unsupported expression node", and kExponentTooLarge. A float is its nearest double,
 // exactly (a non-finite one is 0). Shared sub-expressions are converted once.
 std::expected<GbPoly, std::string> expr_to_gbpoly(const ExprPool& pool, ExprId expr, const IdList& vars,
                                                   std::size_t n_vars);

@@ -2,18 +2,27 @@
 
 #include <cmath>
 
-#include "core/eval/eval.hpp"
 #include "core/jit/interp.hpp"
+#include "core/solver/verify.hpp"
 
 namespace vantorel::solver {
 
-std::expected<double, EvalError> solution_f64(ExprId value, const ExprPool& pool) {
-  const std::optional<double> v = jit::eval_f64(value, {}, pool);
-  if (v && std::isfinite(*v)) return *v;
-  if (v) return std::unexpected(EvalError(eval::fail::NonFinite{}));
-  auto typed = eval::eval_f64_checked(value, pool, {});
-  if (!typed) return std::unexpected(std::move(typed.error()));
-  return std::unexpected(EvalError(eval::fail::Unsupported{"unknown"}));
+std::optional<eval::Complex> solution_number(ExprId value, const ExprPool& pool) {
+  // Square roots of negative numbers are exact in balls (√−4 is 2i, with
+  // no rounding left in the real part), so a value the ball evaluator
+  // proves non-real is read from its ball.
+  BallCache cache;
+  const BallValue b = ball_eval(cache, value, pool);
+  const auto* z = std::get_if<ComplexBall>(&b);
+  if (z && !z->im.contains_f64(0.0)) {
+    const double re = z->re.mid().to_double(), im = z->im.mid().to_double();
+    if (std::isfinite(re) && std::isfinite(im)) return eval::Complex{re, im};
+  }
+  if (const std::optional<double> v = jit::eval_f64(value, {}, pool); v && std::isfinite(*v))
+    return eval::Complex{*v, 0.0};
+  auto c = eval::eval_complex_checked(value, pool, {});
+  if (!c) return std::nullopt;
+  return *c;
 }
 
 }  // namespace vantorel::solver

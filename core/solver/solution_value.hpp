@@ -1,9 +1,8 @@
 #pragma once
-// The double value of one value of a solution, as numeric solve results
-// report it.
-#include <expected>
+// The number of one value of a solution, as numeric solve results report it.
+#include <optional>
 
-#include "core/eval/error.hpp"
+#include "core/eval/eval.hpp"
 #include "core/kernel/expr.hpp"
 
 namespace vantorel {
@@ -12,11 +11,10 @@ class ExprPool;
 
 namespace vantorel::solver {
 
-// The floating-point interpreter's value when it is finite. Otherwise the
-// reason there is none: NonFinite (E-EVAL-009) for an infinite or NaN value;
-// where the interpreter has no value, the typed evaluator's own error, or
-// Unsupported "unknown" (E-EVAL-006) when even it evaluates. The caller runs
-// the pool's depth guard first.
-std::expected<double, EvalError> solution_f64(ExprId value, const ExprPool& pool);
+// The floating-point interpreter's value when it is finite (imaginary part
+// 0); else the principal-branch complex value when both parts are finite (a
+// root of x² + 1 is ±i); else none: the value holds a parameter or has no
+// finite number. The caller runs the pool's depth guard first.
+std::optional<eval::Complex> solution_number(ExprId value, const ExprPool& pool);
 
 }  // namespace vantorel::solver

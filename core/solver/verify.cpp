@@ -4,8 +4,11 @@
 #include <algorithm>
 
 #include "core/kernel/visit.hpp"
+#include "core/matrix/zero_test.hpp"
+#include "core/simplify/rules.hpp"
 #include "core/simplify/assumptions.hpp"
 #include "core/solver/gbpoly_convert.hpp"
+#include "core/solver/parametric_check.hpp"
 
 namespace vantorel::solver {
 
@@ -146,11 +149,18 @@ BallValue compute(BallCache& cache, ExprId id, const ExprPool& pool) {
   }
 }
 
-bool magnitude_below_2_64(const ArbBall& a, const ArbBall& b) {
-  const ArbBall d = ArbBall::sub(a, b);
-  const BigFloat m = d.mag_upper();
-  if (m.is_nan()) return false;
-  return mpfr_cmp_ui_2exp(m.get(), 1, -64) < 0;
+bool may_coincide(const ArbBall& a, const ArbBall& b) { return ArbBall::sub(a, b).contains_f64(0.0); }
+
+// Whether two tuples of numbers are proved to be the same point, value by
+// value: exactly over their square roots, or by the zero test.
+SolveResult<bool> proved_equal(const IdList& a, const IdList& b, ExprPool& pool) {
+  IdList differences;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) differences.push_back(pool.add({a[i], pool.mul({pool.integer(-1), b[i]})}));
+  auto exact = proved_zero_under(differences, {}, {}, {}, pool);
+  if (!exact || *exact) return exact;
+  return std::all_of(differences.begin(), differences.end(),
+                     [&](ExprId d) { return zero_test::is_zero(pool, d) == ZeroDecision::Zero; });
 }
 
 }  // namespace
@@ -190,7 +200,7 @@ bool same_point(const BallPoint& a, const BallPoint& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
     if (!a[i] || !b[i]) return false;
-    if (!magnitude_below_2_64(a[i]->re, b[i]->re) || !magnitude_below_2_64(a[i]->im, b[i]->im)) return false;
+    if (!may_coincide(a[i]->re, b[i]->re) || !may_coincide(a[i]->im, b[i]->im)) return false;
   }
   return true;
 }
@@ -240,17 +250,36 @@ DenominatorVerdict judge_denominator(ExprId value, const ExprPool& pool) {
   return std::get<ComplexBall>(b).excludes_zero() ? DenominatorVerdict::Pass : DenominatorVerdict::DropUndecided;
 }
 
+// Whether every numerator is proved zero at the tuple (its values followed
+// by the parameters themselves) wherever the parameter conditions vanish.
+SolveResult<bool> numerators_vanish_at(const IdList& tuple, const std::vector<GbPoly>& numerators,
+                                       const std::vector<GbPoly>& conditions, const IdList& vars, std::size_t n,
+                                       ExprPool& pool) {
+  const IdList params(vars.begin() + static_cast<std::ptrdiff_t>(n), vars.end());
+  IdList values = tuple;
+  values.insert(values.end(), params.begin(), params.end());
+  IdList residuals;
+  for (const GbPoly& q : numerators) {
+    auto r = gbpoly_to_expr(q, values, pool);
+    if (!r) return false;
+    residuals.push_back(*r);
+  }
+  return proved_zero_under(residuals, conditions, vars, params, pool);
+}
+
 }  // namespace
 
 SolveResult<std::optional<std::vector<IdList>>> verify_solutions(const std::vector<IdList>& tuples,
                                                                  const std::vector<GbPoly>& numerators,
                                                                  const std::vector<GbPoly>& cleared,
                                                                  const IdList& equations, const IdList& vars,
-                                                                 std::size_t n, ExprPool& pool) {
+                                                                 std::size_t n, const std::vector<GbPoly>& conditions,
+                                                                 ExprPool& pool) {
   using Out = std::optional<std::vector<IdList>>;
-  // Screening: drop what a ball refutes and numeric duplicates.
+  // Screening: drop what a ball refutes or exact arithmetic does not prove,
+  // and repeats.
   std::vector<IdList> kept;
-  std::vector<BallPoint> kept_points;
+  std::vector<std::pair<BallPoint, std::size_t>> kept_points;  // with the index in `kept`
   BallCache cache;
   for (const IdList& t : tuples) {
     if (auto s = budget::check(); !s) return std::unexpected(s.error());
@@ -266,12 +295,28 @@ SolveResult<std::optional<std::vector<IdList>>> verify_solutions(const std::vect
       point.push_back(std::get<ComplexBall>(b));
     }
     if (dropped) continue;
-    if (numbers && n == vars.size()) {
-      if (poly_refuted_at(numerators, point)) continue;
-      if (std::any_of(kept_points.begin(), kept_points.end(),
-                      [&](const BallPoint& k) { return same_point(k, point); }))
-        continue;
-      kept_points.push_back(std::move(point));
+    const bool plain = numbers && n == vars.size();
+    if (plain && poly_refuted_at(numerators, point)) continue;
+    // What no ball refutes is proved: every numerator vanishes at the tuple
+    // exactly (under the parameter conditions); a tuple that is not proved
+    // is not returned.
+    if (n < vars.size() || numbers) {
+      auto proved = numerators_vanish_at(t, numerators, conditions, vars, n, pool);
+      if (!proved) return std::unexpected(proved.error());
+      if (!*proved) continue;
+    }
+    if (plain) {
+      // Solutions form a set: a tuple is dropped as a repeat only when it is
+      // proved equal to a kept one, never because the two are merely close.
+      bool repeat = false;
+      for (const auto& [k, index] : kept_points) {
+        if (!same_point(k, point)) continue;
+        auto equal = proved_equal(kept[index], t, pool);
+        if (!equal) return std::unexpected(equal.error());
+        if ((repeat = *equal)) break;
+      }
+      if (repeat) continue;
+      kept_points.emplace_back(std::move(point), kept.size());
     }
     kept.push_back(t);
   }
@@ -294,8 +339,16 @@ SolveResult<std::optional<std::vector<IdList>>> verify_solutions(const std::vect
         undecided = true;
         break;
       }
-      const DenominatorVerdict v = judge_denominator(*value, pool);
-      if (v == DenominatorVerdict::Hypothesis) hypotheses.push_back(*value);
+      DenominatorVerdict v = judge_denominator(*value, pool);
+      if (v == DenominatorVerdict::Hypothesis) {
+        // A denominator that vanishes identically at the tuple (under the
+        // parameter conditions) is no hypothesis but a refutation.
+        auto zero = proved_zero_under({*value}, conditions, vars,
+                                      IdList(vars.begin() + static_cast<std::ptrdiff_t>(n), vars.end()), pool);
+        if (!zero) return std::unexpected(zero.error());
+        if (*zero) v = DenominatorVerdict::Drop;
+        else hypotheses.push_back(rules::simplify(*value, pool).value);
+      }
       if (v == DenominatorVerdict::Drop || v == DenominatorVerdict::DropUndecided) {
         undecided = undecided || v == DenominatorVerdict::DropUndecided;
         ok = false;

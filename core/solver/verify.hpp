@@ -46,23 +46,29 @@ BallValue ball_eval(BallCache& cache, ExprId expr, const ExprPool& pool);
 std::optional<ComplexBall> poly_ball_at(const GbPoly& p, const BallPoint& point);
 // True when some polynomial's ball at the (complete) point excludes 0.
 bool poly_refuted_at(const std::vector<GbPoly>& polys, const BallPoint& point);
-// Every coordinate difference below 2^-64 in magnitude, both parts.
+// Whether the points may be one: every coordinate difference's ball holds 0
+// in both parts (a ball that excludes 0 proves two points distinct).
 bool same_point(const BallPoint& a, const BallPoint& b);
 
 // `expr` with the node unknowns[i] replaced by values[i]; plain constructors.
 ExprId substitute_vars(ExprId expr, const IdList& unknowns, const IdList& values, ExprPool& pool,
                        std::unordered_map<ExprId, ExprId>& cache);
 
-// The tuples (n values each) that survive: numerically coincident ones
+// The tuples (n values each) that survive: ones proved equal
 // once, none that a ball or exact arithmetic proves to violate a numerator,
 // make a cleared denominator vanish or violate an equation as written.
 // Nothing when no decision could be made (the driver then falls back).
+// A tuple of numbers, or one with parameters, is kept only when every
+// numerator at it is proved zero exactly, wherever the parameter
+// `conditions` (polynomials over `vars` in the parameters alone) vanish
+// (parametric_check.hpp); a ball only refutes.
 // Undecidable denominators of accepted parametric tuples are recorded as
 // side conditions. Charges the budget per tuple.
 SolveResult<std::optional<std::vector<IdList>>> verify_solutions(const std::vector<IdList>& tuples,
                                                                  const std::vector<GbPoly>& numerators,
                                                                  const std::vector<GbPoly>& cleared,
                                                                  const IdList& equations, const IdList& vars,
-                                                                 std::size_t n, ExprPool& pool);
+                                                                 std::size_t n, const std::vector<GbPoly>& conditions,
+                                                                 ExprPool& pool);
 
 }  // namespace vantorel::solver

@@ -5,12 +5,12 @@ import random
 import re
 import signal
 import threading
-import time
 
 import mpmath
 import pytest
 
 import vantorel as v
+from work_clock import WorkClock
 
 hook = v.vantorel._frame_test_hook
 
@@ -121,7 +121,7 @@ def test_sigint_raises_keyboard_interrupt_promptly(env):
     # the interpreter's own handler is what turns it into KeyboardInterrupt.
     previous = signal.signal(signal.SIGINT, signal.default_int_handler)
     timer = threading.Timer(0.2, signal.raise_signal, [signal.SIGINT])
-    start = time.monotonic()
+    clock = WorkClock()
     timer.start()
     try:
         with pytest.raises(KeyboardInterrupt):
@@ -129,7 +129,7 @@ def test_sigint_raises_keyboard_interrupt_promptly(env):
     finally:
         timer.cancel()
         signal.signal(signal.SIGINT, previous)
-    assert time.monotonic() - start < 10
+    clock.assert_within(10)
     assert not v.is_cancelled()
 
 

@@ -41,13 +41,12 @@ def test_numeric_values_and_values_without_a_number(probe, pool):
     out = probe.convert(pool, [x, y], [[sqrt2, pool.func("tan", [pool.integer(1)])]], True)
     assert out == [{x: math.sqrt(2), y: math.tan(1)}]
     assert all(type(val) is float for val in out[0].values())
-    # A parameter left in the value, or a square root of a negative number:
-    # reported as not evaluated, never as NaN posing as a number.
-    out = probe.convert(pool, [x, y], [[a + 1, pool.func("sqrt", [pool.integer(-1)])]], True)
-    unbound, nan = out[0][x], out[0][y]
-    assert type(unbound) is v.EvaluationResult and type(nan) is v.EvaluationResult
-    assert (unbound.status, unbound.backend, unbound.value, unbound.reason) == ("unsupported", "none", None, "E-EVAL-001")
-    assert nan.reason == "E-EVAL-009"
+    # A parameter left in the value has no number (NaN); a square root of a
+    # negative number is a complex value, exact in its real part.
+    out = probe.convert(pool, [x, y], [[a + 1, pool.func("sqrt", [pool.integer(-4)]) / 2]], True)
+    unbound, root = out[0][x], out[0][y]
+    assert type(unbound) is float and math.isnan(unbound)
+    assert type(root) is complex and root == 1j
     # Values are not simplified first on the numeric road.
     assert probe.convert(pool, [x], [[pool.integer(1) / 3]], True) == [{x: 1 / 3}]
 

@@ -303,6 +303,8 @@ IMPLEMENTED = {
     simplify_pauli simplify_clifford_orthogonal""".split(),
     # predicate builders, satisfiability and the SMT-LIB export
     "And", "Or", "Not", "Forall", "Exists", "satisfiable", "to_smtlib",
+    # Horner form and the C, StableHLO and SVG exports
+    "horner", "emit_c", "emit_c_expr", "emit_c_vec", "to_stablehlo", "plot_svg",
 }
 
 

@@ -2,13 +2,13 @@
 by-parts tier, every antiderivative differentiated back by SymPy (exactly, or
 to 30 digits at random points with mpmath), and the cases that must pass."""
 import random
-import time
 
 import pytest
 import sympy
 
 import vantorel as v
 from oracles import to_sympy
+from work_clock import WorkClock
 
 X = sympy.Symbol("x")
 
@@ -149,10 +149,10 @@ def test_special_function_cases_without_candidate(px):
     pool, x = px
     y = pool.symbol("y")  # domain Real: -y is not provably positive
     for f in (v.exp(-y * x**2), v.sin(x**2 + 1), v.exp(x) / x**200000):
-        start = time.monotonic()
+        clock = WorkClock()
         with pytest.raises(v.IntegrationError):
             v.integrate(f, x)
-        assert time.monotonic() - start < 5
+        clock.assert_within(5)
     # An odd moment is elementary: no erf in whatever answer comes.
     try:
         result = v.integrate(x**3 * v.exp(-(x**2)), x)

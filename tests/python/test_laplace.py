@@ -2,7 +2,6 @@
 table, the side conditions they report and the bounds on their work."""
 import random
 import threading
-import time
 
 import mpmath
 import pytest
@@ -10,6 +9,7 @@ import sympy
 
 import vantorel as v
 from oracles import to_sympy
+from work_clock import WorkClock
 
 mpmath.mp.dps = 30
 
@@ -120,10 +120,10 @@ ERRORS = [
 @pytest.mark.parametrize("name,build,code,text", ERRORS, ids=[c[0] for c in ERRORS])
 def test_forward_refusals(pool, name, build, code, text):
     t, s = pool.symbol("t"), pool.symbol("s")
-    start = time.monotonic()
+    clock = WorkClock()
     with pytest.raises(v.TransformError) as info:
         v.laplace_transform(build(t, pool), t, s)
-    assert time.monotonic() - start < 2.0
+    clock.assert_within(2.0)
     assert info.value.code == code
     assert str(info.value).startswith(f"[{code}] {text}")
     if code == "E-TRANSFORM-004":

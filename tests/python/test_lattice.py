@@ -204,8 +204,8 @@ def test_relation_argument_errors():
         v.guess_relation([1.0, 2.0], max_abs_coeff=-1)
     with pytest.raises(OverflowError):
         v.guess_relation([1.0, 2.0], max_abs_coeff=2**128)
-    # A double carries 53 bits, so 2^-70 beside 1 is zero to that precision
-    # (a relation beyond 64 bits is E-PSLQ-004, tested above).
-    assert v.guess_relation([1.0, 2.0**-70]) == [0, 1]
+    # 2^-70 beside 1 is below the doubles' resolution of 1, but it is known to
+    # 53 bits of its own: [0, 1] would claim 2^-70 = 0, and is not a relation.
+    assert v.guess_relation([1.0, 2.0**-70]) is None
     # Lattice failures reach guess_relation's caller as PslqError with E-LAT codes.
     assert issubclass(v.PslqError, Exception)

@@ -397,18 +397,18 @@ def test_qr_identity(pool, n, m):
 
 
 def test_qr_dependent_column(pool):
+    # Q has as many columns as the rank: a dependent column adds none.
     Q, R = mat(pool, [[1, 2], [1, 2]]).qr()
-    assert exact(R.get(1, 1)) == 0
-    q = [float(to_sympy(Q.get(i, 1)).evalf()) for i in range(2)]
-    assert q == pytest.approx([2 ** -0.5, -(2 ** -0.5)])
+    assert (Q.rows, Q.cols, R.rows, R.cols) == (2, 1, 1, 2)
+    assert [float(to_sympy(Q.get(i, 0)).evalf()) for i in range(2)] == pytest.approx([2 ** -0.5] * 2)
+    assert [float(to_sympy(R.get(0, j)).evalf()) for j in range(2)] == pytest.approx([2 ** 0.5, 2 * 2 ** 0.5])
 
 
 @pytest.mark.parametrize("n,m", [(1, 2), (1, 4), (2, 3), (3, 3), (4, 2), (5, 5), (8, 8), (6, 6)])
 def test_rational_qr_against_mpmath_and_sympy(pool, n, m):
     # Rational matrices of every shape, rows wider than tall and dependent
-    # columns included: Q·R = A, the non-zero columns of Q orthonormal, R
-    # upper triangular with a non-negative diagonal; for full column rank
-    # the factors are unique and equal SymPy's.
+    # columns included: Q·R = A with Q's r = rank A columns orthonormal and R
+    # (r × m) in echelon form with positive pivots.
     rng = random.Random(46 + 10 * n + m)
     for trial in range(3):
         rows = random_rows(rng, n, m, rational=True)
@@ -421,13 +421,12 @@ def test_rational_qr_against_mpmath_and_sympy(pool, n, m):
             Qn = mpmath.matrix([[num(e) for e in r] for r in Q.to_list()])
             Rn = mpmath.matrix([[num(e) for e in r] for r in R.to_list()])
             A = mpmath.matrix([[mpmath.mpf(x.numerator) / x.denominator for x in r] for r in rows])
+            r = sympy.Matrix(rows).rank()
+            assert (Q.rows, Q.cols, R.rows, R.cols) == (n, r, r, m)
             assert mpmath.mnorm(Qn * Rn - A, 1) < mpmath.mpf(10) ** -40
-            assert all(Rn[i, j] == 0 for i in range(m) for j in range(i)) and all(Rn[i, i] >= 0 for i in range(m))
-            gram = Qn.T * Qn
-            for i in range(m):
-                for j in range(m):
-                    want = 1 if i == j and any(Qn[k, i] for k in range(n)) else 0
-                    assert abs(gram[i, j] - want) < mpmath.mpf(10) ** -40
+            pivots = [next(j for j in range(m) if Rn[i, j] != 0) for i in range(r)]
+            assert pivots == sorted(set(pivots)) and all(Rn[i, pivots[i]] > 0 for i in range(r))
+            assert mpmath.mnorm(Qn.T * Qn - mpmath.eye(r), 1) < mpmath.mpf(10) ** -40
             full = sympy.Matrix(rows)
             if n >= m and full.rank() == m and m <= 3:
                 qs, rs = full.QRdecomposition()

@@ -4,11 +4,11 @@ import subprocess
 import sys
 import textwrap
 import threading
-import time
 
 import pytest
 
 import vantorel
+from work_clock import WorkClock
 
 
 _WORKER = textwrap.dedent(
@@ -93,14 +93,14 @@ def test_loading_a_fifo_is_refused_at_once(tmp_path):
             result["error"] = err
 
     t = threading.Thread(target=load, daemon=True)
-    start = time.monotonic()
+    clock = WorkClock()
     t.start()
     t.join(10)
     if t.is_alive():  # unblock the reader before failing
         with open(fifo, "wb"):
             pass
         pytest.fail("load_from blocked on a FIFO")
-    assert time.monotonic() - start < 5
+    clock.assert_within(5)
     assert "error" in result
     with pytest.raises(vantorel.IoError):
         vantorel.ExprPool.load_from("/dev/zero")

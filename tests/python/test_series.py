@@ -2,7 +2,6 @@
 refusals and reports, argument conversion."""
 import fractions
 import random
-import time
 
 import mpmath
 import pytest
@@ -10,6 +9,7 @@ import sympy as sp
 
 import vantorel as v
 from oracles import to_sympy
+from work_clock import WorkClock
 
 X = sp.Symbol("x")
 
@@ -230,10 +230,10 @@ def test_refusals_and_reports():
     assert "coefficient 0 of 3" in str(info.value)
 
     nested = v.sqrt(1 + v.sqrt(1 + v.sqrt(1 + x)))
-    start = time.monotonic()
+    clock = WorkClock()
     with pytest.raises(v.SeriesError) as info:
         v.series(nested, x, 0, 60)
-    assert time.monotonic() - start < 10
+    clock.assert_within(10)
     assert info.value.code == NESTED
     assert "Taylor coefficients (internal work ceiling); refusing" in str(info.value)
     assert "of 60 Taylor" in str(info.value)

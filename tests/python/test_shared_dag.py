@@ -5,6 +5,7 @@ import mpmath
 import pytest
 
 import vantorel as v
+from work_clock import WorkClock
 
 LEVELS = 60
 
@@ -29,7 +30,7 @@ def _rebuild(p, x, y_value):
 
 def test_walks_take_linear_time_and_keep_their_results(dag):
     p, x, y, e = dag
-    start = time.monotonic()
+    clock = WorkClock()
     # subs: the oracle is the same DAG built with the replacement in place.
     assert v.subs(e, {y: p.integer(0)}) == _rebuild(p, x, p.integer(0))
     assert v.subs(e, {x: y}) == _rebuild(p, y, y)
@@ -46,7 +47,7 @@ def test_walks_take_linear_time_and_keep_their_results(dag):
     text = str(e)
     assert text.startswith("<expression too large to render: ") and "nodes as a tree>" in text
     assert '"value"' in v.simplify(e).to_json()
-    assert time.monotonic() - start < 5
+    clock.assert_within(5)
 
 
 def test_too_many_matches_raise_memory_error(dag):

@@ -5,6 +5,7 @@ digits for surds), the solution sets are compared with SymPy's solve on
 random systems built from chosen roots, and the chains of triangularize
 are solved chain by chain against SymPy's solution set of the input."""
 import itertools
+import math
 import random
 import threading
 
@@ -134,8 +135,13 @@ def test_numeric_values(pool):
     x, y, a, b = _syms(pool, "xyab")
     sols = v.solve([x ** 2 - 2, y - x], [x, y], numeric=True)
     assert sorted(d[x] for d in sols) == pytest.approx([-2 ** 0.5, 2 ** 0.5])
+    # A parameter left in the value has no number: NaN. Non-real roots are
+    # Python complex numbers, real ones floats.
     (d,) = v.solve([a * x - b], [x], numeric=True)
-    assert isinstance(d[x], v.EvaluationResult) and d[x].status == "unsupported"
+    assert type(d[x]) is float and math.isnan(d[x])
+    sols = v.solve([x ** 2 + 4], [x], numeric=True)
+    assert sorted((d[x] for d in sols), key=lambda z: z.imag) == [-2j, 2j]
+    assert all(type(d[x]) is complex for d in sols)
 
 
 def test_screening(pool):

@@ -11,6 +11,7 @@ import pytest
 import sympy
 
 import vantorel as v
+from work_clock import WorkClock
 
 
 def _big_product(p, x):
@@ -87,6 +88,7 @@ def _engines():
         return sum(k * pow(a, i, big_prime) * pow(b, j, big_prime) * pow(c, l, big_prime)
                    for k, i, j, l in sparse_terms) % big_prime
 
+    wavy = p.add([v.sin(p.integer(k) * x) for k in range(1, 301)])
     return [
         ("diff", lambda: v.diff(big, x)),
         ("diff_forward", lambda: v.diff_forward(big, x)),
@@ -119,6 +121,8 @@ def _engines():
             p.add([p.mul([t**k, v.exp(p.integer(k) * t), v.sin(p.integer(k) * t)]) for k in range(1, 200)]), t, s)),
         ("inverse_laplace_transform", lambda: v.inverse_laplace_transform(
             p.add([p.integer(k) / (s**7 + k * s + 1) for k in range(1, 40)]), s, t)),
+        # 10⁷ samples of 300 sines: minutes of sampling.
+        ("plot_svg", lambda: v.plot_svg(wavy, x, 0, 1, n_pts=10**7)),
     ]
 
 
@@ -127,14 +131,12 @@ ENGINES = _engines()
 
 @pytest.mark.parametrize("name,call", ENGINES, ids=[n for n, _ in ENGINES])
 def test_wall_clock_stops_each_engine_promptly(name, call):
-    start = time.monotonic()
+    clock = WorkClock()
     with pytest.raises(v.BudgetExceededError) as info:
         with v.context(wall_ms=100):
             call()
-    elapsed = time.monotonic() - start
     assert info.value.code == "E-BUDGET-001"
-    # A unit of work is bounded; the margin is for a loaded machine.
-    assert elapsed < 3.0, f"{name} stopped after {elapsed:.2f}s"
+    clock.assert_within(3.0, name)
 
 
 @pytest.mark.parametrize("name,call", ENGINES, ids=[n for n, _ in ENGINES])
@@ -142,7 +144,7 @@ def test_cancellation_from_another_thread_stops_each_engine(name, call):
     # The engine runs without the interpreter lock, so a second thread gets
     # to request the cancellation while it works.
     timer = threading.Timer(0.1, v.request_cancel)
-    start = time.monotonic()
+    clock = WorkClock()
     timer.start()
     try:
         with pytest.raises(v.BudgetExceededError) as info:
@@ -151,7 +153,7 @@ def test_cancellation_from_another_thread_stops_each_engine(name, call):
         timer.cancel()
         v.clear_cancel()
     assert info.value.code == "E-BUDGET-003"
-    assert time.monotonic() - start < 3.0
+    clock.assert_within(3.0, name)
 
 
 def _memory_cases():

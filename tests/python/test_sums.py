@@ -256,7 +256,7 @@ def test_products_by_route_and_refusal(ctx):
         (lambda: v.product_definite(x * k, k, one, n), "E-PROD-001", "free symbol `x`"),
         (lambda: v.product_definite(1 / (k - 3), k, one, n), "E-PROD-004", "vanishes at k = 3"),
         (lambda: v.product_definite(k, k, p.integer(0), n), "E-PROD-004", "gamma argument 0 is a pole"),
-        (lambda: v.product_definite(k - 5, k, one, p.integer(2)), "E-PROD-004", "vanishes at k = 5"),
+        (lambda: v.product_definite(k - 5, k, one, p.integer(6)), "E-PROD-004", "vanishes at k = 5"),
         (lambda: v.product_indefinite(k ** p.integer(-2147483648), k), "E-PROD-001", "exponent out of range"),
         (lambda: v.product_indefinite(k ** x, k), "E-PROD-001", "non-constant exponent"),
         (lambda: v.product_indefinite(v.sin(k), k), "E-PROD-001", "not a rational function of k"),

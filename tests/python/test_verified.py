@@ -4,7 +4,6 @@ generated expressions, checked with mpmath at 50 digits."""
 import random
 import signal
 import threading
-import time
 from fractions import Fraction
 
 import mpmath
@@ -12,6 +11,7 @@ import pytest
 
 import vantorel as v
 from test_bound_on_box import clear_flag, env  # noqa: F401 (fixtures)
+from work_clock import WorkClock
 
 mpmath.mp.dps = 50
 MPF = mpmath.mpf
@@ -302,7 +302,7 @@ def test_sigint_during_an_integral_raises_keyboard_interrupt(env):
     args, opts = endless_integral(x)
     previous = signal.signal(signal.SIGINT, signal.default_int_handler)
     timer = threading.Timer(0.2, signal.raise_signal, [signal.SIGINT])
-    start = time.monotonic()
+    clock = WorkClock()
     timer.start()
     try:
         with pytest.raises(KeyboardInterrupt):
@@ -310,7 +310,7 @@ def test_sigint_during_an_integral_raises_keyboard_interrupt(env):
     finally:
         timer.cancel()
         signal.signal(signal.SIGINT, previous)
-    assert time.monotonic() - start < 10
+    clock.assert_within(10)
     assert not v.is_cancelled()
 
 

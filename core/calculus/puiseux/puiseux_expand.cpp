@@ -165,7 +165,10 @@ Result<std::optional<PuiseuxSeries>> taylor_route(ExprId a, ExprId x, const BigR
   for (int attempt = 1;; ++attempt) {
     if (auto ok = work_check(pool); !ok) return std::unexpected(ok.error());
     if (count > kMaxTaylorCoefficients) return std::unexpected(PuiseuxError::ceiling());
-    auto T = series::taylor_coefficients(a, x, pool.integer(0), static_cast<std::uint32_t>(count), pool);
+    // One coefficient past the order: the remainder is O(x^count) only when
+    // the next coefficient exists too (x^x = 1 + x·log x + … has a defined
+    // value at 0 but no first derivative, and 1 + O(x) would hide x·log x).
+    auto T = series::taylor_coefficients(a, x, pool.integer(0), static_cast<std::uint32_t>(count + 1), pool);
     if (!T) {
       if (T.error().kind() == series::SeriesError::Kind::Diff) return Out{};
       return std::unexpected(diff::diff_error_into_step_error(T.error()));
@@ -173,7 +176,10 @@ Result<std::optional<PuiseuxSeries>> taylor_route(ExprId a, ExprId x, const BigR
     for (ExprId coefficient : T->coefficients)
       if (series::is_undefined_coefficient(coefficient, pool)) return Out{};
     const BigRat k = rational(T->valuation);
-    const std::size_t m = T->coefficients.size();
+    std::size_t m = T->coefficients.size();
+    if (m > 0 && static_cast<std::int64_t>(T->valuation) + static_cast<std::int64_t>(m) ==
+                     static_cast<std::int64_t>(count) + 1)
+      --m;
     if (m == 0) return Out{PuiseuxSeries::empty(k)};
     const BigRat reach = (k + rational(static_cast<std::int64_t>(m)));
     if (reach < n) {

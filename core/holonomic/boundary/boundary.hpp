@@ -65,9 +65,14 @@ struct Unknown {
 using BoundaryOutcome = std::variant<outcome::Vanishes, outcome::Nonzero, outcome::Unknown>;
 
 struct BoundaryVerdict {
-  std::optional<std::int64_t> valid_from;  // the least n at which the range does not run backwards
-  IdList certificate_poles;               // points k (expressions in n) where the telescoping breaks
+  // The least n at which the range does not run backwards, raised past the
+  // poles in n below.
+  std::optional<std::int64_t> valid_from;
+  IdList certificate_poles;  // points k (expressions in n) where the telescoping breaks
   BoundaryOutcome outcome;
+  // Integers n ≥ the backwards bound at which the certificate, the summand's
+  // rational part or a recurrence coefficient has a pole, in increasing order.
+  std::vector<std::int64_t> n_poles;
 };
 
 // k = a·n + c.

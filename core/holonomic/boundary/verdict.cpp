@@ -7,6 +7,7 @@
 
 #include "core/holonomic/boundary/boundary.hpp"
 #include "core/kernel/display.hpp"
+#include "core/poly/puiseux.hpp"
 
 namespace vantorel::boundary {
 namespace {
@@ -84,6 +85,53 @@ void interior_poles(const UniRatFnPoly& d, const AffineLimit& lo, const AffineLi
     }
 }
 
+// The integers n at which a coefficient in Q(n) of p has a pole: the
+// integer roots of the denominators.
+void coefficient_poles(const UniRatFnPoly& p, std::vector<std::int64_t>& out) {
+  for (const UniRatFn& c : p.c)
+    for (const BigRat& r : puiseux::rational_roots(c.den.coefficients))
+      if (r.den_is_one() && r.num().fits_i64()) out.push_back(r.num().to_i64());
+}
+
+// The integers n at which the certificate R, the summand's rational part or
+// a recurrence coefficient has no value, or R's denominator vanishes for
+// every k. There the identity in Q(n)(k) does not specialise, and the
+// recurrence at n is not proved. None when a coefficient is not in Q(n)
+// (the decision below refuses it on its own).
+std::optional<std::vector<std::int64_t>> poles_in_n(const BiRatFn& r, const BiRatFn& f_rat,
+                                                     const zeilberger::CertificateRecord& cert, ExprId n, ExprId k,
+                                                     ExprPool& pool) {
+  std::vector<std::int64_t> out;
+  for (const BiRatFn* b : {&r, &f_rat}) {
+    coefficient_poles(b->num, out);
+    coefficient_poles(b->den, out);
+    // Where every coefficient of the denominator in k vanishes at once.
+    std::vector<BigRat> content;
+    for (const UniRatFn& c : b->den.c)
+      if (!c.is_zero()) {
+        std::vector<BigRat> roots = puiseux::rational_roots(c.num.coefficients);
+        if (content.empty()) {
+          content = std::move(roots);
+          if (content.empty()) break;
+        } else {
+          std::erase_if(content, [&](const BigRat& x) { return std::find(roots.begin(), roots.end(), x) == roots.end(); });
+        }
+        if (content.empty()) break;
+      }
+    for (const BigRat& x : content)
+      if (x.den_is_one() && x.num().fits_i64()) out.push_back(x.num().to_i64());
+  }
+  for (ExprId a : cert.coeffs) {
+    auto ai = zeilberger::birat_from_expr(a, n, k, pool);
+    if (!ai) return std::nullopt;
+    coefficient_poles(ai->num, out);
+    coefficient_poles(ai->den, out);
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
 // Offsets of the summand scan on lines of slope s.
 std::pair<std::int64_t, std::int64_t> summand_offsets(std::int64_t s, const AffineLimit& lo, const AffineLimit& hi) {
   const auto sat = [](__int128 v) {
@@ -146,6 +194,15 @@ BoundaryVerdict decide(const zeilberger::CertificateRecord& cert, ExprId term, E
   if (d > 0) {
     const __int128 num = -1 - static_cast<__int128>(e);  // the least n with d·n ≥ num
     v.valid_from = static_cast<std::int64_t>(num >= 0 ? (num + d - 1) / d : -((-num) / d));
+  }
+  // poles in n: the verdict holds past the last one in the domain
+  if (auto at = poles_in_n(*r, f.rat, cert, n, k, pool)) {
+    const std::int64_t floor = v.valid_from.value_or(INT64_MIN);
+    for (std::int64_t p : *at)
+      if (p >= floor && p < INT64_MAX) {
+        v.n_poles.push_back(p);
+        v.valid_from = p + 1;
+      }
   }
   // interior poles of the telescoping
   const BiRatFn g = BiRatFn::mul(*r, f.rat);
@@ -245,7 +302,7 @@ std::variant<AffineLimit, std::string> parse_limit(ExprId limit, ExprId n, ExprI
 
 BoundaryVerdict boundary_verdict(const zeilberger::CertificateRecord& cert, ExprId term, ExprId n, ExprId k,
                                  std::optional<std::pair<ExprId, ExprId>> range, ExprPool& pool) {
-  BoundaryVerdict v{std::nullopt, {}, outcome::Vanishes{}};
+  BoundaryVerdict v{std::nullopt, {}, outcome::Vanishes{}, {}};
   if (!range) {
     v.outcome = Unknown{
         "the summation limits were not supplied, so there is no range over which to evaluate the boundary; pass "
@@ -314,7 +371,14 @@ std::vector<std::string> verdict_sentence(const BoundaryOutcome& o, const std::s
 
 std::vector<std::string> side_conditions(const BoundaryVerdict& v, const std::string& range, const ExprPool& pool) {
   std::vector<std::string> out = verdict_sentence(v.outcome, range);
-  if (v.valid_from)
+  if (!v.n_poles.empty()) {
+    std::string listed;
+    for (std::int64_t p : v.n_poles) listed += (listed.empty() ? "" : ", ") + std::to_string(p);
+    out.push_back(fmt::format(
+        "this verdict is claimed for integers n >= {} only: the certificate, the summand or a recurrence "
+        "coefficient has a pole at n = {}, where the telescoping identity does not hold",
+        *v.valid_from, listed));
+  } else if (v.valid_from)
     out.push_back(fmt::format(
         "this verdict is claimed for integers n >= {} only: the range {} runs backwards below that, where a sum over "
         "it is 0 under one reading and a signed sum under the other, and the relation above is FALSE",

@@ -10,6 +10,9 @@ std::expected<CertificateRecord, QHolonomicError> q_zeilberger(ExprId term, Expr
   if (n == k || q == n || q == k)
     return std::unexpected(QHolonomicError::invalid_input(
         "q, the outer index n and the summation index k must be three distinct symbols"));
+  // A stop an earlier call parked is not this call's stop.
+  take_field_stop();
+  qfield::trip_slot().reset();
   auto t = parse_term(term, QParseCtx{pool, q, n, k}, 0);
   if (!t) return std::unexpected(t.error());
   auto r = search(*t, q, n, k, pool, options);

@@ -254,7 +254,9 @@ std::optional<TriRatFn> TriRatFn::pow(const TriRatFn& t0, std::int32_t n) {
     m = -m;
   }
   TriRatFn r = one();
-  for (std::int64_t i = 0; i < m; ++i) r = mul(r, t);
+  // After a parked stop the gcds answer 1 and every product grows
+  // unreduced: the caller takes the stop, so the power is not finished.
+  for (std::int64_t i = 0; i < m && !qzeil::field_trip_slot() && !qfield::trip_slot(); ++i) r = mul(r, t);
   return r;
 }
 

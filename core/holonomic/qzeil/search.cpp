@@ -116,6 +116,7 @@ std::expected<QZeilbergerResult, QHolonomicError> search(const QHyperTerm& term,
     return std::unexpected(Err::invalid_input("max_order and max_degree must both be at least 1"));
   budget::trip_slot().reset();
   qfield::trip_slot().reset();
+  take_field_stop();
   if (auto stop = check_budget()) return std::unexpected(*stop);
   const qfield::ArmedScope armed;
   std::optional<Err> end;

@@ -31,6 +31,7 @@ bool budget_stopped() {
 std::expected<void, Err> multiply_power(TriRatFn& acc, const TriRatFn& Q, std::int32_t e) {
   if (budget_stopped()) return std::unexpected(Err::search_exhausted("stopped by the budget"));
   auto p = TriRatFn::pow(Q, e);
+  if (budget_stopped()) return std::unexpected(Err::search_exhausted("stopped by the budget"));
   if (!p) return zero_factor();
   acc = TriRatFn::mul(acc, *p);
   return {};

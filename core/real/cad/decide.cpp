@@ -1,5 +1,7 @@
 // Sentences: normalisation, the quantifier prefix, and the two-variable
 // searches over rational samples of the outer variable.
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <set>
 #include <utility>
@@ -94,18 +96,37 @@ constexpr const char* kTwoVarRefusal =
 std::expected<Decision, CadError> search(ExprId x, ExprId y, const Formula& chi, bool for_all_y, ExprPool& pool) {
   auto samples = outer_samples(x, y, chi, pool);
   if (!samples) return std::unexpected(std::move(samples.error()));
+  // A sample the one-variable decision refuses is passed over: another
+  // sample may still settle the sentence. Only when none does is the
+  // refusal reported, naming the sample it concerns.
+  std::optional<CadError> undecided;
+  auto pass_over = [&](const BigRat& q, CadError e) -> std::optional<CadError> {
+    if (!e.is<cad_error::Cad>() || e.is_stop()) return e;
+    if (!undecided)
+      undecided = CadError::refusal(fmt::format(
+          "no sample of the outer variable decided the sentence, and at the sample {} the inner formula could not "
+          "be decided: {}",
+          q.to_string(), e.as<cad_error::Cad>().text));
+    return std::nullopt;
+  };
   for (const BigRat& q : samples->values) {
     if (auto ok = charge(); !ok) return std::unexpected(std::move(ok.error()));
     auto chi_q = substitute(chi, x, rational_node(q, pool), pool);
     if (!chi_q) return std::unexpected(std::move(chi_q.error()));
     if (for_all_y) {
       auto violated = decide_one_var(y, negated(*chi_q), pool);
-      if (!violated) return violated;
+      if (!violated) {
+        if (auto fatal = pass_over(q, std::move(violated.error()))) return std::unexpected(std::move(*fatal));
+        continue;
+      }
       if (!violated->truth) return Decision{true, Witness{{x, q}}};
       continue;
     }
     auto r = decide_one_var(y, *chi_q, pool);
-    if (!r) return r;
+    if (!r) {
+      if (auto fatal = pass_over(q, std::move(r.error()))) return std::unexpected(std::move(*fatal));
+      continue;
+    }
     if (r->truth) {
       Witness w{{x, q}};
       if (r->witness) w.insert(r->witness->begin(), r->witness->end());
@@ -116,6 +137,7 @@ std::expected<Decision, CadError> search(ExprId x, ExprId y, const Formula& chi,
   // included: ∀y (x² − 2)·y < 1 holds at x = ±√2 alone), which no rational
   // sample visits; search A misses such a section only through a non-strict
   // or ≠ atom.
+  if (undecided) return std::unexpected(std::move(*undecided));
   if (samples->inexact && (for_all_y || has_nonstrict_atom(chi, true)))
     return std::unexpected(CadError::refusal(kTwoVarRefusal));
   return Decision{false, std::nullopt};

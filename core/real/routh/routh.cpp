@@ -8,6 +8,7 @@
 
 #include "core/kernel/visit.hpp"
 #include "core/poly/cancel.hpp"
+#include "core/poly/exact_constant.hpp"
 #include "core/poly/multipoly.hpp"
 #include "core/simplify/rules.hpp"
 
@@ -111,6 +112,90 @@ ExprId first_column_value(ExprId e, const IdList& params, const std::vector<Mult
   return rules::simplify(num, pool).value;
 }
 
+// −c, in the parameters' normal form when it has one.
+ExprId negated(ExprId c, const IdList& params, ExprPool& pool) {
+  const ExprId m = pool.mul({pool.integer(-1), c});
+  if (!params.empty())
+    if (auto normal = poly::poly_normal(m, params, pool)) return *normal;
+  return rules::simplify(m, pool).value;
+}
+
+struct Table {
+  std::vector<IdList> rows;
+  IdList first_column;
+  // A first-column entry is identically zero: the polynomial has a root on
+  // or right of the imaginary axis for every value of the parameters, and
+  // the table stops at that row (its pivot would be 0⁻¹).
+  bool zero_entry = false;
+};
+
+bool identically_zero(ExprId e, const IdList& params, ExprPool& pool) {
+  if (const auto q = exact_constant(e, pool)) return q->sign() == 0;
+  if (params.empty()) return false;
+  const auto nd = cancel::numer_denom(e, params, pool);
+  if (!nd) return false;
+  const auto q = exact_constant(nd->first, pool);
+  return q && q->sign() == 0;
+}
+
+// The Routh array of the coefficient slots and its first column (numerators
+// with their sign, earlier entries taken positive).
+Table build_table(const IdList& slots, std::uint32_t n, const IdList& params, ExprPool& pool) {
+  const ExprId zero = pool.integer(0), one = pool.integer(1), minus_one = pool.integer(-1);
+  const std::size_t w = n / 2 + 1;
+  IdList row0(w, zero), row1(w, zero);
+  for (std::size_t j = 0; j < w; ++j) {
+    if (2 * j <= n) row0[j] = slots[n - 2 * j];
+    if (2 * j + 1 <= n) row1[j] = slots[n - 2 * j - 1];
+  }
+  Table t;
+  t.rows = routh_array(std::move(row0), std::move(row1), n, zero,
+                       [&](ExprId p, ExprId pp0, ExprId ppj, ExprId prevj) -> std::optional<ExprId> {
+                         if (identically_zero(p, params, pool)) return std::nullopt;
+                         const ExprId num =
+                             pool.add({pool.mul({p, ppj}), pool.mul({minus_one, pool.mul({pp0, prevj})})});
+                         ExprId entry = p == one ? num : pool.mul({num, pool.pow(p, minus_one)});
+                         if (!params.empty())
+                           if (auto normal = poly::poly_normal(entry, params, pool)) entry = *normal;
+                         return entry;
+                       });
+  std::vector<MultiPoly> earlier;
+  for (const IdList& row : t.rows) {
+    const ExprId e = row[0];
+    if (e == one) {
+      t.first_column.push_back(e);
+      continue;
+    }
+    const ExprId v = first_column_value(e, params, earlier, pool);
+    t.first_column.push_back(v);
+    if (identically_zero(v, params, pool)) {
+      t.zero_entry = true;
+      break;
+    }
+    if (auto mp = MultiPoly::from_symbolic(pool, v, params)) earlier.push_back(std::move(*mp));
+  }
+  return t;
+}
+
+// The And of `entry rel 0` over the entries other than `trivial` (True
+// when none is left); False when a constant entry has the wrong sign.
+logic::Formula conjunction(const IdList& entries, PredicateKind rel, ExprId trivial, ExprPool& pool) {
+  logic::Formula out = logic::Formula::constant(true);
+  bool has_atom = false;
+  for (ExprId v : entries) {
+    if (v == trivial) continue;
+    if (const auto q = exact_constant(v, pool); q && q->sign() != (rel == PredicateKind::Gt ? 1 : -1))
+      return logic::Formula::constant(false);
+  }
+  for (ExprId v : entries) {
+    if (v == trivial) continue;
+    logic::Formula atom = logic::Formula::atom(rel, v, pool.integer(0));
+    out = has_atom ? logic::Formula::and_(std::move(out), std::move(atom)) : std::move(atom);
+    has_atom = true;
+  }
+  return out;
+}
+
 }  // namespace
 
 bool is_free_of(ExprId e, ExprId s, const ExprPool& pool) {
@@ -169,7 +254,7 @@ std::expected<RouthResult, CadError> routh_table(ExprId poly, ExprId s, ExprPool
   if (!n) return std::unexpected(CadError::refusal("Routh: not a polynomial in the analysis variable"));
   if (*n > kMaxDegree)
     return std::unexpected(CadError::refusal("Routh: characteristic polynomial degree exceeds the supported cap"));
-  const ExprId zero = pool.integer(0), one = pool.integer(1);
+  const ExprId zero = pool.integer(0);
   IdList slots(*n + 1, zero);
   if (auto ok = collect_coefficients(poly, s, slots, pool); !ok) return std::unexpected(std::move(ok.error()));
   const IdList params = parameters(poly, s, pool);
@@ -187,39 +272,40 @@ std::expected<RouthResult, CadError> routh_table(ExprId poly, ExprId s, ExprPool
     out.rows = {{slots[0]}};
     return out;
   }
-  const std::size_t w = *n / 2 + 1;
-  IdList row0(w, zero), row1(w, zero);
-  for (std::size_t j = 0; j < w; ++j) {
-    if (2 * j <= *n) row0[j] = slots[*n - 2 * j];
-    if (2 * j + 1 <= *n) row1[j] = slots[*n - 2 * j - 1];
+  // Every root lies in the open left half-plane exactly when every
+  // first-column entry has the sign of the leading coefficient. A table of
+  // −p is the table of p negated, so a negative constant leading
+  // coefficient is analysed on −p (its entries negated back for display,
+  // each required < 0), and a leading coefficient of unknown sign asks for
+  // either table to be positive throughout.
+  const auto lead = exact_constant(slots[*n], pool);
+  IdList negated_slots;
+  for (ExprId c : slots) negated_slots.push_back(negated(c, params, pool));
+  if (lead && lead->sign() < 0) {
+    Table t = build_table(negated_slots, *n, params, pool);
+    out.rows = std::move(t.rows);
+    for (ExprId v : t.first_column)
+      out.first_column.push_back(rules::simplify(pool.mul({pool.integer(-1), v}), pool).value);
+    out.condition = t.zero_entry ? logic::Formula::constant(false)
+                                 : conjunction(out.first_column, PredicateKind::Lt, pool.integer(-1), pool);
+    return out;
   }
-  const ExprId minus_one = pool.integer(-1);
-  out.rows = routh_array(std::move(row0), std::move(row1), *n, zero,
-                         [&](ExprId p, ExprId pp0, ExprId ppj, ExprId prevj) -> std::optional<ExprId> {
-                           const ExprId num =
-                               pool.add({pool.mul({p, ppj}), pool.mul({minus_one, pool.mul({pp0, prevj})})});
-                           ExprId entry = p == one ? num : pool.mul({num, pool.pow(p, minus_one)});
-                           if (!params.empty())
-                             if (auto normal = poly::poly_normal(entry, params, pool)) entry = *normal;
-                           return entry;
-                         });
-
-  std::vector<MultiPoly> earlier;
-  bool has_atom = false;
-  for (const IdList& row : out.rows) {
-    const ExprId e = row[0];
-    if (e == one) {
-      out.first_column.push_back(e);
-      continue;
-    }
-    const ExprId v = first_column_value(e, params, earlier, pool);
-    out.first_column.push_back(v);
-    if (auto mp = MultiPoly::from_symbolic(pool, v, params)) earlier.push_back(std::move(*mp));
-    if (v == one) continue;
-    logic::Formula atom = logic::Formula::atom(PredicateKind::Gt, v, zero);
-    out.condition = has_atom ? logic::Formula::and_(std::move(out.condition), std::move(atom)) : std::move(atom);
-    has_atom = true;
+  Table t = build_table(slots, *n, params, pool);
+  out.rows = std::move(t.rows);
+  out.first_column = std::move(t.first_column);
+  out.condition = t.zero_entry ? logic::Formula::constant(false)
+                               : conjunction(out.first_column, PredicateKind::Gt, pool.integer(1), pool);
+  if (lead) return out;
+  Table other = build_table(negated_slots, *n, params, pool);
+  if (other.zero_entry) return out;
+  logic::Formula second = conjunction(other.first_column, PredicateKind::Gt, pool.integer(1), pool);
+  using Kind = logic::Formula::Kind;
+  if (second.kind() == Kind::False || out.condition.kind() == Kind::True) return out;
+  if (out.condition.kind() == Kind::False || second.kind() == Kind::True) {
+    out.condition = std::move(second);
+    return out;
   }
+  out.condition = logic::Formula::or_(std::move(out.condition), std::move(second));
   return out;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // Routh–Hurwitz stability: the Routh array of a characteristic polynomial
 // whose coefficients may be expressions in free parameters, its first
-// column and the stability condition (every non-trivial first-column entry
-// positive), and the same recursion over the rationals for the integrators.
+// column and the stability condition (every first-column entry of the
+// leading coefficient's sign), and the same recursion over the rationals
+// for the integrators.
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -21,9 +22,12 @@ inline constexpr std::uint32_t kMaxDegree = 24;
 struct RouthResult {
   // The first entry of every row after numerator extraction, top to bottom.
   IdList first_column;
-  // degree + 1 rows of width ⌊degree/2⌋ + 1, as built.
+  // degree + 1 rows of width ⌊degree/2⌋ + 1, as built (the table of −poly
+  // when its leading coefficient is a negative constant); fewer when a
+  // first-column entry is identically zero.
   std::vector<IdList> rows;
-  // True, one atom, or a left-nested And of atoms entry > 0.
+  // True, False, one atom, a left-nested And of atoms entry > 0 (or all
+  // entry < 0), or the Or of two such Ands.
   logic::Formula condition = logic::Formula::constant(true);
   std::uint32_t degree = 0;
 
@@ -34,8 +38,14 @@ struct RouthResult {
 // degree at most kMaxDegree. A first-column entry is the numerator of the
 // row's first entry, its sign kept: a denominator that is (up to a constant)
 // a product of earlier first-column entries, which the condition requires
-// positive, is divided out with its sign; any other is multiplied into the
-// numerator (same sign as the quotient).
+// to have the leading coefficient's sign, is divided out with its sign; any
+// other is multiplied into the numerator (same sign as the quotient).
+// The condition is sign agreement with the leading coefficient: entries > 0
+// for a positive constant one, entries < 0 for a negative constant one
+// (the table is built on −poly and its entries negated back), and either
+// for a leading coefficient of unknown sign. A first-column entry that is
+// identically zero ends the table at its row (the next pivot would be 0⁻¹)
+// and makes the condition False: a Hurwitz polynomial has no zero entry.
 std::expected<RouthResult, cad::CadError> routh_table(ExprId poly, ExprId s, ExprPool& pool);
 
 // The degree of an expanded polynomial in s, or none.

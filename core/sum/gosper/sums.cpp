@@ -11,6 +11,7 @@
 #include "core/holonomic/zeilberger/hyper_term.hpp"
 #include "core/kernel/display.hpp"
 #include "core/poly/cancel.hpp"
+#include "core/poly/multipoly.hpp"
 #include "core/poly/unipoly.hpp"
 #include "core/simplify/rules.hpp"
 #include "core/sum/gosper/gosper.hpp"
@@ -101,13 +102,10 @@ void gamma_pole_points(const ExprPool& pool, ExprId e, ExprId k, std::int64_t lo
   for (ExprId c : pool.operands(e)) gamma_pole_points(pool, c, k, lo, hi, seen, out);
 }
 
-// The integer points of [lo, hi] where the summand may be undefined: the
-// integer roots of its denominators, the first gamma pole, and every point
-// of a narrow range when a denominator is not a polynomial in k.
-std::vector<std::int64_t> candidate_points(const ExprPool& pool, ExprId t, ExprId k, std::int64_t lo,
-                                           std::int64_t hi) {
+// The integer roots of the summand's denominators that are polynomials in
+// k, all of them; `unread` is set when some denominator is not one.
+std::vector<std::int64_t> denominator_integer_roots(const ExprPool& pool, ExprId t, ExprId k, bool& unread) {
   std::vector<std::int64_t> out;
-  bool unread = false;
   for (ExprId base : collect_denominators(pool, t)) {
     auto p = UniPoly::from_symbolic_rational(base, k, pool);
     if (!p) {
@@ -116,7 +114,10 @@ std::vector<std::int64_t> candidate_points(const ExprPool& pool, ExprId t, ExprI
     }
     if (p->degree() < 1) continue;
     auto f = p->factor_z();
-    if (!f) continue;
+    if (!f) {
+      unread = true;
+      continue;
+    }
     for (const auto& [factor, e] : f->factors) {
       if (factor.degree() != 1) continue;
       const std::vector<BigInt> c = factor.coefficients();
@@ -124,11 +125,23 @@ std::vector<std::int64_t> candidate_points(const ExprPool& pool, ExprId t, ExprI
       mpz_fdiv_qr(q.get(), r.get(), c[0].get(), c[1].get());
       if (!r.is_zero()) continue;
       mpz_neg(q.get(), q.get());
-      if (!q.fits_i64()) continue;
-      const std::int64_t v = q.to_i64();
-      if (lo <= v && v <= hi) out.push_back(v);
+      if (q.fits_i64()) out.push_back(q.to_i64());
     }
   }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+// The integer points of [lo, hi] where the summand may be undefined: the
+// integer roots of its denominators, the first gamma pole, and every point
+// of a narrow range when a denominator is not a polynomial in k.
+std::vector<std::int64_t> candidate_points(const ExprPool& pool, ExprId t, ExprId k, std::int64_t lo,
+                                           std::int64_t hi) {
+  std::vector<std::int64_t> out;
+  bool unread = false;
+  for (std::int64_t v : denominator_integer_roots(pool, t, k, unread))
+    if (lo <= v && v <= hi) out.push_back(v);
   std::unordered_set<ExprId> seen;
   gamma_pole_points(pool, t, k, lo, hi, seen, out);
   std::int64_t width = 0;
@@ -140,6 +153,70 @@ std::vector<std::int64_t> candidate_points(const ExprPool& pool, ExprId t, ExprI
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());
   return out;
+}
+
+// The largest integer k ≤ top at which some gamma argument a·k + b (a ≥ 0)
+// is a non-positive integer.
+void gamma_last_poles(const ExprPool& pool, ExprId e, ExprId k, std::int64_t top, std::unordered_set<ExprId>& seen,
+                      std::vector<std::int64_t>& out) {
+  if (!seen.insert(e).second) return;
+  if (const auto* f = pool.node(e).get_if<node::Func>(); f && f->name == fn::gamma && f->args.size() == 1) {
+    if (auto p = UniPoly::from_symbolic(f->args[0], k, pool); p && p->degree() <= 1) {
+      const std::vector<BigInt> c = p->coefficients();
+      const BigInt b = c.empty() ? BigInt(0) : c[0];
+      const BigInt a = c.size() < 2 ? BigInt(0) : c[1];
+      if (a.sign() == 0 && b.sign() <= 0) out.push_back(top);
+      if (a.sign() > 0) {
+        BigInt last;  // ⌊−b/a⌋
+        mpz_neg(last.get(), b.get());
+        mpz_fdiv_q(last.get(), last.get(), a.get());
+        if (last.fits_i64()) out.push_back(std::min(top, last.to_i64()));
+        else if (last.sign() > 0) out.push_back(top);
+      }
+    }
+  }
+  for (ExprId c : pool.operands(e)) gamma_last_poles(pool, c, k, top, seen, out);
+}
+
+// A bound that is not an integer: the summand's poles at integers k decide
+// where the sum has a value. With an integer lower bound b the sum from b
+// up to hi reaches the first pole p ≥ b once hi ≥ p: the value is claimed
+// under hi < p. With an integer upper bound, or none, the range must start
+// past the last pole p (at most the upper bound): lo > p. The conditions are
+// side conditions of the value; a pole is a point where the summand, as
+// substituted and simplified, is a division by zero.
+std::expected<std::vector<SideCondition>, SumError> symbolic_range_conditions(ExprPool& pool, ExprId t, ExprId k,
+                                                                                ExprId lo, ExprId hi) {
+  auto ts = simplified(pool, t);
+  if (!ts) return std::unexpected(ts.error());
+  bool unread = false;
+  std::vector<std::int64_t> points = denominator_integer_roots(pool, *ts, k, unread);
+  const auto l = i64_node(pool, lo), h = i64_node(pool, hi);
+  std::unordered_set<ExprId> seen;
+  if (l) {
+    std::erase_if(points, [&](std::int64_t v) { return v < *l; });
+    gamma_pole_points(pool, *ts, k, *l, INT64_MAX, seen, points);
+  } else {
+    const std::int64_t top = h ? *h : INT64_MAX;
+    std::erase_if(points, [&](std::int64_t v) { return v > top; });
+    gamma_last_poles(pool, *ts, k, top, seen, points);
+  }
+  std::sort(points.begin(), points.end());
+  points.erase(std::unique(points.begin(), points.end()), points.end());
+  if (!l) std::reverse(points.begin(), points.end());
+  const ExprId minus_one = pool.integer(-1);
+  for (std::int64_t v : points) {
+    SubstMap at;
+    at.emplace(k, pool.integer_i64(v));
+    auto w = simplified(pool, pool.subs(*ts, at));
+    if (!w) return std::unexpected(w.error());
+    if (!has_zero_division(pool, *w)) continue;
+    const ExprId p = pool.integer_i64(v);
+    auto c = simplified(pool, l ? pool.add({p, pool.mul({minus_one, hi})}) : pool.add({lo, pool.mul({minus_one, p})}));
+    if (!c) return std::unexpected(c.error());
+    return std::vector<SideCondition>{SideCondition::positive(*c)};
+  }
+  return std::vector<SideCondition>{};
 }
 
 // Refuses a range with an integer point where the summand has no value.
@@ -171,17 +248,30 @@ std::expected<Derivation, SumError> telescope(ExprPool& pool, ExprId t, ExprId s
   auto s_lo = simplified(pool, pool.subs(s, at_lo));
   if (!s_lo) return std::unexpected(s_lo.error());
   const auto l = i64_node(pool, lo), h = i64_node(pool, hi);
+  std::vector<SideCondition> conditions;
   if (l && h && *h >= *l)
     if (auto ok = check_points(pool, t, k, *l, *h); !ok) return std::unexpected(ok.error());
+  if (!l || !h) {
+    auto c = symbolic_range_conditions(pool, t, k, lo, hi);
+    if (!c) return std::unexpected(c.error());
+    conditions = std::move(*c);
+  }
   auto value = simplified(pool, pool.add({*s_hi, pool.mul({*s_lo, pool.integer(-1)})}));
   if (!value) return std::unexpected(value.error());
+  // A symbolic bound leaves G(hi+1) − G(lo) as a sum of fractions whose
+  // common factors (removable 0/0 points) only cancelling removes.
+  if (!l || !h)
+    if (auto c = cancel::cancel(*value, poly::free_symbols_sorted(*value, pool), pool)) {
+      value = simplified(pool, *c);
+      if (!value) return std::unexpected(value.error());
+    }
   if (has_zero_division(pool, *value))
     return std::unexpected(SumError::bound_substitution(fmt::format(
         "the antidifference has a pole inside the summation range (telescoping gave {}, which contains a division "
         "by zero) — a term of the sum is undefined for some integer between the bounds, so the telescoped "
         "difference G(hi+1) - G(lo) is not the sum",
         message_text(pool, *value))));
-  return one_step("gosper_definite_telescope", t, *value);
+  return one_step("gosper_definite_telescope", t, *value, std::move(conditions));
 }
 
 // A·(r^(hi+1) − r^lo)/(r − 1) for t = constants · β^(a·k+b) with a symbolic

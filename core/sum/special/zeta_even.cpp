@@ -29,11 +29,21 @@ BigRat zeta_even_coefficient(std::uint32_t s) {
 
 namespace {
 
-// The power k^(−s) of a Pow node, or nothing.
+// s for a Pow node k^(−s), or (k^a)^(−b) with s = a·b (Python's 1/k**2
+// builds the second form); nothing otherwise.
 std::optional<std::uint64_t> inverse_power_of(const ExprPool& pool, ExprId e, ExprId k) {
   const auto* p = pool.node(e).get_if<node::Pow>();
-  if (!p || p->base != k) return std::nullopt;
-  return negative_integer_exponent(pool, p->exp);
+  if (!p) return std::nullopt;
+  const auto outer = negative_integer_exponent(pool, p->exp);
+  if (!outer) return std::nullopt;
+  if (p->base == k) return outer;
+  const auto* inner = pool.node(p->base).get_if<node::Pow>();
+  if (!inner || inner->base != k) return std::nullopt;
+  const auto* a = pool.node(inner->exp).get_if<node::Integer>();
+  if (!a || a->value.sign() <= 0 || !a->value.fits_i64()) return std::nullopt;
+  const auto av = static_cast<std::uint64_t>(a->value.to_i64());
+  if (av > kMaxZetaExponent || *outer > kMaxZetaExponent) return std::nullopt;
+  return av * *outer;
 }
 
 }  // namespace

@@ -13,7 +13,6 @@
 #include "core/solver/solution_value.hpp"
 #include "errors/exceptions.hpp"
 #include "errors/translate.hpp"
-#include "eval/evaluation_result.hpp"
 #include "frame/object.hpp"
 #include "groebner/groebner.hpp"
 
@@ -32,13 +31,14 @@ PyErrValue solver_failure(const solver::SolverError& err) {
   return PyErrValue::from_instance(to_pyerr(err, cls));
 }
 
-// The float of a solution value, or the reason it has none: the interpreter
-// gives the number; the typed evaluator names what stands in its way.
+// A float for a real value, a complex for a non-real one, and NaN for a
+// value that has no number (a parameter left in it, or no finite value).
 PyResult numeric_value(ExprId value, const ExprPool& pool) {
   if (auto ok = check_depth(pool, value); !ok) return fail(std::move(ok.error()));
-  const auto v = solver::solution_f64(value, pool);
-  if (v) return checked(PyFloat_FromDouble(*v));
-  return create_object(evaluation_unsupported("f64", std::nullopt, v.error().code()));
+  const auto v = solver::solution_number(value, pool);
+  if (!v) return checked(PyFloat_FromDouble(std::nan("")));
+  if (v->im == 0.0) return checked(PyFloat_FromDouble(v->re));
+  return checked(PyComplex_FromDoubles(v->re, v->im));
 }
 
 PyResult solutions_to_py(const std::vector<IdList>& tuples, PyObject* pool_obj, const IdList& unknowns,

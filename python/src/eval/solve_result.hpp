@@ -15,9 +15,9 @@ namespace vantorel::py {
 
 // `pool_obj` is the ExprPool object of the system; `unknowns` the unknowns'
 // ids in order; `basis_vars` the variable list a GroebnerBasis keeps. With
-// `numeric` the values are floats, and a value that has no finite double
-// becomes an "unsupported" EvaluationResult carrying its E-EVAL code instead
-// of posing as a number; otherwise the values are simplified expressions.
+// `numeric` a real value is a float, a non-real one a complex (principal
+// branches), and a value with no number (it holds a parameter) float NaN;
+// otherwise the values are simplified expressions.
 PyResult solve_result_to_py(std::expected<solver::SolveOutcome, solver::SolverError> outcome,
                             PyObject* pool_obj, const IdList& unknowns, const IdList& basis_vars,
                             bool numeric);

@@ -47,9 +47,12 @@ PyErrValue stop_error(const BudgetExceeded& stop) {
   return PyErrValue::from_instance(budget_error_to_pyerr(nullptr, stop));
 }
 
-// The hypotheses of the run, rendered "{} ≠ 0" in the order recorded.
+// The hypotheses of the run: the conditions on the parameters alone,
+// rendered "{} = 0", then the divisors, rendered "{} ≠ 0", each in the
+// order recorded.
 void store_hypotheses(const ExprPool& pool) {
   std::vector<std::string> texts;
+  for (ExprId id : solver::take_parameter_conditions()) texts.push_back(render_expr_depth_safe(pool, id) + " = 0");
   for (ExprId id : solver::reset_side_conditions())
     texts.push_back(render_side_condition(pool, SideCondition::non_zero(id)));
   store_side_conditions(SideConditions::Solve, std::move(texts));
@@ -73,6 +76,7 @@ PyResult py_solve(PyObject*, const Args& args) {
     if (auto ok = check_expr_depth(pool_obj, e); !ok) return fail(std::move(ok.error()));
 
   solver::reset_side_conditions();
+  solver::take_parameter_conditions();
   clear_side_conditions(SideConditions::Solve);
   if (*method == "homotopy") {
     // TEMPORARY: homotopy continuation arrives with its own engine.

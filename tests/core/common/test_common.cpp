@@ -1,6 +1,10 @@
-// Big-number wrappers, the word gcd, SipHash-1-3, the segmented vector and the sharded map.
+// Big-number wrappers, the float texts, the word gcd, SipHash-1-3, the segmented vector and the sharded map.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <numeric>
 #include <random>
 #include <string>
@@ -8,6 +12,7 @@
 #include <vector>
 
 #include "core/common/bignum.hpp"
+#include "core/common/float_text.hpp"
 #include "core/common/segmented_vector.hpp"
 #include "core/common/sharded_map.hpp"
 #include "core/common/siphash.hpp"
@@ -184,4 +189,54 @@ TEST(ShardedIdMap, ConcurrentFindOrInsertStoresOnce) {
   EXPECT_EQ(next.load(), keys.size());
   EXPECT_EQ(m.size(), keys.size());
   for (int t = 1; t < 8; ++t) EXPECT_EQ(seen[t], seen[0]);
+}
+
+TEST(FloatText, ShortestDecimalFormats) {
+  const std::pair<double, const char*> cases[] = {
+      {0.0, "0.0"},         {-0.0, "-0.0"},        {2.0, "2.0"},          {0.1, "0.1"},
+      {1.0 / 3.0, "0.3333333333333333"},            {1e15, "1000000000000000.0"},
+      {9999999999999998.0, "9999999999999998.0"},   {1e16, "1e16"},        {1e-4, "0.0001"},
+      {1e-5, "1e-5"},       {1.5e-5, "1.5e-5"},    {-2.5e300, "-2.5e300"}, {123.456, "123.456"},
+      {5e-324, "5e-324"},   {1.7976931348623157e308, "1.7976931348623157e308"}};
+  for (auto [x, want] : cases) EXPECT_EQ(shortest_decimal(x), want) << want;
+}
+
+TEST(FloatText, ShortestDigitsRoundTripWithTheFewestDigits) {
+  // Oracle: the smallest printf precision whose text reads back as x.
+  std::mt19937_64 rng(7);
+  for (int k = 0; k < 3000; ++k) {
+    double x;
+    const std::uint64_t bits = rng();
+    std::memcpy(&x, &bits, sizeof x);
+    if (!std::isfinite(x)) continue;
+    if (k % 3 == 0) x = std::ldexp(static_cast<double>(rng() % 100000), static_cast<int>(rng() % 80) - 40);
+    const std::string text = shortest_decimal(x);
+    EXPECT_EQ(std::strtod(text.c_str(), nullptr), x) << text;
+    int fewest = 1;
+    for (char buf[64];; ++fewest) {
+      std::snprintf(buf, sizeof buf, "%.*e", fewest - 1, x);
+      if (std::strtod(buf, nullptr) == x) break;
+    }
+    EXPECT_EQ(static_cast<int>(shortest_digits(x).digits.size()), x == 0.0 ? 1 : fewest) << text;
+  }
+}
+
+TEST(FloatText, TwoDecimalsRoundTiesToEvenOnTheBinaryValue) {
+  const std::pair<double, const char*> cases[] = {
+      {0.125, "0.12"}, {0.375, "0.38"}, {0.625, "0.62"}, {0.875, "0.88"}, {2.675, "2.67"},
+      {1.005, "1.00"}, {-0.001, "-0.00"}, {10.0, "10.00"}, {-3.14159, "-3.14"},
+      {NAN, "NaN"}, {INFINITY, "inf"}, {-INFINITY, "-inf"}};
+  for (auto [x, want] : cases) EXPECT_EQ(fixed_two_decimals(x), want) << want;
+  // Oracle: glibc's printf, exact on the binary value (this program runs in
+  // the "C" locale). Values are taken across magnitudes and near ties.
+  std::mt19937_64 rng(3);
+  for (int k = 0; k < 20000; ++k) {
+    const int e = static_cast<int>(rng() % 70) - 20;
+    double x = std::ldexp(static_cast<double>(rng() >> 11), e - 53);
+    if (k % 4 == 0) x = static_cast<double>(static_cast<std::int64_t>(rng() % 2000000) - 1000000) / 1000.0 + 0.005;
+    if (k % 2) x = -x;
+    char buf[400];
+    std::snprintf(buf, sizeof buf, "%.2f", x);
+    EXPECT_EQ(fixed_two_decimals(x), buf) << x;
+  }
 }

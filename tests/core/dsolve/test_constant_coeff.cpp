@@ -103,11 +103,6 @@ TEST(ConstantCoefficient, NumbersPolynomialsRatesAndCollocation) {
   EXPECT_FALSE(cc::numeric_rate(s("(* a x)"), x, pool));
   EXPECT_FALSE(cc::numeric_rate(s("(^ x 2)"), x, pool));
   EXPECT_FALSE(cc::numeric_rate(s("(+ x 1)"), x, pool));
-  auto solved = cc::gauss_solve({{0, 2}, {1, 1}}, {4, 3});
-  ASSERT_TRUE(solved);
-  EXPECT_DOUBLE_EQ((*solved)[0], 1);
-  EXPECT_DOUBLE_EQ((*solved)[1], 2);
-  EXPECT_FALSE(cc::gauss_solve({{1, 2}, {2, 4}}, {1, 2}));
   // y'' + y = f: shapes outside polynomial·exp·wave leave the ansatz.
   const IdList a{pool.integer(1), pool.integer(0), pool.integer(1)};
   const IdList fundamental{s("(cos x)"), s("(sin x)")};
@@ -119,6 +114,12 @@ TEST(ConstantCoefficient, NumbersPolynomialsRatesAndCollocation) {
   auto resonant = cc::undetermined_coefficients(a, s("(sin x)"), fundamental, x, pool);
   ASSERT_TRUE(resonant && *resonant);
   EXPECT_EQ(to_text(pool, **resonant), to_text(pool, s("(* -1/2 x (cos x))")));
+  // Coefficients a fraction search would round: 3y'' + 18y' + 111/4·y = 3x² + 1
+  // has the constant term 15748/151959 exactly.
+  const IdList b{pool.rational(111, 4), pool.integer(18), pool.integer(3)};
+  auto exact = cc::undetermined_coefficients(b, s("(+ (* 3 (^ x 2)) 1)"), {}, x, pool);
+  ASSERT_TRUE(exact && *exact);
+  EXPECT_EQ(to_text(pool, **exact), to_text(pool, s("(+ 15748/151959 (* -192/1369 x) (* 4/37 (^ x 2)))")));
 }
 
 TEST(ConstantCoefficient, CoefficientsAndBudget) {

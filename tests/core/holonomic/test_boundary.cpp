@@ -116,6 +116,19 @@ TEST_F(Boundary, VerdictSteps) {
   const auto sides = side_conditions(poles, range_text(range.first, range.second, pool), pool);
   ASSERT_EQ(sides.size(), 3u);
   EXPECT_EQ(poles.valid_from, -1);
+  // poles in n: the certificate's denominator (n − 3)(k + 1) vanishes for
+  // every k at n = 3, a coefficient has a pole at n = 5, and one at n = −4
+  // lies below the backwards bound: the verdict starts at 6
+  const auto in_n = boundary_verdict(
+      record(inv(mul({add({n, i(-3)}), add({k, i(1)})})), {inv(add({n, i(-5)})), inv(add({n, i(4)})), i(1)}),
+      binom(n, k), n, k, range, pool);
+  EXPECT_EQ(in_n.n_poles, (std::vector<std::int64_t>{3, 5}));
+  EXPECT_EQ(in_n.valid_from, 6);
+  const auto in_n_sides = side_conditions(in_n, range_text(range.first, range.second, pool), pool);
+  ASSERT_EQ(in_n_sides.size(), 2u);
+  EXPECT_EQ(in_n_sides[1],
+            "this verdict is claimed for integers n >= 6 only: the certificate, the summand or a recurrence coefficient "
+            "has a pole at n = 3, 5, where the telescoping identity does not hold");
   // k = n/2 + 1/4 is never an integer: not listed
   const auto never = boundary_verdict(record(inv(add({mul({i(4), k}), mul({i(-2), n}), i(-1)})), {i(-2), i(1)}),
                                       binom(n, k), n, k, range, pool);

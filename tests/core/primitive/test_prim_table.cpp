@@ -134,10 +134,11 @@ TEST(PrimitiveTable, ClosedForms) {
                    pool.symbol("x")}) {
     EXPECT_FALSE(simp("gamma", a));
   }
-  const ExprId euler = pool.float_(-0.5772156649015329, 53);
-  EXPECT_EQ(simp("digamma", pool.integer(1)), pool.add({pool.integer(0), euler}));
+  // Euler's constant stays exact as ψ(1).
+  const ExprId psi1 = pool.func("digamma", {pool.integer(1)});
+  EXPECT_FALSE(simp("digamma", pool.integer(1)));
   EXPECT_EQ(simp("digamma", pool.integer(3)),
-            pool.add({pool.rational(1, 1), pool.rational(1, 2), euler}));
+            pool.add({pool.rational(1, 1), pool.rational(1, 2), psi1}));
   EXPECT_FALSE(simp("digamma", pool.integer(21)));
   EXPECT_EQ(simp("lambert_w", pool.integer(0)), pool.integer(0));
   EXPECT_EQ(simp("lambert_w", pool.float_(-0.36787944117144233, 53)), pool.integer(-1));

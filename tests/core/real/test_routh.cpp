@@ -12,10 +12,10 @@ using namespace vantorel;
 
 namespace {
 
-// The truth of a condition whose atoms are v > 0 with numeric v, read left
-// to right: the first atom that fails decides (atoms after a zero pivot
-// need not be numbers).
+// The truth of a condition whose atoms are v > 0 with numeric v (or the
+// constant False a numeric entry of the wrong sign or zero folds it to).
 bool numeric_condition(const logic::Formula& f, const ExprPool& pool) {
+  if (f.kind() == logic::Formula::Kind::False) return false;
   std::vector<const logic::Formula*> atoms;
   const logic::Formula* g = &f;
   while (g->kind() == logic::Formula::Kind::And) {

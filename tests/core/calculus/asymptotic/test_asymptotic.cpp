@@ -19,7 +19,7 @@ namespace ac = asymptotic_common;
 
 BigRat q(long n, long d = 1) { return BigRat(BigInt(n), BigInt(d)); }
 
-struct Fixture : ::testing::Test {
+struct AsymptoticFixture : ::testing::Test {
   ExprPool pool;
   ExprId x = pool.symbol("x");
   ExprId t = asymptotic::expansion_symbol(pool);
@@ -107,7 +107,7 @@ TEST(PolyRoots, AgreeWithMpmathPolyroots) {
 
 // ---- exact numbers ---------------------------------------------------------------------------
 
-TEST_F(Fixture, DoublesBecomeExactNumbersOnTheirGrid) {
+TEST_F(AsymptoticFixture, DoublesBecomeExactNumbersOnTheirGrid) {
   EXPECT_EQ(ac::f64_to_expr(0.1, pool), pool.rational(1, 10));
   EXPECT_EQ(ac::f64_to_expr(0.5, pool), pool.rational(1, 2));
   EXPECT_EQ(ac::f64_to_expr(2.0, pool), n(2));
@@ -158,7 +158,7 @@ TEST(QxPoly, TheZeroPolynomialIsZeroEverywhere) {
   EXPECT_EQ(ac::ratfn_const(q(0)), (QxRatFn{zero, QxPoly{q(1)}}));
 }
 
-TEST_F(Fixture, ExpressionsToRationalFunctions) {
+TEST_F(AsymptoticFixture, ExpressionsToRationalFunctions) {
   const ExprId m1 = n(-1);
   auto fib = ac::expr_to_ratfn(pw(pool.add({n(1), pool.mul({m1, x}), pool.mul({m1, pw(x, 2)})}), -1), x, pool);
   ASSERT_TRUE(fib);
@@ -176,7 +176,7 @@ TEST_F(Fixture, ExpressionsToRationalFunctions) {
 
 // ---- leading power and the gate at large x ----------------------------------------------------
 
-TEST_F(Fixture, LeadingPowerIsReadOffTheStructure) {
+TEST_F(AsymptoticFixture, LeadingPowerIsReadOffTheStructure) {
   const ExprId one_t = pool.add({n(1), t});
   struct Case {
     const char* what;
@@ -205,7 +205,7 @@ TEST_F(Fixture, LeadingPowerIsReadOffTheStructure) {
   }
 }
 
-TEST_F(Fixture, TheGateCutsATermThatDominatesItsPredecessor) {
+TEST_F(AsymptoticFixture, TheGateCutsATermThatDominatesItsPredecessor) {
   // The second candidate is wrong and larger than the first at x = 100.
   const ExprId f = pool.add({pw(x, -1), pool.mul({n(5), pw(x, -2)})});
   const IdList both{pw(x, -1), pool.mul({n(200), pw(x, -2)})};
@@ -213,7 +213,7 @@ TEST_F(Fixture, TheGateCutsATermThatDominatesItsPredecessor) {
   EXPECT_TRUE(asymptotic::gate_at_large_x(f, x, {}, pool).empty());
 }
 
-TEST_F(Fixture, ContainsSubexpressionSearchesArgumentsAndPowers) {
+TEST_F(AsymptoticFixture, ContainsSubexpressionSearchesArgumentsAndPowers) {
   EXPECT_TRUE(asymptotic::contains_subexpr(pool.func("exp", {pool.mul({n(2), x})}), x, pool));
   EXPECT_TRUE(asymptotic::contains_subexpr(pool.pow(n(2), x), x, pool));
   EXPECT_FALSE(asymptotic::contains_subexpr(pool.func("exp", {n(2)}), x, pool));
@@ -221,7 +221,7 @@ TEST_F(Fixture, ContainsSubexpressionSearchesArgumentsAndPowers) {
 
 // ---- Euler–Maclaurin: the cap, the budget and the missing integrator ------------------------
 
-TEST_F(Fixture, EulerMaclaurinRefusesAFarLowerLimitAtOnce) {
+TEST_F(AsymptoticFixture, EulerMaclaurinRefusesAFarLowerLimitAtOnce) {
   const ExprId k = pool.symbol("k"), N = pool.symbol("N");
   budget::Scope stopped(Budget{.max_steps = 0});  // any real work would stop on the budget instead
   auto r = euler_maclaurin::euler_maclaurin(pw(k, -2), k, -1000000000000000, N, 2, pool);
@@ -245,7 +245,7 @@ euler_maclaurin::Antiderivative minus_reciprocal(ExprId, ExprId var, ExprPool& p
 }
 euler_maclaurin::Antiderivative none(ExprId, ExprId, ExprPool&) { return {}; }
 
-TEST_F(Fixture, EulerMaclaurinReferenceSumsStopOnTheBudget) {
+TEST_F(AsymptoticFixture, EulerMaclaurinReferenceSumsStopOnTheBudget) {
   FakeIntegrator fake(&minus_reciprocal);
   const ExprId k = pool.symbol("k"), N = pool.symbol("N");
   // Five sums of about a million terms each: far more than the wall clock allows.
@@ -256,7 +256,7 @@ TEST_F(Fixture, EulerMaclaurinReferenceSumsStopOnTheBudget) {
   EXPECT_EQ(std::get<BudgetExceeded>(r.error()).kind(), BudgetExceeded::Kind::WallClock);
 }
 
-TEST_F(Fixture, EulerMaclaurinWithoutAnIntegratorIsUnsupported) {
+TEST_F(AsymptoticFixture, EulerMaclaurinWithoutAnIntegratorIsUnsupported) {
   FakeIntegrator fake(&none);
   const ExprId k = pool.symbol("k"), N = pool.symbol("N");
   auto r = euler_maclaurin::euler_maclaurin(pw(k, -2), k, 1, N, 2, pool);

@@ -7,7 +7,7 @@
 namespace vantorel::limits {
 namespace {
 
-struct Fixture : ::testing::Test {
+struct LimitFixture : ::testing::Test {
   ExprPool pool;
   ExprId x = pool.symbol("x");
   ExprId n(int v) { return pool.integer(v); }
@@ -15,7 +15,7 @@ struct Fixture : ::testing::Test {
   ExprId inv(ExprId a) { return pool.pow(a, n(-1)); }
 };
 
-TEST_F(Fixture, DepthLimitIsCheckedBeforeAnyStep) {
+TEST_F(LimitFixture, DepthLimitIsCheckedBeforeAnyStep) {
   ExprId e = pool.add({x, n(1)});
   {
     budget::Scope none(Budget{.max_steps = 0});
@@ -30,7 +30,7 @@ TEST_F(Fixture, DepthLimitIsCheckedBeforeAnyStep) {
   EXPECT_EQ(*r, n(1));
 }
 
-TEST_F(Fixture, SlotsOpenWithTheOutermostCallAndSurviveIt) {
+TEST_F(LimitFixture, SlotsOpenWithTheOutermostCallAndSurviveIt) {
   ExprId c = pool.symbol("c");
   auto bad = core_limit(pool.mul({c, inv(pool.pow(x, n(2)))}), x, n(0), std::nullopt, pool);
   ASSERT_FALSE(bad);
@@ -53,7 +53,7 @@ TEST_F(Fixture, SlotsOpenWithTheOutermostCallAndSurviveIt) {
   SIGN_DEPENDENCE().reset();
 }
 
-TEST_F(Fixture, BudgetStopIsKept) {
+TEST_F(LimitFixture, BudgetStopIsKept) {
   budget::Scope b(Budget{.max_steps = 3});
   auto r = core_limit(pool.mul({f("sin", x), inv(x)}), x, n(0), std::nullopt, pool);
   ASSERT_FALSE(r);
@@ -62,7 +62,7 @@ TEST_F(Fixture, BudgetStopIsKept) {
   EXPECT_EQ(last_budget_stop()->kind(), BudgetExceeded::Kind::StepLimit);
 }
 
-TEST_F(Fixture, PredicateTables) {
+TEST_F(LimitFixture, PredicateTables) {
   EXPECT_EQ(linear_coefficient(pool.add({pool.mul({n(3), x}), n(1)}), x, pool), 3.0);
   EXPECT_FALSE(linear_coefficient(pool.pow(x, n(2)), x, pool));
   EXPECT_FALSE(linear_coefficient(pool.mul({n(2), x, x}), x, pool));
@@ -94,7 +94,7 @@ TEST_F(Fixture, PredicateTables) {
   EXPECT_FALSE(exact_rational_value(x, pool));
 }
 
-TEST_F(Fixture, DomainSideAndRamification) {
+TEST_F(LimitFixture, DomainSideAndRamification) {
   ExprId s = f("sqrt", x);
   EXPECT_TRUE(side_outside_domain(s, x, n(0), LimitDirection::Minus, pool));
   EXPECT_FALSE(side_outside_domain(s, x, n(0), LimitDirection::Plus, pool));
@@ -110,7 +110,7 @@ TEST_F(Fixture, DomainSideAndRamification) {
                                   x, e, pool));
 }
 
-TEST_F(Fixture, ClearDenominatorPowersGivesUp) {
+TEST_F(LimitFixture, ClearDenominatorPowersGivesUp) {
   ExprId t = pool.symbol("t");
   ExprId e = pool.mul({f("sin", t), inv(pool.add({t, n(1)}))});
   auto r = clear_denominator_powers(e, t, pool);
@@ -136,7 +136,7 @@ TEST_F(Fixture, ClearDenominatorPowersGivesUp) {
   EXPECT_EQ(flat, pool.pow(t, n(-2)));
 }
 
-TEST_F(Fixture, UndefinedCoefficientsGiveNoLimit) {
+TEST_F(LimitFixture, UndefinedCoefficientsGiveNoLimit) {
   // 0⁻¹ among the coefficients up to the leading one: a pole absorbed by a
   // zero, no power of the variable can be read off (not the integer 0).
   ExprId pole = pool.pow(n(0), n(-1));
@@ -160,7 +160,7 @@ TEST_F(Fixture, UndefinedCoefficientsGiveNoLimit) {
   EXPECT_EQ(*l, n(1));
 }
 
-TEST_F(Fixture, JumpTheRulesMissIsRefusedByTheNumericCheck) {
+TEST_F(LimitFixture, JumpTheRulesMissIsRefusedByTheNumericCheck) {
   ExprId e = f("floor", x);
   ASSERT_TRUE(limit_at(e, x, n(1), std::nullopt, pool, 0));
   auto r = core_limit(e, x, n(1), std::nullopt, pool);

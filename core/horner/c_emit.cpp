@@ -1,0 +1,316 @@
+// The general C printer: numbers, sums, products, powers, math.h calls and
+// piecewise definitions, each distinct node printed once per function.
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <utility>
+
+#include "core/common/panic.hpp"
+#include "core/horner/horner.hpp"
+#include "core/kernel/display.hpp"
+#include "core/kernel/eval_const.hpp"
+#include "detail.hpp"
+
+namespace vantorel::horner {
+namespace {
+
+// ---- function heads ------------------------------------------------------------------
+// One-argument functions with a math.h counterpart: the C name, empty when
+// it is the function's own name.
+struct Head {
+  FnId id;
+  std::string_view c;
+};
+constexpr Head kUnaryHeads[] = {
+    {FnId::sin, {}},   {FnId::cos, {}},   {FnId::tan, {}},    {FnId::asin, {}},
+    {FnId::acos, {}},  {FnId::atan, {}},  {FnId::sqrt, {}},   {FnId::cbrt, {}},
+    {FnId::sinh, {}},  {FnId::cosh, {}},  {FnId::tanh, {}},   {FnId::exp, {}},
+    {FnId::log, {}},   {FnId::ceil, {}},  {FnId::floor, {}},  {FnId::round, {}},
+    {FnId::erf, {}},   {FnId::erfc, {}},  {FnId::gamma, "tgamma"}, {FnId::abs, "fabs"},
+};
+// Names of math.h that the function table does not know: a Func node may
+// still carry them, and they print as they stand.
+constexpr std::string_view kUnaryByName[] = {"exp2", "log2", "log10", "tgamma"};
+constexpr Head kBinaryHeads[] = {{FnId::min, "fmin"}, {FnId::max, "fmax"}, {FnId::atan2, {}}};
+constexpr std::string_view kPow = "pow";
+
+using HeadTable = std::array<std::string_view, kFunctionCount>;
+constexpr HeadTable heads_of(std::span<const Head> rows) {
+  HeadTable t{};
+  for (const Head& h : rows)
+    t[static_cast<std::size_t>(h.id)] = h.c.empty() ? function_name(h.id) : h.c;
+  return t;
+}
+constexpr HeadTable kUnary = heads_of(kUnaryHeads);
+constexpr HeadTable kBinary = heads_of(kBinaryHeads);
+
+std::string_view unary_head(const node::Func& f) {
+  if (f.id != FnId::none) return kUnary[static_cast<std::size_t>(f.id)];
+  for (std::string_view n : kUnaryByName)
+    if (f.name == n) return n;
+  return {};
+}
+std::string_view binary_head(const node::Func& f) {
+  if (f.id != FnId::none) return kBinary[static_cast<std::size_t>(f.id)];
+  return f.name == kPow ? kPow : std::string_view{};
+}
+
+std::string call(std::string_view head, std::initializer_list<std::string_view> args) {
+  std::string out(head);
+  out += '(';
+  bool first = true;
+  for (std::string_view a : args) {
+    if (!first) out += ", ";
+    first = false;
+    out += a;
+  }
+  out += ')';
+  return out;
+}
+
+std::string joined(const std::vector<std::string>& parts, std::string_view sep) {
+  std::string out = "(";
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i) out += sep;
+    out += parts[i];
+  }
+  out += ')';
+  return out;
+}
+
+// ---- the printer ------------------------------------------------------------------------
+class Printer {
+ public:
+  Printer(CEmitState& st, const ExprPool& pool) : st_(st), pool_(pool) {}
+
+  CText expr(ExprId id) {
+    if (auto it = st_.cache.find(id); it != st_.cache.end()) return it->second;
+    if (auto it = st_.names.find(id); it != st_.names.end()) return it->second;
+    CText t = std::visit([&](const auto& n) { return node(id, n); },
+                         static_cast<const ExprVariant&>(pool_.node(id)));
+    if (!t) return t;
+    return hoist(id, std::move(*t));
+  }
+
+  CText condition(ExprId id) {
+    const auto* p = pool_.node(id).get_if<node::Predicate>();
+    if (!p)
+      return std::unexpected(
+          CEmitError(CEmitError::Kind::UnsupportedNode, "expected a Predicate node in condition position"));
+    using K = PredicateKind;
+    switch (p->kind) {
+      case K::True: return std::string("1");
+      case K::False: return std::string("0");
+      case K::And:
+      case K::Or: {
+        if (p->args.empty()) return std::string(p->kind == K::And ? "(1)" : "(0)");
+        std::vector<std::string> parts;
+        for (ExprId a : p->args) {
+          CText t = condition(a);
+          if (!t) return t;
+          parts.push_back(std::move(*t));
+        }
+        return joined(parts, p->kind == K::And ? " && " : " || ");
+      }
+      case K::Not: {
+        if (p->args.empty()) return unsupported(id);
+        CText t = condition(p->args[0]);
+        if (!t) return t;
+        return "!(" + *t + ")";
+      }
+      default: break;
+    }
+    if (p->args.size() < 2) return unsupported(id);
+    CText a = expr(p->args[0]);
+    if (!a) return a;
+    CText b = expr(p->args[1]);
+    if (!b) return b;
+    static constexpr std::array<std::string_view, 6> kOps = {" < ", " <= ", " > ", " >= ", " == ", " != "};
+    return "(" + *a + ")" + std::string(kOps[static_cast<std::size_t>(p->kind)]) + "(" + *b + ")";
+  }
+
+ private:
+  CText unsupported(ExprId id) const {
+    return std::unexpected(CEmitError(CEmitError::Kind::UnsupportedNode, debug_text(pool_.node(id))));
+  }
+
+  // Calls longer than 24 bytes become temporaries; parenthesised texts and
+  // plain words (numbers, names) stay inline.
+  std::string hoist(ExprId id, std::string text) {
+    auto plain = [](char c) {
+      const auto u = static_cast<unsigned char>(c);
+      // Bytes of multi-byte characters count as letters: names are checked
+      // to be ASCII before they get here.
+      return u >= 0x80 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+             (c >= '0' && c <= '9') || c == '_' || c == '.' || c == '-';
+    };
+    const bool long_call = text.size() > 24 && !text.starts_with('(') &&
+                           !std::all_of(text.begin(), text.end(), plain);
+    if (!long_call) return st_.cache.emplace(id, std::move(text)).first->second;
+    std::string name = "_t" + std::to_string(st_.next_temp++);
+    st_.lines.push_back("    double " + name + " = " + text + ";");
+    return st_.cache.emplace(id, std::move(name)).first->second;
+  }
+
+  CText node(ExprId, const node::Symbol& s) {
+    return std::unexpected(CEmitError(CEmitError::Kind::UnknownSymbol, s.name));
+  }
+  CText node(ExprId, const node::Integer& n) { return c_integer_literal(n.value); }
+  CText node(ExprId, const node::Rational& n) { return c_float_literal(rational_to_f64(n.value)); }
+  CText node(ExprId, const node::Float& n) { return c_float_literal(n.value.to_double()); }
+  CText node(ExprId, const node::Add& n) { return sequence(n.terms, " + "); }
+  CText node(ExprId, const node::Mul& n) { return sequence(n.factors, " * "); }
+
+  CText sequence(const IdList& ids, std::string_view sep) {
+    std::vector<std::string> parts;
+    parts.reserve(ids.size());
+    for (ExprId c : ids) {
+      CText t = expr(c);
+      if (!t) return t;
+      parts.push_back(std::move(*t));
+    }
+    return joined(parts, sep);
+  }
+
+  CText node(ExprId, const node::Pow& n) {
+    CText b = expr(n.base);
+    if (!b) return b;
+    CText e = expr(n.exp);
+    if (!e) return e;
+    const auto* k = pool_.node(n.exp).get_if<node::Integer>();
+    if (!k) return call(kPow, {*b, *e});
+    if (k->value.fits_i64()) {
+      const std::int64_t v = k->value.to_i64();
+      if (v >= std::numeric_limits<std::int32_t>::min() && v <= std::numeric_limits<std::int32_t>::max()) {
+        switch (v) {
+          case -1: return "(1.0 / " + *b + ")";
+          case 0: return std::string("1.0");
+          case 1: return *b;
+          case 2: return "(" + *b + " * " + *b + ")";
+          case 3: return "(" + *b + " * " + *b + " * " + *b + ")";
+          default: break;
+        }
+      }
+    }
+    if (fits_f64_exactly(k->value)) return call(kPow, {*b, *e});
+    // Beyond 2^53 the double exponent is even: the parity of the exact one
+    // decides the sign of a negative base's power.
+    std::string magnitude = call(kPow, {"fabs(" + *b + ")", *e});
+    if (mpz_even_p(k->value.get())) return magnitude;
+    return call("copysign", {magnitude, *b});
+  }
+
+  CText node(ExprId, const node::Func& f) {
+    std::vector<std::string> args;
+    args.reserve(f.args.size());
+    for (ExprId a : f.args) {
+      CText t = expr(a);
+      if (!t) return t;
+      args.push_back(std::move(*t));
+    }
+    if (args.size() == 2)
+      if (std::string_view h = binary_head(f); !h.empty()) return call(h, {args[0], args[1]});
+    if (args.size() == 1) {
+      if (f.id == FnId::sign) {
+        const std::string& a = args[0];
+        return "((" + a + ") > 0.0 ? 1.0 : ((" + a + ") < 0.0 ? -1.0 : 0.0))";
+      }
+      if (std::string_view h = unary_head(f); !h.empty()) return call(h, {args[0]});
+    }
+    return std::unexpected(CEmitError(CEmitError::Kind::UnsupportedFunction, f.name));
+  }
+
+  CText node(ExprId, const node::Piecewise& pw) {
+    CText acc = expr(pw.default_value);
+    if (!acc) return acc;
+    for (auto it = pw.branches.rbegin(); it != pw.branches.rend(); ++it) {
+      CText c = condition(it->first);
+      if (!c) return c;
+      CText v = expr(it->second);
+      if (!v) return v;
+      *acc = "((" + *c + ") ? (" + *v + ") : (" + *acc + "))";
+    }
+    return acc;
+  }
+
+  template <class T>
+  CText node(ExprId id, const T&) {  // Predicate, Forall, Exists, BigO, RootSum
+    return unsupported(id);
+  }
+
+  CEmitState& st_;
+  const ExprPool& pool_;
+};
+
+std::string parameters(std::span<const std::string> names, bool out_array) {
+  std::string out;
+  for (const std::string& n : names) {
+    if (!out.empty()) out += ", ";
+    out += "double " + n;
+  }
+  if (out_array) out += out.empty() ? "double *out" : ", double *out";
+  return out;
+}
+
+std::string temporaries(const CEmitState& st) {
+  std::string out;
+  for (const std::string& l : st.lines) {
+    out += l;
+    out += '\n';
+  }
+  return out;
+}
+
+CEmitState state_for(std::span<const ExprId> vars, std::span<const std::string> names) {
+  if (vars.size() != names.size()) panic("vars and var_names must have the same length");
+  return CEmitState::with_names(vars, names);
+}
+
+}  // namespace
+
+std::string CEmitError::message() const {
+  switch (kind_) {
+    case Kind::UnsupportedFunction: return "function '" + text_ + "' has no C math.h equivalent";
+    case Kind::UnsupportedNode: return "expression node not supported in C emission: " + text_;
+    case Kind::UnknownSymbol:
+      return "symbol '" + text_ + "' is not listed in the vars/var_names parameter";
+  }
+  return text_;
+}
+
+CEmitState CEmitState::with_names(std::span<const ExprId> vars, std::span<const std::string> names) {
+  CEmitState st;
+  for (std::size_t i = 0; i < vars.size() && i < names.size(); ++i) st.names[vars[i]] = names[i];
+  return st;
+}
+
+CText c_expr(ExprId id, CEmitState& state, const ExprPool& pool) { return Printer(state, pool).expr(id); }
+CText c_condition(ExprId id, CEmitState& state, const ExprPool& pool) {
+  return Printer(state, pool).condition(id);
+}
+
+CText emit_c_expr(ExprId expr, std::span<const ExprId> vars, std::span<const std::string> var_names,
+                  std::string_view fn_name, const ExprPool& pool) {
+  CEmitState st = state_for(vars, var_names);
+  CText t = c_expr(expr, st, pool);
+  if (!t) return t;
+  return "double " + std::string(fn_name) + "(" + parameters(var_names, false) + ") {\n" +
+         temporaries(st) + "    return " + *t + ";\n}\n";
+}
+
+CText emit_c_vec(std::span<const ExprId> exprs, std::span<const ExprId> vars,
+                 std::span<const std::string> var_names, std::string_view fn_name,
+                 const ExprPool& pool) {
+  CEmitState st = state_for(vars, var_names);
+  std::string outputs;
+  for (std::size_t i = 0; i < exprs.size(); ++i) {
+    CText t = c_expr(exprs[i], st, pool);
+    if (!t) return t;
+    if (i) outputs += '\n';
+    outputs += "    out[" + std::to_string(i) + "] = " + *t + ";";
+  }
+  return "void " + std::string(fn_name) + "(" + parameters(var_names, true) + ") {\n" +
+         temporaries(st) + outputs + "\n}\n";
+}
+
+}  // namespace vantorel::horner

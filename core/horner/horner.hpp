@@ -1,0 +1,88 @@
+#pragma once
+// Horner form and C source of expressions.
+//
+// `horner` rewrites a univariate integer polynomial as nested Horner form in
+// the pool; `emit_c` prints the same nesting as a C function of one double.
+// `emit_c_expr` and `emit_c_vec` print general expressions (arithmetic,
+// powers, math.h functions, piecewise definitions) as C functions over
+// doubles: every distinct node is printed once per function, and long call
+// texts are hoisted into `double _tN` temporaries. The text includes no
+// header; it needs math.h.
+//
+// Names are inserted as given: callers check them with `c_identifier_error`
+// first, so that no outside text can reach the emitted code as anything but
+// an identifier.
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/kernel/pool.hpp"
+#include "core/poly/errors.hpp"
+
+namespace vantorel::horner {
+
+// ---- Horner form -------------------------------------------------------------------
+// a0 + x·(a1 + x·(…)) as Integer, Mul and Add nodes, nothing folded; the
+// conversion's error unchanged (no node is created then).
+std::expected<ExprId, PolyConversionError> horner(ExprId expr, ExprId var, ExprPool& pool);
+
+// ---- C source ---------------------------------------------------------------------
+class CEmitError {
+ public:
+  enum class Kind : std::uint8_t { UnsupportedFunction, UnsupportedNode, UnknownSymbol };
+  CEmitError(Kind kind, std::string text) : kind_(kind), text_(std::move(text)) {}
+  Kind kind() const { return kind_; }
+  const std::string& text() const { return text_; }
+  // "function 'f' has no C math.h equivalent", "expression node not supported
+  // in C emission: …", "symbol 'y' is not listed in the vars/var_names parameter".
+  std::string message() const;
+  bool operator==(const CEmitError&) const = default;
+
+ private:
+  Kind kind_;
+  std::string text_;
+};
+
+// The state of one emitted function, shared by all its outputs.
+struct CEmitState {
+  std::unordered_map<ExprId, std::string> names;  // the parameter of each variable
+  std::vector<std::string> lines;                 // "    double _tN = …;" in creation order
+  std::unordered_map<ExprId, std::string> cache;  // each printed node: its text or temporary
+  std::uint64_t next_temp = 0;
+
+  // Pairs in order: a later pair with the same id replaces the name.
+  static CEmitState with_names(std::span<const ExprId> vars, std::span<const std::string> names);
+};
+
+using CText = std::expected<std::string, CEmitError>;
+
+// The C text of a node (cached; long calls hoisted into temporaries).
+CText c_expr(ExprId id, CEmitState& state, const ExprPool& pool);
+// The C text of a Predicate in condition position (not cached).
+CText c_condition(ExprId id, CEmitState& state, const ExprPool& pool);
+// "NAN", "INFINITY", "-INFINITY", or the shortest round-trip decimal.
+std::string c_float_literal(double x);
+
+std::expected<std::string, PolyConversionError> emit_c(ExprId expr, ExprId var,
+                                                       std::string_view var_name,
+                                                       std::string_view fn_name,
+                                                       const ExprPool& pool);
+// `vars` and `var_names` have one length (a mismatch stops the call).
+CText emit_c_expr(ExprId expr, std::span<const ExprId> vars,
+                  std::span<const std::string> var_names, std::string_view fn_name,
+                  const ExprPool& pool);
+CText emit_c_vec(std::span<const ExprId> exprs, std::span<const ExprId> vars,
+                 std::span<const std::string> var_names, std::string_view fn_name,
+                 const ExprPool& pool);
+
+// Why `name` cannot stand in C source as a parameter or function name
+// (`role` names it in the message: "var_name", "fn_name"): not of the form
+// [A-Za-z_][A-Za-z0-9_]*, or a C keyword. Absent when it can.
+std::optional<std::string> c_identifier_error(std::string_view role, std::string_view name);
+
+}  // namespace vantorel::horner

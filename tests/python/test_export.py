@@ -1,0 +1,576 @@
+"""Horner form and the C, StableHLO and SVG exports.
+
+The C texts are compiled with gcc and run through ctypes against the double
+evaluator and mpmath; the StableHLO texts run in a small interpreter of
+their operations; the SVG documents are parsed as XML, rendered with
+rsvg-convert when it is installed, and their points recomputed here from
+the plot's formulas with exact decimal rounding."""
+import ctypes
+import decimal
+import math
+import random
+import re
+import shutil
+import subprocess
+import xml.etree.ElementTree as ET
+from fractions import Fraction
+
+import mpmath
+import numpy as np
+import pytest
+
+import vantorel as v
+
+
+@pytest.fixture
+def pool():
+    p = v.ExprPool()
+    return p, p.symbol("x"), p.symbol("y")
+
+
+def body(text):
+    """The returned expression of an emitted one-line C function."""
+    return re.search(r"return (.*);\n}\n$", text).group(1)
+
+
+# ---- Horner form -----------------------------------------------------------------
+
+def test_horner_shapes(pool):
+    p, x, y = pool
+    z = p.integer
+    cases = [
+        (x**3, p.add([z(0), p.mul([x, p.add([z(0), p.mul([x, p.add([z(0), p.mul([x, z(1)])])])])])])),
+        (x**2 - 1, p.add([z(-1), p.mul([x, p.add([z(0), p.mul([x, z(1)])])])])),
+        (3 * x**2 + 2 * x + 1, p.add([z(1), p.mul([x, p.add([z(2), p.mul([x, z(3)])])])])),
+        (p.integer(7), z(7)),
+        (x - x, z(0)),
+    ]
+    for expr, want in cases:
+        got = v.horner(expr, x)
+        assert got == want, (expr, got)
+        assert v.horner(expr, x) == got  # interned: the same node again
+    for expr, message in [(x / 2, "non-integer coefficient (rational or float) in polynomial"),
+                          (x * y, "unexpected free symbol 'y' in polynomial expression"),
+                          (v.sin(x), "function 'sin' cannot appear in a polynomial")]:
+        with pytest.raises(ValueError) as info:
+            v.horner(expr, x)
+        assert str(info.value) == message and type(info.value) is ValueError
+
+
+# ---- C source: the printer's table -------------------------------------------------
+
+def test_c_printer_table(pool):
+    p, x, y = pool
+    cases = [
+        (x**2, "(x * x)"), (x**3, "(x * x * x)"), (x**-1, "(1.0 / x)"), (x**0, "1.0"),
+        (x**4, "pow(x, 4.0)"), (x**-2, "pow(x, -2.0)"), (x ** p.rational(1, 2), "pow(x, 0.5)"),
+        (v.sign(x), "((x) > 0.0 ? 1.0 : ((x) < 0.0 ? -1.0 : 0.0))"),
+        (v.abs(x), "fabs(x)"), (v.gamma(x), "tgamma(x)"), (v.atan2(x, y), "atan2(x, y)"),
+        (v.min(x, y), "fmin(x, y)"), (p.func("log10", [x]), "log10(x)"),
+        (p.rational(1, 3), "0.3333333333333333"), (p.integer(10**16), "1e16"),
+        (p.float(1e-5), "1e-5"), (p.integer(2**53 + 1), "9007199254740992.0"),
+        (p.integer(-17), "-17.0"),
+    ]
+    for expr, want in cases:
+        assert body(v.emit_c_expr(expr, [x, y])) == want, want
+    pw = v.piecewise([(p.lt(x, p.integer(0)), y)], x)
+    assert body(v.emit_c_expr(pw, [x, y])) == "(((x) < (0.0)) ? (y) : (x))"
+
+
+def test_c_hoisting_boundary_and_refusals():
+    p = v.ExprPool()
+    a, b, g = p.symbol("alpha"), p.symbol("beta"), p.symbol("gam")
+    text = v.emit_c_expr(v.sin(a + b + g), [a, b, g])
+    assert text == ("double f(double alpha, double beta, double gam) {\n"
+                    "    double _t0 = sin((alpha + beta + gam));\n    return _t0;\n}\n")
+    ga = p.symbol("ga")
+    assert body(v.emit_c_expr(v.sin(a + b + ga), [a, b, ga])) == "sin((alpha + beta + ga))"
+    x = p.symbol("x")
+    for expr, message in [
+        (p.symbol("pi") * x, "symbol 'pi' is not listed in the vars/var_names parameter"),
+        (v.asinh(x), "function 'asinh' has no C math.h equivalent"),
+        (p.func("max", [x]), "function 'max' has no C math.h equivalent"),
+        (v.piecewise([(p.integer(1), x)], x),
+         "expression node not supported in C emission: expected a Predicate node in condition position"),
+    ]:
+        with pytest.raises(ValueError) as info:
+            v.emit_c_expr(expr, x)
+        assert str(info.value) == message
+    with pytest.raises(ValueError, match=r"^expression node not supported in C emission: Predicate \{ kind: Gt"):
+        v.emit_c_expr(p.gt(x, p.integer(0)), x)
+
+
+def test_emit_c_texts_and_argument_forms(pool):
+    p, x, y = pool
+    poly = x**2 + 1
+    want = "double eval_poly(double x) {\n    return 1.0 + x * (0.0 + x * (1.0));\n}\n"
+    assert v.emit_c(poly, x) == v.emit_c(poly, [x]) == v.emit_c(poly, (x,)) == want
+    assert body(v.emit_c(p.integer(0), x)) == "0.0"
+    assert body(v.emit_c(p.integer(5), x)) == "5.0"
+    assert v.emit_c(poly, x, var_name="t", fn_name="g").startswith("double g(double t) {")
+    assert v.emit_c_expr(v.sin(x), x, var_names="t") == "double f(double t) {\n    return sin(t);\n}\n"
+    assert v.emit_c_expr(x**2, [x**2]) == "double f(double v) {\n    return v;\n}\n"
+    assert v.emit_c_vec([v.sin(x), v.cos(x)], x) == (
+        "void eval_vec(double x, double *out) {\n    out[0] = sin(x);\n    out[1] = cos(x);\n}\n")
+    errors = [
+        (lambda: v.emit_c(poly, [x, y]), TypeError,
+         "var must be a single Expr (or a one-element list/tuple); got a sequence of length 2. "
+         "emit_c only supports univariate polynomials."),
+        (lambda: v.emit_c(poly, "x"), TypeError,
+         "var must be an Expr (the polynomial variable), or a one-element list/tuple containing one, "
+         "e.g. emit_c(expr, x) or emit_c(expr, [x])"),
+        (lambda: v.emit_c(x * p.rational(1, 2), x), ValueError,
+         "non-integer coefficient (rational or float) in polynomial"),
+        (lambda: v.emit_c_expr(x, 5), TypeError, "vars must be an Expr or a list of Expr"),
+        (lambda: v.emit_c_expr(x, [x, 1]), TypeError, "vars must be an Expr or a list of Expr"),
+        (lambda: v.emit_c_expr(x, x, var_names=5), TypeError, "var_names must be a str or list of str"),
+        (lambda: v.emit_c_expr(x, x, var_names=["a", 1]), TypeError, "var_names must be a str or list of str"),
+        (lambda: v.emit_c_expr(x, [x, y], var_names=["a"]), ValueError,
+         "vars and var_names must have the same length (got 2 and 1)"),
+        (lambda: v.emit_c_vec([], 5), ValueError, "emit_c_vec requires at least one expression"),
+    ]
+    for call, cls, message in errors:
+        with pytest.raises(cls) as info:
+            call()
+        assert str(info.value) == message
+
+
+NOT_C_NAMES = ["", "9x", "x y", "x);system(\"id\");double g(", "a-b", "α", "int", "return", "_Bool", "double"]
+
+
+@pytest.mark.parametrize("name", NOT_C_NAMES)
+def test_names_that_are_not_c_identifiers_are_refused(name):
+    p = v.ExprPool()
+    x = p.symbol("x")
+    calls = [
+        lambda: v.emit_c(x**2, x, var_name=name),
+        lambda: v.emit_c(x**2, x, fn_name=name),
+        lambda: v.emit_c_expr(x, x, var_names=name),
+        lambda: v.emit_c_expr(x, x, fn_name=name),
+        lambda: v.emit_c_vec([x], x, var_names=[name]),
+        lambda: v.emit_c_vec([x], x, fn_name=name),
+    ]
+    if name:
+        # A symbol's own name becomes the parameter when no names are given.
+        s = p.symbol(name)
+        calls.append(lambda: v.emit_c_expr(s, s))
+    for call in calls:
+        with pytest.raises(ValueError, match=r"must (be a C identifier|not be a C keyword)"):
+            call()
+
+
+def test_stablehlo_function_names_are_checked(pool):
+    p, x, _ = pool
+    assert "@main.f$1(" in v.to_stablehlo(x, [x], fn_name="main.f$1")
+    for name in ["", "f(x)", "1f", "f g", "f}"]:
+        with pytest.raises(ValueError, match="must be a StableHLO function name"):
+            v.to_stablehlo(x, [x], fn_name=name)
+
+
+def test_other_pools_and_deep_expressions_are_refused(pool):
+    p, x, _ = pool
+    z = v.ExprPool().symbol("z")
+    for call in [lambda: v.horner(x, z), lambda: v.emit_c(x, z), lambda: v.emit_c(x, [z]),
+                 lambda: v.emit_c_expr(x, [z]), lambda: v.emit_c_vec([x, z], x),
+                 lambda: v.emit_c_vec([x], [z]), lambda: v.to_stablehlo(x, [z]),
+                 lambda: v.plot_svg(x, z, 0, 1)]:
+        with pytest.raises(v.PoolError):
+            call()
+    deep = x
+    for _ in range(2100):
+        deep = v.sin(deep)
+    for call in [lambda: v.horner(deep, x), lambda: v.emit_c_expr(deep, x), lambda: v.emit_c_vec([x, deep], x),
+                 lambda: v.to_stablehlo(deep, [x]), lambda: v.plot_svg(deep, x, 0, 1)]:
+        with pytest.raises(v.DepthLimitError):
+            call()
+
+
+# ---- C source: compiled and run ----------------------------------------------------
+
+class Gen:
+    """Random expressions with positive values on [0.5, 2]² and their mpmath
+    twins, so that no cancellation magnifies a last-place difference."""
+
+    def __init__(self, rng, p, x, y):
+        self.rng, self.p, self.x, self.y = rng, p, x, y
+
+    def leaf(self):
+        p, r = self.p, self.rng.randrange(6)
+        if r < 3:
+            s = (self.x, "x") if r < 2 else (self.y, "y")
+            return s[0], lambda e, n=s[1]: e[n]
+        if r == 3:
+            k = self.rng.randrange(1, 10)
+            return p.integer(k), lambda e: mpmath.mpf(k)
+        if r == 4:
+            a, b = self.rng.randrange(1, 20), self.rng.randrange(1, 20)
+            return p.rational(a, b), lambda e: mpmath.mpf(a) / b
+        f = self.rng.uniform(0.1, 3.0)
+        return p.float(f), lambda e: mpmath.mpf(f)
+
+    def pos(self, depth):
+        if depth == 0 or self.rng.random() < 0.2:
+            return self.leaf()
+        p, rng = self.p, self.rng
+        a, fa = self.pos(depth - 1)
+        kind = rng.randrange(14)
+        if kind in (0, 1):
+            b, fb = self.pos(depth - 1)
+            if kind == 0:
+                return a + b, lambda e: fa(e) + fb(e)
+            return a * b, lambda e: fa(e) * fb(e)
+        if kind == 2:
+            k = rng.choice([-2, -1, 2, 3, 4])
+            return a**k, lambda e: fa(e) ** k
+        if kind == 3:
+            q = rng.choice([(1, 2), (-1, 2), (5, 3)])
+            return a ** p.rational(*q), lambda e: fa(e) ** (mpmath.mpf(q[0]) / q[1])
+        unit = a / (1 + a)  # in (0, 1)
+        fu = lambda e: fa(e) / (1 + fa(e))  # noqa: E731
+        one_arg = [
+            (lambda: v.exp(v.sin(a)), lambda e: mpmath.exp(mpmath.sin(fa(e)))),
+            (lambda: v.exp(v.cos(a)), lambda e: mpmath.exp(mpmath.cos(fa(e)))),
+            (lambda: v.sqrt(a), lambda e: mpmath.sqrt(fa(e))),
+            (lambda: p.func("cbrt", [a]), lambda e: mpmath.cbrt(fa(e))),
+            (lambda: v.log(1 + a), lambda e: mpmath.log(1 + fa(e))),
+            (lambda: v.atan(a) + v.tanh(a), lambda e: mpmath.atan(fa(e)) + mpmath.tanh(fa(e))),
+            (lambda: v.erf(a) + v.erfc(a) * 2, lambda e: mpmath.erf(fa(e)) + 2 * mpmath.erfc(fa(e))),
+            (lambda: v.tan(unit) + v.asin(unit), lambda e: mpmath.tan(fu(e)) + mpmath.asin(fu(e))),
+            (lambda: v.acos(unit / 2) + v.sinh(unit) + v.cosh(unit),
+             lambda e: mpmath.acos(fu(e) / 2) + mpmath.sinh(fu(e)) + mpmath.cosh(fu(e))),
+            (lambda: v.gamma(1 + v.tanh(a)), lambda e: mpmath.gamma(1 + mpmath.tanh(fa(e)))),
+        ]
+        if kind < 4 + len(one_arg):
+            make, f = one_arg[kind - 4]
+            return make(), f
+        b, fb = self.pos(depth - 1)
+        two = [
+            (lambda: v.max(a, b) + v.min(a, b) + v.atan2(a, b),
+             lambda e: max(fa(e), fb(e)) + min(fa(e), fb(e)) + mpmath.atan2(fa(e), fb(e))),
+            (lambda: self.piece(a, b), lambda e: self.piece_mp(e, fa, fb)),
+        ]
+        make, f = two[rng.randrange(len(two))]
+        return make(), f
+
+    def piece(self, a, b):
+        p, x, y = self.p, self.x, self.y
+        c = p.rational(5, 4)
+        cond2 = p.pred_and([p.ge(y, c), p.pred_not(p.gt(x, p.integer(1)))])
+        return v.piecewise([(p.lt(x, c), a), (cond2, b)], a * b + 2 + v.sign(y - c))
+
+    @staticmethod
+    def piece_mp(e, fa, fb):
+        c = mpmath.mpf(5) / 4
+        if e["x"] < c:
+            return fa(e)
+        if e["y"] >= c and not e["x"] > 1:
+            return fb(e)
+        return fa(e) * fb(e) + 2 + mpmath.sign(e["y"] - c)
+
+
+def compile_library(tmp_path, source):
+    src = tmp_path / "emitted.c"
+    src.write_text("#include <math.h>\n\n" + source)
+    lib = tmp_path / "emitted.so"
+    subprocess.run(["gcc", "-std=c11", "-O1", "-Wall", "-Werror", "-shared", "-fPIC", str(src), "-o", str(lib), "-lm"],
+                   check=True, capture_output=True, text=True)
+    return ctypes.CDLL(str(lib))
+
+
+def close(a, b, rel):
+    return a == b or abs(a - b) <= rel * max(abs(a), abs(b))
+
+
+def test_emitted_c_matches_the_evaluator_and_mpmath(tmp_path, pool):
+    p, x, y = pool
+    rng = random.Random(2024)
+    gen = Gen(rng, p, x, y)
+    exprs = [gen.pos(4) for _ in range(300)]
+    vec_groups = [list(range(k, k + 10)) for k in range(0, 60, 10)]
+    source = "".join(v.emit_c_expr(e, [x, y], fn_name=f"f{i}") for i, (e, _) in enumerate(exprs))
+    source += "".join(v.emit_c_vec([exprs[i][0] for i in g], [x, y], fn_name=f"vec{k}")
+                      for k, g in enumerate(vec_groups))
+    lib = compile_library(tmp_path, source)
+    mpmath.mp.dps = 50
+    try:
+        worst = 0.0
+        for i, (e, f) in enumerate(exprs):
+            fn = getattr(lib, f"f{i}")
+            fn.restype, fn.argtypes = ctypes.c_double, [ctypes.c_double, ctypes.c_double]
+            for _ in range(3):
+                xv, yv = rng.uniform(0.5, 2), rng.uniform(0.5, 2)
+                got = fn(xv, yv)
+                if "cbrt" not in str(e):  # the evaluator has no cube root; mpmath checks it
+                    want = v.eval_expr(e, {x: xv, y: yv})
+                    assert close(got, want, 1e-13), (i, str(e), xv, yv, got, want)
+                exact = f({"x": mpmath.mpf(xv), "y": mpmath.mpf(yv)})
+                err = float(abs(got - exact) / abs(exact))
+                worst = max(worst, err)
+                assert err <= 1e-12, (i, str(e), xv, yv, got, exact)
+        out = (ctypes.c_double * 10)()
+        for k, g in enumerate(vec_groups):
+            fn = getattr(lib, f"vec{k}")
+            fn.restype, fn.argtypes = None, [ctypes.c_double, ctypes.c_double, ctypes.POINTER(ctypes.c_double)]
+            fn(1.25, 0.75, out)
+            for j, i in enumerate(g):
+                exact = exprs[i][1]({"x": mpmath.mpf(1.25), "y": mpmath.mpf(0.75)})
+                assert float(abs(out[j] - exact) / abs(exact)) <= 1e-12
+    finally:
+        mpmath.mp.dps = 15
+
+
+def test_emitted_rounding_and_named_math_functions(tmp_path, pool):
+    p, x, _ = pool
+    cases = [
+        (v.floor(3 * x) + v.ceil(3 * x) + v.round(3 * x), lambda t: math.floor(3 * t) + math.ceil(3 * t)
+         + math.floor(abs(3 * t) + 0.5) * math.copysign(1, t)),
+        (p.func("exp2", [x]) + p.func("log2", [x]) + p.func("log10", [x]),
+         lambda t: 2**t + math.log2(t) + math.log10(t)),
+        (v.abs(x - p.rational(5, 4)) * v.sign(x - 1), lambda t: abs(t - 1.25) * ((t > 1) - (t < 1))),
+        # An odd exponent beyond 2^53 keeps the base's sign.
+        (x ** (2**60 + 1), lambda t: math.copysign(0.0 if abs(t) < 1 else 1.0 if abs(t) == 1 else math.inf, t)),
+    ]
+    source = "".join(v.emit_c_expr(e, x, fn_name=f"g{i}") for i, (e, _) in enumerate(cases))
+    lib = compile_library(tmp_path, source)
+    rng = random.Random(3)
+    for i, (e, f) in enumerate(cases):
+        fn = getattr(lib, f"g{i}")
+        fn.restype, fn.argtypes = ctypes.c_double, [ctypes.c_double]
+        points = [rng.uniform(0.1, 3) for _ in range(20)] + [0.5, 1.5, 1.0, 0.999999, 1.000001, -1.0, -2.5]
+        for t in points if i != 1 else [t for t in points if t > 0]:  # logarithms: positive points
+            assert close(fn(t), f(t), 1e-14), (str(e), t)
+
+
+def test_emitted_horner_matches_numpy_polyval(tmp_path, pool):
+    p, x, _ = pool
+    rng = random.Random(7)
+    polys = []
+    for _ in range(100):
+        coeffs = [rng.randrange(-9, 10) for _ in range(rng.randrange(1, 10))]
+        polys.append((coeffs, p.add([p.integer(c) * x**k for k, c in enumerate(coeffs)] + [p.integer(0)])))
+    lib = compile_library(tmp_path, "".join(v.emit_c(e, x, fn_name=f"h{i}") for i, (_, e) in enumerate(polys)))
+    points = np.arange(-5.0, 6.0)
+    for i, (coeffs, _) in enumerate(polys):
+        fn = getattr(lib, f"h{i}")
+        fn.restype, fn.argtypes = ctypes.c_double, [ctypes.c_double]
+        want = np.polyval(coeffs[::-1], points)
+        assert [fn(t) for t in points] == list(want), coeffs
+
+
+# ---- StableHLO --------------------------------------------------------------------
+
+def module_lines(text):
+    return text.split("\n")[2:-3]
+
+
+def test_stablehlo_texts(pool):
+    p, x, y = pool
+    assert v.to_stablehlo(v.sin(x), [x]) == (
+        "module {\n  func.func @vantorel_fn(%arg0: tensor<f64>) -> tensor<f64> {\n"
+        "    %v0 = stablehlo.sine %arg0 : tensor<f64>\n    return %v0 : tensor<f64>\n  }\n}")
+    cases = [
+        (x**2, ["%v0 = stablehlo.multiply %arg0, %arg0 : tensor<f64>"]),
+        (x**3, ["%v0 = stablehlo.constant dense<3.0> : tensor<f64>", "%v1 = stablehlo.power %arg0, %v0 : tensor<f64>"]),
+        (x**-1, ["%v0 = stablehlo.constant dense<1.0> : tensor<f64>", "%v1 = stablehlo.divide %v0, %arg0 : tensor<f64>"]),
+        (p.add([x, y, p.integer(1)]), None),
+        (p.integer(10**16) * x, ["%v0 = stablehlo.constant dense<1.0e16> : tensor<f64>",
+                                 "%v1 = stablehlo.multiply %arg0, %v0 : tensor<f64>"]),
+        (x, [""]),
+    ]
+    for expr, want in cases:
+        text = v.to_stablehlo(expr, [x, y])
+        lines = [line.strip() for line in module_lines(text)]
+        if want is None:  # a sum of three terms: two adds, left to right
+            assert [re.sub(r"%\w+", "%", line) for line in lines[-2:]] == ["% = stablehlo.add %, % : tensor<f64>"] * 2
+            assert lines[-1].split(" ")[3].rstrip(",") == lines[-2].split(" ")[0]
+        else:
+            assert lines == want, text
+    for bad in [v.asin(x), p.symbol("z") * x, v.piecewise([(p.lt(x, y), x)], y), p.float(float("inf")) * x]:
+        assert v.to_stablehlo(bad, [x, y]) == ""
+    assert "%v0 = stablehlo.sine %arg1" in v.to_stablehlo(v.sin(x), [x, x])
+    assert "(%arg0: tensor<f64>, %arg1: tensor<f64>)" in v.to_stablehlo(v.sin(x), [x, x])
+
+
+def ieee(f):
+    """The operation with IEEE results where Python's math raises."""
+    def g(*a):
+        try:
+            return f(*a)
+        except (ValueError, ZeroDivisionError):
+            return math.nan
+        except OverflowError:
+            return math.inf
+    return g
+
+
+def hlo_log(a):
+    return -math.inf if a == 0 else math.log(a)
+
+
+HLO_UNARY = {k: ieee(f) for k, f in {
+    "sine": math.sin, "cosine": math.cos, "exponential": math.exp, "log": hlo_log,
+    "abs": abs, "sqrt": math.sqrt, "tanh": math.tanh, "negate": lambda a: -a}.items()}
+HLO_BINARY = {k: ieee(f) for k, f in {
+    "add": lambda a, b: a + b, "subtract": lambda a, b: a - b, "multiply": lambda a, b: a * b,
+    "divide": lambda a, b: a / b, "power": math.pow}.items()}
+HLO_LINE = re.compile(r"^(%\w+) = stablehlo\.(\w+) (.*) : tensor<f64>$")
+
+
+def run_stablehlo(text, args):
+    """Evaluates the emitted module: one scalar per SSA value."""
+    head = re.search(r"func\.func @\w+\((.*)\) -> tensor<f64> \{", text)
+    params = [s.split(":")[0] for s in head.group(1).split(", ")] if head.group(1) else []
+    env = dict(zip(params, args))
+    for line in module_lines(text):
+        line = line.strip()
+        if not line:
+            continue
+        name, op, rest = HLO_LINE.match(line).groups()
+        if op == "constant":
+            env[name] = float(re.fullmatch(r"dense<(.*)>", rest).group(1))
+        elif op in HLO_UNARY:
+            env[name] = HLO_UNARY[op](env[rest])
+        else:
+            a, b = rest.split(", ")
+            env[name] = HLO_BINARY[op](env[a], env[b])
+    return env[re.search(r"return (%\w+) : tensor<f64>", text).group(1)]
+
+
+def test_stablehlo_runs_like_the_evaluator(pool):
+    p, x, y = pool
+    rng = random.Random(11)
+
+    def gen(depth):
+        if depth == 0 or rng.random() < 0.25:
+            return rng.choice([x, y, p.integer(rng.randrange(1, 6)), p.rational(rng.randrange(1, 9), 7), p.float(0.3)])
+        a = gen(depth - 1)
+        k = rng.randrange(10)
+        if k < 2:
+            return p.add([a, gen(depth - 1), gen(depth - 1)]) if k == 0 else p.mul([a, gen(depth - 1)])
+        if k == 2:
+            return a ** rng.choice([-1, 0, 1, 2, 3, -2])
+        u = a / (1 + a)
+        return [v.sin(a), v.cos(a), v.exp(u), v.log(a), v.abs(v.sin(a)), v.sqrt(a), v.tanh(a),
+                v.tan(u), v.sinh(u) + v.cosh(u)][rng.randrange(9) if k > 3 else 0]
+
+    for _ in range(300):
+        e = gen(4)
+        text = v.to_stablehlo(e, [x, y])
+        assert text, str(e)
+        for _ in range(3):
+            xv, yv = rng.uniform(0.5, 2), rng.uniform(0.5, 2)
+            got = run_stablehlo(text, [xv, yv])
+            try:
+                want = v.eval_expr(e, {x: xv, y: yv})
+            except ValueError:  # the evaluator refuses a value that is not finite
+                assert not math.isfinite(got), (str(e), text)
+                continue
+            assert close(got, want, 1e-12), (str(e), text)
+
+
+# ---- SVG --------------------------------------------------------------------------
+
+def points_of(doc):
+    root = ET.fromstring(doc)
+    line = root.find("{http://www.w3.org/2000/svg}polyline")
+    return None if line is None else line.get("points")
+
+
+def test_svg_documents(pool):
+    p, x, _ = pool
+    assert points_of(v.plot_svg(x**2, x, -1, 1, n_pts=3)) == "10.00,10.00 320.00,390.00 630.00,10.00"
+    assert points_of(v.plot_svg(p.integer(3), x, 0, 1, n_pts=3)) == "10.00,10.00 320.00,10.00 630.00,10.00"
+    assert points_of(v.plot_svg(1 / x, x, -1, 1, n_pts=3)) == "10.00,390.00 630.00,10.00"
+    assert points_of(v.plot_svg(x, x, 1, -1, n_pts=3)) == "10.00,10.00 320.00,200.00 630.00,390.00"
+    for n in (0, 1, 2):
+        assert points_of(v.plot_svg(x, x, 0, 1, n_pts=n)) == "10.00,390.00 630.00,10.00"
+    none = v.plot_svg(v.log(-1 - x**2), x, -1, 1)
+    assert points_of(none) is None
+    text = ET.fromstring(none).find("{http://www.w3.org/2000/svg}text")
+    assert (text.get("x"), text.get("y"), text.text) == ("320", "200", "no finite values")
+    assert v.plot_svg(x, x, 0, 1, width=7, height=5).startswith(
+        '<svg xmlns="http://www.w3.org/2000/svg" width="7" height="5" viewBox="0 0 7 5">\n'
+        '  <rect width="7" height="5" fill="#ffffff"/>\n')
+    errors = [
+        (dict(n_pts=10_000_001), ValueError, "n_pts must be at most 10000000 (got 10000001)"),
+        (dict(lo=1.0, hi=1.0), ValueError, "lo and hi must differ (both are 1.0)"),
+        (dict(lo=0.0, hi=float("inf")), ValueError, "lo and hi must be finite (got 0.0 and inf)"),
+        (dict(lo=float("nan"), hi=1.0), ValueError, "lo and hi must be finite (got nan and 1.0)"),
+        (dict(lo=-1.7e308, hi=1.7e308), ValueError, "hi - lo must be a finite double"),
+        (dict(width=-1), OverflowError, None),
+        (dict(width=2**32), OverflowError, None),
+    ]
+    for kwargs, cls, message in errors:
+        args = {"lo": 0.0, "hi": 1.0, **kwargs}
+        with pytest.raises(cls) as info:
+            v.plot_svg(x, x, **args)
+        assert message is None or str(info.value) == message
+
+
+def expected_points(value, lo, hi, n, width=640, height=400, pad=10):
+    """The plot's formulas over the samples whose value(x) is finite."""
+    two = decimal.Decimal("0.01")
+    xs, ys = [], []
+    for i in range(n):
+        t = lo + ((hi - lo) * i) / (n - 1)
+        val = value(t)
+        if val is not None and math.isfinite(val):
+            xs.append(t)
+            ys.append(val)
+    y_min, y_max = min(ys), max(ys)
+    y_range = y_max - y_min
+    if abs(y_range) < 1e-14:
+        y_range = 1.0
+    plot_w, plot_h = float(width) - 2.0 * pad, float(height) - 2.0 * pad
+    fmt = lambda d: str(decimal.Decimal(d).quantize(two, rounding=decimal.ROUND_HALF_EVEN))  # noqa: E731
+    pts = []
+    for t, val in zip(xs, ys):
+        px = pad + ((t - lo) / (hi - lo)) * plot_w
+        py = pad + ((y_max - val) / y_range) * plot_h
+        pts.append(f"{fmt(px)},{fmt(py)}")
+    return " ".join(pts)
+
+
+def test_svg_points_follow_the_formulas(pool):
+    p, x, _ = pool
+    rng = random.Random(5)
+    for _ in range(60):
+        coeffs = [rng.randrange(-9, 10) for _ in range(rng.randrange(1, 7))]
+        e = p.add([p.integer(c) * x**k for k, c in enumerate(coeffs)] + [p.integer(0)])
+        lo, hi, n = rng.choice([(-2.0, 2.0, 17), (0.0, 4.0, 33), (3.0, -1.0, 9), (-8.0, 8.0, 65)])
+        # Dyadic samples: every double operation of the evaluator is exact.
+        exact = lambda t: float(sum(Fraction(c) * Fraction(t) ** k for k, c in enumerate(coeffs)))  # noqa: E731
+        assert points_of(v.plot_svg(e, x, lo, hi, n_pts=n)) == expected_points(exact, lo, hi, n), coeffs
+
+
+def test_svg_samples_are_the_evaluators_values(pool):
+    p, x, _ = pool
+
+    def evaluated(e):
+        def value(t):
+            try:
+                return v.eval_expr(e, {x: t})
+            except ValueError:  # no value, or not a finite one
+                return None
+        return value
+
+    cases = [v.sin(3 * x) * v.exp(-x / 5) + x**2 / 10 + v.log(1 + x**2),
+             v.sqrt(x) + v.tan(x) ** 3 + p.symbol("pi") * x ** p.rational(1, 3),
+             v.piecewise([(p.lt(x, p.integer(0)), v.cos(x))], v.atan(x) / x),
+             v.log(x) * v.gamma(x)]
+    for e in cases:
+        for lo, hi, n in [(-3.0, 4.0, 301), (0.1, -2.3, 157)]:
+            assert points_of(v.plot_svg(e, x, lo, hi, n_pts=n)) == expected_points(evaluated(e), lo, hi, n), str(e)
+
+
+@pytest.mark.skipif(shutil.which("rsvg-convert") is None, reason="rsvg-convert (librsvg2-bin) is not installed")
+def test_svg_documents_render(tmp_path, pool):
+    p, x, _ = pool
+    docs = [v.plot_svg(v.sin(x) / x, x, -20, 20), v.plot_svg(v.log(-1 - x**2), x, 0, 1),
+            v.plot_svg(x**3, x, 1, -1, width=64, height=48, padding=40)]
+    for i, doc in enumerate(docs):
+        src = tmp_path / f"plot{i}.svg"
+        src.write_text(doc)
+        out = tmp_path / f"plot{i}.png"
+        subprocess.run(["rsvg-convert", "-o", str(out), str(src)], check=True, capture_output=True)
+        assert out.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"

@@ -1,0 +1,289 @@
+"""Wrong answers that once came back as successes, each with a generated
+family against an independent oracle: undetermined coefficients of
+constant-coefficient ODEs (exact substitution into the equation with SymPy),
+definite sums and products with poles near the range (exact finite sums in
+Python), Zeilberger recurrences at the bottom of their range (exact sums for
+n = 0…10), the q-Zeilberger step budget, and exact constants in series."""
+import math
+import random
+from fractions import Fraction
+
+import pytest
+import sympy
+
+import vantorel as v
+from vantorel.experimental import puiseux_series, q_zeilberger
+from oracles import from_sympy, to_sympy
+
+X = sympy.Symbol("x")
+NAMES = ["y", "yp", "ypp", "yppp", "ypppp"]
+
+
+# ---- ODEs: Σ a_k·y^(k) = f, checked by exact substitution ---------------------------------
+
+
+def ode_answer(coefficients, forcing):
+    """dsolve of Σ a_k·y^(k) = f (SymPy numbers and expressions in x): the
+    answer, and the particular solution with every constant set to 0."""
+    pool = v.ExprPool()
+    names = {n: pool.symbol(n) for n in ["x"] + NAMES}
+    order = len(coefficients) - 1
+    F = sum(a * sympy.Symbol(NAMES[k]) for k, a in enumerate(coefficients)) - forcing
+    (answer,) = v.dsolve(from_sympy(pool, F, names), names["x"], names["y"], [names[n] for n in NAMES[1:order + 1]])
+    y = to_sympy(answer["y_of_x"], {"x": X})
+    return answer, y
+
+
+def assert_exact_solution(coefficients, forcing):
+    answer, y = ode_answer(coefficients, forcing)
+    assert not y.atoms(sympy.Float), y
+    residual = sum(a * sympy.diff(y, X, k) for k, a in enumerate(coefficients)) - forcing
+    residual = sympy.expand(sympy.powsimp(sympy.expand(residual)))
+    assert residual == 0 or sympy.simplify(residual) == 0, (coefficients, forcing, y)
+    assert len(answer["constants"]) == len(coefficients) - 1
+    return y
+
+
+R2 = sympy.sqrt(2)
+ODE_REGRESSIONS = [
+    # collocation rounded the constant to 15149/146179
+    ([sympy.Rational(111, 4), 18, 3], 3 * X**2 + 1),
+    # resonant with an irrational root: 6930/19601 for √2/4
+    ([-2, 0, 1], -sympy.exp(-R2 * X)),
+    # tiny forcings fell below the fraction recognition and were dropped
+    ([1, 0, 1], sympy.exp(3 * X) / 10**10),
+    ([1, 0, 1], X / 10**10),
+    ([0, 0, 1], X**2 / 10**12),
+]
+
+
+@pytest.mark.parametrize("coefficients,forcing", ODE_REGRESSIONS)
+def test_ode_regressions_are_exact(coefficients, forcing):
+    y = assert_exact_solution(coefficients, forcing)
+    if forcing == 3 * X**2 + 1:
+        assert sympy.Rational(15748, 151959) in sympy.expand(y).args
+
+
+def random_operator(rng):
+    """Coefficients a_0 … a_n of a product of linear and quadratic factors
+    with small rational data, and a root of it to force resonance with."""
+    lam = sympy.Symbol("lam")
+    factors, roots = [], []
+    for _ in range(rng.choice([1, 2])):
+        if rng.random() < 0.5:
+            r = sympy.Rational(rng.randint(-3, 3), rng.choice([1, 2]))
+            factors.append(lam - r)
+            roots.append(r)
+        else:
+            b, c = rng.randint(-3, 3), rng.randint(1, 6)
+            factors.append(lam**2 + b * lam + c)
+    poly = sympy.Poly(sympy.expand(rng.choice([1, 2, sympy.Rational(3, 2)]) * sympy.Mul(*factors)), lam)
+    return list(reversed(poly.all_coeffs())), roots
+
+
+def test_random_constant_coefficient_equations_solve_exactly():
+    rng = random.Random(20261218)
+    rates = [0, 1, -2, R2, -R2 / 3, sympy.Rational(1, 2)]
+    scales = [1, sympy.Rational(3, 7), sympy.Rational(1, 10**10)]
+    checked = 0
+    while checked < 16:
+        coefficients, roots = random_operator(rng)
+        if len(coefficients) < 3:
+            continue
+        alpha = rng.choice(rates + roots)
+        wave = rng.choice([None, None, sympy.cos, sympy.sin])
+        omega = rng.choice([1, 2, sympy.sqrt(3)])
+        forcing = rng.choice(scales) * X ** rng.randint(0, 2) * sympy.exp(alpha * X)
+        if wave is not None:
+            forcing *= wave(omega * X)
+        assert_exact_solution(coefficients, forcing)
+        checked += 1
+
+
+# ---- definite sums and products against exact finite sums ------------------------------------
+
+
+@pytest.fixture
+def env():
+    p = v.ExprPool()
+    return p, p.symbol("k"), p.symbol("n")
+
+
+def value_at(result, **at):
+    e = to_sympy(result.value, {})
+    return e.subs({sympy.Symbol(name): val for name, val in at.items()})
+
+
+def test_p_series_read_from_python_quotients(env):
+    p, k, _ = env
+    x = p.symbol("x")
+    one, inf = p.integer(1), p.pos_infinity()
+    for term, expected in [(1 / k**2, sympy.pi**2 / 6), (x / k**2, sympy.Symbol("x") * sympy.pi**2 / 6),
+                           (3 / k**4, sympy.pi**4 / 30), (1 / k**6, sympy.zeta(6))]:
+        got = to_sympy(v.sum_definite(term, k, one, inf).value, {"x": sympy.Symbol("x")})
+        assert sympy.simplify(got - expected) == 0, (term, got)
+
+
+def exact_product(factor, lo, hi):
+    out = Fraction(1)
+    for j in range(lo, hi + 1):
+        out *= factor(j)
+    return out
+
+
+def test_products_check_the_factor_zero_against_the_range(env):
+    p, k, _ = env
+    assert value_at(v.product_definite(k - 5, k, p.integer(1), p.integer(2))) == 12
+    rng = random.Random(7)
+    for _ in range(30):
+        a, lo = rng.randint(-6, 9), rng.randint(-4, 5)
+        hi = lo + rng.randint(0, 5)
+        inverse = rng.random() < 0.4
+        term = 1 / (k - a) if inverse else k - a
+        call = lambda: v.product_definite(term, k, p.integer(lo), p.integer(hi))
+        if lo <= a <= hi:
+            with pytest.raises(v.ProductError) as info:
+                call()
+            assert f"vanishes at k = {a}" in str(info.value)
+            continue
+        expected = exact_product(lambda j: Fraction(1, j - a) if inverse else Fraction(j - a), lo, hi)
+        assert value_at(call()) == expected, (a, lo, hi, inverse)
+
+
+def exact_sum(summand, lo, hi):
+    return sum((summand(j) for j in range(lo, hi + 1)), Fraction(0))
+
+
+def condition_holds(result, **at):
+    (text,) = result.verification["side_conditions"]
+    return bool(sympy.sympify(text).subs({sympy.Symbol(name): val for name, val in at.items()}))
+
+
+def test_symbolic_bound_sums_state_where_they_hold(env):
+    p, k, n = env
+    r = v.sum_definite(1 / ((k - 3) * (k - 2)), k, p.integer(0), n)
+    assert value_at(r, n=1) == sympy.Rational(2, 3)  # once 0/0
+    for at in (-1, 0, 1):
+        assert value_at(r, n=at) == exact_sum(lambda j: Fraction(1, (j - 3) * (j - 2)), 0, at)
+        assert condition_holds(r, n=at)
+    assert not condition_holds(r, n=2)
+    rng = random.Random(11)
+    for _ in range(12):
+        a, d, lo = rng.randint(-3, 6), rng.randint(1, 3), rng.randint(-3, 3)
+        f = lambda j: Fraction(1, (j - a) * (j - a - d))
+        poles = [q for q in (a, a + d) if q >= lo]
+        try:
+            r = v.sum_definite(1 / ((k - a) * (k - a - d)), k, p.integer(lo), n)
+        except v.SumError as e:
+            # the antidifference Σ_{j=1..d} 1/(k-a-j)/d has no value at lo
+            assert e.code == "E-SUM-003" and a <= lo <= a + d, (a, d, lo)
+            continue
+        top = min(poles) - 1 if poles else lo + 8
+        for at in range(lo - 1, top + 1):
+            assert value_at(r, n=at) == exact_sum(f, lo, at), (a, d, lo, at)
+        if poles:
+            assert condition_holds(r, n=top) and not condition_holds(r, n=top + 1)
+        else:
+            assert r.verification["side_conditions"] == []
+    # a symbolic lower bound: the range must start past the last pole
+    m = p.symbol("m")
+    r = v.sum_definite(1 / ((k - 3) * (k - 2)), k, m, p.integer(10))
+    for at in range(4, 12):
+        assert value_at(r, m=at) == exact_sum(lambda j: Fraction(1, (j - 3) * (j - 2)), at, 10)
+    assert condition_holds(r, m=4) and not condition_holds(r, m=3)
+    # both symbolic: claimed for ranges that start past the last pole
+    r = v.sum_definite(1 / ((k - 3) * (k - 2)), k, m, n)
+    assert condition_holds(r, m=4) and not condition_holds(r, m=3)
+    for lo in range(4, 7):
+        for hi in range(lo - 1, lo + 5):
+            assert value_at(r, m=lo, n=hi) == exact_sum(lambda j: Fraction(1, (j - 3) * (j - 2)), lo, hi)
+    # gamma poles: k·k! = k·Γ(k+1) has none at k ≥ 0 and one at every k ≤ -1
+    r = v.sum_definite(k * p.func("gamma", [k + 1]), k, m, p.integer(6))
+    assert condition_holds(r, m=0) and not condition_holds(r, m=-1)
+    for lo in range(0, 8):
+        assert value_at(r, m=lo) == sum(j * math.factorial(j) for j in range(lo, 7))
+
+
+# ---- Zeilberger recurrences from the bottom of their range -----------------------------------
+
+
+def zeil_terms(p, n, k):
+    b = p.func("binomial", [n, k])
+    minus = p.integer(-1) ** k
+    return [
+        ("(-1)^k k binomial", minus * k * b, lambda N, K: (-1) ** K * K * math.comb(N, K)),
+        ("(-1)^k k^2 binomial", minus * k**2 * b, lambda N, K: (-1) ** K * K * K * math.comb(N, K)),
+        ("k binomial", k * b, lambda N, K: K * math.comb(N, K)),
+        ("k^2 binomial^2", k**2 * b**2, lambda N, K: K * K * math.comb(N, K) ** 2),
+        ("binomial/(k+1)", b / (k + 1), lambda N, K: Fraction(math.comb(N, K), K + 1)),
+        ("2^k k binomial", p.integer(2) ** k * k * b, lambda N, K: 2**K * K * math.comb(N, K)),
+        ("(-1)^k binomial/(k+2)", minus * b / (k + 2), lambda N, K: Fraction((-1) ** K * math.comb(N, K), K + 2)),
+    ]
+
+
+@pytest.mark.parametrize("index", range(7))
+def test_zeilberger_recurrences_hold_on_exact_sums_from_their_start(index):
+    p = v.ExprPool()
+    n, k = p.symbol("n"), p.symbol("k")
+    name, term, F = zeil_terms(p, n, k)[index]
+    cert = v.zeilberger(term, n, k)
+    verdict = cert.boundary_at(p.integer(0), n)
+    if verdict["boundary"] == "unknown":
+        return
+    sn = sympy.Symbol("n")
+    a = [to_sympy(c, {"n": sn}) for c in cert.coeffs]
+    rhs = 0 if verdict["boundary"] == "vanishes" else to_sympy(verdict["rhs"], {"n": sn})
+    S = lambda N: exact_sum(lambda K: F(N, K), 0, N)
+    start = max(0, verdict["valid_from"] if verdict["valid_from"] is not None else 0)
+    assert start <= 2, (name, start)
+    for N in range(start, 11):
+        lhs = sum(Fraction(str(ai.subs(sn, N))) * S(N + i) for i, ai in enumerate(a))
+        assert lhs == Fraction(str(sympy.sympify(rhs).subs(sn, N))), (name, N)
+
+
+def test_zeilberger_certificate_pole_in_n_raises_the_start():
+    p = v.ExprPool()
+    n, k = p.symbol("n"), p.symbol("k")
+    cert = v.zeilberger(p.integer(-1) ** k * k * p.func("binomial", [n, k]), n, k)
+    # S(n) = -[n = 1]: S(n+1) = 0 fails at n = 0, where the certificate has a pole
+    assert cert.boundary_valid_from == 1
+    assert any("pole at n = 0" in s for s in cert.side_conditions)
+
+
+# ---- q-Zeilberger under a step budget ---------------------------------------------------------
+
+
+def test_q_zeilberger_budget_stops_do_not_outlive_their_call():
+    p = v.ExprPool()
+    q, n, k = p.symbol("q"), p.symbol("n"), p.symbol("k")
+    qb = p.func("qbinomial", [n, k])
+    for term in (qb**3, qb**2 * q ** (k * k)):
+        for steps in (1, 2, 9, 30, 58, 107, 177):
+            with pytest.raises(v.BudgetExceededError) as info:
+                with v.context(max_steps=steps):
+                    q_zeilberger(term, q, n, k)
+            assert info.value.code == "E-BUDGET-002"
+            assert q_zeilberger(qb, q, n, k).order == 2
+
+
+# ---- exact constants and honest truncations in series ----------------------------------------
+
+
+def test_series_of_gamma_keeps_euler_constant_exact():
+    p = v.ExprPool()
+    x = p.symbol("x")
+    terms = v.series(p.func("gamma", [x]), x, p.integer(1), 3).expr.node()[1]
+    s = sum(to_sympy(t, {"x": X}) for t in terms if t.node()[0] != "big_o")
+    s = s.replace(sympy.Function("trigamma"), lambda z: sympy.polygamma(1, z))
+    assert not s.atoms(sympy.Float), s
+    expected = sympy.series(sympy.gamma(X), X, 1, 3).removeO()
+    assert sympy.simplify(s - expected) == 0
+
+
+@pytest.mark.parametrize("order", [1, 2, 3])
+def test_puiseux_of_x_to_the_x_refuses_at_every_order(order):
+    p = v.ExprPool()
+    x = p.symbol("x")
+    with pytest.raises(v.SeriesError) as info:
+        puiseux_series(x**x, x, p.integer(0), order)
+    assert info.value.code == "E-SERIES-005"
