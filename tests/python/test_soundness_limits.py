@@ -62,8 +62,10 @@ def test_reproducers(env):
         ((f("tanh", x) - x) / x**3, zero, None, sp.Rational(-1, 3), False),
         (f("sin", x) / f("tanh", 3 * x), zero, None, sp.Rational(1, 3), False),
         (f("tanh", x**2) / (1 - f("cos", x)), zero, None, 2, False),
-        # a random composition at ∞: e², never the 1 it used to give
-        ((1 + sh * f("exp", sh)) ** (1 / (f("cosh", f("sqrt", 1 / x)) - 1)), oo, None, sp.exp(2), True),
+        # a random composition at ∞: e², never the 1 it used to give (the
+        # limit of √t at 0 was the unreduced 0^(1/2))
+        ((1 + sh * f("exp", sh)) ** (1 / (f("cosh", f("sqrt", 1 / x)) - 1)), oo, None, sp.exp(2), False),
+        (f("sqrt", x) / (f("cosh", f("sqrt", x)) - 1), zero, "+", sp.oo, False),
         # ∞/∞ at a finite point, as at +∞
         (f("log", x**3) / f("log", x), zero, "+", 3, False),
         (f("log", x**3) / f("log", x), oo, None, 3, False),
@@ -109,18 +111,15 @@ def test_generated_family_has_no_wrong_value(seed):
 
 
 def test_unconfirmed_values_are_refused_with_a_true_text(env):
-    """A value the samples contradict is refused, and the text says so
-    rather than claiming nothing was found; an unknown sign that decides the
-    limit is still reported with the parameter it concerns."""
+    """A value that no run of samples can test (exp(exp(x)) overflows every
+    ball past x = 16) is refused, and the text says so rather than claiming
+    nothing was found; an unknown sign that decides the limit is still
+    reported with the parameter it concerns."""
     pool, x, f = env
-    sh = f("sinh", 1 / x)
-    e = (1 + sh * f("exp", sh)) ** (1 / (f("cosh", f("sqrt", 1 / x)) - 1))
-    try:
-        got = v.limit(e, x, pool.pos_infinity())
-        assert abs(sp.N(as_sympy(pool, got.value) - sp.exp(2), 30)) < 1e-25
-    except v.LimitError as err:
-        assert err.code == "E-LIMIT-005"
-        assert "high-precision samples" in str(err)
+    with pytest.raises(v.LimitError) as info:
+        v.limit(f("exp", f("exp", x)), x, pool.pos_infinity())
+    assert info.value.code == "E-LIMIT-005"
+    assert "could not be confirmed by high-precision samples" in str(info.value)
     a = pool.symbol("a")
     with pytest.raises(v.LimitError) as info:
         v.limit(a * x, x, pool.pos_infinity())

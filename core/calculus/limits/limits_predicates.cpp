@@ -72,6 +72,8 @@ bool is_zero(ExprId e, ExprPool& pool) {
   if (number_is(v, 0, pool) && pool.kind(v) != ExprKind::Float) return true;
   if (const auto* f = func_of(v, pool))
     if (vanishes_with_argument(f->name) && f->args.size() == 1) return is_zero(f->args[0], pool);
+  if (const auto* p = pool.node(v).get_if<node::Pow>())
+    if (auto q = pool.as_rational(p->exp); q && q->sign() > 0) return is_zero(p->base, pool);
   // A constant the simplifier leaves unreduced, such as (√2)² − 2 at an
   // algebraic point: the exact zero test decides it (its "zero" is proved
   // by normal forms, its "non-zero" by a ball that excludes 0).
@@ -282,6 +284,9 @@ ExprId fold_special_values(ExprId e, ExprPool& pool) {
     if (is_one(b, pool) && !has_reciprocal_zero(x, pool) && !is_pos_infinity(x, pool) &&
         !is_neg_infinity(x, pool))
       return pool.integer(1);
+    // 0^(1/2) is 0: left as a power it passes for a non-zero number, and a
+    // sum such as cosh(0^(1/2)) − 1 stops being recognised as 0.
+    if (auto q = pool.as_rational(x); q && q->sign() > 0 && is_zero(b, pool)) return pool.integer(0);
     return simp(pool.pow(b, x), pool);
   }
   if (const auto* f = n.get_if<node::Func>()) {
