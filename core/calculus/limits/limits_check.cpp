@@ -126,6 +126,8 @@ Confirmation confirm_side(ExprId f, ExprId var, ExprId point, int side, ExprId v
   std::vector<Sample> run;
   int last_k = 0;
   for (int k : kSchedule) {
+    // A cancellation ends the check; the driver reports the stop.
+    if (budget::is_cancelled()) return Confirmation::Unchecked;
     auto s = sample_at(f, var, point, infinite, side, k, finite_value, pool);
     if (s) {
       run.push_back(std::move(*s));
