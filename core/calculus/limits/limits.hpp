@@ -3,8 +3,10 @@
 //
 // - core_limit: the driver. It opens a limit computation on the thread (the
 //   work baseline and the two diagnostic slots), substitutes the ambient
-//   equalities of the pool, runs the recursive rules, vets the value and
-//   cross-checks it in double precision near a finite numeric point.
+//   equalities of the pool, runs the recursive rules, vets the value,
+//   cross-checks it in double precision near a finite numeric point and, on
+//   the outermost call, has it confirmed by high-precision samples
+//   (confirm_limit): a value they contradict or cannot test is refused.
 // - limits::limit_at: the recursive rule engine (depth limit 48).
 // - the predicates, normalisers and sampling primitives the rules share.
 // - gruntz::gruntz_limit: the exp/log limit at +∞ (one of the point rules).
