@@ -16,8 +16,10 @@ namespace vantorel::limits {
 
 namespace {
 
-// Roughly ×√2 per step, so that a logarithmic approach shows a steady rate.
-constexpr int kSchedule[] = {1, 2, 3, 4, 6, 8, 11, 16, 23, 32, 45, 64, 91, 128, 181, 256, 362, 512, 724, 1024};
+// Fine steps up to k = 16, where an overflow far out (exp at 2^23) may end
+// a run at ±∞, then doubling: a logarithmic approach still shows a steady
+// rate, and the costly far samples are few.
+constexpr int kSchedule[] = {2, 3, 4, 6, 8, 11, 16, 23, 32, 64, 128, 256, 512, 1024};
 constexpr std::uint32_t kMaxPrec = 8192;
 // A run must reach this far (offset 2^-8, or 256 at ±∞) with this many
 // consecutive samples to say anything.
@@ -78,15 +80,38 @@ double lower_double(const BigFloat& b) { return mpfr_get_d(b.get(), MPFR_RNDD); 
 
 // `far`: the run reached k ≥ 32, far enough that a value the samples do not
 // settle on is contradicted rather than merely not reached.
-Confirmation judge_finite(const std::vector<Sample>& run, bool far) {
+std::vector<double> errors(const std::vector<Sample>& run) {
   std::vector<double> err;
   for (const Sample& s : run) err.push_back(upper_double(ArbBall::sub(s.fx, *s.value).mag_upper()));
+  return err;
+}
+
+// Settled on a finite value: the last error negligible and the two before
+// it already small (an oscillating approach such as x·sin(1/x) need not
+// shrink monotonely).
+bool settled_finite(const std::vector<double>& err, double scale) {
+  const std::size_t n = err.size();
+  return err[n - 1] <= 1e-15 * scale && err[n - 2] <= 1e-6 * scale && err[n - 3] <= 1e-6 * scale;
+}
+
+// Settled on an infinity of the sign: the last four samples of that sign,
+// the magnitude past 1e12 and not shrinking. Nothing when the sign fails.
+std::optional<bool> settled_infinite(const std::vector<Sample>& run, int sign, std::vector<double>& mag) {
+  const std::size_t n = run.size();
+  for (std::size_t j = n - 4; j < n; ++j) {
+    const ArbBall& b = run[j].fx;
+    const bool of_sign = sign > 0 ? mpfr_sgn(b.lower().get()) > 0 : mpfr_sgn(b.upper().get()) < 0;
+    if (!of_sign) return std::nullopt;
+    mag.push_back(lower_double(b.mag_lower()));
+  }
+  return mag[3] >= 1e12 && mag[2] <= mag[3] && mag[1] <= mag[2];
+}
+
+Confirmation judge_finite(const std::vector<Sample>& run, bool far) {
+  const std::vector<double> err = errors(run);
   const double scale = 1 + std::fabs(run.back().value->mid_f64());
   const std::size_t n = err.size();
-  // Settled: the last error negligible and the two before it already small
-  // (an oscillating approach such as x·sin(1/x) need not shrink monotonely).
-  if (err[n - 1] <= 1e-15 * scale && err[n - 2] <= 1e-6 * scale && err[n - 3] <= 1e-6 * scale)
-    return Confirmation::Confirmed;
+  if (settled_finite(err, scale)) return Confirmation::Confirmed;
   // A run cut short by the evaluator (Si far out): agreement to 1e-9 at the
   // last two samples.
   if (err[n - 1] <= 1e-9 * scale && err[n - 2] <= 1e-9 * scale && err[n - 3] <= 1e-6 * scale)
@@ -101,15 +126,10 @@ Confirmation judge_finite(const std::vector<Sample>& run, bool far) {
 }
 
 Confirmation judge_infinite(const std::vector<Sample>& run, int sign, bool far) {
-  const std::size_t n = run.size();
   std::vector<double> mag;
-  for (std::size_t j = n - 4; j < n; ++j) {
-    const ArbBall& b = run[j].fx;
-    const bool of_sign = sign > 0 ? mpfr_sgn(b.lower().get()) > 0 : mpfr_sgn(b.upper().get()) < 0;
-    if (!of_sign) return Confirmation::Inconsistent;
-    mag.push_back(lower_double(b.mag_lower()));
-  }
-  if (mag[3] >= 1e12 && mag[2] <= mag[3] && mag[1] <= mag[2]) return Confirmation::Confirmed;
+  const std::optional<bool> settled = settled_infinite(run, sign, mag);
+  if (!settled) return Confirmation::Inconsistent;
+  if (*settled) return Confirmation::Confirmed;
   // A slow (logarithmic) growth: increments that do not shrink. A bounded
   // approach has increments that die out geometrically.
   const double d1 = mag[1] - mag[0], d2 = mag[2] - mag[1], d3 = mag[3] - mag[2];
@@ -132,6 +152,13 @@ Confirmation confirm_side(ExprId f, ExprId var, ExprId point, int side, ExprId v
     if (s) {
       run.push_back(std::move(*s));
       last_k = k;
+      // Settled already: the farther, costlier samples add nothing.
+      if (run.size() >= kMinRun && k >= 16) {
+        std::vector<double> mag;
+        if (finite_value ? settled_finite(errors(run), 1 + std::fabs(run.back().value->mid_f64()))
+                         : settled_infinite(run, to_pos ? 1 : -1, mag).value_or(false))
+          return Confirmation::Confirmed;
+      }
       continue;
     }
     // A failure after a long enough run ends it (overflow far out); an
