@@ -270,15 +270,16 @@ bool has_series_only_special(ExprId e, const ExprPool& pool) {
   return series_only(e);
 }
 
-// The value must be borne out by high-precision samples (an exact
-// polynomial and an expression free of var need none). Only the outermost
-// call checks: nested limits are parts of a computation whose whole value
-// is checked.
+// Whether the last outermost call's value was confirmed by the samples.
 bool& CONFIRMED() {
   thread_local bool slot = false;
   return slot;
 }
 
+// The value must be borne out by high-precision samples (an exact
+// polynomial and an expression free of var need none). Only the outermost
+// call checks: nested limits are parts of a computation whose whole value
+// is checked.
 LimitResult confirm(ExprId expr, ExprId var, ExprId point, OptDirection dir, ExprId L, ExprPool& pool) {
   if (is_numeric_polynomial(expr, var, pool) || !depends_on(expr, var, pool)) return L;
   switch (confirm_limit(expr, var, point, dir, L, pool)) {
