@@ -8,6 +8,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "core/simplify/ambient_facts.hpp"
 #include "core/simplify/helpers.hpp"
 
 namespace vantorel::assumptions {
@@ -273,6 +274,13 @@ void with_ambient(const ExprPool& pool, std::vector<Binding>& out) {
       });
     }
   }
+}
+
+IdList ambient_predicates(const ExprPool& pool) {
+  IdList out;
+  for (const AssumptionFrame& f : t_frames)
+    if (f.pool == &pool) out.insert(out.end(), f.predicates.begin(), f.predicates.end());
+  return out;
 }
 
 // ---- explicit contexts ------------------------------------------------------------------

@@ -223,16 +223,17 @@ def test_coefficient_law_agrees_with_partial_fractions(pool, build, reference):
     K, rho = dominant_law(reference)
     assert abs(float(term.subs(N, 0)) - K) < 1e-10
     assert abs(float(term.subs(N, 1) / term.subs(N, 0)) - rho) < 1e-10
-    exact = sp.Poly(sp.fraction(sp.together(reference))[1], Z).all_roots()[0].is_Rational
-    assert [h[0] for h in r.hypotheses] == ["checked", "checked", "assumed", "checked" if exact else "assumed"]
-    assert r.derivation[0].startswith("dominant pole at z = " if exact else "dominant pole at z ≈ ")
+    # Rational and quadratic-irrational poles alike: the constants are exact.
+    assert [h[0] for h in r.hypotheses] == ["checked", "checked", "assumed", "checked"]
+    assert r.derivation[0].startswith("dominant pole at z = ")
+    assert "float" not in repr_kinds(r.leading)
 
 
 def test_rational_poles_give_exact_laws():
     """A dominant pole at a rational point is found exactly and its whole
     contribution is exact: the sum over its principal part from SymPy's
-    partial fractions, on a generated family; an irrational one is shown as
-    floating-point numbers, never as a rational that passes for exact."""
+    partial fractions, on a generated family; a quadratic irrational one is
+    exact in its field, never a floating-point fit."""
     import random
 
     rng = random.Random(72)
@@ -262,7 +263,7 @@ def test_rational_poles_give_exact_laws():
         checked += 1
     assert checked >= 4
     fib = v.coefficient_asymptotics(1 / (1 - z - z**2), z, n)
-    assert "float" in repr_kinds(fib.leading) and "rational" not in repr_kinds(fib.leading)
+    assert "float" not in repr_kinds(fib.leading)
 
 
 def repr_kinds(e):

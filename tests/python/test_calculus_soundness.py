@@ -234,8 +234,9 @@ def test_checked_limits_and_definite_integrals_say_so():
         r = v.limit(e, x, p, d)
         assert r.verification["status"] == "numerically_checked", (e, r.verification)
         assert r.verification["evidence"] == "limit_numeric_samples"
-    # 1/log x settles too slowly for the samples to confirm 0.
-    assert v.limit(1 / v.log(x), x, oo).verification["status"] == "unverified"
+    # 1/log x settles slowly, but at a steady rate the samples confirm; a
+    # limit they cannot confirm is refused rather than returned unverified.
+    assert v.limit(1 / v.log(x), x, oo).verification["status"] == "numerically_checked"
     for f, a, b in [(x**2, 0, 1), (v.exp(x) * v.sin(x), -1, 2), (1 / (1 + x**2), 0, 3)]:
         r = v.integrate_definite(f, x, a, b)
         assert r.verification["status"] == "numerically_checked", (f, r.verification)

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <numeric>
 
+#include "core/kernel/display.hpp"
 #include "core/poly/unipoly.hpp"
 #include "core/simplify/rules.hpp"
 #include "core/simplify/variants.hpp"
@@ -44,9 +45,9 @@ QxPoly shifted(const QxPoly& p, const BigRat& z0) {
   return trim_trailing_zeros(out);
 }
 
-// The rational root of D near the numeric dominant pole, found among the
-// linear factors of D over ℤ: the pole then is exact, never a rounding.
-std::optional<BigRat> exact_rational_pole(const QxPoly& D, Complex z0, double tol) {
+// The irreducible factors of D over ℤ (constant term first) with their
+// multiplicities; none when D cannot be factored.
+std::optional<std::vector<std::pair<std::vector<BigInt>, std::uint32_t>>> integer_factors(const QxPoly& D) {
   BigInt lcm(1);
   for (const BigRat& c : D) mpz_lcm(lcm.get(), lcm.get(), c.den().get());
   std::vector<BigInt> ints;
@@ -54,14 +55,127 @@ std::optional<BigRat> exact_rational_pole(const QxPoly& D, Complex z0, double to
   const UniPoly p(FmpzPoly::from_integers(ints), ExprId{});
   auto f = p.factor_z();
   if (!f) return std::nullopt;
-  for (const auto& [factor, e] : f->factors) {
-    if (factor.degree() != 1) continue;
-    const std::vector<BigInt> c = factor.coefficients();
+  std::vector<std::pair<std::vector<BigInt>, std::uint32_t>> out;
+  for (const auto& [factor, e] : f->factors) out.emplace_back(factor.coefficients(), e);
+  return out;
+}
+
+// The rational root of D near the numeric dominant pole, found among the
+// linear factors of D over ℤ: the pole then is exact, never a rounding.
+std::optional<BigRat> exact_rational_pole(const QxPoly& D, Complex z0, double tol) {
+  auto factors = integer_factors(D);
+  if (!factors) return std::nullopt;
+  for (const auto& [c, e] : *factors) {
+    if (c.size() != 2) continue;
     BigRat r(c[0], c[1]);
     r = r * BigRat(BigInt(-1), BigInt(1));
     if (std::abs(r.to_double() - z0.real()) <= tol) return r;
   }
   return std::nullopt;
+}
+
+// u + v·√d in ℚ(√d), d a square-free integer other than 0 and 1.
+struct Quadratic {
+  BigRat u, v;
+};
+
+struct QuadraticField {
+  BigInt d;
+  Quadratic add(const Quadratic& a, const Quadratic& b) const { return {a.u + b.u, a.v + b.v}; }
+  Quadratic mul(const Quadratic& a, const Quadratic& b) const {
+    return {a.u * b.u + a.v * b.v * BigRat(d, BigInt(1)), a.u * b.v + a.v * b.u};
+  }
+  // None for 0.
+  std::optional<Quadratic> inv(const Quadratic& a) const {
+    const BigRat norm = a.u * a.u - a.v * a.v * BigRat(d, BigInt(1));
+    if (norm.sign() == 0) return std::nullopt;
+    return Quadratic{a.u / norm, -(a.v / norm)};
+  }
+  Quadratic eval(const QxPoly& p, const Quadratic& z) const {
+    Quadratic acc{BigRat(BigInt(0), BigInt(1)), BigRat(BigInt(0), BigInt(1))};
+    for (auto it = p.rbegin(); it != p.rend(); ++it) acc = add(mul(acc, z), Quadratic{*it, BigRat(BigInt(0), BigInt(1))});
+    return acc;
+  }
+  double to_double(const Quadratic& a) const {
+    return a.u.to_double() + a.v.to_double() * std::sqrt(BigRat(d, BigInt(1)).to_double());
+  }
+  ExprId to_expr(const Quadratic& a, ExprPool& pool) const {
+    using asymptotic_common::rational_to_expr;
+    const ExprId root = pool.pow(pool.integer_big(d), pool.rational(1, 2));
+    return rules::simplify(pool.add({rational_to_expr(a.u, pool), pool.mul({rational_to_expr(a.v, pool), root})}),
+                           pool)
+        .value;
+  }
+};
+
+// n = k²·d with d square-free as far as trial division by primes below 10^5
+// and a final perfect-square test can tell (a leftover square factor only
+// makes the display longer, never the value wrong).
+std::pair<BigInt, BigInt> split_square(const BigInt& n) {
+  BigInt rest = n, k(1);
+  for (unsigned long p = 2; p < 100000; ++p) {
+    if (mpz_cmp_ui(rest.get(), p * p) < 0) break;
+    while (mpz_divisible_ui_p(rest.get(), p * p)) {
+      mpz_divexact_ui(rest.get(), rest.get(), p * p);
+      mpz_mul_ui(k.get(), k.get(), p);
+    }
+  }
+  if (mpz_perfect_square_p(rest.get())) {
+    BigInt r;
+    mpz_sqrt(r.get(), rest.get());
+    mpz_mul(k.get(), k.get(), r.get());
+    rest = BigInt(1);
+  }
+  return {k, rest};
+}
+
+// A dominant pole that is a root of an irreducible quadratic factor of D:
+// the field, the pole in it, and the factor's multiplicity in D.
+struct QuadraticPole {
+  QuadraticField field;
+  Quadratic z0;
+  std::uint32_t multiplicity;
+  std::vector<BigInt> factor;
+};
+
+std::optional<QuadraticPole> quadratic_pole(const QxPoly& D, Complex z0, double tol) {
+  auto factors = integer_factors(D);
+  if (!factors) return std::nullopt;
+  for (const auto& [c, e] : *factors) {
+    if (c.size() != 3) continue;
+    BigInt disc, t;
+    mpz_mul(disc.get(), c[1].get(), c[1].get());
+    mpz_mul(t.get(), c[2].get(), c[0].get());
+    mpz_submul_ui(disc.get(), t.get(), 4);
+    if (disc.sign() <= 0) continue;
+    const auto [k, d] = split_square(disc);
+    if (mpz_cmp_ui(d.get(), 1) == 0) continue;  // reducible after all
+    const BigRat two_a = BigRat(c[2], BigInt(1)) * BigRat(BigInt(2), BigInt(1));
+    for (int s : {1, -1}) {
+      const BigRat root = BigRat(k, BigInt(1)) * BigRat(BigInt(s), BigInt(1));
+      const Quadratic z{-BigRat(c[1], BigInt(1)) / two_a, root / two_a};
+      QuadraticField field{d};
+      if (std::abs(field.to_double(z) - z0.real()) <= tol) return QuadraticPole{field, z, e, c};
+    }
+  }
+  return std::nullopt;
+}
+
+// The whole contribution of a simple pole z0 in ℚ(√d): with residue
+// R = N(z0)/D′(z0), R/(z − z0) = −(R/z0)·Σ (z/z0)^n, so K = −N(z0)/(z0·D′(z0))
+// and ρ = 1/z0, both exact.
+std::optional<std::pair<Quadratic, Quadratic>> quadratic_pole_law(const QxPoly& N, const QxPoly& D,
+                                                                  const QuadraticPole& pole) {
+  QxPoly dD;
+  for (std::size_t i = 1; i < D.size(); ++i) dD.push_back(D[i] * BigRat(BigInt::from_u64(i), BigInt(1)));
+  const QuadraticField& F = pole.field;
+  auto denom = F.inv(F.mul(pole.z0, F.eval(dD, pole.z0)));
+  auto rho = F.inv(pole.z0);
+  if (!denom || !rho) return std::nullopt;
+  Quadratic K = F.mul(F.eval(N, pole.z0), *denom);
+  K = {-K.u, -K.v};
+  if (K.u.sign() == 0 && K.v.sign() == 0) return std::nullopt;
+  return std::pair{K, *rho};
 }
 
 // The whole contribution of a rational pole z0 to a_n, exactly: with
@@ -96,6 +210,71 @@ std::optional<ExprId> exact_pole_term(const QxPoly& N, const QxPoly& D, const Bi
   const BigRat rho = BigRat(BigInt(1), BigInt(1)) / z0;
   if (rho == BigRat(BigInt(1), BigInt(1))) return polynomial;
   return rules::simplify(pool.mul({polynomial, pool.pow(rational_to_expr(rho, pool), n)}), pool).value;
+}
+
+}  // namespace
+
+namespace {
+
+// The o()-gate of the one-term law K·k^(m−1)·ρ^k against the exact
+// coefficients at the gate points, and the verification rows.
+bool gate(const std::vector<BigRat>& a, double K, std::uint32_t m, double rho, AsymptoticReport& report) {
+  std::vector<double> points, reference, values;
+  for (std::uint32_t k : kGateIndices) {
+    const double ref = a[k].to_double();
+    if (!std::isfinite(ref)) return false;
+    points.push_back(double(k));
+    reference.push_back(ref);
+    values.push_back(K * shape(m, rho, k));
+  }
+  if (asymptotic_common::o_gate_prefix(reference, {values}, 4.0) == 0) return false;
+  report.verification = asymptotic_common::verification_rows(points, reference, {values}, 1);
+  return true;
+}
+
+void finish(AsymptoticReport& report, const char* located, ExprId n) {
+  report.hypotheses = {
+      {"the generating function is rational and regular at the origin, so the coefficient sequence exists",
+       HypothesisStatus::Checked},
+      {"the singularity of smallest modulus is unique and real, so the transfer theorem yields a single power-law "
+       "term",
+       HypothesisStatus::Checked},
+      {located, HypothesisStatus::Assumed},
+      {"the pole's contribution was derived exactly from its principal part", HypothesisStatus::Checked},
+  };
+  report.method = "singularity-analysis";
+  report.variable = n;
+  report.rigor = Rigor::NumericallyConsistent;
+}
+
+// A dominant pole that is no rational number: exact in its quadratic field
+// when it is a simple root of a quadratic factor, refused otherwise (a
+// constant fitted in floating point is off whenever another pole lies close
+// in modulus).
+std::expected<AsymptoticReport, AsymptoticError> quadratic_report(const QxPoly& N, const QxPoly& D, Complex z0,
+                                                                  std::size_t m, const std::vector<BigRat>& a,
+                                                                  ExprId n, ExprPool& pool) {
+  const double tol = 1e-6 * std::max(std::abs(z0.real()), 1.0);
+  auto pole = quadratic_pole(D, z0, tol);
+  if (!pole || pole->multiplicity != 1 || m != 1) return std::unexpected(unsupported());
+  auto law = quadratic_pole_law(N, D, *pole);
+  if (!law) return std::unexpected(unsupported());
+  const QuadraticField& F = pole->field;
+  AsymptoticReport report;
+  report.derivation.push_back(fmt::format(
+      "dominant pole at z = {} (a simple root of the irreducible factor {}·z^2 + {}·z + {} of the denominator)",
+      ExprDisplay{pool, F.to_expr(pole->z0, pool)}, pole->factor[2].to_string(), pole->factor[1].to_string(),
+      pole->factor[0].to_string()));
+  report.derivation.push_back("the pole's whole contribution from its residue in Q(sqrt(" + F.d.to_string() +
+                              ")): K = -N(z0)/(z0·D'(z0)), rho = 1/z0");
+  if (!gate(a, F.to_double(law->first), 1, F.to_double(law->second), report)) return std::unexpected(rejected());
+  report.terms.push_back(
+      rules::simplify(pool.mul({F.to_expr(law->first, pool), pool.pow(F.to_expr(law->second, pool), n)}), pool)
+          .value);
+  finish(report, "the dominant pole is a root of a quadratic factor of the denominator, computed exactly; only its "
+                 "uniqueness in modulus is decided against a relative separation tolerance",
+         n);
+  return report;
 }
 
 }  // namespace
@@ -161,15 +340,13 @@ std::expected<AsymptoticReport, AsymptoticError> coefficient_asymptotics(ExprId 
       return std::unexpected(unsupported());
 
   AsymptoticReport report;
-  const std::optional<BigRat> exact = exact_rational_pole(D, z0, tol);
-  if (exact)
-    report.derivation.push_back(fmt::format("dominant pole at z = {} (a linear factor of the denominator) with "
-                                            "multiplicity {}",
-                                            exact->to_string(), m));
-  else
-    report.derivation.push_back(fmt::format("dominant pole at z ≈ {:.12f} with multiplicity {}", z0.real(), m));
   auto a = series_coefficients(N, D);
   if (!a) return std::unexpected(unsupported());
+  const std::optional<BigRat> exact = exact_rational_pole(D, z0, tol);
+  if (!exact) return quadratic_report(N, D, z0, m, *a, n, pool);
+  report.derivation.push_back(fmt::format("dominant pole at z = {} (a linear factor of the denominator) with "
+                                          "multiplicity {}",
+                                          exact->to_string(), m));
   const double rho = 1 / z0.real();
   const auto mm = static_cast<std::uint32_t>(m);
   auto r48 = shape_ratio(mm, rho, *a, 48);
@@ -181,50 +358,17 @@ std::expected<AsymptoticReport, AsymptoticError> coefficient_asymptotics(ExprId 
   report.derivation.push_back(
       fmt::format("leading constant by Richardson extrapolation of a_k/shape(k) at k = {}, {}: {} , {} -> {}", 40, 48,
                   plain_decimal(*r40), plain_decimal(*r48), plain_decimal(K)));
-
-  std::vector<double> points, reference, values;
-  for (std::uint32_t k : kGateIndices) {
-    const double ref = (*a)[k].to_double();
-    if (!std::isfinite(ref)) return std::unexpected(rejected());
-    points.push_back(double(k));
-    reference.push_back(ref);
-    values.push_back(K * shape(mm, rho, k));
-  }
-  if (asymptotic_common::o_gate_prefix(reference, {values}, 4.0) == 0) return std::unexpected(rejected());
-  report.verification = asymptotic_common::verification_rows(points, reference, {values}, 1);
-
-  std::optional<ExprId> exact_term = exact ? exact_pole_term(N, D, *exact, n, pool) : std::nullopt;
-  if (exact_term) {
-    report.derivation.push_back("the pole's whole contribution from its exact principal part: Σ c_j·binomial(n + j "
-                                "− 1, j − 1)·ρ^n");
-    report.terms.push_back(*exact_term);
-  } else {
-    // Only numbers are known: they are shown as floating-point numbers, never
-    // as rationals that would pass for exact constants.
-    IdList factors{pool.float_(K, 53)};
-    if (m > 1) factors.push_back(pool.pow(n, pool.integer(static_cast<std::int32_t>(m - 1))));
-    factors.push_back(pool.pow(pool.float_(rho, 53), n));
-    report.terms.push_back(rules::simplify(pool.mul(std::move(factors)), pool).value);
-  }
-  const char* located = exact ? "the dominant pole is a rational root of the denominator, found exactly; only its "
-                                "uniqueness in modulus is decided against a relative separation tolerance"
-                              : "the poles were located numerically, so uniqueness is decided against a relative "
-                                "separation tolerance rather than proved";
-  const char* constant = exact_term ? "the pole's contribution was derived exactly from its principal part"
-                                    : "the leading constant and the pole were computed numerically and are shown "
-                                      "as floating-point numbers";
-  report.hypotheses = {
-      {"the generating function is rational and regular at the origin, so the coefficient sequence exists",
-       HypothesisStatus::Checked},
-      {"the singularity of smallest modulus is unique and real, so the transfer theorem yields a single power-law "
-       "term",
-       HypothesisStatus::Checked},
-      {located, HypothesisStatus::Assumed},
-      {constant, exact_term ? HypothesisStatus::Checked : HypothesisStatus::Assumed},
-  };
-  report.method = "singularity-analysis";
-  report.variable = n;
-  report.rigor = Rigor::NumericallyConsistent;
+  if (!gate(*a, K, mm, rho, report)) return std::unexpected(rejected());
+  // The constant is never shown as a rounded number: a rational pole whose
+  // principal part cannot be formed is refused.
+  std::optional<ExprId> exact_term = exact_pole_term(N, D, *exact, n, pool);
+  if (!exact_term) return std::unexpected(unsupported());
+  report.derivation.push_back("the pole's whole contribution from its exact principal part: Σ c_j·binomial(n + j "
+                              "− 1, j − 1)·ρ^n");
+  report.terms.push_back(*exact_term);
+  finish(report, "the dominant pole is a rational root of the denominator, found exactly; only its uniqueness in "
+                 "modulus is decided against a relative separation tolerance",
+         n);
   return report;
 }
 

@@ -1,10 +1,14 @@
 #pragma once
 // Singularity analysis of rational generating functions: the growth
 // a_n ~ K·n^(m−1)·ρ^n of the coefficients of f(z) from its unique dominant
-// real pole z0 = 1/ρ of multiplicity m. Poles are located numerically; K is
-// extrapolated from the exact coefficients a_0 … a_48; the one-term law
-// passes the o()-gate at k = 24, 32, 40, 48. Equal-modulus poles, a complex
-// dominant pole and non-rational input are refused, never guessed.
+// real pole z0 = 1/ρ of multiplicity m. Poles are located numerically, then
+// identified exactly: a rational root of the denominator gives the pole's
+// whole contribution from its principal part; a simple root of an
+// irreducible quadratic factor gives K and ρ exactly in ℚ(√d) from its
+// residue. The law passes the o()-gate at k = 24, 32, 40, 48 against the
+// exact coefficients. Equal-modulus poles, a complex dominant pole, any other
+// irrational pole (whose constant could only be fitted in floating point)
+// and non-rational input are refused, never guessed.
 #include <cstdint>
 #include <expected>
 #include <optional>

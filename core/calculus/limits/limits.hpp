@@ -3,8 +3,10 @@
 //
 // - core_limit: the driver. It opens a limit computation on the thread (the
 //   work baseline and the two diagnostic slots), substitutes the ambient
-//   equalities of the pool, runs the recursive rules, vets the value and
-//   cross-checks it in double precision near a finite numeric point.
+//   equalities of the pool, runs the recursive rules, vets the value,
+//   cross-checks it in double precision near a finite numeric point and, on
+//   the outermost call, has it confirmed by high-precision samples
+//   (confirm_limit): a value they contradict or cannot test is refused.
 // - limits::limit_at: the recursive rule engine (depth limit 48).
 // - the predicates, normalisers and sampling primitives the rules share.
 // - gruntz::gruntz_limit: the exp/log limit at +∞ (one of the point rules).
@@ -48,16 +50,19 @@ class LimitError {
   static LimitError two_sided_pole() { return LimitError(Kind::TwoSidedPole, std::monostate{}); }
   static LimitError refinement_depth() { return LimitError(Kind::RefinementDepth, std::monostate{}); }
   static LimitError could_not_compute() { return LimitError(Kind::CouldNotCompute, std::monostate{}); }
+  // A value the rules found that the high-precision samples contradict or
+  // cannot test: refused, and the text says which.
+  static LimitError unconfirmed(std::string why) { return LimitError(Kind::CouldNotCompute, std::move(why)); }
 
   Kind kind() const { return kind_; }
   std::string message() const;
   bool operator==(const LimitError&) const = default;
 
  private:
-  LimitError(Kind k, std::variant<std::monostate, series::SeriesError, DiffError> d)
+  LimitError(Kind k, std::variant<std::monostate, series::SeriesError, DiffError, std::string> d)
       : kind_(k), detail_(std::move(d)) {}
   Kind kind_;
-  std::variant<std::monostate, series::SeriesError, DiffError> detail_;
+  std::variant<std::monostate, series::SeriesError, DiffError, std::string> detail_;
 };
 
 using LimitResult = std::expected<ExprId, LimitError>;
@@ -217,14 +222,22 @@ ExprId flatten_integer_powers(ExprId e, ExprPool& pool);
 limits::LimitResult core_limit(ExprId expr, ExprId var, ExprId point, OptDirection dir, ExprPool& pool);
 
 namespace limits {
-// Whether samples of expr approaching the point (from the side of dir, or
-// from both) settle on `value` in 384-bit ball arithmetic: a finite value
-// within 1e-9 (relative) at the last sample with error bounds that never
-// grow, an infinite one with its sign and a magnitude that never shrinks and
-// passes 1e6. A check, not a proof; false whenever a sample or the value
-// cannot be evaluated (a parameter, a ball too wide).
-bool numerically_confirmed(ExprId expr, ExprId var, ExprId point, OptDirection dir, ExprId value,
-                           const ExprPool& pool);
+// What high-precision samples of expr approaching the point (from the side
+// of dir, or from both) say of a candidate value: they settle on it
+// (Confirmed), they do not (Inconsistent), or no run of samples could be
+// evaluated (Unchecked). The samples use 2^-k offsets (2^k abscissas at ±∞)
+// for k up to 1024 in ball arithmetic; a finite value is confirmed by an
+// error that becomes negligible or shrinks at a steady rate, an infinite one
+// by a magnitude of its sign that grows past 1e12 or with increments that do
+// not shrink. Free symbols other than var are parameters: the value must hold
+// at a few instances that satisfy their domains and the ambient facts.
+enum class Confirmation : std::uint8_t { Confirmed, Inconsistent, Unchecked };
+Confirmation confirm_limit(ExprId expr, ExprId var, ExprId point, OptDirection dir, ExprId value, ExprPool& pool);
+bool numerically_confirmed(ExprId expr, ExprId var, ExprId point, OptDirection dir, ExprId value, ExprPool& pool);
+// Whether the value of the last outermost core_limit on this thread was
+// confirmed by those samples (false after a failure, and for the values that
+// need no check or could not be checked).
+bool last_value_confirmed();
 }  // namespace limits
 
 namespace gruntz {

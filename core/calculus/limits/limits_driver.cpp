@@ -3,7 +3,10 @@
 // conversion of failures (a budget stop or an exhausted allowance always
 // ends as RefinementDepth, with the budget error kept for the caller).
 #include <cmath>
+#include <algorithm>
+#include <functional>
 #include <limits>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -25,6 +28,7 @@ std::string LimitError::message() const {
     case Kind::RefinementDepth:
       return "limit refinement depth exceeded";
     case Kind::CouldNotCompute:
+      if (const auto* why = std::get_if<std::string>(&detail_)) return *why;
       break;
   }
   return "limit could not be computed with current rules";
@@ -97,6 +101,7 @@ class ComputationScope {
   ~ComputationScope() {
     if (outermost_) WORK_BASELINE().active = false;
   }
+  bool outermost() const { return outermost_; }
   ComputationScope(const ComputationScope&) = delete;
   ComputationScope& operator=(const ComputationScope&) = delete;
 
@@ -117,6 +122,80 @@ ExprId ambient_substitution(ExprId expr, ExprId var, ExprPool& pool) {
   return simp(pool.subs(expr, map), pool);
 }
 
+// sqrt(q) and cbrt(q) of a positive rational q as the powers q^(1/2) and
+// q^(1/3), which the simplifier multiplies out: at the point √2,
+// (√2)² − 2 must fold to 0 like (2^(1/2))² − 2 does. Memoised by id.
+ExprId rational_radicals_as_powers(ExprId e, ExprPool& pool, std::unordered_map<ExprId, ExprId>& memo) {
+  if (auto it = memo.find(e); it != memo.end()) return it->second;
+  const ExprData n = pool.node(e);
+  ExprId out = e;
+  if (const auto* f = n.get_if<node::Func>()) {
+    auto q = f->args.size() == 1 ? pool.as_rational(f->args[0]) : std::nullopt;
+    if (q && q->sign() > 0 && (f->name == fn::sqrt || f->name == fn::cbrt)) {
+      out = pool.pow(f->args[0], pool.rational(1, f->name == fn::sqrt ? 2 : 3));
+    } else {
+      IdList args = f->args;
+      for (ExprId& a : args) a = rational_radicals_as_powers(a, pool, memo);
+      if (args != f->args) out = pool.func(f->name, std::move(args));
+    }
+  } else if (const auto* p = n.get_if<node::Pow>()) {
+    const ExprId b = rational_radicals_as_powers(p->base, pool, memo);
+    const ExprId x = rational_radicals_as_powers(p->exp, pool, memo);
+    if (b != p->base || x != p->exp) out = pool.pow(b, x);
+  } else if (n.kind() == ExprKind::Add || n.kind() == ExprKind::Mul) {
+    IdList cs = children(e, pool);
+    const IdList before = cs;
+    for (ExprId& c : cs) c = rational_radicals_as_powers(c, pool, memo);
+    if (cs != before) out = n.kind() == ExprKind::Add ? pool.add(std::move(cs)) : pool.mul(std::move(cs));
+  }
+  memo.emplace(e, out);
+  return out;
+}
+
+// Factors q^a·q^b of one rational base q in a product, merged to q^(a+b):
+// the simplifier leaves 2^(1/2)·2^(-1/2) as it is. Bottom-up, memoised.
+ExprId merge_constant_powers(ExprId e, ExprPool& pool, std::unordered_map<ExprId, ExprId>& memo) {
+  if (auto it = memo.find(e); it != memo.end()) return it->second;
+  const ExprData n = pool.node(e);
+  ExprId out = e;
+  if (n.kind() == ExprKind::Add || n.kind() == ExprKind::Mul || n.kind() == ExprKind::Pow ||
+      n.kind() == ExprKind::Func) {
+    IdList cs = children(e, pool);
+    for (ExprId& c : cs) c = merge_constant_powers(c, pool, memo);
+    if (n.kind() == ExprKind::Mul) {
+      // base → summed exponent, in first-seen order
+      std::vector<std::pair<ExprId, BigRat>> powers;
+      IdList rest;
+      for (ExprId c : cs) {
+        ExprId base = c;
+        std::optional<BigRat> x = BigRat(BigInt(1), BigInt(1));
+        if (const auto* p = pool.node(c).get_if<node::Pow>()) {
+          base = p->base;
+          x = pool.as_rational(p->exp);
+        }
+        auto q = pool.as_rational(base);
+        if (!x || !q || q->sign() <= 0 || pool.kind(base) == ExprKind::Float || (base == c)) {
+          rest.push_back(c);
+          continue;
+        }
+        auto it = std::find_if(powers.begin(), powers.end(), [&](const auto& pr) { return pr.first == base; });
+        if (it == powers.end()) powers.emplace_back(base, *x);
+        else it->second = it->second + *x;
+      }
+      for (auto& [base, x] : powers) rest.push_back(pool.pow(base, pool.rational_big(x.num(), x.den())));
+      out = simp(pool.mul(std::move(rest)), pool);
+    } else if (n.kind() == ExprKind::Add) {
+      out = simp(pool.add(std::move(cs)), pool);
+    } else if (n.kind() == ExprKind::Pow) {
+      out = simp(pool.pow(cs[0], cs[1]), pool);
+    } else {
+      out = simp(pool.func(n.as<node::Func>().name, std::move(cs)), pool);
+    }
+  }
+  memo.emplace(e, out);
+  return out;
+}
+
 std::optional<double> sample(ExprId f, ExprId var, double x, const ExprPool& pool) {
   jit::Bindings b{{var, x}};
   auto v = jit::eval_f64(f, b, pool);
@@ -129,6 +208,10 @@ LimitResult vet_and_check(ExprId expr, ExprId var, ExprId point, OptDirection di
                           ExprPool& pool) {
   ExprId L = simp(r, pool);
   L = simp(fold_special_values(L, pool), pool);
+  if (is_closed_number(L, pool)) {
+    std::unordered_map<ExprId, ExprId> memo;
+    L = merge_constant_powers(L, pool, memo);
+  }
   if (has_zero_power_pole(L, pool) || rules::has_undefined_part(L, pool))
     return std::unexpected(LimitError::could_not_compute());
   // No internal symbol of the rules ever reaches a caller.
@@ -173,6 +256,56 @@ LimitResult vet_and_check(ExprId expr, ExprId var, ExprId point, OptDirection di
   return L;
 }
 
+// Whether e holds a special function that ball arithmetic evaluates by its
+// power series only (erf and erfc reach far out and do not count).
+bool has_series_only_special(ExprId e, const ExprPool& pool) {
+  static constexpr std::string_view kSeriesOnly[] = {fn::Si, fn::Ci, fn::Ei, fn::li, fn::Shi, fn::Chi,
+                                                     fn::fresnels, fn::fresnelc};
+  std::function<bool(ExprId)> series_only = [&](ExprId id) {
+    if (const auto* f = pool.node(id).get_if<node::Func>())
+      for (auto n : kSeriesOnly)
+        if (f->name == n) return true;
+    return any_child(id, pool, series_only);
+  };
+  return series_only(e);
+}
+
+// Whether the last outermost call's value was confirmed by the samples.
+bool& CONFIRMED() {
+  thread_local bool slot = false;
+  return slot;
+}
+
+// The value must be borne out by high-precision samples (an exact
+// polynomial and an expression free of var need none). Only the outermost
+// call checks: nested limits are parts of a computation whose whole value
+// is checked.
+LimitResult confirm(ExprId expr, ExprId var, ExprId point, OptDirection dir, ExprId L, ExprPool& pool) {
+  if (is_numeric_polynomial(expr, var, pool) || !depends_on(expr, var, pool)) return L;
+  switch (confirm_limit(expr, var, point, dir, L, pool)) {
+    case Confirmation::Confirmed:
+      CONFIRMED() = true;
+      return L;
+    case Confirmation::Inconsistent:
+      return std::unexpected(LimitError::unconfirmed(fmt::format(
+          "limit could not be computed with current rules: the value found, {}, is contradicted by "
+          "high-precision samples near the point",
+          ExprDisplay{pool, L})));
+    case Confirmation::Unchecked:
+      // Si, Ci, Shi, Chi, Ei, li and the Fresnel integrals have only their
+      // power series in ball arithmetic, which cannot reach far towards ±∞;
+      // their values there come from exact tables, and only a contradiction
+      // refuses them.
+      if ((is_pos_infinity(point, pool) || is_neg_infinity(point, pool)) && has_series_only_special(expr, pool))
+        return L;
+      break;
+  }
+  return std::unexpected(LimitError::unconfirmed(fmt::format(
+      "limit could not be computed with current rules: the value found, {}, could not be confirmed by "
+      "high-precision samples near the point",
+      ExprDisplay{pool, L})));
+}
+
 LimitError convert_failure(LimitError e, const ExprPool& pool) {
   if (BUDGET_STOP()) return LimitError::refinement_depth();
   if (allowance_exhausted(pool)) return LimitError::refinement_depth();
@@ -188,6 +321,8 @@ LimitError convert_failure(LimitError e, const ExprPool& pool) {
 }
 
 }  // namespace
+
+bool last_value_confirmed() { return CONFIRMED(); }
 }  // namespace vantorel::limits
 
 namespace vantorel {
@@ -196,11 +331,18 @@ limits::LimitResult core_limit(ExprId expr, ExprId var, ExprId point, OptDirecti
   using namespace limits;
   ComputationScope scope(pool);
   expr = ambient_substitution(expr, var, pool);
+  {
+    std::unordered_map<ExprId, ExprId> memo;
+    expr = rational_radicals_as_powers(expr, pool, memo);
+    point = rational_radicals_as_powers(point, pool, memo);
+  }
   // An expression holding an undefined part (0⁻¹, log 0) has no value near
   // the point to take a limit of.
   if (rules::has_undefined_part(expr, pool)) return std::unexpected(LimitError::could_not_compute());
   LimitResult r = limit_at(expr, var, point, dir, pool, 0);
   if (r) r = vet_and_check(expr, var, point, dir, *r, pool);
+  if (scope.outermost()) CONFIRMED() = false;
+  if (r && scope.outermost()) r = confirm(expr, var, point, dir, *r, pool);
   if (!r) return std::unexpected(convert_failure(r.error(), pool));
   return r;
 }

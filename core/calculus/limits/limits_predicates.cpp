@@ -4,6 +4,7 @@
 
 #include "core/calculus/limits/limits.hpp"
 #include "core/jit/interp.hpp"
+#include "core/matrix/zero_test.hpp"
 #include "core/simplify/rules.hpp"
 #include "core/simplify/special_values.hpp"
 
@@ -57,12 +58,27 @@ IdList mul_factors(ExprId e, const ExprPool& pool) {
 
 bool is_one(ExprId e, ExprPool& pool) { return number_is(simp(e, pool), 1, pool); }
 
+// The functions of one argument that vanish where their argument does.
+static bool vanishes_with_argument(std::string_view name) {
+  static constexpr std::string_view kNames[] = {fn::sin,  fn::tan,   fn::sinh, fn::tanh, fn::asin, fn::atan,
+                                                fn::asinh, fn::atanh, fn::erf,  fn::sqrt, fn::cbrt};
+  for (auto n : kNames)
+    if (n == name) return true;
+  return false;
+}
+
 bool is_zero(ExprId e, ExprPool& pool) {
   ExprId v = simp(e, pool);
   if (number_is(v, 0, pool) && pool.kind(v) != ExprKind::Float) return true;
   if (const auto* f = func_of(v, pool))
-    if ((f->name == fn::sin || f->name == fn::tan || f->name == fn::sinh) && f->args.size() == 1)
-      return is_zero(f->args[0], pool);
+    if (vanishes_with_argument(f->name) && f->args.size() == 1) return is_zero(f->args[0], pool);
+  if (const auto* p = pool.node(v).get_if<node::Pow>())
+    if (auto q = pool.as_rational(p->exp); q && q->sign() > 0) return is_zero(p->base, pool);
+  // A constant the simplifier leaves unreduced, such as (√2)² − 2 at an
+  // algebraic point: the exact zero test decides it (its "zero" is proved
+  // by normal forms, its "non-zero" by a ball that excludes 0).
+  if (!is_number(pool.kind(v)) && is_closed_number(v, pool))
+    return zero_test::decide(pool, v, 0) == ZeroDecision::Zero;
   return false;
 }
 
@@ -131,9 +147,8 @@ bool has_reciprocal_zero(ExprId e, ExprPool& pool) {
   if (const auto* p = pool.node(e).get_if<node::Pow>()) {
     const auto* x = pool.node(p->exp).get_if<node::Integer>();
     if (x && x->value.sign() < 0) {
-      ExprId b = simp(p->base, pool);
-      const auto* bi = pool.node(b).get_if<node::Integer>();
-      if (bi && bi->value.is_zero()) return true;
+      // tanh(0)⁻¹ and ((√2)² − 2)⁻¹ are poles as much as 0⁻¹.
+      if (is_zero(p->base, pool)) return true;
     }
   }
   if (!is_arith(pool.kind(e))) return false;
@@ -269,6 +284,9 @@ ExprId fold_special_values(ExprId e, ExprPool& pool) {
     if (is_one(b, pool) && !has_reciprocal_zero(x, pool) && !is_pos_infinity(x, pool) &&
         !is_neg_infinity(x, pool))
       return pool.integer(1);
+    // 0^(1/2) is 0: left as a power it passes for a non-zero number, and a
+    // sum such as cosh(0^(1/2)) − 1 stops being recognised as 0.
+    if (auto q = pool.as_rational(x); q && q->sign() > 0 && is_zero(b, pool)) return pool.integer(0);
     return simp(pool.pow(b, x), pool);
   }
   if (const auto* f = n.get_if<node::Func>()) {
@@ -276,8 +294,7 @@ ExprId fold_special_values(ExprId e, ExprPool& pool) {
     IdList args = f->args;
     for (ExprId& a : args) a = fold_special_values(a, pool);
     if (args.size() == 1 && is_zero(args[0], pool)) {
-      if (name == fn::sin || name == fn::tan || name == fn::sinh || name == fn::sqrt || name == fn::cbrt)
-        return pool.integer(0);
+      if (vanishes_with_argument(name)) return pool.integer(0);
       if (name == fn::cos || name == fn::cosh || name == fn::exp) return pool.integer(1);
     }
     return simp(pool.func(name, std::move(args)), pool);

@@ -298,22 +298,24 @@ std::optional<LimitResult> log_sum_rule(ExprId expr, ExprId var, ExprPool& pool,
   return std::nullopt;
 }
 
-// At +∞, a quotient of two parts that both grow without bound and hold a
-// logarithm (the exp/log comparison leaves those): one L'Hôpital step, sound
-// for ∞/∞ whenever the quotient of the derivatives has a limit.
-std::optional<LimitResult> log_quotient_rule(ExprId expr, ExprId var, ExprPool& pool, std::uint32_t depth) {
+// A quotient of two parts that both grow without bound and hold a
+// logarithm (at +∞ the exp/log comparison leaves those; at a finite point
+// log(x³)/log(x) is ∞/∞, which L'Hôpital's 0/0 step does not take): one
+// L'Hôpital step, sound for ∞/∞ whenever the quotient of the derivatives has
+// a limit.
+std::optional<LimitResult> log_quotient_rule(ExprId expr, ExprId var, ExprId point, OptDirection dir,
+                                             ExprPool& pool, std::uint32_t depth) {
   auto [n, d] = split_fraction(expr, pool);
   if (is_one(d, pool) || !has_log_of_var(n, var, pool) || !has_log_of_var(d, var, pool)) return std::nullopt;
-  const ExprId oo = pool.pos_infinity();
   for (ExprId part : {n, d}) {
-    auto r = limit_at(part, var, oo, std::nullopt, pool, depth + 1);
+    auto r = limit_at(part, var, point, dir, pool, depth + 1);
     if (!r || !(is_pos_infinity(*r, pool) || is_neg_infinity(*r, pool))) return std::nullopt;
   }
   diff::DiffMemo memo_n, memo_d;
   auto dn = diff::diff_rec(n, var, pool, memo_n);
   auto dd = diff::diff_rec(d, var, pool, memo_d);
   if (!dn || !dd) return std::nullopt;
-  auto r = limit_at(simp(quotient(dn->value, dd->value, pool), pool), var, oo, std::nullopt, pool, depth + 1);
+  auto r = limit_at(simp(quotient(dn->value, dd->value, pool), pool), var, point, dir, pool, depth + 1);
   if (!r) return std::nullopt;
   return r;
 }
@@ -516,7 +518,7 @@ LimitResult limit_at(ExprId expr, ExprId var, ExprId point, OptDirection dir, Ex
   if (at_pos) {
     if (auto a = as_answer(gruntz::gruntz_limit(expr, var, pool))) return *a;
     if (auto r = log_sum_rule(expr, var, pool, depth)) return *r;
-    if (auto r = log_quotient_rule(expr, var, pool, depth)) return *r;
+    if (auto r = log_quotient_rule(expr, var, point, dir, pool, depth)) return *r;
     if (auto a = as_answer(radical_series_at_infinity(expr, var, true, pool))) return *a;
     ExprId t;
     return reciprocal_substitution(expr, var, true, depth, pool, t);
@@ -538,6 +540,7 @@ LimitResult limit_at(ExprId expr, ExprId var, ExprId point, OptDirection dir, Ex
   if (auto a = as_answer(log_product_rule(expr, var, point, dir, pool, depth))) return *a;
   if (auto a = as_answer(rational_series_limit(expr, var, point, dir, pool))) return *a;
   if (auto a = as_answer(lhopital(expr, var, point, dir, pool, depth))) return *a;
+  if (auto r = log_quotient_rule(expr, var, point, dir, pool, depth)) return *r;
   if (auto a = as_answer(taylor_route(expr, var, point, dir, pool))) return *a;
   if (auto a = as_answer(puiseux_side_limits(expr, var, point, dir, pool, depth))) return *a;
   if (auto a = as_answer(constant_factor_rule(expr, var, point, dir, pool, depth))) return *a;

@@ -232,6 +232,175 @@ Tried laurent_limit(const IdList& coefficients, std::int32_t valuation, ExprId v
   return infinity_with_sign(*dir == LimitDirection::Plus ? sigma : -sigma, pool);
 }
 
+namespace {
+
+// What the structure of a real expression says of its sign, beyond the
+// assumption store: a² + 1 > 0, log(1 + p) > 0 for p > 0.
+enum class Bound : std::uint8_t { Positive, NonNegative, Negative, NonPositive, Unknown };
+
+bool real_symbol(ExprId e, const ExprPool& pool) {
+  const auto* s = pool.node(e).get_if<node::Symbol>();
+  return s && s->domain != Domain::Complex && !pool.is_imaginary_unit(e) && s->name != "∞";
+}
+
+// Real wherever it is defined: numbers, real symbols, and sums, products,
+// integer powers and real functions of such.
+bool is_real(ExprId e, const ExprPool& pool, unsigned depth = 0) {
+  if (depth > 24) return false;
+  const ExprData& n = pool.node(e);
+  switch (n.kind()) {
+    case ExprKind::Integer:
+    case ExprKind::Rational:
+    case ExprKind::Float:
+      return true;
+    case ExprKind::Symbol:
+      return real_symbol(e, pool);
+    case ExprKind::Add:
+    case ExprKind::Mul:
+      return all_children(e, pool, [&](ExprId c) { return is_real(c, pool, depth + 1); });
+    case ExprKind::Pow: {
+      const auto& p = n.as<node::Pow>();
+      return pool.kind(p.exp) == ExprKind::Integer && is_real(p.base, pool, depth + 1);
+    }
+    case ExprKind::Func: {
+      const auto& f = n.as<node::Func>();
+      static constexpr std::string_view kReal[] = {fn::exp, fn::sin, fn::cos, fn::sinh, fn::cosh, fn::tanh, fn::atan,
+                                                   fn::asinh, fn::abs};
+      for (auto name : kReal)
+        if (f.name == name && f.args.size() == 1) return is_real(f.args[0], pool, depth + 1);
+      return false;
+    }
+    default:
+      return false;
+  }
+}
+
+Bound of_class(SignClass s) {
+  switch (s) {
+    case SignClass::Positive: return Bound::Positive;
+    case SignClass::Negative: return Bound::Negative;
+    case SignClass::Zero: return Bound::NonNegative;
+    default: return Bound::Unknown;
+  }
+}
+
+Bound negated(Bound b) {
+  switch (b) {
+    case Bound::Positive: return Bound::Negative;
+    case Bound::NonNegative: return Bound::NonPositive;
+    case Bound::Negative: return Bound::Positive;
+    case Bound::NonPositive: return Bound::NonNegative;
+    default: return Bound::Unknown;
+  }
+}
+
+bool strict(Bound b) { return b == Bound::Positive || b == Bound::Negative; }
+bool nonneg(Bound b) { return b == Bound::Positive || b == Bound::NonNegative; }
+
+Bound bound_of(ExprId g, const ExprPool& pool, unsigned depth);
+
+// u > 1: a number above 1, a sum of a number c ≥ 1 and non-negative terms
+// (c > 1 or one term positive), a positive power of such, or exp of a
+// positive quantity.
+bool exceeds_one(ExprId u, const ExprPool& pool, unsigned depth) {
+  if (depth > 24) return false;
+  if (auto q = pool.as_rational(u)) return mpq_cmp_si(q->get(), 1, 1) > 0;
+  const ExprData& n = pool.node(u);
+  if (const auto* a = n.get_if<node::Add>()) {
+    BigRat c(BigInt(0), BigInt(1));
+    bool positive_term = false;
+    for (ExprId t : a->terms) {
+      if (auto q = pool.as_rational(t)) {
+        c = c + *q;
+        continue;
+      }
+      const Bound b = bound_of(t, pool, depth + 1);
+      if (!nonneg(b)) return false;
+      positive_term = positive_term || b == Bound::Positive;
+    }
+    const int cmp = mpq_cmp_si(c.get(), 1, 1);
+    return cmp > 0 || (cmp == 0 && positive_term);
+  }
+  if (const auto* p = n.get_if<node::Pow>()) {
+    auto q = pool.as_rational(p->exp);
+    return q && q->sign() > 0 && exceeds_one(p->base, pool, depth + 1);
+  }
+  if (const auto* f = n.get_if<node::Func>(); f && f->name == fn::exp && f->args.size() == 1)
+    return bound_of(f->args[0], pool, depth + 1) == Bound::Positive;
+  return false;
+}
+
+Bound bound_of(ExprId g, const ExprPool& pool, unsigned depth) {
+  if (depth > 24) return Bound::Unknown;
+  if (const Bound k = of_class(known_sign(g, pool, 0)); strict(k)) return k;
+  const ExprData& n = pool.node(g);
+  if (auto q = pool.as_rational(g)) return q->sign() > 0 ? Bound::Positive : q->sign() < 0 ? Bound::Negative : Bound::NonNegative;
+  if (const auto* s = n.get_if<node::Symbol>()) {
+    if (pool.is_pi(g)) return Bound::Positive;
+    if (s->domain == Domain::Positive) return Bound::Positive;
+    if (s->domain == Domain::NonNegative) return Bound::NonNegative;
+    return Bound::Unknown;
+  }
+  if (const auto* p = n.get_if<node::Pow>()) {
+    const Bound b = bound_of(p->base, pool, depth + 1);
+    if (const auto* i = pool.node(p->exp).get_if<node::Integer>()) {
+      if (mpz_even_p(i->value.get())) {
+        if (strict(b)) return Bound::Positive;
+        return is_real(p->base, pool) ? Bound::NonNegative : Bound::Unknown;
+      }
+      return b;
+    }
+    if (auto q = pool.as_rational(p->exp)) {
+      if (b == Bound::Positive) return Bound::Positive;
+      if (b == Bound::NonNegative && q->sign() > 0) return Bound::NonNegative;
+    }
+    return Bound::Unknown;
+  }
+  if (n.kind() == ExprKind::Mul) {
+    Bound acc = Bound::Positive;
+    for (ExprId f : children(g, pool)) {
+      const Bound b = bound_of(f, pool, depth + 1);
+      if (b == Bound::Unknown) return b;
+      const bool neg = b == Bound::Negative || b == Bound::NonPositive;
+      const bool weak = !strict(b) || !strict(acc);
+      Bound mag = weak ? Bound::NonNegative : Bound::Positive;
+      const bool acc_neg = acc == Bound::Negative || acc == Bound::NonPositive;
+      acc = neg != acc_neg ? negated(mag) : mag;
+    }
+    return acc;
+  }
+  if (n.kind() == ExprKind::Add) {
+    bool all_nonneg = true, all_nonpos = true, pos = false, neg = false;
+    for (ExprId t : children(g, pool)) {
+      const Bound b = bound_of(t, pool, depth + 1);
+      all_nonneg = all_nonneg && nonneg(b);
+      all_nonpos = all_nonpos && (b == Bound::Negative || b == Bound::NonPositive);
+      pos = pos || b == Bound::Positive;
+      neg = neg || b == Bound::Negative;
+    }
+    if (all_nonneg) return pos ? Bound::Positive : Bound::NonNegative;
+    if (all_nonpos) return neg ? Bound::Negative : Bound::NonPositive;
+    return Bound::Unknown;
+  }
+  if (const auto* f = n.get_if<node::Func>(); f && f->args.size() == 1) {
+    const ExprId u = f->args[0];
+    if ((f->name == fn::exp || f->name == fn::cosh) && is_real(u, pool)) return Bound::Positive;
+    if (f->name == fn::abs) return is_real(u, pool) ? Bound::NonNegative : Bound::Unknown;
+    if (f->name == fn::sqrt) {
+      const Bound b = bound_of(u, pool, depth + 1);
+      return b == Bound::Positive ? b : b == Bound::NonNegative ? b : Bound::Unknown;
+    }
+    if (f->name == fn::log && exceeds_one(u, pool, depth + 1)) return Bound::Positive;
+    if (f->name == fn::sinh || f->name == fn::tanh || f->name == fn::atan || f->name == fn::asinh) {
+      const Bound b = bound_of(u, pool, depth + 1);
+      return strict(b) ? b : Bound::Unknown;
+    }
+  }
+  return Bound::Unknown;
+}
+
+}  // namespace
+
 SignClass sign_class(ExprId g, const ExprPool& pool) {
   SignClass s = known_sign(g, pool, 0);
   if (s != SignClass::Unknown) return s;
@@ -243,6 +412,9 @@ SignClass sign_class(ExprId g, const ExprPool& pool) {
       const SignClass b = sign_class(p->base, pool);
       if (b == SignClass::Positive || b == SignClass::Negative) return SignClass::Positive;
     }
+  const Bound b = bound_of(g, pool, 0);
+  if (b == Bound::Positive) return SignClass::Positive;
+  if (b == Bound::Negative) return SignClass::Negative;
   return SignClass::Unknown;
 }
 

@@ -35,6 +35,9 @@ struct LimitRecord {
   // The point and side, for the numeric check of the verification report.
   std::optional<ExprId> point;
   std::uint8_t dir = 0;  // 0 both sides, else the LimitDirection
+  // The engine's own samples confirmed the value when it was computed (under
+  // the assumptions then in force, which a later view may not see).
+  bool confirmed = false;
 };
 struct ProductRecord {
   ExprId term, index, lower, upper;

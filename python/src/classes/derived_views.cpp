@@ -100,10 +100,10 @@ PyResult verification_dict(const PyDerivedResult& r, const ExprPool& pool) {
   // A limit or definite integral the view can confirm numerically says so;
   // the check only interns nodes, which a shared borrow allows.
   ExprPool& shared = const_cast<ExprPool&>(pool);
-  if (const auto& l = r.limit_record; l && l->point &&
+  if (const auto& l = r.limit_record; l && l->point && (l->confirmed ||
       limits::numerically_confirmed(l->expr, l->variable, *l->point,
                                     l->dir ? OptDirection{static_cast<LimitDirection>(l->dir)} : OptDirection{},
-                                    l->value, pool)) {
+                                    l->value, shared))) {
     status = "numerically_checked";
     evidence = "limit_numeric_samples";
     method = "ball_arithmetic_samples";

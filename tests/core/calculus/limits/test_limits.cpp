@@ -168,5 +168,25 @@ TEST_F(LimitFixture, JumpTheRulesMissIsRefusedByTheNumericCheck) {
   EXPECT_EQ(r.error().kind(), LimitError::Kind::CouldNotCompute);
 }
 
+
+// The high-precision check: a true value is confirmed (also a slow,
+// logarithmic approach), a false one contradicted, and a value no run of
+// samples reaches is left unchecked; a parameter is checked at instances.
+TEST_F(LimitFixture, HighPrecisionCheckTellsTrueFalseAndUnreached) {
+  const ExprId oo = pool.pos_infinity();
+  const ExprId sinc = pool.mul({pool.func(fn::sin, {x}), inv(x)});
+  EXPECT_EQ(confirm_limit(sinc, x, n(0), std::nullopt, n(1), pool), Confirmation::Confirmed);
+  EXPECT_EQ(confirm_limit(sinc, x, n(0), std::nullopt, n(0), pool), Confirmation::Inconsistent);
+  EXPECT_EQ(confirm_limit(inv(pool.func(fn::log, {x})), x, oo, std::nullopt, n(0), pool), Confirmation::Confirmed);
+  EXPECT_EQ(confirm_limit(pool.func(fn::log, {x}), x, oo, std::nullopt, oo, pool), Confirmation::Confirmed);
+  EXPECT_EQ(confirm_limit(inv(x), x, n(0), LimitDirection::Minus, oo, pool), Confirmation::Inconsistent);
+  const ExprId tower = pool.func(fn::exp, {pool.func(fn::exp, {x})});
+  EXPECT_EQ(confirm_limit(tower, x, oo, std::nullopt, oo, pool), Confirmation::Unchecked);
+  const ExprId a = pool.symbol("a");
+  const ExprId sinax = pool.mul({pool.func(fn::sin, {pool.mul({a, x})}), inv(x)});
+  EXPECT_EQ(confirm_limit(sinax, x, n(0), std::nullopt, a, pool), Confirmation::Confirmed);
+  EXPECT_EQ(confirm_limit(sinax, x, n(0), std::nullopt, n(1), pool), Confirmation::Inconsistent);
+}
+
 }  // namespace
 }  // namespace vantorel::limits

@@ -1,0 +1,199 @@
+"""Limits and coefficient asymptotics that once came back false: the
+reproducers as a regression table, a generated family judged by mpmath at
+80 digits (refusals allowed, wrong values never), parameters checked at
+admissible instances, truthful refusal texts, and exact constants of
+rational generating functions whose dominant pole is a quadratic
+irrational, against exact coefficients."""
+from fractions import Fraction
+
+import mpmath
+import pytest
+import sympy as sp
+
+import vantorel as v
+import limit_family
+from oracles import from_sympy, to_sympy
+
+X = limit_family.X
+
+
+@pytest.fixture
+def env():
+    pool = v.ExprPool()
+    x = pool.symbol("x")
+    return pool, x, (lambda name, *a: pool.func(name, list(a)))
+
+
+def as_sympy(pool, value):
+    if value == pool.pos_infinity():
+        return sp.oo
+    if value == -1 * pool.pos_infinity():
+        return -sp.oo
+    return to_sympy(value, {"x": X})
+
+
+def point_of(pool, x, p):
+    if p == sp.oo:
+        return pool.pos_infinity()
+    if p == -sp.oo:
+        return -1 * pool.pos_infinity()
+    return from_sympy(pool, p, {"x": x})
+
+
+def test_reproducers(env):
+    """Every false limit of the report, with the value it must have now (a
+    refusal is allowed only where marked)."""
+    pool, x, f = env
+    oo, zero = pool.pos_infinity(), pool.integer(0)
+    sqrt2 = f("sqrt", pool.integer(2))
+    sh = f("sinh", 1 / x)
+    a = pool.symbol("a")
+    ap = pool.symbol("ap", v.Domain.Positive)
+    table = [
+        # (√2)² − 2 is 0 at the algebraic point, so this is 0/0 (not 0·(1/0))
+        ((x**2 - 2) / f("sin", x**2 - 2), sqrt2, None, 1, False),
+        (f("sin", x**2 - 2) / (x**2 - 2), sqrt2, "+", 1, False),
+        ((x - sqrt2) / (x**2 - 2), sqrt2, None, 1 / sp.sqrt(8), False),
+        # tanh vanishes with its argument
+        (x / f("tanh", x)**2, zero, "+", sp.oo, False),
+        (x / f("tanh", x)**2, zero, "-", -sp.oo, False),
+        (f("tanh", x) / x, zero, None, 1, False),
+        (1 / f("tanh", x), zero, "+", sp.oo, False),
+        ((f("tanh", x) - x) / x**3, zero, None, sp.Rational(-1, 3), False),
+        (f("sin", x) / f("tanh", 3 * x), zero, None, sp.Rational(1, 3), False),
+        (f("tanh", x**2) / (1 - f("cos", x)), zero, None, 2, False),
+        # a random composition at ∞: e², never the 1 it used to give (the
+        # limit of √t at 0 was the unreduced 0^(1/2))
+        ((1 + sh * f("exp", sh)) ** (1 / (f("cosh", f("sqrt", 1 / x)) - 1)), oo, None, sp.exp(2), False),
+        (f("sqrt", x) / (f("cosh", f("sqrt", x)) - 1), zero, "+", sp.oo, False),
+        # ∞/∞ at a finite point, as at +∞
+        (f("log", x**3) / f("log", x), zero, "+", 3, False),
+        (f("log", x**3) / f("log", x), oo, None, 3, False),
+        # signs that the structure decides
+        ((a**2 + 1) * x, oo, None, sp.oo, False),
+        ((ap + 1) ** x, oo, None, sp.oo, False),
+        (-(a**2 + 1) * x, oo, None, -sp.oo, False),
+        (f("log", 2 + ap) * x, -1 * oo, None, -sp.oo, False),
+    ]
+    for e, p, d, want, may_refuse in table:
+        try:
+            got = as_sympy(pool, v.limit(e, x, p, d).value)
+        except v.LimitError as err:
+            assert may_refuse, (e, p, d, err.code, str(err))
+            continue
+        if want in (sp.oo, -sp.oo):
+            assert got == want, (e, p, d, got)
+        else:
+            assert abs(sp.N(got - want, 40)) < 1e-30, (e, p, d, got)
+
+
+@pytest.mark.parametrize("seed", [3])
+def test_generated_family_has_no_wrong_value(seed):
+    """Random compositions of exp, log, sin, tanh, sinh, cosh and powers at
+    0±, ±∞ and algebraic points: every value given agrees with mpmath at 80
+    digits; refusals are allowed, but most limits are answered."""
+    pool = v.ExprPool()
+    x = pool.symbol("x")
+    wrong, answered, judged_ok = [], 0, 0
+    cases = limit_family.generate(seed, 80)
+    for e, p, d in cases:
+        try:
+            value = v.limit(from_sympy(pool, e, {"x": x}), x, point_of(pool, x, p), d).value
+        except v.LimitError:
+            continue
+        answered += 1
+        verdict = limit_family.judge(e, p, d, as_sympy(pool, value))
+        judged_ok += verdict == "ok"
+        if verdict == "wrong":
+            wrong.append((str(e), str(p), d, str(value)))
+    assert not wrong
+    assert answered >= 0.7 * len(cases) and judged_ok >= 0.6 * len(cases)
+
+
+def test_unconfirmed_values_are_refused_with_a_true_text(env):
+    """A value that no run of samples can test (exp(exp(x)) overflows every
+    ball past x = 16) is refused, and the text says so rather than claiming
+    nothing was found; an unknown sign that decides the limit is still
+    reported with the parameter it concerns."""
+    pool, x, f = env
+    with pytest.raises(v.LimitError) as info:
+        v.limit(f("exp", f("exp", x)), x, pool.pos_infinity())
+    assert info.value.code == "E-LIMIT-005"
+    assert "could not be confirmed by high-precision samples" in str(info.value)
+    a = pool.symbol("a")
+    with pytest.raises(v.LimitError) as info:
+        v.limit(a * x, x, pool.pos_infinity())
+    assert info.value.code == "E-LIMIT-006" and "`a`" in str(info.value)
+    # 1 + a² is positive whatever a is: no sign is asked for
+    assert v.limit((1 + a**2) / x**2, x, pool.integer(0)).value == pool.pos_infinity()
+
+
+def test_parametric_values_hold_at_admissible_instances(env):
+    """A value with a parameter is checked at instances of the parameter
+    that satisfy its domain and the ambient facts, so facts that restrict it
+    do not turn a true value into a refusal."""
+    pool, x, f = env
+    a = pool.symbol("a")
+    assert as_sympy(pool, v.limit(f("sin", a * x) / x, x, pool.integer(0)).value) == sp.Symbol("a")
+    b = pool.symbol("b")
+    ctx = v.Assumptions(pool)
+    ctx.refine(pool.gt(b - 7, pool.integer(0)))
+    with v.context(assumptions=ctx):
+        r = v.limit(x ** (b - 7), x, pool.integer(0), "+")
+    assert r.value == pool.integer(0)
+    assert r.verification["status"] == "numerically_checked"
+
+
+# ---- coefficient asymptotics with quadratic-irrational poles ---------------------------------
+
+Z = sp.Symbol("z")
+
+
+def exact_coefficients(num, den, count):
+    """a_0 … a_(count−1) of num/den from the linear recurrence, in Fractions."""
+    p = [Fraction(int(c.p), int(c.q)) for c in sp.Poly(num, Z).all_coeffs()[::-1]]
+    q = [Fraction(int(c.p), int(c.q)) for c in sp.Poly(den, Z).all_coeffs()[::-1]]
+    a = []
+    for i in range(count):
+        s = p[i] if i < len(p) else Fraction(0)
+        s -= sum(q[j] * a[i - j] for j in range(1, min(i, len(q) - 1) + 1))
+        a.append(s / q[0])
+    return a
+
+
+@pytest.mark.parametrize(
+    "gf",
+    [
+        sp.Rational(2, 3) / ((1 + Z + Z**2) * (1 - 3 * Z + Z**2) * (1 - 2 * Z - Z**2)),
+        1 / (1 - Z - Z**2),
+        (1 + Z) / ((1 - 2 * Z - Z**2) * (1 - Z / 3)),
+        (2 - Z**2) / ((1 - 4 * Z + 2 * Z**2) * (1 + Z**2)),
+    ],
+)
+def test_quadratic_pole_constants_are_exact(gf):
+    """K·ρⁿ from the residue in the pole's quadratic field: a_n/(K·ρⁿ) − 1
+    shrinks like the ratio of the two smallest pole moduli to the power n,
+    with no floating-point constant in the law."""
+    pool = v.ExprPool()
+    z, n = pool.symbol("z"), pool.symbol("n")
+    r = v.coefficient_asymptotics(from_sympy(pool, gf, {"z": z}), z, n)
+    term = to_sympy(r.leading, {"n": sp.Symbol("n")})
+    assert not term.atoms(sp.Float)
+    num, den = sp.fraction(sp.together(gf))
+    roots = sorted((complex(t) for t in sp.Poly(den, Z).all_roots()), key=abs)
+    ratio = abs(roots[0]) / abs(roots[1])
+    a = exact_coefficients(num, den, 161)
+    with mpmath.workdps(60):
+        for k in (40, 80, 160):
+            rel = abs(mpmath.mpf(a[k].numerator) / a[k].denominator / mpmath.mpf(sp.N(term.subs("n", k), 80)) - 1)
+            assert rel < 10 * ratio**k, (gf, k, rel)
+
+
+def test_irrational_poles_beyond_quadratic_are_refused():
+    """A dominant pole of a cubic factor has no exact constant here: the
+    call refuses rather than fitting one in floating point."""
+    pool = v.ExprPool()
+    z, n = pool.symbol("z"), pool.symbol("n")
+    with pytest.raises(v.AsymptoticError) as info:
+        v.coefficient_asymptotics(1 / (1 - 3 * z + z**3), z, n)
+    assert info.value.code == "E-ASYMPT-005"
