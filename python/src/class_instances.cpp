@@ -30,6 +30,7 @@
 #include "functions/builders.hpp"
 #include "groebner/groebner.hpp"
 #include "groebner/ideal.hpp"
+#include "groebner/parametric.hpp"
 #include "holonomic/py_q_zeilberger.hpp"
 #include "holonomic/py_zeilberger.hpp"
 #include "sums/py_modular.hpp"

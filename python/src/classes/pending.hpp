@@ -75,40 +75,6 @@ struct PyDistribution {
   static constexpr SlotTable kSlots = pending::repr_only<PyDistribution>();
 };
 
-struct PyParametricGbPoly {
-  static constexpr MethodRow kMethods[] = {pr::method("variables"), pr::method("parameters"), pr::method("terms"),
-                                           pr::method("to_expr"), pr::method("specialize", "(values)")};
-  static constexpr PropertyRow kProperties[] = {pr::property("is_zero"), pr::property("n_vars"),
-                                                pr::property("n_params"), pr::property("n_terms")};
-  static constexpr SlotTable kSlots = pending::repr_only<PyParametricGbPoly>();
-};
-
-struct PyParametricGroebnerBasis {
-  static constexpr MethodRow kMethods[] = {
-      pr::static_method("compute", "(polys, vars, params, order=None)"),
-      pr::method("variables"),
-      pr::method("parameters"),
-      pr::method("conditions"),
-      pr::method("vanishing_conditions", "(values)"),
-      pr::method("is_regular_at", "(values)"),
-      pr::method("specialize", "(values, verify=False)"),
-      pr::method("eliminate", "(vars)"),
-      pr::method("polynomials"),
-      pr::method("to_exprs"),
-      pr::method("reduce", "(p)"),
-      pr::method("contains", "(p)"),
-      pr::method("contains_ideal", "(other)"),
-      pr::method("equals_ideal", "(other)"),
-  };
-  static constexpr PropertyRow kProperties[] = {pr::property("order"), pr::property("n_params")};
-  static constexpr SlotTable kSlots{
-      .repr = &pending::unary<PyParametricGroebnerBasis, pending::kRepr>,
-      .iter = &pending::unary<PyParametricGroebnerBasis, pending::kIter>,
-      .subscript = &pending::binary<PyParametricGroebnerBasis, pending::kGetItem>,
-      .length = &pending::length<PyParametricGroebnerBasis>,
-  };
-};
-
 struct PyParametricRosenfeldGroebnerResult {
   static constexpr MethodRow kMethods[] = {pr::method("working_dae"), pr::method("variables"),
                                            pr::method("parameters"), pr::method("final_basis")};
