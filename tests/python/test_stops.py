@@ -98,6 +98,8 @@ def _engines():
         ("simplify_egraph", lambda: v.simplify_egraph(eg)),
         ("groebner", lambda: v.GroebnerBasis.compute(cyclic7, c, "grevlex")),
         ("compute_f5", lambda: v.GroebnerBasis.compute_f5(cyclic7, c, "grevlex")),
+        ("parametric_groebner", lambda: v.ParametricGroebnerBasis.compute(cyclic7[:-1] + [p.mul(c) - t], c, [t],
+                                                                          "grevlex")),
         ("primary_decomposition", lambda: v.primary_decomposition(cyclic7, c)),
         ("det", lambda: dense.det()),
         ("eigenvals", lambda: triangular.eigenvals()),

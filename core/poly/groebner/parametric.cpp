@@ -26,7 +26,7 @@ bool divides(const Exponents& a, const Exponents& b) {
 // Charges one step; a stop is parked for the caller to find.
 bool out_of_budget() {
   if (budget::trip_slot()) return true;
-  auto s = budget::check_step();
+  auto s = budget::check();
   if (s) return false;
   budget::store_trip(s.error());
   return true;

@@ -274,13 +274,13 @@ PyResult py_pgb_is_regular_at(PyObject* self, const Args& args) {
 PyResult py_pgb_specialize(PyObject* self, const Args& args) {
   auto b = self_basis(self);
   if (!b) return fail(std::move(b.error()));
+  auto verify = bool_arg(args, 1);
+  if (!verify) return fail(std::move(verify.error()));
   auto point = param_point_from_values(args, 0, (*b)->basis.n_params);
   if (!point) return fail(std::move(point.error()));
-  auto verify = optional_bool_arg(args, 1);
-  if (!verify) return fail(std::move(verify.error()));
   const ParametricGroebnerBasis& basis = (*b)->basis;
   auto r = run_released([&] {
-    return verify->value_or(false) ? basis.specialize_verified(*point) : basis.specialize(*point);
+    return *verify ? basis.specialize_verified(*point) : basis.specialize(*point);
   });
   if (auto stop = parked_stop()) return fail(std::move(*stop));
   if (!r) return fail(param_error(r.error()));
