@@ -31,6 +31,7 @@
 #include "groebner/groebner.hpp"
 #include "groebner/ideal.hpp"
 #include "groebner/parametric.hpp"
+#include "diffalg/py_diffalg.hpp"
 #include "holonomic/py_q_zeilberger.hpp"
 #include "holonomic/py_zeilberger.hpp"
 #include "sums/py_modular.hpp"

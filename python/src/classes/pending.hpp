@@ -34,13 +34,6 @@ struct PyCertifiedSolution {
   static constexpr SlotTable kSlots = pending::repr_only<PyCertifiedSolution>();
 };
 
-struct PyDaeIndexReduction {
-  static constexpr MethodRow kMethods[] = {pr::method("dae"), pr::method("rosenfeld_groebner_result")};
-  static constexpr PropertyRow kProperties[] = {pr::property("used_pantelides"),
-                                                pr::property("used_rosenfeld_groebner")};
-  static constexpr SlotTable kSlots = pending::repr_only<PyDaeIndexReduction>();
-};
-
 struct PyDiophantineSolution {
   static constexpr PropertyRow kProperties[] = {
       pr::property("kind"),   pr::property("parameter"),   pr::property("parametric"),
@@ -73,15 +66,6 @@ struct PyDistribution {
   };
   static constexpr PropertyRow kProperties[] = {pr::property("kind")};
   static constexpr SlotTable kSlots = pending::repr_only<PyDistribution>();
-};
-
-struct PyParametricRosenfeldGroebnerResult {
-  static constexpr MethodRow kMethods[] = {pr::method("working_dae"), pr::method("variables"),
-                                           pr::method("parameters"), pr::method("final_basis")};
-  static constexpr PropertyRow kProperties[] = {pr::property("consistent"), pr::property("truncated"),
-                                                pr::property("prolongation_rounds"),
-                                                pr::property("minimal_prolongation_rounds")};
-  static constexpr SlotTable kSlots = pending::repr_only<PyParametricRosenfeldGroebnerResult>();
 };
 
 struct PyQRootOfUnitySpecialization {
@@ -121,14 +105,6 @@ struct PyRecurrenceAsymptotics {
       pr::property("max_relative_error"),
   };
   static constexpr SlotTable kSlots = pending::repr_only<PyRecurrenceAsymptotics>();
-};
-
-struct PyRosenfeldGroebnerResult {
-  static constexpr MethodRow kMethods[] = {pr::method("working_dae"), pr::method("variables"),
-                                           pr::method("final_basis")};
-  static constexpr PropertyRow kProperties[] = {pr::property("consistent"), pr::property("truncated"),
-                                                pr::property("prolongation_rounds")};
-  static constexpr SlotTable kSlots = pending::repr_only<PyRosenfeldGroebnerResult>();
 };
 
 struct PyTelescoping2dCertificate {
