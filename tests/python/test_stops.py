@@ -89,6 +89,11 @@ def _engines():
                    for k, i, j, l in sparse_terms) % big_prime
 
     wavy = p.add([v.sin(p.integer(k) * x) for k in range(1, 301)])
+    # A nonlinear DAE whose prolongations keep adding relations: the bases
+    # of later rounds grow for minutes.
+    z, dx_, dy_, dz_ = p.symbol("z"), p.symbol("dx/dt"), p.symbol("dy/dt"), p.symbol("dz/dt")
+    growing_dae = v.DAE.new([dx_ - x**3 - y * z + 1, dy_ - x * y**2 + z, z**2 - x * y - 3], [x, y, z],
+                            [dx_, dy_, dz_], t)
     return [
         ("diff", lambda: v.diff(big, x)),
         ("diff_forward", lambda: v.diff_forward(big, x)),
@@ -126,6 +131,7 @@ def _engines():
         ("inverse_laplace_transform", lambda: v.inverse_laplace_transform(
             p.add([p.integer(k) / (s**7 + k * s + 1) for k in range(1, 40)]), s, t)),
         # 10⁷ samples of 300 sines: minutes of sampling.
+        ("rosenfeld_groebner", lambda: v.rosenfeld_groebner(growing_dae, max_prolong_rounds=1000)),
         ("plot_svg", lambda: v.plot_svg(wavy, x, 0, 1, n_pts=10**7)),
     ]
 
