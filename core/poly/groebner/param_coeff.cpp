@@ -24,11 +24,12 @@ BigInt big_gcd(const BigInt& a, const BigInt& b) {
   return g;
 }
 
-// FLINT drops trailing zero exponents; an IntPoly keeps n of them.
-IntPoly from_flint(const FmpzMPoly& p, std::size_t n) {
+// FLINT drops trailing zero exponents; an IntPoly keeps n of them. Nothing
+// when an exponent does not fit 32 bits.
+std::optional<IntPoly> from_flint(const FmpzMPoly& p, std::size_t n) {
   IntPoly out{{}, n};
   auto t = p.to_terms();
-  if (!t) return out;
+  if (!t) return std::nullopt;
   for (auto& [key, c] : *t) {
     Exponents e(n, 0);
     for (std::size_t i = 0; i < key.size() && i < n; ++i) e[i] = key[i];
@@ -99,6 +100,12 @@ IntPoly IntPoly::mul(const IntPoly& a, const IntPoly& b) {
   if (a.is_zero() || b.is_zero()) return IntPoly{{}, a.n};
   if (a.is_constant()) return scaled(b, a.terms.begin()->second);
   if (b.is_constant()) return scaled(a, b.terms.begin()->second);
+  // Large products go to FLINT's heap multiplication; the map product
+  // below is cheaper only for a few terms.
+  if (a.terms.size() * b.terms.size() > 64) {
+    auto ctx = FmpzMPolyCtx::make(a.n);
+    if (auto p = from_flint(FmpzMPoly::mul(to_flint(a, ctx), to_flint(b, ctx)), a.n)) return std::move(*p);
+  }
   IntPoly out{{}, a.n};
   for (const auto& [ea, ca] : a.terms)
     for (const auto& [eb, cb] : b.terms) {
@@ -141,9 +148,9 @@ IntPoly IntPoly::gcd(const IntPoly& a, const IntPoly& b) {
   auto ctx = FmpzMPolyCtx::make(a.n);
   auto g = FmpzMPoly::gcd(to_flint(a, ctx), to_flint(b, ctx));
   if (!g) return constant(BigInt(1), a.n);
-  IntPoly out = positive_lead(from_flint(*g, a.n));
-  if (out.is_zero()) return constant(BigInt(1), a.n);
-  return out;
+  auto read = from_flint(*g, a.n);
+  if (!read || read->is_zero()) return constant(BigInt(1), a.n);
+  return positive_lead(std::move(*read));
 }
 
 std::optional<IntPoly> IntPoly::exact_div(const IntPoly& a, const IntPoly& b) {
@@ -163,7 +170,7 @@ std::optional<IntPoly> IntPoly::exact_div(const IntPoly& a, const IntPoly& b) {
   auto ctx = FmpzMPolyCtx::make(a.n);
   auto q = FmpzMPoly::divides(to_flint(a, ctx), to_flint(b, ctx));
   if (!q) return std::nullopt;
-  return from_flint(*q, a.n);
+  return from_flint(*q, a.n);  // nothing when it cannot be read back
 }
 
 std::vector<IntPoly> IntPoly::factor(const IntPoly& a) {
@@ -174,9 +181,10 @@ std::vector<IntPoly> IntPoly::factor(const IntPoly& a) {
   if (!f) return {primitive_part(a)};
   std::vector<IntPoly> out;
   for (const auto& [base, mult] : f->factors) {
-    IntPoly p = from_flint(base, a.n);
-    if (p.is_constant()) continue;
-    p = primitive_part(p);
+    auto read = from_flint(base, a.n);
+    if (!read) return {primitive_part(a)};
+    if (read->is_constant()) continue;
+    IntPoly p = primitive_part(*read);
     bool seen = false;
     for (const IntPoly& q : out) seen = seen || q == p;
     if (!seen) out.push_back(std::move(p));
