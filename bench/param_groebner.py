@@ -18,25 +18,10 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 BUILD = os.path.join(HERE, "..", os.environ.get("BUILD_DIR", "build"))
 sys.path.insert(0, os.path.join(BUILD, "python"))
 sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "python"))
 import vantorel as v  # noqa: E402
+from test_parametric_groebner import random_system  # noqa: E402
 from timing import best_of  # noqa: E402
-
-
-def random_system(rng, nv, np_):
-    xs, ps = sympy.symbols(f"x0:{nv}"), sympy.symbols(f"a0:{np_}")
-    system = []
-    for _ in range(nv):
-        f = 0
-        for _ in range(rng.randint(2, 3)):
-            coeff = rng.randint(-3, 3) or 1
-            if rng.random() < 0.6:
-                coeff = coeff * rng.choice(ps) + rng.randint(-2, 2)
-            mono = 1
-            for _ in range(rng.randint(1, 2)):
-                mono *= rng.choice(xs)
-            f += coeff * mono
-        system.append(sympy.expand(f + rng.randint(-2, 2)))
-    return xs, ps, system
 
 
 def to_pool_expr(p, e):

@@ -63,21 +63,11 @@ std::expected<IdList, Failure> prolong(const IdList& current, dae::DAE& w, ExprP
 }
 
 // Zero exponents appended up to `n` slots: a slot never changes meaning.
-void widen(GbPoly& p, std::size_t n) {
-  std::map<GbPoly::Exponents, BigRat> terms;
+template <class Poly>
+void widen(Poly& p, std::size_t n) {
+  decltype(p.terms) terms;
   for (auto& [e, c] : p.terms) {
-    GbPoly::Exponents k = e;
-    k.resize(n, 0);
-    terms.emplace(std::move(k), std::move(c));
-  }
-  p.terms = std::move(terms);
-  p.n_vars = n;
-}
-
-void widen(parametric::ParametricGbPoly& p, std::size_t n) {
-  std::map<parametric::Exponents, parametric::ParamCoeff> terms;
-  for (auto& [e, c] : p.terms) {
-    parametric::Exponents k = e;
+    auto k = e;
     k.resize(n, 0);
     terms.emplace(std::move(k), std::move(c));
   }
@@ -270,12 +260,8 @@ std::expected<ParametricRosenfeldGroebnerResult, Failure> rosenfeld_groebner_par
       std::vector<std::size_t> slots;
       for (std::size_t i = 0; i < ring.size(); ++i)
         if (contains(set, ring[i])) slots.push_back(i);
-      const bool informative = std::any_of(PB->polys.begin(), PB->polys.end(), [&](const auto& g) {
-        for (const auto& [e, c] : g.terms)
-          for (std::size_t s : slots)
-            if (s < e.size() && e[s] > 0) return false;
-        return true;
-      });
+      const bool informative = std::any_of(PB->polys.begin(), PB->polys.end(),
+                                           [&](const auto& g) { return parametric::free_of_slots(g, slots); });
       if (informative) {
         out.minimal_prolongation_rounds = r;
         if (opt.minimal) return done(std::move(*PB), r, true);

@@ -67,13 +67,6 @@ std::uint32_t sugar_of(const ParametricGbPoly& p) {
   return s;
 }
 
-bool free_of(const ParametricGbPoly& p, const std::vector<std::size_t>& slots) {
-  for (const auto& [e, c] : p.terms)
-    for (std::size_t s : slots)
-      if (s < e.size() && e[s] > 0) return false;
-  return true;
-}
-
 }  // namespace
 
 // ---- polynomials ------------------------------------------------------------------
@@ -336,7 +329,7 @@ bool ParametricGroebnerBasis::equals_ideal(const ParametricGroebnerBasis& other)
 ParametricGroebnerBasis ParametricGroebnerBasis::eliminate(const std::vector<std::size_t>& slots) const {
   ParametricGroebnerBasis out;
   for (const auto& p : polys)
-    if (free_of(p, slots)) out.polys.push_back(p);
+    if (free_of_slots(p, slots)) out.polys.push_back(p);
   out.conditions = conditions;
   out.generators = generators;
   out.eliminated = eliminated;

@@ -43,6 +43,16 @@ struct ParametricGbPoly {
 };
 
 std::optional<Exponents> leading_term(const ParametricGbPoly& p, MonomialOrder order);
+
+// The elimination test, for GbPoly and ParametricGbPoly alike: no term has a
+// positive exponent in any of the slots (a slot beyond a vector is ignored).
+template <class Poly>
+bool free_of_slots(const Poly& p, const std::vector<std::size_t>& slots) {
+  for (const auto& [e, c] : p.terms)
+    for (std::size_t s : slots)
+      if (s < e.size() && e[s] > 0) return false;
+  return true;
+}
 std::optional<ParamCoeff> leading_coeff(const ParametricGbPoly& p, MonomialOrder order);
 
 namespace param_groebner_error {

@@ -48,12 +48,7 @@ std::expected<std::vector<GbPoly>, ParamGroebnerError> ParametricGroebnerBasis::
     return refuse();
   }
   if (!eliminated.empty()) {
-    std::erase_if(*G, [&](const GbPoly& g) {
-      for (const auto& [e, c] : g.terms)
-        for (std::size_t s : eliminated)
-          if (s < e.size() && e[s] > 0) return true;
-      return false;
-    });
+    std::erase_if(*G, [&](const GbPoly& g) { return !free_of_slots(g, eliminated); });
   }
   if (!all_reduce_to_zero(S, *G, order)) return refuse();
   auto H = buchberger::groebner_basis(S, order);
