@@ -182,8 +182,8 @@ def _monic_set(polys, gens, domain, order):
 
 
 def test_random_systems_against_sympy():
-    rng = random.Random(20261218)
-    checked = 0
+    rng, pick = random.Random(20261218), random.Random(5)
+    checked = refused = on_locus = 0
     for trial in range(14):
         xs, ps, system = random_system(rng, rng.choice([2, 3]), rng.choice([1, 2]))
         if not system:
@@ -198,8 +198,10 @@ def test_random_systems_against_sympy():
         got = [sympy.sympify(str(e).replace("^", "**"), locals={str(s): s for s in xs + ps}) for e in b.to_exprs()]
         assert _monic_set(got, xs, dom, "lex") == _monic_set(list(want), xs, dom, "lex"), (system, got)
         # Specialisation at random rational points, on and off the locus.
-        for _ in range(3):
-            point = [Fraction(rng.randint(-4, 4), rng.randint(1, 3)) for _ in ps]
+        for k in range(4):
+            point = [Fraction(pick.randint(-4, 4), pick.randint(1, 3)) for _ in ps]
+            if k == 3:  # a point on the locus: a root of a linear condition
+                point = _root_of_a_condition(b, ps, pick) or point
             subs = {s: sympy.Rational(q.numerator, q.denominator) for s, q in zip(ps, point)}
             plain = sympy.groebner([f.subs(subs) for f in system], *xs, order="lex")
             want_at = _monic_set(list(plain), xs, sympy.QQ, "lex") if list(plain) else set()
@@ -210,8 +212,41 @@ def test_random_systems_against_sympy():
                 try:
                     got_at = b.specialize(point, verify=True)
                 except v.ParamGroebnerError:
+                    _assert_truly_degenerate(b, point, xs, want_at)
+                    refused += 1
                     continue
+                on_locus += 1
             got_set = {sympy.sympify(str(e).replace("^", "**"), locals=loc) for e in got_at.to_exprs()}
             assert _monic_set(got_set, xs, sympy.QQ, "lex") == want_at, (system, point)
             checked += 1
-    assert checked >= 20
+    assert checked >= 20 and on_locus + refused >= 5
+
+
+def _root_of_a_condition(b, ps, rng):
+    """A rational point where some condition of degree one vanishes."""
+    names = {str(s): s for s in ps}
+    for cond in b.conditions():
+        c = sympy.sympify(str(cond).replace("^", "**"), locals=names)
+        free = sorted(c.free_symbols, key=str)
+        if sympy.Poly(c, *free).total_degree() != 1:
+            continue
+        point = {s: sympy.Rational(rng.randint(-3, 3)) for s in ps}
+        target = free[0]
+        root = sympy.solve(c.subs({s: q for s, q in point.items() if s != target}), target)
+        if root:
+            point[target] = root[0]
+            return [Fraction(int(point[s].p), int(point[s].q)) for s in ps]
+    return None
+
+
+def _assert_truly_degenerate(b, point, xs, want_at):
+    """A refused verified specialisation: the basis specialised term by term
+    has a pole there or does not describe the ideal SymPy computes."""
+    loc = {str(s): s for s in xs}
+    try:
+        spec = [g.specialize(point) for g in b]
+    except v.ParamGroebnerError:
+        return
+    got = {sympy.sympify(str(g.to_expr()).replace("^", "**"), locals=loc) for g in spec}
+    got = {g for g in got if g != 0}
+    assert not got or _monic_set(got, xs, sympy.QQ, "lex") != want_at
