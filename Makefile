@@ -60,6 +60,7 @@ bench: build
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/qzeil.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/limit.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/asymptotics.py
+	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/rec_asymptotics.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/eigen.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/eigen_cubic.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/diff.py
@@ -90,6 +91,7 @@ bench: build
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/dsolve1.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/dsolve.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/sos_dd.py
+	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/sos_psd.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/algebraic_sqrt.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/jacobian.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/euler.py
@@ -99,6 +101,7 @@ bench: build
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/rk.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/gensubst.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/export.py
+	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/prob_moments.py
 
 # The core's tests under ThreadSanitizer, in a build directory of their own.
 tsan: deps

@@ -73,9 +73,10 @@ def to_expr(pool, xs, p):
     return e
 
 
-def cvxopt_gram(n, p):
-    """The SDP p = zᵀQz, Q ⪰ 0, minimise trace Q; True when cvxopt reports optimal."""
-    z = quadratic_monomials(n)
+def cvxopt_gram(n, p, z=None):
+    """The SDP p = zᵀQz, Q ⪰ 0 (z the quadratic monomials unless given),
+    minimise trace Q; True when cvxopt reports optimal."""
+    z = z or quadratic_monomials(n)
     m = len(z)
     pairs = [(i, j) for i in range(m) for j in range(i, m)]
     rows = {}
@@ -101,6 +102,17 @@ def cvxopt_gram(n, p):
         return False
 
 
+def timed_certificate(e, xs):
+    """(the verified certificate or None, seconds to it)."""
+    t0 = time.perf_counter()
+    try:
+        cert = vantorel.sos_decompose(e, xs)
+        cert.verify()
+    except vantorel.SosError:
+        cert = None
+    return cert, time.perf_counter() - t0
+
+
 def main():
     rng = random.Random(2026)
     print(f"sos_dd: {COUNT} forms per size; time per form in ms; ratio = peer / ours")
@@ -111,15 +123,9 @@ def main():
         exprs = [to_expr(pool, xs, p) for p in forms]
         ours, ok_times = [], []
         for e in exprs:
-            t0 = time.perf_counter()
-            try:
-                vantorel.sos_decompose(e, xs).verify()
-                ok = True
-            except vantorel.SosError:
-                ok = False
-            dt = time.perf_counter() - t0
+            cert, dt = timed_certificate(e, xs)
             ours.append(dt)
-            if ok:
+            if cert:
                 ok_times.append(dt)
         line = (f"  n={n}: vantorel certified {len(ok_times)}/{COUNT}, "
                 f"{1e3 * sum(ours) / COUNT:.1f} ms/form overall")

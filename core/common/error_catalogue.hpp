@@ -69,6 +69,7 @@ enum class Family : std::uint8_t {
   OdeIntegration,
   Dsolve,
   DsolveSystem,
+  SeriesSolve,
   // summation
   Sum,
   Product,

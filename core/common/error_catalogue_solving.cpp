@@ -140,6 +140,11 @@ constexpr Entry kSmt[] = {
 #define VANTOREL_ERROR_TABLE DsolveSystem
 #include "core/common/error_catalogue_rows.inc"
 
+// Generated from the family's rows (errors_series_solve.def).
+#define VANTOREL_ERROR_ROWS "core/common/errors_series_solve.def"
+#define VANTOREL_ERROR_TABLE SeriesSolve
+#include "core/common/error_catalogue_rows.inc"
+
 // Generated from the family's rows (errors_ode_integration.def).
 #define VANTOREL_ERROR_ROWS "core/common/errors_ode_integration.def"
 #define VANTOREL_ERROR_TABLE OdeIntegration
@@ -274,6 +279,7 @@ constexpr FamilyInfo kFamilies[] = {
     {Family::OdeIntegration, "numeric ODE integration", "OdeError", kOdeIntegration, kOdeIntegrationVariants},
     {Family::Dsolve, "ODE solving", "OdeError", kDsolve, kDsolveVariants},
     {Family::DsolveSystem, "linear ODE systems", "OdeError", kDsolveSystem, kDsolveSystemVariants},
+    {Family::SeriesSolve, "series solutions of ODEs", "OdeError", kSeriesSolve, kSeriesSolveVariants},
     {Family::Sum, "sums", "SumError", kSum, std::size(kSum)},
     {Family::Product, "products", "ProductError", kProduct, std::size(kProduct)},
     {Family::Rsolve, "recurrence solving", "RsolveError", kRsolve, kRsolveVariants},

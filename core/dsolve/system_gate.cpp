@@ -32,7 +32,7 @@ IdList parameters(const ode::ODE& system, const IdList& constants, const IdList&
     if (std::find(constants.begin(), constants.end(), s) != constants.end()) continue;
     out.push_back(s);
   }
-  std::stable_sort(out.begin(), out.end(), [&](ExprId a, ExprId b) { return to_text(pool, a) < to_text(pool, b); });
+  std::stable_sort(out.begin(), out.end(), [&](ExprId a, ExprId b) { return display_order::is_less(pool, a, b); });
   return out;
 }
 

@@ -52,7 +52,7 @@ IdList free_parameters(std::initializer_list<ExprId> exprs, const ScalarOde& ode
     if (n.is<node::Add>() || n.is<node::Mul>() || n.is<node::Pow>() || n.is<node::Func>()) n.for_each_child(visit);
   };
   for (ExprId e : exprs) visit(e);
-  std::sort(out.begin(), out.end(), [&](ExprId a, ExprId b) { return to_text(pool, a) < to_text(pool, b); });
+  std::stable_sort(out.begin(), out.end(), [&](ExprId a, ExprId b) { return display_order::is_less(pool, a, b); });
   return out;
 }
 

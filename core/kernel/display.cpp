@@ -180,6 +180,11 @@ std::string to_text(const ExprPool& pool, ExprId id) {
   return s;
 }
 
+bool display_order::is_less(const ExprPool& pool, ExprId a, ExprId b) {
+  // std::string compares bytes as unsigned char and puts a prefix first.
+  return to_text(pool, a) < to_text(pool, b);
+}
+
 std::vector<std::string> to_texts(const ExprPool& pool, const IdList& ids) {
   std::vector<std::string> v;
   v.reserve(ids.size());

@@ -26,6 +26,14 @@ std::string message_text(const ExprPool& pool, ExprId id);
 std::string to_text(const ExprPool& pool, ExprId id);
 std::vector<std::string> to_texts(const ExprPool& pool, const IdList& ids);
 
+namespace display_order {
+// The order of plain texts: bytes compared as unsigned (code-point order for
+// UTF-8), a prefix before its extensions, equal texts equal. The strict
+// less-than for a stable sort, so lists of symbols or eigenvalues come out
+// the same however they were gathered and ties keep their input order.
+bool is_less(const ExprPool& pool, ExprId a, ExprId b);
+}  // namespace display_order
+
 // The debug text of a node, e.g. Pow { base: ExprId(1), exp: ExprId(2) }.
 std::string debug_text(const ExprData& node);
 

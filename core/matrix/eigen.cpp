@@ -21,12 +21,6 @@
 
 namespace vantorel {
 
-bool printed_form_less(ExprId a, ExprId b, const ExprPool& pool) {
-  const std::string x = to_text(pool, a), y = to_text(pool, b);
-  // std::string compares bytes as unsigned char and puts a prefix first.
-  return x < y;
-}
-
 namespace {
 std::atomic<std::uint64_t> eigen_lambda_counter{0};
 thread_local bool g_symbolic_cubic_route = false;
@@ -86,14 +80,14 @@ namespace eigen {
 ExprId SE(ExprId id, ExprPool& pool) { return rules::simplify_expanded(id, pool).value; }
 
 std::pair<ExprId, ExprId> order_pair(ExprId a, ExprId b, const ExprPool& pool) {
-  if (printed_form_less(b, a, pool)) return {b, a};
+  if (display_order::is_less(pool, b, a)) return {b, a};
   return {a, b};
 }
 
 EigenList sort_by_printed_form(const EigenList& list, const ExprPool& pool) {
   EigenList out = list;
   std::stable_sort(out.begin(), out.end(),
-                   [&](const auto& x, const auto& y) { return printed_form_less(x.first, y.first, pool); });
+                   [&](const auto& x, const auto& y) { return display_order::is_less(pool, x.first, y.first); });
   return out;
 }
 

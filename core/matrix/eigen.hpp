@@ -65,9 +65,6 @@ struct EigenTriple {
   std::vector<Matrix> basis;  // n×1 columns
 };
 
-// Plain-text renderings compared as byte strings, a prefix first.
-bool printed_form_less(ExprId a, ExprId b, const ExprPool& pool);
-
 namespace matrix {
 
 // (det(λI − M) simplified, λ); λ is "__eigen_lambda_N" with N from one

@@ -11,6 +11,7 @@
 
 #include "core/ball/arb_ball.hpp"
 #include "core/common/error_reports.hpp"
+#include "core/kernel/display.hpp"
 #include "core/matrix/eigen.hpp"
 #include "core/matrix/spectrum.hpp"
 #include "core/matrix/zero_test.hpp"
@@ -243,7 +244,7 @@ ExpGateOutcome check(const Matrix& a, const Matrix& k, ExprPool& pool) {
   for (ExprId e : a.entries) matrix::collect_free_symbols(pool, e, symbols);
   for (ExprId e : k.entries) matrix::collect_free_symbols(pool, e, symbols);
   std::stable_sort(symbols.begin(), symbols.end(),
-                   [&](ExprId x, ExprId y) { return printed_form_less(x, y, pool); });
+                   [&](ExprId x, ExprId y) { return display_order::is_less(pool, x, y); });
   symbols.erase(std::unique(symbols.begin(), symbols.end()), symbols.end());
   for (const auto& set : kSampleSets) {
     eval::ComplexBindings bindings;

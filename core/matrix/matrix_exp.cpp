@@ -46,8 +46,6 @@ LinalgResult<IdList> eigenvalue_list(const Matrix& a, ExprPool& pool) {
 
 }  // namespace
 
-bool display_order_less(ExprId a, ExprId b, const ExprPool& pool) { return printed_form_less(a, b, pool); }
-
 Matrix exp_diagonal(const Matrix& a, ExprPool& pool) {
   const std::size_t n = a.rows;
   Matrix out = Matrix::filled(n, n, pool.integer(0));

@@ -20,7 +20,5 @@ Matrix exp_diagonal(const Matrix& a, ExprPool& pool);
 // The candidate when the exp gate agrees; UnsupportedField with the gate's
 // report stored otherwise.
 LinalgResult<Matrix> check_exp_result(const Matrix& a, Matrix candidate, ExprPool& pool);
-// The order of printed forms: byte order over the common length, a prefix first.
-bool display_order_less(ExprId a, ExprId b, const ExprPool& pool);
 
 }  // namespace vantorel::matrix

@@ -162,7 +162,7 @@ SpectrumOutcome check_eigenvalues(const Matrix& a, const IdList& eigenvalues, Ex
   for (ExprId e : a.entries) matrix::collect_free_symbols(pool, e, symbols);
   for (ExprId e : eigenvalues) matrix::collect_free_symbols(pool, e, symbols);
   std::stable_sort(symbols.begin(), symbols.end(),
-                   [&](ExprId x, ExprId y) { return printed_form_less(x, y, pool); });
+                   [&](ExprId x, ExprId y) { return display_order::is_less(pool, x, y); });
   for (const auto& set : kSampleSets) {
     eval::ComplexBindings bindings;
     for (std::size_t k = 0; k < symbols.size(); ++k) bindings[symbols[k]] = Complex{set[k % set.size()], 0.0};

@@ -63,6 +63,7 @@
 #include "groebner/parametric.hpp"
 #include "diffalg/py_diffalg.hpp"
 #include "holonomic/py_q_zeilberger.hpp"
+#include "holonomic/py_recurrence_asymptotics.hpp"
 #include "holonomic/py_zeilberger.hpp"
 #include "logic/py_logic.hpp"
 #include "primitive/primitive_registry.hpp"
@@ -70,6 +71,7 @@
 #include "sums/py_modular.hpp"
 #include "sums/py_sums.hpp"
 #include "module_info.hpp"
+#include "prob/py_prob.hpp"
 #include "ode/py_numeric.hpp"
 #include "ode/py_ode.hpp"
 #include "poly/integer_tools.hpp"
@@ -214,12 +216,9 @@ constexpr ModuleRow kRows[] = {
                      "The result of evaluating a :class:`vantorel.ModularRecurrence`, with the\nevidence that makes its residues trustworthy."),
     function("binomial_mod", "(a, b, p, k)", py_binomial_mod,
              "The binomial coefficient of `a` over `b` modulo the prime power `p` to the `k`."),
-    // TEMPORARY: RecurrenceAsymptotics and asymptotics_from_recurrence wait for
-    // the summation engine's recurrence asymptotics; until it lands they bind
-    // their arguments and raise NotImplementedError.
     class_row<PyRecurrenceAsymptotics>("RecurrenceAsymptotics", nullptr, nullptr,
                      "Asymptotics of a P-recursive sequence, read off its recurrence."),
-    function("asymptotics_from_recurrence", "(coeffs, n, *, terms=None, start=0)", nullptr,
+    function("asymptotics_from_recurrence", "(coeffs, n, *, terms=None, start=0)", py_asymptotics_from_recurrence,
              "Returns a `RecurrenceAsymptotics`: the growth of the solutions of the recurrence with coefficients `coeffs` in `n`."),
     function("match_pattern", "(pattern_expr, expr, *, wildcards=True)", py_match_pattern,
              "Returns `list[dict[str, Expr]]`: every binding of the pattern's wildcards under which `pattern_expr` matches `expr`."),
@@ -347,23 +346,23 @@ constexpr ModuleRow kRows[] = {
              "power compared exactly where that applies). An expression that simplifies to 0 has nothing to measure\n"
              "and is refused with E-SERIES-006; logarithmic terms, essential singularities and ramification indices\n"
              "above 8 are refused with E-SERIES-005."),
-    function("Normal", "(mu, sigma)", nullptr,
+    function("Normal", "(mu, sigma)", py_Normal,
              "The normal distribution with mean `mu` and standard deviation `sigma`."),
-    function("LogNormal", "(mu, sigma)", nullptr,
+    function("LogNormal", "(mu, sigma)", py_LogNormal,
              "The log-normal distribution whose logarithm has mean `mu` and standard deviation `sigma`."),
-    function("Uniform", "(a, b)", nullptr,
+    function("Uniform", "(a, b)", py_Uniform,
              "The continuous uniform distribution on [`a`, `b`]."),
-    function("Exponential", "(lam)", nullptr,
+    function("Exponential", "(lam)", py_Exponential,
              "The exponential distribution with rate `lam`."),
-    function("Gamma", "(k, theta)", nullptr,
+    function("Gamma", "(k, theta)", py_Gamma,
              "The gamma distribution with shape `k` and scale `theta`."),
-    function("Beta", "(alpha, beta)", nullptr,
+    function("Beta", "(alpha, beta)", py_Beta,
              "The beta distribution with shapes `alpha` and `beta`."),
-    function("Bernoulli", "(prob)", nullptr,
+    function("Bernoulli", "(prob)", py_Bernoulli,
              "The Bernoulli distribution with success probability `prob`."),
-    function("Binomial", "(n, prob)", nullptr,
+    function("Binomial", "(n, prob)", py_Binomial,
              "The binomial distribution of `n` trials with success probability `prob`."),
-    function("Poisson", "(lam)", nullptr,
+    function("Poisson", "(lam)", py_Poisson,
              "The Poisson distribution with mean `lam`."),
     function("prob_side_conditions", "()", py_prob_side_conditions,
              "Returns `list[str]`: the side conditions assumed by the last probability computation on this thread."),
@@ -381,8 +380,8 @@ constexpr ModuleRow kRows[] = {
              "The cross entropy of `q` relative to `p`, in the logarithm `base` (natural when omitted)."),
     function("mutual_information_independent", "(x, y, base=None)", nullptr,
              "The mutual information of the independent variates `x` and `y` (zero, with its verification)."),
-    function("series_solve", "(x, p, q, r, x0, order)", nullptr,
-             "Power-series solution of y'' + p·y' + q·y = r in `x` around `x0` up to `order`."),
+    function("series_solve", "(x, p, q, r, x0, order)", py_series_solve,
+             "Truncated power-series (ordinary point) or Frobenius (regular singular point) solutions of p·y'' + q·y' + r·y = 0 in `x` about `x0`, with exact rational coefficients. Returns a dict with the keys kind (\"ordinary\" or \"regular_singular\"), order (the working order, at least 2), x0 and solutions: two dicts with exponent, coeffs, log_coeff and expr (the series in x − x0 with O((x − x0)^order)); each has passed an exact residual check. Raises OdeError E-ODE-040 … 045 (045 when the logarithmic second solution cannot be built: no one-solution answer is returned), BudgetExceededError when a budget or request_cancel() stops it."),
     class_row<PyFps>("Fps", nullptr, nullptr,
                      "Lazy formal power series `∑ aₙ xⁿ` over ℚ with memoized coefficients.\n\nExperimental: the interface may change. A series built from an expression is\nsnapshotted to a finite order at construction."),
     function("atan2", "(y, x)", py_atan2,

@@ -249,7 +249,7 @@ EMPTY_DOC = set("""
 IMPLEMENTED = {
     '_derived_result_context_simplify',
     # the asymptotics family
-    "asymptotic_expand", "euler_maclaurin", "coefficient_asymptotics",
+    "asymptotic_expand", "euler_maclaurin", "coefficient_asymptotics", "asymptotics_from_recurrence",
     # creative telescoping
     "zeilberger", "q_zeilberger",
     # sums and products
@@ -264,6 +264,7 @@ IMPLEMENTED = {
     "primary_decomposition", "radical",
     # differential-equation objects and acausal models
     "lower_to_first_order", "pantelides", "resistor", "capacitor", "voltage_source", "dsolve", "dsolve_system",
+    "series_solve",
     "ode_integrate_rk4", "ode_integrate_rk45", "sensitivity_system", "adjoint_system",
     "diff", "diff_forward", "grad", "jacobian", "gradient", "divergence", "curl", "laplacian",
     "vector_laplacian", "dot", "cross", "norm", "integrate", "integrate_parallel_risch", "series", "limit", "puiseux_series",
@@ -309,6 +310,8 @@ IMPLEMENTED = {
     "And", "Or", "Not", "Forall", "Exists", "satisfiable", "to_smtlib",
     # Horner form and the C, StableHLO and SVG exports
     "horner", "emit_c", "emit_c_expr", "emit_c_vec", "to_stablehlo", "plot_svg",
+    # the probability laws
+    "Normal", "LogNormal", "Uniform", "Exponential", "Gamma", "Beta", "Bernoulli", "Binomial", "Poisson",
 }
 
 

@@ -113,8 +113,6 @@ def test_levels_are_ignored_without_constraints_and_arguments_are_checked():
         v.sos_decompose(p, [other])
     with pytest.raises(v.PoolError):
         v.prove_nonneg(p, xs, constraints=[other])
-    with pytest.raises(NotImplementedError):
-        base.to_lean()
 
 
 def test_handelman_certificate_of_x_on_x_nonnegative():
@@ -127,16 +125,20 @@ def test_handelman_certificate_of_x_on_x_nonnegative():
 
 
 def test_refusals_say_what_ran():
-    pool, syms, xs = make_vars(2)
-    x, y = xs
-    # The Motzkin polynomial is non-negative but not a sum of squares: the
-    # diagonally dominant programme is infeasible and nothing is claimed.
+    pool, syms, xs = make_vars(3)
+    x, y, z = xs
+    # Positive definite, but neither Gram family is small enough to search:
+    # every stage that did not run says so.
+    s = x**2 + y**2 + z**2
     with pytest.raises(v.SosError) as info:
-        v.sos_decompose(x**4 * y**2 + x**2 * y**4 - 3 * x**2 * y**2 + 1, xs)
+        v.sos_decompose(s**6 - 100 * x**4 * y**4 * z**4, xs)
     text = str(info.value)
     assert info.value.code == "E-SOS-002" and "undecided, not a refutation" in text
-    assert "PSD Gram search: NOT SEARCHED — the PSD stage is not built yet" in text
+    assert ("PSD Gram search: NOT SEARCHED — the affine Gram family over this 28-monomial basis has at least 315 "
+            "free parameters, above the numeric-search ceiling of 200") in text
+    assert "multiplier search: trying σ = (Σxᵢ²)^4, searching the full PSD Gram cone" in text
     assert "multiplier search: N=4 produced no certificate" in text
+    assert "not built" not in text
 
     # Five variables at degree 24: the diagonally dominant programme would
     # have millions of generators; it is refused before anything is built.
@@ -150,6 +152,168 @@ def test_refusals_say_what_ran():
     text = str(info.value)
     assert "diagonally dominant search: NOT SEARCHED — the degree-12 basis has 6188 monomials" in text
     assert "multiplier search: N=1 NOT SEARCHED" in text
+
+
+def test_motzkin_is_certified_through_the_multiplier():
+    """The Motzkin polynomial is non-negative but not a sum of squares; times
+    Σxᵢ² it is, and the PSD stage finds that square sum."""
+    m = X[0] ** 4 * X[1] ** 2 + X[0] ** 2 * X[1] ** 4
+    for n, target in ((2, m - 3 * X[0] ** 2 * X[1] ** 2 + 1), (3, m - 3 * X[0] ** 2 * X[1] ** 2 * X[2] ** 2 + X[2] ** 6)):
+        pool, syms, xs = make_vars(n)
+        cert = v.sos_decompose(from_sympy(pool, target, syms), xs)
+        assert_certifies(cert, target, n)
+        assert ") * (" in cert.identity
+        assert cert.log[-1] == "multiplier search succeeded at N=1"
+        assert "diagonally dominant search failed; trying the full PSD Gram cone directly" in cert.log
+        lean = cert.to_lean()
+        assert "theorem vantorel_multiplier_factor" in lean and "nlinarith [hid, hrhs, hs0]" in lean
+
+
+def psd_family(rng, n, count):
+    """Sums of 4–8 squares of random integer quadratic forms in n variables."""
+    mons = [m for m in graded_monomials(n, 2) if sympy.Poly(m, *X[:n]).total_degree() == 2]
+    for _ in range(count):
+        yield sympy.expand(sum(sum(rng.randint(-3, 3) * m for m in rng.sample(mons, rng.randint(2, len(mons)))) ** 2
+                               for _ in range(rng.randint(4, 8))))
+
+
+def cvxopt_feasible(p, n):
+    """cvxopt's SDP solver on the Gram family p = zᵀQz, Q ⪰ 0, z the quadratic monomials."""
+    cvxopt = pytest.importorskip("cvxopt")
+    z = [m for m in graded_monomials(n, 2) if sympy.Poly(m, *X[:n]).total_degree() == 2]
+    pairs = [(i, j) for i in range(len(z)) for j in range(i, len(z))]
+    rows = {}
+    for k, (i, j) in enumerate(pairs):
+        rows.setdefault(sympy.Poly(z[i] * z[j], *X[:n]).monoms()[0], []).append((k, 1.0 if i == j else 2.0))
+    coeffs = dict(zip(sympy.Poly(p, *X[:n]).monoms(), sympy.Poly(p, *X[:n]).coeffs()))
+    keys = sorted(set(rows) | set(coeffs))
+    A = cvxopt.matrix(0.0, (len(keys), len(pairs)))
+    for r, e in enumerate(keys):
+        for k, w in rows.get(e, []):
+            A[r, k] = w
+    b = cvxopt.matrix([float(coeffs.get(e, 0)) for e in keys])
+    m = len(z)
+    G = cvxopt.matrix(0.0, (m * m, len(pairs)))
+    for k, (i, j) in enumerate(pairs):
+        G[i * m + j, k] = G[j * m + i, k] = -1.0
+    cvxopt.solvers.options["show_progress"] = False
+    c = cvxopt.matrix([1.0 if i == j else 0.0 for i, j in pairs])
+    return cvxopt.solvers.sdp(c, Gs=[G], hs=[cvxopt.matrix(0.0, (m, m))], A=A, b=b)["status"] == "optimal"
+
+
+def test_psd_stage_certifies_squares_beyond_the_dd_cone():
+    """Random sums of squares: each is certified (the PSD stage for those whose
+    Gram matrices are not diagonally dominant), the certificate expands to the
+    target, and a refusal is checked against cvxopt's SDP solver on the same
+    Gram family, so a missed certificate fails here."""
+    rng = random.Random(11)
+    through_psd = missed = 0
+    for n, count in ((3, 10), (4, 6)):
+        for p in psd_family(rng, n, count):
+            pool, syms, xs = make_vars(n)
+            try:
+                cert = v.sos_decompose(from_sympy(pool, p, syms), xs)
+            except v.SosError as err:
+                assert err.code == "E-SOS-002", str(err)
+                missed += cvxopt_feasible(p, n)
+                continue
+            assert_certifies(cert, p, n)
+            through_psd += "full PSD Gram search succeeded (p is SOS but its Gram matrix is not diagonally dominant)" in cert.log
+    assert missed == 0
+    assert through_psd >= 8
+
+
+def test_psd_search_is_deterministic():
+    rng = random.Random(3)
+    p = next(psd_family(rng, 3, 1))
+    pool, syms, xs = make_vars(3)
+    first = v.sos_decompose(from_sympy(pool, p, syms), xs)
+    again = v.sos_decompose(from_sympy(pool, p, syms), xs)
+    assert (first.identity, first.log, first.to_lean()) == (again.identity, again.log, again.to_lean())
+
+
+# ---- Lean text ---------------------------------------------------------------------------
+
+LEAN_PLAIN = """import Mathlib.Tactic
+
+-- Vantorel positivity certificate (sos, degree 1)
+-- 0 <= x^2 + 2*x + 1  for all real x
+
+theorem vantorel_sos_identity (x : ℝ) :
+    ((x : ℝ) ^ (2 : ℕ) + (2 : ℝ) * (x : ℝ) + (1 : ℝ)) = (((x : ℝ) + (1 : ℝ)) ^ (2 : ℕ)) := by
+  ring
+
+theorem vantorel_nonneg (x : ℝ) :
+    (0 : ℝ) ≤ ((x : ℝ) ^ (2 : ℕ) + (2 : ℝ) * (x : ℝ) + (1 : ℝ)) := by
+  rw [vantorel_sos_identity]
+  positivity
+"""
+
+
+def balanced(text):
+    stack, closing = [], {")": "(", "]": "[", "⟩": "⟨"}
+    for ch in text:
+        if ch in "([⟨":
+            stack.append(ch)
+        elif ch in closing and (not stack or stack.pop() != closing[ch]):
+            return False
+    return not stack
+
+
+def test_lean_text_of_each_body():
+    pool = v.ExprPool()
+    x, y, z, w = (pool.symbol(n) for n in ("x", "y", "z", "w"))
+    plain = v.sos_decompose(x**2 + 2 * x + 1, [x])
+    assert plain.to_lean() == LEAN_PLAIN
+    motzkin = x**4 * y**2 + x**2 * y**4 - 3 * x**2 * y**2 + 1
+    cases = [
+        (plain, ["theorem vantorel_sos_identity (x : ℝ) :"]),
+        # y occurs nowhere: it is left out of the binders of the plain body.
+        (v.sos_decompose(x**2, [x, y]), ["theorem vantorel_sos_identity (x : ℝ) :", "theorem vantorel_nonneg (x : ℝ) :"]),
+        (v.sos_decompose(pool.integer(3), [x]), ["theorem vantorel_sos_identity :\n", "theorem vantorel_nonneg :\n"]),
+        (v.prove_nonneg(x, [x], constraints=[x]),
+         ["theorem vantorel_nonneg (x : ℝ) (hg0 : (0 : ℝ) ≤ ((x : ℝ))) :",
+          "  nlinarith [mul_nonneg hg0 (sq_nonneg ((1 : ℝ)))]\n"]),
+        (v.prove_nonneg(x * y, [x, y], constraints=[x, y]),
+         ["(hg0 : (0 : ℝ) ≤ ((x : ℝ))) (hg1 : (0 : ℝ) ≤ ((y : ℝ))) :",
+          "nlinarith [mul_nonneg (mul_nonneg hg0 hg1) (sq_nonneg ((1 : ℝ)))]"]),
+        (v.sos_decompose(motzkin, [x, y]),
+         ["theorem vantorel_multiplier_factor (x : ℝ) (y : ℝ) :\n    (x ^ 2 + y ^ 2) * (",
+          "  · have hs0 : (0 : ℝ) < (x ^ 2 + y ^ 2) := by\n"
+          "      rcases not_and_or.mp hz with h0 | hz'\n"
+          "      · nlinarith [sq_pos_of_ne_zero h0, sq_nonneg y]\n"
+          "      · nlinarith [sq_pos_of_ne_zero hz', sq_nonneg x]\n"
+          "    nlinarith [hid, hrhs, hs0]\n"]),
+        # Three variables: the second bullet stands alone and the next level follows at eight blanks.
+        (v.sos_decompose(x**4 * y**2 + x**2 * y**4 - 3 * x**2 * y**2 * z**2 + z**6, [x, y, z]),
+         ["  by_cases hz : x = 0 ∧ y = 0 ∧ z = 0\n  · obtain ⟨h1, h2, h3⟩ := hz\n    subst h1\n",
+          "      ·\n        rcases not_and_or.mp hz' with h0 | hz'\n"]),
+    ]
+    for cert, pieces in cases:
+        text = cert.to_lean()
+        assert text is not None and text == cert.to_lean()
+        assert "sorry" not in text and "admit" not in text and balanced(text)
+        assert text.startswith("import Mathlib.Tactic\n\n-- Vantorel positivity certificate (")
+        assert f"-- {cert.claim}\n" in text
+        for piece in pieces:
+            assert piece in text, (piece, text)
+
+
+# The identifier test (1x, x', x+y), the final "sorry" scan (sorry_x), Lean 4
+# keywords, and the words of the text itself (tactics, lemmas, hypotheses, ℝ).
+LEAN_REFUSED = ["1x", "x'", "x+y", "sorry_x", "fun", "by", "at", "have", "λ", "theorem", "example", "let", "show",
+                "from", "ring", "nlinarith", "positivity", "ℝ", "hz", "h1", "hg0", "sq_nonneg"]
+
+
+def test_lean_text_refuses_names_that_are_not_usable_identifiers():
+    pool = v.ExprPool()
+    for name in LEAN_REFUSED:
+        s = pool.symbol(name)
+        cert = v.sos_decompose(s**2 + 1, [s])
+        assert cert.verify() and cert.to_lean() is None, name
+    for name in ("x1", "α", "x_y", "_t", "hzz"):
+        t = pool.symbol(name)
+        assert f"theorem vantorel_sos_identity ({name} : ℝ) :" in v.sos_decompose(t**2 + 1, [t]).to_lean()
 
 
 # ---- generated families against the identity oracle ------------------------------------

@@ -94,6 +94,17 @@ def _engines():
     z, dx_, dy_, dz_ = p.symbol("z"), p.symbol("dx/dt"), p.symbol("dy/dt"), p.symbol("dz/dt")
     growing_dae = v.DAE.new([dx_ - x**3 - y * z + 1, dy_ - x * y**2 + z, z**2 - x * y - 3], [x, y, z],
                             [dx_, dy_, dz_], t)
+    # Three squares of random ternary quintic forms: the diagonally dominant
+    # programme is over its ceiling, and the PSD search of a 147-parameter
+    # family runs for seconds.
+    ternary = [p.symbol(n) for n in ("u", "v", "w")]
+    psd_rng = random.Random(1)
+
+    def quintic():
+        return p.add([psd_rng.randint(-3, 3) * ternary[0]**i * ternary[1]**j * ternary[2]**(5 - i - j)
+                      for i in range(6) for j in range(6 - i)])
+
+    psd_target = p.add([quintic() ** 2 for _ in range(3)])
     return [
         ("diff", lambda: v.diff(big, x)),
         ("diff_forward", lambda: v.diff_forward(big, x)),
@@ -126,13 +137,22 @@ def _engines():
         # A polynomial part of degree 10⁶ whose coefficients reach 10⁶! in size.
         ("integrate_definite_power", lambda: v.integrate_definite(x**(10**6) * v.exp(-x), x, 0, p.pos_infinity())),
         ("fps_coeff", lambda: v.Fps.exp_series().coeff(10**6)),
+        # Every moment of two laws, each checked by 192-bit quadrature gates:
+        # seconds of work, stopped inside a gate.
+        ("prob_moments", lambda: [law.moment(n) for law in (v.Gamma(x, y), v.Exponential(x)) for n in range(13)]),
         ("laplace_transform", lambda: v.laplace_transform(
             p.add([p.mul([t**k, v.exp(p.integer(k) * t), v.sin(p.integer(k) * t)]) for k in range(1, 200)]), t, s)),
         ("inverse_laplace_transform", lambda: v.inverse_laplace_transform(
             p.add([p.integer(k) / (s**7 + k * s + 1) for k in range(1, 40)]), s, t)),
-        # 10⁷ samples of 300 sines: minutes of sampling.
         ("rosenfeld_groebner", lambda: v.rosenfeld_groebner(growing_dae, max_prolong_rounds=1000)),
+        # 10⁷ samples of 300 sines: minutes of sampling.
         ("plot_svg", lambda: v.plot_svg(wavy, x, 0, 1, n_pts=10**7)),
+        ("sos_decompose_psd", lambda: v.sos_decompose(psd_target, ternary)),
+        # Bessel's equation to order 3·10⁴: quadratic work on growing rationals.
+        ("series_solve", lambda: v.series_solve(x, x**2, x, x**2 - p.rational(1, 9), p.integer(0), 30_000)),
+        # The Apéry recurrence run forward from a 10⁵-digit start.
+        ("asymptotics_from_recurrence", lambda: v.asymptotics_from_recurrence(
+            [[1, 3, 3, 1], [-117, -231, -153, -34], [8, 12, 6, 1]], t, terms=[10**100_000 + 1, 3])),
     ]
 
 

@@ -1,6 +1,7 @@
 """Vector calculus in orthogonal charts, checked against the textbook
 formulas with scale factors evaluated by SymPy at random points."""
 import random
+import zlib
 
 import pytest
 import sympy
@@ -88,7 +89,7 @@ def as_list(x):
 def test_operators_match_textbook_formulas(kind, op):
     pool, us, chart, syms, su = make_chart(kind)
     formulas = textbook(kind, su)
-    rng = random.Random(hash((kind, op)) & 0xFFFF)
+    rng = random.Random(zlib.crc32(f"{kind}/{op}".encode()))
     for seed in range(3):
         F, G = random_field(seed * 7 + len(op), us, su)
         arg, sarg = (F[0], G[0]) if op in ("gradient", "laplacian") else (F, G)

@@ -57,6 +57,21 @@ struct PositivityCertificate {
   std::string identity() const;
   // RHS as a pool expression over `variables`.
   ExprId expression(ExprPool& pool) const;
+  // A self-contained Lean 4 file over Mathlib proving the claim, or none when
+  // the certificate does not verify, a name is not a usable Lean identifier,
+  // or the text would contain "sorry" or "admit".
+  std::optional<std::string> to_lean() const;
 };
+
+// A Lean 4 identifier this text may bind: ASCII or Lean letter-like first,
+// then those or digits or "_"; no keyword (core/common/lean_keywords.hpp) and
+// no word the proof text itself uses.
+bool is_lean_identifier(std::string_view name);
+// "nlinarith [sq_pos_of_ne_zero h, sq_nonneg x, …]" over every name but #skip.
+std::string nlinarith_hint(const Names& names, std::string_view h, std::size_t skip);
+// The proof, at `indent` blanks, that Σxᵢ² > 0 from h: not all of the
+// variables from #depth on are zero, peeling one variable per level.
+std::string lean_nonzero_split(const Names& names, std::size_t n, std::size_t depth, std::string_view h,
+                               std::size_t indent);
 
 }  // namespace vantorel::sos

@@ -16,6 +16,7 @@
 #include "core/kernel/pool.hpp"
 #include "core/real/sos/gram.hpp"
 #include "core/real/sos/lp.hpp"
+#include "core/real/sos/psd.hpp"
 
 namespace vantorel::sos {
 namespace {
@@ -62,72 +63,6 @@ PositivityCertificate certificate(const IdList& vars, const Setup& s, Trace log)
   return c;
 }
 
-// ---- the half-Newton box of the multiplier search ----------------------------------
-// Every square of an SOS representation of q has its monomials in half the
-// Newton polytope of q, which lies in the box of half the smallest and
-// largest exponent per variable and between half the smallest and largest
-// total degree. The basis keeps the monomials of degree ≤ f inside it.
-struct Box {
-  std::vector<std::uint32_t> lo, hi;
-  std::uint32_t lo_total = 0, hi_total = 0;
-};
-
-Box half_newton_box(const RatPoly& q, std::uint32_t f) {
-  const std::size_t n = q.nvars();
-  Box b{std::vector<std::uint32_t>(n, std::numeric_limits<std::uint32_t>::max()), std::vector<std::uint32_t>(n, 0),
-        std::numeric_limits<std::uint32_t>::max(), 0};
-  for (const auto& [e, c] : q.terms()) {
-    std::uint32_t t = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-      b.lo[i] = std::min(b.lo[i], e[i]);
-      b.hi[i] = std::max(b.hi[i], e[i]);
-      t += e[i];
-    }
-    b.lo_total = std::min(b.lo_total, t);
-    b.hi_total = std::max(b.hi_total, t);
-  }
-  for (std::size_t i = 0; i < n; ++i) {
-    b.lo[i] = (b.lo[i] + 1) / 2;
-    b.hi[i] /= 2;
-  }
-  b.lo_total = (b.lo_total + 1) / 2;
-  b.hi_total = std::min(b.hi_total / 2, f);
-  return b;
-}
-
-// The number of exponent vectors in the box, saturating.
-std::size_t box_count(const Box& b) {
-  constexpr std::size_t kMax = std::numeric_limits<std::size_t>::max();
-  std::vector<std::size_t> ways(b.hi_total + 1, 0);
-  ways[0] = 1;
-  for (std::size_t i = 0; i < b.lo.size(); ++i) {
-    std::vector<std::size_t> next(b.hi_total + 1, 0);
-    for (std::uint32_t s = 0; s <= b.hi_total; ++s) {
-      if (ways[s] == 0) continue;
-      for (std::uint32_t x = b.lo[i]; x <= b.hi[i] && s + x <= b.hi_total; ++x)
-        next[s + x] = next[s + x] > kMax - ways[s] ? kMax : next[s + x] + ways[s];
-    }
-    ways = std::move(next);
-  }
-  std::size_t total = 0;
-  for (std::uint32_t s = b.lo_total; s <= b.hi_total; ++s) total = total > kMax - ways[s] ? kMax : total + ways[s];
-  return total;
-}
-
-std::vector<Exponents> box_basis(const Box& b) {
-  std::vector<Exponents> out;
-  for (Exponents& e : monomial_basis(b.lo.size(), b.hi_total)) {
-    std::uint32_t t = 0;
-    bool inside = true;
-    for (std::size_t i = 0; i < e.size(); ++i) {
-      inside = inside && e[i] >= b.lo[i] && e[i] <= b.hi[i];
-      t += e[i];
-    }
-    if (inside && t >= b.lo_total) out.push_back(std::move(e));
-  }
-  return out;
-}
-
 // ---- the Reznick multiplier loop ---------------------------------------------------
 struct MultiplierFound {
   std::vector<WeightedSquare> squares;
@@ -149,8 +84,7 @@ SearchEnd multiplier_search(const RatPoly& p, std::optional<std::uint32_t> basis
     const std::uint32_t e = sp.total_degree();
     const std::uint32_t f = basis_degree && *basis_degree >= e / 2 ? *basis_degree : e / 2;
     const std::size_t before = monomial_basis_size(n, f);
-    const Box box = half_newton_box(sp, f);
-    const std::size_t m = box_count(box);
+    const std::size_t m = psd::half_newton_basis(sp, f).first.size();
     if (m > kMaxMultiplierBasis) {
       trace.push_back(fmt::format(
           "multiplier search: N={0} NOT SEARCHED — σ·p would need a degree-{1} basis of {2} monomials ({3} "
@@ -160,24 +94,15 @@ SearchEnd multiplier_search(const RatPoly& p, std::optional<std::uint32_t> basis
       return SearchEnd::Nothing;
     }
     trace.push_back(fmt::format(
-        "multiplier search: trying σ = (Σxᵢ²)^{}, searching the diagonally dominant cone for σ·p over the "
-        "degree-{} monomial basis ({} monomials, {} before reduction); the full PSD cone is not searched, "
-        "the PSD stage is not built yet",
+        "multiplier search: trying σ = (Σxᵢ²)^{}, searching the full PSD Gram cone for σ·p over the "
+        "degree-{} monomial basis ({} monomials, {} before reduction)",
         N, f, m, before));
-    DdResult dd = dd_search_over(sp, box_basis(box));
-    if (dd.status == DdStatus::Stopped) return SearchEnd::Stopped;
-    if (dd.status == DdStatus::Found) {
+    auto squares = psd::gram_search(sp, f, trace);
+    if (budget::trip_slot()) return SearchEnd::Stopped;
+    if (squares) {
       trace.push_back(fmt::format("multiplier search succeeded at N={}", N));
-      found = {std::move(dd.squares), f};
+      found = {std::move(*squares), f};
       return SearchEnd::Found;
-    }
-    if (dd.status == DdStatus::TooLarge) {
-      trace.push_back(fmt::format(
-          "multiplier search: N={0} NOT SEARCHED — the diagonally dominant programme over {1} monomials "
-          "would have {2} generators, over the ceiling of {3}; stopping here, so no multiplier power from "
-          "N={0} up was searched at all",
-          N, dd.basis_size, dd.generators, kMaxDdGenerators));
-      return SearchEnd::Nothing;
     }
     trace.push_back(fmt::format(
         "multiplier search: N={} produced no certificate (see the lines above for what ran at this power "
@@ -313,9 +238,11 @@ SosResult<PositivityCertificate> sos_decompose(const ExprPool& pool, ExprId expr
         "would have {} generators, over the ceiling of {}",
         d, dd.basis_size, dd.generators, kMaxDdGenerators));
   trace.push_back("diagonally dominant search failed; trying the full PSD Gram cone directly");
-  // TEMPORARY: the PSD Gram stage is not built yet; until it is, it is
-  // recorded as not run, so a failure stays an honest "undecided".
-  trace.push_back("PSD Gram search: NOT SEARCHED — the PSD stage is not built yet");
+  if (auto squares = psd::gram_search(p, d, trace)) {
+    trace.push_back("full PSD Gram search succeeded (p is SOS but its Gram matrix is not diagonally dominant)");
+    return sos_certificate(std::move(*squares), d);
+  }
+  if (budget::trip_slot()) return std::unexpected(stopped(trace));
 
   MultiplierFound found;
   switch (multiplier_search(p, basis_degree, trace, found)) {

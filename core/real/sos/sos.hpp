@@ -3,7 +3,9 @@
 // identities that re-expand to the input.
 //
 //   sos_decompose(pool, p, vars, basis_degree)   p ≥ 0 on ℝⁿ: p = Σ σ_j·q_j²,
-//       or p·(Σxᵢ²)^N = Σ σ_j·q_j² (a Reznick multiplier, N ≤ 4);
+//       or p·(Σxᵢ²)^N = Σ σ_j·q_j² (a Reznick multiplier, N ≤ 4); the
+//       diagonally dominant LP first, then the full PSD Gram search (psd.hpp),
+//       then the multiplier powers, each searched in the full PSD cone;
 //   prove_nonneg(pool, p, vars, constraints, basis_degree, level)
 //       p ≥ 0 where every g_i ≥ 0: p = Σ c_α·Π g_i^{α_i}, c_α ≥ 0 (Handelman),
 //       found by one exact LP over the constraint products up to `level`;
@@ -15,8 +17,8 @@
 // ceiling that fired is a line marked "NOT SEARCHED", so a refusal is never
 // read as a disproof. Every certificate returned has passed `verify`.
 //
-// Budget: the searches charge budget::check per LP pivot (and between
-// stages); a stop is parked in budget::trip_slot() and the call returns its
+// Budget: the searches charge budget::check per LP pivot, per projection
+// round and Jacobi sweep of the numeric solver, and between stages; a stop is parked in budget::trip_slot() and the call returns its
 // own E-SOS-002, which the Python boundary replaces by the budget error.
 // Both entry points drop a stale parked stop first.
 #include <cstdint>

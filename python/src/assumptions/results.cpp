@@ -5,6 +5,7 @@
 #include "classes/expr.hpp"
 #include "classes/pending.hpp"
 #include "poly/poly_classes.hpp"
+#include "prob/py_prob.hpp"
 
 namespace vantorel::py {
 

@@ -43,31 +43,6 @@ struct PyDiophantineSolution {
   static constexpr SlotTable kSlots = pending::repr_only<PyDiophantineSolution>();
 };
 
-struct PyDistribution {
-  static constexpr MethodRow kMethods[] = {
-      pr::method("params"),
-      pr::method("support"),
-      pr::method("constraints"),
-      pr::method("pdf", "(x)"),
-      pr::method("mean"),
-      pr::method("variance"),
-      pr::method("moment", "(n)"),
-      pr::method("cdf", "(x)"),
-      pr::method("quantile", "(p)"),
-      pr::method("characteristic_function", "(t)"),
-      pr::method("entropy", "(base=None)"),
-      pr::method("moment_generating_function", "(t)"),
-      pr::method("cumulant_generating_function", "(t)"),
-      pr::method("probability_generating_function", "(z)"),
-      pr::method("factorial_moment", "(n)"),
-      pr::method("cumulant", "(n)"),
-      pr::method("skewness"),
-      pr::method("excess_kurtosis"),
-  };
-  static constexpr PropertyRow kProperties[] = {pr::property("kind")};
-  static constexpr SlotTable kSlots = pending::repr_only<PyDistribution>();
-};
-
 struct PyQRootOfUnitySpecialization {
   static constexpr MethodRow kMethods[] = {pr::method("modulus"), pr::method("sum_value", "(i=0)"),
                                            pr::method("coefficient", "(i=0)"),
@@ -81,30 +56,6 @@ struct PyQRootOfUnitySpecialization {
       pr::property("effective_support"), pr::property("side_conditions"),
   };
   static constexpr SlotTable kSlots = pending::repr_only<PyQRootOfUnitySpecialization>();
-};
-
-struct PyRecurrenceAsymptotics {
-  static constexpr MethodRow kMethods[] = {pr::method("roots"), pr::method("singular_indices"),
-                                           pr::method("evidence"), pr::method("report")};
-  static constexpr PropertyRow kProperties[] = {
-      pr::property("order"),
-      pr::property("coefficient_degree"),
-      pr::property("verdict"),
-      pr::property("verdict_reason"),
-      pr::property("growth_rate"),
-      pr::property("growth_rate_exact"),
-      pr::property("polynomial_exponent"),
-      pr::property("polynomial_exponent_exact"),
-      pr::property("connection_constant"),
-      pr::property("connection_constant_converged"),
-      pr::property("connection_constant_drift"),
-      pr::property("connection_constant_fitted_at"),
-      pr::property("follows_dominant_root"),
-      pr::property("leading_term"),
-      pr::property("singular_indices_complete"),
-      pr::property("max_relative_error"),
-  };
-  static constexpr SlotTable kSlots = pending::repr_only<PyRecurrenceAsymptotics>();
 };
 
 struct PyTelescoping2dCertificate {

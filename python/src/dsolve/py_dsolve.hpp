@@ -13,6 +13,8 @@
 namespace vantorel::py {
 
 PyArgsFn py_dsolve, py_dsolve_system;
+// series_solve: power-series and Frobenius solutions of p·y'' + q·y' + r·y = 0, as one dict.
+PyArgsFn py_series_solve;
 
 // A str, and a list of str, from engine texts.
 PyResult text_to_pystr(std::string_view text);

@@ -83,6 +83,14 @@ PyResult py_certificate_verify(PyObject* self, const Args&) {
   });
 }
 
+PyResult py_certificate_to_lean(PyObject* self, const Args&) {
+  return field(self, [](const PyPositivityCertificate& c) -> PyResult {
+    auto text = c.certificate.to_lean();
+    if (!text) return Ref::borrow(Py_None);
+    return text_to_py(*text);
+  });
+}
+
 PyResult py_certificate_repr(PyObject* self) {
   return field(self, [](const PyPositivityCertificate& c) {
     return text_to_py(fmt::format("PositivityCertificate(kind={}, degree={}, squares={})",

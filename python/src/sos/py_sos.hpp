@@ -16,7 +16,7 @@ PyArgsFn py_sos_decompose, py_prove_nonneg;
 PyUnaryFn py_certificate_kind, py_certificate_degree, py_certificate_num_squares,
     py_certificate_identity, py_certificate_claim, py_certificate_log, py_certificate_expression,
     py_certificate_repr;
-PyArgsFn py_certificate_verify;
+PyArgsFn py_certificate_verify, py_certificate_to_lean;
 
 // One verified certificate and the pool its variables live in; immutable,
 // no Python constructor.
@@ -29,8 +29,8 @@ struct PyPositivityCertificate {
       {"verify", "()", &py_certificate_verify,
        "Re-expands the certificate and compares it with the target exactly: True, or SosError "
        "E-SOS-005 with the reason."},
-      // TEMPORARY: the Lean 4 rendering comes with the PSD stage.
-      {"to_lean", "()", nullptr, "The Lean 4 proof text of the identity, or None when it cannot be emitted soundly."},
+      {"to_lean", "()", &py_certificate_to_lean,
+       "The Lean 4 proof text of the identity, or None when it cannot be emitted soundly."},
   };
   static constexpr PropertyRow kProperties[] = {
       {"kind", &py_certificate_kind, "\"sos\", \"handelman\" or \"putinar\"."},

@@ -1,6 +1,8 @@
 // The plain-text grammar, side conditions, derivation logs and debug text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/kernel/display.hpp"
 
 using namespace vantorel;
@@ -145,4 +147,16 @@ TEST_F(Display, DebugText) {
   EXPECT_EQ(debug_text(p.node(p.float_(1.5, 53))),
             "Float(BigFloat { inner: 1.5000000000000000, prec: 53 })");
   EXPECT_EQ(escape_char("a\"b", '"', "\\\""), "a\\\"b");
+}
+
+TEST_F(Display, DisplayOrderIsByteOrderAndStable) {
+  const ExprId x1 = p.symbol("x1"), x10 = p.symbol("x10"), x2 = p.symbol("x2"), c1 = p.symbol("C1"),
+               a = p.symbol("a"), inf = p.pos_infinity(), paren = p.add({x, y});
+  // Equal texts, distinct ids: "x" Real and "x" Complex print alike.
+  const ExprId x_complex = p.symbol("x", Domain::Complex);
+  IdList ids = {x2, inf, x10, a, x_complex, c1, x1, paren, x};
+  std::stable_sort(ids.begin(), ids.end(), [&](ExprId u, ExprId v) { return display_order::is_less(p, u, v); });
+  EXPECT_EQ(ids, (IdList{paren, c1, a, x_complex, x, x1, x10, x2, inf}));
+  EXPECT_FALSE(display_order::is_less(p, x, x_complex));
+  EXPECT_FALSE(display_order::is_less(p, x_complex, x));
 }

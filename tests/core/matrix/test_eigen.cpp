@@ -75,10 +75,10 @@ TEST_F(EigenTest, LambdaCounterAndOrder) {
   EXPECT_EQ(text(next->second), "__eigen_lambda_" + std::to_string(k + 1));
 
   const ExprId ab = pool.symbol("ab");
-  EXPECT_TRUE(printed_form_less(a, ab, pool));   // a prefix comes first
-  EXPECT_FALSE(printed_form_less(ab, a, pool));
-  EXPECT_FALSE(printed_form_less(a, a, pool));
-  EXPECT_TRUE(printed_form_less(ab, b, pool));   // the byte 'a' before 'b'
+  EXPECT_TRUE(display_order::is_less(pool, a, ab));   // a prefix comes first
+  EXPECT_FALSE(display_order::is_less(pool, ab, a));
+  EXPECT_FALSE(display_order::is_less(pool, a, a));
+  EXPECT_TRUE(display_order::is_less(pool, ab, b));   // the byte 'a' before 'b'
   EXPECT_EQ(eigen::order_pair(b, a, pool), std::pair(a, b));
   const EigenList sorted = eigen::sort_by_printed_form({{b, 1}, {a, 2}, {ab, 3}}, pool);
   EXPECT_EQ(sorted, (EigenList{{a, 2}, {ab, 3}, {b, 1}}));

@@ -131,9 +131,9 @@ TEST_F(Fixture, HasSymbolAndDisplayOrder) {
   EXPECT_FALSE(kernel::has_symbol(pool, pool.pow(n(2), pool.rational(1, 2))));
   EXPECT_FALSE(kernel::has_symbol(pool, pool.big_o(a)));
   const ExprId x = pool.symbol("x"), x1 = pool.symbol("x1");
-  EXPECT_TRUE(matrix::display_order_less(x, x1, pool));
-  EXPECT_TRUE(matrix::display_order_less(a, b, pool));
-  EXPECT_FALSE(matrix::display_order_less(a, a, pool));
+  EXPECT_TRUE(display_order::is_less(pool, x, x1));
+  EXPECT_TRUE(display_order::is_less(pool, a, b));
+  EXPECT_FALSE(display_order::is_less(pool, a, a));
 }
 
 using Frobenius = Fixture;

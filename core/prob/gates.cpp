@@ -1,0 +1,436 @@
+// Defining integrals and sums at a parameter point, and the gate that
+// compares a closed form with them at up to three points.
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "core/kernel/pool.hpp"
+#include "core/prob/verify.hpp"
+
+namespace vantorel {
+
+std::optional<BigFloat> ball::eval_at_point(verify::PointIntegrand& f, const BigFloat& x) {
+  if (f.plain) return verify::point_value(f, x);
+  f.env.bind(f.var, verify::from_float_exact(x));
+  auto b = ball::eval_node(f.env, f.expr, *f.pool);
+  if (!b || !mpfr_number_p(b->mid().get()) || !mpfr_number_p(b->rad().get())) return std::nullopt;
+  return b->mid();
+}
+
+namespace verify {
+namespace {
+
+constexpr std::uint32_t P = VERIFY_PREC;
+// Terms of a defining sum between two budget checks.
+constexpr std::uint32_t kSumBlock = 64;
+
+QuadOutcome stopped(BudgetExceeded e) {
+  QuadOutcome out = QuadOutcome::of(QuadOutcome::Stopped);
+  out.stop = std::move(e);
+  return out;
+}
+
+QuadOutcome integrate(ExprId expr, ExprId var, const AdmissiblePoint& point, ExprPool& pool,
+                      const std::function<QuadOutcome(const QuadIntegrand&)>& run) {
+  PointIntegrand f = integrand(expr, var, point, pool);
+  return run(callable(f));
+}
+
+QuadOutcome discrete_sum(ExprId expr, ExprId var, const Support& support, const AdmissiblePoint& point,
+                         ExprPool& pool) {
+  std::uint32_t limit = 2000;
+  if (support.tag == Support::IntegersUpTo) {
+    if (support.m > 2000) return QuadOutcome::of(QuadOutcome::NotConverged);
+    limit = support.m;
+  }
+  AdmissiblePoint ext = point;
+  ext.emplace_back(var, BigFloat(P));
+  BigFloat s(P), m(P), prev(P), t(P), bound(P);
+  mpfr_set_zero(s.get(), 1);
+  mpfr_set_zero(m.get(), 1);
+  mpfr_set_zero(prev.get(), 1);
+  int streak = 0;
+  for (std::uint32_t k = 0; k <= limit; ++k) {
+    if (k % kSumBlock == 0)
+      if (auto st = budget::check(); !st) return stopped(st.error());
+    mpfr_set_ui(ext.back().second.get(), k, MPFR_RNDN);
+    auto b = eval_ball(expr, ext, pool);
+    if (!b) return QuadOutcome::of(QuadOutcome::NotConverged);
+    mpfr_abs(t.get(), b->mid().get(), MPFR_RNDN);
+    if (mpfr_cmp(t.get(), m.get()) > 0) mpfr_set(m.get(), t.get(), MPFR_RNDN);
+    mpfr_add(s.get(), s.get(), b->mid().get(), MPFR_RNDN);
+    mpfr_mul_d(bound.get(), m.get(), 1e-40, MPFR_RNDN);
+    streak = (mpfr_cmp(t.get(), bound.get()) < 0 && mpfr_cmp(t.get(), prev.get()) <= 0) ? streak + 1 : 0;
+    mpfr_set(prev.get(), t.get(), MPFR_RNDN);
+    if (support.tag == Support::NonNegativeIntegers && streak >= 8) {
+      BigFloat err(P);
+      mpfr_mul_ui(err.get(), t.get(), 2, MPFR_RNDN);
+      return QuadOutcome::converged(s, std::move(err));
+    }
+  }
+  if (support.tag == Support::NonNegativeIntegers) return QuadOutcome::of(QuadOutcome::NotConverged);
+  BigFloat zero(P);
+  mpfr_set_zero(zero.get(), 1);
+  return QuadOutcome::converged(s, std::move(zero));
+}
+
+Hint union_of(const Hint& a, const Hint& b) {
+  if (!a) return b;
+  if (!b) return a;
+  BigFloat lo(P), hi(P), t(P);
+  mpfr_sub(lo.get(), a->first.get(), a->second.get(), MPFR_RNDN);
+  mpfr_sub(t.get(), b->first.get(), b->second.get(), MPFR_RNDN);
+  mpfr_min(lo.get(), lo.get(), t.get(), MPFR_RNDN);
+  mpfr_add(hi.get(), a->first.get(), a->second.get(), MPFR_RNDN);
+  mpfr_add(t.get(), b->first.get(), b->second.get(), MPFR_RNDN);
+  mpfr_max(hi.get(), hi.get(), t.get(), MPFR_RNDN);
+  BigFloat c(P), s(P);
+  mpfr_add(c.get(), lo.get(), hi.get(), MPFR_RNDN);
+  mpfr_mul_d(c.get(), c.get(), 0.5, MPFR_RNDN);
+  mpfr_sub(s.get(), hi.get(), lo.get(), MPFR_RNDN);
+  mpfr_mul_d(s.get(), s.get(), 0.5, MPFR_RNDN);
+  return std::pair{std::move(c), std::move(s)};
+}
+
+QuadOutcome with_kinks(ExprId expr, ExprId var, const QuadDomain& domain, const std::vector<BigFloat>& kinks,
+                       const AdmissiblePoint& point, ExprPool& pool) {
+  std::optional<BigFloat> lower, upper;
+  if (domain.range.tag == QuadRange::PositiveHalf) {
+    lower.emplace(P);
+    mpfr_set_zero(lower->get(), 1);
+  } else if (domain.range.tag == QuadRange::Finite) {
+    lower = domain.range.a;
+    upper = domain.range.b;
+  }
+  std::vector<std::optional<BigFloat>> ends{lower};
+  for (const BigFloat& k : kinks)
+    if ((!lower || mpfr_cmp(k.get(), lower->get()) > 0) && (!upper || mpfr_cmp(k.get(), upper->get()) < 0))
+      ends.emplace_back(k);
+  ends.push_back(upper);
+  if (ends.size() == 2 && !lower && !upper)
+    return integrate(expr, var, point, pool, [](const QuadIntegrand& f) { return de_integrate(f, QuadRange::of(QuadRange::Whole)); });
+  BigFloat total(P), err(P);
+  mpfr_set_zero(total.get(), 1);
+  mpfr_set_zero(err.get(), 1);
+  for (std::size_t i = 0; i + 1 < ends.size(); ++i) {
+    const auto& u = ends[i];
+    const auto& v = ends[i + 1];
+    QuadOutcome piece = integrate(expr, var, point, pool, [&](const QuadIntegrand& f) {
+      if (u && v) return de_integrate(f, QuadRange::finite(*u, *v));
+      if (v) return de_integrate_left_of(f, *v);
+      return de_integrate_right_of(f, *u);
+    });
+    if (piece.tag != QuadOutcome::Converged) return piece;
+    mpfr_add(total.get(), total.get(), piece.value.get(), MPFR_RNDN);
+    mpfr_add(err.get(), err.get(), piece.error.get(), MPFR_RNDN);
+  }
+  return QuadOutcome::converged(std::move(total), std::move(err));
+}
+
+ProbError withheld(WithheldReason::Kind kind) { return ProbError::withheld(kind); }
+
+// A law's density at var and its support, prepared for the gates.
+struct LawAt {
+  ExprId density;
+  Support support;
+  LawAt(const Distribution& dist, ExprId var, ExprPool& pool)
+      : density(max_min_to_piecewise(dists::pdf(dist, var, pool), pool)), support(dists::support(dist, pool)) {}
+};
+
+// Calls visit(point, domain) for every point whose domain prepares (every
+// point of a discrete law, with no domain). A budget stop or a failure that
+// visit returns ends the walk with it.
+template <class Visit>
+ProbResult<void> each_domain(const std::vector<AdmissiblePoint>& points, const LawAt& law, ExprId var,
+                             ExprPool& pool, Visit visit) {
+  for (const AdmissiblePoint& point : points) {
+    std::optional<QuadDomain> domain;
+    if (!law.support.discrete()) {
+      auto d = prepare_domain(law.density, var, law.support, point, pool);
+      if (!d) return std::unexpected(d.error());
+      if (!*d) continue;
+      domain = std::move(**d);
+    }
+    if (auto r = visit(point, domain ? &*domain : nullptr); !r) return r;
+  }
+  return {};
+}
+
+// The outcome's stop as a failure, when it is one.
+ProbResult<void> stop_of(const QuadOutcome& out) {
+  if (out.tag == QuadOutcome::Stopped) return std::unexpected(*out.stop);
+  return {};
+}
+
+// A converged quadrature against the closed form at the point: a
+// disagreement ends the gate, a pass is counted, anything else is skipped.
+ProbResult<void> compare_outcome(const QuadOutcome& out, ExprId closed, const AdmissiblePoint& point, ExprPool& pool,
+                                 VerifyEvidence& ev) {
+  if (out.tag != QuadOutcome::Converged) return stop_of(out);
+  auto ball = eval_ball(closed, point, pool);
+  if (!ball) return {};
+  auto rel = compare_with_quadrature(*ball, out.value, out.error);
+  if (!rel) return std::unexpected(rel.error());
+  ++ev.passed;
+  ev.max_relative = std::max(ev.max_relative, *rel);
+  return {};
+}
+
+// The end of a gate: nothing compared and something diverged is
+// DoesNotExist with `diverged_text`; nothing compared otherwise, or fewer
+// passes than required, withholds the form.
+ProbResult<VerifyEvidence> verdict(const VerifyEvidence& ev, std::uint32_t diverged, std::size_t required,
+                                   const char* diverged_text) {
+  if (ev.passed == 0 && diverged > 0) return std::unexpected(ProbError::does_not_exist(diverged_text));
+  if (ev.passed == 0) return std::unexpected(withheld(WithheldReason::NotEvaluable));
+  if (ev.passed < required) return std::unexpected(withheld(WithheldReason::NotConverged));
+  return ev;
+}
+
+}  // namespace
+
+PointIntegrand integrand(ExprId expr, ExprId var, const AdmissiblePoint& point, ExprPool& pool) {
+  FrozenList frozen;
+  ExprId e = freeze_constants(expr, var, point, pool, frozen);
+  PointIntegrand f{BallEnv(P), var, e, &pool};
+  f.env.bind(pool.pi(), pi_ball(P));
+  for (const auto& [sym, value] : point) f.env.bind(sym, from_float_exact(value));
+  for (auto& [sym, ball] : frozen) f.env.bind(sym, std::move(ball));
+  if (point_evaluable(e, pool)) {
+    f.plain = true;
+    for (const auto& [sym, ball] : f.env.bindings) f.values.emplace(sym, ball.mid());
+    f.values.insert_or_assign(var, BigFloat(P));
+  }
+  return f;
+}
+
+QuadIntegrand callable(PointIntegrand& f) {
+  return [&f](const BigFloat& x) { return ball::eval_at_point(f, x); };
+}
+
+std::expected<std::optional<QuadDomain>, BudgetExceeded> prepare_domain(ExprId density, ExprId var,
+                                                                        const Support& support,
+                                                                        const AdmissiblePoint& point, ExprPool& pool) {
+  PointIntegrand f = integrand(density, var, point, pool);
+  QuadIntegrand g = callable(f);
+  QuadDomain domain;
+  switch (support.tag) {
+    case Support::Real:
+    case Support::Positive: {
+      bool log_scale = support.tag == Support::Positive;
+      domain.range.tag = log_scale ? QuadRange::PositiveHalf : QuadRange::Whole;
+      if (auto st = budget::check(); !st) return std::unexpected(st.error());
+      MassLocation m = locate_mass(g, log_scale);
+      if (m.tag != MassLocation::Found) return std::nullopt;
+      domain.hint = std::pair{std::move(m.center), std::move(m.half_width)};
+      break;
+    }
+    case Support::Interval: {
+      auto lo = eval_ball(support.lo, point, pool), hi = eval_ball(support.hi, point, pool);
+      if (!lo || !hi) return std::nullopt;
+      domain.range = QuadRange::finite(lo->mid(), hi->mid());
+      break;
+    }
+    default: return std::nullopt;
+  }
+  QuadOutcome norm = de_sum(g, domain.range, domain.hint);
+  if (norm.tag == QuadOutcome::Stopped) return std::unexpected(*norm.stop);
+  if (norm.tag != QuadOutcome::Converged) return std::nullopt;
+  BigFloat one(P);
+  mpfr_set_ui(one.get(), 1, MPFR_RNDN);
+  if (relative_difference(norm.value, one) > 1e-10) return std::nullopt;
+  return domain;
+}
+
+QuadOutcome quadrature_gate(ExprId expr, ExprId var, const Support& support, const QuadDomain* domain,
+                            const std::vector<BigFloat>& kinks, const AdmissiblePoint& point, ExprPool& pool) {
+  if (support.discrete()) return discrete_sum(expr, var, support, point, pool);
+  if (!domain) return QuadOutcome::of(QuadOutcome::NotConverged);
+  if (!kinks.empty()) return with_kinks(expr, var, *domain, kinks, point, pool);
+  PointIntegrand f = integrand(expr, var, point, pool);
+  QuadIntegrand g = callable(f);
+  Hint hint = domain->hint;
+  if (domain->range.tag != QuadRange::Finite) {
+    if (auto st = budget::check(); !st) return stopped(st.error());
+    MassLocation m = locate_mass(g, domain->range.tag == QuadRange::PositiveHalf);
+    if (m.tag == MassLocation::Found) hint = union_of(hint, std::pair{std::move(m.center), std::move(m.half_width)});
+  } else {
+    hint.reset();
+  }
+  return de_sum(g, domain->range, hint);
+}
+
+QuadOutcome cdf_quadrature(ExprId density, ExprId var, const Support& support, const BigFloat& x,
+                           const AdmissiblePoint& point, ExprPool& pool) {
+  std::optional<BigFloat> lower;
+  if (support.tag == Support::Positive) {
+    lower.emplace(P);
+    mpfr_set_zero(lower->get(), 1);
+  } else if (support.tag == Support::Interval) {
+    auto lo = eval_ball(support.lo, point, pool);
+    if (!lo) return QuadOutcome::of(QuadOutcome::NotConverged);
+    lower = lo->mid();
+  } else if (support.tag != Support::Real) {
+    return QuadOutcome::of(QuadOutcome::NotConverged);
+  }
+  return integrate(density, var, point, pool, [&](const QuadIntegrand& f) {
+    return lower ? de_integrate(f, QuadRange::finite(*lower, x)) : de_integrate_left_of(f, x);
+  });
+}
+
+std::optional<BigFloat> quadrature_value(ExprId expr, ExprId var, const QuadRange& range,
+                                         const AdmissiblePoint& point, ExprPool& pool) {
+  QuadOutcome out = integrate(expr, var, point, pool, [&](const QuadIntegrand& f) { return de_integrate(f, range); });
+  if (out.tag != QuadOutcome::Converged) return std::nullopt;
+  return std::move(out.value);
+}
+
+ProbResult<VerifyEvidence> check_at_points(const std::vector<AdmissiblePoint>& points, ExprId closed,
+                                           ExprId integrand_expr, ExprId var, const Distribution& dist,
+                                           const IdList& kink_exprs, ExprPool& pool) {
+  if (points.empty()) return std::unexpected(withheld(WithheldReason::NoAdmissiblePoint));
+  std::size_t required = std::min<std::size_t>(points.size(), 2);
+  ExprId body = max_min_to_piecewise(integrand_expr, pool);
+  LawAt law(dist, var, pool);
+  VerifyEvidence ev;
+  std::uint32_t diverged = 0;
+  auto walked = each_domain(points, law, var, pool, [&](const AdmissiblePoint& point, const QuadDomain* domain) {
+    std::vector<BigFloat> kinks;
+    for (ExprId k : kink_exprs)
+      if (auto b = eval_ball(k, point, pool)) kinks.push_back(b->mid());
+    std::sort(kinks.begin(), kinks.end(), [](const BigFloat& a, const BigFloat& b) { return mpfr_less_p(a.get(), b.get()); });
+    kinks.erase(std::unique(kinks.begin(), kinks.end(),
+                            [](const BigFloat& a, const BigFloat& b) { return mpfr_equal_p(a.get(), b.get()); }),
+                kinks.end());
+    QuadOutcome out = quadrature_gate(body, var, law.support, domain, kinks, point, pool);
+    if (out.tag == QuadOutcome::FailsToDecay) ++diverged;
+    return compare_outcome(out, closed, point, pool, ev);
+  });
+  if (!walked) return std::unexpected(walked.error());
+  return verdict(ev, diverged, required,
+                 "the defining integral does not converge: the transformed integrand fails to decay at the ends of "
+                 "the integration range at every admissible parameter point");
+}
+
+ProbResult<VerifyEvidence> verify_expectation(ExprId closed, ExprId integrand_expr, ExprId var,
+                                              const Distribution& dist, const IdList& kinks, ExprPool& pool) {
+  auto points = admissible_points(closed, integrand_expr, var, dist, nullptr, {}, pool);
+  return check_at_points(points, closed, integrand_expr, var, dist, kinks, pool);
+}
+
+ProbResult<VerifyEvidence> verify_expectation_pair(ExprId closed, ExprId integrand_expr, ExprId var,
+                                                   const Distribution& dist, const Distribution& other,
+                                                   const IdList& extra, ExprPool& pool) {
+  auto points = admissible_points(closed, integrand_expr, var, dist, &other, extra, pool);
+  return check_at_points(points, closed, integrand_expr, var, dist, {}, pool);
+}
+
+ProbResult<void> expectation_converges(ExprId integrand_expr, ExprId var, const Distribution& dist, ExprPool& pool) {
+  auto points = admissible_points(integrand_expr, integrand_expr, var, dist, nullptr, {}, pool);
+  ExprId body = max_min_to_piecewise(integrand_expr, pool);
+  LawAt law(dist, var, pool);
+  std::uint32_t attempted = 0, diverged = 0;
+  auto walked = each_domain(points, law, var, pool, [&](const AdmissiblePoint& point, const QuadDomain* domain) {
+    QuadOutcome out = quadrature_gate(body, var, law.support, domain, {}, point, pool);
+    if (out.tag == QuadOutcome::Converged || out.tag == QuadOutcome::FailsToDecay) ++attempted;
+    if (out.tag == QuadOutcome::FailsToDecay) ++diverged;
+    return stop_of(out);
+  });
+  if (!walked) return walked;
+  if (attempted > 0 && diverged == attempted)
+    return std::unexpected(ProbError::does_not_exist(
+        fmt::format("E[f(X)] over {} does not converge: the integrand fails to decay at every admissible parameter "
+                    "point",
+                    dists::kind_name(dist.kind))));
+  return {};
+}
+
+ProbResult<VerifyEvidence> genfun_gate(ExprId closed, ExprId integrand_expr, ExprId var, ExprId argument,
+                                       const IdList& samples, const Distribution& dist, ExprPool& pool) {
+  auto points = admissible_points(closed, integrand_expr, var, dist, nullptr, {}, pool);
+  if (points.empty()) return std::unexpected(withheld(WithheldReason::NoAdmissiblePoint));
+  const bool symbolic = pool.node(argument).is<node::Symbol>();
+  if (symbolic && samples.empty()) return std::unexpected(withheld(WithheldReason::NoAdmissiblePoint));
+  const std::size_t per_point = symbolic ? std::min<std::size_t>(samples.size(), 2) : 1;
+  ExprId body = max_min_to_piecewise(integrand_expr, pool);
+  LawAt law(dist, var, pool);
+  VerifyEvidence ev;
+  std::uint32_t diverged = 0;
+  auto walked = each_domain(points, law, var, pool, [&](const AdmissiblePoint& point, const QuadDomain* domain) {
+    std::vector<AdmissiblePoint> at_args;
+    if (!symbolic) at_args.push_back(point);
+    for (std::size_t i = 0; symbolic && i < samples.size() && at_args.size() < per_point; ++i) {
+      auto b = eval_ball(samples[i], point, pool);
+      if (!b) continue;
+      AdmissiblePoint q = point;
+      auto it = std::find_if(q.begin(), q.end(), [&](const auto& e) { return e.first == argument; });
+      if (it != q.end()) it->second = b->mid();
+      else q.emplace_back(argument, b->mid());
+      at_args.push_back(std::move(q));
+    }
+    for (const AdmissiblePoint& q : at_args) {
+      QuadOutcome out = quadrature_gate(body, var, law.support, domain, {}, q, pool);
+      if (out.tag == QuadOutcome::FailsToDecay) ++diverged;
+      if (auto r = compare_outcome(out, closed, q, pool, ev); !r) return r;
+    }
+    return ProbResult<void>{};
+  });
+  if (!walked) return std::unexpected(walked.error());
+  return verdict(ev, diverged, std::min<std::size_t>(points.size(), 2) * per_point,
+                 "E[g(X)] does not converge at any argument this gate could check: the integrand fails to decay at "
+                 "the ends of the support");
+}
+
+ProbResult<VerifyEvidence> cumulant_gate(ExprId closed, const std::vector<CumulantTerm>& terms, ExprId mean,
+                                         ExprId var, const Distribution& dist, ExprPool& pool) {
+  auto points = admissible_points(closed, mean, var, dist, nullptr, {}, pool);
+  if (points.empty()) return std::unexpected(withheld(WithheldReason::NoAdmissiblePoint));
+  std::vector<std::uint32_t> orders;
+  for (const auto& t : terms)
+    for (auto [r, k] : t.factors) orders.push_back(r);
+  std::sort(orders.begin(), orders.end());
+  orders.erase(std::unique(orders.begin(), orders.end()), orders.end());
+  LawAt law(dist, var, pool);
+  std::vector<ExprId> moment_integrands;
+  for (std::uint32_t r : orders)
+    moment_integrands.push_back(max_min_to_piecewise(
+        pool.mul({pool.pow(prob::sub(var, mean, pool), pool.integer(static_cast<std::int32_t>(r))), law.density}), pool));
+  VerifyEvidence ev;
+  auto walked = each_domain(points, law, var, pool, [&](const AdmissiblePoint& point, const QuadDomain* domain) {
+    std::vector<QuadOutcome> m;
+    for (ExprId integrand_r : moment_integrands) {
+      m.push_back(quadrature_gate(integrand_r, var, law.support, domain, {}, point, pool));
+      if (m.back().tag != QuadOutcome::Converged) return stop_of(m.back());
+    }
+    auto at = [&](std::uint32_t r) -> const QuadOutcome& {
+      return m[static_cast<std::size_t>(std::lower_bound(orders.begin(), orders.end(), r) - orders.begin())];
+    };
+    BigFloat total(P), err(P), value(P), rel(P), t(P);
+    mpfr_set_zero(total.get(), 1);
+    mpfr_set_zero(err.get(), 1);
+    for (const auto& term : terms) {
+      mpfr_set_si(value.get(), term.coefficient, MPFR_RNDN);
+      mpfr_set_zero(rel.get(), 1);
+      for (auto [r, k] : term.factors) {
+        const QuadOutcome& mr = at(r);
+        for (std::uint32_t i = 0; i < k; ++i) mpfr_mul(value.get(), value.get(), mr.value.get(), MPFR_RNDN);
+        if (!mpfr_zero_p(mr.value.get())) {
+          mpfr_abs(t.get(), mr.value.get(), MPFR_RNDN);
+          mpfr_div(t.get(), mr.error.get(), t.get(), MPFR_RNDN);
+          mpfr_mul_ui(t.get(), t.get(), k, MPFR_RNDN);
+          mpfr_add(rel.get(), rel.get(), t.get(), MPFR_RNDN);
+        }
+      }
+      mpfr_abs(t.get(), value.get(), MPFR_RNDN);
+      mpfr_mul(t.get(), t.get(), rel.get(), MPFR_RNDN);
+      mpfr_add(err.get(), err.get(), t.get(), MPFR_RNDN);
+      mpfr_add(total.get(), total.get(), value.get(), MPFR_RNDN);
+    }
+    return compare_outcome(QuadOutcome::converged(std::move(total), std::move(err)), closed, point, pool, ev);
+  });
+  if (!walked) return std::unexpected(walked.error());
+  return verdict(ev, 0, std::min<std::size_t>(points.size(), 2), "");
+}
+
+}  // namespace verify
+}  // namespace vantorel

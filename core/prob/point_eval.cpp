@@ -1,0 +1,120 @@
+// Plain 192-bit evaluation of a quadrature integrand at one point. The
+// quadrature reads only the midpoint of a ball evaluation, and with every
+// input exact a correctly rounded MPFR evaluation gives that value at a
+// fraction of the cost (a ball function is evaluated at both endpoints, a
+// general power at four corners). Expressions with other nodes (piecewise
+// payoffs, relations, other functions) keep the ball route.
+#include <unordered_map>
+#include <vector>
+
+#include "core/common/function.hpp"
+#include "core/kernel/pool.hpp"
+#include "core/prob/verify.hpp"
+
+namespace vantorel::verify {
+namespace {
+
+constexpr std::uint32_t P = VERIFY_PREC;
+
+bool supported_function(std::string_view name) {
+  return name == fn::exp || name == fn::log || name == fn::sqrt || name == fn::gamma;
+}
+
+bool finite(const BigFloat& x) { return mpfr_number_p(x.get()) != 0; }
+
+struct Evaluator {
+  const ExprPool& pool;
+  const std::unordered_map<ExprId, BigFloat>& values;
+  // One temporary per nesting level, reused; sized to the expression's
+  // depth before the walk, so references into it stay valid.
+  std::vector<BigFloat>& scratch;
+
+  BigFloat& temp(std::size_t depth) const { return scratch[depth]; }
+
+  bool eval(ExprId e, BigFloat& out, std::size_t depth = 0) const {
+    const ExprData& n = pool.node(e);
+    switch (n.kind()) {
+      case ExprKind::Symbol: {
+        auto it = values.find(e);
+        if (it == values.end()) return false;
+        mpfr_set(out.get(), it->second.get(), MPFR_RNDN);
+        return true;
+      }
+      case ExprKind::Integer: mpfr_set_z(out.get(), n.as<node::Integer>().value.get(), MPFR_RNDN); return true;
+      case ExprKind::Rational: mpfr_set_q(out.get(), n.as<node::Rational>().value.get(), MPFR_RNDN); return true;
+      case ExprKind::Float: mpfr_set(out.get(), n.as<node::Float>().value.get(), MPFR_RNDN); return true;
+      case ExprKind::Add:
+      case ExprKind::Mul: {
+        bool product = n.kind() == ExprKind::Mul;
+        const IdList& kids = product ? n.as<node::Mul>().factors : n.as<node::Add>().terms;
+        if (product) mpfr_set_ui(out.get(), 1, MPFR_RNDN);
+        else mpfr_set_zero(out.get(), 1);
+        BigFloat& t = temp(depth);
+        for (ExprId c : kids) {
+          if (!eval(c, t, depth + 1)) return false;
+          if (product) mpfr_mul(out.get(), out.get(), t.get(), MPFR_RNDN);
+          else mpfr_add(out.get(), out.get(), t.get(), MPFR_RNDN);
+        }
+        return true;
+      }
+      case ExprKind::Pow: {
+        const auto& p = n.as<node::Pow>();
+        if (!eval(p.base, out, depth + 1)) return false;
+        if (const auto* k = pool.node(p.exp).get_if<node::Integer>()) {
+          if (!k->value.fits_i64()) return false;
+          mpfr_pow_si(out.get(), out.get(), static_cast<long>(k->value.to_i64()), MPFR_RNDN);
+          return true;
+        }
+        BigFloat& ex = temp(depth);
+        if (!eval(p.exp, ex, depth + 1)) return false;
+        mpfr_pow(out.get(), out.get(), ex.get(), MPFR_RNDN);
+        return true;
+      }
+      case ExprKind::Func: {
+        const auto& f = n.as<node::Func>();
+        if (f.args.size() != 1 || !eval(f.args[0], out, depth + 1)) return false;
+        if (f.name == fn::exp) mpfr_exp(out.get(), out.get(), MPFR_RNDN);
+        else if (f.name == fn::log) mpfr_log(out.get(), out.get(), MPFR_RNDN);
+        else if (f.name == fn::sqrt) mpfr_sqrt(out.get(), out.get(), MPFR_RNDN);
+        else mpfr_gamma(out.get(), out.get(), MPFR_RNDN);
+        return true;
+      }
+      default: return false;
+    }
+  }
+};
+
+}  // namespace
+
+bool point_evaluable(ExprId e, const ExprPool& pool) {
+  const ExprData& n = pool.node(e);
+  switch (n.kind()) {
+    case ExprKind::Symbol:
+    case ExprKind::Integer:
+    case ExprKind::Rational:
+    case ExprKind::Float: return true;
+    case ExprKind::Add:
+    case ExprKind::Mul:
+    case ExprKind::Pow: {
+      bool ok = true;
+      n.for_each_child([&](ExprId c) { ok = ok && point_evaluable(c, pool); });
+      return ok;
+    }
+    case ExprKind::Func: {
+      const auto& f = n.as<node::Func>();
+      return f.args.size() == 1 && supported_function(f.name) && point_evaluable(f.args[0], pool);
+    }
+    default: return false;
+  }
+}
+
+std::optional<BigFloat> point_value(const PointIntegrand& f, const BigFloat& x) {
+  auto& values = const_cast<std::unordered_map<ExprId, BigFloat>&>(f.values);
+  mpfr_set(values.at(f.var).get(), x.get(), MPFR_RNDN);
+  while (f.scratch.size() <= f.pool->depth(f.expr)) f.scratch.emplace_back(P);
+  BigFloat out(P);
+  if (!Evaluator{*f.pool, f.values, f.scratch}.eval(f.expr, out) || !finite(out)) return std::nullopt;
+  return out;
+}
+
+}  // namespace vantorel::verify

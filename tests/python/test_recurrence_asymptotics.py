@@ -1,0 +1,180 @@
+"""asymptotics_from_recurrence and RecurrenceAsymptotics.
+
+Oracles: exact terms computed here from closed forms (Catalan, Motzkin,
+Schröder, Apéry), mpmath at 60 digits for u(N)/(ρ^N·N^α) and its Richardson
+extrapolation in 1/N, and SymPy for the exact dominant root and exponent."""
+from fractions import Fraction
+from math import comb
+
+import mpmath as mp
+import pytest
+import sympy as sp
+
+import vantorel as vt
+
+
+@pytest.fixture
+def pool():
+    return vt.ExprPool()
+
+
+def catalan(m):
+    return comb(2 * m, m) // (m + 1)
+
+
+def motzkin(m):
+    return sum(comb(m, 2 * j) * catalan(j) for j in range(m // 2 + 1))
+
+
+def schroeder(m):
+    # Large Schröder numbers: Σ_k C(m+k, 2k)·Catalan(k).
+    return sum(comb(m + k, 2 * k) * catalan(k) for k in range(m + 1))
+
+
+def apery(m):
+    return sum(comb(m, k) ** 2 * comb(m + k, k) ** 2 for k in range(m + 1))
+
+
+# (name, coefficient lists p_0 … p_J ascending in n, terms, χ as a SymPy polynomial in t)
+t = sp.Symbol("t")
+SEQUENCES = [
+    ("catalan", [[-2, -4], [2, 1]], catalan, t - 4),
+    ("motzkin", [[-3, -3], [-5, -2], [4, 1]], motzkin, t**2 - 2 * t - 3),
+    ("schroeder", [[0, 1], [-9, -6], [3, 1]], schroeder, t**2 - 6 * t + 1),
+    ("apery", [[1, 3, 3, 1], [-117, -231, -153, -34], [8, 12, 6, 1]], apery, t**2 - 34 * t + 1),
+]
+
+
+def richardson(values, points):
+    """The value at 1/N = 0 of the polynomial in 1/N through the samples (Neville)."""
+    h = [mp.mpf(1) / mp.mpf(n) for n in points]
+    p = list(values)
+    for j in range(1, len(p)):
+        for i in range(len(p) - j):
+            p[i] = (h[i] * p[i + 1] - h[i + j] * p[i]) / (h[i] - h[i + j])
+    return p[0]
+
+
+@pytest.mark.parametrize("name,coeffs,terms_of,chi", SEQUENCES, ids=[s[0] for s in SEQUENCES])
+def test_growth_law_and_fitted_constant_against_mpmath(pool, name, coeffs, terms_of, chi):
+    n = pool.symbol("n")
+    J = len(coeffs) - 1
+    u = [terms_of(m) for m in range(40)]
+    # The terms computed here satisfy the recurrence (the oracle checks itself).
+    for m in range(40 - J):
+        assert sum(sum(c * m**j for j, c in enumerate(p)) * u[m + i] for i, p in enumerate(coeffs)) == 0
+    r = vt.asymptotics_from_recurrence(coeffs, n, terms=u[:J])
+    assert r.verdict == "single_dominant_root"
+    rho = max(sp.Poly(chi, t).all_roots(), key=lambda z: abs(sp.N(z)))
+    assert r.growth_rate == pytest.approx(float(rho), rel=1e-14)
+    if rho.is_Rational:
+        assert str(r.growth_rate_exact) == str(rho)
+        assert r.polynomial_exponent_exact is not None
+    else:
+        assert r.growth_rate_exact is None and r.polynomial_exponent_exact is None
+    assert r.polynomial_exponent == pytest.approx(-1.5, abs=1e-12)
+    assert r.follows_dominant_root is True
+    assert r.connection_constant_converged is True
+    # mpmath: u(N)/(ρ^N·N^α) on the same exact terms, extrapolated in 1/N.
+    mp.mp.dps = 60
+    rho_mp = mp.mpf(str(sp.N(rho, 70)))
+    points = [640, 704, 768, 832, 896, 960, 1024]
+    values = [mp.mpf(terms_of(N)) / (rho_mp**N * mp.mpf(N) ** mp.mpf(-1.5)) for N in points]
+    c_ref = richardson(values, points)
+    assert abs(r.connection_constant - float(c_ref)) <= 1e-6 * abs(float(c_ref))
+    assert r.leading_term is not None and r.report().leading is not None
+    assert r.max_relative_error is not None and r.max_relative_error < 0.05
+
+
+VERDICTS = [
+    # coeffs, terms, start, verdict, growth rate
+    ([[2], [-3], [1]], None, 0, "single_dominant_root", 2.0),
+    ([[-1], [-1], [1]], None, 0, "single_dominant_root", 1.618033988749895),
+    ([[-1], [0], [1]], None, 0, "equal_modulus_roots", None),
+    ([[1], [-2], [1]], None, 0, "repeated_dominant_root", None),
+    ([[0, 1], [1]], None, 0, "degenerate_leading_coefficient", None),
+    ([[-3, 1], [-1, -1]], [1], 0, "eventually_zero", None),
+]
+
+
+@pytest.mark.parametrize("coeffs,terms,start,verdict,rate", VERDICTS)
+def test_verdicts(pool, coeffs, terms, start, verdict, rate):
+    n = pool.symbol("n")
+    r = vt.asymptotics_from_recurrence(coeffs, n, terms=terms, start=start)
+    assert r.verdict == verdict
+    assert r.growth_rate == (pytest.approx(rate) if rate is not None else None)
+    if rate is None:
+        assert repr(r) == f'RecurrenceAsymptotics(verdict="{verdict}", no growth law)'
+        assert r.polynomial_exponent is None and r.leading_term is None
+    assert r.verdict_reason and r.report().rigor == "numerically_consistent"
+
+
+def test_exact_values_singular_indices_and_evidence(pool):
+    n = pool.symbol("n")
+    r = vt.asymptotics_from_recurrence([[2], [-3], [1]], n)
+    assert str(r.growth_rate_exact) == "2" and str(r.polynomial_exponent_exact) == "0"
+    assert [(pytest.approx(a, rel=1e-14), b, pytest.approx(c, rel=1e-14), m) for a, b, c, m in r.roots()] == [
+        (2.0, 0.0, 2.0, 1), (1.0, 0.0, 1.0, 1)]
+    assert repr(r) == ('RecurrenceAsymptotics(verdict="single_dominant_root", growth_rate='
+                       f'{r.growth_rate}, polynomial_exponent=0, connection_constant=None [fitted])')
+    ev = r.evidence()
+    assert list(ev) == ["derived", "fitted", "follows_dominant_root", "max_relative_error"]
+    assert list(ev["derived"]) == ["order", "verdict", "growth_rate", "polynomial_exponent", "roots",
+                                   "singular_indices"]
+    assert ev["fitted"] == {"connection_constant": None, "converged": False, "relative_drift": None,
+                            "fitted_at": None, "refit_at": None}
+    assert ev["follows_dominant_root"] is None and r.max_relative_error is None
+    assert r.report().terms == [] and r.report().leading is None
+    # Singular indices of a leading coefficient n − 3, from start 0 and 5.
+    assert vt.asymptotics_from_recurrence([[-1, -2], [-3, 1]], n).singular_indices() == [3]
+    later = vt.asymptotics_from_recurrence([[-1, -2], [-3, 1]], n, start=5)
+    assert later.singular_indices() == [] and later.singular_indices_complete
+    # The constant solution of u(n+2) = 3u(n+1) − 2u(n) does not follow ρ = 2.
+    flat = vt.asymptotics_from_recurrence([[2], [-3], [1]], n, terms=[1, 1])
+    assert flat.follows_dominant_root is False and flat.connection_constant is None
+    assert ("checked", "the sequence's component along the dominant characteristic root is zero — it grows more "
+            "slowly than the recurrence's generic solution, so ρ is not its growth rate") in flat.report().hypotheses
+
+
+def test_coefficient_forms_and_refusals(pool):
+    n = pool.symbol("n")
+    mixed = vt.asymptotics_from_recurrence([n + 1, [0, 0], ["12"]], n)  # an Expr, the zero list, a decimal text
+    assert mixed.order == 2
+    with pytest.raises(vt.AsymptoticError) as info:
+        vt.asymptotics_from_recurrence([[0], [0, 1]], n)
+    assert info.value.code == "E-ASYMPT-005"
+    with pytest.raises(vt.AsymptoticError) as info:
+        vt.asymptotics_from_recurrence([1 / (n + 1), [1]], n)
+    assert info.value.code == "E-ASYMPT-005"
+    with pytest.raises(vt.AsymptoticError) as info:
+        vt.asymptotics_from_recurrence([[1]], n)
+    assert info.value.code == "E-ASYMPT-001"
+    with pytest.raises(TypeError, match=r"coeffs\[0\]\[0\] is a float"):
+        vt.asymptotics_from_recurrence([[1.0], [1]], n)
+    with pytest.raises(TypeError, match=r"terms\[1\] is a float"):
+        vt.asymptotics_from_recurrence([[1], [1]], n, terms=[1, 2.5])
+    with pytest.raises(ZeroDivisionError, match=r"terms\[0\] has a zero denominator"):
+        vt.asymptotics_from_recurrence([[1], [1]], n, terms=[(1, 0)])
+    with pytest.raises(OverflowError):
+        vt.asymptotics_from_recurrence([[1], [1]], n, terms=[[1, 2]])
+    with pytest.raises(OverflowError, match="x$"):
+        vt.asymptotics_from_recurrence([[1], ["x"]], n)
+    with pytest.raises(TypeError, match=r"coeffs\[1\] must be an vantorel Expr or a sequence of integers"):
+        vt.asymptotics_from_recurrence([[1], "12"], n)
+    with pytest.raises(TypeError):
+        vt.asymptotics_from_recurrence("12", n)
+    with pytest.raises(vt.PoolError):
+        vt.asymptotics_from_recurrence([vt.ExprPool().symbol("n"), [1]], n)
+    # Fractions as (numerator, denominator) pairs are exact terms.
+    half = vt.asymptotics_from_recurrence([[-2, -4], [2, 1]], n, terms=[(1, 2)])
+    assert half.connection_constant == pytest.approx(0.5 / float(mp.sqrt(mp.pi)), rel=1e-6)
+
+
+def test_a_step_budget_stops_the_forward_run(pool):
+    n = pool.symbol("n")
+    vt.push_budget(max_steps=10)
+    try:
+        with pytest.raises(vt.BudgetExceededError):
+            vt.asymptotics_from_recurrence([[-2, -4], [2, 1]], n, terms=[1])
+    finally:
+        vt.pop_budget()
