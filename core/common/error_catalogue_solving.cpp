@@ -27,14 +27,9 @@ constexpr Entry kIdeal[] = {
     {"E-IDEAL-004", "report the generating set as a minimal failing example"},
 };
 
-constexpr Entry kParamGroebner[] = {
-    {"E-PARAMGB-001", "pass at least one polynomial"},
-    {"E-PARAMGB-002", "build every generator against the same variable and parameter lists"},
-    {"E-PARAMGB-003", "supply exactly one value per parameter, in the parameter list's order"},
-    {"E-PARAMGB-004",
-     "compute the basis directly over ℚ at that parameter point, or move the vanishing factors "
-     "into the generators and recompute"},
-};
+#define VANTOREL_ERROR_ROWS "core/common/errors_param_groebner.def"
+#define VANTOREL_ERROR_TABLE ParamGroebner
+#include "core/common/error_catalogue_rows.inc"
 
 constexpr Entry kMatrix[] = {
     {"E-MAT-001", "ensure all rows have the same column count and operand dimensions match"},
@@ -270,7 +265,7 @@ constexpr FamilyInfo kFamilies[] = {
     {Family::Solver, "equation solving", "SolverError", kSolver, kSolverVariants},
     {Family::Homotopy, "homotopy continuation", "HomotopyError", kHomotopy, 4},
     {Family::Ideal, "ideals", "VantorelError", kIdeal, 4, true},
-    {Family::ParamGroebner, "parametric Groebner bases", "ParamGroebnerError", kParamGroebner, 4},
+    {Family::ParamGroebner, "parametric Groebner bases", "ParamGroebnerError", kParamGroebner, kParamGroebnerVariants},
     {Family::Matrix, "matrices", "MatrixError", kMatrix, 3},
     {Family::Eigen, "eigen decomposition", "EigenError", kEigen, kEigenVariants, true},
     {Family::LinearAlgebra, "linear algebra", "LinearAlgebraError", kLinearAlgebra, kLinearAlgebraVariants, true},

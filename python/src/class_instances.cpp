@@ -31,6 +31,8 @@
 #include "functions/builders.hpp"
 #include "groebner/groebner.hpp"
 #include "groebner/ideal.hpp"
+#include "groebner/parametric.hpp"
+#include "diffalg/py_diffalg.hpp"
 #include "holonomic/py_q_zeilberger.hpp"
 #include "holonomic/py_recurrence_asymptotics.hpp"
 #include "holonomic/py_zeilberger.hpp"

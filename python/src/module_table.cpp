@@ -60,6 +60,8 @@
 #include "functions/builders.hpp"
 #include "groebner/groebner.hpp"
 #include "groebner/ideal.hpp"
+#include "groebner/parametric.hpp"
+#include "diffalg/py_diffalg.hpp"
 #include "holonomic/py_q_zeilberger.hpp"
 #include "holonomic/py_recurrence_asymptotics.hpp"
 #include "holonomic/py_zeilberger.hpp"
@@ -697,9 +699,9 @@ constexpr ModuleRow kRows[] = {
              "the free symbols of `polys` in increasing id order). Certified directly for zero, unit, monomial, "
              "principal and zero-dimensional ideals, else through a certified primary decomposition; "
              "otherwise VantorelError E-IDEAL-005. Honours the active budget and request_cancel()."),
-    function("rosenfeld_groebner", "(dae, order=None, max_prolong_rounds=None, params=None, eliminate=None, minimal=False)", nullptr,
+    function("rosenfeld_groebner", "(dae, order=None, max_prolong_rounds=None, params=None, eliminate=None, minimal=False)", py_rosenfeld_groebner,
              "Differential elimination of `dae` by the Rosenfeld–Gröbner method."),
-    function("dae_index_reduce", "(dae, order=None)", nullptr,
+    function("dae_index_reduce", "(dae, order=None)", py_dae_index_reduce,
              ""),
     function("expr_to_gbpoly", "(expr, vars)", py_expr_to_gbpoly,
              "Converts `expr` to a `GbPoly` in `vars`: a sub-expression that is the very node vars[i] "

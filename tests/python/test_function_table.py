@@ -256,6 +256,8 @@ IMPLEMENTED = {
     "sum_indefinite", "sum_definite", "product_indefinite", "product_definite", "verify_wz_pair", "binomial_mod",
     "rsolve", "solve_linear_recurrence_homogeneous",
     "expr_to_gbpoly",
+    # differential elimination
+    "rosenfeld_groebner", "dae_index_reduce",
     # exact equation solving
     "solve", "triangularize",
     # ideals

@@ -134,8 +134,7 @@ def test_sequence_protocol_orders_and_placeholders(pool):
         assert basis.contains(g) and basis.reduce(g).is_zero
     assert isinstance(GB.compute(polys, [x, y], params=[]), GB)
     a = pool.symbol("a")
-    with pytest.raises(NotImplementedError):
-        GB.compute(polys, [x, y], params=[a])
+    assert isinstance(GB.compute(polys, [x, y], params=[a]), v.ParametricGroebnerBasis)
 
 
 def test_production_order_and_lex_strategy(pool):

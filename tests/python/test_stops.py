@@ -89,6 +89,11 @@ def _engines():
                    for k, i, j, l in sparse_terms) % big_prime
 
     wavy = p.add([v.sin(p.integer(k) * x) for k in range(1, 301)])
+    # A nonlinear DAE whose prolongations keep adding relations: the bases
+    # of later rounds grow for minutes.
+    z, dx_, dy_, dz_ = p.symbol("z"), p.symbol("dx/dt"), p.symbol("dy/dt"), p.symbol("dz/dt")
+    growing_dae = v.DAE.new([dx_ - x**3 - y * z + 1, dy_ - x * y**2 + z, z**2 - x * y - 3], [x, y, z],
+                            [dx_, dy_, dz_], t)
     # Three squares of random ternary quintic forms: the diagonally dominant
     # programme is over its ceiling, and the PSD search of a 147-parameter
     # family runs for seconds.
@@ -109,6 +114,8 @@ def _engines():
         ("simplify_egraph", lambda: v.simplify_egraph(eg)),
         ("groebner", lambda: v.GroebnerBasis.compute(cyclic7, c, "grevlex")),
         ("compute_f5", lambda: v.GroebnerBasis.compute_f5(cyclic7, c, "grevlex")),
+        ("parametric_groebner", lambda: v.ParametricGroebnerBasis.compute(cyclic7[:-1] + [p.mul(c) - t], c, [t],
+                                                                          "grevlex")),
         ("primary_decomposition", lambda: v.primary_decomposition(cyclic7, c)),
         ("det", lambda: dense.det()),
         ("eigenvals", lambda: triangular.eigenvals()),
@@ -137,6 +144,7 @@ def _engines():
             p.add([p.mul([t**k, v.exp(p.integer(k) * t), v.sin(p.integer(k) * t)]) for k in range(1, 200)]), t, s)),
         ("inverse_laplace_transform", lambda: v.inverse_laplace_transform(
             p.add([p.integer(k) / (s**7 + k * s + 1) for k in range(1, 40)]), s, t)),
+        ("rosenfeld_groebner", lambda: v.rosenfeld_groebner(growing_dae, max_prolong_rounds=1000)),
         # 10⁷ samples of 300 sines: minutes of sampling.
         ("plot_svg", lambda: v.plot_svg(wavy, x, 0, 1, n_pts=10**7)),
         ("sos_decompose_psd", lambda: v.sos_decompose(psd_target, ternary)),

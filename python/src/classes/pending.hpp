@@ -34,13 +34,6 @@ struct PyCertifiedSolution {
   static constexpr SlotTable kSlots = pending::repr_only<PyCertifiedSolution>();
 };
 
-struct PyDaeIndexReduction {
-  static constexpr MethodRow kMethods[] = {pr::method("dae"), pr::method("rosenfeld_groebner_result")};
-  static constexpr PropertyRow kProperties[] = {pr::property("used_pantelides"),
-                                                pr::property("used_rosenfeld_groebner")};
-  static constexpr SlotTable kSlots = pending::repr_only<PyDaeIndexReduction>();
-};
-
 struct PyDiophantineSolution {
   static constexpr PropertyRow kProperties[] = {
       pr::property("kind"),   pr::property("parameter"),   pr::property("parametric"),
@@ -48,49 +41,6 @@ struct PyDiophantineSolution {
       pr::property("pell_n"), pr::property("pell_particular"), pr::property("pell_unit"),
   };
   static constexpr SlotTable kSlots = pending::repr_only<PyDiophantineSolution>();
-};
-
-struct PyParametricGbPoly {
-  static constexpr MethodRow kMethods[] = {pr::method("variables"), pr::method("parameters"), pr::method("terms"),
-                                           pr::method("to_expr"), pr::method("specialize", "(values)")};
-  static constexpr PropertyRow kProperties[] = {pr::property("is_zero"), pr::property("n_vars"),
-                                                pr::property("n_params"), pr::property("n_terms")};
-  static constexpr SlotTable kSlots = pending::repr_only<PyParametricGbPoly>();
-};
-
-struct PyParametricGroebnerBasis {
-  static constexpr MethodRow kMethods[] = {
-      pr::static_method("compute", "(polys, vars, params, order=None)"),
-      pr::method("variables"),
-      pr::method("parameters"),
-      pr::method("conditions"),
-      pr::method("vanishing_conditions", "(values)"),
-      pr::method("is_regular_at", "(values)"),
-      pr::method("specialize", "(values, verify=False)"),
-      pr::method("eliminate", "(vars)"),
-      pr::method("polynomials"),
-      pr::method("to_exprs"),
-      pr::method("reduce", "(p)"),
-      pr::method("contains", "(p)"),
-      pr::method("contains_ideal", "(other)"),
-      pr::method("equals_ideal", "(other)"),
-  };
-  static constexpr PropertyRow kProperties[] = {pr::property("order"), pr::property("n_params")};
-  static constexpr SlotTable kSlots{
-      .repr = &pending::unary<PyParametricGroebnerBasis, pending::kRepr>,
-      .iter = &pending::unary<PyParametricGroebnerBasis, pending::kIter>,
-      .subscript = &pending::binary<PyParametricGroebnerBasis, pending::kGetItem>,
-      .length = &pending::length<PyParametricGroebnerBasis>,
-  };
-};
-
-struct PyParametricRosenfeldGroebnerResult {
-  static constexpr MethodRow kMethods[] = {pr::method("working_dae"), pr::method("variables"),
-                                           pr::method("parameters"), pr::method("final_basis")};
-  static constexpr PropertyRow kProperties[] = {pr::property("consistent"), pr::property("truncated"),
-                                                pr::property("prolongation_rounds"),
-                                                pr::property("minimal_prolongation_rounds")};
-  static constexpr SlotTable kSlots = pending::repr_only<PyParametricRosenfeldGroebnerResult>();
 };
 
 struct PyQRootOfUnitySpecialization {
@@ -106,14 +56,6 @@ struct PyQRootOfUnitySpecialization {
       pr::property("effective_support"), pr::property("side_conditions"),
   };
   static constexpr SlotTable kSlots = pending::repr_only<PyQRootOfUnitySpecialization>();
-};
-
-struct PyRosenfeldGroebnerResult {
-  static constexpr MethodRow kMethods[] = {pr::method("working_dae"), pr::method("variables"),
-                                           pr::method("final_basis")};
-  static constexpr PropertyRow kProperties[] = {pr::property("consistent"), pr::property("truncated"),
-                                                pr::property("prolongation_rounds")};
-  static constexpr SlotTable kSlots = pending::repr_only<PyRosenfeldGroebnerResult>();
 };
 
 struct PyTelescoping2dCertificate {

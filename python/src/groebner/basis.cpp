@@ -15,6 +15,7 @@
 #include "frame/object.hpp"
 #include "groebner/context.hpp"
 #include "groebner/groebner.hpp"
+#include "groebner/parametric.hpp"
 
 namespace vantorel::py {
 namespace {
@@ -111,8 +112,7 @@ PyResult py_groebner_compute(PyObject*, const Args& args) {
   if (!args.is_none(3)) {
     auto params = expr_list_arg(args, 3, a->pool);
     if (!params) return fail(std::move(params.error()));
-    // TEMPORARY: bases over Q(params) arrive with the parametric engine.
-    if (!params->empty()) return fail(not_implemented("GroebnerBasis.compute with params"));
+    if (!params->empty()) return compute_parametric_basis(a->pool, a->polys, a->vars, *params, a->order);
   }
   auto gens = converted(*a, "GroebnerBasis.compute");
   if (!gens) return fail(std::move(gens.error()));

@@ -63,7 +63,8 @@ struct PyGroebnerBasis {
        "The reduced Gröbner basis of the ideal of `polys` in `vars`: \"grlex\" and \"grevlex\" "
        "(any capitalisation, also \"degrevlex\") run Buchberger's algorithm in that order; any "
        "other order, or none, gives the lex basis (through grevlex and FGLM when the ideal is "
-       "zero-dimensional). Honours the active budget and request_cancel().",
+       "zero-dimensional). With a non-empty `params` list the parameters go into the coefficient "
+       "field and the result is a ParametricGroebnerBasis. Honours the active budget and request_cancel().",
        MethodRow::kStatic},
       {"compute_f5", "(polys, vars, order=None)", &py_groebner_compute_f5,
        "The same reduced basis as compute, by the signature-based (F5-style) loop in `order` "

@@ -1,0 +1,312 @@
+// Rosenfeld–Gröbner-style elimination: prolongation rounds and bases.
+#include "core/diffalg/diffalg.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <unordered_set>
+
+#include "core/diff/diff.hpp"
+#include "core/poly/groebner/buchberger.hpp"
+#include "core/poly/groebner/reduce.hpp"
+#include "core/solver/gbpoly_convert.hpp"
+
+namespace vantorel::diffalg {
+
+namespace {
+
+using diffalg_error::Differentiation;
+using diffalg_error::EmptySystem;
+using diffalg_error::NotPolynomial;
+
+bool contains(const IdList& list, ExprId id) { return std::find(list.begin(), list.end(), id) != list.end(); }
+
+// Appends the symbols of the equations not yet in `ring` (nor in `skip`),
+// in depth-first pre-order, operands in stored order.
+void append_symbols(IdList& ring, const IdList& equations, const ExprPool& pool, const IdList& skip) {
+  std::unordered_set<ExprId> seen;
+  for (ExprId root : equations) {
+    IdList stack{root};
+    while (!stack.empty()) {
+      const ExprId id = stack.back();
+      stack.pop_back();
+      if (!seen.insert(id).second) continue;
+      const ExprData& n = pool.node(id);
+      if (n.is<node::Symbol>()) {
+        if (!contains(ring, id) && !contains(skip, id)) ring.push_back(id);
+        continue;
+      }
+      IdList children;
+      n.for_each_child([&](ExprId c) { children.push_back(c); });
+      for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(*it);
+    }
+  }
+}
+
+void append_unique(IdList& ring, ExprId id, const IdList& skip) {
+  if (!contains(ring, id) && !contains(skip, id)) ring.push_back(id);
+}
+
+// The total time derivative of every equation; derivative symbols they
+// bring in become working variables with their jets.
+std::expected<IdList, Failure> prolong(const IdList& current, dae::DAE& w, ExprPool& pool) {
+  IdList out;
+  for (ExprId e : current) {
+    auto d = dae::total_derivative(e, w.variables, w.derivatives, w.time_var, pool);
+    if (!d) {
+      if (auto stop = budget::take_pending_error()) return std::unexpected(*stop);
+      return std::unexpected(DiffAlgError(Differentiation{d.error().message()}));
+    }
+    dae::promote_derivatives(w.variables, w.derivatives, *d, pool);
+    out.push_back(*d);
+  }
+  return out;
+}
+
+// Zero exponents appended up to `n` slots: a slot never changes meaning.
+template <class Poly>
+void widen(Poly& p, std::size_t n) {
+  decltype(p.terms) terms;
+  for (auto& [e, c] : p.terms) {
+    auto k = e;
+    k.resize(n, 0);
+    terms.emplace(std::move(k), std::move(c));
+  }
+  p.terms = std::move(terms);
+  p.n_vars = n;
+}
+
+template <class Poly>
+bool has_constant_generator(const std::vector<Poly>& polys) {
+  for (const Poly& p : polys)
+    if (p.terms.size() == 1 && std::all_of(p.terms.begin()->first.begin(), p.terms.begin()->first.end(),
+                                           [](auto x) { return x == 0; }))
+      return true;
+  return false;
+}
+
+std::expected<GbPoly, Failure> to_poly(ExprId e, const IdList& ring, const ExprPool& pool) {
+  auto p = solver::expr_to_gbpoly(pool, e, ring, ring.size());
+  if (!p) return std::unexpected(DiffAlgError(NotPolynomial{p.error()}));
+  return std::move(*p);
+}
+
+std::expected<parametric::ParametricGbPoly, Failure> to_param_poly(ExprId e, const IdList& ring,
+                                                                   const IdList& params, const ExprPool& pool) {
+  auto p = parametric::expr_to_param_poly(pool, e, ring, params);
+  if (!p) return std::unexpected(DiffAlgError(NotPolynomial{p.error()}));
+  return std::move(*p);
+}
+
+std::expected<std::vector<GbPoly>, Failure> basis_of(const std::vector<GbPoly>& P, MonomialOrder o) {
+  auto b = buchberger::groebner_basis(P, o);
+  if (!b) return std::unexpected(b.error());
+  return std::move(*b);
+}
+
+std::expected<void, Failure> charge_round() {
+  if (auto s = budget::check(); !s) return std::unexpected(s.error());
+  return {};
+}
+
+// Appends to `ring` the symbols of `equations` not yet there (nor among
+// `skip`) and returns how many were appended.
+std::size_t extend_ring(IdList& ring, const dae::DAE& w, const IdList& equations, const ExprPool& pool,
+                        const IdList& skip) {
+  const std::size_t before = ring.size();
+  append_unique(ring, w.time_var, skip);
+  for (std::size_t j = 0; j < w.paired(); ++j) {
+    append_unique(ring, w.variables[j], skip);
+    append_unique(ring, w.derivatives[j], skip);
+  }
+  append_symbols(ring, equations, pool, skip);
+  return ring.size() - before;
+}
+
+IdList concat(const IdList& a, const IdList& b) {
+  IdList out = a;
+  out.insert(out.end(), b.begin(), b.end());
+  return out;
+}
+
+}  // namespace
+
+IdList collect_ring_symbols(const dae::DAE& dae, const IdList& equations, const ExprPool& pool) {
+  IdList ring;
+  extend_ring(ring, dae, equations, pool, {});
+  return ring;
+}
+
+// ---- plain path ----------------------------------------------------------------------
+
+std::expected<RosenfeldGroebnerResult, Failure> rosenfeld_groebner(const dae::DAE& dae, ExprPool& pool,
+                                                                   MonomialOrder o, std::uint64_t M) {
+  if (dae.equations.empty()) return std::unexpected(DiffAlgError(EmptySystem{}));
+  RosenfeldGroebnerResult out{dae, collect_ring_symbols(dae, dae.equations, pool), std::nullopt, 0, true, false};
+  std::vector<GbPoly> P;
+  for (ExprId e : dae.equations) {
+    auto p = to_poly(e, out.variables, pool);
+    if (!p) return std::unexpected(p.error());
+    P.push_back(std::move(*p));
+  }
+  // The result of a basis of P: inconsistent on the unit ideal.
+  auto finish = [&](std::vector<GbPoly> B, std::uint64_t rounds, bool truncated) {
+    out.prolongation_rounds = rounds;
+    out.truncated = truncated;
+    out.consistent = !has_constant_generator(B);
+    if (out.consistent) out.final_basis = GroebnerBasis{std::move(B), o};
+    return std::move(out);
+  };
+  if (M == 0) {
+    auto B = basis_of(P, o);
+    if (!B) return std::unexpected(B.error());
+    return finish(std::move(*B), 0, true);
+  }
+  IdList current = dae.equations, all = dae.equations;
+  for (std::uint64_t r = 0;; ++r) {
+    if (auto c = charge_round(); !c) return std::unexpected(c.error());
+    auto B = basis_of(P, o);
+    if (!B) return std::unexpected(B.error());
+    if (has_constant_generator(*B)) return finish(std::move(*B), r, false);
+    auto N = prolong(current, out.working_dae, pool);
+    if (!N) return std::unexpected(N.error());
+    all = concat(all, *N);
+    extend_ring(out.variables, out.working_dae, concat(dae.equations, *N), pool, {});
+    const std::size_t n = out.variables.size();
+    for (auto& p : P) widen(p, n);
+    // Appending zero slots keeps a reduced basis reduced in every order here.
+    for (auto& b : *B) widen(b, n);
+    std::vector<GbPoly> kept;
+    for (ExprId d : *N) {
+      auto p = to_poly(d, out.variables, pool);
+      if (!p) return std::unexpected(p.error());
+      auto q = reduce::normal_form(*p, *B, o);
+      if (!q) return std::unexpected(q.error());
+      if (!q->is_zero()) kept.push_back(std::move(*q));
+    }
+    if (kept.empty()) return finish(std::move(*B), r, false);
+    P.insert(P.end(), kept.begin(), kept.end());
+    if (r + 1 == M) {
+      auto last = basis_of(P, o);
+      if (!last) return std::unexpected(last.error());
+      return finish(std::move(*last), M, true);
+    }
+    current = std::move(*N);
+  }
+}
+
+// ---- parametric path -------------------------------------------------------------------
+
+std::expected<ParametricRosenfeldGroebnerResult, Failure> rosenfeld_groebner_parametric(
+    const dae::DAE& dae, ExprPool& pool, const IdList& params, const RosenfeldGroebnerOptions& opt) {
+  if (dae.equations.empty()) return std::unexpected(DiffAlgError(EmptySystem{}));
+  const std::uint64_t M = opt.max_prolong_rounds;
+  ParametricRosenfeldGroebnerResult out{dae, {}, std::nullopt, 0, std::nullopt, true, false};
+  IdList& ring = out.variables;
+  if (opt.eliminate.empty()) {
+    extend_ring(ring, dae, dae.equations, pool, params);
+  } else {
+    append_unique(ring, dae.time_var, params);
+    // The jet chains of the eliminated variables first, so that a lex order
+    // ranks them highest.
+    auto chain = [&](std::size_t j) {
+      append_unique(ring, dae.variables[j], params);
+      append_unique(ring, dae.derivatives[j], params);
+      if (M == std::numeric_limits<std::uint64_t>::max()) return;
+      ExprId jet = dae.derivatives[j];
+      for (std::uint64_t k = 0; k <= M; ++k) {
+        jet = dae::jet_symbol(pool, jet);
+        append_unique(ring, jet, params);
+      }
+    };
+    for (std::size_t j = 0; j < dae.paired(); ++j)
+      if (contains(opt.eliminate, dae.variables[j])) chain(j);
+    for (std::size_t j = 0; j < dae.paired(); ++j)
+      if (!contains(opt.eliminate, dae.variables[j])) chain(j);
+    extend_ring(ring, dae, dae.equations, pool, params);
+  }
+  std::vector<parametric::ParametricGbPoly> P;
+  for (ExprId e : dae.equations) {
+    auto p = to_param_poly(e, ring, params, pool);
+    if (!p) return std::unexpected(p.error());
+    P.push_back(std::move(*p));
+  }
+  auto done = [&](std::optional<parametric::ParametricGroebnerBasis> B, std::uint64_t rounds, bool truncated) {
+    out.consistent = B.has_value();
+    out.final_basis = std::move(B);
+    out.prolongation_rounds = rounds;
+    out.truncated = truncated;
+    return std::move(out);
+  };
+  IdList current = dae.equations;
+  for (std::uint64_t r = 0;; ++r) {
+    if (auto c = charge_round(); !c) return std::unexpected(c.error());
+    auto PB = parametric::groebner_basis(P, opt.order);
+    if (!PB) {
+      if (const auto* stop = std::get_if<BudgetExceeded>(&PB.error())) return std::unexpected(*stop);
+      return std::unexpected(DiffAlgError(NotPolynomial{std::get<parametric::ParamGroebnerError>(PB.error()).message()}));
+    }
+    if (has_constant_generator(PB->polys)) return done(std::nullopt, r, false);
+    if (!opt.eliminate.empty() && !out.minimal_prolongation_rounds) {
+      // The eliminated set: E₀ and, transitively, the derivative of each member.
+      IdList set = opt.eliminate;
+      for (bool grew = true; grew;) {
+        grew = false;
+        for (std::size_t j = 0; j < out.working_dae.paired(); ++j)
+          if (contains(set, out.working_dae.variables[j]) && !contains(set, out.working_dae.derivatives[j])) {
+            set.push_back(out.working_dae.derivatives[j]);
+            grew = true;
+          }
+      }
+      std::vector<std::size_t> slots;
+      for (std::size_t i = 0; i < ring.size(); ++i)
+        if (contains(set, ring[i])) slots.push_back(i);
+      const bool informative = std::any_of(PB->polys.begin(), PB->polys.end(),
+                                           [&](const auto& g) { return parametric::free_of_slots(g, slots); });
+      if (informative) {
+        out.minimal_prolongation_rounds = r;
+        if (opt.minimal) return done(std::move(*PB), r, true);
+      }
+    }
+    if (r == M) return done(std::move(*PB), M, true);
+    auto N = prolong(current, out.working_dae, pool);
+    if (!N) return std::unexpected(N.error());
+    const std::size_t added = extend_ring(ring, out.working_dae, concat(dae.equations, *N), pool, params);
+    if (added > 0) {
+      for (auto& p : P) widen(p, ring.size());
+      for (auto& p : PB->polys) widen(p, ring.size());
+      for (auto& p : PB->generators) widen(p, ring.size());
+      PB->n_vars = ring.size();
+    }
+    std::vector<parametric::ParametricGbPoly> kept;
+    for (ExprId d : *N) {
+      auto p = to_param_poly(d, ring, params, pool);
+      if (!p) return std::unexpected(p.error());
+      auto q = PB->reduce(*p);
+      if (auto stop = budget::take_pending_error()) return std::unexpected(*stop);
+      if (!q.is_zero()) kept.push_back(std::move(q));
+    }
+    if (kept.empty()) return done(std::move(*PB), r, false);
+    P.insert(P.end(), kept.begin(), kept.end());
+    current = std::move(*N);
+  }
+}
+
+// ---- index reduction ----------------------------------------------------------------
+
+std::expected<DaeIndexReduction, IndexFailure> dae_index_reduce(const dae::DAE& dae, ExprPool& pool,
+                                                                MonomialOrder order) {
+  auto r = dae::pantelides(dae, pool);
+  if (auto stop = budget::take_pending_error()) return std::unexpected(*stop);
+  if (r) return DaeIndexReduction{DaeIndexReduction::Pantelides{std::move(r->reduced), r->n_differentiated}};
+  if (!r.error().is<dae::dae_error::IndexTooHigh>()) return std::unexpected(r.error());
+  auto rg = rosenfeld_groebner(dae, pool, order, 8);
+  if (rg) return DaeIndexReduction{std::move(*rg)};
+  if (const auto* stop = std::get_if<BudgetExceeded>(&rg.error())) return std::unexpected(*stop);
+  const DiffAlgError& e = std::get<DiffAlgError>(rg.error());
+  if (e.is<EmptySystem>()) return std::unexpected(dae::DaeError(dae::dae_error::StructurallyInconsistent{}));
+  if (e.is<Differentiation>())
+    return std::unexpected(dae::DaeError(dae::dae_error::Differentiation{e.as<Differentiation>().text}));
+  return std::unexpected(e);
+}
+
+}  // namespace vantorel::diffalg

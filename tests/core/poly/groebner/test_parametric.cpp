@@ -1,0 +1,142 @@
+// The coefficient field Q(params) and Buchberger's algorithm over it.
+#include <gtest/gtest.h>
+
+#include "core/budget/budget.hpp"
+#include "core/poly/groebner/parametric.hpp"
+
+using namespace vantorel;
+using namespace vantorel::parametric;
+
+namespace {
+
+// Integer polynomials in one or two parameters a, b from (exponents, coefficient) lists.
+IntPoly ip(std::initializer_list<std::pair<Exponents, long>> terms, std::size_t n = 1) {
+  IntPoly out{{}, n};
+  for (const auto& [e, c] : terms) out = IntPoly::add(out, IntPoly{{{e, BigInt(c)}}, n});
+  return out;
+}
+const IntPoly A = ip({{{1}, 1}});
+const IntPoly ONE = ip({{{0}, 1}});
+
+ParamCoeff pc(const IntPoly& num, const IntPoly& den) { return ParamCoeff::reduce(num, den); }
+
+// One ring variable x, coefficients in Q(a): Σ coeff·x^k.
+ParametricGbPoly px(std::initializer_list<std::pair<std::uint32_t, ParamCoeff>> terms, std::size_t nv = 1) {
+  ParametricGbPoly p{{}, nv, 1};
+  for (const auto& [k, c] : terms) {
+    Exponents e(nv, 0);
+    e[0] = k;
+    p = ParametricGbPoly::add(p, ParametricGbPoly{{{e, c}}, nv, 1});
+  }
+  return p;
+}
+
+}  // namespace
+
+TEST(ParamCoeff, NormalForms) {
+  // The denominator's lexicographically last term decides the sign.
+  const ParamCoeff f = ParamCoeff::from_parts(ONE, ip({{{0}, 1}, {{1}, -1}}));
+  EXPECT_EQ(f.num, ip({{{0}, -1}}));
+  EXPECT_EQ(f.den, ip({{{0}, -1}, {{1}, 1}}));
+  // (2a)/(4a) = 1/2 (the gcd includes the content); (a+1)/(a+1) is one.
+  const ParamCoeff h = pc(ip({{{1}, 2}}), ip({{{1}, 4}}));
+  EXPECT_EQ(h.num, ONE);
+  EXPECT_EQ(h.den, ip({{{0}, 2}}));
+  const IntPoly a1 = ip({{{1}, 1}, {{0}, 1}});
+  EXPECT_TRUE(pc(a1, a1).is_one());
+  // 1/a + (−1)/a = 0/1; a/(a+1) + 1/(a+1) = 1.
+  const ParamCoeff z = ParamCoeff::add(pc(ONE, A), pc(ip({{{0}, -1}}), A));
+  EXPECT_TRUE(z.is_zero());
+  EXPECT_TRUE(z.den.is_one());
+  EXPECT_TRUE(ParamCoeff::add(pc(A, a1), pc(ONE, a1)).is_one());
+  // 1/(a(a+1)) + 1/(a+1) = 1/a: the common factor is cancelled.
+  const ParamCoeff s = ParamCoeff::add(pc(ONE, IntPoly::mul(A, a1)), pc(ONE, a1));
+  EXPECT_EQ(s.num, ONE);
+  EXPECT_EQ(s.den, A);
+  EXPECT_TRUE(ParamCoeff::mul(ParamCoeff::zero(1), pc(ONE, a1)).is_zero());
+  EXPECT_FALSE(ParamCoeff::inv(ParamCoeff::zero(1)));
+  EXPECT_FALSE(ParamCoeff::div(ParamCoeff::one(1), ParamCoeff::zero(1)));
+  // 1/(a − 2): a pole at 2, 1 at 3.
+  const ParamCoeff q = pc(ONE, ip({{{1}, 1}, {{0}, -2}}));
+  EXPECT_FALSE(ParamCoeff::eval_at(q, {BigRat(BigInt(2), BigInt(1))}));
+  EXPECT_EQ(*ParamCoeff::eval_at(q, {BigRat(BigInt(3), BigInt(1))}), BigRat(BigInt(1), BigInt(1)));
+  // a + b at [3]: the missing coordinate counts as 0.
+  EXPECT_EQ(IntPoly::eval_at(ip({{{1, 0}, 1}, {{0, 1}, 1}}, 2), {BigRat(BigInt(3), BigInt(1))}),
+            BigRat(BigInt(3), BigInt(1)));
+}
+
+TEST(IntPoly, Factor) {
+  const IntPoly am1 = ip({{{1}, 1}, {{0}, -1}}), ap1 = ip({{{1}, 1}, {{0}, 1}});
+  auto f = IntPoly::factor(ip({{{2}, 2}, {{0}, -2}}));
+  ASSERT_EQ(f.size(), 2u);
+  EXPECT_TRUE((f[0] == am1 && f[1] == ap1) || (f[0] == ap1 && f[1] == am1));
+  EXPECT_EQ(IntPoly::factor(IntPoly::mul(ap1, IntPoly::mul(ap1, ap1))), std::vector<IntPoly>{ap1});
+  EXPECT_EQ(IntPoly::factor(ip({{{1}, -1}})), std::vector<IntPoly>{A});
+  EXPECT_TRUE(IntPoly::factor(ip({{{0}, 6}})).empty());
+}
+
+TEST(ParametricBasis, ConditionsOfSmallIdeals) {
+  const ParamCoeff one = ParamCoeff::one(1), a = ParamCoeff::from_intpoly(A);
+  const ParamCoeff minus1 = ParamCoeff::neg(one);
+  struct Case {
+    std::vector<ParametricGbPoly> gens;
+    std::size_t n_polys;
+    std::vector<IntPoly> conditions;
+  };
+  const IntPoly am1 = ip({{{1}, 1}, {{0}, -1}});
+  const Case cases[] = {
+      {{px({{1, a}, {0, minus1}})}, 1, {A}},                                          // a·x − 1 → x − 1/a
+      {{px({{1, pc(ONE, am1)}})}, 1, {am1}},                                           // x/(a − 1) records a − 1
+      {{px({{1, ParamCoeff::from_rational(BigRat(BigInt(2), BigInt(1)), 1)},
+            {0, ParamCoeff::from_rational(BigRat(BigInt(-4), BigInt(1)), 1)}})}, 1, {}},  // 2x − 4
+      {{px({{1, one}}), px({{1, one}, {0, ParamCoeff::neg(a)}})}, 1, {A}},             // {x, x − a} → {1}
+      {{ParametricGbPoly{{}, 1, 1}}, 0, {}},                                           // zero only
+  };
+  for (const Case& c : cases) {
+    auto r = groebner_basis(c.gens, MonomialOrder::Lex);
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->polys.size(), c.n_polys);
+    EXPECT_EQ(r->conditions, c.conditions);
+    for (const auto& p : r->polys) EXPECT_TRUE(leading_coeff(p, MonomialOrder::Lex)->is_one());
+  }
+}
+
+TEST(ParametricBasis, Errors) {
+  auto none = groebner_basis({}, MonomialOrder::Lex);
+  ASSERT_FALSE(none.has_value());
+  EXPECT_EQ(std::get<ParamGroebnerError>(none.error()).code(), "E-PARAMGB-001");
+  auto shape = groebner_basis({ParametricGbPoly{{}, 1, 1}, ParametricGbPoly{{}, 2, 1}}, MonomialOrder::Lex);
+  ASSERT_FALSE(shape.has_value());
+  EXPECT_EQ(std::get<ParamGroebnerError>(shape.error()).message(),
+            "generator shape mismatch: expected 1 variables and 1 parameters, got 2 and 1");
+  // A basis of {a·x − 1}: wrong arity, and the locus a = 0.
+  auto b = groebner_basis({px({{1, ParamCoeff::from_intpoly(A)}, {0, ParamCoeff::neg(ParamCoeff::one(1))}})},
+                          MonomialOrder::Lex);
+  ASSERT_TRUE(b.has_value());
+  auto wrong = b->specialize({BigRat(), BigRat()});
+  ASSERT_FALSE(wrong.has_value());
+  EXPECT_EQ(wrong.error().message(), "specialisation needs one value per parameter: expected 1, got 2");
+  auto locus = b->specialize_verified({BigRat()});
+  ASSERT_FALSE(locus.has_value());  // a = 0 really is degenerate: {−1} is the unit ideal
+  EXPECT_EQ(locus.error().code(), "E-PARAMGB-004");
+}
+
+TEST(ParametricBasis, BudgetStop) {
+  // Katsura-like system with a parameter: a step budget of 50 cannot finish it.
+  const std::size_t nv = 3;
+  auto var = [&](std::size_t i, const ParamCoeff& c) {
+    Exponents e(nv, 0);
+    e[i] = 1;
+    return ParametricGbPoly{{{e, c}}, nv, 1};
+  };
+  const ParamCoeff one = ParamCoeff::one(1), a = ParamCoeff::from_intpoly(A);
+  auto sq = [&](const ParametricGbPoly& p) { return ParametricGbPoly::mul(p, p); };
+  std::vector<ParametricGbPoly> gens = {
+      ParametricGbPoly::add(ParametricGbPoly::add(var(0, one), var(1, a)), var(2, one)),
+      ParametricGbPoly::add(ParametricGbPoly::add(sq(var(0, one)), sq(var(1, one))), var(2, a)),
+      ParametricGbPoly::add(ParametricGbPoly::mul(var(0, a), sq(var(1, one))), var(2, one))};
+  budget::Scope scope(Budget{.max_steps = 50});
+  auto r = groebner_basis(gens, MonomialOrder::GrevLex);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_TRUE(std::holds_alternative<BudgetExceeded>(r.error()));
+}
