@@ -13,6 +13,7 @@
 #include "calculus/puiseux.hpp"
 #include "classes/expr_pool.hpp"
 #include "classes/pending.hpp"
+#include "solve/py_homotopy.hpp"
 #include "matrix/py_matrix.hpp"
 #include "ode/py_numeric.hpp"
 #include "ode/py_ode.hpp"

@@ -257,7 +257,7 @@ IMPLEMENTED = {
     "rsolve", "solve_linear_recurrence_homogeneous",
     "expr_to_gbpoly",
     # exact equation solving
-    "solve", "triangularize",
+    "solve", "triangularize", "solve_numerical", "diophantine",
     # differential-equation objects and acausal models
     "lower_to_first_order", "pantelides", "resistor", "capacitor", "voltage_source", "dsolve", "dsolve_system",
     "ode_integrate_rk4", "ode_integrate_rk45", "sensitivity_system", "adjoint_system",

@@ -1,0 +1,126 @@
+// The entry of the numerical solver: checks and converts the system, bounds
+// the work by the path budget, tracks every start path and certifies the
+// real endpoints.
+#include "core/solver/homotopy.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "core/solver/gbpoly_convert.hpp"
+#include "core/solver/homotopy_system.hpp"
+
+namespace vantorel::solver::homotopy {
+
+std::string HomotopyError::message() const {
+  return std::visit(
+      [](const auto& e) -> std::string {
+        using T = std::decay_t<decltype(e)>;
+        if constexpr (std::is_same_v<T, homotopy_error::Solver>)
+          return e.inner.message();
+        else if constexpr (std::is_same_v<T, homotopy_error::BezoutBudget>)
+          return fmt::format("Bézout path budget {} exceeds HomotopyOpts::max_bezout_paths", e.count);
+        else if constexpr (std::is_same_v<T, homotopy_error::SingularJacobian>)
+          return "singular Jacobian";
+        else
+          return fmt::format("path tracker failed: {}", e.reason);
+      },
+      v_);
+}
+
+namespace {
+
+HomotopyFailure fail(HomotopyError::Variant v) { return HomotopyError(std::move(v)); }
+
+// The path count: the Bézout number, or the mixed volume when the
+// two-equation test prefers it; nothing when it fits the budget.
+std::optional<std::uint64_t> over_budget(const std::vector<GbPoly>& polys, std::uint64_t budget) {
+  std::uint64_t bezout = 1;
+  for (const GbPoly& p : polys) {
+    const std::uint64_t d = std::max<std::uint32_t>(total_degree(p), 1);
+    if (bezout > std::numeric_limits<std::uint64_t>::max() / d) return std::numeric_limits<std::uint64_t>::max();
+    bezout *= d;
+  }
+  if (polyhedral::prefers_mixed_volume(polys)) {
+    const std::uint64_t mv = *polyhedral::mixed_volume_2d(polys);
+    if (mv > budget) return mv;
+  }
+  if (bezout > budget) return bezout;
+  return std::nullopt;
+}
+
+// Lexicographic on coordinates; NaN stops the comparison as "not smaller".
+bool coordinates_less(const CertifiedSolution& a, const CertifiedSolution& b) {
+  const auto& x = a.coordinates;
+  const auto& y = b.coordinates;
+  for (std::size_t i = 0; i < std::min(x.size(), y.size()); ++i) {
+    if (std::isnan(x[i]) || std::isnan(y[i])) return false;
+    if (x[i] < y[i]) return true;
+    if (x[i] > y[i]) return false;
+  }
+  return x.size() < y.size();
+}
+
+bool repeats(const std::vector<double>& a, const std::vector<double>& b, double tol) {
+  double s = 0;
+  for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) s += (a[i] - b[i]) * (a[i] - b[i]);
+  return std::sqrt(s) < tol;  // NaN counts as far
+}
+
+}  // namespace
+
+HomotopyResult solve_homotopy(const IdList& equations, const IdList& vars, const ExprPool& pool,
+                              const HomotopyOpts& opts, HomotopyStats* stats) {
+  if (equations.size() != vars.size())
+    return std::unexpected(fail(homotopy_error::Solver{SolverError(SolverError::NotSquare{})}));
+  std::vector<GbPoly> polys;
+  polys.reserve(equations.size());
+  for (ExprId e : equations) {
+    auto p = expr_to_gbpoly(pool, e, vars, vars.size());
+    if (!p) return std::unexpected(fail(homotopy_error::Solver{SolverError(SolverError::NotPolynomial{p.error()})}));
+    polys.push_back(std::move(*p));
+  }
+  if (auto count = over_budget(polys, opts.max_bezout_paths))
+    return std::unexpected(fail(homotopy_error::BezoutBudget{*count}));
+
+  const System sys(polys, gamma_constant(opts.gamma_angle_seed));
+  std::size_t started = 0, reached = 0;
+  std::vector<std::vector<double>> candidates;
+  for (std::vector<Complex>& start : start_points(sys.degrees)) {
+    if (auto st = budget::check(); !st) return std::unexpected(st.error());
+    ++started;
+    auto outcome = track_path(sys, std::move(start), opts);
+    if (!outcome) return std::unexpected(outcome.error());
+    if (!outcome->reached) continue;
+    ++reached;
+    std::vector<double> x;
+    bool real = true;
+    for (Complex c : outcome->endpoint) {
+      if (!(std::fabs(c.im) < 1e-6)) real = false;
+      x.push_back(c.re);
+    }
+    if (!real) continue;
+    if (auto refined = newton_refine_real(sys, std::move(x), opts.max_newton_iters, opts.newton_tol))
+      candidates.push_back(std::move(*refined));
+  }
+  if (stats) *stats = {started, reached};
+  if (started > 0 && reached == 0)
+    return std::unexpected(fail(homotopy_error::TrackerFailed{kNoPathReached}));
+
+  std::vector<std::vector<double>> kept;
+  for (auto& c : candidates)
+    if (std::none_of(kept.begin(), kept.end(), [&](const auto& k) { return repeats(c, k, opts.dedup_tol); }))
+      kept.push_back(std::move(c));
+  const std::vector<CompiledPoly> second = kept.empty() ? std::vector<CompiledPoly>{} : second_partials(polys);
+  std::vector<CertifiedSolution> out;
+  for (auto& x : kept) {
+    if (auto st = budget::check(); !st) return std::unexpected(st.error());
+    out.push_back(certify_point(sys, second, std::move(x), opts.certify_prec_bits));
+  }
+  std::stable_sort(out.begin(), out.end(), coordinates_less);
+  return out;
+}
+
+}  // namespace vantorel::solver::homotopy
