@@ -53,7 +53,6 @@ enum class Family : std::uint8_t {
   Homotopy,
   Ideal,
   ParamGroebner,
-  Diophantine,
   // matrices and vectors
   Matrix,
   Eigen,

@@ -121,8 +121,19 @@ class Walk {
   Converted power(const node::Pow& p) {
     const auto* exp = pool_.node(p.exp).get_if<node::Integer>();
     if (exp == nullptr) return std::unexpected("symbolic or non-integer exponent");
-    if (exp->value.sign() < 0)
+    if (exp->value.sign() < 0) {
+      // A negative power of a non-zero number (x·2^-1) is a coefficient.
+      auto c = rational_value(p.base, pool_);
+      if (c && c->sign() != 0 && exp->value >= BigInt(-4096)) {
+        const unsigned long k = static_cast<unsigned long>(-exp->value.to_i64());
+        BigRat inv;
+        mpz_pow_ui(mpq_numref(inv.get()), mpq_denref(c->get()), k);
+        mpz_pow_ui(mpq_denref(inv.get()), mpq_numref(c->get()), k);
+        inv.canonicalize();
+        return GbPoly::constant(inv, n_);
+      }
       return std::unexpected(fmt::format("negative exponent {} in polynomial", exp->value.to_string()));
+    }
     if (!exp->value.fits_i64()) return std::unexpected(kExponentTooLarge);
     auto e = static_cast<std::uint64_t>(exp->value.to_i64());
     auto base_ptr = walk(p.base);

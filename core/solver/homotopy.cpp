@@ -69,6 +69,33 @@ bool repeats(const std::vector<double>& a, const std::vector<double>& b, double 
   return std::sqrt(s) < tol;  // NaN counts as far
 }
 
+// The paths whose endpoints coincide at a root where F's Jacobian is
+// regular.
+std::vector<std::size_t> jumped_paths(const System& sys, const std::vector<std::optional<std::vector<Complex>>>& ends) {
+  std::vector<bool> mark(ends.size(), false);
+  for (std::size_t i = 0; i < ends.size(); ++i) {
+    if (!ends[i]) continue;
+    const double scale = 1.0 + max_modulus(*ends[i]);
+    bool regular_checked = false, regular = false;
+    for (std::size_t j = i + 1; j < ends.size(); ++j) {
+      if (!ends[j]) continue;
+      std::vector<Complex> diff(ends[i]->size());
+      for (std::size_t k = 0; k < diff.size(); ++k) diff[k] = (*ends[i])[k] - (*ends[j])[k];
+      if (!(max_modulus(diff) < 1e-6 * scale)) continue;
+      if (!regular_checked) {
+        regular_checked = true;
+        regular = solve_complex_linear(sys.jacobian(*ends[i]), std::vector<Complex>(sys.n, Complex{1.0, 0.0}))
+                      .has_value();
+      }
+      if (regular) mark[i] = mark[j] = true;
+    }
+  }
+  std::vector<std::size_t> out;
+  for (std::size_t k = 0; k < mark.size(); ++k)
+    if (mark[k]) out.push_back(k);
+  return out;
+}
+
 }  // namespace
 
 HomotopyResult solve_homotopy(const IdList& equations, const IdList& vars, const ExprPool& pool,
@@ -86,18 +113,40 @@ HomotopyResult solve_homotopy(const IdList& equations, const IdList& vars, const
     return std::unexpected(fail(homotopy_error::BezoutBudget{*count}));
 
   const System sys(polys, gamma_constant(opts.gamma_angle_seed));
-  std::size_t started = 0, reached = 0;
+  std::vector<std::vector<Complex>> starts = start_points(sys.degrees);
+  std::vector<std::optional<std::vector<Complex>>> ends(starts.size());
+  // A path tracked again keeps its first endpoint unless it reaches t = 1.
+  auto track = [&](std::size_t k, const HomotopyOpts& o) -> std::optional<BudgetExceeded> {
+    if (auto st = budget::check(); !st) return st.error();
+    auto outcome = track_path(sys, starts[k], o);
+    if (!outcome) return outcome.error();
+    if (outcome->reached) ends[k] = std::move(outcome->endpoint);
+    return std::nullopt;
+  };
+  for (std::size_t k = 0; k < starts.size(); ++k)
+    if (auto stop = track(k, opts)) return std::unexpected(*stop);
+  // Two paths ending at one regular root mean that one jumped to the
+  // other's path (a regular root ends exactly one path), and a root is
+  // missing: track those again with shorter steps and a corrector that may
+  // not wander, so no solution is lost to a jump.
+  for (int round = 1; round <= 3; ++round) {
+    const std::vector<std::size_t> clashing = jumped_paths(sys, ends);
+    if (clashing.empty()) break;
+    HomotopyOpts careful = opts;
+    careful.dt_initial = opts.dt_initial / std::pow(4.0, round);
+    careful.max_newton_iters = std::min<std::size_t>(opts.max_newton_iters, 3);
+    for (std::size_t k : clashing)
+      if (auto stop = track(k, careful)) return std::unexpected(*stop);
+  }
+  const std::size_t started = starts.size();
+  std::size_t reached = 0;
   std::vector<std::vector<double>> candidates;
-  for (std::vector<Complex>& start : start_points(sys.degrees)) {
-    if (auto st = budget::check(); !st) return std::unexpected(st.error());
-    ++started;
-    auto outcome = track_path(sys, std::move(start), opts);
-    if (!outcome) return std::unexpected(outcome.error());
-    if (!outcome->reached) continue;
+  for (const auto& end : ends) {
+    if (!end) continue;
     ++reached;
     std::vector<double> x;
     bool real = true;
-    for (Complex c : outcome->endpoint) {
+    for (Complex c : *end) {
       if (!(std::fabs(c.im) < 1e-6)) real = false;
       x.push_back(c.re);
     }

@@ -35,7 +35,7 @@ def test_linear_families(pxy):
             # The family satisfies the equation for every integer t.
             xv = v.subs(xt, {t: p.integer(k)})
             yv = v.subs(yt, {t: p.integer(k)})
-            assert str(v.simplify(v.subs(eq, {x: xv, y: yv}))) == "0"
+            assert str(v.simplify(v.subs(eq, {x: xv, y: yv})).value) == "0"
     s = v.diophantine(x + 2 * y - 5, [x, y])
     assert [str(e) for e in s.parametric] == ["5 + 2*_t", "-_t"] or \
         [v.simplify(e) for e in s.parametric] == [v.simplify(5 + 2 * t), v.simplify(-t)]
@@ -155,9 +155,10 @@ def test_pell_table(pxy):
     s = v.diophantine(x**2 - 6 * y**2 - 10, [x, y])
     a, b = ints(s.pell_particular)
     assert a * a - 6 * b * b == 10
-    for make, fam in ((x**2 - 4 * y**2, ["2*_t", "_t"]), (4 * x**2 - y**2, ["_t", "2*_t"])):
+    for make, fam in ((x**2 - 4 * y**2, lambda t: [2 * t, t]), (4 * x**2 - y**2, lambda t: [t, 2 * t])):
         s = v.diophantine(make, [x, y])
-        assert s.kind == "parametric_linear" and [str(e) for e in s.parametric] == fam
+        assert s.kind == "parametric_linear"
+        assert [str(e) for e in s.parametric] == [str(e) for e in fam(s.parameter)]
 
 
 def _quadunit_fundamental(ds):
