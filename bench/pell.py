@@ -1,6 +1,9 @@
 """Pell benchmark: diophantine(x**2 - D*y**2 - 1, [x, y]) for every non-square
 D ≤ 10⁴ against PARI/GP's quadunit (squared when its norm is −1) and SymPy's
-diop_DN, in one run; the fundamental units are compared. A measurement only.
+diop_DN, in one run; the fundamental units are compared. SymPy takes minutes
+for the whole range, so it runs on D ≤ SYMPY_LIMIT (default 2000) and its
+ratio is taken against vantorel's time on the same equations. A measurement
+only.
 """
 import math
 import os
@@ -16,6 +19,7 @@ sys.path.insert(0, os.path.join(BUILD, "python"))
 import vantorel  # noqa: E402
 
 LIMIT = int(os.environ.get("PELL_LIMIT", "10000"))
+SYMPY_LIMIT = int(os.environ.get("SYMPY_LIMIT", "2000"))
 
 
 def main():
@@ -39,16 +43,22 @@ def main():
     t_pari = int(lines[-1].split()[1]) / 1e3
     pari = [tuple(int(t) for t in line.split()) for line in lines[:-1]]
 
+    small = [d for d in ds if d <= SYMPY_LIMIT]
+    small_eqs = eqs[:len(small)]
     t0 = time.perf_counter()
-    sym = [diop_DN(d, 1)[0] for d in ds]
+    for e in small_eqs:
+        vantorel.diophantine(e, [x, y])
+    t_ours_small = time.perf_counter() - t0
+    t0 = time.perf_counter()
+    sym = [diop_DN(d, 1)[0] for d in small]
     t_sympy = time.perf_counter() - t0
     sym = [tuple(int(t) for t in s) for s in sym]
 
-    agree = ours == pari == sym
+    agree = ours == pari and ours[:len(small)] == sym
     print(f"pell, {len(ds)} equations x^2 - D*y^2 = 1 (D <= {LIMIT}): vantorel {t_ours * 1e3:.1f} ms, "
-          f"PARI/GP quadunit {t_pari * 1e3:.1f} ms (ratio {t_pari / t_ours:.2f}), "
-          f"SymPy diop_DN {t_sympy * 1e3:.1f} ms (ratio {t_sympy / t_ours:.1f}), "
-          f"{'all agree' if agree else 'DISAGREE'}")
+          f"PARI/GP quadunit {t_pari * 1e3:.1f} ms (ratio {t_pari / t_ours:.2f}); "
+          f"D <= {SYMPY_LIMIT}: vantorel {t_ours_small * 1e3:.1f} ms, SymPy diop_DN {t_sympy * 1e3:.1f} ms "
+          f"(ratio {t_sympy / t_ours_small:.1f}); {'all agree' if agree else 'DISAGREE'}")
 
 
 if __name__ == "__main__":

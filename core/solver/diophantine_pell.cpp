@@ -11,10 +11,54 @@ namespace vantorel::solver::diophantine {
 
 using namespace detail;
 
+namespace {
+
+// The same search for D below 2^60: the partial quotients and the state
+// (m, den) stay below 2·√D, so they are machine words; only the
+// convergents are big.
+DiophantineResult<ConvergentSearch> small_convergent_solution(const BigInt& d_big, const BigInt& n, const BigInt& a0_big) {
+  ConvergentSearch out;
+  const auto d = static_cast<std::uint64_t>(d_big.to_i64()), a0 = static_cast<std::uint64_t>(a0_big.to_i64());
+  std::uint64_t m = 0, den = 1, a = a0;
+  BigInt p_prev = 1, p = a0_big, q_prev = 0, q = 1, tmp;
+  // N as a signed word when it fits; a larger N never equals ±den.
+  const bool n_small = n.fits_i64();
+  const std::int64_t n_word = n_small ? n.to_i64() : 0;
+  int period_ends = 0;
+  for (std::size_t step = 0; step < kMaxConvergents; ++step) {
+    // One charged step each; the full check (cancellation, memory) every 32.
+    if (auto st = step % 32 == 0 ? budget::check() : budget::check_step(); !st)
+      return std::unexpected(stop(st.error()));
+    m = den * a - m;
+    den = (d - m * m) / den;  // exact for the expansion of √D
+    if (den == 0) return out;
+    const std::int64_t value = step % 2 == 0 ? -static_cast<std::int64_t>(den) : static_cast<std::int64_t>(den);
+    if (n_small && value == n_word && sub(mul(p, p), mul(d_big, mul(q, q))) == n) {
+      out.found = IntPair{p, q};
+      return out;
+    }
+    a = (a0 + m) / den;
+    if (den == 1 && ++period_ends == 2) return out;
+    mpz_set(tmp.get(), p.get());
+    mpz_mul_ui(p.get(), p.get(), a);
+    mpz_add(p.get(), p.get(), p_prev.get());
+    std::swap(p_prev, tmp);
+    mpz_set(tmp.get(), q.get());
+    mpz_mul_ui(q.get(), q.get(), a);
+    mpz_add(q.get(), q.get(), q_prev.get());
+    std::swap(q_prev, tmp);
+  }
+  out.capped = true;
+  return out;
+}
+
+}  // namespace
+
 DiophantineResult<ConvergentSearch> convergent_solution(const BigInt& d, const BigInt& n) {
   ConvergentSearch out;
   if (d.sign() <= 0 || is_perfect_square(d)) return out;
   const BigInt a0 = integer_sqrt(d);
+  if (mpz_sizeinbase(d.get(), 2) <= 60) return small_convergent_solution(d, n, a0);
   BigInt m = 0, den = 1, a = a0;
   BigInt p_prev = 1, p = a0, q_prev = 0, q = 1;
   int period_ends = 0;
