@@ -93,6 +93,11 @@ constexpr std::size_t kCadVariants = 0
 #include "core/common/errors_cad.def"
     ;
 
+// Generated from the family's rows (errors_diophantine.def).
+#define VANTOREL_ERROR_ROWS "core/common/errors_diophantine.def"
+#define VANTOREL_ERROR_TABLE Diophantine
+#include "core/common/error_catalogue_rows.inc"
+
 // Generated from the family's rows (errors_sos.def).
 #define VANTOREL_ERROR_ROWS "core/common/errors_sos.def"
 #define VANTOREL_ERROR_TABLE Sos
@@ -266,6 +271,7 @@ constexpr FamilyInfo kFamilies[] = {
     {Family::Homotopy, "homotopy continuation", "HomotopyError", kHomotopy, 4},
     {Family::Ideal, "ideals", "VantorelError", kIdeal, 4},
     {Family::ParamGroebner, "parametric Groebner bases", "ParamGroebnerError", kParamGroebner, 4},
+    {Family::Diophantine, "Diophantine equations", "DiophantineError", kDiophantine, kDiophantineVariants},
     {Family::Matrix, "matrices", "MatrixError", kMatrix, 3},
     {Family::Eigen, "eigen decomposition", "EigenError", kEigen, kEigenVariants, true},
     {Family::LinearAlgebra, "linear algebra", "LinearAlgebraError", kLinearAlgebra, kLinearAlgebraVariants, true},

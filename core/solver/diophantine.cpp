@@ -12,18 +12,6 @@ namespace vantorel::solver::diophantine {
 
 using namespace detail;
 
-namespace {
-using errors::Entry;
-#define VANTOREL_ERROR_ROWS "core/common/errors_diophantine.def"
-#define VANTOREL_ERROR_TABLE Diophantine
-#include "core/common/error_catalogue_rows.inc"
-}  // namespace
-
-const errors::Entry& diophantine_row(std::size_t variant) {
-  if (variant >= kDiophantineVariants) panic("diophantine: no catalogue row " + std::to_string(variant));
-  return kDiophantine[variant];
-}
-
 std::string_view DiophantineSolution::kind() const {
   static constexpr std::string_view kKinds[] = {"parametric_linear", "finite", "pell_fundamental",
                                                 "pell_generalized", "no_solution"};

@@ -28,12 +28,9 @@ namespace diophantine_error {}  // the alternatives come from the rows
 #define VANTOREL_ERROR_TYPE DiophantineError
 #define VANTOREL_ERROR_ROWS "core/common/errors_diophantine.def"
 #define VANTOREL_ERROR_NS diophantine_error
+#define VANTOREL_ERROR_FAMILY Diophantine
 #include "core/common/error_family_type.inc"
 };
-
-// The code and remediation of a DiophantineError variant (E-DIOPH-001 …),
-// from the same rows.
-const errors::Entry& diophantine_row(std::size_t variant);
 
 using Pair = std::array<ExprId, 2>;
 

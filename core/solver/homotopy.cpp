@@ -83,9 +83,12 @@ std::vector<std::size_t> jumped_paths(const System& sys, const std::vector<std::
       for (std::size_t k = 0; k < diff.size(); ++k) diff[k] = (*ends[i])[k] - (*ends[j])[k];
       if (!(max_modulus(diff) < 1e-6 * scale)) continue;
       if (!regular_checked) {
+        // Regular: J solves, and |J|·|J⁻¹·(1, …, 1)| stays below 1e8 (a
+        // near-singular root may rightly end several paths).
         regular_checked = true;
-        regular = solve_complex_linear(sys.jacobian(*ends[i]), std::vector<Complex>(sys.n, Complex{1.0, 0.0}))
-                      .has_value();
+        const std::vector<Complex> jac = sys.jacobian(*ends[i]);
+        auto y = solve_complex_linear(jac, std::vector<Complex>(sys.n, Complex{1.0, 0.0}));
+        regular = y && max_modulus(jac) * max_modulus(*y) < 1e8;
       }
       if (regular) mark[i] = mark[j] = true;
     }

@@ -8,7 +8,6 @@
 #include "classes/expr_args.hpp"
 #include "classes/expr_pool.hpp"
 #include "convert/convert.hpp"
-#include "errors/exceptions.hpp"
 #include "errors/translate.hpp"
 #include "frame/call.hpp"
 #include "frame/object.hpp"
@@ -71,10 +70,7 @@ PyResult py_diophantine(PyObject*, const Args& args) {
   if (!*r) {
     if (auto* stop = std::get_if<BudgetExceeded>(&r->error()))
       return fail(PyErrValue::from_instance(budget_error_to_pyerr(nullptr, *stop)));
-    const auto& err = std::get<dio::DiophantineError>(r->error());
-    PyObject* cls = exception_class("DiophantineError");
-    if (!cls) return fail_pending();
-    return fail(PyErrValue::from_instance(entry_error(cls, dio::diophantine_row(err.index()), err.message())));
+    return fail(PyErrValue::from_instance(to_pyerr(std::get<dio::DiophantineError>(r->error()))));
   }
   return create_object(PyDiophantineSolution{std::move(**r), Ref::borrow(pool_obj)});
 }

@@ -41,7 +41,7 @@ TEST(Diophantine, TwoSquaresOrderAndCompleteness) {
   mpz_ui_pow_ui(huge.get(), 5, 2000);
   auto r = two_square_representations(huge);
   ASSERT_FALSE(r);
-  EXPECT_EQ(diophantine_row(std::get<DiophantineError>(r.error()).index()).code, "E-DIOPH-003");
+  EXPECT_EQ(std::get<DiophantineError>(r.error()).code(), "E-DIOPH-003");
   // 5^1000 (2322 bits): r₂ = 4·1001 signed points, so 1000 with both
   // coordinates positive plus (0, 5^500) and (5^500, 0): all listed.
   BigInt five;
@@ -66,14 +66,14 @@ TEST(Diophantine, GeneralizedPellRefusalsAreProofsOrLimits) {
   // x² − 3y² = −1: Nagell's bound is tiny, so the empty search proves it.
   auto proved = solve_pell(pool, 1, 3, -1);
   ASSERT_FALSE(proved);
-  EXPECT_EQ(diophantine_row(std::get<DiophantineError>(proved.error()).index()).code, "E-DIOPH-004");
+  EXPECT_EQ(std::get<DiophantineError>(proved.error()).code(), "E-DIOPH-004");
   // x² − 991y² = N with a large unit: the bound passes the search limit,
   // so an empty search is a refusal, not a proof (N = 7 is not a residue
   // pattern the convergents meet).
   auto limited = solve_pell(pool, 1, 991, 7);
   ASSERT_FALSE(limited);
   const auto& err = std::get<DiophantineError>(limited.error());
-  EXPECT_EQ(diophantine_row(err.index()).code, "E-DIOPH-003");
+  EXPECT_EQ(err.code(), "E-DIOPH-003");
   EXPECT_NE(err.message().find("search limit reached"), std::string::npos);
 }
 
