@@ -130,14 +130,15 @@ HomotopyResult solve_homotopy(const IdList& equations, const IdList& vars, const
     if (auto stop = track(k, opts)) return std::unexpected(*stop);
   // Two paths ending at one regular root mean that one jumped to the
   // other's path (a regular root ends exactly one path), and a root is
-  // missing: track those again with shorter steps and a corrector that may
-  // not wander, so no solution is lost to a jump.
+  // missing: track those again with shorter steps, so no solution is lost
+  // to a jump.
+  std::size_t retracked = 0;
   for (int round = 1; round <= 3; ++round) {
     const std::vector<std::size_t> clashing = jumped_paths(sys, ends);
     if (clashing.empty()) break;
     HomotopyOpts careful = opts;
     careful.dt_initial = opts.dt_initial / std::pow(4.0, round);
-    careful.max_newton_iters = std::min<std::size_t>(opts.max_newton_iters, 3);
+    retracked += clashing.size();
     for (std::size_t k : clashing)
       if (auto stop = track(k, careful)) return std::unexpected(*stop);
   }
@@ -157,7 +158,7 @@ HomotopyResult solve_homotopy(const IdList& equations, const IdList& vars, const
     if (auto refined = newton_refine_real(sys, std::move(x), opts.max_newton_iters, opts.newton_tol))
       candidates.push_back(std::move(*refined));
   }
-  if (stats) *stats = {started, reached};
+  if (stats) *stats = {started, reached, retracked};
   if (started > 0 && reached == 0)
     return std::unexpected(fail(homotopy_error::TrackerFailed{kNoPathReached}));
 

@@ -82,6 +82,7 @@ using HomotopyResult = std::expected<std::vector<CertifiedSolution>, HomotopyFai
 // Path counts of one call, for measurements.
 struct HomotopyStats {
   std::size_t started = 0, reached = 0;
+  std::size_t retracked = 0;  // paths tracked again after a jump
 };
 HomotopyResult solve_homotopy(const IdList& equations, const IdList& vars, const ExprPool& pool,
                               const HomotopyOpts& opts = {}, HomotopyStats* stats = nullptr);

@@ -25,7 +25,14 @@ std::optional<std::vector<double>> newton_refine_real(const System& sys, std::ve
         break;
       }
       lambda /= 2;
-      if (lambda < 1e-14) return std::nullopt;
+      if (lambda < 1e-14) {
+        // No step lowers the residual: at the rounding floor of F (large
+        // coordinates keep |F| above the tolerance) the Newton step is
+        // tiny and x is the solution to working precision, which the
+        // alpha test then judges; elsewhere the refinement has failed.
+        if (max_abs(*delta) <= 1e-10 * (1.0 + max_abs(x))) return x;
+        return std::nullopt;
+      }
     }
   }
   return x;

@@ -84,10 +84,15 @@ std::vector<Complex> axpy(const std::vector<Complex>& z, double lambda, const st
   return out;
 }
 
+// A corrector that needs more than a few Newton steps has left the basin
+// of its own path and may settle on a neighbour's: the step is then halved
+// instead (with 48 iterations, dense 8×8 quadrics lost real roots so).
+constexpr std::size_t kCorrectorIters = 3;
+
 // Newton at fixed t from z; the corrected point or nothing.
 std::optional<std::vector<Complex>> correct(const System& sys, std::vector<Complex> z, double t,
                                             const HomotopyOpts& opts) {
-  for (std::size_t it = 0; it < opts.max_newton_iters; ++it) {
+  for (std::size_t it = 0; it < std::min(opts.max_newton_iters, kCorrectorIters); ++it) {
     std::vector<Complex> h = sys.eval_homotopy(z, t);
     const double r = max_modulus(h);
     if (r < opts.corrector_tol) return z;

@@ -167,3 +167,13 @@ def test_random_quadrics_against_mpmath(seed):
         if g.is_zero_dimensional and len(g.exprs) == 2 and sympy.degree(g.exprs[0], sx[0]) == 1:
             want = len(set(sympy.real_roots(elim)))
             assert len(sols) == want, (seed, [s.coordinates for s in sols])
+
+
+@pytest.mark.parametrize("a", [150, 300, 700])
+def test_roots_at_the_rounding_floor_are_kept(pxy, a):
+    # |f| cannot drop below 1e-12 at x ≈ −a − 1/3 in doubles; the point is
+    # still the root to working precision and must not be lost.
+    p, x, _ = pxy
+    sols = v.solve_numerical([(x - a) * (x + a + p.rational(1, 3))], [x])
+    assert [s.coordinates[0] for s in sols] == [pytest.approx(-a - 1 / 3, abs=1e-9), pytest.approx(a, abs=1e-9)]
+    assert all(s.smale_certified for s in sols)
