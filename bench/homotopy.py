@@ -2,12 +2,11 @@
 solve_poly_system plus numeric evaluation of its real solutions, in one run.
 
 n random dense quadrics in n unknowns for n = 4 … 8 (16 … 256 continuation
-paths). For each n it prints vantorel's time, paths per second and the
-fraction of paths that reached t = 1 (counted by tracking with the step cap
-that every path needs: the real endpoints found against the Bézout number is
-not that count, so the script reports the count of real solutions and the
-count SymPy finds); SymPy runs under a time limit and is compared where it
-finishes. A measurement only.
+paths). For each n it prints vantorel's time, paths per second and the real
+and certified solutions; SymPy runs under a time limit (SYMPY_LIMIT seconds)
+and its real solutions are compared where it finishes. (How many paths reach
+t = 1 is counted by the engine's HomotopyStats, which Python does not see.)
+A measurement only.
 """
 import os
 import random
