@@ -52,6 +52,8 @@ bench: build
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/poly.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/cancel.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/solve.py
+	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/homotopy.py
+	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/pell.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/linalg.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/groebner.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/f5.py

@@ -53,6 +53,7 @@ enum class Family : std::uint8_t {
   Homotopy,
   Ideal,
   ParamGroebner,
+  Diophantine,
   // matrices and vectors
   Matrix,
   Eigen,

@@ -13,7 +13,7 @@ namespace {
 // There is no E-HOMOTOPY-001: the first variant raises the wrapped solver error.
 constexpr Entry kHomotopy[] = {
     {{}, {}, Family::Solver},
-    {"E-HOMOTOPY-002", "raise HomotopyOpts::max_bezout_paths or switch to polyhedral continuation"},
+    {"E-HOMOTOPY-002", "raise max_bezout_paths to allow that many continuation paths"},
     {"E-HOMOTOPY-003", "try HomotopyOpts::gamma_angle_seed or rescale equations"},
     {"E-HOMOTOPY-004", "adjust dt_initial, relax tolerances, or increase max_tracker_steps"},
 };
@@ -87,6 +87,11 @@ constexpr Entry kCad[] = {
 constexpr std::size_t kCadVariants = 0
 #include "core/common/errors_cad.def"
     ;
+
+// Generated from the family's rows (errors_diophantine.def).
+#define VANTOREL_ERROR_ROWS "core/common/errors_diophantine.def"
+#define VANTOREL_ERROR_TABLE Diophantine
+#include "core/common/error_catalogue_rows.inc"
 
 // Generated from the family's rows (errors_sos.def).
 #define VANTOREL_ERROR_ROWS "core/common/errors_sos.def"
@@ -266,6 +271,7 @@ constexpr FamilyInfo kFamilies[] = {
     {Family::Homotopy, "homotopy continuation", "HomotopyError", kHomotopy, 4},
     {Family::Ideal, "ideals", "VantorelError", kIdeal, 4, true},
     {Family::ParamGroebner, "parametric Groebner bases", "ParamGroebnerError", kParamGroebner, kParamGroebnerVariants},
+    {Family::Diophantine, "Diophantine equations", "DiophantineError", kDiophantine, kDiophantineVariants},
     {Family::Matrix, "matrices", "MatrixError", kMatrix, 3},
     {Family::Eigen, "eigen decomposition", "EigenError", kEigen, kEigenVariants, true},
     {Family::LinearAlgebra, "linear algebra", "LinearAlgebraError", kLinearAlgebra, kLinearAlgebraVariants, true},

@@ -14,6 +14,7 @@
 #include "classes/expr_pool.hpp"
 #include "classes/pending.hpp"
 #include "prob/py_prob.hpp"
+#include "solve/py_homotopy.hpp"
 #include "matrix/py_matrix.hpp"
 #include "ode/py_numeric.hpp"
 #include "ode/py_ode.hpp"

@@ -40,6 +40,7 @@
 #include "calculus/limit.hpp"
 #include "dsolve/py_dsolve.hpp"
 #include "transform/py_transform.hpp"
+#include "solve/py_homotopy.hpp"
 #include "solve/py_solve.hpp"
 #include "classes/expr_pool.hpp"
 #include "classes/pending.hpp"
@@ -670,10 +671,16 @@ constexpr ModuleRow kRows[] = {
                      "One homotopy endpoint with optional Smale diagnostics."),
     class_row<PyDiophantineSolution>("DiophantineSolution", nullptr, nullptr,
                      "Result of [`diophantine`](py_diophantine): a parametric linear family,\na finite list of integer points, or a Pell-type description."),
-    function("solve_numerical", "(equations, vars, *, max_bezout_paths=None, certify_prec_bits=None)", nullptr,
-             ""),
-    function("diophantine", "(equation, vars)", nullptr,
-             "Solves the Diophantine equation `equation` in the integer unknowns `vars`."),
+    function("solve_numerical", "(equations, vars, *, max_bezout_paths=None, certify_prec_bits=None)",
+             py_solve_numerical, ""),
+    function("diophantine", "(equation, vars)", py_diophantine,
+             "Solves `equation` = 0 in the two integer unknowns `vars`: a linear equation gives kind "
+             "\"parametric_linear\" (x(t), y(t) in the integer parameter _t), x² + y² = n every "
+             "non-negative point (\"finite\"), x² − D·y² = 1 or = N the Pell data "
+             "(\"pell_fundamental\", \"pell_generalized\"). Raises DiophantineError when the "
+             "equation is not a polynomial in `vars`, has non-integer coefficients, is an unsupported "
+             "shape or has no integer solution. Example: diophantine(x + 2*y - 5, [x, y]).parametric "
+             "is [x(t), y(t)]."),
     function("solve", "(equations, vars, *, numeric=False, method=\"groebner\")", py_solve,
              "Solves `equations` (each e = 0, polynomial or rational in `vars`; other symbols are "
              "parameters) exactly: a list of verified solution dicts, [] when there is none, or the lex "

@@ -259,7 +259,7 @@ IMPLEMENTED = {
     # differential elimination
     "rosenfeld_groebner", "dae_index_reduce",
     # exact equation solving
-    "solve", "triangularize",
+    "solve", "triangularize", "solve_numerical", "diophantine",
     # ideals
     "primary_decomposition", "radical",
     # differential-equation objects and acausal models

@@ -110,13 +110,14 @@ def test_argument_errors_and_side_condition_list(pool):
         v.solve([x], [x], numeric=None)
     with pytest.raises(v.PoolError):
         v.solve([x], [v.ExprPool().symbol("x")])
-    with pytest.raises(NotImplementedError):
-        v.solve([x ** 2 - 2], [x], method="homotopy")
-    # The numeric retry after a cubic waits for homotopy continuation; the
-    # hypotheses of the symbolic attempt are stored first.
+    assert len(v.solve([x ** 2 - 2], [x], method="homotopy")) == 2
+    # The numeric retry after a cubic: the numerical solver admits no
+    # parameter (E-SOLVE-001); the hypotheses of the symbolic attempt stay.
     y = pool.symbol("y")
-    with pytest.raises(NotImplementedError):
+    with pytest.raises(v.SolverError) as info:
         v.solve([x ** 3 - a, a * y - 1], [x, y], numeric=True)
+    assert info.value.code == "E-SOLVE-001"
+    assert v.solve_side_conditions() == ["a ≠ 0"]
 
 
 def test_side_conditions_are_per_thread(pool):

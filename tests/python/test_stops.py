@@ -105,7 +105,15 @@ def _engines():
                       for i in range(6) for j in range(6 - i)])
 
     psd_target = p.add([quintic() ** 2 for _ in range(3)])
+    # Ten dense quadrics: 1024 continuation paths.
+    hx = [p.symbol(f"h{i}") for i in range(10)]
+    monos = [p.integer(1)] + hx + [hx[i] * hx[j] for i in range(10) for j in range(i, 10)]
+    quadrics = [p.add([p.integer(rng.randint(-9, 9)) * m for m in monos]) for _ in range(10)]
     return [
+        ("solve_numerical", lambda: v.solve_numerical(quadrics, hx)),
+        # The continued fraction of √D for D = 10¹¹ + 3 runs through a long
+        # period with convergents of hundreds of thousands of digits.
+        ("diophantine_pell", lambda: v.diophantine(x**2 - (10**11 + 3) * y**2 - 1, [x, y])),
         ("diff", lambda: v.diff(big, x)),
         ("diff_forward", lambda: v.diff_forward(big, x)),
         ("grad", lambda: v.grad(big, [x, y])),

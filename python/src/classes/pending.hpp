@@ -27,20 +27,6 @@ namespace pr = pending_rows;
 
 // ---- subsystem 21: algebra and domain objects --------------------------------------
 
-struct PyCertifiedSolution {
-  static constexpr MethodRow kMethods[] = {pr::method("to_dict"), pr::method("enclosures")};
-  static constexpr PropertyRow kProperties[] = {pr::property("coordinates"), pr::property("max_residual"),
-                                                pr::property("smale_alpha"), pr::property("smale_certified")};
-  static constexpr SlotTable kSlots = pending::repr_only<PyCertifiedSolution>();
-};
-
-struct PyDiophantineSolution {
-  static constexpr PropertyRow kProperties[] = {
-      pr::property("kind"),   pr::property("parameter"),   pr::property("parametric"),
-      pr::property("points"), pr::property("pell_d"),      pr::property("fundamental"),
-      pr::property("pell_n"), pr::property("pell_particular"), pr::property("pell_unit"),
-  };
-  static constexpr SlotTable kSlots = pending::repr_only<PyDiophantineSolution>();
 };
 
 struct PyQRootOfUnitySpecialization {

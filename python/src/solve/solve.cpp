@@ -25,6 +25,7 @@
 #include "frame/thread_state.hpp"
 #include "groebner/context.hpp"
 #include "groebner/groebner.hpp"
+#include "solve/py_homotopy.hpp"
 #include "solve/py_solve.hpp"
 
 namespace vantorel::py {
@@ -79,8 +80,9 @@ PyResult py_solve(PyObject*, const Args& args) {
   solver::take_parameter_conditions();
   clear_side_conditions(SideConditions::Solve);
   if (*method == "homotopy") {
-    // TEMPORARY: homotopy continuation arrives with its own engine.
-    return fail(not_implemented("solve(method=\"homotopy\")"));
+    auto pool = borrow_pool(pool_obj);
+    if (!pool) return fail(std::move(pool.error()));
+    return homotopy_solution_dicts(pool_obj, core(*pool), *equations, *unknowns);
   }
   if (*method != "groebner")
     return fail(value_error(
@@ -107,10 +109,8 @@ PyResult py_solve(PyObject*, const Args& args) {
       if (!r) {
         if (auto* stop = std::get_if<BudgetExceeded>(&r.error())) return fail(stop_error(*stop));
         const auto& err = std::get<solver::SolverError>(r.error());
-        if (*numeric && err.is<solver::SolverError::HighDegree>()) {
-          // TEMPORARY: the numeric retry needs homotopy continuation.
-          return fail(not_implemented("solve(numeric=True) above degree 2"));
-        }
+        if (*numeric && err.is<solver::SolverError::HighDegree>())
+          return homotopy_solution_dicts(pool_obj, core_pool, *equations, *unknowns);
         outcome = std::unexpected(err);
       } else {
         outcome = std::move(*r);

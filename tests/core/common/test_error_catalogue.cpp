@@ -44,12 +44,12 @@ TEST(ErrorCatalogue, CodesAreWellFormedAndEachNamesOneCondition) {
       EXPECT_TRUE(fresh) << code << " appears in " << it->second << " and " << f.name;
     }
   }
-  // 206 catalogue codes of the families (E-ROOT-003, E-LIMIT-001…007, E-SERIES-007,
+  // 210 catalogue codes of the families (E-ROOT-003, E-LIMIT-001…007, E-SERIES-007,
   // E-SMT-002, E-RSOLVE-001…005 and E-REC-001…002 included), E-SIMPLIFY-001,
   // E-SOLVE-004 and -005, the 12 evaluator codes, E-ODE-010…014 of ODE
-  // solving, E-ODE-030…034 of linear systems and E-ODE-040…045 of series
-  // solutions.
-  EXPECT_EQ(seen.size(), 239u);
+  // solving, E-ODE-030…034 of linear systems, E-ODE-040…045 of series
+  // solutions and E-DIOPH-001…004 of Diophantine equations.
+  EXPECT_EQ(seen.size(), 243u);
   // one homotopy variant, four CAD variants, the lattice failures of PSLQ,
   // the invalid input of modular recurrences
   EXPECT_EQ(wrapped, 7u);
@@ -73,6 +73,7 @@ TEST(ErrorCatalogue, VariantCountsFollowTheCoreTypes) {
       {Family::Pslq, {5, 5}},
       {Family::Solver, {3, 5}},          {Family::Homotopy, {4, 4}},
       {Family::Ideal, {4, 4}},           {Family::ParamGroebner, {4, 4}},
+      {Family::Diophantine, {4, 4}},
       {Family::Matrix, {3, 3}},          {Family::Eigen, {7, 7}},
       {Family::LinearAlgebra, {9, 9}},   {Family::Vector, {5, 5}},
       {Family::Quaternion, {3, 3}},      {Family::Cad, {6, 6}},

@@ -1,0 +1,82 @@
+#pragma once
+// The target system in the form the tracker evaluates: every polynomial and
+// its first partial derivatives flattened once into double coefficients and
+// exponent lists, evaluated in complex arithmetic written out by hand so
+// that products follow (ac − bd) + (ad + bc)i exactly.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "core/poly/gbpoly.hpp"
+#include "core/solver/homotopy.hpp"
+
+namespace vantorel::solver::homotopy {
+
+inline Complex operator+(Complex a, Complex b) { return {a.re + b.re, a.im + b.im}; }
+inline Complex operator-(Complex a, Complex b) { return {a.re - b.re, a.im - b.im}; }
+inline Complex operator*(Complex a, Complex b) { return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re}; }
+inline Complex scale(double s, Complex a) { return {s * a.re, s * a.im}; }
+
+// z^e by square-and-multiply.
+Complex power(Complex z, std::uint32_t e);
+// The largest modulus hypot(re, im), NaN moduli ignored; 0 when empty.
+double max_modulus(const std::vector<Complex>& v);
+// The largest |x_i|, NaN ignored; 0 when empty.
+double max_abs(const std::vector<double>& v);
+
+// A polynomial flattened in the key order of its terms.
+class CompiledPoly {
+ public:
+  CompiledPoly() = default;
+  explicit CompiledPoly(const GbPoly& p);
+  Complex eval(const std::vector<Complex>& z) const;
+
+ private:
+  struct Term {
+    double coeff;
+    std::uint32_t first, count;  // into powers_
+  };
+  std::vector<Term> terms_;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> powers_;  // (slot, exponent > 0)
+};
+
+// F with its Jacobian, and the homotopy toward it.
+struct System {
+  std::size_t n = 0;
+  std::vector<CompiledPoly> f;
+  std::vector<CompiledPoly> df;  // row-major n × n: ∂f_i/∂x_j
+  std::vector<std::uint32_t> degrees;  // total degrees, 0 replaced by 1
+  Complex gamma;
+
+  System(const std::vector<GbPoly>& polys, Complex gamma);
+  std::vector<Complex> eval(const std::vector<Complex>& z) const;
+  std::vector<Complex> jacobian(const std::vector<Complex>& z) const;
+  std::vector<double> eval_real(const std::vector<double>& x) const;
+  std::vector<double> real_jacobian(const std::vector<double>& x) const;
+  // H(z, t), ∂H/∂z and ∂H/∂t.
+  std::vector<Complex> eval_homotopy(const std::vector<Complex>& z, double t) const;
+  std::vector<Complex> homotopy_jacobian(const std::vector<Complex>& z, double t) const;
+  std::vector<Complex> homotopy_dt(const std::vector<Complex>& z) const;
+};
+
+// The outcome of one path: the endpoint, or why it was dropped.
+struct PathOutcome {
+  bool reached = false;
+  std::vector<Complex> endpoint;
+  std::optional<HomotopyError> failure;
+};
+// Tracks one start point from t = 0 to t = 1; a budget stop ends the call.
+std::expected<PathOutcome, BudgetExceeded> track_path(const System& sys, std::vector<Complex> start,
+                                                      const HomotopyOpts& opts);
+
+// The damped real Newton polish; nothing when a step cannot be formed or
+// the line search gives up.
+std::optional<std::vector<double>> newton_refine_real(const System& sys, std::vector<double> x,
+                                                      std::size_t max_iters, double tol);
+// The record of one kept real point. `second` holds ∂²f_i/∂x_j∂x_k flattened.
+CertifiedSolution certify_point(const System& sys, const std::vector<CompiledPoly>& second,
+                                std::vector<double> x, std::uint32_t prec_bits);
+// Every second partial of every equation, in (i, j, k) order.
+std::vector<CompiledPoly> second_partials(const std::vector<GbPoly>& polys);
+
+}  // namespace vantorel::solver::homotopy

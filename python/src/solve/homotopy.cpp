@@ -1,0 +1,192 @@
+// solve_numerical, the homotopy route of solve, and CertifiedSolution. The
+// engine runs without the interpreter lock.
+#include <fmt/format.h>
+
+#include <charconv>
+#include <cmath>
+#include <string>
+
+#include "classes/expr.hpp"
+#include "classes/expr_args.hpp"
+#include "classes/expr_pool.hpp"
+#include "convert/arguments.hpp"
+#include "convert/convert.hpp"
+#include "errors/translate.hpp"
+#include "eval/arb_ball.hpp"
+#include "frame/call.hpp"
+#include "frame/object.hpp"
+#include "solve/py_homotopy.hpp"
+
+namespace vantorel::py {
+namespace {
+
+namespace hc = solver::homotopy;
+
+PyErrValue homotopy_failure(const hc::HomotopyFailure& f) {
+  if (auto* stop = std::get_if<BudgetExceeded>(&f)) return PyErrValue::from_instance(budget_error_to_pyerr(nullptr, *stop));
+  const auto& err = std::get<hc::HomotopyError>(f);
+  std::optional<std::size_t> inner;
+  if (auto* s = std::get_if<hc::homotopy_error::Solver>(&err.variant())) inner = s->inner.index();
+  return PyErrValue::from_instance(homotopy_error_to_pyerr(err.variant().index(), err.message(), inner));
+}
+
+PyResult float_obj(double v) { return checked(PyFloat_FromDouble(v)); }
+
+// {unknown: coordinate} for one solution.
+PyResult coordinate_dict(PyObject* pool_obj, const IdList& vars, const std::vector<double>& x) {
+  PyResult dict = checked(PyDict_New());
+  if (!dict) return dict;
+  for (std::size_t j = 0; j < x.size() && j < vars.size(); ++j) {
+    Ref key = expr_to_py(pool_obj, vars[j]);
+    if (!key.get()) return fail_pending();
+    PyResult value = float_obj(x[j]);
+    if (!value) return value;
+    if (PyDict_SetItem(dict->get(), key.get(), value->get()) < 0) return fail_pending();
+  }
+  return dict;
+}
+
+// The shortest text that reads back to v: exponent form for |v| ≥ 1e16 or
+// 0 < |v| < 1e-4 (1e-12, 2.5e-7), else a plain decimal with at least one
+// digit after the point (0.5, 0.0); NaN, inf and -inf.
+std::string shortest_float(double v) {
+  if (std::isnan(v)) return "NaN";
+  if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
+  char buf[64];
+  const double a = std::fabs(v);
+  if (a != 0 && (a >= 1e16 || a < 1e-4)) {
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+    std::string s(buf, r.ptr);
+    const auto e = s.find('e');
+    std::string mant = s.substr(0, e);
+    int exp = std::stoi(s.substr(e + 1));
+    return mant + "e" + std::to_string(exp);
+  }
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+  std::string s(buf, r.ptr);
+  if (s.find('.') == std::string::npos) s += ".0";
+  return s;
+}
+
+template <class F>
+PyResult with_solution(PyObject* self, F&& f) {
+  auto c = extract_ref<PyCertifiedSolution>(self);
+  if (!c) return fail(std::move(c.error()));
+  return f(**c);
+}
+
+}  // namespace
+
+PyResult homotopy_solution_dicts(PyObject* pool_obj, const ExprPool& pool, const IdList& equations,
+                                 const IdList& unknowns) {
+  auto r = run_released([&] { return hc::solve_homotopy(equations, unknowns, pool, hc::HomotopyOpts{}); });
+  if (!r) return fail(homotopy_failure(r.error()));
+  PyResult list = checked(PyList_New(0));
+  if (!list) return list;
+  for (const hc::CertifiedSolution& s : *r) {
+    PyResult d = coordinate_dict(pool_obj, unknowns, s.coordinates);
+    if (!d) return d;
+    if (PyList_Append(list->get(), d->get()) < 0) return fail_pending();
+  }
+  return list;
+}
+
+PyResult py_solve_numerical(PyObject*, const Args& args) {
+  PyObject* pool_obj = nullptr;
+  auto equations = expr_list_arg(args, 0, pool_obj);
+  if (!equations) return fail(std::move(equations.error()));
+  auto unknowns = expr_list_arg(args, 1, pool_obj);
+  if (!unknowns) return fail(std::move(unknowns.error()));
+  auto paths = optional_u64_arg(args, 2);
+  if (!paths) return fail(std::move(paths.error()));
+  auto bits = optional_u32_arg(args, 3);
+  if (!bits) return fail(std::move(bits.error()));
+  if (equations->empty() || unknowns->empty())
+    return fail(value_error("solve_numerical requires at least one equation and one variable"));
+  hc::HomotopyOpts opts;
+  if (*paths) opts.max_bezout_paths = **paths;
+  if (*bits) {
+    // A ball needs at least one bit: refuse before any path is tracked.
+    auto prec = check_precision_bits(**bits);
+    if (!prec) return fail(std::move(prec.error()));
+    opts.certify_prec_bits = *prec;
+  }
+  for (ExprId e : *equations)
+    if (auto ok = check_expr_depth(pool_obj, e); !ok) return fail(std::move(ok.error()));
+  std::expected<std::vector<hc::CertifiedSolution>, hc::HomotopyFailure> r;
+  {
+    auto pool = borrow_pool(pool_obj);
+    if (!pool) return fail(std::move(pool.error()));
+    const ExprPool& core_pool = core(*pool);
+    r = run_released([&] { return hc::solve_homotopy(*equations, *unknowns, core_pool, opts); });
+  }
+  if (!r) return fail(homotopy_failure(r.error()));
+  PyResult list = checked(PyList_New(0));
+  if (!list) return list;
+  for (hc::CertifiedSolution& s : *r) {
+    PyResult obj = create_object(PyCertifiedSolution{std::move(s), *unknowns, Ref::borrow(pool_obj)});
+    if (!obj) return obj;
+    if (PyList_Append(list->get(), obj->get()) < 0) return fail_pending();
+  }
+  return list;
+}
+
+PyResult py_certified_to_dict(PyObject* self, const Args&) {
+  return with_solution(self, [](const PyCertifiedSolution& c) {
+    return coordinate_dict(c.pool.get(), c.vars, c.solution.coordinates);
+  });
+}
+
+PyResult py_certified_enclosures(PyObject* self, const Args&) {
+  return with_solution(self, [](const PyCertifiedSolution& c) -> PyResult {
+    PyResult list = checked(PyList_New(0));
+    if (!list) return list;
+    for (const ArbBall& b : c.solution.enclosures) {
+      Ref ball = ball_to_py(b.clone());
+      if (!ball.get()) return fail_pending();
+      if (PyList_Append(list->get(), ball.get()) < 0) return fail_pending();
+    }
+    return list;
+  });
+}
+
+PyResult py_certified_coordinates(PyObject* self) {
+  return with_solution(self, [](const PyCertifiedSolution& c) -> PyResult {
+    PyResult list = checked(PyList_New(0));
+    if (!list) return list;
+    for (double x : c.solution.coordinates) {
+      PyResult v = float_obj(x);
+      if (!v) return v;
+      if (PyList_Append(list->get(), v->get()) < 0) return fail_pending();
+    }
+    return list;
+  });
+}
+
+PyResult py_certified_max_residual(PyObject* self) {
+  return with_solution(self, [](const PyCertifiedSolution& c) { return float_obj(c.solution.max_residual); });
+}
+
+PyResult py_certified_smale_alpha(PyObject* self) {
+  return with_solution(self, [](const PyCertifiedSolution& c) -> PyResult {
+    if (!c.solution.smale_alpha) return Ref::none();
+    return float_obj(*c.solution.smale_alpha);
+  });
+}
+
+PyResult py_certified_smale_certified(PyObject* self) {
+  return with_solution(self, [](const PyCertifiedSolution& c) {
+    return checked(PyBool_FromLong(c.solution.smale_certified ? 1 : 0));
+  });
+}
+
+PyResult py_certified_repr(PyObject* self) {
+  return with_solution(self, [](const PyCertifiedSolution& c) {
+    const std::string text = fmt::format("CertifiedSolution(residual={}, certified={})",
+                                         shortest_float(c.solution.max_residual),
+                                         c.solution.smale_certified ? "true" : "false");
+    return checked(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
+  });
+}
+
+}  // namespace vantorel::py
