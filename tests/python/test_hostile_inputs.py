@@ -75,3 +75,53 @@ def test_in_range_sizes_still_work():
     assert F([1.0, 2.0]) == 3.0
     assert v.ModularRecurrence([[-1], [1]], range(1)).value_mod(5, 7, 1) == 0
     assert len(v.lower_to_first_order(X, -4 * X, 3, T).state_vars()) == 3
+
+
+# Each child lowers its address-space limit a little above what it has
+# mapped, then runs a call that needs another thread's stack.
+_LIMITED_CHILD = r"""
+import resource, sys
+import vantorel as v
+p = v.ExprPool(); x = p.symbol("x")
+e = x
+for _ in range({depth}):
+    e = v.sin(e) + 1
+mapped = int(open("/proc/self/statm").read().split()[0]) * resource.getpagesize()
+limit = mapped + {room}
+resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+try:
+    {call}
+    print("answered")
+except v.BudgetExceededError as err:
+    print(err.code)
+except BaseException as err:
+    print("wrong", type(err).__name__, err)
+"""
+
+
+@pytest.mark.parametrize("depth,room,call", [
+    # deep recursion opens 16 MiB stack segments on helper threads
+    (20000, 160 << 20, "v.simplify(e)"),
+    # the validated engines run on a worker thread of their own
+    (1, 2 << 20, "v.verified_integral(v.sin(x), x, 0, 1)"),
+])
+def test_no_room_for_a_thread_is_a_budget_stop(depth, room, call):
+    import subprocess
+    import sys
+    code = _LIMITED_CHILD.format(depth=depth, room=room, call=call)
+    out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=120)
+    assert out.returncode == 0, out.stderr
+    assert out.stdout.strip() == "E-BUDGET-005", out.stdout + out.stderr
+    assert "panic" not in out.stderr
+
+
+def test_validated_worker_leaves_no_mpfr_cache_behind():
+    pool = v.ExprPool()
+    x = pool.symbol("x")
+    # warm up: pool nodes, interned constants and caches of this thread
+    for _ in range(3):
+        v.verified_integral(v.exp(x) * v.sin(x), x, 0, 1)
+    before = v.gmp_live_bytes()
+    for _ in range(20):
+        v.verified_integral(v.exp(x) * v.sin(x), x, 0, 1)
+    assert v.gmp_live_bytes() - before < 1000
