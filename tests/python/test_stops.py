@@ -89,6 +89,17 @@ def _engines():
                    for k, i, j, l in sparse_terms) % big_prime
 
     wavy = p.add([v.sin(p.integer(k) * x) for k in range(1, 301)])
+    # Two products with a common factor of 300 terms in six variables, each
+    # of degree below 8: the sparse gcd asks for minutes of evaluations.
+    gcd_xs = [p.symbol(f"g{i}") for i in range(6)]
+
+    def gcd_factor():
+        return p.add([p.mul([p.integer(rng.randint(1, 9))] + [z**rng.randrange(8) for z in gcd_xs])
+                      for _ in range(300)])
+
+    gcd_common = gcd_factor()
+    gcd_f = v.MultiPoly.from_symbolic(p.mul([gcd_common, gcd_factor()]), gcd_xs)
+    gcd_g = v.MultiPoly.from_symbolic(p.mul([gcd_common, gcd_factor()]), gcd_xs)
     return [
         ("diff", lambda: v.diff(big, x)),
         ("diff_forward", lambda: v.diff_forward(big, x)),
@@ -113,6 +124,7 @@ def _engines():
         ("factor_univariate_mod_p", lambda: v.factor_univariate_mod_p(long_poly, big_prime)),
         ("nt_factorint", lambda: v.nt_factorint(SEMIPRIME)),
         ("nt_nextprime", lambda: v.nt_nextprime(10**10000)),
+        ("gcd_sparse", lambda: v.gcd_sparse(gcd_f, gcd_g, 400, 20)),
         ("sparse_interp", lambda: v.sparse_interp(sparse_oracle, xs[:3], 10_000, 400, big_prime)),
         ("fps_coeffs", lambda: v.Fps.exp_series().mul(v.Fps.from_rational([1], [1, -1, -1])).coeffs(10**6)),
         ("integrate_definite", lambda: v.integrate_definite(fractions, x, 0, 1)),
