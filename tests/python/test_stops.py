@@ -119,6 +119,7 @@ def _engines():
         ("multipoly_factor_z", lambda: product.factor_z()),
         ("multipoly_gcd", lambda: left.gcd(right)),
         ("real_roots", lambda: v.real_roots(wilkinson, x)),
+        ("cad_lift", lambda: v.cad_lift([wilkinson], x)),
         ("lll", lambda: v.lat_lll_reduce_rows(knapsack)),
         ("guess_relation", lambda: v.guess_relation(logs, precision_bits=9000)),
         ("factor_univariate_mod_p", lambda: v.factor_univariate_mod_p(long_poly, big_prime)),
