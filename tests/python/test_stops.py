@@ -132,6 +132,10 @@ def _engines():
         # A polynomial part of degree 10⁶ whose coefficients reach 10⁶! in size.
         ("integrate_definite_power", lambda: v.integrate_definite(x**(10**6) * v.exp(-x), x, 0, p.pos_infinity())),
         ("fps_coeff", lambda: v.Fps.exp_series().coeff(10**6)),
+        ("fps_to_expr", lambda: v.Fps.exp_series().mul(v.Fps.from_rational([1], [1, -1, -1])).to_expr(x, 10**6)),
+        # A symbolic 2×2 matrix to the millionth power: a million products of
+        # growing entries.
+        ("matrix_pow_symbolic", lambda: v.Matrix([[x, y], [y, p.integer(1)]]) ** 10**6),
         # Every moment of two laws, each checked by 192-bit quadrature gates:
         # seconds of work, stopped inside a gate.
         ("prob_moments", lambda: [law.moment(n) for law in (v.Gamma(x, y), v.Exponential(x)) for n in range(13)]),
