@@ -8,6 +8,7 @@
 #include <limits>
 #include <vector>
 
+#include "core/budget/address_space.hpp"
 #include "core/budget/memory.hpp"
 #include "core/common/error_catalogue.hpp"
 
@@ -163,6 +164,13 @@ Status check() {
       return std::unexpected(BudgetExceeded(stop::AddressSpace{mapped, as_limit.limit, reserve}));
   }
   return {};
+}
+
+BudgetExceeded address_space_stop() {
+  const std::uint64_t mapped = memory::mapped_bytes();
+  const memory::AddressSpaceLimit as = memory::address_space_limit();
+  const std::uint64_t limit = as.limited ? as.limit : mapped;
+  return BudgetExceeded(stop::AddressSpace{mapped, limit, memory::address_space_reserve(limit)});
 }
 
 Status check_room(std::uint64_t bytes) {

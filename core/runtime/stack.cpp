@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <exception>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "core/budget/budget.hpp"
+#include "core/budget/address_space.hpp"
+#include "core/budget/memory.hpp"
 #include "core/common/panic.hpp"
 
 namespace vantorel::runtime {
@@ -92,6 +95,21 @@ IdleSegments& idle_segments() {
   return *idle;
 }
 
+// A segment whose stack the address space cannot hold is a stop of the call
+// (E-BUDGET-005), not a fault: the boundary turns this panic's text back into
+// the typed budget error. Checked before the thread is created, with the
+// probe's reserve kept free, and again when creating it fails anyway.
+[[noreturn]] void refuse_segment() { panic(budget::address_space_stop().message()); }
+
+void reserve_segment() {
+  const memory::AddressSpaceLimit as = memory::address_space_limit();
+  if (!as.limited) return;
+  const std::uint64_t mapped = memory::mapped_bytes();
+  if (mapped == 0) return;  // not measurable: pthread_create decides
+  const std::uint64_t needed = mapped + kSegmentStackBytes + memory::address_space_reserve(as.limit);
+  if (needed > as.limit) refuse_segment();
+}
+
 SegmentThread* acquire_segment_thread() {
   IdleSegments& idle = idle_segments();
   {
@@ -102,6 +120,7 @@ SegmentThread* acquire_segment_thread() {
       return t;
     }
   }
+  reserve_segment();
   auto* t = new SegmentThread;
   pthread_attr_t attr;
   pthread_attr_init(&attr);
@@ -112,6 +131,7 @@ SegmentThread* acquire_segment_thread() {
   pthread_attr_destroy(&attr);
   if (rc != 0) {
     delete t;
+    if (rc == EAGAIN || rc == ENOMEM) refuse_segment();
     panic(std::string("failed to spawn stack segment for deep recursion: ") + std::strerror(rc));
   }
   return t;

@@ -41,8 +41,11 @@ StackBudget& current_budget();
 // segment's, and waits for it. The segment works under the caller's budget
 // frame (its steps count there) and a stop it parks is parked in the caller. Finished segment threads are parked for reuse
 // (at most 16), so `body` must leave other thread-local state as it found it.
-// Panics with "failed to spawn stack segment for deep recursion: <system
-// error>" when a thread cannot be created.
+// When the address space (less the budget probe's reserve) cannot hold one
+// more segment stack, or the system has no room for the thread, it panics
+// with the E-BUDGET-005 text of BudgetExceeded, which the Python boundary
+// raises as that budget error; any other failure to create the thread panics
+// with "failed to spawn stack segment for deep recursion: <system error>".
 void run_on_segment(const std::function<void()>& body);
 
 // Segments opened by this process so far (for tests and diagnostics).

@@ -88,7 +88,6 @@ ERRORS = [
     # (function, args, code, message)
     ("nt_isprime", (0,), "E-NT-002", "isprime expects a positive integer"),
     ("nt_isprime", (-7,), "E-NT-002", "isprime expects a positive integer"),
-    ("nt_isprime", (7.0,), "E-NT-001", "invalid decimal integer string"),
     ("nt_isprime", ("12a",), "E-NT-001", "invalid decimal integer string"),
     ("nt_factorint", (0,), "E-NT-002", "factorint(0) is undefined"),
     ("nt_totient", (0,), "E-NT-002", "expected a positive integer"),

@@ -80,8 +80,8 @@ def test_points_accepted(env):
 
 
 @pytest.mark.parametrize("point, type_name", [
-    (0.5, "float"), (decimal.Decimal(1), "Decimal"), ("1", "str"), ((1, 2, 3), "tuple"), ((0.5, 0), "tuple"),
-    (0.5j, "complex"), (None, "NoneType"),
+    (0.5, "float"), (decimal.Decimal(1), "Decimal"), ((1, 2, 3), "tuple"), ((0.5, 0), "tuple"),
+    (0.5j, "complex"),
 ])
 def test_points_refused(env, point, type_name):
     pool, x = env
@@ -93,6 +93,13 @@ def test_points_refused(env, point, type_name):
     assert message.startswith("[E-RESIDUE-005] residue: the point must be an exact constant in ℚ(i), got ")
     assert message.endswith(type_name)
     assert info.value.remediation.startswith("pass an int, a fractions.Fraction, a complex with integral parts")
+
+
+@pytest.mark.parametrize("point", ["1", None, object()])
+def test_points_of_no_number_type_are_type_errors(env, point):
+    pool, x = env
+    with pytest.raises(TypeError, match=r"^argument 'point': expected an exact number, got "):
+        v.residue(1 / x, x, point)
 
 
 def test_expr_point_and_foreign_pool_refused(env):

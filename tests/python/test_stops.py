@@ -109,6 +109,15 @@ def _engines():
     hx = [p.symbol(f"h{i}") for i in range(10)]
     monos = [p.integer(1)] + hx + [hx[i] * hx[j] for i in range(10) for j in range(i, 10)]
     quadrics = [p.add([p.integer(rng.randint(-9, 9)) * m for m in monos]) for _ in range(10)]
+    # Two products with a common factor of 300 terms in six variables, each
+    # of degree below 8: the sparse gcd asks for minutes of evaluations.
+    gcd_xs = [p.symbol(f"g{i}") for i in range(6)]
+    def gcd_factor():
+        return p.add([p.mul([p.integer(rng.randint(1, 9))] + [z**rng.randrange(8) for z in gcd_xs])
+                      for _ in range(300)])
+    gcd_common = gcd_factor()
+    gcd_f = v.MultiPoly.from_symbolic(p.mul([gcd_common, gcd_factor()]), gcd_xs)
+    gcd_g = v.MultiPoly.from_symbolic(p.mul([gcd_common, gcd_factor()]), gcd_xs)
     return [
         ("solve_numerical", lambda: v.solve_numerical(quadrics, hx)),
         # The continued fraction of √D for D = 10¹¹ + 3 runs through a long
@@ -134,17 +143,23 @@ def _engines():
         ("multipoly_factor_z", lambda: product.factor_z()),
         ("multipoly_gcd", lambda: left.gcd(right)),
         ("real_roots", lambda: v.real_roots(wilkinson, x)),
+        ("cad_lift", lambda: v.cad_lift([wilkinson], x)),
         ("lll", lambda: v.lat_lll_reduce_rows(knapsack)),
         ("guess_relation", lambda: v.guess_relation(logs, precision_bits=9000)),
         ("factor_univariate_mod_p", lambda: v.factor_univariate_mod_p(long_poly, big_prime)),
         ("nt_factorint", lambda: v.nt_factorint(SEMIPRIME)),
         ("nt_nextprime", lambda: v.nt_nextprime(10**10000)),
+        ("gcd_sparse", lambda: v.gcd_sparse(gcd_f, gcd_g, 400, 20)),
         ("sparse_interp", lambda: v.sparse_interp(sparse_oracle, xs[:3], 10_000, 400, big_prime)),
         ("fps_coeffs", lambda: v.Fps.exp_series().mul(v.Fps.from_rational([1], [1, -1, -1])).coeffs(10**6)),
         ("integrate_definite", lambda: v.integrate_definite(fractions, x, 0, 1)),
         # A polynomial part of degree 10⁶ whose coefficients reach 10⁶! in size.
         ("integrate_definite_power", lambda: v.integrate_definite(x**(10**6) * v.exp(-x), x, 0, p.pos_infinity())),
         ("fps_coeff", lambda: v.Fps.exp_series().coeff(10**6)),
+        ("fps_to_expr", lambda: v.Fps.exp_series().mul(v.Fps.from_rational([1], [1, -1, -1])).to_expr(x, 10**6)),
+        # A symbolic 2×2 matrix to the millionth power: a million products of
+        # growing entries.
+        ("matrix_pow_symbolic", lambda: v.Matrix([[x, y], [y, p.integer(1)]]) ** 10**6),
         # Every moment of two laws, each checked by 192-bit quadrature gates:
         # seconds of work, stopped inside a gate.
         ("prob_moments", lambda: [law.moment(n) for law in (v.Gamma(x, y), v.Exponential(x)) for n in range(13)]),

@@ -10,6 +10,9 @@
 namespace vantorel::qzeil {
 namespace {
 
+constexpr std::uint64_t kMaxSearchOrder = 64;
+constexpr std::uint64_t kMaxSearchDegree = 4096;
+
 using Poly = BiRatFnPoly;
 using Err = QHolonomicError;
 
@@ -114,6 +117,12 @@ std::expected<QZeilbergerResult, QHolonomicError> search(const QHyperTerm& term,
                                                         ExprPool& pool, const QZeilbergerOptions& o) {
   if (o.max_order == 0 || o.max_degree == 0)
     return std::unexpected(Err::invalid_input("max_order and max_degree must both be at least 1"));
+  // The probe plan and the per-order counters are laid out before the first
+  // probe, so both bounds are checked against a ceiling far above any system
+  // the elimination could finish.
+  if (o.max_order > kMaxSearchOrder || o.max_degree > kMaxSearchDegree)
+    return std::unexpected(Err::invalid_input(fmt::format("max_order must be at most {} and max_degree at most {} (got {} and {})",
+                                                          kMaxSearchOrder, kMaxSearchDegree, o.max_order, o.max_degree)));
   budget::trip_slot().reset();
   qfield::trip_slot().reset();
   take_field_stop();

@@ -56,7 +56,14 @@ int sign_at(const Coeffs& p, const BigRat& q) {
 std::expected<std::vector<RootInterval>, CadError> isolate(const UniPoly& p) {
   if (auto ok = charge(); !ok) return std::unexpected(std::move(ok.error()));
   auto roots = real_roots::isolate_real_roots(p.squarefree_part());
-  if (!roots) return std::unexpected(CadError(std::move(roots.error())));
+  if (!roots) {
+    // The isolation gives up when the budget stops it, with the stop parked:
+    // that is the stop, reported as charge() reports one.
+    if (const auto& stop = budget::trip_slot();
+        stop && roots.error().kind() == RealRootError::Kind::IsolationIncomplete)
+      return std::unexpected(CadError::refusal(std::string(kStoppedPrefix) + stop->message()));
+    return std::unexpected(CadError(std::move(roots.error())));
+  }
   return std::move(*roots);
 }
 

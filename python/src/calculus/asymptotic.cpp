@@ -193,7 +193,11 @@ PyResult py_euler_maclaurin(PyObject*, const Args& args) {
   auto pool = borrow_pool(pool_obj);
   if (!pool) return fail(std::move(pool.error()));
   if (auto ok = check_expr_depth(pool_obj, *summand); !ok) return fail(std::move(ok.error()));
-  auto report = euler_maclaurin::euler_maclaurin(*summand, *k, *a, *n, *corrections, core(*pool));
+  // Without the interpreter lock, so a cancellation from another thread
+  // reaches the expansion.
+  ExprPool& target = core(*pool);
+  auto report =
+      run_released([&] { return euler_maclaurin::euler_maclaurin(*summand, *k, *a, *n, *corrections, target); });
   if (!report) return fail(failure_error(report.error()));
   return report_to_py(std::move(*report), pool_obj);
 }

@@ -200,7 +200,11 @@ PyResult py_fps_to_expr(PyObject* self, const Args& args) {
   PyObject* pool_obj = (*var)->pool.get();
   auto pool = borrow_pool(pool_obj);
   if (!pool) return fail(std::move(pool.error()));
-  auto e = f->to_expr(core(*pool), (*var)->id, *order);
+  // Without the interpreter lock, so a cancellation from another thread
+  // reaches the expansion.
+  ExprPool& target = core(*pool);
+  const ExprId x = (*var)->id;
+  auto e = run_released([&] { return f->to_expr(target, x, *order); });
   if (!e) return fail(fps_error(e.error()));
   return expr_to_py(pool_obj, *e);
 }

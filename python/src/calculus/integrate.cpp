@@ -63,7 +63,7 @@ PyResult py_integrate_definite(PyObject*, const Args& args) {
   // or a number is a bound too.
   for (std::size_t i : {2u, 3u}) {
     auto bound = coerce_to_expr(pool_obj, args[i]);
-    if (!bound) return fail(std::move(bound.error()));
+    if (!bound) return fail(args.argument_error(i, std::move(bound.error())));
     ids.push_back(*bound);
   }
   auto pool = borrow_pool(pool_obj);

@@ -72,6 +72,11 @@ PyResult py_residue(PyObject*, const Args& args) {
   if (!expr) return fail(std::move(expr.error()));
   auto var = extract_ref<PyExpr>(args, 1);
   if (!var) return fail(std::move(var.error()));
+  // A value that is no number at all is a wrong type; a number that is not
+  // an exact constant of Q(i) (1.5, an Expr) is the engine's refusal.
+  if (!PyTuple_Check(args[2]) && !PyNumber_Check(args[2]) && !pool_of_value(args[2]))
+    return fail(type_error(fmt::format("argument '{}': expected an exact number, got {}", args.name(2),
+                                       py_type_name(args[2]))));
   auto point = point_of(args[2]);
   if (!point) {
     const errors::Entry& row = errors::row(errors::Family::Residue, kPointRow);

@@ -55,7 +55,7 @@ PyExpected<ExpansionCall> bind_expansion(const Args& args, const char* label) {
     order = *unsigned_order;
   }
   auto point = coerce_to_expr(call->pool_obj, args[2]);
-  if (!point) return fail(std::move(point.error()));
+  if (!point) return fail(args.argument_error(2, std::move(point.error())));
   if (auto ok = check_series_limit(label, order); !ok) return fail(std::move(ok.error()));
   // The row after the Puiseux expansion's.
   if (auto ok = check_point_free_of_var(core(call->pool), *point, call->var, errors::Family::Series, 6); !ok)

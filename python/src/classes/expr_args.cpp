@@ -54,6 +54,8 @@ PyExpected<ExprId> coerce_to_expr(PyObject* pool_obj, PyObject* value) {
   auto number = py_to_rational(core(*pool), value);
   if (!number) return fail(std::move(number.error()));
   if (*number) return **number;
+  if (!PyUnicode_Check(value))
+    return fail(type_error(fmt::format("expected an Expr or a number, got {}", py_type_name(value))));
   auto n = py_int_to_integer(value);
   if (!n) return fail(std::move(n.error()));
   return core(*pool).integer_big(std::move(*n));

@@ -142,17 +142,22 @@ PyExpected<PyObject*> dict_arg(const Args& args, std::size_t i) {
   return args[i];
 }
 
+PyExpected<void> check_sequence_fits(Py_ssize_t n, std::size_t item_bytes) {
+  // A lazy sequence can claim any length (range(10**18)); refuse what could
+  // never be held before asking the allocator for it.
+  const std::uint64_t bytes = static_cast<std::uint64_t>(n) * item_bytes;
+  if (const std::uint64_t ram = memory::physical_memory_bytes(); ram != 0 && bytes > ram)
+    return fail(memory_error(fmt::format("a sequence of {} items needs {} bytes, more than the machine's {} bytes of memory",
+                                         n, bytes, ram)));
+  return {};
+}
+
 PyExpected<std::vector<Ref>> sequence_items(PyObject* seq) {
   if (PyUnicode_Check(seq)) return fail(type_error("Can't extract `str` to `Vec`"));
   if (!PySequence_Check(seq)) return fail(conversion_error(seq, "Sequence"));
   const Py_ssize_t n = PySequence_Size(seq);
   if (n < 0) return fail_pending();
-  // A lazy sequence can claim any length (range(10**18)); refuse what could
-  // never be held before asking the allocator for it.
-  const std::uint64_t bytes = static_cast<std::uint64_t>(n) * sizeof(Ref);
-  if (const std::uint64_t ram = memory::physical_memory_bytes(); ram != 0 && bytes > ram)
-    return fail(memory_error(fmt::format("a sequence of {} items needs {} bytes, more than the machine's {} bytes of memory",
-                                         n, bytes, ram)));
+  if (auto ok = check_sequence_fits(n, sizeof(Ref)); !ok) return fail(std::move(ok.error()));
   std::vector<Ref> items;
   items.reserve(static_cast<std::size_t>(n));
   for (Py_ssize_t k = 0; k < n; ++k) {

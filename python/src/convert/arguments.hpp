@@ -56,6 +56,9 @@ PyExpected<std::string_view> text_arg(const Args& args, std::size_t i);
 // A dict or an instance of a dict subclass (borrowed).
 PyExpected<PyObject*> dict_arg(const Args& args, std::size_t i);
 
+// MemoryError with a message when n items of `item_bytes` each could not be
+// held in the machine's memory (checked before a lazy sequence is walked).
+PyExpected<void> check_sequence_fits(Py_ssize_t n, std::size_t item_bytes);
 // The items of a list argument: any sequence but a str. A str is refused
 // with TypeError "Can't extract `str` to `Vec`", any other non-sequence with
 // "'<type>' object cannot be converted to 'Sequence'".

@@ -16,6 +16,7 @@ PyExpected<std::vector<double>> float_sequence(PyObject* obj) {
   if (!PySequence_Check(obj)) return fail(conversion_error(obj, "Sequence"));
   const Py_ssize_t n = PySequence_Size(obj);
   if (n < 0) return fail_pending();
+  if (auto ok = check_sequence_fits(n, sizeof(double)); !ok) return fail(std::move(ok.error()));
   std::vector<double> out;
   out.reserve(static_cast<std::size_t>(n));
   const bool is_list = PyList_Check(obj);

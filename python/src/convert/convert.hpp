@@ -27,10 +27,11 @@ inline constexpr std::uint32_t kMaxPrecisionBits = 16777216;  // 2^24
 
 // ---- numbers -------------------------------------------------------------------
 
-// Any Python value as an integer: an int (or anything with __index__) exactly,
-// whatever its size; otherwise the value's str() read as a base-10 integer
-// (sign, digits, white space anywhere, underscores after the first digit).
-// OverflowError "integer literal out of range or invalid: {}" when that fails.
+// A Python value as an integer: an int (or anything with __index__) exactly,
+// whatever its size; a str read as a base-10 integer (sign, digits, white
+// space anywhere, underscores after the first digit), OverflowError "integer
+// literal out of range or invalid: {}" when that fails; any other value
+// (None, a float, an object) TypeError "expected an integer, got <type>".
 PyExpected<BigInt> py_int_to_integer(PyObject* value);
 
 // A new Python int of any size (it travels in base 16: the interpreter

@@ -94,12 +94,14 @@ PyExpected<BigInt> py_int_to_integer(PyObject* value) {
   if (PyLong_Check(value)) return exact_int(value);
   if (PyIndex_Check(value)) {
     Ref index = Ref::steal(PyNumber_Index(value));
-    if (index) return exact_int(index.get());
-    PyErr_Clear();  // a failing __index__ falls back to the text
+    if (!index) return fail_pending();
+    return exact_int(index.get());
   }
-  Ref text_obj = Ref::steal(PyObject_Str(value));
-  if (!text_obj) return fail_pending();
-  auto text = utf8_of(text_obj.get());
+  // Only a text is read as a decimal literal; any other object's str() is
+  // not an integer (None, object(), 1.5), so it is a type error.
+  if (!PyUnicode_Check(value))
+    return fail(type_error(fmt::format("expected an integer, got {}", py_type_name(value))));
+  auto text = utf8_of(value);
   if (!text) return fail(std::move(text.error()));
   auto parsed = parse_decimal(*text);
   if (!parsed) return fail(invalid_literal(*text));

@@ -8,6 +8,8 @@
 
 #include <fmt/format.h>
 
+#include "core/budget/budget.hpp"
+#include "errors/translate.hpp"
 #include "core/common/error_catalogue.hpp"
 #include "core/common/panic.hpp"
 #include "core/kernel/pool.hpp"
@@ -191,10 +193,20 @@ PyObject* depth_refusal_of_panic(std::string_view message) {
   int end = 0;
   const std::string text(message);
   // The text DepthLimitError::message() writes, and nothing else.
-  if (std::sscanf(text.c_str(), "expression nesting depth %u exceeds the limit of %u; %n", &depth, &limit, &end) != 2 ||
-      text.compare(static_cast<std::size_t>(end), std::string::npos, "recursing over it would overflow the stack") != 0)
-    return nullptr;
-  return depth_limit_to_pyerr(depth, limit);
+  if (std::sscanf(text.c_str(), "expression nesting depth %u exceeds the limit of %u; %n", &depth, &limit, &end) == 2 &&
+      text.compare(static_cast<std::size_t>(end), std::string::npos, "recursing over it would overflow the stack") == 0)
+    return depth_limit_to_pyerr(depth, limit);
+  // A stack segment the address space could not hold (core/runtime/stack):
+  // the text BudgetExceeded writes for E-BUDGET-005, and nothing else.
+  unsigned long long mapped = 0, as_limit = 0, reserve = 0;
+  if (std::sscanf(text.c_str(),
+                  "budget exceeded: refusing before the process address-space limit (%llu of %llu bytes mapped, "
+                  "reserve %llu bytes)",
+                  &mapped, &as_limit, &reserve) == 3) {
+    const budget::BudgetExceeded stop(budget::stop::AddressSpace{mapped, as_limit, reserve});
+    if (stop.message() == text) return budget_error_to_pyerr(nullptr, stop);
+  }
+  return nullptr;
 }
 
 PyObject* pool_mismatch_error() {

@@ -202,6 +202,20 @@ PyResult py_compiled_call(PyObject* self, PyObject* args, PyObject* kwargs) {
         "f.call_batch_buffer([xs, ys], out), which takes one float64 array per input variable.",
         n, given)));
   PyObject* arg = PyTuple_GetItem(args, 0);
+  const auto wrong_count = [n](std::uint64_t got) {
+    return fail(value_error(fmt::format(
+        "expected {} inputs, got {}; CompiledFn evaluates one point per call — the sequence "
+        "holds one value per input variable, not one point per element (use "
+        "f.call_batch_buffer([xs, ys], out) for a batch)",
+        n, got)));
+  };
+  // The length first: a lazy sequence of the wrong length is refused
+  // without being read.
+  if (!PyUnicode_Check(arg) && PySequence_Check(arg)) {
+    const Py_ssize_t len = PySequence_Size(arg);
+    if (len < 0) PyErr_Clear();
+    else if (static_cast<std::uint64_t>(len) != n) return wrong_count(static_cast<std::uint64_t>(len));
+  }
   auto values = float_sequence(arg);
   if (!values) {
     return fail(type_error(fmt::format(
@@ -209,12 +223,7 @@ PyResult py_compiled_call(PyObject* self, PyObject* args, PyObject* kwargs) {
         "{}. To evaluate over arrays of points use f.call_batch_buffer([xs, ys], out).",
         n, py_type_name(arg))));
   }
-  if (values->size() != n)
-    return fail(value_error(fmt::format(
-        "expected {} inputs, got {}; CompiledFn evaluates one point per call — the sequence "
-        "holds one value per input variable, not one point per element (use "
-        "f.call_batch_buffer([xs, ys], out) for a batch)",
-        n, values->size())));
+  if (values->size() != n) return wrong_count(values->size());
   return checked(PyFloat_FromDouble((*fn)->call(*values)));
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <variant>
 
 #include "classes/derived_result.hpp"
 #include "classes/expr.hpp"
@@ -387,14 +388,25 @@ PyResult py_matrix_pow(PyObject* a, PyObject* b, PyObject* c) {
       for (auto& v : row) entries.push_back(core(*pool).from_big_rational(std::move(v)));
     return matrix_to_py((*m)->pool.get(), Matrix(base.rows, base.cols, std::move(entries)));
   }
-  Matrix acc = base;
   // No repeated squaring: n − 1 products, each charged one budget step and
-  // checked against cancellation, so a budget stops a huge exponent.
-  for (long long k = 1; k < n; ++k) {
-    if (auto ok = budget::check(); !ok) return fail(PyErrValue::from_instance(budget_error_to_pyerr(nullptr, ok.error())));
-    auto next = acc.mul(base, core(*pool));
-    if (!next) return fail(matrix_error(next.error()));
-    acc = std::move(*next);
+  // checked against cancellation, so a budget stops a huge exponent. Without
+  // the interpreter lock, so a cancellation from another thread reaches it.
+  using Step = std::expected<void, std::variant<BudgetExceeded, MatrixError>>;
+  Matrix acc = base;
+  ExprPool& target = core(*pool);
+  const Step done = run_released([&]() -> Step {
+    for (long long k = 1; k < n; ++k) {
+      if (auto ok = budget::check(); !ok) return std::unexpected(ok.error());
+      auto next = acc.mul(base, target);
+      if (!next) return std::unexpected(next.error());
+      acc = std::move(*next);
+    }
+    return {};
+  });
+  if (!done) {
+    if (const auto* stop = std::get_if<BudgetExceeded>(&done.error()))
+      return fail(PyErrValue::from_instance(budget_error_to_pyerr(nullptr, *stop)));
+    return fail(matrix_error(std::get<MatrixError>(done.error())));
   }
   return matrix_to_py((*m)->pool.get(), std::move(acc));
 }

@@ -98,6 +98,10 @@ PyResult py_lower_to_first_order(PyObject*, const Args& args) {
   if (!rhs) return fail(std::move(rhs.error()));
   auto order = u32_arg(args, 2);
   if (!order) return fail(std::move(order.error()));
+  // One state symbol is interned per order: refuse before interning millions.
+  constexpr std::uint32_t kMaxLoweredOrder = 65536;
+  if (*order > kMaxLoweredOrder)
+    return fail(value_error(fmt::format("order must be at most {} (got {})", kMaxLoweredOrder, *order)));
   auto time = expr_of_pool(args, 3, *pool_obj);
   if (!time) return fail(std::move(time.error()));
   auto pool = borrow_pool(*pool_obj);

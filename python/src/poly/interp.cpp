@@ -122,8 +122,16 @@ PyExpected<std::pair<MultiPoly, Ref>> sparse_gcd_error_to_pyerr(PyObject* f_obj,
   if (!f) return fail(std::move(f.error()));
   auto g = extract_ref<PyMultiPoly>(g_obj);
   if (!g) return fail(std::move(g.error()));
-  auto r = interp::gcd_sparse((*f)->poly, (*g)->poly, term_bound, degree_bound, seed);
-  if (!r) return fail(PyErrValue::from_instance(to_pyerr(r.error())));
+  // Without the interpreter lock, so a cancellation from another thread
+  // reaches the interpolation; a failure the budget caused (the stop parked
+  // inside the search) is that stop, not a gcd that could not be found.
+  const MultiPoly& fp = (*f)->poly;
+  const MultiPoly& gp = (*g)->poly;
+  auto r = run_released([&] { return interp::gcd_sparse(fp, gp, term_bound, degree_bound, seed); });
+  if (!r) {
+    if (PyObject* stop = budget_exceeded_to_pyerr()) return fail(PyErrValue::from_instance(stop));
+    return fail(PyErrValue::from_instance(to_pyerr(r.error())));
+  }
   Ref pool = (*f)->pool ? (*f)->pool.clone() : (*g)->pool ? (*g)->pool.clone() : Ref{};
   return std::pair{std::move(*r), std::move(pool)};
 }

@@ -214,6 +214,12 @@ PyResult py_guess_relation(PyObject*, const Args& args) {
   if (!PyList_Check(args[0])) return fail(type_error("constants must be a list"));
   std::vector<BigFloat> constants;
   const Py_ssize_t n = PyList_Size(args[0]);
+  // The reduction works on an n×n matrix of numbers at the working
+  // precision: refuse before reading (and allocating for) a list far beyond
+  // any relation the search could find.
+  constexpr Py_ssize_t kMaxConstants = 256;
+  if (n > kMaxConstants)
+    return fail(value_error(fmt::format("constants must hold at most {} values (got {})", kMaxConstants, n)));
   for (Py_ssize_t i = 0; i < n; ++i) {
     Ref item = Ref::steal(PySequence_GetItem(args[0], i));
     if (!item) return fail_pending();

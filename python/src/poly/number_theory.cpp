@@ -15,23 +15,25 @@ namespace {
 
 using namespace polyconv;
 
-// The str() of argument i: integers of any size, decimal strings and any
-// object whose text is a decimal integer; the engine parses it. An int is
-// written out by GMP.
+// Argument i as decimal text for the engine: an int of any size, an object
+// with __index__, or a str (the engine reads it as a decimal integer and
+// refuses anything else with E-NT-001). Any other value (a float, None, an
+// object) is refused with a TypeError naming the parameter and the type:
+// its str() is no integer text.
 PyExpected<std::string> integer_text(const Args& args, std::size_t i) {
+  if (PyUnicode_Check(args[i])) {
+    auto text = text_arg(args, i);
+    if (!text) return fail(std::move(text.error()));
+    return std::string(*text);
+  }
+  if (!PyLong_Check(args[i]) && !PyIndex_Check(args[i]))
+    return fail(type_error(fmt::format("argument '{}': expected an int or a decimal str, got {}", args.name(i),
+                                       py_type_name(args[i]))));
   // An int crosses through its digits in base 16, so the interpreter's limit
   // on decimal conversions (4300 digits) does not apply.
-  if (PyLong_Check(args[i])) {
-    auto v = integer_arg(args, i);
-    if (!v) return fail(std::move(v.error()));
-    return v->to_string(10);
-  }
-  Ref s = Ref::steal(PyObject_Str(args[i]));
-  if (!s) return fail_pending();
-  Py_ssize_t size = 0;
-  const char* utf8 = PyUnicode_AsUTF8AndSize(s.get(), &size);
-  if (!utf8) return fail_pending();
-  return std::string(utf8, static_cast<std::size_t>(size));
+  auto v = integer_arg(args, i);
+  if (!v) return fail(std::move(v.error()));
+  return v->to_string(10);
 }
 
 PyErrValue nt_error(const NumberTheoryError& e) { return PyErrValue::from_instance(to_pyerr(e)); }

@@ -51,14 +51,40 @@ PyResult list_of(const std::vector<T>& items, Convert convert) {
 
 PyResult poly_to_py(const Poly& p) { return list_of(p, [](const BigInt& c) { return bigint_to_py(c); }); }
 
+// Every list the constructor reads (coefficient polynomials, their
+// coefficients, initial values) holds at most this many items: an order or a
+// degree beyond it could never be evaluated, and a lazy iterable such as
+// range(10**18) would otherwise be walked to the end before any check.
+constexpr std::size_t kMaxListItems = std::size_t{1} << 20;
+
+PyErrValue too_long(const std::string& label) {
+  return PyErrValue::from_instance(modular_error_to_pyerr(ModularRecurrenceError(ModularRecurrenceError::InvalidInput{
+      fmt::format("{} has more than {} items", label, kMaxListItems)})));
+}
+
+// The iterator of `iterable`, refused at once when its length is known to be
+// above the ceiling.
+PyExpected<Ref> bounded_iter(PyObject* iterable, const std::string& label) {
+  const Py_ssize_t size = PyObject_Size(iterable);
+  // A length that overflows is far above the ceiling too; an object with
+  // no length is counted while it is walked.
+  const bool overflow = size < 0 && PyErr_ExceptionMatches(PyExc_OverflowError);
+  if (size < 0) PyErr_Clear();
+  if (overflow || (size >= 0 && static_cast<std::size_t>(size) > kMaxListItems)) return fail(too_long(label));
+  Ref it = Ref::steal(PyObject_GetIter(iterable));
+  if (!it) return fail_pending();
+  return it;
+}
+
 // The integers of one iterable; an element that is not one is refused naming
 // `label`[j].
 PyExpected<Poly> integer_list(PyObject* iterable, const std::string& label) {
-  Ref it = Ref::steal(PyObject_GetIter(iterable));
-  if (!it) return fail_pending();
+  auto it = bounded_iter(iterable, label);
+  if (!it) return fail(std::move(it.error()));
   Poly out;
   for (std::size_t j = 0;; ++j) {
-    Ref item = Ref::steal(PyIter_Next(it.get()));
+    if (j == kMaxListItems) return fail(too_long(label));
+    Ref item = Ref::steal(PyIter_Next(it->get()));
     if (!item) {
       if (PyErr_Occurred()) return fail_pending();
       return out;
@@ -73,11 +99,14 @@ PyExpected<Poly> integer_list(PyObject* iterable, const std::string& label) {
   }
 }
 
-PyExpected<std::vector<Ref>> iterate(PyObject* iterable) {
-  Ref it = Ref::steal(PyObject_GetIter(iterable));
-  if (!it) return fail_pending();
+PyExpected<std::vector<Ref>> iterate(PyObject* iterable, const std::string& label) {
+  auto it = bounded_iter(iterable, label);
+  if (!it) return fail(std::move(it.error()));
   std::vector<Ref> items;
-  while (Ref item = Ref::steal(PyIter_Next(it.get()))) items.push_back(std::move(item));
+  while (Ref item = Ref::steal(PyIter_Next(it->get()))) {
+    if (items.size() == kMaxListItems) return fail(too_long(label));
+    items.push_back(std::move(item));
+  }
   if (PyErr_Occurred()) return fail_pending();
   return items;
 }
@@ -184,7 +213,7 @@ PyResult py_binomial_mod(PyObject*, const Args& args) {
 PyResult py_modrec_new(PyTypeObject* type, const Args& args) {
   auto start = i64_arg(args, 3);
   if (!start) return fail(std::move(start.error()));
-  auto coeff_items = iterate(args[0]);
+  auto coeff_items = iterate(args[0], "coeffs");
   if (!coeff_items) return fail(std::move(coeff_items.error()));
   std::vector<Poly> coeffs;
   for (std::size_t i = 0; i < coeff_items->size(); ++i) {
@@ -198,7 +227,7 @@ PyResult py_modrec_new(PyTypeObject* type, const Args& args) {
     if (!r) return fail(std::move(r.error()));
     rhs = std::move(*r);
   }
-  auto init_items = iterate(args[1]);
+  auto init_items = iterate(args[1], "initial");
   if (!init_items) return fail(std::move(init_items.error()));
   std::vector<std::pair<BigInt, BigInt>> initial;
   for (std::size_t i = 0; i < init_items->size(); ++i) {

@@ -200,6 +200,13 @@ PyResult py_verified_integral(PyObject*, const Args& args) {
   if (!raw) return fail(std::move(raw.error()));
   auto options = checked_options(*raw);
   if (!options) return fail(std::move(options.error()));
+  // The quadrature divides balls at the working precision, and a single
+  // division far beyond this runs for seconds with no budget check inside;
+  // no enclosure of a double-bounded integral needs more.
+  constexpr std::uint32_t kMaxIntegralPrec = 65536;
+  if (options->prec > kMaxIntegralPrec)
+    return fail(PyErrValue::from_instance(to_pyerr(ValidatedError::invalid_request(
+        fmt::format("prec must be at most {} bits (got {})", kMaxIntegralPrec, options->prec)))));
   PyObject* pool_obj = (*expr)->pool.get();
   if (auto deep = check_expr_depth(pool_obj, (*expr)->id); !deep) return fail(std::move(deep.error()));
   if ((*var)->pool.get() != pool_obj) return fail(pool_mismatch());

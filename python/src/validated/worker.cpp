@@ -8,8 +8,13 @@
 #include <system_error>
 #include <thread>
 
+#include <mpfr.h>
+
+#include "core/budget/address_space.hpp"
+
 #include "core/budget/budget.hpp"
 #include "core/common/panic.hpp"
+#include "errors/translate.hpp"
 #include "frame/call.hpp"
 
 namespace vantorel::py {
@@ -46,6 +51,9 @@ PyExpected<void> run_on_worker(const std::function<void()>& job) {
     } catch (...) {
       failure = std::current_exception();
     }
+    // MPFR keeps constant caches per thread; this thread ends with the call,
+    // so they are freed here or lost.
+    mpfr_free_cache();
     std::lock_guard lock(completion.mutex);
     completion.failure = failure;
     completion.done = true;
@@ -56,7 +64,9 @@ PyExpected<void> run_on_worker(const std::function<void()>& job) {
     try {
       worker = std::jthread(body);
     } catch (const std::system_error&) {
-      panic("failed to spawn thread");
+      // No room for the thread's stack: a stop of this call, not a fault.
+      budget::take_back(std::move(handover));
+      return fail(PyErrValue::from_instance(budget_error_to_pyerr(nullptr, budget::address_space_stop())));
     }
     for (;;) {
       bool ended;
