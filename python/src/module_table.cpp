@@ -58,6 +58,7 @@
 #include "jit/jit.hpp"
 #include "functions/builders.hpp"
 #include "groebner/groebner.hpp"
+#include "lean/py_lean.hpp"
 #include "holonomic/py_q_zeilberger.hpp"
 #include "holonomic/py_zeilberger.hpp"
 #include "logic/py_logic.hpp"
@@ -631,8 +632,13 @@ constexpr ModuleRow kRows[] = {
              "Symbolic / parametric Routh–Hurwitz stability analysis of the characteristic polynomial\n"
              "`poly` in `var` (expanded, degree ≤ 24): a dict with \"degree\", \"first_column\" (the\n"
              "Routh array's first column, top to bottom) and \"condition\" (every non-trivial entry > 0)."),
-    function("to_lean", "(arg)", nullptr,
-             "Returns `str`: Lean 4 / Mathlib proof text for a result or certificate."),
+    function("to_lean", "(arg)", py_to_lean,
+             "Generate a Lean 4 proof certificate from a derivation.\n\n"
+             "`vantorel.to_lean(expr_or_result) -> str`\n\n"
+             "`arg` is an `Expr`, simplified with the default rules and its rewrite log certified "
+             "(\"\" when the simplifier records no step), or a `DerivedResult`, whose engine record "
+             "or derivation log is certified. The result is the whole \".lean\" source: Mathlib "
+             "imports and one `example` per rewrite step, or \"\" when no sound certificate exists."),
     function("to_smtlib", "(formula, logic=\"auto\", *, check_sat=True, get_model=True)", py_to_smtlib,
              "Exports the predicate or quantified `formula` as a complete, runnable SMT-LIB 2 "
              "script (`str`): polynomial (in)equalities over Int and Real symbols, Boolean "

@@ -303,6 +303,8 @@ IMPLEMENTED = {
     simplify_pauli simplify_clifford_orthogonal""".split(),
     # predicate builders, satisfiability and the SMT-LIB export
     "And", "Or", "Not", "Forall", "Exists", "satisfiable", "to_smtlib",
+    # the Lean 4 export
+    "to_lean",
 }
 
 
