@@ -97,20 +97,17 @@ bool has_line_break(std::string_view s) { return s.find_first_of("\n\r") != std:
 // The comment that lists the step's side conditions, or nullopt when one of
 // them cannot be written on one comment line.
 std::optional<std::string> side_condition_comment(const RewriteStep& step, const ExprPool& pool) {
-  std::string out;
-  if (step.side_conditions.empty()) return out;
-  out += text::side_conditions;
-  bool first = true;
+  if (step.side_conditions.empty()) return std::string();
+  std::string conditions;
   ExprPool::TreeSizeMemo sizes;
   for (const SideCondition& c : step.side_conditions) {
     if (too_deep(pool, c.expr) || pool.tree_size(c.expr, sizes) > kMaxConditionTree) return std::nullopt;
-    if (!first) out += text::side_condition_separator;
-    first = false;
-    c.fmt(pool, out);
+    if (!conditions.empty()) conditions += text::side_condition_separator;
+    c.fmt(pool, conditions);
   }
   // A line break would end the comment and let the rest be read as Lean.
-  if (has_line_break(out)) return std::nullopt;
-  return out;
+  if (has_line_break(conditions)) return std::nullopt;
+  return std::string(text::side_conditions) + conditions;
 }
 
 bool mentions(const ExprPool& pool, ExprId e, ExprId var) {

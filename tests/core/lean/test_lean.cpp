@@ -48,7 +48,7 @@ bool balanced(std::string_view text) {
 // ---- the term printer ------------------------------------------------------------
 
 TEST_F(Fixture, TermPrinterTable) {
-  const ExprId minus_one = num(-1);  // interned before y: the product stores it first
+  const ExprId minus_one = num(-1);
   const ExprId diff = pool.add({x, pool.mul({minus_one, y})});
   const struct {
     ExprId e;
@@ -80,9 +80,9 @@ TEST_F(Fixture, TermPrinterTable) {
       {pool.float_(INFINITY, 53), false, "sorry"},
       {pool.symbol("pi"), false, "(pi : ℝ)"},
       {diff, true, "((x : ℝ) + (-(y : ℝ)))"},
-      {diff, false, "((x : ℝ) + ((-1 : ℝ) * (y : ℝ)))"},
+      {diff, false, "((x : ℝ) + ((y : ℝ) * (-1 : ℝ)))"},  // stored order: y came first
       {pool.mul({minus_one, x, y}), true, "(-((x : ℝ) * (y : ℝ)))"},
-      {pool.mul({minus_one, minus_one, x}), true, "((-1 : ℝ) * (-1 : ℝ) * (x : ℝ))"},
+      {pool.mul({minus_one, minus_one, x}), true, "((x : ℝ) * (-1 : ℝ) * (-1 : ℝ))"},
       // Names Lean would read as something else withhold the term.
       {pool.symbol("x y"), false, "sorry"},
       {pool.symbol("a)"), false, "sorry"},
@@ -119,14 +119,14 @@ TEST_F(Fixture, SharedNodesPrintOnceAndHugeTreesAreWithheld) {
   for (int i = 0; i < 40; ++i) e = pool.mul({e, pool.add({e, num(1)})});
   EXPECT_EQ(lean::term(pool, e, false), "sorry");
   const ExprId shared = pool.add({sin(x), pool.mul({num(2), sin(x)})});
-  EXPECT_EQ(lean::term(pool, shared, false), "(Real.sin ((x : ℝ)) + ((2 : ℝ) * Real.sin ((x : ℝ))))");
+  EXPECT_EQ(lean::term(pool, shared, false), "(Real.sin ((x : ℝ)) + (Real.sin ((x : ℝ)) * (2 : ℝ)))");
 }
 
 // ---- derivative proofs -------------------------------------------------------------
 
 TEST_F(Fixture, DerivativeProofTable) {
   const ExprId three = num(3);
-  const ExprId three_x = pool.mul({three, x});  // 3 interned before x would be; x came first, so:
+  const ExprId three_x = pool.mul({three, x});  // stored x first
   const ExprId sin_x = sin(x);
   const ExprId sin_over_cos = pool.mul({sin_x, inv(cos(x))});
   const ExprId x_plus_one = pool.add({x, num(1)});
