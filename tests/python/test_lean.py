@@ -48,7 +48,7 @@ def test_result_road(pool):
     d = v.diff(v.sin(x), x)
     text = sound_file(v.to_lean(d))
     assert text.startswith("import Mathlib.Tactic\nimport Mathlib.Analysis.Calculus.Deriv.Basic\n")
-    assert "-- Step 1: diff_sin\nexample : deriv (fun (x : ℝ) => Real.sin ((x : ℝ))) x = " in text
+    assert "-- Step 2: diff_sin\nexample : deriv (fun (x : ℝ) => Real.sin ((x : ℝ))) x = " in text
     assert d.certificate == text
     assert d.certificate_status == {"certifiable": True, "reason": "emitted", "blocking_steps": []}
     assert d.verification["status"] == "certificate_available"
@@ -109,7 +109,7 @@ def test_blocking_steps_are_exactly_the_uncertifiable_ones(pool):
 
 def test_an_evaluated_infinite_sum_is_no_equation(pool):
     k = pool.symbol("k")
-    r = v.sum_definite(k**-2, k, 1, pool.pos_infinity())
+    r = v.sum_definite(k**-2, k, pool.integer(1), pool.pos_infinity())
     assert r.steps and v.to_lean(r) == "" and r.certificate is None
     assert r.certificate_status["blocking_steps"]
 
