@@ -1,10 +1,12 @@
 // A derivation log as one Lean 4 file: a header, then one `example` per
 // step with its proof, or nothing when any step has none.
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "core/diff/rule_names.hpp"
 #include "core/eval/ball_eval.hpp"
+#include "core/jit/interp.hpp"
 #include "core/lean/lean.hpp"
 #include "core/lean/shapes.hpp"
 
@@ -83,6 +85,8 @@ constexpr std::pair<long, long> kSamples[] = {
     {9377, 10000}, {11619, 10000}, {4291, 10000}, {15553, 10000},
 };
 constexpr std::uint32_t kSamplePrecision = 128;
+// Values beyond this magnitude anywhere in a step leave the test undecided.
+constexpr double kModerate = 1e12;
 
 bool evaluation_rule(std::string_view rule) {
   for (std::string_view prefix : text::evaluation_prefixes)
@@ -145,24 +149,38 @@ bool is_deriv_rule(std::string_view rule) {
 }
 
 bool refuted_as_equation(const RewriteStep& step, const ExprPool& pool) {
-  BallEnv env(kSamplePrecision);
-  std::size_t bound = 0;
+  // Every free symbol gets a sample value; π and i keep theirs, and names
+  // Lean cannot print (∞) withhold the step anyway.
+  std::vector<std::pair<ExprId, BigRat>> samples;
+  jit::Bindings doubles;
   for (ExprId side : {step.before, step.after}) {
     kernel::walk_dag(pool, side, [&](ExprId id, const ExprData& n, auto enter) {
-      // π and i keep their values, and names Lean cannot print (∞) withhold
-      // the step anyway; every other symbol is a free variable.
       const auto* s = n.get_if<node::Symbol>();
-      if (s && is_identifier(s->name) && !pool.is_pi(id) && !pool.is_imaginary_unit(id) &&
-          !env.bindings.contains(id)) {
-        const auto [num, den] = kSamples[bound % std::size(kSamples)];
-        const long shift = den * static_cast<long>(bound / std::size(kSamples));
-        env.bind(id, ArbBall::from_rational(BigRat(BigInt(num + shift), BigInt(den)), kSamplePrecision));
-        ++bound;
+      if (s && is_identifier(s->name) && !pool.is_pi(id) && !pool.is_imaginary_unit(id) && !doubles.contains(id)) {
+        const std::size_t i = samples.size();
+        const auto [num, den] = kSamples[i % std::size(kSamples)];
+        BigRat value(BigInt(num + den * static_cast<long>(i / std::size(kSamples))), BigInt(den));
+        doubles.emplace(id, value.to_double());
+        samples.emplace_back(id, std::move(value));
       }
       n.for_each_child(enter);
       return false;
     });
   }
+  // Doubles first: sides that agree are no evidence either way, and sides
+  // whose values (or whose parts' values) are not moderate are left
+  // undecided, since balls around huge arguments of sin or exp cost without
+  // bound.
+  jit::Memo memo;
+  const std::optional<double> l = jit::eval_f64_node(step.before, doubles, pool, memo);
+  const std::optional<double> r = jit::eval_f64_node(step.after, doubles, pool, memo);
+  if (!l || !r) return false;
+  for (const auto& [id, value] : memo)
+    if (!std::isfinite(value) || std::abs(value) > kModerate) return false;
+  if (std::abs(*l - *r) <= 1e-9 * (1 + std::abs(*l) + std::abs(*r))) return false;
+  // Then the proof that they differ: balls that do not meet.
+  BallEnv env(kSamplePrecision);
+  for (const auto& [id, value] : samples) env.bind(id, ArbBall::from_rational(value, kSamplePrecision));
   const std::optional<ArbBall> before = env.eval(step.before, pool);
   if (!before) return false;
   const std::optional<ArbBall> after = env.eval(step.after, pool);

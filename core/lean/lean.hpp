@@ -126,6 +126,8 @@ bool is_deriv_rule(std::string_view rule);
 // Balls at one sample point (every free symbol a distinct positive rational)
 // prove that before and after differ: the step is an evaluation (a sum, an
 // integral, a resultant), not an equation, and no tactic may state it as one.
+// False when undecided (sides without a value there, or with huge values,
+// which balls would take too long to enclose).
 bool refuted_as_equation(const RewriteStep& step, const ExprPool& pool);
 // The proof a certificate would give the step, or none.
 MaybeProof step_certificate_proof(const RewriteStep& step, std::optional<ExprId> var, Printer& p);
