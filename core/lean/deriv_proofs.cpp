@@ -271,27 +271,31 @@ MaybeTerm has_deriv_linear(ExprId f1, ExprId f2, ExprId v, Printer& p) {
   return fill(v_first ? text::mul_const : text::const_mul, fill(text::id_term, p.var_name(v)), p.term(c));
 }
 
-MaybeTerm has_deriv_affine(ExprId t1, ExprId t2, ExprId v, Printer& p) {
-  const ExprPool& pool = p.pool();
-  if (is_numeric(pool, t2)) {
-    if (MaybeTerm inner = linear_or_identity(t1, v, p)) return fill(text::add_const, *inner, p.term(t2));
+namespace {
+// The term `inner` gives for one of a and b, combined with the number that
+// the other is: b a number first (template `number_second`), then a.
+template <class Inner>
+MaybeTerm with_number(ExprId a, ExprId b, Printer& p, Inner&& inner, std::string_view number_second,
+                      std::string_view number_first) {
+  if (is_numeric(p.pool(), b)) {
+    if (MaybeTerm t = inner(a)) return fill(number_second, *t, p.term(b));
   }
-  if (is_numeric(pool, t1)) {
-    if (MaybeTerm inner = linear_or_identity(t2, v, p)) return fill(text::const_add, *inner, p.term(t1));
+  if (is_numeric(p.pool(), a)) {
+    if (MaybeTerm t = inner(b)) return fill(number_first, *t, p.term(a));
   }
   return std::nullopt;
+}
+}  // namespace
+
+MaybeTerm has_deriv_affine(ExprId t1, ExprId t2, ExprId v, Printer& p) {
+  return with_number(t1, t2, p, [&](ExprId t) { return linear_or_identity(t, v, p); }, text::add_const,
+                     text::const_add);
 }
 
 MaybeTerm has_deriv_scaled(ExprId f1, ExprId f2, ExprId v, Printer& p) {
   if (MaybeTerm linear = has_deriv_linear(f1, f2, v, p)) return linear;
-  const ExprPool& pool = p.pool();
-  if (is_numeric(pool, f2)) {
-    if (MaybeTerm pw = has_deriv_pow(f1, v, p)) return fill(text::mul_const, *pw, p.term(f2));
-  }
-  if (is_numeric(pool, f1)) {
-    if (MaybeTerm pw = has_deriv_pow(f2, v, p)) return fill(text::const_mul, *pw, p.term(f1));
-  }
-  return std::nullopt;
+  return with_number(f1, f2, p, [&](ExprId f) { return has_deriv_pow(f, v, p); }, text::mul_const,
+                     text::const_mul);
 }
 
 MaybeTerm has_deriv_term(ExprId u, ExprId v, Printer& p) {
