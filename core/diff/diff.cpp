@@ -5,6 +5,7 @@
 
 #include "core/diff/differ.hpp"
 #include "core/diff/local_rules.hpp"
+#include "core/diff/rule_names.hpp"
 #include "core/poly/unipoly.hpp"
 #include "core/primitive/registry.hpp"
 #include "core/simplify/rules.hpp"
@@ -38,7 +39,7 @@ std::expected<ExprId, DiffError> Differ::rec(ExprId e) {
 
   if (budget_stop()) return std::unexpected(DiffError::stopped());
   if (!dependence_.depends(e)) {
-    const ExprId zero = record("diff_const", e, pool_.integer(0));
+    const ExprId zero = record(rule::constant, e, pool_.integer(0));
     memo_.emplace(e, zero);
     return zero;
   }
@@ -52,7 +53,7 @@ std::expected<ExprId, DiffError> Differ::rec(ExprId e) {
   }
   if (poly) {
     UniPoly d(poly->poly.derivative(), var_);
-    result = record("diff_univariate_poly", e, d.to_expr(pool_));
+    result = record(rule::univariate_poly, e, d.to_expr(pool_));
   } else {
     result = by_kind(e, n);
   }
@@ -89,8 +90,8 @@ bool Differ::may_be_polynomial(ExprId e) {
 std::expected<ExprId, DiffError> Differ::by_kind(ExprId e, const ExprData& n) {
   switch (n.kind()) {
     case ExprKind::Symbol:
-      if (e == var_) return record("diff_identity", e, pool_.integer(1));
-      return record("diff_const", e, pool_.integer(0));
+      if (e == var_) return record(rule::identity, e, pool_.integer(1));
+      return record(rule::constant, e, pool_.integer(0));
     case ExprKind::Integer:
     case ExprKind::Rational:
     case ExprKind::Float:
@@ -98,7 +99,7 @@ std::expected<ExprId, DiffError> Differ::by_kind(ExprId e, const ExprData& n) {
     case ExprKind::Forall:
     case ExprKind::Exists:
     case ExprKind::BigO:
-      return record("diff_const", e, pool_.integer(0));
+      return record(rule::constant, e, pool_.integer(0));
     case ExprKind::Add: {
       IdList ds;
       for (ExprId t : n.as<node::Add>().terms) {
@@ -106,7 +107,7 @@ std::expected<ExprId, DiffError> Differ::by_kind(ExprId e, const ExprData& n) {
         if (!d) return d;
         ds.push_back(*d);
       }
-      return record("sum_rule", e, pool_.add(std::move(ds)));
+      return record(rule::sum, e, pool_.add(std::move(ds)));
     }
     case ExprKind::Mul: return product(e, n.as<node::Mul>());
     case ExprKind::Pow: return power(e, n.as<node::Pow>());
@@ -121,17 +122,17 @@ std::expected<ExprId, DiffError> Differ::by_kind(ExprId e, const ExprData& n) {
       }
       auto dd = rec(pw.default_value);
       if (!dd) return dd;
-      return record("diff_piecewise", e,
+      return record(rule::piecewise, e,
                     pool_.intern(node::Piecewise{std::move(branches), *dd}));
     }
     case ExprKind::RootSum: {
       const auto& rs = n.as<node::RootSum>();
       auto d = rec(rs.body);
       if (!d) return d;
-      return record("diff_root_sum", e, pool_.intern(node::RootSum{rs.poly, rs.var, *d}));
+      return record(rule::root_sum, e, pool_.intern(node::RootSum{rs.poly, rs.var, *d}));
     }
   }
-  return record("diff_const", e, pool_.integer(0));
+  return record(rule::constant, e, pool_.integer(0));
 }
 
 std::expected<ExprId, DiffError> Differ::product(ExprId e, const node::Mul& m) {
@@ -155,21 +156,21 @@ std::expected<ExprId, DiffError> Differ::product(ExprId e, const node::Mul& m) {
   ExprId result = terms.empty()       ? pool_.integer(0)
                   : terms.size() == 1 ? terms[0]
                                       : pool_.add(std::move(terms));
-  return record("product_rule", e, result);
+  return record(rule::product, e, result);
 }
 
 std::expected<ExprId, DiffError> Differ::power(ExprId e, const node::Pow& p) {
   // Only exact exponents: b^y needs exp(y·log b), which must be written so.
   const std::optional<BigRat> n = pool_.as_rational(p.exp);
   if (!n) return std::unexpected(DiffError::non_integer_exponent());
-  if (n->sign() == 0) return record("power_rule_n0", e, pool_.integer(0));
+  if (n->sign() == 0) return record(rule::power_n0, e, pool_.integer(0));
   auto db = rec(p.base);
   if (!db) return db;
-  if (mpq_cmp_si(n->get(), 1, 1) == 0) return record("power_rule_n1", e, *db);
+  if (mpq_cmp_si(n->get(), 1, 1) == 0) return record(rule::power_n1, e, *db);
   const ExprId c = pool_.from_big_rational(*n);
   const ExprId m = pool_.from_big_rational(minus_one(*n));
   const ExprId pw = pool_.intern(node::Pow{p.base, m});
-  return record("power_rule", e, pool_.mul({c, pw, *db}));
+  return record(rule::power, e, pool_.mul({c, pw, *db}));
 }
 
 ExprId Differ::simplified_derivative(ExprId arg) {
@@ -206,7 +207,7 @@ std::expected<ExprId, DiffError> Differ::func(ExprId e, const node::Func& f) {
   for (ExprId a : f.args) arg_derivs.push_back(simplified_derivative(a));
   auto d = PrimitiveRegistry::lookup().diff_forward(f.id, f.args, arg_derivs, pool_);
   if (!d) return std::unexpected(DiffError::unknown_function(f.name));
-  return record("diff_primitive_registry", e, *d);
+  return record(rule::primitive_registry, e, *d);
 }
 
 }  // namespace detail

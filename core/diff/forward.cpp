@@ -2,6 +2,7 @@
 #include "core/diff/diff.hpp"
 #include "core/diff/differ.hpp"
 #include "core/diff/local_rules.hpp"
+#include "core/diff/rule_names.hpp"
 #include "core/simplify/rules.hpp"
 
 namespace vantorel::diff {
@@ -118,7 +119,7 @@ std::expected<Derivation, DiffError> diff_forward(ExprId expr, ExprId var, ExprP
   Derivation out;
   out.value = s.value;
   out.steps.reserve(s.steps.size() + 1);
-  out.steps.push_back(RewriteStep{"diff_forward", expr, s.value, {}});
+  out.steps.push_back(RewriteStep{rule::forward, expr, s.value, {}});
   out.steps.insert(out.steps.end(), std::make_move_iterator(s.steps.begin()),
                    std::make_move_iterator(s.steps.end()));
   return detail::unless_stopped(std::move(out));

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "core/diff/rule_names.hpp"
 #include "core/primitive/registry.hpp"
 
 namespace vantorel::diff::detail {
@@ -22,11 +23,11 @@ ExprId d_tan(ExprId u, ExprPool& pool) {
 }
 
 constexpr LocalRule kRules[] = {
-    {FnId::sin, "diff_sin", nullptr, true, true, true},
-    {FnId::cos, "diff_cos", nullptr, true, true, true},
-    {FnId::exp, "diff_exp", nullptr, true, true, true},
-    {FnId::log, "diff_log", nullptr, true, true, true},
-    {FnId::sqrt, "diff_sqrt", &d_sqrt, true, true, true},
+    {FnId::sin, rule::sin, nullptr, true, true, true},
+    {FnId::cos, rule::cos, nullptr, true, true, true},
+    {FnId::exp, rule::exp, nullptr, true, true, true},
+    {FnId::log, rule::log, nullptr, true, true, true},
+    {FnId::sqrt, rule::sqrt, &d_sqrt, true, true, true},
     {FnId::atan, "", &d_atan, false, true, true},
     {FnId::tan, "", &d_tan, false, false, true},
 };

@@ -141,11 +141,9 @@ std::vector<DomainFact> collect_domain_facts(const ExprPool& pool, ExprId root) 
   return facts;
 }
 
-namespace lean {
 std::optional<std::string> symbol_name(const ExprPool& pool, ExprId id) {
   if (const auto* s = pool.node(id).get_if<node::Symbol>()) return s->name;
   return std::nullopt;
 }
-}  // namespace lean
 
 }  // namespace vantorel

@@ -230,9 +230,9 @@ bool occurs_free(const ExprPool& pool, ExprId root, ExprId var);
 // DomainFacts of the Positive and NonZero symbols, in order of first appearance.
 std::vector<DomainFact> collect_domain_facts(const ExprPool& pool, ExprId root);
 
-namespace lean {
-// The name of a Symbol node; nullopt for any other node.
+// The name of a Symbol node as it stands; nullopt for any other node. (The
+// Lean texts print names through lean::symbol_name, which refuses names Lean
+// would misread.)
 std::optional<std::string> symbol_name(const ExprPool& pool, ExprId id);
-}  // namespace lean
 
 }  // namespace vantorel

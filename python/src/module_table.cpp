@@ -63,6 +63,7 @@
 #include "groebner/ideal.hpp"
 #include "groebner/parametric.hpp"
 #include "diffalg/py_diffalg.hpp"
+#include "lean/py_lean.hpp"
 #include "holonomic/py_q_zeilberger.hpp"
 #include "holonomic/py_recurrence_asymptotics.hpp"
 #include "holonomic/py_zeilberger.hpp"
@@ -638,8 +639,13 @@ constexpr ModuleRow kRows[] = {
              "`poly` in `var` (expanded, degree ≤ 24): a dict with \"degree\", \"first_column\" (the\n"
              "Routh array's first column, top to bottom) and \"condition\" (every entry of the leading\n"
              "coefficient's sign; False when an entry is identically zero)."),
-    function("to_lean", "(arg)", nullptr,
-             "Returns `str`: Lean 4 / Mathlib proof text for a result or certificate."),
+    function("to_lean", "(arg)", py_to_lean,
+             "Generate a Lean 4 proof certificate from a derivation.\n\n"
+             "`vantorel.to_lean(expr_or_result) -> str`\n\n"
+             "`arg` is an `Expr`, simplified with the default rules and its rewrite log certified "
+             "(\"\" when the simplifier records no step), or a `DerivedResult`, whose engine record "
+             "or derivation log is certified. The result is the whole \".lean\" source: Mathlib "
+             "imports and one `example` per rewrite step, or \"\" when no sound certificate exists."),
     function("to_smtlib", "(formula, logic=\"auto\", *, check_sat=True, get_model=True)", py_to_smtlib,
              "Exports the predicate or quantified `formula` as a complete, runnable SMT-LIB 2 "
              "script (`str`): polynomial (in)equalities over Int and Real symbols, Boolean "

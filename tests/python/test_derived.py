@@ -59,7 +59,8 @@ def test_steps_and_derivation_text(pool):
     assert r.verification["side_conditions"] == ["x ≠ 0", "y > 0", "x ∈ NonNegative"]
     status = r.certificate_status
     assert status["reason"] == "withheld_uncertifiable_step" and not status["certifiable"]
-    assert status["blocking_steps"][1] == {"index": 1, "rule": "r", "before": "x", "after": "y"}
+    # x + 0 → x is certifiable; x → y is no equation
+    assert status["blocking_steps"] == [{"index": 1, "rule": "r", "before": "x", "after": "y"}]
 
 
 def test_deep_ids_render_as_placeholders(pool):

@@ -49,7 +49,9 @@ PyResult subset(PyObject* full, std::initializer_list<const char*> keys) {
 }
 
 PyResult envelope(const PyDerivedResult& r, const ExprPool& pool, DictMode mode) {
-  const bool has_certificate = certificate_of(r, pool).has_value();
+  auto certificate = certificate_of(r, pool);
+  if (!certificate) return fail(std::move(certificate.error()));
+  const bool has_certificate = certificate->has_value();
   auto verification = verification_dict(r, pool);
   if (!verification) return verification;
   auto status = certificate_status_dict(r, pool);
@@ -178,8 +180,9 @@ PyResult py_result_steps(PyObject* self) {
 PyResult py_result_certificate(PyObject* self) {
   return with_result(self, [](const PyDerivedResult& r, const ExprPool& pool) -> PyResult {
     auto text = certificate_of(r, pool);
-    if (!text) return none();
-    return text_to_py(*text);
+    if (!text) return fail(std::move(text.error()));
+    if (!*text) return none();
+    return text_to_py(**text);
   });
 }
 

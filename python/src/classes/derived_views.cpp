@@ -1,10 +1,11 @@
 // Which certificate a result has, and how it was verified.
 //
-// The Lean emitters and the per-step Lean test belong to the exporter, which
-// has not landed. Until it does, the services below answer as an emitter
-// that cannot certify: no certificate, every step blocking. The views then
-// report "withheld_…" rather than claiming anything. An integration result
-// is verified by the integrator's antiderivative check.
+// Derivation logs are certified by the Lean exporter (core/lean). The
+// emitters of the engine records (integrals, limits, sums, products) belong
+// to a later exporter: until it lands the services below answer as an
+// emitter that cannot certify, no certificate, and the views report
+// "withheld_…" rather than claiming anything. An integration result is
+// verified by the integrator's antiderivative check.
 #include <string_view>
 
 #include "classes/derived_views.hpp"
@@ -12,6 +13,8 @@
 #include "core/calculus/limits/limits.hpp"
 #include "core/integrate/driver/check.hpp"
 #include "core/integrate/driver/definite.hpp"
+#include "core/lean/lean.hpp"
+#include "errors/translate.hpp"
 
 namespace vantorel::py {
 namespace {
@@ -20,12 +23,14 @@ namespace {
 
 std::string integral_certificate(ExprId, ExprId, ExprId, const ExprPool&) { return {}; }
 std::string definite_integral_certificate(const DefiniteIntegrationRecord&, const ExprPool&) { return {}; }
-std::string rewrite_certificate(const Derivation&, const ExprPool&, std::optional<ExprId>) { return {}; }
 // These three already reject sorry/admit texts themselves.
 std::optional<std::string> limit_certificate(const PyDerivedResult&) { return std::nullopt; }
 std::optional<std::string> sum_certificate(const PyDerivedResult&) { return std::nullopt; }
 std::optional<std::string> product_certificate(const PyDerivedResult&) { return std::nullopt; }
-bool step_has_lean_proof(const RewriteStep&, std::optional<ExprId>, const ExprPool&) { return false; }
+
+PyErrValue budget_stop(const budget::BudgetExceeded& stop) {
+  return PyErrValue::from_instance(budget_error_to_pyerr(nullptr, stop));
+}
 
 // The check only interns new nodes, which a shared borrow of the pool allows
 // (interning is internally synchronised).
@@ -36,7 +41,7 @@ engine::Verdict check_antiderivative(ExprId F, ExprId f, ExprId x, const ExprPoo
 // ---- views ----
 
 std::optional<std::string> accepted(std::string text) {
-  if (text.empty() || text.find("sorry") != std::string::npos || text.find("admit") != std::string::npos) {
+  if (text.empty() || lean::has_gap(text)) {
     return std::nullopt;
   }
   return text;
@@ -70,7 +75,8 @@ void append(PyObject* list, Ref item) {
 
 }  // namespace
 
-std::optional<std::string> certificate_of(const PyDerivedResult& r, const ExprPool& pool) {
+PyExpected<std::optional<std::string>> certificate_of(const PyDerivedResult& r, const ExprPool& pool,
+                                                      bool certify_empty_log) {
   if (r.integration_record) {
     return accepted(integral_certificate(r.value, r.integration_record->integrand,
                                          r.integration_record->variable, pool));
@@ -81,14 +87,18 @@ std::optional<std::string> certificate_of(const PyDerivedResult& r, const ExprPo
   if (r.limit_record) return limit_certificate(r);
   if (r.gosper_sum_record) return sum_certificate(r);
   if (r.product_record) return product_certificate(r);
-  if (!r.core_derivation.steps.empty()) {
-    return accepted(rewrite_certificate(r.core_derivation, pool, r.diff_variable));
+  if (!r.core_derivation.steps.empty() || certify_empty_log) {
+    auto text = lean::rewrite_certificate(r.core_derivation, pool, r.diff_variable);
+    if (!text) return fail(budget_stop(text.error()));
+    return accepted(std::move(*text));
   }
   return std::nullopt;
 }
 
 PyResult verification_dict(const PyDerivedResult& r, const ExprPool& pool) {
-  const bool has_certificate = certificate_of(r, pool).has_value();
+  auto certificate = certificate_of(r, pool);
+  if (!certificate) return fail(std::move(certificate.error()));
+  const bool has_certificate = certificate->has_value();
   engine::Verdict check = engine::Verdict::Failed;
   if (r.integration_record) {
     check = check_antiderivative(r.value, r.integration_record->integrand,
@@ -139,7 +149,9 @@ PyResult verification_dict(const PyDerivedResult& r, const ExprPool& pool) {
 }
 
 PyResult certificate_status_dict(const PyDerivedResult& r, const ExprPool& pool) {
-  const bool has_certificate = certificate_of(r, pool).has_value();
+  auto certificate = certificate_of(r, pool);
+  if (!certificate) return fail(std::move(certificate.error()));
+  const bool has_certificate = certificate->has_value();
   const bool has_steps = !r.core_derivation.steps.empty();
   const char* reason = has_certificate                                           ? "emitted"
                        : r.limit_record                                          ? "withheld_tendsto_shape"
@@ -152,8 +164,12 @@ PyResult certificate_status_dict(const PyDerivedResult& r, const ExprPool& pool)
   if (std::string_view(reason) == "withheld_uncertifiable_step") {
     const auto& steps = r.core_derivation.steps;
     const auto& texts = rendered_log(r, pool).steps;
+    lean::Printer printer(pool);  // shares the texts of common sub-expressions
     for (std::size_t i = 0; i < steps.size(); ++i) {
-      if (step_has_lean_proof(steps[i], r.diff_variable, pool)) continue;
+      if (!printer.charge()) return fail(budget_stop(*printer.stop()));
+      const bool proved = lean::step_proof(steps[i], r.diff_variable, printer);
+      if (printer.stop()) return fail(budget_stop(*printer.stop()));
+      if (proved) continue;
       Ref step = new_dict();
       set_item(step.get(), "index", Ref::steal(PyLong_FromSize_t(i)));
       set_item(step.get(), "rule", text_ref(steps[i].rule));

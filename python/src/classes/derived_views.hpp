@@ -11,8 +11,12 @@
 namespace vantorel::py {
 
 // The Lean 4 certificate of the result, chosen by its first present record
-// (or its derivation log); nullopt when there is none.
-std::optional<std::string> certificate_of(const PyDerivedResult& r, const ExprPool& pool);
+// (or its derivation log); nullopt when there is none, BudgetExceededError
+// when the budget stops the emitter. A result without record and without
+// steps has none, unless `certify_empty_log` asks for the file that says so
+// (to_lean).
+PyExpected<std::optional<std::string>> certificate_of(const PyDerivedResult& r, const ExprPool& pool,
+                                                      bool certify_empty_log = false);
 
 // New dicts in their full form.
 PyResult verification_dict(const PyDerivedResult& r, const ExprPool& pool);
