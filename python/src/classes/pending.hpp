@@ -27,8 +27,6 @@ namespace pr = pending_rows;
 
 // ---- subsystem 21: algebra and domain objects --------------------------------------
 
-};
-
 struct PyQRootOfUnitySpecialization {
   static constexpr MethodRow kMethods[] = {pr::method("modulus"), pr::method("sum_value", "(i=0)"),
                                            pr::method("coefficient", "(i=0)"),

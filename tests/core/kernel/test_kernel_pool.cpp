@@ -347,8 +347,8 @@ TEST(Accessors, ChildrenAndSizes) {
   EXPECT_TRUE(occurs_in(p, prod, x));
   EXPECT_FALSE(occurs_in(p, p.piecewise({}, x), x));
   EXPECT_FALSE(occurs_in(p, p.lt(x, y), x));
-  EXPECT_EQ(lean::symbol_name(p, x), "x");
-  EXPECT_FALSE(lean::symbol_name(p, sx).has_value());
+  EXPECT_EQ(symbol_name(p, x), "x");
+  EXPECT_FALSE(symbol_name(p, sx).has_value());
 }
 
 TEST(Accessors, DomainFacts) {
