@@ -149,10 +149,11 @@ TEST_F(Gate, ProvedSampledAndRefused) {
   EXPECT_NE(wrong.error().detail().find("residual did not reduce to zero (samples: 0 agreeing, 15 disagreeing"),
             std::string::npos)
       << wrong.error().detail();
-  // erf is outside the sampler's vocabulary.
+  // erf is sampled through the primitive registry: a wrong candidate with it
+  // is refused by the samples, not for want of a value.
   auto erf = check(first, "(erf x)");
   ASSERT_FALSE(erf);
-  EXPECT_NE(erf.error().detail().find("residual contains a construct the sampler cannot evaluate"), std::string::npos);
+  EXPECT_NE(erf.error().detail().find("disagreeing"), std::string::npos) << erf.error().detail();
 }
 
 TEST_F(Gate, ParametersTakeTheComplexPass) {
