@@ -6,7 +6,6 @@
 #include "core/lean/records.hpp"
 #include "core/lean/shapes.hpp"
 #include "core/lean/sums.hpp"
-#include "core/simplify/rules.hpp"
 
 namespace vantorel::lean {
 namespace {
@@ -183,8 +182,7 @@ std::optional<Row> catalogue(ExprPool& pool, ExprId f, ExprId x, ExprId value) {
 }
 
 // The product's stated value is n!: the integer H! or Γ(n + 1).
-std::expected<bool, budget::BudgetExceeded> is_factorial(ExprPool& pool, ExprId claimed, ExprId upper,
-                                                         const sums::BoundKind& hi) {
+bool is_factorial(ExprPool& pool, ExprId claimed, ExprId upper, const sums::BoundKind& hi) {
   if (const auto* h = std::get_if<std::uint64_t>(&hi); h && *h <= kMaxFactorialCompared) {
     const auto* i = pool.node(claimed).get_if<node::Integer>();
     if (!i) return false;
@@ -192,11 +190,7 @@ std::expected<bool, budget::BudgetExceeded> is_factorial(ExprPool& pool, ExprId 
     mpz_fac_ui(f.get(), *h);
     return mpz_cmp(f.get(), i->value.get()) == 0;
   }
-  const ExprId gamma = pool.func(fn::gamma, {pool.add({upper, pool.integer(1)})});
-  if (claimed == gamma) return true;
-  const ExprId diff = rules::simplify(pool.add({gamma, pool.mul({pool.integer(-1), claimed})}), pool).value;
-  if (auto stop = detail::stop_behind_failure()) return std::unexpected(*stop);
-  return detail::is_zero_number(pool, diff);
+  return detail::same_value(claimed, pool.func(fn::gamma, {pool.add({upper, pool.integer(1)})}), pool);
 }
 
 }  // namespace
@@ -209,9 +203,7 @@ Text product_certificate(ExprId term, ExprId k, ExprId lower, ExprId upper, Expr
   if (lo != sums::BoundKind(std::uint64_t{1})) return withheld();
   const auto* h = std::get_if<std::uint64_t>(&hi);
   if (std::holds_alternative<sums::Rejected>(hi) || (h && *h == 0)) return withheld();
-  auto factorial = is_factorial(pool, claimed, upper, hi);
-  if (!factorial) return std::unexpected(factorial.error());
-  if (!*factorial) return withheld();
+  if (!is_factorial(pool, claimed, upper, hi)) return withheld();
   const std::string n = h ? std::to_string(*h) : std::get<std::string>(hi);
   const std::string head = h ? std::string(text::numeric_head) : detail::fill(text::named_head, n);
   Printer p(pool);

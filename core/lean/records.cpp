@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "core/poly/cancel.hpp"
+
 namespace vantorel::lean::detail {
 namespace {
 
@@ -67,6 +69,13 @@ bool names_distinct(const ExprPool& pool, std::initializer_list<ExprId> roots) {
 bool bindable(std::string_view name, std::span<const std::string_view> bound) {
   return is_identifier(name) && std::ranges::find(kNamespaces, name) == std::end(kNamespaces) &&
          std::ranges::find(bound, name) == bound.end();
+}
+
+bool same_value(ExprId a, ExprId b, ExprPool& pool) {
+  if (a == b) return true;
+  const ExprId difference = pool.add({a, pool.mul({pool.integer(-1), b})});
+  auto r = cancel::to_rational_function(difference, {}, pool);
+  return r && r->first.is_zero();
 }
 
 std::optional<budget::BudgetExceeded> stop_behind_failure() {

@@ -40,6 +40,11 @@ bool names_distinct(const ExprPool& pool, std::initializer_list<ExprId> roots);
 // the proof itself introduces next to it.
 bool bindable(std::string_view name, std::span<const std::string_view> bound = {});
 
+// a and b are one value: the same node, or a difference whose reduced
+// rational function (calls and other non-polynomial parts as generators)
+// is zero. False when undecided.
+bool same_value(ExprId a, ExprId b, ExprPool& pool);
+
 // The stop behind an engine's failure: the one it parked, else the budget's
 // own check failing now; none when the budget still has room.
 std::optional<budget::BudgetExceeded> stop_behind_failure();

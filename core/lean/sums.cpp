@@ -8,7 +8,6 @@
 #include "core/lean/records.hpp"
 #include "core/lean/shapes.hpp"
 #include "core/lean/sums.hpp"
-#include "core/simplify/rules.hpp"
 #include "core/sum/gosper/sums.hpp"
 
 namespace vantorel::lean {
@@ -315,15 +314,6 @@ struct Pieces {
   bool in_denominator, pow_succ;
 };
 
-// The rebuilt value equals the claimed one, as nodes or after simplifying
-// their difference; a budget stop on the way is returned.
-std::expected<bool, budget::BudgetExceeded> same_value(ExprId rebuilt, ExprId claimed, ExprPool& pool) {
-  if (rebuilt == claimed) return true;
-  const ExprId diff = rules::simplify(pool.add({rebuilt, pool.mul({pool.integer(-1), claimed})}), pool).value;
-  if (auto stop = detail::stop_behind_failure()) return std::unexpected(*stop);
-  return detail::is_zero_number(pool, diff);
-}
-
 std::string definite_text(const Pieces& s, std::uint64_t lo, const BoundKind& hi, const std::string& value) {
   const auto* hi_number = std::get_if<std::uint64_t>(&hi);
   const std::string hi_text = hi_number ? std::to_string(*hi_number) : std::get<std::string>(hi);
@@ -388,9 +378,7 @@ Text sum_certificate(ExprId F, ExprId k, std::optional<SumBounds> bounds, ExprId
   s.binder = detail::occurs(pool, F, k) ? "k" : "_k";
   if (!bounds) {
     if (s.in_denominator) return withheld();
-    auto same = same_value(G, claimed, pool);
-    if (!same) return std::unexpected(same.error());
-    if (!*same) return withheld();
+    if (!detail::same_value(G, claimed, pool)) return withheld();
     return detail::finished(p, indefinite_text(s));
   }
   if (detail::is_infinite_bound(pool, bounds->lower) || detail::is_infinite_bound(pool, bounds->upper)) {
@@ -410,9 +398,7 @@ Text sum_certificate(ExprId F, ExprId k, std::optional<SumBounds> bounds, ExprId
   }
   const ExprId value = total->value;
   if (!closed_in_upper(pool, value, k, H == nullptr, bounds->upper)) return withheld();
-  auto same = same_value(value, claimed, pool);
-  if (!same) return std::unexpected(same.error());
-  if (!*same) return withheld();
+  if (!detail::same_value(value, claimed, pool)) return withheld();
   std::optional<std::string> v;
   if (H) {
     v = p.term(value);
