@@ -84,6 +84,11 @@ constexpr std::string_view two_positive_binders = "({0} : ℝ) ({1} : ℝ) (ha :
 constexpr std::string_view proof_names[] = {"ha", "hb", "hx", "hxpos", "hderiv", "hint"};
 }  // namespace text
 
+// The variable's name may be bound by the statement (a non-symbol prints "x").
+bool variable_ok(ExprId x, Printer& p) {
+  return p.pool().kind(x) != ExprKind::Symbol || detail::bindable(p.var_name(x));
+}
+
 bool ftc_shape_ok(ExprPool& pool, ExprId e, ExprId x, bool in_product, Printer& p) {
   const ExprData& n = pool.node(e);
   switch (n.kind()) {
@@ -201,7 +206,9 @@ Text log_route(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& pool, Printer& 
 
 Text integral_certificate(ExprId F, ExprId f, ExprId x, ExprPool& pool) {
   Printer p(pool);
-  if (!detail::names_distinct(pool, {F, f, x}) || !ftc_shape_ok(pool, F, x, false, p)) return withheld();
+  if (!variable_ok(x, p) || !detail::names_distinct(pool, {F, f, x}) || !ftc_shape_ok(pool, F, x, false, p)) {
+    return withheld();
+  }
   auto derivative = diff::diff(F, x, pool);
   if (!derivative) {
     if (auto stop = detail::stop_behind_failure()) return std::unexpected(*stop);
@@ -227,6 +234,7 @@ Text definite_integral_certificate(ExprId f, ExprId x, ExprId a, ExprId b, ExprP
   if (detail::occurs(pool, a, x) || detail::occurs(pool, b, x)) return withheld();
   if (!detail::names_distinct(pool, {f, x, a, b})) return withheld();
   Printer p(pool);
+  if (!variable_ok(x, p)) return withheld();
   const auto* log = detail::call_of(pool, f, x);
   if (log && log->id == FnId::log) return log_route(f, x, a, b, pool, p);
   return general_route(f, x, a, b, pool, p);
