@@ -186,25 +186,29 @@ def antiderivative_identity(text):
     return f, x, F
 
 
+def _over_icc(stmt, operator):
+    """(body, index, lower, upper, value) of "{operator} k ∈ Icc lo hi, body = value"."""
+    r = Reader(stmt)
+    r.take(operator)
+    name = r.take()
+    k = sympy.Symbol("k", integer=True, nonnegative=True)
+    r.symbols[name] = r.symbols["k"] = k  # "_k" binds a summand free of k
+    r.take("∈")
+    r.take("Icc")
+    lo = r.atom()
+    hi = r.atom()
+    r.take(",")
+    body = r.expr()
+    r.take("=")
+    return body, k, lo, hi, r.expr()
+
+
 def sum_identity(text):
     """For a definite sum (summand, index, lower, upper, value); for an
     indefinite one the two sides of G(k+1) − G(k) = F(k) and k."""
     stmt = _statement_lines(text)
     if "∑" in stmt:
-        r = Reader(stmt)
-        r.take("∑")
-        name = r.take()
-        k = sympy.Symbol("k", integer=True, nonnegative=True)
-        r.symbols[name] = k
-        r.symbols["k"] = k
-        r.take("∈")
-        r.take("Icc")
-        lo = r.atom()
-        hi = r.atom()
-        r.take(",")
-        F = r.expr()
-        r.take("=")
-        return F, k, lo, hi, r.expr()
+        return _over_icc(stmt, "∑")
     k = sympy.Symbol("k", integer=True, nonnegative=True)
     r = Reader(stmt, {"k": k})
     lhs = r.expr()
@@ -214,17 +218,7 @@ def sum_identity(text):
 
 def product_identity(text):
     """(term, index, lower, upper, value) of the product file."""
-    r = Reader(_statement_lines(text))
-    r.take("∏")
-    k = r.symbol(r.take())
-    r.take("∈")
-    r.take("Icc")
-    lo = r.atom()
-    hi = r.atom()
-    r.take(",")
-    term = r.expr()
-    r.take("=")
-    return term, k, lo, hi, r.expr()
+    return _over_icc(_statement_lines(text), "∏")
 
 
 def limit_identity(text):
