@@ -171,24 +171,33 @@ AntiderivativeCertificate composite_antiderivative(const Classified& c, ExprId x
     }
     return unit ? detail::fill(text::composite_at, g, at) : detail::fill(text::composite_scaled_at, g, at, slope_text);
   };
+  const FnId g_fn = c.shape == Shape::CosLinear ? FnId::sin : c.shape == Shape::SinLinear ? FnId::cos : FnId::exp;
+  const ExprId sign = pool.integer(c.shape == Shape::SinLinear ? -1 : 1);
+  const ExprId F = pool.mul({sign, pool.func(function_name(g_fn), {c.node}), pool.pow(*slope, pool.integer(-1))});
   return {unit ? inner : detail::fill(text::div_const, inner, slope_text), std::move(builder),
-          std::string(text::continuity_integrable)};
+          std::string(text::continuity_integrable), F};
 }
 
 AntiderivativeCertificate base_certificate(const Classified& c, ExprId x, std::string_view name, ExprPool& pool,
                                            Printer& p) {
   switch (c.shape) {
     case Shape::Cos:
-      return {detail::fill(text::sin_proof, name), call_builder(text::sin_at), std::string(text::cos_integrable)};
+      return {detail::fill(text::sin_proof, name), call_builder(text::sin_at), std::string(text::cos_integrable),
+              pool.func(function_name(FnId::sin), {x})};
     case Shape::Sin:
-      return {detail::fill(text::cos_proof, name), call_builder(text::neg_cos_at), std::string(text::sin_integrable)};
+      return {detail::fill(text::cos_proof, name), call_builder(text::neg_cos_at), std::string(text::sin_integrable),
+              pool.mul({pool.integer(-1), pool.func(function_name(FnId::cos), {x})})};
     case Shape::Exp:
-      return {detail::fill(text::exp_proof, name), call_builder(text::exp_at), std::string(text::exp_integrable)};
+      return {detail::fill(text::exp_proof, name), call_builder(text::exp_at), std::string(text::exp_integrable),
+              pool.func(function_name(FnId::exp), {x})};
     case Shape::Power: {
       // n ≥ 1 fits 63 bits, so n + 1 fits an unsigned 64-bit integer.
-      const std::string m = std::to_string(static_cast<std::uint64_t>(c.n) + 1);
+      const std::uint64_t m1 = static_cast<std::uint64_t>(c.n) + 1;
+      const std::string m = std::to_string(m1);
+      const ExprId F = pool.mul({pool.pow(x, pool.integer_big(BigInt::from_u64(m1))),
+                                 pool.rational_big(BigInt::from_i64(1), BigInt::from_u64(m1))});
       return {detail::fill(text::pow_proof, m, name), [m](std::string_view t) { return detail::fill(text::pow_at, t, m); },
-              c.n == 1 ? std::string(text::id_integrable) : detail::fill(text::pow_integrable, c.n)};
+              c.n == 1 ? std::string(text::id_integrable) : detail::fill(text::pow_integrable, c.n), F};
     }
     case Shape::Arctan: {
       std::string proof = c.one_first ? detail::fill(text::arctan_proof, name)
@@ -196,7 +205,8 @@ AntiderivativeCertificate base_certificate(const Classified& c, ExprId x, std::s
       std::string integrable =
           c.one_first ? detail::fill(text::arctan_integrable, text::one_first_continuity, text::one_first_nonzero)
                       : detail::fill(text::arctan_integrable, text::square_first_continuity, text::square_first_nonzero);
-      return {std::move(proof), call_builder(text::arctan_at), std::move(integrable)};
+      return {std::move(proof), call_builder(text::arctan_at), std::move(integrable),
+              pool.func(function_name(FnId::atan), {x})};
     }
     default: return composite_antiderivative(c, x, name, pool, p);
   }
@@ -225,7 +235,8 @@ std::optional<AntiderivativeCertificate> has_deriv_combinator(ExprId f, ExprId x
       AntiderivativeBuilder builder = [first, k, b = std::move(inner.builder)](std::string_view t) {
         return first ? detail::fill(text::product_at, k, b(t)) : detail::fill(text::product_at, b(t), k);
       };
-      return AntiderivativeCertificate{detail::fill(tpl, inner.proof, k), std::move(builder), detail::fill(tpl, inner.integrability, k)};
+      return AntiderivativeCertificate{detail::fill(tpl, inner.proof, k), std::move(builder),
+                                       detail::fill(tpl, inner.integrability, k), pool.mul({number, inner.antiderivative})};
     }
     return std::nullopt;
   }
@@ -245,7 +256,8 @@ std::optional<AntiderivativeCertificate> has_deriv_combinator(ExprId f, ExprId x
       return detail::fill(text::add_at, a(t), b(t));
     };
     acc = AntiderivativeCertificate{detail::fill(text::add, acc->proof, c->proof), std::move(builder),
-                                    detail::fill(text::add, acc->integrability, c->integrability)};
+                                    detail::fill(text::add, acc->integrability, c->integrability),
+                                    pool.add({acc->antiderivative, c->antiderivative})};
   }
   return acc;
 }

@@ -145,10 +145,27 @@ std::string example_line(std::string_view binders, std::string_view x, std::stri
   return detail::fill(binders.empty() ? text::bare_statement : text::statement, binders, x, a, b, f, value);
 }
 
-Text general_route(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& pool, Printer& p) {
+// F(b) − F(a) is the claimed value: their difference, simplified, is a zero
+// rational function (calls as generators). Undecided is no.
+std::expected<bool, budget::BudgetExceeded> states_claimed(ExprId F, ExprId x, ExprId a, ExprId b,
+                                                           std::optional<ExprId> claimed, ExprPool& pool) {
+  if (!claimed) return true;
+  const ExprId at_b = pool.subs(F, {{x, b}}), at_a = pool.subs(F, {{x, a}});
+  const ExprId minus_one = pool.integer(-1);
+  const ExprId difference = pool.add({at_b, pool.mul({minus_one, at_a}), pool.mul({minus_one, *claimed})});
+  const ExprId simplified = rules::simplify(difference, pool).value;
+  if (auto stop = detail::stop_behind_failure()) return std::unexpected(*stop);
+  return detail::same_value(simplified, pool.integer(0), pool);
+}
+
+Text general_route(ExprId f, ExprId x, ExprId a, ExprId b, std::optional<ExprId> claimed, ExprPool& pool,
+                   Printer& p) {
   const std::string name = p.var_name(x);
   auto k = has_deriv_combinator(f, x, name, pool, p);
   if (!k) return withheld();
+  auto stated = states_claimed(k->antiderivative, x, a, b, claimed, pool);
+  if (!stated) return std::unexpected(stated.error());
+  if (!*stated) return withheld();
   auto binders = bound_binders(pool, a, b, p);
   if (!binders) return withheld();
   const std::string &ft = p.term(f), &at = p.term(a), &bt = p.term(b);
@@ -167,8 +184,13 @@ Text general_route(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& pool, Print
 
 // F(x) = x·log x − x, on bounds both positive numbers or both symbols
 // (assumed positive by hypotheses the statement binds).
-Text log_route(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& pool, Printer& p) {
+Text log_route(ExprId f, ExprId x, ExprId a, ExprId b, std::optional<ExprId> claimed, ExprPool& pool,
+               Printer& p) {
   const std::string name = p.var_name(x);
+  const ExprId F = pool.add({pool.mul({x, f}), pool.mul({pool.integer(-1), x})});
+  auto stated = states_claimed(F, x, a, b, claimed, pool);
+  if (!stated) return std::unexpected(stated.error());
+  if (!*stated) return withheld();
   const std::string &ft = p.term(f), &at = p.term(a), &bt = p.term(b);
   std::string binders, hypotheses;
   std::string_view upper_hypothesis = "hb";
@@ -228,7 +250,8 @@ Text integral_certificate(ExprId F, ExprId f, ExprId x, ExprPool& pool) {
   return detail::finished(p, std::move(out));
 }
 
-Text definite_integral_certificate(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& pool) {
+Text definite_integral_certificate(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& pool,
+                                   std::optional<ExprId> claimed) {
   if (detail::is_infinite_bound(pool, a) || detail::is_infinite_bound(pool, b)) return withheld();
   // A bound in terms of the variable would be captured by its binder.
   if (detail::occurs(pool, a, x) || detail::occurs(pool, b, x)) return withheld();
@@ -236,8 +259,8 @@ Text definite_integral_certificate(ExprId f, ExprId x, ExprId a, ExprId b, ExprP
   Printer p(pool);
   if (!variable_ok(x, p)) return withheld();
   const auto* log = detail::call_of(pool, f, x);
-  if (log && log->id == FnId::log) return log_route(f, x, a, b, pool, p);
-  return general_route(f, x, a, b, pool, p);
+  if (log && log->id == FnId::log) return log_route(f, x, a, b, claimed, pool, p);
+  return general_route(f, x, a, b, claimed, pool, p);
 }
 
 }  // namespace vantorel::lean

@@ -169,8 +169,10 @@ std::string_view derivative_header();
 // ∫ f dx = F through deriv F = f: the derivative's rewrite log certified.
 Text integral_certificate(ExprId antiderivative, ExprId integrand, ExprId var, ExprPool& pool);
 // ∫_a^b f dx = F(b) − F(a) by the second fundamental theorem, F from the
-// combinators below or, for log x, x·log x − x under 0 < a, 0 < b.
-Text definite_integral_certificate(ExprId integrand, ExprId var, ExprId lower, ExprId upper, ExprPool& pool);
+// combinators below or, for log x, x·log x − x under 0 < a, 0 < b. With
+// `claimed` (the result's value), F(b) − F(a) must be shown equal to it.
+Text definite_integral_certificate(ExprId integrand, ExprId var, ExprId lower, ExprId upper, ExprPool& pool,
+                                   std::optional<ExprId> claimed = std::nullopt);
 
 // Bounds of a definite sum; none for an indefinite one.
 struct SumBounds {
@@ -190,11 +192,13 @@ Text limit_certificate(ExprId expr, ExprId var, ExprId value, std::optional<Expr
 // F as a Lean text at any argument text.
 using AntiderivativeBuilder = std::function<std::string(std::string_view)>;
 // For an integrand f: a proof term of HasDerivAt F f x, the builder of F, and
-// a proof term of IntervalIntegrable f volume _ _.
+// a proof term of IntervalIntegrable f volume _ _; F itself as an
+// expression in x, for comparing F(b) − F(a) with a stated value.
 struct AntiderivativeCertificate {
   std::string proof;
   AntiderivativeBuilder builder;
   std::string integrability;
+  ExprId antiderivative;
 };
 // Cos, sin, exp of the variable or of an affine argument, natural powers,
 // 1/(1 + x²), a number times one of these, and sums of all of them; none

@@ -117,6 +117,11 @@ def test_integral_refusals(pool):
     # finite antiderivative at 0 to quote.
     r = probe.derived(pool.integer(-1), [], ("definite", [v.log(x), x, pool.integer(0), pool.integer(1)]))
     assert v.to_lean(r) == "" and r.certificate is None
+    # A certificate states the result's own value: a wrong one has none.
+    record = ("definite", [v.cos(x), x, pool.integer(0), pool.integer(1)])
+    assert check(probe.derived(v.sin(pool.integer(1)), [], record))
+    wrong = probe.derived(pool.integer(1), [], record)
+    assert v.to_lean(wrong) == "" and wrong.certificate_status["reason"] == "withheld_integration_shape"
 
 
 def test_sums_and_products_state_true_identities(pool):

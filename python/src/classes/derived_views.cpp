@@ -128,7 +128,7 @@ PyExpected<std::optional<std::string>> certificate_of(const PyDerivedResult& r, 
   }
   if (const auto& d = r.definite_integration_record) {
     return answer(lean::definite_integral_certificate(d->integrand, d->variable, d->lower, d->upper,
-                                                      interning(pool)));
+                                                      interning(pool), r.value));
   }
   if (r.limit_record) return py_lean_limit_certificate(r, pool);
   if (r.gosper_sum_record) return py_lean_sum_certificate(r, pool);

@@ -52,9 +52,15 @@ TEST_F(Records, CombinatorTable) {
   for (const auto& c : cases) {
     auto cert = lean::has_deriv_combinator(c.f, x, "x", pool, p);
     ASSERT_TRUE(cert.has_value()) << lean::term(pool, c.f, false);
-    if (c.proof) EXPECT_EQ(cert->proof, c.proof);
-    if (c.at_t) EXPECT_EQ(cert->builder("t"), c.at_t);
-    if (c.integrability) EXPECT_EQ(cert->integrability, c.integrability);
+    if (c.proof) {
+      EXPECT_EQ(cert->proof, c.proof);
+    }
+    if (c.at_t) {
+      EXPECT_EQ(cert->builder("t"), c.at_t);
+    }
+    if (c.integrability) {
+      EXPECT_EQ(cert->integrability, c.integrability);
+    }
   }
   // A number on either side scales proof, builder and integrability alike.
   const ExprId scaled = mul({num(5), call(FnId::exp, x)});
@@ -129,6 +135,13 @@ TEST_F(Records, DefiniteIntegralCertificate) {
   const std::string sum = text(lean::definite_integral_certificate(poly, x, num(0), num(1), pool));
   EXPECT_TRUE(has(sum, ").add (")) << sum;
   EXPECT_TRUE(has(sum, "Real.sin ((1 : ℝ))") && has(sum, "Real.sin ((0 : ℝ))")) << sum;
+  // With the result's value given, F(b) − F(a) must equal it.
+  const ExprId one_plus_sin1 = add({num(1), call(FnId::sin, num(1))});
+  EXPECT_EQ(text(lean::definite_integral_certificate(poly, x, num(0), num(1), pool, one_plus_sin1)), sum);
+  EXPECT_EQ(text(lean::definite_integral_certificate(poly, x, num(0), num(1), pool, num(2))), "");
+  const ExprId log_value = add({num(-1), mul({num(2), call(FnId::log, num(2))})});
+  EXPECT_EQ(text(lean::definite_integral_certificate(log_x, x, num(1), num(2), pool, log_value)), numeric);
+  EXPECT_EQ(text(lean::definite_integral_certificate(log_x, x, num(1), num(2), pool, num(-1))), "");
   // A symbolic bound of the general route is bound by the statement.
   const std::string symbolic = text(lean::definite_integral_certificate(call(FnId::cos, x), x, num(0), b, pool));
   EXPECT_TRUE(has(symbolic, "example (b : ℝ) : ∫ x in ((0 : ℝ))..((b : ℝ)), ")) << symbolic;
