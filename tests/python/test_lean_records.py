@@ -173,6 +173,8 @@ def test_limits_state_true_identities(pool):
                      (v.cos(x), zero_)]:
         r = v.limit(f, x, point)
         assert check(r) == "" and r.certificate_status["reason"] == "withheld_tendsto_shape"
+    other_value = probe.derived(pool.integer(1), [], ("limit", [x, x, inf]))
+    assert v.to_lean(other_value) == "" and other_value.certificate is None
     logged = probe.derived(pool.integer(2), [("mul_one", x * 1, x, [])], ("limit", [x * 2, x, pool.integer(2)]))
     assert v.to_lean(logged) == "" and logged.certificate_status["reason"] == "withheld_tendsto_shape"
 

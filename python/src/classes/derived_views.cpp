@@ -101,6 +101,8 @@ PyExpected<std::optional<std::string>> py_lean_product_certificate(const PyDeriv
 PyExpected<std::optional<std::string>> py_lean_limit_certificate(const PyDerivedResult& r, const ExprPool& pool) {
   if (!r.limit_record) return std::nullopt;
   const LimitRecord& l = *r.limit_record;
+  // The file states the record's limit, which must be the result's value.
+  if (l.value != r.value) return std::nullopt;
   return answer(lean::limit_certificate(l.expr, l.variable, l.value, l.point, interning(pool)));
 }
 
