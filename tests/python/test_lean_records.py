@@ -9,6 +9,7 @@ import random
 import pytest
 import sympy
 
+import limit_cases
 import vantorel as v
 from lean_reader import (antiderivative_identity, integral_identity, limit_identity, product_identity,
                          sum_identity)
@@ -173,6 +174,15 @@ def test_limits_state_true_identities(pool):
                      (v.cos(x), zero_)]:
         r = v.limit(f, x, point)
         assert check(r) == "" and r.certificate_status["reason"] == "withheld_tendsto_shape"
+    # The limit table of the limit tests: whatever is emitted is true.
+    emitted = 0
+    for e, point, side, _ in limit_cases.cases(pool, x):
+        try:
+            r = v.limit(e, x, point, side)
+        except v.VantorelError:
+            continue
+        emitted += bool(check(r))
+    assert emitted >= 3
     other_value = probe.derived(pool.integer(1), [], ("limit", [x, x, inf]))
     assert v.to_lean(other_value) == "" and other_value.certificate is None
     logged = probe.derived(pool.integer(2), [("mul_one", x * 1, x, [])], ("limit", [x * 2, x, pool.integer(2)]))
