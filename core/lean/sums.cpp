@@ -391,7 +391,8 @@ Text sum_certificate(ExprId F, ExprId k, std::optional<SumBounds> bounds, ExprId
   const auto* H = std::get_if<std::uint64_t>(&hi);
   if (H ? *L > *H : *L > 1) return withheld();
   if (s.in_denominator && *L == 0) return withheld();
-  auto total = gosper::sum_definite(pool, F, k, bounds->lower, bounds->upper);
+  // sum_definite's value, from the antidifference already found.
+  auto total = gosper::sum_definite_from(pool, F, G, k, bounds->lower, bounds->upper);
   if (!total) {
     if (auto stop = detail::stop_behind_failure()) return std::unexpected(*stop);
     return withheld();
