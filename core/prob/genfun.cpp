@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include <optional>
+
 #include "core/common/function.hpp"
 #include "core/kernel/pool.hpp"
 #include "core/poly/cancel.hpp"
@@ -103,6 +105,15 @@ ExprId cgf_table(const Distribution& d, ExprId t, ExprPool& pool) {
   return log_of(mgf_table(d, t, pool), pool);
 }
 
+// The simplified s whose positivity is the convergence strip (Exponential:
+// lambda − t, Gamma: 1 − theta·t); none for a law whose M exists on the line.
+std::optional<ExprId> strip_expression(const Distribution& d, ExprId t, ExprPool& pool) {
+  if (d.kind == DistKind::Exponential) return simplified(prob::sub(d.params[0], t, pool), pool);
+  if (d.kind == DistKind::Gamma)
+    return simplified(prob::sub(pool.integer(1), pool.mul({d.params[1], t}), pool), pool);
+  return std::nullopt;
+}
+
 Derivation published(std::vector<RewriteStep> steps, ExprId value) {
   prob::set_side_conditions(prob::dedup_conditions(steps));
   return Derivation{std::move(steps), value};
@@ -121,7 +132,12 @@ ProbResult<Derivation> generating(const Distribution& d, ExprId t, std::string_v
   ExprId x = dists::fresh_var({value, t}, pool);
   ExprId integrand = pool.mul({exp_of(pool.mul({t, x}), pool), dists::pdf(d, x, pool)});
   ExprId compared = cgf ? exp_of(value, pool) : value;
-  auto ev = verify::genfun_gate(compared, integrand, x, t, mgf_sample_arguments(d, pool), d, pool);
+  // At an argument that is not a plain symbol (a number, or an expression of
+  // the parameters) the strip must hold at every parameter point checked.
+  IdList extra;
+  if (auto s = strip_expression(d, t, pool); s && !pool.node(t).is<node::Symbol>())
+    extra.push_back(pool.gt(*s, pool.integer(0)));
+  auto ev = verify::genfun_gate(compared, integrand, x, t, mgf_sample_arguments(d, pool), d, pool, extra);
   if (!ev) return std::unexpected(ev.error());
   if (cgf) steps.push_back(RewriteStep{"prob_cgf_exponentiated_matches_the_moment_generating_integral", value, value, {}});
   steps.push_back(verify::verified_step(value, d, pool));
@@ -139,9 +155,7 @@ std::expected<void, ProbError> mgf_strip(std::vector<RewriteStep>& steps, ExprId
     return {};
   }
   const bool exponential = d.kind == DistKind::Exponential;
-  ExprId strip = exponential ? prob::sub(d.params[0], t, pool)
-                             : prob::sub(pool.integer(1), pool.mul({d.params[1], t}), pool);
-  ExprId s = simplified(strip, pool);
+  ExprId s = *strip_expression(d, t, pool);
   BallSign sign = prob::decide_sign(s, pool);
   if (sign == BallSign::Negative || sign == BallSign::Zero)
     return std::unexpected(ProbError::does_not_exist(fmt::format(

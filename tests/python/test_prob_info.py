@@ -285,6 +285,10 @@ def test_generating_function_strips_side_conditions_and_refusals():
     assert v.prob_side_conditions() == ["(lam + (t * -1)) > 0", "lam > 0"]
     v.Normal(S["mu"], S["sigma"]).moment_generating_function(S["t"])
     assert v.prob_side_conditions() == ["sigma > 0"]
+    # A numeric argument with a symbolic rate: checked only at rates inside the strip.
+    M1 = v.Exponential(S["lam"]).moment_generating_function(num(1))
+    assert v.prob_side_conditions() == ["(lam + -1) > 0", "lam > 0"]
+    assert close(value(M1, lam=Fraction(3)), mpmath.mpf(3) / 2)
     K = v.Poisson(S["lam"]).cumulant_generating_function(S["t"])
     assert "log" not in str(K)
     assert sympy.simplify(to_sympy(K, dict(Y)) - Y["lam"] * (sympy.exp(Y["t"]) - 1)) == 0
