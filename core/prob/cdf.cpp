@@ -181,6 +181,13 @@ AdmissiblePoint bound(const AdmissiblePoint& point, ExprId sym, BigFloat value) 
   return q;
 }
 
+Derivation published(std::vector<RewriteStep> steps, ExprId value) {
+  prob::set_side_conditions(prob::dedup_conditions(steps));
+  return Derivation{std::move(steps), value};
+}
+
+}  // namespace
+
 // F(z) against ∫ density: its level at the left-most sample and its
 // increments between consecutive samples, at each admissible point.
 ProbResult<void> check_cdf(const Distribution& d, ExprId fz, ExprId z, ExprPool& pool) {
@@ -248,13 +255,6 @@ ProbResult<void> check_quantile(const Distribution& d, ExprId qu, ExprId u, Expr
     }
   return enough(evaluated, checks, points.size());
 }
-
-Derivation published(std::vector<RewriteStep> steps, ExprId value) {
-  prob::set_side_conditions(prob::dedup_conditions(steps));
-  return Derivation{std::move(steps), value};
-}
-
-}  // namespace
 
 ProbResult<Derivation> cdf(const Distribution& d, ExprId x, ExprPool& pool) {
   prob::set_side_conditions({});

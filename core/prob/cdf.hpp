@@ -37,4 +37,10 @@ namespace vantorel::verify {
 ProbResult<Derivation> cdf(const Distribution& d, ExprId x, ExprPool& pool);
 ProbResult<Derivation> quantile(const Distribution& d, ExprId p, ExprPool& pool);
 
+// The checks the two entry points run on a simplified closed form: F(z)
+// against the level and the increments of ∫ density at five samples per
+// point; Q(u) pushed back through the density at two levels per point.
+ProbResult<void> check_cdf(const Distribution& d, ExprId fz, ExprId z, ExprPool& pool);
+ProbResult<void> check_quantile(const Distribution& d, ExprId qu, ExprId u, ExprPool& pool);
+
 }  // namespace vantorel::verify
