@@ -16,12 +16,17 @@ from sympy import stats
 import vantorel as v
 from oracles import to_sympy
 
-mpmath.mp.dps = 50
 P = v.ExprPool()
 NAMES = ("mu", "sigma", "a", "b", "c", "d", "lam", "kap", "k", "theta", "alpha", "beta", "p", "q", "x", "t", "z", "B")
 S = {n: P.symbol(n) for n in NAMES}
 Y = {n: sympy.Symbol(n) for n in NAMES}
-TOL = mpmath.mpf(10) ** -35
+TOL = mpmath.mpf(10) ** -35  # a tolerance: rounding it at import does no harm
+
+
+@pytest.fixture(autouse=True)
+def _fifty_digits():
+    """The oracles work at 50 digits (the conftest restores the precision)."""
+    mpmath.mp.dps = 50
 
 
 def num(q):
