@@ -109,6 +109,28 @@ IdList both_params(const Distribution& p, const Distribution& q) {
   return out;
 }
 
+// The end of the two-law measures: v checked against E_P[g] at points where
+// Q's constraints and the kept containment requirements hold; then the steps
+// `rule` and, when there are conditions, `conditions_rule` carrying the
+// requirements, `hypotheses`, Q's undecided constraints and the base's
+// conditions, in this order; then the verified step for P.
+ProbResult<Derivation> checked_pair(ExprId v, ExprId g, ExprId t, const Distribution& p, const Distribution& q,
+                                    const PairSetup& setup, const std::vector<SideCondition>& hypotheses,
+                                    const char* rule, const char* conditions_rule, ExprPool& pool) {
+  auto ev = verify::verify_expectation_pair(v, against_density(g, p, t, pool), t, p, q,
+                                            pair_constraints(q, setup.requirements, pool), pool);
+  if (!ev) return std::unexpected(ev.error());
+  std::vector<SideCondition> conds = requirement_conditions(setup.requirements);
+  for (const auto& c : hypotheses) add_new(conds, c);
+  add_constraints(conds, q, pool);
+  for (const auto& c : setup.base.conditions) add_new(conds, c);
+  std::vector<RewriteStep> steps{RewriteStep{rule, v, v, {}}};
+  if (!conds.empty()) steps.push_back(RewriteStep{conditions_rule, v, v, std::move(conds)});
+  steps.push_back(verify::verified_step(v, p, pool));
+  return published(std::move(steps), v);
+}
+
+
 }  // namespace
 
 bool is_zero(ExprId e, ExprPool& pool) { return prob::decide_sign(simplified(e, pool), pool) == BallSign::Zero; }
@@ -328,16 +350,8 @@ ProbResult<Derivation> kl_divergence(const Distribution& p, const Distribution& 
   ExprId v = simplified(scaled(setup->base, setup->divergence, pool), pool);
   ExprId t = dists::fresh_var(both_params(p, q), pool);
   ExprId ell = scaled(setup->base, log_of(prob::div(dists::pdf(p, t, pool), dists::pdf(q, t, pool), pool), pool), pool);
-  auto ev = verify::verify_expectation_pair(v, against_density(ell, p, t, pool), t, p, q,
-                                            pair_constraints(q, setup->requirements, pool), pool);
-  if (!ev) return std::unexpected(ev.error());
-  std::vector<SideCondition> conds = requirement_conditions(setup->requirements);
-  add_constraints(conds, q, pool);
-  for (const auto& c : setup->base.conditions) add_new(conds, c);
-  std::vector<RewriteStep> steps{RewriteStep{"prob_kl_divergence", v, v, {}}};
-  if (!conds.empty()) steps.push_back(RewriteStep{"prob_kl_support_containment_and_parameters", v, v, std::move(conds)});
-  steps.push_back(verify::verified_step(v, p, pool));
-  return published(std::move(steps), v);
+  return checked_pair(v, ell, t, p, q, *setup, {}, "prob_kl_divergence", "prob_kl_support_containment_and_parameters",
+                      pool);
 }
 
 ProbResult<Derivation> cross_entropy(const Distribution& p, const Distribution& q, std::optional<ExprId> base,
@@ -355,17 +369,8 @@ ProbResult<Derivation> cross_entropy(const Distribution& p, const Distribution& 
   ExprId v = simplified(scaled(setup->base, pool.add({*h, setup->divergence}), pool), pool);
   ExprId t = dists::fresh_var(both_params(p, q), pool);
   ExprId m = scaled(setup->base, neg(log_of(dists::pdf(q, t, pool), pool), pool), pool);
-  auto ev = verify::verify_expectation_pair(v, against_density(m, p, t, pool), t, p, q,
-                                            pair_constraints(q, setup->requirements, pool), pool);
-  if (!ev) return std::unexpected(ev.error());
-  std::vector<SideCondition> conds = requirement_conditions(setup->requirements);
-  for (const auto& c : entropy_hypotheses(p, pool)) add_new(conds, c);
-  add_constraints(conds, q, pool);
-  for (const auto& c : setup->base.conditions) add_new(conds, c);
-  std::vector<RewriteStep> steps{RewriteStep{"prob_cross_entropy_is_entropy_plus_divergence", v, v, {}}};
-  if (!conds.empty()) steps.push_back(RewriteStep{"prob_cross_entropy_hypotheses", v, v, std::move(conds)});
-  steps.push_back(verify::verified_step(v, p, pool));
-  return published(std::move(steps), v);
+  return checked_pair(v, m, t, p, q, *setup, entropy_hypotheses(p, pool), "prob_cross_entropy_is_entropy_plus_divergence",
+                      "prob_cross_entropy_hypotheses", pool);
 }
 
 ProbResult<Derivation> mutual_information_independent(const Distribution& x, const Distribution& y,
