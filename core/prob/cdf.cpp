@@ -8,8 +8,8 @@
 #include "core/common/function.hpp"
 #include "core/kernel/pool.hpp"
 #include "core/prob/moments.hpp"
+#include "core/prob/published.hpp"
 #include "core/prob/verify.hpp"
-#include "core/simplify/rules.hpp"
 
 namespace vantorel::moments {
 namespace {
@@ -122,11 +122,11 @@ std::expected<ExprId, ProbError> quantile_table(const Distribution& d, ExprId pr
 namespace vantorel::verify {
 namespace {
 
+using prob::failure;
+using prob::published;
+using prob::simplified;
+
 constexpr std::uint32_t P = VERIFY_PREC;
-
-ExprId simplified(ExprId e, ExprPool& pool) { return rules::simplify(e, pool).value; }
-
-ProbFailure failure(ProbError e) { return ProbFailure{std::move(e)}; }
 
 // The verdict after the points: nothing evaluable, or too few checks.
 ProbResult<void> enough(std::uint32_t evaluated, std::uint32_t checks, std::size_t points) {
@@ -179,11 +179,6 @@ AdmissiblePoint bound(const AdmissiblePoint& point, ExprId sym, BigFloat value) 
   if (it != q.end()) it->second = std::move(value);
   else q.emplace_back(sym, std::move(value));
   return q;
-}
-
-Derivation published(std::vector<RewriteStep> steps, ExprId value) {
-  prob::set_side_conditions(prob::dedup_conditions(steps));
-  return Derivation{std::move(steps), value};
 }
 
 }  // namespace

@@ -8,14 +8,16 @@
 
 #include "core/common/function.hpp"
 #include "core/kernel/pool.hpp"
+#include "core/prob/published.hpp"
 #include "core/prob/verify.hpp"
-#include "core/simplify/rules.hpp"
 
 namespace vantorel::entropy {
 namespace {
 
-ProbFailure failure(ProbError e) { return ProbFailure{std::move(e)}; }
-ExprId simplified(ExprId e, ExprPool& pool) { return rules::simplify(e, pool).value; }
+using prob::failure;
+using prob::published;
+using prob::simplified;
+
 ExprId log_of(ExprId a, ExprPool& pool) { return pool.func(fn::log, {a}); }
 ExprId gamma_of(ExprId a, ExprPool& pool) { return pool.func(fn::gamma, {a}); }
 ExprId digamma_of(ExprId a, ExprPool& pool) { return pool.func(fn::digamma, {a}); }
@@ -48,11 +50,6 @@ void add_new(std::vector<SideCondition>& out, const SideCondition& c) {
 void add_constraints(std::vector<SideCondition>& out, const Distribution& d, ExprPool& pool) {
   for (ExprId c : dists::constraints(d, pool))
     if (auto sc = verify::constraint_side_condition(c, pool)) add_new(out, *sc);
-}
-
-Derivation published(std::vector<RewriteStep> steps, ExprId value) {
-  prob::set_side_conditions(prob::dedup_conditions(steps));
-  return Derivation{std::move(steps), value};
 }
 
 ExprId binomial_entropy(ExprId n, std::uint32_t trials, ExprId p, ExprPool& pool) {

@@ -10,13 +10,15 @@
 #include "core/kernel/pool.hpp"
 #include "core/poly/cancel.hpp"
 #include "core/prob/moments.hpp"
-#include "core/simplify/rules.hpp"
+#include "core/prob/published.hpp"
 
 namespace vantorel::genfun {
 namespace {
 
-ProbFailure failure(ProbError e) { return ProbFailure{std::move(e)}; }
-ExprId simplified(ExprId e, ExprPool& pool) { return rules::simplify(e, pool).value; }
+using prob::failure;
+using prob::published;
+using prob::simplified;
+
 ExprId exp_of(ExprId a, ExprPool& pool) { return pool.func(fn::exp, {a}); }
 ExprId log_of(ExprId a, ExprPool& pool) { return pool.func(fn::log, {a}); }
 
@@ -112,11 +114,6 @@ std::optional<ExprId> strip_expression(const Distribution& d, ExprId t, ExprPool
   if (d.kind == DistKind::Gamma)
     return simplified(prob::sub(pool.integer(1), pool.mul({d.params[1], t}), pool), pool);
   return std::nullopt;
-}
-
-Derivation published(std::vector<RewriteStep> steps, ExprId value) {
-  prob::set_side_conditions(prob::dedup_conditions(steps));
-  return Derivation{std::move(steps), value};
 }
 
 // The shared road of M and K: table, strip, the gate against E[e^{tX}] with
