@@ -123,7 +123,11 @@ ProbResult<Derivation> generating(const Distribution& d, ExprId t, std::string_v
   prob::set_side_conditions({});
   if (auto ok = refuse_without_mgf(d, t, quantity, pool); !ok) return std::unexpected(failure(ok.error()));
   const bool cgf = quantity == kCgf;
-  ExprId value = simplified(cgf ? cgf_table(d, t, pool) : mgf_table(d, t, pool), pool);
+  // At t = 0, M = E[1] = 1 for every law, while a table form may be 0/0
+  // there (the uniform one).
+  const bool at_zero = prob::decide_sign(t, pool) == BallSign::Zero;
+  ExprId value = at_zero ? pool.integer(cgf ? 0 : 1)
+                         : simplified(cgf ? cgf_table(d, t, pool) : mgf_table(d, t, pool), pool);
   std::vector<RewriteStep> steps{RewriteStep{first, t, value, {}}};
   if (auto ok = mgf_strip(steps, value, d, t, quantity, pool); !ok) return std::unexpected(failure(ok.error()));
   ExprId x = dists::fresh_var({value, t}, pool);

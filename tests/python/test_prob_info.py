@@ -294,6 +294,8 @@ def test_generating_function_strips_side_conditions_and_refusals():
     M1 = v.Exponential(S["lam"]).moment_generating_function(num(1))
     assert v.prob_side_conditions() == ["(lam + -1) > 0", "lam > 0"]
     assert close(value(M1, lam=Fraction(3)), mpmath.mpf(3) / 2)
+    U = v.Uniform(S["a"], S["b"])  # its table form is 0/0 at t = 0
+    assert (str(U.moment_generating_function(num(0))), str(U.cumulant_generating_function(num(0)))) == ("1", "0")
     K = v.Poisson(S["lam"]).cumulant_generating_function(S["t"])
     assert "log" not in str(K)
     assert sympy.simplify(to_sympy(K, dict(Y)) - Y["lam"] * (sympy.exp(Y["t"]) - 1)) == 0
