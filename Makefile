@@ -106,6 +106,7 @@ bench: build
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/gensubst.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/export.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/prob_moments.py
+	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/prob_info.py
 
 # The core's tests under ThreadSanitizer, in a build directory of their own.
 tsan: deps
