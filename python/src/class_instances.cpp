@@ -35,6 +35,7 @@
 #include "groebner/parametric.hpp"
 #include "diffalg/py_diffalg.hpp"
 #include "holonomic/py_q_zeilberger.hpp"
+#include "holonomic/py_q_specialization.hpp"
 #include "holonomic/py_recurrence_asymptotics.hpp"
 #include "holonomic/py_zeilberger.hpp"
 #include "sums/py_modular.hpp"

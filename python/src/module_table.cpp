@@ -65,6 +65,7 @@
 #include "diffalg/py_diffalg.hpp"
 #include "lean/py_lean.hpp"
 #include "holonomic/py_q_zeilberger.hpp"
+#include "holonomic/py_q_specialization.hpp"
 #include "holonomic/py_recurrence_asymptotics.hpp"
 #include "holonomic/py_zeilberger.hpp"
 #include "logic/py_logic.hpp"
@@ -202,7 +203,7 @@ constexpr ModuleRow kRows[] = {
                      "The verdict on specialising a ``q``-Zeilberger certificate at a primitive\n``d``-th root of unity, from\n:meth:`~vantorel.experimental.QZeilbergerCertificate.specialize_at_root_of_unity`."),
     function("q_zeilberger", "(term, q, n, k, *, max_order=3, max_degree=6, minimal=False, n_min=0)", py_q_zeilberger,
              "Returns a `QZeilbergerCertificate`: a verified q-recurrence in `n` for the sum over `k` of the q-hypergeometric `term`."),
-    function("cyclotomic_polynomial", "(pool, d, var=None)", nullptr,
+    function("cyclotomic_polynomial", "(pool, d, var=None)", py_cyclotomic_polynomial,
              "Returns an `Expr`: the `d`-th cyclotomic polynomial in `var` (a fresh symbol when omitted), built in `pool`."),
     class_row<PyTelescoping2dCertificate>("Telescoping2dCertificate", nullptr, nullptr,
                      "A **verified** double-sum creative-telescoping certificate, returned by\n:func:`vantorel.experimental.telescope2d`."),
