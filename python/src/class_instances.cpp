@@ -37,6 +37,7 @@
 #include "holonomic/py_q_zeilberger.hpp"
 #include "holonomic/py_q_specialization.hpp"
 #include "holonomic/py_recurrence_asymptotics.hpp"
+#include "holonomic/py_telescoping.hpp"
 #include "holonomic/py_zeilberger.hpp"
 #include "sums/py_modular.hpp"
 #include "primitive/primitive_registry.hpp"

@@ -67,6 +67,7 @@
 #include "holonomic/py_q_zeilberger.hpp"
 #include "holonomic/py_q_specialization.hpp"
 #include "holonomic/py_recurrence_asymptotics.hpp"
+#include "holonomic/py_telescoping.hpp"
 #include "holonomic/py_zeilberger.hpp"
 #include "logic/py_logic.hpp"
 #include "primitive/primitive_registry.hpp"
@@ -207,11 +208,11 @@ constexpr ModuleRow kRows[] = {
              "Returns an `Expr`: the `d`-th cyclotomic polynomial in `var` (a fresh symbol when omitted), built in `pool`."),
     class_row<PyTelescoping2dCertificate>("Telescoping2dCertificate", nullptr, nullptr,
                      "A **verified** double-sum creative-telescoping certificate, returned by\n:func:`vantorel.experimental.telescope2d`."),
-    function("telescope2d", "(term, n, j, k, *, max_order=2, max_a_degree=2, max_cert_degree=3)", nullptr,
+    function("telescope2d", "(term, n, j, k, *, max_order=2, max_a_degree=2, max_cert_degree=3)", py_telescope2d,
              "Returns a `Telescoping2dCertificate`: creative telescoping of a double sum of `term` over `j` and `k`."),
     class_row<PyTelescopingMdCertificate>("TelescopingMdCertificate", nullptr, nullptr,
                      "A **verified** `m`-bound-index creative-telescoping certificate, returned\nby :func:`vantorel.experimental.telescope_md`."),
-    function("telescope_md", "(term, n, indices, *, max_order=2, max_a_degree=2, max_cert_degree=2)", nullptr,
+    function("telescope_md", "(term, n, indices, *, max_order=2, max_a_degree=2, max_cert_degree=2)", py_telescope_md,
              "Returns a `TelescopingMdCertificate`: creative telescoping of `term` over several summation `indices`."),
     class_row<PyModularRecurrence>("ModularRecurrence", nullptr, "(coeffs, initial, *, rhs=None, start=0)",
                      "A P-recursive recurrence prepared for evaluation modulo prime powers."),

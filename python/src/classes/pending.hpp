@@ -27,19 +27,4 @@ namespace pr = pending_rows;
 
 // ---- subsystem 21: algebra and domain objects --------------------------------------
 
-struct PyTelescoping2dCertificate {
-  static constexpr MethodRow kMethods[] = {pr::method("boundary_status", "(j_lo, j_hi, k_lo, k_hi)")};
-  static constexpr PropertyRow kProperties[] = {pr::property("order"), pr::property("coeffs"), pr::property("cert1"),
-                                                pr::property("cert2")};
-  static constexpr SlotTable kSlots = pending::repr_only<PyTelescoping2dCertificate>();
-};
-
-struct PyTelescopingMdCertificate {
-  static constexpr MethodRow kMethods[] = {pr::method("coeffs"), pr::method("certs"),
-                                           pr::method("boundary_status", "(limits)")};
-  static constexpr PropertyRow kProperties[] = {pr::property("order")};
-  static constexpr SlotTable kSlots = pending::repr_only<PyTelescopingMdCertificate>();
-};
-
-
 }  // namespace vantorel::py
