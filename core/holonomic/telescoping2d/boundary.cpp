@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "core/holonomic/telescoping2d/telescoping2d.hpp"
+#include "core/flint/poly.hpp"
 #include "core/kernel/display.hpp"
 
 namespace vantorel::telescoping2d {
@@ -153,6 +154,75 @@ std::optional<std::string> cross_check(const MdHyperTerm& t, const std::vector<P
   return std::nullopt;
 }
 
+// An integer n0 with p(n0) = 0 for a polynomial in n alone; none when it has
+// no integer root; `zero` set for the zero polynomial.
+std::optional<BigInt> integer_root(const P& p, bool& zero) {
+  zero = p.is_zero();
+  if (zero) return std::nullopt;
+  std::vector<BigRat> dense;
+  for (const auto& [g, c] : p.terms) {
+    if (dense.size() <= g[0]) dense.resize(g[0] + 1);
+    dense[g[0]] = c;
+  }
+  BigInt l(1);
+  for (const BigRat& c : dense)
+    if (c.sign() != 0) mpz_lcm(l.get(), l.get(), mpq_denref(c.get()));
+  std::vector<BigInt> ints(dense.size());
+  for (std::size_t i = 0; i < dense.size(); ++i) {
+    if (dense[i].sign() == 0) continue;
+    mpz_divexact(ints[i].get(), l.get(), mpq_denref(dense[i].get()));
+    mpz_mul(ints[i].get(), ints[i].get(), mpq_numref(dense[i].get()));
+  }
+  if (ints.size() < 2) return std::nullopt;
+  auto f = FmpzPoly::from_integers(ints).factor();
+  if (!f) return std::nullopt;
+  for (const auto& [q, mult] : f->factors) {
+    if (q.degree() != 1) continue;
+    BigInt a, b;
+    fmpz_get_mpz(a.get(), q.coeff(1).get());
+    fmpz_get_mpz(b.get(), q.coeff(0).get());
+    if (mpz_divisible_p(b.get(), a.get())) {
+      mpz_divexact(b.get(), b.get(), a.get());
+      mpz_neg(b.get(), b.get());
+      return b;
+    }
+  }
+  return std::nullopt;
+}
+
+// Where a certificate denominator Q_t vanishes, the face or interior term
+// c_t·F is a quotient of zeros, not the function the identity describes. At
+// a point where Q_t is zero for every n that breaks the sum for every n. At
+// isolated n it does not when no gamma factor depends on n: each box sum is
+// then w^n times a polynomial in n (the prefactor's denominator was shown
+// free of n on the box), so Σ a_i(n)·S(n+i) is w^n times a polynomial that
+// vanishes at all but finitely many n, hence everywhere. With gamma factors in
+// n that argument fails, and an integer n at which some Q_t vanishes refuses.
+constexpr std::uint64_t kMaxPoleScanPoints = 20000;
+std::optional<std::string> certificate_pole(const std::vector<Fr>& c, const std::vector<std::int64_t>& lo,
+                                            const std::vector<std::int64_t>& hi1, bool gamma_in_n) {
+  auto count = box_points(lo, hi1);
+  if (!count) return "the closed box is too large to scan the certificate denominators for poles";
+  if (*count == 0) return std::nullopt;
+  if (*count * c.size() > kMaxPoleScanPoints)
+    return fmt::format("the closed box has more than {} points to scan the certificate denominators for poles",
+                       kMaxPoleScanPoints / c.size());
+  std::vector<std::int64_t> x = lo;
+  do {
+    for (std::size_t t = 0; t < c.size(); ++t) {
+      bool zero = false;
+      auto r = integer_root(at_point(c[t].den, x), zero);
+      if (zero)
+        return fmt::format("the denominator of certificate {} vanishes identically in n at {}", t + 1, point_text(x));
+      if (r && gamma_in_n)
+        return fmt::format("the denominator of certificate {} vanishes at n = {}, {}, so the telescoped term is not "
+                           "shown to be finite there",
+                           t + 1, r->to_string(), point_text(x));
+    }
+  } while (advance(x, lo, hi1));
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::expected<BigInt, std::string> limit_to_integer(ExprId limit, ExprId n, const std::vector<ExprId>& indices,
@@ -282,6 +352,10 @@ BoundaryStatus boundary_status(const MdCertificate& cert, ExprId term, ExprId n,
             "module implements",
             label)};
     }
+  bool gamma_in_n = false;
+  for (const MdGammaFactor& g : F->gammas) gamma_in_n = gamma_in_n || g.arg.coefficients[0] != 0;
+  if (!empty)
+    if (auto why = certificate_pole(c, lo, hi1, gamma_in_n)) return Unknown{*why};
   // A face term that is zero as a function can still be a zero times a pole
   // of the certificate at single points; the exact sums withdraw such a claim.
   std::vector<P> a;
