@@ -11,6 +11,7 @@ import pytest
 import sympy
 
 import vantorel as v
+from vantorel.experimental import telescope_md
 from work_clock import WorkClock
 
 
@@ -118,6 +119,8 @@ def _engines():
     gcd_common = gcd_factor()
     gcd_f = v.MultiPoly.from_symbolic(p.mul([gcd_common, gcd_factor()]), gcd_xs)
     gcd_g = v.MultiPoly.from_symbolic(p.mul([gcd_common, gcd_factor()]), gcd_xs)
+    tn, tj, tk, tl = (p.symbol(s) for s in ("tn", "tj", "tk", "tl"))
+    fac = lambda a: p.func("factorial", [a])
     return [
         ("solve_numerical", lambda: v.solve_numerical(quadrics, hx)),
         # The continued fraction of √D for D = 10¹¹ + 3 runs through a long
@@ -174,6 +177,10 @@ def _engines():
         # Bessel's equation to order 3·10⁴: quadratic work on growing rationals.
         ("series_solve", lambda: v.series_solve(x, x**2, x, x**2 - p.rational(1, 9), p.integer(0), 30_000)),
         # The Apéry recurrence run forward from a 10⁵-digit start.
+        # Three bound indices: the 245-unknown probe alone is seconds of exact work.
+        ("telescope_md", lambda: telescope_md(
+            p.integer(2) ** tj / (fac(tj) * fac(tk) * fac(tl) * fac(tn - tj - tk - tl)), tn, [tj, tk, tl],
+            max_order=1, max_a_degree=0, max_cert_degree=2)),
         ("asymptotics_from_recurrence", lambda: v.asymptotics_from_recurrence(
             [[1, 3, 3, 1], [-117, -231, -153, -34], [8, 12, 6, 1]], t, terms=[10**100_000 + 1, 3])),
     ]
