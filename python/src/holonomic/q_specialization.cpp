@@ -52,6 +52,26 @@ PyResult specialised_value(PyObject* self, const Args& args, bool sum) {
   });
 }
 
+// Σ c_i·x^i with integer coefficients, built straight into the pool: a term
+// is x^i, −x^i or c·x^i, with no unit factors for the pool to fold away.
+ExprId integer_poly_expr(ExprPool& p, ExprId x, const RatUniPoly& poly) {
+  IdList terms;
+  for (std::size_t i = 0; i < poly.coefficients.size(); ++i) {
+    const BigRat& c = poly.coefficients[i];
+    if (c.sign() == 0) continue;
+    const ExprId c_id = p.from_big_rational(c);
+    if (i == 0) {
+      terms.push_back(c_id);
+      continue;
+    }
+    const ExprId power = i == 1 ? x : p.pow(x, p.integer_i64(static_cast<std::int64_t>(i)));
+    const bool unit = c.den_is_one() && mpz_cmp_ui(mpq_numref(c.get()), 1) == 0;
+    terms.push_back(unit ? power : p.mul({c_id, power}));
+  }
+  if (terms.empty()) return p.integer(0);
+  return terms.size() == 1 ? terms[0] : p.add(std::move(terms));
+}
+
 }  // namespace
 
 PyResult py_cyclotomic_polynomial(PyObject*, const Args& args) {
@@ -73,7 +93,7 @@ PyResult py_cyclotomic_polynomial(PyObject*, const Args& args) {
   if (!pool) return fail(std::move(pool.error()));
   ExprPool& p = core(*pool);
   const ExprId x = var ? *var : p.symbol("q", Domain::Real);
-  return expr_to_py(pool_obj->get(), zeilberger::to_expr(p, x, phi));
+  return expr_to_py(pool_obj->get(), integer_poly_expr(p, x, phi));
 }
 
 PyResult py_qz_specialize(PyObject* self, const Args& args) {
