@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "core/common/function.hpp"
 #include "core/kernel/display.hpp"
 
 namespace vantorel::telescoping2d {
@@ -53,7 +54,7 @@ TResult<MdHyperTerm> parse_gamma_head(const node::Func& f, ExprId n, const std::
   const std::string& name = f.name;
   const auto& a = f.args;
   std::vector<std::pair<ExprId, std::int32_t>> parts;
-  if (name == "gamma" && a.size() == 1) {
+  if (name == fn::gamma && a.size() == 1) {
     parts = {{a[0], 1}};
   } else if (name == "factorial" && a.size() == 1) {
     parts = {{pool.add({a[0], pool.integer(1)}), 1}};
