@@ -70,12 +70,15 @@ SparseRatPoly SparseRatPoly::mul(const SparseRatPoly& p, const SparseRatPoly& q)
   SparseRatPoly out;
   if (p.is_zero() || q.is_zero()) return out;
   BigRat t;
+  Exponents s;  // reused: a product that lands on an existing term allocates nothing
   for (const auto& [g, c] : p.terms)
     for (const auto& [h, d] : q.terms) {
-      Exponents s(std::min(g.size(), h.size()));
+      s.resize(std::min(g.size(), h.size()));
       for (std::size_t i = 0; i < s.size(); ++i) s[i] = g[i] + h[i];
       mpq_mul(t.get(), c.get(), d.get());
-      add_into(out.terms, s, t);
+      auto it = out.terms.find(s);
+      if (it == out.terms.end()) out.terms.emplace(s, t);
+      else mpq_add(it->second.get(), it->second.get(), t.get());
     }
   drop_zeros(out.terms);
   return out;

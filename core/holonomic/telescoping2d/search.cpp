@@ -25,15 +25,17 @@ P monomial(std::size_t k, std::size_t slot, std::uint32_t e) {
   return out;
 }
 
-using System = std::map<Exponents, std::vector<BigRat>>;
+// The linear system by columns: column c holds the polynomial whose
+// coefficients are its entries, one row per monomial that occurs in any
+// column (rows in monomial order).
+struct System {
+  std::vector<P> columns;
+};
 
 void add_column(System& sys, std::size_t U, const P& column, std::size_t position) {
-  for (const auto& [g, c] : column.terms) {
-    auto [it, fresh] = sys.try_emplace(g);
-    if (fresh) it->second.assign(U, BigRat());
-    BigRat& cell = it->second[position];
-    mpq_add(cell.get(), cell.get(), c.get());
-  }
+  if (sys.columns.size() < U) sys.columns.resize(U);
+  P& slot = sys.columns[position];
+  slot = slot.is_zero() ? column : P::add(slot, column);
 }
 
 // The reduced row echelon form of the system (rows scaled to integers; FLINT
@@ -41,22 +43,26 @@ void add_column(System& sys, std::size_t U, const P& column, std::size_t positio
 // a_J block is non-zero.
 std::optional<std::vector<BigRat>> select_null_vector(const System& sys, std::size_t U, std::size_t aj_lo,
                                                       std::size_t aj_hi) {
-  const std::size_t rows = sys.size();
-  flint::IntMatrix a(rows, U);
-  std::size_t r = 0;
-  for (const auto& [g, row] : sys) {
-    BigInt l(1);
-    for (const BigRat& x : row)
-      if (x.sign() != 0) mpz_lcm(l.get(), l.get(), mpq_denref(x.get()));
-    BigInt v;
-    for (std::size_t c = 0; c < U; ++c) {
-      if (row[c].sign() == 0) continue;
-      mpz_divexact(v.get(), l.get(), mpq_denref(row[c].get()));
-      mpz_mul(v.get(), v.get(), mpq_numref(row[c].get()));
-      fmpz_set_mpz(a.at(r, c), v.get());
+  std::map<Exponents, std::size_t> index;
+  for (const P& col : sys.columns)
+    for (const auto& [g, c] : col.terms) index.emplace(g, 0);
+  std::size_t rows = 0;
+  for (auto& [g, i] : index) i = rows++;
+  std::vector<BigInt> scale(rows, BigInt(1));
+  for (const P& col : sys.columns)
+    for (const auto& [g, c] : col.terms) {
+      BigInt& l = scale[index.at(g)];
+      mpz_lcm(l.get(), l.get(), mpq_denref(c.get()));
     }
-    ++r;
-  }
+  flint::IntMatrix a(rows, U);
+  BigInt v;
+  for (std::size_t col = 0; col < sys.columns.size(); ++col)
+    for (const auto& [g, c] : sys.columns[col].terms) {
+      const std::size_t r = index.at(g);
+      mpz_divexact(v.get(), scale[r].get(), mpq_denref(c.get()));
+      mpz_mul(v.get(), v.get(), mpq_numref(c.get()));
+      fmpz_set_mpz(a.at(r, col), v.get());
+    }
   flint::Fmpz den;
   const auto rank = rows == 0 ? 0 : static_cast<std::size_t>(fmpz_mat_rref(a.get(), den.get(), a.get()));
   std::vector<std::size_t> pivot_of_row;
