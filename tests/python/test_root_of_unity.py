@@ -182,3 +182,13 @@ def test_refusals_and_the_unknown_verdict(env):
             s.sum_valuation(0)
         with pytest.raises(ValueError, match='"unknown", so no specialised value exists'):
             s.coefficient(0)
+
+
+def test_a_step_limit_stops_the_specialisation(env):
+    p, q, n, k = env
+    cert = q_zeilberger(p.func("qbinomial", [n, k]), q, n, k)
+    with pytest.raises(v.BudgetExceededError) as e:
+        with v.context(max_steps=10):
+            cert.specialize_at_root_of_unity(3, 40)
+    assert e.value.code == "E-BUDGET-002"
+    assert cert.specialize_at_root_of_unity(3, 40).specializes  # the stop does not leak
