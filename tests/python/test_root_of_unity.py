@@ -189,6 +189,6 @@ def test_a_step_limit_stops_the_specialisation(env):
     cert = q_zeilberger(p.func("qbinomial", [n, k]), q, n, k)
     with pytest.raises(v.BudgetExceededError) as e:
         with v.context(max_steps=10):
-            cert.specialize_at_root_of_unity(3, 40)
+            cert.specialize_at_root_of_unity(3, 14)
     assert e.value.code == "E-BUDGET-002"
-    assert cert.specialize_at_root_of_unity(3, 40).specializes  # the stop does not leak
+    assert cert.specialize_at_root_of_unity(3, 14).specializes  # the stop does not leak

@@ -177,25 +177,42 @@ std::expected<QRootOfUnitySpecialization, QHolonomicError> specialize_at_root_of
     return std::unexpected(Err::verification_failed(fmt::format(
         "the specialised recurrence failed its own re-check in Q(zeta_{}) at n = {}; refusing to return it", d, n)));
 
+  // F(n, k) and its image, met first by the regularity scan at i = 0 and
+  // needed again for the support: each summand is evaluated once.
+  std::vector<std::pair<std::optional<UniRatFn>, std::optional<RatUniPoly>>> at_n;
+  auto image = [&](std::int64_t i, std::int64_t k)
+      -> std::expected<std::pair<std::optional<UniRatFn>, std::optional<RatUniPoly>>, QHolonomicError> {
+    if (auto st = budget::check(); !st) return std::unexpected(budget_error(st.error()));
+    auto F = eval_summand(cert.term, n + i, k);
+    std::optional<RatUniPoly> v;
+    if (F) v = cyclotomic::reduce(m, *F);
+    return std::pair(std::move(F), std::move(v));
+  };
   r.is_termwise_regular = true;
   for (std::int64_t i = 0; i <= static_cast<std::int64_t>(J) && r.is_termwise_regular; ++i) {
     auto w = support_window(cert.term, n + i, n_min);
     if (!w) return std::unexpected(w.error());
     for (std::int64_t k = w->first; k <= w->second; ++k) {
-      if (auto st = budget::check(); !st) return std::unexpected(budget_error(st.error()));
-      auto F = eval_summand(cert.term, n + i, k);
-      if (!F || !cyclotomic::reduce(m, *F)) {
+      auto e = image(i, k);
+      if (!e) return std::unexpected(e.error());
+      const bool regular = e->first && e->second;
+      if (i == 0) at_n.push_back(std::move(*e));
+      if (!regular) {
         r.is_termwise_regular = false;
         break;
       }
     }
   }
   for (std::int64_t k = win->first; k <= win->second; ++k) {
-    if (auto st = budget::check(); !st) return std::unexpected(budget_error(st.error()));
-    auto F = eval_summand(cert.term, n, k);
+    const std::size_t at = static_cast<std::size_t>(k - win->first);
+    if (at >= at_n.size()) {
+      auto e = image(0, k);
+      if (!e) return std::unexpected(e.error());
+      at_n.push_back(std::move(*e));
+    }
+    const auto& [F, v] = at_n[at];
     if (!F || F->is_zero()) continue;
     ++r.generic_support_count;
-    auto v = cyclotomic::reduce(m, *F);
     if (v && !v->is_zero()) r.effective_support.push_back(k);
   }
   r.status = SpecializationStatus::Specializes;
