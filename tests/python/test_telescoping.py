@@ -260,3 +260,22 @@ def test_step_limit_raises_the_budget_error(env):
             telescope2d(term, n, j, k)
     assert e.value.code == "E-BUDGET-002"
     assert telescope2d(term, n, j, k).order == 1  # the stop does not leak into the next call
+
+
+def test_a_random_family_against_sympy_and_exact_sums(env):
+    p, n, j, k, l = env
+    b, f = heads(p)
+    rng = random.Random(11)
+    vanished = 0
+    for _ in range(3):
+        c1, c2, w = rng.randint(1, 3), rng.randint(1, 3), rng.randint(1, 3)
+        alpha, beta, gamma = rng.randint(0, 2), rng.randint(0, 2), rng.randint(1, 3)
+        term = b(c1, j) * b(c2, k) * p.integer(w) ** n * (n + alpha * j + beta * k + gamma)
+        cert = telescope2d(term, n, j, k)
+        check_identity(cert.coeffs, [cert.cert1, cert.cert2], term, "njk", rng, points=4)
+        box = [(0, c1 + rng.randint(0, 2)), (0, c2 + rng.randint(0, 2))]
+        verdict = cert.boundary_status(box[0][0], box[0][1], box[1][0], box[1][1])
+        if verdict["status"] == "vanishes":
+            vanished += 1
+            assert recurrence_holds(cert.coeffs, exact_fn(term, "njk"), box, "njk"), str(term)
+    assert vanished >= 1
