@@ -7,7 +7,6 @@
 #include "classes/expr_args.hpp"
 #include "classes/expr_pool.hpp"
 #include "convert/arguments.hpp"
-#include "core/holonomic/zeilberger/hyper_term.hpp"
 #include "errors/exceptions.hpp"
 #include "errors/translate.hpp"
 #include "frame/call.hpp"
@@ -38,23 +37,9 @@ PyExpected<std::size_t> shift_index(const Args& args, std::size_t count, bool na
   return static_cast<std::size_t>(*i);
 }
 
-// sum_value and coefficient: a value exists only for "specializes".
-PyResult specialised_value(PyObject* self, const Args& args, bool sum) {
-  return with_cert_pool<Spec>(self, [&](const Spec& s, ExprPool& p) -> PyResult {
-    if (!s.rec.specializes())
-      return fail(value_error(fmt::format("the specialisation is \"{}\", so no specialised value exists: {}",
-                                          qzeil::status_word(s.rec.status), s.rec.reason)));
-    auto i = shift_index(args, s.rec.sum_values.size(), true);
-    if (!i) return fail(std::move(i.error()));
-    const auto& list = sum ? s.rec.sum_values : s.rec.coefficients;
-    if (*i >= list.size()) return fail(PyErrValue::lazy(PyExc_IndexError, fmt::format("shift index {} is out of range", *i)));
-    return expr_to_py(s.pool.get(), zeilberger::to_expr(p, s.q, list[*i]));
-  });
-}
-
-// Σ c_i·x^i with integer coefficients, built straight into the pool: a term
-// is x^i, −x^i or c·x^i, with no unit factors for the pool to fold away.
-ExprId integer_poly_expr(ExprPool& p, ExprId x, const RatUniPoly& poly) {
+// Σ c_i·x^i built straight into the pool: a term is x^i or c·x^i, with no
+// unit factors for the pool to fold away.
+ExprId poly_expr(ExprPool& p, ExprId x, const RatUniPoly& poly) {
   IdList terms;
   for (std::size_t i = 0; i < poly.coefficients.size(); ++i) {
     const BigRat& c = poly.coefficients[i];
@@ -70,6 +55,20 @@ ExprId integer_poly_expr(ExprPool& p, ExprId x, const RatUniPoly& poly) {
   }
   if (terms.empty()) return p.integer(0);
   return terms.size() == 1 ? terms[0] : p.add(std::move(terms));
+}
+
+// sum_value and coefficient: a value exists only for "specializes".
+PyResult specialised_value(PyObject* self, const Args& args, bool sum) {
+  return with_cert_pool<Spec>(self, [&](const Spec& s, ExprPool& p) -> PyResult {
+    if (!s.rec.specializes())
+      return fail(value_error(fmt::format("the specialisation is \"{}\", so no specialised value exists: {}",
+                                          qzeil::status_word(s.rec.status), s.rec.reason)));
+    auto i = shift_index(args, s.rec.sum_values.size(), true);
+    if (!i) return fail(std::move(i.error()));
+    const auto& list = sum ? s.rec.sum_values : s.rec.coefficients;
+    if (*i >= list.size()) return fail(PyErrValue::lazy(PyExc_IndexError, fmt::format("shift index {} is out of range", *i)));
+    return expr_to_py(s.pool.get(), poly_expr(p, s.q, list[*i]));
+  });
 }
 
 }  // namespace
@@ -93,7 +92,7 @@ PyResult py_cyclotomic_polynomial(PyObject*, const Args& args) {
   if (!pool) return fail(std::move(pool.error()));
   ExprPool& p = core(*pool);
   const ExprId x = var ? *var : p.symbol("q", Domain::Real);
-  return expr_to_py(pool_obj->get(), integer_poly_expr(p, x, phi));
+  return expr_to_py(pool_obj->get(), poly_expr(p, x, phi));
 }
 
 PyResult py_qz_specialize(PyObject* self, const Args& args) {
@@ -110,7 +109,7 @@ PyResult py_qz_specialize(PyObject* self, const Args& args) {
 
 PyResult py_qs_modulus(PyObject* self, const Args&) {
   return with_cert_pool<Spec>(self, [](const Spec& s, ExprPool& p) -> PyResult {
-    return expr_to_py(s.pool.get(), zeilberger::to_expr(p, s.q, s.rec.modulus.phi));
+    return expr_to_py(s.pool.get(), poly_expr(p, s.q, s.rec.modulus.phi));
   });
 }
 PyResult py_qs_sum_value(PyObject* self, const Args& args) { return specialised_value(self, args, true); }
