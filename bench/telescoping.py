@@ -4,7 +4,7 @@ telescope2d on four two-index summands (binomial(j+k,j)*binomial(n,j+k) and
 three more): best-of-three time, the order found, and the winning probe
 (J, deg a, deg c) with its unknown count, read back from the certificate's
 degrees (the plan is ascending, so the first verified probe has exactly
-those bounds). No Debian package offers multi-index creative telescoping, so
+those bounds) and the number of probes run up to it. No Debian package offers multi-index creative telescoping, so
 these are absolute times.
 
 cyclotomic_polynomial for every d <= 512 into one fresh pool per round
@@ -65,7 +65,11 @@ def telescoping():
         cert = telescope2d(term, n, j, k)
         t = best_of(3, lambda: telescope2d(term, n, j, k))
         J, da, dc, U = winning_probe(cert, "njk")
-        print(f"  {name:34s} {t:8.3f}s  order {cert.order}  probe (J={J}, deg a={da}, deg c={dc}), {U} unknowns")
+        # The plan's position of that probe: no two-index probe within the
+        # defaults reaches a ceiling, so every earlier one ran.
+        probes = (J - 1) * 3 * 4 + da * 4 + dc + 1
+        print(f"  {name:34s} {t:8.3f}s  order {cert.order}  {probes} probes, the last (J={J}, deg a={da}, "
+              f"deg c={dc}) with {U} unknowns")
 
 
 def cyclotomic():
