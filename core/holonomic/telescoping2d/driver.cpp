@@ -70,8 +70,14 @@ TResult<MdCertificate> telescope_md(ExprId term, ExprId n, const std::vector<Exp
     in.nu.push_back(std::move(rho->num));
     in.delta.push_back(std::move(rho->den));
   }
+  // The unknown count grows with each of J, d_a and d_c, so once a probe is
+  // refused by a ceiling every later probe of its row (larger d_c), of its
+  // block (larger d_a, when d_c = 0) and of the plan (larger J, when both are
+  // 0) is refused too: those are skipped together rather than one by one,
+  // which keeps huge bounds from spinning through refusals.
   std::uint64_t refused = 0, large_total = 0;
-  for (std::uint64_t J = 1; J <= opts.max_order; ++J) {
+  bool plan_done = false;
+  for (std::uint64_t J = 1; J <= opts.max_order && !plan_done; ++J) {
     in.J = J;
     in.N.clear();
     in.D.clear();
@@ -81,21 +87,22 @@ TResult<MdCertificate> telescope_md(ExprId term, ExprId n, const std::vector<Exp
       in.N.push_back(std::move(R->num));
       in.D.push_back(std::move(R->den));
     }
-    for (std::uint64_t da = 0; da <= opts.max_a_degree; ++da)
+    for (std::uint64_t da = 0; da <= opts.max_a_degree; ++da) {
+      bool block_done = false;
       for (std::uint64_t dc = 0; dc <= opts.max_cert_degree; ++dc) {
         const auto U = probe_unknowns(J, m, da, dc);
-        if (!U || *U > kMaxAnsatzUnknowns) {
-          ++refused;
-          continue;
-        }
-        if (*U >= kLargeProbeUnknowns) {
+        bool refuse = !U || *U > kMaxAnsatzUnknowns;
+        if (!refuse && *U >= kLargeProbeUnknowns) {
           std::uint64_t next = 0;
           if (__builtin_add_overflow(large_total, *U, &next)) next = ~std::uint64_t{0};
-          if (next > kMaxCumulativeLargeProbeUnknowns) {
-            ++refused;
-            continue;
-          }
-          large_total = next;
+          refuse = next > kMaxCumulativeLargeProbeUnknowns;
+          if (!refuse) large_total = next;
+        }
+        if (refuse) {
+          ++refused;
+          block_done = dc == 0;
+          plan_done = block_done && da == 0;
+          break;
         }
         if (auto stop = check_budget()) return std::unexpected(*stop);
         in.da = da;
@@ -104,6 +111,8 @@ TResult<MdCertificate> telescope_md(ExprId term, ExprId n, const std::vector<Exp
         if (!cand) return std::unexpected(cand.error());
         if (*cand && verify(*F, **cand)) return to_id_certificate(**cand, pool, n, xs);
       }
+      if (block_done) break;
+    }
   }
   std::string suffix;
   if (refused > 0)
