@@ -279,3 +279,21 @@ def test_a_random_family_against_sympy_and_exact_sums(env):
             vanished += 1
             assert recurrence_holds(cert.coeffs, exact_fn(term, "njk"), box, "njk"), str(term)
     assert vanished >= 1
+
+
+def test_shared_subexpressions_are_read_once(env):
+    # Each DAG below unfolds into 2^60 nodes; the reader visits its 60 nodes
+    # and refuses when the term outgrows the supported sizes.
+    p, n, j, k, l = env
+    chains = [(p.func("gamma", [j + 1]), "the term has more than 256 gamma factors"),
+              (p.integer(2) ** j, "an exponential base exceeds the supported size of 2^20 bits")]
+    for start, text in chains:
+        e = start
+        for _ in range(60):
+            e = p.mul([e, e])
+        code, got = refusal(lambda: telescope_md(e, n, [j], max_order=1))
+        assert code == "E-HOLO-041" and text in got
+    c = p.integer(3)
+    for _ in range(60):
+        c = p.add([c, c])
+    assert telescope_md(c**j * p.func("binomial", [n, j]), n, [j]).order == 1  # (3·2^60)^j: a constant base

@@ -227,7 +227,7 @@ std::optional<std::string> certificate_pole(const std::vector<Fr>& c, const std:
 
 std::expected<BigInt, std::string> limit_to_integer(ExprId limit, ExprId n, const std::vector<ExprId>& indices,
                                                     const ExprPool& pool) {
-  const std::string text = to_text(pool, limit);
+  const std::string text = message_text(pool, limit);
   auto form = affine_in_indices(limit, n, indices, pool);
   if (!form)
     return std::unexpected(fmt::format("limit {} is not an integer-affine expression in n and the bound indices", text));

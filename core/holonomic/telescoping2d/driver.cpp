@@ -126,7 +126,7 @@ TResult<MdCertificate> telescope_md(ExprId term, ExprId n, const std::vector<Exp
   return std::unexpected(Err::exhausted(fmt::format(
       "no verified {}-index certificate of order <= {} was found for {} within a_degree <= {} and certificate "
       "degree <= {}{}",
-      m, opts.max_order, to_text(pool, term), opts.max_a_degree, opts.max_cert_degree, suffix)));
+      m, opts.max_order, message_text(pool, term), opts.max_a_degree, opts.max_cert_degree, suffix)));
 }
 
 TResult<Certificate2d> telescope2d(ExprId term, ExprId n, ExprId j, ExprId k, ExprPool& pool,

@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <map>
+
 #include "core/common/function.hpp"
 #include "core/kernel/display.hpp"
 
@@ -21,6 +24,108 @@ constexpr std::int64_t kMaxGammaShift = 512;
 BigRat rat_of(std::int64_t v) { return BigRat(BigInt::from_i64(v), BigInt(1)); }
 BigRat one() { return rat_of(1); }
 
+// Results of one top-level read, by node, with the depth they were read
+// at: a shared subexpression is read once, so a DAG whose unfolded tree is
+// exponential costs what its nodes cost. A success holds at any depth (it
+// needed no more room than it had); a refusal is reused only where there is
+// no more room than when it was made.
+template <class V>
+struct Seen {
+  int depth;
+  V value;
+};
+struct Memo {
+  std::map<ExprId, Seen<std::optional<Fr>>> rat;
+  std::map<ExprId, Seen<std::optional<BigRat>>> constant;
+  std::map<ExprId, Seen<TResult<MdHyperTerm>>> term;
+};
+template <class Map, class F>
+auto remembered(Map& map, ExprId id, int depth, F&& compute) {
+  if (auto it = map.find(id); it != map.end() && (bool(it->second.value) || it->second.depth <= depth))
+    return it->second.value;
+  auto value = compute();
+  map.insert_or_assign(id, Seen<decltype(value)>{depth, value});
+  return value;
+}
+thread_local Memo* active_memo = nullptr;
+// Opens the memo for the outermost read of this thread and closes it after.
+class MemoScope {
+ public:
+  MemoScope() : owner_(active_memo == nullptr) {
+    if (owner_) active_memo = &memo_;
+  }
+  ~MemoScope() {
+    if (owner_) active_memo = nullptr;
+  }
+  MemoScope(const MemoScope&) = delete;
+  MemoScope& operator=(const MemoScope&) = delete;
+
+ private:
+  Memo memo_;
+  bool owner_;
+};
+
+constexpr std::size_t kMaxGammaFactors = 256;
+// Products of exponential factors square their bases along a shared chain.
+constexpr std::size_t kMaxBaseBits = std::size_t{1} << 20;
+constexpr const char* kBaseTooBig = "an exponential base exceeds the supported size of 2^20 bits";
+
+// The size a rational prefactor may reach while it is read: products and
+// powers of shared subexpressions otherwise grow exponentially with the
+// nesting depth.
+constexpr std::uint64_t kMaxPrefactorDegree = 1024;
+constexpr std::size_t kMaxPrefactorTerms = 5000;
+constexpr const char* kPrefactorTooBig =
+    "the rational prefactor exceeds the supported size (total degree <= 1024, at most 5000 terms)";
+
+bool within_size(const P& p) {
+  if (p.terms.size() > kMaxPrefactorTerms) return false;
+  for (const auto& [g, c] : p.terms) {
+    std::uint64_t d = 0;
+    for (std::uint32_t e : g) d += e;
+    if (d > kMaxPrefactorDegree) return false;
+  }
+  return true;
+}
+bool within_size(const Fr& f) { return within_size(f.num) && within_size(f.den); }
+
+double binom_bound(double top, double k) {
+  double r = 1;
+  for (double i = 1; i <= k; ++i) r = r * (top - k + i) / i;
+  return r;
+}
+
+// Whether a power may be formed: its total degree, |e| times the larger
+// degree of the operand, within the bound, and its term count, at most the
+// monomials of that degree and at most the multisets of |e| operand terms,
+// within the bound — both known before any work.
+bool power_within_size(const Fr& f, std::int64_t e) {
+  const double a = static_cast<double>(e < 0 ? -e : e);
+  for (const P* p : {&f.num, &f.den}) {
+    std::uint64_t d = 0;
+    for (const auto& [g, c] : p->terms) {
+      std::uint64_t t = 0;
+      for (std::uint32_t x : g) t += x;
+      d = std::max(d, t);
+    }
+    if (static_cast<double>(d) * a > kMaxPrefactorDegree) return false;
+    if (p->terms.empty()) continue;
+    const double k = static_cast<double>(p->vars());
+    const double t = static_cast<double>(p->terms.size());
+    const double monomials = binom_bound(static_cast<double>(d) * a + k, k);
+    const double multisets = binom_bound(t + a - 1, a);
+    if (std::min(monomials, multisets) > kMaxPrefactorTerms) return false;
+  }
+  return true;
+}
+
+// A product is formed only when the work of forming it stays small.
+constexpr double kMaxProductWork = 250000;
+bool product_within_size(const Fr& a, const Fr& b) {
+  return static_cast<double>(a.num.terms.size()) * static_cast<double>(b.num.terms.size()) <= kMaxProductWork &&
+         static_cast<double>(a.den.terms.size()) * static_cast<double>(b.den.terms.size()) <= kMaxProductWork;
+}
+
 std::size_t bits(const BigRat& r) {
   return std::max(mpz_sizeinbase(mpq_numref(r.get()), 2), mpz_sizeinbase(mpq_denref(r.get()), 2));
 }
@@ -35,11 +140,19 @@ std::optional<std::int32_t> small_integer(const ExprData& node) {
   return static_cast<std::int32_t>(x);
 }
 
-MdHyperTerm times(MdHyperTerm a, const MdHyperTerm& b) {
+TResult<MdHyperTerm> times(MdHyperTerm a, const MdHyperTerm& b) {
+  if (a.gammas.size() + b.gammas.size() > kMaxGammaFactors)
+    return std::unexpected(Err::exhausted(fmt::format("the term has more than {} gamma factors", kMaxGammaFactors)));
   for (const MdGammaFactor& g : b.gammas) a.gammas.push_back(g);
   for (std::size_t t = 0; t < a.z.size(); ++t) a.z[t] = a.z[t] * b.z[t];
   a.w = a.w * b.w;
+  for (const BigRat* base : {&a.w})
+    if (bits(*base) > kMaxBaseBits) return std::unexpected(Err::exhausted(kBaseTooBig));
+  for (const BigRat& z : a.z)
+    if (bits(z) > kMaxBaseBits) return std::unexpected(Err::exhausted(kBaseTooBig));
+  if (!product_within_size(a.rat, b.rat)) return std::unexpected(Err::exhausted(kPrefactorTooBig));
   a.rat = Fr::mul(a.rat, b.rat);
+  if (!within_size(a.rat)) return std::unexpected(Err::exhausted(kPrefactorTooBig));
   return a;
 }
 
@@ -76,7 +189,7 @@ TResult<MdHyperTerm> parse_gamma_head(const node::Func& f, ExprId n, const std::
     auto form = affine_in_indices(arg, n, xs, pool);
     if (!form)
       return std::unexpected(Err::not_proper(
-          fmt::format("gamma argument {} is not integer-affine in the bound indices", to_text(pool, arg))));
+          fmt::format("gamma argument {} is not integer-affine in the bound indices", message_text(pool, arg))));
     factors.push_back(MdGammaFactor{std::move(*form), e});
   }
   return gamma_term(xs.size(), std::move(factors));
@@ -87,12 +200,12 @@ TResult<MdHyperTerm> parse_exponential(ExprId b, ExprId x, ExprId n, const std::
   auto c = rational_constant(b, pool, 0);
   if (!c)
     return std::unexpected(
-        Err::not_proper(fmt::format("power with symbolic exponent needs a rational base, got {}", to_text(pool, b))));
+        Err::not_proper(fmt::format("power with symbolic exponent needs a rational base, got {}", message_text(pool, b))));
   if (c->sign() == 0) return std::unexpected(Err::not_proper("0 raised to a symbolic power"));
   auto L = affine_in_indices(x, n, xs, pool);
   if (!L)
     return std::unexpected(Err::not_proper(
-        fmt::format("exponent {} is not integer-affine in the bound indices", to_text(pool, x))));
+        fmt::format("exponent {} is not integer-affine in the bound indices", message_text(pool, x))));
   if (!L->c.den_is_one())
     return std::unexpected(Err::not_proper("constant part of an exponential exponent must be an integer"));
   if (!L->c.num().fits_i64()) return std::unexpected(Err::exhausted("exponent too large"));
@@ -113,6 +226,11 @@ TResult<MdHyperTerm> parse_exponential(ExprId b, ExprId x, ExprId n, const std::
 
 }  // namespace
 
+TResult<MdHyperTerm> parse_term_node(ExprId id, ExprId n, const std::vector<ExprId>& xs, ExprPool& pool, int depth);
+std::optional<SparseRatFrac> as_ratfn_node(ExprId id, ExprId n, const std::vector<ExprId>& xs, const ExprPool& pool,
+                                           int depth);
+std::optional<BigRat> rational_constant_node(ExprId id, const ExprPool& pool, int depth);
+
 MdHyperTerm MdHyperTerm::unit(std::size_t m) {
   MdHyperTerm t;
   t.z.assign(m, one());
@@ -130,6 +248,11 @@ SparseRatPoly affine_poly(const MdAffineForm& a, std::size_t k) {
 }
 
 TResult<MdHyperTerm> parse_term(ExprId id, ExprId n, const std::vector<ExprId>& xs, ExprPool& pool, int depth) {
+  const MemoScope scope;
+  return remembered(active_memo->term, id, depth, [&] { return parse_term_node(id, n, xs, pool, depth); });
+}
+
+TResult<MdHyperTerm> parse_term_node(ExprId id, ExprId n, const std::vector<ExprId>& xs, ExprPool& pool, int depth) {
   if (depth > kMaxDepth) return std::unexpected(Err::not_proper("expression nests deeper than the parser supports"));
   if (auto r = as_ratfn(id, n, xs, pool, 0)) {
     MdHyperTerm t = MdHyperTerm::unit(xs.size());
@@ -142,7 +265,9 @@ TResult<MdHyperTerm> parse_term(ExprId id, ExprId n, const std::vector<ExprId>& 
     for (ExprId f : node.as<node::Mul>().factors) {
       auto part = parse_term(f, n, xs, pool, depth + 1);
       if (!part) return part;
-      t = times(std::move(t), *part);
+      auto prod = times(std::move(t), *part);
+      if (!prod) return prod;
+      t = std::move(*prod);
     }
     return t;
   }
@@ -152,6 +277,8 @@ TResult<MdHyperTerm> parse_term(ExprId id, ExprId n, const std::vector<ExprId>& 
       auto base = parse_term(pw.base, n, xs, pool, depth + 1);
       if (!base) return base;
       auto out = term_power(*base, *e);
+      if (!out && *e >= -kMaxIntPower && *e <= kMaxIntPower && !power_within_size(base->rat, *e))
+        return std::unexpected(Err::exhausted(kPrefactorTooBig));
       if (!out)
         return std::unexpected(Err::not_proper(
             fmt::format("exponent {} is outside the supported range (|e| <= {})", *e, kMaxIntPower)));
@@ -160,7 +287,7 @@ TResult<MdHyperTerm> parse_term(ExprId id, ExprId n, const std::vector<ExprId>& 
     return parse_exponential(pw.base, pw.exp, n, xs, pool);
   }
   if (node.is<node::Func>()) return parse_gamma_head(node.as<node::Func>(), n, xs, pool);
-  return std::unexpected(Err::not_proper(fmt::format("unsupported node {} in {}", debug_text(node), to_text(pool, id))));
+  return std::unexpected(Err::not_proper(fmt::format("unsupported node {} in {}", debug_text(node), message_text(pool, id))));
 }
 
 std::optional<MdHyperTerm> term_power(const MdHyperTerm& t, std::int64_t e) {
@@ -171,6 +298,10 @@ std::optional<MdHyperTerm> term_power(const MdHyperTerm& t, std::int64_t e) {
     if (__builtin_mul_overflow(g.e, static_cast<std::int32_t>(e), &v)) return std::nullopt;
     g.e = v;
   }
+  const std::size_t magnitude = static_cast<std::size_t>(e < 0 ? -e : e);
+  for (const BigRat& z : out.z)
+    if (bits(z) * magnitude > kMaxBaseBits) return std::nullopt;
+  if (bits(out.w) * magnitude > kMaxBaseBits) return std::nullopt;
   for (BigRat& z : out.z) {
     auto p = rational_pow(z, e);
     if (!p) return std::nullopt;
@@ -179,14 +310,21 @@ std::optional<MdHyperTerm> term_power(const MdHyperTerm& t, std::int64_t e) {
   auto w = rational_pow(out.w, e);
   if (!w) return std::nullopt;
   out.w = std::move(*w);
+  if (!power_within_size(t.rat, e)) return std::nullopt;
   auto r = Fr::pow(t.rat, static_cast<std::int32_t>(e));
-  if (!r) return std::nullopt;
+  if (!r || !within_size(*r)) return std::nullopt;
   out.rat = std::move(*r);
   return out;
 }
 
 std::optional<SparseRatFrac> as_ratfn(ExprId id, ExprId n, const std::vector<ExprId>& xs, const ExprPool& pool,
                                       int depth) {
+  const MemoScope scope;
+  return remembered(active_memo->rat, id, depth, [&] { return as_ratfn_node(id, n, xs, pool, depth); });
+}
+
+std::optional<SparseRatFrac> as_ratfn_node(ExprId id, ExprId n, const std::vector<ExprId>& xs, const ExprPool& pool,
+                                           int depth) {
   if (depth > kMaxDepth) return std::nullopt;
   const std::size_t k = xs.size() + 1;
   if (id == n) return Fr{P::variable(0, k), P::constant(one(), k)};
@@ -203,7 +341,9 @@ std::optional<SparseRatFrac> as_ratfn(ExprId id, ExprId n, const std::vector<Exp
       for (ExprId c : node.as<node::Add>().terms) {
         auto r = as_ratfn(c, n, xs, pool, depth + 1);
         if (!r) return std::nullopt;
+        if (!product_within_size(s, *r)) return std::nullopt;
         s = Fr::add(s, *r);
+        if (!within_size(s)) return std::nullopt;
       }
       return s;
     }
@@ -212,7 +352,9 @@ std::optional<SparseRatFrac> as_ratfn(ExprId id, ExprId n, const std::vector<Exp
       for (ExprId c : node.as<node::Mul>().factors) {
         auto r = as_ratfn(c, n, xs, pool, depth + 1);
         if (!r) return std::nullopt;
+        if (!product_within_size(s, *r)) return std::nullopt;
         s = Fr::mul(s, *r);
+        if (!within_size(s)) return std::nullopt;
       }
       return s;
     }
@@ -222,6 +364,7 @@ std::optional<SparseRatFrac> as_ratfn(ExprId id, ExprId n, const std::vector<Exp
       if (!e || *e > kMaxIntPower || *e < -kMaxIntPower) return std::nullopt;
       auto b = as_ratfn(pw.base, n, xs, pool, depth + 1);
       if (!b) return std::nullopt;
+      if (!power_within_size(*b, *e)) return std::nullopt;
       return Fr::pow(*b, *e);
     }
     default:
@@ -257,6 +400,11 @@ std::optional<MdAffineForm> affine_in_indices(ExprId id, ExprId n, const std::ve
 }
 
 std::optional<BigRat> rational_constant(ExprId id, const ExprPool& pool, int depth) {
+  const MemoScope scope;
+  return remembered(active_memo->constant, id, depth, [&] { return rational_constant_node(id, pool, depth); });
+}
+
+std::optional<BigRat> rational_constant_node(ExprId id, const ExprPool& pool, int depth) {
   if (depth > kMaxDepth) return std::nullopt;
   const ExprData& node = pool.node(id);
   switch (node.kind()) {

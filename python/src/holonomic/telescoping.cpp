@@ -52,7 +52,7 @@ PyResult verdict_dict(const tz::BoundaryStatus& s, const std::vector<std::string
 }
 
 std::string range_text(const ExprPool& p, const std::string& name, ExprId lo, ExprId hi) {
-  return fmt::format("{} = {}..{}", name, to_text(p, lo), to_text(p, hi));
+  return fmt::format("{} = {}..{}", name, message_text(p, lo), message_text(p, hi));
 }
 
 }  // namespace
