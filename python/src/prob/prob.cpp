@@ -19,6 +19,7 @@
 #include "frame/call.hpp"
 #include "frame/object.hpp"
 #include "frame/thread_state.hpp"
+#include "prob/call.hpp"
 #include "prob/py_prob.hpp"
 
 namespace vantorel::py {
@@ -49,45 +50,24 @@ PyResult construct(const Args& args, DistKind kind) {
   return create_object(PyDistribution{std::move(*law), Ref::borrow(pool_obj)});
 }
 
-// Self, its pool borrowed for the call, then `op(law, pool object, pool)`.
-template <class Op>
-PyResult with_self(PyObject* self, Op op) {
-  auto d = extract_ref<PyDistribution>(self);
-  if (!d) return fail(std::move(d.error()));
-  PyObject* pool_obj = (*d)->pool.get();
-  auto pool = borrow_pool(pool_obj);
-  if (!pool) return fail(std::move(pool.error()));
-  return op((*d)->law, pool_obj, core(*pool));
+PyResult text_to_py(const std::string& text) {
+  return checked(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
 }
 
-// Takes the engine's side conditions of this thread and keeps them, rendered,
-// for prob_side_conditions().
+}  // namespace
+
 void publish_prob_side_conditions(const ExprPool& pool) {
   std::vector<std::string> texts;
   for (const SideCondition& c : prob::side_conditions()) texts.push_back(render_side_condition(pool, c));
   store_side_conditions(SideConditions::Prob, std::move(texts));
 }
 
-// A verified operation without the interpreter lock: its value, a budget
-// stop as BudgetExceededError, a refusal as ProbabilityError; the side
-// conditions are published whatever the outcome.
-template <class Run>
-PyResult verified(PyObject* self, Run run) {
-  return with_self(self, [&](const Distribution& law, PyObject* pool_obj, ExprPool& pool) -> PyResult {
-    ProbResult<Derivation> r = run_released([&] { return run(law, pool); });
-    publish_prob_side_conditions(pool);
-    if (r) return expr_to_py(pool_obj, r->value);
-    if (const auto* stop = std::get_if<BudgetExceeded>(&r.error()))
-      return fail(PyErrValue::from_instance(budget_error_to_pyerr(nullptr, *stop)));
-    return fail(PyErrValue::from_instance(to_pyerr(std::get<ProbError>(r.error()))));
-  });
+PyResult prob_result_to_py(PyObject* pool_obj, const ProbResult<Derivation>& r) {
+  if (r) return expr_to_py(pool_obj, r->value);
+  if (const auto* stop = std::get_if<BudgetExceeded>(&r.error()))
+    return fail(PyErrValue::from_instance(budget_error_to_pyerr(nullptr, *stop)));
+  return fail(PyErrValue::from_instance(to_pyerr(std::get<ProbError>(r.error()))));
 }
-
-PyResult text_to_py(const std::string& text) {
-  return checked(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
-}
-
-}  // namespace
 
 PyResult py_Normal(PyObject*, const Args& args) { return construct(args, DistKind::Normal); }
 PyResult py_LogNormal(PyObject*, const Args& args) { return construct(args, DistKind::LogNormal); }

@@ -17,6 +17,8 @@ PyArgsFn py_Normal, py_LogNormal, py_Uniform, py_Exponential, py_Gamma, py_Beta,
 PyArgsFn py_dist_params, py_dist_support, py_dist_constraints, py_dist_pdf, py_dist_mean, py_dist_variance,
     py_dist_moment, py_dist_skewness, py_dist_excess_kurtosis;
 PyUnaryFn py_dist_kind, py_dist_repr;
+// Characteristic functions and expectations (expect.cpp).
+PyArgsFn py_dist_characteristic_function, py_expectation, py_expectation_affine, py_variance_affine_independent;
 
 // Never changed after creation.
 struct PyDistribution {
@@ -38,7 +40,10 @@ struct PyDistribution {
       {"moment", "(n)", &py_dist_moment, "The raw moment E[X**n] for n <= 12, verified (E-PROB-002 past 12)."},
       {"cdf", "(x)", nullptr},
       {"quantile", "(p)", nullptr},
-      {"characteristic_function", "(t)", nullptr},
+      {"characteristic_function", "(t)", &py_dist_characteristic_function,
+       "phi(t) = E[exp(I*t*X)], complex-valued, verified against quadrature of p(x)cos(tx) and p(x)sin(tx)\n"
+       "(and the Fourier transform of the density where the transform table has it); E-PROB-004 for\n"
+       "LogNormal and Beta, whose phi has no closed form here."},
       {"entropy", "(base=None)", nullptr},
       {"moment_generating_function", "(t)", nullptr},
       {"cumulant_generating_function", "(t)", nullptr},
