@@ -40,7 +40,7 @@ ProbResult<Derivation> combine(ExprId e, const Variates& variates, bool keep_con
     steps.insert(steps.end(), m->steps.begin(), m->steps.end());
     terms.push_back(term(a, m->value));
   }
-  ExprId value = terms.empty() ? pool.integer(0) : simplified(pool.add(std::move(terms)), pool);
+  ExprId value = simplified(sum_of(std::move(terms), pool), pool);
   steps.push_back(RewriteStep{rule, e, value, {}});
   prob::set_side_conditions(prob::dedup_conditions(steps));
   return Derivation{std::move(steps), value};

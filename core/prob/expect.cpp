@@ -49,7 +49,7 @@ struct Reduction {
       ExprId at = pool.integer_i64(k);
       terms.push_back(pool.mul({pool.subs(f, SubstMap{{x, at}}), dists::pdf(dist, at, pool)}));
     }
-    ExprId value = simplified(pool.add(std::move(terms)), pool);
+    ExprId value = simplified(sum_of(std::move(terms), pool), pool);
     steps.push_back(RewriteStep{"prob_finite_expectation_sum", f, value, {}});
     return value;
   }
@@ -64,7 +64,7 @@ struct Reduction {
     for (std::size_t l = 0; l < c.size(); ++l)
       if (!is_integer(c[l], 0, pool))
         terms.push_back(pool.mul({c[l], moments::raw_moment_table(dist, static_cast<std::uint32_t>(l), pool)}));
-    ExprId value = terms.empty() ? pool.integer(0) : simplified(pool.add(std::move(terms)), pool);
+    ExprId value = simplified(sum_of(std::move(terms), pool), pool);
     steps.push_back(RewriteStep{"prob_moment_expansion", f, value, {}});
     return value;
   }
@@ -86,10 +86,10 @@ struct Reduction {
       for (std::size_t i = 0; i < c.size(); ++i)
         if (!is_integer(c[i], 0, pool))
           terms.push_back(pool.mul({c[i], pool.pow(z, pool.integer(static_cast<std::int32_t>(i)))}));
-      f = terms.empty() ? pool.integer(0) : pool.add(std::move(terms));
+      f = sum_of(std::move(terms), pool);
       changed = true;
     }
-    return changed ? pool.mul(std::move(factors)) : g;
+    return changed ? product_of(std::move(factors), pool) : g;
   }
 
   // Cuts the pieces at the kinks of their payoffs, at most MAX_PAYOFF_KINKS
@@ -158,7 +158,7 @@ struct Reduction {
           for (std::size_t i = 0; i < factors.size(); ++i)
             if (i != e_at) rest.push_back(pool.subs(factors[i], shift));
           rest.push_back(pool.func(fn::exp, {pool.mul({k[2], pool.pow(z, pool.integer(2))})}));
-          ExprId shifted = simplified(pool.mul(std::move(rest)), pool);
+          ExprId shifted = simplified(product_of(std::move(rest), pool), pool);
           lo = shift_bound(lo, h, pool);
           hi = shift_bound(hi, h, pool);
           steps.push_back(RewriteStep{"prob_complete_the_square", d, shifted, {}});
@@ -215,7 +215,7 @@ struct Reduction {
     }
     IdList breakpoints;
     for (std::size_t i = 1; i < pieces.size(); ++i) breakpoints.push_back(pieces[i].lo);
-    ExprId value = kept.empty() ? pool.integer(0) : pool.add(std::move(kept));
+    ExprId value = sum_of(std::move(kept), pool);
     return std::pair{value, std::move(breakpoints)};
   }
 };

@@ -56,6 +56,11 @@ ExprId expand_products(ExprId e, ExprPool& pool, std::uint32_t depth = 0);
 // factors of d that depend on var merged into one, last.
 std::pair<ExprId, ExprId> split_constant_factor(ExprId t, ExprId var, ExprPool& pool);
 
+// add and mul of a list, 0 and 1 for none and the element itself for one
+// (the pool keeps a sum or product of one child as a node of its own).
+ExprId sum_of(IdList terms, ExprPool& pool);
+ExprId product_of(IdList factors, ExprPool& pool);
+
 // ---- E[f(X)] -----------------------------------------------------------------------
 // A max or min call whose two arguments cross at `root`, linearly in x.
 struct Kink {

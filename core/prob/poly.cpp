@@ -31,6 +31,18 @@ std::optional<unsigned long> small_exponent(ExprId e, const ExprPool& pool) {
 
 }  // namespace
 
+ExprId sum_of(IdList terms, ExprPool& pool) {
+  if (terms.empty()) return pool.integer(0);
+  if (terms.size() == 1) return terms[0];
+  return pool.add(std::move(terms));
+}
+
+ExprId product_of(IdList factors, ExprPool& pool) {
+  if (factors.empty()) return pool.integer(1);
+  if (factors.size() == 1) return factors[0];
+  return pool.mul(std::move(factors));
+}
+
 std::optional<IdList> poly_coeffs(ExprId e, ExprId var, ExprPool& pool, std::uint32_t depth) {
   if (depth > POLY_MAX_DEPTH) return std::nullopt;
   if (!dists::occurs(e, var, pool)) return IdList{e};
@@ -113,9 +125,9 @@ std::pair<ExprId, ExprId> split_constant_factor(ExprId t, ExprId var, ExprPool& 
     if (call && call->name == fn::exp && call->args.size() == 1) exponents.push_back(call->args[0]);
     else dependent.push_back(f);
   }
-  if (!exponents.empty()) dependent.push_back(pool.func(fn::exp, {pool.add(std::move(exponents))}));
-  ExprId c = constant.empty() ? pool.integer(1) : rules::simplify(pool.mul(std::move(constant)), pool).value;
-  ExprId d = dependent.empty() ? pool.integer(1) : pool.mul(std::move(dependent));
+  if (!exponents.empty()) dependent.push_back(pool.func(fn::exp, {sum_of(std::move(exponents), pool)}));
+  ExprId c = rules::simplify(product_of(std::move(constant), pool), pool).value;
+  ExprId d = product_of(std::move(dependent), pool);
   return {c, d};
 }
 
