@@ -11,6 +11,7 @@
 #include "core/kernel/pool.hpp"
 #include "core/prob/moments.hpp"
 #include "core/prob/verify.hpp"
+#include "core/simplify/assumptions.hpp"
 #include "core/simplify/rules.hpp"
 
 namespace vantorel::expect {
@@ -42,12 +43,36 @@ struct Reduction {
   Reduction(ExprId x_, const Distribution& d, ExprPool& p, const Integrator& in)
       : x(x_), dist(d), pool(p), integrator(in), minf(p.mul({p.integer(-1), p.pos_infinity()})), inf(p.pos_infinity()) {}
 
+  // max and min of two exact numbers replaced by the one they pick (the
+  // terms of a finite sum of a payoff, whose arguments are all numbers).
+  ExprId fold_max_min(ExprId e) {
+    const ExprData n = pool.node(e);
+    IdList kids;
+    if (const auto* a = n.get_if<node::Add>()) {
+      for (ExprId c : a->terms) kids.push_back(fold_max_min(c));
+      return pool.add(std::move(kids));
+    }
+    if (const auto* m = n.get_if<node::Mul>()) {
+      for (ExprId c : m->factors) kids.push_back(fold_max_min(c));
+      return pool.mul(std::move(kids));
+    }
+    if (const auto* p = n.get_if<node::Pow>()) return pool.pow(fold_max_min(p->base), fold_max_min(p->exp));
+    const auto* f = n.get_if<node::Func>();
+    if (!f) return e;
+    for (ExprId c : f->args) kids.push_back(fold_max_min(c));
+    if ((f->name == fn::max || f->name == fn::min) && kids.size() == 2) {
+      auto u = prob::exact_value(kids[0], {}, pool), w = prob::exact_value(kids[1], {}, pool);
+      if (u && w) return ((*u >= *w) == (f->name == fn::max)) ? kids[0] : kids[1];
+    }
+    return pool.func(f->name, std::move(kids));
+  }
+
   ProbResult<ExprId> finite_sum(ExprId f, std::uint32_t m) {
     IdList terms;
     for (std::uint32_t k = 0; k <= m; ++k) {
       if (auto st = budget::check(); !st) return std::unexpected(st.error());
       ExprId at = pool.integer_i64(k);
-      terms.push_back(pool.mul({pool.subs(f, SubstMap{{x, at}}), dists::pdf(dist, at, pool)}));
+      terms.push_back(pool.mul({fold_max_min(pool.subs(f, SubstMap{{x, at}})), dists::pdf(dist, at, pool)}));
     }
     ExprId value = simplified(sum_of(std::move(terms), pool), pool);
     steps.push_back(RewriteStep{"prob_finite_expectation_sum", f, value, {}});
@@ -191,6 +216,14 @@ struct Reduction {
     std::vector<PayoffPiece> pieces{PayoffPiece{{}, s_lo, s_hi, f}};
     if (auto ok = cut(pieces); !ok) return std::unexpected(ok.error());
     if (pieces.size() >= 2) steps.push_back(RewriteStep{"prob_split_payoff_at_kink", f, f, {}});
+    for (const PayoffPiece& piece : pieces)
+      for (const SideCondition& cond : piece.conditions) placement.push_back(pool.gt(cond.expr, pool.integer(0)));
+    // The integrals are taken under the hypotheses the answer states: the
+    // law's parameter constraints and the placement of its kinks (a rate
+    // whose sign the limits could not tell otherwise).
+    IdList assumed = dists::constraints(dist, pool);
+    assumed.insert(assumed.end(), placement.begin(), placement.end());
+    assumptions::AssumptionScope scope(std::move(assumed), pool);
     IdList kept;
     for (const PayoffPiece& piece : pieces) {
       ExprId lo = bound_to_standard(piece.lo, x, sf->z_of_x, s_lo, sf->lower, pool);
@@ -208,10 +241,8 @@ struct Reduction {
         if (!value) return std::unexpected(value.error());
         kept.push_back(*value);
       }
-      for (const SideCondition& cond : piece.conditions) {
+      for (const SideCondition& cond : piece.conditions)
         steps.push_back(RewriteStep{"prob_kink_inside_support", piece.expr, piece.expr, {cond}});
-        placement.push_back(pool.gt(cond.expr, pool.integer(0)));
-      }
     }
     IdList breakpoints;
     for (std::size_t i = 1; i < pieces.size(); ++i) breakpoints.push_back(pieces[i].lo);

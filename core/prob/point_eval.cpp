@@ -17,7 +17,8 @@ namespace {
 constexpr std::uint32_t P = VERIFY_PREC;
 
 bool supported_function(std::string_view name) {
-  return name == fn::exp || name == fn::log || name == fn::sqrt || name == fn::gamma;
+  return name == fn::exp || name == fn::log || name == fn::sqrt || name == fn::gamma || name == fn::cos ||
+         name == fn::sin;
 }
 
 bool finite(const BigFloat& x) { return mpfr_number_p(x.get()) != 0; }
@@ -76,6 +77,8 @@ struct Evaluator {
         if (f.name == fn::exp) mpfr_exp(out.get(), out.get(), MPFR_RNDN);
         else if (f.name == fn::log) mpfr_log(out.get(), out.get(), MPFR_RNDN);
         else if (f.name == fn::sqrt) mpfr_sqrt(out.get(), out.get(), MPFR_RNDN);
+        else if (f.name == fn::cos) mpfr_cos(out.get(), out.get(), MPFR_RNDN);
+        else if (f.name == fn::sin) mpfr_sin(out.get(), out.get(), MPFR_RNDN);
         else mpfr_gamma(out.get(), out.get(), MPFR_RNDN);
         return true;
       }

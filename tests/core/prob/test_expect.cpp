@@ -65,8 +65,10 @@ TEST_F(ExpectTest, ComplexEvaluatorValuesAndRefusals) {
   // exp(I·t·mu − sigma²t²/2) at t = 0.4, mu = 0, sigma = 1: (e^−0.08, 0).
   ExprId normal = exp(pool.add({pool.mul({I, t, mu}), pool.mul({pool.rational(-1, 2), pool.pow(sigma, n(2)),
                                                                  pool.pow(t, n(2))})}));
+  // (MPFR's macros end the life of a temporary argument early: named values.)
+  const BigFloat t04 = fl(0.4);
   BigFloat e008(192), zero(192);
-  mpfr_set(e008.get(), fl(0.4).get(), MPFR_RNDN);
+  mpfr_set(e008.get(), t04.get(), MPFR_RNDN);
   mpfr_sqr(e008.get(), e008.get(), MPFR_RNDN);
   mpfr_div_ui(e008.get(), e008.get(), 2, MPFR_RNDN);
   mpfr_neg(e008.get(), e008.get(), MPFR_RNDN);
@@ -75,10 +77,10 @@ TEST_F(ExpectTest, ComplexEvaluatorValuesAndRefusals) {
   near(eval(normal, at), e008, zero);
   // (1 − I·t)^−1 = (1/1.16, 0.4/1.16), t the double nearest 0.4.
   BigFloat s(192), re(192), im(192);
-  mpfr_sqr(s.get(), fl(0.4).get(), MPFR_RNDN);
+  mpfr_sqr(s.get(), t04.get(), MPFR_RNDN);
   mpfr_add_ui(s.get(), s.get(), 1, MPFR_RNDN);
   mpfr_ui_div(re.get(), 1, s.get(), MPFR_RNDN);
-  mpfr_div(im.get(), fl(0.4).get(), s.get(), MPFR_RNDN);
+  mpfr_div(im.get(), t04.get(), s.get(), MPFR_RNDN);
   near(eval(pool.pow(prob::sub(n(1), pool.mul({I, t}), pool), n(-1)), at), re, im);
   near(eval(pool.pow(n(-2), n(3))), q(-8, 1), zero);
   near(eval(pool.pow(n(0), n(0))), q(1, 1), zero);
