@@ -187,11 +187,27 @@ struct Reduction {
           lo = shift_bound(lo, h, pool);
           hi = shift_bound(hi, h, pool);
           steps.push_back(RewriteStep{"prob_complete_the_square", d, shifted, {}});
-          c = pool.mul({c, K});
-          d = shifted;
+          // The shift turns a factor z into z − h: the shifted part is a sum
+          // again, integrated term by term.
+          auto terms = reduced_terms(shifted, z);
+          if (!terms) return std::unexpected(terms.error());
+          IdList parts;
+          for (ExprId term : *terms) {
+            auto [ci, di] = split_constant_factor(term, z, pool);
+            if (is_integer(ci, 0, pool) || is_integer(di, 0, pool)) continue;
+            auto part = integrate_term(ci, di, z, lo, hi);
+            if (!part) return part;
+            parts.push_back(*part);
+          }
+          return pool.mul({c, K, sum_of(std::move(parts), pool)});
         }
       }
     }
+    return integrate_term(c, d, z, lo, hi);
+  }
+
+  // c·∫ d dz, d a single term (the integrator is handed no sums).
+  ProbResult<ExprId> integrate_term(ExprId c, ExprId d, ExprId z, ExprId lo, ExprId hi) {
     IntegrateOutcome r = engine::integrate_definite(d, z, lo, hi, pool, integrator);
     if (!r) {
       // A stop inside the integrator travels as its text; the budget still
@@ -204,6 +220,16 @@ struct Reduction {
     }
     steps.insert(steps.end(), r->steps.begin(), r->steps.end());
     return pool.mul({c, r->value});
+  }
+
+  // The terms of g after distributing its products, with the ceiling.
+  ProbResult<IdList> reduced_terms(ExprId g, ExprId z) {
+    ExprId e = expand_products(polynomial_factors(g, z), pool);
+    IdList terms = pool.node(e).is<node::Add>() ? pool.node(e).as<node::Add>().terms : IdList{e};
+    if (terms.size() > MAX_REDUCED_TERMS)
+      return std::unexpected(ProbError::unsupported(fmt::format(
+          "the reduced integrand expanded to {} terms, past the ceiling of {}", terms.size(), MAX_REDUCED_TERMS)));
+    return terms;
   }
 
   // Steps 7 to 13: the value and the breakpoints of the quadrature check.
@@ -229,12 +255,9 @@ struct Reduction {
       ExprId lo = bound_to_standard(piece.lo, x, sf->z_of_x, s_lo, sf->lower, pool);
       ExprId hi = bound_to_standard(piece.hi, x, sf->z_of_x, s_hi, sf->upper, pool);
       ExprId g = simplified(pool.mul({pool.subs(piece.expr, SubstMap{{x, sf->x_of_z}}), sf->density}), pool);
-      ExprId e = expand_products(polynomial_factors(g, sf->var), pool);
-      IdList terms = pool.node(e).is<node::Add>() ? pool.node(e).as<node::Add>().terms : IdList{e};
-      if (terms.size() > MAX_REDUCED_TERMS)
-        return std::unexpected(ProbError::unsupported(fmt::format(
-            "the reduced integrand expanded to {} terms, past the ceiling of {}", terms.size(), MAX_REDUCED_TERMS)));
-      for (ExprId term : terms) {
+      auto terms = reduced_terms(g, sf->var);
+      if (!terms) return std::unexpected(terms.error());
+      for (ExprId term : *terms) {
         auto [c, d] = split_constant_factor(term, sf->var, pool);
         if (is_integer(c, 0, pool) || is_integer(d, 0, pool)) continue;
         auto value = integrate_pair(c, d, sf->var, lo, hi);

@@ -213,6 +213,7 @@ SYMBOLIC = [
     # law, f, the free symbols and their ranges for random points
     ("Normal", x**3 - 2 * x, {}),
     ("Normal", v.exp(S["t"] * x), {"t": (-2, 2)}),
+    ("Normal", x * v.exp(S["t"] * x), {"t": (-2, 2)}),  # the shifted factor is a sum again
     ("Normal", v.max(x - S["K"], num(0)), {"K": (-2, 2)}),
     ("Exponential", v.min(x, S["K"]), {"K": (1, 3)}),
     ("Exponential", x**2 * v.exp(-x), {}),
