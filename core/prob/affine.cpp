@@ -67,14 +67,16 @@ std::expected<AffineParts, ProbError> affine_decompose(ExprId e, const Variates&
                       message_text(pool, term))));
     const std::size_t k = hits[0];
     ExprId v = variates[k].first;
+    // a·v + b read off a term the simplifier left as a product, such as
+    // (v + 3)/2: b is free of every variate, since only v occurs in the term.
     auto coeffs = poly_coeffs(term, v, pool);
-    bool linear = coeffs && coeffs->size() == 2 && is_zero(simplified((*coeffs)[0], pool), pool);
-    if (!linear)
+    if (!coeffs || coeffs->size() != 2)
       return std::unexpected(ProbError::unsupported(
           fmt::format("E[·] of `{}` is not affine in `{}`; a non-linear function of a variate needs `expectation`, "
                       "and a product of two variates needs a joint law this module does not model",
                       message_text(pool, term), message_text(pool, v))));
-    out.coeffs[k] = pool.add({out.coeffs[k], simplified((*coeffs)[1], pool)});
+    out.constant = pool.add({out.constant, (*coeffs)[0]});
+    out.coeffs[k] = pool.add({out.coeffs[k], (*coeffs)[1]});
   }
   for (ExprId& c : out.coeffs) c = simplified(c, pool);
   out.constant = simplified(out.constant, pool);

@@ -354,6 +354,9 @@ def test_affine_examples_and_the_side_channel():
     assert str(v.variance_affine_independent(3 * X + 2 * Yv + 5, laws)) == "145/4"
     assert str(v.expectation_affine(num(7), laws)) == "7"
     assert str(v.variance_affine_independent(num(7), laws)) == "0"
+    # Affine terms the simplifier keeps as products are read as a·x + b.
+    assert str(v.expectation_affine((X + 3) / 2 + 2 * (Yv + 1), laws)) == "9/2"
+    assert str(v.variance_affine_independent((X + 3) / 2 + 2 * (Yv + 1), laws)) == "5/4"
     # Symbolic: sympy.stats agrees, and the side channel holds this call's
     # hypotheses, not those of the call before.
     v.Normal(num(0), S["sigma"]).mean()
