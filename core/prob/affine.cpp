@@ -5,12 +5,13 @@
 #include "core/kernel/pool.hpp"
 #include "core/prob/expect.hpp"
 #include "core/prob/moments.hpp"
+#include "core/prob/published.hpp"
 #include "core/simplify/rules.hpp"
 
 namespace vantorel::expect {
 namespace {
 
-ExprId simplified(ExprId e, ExprPool& pool) { return rules::simplify(e, pool).value; }
+using prob::simplified;
 
 bool is_zero(ExprId e, const ExprPool& pool) {
   const auto* n = pool.node(e).get_if<node::Integer>();
@@ -42,8 +43,7 @@ ProbResult<Derivation> combine(ExprId e, const Variates& variates, bool keep_con
   }
   ExprId value = simplified(sum_of(std::move(terms), pool), pool);
   steps.push_back(RewriteStep{rule, e, value, {}});
-  prob::set_side_conditions(prob::dedup_conditions(steps));
-  return Derivation{std::move(steps), value};
+  return prob::published(std::move(steps), value);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include "core/common/function.hpp"
 #include "core/kernel/pool.hpp"
 #include "core/prob/complex_eval.hpp"
-#include "core/simplify/rules.hpp"
+#include "core/prob/published.hpp"
 
 namespace vantorel::charfun {
 
@@ -45,7 +45,7 @@ ProbResult<Derivation> characteristic_function(const Distribution& d, ExprId t, 
   prob::set_side_conditions({});
   auto phi = closed_form(d, t, pool);
   if (!phi) return std::unexpected(phi.error());
-  ExprId value = rules::simplify(*phi, pool).value;
+  ExprId value = prob::simplified(*phi, pool);
   auto ev = verify::charfun_gate(value, t, d, pool);
   if (!ev) return std::unexpected(ev.error());
   Derivation out{{RewriteStep{"prob_characteristic_function", t, value, {}}}, value};
@@ -53,8 +53,7 @@ ProbResult<Derivation> characteristic_function(const Distribution& d, ExprId t, 
     out.steps.push_back(
         RewriteStep{"prob_charfun_matches_fourier_transform_at_minus_t_over_two_pi", value, value, {}});
   out.steps.push_back(verify::verified_step(value, d, pool));
-  prob::set_side_conditions(prob::dedup_conditions(out.steps));
-  return out;
+  return prob::published(std::move(out.steps), value);
 }
 
 }  // namespace vantorel::charfun

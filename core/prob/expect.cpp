@@ -10,6 +10,7 @@
 #include "core/kernel/display.hpp"
 #include "core/kernel/pool.hpp"
 #include "core/prob/moments.hpp"
+#include "core/prob/published.hpp"
 #include "core/prob/verify.hpp"
 #include "core/simplify/assumptions.hpp"
 #include "core/simplify/rules.hpp"
@@ -17,7 +18,7 @@
 namespace vantorel::expect {
 namespace {
 
-ExprId simplified(ExprId e, ExprPool& pool) { return rules::simplify(e, pool).value; }
+using prob::simplified;
 
 bool is_integer(ExprId e, long v, const ExprPool& pool) {
   const auto* n = pool.node(e).get_if<node::Integer>();
@@ -370,8 +371,7 @@ ProbResult<Derivation> expectation(ExprId f, ExprId x, const Distribution& dist,
   auto ev = verify::check_at_points(points, closed, integrand, x, dist, breakpoints, pool);
   if (!ev) return std::unexpected(ev.error());
   red.steps.push_back(verify::verified_step(closed, dist, pool));
-  prob::set_side_conditions(prob::dedup_conditions(red.steps));
-  return Derivation{std::move(red.steps), closed};
+  return prob::published(std::move(red.steps), closed);
 }
 
 }  // namespace vantorel::expect

@@ -313,6 +313,8 @@ IMPLEMENTED = {
     # the probability laws
     "Normal", "LogNormal", "Uniform", "Exponential", "Gamma", "Beta", "Bernoulli", "Binomial", "Poisson",
     "expectation", "expectation_affine", "variance_affine_independent",
+    # the information measures
+    "kl_divergence", "cross_entropy", "mutual_information_independent",
     # the Lean 4 export
     "to_lean",
 }

@@ -1,5 +1,4 @@
-// Distribution.characteristic_function, expectation, expectation_affine and
-// variance_affine_independent.
+// expectation, expectation_affine and variance_affine_independent.
 #include <fmt/format.h>
 
 #include <string>
@@ -9,10 +8,10 @@
 #include "convert/arguments.hpp"
 #include "convert/convert.hpp"
 #include "core/kernel/display.hpp"
-#include "core/prob/charfun.hpp"
 #include "core/prob/expect.hpp"
 #include "core/startup/startup.hpp"
-#include "prob/call.hpp"
+#include "frame/call.hpp"
+#include "frame/object.hpp"
 #include "prob/py_prob.hpp"
 
 namespace vantorel::py {
@@ -63,24 +62,10 @@ PyResult affine_call(const Args& args, Op op) {
   ExprPool& pool = core(call->pool);
   auto variates = variates_arg(args, 1, call->pool_obj, pool);
   if (!variates) return fail(std::move(variates.error()));
-  auto r = run_released([&] { return op(call->expr, *variates, pool); });
-  publish_prob_side_conditions(pool);
-  return prob_result_to_py(call->pool_obj, r);
+  return prob_answer(call->pool_obj, pool, run_released([&] { return op(call->expr, *variates, pool); }));
 }
 
 }  // namespace
-
-PyResult py_dist_characteristic_function(PyObject* self, const Args& args) {
-  auto d = extract_ref<PyDistribution>(self);
-  if (!d) return fail(std::move(d.error()));
-  PyObject* pool_obj = (*d)->pool.get();
-  auto t = coerce_to_expr(pool_obj, args[0]);
-  if (!t) return fail(args.argument_error(0, std::move(t.error())));
-  if (auto ok = check_expr_depth(pool_obj, *t); !ok) return fail(std::move(ok.error()));
-  return verified(self, [&](const Distribution& law, ExprPool& pool) {
-    return charfun::characteristic_function(law, *t, pool);
-  });
-}
 
 PyResult py_expectation(PyObject*, const Args& args) {
   auto call = bind_expr_var(args, 0, 1);
@@ -89,10 +74,9 @@ PyResult py_expectation(PyObject*, const Args& args) {
   auto law = law_in_pool(extract_ref<PyDistribution>(args, 2), call->pool_obj);
   if (!law) return fail(std::move(law.error()));
   ExprPool& pool = core(call->pool);
-  auto r = run_released(
-      [&] { return expect::expectation(call->expr, call->var, *law, pool, startup::integrator()); });
-  publish_prob_side_conditions(pool);
-  return prob_result_to_py(call->pool_obj, r);
+  return prob_answer(call->pool_obj, pool, run_released([&] {
+    return expect::expectation(call->expr, call->var, *law, pool, startup::integrator());
+  }));
 }
 
 PyResult py_expectation_affine(PyObject*, const Args& args) {
