@@ -49,6 +49,15 @@ ProbResult<Derivation> combine(ExprId e, const Variates& variates, bool keep_con
 }  // namespace
 
 std::expected<AffineParts, ProbError> affine_decompose(ExprId e, const Variates& variates, ExprPool& pool) {
+  // A law whose parameters mention a variate makes the two dependent through
+  // a joint law: the marginal means and variances do not describe it.
+  for (const auto& [var, law] : variates)
+    for (const auto& [other, unused] : variates)
+      for (ExprId p : law.params)
+        if (dists::occurs(p, other, pool))
+          return std::unexpected(ProbError::unsupported(
+              fmt::format("the law of `{}` depends on the variate `{}`: their joint law is not modelled here",
+                          message_text(pool, var), message_text(pool, other))));
   AffineParts out{IdList(variates.size(), pool.integer(0)), pool.integer(0)};
   ExprId s = simplified(e, pool);
   IdList terms = pool.node(s).is<node::Add>() ? pool.node(s).as<node::Add>().terms : IdList{s};

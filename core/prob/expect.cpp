@@ -329,6 +329,10 @@ ExprId shift_bound(ExprId bound, ExprId shift, ExprPool& pool) {
 ProbResult<Derivation> expectation(ExprId f, ExprId x, const Distribution& dist, ExprPool& pool,
                                    const Integrator& integrator) {
   prob::set_side_conditions({});
+  for (ExprId p : dist.params)
+    if (dists::occurs(p, x, pool))
+      return std::unexpected(ProbError::unsupported(
+          fmt::format("the variable `{}` occurs in the parameters of its own law", message_text(pool, x))));
   const Support support = dists::support(dist, pool);
   // Every route over a finite support sums it term by term and the check
   // sums it again; past this size neither is attempted.

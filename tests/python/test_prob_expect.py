@@ -279,6 +279,10 @@ REFUSALS = [
      "`(x * y)` involves more than one variate at once: its expectation depends on their joint law"),
     (lambda: v.expectation_affine(S["x"] ** 2, [(S["x"], v.Normal(num(0), num(1)))]), "E-PROB-002",
      "E[·] of `x^2` is not affine in `x`; a non-linear function of a variate needs `expectation`"),
+    (lambda: v.expectation(x, x, v.Normal(x, num(1))), "E-PROB-002", "`x` occurs in the parameters of its own law"),
+    (lambda: v.expectation_affine(S["x"] + S["y"], [(S["x"], v.Normal(S["y"], num(1))),
+                                                   (S["y"], v.Exponential(num(1)))]), "E-PROB-002",
+     "the law of `x` depends on the variate `y`"),
     (lambda: v.variance_affine_independent(S["x"] + S["x"] * 0 + v.sin(S["x"]), [(S["x"], v.Normal(num(0), num(1)))]),
      "E-PROB-002", "is not affine in `x`"),
 ]
