@@ -41,7 +41,7 @@ ProbResult<Derivation> combine(ExprId e, const Variates& variates, bool keep_con
     steps.insert(steps.end(), m->steps.begin(), m->steps.end());
     terms.push_back(term(a, m->value));
   }
-  ExprId value = simplified(sum_of(std::move(terms), pool), pool);
+  ExprId value = unwrapped(simplified(sum_of(std::move(terms), pool), pool), pool);
   steps.push_back(RewriteStep{rule, e, value, {}});
   return prob::published(std::move(steps), value);
 }

@@ -350,14 +350,17 @@ ProbResult<Derivation> expectation(ExprId f, ExprId x, const Distribution& dist,
   Reduction red(x, dist, pool, integrator);
   IdList breakpoints;
   ProbResult<ExprId> value = pool.integer(0);
-  // A polynomial f goes by the raw moments on every infinite support (they
-  // exist for all nine laws): their table has the closed forms the
-  // integrator would need special functions for (a symbolic gamma shape).
-  auto coeffs = support.tag == Support::IntegersUpTo ? std::nullopt : poly_coeffs(f, x, pool);
-  if (support.tag == Support::IntegersUpTo) {
-    value = red.finite_sum(f, support.m);
-  } else if (coeffs) {
+  // A polynomial f goes by the raw moments on every support (they exist for
+  // all nine laws): their table has the closed forms the integrator would
+  // need special functions for (a symbolic gamma shape), and n·p where a
+  // binomial sum would list n + 1 terms.
+  auto coeffs = poly_coeffs(f, x, pool);
+  if (coeffs && coeffs->size() <= MAX_MOMENT_ORDER + 1) {
     value = red.moment_expansion(f, std::move(*coeffs));
+  } else if (support.tag == Support::IntegersUpTo) {
+    value = red.finite_sum(f, support.m);
+  } else if (coeffs && support.tag == Support::NonNegativeIntegers) {
+    value = red.moment_expansion(f, std::move(*coeffs));  // the degree refusal
   } else if (support.tag == Support::NonNegativeIntegers) {
     value = std::unexpected(ProbError::unsupported(
         fmt::format("E[f(X)] over {} needs f to be a polynomial in the variate: the support is countably infinite "
@@ -370,7 +373,7 @@ ProbResult<Derivation> expectation(ExprId f, ExprId x, const Distribution& dist,
     breakpoints = std::move(r->second);
   }
   if (!value) return std::unexpected(value.error());
-  ExprId closed = simplified(*value, pool);
+  ExprId closed = unwrapped(simplified(*value, pool), pool);
   auto points = verify::admissible_points(closed, integrand, x, dist, nullptr, red.placement, pool);
   auto ev = verify::check_at_points(points, closed, integrand, x, dist, breakpoints, pool);
   if (!ev) return std::unexpected(ev.error());

@@ -60,6 +60,8 @@ std::pair<ExprId, ExprId> split_constant_factor(ExprId t, ExprId var, ExprPool& 
 // (the pool keeps a sum or product of one child as a node of its own).
 ExprId sum_of(IdList terms, ExprPool& pool);
 ExprId product_of(IdList factors, ExprPool& pool);
+// e without the one-child sums and products wrapped around it.
+ExprId unwrapped(ExprId e, const ExprPool& pool);
 
 // ---- E[f(X)] -----------------------------------------------------------------------
 // A max or min call whose two arguments cross at `root`, linearly in x.

@@ -43,6 +43,17 @@ ExprId product_of(IdList factors, ExprPool& pool) {
   return pool.mul(std::move(factors));
 }
 
+ExprId unwrapped(ExprId e, const ExprPool& pool) {
+  for (;;) {
+    const ExprData& n = pool.node(e);
+    const IdList* kids = n.is<node::Add>()   ? &n.as<node::Add>().terms
+                         : n.is<node::Mul>() ? &n.as<node::Mul>().factors
+                                             : nullptr;
+    if (!kids || kids->size() != 1) return e;
+    e = (*kids)[0];
+  }
+}
+
 std::optional<IdList> poly_coeffs(ExprId e, ExprId var, ExprPool& pool, std::uint32_t depth) {
   if (depth > POLY_MAX_DEPTH) return std::nullopt;
   if (!dists::occurs(e, var, pool)) return IdList{e};
