@@ -13,11 +13,13 @@ std::expected<ExprId, ProbError> closed_form(const Distribution& d, ExprId t, Ex
   ExprId i = pool.imaginary_unit(), one = pool.integer(1);
   auto exp_of = [&](ExprId a) { return pool.func(fn::exp, {a}); };
   // (1 − p) + p·e^(it): the Bernoulli factor of the two discrete laws.
-  auto bernoulli = [&](ExprId q) { return pool.add({prob::sub(one, q, pool), pool.mul({q, exp_of(pool.mul({i, t}))})}); };
+  auto bernoulli = [&](ExprId q) {
+    return pool.add({prob::sub(one, q, pool), pool.mul({q, exp_of(pool.mul({i, t}))})});
+  };
   switch (d.kind) {
     case DistKind::Normal:
-      return exp_of(pool.add({pool.mul({i, p[0], t}),
-                              pool.mul({pool.rational(-1, 2), pool.pow(p[1], pool.integer(2)), pool.pow(t, pool.integer(2))})}));
+      return exp_of(pool.add({pool.mul({i, p[0], t}), pool.mul({pool.rational(-1, 2), pool.pow(p[1], pool.integer(2)),
+                                                                 pool.pow(t, pool.integer(2))})}));
     case DistKind::LogNormal:
       return std::unexpected(prob_error::NoClosedForm{
           "the log-normal characteristic function",

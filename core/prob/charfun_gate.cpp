@@ -57,7 +57,8 @@ std::expected<std::optional<Window>, BudgetExceeded> find_window(ExprId density,
   const BigFloat& c = domain.hint->first;
   BigFloat factor(P), r(P), lo(P), hi(P), tail(P);
   mpfr_set_ui(factor.get(), 1, MPFR_RNDN);
-  for (int attempt = 0; attempt < CHARFUN_WINDOW_TRIES; ++attempt, mpfr_mul_ui(factor.get(), factor.get(), 2, MPFR_RNDN)) {
+  for (int attempt = 0; attempt < CHARFUN_WINDOW_TRIES;
+       ++attempt, mpfr_mul_ui(factor.get(), factor.get(), 2, MPFR_RNDN)) {
     if (auto st = budget::check(); !st) return std::unexpected(st.error());
     mpfr_mul(r.get(), domain.hint->second.get(), factor.get(), MPFR_RNDN);
     if (half) {

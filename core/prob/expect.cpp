@@ -42,7 +42,12 @@ struct Reduction {
   ExprId minf, inf;
 
   Reduction(ExprId x_, const Distribution& d, ExprPool& p, const Integrator& in)
-      : x(x_), dist(d), pool(p), integrator(in), minf(p.mul({p.integer(-1), p.pos_infinity()})), inf(p.pos_infinity()) {}
+      : x(x_),
+        dist(d),
+        pool(p),
+        integrator(in),
+        minf(p.mul({p.integer(-1), p.pos_infinity()})),
+        inf(p.pos_infinity()) {}
 
   // max and min of two exact numbers replaced by the one they pick (the
   // terms of a finite sum of a payoff, whose arguments are all numbers).
@@ -343,7 +348,7 @@ ProbResult<Derivation> expectation(ExprId f, ExprId x, const Distribution& dist,
         "n = 2000)"});
   // E[0] = 0 for every law; a defining sum that is zero term by term gives
   // the check nothing to converge on.
-  if (ExprId g = simplified(f, pool); pool.node(g).is<node::Integer>() && pool.node(g).as<node::Integer>().value.is_zero())
+  if (ExprId g = simplified(f, pool); is_integer(g, 0, pool))
     return Derivation{{RewriteStep{"prob_moment_expansion", f, g, {}}}, g};
   ExprId integrand = pool.mul({f, dists::pdf(dist, x, pool)});
   if (auto ok = verify::expectation_converges(integrand, x, dist, pool); !ok) return std::unexpected(ok.error());

@@ -13,13 +13,19 @@ from sympy import stats
 import vantorel as v
 from oracles import to_sympy
 
-mpmath.mp.dps = 50
 P = v.ExprPool()
 NAMES = ("mu", "sigma", "a", "b", "lam", "k", "theta", "p", "t", "x", "y", "K")
 S = {n: P.symbol(n) for n in NAMES}
 Y = {n: sympy.Symbol(n, positive=n not in ("mu", "a", "b", "t", "x", "y")) for n in NAMES}
 Y.update({n: sympy.Symbol(n, real=True) for n in ("mu", "a", "b", "t", "x", "y")})
 x = S["x"]
+
+
+@pytest.fixture(autouse=True)
+def fifty_digits():
+    """The oracles work at 50 digits; other tests keep their own precision."""
+    with mpmath.workdps(50):
+        yield
 
 
 def num(q):
@@ -167,7 +173,8 @@ def test_characteristic_function_at_zero_and_refusals():
     assert info.value.code == "E-PROB-005"
     normal = v.Normal(S["mu"], S["sigma"]).characteristic_function(S["t"])
     assert v.prob_side_conditions() == ["sigma > 0"]
-    assert sympy.simplify(to_sympy(normal, dict(Y)) - sympy.exp(sympy.I * Y["mu"] * Y["t"] - Y["sigma"] ** 2 * Y["t"] ** 2 / 2)) == 0
+    want = sympy.exp(sympy.I * Y["mu"] * Y["t"] - Y["sigma"] ** 2 * Y["t"] ** 2 / 2)
+    assert sympy.simplify(to_sympy(normal, dict(Y)) - want) == 0
 
 
 # ---- E[f(X)] ---------------------------------------------------------------------------

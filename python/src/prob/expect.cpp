@@ -44,7 +44,8 @@ PyExpected<expect::Variates> variates_arg(const Args& args, std::size_t slot, Py
     if (!var) return fail(std::move(var.error()));
     if (!pool.node(*var).is<node::Symbol>())
       return fail(args.argument_error(
-          slot, type_error(fmt::format("the variable of a variate must be a symbol, got {}", message_text(pool, *var)))));
+          slot,
+          type_error(fmt::format("the variable of a variate must be a symbol, got {}", message_text(pool, *var)))));
     auto law = law_in_pool(extract_ref<PyDistribution>(PyTuple_GetItem(o, 1)), pool_obj);
     if (!law) return fail(args.argument_error(slot, std::move(law.error())));
     out.emplace_back(*var, std::move(*law));
