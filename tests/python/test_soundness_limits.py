@@ -197,3 +197,64 @@ def test_irrational_poles_beyond_quadratic_are_refused():
     with pytest.raises(v.AsymptoticError) as info:
         v.coefficient_asymptotics(1 / (1 - 3 * z + z**3), z, n)
     assert info.value.code == "E-ASYMPT-005"
+
+
+# ---- signs of parameter coefficients: proved, or refused naming what is unknown -----------------
+
+A = sp.Symbol("a")
+
+
+@pytest.mark.parametrize("seed", range(3))
+def test_polynomial_coefficient_signs_against_sympy_roots(seed):
+    """lim P(a)·x at ∞ for random P in one parameter: ±∞ exactly when P
+    keeps one sign on the parameter's domain (SymPy's real roots decide),
+    otherwise E-LIMIT-006; a sign is never read from a P that vanishes."""
+    import random
+
+    rng = random.Random(seed)
+    pool = v.ExprPool()
+    x = pool.symbol("x")
+    domains = {"a": (v.Domain.Real, lambda r: True), "ap": (v.Domain.Positive, lambda r: r > 0)}
+    for _ in range(12):
+        name = rng.choice(list(domains))
+        domain, admits = domains[name]
+        a = pool.symbol(name, domain)
+        deg = rng.choice([2, 2, 3, 4])
+        P = sum(sp.Rational(rng.randint(-4, 4), rng.randint(1, 3)) * A**j for j in range(deg)) + rng.choice([1, -2]) * A**deg
+        if rng.random() < 0.5:  # shift far enough to be rootless, often
+            P += rng.choice([1, -1]) * rng.randint(3, 30)
+        roots = [r for r in sp.Poly(P, A).real_roots() if admits(r)]
+        lead = sp.Poly(P, A).LC()
+        expected = None if roots else (sp.oo if lead > 0 else -sp.oo)
+        e = from_sympy(pool, P, {"a": a}) * x
+        try:
+            got = as_sympy(pool, v.limit(e, x, pool.pos_infinity()).value)
+        except v.LimitError as err:
+            assert err.code == "E-LIMIT-006", (P, name, str(err))
+            assert expected is None, (P, name, "refused a provable sign")
+            continue
+        assert got == expected, (P, name, got)
+
+
+def test_refusal_texts_name_the_quantity_whose_sign_is_unknown(env):
+    """A declared-positive parameter's sign is known: the text names log(ap)
+    (or ap − 1) and the assumption that settles it, never "the sign of `ap`"."""
+    pool, x, f = env
+    oo = pool.pos_infinity()
+    ap = pool.symbol("ap", v.Domain.Positive)
+    a = pool.symbol("a")
+    for e, named, hint in [
+        (ap**x, "`log(ap)`", "assume `ap > 1` or `ap < 1`"),
+        ((ap - 1) * x, "`(ap + -1)`", "facts about `ap`"),
+        ((a**2 - a) * x, "`(a^2 + (a * -1))`", "facts about `a`"),
+        (-3 * a * x, "`a`", "assume `a > 0` or `a < 0`"),
+    ]:
+        with pytest.raises(v.LimitError) as info:
+            v.limit(e, x, oo)
+        text = str(info.value)
+        assert info.value.code == "E-LIMIT-006" and f"the sign of {named} is unknown" in text and hint in text, text
+    # the signs that root counting proves are answered
+    for e, want in [((a**2 + a + 1) * x, oo), ((a**2 + a + 2) ** x, oo), ((ap**2 - ap + 1) * x, oo),
+                    ((2 * a - 2 * a**2 - 1) / x**2, -1 * oo)]:
+        point = pool.integer(0) if want != oo else oo
+        assert v.limit(e, x, point).value == want, e

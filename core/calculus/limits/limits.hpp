@@ -69,9 +69,13 @@ using LimitResult = std::expected<ExprId, LimitError>;
 // The strategy protocol: a value, nothing (does not apply), or an error.
 using Tried = std::expected<std::optional<ExprId>, LimitError>;
 
+// An unknown sign that decided a failure: the quantity whose sign is unknown
+// (the parameter itself when the coefficient is a number times it) and the
+// assumptions that would settle it.
 struct SignDependence {
   std::string parameter;
-  std::string coefficient;
+  std::string subject;
+  std::string hint;
   std::string message() const;
   bool operator==(const SignDependence&) const = default;
 };

@@ -35,10 +35,7 @@ std::string LimitError::message() const {
 }
 
 std::string SignDependence::message() const {
-  return fmt::format(
-      "the sign of `{}` is unknown, and the limit depends on it (the sign of `{}` decides it); assume "
-      "`{} > 0` or `{} < 0`",
-      parameter, coefficient, parameter, parameter);
+  return fmt::format("the sign of `{}` is unknown, and the limit depends on it; {}", subject, hint);
 }
 
 WorkBaseline& WORK_BASELINE() {
