@@ -74,6 +74,10 @@ def test_reproducers(env):
         ((ap + 1) ** x, oo, None, sp.oo, False),
         (-(a**2 + 1) * x, oo, None, -sp.oo, False),
         (f("log", 2 + ap) * x, -1 * oo, None, -sp.oo, False),
+        # Euler's constant stays exact (it was the float 0.5772…)
+        (f("Ei", x) - f("log", x), zero, "+", sp.EulerGamma, False),
+        (f("Ci", 2 * x) - f("log", x), zero, "+", sp.EulerGamma + sp.log(2), False),
+        (3 * f("li", x) - 3 * f("log", f("log", x)), pool.integer(1), "+", 3 * sp.EulerGamma, False),
     ]
     for e, p, d, want, may_refuse in table:
         try:
@@ -81,6 +85,7 @@ def test_reproducers(env):
         except v.LimitError as err:
             assert may_refuse, (e, p, d, err.code, str(err))
             continue
+        assert not getattr(got, "atoms", lambda _: ())(sp.Float), (e, p, d, got)
         if want in (sp.oo, -sp.oo):
             assert got == want, (e, p, d, got)
         else:

@@ -4,7 +4,6 @@
 #include <string>
 #include <unordered_set>
 
-#include "core/ball/expint.hpp"
 #include "core/calculus/limits/limits.hpp"
 
 namespace vantorel::limits {
@@ -81,9 +80,11 @@ std::optional<std::pair<ExprId, ExprId>> constant_multiple(ExprId term, ExprId v
   return std::pair{c, dependent[0]};
 }
 
-// Euler's constant: the pool has no exact node for it, so it is the 53-bit
-// Float the simplifier also writes for −ψ(1).
-ExprId euler_gamma(ExprPool& pool) { return pool.float_(expint::kEulerGamma, 53); }
+// Euler's constant, exactly: the pool has no node of its own for it, so it is
+// −ψ(1) (a Float would put a rounded constant into an exact result).
+ExprId euler_gamma(ExprPool& pool) {
+  return pool.mul({pool.integer(-1), pool.func(fn::digamma, {pool.integer(1)})});
+}
 
 // u as k·w with k the product of its numeric factors (1 when none).
 std::pair<ExprId, ExprId> numeric_factor(ExprId u, ExprPool& pool) {
