@@ -119,9 +119,34 @@ def test_p_series_read_from_python_quotients(env):
     x = p.symbol("x")
     one, inf = p.integer(1), p.pos_infinity()
     for term, expected in [(1 / k**2, sympy.pi**2 / 6), (x / k**2, sympy.Symbol("x") * sympy.pi**2 / 6),
-                           (3 / k**4, sympy.pi**4 / 30), (1 / k**6, sympy.zeta(6))]:
+                           (3 / k**4, sympy.pi**4 / 30), (1 / k**6, sympy.zeta(6)),
+                           (1 / (2 * k**2), sympy.pi**2 / 12)]:
         got = to_sympy(v.sum_definite(term, k, one, inf).value, {"x": sympy.Symbol("x")})
         assert sympy.simplify(got - expected) == 0, (term, got)
+
+
+def test_p_series_family_against_exact_zeta_values(env):
+    """c/k**s in the shapes Python builds (k**-s, 1/k**s, c/(d*k**s),
+    x/(d*k**s)) against SymPy's exact ζ(s): even s from 2 to 60 is valued,
+    odd s, s > 60 and other lower bounds are refused, never guessed."""
+    p, k, _ = env
+    x, X = p.symbol("x"), sympy.Symbol("x")
+    inf = p.pos_infinity()
+    rng = random.Random(134)
+    for _ in range(24):
+        s = rng.choice([2, 4, 6, 10, 24, 60, 3, 5, 62])
+        c, d = rng.randint(1, 9), rng.randint(2, 7)
+        shapes = [(k ** (-s), 1), (c / k**s, c), (c / (d * k**s), sympy.Rational(c, d)),
+                  (x / (d * k**s), X / d), (c * x * k ** (-s), c * X)]
+        term, factor = rng.choice(shapes)
+        lo = rng.choice([1, 1, 1, 0, 2])
+        if s % 2 or s > 60 or lo != 1:
+            with pytest.raises(v.SumError) as info:
+                v.sum_definite(term, k, p.integer(lo), inf)
+            assert info.value.code == "E-SUM-002"
+            continue
+        got = to_sympy(v.sum_definite(term, k, p.integer(lo), inf).value, {"x": X})
+        assert sympy.simplify(got - factor * sympy.zeta(s)) == 0, (s, term, got)
 
 
 def exact_product(factor, lo, hi):
