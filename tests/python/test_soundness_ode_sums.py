@@ -312,3 +312,48 @@ def test_puiseux_of_x_to_the_x_refuses_at_every_order(order):
     with pytest.raises(v.SeriesError) as info:
         puiseux_series(x**x, x, p.integer(0), order)
     assert info.value.code == "E-SERIES-005"
+
+
+def _random_expansion_case(rng):
+    """A composition at 0 in SymPy: heads over x, √x and x·log x, so some
+    cases have logarithmic terms (which no Taylor or Puiseux series holds)."""
+    atoms = [X, X**2, 1 + X, 2 * X - X**2, sympy.sqrt(X), X * sympy.log(X), X**2 * sympy.log(X)]
+    heads = [sympy.exp, sympy.sin, sympy.cos, sympy.atan, lambda a: sympy.log(1 + a), lambda a: 1 / (1 + a)]
+    e = rng.choice(atoms)
+    for _ in range(rng.randint(1, 2)):
+        e = rng.choice(heads)(e) if rng.random() < 0.6 else e * rng.choice(atoms) + rng.choice(atoms)
+    return e
+
+
+@pytest.mark.parametrize("engine", ["series", "puiseux"])
+def test_expansions_never_hide_a_term_below_their_order(engine):
+    """Random compositions at 0 against SymPy's expansion: an answer to order
+    n has SymPy's terms below x^n exactly; where SymPy's expansion has a
+    logarithm (x·log x) or a fractional power the Taylor route cannot take,
+    the call refuses."""
+    rng = random.Random(12)
+    answered = 0
+    for _ in range(40):
+        e, n = _random_expansion_case(rng), rng.randint(1, 3)
+        p = v.ExprPool()
+        x = p.symbol("x")
+        try:
+            want = sympy.series(e, X, 0, n).removeO()
+            beyond = sympy.series(e, X, 0, n + 1).removeO()
+        except (sympy.PoleError, NotImplementedError):
+            continue
+        fractional = any(not t.as_coeff_exponent(X)[1].is_integer for t in sympy.Add.make_args(sympy.expand(want)))
+        logarithmic = want.has(sympy.log(X)) or beyond.has(sympy.log(X))
+        try:
+            if engine == "series":
+                got_expr = v.series(from_sympy(p, e, {"x": x}), x, p.integer(0), n).expr
+                got = sum(to_sympy(t, {"x": X}) for t in got_expr.node()[1] if t.node()[0] != "big_o")
+            else:
+                r = puiseux_series(from_sympy(p, e, {"x": x}), x, p.integer(0), n)
+                got = sum(to_sympy(c, {}) * X ** sympy.Rational(str(q)) for q, c in r.terms)
+        except v.SeriesError:
+            continue
+        answered += 1
+        assert not logarithmic and (engine == "puiseux" or not fractional), (e, n, got)
+        assert sympy.simplify(sympy.expand(got - want)) == 0, (e, n, got, want)
+    assert answered >= 10, answered
