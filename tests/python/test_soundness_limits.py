@@ -263,3 +263,39 @@ def test_refusal_texts_name_the_quantity_whose_sign_is_unknown(env):
                     ((2 * a - 2 * a**2 - 1) / x**2, -1 * oo)]:
         point = pool.integer(0) if want != oo else oo
         assert v.limit(e, x, point).value == want, e
+
+
+@pytest.mark.parametrize("seed", range(2))
+def test_random_quadratic_pole_constants_against_exact_coefficients(seed):
+    """1 − a·z − b·z² with an irrational real root, times a factor whose poles
+    lie farther out, over a random numerator: the law K·ρⁿ has no float and
+    matches the exact coefficients at n = 160 to 10⁻²⁰; a refusal is the
+    engine's own (E-ASYMPT-005)."""
+    import random
+
+    rng = random.Random(seed)
+    answered = 0
+    for _ in range(10):
+        while True:
+            a, b = rng.randint(-4, 4), rng.randint(-3, 3)
+            if b and a * a + 4 * b > 0 and sp.sqrt(a * a + 4 * b).is_irrational:
+                break
+        other = rng.choice([1 + Z**2, 1 - Z / 3, 1 + Z + Z**2, (1 - Z / 2) ** 2, 1])
+        num = sum(sp.Rational(rng.randint(-3, 3), rng.randint(1, 3)) * Z**j for j in range(rng.randint(1, 3))) or 1
+        gf = num / ((1 - a * Z - b * Z**2) * other)
+        pool = v.ExprPool()
+        z, n = pool.symbol("z"), pool.symbol("n")
+        try:
+            r = v.coefficient_asymptotics(from_sympy(pool, gf, {"z": z}), z, n)
+        except v.AsymptoticError as err:
+            assert err.code == "E-ASYMPT-005", (gf, str(err))
+            continue
+        answered += 1
+        term = to_sympy(r.leading, {"n": sp.Symbol("n")})
+        assert not term.atoms(sp.Float), (gf, term)
+        p, q = sp.fraction(sp.together(gf))
+        a160 = exact_coefficients(p, q, 161)[160]
+        with mpmath.workdps(60):
+            rel = abs(mpmath.mpf(a160.numerator) / a160.denominator / mpmath.mpf(sp.N(term.subs("n", 160), 80)) - 1)
+        assert rel < 1e-20, (gf, term, rel)
+    assert answered >= 6
