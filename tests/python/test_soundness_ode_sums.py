@@ -309,9 +309,15 @@ def test_series_of_gamma_keeps_euler_constant_exact():
 def test_puiseux_of_x_to_the_x_refuses_at_every_order(order):
     p = v.ExprPool()
     x = p.symbol("x")
-    with pytest.raises(v.SeriesError) as info:
-        puiseux_series(x**x, x, p.integer(0), order)
-    assert info.value.code == "E-SERIES-005"
+    log_x = p.func("log", [x])
+    # 1 + O(x) and O(x) would hide x·log x in each of these
+    for e in (x**x, p.func("exp", [x * log_x]), x * log_x, x + x * log_x):
+        with pytest.raises(v.SeriesError) as info:
+            puiseux_series(e, x, p.integer(0), order)
+        assert info.value.code == "E-SERIES-005", e
+        with pytest.raises(v.SeriesError) as info:
+            v.series(e, x, p.integer(0), order)
+        assert info.value.code in ("E-SERIES-001", "E-SERIES-004"), e
 
 
 def _random_expansion_case(rng):
