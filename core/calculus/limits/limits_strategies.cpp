@@ -403,14 +403,14 @@ Bound bound_of(ExprId g, const ExprPool& pool, unsigned depth) {
   return Bound::Unknown;
 }
 
-// The one symbol g is built from (π aside), or none when there are several
-// or none.
+// The one symbol g is built from (π aside), or false when there are several
+// or ∞ is one of them.
 bool lone_symbol(ExprId g, const ExprPool& pool, std::optional<ExprId>& found, unsigned depth) {
   if (depth > 64) return false;
   const ExprData& n = pool.node(g);
-  if (n.get_if<node::Symbol>()) {
+  if (const auto* sym = n.get_if<node::Symbol>()) {
     if (pool.is_pi(g)) return true;
-    if (found && *found != g) return false;
+    if (sym->name == "∞" || (found && *found != g)) return false;
     found = g;
     return true;
   }
@@ -453,7 +453,8 @@ SignClass rootless_sign(const QPoly& q, Domain d) {
 }
 
 // The same for log(u) with such a u: positive where u − 1 has no root and
-// grows, negative where u − 1 stays negative and u stays positive.
+// grows. (Where u − 1 stays negative, u is not positive everywhere either:
+// a non-constant u falls below 0 as the parameter grows.)
 SignClass rootless_polynomial_sign(ExprId g, const ExprPool& pool) {
   std::optional<ExprId> s;
   if (!lone_symbol(g, pool, s, 0) || !s) return SignClass::Unknown;
@@ -463,9 +464,7 @@ SignClass rootless_polynomial_sign(ExprId g, const ExprPool& pool) {
     if (!u || u->empty()) return SignClass::Unknown;
     QPoly shifted = *u;
     shifted[0] = shifted[0] - BigRat(BigInt(1), BigInt(1));
-    const SignClass above_one = rootless_sign(shifted, d);
-    if (above_one == SignClass::Negative && rootless_sign(*u, d) != SignClass::Positive) return SignClass::Unknown;
-    return above_one;
+    return rootless_sign(shifted, d) == SignClass::Positive ? SignClass::Positive : SignClass::Unknown;
   }
   auto q = QPoly::from_expr(g, *s, pool);
   return q ? rootless_sign(*q, d) : SignClass::Unknown;
