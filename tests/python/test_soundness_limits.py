@@ -149,6 +149,27 @@ def test_parametric_values_hold_at_admissible_instances(env):
     assert r.verification["status"] == "numerically_checked"
 
 
+def test_generated_parametric_family_holds_at_every_instance():
+    """Random compositions in x and two parameters (a real, ap positive): a
+    value given holds at each admissible instance of the parameters, judged
+    by mpmath at 80 digits; refusals are allowed."""
+    pool = v.ExprPool()
+    names = {"x": pool.symbol("x"), "a": pool.symbol("a"), "ap": pool.symbol("ap", v.Domain.Positive)}
+    x, wrong, answered = names["x"], [], 0
+    for e, p, d in limit_family.generate_parametric(5, 40):
+        try:
+            value = as_sympy(pool, v.limit(from_sympy(pool, e, names), x, point_of(pool, x, p), d).value)
+        except v.LimitError:
+            continue
+        answered += 1
+        for at in limit_family.INSTANCES:
+            instance = value if value in (sp.oo, -sp.oo) else value.subs(at)
+            if limit_family.judge(e.subs(at), p, d, instance) == "wrong":
+                wrong.append((str(e), str(p), d, str(value), at))
+    assert not wrong
+    assert answered >= 20
+
+
 # ---- coefficient asymptotics with quadratic-irrational poles ---------------------------------
 
 Z = sp.Symbol("z")
