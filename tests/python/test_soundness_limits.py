@@ -273,7 +273,7 @@ def test_refusal_texts_name_the_quantity_whose_sign_is_unknown(env):
         (ap**x, "`log(ap)`", "assume `ap > 1` or `ap < 1`"),
         ((ap - 1) * x, "`(ap + -1)`", "facts about `ap`"),
         ((a**2 - a) * x, "`(a^2 + (a * -1))`", "facts about `a`"),
-        (-3 * a * x, "`a`", "assume `a > 0` or `a < 0`"),
+        (-3 * a * x, "`a`", "(the sign of `(a * -3)` decides it); assume `a > 0` or `a < 0`"),
     ]:
         with pytest.raises(v.LimitError) as info:
             v.limit(e, x, oo)

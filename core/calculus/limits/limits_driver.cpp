@@ -35,7 +35,11 @@ std::string LimitError::message() const {
 }
 
 std::string SignDependence::message() const {
-  return fmt::format("the sign of `{}` is unknown, and the limit depends on it; {}", subject, hint);
+  if (!hint.empty()) return fmt::format("the sign of `{}` is unknown, and the limit depends on it; {}", coefficient, hint);
+  return fmt::format(
+      "the sign of `{}` is unknown, and the limit depends on it (the sign of `{}` decides it); assume "
+      "`{} > 0` or `{} < 0`",
+      parameter, coefficient, parameter, parameter);
 }
 
 WorkBaseline& WORK_BASELINE() {

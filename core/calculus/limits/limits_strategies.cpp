@@ -508,16 +508,16 @@ std::optional<std::string> first_parameter(ExprId g, ExprId var, const ExprPool&
 
 namespace {
 
-// The parameter p when g is p or a non-zero number times p, so that the sign
-// of g is the sign of p (up to that number's sign).
-std::optional<ExprId> scaled_symbol(ExprId g, const ExprPool& pool) {
-  if (pool.kind(g) == ExprKind::Symbol) return g;
+// g is a parameter or a non-zero number times one, so that the sign of g is
+// the parameter's (up to that number's sign).
+bool scaled_symbol(ExprId g, const ExprPool& pool) {
+  if (pool.kind(g) == ExprKind::Symbol) return true;
   const auto* m = pool.node(g).get_if<node::Mul>();
-  if (!m) return std::nullopt;
-  std::optional<ExprId> sym;
+  if (!m) return false;
+  bool sym = false;
   for (ExprId f : m->factors) {
-    if (pool.kind(f) == ExprKind::Symbol && !sym) sym = f;
-    else if (!finite_f64(f, pool) || *finite_f64(f, pool) == 0.0) return std::nullopt;
+    if (pool.kind(f) == ExprKind::Symbol && !sym) sym = true;
+    else if (!finite_f64(f, pool) || *finite_f64(f, pool) == 0.0) return false;
   }
   return sym;
 }
@@ -528,21 +528,15 @@ void record_sign_dependence(ExprId g, ExprId var, const ExprPool& pool) {
   if (SIGN_DEPENDENCE()) return;
   auto name = first_parameter(g, var, pool);
   if (!name) return;
-  // The text names what is really unknown: a declared-positive `p` has a
-  // known sign even when log(p) or p − 1 has not.
-  if (auto p = scaled_symbol(g, pool)) {
-    const std::string n = message_text(pool, *p);
-    SIGN_DEPENDENCE() = SignDependence{*name, n, fmt::format("assume `{} > 0` or `{} < 0`", n, n)};
-    return;
-  }
-  const std::string subject = message_text(pool, g);
+  const std::string coefficient = message_text(pool, g);
+  std::string hint;
   if (const auto* f = pool.node(g).get_if<node::Func>(); f && f->name == fn::log && f->args.size() == 1) {
     const std::string u = message_text(pool, f->args[0]);
-    SIGN_DEPENDENCE() = SignDependence{*name, subject, fmt::format("assume `{} > 1` or `{} < 1`", u, u)};
-    return;
+    hint = fmt::format("assume `{} > 1` or `{} < 1`", u, u);
+  } else if (!scaled_symbol(g, pool)) {
+    hint = fmt::format("assume facts about `{}` that make `{}` positive or negative", *name, coefficient);
   }
-  SIGN_DEPENDENCE() = SignDependence{
-      *name, subject, fmt::format("assume facts about `{}` that make `{}` positive or negative", *name, subject)};
+  SIGN_DEPENDENCE() = SignDependence{*name, coefficient, std::move(hint)};
 }
 
 Tried constant_factor_rule(ExprId expr, ExprId var, ExprId point, OptDirection dir, ExprPool& pool,
