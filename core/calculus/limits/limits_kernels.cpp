@@ -4,6 +4,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "core/ball/expint.hpp"
 #include "core/calculus/limits/limits.hpp"
 
 namespace vantorel::limits {
@@ -80,8 +81,8 @@ std::optional<std::pair<ExprId, ExprId>> constant_multiple(ExprId term, ExprId v
   return std::pair{c, dependent[0]};
 }
 
-// Euler's constant, exactly: the pool has no node of its own for it, so it is
-// −ψ(1) (a Float would put a rounded constant into an exact result).
+// Euler's constant, exact as −ψ(1) (the pool has no node of its own for
+// it; a Float would put a rounded constant into an exact limit).
 ExprId euler_gamma(ExprPool& pool) {
   return pool.mul({pool.integer(-1), pool.func(fn::digamma, {pool.integer(1)})});
 }
