@@ -149,6 +149,44 @@ def test_p_series_family_against_exact_zeta_values(env):
         assert sympy.simplify(got - factor * sympy.zeta(s)) == 0, (s, term, got)
 
 
+def test_rational_sums_to_infinity_against_sympy(env):
+    """Σ_{k=lo}^{∞} of random rational terms with integer poles: a value
+    given is SymPy's exact sum; a range through a pole is refused with
+    E-SUM-003, a divergent sum likewise, and only a term Gosper cannot sum
+    is called not Gosper-summable."""
+    p, k, _ = env
+    K = sympy.Symbol("k")
+    rng = random.Random(2026)
+    answered = 0
+    for _ in range(24):
+        a = rng.randint(-3, 3)
+        d = rng.randint(1, 3)
+        c = sympy.Rational(rng.randint(1, 5), rng.randint(1, 3))
+        shape = rng.choice(["pair", "pair", "square-difference", "quadratic", "polynomial"])
+        if shape == "pair":  # telescopes over d steps
+            t = c / ((K - a) * (K - a - d))
+        elif shape == "square-difference":  # 1/(k−a)² − 1/(k−a+1)²
+            t = (2 * (K - a) + 1) / ((K - a) ** 2 * (K - a + 1) ** 2)
+        elif shape == "quadratic":  # no rational antidifference
+            t = c / ((K - a) ** 2 + d)
+        else:
+            t = c * K ** rng.randint(0, 2)
+        lo = rng.randint(-2, 5)
+        poles = [int(r) for r in sympy.roots(sympy.denom(sympy.together(t)), K) if r.is_integer and r >= lo]
+        try:
+            got = to_sympy(v.sum_definite(from_sympy(p, t, {"k": k}), k, p.integer(lo), p.pos_infinity()).value)
+        except v.SumError as e:
+            if poles or shape == "polynomial":
+                assert e.code == "E-SUM-003", (t, lo, str(e))
+            else:
+                assert shape == "quadratic" and e.code == "E-SUM-002", (t, lo, str(e))
+            continue
+        answered += 1
+        assert not poles and shape in ("pair", "square-difference"), (t, lo, got)
+        assert sympy.simplify(got - sympy.summation(t, (K, lo, sympy.oo))) == 0, (t, lo, got)
+    assert answered >= 5
+
+
 def exact_product(factor, lo, hi):
     out = Fraction(1)
     for j in range(lo, hi + 1):
