@@ -237,9 +237,13 @@ def test_infinite_bounds(ctx):
 def test_records(ctx):
     p, k, n, x = ctx
     one = p.integer(1)
-    assert v.sum_indefinite(k, k).certificate_status["reason"] == "withheld_gosper_shape"
-    assert v.sum_definite(k, k, one, n).certificate_status["reason"] == "withheld_gosper_shape"
-    assert v.product_definite(k, k, one, n).certificate_status["reason"] == "withheld_product_shape"
+    # The records decide the certificate: emitted for these, withheld for shapes
+    # the Lean scripts do not close.
+    assert v.sum_indefinite(k, k).certificate_status["reason"] == "emitted"
+    assert v.sum_definite(k, k, one, n).certificate_status["reason"] == "emitted"
+    assert v.sum_definite(x ** k, k, one, n).certificate_status["reason"] == "withheld_gosper_shape"
+    assert v.product_definite(k, k, one, n).certificate_status["reason"] == "emitted"
+    assert v.product_definite(k + 1, k, one, n).certificate_status["reason"] == "withheld_product_shape"
     assert v.product_indefinite(k, k).certificate_status["reason"] == "withheld_uncertifiable_step"
 
 

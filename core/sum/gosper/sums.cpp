@@ -445,4 +445,12 @@ std::expected<Derivation, SumError> sum_definite(ExprPool& pool, ExprId term, Ex
   return std::move(*geometric);
 }
 
+std::expected<Derivation, SumError> sum_definite_from(ExprPool& pool, ExprId term, ExprId s, ExprId k, ExprId lo,
+                                                      ExprId hi) {
+  const ExprId inf = pool.pos_infinity();
+  if (hi == inf || special::contains_symbol(pool, lo, inf) || special::contains_symbol(pool, hi, inf))
+    return sum_definite(pool, term, k, lo, hi);
+  return telescope(pool, term, s, k, lo, hi);
+}
+
 }  // namespace vantorel::gosper
