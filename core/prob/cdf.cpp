@@ -298,7 +298,10 @@ ProbResult<Derivation> quantile(const Distribution& d, ExprId p, ExprPool& pool)
   if (auto ok = dists::check_probability(p, "p", pool); !ok) return std::unexpected(failure(ok.error()));
   auto qp = moments::quantile_table(d, p, pool);
   if (!qp) return std::unexpected(failure(qp.error()));
-  ExprId value = simplified(*qp, pool);
+  // Q(1) of the exponential law is the end of its support, +∞; the table's
+  // −log(1 − p)/λ would read log 0 there.
+  const bool at_top = d.kind == DistKind::Exponential && p == pool.integer(1);
+  ExprId value = at_top ? pool.pos_infinity() : simplified(*qp, pool);
   ExprId u = moments::fresh_var_for(d.params, p, pool);
   ExprId qu = simplified(*moments::quantile_table(d, u, pool), pool);
   if (auto ok = check_quantile(d, qu, u, pool); !ok) return std::unexpected(ok.error());

@@ -650,9 +650,11 @@ constexpr ModuleRow kRows[] = {
              "Generate a Lean 4 proof certificate from a derivation.\n\n"
              "`vantorel.to_lean(expr_or_result) -> str`\n\n"
              "`arg` is an `Expr`, simplified with the default rules and its rewrite log certified "
-             "(\"\" when the simplifier records no step), or a `DerivedResult`, whose engine record "
-             "or derivation log is certified. The result is the whole \".lean\" source: Mathlib "
-             "imports and one `example` per rewrite step, or \"\" when no sound certificate exists."),
+             "(\"\" when the simplifier records no step), or a `DerivedResult`, whose first engine "
+             "record (an integral, a definite integral, a limit, a Gosper sum or the product "
+             "1·2·…·n) or else its derivation log is certified. The result is the whole \".lean\" "
+             "source: Mathlib imports and one `example` per rewrite step or per stated identity, or "
+             "\"\" when no sound certificate exists."),
     function("to_smtlib", "(formula, logic=\"auto\", *, check_sat=True, get_model=True)", py_to_smtlib,
              "Exports the predicate or quantified `formula` as a complete, runnable SMT-LIB 2 "
              "script (`str`): polynomial (in)equalities over Int and Real symbols, Boolean "

@@ -228,6 +228,8 @@ def test_quantiles_round_trip_and_refusals():
     half = E.quantile(num(Fraction(1, 2)))
     assert sympy.simplify(to_sympy(half, {"lam": lam}) - sympy.log(2) / lam) == 0
     assert v.prob_side_conditions() == ["lam > 0"]
+    # The top of the support, not a logarithm of zero.
+    assert str(E.quantile(num(1))) == "∞" and str(E.quantile(num(0))) == "0"
     Q = E.quantile(S["q"])
     assert v.prob_side_conditions() == ["q > 0", "(1 + (q * -1)) > 0", "lam > 0"]
     # sympy.stats' quantile as the oracle, at random levels and rates.
