@@ -38,6 +38,7 @@ Integrator build() {
       {"non_elementary_factor_note", Stage::Main, nullptr, tiers::non_elementary_factor_note},
       {"substitution", Stage::Main, nullptr, tiers::substitution},
       {"rational", Stage::Substitution, nullptr, tiers::rational},
+      {"rewrite", Stage::Main, nullptr, tiers::rewrite, /*gated=*/true},
       {"risch_norman", Stage::Main, nullptr, risch_norman, /*gated=*/true},
       {"special_functions", Stage::Main, nullptr, special_functions, /*gated=*/true, /*fallback=*/true},
       // By parts is a fallback too: an answer with special functions (Ei, erf)

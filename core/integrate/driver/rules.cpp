@@ -110,13 +110,37 @@ std::optional<RuleResult> parametric_inverse_quadratic(ExprId expr, ExprId base,
       ExprDisplay{pool, base}, ExprDisplay{pool, d}));
 }
 
+// (c·x + d)^k with k free of x and not an Integer (a parameter, an
+// irrational or a fraction): (c·x + d)^(k+1)/(c·(k+1)), under k + 1 ≠ 0
+// when the sign of k + 1 is not known. The case k = −1 is the logarithm,
+// a different formula, so it stays a condition and is never folded in.
+std::optional<RuleResult> symbolic_power(ExprId expr, ExprId base, ExprId k, ExprId x, ExprPool& pool,
+                                         std::vector<RewriteStep>& steps) {
+  if (!is_free_of_var_hashed(k, x, pool)) return std::nullopt;
+  auto split = linear_split(base, x, pool);
+  if (!split) return std::nullopt;
+  const ExprId k1 = simp(pool.add({k, pool.integer(1)}), pool);
+  const assumptions::SignClass sign = assumptions::known_sign(k1, pool);
+  if (sign == assumptions::SignClass::Zero) return std::nullopt;
+  std::vector<SideCondition> conditions;
+  if (sign == assumptions::SignClass::Unknown) conditions.push_back(SideCondition::non_zero(k1));
+  if (assumptions::known_sign(split->first, pool) == assumptions::SignClass::Unknown)
+    conditions.push_back(SideCondition::non_zero(split->first));
+  const ExprId F = pool.mul({pool.pow(base, k1), inverse(pool.mul({split->first, k1}), pool)});
+  steps.push_back(RewriteStep{"int_symbolic_power_rule", expr, F, std::move(conditions)});
+  return F;
+}
+
 RuleResult integrate_power(ExprId expr, ExprId base, ExprId exp, ExprId x, ExprPool& pool,
                            std::vector<RewriteStep>& steps) {
   // A constant power with a non-integer exponent (sqrt(2) as 2^(1/2)) is
   // still a constant.
   if (is_free_of_var_hashed(expr, x, pool)) return record(steps, "int_constant_rule", expr, pool.mul({expr, x}));
   auto n = node_as_i64(pool, exp);
-  if (!n) return decline_power();
+  if (!n) {
+    if (auto r = symbolic_power(expr, base, exp, x, pool, steps)) return *r;
+    return decline_power();
+  }
   if (base == x) {
     if (*n == -1) return record(steps, "log_rule", expr, pool.func(fn::log, {x}));
     if (*n == INT64_MAX) return decline_power();  // n + 1 does not fit
