@@ -138,7 +138,7 @@ std::optional<ExprId> trig_rules(ExprId expr, ExprId x, ExprPool& pool, std::vec
 std::optional<ExprId> reciprocal_trig_power_rule(ExprId expr, ExprId x, ExprPool& pool,
                                                  std::vector<RewriteStep>& steps, const Integrator& integrator);
 // Rule 7: t = tan(x/2) for rational expressions in sin(x), cos(x), tan(x)
-// holding the reciprocal of a trigonometric sum, integrated in t with no root
+// holding the reciprocal of a trigonometric expression, integrated in t with no root
 // sums. A budget stop of the nested integration is returned as the error;
 // every other failure passes (none).
 std::expected<std::optional<ExprId>, IntegrateError> weierstrass_rule(ExprId expr, ExprId x, ExprPool& pool,
@@ -152,7 +152,8 @@ ExprId sec_power_integral(ExprId u, std::int64_t n, ExprPool& pool);
 // sin(x), cos(x) or tan(x) of exactly x, below sums, products, powers and
 // one-argument calls.
 bool contains_trig_of_var(ExprId e, ExprId x, const ExprPool& pool);
-// Pow(sum, negative Integer) somewhere, the sum holding a trig call of x.
+// Pow(base, negative Integer) somewhere, the base holding a trig call of x
+// (a sum, or a power of sin, cos or tan itself as in sin³x/cos⁴x).
 bool has_trig_reciprocal(ExprId e, ExprId x, const ExprPool& pool);
 // expr with sin(x), cos(x), tan(x) written in t = tan(x/2); none when x
 // occurs any other way.

@@ -38,13 +38,18 @@ RuleResult integrate_sum(ExprId expr, const IdList& terms, ExprId x, ExprPool& p
   return record(steps, "int_sum_rule", expr, pool.add(parts));
 }
 
+std::optional<RuleResult> parametric_partial_fractions(ExprId expr, ExprId x, ExprPool& pool,
+                                                       std::vector<RewriteStep>& steps);
+
 RuleResult integrate_product(ExprId expr, const IdList& factors, ExprId x, ExprPool& pool,
                              std::vector<RewriteStep>& steps, const Integrator& integrator) {
   auto [free, dependent] = split_free_factors(factors, x, pool);
   if (dependent.empty()) return record(steps, "int_constant_rule", expr, pool.mul({expr, x}));
   const ExprId g = dependent.size() == 1 ? dependent[0] : pool.mul(dependent);
-  if (g == expr)
+  if (g == expr) {
+    if (auto r = parametric_partial_fractions(expr, x, pool, steps)) return *r;
     return decline(fmt::format("∫ {} — irreducible product of var-dependent factors", ExprDisplay{pool, expr}));
+  }
   auto r = integrate_by_rules(g, x, pool, steps, integrator);
   if (!r || free.empty()) return r;
   const ExprId c = free.size() == 1 ? free[0] : pool.mul(free);
@@ -52,6 +57,61 @@ RuleResult integrate_product(ExprId expr, const IdList& factors, ExprId x, ExprP
 }
 
 ExprId simp(ExprId e, ExprPool& pool) { return rules::simplify(e, pool).value; }
+
+// A real polynomial expression in real symbols.
+bool real_polynomial(ExprId e, const ExprPool& pool) {
+  const ExprData& n = pool.node(e);
+  if (n.is<node::Integer>() || n.is<node::Rational>()) return true;
+  if (const auto* s = n.get_if<node::Symbol>()) return s->domain != Domain::Complex && !pool.is_imaginary_unit(e);
+  if (const auto* p = n.get_if<node::Pow>()) {
+    auto k = node_as_i64(pool, p->exp);
+    return k && *k >= 0 && real_polynomial(p->base, pool);
+  }
+  if (!n.is<node::Add>() && !n.is<node::Mul>()) return false;
+  for (ExprId c : pool.arith_children(e))
+    if (!real_polynomial(c, pool)) return false;
+  return true;
+}
+
+// +1 when e ≥ 0 on every real value of its symbols, by its form (squares,
+// positive numbers and known signs, products and sums of those), −1 when
+// −e is such, 0 when neither is seen.
+int semidefinite(ExprId e, const ExprPool& pool) {
+  const assumptions::SignClass known = assumptions::known_sign(e, pool);
+  if (known == assumptions::SignClass::Positive || known == assumptions::SignClass::Zero) return 1;
+  if (known == assumptions::SignClass::Negative) return -1;
+  const ExprData& n = pool.node(e);
+  if (const auto* p = n.get_if<node::Pow>()) {
+    auto k = node_as_i64(pool, p->exp);
+    if (k && *k > 0 && *k % 2 == 0 && real_polynomial(p->base, pool)) return 1;
+    if (k && *k > 0 && *k % 2 == 1) return semidefinite(p->base, pool);
+    return 0;
+  }
+  const bool sum = n.is<node::Add>();
+  if (!sum && !n.is<node::Mul>()) return 0;
+  int sign = 1;
+  bool first = true;
+  for (ExprId c : pool.arith_children(e)) {
+    const int s = semidefinite(c, pool);
+    if (s == 0) return 0;
+    if (!sum) sign *= s;
+    else if (first) sign = s;
+    else if (s != sign) return 0;
+    first = false;
+  }
+  return sign;
+}
+
+// The sign of e, or the sign it has wherever it is not 0 with the
+// condition e ≠ 0 added to `conditions`; Unknown when neither is known.
+assumptions::SignClass sign_where_nonzero(ExprId e, const ExprPool& pool, std::vector<SideCondition>& conditions) {
+  const assumptions::SignClass known = assumptions::known_sign(e, pool);
+  if (known != assumptions::SignClass::Unknown) return known;
+  const int s = semidefinite(e, pool);
+  if (s == 0) return known;
+  conditions.push_back(SideCondition::non_zero(e));
+  return s > 0 ? assumptions::SignClass::Positive : assumptions::SignClass::Negative;
+}
 
 // 1/(A·x² + B·x + C) with coefficients that hold parameters (numeric ones
 // are the rational tier's): the form depends on the sign of 4AC − B², which
@@ -76,8 +136,11 @@ std::optional<RuleResult> parametric_inverse_quadratic(ExprId expr, ExprId base,
     return k == ExprKind::Integer || k == ExprKind::Rational;
   };
   if (is_number(A) && is_number(B) && is_number(C)) return std::nullopt;
-  // A must be provably nonzero and the base exactly A·x² + B·x + C.
-  const assumptions::SignClass sa = assumptions::known_sign(A, pool);
+  // A must be nonzero (proved, or a condition of the answer) and the base
+  // exactly A·x² + B·x + C. With D = 0 the answer is a reciprocal, so a D
+  // of one sign wherever it is not zero answers under D ≠ 0.
+  std::vector<SideCondition> conditions;
+  const assumptions::SignClass sa = sign_where_nonzero(A, pool, conditions);
   if (sa != assumptions::SignClass::Positive && sa != assumptions::SignClass::Negative) return std::nullopt;
   const ExprId rebuilt = pool.add({pool.mul({A, pool.pow(x, pool.integer(2))}), pool.mul({B, x}), C});
   if (simp(pool.add({base, pool.mul({pool.integer(-1), rebuilt})}), pool) != pool.integer(0)) return std::nullopt;
@@ -86,21 +149,25 @@ std::optional<RuleResult> parametric_inverse_quadratic(ExprId expr, ExprId base,
   const ExprId h = simp(pool.mul({B, inverse(pool.mul({pool.integer(2), A}), pool)}), pool);
   const ExprId d = simp(pool.mul({D, inverse(pool.mul({pool.integer(4), A, A}), pool)}), pool);
   const ExprId t = pool.add({x, h});
-  switch (assumptions::known_sign(D, pool)) {
+  const auto conditional = [&](const char* rule, ExprId F) {
+    steps.push_back(RewriteStep{rule, expr, F, conditions});
+    return F;
+  };
+  switch (sign_where_nonzero(D, pool, conditions)) {
     case assumptions::SignClass::Positive: {
       const ExprId s = pool.func(fn::sqrt, {d});
-      return record(steps, "int_inverse_quadratic_atan", expr,
+      return conditional("int_inverse_quadratic_atan",
                     pool.mul({inverse(pool.mul({A, s}), pool), pool.func(fn::atan, {pool.mul({t, inverse(s, pool)})})}));
     }
     case assumptions::SignClass::Negative: {
       const ExprId s = pool.func(fn::sqrt, {pool.mul({pool.integer(-1), d})});
       const ExprId logs = pool.add({pool.func(fn::log, {pool.add({t, pool.mul({pool.integer(-1), s})})}),
                                     pool.mul({pool.integer(-1), pool.func(fn::log, {pool.add({t, s})})})});
-      return record(steps, "int_inverse_quadratic_log", expr,
+      return conditional("int_inverse_quadratic_log",
                     pool.mul({inverse(pool.mul({pool.integer(2), A, s}), pool), logs}));
     }
     case assumptions::SignClass::Zero:
-      return record(steps, "int_inverse_quadratic_square", expr,
+      return conditional("int_inverse_quadratic_square",
                     pool.mul({pool.integer(-1), inverse(pool.mul({A, t}), pool)}));
     default: break;
   }
@@ -108,6 +175,86 @@ std::optional<RuleResult> parametric_inverse_quadratic(ExprId expr, ExprId base,
       "∫ 1/({}) — the antiderivative is an arctangent, a logarithm or a reciprocal as {} is positive, negative or "
       "zero, and its sign is not known; state it as an assumption",
       ExprDisplay{pool, base}, ExprDisplay{pool, d}));
+}
+
+// 1/∏(c_i·x + d_i) over linear factors with parameters: the partial
+// fractions Σ w_i/(c_i·x + d_i), w_i = ∏_{j≠i} c_i/(c_i·d_j − c_j·d_i),
+// integrated to Σ w_i·log(c_i·x + d_i)/c_i under c_i ≠ 0 and distinct
+// roots (c_i·d_j − c_j·d_i ≠ 0) where these are not known. Numeric
+// factors are the rational tier's; repeated ones are not handled here.
+std::optional<RuleResult> parametric_linear_product(ExprId expr, const IdList& bases, ExprId x, ExprPool& pool,
+                                                    std::vector<RewriteStep>& steps) {
+  if (bases.size() < 2 || bases.size() > 6 || is_free_of_var_hashed(expr, x, pool)) return std::nullopt;
+  std::vector<std::pair<ExprId, ExprId>> cd;
+  bool numeric = true;
+  for (ExprId b : bases) {
+    auto split = linear_split(b, x, pool);
+    if (!split) return std::nullopt;
+    cd.emplace_back(simp(split->first, pool), simp(split->second, pool));
+    numeric = numeric && pool.as_rational(cd.back().first) && pool.as_rational(cd.back().second);
+  }
+  if (numeric) return std::nullopt;
+  std::vector<SideCondition> conditions;
+  const auto require_nonzero = [&](ExprId e) {
+    const assumptions::SignClass sign = assumptions::known_sign(e, pool);
+    if (sign == assumptions::SignClass::Zero) return false;
+    if (sign == assumptions::SignClass::Unknown) conditions.push_back(SideCondition::non_zero(e));
+    return true;
+  };
+  IdList terms;
+  for (std::size_t i = 0; i < cd.size(); ++i) {
+    if (!require_nonzero(cd[i].first)) return std::nullopt;
+    IdList w{inverse(cd[i].first, pool)};
+    for (std::size_t j = 0; j < cd.size(); ++j) {
+      if (j == i) continue;
+      const ExprId r = simp(pool.add({pool.mul({cd[i].first, cd[j].second}),
+                                      pool.mul({pool.integer(-1), cd[j].first, cd[i].second})}),
+                            pool);
+      if (j > i && !require_nonzero(r)) return std::nullopt;
+      w.push_back(cd[i].first);
+      w.push_back(inverse(r, pool));
+    }
+    w.push_back(pool.func(fn::log, {bases[i]}));
+    terms.push_back(pool.mul(std::move(w)));
+  }
+  const ExprId F = pool.add(std::move(terms));
+  steps.push_back(RewriteStep{"int_partial_fractions_linear", expr, F, std::move(conditions)});
+  return F;
+}
+
+// The bases of f = ∏ b_i^(−1) (a reciprocal of a product, or a product of
+// reciprocals), with a constant factor split off; none for another shape.
+std::optional<std::pair<ExprId, IdList>> reciprocal_bases(ExprId f, ExprId x, ExprPool& pool) {
+  IdList factors;
+  if (const auto* m = pool.node(f).get_if<node::Mul>()) factors = m->factors;
+  else factors = {f};
+  IdList constant{pool.integer(1)}, bases;
+  for (ExprId g : factors) {
+    if (is_free_of_var_hashed(g, x, pool)) {
+      constant.push_back(g);
+      continue;
+    }
+    const auto* p = pool.node(g).get_if<node::Pow>();
+    if (!p || node_as_i64(pool, p->exp) != -1) return std::nullopt;
+    if (const auto* inner = pool.node(p->base).get_if<node::Mul>()) {
+      for (ExprId h : IdList(inner->factors)) {
+        if (is_free_of_var_hashed(h, x, pool)) constant.push_back(inverse(h, pool));
+        else bases.push_back(h);
+      }
+    } else {
+      bases.push_back(p->base);
+    }
+  }
+  return std::pair{pool.mul(std::move(constant)), std::move(bases)};
+}
+
+std::optional<RuleResult> parametric_partial_fractions(ExprId expr, ExprId x, ExprPool& pool,
+                                                       std::vector<RewriteStep>& steps) {
+  auto split = reciprocal_bases(expr, x, pool);
+  if (!split) return std::nullopt;
+  auto r = parametric_linear_product(expr, split->second, x, pool, steps);
+  if (!r || !*r) return r;
+  return pool.mul({split->first, **r});
 }
 
 // (c·x + d)^k with k free of x and not an Integer (a parameter, an
@@ -151,6 +298,7 @@ RuleResult integrate_power(ExprId expr, ExprId base, ExprId exp, ExprId x, ExprP
     if (auto split = linear_split(base, x, pool))
       return record(steps, "int_linear_inv", expr,
                     pool.mul({inverse(split->first, pool), pool.func(fn::log, {base})}));
+    if (auto r = parametric_partial_fractions(expr, x, pool, steps)) return *r;
     if (auto r = parametric_inverse_quadratic(expr, base, x, pool, steps)) return *r;
   }
   return decline_power();
