@@ -19,7 +19,6 @@
 
 #include "core/integrate/driver/integrate.hpp"
 #include "core/kernel/visit.hpp"
-#include "core/poly/qpoly.hpp"
 #include "core/simplify/assumptions.hpp"
 #include "core/simplify/rules.hpp"
 
