@@ -57,8 +57,8 @@ Integrator build() {
       {"non_elementary_factor_note", Stage::Main, nullptr, tiers::non_elementary_factor_note},
       {"substitution", Stage::Main, nullptr, tiers::substitution},
       {"rational", Stage::Substitution, nullptr, expanding_root_sums<tiers::rational>},
-      {"rewrite", Stage::Main, nullptr, tiers::rewrite, /*gated=*/true},
       {"risch_norman", Stage::Main, nullptr, risch_norman, /*gated=*/true},
+      {"rewrite", Stage::Main, nullptr, tiers::rewrite, /*gated=*/true},
       {"special_functions", Stage::Main, nullptr, special_functions, /*gated=*/true, /*fallback=*/true},
       // By parts is a fallback too: an answer with special functions (Ei, erf)
       // is never traded for a non-elementarity proof.

@@ -5,10 +5,10 @@
 //   (integrator.hpp) in their order; the production table holds the Risch
 //   dispatcher, the algebraic-function route, the log-derivative rule, two
 //   non-elementarity notes, the substitution tier with the table-rule engine
-//   and the rational integrator, the rewrite tier (hyperbolic functions,
-//   constant bases and multiple angles in the forms those read), then the
-//   Risch–Norman, special-function and by-parts tiers, each behind a budget
-//   gate. It returns the first
+//   and the rational integrator, then the Risch–Norman tier, the rewrite
+//   tier (hyperbolic functions, constant bases and multiple angles in the
+//   forms the others read), the special-function and by-parts tiers, each
+//   behind a budget gate. It returns the first
 //   antiderivative found. A budget stop ends the call at once and is
 //   returned unchanged; when every tier declines the error is "not
 //   implemented" with the first recorded decline.

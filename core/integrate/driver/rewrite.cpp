@@ -212,7 +212,11 @@ thread_local bool rewriting = false;
 }  // namespace
 
 TierOutcome rewrite(ExprId f, ExprId x, ExprPool& pool, const Integrator& integrator) {
-  if (rewriting) return std::nullopt;
+  // A sum goes term by term first (the driver's last step): its terms get
+  // this tier one by one, and a term the other tiers answer keeps its form.
+  // Inside integration by parts the sub-integrals stay as they are: a
+  // rewritten one would let by parts answer what the terms answer plainly.
+  if (rewriting || integrator.nesting().by_parts || pool.node(f).is<node::Add>()) return std::nullopt;
   ExprId g = to_exponentials(f, x, pool);
   g = single_angle(one_exponential(g, x, pool), x, pool);
   if (g == f) return std::nullopt;
