@@ -37,6 +37,10 @@ def parameters(pool, x, a, rng):
         1 / (x**2 - k * a**2),
         1 / (k * x**2 + a**2),
         x / (a + b_sym(pool) * x**2),
+        (pos(pool, rng) * x + q(pool, rng)) / ((x - a) * (x + pos(pool, rng) * b_sym(pool))),
+        # g(a·x): integrated in u = a·x.
+        v.tanh(a * x), v.cos(k * a * x) ** 2, v.exp(a * x) / (1 + v.exp(2 * a * x)),
+        x**a * v.log(x),
     ])
 
 

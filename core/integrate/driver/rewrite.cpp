@@ -7,6 +7,7 @@
 // - exponentials of q·x + d (q rational) as exp(d)·exp(g·x)^(q/g) for the
 //   gcd g of the q's: a rational function of one exponential, which the
 //   Risch exponential case integrates;
+// - f(x) = g(k·x) with a parameter k: g integrated in u = k·x, under k ≠ 0;
 // - sin, cos, tan of k·x (k a small integer) in sin x and cos x when the
 //   integrand holds several multiples: a rational function of sin x and
 //   cos x for the half-angle rule.
@@ -209,6 +210,65 @@ ExprId single_angle(ExprId e, ExprId x, ExprPool& pool) {
 
 thread_local bool rewriting = false;
 
+bool is_number(ExprId e, const ExprPool& pool) { return pool.as_rational(e).has_value(); }
+
+// The first coefficient k of a linear argument k·x (no constant term) of a
+// call or a power base that is free of x and not a number.
+std::optional<ExprId> symbolic_scale(ExprId f, ExprId x, ExprPool& pool) {
+  std::optional<ExprId> found;
+  kernel::NodeMemo<bool> seen;
+  std::function<bool(ExprId)> go = [&](ExprId id) {
+    return seen.get(id, [&](ExprId i) {
+      if (found || is_free_of_var_hashed(i, x, pool)) return true;
+      IdList args;
+      if (const auto* call = unary(i, pool)) args.push_back(call->args[0]);
+      if (const auto* pw = pool.node(i).get_if<node::Pow>()) args = {pw->base, pw->exp};
+      for (ExprId a : args)
+        if (auto split = linear_split(a, x, pool); split && !found && is_zero_expr(simp(split->second, pool), pool)) {
+          const ExprId k = simp(split->first, pool);
+          if (!is_number(k, pool)) found = k;
+        }
+      pool.node(i).for_each_child([&](ExprId c) { go(c); });
+      return true;
+    });
+  };
+  go(f);
+  return found;
+}
+
+bool free_of_symbols_of(ExprId g, ExprId k, const ExprPool& pool) {
+  bool free = true;
+  kernel::NodeMemo<bool> seen;
+  std::function<bool(ExprId)> go = [&](ExprId id) {
+    return seen.get(id, [&](ExprId i) {
+      if (pool.node(i).is<node::Symbol>() && !is_free_of_var_hashed(g, i, pool)) free = false;
+      pool.node(i).for_each_child([&](ExprId c) { go(c); });
+      return true;
+    });
+  };
+  go(k);
+  return free;
+}
+
+// f(x) = g(k·x) with g free of the symbols of k: ∫ f dx = G(k·x)/k under
+// k ≠ 0, G = ∫ g(u) du integrated with numbers where the parameters were.
+TierOutcome scaled(ExprId f, ExprId x, ExprPool& pool, const Integrator& integrator) {
+  auto k = symbolic_scale(f, x, pool);
+  if (!k) return std::nullopt;
+  const ExprId u = pool.symbol("__scaled_u", Domain::Real);
+  const ExprId g = simp(pool.subs(f, SubstMap{{x, pool.mul({u, pool.pow(*k, pool.integer(-1))})}}), pool);
+  if (!is_free_of_var_hashed(g, x, pool) || !free_of_symbols_of(g, *k, pool)) return std::nullopt;
+  IntegrateOutcome r = core_integrate(g, u, pool, integrator);
+  if (!r) return r.error().is_budget_exhaustion() ? TierOutcome(std::move(r)) : std::nullopt;
+  const ExprId F =
+      simp(pool.mul({pool.subs(r->value, SubstMap{{u, pool.mul({*k, x})}}), pool.pow(*k, pool.integer(-1))}), pool);
+  if (!is_free_of_var_hashed(F, u, pool)) return std::nullopt;
+  if (engine::check_antiderivative(F, f, x, pool) == engine::Verdict::Failed) return std::nullopt;
+  std::vector<RewriteStep> steps{RewriteStep{"integrand_scaled_variable", f, g, {SideCondition::non_zero(*k)}}};
+  steps.insert(steps.end(), std::make_move_iterator(r->steps.begin()), std::make_move_iterator(r->steps.end()));
+  return Derivation{std::move(steps), F};
+}
+
 }  // namespace
 
 TierOutcome rewrite(ExprId f, ExprId x, ExprPool& pool, const Integrator& integrator) {
@@ -217,6 +277,7 @@ TierOutcome rewrite(ExprId f, ExprId x, ExprPool& pool, const Integrator& integr
   // Inside integration by parts the sub-integrals stay as they are: a
   // rewritten one would let by parts answer what the terms answer plainly.
   if (rewriting || integrator.nesting().by_parts || pool.node(f).is<node::Add>()) return std::nullopt;
+  if (TierOutcome r = scaled(f, x, pool, integrator)) return r;
   ExprId g = to_exponentials(f, x, pool);
   g = single_angle(one_exponential(g, x, pool), x, pool);
   if (g == f) return std::nullopt;

@@ -40,6 +40,25 @@ RuleResult integrate_sum(ExprId expr, const IdList& terms, ExprId x, ExprPool& p
 
 std::optional<RuleResult> parametric_partial_fractions(ExprId expr, ExprId x, ExprPool& pool,
                                                        std::vector<RewriteStep>& steps);
+ExprId simp(ExprId e, ExprPool& pool);
+
+// b^k1 · b^k2 ⋯ (b itself for k = 1) as b^(k1 + k2 + ⋯) when some exponent
+// is not a number (x^(n+1)·x^(−1), which the simplifier keeps apart).
+std::optional<ExprId> one_power(const IdList& factors, ExprPool& pool) {
+  std::optional<ExprId> base;
+  IdList exponents;
+  bool symbolic = false;
+  for (ExprId f : factors) {
+    const auto* p = pool.node(f).get_if<node::Pow>();
+    const ExprId b = p ? p->base : f;
+    if (base && *base != b) return std::nullopt;
+    base = b;
+    exponents.push_back(p ? p->exp : pool.integer(1));
+    symbolic = symbolic || (p && !pool.as_rational(p->exp));
+  }
+  if (!base || factors.size() < 2 || !symbolic) return std::nullopt;
+  return pool.pow(*base, simp(pool.add(std::move(exponents)), pool));
+}
 
 RuleResult integrate_product(ExprId expr, const IdList& factors, ExprId x, ExprPool& pool,
                              std::vector<RewriteStep>& steps, const Integrator& integrator) {
@@ -48,6 +67,11 @@ RuleResult integrate_product(ExprId expr, const IdList& factors, ExprId x, ExprP
   const ExprId g = dependent.size() == 1 ? dependent[0] : pool.mul(dependent);
   if (g == expr) {
     if (auto r = parametric_partial_fractions(expr, x, pool, steps)) return *r;
+    if (auto merged = one_power(dependent, pool)) {
+      auto r = integrate_by_rules(*merged, x, pool, steps, integrator);
+      if (!r || free.empty()) return r;
+      return record(steps, "int_constant_multiple_rule", expr, pool.mul({pool.mul(free), *r}));
+    }
     return decline(fmt::format("∫ {} — irreducible product of var-dependent factors", ExprDisplay{pool, expr}));
   }
   auto r = integrate_by_rules(g, x, pool, steps, integrator);
@@ -177,13 +201,14 @@ std::optional<RuleResult> parametric_inverse_quadratic(ExprId expr, ExprId base,
       ExprDisplay{pool, base}, ExprDisplay{pool, d}));
 }
 
-// 1/∏(c_i·x + d_i) over linear factors with parameters: the partial
-// fractions Σ w_i/(c_i·x + d_i), w_i = ∏_{j≠i} c_i/(c_i·d_j − c_j·d_i),
+// P(x)/∏(c_i·x + d_i) over linear factors with parameters, deg P below
+// their number: the partial fractions Σ P(r_i)·w_i/(c_i·x + d_i) with
+// r_i = −d_i/c_i and w_i = ∏_{j≠i} c_i/(c_i·d_j − c_j·d_i),
 // integrated to Σ w_i·log(c_i·x + d_i)/c_i under c_i ≠ 0 and distinct
 // roots (c_i·d_j − c_j·d_i ≠ 0) where these are not known. Numeric
 // factors are the rational tier's; repeated ones are not handled here.
-std::optional<RuleResult> parametric_linear_product(ExprId expr, const IdList& bases, ExprId x, ExprPool& pool,
-                                                    std::vector<RewriteStep>& steps) {
+std::optional<RuleResult> parametric_linear_product(ExprId expr, ExprId numerator, const IdList& bases, ExprId x,
+                                                    ExprPool& pool, std::vector<RewriteStep>& steps) {
   if (bases.size() < 2 || bases.size() > 6 || is_free_of_var_hashed(expr, x, pool)) return std::nullopt;
   std::vector<std::pair<ExprId, ExprId>> cd;
   bool numeric = true;
@@ -214,6 +239,9 @@ std::optional<RuleResult> parametric_linear_product(ExprId expr, const IdList& b
       w.push_back(cd[i].first);
       w.push_back(inverse(r, pool));
     }
+    // The numerator at the root −d_i/c_i.
+    const ExprId root = pool.mul({pool.integer(-1), cd[i].second, inverse(cd[i].first, pool)});
+    w.push_back(pool.subs(numerator, SubstMap{{x, root}}));
     w.push_back(pool.func(fn::log, {bases[i]}));
     terms.push_back(pool.mul(std::move(w)));
   }
@@ -222,20 +250,44 @@ std::optional<RuleResult> parametric_linear_product(ExprId expr, const IdList& b
   return F;
 }
 
-// The bases of f = ∏ b_i^(−1) (a reciprocal of a product, or a product of
-// reciprocals), with a constant factor split off; none for another shape.
-std::optional<std::pair<ExprId, IdList>> reciprocal_bases(ExprId f, ExprId x, ExprPool& pool) {
+// The degree of x^k or of a linear factor; none for another factor.
+std::optional<std::int64_t> factor_degree(ExprId g, ExprId x, ExprPool& pool) {
+  if (const auto* p = pool.node(g).get_if<node::Pow>(); p && p->base == x) {
+    auto k = node_as_i64(pool, p->exp);
+    if (k && *k > 0 && *k < 8) return *k;
+    return std::nullopt;
+  }
+  if (linear_split(g, x, pool)) return 1;
+  return std::nullopt;
+}
+
+struct ReciprocalBases {
+  ExprId constant, numerator;
+  IdList bases;
+};
+
+// f = c·P(x)·∏ b_i^(−1) (a reciprocal of a product, or a product of
+// reciprocals) with P a product of powers of x and linear factors of degree
+// below the number of b_i; none for another shape.
+std::optional<ReciprocalBases> reciprocal_bases(ExprId f, ExprId x, ExprPool& pool) {
   IdList factors;
   if (const auto* m = pool.node(f).get_if<node::Mul>()) factors = m->factors;
   else factors = {f};
-  IdList constant{pool.integer(1)}, bases;
+  IdList constant{pool.integer(1)}, bases, numerator{pool.integer(1)};
+  std::int64_t degree = 0;
   for (ExprId g : factors) {
     if (is_free_of_var_hashed(g, x, pool)) {
       constant.push_back(g);
       continue;
     }
     const auto* p = pool.node(g).get_if<node::Pow>();
-    if (!p || node_as_i64(pool, p->exp) != -1) return std::nullopt;
+    if (!p || node_as_i64(pool, p->exp) != -1) {
+      auto d = factor_degree(g, x, pool);
+      if (!d) return std::nullopt;
+      degree += *d;
+      numerator.push_back(g);
+      continue;
+    }
     if (const auto* inner = pool.node(p->base).get_if<node::Mul>()) {
       for (ExprId h : IdList(inner->factors)) {
         if (is_free_of_var_hashed(h, x, pool)) constant.push_back(inverse(h, pool));
@@ -245,16 +297,17 @@ std::optional<std::pair<ExprId, IdList>> reciprocal_bases(ExprId f, ExprId x, Ex
       bases.push_back(p->base);
     }
   }
-  return std::pair{pool.mul(std::move(constant)), std::move(bases)};
+  if (degree >= static_cast<std::int64_t>(bases.size())) return std::nullopt;
+  return ReciprocalBases{pool.mul(std::move(constant)), pool.mul(std::move(numerator)), std::move(bases)};
 }
 
 std::optional<RuleResult> parametric_partial_fractions(ExprId expr, ExprId x, ExprPool& pool,
                                                        std::vector<RewriteStep>& steps) {
   auto split = reciprocal_bases(expr, x, pool);
   if (!split) return std::nullopt;
-  auto r = parametric_linear_product(expr, split->second, x, pool, steps);
+  auto r = parametric_linear_product(expr, split->numerator, split->bases, x, pool, steps);
   if (!r || !*r) return r;
-  return pool.mul({split->first, **r});
+  return pool.mul({split->constant, **r});
 }
 
 // (c·x + d)^k with k free of x and not an Integer (a parameter, an
