@@ -40,7 +40,7 @@ def parameters(pool, x, a, rng):
         (pos(pool, rng) * x + q(pool, rng)) / ((x - a) * (x + pos(pool, rng) * b_sym(pool))),
         # g(a·x): integrated in u = a·x.
         v.tanh(a * x), v.cos(k * a * x) ** 2, v.exp(a * x) / (1 + v.exp(2 * a * x)),
-        x**a * v.log(x),
+        x**a * v.log(x), v.exp(a * x) * v.sin(b_sym(pool) * x), 1 / (x**2 + 2 * a * x + a**2 + b_sym(pool) ** 2),
     ])
 
 

@@ -115,9 +115,10 @@ std::optional<ExprId> integrate_termwise_by_driver(ExprId R, ExprId x, ExprPool&
 std::optional<ExprId> poly_trig_parts(ExprId P, bool is_sin, ExprId u, ExprId a, ExprId x, ExprPool& pool);
 
 // Keeps a rule's candidate when the antiderivative check does not reject it
-// (and no budget stop came up meanwhile), appending the step `rule`.
+// (and no budget stop came up meanwhile), appending the step `rule` with
+// the conditions under which the candidate holds.
 std::optional<ExprId> accept_candidate(const char* rule, ExprId expr, ExprId candidate, ExprId x, ExprPool& pool,
-                                       std::vector<RewriteStep>& steps);
+                                       std::vector<RewriteStep>& steps, std::vector<SideCondition> conditions = {});
 
 // ---- closed-form rules (rules 1 to 6) --------------------------------------------------
 // Each returns an antiderivative (after appending its step) or passes. Rules

@@ -168,7 +168,13 @@ std::optional<RuleResult> parametric_inverse_quadratic(ExprId expr, ExprId base,
   if (sa != assumptions::SignClass::Positive && sa != assumptions::SignClass::Negative) return std::nullopt;
   const ExprId rebuilt = pool.add({pool.mul({A, pool.pow(x, pool.integer(2))}), pool.mul({B, x}), C});
   if (simp(pool.add({base, pool.mul({pool.integer(-1), rebuilt})}), pool) != pool.integer(0)) return std::nullopt;
-  const ExprId D = simp(pool.add({pool.mul({pool.integer(4), A, C}), pool.mul({pool.integer(-1), B, B})}), pool);
+  // Expanded, so that 4(a² + b²) − 4a² shows its sign as 4b².
+  SimplifyConfig expanding;
+  expanding.expand = true;
+  const ExprId D = rules::simplify_with_rules(
+                       pool.add({pool.mul({pool.integer(4), A, C}), pool.mul({pool.integer(-1), B, B})}), pool,
+                       rules::default_rules(expanding), expanding)
+                       .value;
   // A·((x + h)² + d) with h = B/(2A) and d = D/(4A²), of the sign of D.
   const ExprId h = simp(pool.mul({B, inverse(pool.mul({pool.integer(2), A}), pool)}), pool);
   const ExprId d = simp(pool.mul({D, inverse(pool.mul({pool.integer(4), A, A}), pool)}), pool);
