@@ -110,7 +110,9 @@ def class_table(pool, x):
         "exponents": [x ** v.sqrt(n(3)), x**a, (2 * x + 1) ** (a / 2), (3 * x - 1) ** v.sqrt(n(2)), x ** (a + 2) * 5,
                       (x + 4) ** (a - r(1, 3))],
         "parameters": [1 / (a**2 + b**2 * x**2), x / (a + b * x**2), 1 / ((x - a) * (x - b)), 1 / (x**2 - a**2),
-                       1 / (x**2 + a**2), 1 / (a * x + b), 3 / ((2 * x - a) * (x + b))],
+                       1 / (x**2 + a**2), 1 / (a * x + b), 3 / ((2 * x - a) * (x + b)), E(a * x) * sin(b * x),
+                       tanh(a * x), x / ((x - a) * (x - b)), E(x) / (E(2 * x) + a**2), 1 / (a + b * E(x)),
+                       1 / ((x + a) * x**2)],
         "exp products": [E(3 * x) * E(a * x), n(3)**x * cos(x), n(2)**x * x**2, n(10)**x, n(2)**x * n(3)**x,
                          n(5)**x * sin(2 * x), E(x) * n(2)**(3 * x)],
         "hyperbolic": [tanh(x), 1 / cosh(x), x * cosh(x)**2 / sinh(x)**2, sinh(x)**3, cosh(2 * x)**2, tanh(x)**2,
@@ -150,9 +152,11 @@ def theirs_bounded(sf, X, seconds=30):
         signal.signal(signal.SIGALRM, old)
 
 
-def measure_classes(pool, x, X):
+def measure_classes(pool, x, X, only=None):
     print("textbook classes (solved by vantorel / SymPy, median time ratio SymPy / vantorel over both solved):")
     for label, fs in class_table(pool, x).items():
+        if only and label not in only:
+            continue
         ratios, our_ok, their_ok = [], 0, 0
         for f in fs:
             sf = to_sympy(f, {"x": X})
