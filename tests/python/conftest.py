@@ -44,3 +44,14 @@ def _keep_mpmath_precision():
     dps = mpmath.mp.dps
     yield
     mpmath.mp.dps = dps
+
+
+@pytest.fixture(autouse=True)
+def _clear_cancellation():
+    """A test that leaves the process-wide cancellation requested (a thread
+    that cancels a call which then finishes first, a raise before the
+    clear) must not stop the tests that run after it in the same worker."""
+    import vantorel
+
+    yield
+    vantorel.clear_cancel()
