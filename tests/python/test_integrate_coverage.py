@@ -80,6 +80,8 @@ def exp_rational(pool, x, a, rng):
     return rng.choice([
         v.exp(x) / (p * v.exp(2 * x) + r), 1 / (p + v.exp(x)) ** 2, v.exp(2 * x) / (v.exp(x) + r),
         1 / (p * v.exp(x) + r * v.exp(-x)), (v.exp(3 * x) - p) / (v.exp(x) + r),
+        # With parameters: u = eˣ and the rule engine's parametric fractions.
+        v.exp(x) / (v.exp(2 * x) + a**2), p / (a + b_sym(pool) * v.exp(x)), v.exp(2 * x) / (v.exp(x) + a),
     ])
 
 

@@ -8,6 +8,7 @@
 //   gcd g of the q's: a rational function of one exponential, which the
 //   Risch exponential case integrates;
 // - f(x) = g(k·x) with a parameter k: g integrated in u = k·x, under k ≠ 0;
+// - a rational function of one exponential with parameters: u = exp(c·x);
 // - sin, cos, tan of k·x (k a small integer) in sin x and cos x when the
 //   integrand holds several multiples: a rational function of sin x and
 //   cos x for the half-angle rule.
@@ -269,6 +270,36 @@ TierOutcome scaled(ExprId f, ExprId x, ExprPool& pool, const Integrator& integra
   return Derivation{std::move(steps), F};
 }
 
+
+// A rational function of one exponential E = exp(c·x), c rational, with
+// parameters the Risch tier's base field does not hold: u = E, dx = du/(c·u),
+// the rational function of u integrated (the rule engine takes parameters).
+TierOutcome exponential_substitution(ExprId f, ExprId g, ExprId x, ExprPool& pool, const Integrator& integrator) {
+  auto is_exp = [](std::string_view name) { return name == fn::exp; };
+  const IdList args = call_args(g, x, pool, is_exp);
+  if (args.size() != 1) return std::nullopt;
+  auto split = linear_split(args[0], x, pool);
+  if (!split || !is_zero_expr(simp(split->second, pool), pool)) return std::nullopt;
+  const ExprId c = simp(split->first, pool);
+  if (!is_number(c, pool)) return std::nullopt;
+  const ExprId u = pool.symbol("__exp_u", Domain::Positive);
+  const ExprId h = replace_calls(g, args, pool, is_exp, [&](std::string_view, std::size_t) { return u; });
+  if (!is_free_of_var_hashed(h, x, pool)) return std::nullopt;
+  const ExprId R = simp(pool.mul({h, pool.pow(pool.mul({c, u}), pool.integer(-1))}), pool);
+  Nesting nesting = integrator.nesting();
+  nesting.root_sums = RootSums::None;
+  rewriting = true;
+  IntegrateOutcome r = core_integrate(R, u, pool, integrator.nested(nesting));
+  rewriting = false;
+  if (!r) return r.error().is_budget_exhaustion() ? TierOutcome(std::move(r)) : std::nullopt;
+  const ExprId F = simp(pool.subs(r->value, SubstMap{{u, pool.func(fn::exp, {args[0]})}}), pool);
+  if (!is_free_of_var_hashed(F, u, pool)) return std::nullopt;
+  if (engine::check_antiderivative(F, f, x, pool) == engine::Verdict::Failed) return std::nullopt;
+  std::vector<RewriteStep> steps{RewriteStep{"exponential_substitution", f, R, {}}};
+  steps.insert(steps.end(), std::make_move_iterator(r->steps.begin()), std::make_move_iterator(r->steps.end()));
+  return Derivation{std::move(steps), F};
+}
+
 }  // namespace
 
 TierOutcome rewrite(ExprId f, ExprId x, ExprPool& pool, const Integrator& integrator) {
@@ -280,15 +311,18 @@ TierOutcome rewrite(ExprId f, ExprId x, ExprPool& pool, const Integrator& integr
   if (TierOutcome r = scaled(f, x, pool, integrator)) return r;
   ExprId g = to_exponentials(f, x, pool);
   g = single_angle(one_exponential(g, x, pool), x, pool);
-  if (g == f) return std::nullopt;
-  rewriting = true;
-  IntegrateOutcome r = core_integrate(g, x, pool, integrator);
-  rewriting = false;
-  if (!r) return r.error().is_budget_exhaustion() ? TierOutcome(std::move(r)) : std::nullopt;
-  if (engine::check_antiderivative(r->value, f, x, pool) == engine::Verdict::Failed) return std::nullopt;
-  std::vector<RewriteStep> steps{RewriteStep{"integrand_rewrite", f, g, {}}};
-  steps.insert(steps.end(), std::make_move_iterator(r->steps.begin()), std::make_move_iterator(r->steps.end()));
-  return Derivation{std::move(steps), r->value};
+  if (g != f) {
+    rewriting = true;
+    IntegrateOutcome r = core_integrate(g, x, pool, integrator);
+    rewriting = false;
+    if (!r && r.error().is_budget_exhaustion()) return r;
+    if (r && engine::check_antiderivative(r->value, f, x, pool) != engine::Verdict::Failed) {
+      std::vector<RewriteStep> steps{RewriteStep{"integrand_rewrite", f, g, {}}};
+      steps.insert(steps.end(), std::make_move_iterator(r->steps.begin()), std::make_move_iterator(r->steps.end()));
+      return Derivation{std::move(steps), r->value};
+    }
+  }
+  return exponential_substitution(f, g, x, pool, integrator);
 }
 
 }  // namespace vantorel::tiers
