@@ -53,7 +53,7 @@ def instances():
     big_p = p.add([p.mul([p.symbol(f"a{i}"), x**i]) for i in range(40)])
     big_q = p.add([p.mul([p.symbol(f"b{i}"), x**i]) for i in range(40)])
     routh = p.add([p.mul([p.symbol(f"r{i}"), s**i]) for i in range(30)] + [s**30])
-    gosper_term = p.mul([p.add([k**60, I(3) * k**7, I(1)]), I(2)**k])
+    gosper_term = p.mul([p.add([k**300, I(3) * k**7, I(1)]), I(2)**k])
     xs = [p.symbol(f"e{i}") for i in range(4)]
     e0, e1, e2, e3 = xs
     elim_sys = [e0**3 - e1 * e2 + 1, e1**3 - e2 * e3 - 2, e2**3 - e3 * e0 + 3, e3**3 - e0 * e1 - 5]
