@@ -9,6 +9,7 @@ only; it never fails on a figure.
 Usage: stop_latency.py [name ...]
 """
 import json
+from fractions import Fraction
 import os
 import subprocess
 import sys
@@ -52,7 +53,7 @@ def instances():
     fractions = p.add([I(i) / (x**7 + I(i) * x + 1) for i in range(1, 40)])
     big_p = p.add([p.mul([p.symbol(f"a{i}"), x**i]) for i in range(40)])
     big_q = p.add([p.mul([p.symbol(f"b{i}"), x**i]) for i in range(40)])
-    routh = p.add([p.mul([p.symbol(f"r{i}"), s**i]) for i in range(30)] + [s**30])
+    routh = p.add([p.mul([p.symbol(f"r{i}"), s**i]) for i in range(24)] + [s**24])
     gosper_term = p.mul([p.add([k**300, I(3) * k**7, I(1)]), I(2)**k])
     xs = [p.symbol(f"e{i}") for i in range(4)]
     e0, e1, e2, e3 = xs
@@ -67,17 +68,17 @@ def instances():
         ("resultant", lambda: v.resultant(big_p, big_q, x)),
         ("sum_indefinite", lambda: v.sum_indefinite(gosper_term, k)),
         ("routh_hurwitz", lambda: v.routh_hurwitz(routh, s)),
-        ("evaluate", lambda: v.evaluate(v.exp(v.sin(x)) * v.atan(x), {x: I(1)}, precision_bits=3_000_000)),
+        ("evaluate", lambda: v.evaluate(p.mul([p.add([x, I(j)]) ** 4000 for j in range(1, 400)]), {x: Fraction(1, 3)})),
         ("fourier_transform", lambda: v.fourier_transform(
-            p.add([v.exp(-I(j) * x**2) * v.cos(I(j) * x) for j in range(1, 400)]), x, y)),
+            p.add([p.integer(j) * v.exp(-I(j) * x**2) for j in range(1, 3000)]), x, y)),
         ("integrate_algebraic", lambda: v.integrate(x**40 / v.sqrt(x**3 + x + 1), x)),
-        ("product_definite", lambda: v.product_definite(p.add([k**40, I(7)]) / p.add([k**40, I(3)]), k, I(1), n)),
+        ("product_definite", lambda: v.product_definite(p.mul([p.add([k, I(j)]) ** j for j in range(1, 300)]), k, I(1), n)),
         ("series_1500", lambda: v.series(v.tan(v.sin(x)), x, I(0), 1500)),
         ("apart", lambda: v.apart(fractions, x)),
         ("limit_tanh", lambda: v.limit(v.tanh(x) / (v.exp(x) - 1 - x), x, I(0), "+")),
         ("multilimit", lambda: v.multilimit(
             p.add([v.sin(I(j) * x * y) for j in range(1, 60)]) / (x**2 + y**2), x, y, I(0), I(0))),
-        ("euler_maclaurin", lambda: v.euler_maclaurin(v.log(k) * k**3, k, I(1), n, corrections=400)),
+        ("euler_maclaurin", lambda: v.euler_maclaurin(v.log(k) * k**3, k, 1, n, corrections=400)),
         ("matrix_pow_symbolic", lambda: v.Matrix([[x, y], [y, I(1)]]) ** 10**6),
         ("nt_isprime_carmichael", lambda: v.nt_isprime(CARMICHAEL)),
         ("groebner_eliminate", lambda: v.GroebnerBasis.compute(elim_sys, xs, "grevlex").eliminate([e0, e1, e2])),
