@@ -85,7 +85,7 @@ def instances():
         ("bound_on_box_unused", lambda: v.bound_on_box(v.tanh(x - y), [(x, -1, 1), (y, -1, 1), (z, -1, 1)],
                                                         tol=1e-14, max_subdivisions=10**6)),
         ("verified_integral_pole", lambda: v.verified_integral(1 / x, x, -1, 1)),
-        ("q_zeilberger", lambda: q_zeilberger(QZ_TERM(p, n, k, q), q, n, k, max_order=6, max_degree=40)),
+        ("q_zeilberger", lambda: q_zeilberger(QZ_TERM(p, n, k, q), q, n, k)),
         ("zeilberger", lambda: v.zeilberger(ZEIL_TERM(p, v, n, k), n, k, max_order=8, max_degree=60)),
     ]
     return rows
