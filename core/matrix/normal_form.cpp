@@ -52,6 +52,10 @@ RatUniPoly RatUniPoly::sub(const RatUniPoly& a, const RatUniPoly& b) { return ad
 
 RatUniPoly RatUniPoly::mul(const RatUniPoly& a, const RatUniPoly& b) {
   if (a.is_zero() || b.is_zero()) return {};
+  // Past a few terms FLINT's product over one common denominator beats the
+  // schoolbook sum of rational products by orders of magnitude.
+  if (std::min(a.coefficients.size(), b.coefficients.size()) > 8)
+    return RatUniPoly{FmpqPoly::mul(FmpqPoly(a.coefficients), FmpqPoly(b.coefficients)).coefficients()};
   RatUniPoly r;
   r.coefficients.resize(a.coefficients.size() + b.coefficients.size() - 1);
   for (std::size_t i = 0; i < a.coefficients.size(); ++i)
