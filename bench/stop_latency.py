@@ -70,7 +70,7 @@ def instances():
         ("routh_hurwitz", lambda: v.routh_hurwitz(routh, s)),
         ("evaluate", lambda: v.evaluate(p.mul([p.add([x, I(j)]) ** 4000 for j in range(1, 400)]), {x: Fraction(1, 3)})),
         ("fourier_transform", lambda: v.fourier_transform(
-            p.add([p.integer(j) * v.exp(-I(j) * x**2) for j in range(1, 3000)]), x, y)),
+            p.add([p.integer(j) * v.exp(-I(j) * x**2) for j in range(1, 30000)]), x, y)),
         ("integrate_algebraic", lambda: v.integrate(x**40 / v.sqrt(x**3 + x + 1), x)),
         ("product_definite", lambda: v.product_definite(p.mul([p.add([k, I(j)]) ** j for j in range(1, 300)]), k, I(1), n)),
         ("series_1500", lambda: v.series(v.tan(v.sin(x)), x, I(0), 1500)),
