@@ -250,6 +250,11 @@ def _memory_cases():
         ("diff", 1 << 20, lambda: v.diff(_big_product(p, x), x)),
         # The coefficients of exp(x)/(1 − x − x²) and the memos behind them.
         ("fps_coeffs", 1 << 20, lambda: v.Fps.exp_series().mul(v.Fps.from_rational([1], [1, -1, -1])).coeffs(3000)),
+        # The fraction-free elimination of a dense symbolic 9×9 matrix: its
+        # polynomials live in FLINT, outside the byte count, and reached
+        # gigabytes before their growth was asked for as room.
+        ("characteristic_polynomial", 16 << 20, lambda: v.Matrix(
+            [[p.symbol(f"a{i}_{j}") for j in range(9)] for i in range(9)]).characteristic_polynomial_lambda_minus_m()),
     ]
 
 
