@@ -71,14 +71,16 @@ def instances():
         ("evaluate", lambda: v.evaluate(p.mul([p.add([x, I(j)]) ** 4000 for j in range(1, 400)]), {x: Fraction(1, 3)})),
         ("fourier_transform", lambda: v.fourier_transform(
             p.add([p.integer(j) * v.exp(-I(j) * x**2) for j in range(1, 30000)]), x, y)),
-        ("integrate_algebraic", lambda: v.integrate(x**40 / v.sqrt(x**3 + x + 1), x)),
+        ("integrate_algebraic", lambda: v.integrate(x**200 / v.sqrt(x**2 + 1), x)),
         ("product_definite", lambda: v.product_definite(p.mul([p.add([k, I(j)]) ** j for j in range(1, 300)]), k, I(1), n)),
-        ("series_1500", lambda: v.series(v.tan(v.sin(x)), x, I(0), 1500)),
+        ("series_2500", lambda: v.series(v.exp(v.sin(x)) * v.atan(x), x, I(0), 2500)),
         ("apart", lambda: v.apart(fractions, x)),
-        ("limit_tanh", lambda: v.limit(v.tanh(x) / (v.exp(x) - 1 - x), x, I(0), "+")),
+        ("limit_tanh", lambda: v.limit(p.add([v.tanh(I(j) * x) for j in range(1, 300)]) / (v.exp(x) - 1 - x), x,
+                                       I(0), "+")),
         ("multilimit", lambda: v.multilimit(
-            p.add([v.sin(I(j) * x * y) for j in range(1, 60)]) / (x**2 + y**2), x, y, I(0), I(0))),
-        ("euler_maclaurin", lambda: v.euler_maclaurin(v.log(k) * k**3, k, 1, n, corrections=400)),
+            p.add([v.sin(I(j) * x * y) * v.cos(I(j) * x) for j in range(1, 3000)]) / (x**2 + y**2), x, y, I(0),
+            I(0))),
+        ("q_zeilberger_sum_term", lambda: QZ_CERT(p, n, k, q).sum_term(2000)),
         ("matrix_pow_symbolic", lambda: v.Matrix([[x, y], [y, I(1)]]) ** 10**6),
         ("nt_isprime_carmichael", lambda: v.nt_isprime(CARMICHAEL)),
         ("groebner_eliminate", lambda: v.GroebnerBasis.compute(elim_sys, xs, "grevlex").eliminate([e0, e1, e2])),
@@ -115,6 +117,11 @@ CARMICHAEL = None
 
 def QZ_TERM(p, n, k, q):
     return p.func("qbinomial", [n, k]) ** 4 * q ** (k**2)
+
+
+def QZ_CERT(p, n, k, q):
+    from vantorel.experimental import q_zeilberger
+    return q_zeilberger(p.func("qbinomial", [n, k]) ** 2 * q ** (k**2), q, n, k)
 
 
 def ZEIL_TERM(p, v, n, k):

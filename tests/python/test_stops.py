@@ -146,7 +146,7 @@ def _engines():
             p.add([p.integer(j) * v.exp(-p.integer(j) * x**2) for j in range(1, 30000)]), x, y)),
         ("integrate_algebraic", lambda: v.integrate(x**200 / v.sqrt(x**2 + 1), x)),
         ("product_definite", lambda: v.product_definite(p.mul([(k + j) ** j for j in range(1, 300)]), k, p.integer(1), n)),
-        ("series", lambda: v.series(v.exp(v.sin(x)) * v.atan(x) * v.cos(x + x**2), x, 0, 3000)),
+        ("series", lambda: v.series(v.exp(v.sin(x)) * v.atan(x), x, 0, 2500)),
         ("q_zeilberger", lambda: q_zeilberger(qbin(n, k) ** 4 * q ** (k**2), q, n, k)),
         ("q_zeilberger_sum_term", lambda: q_cert.sum_term(2000)),
         # Three thousand oscillating terms over x² + y²: each path limit is long.
