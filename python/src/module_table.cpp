@@ -685,7 +685,8 @@ constexpr ModuleRow kRows[] = {
              "Solves `equation` = 0 in the two integer unknowns `vars`: a linear equation gives kind "
              "\"parametric_linear\" (x(t), y(t) in the integer parameter _t), x² + y² = n every "
              "non-negative point (\"finite\"), x² − D·y² = 1 or = N the Pell data "
-             "(\"pell_fundamental\", \"pell_generalized\"). Raises DiophantineError when the "
+             "(\"pell_fundamental\", \"pell_generalized\"), each pair ordered (u, v) with u the unknown whose "
+             "square has the positive coefficient (y² − 2·x² = 1 gives (3, 2): y = 3, x = 2). Raises DiophantineError when the "
              "equation is not a polynomial in `vars`, has non-integer coefficients, is an unsupported "
              "shape or has no integer solution. Example: diophantine(x + 2*y - 5, [x, y]).parametric "
              "is [x(t), y(t)]."),
