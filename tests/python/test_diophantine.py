@@ -217,3 +217,28 @@ def test_generalized_pell_against_sympy(pxy):
             continue
         a, b = ints(s.pell_particular)
         assert a * a - d * b * b == n and want != [], (d, n)
+
+
+def test_sums_of_two_squares_above_256_bits_are_complete(pxy):
+    # No brute force reaches these sizes; the count of non-negative ordered
+    # pairs is Π(e + 1) over the primes ≡ 1 (mod 4) (n not a square), and
+    # SymPy's factorint supplies the exponents.
+    import sympy
+    p, x, y = pxy
+    q = sympy.nextprime(2**300)
+    while q % 4 != 1:
+        q = sympy.nextprime(q)
+    for n in (q * 25 * 9 * 13**3 * 2**5, q**3 * 5 * 17, 3 * q * 5):
+        want = 1
+        for pr, e in sympy.factorint(n).items():
+            if pr % 4 == 3 and e % 2:
+                want = 0
+                break
+            if pr % 4 == 1:
+                want *= e + 1
+        s = v.diophantine(x**2 + y**2 - n, [x, y])
+        if want == 0:
+            assert s.kind == "no_solution"
+            continue
+        got = [tuple(ints(pt)) for pt in s.points]
+        assert len(set(got)) == len(got) == want and all(a * a + b * b == n for a, b in got)
