@@ -683,7 +683,10 @@ constexpr ModuleRow kRows[] = {
     class_row<PyRegularChain>("RegularChain", nullptr, nullptr,
                      "One triangular component of a decomposition, as returned by\n:func:`triangularize`."),
     class_row<PyCertifiedSolution>("CertifiedSolution", nullptr, nullptr,
-                     "One homotopy endpoint with optional Smale diagnostics."),
+                     "One real solution reached by homotopy continuation ([`solve_numerical`](py_solve_numerical)),\n"
+                     "polished by real Newton steps, with optional Smale diagnostics. The list of them is\n"
+                     "not a proof of completeness: complex solutions, failed paths and singular (multiple)\n"
+                     "roots where Newton cannot converge are left out."),
     class_row<PyDiophantineSolution>("DiophantineSolution", nullptr, nullptr,
                      "Result of [`diophantine`](py_diophantine): a parametric linear family,\na finite list of integer points, or a Pell-type description."),
     function("solve_numerical", "(equations, vars, *, max_bezout_paths=None, certify_prec_bits=None)",
@@ -703,7 +706,9 @@ constexpr ModuleRow kRows[] = {
              "GroebnerBasis when no finite list can be formed. One equation in one unknown may also be a "
              "sine, cosine or tangent equation (all solutions, in the integer parameter _k), a Lambert "
              "shape or a quadratic in exp or log. Hypotheses go to solve_side_conditions(). With numeric=True "
-             "a value is a float, a complex when it is not real, and NaN when it holds a parameter."),
+             "a value is a float, a complex when it is not real, and NaN when it holds a parameter. "
+             "method=\"homotopy\", and numeric=True when a degree above 2 stops the exact route, return "
+             "the real solutions solve_numerical() finds, as floats, which need not be all of them."),
     function("solve_side_conditions", "()", py_solve_side_conditions,
              "Returns `list[str]`: the side conditions assumed by the last `solve` on this thread: "
              "\"{} = 0\" for a condition on the parameters alone that the solutions need, then "
