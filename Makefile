@@ -107,6 +107,7 @@ bench: build
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/export.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/prob_moments.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/prob_info.py
+	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/prob_expect.py
 
 # The core's tests under ThreadSanitizer, in a build directory of their own.
 tsan: deps

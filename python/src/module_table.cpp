@@ -368,12 +368,19 @@ constexpr ModuleRow kRows[] = {
              "The Poisson distribution with mean `lam`."),
     function("prob_side_conditions", "()", py_prob_side_conditions,
              "Returns `list[str]`: the side conditions assumed by the last probability computation on this thread."),
-    function("expectation", "(f, var, dist)", nullptr,
-             "The expectation of `f` where `var` follows the distribution `dist`."),
-    function("expectation_affine", "(expr, variates)", nullptr,
-             "The expectation of an expression affine in independent `variates`."),
-    function("variance_affine_independent", "(expr, variates)", nullptr,
-             "The variance of an expression affine in independent `variates`."),
+    function("expectation", "(f, var, dist)", py_expectation,
+             "E[f(X)] where `var` follows `dist`, exact: a finite sum, raw moments, or definite integrals in the\n"
+             "law's standardised variable after cutting the support at the kinks of max and min, then checked\n"
+             "against quadrature of f(x)·p(x) before it is returned. E-PROB-006 when that integral diverges,\n"
+             "E-PROB-003 naming an integral the integrator could not close, E-PROB-005 when the check fails; a\n"
+             "kink that cannot be placed inside the support publishes its condition (prob_side_conditions)."),
+    function("expectation_affine", "(expr, variates)", py_expectation_affine,
+             "E[sum a_i X_i + c] = sum a_i E[X_i] + c for `variates`, a sequence of (var, dist) tuples; it holds\n"
+             "for any joint law. A product of two variates (E-PROB-002) needs a joint law, a non-linear term\n"
+             "needs `expectation`."),
+    function("variance_affine_independent", "(expr, variates)", py_variance_affine_independent,
+             "Var[sum a_i X_i + c] = sum a_i**2 Var[X_i], assuming the `variates` ((var, dist) tuples)\n"
+             "independent: under dependence the answer is short by 2 sum_{i<j} a_i a_j Cov(X_i, X_j)."),
     class_row<PyDistribution>("Distribution", kModExperimental, nullptr,
                      "A distribution with symbolic parameters —\n:class:`vantorel.experimental.Distribution`."),
     function("kl_divergence", "(p, q, base=None)", py_kl_divergence,
