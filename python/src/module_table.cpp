@@ -685,10 +685,11 @@ constexpr ModuleRow kRows[] = {
     class_row<PyRegularChain>("RegularChain", nullptr, nullptr,
                      "One triangular component of a decomposition, as returned by\n:func:`triangularize`."),
     class_row<PyCertifiedSolution>("CertifiedSolution", nullptr, nullptr,
-                     "One real solution reached by homotopy continuation ([`solve_numerical`](py_solve_numerical)),\n"
-                     "polished by real Newton steps, with optional Smale diagnostics. The list of them is\n"
-                     "not a proof of completeness: complex solutions, failed paths and singular (multiple)\n"
-                     "roots where Newton cannot converge are left out."),
+                     "One homotopy endpoint with optional Smale diagnostics.\n\n"
+                     "A real solution reached by continuation ([`solve_numerical`](py_solve_numerical)) and\n"
+                     "polished by real Newton steps. The list of them is not a proof of completeness:\n"
+                     "complex solutions, failed paths and singular (multiple) roots where Newton cannot\n"
+                     "converge are left out."),
     class_row<PyDiophantineSolution>("DiophantineSolution", nullptr, nullptr,
                      "Result of [`diophantine`](py_diophantine): a parametric linear family,\na finite list of integer points, or a Pell-type description."),
     function("solve_numerical", "(equations, vars, *, max_bezout_paths=None, certify_prec_bits=None)",
