@@ -59,7 +59,9 @@ bench: build
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/f5.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/param_groebner.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/zeilberger.py
+	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/stop_latency.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/qzeil.py
+	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/telescoping.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/limit.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/asymptotics.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/rec_asymptotics.py
@@ -107,6 +109,7 @@ bench: build
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/export.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/prob_moments.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/prob_info.py
+	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/prob_expect.py
 
 # The core's tests under ThreadSanitizer, in a build directory of their own.
 tsan: deps

@@ -130,7 +130,8 @@ struct PointIntegrand {
   std::unordered_map<ExprId, BigFloat> values;
   mutable std::vector<BigFloat> scratch;
 };
-// Sums, products, powers, exp, log, sqrt and gamma over numbers and symbols.
+// Sums, products, powers, exp, log, sqrt, gamma, cos and sin over numbers and
+// symbols.
 bool point_evaluable(ExprId e, const ExprPool& pool);
 // The plain 192-bit value of a `plain` integrand at x; none when not finite.
 std::optional<BigFloat> point_value(const PointIntegrand& f, const BigFloat& x);

@@ -66,7 +66,9 @@
 #include "diffalg/py_diffalg.hpp"
 #include "lean/py_lean.hpp"
 #include "holonomic/py_q_zeilberger.hpp"
+#include "holonomic/py_q_specialization.hpp"
 #include "holonomic/py_recurrence_asymptotics.hpp"
+#include "holonomic/py_telescoping.hpp"
 #include "holonomic/py_zeilberger.hpp"
 #include "logic/py_logic.hpp"
 #include "primitive/primitive_registry.hpp"
@@ -203,15 +205,15 @@ constexpr ModuleRow kRows[] = {
                      "The verdict on specialising a ``q``-Zeilberger certificate at a primitive\n``d``-th root of unity, from\n:meth:`~vantorel.experimental.QZeilbergerCertificate.specialize_at_root_of_unity`."),
     function("q_zeilberger", "(term, q, n, k, *, max_order=3, max_degree=6, minimal=False, n_min=0)", py_q_zeilberger,
              "Returns a `QZeilbergerCertificate`: a verified q-recurrence in `n` for the sum over `k` of the q-hypergeometric `term`."),
-    function("cyclotomic_polynomial", "(pool, d, var=None)", nullptr,
+    function("cyclotomic_polynomial", "(pool, d, var=None)", py_cyclotomic_polynomial,
              "Returns an `Expr`: the `d`-th cyclotomic polynomial in `var` (a fresh symbol when omitted), built in `pool`."),
     class_row<PyTelescoping2dCertificate>("Telescoping2dCertificate", nullptr, nullptr,
                      "A **verified** double-sum creative-telescoping certificate, returned by\n:func:`vantorel.experimental.telescope2d`."),
-    function("telescope2d", "(term, n, j, k, *, max_order=2, max_a_degree=2, max_cert_degree=3)", nullptr,
+    function("telescope2d", "(term, n, j, k, *, max_order=2, max_a_degree=2, max_cert_degree=3)", py_telescope2d,
              "Returns a `Telescoping2dCertificate`: creative telescoping of a double sum of `term` over `j` and `k`."),
     class_row<PyTelescopingMdCertificate>("TelescopingMdCertificate", nullptr, nullptr,
                      "A **verified** `m`-bound-index creative-telescoping certificate, returned\nby :func:`vantorel.experimental.telescope_md`."),
-    function("telescope_md", "(term, n, indices, *, max_order=2, max_a_degree=2, max_cert_degree=2)", nullptr,
+    function("telescope_md", "(term, n, indices, *, max_order=2, max_a_degree=2, max_cert_degree=2)", py_telescope_md,
              "Returns a `TelescopingMdCertificate`: creative telescoping of `term` over several summation `indices`."),
     class_row<PyModularRecurrence>("ModularRecurrence", nullptr, "(coeffs, initial, *, rhs=None, start=0)",
                      "A P-recursive recurrence prepared for evaluation modulo prime powers."),
@@ -369,12 +371,19 @@ constexpr ModuleRow kRows[] = {
              "The Poisson distribution with mean `lam`."),
     function("prob_side_conditions", "()", py_prob_side_conditions,
              "Returns `list[str]`: the side conditions assumed by the last probability computation on this thread."),
-    function("expectation", "(f, var, dist)", nullptr,
-             "The expectation of `f` where `var` follows the distribution `dist`."),
-    function("expectation_affine", "(expr, variates)", nullptr,
-             "The expectation of an expression affine in independent `variates`."),
-    function("variance_affine_independent", "(expr, variates)", nullptr,
-             "The variance of an expression affine in independent `variates`."),
+    function("expectation", "(f, var, dist)", py_expectation,
+             "E[f(X)] where `var` follows `dist`, exact: a finite sum, raw moments, or definite integrals in the\n"
+             "law's standardised variable after cutting the support at the kinks of max and min, then checked\n"
+             "against quadrature of f(x)·p(x) before it is returned. E-PROB-006 when that integral diverges,\n"
+             "E-PROB-003 naming an integral the integrator could not close, E-PROB-005 when the check fails; a\n"
+             "kink that cannot be placed inside the support publishes its condition (prob_side_conditions)."),
+    function("expectation_affine", "(expr, variates)", py_expectation_affine,
+             "E[sum a_i X_i + c] = sum a_i E[X_i] + c for `variates`, a sequence of (var, dist) tuples; it holds\n"
+             "for any joint law. A product of two variates (E-PROB-002) needs a joint law, a non-linear term\n"
+             "needs `expectation`."),
+    function("variance_affine_independent", "(expr, variates)", py_variance_affine_independent,
+             "Var[sum a_i X_i + c] = sum a_i**2 Var[X_i], assuming the `variates` ((var, dist) tuples)\n"
+             "independent: under dependence the answer is short by 2 sum_{i<j} a_i a_j Cov(X_i, X_j)."),
     class_row<PyDistribution>("Distribution", kModExperimental, nullptr,
                      "A distribution with symbolic parameters —\n:class:`vantorel.experimental.Distribution`."),
     function("kl_divergence", "(p, q, base=None)", py_kl_divergence,
@@ -677,7 +686,11 @@ constexpr ModuleRow kRows[] = {
     class_row<PyRegularChain>("RegularChain", nullptr, nullptr,
                      "One triangular component of a decomposition, as returned by\n:func:`triangularize`."),
     class_row<PyCertifiedSolution>("CertifiedSolution", nullptr, nullptr,
-                     "One homotopy endpoint with optional Smale diagnostics."),
+                     "One homotopy endpoint with optional Smale diagnostics.\n\n"
+                     "A real solution reached by continuation ([`solve_numerical`](py_solve_numerical)) and\n"
+                     "polished by real Newton steps. The list of them is not a proof of completeness:\n"
+                     "complex solutions, failed paths and singular (multiple) roots where Newton cannot\n"
+                     "converge are left out."),
     class_row<PyDiophantineSolution>("DiophantineSolution", nullptr, nullptr,
                      "Result of [`diophantine`](py_diophantine): a parametric linear family,\na finite list of integer points, or a Pell-type description."),
     function("solve_numerical", "(equations, vars, *, max_bezout_paths=None, certify_prec_bits=None)",
@@ -686,7 +699,8 @@ constexpr ModuleRow kRows[] = {
              "Solves `equation` = 0 in the two integer unknowns `vars`: a linear equation gives kind "
              "\"parametric_linear\" (x(t), y(t) in the integer parameter _t), x² + y² = n every "
              "non-negative point (\"finite\"), x² − D·y² = 1 or = N the Pell data "
-             "(\"pell_fundamental\", \"pell_generalized\"). Raises DiophantineError when the "
+             "(\"pell_fundamental\", \"pell_generalized\"), each pair ordered (u, v) with u the unknown whose "
+             "square has the positive coefficient (y² − 2·x² = 1 gives (3, 2): y = 3, x = 2). Raises DiophantineError when the "
              "equation is not a polynomial in `vars`, has non-integer coefficients, is an unsupported "
              "shape or has no integer solution. Example: diophantine(x + 2*y - 5, [x, y]).parametric "
              "is [x(t), y(t)]."),
@@ -696,7 +710,9 @@ constexpr ModuleRow kRows[] = {
              "GroebnerBasis when no finite list can be formed. One equation in one unknown may also be a "
              "sine, cosine or tangent equation (all solutions, in the integer parameter _k), a Lambert "
              "shape or a quadratic in exp or log. Hypotheses go to solve_side_conditions(). With numeric=True "
-             "a value is a float, a complex when it is not real, and NaN when it holds a parameter."),
+             "a value is a float, a complex when it is not real, and NaN when it holds a parameter. "
+             "method=\"homotopy\", and numeric=True when a degree above 2 stops the exact route, return "
+             "the real solutions solve_numerical() finds, as floats, which need not be all of them."),
     function("solve_side_conditions", "()", py_solve_side_conditions,
              "Returns `list[str]`: the side conditions assumed by the last `solve` on this thread: "
              "\"{} = 0\" for a condition on the parameters alone that the solutions need, then "

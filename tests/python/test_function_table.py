@@ -251,7 +251,7 @@ IMPLEMENTED = {
     # the asymptotics family
     "asymptotic_expand", "euler_maclaurin", "coefficient_asymptotics", "asymptotics_from_recurrence",
     # creative telescoping
-    "zeilberger", "q_zeilberger",
+    "zeilberger", "q_zeilberger", "cyclotomic_polynomial", "telescope2d", "telescope_md",
     # sums and products
     "sum_indefinite", "sum_definite", "product_indefinite", "product_definite", "verify_wz_pair", "binomial_mod",
     "rsolve", "solve_linear_recurrence_homogeneous",
@@ -312,6 +312,7 @@ IMPLEMENTED = {
     "horner", "emit_c", "emit_c_expr", "emit_c_vec", "to_stablehlo", "plot_svg",
     # the probability laws
     "Normal", "LogNormal", "Uniform", "Exponential", "Gamma", "Beta", "Bernoulli", "Binomial", "Poisson",
+    "expectation", "expectation_affine", "variance_affine_independent",
     # the information measures
     "kl_divergence", "cross_entropy", "mutual_information_independent",
     # the Lean 4 export

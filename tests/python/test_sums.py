@@ -217,11 +217,17 @@ def test_infinite_bounds(ctx):
         assert [s["rule"] for s in r.steps] == ["basel_zeta_even"]
         assert sympy.simplify(sym(r.value) - expect) == 0
         assert r.certificate_status["reason"] != "withheld_gosper_shape"  # no Gosper record
-    for term, lo in [(k ** -3, one), (k ** -62, one), (k * k, one), (k ** -2, p.integer(0)),
-                     ((1 / (2 * k)) ** 2, one), (p.rational(1, 2) ** k, p.integer(0))]:
+    for term, lo in [(k ** -3, one), (k ** -62, one), (k ** -2, p.integer(0)), ((1 / (2 * k)) ** 2, one)]:
         with pytest.raises(v.SumError) as info:
             v.sum_definite(term, k, lo, inf)
         assert info.value.code == "E-SUM-002"
+    # Gosper-summable terms are not refused as "not Gosper-summable": the
+    # text says what stopped the sum.
+    for term, lo, text in [(k * k, one, "the sum diverges"),
+                           (p.rational(1, 2) ** k, p.integer(0), "its limit as k → ∞ is not taken")]:
+        with pytest.raises(v.SumError) as info:
+            v.sum_definite(term, k, lo, inf)
+        assert info.value.code == "E-SUM-003" and text in str(info.value)
     # An infinite lower bound is not substituted into an antidifference.
     with pytest.raises(v.SumError) as info:
         v.sum_definite(k, k, inf, n)

@@ -15,6 +15,7 @@
 #include "core/kernel/display.hpp"
 #include "core/kernel/pool.hpp"
 #include "core/prob/cdf.hpp"
+#include "core/prob/charfun.hpp"
 #include "core/prob/entropy.hpp"
 #include "core/prob/genfun.hpp"
 #include "core/prob/moments.hpp"
@@ -205,6 +206,12 @@ PyResult py_dist_cdf(PyObject* self, const Args& args) {
 PyResult py_dist_quantile(PyObject* self, const Args& args) {
   return verified_at(self, args,
                      [](const Distribution& law, ExprId p, ExprPool& pool) { return verify::quantile(law, p, pool); });
+}
+
+PyResult py_dist_characteristic_function(PyObject* self, const Args& args) {
+  return verified_at(self, args, [](const Distribution& law, ExprId t, ExprPool& pool) {
+    return charfun::characteristic_function(law, t, pool);
+  });
 }
 
 PyResult py_dist_mgf(PyObject* self, const Args& args) {

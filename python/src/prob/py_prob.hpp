@@ -18,9 +18,11 @@ PyArgsFn py_Normal, py_LogNormal, py_Uniform, py_Exponential, py_Gamma, py_Beta,
 PyArgsFn py_dist_params, py_dist_support, py_dist_constraints, py_dist_pdf, py_dist_mean, py_dist_variance,
     py_dist_moment, py_dist_skewness, py_dist_excess_kurtosis;
 PyArgsFn py_dist_cdf, py_dist_quantile, py_dist_entropy, py_dist_mgf, py_dist_cgf, py_dist_pgf, py_dist_cumulant,
-    py_dist_factorial_moment;
+    py_dist_factorial_moment, py_dist_characteristic_function;
 PyArgsFn py_kl_divergence, py_cross_entropy, py_mutual_information_independent;
 PyUnaryFn py_dist_kind, py_dist_repr;
+// The expectations (expect.cpp).
+PyArgsFn py_expectation, py_expectation_affine, py_variance_affine_independent;
 
 // Takes the engine's side conditions of this thread and keeps them, rendered,
 // for prob_side_conditions().
@@ -55,7 +57,10 @@ struct PyDistribution {
       {"quantile", "(p)", &py_dist_quantile,
        "The quantile F^-1(p), verified by pushing it back through the density; only Uniform and\n"
        "Exponential close, every other law raises E-PROB-004; p decided outside [0, 1] is E-PROB-001."},
-      {"characteristic_function", "(t)", nullptr},
+      {"characteristic_function", "(t)", &py_dist_characteristic_function,
+       "phi(t) = E[exp(I*t*X)], complex-valued, verified against quadrature of p(x)cos(tx) and p(x)sin(tx)\n"
+       "(and the Fourier transform of the density where the transform table has it); E-PROB-004 for\n"
+       "LogNormal and Beta, whose phi has no closed form here."},
       {"entropy", "(base=None)", &py_dist_entropy,
        "The differential (continuous) or Shannon (discrete) entropy, in nats or in the logarithm `base`,\n"
        "verified; may be negative for a continuous law. E-PROB-004 for Poisson, E-PROB-002 for a Binomial\n"
