@@ -81,9 +81,11 @@ std::optional<std::pair<ExprId, ExprId>> constant_multiple(ExprId term, ExprId v
   return std::pair{c, dependent[0]};
 }
 
-// Euler's constant: the pool has no exact node for it, so it is the 53-bit
-// Float the simplifier also writes for −ψ(1).
-ExprId euler_gamma(ExprPool& pool) { return pool.float_(expint::kEulerGamma, 53); }
+// Euler's constant, exact as −ψ(1) (the pool has no node of its own for
+// it; a Float would put a rounded constant into an exact limit).
+ExprId euler_gamma(ExprPool& pool) {
+  return pool.mul({pool.integer(-1), pool.func(fn::digamma, {pool.integer(1)})});
+}
 
 // u as k·w with k the product of its numeric factors (1 when none).
 std::pair<ExprId, ExprId> numeric_factor(ExprId u, ExprPool& pool) {

@@ -6,6 +6,7 @@
 
 #include "core/diff/diff.hpp"
 #include "core/jit/interp.hpp"
+#include "core/simplify/assumptions.hpp"
 #include "core/simplify/rules.hpp"
 
 namespace vantorel::engine {
@@ -85,6 +86,14 @@ void collect_check_parameters(ExprId e, ExprId x, const ExprPool& pool, IdList& 
 std::vector<std::vector<double>> parameter_sample_values(const IdList& params, const ExprPool& pool) {
   std::vector<std::vector<double>> out;
   for (ExprId p : params) {
+    // A sign the caller's assumptions give (a > 0 under a context) is the
+    // one sampled: the answer was built for it.
+    using assumptions::SignClass;
+    if (const SignClass s = assumptions::known_sign(p, pool); s == SignClass::Positive || s == SignClass::Negative) {
+      const double k = s == SignClass::Positive ? 1.0 : -1.0;
+      out.push_back({0.6131 * k, 1.3719 * k, 2.8123 * k});
+      continue;
+    }
     switch (pool.node(p).as<node::Symbol>().domain) {
       case Domain::Integer: out.push_back({-2.0, 1.0, 3.0}); break;
       case Domain::Positive:
@@ -113,6 +122,94 @@ Verdict check_antiderivative(ExprId F, ExprId f, ExprId x, ExprPool& pool) {
     if (numeric_verdict(*D, f, x, env, pool) != Verdict::Numeric) return Verdict::Failed;
   }
   return Verdict::Numeric;
+}
+
+namespace {
+
+// Every condition evaluates to a positive number under `at`.
+bool inside(const IdList& conditions, const jit::Bindings& at, const ExprPool& pool) {
+  for (ExprId c : conditions) {
+    const auto v = eval_at(c, at, pool);
+    if (!v || !(*v > 0)) return false;
+  }
+  return true;
+}
+
+// Parameter assignments: those of check_antiderivative for up to two
+// parameters, else five that walk each parameter's three values at its own
+// stride, so that no two parameters move in step.
+std::vector<Environment> assignments(const IdList& params, const ExprPool& pool) {
+  const auto values = parameter_sample_values(params, pool);
+  std::vector<Environment> out;
+  const std::size_t count = params.empty() ? 1 : params.size() == 1 ? 3 : params.size() == 2 ? 9 : 5;
+  for (std::size_t j = 0; j < count; ++j) {
+    Environment env;
+    std::size_t rest = j;
+    for (std::size_t i = 0; i < params.size(); ++i) {
+      env[params[i]] = values[i][params.size() <= 2 ? rest % 3 : (j * (i + 1) + i) % 3];
+      rest /= 3;
+    }
+    out.push_back(std::move(env));
+  }
+  return out;
+}
+
+// The probe points, then a grid over [−40, 40]: a window such as (2, 3),
+// or an integrand real only on a short interval, holds few probes.
+std::vector<double> sample_points() {
+  std::vector<double> points(std::begin(kProbePoints), std::end(kProbePoints));
+  for (int k = 0; k < 400; ++k) points.push_back(-40.0 + 80.0 * (k + 0.5) / 400.0 + 0.0013);
+  return points;
+}
+
+}  // namespace
+
+IdList positive_conditions(const std::vector<RewriteStep>& steps) {
+  IdList out;
+  for (const RewriteStep& s : steps)
+    for (const SideCondition& c : s.side_conditions)
+      if (c.kind == SideCondition::Positive && std::find(out.begin(), out.end(), c.expr) == out.end())
+        out.push_back(c.expr);
+  return out;
+}
+
+Assessment assess_antiderivative(ExprId F, ExprId f, ExprId x, ExprPool& pool, const IdList& conditions) {
+  auto D = simplified_derivative(F, x, pool);
+  if (!D) return {check_antiderivative_exact(F, f, x, pool) ? Evidence::Exact : Evidence::Unchecked, 0};
+  IdList params;
+  collect_check_parameters(F, x, pool, params);
+  collect_check_parameters(f, x, pool, params);
+  for (ExprId c : conditions) collect_check_parameters(c, x, pool, params);
+  const std::vector<double> points = sample_points();
+  std::optional<double> disagreement;
+  bool every_assignment = true;
+  unsigned admissible_assignments = 0;
+  for (const Environment& env : assignments(params, pool)) {
+    jit::Bindings at(env.begin(), env.end());
+    unsigned agreeing = 0, admissible = 0;
+    for (double t : points) {
+      if (agreeing >= 12 || (agreeing >= 2 && admissible >= 40)) break;
+      at[x] = t;
+      if (!inside(conditions, at, pool)) continue;
+      ++admissible;
+      const std::optional<double> a = eval_at(*D, at, pool), b = eval_at(f, at, pool);
+      if (!a || !b || !std::isfinite(*b)) continue;
+      if (!std::isfinite(*a) || !agree(*a, *b)) {
+        disagreement = t;
+        break;
+      }
+      ++agreeing;
+    }
+    if (disagreement) break;
+    // An assignment the conditions exclude everywhere says nothing.
+    if (admissible == 0) continue;
+    ++admissible_assignments;
+    every_assignment = every_assignment && agreeing >= 2;
+  }
+  if (!disagreement && every_assignment && admissible_assignments > 0) return {Evidence::Sampled, 0};
+  if (check_antiderivative_exact(F, f, x, pool)) return {Evidence::Exact, 0};
+  if (disagreement) return {Evidence::Contradicted, *disagreement};
+  return {Evidence::Unchecked, 0};
 }
 
 }  // namespace vantorel::engine

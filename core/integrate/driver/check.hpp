@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/kernel/derivation.hpp"
 #include "core/kernel/pool.hpp"
 
 namespace vantorel::engine {
@@ -35,5 +36,22 @@ std::pair<bool, unsigned> numeric_agreement(ExprId D, ExprId f, ExprId x, const 
 void collect_check_parameters(ExprId e, ExprId x, const ExprPool& pool, IdList& list);
 // Three sample values per parameter, by its domain.
 std::vector<std::vector<double>> parameter_sample_values(const IdList& params, const ExprPool& pool);
+
+// What is known of F as an antiderivative of f, for a result about to be
+// returned. `conditions` are the expressions a result's steps require to be
+// positive (the window of a formula, a parameter's sign): F is checked only
+// where they hold. Sampled: d/dx F and f agree at two or more points of
+// every parameter assignment and disagree nowhere (points where f is not a
+// finite real are skipped); Exact: the residual simplifies to 0;
+// Contradicted: they disagree at a point and the residual is not proved 0;
+// Unchecked: too few points could be evaluated and no proof was found.
+enum class Evidence : std::uint8_t { Exact, Sampled, Contradicted, Unchecked };
+struct Assessment {
+  Evidence evidence = Evidence::Unchecked;
+  double where = 0;  // a point of disagreement, for Contradicted
+};
+Assessment assess_antiderivative(ExprId F, ExprId f, ExprId x, ExprPool& pool, const IdList& conditions = {});
+// The expressions that the steps' Positive side conditions require to be > 0.
+IdList positive_conditions(const std::vector<RewriteStep>& steps);
 
 }  // namespace vantorel::engine

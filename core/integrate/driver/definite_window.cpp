@@ -1,0 +1,133 @@
+// Where an antiderivative holds, discharged on the interval of integration:
+// a formula valid only on a window (an elliptic reduction for one real
+// component of the curve) gives F(b) − F(a) only when [a, b] lies in it,
+// and the points where its pieces meet cut the interval.
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "core/diff/diff.hpp"
+#include "core/eval/eval.hpp"
+#include "core/integrate/driver/definite.hpp"
+#include "core/integrate/driver/numbers.hpp"
+#include "core/jit/interp.hpp"
+#include "core/kernel/display.hpp"
+#include "core/simplify/rules.hpp"
+
+namespace vantorel::engine {
+namespace {
+
+// Doubles closer to zero than this are not trusted for a sign: the exact
+// value decides.
+constexpr double kSignMargin = 1e-9;
+
+bool is_zero_int(ExprId e, const ExprPool& pool) {
+  const auto* z = pool.node(e).get_if<node::Integer>();
+  return z && z->value.is_zero();
+}
+
+// The sign of g at the finite bound c: +1, −1, 0 (exactly), or none.
+std::optional<int> sign_at(ExprId g, ExprId x, ExprId c, ExprPool& pool) {
+  const ExprId v = rules::simplify(pool.subs(g, SubstMap{{x, c}}), pool).value;
+  if (is_zero_int(v, pool)) return 0;
+  auto d = eval::eval_f64(v, pool, {});
+  if (!d || !std::isfinite(*d) || std::fabs(*d) <= kSignMargin) return std::nullopt;
+  return *d > 0 ? 1 : -1;
+}
+
+// g = s·x + t with s and t free of x: (s, t), or none.
+std::optional<std::pair<ExprId, ExprId>> linear_parts(ExprId g, ExprId x, ExprPool& pool) {
+  auto d = diff::diff(g, x, pool);
+  if (!d) return std::nullopt;
+  const ExprId s = rules::simplify(d->value, pool).value;
+  if (depends_on(s, x, pool) || is_zero_int(s, pool)) return std::nullopt;
+  const ExprId t = rules::simplify(pool.add({g, pool.mul({pool.integer(-1), s, x})}), pool).value;
+  if (depends_on(t, x, pool)) return std::nullopt;
+  return std::pair{s, t};
+}
+
+std::optional<double> value_of(ExprId e, ExprPool& pool) {
+  auto v = eval::eval_f64(e, pool, {});
+  if (!v || !std::isfinite(*v)) return std::nullopt;
+  return *v;
+}
+
+}  // namespace
+
+std::expected<IdList, std::string> discharge_window(const std::vector<RewriteStep>& steps, ExprId x, ExprId lo,
+                                                    ExprId hi, bool strict, ExprPool& pool) {
+  IdList cuts;
+  const auto outside = [&](const SideCondition& c) {
+    std::string text;
+    c.fmt(pool, text);
+    return fmt::format(
+        "the antiderivative holds only where {} (the window of its formula), and the interval of integration [{}, {}] "
+        "does not lie there, so F(b) - F(a) is not the value of this integral; declining rather than returning it",
+        text, ExprDisplay{pool, lo}, ExprDisplay{pool, hi});
+  };
+  for (const RewriteStep& step : steps) {
+    for (const SideCondition& c : step.side_conditions) {
+      if (c.kind == SideCondition::InDomain || !depends_on(c.expr, x, pool)) continue;
+      auto parts = linear_parts(c.expr, x, pool);
+      if (!parts) {
+        // Only a NonZero condition of another shape is left as it stands (a
+        // removable x ≠ 0 of the simplifier); a window must be decidable.
+        if (c.kind == SideCondition::NonZero && !strict) continue;
+        return std::unexpected(outside(c));
+      }
+      const auto slope = value_of(parts->first, pool);
+      if (!slope) {
+        if (c.kind == SideCondition::NonZero && !strict) continue;
+        return std::unexpected(outside(c));
+      }
+      // The sign of g at an end: at an infinite end that of the slope.
+      const auto end_sign = [&](ExprId e, int direction) -> std::optional<int> {
+        if (is_infinite(e, pool)) return (*slope > 0 ? 1 : -1) * direction;
+        return sign_at(c.expr, x, e, pool);
+      };
+      const auto sl = end_sign(lo, -1), sh = end_sign(hi, 1);
+      if (c.kind == SideCondition::Positive) {
+        // g is linear: ≥ 0 at both ends means > 0 inside unless both are 0.
+        if (!sl || !sh || *sl < 0 || *sh < 0 || (*sl == 0 && *sh == 0)) return std::unexpected(outside(c));
+        continue;
+      }
+      if (!sl || !sh) {
+        if (strict) return std::unexpected(outside(c));
+        continue;
+      }
+      if (*sl * *sh < 0) {
+        // The pieces meet inside: the root is a cut.
+        const ExprId root =
+            rules::simplify(pool.mul({pool.integer(-1), parts->second, pool.pow(parts->first, pool.integer(-1))}), pool)
+                .value;
+        if (std::find(cuts.begin(), cuts.end(), root) == cuts.end()) cuts.push_back(root);
+      }
+    }
+  }
+  std::sort(cuts.begin(), cuts.end(), [&](ExprId p, ExprId q) {
+    return value_of(p, pool).value_or(0) < value_of(q, pool).value_or(0);
+  });
+  return cuts;
+}
+
+bool antiderivative_evaluable(ExprId F, ExprId f, ExprId x, double lo, double hi, const ExprPool& pool) {
+  if (!(lo < hi) || !std::isfinite(hi - lo)) return true;
+  int finite_f = 0, finite_both = 0;
+  jit::Bindings at;
+  // Parameters at the scans' base value: only whether F has a value counts.
+  for (ExprId p : collect_parameters(F, x, pool)) at[p] = 1.07;
+  for (ExprId p : collect_parameters(f, x, pool)) at[p] = 1.07;
+  for (int k = 0; k <= 64; ++k) {
+    at[x] = lo + (hi - lo) * (k + 0.5) / 65.0;
+    jit::Memo m1, m2;
+    const auto a = jit::eval_f64_node(f, at, pool, m1);
+    if (!a || !std::isfinite(*a)) continue;
+    ++finite_f;
+    const auto b = jit::eval_f64_node(F, at, pool, m2);
+    if (b && std::isfinite(*b)) ++finite_both;
+  }
+  return finite_f == 0 || 2 * finite_both >= finite_f;
+}
+
+}  // namespace vantorel::engine
