@@ -1,11 +1,16 @@
 #include "core/integrate/driver/check.hpp"
 
+#include <gmp.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cmath>
 #include <optional>
 
 #include "core/diff/diff.hpp"
+#include "core/eval/eval.hpp"
 #include "core/jit/interp.hpp"
+#include "core/kernel/visit.hpp"
 #include "core/simplify/assumptions.hpp"
 #include "core/simplify/rules.hpp"
 
@@ -162,6 +167,39 @@ std::vector<double> sample_points() {
   return points;
 }
 
+// d/dx F and f agree at six rational points spread over the line modulo
+// two primes near 2^61 (root sums summed over their roots), and disagree
+// at none: two rational functions that differ agree so at a point only
+// where their difference vanishes or a prime divides its value, which six
+// points and two primes of this size leave no room for in practice.
+bool root_sums_agree(ExprId D, ExprId f, ExprId x, const ExprPool& pool) {
+  // Primes ≡ 3 mod 4 below 2^62, so that a square root of a constant is one
+  // power away; a prime where some constant under a root is not a square
+  // is passed over for the next.
+  static const std::vector<std::uint64_t> kPrimes = [] {
+    std::vector<std::uint64_t> out;
+    BigInt p = BigInt::from_i64(std::int64_t{1} << 61);
+    while (out.size() < 48) {
+      mpz_nextprime(p.get(), p.get());
+      if (mpz_fdiv_ui(p.get(), 4) == 3) out.push_back(mpz_get_ui(p.get()));
+    }
+    return out;
+  }();
+  int agreeing = 0;
+  for (std::int64_t k = 0; k < 16 && agreeing < 6; ++k) {
+    const BigRat t(BigInt::from_i64(k % 2 == 0 ? 7 * k + 3 : -7 * k - 5), BigInt::from_i64(11 + k));
+    int primes = 0;
+    for (std::uint64_t p : kPrimes) {
+      auto a = agrees_modulo(D, f, x, t, p, pool);
+      if (!a) continue;
+      if (!*a) return false;
+      if (++primes == 2) break;
+    }
+    agreeing += primes == 2;
+  }
+  return agreeing >= 6;
+}
+
 }  // namespace
 
 IdList positive_conditions(const std::vector<RewriteStep>& steps) {
@@ -207,6 +245,11 @@ Assessment assess_antiderivative(ExprId F, ExprId f, ExprId x, ExprPool& pool, c
     every_assignment = every_assignment && agreeing >= 2;
   }
   if (!disagreement && every_assignment && admissible_assignments > 0) return {Evidence::Sampled, 0};
+  // A rational derivative (root sums summed over their roots) out of reach of
+  // double precision is valued in modular arithmetic, before the costlier
+  // symbolic residual.
+  if (params.empty())
+    if (root_sums_agree(*D, f, x, pool)) return {Evidence::Sampled, 0};
   if (check_antiderivative_exact(F, f, x, pool)) return {Evidence::Exact, 0};
   if (disagreement) return {Evidence::Contradicted, *disagreement};
   return {Evidence::Unchecked, 0};

@@ -10,6 +10,7 @@
 
 #include "core/kernel/derivation.hpp"
 #include "core/kernel/pool.hpp"
+#include "core/common/bignum.hpp"
 
 namespace vantorel::engine {
 
@@ -42,7 +43,8 @@ std::vector<std::vector<double>> parameter_sample_values(const IdList& params, c
 // positive (the window of a formula, a parameter's sign): F is checked only
 // where they hold. Sampled: d/dx F and f agree at two or more points of
 // every parameter assignment and disagree nowhere (points where f is not a
-// finite real are skipped); Exact: the residual simplifies to 0;
+// finite real are skipped), or, for root sums, agree exactly at six
+// rational points; Exact: the residual simplifies to 0;
 // Contradicted: they disagree at a point and the residual is not proved 0;
 // Unchecked: too few points could be evaluated and no proof was found.
 enum class Evidence : std::uint8_t { Exact, Sampled, Contradicted, Unchecked };
@@ -51,6 +53,12 @@ struct Assessment {
   double where = 0;  // a point of disagreement, for Contradicted
 };
 Assessment assess_antiderivative(ExprId F, ExprId f, ExprId x, ExprPool& pool, const IdList& conditions = {});
+// Whether e and f agree at x = t modulo the prime p (< 2^63), every RootSum
+// in e summed over its roots (its polynomial over Q, its body rational in x
+// and the root), f valued exactly; none for any other shape, or where a
+// denominator vanishes modulo p.
+std::optional<bool> agrees_modulo(ExprId e, ExprId f, ExprId x, const BigRat& t, std::uint64_t prime,
+                                  const ExprPool& pool);
 // The expressions that the steps' Positive side conditions require to be > 0.
 IdList positive_conditions(const std::vector<RewriteStep>& steps);
 
