@@ -256,3 +256,38 @@ Assessment assess_antiderivative(ExprId F, ExprId f, ExprId x, ExprPool& pool, c
 }
 
 }  // namespace vantorel::engine
+
+namespace vantorel::engine {
+
+std::vector<SideCondition> parameter_nonzero_conditions(ExprId e, ExprId x, const ExprPool& pool) {
+  std::vector<SideCondition> out;
+  kernel::walk_dag(pool, e, [&](ExprId, const ExprData& n, auto enter) {
+    if (const auto* p = n.get_if<node::Pow>()) {
+      const auto q = pool.as_rational(p->exp);
+      if (q && q->sign() < 0 && !occurs_free(pool, p->base, x)) {
+        IdList params;
+        collect_check_parameters(p->base, x, pool, params);
+        const assumptions::SignClass s = assumptions::known_sign(p->base, pool);
+        const SideCondition c = SideCondition::non_zero(p->base);
+        if (!params.empty() && s != assumptions::SignClass::Positive && s != assumptions::SignClass::Negative &&
+            std::find(out.begin(), out.end(), c) == out.end())
+          out.push_back(c);
+      }
+    }
+    if (n.is<node::Add>() || n.is<node::Mul>() || n.is<node::Pow>() || n.is<node::Func>()) n.for_each_child(enter);
+    return false;
+  });
+  return out;
+}
+
+void add_parameter_conditions(std::vector<RewriteStep>& steps, ExprId e, ExprId x, const ExprPool& pool) {
+  if (steps.empty()) return;
+  for (const SideCondition& c : parameter_nonzero_conditions(e, x, pool)) {
+    const bool stated = std::any_of(steps.begin(), steps.end(), [&](const RewriteStep& s) {
+      return std::find(s.side_conditions.begin(), s.side_conditions.end(), c) != s.side_conditions.end();
+    });
+    if (!stated) steps.back().side_conditions.push_back(c);
+  }
+}
+
+}  // namespace vantorel::engine

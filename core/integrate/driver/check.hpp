@@ -59,6 +59,11 @@ Assessment assess_antiderivative(ExprId F, ExprId f, ExprId x, ExprPool& pool, c
 // denominator vanishes modulo p.
 std::optional<bool> agrees_modulo(ExprId e, ExprId f, ExprId x, const BigRat& t, std::uint64_t prime,
                                   const ExprPool& pool);
+// e divides by these expressions free of x that hold a parameter and have
+// no known sign (a in −cos(a·x)/a): a result holds only where each is ≠ 0.
+std::vector<SideCondition> parameter_nonzero_conditions(ExprId e, ExprId x, const ExprPool& pool);
+// Those of them that no step states yet, added to the last step.
+void add_parameter_conditions(std::vector<RewriteStep>& steps, ExprId e, ExprId x, const ExprPool& pool);
 // The expressions that the steps' Positive side conditions require to be > 0.
 IdList positive_conditions(const std::vector<RewriteStep>& steps);
 

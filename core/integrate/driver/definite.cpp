@@ -312,7 +312,9 @@ IntegrateOutcome definite_ftc(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& 
         "not run, and F(b) - F(a) = {} could not be confirmed otherwise; declining rather than returning it",
         ExprDisplay{pool, F->value}, ExprDisplay{pool, a}, ExprDisplay{pool, b}, ExprDisplay{pool, d})));
   std::vector<RewriteStep> steps = std::move(F->steps);
+  // (1 − cos(a·π))/a holds for a ≠ 0 only: the difference says where.
   steps.push_back(RewriteStep{"fundamental_theorem_of_calculus", f, d, {}});
+  add_parameter_conditions(steps, d, x, pool);
   for (RewriteStep& s : diff.steps) steps.push_back(std::move(s));
   return Derivation{std::move(steps), d};
 }

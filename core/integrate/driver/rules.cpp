@@ -6,6 +6,7 @@
 #include "core/diff/diff.hpp"
 #include "core/integrate/driver/integrate.hpp"
 #include "core/kernel/display.hpp"
+#include "core/kernel/visit.hpp"
 #include "core/simplify/assumptions.hpp"
 #include "core/simplify/rules.hpp"
 
@@ -58,6 +59,47 @@ ExprId simp(ExprId e, ExprPool& pool) { return rules::simplify(e, pool).value; }
 // the sign prover must decide (structure, domains, the ambient assumptions);
 // an unknown sign is a decline that names it. Nothing when the base is not
 // such a quadratic.
+// True when e ≥ 0 for every real value of its symbols by its shape: an even
+// power of a real expression, a positive number, and sums and products of
+// such (a² + b², 3·a⁴).
+bool has_complex_symbol(ExprId e, const ExprPool& pool) {
+  return kernel::walk_dag(pool, e, [](ExprId, const ExprData& n, auto enter) {
+    if (const auto* s = n.get_if<node::Symbol>()) return s->domain == Domain::Complex;
+    n.for_each_child(enter);
+    return false;
+  });
+}
+
+bool nonnegative_by_shape(ExprId e, const ExprPool& pool) {
+  const ExprData& n = pool.node(e);
+  if (const auto q = pool.as_rational(e)) return q->sign() >= 0;
+  if (const auto* s = n.get_if<node::Symbol>()) return s->domain == Domain::Positive || s->domain == Domain::NonNegative;
+  if (const auto* p = n.get_if<node::Pow>()) {
+    const auto k = node_as_i64(pool, p->exp);
+    const bool real = !has_complex_symbol(p->base, pool);
+    return (k && *k % 2 == 0 && real) || (nonnegative_by_shape(p->base, pool) && pool.as_rational(p->exp));
+  }
+  if (n.is<node::Add>() || n.is<node::Mul>()) {
+    for (ExprId c : pool.arith_children(e))
+      if (!nonnegative_by_shape(c, pool)) return false;
+    return true;
+  }
+  return false;
+}
+
+// e > 0 by its shape: a positive number, a product of such, or a sum of
+// nonnegative terms one of which is such (1 + 3·a⁴).
+bool positive_by_shape(ExprId e, const ExprPool& pool) {
+  if (const auto q = pool.as_rational(e)) return q->sign() > 0;
+  const IdList parts = pool.arith_children(e);
+  if (pool.kind(e) == ExprKind::Mul)
+    return std::all_of(parts.begin(), parts.end(), [&](ExprId c) { return positive_by_shape(c, pool); });
+  if (pool.kind(e) == ExprKind::Add)
+    return nonnegative_by_shape(e, pool) &&
+           std::any_of(parts.begin(), parts.end(), [&](ExprId c) { return positive_by_shape(c, pool); });
+  return false;
+}
+
 std::optional<RuleResult> parametric_inverse_quadratic(ExprId expr, ExprId base, ExprId x, ExprPool& pool,
                                                        std::vector<RewriteStep>& steps) {
   if (!is_polynomial_in(base, x, pool)) return std::nullopt;
@@ -86,11 +128,23 @@ std::optional<RuleResult> parametric_inverse_quadratic(ExprId expr, ExprId base,
   const ExprId h = simp(pool.mul({B, inverse(pool.mul({pool.integer(2), A}), pool)}), pool);
   const ExprId d = simp(pool.mul({D, inverse(pool.mul({pool.integer(4), A, A}), pool)}), pool);
   const ExprId t = pool.add({x, h});
-  switch (assumptions::known_sign(D, pool)) {
+  assumptions::SignClass sign = assumptions::known_sign(D, pool);
+  // D ≥ 0 by its shape (a² for x² + a²): the arctangent holds wherever it is
+  // defined, that is for D ≠ 0, and says so.
+  bool open_zero = false;
+  if (sign == assumptions::SignClass::Unknown && nonnegative_by_shape(D, pool)) {
+    open_zero = !positive_by_shape(D, pool);
+    sign = assumptions::SignClass::Positive;
+  }
+  switch (sign) {
     case assumptions::SignClass::Positive: {
       const ExprId s = pool.func(fn::sqrt, {d});
-      return record(steps, "int_inverse_quadratic_atan", expr,
-                    pool.mul({inverse(pool.mul({A, s}), pool), pool.func(fn::atan, {pool.mul({t, inverse(s, pool)})})}));
+      const ExprId F =
+          pool.mul({inverse(pool.mul({A, s}), pool), pool.func(fn::atan, {pool.mul({t, inverse(s, pool)})})});
+      steps.push_back(RewriteStep{"int_inverse_quadratic_atan", expr, F,
+                                  open_zero ? std::vector<SideCondition>{SideCondition::non_zero(d)}
+                                            : std::vector<SideCondition>{}});
+      return F;
     }
     case assumptions::SignClass::Negative: {
       const ExprId s = pool.func(fn::sqrt, {pool.mul({pool.integer(-1), d})});
