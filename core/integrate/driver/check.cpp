@@ -7,6 +7,7 @@
 #include <cmath>
 #include <optional>
 
+#include "core/common/function.hpp"
 #include "core/diff/diff.hpp"
 #include "core/eval/eval.hpp"
 #include "core/jit/interp.hpp"
@@ -261,19 +262,29 @@ namespace vantorel::engine {
 
 std::vector<SideCondition> parameter_nonzero_conditions(ExprId e, ExprId x, const ExprPool& pool) {
   std::vector<SideCondition> out;
+  // u free of x, holding a parameter, of no known sign: the condition c(u)
+  // is stated unless the sign known already settles it.
+  const auto require = [&](ExprId u, bool positive) {
+    if (occurs_free(pool, u, x)) return;
+    IdList params;
+    collect_check_parameters(u, x, pool, params);
+    const assumptions::SignClass s = assumptions::known_sign(u, pool);
+    if (params.empty() || s == assumptions::SignClass::Positive || (!positive && s == assumptions::SignClass::Negative))
+      return;
+    const SideCondition c = positive ? SideCondition::positive(u) : SideCondition::non_zero(u);
+    if (std::find(out.begin(), out.end(), c) == out.end()) out.push_back(c);
+  };
   kernel::walk_dag(pool, e, [&](ExprId, const ExprData& n, auto enter) {
     if (const auto* p = n.get_if<node::Pow>()) {
       const auto q = pool.as_rational(p->exp);
-      if (q && q->sign() < 0 && !occurs_free(pool, p->base, x)) {
-        IdList params;
-        collect_check_parameters(p->base, x, pool, params);
-        const assumptions::SignClass s = assumptions::known_sign(p->base, pool);
-        const SideCondition c = SideCondition::non_zero(p->base);
-        if (!params.empty() && s != assumptions::SignClass::Positive && s != assumptions::SignClass::Negative &&
-            std::find(out.begin(), out.end(), c) == out.end())
-          out.push_back(c);
-      }
+      if (q && q->sign() < 0) require(p->base, false);
+      // A root of a parameter expression is real only where it is ≥ 0.
+      if (q && mpz_even_p(mpq_denref(q->get()))) require(p->base, true);
     }
+    // A logarithm of one is real only where it is > 0 (log(a + 3) in
+    // ∫₀¹ dx/(a·x + 3), whose pole enters [0, 1] for a ≤ −3).
+    if (const auto* c = n.get_if<node::Func>(); c && c->args.size() == 1 && (c->name == fn::log || c->name == fn::sqrt))
+      require(c->args[0], true);
     if (n.is<node::Add>() || n.is<node::Mul>() || n.is<node::Pow>() || n.is<node::Func>()) n.for_each_child(enter);
     return false;
   });

@@ -59,8 +59,9 @@ Assessment assess_antiderivative(ExprId F, ExprId f, ExprId x, ExprPool& pool, c
 // denominator vanishes modulo p.
 std::optional<bool> agrees_modulo(ExprId e, ExprId f, ExprId x, const BigRat& t, std::uint64_t prime,
                                   const ExprPool& pool);
-// e divides by these expressions free of x that hold a parameter and have
-// no known sign (a in −cos(a·x)/a): a result holds only where each is ≠ 0.
+// The conditions e needs of its parameter expressions (free of x, of no
+// known sign) to be a real value: ≠ 0 for a denominator (a in −cos(a·x)/a),
+// > 0 for the argument of a logarithm or an even root.
 std::vector<SideCondition> parameter_nonzero_conditions(ExprId e, ExprId x, const ExprPool& pool);
 // Those of them that no step states yet, added to the last step.
 void add_parameter_conditions(std::vector<RewriteStep>& steps, ExprId e, ExprId x, const ExprPool& pool);
