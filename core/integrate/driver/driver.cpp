@@ -96,7 +96,7 @@ IntegrateOutcome core_integrate(ExprId f, ExprId x, ExprPool& pool, const Integr
   const bool outermost = engine::t_depth == 0;
   engine::Nested nested;
   IntegrateOutcome r = engine::run_tiers(f, x, pool, integrator);
-  if (!outermost || !r) return r;
+  if (!outermost || !r || !integrator.checks_answers()) return r;
   if (auto refusal = engine::gate_result(*r, f, x, pool)) return std::unexpected(std::move(*refusal));
   engine::add_parameter_conditions(r->steps, r->value, x, pool);
   return r;
