@@ -67,6 +67,7 @@ bench: build
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/eigen_cubic.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/diff.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/lean_text.py
+	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/lean_certs.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/series.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/puiseux.py
 	$(PYTHON) bench/eval.py
@@ -105,6 +106,8 @@ bench: build
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/gensubst.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/export.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/prob_moments.py
+	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/prob_info.py
+	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/prob_expect.py
 
 # The core's tests under ThreadSanitizer, in a build directory of their own.
 tsan: deps

@@ -20,7 +20,7 @@ from sympy.core.cache import clear_cache
 sys.path.insert(0, os.path.join(os.environ.get("BUILD_DIR", "build"), "python"))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import vantorel as v  # noqa: E402
-from timing import best_of, within  # noqa: E402
+from timing import peer_table  # noqa: E402
 
 LIMIT = 60.0
 REPS = 3
@@ -58,25 +58,7 @@ def queries():
 
 
 def main():
-    print(f"{'query':32} {'vantorel':>10} {'sympy':>10} {'ratio':>8}")
-    for name, ours, theirs in queries():
-        t_ours = best_of(REPS, lambda: ours(v.ExprPool()))
-
-        def peer():
-            clear_cache()
-            return theirs()
-        t_peer = None
-        try:
-            if within(LIMIT, peer) is not None:
-                t_peer = best_of(1, peer)
-        except Exception as exc:  # noqa: BLE001 - the peer's refusal is reported, not raised
-            print(f"{name:32} {t_ours:10.4f} {'error':>10}   ({type(exc).__name__})")
-            continue
-        if t_peer is None:
-            print(f"{name:32} {t_ours:10.4f} {'>' + str(int(LIMIT)) + 's':>10} {'>' + str(round(LIMIT / t_ours)):>8}")
-        else:
-            print(f"{name:32} {t_ours:10.4f} {t_peer:10.4f} {t_peer / t_ours:8.2f}")
-
+    peer_table(queries(), v.ExprPool, clear_cache, REPS, LIMIT)
 
 if __name__ == "__main__":
     main()

@@ -63,3 +63,28 @@ def maxima_session(script, limit):
         proc.communicate()
         return None
     return out
+
+
+def peer_table(rows, fresh, reset, reps=3, limit=60.0):
+    """Prints one line per (name, ours, theirs) row: our best of `reps` runs of
+    ours(fresh()), the peer's time of theirs() after reset() (given at most
+    `limit` seconds; a refusal is reported, not raised), and the ratio
+    peer / ours."""
+    print(f"{'query':32} {'vantorel':>10} {'peer':>10} {'ratio':>8}")
+    for name, ours, theirs in rows:
+        t_ours = best_of(reps, lambda: ours(fresh()))
+
+        def peer():
+            reset()
+            return theirs()
+        t_peer = None
+        try:
+            if within(limit, peer) is not None:
+                t_peer = best_of(1, peer)
+        except Exception as exc:  # noqa: BLE001 - the peer's refusal is reported, not raised
+            print(f"{name:32} {t_ours:10.4f} {'error':>10}   ({type(exc).__name__})")
+            continue
+        if t_peer is None:
+            print(f"{name:32} {t_ours:10.4f} {'>' + str(int(limit)) + 's':>10} {'>' + str(round(limit / t_ours)):>8}")
+        else:
+            print(f"{name:32} {t_ours:10.4f} {t_peer:10.4f} {t_peer / t_ours:8.2f}")

@@ -13,11 +13,18 @@
 // - rewrite_certificate: a derivation log as one Lean file, one `example`
 //   per step, or "" when any step has no proof.
 //
-// Everything here only reads the pool. Printing charges the calling thread's
+// - Record certificates: an indefinite integral through F' = f, a definite
+//   integral through the second fundamental theorem, a Gosper sum by
+//   telescoping, the product of 1..n and a catalogue of limits, each a whole
+//   file or "".
+//
+// The log and term printers only read the pool; the record certificates may
+// intern nodes (a derivative, a simplified integrand, a rebuilt sum). Printing charges the calling thread's
 // budget once per distinct node and each log step once; a stop is reported
 // as the budget error, never as a partial text.
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -150,5 +157,53 @@ Text to_lean_expr(const Derivation& log, const ExprPool& pool);
 // The two file headers, each ending in an empty line.
 std::string_view plain_header();
 std::string_view derivative_header();
+
+// ---- record certificates ---------------------------------------------------------
+// Each gives the whole file, "" when the record is outside what its proof
+// scripts close (every text holding "sorry" or "admit" included), or the
+// budget error when a stop met while printing or rebuilding ends the call.
+// Names printed into a file (variables, bounds) must be plain identifiers
+// that neither clash with the names the proof itself binds nor belong to
+// two distinct symbols.
+
+// ∫ f dx = F through deriv F = f: the derivative's rewrite log certified.
+Text integral_certificate(ExprId antiderivative, ExprId integrand, ExprId var, ExprPool& pool);
+// ∫_a^b f dx = F(b) − F(a) by the second fundamental theorem, F from the
+// combinators below or, for log x, x·log x − x under 0 < a, 0 < b. With
+// `claimed` (the result's value), F(b) − F(a) must be shown equal to it.
+Text definite_integral_certificate(ExprId integrand, ExprId var, ExprId lower, ExprId upper, ExprPool& pool,
+                                   std::optional<ExprId> claimed = std::nullopt);
+
+// Bounds of a definite sum; none for an indefinite one.
+struct SumBounds {
+  ExprId lower, upper;
+};
+// The Gosper sum of `summand` over `index`, rebuilt by the summation engine;
+// `claimed` is the value the result states, which the rebuilt value must
+// equal (after simplification of their difference).
+Text sum_certificate(ExprId summand, ExprId index, std::optional<SumBounds> bounds, ExprId claimed, ExprPool& pool);
+// ∏_{k=1}^{n} k = n!, with `claimed` the product's stated value (n!, Γ(n+1)).
+Text product_certificate(ExprId term, ExprId index, ExprId lower, ExprId upper, ExprId claimed, ExprPool& pool);
+// lim f = value at the point the catalogue row implies; when the record
+// carries its point, the point must be that one.
+Text limit_certificate(ExprId expr, ExprId var, ExprId value, std::optional<ExprId> point, ExprPool& pool);
+
+// ---- antiderivative combinators ---------------------------------------------------
+// F as a Lean text at any argument text.
+using AntiderivativeBuilder = std::function<std::string(std::string_view)>;
+// For an integrand f: a proof term of HasDerivAt F f x, the builder of F, and
+// a proof term of IntervalIntegrable f volume _ _; F itself as an
+// expression in x, for comparing F(b) − F(a) with a stated value.
+struct AntiderivativeCertificate {
+  std::string proof;
+  AntiderivativeBuilder builder;
+  std::string integrability;
+  ExprId antiderivative;
+};
+// Cos, sin, exp of the variable or of an affine argument, natural powers,
+// 1/(1 + x²), a number times one of these, and sums of all of them; none
+// outside that fragment. `name` is the variable's printed name.
+std::optional<AntiderivativeCertificate> has_deriv_combinator(ExprId integrand, ExprId var, std::string_view name,
+                                                              ExprPool& pool, Printer& p);
 
 }  // namespace vantorel::lean

@@ -346,8 +346,9 @@ ProbResult<void> expectation_converges(ExprId integrand_expr, ExprId var, const 
 }
 
 ProbResult<VerifyEvidence> genfun_gate(ExprId closed, ExprId integrand_expr, ExprId var, ExprId argument,
-                                       const IdList& samples, const Distribution& dist, ExprPool& pool) {
-  auto points = admissible_points(closed, integrand_expr, var, dist, nullptr, {}, pool);
+                                       const IdList& samples, const Distribution& dist, ExprPool& pool,
+                                       const IdList& extra) {
+  auto points = admissible_points(closed, integrand_expr, var, dist, nullptr, extra, pool);
   if (points.empty()) return std::unexpected(withheld(WithheldReason::NoAdmissiblePoint));
   const bool symbolic = pool.node(argument).is<node::Symbol>();
   if (symbolic && samples.empty()) return std::unexpected(withheld(WithheldReason::NoAdmissiblePoint));

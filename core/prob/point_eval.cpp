@@ -2,8 +2,9 @@
 // quadrature reads only the midpoint of a ball evaluation, and with every
 // input exact a correctly rounded MPFR evaluation gives that value at a
 // fraction of the cost (a ball function is evaluated at both endpoints, a
-// general power at four corners). Expressions with other nodes (piecewise
-// payoffs, relations, other functions) keep the ball route.
+// general power at four corners). Expressions with other nodes (relations
+// outside a piecewise condition, other functions) keep the ball route; a
+// piecewise payoff picks its branch by comparing midpoints.
 #include <unordered_map>
 #include <vector>
 
@@ -17,7 +18,8 @@ namespace {
 constexpr std::uint32_t P = VERIFY_PREC;
 
 bool supported_function(std::string_view name) {
-  return name == fn::exp || name == fn::log || name == fn::sqrt || name == fn::gamma;
+  return name == fn::exp || name == fn::log || name == fn::sqrt || name == fn::gamma || name == fn::cos ||
+         name == fn::sin;
 }
 
 bool finite(const BigFloat& x) { return mpfr_number_p(x.get()) != 0; }
@@ -76,13 +78,39 @@ struct Evaluator {
         if (f.name == fn::exp) mpfr_exp(out.get(), out.get(), MPFR_RNDN);
         else if (f.name == fn::log) mpfr_log(out.get(), out.get(), MPFR_RNDN);
         else if (f.name == fn::sqrt) mpfr_sqrt(out.get(), out.get(), MPFR_RNDN);
+        else if (f.name == fn::cos) mpfr_cos(out.get(), out.get(), MPFR_RNDN);
+        else if (f.name == fn::sin) mpfr_sin(out.get(), out.get(), MPFR_RNDN);
         else mpfr_gamma(out.get(), out.get(), MPFR_RNDN);
         return true;
+      }
+      case ExprKind::Piecewise: {
+        const auto& pw = n.as<node::Piecewise>();
+        for (const auto& [cond, value] : pw.branches) {
+          const auto& rel = pool.node(cond).as<node::Predicate>();
+          BigFloat& rhs = temp(depth);
+          if (!eval(rel.args[0], out, depth + 1) || !eval(rel.args[1], rhs, depth + 1)) return false;
+          int c = mpfr_cmp(out.get(), rhs.get());
+          bool holds = rel.kind == PredicateKind::Lt   ? c < 0
+                       : rel.kind == PredicateKind::Le ? c <= 0
+                       : rel.kind == PredicateKind::Gt ? c > 0
+                                                       : c >= 0;
+          if (holds) return eval(value, out, depth + 1);
+        }
+        return eval(pw.default_value, out, depth + 1);
       }
       default: return false;
     }
   }
 };
+
+// A comparison of two evaluable values: the conditions of the payoffs that
+// max and min become.
+bool evaluable_relation(ExprId e, const ExprPool& pool) {
+  const auto* p = pool.node(e).get_if<node::Predicate>();
+  return p && (p->kind == PredicateKind::Lt || p->kind == PredicateKind::Le || p->kind == PredicateKind::Gt ||
+               p->kind == PredicateKind::Ge) &&
+         p->args.size() == 2 && point_evaluable(p->args[0], pool) && point_evaluable(p->args[1], pool);
+}
 
 }  // namespace
 
@@ -103,6 +131,12 @@ bool point_evaluable(ExprId e, const ExprPool& pool) {
     case ExprKind::Func: {
       const auto& f = n.as<node::Func>();
       return f.args.size() == 1 && supported_function(f.name) && point_evaluable(f.args[0], pool);
+    }
+    case ExprKind::Piecewise: {
+      const auto& pw = n.as<node::Piecewise>();
+      for (const auto& [cond, value] : pw.branches)
+        if (!evaluable_relation(cond, pool) || !point_evaluable(value, pool)) return false;
+      return point_evaluable(pw.default_value, pool);
     }
     default: return false;
   }

@@ -130,7 +130,8 @@ struct PointIntegrand {
   std::unordered_map<ExprId, BigFloat> values;
   mutable std::vector<BigFloat> scratch;
 };
-// Sums, products, powers, exp, log, sqrt and gamma over numbers and symbols.
+// Sums, products, powers, exp, log, sqrt, gamma, cos and sin over numbers and
+// symbols.
 bool point_evaluable(ExprId e, const ExprPool& pool);
 // The plain 192-bit value of a `plain` integrand at x; none when not finite.
 std::optional<BigFloat> point_value(const PointIntegrand& f, const BigFloat& x);
@@ -165,9 +166,11 @@ ProbResult<VerifyEvidence> verify_expectation_pair(ExprId closed, ExprId integra
                                                    const Distribution& dist, const Distribution& other,
                                                    const IdList& extra, ExprPool& pool);
 // G(argument) against E[g(X, t)] at up to two sample arguments per point
-// (the generating functions).
+// (the generating functions); `extra` constrains the parameter points (the
+// convergence strip at an argument that is not a plain symbol).
 ProbResult<VerifyEvidence> genfun_gate(ExprId closed, ExprId integrand, ExprId var, ExprId argument,
-                                       const IdList& samples, const Distribution& dist, ExprPool& pool);
+                                       const IdList& samples, const Distribution& dist, ExprPool& pool,
+                                       const IdList& extra = {});
 // c · Π m_r^k, m_r the r-th central moment about `mean`.
 struct CumulantTerm {
   std::int32_t coefficient;

@@ -368,20 +368,27 @@ constexpr ModuleRow kRows[] = {
              "The Poisson distribution with mean `lam`."),
     function("prob_side_conditions", "()", py_prob_side_conditions,
              "Returns `list[str]`: the side conditions assumed by the last probability computation on this thread."),
-    function("expectation", "(f, var, dist)", nullptr,
-             "The expectation of `f` where `var` follows the distribution `dist`."),
-    function("expectation_affine", "(expr, variates)", nullptr,
-             "The expectation of an expression affine in independent `variates`."),
-    function("variance_affine_independent", "(expr, variates)", nullptr,
-             "The variance of an expression affine in independent `variates`."),
+    function("expectation", "(f, var, dist)", py_expectation,
+             "E[f(X)] where `var` follows `dist`, exact: a finite sum, raw moments, or definite integrals in the\n"
+             "law's standardised variable after cutting the support at the kinks of max and min, then checked\n"
+             "against quadrature of f(x)·p(x) before it is returned. E-PROB-006 when that integral diverges,\n"
+             "E-PROB-003 naming an integral the integrator could not close, E-PROB-005 when the check fails; a\n"
+             "kink that cannot be placed inside the support publishes its condition (prob_side_conditions)."),
+    function("expectation_affine", "(expr, variates)", py_expectation_affine,
+             "E[sum a_i X_i + c] = sum a_i E[X_i] + c for `variates`, a sequence of (var, dist) tuples; it holds\n"
+             "for any joint law. A product of two variates (E-PROB-002) needs a joint law, a non-linear term\n"
+             "needs `expectation`."),
+    function("variance_affine_independent", "(expr, variates)", py_variance_affine_independent,
+             "Var[sum a_i X_i + c] = sum a_i**2 Var[X_i], assuming the `variates` ((var, dist) tuples)\n"
+             "independent: under dependence the answer is short by 2 sum_{i<j} a_i a_j Cov(X_i, X_j)."),
     class_row<PyDistribution>("Distribution", kModExperimental, nullptr,
                      "A distribution with symbolic parameters —\n:class:`vantorel.experimental.Distribution`."),
-    function("kl_divergence", "(p, q, base=None)", nullptr,
-             "The Kullback–Leibler divergence of `q` from `p`, in the logarithm `base` (natural when omitted)."),
-    function("cross_entropy", "(p, q, base=None)", nullptr,
-             "The cross entropy of `q` relative to `p`, in the logarithm `base` (natural when omitted)."),
-    function("mutual_information_independent", "(x, y, base=None)", nullptr,
-             "The mutual information of the independent variates `x` and `y` (zero, with its verification)."),
+    function("kl_divergence", "(p, q, base=None)", py_kl_divergence,
+             "D(p ‖ q) = ∫ p log(p/q) for two laws of one family, in the logarithm `base` (natural when omitted), verified against quadrature of its defining integral or sum. Not symmetric. Supports decidably not nested raise E-PROB-006 (the value is +∞); undecided nesting (symbolic endpoints) is published as a side condition; different families raise E-PROB-002, and two Binomials need the same n."),
+    function("cross_entropy", "(p, q, base=None)", py_cross_entropy,
+             "H(p, q) = −∫ p log q for two laws of one family, assembled as H(p) + D(p ‖ q) and verified against quadrature of −E_p[log q]; in the logarithm `base` (natural when omitted). Refuses wherever `entropy` or `kl_divergence` refuses."),
+    function("mutual_information_independent", "(x, y, base=None)", py_mutual_information_independent,
+             "I(x; y) = 0, assuming the two laws independent (nothing can test that; there is no joint law). The base is checked as for `entropy`; undecided parameter constraints of both laws are published."),
     function("series_solve", "(x, p, q, r, x0, order)", py_series_solve,
              "Truncated power-series (ordinary point) or Frobenius (regular singular point) solutions of p·y'' + q·y' + r·y = 0 in `x` about `x0`, with exact rational coefficients. Returns a dict with the keys kind (\"ordinary\" or \"regular_singular\"), order (the working order, at least 2), x0 and solutions: two dicts with exponent, coeffs, log_coeff and expr (the series in x − x0 with O((x − x0)^order)); each has passed an exact residual check. Raises OdeError E-ODE-040 … 045 (045 when the logarithmic second solution cannot be built: no one-solution answer is returned), BudgetExceededError when a budget or request_cancel() stops it."),
     class_row<PyFps>("Fps", nullptr, nullptr,
@@ -643,9 +650,11 @@ constexpr ModuleRow kRows[] = {
              "Generate a Lean 4 proof certificate from a derivation.\n\n"
              "`vantorel.to_lean(expr_or_result) -> str`\n\n"
              "`arg` is an `Expr`, simplified with the default rules and its rewrite log certified "
-             "(\"\" when the simplifier records no step), or a `DerivedResult`, whose engine record "
-             "or derivation log is certified. The result is the whole \".lean\" source: Mathlib "
-             "imports and one `example` per rewrite step, or \"\" when no sound certificate exists."),
+             "(\"\" when the simplifier records no step), or a `DerivedResult`, whose first engine "
+             "record (an integral, a definite integral, a limit, a Gosper sum or the product "
+             "1·2·…·n) or else its derivation log is certified. The result is the whole \".lean\" "
+             "source: Mathlib imports and one `example` per rewrite step or per stated identity, or "
+             "\"\" when no sound certificate exists."),
     function("to_smtlib", "(formula, logic=\"auto\", *, check_sat=True, get_model=True)", py_to_smtlib,
              "Exports the predicate or quantified `formula` as a complete, runnable SMT-LIB 2 "
              "script (`str`): polynomial (in)equalities over Int and Real symbols, Boolean "

@@ -33,3 +33,25 @@ def cancel_soon():
     for thread in threads:
         thread.join()
     vantorel.clear_cancel()
+
+
+@pytest.fixture(autouse=True)
+def _keep_mpmath_precision():
+    """A test that raises mpmath's global precision for its oracle must not
+    change the precision of the tests that run after it in the same worker."""
+    import mpmath
+
+    dps = mpmath.mp.dps
+    yield
+    mpmath.mp.dps = dps
+
+
+@pytest.fixture(autouse=True)
+def _clear_cancellation():
+    """A test that leaves the process-wide cancellation requested (a thread
+    that cancels a call which then finishes first, a raise before the
+    clear) must not stop the tests that run after it in the same worker."""
+    import vantorel
+
+    yield
+    vantorel.clear_cancel()

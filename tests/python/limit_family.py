@@ -124,3 +124,36 @@ def judge(e, p, d, value):
     if "wrong" in verdicts:
         return "wrong"
     return "ok" if all(v == "ok" for v in verdicts) else "unknown"
+
+
+A, AP = sp.Symbol("a"), sp.Symbol("ap")  # ap is declared positive by the caller
+INSTANCES = [{A: -2, AP: sp.Rational(1, 3)}, {A: sp.Rational(1, 2), AP: 3}, {A: 3, AP: sp.Rational(5, 2)},
+             {A: sp.Rational(-1, 3), AP: 1}]
+
+
+def _parametric_atom(rng, vanishing):
+    if rng.random() < 0.5:
+        return rng.choice([A, AP, 1, 2]) * vanishing ** rng.choice([1, 2])
+    return rng.choice([X, X**2, 1 / X, A * X, AP * X, X + A, AP, A**2 + 1, sp.Integer(2)])
+
+
+def _parametric(rng, depth, vanishing):
+    if depth == 0:
+        return _parametric_atom(rng, vanishing)
+    u, kind = _parametric(rng, depth - 1, vanishing), rng.random()
+    if kind < 0.4:
+        return rng.choice([sp.exp, sp.sin, sp.tanh, sp.atan, lambda t: sp.log(1 + t**2)])(u)
+    w = _parametric(rng, depth - 1, vanishing)
+    return u + w if kind < 0.6 else u * w if kind < 0.75 else u / w if kind < 0.9 else (1 + u) ** w
+
+
+def generate_parametric(seed, count):
+    """(expression, point, direction) triples in x and the parameters a, ap."""
+    rng = random.Random(seed)
+    out = []
+    while len(out) < count:
+        p, d, vanishing = rng.choice([(sp.Integer(0), "+", X), (sp.Integer(0), None, X), (sp.oo, None, 1 / X)])
+        e = _parametric(rng, rng.choice([1, 2, 2, 3]), vanishing)
+        if X in e.free_symbols and e.free_symbols & {A, AP}:
+            out.append((e, p, d))
+    return out

@@ -266,8 +266,8 @@ SINGULAR_ENDS = [
 
 
 def test_definite_integrals_take_one_sided_limits_at_singular_endpoints():
-    """Values against mpmath's quadrature; Euler's constant enters as the
-    53-bit float the simplifier writes for −ψ(1)."""
+    """Values against mpmath's quadrature; Euler's constant enters exactly,
+    as −ψ(1)."""
     rng = random.Random(72)
     cases = list(SINGULAR_ENDS)
     for _ in range(6):

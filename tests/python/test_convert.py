@@ -73,7 +73,7 @@ def test_coerce_refuses_other_texts(pool, text):
 
 
 def test_coerce_none_and_unreadable_values(pool):
-    with pytest.raises(OverflowError, match="^integer literal out of range or invalid: None$"):
+    with pytest.raises(TypeError, match="^expected an Expr or a number, got builtins.NoneType$"):
         probe.coerce(pool, None)
     # an __index__ that answers something unreadable: the reading error is passed on
     with pytest.raises(OverflowError, match="invalid: abc$"):

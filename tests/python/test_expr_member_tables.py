@@ -89,8 +89,8 @@ def test_expr_pool_table():
 
 
 def test_pending_members_refuse_honestly():
-    with pytest.raises(NotImplementedError, match=r"^expectation is not implemented yet$"):
-        vantorel.expectation(None, None, None)
+    with pytest.raises(NotImplementedError, match=r"^cyclotomic_polynomial is not implemented yet$"):
+        vantorel.cyclotomic_polynomial(None, None)
     with pytest.raises(TypeError, match="missing 1 required positional argument: 'alpha'"):
         vantorel.Fps.binomial_series()  # the binder refuses before any implementation
     sig = inspect.signature(vantorel.Distribution.entropy)

@@ -312,6 +312,9 @@ IMPLEMENTED = {
     "horner", "emit_c", "emit_c_expr", "emit_c_vec", "to_stablehlo", "plot_svg",
     # the probability laws
     "Normal", "LogNormal", "Uniform", "Exponential", "Gamma", "Beta", "Bernoulli", "Binomial", "Poisson",
+    "expectation", "expectation_affine", "variance_affine_independent",
+    # the information measures
+    "kl_divergence", "cross_entropy", "mutual_information_independent",
     # the Lean 4 export
     "to_lean",
 }

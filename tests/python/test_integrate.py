@@ -131,7 +131,7 @@ def test_verification_view_of_an_integration_record():
     assert ver["status"] == "exactly_verified"
     assert ver["evidence"] == "antiderivative_derivative_identity"
     assert ver["method"] == "in_kernel_symbolic_residual"
-    assert r.certificate_status["reason"] == "withheld_integration_shape"
+    assert r.certificate_status["reason"] == "emitted" and ver["artifact_format"] == "lean4"
     numeric = v.integrate(v.exp(x) * v.sin(x), x).verification
     assert numeric["status"] in ("exactly_verified", "numerically_checked")
     # diff results carry no integration record

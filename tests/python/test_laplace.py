@@ -11,7 +11,15 @@ import vantorel as v
 from oracles import to_sympy
 from work_clock import WorkClock
 
-mpmath.mp.dps = 30
+# Other test modules set mpmath's global precision when they are imported into
+# the same worker, so every test here runs at its own.
+DPS = 30
+
+
+@pytest.fixture(autouse=True)
+def _precision():
+    with mpmath.workdps(DPS):
+        yield
 
 
 @pytest.fixture()
@@ -38,7 +46,8 @@ def step(x):
     return 1 if x > 0 else 0
 
 
-SQRT2 = mpmath.sqrt(2)
+with mpmath.workdps(DPS):
+    SQRT2 = mpmath.sqrt(2)
 
 # (name, f(t) as vantorel, f(t) for mpmath, edges)
 FORWARD = [

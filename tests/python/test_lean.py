@@ -55,9 +55,9 @@ def test_result_road(pool):
     assert d.verification["artifact_format"] == "lean4"
     assert d.to_dict()["has_certificate"] is True
 
-    # An integration record decides, and its certificate has not landed.
+    # An integration record decides: the certificate of F' = f, not of the log.
     i = v.integrate(x, x)
-    assert v.to_lean(i) == "" and i.certificate is None
+    assert "certified via the FTC derivative relation" in v.to_lean(i) and i.certificate == v.to_lean(i)
 
 
 def test_refusals(pool):

@@ -82,7 +82,7 @@ def test_integers_and_rationals(pool):
         pool.rational(1, 0)
     assert pool.integer(2**200).node() == ["integer", str(2**200)]
     assert pool.integer("17") == pool.integer(17) == pool.integer(" 1_7 ")
-    with pytest.raises(OverflowError, match="^integer literal out of range or invalid: 1.5$"):
+    with pytest.raises(TypeError, match="^argument 'n': expected an integer, got builtins.float$"):
         pool.integer(1.5)
     with pytest.raises(OverflowError, match="^integer literal out of range or invalid: 1/2$"):
         pool.rational("1/2", 3)

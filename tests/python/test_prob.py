@@ -241,8 +241,6 @@ def test_class_surface():
         v.Normal(0, 1)
     with pytest.raises(OverflowError):
         e.moment(-1)
-    with pytest.raises(NotImplementedError):
-        e.cdf(S["x"])
 
 
 def test_densities():

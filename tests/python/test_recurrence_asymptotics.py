@@ -155,7 +155,7 @@ def test_coefficient_forms_and_refusals(pool):
         vt.asymptotics_from_recurrence([[1], [1]], n, terms=[1, 2.5])
     with pytest.raises(ZeroDivisionError, match=r"terms\[0\] has a zero denominator"):
         vt.asymptotics_from_recurrence([[1], [1]], n, terms=[(1, 0)])
-    with pytest.raises(OverflowError):
+    with pytest.raises(TypeError, match=r"^terms\[0\] must be an int or a \(numerator, denominator\) pair, got builtins.list$"):
         vt.asymptotics_from_recurrence([[1], [1]], n, terms=[[1, 2]])
     with pytest.raises(OverflowError, match="x$"):
         vt.asymptotics_from_recurrence([[1], ["x"]], n)

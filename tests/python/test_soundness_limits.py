@@ -74,6 +74,10 @@ def test_reproducers(env):
         ((ap + 1) ** x, oo, None, sp.oo, False),
         (-(a**2 + 1) * x, oo, None, -sp.oo, False),
         (f("log", 2 + ap) * x, -1 * oo, None, -sp.oo, False),
+        # Euler's constant stays exact (it was the float 0.5772…)
+        (f("Ei", x) - f("log", x), zero, "+", sp.EulerGamma, False),
+        (f("Ci", 2 * x) - f("log", x), zero, "+", sp.EulerGamma + sp.log(2), False),
+        (3 * f("li", x) - 3 * f("log", f("log", x)), pool.integer(1), "+", 3 * sp.EulerGamma, False),
     ]
     for e, p, d, want, may_refuse in table:
         try:
@@ -81,6 +85,7 @@ def test_reproducers(env):
         except v.LimitError as err:
             assert may_refuse, (e, p, d, err.code, str(err))
             continue
+        assert not getattr(got, "atoms", lambda _: ())(sp.Float), (e, p, d, got)
         if want in (sp.oo, -sp.oo):
             assert got == want, (e, p, d, got)
         else:
@@ -144,6 +149,27 @@ def test_parametric_values_hold_at_admissible_instances(env):
     assert r.verification["status"] == "numerically_checked"
 
 
+def test_generated_parametric_family_holds_at_every_instance():
+    """Random compositions in x and two parameters (a real, ap positive): a
+    value given holds at each admissible instance of the parameters, judged
+    by mpmath at 80 digits; refusals are allowed."""
+    pool = v.ExprPool()
+    names = {"x": pool.symbol("x"), "a": pool.symbol("a"), "ap": pool.symbol("ap", v.Domain.Positive)}
+    x, wrong, answered = names["x"], [], 0
+    for e, p, d in limit_family.generate_parametric(5, 40):
+        try:
+            value = as_sympy(pool, v.limit(from_sympy(pool, e, names), x, point_of(pool, x, p), d).value)
+        except v.LimitError:
+            continue
+        answered += 1
+        for at in limit_family.INSTANCES:
+            instance = value if value in (sp.oo, -sp.oo) else value.subs(at)
+            if limit_family.judge(e.subs(at), p, d, instance) == "wrong":
+                wrong.append((str(e), str(p), d, str(value), at))
+    assert not wrong
+    assert answered >= 20
+
+
 # ---- coefficient asymptotics with quadratic-irrational poles ---------------------------------
 
 Z = sp.Symbol("z")
@@ -197,3 +223,100 @@ def test_irrational_poles_beyond_quadratic_are_refused():
     with pytest.raises(v.AsymptoticError) as info:
         v.coefficient_asymptotics(1 / (1 - 3 * z + z**3), z, n)
     assert info.value.code == "E-ASYMPT-005"
+
+
+# ---- signs of parameter coefficients: proved, or refused naming what is unknown -----------------
+
+A = sp.Symbol("a")
+
+
+@pytest.mark.parametrize("seed", range(3))
+def test_polynomial_coefficient_signs_against_sympy_roots(seed):
+    """lim P(a)·x at ∞ for random P in one parameter: ±∞ exactly when P
+    keeps one sign on the parameter's domain (SymPy's real roots decide),
+    otherwise E-LIMIT-006; a sign is never read from a P that vanishes."""
+    import random
+
+    rng = random.Random(seed)
+    pool = v.ExprPool()
+    x = pool.symbol("x")
+    domains = {"a": (v.Domain.Real, lambda r: True), "ap": (v.Domain.Positive, lambda r: r > 0)}
+    for _ in range(12):
+        name = rng.choice(list(domains))
+        domain, admits = domains[name]
+        a = pool.symbol(name, domain)
+        deg = rng.choice([2, 2, 3, 4])
+        P = sum(sp.Rational(rng.randint(-4, 4), rng.randint(1, 3)) * A**j for j in range(deg)) + rng.choice([1, -2]) * A**deg
+        if rng.random() < 0.5:  # shift far enough to be rootless, often
+            P += rng.choice([1, -1]) * rng.randint(3, 30)
+        roots = [r for r in sp.Poly(P, A).real_roots() if admits(r)]
+        lead = sp.Poly(P, A).LC()
+        expected = None if roots else (sp.oo if lead > 0 else -sp.oo)
+        e = from_sympy(pool, P, {"a": a}) * x
+        try:
+            got = as_sympy(pool, v.limit(e, x, pool.pos_infinity()).value)
+        except v.LimitError as err:
+            assert err.code == "E-LIMIT-006", (P, name, str(err))
+            assert expected is None, (P, name, "refused a provable sign")
+            continue
+        assert got == expected, (P, name, got)
+
+
+def test_refusal_texts_name_the_quantity_whose_sign_is_unknown(env):
+    """A declared-positive parameter's sign is known: the text names log(ap)
+    (or ap − 1) and the assumption that settles it, never "the sign of `ap`"."""
+    pool, x, f = env
+    oo = pool.pos_infinity()
+    ap = pool.symbol("ap", v.Domain.Positive)
+    a = pool.symbol("a")
+    for e, named, hint in [
+        (ap**x, "`log(ap)`", "assume `ap > 1` or `ap < 1`"),
+        ((ap - 1) * x, "`(ap + -1)`", "facts about `ap`"),
+        ((a**2 - a) * x, "`(a^2 + (a * -1))`", "facts about `a`"),
+        (-3 * a * x, "`a`", "(the sign of `(a * -3)` decides it); assume `a > 0` or `a < 0`"),
+    ]:
+        with pytest.raises(v.LimitError) as info:
+            v.limit(e, x, oo)
+        text = str(info.value)
+        assert info.value.code == "E-LIMIT-006" and f"the sign of {named} is unknown" in text and hint in text, text
+    # the signs that root counting proves are answered
+    for e, want in [((a**2 + a + 1) * x, oo), ((a**2 + a + 2) ** x, oo), ((ap**2 - ap + 1) * x, oo),
+                    ((2 * a - 2 * a**2 - 1) / x**2, -1 * oo)]:
+        point = pool.integer(0) if want != oo else oo
+        assert v.limit(e, x, point).value == want, e
+
+
+@pytest.mark.parametrize("seed", range(2))
+def test_random_quadratic_pole_constants_against_exact_coefficients(seed):
+    """1 − a·z − b·z² with an irrational real root, times a factor whose poles
+    lie farther out, over a random numerator: the law K·ρⁿ has no float and
+    matches the exact coefficients at n = 160 to 10⁻²⁰; a refusal is the
+    engine's own (E-ASYMPT-005)."""
+    import random
+
+    rng = random.Random(seed)
+    answered = 0
+    for _ in range(10):
+        while True:
+            a, b = rng.randint(-4, 4), rng.randint(-3, 3)
+            if b and a * a + 4 * b > 0 and sp.sqrt(a * a + 4 * b).is_irrational:
+                break
+        other = rng.choice([1 + Z**2, 1 - Z / 3, 1 + Z + Z**2, (1 - Z / 2) ** 2, 1])
+        num = sum(sp.Rational(rng.randint(-3, 3), rng.randint(1, 3)) * Z**j for j in range(rng.randint(1, 3))) or 1
+        gf = num / ((1 - a * Z - b * Z**2) * other)
+        pool = v.ExprPool()
+        z, n = pool.symbol("z"), pool.symbol("n")
+        try:
+            r = v.coefficient_asymptotics(from_sympy(pool, gf, {"z": z}), z, n)
+        except v.AsymptoticError as err:
+            assert err.code == "E-ASYMPT-005", (gf, str(err))
+            continue
+        answered += 1
+        term = to_sympy(r.leading, {"n": sp.Symbol("n")})
+        assert not term.atoms(sp.Float), (gf, term)
+        p, q = sp.fraction(sp.together(gf))
+        a160 = exact_coefficients(p, q, 161)[160]
+        with mpmath.workdps(60):
+            rel = abs(mpmath.mpf(a160.numerator) / a160.denominator / mpmath.mpf(sp.N(term.subs("n", 160), 80)) - 1)
+        assert rel < 1e-20, (gf, term, rel)
+    assert answered >= 6

@@ -119,9 +119,72 @@ def test_p_series_read_from_python_quotients(env):
     x = p.symbol("x")
     one, inf = p.integer(1), p.pos_infinity()
     for term, expected in [(1 / k**2, sympy.pi**2 / 6), (x / k**2, sympy.Symbol("x") * sympy.pi**2 / 6),
-                           (3 / k**4, sympy.pi**4 / 30), (1 / k**6, sympy.zeta(6))]:
+                           (3 / k**4, sympy.pi**4 / 30), (1 / k**6, sympy.zeta(6)),
+                           (1 / (2 * k**2), sympy.pi**2 / 12)]:
         got = to_sympy(v.sum_definite(term, k, one, inf).value, {"x": sympy.Symbol("x")})
         assert sympy.simplify(got - expected) == 0, (term, got)
+
+
+def test_p_series_family_against_exact_zeta_values(env):
+    """c/k**s in the shapes Python builds (k**-s, 1/k**s, c/(d*k**s),
+    x/(d*k**s)) against SymPy's exact ζ(s): even s from 2 to 60 is valued,
+    odd s, s > 60 and other lower bounds are refused, never guessed."""
+    p, k, _ = env
+    x, X = p.symbol("x"), sympy.Symbol("x")
+    inf = p.pos_infinity()
+    rng = random.Random(134)
+    for _ in range(24):
+        s = rng.choice([2, 4, 6, 10, 24, 60, 3, 5, 62])
+        c, d = rng.randint(1, 9), rng.randint(2, 7)
+        shapes = [(k ** (-s), 1), (c / k**s, c), (c / (d * k**s), sympy.Rational(c, d)),
+                  (x / (d * k**s), X / d), (c * x * k ** (-s), c * X)]
+        term, factor = rng.choice(shapes)
+        lo = rng.choice([1, 1, 1, 0, 2])
+        if s % 2 or s > 60 or lo != 1:
+            with pytest.raises(v.SumError) as info:
+                v.sum_definite(term, k, p.integer(lo), inf)
+            assert info.value.code == "E-SUM-002"
+            continue
+        got = to_sympy(v.sum_definite(term, k, p.integer(lo), inf).value, {"x": X})
+        assert sympy.simplify(got - factor * sympy.zeta(s)) == 0, (s, term, got)
+
+
+def test_rational_sums_to_infinity_against_sympy(env):
+    """Σ_{k=lo}^{∞} of random rational terms with integer poles: a value
+    given is SymPy's exact sum; a range through a pole is refused with
+    E-SUM-003, a divergent sum likewise, and only a term Gosper cannot sum
+    is called not Gosper-summable."""
+    p, k, _ = env
+    K = sympy.Symbol("k")
+    rng = random.Random(2026)
+    answered = 0
+    for _ in range(24):
+        a = rng.randint(-3, 3)
+        d = rng.randint(1, 3)
+        c = sympy.Rational(rng.randint(1, 5), rng.randint(1, 3))
+        shape = rng.choice(["pair", "pair", "square-difference", "quadratic", "polynomial"])
+        if shape == "pair":  # telescopes over d steps
+            t = c / ((K - a) * (K - a - d))
+        elif shape == "square-difference":  # 1/(k−a)² − 1/(k−a+1)²
+            t = (2 * (K - a) + 1) / ((K - a) ** 2 * (K - a + 1) ** 2)
+        elif shape == "quadratic":  # no rational antidifference
+            t = c / ((K - a) ** 2 + d)
+        else:
+            t = c * K ** rng.randint(0, 2)
+        lo = rng.randint(-2, 5)
+        poles = [int(r) for r in sympy.roots(sympy.denom(sympy.together(t)), K) if r.is_integer and r >= lo]
+        try:
+            got = to_sympy(v.sum_definite(from_sympy(p, t, {"k": k}), k, p.integer(lo), p.pos_infinity()).value)
+        except v.SumError as e:
+            if poles or shape == "polynomial":
+                assert e.code == "E-SUM-003", (t, lo, str(e))
+            else:
+                assert shape == "quadratic" and e.code == "E-SUM-002", (t, lo, str(e))
+            continue
+        answered += 1
+        assert not poles and shape in ("pair", "square-difference"), (t, lo, got)
+        assert sympy.simplify(got - sympy.summation(t, (K, lo, sympy.oo))) == 0, (t, lo, got)
+    assert answered >= 5
 
 
 def exact_product(factor, lo, hi):
@@ -284,6 +347,57 @@ def test_series_of_gamma_keeps_euler_constant_exact():
 def test_puiseux_of_x_to_the_x_refuses_at_every_order(order):
     p = v.ExprPool()
     x = p.symbol("x")
-    with pytest.raises(v.SeriesError) as info:
-        puiseux_series(x**x, x, p.integer(0), order)
-    assert info.value.code == "E-SERIES-005"
+    log_x = p.func("log", [x])
+    # 1 + O(x) and O(x) would hide x·log x in each of these
+    for e in (x**x, p.func("exp", [x * log_x]), x * log_x, x + x * log_x):
+        with pytest.raises(v.SeriesError) as info:
+            puiseux_series(e, x, p.integer(0), order)
+        assert info.value.code == "E-SERIES-005", e
+        with pytest.raises(v.SeriesError) as info:
+            v.series(e, x, p.integer(0), order)
+        assert info.value.code in ("E-SERIES-001", "E-SERIES-004"), e
+
+
+def _random_expansion_case(rng):
+    """A composition at 0 in SymPy: heads over x, √x and x·log x, so some
+    cases have logarithmic terms (which no Taylor or Puiseux series holds)."""
+    atoms = [X, X**2, 1 + X, 2 * X - X**2, sympy.sqrt(X), X * sympy.log(X), X**2 * sympy.log(X)]
+    heads = [sympy.exp, sympy.sin, sympy.cos, sympy.atan, lambda a: sympy.log(1 + a), lambda a: 1 / (1 + a)]
+    e = rng.choice(atoms)
+    for _ in range(rng.randint(1, 2)):
+        e = rng.choice(heads)(e) if rng.random() < 0.6 else e * rng.choice(atoms) + rng.choice(atoms)
+    return e
+
+
+@pytest.mark.parametrize("engine", ["series", "puiseux"])
+def test_expansions_never_hide_a_term_below_their_order(engine):
+    """Random compositions at 0 against SymPy's expansion: an answer to order
+    n has SymPy's terms below x^n exactly; where SymPy's expansion has a
+    logarithm (x·log x) or a fractional power the Taylor route cannot take,
+    the call refuses."""
+    rng = random.Random(12)
+    answered = 0
+    for _ in range(40):
+        e, n = _random_expansion_case(rng), rng.randint(1, 3)
+        p = v.ExprPool()
+        x = p.symbol("x")
+        try:
+            want = sympy.series(e, X, 0, n).removeO()
+            beyond = sympy.series(e, X, 0, n + 1).removeO()
+        except (sympy.PoleError, NotImplementedError):
+            continue
+        fractional = any(not t.as_coeff_exponent(X)[1].is_integer for t in sympy.Add.make_args(sympy.expand(want)))
+        logarithmic = want.has(sympy.log(X)) or beyond.has(sympy.log(X))
+        try:
+            if engine == "series":
+                got_expr = v.series(from_sympy(p, e, {"x": x}), x, p.integer(0), n).expr
+                got = sum(to_sympy(t, {"x": X}) for t in got_expr.node()[1] if t.node()[0] != "big_o")
+            else:
+                r = puiseux_series(from_sympy(p, e, {"x": x}), x, p.integer(0), n)
+                got = sum(to_sympy(c, {}) * X ** sympy.Rational(str(q)) for q, c in r.terms)
+        except v.SeriesError:
+            continue
+        answered += 1
+        assert not logarithmic and (engine == "puiseux" or not fractional), (e, n, got)
+        assert sympy.simplify(sympy.expand(got - want)) == 0, (e, n, got, want)
+    assert answered >= 10, answered

@@ -426,3 +426,24 @@ def test_rational_coefficient_bases_against_sympy(pool, seed):
     want = sympy.groebner(polys, X, Y, order="lex", domain="QQ")
     got = sympy.groebner([to_sympy(e) for e in basis.to_exprs()] or [0], X, Y, order="lex", domain="QQ")
     assert got.exprs == want.exprs
+
+
+# ---- QR of random matrices of every rank, against SymPy ------------------------------------------------
+
+@pytest.mark.parametrize("seed", range(2))
+def test_qr_is_rank_sized_for_random_ranks(pool, seed):
+    """A = Q·R with Q m×r, QᵀQ = I_r and R r×n, r = rank A (SymPy's), for
+    sums of r random rank-one integer matrices, r = 0 included."""
+    rng = random.Random(seed)
+    for _ in range(20):
+        m, n = rng.randint(1, 4), rng.randint(1, 4)
+        A = sympy.zeros(m, n)
+        for _ in range(rng.randint(0, min(m, n))):
+            A += sympy.Matrix([rng.randint(-3, 3) for _ in range(m)]) * sympy.Matrix([[rng.randint(-3, 3) for _ in range(n)]])
+        r = A.rank()
+        Q, R = v.Matrix([[pool.integer(int(A[i, j])) for j in range(n)] for i in range(m)]).qr()
+        assert (Q.rows, Q.cols, R.rows, R.cols) == (m, r, r, n), (A, r)
+        if r:
+            q, rr = _sym_matrix(Q), _sym_matrix(R)
+            assert sympy.simplify(q.T * q - sympy.eye(r)) == sympy.zeros(r, r), A
+            assert sympy.simplify(q * rr - A) == sympy.zeros(m, n), A

@@ -217,11 +217,17 @@ def test_infinite_bounds(ctx):
         assert [s["rule"] for s in r.steps] == ["basel_zeta_even"]
         assert sympy.simplify(sym(r.value) - expect) == 0
         assert r.certificate_status["reason"] != "withheld_gosper_shape"  # no Gosper record
-    for term, lo in [(k ** -3, one), (k ** -62, one), (k * k, one), (k ** -2, p.integer(0)),
-                     ((1 / (2 * k)) ** 2, one), (p.rational(1, 2) ** k, p.integer(0))]:
+    for term, lo in [(k ** -3, one), (k ** -62, one), (k ** -2, p.integer(0)), ((1 / (2 * k)) ** 2, one)]:
         with pytest.raises(v.SumError) as info:
             v.sum_definite(term, k, lo, inf)
         assert info.value.code == "E-SUM-002"
+    # Gosper-summable terms are not refused as "not Gosper-summable": the
+    # text says what stopped the sum.
+    for term, lo, text in [(k * k, one, "the sum diverges"),
+                           (p.rational(1, 2) ** k, p.integer(0), "its limit as k → ∞ is not taken")]:
+        with pytest.raises(v.SumError) as info:
+            v.sum_definite(term, k, lo, inf)
+        assert info.value.code == "E-SUM-003" and text in str(info.value)
     # An infinite lower bound is not substituted into an antidifference.
     with pytest.raises(v.SumError) as info:
         v.sum_definite(k, k, inf, n)
@@ -231,9 +237,13 @@ def test_infinite_bounds(ctx):
 def test_records(ctx):
     p, k, n, x = ctx
     one = p.integer(1)
-    assert v.sum_indefinite(k, k).certificate_status["reason"] == "withheld_gosper_shape"
-    assert v.sum_definite(k, k, one, n).certificate_status["reason"] == "withheld_gosper_shape"
-    assert v.product_definite(k, k, one, n).certificate_status["reason"] == "withheld_product_shape"
+    # The records decide the certificate: emitted for these, withheld for shapes
+    # the Lean scripts do not close.
+    assert v.sum_indefinite(k, k).certificate_status["reason"] == "emitted"
+    assert v.sum_definite(k, k, one, n).certificate_status["reason"] == "emitted"
+    assert v.sum_definite(x ** k, k, one, n).certificate_status["reason"] == "withheld_gosper_shape"
+    assert v.product_definite(k, k, one, n).certificate_status["reason"] == "emitted"
+    assert v.product_definite(k + 1, k, one, n).certificate_status["reason"] == "withheld_product_shape"
     assert v.product_indefinite(k, k).certificate_status["reason"] == "withheld_uncertifiable_step"
 
 

@@ -69,9 +69,16 @@ using LimitResult = std::expected<ExprId, LimitError>;
 // The strategy protocol: a value, nothing (does not apply), or an error.
 using Tried = std::expected<std::optional<ExprId>, LimitError>;
 
+// An unknown sign that decided a failure: the parameter and the coefficient
+// whose sign was needed. `hint` is empty when the coefficient is a number
+// times the parameter (its sign is the parameter's); otherwise it holds the
+// assumption that would settle the coefficient's own sign, and the text names
+// the coefficient, not the parameter (a declared-positive `ap` has a known
+// sign even where log(ap) has not).
 struct SignDependence {
   std::string parameter;
   std::string coefficient;
+  std::string hint;
   std::string message() const;
   bool operator==(const SignDependence&) const = default;
 };

@@ -35,6 +35,7 @@ std::string LimitError::message() const {
 }
 
 std::string SignDependence::message() const {
+  if (!hint.empty()) return fmt::format("the sign of `{}` is unknown, and the limit depends on it; {}", coefficient, hint);
   return fmt::format(
       "the sign of `{}` is unknown, and the limit depends on it (the sign of `{}` decides it); assume "
       "`{} > 0` or `{} < 0`",

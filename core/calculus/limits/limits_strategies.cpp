@@ -4,10 +4,14 @@
 #include <cmath>
 #include <unordered_set>
 
+#include <fmt/format.h>
+
 #include "core/calculus/limits/limits.hpp"
 #include "core/simplify/special_values.hpp"
 #include "core/jit/interp.hpp"
 #include "core/kernel/display.hpp"
+#include "core/poly/qpoly.hpp"
+#include "core/poly/real_roots.hpp"
 
 namespace vantorel::limits {
 namespace {
@@ -399,6 +403,73 @@ Bound bound_of(ExprId g, const ExprPool& pool, unsigned depth) {
   return Bound::Unknown;
 }
 
+// The one symbol g is built from (π aside), or false when there are several
+// or ∞ is one of them.
+bool lone_symbol(ExprId g, const ExprPool& pool, std::optional<ExprId>& found, unsigned depth) {
+  if (depth > 64) return false;
+  const ExprData& n = pool.node(g);
+  if (const auto* sym = n.get_if<node::Symbol>()) {
+    if (pool.is_pi(g)) return true;
+    if (sym->name == "∞" || (found && *found != g)) return false;
+    found = g;
+    return true;
+  }
+  IdList cs;
+  if (auto* a = n.get_if<node::Add>()) cs = a->terms;
+  else if (auto* m = n.get_if<node::Mul>()) cs = m->factors;
+  else if (auto* f = n.get_if<node::Func>()) cs = f->args;
+  else if (auto* p = n.get_if<node::Pow>()) cs = {p->base, p->exp};
+  for (ExprId c : cs)
+    if (!lone_symbol(c, pool, found, depth + 1)) return false;
+  return true;
+}
+
+// The sign of a polynomial over Q in one real parameter that has no root
+// where the parameter may lie: a² + a + 1 is positive although no term-wise
+// bound shows it. Roots are counted exactly; with none in the parameter's
+// domain (all of R, or (0, ∞) and [0, ∞) for the signed domains) the sign is
+// the leading coefficient's, the sign as the parameter grows.
+SignClass rootless_sign(const QPoly& q, Domain d) {
+  const std::int64_t deg = QPoly::degree(q);
+  if (deg < 1 || d == Domain::Complex) return SignClass::Unknown;
+  BigInt den(1);
+  for (const BigRat& c : q) mpz_lcm(den.get(), den.get(), c.den().get());
+  std::vector<BigInt> ints;
+  for (const BigRat& c : q) {
+    const BigRat scaled = c * BigRat(den, BigInt(1));
+    ints.push_back(scaled.num());
+  }
+  auto roots = real_roots::isolate_real_roots(std::move(ints));
+  if (!roots) return SignClass::Unknown;
+  for (const RootInterval& r : *roots) {
+    // The open ends of an isolating interval are not roots; an exact one is.
+    const bool negative = r.is_exact() ? r.hi.sign() < 0 : r.hi.sign() <= 0;
+    const bool non_positive = r.hi.sign() <= 0;
+    if (d == Domain::Positive && non_positive) continue;
+    if (d == Domain::NonNegative && negative) continue;
+    return SignClass::Unknown;
+  }
+  return q[static_cast<std::size_t>(deg)].sign() > 0 ? SignClass::Positive : SignClass::Negative;
+}
+
+// The same for log(u) with such a u: positive where u − 1 has no root and
+// grows. (Where u − 1 stays negative, u is not positive everywhere either:
+// a non-constant u falls below 0 as the parameter grows.)
+SignClass rootless_polynomial_sign(ExprId g, const ExprPool& pool) {
+  std::optional<ExprId> s;
+  if (!lone_symbol(g, pool, s, 0) || !s) return SignClass::Unknown;
+  const Domain d = pool.node(*s).get_if<node::Symbol>()->domain;
+  if (const auto* f = pool.node(g).get_if<node::Func>(); f && f->name == fn::log && f->args.size() == 1) {
+    auto u = QPoly::from_expr(f->args[0], *s, pool);
+    if (!u || u->empty()) return SignClass::Unknown;
+    QPoly shifted = *u;
+    shifted[0] = shifted[0] - BigRat(BigInt(1), BigInt(1));
+    return rootless_sign(shifted, d) == SignClass::Positive ? SignClass::Positive : SignClass::Unknown;
+  }
+  auto q = QPoly::from_expr(g, *s, pool);
+  return q ? rootless_sign(*q, d) : SignClass::Unknown;
+}
+
 }  // namespace
 
 SignClass sign_class(ExprId g, const ExprPool& pool) {
@@ -415,7 +486,7 @@ SignClass sign_class(ExprId g, const ExprPool& pool) {
   const Bound b = bound_of(g, pool, 0);
   if (b == Bound::Positive) return SignClass::Positive;
   if (b == Bound::Negative) return SignClass::Negative;
-  return SignClass::Unknown;
+  return rootless_polynomial_sign(g, pool);
 }
 
 std::optional<std::string> first_parameter(ExprId g, ExprId var, const ExprPool& pool) {
@@ -435,11 +506,37 @@ std::optional<std::string> first_parameter(ExprId g, ExprId var, const ExprPool&
   return std::nullopt;
 }
 
+namespace {
+
+// g is a parameter or a non-zero number times one, so that the sign of g is
+// the parameter's (up to that number's sign).
+bool scaled_symbol(ExprId g, const ExprPool& pool) {
+  if (pool.kind(g) == ExprKind::Symbol) return true;
+  const auto* m = pool.node(g).get_if<node::Mul>();
+  if (!m) return false;
+  bool sym = false;
+  for (ExprId f : m->factors) {
+    if (pool.kind(f) == ExprKind::Symbol && !sym) sym = true;
+    else if (!finite_f64(f, pool) || *finite_f64(f, pool) == 0.0) return false;
+  }
+  return sym;
+}
+
+}  // namespace
+
 void record_sign_dependence(ExprId g, ExprId var, const ExprPool& pool) {
   if (SIGN_DEPENDENCE()) return;
   auto name = first_parameter(g, var, pool);
   if (!name) return;
-  SIGN_DEPENDENCE() = SignDependence{*name, message_text(pool, g)};
+  const std::string coefficient = message_text(pool, g);
+  std::string hint;
+  if (const auto* f = pool.node(g).get_if<node::Func>(); f && f->name == fn::log && f->args.size() == 1) {
+    const std::string u = message_text(pool, f->args[0]);
+    hint = fmt::format("assume `{} > 1` or `{} < 1`", u, u);
+  } else if (!scaled_symbol(g, pool)) {
+    hint = fmt::format("assume facts about `{}` that make `{}` positive or negative", *name, coefficient);
+  }
+  SIGN_DEPENDENCE() = SignDependence{*name, coefficient, std::move(hint)};
 }
 
 Tried constant_factor_rule(ExprId expr, ExprId var, ExprId point, OptDirection dir, ExprPool& pool,

@@ -99,8 +99,9 @@ Series expand_function(ExprId a, const node::Func& f, ExprId x, const BigRat& n,
     u.terms.erase(it);
   }
   const BigRat l = rational_min(n, A->order);
-  if (u.terms.empty()) return PuiseuxSeries::constant(simplified_id(pool.func(f.name, {a0}), pool), l, pool);
-  const BigRat w = u.valuation();
+  // u may have no term below the order and still not be 0 (x·log x to
+  // order 1 reads log of 0 + O(x)): it is then only O(h^l), with w = l.
+  const BigRat w = u.terms.empty() ? l : u.valuation();
   if (w.sign() <= 0) return std::unexpected(PuiseuxError::no_expansion(NoExpansionReason::UnsupportedShape));
 
   const ExprId p = pool.symbol(kCompositionSymbol, Domain::Real);
@@ -111,7 +112,9 @@ Series expand_function(ExprId a, const node::Func& f, ExprId x, const BigRat& n,
     return std::unexpected(PuiseuxError::ceiling());
   const auto k = static_cast<std::uint32_t>(k_big.to_i64());
 
-  auto T = series::taylor_coefficients(F, p, pool.integer(0), k, pool);
+  // One coefficient past the k used: f(a0 + u) − Σ_{j<k} T_j·u^j is O(u^k)
+  // only where T_k exists (log(0 + u) has no T_0, asin(1 + u) no T_1).
+  auto T = series::taylor_coefficients(F, p, pool.integer(0), k + 1, pool);
   if (!T) return std::unexpected(diff::diff_error_into_step_error(T.error()));
   if (auto bad = series::first_bad_coefficient(T->coefficients, pool)) {
     // log of a vanishing argument: the head itself is undefined at the point.
@@ -119,6 +122,9 @@ Series expand_function(ExprId a, const node::Func& f, ExprId x, const BigRat& n,
     return std::unexpected(PuiseuxError::no_expansion(log_term ? NoExpansionReason::LogarithmicTerm
                                                                : NoExpansionReason::IndeterminateCoefficient));
   }
+  if (static_cast<std::int64_t>(T->valuation) + static_cast<std::int64_t>(T->coefficients.size()) ==
+      static_cast<std::int64_t>(k) + 1)
+    T->coefficients.pop_back();
   const std::size_t m = T->coefficients.size();
   if (m == 0) return std::unexpected(PuiseuxError::ceiling());
 

@@ -109,6 +109,43 @@ bool has_branch_point(ExprId expr, ExprId var, ExprId point, ExprPool& pool) {
   return walk(walk, expr);
 }
 
+namespace {
+
+// Heads analytic wherever they have a value and are not singular in the
+// sense of rules::has_singular_head_at (log at 0, tan at its poles, Γ and
+// its derivatives at the non-positive integers).
+bool analytic_head(std::string_view name) {
+  static constexpr std::string_view kHeads[] = {fn::exp,  fn::sin,   fn::cos,     fn::tan,      fn::sinh,
+                                                fn::cosh, fn::tanh,  fn::atan,    fn::asinh,    fn::erf,
+                                                fn::log,  fn::gamma, fn::digamma, fn::trigamma, fn::sqrt};
+  for (std::string_view h : kHeads)
+    if (h == name) return true;
+  return false;
+}
+
+// expr is built from such heads, sums, products and powers with exponents
+// free of var, and no head is singular at the point (radicands vanishing
+// there are the branch-point test's): it is analytic there, so the
+// coefficients found are the whole story up to O(h^order). Anything else
+// (x^x, |x|, asin at 1) needs the next coefficient to exist.
+bool plainly_analytic(ExprId expr, ExprId var, ExprId point, ExprPool& pool) {
+  std::unordered_map<ExprId, bool> memo;
+  auto walk = [&](auto&& self, ExprId e) -> bool {
+    if (auto it = memo.find(e); it != memo.end()) return it->second;
+    const ExprData& n = pool.node(e);
+    bool ok = true;
+    if (const auto* f = n.get_if<node::Func>()) ok = f->args.size() == 1 && analytic_head(f->name);
+    else if (const auto* pw = n.get_if<node::Pow>()) ok = !occurs_in(pool, pw->exp, var);
+    else ok = n.get_if<node::Add>() || n.get_if<node::Mul>() || pool.node(e).get_if<node::Symbol>() ||
+              pool.kind(e) == ExprKind::Integer || pool.kind(e) == ExprKind::Rational;
+    if (ok) pool.node(e).for_each_child([&](ExprId c) { ok = ok && self(self, c); });
+    return memo[e] = ok;
+  };
+  return walk(walk, expr) && !rules::has_singular_head_at(expr, var, point, pool);
+}
+
+}  // namespace
+
 std::expected<ExprId, SeriesError> series(ExprId expr, ExprId var, ExprId point, std::uint32_t order,
                                           ExprPool& pool) {
   ExpansionScope scope(pool);
@@ -127,6 +164,21 @@ std::expected<ExprId, SeriesError> series(ExprId expr, ExprId var, ExprId point,
     WORK_REPORT() = SeriesWorkReport{StopReason{}, static_cast<std::uint32_t>(tc->coefficients.size()),
                                      static_cast<std::uint32_t>(*bad), true};
     return std::unexpected(SeriesError::order_unreachable());
+  }
+  // Otherwise the remainder is O(h^order) only where coefficient `order`
+  // exists too:
+  // x·log x has a coefficient 0 (it is 0) but no derivative at 0, and O(x)
+  // would hide the x·log x it is; x^x = 1 + x·log x + … likewise. The next
+  // coefficient is asked for, and the refusal is the one of the next order.
+  if (order < std::numeric_limits<std::uint32_t>::max() && !plainly_analytic(expr, var, point, pool)) {
+    auto next = taylor_coefficients(expr, var, point, order + 1, pool);
+    if (!next) return std::unexpected(next.error());
+    if (WORK_REPORT()) return std::unexpected(SeriesError::order_unreachable());
+    if (auto bad = first_bad_coefficient(next->coefficients, pool)) {
+      WORK_REPORT() = SeriesWorkReport{StopReason{}, static_cast<std::uint32_t>(next->coefficients.size()),
+                                       static_cast<std::uint32_t>(*bad), true};
+      return std::unexpected(SeriesError::order_unreachable());
+    }
   }
   // A branch point has a Puiseux expansion, not a Taylor one, even where the
   // few coefficients asked for look defined (sin(x^(2/3)) to order 1).

@@ -184,7 +184,9 @@ std::expected<std::optional<UniRatFn>, BudgetExceeded> gosper(const UniRatFn& ra
   // first degree that succeeds is found by bisection once the bound succeeds.
   // The degrees up to d come first, one by one: the solution nearly always
   // lies there.
-  const std::vector<RatUniPoly> cols = columns(nf->a, b1, last);
+  // The columns beyond d are built only when no solution of degree ≤ d
+  // exists: most sums never need them.
+  std::vector<RatUniPoly> cols = columns(nf->a, b1, std::min(d, last));
   std::int64_t deg = 0;
   for (; deg <= std::min(d, last); ++deg) {
     auto x = solve(cols, nf->c, deg);
@@ -192,6 +194,7 @@ std::expected<std::optional<UniRatFn>, BudgetExceeded> gosper(const UniRatFn& ra
     if (*x) return certificate(**x);
   }
   if (deg > last) return std::optional<UniRatFn>{};
+  cols = columns(nf->a, b1, last);
   auto top = solve(cols, nf->c, last);
   if (!top) return Stop(top.error());
   if (!*top) return std::optional<UniRatFn>{};

@@ -12,6 +12,7 @@
 #include "core/kernel/display.hpp"
 #include "core/poly/cancel.hpp"
 #include "core/poly/multipoly.hpp"
+#include "core/poly/qpoly.hpp"
 #include "core/poly/unipoly.hpp"
 #include "core/simplify/rules.hpp"
 #include "core/sum/gosper/gosper.hpp"
@@ -374,11 +375,61 @@ std::expected<Derivation, SumError> sum_indefinite(ExprPool& pool, ExprId term, 
   return one_step("gosper_indefinite", term, *value);
 }
 
+namespace {
+
+// Σ_{k=lo}^{∞} t for a rational t over Q whose Gosper antidifference G is
+// rational: lim G − G(lo), the limit read from the degrees of G. The sum
+// needs every term from lo on to exist (no integer pole of t at or above lo)
+// and G to have a value at lo. A term that is not Gosper-summable keeps that
+// refusal; one whose antidifference is not rational over Q is refused with
+// that reason, since calling it not summable would be false.
+std::expected<Derivation, SumError> sum_to_infinity(ExprPool& pool, ExprId term, ExprId k, ExprId lo) {
+  auto s = sum_indefinite(pool, term, k);
+  if (!s) return std::unexpected(s.error());
+  const auto l = i64_node(pool, lo);
+  const auto G = RatFn::from_expr_normal(s->value, k, pool);
+  if (!l || !G)
+    return std::unexpected(SumError::bound_substitution(fmt::format(
+        "the antidifference {} was found, but its limit as k → ∞ is not taken for this shape (a rational function "
+        "of k over the rationals and an integer lower bound are needed); other improper sums are refused rather "
+        "than guessed",
+        message_text(pool, s->value))));
+  bool unread = false;
+  for (std::int64_t v : denominator_integer_roots(pool, term, k, unread))
+    if (v >= *l)
+      return std::unexpected(SumError::bound_substitution(
+          fmt::format("the summand is undefined at k = {}, which lies inside the summation range from {} to ∞", v, *l)));
+  if (unread)
+    return std::unexpected(SumError::bound_substitution("the summand's denominator could not be read as a polynomial "
+                                                        "in k, so its poles in the range were not ruled out"));
+  const std::int64_t dn = QPoly::degree(G->num), dd = QPoly::degree(G->den);
+  if (dn > dd)
+    return std::unexpected(SumError::bound_substitution(fmt::format(
+        "the partial sums G(K+1) - G({}) with G = {} grow without bound as K → ∞: the sum diverges", *l,
+        message_text(pool, s->value))));
+  const BigRat limit = dn < dd ? BigRat(BigInt(0), BigInt(1))
+                               : G->num[static_cast<std::size_t>(dn)] / G->den[static_cast<std::size_t>(dd)];
+  SubstMap at_lo;
+  at_lo.emplace(k, lo);
+  auto g_lo = simplified(pool, pool.subs(s->value, at_lo));
+  if (!g_lo) return std::unexpected(g_lo.error());
+  if (has_zero_division(pool, *g_lo))
+    return std::unexpected(SumError::bound_substitution(
+        fmt::format("the antidifference {} has no value at the lower bound k = {}", message_text(pool, s->value), *l)));
+  auto value = simplified(pool, pool.add({rational_to_expr(limit, pool), pool.mul({*g_lo, pool.integer(-1)})}));
+  if (!value) return std::unexpected(value.error());
+  return one_step("gosper_definite_telescope", term, *value);
+}
+
+}  // namespace
+
 std::expected<Derivation, SumError> sum_definite(ExprPool& pool, ExprId term, ExprId k, ExprId lo, ExprId hi) {
   const ExprId inf = pool.pos_infinity();
   if (hi == inf) {
     if (auto v = special::basel_zeta_even(pool, term, k, lo, hi)) return one_step("basel_zeta_even", term, *v);
-    return std::unexpected(SumError::NotGosperSummable{});
+    if (special::contains_symbol(pool, lo, inf))
+      return std::unexpected(SumError::bound_substitution("both bounds are infinite"));
+    return sum_to_infinity(pool, term, k, lo);
   }
   // Substituting an infinite bound into an antidifference gives no limit.
   if (special::contains_symbol(pool, lo, inf) || special::contains_symbol(pool, hi, inf))
@@ -392,6 +443,14 @@ std::expected<Derivation, SumError> sum_definite(ExprPool& pool, ExprId term, Ex
   auto geometric = geometric_symbolic(pool, term, k, lo, hi);
   if (!geometric) return std::unexpected(s.error());
   return std::move(*geometric);
+}
+
+std::expected<Derivation, SumError> sum_definite_from(ExprPool& pool, ExprId term, ExprId s, ExprId k, ExprId lo,
+                                                      ExprId hi) {
+  const ExprId inf = pool.pos_infinity();
+  if (hi == inf || special::contains_symbol(pool, lo, inf) || special::contains_symbol(pool, hi, inf))
+    return sum_definite(pool, term, k, lo, hi);
+  return telescope(pool, term, s, k, lo, hi);
 }
 
 }  // namespace vantorel::gosper

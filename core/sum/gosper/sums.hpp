@@ -21,6 +21,10 @@ namespace vantorel::gosper {
 std::expected<Derivation, SumError> sum_indefinite(ExprPool& pool, ExprId term, ExprId k);
 // Σ_{k=lo}^{hi} t(k).
 std::expected<Derivation, SumError> sum_definite(ExprPool& pool, ExprId term, ExprId k, ExprId lo, ExprId hi);
+// The same sum from an antidifference S that sum_indefinite gave for t:
+// sum_definite's answer without running Gosper's algorithm again.
+std::expected<Derivation, SumError> sum_definite_from(ExprPool& pool, ExprId term, ExprId s, ExprId k, ExprId lo,
+                                                      ExprId hi);
 // F(n+1,k) − F(n,k) = G(n,k+1) − G(n,k), shown exactly; false when that
 // cannot be shown.
 bool verify_wz_pair(ExprPool& pool, ExprId f, ExprId g, ExprId n, ExprId k);

@@ -1,8 +1,9 @@
 #pragma once
 // Even zeta values: the p-series Σ_{k=1}^{∞} c/k^s for even s with
 // 2 ≤ s ≤ 60 and c free of k, recognised on the summand as given (nothing is
-// simplified first; k^(−s) and (k^a)^(−b) with a·b = s both count) and valued exactly as c·q·π^s with q rational, from the
-// Bernoulli number B_s.
+// simplified first; k^(−s), (k^a)^(−b) with a·b = s and (d·k^a)^(−b) with d
+// free of k all count) and valued exactly as c·q·π^s with q rational, from
+// the Bernoulli number B_s.
 #include <cstdint>
 #include <optional>
 

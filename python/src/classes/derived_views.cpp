@@ -1,11 +1,9 @@
 // Which certificate a result has, and how it was verified.
 //
-// Derivation logs are certified by the Lean exporter (core/lean). The
-// emitters of the engine records (integrals, limits, sums, products) belong
-// to a later exporter: until it lands the services below answer as an
-// emitter that cannot certify, no certificate, and the views report
-// "withheld_…" rather than claiming anything. An integration result is
-// verified by the integrator's antiderivative check.
+// The Lean exporter (core/lean) certifies the engine records (integrals,
+// limits, sums, products) and derivation logs; the first record a result
+// carries decides. An integration result is verified by the integrator's
+// antiderivative check.
 #include <string_view>
 
 #include "classes/derived_views.hpp"
@@ -18,15 +16,6 @@
 
 namespace vantorel::py {
 namespace {
-
-// ---- services of other subsystems (not yet available) ----
-
-std::string integral_certificate(ExprId, ExprId, ExprId, const ExprPool&) { return {}; }
-std::string definite_integral_certificate(const DefiniteIntegrationRecord&, const ExprPool&) { return {}; }
-// These three already reject sorry/admit texts themselves.
-std::optional<std::string> limit_certificate(const PyDerivedResult&) { return std::nullopt; }
-std::optional<std::string> sum_certificate(const PyDerivedResult&) { return std::nullopt; }
-std::optional<std::string> product_certificate(const PyDerivedResult&) { return std::nullopt; }
 
 PyErrValue budget_stop(const budget::BudgetExceeded& stop) {
   return PyErrValue::from_instance(budget_error_to_pyerr(nullptr, stop));
@@ -46,6 +35,9 @@ engine::Verdict check_antiderivative(ExprId F, ExprId f, ExprId x, const std::ve
                                                    : engine::Verdict::Failed;
 }
 
+// The emitters only intern nodes, which a shared borrow of the pool allows.
+ExprPool& interning(const ExprPool& pool) { return const_cast<ExprPool&>(pool); }
+
 // ---- views ----
 
 std::optional<std::string> accepted(std::string text) {
@@ -53,6 +45,23 @@ std::optional<std::string> accepted(std::string text) {
     return std::nullopt;
   }
   return text;
+}
+
+// An emitter's answer: no certificate for "" or a text with a gap, the
+// budget error on a stop.
+PyExpected<std::optional<std::string>> answer(lean::Text text) {
+  if (!text) return fail(budget_stop(text.error()));
+  return accepted(std::move(*text));
+}
+
+// The reason a result without certificate gives: that of the record that
+// decided, in the order certificate_of tries them.
+const char* withheld_reason(const PyDerivedResult& r) {
+  if (r.integration_record || r.definite_integration_record) return "withheld_integration_shape";
+  if (r.limit_record) return "withheld_tendsto_shape";
+  if (r.gosper_sum_record) return "withheld_gosper_shape";
+  if (r.product_record) return "withheld_product_shape";
+  return r.core_derivation.steps.empty() ? "withheld_no_derivation" : "withheld_uncertifiable_step";
 }
 
 Ref text_ref(std::string_view text) {
@@ -83,18 +92,57 @@ void append(PyObject* list, Ref item) {
 
 }  // namespace
 
+PyExpected<std::optional<std::string>> py_lean_sum_certificate(const PyDerivedResult& r, const ExprPool& pool) {
+  if (!r.gosper_sum_record) return std::nullopt;
+  const GosperSumRecord& g = *r.gosper_sum_record;
+  std::optional<lean::SumBounds> bounds;
+  if (g.kind == GosperSumRecord::Definite) bounds = lean::SumBounds{g.lower, g.upper};
+  return answer(lean::sum_certificate(g.summand, g.index, bounds, r.value, interning(pool)));
+}
+
+PyExpected<std::optional<std::string>> py_lean_product_certificate(const PyDerivedResult& r, const ExprPool& pool) {
+  if (!r.product_record) return std::nullopt;
+  const ProductRecord& q = *r.product_record;
+  return answer(lean::product_certificate(q.term, q.index, q.lower, q.upper, r.value, interning(pool)));
+}
+
+PyExpected<std::optional<std::string>> py_lean_limit_certificate(const PyDerivedResult& r, const ExprPool& pool) {
+  if (!r.limit_record) return std::nullopt;
+  const LimitRecord& l = *r.limit_record;
+  // The file states the record's limit, which must be the result's value.
+  if (l.value != r.value) return std::nullopt;
+  return answer(lean::limit_certificate(l.expr, l.variable, l.value, l.point, interning(pool)));
+}
+
+IdList record_ids(const PyDerivedResult& r) {
+  IdList ids{r.value};
+  auto add = [&ids](std::initializer_list<ExprId> more) { ids.insert(ids.end(), more); };
+  if (const auto& i = r.integration_record) add({i->integrand, i->variable});
+  if (const auto& d = r.definite_integration_record) add({d->integrand, d->variable, d->lower, d->upper});
+  if (const auto& l = r.limit_record) {
+    add({l->expr, l->variable, l->value});
+    if (l->point) add({*l->point});
+  }
+  if (const auto& g = r.gosper_sum_record) {
+    add({g->summand, g->index});
+    if (g->kind == GosperSumRecord::Definite) add({g->lower, g->upper});
+  }
+  if (const auto& q = r.product_record) add({q->term, q->index, q->lower, q->upper});
+  return ids;
+}
+
 PyExpected<std::optional<std::string>> certificate_of(const PyDerivedResult& r, const ExprPool& pool,
                                                       bool certify_empty_log) {
-  if (r.integration_record) {
-    return accepted(integral_certificate(r.value, r.integration_record->integrand,
-                                         r.integration_record->variable, pool));
+  if (const auto& i = r.integration_record) {
+    return answer(lean::integral_certificate(r.value, i->integrand, i->variable, interning(pool)));
   }
-  if (r.definite_integration_record) {
-    return accepted(definite_integral_certificate(*r.definite_integration_record, pool));
+  if (const auto& d = r.definite_integration_record) {
+    return answer(lean::definite_integral_certificate(d->integrand, d->variable, d->lower, d->upper,
+                                                      interning(pool), r.value));
   }
-  if (r.limit_record) return limit_certificate(r);
-  if (r.gosper_sum_record) return sum_certificate(r);
-  if (r.product_record) return product_certificate(r);
+  if (r.limit_record) return py_lean_limit_certificate(r, pool);
+  if (r.gosper_sum_record) return py_lean_sum_certificate(r, pool);
+  if (r.product_record) return py_lean_product_certificate(r, pool);
   if (!r.core_derivation.steps.empty() || certify_empty_log) {
     auto text = lean::rewrite_certificate(r.core_derivation, pool, r.diff_variable);
     if (!text) return fail(budget_stop(text.error()));
@@ -160,14 +208,7 @@ PyResult certificate_status_dict(const PyDerivedResult& r, const ExprPool& pool)
   auto certificate = certificate_of(r, pool);
   if (!certificate) return fail(std::move(certificate.error()));
   const bool has_certificate = certificate->has_value();
-  const bool has_steps = !r.core_derivation.steps.empty();
-  const char* reason = has_certificate                                           ? "emitted"
-                       : r.limit_record                                          ? "withheld_tendsto_shape"
-                       : r.gosper_sum_record                                     ? "withheld_gosper_shape"
-                       : r.product_record                                        ? "withheld_product_shape"
-                       : r.integration_record || r.definite_integration_record  ? "withheld_integration_shape"
-                       : has_steps ? "withheld_uncertifiable_step"
-                                   : "withheld_no_derivation";
+  const char* reason = has_certificate ? "emitted" : withheld_reason(r);
   Ref blocking = new_list();
   if (std::string_view(reason) == "withheld_uncertifiable_step") {
     const auto& steps = r.core_derivation.steps;

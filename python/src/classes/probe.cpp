@@ -105,10 +105,38 @@ PyResult literal_zero(PyObject* args) {
   return bool_result(expr_is_literal_zero(core(*pool), *id));
 }
 
+// Sets the record (name, [exprs]) on r: "integration" (integrand, variable),
+// "definite" (integrand, variable, lower, upper), "limit" (expr, variable,
+// value[, point]), "product" (term, index, lower, upper), "gosper" (summand,
+// index[, lower, upper]: definite with the bounds).
+PyExpected<void> set_record(PyDerivedResult& r, PyObject* record) {
+  const char* name;
+  PyObject* ids_list;
+  if (!PyArg_ParseTuple(record, "sO", &name, &ids_list)) return fail_pending();
+  std::vector<ExprId> ids;
+  for (Py_ssize_t k = 0; k < PyList_Size(ids_list); ++k) {
+    auto id = expr_id(PyList_GetItem(ids_list, k));
+    if (!id) return fail(std::move(id.error()));
+    ids.push_back(*id);
+  }
+  const std::size_t given = ids.size();
+  ids.resize(4);
+  const std::string_view kind = name;
+  if (kind == "integration") r.integration_record = IntegrationRecord{ids[0], ids[1]};
+  else if (kind == "definite") r.definite_integration_record = DefiniteIntegrationRecord{ids[0], ids[1], ids[2], ids[3]};
+  else if (kind == "limit") {
+    r.limit_record = LimitRecord{ids[0], ids[1], ids[2], given > 3 ? std::optional<ExprId>(ids[3]) : std::nullopt};
+  } else if (kind == "product") r.product_record = ProductRecord{ids[0], ids[1], ids[2], ids[3]};
+  else if (kind == "gosper") {
+    r.gosper_sum_record = given > 2 ? GosperSumRecord{GosperSumRecord::Definite, ids[0], ids[1], ids[2], ids[3]}
+                                    : GosperSumRecord{GosperSumRecord::Indefinite, ids[0], ids[1], {}, {}};
+  } else return fail(value_error("unknown record"));
+  return {};
+}
+
 // derived(value, steps, record=None, variable=None) -> DerivedResult, where
 // steps is a list of (rule, before, after, [(kind, expr, domain), ...]) and
-// record is None or (name, [exprs]) with name one of "integration",
-// "definite", "limit", "product", "gosper".
+// record is None, one record (see set_record) or a list of them.
 PyResult derived(PyObject* args) {
   PyObject *value, *steps, *record = Py_None, *variable = Py_None;
   if (!PyArg_ParseTuple(args, "OO|OO", &value, &steps, &record, &variable)) return fail_pending();
@@ -154,23 +182,12 @@ PyResult derived(PyObject* args) {
   }
   PyDerivedResult r = derived_result_from_core(std::move(d), pool_of(value), var);
   if (record != Py_None) {
-    const char* name;
-    PyObject* ids_list;
-    if (!PyArg_ParseTuple(record, "sO", &name, &ids_list)) return fail_pending();
-    std::vector<ExprId> ids;
-    for (Py_ssize_t k = 0; k < PyList_Size(ids_list); ++k) {
-      auto id = expr_id(PyList_GetItem(ids_list, k));
-      if (!id) return fail(std::move(id.error()));
-      ids.push_back(*id);
+    // One record, or a list of them.
+    const bool many = PyList_Check(record);
+    const Py_ssize_t count = many ? PyList_Size(record) : 1;
+    for (Py_ssize_t i = 0; i < count; ++i) {
+      if (auto ok = set_record(r, many ? PyList_GetItem(record, i) : record); !ok) return fail(std::move(ok.error()));
     }
-    ids.resize(4);
-    const std::string_view kind = name;
-    if (kind == "integration") r.integration_record = IntegrationRecord{ids[0], ids[1]};
-    else if (kind == "definite") r.definite_integration_record = DefiniteIntegrationRecord{ids[0], ids[1], ids[2], ids[3]};
-    else if (kind == "limit") r.limit_record = LimitRecord{ids[0], ids[1], ids[2]};
-    else if (kind == "product") r.product_record = ProductRecord{ids[0], ids[1], ids[2], ids[3]};
-    else if (kind == "gosper") r.gosper_sum_record = GosperSumRecord{GosperSumRecord::Indefinite, ids[0], ids[1], {}, {}};
-    else return fail(value_error("unknown record"));
   }
   return derived_result_to_py(std::move(r));
 }

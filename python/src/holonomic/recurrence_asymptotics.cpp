@@ -159,6 +159,9 @@ PyExpected<BigRat> exact_term(PyObject* item, std::size_t i) {
     if (den->sign() == 0) return fail(zero_division_error(fmt::format("terms[{}] has a zero denominator", i)));
     return BigRat(std::move(*num), std::move(*den));
   }
+  if (!PyLong_Check(item))
+    return fail(type_error(fmt::format(
+        "terms[{}] must be an int or a (numerator, denominator) pair, got {}", i, py_type_name(item))));
   auto z = py_int_to_integer(item);
   if (!z) return fail(std::move(z.error()));
   return BigRat(std::move(*z), BigInt(1));

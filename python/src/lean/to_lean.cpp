@@ -39,6 +39,7 @@ PyResult result_certificate(PyObject* obj) {
   auto pool = borrow_pool((*r)->pool.get());
   if (!pool) return fail(std::move(pool.error()));
   if (auto ok = check_log_depth(core(*pool), (*r)->core_derivation); !ok) return fail(std::move(ok.error()));
+  if (auto ok = core(*pool).check_depth_all(record_ids(**r)); !ok) return fail(depth_error(ok.error()));
   auto text = certificate_of(**r, core(*pool), /*certify_empty_log=*/true);
   if (!text) return fail(std::move(text.error()));
   return text_to_py(text->value_or(std::string()));

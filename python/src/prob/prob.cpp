@@ -14,6 +14,10 @@
 #include "core/budget/budget.hpp"
 #include "core/kernel/display.hpp"
 #include "core/kernel/pool.hpp"
+#include "core/prob/cdf.hpp"
+#include "core/prob/charfun.hpp"
+#include "core/prob/entropy.hpp"
+#include "core/prob/genfun.hpp"
 #include "core/prob/moments.hpp"
 #include "errors/translate.hpp"
 #include "frame/call.hpp"
@@ -60,27 +64,32 @@ PyResult with_self(PyObject* self, Op op) {
   return op((*d)->law, pool_obj, core(*pool));
 }
 
-// Takes the engine's side conditions of this thread and keeps them, rendered,
-// for prob_side_conditions().
-void publish_prob_side_conditions(const ExprPool& pool) {
-  std::vector<std::string> texts;
-  for (const SideCondition& c : prob::side_conditions()) texts.push_back(render_side_condition(pool, c));
-  store_side_conditions(SideConditions::Prob, std::move(texts));
-}
-
-// A verified operation without the interpreter lock: its value, a budget
-// stop as BudgetExceededError, a refusal as ProbabilityError; the side
-// conditions are published whatever the outcome.
+// A verified operation without the interpreter lock (see prob_answer).
 template <class Run>
 PyResult verified(PyObject* self, Run run) {
   return with_self(self, [&](const Distribution& law, PyObject* pool_obj, ExprPool& pool) -> PyResult {
-    ProbResult<Derivation> r = run_released([&] { return run(law, pool); });
-    publish_prob_side_conditions(pool);
-    if (r) return expr_to_py(pool_obj, r->value);
-    if (const auto* stop = std::get_if<BudgetExceeded>(&r.error()))
-      return fail(PyErrValue::from_instance(budget_error_to_pyerr(nullptr, *stop)));
-    return fail(PyErrValue::from_instance(to_pyerr(std::get<ProbError>(r.error()))));
+    return prob_answer(pool_obj, pool, run_released([&] { return run(law, pool); }));
   });
+}
+
+// The Expr argument `i` in the pool of self (a number is interned there),
+// refused with PoolError for another pool and checked for depth.
+PyExpected<ExprId> arg_in_own_pool(PyObject* self, const Args& args, std::size_t i) {
+  auto d = extract_ref<PyDistribution>(self);
+  if (!d) return fail(std::move(d.error()));
+  PyObject* pool_obj = (*d)->pool.get();
+  auto x = coerce_to_expr(pool_obj, args[i]);
+  if (!x) return fail(args.argument_error(i, std::move(x.error())));
+  if (auto ok = check_expr_depth(pool_obj, *x); !ok) return fail(std::move(ok.error()));
+  return *x;
+}
+
+// A verified operation at one Expr argument of self's pool.
+template <class Run>
+PyResult verified_at(PyObject* self, const Args& args, Run run) {
+  auto x = arg_in_own_pool(self, args, 0);
+  if (!x) return fail(std::move(x.error()));
+  return verified(self, [&](const Distribution& law, ExprPool& pool) { return run(law, *x, pool); });
 }
 
 PyResult text_to_py(const std::string& text) {
@@ -88,6 +97,20 @@ PyResult text_to_py(const std::string& text) {
 }
 
 }  // namespace
+
+void publish_prob_side_conditions(const ExprPool& pool) {
+  std::vector<std::string> texts;
+  for (const SideCondition& c : prob::side_conditions()) texts.push_back(render_side_condition(pool, c));
+  store_side_conditions(SideConditions::Prob, std::move(texts));
+}
+
+PyResult prob_answer(PyObject* pool_obj, const ExprPool& pool, const ProbResult<Derivation>& r) {
+  publish_prob_side_conditions(pool);
+  if (r) return expr_to_py(pool_obj, r->value);
+  if (const auto* stop = std::get_if<BudgetExceeded>(&r.error()))
+    return fail(PyErrValue::from_instance(budget_error_to_pyerr(nullptr, *stop)));
+  return fail(PyErrValue::from_instance(to_pyerr(std::get<ProbError>(r.error()))));
+}
 
 PyResult py_Normal(PyObject*, const Args& args) { return construct(args, DistKind::Normal); }
 PyResult py_LogNormal(PyObject*, const Args& args) { return construct(args, DistKind::LogNormal); }
@@ -143,13 +166,9 @@ PyResult py_dist_support(PyObject* self, const Args&) {
 }
 
 PyResult py_dist_pdf(PyObject* self, const Args& args) {
-  auto d = extract_ref<PyDistribution>(self);
-  if (!d) return fail(std::move(d.error()));
-  PyObject* pool_obj = (*d)->pool.get();
-  auto x = coerce_to_expr(pool_obj, args[0]);
-  if (!x) return fail(args.argument_error(0, std::move(x.error())));
-  if (auto ok = check_expr_depth(pool_obj, *x); !ok) return fail(std::move(ok.error()));
-  return with_self(self, [&](const Distribution& law, PyObject*, ExprPool& pool) -> PyResult {
+  auto x = arg_in_own_pool(self, args, 0);
+  if (!x) return fail(std::move(x.error()));
+  return with_self(self, [&](const Distribution& law, PyObject* pool_obj, ExprPool& pool) -> PyResult {
     return expr_to_py(pool_obj, dists::pdf(law, *x, pool));
   });
 }
@@ -178,6 +197,62 @@ PyResult py_dist_excess_kurtosis(PyObject* self, const Args&) {
   return verified(self, [](const Distribution& law, ExprPool& pool) {
     return moments::standardized_moment(law, 4, -3, "prob_excess_kurtosis", pool);
   });
+}
+
+PyResult py_dist_cdf(PyObject* self, const Args& args) {
+  return verified_at(self, args, [](const Distribution& law, ExprId x, ExprPool& pool) { return verify::cdf(law, x, pool); });
+}
+
+PyResult py_dist_quantile(PyObject* self, const Args& args) {
+  return verified_at(self, args,
+                     [](const Distribution& law, ExprId p, ExprPool& pool) { return verify::quantile(law, p, pool); });
+}
+
+PyResult py_dist_characteristic_function(PyObject* self, const Args& args) {
+  return verified_at(self, args, [](const Distribution& law, ExprId t, ExprPool& pool) {
+    return charfun::characteristic_function(law, t, pool);
+  });
+}
+
+PyResult py_dist_mgf(PyObject* self, const Args& args) {
+  return verified_at(self, args, [](const Distribution& law, ExprId t, ExprPool& pool) {
+    return genfun::moment_generating_function(law, t, pool);
+  });
+}
+
+PyResult py_dist_cgf(PyObject* self, const Args& args) {
+  return verified_at(self, args, [](const Distribution& law, ExprId t, ExprPool& pool) {
+    return genfun::cumulant_generating_function(law, t, pool);
+  });
+}
+
+PyResult py_dist_pgf(PyObject* self, const Args& args) {
+  return verified_at(self, args, [](const Distribution& law, ExprId z, ExprPool& pool) {
+    return genfun::probability_generating_function(law, z, pool);
+  });
+}
+
+PyResult py_dist_cumulant(PyObject* self, const Args& args) {
+  auto n = u32_arg(args, 0);
+  if (!n) return fail(std::move(n.error()));
+  return verified(self, [&](const Distribution& law, ExprPool& pool) { return genfun::cumulant(law, *n, pool); });
+}
+
+PyResult py_dist_factorial_moment(PyObject* self, const Args& args) {
+  auto n = u32_arg(args, 0);
+  if (!n) return fail(std::move(n.error()));
+  return verified(self,
+                  [&](const Distribution& law, ExprPool& pool) { return genfun::factorial_moment(law, *n, pool); });
+}
+
+PyResult py_dist_entropy(PyObject* self, const Args& args) {
+  std::optional<ExprId> base;
+  if (!args.is_none(0)) {
+    auto b = arg_in_own_pool(self, args, 0);
+    if (!b) return fail(std::move(b.error()));
+    base = *b;
+  }
+  return verified(self, [&](const Distribution& law, ExprPool& pool) { return entropy::entropy(law, base, pool); });
 }
 
 }  // namespace vantorel::py

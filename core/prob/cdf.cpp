@@ -1,0 +1,318 @@
+// Distribution functions and quantiles: the closed-form tables, the placing
+// of the argument against the support, and the checks against quadrature of
+// the density.
+#include "core/prob/cdf.hpp"
+
+#include <array>
+
+#include "core/common/function.hpp"
+#include "core/kernel/pool.hpp"
+#include "core/prob/moments.hpp"
+#include "core/prob/published.hpp"
+#include "core/prob/verify.hpp"
+
+namespace vantorel::moments {
+namespace {
+
+ProbError no_closed_form(const char* what, const char* needs) { return prob_error::NoClosedForm{what, needs}; }
+
+constexpr const char* kIncompleteGamma = "the regularised lower incomplete gamma P(k, x)";
+constexpr const char* kIncompleteBeta = "the regularised incomplete beta I_x(α, β)";
+
+// Σ_{i<k} u^i / i!, u = x / theta.
+ExprId erlang_sum(ExprId u, std::uint32_t k, ExprPool& pool) {
+  IdList terms;
+  BigInt f(1);
+  for (std::uint32_t i = 0; i < k; ++i) {
+    if (i > 0) mpz_mul_ui(f.get(), f.get(), i);
+    terms.push_back(prob::div(pool.pow(u, pool.integer_big(BigInt(static_cast<std::int64_t>(i)))),
+                              pool.integer_big(f), pool));
+  }
+  return pool.add(std::move(terms));
+}
+
+// Σ_{j=alpha}^{m} C(m, j) x^j (1 − x)^(m − j), m = alpha + beta − 1.
+ExprId bernstein_tail(ExprId x, std::uint64_t alpha, std::uint64_t beta, ExprPool& pool) {
+  const std::uint64_t m = alpha + beta - 1;
+  ExprId one_minus = prob::sub(pool.integer(1), x, pool);
+  auto exponent = [&](std::uint64_t e) { return pool.integer_big(BigInt(static_cast<std::int64_t>(e))); };
+  IdList terms;
+  for (std::uint64_t j = alpha; j <= m; ++j) {
+    BigInt c;
+    mpz_bin_uiui(c.get(), m, j);
+    terms.push_back(pool.mul({pool.integer_big(std::move(c)), pool.pow(x, exponent(j)),
+                              pool.pow(one_minus, exponent(m - j))}));
+  }
+  return pool.add(std::move(terms));
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> positive_int_literal(ExprId id, const ExprPool& pool) {
+  const auto* n = pool.node(id).get_if<node::Integer>();
+  if (!n || n->value.sign() <= 0 || mpz_sizeinbase(n->value.get(), 2) > 32) return std::nullopt;
+  return static_cast<std::uint32_t>(mpz_get_ui(n->value.get()));
+}
+
+ExprId std_normal_cdf(ExprId t, ExprPool& pool) {
+  ExprId scaled = prob::div(t, pool.func(fn::sqrt, {pool.integer(2)}), pool);
+  return pool.mul({pool.rational(1, 2), pool.add({pool.integer(1), pool.func(fn::erf, {scaled})})});
+}
+
+std::expected<ExprId, ProbError> cdf_table(const Distribution& d, ExprId x, ExprPool& pool) {
+  const IdList& p = d.params;
+  ExprId one = pool.integer(1);
+  switch (d.kind) {
+    case DistKind::Normal: return std_normal_cdf(prob::div(prob::sub(x, p[0], pool), p[1], pool), pool);
+    case DistKind::LogNormal:
+      return std_normal_cdf(prob::div(prob::sub(pool.func(fn::log, {x}), p[0], pool), p[1], pool), pool);
+    case DistKind::Uniform: return prob::div(prob::sub(x, p[0], pool), prob::sub(p[1], p[0], pool), pool);
+    case DistKind::Exponential: return prob::sub(one, pool.func(fn::exp, {pool.mul({pool.integer(-1), p[0], x})}), pool);
+    case DistKind::Gamma: {
+      auto k = positive_int_literal(p[0], pool);
+      if (!k) return std::unexpected(no_closed_form("the Gamma CDF with a non-integer shape", kIncompleteGamma));
+      if (*k > MAX_CDF_TERMS)
+        return std::unexpected(no_closed_form("the Gamma CDF with an integer shape above MAX_CDF_TERMS = 256",
+                                              kIncompleteGamma));
+      ExprId u = prob::div(x, p[1], pool);
+      ExprId decay = pool.func(fn::exp, {pool.mul({pool.integer(-1), u})});
+      return prob::sub(one, pool.mul({decay, erlang_sum(u, *k, pool)}), pool);
+    }
+    case DistKind::Beta: {
+      auto a = positive_int_literal(p[0], pool), b = positive_int_literal(p[1], pool);
+      if (!a || !b) return std::unexpected(no_closed_form("the Beta CDF with a non-integer parameter", kIncompleteBeta));
+      if (*b > MAX_CDF_TERMS)
+        return std::unexpected(no_closed_form("the Beta CDF with an integer beta above MAX_CDF_TERMS = 256",
+                                              kIncompleteBeta));
+      return bernstein_tail(x, *a, *b, pool);
+    }
+    case DistKind::Bernoulli:
+    case DistKind::Binomial:
+    case DistKind::Poisson: break;
+  }
+  return std::unexpected(no_closed_form(
+      "a discrete CDF", "a step function over the integers, which this module does not model symbolically"));
+}
+
+std::expected<ExprId, ProbError> quantile_table(const Distribution& d, ExprId prob_arg, ExprPool& pool) {
+  const IdList& p = d.params;
+  switch (d.kind) {
+    case DistKind::Uniform: return pool.add({p[0], pool.mul({prob_arg, prob::sub(p[1], p[0], pool)})});
+    case DistKind::Exponential:
+      return prob::div(
+          pool.mul({pool.integer(-1), pool.func(fn::log, {prob::sub(pool.integer(1), prob_arg, pool)})}), p[0], pool);
+    case DistKind::Normal:
+    case DistKind::LogNormal:
+      return std::unexpected(no_closed_form("the Normal/LogNormal quantile", "the inverse error function erf⁻¹"));
+    case DistKind::Gamma:
+    case DistKind::Beta:
+      return std::unexpected(no_closed_form(
+          "the Gamma/Beta quantile",
+          "the inverse of an incomplete gamma / incomplete beta, which has no elementary closed form at all"));
+    case DistKind::Bernoulli:
+    case DistKind::Binomial:
+    case DistKind::Poisson: break;
+  }
+  return std::unexpected(no_closed_form(
+      "a discrete quantile", "a generalised inverse of a step function, which this module does not model symbolically"));
+}
+
+}  // namespace vantorel::moments
+
+namespace vantorel::verify {
+namespace {
+
+using prob::failure;
+using prob::published;
+using prob::simplified;
+
+constexpr std::uint32_t P = VERIFY_PREC;
+
+// The verdict after the points: nothing evaluable, or too few checks.
+ProbResult<void> enough(std::uint32_t evaluated, std::uint32_t checks, std::size_t points) {
+  if (evaluated == 0) return std::unexpected(failure(ProbError::withheld(WithheldReason::NotEvaluable)));
+  if (checks < std::min<std::size_t>(points, 2))
+    return std::unexpected(failure(ProbError::withheld(WithheldReason::NotConverged)));
+  return {};
+}
+
+ProbResult<void> relative(const BigFloat& a, const BigFloat& b, std::string_view label) {
+  if (auto ok = check_relative(a, b, label); !ok) return std::unexpected(failure(ok.error()));
+  return {};
+}
+
+BigFloat lerp(const BigFloat& lo, const BigFloat& hi, double f) {
+  BigFloat r(P);
+  mpfr_sub(r.get(), hi.get(), lo.get(), MPFR_RNDN);
+  mpfr_mul_d(r.get(), r.get(), f, MPFR_RNDN);
+  mpfr_add(r.get(), r.get(), lo.get(), MPFR_RNDN);
+  return r;
+}
+
+// Five positions spread over the mass of the law at the point, left to right.
+std::optional<std::vector<BigFloat>> sample_positions(ExprId density, ExprId var, const Support& support,
+                                                      const AdmissiblePoint& point, ExprPool& pool) {
+  std::vector<BigFloat> out;
+  if (support.tag == Support::Interval) {
+    auto lo = eval_ball(support.lo, point, pool), hi = eval_ball(support.hi, point, pool);
+    if (!lo || !hi) return std::nullopt;
+    for (double f : {0.05, 0.3, 0.5, 0.75, 0.95}) out.push_back(lerp(lo->mid(), hi->mid(), f));
+    return out;
+  }
+  const bool log_scale = support.tag == Support::Positive;
+  PointIntegrand f = integrand(density, var, point, pool);
+  MassLocation m = locate_mass(callable(f), log_scale);
+  if (m.tag != MassLocation::Found) return std::nullopt;
+  for (double t : {-2.0, -0.7, 0.0, 0.8, 2.5}) {
+    BigFloat x(P);
+    mpfr_mul_d(x.get(), m.half_width.get(), t, MPFR_RNDN);
+    mpfr_add(x.get(), x.get(), m.center.get(), MPFR_RNDN);
+    if (log_scale) mpfr_exp(x.get(), x.get(), MPFR_RNDN);
+    out.push_back(std::move(x));
+  }
+  return out;
+}
+
+AdmissiblePoint bound(const AdmissiblePoint& point, ExprId sym, BigFloat value) {
+  AdmissiblePoint q = point;
+  auto it = std::find_if(q.begin(), q.end(), [&](const auto& e) { return e.first == sym; });
+  if (it != q.end()) it->second = std::move(value);
+  else q.emplace_back(sym, std::move(value));
+  return q;
+}
+
+}  // namespace
+
+// F(z) against ∫ density: its level at the left-most sample and its
+// increments between consecutive samples, at each admissible point.
+ProbResult<void> check_cdf(const Distribution& d, ExprId fz, ExprId z, ExprPool& pool) {
+  ExprId raw = dists::pdf(d, z, pool);
+  ExprId density = max_min_to_piecewise(raw, pool);
+  Support support = dists::support(d, pool);
+  auto points = admissible_points(fz, raw, z, d, nullptr, {}, pool);
+  if (points.empty()) return std::unexpected(failure(ProbError::withheld(WithheldReason::NoAdmissiblePoint)));
+  std::uint32_t evaluated = 0, checks = 0;
+  for (const AdmissiblePoint& point : points) {
+    if (auto st = budget::check(); !st) return std::unexpected(st.error());
+    auto pos = sample_positions(density, z, support, point, pool);
+    if (!pos) continue;
+    std::vector<BigFloat> level;
+    for (const BigFloat& x : *pos) {
+      auto b = eval_ball(fz, bound(point, z, x), pool);
+      if (!b) break;
+      level.push_back(b->mid());
+    }
+    if (level.size() != pos->size()) continue;
+    ++evaluated;
+    QuadOutcome left = cdf_quadrature(density, z, support, pos->front(), point, pool);
+    if (left.tag == QuadOutcome::Stopped) return std::unexpected(*left.stop);
+    if (left.tag != QuadOutcome::Converged) continue;
+    if (auto ok = relative(level.front(), left.value, "CDF level at the left sample"); !ok) return ok;
+    ++checks;
+    PointIntegrand f = integrand(density, z, point, pool);
+    QuadIntegrand g = callable(f);
+    for (std::size_t i = 0; i + 1 < pos->size(); ++i) {
+      QuadOutcome inc = de_integrate(g, QuadRange::finite((*pos)[i], (*pos)[i + 1]));
+      if (inc.tag == QuadOutcome::Stopped) return std::unexpected(*inc.stop);
+      if (inc.tag != QuadOutcome::Converged) continue;
+      BigFloat step(P);
+      mpfr_sub(step.get(), level[i + 1].get(), level[i].get(), MPFR_RNDN);
+      if (auto ok = relative(step, inc.value, "CDF increment"); !ok) return ok;
+      ++checks;
+    }
+  }
+  return enough(evaluated, checks, points.size());
+}
+
+// Q(u) pushed back through the density at two levels per point.
+ProbResult<void> check_quantile(const Distribution& d, ExprId qu, ExprId u, ExprPool& pool) {
+  ExprId x = dists::fresh_var({qu, u}, pool);
+  ExprId raw = dists::pdf(d, x, pool);
+  ExprId density = max_min_to_piecewise(raw, pool);
+  Support support = dists::support(d, pool);
+  auto points = admissible_points(qu, raw, x, d, nullptr, {}, pool);
+  if (points.empty()) return std::unexpected(failure(ProbError::withheld(WithheldReason::NoAdmissiblePoint)));
+  constexpr std::array<double, 4> kLevels{0.25, 0.5, 0.75, 0.9};
+  std::uint32_t evaluated = 0, checks = 0;
+  for (std::size_t i = 0; i < points.size(); ++i)
+    for (std::size_t j = i % 2; j < kLevels.size(); j += 2) {
+      if (auto st = budget::check(); !st) return std::unexpected(st.error());
+      BigFloat level = BigFloat::from_double(kLevels[j], P);
+      AdmissiblePoint q = bound(points[i], u, level);
+      auto b = eval_ball(qu, q, pool);
+      if (!b) continue;
+      ++evaluated;
+      QuadOutcome mass = cdf_quadrature(density, x, support, b->mid(), q, pool);
+      if (mass.tag == QuadOutcome::Stopped) return std::unexpected(*mass.stop);
+      if (mass.tag != QuadOutcome::Converged) continue;
+      if (auto ok = relative(mass.value, level, "quantile round-trip F(Q(p)) = p"); !ok) return ok;
+      ++checks;
+    }
+  return enough(evaluated, checks, points.size());
+}
+
+ProbResult<Derivation> cdf(const Distribution& d, ExprId x, ExprPool& pool) {
+  prob::set_side_conditions({});
+  if (auto table = moments::cdf_table(d, x, pool); !table) return std::unexpected(failure(table.error()));
+  const Support support = dists::support(d, pool);
+  bool placed = true;
+  ExprId lo{};
+  if (support.tag == Support::Positive || support.tag == Support::Interval) {
+    lo = support.tag == Support::Positive ? pool.integer(0) : support.lo;
+    const bool interval = support.tag == Support::Interval;
+    BallSign below = prob::decide_sign(prob::sub(x, lo, pool), pool);
+    BallSign above = interval ? prob::decide_sign(prob::sub(x, support.hi, pool), pool) : BallSign::Negative;
+    std::optional<std::int32_t> outside;
+    if (below == BallSign::Negative) outside = 0;
+    else if (above == BallSign::Positive || above == BallSign::Zero) outside = 1;
+    if (outside) {
+      ExprId value = pool.integer(*outside);
+      return Derivation{{RewriteStep{"prob_cdf_outside_support", x, value, {}}}, value};
+    }
+    placed = (below == BallSign::Positive || below == BallSign::Zero) && above == BallSign::Negative;
+  }
+  ExprId z = moments::fresh_var_for(d.params, x, pool);
+  auto fz_table = moments::cdf_table(d, z, pool);
+  if (!fz_table) return std::unexpected(failure(fz_table.error()));
+  ExprId fz = simplified(*fz_table, pool);
+  if (auto ok = check_cdf(d, fz, z, pool); !ok) return std::unexpected(ok.error());
+  ExprId fx = simplified(pool.subs(fz, {{z, x}}), pool);
+  std::vector<RewriteStep> steps;
+  if (!placed) {
+    RewriteStep inside{"prob_cdf_argument_inside_support", x, fx, {}};
+    if (support.tag == Support::Positive) {
+      inside.side_conditions.push_back(SideCondition::positive(x));
+    } else {
+      inside.side_conditions.push_back(SideCondition::positive(simplified(prob::sub(x, lo, pool), pool)));
+      inside.side_conditions.push_back(SideCondition::positive(simplified(prob::sub(support.hi, x, pool), pool)));
+    }
+    steps.push_back(std::move(inside));
+  }
+  steps.push_back(RewriteStep{"prob_cdf", x, fx, {}});
+  steps.push_back(verified_step(fx, d, pool));
+  return published(std::move(steps), fx);
+}
+
+ProbResult<Derivation> quantile(const Distribution& d, ExprId p, ExprPool& pool) {
+  prob::set_side_conditions({});
+  if (auto ok = dists::check_probability(p, "p", pool); !ok) return std::unexpected(failure(ok.error()));
+  auto qp = moments::quantile_table(d, p, pool);
+  if (!qp) return std::unexpected(failure(qp.error()));
+  // Q(1) of the exponential law is the end of its support, +∞; the table's
+  // −log(1 − p)/λ would read log 0 there.
+  const bool at_top = d.kind == DistKind::Exponential && p == pool.integer(1);
+  ExprId value = at_top ? pool.pos_infinity() : simplified(*qp, pool);
+  ExprId u = moments::fresh_var_for(d.params, p, pool);
+  ExprId qu = simplified(*moments::quantile_table(d, u, pool), pool);
+  if (auto ok = check_quantile(d, qu, u, pool); !ok) return std::unexpected(ok.error());
+  std::vector<RewriteStep> steps;
+  if (prob::decide_sign(p, pool) == BallSign::Undecided)
+    steps.push_back(RewriteStep{"prob_quantile_argument_is_a_probability", p, value,
+                                {SideCondition::positive(p),
+                                 SideCondition::positive(simplified(prob::sub(pool.integer(1), p, pool), pool))}});
+  steps.push_back(RewriteStep{"prob_quantile", p, value, {}});
+  steps.push_back(verified_step(value, d, pool));
+  return published(std::move(steps), value);
+}
+
+}  // namespace vantorel::verify

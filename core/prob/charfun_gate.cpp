@@ -1,0 +1,234 @@
+// The characteristic-function gate: a complex closed form checked part by
+// part against quadratures of its defining integrals, and against the
+// Fourier transform of the density where the transform table has it.
+//
+// Oscillating integrands over an unbounded support are not integrated as
+// such: a finite window that holds all but TAIL_MASS_LIMIT of the law's mass
+// is found first (the density's own integral over it says how much is
+// missing), and the comparison allows four times that missing mass.
+#include <algorithm>
+
+#include "core/common/function.hpp"
+#include "core/kernel/pool.hpp"
+#include "core/prob/complex_eval.hpp"
+#include "core/simplify/rules.hpp"
+#include "core/transform/fourier.hpp"
+
+namespace vantorel::verify {
+namespace {
+
+constexpr std::uint32_t P = VERIFY_PREC;
+
+constexpr const char* kReLabel = "Re φ(t) against ∫p(x)cos(tx)dx";
+constexpr const char* kImLabel = "Im φ(t) against ∫p(x)sin(tx)dx";
+constexpr const char* kFourierReLabel = "Re φ(t) against F{p}(-t/2π)";
+constexpr const char* kFourierImLabel = "Im φ(t) against F{p}(-t/2π)";
+
+bool is_zero(ExprId e, ExprPool& pool) {
+  ExprId s = rules::simplify(e, pool).value;
+  const auto* n = pool.node(s).get_if<node::Integer>();
+  return n && n->value.is_zero();
+}
+
+// A quadrature's value, nothing when it did not converge, or its stop.
+using Quad = std::expected<std::optional<BigFloat>, BudgetExceeded>;
+
+Quad value_of(QuadOutcome out) {
+  if (out.tag == QuadOutcome::Stopped) return std::unexpected(*out.stop);
+  if (out.tag != QuadOutcome::Converged) return std::nullopt;
+  return std::move(out.value);
+}
+
+Quad integrate_over(ExprId expr, ExprId x, const QuadRange& range, const AdmissiblePoint& point, ExprPool& pool) {
+  PointIntegrand f = integrand(expr, x, point, pool);
+  return value_of(de_integrate(callable(f), range));
+}
+
+// A window [lo, hi] of the law at the point whose missing mass τ is at most
+// TAIL_MASS_LIMIT, with τ; nothing when eight widenings find none.
+struct Window {
+  QuadRange range;
+  BigFloat tail{P};
+};
+
+std::expected<std::optional<Window>, BudgetExceeded> find_window(ExprId density, ExprId x, const QuadDomain& domain,
+                                                                 const AdmissiblePoint& point, ExprPool& pool) {
+  const bool half = domain.range.tag == QuadRange::PositiveHalf;
+  const BigFloat& c = domain.hint->first;
+  BigFloat factor(P), r(P), lo(P), hi(P), tail(P);
+  mpfr_set_ui(factor.get(), 1, MPFR_RNDN);
+  for (int attempt = 0; attempt < CHARFUN_WINDOW_TRIES;
+       ++attempt, mpfr_mul_ui(factor.get(), factor.get(), 2, MPFR_RNDN)) {
+    if (auto st = budget::check(); !st) return std::unexpected(st.error());
+    mpfr_mul(r.get(), domain.hint->second.get(), factor.get(), MPFR_RNDN);
+    if (half) {
+      // The hint is on the log scale there.
+      mpfr_set_zero(lo.get(), 1);
+      mpfr_add(hi.get(), c.get(), r.get(), MPFR_RNDN);
+      mpfr_exp(hi.get(), hi.get(), MPFR_RNDN);
+    } else {
+      mpfr_sub(lo.get(), c.get(), r.get(), MPFR_RNDN);
+      mpfr_add(hi.get(), c.get(), r.get(), MPFR_RNDN);
+    }
+    if (!mpfr_number_p(lo.get()) || !mpfr_number_p(hi.get()) || mpfr_cmp(lo.get(), hi.get()) >= 0) continue;
+    QuadRange range = QuadRange::finite(lo, hi);
+    auto mass = integrate_over(density, x, range, point, pool);
+    if (!mass) return std::unexpected(mass.error());
+    if (!*mass) continue;
+    mpfr_ui_sub(tail.get(), 1, (*mass)->get(), MPFR_RNDN);
+    mpfr_abs(tail.get(), tail.get(), MPFR_RNDN);
+    if (mpfr_cmp_d(tail.get(), TAIL_MASS_LIMIT) <= 0) return Window{std::move(range), tail};
+  }
+  return std::nullopt;
+}
+
+// The defining integrals (or sums) of Re and Im at one evaluation point,
+// with the tail allowance; nothing skips the argument.
+struct Reference {
+  BigFloat re{P}, im{P}, tail{P};
+};
+
+struct Gate {
+  ExprId phi, t, x, density, re_integrand, im_integrand;
+  std::optional<ExprId> fourier;
+  Support support;
+  bool re_zero, im_zero;
+  ExprPool& pool;
+  VerifyEvidence ev{};
+  bool evaluated = false;
+
+  std::expected<std::optional<Reference>, BudgetExceeded> reference(const QuadDomain* domain,
+                                                                    const AdmissiblePoint& at) {
+    Reference ref;
+    mpfr_set_zero(ref.tail.get(), 1);
+    // An integrand that is 0 (sin(0·x) at t = 0) integrates to 0: a sum of
+    // zeros gives the summation nothing to converge on.
+    auto one = [&](ExprId e, bool zero, BigFloat& out, const std::function<Quad(ExprId)>& run)
+        -> std::expected<bool, BudgetExceeded> {
+      if (zero) {
+        mpfr_set_zero(out.get(), 1);
+        return true;
+      }
+      auto v = run(e);
+      if (!v) return std::unexpected(v.error());
+      if (!*v) return false;
+      mpfr_set(out.get(), (*v)->get(), MPFR_RNDN);
+      return true;
+    };
+    auto both = [&](const std::function<Quad(ExprId)>& run) -> std::expected<bool, BudgetExceeded> {
+      auto re = one(re_integrand, re_zero, ref.re, run);
+      if (!re || !*re) return re;
+      return one(im_integrand, im_zero, ref.im, run);
+    };
+    std::expected<bool, BudgetExceeded> got = false;
+    if (support.discrete()) {
+      got = both([&](ExprId e) { return value_of(quadrature_gate(e, x, support, nullptr, {}, at, pool)); });
+    } else if (domain->range.tag == QuadRange::Finite) {
+      got = both([&](ExprId e) { return integrate_over(e, x, domain->range, at, pool); });
+    } else if (domain->hint) {
+      auto window = find_window(density, x, *domain, at, pool);
+      if (!window) return std::unexpected(window.error());
+      if (!*window) return std::nullopt;
+      got = both([&](ExprId e) { return integrate_over(e, x, (*window)->range, at, pool); });
+      mpfr_set(ref.tail.get(), (*window)->tail.get(), MPFR_RNDN);
+    }
+    if (!got) return std::unexpected(got.error());
+    if (!*got) return std::nullopt;
+    return ref;
+  }
+
+  // One argument at one point: skipped, passed (counted) or failed.
+  ProbResult<void> check(const QuadDomain* domain, const AdmissiblePoint& at) {
+    auto value = eval_complex_float(phi, at, pool);
+    if (!value) return std::unexpected(value.error());
+    if (!*value || !(*value)->finite()) return {};
+    evaluated = true;
+    const ComplexFloat& v = **value;
+    auto ref = reference(domain, at);
+    if (!ref) return std::unexpected(ref.error());
+    if (!*ref) return {};
+    const Reference& q = **ref;
+    if (auto ok = check_absolute(v.re, q.re, q.tail, kReLabel); !ok) return std::unexpected(ok.error());
+    if (auto ok = check_absolute(v.im, q.im, q.tail, kImLabel); !ok) return std::unexpected(ok.error());
+    ev.passed += 2;
+    ev.max_relative = std::max({ev.max_relative, relative_difference(v.re, q.re), relative_difference(v.im, q.im)});
+    if (!fourier) return {};
+    auto f = eval_complex_float(*fourier, at, pool);
+    if (!f) return std::unexpected(f.error());
+    if (!*f || !(*f)->finite()) return {};
+    if (auto ok = check_relative(v.re, (*f)->re, kFourierReLabel); !ok) return std::unexpected(ok.error());
+    if (auto ok = check_relative(v.im, (*f)->im, kFourierImLabel); !ok) return std::unexpected(ok.error());
+    ev.passed += 2;
+    ev.fourier = true;
+    return {};
+  }
+};
+
+// F{p}(ω) at ω = −t/2π, when the transform table takes the density extended
+// to the whole line. Its side conditions are the transform's own: the point
+// satisfies the law's constraints, which is what they ask of the rate.
+std::optional<ExprId> fourier_route(const Distribution& dist, ExprId x, ExprId t, ExprPool& pool) {
+  auto whole = dists::heaviside(dist, x, pool);
+  if (!whole) return std::nullopt;
+  ExprId omega = dists::fresh_var({*whole, t, x}, pool);
+  auto f = fourier::transform_core(*whole, x, omega, pool);
+  if (!f) return std::nullopt;
+  ExprId at = prob::div(pool.mul({pool.integer(-1), t}), pool.mul({pool.integer(2), pool.pi()}), pool);
+  return pool.subs(f->first, SubstMap{{omega, at}});
+}
+
+}  // namespace
+
+ProbResult<VerifyEvidence> charfun_gate(ExprId phi, ExprId t, const Distribution& dist, ExprPool& pool) {
+  ExprId x = dists::fresh_var({phi, t}, pool);
+  ExprId p = dists::pdf(dist, x, pool);
+  auto points = admissible_points(phi, p, x, dist, nullptr, {}, pool);
+  if (points.empty()) return std::unexpected(ProbError::withheld(WithheldReason::NoAdmissiblePoint));
+  ExprId tx = pool.mul({t, x});
+  Gate gate{phi,
+            t,
+            x,
+            max_min_to_piecewise(p, pool),
+            max_min_to_piecewise(pool.mul({p, pool.func(fn::cos, {tx})}), pool),
+            max_min_to_piecewise(pool.mul({p, pool.func(fn::sin, {tx})}), pool),
+            fourier_route(dist, x, t, pool),
+            dists::support(dist, pool),
+            false,
+            false,
+            pool};
+  gate.re_zero = is_zero(gate.re_integrand, pool);
+  gate.im_zero = is_zero(gate.im_integrand, pool);
+  const bool symbolic_t = pool.node(t).is<node::Symbol>();
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const AdmissiblePoint& point = points[i];
+    std::optional<QuadDomain> domain;
+    if (!gate.support.discrete()) {
+      auto d = prepare_domain(gate.density, x, gate.support, point, pool);
+      if (!d) return std::unexpected(d.error());
+      if (!*d) continue;
+      domain = std::move(**d);
+    }
+    if (!symbolic_t) {
+      // A fixed argument: the point as it stands, once.
+      if (auto r = gate.check(domain ? &*domain : nullptr, point); !r) return std::unexpected(r.error());
+      continue;
+    }
+    // Even points take the first and third sample, odd points the second.
+    for (std::size_t j = 0; j < std::size(CHARFUN_SAMPLE_T); ++j) {
+      if ((i + j) % 2 != 0) continue;
+      AdmissiblePoint at = point;
+      BigFloat value = float_from_f64(P, CHARFUN_SAMPLE_T[j]);
+      auto it = std::find_if(at.begin(), at.end(), [&](const auto& b) { return b.first == t; });
+      if (it != at.end()) it->second = std::move(value);
+      else at.emplace_back(t, std::move(value));
+      if (auto r = gate.check(domain ? &*domain : nullptr, at); !r) return std::unexpected(r.error());
+    }
+  }
+  if (!gate.evaluated) return std::unexpected(ProbError::withheld(WithheldReason::NotEvaluable));
+  if (gate.ev.passed < 2 * std::min<std::size_t>(points.size(), 2))
+    return std::unexpected(ProbError::withheld(WithheldReason::NotConverged));
+  gate.ev.prec = P;
+  return gate.ev;
+}
+
+}  // namespace vantorel::verify
