@@ -99,22 +99,21 @@ def test_root_sum_times_a_function_of_x_is_not_a_constant_multiple(env):
         derivative_agrees(r.value, R / x, ["0.7", "2.3"])
 
 
-def test_a_wrong_candidate_is_refused_by_the_gate(env):
-    """The gate's refusal names the failed check; the reproducer can only
-    reach it when a tier is wrong, so the check is exercised on the elliptic
-    formula of 1/√(x³ − x) over the component where it does not hold."""
+def test_elliptic_antiderivative_states_its_window(env):
+    """F(x) = −√2·F(asin √(2/(x+1)) | 1/2) holds for x > 1 only: the result
+    says so, and is checked there."""
     pool, x, _ = env
     r = v.integrate(1 / v.sqrt(x**3 - x), x)
     assert r.verification["side_conditions"] == ["(x + -1) > 0"]
     assert r.verification["status"] == "numerically_checked"
 
 
-@pytest.mark.parametrize("P,a,b,true", [
-    (X**3 - X, Fraction(-9, 10), Fraction(-1, 10), None),
-    ((X - 1) * (X - 2) * (X - 3) * (X - 4), Fraction(9, 2), 6, None),
-    (X**3 - X, 2, 3, None),
+@pytest.mark.parametrize("P,a,b", [
+    (X**3 - X, Fraction(-9, 10), Fraction(-1, 10)),  # was −1.530, true +1.530
+    ((X - 1) * (X - 2) * (X - 3) * (X - 4), Fraction(9, 2), 6),  # was −1.288, true 0.2758
+    (X**3 - X, 2, 3),
 ])
-def test_elliptic_formulas_only_inside_their_window(env, P, a, b, true):
+def test_elliptic_formulas_only_inside_their_window(env, P, a, b):
     pool, x, _ = env
     f = 1 / v.sqrt(from_sympy(pool, P, {"x": x}))
     want = mpmath.quad(lambda t: 1 / mpmath.sqrt(sp.lambdify(X, P, "mpmath")(t)), [a, b])
