@@ -117,17 +117,20 @@ def test_elliptic_formulas_only_inside_their_window(env, P, a, b):
     pool, x, _ = env
     f = 1 / v.sqrt(from_sympy(pool, P, {"x": x}))
     want = mpmath.quad(lambda t: 1 / mpmath.sqrt(sp.lambdify(X, P, "mpmath")(t)), [a, b])
-    r = outcome(lambda: v.integrate_definite(f, x, pool.rational(a.numerator, a.denominator)
-                                             if isinstance(a, Fraction) else a, b))
-    if r is not None:
-        got = mp_value(r.value, {})
-        assert abs(got - want) < 1e-10, (P, a, b, r.value, got, want)
+    # Outside the window the formula of the interval's own component is
+    # reached through a rational root of P.
+    r = v.integrate_definite(f, x, pool.rational(a.numerator, a.denominator) if isinstance(a, Fraction) else a, b)
+    got = mp_value(r.value, {})
+    assert abs(got - want) < 1e-10, (P, a, b, r.value, got, want)
 
 
 def test_elliptic_window_refusal_says_why(env):
+    """An end that is no rational number leaves no root substitution: the
+    window refuses, and says so."""
     pool, x, _ = env
+    pi = from_sympy(pool, sp.pi, {})
     with pytest.raises(v.IntegrationError, match="window of its formula"):
-        v.integrate_definite(1 / v.sqrt(x**3 - x), x, pool.rational(-9, 10), pool.rational(-1, 10))
+        v.integrate_definite(1 / v.sqrt(x**3 - x), x, pool.rational(-9, 10), -1 / pi)
 
 
 def test_parametric_definite_integrals_state_the_parameter_they_divide_by(env):

@@ -250,7 +250,11 @@ IntegrateOutcome definite_ftc(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& 
   const bool evaluable =
       !(fa && fb) || antiderivative_evaluable(F->value, f, x, std::min(*fa, *fb), std::max(*fa, *fb), pool);
   auto window = discharge_window(F->steps, x, lo_e, hi_e, !evaluable, pool);
-  if (!window) return std::unexpected(refusal(window.error()));
+  if (!window) {
+    // The formula for the interval's own component, through a root of P.
+    if (auto other = through_a_root(f, x, a, b, pool, integrator)) return std::move(*other);
+    return std::unexpected(refusal(window.error()));
+  }
   // Without cuts the pieces are the whole interval.
   IdList points{lo_e, hi_e};
   if (fa && fb) {

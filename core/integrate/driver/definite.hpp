@@ -55,6 +55,11 @@ std::optional<IdList> antiderivative_cuts(ExprId F, ExprId x, ExprId lo, ExprId 
 // would see where its pieces meet).
 std::expected<IdList, std::string> discharge_window(const std::vector<RewriteStep>& steps, ExprId x, ExprId lo,
                                                     ExprId hi, bool strict, ExprPool& pool);
+// ∫ₐᵇ k/√P(x) dx (P of degree 3 or 4, rational bounds) by x = r + 1/t for a
+// rational root r of P beside [a, b]: the component of P there becomes the
+// window of the formula in t. None when no root serves.
+std::optional<IntegrateOutcome> through_a_root(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& pool,
+                                               const Integrator& integrator);
 // Whether F evaluates to a finite double at half or more of the points of
 // (lo, hi) where f does: the scans of F can see it there.
 bool antiderivative_evaluable(ExprId F, ExprId f, ExprId x, double lo, double hi, const ExprPool& pool);

@@ -7,12 +7,17 @@
 
 #include <fmt/format.h>
 
+#include "core/common/function.hpp"
 #include "core/diff/diff.hpp"
+#include "core/integrate/driver/integrate.hpp"
 #include "core/eval/eval.hpp"
 #include "core/integrate/driver/definite.hpp"
 #include "core/integrate/driver/numbers.hpp"
 #include "core/jit/interp.hpp"
 #include "core/kernel/display.hpp"
+#include "core/poly/qpoly.hpp"
+#include "core/poly/real_roots.hpp"
+#include "core/poly/unipoly.hpp"
 #include "core/simplify/rules.hpp"
 
 namespace vantorel::engine {
@@ -109,6 +114,83 @@ std::expected<IdList, std::string> discharge_window(const std::vector<RewriteSte
     return value_of(p, pool).value_or(0) < value_of(q, pool).value_or(0);
   });
   return cuts;
+}
+
+namespace {
+
+// k/√P(x) with k free of x and P a polynomial of degree 3 or 4: (k, P).
+std::optional<std::pair<ExprId, QPoly>> inverse_square_root(ExprId f, ExprId x, ExprPool& pool) {
+  IdList constants;
+  std::optional<ExprId> radicand;
+  for (ExprId factor : pool.factors_of(rules::simplify(f, pool).value)) {
+    if (!depends_on(factor, x, pool)) {
+      constants.push_back(factor);
+      continue;
+    }
+    const auto* p = pool.node(factor).get_if<node::Pow>();
+    const auto* call = p ? pool.node(p->base).get_if<node::Func>() : nullptr;
+    const auto* e = p ? pool.node(p->exp).get_if<node::Integer>() : nullptr;
+    if (radicand || !call || call->name != fn::sqrt || call->args.size() != 1 || !e || e->value != BigInt(-1))
+      return std::nullopt;
+    radicand = call->args[0];
+  }
+  if (!radicand) return std::nullopt;
+  auto R = RatFn::from_expr_normal(*radicand, x, pool);  // products of factors expanded
+  if (!R || QPoly::degree(R->den) != 0) return std::nullopt;
+  const QPoly P = QPoly::scale(R->num, BigRat(BigInt(1), BigInt(1)) / QPoly::coeff(R->den, 0));
+  if (QPoly::degree(P) < 3 || QPoly::degree(P) > 4) return std::nullopt;
+  return std::pair{constants.empty() ? pool.integer(1) : pool.mul(std::move(constants)), P};
+}
+
+thread_local bool t_substituting = false;
+
+}  // namespace
+
+std::optional<IntegrateOutcome> through_a_root(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& pool,
+                                               const Integrator& integrator) {
+  if (t_substituting) return std::nullopt;
+  auto parts = inverse_square_root(f, x, pool);
+  const auto qa = pool.as_rational(a), qb = pool.as_rational(b);
+  if (!parts || !qa || !qb) return std::nullopt;
+  const auto& [k, P] = *parts;
+  auto integer = UniPoly::from_symbolic_rational(QPoly::to_expr(P, x, pool), x, pool);
+  if (!integer) return std::nullopt;
+  auto roots = real_roots::isolate_real_roots(*integer);
+  if (!roots) return std::nullopt;
+  const ExprId t = pool.symbol("t′");
+  for (const RootInterval& root : *roots) {
+    // x = r + 1/t maps the side of the rational root r that holds [a, b]
+    // onto a half-line in t, where dx/√P(x) = −dt/√Q(t), Q(t) = t⁴·P(r + 1/t):
+    // the component of P beside r becomes the window of Q's formula.
+    if (!root.is_exact()) continue;
+    const BigRat& r = root.lo;
+    const BigRat da = *qa - r, db = *qb - r;
+    if (da.sign() == 0 || db.sign() == 0 || da.sign() != db.sign()) continue;
+    QPoly Q;
+    const QPoly shifted{{BigRat(BigInt(1), BigInt(1)), r}};  // 1 + r·t
+    for (std::int64_t i = 0; i <= QPoly::degree(P); ++i) {
+      QPoly term = QPoly::scale(QPoly::mul(QPoly::pow(shifted, static_cast<std::uint32_t>(i)),
+                                           QPoly::pow(QPoly{{BigRat(), BigRat(BigInt(1), BigInt(1))}},
+                                                      static_cast<std::uint32_t>(4 - i))),
+                                QPoly::coeff(P, i));
+      Q = QPoly::add(Q, term);
+    }
+    const ExprId g = pool.mul({pool.integer(-1), k, pool.pow(pool.func(fn::sqrt, {QPoly::to_expr(QPoly::trim(Q), t, pool)}),
+                                                             pool.integer(-1))});
+    const ExprId ta = rational_to_expr(BigRat(BigInt(1), BigInt(1)) / da, pool);
+    const ExprId tb = rational_to_expr(BigRat(BigInt(1), BigInt(1)) / db, pool);
+    t_substituting = true;
+    IntegrateOutcome inner = definite_ftc(g, t, ta, tb, pool, integrator);
+    t_substituting = false;
+    if (!inner) {
+      if (inner.error().is_budget_exhaustion()) return inner;
+      continue;
+    }
+    std::vector<RewriteStep> steps{RewriteStep{"u_substitution", f, g, {}}};
+    steps.insert(steps.end(), std::make_move_iterator(inner->steps.begin()), std::make_move_iterator(inner->steps.end()));
+    return Derivation{std::move(steps), inner->value};
+  }
+  return std::nullopt;
 }
 
 bool antiderivative_evaluable(ExprId F, ExprId f, ExprId x, double lo, double hi, const ExprPool& pool) {
