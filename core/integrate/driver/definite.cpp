@@ -239,7 +239,13 @@ IntegrateOutcome definite_ftc(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& 
     if (auto m = parameter_probe(f, x, lo, hi, pool)) return std::unexpected(refusal(*m));
   }
   auto F = core_integrate(f, x, pool, integrator);
-  if (!F) return std::unexpected(F.error());
+  if (!F) {
+    // An elliptic formula exists only for the components its reduction
+    // covers; another one is reached through a root of P.
+    if (!F.error().is_budget_exhaustion())
+      if (auto other = through_a_root(f, x, a, b, pool, integrator)) return std::move(*other);
+    return std::unexpected(F.error());
+  }
   if (auto stop = budget_gate()) return std::unexpected(std::move(*stop));
   // The interval lies below b and above a (the other way round when b < a).
   const bool reversed = va && vb && *vb < *va;

@@ -162,33 +162,40 @@ std::optional<IntegrateOutcome> through_a_root(ExprId f, ExprId x, ExprId a, Exp
     // x = r + 1/t maps the side of the rational root r that holds [a, b]
     // onto a half-line in t, where dx/√P(x) = −dt/√Q(t), Q(t) = t⁴·P(r + 1/t):
     // the component of P beside r becomes the window of Q's formula.
+    // (x = r − 1/t likewise, with dx/√P(x) = dt/√Q(t), Q(t) = t⁴·P(r − 1/t).)
     if (!root.is_exact()) continue;
     const BigRat& r = root.lo;
     const BigRat da = *qa - r, db = *qb - r;
     if (da.sign() == 0 || db.sign() == 0 || da.sign() != db.sign()) continue;
-    QPoly Q;
-    const QPoly shifted{{BigRat(BigInt(1), BigInt(1)), r}};  // 1 + r·t
-    for (std::int64_t i = 0; i <= QPoly::degree(P); ++i) {
-      QPoly term = QPoly::scale(QPoly::mul(QPoly::pow(shifted, static_cast<std::uint32_t>(i)),
-                                           QPoly::pow(QPoly{{BigRat(), BigRat(BigInt(1), BigInt(1))}},
-                                                      static_cast<std::uint32_t>(4 - i))),
-                                QPoly::coeff(P, i));
-      Q = QPoly::add(Q, term);
+    // Both orientations, x = r ± 1/t: the component lands on a half-line of
+    // either sign of t, where Q's leading coefficient may be of either sign.
+    for (const int sign : {1, -1}) {
+      const BigRat sg(BigInt::from_i64(sign), BigInt(1));
+      QPoly Q;
+      const QPoly shifted{{sg, r}};  // ±1 + r·t
+      for (std::int64_t i = 0; i <= QPoly::degree(P); ++i) {
+        QPoly term = QPoly::scale(QPoly::mul(QPoly::pow(shifted, static_cast<std::uint32_t>(i)),
+                                             QPoly::pow(QPoly{{BigRat(), BigRat(BigInt(1), BigInt(1))}},
+                                                        static_cast<std::uint32_t>(4 - i))),
+                                  QPoly::coeff(P, i));
+        Q = QPoly::add(Q, term);
+      }
+      const ExprId g = pool.mul({pool.integer(-sign), k,
+                                 pool.pow(pool.func(fn::sqrt, {QPoly::to_expr(QPoly::trim(Q), t, pool)}),
+                                          pool.integer(-1))});
+      const ExprId ta = rational_to_expr(sg / da, pool), tb = rational_to_expr(sg / db, pool);
+      t_substituting = true;
+      IntegrateOutcome inner = definite_ftc(g, t, ta, tb, pool, integrator);
+      t_substituting = false;
+      if (!inner) {
+        if (inner.error().is_budget_exhaustion()) return inner;
+        continue;
+      }
+      std::vector<RewriteStep> steps{RewriteStep{"u_substitution", f, g, {}}};
+      steps.insert(steps.end(), std::make_move_iterator(inner->steps.begin()),
+                   std::make_move_iterator(inner->steps.end()));
+      return Derivation{std::move(steps), inner->value};
     }
-    const ExprId g = pool.mul({pool.integer(-1), k, pool.pow(pool.func(fn::sqrt, {QPoly::to_expr(QPoly::trim(Q), t, pool)}),
-                                                             pool.integer(-1))});
-    const ExprId ta = rational_to_expr(BigRat(BigInt(1), BigInt(1)) / da, pool);
-    const ExprId tb = rational_to_expr(BigRat(BigInt(1), BigInt(1)) / db, pool);
-    t_substituting = true;
-    IntegrateOutcome inner = definite_ftc(g, t, ta, tb, pool, integrator);
-    t_substituting = false;
-    if (!inner) {
-      if (inner.error().is_budget_exhaustion()) return inner;
-      continue;
-    }
-    std::vector<RewriteStep> steps{RewriteStep{"u_substitution", f, g, {}}};
-    steps.insert(steps.end(), std::make_move_iterator(inner->steps.begin()), std::make_move_iterator(inner->steps.end()));
-    return Derivation{std::move(steps), inner->value};
   }
   return std::nullopt;
 }
