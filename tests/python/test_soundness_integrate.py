@@ -227,7 +227,8 @@ def test_inverse_square_roots_of_cubics_and_quartics_on_every_component(seed):
             got = mp_value(r.value, {})
             assert abs(got - want) < 1e-10, (P, a, b, r.value, got, want)
             checked += 1
-    assert checked >= 1
+    # Every component is reached (a formula of its own or through a root).
+    assert checked >= 5
 
 
 PARAMETRIC = [
