@@ -59,6 +59,7 @@ bench: build
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/f5.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/param_groebner.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/zeilberger.py
+	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/stop_latency.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/qzeil.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/limit.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/asymptotics.py

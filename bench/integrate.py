@@ -4,7 +4,9 @@ constant multiples, exp/sin/cos of linear arguments, polynomial × trig,
 exp × trig, powers of inverse trigonometric and hyperbolic functions,
 log-derivative forms, u-substitutions, and some that need routes not built
 yet), then a second corpus of trigonometric, special-function and by-parts
-integrands. Each integrand is integrated once by each system in this run.
+integrands, then a table of textbook integrands by class (symbolic
+exponents, parameters, exponential products, hyperbolic, trigonometric
+quotients, rational functions of eˣ, radicals, root sums). Each integrand is integrated once by each system in this run.
 
 Reported: the success rate of each (vantorel: an antiderivative returned;
 SymPy: a result without an unevaluated Integral), the median and 95th
@@ -95,6 +97,79 @@ def trig_special_parts_corpus(pool, x):
     return trig + special + parts
 
 
+def class_table(pool, x):
+    """Textbook integrands by class: symbolic exponents, parameters, products
+    of exponentials and constant powers, hyperbolic functions, trigonometric
+    quotients, rational functions of eˣ, several radicals, radicands that are
+    not polynomials, and root sums with expressible roots."""
+    a, b = pool.symbol("a"), pool.symbol("b")
+    n = pool.integer
+    r = pool.rational
+    E, sin, cos, tan, sinh, cosh, tanh = v.exp, v.sin, v.cos, v.tan, v.sinh, v.cosh, v.tanh
+    return {
+        "exponents": [x ** v.sqrt(n(3)), x**a, (2 * x + 1) ** (a / 2), (3 * x - 1) ** v.sqrt(n(2)), x ** (a + 2) * 5,
+                      (x + 4) ** (a - r(1, 3))],
+        "parameters": [1 / (a**2 + b**2 * x**2), x / (a + b * x**2), 1 / ((x - a) * (x - b)), 1 / (x**2 - a**2),
+                       1 / (x**2 + a**2), 1 / (a * x + b), 3 / ((2 * x - a) * (x + b)), E(a * x) * sin(b * x),
+                       tanh(a * x), x / ((x - a) * (x - b)), E(x) / (E(2 * x) + a**2), 1 / (a + b * E(x)),
+                       1 / ((x + a) * x**2)],
+        "exp products": [E(3 * x) * E(a * x), n(3)**x * cos(x), n(2)**x * x**2, n(10)**x, n(2)**x * n(3)**x,
+                         n(5)**x * sin(2 * x), E(x) * n(2)**(3 * x)],
+        "hyperbolic": [tanh(x), 1 / cosh(x), x * cosh(x)**2 / sinh(x)**2, sinh(x)**3, cosh(2 * x)**2, tanh(x)**2,
+                       1 / sinh(x), sinh(x) * cosh(x)**3],
+        "trig quotients": [tan(x)**3 / cos(x), sin(x) / cos(2 * x), cos(x)**-5, sin(x)**2 * cos(x)**4,
+                           sin(x)**3 / cos(x)**2, cos(x)**3 / sin(x)**4, tan(x)**2 / cos(x)**2, sin(2 * x) / (1 + cos(x))],
+        "rational of exp": [E(x) / (2 * E(2 * x) + 5), 1 / (1 + E(x))**2, E(2 * x) / (E(x) + 3), 1 / (E(x) + E(-x)),
+                            (E(3 * x) - 1) / (E(x) + 1), 1 / (2 + 3 * E(-x))],
+        "several radicals": [x ** r(1, 3) / (1 + v.sqrt(x)), v.sqrt(x) / (1 + x ** r(1, 4)),
+                             1 / (v.sqrt(x + 1) + v.sqrt(x - 1)), 1 / (v.sqrt(x) + x ** r(1, 3)),
+                             (2 * x + 1) ** r(1, 2) / (1 + (2 * x + 1) ** r(1, 3)), x / (1 + x ** r(1, 3))],
+        "non-polynomial radicands": [v.sqrt(1 + cos(x)), v.sqrt((x - 1) / (x + 1)), v.sqrt((2 * x + 1) / (x + 3)),
+                                     v.sqrt(1 - sin(x))],
+        "root sums": [1 / (x**4 + 1), x**2 / (x**4 + 4), 1 / (x**4 + 16), 1 / (x**4 + x**2 + 1), x**2 / (x**4 + 1)],
+    }
+
+
+class _Timeout(Exception):
+    pass
+
+
+def theirs_bounded(sf, X, seconds=30):
+    """sympy.integrate with an alarm: a peer that runs past it counts as unsolved."""
+    import signal
+
+    def stop(*_):
+        raise _Timeout
+
+    old = signal.signal(signal.SIGALRM, stop)
+    signal.alarm(seconds)
+    try:
+        return theirs(sf, X)
+    except _Timeout:
+        return False, float(seconds)
+    finally:
+        signal.alarm(0)
+        signal.signal(signal.SIGALRM, old)
+
+
+def measure_classes(pool, x, X, only=None):
+    print("textbook classes (solved by vantorel / SymPy, median time ratio SymPy / vantorel over both solved):")
+    for label, fs in class_table(pool, x).items():
+        if only and label not in only:
+            continue
+        ratios, our_ok, their_ok = [], 0, 0
+        for f in fs:
+            sf = to_sympy(f, {"x": X})
+            ok, t_ours = ours(f, x)
+            pk, t_theirs = theirs_bounded(sf, X)
+            our_ok += ok
+            their_ok += pk
+            if ok and pk:
+                ratios.append(t_theirs / t_ours)
+        median = f"{statistics.median(ratios):.1f}x" if ratios else "-"
+        print(f"  {label:26s} {len(fs):2d} integrands: vantorel {our_ok:2d}, SymPy {their_ok:2d}, median ratio {median}")
+
+
 def sympy_solved(result):
     return not result.has(sympy.Integral)
 
@@ -174,6 +249,7 @@ def main():
     print(f"SymPy {sympy.__version__}")
     measure("textbook corpus", corpus(pool, x), x, X)
     measure("trigonometric, special-function and by-parts corpus", trig_special_parts_corpus(pool, x), x, X)
+    measure_classes(pool, x, X)
     lat = cancellation_latency()
     if lat:
         print(f"  cancellation latency (request_cancel to BudgetExceededError, {len(lat)} runs): "

@@ -117,7 +117,12 @@ std::expected<IdList, Error> spectrum_of(const Matrix& A, ExprPool& pool) {
               "radicals for its spectrum; those do not simplify, do not verify, and are not returned.  Substitute "
               "concrete values for the symbolic entries, or write the system in triangular (compartment) form",
               n)}));
-    auto eigen = matrix::eigenvals(A, pool);
+    // The pool's one λ: the spectrum is all that leaves, and a numbered λ
+    // per call grew a shared pool by a symbol and its polynomial each time.
+    auto eigen = [&] {
+      const matrix::SharedLambdaScope shared;
+      return matrix::eigenvals(A, pool);
+    }();
     // The spectrum report of a refused list belongs to the matrix bindings.
     spectrum::reset_report();
     if (!eigen) return unexpected(Error(Error::NoClosedFormSpectrum{eigen.error().message()}));

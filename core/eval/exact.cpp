@@ -47,13 +47,22 @@ class ExactEval : public detail::Walk<ExactEval, BigRat> {
   BigRat truth(bool b) { return BigRat(BigInt(b ? 1 : 0), BigInt(1)); }
   bool is_true(const BigRat& v) { return v.sign() != 0; }
 
+  // Big operands cost milliseconds each: past 2^16 bits each step checks.
+  static Status check_large(const BigRat& a, const BigRat& b) {
+    if (size_bits(a) + size_bits(b) > (1u << 16) && budget::parked_stop())
+      return std::unexpected(fail::Unsupported{"budget"});
+    return {};
+  }
+
   Status add_to(BigRat& acc, const BigRat& v) {
     if (!within_exact_cap(acc, v)) return std::unexpected(overflow());
+    if (auto ok = check_large(acc, v); !ok) return ok;
     mpq_add(acc.get(), acc.get(), v.get());
     return {};
   }
   Status mul_to(BigRat& acc, const BigRat& v) {
     if (!within_exact_cap(acc, v)) return std::unexpected(overflow());
+    if (auto ok = check_large(acc, v); !ok) return ok;
     mpq_mul(acc.get(), acc.get(), v.get());
     return {};
   }

@@ -25,6 +25,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "core/budget/budget.hpp"
 #include "core/eval/error.hpp"
 #include "core/kernel/pool.hpp"
 #include "core/kernel/visit.hpp"
@@ -142,6 +143,9 @@ class Walk {
   }
 
   Result compute(ExprId id) {
+    // Every 64th node the full budget check: a stop is parked in the trip
+    // slot for the caller to raise, and the walk ends as unsupported.
+    if ((++visits_ & 63) == 0 && budget::parked_stop()) return std::unexpected(fail::Unsupported{"budget"});
     const ExprData& n = pool_.node(id);
     switch (n.kind()) {
       case ExprKind::Symbol:
@@ -184,6 +188,7 @@ class Walk {
 
   const Bindings& bindings_;
   kernel::NodeMemo<Result> memo_;
+  std::uint32_t visits_ = 0;
 };
 
 }  // namespace vantorel::eval::detail

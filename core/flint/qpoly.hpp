@@ -30,6 +30,19 @@ class FmpqPoly {
   bool is_zero() const noexcept { return fmpq_poly_is_zero(p_); }
   std::int64_t degree() const noexcept { return fmpq_poly_degree(p_); }
 
+  static FmpqPoly mul(const FmpqPoly& a, const FmpqPoly& b) {
+    FmpqPoly r;
+    fmpq_poly_mul(r.p_, a.p_, b.p_);
+    return r;
+  }
+
+  // The monic gcd (zero when both are zero).
+  static FmpqPoly gcd(const FmpqPoly& a, const FmpqPoly& b) {
+    FmpqPoly g;
+    fmpq_poly_gcd(g.p_, a.p_, b.p_);
+    return g;
+  }
+
   // The first m coefficients (zeros past the length).
   std::vector<BigRat> coefficients(std::uint64_t m) const {
     std::vector<BigRat> out(m);

@@ -313,4 +313,29 @@ CText emit_c_vec(std::span<const ExprId> exprs, std::span<const ExprId> vars,
          temporaries(st) + outputs + "\n}\n";
 }
 
+// A function named like a math.h call of its own body would call itself
+// instead (defining sin replaces the library's), and a parameter named like
+// another parameter, the output array or a temporary redeclares it.
+std::optional<std::string> c_name_clash_error(std::span<const std::string> var_names,
+                                              std::string_view fn_name, bool has_out) {
+  const auto called = [](std::string_view n) {
+    if (n == kPow || n == "fabs" || n == "copysign") return true;
+    if (std::ranges::find(kUnaryByName, n) != std::end(kUnaryByName)) return true;
+    return std::ranges::find(kUnary, n) != kUnary.end() || std::ranges::find(kBinary, n) != kBinary.end();
+  };
+  if (called(fn_name))
+    return "fn_name must not be a math.h function the emitted code calls, got '" + std::string(fn_name) + "'";
+  for (std::size_t i = 0; i < var_names.size(); ++i) {
+    const std::string& n = var_names[i];
+    const bool temp = n.size() > 2 && n.starts_with("_t") &&
+                      std::all_of(n.begin() + 2, n.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (temp || (has_out && n == "out") || called(n))
+      return "var_names must not name a temporary, the output array or a called function, got '" + n + "'";
+    if (std::find(var_names.begin(), var_names.begin() + static_cast<std::ptrdiff_t>(i), n) !=
+        var_names.begin() + static_cast<std::ptrdiff_t>(i))
+      return "var_names must be distinct, got '" + n + "' twice";
+  }
+  return std::nullopt;
+}
+
 }  // namespace vantorel::horner

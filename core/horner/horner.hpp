@@ -84,5 +84,11 @@ CText emit_c_vec(std::span<const ExprId> exprs, std::span<const ExprId> vars,
 // (`role` names it in the message: "var_name", "fn_name"): not of the form
 // [A-Za-z_][A-Za-z0-9_]*, or a C keyword. Absent when it can.
 std::optional<std::string> c_identifier_error(std::string_view role, std::string_view name);
+// Why identifiers that pass that test still cannot stand together: `fn_name`
+// is a math.h function the emitted code calls, or a variable name repeats,
+// is a temporary `_tN`, `out` (the output array, when `has_out`) or a called
+// function. Absent when they can.
+std::optional<std::string> c_name_clash_error(std::span<const std::string> var_names,
+                                              std::string_view fn_name, bool has_out);
 
 }  // namespace vantorel::horner

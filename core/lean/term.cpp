@@ -20,10 +20,17 @@ constexpr MathlibName kMathlibNames[] = {
     {FnId::atan, "Real.arctan"}, {FnId::asin, "Real.arcsin"}, {FnId::gamma, "Real.Gamma"},
 };
 
-// Lean reads these Greek letters as letters; λ, Π and Σ are notation.
+// Lean reads these Greek letters as letters; λ, Π and Σ are notation, and
+// so is π once the certificates' `open Real` has made it Real.pi.
 bool greek_letter(char32_t c) {
-  return (c >= U'α' && c <= U'ω' && c != U'λ') || (c >= U'Α' && c <= U'Ω' && c != U'Π' && c != U'Σ');
+  return (c >= U'α' && c <= U'ω' && c != U'λ' && c != U'π') ||
+         (c >= U'Α' && c <= U'Ω' && c != U'Π' && c != U'Σ');
 }
+
+// The hypotheses the proofs name: a variable of one of these names would be
+// shadowed by its own hypothesis, and the text would no longer check.
+constexpr std::string_view kHypothesisNames[] = {
+    "h", "ha", "hb", "hf", "hg", "hx", "hne", "hinv", "hderiv", "hint", "hk0", "hsq", "htel", "hxpos"};
 
 // The next code point of a two-byte UTF-8 sequence at s[i], or 0.
 char32_t two_byte(std::string_view s, std::size_t i) {
@@ -57,6 +64,7 @@ std::string real_literal(std::string_view text) {
 
 bool is_identifier(std::string_view name) {
   if (name.empty() || lean_text::is_keyword(name)) return false;
+  if (std::ranges::find(kHypothesisNames, name) != std::end(kHypothesisNames)) return false;
   for (std::size_t i = 0; i < name.size();) {
     const char c = name[i];
     const bool first = i == 0;

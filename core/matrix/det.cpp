@@ -94,6 +94,9 @@ MatrixResult<ExprId> Matrix::det(ExprPool& pool) const {
   // expansion's n! terms do not pay.
   if (n >= matrix::kPolyEliminationMinSize)
     if (auto d = matrix::poly_det(*this, pool)) return *d;
+  // The elimination declined on a stop (time, cancellation or memory): the
+  // expansion would only run into it again, n! times over.
+  if (budget::trip_slot()) return std::unexpected(MatrixError::dimension_mismatch("determinant stopped by the budget"));
 
   IdList terms;
   terms.reserve(n);

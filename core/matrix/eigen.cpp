@@ -28,7 +28,15 @@ thread_local bool g_symbolic_cubic_route = false;
 
 namespace matrix {
 
+namespace {
+thread_local bool g_shared_lambda = false;
+}  // namespace
+
+SharedLambdaScope::SharedLambdaScope() : saved_(g_shared_lambda) { g_shared_lambda = true; }
+SharedLambdaScope::~SharedLambdaScope() { g_shared_lambda = saved_; }
+
 ExprId fresh_eigen_lambda(ExprPool& pool) {
+  if (g_shared_lambda) return pool.intern(ExprData(node::Symbol{"__eigen_lambda", Domain::Complex, true}));
   const std::uint64_t n = eigen_lambda_counter.fetch_add(1, std::memory_order_relaxed);
   return pool.intern(ExprData(node::Symbol{fmt::format("__eigen_lambda_{}", n), Domain::Complex, true}));
 }

@@ -72,6 +72,21 @@ namespace matrix {
 EigenResult<std::pair<ExprId, ExprId>> characteristic_polynomial(const Matrix& m, ExprPool& pool);
 // The next "__eigen_lambda_N" of that counter.
 ExprId fresh_eigen_lambda(ExprPool& pool);
+// While one is alive on this thread, fresh_eigen_lambda answers the one
+// hidden "__eigen_lambda" of the pool instead of drawing a number: for a
+// caller whose λ never leaves the call (a fresh symbol per call would grow
+// a pool shared across calls without end), and whose matrices cannot hold
+// that hidden symbol.
+class SharedLambdaScope {
+ public:
+  SharedLambdaScope();
+  ~SharedLambdaScope();
+  SharedLambdaScope(const SharedLambdaScope&) = delete;
+  SharedLambdaScope& operator=(const SharedLambdaScope&) = delete;
+
+ private:
+  bool saved_;
+};
 // The closed-form eigenvalues, confirmed by the spectrum check. A refusal of
 // the check leaves the spectrum report on this thread and fails with
 // NoClosedForm(n). On the symbolic 3×3 route, whose principal-branch powers

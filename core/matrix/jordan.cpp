@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "core/budget/budget.hpp"
 #include "core/matrix/eigen.hpp"
 #include "core/matrix/eigen_field.hpp"
 #include "core/matrix/eigen_internal.hpp"
@@ -68,9 +69,13 @@ LinalgResult<std::vector<Matrix>> kernel(const Matrix& q, ExprPool& pool,
 LinalgResult<Matrix> power(const Matrix& n, std::size_t s, ExprPool& pool) {
   Matrix q = Matrix::identity(n.rows, pool);
   for (std::size_t k = 0; k < s; ++k) {
+    if (budget::parked_stop()) return std::unexpected(LE::NullspaceFailed{});
     auto next = q.mul(n, pool);
     if (!next) return std::unexpected(LE::NullspaceFailed{});
-    q = std::move(*next);
+    // Each power simplified before the next product: unsimplified products
+    // of products nest k deep, and the kernel's rational reading of them
+    // grows as n^k (the zero and nilpotent matrices took minutes at 7×7).
+    q = next->simplify(pool);
   }
   return q;
 }
@@ -89,9 +94,10 @@ LinalgResult<std::vector<std::size_t>> block_sizes(const Matrix& n, std::uint64_
   std::vector<std::size_t> d{0};
   Matrix q = Matrix::identity(n.rows, pool);
   for (std::uint64_t k = 1; k <= a; ++k) {
+    if (budget::parked_stop()) return std::unexpected(LE::NullspaceFailed{});
     auto next = q.mul(n, pool);
     if (!next) return std::unexpected(LE::NullspaceFailed{});
-    q = std::move(*next);
+    q = next->simplify(pool);  // as in power()
     auto basis = kernel(q, pool);
     if (!basis) return std::unexpected(basis.error());
     d.push_back(basis->size());
@@ -171,12 +177,13 @@ LinalgResult<std::pair<Matrix, Matrix>> jordan_form(const Matrix& m, ExprPool& p
       if (basis->empty()) return std::unexpected(LE::NullspaceFailed{});
       std::optional<std::vector<Matrix>> accepted, aside;
       for (std::size_t t = basis->size(); t-- > 0;) {
+        if (budget::parked_stop()) return std::unexpected(LE::NullspaceFailed{});
         std::vector<Matrix> chain{(*basis)[t]};
         bool ok = true;
         for (std::size_t k = 1; k < s && ok; ++k) {
           auto next = n.mul(chain.back(), pool);
           if (!next) ok = false;
-          else chain.push_back(std::move(*next));
+          else chain.push_back(next->simplify(pool));  // nested products grow as in power()
         }
         if (!ok) continue;
         std::reverse(chain.begin(), chain.end());
@@ -194,7 +201,6 @@ LinalgResult<std::pair<Matrix, Matrix>> jordan_form(const Matrix& m, ExprPool& p
         fallback_used = true;
         accepted = aside ? std::move(*aside) : std::vector<Matrix>{basis->back()};
       }
-      // The chain products are built unsimplified; P carries their simplified forms.
       for (Matrix& v : *accepted) {
         columns.push_back(v.simplify(pool));
         checked.push_back(columns.back());

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "core/common/panic.hpp"
+#include "core/flint/qpoly.hpp"
 
 namespace vantorel {
 namespace {
@@ -51,6 +52,10 @@ RatUniPoly RatUniPoly::sub(const RatUniPoly& a, const RatUniPoly& b) { return ad
 
 RatUniPoly RatUniPoly::mul(const RatUniPoly& a, const RatUniPoly& b) {
   if (a.is_zero() || b.is_zero()) return {};
+  // Past a few terms FLINT's product over one common denominator beats the
+  // schoolbook sum of rational products by orders of magnitude.
+  if (std::min(a.coefficients.size(), b.coefficients.size()) > 8)
+    return RatUniPoly{FmpqPoly::mul(FmpqPoly(a.coefficients), FmpqPoly(b.coefficients)).coefficients()};
   RatUniPoly r;
   r.coefficients.resize(a.coefficients.size() + b.coefficients.size() - 1);
   for (std::size_t i = 0; i < a.coefficients.size(); ++i)
@@ -88,18 +93,10 @@ RatUniPoly RatUniPoly::exquo(const RatUniPoly& a, const RatUniPoly& b) {
   return q;
 }
 
-RatUniPoly RatUniPoly::gcd(const RatUniPoly& a0, const RatUniPoly& b0) {
-  RatUniPoly a = a0, b = b0;
-  if (a.degree() < b.degree()) std::swap(a, b);
-  while (!b.is_zero()) {
-    auto r = divrem(a, b).second;
-    a = std::move(b);
-    b = std::move(r);
-  }
-  if (a.is_zero()) return {};
-  a = trim(std::move(a));
-  const BigRat lc = a.coefficients.back();
-  return scaled(std::move(a), quotient(BigRat(BigInt(1), BigInt(1)), lc));
+RatUniPoly RatUniPoly::gcd(const RatUniPoly& a, const RatUniPoly& b) {
+  // FLINT's modular gcd: Euclid's remainders over ℚ grow exponentially in
+  // their coefficients (Gosper's degree-60 terms ran for seconds per gcd).
+  return RatUniPoly{FmpqPoly::gcd(FmpqPoly(a.coefficients), FmpqPoly(b.coefficients)).coefficients()};
 }
 
 std::tuple<RatUniPoly, RatUniPoly, RatUniPoly> RatUniPoly::xgcd(const RatUniPoly& a, const RatUniPoly& b) {

@@ -295,6 +295,33 @@ bool stopped() {
   return false;
 }
 
+// FLINT's polynomials are not in the memory count, and on a symbolic matrix
+// the entries grow with every elimination step: before a step's products
+// the grid's terms and the products' at most la·lb + lc·ld new terms are
+// asked for as room (a stop is parked, as by stopped()).
+std::uint64_t term_bytes(const fmpz_mpoly_ctx_struct* ctx) {
+  return 16 + 8 * ((static_cast<std::uint64_t>(fmpz_mpoly_ctx_nvars(ctx)) + 7) / 8);
+}
+
+std::uint64_t grid_terms(IntGrid& g, std::size_t cols) {
+  std::uint64_t terms = 0;
+  for (std::size_t i = 0; i < g.n; ++i)
+    for (std::size_t j = 0; j < cols; ++j) terms += static_cast<std::uint64_t>(fmpz_mpoly_length(g.at(i, j).get(), g.c()));
+  return terms;
+}
+
+bool no_room(std::uint64_t live_terms, const fmpz_mpoly_struct* a, const fmpz_mpoly_struct* b,
+             const fmpz_mpoly_struct* c, const fmpz_mpoly_struct* d, const fmpz_mpoly_ctx_struct* ctx) {
+  if (!budget::memory_limited()) return false;
+  const auto len = [&](const fmpz_mpoly_struct* p) { return static_cast<std::uint64_t>(fmpz_mpoly_length(p, ctx)); };
+  const std::uint64_t terms = live_terms + len(a) * len(b) + len(c) * len(d);
+  if (auto ok = budget::check_room(terms * term_bytes(ctx)); !ok) {
+    budget::store_trip(ok.error());
+    return true;
+  }
+  return false;
+}
+
 void negate_if(FmpzMPoly& p, int sign) {
   if (sign < 0) fmpz_mpoly_neg(p.get(), p.get(), p.ctx());
 }
@@ -320,6 +347,9 @@ std::optional<ExprId> poly_det(const Matrix& m, ExprPool& pool) {
     }
     for (std::size_t r = k + 1; r < n; ++r) {
       if (stopped()) return std::nullopt;
+      const std::uint64_t live = budget::memory_limited() ? grid_terms(g, n) : 0;
+      for (std::size_t j = k + 1; j < n; ++j)
+        if (no_room(live, g.at(k, k).get(), g.at(r, j).get(), g.at(r, k).get(), g.at(k, j).get(), ctx)) return std::nullopt;
       for (std::size_t j = k + 1; j < n; ++j)
         if (!cross_update(g.at(r, j).get(), g.at(r, j).get(), g.at(k, k).get(), g.at(r, k).get(),
                           g.at(k, j).get(), prev.get(), t1.get(), t2.get(), ctx))

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "core/budget/budget.hpp"
 #include "core/kernel/pool.hpp"
 #include "core/poly/walk.hpp"
 #include "core/kernel/visit.hpp"
@@ -42,6 +43,7 @@ class Converter {
                                    RationalFunction::Result (*op)(RationalFunction, RationalFunction)) {
     RationalFunction acc = RationalFunction::from_integer(unit, ext_);
     for (ExprId c : children) {
+      if (budget::parked_stop()) return std::unexpected(PolyConversionError::unsupported_function("(stopped by the budget)"));
       auto r = convert(c);
       if (!r) return r;
       auto s = op(std::move(acc), std::move(*r));

@@ -5,7 +5,7 @@
 
 #include "core/poly/multipoly.hpp"
 #include "core/poly/terms.hpp"
-#include "core/runtime/child.hpp"
+#include "core/poly/child_terms.hpp"
 
 namespace vantorel {
 
@@ -72,49 +72,9 @@ namespace {
 // ends (a fork costs about as much).
 constexpr std::size_t kInPlaceTerms = 48;
 
-// "count (coefficient-in-hex exponent-count exponent…)…"
-void write_terms(std::string& out, const MultiPoly& p) {
-  out += std::to_string(p.terms.size()) + ' ';
-  for (const auto& [exps, c] : p.terms) {
-    out += c.to_string(16) + ' ' + std::to_string(exps.size()) + ' ';
-    for (std::uint32_t e : exps) out += std::to_string(e) + ' ';
-  }
-}
-
-std::optional<MultiPoly> read_terms(std::istringstream& in, const IdList& vars) {
-  std::size_t count = 0;
-  if (!(in >> count)) return std::nullopt;
-  TermMap terms;
-  for (std::size_t k = 0; k < count; ++k) {
-    std::string coefficient;
-    std::size_t n = 0;
-    if (!(in >> coefficient >> n)) return std::nullopt;
-    auto c = BigInt::parse(coefficient, 16);
-    if (!c) return std::nullopt;
-    Exponents exps(n);
-    for (std::uint32_t& e : exps)
-      if (!(in >> e)) return std::nullopt;
-    terms.emplace(std::move(exps), std::move(*c));
-  }
-  return MultiPoly{vars, TermStore(std::move(terms))};
-}
-
-// `job`'s text read back by `read`, from a child process; a stop is parked
-// in the budget's trip slot and answers Stopped, a child that ended without
-// an answer FlintFailure.
-template <class T, class Read>
-std::expected<T, FactorError> in_child(const std::function<std::string()>& job, Read read) {
-  auto run = runtime::run_in_child(job);
-  if (!run) {
-    budget::store_trip(run.error());
-    return std::unexpected(FactorError::Stopped);
-  }
-  if (!*run) return std::unexpected(FactorError::FlintFailure);
-  std::istringstream in(**run);
-  std::optional<T> out = read(in);
-  if (!out) return std::unexpected(FactorError::FlintFailure);
-  return std::move(*out);
-}
+using poly::child::in_child;
+using poly::child::read_terms;
+using poly::child::write_terms;
 
 }  // namespace
 

@@ -3,8 +3,10 @@
 // each numerator in base f.
 #include "core/poly/partial_fractions.hpp"
 
+#include <optional>
 #include <utility>
 
+#include "core/budget/budget.hpp"
 #include "core/kernel/pool.hpp"
 #include "core/poly/apart_param.hpp"
 #include "core/poly/unipoly.hpp"
@@ -34,10 +36,11 @@ BigRat inverse(const BigRat& c) {
 }
 
 // The numerators A_i with R / (F_0 ... F_(k-1)) = sum A_i / F_i, for
-// pairwise coprime F_i and deg R < sum deg F_i.
-std::vector<QPoly> split_numerator(const QPoly& r, const std::vector<QPoly>& powers) {
+// pairwise coprime F_i and deg R < sum deg F_i; none when a budget stop
+// (parked for the caller) ends the extended Euclid steps.
+std::optional<std::vector<QPoly>> split_numerator(const QPoly& r, const std::vector<QPoly>& powers) {
   const std::size_t k = powers.size();
-  if (k == 1) return {qpoly_rem(r, powers[0])};
+  if (k == 1) return std::vector<QPoly>{qpoly_rem(r, powers[0])};
   std::vector<QPoly> out;
   QPoly cur = QPoly::trim(r);
   for (std::size_t i = 0; i + 1 < k; ++i) {
@@ -46,6 +49,7 @@ std::vector<QPoly> split_numerator(const QPoly& r, const std::vector<QPoly>& pow
     // s·F_i + t·P = r throughout; the gcd of coprime powers is 1.
     QPoly r0 = powers[i], r1 = p, s0{rat(1)}, s1, t0, t1{rat(1)};
     while (QPoly::degree(r1) >= 0) {
+      if (budget::parked_stop()) return std::nullopt;
       auto [q, rem] = QPoly::div_rem(r0, r1);
       QPoly s2 = QPoly::sub(s0, QPoly::mul(q, s1));
       QPoly t2 = QPoly::sub(t0, QPoly::mul(q, t1));
@@ -105,13 +109,16 @@ std::expected<ExprId, ApartError> apart_over_q(ExprPool& pool, ExprId expr, Expr
     std::vector<QPoly> powers;
     for (const auto& [f, m] : factors) powers.push_back(qpoly_pow(f, m));
 
-    const std::vector<QPoly> numerators = split_numerator(rem, powers);
+    const auto split = split_numerator(rem, powers);
+    if (!split) return std::unexpected(ApartError::FactorizationFailed);  // the binding raises the stop
+    const std::vector<QPoly>& numerators = *split;
     for (std::size_t i = 0; i < factors.size(); ++i) {
       const auto& [f, m] = factors[i];
       // A = r_0 + r_1·f + ... + r_(m-1)·f^(m-1); the digit over f^(j+1) is r_(m-1-j).
       std::vector<QPoly> digits;
       QPoly cur = numerators[i];
       for (std::uint32_t j = 0; j < m; ++j) {
+        if (budget::parked_stop()) return std::unexpected(ApartError::FactorizationFailed);
         auto [q, r] = QPoly::div_rem(cur, f);
         digits.push_back(QPoly::trim(std::move(r)));
         cur = QPoly::trim(std::move(q));

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "core/budget/budget.hpp"
 #include "core/poly/terms.hpp"
 #include "core/poly/walk.hpp"
 
@@ -54,6 +55,23 @@ std::optional<PolyConversionError> refuse_power(const MultiPoly& p, std::uint64_
   return poly::detail::refuse_large_power(p.terms, static_cast<std::uint32_t>(n));
 }
 
+// Past this many terms in numerator and denominator together FLINT's gcd
+// may run for seconds, which nothing can interrupt in place: it runs in a
+// child process that a budget stop or a cancellation ends.
+constexpr std::size_t kStoppableGcdTerms = 4000;
+
+// The gcd of numerator and denominator, none where FLINT has no answer; a
+// stop is parked in the budget's trip slot and answers the conversion error
+// stopped().
+std::expected<std::optional<MultiPoly>, PolyConversionError> reducing_gcd(const MultiPoly& n, const MultiPoly& d) {
+  if (budget::parked_stop()) return std::unexpected(PolyConversionError::unsupported_function("(stopped by the budget)"));
+  if (n.terms.size() + d.terms.size() <= kStoppableGcdTerms) return MultiPoly::gcd(n, d);
+  auto g = MultiPoly::gcd_stoppable(n, d);
+  if (g) return std::optional<MultiPoly>(std::move(*g));
+  if (g.error() == FactorError::Stopped) return std::unexpected(PolyConversionError::unsupported_function("(stopped by the budget)"));
+  return std::optional<MultiPoly>();
+}
+
 }  // namespace
 
 RationalFunction::Result RationalFunction::make(MultiPoly numer, MultiPoly denom) {
@@ -69,7 +87,9 @@ RationalFunction::Result RationalFunction::make(MultiPoly numer, MultiPoly denom
   // Polynomial gcd. When FLINT answers 1 the pair is already coprime; the
   // dense univariate gcd runs only where FLINT gave no answer.
   bool coprime = false;
-  if (auto G = MultiPoly::gcd(numer, denom)) {
+  auto found = reducing_gcd(numer, denom);
+  if (!found) return std::unexpected(std::move(found.error()));
+  if (auto& G = *found) {
     if (is_constant_one(*G)) {
       coprime = true;
     } else {

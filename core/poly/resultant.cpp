@@ -5,6 +5,7 @@
 
 #include "core/flint/mpoly.hpp"
 #include "core/kernel/pool.hpp"
+#include "core/poly/child_terms.hpp"
 #include "core/poly/multipoly.hpp"
 #include "core/poly/unipoly.hpp"
 
@@ -88,6 +89,43 @@ std::optional<Coeffs> exact_div_scalar(const Coeffs& v, const BigInt& d) {
   return out;
 }
 
+namespace {
+
+// FLINT's resultant in `slot`, in all the variables (slot's exponent 0).
+std::optional<MultiPoly> flint_resultant_in_place(const MultiPoly& a, const MultiPoly& b, std::size_t slot) {
+  auto ctx = FmpzMPolyCtx::make(a.vars.size());
+  const FmpzMPoly fa = FmpzMPoly::from_terms(a.terms, ctx), fb = FmpzMPoly::from_terms(b.terms, ctx);
+  FmpzMPoly r(ctx);
+  if (!fmpz_mpoly_resultant(r.get(), fa.get(), fb.get(), static_cast<slong>(slot), r.ctx())) return std::nullopt;
+  auto terms = r.to_terms();
+  if (!terms) return std::nullopt;
+  return MultiPoly{a.vars, TermStore(std::move(*terms))};
+}
+
+// Inputs of at most this many terms together finish within milliseconds in
+// place; larger ones may run for minutes inside FLINT, which nothing can
+// interrupt there, so they run in a child process that a budget stop or a
+// cancellation ends. None on a failure, with a stop parked in the budget's
+// trip slot.
+constexpr std::size_t kInPlaceTerms = 64;
+
+std::optional<MultiPoly> flint_resultant(const MultiPoly& a, const MultiPoly& b, std::size_t slot) {
+  if (a.terms.size() + b.terms.size() <= kInPlaceTerms) return flint_resultant_in_place(a, b, slot);
+  auto r = poly::child::in_child<MultiPoly>(
+      [&] {
+        auto g = flint_resultant_in_place(a, b, slot);
+        if (!g) return std::string("none");
+        std::string out;
+        poly::child::write_terms(out, *g);
+        return out;
+      },
+      [&a](std::istringstream& in) { return poly::child::read_terms(in, a.vars); });
+  if (!r) return std::nullopt;
+  return std::move(*r);
+}
+
+}  // namespace
+
 std::expected<Derivation, ResultantError> resultant(ExprId p, ExprId q, ExprId var, ExprPool& pool) {
   std::set<ExprId> symbols;
   poly::collect_free_symbols(p, pool, symbols);
@@ -103,17 +141,12 @@ std::expected<Derivation, ResultantError> resultant(ExprId p, ExprId q, ExprId v
   // FLINT expands densely and aborts when it cannot allocate.
   if (!a->fits_dense_limits() || !b->fits_dense_limits()) return std::unexpected(ResultantError::flint_failure());
 
-  auto ctx = FmpzMPolyCtx::make(vars.size());
-  const FmpzMPoly fa = FmpzMPoly::from_terms(a->terms, ctx), fb = FmpzMPoly::from_terms(b->terms, ctx);
-  FmpzMPoly r(ctx);
-  if (!fmpz_mpoly_resultant(r.get(), fa.get(), fb.get(), static_cast<slong>(slot), r.ctx()))
-    return std::unexpected(ResultantError::flint_failure());
-  auto terms = r.to_terms();
-  if (!terms) return std::unexpected(ResultantError::flint_failure());
+  auto full = flint_resultant(*a, *b, slot);
+  if (!full) return std::unexpected(ResultantError::flint_failure());
 
   MultiPoly out{vars, {}};
   out.vars.erase(out.vars.begin() + static_cast<std::ptrdiff_t>(slot));
-  for (auto& [key, c] : *terms) {
+  for (auto& [key, c] : full->terms) {
     Exponents k = key;
     if (slot < k.size()) k.erase(k.begin() + static_cast<std::ptrdiff_t>(slot));
     while (!k.empty() && k.back() == 0) k.pop_back();

@@ -31,10 +31,13 @@ ExprId closed_form(ExprId e, const Distribution& d, ExprPool& pool) {
   return polynomial_law(d) ? rules::simplify_expanded(e, pool).value : simplified(e, pool);
 }
 
-// Mul[Add[a, 0], Add[a, 1], …, Add[a, n − 1]]
+// Mul[Add[a, 0], Add[a, 1], …, Add[a, n − 1]]; one factor stands alone, since
+// the simplifier leaves a one-child product in place (Beta's first moment
+// would read 3/2 · (4)⁻¹).
 ExprId rising(ExprId a, std::uint32_t n, ExprPool& pool) {
   IdList f;
   for (std::uint32_t i = 0; i < n; ++i) f.push_back(pool.add({a, pool.integer(static_cast<std::int32_t>(i))}));
+  if (f.size() == 1) return f.front();
   return pool.mul(std::move(f));
 }
 

@@ -119,11 +119,15 @@ DiophantineResult<Solution> solve_pell(ExprPool& pool, const BigInt& p, const Bi
   const BigInt g = gcd3(p, q, m);
   const BigInt p1 = tdiv(p, g), q1 = tdiv(q, g), m1 = tdiv(m, g);
   if (m1.is_zero()) {
-    const ExprId t = pool.symbol("_t", Domain::Integer);
-    if (auto r = exact_div(q1, p1); r && is_perfect_square(*r))
-      return Solution{Solution::ParametricLinear{{pool.mul({pool.integer_big(integer_sqrt(*r)), t}), t}, t}};
-    if (auto r = exact_div(p1, q1); r && is_perfect_square(*r))
-      return Solution{Solution::ParametricLinear{{t, pool.mul({pool.integer_big(integer_sqrt(*r)), t})}, t}};
+    // P₁·u² = Q₁·v² with P₁, Q₁ coprime has points besides (0, 0) only when
+    // P₁ = a² and Q₁ = b²; they then form the two lines a·u = ±b·v, and
+    // one parametric family would list half of them.
+    if (is_perfect_square(p1) && is_perfect_square(q1))
+      return std::unexpected(unsupported(fmt::format(
+          "the integer points of {}·u² = {}·v² (u the unknown with the positive square) form two lines, "
+          "u = {}·t with v = {}·t or v = −{}·t, which one parametric family cannot describe",
+          p1.to_string(), q1.to_string(), integer_sqrt(q1).to_string(), integer_sqrt(p1).to_string(),
+          integer_sqrt(p1).to_string())));
     return Solution{Solution::Finite{{Pair{pool.integer(0), pool.integer(0)}}}};
   }
   const BigInt h = gcd(p1, q1);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "core/budget/budget.hpp"
 #include "core/poly/cancel.hpp"
 #include "core/transform/fourier.hpp"
 #include "core/transform/structure.hpp"
@@ -128,6 +129,8 @@ ExprId shift_factor(ExprId a, ExprId xi, ExprPool& pool) {
 FourierResult transform_rec(ExprId f, ExprId x, ExprId xi, std::uint32_t depth, Collector& collector,
                             ExprPool& pool) {
   if (depth > kMaxDepth) return std::unexpected(no_rule("recursion depth exceeded"));
+  // A stop is parked for the caller, which raises it instead of this refusal.
+  if (budget::parked_stop()) return std::unexpected(no_rule("stopped by the budget"));
   if (!sh::depends_on(pool, f, x)) return pool.mul({f, pool.func(fn::diracdelta, {xi})});
   auto lorentz = lorentzian_rule(f, x, xi, collector, pool);
   if (!lorentz) return std::unexpected(lorentz.error());

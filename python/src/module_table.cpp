@@ -683,7 +683,11 @@ constexpr ModuleRow kRows[] = {
     class_row<PyRegularChain>("RegularChain", nullptr, nullptr,
                      "One triangular component of a decomposition, as returned by\n:func:`triangularize`."),
     class_row<PyCertifiedSolution>("CertifiedSolution", nullptr, nullptr,
-                     "One homotopy endpoint with optional Smale diagnostics."),
+                     "One homotopy endpoint with optional Smale diagnostics.\n\n"
+                     "A real solution reached by continuation ([`solve_numerical`](py_solve_numerical)) and\n"
+                     "polished by real Newton steps. The list of them is not a proof of completeness:\n"
+                     "complex solutions, failed paths and singular (multiple) roots where Newton cannot\n"
+                     "converge are left out."),
     class_row<PyDiophantineSolution>("DiophantineSolution", nullptr, nullptr,
                      "Result of [`diophantine`](py_diophantine): a parametric linear family,\na finite list of integer points, or a Pell-type description."),
     function("solve_numerical", "(equations, vars, *, max_bezout_paths=None, certify_prec_bits=None)",
@@ -692,7 +696,8 @@ constexpr ModuleRow kRows[] = {
              "Solves `equation` = 0 in the two integer unknowns `vars`: a linear equation gives kind "
              "\"parametric_linear\" (x(t), y(t) in the integer parameter _t), x² + y² = n every "
              "non-negative point (\"finite\"), x² − D·y² = 1 or = N the Pell data "
-             "(\"pell_fundamental\", \"pell_generalized\"). Raises DiophantineError when the "
+             "(\"pell_fundamental\", \"pell_generalized\"), each pair ordered (u, v) with u the unknown whose "
+             "square has the positive coefficient (y² − 2·x² = 1 gives (3, 2): y = 3, x = 2). Raises DiophantineError when the "
              "equation is not a polynomial in `vars`, has non-integer coefficients, is an unsupported "
              "shape or has no integer solution. Example: diophantine(x + 2*y - 5, [x, y]).parametric "
              "is [x(t), y(t)]."),
@@ -702,7 +707,9 @@ constexpr ModuleRow kRows[] = {
              "GroebnerBasis when no finite list can be formed. One equation in one unknown may also be a "
              "sine, cosine or tangent equation (all solutions, in the integer parameter _k), a Lambert "
              "shape or a quadratic in exp or log. Hypotheses go to solve_side_conditions(). With numeric=True "
-             "a value is a float, a complex when it is not real, and NaN when it holds a parameter."),
+             "a value is a float, a complex when it is not real, and NaN when it holds a parameter. "
+             "method=\"homotopy\", and numeric=True when a degree above 2 stops the exact route, return "
+             "the real solutions solve_numerical() finds, as floats, which need not be all of them."),
     function("solve_side_conditions", "()", py_solve_side_conditions,
              "Returns `list[str]`: the side conditions assumed by the last `solve` on this thread: "
              "\"{} = 0\" for a condition on the parameters alone that the solutions need, then "

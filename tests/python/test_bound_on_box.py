@@ -47,6 +47,19 @@ def test_parabola_is_enclosed_within_tol(env):
     assert e.width == e.upper - e.lower
 
 
+def test_variables_the_expression_lacks_are_never_bisected(env):
+    # Splitting z would double the boxes at every step without tightening
+    # anything: the search over (x, y, z) is the search over (x, y).
+    pool, x, y = env
+    z = pool.symbol("z")
+    f = x * y - x * x + y
+    plain = v.bound_on_box(f, [(x, -1.0, 1.0), (y, -1.0, 1.0)])
+    padded = v.bound_on_box(f, [(z, 0.0, 5.0), (x, -1.0, 1.0), (y, -1.0, 1.0), (pool.symbol("w"), -3.0, 3.0)])
+    assert (padded.lower, padded.upper, padded.subdivisions) == (plain.lower, plain.upper, plain.subdivisions)
+    constant = v.bound_on_box(pool.integer(3), [(z, 0.0, 1.0), (x, 0.0, 1.0)])
+    assert constant.contains(3.0) and constant.width < 1e-9
+
+
 def test_refusals_and_argument_checks(env):
     pool, x, y = env
     with pytest.raises(v.ValidatedError) as info:

@@ -69,6 +69,7 @@ def test_refusals(pxy, make, code, text):
     with pytest.raises(v.DiophantineError) as info:
         v.diophantine(make(p, x, y), [x, y])
     assert info.value.code == code and text in str(info.value)
+    assert info.value.code == code and text in str(info.value)
 
 
 def test_argument_errors(pxy):
@@ -155,10 +156,25 @@ def test_pell_table(pxy):
     s = v.diophantine(x**2 - 6 * y**2 - 10, [x, y])
     a, b = ints(s.pell_particular)
     assert a * a - 6 * b * b == 10
-    for make, fam in ((x**2 - 4 * y**2, lambda t: [2 * t, t]), (4 * x**2 - y**2, lambda t: [t, 2 * t])):
-        s = v.diophantine(make, [x, y])
-        assert s.kind == "parametric_linear"
-        assert [str(e) for e in s.parametric] == [str(e) for e in fam(s.parameter)]
+
+
+@pytest.mark.parametrize("a,b", [(1, 2), (2, 1), (2, 3), (1, 1)])
+def test_homogeneous_lines_are_refused(pxy, a, b):
+    # a²·x² = b²·y² holds on the two lines a·x = ±b·y; one parametric family
+    # would miss one of them (x² − 4y² = 0 has (2, 1) and (−2, 1)), and the
+    # positive square on y must not swap the roles of x and y.
+    p, x, y = pxy
+    for eq in (a * a * x**2 - b * b * y**2, b * b * y**2 - a * a * x**2):
+        with pytest.raises(v.DiophantineError) as info:
+            v.diophantine(eq, [x, y])
+        assert info.value.code == "E-DIOPH-003" and "two lines" in str(info.value)
+
+
+def test_homogeneous_without_lines(pxy):
+    p, x, y = pxy
+    for eq in (x**2 - 2 * y**2, 4 * x**2 - 3 * y**2, -x**2 + 12 * y**2):
+        s = v.diophantine(eq, [x, y])
+        assert s.kind == "finite" and [ints(pt) for pt in s.points] == [[0, 0]]
 
 
 def _quadunit_fundamental(ds):
@@ -201,3 +217,28 @@ def test_generalized_pell_against_sympy(pxy):
             continue
         a, b = ints(s.pell_particular)
         assert a * a - d * b * b == n and want != [], (d, n)
+
+
+def test_sums_of_two_squares_above_256_bits_are_complete(pxy):
+    # No brute force reaches these sizes; the count of non-negative ordered
+    # pairs is Π(e + 1) over the primes ≡ 1 (mod 4) (n not a square), and
+    # SymPy's factorint supplies the exponents.
+    import sympy
+    p, x, y = pxy
+    q = sympy.nextprime(2**300)
+    while q % 4 != 1:
+        q = sympy.nextprime(q)
+    for n in (q * 25 * 9 * 13**3 * 2**5, q**3 * 5 * 17, 3 * q * 5):
+        want = 1
+        for pr, e in sympy.factorint(n).items():
+            if pr % 4 == 3 and e % 2:
+                want = 0
+                break
+            if pr % 4 == 1:
+                want *= e + 1
+        s = v.diophantine(x**2 + y**2 - n, [x, y])
+        if want == 0:
+            assert s.kind == "no_solution"
+            continue
+        got = [tuple(ints(pt)) for pt in s.points]
+        assert len(set(got)) == len(got) == want and all(a * a + b * b == n for a, b in got)

@@ -141,3 +141,17 @@ def test_budget_stop_is_a_budget_error():
         with pytest.raises(v.BudgetExceededError):
             v.dsolve_system(ode)
     assert v.dsolve_system(ode)["method"] == "linear_system_putzer_variation_of_parameters"
+
+
+def test_repeated_calls_do_not_grow_the_pool(tmp_path):
+    # The eigenvalues are found in the pool's one hidden λ: after a first
+    # call has interned what the answer needs, the same call adds nothing.
+    pool = v.ExprPool()
+    ode, _ = _system(pool, ["-3*x + y", "x - 3*y"])
+    sizes = []
+    for k in range(4):
+        v.dsolve_system(ode)
+        path = tmp_path / f"pool{k}.bin"
+        pool.save_to(str(path))
+        sizes.append(path.stat().st_size)
+    assert sizes[1] == sizes[2] == sizes[3], sizes

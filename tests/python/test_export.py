@@ -159,6 +159,30 @@ def test_names_that_are_not_c_identifiers_are_refused(name):
             call()
 
 
+# Identifiers that would still change the program: a function named like a
+# math.h call of its own body calls itself, and a parameter named like another
+# parameter, the output array or a temporary redeclares it.
+CLASHING_C_NAMES = [
+    (lambda x, y: v.emit_c_expr(v.sin(x), x, fn_name="sin"), "fn_name must not be a math.h function"),
+    (lambda x, y: v.emit_c_expr(x**4, x, fn_name="pow"), "fn_name must not be a math.h function"),
+    (lambda x, y: v.emit_c_vec([v.abs(x)], x, fn_name="fabs"), "fn_name must not be a math.h function"),
+    (lambda x, y: v.emit_c(x**2, x, fn_name="tgamma"), "fn_name must not be a math.h function"),
+    (lambda x, y: v.emit_c_expr(x * y, [x, y], var_names=["a", "a"]), "var_names must be distinct"),
+    (lambda x, y: v.emit_c_vec([x, y], [x, y], var_names=["out", "y"]), "the output array"),
+    (lambda x, y: v.emit_c_expr(x, x, var_names="_t0"), "a temporary"),
+    (lambda x, y: v.emit_c_expr(x, x, var_names="exp"), "a called function"),
+]
+
+
+@pytest.mark.parametrize("call,message", CLASHING_C_NAMES)
+def test_names_that_collide_in_the_emitted_c_are_refused(pool, call, message):
+    p, x, y = pool
+    with pytest.raises(ValueError, match=message):
+        call(x, y)
+    # The same shapes with free names are emitted.
+    assert v.emit_c_expr(x * y, [x, y], var_names=["out", "_t"], fn_name="sine")
+
+
 def test_stablehlo_function_names_are_checked(pool):
     p, x, _ = pool
     assert "@main.f$1(" in v.to_stablehlo(x, [x], fn_name="main.f$1")

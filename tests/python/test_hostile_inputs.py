@@ -125,3 +125,73 @@ def test_validated_worker_leaves_no_mpfr_cache_behind():
     for _ in range(20):
         v.verified_integral(v.exp(x) * v.sin(x), x, 0, 1)
     assert v.gmp_live_bytes() - before < 1000
+
+
+# One bad value of each kind per family of public callables, all run in one
+# child process whose address space is capped at 8 GiB: a wrong type raises
+# TypeError naming the parameter, a wrong value ValueError (the families'
+# coded errors derive from it), and nothing escapes as a panic or a crash.
+_FAMILY_CHILD = r"""
+import json, resource
+import vantorel as v
+from vantorel.experimental import q_zeilberger
+resource.setrlimit(resource.RLIMIT_AS, (8 << 30, 8 << 30))
+P = v.ExprPool(); X = P.symbol("x"); Y = v.ExprPool().symbol("y"); B = object()
+CASES = {
+    "simplify": (lambda: v.simplify(B), "expr"),
+    "diff": (lambda: v.diff(X, B), "var"),
+    "integrate": (lambda: v.integrate(X, B), "var"),
+    "limit": (lambda: v.limit(X, X, B), "point"),
+    "multilimit": (lambda: v.multilimit(X, X, B, X, X), "y"),
+    "series": (lambda: v.series(X, X, 0, B), "order"),
+    "apart": (lambda: v.apart(B, X), "expr"),
+    "together": (lambda: v.together(X, B), "vars"),
+    "resultant": (lambda: v.resultant(X, X, B), "var"),
+    "evaluate": (lambda: v.evaluate(X, B), "bindings"),
+    "Matrix": (lambda: v.Matrix(B), "rows"),
+    "UniPoly": (lambda: v.UniPoly.from_coefficients(B, X), "coefficients"),
+    "sum_indefinite": (lambda: v.sum_indefinite(X, B), "k"),
+    "product_definite": (lambda: v.product_definite(X, X, B, X), "lo"),
+    "zeilberger": (lambda: v.zeilberger(X, X, B), "k"),
+    "q_zeilberger": (lambda: q_zeilberger(X, X, X, B), "k"),
+    "routh_hurwitz": (lambda: v.routh_hurwitz(X, B), "var"),
+    "real_roots": (lambda: v.real_roots(X, B), "var"),
+    "fourier_transform": (lambda: v.fourier_transform(X, B, X), "x"),
+    "bound_on_box": (lambda: v.bound_on_box(X, B), "box"),
+    "verified_integral": (lambda: v.verified_integral(X, X, B, 1), "a"),
+    "nt_totient": (lambda: v.nt_totient(B), "n"),
+    "dsolve_system": (lambda: v.dsolve_system(B), "ode"),
+    "GroebnerBasis": (lambda: v.GroebnerBasis.compute(B, [X], "grevlex"), "polys"),
+    # wrong values
+    "series order": (lambda: v.series(X, X, 0, -1), None),
+    "Matrix ragged": (lambda: v.Matrix([[X], [X, X]]), None),
+    "box reversed": (lambda: v.bound_on_box(X, [(X, 1.0, 0.0)]), None),
+    "integral bound": (lambda: v.verified_integral(X, X, float("nan"), 1), None),
+    "evaluate mode": (lambda: v.evaluate(X, {}, mode="fast"), None),
+    "mixed pools": (lambda: v.diff(X, Y), None),
+}
+out = {}
+for name, (call, param) in CASES.items():
+    try:
+        call()
+        out[name] = ["answered", "", param]
+    except BaseException as err:
+        out[name] = [type(err).__name__ if not isinstance(err, (TypeError, ValueError)) else
+                     ("TypeError" if isinstance(err, TypeError) else "ValueError"), str(err), param]
+print(json.dumps(out))
+"""
+
+
+def test_each_family_refuses_bad_arguments_in_a_limited_child():
+    import json
+    import subprocess
+    import sys
+    out = subprocess.run([sys.executable, "-c", _FAMILY_CHILD], capture_output=True, text=True, timeout=120)
+    assert out.returncode == 0, out.stderr
+    results = json.loads(out.stdout.strip().splitlines()[-1])
+    for name, (kind, text, param) in results.items():
+        if param is None:
+            assert kind == "ValueError", (name, kind, text)
+        else:
+            assert kind == "TypeError", (name, kind, text)
+            assert f"argument '{param}'" in text and "object" in text, (name, text)

@@ -119,7 +119,8 @@ SHAPES = [
     (lambda x: x**2 / (x + 1), "log((x + 1))", "1 * log"),
     (lambda x: x / (x**2 + 1), "log", "atan"),
     (lambda x: 1 / (x**2 - 2), "sqrt", "atan"),
-    (lambda x: 1 / (x**4 + 1), "RootSum", "atan"),
+    # Roots that square roots express are written out.
+    (lambda x: 1 / (x**4 + 1), "atan", "RootSum"),
     (lambda x: 1 / (x**3 - 2), "RootSum", None),
     (lambda x: 1 / (x * (x + 1) ** 2), "(x + 1)^-1", "RootSum"),
     (lambda x: (x**9 + 3 * x + 1) / ((x**2 + 1) ** 3 * (x**3 - 2) ** 2 * (x - 5)), "RootSum", None),

@@ -78,7 +78,8 @@ def test_refusals(pool):
         v.to_lean(probe.derived(deep, []))
 
 
-@pytest.mark.parametrize("name", ["x y", "a)", "1x", "fun", "b:c", "q=r", "admittance"])
+# π is Real.pi under the file's `open Real`; hne and hx are the proofs' own hypotheses.
+@pytest.mark.parametrize("name", ["x y", "a)", "1x", "fun", "b:c", "q=r", "admittance", "π", "hne", "hx"])
 def test_names_lean_would_misread_withhold(pool, name):
     s = pool.symbol(name)
     assert v.to_lean(s * 1) == ""
@@ -125,3 +126,13 @@ def test_a_stop_is_an_error_not_a_text(pool):
     with pytest.raises(v.BudgetExceededError):
         with v.context(max_steps=50):
             d.certificate_status
+
+
+def test_a_variable_named_like_a_hypothesis_withholds_the_proof_that_binds_it(pool):
+    # The power-rule proof binds (hx : x ≠ 0): a variable hx would be shadowed.
+    for name, ok in (("hx", False), ("hy", True), ("pi_", True)):
+        s = pool.symbol(name)
+        d = v.diff(s**-1, s)
+        assert (d.certificate is not None) is ok, name
+        if ok:
+            assert f"({name} : ℝ) (hx : {name} ≠ 0)" in sound_file(d.certificate)

@@ -338,6 +338,11 @@ JORDAN_CASES = [
     [(Fraction(1, 2), 2), (-1, 1), (-1, 1)],
     [(3, 2), (0, 2)],
     [(1, 1), (2, 1), (3, 1)],
+    # Sizes where nested unsimplified powers of M − λI once took minutes:
+    # the zero matrix, one nilpotent block, and defective repeated eigenvalues.
+    [(0, 1)] * 9,
+    [(0, 10)],
+    [(2, 3), (2, 2), (-1, 3)],
 ]
 
 

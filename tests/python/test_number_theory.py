@@ -30,6 +30,31 @@ def test_against_sympy_on_random_inputs():
         assert vantorel.nt_jacobi(a, odd) == sympy.jacobi_symbol(a % odd, odd), (a, odd)
 
 
+def _strong_pseudoprime_to_base_2(n):
+    d, r = n - 1, 0
+    while d % 2 == 0:
+        d, r = d // 2, r + 1
+    w = pow(2, d, n)
+    return w in (1, n - 1) or any(pow(w, 2**i, n) == n - 1 for i in range(r))
+
+
+def test_carmichael_numbers_that_pass_the_strong_test_to_base_2():
+    # (6m+1)(12m+1)(18m+1) with three prime factors, above 2^64 and a strong
+    # pseudoprime to base 2: composite, answered at once under a small budget,
+    # and the primes next to each are proven prime.
+    found, m = [], 300_000
+    while len(found) < 4:
+        m += 1 if len(found) < 2 else 7919
+        f = (6 * m + 1, 12 * m + 1, 18 * m + 1)
+        if all(sympy.isprime(c) for c in f) and _strong_pseudoprime_to_base_2(f[0] * f[1] * f[2]):
+            found.append(f[0] * f[1] * f[2])
+    with vantorel.context(max_steps=10_000):
+        for n in found:
+            assert n > 2**64
+            assert vantorel.nt_isprime(n) is False, n
+            assert vantorel.nt_isprime(sympy.nextprime(n)) is True
+
+
 def test_against_pari_on_random_inputs():
     ns = [RNG.randrange(2, 10**40) for _ in range(100)]
     odd = [n | 1 for n in ns]

@@ -167,6 +167,10 @@ def test_moment_identities():
     for law in (n, e, v.Beta(S["alpha"], S["beta"]), v.Binomial(P.integer(4), S["p"])):
         assert to_sympy(law.moment(0)) == 1
         assert sympy.simplify(to_sympy(law.moment(1), Y) - to_sympy(law.mean(), Y)) == 0
+    # With numbers the first moment folds to the very number the mean is.
+    half = P.rational(3, 2)
+    for law in (v.Beta(half, P.rational(5, 2)), v.Gamma(half, P.integer(2)), v.Uniform(P.integer(0), half)):
+        assert str(law.moment(1)) == str(law.mean()), law
 
 
 def test_lognormal_moments_against_mpmath_quadrature():

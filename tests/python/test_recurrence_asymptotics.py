@@ -83,6 +83,10 @@ def test_growth_law_and_fitted_constant_against_mpmath(pool, name, coeffs, terms
     c_ref = richardson(values, points)
     assert abs(r.connection_constant - float(c_ref)) <= 1e-6 * abs(float(c_ref))
     assert r.leading_term is not None and r.report().leading is not None
+    # The fitted constant is a Float in the leading term, never an exact rational.
+    head, factors = r.leading_term.node()
+    kinds = [f.node()[0] for f in factors]
+    assert head == "mul" and "float" in kinds and "rational" not in kinds, kinds
     assert r.max_relative_error is not None and r.max_relative_error < 0.05
 
 

@@ -5,12 +5,14 @@ import random
 import signal
 import threading
 import time
+from fractions import Fraction
 
 import mpmath
 import pytest
 import sympy
 
 import vantorel as v
+from vantorel.experimental import q_zeilberger
 from work_clock import WorkClock
 
 
@@ -118,8 +120,39 @@ def _engines():
     gcd_common = gcd_factor()
     gcd_f = v.MultiPoly.from_symbolic(p.mul([gcd_common, gcd_factor()]), gcd_xs)
     gcd_g = v.MultiPoly.from_symbolic(p.mul([gcd_common, gcd_factor()]), gcd_xs)
+    # Sixty fractions over distinct symbolic trinomials: the common
+    # denominator has 3^60 terms.
+    sym_fracs = p.add([p.symbol(f"n{i}") / (x**3 + p.integer(i) * y * x + p.symbol(f"m{i}")) for i in range(60)])
+    # Two generic polynomials of degree 39 with symbolic coefficients: their
+    # resultant is a Sylvester determinant of 78 rows.
+    res_p = p.add([p.symbol(f"ra{i}") * x**i for i in range(40)])
+    res_q = p.add([p.symbol(f"rb{i}") * x**i for i in range(40)])
+    k, n, q = p.symbol("k"), p.symbol("n"), p.symbol("q")
+    qbin = lambda a, b: p.func("qbinomial", [a, b])
+    q_cert = q_zeilberger(qbin(n, k) ** 2 * q ** (k**2), q, n, k)
+    routh = p.add([p.symbol(f"rc{i}") * s**i for i in range(24)] + [s**24])
     return [
         ("solve_numerical", lambda: v.solve_numerical(quadrics, hx)),
+        ("together", lambda: v.together(sym_fracs)),
+        ("cancel", lambda: v.cancel(sym_fracs)),
+        ("resultant", lambda: v.resultant(res_p, res_q, x)),
+        # Gosper's normal form and degree bound for a degree-300 polynomial times 2^k.
+        ("sum_indefinite", lambda: v.sum_indefinite(p.mul([k**300 + 3 * k**7 + 1, p.integer(2)**k]), k)),
+        # The parametric Routh table of a generic degree-24 polynomial.
+        ("routh_hurwitz", lambda: v.routh_hurwitz(routh, s)),
+        # An exact rational value with millions of digits, product by product.
+        ("evaluate", lambda: v.evaluate(p.mul([(x + j) ** 4000 for j in range(1, 400)]), {x: Fraction(1, 3)})),
+        ("fourier_transform", lambda: v.fourier_transform(
+            p.add([p.integer(j) * v.exp(-p.integer(j) * x**2) for j in range(1, 30000)]), x, y)),
+        ("integrate_algebraic", lambda: v.integrate(x**200 / v.sqrt(x**2 + 1), x)),
+        ("product_definite", lambda: v.product_definite(p.mul([(k + j) ** j for j in range(1, 300)]), k, p.integer(1), n)),
+        ("series", lambda: v.series(v.exp(v.sin(x)) * v.atan(x), x, 0, 2500)),
+        ("q_zeilberger", lambda: q_zeilberger(qbin(n, k) ** 4 * q ** (k**2), q, n, k)),
+        ("q_zeilberger_sum_term", lambda: q_cert.sum_term(2000)),
+        # Three thousand oscillating terms over x² + y²: each path limit is long.
+        ("multilimit", lambda: v.multilimit(
+            p.add([v.sin(p.integer(j) * x * y) * v.cos(p.integer(j) * x) for j in range(1, 3000)]) / (x**2 + y**2),
+            x, y, p.integer(0), p.integer(0))),
         # The continued fraction of √D for D = 10¹¹ + 3 runs through a long
         # period with convergents of hundreds of thousands of digits.
         ("diophantine_pell", lambda: v.diophantine(x**2 - (10**11 + 3) * y**2 - 1, [x, y])),
@@ -217,6 +250,11 @@ def _memory_cases():
         ("diff", 1 << 20, lambda: v.diff(_big_product(p, x), x)),
         # The coefficients of exp(x)/(1 − x − x²) and the memos behind them.
         ("fps_coeffs", 1 << 20, lambda: v.Fps.exp_series().mul(v.Fps.from_rational([1], [1, -1, -1])).coeffs(3000)),
+        # The fraction-free elimination of a dense symbolic 9×9 matrix: its
+        # polynomials live in FLINT, outside the byte count, and reached
+        # gigabytes before their growth was asked for as room.
+        ("characteristic_polynomial", 16 << 20, lambda: v.Matrix(
+            [[p.symbol(f"a{i}_{j}") for j in range(9)] for i in range(9)]).characteristic_polynomial_lambda_minus_m()),
     ]
 
 

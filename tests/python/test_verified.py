@@ -100,10 +100,14 @@ def test_integral_edges(env):
         ((x, x, 0.0, float("inf")), r"\[E-VALIDATED-005\] invalid request: integration bounds must be finite; "
                                     r"infinite-limit improper integrals are not supported"),
         ((x + y, x, 0.0, 1.0), r"\[E-VALIDATED-002\] symbol `y` has no interval in the box"),
-        ((1 / x, x, -1.0, 1.0), r"\[E-VALIDATED-003\] domain violation on the box: no rigorous enclosure of "
-                                r"the integrand could be built near an interior point x ≈ "),
+        # Poles where the denominator vanishes exactly are refused on the first
+        # panel, not after bisecting down to the narrowest width.
+        ((1 / x, x, -1.0, 1.0), r"\[E-VALIDATED-003\] domain violation on the box: the integrand has a pole "
+                                r"at x = 0: its denominator vanishes there exactly"),
+        ((v.cos(x) / (x**3 * (x - 2)), x, -1.0, 1.0), r"has a pole at x = 0"),
+        ((1 / (x - pool.rational(3, 4)) ** 2, x, 0.0, 1.0), r"has a pole at x = 0.75"),
         ((-v.log(x), x, 0.0, 1.0), r"near the left endpoint x ≈ "),
-        ((1 / (1 - x), x, 0.0, 1.0), r"near the right endpoint x ≈ "),
+        ((1 / (1 - x), x, 0.0, 1.0), r"has a pole at x = 1"),
     ]
     for args, message in refusals:
         with pytest.raises(v.ValidatedError, match=message):

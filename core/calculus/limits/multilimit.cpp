@@ -8,6 +8,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "core/budget/budget.hpp"
 #include "core/calculus/limits/limits.hpp"
 #include "core/poly/cancel.hpp"
 #include "core/runtime/host_math.hpp"
@@ -160,13 +161,14 @@ MultiLimitResult multilimit(ExprId f, ExprId x, ExprId y, ExprId a, ExprId b, Ex
 
   std::vector<PathProbe> kept;
   for (const PathSpec& spec : path_family(g, u, v, pool)) {
+    if (budget::parked_stop()) return Undecided{};  // the caller raises the parked stop
     auto p = probe_path(spec, u, v, pool);
     if (!p) continue;
     for (const PathProbe& old : kept)
       if (std::fabs(old.value_numeric - p->value_numeric) > kPathTolerance) return Dne{old, *p};
     kept.push_back(std::move(*p));
   }
-  if (kept.empty()) return Undecided{};
+  if (kept.empty() || budget::parked_stop()) return Undecided{};
   const ExprId l = kept.front().value;
   if (!proven_limit(g, l, u, v, pool)) return Undecided{};
   return Value{l};

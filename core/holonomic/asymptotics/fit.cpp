@@ -214,7 +214,9 @@ std::optional<std::vector<VerificationRow>> numeric_gate(const std::vector<BigRa
 
 ExprId leading_term_expr(double c, const GrowthLaw& law, const std::optional<BigRat>& alpha_exact, ExprId n,
                          ExprPool& pool) {
-  IdList factors = {ac::f64_to_expr(c, pool)};
+  // C is fitted in doubles and only checked numerically: it stays a Float,
+  // never a rational that would read as an exact constant.
+  IdList factors = {pool.float_(c, 53)};
   const ExprId rho = law.rho_exact ? ac::rational_to_expr(*law.rho_exact, pool) : pool.float_(law.rho, 53);
   factors.push_back(pool.pow(rho, n));
   if (law.alpha != 0) {

@@ -124,10 +124,17 @@ std::optional<std::pair<Poly, Poly>> Poly::divrem(const Poly& a, const Poly& b) 
     const std::size_t e = static_cast<std::size_t>(r.degree() - u);
     if (q.c.size() < e + 1) q.c.resize(e + 1, BiRatFn::zero());
     q.c[e] = BiRatFn::add(q.c[e], t);
-    Poly shifted;
-    shifted.c.assign(e, BiRatFn::zero());
-    for (const BiRatFn& x : b.c) shifted.c.push_back(x.is_zero() ? x : BiRatFn::mul(x, t));
-    r = sub(r, shifted);
+    // r −= t·x^e·b one coefficient at a time, each a budget check apart:
+    // a single coefficient of a swollen remainder can take a second.
+    for (std::size_t j = 0; j < b.c.size(); ++j) {
+      if (b.c[j].is_zero()) continue;
+      if (auto st = budget::check(); !st) {
+        qzeil::field_trip_slot() = qzeil::field_stop::Budget{st.error()};
+        return std::nullopt;
+      }
+      r.c[e + j] = BiRatFn::sub(r.c[e + j], BiRatFn::mul(b.c[j], t));
+    }
+    r = trim(std::move(r));
   }
   return std::pair(trim(std::move(q)), std::move(r));
 }

@@ -4,6 +4,8 @@
 
 #include "core/holonomic/qzeil/support.hpp"
 
+#include "core/budget/budget.hpp"
+
 namespace vantorel::qzeil {
 namespace {
 
@@ -202,6 +204,7 @@ std::optional<UniRatFn> eval_summand(const QHyperTerm& t, std::int64_t n0, std::
   if (!E.den_is_one() || !E.num().fits_i64()) return std::nullopt;
   out = UniRatFn::mul(out, var_pow(E.num().to_i64()));
   for (const QPochFactor& f : t.pochs) {
+    if (budget::parked_stop()) return std::nullopt;
     std::int64_t u = 0, m = 0, x = 0, y = 0;
     if (__builtin_mul_overflow(f.u.a, n0, &x) || __builtin_mul_overflow(f.u.b, k, &y) ||
         __builtin_add_overflow(x, y, &u) || __builtin_add_overflow(u, f.u.c, &u) ||
@@ -235,6 +238,8 @@ std::expected<UniRatFn, QHolonomicError> sum_term(const QHyperTerm& term, std::i
   for (std::int64_t k = w->first; k <= w->second; ++k) {
     if (auto stop = check_budget()) return std::unexpected(*stop);
     auto v = eval_summand(term, n0, k);
+    if (!v)
+      if (auto stop = check_budget()) return std::unexpected(*stop);  // the summand was cut short
     if (!v) return std::unexpected(Err::unsupported(fmt::format("the summand is not finite at (n, k) = ({}, {})", n0, k)));
     s = UniRatFn::add(s, *v);
   }

@@ -148,6 +148,35 @@ std::optional<ExprId> fitted_candidate(const QPoly& Nq, const QPoly& Dq, ExprId 
   return gate::assemble_candidate(*basis, *c, fit, recognized, pool);
 }
 
+// Several roots of one linear l = a·x + b: u^n = l with n the lcm of their
+// indices, x = (u^n − b)/a and dx = n·u^(n−1)/a du, so the integrand is
+// rational in u. The nested integration must not return root sums in u.
+algebraic::RouteResult linear_radicand(ExprId f, ExprId x, ExprId l, const QPoly& lin, std::int64_t n,
+                                       ExprPool& pool, const Integrator& integrator) {
+  const ExprId u = pool.symbol(kVariable, Domain::Real);
+  const ExprId inv_a = rational_to_expr(BigRat(BigInt(1), BigInt(1)) / lin[1], pool);
+  const ExprId un = pool.pow(u, pool.integer_i64(n));
+  const ExprId x_of_u = pool.mul({inv_a, pool.add({un, rational_to_expr(BigRat(BigInt(0), BigInt(1)) - lin[0], pool)})});
+  auto s = subst::substitute_radicals(f, x, l, n, u, pool, x_of_u);
+  if (!s) return std::nullopt;
+  const ExprId R = simplify(pool.mul({*s, pool.integer_i64(n), pool.pow(u, pool.integer_i64(n - 1)), inv_a}), pool);
+  if (!RatFn::from_expr(R, u, pool)) return std::nullopt;
+  Nesting nesting = integrator.nesting();
+  nesting.root_sums = RootSums::None;
+  auto H = core_integrate(R, u, pool, integrator.nested(nesting));
+  if (!H || generator_subst::contains_rootsum(H->value, pool)) return std::nullopt;
+  const ExprId F = simplify(pool.subs(H->value, {{u, root_of(l, n, pool)}}), pool);
+  if (!is_free_of_var(F, u, pool)) return std::nullopt;
+  gate::GateDomain domain;
+  domain.samples = generator_subst::sample_grid();
+  domain.in_domain = [l, x, n, &pool](double p) { return radicand_admissible(l, x, n, pool, p); };
+  domain.boxes = gate::retain_valid_boxes(generator_subst::run_boxes(domain.samples, domain.in_domain));
+  if (!gate::certify_on_boxes(F, gate::IntegrandProbe{std::nullopt, f}, x, domain, parametrize::candidate_config(8),
+                              pool))
+    return std::nullopt;
+  return IntegrateOutcome{Derivation{{RewriteStep{kStep, f, F, {}}}, F}};
+}
+
 }  // namespace
 
 bool radicand_admissible(ExprId l, ExprId x, std::int64_t n, const ExprPool& pool, double at) {
@@ -166,7 +195,12 @@ algebraic::RouteResult rationalizing_substitution(ExprId f, ExprId x, ExprPool& 
     n = std::lcm(n, r.index);
     if (n > kMaxIndex) return std::nullopt;
   }
-  if (n < 2 || QPoly::from_expr(l, x, pool)) return std::nullopt;
+  if (n < 2) return std::nullopt;
+  if (auto p = QPoly::from_expr(l, x, pool)) {
+    const QPoly lin = QPoly::trim(*p);
+    if (QPoly::degree(lin) != 1) return std::nullopt;
+    return linear_radicand(f, x, l, lin, n, pool, integrator);
+  }
   const auto* call = pool.node(l).get_if<node::Func>();
   if (!call || call->args.size() != 1) return std::nullopt;
   auto kind = kind_of(call->name);

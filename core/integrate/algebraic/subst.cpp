@@ -51,25 +51,26 @@ void collect_radicals(ExprId e, ExprId x, const ExprPool& pool, std::vector<Radi
 }
 
 std::optional<IdList> substitute_all(const IdList& ids, ExprId x, ExprId l, std::int64_t n, ExprId u,
-                                     ExprPool& pool) {
+                                     ExprPool& pool, std::optional<ExprId> x_image) {
   IdList out;
   out.reserve(ids.size());
   for (ExprId c : ids) {
-    auto s = substitute_radicals(c, x, l, n, u, pool);
+    auto s = substitute_radicals(c, x, l, n, u, pool, x_image);
     if (!s) return std::nullopt;
     out.push_back(*s);
   }
   return out;
 }
 
-std::optional<ExprId> substitute_radicals(ExprId e, ExprId x, ExprId l, std::int64_t n, ExprId u, ExprPool& pool) {
+std::optional<ExprId> substitute_radicals(ExprId e, ExprId x, ExprId l, std::int64_t n, ExprId u, ExprPool& pool,
+                                          std::optional<ExprId> x_image) {
   if (e == l) return u_power(u, n, pool);
   if (is_free_of_var(e, x, pool)) return e;
-  if (e == x) return std::nullopt;
+  if (e == x) return x_image;
   const ExprData& node = pool.node(e);
   if (node.is<node::Add>() || node.is<node::Mul>()) {
     const bool add = node.is<node::Add>();
-    auto parts = substitute_all(pool.arith_children(e), x, l, n, u, pool);
+    auto parts = substitute_all(pool.arith_children(e), x, l, n, u, pool, x_image);
     if (!parts) return std::nullopt;
     return add ? pool.add(std::move(*parts)) : pool.mul(std::move(*parts));
   }
@@ -77,7 +78,7 @@ std::optional<ExprId> substitute_radicals(ExprId e, ExprId x, ExprId l, std::int
     const node::Pow pw = *p;
     if (pw.base == l) return power_of_radicand(pw.exp, n, u, pool);
     if (!is_free_of_var(pw.exp, x, pool)) return std::nullopt;
-    auto base = substitute_radicals(pw.base, x, l, n, u, pool);
+    auto base = substitute_radicals(pw.base, x, l, n, u, pool, x_image);
     if (!base) return std::nullopt;
     return pool.pow(*base, pw.exp);
   }

@@ -31,10 +31,12 @@ struct Radical {
 void collect_radicals(ExprId e, ExprId x, const ExprPool& pool, std::vector<Radical>& list);
 
 // e under u^n = l (n ≥ 2): none when some part of e depends on x other than
-// through l and its roots of an index dividing n. Nothing is simplified.
-std::optional<ExprId> substitute_radicals(ExprId e, ExprId x, ExprId l, std::int64_t n, ExprId u, ExprPool& pool);
+// through l and its roots of an index dividing n, or through x itself when
+// `x_image` (x written in u) is given. Nothing is simplified.
+std::optional<ExprId> substitute_radicals(ExprId e, ExprId x, ExprId l, std::int64_t n, ExprId u, ExprPool& pool,
+                                          std::optional<ExprId> x_image = std::nullopt);
 // substitute_radicals over a list, in order; none at the first failure.
 std::optional<IdList> substitute_all(const IdList& ids, ExprId x, ExprId l, std::int64_t n, ExprId u,
-                                     ExprPool& pool);
+                                     ExprPool& pool, std::optional<ExprId> x_image = std::nullopt);
 
 }  // namespace vantorel::subst

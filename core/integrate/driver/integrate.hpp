@@ -5,8 +5,10 @@
 //   (integrator.hpp) in their order; the production table holds the Risch
 //   dispatcher, the algebraic-function route, the log-derivative rule, two
 //   non-elementarity notes, the substitution tier with the table-rule engine
-//   and the rational integrator, then the Risch–Norman, special-function and
-//   by-parts tiers, each behind a budget gate. It returns the first
+//   and the rational integrator, then the Risch–Norman tier, the rewrite
+//   tier (hyperbolic functions, constant bases and multiple angles in the
+//   forms the others read), the special-function and by-parts tiers, each
+//   behind a budget gate. It returns the first
 //   antiderivative found. A budget stop ends the call at once and is
 //   returned unchanged; when every tier declines the error is "not
 //   implemented" with the first recorded decline.
@@ -113,9 +115,10 @@ std::optional<ExprId> integrate_termwise_by_driver(ExprId R, ExprId x, ExprPool&
 std::optional<ExprId> poly_trig_parts(ExprId P, bool is_sin, ExprId u, ExprId a, ExprId x, ExprPool& pool);
 
 // Keeps a rule's candidate when the antiderivative check does not reject it
-// (and no budget stop came up meanwhile), appending the step `rule`.
+// (and no budget stop came up meanwhile), appending the step `rule` with
+// the conditions under which the candidate holds.
 std::optional<ExprId> accept_candidate(const char* rule, ExprId expr, ExprId candidate, ExprId x, ExprPool& pool,
-                                       std::vector<RewriteStep>& steps);
+                                       std::vector<RewriteStep>& steps, std::vector<SideCondition> conditions = {});
 
 // ---- closed-form rules (rules 1 to 6) --------------------------------------------------
 // Each returns an antiderivative (after appending its step) or passes. Rules
@@ -138,7 +141,7 @@ std::optional<ExprId> trig_rules(ExprId expr, ExprId x, ExprPool& pool, std::vec
 std::optional<ExprId> reciprocal_trig_power_rule(ExprId expr, ExprId x, ExprPool& pool,
                                                  std::vector<RewriteStep>& steps, const Integrator& integrator);
 // Rule 7: t = tan(x/2) for rational expressions in sin(x), cos(x), tan(x)
-// holding the reciprocal of a trigonometric sum, integrated in t with no root
+// holding the reciprocal of a trigonometric expression, integrated in t with no root
 // sums. A budget stop of the nested integration is returned as the error;
 // every other failure passes (none).
 std::expected<std::optional<ExprId>, IntegrateError> weierstrass_rule(ExprId expr, ExprId x, ExprPool& pool,
@@ -152,7 +155,8 @@ ExprId sec_power_integral(ExprId u, std::int64_t n, ExprPool& pool);
 // sin(x), cos(x) or tan(x) of exactly x, below sums, products, powers and
 // one-argument calls.
 bool contains_trig_of_var(ExprId e, ExprId x, const ExprPool& pool);
-// Pow(sum, negative Integer) somewhere, the sum holding a trig call of x.
+// Pow(base, negative Integer) somewhere, the base holding a trig call of x
+// (a sum, or a power of sin, cos or tan itself as in sin³x/cos⁴x).
 bool has_trig_reciprocal(ExprId e, ExprId x, const ExprPool& pool);
 // expr with sin(x), cos(x), tan(x) written in t = tan(x/2); none when x
 // occurs any other way.

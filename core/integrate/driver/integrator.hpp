@@ -114,6 +114,12 @@ TierOutcome substitution(ExprId f, ExprId x, ExprPool& pool, const Integrator& i
 // rational_integrate::integrate_rational under the nesting's root-sum rule,
 // simplified ("rothstein_trager") and kept when the check does not reject it.
 TierOutcome rational(ExprId f, ExprId x, ExprPool& pool, const Integrator& integrator);
+// The integrand with hyperbolic functions, constant bases and products of
+// exponentials as one exponential, exponentials of rational multiples of x
+// as powers of one, and several multiple angles as one angle, integrated
+// again by the whole driver (not rewritten once more) and checked against
+// the integrand as given; nothing when no rewrite applies.
+TierOutcome rewrite(ExprId f, ExprId x, ExprPool& pool, const Integrator& integrator);
 }  // namespace tiers
 
 }  // namespace vantorel

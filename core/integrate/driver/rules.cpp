@@ -6,7 +6,6 @@
 #include "core/diff/diff.hpp"
 #include "core/integrate/driver/integrate.hpp"
 #include "core/kernel/display.hpp"
-#include "core/kernel/visit.hpp"
 #include "core/simplify/assumptions.hpp"
 #include "core/simplify/rules.hpp"
 
@@ -39,13 +38,42 @@ RuleResult integrate_sum(ExprId expr, const IdList& terms, ExprId x, ExprPool& p
   return record(steps, "int_sum_rule", expr, pool.add(parts));
 }
 
+std::optional<RuleResult> parametric_partial_fractions(ExprId expr, ExprId x, ExprPool& pool,
+                                                       std::vector<RewriteStep>& steps);
+ExprId simp(ExprId e, ExprPool& pool);
+
+// b^k1 · b^k2 ⋯ (b itself for k = 1) as b^(k1 + k2 + ⋯) when some exponent
+// is not a number (x^(n+1)·x^(−1), which the simplifier keeps apart).
+std::optional<ExprId> one_power(const IdList& factors, ExprPool& pool) {
+  std::optional<ExprId> base;
+  IdList exponents;
+  bool symbolic = false;
+  for (ExprId f : factors) {
+    const auto* p = pool.node(f).get_if<node::Pow>();
+    const ExprId b = p ? p->base : f;
+    if (base && *base != b) return std::nullopt;
+    base = b;
+    exponents.push_back(p ? p->exp : pool.integer(1));
+    symbolic = symbolic || (p && !pool.as_rational(p->exp));
+  }
+  if (!base || factors.size() < 2 || !symbolic) return std::nullopt;
+  return pool.pow(*base, simp(pool.add(std::move(exponents)), pool));
+}
+
 RuleResult integrate_product(ExprId expr, const IdList& factors, ExprId x, ExprPool& pool,
                              std::vector<RewriteStep>& steps, const Integrator& integrator) {
   auto [free, dependent] = split_free_factors(factors, x, pool);
   if (dependent.empty()) return record(steps, "int_constant_rule", expr, pool.mul({expr, x}));
   const ExprId g = dependent.size() == 1 ? dependent[0] : pool.mul(dependent);
-  if (g == expr)
+  if (g == expr) {
+    if (auto r = parametric_partial_fractions(expr, x, pool, steps)) return *r;
+    if (auto merged = one_power(dependent, pool)) {
+      auto r = integrate_by_rules(*merged, x, pool, steps, integrator);
+      if (!r || free.empty()) return r;
+      return record(steps, "int_constant_multiple_rule", expr, pool.mul({pool.mul(free), *r}));
+    }
     return decline(fmt::format("∫ {} — irreducible product of var-dependent factors", ExprDisplay{pool, expr}));
+  }
   auto r = integrate_by_rules(g, x, pool, steps, integrator);
   if (!r || free.empty()) return r;
   const ExprId c = free.size() == 1 ? free[0] : pool.mul(free);
@@ -54,52 +82,66 @@ RuleResult integrate_product(ExprId expr, const IdList& factors, ExprId x, ExprP
 
 ExprId simp(ExprId e, ExprPool& pool) { return rules::simplify(e, pool).value; }
 
+// A real polynomial expression in real symbols.
+bool real_polynomial(ExprId e, const ExprPool& pool) {
+  const ExprData& n = pool.node(e);
+  if (n.is<node::Integer>() || n.is<node::Rational>()) return true;
+  if (const auto* s = n.get_if<node::Symbol>()) return s->domain != Domain::Complex && !pool.is_imaginary_unit(e);
+  if (const auto* p = n.get_if<node::Pow>()) {
+    auto k = node_as_i64(pool, p->exp);
+    return k && *k >= 0 && real_polynomial(p->base, pool);
+  }
+  if (!n.is<node::Add>() && !n.is<node::Mul>()) return false;
+  for (ExprId c : pool.arith_children(e))
+    if (!real_polynomial(c, pool)) return false;
+  return true;
+}
+
+// +1 when e ≥ 0 on every real value of its symbols, by its form (squares,
+// positive numbers and known signs, products and sums of those), −1 when
+// −e is such, 0 when neither is seen.
+int semidefinite(ExprId e, const ExprPool& pool) {
+  const assumptions::SignClass known = assumptions::known_sign(e, pool);
+  if (known == assumptions::SignClass::Positive || known == assumptions::SignClass::Zero) return 1;
+  if (known == assumptions::SignClass::Negative) return -1;
+  const ExprData& n = pool.node(e);
+  if (const auto* p = n.get_if<node::Pow>()) {
+    auto k = node_as_i64(pool, p->exp);
+    if (k && *k > 0 && *k % 2 == 0 && real_polynomial(p->base, pool)) return 1;
+    if (k && *k > 0 && *k % 2 == 1) return semidefinite(p->base, pool);
+    return 0;
+  }
+  const bool sum = n.is<node::Add>();
+  if (!sum && !n.is<node::Mul>()) return 0;
+  int sign = 1;
+  bool first = true;
+  for (ExprId c : pool.arith_children(e)) {
+    const int s = semidefinite(c, pool);
+    if (s == 0) return 0;
+    if (!sum) sign *= s;
+    else if (first) sign = s;
+    else if (s != sign) return 0;
+    first = false;
+  }
+  return sign;
+}
+
+// The sign of e, or the sign it has wherever it is not 0 with the
+// condition e ≠ 0 added to `conditions`; Unknown when neither is known.
+assumptions::SignClass sign_where_nonzero(ExprId e, const ExprPool& pool, std::vector<SideCondition>& conditions) {
+  const assumptions::SignClass known = assumptions::known_sign(e, pool);
+  if (known != assumptions::SignClass::Unknown) return known;
+  const int s = semidefinite(e, pool);
+  if (s == 0) return known;
+  conditions.push_back(SideCondition::non_zero(e));
+  return s > 0 ? assumptions::SignClass::Positive : assumptions::SignClass::Negative;
+}
+
 // 1/(A·x² + B·x + C) with coefficients that hold parameters (numeric ones
 // are the rational tier's): the form depends on the sign of 4AC − B², which
 // the sign prover must decide (structure, domains, the ambient assumptions);
 // an unknown sign is a decline that names it. Nothing when the base is not
 // such a quadratic.
-// True when e ≥ 0 for every real value of its symbols by its shape: an even
-// power of a real expression, a positive number, and sums and products of
-// such (a² + b², 3·a⁴).
-bool has_complex_symbol(ExprId e, const ExprPool& pool) {
-  return kernel::walk_dag(pool, e, [](ExprId, const ExprData& n, auto enter) {
-    if (const auto* s = n.get_if<node::Symbol>()) return s->domain == Domain::Complex;
-    n.for_each_child(enter);
-    return false;
-  });
-}
-
-bool nonnegative_by_shape(ExprId e, const ExprPool& pool) {
-  const ExprData& n = pool.node(e);
-  if (const auto q = pool.as_rational(e)) return q->sign() >= 0;
-  if (const auto* s = n.get_if<node::Symbol>()) return s->domain == Domain::Positive || s->domain == Domain::NonNegative;
-  if (const auto* p = n.get_if<node::Pow>()) {
-    const auto k = node_as_i64(pool, p->exp);
-    const bool real = !has_complex_symbol(p->base, pool);
-    return (k && *k % 2 == 0 && real) || (nonnegative_by_shape(p->base, pool) && pool.as_rational(p->exp));
-  }
-  if (n.is<node::Add>() || n.is<node::Mul>()) {
-    for (ExprId c : pool.arith_children(e))
-      if (!nonnegative_by_shape(c, pool)) return false;
-    return true;
-  }
-  return false;
-}
-
-// e > 0 by its shape: a positive number, a product of such, or a sum of
-// nonnegative terms one of which is such (1 + 3·a⁴).
-bool positive_by_shape(ExprId e, const ExprPool& pool) {
-  if (const auto q = pool.as_rational(e)) return q->sign() > 0;
-  const IdList parts = pool.arith_children(e);
-  if (pool.kind(e) == ExprKind::Mul)
-    return std::all_of(parts.begin(), parts.end(), [&](ExprId c) { return positive_by_shape(c, pool); });
-  if (pool.kind(e) == ExprKind::Add)
-    return nonnegative_by_shape(e, pool) &&
-           std::any_of(parts.begin(), parts.end(), [&](ExprId c) { return positive_by_shape(c, pool); });
-  return false;
-}
-
 std::optional<RuleResult> parametric_inverse_quadratic(ExprId expr, ExprId base, ExprId x, ExprPool& pool,
                                                        std::vector<RewriteStep>& steps) {
   if (!is_polynomial_in(base, x, pool)) return std::nullopt;
@@ -118,43 +160,44 @@ std::optional<RuleResult> parametric_inverse_quadratic(ExprId expr, ExprId base,
     return k == ExprKind::Integer || k == ExprKind::Rational;
   };
   if (is_number(A) && is_number(B) && is_number(C)) return std::nullopt;
-  // A must be provably nonzero and the base exactly A·x² + B·x + C.
-  const assumptions::SignClass sa = assumptions::known_sign(A, pool);
+  // A must be nonzero (proved, or a condition of the answer) and the base
+  // exactly A·x² + B·x + C. With D = 0 the answer is a reciprocal, so a D
+  // of one sign wherever it is not zero answers under D ≠ 0.
+  std::vector<SideCondition> conditions;
+  const assumptions::SignClass sa = sign_where_nonzero(A, pool, conditions);
   if (sa != assumptions::SignClass::Positive && sa != assumptions::SignClass::Negative) return std::nullopt;
   const ExprId rebuilt = pool.add({pool.mul({A, pool.pow(x, pool.integer(2))}), pool.mul({B, x}), C});
   if (simp(pool.add({base, pool.mul({pool.integer(-1), rebuilt})}), pool) != pool.integer(0)) return std::nullopt;
-  const ExprId D = simp(pool.add({pool.mul({pool.integer(4), A, C}), pool.mul({pool.integer(-1), B, B})}), pool);
+  // Expanded, so that 4(a² + b²) − 4a² shows its sign as 4b².
+  SimplifyConfig expanding;
+  expanding.expand = true;
+  const ExprId D = rules::simplify_with_rules(
+                       pool.add({pool.mul({pool.integer(4), A, C}), pool.mul({pool.integer(-1), B, B})}), pool,
+                       rules::default_rules(expanding), expanding)
+                       .value;
   // A·((x + h)² + d) with h = B/(2A) and d = D/(4A²), of the sign of D.
   const ExprId h = simp(pool.mul({B, inverse(pool.mul({pool.integer(2), A}), pool)}), pool);
   const ExprId d = simp(pool.mul({D, inverse(pool.mul({pool.integer(4), A, A}), pool)}), pool);
   const ExprId t = pool.add({x, h});
-  assumptions::SignClass sign = assumptions::known_sign(D, pool);
-  // D ≥ 0 by its shape (a² for x² + a²): the arctangent holds wherever it is
-  // defined, that is for D ≠ 0, and says so.
-  bool open_zero = false;
-  if (sign == assumptions::SignClass::Unknown && nonnegative_by_shape(D, pool)) {
-    open_zero = !positive_by_shape(D, pool);
-    sign = assumptions::SignClass::Positive;
-  }
-  switch (sign) {
+  const auto conditional = [&](const char* rule, ExprId F) {
+    steps.push_back(RewriteStep{rule, expr, F, conditions});
+    return F;
+  };
+  switch (sign_where_nonzero(D, pool, conditions)) {
     case assumptions::SignClass::Positive: {
       const ExprId s = pool.func(fn::sqrt, {d});
-      const ExprId F =
-          pool.mul({inverse(pool.mul({A, s}), pool), pool.func(fn::atan, {pool.mul({t, inverse(s, pool)})})});
-      steps.push_back(RewriteStep{"int_inverse_quadratic_atan", expr, F,
-                                  open_zero ? std::vector<SideCondition>{SideCondition::non_zero(d)}
-                                            : std::vector<SideCondition>{}});
-      return F;
+      return conditional("int_inverse_quadratic_atan",
+                    pool.mul({inverse(pool.mul({A, s}), pool), pool.func(fn::atan, {pool.mul({t, inverse(s, pool)})})}));
     }
     case assumptions::SignClass::Negative: {
       const ExprId s = pool.func(fn::sqrt, {pool.mul({pool.integer(-1), d})});
       const ExprId logs = pool.add({pool.func(fn::log, {pool.add({t, pool.mul({pool.integer(-1), s})})}),
                                     pool.mul({pool.integer(-1), pool.func(fn::log, {pool.add({t, s})})})});
-      return record(steps, "int_inverse_quadratic_log", expr,
+      return conditional("int_inverse_quadratic_log",
                     pool.mul({inverse(pool.mul({pool.integer(2), A, s}), pool), logs}));
     }
     case assumptions::SignClass::Zero:
-      return record(steps, "int_inverse_quadratic_square", expr,
+      return conditional("int_inverse_quadratic_square",
                     pool.mul({pool.integer(-1), inverse(pool.mul({A, t}), pool)}));
     default: break;
   }
@@ -164,13 +207,146 @@ std::optional<RuleResult> parametric_inverse_quadratic(ExprId expr, ExprId base,
       ExprDisplay{pool, base}, ExprDisplay{pool, d}));
 }
 
+// P(x)/∏(c_i·x + d_i) over linear factors with parameters, deg P below
+// their number: the partial fractions Σ P(r_i)·w_i/(c_i·x + d_i) with
+// r_i = −d_i/c_i and w_i = ∏_{j≠i} c_i/(c_i·d_j − c_j·d_i),
+// integrated to Σ w_i·log(c_i·x + d_i)/c_i under c_i ≠ 0 and distinct
+// roots (c_i·d_j − c_j·d_i ≠ 0) where these are not known. Numeric
+// factors are the rational tier's; repeated ones are not handled here.
+std::optional<RuleResult> parametric_linear_product(ExprId expr, ExprId numerator, const IdList& bases, ExprId x,
+                                                    ExprPool& pool, std::vector<RewriteStep>& steps) {
+  if (bases.size() < 2 || bases.size() > 6 || is_free_of_var_hashed(expr, x, pool)) return std::nullopt;
+  std::vector<std::pair<ExprId, ExprId>> cd;
+  bool numeric = true;
+  for (ExprId b : bases) {
+    auto split = linear_split(b, x, pool);
+    if (!split) return std::nullopt;
+    cd.emplace_back(simp(split->first, pool), simp(split->second, pool));
+    numeric = numeric && pool.as_rational(cd.back().first) && pool.as_rational(cd.back().second);
+  }
+  if (numeric) return std::nullopt;
+  std::vector<SideCondition> conditions;
+  const auto require_nonzero = [&](ExprId e) {
+    const assumptions::SignClass sign = assumptions::known_sign(e, pool);
+    if (sign == assumptions::SignClass::Zero) return false;
+    if (sign == assumptions::SignClass::Unknown) conditions.push_back(SideCondition::non_zero(e));
+    return true;
+  };
+  IdList terms;
+  for (std::size_t i = 0; i < cd.size(); ++i) {
+    if (!require_nonzero(cd[i].first)) return std::nullopt;
+    IdList w{inverse(cd[i].first, pool)};
+    for (std::size_t j = 0; j < cd.size(); ++j) {
+      if (j == i) continue;
+      const ExprId r = simp(pool.add({pool.mul({cd[i].first, cd[j].second}),
+                                      pool.mul({pool.integer(-1), cd[j].first, cd[i].second})}),
+                            pool);
+      if (j > i && !require_nonzero(r)) return std::nullopt;
+      w.push_back(cd[i].first);
+      w.push_back(inverse(r, pool));
+    }
+    // The numerator at the root −d_i/c_i.
+    const ExprId root = pool.mul({pool.integer(-1), cd[i].second, inverse(cd[i].first, pool)});
+    w.push_back(pool.subs(numerator, SubstMap{{x, root}}));
+    w.push_back(pool.func(fn::log, {bases[i]}));
+    terms.push_back(pool.mul(std::move(w)));
+  }
+  const ExprId F = pool.add(std::move(terms));
+  steps.push_back(RewriteStep{"int_partial_fractions_linear", expr, F, std::move(conditions)});
+  return F;
+}
+
+// The degree of x^k or of a linear factor; none for another factor.
+std::optional<std::int64_t> factor_degree(ExprId g, ExprId x, ExprPool& pool) {
+  if (const auto* p = pool.node(g).get_if<node::Pow>(); p && p->base == x) {
+    auto k = node_as_i64(pool, p->exp);
+    if (k && *k > 0 && *k < 8) return *k;
+    return std::nullopt;
+  }
+  if (linear_split(g, x, pool)) return 1;
+  return std::nullopt;
+}
+
+struct ReciprocalBases {
+  ExprId constant, numerator;
+  IdList bases;
+};
+
+// f = c·P(x)·∏ b_i^(−1) (a reciprocal of a product, or a product of
+// reciprocals) with P a product of powers of x and linear factors of degree
+// below the number of b_i; none for another shape.
+std::optional<ReciprocalBases> reciprocal_bases(ExprId f, ExprId x, ExprPool& pool) {
+  IdList factors;
+  if (const auto* m = pool.node(f).get_if<node::Mul>()) factors = m->factors;
+  else factors = {f};
+  IdList constant{pool.integer(1)}, bases, numerator{pool.integer(1)};
+  std::int64_t degree = 0;
+  for (ExprId g : factors) {
+    if (is_free_of_var_hashed(g, x, pool)) {
+      constant.push_back(g);
+      continue;
+    }
+    const auto* p = pool.node(g).get_if<node::Pow>();
+    if (!p || node_as_i64(pool, p->exp) != -1) {
+      auto d = factor_degree(g, x, pool);
+      if (!d) return std::nullopt;
+      degree += *d;
+      numerator.push_back(g);
+      continue;
+    }
+    if (const auto* inner = pool.node(p->base).get_if<node::Mul>()) {
+      for (ExprId h : IdList(inner->factors)) {
+        if (is_free_of_var_hashed(h, x, pool)) constant.push_back(inverse(h, pool));
+        else bases.push_back(h);
+      }
+    } else {
+      bases.push_back(p->base);
+    }
+  }
+  if (degree >= static_cast<std::int64_t>(bases.size())) return std::nullopt;
+  return ReciprocalBases{pool.mul(std::move(constant)), pool.mul(std::move(numerator)), std::move(bases)};
+}
+
+std::optional<RuleResult> parametric_partial_fractions(ExprId expr, ExprId x, ExprPool& pool,
+                                                       std::vector<RewriteStep>& steps) {
+  auto split = reciprocal_bases(expr, x, pool);
+  if (!split) return std::nullopt;
+  auto r = parametric_linear_product(expr, split->numerator, split->bases, x, pool, steps);
+  if (!r || !*r) return r;
+  return pool.mul({split->constant, **r});
+}
+
+// (c·x + d)^k with k free of x and not an Integer (a parameter, an
+// irrational or a fraction): (c·x + d)^(k+1)/(c·(k+1)), under k + 1 ≠ 0
+// when the sign of k + 1 is not known. The case k = −1 is the logarithm,
+// a different formula, so it stays a condition and is never folded in.
+std::optional<RuleResult> symbolic_power(ExprId expr, ExprId base, ExprId k, ExprId x, ExprPool& pool,
+                                         std::vector<RewriteStep>& steps) {
+  if (!is_free_of_var_hashed(k, x, pool)) return std::nullopt;
+  auto split = linear_split(base, x, pool);
+  if (!split) return std::nullopt;
+  const ExprId k1 = simp(pool.add({k, pool.integer(1)}), pool);
+  const assumptions::SignClass sign = assumptions::known_sign(k1, pool);
+  if (sign == assumptions::SignClass::Zero) return std::nullopt;
+  std::vector<SideCondition> conditions;
+  if (sign == assumptions::SignClass::Unknown) conditions.push_back(SideCondition::non_zero(k1));
+  if (assumptions::known_sign(split->first, pool) == assumptions::SignClass::Unknown)
+    conditions.push_back(SideCondition::non_zero(split->first));
+  const ExprId F = pool.mul({pool.pow(base, k1), inverse(pool.mul({split->first, k1}), pool)});
+  steps.push_back(RewriteStep{"int_symbolic_power_rule", expr, F, std::move(conditions)});
+  return F;
+}
+
 RuleResult integrate_power(ExprId expr, ExprId base, ExprId exp, ExprId x, ExprPool& pool,
                            std::vector<RewriteStep>& steps) {
   // A constant power with a non-integer exponent (sqrt(2) as 2^(1/2)) is
   // still a constant.
   if (is_free_of_var_hashed(expr, x, pool)) return record(steps, "int_constant_rule", expr, pool.mul({expr, x}));
   auto n = node_as_i64(pool, exp);
-  if (!n) return decline_power();
+  if (!n) {
+    if (auto r = symbolic_power(expr, base, exp, x, pool, steps)) return *r;
+    return decline_power();
+  }
   if (base == x) {
     if (*n == -1) return record(steps, "log_rule", expr, pool.func(fn::log, {x}));
     if (*n == INT64_MAX) return decline_power();  // n + 1 does not fit
@@ -181,6 +357,7 @@ RuleResult integrate_power(ExprId expr, ExprId base, ExprId exp, ExprId x, ExprP
     if (auto split = linear_split(base, x, pool))
       return record(steps, "int_linear_inv", expr,
                     pool.mul({inverse(split->first, pool), pool.func(fn::log, {base})}));
+    if (auto r = parametric_partial_fractions(expr, x, pool, steps)) return *r;
     if (auto r = parametric_inverse_quadratic(expr, base, x, pool, steps)) return *r;
   }
   return decline_power();

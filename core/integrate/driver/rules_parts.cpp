@@ -10,13 +10,14 @@
 namespace vantorel::engine {
 
 std::optional<ExprId> accept_candidate(const char* rule, ExprId expr, ExprId candidate, ExprId x, ExprPool& pool,
-                                       std::vector<RewriteStep>& steps) {
-  const Verdict verdict = verify_antiderivative(candidate, expr, x, pool);
+                                       std::vector<RewriteStep>& steps, std::vector<SideCondition> conditions) {
+  // Parameters are sampled at a few values each (check.hpp).
+  const Verdict verdict = check_antiderivative(candidate, expr, x, pool);
   // The simplifier stops early when the budget runs out, so a check that ran
   // into a stop proves nothing: the candidate is dropped and the next gate
   // of the caller reports the stop.
   if (budget_gate() || verdict == Verdict::Failed) return std::nullopt;
-  steps.push_back(RewriteStep{rule, expr, candidate, {}});
+  steps.push_back(RewriteStep{rule, expr, candidate, std::move(conditions)});
   return candidate;
 }
 
@@ -247,7 +248,8 @@ std::optional<ExprId> rule_exp_trig(ExprId expr, ExprId x, ExprPool& pool, std::
   }
   if (!e || !t) return std::nullopt;
   const ExprId a = e->second, b = t->second, v = t->first;
-  const ExprId D = inverse(pool.add({pool.pow(a, pool.integer(2)), pool.pow(b, pool.integer(2))}), pool);
+  const ExprId a2b2 = pool.add({pool.pow(a, pool.integer(2)), pool.pow(b, pool.integer(2))});
+  const ExprId D = inverse(a2b2, pool);
   const ExprId sin_v = pool.func(fn::sin, {v}), cos_v = pool.func(fn::cos, {v});
   const ExprId combination = trig_name == fn::sin
                                  ? pool.add({pool.mul({a, sin_v}), pool.mul({pool.integer(-1), b, cos_v})})
@@ -255,7 +257,10 @@ std::optional<ExprId> rule_exp_trig(ExprId expr, ExprId x, ExprPool& pool, std::
   IdList result{exp_factor, combination, D};
   result.insert(result.end(), others.begin(), others.end());
   (void)trig_factor;
-  return accept_candidate("int_exp_trig_ibp", expr, pool.mul(result), x, pool, steps);
+  // a² + b² vanishes only where both do (the integrand is then constant).
+  std::vector<SideCondition> conditions;
+  if (!pool.as_rational(a) && !pool.as_rational(b)) conditions.push_back(SideCondition::non_zero(a2b2));
+  return accept_candidate("int_exp_trig_ibp", expr, pool.mul(result), x, pool, steps, std::move(conditions));
 }
 
 }  // namespace vantorel::engine

@@ -239,7 +239,7 @@ bool has_trig_reciprocal(ExprId e, ExprId x, const ExprPool& pool) {
   const ExprData& node = pool.node(e);
   if (const auto* p = node.get_if<node::Pow>()) {
     auto k = node_as_i64(pool, p->exp);
-    if (k && *k < 0 && pool.node(p->base).is<node::Add>() && contains_trig_of_var(p->base, x, pool)) return true;
+    if (k && *k < 0 && contains_trig_of_var(p->base, x, pool)) return true;
     return has_trig_reciprocal(p->base, x, pool) || has_trig_reciprocal(p->exp, x, pool);
   }
   if (node.is<node::Add>() || node.is<node::Mul>() || node.is<node::Func>())

@@ -1,4 +1,6 @@
 // Specialisation on the degeneracy locus, accepted when it is proved right.
+#include <algorithm>
+
 #include "core/poly/groebner/buchberger.hpp"
 #include "core/poly/groebner/parametric.hpp"
 #include "core/poly/groebner/reduce.hpp"
@@ -57,7 +59,13 @@ std::expected<std::vector<GbPoly>, ParamGroebnerError> ParametricGroebnerBasis::
     return refuse();
   }
   if (!all_reduce_to_zero(*G, *H, order)) return refuse();
-  return S;
+  // S generates the specialised ideal, but with the basis's leading
+  // monomials, which need not be all of that ideal's leading monomials on
+  // the locus: S is returned only when it is that ideal's reduced basis,
+  // else H, which is.
+  if (S.size() == H->size() && std::ranges::all_of(S, [&](const GbPoly& s) { return std::ranges::count(*H, s) == 1; }))
+    return S;
+  return std::move(*H);
 }
 
 }  // namespace vantorel::parametric

@@ -6,6 +6,7 @@
 #include <set>
 #include <utility>
 
+#include "core/budget/budget.hpp"
 #include "core/kernel/visit.hpp"
 #include "core/poly/cancel.hpp"
 #include "core/poly/exact_constant.hpp"
@@ -151,6 +152,7 @@ Table build_table(const IdList& slots, std::uint32_t n, const IdList& params, Ex
   Table t;
   t.rows = routh_array(std::move(row0), std::move(row1), n, zero,
                        [&](ExprId p, ExprId pp0, ExprId ppj, ExprId prevj) -> std::optional<ExprId> {
+                         if (!cad::charge()) return std::nullopt;  // routh_table reports the stop
                          if (identically_zero(p, params, pool)) return std::nullopt;
                          const ExprId num =
                              pool.add({pool.mul({p, ppj}), pool.mul({minus_one, pool.mul({pp0, prevj})})});
@@ -161,6 +163,7 @@ Table build_table(const IdList& slots, std::uint32_t n, const IdList& params, Ex
                        });
   std::vector<MultiPoly> earlier;
   for (const IdList& row : t.rows) {
+    if (budget::trip_slot()) break;
     const ExprId e = row[0];
     if (e == one) {
       t.first_column.push_back(e);
@@ -249,6 +252,12 @@ IdList parameters(ExprId poly, ExprId s, const ExprPool& pool) {
   return IdList(symbols.begin(), symbols.end());
 }
 
+// The stop parked while a table was built, as the refusal that stands for it.
+std::optional<CadError> parked_stop() {
+  if (const auto& trip = budget::trip_slot()) return CadError::refusal(std::string(cad::kStoppedPrefix) + trip->message());
+  return std::nullopt;
+}
+
 std::expected<RouthResult, CadError> routh_table(ExprId poly, ExprId s, ExprPool& pool) {
   const auto n = degree(poly, s, pool);
   if (!n) return std::unexpected(CadError::refusal("Routh: not a polynomial in the analysis variable"));
@@ -260,6 +269,7 @@ std::expected<RouthResult, CadError> routh_table(ExprId poly, ExprId s, ExprPool
   const IdList params = parameters(poly, s, pool);
   if (!params.empty())
     for (ExprId& slot : slots) {
+      if (auto ok = cad::charge(); !ok) return std::unexpected(std::move(ok.error()));
       auto normal = poly::poly_normal(slot, params, pool);
       if (!normal) return std::unexpected(CadError(std::move(normal.error())));
       slot = *normal;
@@ -283,6 +293,7 @@ std::expected<RouthResult, CadError> routh_table(ExprId poly, ExprId s, ExprPool
   for (ExprId c : slots) negated_slots.push_back(negated(c, params, pool));
   if (lead && lead->sign() < 0) {
     Table t = build_table(negated_slots, *n, params, pool);
+    if (auto stop = parked_stop()) return std::unexpected(std::move(*stop));
     out.rows = std::move(t.rows);
     for (ExprId v : t.first_column)
       out.first_column.push_back(rules::simplify(pool.mul({pool.integer(-1), v}), pool).value);
@@ -291,12 +302,14 @@ std::expected<RouthResult, CadError> routh_table(ExprId poly, ExprId s, ExprPool
     return out;
   }
   Table t = build_table(slots, *n, params, pool);
+  if (auto stop = parked_stop()) return std::unexpected(std::move(*stop));
   out.rows = std::move(t.rows);
   out.first_column = std::move(t.first_column);
   out.condition = t.zero_entry ? logic::Formula::constant(false)
                                : conjunction(out.first_column, PredicateKind::Gt, pool.integer(1), pool);
   if (lead) return out;
   Table other = build_table(negated_slots, *n, params, pool);
+  if (auto stop = parked_stop()) return std::unexpected(std::move(*stop));
   if (other.zero_entry) return out;
   logic::Formula second = conjunction(other.first_column, PredicateKind::Gt, pool.integer(1), pool);
   using Kind = logic::Formula::Kind;

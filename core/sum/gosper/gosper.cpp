@@ -113,6 +113,7 @@ std::expected<NormalForm, BudgetExceeded> normal_form(RatUniPoly p, RatUniPoly q
     if (auto s = budget::check(); !s) return Stop(s.error());
     reduced = false;
     for (std::int64_t h = 1; h <= bound; ++h) {
+      if (auto s = budget::check(); !s) return Stop(s.error());
       const RatUniPoly g = RatUniPoly::gcd_shifted(a, b, h);
       if (g.degree() <= 0) continue;
       auto a2 = RatUniPoly::exact_div(a, g);

@@ -15,6 +15,7 @@
 
 #include "core/ball/float_ops.hpp"
 #include "core/budget/budget.hpp"
+#include "core/kernel/pool.hpp"
 
 namespace vantorel::bounds {
 namespace {
@@ -204,7 +205,14 @@ Validated<std::optional<ArbBall>> enclose_or_defer(double w_min, ExprId expr, co
 
 Validated<SideBound> branch_and_bound(ExprId expr, const ExprPool& pool, const WorkingBox& box,
                                       const BoundsOptions& options, Side side, bool sign_mode) {
-  return Search(expr, pool, options, side, sign_mode, working_prec(options.prec)).run(box);
+  // Only the variables the expression contains are bisected: splitting
+  // another one doubles the boxes without tightening any enclosure (tanh(x − y)
+  // over an (x, y, z) box took minutes for seconds over (x, y)).
+  WorkingBox used;
+  for (const taylor::BoxEntry& e : box)
+    if (occurs_free(pool, expr, e.var)) used.push_back(e);
+  if (used.empty() && !box.empty()) used.push_back(box.front());
+  return Search(expr, pool, options, side, sign_mode, working_prec(options.prec)).run(used);
 }
 
 Validated<Enclosure> range_enclosure(ExprId expr, const ExprPool& pool, const WorkingBox& box,

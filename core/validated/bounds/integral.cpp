@@ -138,6 +138,7 @@ class Integrator {
         std::optional<ArbBall> closed = removable(lo, hi);
         if (!closed) closed = width_times_range(f_, pool_, var_, lo, hi, prec_);
         if (!closed) {
+          if (auto c = pole(lo, hi)) return std::unexpected(pole_refusal(*c));
           if (!may_refine) return std::unexpected(integrand_failure(I.error(), lo, hi, A_, B_));
           bisect(stack, std::move(lo), std::move(hi));
           continue;
@@ -197,6 +198,26 @@ class Integrator {
       out.push_back(std::move(next));
     }
     return out;
+  }
+
+  // A point of the panel where D vanishes exactly while N is enclosed away
+  // from zero: f behaves like 1/|x − c|^k there (k ≥ 1), so no bisection can
+  // close the panel and the integral does not exist.
+  std::optional<BigFloat> pole(const BigFloat& lo, const BigFloat& hi) {
+    if (!split_) return std::nullopt;
+    for (BigFloat& c : candidates(lo, hi)) {
+      if (!exact_zero_at(split_->D[0], pool_, var_, c)) continue;
+      auto n = enclose_on_box(split_->N[0], pool_, WorkingBox{{var_, c, c}}, options_.order, prec_);
+      if (n && !n->contains_zero()) return std::move(c);
+    }
+    return std::nullopt;
+  }
+
+  static ValidatedError pole_refusal(const BigFloat& c) {
+    return ValidatedError::domain_violation(fmt::format(
+        "the integrand has a pole at x = {}: its denominator vanishes there exactly while its numerator is "
+        "enclosed away from zero, so the integral does not exist",
+        c.to_double()));
   }
 
   // The integral of the continuous extension of N/D over the panel, by

@@ -1,5 +1,5 @@
 // multilimit: the two-variable limit as a plain dict with a three-way status.
-// The engine never fails and runs with the interpreter lock held.
+// The engine never fails; a budget stop or a cancellation raises.
 #include <variant>
 
 #include "calculus/limit.hpp"
@@ -8,6 +8,7 @@
 #include "convert/arguments.hpp"
 #include "convert/convert.hpp"
 #include "core/calculus/limits/multilimit.hpp"
+#include "errors/translate.hpp"
 #include "frame/call.hpp"
 #include "frame/object.hpp"
 #include "poly/convert.hpp"
@@ -50,7 +51,14 @@ PyResult py_multilimit(PyObject*, const Args& args) {
   // before any work, as every other calculus function does.
   for (ExprId id : ids)
     if (auto ok = check_depth(core(*pool), id); !ok) return fail(std::move(ok.error()));
-  const multilimit::MultiLimitResult r = multilimit::multilimit(ids[0], ids[1], ids[2], ids[3], ids[4], core(*pool));
+  // Without the interpreter lock, so a cancellation from another thread
+  // reaches the limits inside; a stop met on the way is raised.
+  ExprPool& target = core(*pool);
+  const multilimit::MultiLimitResult r =
+      run_released([&] { return multilimit::multilimit(ids[0], ids[1], ids[2], ids[3], ids[4], target); });
+  if (PyObject* stop = std::holds_alternative<multilimit::Undecided>(r) ? budget_stop_behind_failure()
+                                                                        : budget_exceeded_to_pyerr())
+    return fail(PyErrValue::from_instance(stop));
 
   Ref dict = Ref::steal(PyDict_New());
   if (!dict) return fail_pending();

@@ -15,6 +15,8 @@
 #include "convert/convert.hpp"
 #include "core/eval/eval.hpp"
 #include "errors/exceptions.hpp"
+#include "errors/translate.hpp"
+#include "frame/call.hpp"
 #include "eval/arb_ball.hpp"
 #include "convert/arguments.hpp"
 #include "eval/ball_route.hpp"
@@ -95,7 +97,7 @@ PyResult exact_route(const Call& c) {
   });
   if (!read) return fail(std::move(read.error()));
   if (inexact) return unsupported(c, EvalError(eval::fail::InexactFloat{}));
-  auto v = eval::eval_exact(c.expr, c.pool, env);
+  auto v = run_released([&] { return eval::eval_exact(c.expr, c.pool, env); });
   if (!v) return unsupported(c, v.error());
   auto value = fraction_to_py(*v);
   if (!value) return value;
@@ -113,7 +115,7 @@ PyResult f64_route(const Call& c) {
     return true;
   });
   if (!read) return fail(std::move(read.error()));
-  auto v = eval::eval_f64_checked(c.expr, c.pool, env);
+  auto v = run_released([&] { return eval::eval_f64_checked(c.expr, c.pool, env); });
   if (!v) return unsupported(c, v.error());
   PyResult value = checked(PyFloat_FromDouble(*v));
   if (!value) return value;
@@ -142,7 +144,7 @@ PyResult complex_route(const Call& c) {
     return true;
   });
   if (!read) return fail(std::move(read.error()));
-  auto v = eval::eval_complex_checked(c.expr, c.pool, env);
+  auto v = run_released([&] { return eval::eval_complex_checked(c.expr, c.pool, env); });
   if (!v) return unsupported(c, v.error());
   PyResult value = checked(PyComplex_FromDoubles(v->re, v->im));
   if (!value) return value;
@@ -153,7 +155,7 @@ PyResult ball_route(const Call& c) {
   const std::uint32_t prec = c.precision.value_or(kDefaultBallBits);
   auto balls = read_ball_bindings(c.pool_obj, c.bindings, BallValueCheck::Message);
   if (!balls) return fail(std::move(balls.error()));
-  auto ball = eval_ball(c.expr, c.pool, prec, std::move(*balls));
+  auto ball = run_released([&] { return eval_ball(c.expr, c.pool, prec, std::move(*balls)); });
   if (!ball) return unsupported(c, EvalError(eval::fail::BallEvaluationFailed{}));
   Ref value = ball_to_py(std::move(*ball));
   return result(evaluation_ok("mpfr_ball", c.mode, c.precision, prec, std::move(value), true));
@@ -195,13 +197,18 @@ PyResult py_evaluate(PyObject*, const Args& args) {
   const Call call{pool_obj, core_pool, (*expr)->id, *bindings, mode, *precision};
   auto route = choose_route(call);
   if (!route) return fail(std::move(route.error()));
-  switch (*route) {
-    case Route::Exact: return exact_route(call);
-    case Route::F64: return f64_route(call);
-    case Route::Complex: return complex_route(call);
-    case Route::Ball: return ball_route(call);
-  }
-  return fail(runtime_error("unknown evaluation route"));
+  PyResult out = [&]() -> PyResult {
+    switch (*route) {
+      case Route::Exact: return exact_route(call);
+      case Route::F64: return f64_route(call);
+      case Route::Complex: return complex_route(call);
+      case Route::Ball: return ball_route(call);
+    }
+    return fail(runtime_error("unknown evaluation route"));
+  }();
+  // A stop inside the walk is raised, not reported as an unsupported value.
+  if (PyObject* stop = budget_exceeded_to_pyerr()) return fail(PyErrValue::from_instance(stop));
+  return out;
 }
 
 PyResult py_interval_eval(PyObject*, const Args& args) {

@@ -112,12 +112,14 @@ PyExpected<std::vector<std::string>> var_names_arg(const Args& args, std::size_t
   return names;
 }
 
-// ValueError unless every name may stand in C source as an identifier.
+// ValueError unless every name may stand in C source as an identifier, and
+// the names do not collide with each other or with what the body calls.
 PyExpected<void> check_c_names(std::span<const std::string> var_names, std::string_view fn_name,
-                               std::string_view var_role) {
+                               std::string_view var_role, bool has_out = false) {
   for (const std::string& n : var_names)
     if (auto bad = horner::c_identifier_error(var_role, n)) return fail(value_error(*bad));
   if (auto bad = horner::c_identifier_error("fn_name", fn_name)) return fail(value_error(*bad));
+  if (auto bad = horner::c_name_clash_error(var_names, fn_name, has_out)) return fail(value_error(*bad));
   return {};
 }
 
@@ -217,7 +219,7 @@ PyResult py_emit_c_vec(PyObject*, const Args& args) {
   if (!vars) return fail(std::move(vars.error()));
   auto names = var_names_arg(args, 2, *vars, p);
   if (!names) return fail(std::move(names.error()));
-  if (auto ok = check_c_names(*names, *fn_name, "var_names"); !ok) return fail(std::move(ok.error()));
+  if (auto ok = check_c_names(*names, *fn_name, "var_names", true); !ok) return fail(std::move(ok.error()));
   return text_or_value_error(horner::emit_c_vec(*exprs, *vars, *names, *fn_name, p));
 }
 

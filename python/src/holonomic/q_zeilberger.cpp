@@ -60,10 +60,11 @@ PyResult py_qz_sum_term(PyObject* self, const Args& args) {
   return with_cert_pool<Cert>(self, [&](const Cert& c, ExprPool& p) -> PyResult {
     auto n0 = i64_arg(args, 0);
     if (!n0) return fail(std::move(n0.error()));
-    budget::take_pending_error();
-    auto s = qzeil::sum_term(c.cert.term, *n0, c.n_min);
+    // Without the interpreter lock, so a cancellation from another thread
+    // reaches the summation.
+    auto s = run_released([&] { return qzeil::sum_term(c.cert.term, *n0, c.n_min); });
     if (!s) return engine_error(s.error());
-    const ExprId e = rules::simplify(qzeil::unirat_expr(*s, c.q, p), p).value;
+    const ExprId e = run_released([&] { return rules::simplify(qzeil::unirat_expr(*s, c.q, p), p).value; });
     return expr_to_py(c.pool.get(), e);
   });
 }

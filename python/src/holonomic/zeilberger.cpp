@@ -109,8 +109,14 @@ PyResult py_zeil_boundary_at(PyObject* self, const Args& args) {
   return with_cert_pool<Cert>(self, [&](const Cert& c, ExprPool& p) -> PyResult {
     auto r = endpoints(c.pool.get(), args[0], args[1], "k_lo", "k_hi");
     if (!r) return fail(std::move(r.error()));
-    const boundary::BoundaryVerdict v = boundary::boundary_verdict(c.cert, c.term, c.n, c.k, *r, p);
-    const auto sides = boundary::side_conditions(v, boundary::range_text(r->first, r->second, p), p);
+    // Without the interpreter lock, so a cancellation from another thread
+    // reaches the boundary analysis; a stop met there is raised.
+    const auto [v, sides] = run_released([&] {
+      boundary::BoundaryVerdict verdict = boundary::boundary_verdict(c.cert, c.term, c.n, c.k, *r, p);
+      auto texts = boundary::side_conditions(verdict, boundary::range_text(r->first, r->second, p), p);
+      return std::pair(std::move(verdict), std::move(texts));
+    });
+    if (PyObject* stop = budget_exceeded_to_pyerr()) return fail(PyErrValue::from_instance(stop));
     PyResult d = checked(PyDict_New());
     if (!d) return d;
     std::pair<const char*, PyResult> items[] = {

@@ -11,6 +11,7 @@
 #include "core/poly/multipoly.hpp"
 #include "core/poly/resultant.hpp"
 #include "errors/translate.hpp"
+#include "frame/call.hpp"
 #include "poly/convert.hpp"
 #include "poly/py_rational_function.hpp"
 
@@ -64,8 +65,13 @@ PyResult cancel_like(const Args& args, CancelFn fn) {
   if (auto ok = check_depths(call, ids, 1); !ok) return fail(std::move(ok.error()));
   ExprPool& pool = call.engine();
   const IdList list = vars ? std::move(*vars) : poly::free_symbols_sorted(ids[0], pool);
-  auto r = fn(ids[0], list, pool);
-  if (!r) return fail(polyconv::conversion_error(r.error()));
+  // Without the interpreter lock, so a cancellation from another thread
+  // reaches the conversion; a failure a stop caused is that stop.
+  auto r = run_released([&] { return fn(ids[0], list, pool); });
+  if (!r) {
+    if (PyObject* stop = budget_stop_behind_failure()) return fail(PyErrValue::from_instance(stop));
+    return fail(polyconv::conversion_error(r.error()));
+  }
   return expr_to_py(call.pool_object, *r);
 }
 
@@ -93,8 +99,12 @@ PyResult py_resultant(PyObject*, const Args& args) {
   if (!in) return fail(std::move(in.error()));
   auto& [call, ids] = *in;
   if (auto ok = check_depths(call, ids, 2); !ok) return fail(std::move(ok.error()));
-  auto r = resultant::resultant(ids[0], ids[1], ids[2], call.engine());
-  if (!r) return fail(resultant_error(r.error()));
+  ExprPool& pool = call.engine();
+  auto r = run_released([&] { return resultant::resultant(ids[0], ids[1], ids[2], pool); });
+  if (!r) {
+    if (PyObject* stop = budget_stop_behind_failure()) return fail(PyErrValue::from_instance(stop));
+    return fail(resultant_error(r.error()));
+  }
   return derived_result_to_py(derived_result_from_core(std::move(*r), call.pool_object));
 }
 

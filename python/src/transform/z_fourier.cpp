@@ -1,6 +1,6 @@
 // z_transform, inverse_z_transform, fourier_transform and
 // inverse_fourier_transform: bind (expression, from, to), run the engine
-// with the interpreter lock held, hand the engine's side conditions over
+// without the interpreter lock, hand the engine's side conditions over
 // (every function here but z_transform), and raise TransformError with the
 // family's code on failure.
 #include "transform/z_fourier.hpp"
@@ -21,6 +21,7 @@ PyErrValue z_error(const ztransform::ZTransformError& err) {
 }
 
 PyErrValue fourier_error(const fourier::FourierError& err) {
+  if (PyObject* stop = budget_exceeded_to_pyerr()) return PyErrValue::from_instance(stop);
   return PyErrValue::from_instance(fourier_error_to_pyerr(err.same_variables(), err.text(), err.message()));
 }
 

@@ -70,7 +70,7 @@ TEST_F(Rules, DeclineTexts) {
   };
   const Case cases[] = {
       {"(^ (+ (^ x 2) 1) -1)", "∫ (expr)^(exp) where base or exp is non-trivial"},
-      {"(^ x 1/2)", "∫ (expr)^(exp) where base or exp is non-trivial"},
+      {"(^ x x)", "∫ (expr)^(exp) where base or exp is non-trivial"},
       {"(^ x 9223372036854775807)", "∫ (expr)^(exp) where base or exp is non-trivial"},
       {"(sqrt x)", "∫ sqrt(x) — not in the supported Risch subset"},
       {"(tan x)", "∫ tan(x)"},

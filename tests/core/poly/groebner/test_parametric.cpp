@@ -1,6 +1,8 @@
 // The coefficient field Q(params) and Buchberger's algorithm over it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/budget/budget.hpp"
 #include "core/poly/groebner/parametric.hpp"
 
@@ -119,6 +121,35 @@ TEST(ParametricBasis, Errors) {
   auto locus = b->specialize_verified({BigRat()});
   ASSERT_FALSE(locus.has_value());  // a = 0 really is degenerate: {−1} is the unit ideal
   EXPECT_EQ(locus.error().code(), "E-PARAMGB-004");
+}
+
+TEST(ParametricBasis, VerifiedSpecialisationReturnsABasis) {
+  // A basis object whose polynomials {x² − y, x·y + a·y} generate the ideal
+  // of its generators at a = 0 without being a Gröbner basis there: the
+  // verified specialisation must hand back that ideal's reduced basis
+  // {x² − y, x·y, y²}, not the two polynomials.
+  auto term = [](std::uint32_t ex, std::uint32_t ey, const ParamCoeff& c) {
+    return ParametricGbPoly{{{Exponents{ex, ey}, c}}, 2, 1};
+  };
+  const ParamCoeff one = ParamCoeff::one(1), a = ParamCoeff::from_intpoly(A);
+  const ParametricGbPoly f = ParametricGbPoly::add(term(2, 0, one), term(0, 1, ParamCoeff::neg(one)));
+  const ParametricGbPoly g = ParametricGbPoly::add(term(1, 1, one), term(0, 1, a));
+  ParametricGroebnerBasis b{{f, g}, {A}, {f, g}, {}, 2, 1, MonomialOrder::Lex};
+  ASSERT_FALSE(b.specialize({BigRat()}).has_value());
+  auto got = b.specialize_verified({BigRat()});
+  ASSERT_TRUE(got.has_value());
+  auto mono = [](std::uint32_t ex, std::uint32_t ey, long c) {
+    return GbPoly::monomial(Exponents{ex, ey}, BigRat(BigInt(c), BigInt(1)));
+  };
+  std::vector<GbPoly> want = {GbPoly::add(mono(2, 0, 1), mono(0, 1, -1)), mono(1, 1, 1), mono(0, 2, 1)};
+  ASSERT_EQ(got->size(), want.size());
+  for (const GbPoly& w : want) EXPECT_EQ(std::ranges::count(*got, w), 1);
+  // Where the basis polynomials are the reduced basis they come back as they stand.
+  ParametricGroebnerBasis c{{term(1, 0, one), term(0, 1, one)}, {A}, {term(1, 0, one), term(0, 1, one)}, {}, 2, 1,
+                            MonomialOrder::Lex};
+  auto same = c.specialize_verified({BigRat()});
+  ASSERT_TRUE(same.has_value());
+  EXPECT_EQ(*same, (std::vector<GbPoly>{mono(1, 0, 1), mono(0, 1, 1)}));
 }
 
 TEST(ParametricBasis, BudgetStop) {

@@ -1,0 +1,188 @@
+"""Stop latency of hard instances: how long after a 1 s wall budget, or a
+cancellation requested from another thread after 1 s, each call returns.
+
+Each instance runs in a child process (so a call that never stops cannot hold
+the table up) capped at CAP seconds. The table prints, per instance, the
+outcome and the latency past the 1 s mark for both kinds of stop, then how
+many stopped on budget and on cancel and the worst latency. A measurement
+only; it never fails on a figure.
+Usage: stop_latency.py [name ...]
+"""
+import json
+from fractions import Fraction
+import os
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+BUILD = os.path.join(HERE, "..", os.environ.get("BUILD_DIR", "build"))
+sys.path.insert(0, os.path.join(BUILD, "python"))
+PYTHON = "/usr/bin/python3"
+CAP = float(os.environ.get("STOP_CAP", "30"))
+MARK = 1.0
+
+
+def instances():
+    import vantorel as v
+    from vantorel.experimental import q_zeilberger
+    p = v.ExprPool()
+    x, y, z, t, s, k, n, q, a = (p.symbol(c) for c in "xyztsknqa")
+    I = p.integer
+
+    def mat(rows):
+        return v.Matrix([[I(c) for c in r] for r in rows])
+
+    shift7 = mat([[int(j == i + 1) for j in range(7)] for i in range(7)])
+    zero7 = mat([[0] * 7 for _ in range(7)])
+    # Jordan blocks J3(2), J2(2), J3(-1) conjugated by a unimodular matrix.
+    jb = [[0] * 8 for _ in range(8)]
+    for lo, size, lam in ((0, 3, 2), (3, 2, 2), (5, 3, -1)):
+        for i in range(size):
+            jb[lo + i][lo + i] = lam
+            if i + 1 < size:
+                jb[lo + i][lo + i + 1] = 1
+    import sympy
+    P = sympy.eye(8)
+    for i in range(7):
+        P[i, i + 1] = (i % 3) + 1
+    P = P * P.T
+    defective8 = mat((P * sympy.Matrix(jb) * P.inv()).tolist())
+    triangular = v.Matrix([[p.symbol(f"t{i}_{j}") if j >= i else I(0) for j in range(40)] for i in range(40)])
+    sym_fracs = p.add([p.symbol(f"c{i}") / (x**3 + I(i) * y * x + p.symbol(f"d{i}")) for i in range(60)])
+    fractions = p.add([I(i) / (x**7 + I(i) * x + 1) for i in range(1, 40)])
+    big_p = p.add([p.mul([p.symbol(f"a{i}"), x**i]) for i in range(40)])
+    big_q = p.add([p.mul([p.symbol(f"b{i}"), x**i]) for i in range(40)])
+    routh = p.add([p.mul([p.symbol(f"r{i}"), s**i]) for i in range(24)] + [s**24])
+    gosper_term = p.mul([p.add([k**300, I(3) * k**7, I(1)]), I(2)**k])
+    xs = [p.symbol(f"e{i}") for i in range(4)]
+    e0, e1, e2, e3 = xs
+    elim_sys = [e0**3 - e1 * e2 + 1, e1**3 - e2 * e3 - 2, e2**3 - e3 * e0 + 3, e3**3 - e0 * e1 - 5]
+    rows = [
+        ("jordan_form_nilpotent", lambda: shift7.jordan_form()),
+        ("jordan_form_zero", lambda: zero7.jordan_form()),
+        ("jordan_form_defective8", lambda: defective8.jordan_form()),
+        ("jordan_form_symbolic", lambda: triangular.jordan_form()),
+        ("together", lambda: v.together(sym_fracs)),
+        ("cancel", lambda: v.cancel(sym_fracs)),
+        ("resultant", lambda: v.resultant(big_p, big_q, x)),
+        ("sum_indefinite", lambda: v.sum_indefinite(gosper_term, k)),
+        ("routh_hurwitz", lambda: v.routh_hurwitz(routh, s)),
+        ("evaluate", lambda: v.evaluate(p.mul([p.add([x, I(j)]) ** 4000 for j in range(1, 400)]), {x: Fraction(1, 3)})),
+        ("fourier_transform", lambda: v.fourier_transform(
+            p.add([p.integer(j) * v.exp(-I(j) * x**2) for j in range(1, 30000)]), x, y)),
+        ("integrate_algebraic", lambda: v.integrate(x**200 / v.sqrt(x**2 + 1), x)),
+        ("product_definite", lambda: v.product_definite(p.mul([p.add([k, I(j)]) ** j for j in range(1, 300)]), k, I(1), n)),
+        ("series_2500", lambda: v.series(v.exp(v.sin(x)) * v.atan(x), x, I(0), 2500)),
+        ("apart", lambda: v.apart(fractions, x)),
+        ("limit_tanh", lambda: v.limit(p.add([v.tanh(I(j) * x) for j in range(1, 300)]) / (v.exp(x) - 1 - x), x,
+                                       I(0), "+")),
+        ("multilimit", lambda: v.multilimit(
+            p.add([v.sin(I(j) * x * y) * v.cos(I(j) * x) for j in range(1, 3000)]) / (x**2 + y**2), x, y, I(0),
+            I(0))),
+        ("q_zeilberger_sum_term", lambda: QZ_CERT(p, n, k, q).sum_term(2000)),
+        ("matrix_pow_symbolic", lambda: v.Matrix([[x, y], [y, I(1)]]) ** 10**6),
+        ("nt_isprime_carmichael", lambda: v.nt_isprime(CARMICHAEL)),
+        ("groebner_eliminate", lambda: v.GroebnerBasis.compute(elim_sys, xs, "grevlex").eliminate([e0, e1, e2])),
+        ("bound_on_box_unused", lambda: v.bound_on_box(v.tanh(x - y), [(x, -1, 1), (y, -1, 1), (z, -1, 1)],
+                                                        tol=1e-14, max_subdivisions=10**6)),
+        ("verified_integral_pole", lambda: v.verified_integral(1 / x, x, -1, 1)),
+        ("q_zeilberger", lambda: q_zeilberger(QZ_TERM(p, n, k, q), q, n, k)),
+        ("zeilberger", lambda: v.zeilberger(ZEIL_TERM(p, v, n, k), n, k, max_order=8, max_degree=60)),
+    ]
+    return rows
+
+
+# A Carmichael number above 2^64 that is a strong pseudoprime to base 2:
+# (6m+1)(12m+1)(18m+1) with all three factors prime.
+def _carmichael():
+    import sympy
+    m = 10**7
+    while True:
+        m += 1
+        f = (6 * m + 1, 12 * m + 1, 18 * m + 1)
+        if all(sympy.isprime(c) for c in f):
+            c = f[0] * f[1] * f[2]
+            d, r = c - 1, 0
+            while d % 2 == 0:
+                d //= 2
+                r += 1
+            w = pow(2, d, c)
+            if c > 2**64 and (w == 1 or any(pow(w, 2**i, c) == c - 1 for i in range(r))):
+                return c
+
+
+CARMICHAEL = None
+
+
+def QZ_TERM(p, n, k, q):
+    return p.func("qbinomial", [n, k]) ** 4 * q ** (k**2)
+
+
+def QZ_CERT(p, n, k, q):
+    from vantorel.experimental import q_zeilberger
+    return q_zeilberger(p.func("qbinomial", [n, k]) ** 2 * q ** (k**2), q, n, k)
+
+
+def ZEIL_TERM(p, v, n, k):
+    return p.func("binomial", [n, k]) ** 6
+
+
+def run_one(name, mode):
+    import threading
+    import vantorel as v
+    global CARMICHAEL
+    CARMICHAEL = int(os.environ.get("CARMICHAEL", "0")) or None
+    call = dict(instances())[name]
+    start = time.monotonic()
+    outcome = "answer"
+    try:
+        if mode == "budget":
+            with v.context(wall_ms=int(MARK * 1000)):
+                call()
+        else:
+            timer = threading.Timer(MARK, v.request_cancel)
+            timer.start()
+            try:
+                call()
+            finally:
+                timer.cancel()
+    except v.BudgetExceededError as e:
+        outcome = e.code
+    except Exception as e:  # noqa: BLE001 - the table records any outcome
+        outcome = f"{type(e).__name__}: {str(e)[:60]}"
+    print(json.dumps({"outcome": outcome, "elapsed": time.monotonic() - start}))
+
+
+def main():
+    if len(sys.argv) > 2 and sys.argv[1] == "--one":
+        run_one(sys.argv[2], sys.argv[3])
+        return
+    env = dict(os.environ, CARMICHAEL=str(_carmichael()))
+    names = sys.argv[1:] or [name for name, _ in instances()]
+    stopped = {"budget": 0, "cancel": 0}
+    worst = 0.0
+    print(f"{'instance':28} {'budget':>24} {'cancel':>24}")
+    for name in names:
+        cells = []
+        for mode in ("budget", "cancel"):
+            try:
+                out = subprocess.run([PYTHON, __file__, "--one", name, mode], capture_output=True, text=True,
+                                     timeout=CAP, env=env)
+                r = json.loads(out.stdout.strip().splitlines()[-1]) if out.stdout.strip() else {
+                    "outcome": f"crash {out.returncode}", "elapsed": float("nan")}
+            except subprocess.TimeoutExpired:
+                r = {"outcome": "no stop", "elapsed": CAP}
+            code = r["outcome"]
+            late = r["elapsed"] - MARK
+            if code.startswith("E-BUDGET"):
+                stopped[mode] += 1
+                worst = max(worst, late)
+            cells.append(f"{code[:14]:>14} {late:+8.2f}s")
+        print(f"{name:28} {cells[0]:>24} {cells[1]:>24}", flush=True)
+    print(f"stopped on budget: {stopped['budget']}/{len(names)}; on cancel: {stopped['cancel']}/{len(names)}; "
+          f"worst latency past the mark: {worst:.2f}s")
+
+
+if __name__ == "__main__":
+    main()

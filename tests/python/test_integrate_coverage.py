@@ -1,0 +1,174 @@
+"""Textbook integrands of the classes the rewrites and routes open up:
+exponents free of x, rational functions with parameters, products of
+exponentials and constant powers, hyperbolic functions, trigonometric
+quotients, rational functions of eˣ, several roots of one linear radicand
+and root sums with expressible roots. Each class is a generated family with
+random coefficients; every member must integrate, and the answer is
+differentiated back with SymPy at random points and random parameter values."""
+import random
+
+import pytest
+import sympy
+
+import vantorel as v
+from oracles import to_sympy
+
+X, A, B = sympy.symbols("x a b")
+
+
+def q(pool, rng, lo=1, hi=5):
+    return pool.integer(rng.choice([-1, 1]) * rng.randint(lo, hi))
+
+
+def pos(pool, rng, hi=5):
+    return pool.integer(rng.randint(1, hi))
+
+
+def exponents(pool, x, a, rng):
+    c = rng.choice([v.sqrt(pool.integer(rng.choice([2, 3, 5]))), a, a / 2, a + pool.rational(1, 3)])
+    return (pos(pool, rng) * x + q(pool, rng)) ** c * q(pool, rng)
+
+
+def parameters(pool, x, a, rng):
+    k = rng.randint(1, 4)
+    return rng.choice([
+        1 / (a**2 + b_sym(pool) ** 2 * x**2),
+        pos(pool, rng) / ((x - a) * (x - pos(pool, rng) * b_sym(pool))),
+        1 / (x**2 - k * a**2),
+        1 / (k * x**2 + a**2),
+        x / (a + b_sym(pool) * x**2),
+        (pos(pool, rng) * x + q(pool, rng)) / ((x - a) * (x + pos(pool, rng) * b_sym(pool))),
+        # g(a·x): integrated in u = a·x.
+        v.tanh(a * x), v.cos(k * a * x) ** 2, v.exp(a * x) / (1 + v.exp(2 * a * x)),
+        x**a * v.log(x), v.exp(a * x) * v.sin(b_sym(pool) * x), 1 / (x**2 + 2 * a * x + a**2 + b_sym(pool) ** 2),
+    ])
+
+
+def b_sym(pool):
+    return pool.symbol("b")
+
+
+def exp_products(pool, x, a, rng):
+    c = pool.integer(rng.choice([2, 3, 5, 7]))
+    return rng.choice([
+        v.exp(pos(pool, rng) * x) * v.exp(a * x),
+        c**x * v.cos(pos(pool, rng) * x),
+        c**x * x ** rng.randint(1, 3),
+        c**x * v.exp(q(pool, rng) * x),
+        c ** (pos(pool, rng) * x + q(pool, rng)),
+    ])
+
+
+def hyperbolic(pool, x, a, rng):
+    k = pos(pool, rng, 3)
+    return rng.choice([
+        v.tanh(k * x), 1 / v.cosh(k * x), 1 / v.sinh(k * x), x * v.cosh(x) ** 2 / v.sinh(x) ** 2,
+        v.sinh(k * x) ** rng.randint(2, 4), v.cosh(k * x) ** rng.randint(2, 3) * v.sinh(x), v.tanh(x) ** 2,
+    ])
+
+
+def trig_quotients(pool, x, a, rng):
+    m, n = rng.randint(1, 4), rng.randint(1, 5)
+    return rng.choice([
+        v.tan(x) ** m / v.cos(x) ** n, v.sin(x) / v.cos(2 * x), v.sin(x) ** m / v.cos(x) ** n,
+        v.cos(x) ** m / v.sin(x) ** n, v.sin(2 * x) / (pos(pool, rng) + v.cos(x)),
+    ])
+
+
+def exp_rational(pool, x, a, rng):
+    p, r = pos(pool, rng), pos(pool, rng)
+    return rng.choice([
+        v.exp(x) / (p * v.exp(2 * x) + r), 1 / (p + v.exp(x)) ** 2, v.exp(2 * x) / (v.exp(x) + r),
+        1 / (p * v.exp(x) + r * v.exp(-x)), (v.exp(3 * x) - p) / (v.exp(x) + r),
+        # With parameters: u = eˣ and the rule engine's parametric fractions.
+        v.exp(x) / (v.exp(2 * x) + a**2), p / (a + b_sym(pool) * v.exp(x)), v.exp(2 * x) / (v.exp(x) + a),
+    ])
+
+
+def several_radicals(pool, x, a, rng):
+    m, n = rng.choice([(2, 3), (3, 2), (2, 4), (4, 2), (3, 6)])
+    s = pos(pool, rng, 3) * x + pos(pool, rng, 3)
+    return rng.choice([
+        s ** pool.rational(1, m) / (1 + s ** pool.rational(1, n)),
+        1 / (s ** pool.rational(1, m) + s ** pool.rational(1, n)),
+        x / (1 + s ** pool.rational(1, m)) * s ** pool.rational(1, n),
+    ])
+
+
+def root_sums(pool, x, a, rng):
+    k = pool.integer(rng.randint(1, 3))
+    return rng.choice([1 / (x**4 + k**4), x**2 / (x**4 + 4 * k**4), 1 / (x**4 + k**2 * x**2 + k**4), x / (x**4 + 1)])
+
+
+FAMILIES = {
+    "exponents": exponents, "parameters": parameters, "exp_products": exp_products, "hyperbolic": hyperbolic,
+    "trig_quotients": trig_quotients, "exp_rational": exp_rational, "several_radicals": several_radicals,
+    "root_sums": root_sums,
+}
+
+
+def assert_differentiates_back(F, f, rng, *, positive_x):
+    sF, sf = to_sympy(F, {"x": X, "a": A, "b": B}), to_sympy(f, {"x": X, "a": A, "b": B})
+    assert not sF.has(sympy.Function("RootSum")), str(F)
+    residual = sympy.diff(sF, X) - sf
+    checked = 0
+    for _ in range(12):
+        at = {X: sympy.Rational(2 * rng.randint(3, 40) + 1, 34) * (1 if positive_x or rng.random() < 0.5 else -1),
+              A: sympy.Rational(rng.randint(5, 40), 13), B: sympy.Rational(rng.randint(5, 40), 11)}
+        scale = complex(sf.subs(at).evalf(30))
+        if scale != scale:  # a pole or branch point of f itself
+            continue
+        value = complex(residual.subs(at).evalf(30))
+        assert abs(value) < 1e-18 * (1 + abs(scale)), (str(F), str(f), at, value)
+        checked += 1
+        if checked == 3:
+            return
+    raise AssertionError(f"no point to check {f}")
+
+
+@pytest.mark.parametrize("name", sorted(FAMILIES))
+def test_generated_family_integrates_and_differentiates_back(name):
+    rng = random.Random(sum(map(ord, name)))
+    pool = v.ExprPool()
+    x, a = pool.symbol("x"), pool.symbol("a")
+    for _ in range(8):
+        f = FAMILIES[name](pool, x, a, rng)
+        F = v.integrate(f, x).value
+        assert_differentiates_back(F, f, rng, positive_x=name in ("exponents", "several_radicals"))
+
+
+def conditions(result):
+    return {c for step in result.steps for c in step["side_conditions"]}
+
+
+def test_answers_record_the_conditions_they_need():
+    pool = v.ExprPool()
+    x, a, b = pool.symbol("x"), pool.symbol("a"), pool.symbol("b")
+    # x^a: the power rule needs a ≠ −1 (∫ x^(−1) is a logarithm).
+    assert "(a + 1) ≠ 0" in conditions(v.integrate(x**a, x))
+    # A known exponent needs none.
+    assert conditions(v.integrate(x ** v.sqrt(pool.integer(3)), x)) == set()
+    # The arctangent of 1/(a² + b²x²) holds where b ≠ 0 and ab ≠ 0.
+    assert len(conditions(v.integrate(1 / (a**2 + b**2 * x**2), x))) == 2
+    # Distinct roots for the partial fractions of 1/((x − a)(x − b)).
+    assert any("≠ 0" in c for c in conditions(v.integrate(1 / ((x - a) * (x - b)), x)))
+
+
+def test_parameter_of_unknown_sign_is_still_refused():
+    pool = v.ExprPool()
+    x, a = pool.symbol("x"), pool.symbol("a")
+    # 1/(x² + a): an arctangent or a logarithm as a is positive or negative.
+    with pytest.raises(v.IntegrationError) as err:
+        v.integrate(1 / (x**2 + a), x)
+    assert err.value.code == "E-INT-001"
+    b = pool.symbol("b", "positive")
+    assert "atan" in str(v.integrate(1 / (x**2 + b), x).value)
+
+
+def test_root_sum_with_roots_beyond_square_roots_stays_a_root_sum():
+    pool = v.ExprPool()
+    x = pool.symbol("x")
+    F = v.integrate(1 / (x**3 + 2), x).value
+    assert "RootSum" in str(F)
+    G = v.integrate(1 / (x**4 + 1), x).value
+    assert "RootSum" not in str(G) and "atan" in str(G)
