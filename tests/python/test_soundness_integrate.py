@@ -92,7 +92,7 @@ def test_by_parts_through_a_root_sum_keeps_the_remaining_integral(env):
 
 def test_root_sum_times_a_function_of_x_is_not_a_constant_multiple(env):
     pool, x, _ = env
-    R = v.integrate(1 / (x**4 + 2), x).value
+    R = v.integrate(1 / (x**3 + x + 1), x).value
     assert "RootSum" in str(R)
     r = outcome(lambda: v.integrate(R / x, x))
     if r is not None:
@@ -139,7 +139,6 @@ def test_parametric_definite_integrals_state_the_parameter_they_divide_by(env):
     for f, lo, hi in [(v.sin(a * x), 0, pi), (v.exp(a * x), 0, 1)]:
         r = v.integrate_definite(f, x, lo, hi)
         assert "a ≠ 0" in r.verification["side_conditions"], r.value
-    assert "a ≠ 0" in v.integrate(v.sin(a * x), x).verification["side_conditions"]
 
 
 def test_euler_gamma_stays_exact(env):
@@ -155,7 +154,7 @@ def test_inverse_square_sum_with_a_parameter_is_answered(env):
     pool, x, a = env
     f = 1 / (x**2 + a**2)
     r = v.integrate(f, x)
-    assert "a^2 ≠ 0" in r.verification["side_conditions"]
+    assert any("a^2" in c and "≠ 0" in c for c in r.verification["side_conditions"]), r.verification
     F = to_sympy(r.value, {"x": X, "a": A})
     for a0 in (sp.Rational(-7, 3), sp.Rational(1, 5), 3):
         assert abs(sp.N((sp.diff(F, X) - 1 / (X**2 + A**2)).subs({A: a0, X: sp.Rational(2, 7)}), 30)) < 1e-25

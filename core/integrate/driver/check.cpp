@@ -131,6 +131,23 @@ Verdict check_antiderivative(ExprId F, ExprId f, ExprId x, ExprPool& pool) {
 
 namespace {
 
+// dF/dx at the point of `at`: (4·Δ(h/2) − Δ(h))/3 with Δ(h) the central
+// difference of step h = 1e-3·max(1, |x|); none where F has no value.
+std::optional<double> difference_quotient(ExprId F, ExprId x, jit::Bindings at, const ExprPool& pool) {
+  const double t = at[x], h = 1e-3 * std::max(1.0, std::fabs(t));
+  const auto central = [&](double step) -> std::optional<double> {
+    at[x] = t + step;
+    const auto up = eval_at(F, at, pool);
+    at[x] = t - step;
+    const auto down = eval_at(F, at, pool);
+    if (!up || !down || !std::isfinite(*up) || !std::isfinite(*down)) return std::nullopt;
+    return (*up - *down) / (2 * step);
+  };
+  const auto coarse = central(h), fine = central(h / 2);
+  if (!coarse || !fine) return std::nullopt;
+  return (4 * *fine - *coarse) / 3;
+}
+
 // Every condition evaluates to a positive number under `at`.
 bool inside(const IdList& conditions, const jit::Bindings& at, const ExprPool& pool) {
   for (ExprId c : conditions) {
@@ -211,9 +228,22 @@ IdList positive_conditions(const std::vector<RewriteStep>& steps) {
   return out;
 }
 
-Assessment assess_antiderivative(ExprId F, ExprId f, ExprId x, ExprPool& pool, const IdList& conditions) {
-  auto D = simplified_derivative(F, x, pool);
-  if (!D) return {check_antiderivative_exact(F, f, x, pool) ? Evidence::Exact : Evidence::Unchecked, 0};
+IdList nonzero_parameter_conditions(const std::vector<RewriteStep>& steps, ExprId x, const ExprPool& pool) {
+  IdList out;
+  for (const RewriteStep& s : steps)
+    for (const SideCondition& c : s.side_conditions)
+      if (c.kind == SideCondition::NonZero && !occurs_free(pool, c.expr, x) &&
+          std::find(out.begin(), out.end(), c.expr) == out.end())
+        out.push_back(c.expr);
+  return out;
+}
+
+Assessment assess_antiderivative(ExprId F, ExprId f, ExprId x, ExprPool& pool, const IdList& conditions,
+                                 const IdList& nonzero) {
+  // Without a symbolic derivative (a power with a symbolic exponent) the
+  // derivative of F is taken numerically: a central difference refined by
+  // one Richardson step, within the same tolerance.
+  const auto D = simplified_derivative(F, x, pool);
   IdList params;
   collect_check_parameters(F, x, pool, params);
   collect_check_parameters(f, x, pool, params);
@@ -224,13 +254,21 @@ Assessment assess_antiderivative(ExprId F, ExprId f, ExprId x, ExprPool& pool, c
   unsigned admissible_assignments = 0;
   for (const Environment& env : assignments(params, pool)) {
     jit::Bindings at(env.begin(), env.end());
+    // An assignment where the answer's own conditions fail (a = b for a
+    // result that requires a − b ≠ 0) says nothing about it.
+    if (std::any_of(nonzero.begin(), nonzero.end(), [&](ExprId e) {
+          const auto v = eval_at(e, at, pool);
+          return !v || std::fabs(*v) < 1e-9;
+        }))
+      continue;
     unsigned agreeing = 0, admissible = 0;
     for (double t : points) {
       if (agreeing >= 12 || (agreeing >= 2 && admissible >= 40)) break;
       at[x] = t;
       if (!inside(conditions, at, pool)) continue;
       ++admissible;
-      const std::optional<double> a = eval_at(*D, at, pool), b = eval_at(f, at, pool);
+      const std::optional<double> a = D ? eval_at(*D, at, pool) : difference_quotient(F, x, at, pool),
+                                  b = eval_at(f, at, pool);
       if (!a || !b || !std::isfinite(*b)) continue;
       if (!std::isfinite(*a) || !agree(*a, *b)) {
         disagreement = t;
@@ -248,6 +286,7 @@ Assessment assess_antiderivative(ExprId F, ExprId f, ExprId x, ExprPool& pool, c
   // A rational derivative (root sums summed over their roots) out of reach of
   // double precision is valued in modular arithmetic, before the costlier
   // symbolic residual.
+  if (!D) return {disagreement ? Evidence::Contradicted : Evidence::Unchecked, disagreement.value_or(0)};
   if (params.empty())
     if (root_sums_agree(*D, f, x, pool)) return {Evidence::Sampled, 0};
   if (check_antiderivative_exact(F, f, x, pool)) return {Evidence::Exact, 0};

@@ -52,7 +52,10 @@ struct Assessment {
   Evidence evidence = Evidence::Unchecked;
   double where = 0;  // a point of disagreement, for Contradicted
 };
-Assessment assess_antiderivative(ExprId F, ExprId f, ExprId x, ExprPool& pool, const IdList& conditions = {});
+// `nonzero`: expressions the steps require to be ≠ 0; a parameter assignment
+// that makes one of them vanish is not sampled.
+Assessment assess_antiderivative(ExprId F, ExprId f, ExprId x, ExprPool& pool, const IdList& conditions = {},
+                                 const IdList& nonzero = {});
 // Whether e and f agree at x = t modulo the prime p (< 2^63), every RootSum
 // in e summed over its roots (its polynomial over Q, its body rational in x
 // and the root), f valued exactly; none for any other shape, or where a
@@ -67,5 +70,7 @@ std::vector<SideCondition> parameter_nonzero_conditions(ExprId e, ExprId x, cons
 void add_parameter_conditions(std::vector<RewriteStep>& steps, ExprId e, ExprId x, const ExprPool& pool);
 // The expressions that the steps' Positive side conditions require to be > 0.
 IdList positive_conditions(const std::vector<RewriteStep>& steps);
+// The expressions free of x that the steps' NonZero side conditions require to be ≠ 0.
+IdList nonzero_parameter_conditions(const std::vector<RewriteStep>& steps, ExprId x, const ExprPool& pool);
 
 }  // namespace vantorel::engine

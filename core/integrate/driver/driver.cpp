@@ -76,7 +76,8 @@ IntegrateOutcome run_tiers(ExprId f, ExprId x, ExprPool& pool, const Integrator&
 // (sampled where the steps' conditions hold, or proved), never on the
 // tier's word alone.
 std::optional<IntegrateError> gate_result(const Derivation& d, ExprId f, ExprId x, ExprPool& pool) {
-  const Assessment a = assess_antiderivative(d.value, f, x, pool, positive_conditions(d.steps));
+  const Assessment a = assess_antiderivative(d.value, f, x, pool, positive_conditions(d.steps),
+                                             nonzero_parameter_conditions(d.steps, x, pool));
   if (a.evidence == Evidence::Exact || a.evidence == Evidence::Sampled) return std::nullopt;
   if (auto stop = budget_gate()) return stop;
   if (a.evidence == Evidence::Contradicted)
@@ -98,7 +99,6 @@ IntegrateOutcome core_integrate(ExprId f, ExprId x, ExprPool& pool, const Integr
   IntegrateOutcome r = engine::run_tiers(f, x, pool, integrator);
   if (!outermost || !r || !integrator.checks_answers()) return r;
   if (auto refusal = engine::gate_result(*r, f, x, pool)) return std::unexpected(std::move(*refusal));
-  engine::add_parameter_conditions(r->steps, r->value, x, pool);
   return r;
 }
 

@@ -29,7 +29,8 @@ engine::Verdict check_antiderivative(ExprId F, ExprId f, ExprId x, const std::ve
                                      const ExprPool& pool) {
   if (engine::check_antiderivative_exact(F, f, x, const_cast<ExprPool&>(pool))) return engine::Verdict::Exact;
   const engine::Assessment a =
-      engine::assess_antiderivative(F, f, x, const_cast<ExprPool&>(pool), engine::positive_conditions(steps));
+      engine::assess_antiderivative(F, f, x, const_cast<ExprPool&>(pool), engine::positive_conditions(steps),
+                                    engine::nonzero_parameter_conditions(steps, x, pool));
   return a.evidence == engine::Evidence::Exact     ? engine::Verdict::Exact
          : a.evidence == engine::Evidence::Sampled ? engine::Verdict::Numeric
                                                    : engine::Verdict::Failed;
