@@ -61,6 +61,7 @@ bench: build
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/zeilberger.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/stop_latency.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/qzeil.py
+	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/telescoping.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/limit.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/asymptotics.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/rec_asymptotics.py

@@ -193,19 +193,11 @@ constexpr Entry kModularRecurrence[] = {
 #define VANTOREL_ERROR_TABLE QHolonomic
 #include "core/common/error_catalogue_rows.inc"
 
-constexpr Entry kTelescoping[] = {
-    {"E-HOLO-040",
-     "rewrite the term as R(n,j,k)*z1**j*z2**k*w**n*prod(gamma(a*n+b*j+c*k+d)**e) with integer "
-     "a, b, c; supported function heads are gamma, factorial, binomial, pochhammer"},
-    {"E-HOLO-041",
-     "raise max_order, max_a_degree and/or max_cert_degree in Telescoping2dOpts; if the term "
-     "genuinely has no such double-sum certificate within reach — or needs a certificate "
-     "denominator this module's fixed-denominator ansatz cannot represent — this method does not "
-     "apply"},
-    {"E-HOLO-042",
-     "n and every bound index must be pairwise distinct symbols, and at least one bound index "
-     "must be supplied"},
-};
+// Generated from the family's rows (errors_telescoping.def): multi-index
+// creative telescoping.
+#define VANTOREL_ERROR_ROWS "core/common/errors_telescoping.def"
+#define VANTOREL_ERROR_TABLE Telescoping
+#include "core/common/error_catalogue_rows.inc"
 
 constexpr Entry kProbability[] = {
     {"E-PROB-001",
@@ -295,7 +287,7 @@ constexpr FamilyInfo kFamilies[] = {
      std::size(kModularRecurrence)},
     {Family::Holonomic, "hypergeometric summation", "HolonomicError", kHolonomic, kHolonomicVariants},
     {Family::QHolonomic, "q-holonomic summation", "HolonomicError", kQHolonomic, kQHolonomicVariants, true},
-    {Family::Telescoping, "multivariate telescoping", "HolonomicError", kTelescoping, 3, true},
+    {Family::Telescoping, "multivariate telescoping", "HolonomicError", kTelescoping, kTelescopingVariants, true},
     {Family::Probability, "probability", "ProbabilityError", kProbability, 6},
     {Family::ZeroTestRefusal, "zero-test refusal", "", kZeroTestRefusal, 0},
     {Family::SpectrumReport, "spectrum report", "", kSpectrumReport, 0},

@@ -65,7 +65,9 @@
 #include "diffalg/py_diffalg.hpp"
 #include "lean/py_lean.hpp"
 #include "holonomic/py_q_zeilberger.hpp"
+#include "holonomic/py_q_specialization.hpp"
 #include "holonomic/py_recurrence_asymptotics.hpp"
+#include "holonomic/py_telescoping.hpp"
 #include "holonomic/py_zeilberger.hpp"
 #include "logic/py_logic.hpp"
 #include "primitive/primitive_registry.hpp"
@@ -202,15 +204,15 @@ constexpr ModuleRow kRows[] = {
                      "The verdict on specialising a ``q``-Zeilberger certificate at a primitive\n``d``-th root of unity, from\n:meth:`~vantorel.experimental.QZeilbergerCertificate.specialize_at_root_of_unity`."),
     function("q_zeilberger", "(term, q, n, k, *, max_order=3, max_degree=6, minimal=False, n_min=0)", py_q_zeilberger,
              "Returns a `QZeilbergerCertificate`: a verified q-recurrence in `n` for the sum over `k` of the q-hypergeometric `term`."),
-    function("cyclotomic_polynomial", "(pool, d, var=None)", nullptr,
+    function("cyclotomic_polynomial", "(pool, d, var=None)", py_cyclotomic_polynomial,
              "Returns an `Expr`: the `d`-th cyclotomic polynomial in `var` (a fresh symbol when omitted), built in `pool`."),
     class_row<PyTelescoping2dCertificate>("Telescoping2dCertificate", nullptr, nullptr,
                      "A **verified** double-sum creative-telescoping certificate, returned by\n:func:`vantorel.experimental.telescope2d`."),
-    function("telescope2d", "(term, n, j, k, *, max_order=2, max_a_degree=2, max_cert_degree=3)", nullptr,
+    function("telescope2d", "(term, n, j, k, *, max_order=2, max_a_degree=2, max_cert_degree=3)", py_telescope2d,
              "Returns a `Telescoping2dCertificate`: creative telescoping of a double sum of `term` over `j` and `k`."),
     class_row<PyTelescopingMdCertificate>("TelescopingMdCertificate", nullptr, nullptr,
                      "A **verified** `m`-bound-index creative-telescoping certificate, returned\nby :func:`vantorel.experimental.telescope_md`."),
-    function("telescope_md", "(term, n, indices, *, max_order=2, max_a_degree=2, max_cert_degree=2)", nullptr,
+    function("telescope_md", "(term, n, indices, *, max_order=2, max_a_degree=2, max_cert_degree=2)", py_telescope_md,
              "Returns a `TelescopingMdCertificate`: creative telescoping of `term` over several summation `indices`."),
     class_row<PyModularRecurrence>("ModularRecurrence", nullptr, "(coeffs, initial, *, rhs=None, start=0)",
                      "A P-recursive recurrence prepared for evaluation modulo prime powers."),

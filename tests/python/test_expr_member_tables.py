@@ -89,7 +89,9 @@ def test_expr_pool_table():
 
 
 def test_pending_members_refuse_honestly():
-    with pytest.raises(NotImplementedError, match=r"^cyclotomic_polynomial is not implemented yet$"):
+    # No module function is pending any more: the last one built checks its
+    # arguments like every other.
+    with pytest.raises(TypeError, match="argument 'pool'"):
         vantorel.cyclotomic_polynomial(None, None)
     with pytest.raises(TypeError, match="missing 1 required positional argument: 'alpha'"):
         vantorel.Fps.binomial_series()  # the binder refuses before any implementation

@@ -251,7 +251,7 @@ IMPLEMENTED = {
     # the asymptotics family
     "asymptotic_expand", "euler_maclaurin", "coefficient_asymptotics", "asymptotics_from_recurrence",
     # creative telescoping
-    "zeilberger", "q_zeilberger",
+    "zeilberger", "q_zeilberger", "cyclotomic_polynomial", "telescope2d", "telescope_md",
     # sums and products
     "sum_indefinite", "sum_definite", "product_indefinite", "product_definite", "verify_wz_pair", "binomial_mod",
     "rsolve", "solve_linear_recurrence_homogeneous",

@@ -176,8 +176,6 @@ def test_verdict_texts(env):
     with pytest.raises(v.HolonomicError) as e:
         unbounded.sum_term(3)
     assert e.value.code == "E-HOLO-024"
-    with pytest.raises(NotImplementedError):
-        cert.specialize_at_root_of_unity(2, 1)
 
 
 def test_probes_name_the_winning_position_of_the_plan(env):

@@ -12,7 +12,7 @@ import pytest
 import sympy
 
 import vantorel as v
-from vantorel.experimental import q_zeilberger
+from vantorel.experimental import q_zeilberger, telescope_md
 from work_clock import WorkClock
 
 
@@ -120,6 +120,8 @@ def _engines():
     gcd_common = gcd_factor()
     gcd_f = v.MultiPoly.from_symbolic(p.mul([gcd_common, gcd_factor()]), gcd_xs)
     gcd_g = v.MultiPoly.from_symbolic(p.mul([gcd_common, gcd_factor()]), gcd_xs)
+    tn, tj, tk, tl = (p.symbol(name) for name in ("tn", "tj", "tk", "tl"))
+    fac = lambda a: p.func("factorial", [a])
     # Sixty fractions over distinct symbolic trinomials: the common
     # denominator has 3^60 terms.
     sym_fracs = p.add([p.symbol(f"n{i}") / (x**3 + p.integer(i) * y * x + p.symbol(f"m{i}")) for i in range(60)])
@@ -207,6 +209,10 @@ def _engines():
         # Bessel's equation to order 3·10⁴: quadratic work on growing rationals.
         ("series_solve", lambda: v.series_solve(x, x**2, x, x**2 - p.rational(1, 9), p.integer(0), 30_000)),
         # The Apéry recurrence run forward from a 10⁵-digit start.
+        # Three bound indices: the 245-unknown probe alone is seconds of exact work.
+        ("telescope_md", lambda: telescope_md(
+            p.integer(2) ** tj / (fac(tj) * fac(tk) * fac(tl) * fac(tn - tj - tk - tl)), tn, [tj, tk, tl],
+            max_order=1, max_a_degree=0, max_cert_degree=2)),
         ("asymptotics_from_recurrence", lambda: v.asymptotics_from_recurrence(
             [[1, 3, 3, 1], [-117, -231, -153, -34], [8, 12, 6, 1]], t, terms=[10**100_000 + 1, 3])),
     ]

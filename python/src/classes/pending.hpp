@@ -27,34 +27,4 @@ namespace pr = pending_rows;
 
 // ---- subsystem 21: algebra and domain objects --------------------------------------
 
-struct PyQRootOfUnitySpecialization {
-  static constexpr MethodRow kMethods[] = {pr::method("modulus"), pr::method("sum_value", "(i=0)"),
-                                           pr::method("coefficient", "(i=0)"),
-                                           pr::method("sum_valuation", "(i=0)")};
-  static constexpr PropertyRow kProperties[] = {
-      pr::property("d"),          pr::property("n"),
-      pr::property("status"),     pr::property("specializes"),
-      pr::property("reason"),     pr::property("is_vacuous"),
-      pr::property("leading_coefficient_survives"), pr::property("is_termwise_regular"),
-      pr::property("support_shrinks"), pr::property("window"),
-      pr::property("effective_support"), pr::property("side_conditions"),
-  };
-  static constexpr SlotTable kSlots = pending::repr_only<PyQRootOfUnitySpecialization>();
-};
-
-struct PyTelescoping2dCertificate {
-  static constexpr MethodRow kMethods[] = {pr::method("boundary_status", "(j_lo, j_hi, k_lo, k_hi)")};
-  static constexpr PropertyRow kProperties[] = {pr::property("order"), pr::property("coeffs"), pr::property("cert1"),
-                                                pr::property("cert2")};
-  static constexpr SlotTable kSlots = pending::repr_only<PyTelescoping2dCertificate>();
-};
-
-struct PyTelescopingMdCertificate {
-  static constexpr MethodRow kMethods[] = {pr::method("coeffs"), pr::method("certs"),
-                                           pr::method("boundary_status", "(limits)")};
-  static constexpr PropertyRow kProperties[] = {pr::property("order")};
-  static constexpr SlotTable kSlots = pending::repr_only<PyTelescopingMdCertificate>();
-};
-
-
 }  // namespace vantorel::py

@@ -14,7 +14,7 @@ namespace vantorel::py {
 
 PyArgsFn py_q_zeilberger;
 
-PyArgsFn py_qz_sum_term;
+PyArgsFn py_qz_sum_term, py_qz_specialize;
 PyUnaryFn py_qz_order, py_qz_order_is_minimal, py_qz_probes, py_qz_coeffs, py_qz_certificate,
     py_qz_boundary, py_qz_implies, py_qz_reason, py_qz_support, py_qz_side_conditions,
     py_qz_derivation, py_qz_repr;
@@ -32,9 +32,9 @@ struct PyQZeilbergerCertificate {
       {"sum_term", "(n0)", &py_qz_sum_term,
        "S(n0) = sum over all integer k of F(n0, k), exact in Q(q), evaluated term by term from the definition of "
        "the q-Pochhammer symbol over the proved support window at n0."},
-      // TEMPORARY: the root-of-unity specialisation lands with its engine;
-      // until then this row raises NotImplementedError.
-      {"specialize_at_root_of_unity", "(d, n)", nullptr, ""},
+      {"specialize_at_root_of_unity", "(d, n)", &py_qz_specialize,
+       "The proved recurrence and the exact sums at n specialised at a primitive d-th root of unity, decided by "
+       "divisibility by Phi_d(q): a QRootOfUnitySpecialization."},
   };
   static constexpr PropertyRow kProperties[] = {
       {"order", &py_qz_order, "The order J of the recurrence; len(coeffs) == order + 1."},
