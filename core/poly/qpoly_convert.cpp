@@ -177,7 +177,7 @@ bool is_free_of_var_rec(ExprId expr, ExprId var, const ExprPool& pool, std::unor
         free = is_free_of_var_rec(p.base, var, pool, memo) && is_free_of_var_rec(p.exp, var, pool, memo);
         break;
       }
-      default: break;
+      default: free = !occurs_free(pool, expr, var); break;  // RootSum, Piecewise: through their bodies
     }
   }
   memo.emplace(expr, free);

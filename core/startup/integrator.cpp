@@ -63,7 +63,7 @@ Integrator build() {
       // By parts is a fallback too: an answer with special functions (Ei, erf)
       // is never traded for a non-elementarity proof.
       {"by_parts", Stage::Main, nullptr, by_parts, /*gated=*/true, /*fallback=*/true},
-  });
+  }).with_answer_check(true);
 }
 
 }  // namespace

@@ -94,8 +94,39 @@ Output first_kind(ExprId A, ExprId B, ExprId P, ExprId x, ExprPool& pool, const 
         return {true, k / std::sqrt(s)};
       },
       I};
+  auto window = window_conditions(L->domain, P, x, pool);
+  if (!window) return {};
   const gate::GateDomain plan = sample_plan(*c, L->domain);
-  return {accepted(gate::certify_on_boxes(G, probe, x, plan, options, pool)), G};
+  return {accepted(gate::certify_on_boxes(G, probe, x, plan, options, pool)), G, std::move(*window)};
+}
+
+std::optional<std::vector<SideCondition>> window_conditions(const SampleDomain& domain, ExprId P, ExprId x,
+                                                            ExprPool& pool) {
+  const auto is_zero = [&](ExprId e) {
+    const auto* z = pool.node(simplified(e, pool)).get_if<node::Integer>();
+    return z && z->value.is_zero();
+  };
+  std::vector<SideCondition> out;
+  // An end of the window is a root of P: one that is not proved a root
+  // would place the window where the formula was not checked.
+  const auto end = [&](double v, bool lower) {
+    if (!std::isfinite(v)) return true;
+    auto e = recognize_exact(pool, v);
+    if (!e || !is_zero(pool.subs(P, SubstMap{{x, *e}}))) return false;
+    const ExprId minus_e = pool.mul({pool.integer(-1), *e});
+    const ExprId gap = lower ? pool.add({x, minus_e}) : pool.add({*e, pool.mul({pool.integer(-1), x})});
+    out.push_back(SideCondition::positive(simplified(gap, pool)));
+    return true;
+  };
+  if (!end(domain.lo, true) || !end(domain.hi, false)) return std::nullopt;
+  for (double p : domain.excluded) {
+    if (!(domain.lo < p && p < domain.hi)) continue;
+    auto e = recognize_exact(pool, p);
+    if (!e) return std::nullopt;
+    const SideCondition c = SideCondition::non_zero(simplified(pool.add({x, pool.mul({pool.integer(-1), *e})}), pool));
+    if (std::find(out.begin(), out.end(), c) == out.end()) out.push_back(c);
+  }
+  return out;
 }
 
 ExprId monomial_times(ExprId x, ExprId g, std::int64_t k, ExprPool& pool) {
@@ -312,6 +343,8 @@ Output higher_kind(ExprId A, ExprId B, ExprId P, ExprId x, ExprPool& pool, const
     return {true, N.empty() ? 0.0 : std::sqrt(s) * horner(N, t) / d};
   };
   const gate::IntegrandProbe probe{integrand, I};
+  auto window = window_conditions(domain, P, x, pool);
+  if (!window) return {};
   const gate::GateDomain plan = sample_plan(*c, domain);
   // A window of width about 1 holds only a handful of grid points, barely
   // more than the terms of a family, and a fit that is barely determined
@@ -332,7 +365,7 @@ Output higher_kind(ExprId A, ExprId B, ExprId P, ExprId x, ExprPool& pool, const
     };
     auto verdict = gate::verify_antiderivative({family}, x, fit, integrand, rounding, probe, plan, options, tolerances,
                                                pool);
-    if (verdict && !inexact) return {true, verdict->second};
+    if (verdict && !inexact) return {true, verdict->second, *window};
   }
   return {};
 }

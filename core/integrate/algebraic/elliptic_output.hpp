@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/integrate/driver/gate.hpp"
+#include "core/kernel/derivation.hpp"
 #include "core/kernel/pool.hpp"
 
 namespace vantorel::elliptic_output {
@@ -123,12 +124,21 @@ gate::GateDomain sample_plan(std::span<const double> c, SampleDomain domain);
 // symbolic zero test of the residual on, the e-graph test off.
 gate::GateConfig default_gate_config();
 
-// (certified, antiderivative): the expression is meaningful only when
-// certified.
+// (certified, antiderivative, window): the expression is meaningful only
+// when certified, and only on its window: x − lo > 0 and hi − x > 0 for the
+// finite ends, and x − e ≠ 0 for the excluded points inside, where the
+// formula's pieces meet.
 struct Output {
   bool certified = false;
   ExprId value;
+  std::vector<SideCondition> window;
 };
+// The window of a certified formula as side conditions, its ends and
+// excluded points written exactly; none when an end is not recognised as an
+// exact root of P or an excluded point not as an exact number (the formula
+// could not say where it holds).
+std::optional<std::vector<SideCondition>> window_conditions(const SampleDomain& domain, ExprId P, ExprId x,
+                                                            ExprPool& pool);
 // ∫ B·√P dx for A = 0 and B·P = k constant: k·g·F(φ(x) | m) from the
 // Legendre reduction, certified by the gate on the reduction's window.
 Output first_kind(ExprId A, ExprId B, ExprId P, ExprId x, ExprPool& pool, const gate::GateConfig& options);

@@ -87,6 +87,9 @@ bool is_free_of_var(ExprId e, ExprId v, const ExprPool& pool) {
     todo.pop_back();
     if (n == v) return false;
     if (!seen.insert(n).second) continue;
+    if (const ExprKind k = pool.kind(n); k != ExprKind::Add && k != ExprKind::Mul && k != ExprKind::Pow &&
+                                         k != ExprKind::Func && occurs_free(pool, n, v))
+      return false;  // a RootSum or Piecewise whose body holds v
     for (ExprId c : pool.arith_children(n)) todo.push_back(c);
   }
   return true;

@@ -27,10 +27,11 @@ RouteResult arcsin_quadratic(ExprId f, ExprId x, ExprPool& pool, const Integrato
 // elliptic output of the first and of higher kinds. A route that declines
 // is skipped silently.
 std::optional<Derivation> genus_one_routes(ExprId f, ExprId A, ExprId B, ExprId P, ExprId x, ExprPool& pool) {
-  auto derivation = [&](ExprId F, const char* step) {
+  // An elliptic formula holds on its window only: the step says where.
+  auto derivation = [&](ExprId F, const char* step, std::vector<SideCondition> window = {}) {
     SimplifyResult D = rules::simplify(F, pool);
     std::vector<RewriteStep> L(std::make_move_iterator(D.steps.begin()), std::make_move_iterator(D.steps.end()));
-    L.push_back(RewriteStep{step, f, D.value, {}});
+    L.push_back(RewriteStep{step, f, D.value, std::move(window)});
     return Derivation{std::move(L), D.value};
   };
   auto Pq = expanded_polynomial(P, x, pool);
@@ -42,9 +43,9 @@ std::optional<Derivation> genus_one_routes(ExprId f, ExprId A, ExprId B, ExprId 
   }
   const gate::GateConfig options = elliptic_output::default_gate_config();
   if (auto out = elliptic_output::first_kind(A, B, P, x, pool, options); out.certified)
-    return derivation(out.value, "genus1_elliptic_firstkind_output");
+    return derivation(out.value, "genus1_elliptic_firstkind_output", std::move(out.window));
   if (auto out = elliptic_output::higher_kind(A, B, P, x, pool, options); out.certified)
-    return derivation(out.value, "genus1_elliptic_higherkind_output");
+    return derivation(out.value, "genus1_elliptic_higherkind_output", std::move(out.window));
   return std::nullopt;
 }
 

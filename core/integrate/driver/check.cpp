@@ -1,11 +1,17 @@
 #include "core/integrate/driver/check.hpp"
 
+#include <gmp.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cmath>
 #include <optional>
 
 #include "core/diff/diff.hpp"
+#include "core/eval/eval.hpp"
 #include "core/jit/interp.hpp"
+#include "core/kernel/visit.hpp"
+#include "core/simplify/assumptions.hpp"
 #include "core/simplify/rules.hpp"
 
 namespace vantorel::engine {
@@ -85,6 +91,14 @@ void collect_check_parameters(ExprId e, ExprId x, const ExprPool& pool, IdList& 
 std::vector<std::vector<double>> parameter_sample_values(const IdList& params, const ExprPool& pool) {
   std::vector<std::vector<double>> out;
   for (ExprId p : params) {
+    // A sign the caller's assumptions give (a > 0 under a context) is the
+    // one sampled: the answer was built for it.
+    using assumptions::SignClass;
+    if (const SignClass s = assumptions::known_sign(p, pool); s == SignClass::Positive || s == SignClass::Negative) {
+      const double k = s == SignClass::Positive ? 1.0 : -1.0;
+      out.push_back({0.6131 * k, 1.3719 * k, 2.8123 * k});
+      continue;
+    }
     switch (pool.node(p).as<node::Symbol>().domain) {
       case Domain::Integer: out.push_back({-2.0, 1.0, 3.0}); break;
       case Domain::Positive:
@@ -115,4 +129,170 @@ Verdict check_antiderivative(ExprId F, ExprId f, ExprId x, ExprPool& pool) {
   return Verdict::Numeric;
 }
 
+namespace {
+
+// dF/dx at the point of `at`: (4·Δ(h/2) − Δ(h))/3 with Δ(h) the central
+// difference of step h = 1e-3·max(1, |x|); none where F has no value.
+std::optional<double> difference_quotient(ExprId F, ExprId x, jit::Bindings at, const ExprPool& pool) {
+  const double t = at[x], h = 1e-3 * std::max(1.0, std::fabs(t));
+  const auto central = [&](double step) -> std::optional<double> {
+    at[x] = t + step;
+    const auto up = eval_at(F, at, pool);
+    at[x] = t - step;
+    const auto down = eval_at(F, at, pool);
+    if (!up || !down || !std::isfinite(*up) || !std::isfinite(*down)) return std::nullopt;
+    return (*up - *down) / (2 * step);
+  };
+  const auto coarse = central(h), fine = central(h / 2);
+  if (!coarse || !fine) return std::nullopt;
+  return (4 * *fine - *coarse) / 3;
+}
+
+// Every condition evaluates to a positive number under `at`.
+bool inside(const IdList& conditions, const jit::Bindings& at, const ExprPool& pool) {
+  for (ExprId c : conditions) {
+    const auto v = eval_at(c, at, pool);
+    if (!v || !(*v > 0)) return false;
+  }
+  return true;
+}
+
+// Parameter assignments: those of check_antiderivative for up to two
+// parameters, else five that walk each parameter's three values at its own
+// stride, so that no two parameters move in step.
+std::vector<Environment> assignments(const IdList& params, const ExprPool& pool) {
+  const auto values = parameter_sample_values(params, pool);
+  std::vector<Environment> out;
+  const std::size_t count = params.empty() ? 1 : params.size() == 1 ? 3 : params.size() == 2 ? 9 : 5;
+  for (std::size_t j = 0; j < count; ++j) {
+    Environment env;
+    std::size_t rest = j;
+    for (std::size_t i = 0; i < params.size(); ++i) {
+      env[params[i]] = values[i][params.size() <= 2 ? rest % 3 : (j * (i + 1) + i) % 3];
+      rest /= 3;
+    }
+    out.push_back(std::move(env));
+  }
+  return out;
+}
+
+// The probe points, then a grid over [−40, 40]: a window such as (2, 3),
+// or an integrand real only on a short interval, holds few probes.
+std::vector<double> sample_points() {
+  std::vector<double> points(std::begin(kProbePoints), std::end(kProbePoints));
+  for (int k = 0; k < 400; ++k) points.push_back(-40.0 + 80.0 * (k + 0.5) / 400.0 + 0.0013);
+  return points;
+}
+
+// d/dx F and f agree at six rational points spread over the line modulo
+// two primes near 2^61 (root sums summed over their roots), and disagree
+// at none: two rational functions that differ agree so at a point only
+// where their difference vanishes or a prime divides its value, which six
+// points and two primes of this size leave no room for in practice.
+bool root_sums_agree(ExprId D, ExprId f, ExprId x, const ExprPool& pool) {
+  // Primes ≡ 3 mod 4 below 2^62, so that a square root of a constant is one
+  // power away; a prime where some constant under a root is not a square
+  // is passed over for the next.
+  static const std::vector<std::uint64_t> kPrimes = [] {
+    std::vector<std::uint64_t> out;
+    BigInt p = BigInt::from_i64(std::int64_t{1} << 61);
+    while (out.size() < 48) {
+      mpz_nextprime(p.get(), p.get());
+      if (mpz_fdiv_ui(p.get(), 4) == 3) out.push_back(mpz_get_ui(p.get()));
+    }
+    return out;
+  }();
+  int agreeing = 0;
+  for (std::int64_t k = 0; k < 16 && agreeing < 6; ++k) {
+    const BigRat t(BigInt::from_i64(k % 2 == 0 ? 7 * k + 3 : -7 * k - 5), BigInt::from_i64(11 + k));
+    int primes = 0;
+    for (std::uint64_t p : kPrimes) {
+      auto a = agrees_modulo(D, f, x, t, p, pool);
+      if (!a) continue;
+      if (!*a) return false;
+      if (++primes == 2) break;
+    }
+    agreeing += primes == 2;
+  }
+  return agreeing >= 6;
+}
+
+}  // namespace
+
+IdList positive_conditions(const std::vector<RewriteStep>& steps) {
+  IdList out;
+  for (const RewriteStep& s : steps)
+    for (const SideCondition& c : s.side_conditions)
+      if (c.kind == SideCondition::Positive && std::find(out.begin(), out.end(), c.expr) == out.end())
+        out.push_back(c.expr);
+  return out;
+}
+
+IdList nonzero_parameter_conditions(const std::vector<RewriteStep>& steps, ExprId x, const ExprPool& pool) {
+  IdList out;
+  for (const RewriteStep& s : steps)
+    for (const SideCondition& c : s.side_conditions)
+      if (c.kind == SideCondition::NonZero && !occurs_free(pool, c.expr, x) &&
+          std::find(out.begin(), out.end(), c.expr) == out.end())
+        out.push_back(c.expr);
+  return out;
+}
+
+Assessment assess_antiderivative(ExprId F, ExprId f, ExprId x, ExprPool& pool, const IdList& conditions,
+                                 const IdList& nonzero) {
+  // Without a symbolic derivative (a power with a symbolic exponent) the
+  // derivative of F is taken numerically: a central difference refined by
+  // one Richardson step, within the same tolerance.
+  const auto D = simplified_derivative(F, x, pool);
+  IdList params;
+  collect_check_parameters(F, x, pool, params);
+  collect_check_parameters(f, x, pool, params);
+  for (ExprId c : conditions) collect_check_parameters(c, x, pool, params);
+  const std::vector<double> points = sample_points();
+  std::optional<double> disagreement;
+  bool every_assignment = true;
+  unsigned admissible_assignments = 0;
+  for (const Environment& env : assignments(params, pool)) {
+    jit::Bindings at(env.begin(), env.end());
+    // An assignment where the answer's own conditions fail (a = b for a
+    // result that requires a − b ≠ 0) says nothing about it.
+    if (std::any_of(nonzero.begin(), nonzero.end(), [&](ExprId e) {
+          const auto v = eval_at(e, at, pool);
+          return !v || std::fabs(*v) < 1e-9;
+        }))
+      continue;
+    unsigned agreeing = 0, admissible = 0;
+    for (double t : points) {
+      if (agreeing >= 12 || (agreeing >= 2 && admissible >= 40)) break;
+      at[x] = t;
+      if (!inside(conditions, at, pool)) continue;
+      ++admissible;
+      const std::optional<double> a = D ? eval_at(*D, at, pool) : difference_quotient(F, x, at, pool),
+                                  b = eval_at(f, at, pool);
+      if (!a || !b || !std::isfinite(*b)) continue;
+      if (!std::isfinite(*a) || !agree(*a, *b)) {
+        disagreement = t;
+        break;
+      }
+      ++agreeing;
+    }
+    if (disagreement) break;
+    // An assignment the conditions exclude everywhere says nothing.
+    if (admissible == 0) continue;
+    ++admissible_assignments;
+    every_assignment = every_assignment && agreeing >= 2;
+  }
+  if (!disagreement && every_assignment && admissible_assignments > 0) return {Evidence::Sampled, 0};
+  // A rational derivative (root sums summed over their roots) out of reach of
+  // double precision is valued in modular arithmetic, before the costlier
+  // symbolic residual.
+  if (!D) return {disagreement ? Evidence::Contradicted : Evidence::Unchecked, disagreement.value_or(0)};
+  if (params.empty())
+    if (root_sums_agree(*D, f, x, pool)) return {Evidence::Sampled, 0};
+  if (check_antiderivative_exact(F, f, x, pool)) return {Evidence::Exact, 0};
+  if (disagreement) return {Evidence::Contradicted, *disagreement};
+  return {Evidence::Unchecked, 0};
+}
+
 }  // namespace vantorel::engine
+

@@ -2,6 +2,7 @@
 // exact pole check, F at the bounds and the checks on F(b) − F(a).
 #include "core/integrate/driver/definite.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <unordered_set>
@@ -238,16 +239,39 @@ IntegrateOutcome definite_ftc(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& 
     if (auto m = parameter_probe(f, x, lo, hi, pool)) return std::unexpected(refusal(*m));
   }
   auto F = core_integrate(f, x, pool, integrator);
-  if (!F) return std::unexpected(F.error());
+  if (!F) {
+    // An elliptic formula exists only for the components its reduction
+    // covers; another one is reached through a root of P.
+    if (!F.error().is_budget_exhaustion())
+      if (auto other = through_a_root(f, x, a, b, pool, integrator)) return std::move(*other);
+    return std::unexpected(F.error());
+  }
   if (auto stop = budget_gate()) return std::unexpected(std::move(*stop));
   // The interval lies below b and above a (the other way round when b < a).
   const bool reversed = va && vb && *vb < *va;
   const ExprId lo_e = reversed ? b : a, hi_e = reversed ? a : b;
+  // An F the scans below cannot evaluate (an elliptic integral) is not
+  // checked by them: its window must hold the interval, and without one
+  // the value must be confirmed another way.
+  const bool evaluable =
+      !(fa && fb) || antiderivative_evaluable(F->value, f, x, std::min(*fa, *fb), std::max(*fa, *fb), pool);
+  auto window = discharge_window(F->steps, x, lo_e, hi_e, !evaluable, pool);
+  if (!window) {
+    // The formula for the interval's own component, through a root of P.
+    if (auto other = through_a_root(f, x, a, b, pool, integrator)) return std::move(*other);
+    return std::unexpected(refusal(window.error()));
+  }
   // Without cuts the pieces are the whole interval.
   IdList points{lo_e, hi_e};
   if (fa && fb) {
     auto cuts = antiderivative_cuts(F->value, x, lo_e, hi_e, pool);
     if (cuts) points.insert(points.begin() + 1, cuts->begin(), cuts->end());
+  }
+  if (!window->empty()) {
+    points.insert(points.end() - 1, window->begin(), window->end());
+    const auto at = [&](ExprId e) { return bound_value_f64(e, pool).value_or(0); };
+    std::stable_sort(points.begin() + 1, points.end() - 1, [&](ExprId p, ExprId q) { return at(p) < at(q); });
+    points.erase(std::unique(points.begin(), points.end()), points.end());
   }
   IdList pieces;
   for (std::size_t i = 0; i + 1 < points.size(); ++i) {
@@ -287,8 +311,20 @@ IntegrateOutcome definite_ftc(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& 
           "real and finite across [{}, {}] and the FTC does not apply (the integral diverges, or converges only as a "
           "principal value)",
           ExprDisplay{pool, d}, *reason, ExprDisplay{pool, a}, ExprDisplay{pool, b})));
+  const bool windowed = std::any_of(F->steps.begin(), F->steps.end(), [&](const RewriteStep& s) {
+    return std::any_of(s.side_conditions.begin(), s.side_conditions.end(), [&](const SideCondition& c) {
+      return c.kind == SideCondition::Positive && depends_on(c.expr, x, pool);
+    });
+  });
+  if (!evaluable && !windowed && !definite_confirmed(f, x, a, b, d, pool))
+    return std::unexpected(refusal(fmt::format(
+        "the antiderivative {} cannot be evaluated on [{}, {}], so the checks for poles and jumps of F there could "
+        "not run, and F(b) - F(a) = {} could not be confirmed otherwise; declining rather than returning it",
+        ExprDisplay{pool, F->value}, ExprDisplay{pool, a}, ExprDisplay{pool, b}, ExprDisplay{pool, d})));
   std::vector<RewriteStep> steps = std::move(F->steps);
+  // (1 − cos(a·π))/a holds for a ≠ 0 only: the difference says where.
   steps.push_back(RewriteStep{"fundamental_theorem_of_calculus", f, d, {}});
+  add_parameter_conditions(steps, d, x, pool);
   for (RewriteStep& s : diff.steps) steps.push_back(std::move(s));
   return Derivation{std::move(steps), d};
 }

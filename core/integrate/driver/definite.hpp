@@ -46,6 +46,24 @@ std::expected<ExprId, std::string> antiderivative_at_bound(ExprId F, ExprId x, E
 // there are too many, or one cannot be told apart from a bound.
 std::optional<IdList> antiderivative_cuts(ExprId F, ExprId x, ExprId lo, ExprId hi, ExprPool& pool);
 
+// The side conditions of F's steps that involve x, discharged on [lo, hi]
+// (lo ≤ hi as numbers, either may be infinite): a Positive one (the window
+// of a formula) must be linear in x and hold inside, else the refusal text;
+// a linear NonZero one that changes sign inside gives its root as a cut
+// point, exact, ascending with the others. A NonZero one that cannot be
+// decided is left alone unless `strict` (F cannot be evaluated, so no scan
+// would see where its pieces meet).
+std::expected<IdList, std::string> discharge_window(const std::vector<RewriteStep>& steps, ExprId x, ExprId lo,
+                                                    ExprId hi, bool strict, ExprPool& pool);
+// ∫ₐᵇ k/√P(x) dx (P of degree 3 or 4, rational bounds) by x = r + 1/t for a
+// rational root r of P beside [a, b]: the component of P there becomes the
+// window of the formula in t. None when no root serves.
+std::optional<IntegrateOutcome> through_a_root(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& pool,
+                                               const Integrator& integrator);
+// Whether F evaluates to a finite double at half or more of the points of
+// (lo, hi) where f does: the scans of F can see it there.
+bool antiderivative_evaluable(ExprId F, ExprId f, ExprId x, double lo, double hi, const ExprPool& pool);
+
 // Whether a validated enclosure of ∫ₐᵇ f dx (finite numeric bounds, the
 // installed provider) agrees with `value` within 1e-9 (relative): a numeric
 // check of a result for its report, never a route to one.

@@ -1,5 +1,9 @@
 // core_integrate: the integrator's tiers in their order.
 #include "core/integrate/driver/integrate.hpp"
+#include <fmt/format.h>
+
+#include "core/integrate/driver/numbers.hpp"
+#include "core/kernel/display.hpp"
 #include "core/kernel/visit.hpp"
 #include "core/simplify/rules.hpp"
 
@@ -51,11 +55,54 @@ bool has_zero_factor(ExprId e, ExprId x, ExprPool& pool, kernel::NodeMemo<bool>&
   });
 }
 
+// How deep the calling thread is inside core_integrate.
+thread_local int t_depth = 0;
+
+class Nested {
+ public:
+  Nested() { ++t_depth; }
+  Nested(const Nested&) = delete;
+  Nested& operator=(const Nested&) = delete;
+  ~Nested() { --t_depth; }
+};
+
 }  // namespace
+
+// The tiers in their order, without the final check.
+IntegrateOutcome run_tiers(ExprId f, ExprId x, ExprPool& pool, const Integrator& integrator);
+
+// The last word on a result before it leaves the integrator: a tier's
+// answer is returned only when its derivative is seen to agree with f
+// (sampled where the steps' conditions hold, or proved), never on the
+// tier's word alone.
+std::optional<IntegrateError> gate_result(const Derivation& d, ExprId f, ExprId x, ExprPool& pool) {
+  const Assessment a = assess_antiderivative(d.value, f, x, pool, positive_conditions(d.steps),
+                                             nonzero_parameter_conditions(d.steps, x, pool));
+  if (a.evidence == Evidence::Exact || a.evidence == Evidence::Sampled) return std::nullopt;
+  if (auto stop = budget_gate()) return stop;
+  if (a.evidence == Evidence::Contradicted)
+    return IntegrateError::not_implemented(fmt::format(
+        "the candidate antiderivative {} failed its check: its derivative differs from the integrand at {} = {}; "
+        "declining rather than returning it",
+        ExprDisplay{pool, d.value}, ExprDisplay{pool, x}, fmt_double(a.where)));
+  return IntegrateError::not_implemented(fmt::format(
+      "the candidate antiderivative {} could not be checked: its derivative could not be evaluated at enough real "
+      "points, and its difference from the integrand was not proved zero; declining rather than returning it",
+      ExprDisplay{pool, d.value}));
+}
 
 }  // namespace engine
 
 IntegrateOutcome core_integrate(ExprId f, ExprId x, ExprPool& pool, const Integrator& integrator) {
+  const bool outermost = engine::t_depth == 0;
+  engine::Nested nested;
+  IntegrateOutcome r = engine::run_tiers(f, x, pool, integrator);
+  if (!outermost || !r || !integrator.checks_answers()) return r;
+  if (auto refusal = engine::gate_result(*r, f, x, pool)) return std::unexpected(std::move(*refusal));
+  return r;
+}
+
+IntegrateOutcome engine::run_tiers(ExprId f, ExprId x, ExprPool& pool, const Integrator& integrator) {
   using engine::budget_gate;
   if (auto stop = budget_gate()) return std::unexpected(std::move(*stop));
   if (kernel::NodeMemo<bool> memo; engine::has_zero_factor(f, x, pool, memo)) f = rules::simplify(f, pool).value;

@@ -10,7 +10,9 @@ namespace vantorel {
 Integrator::Integrator(std::vector<Tier> tiers)
     : tiers_(std::make_shared<const std::vector<Tier>>(std::move(tiers))) {}
 
-Integrator Integrator::nested(const Nesting& nesting) const { return Integrator(tiers_, nesting); }
+Integrator Integrator::nested(const Nesting& nesting) const { return Integrator(tiers_, nesting, checked_); }
+
+Integrator Integrator::with_answer_check(bool on) const { return Integrator(tiers_, nesting_, on); }
 
 std::size_t Integrator::index(std::string_view name) const {
   auto it = std::find_if(tiers_->begin(), tiers_->end(), [&](const Tier& t) { return t.name == name; });
@@ -19,7 +21,7 @@ std::size_t Integrator::index(std::string_view name) const {
 }
 
 Integrator Integrator::replaced(std::vector<Tier> tiers) const {
-  return Integrator(std::make_shared<const std::vector<Tier>>(std::move(tiers)), nesting_);
+  return Integrator(std::make_shared<const std::vector<Tier>>(std::move(tiers)), nesting_, checked_);
 }
 
 Integrator Integrator::with_run(std::string_view name, Tier::Run run) const {

@@ -74,6 +74,11 @@ class Integrator {
   const Nesting& nesting() const { return nesting_; }
   // The same tiers for a sub-integral at `nesting`.
   Integrator nested(const Nesting& nesting) const;
+  // Whether core_integrate checks the answer of its outermost call before it
+  // returns it (the production integrator does; a table of scripted tiers
+  // that answer with placeholders does not).
+  bool checks_answers() const { return checked_; }
+  Integrator with_answer_check(bool on) const;
 
   // Copies with the tier `name` changed or left out; a name the table does
   // not hold is a panic.
@@ -82,14 +87,15 @@ class Integrator {
   Integrator without(std::string_view name) const;
 
  private:
-  Integrator(std::shared_ptr<const std::vector<Tier>> tiers, const Nesting& nesting)
-      : tiers_(std::move(tiers)), nesting_(nesting) {}
+  Integrator(std::shared_ptr<const std::vector<Tier>> tiers, const Nesting& nesting, bool checked)
+      : tiers_(std::move(tiers)), nesting_(nesting), checked_(checked) {}
   std::size_t index(std::string_view name) const;
   // `tiers` with this nesting.
   Integrator replaced(std::vector<Tier> tiers) const;
 
   std::shared_ptr<const std::vector<Tier>> tiers_;
   Nesting nesting_;
+  bool checked_ = false;
 };
 
 // The driver's own tiers, for the table core/startup builds.

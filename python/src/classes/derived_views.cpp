@@ -23,8 +23,17 @@ PyErrValue budget_stop(const budget::BudgetExceeded& stop) {
 
 // The check only interns new nodes, which a shared borrow of the pool allows
 // (interning is internally synchronised).
-engine::Verdict check_antiderivative(ExprId F, ExprId f, ExprId x, const ExprPool& pool) {
-  return engine::check_antiderivative(F, f, x, const_cast<ExprPool&>(pool));
+// Checked where the steps' conditions (a formula's window) hold, as the
+// integrator's own gate checked it.
+engine::Verdict check_antiderivative(ExprId F, ExprId f, ExprId x, const std::vector<RewriteStep>& steps,
+                                     const ExprPool& pool) {
+  if (engine::check_antiderivative_exact(F, f, x, const_cast<ExprPool&>(pool))) return engine::Verdict::Exact;
+  const engine::Assessment a =
+      engine::assess_antiderivative(F, f, x, const_cast<ExprPool&>(pool), engine::positive_conditions(steps),
+                                    engine::nonzero_parameter_conditions(steps, x, pool));
+  return a.evidence == engine::Evidence::Exact     ? engine::Verdict::Exact
+         : a.evidence == engine::Evidence::Sampled ? engine::Verdict::Numeric
+                                                   : engine::Verdict::Failed;
 }
 
 // The emitters only intern nodes, which a shared borrow of the pool allows.
@@ -149,8 +158,8 @@ PyResult verification_dict(const PyDerivedResult& r, const ExprPool& pool) {
   const bool has_certificate = certificate->has_value();
   engine::Verdict check = engine::Verdict::Failed;
   if (r.integration_record) {
-    check = check_antiderivative(r.value, r.integration_record->integrand,
-                                 r.integration_record->variable, pool);
+    check = check_antiderivative(r.value, r.integration_record->integrand, r.integration_record->variable,
+                                 r.core_derivation.steps, pool);
   }
   const char* status = "unverified";
   const char* evidence = "none";

@@ -213,5 +213,5 @@ TEST_F(QPolyFixture, ConstantEvaluators) {
   EXPECT_FALSE(is_free_of_var(x, x, pool));
   EXPECT_TRUE(is_free_of_var(add({y, i(2)}), x, pool));
   EXPECT_FALSE(is_free_of_var(pool.func("sin", {mul({i(2), x})}), x, pool));
-  EXPECT_TRUE(is_free_of_var(pool.piecewise({{pool.lt(x, i(0)), x}}, i(0)), x, pool));
+  EXPECT_FALSE(is_free_of_var(pool.piecewise({{pool.lt(x, i(0)), x}}, i(0)), x, pool));
 }

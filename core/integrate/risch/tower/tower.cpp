@@ -106,7 +106,9 @@ std::optional<BudgetExceeded>& trip_slot() { return t_trip; }
 bool is_free_of_var(ExprId e, ExprId v, const ExprPool& pool) {
   if (e == v) return false;
   const ExprData& n = pool.node(e);
-  if (!n.is<node::Add>() && !n.is<node::Mul>() && !n.is<node::Func>() && !n.is<node::Pow>()) return true;
+  // A RootSum or Piecewise whose body holds v is not a constant.
+  if (!n.is<node::Add>() && !n.is<node::Mul>() && !n.is<node::Func>() && !n.is<node::Pow>())
+    return !occurs_free(pool, e, v);
   for (ExprId c : pool.arith_children(e))
     if (!tower::is_free_of_var(c, v, pool)) return false;
   return true;

@@ -43,11 +43,13 @@ class Driver : public ::testing::Test {
     return core_integrate(g_top, s("x"), pool, integrator);
   }
   // The production tiers, with the Risch–Norman, special-function and
-  // by-parts tiers finding nothing.
+  // by-parts tiers finding nothing, and the scripted answers (symbols
+  // standing for antiderivatives) not checked.
   const Integrator bare = testing::production_integrator()
                               .with_run("risch_norman", nothing)
                               .with_run("special_functions", nothing)
-                              .with_run("by_parts", nothing);
+                              .with_run("by_parts", nothing)
+                              .with_answer_check(false);
   Integrator integrator = bare;
   ExprPool pool;
   testing::Sexpr s{pool};
@@ -126,6 +128,17 @@ TEST_F(Driver, NotesGetOneSpecialFunctionAttempt) {
   auto found = integrate("(* (exp x) (^ x -1))");
   ASSERT_TRUE(found);
   EXPECT_STREQ(found->steps.at(0).rule, "special_function_integral");
+}
+
+// With the check on, a tier's answer whose derivative is not the integrand
+// never leaves the driver.
+TEST_F(Driver, AnswersAreCheckedBeforeTheyLeave) {
+  integrator = integrator.with_applies("risch", never).with_run("by_parts", parts_found).with_answer_check(true);
+  auto r = integrate("(tan (^ x 2))");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().code(), "E-INT-001");
+  EXPECT_NE(r.error().text().find("failed its check"), std::string::npos) << r.error().text();
+  EXPECT_TRUE(integrate("(* 3 (^ x 2))"));
 }
 
 TEST_F(Driver, LaterTiersRunInOrder) {

@@ -50,16 +50,24 @@ TEST_F(Structure, LinearSplit) {
   }
 }
 
-// Each free-of test decides Piecewise and RootSum nodes by its own rule: the
-// memoised test, the tower's plain test and the polynomial code's test all
-// count them as free of x (none looks below them).
+// The memoised test, the tower's plain test and the polynomial code's test
+// look below Piecewise and RootSum nodes: a body that holds x free is not a
+// constant (a root sum in x times 1/x integrated as itself times log x lost
+// a term), while the root sum's own bound variable is.
 TEST_F(Structure, FreeOfTestsOnStructuralNodes) {
+  const ExprId t = s("t");
   const ExprId piecewise = pool.piecewise({{pool.lt(x, s("0")), s("(sin x)")}}, x);
-  const ExprId root_sum = pool.intern(node::RootSum{s("(+ (^ x 2) -2)"), x, s("(* 2 x)")});
-  for (ExprId e : {piecewise, root_sum, s("(* 3 y)")}) {
+  const ExprId root_sum = pool.intern(node::RootSum{s("(+ (^ t 2) -2)"), t, s("(* t (log (+ x t)))")});
+  const ExprId bound = pool.intern(node::RootSum{s("(+ (^ t 2) -2)"), t, s("(* 2 t)")});
+  for (ExprId e : {piecewise, root_sum}) {
+    EXPECT_FALSE(engine::is_free_of_var_hashed(e, x, pool)) << to_text(pool, e);
+    EXPECT_FALSE(tower::is_free_of_var(e, x, pool)) << to_text(pool, e);
+    EXPECT_FALSE(is_free_of_var(e, x, pool)) << to_text(pool, e);  // the polynomial code's own test
+  }
+  for (ExprId e : {bound, s("(* 3 y)")}) {
     EXPECT_TRUE(engine::is_free_of_var_hashed(e, x, pool)) << to_text(pool, e);
     EXPECT_TRUE(tower::is_free_of_var(e, x, pool)) << to_text(pool, e);
-    EXPECT_TRUE(is_free_of_var(e, x, pool)) << to_text(pool, e);  // the polynomial code's own test
+    EXPECT_TRUE(is_free_of_var(e, x, pool)) << to_text(pool, e);
   }
   engine::FreeMemo memo;
   EXPECT_FALSE(engine::is_free_of_var_memo(s("(+ 1 (sin (* 2 x)))"), x, pool, memo));
