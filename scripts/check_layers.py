@@ -14,8 +14,10 @@ its own module and of modules on earlier (lower) lines, never of its own line
 or a later one; quoted and angle-bracket includes are both read, and `..` in
 a path is resolved first. A nested module sits on its parent's line or a
 later one, so the folders read like the layers. Below core/ nothing includes
-Python and only core/flint includes FLINT's headers; python/src reaches FLINT
-through core/flint too, and no header of python/src has the path of a core
+Python and only core/flint includes FLINT's headers (with angle brackets or
+quotes: a quoted "flint/..." that is no file of the tree is FLINT's own);
+python/src reaches FLINT through core/flint too, no file below core/ includes
+a header of python/src, and no header of python/src has the path of a core
 header (an include would then name two files). Prints one line per
 violation (file, line, rule) and exits 1 when there is any, 0 otherwise.
 """
@@ -23,7 +25,9 @@ import os
 import re
 import sys
 
-SOURCE_SUFFIXES = (".cpp", ".hpp", ".h")
+# Fragments (.inc, .tpp) are included like headers and include headers of
+# their own, so they are read like any other source.
+SOURCE_SUFFIXES = (".cpp", ".hpp", ".h", ".inc", ".tpp")
 HEADER_SUFFIXES = (".hpp", ".h")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]')
 ROOT_MODULE = "."
@@ -169,12 +173,19 @@ def check_tree(tree):
                 if tree.is_core and os.path.basename(target) == "Python.h":
                     errors.append(f"{where}: includes {target}: nothing below core/ touches Python")
                     continue
-                if bracket == "<" and target.startswith("flint/") and not (
-                        tree.is_core and module == FLINT_MODULE):
-                    errors.append(f"{where}: includes <{target}>: FLINT is reached only through "
+                resolved, error = resolve(tree, path, bracket, target)
+                flint_header = target.startswith("flint/") and (bracket == "<" or (
+                    resolved is None and error is None))
+                if flint_header and not (tree.is_core and module == FLINT_MODULE):
+                    shown = f"<{target}>" if bracket == "<" else f'"{target}"'
+                    errors.append(f"{where}: includes {shown}: FLINT is reached only through "
                                   f"the headers of core/flint; add what is needed there")
                     continue
-                resolved, error = resolve(tree, path, bracket, target)
+                if (tree.is_core and bracket == '"' and resolved is None and error is None
+                        and os.path.exists(os.path.join(tree.root, "..", "python", "src", target))):
+                    errors.append(f"{where}: includes {target}, a header of python/src: nothing "
+                                  f"below core/ reaches the binding layer; install a hook instead")
+                    continue
                 if error:
                     errors.append(f"{where}: {error}")
                     continue

@@ -5,6 +5,7 @@
 
 #include "core/dsolve/verify.hpp"
 #include "core/kernel/eval_const.hpp"
+#include "core/primitive/registry.hpp"
 
 namespace vantorel::dsolve::verify {
 
@@ -52,7 +53,11 @@ C complex_pow(C b, C e) {
   return e.real() > 0 ? C{0, 0} : C{INFINITY, 0};
 }
 
-std::optional<double> real_function(const node::Func& f, double a) {
+// The functions the sampler knows by heart, then every other function the
+// primitive registry evaluates in doubles (erf, Ei, Si, gamma, ...), so an
+// answer that carries a special function is sampled like any other.
+std::optional<double> real_function(const node::Func& f, std::span<const double> args) {
+  const double a = args.front();
   if (f.name == "ln") return std::log(a);
   switch (f.id) {
     case FnId::log: return std::log(a);
@@ -69,7 +74,11 @@ std::optional<double> real_function(const node::Func& f, double a) {
     case FnId::acos: return std::acos(a);
     case FnId::atan: return std::atan(a);
     case FnId::lambert_w: return lambert_w0(a);
-    default: return std::nullopt;
+    default: {
+      auto v = PrimitiveRegistry::lookup().numeric_f64(f.id, args);
+      if (v && !std::isfinite(*v)) return std::nullopt;
+      return v;
+    }
   }
 }
 
@@ -152,14 +161,15 @@ class Evaluator {
       case ExprKind::Func: {
         const auto& f = n.as<node::Func>();
         if (f.args.empty()) return std::nullopt;
-        std::optional<T> first;
+        std::vector<T> args;
+        args.reserve(f.args.size());
         for (ExprId a : f.args) {
           auto v = (*this)(a);
           if (!v) return std::nullopt;
-          if (!first) first = v;
+          args.push_back(*v);
         }
-        if constexpr (kComplex) return complex_function(f, *first);
-        else return real_function(f, *first);
+        if constexpr (kComplex) return complex_function(f, args.front());
+        else return real_function(f, args);
       }
       default:
         return std::nullopt;

@@ -22,6 +22,7 @@
 #include "errors/exceptions.hpp"
 #include "frame/object.hpp"
 #include "frame/module_table.hpp"
+#include "module_rows.hpp"
 #ifdef VANTOREL_TEST_HOOKS
 #include "test_hooks.hpp"
 #endif
@@ -105,6 +106,7 @@ PyExpected<void> module_body(PyObject* module) {
   (void)memory::hooks_installed();
   // Higher modules lend their decisions to the lower ones, once.
   startup::install_hooks();
+  install_module_rows(module_rows());
   Ref module_name = Ref::steal(PyModule_GetNameObject(module));
   if (!module_name) return fail_pending();
   const auto rows = module_rows();

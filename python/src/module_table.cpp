@@ -24,6 +24,7 @@
 // NotImplementedError("<name> is not implemented yet") after binding their
 // arguments.
 #include "frame/module_table.hpp"
+#include "module_rows.hpp"
 
 #include <array>
 #include <utility>

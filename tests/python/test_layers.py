@@ -78,6 +78,15 @@ ONE_FAULT = [
     ("FLINT outside core/flint",
      dict(core_files={"mid/m.cpp": "#include <flint/fmpz_mat.h>\n"}),
      "core/mid/m.cpp:1: includes <flint/fmpz_mat.h>", "only through the headers of core/flint"),
+    ("FLINT in quotes outside core/flint",
+     dict(core_files={"mid/q.cpp": '#include "flint/fmpz.h"\n'}),
+     'core/mid/q.cpp:1: includes "flint/fmpz.h"', "only through the headers of core/flint"),
+    ("core include from a fragment",
+     dict(core_files={"base/rows.inc": '#include "core/poly/p.hpp"\n'}),
+     "core/base/rows.inc:1: includes core/poly/p.hpp: module 'base'", "'poly' is on line 3"),
+    ("core include of a binding header",
+     dict(core_files={"poly/q.cpp": '#include "classes/expr.hpp"\n'}),
+     "core/poly/q.cpp:1: includes classes/expr.hpp, a header of python/src", "install a hook"),
     ("Python below core",
      dict(core_files={"base/b.cpp": "#include <Python.h>\n"}),
      "core/base/b.cpp:1: includes Python.h", "nothing below core/ touches Python"),
@@ -134,3 +143,39 @@ def test_a_core_tree_alone_and_the_listing_errors(tmp_path):
         "only modules on earlier lines, and 'other' is on line 2; move the code down or call up "
         "through a hook (core/common/hook.hpp)",
     ]
+
+
+_link_spec = importlib.util.spec_from_file_location("check_link_layers", ROOT / "scripts" / "check_link_layers.py")
+check_link_layers = importlib.util.module_from_spec(_link_spec)
+_link_spec.loader.exec_module(check_link_layers)
+
+
+def compiled_project(tmp_path, core_sources, py_sources):
+    """A project whose sources are compiled into the object folders of a build."""
+    import subprocess
+
+    for tree_dir, obj_dir, layers, sources in (
+        ("core", check_link_layers.TREES[0][1], "low\nhigh\n", core_sources),
+        ("python/src", check_link_layers.TREES[1][1], "frame\n.\n", py_sources),
+    ):
+        (tmp_path / tree_dir).mkdir(parents=True)
+        (tmp_path / tree_dir / "LAYERS").write_text(layers)
+        write(tmp_path / tree_dir, sources)
+        for name in sources:
+            obj = tmp_path / "build" / obj_dir / (name + ".o")
+            obj.parent.mkdir(parents=True, exist_ok=True)
+            subprocess.run(["g++", "-c", "-o", str(obj), str(tmp_path / tree_dir / name)], check=True)
+    return tmp_path
+
+
+def test_link_check_finds_a_call_up_that_no_include_shows(tmp_path):
+    core = {"low/a.cpp": "int up();\nint down() { return 1; }\nint a() { return up() + down(); }\n",
+            "high/b.cpp": "int down();\nint up() { return down(); }\n"}
+    py = {"frame/f.cpp": "int rows();\nint f() { return rows(); }\n", "table.cpp": "int rows() { return 3; }\n"}
+    root = compiled_project(tmp_path, core, py)
+    errors = []
+    for tree_dir, obj_dir in check_link_layers.TREES:
+        errors += check_link_layers.check_tree(str(root), tree_dir, str(root / "build"), obj_dir)
+    assert len(errors) == 2, errors
+    assert errors[0].startswith("core/low/a.cpp: refers to up(), defined only in module 'high'"), errors[0]
+    assert errors[1].startswith("python/src/frame/f.cpp: refers to rows(), defined only in module '.'"), errors[1]

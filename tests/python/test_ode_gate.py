@@ -42,7 +42,9 @@ def test_gate_reports_how_it_decided(probe):
     pole = (v.sqrt(x ** 2) - x) / (x - pool.rational(43, 100))
     with pytest.raises(v.OdeError, match="12 agreeing, 0 disagreeing, 3 candidate blow-ups at a regular point"):
         probe.verify(yp - 1, x, y, [yp], x + pole + c1, [c1], False)
-    with pytest.raises(v.OdeError, match="residual contains a construct the sampler cannot evaluate"):
+    # erf is sampled like any registered function: a wrong candidate is refused
+    # by its samples.
+    with pytest.raises(v.OdeError, match=r"0 agreeing, \d+ disagreeing"):
         probe.verify(yp - y, x, y, [yp], v.erf(x), [], False)
     # A parameter takes the complex pass and is named in the refusal.
     a = pool.symbol("a")

@@ -57,9 +57,10 @@ constexpr ModuleRow constant(const char* name, ConstantFactory value) {
   return ModuleRow{RowKind::Constant, name, nullptr, nullptr, "", {}, value};
 }
 
-std::span<const ModuleRow> module_rows();
-// The trampoline of the function in row `index` (null for other rows).
-PyCFunction function_entry(std::size_t index);
+// The table is assembled at the top of the binding layer, above every class it
+// lists; the module body hands it down here once, before any class is built,
+// so the frame reads it without calling up.
+void install_module_rows(std::span<const ModuleRow> rows);
 
 // Reported __module__ of the classes that do not report "builtins".
 inline constexpr const char* kModVantorel = "vantorel";

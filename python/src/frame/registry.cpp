@@ -92,10 +92,16 @@ PyTypeObject* create_type(const ClassOps& ops, ClassState& state) {
 
 }  // namespace
 
+namespace {
+std::span<const ModuleRow> installed_rows;
+}  // namespace
+
+void install_module_rows(std::span<const ModuleRow> rows) { installed_rows = rows; }
+
 const ClassFacts& class_facts(const ClassOps& ops) {
   ClassState& state = *ops.state;
   if (!state.facts) {
-    for (const ModuleRow& row : module_rows()) {
+    for (const ModuleRow& row : installed_rows) {
       if (row.kind == RowKind::Class && row.cls.ops == &ops) state.facts = &row.cls;
     }
     if (!state.facts) panic("class used before it was entered in the module table");

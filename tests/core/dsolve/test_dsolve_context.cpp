@@ -149,10 +149,11 @@ TEST_F(Gate, ProvedSampledAndRefused) {
   EXPECT_NE(wrong.error().detail().find("residual did not reduce to zero (samples: 0 agreeing, 15 disagreeing"),
             std::string::npos)
       << wrong.error().detail();
-  // erf is outside the sampler's vocabulary.
+  // erf is sampled through the primitive registry: a wrong candidate with it
+  // is refused by the samples, not for want of a value.
   auto erf = check(first, "(erf x)");
   ASSERT_FALSE(erf);
-  EXPECT_NE(erf.error().detail().find("residual contains a construct the sampler cannot evaluate"), std::string::npos);
+  EXPECT_NE(erf.error().detail().find("disagreeing"), std::string::npos) << erf.error().detail();
 }
 
 TEST_F(Gate, ParametersTakeTheComplexPass) {
@@ -179,7 +180,10 @@ TEST(GateEval, EdgeValues) {
   EXPECT_NEAR(*verify::lambert_w0(1.0), 0.5671432904097838, 1e-15);
   EXPECT_NEAR(std::abs(*verify::eval_c64(s("(atan (* I 1/2))"), at, pool) - std::atan(std::complex<double>(0, 0.5))),
               0, 1e-15);
-  EXPECT_FALSE(verify::eval_f64(s("(erf x)"), {{x, 0.5}}, pool));
+  // Special functions come from the primitive registry.
+  EXPECT_NEAR(*verify::eval_f64(s("(erf x)"), {{x, 0.5}}, pool), std::erf(0.5), 1e-15);
+  EXPECT_NEAR(*verify::eval_f64(s("(gamma x)"), {{x, 0.5}}, pool), std::tgamma(0.5), 1e-14);
+  EXPECT_FALSE(verify::eval_f64(s("(gamma x)"), {{x, 0.0}}, pool));
   EXPECT_FALSE(verify::eval_f64(s("I"), {}, pool));
 }
 

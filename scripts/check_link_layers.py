@@ -1,0 +1,131 @@
+#!/usr/bin/env python3
+"""Checks the declared layering at link level: no object file of a module
+refers to a function or variable that only a module on its own line or a
+later line of LAYERS defines.
+
+Usage: check_link_layers.py PROJECT_DIR BUILD_DIR
+
+The include check (check_layers.py) reads #include lines; a declaration
+written by hand (`std::span<const Row> rows();`) calls up without any include
+and only the linker sees it. This reads the compiled objects of core/ and of
+python/src/ with `nm`: for each undefined symbol of an object of module M,
+the modules whose objects define it strongly (not weak or inline copies);
+when every such module sits on M's line or a later one, and none is M itself,
+the reference goes up. Prints one line per object and symbol (demangled),
+and exits 1 when there is any, 0 otherwise. Objects that do not exist yet
+(an unbuilt tree) are a usage error, exit 2.
+"""
+import os
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import check_layers  # noqa: E402
+
+# nm symbol types that define a symbol once: code, data, read-only data, bss.
+STRONG = set("TDBRGS")
+
+# (tree below the project, object folder below the build directory)
+TREES = [
+    ("core", os.path.join("core", "CMakeFiles", "vantorel_core.dir")),
+    (os.path.join("python", "src"), os.path.join("python", "CMakeFiles", "vantorel_ext.dir", "src")),
+]
+
+
+def objects_of(obj_root):
+    """[(object path, source path relative to the tree)]."""
+    found = []
+    for dirpath, dirnames, filenames in os.walk(obj_root):
+        dirnames.sort()
+        for f in sorted(filenames):
+            if f.endswith(".cpp.o"):
+                path = os.path.join(dirpath, f)
+                found.append((path, check_layers.rel(path, obj_root)[: -len(".o")]))
+    return found
+
+
+def symbols(paths):
+    """{object path: (defined strong set, undefined set)} from one nm run per batch."""
+    table = {p: (set(), set()) for p in paths}
+    for start in range(0, len(paths), 400):
+        batch = paths[start:start + 400]
+        out = subprocess.run(["nm", "-A", "-P", *batch], check=True, capture_output=True,
+                             text=True).stdout
+        for line in out.splitlines():
+            head, _, rest = line.partition(": ")
+            fields = rest.split()
+            if head not in table or len(fields) < 2:
+                continue
+            name, kind = fields[0], fields[1]
+            if kind == "U":
+                table[head][1].add(name)
+            elif kind in STRONG:
+                table[head][0].add(name)
+    return table
+
+
+def demangle(names):
+    out = subprocess.run(["c++filt"], input="\n".join(names), check=True, capture_output=True,
+                         text=True).stdout.splitlines()
+    return dict(zip(names, out))
+
+
+def check_tree(project, tree_dir, build, obj_dir):
+    root = os.path.join(project, tree_dir)
+    label = tree_dir.replace(os.sep, "/")
+    layers, errors = check_layers.read_layers(os.path.join(root, "LAYERS"), f"{label}/LAYERS")
+    level = {name: i for i, (_, names) in enumerate(layers) for name in names}
+    objects = objects_of(os.path.join(build, obj_dir))
+    if not objects:
+        return None
+    module = {}
+    for path, source in objects:
+        owner = check_layers.module_of(os.path.dirname(source), level)
+        if owner is not None:
+            module[path] = (owner, source)
+    table = symbols(list(module))
+    definers = {}
+    for path, (defined, _) in table.items():
+        for name in defined:
+            definers.setdefault(name, set()).add(module[path][0])
+    found = []
+    for path, (_, undefined) in table.items():
+        owner, source = module[path]
+        for name in undefined:
+            mods = definers.get(name)
+            if not mods or owner in mods or any(level[m] < level[owner] for m in mods):
+                continue
+            found.append((source, name, owner, sorted(mods)))
+    if not found:
+        return errors
+    pretty = demangle(sorted({name for _, name, _, _ in found}))
+    for source, name, owner, mods in sorted(found):
+        errors.append(f"{label}/{source}: refers to {pretty[name]}, defined only in module "
+                      f"{', '.join(repr(m) for m in mods)}, which is not below '{owner}' in "
+                      f"{label}/LAYERS; hand it down from the top or move it down")
+    return errors
+
+
+def main():
+    if len(sys.argv) != 3:
+        print(__doc__.strip().splitlines()[2])
+        return 2
+    project, build = sys.argv[1:]
+    errors = []
+    for tree_dir, obj_dir in TREES:
+        result = check_tree(project, tree_dir, build, obj_dir)
+        if result is None:
+            print(f"link layer check: no objects below {os.path.join(build, obj_dir)}; build first")
+            return 2
+        errors += result
+    for e in errors:
+        print(e)
+    if errors:
+        print(f"link layer check: {len(errors)} violation(s)")
+        return 1
+    print("link layer check: ok")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
