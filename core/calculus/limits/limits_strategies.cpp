@@ -414,12 +414,7 @@ bool lone_symbol(ExprId g, const ExprPool& pool, std::optional<ExprId>& found, u
     found = g;
     return true;
   }
-  IdList cs;
-  if (auto* a = n.get_if<node::Add>()) cs = a->terms;
-  else if (auto* m = n.get_if<node::Mul>()) cs = m->factors;
-  else if (auto* f = n.get_if<node::Func>()) cs = f->args;
-  else if (auto* p = n.get_if<node::Pow>()) cs = {p->base, p->exp};
-  for (ExprId c : cs)
+  for (ExprId c : pool.arith_children(g))
     if (!lone_symbol(c, pool, found, depth + 1)) return false;
   return true;
 }
@@ -496,12 +491,7 @@ std::optional<std::string> first_parameter(ExprId g, ExprId var, const ExprPool&
     if (s->name == "∞") return std::nullopt;
     return s->name;
   }
-  IdList cs;
-  if (auto* a = n.get_if<node::Add>()) cs = a->terms;
-  else if (auto* m = n.get_if<node::Mul>()) cs = m->factors;
-  else if (auto* f = n.get_if<node::Func>()) cs = f->args;
-  else if (auto* p = n.get_if<node::Pow>()) cs = {p->base, p->exp};
-  for (ExprId c : cs)
+  for (ExprId c : pool.arith_children(g))
     if (auto name = first_parameter(c, var, pool)) return name;
   return std::nullopt;
 }
