@@ -228,7 +228,15 @@ ExprId coefficient_at_zero(ExprId F, const SubstMap& at_zero, ExprId inv, ExprPo
 std::expected<IdList, DiffError> raw_coefficients(ExprId f, ExprId s, std::uint32_t count,
                                                   ExprPool& pool) {
   auto exact = rational_taylor(f, s, count, pool);
-  if (!exact) return derivative_coefficients(f, s, count, pool);
+  if (!exact) {
+    // The exact map declines on a stop too; differentiating would only run
+    // into the same stop later.
+    if (WORK_CEILING() && (budget::is_cancelled() || !budget::check())) {
+      report_stop(count, 0);
+      return IdList{};
+    }
+    return derivative_coefficients(f, s, count, pool);
+  }
   // Interned one by one under the same checks as the derivative loop.
   IdList out;
   out.reserve(count);
