@@ -242,10 +242,12 @@ class RationalTaylor {
 }  // namespace
 
 std::optional<std::vector<BigRat>> rational_taylor(ExprId f, ExprId s, std::uint32_t count,
-                                                   const ExprPool& pool) {
+                                                   const ExprPool& pool, bool* stopped) {
+  if (stopped) *stopped = false;
   if (count == 0 || count > kMaxOrder) return std::nullopt;
   RationalTaylor map(s, static_cast<slong>(count), pool);
   auto series = map.of(f);
+  if (stopped) *stopped = map.stopped();
   if (!series) return std::nullopt;
   return series->coefficients(count);
 }

@@ -227,11 +227,12 @@ ExprId coefficient_at_zero(ExprId F, const SubstMap& at_zero, ExprId inv, ExprPo
 
 std::expected<IdList, DiffError> raw_coefficients(ExprId f, ExprId s, std::uint32_t count,
                                                   ExprPool& pool) {
-  auto exact = rational_taylor(f, s, count, pool);
+  bool stopped = false;
+  auto exact = rational_taylor(f, s, count, pool, &stopped);
   if (!exact) {
-    // The exact map declines on a stop too; differentiating would only run
-    // into the same stop later.
-    if (WORK_CEILING() && (budget::is_cancelled() || !budget::check())) {
+    // Differentiating after a stop of the exact map would only run into the
+    // same stop later.
+    if (stopped) {
       report_stop(count, 0);
       return IdList{};
     }
