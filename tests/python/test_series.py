@@ -269,9 +269,10 @@ def test_unknown_function_is_a_differentiation_failure():
     assert info.value.code == "E-SERIES-001"
 
 
-def test_orders_past_the_newton_threshold_against_closed_forms():
-    # From 1024 terms on, exp, log and reciprocals run as checked Newton
-    # iterations; closed-form coefficients are the oracle.
+def test_high_orders_of_small_arguments_against_closed_forms():
+    # Orders past the cut of the checked Newton iterations, on arguments small
+    # enough for the single call (the iteration itself is checked against
+    # that call in the core tests); the rational power is log then exp.
     from math import factorial
     F = fractions.Fraction
     pool = v.ExprPool()

@@ -5,6 +5,8 @@
 // call runs for seconds where nothing can stop it. Below a size where the
 // single call is quick (and faster) they make that call. The results are the
 // unique truncated series, so they equal the single call's exactly.
+#include <cstdint>
+
 #include "core/flint/qpoly.hpp"
 
 namespace vantorel::series {
@@ -12,14 +14,24 @@ namespace vantorel::series {
 // Each returns false when the budget or a cancellation stopped it (while a
 // work ceiling is set, as for every coefficient loop); `out` is then
 // unspecified. `out` may alias the argument.
-// Orders below `direct_below` make the single call (tests lower it to run
-// many Newton steps on small inputs).
-inline constexpr slong kNewtonFrom = 1024;
+// The size of the numerators and the denominator in bits, summed over the
+// coefficients (an estimate of the work a series call on it takes).
+std::uint64_t series_bits(const FmpqPoly& p);
+
+// Where the single call is quick: below an order, or where the order times
+// the bits of the argument's largest coefficient and its denominator stays
+// small (FLINT answers such calls in milliseconds, faster than the
+// iteration). Tests lower both to run many Newton steps on small inputs.
+struct DirectCall {
+  slong below_order = 1024;
+  std::uint64_t below_bits = std::uint64_t{1} << 25;
+};
+
 // exp(f) mod x^n for f(0) = 0.
-bool exp_series_checked(FmpqPoly& out, const FmpqPoly& f, slong n, slong direct_below = kNewtonFrom);
+bool exp_series_checked(FmpqPoly& out, const FmpqPoly& f, slong n, DirectCall direct = {});
 // log(g) mod x^n for g(0) = 1.
-bool log_series_checked(FmpqPoly& out, const FmpqPoly& g, slong n, slong direct_below = kNewtonFrom);
+bool log_series_checked(FmpqPoly& out, const FmpqPoly& g, slong n, DirectCall direct = {});
 // 1/g mod x^n for g(0) ≠ 0.
-bool inv_series_checked(FmpqPoly& out, const FmpqPoly& g, slong n, slong direct_below = kNewtonFrom);
+bool inv_series_checked(FmpqPoly& out, const FmpqPoly& g, slong n, DirectCall direct = {});
 
 }  // namespace vantorel::series

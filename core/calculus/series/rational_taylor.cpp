@@ -29,14 +29,6 @@ constexpr std::uint64_t kMaxBits = std::uint64_t{1} << 26;
 
 using Series = FmpqPoly;
 
-std::uint64_t bit_size(const Series& p) {
-  const slong len = fmpq_poly_length(p.get());
-  if (len == 0) return 0;
-  const slong coeff_bits = _fmpz_vec_max_bits(p.get()->coeffs, len);
-  return static_cast<std::uint64_t>(coeff_bits < 0 ? -coeff_bits : coeff_bits) * static_cast<std::uint64_t>(len) +
-         fmpz_bits(p.get()->den);
-}
-
 // The constant term.
 BigRat constant_of(const Series& p) {
   BigRat c;
@@ -72,7 +64,7 @@ class RationalTaylor {
     if (stopped_) return std::nullopt;
     if (auto it = memo_.find(id); it != memo_.end()) return it->second;
     auto r = compute(id);
-    if (r && bit_size(*r) > kMaxBits) r.reset();
+    if (r && series_bits(*r) > kMaxBits) r.reset();
     memo_.emplace(id, r);
     return r;
   }

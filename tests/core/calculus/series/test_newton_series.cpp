@@ -28,7 +28,8 @@ TEST(NewtonSeries, EqualsTheSingleCallOnARandomFamily) {
   std::mt19937_64 rng(103);
   std::uniform_int_distribution<slong> order(1, 90), len(1, 120), cut(2, 9);
   for (int trial = 0; trial < 60; ++trial) {
-    const slong n = order(rng), below = cut(rng);
+    const slong n = order(rng);
+    const DirectCall below{cut(rng), 0};
     const FmpqPoly f = random_series(rng, len(rng), 0), g = random_series(rng, len(rng), 1);
     FmpqPoly got, want;
     ASSERT_TRUE(exp_series_checked(got, f, n, below));
@@ -51,12 +52,13 @@ TEST(NewtonSeries, EqualsTheSingleCallOnARandomFamily) {
 }
 
 TEST(NewtonSeries, DefaultThresholdAtAHighOrder) {
-  // exp(sin x) to 1100 terms: one Newton step above the direct call.
+  // exp(sin x) to 1500 terms: its argument is past both cuts of the direct
+  // call, so the defaults run the iteration.
   FmpqPoly x, s, got, want;
   fmpq_poly_set_coeff_si(x.get(), 1, 1);
-  fmpq_poly_sin_series(s.get(), x.get(), 1100);
-  ASSERT_TRUE(exp_series_checked(got, s, 1100));
-  fmpq_poly_exp_series(want.get(), s.get(), 1100);
+  fmpq_poly_sin_series(s.get(), x.get(), 1500);
+  ASSERT_TRUE(exp_series_checked(got, s, 1500));
+  fmpq_poly_exp_series(want.get(), s.get(), 1500);
   EXPECT_TRUE(fmpq_poly_equal(got.get(), want.get()));
 }
 
