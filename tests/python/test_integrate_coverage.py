@@ -141,6 +141,25 @@ def conditions(result):
     return {c for step in result.steps for c in step["side_conditions"]}
 
 
+def test_every_route_states_the_parameters_it_divides_by():
+    # Linear arguments through the rule table, the substitution search and the
+    # trigonometric rewrite: each answer divides by a parameter expression and
+    # holds only where it is not zero, whichever route produced it.
+    pool = v.ExprPool()
+    x, a = pool.symbol("x"), pool.symbol("a")
+    cases = [
+        (v.exp((a + 3) * x), "(a + 3) ≠ 0"),
+        (v.cosh(a * x), "a ≠ 0"),
+        (v.sin(a * x), "a ≠ 0"),
+        (v.cos(a * x + 1) * v.sin(a * x + 1) ** 2, "a ≠ 0"),
+    ]
+    for f, needed in cases:
+        assert needed in conditions(v.integrate(f, x)), f
+    # A positive parameter needs no condition.
+    ap = pool.symbol("ap", v.Domain.Positive)
+    assert conditions(v.integrate(v.sin(ap * x), x)) == set()
+
+
 def test_answers_record_the_conditions_they_need():
     pool = v.ExprPool()
     x, a, b = pool.symbol("x"), pool.symbol("a"), pool.symbol("b")

@@ -2,6 +2,8 @@
 #include "core/integrate/driver/integrate.hpp"
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "core/integrate/driver/numbers.hpp"
 #include "core/kernel/display.hpp"
 #include "core/kernel/visit.hpp"
@@ -55,6 +57,25 @@ bool has_zero_factor(ExprId e, ExprId x, ExprPool& pool, kernel::NodeMemo<bool>&
   });
 }
 
+// The factors whose vanishing makes e vanish: numbers dropped, a product
+// split, a positive power or square root read through to its base.
+void nonzero_factors(ExprId e, const ExprPool& pool, IdList& out) {
+  const ExprData& n = pool.node(e);
+  if (pool.as_rational(e)) return;
+  if (const auto* m = n.get_if<node::Mul>()) {
+    for (ExprId f : m->factors) nonzero_factors(f, pool, out);
+    return;
+  }
+  if (const auto* p = n.get_if<node::Pow>()) {
+    const auto q = pool.as_rational(p->exp);
+    if (q && q->sign() > 0) return nonzero_factors(p->base, pool, out);
+    if (q) return;  // a negative power is a denominator of its own
+  }
+  if (const auto* f = n.get_if<node::Func>(); f && f->name == fn::sqrt && f->args.size() == 1)
+    return nonzero_factors(f->args[0], pool, out);
+  if (std::find(out.begin(), out.end(), e) == out.end()) out.push_back(e);
+}
+
 // How deep the calling thread is inside core_integrate.
 thread_local int t_depth = 0;
 
@@ -99,6 +120,25 @@ IntegrateOutcome core_integrate(ExprId f, ExprId x, ExprPool& pool, const Integr
   IntegrateOutcome r = engine::run_tiers(f, x, pool, integrator);
   if (!outermost || !r || !integrator.checks_answers()) return r;
   if (auto refusal = engine::gate_result(*r, f, x, pool)) return std::unexpected(std::move(*refusal));
+  // Whatever route found it, the answer holds only where the parameter
+  // expressions it divides by are not zero (e^((a+3)·x)/(a + 3)): state each
+  // factor of them that no step's condition implies yet.
+  if (!r->steps.empty()) {
+    IdList implied;
+    for (const RewriteStep& s : r->steps)
+      for (const SideCondition& c : s.side_conditions)
+        if (c.kind == SideCondition::NonZero) engine::nonzero_factors(c.expr, pool, implied);
+    for (const SideCondition& c : engine::parameter_nonzero_conditions(r->value, x, pool)) {
+      if (c.kind != SideCondition::NonZero) continue;
+      IdList needed;
+      engine::nonzero_factors(c.expr, pool, needed);
+      for (ExprId u : needed) {
+        if (std::find(implied.begin(), implied.end(), u) != implied.end()) continue;
+        implied.push_back(u);
+        r->steps.back().side_conditions.push_back(SideCondition::non_zero(u));
+      }
+    }
+  }
   return r;
 }
 

@@ -68,10 +68,13 @@ inline constexpr std::size_t kMaxCandidates = 12;
 // search; the search's nested tiers run with no root sums.
 IntegrateOutcome substitution_tier(ExprId f, ExprId x, ExprPool& pool, std::int32_t depth,
                                    const Integrator& integrator);
-// An antiderivative (verified against f), nothing, or a budget stop.
-std::expected<std::optional<ExprId>, IntegrateError> u_substitution_search(ExprId f, ExprId x, ExprPool& pool,
-                                                                            std::int32_t depth,
-                                                                            const Integrator& integrator);
+// An antiderivative (verified against f), nothing, or a budget stop. With
+// `conditions`, the conditions the antiderivative holds under are appended:
+// u′ ≠ 0 when u′ is a parameter expression of unknown sign (the search divides
+// by it), and the inner integral's conditions with u put back for t.
+std::expected<std::optional<ExprId>, IntegrateError> u_substitution_search(
+    ExprId f, ExprId x, ExprPool& pool, std::int32_t depth, const Integrator& integrator,
+    std::vector<SideCondition>* conditions = nullptr);
 // Appends the substitution candidates of e (bases of powers and arguments of
 // calls that depend on x and are not x), depth first, each once.
 void substitution_candidates(ExprId e, ExprId x, const ExprPool& pool, IdList& list,

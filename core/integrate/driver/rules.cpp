@@ -379,15 +379,24 @@ RuleResult integrate_call(ExprId expr, const std::string& name, ExprId arg, Expr
     return decline(fmt::format("∫ {}(x)", name));
   }
   if (is_free_of_var_hashed(arg, x, pool)) return record(steps, "int_constant_rule", expr, pool.mul({expr, x}));
+  // exp, sinh and cosh of a linear argument a·x + b divide by a: under a ≠ 0
+  // when a is a parameter expression of unknown sign.
+  auto linear_step = [&](const char* rule, ExprId slope, ExprId F) {
+    std::vector<SideCondition> conditions;
+    if (assumptions::known_sign(slope, pool) == assumptions::SignClass::Unknown)
+      conditions.push_back(SideCondition::non_zero(slope));
+    steps.push_back(RewriteStep{rule, expr, F, std::move(conditions)});
+    return F;
+  };
   if (name == fn::exp) {
     if (auto split = linear_split(arg, x, pool))
-      return record(steps, "int_exp_linear", expr, pool.mul({inverse(split->first, pool), expr}));
+      return linear_step("int_exp_linear", split->first, pool.mul({inverse(split->first, pool), expr}));
   }
   // sinh and cosh of a linear argument a·x + b: cosh/a and sinh/a.
   if (name == fn::sinh || name == fn::cosh) {
     if (auto split = linear_split(arg, x, pool))
-      return record(steps, "int_hyperbolic_linear", expr,
-                    pool.mul({inverse(split->first, pool), pool.func(name == fn::sinh ? fn::cosh : fn::sinh, {arg})}));
+      return linear_step("int_hyperbolic_linear", split->first,
+                         pool.mul({inverse(split->first, pool), pool.func(name == fn::sinh ? fn::cosh : fn::sinh, {arg})}));
   }
   return decline(fmt::format("∫ {}(non-trivial arg) — no rule-engine chain rule; later tiers declined too", name));
 }

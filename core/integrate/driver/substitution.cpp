@@ -2,11 +2,14 @@
 // tiers (rational-function integration), then a search for u = g(x) that
 // makes the integrand free of x in u. Results of the last two are verified
 // by differentiation before they are kept.
+#include <algorithm>
 #include <set>
+#include <string_view>
 
 #include "core/diff/diff.hpp"
 #include "core/integrate/driver/integrate.hpp"
 #include "core/integrate/risch/tower/tower.hpp"
+#include "core/simplify/assumptions.hpp"
 #include "core/simplify/rules.hpp"
 #include "core/simplify/variants.hpp"
 
@@ -77,9 +80,9 @@ ExprId reciprocal(ExprId e, ExprPool& pool) {
   return pool.pow(e, pool.integer(-1));
 }
 
-std::expected<std::optional<ExprId>, IntegrateError> u_substitution_search(ExprId f, ExprId x, ExprPool& pool,
-                                                                            std::int32_t depth,
-                                                                            const Integrator& integrator) {
+std::expected<std::optional<ExprId>, IntegrateError> u_substitution_search(
+    ExprId f, ExprId x, ExprPool& pool, std::int32_t depth, const Integrator& integrator,
+    std::vector<SideCondition>* conditions) {
   if (depth >= kMaxSubstitutionDepth) return std::nullopt;
   IdList forms{f};
   const ExprId normal = rules::simplify_with_rules(f, pool, rules::trig_rules(), SimplifyConfig{}).value;
@@ -118,7 +121,20 @@ std::expected<std::optional<ExprId>, IntegrateError> u_substitution_search(ExprI
       const Verdict verdict = verify_antiderivative(F, f, x, pool);
       // A check that ran into the budget proves nothing (see the rule engine).
       if (auto stop = budget_gate()) return std::unexpected(std::move(*stop));
-      if (verdict != Verdict::Failed) return F;
+      if (verdict != Verdict::Failed) {
+        if (conditions) {
+          if (is_free_of_var_hashed(d, x, pool) &&
+              assumptions::known_sign(d, pool) == assumptions::SignClass::Unknown)
+            conditions->push_back(SideCondition::non_zero(d));
+          for (const RewriteStep& s : inner->steps)
+            for (SideCondition c : s.side_conditions) {
+              c.expr = rules::simplify(pool.subs(c.expr, SubstMap{{t, u}}), pool).value;
+              if (std::find(conditions->begin(), conditions->end(), c) == conditions->end())
+                conditions->push_back(c);
+            }
+        }
+        return F;
+      }
     }
   }
   return std::nullopt;
@@ -138,9 +154,15 @@ IntegrateOutcome substitution_tier(ExprId f, ExprId x, ExprPool& pool, std::int3
     if (TierOutcome r = tier.run(f, x, pool, integrator); r && *r) return std::move(*r);
   }
   if (auto stop = budget_gate()) return std::unexpected(std::move(*stop));
-  auto found = u_substitution_search(f, x, pool, depth, integrator);
+  std::vector<SideCondition> conditions;
+  auto found = u_substitution_search(f, x, pool, depth, integrator, &conditions);
   if (!found) return std::unexpected(std::move(found.error()));
-  if (*found) return simplified_derivation("u_substitution", f, **found, pool);
+  if (*found) {
+    Derivation d = simplified_derivation("u_substitution", f, **found, pool);
+    for (RewriteStep& s : d.steps)
+      if (std::string_view(s.rule) == "u_substitution") s.side_conditions = std::move(conditions);
+    return d;
+  }
   return std::unexpected(IntegrateError::not_implemented(decline));
 }
 
