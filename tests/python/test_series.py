@@ -267,3 +267,32 @@ def test_unknown_function_is_a_differentiation_failure():
     with pytest.raises(v.SeriesError) as info:
         v.series(f, x, 0, 3)
     assert info.value.code == "E-SERIES-001"
+
+
+def test_high_orders_of_small_arguments_against_closed_forms():
+    # Orders past the cut of the checked Newton iterations, on arguments small
+    # enough for the single call (the iteration itself is checked against
+    # that call in the core tests); the rational power is log then exp.
+    from math import factorial
+    F = fractions.Fraction
+    pool = v.ExprPool()
+    x = pool.symbol("x")
+    n = 1030
+
+    def binomial(a, k):
+        out = F(1)
+        for i in range(k):
+            out = out * (a - i) / (i + 1)
+        return out
+
+    cases = [
+        (v.exp(x), lambda k: F(1, factorial(k))),
+        (v.exp(-2 * x), lambda k: F((-2) ** k, factorial(k))),
+        (v.log(1 + x), lambda k: F((-1) ** (k + 1), k) if k else F(0)),
+        (v.sqrt(1 + x), lambda k: binomial(F(1, 2), k)),
+        ((1 + x) ** -3, lambda k: binomial(-3, k)),
+    ]
+    for e, coeff in cases:
+        ours = coefficients(v.series(e, x, 0, n))
+        assert {k: c for k, c in ours.items() if c != 0} == {
+            k: sp.Rational(coeff(k).numerator, coeff(k).denominator) for k in range(n) if coeff(k) != 0}, e

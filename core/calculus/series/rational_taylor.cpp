@@ -14,6 +14,7 @@
 #include <limits>
 #include <unordered_map>
 
+#include "core/calculus/series/newton_series.hpp"
 #include "core/calculus/series/series.hpp"
 #include "core/flint/qpoly.hpp"
 
@@ -27,14 +28,6 @@ constexpr std::uint32_t kMaxOrder = 4096;
 constexpr std::uint64_t kMaxBits = std::uint64_t{1} << 26;
 
 using Series = FmpqPoly;
-
-std::uint64_t bit_size(const Series& p) {
-  const slong len = fmpq_poly_length(p.get());
-  if (len == 0) return 0;
-  const slong coeff_bits = _fmpz_vec_max_bits(p.get()->coeffs, len);
-  return static_cast<std::uint64_t>(coeff_bits < 0 ? -coeff_bits : coeff_bits) * static_cast<std::uint64_t>(len) +
-         fmpz_bits(p.get()->den);
-}
 
 // The constant term.
 BigRat constant_of(const Series& p) {
@@ -64,10 +57,14 @@ class RationalTaylor {
  public:
   RationalTaylor(ExprId s, slong n, const ExprPool& pool) : s_(s), n_(n), pool_(pool) {}
 
+  // Whether the budget or a cancellation ended the map (it then declines).
+  bool stopped() const { return stopped_; }
+
   std::optional<Series> of(ExprId id) {
+    if (stopped_) return std::nullopt;
     if (auto it = memo_.find(id); it != memo_.end()) return it->second;
     auto r = compute(id);
-    if (r && bit_size(*r) > kMaxBits) r.reset();
+    if (r && series_bits(*r) > kMaxBits) r.reset();
     memo_.emplace(id, r);
     return r;
   }
@@ -145,7 +142,7 @@ class RationalTaylor {
     if (e < 0) {
       // A negative power has a Taylor series only where the base does not vanish.
       if (constant_of(base).sign() == 0 || !guard_power(base, m)) return std::nullopt;
-      fmpq_poly_inv_series(out.get(), base.get(), n_);
+      if (!ran(inv_series_checked(out, base, n_))) return std::nullopt;
       fmpq_poly_pow_trunc(out.get(), out.get(), m, n_);
       return out;
     }
@@ -176,9 +173,9 @@ class RationalTaylor {
   std::optional<Series> rational_power(const Series& base, const BigRat& r) {
     if (!constant_is(base, 1)) return std::nullopt;
     Series out;
-    fmpq_poly_log_series(out.get(), base.get(), n_);
+    if (!ran(log_series_checked(out, base, n_))) return std::nullopt;
     fmpq_poly_scalar_mul_mpq(out.get(), out.get(), r.get());
-    fmpq_poly_exp_series(out.get(), out.get(), n_);
+    if (!ran(exp_series_checked(out, out, n_))) return std::nullopt;
     return out;
   }
 
@@ -194,7 +191,7 @@ class RationalTaylor {
       SeriesFn f;
     };
     static const Row rows[] = {
-        {fn::exp, fmpq_poly_exp_series},   {fn::sin, fmpq_poly_sin_series},
+        {fn::sin, fmpq_poly_sin_series},
         {fn::cos, fmpq_poly_cos_series},   {fn::tan, fmpq_poly_tan_series},
         {fn::sinh, fmpq_poly_sinh_series}, {fn::cosh, fmpq_poly_cosh_series},
         {fn::atan, fmpq_poly_atan_series}, {fn::asin, fmpq_poly_asin_series},
@@ -208,7 +205,11 @@ class RationalTaylor {
     Series out;
     if (name == fn::log) {
       if (!constant_is(arg, 1)) return std::nullopt;
-      fmpq_poly_log_series(out.get(), arg.get(), n_);
+      if (!ran(log_series_checked(out, arg, n_))) return std::nullopt;
+      return out;
+    }
+    if (name == fn::exp) {
+      if (!constant_is(arg, 0) || !ran(exp_series_checked(out, arg, n_))) return std::nullopt;
       return out;
     }
     if (name == fn::sqrt) return rational_power(arg, BigRat(BigInt(1), BigInt(2)));
@@ -218,8 +219,14 @@ class RationalTaylor {
     return out;
   }
 
+  bool ran(bool finished) {
+    if (!finished) stopped_ = true;
+    return finished;
+  }
+
   ExprId s_;
   slong n_;
+  bool stopped_ = false;
   const ExprPool& pool_;
   std::unordered_map<ExprId, std::optional<Series>> memo_;
 };
@@ -227,10 +234,12 @@ class RationalTaylor {
 }  // namespace
 
 std::optional<std::vector<BigRat>> rational_taylor(ExprId f, ExprId s, std::uint32_t count,
-                                                   const ExprPool& pool) {
+                                                   const ExprPool& pool, bool* stopped) {
+  if (stopped) *stopped = false;
   if (count == 0 || count > kMaxOrder) return std::nullopt;
   RationalTaylor map(s, static_cast<slong>(count), pool);
   auto series = map.of(f);
+  if (stopped) *stopped = map.stopped();
   if (!series) return std::nullopt;
   return series->coefficients(count);
 }

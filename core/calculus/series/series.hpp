@@ -178,9 +178,10 @@ std::expected<IdList, DiffError> derivative_coefficients(ExprId f, ExprId s, std
 // asin, each analytic at 0 with rational coefficients that differentiation
 // folds to numbers;
 // nullopt otherwise, and past 4096 coefficients or 2^26 bits in one
-// intermediate series.
+// intermediate series. Under a work ceiling the budget and a cancellation
+// stop it too; `stopped` (when given) then says so.
 std::optional<std::vector<BigRat>> rational_taylor(ExprId f, ExprId s, std::uint32_t count,
-                                                   const ExprPool& pool);
+                                                   const ExprPool& pool, bool* stopped = nullptr);
 // Entries start … start+count−1 of f's coefficient list, recomputing `list`
 // when it is too short; nullopt when the range overflows or stays short.
 std::expected<std::optional<IdList>, DiffError> coefficient_window(const IdList& list, ExprId f,

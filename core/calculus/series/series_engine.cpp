@@ -227,8 +227,17 @@ ExprId coefficient_at_zero(ExprId F, const SubstMap& at_zero, ExprId inv, ExprPo
 
 std::expected<IdList, DiffError> raw_coefficients(ExprId f, ExprId s, std::uint32_t count,
                                                   ExprPool& pool) {
-  auto exact = rational_taylor(f, s, count, pool);
-  if (!exact) return derivative_coefficients(f, s, count, pool);
+  bool stopped = false;
+  auto exact = rational_taylor(f, s, count, pool, &stopped);
+  if (!exact) {
+    // Differentiating after a stop of the exact map would only run into the
+    // same stop later.
+    if (stopped) {
+      report_stop(count, 0);
+      return IdList{};
+    }
+    return derivative_coefficients(f, s, count, pool);
+  }
   // Interned one by one under the same checks as the derivative loop.
   IdList out;
   out.reserve(count);
