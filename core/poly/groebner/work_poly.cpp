@@ -235,6 +235,9 @@ std::expected<WorkPoly, BudgetExceeded> normal_form(const Ring& ring, WorkPoly p
       ++head;
       continue;
     }
+    // Each reduction step is charged, so a step budget bounds a basis
+    // computation as a wall clock does.
+    if (auto ok = budget::check_step(); !ok) return std::unexpected(ok.error());
     if (auto ok = budget::check(); !ok) return std::unexpected(ok.error());
     const WorkPoly& g = *divisors[found];
     ring.quotient(lm, g.term(0, w), q.data());
