@@ -157,15 +157,7 @@ def measure_classes(pool, x, X, only=None):
     for label, fs in class_table(pool, x).items():
         if only and label not in only:
             continue
-        ratios, our_ok, their_ok = [], 0, 0
-        for f in fs:
-            sf = to_sympy(f, {"x": X})
-            ok, t_ours = ours(f, x)
-            pk, t_theirs = theirs_bounded(sf, X)
-            our_ok += ok
-            their_ok += pk
-            if ok and pk:
-                ratios.append(t_theirs / t_ours)
+        ratios, our_ok, their_ok = tally(fs, x, X, theirs_bounded)
         median = f"{statistics.median(ratios):.1f}x" if ratios else "-"
         print(f"  {label:26s} {len(fs):2d} integrands: vantorel {our_ok:2d}, SymPy {their_ok:2d}, median ratio {median}")
 
@@ -220,16 +212,21 @@ def cancellation_latency(reps=5):
     return latencies
 
 
-def measure(label, fs, x, X):
+def tally(fs, x, X, peer):
+    """(time ratios peer / ours over the integrands both solve, ours solved, peer solved)."""
     ratios, our_ok, their_ok = [], 0, 0
     for f in fs:
-        sf = to_sympy(f, {"x": X})
         ok, t_ours = ours(f, x)
-        pk, t_theirs = theirs(sf, X)
+        pk, t_theirs = peer(to_sympy(f, {"x": X}), X)
         our_ok += ok
         their_ok += pk
         if ok and pk:
             ratios.append(t_theirs / t_ours)
+    return ratios, our_ok, their_ok
+
+
+def measure(label, fs, x, X):
+    ratios, our_ok, their_ok = tally(fs, x, X, theirs)
     n = len(fs)
     print(f"{label}: {n} integrands")
     print(f"  solved: vantorel {our_ok}/{n} ({100 * our_ok / n:.0f}%), SymPy {their_ok}/{n} "
