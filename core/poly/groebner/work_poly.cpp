@@ -37,36 +37,47 @@ void divide_all(WorkPoly& a, std::size_t from, const fmpz_t c) {
 }  // namespace
 
 void Ring::mul(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* out) const {
-  for (std::size_t i = 0; i <= n_; ++i)
+  for (std::size_t i = 0, w = width(); i < w; ++i)
     if (__builtin_add_overflow(a[i], b[i], &out[i]))
       panic("Gröbner computation reached an exponent or total degree beyond 32 bits");
 }
 
-void Ring::lcm(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* out) const {
-  std::uint64_t deg = 0;
-  for (std::size_t i = 1; i <= n_; ++i) {
-    out[i] = std::max(a[i], b[i]);
-    deg += out[i];
+void Ring::set_degrees(std::uint32_t* m) const {
+  const std::size_t first = block_ ? 2 : 1, w = width();
+  std::uint64_t deg = 0, in_block = 0;
+  for (std::size_t i = first; i < w; ++i) {
+    deg += m[i];
+    if (i < first + block_) in_block += m[i];
   }
   if (deg > kU32Max) panic("Gröbner computation reached an exponent or total degree beyond 32 bits");
-  out[0] = static_cast<std::uint32_t>(deg);
+  m[0] = static_cast<std::uint32_t>(deg);
+  if (block_) m[1] = static_cast<std::uint32_t>(in_block);
+}
+
+void Ring::lcm(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* out) const {
+  for (std::size_t i = block_ ? 2 : 1, w = width(); i < w; ++i) out[i] = std::max(a[i], b[i]);
+  set_degrees(out);
 }
 
 void Ring::encode(const Exponents& e, std::uint32_t* out) const {
   if (e.size() != n_) panic("GbPoly term has an exponent vector of another length than its slot count");
-  std::uint64_t deg = 0;
-  for (std::size_t v = 0; v < n_; ++v) {
-    out[word_of(v)] = e[v];
-    deg += e[v];
-  }
-  if (deg > kU32Max) panic("Gröbner computation reached an exponent or total degree beyond 32 bits");
-  out[0] = static_cast<std::uint32_t>(deg);
+  for (std::size_t v = 0; v < n_; ++v) out[word_of(v)] = e[v];
+  set_degrees(out);
 }
 
 Exponents Ring::decode(const std::uint32_t* m) const {
   Exponents e(n_);
   for (std::size_t v = 0; v < n_; ++v) e[v] = m[word_of(v)];
   return e;
+}
+
+int Ring::cmp_exponents(const Exponents& a, const Exponents& b) const {
+  thread_local std::vector<std::uint32_t> ra, rb;
+  ra.resize(width());
+  rb.resize(width());
+  encode(a, ra.data());
+  encode(b, rb.data());
+  return cmp(ra.data(), rb.data());
 }
 
 std::uint32_t WorkPoly::max_degree(const Ring& ring) const {
@@ -211,7 +222,7 @@ WorkPoly s_polynomial(const Ring& ring, const WorkPoly& f, const WorkPoly& g) {
 
 std::expected<WorkPoly, BudgetExceeded> normal_form(const Ring& ring, WorkPoly p,
                                                     const std::vector<const WorkPoly*>& divisors,
-                                                    fmpq* scale) {
+                                                    fmpq* scale, Scan scan) {
   const std::size_t w = ring.width(), k = divisors.size();
   WorkPoly r, next;
   std::size_t head = 0, start = 0;
@@ -222,7 +233,7 @@ std::expected<WorkPoly, BudgetExceeded> normal_form(const Ring& ring, WorkPoly p
     const std::uint32_t* lm = p.term(head, w);
     std::size_t found = k;
     for (std::size_t i = 0; i < k; ++i) {
-      const std::size_t idx = (start + i) % k;
+      const std::size_t idx = scan == Scan::Cyclic ? (start + i) % k : i;
       const WorkPoly* g = divisors[idx];
       if (!g->empty() && ring.divides(g->term(0, w), lm)) {
         found = idx;
