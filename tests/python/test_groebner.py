@@ -260,13 +260,32 @@ def test_elimination_of_random_parametrisations(pool):
             syms = _syms(pool, [names[i] for i in perm])
             by_name = dict(zip([str(g) for g in order_gens], syms))
             exprs = [_from_sympy(pool, sympy.Poly(e, *order_gens), syms) for e in eqs]
-            basis = GB.compute(exprs, syms)
+            # Lex bases filter or recompute; graded bases go through an
+            # elimination order.
+            basis = GB.compute(exprs, syms, rng.choice([None, "grevlex", "grlex"]))
             elim = basis.eliminate([by_name[str(p)] for p in params])
             rest = [g for g in order_gens if g not in params]
             ours = [sympy.Poly(_to_sympy(g, order_gens).as_expr(), *rest) for g in elim]
             want = [g for g in sympy.groebner(eqs, *params, *rest, order="lex").exprs
                     if not any(g.has(p) for p in params)]
             assert _reference([o.as_expr() for o in ours], rest, "lex") == _reference(want, rest, "lex"), perm
+
+
+def test_elimination_of_a_positive_dimensional_system_agrees_with_sympy(pool):
+    # Its full lex basis swells; the elimination order does not.
+    names = ["e0", "e1", "e2", "e3"]
+    gens = sympy.symbols(names)
+    e0, e1, e2, e3 = gens
+    eqs = [e0**2 * e1 - e2 * e3 + 1, e1**2 * e2 - e3 * e0 - 2, e2**2 * e3 - e0 * e1 + 3]
+    want = [g for g in sympy.groebner(eqs, *gens, order="lex").exprs if not g.has(e0) and not g.has(e1)]
+    syms = _syms(pool, names)
+    exprs = [_from_sympy(pool, sympy.Poly(e, *gens), syms) for e in eqs]
+    for order in ("grevlex", "grlex"):
+        elim = GB.compute(exprs, syms, order).eliminate([syms[0], syms[1]])
+        assert elim.order == order
+        ours = [_to_sympy(g, gens).as_expr() for g in elim]
+        assert _reference(ours, [e2, e3], order) == _ours(elim, gens)  # reduced already
+        assert _reference(ours, [e2, e3], "lex") == _reference(want, [e2, e3], "lex")
 
 
 # ---- budgets --------------------------------------------------------------------------------

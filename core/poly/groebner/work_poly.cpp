@@ -158,51 +158,57 @@ void make_primitive(WorkPoly& w) {
 
 void combine(const Ring& ring, const Operand& a, const Operand& b, WorkPoly& out) {
   const std::size_t w = ring.width();
-  out.clear();
   const std::size_t na = a.poly.size(), nb = b.poly.size();
-  out.mono.reserve((na + nb) * w);
-  out.coeff.reserve(na + nb);
-  thread_local std::vector<std::uint32_t> ma, mb;
-  ma.resize(w);
-  mb.resize(w);
-  auto record = [&](const Operand& op, std::size_t t, std::vector<std::uint32_t>& buf) -> const std::uint32_t* {
+  const std::size_t cap = (na > a.skip ? na - a.skip : 0) + (nb > b.skip ? nb - b.skip : 0);
+  // The slots `out` already holds are overwritten in place: their integers
+  // keep their storage, so a run of reduction steps that swaps two working
+  // polynomials allocates almost nothing.
+  out.mono.resize(cap * w);
+  if (out.coeff.size() < cap) out.coeff.resize(cap);
+  std::vector<std::uint32_t> shifted(2 * w);
+  auto record = [&](const Operand& op, std::size_t t, std::uint32_t* buf) -> const std::uint32_t* {
     const std::uint32_t* m = op.poly.term(t, w);
     if (!op.shift) return m;
-    ring.mul(op.shift, m, buf.data());
-    return buf.data();
+    ring.mul(op.shift, m, buf);
+    return buf;
   };
-  auto scaled = [](fmpz* dst, const fmpz* c, const fmpz* f) {
-    if (f) fmpz_mul(dst, c, f);
-    else fmpz_set(dst, c);
-  };
-  std::size_t i = a.skip, j = b.skip;
+  std::uint32_t* const ma = shifted.data();
+  std::uint32_t* const mb = shifted.data() + w;
+  std::size_t i = a.skip, j = b.skip, n = 0;
   const std::uint32_t* ra = i < na ? record(a, i, ma) : nullptr;
   const std::uint32_t* rb = j < nb ? record(b, j, mb) : nullptr;
-  flint::Fmpz tmp;
   while (ra || rb) {
     const int c = !ra ? -1 : !rb ? 1 : ring.cmp(ra, rb);
+    fmpz* dst = out.coeff[n].get();
     if (c > 0) {
-      push_term(out, ra, w);
-      if (a.spent && !a.factor) fmpz_swap(out.coeff.back().get(), a.spent->coeff[i].get());
-      else scaled(out.coeff.back().get(), a.poly.coeff[i].get(), a.factor);
+      std::copy(ra, ra + w, out.mono.data() + n * w);
+      if (a.spent && !a.factor) fmpz_swap(dst, a.spent->coeff[i].get());
+      else if (a.factor) fmpz_mul(dst, a.poly.coeff[i].get(), a.factor);
+      else fmpz_set(dst, a.poly.coeff[i].get());
+      ++n;
       ra = ++i < na ? record(a, i, ma) : nullptr;
     } else if (c < 0) {
-      push_term(out, rb, w);
-      scaled(out.coeff.back().get(), b.poly.coeff[j].get(), b.factor);
-      fmpz_neg(out.coeff.back().get(), out.coeff.back().get());
+      std::copy(rb, rb + w, out.mono.data() + n * w);
+      if (b.factor) fmpz_mul(dst, b.poly.coeff[j].get(), b.factor);
+      else fmpz_set(dst, b.poly.coeff[j].get());
+      fmpz_neg(dst, dst);
+      ++n;
       rb = ++j < nb ? record(b, j, mb) : nullptr;
     } else {
-      scaled(tmp.get(), a.poly.coeff[i].get(), a.factor);
-      if (b.factor) fmpz_submul(tmp.get(), b.poly.coeff[j].get(), b.factor);
-      else fmpz_sub(tmp.get(), tmp.get(), b.poly.coeff[j].get());
-      if (!fmpz_is_zero(tmp.get())) {
-        push_term(out, ra, w);
-        fmpz_swap(out.coeff.back().get(), tmp.get());
+      if (a.factor) fmpz_mul(dst, a.poly.coeff[i].get(), a.factor);
+      else fmpz_set(dst, a.poly.coeff[i].get());
+      if (b.factor) fmpz_submul(dst, b.poly.coeff[j].get(), b.factor);
+      else fmpz_sub(dst, dst, b.poly.coeff[j].get());
+      if (!fmpz_is_zero(dst)) {
+        std::copy(ra, ra + w, out.mono.data() + n * w);
+        ++n;
       }
       ra = ++i < na ? record(a, i, ma) : nullptr;
       rb = ++j < nb ? record(b, j, mb) : nullptr;
     }
   }
+  out.mono.resize(n * w);
+  out.coeff.resize(n);
 }
 
 WorkPoly s_polynomial(const Ring& ring, const WorkPoly& f, const WorkPoly& g) {
