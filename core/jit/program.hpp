@@ -111,6 +111,7 @@ class Program {
   std::uint32_t n_slots_ = 0;
   std::uint32_t root_ = 0;
   bool valueless_ = false;  // some node never has a value: every point is NaN
+  bool may_fail_ = false;   // some instruction may leave a point without a value
 };
 
 }  // namespace vantorel::jit

@@ -28,6 +28,8 @@ struct Isa {
   UnaryBlock sqrt;  // correctly rounded, as the scalar sqrt
 };
 
+// AVX-512F (8 lanes), built with -mavx512f; only called after the CPU was checked.
+void fill_avx512(Isa& isa);
 // AVX2 (4 lanes), built with -mavx2; only called after the CPU was checked.
 void fill_avx2(Isa& isa);
 // SSE2 (2 lanes), the x86-64 baseline.

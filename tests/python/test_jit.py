@@ -216,6 +216,16 @@ def test_buffer_batches(pool):
         same = np.arange(m, dtype=float)
         method([same, same], same)  # point for point
         assert np.array_equal(same, 2 * np.arange(m, dtype=float))
+    # Point for point again, into the second input, which the root's sum
+    # reads after its first term: interpreted and native alike.
+    for e in (x + y, big_sum(pool, x, 30) + y):
+        k = vt.compile_expr(e, [x, y])
+        for method in (k.call_batch_buffer, k.call_batch_buffer_par):
+            xs, ys = rng.uniform(1.0, 2.0, 1000), rng.uniform(1.0, 2.0, 1000)
+            want = np.empty(1000)
+            method([xs, ys], want)
+            method([xs, ys], ys)
+            assert np.array_equal(ys, want)
     f = vt.compile_expr(x + y, [x, y])
     out = np.zeros(4)
     with pytest.raises(ValueError, match=r"^expected 2 input array\(s\), got 1$"):
