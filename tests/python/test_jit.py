@@ -1,7 +1,10 @@
 """compile_expr, CompiledFn and eval_expr, against Python's math module."""
 import array
 import math
+import os
 import random
+import subprocess
+import sys
 import threading
 
 import numpy as np
@@ -374,6 +377,10 @@ def check_batch_functions(pool, mpmath, mp):
         f.call_batch_buffer([pts], out)
         for v, got in zip(pts.tolist(), out.tolist()):
             point = f([v])
+            if os.environ.get("VANTOREL_VECTOR_ISA") == "none":
+                # No vector functions: a batch repeats the one-point values.
+                assert repr(got) == repr(point), (name, v, got, point)
+                continue
             if math.isnan(point) or math.isinf(point) or point == 0.0:
                 # The scalar function's NaN, infinities and zeros, signs included.
                 assert repr(got) == repr(point), (name, v, got, point)
@@ -386,3 +393,18 @@ def check_batch_functions(pool, mpmath, mp):
             if t is not None and t != 0 and abs(t) < 1.7e308:
                 want = float(t)
                 assert abs(mp.mpf(got) - t) <= 4 * math.ulp(want), (name, v, got, want)
+
+
+@pytest.mark.parametrize("isa", ["avx2", "sse2", "none"])
+def test_batches_with_narrower_vector_functions(isa):
+    """A processor without the widest vector functions gets a narrower set,
+    chosen at run time; VANTOREL_VECTOR_ISA asks for it on this one. The
+    batch checks above run again in a fresh process with that set."""
+    pytest.importorskip("mpmath")
+    here = os.path.abspath(__file__)
+    env = dict(os.environ, VANTOREL_VECTOR_ISA=isa)
+    tests = [f"{here}::{t}" for t in ("test_batch_functions_against_mpmath", "test_buffer_batches",
+                                      "test_parallel_agrees_with_serial_on_many_points")]
+    run = subprocess.run([sys.executable, "-m", "pytest", "-q", "-p", "no:cacheprovider", "-n", "0", *tests],
+                         env=env, capture_output=True, text=True)
+    assert run.returncode == 0, run.stdout[-3000:] + run.stderr[-2000:]
