@@ -367,12 +367,32 @@ double Program::run_point(std::span<const double> point) const {
 void Program::run_all(std::span<const double* const> inputs, double* out,
                       std::size_t n_points) const {
   if (n_points == 0) return;
-  Scratch scratch(*this, std::min(kBlock, n_points));
+  // Every block holds a whole number of groups of kGroup points: the last
+  // one is read from copies padded with its last point and written back
+  // through a buffer. The element loops then never run their remainder
+  // code, whose operand order (and so which NaN a sum of two NaNs keeps)
+  // may differ from the vector body's: every way of cutting a batch gives
+  // the same bits.
+  const std::size_t round = (std::min(kBlock, n_points) + kGroup - 1) / kGroup * kGroup;
+  Scratch scratch(*this, round);
   std::vector<const double*> at(inputs.size());
   for (std::size_t i = 0; i < n_points; i += kBlock) {
     const std::size_t n = std::min(kBlock, n_points - i);
     for (std::size_t v = 0; v < inputs.size(); ++v) at[v] = inputs[v] + i;
-    run(at.data(), out + i, n, scratch, true);
+    if (n % kGroup == 0) {
+      run(at.data(), out + i, n, scratch, true);
+      continue;
+    }
+    const std::size_t padded = (n + kGroup - 1) / kGroup * kGroup;
+    std::vector<double> cols(inputs.size() * padded), results(padded);
+    for (std::size_t v = 0; v < inputs.size(); ++v) {
+      double* c = cols.data() + v * padded;
+      std::copy_n(at[v], n, c);
+      std::fill(c + n, c + padded, at[v][n - 1]);
+      at[v] = c;
+    }
+    run(at.data(), results.data(), padded, scratch, true);
+    std::copy_n(results.data(), n, out + i);
   }
 }
 

@@ -43,6 +43,8 @@ class Program {
  public:
   // Points evaluated together by one pass over the instructions.
   static constexpr std::size_t kBlock = 256;
+  // A batch evaluates whole groups of this many points (the widest vector).
+  static constexpr std::size_t kGroup = 8;
 
   // None when the expression needs the tree interpreter.
   static std::optional<Program> build(ExprId root, std::span<const ExprId> inputs,

@@ -12,7 +12,7 @@ namespace vantorel::runtime {
 namespace {
 
 constexpr FnId kUnaryFuncs[] = {
-#define VANTOREL_ID(f) FnId::f,
+#define VANTOREL_ID(f, lib) FnId::f,
     VANTOREL_VECTOR_UNARY(VANTOREL_ID)
 #undef VANTOREL_ID
 };

@@ -14,7 +14,8 @@ namespace vantorel::runtime::vector_isa {
 #define LOAD _mm512_loadu_pd
 #define STORE _mm512_storeu_pd
 #define SQRT _mm512_sqrt_pd
-#define NAME(f) _ZGVeN8v_##f
+#define MVEC(f) _ZGVeN8v_##f
+#define SLEEF(f) Sleef_##f##d8_u35avx512f
 #define NAME2(f) _ZGVeN8vv_##f
 #define FILL fill_avx512
 #include "core/runtime/vector_math_isa.inc"

@@ -1,15 +1,18 @@
 #pragma once
-// The one-argument functions that glibc's vector mathematics library
-// (libmvec) offers in double precision, as an X-macro over their C names.
+// The one-argument functions with a vector form in double precision, as an
+// X-macro over their C names and the library that provides them: glibc's
+// vector mathematics library (MVEC), or SLEEF where it is markedly faster
+// within the same bound (its logarithm: 3.5 ulp, about twice as fast).
 // This header defines macros only, so the files built for a wider
 // instruction set can include it without compiling any shared inline code.
 #define VANTOREL_VECTOR_UNARY(X) \
-  X(sin) X(cos) X(exp) X(log) X(tan) X(sinh) X(cosh) X(tanh) X(asin) X(acos) X(atan) \
-  X(asinh) X(acosh) X(atanh)
+  X(sin, MVEC) X(cos, MVEC) X(exp, MVEC) X(log, SLEEF) X(tan, MVEC) X(sinh, MVEC) \
+  X(cosh, MVEC) X(tanh, MVEC) X(asin, MVEC) X(acos, MVEC) X(atan, MVEC) X(asinh, MVEC) \
+  X(acosh, MVEC) X(atanh, MVEC)
 
 // Lanes and block entry points of one instruction set, filled by the file
 // built for it. The arrays follow the order of VANTOREL_VECTOR_UNARY.
-#define VANTOREL_VECTOR_COUNT_ONE(f) +1
+#define VANTOREL_VECTOR_COUNT_ONE(f, lib) +1
 #define VANTOREL_VECTOR_UNARY_COUNT (0 VANTOREL_VECTOR_UNARY(VANTOREL_VECTOR_COUNT_ONE))
 
 namespace vantorel::runtime::vector_isa {

@@ -460,8 +460,8 @@ TEST_F(Jit, FlatInterpreterMatchesTheTreeInterpreter) {
       const auto bits = std::bit_cast<std::uint64_t>(want);
       ASSERT_EQ(std::bit_cast<std::uint64_t>(fn.call(point)), bits) << "expression " << e.index() << " point " << k;
       ASSERT_TRUE(close_to_point(raw[k], want)) << "expression " << e.index() << " point " << k;
-      ASSERT_EQ(std::bit_cast<std::uint64_t>(buf[k]), std::bit_cast<std::uint64_t>(raw[k]));
-      ASSERT_EQ(std::bit_cast<std::uint64_t>(par[k]), std::bit_cast<std::uint64_t>(raw[k]));
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(buf[k]), std::bit_cast<std::uint64_t>(raw[k])) << "expression " << e.index() << " point " << k;
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(par[k]), std::bit_cast<std::uint64_t>(raw[k])) << "expression " << e.index() << " point " << k;
     }
   }
 }
