@@ -51,6 +51,16 @@ VANTOREL_WIDE void fill_op(double* __restrict o, const double* __restrict a, dou
     for (std::size_t j = 0; j < n; ++j) o[j] = start + a[j];
   }
 }
+// The first two operands in one pass: (start op a) op b, the same
+// operations in the same order as fill_op then add_into or mul_into.
+VANTOREL_WIDE void fill_op2(double* __restrict o, const double* __restrict a, const double* __restrict b,
+                            double start, bool mul, std::size_t n) {
+  if (mul) {
+    for (std::size_t j = 0; j < n; ++j) o[j] = (start * a[j]) * b[j];
+  } else {
+    for (std::size_t j = 0; j < n; ++j) o[j] = (start + a[j]) + b[j];
+  }
+}
 VANTOREL_WIDE void add_into(double* __restrict o, const double* __restrict a, std::size_t n) {
   for (std::size_t j = 0; j < n; ++j) o[j] = o[j] + a[j];
 }
@@ -286,8 +296,14 @@ void Program::run(const double* const* inputs, double* out, std::size_t n, Scrat
           std::fill_n(o, n, start);
           break;
         }
-        fill_op(o, where[ops[0]], start, mul, n);
-        for (std::uint32_t k = 1; k < in.count; ++k) {
+        std::uint32_t k = 1;
+        if (in.count == 1) {
+          fill_op(o, where[ops[0]], start, mul, n);
+        } else {
+          fill_op2(o, where[ops[0]], where[ops[1]], start, mul, n);
+          k = 2;
+        }
+        for (; k < in.count; ++k) {
           if (mul) mul_into(o, where[ops[k]], n);
           else add_into(o, where[ops[k]], n);
         }

@@ -15,6 +15,7 @@ namespace vantorel::runtime::vector_isa {
 #define STORE _mm256_storeu_pd
 #define SQRT _mm256_sqrt_pd
 #define MVEC(f) _ZGVdN4v_##f
+#define OWN(f) MVEC(f)  // no own form at this width
 #define SLEEF(f) Sleef_##f##d4_u35avx2
 #define NAME2(f) _ZGVdN4vv_##f
 #define FILL fill_avx2

@@ -1,12 +1,13 @@
 #pragma once
 // The one-argument functions with a vector form in double precision, as an
 // X-macro over their C names and the library that provides them: glibc's
-// vector mathematics library (MVEC), or SLEEF where it is markedly faster
-// within the same bound (its logarithm: 3.5 ulp, about twice as fast).
+// vector mathematics library (MVEC), SLEEF where it is markedly faster
+// within the same bound (its logarithm: 3.5 ulp, about twice as fast), or
+// our own form where one is (OWN: exp at eight lanes; MVEC at the others).
 // This header defines macros only, so the files built for a wider
 // instruction set can include it without compiling any shared inline code.
 #define VANTOREL_VECTOR_UNARY(X) \
-  X(sin, MVEC) X(cos, MVEC) X(exp, MVEC) X(log, SLEEF) X(tan, MVEC) X(sinh, MVEC) \
+  X(sin, MVEC) X(cos, MVEC) X(exp, OWN) X(log, SLEEF) X(tan, MVEC) X(sinh, MVEC) \
   X(cosh, MVEC) X(tanh, MVEC) X(asin, MVEC) X(acos, MVEC) X(atan, MVEC) X(asinh, MVEC) \
   X(acosh, MVEC) X(atanh, MVEC)
 

@@ -353,9 +353,11 @@ def check_batch_functions(pool, mpmath, mp):
     wide = [rng.choice((-1, 1)) * 2.0 ** rng.uniform(-40, 40) for _ in range(250)]
     unit = [rng.uniform(-1.0, 1.0) for _ in range(100)]
     trig_large = [rng.uniform(-1e6, 1e6) for _ in range(50)] + [rng.uniform(-1e18, 1e18) for _ in range(20)]
+    # The whole finite range of exp, subnormal results and the edge of overflow included.
+    exp_range = [rng.uniform(-745.2, 709.8) for _ in range(300)] + [rng.uniform(-745.2, -708.0) for _ in range(100)]
     rows = [
         ("sin", mp.sin, wide + trig_large), ("cos", mp.cos, wide + trig_large),
-        ("tan", mp.tan, wide + trig_large), ("exp", mp.exp, [v / 100 for v in wide] + [-745.1, 709.7]),
+        ("tan", mp.tan, wide + trig_large), ("exp", mp.exp, [v / 100 for v in wide] + [-745.1, 709.7] + exp_range),
         ("log", mp.log, wide), ("sinh", mp.sinh, [v / 100 for v in wide]),
         ("cosh", mp.cosh, [v / 100 for v in wide]), ("tanh", mp.tanh, wide),
         ("asin", mp.asin, unit), ("acos", mp.acos, unit), ("atan", mp.atan, wide),
