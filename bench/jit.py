@@ -19,6 +19,7 @@ ours (> 1: we are faster). It also prints the compile time per function and
 the largest difference between the routes. A measurement only; it never
 fails on a figure.
 """
+import ctypes
 import json
 import math
 import os
@@ -129,8 +130,19 @@ def to_numpy(t, env):
     return getattr(np, {"atan": "arctan"}.get(op, op))(args[0])
 
 
+try:
+    _LIBC = ctypes.CDLL("libc.so.6")
+except OSError:
+    _LIBC = None
+
+
 def first_call(fn):
-    """Seconds of one call: the cold figure, before any warm-up."""
+    """Seconds of one call: the cold figure, before any warm-up. The C heap
+    first gives its free memory back to the system, so each side's first call
+    faults in its result pages as a fresh process would, whichever ran
+    before it."""
+    if _LIBC is not None:
+        _LIBC.malloc_trim(0)
     t0 = time.perf_counter()
     fn()
     return time.perf_counter() - t0
