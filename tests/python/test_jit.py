@@ -406,7 +406,59 @@ def test_batches_with_narrower_vector_functions(isa):
     here = os.path.abspath(__file__)
     env = dict(os.environ, VANTOREL_VECTOR_ISA=isa)
     tests = [f"{here}::{t}" for t in ("test_batch_functions_against_mpmath", "test_buffer_batches",
-                                      "test_parallel_agrees_with_serial_on_many_points")]
+                                      "test_parallel_agrees_with_serial_on_many_points",
+                                      "test_random_expressions_batch_against_one_point")]
     run = subprocess.run([sys.executable, "-m", "pytest", "-q", "-p", "no:cacheprovider", "-n", "0", *tests],
                          env=env, capture_output=True, text=True)
     assert run.returncode == 0, run.stdout[-3000:] + run.stderr[-2000:]
+
+
+def random_expression(rng, pool, x, y, depth):
+    """A random expression over x and y whose only raw log and sqrt take x or
+    y itself (so the batch and the one-point call see the same argument and
+    must agree on its domain), all else kept well conditioned."""
+    if depth == 0:
+        return rng.choice([x, y, pool.rational(1, 2), pool.integer(-3)])
+    kind = rng.randrange(11)
+    sub = lambda: random_expression(rng, pool, x, y, depth - 1)  # noqa: E731
+    if kind == 0:
+        return sub() + sub()
+    if kind == 1:
+        return sub() * sub()
+    if kind in (2, 3, 4, 5):
+        return pool.func(("sin", "cos", "atan", "tanh")[kind - 2], [sub()])
+    if kind == 6:
+        return pool.func("exp", [pool.func("sin", [sub()])])
+    if kind == 7:
+        u = sub()
+        return pool.func(rng.choice(["log", "sqrt"]), [1 + u * u])
+    if kind == 8:
+        return sub() ** rng.choice([2, 3, -1])
+    return pool.func(rng.choice(["log", "sqrt"]), [rng.choice([x, y])]) + sub()
+
+
+def test_random_expressions_batch_against_one_point(pool):
+    """Batches (serial and parallel, the same bits) against the one-point call
+    on a family of random expressions, at random points and edge values:
+    NaN and infinities exactly where the one-point call has them (negative
+    and zero arguments of log and sqrt among them), values within the
+    vector functions' few ulp carried through the expression."""
+    x, y = syms(pool, "x", "y")
+    rng = random.Random(2027)
+    edges = [math.nan, math.inf, -math.inf, 0.0, -0.0, 1e-300, -1e-300, 1e300, -1e300, 2.0, -2.0, 1.0]
+    xs = [rng.uniform(-2.0, 2.0) for _ in range(1500)] + [a for a in edges for _ in edges]
+    ys = [rng.uniform(-2.0, 2.0) for _ in range(1500)] + [b for _ in edges for b in edges]
+    cols = [np.array(xs), np.array(ys)]
+    for _ in range(40):
+        e = random_expression(rng, pool, x, y, rng.randrange(1, 5))
+        f = vt.compile_expr(e, [x, y])
+        out, out_par = np.empty(len(xs)), np.empty(len(xs))
+        f.call_batch_buffer(cols, out)
+        f.call_batch_buffer_par(cols, out_par)
+        assert np.array_equal(out.view(np.uint64), out_par.view(np.uint64)), e
+        for a, b, got in zip(xs, ys, out.tolist()):
+            point = f([a, b])
+            if math.isnan(point) or math.isinf(point):
+                assert repr(got) == repr(point), (e, a, b, got, point)
+            else:
+                assert abs(got - point) <= 1e-10 * (1 + abs(point)), (e, a, b, got, point)
