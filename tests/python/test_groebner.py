@@ -309,14 +309,14 @@ def test_budget_and_cancellation_stop_a_hard_basis(pool):
 
 
 def test_a_step_budget_bounds_an_elimination():
-    # A positive-dimensional system whose elimination takes a full lex basis
-    # with fast-growing coefficients: every reduction step is charged, so a
-    # step budget ends it as a wall clock would.
+    # A positive-dimensional system whose elimination needs a basis under an
+    # elimination order (several thousand reduction steps): every step is
+    # charged, so a step budget ends it part way as a wall clock would.
     pool = v.ExprPool()
     e = [pool.symbol(f"e{i}") for i in range(4)]
     eqs = [e[0]**2 * e[1] - e[2] * e[3] + 1, e[1]**2 * e[2] - e[3] * e[0] - 2, e[2]**2 * e[3] - e[0] * e[1] + 3]
     g = v.GroebnerBasis.compute(eqs, e, "grevlex")
     with pytest.raises(v.BudgetExceededError) as info:
-        with v.context(max_steps=5000):
+        with v.context(max_steps=1000):
             g.eliminate([e[0], e[1]])
     assert info.value.code == "E-BUDGET-002"

@@ -78,7 +78,8 @@ std::expected<bool, BudgetExceeded> GroebnerBasis::contains(const GbPoly& p) con
   return r->is_zero();
 }
 
-GroebnerBasis::Result GroebnerBasis::eliminate(const std::vector<std::size_t>& positions) const {
+GroebnerBasis::Result GroebnerBasis::eliminate(const std::vector<std::size_t>& positions,
+                                               const std::vector<GbPoly>& generators) const {
   const std::size_t n = polys.empty() ? 0 : polys.front().n_vars;
   std::vector<std::size_t> elim;
   for (std::size_t s : positions)
@@ -97,7 +98,7 @@ GroebnerBasis::Result GroebnerBasis::eliminate(const std::vector<std::size_t>& p
   for (std::size_t s = 0; s < n; ++s)
     if (!std::binary_search(elim.begin(), elim.end(), s)) perm.push_back(s);
   std::vector<GbPoly> moved;
-  for (const GbPoly& p : polys) moved.push_back(permuted(p, perm, false));
+  for (const GbPoly& p : generators.empty() ? polys : generators) moved.push_back(permuted(p, perm, false));
   auto block = buchberger::elimination_basis(std::move(moved), elim.size());
   if (!block) return std::unexpected(block.error());
   std::vector<std::size_t> front(elim.size());
