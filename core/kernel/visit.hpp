@@ -19,6 +19,16 @@
 
 #include "core/kernel/pool.hpp"
 
+namespace vantorel {
+
+// occurs_free for many queries over one var: memo holds, for each node
+// already judged, whether var occurs free in it, so a caller testing many
+// subterms of one expression pays for each distinct node once. The memo
+// belongs to one var.
+bool occurs_free(const ExprPool& pool, ExprId root, ExprId var, std::unordered_map<ExprId, bool>& memo);
+
+}  // namespace vantorel
+
 namespace vantorel::kernel {
 
 // f applied to each id in order; `changed` tells whether any id moved.

@@ -43,6 +43,7 @@
 #include "core/integrate/driver/integrate.hpp"
 #include "core/integrate/risch/alg_field.hpp"
 #include "core/integrate/risch/rational_rde.hpp"
+#include "core/poly/qpoly.hpp"
 
 namespace vantorel {
 
@@ -120,8 +121,8 @@ Result integrate_b_sqrt_p(ExprId B, ExprId P, ExprId g, ExprId x, ExprPool& pool
 std::optional<std::uint32_t> degree_in_var(ExprId e, ExprId x, const ExprPool& pool);
 // e as an integer polynomial in x, coefficients lowest first.
 std::optional<std::vector<BigInt>> integer_coeffs(ExprId e, ExprId x, const ExprPool& pool);
-// e does not contain the node v (any node, not only a symbol).
-bool is_free_of_var(ExprId e, ExprId v, const ExprPool& pool);
+// e holds no free occurrence of the node v (any node, not only a symbol).
+using vantorel::is_free_of_var;
 // (factors free of x, the others), each in the given order.
 std::pair<IdList, IdList> split_free_factors(const IdList& factors, ExprId x, const ExprPool& pool);
 // 1 for n = 0, P for n = 1, else P^n.

@@ -6,32 +6,17 @@
 #include <fmt/format.h>
 
 #include "core/kernel/display.hpp"
+#include "core/kernel/visit.hpp"
 #include "core/simplify/rules.hpp"
 
 namespace vantorel::engine {
 
 bool is_free_of_var_memo(ExprId e, ExprId x, const ExprPool& pool, FreeMemo& memo) {
-  if (e == x) return false;
-  if (auto it = memo.find(e); it != memo.end()) return it->second;
-  bool free = true;
-  // A RootSum, Piecewise or quantifier has no arithmetic children, yet its
-  // body may hold x: taken for a constant it would integrate to itself·x.
-  if (const ExprKind k = pool.kind(e); k != ExprKind::Add && k != ExprKind::Mul && k != ExprKind::Pow &&
-                                       k != ExprKind::Func)
-    free = !occurs_free(pool, e, x);
-  for (ExprId c : pool.arith_children(e)) {
-    if (!is_free_of_var_memo(c, x, pool, memo)) {
-      free = false;
-      break;
-    }
-  }
-  memo.emplace(e, free);
-  return free;
+  return !occurs_free(pool, e, x, memo);
 }
 
 bool is_free_of_var_hashed(ExprId e, ExprId x, const ExprPool& pool) {
-  FreeMemo memo;
-  return is_free_of_var_memo(e, x, pool, memo);
+  return !occurs_free(pool, e, x);
 }
 
 std::pair<IdList, IdList> split_free_factors(const IdList& factors, ExprId x, const ExprPool& pool) {

@@ -71,7 +71,7 @@ TEST_F(Structure, FreeOfTestsOnStructuralNodes) {
   }
   engine::FreeMemo memo;
   EXPECT_FALSE(engine::is_free_of_var_memo(s("(+ 1 (sin (* 2 x)))"), x, pool, memo));
-  EXPECT_FALSE(memo.at(s("(* 2 x)")));
+  EXPECT_TRUE(memo.at(s("(* 2 x)")));  // the memo holds occurrences
   EXPECT_FALSE(tower::is_free_of_var(s("(^ 2 x)"), x, pool));
   auto [free, dependent] = engine::split_free_factors({s("2"), x, s("y"), s("(sin x)")}, x, pool);
   EXPECT_EQ(free, (IdList{s("2"), s("y")}));
