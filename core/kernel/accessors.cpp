@@ -57,19 +57,10 @@ std::uint64_t ExprPool::tree_size(ExprId root, TreeSizeMemo& memo) const {
   };
   auto size = [&](auto& self, ExprId id) -> std::uint64_t {
     if (auto it = memo.find(id); it != memo.end()) return it->second;
-    const ExprData& n = node(id);
+    // Each operand counts itself and what lies below it (a Pow: base and
+    // exponent, so 2 more than their sizes).
     std::uint64_t s = 0;
-    switch (n.kind()) {
-      case ExprKind::Add:
-      case ExprKind::Mul:
-      case ExprKind::Func:
-        for (ExprId c : arith_children(id)) s = plus(s, plus(1, self(self, c)));
-        break;
-      case ExprKind::Pow:
-        s = plus(plus(self(self, n.as<node::Pow>().base), self(self, n.as<node::Pow>().exp)), 2);
-        break;
-      default: break;
-    }
+    kernel::for_each_arith_child(node(id), [&](ExprId c) { s = plus(s, plus(1, self(self, c))); });
     memo.emplace(id, s);
     return s;
   };

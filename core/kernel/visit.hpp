@@ -5,6 +5,7 @@
 //   map_children(pool, id, f)  id with every child c replaced by f(c)
 //   NodeMemo<R>                one result per distinct id within one walk
 //   walk_dag(pool, root, visit)  each distinct node reachable from root once
+//   for_each_arith_child / any_arith_child  the operands of Add, Mul, Pow, Func
 //
 // An engine that transforms expressions writes only what its own node kinds
 // do and hands the rest to map_children; one that computes a value per node
@@ -30,6 +31,28 @@ bool occurs_free(const ExprPool& pool, ExprId root, ExprId var, std::unordered_m
 }  // namespace vantorel
 
 namespace vantorel::kernel {
+
+// Add, Mul, Pow and Func: the kinds whose children are arithmetic operands
+// (ExprPool::arith_children). Engines that look only through arithmetic
+// recurse into these and treat every other kind as a leaf of their own.
+constexpr bool is_arith_kind(ExprKind k) {
+  return k == ExprKind::Add || k == ExprKind::Mul || k == ExprKind::Pow || k == ExprKind::Func;
+}
+
+// f(c) for the arithmetic children of n in stored order (none for other kinds).
+template <class F>
+void for_each_arith_child(const ExprData& n, F&& f) {
+  if (is_arith_kind(n.kind())) n.for_each_child(f);
+}
+
+// Whether pred holds for some arithmetic child of n, tried in stored order
+// and stopping at the first.
+template <class Pred>
+bool any_arith_child(const ExprData& n, Pred&& pred) {
+  bool found = false;
+  for_each_arith_child(n, [&](ExprId c) { found = found || pred(c); });
+  return found;
+}
 
 // f applied to each id in order; `changed` tells whether any id moved.
 template <class F>
