@@ -31,12 +31,11 @@ bool is_inverse_trig_name(std::string_view name) {
 }
 
 bool contains_inverse_trig(ExprId e, const ExprPool& pool) {
-  const ExprData& n = pool.node(e);
-  if (const auto* f = n.get_if<node::Func>(); f && is_inverse_trig_name(f->name)) return true;
-  if (!n.is<node::Add>() && !n.is<node::Mul>() && !n.is<node::Pow>() && !n.is<node::Func>()) return false;
-  for (ExprId c : pool.arith_children(e))
-    if (contains_inverse_trig(c, pool)) return true;
-  return false;
+  return kernel::walk_dag(pool, e, [&](ExprId, const ExprData& n, auto enter) {
+    if (const auto* f = n.get_if<node::Func>(); f && is_inverse_trig_name(f->name)) return true;
+    kernel::for_each_arith_child(n, enter);
+    return false;
+  });
 }
 
 std::optional<std::int64_t> node_as_i64(const ExprPool& pool, ExprId id) {

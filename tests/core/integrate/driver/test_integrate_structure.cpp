@@ -97,10 +97,18 @@ TEST_F(Structure, RadicalAndInverseTrigTests) {
       {"(+ (sqrt x) (asec x))", true, false, false},
       {"(* (acosh x) 2)", false, false, true},
   };
+  // Each case also at the bottom of a DAG that is 2^60 copies as a tree:
+  // the walks look at each shared node once.
+  auto shared = [&](ExprId e) {
+    for (int k = 0; k < 60; ++k) e = pool.add({e, pool.mul({s("y"), e})});
+    return e;
+  };
   for (const Case& c : cases) {
-    EXPECT_EQ(algebraic::contains_sqrt(s(c.e), pool), c.sqrt) << c.e;
-    EXPECT_EQ(algebraic::contains_higher_radical(s(c.e), x, pool), c.higher) << c.e;
-    EXPECT_EQ(engine::contains_inverse_trig(s(c.e), pool), c.inverse_trig) << c.e;
+    for (ExprId e : {s(c.e), shared(s(c.e))}) {
+      EXPECT_EQ(algebraic::contains_sqrt(e, pool), c.sqrt) << c.e;
+      EXPECT_EQ(algebraic::contains_higher_radical(e, x, pool), c.higher) << c.e;
+      EXPECT_EQ(engine::contains_inverse_trig(e, pool), c.inverse_trig) << c.e;
+    }
   }
   EXPECT_TRUE(engine::is_polynomial_in(s("(+ (* 3 (^ x 4)) (* y x) 1)"), x, pool));
   EXPECT_FALSE(engine::is_polynomial_in(s("(^ x -1)"), x, pool));
