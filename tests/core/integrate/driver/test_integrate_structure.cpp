@@ -160,8 +160,15 @@ TEST_F(Structure, NonElementaryNotes) {
 TEST_F(Structure, SubstitutionCandidatesAndReciprocal) {
   IdList list;
   std::unordered_set<ExprId> taken;
-  engine::substitution_candidates(s("(* x (exp (^ x 2)) (sin (+ x 1)))"), x, pool, list, taken);
+  ExprId e = s("(* x (exp (^ x 2)) (sin (+ x 1)))");
+  engine::substitution_candidates(e, x, pool, list, taken);
   EXPECT_EQ(list, (IdList{s("(^ x 2)"), s("(+ x 1)")}));
+  // The same below a DAG that is 2^60 copies of it as a tree.
+  for (int k = 0; k < 60; ++k) e = pool.add({e, pool.mul({s("y"), e})});
+  IdList shared;
+  taken.clear();
+  engine::substitution_candidates(e, x, pool, shared, taken);
+  EXPECT_EQ(shared, list);
   EXPECT_EQ(engine::reciprocal(s("(* 2 (^ x 3) y)"), pool),
             s("(* (^ 2 -1) (^ x (* -1 3)) (^ y -1))"));
 }
