@@ -45,6 +45,16 @@ void for_each_arith_child(const ExprData& n, F&& f) {
   if (is_arith_kind(n.kind())) n.for_each_child(f);
 }
 
+// Enters the arithmetic children of n last first, so that walk_dag (which
+// visits the last entered first) visits them in stored order: a walk that
+// collects in order of first appearance.
+template <class Enter>
+void enter_arith_children_in_order(const ExprData& n, Enter&& enter) {
+  IdList kids;
+  for_each_arith_child(n, [&](ExprId c) { kids.push_back(c); });
+  for (auto it = kids.rbegin(); it != kids.rend(); ++it) enter(*it);
+}
+
 // Whether pred holds for some arithmetic child of n, tried in stored order
 // and stopping at the first.
 template <class Pred>

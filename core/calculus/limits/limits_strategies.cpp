@@ -10,6 +10,7 @@
 #include "core/simplify/special_values.hpp"
 #include "core/jit/interp.hpp"
 #include "core/kernel/display.hpp"
+#include "core/kernel/visit.hpp"
 #include "core/poly/qpoly.hpp"
 #include "core/poly/real_roots.hpp"
 
@@ -485,15 +486,20 @@ SignClass sign_class(ExprId g, const ExprPool& pool) {
 }
 
 std::optional<std::string> first_parameter(ExprId g, ExprId var, const ExprPool& pool) {
-  if (g == var) return std::nullopt;
-  const ExprData& n = pool.node(g);
-  if (auto* s = n.get_if<node::Symbol>()) {
-    if (s->name == "∞") return std::nullopt;
-    return s->name;
-  }
-  for (ExprId c : pool.arith_children(g))
-    if (auto name = first_parameter(c, var, pool)) return name;
-  return std::nullopt;
+  // The first symbol other than var and ∞ in the order of the children,
+  // each shared node looked at once.
+  std::optional<std::string> found;
+  kernel::walk_dag(pool, g, [&](ExprId id, const ExprData& n, auto enter) {
+    if (id == var) return false;
+    if (auto* s = n.get_if<node::Symbol>()) {
+      if (s->name == "∞") return false;
+      found = s->name;
+      return true;
+    }
+    kernel::enter_arith_children_in_order(n, enter);
+    return false;
+  });
+  return found;
 }
 
 namespace {

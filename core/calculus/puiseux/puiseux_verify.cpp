@@ -71,9 +71,7 @@ bool collect_parameters(ExprId expr, ExprId var, IdList& out, const ExprPool& po
     }
     if (d.is<node::Integer>() || d.is<node::Rational>() || d.is<node::Float>()) return false;
     if (!kernel::is_arith_kind(d.kind())) return true;
-    IdList kids;  // entered last first, so that the first is visited first
-    d.for_each_child([&](ExprId c) { kids.push_back(c); });
-    for (auto it = kids.rbegin(); it != kids.rend(); ++it) enter(*it);
+    kernel::enter_arith_children_in_order(d, enter);
     return false;
   });
 }

@@ -85,9 +85,7 @@ void collect_check_parameters(ExprId e, ExprId x, const ExprPool& pool, IdList& 
       if (!excluded && std::find(list.begin(), list.end(), id) == list.end()) list.push_back(id);
       return false;
     }
-    IdList kids;  // entered last first, so that the first is visited first
-    kernel::for_each_arith_child(n, [&](ExprId c) { kids.push_back(c); });
-    for (auto it = kids.rbegin(); it != kids.rend(); ++it) enter(*it);
+    kernel::enter_arith_children_in_order(n, enter);
     return false;
   });
 }
