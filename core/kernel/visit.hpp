@@ -6,6 +6,7 @@
 //   NodeMemo<R>                one result per distinct id within one walk
 //   walk_dag(pool, root, visit)  each distinct node reachable from root once
 //   for_each_arith_child / any_arith_child  the operands of Add, Mul, Pow, Func
+//   any_arith_node(pool, root, pred)  a memoised "contains" through those
 //
 // An engine that transforms expressions writes only what its own node kinds
 // do and hands the rest to map_children; one that computes a value per node
@@ -211,6 +212,20 @@ bool walk_dag(const ExprPool& pool, ExprId root, Visit&& visit) {
     if (visit(id, pool.node(id), enter)) return true;
   }
   return false;
+}
+
+// Whether pred(id, node) holds at some node reachable from root through
+// arithmetic children (root included), each distinct node tested once: the
+// "contains" test of an engine that looks only through arithmetic. Nodes
+// are tested in the order a left-to-right recursion meets them, so a pred
+// that interns does so in that order.
+template <class Pred>
+bool any_arith_node(const ExprPool& pool, ExprId root, Pred&& pred) {
+  return walk_dag(pool, root, [&](ExprId id, const ExprData& n, auto enter) {
+    if (pred(id, n)) return true;
+    enter_arith_children_in_order(n, enter);
+    return false;
+  });
 }
 
 namespace detail {

@@ -7,12 +7,12 @@
 #include <fmt/format.h>
 
 #include "core/calculus/limits/limits.hpp"
-#include "core/simplify/special_values.hpp"
 #include "core/jit/interp.hpp"
 #include "core/kernel/display.hpp"
 #include "core/kernel/visit.hpp"
 #include "core/poly/qpoly.hpp"
 #include "core/poly/real_roots.hpp"
+#include "core/simplify/special_values.hpp"
 
 namespace vantorel::limits {
 namespace {
@@ -52,12 +52,14 @@ bool has_bare_pole(ExprId e, const ExprPool& pool, bool nested = false) {
 
 // log(0) somewhere: the logarithm's own singularity, which evaluates to −∞
 // in double precision and would let exp(log(0)) pass for a number.
-bool has_log_of_zero(ExprId e, ExprPool& pool) {
-  if (const auto* f = pool.node(e).get_if<node::Func>(); f && f->name == fn::log && f->args.size() == 1) {
-    const ExprId a = f->args[0];
-    if (is_zero(a, pool)) return true;
-  }
-  return any_child(e, pool, [&](ExprId c) { return has_log_of_zero(c, pool); });
+bool has_log_of_zero(ExprId root, ExprPool& pool) {
+  return kernel::any_arith_node(pool, root, [&](ExprId e, const ExprData&) {
+    if (const auto* f = pool.node(e).get_if<node::Func>(); f && f->name == fn::log && f->args.size() == 1) {
+      const ExprId a = f->args[0];
+      if (is_zero(a, pool)) return true;
+    }
+    return false;
+  });
 }
 
 // The distinct logarithms log u of e with u = 0 at the point. The expansion
