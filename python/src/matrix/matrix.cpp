@@ -28,42 +28,92 @@ PyResult not_implemented_result() { return Ref::borrow(Py_NotImplemented); }
 
 PyErrValue matrix_error(const MatrixError& e) { return PyErrValue::from_instance(to_pyerr(e)); }
 
-// `rows` as a list of lists of Python objects (a str is refused, naming `rows`).
-PyExpected<std::vector<std::vector<Ref>>> object_rows(const Args& args, std::size_t i) {
+// One row of `rows`: a list or tuple is read in place, any other sequence
+// copied out (a str is refused, naming `rows`).
+class RowItems {
+ public:
+  static PyExpected<RowItems> of(const Args& args, std::size_t i, PyObject* row) {
+    RowItems r;
+    r.row_ = Ref::borrow(row);
+    if (PyList_CheckExact(row)) {
+      r.list_ = true;
+      r.size_ = static_cast<std::size_t>(PyList_Size(row));
+    } else if (PyTuple_CheckExact(row)) {
+      r.size_ = static_cast<std::size_t>(PyTuple_Size(row));
+    } else {
+      auto items = sequence_items(row);
+      if (!items) return fail(args.argument_error(i, std::move(items.error())));
+      r.copied_ = std::move(*items);
+      r.size_ = r.copied_.size();
+    }
+    return r;
+  }
+  std::size_t size() const { return size_; }
+  // Item k as a new reference: a conversion may run Python code that
+  // changes the row, and an item it drops must stay alive meanwhile.
+  PyExpected<Ref> item(std::size_t k) const {
+    if (!copied_.empty()) return Ref::borrow(copied_[k].get());
+    const auto at = static_cast<Py_ssize_t>(k);
+    PyObject* obj = list_ ? PyList_GetItem(row_.get(), at) : PyTuple_GetItem(row_.get(), at);
+    if (!obj) return fail_pending();
+    return Ref::borrow(obj);
+  }
+
+ private:
+  Ref row_;
+  std::vector<Ref> copied_;
+  std::size_t size_ = 0;
+  bool list_ = false;
+};
+
+PyExpected<std::vector<RowItems>> object_rows(const Args& args, std::size_t i) {
   auto outer = sequence_arg(args, i);
   if (!outer) return fail(std::move(outer.error()));
-  std::vector<std::vector<Ref>> rows;
+  std::vector<RowItems> rows;
   rows.reserve(outer->size());
   for (const Ref& row : *outer) {
-    auto items = sequence_items(row.get());
-    if (!items) return fail(args.argument_error(i, std::move(items.error())));
+    auto items = RowItems::of(args, i, row.get());
+    if (!items) return fail(std::move(items.error()));
     rows.push_back(std::move(*items));
   }
   return rows;
+}
+
+// The pool of the first Expr or DerivedResult among the entries, or null.
+PyExpected<PyObject*> entries_pool(const std::vector<RowItems>& rows) {
+  for (const RowItems& row : rows)
+    for (std::size_t k = 0; k < row.size(); ++k) {
+      auto item = row.item(k);
+      if (!item) return fail(std::move(item.error()));
+      if (PyObject* pool_obj = pool_of_value(item->get())) return pool_obj;
+    }
+  return nullptr;
 }
 
 PyExpected<PyMatrix> matrix_from_args(const Args& args) {
   auto rows = object_rows(args, 0);
   if (!rows) return fail(std::move(rows.error()));
   if (rows->empty()) return fail(value_error("Matrix must have at least one row"));
-  PyObject* pool_obj = nullptr;
-  for (const auto& row : *rows) {
-    for (const Ref& item : row) {
-      if ((pool_obj = pool_of_value(item.get()))) break;
-    }
-    if (pool_obj) break;
-  }
+  auto found = entries_pool(*rows);
+  if (!found) return fail(std::move(found.error()));
+  PyObject* pool_obj = *found;
   if (!pool_obj)
     return fail(type_error(
         "Matrix.from_rows could not determine an ExprPool: at least one entry must be an Expr or DerivedResult "
         "(bare int/float entries are coerced into that pool, but the pool cannot be inferred from numbers alone)"));
+  // The pool object stays alive while the Matrix under construction holds it.
+  Ref pool_ref = Ref::borrow(pool_obj);
+  auto pool = borrow_pool(pool_obj);
+  if (!pool) return fail(std::move(pool.error()));
   std::vector<IdList> ids;
   ids.reserve(rows->size());
-  for (const auto& row : *rows) {
+  for (const RowItems& row : *rows) {
     IdList r;
     r.reserve(row.size());
-    for (const Ref& item : row) {
-      auto id = coerce_to_expr(pool_obj, item.get());
+    for (std::size_t k = 0; k < row.size(); ++k) {
+      auto item = row.item(k);
+      if (!item) return fail(std::move(item.error()));
+      auto id = coerce_in_pool(pool_obj, &core(*pool), item->get());
       if (!id) return fail(std::move(id.error()));
       r.push_back(*id);
     }
@@ -71,7 +121,7 @@ PyExpected<PyMatrix> matrix_from_args(const Args& args) {
   }
   auto m = Matrix::from_rows(std::move(ids));
   if (!m) return fail(matrix_error(m.error()));
-  return PyMatrix{std::move(*m), Ref::borrow(pool_obj)};
+  return PyMatrix{std::move(*m), std::move(pool_ref)};
 }
 
 PyExpected<Shared<PyMatrix>> self_matrix(PyObject* self) { return extract_ref<PyMatrix>(self); }
