@@ -521,3 +521,20 @@ def test_deep_entries_are_refused_not_crashed(pool):
 def test_rational_cholesky_scales(pool):
     assert str(mat(pool, [[Fraction(1, 4)]]).cholesky()) == "[[1/2]]"
     assert str(mat(pool, [[Fraction(2, 9)]]).cholesky()) == str(v.Matrix([[v.simplify(v.sqrt(pool.rational(2, 9))).value]]))
+
+
+def test_det_and_rref_of_wide_and_mixed_entries_match_sympy(pool):
+    # Entries past one machine word, negative, Fractions and bools side by
+    # side: the word route and the big-number route must agree with SymPy.
+    rng = random.Random(8989)
+    for n in (3, 5, 8, 12):
+        rows = [[rng.choice([rng.randint(-9, 9), rng.randint(-2**70, 2**70), True,
+                             Fraction(rng.randint(-2**65, 2**65), rng.randint(1, 2**40)),
+                             Fraction(rng.randint(-9, 9), rng.randint(1, 9))])
+                 for _ in range(n)] for _ in range(n)]
+        sym = sympy.Matrix([[sympy.Rational(Fraction(e).numerator, Fraction(e).denominator) for e in r]
+                            for r in rows])
+        m = mat(pool, rows)
+        want = sym.det()
+        assert exact(m.det()) == Fraction(int(want.p), int(want.q))
+        assert to_sym(m.rref()) == sym.rref()[0]
