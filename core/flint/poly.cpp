@@ -1,8 +1,6 @@
 #include "core/flint/poly.hpp"
 
 #include <flint/fmpz_poly_factor.h>
-#include <flint/nmod_poly.h>
-#include <flint/nmod_poly_factor.h>
 
 #include <limits>
 
@@ -59,33 +57,6 @@ std::optional<FmpzPoly::Factors> FmpzPoly::factor() const {
     out.factors.emplace_back(std::move(factor), static_cast<std::uint32_t>(e));
   }
   return out;
-}
-
-std::optional<std::size_t> FmpzPoly::local_factor_count(std::uint64_t p) const {
-  if (length() < 2) return std::nullopt;
-  struct Image {
-    nmod_poly_t f, d, g;
-    nmod_poly_factor_t fac;
-    explicit Image(std::uint64_t p) {
-      nmod_poly_init(f, p);
-      nmod_poly_init(d, p);
-      nmod_poly_init(g, p);
-      nmod_poly_factor_init(fac);
-    }
-    ~Image() {
-      nmod_poly_clear(f);
-      nmod_poly_clear(d);
-      nmod_poly_clear(g);
-      nmod_poly_factor_clear(fac);
-    }
-  } im(p);
-  fmpz_poly_get_nmod_poly(im.f, p_);
-  if (nmod_poly_degree(im.f) != degree()) return std::nullopt;
-  nmod_poly_derivative(im.d, im.f);
-  nmod_poly_gcd(im.g, im.f, im.d);
-  if (nmod_poly_degree(im.g) != 0) return std::nullopt;
-  nmod_poly_factor(im.fac, im.f);
-  return static_cast<std::size_t>(im.fac->num);
 }
 
 flint::Fmpz FmpzPoly::coeff(std::uint64_t i) const {

@@ -50,11 +50,6 @@ class FmpzPoly {
   };
   // Absent for the zero polynomial.
   std::optional<Factors> factor() const;
-  // The number of irreducible factors of the image modulo the prime p (a
-  // word), when that image keeps the degree and is squarefree; nothing
-  // otherwise. Every prime bounds the number of factors over Z, and the
-  // fewest over a few primes is what a factoriser has to recombine.
-  std::optional<std::size_t> local_factor_count(std::uint64_t p) const;
 
   // The coefficient of x^i (0 beyond the length).
   flint::Fmpz coeff(std::uint64_t i) const;

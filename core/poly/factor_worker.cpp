@@ -38,44 +38,22 @@ constexpr int kTrimAfterIdleMillis = 500;
 
 // ---- the cost estimate ------------------------------------------------------
 
-// Up to length 128 with small coefficients, a squarefree polynomial with at
-// most 8 factors modulo some prime is recombined over at most 2^8 subsets
-// after a lifting of a few milliseconds; the worst cases (Swinnerton-Dyer
-// products, cyclotomic-like splitting) have many factors modulo every prime.
-constexpr std::uint64_t kFewFactorsMaxLength = 128;
-constexpr std::uint64_t kFewFactorsMaxWork = 128 * 128 * (16 + 128);
-constexpr std::size_t kFewFactors = 8;
-
-// The fewest factors modulo three primes of about 2^20 (a prime dividing the
-// leading coefficient or the discriminant gives no count and is passed).
-bool few_local_factors(const FmpzPoly& p) {
-  constexpr std::uint64_t kPrimes[] = {1048573, 1048571, 1048559};
-  std::size_t fewest = ~std::size_t{0};
-  for (const std::uint64_t prime : kPrimes) {
-    if (auto r = p.local_factor_count(prime)) fewest = std::min(fewest, *r);
-    if (fewest <= kFewFactors / 2) break;
-  }
-  return fewest <= kFewFactors;
-}
-
 // Whether FLINT answers within a few milliseconds whatever the polynomial,
-// so that a round trip to the worker (and, on the first call of a process,
-// starting it) would only add cost. The work grows about like
-// len²·(bits + len) (the lifting runs to a bound of bits + len bits, and
-// each step multiplies polynomials of length len); past length 64 the
-// recombination can explode whatever the size, so those go to the worker
-// unless the polynomial shows it has few local factors to recombine.
-// Coefficient size alone can make a short polynomial take seconds (length 40
-// with 10⁵-bit coefficients does), which is why the size counts at every
-// length.
+// so that a round trip to the worker would only add cost. The work grows
+// about like len²·(bits + len) (the lifting runs to a bound of bits + len
+// bits, and each step multiplies polynomials of length len); past length 64
+// the recombination can explode whatever the size, so those go to the
+// worker. Coefficient size alone can make a short polynomial take seconds
+// (length 40 with 10⁵-bit coefficients does), which is why the size counts
+// at every length.
 bool cheap_in_place(const FmpzPoly& p) {
   const std::uint64_t len = static_cast<std::uint64_t>(p.length());
+  if (len > 64) return false;
   const std::uint64_t bits = static_cast<std::uint64_t>(std::abs(fmpz_poly_max_bits(p.get())));
   // Length 64 with 96-bit coefficients: 3 ms for a random polynomial, about
   // 20 ms for the worst (products of Swinnerton-Dyer polynomials) on a
   // loaded machine.
-  if (len <= 64) return len * len * (bits + len) <= 64 * 64 * (96 + 64);
-  return len <= kFewFactorsMaxLength && len * len * (bits + len) <= kFewFactorsMaxWork && few_local_factors(p);
+  return len * len * (bits + len) <= 64 * 64 * (96 + 64);
 }
 
 // ---- the wire format: length-prefixed binary messages ------------------------

@@ -56,10 +56,9 @@ def assert_matches_sympy(prod):
 
 
 def test_univariate_lengths_65_to_128_match_sympy():
-    # Past length 64 a polynomial with few factors modulo small primes is
-    # factored in place, one with many (a product of shifted x^4 - 10x^2 + 1,
-    # which splits into linear and quadratic factors modulo every prime) by
-    # the worker; both answers must be SymPy's.
+    # Past length 64 the factorisation runs in the worker process: random
+    # products, and one with many factors modulo every prime (shifted
+    # x^4 - 10x^2 + 1), whose recombination is the hard part.
     rng = random.Random(65)
     pool = v.ExprPool()
     x = pool.symbol("x")
