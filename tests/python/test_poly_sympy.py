@@ -56,9 +56,10 @@ def assert_matches_sympy(prod):
 
 
 def test_univariate_lengths_65_to_128_match_sympy():
-    # Past length 64 the factorisation runs in the worker process: random
-    # products, and one with many factors modulo every prime (shifted
-    # x^4 - 10x^2 + 1), whose recombination is the hard part.
+    # Past length 64 small inputs are factored in place and the others by the
+    # worker process: random products of both kinds, and one with many
+    # factors modulo every prime (shifted x^4 - 10x^2 + 1), whose
+    # recombination is the hard part.
     rng = random.Random(65)
     pool = v.ExprPool()
     x = pool.symbol("x")
