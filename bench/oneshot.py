@@ -8,8 +8,8 @@ Rows (peer time / ours, > 1 = we are faster), each also timed warm:
   rref of a 30×30 integer matrix given as Python ints (fmpq_mat_rref).
   UniPoly.factor_z of random dense polynomials of length < 100: a new
     UniPoly from the coefficient list, then factor_z (fmpz_poly_factor on a
-    poly filled from the same list); "cold" is the first call of a fresh
-    interpreter on each side's first call in its own process.
+    poly filled from the same list); "cold" is each side's first call in a
+    fresh process (the best of three processes).
   MultiPoly of (x+y+z+1)^10 from its expression in a fresh pool
     (fmpz_mpoly_pow_ui, the context and the sum built inside the timing).
   the sum over i < N of x^i·y^(i mod 7) built from Python with the
@@ -50,6 +50,18 @@ class Flint:
         self.proc.stdin.flush()
         best, first = map(float, self.proc.stdout.readline().split())
         return best, first
+
+    def close(self):
+        self.proc.stdin.close()
+        self.proc.wait()
+
+
+def first_call_of_a_peer(*words):
+    peer = Flint()
+    try:
+        return peer.ask(*words)[1]
+    finally:
+        peer.close()
 
 
 def matrix_rows(pool, grid):
@@ -101,6 +113,7 @@ def matrices(flint, rng):
         ratio_line(f"{name} {n}×{n} {kind}", peer / count, ours / count, warm_peer / count, warm_ours / count)
 
 
+COLD_RUNS = 3
 COLD_SCRIPT = """
 import sys, time
 sys.path.insert(0, {path!r})
@@ -121,9 +134,11 @@ def factoring(flint, rng):
         c = [rng.randint(-9, 9) for _ in range(length)]
         c[0] = c[0] or 1
         c[-1] = 1 + rng.randint(0, 4)
-        cold_ours = float(subprocess.check_output(
+        # The first call of a fresh process on each side, the best of COLD_RUNS processes.
+        cold_ours = min(float(subprocess.check_output(
             [sys.executable, "-c", COLD_SCRIPT.format(path=os.path.join(BUILD, "python"), coeffs=c)], text=True))
-        cold_peer = Flint().ask("factor", 1, length, *c)[1]
+            for _ in range(COLD_RUNS))
+        cold_peer = min(first_call_of_a_peer("factor", 1, length, *c) for _ in range(COLD_RUNS))
         p, _ = flint.ask("factor", REPS, length, *c)
         o = best_of(REPS, lambda: vantorel.UniPoly.from_coefficients(c, x).factor_z())
         u = vantorel.UniPoly.from_coefficients(c, x)
