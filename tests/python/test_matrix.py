@@ -194,8 +194,6 @@ def test_det_matches_sympy(pool, rational):
 def test_large_det_matches_sympy_domain_matrix(pool):
     # Sizes where the integer determinant is taken multimodularly; a repeated
     # row must still give exactly 0.
-    from sympy.polys.matrices import DomainMatrix
-
     rng = random.Random(43)
     for n, rational in ((40, False), (24, True), (60, False)):
         rows = random_rows(rng, n, n, rational)
