@@ -118,15 +118,29 @@ Verdict check_antiderivative(ExprId F, ExprId f, ExprId x, ExprPool& pool) {
   if (params.size() > 2) return Verdict::Failed;
   auto D = simplified_derivative(F, x, pool);
   if (!D) return Verdict::Failed;
+  // A parameter value where a denominator of F vanishes (a = b in
+  // log((x − a)/(x − b))/(a − b)) is no test of it: every answer states
+  // those denominators ≠ 0. The others must all agree, and one at least.
+  IdList denominators;
+  for (const SideCondition& c : parameter_nonzero_conditions(F, x, pool))
+    if (c.kind == SideCondition::NonZero) denominators.push_back(c.expr);
   const auto values = parameter_sample_values(params, pool);
   const std::size_t combinations = params.size() == 1 ? 3 : 9;
+  std::size_t tested = 0;
   for (std::size_t j = 0; j < combinations; ++j) {
     Environment env;
     std::size_t rest = j;
     for (std::size_t i = 0; i < params.size(); ++i, rest /= 3) env[params[i]] = values[i][rest % 3];
+    const jit::Bindings at(env.begin(), env.end());
+    if (std::any_of(denominators.begin(), denominators.end(), [&](ExprId e) {
+          const auto v = eval_at(e, at, pool);
+          return !v || std::fabs(*v) < 1e-9;
+        }))
+      continue;
     if (numeric_verdict(*D, f, x, env, pool) != Verdict::Numeric) return Verdict::Failed;
+    ++tested;
   }
-  return Verdict::Numeric;
+  return tested > 0 ? Verdict::Numeric : Verdict::Failed;
 }
 
 namespace {
