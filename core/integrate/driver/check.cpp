@@ -25,6 +25,11 @@ std::optional<ExprId> simplified_derivative(ExprId F, ExprId x, ExprPool& pool) 
   return rules::simplify(d->value, pool).value;
 }
 
+// Nothing to compare at x: f has no finite value there, or F′ is infinite
+// where f, rounded, is merely huge (a pole that a parameter value puts on a
+// probe point, x = a in 1/(x² − (a + b)·x + a·b)).
+bool no_comparison(double a, double b) { return !std::isfinite(b) || (!std::isfinite(a) && std::fabs(b) > 1e10); }
+
 bool agree(double a, double b) { return std::fabs(a - b) <= 1e-7 * (1.0 + std::max(std::fabs(a), std::fabs(b))); }
 
 std::optional<double> eval_at(ExprId e, const jit::Bindings& env, const ExprPool& pool) {
@@ -54,7 +59,7 @@ std::pair<bool, unsigned> numeric_agreement(ExprId D, ExprId f, ExprId x, const 
   for (double t : kProbePoints) {
     at[x] = t;
     const std::optional<double> a = eval_at(D, at, pool), b = eval_at(f, at, pool);
-    if (!a || !b || !std::isfinite(*b)) continue;
+    if (!a || !b || no_comparison(*a, *b)) continue;
     if (!std::isfinite(*a) || !agree(*a, *b)) return {false, count};
     ++count;
   }
@@ -283,7 +288,7 @@ Assessment assess_antiderivative(ExprId F, ExprId f, ExprId x, ExprPool& pool, c
       ++admissible;
       const std::optional<double> a = D ? eval_at(*D, at, pool) : difference_quotient(F, x, at, pool),
                                   b = eval_at(f, at, pool);
-      if (!a || !b || !std::isfinite(*b)) continue;
+      if (!a || !b || no_comparison(*a, *b)) continue;
       if (!std::isfinite(*a) || !agree(*a, *b)) {
         disagreement = t;
         break;

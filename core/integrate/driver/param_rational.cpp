@@ -44,6 +44,19 @@ ExprId rf_expr(const RF& c, ExprPool& pool) {
   return pool.mul(std::move(factors));
 }
 
+// Σ c_k·x^k with each c_k as rf_expr writes it.
+ExprId poly_expr(const ParamPoly& p, ExprId x, ExprPool& pool) {
+  IdList terms;
+  for (std::size_t k = 0; k < p.c.size(); ++k) {
+    if (p.c[k].is_zero()) continue;
+    const ExprId c = rf_expr(p.c[k], pool);
+    if (k == 0) terms.push_back(c);
+    else terms.push_back(pool.mul({c, k == 1 ? x : pool.pow(x, pool.integer_i64(static_cast<std::int64_t>(k)))}));
+  }
+  if (terms.empty()) return pool.integer(0);
+  return terms.size() == 1 ? terms[0] : pool.add(std::move(terms));
+}
+
 // The coefficients as rationals when none holds a parameter.
 std::optional<QPoly> rational_coefficients(const ParamPoly& p) {
   std::vector<BigRat> c;
@@ -78,7 +91,7 @@ std::optional<ExprId> polynomial_integral(const ParamPoly& p, Work& w) {
     TRY(c, RF::div(p.c[k], RF::from_integer(static_cast<std::int64_t>(k + 1), w.params)));
     P.c.push_back(std::move(c));
   }
-  return ParamPoly::to_expr(ParamPoly::trim(std::move(P)), w.x, w.pool);
+  return poly_expr(ParamPoly::trim(std::move(P)), w.x, w.pool);
 }
 
 // A/V^m → Σ B_j·V^(−j) into the terms, returning the A with A/V left over
@@ -102,7 +115,7 @@ std::optional<ParamPoly> hermite(ParamPoly A, const ParamPoly& V, std::uint32_t 
     A = std::move(next);
     if (!B.is_zero())
       w.terms.push_back(
-          w.pool.mul({ParamPoly::to_expr(B, w.x, w.pool), w.pool.pow(Vx, w.pool.integer(-static_cast<std::int64_t>(j)))}));
+          w.pool.mul({poly_expr(B, w.x, w.pool), w.pool.pow(Vx, w.pool.integer(-static_cast<std::int64_t>(j)))}));
   }
   return A;
 }

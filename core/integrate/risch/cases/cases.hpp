@@ -13,7 +13,9 @@
 // then the antiderivative of c_k·θ^k. A component without a solution in the
 // proved bounds is a proof of non-elementarity (NonElementary); every
 // undecided situation (a cap, a coefficient outside the supported fields, an
-// exponential that may be algebraic) is NotImplemented.
+// exponential that may be algebraic) is NotImplemented. A rational function
+// of θ alone with η′ constant is integrated in t = θ instead (exp_rational.cpp),
+// its coefficients in Q or in Q(params).
 //
 // The radical-over-exponential substitution integrates u^(1/n)-radicals of a
 // linear polynomial u in one exponential exp(a·x) by w = u^(1/n), through the
