@@ -279,3 +279,24 @@ def test_root_sum_with_roots_beyond_square_roots_stays_a_root_sum():
     assert "RootSum" in str(F)
     G = v.integrate(1 / (x**4 + 1), x).value
     assert "RootSum" not in str(G) and "atan" in str(G)
+
+
+def test_a_step_budget_stops_a_parametric_integral_or_leaves_a_checked_answer():
+    # Every budget either stops the integral with the budget error or lets a
+    # correct answer through; never another refusal in between.
+    pool = v.ExprPool()
+    x, a, b = pool.symbol("x"), pool.symbol("a"), pool.symbol("b")
+    f = (x**4 + b) / ((x - a) ** 3 * (x + b) ** 2)
+    rng = random.Random(7)
+    outcomes = set()
+    for steps in (1, 10, 100, 1000, 10**6):
+        v.push_budget(max_steps=steps)
+        try:
+            r = v.integrate(f, x)
+            assert_differentiates_back(r.value, f, rng, positive_x=False, conditions=conditions(r))
+            outcomes.add("answer")
+        except v.BudgetExceededError:
+            outcomes.add("stop")
+        finally:
+            v.pop_budget()
+    assert outcomes == {"stop", "answer"}

@@ -35,9 +35,9 @@ using apart_param::ParamFraction;
 ExprId rf_expr(const RF& c, ExprPool& pool) {
   IdList factors{c.numer.to_expr(pool)};
   if (auto f = c.denom.factor_over_z(); f && !f->factors.empty()) {
-    factors.push_back(pool.rational_big(BigInt(1), f->constant));
+    factors.push_back(pool.from_big_rational(BigRat(BigInt(1), f->constant)));
     for (const auto& [p, e] : f->factors)
-      factors.push_back(pool.pow(p.to_expr(pool), pool.integer(-static_cast<std::int64_t>(e))));
+      factors.push_back(pool.pow(p.to_expr(pool), pool.integer_i64(-static_cast<std::int64_t>(e))));
   } else {
     factors.push_back(pool.pow(c.denom.to_expr(pool), pool.integer(-1)));
   }
@@ -100,6 +100,7 @@ std::optional<ExprId> polynomial_integral(const ParamPoly& p, Work& w) {
 std::optional<ParamPoly> hermite(ParamPoly A, const ParamPoly& V, std::uint32_t m, ExprId Vx, Work& w) {
   TRY(dV, ParamPoly::derivative(V, w.params));
   for (std::uint32_t j = m - 1; j >= 1; --j) {
+    if (engine::budget_gate()) return std::nullopt;
     TRY(jdV, ParamPoly::scale(dV, RF::from_integer(j, w.params)));
     TRY(u, ParamPoly::rem(jdV, V, w.params));
     TRY(inv, ParamPoly::inverse_mod(u, V, w.params));
@@ -115,7 +116,7 @@ std::optional<ParamPoly> hermite(ParamPoly A, const ParamPoly& V, std::uint32_t 
     A = std::move(next);
     if (!B.is_zero())
       w.terms.push_back(
-          w.pool.mul({poly_expr(B, w.x, w.pool), w.pool.pow(Vx, w.pool.integer(-static_cast<std::int64_t>(j)))}));
+          w.pool.mul({poly_expr(B, w.x, w.pool), w.pool.pow(Vx, w.pool.integer_i64(-static_cast<std::int64_t>(j)))}));
   }
   return A;
 }
@@ -174,7 +175,7 @@ std::optional<ExprId> integrate(Work& w, const ParamFraction& split) {
     w.terms.push_back(*P);
   }
   for (const ParamFraction::Part& part : split.parts) {
-    if (auto stop = engine::budget_gate()) return std::nullopt;
+    if (engine::budget_gate()) return std::nullopt;
     const ExprId Vz = part.over_z.to_expr(w.pool);
     const ExprId Vx = ParamPoly::to_expr(part.factor, w.x, w.pool);
     auto A = part.multiplicity >= 2 ? hermite(part.numerator, part.factor, part.multiplicity, Vx, w)
