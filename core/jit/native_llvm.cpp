@@ -42,7 +42,7 @@
 
 #include "core/jit/native.hpp"
 #include "core/jit/program.hpp"
-#include "core/runtime/host_math.hpp"
+#include "core/primitive/host_math.hpp"
 #include "core/runtime/vector_math.hpp"
 
 namespace vantorel::jit {
@@ -134,7 +134,7 @@ class Lowering {
     i64_ = b_.getInt64Ty();
     ptr_ = llvm::PointerType::get(ctx_, 0);
     ty_ = f64_;
-    for (const runtime::HostMathSymbol& s : runtime::host_math_symbols()) {
+    for (const HostMathSymbol& s : host_math_symbols()) {
       std::vector<llvm::Type*> params(s.arity, f64_);
       math_.emplace(std::string(s.symbol), declare(s.symbol, llvm::FunctionType::get(f64_, params, false)));
     }
@@ -369,7 +369,7 @@ class Lowering {
       return b_.CreateCall(math_.at("vantorel_pow"), {*base, *exp});
     }
     if (const auto* f = n.get_if<node::Func>(); f && f->args.size() == 1) {
-      const runtime::HostMathSymbol* s = runtime::host_math_for_func(f->id);
+      const HostMathSymbol* s = host_math_for_func(f->id);
       if (!s)
         return std::unexpected(
             JitError{JitErrorKind::UnsupportedNode, fmt::format("function '{}'", f->name)});
@@ -427,7 +427,7 @@ void optimise(llvm::Module& m, llvm::TargetMachine& tm) {
 llvm::orc::SymbolMap host_symbols(llvm::orc::LLJIT& jit) {
   llvm::orc::SymbolMap map;
   const auto flags = llvm::JITSymbolFlags::Exported | llvm::JITSymbolFlags::Callable;
-  for (const runtime::HostMathSymbol& s : runtime::host_math_symbols())
+  for (const HostMathSymbol& s : host_math_symbols())
     map[jit.mangleAndIntern(std::string(s.symbol))] = llvm::JITEvaluatedSymbol(s.address, flags);
   for (const runtime::VectorMathSymbol& s : runtime::vector_math_symbols())
     map[jit.mangleAndIntern(std::string(s.symbol))] = llvm::JITEvaluatedSymbol(s.address, flags);

@@ -5,6 +5,7 @@
 
 #include "core/kernel/visit.hpp"
 #include "core/matrix/zero_test.hpp"
+#include "core/primitive/registry.hpp"
 #include "core/simplify/rules.hpp"
 #include "core/simplify/assumptions.hpp"
 #include "core/solver/gbpoly_convert.hpp"
@@ -106,6 +107,37 @@ BigRat as_rat(const BigInt& z) {
   return q;
 }
 
+// sqrt on the whole complex plane; every other function through the
+// registry's ball value at real arguments, where its real values are its
+// complex ones (principal_on_real_axis). A function the registry cannot
+// evaluate there is unsupported, never a refutation.
+BallValue function_ball(BallCache& cache, const node::Func& f, const ExprPool& pool) {
+  const PrimitiveRegistry& registry = PrimitiveRegistry::lookup();
+  const bool sqrt = f.id == FnId::sqrt && f.args.size() == 1;
+  if (f.args.empty() || (!sqrt && !registry.principal_on_real_axis(f))) return BallEvalFailure::Unsupported;
+  std::vector<ComplexBall> args;
+  args.reserve(f.args.size());
+  for (ExprId c : f.args) {
+    BallValue a = ball_eval(cache, c, pool);
+    if (auto* fail = std::get_if<BallEvalFailure>(&a)) return *fail;
+    args.push_back(std::move(std::get<ComplexBall>(a)));
+  }
+  if (sqrt) {
+    auto r = ball::complex_sqrt(args[0]);
+    if (!r) return BallEvalFailure::Failed;
+    return *r;
+  }
+  std::vector<ArbBall> reals;
+  reals.reserve(args.size());
+  for (ComplexBall& z : args) {
+    if (!z.im.is_exact() || !z.im.mid().is_zero()) return BallEvalFailure::Unsupported;
+    reals.push_back(std::move(z.re));
+  }
+  auto r = registry.numeric_ball(f, reals);
+  if (!r) return BallEvalFailure::Unsupported;
+  return ComplexBall{std::move(*r), ArbBall::exact_si(0, kBallPrec)};
+}
+
 BallValue compute(BallCache& cache, ExprId id, const ExprPool& pool) {
   const ExprData& n = pool.node(id);
   auto fold = [&](const IdList& kids, bool sum) -> BallValue {
@@ -136,15 +168,7 @@ BallValue compute(BallCache& cache, ExprId id, const ExprPool& pool) {
       if (!r) return BallEvalFailure::Failed;
       return *r;
     }
-    case ExprKind::Func: {
-      const node::Func& f = n.as<node::Func>();
-      if (f.id != FnId::sqrt || f.args.size() != 1) return BallEvalFailure::Unsupported;
-      BallValue a = ball_eval(cache, f.args[0], pool);
-      if (auto* fail = std::get_if<BallEvalFailure>(&a)) return *fail;
-      auto r = ball::complex_sqrt(std::get<ComplexBall>(a));
-      if (!r) return BallEvalFailure::Failed;
-      return *r;
-    }
+    case ExprKind::Func: return function_ball(cache, n.as<node::Func>(), pool);
     default: return BallEvalFailure::Unsupported;
   }
 }
