@@ -94,11 +94,15 @@ std::optional<ExprId> polynomial_integral(const ParamPoly& p, Work& w) {
   return poly_expr(ParamPoly::trim(std::move(P)), w.x, w.pool);
 }
 
-// A/V^m → Σ B_j·V^(−j) into the terms, returning the A with A/V left over
+// A/V^m → Σ B_j·V^(−j) into the terms (V = Vz over its leading coefficient), returning the A with A/V left over
 // (deg A < deg V): A/V^(j+1) = (B/V^j)′ + A_next/V^j with B ≡ −A·(j·V′)⁻¹
 // modulo V.
-std::optional<ParamPoly> hermite(ParamPoly A, const ParamPoly& V, std::uint32_t m, ExprId Vx, Work& w) {
+std::optional<ParamPoly> hermite(ParamPoly A, const ParamPoly& V, std::uint32_t m, const MultiPoly& Vz, Work& w) {
   TRY(dV, ParamPoly::derivative(V, w.params));
+  // Written over the factor as it stands over Z, V = Vz/l: B/V^j = B·l^j/Vz^j.
+  TRY(Vz_param, ParamPoly::from_multipoly(Vz, w.params));
+  const RF l = Vz_param.c.back();
+  const ExprId Vz_expr = Vz.to_expr(w.pool);
   for (std::uint32_t j = m - 1; j >= 1; --j) {
     if (engine::budget_gate()) return std::nullopt;
     TRY(jdV, ParamPoly::scale(dV, RF::from_integer(j, w.params)));
@@ -114,9 +118,11 @@ std::optional<ParamPoly> hermite(ParamPoly A, const ParamPoly& V, std::uint32_t 
     TRY(rest, ParamPoly::sub(A, delta, w.params));
     TRY(next, ParamPoly::exact_quotient(rest, V, w.params));
     A = std::move(next);
-    if (!B.is_zero())
-      w.terms.push_back(
-          w.pool.mul({poly_expr(B, w.x, w.pool), w.pool.pow(Vx, w.pool.integer_i64(-static_cast<std::int64_t>(j)))}));
+    if (B.is_zero()) continue;
+    TRY(lj, RF::pow(l, j, w.params));
+    TRY(Bz, ParamPoly::scale(B, lj));
+    w.terms.push_back(
+        w.pool.mul({poly_expr(Bz, w.x, w.pool), w.pool.pow(Vz_expr, w.pool.integer_i64(-static_cast<std::int64_t>(j)))}));
   }
   return A;
 }
@@ -177,8 +183,7 @@ std::optional<ExprId> integrate(Work& w, const ParamFraction& split) {
   for (const ParamFraction::Part& part : split.parts) {
     if (engine::budget_gate()) return std::nullopt;
     const ExprId Vz = part.over_z.to_expr(w.pool);
-    const ExprId Vx = ParamPoly::to_expr(part.factor, w.x, w.pool);
-    auto A = part.multiplicity >= 2 ? hermite(part.numerator, part.factor, part.multiplicity, Vx, w)
+    auto A = part.multiplicity >= 2 ? hermite(part.numerator, part.factor, part.multiplicity, part.over_z, w)
                                     : std::optional<ParamPoly>(part.numerator);
     if (!A || !log_part(*A, part.factor, Vz, w)) return std::nullopt;
   }
