@@ -8,8 +8,13 @@
 
 #include "core/integrate/driver/definite.hpp"
 #include "core/integrate/driver/numbers.hpp"
+#include "core/integrate/driver/structure.hpp"
+#include "core/integrate/risch/tower/tower.hpp"
 #include "core/jit/interp.hpp"
 #include "core/kernel/display.hpp"
+#include "core/kernel/visit.hpp"
+#include "core/simplify/assumptions.hpp"
+#include "core/simplify/rules.hpp"
 
 namespace vantorel::engine {
 namespace {
@@ -226,6 +231,63 @@ Finding antiderivative_scans(ExprId F, ExprId f, ExprId x, double lo, double hi,
     return fmt::format("{}. This holds at {}", *m, format_parameter_values(params, a, pool));
   }
   return std::nullopt;
+}
+
+namespace {
+
+// u depends on x through x itself or one exp(k·x + m) (k a nonzero number),
+// linearly: monotone in x, so a root on [lo, hi] shows as a sign change.
+bool monotone_in_x(ExprId u, ExprId x, ExprPool& pool) {
+  if (linear_split(u, x, pool)) return true;
+  const std::vector<TowerGen> gens = tower::generators(u, x, pool);
+  if (gens.size() != 1 || gens[0].kind != TowerGen::Exp) return false;
+  auto slope = linear_split(gens[0].arg, x, pool);
+  if (!slope || !pool.as_rational(rules::simplify(slope->first, pool).value)) return false;
+  const ExprId t = pool.symbol("$pole_t$", Domain::Real);
+  const ExprId v = rules::simplify(pool.subs(u, SubstMap{{gens[0].node, t}}), pool).value;
+  return !depends_on(v, x, pool) && linear_split(v, t, pool).has_value();
+}
+
+}  // namespace
+
+std::expected<std::vector<SideCondition>, std::string> parameter_pole_conditions(ExprId f, ExprId x, ExprId lo,
+                                                                                 ExprId hi, ExprPool& pool) {
+  IdList bases;
+  // The factors of a denominator, read through products and positive powers.
+  const auto take = [&](auto& self, ExprId b) -> void {
+    if (const auto* m = pool.node(b).get_if<node::Mul>()) {
+      for (ExprId g : IdList(m->factors)) self(self, g);
+      return;
+    }
+    if (const auto* p = pool.node(b).get_if<node::Pow>()) {
+      const auto q = pool.as_rational(p->exp);
+      if (q && q->sign() > 0) return self(self, p->base);
+    }
+    if (std::find(bases.begin(), bases.end(), b) == bases.end()) bases.push_back(b);
+  };
+  kernel::walk_dag(pool, f, [&](ExprId, const ExprData& n, auto enter) {
+    if (const auto* p = n.get_if<node::Pow>()) {
+      const auto q = pool.as_rational(p->exp);
+      if (q && q->sign() < 0) take(take, p->base);
+    }
+    if (n.is<node::Add>() || n.is<node::Mul>() || n.is<node::Pow>() || n.is<node::Func>()) n.for_each_child(enter);
+    return false;
+  });
+  std::vector<SideCondition> out;
+  for (ExprId u : bases) {
+    if (!depends_on(u, x, pool) || collect_parameters(u, x, pool).empty() || !monotone_in_x(u, x, pool)) continue;
+    const ExprId ends =
+        rules::simplify(pool.mul({pool.subs(u, SubstMap{{x, lo}}), pool.subs(u, SubstMap{{x, hi}})}), pool).value;
+    const assumptions::SignClass sign = assumptions::known_sign(ends, pool);
+    if (sign == assumptions::SignClass::Positive) continue;
+    if (sign != assumptions::SignClass::Unknown)
+      return std::unexpected(fmt::format("the denominator {} vanishes on the interval [{}, {}] for every value of the "
+                                         "parameters",
+                                         ExprDisplay{pool, u}, ExprDisplay{pool, lo}, ExprDisplay{pool, hi}));
+    const SideCondition c = SideCondition::positive(ends);
+    if (std::find(out.begin(), out.end(), c) == out.end()) out.push_back(c);
+  }
+  return out;
 }
 
 }  // namespace vantorel::engine
