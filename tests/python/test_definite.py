@@ -230,7 +230,8 @@ def test_budget_stops_pass_through(env):
 
 def test_a_pole_placed_by_a_parameter_is_kept_off_the_interval(env):
     # The pole of 1/(x + 10a)² lies on [1, 2] for a in [−0.2, −0.1], of
-    # eˣ/(eˣ + a)² for a in [−e², −e]: places no fixed probe of a meets. The
+    # eˣ/(eˣ + a)² for a in [−e², −e], of x/(x² − 10a)² for a in [0.1, 0.4]:
+    # places no fixed probe of a meets. The
     # answer holds under a condition that fails exactly there, and its value
     # agrees with quadrature wherever the condition holds.
     pool, x, _ = env
@@ -238,7 +239,7 @@ def test_a_pole_placed_by_a_parameter_is_kept_off_the_interval(env):
     A = sympy.Symbol("a")
     one = pool.integer(1)
     cases = [(1 / (x + 10 * a) ** 2, [-0.15, -0.11]), (v.exp(x) / (v.exp(x) + a) ** 2, [-5, -3]),
-             (x / (x + 10 * a) ** 3, [-0.19])]
+             (x / (x + 10 * a) ** 3, [-0.19]), (x / (x**2 - 10 * a) ** 2, [0.2, 0.35])]
     for f, inside in cases:
         r = v.integrate_definite(f, x, one, one + 1)
         positive = [sympy.sympify(c[:-4].replace("^", "**"), locals={"a": A})

@@ -97,11 +97,12 @@ Finding exact_pole_check(ExprId f, ExprId x, double lo, double hi, ExprPool& poo
 Finding blow_up_scan(ExprId f, ExprId x, double lo, double hi, const ParameterValues& params, const ExprPool& pool);
 // The blow-up scan under each probe assignment of f's parameters (1 to 4).
 Finding parameter_probe(ExprId f, ExprId x, double lo, double hi, const ExprPool& pool);
-// Where a denominator of f holds parameters and x only through one monotone
-// function (c·x + d, c·exp(k·x) + d with k a number), it has no root on
-// [lo, hi] exactly when its values at the ends have one sign: the conditions
-// u(lo)·u(hi) > 0 whose sign is not known. A finding when one is known to
-// fail (the pole lies on the interval for every parameter value).
+// Where a denominator u of f holds parameters and x only through one
+// function monotone on [lo, hi] (c·x^m + d with x^m monotone there,
+// c·exp(k·x)^m + d with k a number), it has no root there exactly when its
+// values at the ends have one sign: the conditions u(lo)·u(hi) > 0 whose
+// sign is not known. A finding when one is known to fail (the pole lies on
+// the interval for every value of the parameters).
 std::expected<std::vector<SideCondition>, std::string> parameter_pole_conditions(ExprId f, ExprId x, ExprId lo,
                                                                                  ExprId hi, ExprPool& pool);
 // F not finite on a stretch where f is finite.
