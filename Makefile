@@ -96,6 +96,7 @@ bench: build
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/ode_gate.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/dsolve1.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/dsolve.py
+	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/dsolve_orders.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/sos_dd.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/sos_psd.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/algebraic_sqrt.py
