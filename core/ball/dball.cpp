@@ -11,12 +11,6 @@ namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-// The rounding error of a + b, exactly (Knuth's TwoSum): a + b = s + e.
-double two_sum_error(double a, double b, double s) {
-  const double bb = s - a;
-  return (a - (s - bb)) + (b - bb);
-}
-
 // One 53-bit MPFR float per thread: the functions below never nest.
 struct Scratch {
   mpfr_t x, y, z;

@@ -53,14 +53,18 @@ struct DBall {
   double mag() const { return up(std::fabs(m) + r); }
   double width() const { return up(2.0 * r); }
 
+  // Sums keep an exact result exact (1 − x over [0, 1] still ends at 0):
+  // both roundings are recovered by TwoSum, and only a rounded one widens.
+  static double two_sum_error(double a, double b, double s) {
+    const double bb = s - a;
+    return (a - (s - bb)) + (b - bb);
+  }
   friend DBall operator+(const DBall& a, const DBall& b) {
-    const double m = a.m + b.m;
-    return {m, up(a.r + b.r + kUnit * std::fabs(m))};
+    const double m = a.m + b.m, r = a.r + b.r;
+    if (two_sum_error(a.m, b.m, m) == 0.0 && two_sum_error(a.r, b.r, r) == 0.0) return {m, r};
+    return {m, up(r + kUnit * std::fabs(m))};
   }
-  friend DBall operator-(const DBall& a, const DBall& b) {
-    const double m = a.m - b.m;
-    return {m, up(a.r + b.r + kUnit * std::fabs(m))};
-  }
+  friend DBall operator-(const DBall& a, const DBall& b) { return a + DBall{-b.m, b.r}; }
   friend DBall operator-(const DBall& a) { return {-a.m, a.r}; }
   friend DBall operator*(const DBall& a, const DBall& b) {
     const double m = a.m * b.m;

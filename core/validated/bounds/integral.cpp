@@ -120,6 +120,11 @@ constexpr double kRoughShare = 0.125;
 // a higher order, while each panel saved skips an evaluation of the program.
 constexpr std::size_t kTapeMinOrder = 20;
 
+// General models tried in vain on rounding-bound panels before the call
+// stops trying them (an integrand too large for the tolerance at any
+// precision would otherwise build one on every panel).
+constexpr int kMaxVainModels = 16;
+
 class Integrator {
  public:
   Integrator(ExprId f, ExprPool& pool, ExprId var, const BoundsOptions& options)
@@ -224,11 +229,13 @@ class Integrator {
     if (tape_) {
       if (auto J = tape_->taylor_integral(lo.to_double(), hi.to_double(), tape_order_)) {
         // Rounding that no bisection removes: the general model at the
-        // working precision, when it does better.
-        if (J->rounding > 0.5 * ptol) {
+        // working precision, when it does better; after kMaxVainModels
+        // tries that did not halve the width, it is not tried again.
+        if (J->rounding > 0.5 * ptol && vain_models_ < kMaxVainModels) {
           auto M = model_integral(f_, pool_, var_, lo, hi, options_, prec_);
-          if (M && mpfr_get_d(M->width_upper().get(), MPFR_RNDU) < J->integral.width())
-            return PanelBall{{}, std::move(*M), false};
+          const double width = M ? mpfr_get_d(M->width_upper().get(), MPFR_RNDU) : INFINITY;
+          if (!(width < 0.5 * J->integral.width())) ++vain_models_;
+          if (width < J->integral.width()) return PanelBall{{}, std::move(*M), false};
         }
         return PanelBall{J->integral, {}, false};
       }
@@ -399,6 +406,7 @@ class Integrator {
   std::size_t tape_order_ = 0;
   DBall fast_sum_{};
   bool have_fast_ = false;
+  int vain_models_ = 0;
   int rough_ = 0;
   std::optional<ValidatedError> failure_;
 };

@@ -230,6 +230,10 @@ bool PanelTape::step(const Instr& in, DBall* o, DBall* aux, std::size_t len, boo
       for (std::size_t k = 0; k < len; ++k) o[k] = a[k] + b[k];
       return true;
     case Op::Scale:
+      if (in.c.r == 0.0 && (in.c.m == 1.0 || in.c.m == -1.0)) {  // exactly: a sign
+        for (std::size_t k = 0; k < len; ++k) o[k] = {a[k].m * in.c.m, a[k].r};
+        return true;
+      }
       for (std::size_t k = 0; k < len; ++k) o[k] = a[k] * in.c;
       return true;
     case Op::Mul: convolve(o, a, b, len); return true;
