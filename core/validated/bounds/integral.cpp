@@ -108,12 +108,14 @@ std::optional<QuotientSplit> split_quotient(ExprId f, ExprPool& pool, ExprId var
   return s;
 }
 
-// The share of the tolerance held back for panels that have only a
+// Panels share (1 − kRoughShare)·tol in proportion to their width, and an
+// accepted panel passes what it left unused on to later panels whose width
+// is mostly rounding (near a removable singularity cancellation leaves a
+// floor that does not shrink with the panel). The rest is held back for panels with only a
 // derivative-free enclosure (the panel next to an endpoint where sqrt or a
 // removable quotient has no Taylor model): the j-th such panel may use
 // kRoughShare·tol·2^-j, however narrow it is, so refinement toward the
-// singular end stops once its bound is small in absolute terms. The other
-// panels share the rest of tol in proportion to their width.
+// singular end stops once its bound is small in absolute terms.
 constexpr double kRoughShare = 0.125;
 
 // The compiled route's least Taylor order: its panels cost little more at
@@ -154,7 +156,7 @@ class Integrator {
       double ptol = tol * (w_d / T_d) * (1.0 - kRoughShare);
       const bool may_refine = !stopped_ && mpfr_get_d(w.get(), MPFR_RNDU) > T_d * kMinWidthFactor &&
                               bisections_ < options_.max_subdivisions && splittable(lo, hi);
-      auto closed = close_panel(lo, hi, ptol);
+      auto closed = close_panel(lo, hi, ptol + carry_);
       if (!closed) return std::unexpected(closed.error());
       if (closed->empty()) {
         if (auto c = pole(lo, hi)) return std::unexpected(pole_refusal(*c));
@@ -170,15 +172,22 @@ class Integrator {
         PanelBall K = range_bound(lo, hi);
         if (!K.empty() && K.width() < I.width()) I = std::move(K);
       }
-      if (I.rough) ptol = std::max(ptol, tol * kRoughShare * std::ldexp(1.0, -(rough_ + 1)));
-      if (!(I.width() <= ptol)) {
+      // What the panel may use: a derivative-free panel its part of the
+      // reserve, any panel its share, and a panel whose width is mostly
+      // rounding also what earlier panels left unused.
+      const double reserve = tol * kRoughShare * std::ldexp(1.0, -(rough_ + 1));
+      const double width = I.width();
+      const bool reserved = I.rough && width > ptol && width <= ptol + reserve;
+      const bool fits = !reserved && (width <= ptol || (I.rounding > 0.5 * ptol && width <= ptol + carry_));
+      if (!fits && !reserved) {
         if (may_refine) {
           bisect(stack, std::move(lo), std::move(hi));
           continue;
         }
         exhausted_ = true;
       }
-      if (I.rough) ++rough_;
+      if (fits) carry_ += ptol - width;
+      if (reserved) ++rough_;
       accept(std::move(I));
     }
     if (have_fast_) {
@@ -198,6 +207,7 @@ class Integrator {
     std::optional<DBall> fast;
     std::optional<ArbBall> slow;
     bool rough = false;
+    double rounding = 0.0;  // the part of a compiled panel's width that is rounding
     bool empty() const { return !fast && !slow; }
     double width() const {
       return fast ? fast->width() : mpfr_get_d(slow->width_upper().get(), MPFR_RNDU);
@@ -228,16 +238,18 @@ class Integrator {
   Validated<PanelBall> close_panel(const BigFloat& lo, const BigFloat& hi, double ptol) {
     if (tape_) {
       if (auto J = tape_->taylor_integral(lo.to_double(), hi.to_double(), tape_order_)) {
-        // Rounding that no bisection removes: the general model at the
-        // working precision, when it does better; after kMaxVainModels
+        // Rounding that no bisection removes (the truncation part already
+        // fits): the general model at the working precision, when it does
+        // better; after kMaxVainModels
         // tries that did not halve the width, it is not tried again.
-        if (J->rounding > 0.5 * ptol && vain_models_ < kMaxVainModels) {
+        const double truncation = J->integral.width() - J->rounding;
+        if (J->rounding > 0.5 * ptol && truncation <= 0.5 * ptol && vain_models_ < kMaxVainModels) {
           auto M = model_integral(f_, pool_, var_, lo, hi, options_, prec_);
           const double width = M ? mpfr_get_d(M->width_upper().get(), MPFR_RNDU) : INFINITY;
           if (!(width < 0.5 * J->integral.width())) ++vain_models_;
           if (width < J->integral.width()) return PanelBall{{}, std::move(*M), false};
         }
-        return PanelBall{J->integral, {}, false};
+        return PanelBall{J->integral, {}, false, J->rounding};
       }
       if (auto K = tape_->range_integral(lo.to_double(), hi.to_double())) return PanelBall{K, {}, true};
     } else {
@@ -407,6 +419,7 @@ class Integrator {
   DBall fast_sum_{};
   bool have_fast_ = false;
   int vain_models_ = 0;
+  double carry_ = 0.0;  // the unused shares of the panels accepted so far
   int rough_ = 0;
   std::optional<ValidatedError> failure_;
 };
