@@ -173,6 +173,12 @@ void DBall::sin_cos(const DBall& x, DBall& s, DBall& c) {
 
 DBall DBall::atan(const DBall& x) { return lipschitz(mpfr_atan, x, 1.0); }
 
+std::optional<DBall> DBall::asin(const DBall& x) {
+  const double l = x.lower(), h = x.upper();
+  if (!(l >= -1.0 && h <= 1.0)) return std::nullopt;
+  return increasing(mpfr_asin, l, h);
+}
+
 DBall DBall::sinh(const DBall& x) { return increasing(mpfr_sinh, x.lower(), x.upper()); }
 
 DBall DBall::cosh(const DBall& x) {

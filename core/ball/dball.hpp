@@ -96,6 +96,8 @@ struct DBall {
   static std::optional<DBall> rootn(const DBall& x, std::uint64_t q, bool closed);
   static void sin_cos(const DBall& x, DBall& s, DBall& c);
   static DBall atan(const DBall& x);
+  // asin over a ball inside [−1, 1] (its ends included).
+  static std::optional<DBall> asin(const DBall& x);
   static DBall sinh(const DBall& x);
   static DBall cosh(const DBall& x);
   static DBall abs(const DBall& x);

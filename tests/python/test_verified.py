@@ -305,7 +305,7 @@ def smooth_expr(rng, x, depth):
         c = Fraction(rng.randint(-5, 5), rng.randint(1, 4))
         return c, (lambda t, c=c: MPF(c.numerator) / c.denominator)
     kind = rng.choice(["add", "mul", "sin", "cos", "tan", "atan", "sinh", "cosh", "tanh", "exp",
-                       "recip", "root", "pow"])
+                       "recip", "root", "pow", "asin"])
     a, fa = smooth_expr(rng, x, depth - 1)
     if isinstance(a, Fraction):
         a, fa = x, (lambda t: t)
@@ -319,6 +319,8 @@ def smooth_expr(rng, x, depth):
     if kind == "root":  # (2 + sin a)^(p/q): a positive base
         q = Fraction(rng.choice([1, -1, 2, 3, -5]), rng.choice([2, 3, 7]))
         return (2 + v.sin(a)) ** q, lambda t: (2 + mpmath.sin(fa(t))) ** (MPF(q.numerator) / q.denominator)
+    if kind == "asin":  # of a value inside (−1, 1)
+        return v.asin(v.tanh(a)), lambda t: mpmath.asin(mpmath.tanh(fa(t)))
     if kind == "pow":
         k = rng.choice([2, 3])
         return a ** k, lambda t: fa(t) ** k
@@ -352,6 +354,8 @@ def test_integrable_endpoint_singularities_answer(env):
         (v.sqrt(1 - x), lambda u: mpmath.sqrt(1 - u), 0.0, 1.0),
         (v.sqrt(x) * v.cos(3 * x), lambda u: mpmath.sqrt(u) * mpmath.cos(3 * u), 0.0, 1.0),
         (v.sqrt(x) * (1 - x) ** third, lambda u: mpmath.sqrt(u) * mpmath.cbrt(1 - u), 0.0, 1.0),
+        (v.asin(x), mpmath.asin, 0.0, 1.0),
+        (v.acos(x) * v.exp(x), lambda u: mpmath.acos(u) * mpmath.exp(u), -1.0, 1.0),
         # a kink and a square-root point inside the interval
         (v.sqrt(v.abs(x - half)), lambda u: mpmath.sqrt(abs(u - MPF(1) / 2)), 0.0, 1.0),
     ]

@@ -7,6 +7,8 @@
 // covers once it may no longer be split is refused with an explanation.
 #include <algorithm>
 #include <cmath>
+#include <deque>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 
@@ -126,6 +128,9 @@ constexpr std::size_t kTapeMinOrder = 20;
 // stops trying them (an integrand too large for the tolerance at any
 // precision would otherwise build one on every panel).
 constexpr int kMaxVainModels = 16;
+// And general models at all: each costs as much as hundreds of compiled
+// panels, and past this many the integrand is beyond the precision asked.
+constexpr int kMaxModels = 64;
 
 class Integrator {
  public:
@@ -147,39 +152,61 @@ class Integrator {
     const double T_d = mpfr_get_d(T.get(), MPFR_RNDU);
     const double tol = options_.tol;
     std::vector<std::pair<BigFloat, BigFloat>> stack{{A_, B_}};
-    while (!stack.empty()) {
-      auto [lo, hi] = std::move(stack.back());
-      stack.pop_back();
+    // Panels that bisection does not help (derivative-free ones, rounding-
+    // bound ones) that did not fit wait here until the stack is empty: by
+    // then the other panels have left their unused tolerance behind.
+    std::deque<Deferred> deferred;
+    while (!stack.empty() || !deferred.empty()) {
+      const bool late = stack.empty();
+      BigFloat lo(prec_), hi(prec_);
+      std::optional<PanelBall> held;
+      if (late) {
+        lo = std::move(deferred.front().lo);
+        hi = std::move(deferred.front().hi);
+        held = std::move(deferred.front().ball);
+        deferred.pop_front();
+      } else {
+        std::tie(lo, hi) = std::move(stack.back());
+        stack.pop_back();
+      }
       if (!stopped_) stopped_ = budget::is_cancelled() || !budget::check_step();
       mpfr_sub(w.get(), hi.get(), lo.get(), MPFR_RNDN);
       const double w_d = mpfr_get_d(w.get(), MPFR_RNDN);
-      double ptol = tol * (w_d / T_d) * (1.0 - kRoughShare);
+      const double ptol = tol * (w_d / T_d) * (1.0 - kRoughShare);
       const bool may_refine = !stopped_ && mpfr_get_d(w.get(), MPFR_RNDU) > T_d * kMinWidthFactor &&
                               bisections_ < options_.max_subdivisions && splittable(lo, hi);
-      auto closed = close_panel(lo, hi, ptol + carry_);
-      if (!closed) return std::unexpected(closed.error());
-      if (closed->empty()) {
-        if (auto c = pole(lo, hi)) return std::unexpected(pole_refusal(*c));
-        if (may_refine) {
-          bisect(stack, std::move(lo), std::move(hi));
-          continue;
-        }
-        closed = last_resort(lo, hi);
+      if (!held) {
+        auto closed = close_panel(lo, hi, ptol + carry_);
         if (!closed) return std::unexpected(closed.error());
+        if (closed->empty()) {
+          if (auto c = pole(lo, hi)) return std::unexpected(pole_refusal(*c));
+          if (may_refine) {
+            bisect(stack, std::move(lo), std::move(hi));
+            continue;
+          }
+          closed = last_resort(lo, hi);
+          if (!closed) return std::unexpected(closed.error());
+        }
+        held = std::move(*closed);
+        if (held->width() > ptol) {
+          PanelBall K = range_bound(lo, hi);
+          if (!K.empty() && K.width() < held->width()) held = std::move(K);
+        }
       }
-      PanelBall& I = *closed;
-      if (I.width() > ptol) {
-        PanelBall K = range_bound(lo, hi);
-        if (!K.empty() && K.width() < I.width()) I = std::move(K);
-      }
+      PanelBall& I = *held;
       // What the panel may use: a derivative-free panel its part of the
-      // reserve, any panel its share, and a panel whose width is mostly
-      // rounding also what earlier panels left unused.
+      // reserve, any panel its share, and a panel that bisection does not
+      // help also what the panels accepted so far left unused.
       const double reserve = tol * kRoughShare * std::ldexp(1.0, -(rough_ + 1));
       const double width = I.width();
+      const bool stuck = I.rough || I.rounding > 0.5 * ptol;
       const bool reserved = I.rough && width > ptol && width <= ptol + reserve;
-      const bool fits = !reserved && (width <= ptol || (I.rounding > 0.5 * ptol && width <= ptol + carry_));
+      const bool fits = !reserved && (width <= ptol || (stuck && width <= ptol + carry_));
       if (!fits && !reserved) {
+        if (may_refine && stuck && !late) {
+          deferred.push_back({std::move(lo), std::move(hi), std::move(I)});
+          continue;
+        }
         if (may_refine) {
           bisect(stack, std::move(lo), std::move(hi));
           continue;
@@ -214,6 +241,11 @@ class Integrator {
     }
   };
 
+  struct Deferred {
+    BigFloat lo, hi;
+    PanelBall ball;
+  };
+
   ArbBall to_arb(const DBall& d) const {
     return ArbBall::from_parts(BigFloat::from_double(d.m, prec_), BigFloat::from_double(d.r, prec_), prec_);
   }
@@ -243,11 +275,16 @@ class Integrator {
         // better; after kMaxVainModels
         // tries that did not halve the width, it is not tried again.
         const double truncation = J->integral.width() - J->rounding;
-        if (J->rounding > 0.5 * ptol && truncation <= 0.5 * ptol && vain_models_ < kMaxVainModels) {
-          auto M = model_integral(f_, pool_, var_, lo, hi, options_, prec_);
+        if (J->rounding > 0.5 * ptol && truncation <= 0.5 * ptol && vain_models_ < kMaxVainModels &&
+            models_ < kMaxModels) {
+          ++models_;
+          BoundsOptions deep = options_;
+          deep.order = tape_order_;  // the truncation the compiled panel met
+          auto M = model_integral(f_, pool_, var_, lo, hi, deep, prec_);
           const double width = M ? mpfr_get_d(M->width_upper().get(), MPFR_RNDU) : INFINITY;
           if (!(width < 0.5 * J->integral.width())) ++vain_models_;
-          if (width < J->integral.width()) return PanelBall{{}, std::move(*M), false};
+          // Still rounding-bound: bisection would not help it either.
+          if (width < J->integral.width()) return PanelBall{{}, std::move(*M), false, width};
         }
         return PanelBall{J->integral, {}, false, J->rounding};
       }
@@ -418,7 +455,7 @@ class Integrator {
   std::size_t tape_order_ = 0;
   DBall fast_sum_{};
   bool have_fast_ = false;
-  int vain_models_ = 0;
+  int vain_models_ = 0, models_ = 0;
   double carry_ = 0.0;  // the unused shares of the panels accepted so far
   int rough_ = 0;
   std::optional<ValidatedError> failure_;

@@ -181,6 +181,13 @@ struct PanelTape::Compiler {
       case FnId::cosh: op = Op::Cosh; break;
       case FnId::atan: op = Op::Atan; break;
       case FnId::abs: op = Op::Abs; break;
+      case FnId::asin: op = Op::Asin; break;
+      case FnId::acos: {  // π/2 − asin
+        auto a = node(f.args[0], depth);
+        if (!a) return std::nullopt;
+        const std::uint32_t s = emit({Op::Scale, emit({Op::Asin, *a}), 0, 0, 1, DBall::point(-1.0)});
+        return emit({Op::Add, emit({Op::Const, 0, 0, 0, 1, DBall::pi() / 2.0}), s});
+      }
       case FnId::tan:
       case FnId::tanh: {
         // The quotient of the pair: sin/cos, sinh/cosh.
@@ -360,6 +367,31 @@ bool PanelTape::step(const Instr& in, DBall* o, DBall* aux, std::size_t len, boo
       for (std::size_t m = 0; m + 1 < len; ++m) {
         const DBall v = a[m + 1] * static_cast<double>(m + 1);
         w[m] = (m > 0 ? v - dot(d, w, m, 1, m) : v) * *inv;
+      }
+      for (std::size_t k = 1; k < len; ++k) o[k] = w[k - 1] / static_cast<double>(k);
+      return true;
+    }
+    case Op::Asin: {
+      // asin(a)′ = a′/√(1 − a²); smooth only inside (−1, 1).
+      auto v = DBall::asin(a[0]);
+      if (!v) return false;
+      o[0] = *v;
+      if (len == 1) return true;
+      DBall* d = t2_.data();
+      DBall* q = t3_.data();
+      DBall* w = t1_.data();
+      convolve(d, a, a, len - 1);
+      for (std::size_t m = 0; m + 1 < len; ++m) d[m] = -d[m];
+      d[0] = d[0] + DBall::point(1.0);
+      auto q0 = DBall::sqrt(d[0], false);
+      if (!q0) return false;
+      q[0] = *q0;
+      auto half = DBall::recip(q[0] * 2.0), inv = DBall::recip(q[0]);
+      if (!half || !inv) return false;
+      for (std::size_t k = 1; k + 1 < len; ++k) q[k] = (d[k] - (k > 1 ? dot(q, q, k, 1, k - 1) : DBall{})) * *half;
+      for (std::size_t m = 0; m + 1 < len; ++m) {
+        const DBall u = a[m + 1] * static_cast<double>(m + 1);
+        w[m] = (m > 0 ? u - dot(q, w, m, 1, m) : u) * *inv;
       }
       for (std::size_t k = 1; k < len; ++k) o[k] = w[k - 1] / static_cast<double>(k);
       return true;

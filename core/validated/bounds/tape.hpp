@@ -8,7 +8,7 @@
 //
 // Only what the program covers is compiled: the variable, numbers, pi, +, ·,
 // integer and rational powers, and exp, log, sqrt, sin, cos, tan, atan,
-// sinh, cosh, tanh, abs of one argument; other expressions (another symbol,
+// asin, acos, sinh, cosh, tanh, abs of one argument; other expressions (another symbol,
 // another function) have no program and go the general way.
 #include <cstdint>
 #include <optional>
@@ -48,7 +48,7 @@ class PanelTape {
 
  private:
   enum class Op : std::uint8_t { Var, Const, Add, Mul, Scale, Recip, Powi, PowRat, Exp, Log, Sqrt, Sin, Cos,
-                                 Sinh, Cosh, Atan, Abs };
+                                 Sinh, Cosh, Atan, Asin, Abs };
   struct Instr {
     Op op;
     std::uint32_t a = 0, b = 0;

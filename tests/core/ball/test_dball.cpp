@@ -97,6 +97,7 @@ std::vector<Case> cases() {
       {"sin", 1, -50, 50, false, opt([](auto& x) { DBall s, c; DBall::sin_cos(x[0], s, c); return s; }), un(mpfr_sin)},
       {"cos", 1, -50, 50, false, opt([](auto& x) { DBall s, c; DBall::sin_cos(x[0], s, c); return c; }), un(mpfr_cos)},
       {"atan", 1, -20, 20, true, opt([](auto& x) { return DBall::atan(x[0]); }), un(mpfr_atan)},
+      {"asin", 1, -1, 1, false, [](auto& x) { return DBall::asin(x[0]); }, un(mpfr_asin)},
       {"sinh", 1, -20, 20, false, opt([](auto& x) { return DBall::sinh(x[0]); }), un(mpfr_sinh)},
       {"cosh", 1, -20, 20, false, opt([](auto& x) { return DBall::cosh(x[0]); }), un(mpfr_cosh)},
       {"abs", 1, -3, 3, true, opt([](auto& x) { return DBall::abs(x[0]); }), un(mpfr_abs)},
