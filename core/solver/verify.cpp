@@ -282,17 +282,11 @@ SolveResult<bool> numerators_vanish_at(const IdList& tuple, const std::vector<Gb
   return proved_zero_under(residuals, conditions, vars, params, pool);
 }
 
-}  // namespace
-
-SolveResult<std::optional<std::vector<IdList>>> verify_solutions(const std::vector<IdList>& tuples,
-                                                                 const std::vector<GbPoly>& numerators,
-                                                                 const std::vector<GbPoly>& cleared,
-                                                                 const IdList& equations, const IdList& vars,
-                                                                 std::size_t n, const std::vector<GbPoly>& conditions,
-                                                                 ExprPool& pool) {
-  using Out = std::optional<std::vector<IdList>>;
-  // Screening: drop what a ball refutes or exact arithmetic does not prove,
-  // and repeats.
+// Screening: drop what a ball refutes or exact arithmetic does not prove,
+// and repeats.
+SolveResult<std::vector<IdList>> screen(const std::vector<IdList>& tuples, const std::vector<GbPoly>& numerators,
+                                        const IdList& vars, std::size_t n, const std::vector<GbPoly>& conditions,
+                                        ExprPool& pool) {
   std::vector<IdList> kept;
   std::vector<std::pair<BallPoint, std::size_t>> kept_points;  // with the index in `kept`
   BallCache cache;
@@ -335,61 +329,85 @@ SolveResult<std::optional<std::vector<IdList>>> verify_solutions(const std::vect
     }
     kept.push_back(t);
   }
-  if (!tuples.empty() && kept.empty()) return Out{};
-  if (cleared.empty()) return Out{std::move(kept)};
+  return kept;
+}
+
+// The cleared denominators at the tuple: false when one vanishes there (or
+// cannot be judged, which also sets `undecided`); those that may vanish are
+// collected as hypotheses.
+SolveResult<bool> denominators_allow(const IdList& t, const std::vector<GbPoly>& cleared, const IdList& vars,
+                                     std::size_t n, const std::vector<GbPoly>& conditions, ExprPool& pool,
+                                     IdList& hypotheses, bool& undecided) {
+  const IdList params(vars.begin() + static_cast<std::ptrdiff_t>(n), vars.end());
+  IdList values = t;
+  values.insert(values.end(), params.begin(), params.end());
+  for (const GbPoly& q : cleared) {
+    auto value = gbpoly_to_expr(q, values, pool);
+    if (!value) {
+      undecided = true;
+      return false;
+    }
+    DenominatorVerdict v = judge_denominator(*value, pool);
+    if (v == DenominatorVerdict::Hypothesis) {
+      // A denominator that vanishes identically at the tuple (under the
+      // parameter conditions) is no hypothesis but a refutation.
+      auto zero = proved_zero_under({*value}, conditions, vars, params, pool);
+      if (!zero) return std::unexpected(zero.error());
+      if (*zero) v = DenominatorVerdict::Drop;
+      else hypotheses.push_back(rules::simplify(*value, pool).value);
+    }
+    if (v == DenominatorVerdict::Drop || v == DenominatorVerdict::DropUndecided) {
+      undecided = undecided || v == DenominatorVerdict::DropUndecided;
+      return false;
+    }
+  }
+  return true;
+}
+
+// The equations as the caller wrote them, at the tuple: false when a ball
+// shows one non-zero, or when one cannot be evaluated (which also sets
+// `undecided`).
+bool equations_admit(const IdList& t, const IdList& equations, const IdList& unknowns, ExprPool& pool,
+                     bool& undecided) {
+  std::unordered_map<ExprId, ExprId> subst;
+  BallCache cache;
+  bool failed = false;
+  for (ExprId eq : equations) {
+    const ExprId at = substitute_vars(eq, unknowns, t, pool, subst);
+    BallValue b = ball_eval(cache, at, pool);
+    if (auto* f = std::get_if<BallEvalFailure>(&b)) {
+      failed = failed || *f == BallEvalFailure::Failed;
+      continue;
+    }
+    if (std::get<ComplexBall>(b).excludes_zero()) return false;
+  }
+  if (failed) undecided = true;
+  return !failed;
+}
+
+}  // namespace
+
+SolveResult<std::optional<std::vector<IdList>>> verify_solutions(const std::vector<IdList>& tuples,
+                                                                 const std::vector<GbPoly>& numerators,
+                                                                 const std::vector<GbPoly>& cleared,
+                                                                 const IdList& equations, const IdList& vars,
+                                                                 std::size_t n, const std::vector<GbPoly>& conditions,
+                                                                 ExprPool& pool) {
+  using Out = std::optional<std::vector<IdList>>;
+  auto kept = screen(tuples, numerators, vars, n, conditions, pool);
+  if (!kept) return std::unexpected(kept.error());
+  if (!tuples.empty() && kept->empty()) return Out{};
+  if (cleared.empty()) return Out{std::move(*kept)};
 
   const IdList unknowns(vars.begin(), vars.begin() + static_cast<std::ptrdiff_t>(n));
   std::vector<IdList> passed;
   bool undecided = false;
-  for (const IdList& t : kept) {
+  for (const IdList& t : *kept) {
     if (auto s = budget::check(); !s) return std::unexpected(s.error());
-    IdList values = t;
-    values.insert(values.end(), vars.begin() + static_cast<std::ptrdiff_t>(n), vars.end());
     IdList hypotheses;
-    bool ok = true;
-    for (const GbPoly& q : cleared) {
-      auto value = gbpoly_to_expr(q, values, pool);
-      if (!value) {
-        ok = false;
-        undecided = true;
-        break;
-      }
-      DenominatorVerdict v = judge_denominator(*value, pool);
-      if (v == DenominatorVerdict::Hypothesis) {
-        // A denominator that vanishes identically at the tuple (under the
-        // parameter conditions) is no hypothesis but a refutation.
-        auto zero = proved_zero_under({*value}, conditions, vars,
-                                      IdList(vars.begin() + static_cast<std::ptrdiff_t>(n), vars.end()), pool);
-        if (!zero) return std::unexpected(zero.error());
-        if (*zero) v = DenominatorVerdict::Drop;
-        else hypotheses.push_back(rules::simplify(*value, pool).value);
-      }
-      if (v == DenominatorVerdict::Drop || v == DenominatorVerdict::DropUndecided) {
-        undecided = undecided || v == DenominatorVerdict::DropUndecided;
-        ok = false;
-        break;
-      }
-    }
-    if (!ok) continue;
-    // The equations as the caller wrote them.
-    std::unordered_map<ExprId, ExprId> subst;
-    BallCache eq_cache;
-    bool failed = false;
-    for (ExprId eq : equations) {
-      const ExprId at = substitute_vars(eq, unknowns, t, pool, subst);
-      BallValue b = ball_eval(eq_cache, at, pool);
-      if (auto* f = std::get_if<BallEvalFailure>(&b)) {
-        failed = failed || *f == BallEvalFailure::Failed;
-        continue;
-      }
-      if (std::get<ComplexBall>(b).excludes_zero()) {
-        ok = false;
-        failed = false;
-        break;
-      }
-    }
-    if (failed) undecided = true;
-    if (!ok || failed) continue;
+    auto allowed = denominators_allow(t, cleared, vars, n, conditions, pool, hypotheses, undecided);
+    if (!allowed) return std::unexpected(allowed.error());
+    if (!*allowed || !equations_admit(t, equations, unknowns, pool, undecided)) continue;
     for (ExprId h : hypotheses) record_side_condition(h);
     passed.push_back(t);
   }

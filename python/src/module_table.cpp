@@ -612,11 +612,15 @@ constexpr ModuleRow kRows[] = {
     function("verified_integral", "(expr, var, a, b, *, order=8, prec=128, tol=1e-9, max_subdivisions=4096)",
              py_verified_integral,
              "A rigorous `Enclosure` of the integral of `expr` in `var` from `a` to `b` (finite, ``a <= b``):\n"
-             "the true integral lies in ``[lower, upper]``. Adaptive panels carry Taylor models whose polynomial\n"
-             "is integrated exactly. Removable singularities N(x)/D(x) whose halves vanish to equal order at a\n"
-             "point (checked symbolically) are enclosed through Cauchy's mean value theorem; a bounded integrand\n"
-             "whose Taylor model runs out of domain at an end is closed on its last panel (of order 2**-60 of the\n"
-             "interval) by a width × range bound in interval arithmetic. An unbounded integrand is refused with a\n"
+             "the true integral lies in ``[lower, upper]``. Adaptive panels carry Taylor expansions whose\n"
+             "polynomial is integrated exactly and whose remainder is bounded over the panel; an integrand of the\n"
+             "elementary functions is compiled once into a program on binary64 balls (a panel where rounding\n"
+             "dominates falls back to Taylor models at `prec`), other integrands use Taylor models throughout.\n"
+             "Removable singularities N(x)/D(x) whose halves vanish to equal order at a point (checked\n"
+             "symbolically) are enclosed through Cauchy's mean value theorem; a bounded integrand whose Taylor\n"
+             "expansion runs out of domain at an end (sqrt or x**(1/3) at 0, asin at 1) is closed there by a\n"
+             "width × range bound in interval arithmetic from a reserved part of `tol`. Unless\n"
+             "``budget_exhausted``, the width is at most `tol`. An unbounded integrand is refused with a\n"
              "`ValidatedError` naming the Taylor rule that stopped and where.\n\n"
              "    >>> vantorel.verified_integral(x**2, x, 0.0, 1.0).contains(1/3)\n"
              "    True"),

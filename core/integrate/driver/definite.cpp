@@ -324,6 +324,14 @@ IntegrateOutcome definite_ftc(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& 
   std::vector<RewriteStep> steps = std::move(F->steps);
   // (1 − cos(a·π))/a holds for a ≠ 0 only: the difference says where.
   steps.push_back(RewriteStep{"fundamental_theorem_of_calculus", f, d, {}});
+  // A pole whose place depends on the parameters (x = log(−a) for
+  // eˣ/(eˣ + a)²) is outside the interval only under a condition; the
+  // numeric probe alone cannot see every such place.
+  if (fa && fb) {
+    auto poles = parameter_pole_conditions(f, x, lo_e, hi_e, pool);
+    if (!poles) return std::unexpected(refusal("improper integral: " + poles.error()));
+    for (SideCondition& c : *poles) steps.back().side_conditions.push_back(std::move(c));
+  }
   add_parameter_conditions(steps, d, x, pool);
   for (RewriteStep& s : diff.steps) steps.push_back(std::move(s));
   return Derivation{std::move(steps), d};
