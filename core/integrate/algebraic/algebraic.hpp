@@ -230,9 +230,10 @@ struct Radical {
   ExprId radicand;
   bool operator==(const Radical&) const = default;
 };
-// Appends the radicals of e in walk order: bases of Rational powers with a
-// denominator above 1, sqrt and cbrt calls, each depending on x. Bases of
-// such powers and arguments of calls are not searched further.
+// Appends the radicals of e in order of first appearance, each shared node
+// looked at once: bases of Rational powers with a denominator above 1, sqrt
+// and cbrt calls, each depending on x. Bases of such powers and arguments of
+// calls are not searched further.
 void collect_radicals(ExprId e, ExprId x, const ExprPool& pool, std::vector<Radical>& list);
 // The radical of e when it has exactly one distinct radical.
 std::optional<Radical> unique_radical(ExprId e, ExprId x, const ExprPool& pool);
