@@ -45,18 +45,23 @@ std::optional<std::int64_t> node_as_i64(const ExprPool& pool, ExprId id) {
 }
 
 bool is_polynomial_in(ExprId e, ExprId x, const ExprPool& pool) {
-  if (e == x || is_free_of_var_hashed(e, x, pool)) return true;
-  const ExprData& n = pool.node(e);
-  if (n.is<node::Add>() || n.is<node::Mul>()) {
-    for (ExprId c : pool.arith_children(e))
-      if (!is_polynomial_in(c, x, pool)) return false;
+  // Each shared node once, the free-of tests sharing one memo; a node that
+  // is neither free of x nor a sum, product or natural power refuses.
+  FreeMemo occurs;
+  return !kernel::walk_dag(pool, e, [&](ExprId id, const ExprData& n, auto enter) {
+    if (id == x || !occurs_free(pool, id, x, occurs)) return false;
+    if (n.is<node::Add>() || n.is<node::Mul>()) {
+      n.for_each_child(enter);
+      return false;
+    }
+    if (const auto* p = n.get_if<node::Pow>()) {
+      auto k = node_as_i64(pool, p->exp);
+      if (!k || *k < 0) return true;
+      enter(p->base);
+      return false;
+    }
     return true;
-  }
-  if (const auto* p = n.get_if<node::Pow>()) {
-    auto k = node_as_i64(pool, p->exp);
-    return k && *k >= 0 && is_polynomial_in(p->base, x, pool);
-  }
-  return false;
+  });
 }
 
 ExprId product_of(const IdList& factors, ExprPool& pool) {

@@ -113,6 +113,8 @@ TEST_F(Structure, RadicalAndInverseTrigTests) {
   EXPECT_TRUE(engine::is_polynomial_in(s("(+ (* 3 (^ x 4)) (* y x) 1)"), x, pool));
   EXPECT_FALSE(engine::is_polynomial_in(s("(^ x -1)"), x, pool));
   EXPECT_FALSE(engine::is_polynomial_in(s("(* x (sin x))"), x, pool));
+  EXPECT_TRUE(engine::is_polynomial_in(shared(s("(+ (* 3 (^ x 4)) (* y x) 1)")), x, pool));
+  EXPECT_FALSE(engine::is_polynomial_in(shared(s("(^ x -1)")), x, pool));
 }
 
 TEST_F(Structure, NonElementaryNotes) {
