@@ -13,6 +13,7 @@
 #include "core/flint/qsieve.hpp"
 #include "core/flint/small_primes.hpp"
 
+#include <flint/aprcl.h>
 #include <flint/fmpz.h>
 #include <flint/fmpz_factor.h>
 #include <flint/qsieve.h>
@@ -144,6 +145,24 @@ void trial_divide(Fmpz& m, Found&& found) {
   }
 }
 
+// The proof for an n that passed a Baillie–PSW test. Up to about 90 bits
+// fmpz_is_prime settles n in microseconds. Above it, fmpz_is_prime first
+// spends a good part of its time factoring n − 1 and n + 1 for a Pocklington
+// or Morrison proof, which rarely succeeds for a large prime, before it falls
+// back to the Jacobi-sum test: that test runs straight away here. Only a
+// status other than proved prime or proved composite goes back to
+// fmpz_is_prime.
+bool prove_probable_prime(const fmpz_t n) {
+  if (fmpz_bits(n) <= 90) return fmpz_is_prime(n) == 1;
+  aprcl_config config;
+  aprcl_config_jacobi_init(config, n);
+  const primality_test_status status = _aprcl_is_prime_jacobi(n, config);
+  aprcl_config_jacobi_clear(config);
+  if (status == PRIME) return true;
+  if (status == COMPOSITE) return false;
+  return fmpz_is_prime(n) == 1;
+}
+
 enum class Dispatch : std::uint8_t { done, failed, stopped };
 
 // The prime factorisation in `out`; `failed` when a method failed or a
@@ -228,7 +247,8 @@ Dispatch factor_dispatched(IntegerFactors& out, const Fmpz& n, const std::functi
       out.factors.back().second += e;
       continue;
     }
-    if (fmpz_is_prime(p.get()) != 1) return Dispatch::failed;
+    // Every prime here passed fmpz_is_probabprime or is below 2^64.
+    if (!prove_probable_prime(p.get())) return Dispatch::failed;
     out.factors.emplace_back(std::move(p), e);
   }
   return Dispatch::done;
@@ -250,6 +270,14 @@ IntegerFactors factor_flint(const Fmpz& n) {
 }
 
 }  // namespace
+
+bool is_proved_prime(const fmpz_t n) {
+  // A failed Baillie–PSW test proves n composite at once; the proof could
+  // search for minutes on a Carmichael number that is a strong pseudoprime
+  // to base 2.
+  if (fmpz_bits(n) > 64 && !fmpz_is_probabprime_BPSW(n)) return false;
+  return prove_probable_prime(n);
+}
 
 std::optional<IntegerFactors> factor_integer(const Fmpz& n, const std::function<bool()>& stop) {
   IntegerFactors out;
