@@ -45,6 +45,11 @@ constexpr EcmStage kStages[] = {
 // for balanced factors the sieve is faster than ECM and than the word
 // factoriser from here on, and smaller ones are left to a cheap early stage.
 constexpr int kSieveDigits = 17;
+// The sizes from which the first ECM stage (half a millisecond a curve) and
+// the later ones (from 1.5 ms a curve) run in full before the sieve; at 50
+// digits the full second stage took a quarter of a balanced number's time.
+constexpr double kFullFirstStageDigits = 48;
+constexpr double kFullStageDigits = 56;
 constexpr ulong kSieveWord = 10'000'000'000'000'000ULL;  // the smallest 17-digit number
 
 struct Pending {
@@ -65,11 +70,12 @@ qs::Outcome split_small(fmpz_t f, fmpz_t n, flint_rand_t state, const std::funct
   for (const EcmStage& s : kStages) {
     if (2 * s.digits > d + 1) break;                       // no factor that large is left to find
     if (d >= kSieveDigits && 4 * s.digits > d - 8) break;  // the sieve does the rest faster
-    // Before a sieve that takes milliseconds, a full stage would cost a good
-    // part of the sieve's own time while finding nothing in a balanced
-    // number: below 48 digits the stage halves every four digits, a little
+    // Before the sieve, a full stage would cost a good part of the sieve's
+    // own time while finding nothing in a balanced number: below the size
+    // where it runs in full a stage halves every four digits, a little
     // slower than the sieve's cost falls.
-    const double share = d >= kSieveDigits ? std::min(1.0, std::exp2((d - 48) / 4.0)) : 1.0;
+    const double full_from = s.digits > 8 ? kFullStageDigits : kFullFirstStageDigits;
+    const double share = d >= kSieveDigits ? std::min(1.0, std::exp2((d - full_from) / 4.0)) : 1.0;
     const ulong total = std::max(kCurvesPerCall, static_cast<ulong>(std::ceil(share * static_cast<double>(s.curves))));
     for (ulong done = 0; done < total; done += kCurvesPerCall) {
       if (stop && stop()) return qs::Outcome::stopped;
