@@ -10,6 +10,7 @@
 // fail, fmpz_factor answers as before.
 #include "core/flint/integer_factor.hpp"
 
+#include "core/flint/ecm.hpp"
 #include "core/flint/qsieve.hpp"
 #include "core/flint/small_primes.hpp"
 
@@ -36,20 +37,27 @@ struct EcmStage {
   ulong curves, b1, b2;
 };
 constexpr EcmStage kStages[] = {
-    {8, 30, 100, 5000},     {10, 60, 300, 15000},    {12, 80, 600, 40000},
-    {15, 120, 2000, 150000}, {18, 150, 5000, 500000}, {20, 200, 11000, 1900000},
+    {8, 20, 150, 7500},      {10, 30, 300, 20000},     {12, 40, 700, 50000},
+    {15, 80, 2000, 150000},  {18, 150, 5000, 500000},  {20, 200, 11000, 1100000},
 };
 
 // Cofactors of at least this many digits go to the sieve once the ECM
-// stages for factors of well under a quarter of their size found nothing:
-// for balanced factors the sieve is faster than ECM and than the word
-// factoriser from here on, and smaller ones are left to a cheap early stage.
+// stages that fit its budget found nothing: for balanced factors the sieve
+// is faster than ECM and than the word factoriser from here on.
 constexpr int kSieveDigits = 17;
-// The sizes from which the first ECM stage (half a millisecond a curve) and
-// the later ones (from 1.5 ms a curve) run in full before the sieve; at 50
-// digits the full second stage took a quarter of a balanced number's time.
-constexpr double kFullFirstStageDigits = 48;
-constexpr double kFullStageDigits = 56;
+
+// ECM before the sieve spends at most this share of the sieve's expected
+// time: a balanced number pays it for nothing, and a number with a factor
+// of up to a quarter of its digits is usually split within it. The sieve
+// takes about 2.4 ms at 30 digits and 11.5 times as long every 10 digits
+// more; a curve costs about (16·b1 + 2·primes up to b2) products of
+// residues of w words, each about w² · 4.5 ns (measured on 2 to 4 words).
+constexpr double kEcmShare = 0.12;
+double sieve_ms(int digits) { return 2.4 * std::pow(11.5, (digits - 30) / 10.0); }
+double curve_ms(const EcmStage& s, int words) {
+  const double b2 = static_cast<double>(s.b2), products = 16.0 * static_cast<double>(s.b1) + 2.0 * b2 / std::log(b2);
+  return products * static_cast<double>(words * words) * 4.5e-6;
+}
 constexpr ulong kSieveWord = 10'000'000'000'000'000ULL;  // the smallest 17-digit number
 
 struct Pending {
@@ -67,21 +75,17 @@ constexpr ulong kCurvesPerCall = 4;
 // none (`failed`), or `stopped` when `stop` said so between curves.
 qs::Outcome split_small(fmpz_t f, fmpz_t n, flint_rand_t state, const std::function<bool()>& stop) {
   const int d = digits_of(n);
+  const int words = static_cast<int>((fmpz_bits(n) + 63) / 64);
+  double budget = kEcmShare * sieve_ms(d);
   for (const EcmStage& s : kStages) {
-    if (2 * s.digits > d + 1) break;                       // no factor that large is left to find
-    if (d >= kSieveDigits && 4 * s.digits > d - 8) break;  // the sieve does the rest faster
-    // Before the sieve, a full stage would cost a good part of the sieve's
-    // own time while finding nothing in a balanced number: below the size
-    // where it runs in full a stage halves every four digits, a little
-    // slower than the sieve's cost falls.
-    const double full_from = s.digits > 8 ? kFullStageDigits : kFullFirstStageDigits;
-    const double share = d >= kSieveDigits ? std::min(1.0, std::exp2((d - full_from) / 4.0)) : 1.0;
-    const ulong total = std::max(kCurvesPerCall, static_cast<ulong>(std::ceil(share * static_cast<double>(s.curves))));
+    if (2 * s.digits > d + 1) break;  // no factor that large is left to find
+    const double cost = curve_ms(s, words);
+    const auto total = std::min<ulong>(s.curves, static_cast<ulong>(budget / cost));
+    if (total == 0) break;
+    budget -= static_cast<double>(total) * cost;
     for (ulong done = 0; done < total; done += kCurvesPerCall) {
       if (stop && stop()) return qs::Outcome::stopped;
-      const ulong curves = std::min(kCurvesPerCall, total - done);
-      if (fmpz_factor_ecm(f, curves, s.b1, s.b2, state, n) > 0 && !fmpz_is_one(f) && fmpz_cmp(f, n) != 0)
-        return qs::Outcome::found;
+      if (ecm_split(f, n, std::min(kCurvesPerCall, total - done), s.b1, s.b2, state)) return qs::Outcome::found;
     }
   }
   return qs::Outcome::failed;
