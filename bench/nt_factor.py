@@ -4,10 +4,13 @@ nt_factorint by size and shape: balanced semiprimes of 30 to 60 digits and
 the unbalanced shapes 12 x 33, 18 x 18 and 8 x 16 x 22 digits, against PARI
 `factor`; nt_isprime of 100-, 150- and 200-digit primes (a proof) against
 PARI `isprime`. PARI runs in one gp process per row and times itself with
-`gettime`, so its start-up is not counted; each side factors one number of
-the row untimed first. LLL: bench_lll_fmpz times lll::lll_reduce against
+`gettime`, which counts processor time, so its start-up is not counted;
+ours is timed the same way (processor time of this process and of the
+children a large proof runs in), and by the wall clock as well, which on a
+busy machine runs ahead of it. Each side factors one number of the row
+untimed first. LLL: bench_lll_fmpz times lll::lll_reduce against
 FLINT's fmpz_lll on knapsack lattices n = 10 ... 40 at delta 3/4 and 99/100
-and reports log2 of the first row's length on both sides (the quality);
+(wall clock, best of three, both sides in one process) and reports log2 of the first row's length on both sides (the quality);
 lat_lll_reduce_rows is timed here on the same rows, as the one call from
 Python ints a user makes. Prints times and ratios peer time / ours (> 1: we
 are faster). A measurement only; it never fails on a figure.
@@ -18,6 +21,7 @@ import os
 import random
 import subprocess
 import sys
+import time
 
 import sympy
 
@@ -35,7 +39,7 @@ SHAPES = [
     ("balanced 30", (15, 15), 48), ("balanced 40", (20, 20), 24), ("balanced 50", (25, 25), 8),
     ("balanced 60", (30, 30), 3),
     ("unbalanced 12 x 33", (12, 33), 16), ("unbalanced 18 x 18", (18, 18), 32),
-    ("unbalanced 8 x 16 x 22", (8, 16, 22), 16),
+    ("unbalanced 8 x 16 x 22", (8, 16, 22), 16), ("unbalanced 10 x 40", (10, 40), 16),
 ]
 
 
@@ -51,6 +55,19 @@ def report(name, ours, peer_name, peer, extra=""):
               f" (ratio {peer / ours:6.2f}){extra}", flush=True)
 
 
+def cpu_seconds():
+    t = os.times()
+    return t.user + t.system + t.children_user + t.children_system
+
+
+def timed(fn, items):
+    """Mean wall-clock and processor seconds of fn over the items."""
+    wall, cpu = time.perf_counter(), cpu_seconds()
+    for item in items:
+        fn(item)
+    return (time.perf_counter() - wall) / len(items), (cpu_seconds() - cpu) / len(items)
+
+
 def product(ps):
     out = 1
     for p in ps:
@@ -63,9 +80,10 @@ def bench_factorint():
         count = max(1, round(count * SCALE))
         warm, *ns = [product(prime(d) for d in shape) for _ in range(count + 1)]
         vantorel.nt_factorint(warm)
-        ours = sum(best_of(1, lambda: vantorel.nt_factorint(n)) for n in ns) / len(ns)
+        wall, cpu = timed(vantorel.nt_factorint, ns)
         pari = gp_seconds(f"v=[{','.join(map(str, ns))}]; factor({warm})", "for(i=1,#v,factor(v[i]))", 1)
-        report(f"nt_factorint {name} ({len(ns)})", ours, "PARI factor", None if pari is None else pari / len(ns))
+        report(f"nt_factorint {name} ({len(ns)})", cpu, "PARI factor", None if pari is None else pari / len(ns),
+               f"  (wall {wall * 1e3:.3f} ms)")
 
 
 def bench_isprime():
@@ -73,10 +91,10 @@ def bench_isprime():
         count = max(1, round(count * SCALE))
         warm, *ps = [prime(digits) for _ in range(count + 1)]
         vantorel.nt_isprime(warm)
-        ours = sum(best_of(1, lambda: vantorel.nt_isprime(p)) for p in ps) / len(ps)
+        wall, cpu = timed(vantorel.nt_isprime, ps)
         pari = gp_seconds(f"v=[{','.join(map(str, ps))}]; isprime({warm})", "for(i=1,#v,isprime(v[i]))", 1)
-        report(f"nt_isprime {digits}-digit primes ({len(ps)})", ours, "PARI isprime",
-               None if pari is None else pari / len(ps))
+        report(f"nt_isprime {digits}-digit primes ({len(ps)})", cpu, "PARI isprime",
+               None if pari is None else pari / len(ps), f"  (wall {wall * 1e3:.3f} ms)")
 
 
 def bench_lll():
