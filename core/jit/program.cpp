@@ -34,18 +34,37 @@ bool is_operation(const ExprData& n) {
 // The element loops below take restrict-qualified pointers: an
 // instruction's slot is never one of its own operands, and without the
 // promise the compiler keeps every loop scalar. Each element still gets
-// exactly the operations of the tree interpreter, in its order.
-void fill_op(double* __restrict o, const double* __restrict a, double start, bool mul, std::size_t n) {
+// exactly the operations of the tree interpreter, in its order. They are
+// built for the widest vectors the processor has (chosen once, at load
+// time): elementwise IEEE operations give the same bits at every width, and
+// without contraction (ISO mode) no multiply-add is fused.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define VANTOREL_WIDE __attribute__((target_clones("avx512f", "avx2", "default")))
+#else
+#define VANTOREL_WIDE
+#endif
+
+VANTOREL_WIDE void fill_op(double* __restrict o, const double* __restrict a, double start, bool mul, std::size_t n) {
   if (mul) {
     for (std::size_t j = 0; j < n; ++j) o[j] = start * a[j];
   } else {
     for (std::size_t j = 0; j < n; ++j) o[j] = start + a[j];
   }
 }
-void add_into(double* __restrict o, const double* __restrict a, std::size_t n) {
+// The first two operands in one pass: (start op a) op b, the same
+// operations in the same order as fill_op then add_into or mul_into.
+VANTOREL_WIDE void fill_op2(double* __restrict o, const double* __restrict a, const double* __restrict b,
+                            double start, bool mul, std::size_t n) {
+  if (mul) {
+    for (std::size_t j = 0; j < n; ++j) o[j] = (start * a[j]) * b[j];
+  } else {
+    for (std::size_t j = 0; j < n; ++j) o[j] = (start + a[j]) + b[j];
+  }
+}
+VANTOREL_WIDE void add_into(double* __restrict o, const double* __restrict a, std::size_t n) {
   for (std::size_t j = 0; j < n; ++j) o[j] = o[j] + a[j];
 }
-void mul_into(double* __restrict o, const double* __restrict a, std::size_t n) {
+VANTOREL_WIDE void mul_into(double* __restrict o, const double* __restrict a, std::size_t n) {
   for (std::size_t j = 0; j < n; ++j) o[j] = o[j] * a[j];
 }
 void unary_into(double* __restrict o, const double* __restrict a, unsigned char* __restrict bad,
@@ -63,7 +82,7 @@ void unary_into(double* __restrict o, const double* __restrict a, unsigned char*
 
 // b^c over a block in the form `form` (see batch_pow_form); e holds c, or
 // the exponents themselves for BatchPow::Vector.
-void batch_pow(BatchPow form, const double* __restrict b, const double* __restrict e,
+VANTOREL_WIDE void batch_pow(BatchPow form, const double* __restrict b, const double* __restrict e,
                double* __restrict o, std::size_t n) {
   constexpr double kInf = std::numeric_limits<double>::infinity();
   switch (form) {
@@ -196,6 +215,9 @@ std::optional<Program> Program::build(ExprId root, std::span<const ExprId> input
         }
       }
     }
+    // Only a function without a total double kernel can leave a point
+    // without a value.
+    if (in.op == Instr::Op::Func && !(in.unary && in.unary.total)) p.may_fail_ = true;
     value_of.emplace(id, static_cast<std::uint32_t>(p.values_.size()));
     p.values_.push_back(Value{Value::Kind::Slot, in.slot});
     p.code_.push_back(in);
@@ -244,10 +266,24 @@ void Program::run(const double* const* inputs, double* out, std::size_t n, Scrat
   for (std::size_t k = 0; k < values_.size(); ++k)
     if (values_[k].kind == Value::Kind::Input) where[k] = inputs[values_[k].index];
   unsigned char* bad = scratch.bad_;
-  std::memset(bad, 0, n);
+  if (may_fail_) std::memset(bad, 0, n);
 
+  // The last instruction, when it computes the root and every point has a
+  // value, writes straight into `out`, unless an input overlaps `out` (an
+  // operand read after the first write would then see a result).
+  const Instr* to_out = nullptr;
+  if (!may_fail_ && !code_.empty() && values_[root_].kind == Value::Kind::Slot &&
+      values_[root_].index == code_.back().slot) {
+    to_out = &code_.back();
+    const auto lo = reinterpret_cast<std::uintptr_t>(out), hi = lo + n * sizeof(double);
+    for (const Value& v : values_) {
+      if (v.kind != Value::Kind::Input) continue;
+      const auto a = reinterpret_cast<std::uintptr_t>(inputs[v.index]);
+      if (a < hi && lo < a + n * sizeof(double)) to_out = nullptr;
+    }
+  }
   for (const Instr& in : code_) {
-    double* o = scratch.cells_ + in.slot * scratch.block_;
+    double* o = &in == to_out ? out : scratch.cells_ + in.slot * scratch.block_;
     const std::uint32_t* ops = operands_.data() + in.first;
     switch (in.op) {
       case Instr::Op::Add:
@@ -260,8 +296,14 @@ void Program::run(const double* const* inputs, double* out, std::size_t n, Scrat
           std::fill_n(o, n, start);
           break;
         }
-        fill_op(o, where[ops[0]], start, mul, n);
-        for (std::uint32_t k = 1; k < in.count; ++k) {
+        std::uint32_t k = 1;
+        if (in.count == 1) {
+          fill_op(o, where[ops[0]], start, mul, n);
+        } else {
+          fill_op2(o, where[ops[0]], where[ops[1]], start, mul, n);
+          k = 2;
+        }
+        for (; k < in.count; ++k) {
           if (mul) mul_into(o, where[ops[k]], n);
           else add_into(o, where[ops[k]], n);
         }
@@ -315,6 +357,11 @@ void Program::run(const double* const* inputs, double* out, std::size_t n, Scrat
     }
   }
   const double* r = where[root_];
+  if (to_out) return;
+  if (!may_fail_) {
+    std::memcpy(out, r, n * sizeof(double));
+    return;
+  }
   for (std::size_t j = 0; j < n; ++j) out[j] = bad[j] ? kNaN : r[j];
 }
 
@@ -336,12 +383,32 @@ double Program::run_point(std::span<const double> point) const {
 void Program::run_all(std::span<const double* const> inputs, double* out,
                       std::size_t n_points) const {
   if (n_points == 0) return;
-  Scratch scratch(*this, std::min(kBlock, n_points));
+  // Every block holds a whole number of groups of kGroup points: the last
+  // one is read from copies padded with its last point and written back
+  // through a buffer. The element loops then never run their remainder
+  // code, whose operand order (and so which NaN a sum of two NaNs keeps)
+  // may differ from the vector body's: every way of cutting a batch gives
+  // the same bits.
+  const std::size_t round = (std::min(kBlock, n_points) + kGroup - 1) / kGroup * kGroup;
+  Scratch scratch(*this, round);
   std::vector<const double*> at(inputs.size());
   for (std::size_t i = 0; i < n_points; i += kBlock) {
     const std::size_t n = std::min(kBlock, n_points - i);
     for (std::size_t v = 0; v < inputs.size(); ++v) at[v] = inputs[v] + i;
-    run(at.data(), out + i, n, scratch, true);
+    if (n % kGroup == 0) {
+      run(at.data(), out + i, n, scratch, true);
+      continue;
+    }
+    const std::size_t padded = (n + kGroup - 1) / kGroup * kGroup;
+    std::vector<double> cols(inputs.size() * padded), results(padded);
+    for (std::size_t v = 0; v < inputs.size(); ++v) {
+      double* c = cols.data() + v * padded;
+      std::copy_n(at[v], n, c);
+      std::fill(c + n, c + padded, at[v][n - 1]);
+      at[v] = c;
+    }
+    run(at.data(), results.data(), padded, scratch, true);
+    std::copy_n(results.data(), n, out + i);
   }
 }
 

@@ -43,6 +43,8 @@ class Program {
  public:
   // Points evaluated together by one pass over the instructions.
   static constexpr std::size_t kBlock = 256;
+  // A batch evaluates whole groups of this many points (the widest vector).
+  static constexpr std::size_t kGroup = 8;
 
   // None when the expression needs the tree interpreter.
   static std::optional<Program> build(ExprId root, std::span<const ExprId> inputs,
@@ -111,6 +113,7 @@ class Program {
   std::uint32_t n_slots_ = 0;
   std::uint32_t root_ = 0;
   bool valueless_ = false;  // some node never has a value: every point is NaN
+  bool may_fail_ = false;   // some instruction may leave a point without a value
 };
 
 }  // namespace vantorel::jit
