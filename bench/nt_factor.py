@@ -1,8 +1,8 @@
 """Factoring, primality proofs and LLL against PARI/GP and FLINT, in one run.
 
 nt_factorint by size and shape: balanced semiprimes of 30 to 60 digits and
-the unbalanced shapes 12 x 33, 18 x 18 and 8 x 16 x 22 digits, against PARI
-`factor`; nt_isprime of 100-, 150- and 200-digit primes (a proof) against
+the unbalanced shapes 12 x 33, 18 x 18, 8 x 16 x 22, 10 x 40 and 15 x 45
+digits, against PARI `factor`; nt_isprime of 100-, 150- and 200-digit primes (a proof) against
 PARI `isprime`. PARI runs in one gp process per row and times itself with
 `gettime`, which counts processor time, so its start-up is not counted;
 ours is timed the same way (processor time of this process and of the
@@ -40,6 +40,7 @@ SHAPES = [
     ("balanced 60", (30, 30), 3),
     ("unbalanced 12 x 33", (12, 33), 16), ("unbalanced 18 x 18", (18, 18), 32),
     ("unbalanced 8 x 16 x 22", (8, 16, 22), 16), ("unbalanced 10 x 40", (10, 40), 16),
+    ("unbalanced 15 x 45", (15, 45), 6),
 ]
 
 
