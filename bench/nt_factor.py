@@ -10,7 +10,7 @@ children a large proof runs in), and by the wall clock as well, which on a
 busy machine runs ahead of it. Each side factors one number of the row
 untimed first. LLL: bench_lll_fmpz times lll::lll_reduce against
 FLINT's fmpz_lll on knapsack lattices n = 10 ... 40 at delta 3/4 and 99/100
-(wall clock, best of three, both sides in one process) and reports log2 of the first row's length on both sides (the quality);
+(wall clock, best of ten taking turns, both sides in one process) and reports log2 of the first row's length on both sides (the quality);
 lat_lll_reduce_rows is timed here on the same rows, as the one call from
 Python ints a user makes. Prints times and ratios peer time / ours (> 1: we
 are faster). A measurement only; it never fails on a figure.
@@ -101,13 +101,14 @@ def bench_isprime():
 def bench_lll():
     driver = os.path.join(BUILD, "bench", "bench_lll_fmpz")
     count = max(1, round(3 * SCALE))
-    out = subprocess.run([driver, str(count), "3"], capture_output=True, text=True, check=True).stdout
+    out = subprocess.run([driver, str(count), "10"], capture_output=True, text=True, check=True).stdout
     cases = [json.loads(line) for line in out.splitlines() if line.strip()]
     for delta in sorted({tuple(c["delta"]) for c in cases}):
         for n in sorted({c["n"] for c in cases}):
             group = [c for c in cases if c["n"] == n and tuple(c["delta"]) == delta]
             mean = lambda key: sum(c[key] for c in group) / len(group)  # noqa: E731
-            python = sum(best_of(3, lambda: vantorel.lat_lll_reduce_rows(c["rows"], *delta)) for c in group) / len(group)
+            reps = max(3, 300 // n)  # small lattices take a fraction of a millisecond: more turns
+            python = sum(best_of(reps, lambda: vantorel.lat_lll_reduce_rows(c["rows"], *delta)) for c in group) / len(group)
             quality = f"  log2|b1| {mean('b1_ours'):.2f} vs {mean('b1_flint'):.2f}"
             label = f"LLL n={n} delta={delta[0]}/{delta[1]}"
             report(f"{label} core", mean("ours"), "FLINT fmpz_lll", mean("flint"), quality)

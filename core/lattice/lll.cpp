@@ -124,11 +124,12 @@ bool beyond_half(const BigRat& q) {
 // one the exact decisions alone give.
 constexpr std::size_t kFloatRows = 8;
 // FLINT's reduction cannot be stopped: it runs only where it ends within
-// about a tenth of a second (40 rows of 400-bit entries take 40 to 90 ms),
-// so a stop still lands soon; larger bases go to the exact loop, which
-// looks at the budget every iteration.
+// about a tenth of a second, so a stop still lands soon; larger bases go to
+// the exact loop, which looks at the budget every iteration. Its time grows
+// about as rows³ × the largest entry's bits: 40 rows of 400-bit entries
+// took 40 to 90 ms, 32 rows of 1000 bits 125 ms, 16 rows of 4000 bits 40 ms.
 constexpr std::size_t kFloatMaxRows = 64;
-constexpr double kFloatMaxWork = 1 << 20;  // rows² × the largest entry's bits
+constexpr double kFloatMaxWork = 4e7;
 
 // The rows after FLINT's floating-point LLL with a slightly larger δ, or
 // nothing when it does not apply. Its result is only a starting point: the
@@ -143,7 +144,7 @@ std::optional<Basis> float_prereduced(const Basis& rows, const BigRat& delta) {
   std::size_t bits = 1;
   for (const Row& r : rows)
     for (const BigInt& v : r) bits = std::max(bits, mpz_sizeinbase(v.get(), 2));
-  if (static_cast<double>(n * n) * static_cast<double>(bits) > kFloatMaxWork) return std::nullopt;
+  if (static_cast<double>(n * n * n) * static_cast<double>(bits) > kFloatMaxWork) return std::nullopt;
   if (budget::parked_stop()) return std::nullopt;
   const double d = mpq_get_d(delta.get());
   Basis out = rows;
