@@ -75,6 +75,7 @@ bench: build
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/puiseux.py
 	$(PYTHON) bench/eval.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/integer_tools.py
+	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/nt_factor.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/integrate.py
 	$(PYTHON) bench/ratint.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/real_roots.py

@@ -223,6 +223,160 @@ void PanelTape::reserve(std::size_t len) {
   t3_.assign(len, DBall{});
 }
 
+namespace {
+
+using Scratch = std::vector<DBall>;
+
+// x^p by binary powering on t2 (the base) into o, t3 holding products.
+void powi_series(DBall* o, const DBall* a, std::int64_t p, std::size_t len, Scratch& t2, Scratch& t3) {
+  if (len == 1) {
+    o[0] = DBall::powi(a[0], static_cast<std::uint64_t>(p));
+    return;
+  }
+  std::copy(a, a + len, t2.begin());
+  bool started = false;
+  for (auto k = static_cast<std::uint64_t>(p); k; k >>= 1) {
+    if (k & 1u) {
+      if (started) {
+        convolve(t3.data(), o, t2.data(), len);
+        std::copy(t3.begin(), t3.begin() + static_cast<std::ptrdiff_t>(len), o);
+      } else {
+        std::copy(t2.begin(), t2.begin() + static_cast<std::ptrdiff_t>(len), o);
+        started = true;
+      }
+    }
+    if (k > 1) {
+      convolve(t3.data(), t2.data(), t2.data(), len);
+      std::swap(t2, t3);
+    }
+  }
+}
+
+// o = a^(p/q): o₀ from the q-th root, then k·a₀·o_k = Σ (p·j − q·(k − j))/q · a_j·o_(k−j).
+bool powrat_series(DBall* o, const DBall* a, std::int64_t p, std::int64_t q, std::size_t len, bool strict) {
+  const bool closed = !strict && p > 0;
+  auto root = DBall::rootn(a[0], static_cast<std::uint64_t>(q), closed);
+  if (!root) return false;
+  DBall v = DBall::powi(*root, static_cast<std::uint64_t>(p < 0 ? -p : p));
+  if (p < 0) {
+    auto inv = DBall::recip(v);
+    if (!inv) return false;
+    v = *inv;
+  }
+  o[0] = v;
+  if (len == 1) return true;
+  auto inv = DBall::recip(a[0]);
+  if (!inv) return false;
+  for (std::size_t k = 1; k < len; ++k) {
+    const auto K = static_cast<std::int64_t>(k);
+    DBall s{};
+    for (std::int64_t j = 1; j <= K; ++j) s += a[j] * o[K - j] * static_cast<double>(p * j - q * (K - j));
+    o[k] = s * *inv / static_cast<double>(q * K);
+  }
+  return true;
+}
+
+bool log_series(DBall* o, const DBall* a, std::size_t len, Scratch& t2) {
+  auto l = DBall::log(a[0]);
+  if (!l) return false;
+  o[0] = *l;
+  if (len == 1) return true;
+  auto inv = DBall::recip(a[0]);
+  if (!inv) return false;
+  DBall* jo = t2.data();  // j·o_j
+  for (std::size_t k = 1; k < len; ++k) {
+    const DBall s = k > 1 ? dot(jo, a, k, 1, k - 1) : DBall{};
+    o[k] = (a[k] - s / static_cast<double>(k)) * *inv;
+    jo[k] = o[k] * static_cast<double>(k);
+  }
+  return true;
+}
+
+bool sqrt_series(DBall* o, const DBall* a, std::size_t len, bool strict) {
+  auto q = DBall::sqrt(a[0], !strict);
+  if (!q) return false;
+  o[0] = *q;
+  if (len == 1) return true;
+  auto inv = DBall::recip(o[0] * 2.0);
+  if (!inv) return false;
+  for (std::size_t k = 1; k < len; ++k) o[k] = (a[k] - (k > 1 ? dot(o, o, k, 1, k - 1) : DBall{})) * *inv;
+  return true;
+}
+
+// The pair (s, c) with s′ = c·a′ and c′ = ∓s·a′ (ja = j·a_j).
+void sin_cos_series(DBall* s, DBall* c, const DBall* a, const DBall* ja, std::size_t len, bool trig) {
+  if (trig) {
+    DBall::sin_cos(a[0], s[0], c[0]);
+  } else {
+    s[0] = DBall::sinh(a[0]);
+    c[0] = DBall::cosh(a[0]);
+  }
+  for (std::size_t k = 1; k < len; ++k) {
+    const double K = static_cast<double>(k);
+    s[k] = weighted(ja, c, k) / K;
+    c[k] = weighted(ja, s, k) / (trig ? -K : K);
+  }
+}
+
+// atan(a)′ = a′/(1 + a²).
+bool atan_series(DBall* o, const DBall* a, std::size_t len, Scratch& t2, Scratch& t3) {
+  o[0] = DBall::atan(a[0]);
+  if (len == 1) return true;
+  DBall* d = t2.data();
+  DBall* w = t3.data();
+  convolve(d, a, a, len - 1);
+  d[0] = d[0] + DBall::point(1.0);
+  auto inv = DBall::recip(d[0]);
+  if (!inv) return false;
+  for (std::size_t m = 0; m + 1 < len; ++m) {
+    const DBall v = a[m + 1] * static_cast<double>(m + 1);
+    w[m] = (m > 0 ? v - dot(d, w, m, 1, m) : v) * *inv;
+  }
+  for (std::size_t k = 1; k < len; ++k) o[k] = w[k - 1] / static_cast<double>(k);
+  return true;
+}
+
+// asin(a)′ = a′/√(1 − a²); smooth only inside (−1, 1).
+bool asin_series(DBall* o, const DBall* a, std::size_t len, Scratch& t1, Scratch& t2, Scratch& t3) {
+  auto v = DBall::asin(a[0]);
+  if (!v) return false;
+  o[0] = *v;
+  if (len == 1) return true;
+  DBall* d = t2.data();
+  DBall* q = t3.data();
+  DBall* w = t1.data();
+  convolve(d, a, a, len - 1);
+  for (std::size_t m = 0; m + 1 < len; ++m) d[m] = -d[m];
+  d[0] = d[0] + DBall::point(1.0);
+  auto q0 = DBall::sqrt(d[0], false);
+  if (!q0) return false;
+  q[0] = *q0;
+  auto half = DBall::recip(q[0] * 2.0), inv = DBall::recip(q[0]);
+  if (!half || !inv) return false;
+  for (std::size_t k = 1; k + 1 < len; ++k) q[k] = (d[k] - (k > 1 ? dot(q, q, k, 1, k - 1) : DBall{})) * *half;
+  for (std::size_t m = 0; m + 1 < len; ++m) {
+    const DBall u = a[m + 1] * static_cast<double>(m + 1);
+    w[m] = (m > 0 ? u - dot(q, w, m, 1, m) : u) * *inv;
+  }
+  for (std::size_t k = 1; k < len; ++k) o[k] = w[k - 1] / static_cast<double>(k);
+  return true;
+}
+
+// |a|: ±a where a keeps one sign; where it may vanish only its value
+// (strict: none at all).
+bool abs_series(DBall* o, const DBall* a, std::size_t len, bool strict) {
+  if (!a[0].contains_zero()) {
+    const double sign = a[0].m > 0 ? 1.0 : -1.0;
+    for (std::size_t k = 0; k < len; ++k) o[k] = a[k] * sign;
+    return true;
+  }
+  if (strict) return false;
+  o[0] = DBall::abs(a[0]);
+  return len == 1;
+}
+
+}  // namespace
+
 bool PanelTape::step(const Instr& in, DBall* o, DBall* aux, std::size_t len, bool strict) {
   const DBall* a = series(in.a);
   const DBall* b = series(in.b);
@@ -251,161 +405,27 @@ bool PanelTape::step(const Instr& in, DBall* o, DBall* aux, std::size_t len, boo
       for (std::size_t k = 1; k < len; ++k) o[k] = -(dot(a, o, k, 1, k) * *w0);
       return true;
     }
-    case Op::Powi: {
-      if (len == 1) {
-        o[0] = DBall::powi(a[0], static_cast<std::uint64_t>(in.p));
-        return true;
-      }
-      // Binary powering on t2 (the base) into o, t3 holding products.
-      std::copy(a, a + len, t2_.begin());
-      bool started = false;
-      for (auto k = static_cast<std::uint64_t>(in.p); k; k >>= 1) {
-        if (k & 1u) {
-          if (started) {
-            convolve(t3_.data(), o, t2_.data(), len);
-            std::copy(t3_.begin(), t3_.begin() + static_cast<std::ptrdiff_t>(len), o);
-          } else {
-            std::copy(t2_.begin(), t2_.begin() + static_cast<std::ptrdiff_t>(len), o);
-            started = true;
-          }
-        }
-        if (k > 1) {
-          convolve(t3_.data(), t2_.data(), t2_.data(), len);
-          std::swap(t2_, t3_);
-        }
-      }
-      return true;
-    }
-    case Op::PowRat: {
-      // o = a^(p/q): o₀ from the q-th root, then k·a₀·o_k = Σ (p·j − q·(k − j))/q · a_j·o_(k−j).
-      const bool closed = !strict && in.p > 0;
-      auto root = DBall::rootn(a[0], static_cast<std::uint64_t>(in.q), closed);
-      if (!root) return false;
-      DBall v = DBall::powi(*root, static_cast<std::uint64_t>(in.p < 0 ? -in.p : in.p));
-      if (in.p < 0) {
-        auto inv = DBall::recip(v);
-        if (!inv) return false;
-        v = *inv;
-      }
-      o[0] = v;
-      if (len == 1) return true;
-      auto inv = DBall::recip(a[0]);
-      if (!inv) return false;
-      for (std::size_t k = 1; k < len; ++k) {
-        const auto K = static_cast<std::int64_t>(k);
-        DBall s{};
-        for (std::int64_t j = 1; j <= K; ++j)
-          s += a[j] * o[K - j] * static_cast<double>(in.p * j - in.q * (K - j));
-        o[k] = s * *inv / static_cast<double>(in.q * K);
-      }
-      return true;
-    }
+    case Op::Powi: powi_series(o, a, in.p, len, t2_, t3_); return true;
+    case Op::PowRat: return powrat_series(o, a, in.p, in.q, len, strict);
     case Op::Exp: {
       o[0] = DBall::exp(a[0]);
       const DBall* ja = scaled(a);
       for (std::size_t k = 1; k < len; ++k) o[k] = weighted(ja, o, k) / static_cast<double>(k);
       return true;
     }
-    case Op::Log: {
-      auto l = DBall::log(a[0]);
-      if (!l) return false;
-      o[0] = *l;
-      if (len == 1) return true;
-      auto inv = DBall::recip(a[0]);
-      if (!inv) return false;
-      DBall* jo = t2_.data();  // j·o_j
-      for (std::size_t k = 1; k < len; ++k) {
-        const DBall s = k > 1 ? dot(jo, a, k, 1, k - 1) : DBall{};
-        o[k] = (a[k] - s / static_cast<double>(k)) * *inv;
-        jo[k] = o[k] * static_cast<double>(k);
-      }
-      return true;
-    }
-    case Op::Sqrt: {
-      auto q = DBall::sqrt(a[0], !strict);
-      if (!q) return false;
-      o[0] = *q;
-      if (len == 1) return true;
-      auto inv = DBall::recip(o[0] * 2.0);
-      if (!inv) return false;
-      for (std::size_t k = 1; k < len; ++k) o[k] = (a[k] - (k > 1 ? dot(o, o, k, 1, k - 1) : DBall{})) * *inv;
-      return true;
-    }
+    case Op::Log: return log_series(o, a, len, t2_);
+    case Op::Sqrt: return sqrt_series(o, a, len, strict);
     case Op::Sin:
     case Op::Cos:
     case Op::Sinh:
     case Op::Cosh: {
-      // The pair (s, c) with s′ = c·a′ and c′ = ∓s·a′.
-      const bool trig = in.op == Op::Sin || in.op == Op::Cos;
       const bool first = in.op == Op::Sin || in.op == Op::Sinh;
-      DBall* s = first ? o : aux;
-      DBall* c = first ? aux : o;
-      if (trig) {
-        DBall::sin_cos(a[0], s[0], c[0]);
-      } else {
-        s[0] = DBall::sinh(a[0]);
-        c[0] = DBall::cosh(a[0]);
-      }
-      const DBall* ja = scaled(a);
-      for (std::size_t k = 1; k < len; ++k) {
-        const double K = static_cast<double>(k);
-        s[k] = weighted(ja, c, k) / K;
-        c[k] = weighted(ja, s, k) / (trig ? -K : K);
-      }
+      sin_cos_series(first ? o : aux, first ? aux : o, a, scaled(a), len, in.op == Op::Sin || in.op == Op::Cos);
       return true;
     }
-    case Op::Atan: {
-      // atan(a)′ = a′/(1 + a²).
-      o[0] = DBall::atan(a[0]);
-      if (len == 1) return true;
-      DBall* d = t2_.data();
-      DBall* w = t3_.data();
-      convolve(d, a, a, len - 1);
-      d[0] = d[0] + DBall::point(1.0);
-      auto inv = DBall::recip(d[0]);
-      if (!inv) return false;
-      for (std::size_t m = 0; m + 1 < len; ++m) {
-        const DBall v = a[m + 1] * static_cast<double>(m + 1);
-        w[m] = (m > 0 ? v - dot(d, w, m, 1, m) : v) * *inv;
-      }
-      for (std::size_t k = 1; k < len; ++k) o[k] = w[k - 1] / static_cast<double>(k);
-      return true;
-    }
-    case Op::Asin: {
-      // asin(a)′ = a′/√(1 − a²); smooth only inside (−1, 1).
-      auto v = DBall::asin(a[0]);
-      if (!v) return false;
-      o[0] = *v;
-      if (len == 1) return true;
-      DBall* d = t2_.data();
-      DBall* q = t3_.data();
-      DBall* w = t1_.data();
-      convolve(d, a, a, len - 1);
-      for (std::size_t m = 0; m + 1 < len; ++m) d[m] = -d[m];
-      d[0] = d[0] + DBall::point(1.0);
-      auto q0 = DBall::sqrt(d[0], false);
-      if (!q0) return false;
-      q[0] = *q0;
-      auto half = DBall::recip(q[0] * 2.0), inv = DBall::recip(q[0]);
-      if (!half || !inv) return false;
-      for (std::size_t k = 1; k + 1 < len; ++k) q[k] = (d[k] - (k > 1 ? dot(q, q, k, 1, k - 1) : DBall{})) * *half;
-      for (std::size_t m = 0; m + 1 < len; ++m) {
-        const DBall u = a[m + 1] * static_cast<double>(m + 1);
-        w[m] = (m > 0 ? u - dot(q, w, m, 1, m) : u) * *inv;
-      }
-      for (std::size_t k = 1; k < len; ++k) o[k] = w[k - 1] / static_cast<double>(k);
-      return true;
-    }
-    case Op::Abs: {
-      if (!a[0].contains_zero()) {
-        const double sign = a[0].m > 0 ? 1.0 : -1.0;
-        for (std::size_t k = 0; k < len; ++k) o[k] = a[k] * sign;
-        return true;
-      }
-      if (strict) return false;
-      o[0] = DBall::abs(a[0]);
-      return len == 1;
-    }
+    case Op::Atan: return atan_series(o, a, len, t2_, t3_);
+    case Op::Asin: return asin_series(o, a, len, t1_, t2_, t3_);
+    case Op::Abs: return abs_series(o, a, len, strict);
   }
   return false;
 }
