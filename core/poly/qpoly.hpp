@@ -165,9 +165,11 @@ std::optional<BigRat> rational_sqrt(const BigRat& r);
 // The Integer node of c when its denominator is 1, else its Rational node.
 ExprId rational_to_expr(const BigRat& c, ExprPool& pool);
 
-// True when `var` does not occur in `expr` (through Add, Mul, Func, Pow).
+// True when `var` does not occur free in `expr`, through every kind of node
+// (a Piecewise or RootSum whose body holds var is not free of it).
 bool is_free_of_var(ExprId expr, ExprId var, const ExprPool& pool);
-// The worker, with a memo shared by the caller's tests over one expression.
+// The same with a memo shared by the caller's tests over one var (the memo
+// holds occurrences, as for the kernel's occurs_free).
 bool is_free_of_var_rec(ExprId expr, ExprId var, const ExprPool& pool,
                         std::unordered_map<ExprId, bool>& memo);
 

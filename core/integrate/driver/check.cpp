@@ -83,14 +83,16 @@ Verdict verify_antiderivative(ExprId F, ExprId f, ExprId x, ExprPool& pool) {
 }
 
 void collect_check_parameters(ExprId e, ExprId x, const ExprPool& pool, IdList& list) {
-  const ExprData& n = pool.node(e);
-  if (const auto* s = n.get_if<node::Symbol>()) {
-    const bool excluded = e == x || s->name == "∞" || pool.is_pi(e) || pool.is_imaginary_unit(e);
-    if (!excluded && std::find(list.begin(), list.end(), e) == list.end()) list.push_back(e);
-    return;
-  }
-  if (!n.is<node::Add>() && !n.is<node::Mul>() && !n.is<node::Pow>() && !n.is<node::Func>()) return;
-  for (ExprId c : pool.arith_children(e)) collect_check_parameters(c, x, pool, list);
+  // In order of first appearance, each shared node once.
+  kernel::walk_dag(pool, e, [&](ExprId id, const ExprData& n, auto enter) {
+    if (const auto* s = n.get_if<node::Symbol>()) {
+      const bool excluded = id == x || s->name == "∞" || pool.is_pi(id) || pool.is_imaginary_unit(id);
+      if (!excluded && std::find(list.begin(), list.end(), id) == list.end()) list.push_back(id);
+      return false;
+    }
+    kernel::enter_arith_children_in_order(n, enter);
+    return false;
+  });
 }
 
 std::vector<std::vector<double>> parameter_sample_values(const IdList& params, const ExprPool& pool) {
