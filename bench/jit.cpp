@@ -11,10 +11,12 @@
 #include <cstdlib>
 #include <random>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "core/jit/compiled.hpp"
 #include "core/kernel/poolfile.hpp"
+#include "core/runtime/vector_math.hpp"
 
 using namespace vantorel;
 
@@ -87,8 +89,9 @@ int main(int argc, char** argv) {
   std::printf(
       "{\"native_kind\": %d, \"compile_native_s\": %.6g, \"compile_interpreted_s\": %.6g, "
       "\"native_bulk_s\": %.6g, \"native_par_s\": %.6g, \"interpreter_s\": %.6g, "
-      "\"checked\": %llu, \"mismatches\": %llu}\n",
+      "\"checked\": %llu, \"mismatches\": %llu, \"vector_isa\": \"%s\"}\n",
       static_cast<int>(native.kind()), t_compile, t_build, t_bulk, t_par, t_interp,
-      static_cast<unsigned long long>(m), static_cast<unsigned long long>(mismatches));
+      static_cast<unsigned long long>(m), static_cast<unsigned long long>(mismatches),
+      std::string(runtime::vector_isa_name()).c_str());
   return 0;
 }

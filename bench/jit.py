@@ -1,22 +1,25 @@
 """Compiled functions against NumPy, SymPy's lambdify and the interpreter.
 
-One expression of about fifty operations over x and y (sines, exponentials,
-logarithms, roots, powers, products and sums) is evaluated at N points (10^6
-by default) by
-  * vantorel's compiled function (native code) through its buffer batch,
-    serially and on the task pool;
-  * NumPy, one vectorised ufunc per operation, written as a user would
-    (np.sqrt for square roots, x**3 for integer powers);
-  * SymPy's lambdify over the math module, one Python call per point (timed
-    on N/10 points and scaled);
-  * vantorel's interpreter, and native code once more, from the core (the
-    bench_jit binary, on the same pool file), the interpreter timed on N/10
-    points and scaled.
-Each side is timed cold (its first call) and warm (the best of several). It
-prints the times, the ratios to NumPy, the compile time per function and
+Three workloads at N points (10^6 by default), each side by side in one run:
+  * the small expression sin(x)e^(-y) + log(1+xy) + x^3 - sqrt(x+y), and each
+    of its kinds of operation alone (sin, exp, log, x*y + x), through
+    vantorel's buffer batch, serially and on the task pool (8 workers unless
+    VANTOREL_THREADS says otherwise), against NumPy with plain ufuncs (a new
+    result array per call, as a user writes it; ours allocates its output
+    with np.empty in the timed call too);
+  * one expression of about fifty operations over x and y (sines,
+    exponentials, logarithms, roots, powers, products and sums) by native
+    code, NumPy, SymPy's lambdify over the math module (one Python call per
+    point, timed on N/10 points and scaled), and, from the core (the
+    bench_jit binary, on the same pool file), the interpreter and native
+    code once more.
+Each side is timed cold (its first call, before any warm-up) and warm (the
+best of several calls, the sides taking turns). Ratios are NumPy's time /
+ours (> 1: we are faster). It also prints the compile time per function and
 the largest difference between the routes. A measurement only; it never
 fails on a figure.
 """
+import ctypes
 import json
 import math
 import os
@@ -29,12 +32,16 @@ from fractions import Fraction
 import numpy as np
 import sympy
 
-import vantorel as vt
+HERE = os.path.dirname(os.path.abspath(__file__))
+BUILD = os.path.join(HERE, "..", os.environ.get("BUILD_DIR", "build"))
+sys.path.insert(0, os.path.join(BUILD, "python"))
+# "8 workers": the task pool reads its size once, at first use.
+os.environ.setdefault("VANTOREL_THREADS", "8")
+import vantorel as vt  # noqa: E402
 from timing import best_interleaved
 
 N = int(sys.argv[1]) if len(sys.argv) > 1 else 1_000_000
-HERE = os.path.dirname(os.path.abspath(__file__))
-BINARY = os.path.join(HERE, "..", os.environ.get("BUILD_DIR", "build"), "bench", "bench_jit")
+BINARY = os.path.join(BUILD, "bench", "bench_jit")
 
 # The expression as a tree: ("op", args...), "x", "y", ints and Fractions.
 X, Y = "x", "y"
@@ -123,8 +130,19 @@ def to_numpy(t, env):
     return getattr(np, {"atan": "arctan"}.get(op, op))(args[0])
 
 
+try:
+    _LIBC = ctypes.CDLL("libc.so.6")
+except OSError:
+    _LIBC = None
+
+
 def first_call(fn):
-    """Seconds of one call: the cold figure, before any warm-up."""
+    """Seconds of one call: the cold figure, before any warm-up. The C heap
+    first gives its free memory back to the system, so each side's first call
+    faults in its result pages as a fresh process would, whichever ran
+    before it."""
+    if _LIBC is not None:
+        _LIBC.malloc_trim(0)
     t0 = time.perf_counter()
     fn()
     return time.perf_counter() - t0
@@ -152,24 +170,51 @@ def distinct_nodes(e):
     return len(seen)
 
 
+def side_by_side(name, f, cols, numpy_fn, repeat):
+    """Our buffer batch (serial and parallel) against NumPy's plain ufuncs;
+    every timed call allocates its result, on both sides."""
+    n = len(cols[0])
+    cold_ours = first_call(lambda: f.call_batch_buffer(cols, np.empty(n)))
+    cold_np = first_call(numpy_fn)
+    cold_par = first_call(lambda: f.call_batch_buffer_par(cols, np.empty(n)))
+    # The parallel call is timed right after an untimed one, as in a loop of
+    # calls: after a long serial stretch the pool's idle workers must first
+    # be woken, which on a virtual machine alone can take milliseconds.
+    t_ours, _, t_par, t_np = best_interleaved([
+        lambda: f.call_batch_buffer(cols, np.empty(n)),
+        lambda: f.call_batch_buffer_par(cols, np.empty(n)),
+        lambda: f.call_batch_buffer_par(cols, np.empty(n)),
+        numpy_fn], repeat)
+    print(f"  {name:22s} warm: serial {t_np / t_ours:5.2f}  {vt_threads()} workers {t_np / t_par:5.2f}"
+          f"   cold: serial {cold_np / cold_ours:5.2f}  parallel {cold_np / cold_par:5.2f}"
+          f"   (ours {1e3 * t_ours:7.3f} / {1e3 * t_par:6.3f} ms, NumPy {1e3 * t_np:7.3f} ms)")
+    return t_np / t_ours, t_np / t_par
+
+
+def vt_threads():
+    return os.environ.get("VANTOREL_THREADS")
+
+
 def small_expression(pool, x, y, xs, ys):
-    """The interpreted variant against NumPy and lambdify; returns rows."""
+    """The small expression and its operations alone against NumPy and
+    lambdify; returns nothing, prints the rows."""
     # Positive points keep the logarithm and the root real.
     xs, ys = np.abs(xs) + 0.1, np.abs(ys) + 0.1
     e = to_vantorel(SMALL, pool, {"x": x, "y": y})
     f = vt.compile_expr(e, [x, y])
+    print(f"small expression: {distinct_nodes(e)} distinct nodes, kind "
+          f"{'interpreted' if distinct_nodes(e) <= 64 else 'native'}; {len(xs)} points; "
+          f"NumPy / vantorel")
+    side_by_side("whole expression", f, [xs, ys], lambda: to_numpy(SMALL, {"x": xs, "y": ys}), 9)
+    ops = [("sin(x)", pool.func("sin", [x]), lambda: np.sin(xs)),
+           ("exp(x)", pool.func("exp", [x]), lambda: np.exp(xs)),
+           ("log(x)", pool.func("log", [x]), lambda: np.log(xs)),
+           ("x*y + x", x * y + x, lambda: xs * ys + xs)]
+    for name, op, numpy_fn in ops:
+        side_by_side(name, vt.compile_expr(op, [x, y]), [xs, ys], numpy_fn, 15)
     out, out_par = np.empty(len(xs)), np.empty(len(xs))
-    # Cold: the first call of each side, fresh output pages included.
-    cold_buf = first_call(lambda: f.call_batch_buffer([xs, ys], np.empty(len(xs))))
-    cold_np = first_call(lambda: to_numpy(SMALL, {"x": xs, "y": ys}))
-    # The parallel call is timed right after an untimed one, as in a loop of
-    # calls: after a long serial stretch the pool's idle workers must first
-    # be woken, which on a virtual machine alone can take milliseconds.
-    t_buf, _, t_par, t_np = best_interleaved([
-        lambda: f.call_batch_buffer([xs, ys], out),
-        lambda: f.call_batch_buffer_par([xs, ys], out_par),
-        lambda: f.call_batch_buffer_par([xs, ys], out_par),
-        lambda: to_numpy(SMALL, {"x": xs, "y": ys})], 7)
+    f.call_batch_buffer([xs, ys], out)
+    f.call_batch_buffer_par([xs, ys], out_par)
     sx, sy = sympy.symbols("x y")
     lam = sympy.lambdify((sx, sy), to_sympy(SMALL, {"x": sx, "y": sy}), modules="math")
     pts = list(zip(xs[:20000].tolist(), ys[:20000].tolist()))
@@ -178,13 +223,6 @@ def small_expression(pool, x, y, xs, ys):
         lambda: [f(r) for r in rows], lambda: [lam(a, b) for a, b in pts]], 7))
     same = bool(np.array_equal(out.view(np.uint64), out_par.view(np.uint64)))
     diff = float(np.max(np.abs(out - to_numpy(SMALL, {"x": xs, "y": ys}))))
-    print(f"small expression: {distinct_nodes(e)} distinct nodes, kind "
-          f"{'interpreted' if distinct_nodes(e) <= 64 else 'native'}; {len(xs)} points")
-    print(f"  call_batch_buffer      {t_buf:9.4f} s   NumPy / vantorel = {t_np / t_buf:6.2f}")
-    print(f"  call_batch_buffer_par  {t_par:9.4f} s   NumPy / vantorel = {t_np / t_par:6.2f}")
-    print(f"  NumPy vectorised       {t_np:9.4f} s")
-    print(f"  cold (first call): call_batch_buffer {cold_buf:.4f} s, NumPy {cold_np:.4f} s, "
-          f"NumPy / vantorel = {cold_np / cold_buf:.2f}")
     print(f"  one-point call         {1e6 * t_call:9.3f} us  lambdify(math) / vantorel = {t_lam / t_call:6.2f}"
           f"  (lambdify {1e6 * t_lam:.3f} us)")
     print(f"  parallel == serial bit for bit: {same}; largest difference to NumPy {diff:.1e}")
@@ -213,11 +251,11 @@ def main():
     f = vt.compile_expr(expr, [x, y])
 
     out, out_par = np.empty(N), np.empty(N)
-    cold_native = first_call(lambda: f.call_batch_buffer([xs, ys], np.empty(N)))
-    cold_numpy = first_call(lambda: to_numpy(TREE, {"x": xs, "y": ys}))
-    t_native, _, t_native_par, t_numpy = best_interleaved([
+    print(f"expression: {count_ops(TREE)} operations, {distinct_nodes(expr)} distinct nodes; "
+          f"{N} points over x, y in [-2, 2]; NumPy / vantorel")
+    side_by_side("native code", f, [xs, ys], lambda: to_numpy(TREE, {"x": xs, "y": ys}), 5)
+    t_native, t_native_par, t_numpy = best_interleaved([
         lambda: f.call_batch_buffer([xs, ys], out),
-        lambda: f.call_batch_buffer_par([xs, ys], out_par),
         lambda: f.call_batch_buffer_par([xs, ys], out_par),
         lambda: to_numpy(TREE, {"x": xs, "y": ys})], 3)
     ref = to_numpy(TREE, {"x": xs, "y": ys})
@@ -238,8 +276,6 @@ def main():
 
     diff_numpy = float(np.max(np.abs(out - ref) / np.maximum(1.0, np.abs(ref))))
     diff_lambdify = max(abs(a - b) / max(1.0, abs(b)) for a, b in zip(out[:m], lam_vals))
-    print(f"expression: {count_ops(TREE)} operations, {distinct_nodes(expr)} distinct nodes; "
-          f"{N} points over x, y in [-2, 2]")
     print(f"compile time per function: {1e3 * min(compile_times):.2f} ms "
           f"(median {1e3 * sorted(compile_times)[2]:.2f} ms)")
     rows = [("vantorel native, buffer batch", t_native),
@@ -252,14 +288,12 @@ def main():
                  ("core: interpreter, scaled from N/10", core["interpreter_s"])]
     for name, t in rows:
         print(f"  {name:44s} {t:9.4f} s   {t / t_numpy:8.3f} x NumPy")
-    print(f"NumPy / native = {t_numpy / t_native:.2f}, NumPy / native parallel = {t_numpy / t_native_par:.2f}")
-    print(f"cold (first call): native {cold_native:.4f} s, NumPy {cold_numpy:.4f} s, "
-          f"NumPy / native = {cold_numpy / cold_native:.2f}")
     print(f"largest relative difference: native vs NumPy {diff_numpy:.2e}, "
           f"native vs lambdify {diff_lambdify:.2e}, parallel vs serial "
           f"{float(np.max(np.abs(out - out_par))):.1e}")
     if core:
-        print(f"core: native vs interpreter differ at {core['mismatches']} of {core['checked']} points; "
+        print(f"core: vector functions {core['vector_isa']}; "
+              f"native vs interpreter differ at {core['mismatches']} of {core['checked']} points; "
               f"native compile {1e3 * core['compile_native_s']:.2f} ms, "
               f"interpreted build {1e3 * core['compile_interpreted_s']:.3f} ms")
 

@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   g++ cmake ninja-build ccache pkg-config make
-  libgmp-dev libmpfr-dev libflint-dev libtbb-dev llvm-15-dev libfmt-dev
+  libgmp-dev libmpfr-dev libflint-dev libtbb-dev llvm-15-dev libfmt-dev libsleef-dev
   python3-dev python3-pytest python3-pytest-xdist python3-sympy python3-mpmath python3-numpy python3-scipy
   libgtest-dev libbenchmark-dev
   graphviz librsvg2-bin

@@ -199,13 +199,13 @@ std::expected<ExprId, DiffError> Differ::func(ExprId e, const node::Func& f) {
   }
   // The registry combines ∂f/∂u with the arguments' derivatives; those are
   // taken from the memo, simplified once per node for the whole call.
-  if (!PrimitiveRegistry::lookup().contains(f.id)) {
+  if (!PrimitiveRegistry::lookup().contains(f)) {
     return std::unexpected(DiffError::unknown_function(f.name));
   }
   IdList arg_derivs;
   arg_derivs.reserve(f.args.size());
   for (ExprId a : f.args) arg_derivs.push_back(simplified_derivative(a));
-  auto d = PrimitiveRegistry::lookup().diff_forward(f.id, f.args, arg_derivs, pool_);
+  auto d = PrimitiveRegistry::lookup().diff_forward(f, f.args, arg_derivs, pool_);
   if (!d) return std::unexpected(DiffError::unknown_function(f.name));
   return record(rule::primitive_registry, e, *d);
 }

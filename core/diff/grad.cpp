@@ -178,7 +178,7 @@ std::expected<IdList, DiffError> grad(ExprId expr, std::span<const ExprId> vars,
             break;
           }
         }
-        if (auto parts = PrimitiveRegistry::lookup().diff_reverse(f.id, f.args, r, pool)) {
+        if (auto parts = PrimitiveRegistry::lookup().diff_reverse(f, f.args, r, pool)) {
           for (std::size_t i = 0; i < f.args.size(); ++i) adj.add(f.args[i], (*parts)[i]);
           break;
         }

@@ -40,7 +40,6 @@ using C = std::complex<double>;
 constexpr C kI{0, 1};
 
 C principal_log(C z) { return {std::log(std::abs(z)), std::arg(z)}; }
-C principal_sqrt(C z) { return z == C{0, 0} ? C{0, 0} : std::exp(0.5 * principal_log(z)); }
 
 C complex_pow(C b, C e) {
   if (e.imag() == 0 && e.real() == std::trunc(e.real()) && std::abs(e.real()) <= 64) {
@@ -53,55 +52,22 @@ C complex_pow(C b, C e) {
   return e.real() > 0 ? C{0, 0} : C{INFINITY, 0};
 }
 
-// The functions the sampler knows by heart, then every other function the
-// primitive registry evaluates in doubles (erf, Ei, Si, gamma, ...), so an
-// answer that carries a special function is sampled like any other.
+// Every function is the registry's: its double or complex value there. "ln"
+// is no function of the registry but a name some inputs still use for log.
+// A total kernel's infinity or NaN is an IEEE edge value (log 0 = −∞), a
+// blow-up the gate probes; a partial kernel's is no value (gamma at a pole).
 std::optional<double> real_function(const node::Func& f, std::span<const double> args) {
-  const double a = args.front();
-  if (f.name == "ln") return std::log(a);
-  switch (f.id) {
-    case FnId::log: return std::log(a);
-    case FnId::sin: return std::sin(a);
-    case FnId::cos: return std::cos(a);
-    case FnId::tan: return std::tan(a);
-    case FnId::exp: return std::exp(a);
-    case FnId::abs: return std::abs(a);
-    case FnId::sqrt: return std::sqrt(a);
-    case FnId::sinh: return std::sinh(a);
-    case FnId::cosh: return std::cosh(a);
-    case FnId::tanh: return std::tanh(a);
-    case FnId::asin: return std::asin(a);
-    case FnId::acos: return std::acos(a);
-    case FnId::atan: return std::atan(a);
-    case FnId::lambert_w: return lambert_w0(a);
-    default: {
-      auto v = PrimitiveRegistry::lookup().numeric_f64(f.id, args);
-      if (v && !std::isfinite(*v)) return std::nullopt;
-      return v;
-    }
-  }
+  if (f.id == FnId::none && f.name == "ln") return std::log(args.front());
+  const PrimitiveEntry* e = PrimitiveRegistry::lookup().find(f);
+  if (!e) return std::nullopt;
+  auto v = e->primitive->numeric_f64(args);
+  if (v && !std::isfinite(*v) && !e->primitive->unary_f64().total) return std::nullopt;
+  return v;
 }
 
-C complex_asin(C z) { return -kI * principal_log(kI * z + principal_sqrt(C{1, 0} - z * z)); }
-
-std::optional<C> complex_function(const node::Func& f, C z) {
-  if (f.name == "ln") return principal_log(z);
-  switch (f.id) {
-    case FnId::log: return principal_log(z);
-    case FnId::sin: return std::sin(z);
-    case FnId::cos: return std::cos(z);
-    case FnId::tan: return std::sin(z) / std::cos(z);
-    case FnId::exp: return std::exp(z);
-    case FnId::abs: return C{std::abs(z), 0};
-    case FnId::sqrt: return principal_sqrt(z);
-    case FnId::sinh: return std::sinh(z);
-    case FnId::cosh: return std::cosh(z);
-    case FnId::tanh: return std::sinh(z) / std::cosh(z);
-    case FnId::atan: return (kI / 2.0) * (principal_log(C{1, 0} - kI * z) - principal_log(C{1, 0} + kI * z));
-    case FnId::asin: return complex_asin(z);
-    case FnId::acos: return std::numbers::pi / 2 - complex_asin(z);
-    default: return std::nullopt;
-  }
+std::optional<C> complex_function(const node::Func& f, std::span<const C> args) {
+  if (f.id == FnId::none && f.name == "ln") return principal_log(args.front());
+  return PrimitiveRegistry::lookup().numeric_c64(f, args);
 }
 
 // The walk both evaluators share; T is double or complex double.
@@ -168,7 +134,7 @@ class Evaluator {
           if (!v) return std::nullopt;
           args.push_back(*v);
         }
-        if constexpr (kComplex) return complex_function(f, args.front());
+        if constexpr (kComplex) return complex_function(f, args);
         else return real_function(f, args);
       }
       default:

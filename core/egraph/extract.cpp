@@ -57,15 +57,16 @@ std::string print_value(const Program& prog, Value v) {
   return out;
 }
 
-std::expected<std::string, Error> extract_term(EGraph& g, const Program& prog, std::uint32_t target,
-                                               std::size_t max_size) {
-  target = g.find(target);
-  const std::size_t n_ids = g.ids_issued();
+namespace {
 
-  // Reverse edges, class -> nodes that use it, in compressed rows; and for
-  // each node the number of distinct argument classes not yet settled.
-  std::vector<std::uint32_t> waiting(n_ids, 0);
-  std::vector<std::uint32_t> row(n_ids + 1, 0);
+// Reverse edges, class -> nodes that use it, in compressed rows; and for
+// each node the number of distinct argument classes not yet settled.
+struct Users {
+  std::vector<std::uint32_t> waiting, row, users;
+};
+
+Users reverse_edges(EGraph& g, std::size_t n_ids) {
+  Users u{std::vector<std::uint32_t>(n_ids, 0), std::vector<std::uint32_t>(n_ids + 1, 0), {}};
   std::vector<std::uint32_t> distinct;
   auto distinct_args = [&](std::uint32_t n) {
     distinct.clear();
@@ -79,23 +80,33 @@ std::expected<std::string, Error> extract_term(EGraph& g, const Program& prog, s
   for (std::uint32_t n = 0; n < n_ids; ++n) {
     if (g.is_dead(n)) continue;
     distinct_args(n);
-    waiting[n] = static_cast<std::uint32_t>(distinct.size());
-    for (std::uint32_t c : distinct) ++row[c + 1];
+    u.waiting[n] = static_cast<std::uint32_t>(distinct.size());
+    for (std::uint32_t c : distinct) ++u.row[c + 1];
   }
-  for (std::size_t c = 0; c < n_ids; ++c) row[c + 1] += row[c];
-  std::vector<std::uint32_t> users(row[n_ids]);
-  {
-    std::vector<std::uint32_t> fill(row.begin(), row.end() - 1);
-    for (std::uint32_t n = 0; n < n_ids; ++n) {
-      if (g.is_dead(n)) continue;
-      distinct_args(n);
-      for (std::uint32_t c : distinct) users[fill[c]++] = n;
-    }
+  for (std::size_t c = 0; c < n_ids; ++c) u.row[c + 1] += u.row[c];
+  u.users.resize(u.row[n_ids]);
+  std::vector<std::uint32_t> fill(u.row.begin(), u.row.end() - 1);
+  for (std::uint32_t n = 0; n < n_ids; ++n) {
+    if (g.is_dead(n)) continue;
+    distinct_args(n);
+    for (std::uint32_t c : distinct) u.users[fill[c]++] = n;
   }
+  return u;
+}
 
-  std::vector<std::uint64_t> cost(n_ids, kInfinite);
-  std::vector<std::uint32_t> best(n_ids, 0);
-  std::vector<bool> settled(n_ids, false);
+// The cheapest node of every class reachable bottom-up, smallest cost first,
+// until the target's class is settled (Knuth's generalisation of Dijkstra:
+// a node's cost is 1 plus its arguments', known once they are all settled).
+struct Cheapest {
+  std::vector<std::uint64_t> cost;
+  std::vector<std::uint32_t> best;
+  std::vector<bool> settled;
+};
+
+Cheapest cheapest_nodes(EGraph& g, std::size_t n_ids, std::uint32_t target) {
+  Users u = reverse_edges(g, n_ids);
+  Cheapest r{std::vector<std::uint64_t>(n_ids, kInfinite), std::vector<std::uint32_t>(n_ids, 0),
+             std::vector<bool>(n_ids, false)};
   using Entry = std::pair<std::uint64_t, std::uint32_t>;  // (cost, node)
   std::priority_queue<Entry, std::vector<Entry>, std::greater<>> heap;
   auto node_cost = [&](std::uint32_t n) {
@@ -103,32 +114,31 @@ std::expected<std::string, Error> extract_term(EGraph& g, const Program& prog, s
     auto args = g.args(n);
     std::uint64_t c = 1;
     for (std::uint32_t i = 0; i < s.arity; ++i)
-      if (s.class_arg[i]) c = add_sat(c, cost[args[i]]);
+      if (s.class_arg[i]) c = add_sat(c, r.cost[args[i]]);
     return c;
   };
   for (std::uint32_t n = 0; n < n_ids; ++n)
-    if (!g.is_dead(n) && waiting[n] == 0) heap.push({1, n});
-  while (!heap.empty() && !settled[target]) {
+    if (!g.is_dead(n) && u.waiting[n] == 0) heap.push({1, n});
+  while (!heap.empty() && !r.settled[target]) {
     auto [c, n] = heap.top();
     heap.pop();
     std::uint32_t cls = g.find(n);
-    if (settled[cls]) continue;
-    settled[cls] = true;
-    cost[cls] = c;
-    best[cls] = n;
-    for (std::uint32_t i = row[cls]; i < row[cls + 1]; ++i) {
-      std::uint32_t user = users[i];
-      if (--waiting[user] == 0) heap.push({node_cost(user), user});
+    if (r.settled[cls]) continue;
+    r.settled[cls] = true;
+    r.cost[cls] = c;
+    r.best[cls] = n;
+    for (std::uint32_t i = u.row[cls]; i < u.row[cls + 1]; ++i) {
+      std::uint32_t user = u.users[i];
+      if (--u.waiting[user] == 0) heap.push({node_cost(user), user});
     }
   }
-  if (!settled[target] || cost[target] == kInfinite)
-    return std::unexpected(Error{ErrorKind::Limit, "the class has no finite term to extract"});
-  if (cost[target] > max_size)
-    return std::unexpected(Error{ErrorKind::Limit, fmt::format("the cheapest term has {} nodes, above the limit of {}",
-                                                               cost[target], max_size)});
+  return r;
+}
 
-  // Print without recursion: the stack holds classes still to print, or
-  // payloads and closing parentheses still to write.
+// The term of the best nodes from the target down, printed without
+// recursion: the stack holds classes still to print, or payloads and
+// closing parentheses still to write.
+std::string print_best(EGraph& g, const Program& prog, const std::vector<std::uint32_t>& best, std::uint32_t target) {
   struct Item {
     enum Kind : std::uint8_t { Class, Payload, Close, Space } kind;
     Sort sort = 0;
@@ -160,6 +170,20 @@ std::expected<std::string, Error> extract_term(EGraph& g, const Program& prog, s
     }
   }
   return out;
+}
+
+}  // namespace
+
+std::expected<std::string, Error> extract_term(EGraph& g, const Program& prog, std::uint32_t target,
+                                               std::size_t max_size) {
+  target = g.find(target);
+  const Cheapest c = cheapest_nodes(g, g.ids_issued(), target);
+  if (!c.settled[target] || c.cost[target] == kInfinite)
+    return std::unexpected(Error{ErrorKind::Limit, "the class has no finite term to extract"});
+  if (c.cost[target] > max_size)
+    return std::unexpected(Error{ErrorKind::Limit, fmt::format("the cheapest term has {} nodes, above the limit of {}",
+                                                               c.cost[target], max_size)});
+  return print_best(g, prog, c.best, target);
 }
 
 }  // namespace vantorel::egraph::detail

@@ -84,7 +84,7 @@ std::optional<ArbBall> eval_func(const BallEnv& env, const node::Func& f, const 
     if (!b) return std::nullopt;
     balls.push_back(std::move(*b));
   }
-  return PrimitiveRegistry::lookup().numeric_ball(f.id, balls);
+  return PrimitiveRegistry::lookup().numeric_ball(f, balls);
 }
 
 std::optional<ArbBall> eval_piecewise(const BallEnv& env, const node::Piecewise& pw,

@@ -42,7 +42,7 @@
 
 #include "core/jit/native.hpp"
 #include "core/jit/program.hpp"
-#include "core/runtime/host_math.hpp"
+#include "core/primitive/host_math.hpp"
 #include "core/runtime/vector_math.hpp"
 
 namespace vantorel::jit {
@@ -58,9 +58,9 @@ struct Host {
   std::unique_ptr<llvm::TargetMachine> tm;  // the optimiser's view of the target
   std::mutex mu;                            // one compilation or removal at a time
   std::uint64_t next_dylib = 0;
-  // The target passes four doubles in one register (AVX), as the vector
-  // functions in use take them when they have four lanes.
-  bool wide_vectors = false;
+  // The widest vectors the target passes in one register, in doubles (2:
+  // SSE2, 4: AVX2, 8: AVX-512F), as the vector functions in use take them.
+  unsigned register_lanes = 2;
 };
 
 std::expected<Host*, JitError> make_host() {
@@ -85,7 +85,9 @@ std::expected<Host*, JitError> make_host() {
   auto* host = new Host;
   host->jit = std::move(*jit);
   host->tm = std::move(*tm);
-  host->wide_vectors = host->tm->getMCSubtargetInfo()->checkFeatures("+avx2");
+  const llvm::MCSubtargetInfo* sti = host->tm->getMCSubtargetInfo();
+  if (sti->checkFeatures("+avx2")) host->register_lanes = 4;
+  if (sti->checkFeatures("+avx512f")) host->register_lanes = 8;
   return host;
 }
 
@@ -134,7 +136,7 @@ class Lowering {
     i64_ = b_.getInt64Ty();
     ptr_ = llvm::PointerType::get(ctx_, 0);
     ty_ = f64_;
-    for (const runtime::HostMathSymbol& s : runtime::host_math_symbols()) {
+    for (const HostMathSymbol& s : host_math_symbols()) {
       std::vector<llvm::Type*> params(s.arity, f64_);
       math_.emplace(std::string(s.symbol), declare(s.symbol, llvm::FunctionType::get(f64_, params, false)));
     }
@@ -172,6 +174,7 @@ class Lowering {
     auto* fty = llvm::FunctionType::get(b_.getVoidTy(), {ptr_, i64_, ptr_, i64_}, false);
     auto* f = llvm::Function::Create(fty, llvm::Function::ExternalLinkage, "vantorel_eval_bulk", m_);
     f->addFnAttr(llvm::Attribute::NoUnwind);
+    wide_registers(*f);
     for (unsigned p : {0u, 2u}) f->addParamAttr(p, llvm::Attribute::NoCapture);
     f->addParamAttr(0, llvm::Attribute::ReadOnly);
     batch_ = true;
@@ -253,8 +256,19 @@ class Lowering {
   }
 
  private:
+  // Eight doubles travel in one zmm register, as the library's AVX-512
+  // entry points take them: a target that prefers 256-bit vectors would
+  // otherwise split them over two ymm registers.
+  void wide_registers(llvm::Function& f) const {
+    if (lanes_ * 64 <= 256) return;
+    const std::string bits = std::to_string(lanes_ * 64);
+    f.addFnAttr("min-legal-vector-width", bits);
+    f.addFnAttr("prefer-vector-width", bits);
+  }
+
   llvm::Function* declare(std::string_view symbol, llvm::FunctionType* fty) {
     auto* f = llvm::Function::Create(fty, llvm::Function::ExternalLinkage, std::string(symbol), m_);
+    wide_registers(*f);
     f->addFnAttr(llvm::Attribute::NoUnwind);
     f->addFnAttr(llvm::Attribute::WillReturn);
     f->setDoesNotAccessMemory();
@@ -369,7 +383,7 @@ class Lowering {
       return b_.CreateCall(math_.at("vantorel_pow"), {*base, *exp});
     }
     if (const auto* f = n.get_if<node::Func>(); f && f->args.size() == 1) {
-      const runtime::HostMathSymbol* s = runtime::host_math_for_func(f->id);
+      const HostMathSymbol* s = host_math_for_func(f->id);
       if (!s)
         return std::unexpected(
             JitError{JitErrorKind::UnsupportedNode, fmt::format("function '{}'", f->name)});
@@ -427,7 +441,7 @@ void optimise(llvm::Module& m, llvm::TargetMachine& tm) {
 llvm::orc::SymbolMap host_symbols(llvm::orc::LLJIT& jit) {
   llvm::orc::SymbolMap map;
   const auto flags = llvm::JITSymbolFlags::Exported | llvm::JITSymbolFlags::Callable;
-  for (const runtime::HostMathSymbol& s : runtime::host_math_symbols())
+  for (const HostMathSymbol& s : host_math_symbols())
     map[jit.mangleAndIntern(std::string(s.symbol))] = llvm::JITEvaluatedSymbol(s.address, flags);
   for (const runtime::VectorMathSymbol& s : runtime::vector_math_symbols())
     map[jit.mangleAndIntern(std::string(s.symbol))] = llvm::JITEvaluatedSymbol(s.address, flags);
@@ -449,7 +463,7 @@ std::expected<CompiledFn, JitError> compile_jit_module(ExprId expr, std::span<co
   Host& hs = **h;
   // Calls with the wrong register width would read garbage: the
   // interpreter, which gives the same batch values, stays in charge.
-  if (runtime::vector_lanes() > 2 && !hs.wide_vectors)
+  if (runtime::vector_lanes() > hs.register_lanes)
     return std::unexpected(failed("the target lacks the vector width of the vector functions"));
   const IdList order = topo_order(expr, pool);
 

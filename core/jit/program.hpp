@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 #include "core/jit/interp.hpp"
@@ -43,6 +44,8 @@ class Program {
  public:
   // Points evaluated together by one pass over the instructions.
   static constexpr std::size_t kBlock = 256;
+  // A batch evaluates whole groups of this many points (the widest vector).
+  static constexpr std::size_t kGroup = 8;
 
   // None when the expression needs the tree interpreter.
   static std::optional<Program> build(ExprId root, std::span<const ExprId> inputs,
@@ -104,6 +107,18 @@ class Program {
     BatchPow pow_form = BatchPow::Vector;       // Pow: how a batch computes it
   };
 
+  using IdIndex = std::unordered_map<ExprId, std::uint32_t>;
+  // A leaf's value (an input, pi or a number); nothing for a node that never
+  // has one. A constant joins `constants_`.
+  std::optional<Value> leaf_value(ExprId id, const ExprData& n, const IdIndex& input_of);
+  // The instruction of an operation whose operands all have values; false
+  // for a function without a double kernel.
+  bool emit(const ExprData& n, const IdIndex& value_of, const NodeTable& table);
+  // One function instruction over n points, its operands' value ids at ops,
+  // into o (bad marks a point without a value).
+  static void run_func(const Instr& in, const std::uint32_t* ops, const double** where, double* o,
+                       unsigned char* bad, std::size_t n, bool vector);
+
   std::vector<Value> values_;
   std::vector<std::uint32_t> operands_;
   std::vector<Instr> code_;
@@ -111,6 +126,7 @@ class Program {
   std::uint32_t n_slots_ = 0;
   std::uint32_t root_ = 0;
   bool valueless_ = false;  // some node never has a value: every point is NaN
+  bool may_fail_ = false;   // some instruction may leave a point without a value
 };
 
 }  // namespace vantorel::jit

@@ -130,6 +130,64 @@ struct MontArith {
   std::uint64_t from(std::uint64_t a) const { return mul(a, 1); }
 };
 
+// The J initial values modulo M in the arithmetic's form; refused when one
+// is not a p-adic integer.
+template <class Arith>
+std::expected<std::vector<std::uint64_t>, Err> initial_window(const Arith& ar, const ModularRecurrence& rec,
+                                                              std::uint64_t p, std::uint32_t K) {
+  const std::uint64_t M = ar.M;
+  std::vector<std::uint64_t> window(rec.order());
+  for (std::size_t j = 0; j < window.size(); ++j) {
+    const auto& [num, den] = rec.initial()[j];
+    const std::uint64_t inv = modular::inverse_mod(modular::to_u64(den, M), M);
+    if (inv == 0)
+      return undetermined(fmt::format(
+          "initial value {}/{} has a denominator divisible by {}, so it is not a p-adic integer and has no "
+          "residue mod {}^{}",
+          num.to_string(), den.to_string(), p, p, K));
+    window[j] = ar.to(modular::mul_mod(modular::to_u64(num, M), inv, M));
+  }
+  return window;
+}
+
+// The leading coefficients of one block of `len` steps split into p-adic
+// valuation and unit, the units inverted together (one modular inverse per
+// block): val[s], and inv[s] as u⁻¹ in held form times R once more (mul with
+// a plain Z then gives Z·u⁻¹ in held form). `lead` advances by len.
+template <class Arith>
+std::expected<void, Err> invert_block(const Arith& ar, modular::WordPolyStepper& lead, std::size_t len,
+                                      i128 block_first, std::uint64_t p, std::uint32_t K,
+                                      const std::vector<std::uint64_t>& pw, std::vector<std::uint32_t>& val,
+                                      std::vector<std::uint64_t>& unit, std::vector<std::uint64_t>& inv,
+                                      std::vector<std::uint64_t>& prefix) {
+  std::uint64_t acc = ar.to(1);
+  for (std::size_t s = 0; s < len; ++s, lead.advance()) {
+    const std::uint64_t c = lead.value();
+    const std::uint32_t v = c == 0 ? K : valuation(c, p, K);
+    if (v >= K)
+      return undetermined(fmt::format(
+          "the leading coefficient at n = {} is 0 mod {}^{} even though the scan budgeted a finite valuation "
+          "for it; please report this recurrence",
+          static_cast<std::int64_t>(block_first + s), p, K));
+    val[s] = v;
+    unit[s] = ar.to(c / pw[v]);
+    prefix[s] = acc;
+    acc = ar.mul(acc, unit[s]);
+  }
+  const std::uint64_t total_inv = modular::inverse_mod(ar.from(acc), ar.M);
+  if (total_inv == 0)
+    return undetermined(fmt::format(
+        "the unit part of a leading coefficient near n = {} is not invertible mod {}^{}; this is an internal "
+        "invariant violation, please report it",
+        static_cast<std::int64_t>(block_first), p, K));
+  std::uint64_t running = ar.to(total_inv);
+  for (std::size_t s = len; s-- > 0;) {
+    inv[s] = ar.mul(ar.mul(running, prefix[s]), ar.r2);
+    running = ar.mul(running, unit[s]);
+  }
+  return {};
+}
+
 // The forward pass modulo M = p^K over `steps` steps from n = first; `out`
 // holds a slot per requested index. Values of the window, the prefix
 // products and the inverses are held in the arithmetic's form.
@@ -142,17 +200,9 @@ std::expected<void, Err> forward_pass(const Arith& ar, const ModularRecurrence& 
   const std::uint64_t mk = modular::prime_power(p, k);
   const i128 first = rec.start();
 
-  std::vector<std::uint64_t> window(J);
-  for (std::size_t j = 0; j < J; ++j) {
-    const auto& [num, den] = rec.initial()[j];
-    const std::uint64_t inv = modular::inverse_mod(modular::to_u64(den, M), M);
-    if (inv == 0)
-      return undetermined(fmt::format(
-          "initial value {}/{} has a denominator divisible by {}, so it is not a p-adic integer and has no "
-          "residue mod {}^{}",
-          num.to_string(), den.to_string(), p, p, K));
-    window[j] = ar.to(modular::mul_mod(modular::to_u64(num, M), inv, M));
-  }
+  auto initial = initial_window(ar, rec, p, K);
+  if (!initial) return std::unexpected(initial.error());
+  std::vector<std::uint64_t>& window = *initial;
   std::size_t next = 0;
   while (next < indices.size() && indices[next] < first + static_cast<i128>(J)) {
     out[next] = ar.from(window[static_cast<std::size_t>(indices[next] - first)]) % mk;
@@ -179,34 +229,7 @@ std::expected<void, Err> forward_pass(const Arith& ar, const ModularRecurrence& 
     }
     const std::size_t len = static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, steps - done));
     const i128 block_first = first + static_cast<i128>(done);
-    // The units of the block's leading coefficients, inverted together.
-    std::uint64_t acc = ar.to(1);
-    for (std::size_t s = 0; s < len; ++s, lead.advance()) {
-      const std::uint64_t c = lead.value();
-      const std::uint32_t v = c == 0 ? K : valuation(c, p, K);
-      if (v >= K)
-        return undetermined(fmt::format(
-            "the leading coefficient at n = {} is 0 mod {}^{} even though the scan budgeted a finite valuation "
-            "for it; please report this recurrence",
-            static_cast<std::int64_t>(block_first + s), p, K));
-      val[s] = v;
-      unit[s] = ar.to(c / pw[v]);
-      prefix[s] = acc;
-      acc = ar.mul(acc, unit[s]);
-    }
-    const std::uint64_t total_inv = modular::inverse_mod(ar.from(acc), M);
-    if (total_inv == 0)
-      return undetermined(fmt::format(
-          "the unit part of a leading coefficient near n = {} is not invertible mod {}^{}; this is an internal "
-          "invariant violation, please report it",
-          static_cast<std::int64_t>(block_first), p, K));
-    // inv[s] ends as u⁻¹ in held form times R once more (mul with a plain Z
-    // then gives Z·u⁻¹ in held form).
-    std::uint64_t running = ar.to(total_inv);
-    for (std::size_t s = len; s-- > 0;) {
-      inv[s] = ar.mul(ar.mul(running, prefix[s]), ar.r2);
-      running = ar.mul(running, unit[s]);
-    }
+    if (auto b = invert_block(ar, lead, len, block_first, p, K, pw, val, unit, inv, prefix); !b) return b;
     for (std::size_t s = 0; s < len; ++s) {
       const i128 n = block_first + s;
       std::uint64_t z = rhs.value();

@@ -3,6 +3,8 @@
 // atan2, min, max and the complex parts (which have a display and nothing
 // else).
 #include <cmath>
+#include <complex>
+#include <numbers>
 
 #include "core/primitive/builtin_set.hpp"
 #include "core/runtime/host_math.hpp"
@@ -68,6 +70,36 @@ std::optional<ArbBall> partial_fn(const ArbBall& x) {
   return F(x);
 }
 
+// ---- complex double values on the principal branches -----------------------------
+
+using C = std::complex<double>;
+constexpr C kI{0, 1};
+
+C principal_log(C z) { return {std::log(std::abs(z)), std::arg(z)}; }
+C principal_sqrt(C z) { return z == C{0, 0} ? C{0, 0} : std::exp(0.5 * principal_log(z)); }
+C principal_asin(C z) { return -kI * principal_log(kI * z + principal_sqrt(C{1, 0} - z * z)); }
+
+template <C (*F)(C)>
+std::optional<C> complex_total(C z) {
+  return F(z);
+}
+C c_sin(C z) { return std::sin(z); }
+C c_cos(C z) { return std::cos(z); }
+C c_tan(C z) { return std::sin(z) / std::cos(z); }
+C c_exp(C z) { return std::exp(z); }
+C c_sinh(C z) { return std::sinh(z); }
+C c_cosh(C z) { return std::cosh(z); }
+C c_tanh(C z) { return std::sinh(z) / std::cosh(z); }
+C c_atan(C z) { return (kI / 2.0) * (principal_log(C{1, 0} - kI * z) - principal_log(C{1, 0} + kI * z)); }
+C c_acos(C z) { return std::numbers::pi / 2 - principal_asin(z); }
+C c_asinh(C z) { return std::asinh(z); }
+C c_acosh(C z) { return std::acosh(z); }
+C c_atanh(C z) { return std::atanh(z); }
+C c_abs(C z) { return {std::abs(z), 0}; }
+C c_conjugate(C z) { return std::conj(z); }
+C c_re(C z) { return {z.real(), 0}; }
+C c_im(C z) { return {z.imag(), 0}; }
+
 double d_abs(double x) { return std::fabs(x); }
 double d_floor(double x) { return std::floor(x); }
 double d_ceil(double x) { return std::ceil(x); }
@@ -76,36 +108,36 @@ double d_sqrt_ieee(double x) { return std::sqrt(x); }
 // name, display, derivative factors (du position), double, ball, lemma.
 const UnarySpec kElementary[] = {
     {FnId::sin, "sin(", ")", d_sin, kAppend, 0, false, libm<::sin>, total<ArbBall::sin>, nullptr,
-     "Real.sin_deriv"},
+     "Real.sin_deriv", complex_total<c_sin>, true},
     {FnId::cos, "cos(", ")", d_cos, kAppend, 0, false, libm<::cos>, total<ArbBall::cos>, nullptr,
-     "Real.cos_deriv"},
+     "Real.cos_deriv", complex_total<c_cos>, true},
     {FnId::exp, "exp(", ")", d_exp, kAppend, 0, false, libm<::exp>, total<ArbBall::exp>, nullptr,
-     "Real.exp_deriv"},
+     "Real.exp_deriv", complex_total<c_exp>, true},
     {FnId::log, "log(", ")", d_log, kAppend, 0, false, libm<::log>, partial_fn<ArbBall::log>, nullptr,
-     "Real.deriv_log"},
+     "Real.deriv_log", complex_total<principal_log>, true},
     {FnId::sqrt, "sqrt(", ")", d_sqrt, 0, 0, false, libm<d_sqrt_ieee>, partial_fn<ArbBall::sqrt>,
-     nullptr, "Real.hasDerivAt_sqrt"},
+     nullptr, "Real.hasDerivAt_sqrt", complex_total<principal_sqrt>, true},
     {FnId::tan, "tan(", ")", d_tan, kAppend, 0, false, libm<::tan>, partial_fn<ArbBall::tan>, nullptr,
-     "Real.hasDerivAt_tan"},
+     "Real.hasDerivAt_tan", complex_total<c_tan>, true},
     {FnId::sinh, "sinh(", ")", d_sinh, kAppend, 0, false, libm<::sinh>, total<ArbBall::sinh>, nullptr,
-     "Real.deriv_sinh"},
+     "Real.deriv_sinh", complex_total<c_sinh>, true},
     {FnId::cosh, "cosh(", ")", d_cosh, kAppend, 0, false, libm<::cosh>, total<ArbBall::cosh>, nullptr,
-     "Real.deriv_cosh"},
+     "Real.deriv_cosh", complex_total<c_cosh>, true},
     {FnId::tanh, "tanh(", ")", d_tanh, kAppend, 0, false, libm<::tanh>, total<ArbBall::tanh>, nullptr,
-     "Real.hasDerivAt_tanh"},
+     "Real.hasDerivAt_tanh", complex_total<c_tanh>, true},
     {FnId::asin, "asin(", ")", d_asin, 0, 0, false, libm<::asin>, partial_fn<ArbBall::asin>, nullptr,
-     "Real.hasDerivAt_arcsin"},
+     "Real.hasDerivAt_arcsin", complex_total<principal_asin>, true},
     {FnId::acos, "acos(", ")", d_acos, 1, 0, false, libm<::acos>, partial_fn<ArbBall::acos>, nullptr,
-     ""},
+     "", complex_total<c_acos>, true},
     {FnId::atan, "atan(", ")", d_atan, 0, 0, false, libm<::atan>, total<ArbBall::atan>, nullptr,
-     "Real.hasDerivAt_arctan"},
+     "Real.hasDerivAt_arctan", complex_total<c_atan>, true},
     {FnId::asinh, "asinh(", ")", d_asinh, 0, 0, false, libm<::asinh>, total<ArbBall::asinh>, nullptr,
-     ""},
+     "", complex_total<c_asinh>, true},
     {FnId::acosh, "acosh(", ")", d_acosh, 0, 0, false, libm<::acosh>, partial_fn<ArbBall::acosh>,
-     nullptr, ""},
+     nullptr, "", complex_total<c_acosh>, true},
     {FnId::atanh, "atanh(", ")", d_atanh, 0, 0, false, libm<runtime::atanh_f64>, partial_fn<ArbBall::atanh>, nullptr,
-     ""},
-    {FnId::abs, "|", "|", nullptr, kAppend, 0, false, libm<d_abs>, total<ArbBall::abs>, nullptr, ""},
+     "", complex_total<c_atanh>, true},
+    {FnId::abs, "|", "|", nullptr, kAppend, 0, false, libm<d_abs>, total<ArbBall::abs>, nullptr, "", complex_total<c_abs>, true},
     {FnId::sign, "sign(", ")", nullptr, kAppend, 0, false, libm<runtime::sign_f64>, nullptr, nullptr, ""},
     {FnId::heaviside, "θ(", ")", d_heaviside, kAppend, 0, false, f_heaviside, nullptr, nullptr, ""},
     {FnId::diracdelta, "δ(", ")", nullptr, kAppend, 0, false, nullptr, nullptr, nullptr, ""},
@@ -114,9 +146,9 @@ const UnarySpec kElementary[] = {
     {FnId::ceil, "ceil(", ")", nullptr, kAppend, 0, false, libm<d_ceil>, total<ArbBall::ceil>, nullptr,
      ""},
     {FnId::round, "round(", ")", nullptr, kAppend, 0, false, libm<runtime::round_f64>, nullptr, nullptr, ""},
-    {FnId::conjugate, "conjugate(", ")", nullptr, kAppend, 0, false, nullptr, nullptr, nullptr, ""},
-    {FnId::re, "re(", ")", nullptr, kAppend, 0, false, nullptr, nullptr, nullptr, ""},
-    {FnId::im, "im(", ")", nullptr, kAppend, 0, false, nullptr, nullptr, nullptr, ""},
+    {FnId::conjugate, "conjugate(", ")", nullptr, kAppend, 0, false, nullptr, nullptr, nullptr, "", complex_total<c_conjugate>},
+    {FnId::re, "re(", ")", nullptr, kAppend, 0, false, nullptr, nullptr, nullptr, "", complex_total<c_re>},
+    {FnId::im, "im(", ")", nullptr, kAppend, 0, false, nullptr, nullptr, nullptr, "", complex_total<c_im>},
     {FnId::arg, "arg(", ")", nullptr, kAppend, 0, false, nullptr, nullptr, nullptr, ""},
 };
 

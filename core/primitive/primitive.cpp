@@ -24,6 +24,10 @@ std::optional<ArbBall> Primitive::numeric_ball(std::span<const ArbBall>) const {
   return std::nullopt;
 }
 
+std::optional<std::complex<double>> Primitive::numeric_c64(std::span<const std::complex<double>>) const {
+  return std::nullopt;
+}
+
 std::optional<std::string_view> Primitive::lean_theorem() const { return std::nullopt; }
 
 std::string Primitive::call_text(std::span<const ExprId> args, const ExprPool& pool) const {

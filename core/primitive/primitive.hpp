@@ -3,14 +3,18 @@
 //
 // A `Func` node whose name is registered (registry.hpp) is an application of
 // a primitive: the primitive knows how to display it, find a closed form,
-// differentiate it forwards and backwards, evaluate it in doubles and in
-// balls, and which Lean lemma states its derivative. Primitives are
+// differentiate it forwards and backwards, evaluate it in doubles, complex
+// doubles, balls and intervals, and which Lean lemma states its derivative.
+// Every evaluator of the system reads these operations, so a function
+// registered once is evaluable in every numeric domain it has an operation
+// for, and refused (nothing) in the others. Primitives are
 // stateless; one instance per function lives as long as its registry, and
 // any thread may call it. They create nodes only through the pool given.
 //
 // Every operation but `name` and `display` may decline by yielding nothing:
 // the wrong number of arguments, an argument outside the domain, or simply
 // no rule. Declining is never an error here; callers attach their own.
+#include <complex>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -24,6 +28,11 @@ namespace vantorel {
 
 class ExprPool;
 class ArbBall;
+// The directed-rounding interval of the validated layer. It lives above this
+// module, so a row names only the pointer to its enclosure function; the
+// validated layer, which knows the type, installs and calls it.
+struct Interval;
+using IntervalKernel = std::optional<Interval> (*)(std::span<const Interval>);
 
 // A double function of one value: `value` answers absent where the function
 // has no value; `total`, when set, is the same function for a function
@@ -69,6 +78,19 @@ class Primitive {
   // otherwise.
   virtual F64Kernel unary_f64() const { return {}; }
   virtual std::optional<ArbBall> numeric_ball(std::span<const ArbBall> balls) const;
+  // The value at complex doubles on the principal branch; nothing where the
+  // primitive has no complex evaluator.
+  virtual std::optional<std::complex<double>> numeric_c64(std::span<const std::complex<double>> values) const;
+  // Whether numeric_f64 and numeric_ball at real arguments give the value the
+  // function has there as a complex function (true for the functions whose
+  // real values are their principal values; false where a real convention
+  // differs, or where nothing is known). Complex evaluators that meet a real
+  // argument use the real routes only when this holds.
+  virtual bool principal_on_real_axis() const { return false; }
+  // A proved interval enclosure of the application; null where the primitive
+  // brings none of its own (the validated layer then uses the one installed
+  // for the function's id, or the ball value).
+  virtual IntervalKernel numeric_interval() const { return nullptr; }
   // The Lean/Mathlib lemma that states the derivative.
   virtual std::optional<std::string_view> lean_theorem() const;
 

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <mutex>
 
 #include "core/ball/arb_ball.hpp"
+#include "core/common/panic.hpp"
 #include "core/kernel/pool.hpp"
 #include "core/primitive/bounds.hpp"
-#include "core/runtime/host_math.hpp"
+#include "core/primitive/host_math.hpp"
 
 namespace vantorel {
 PrimitiveRegistry::PrimitiveRegistry(bool probe) {
@@ -35,9 +38,83 @@ void PrimitiveRegistry::register_primitive(std::unique_ptr<const Primitive> prim
   if (id != FnId::none) by_id_[static_cast<std::size_t>(id)] = &it->second;
 }
 
+namespace {
+
+// Rows added for the process: slots filled in order under the mutex, the
+// count published last, so a reader sees only finished slots.
+struct Extensions {
+  std::array<PrimitiveEntry, PrimitiveRegistry::kMaxExtensions> rows;
+  std::atomic<std::size_t> count{0};
+  std::mutex writing;
+};
+Extensions& extensions() {
+  static Extensions e;
+  return e;
+}
+
+// Held type-erased: the kernel's signature names the incomplete interval
+// type, which std::atomic cannot take; the pointer converts back unchanged.
+using ErasedKernel = void (*)();
+std::array<std::atomic<ErasedKernel>, kFunctionCount>& installed_interval_kernels() {
+  static std::array<std::atomic<ErasedKernel>, kFunctionCount> kernels{};
+  return kernels;
+}
+
+const PrimitiveEntry* find_extension(std::string_view name) {
+  Extensions& ext = extensions();
+  const std::size_t n = ext.count.load(std::memory_order_acquire);
+  for (std::size_t i = 0; i < n; ++i)
+    if (ext.rows[i].primitive->name() == name) return &ext.rows[i];
+  return nullptr;
+}
+
+}  // namespace
+
 const PrimitiveEntry* PrimitiveRegistry::find(std::string_view name) const {
   auto it = map_.find(name);
-  return it == map_.end() ? nullptr : &it->second;
+  return it == map_.end() ? find_extension(name) : &it->second;
+}
+
+void PrimitiveRegistry::extend(std::unique_ptr<const Primitive> primitive) {
+  const std::string_view name = primitive->name();
+  if (function_id(name) != FnId::none) panic("primitive registry: extend with a known function's name");
+  Extensions& ext = extensions();
+  std::lock_guard lock(ext.writing);
+  if (find_extension(name)) panic("primitive registry: a row added twice");
+  const std::size_t n = ext.count.load(std::memory_order_relaxed);
+  if (n == kMaxExtensions) panic("primitive registry: too many added rows");
+  ext.rows[n] = PrimitiveEntry{std::move(primitive), 0};
+  ext.count.store(n + 1, std::memory_order_release);
+}
+
+void PrimitiveRegistry::install_interval_kernel(FnId id, IntervalKernel kernel) {
+  if (id == FnId::none) panic("primitive registry: an interval kernel for no function");
+  installed_interval_kernels()[static_cast<std::size_t>(id)].store(reinterpret_cast<ErasedKernel>(kernel),
+                                                                  std::memory_order_release);
+}
+
+IntervalKernel PrimitiveRegistry::interval_kernel(const PrimitiveEntry* e, FnId id) {
+  if (!e) return nullptr;
+  if (IntervalKernel own = e->primitive->numeric_interval()) return own;
+  if (id == FnId::none) return nullptr;
+  return reinterpret_cast<IntervalKernel>(
+      installed_interval_kernels()[static_cast<std::size_t>(id)].load(std::memory_order_acquire));
+}
+
+std::optional<std::complex<double>> PrimitiveRegistry::numeric_c64(const PrimitiveEntry* e,
+                                                                   std::span<const std::complex<double>> values) {
+  if (!e) return std::nullopt;
+  if (auto z = e->primitive->numeric_c64(values)) return z;
+  if (!e->primitive->principal_on_real_axis()) return std::nullopt;
+  std::vector<double> reals;
+  reals.reserve(values.size());
+  for (const std::complex<double>& z : values) {
+    if (z.imag() != 0) return std::nullopt;
+    reals.push_back(z.real());
+  }
+  auto x = e->primitive->numeric_f64(reals);
+  if (!x) return std::nullopt;
+  return std::complex<double>(*x, 0.0);
 }
 
 std::optional<double> PrimitiveRegistry::numeric_f64(const PrimitiveEntry* e,
@@ -174,7 +251,7 @@ std::uint32_t PrimitiveRegistry::dynamic_capabilities(std::string_view name, std
   }
   if (ball_probe::memoised(name, p)) bits |= kCapNumericBall;
   // The native code generator lowers these one-argument functions itself.
-  if (runtime::host_math_for_func(name)) bits |= kCapLowerLlvm;
+  if (host_math_for_func(name)) bits |= kCapLowerLlvm;
   return bits;
 }
 

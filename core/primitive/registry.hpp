@@ -9,10 +9,18 @@
 // costly; the hot consumers therefore share the two process-wide registries
 // below, built once on first use.
 //
+// Every numeric domain reads its function facts here, by id: the double,
+// complex double and ball values are operations of the primitive; interval
+// enclosures, whose type lives above this module, are installed per id by
+// the validated layer (install_interval_kernel) or brought by the primitive
+// itself. A row without an evaluator for a domain is an honest "cannot
+// evaluate" there.
+//
 // Two capability bits are never stored: numeric_ball comes from a
 // process-wide memo of ball probes and taylor_model from the Taylor-model
 // layer's memo (bounds.hpp); both are added on every query.
 #include <array>
+#include <complex>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -65,8 +73,13 @@ class PrimitiveRegistry {
   const PrimitiveEntry* find(FnId id) const {
     return id == FnId::none ? nullptr : by_id_[static_cast<std::size_t>(id)];
   }
+  // A Func node's entry: by its id when the name is known, else by name.
+  const PrimitiveEntry* find(const node::Func& f) const {
+    return f.id == FnId::none ? find(std::string_view(f.name)) : find(f.id);
+  }
   bool contains(std::string_view name) const { return find(name) != nullptr; }
   bool contains(FnId id) const { return find(id) != nullptr; }
+  bool contains(const node::Func& f) const { return find(f) != nullptr; }
   std::size_t size() const { return map_.size(); }
 
   // ---- dispatch: nothing for an unregistered function ---------------------------
@@ -74,28 +87,58 @@ class PrimitiveRegistry {
   // node's `id`); a name with no id finds only a primitive registered under
   // it by register_primitive.
   template <class Key>
-  std::optional<double> numeric_f64(Key key, std::span<const double> values) const {
+  std::optional<double> numeric_f64(const Key& key, std::span<const double> values) const {
     return numeric_f64(find(key), values);
   }
   // `arg_derivs` holds the derivative of each argument (see Primitive).
   template <class Key>
-  std::optional<ExprId> diff_forward(Key key, std::span<const ExprId> args,
+  std::optional<ExprId> diff_forward(const Key& key, std::span<const ExprId> args,
                                      std::span<const ExprId> arg_derivs, ExprPool& pool) const {
     return diff_forward(find(key), args, arg_derivs, pool);
   }
   template <class Key>
-  std::optional<IdList> diff_reverse(Key key, std::span<const ExprId> args, ExprId adjoint,
+  std::optional<IdList> diff_reverse(const Key& key, std::span<const ExprId> args, ExprId adjoint,
                                      ExprPool& pool) const {
     return diff_reverse(find(key), args, adjoint, pool);
   }
   template <class Key>
-  std::optional<ArbBall> numeric_ball(Key key, std::span<const ArbBall> balls) const {
+  std::optional<ArbBall> numeric_ball(const Key& key, std::span<const ArbBall> balls) const {
     return numeric_ball(find(key), balls);
   }
   template <class Key>
-  std::optional<ExprId> simplify(Key key, std::span<const ExprId> args, ExprPool& pool) const {
+  std::optional<ExprId> simplify(const Key& key, std::span<const ExprId> args, ExprPool& pool) const {
     return simplify(find(key), args, pool);
   }
+  // The complex value: the primitive's own, or, at real arguments of a
+  // primitive whose real values are its principal ones, its double value.
+  template <class Key>
+  std::optional<std::complex<double>> numeric_c64(const Key& key, std::span<const std::complex<double>> values) const {
+    return numeric_c64(find(key), values);
+  }
+  // Whether the row's real values are its complex ones on the real axis.
+  template <class Key>
+  bool principal_on_real_axis(const Key& key) const {
+    const PrimitiveEntry* e = find(key);
+    return e && e->primitive->principal_on_real_axis();
+  }
+  // The interval enclosure function of the row: the primitive's own, else
+  // the one installed for its id; null when it has none.
+  template <class Key>
+  IntervalKernel interval_kernel(const Key& key) const {
+    return interval_kernel(find(key), id_of(key));
+  }
+
+  // ---- evaluators installed from above, and rows added for the process ------------
+  // Installs the interval enclosure of a known function for every registry
+  // (the validated layer does this at start-up); nullptr removes it.
+  static void install_interval_kernel(FnId id, IntervalKernel kernel);
+  // Adds a primitive whose name is no known function to every registry's
+  // lookup by name (after the registry's own entries), for the life of the
+  // process: an embedder's or a test's function reaches every evaluator that
+  // looks Func nodes up. Thread-safe; readers take no lock. Panics for a
+  // known name, a name already added, or past kMaxExtensions rows.
+  static void extend(std::unique_ptr<const Primitive> primitive);
+  static constexpr std::size_t kMaxExtensions = 16;
 
   // ---- capabilities and reports -------------------------------------------------
   // 0 for an unregistered name; else the stored bits with the dynamic ones.
@@ -123,6 +166,12 @@ class PrimitiveRegistry {
   static std::optional<ArbBall> numeric_ball(const PrimitiveEntry* e, std::span<const ArbBall> balls);
   static std::optional<ExprId> simplify(const PrimitiveEntry* e, std::span<const ExprId> args,
                                         ExprPool& pool);
+  static std::optional<std::complex<double>> numeric_c64(const PrimitiveEntry* e,
+                                                         std::span<const std::complex<double>> values);
+  static IntervalKernel interval_kernel(const PrimitiveEntry* e, FnId id);
+  static FnId id_of(FnId id) { return id; }
+  static FnId id_of(const node::Func& f) { return f.id; }
+  static FnId id_of(std::string_view name) { return function_id(name); }
 
   std::unordered_map<std::string_view, PrimitiveEntry> map_;  // keys view the primitives' names
   // The entry of each known function, null where none is registered; the

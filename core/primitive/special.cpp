@@ -191,34 +191,37 @@ std::optional<ArbBall> b_fresnels(const ArbBall& x) { return ArbBall::fresnel(x,
 std::optional<ArbBall> b_fresnelc(const ArbBall& x) { return ArbBall::fresnel(x, false); }
 
 // name, display, derivative factors (du, adjoint positions, exact arity),
-// double, ball, closed form. No special function names a Lean lemma.
+// double, ball, closed form; no special function names a Lean lemma. None has
+// a complex kernel of its own: each takes its real values on the real axis as
+// its complex ones there (the real kernels refuse where the function leaves
+// the reals, as Ci does at negative arguments).
 const UnarySpec kSpecial[] = {
-    {FnId::erf, "erf(", ")", d_erf, kAppend, 0, false, f_erf, b_erf, nullptr, ""},
-    {FnId::erfc, "erfc(", ")", d_erfc, kAppend, 0, false, f_erfc, b_erfc, nullptr, ""},
+    {FnId::erf, "erf(", ")", d_erf, kAppend, 0, false, f_erf, b_erf, nullptr, "", nullptr, true},
+    {FnId::erfc, "erfc(", ")", d_erfc, kAppend, 0, false, f_erfc, b_erfc, nullptr, "", nullptr, true},
     {FnId::EllipticK, "EllipticK(", ")", d_elliptic_k, kAppend, 0, false, f_elliptic_k, nullptr,
-     nullptr, ""},
-    {FnId::gamma, "Γ(", ")", d_gamma, kAppend, 0, true, f_gamma, ArbBall::gamma, s_gamma, ""},
+     nullptr, "", nullptr, true},
+    {FnId::gamma, "Γ(", ")", d_gamma, kAppend, 0, true, f_gamma, ArbBall::gamma, s_gamma, "", nullptr, true},
     {FnId::lambert_w, "W(", ")", d_lambert_w, kAppend, 0, false, ball::lambert_w_f64,
-     ArbBall::lambert_w, s_lambert_w, ""},
+     ArbBall::lambert_w, s_lambert_w, "", nullptr, true},
     {FnId::digamma, "ψ(", ")", d_digamma, kAppend, 0, true, f_digamma, ArbBall::digamma, s_digamma,
-     ""},
-    {FnId::bessel_j0, "J₀(", ")", d_bessel_j0, kAppend, 1, false, f_bessel_j0, b_j0, nullptr, ""},
-    {FnId::bessel_j1, "J₁(", ")", d_bessel_j1, kAppend, 0, false, f_bessel_j1, b_j1, nullptr, ""},
+     "", nullptr, true},
+    {FnId::bessel_j0, "J₀(", ")", d_bessel_j0, kAppend, 1, false, f_bessel_j0, b_j0, nullptr, "", nullptr, true},
+    {FnId::bessel_j1, "J₁(", ")", d_bessel_j1, kAppend, 0, false, f_bessel_j1, b_j1, nullptr, "", nullptr, true},
     {FnId::Ei, "Ei(", ")", d_expint<FnId::exp>, kAppend, 0, false, expint::ei_f64, ArbBall::ei, nullptr,
-     ""},
-    {FnId::li, "li(", ")", d_li, kAppend, 0, false, f_li, ArbBall::li, nullptr, ""},
-    {FnId::Si, "Si(", ")", d_expint<FnId::sin>, kAppend, 0, false, f_si, ArbBall::si, nullptr, ""},
+     "", nullptr, true},
+    {FnId::li, "li(", ")", d_li, kAppend, 0, false, f_li, ArbBall::li, nullptr, "", nullptr, true},
+    {FnId::Si, "Si(", ")", d_expint<FnId::sin>, kAppend, 0, false, f_si, ArbBall::si, nullptr, "", nullptr, true},
     {FnId::Ci, "Ci(", ")", d_expint<FnId::cos>, kAppend, 0, false, expint::ci_f64, ArbBall::ci, nullptr,
-     ""},
-    {FnId::Shi, "Shi(", ")", d_expint<FnId::sinh>, kAppend, 0, false, f_shi, ArbBall::shi, nullptr, ""},
+     "", nullptr, true},
+    {FnId::Shi, "Shi(", ")", d_expint<FnId::sinh>, kAppend, 0, false, f_shi, ArbBall::shi, nullptr, "", nullptr, true},
     {FnId::Chi, "Chi(", ")", d_expint<FnId::cosh>, kAppend, 0, false, expint::chi_f64, ArbBall::chi,
-     nullptr, ""},
-    {FnId::fresnels, "S(", ")", d_fresnels, kAppend, 0, true, f_fresnels, b_fresnels, nullptr, ""},
-    {FnId::fresnelc, "C(", ")", d_fresnelc, kAppend, 0, true, f_fresnelc, b_fresnelc, nullptr, ""},
+     nullptr, "", nullptr, true},
+    {FnId::fresnels, "S(", ")", d_fresnels, kAppend, 0, true, f_fresnels, b_fresnels, nullptr, "", nullptr, true},
+    {FnId::fresnelc, "C(", ")", d_fresnelc, kAppend, 0, true, f_fresnelc, b_fresnelc, nullptr, "", nullptr, true},
     {FnId::dilog, "Li₂(", ")", d_dilog, kAppend, 0, true, polylog::dilog_f64, ArbBall::dilog, s_dilog,
-     ""},
+     "", nullptr, true},
     {FnId::trigamma, "ψ₁(", ")", nullptr, kAppend, 0, false, ball::trigamma_f64, ArbBall::trigamma,
-     nullptr, ""},
+     nullptr, "", nullptr, true},
 };
 
 }  // namespace

@@ -66,6 +66,11 @@ std::optional<ArbBall> UnaryPrimitive::numeric_ball(std::span<const ArbBall> bal
   return spec_.ball(balls[0]);
 }
 
+std::optional<std::complex<double>> UnaryPrimitive::numeric_c64(std::span<const std::complex<double>> values) const {
+  if (!spec_.c64 || values.size() != 1) return std::nullopt;
+  return spec_.c64(values[0]);
+}
+
 std::optional<std::string_view> UnaryPrimitive::lean_theorem() const {
   if (spec_.lean.empty()) return std::nullopt;
   return spec_.lean;

@@ -7,6 +7,7 @@
 // turns a row into the Primitive interface: the product with the argument's
 // derivative, the adjoints and the argument-count checks are written once,
 // here.
+#include <complex>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -36,6 +37,11 @@ struct UnarySpec {
   std::optional<ArbBall> (*ball)(const ArbBall&) = nullptr;
   std::optional<ExprId> (*simplify)(ExprId u, ExprPool& pool) = nullptr;
   std::string_view lean;  // empty: no lemma
+  // The complex double value on the principal branch; null: none of its own.
+  std::optional<std::complex<double>> (*c64)(std::complex<double>) = nullptr;
+  // The double and ball values at real arguments are the function's complex
+  // values there (Primitive::principal_on_real_axis).
+  bool principal = false;
 };
 
 class UnaryPrimitive final : public Primitive {
@@ -53,6 +59,8 @@ class UnaryPrimitive final : public Primitive {
   std::optional<double> numeric_f64(std::span<const double> values) const override;
   F64Kernel unary_f64() const override { return spec_.f64; }
   std::optional<ArbBall> numeric_ball(std::span<const ArbBall> balls) const override;
+  std::optional<std::complex<double>> numeric_c64(std::span<const std::complex<double>> values) const override;
+  bool principal_on_real_axis() const override { return spec_.principal; }
   std::optional<std::string_view> lean_theorem() const override;
 
  private:

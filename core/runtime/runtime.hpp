@@ -9,8 +9,8 @@
 //   a thread with a large stack when the current one runs low).
 // - stop.hpp: the stop checks of long runs (cancellation flag, budget steps
 //   and deadline of the run's owner).
-// - host_math.hpp: the host mathematics functions that compiled code calls and
-//   the rules the interpreter shares with it.
+// - host_math.hpp: the rules of sign, round and atanh that the double kernels
+//   of compiled code and the interpreter share.
 #include "core/runtime/host_math.hpp"
 #include "core/runtime/stack.hpp"
 #include "core/runtime/stop.hpp"

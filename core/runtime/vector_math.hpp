@@ -1,10 +1,13 @@
 #pragma once
 // Vector mathematics for long batches: glibc's vector functions (libmvec),
-// chosen once per process by the processor's features (AVX2: four lanes;
-// otherwise SSE2: two).
+// and SLEEF's logarithm (vector_math_list.hpp), chosen once per process by the processor's features (AVX-512F: eight
+// lanes; AVX2: four; otherwise SSE2: two). The environment variable
+// VANTOREL_VECTOR_ISA ("avx512", "avx2", "sse2" or "none", read once) may
+// ask for a narrower set than the processor has; with "none" batches use
+// the scalar functions and give exactly the one-point values.
 //
 // They are accurate to a few units in the last place (glibc promises at most
-// 4) but not bit-identical to the scalar functions; callers that must repeat
+// 4, SLEEF's logarithm 3.5) but not bit-identical to the scalar functions; callers that must repeat
 // a scalar value exactly keep the scalar functions. Every element of a block
 // goes through the same vector function (the last group is padded), and each
 // lane depends only on its own input, so a batch gives the same values
@@ -31,9 +34,14 @@ struct VectorMathSymbol {
   std::uintptr_t address;
 };
 
+inline constexpr const char* kVectorIsaEnv = "VANTOREL_VECTOR_ISA";
+inline constexpr const char* kVectorIsaNames[] = {"none", "sse2", "avx2", "avx512"};
+
 // Lanes of the vector functions in use; 0 where there are none (then every
 // lookup below answers null).
 unsigned vector_lanes();
+// The instruction set in use, one of kVectorIsaNames.
+std::string_view vector_isa_name();
 
 // out[j] = f(in[j]) for j < n, for a function with a vector form; null otherwise.
 UnaryBlock vector_unary(FnId func);

@@ -14,7 +14,9 @@ namespace vantorel::runtime::vector_isa {
 #define LOAD _mm256_loadu_pd
 #define STORE _mm256_storeu_pd
 #define SQRT _mm256_sqrt_pd
-#define NAME(f) _ZGVdN4v_##f
+#define MVEC(f) _ZGVdN4v_##f
+#define OWN(f) MVEC(f)  // no own form at this width
+#define SLEEF(f) Sleef_##f##d4_u35avx2
 #define NAME2(f) _ZGVdN4vv_##f
 #define FILL fill_avx2
 #include "core/runtime/vector_math_isa.inc"

@@ -13,7 +13,9 @@ namespace vantorel::runtime::vector_isa {
 #define LOAD _mm_loadu_pd
 #define STORE _mm_storeu_pd
 #define SQRT _mm_sqrt_pd
-#define NAME(f) _ZGVbN2v_##f
+#define MVEC(f) _ZGVbN2v_##f
+#define OWN(f) MVEC(f)  // no own form at this width
+#define SLEEF(f) Sleef_##f##d2_u35sse2
 #define NAME2(f) _ZGVbN2vv_##f
 #define FILL fill_sse2
 #include "core/runtime/vector_math_isa.inc"

@@ -5,6 +5,7 @@
 
 #include "core/kernel/visit.hpp"
 #include "core/matrix/zero_test.hpp"
+#include "core/primitive/registry.hpp"
 #include "core/simplify/rules.hpp"
 #include "core/simplify/assumptions.hpp"
 #include "core/solver/gbpoly_convert.hpp"
@@ -106,6 +107,37 @@ BigRat as_rat(const BigInt& z) {
   return q;
 }
 
+// sqrt on the whole complex plane; every other function through the
+// registry's ball value at real arguments, where its real values are its
+// complex ones (principal_on_real_axis). A function the registry cannot
+// evaluate there is unsupported, never a refutation.
+BallValue function_ball(BallCache& cache, const node::Func& f, const ExprPool& pool) {
+  const PrimitiveRegistry& registry = PrimitiveRegistry::lookup();
+  const bool sqrt = f.id == FnId::sqrt && f.args.size() == 1;
+  if (f.args.empty() || (!sqrt && !registry.principal_on_real_axis(f))) return BallEvalFailure::Unsupported;
+  std::vector<ComplexBall> args;
+  args.reserve(f.args.size());
+  for (ExprId c : f.args) {
+    BallValue a = ball_eval(cache, c, pool);
+    if (auto* fail = std::get_if<BallEvalFailure>(&a)) return *fail;
+    args.push_back(std::move(std::get<ComplexBall>(a)));
+  }
+  if (sqrt) {
+    auto r = ball::complex_sqrt(args[0]);
+    if (!r) return BallEvalFailure::Failed;
+    return *r;
+  }
+  std::vector<ArbBall> reals;
+  reals.reserve(args.size());
+  for (ComplexBall& z : args) {
+    if (!z.im.is_exact() || !z.im.mid().is_zero()) return BallEvalFailure::Unsupported;
+    reals.push_back(std::move(z.re));
+  }
+  auto r = registry.numeric_ball(f, reals);
+  if (!r) return BallEvalFailure::Unsupported;
+  return ComplexBall{std::move(*r), ArbBall::exact_si(0, kBallPrec)};
+}
+
 BallValue compute(BallCache& cache, ExprId id, const ExprPool& pool) {
   const ExprData& n = pool.node(id);
   auto fold = [&](const IdList& kids, bool sum) -> BallValue {
@@ -136,15 +168,7 @@ BallValue compute(BallCache& cache, ExprId id, const ExprPool& pool) {
       if (!r) return BallEvalFailure::Failed;
       return *r;
     }
-    case ExprKind::Func: {
-      const node::Func& f = n.as<node::Func>();
-      if (f.id != FnId::sqrt || f.args.size() != 1) return BallEvalFailure::Unsupported;
-      BallValue a = ball_eval(cache, f.args[0], pool);
-      if (auto* fail = std::get_if<BallEvalFailure>(&a)) return *fail;
-      auto r = ball::complex_sqrt(std::get<ComplexBall>(a));
-      if (!r) return BallEvalFailure::Failed;
-      return *r;
-    }
+    case ExprKind::Func: return function_ball(cache, n.as<node::Func>(), pool);
     default: return BallEvalFailure::Unsupported;
   }
 }
@@ -267,17 +291,11 @@ SolveResult<bool> numerators_vanish_at(const IdList& tuple, const std::vector<Gb
   return proved_zero_under(residuals, conditions, vars, params, pool);
 }
 
-}  // namespace
-
-SolveResult<std::optional<std::vector<IdList>>> verify_solutions(const std::vector<IdList>& tuples,
-                                                                 const std::vector<GbPoly>& numerators,
-                                                                 const std::vector<GbPoly>& cleared,
-                                                                 const IdList& equations, const IdList& vars,
-                                                                 std::size_t n, const std::vector<GbPoly>& conditions,
-                                                                 ExprPool& pool) {
-  using Out = std::optional<std::vector<IdList>>;
-  // Screening: drop what a ball refutes or exact arithmetic does not prove,
-  // and repeats.
+// Screening: drop what a ball refutes or exact arithmetic does not prove,
+// and repeats.
+SolveResult<std::vector<IdList>> screen(const std::vector<IdList>& tuples, const std::vector<GbPoly>& numerators,
+                                        const IdList& vars, std::size_t n, const std::vector<GbPoly>& conditions,
+                                        ExprPool& pool) {
   std::vector<IdList> kept;
   std::vector<std::pair<BallPoint, std::size_t>> kept_points;  // with the index in `kept`
   BallCache cache;
@@ -320,61 +338,85 @@ SolveResult<std::optional<std::vector<IdList>>> verify_solutions(const std::vect
     }
     kept.push_back(t);
   }
-  if (!tuples.empty() && kept.empty()) return Out{};
-  if (cleared.empty()) return Out{std::move(kept)};
+  return kept;
+}
+
+// The cleared denominators at the tuple: false when one vanishes there (or
+// cannot be judged, which also sets `undecided`); those that may vanish are
+// collected as hypotheses.
+SolveResult<bool> denominators_allow(const IdList& t, const std::vector<GbPoly>& cleared, const IdList& vars,
+                                     std::size_t n, const std::vector<GbPoly>& conditions, ExprPool& pool,
+                                     IdList& hypotheses, bool& undecided) {
+  const IdList params(vars.begin() + static_cast<std::ptrdiff_t>(n), vars.end());
+  IdList values = t;
+  values.insert(values.end(), params.begin(), params.end());
+  for (const GbPoly& q : cleared) {
+    auto value = gbpoly_to_expr(q, values, pool);
+    if (!value) {
+      undecided = true;
+      return false;
+    }
+    DenominatorVerdict v = judge_denominator(*value, pool);
+    if (v == DenominatorVerdict::Hypothesis) {
+      // A denominator that vanishes identically at the tuple (under the
+      // parameter conditions) is no hypothesis but a refutation.
+      auto zero = proved_zero_under({*value}, conditions, vars, params, pool);
+      if (!zero) return std::unexpected(zero.error());
+      if (*zero) v = DenominatorVerdict::Drop;
+      else hypotheses.push_back(rules::simplify(*value, pool).value);
+    }
+    if (v == DenominatorVerdict::Drop || v == DenominatorVerdict::DropUndecided) {
+      undecided = undecided || v == DenominatorVerdict::DropUndecided;
+      return false;
+    }
+  }
+  return true;
+}
+
+// The equations as the caller wrote them, at the tuple: false when a ball
+// shows one non-zero, or when one cannot be evaluated (which also sets
+// `undecided`).
+bool equations_admit(const IdList& t, const IdList& equations, const IdList& unknowns, ExprPool& pool,
+                     bool& undecided) {
+  std::unordered_map<ExprId, ExprId> subst;
+  BallCache cache;
+  bool failed = false;
+  for (ExprId eq : equations) {
+    const ExprId at = substitute_vars(eq, unknowns, t, pool, subst);
+    BallValue b = ball_eval(cache, at, pool);
+    if (auto* f = std::get_if<BallEvalFailure>(&b)) {
+      failed = failed || *f == BallEvalFailure::Failed;
+      continue;
+    }
+    if (std::get<ComplexBall>(b).excludes_zero()) return false;
+  }
+  if (failed) undecided = true;
+  return !failed;
+}
+
+}  // namespace
+
+SolveResult<std::optional<std::vector<IdList>>> verify_solutions(const std::vector<IdList>& tuples,
+                                                                 const std::vector<GbPoly>& numerators,
+                                                                 const std::vector<GbPoly>& cleared,
+                                                                 const IdList& equations, const IdList& vars,
+                                                                 std::size_t n, const std::vector<GbPoly>& conditions,
+                                                                 ExprPool& pool) {
+  using Out = std::optional<std::vector<IdList>>;
+  auto kept = screen(tuples, numerators, vars, n, conditions, pool);
+  if (!kept) return std::unexpected(kept.error());
+  if (!tuples.empty() && kept->empty()) return Out{};
+  if (cleared.empty()) return Out{std::move(*kept)};
 
   const IdList unknowns(vars.begin(), vars.begin() + static_cast<std::ptrdiff_t>(n));
   std::vector<IdList> passed;
   bool undecided = false;
-  for (const IdList& t : kept) {
+  for (const IdList& t : *kept) {
     if (auto s = budget::check(); !s) return std::unexpected(s.error());
-    IdList values = t;
-    values.insert(values.end(), vars.begin() + static_cast<std::ptrdiff_t>(n), vars.end());
     IdList hypotheses;
-    bool ok = true;
-    for (const GbPoly& q : cleared) {
-      auto value = gbpoly_to_expr(q, values, pool);
-      if (!value) {
-        ok = false;
-        undecided = true;
-        break;
-      }
-      DenominatorVerdict v = judge_denominator(*value, pool);
-      if (v == DenominatorVerdict::Hypothesis) {
-        // A denominator that vanishes identically at the tuple (under the
-        // parameter conditions) is no hypothesis but a refutation.
-        auto zero = proved_zero_under({*value}, conditions, vars,
-                                      IdList(vars.begin() + static_cast<std::ptrdiff_t>(n), vars.end()), pool);
-        if (!zero) return std::unexpected(zero.error());
-        if (*zero) v = DenominatorVerdict::Drop;
-        else hypotheses.push_back(rules::simplify(*value, pool).value);
-      }
-      if (v == DenominatorVerdict::Drop || v == DenominatorVerdict::DropUndecided) {
-        undecided = undecided || v == DenominatorVerdict::DropUndecided;
-        ok = false;
-        break;
-      }
-    }
-    if (!ok) continue;
-    // The equations as the caller wrote them.
-    std::unordered_map<ExprId, ExprId> subst;
-    BallCache eq_cache;
-    bool failed = false;
-    for (ExprId eq : equations) {
-      const ExprId at = substitute_vars(eq, unknowns, t, pool, subst);
-      BallValue b = ball_eval(eq_cache, at, pool);
-      if (auto* f = std::get_if<BallEvalFailure>(&b)) {
-        failed = failed || *f == BallEvalFailure::Failed;
-        continue;
-      }
-      if (std::get<ComplexBall>(b).excludes_zero()) {
-        ok = false;
-        failed = false;
-        break;
-      }
-    }
-    if (failed) undecided = true;
-    if (!ok || failed) continue;
+    auto allowed = denominators_allow(t, cleared, vars, n, conditions, pool, hypotheses, undecided);
+    if (!allowed) return std::unexpected(allowed.error());
+    if (!*allowed || !equations_admit(t, equations, unknowns, pool, undecided)) continue;
     for (ExprId h : hypotheses) record_side_condition(h);
     passed.push_back(t);
   }

@@ -23,8 +23,9 @@ struct ComplexBall {
 };
 
 // Why a ball evaluation has no value: the expression is not a number the
-// evaluator handles (a symbol, a function other than sqrt, a non-integer
-// power), or a numeric step had no enclosure.
+// evaluator handles (a symbol, a non-integer power, a function other than
+// sqrt at a non-real argument or one the primitive registry has no ball value
+// for), or a numeric step had no enclosure.
 enum class BallEvalFailure : unsigned char { Unsupported, Failed };
 using BallValue = std::variant<ComplexBall, BallEvalFailure>;
 using BallCache = std::unordered_map<ExprId, BallValue>;

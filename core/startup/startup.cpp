@@ -4,6 +4,7 @@
 
 #include "core/integrate/driver/integrate.hpp"
 #include "core/startup/hooks.hpp"
+#include "core/validated/interval/functions.hpp"
 
 namespace vantorel::startup {
 
@@ -37,6 +38,8 @@ void install_hooks() {
 #define VANTOREL_INSTALL_ROW(hook, implementation) install_row(hook, implementation);
     VANTOREL_HOOKS(VANTOREL_INSTALL_ROW)
 #undef VANTOREL_INSTALL_ROW
+    // The interval rows of the primitive registry, whose type lives above it.
+    interval::install_registry_kernels();
   });
 }
 

@@ -132,6 +132,9 @@ def test_euler_maclaurin_harmonic_order_and_corrections(pool):
     ours = sym(r.terms, n=N)
     assert ours[0] == sp.log(N) and ours[2] == 1 / (2 * N)
     assert abs(float(ours[1]) - float(mpmath.euler)) < 1e-9
+    # γ is fitted in floating point and only checked numerically: a Float
+    # term, never an exact rational that would read as a derived constant.
+    assert r.terms[1].node()[0] == "float"
     plain = v.euler_maclaurin(1 / k, k, 1, n, corrections=0)
     assert not any(line.startswith("Bernoulli correction") for line in plain.derivation)
     full = v.euler_maclaurin(1 / k**2, k, 1, n, corrections=8)

@@ -61,6 +61,22 @@ def test_first_order_textbook_equations(text, method):
         assert _implicit_holds(text, G)
 
 
+@pytest.mark.parametrize("text", ["yp - I*exp(-x**2)*y**3", "yp - I*y**3*sin(x)/x"])
+def test_bernoulli_answers_in_special_functions_pass_the_complex_gate(text):
+    """The imaginary unit sends the gate to complex sampling, where erf and
+    Si are evaluated through the primitive registry; the explicit Bernoulli
+    answer is checked against the equation in mpmath at complex constants."""
+    pool = v.ExprPool()
+    (answer,) = v.dsolve(*ode_cases.first_order(pool, text))
+    assert (answer["method"], answer["form"]) == ("bernoulli", "explicit")
+    assert answer["notes"] == ["numerically_consistent: the residual was checked by sampling, not proved zero"]
+    solution = to_sympy(answer["y_of_x"], {"x": X, "C1": C})
+    assert solution.has(sympy.erf) or solution.has(sympy.Si)
+    residual = _sympy_equation(text).subs(YF(X), solution).doit()
+    for c in (sympy.Rational(7, 3) + sympy.I / 2, 3 - 2 * sympy.I):
+        assert _vanishes_at_random_points(residual.subs(C, c), (X,), [(0.2, 1.5)], 87)
+
+
 def test_result_dict_shape_and_assumptions():
     pool = v.ExprPool()
     x, y, dy = pool.symbol("x"), pool.symbol("y"), pool.symbol("dy")

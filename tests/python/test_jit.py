@@ -1,7 +1,10 @@
 """compile_expr, CompiledFn and eval_expr, against Python's math module."""
 import array
 import math
+import os
 import random
+import subprocess
+import sys
 import threading
 
 import numpy as np
@@ -216,6 +219,16 @@ def test_buffer_batches(pool):
         same = np.arange(m, dtype=float)
         method([same, same], same)  # point for point
         assert np.array_equal(same, 2 * np.arange(m, dtype=float))
+    # Point for point again, into the second input, which the root's sum
+    # reads after its first term: interpreted and native alike.
+    for e in (x + y, big_sum(pool, x, 30) + y):
+        k = vt.compile_expr(e, [x, y])
+        for method in (k.call_batch_buffer, k.call_batch_buffer_par):
+            xs, ys = rng.uniform(1.0, 2.0, 1000), rng.uniform(1.0, 2.0, 1000)
+            want = np.empty(1000)
+            method([xs, ys], want)
+            method([xs, ys], ys)
+            assert np.array_equal(ys, want)
     f = vt.compile_expr(x + y, [x, y])
     out = np.zeros(4)
     with pytest.raises(ValueError, match=r"^expected 2 input array\(s\), got 1$"):
@@ -340,9 +353,11 @@ def check_batch_functions(pool, mpmath, mp):
     wide = [rng.choice((-1, 1)) * 2.0 ** rng.uniform(-40, 40) for _ in range(250)]
     unit = [rng.uniform(-1.0, 1.0) for _ in range(100)]
     trig_large = [rng.uniform(-1e6, 1e6) for _ in range(50)] + [rng.uniform(-1e18, 1e18) for _ in range(20)]
+    # The whole finite range of exp, subnormal results and the edge of overflow included.
+    exp_range = [rng.uniform(-745.2, 709.8) for _ in range(300)] + [rng.uniform(-745.2, -708.0) for _ in range(100)]
     rows = [
         ("sin", mp.sin, wide + trig_large), ("cos", mp.cos, wide + trig_large),
-        ("tan", mp.tan, wide + trig_large), ("exp", mp.exp, [v / 100 for v in wide] + [-745.1, 709.7]),
+        ("tan", mp.tan, wide + trig_large), ("exp", mp.exp, [v / 100 for v in wide] + [-745.1, 709.7] + exp_range),
         ("log", mp.log, wide), ("sinh", mp.sinh, [v / 100 for v in wide]),
         ("cosh", mp.cosh, [v / 100 for v in wide]), ("tanh", mp.tanh, wide),
         ("asin", mp.asin, unit), ("acos", mp.acos, unit), ("atan", mp.atan, wide),
@@ -364,6 +379,10 @@ def check_batch_functions(pool, mpmath, mp):
         f.call_batch_buffer([pts], out)
         for v, got in zip(pts.tolist(), out.tolist()):
             point = f([v])
+            if os.environ.get("VANTOREL_VECTOR_ISA") == "none":
+                # No vector functions: a batch repeats the one-point values.
+                assert repr(got) == repr(point), (name, v, got, point)
+                continue
             if math.isnan(point) or math.isinf(point) or point == 0.0:
                 # The scalar function's NaN, infinities and zeros, signs included.
                 assert repr(got) == repr(point), (name, v, got, point)
@@ -376,3 +395,70 @@ def check_batch_functions(pool, mpmath, mp):
             if t is not None and t != 0 and abs(t) < 1.7e308:
                 want = float(t)
                 assert abs(mp.mpf(got) - t) <= 4 * math.ulp(want), (name, v, got, want)
+
+
+@pytest.mark.parametrize("isa", ["avx2", "sse2", "none"])
+def test_batches_with_narrower_vector_functions(isa):
+    """A processor without the widest vector functions gets a narrower set,
+    chosen at run time; VANTOREL_VECTOR_ISA asks for it on this one. The
+    batch checks above run again in a fresh process with that set."""
+    pytest.importorskip("mpmath")
+    here = os.path.abspath(__file__)
+    env = dict(os.environ, VANTOREL_VECTOR_ISA=isa)
+    tests = [f"{here}::{t}" for t in ("test_batch_functions_against_mpmath", "test_buffer_batches",
+                                      "test_parallel_agrees_with_serial_on_many_points",
+                                      "test_random_expressions_batch_against_one_point")]
+    run = subprocess.run([sys.executable, "-m", "pytest", "-q", "-p", "no:cacheprovider", "-n", "0", *tests],
+                         env=env, capture_output=True, text=True)
+    assert run.returncode == 0, run.stdout[-3000:] + run.stderr[-2000:]
+
+
+def random_expression(rng, pool, x, y, depth):
+    """A random expression over x and y whose only raw log and sqrt take x or
+    y itself (so the batch and the one-point call see the same argument and
+    must agree on its domain), all else kept well conditioned."""
+    if depth == 0:
+        return rng.choice([x, y, pool.rational(1, 2), pool.integer(-3)])
+    kind = rng.randrange(11)
+    sub = lambda: random_expression(rng, pool, x, y, depth - 1)  # noqa: E731
+    if kind == 0:
+        return sub() + sub()
+    if kind == 1:
+        return sub() * sub()
+    if kind in (2, 3, 4, 5):
+        return pool.func(("sin", "cos", "atan", "tanh")[kind - 2], [sub()])
+    if kind == 6:
+        return pool.func("exp", [pool.func("sin", [sub()])])
+    if kind == 7:
+        u = sub()
+        return pool.func(rng.choice(["log", "sqrt"]), [1 + u * u])
+    if kind == 8:
+        return sub() ** rng.choice([2, 3, -1])
+    return pool.func(rng.choice(["log", "sqrt"]), [rng.choice([x, y])]) + sub()
+
+
+def test_random_expressions_batch_against_one_point(pool):
+    """Batches (serial and parallel, the same bits) against the one-point call
+    on a family of random expressions, at random points and edge values:
+    NaN and infinities exactly where the one-point call has them (negative
+    and zero arguments of log and sqrt among them), values within the
+    vector functions' few ulp carried through the expression."""
+    x, y = syms(pool, "x", "y")
+    rng = random.Random(2027)
+    edges = [math.nan, math.inf, -math.inf, 0.0, -0.0, 1e-300, -1e-300, 1e300, -1e300, 2.0, -2.0, 1.0]
+    xs = [rng.uniform(-2.0, 2.0) for _ in range(1500)] + [a for a in edges for _ in edges]
+    ys = [rng.uniform(-2.0, 2.0) for _ in range(1500)] + [b for _ in edges for b in edges]
+    cols = [np.array(xs), np.array(ys)]
+    for _ in range(40):
+        e = random_expression(rng, pool, x, y, rng.randrange(1, 5))
+        f = vt.compile_expr(e, [x, y])
+        out, out_par = np.empty(len(xs)), np.empty(len(xs))
+        f.call_batch_buffer(cols, out)
+        f.call_batch_buffer_par(cols, out_par)
+        assert np.array_equal(out.view(np.uint64), out_par.view(np.uint64)), e
+        for a, b, got in zip(xs, ys, out.tolist()):
+            point = f([a, b])
+            if math.isnan(point) or math.isinf(point):
+                assert repr(got) == repr(point), (e, a, b, got, point)
+            else:
+                assert abs(got - point) <= 1e-10 * (1 + abs(point)), (e, a, b, got, point)

@@ -52,6 +52,29 @@ def test_gate_reports_how_it_decided(probe):
         probe.verify(yp - a * y, x, y, [yp], c1 * x, [c1], False)
 
 
+def test_complex_pass_samples_registered_special_functions(probe):
+    """y = C1·exp(I·f(sqrt(x²))) against y' = I·f'(x)·y: the residual keeps f
+    (sqrt(x²)/x does not simplify), and the imaginary unit takes the complex
+    pass, which evaluates f through the primitive registry; the same
+    candidate plus x is refused by its samples."""
+    pool = v.ExprPool()
+    x, y, yp, c1 = (pool.symbol(n) for n in ("x", "y", "yp", "C1"))
+    i, pi = pool.symbol("I", "complex"), pool.symbol("pi")
+    f = lambda name, u: pool.func(name, [u])
+    derivative = {
+        "erf": 2 / v.sqrt(pi) * v.exp(-x**2),
+        "Ei": v.exp(x) / x,
+        "Si": v.sin(x) / x,
+        "gamma": f("gamma", x) * f("digamma", x),
+        "lambert_w": f("lambert_w", x) / (x * (1 + f("lambert_w", x))),
+    }
+    for name, d in derivative.items():
+        candidate = c1 * v.exp(i * f(name, v.sqrt(x**2)))
+        assert probe.verify(yp - i * d * y, x, y, [yp], candidate, [c1], False) == "sampled", name
+        with pytest.raises(v.OdeError, match=r"0 agreeing, \d+ disagreeing"):
+            probe.verify(yp - i * d * y, x, y, [yp], candidate + x, [c1], False)
+
+
 def test_implicit_relations(probe):
     pool = v.ExprPool()
     x, y, yp, ypp, c1 = (pool.symbol(n) for n in ("x", "y", "yp", "ypp", "C1"))

@@ -178,6 +178,16 @@ def test_definite_sums_by_route(ctx):
     with pytest.raises(v.SumError) as info:
         v.sum_definite(x ** k * k, k, zero, n)
     assert info.value.code == "E-SUM-001" and "geometric base must be a rational constant" in str(info.value)
+    # A Piecewise in k, alone or under a function, is no constant factor: it
+    # once came out of the sum with k free in the value.
+    pw = v.piecewise([(p.lt(k, p.integer(3)), p.integer(1))], p.integer(2))
+    for t in (pw * x**k, v.sin(pw) * x**k):
+        with pytest.raises(v.SumError) as info:
+            v.sum_definite(t, k, zero, n)
+        assert info.value.code == "E-SUM-001"
+    # One that does not mention k still is.
+    r = v.sum_definite(v.piecewise([(p.lt(x, p.integer(3)), p.integer(1))], p.integer(2)) * x**k, k, zero, n)
+    assert r.steps[0]["rule"] == "geometric_symbolic_ratio"
 
 
 def test_a_range_across_a_pole_is_refused_naming_the_point(ctx):

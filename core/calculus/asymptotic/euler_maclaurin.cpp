@@ -76,25 +76,28 @@ ExprId constant_to_expr(double x, ExprPool& pool) {
   return asymptotic_common::rational_to_expr(asymptotic_common::round_to_scale(x, scale), pool);
 }
 
-std::expected<AsymptoticReport, AsymptoticFailure> euler_maclaurin(ExprId f, ExprId k, std::int64_t a, ExprId n,
-                                                                   std::uint64_t corrections, ExprPool& pool) {
-  using asymptotic_common::rational_to_expr;
+namespace {
+
+std::optional<AsymptoticFailure> invalid_arguments(ExprId k, std::int64_t a, ExprId n, std::uint64_t corrections) {
   if (corrections > kMaxCorrections)
-    return std::unexpected(refusal(AsymptoticError::invalid_argument("corrections must be at most 8", "pass corrections <= 8")));
+    return refusal(AsymptoticError::invalid_argument("corrections must be at most 8", "pass corrections <= 8"));
   if (k == n)
-    return std::unexpected(
-        refusal(AsymptoticError::invalid_argument("the summation and asymptotic variables must differ",
-                                                       "use a summation variable k other than n")));
+    return refusal(AsymptoticError::invalid_argument("the summation and asymptotic variables must differ",
+                                                     "use a summation variable k other than n"));
   if (a < kLowestStart)
-    return std::unexpected(refusal(AsymptoticError::invalid_argument(
+    return refusal(AsymptoticError::invalid_argument(
         fmt::format("a must be at least {} (the reference sums run term by term from a up to 1024), got {}",
                     kLowestStart, a),
-        fmt::format("pass a >= {}; add the terms below it to the result yourself", kLowestStart))));
+        fmt::format("pass a >= {}; add the terms below it to the result yourself", kLowestStart)));
+  return std::nullopt;
+}
 
+// The n-side terms, derived symbolically: ∫f dk at n, f(n)/2 and the
+// Bernoulli corrections B_2j/(2j)!·f^(2j−1)(n); each logged.
+std::expected<IdList, AsymptoticFailure> symbolic_terms(ExprId f, ExprId k, ExprId n, std::uint64_t corrections,
+                                                        ExprPool& pool, std::vector<std::string>& log) {
   auto sub_n = [&](ExprId e) { return pool.subs(e, {{k, n}}); };
   IdList terms;
-  std::vector<std::string> log;
-
   const Antiderivative F = antiderivative_hook.get()(f, k, pool);
   if (!F.value) {
     if (F.budget_stop)
@@ -128,9 +131,46 @@ std::expected<AsymptoticReport, AsymptoticFailure> euler_maclaurin(ExprId f, Exp
     if (b.sign() == 0) continue;
     BigRat c;
     mpq_div(c.get(), b.get(), BigRat(factorial, BigInt(1)).get());
-    terms.push_back(simp(pool.mul({rational_to_expr(c, pool), sub_n(D)}), pool));
+    terms.push_back(simp(pool.mul({asymptotic_common::rational_to_expr(c, pool), sub_n(D)}), pool));
     log.push_back(fmt::format("Bernoulli correction j = {} (B_{} term)", j, 2 * j));
   }
+  return terms;
+}
+
+// The additive constant fitted from the reference sums at the two largest
+// points; nothing (and a logged reason) when the two fits disagree.
+std::optional<double> fitted_constant(const std::vector<double>& S, const std::vector<std::vector<double>>& values,
+                                      std::vector<std::string>& log) {
+  auto sum_at = [&](std::size_t i) {
+    double s = 0;
+    for (const auto& v : values) s += v[i];
+    return s;
+  };
+  const double C1 = S[4] - sum_at(4), C2 = S[3] - sum_at(3);
+  const double drift = std::abs(C1 - C2), scale = std::max(std::abs(C1), std::abs(C2));
+  if (drift > 0.01 * scale) {
+    log.push_back(fmt::format(
+        "no additive constant is claimed: the fit moved from {} at n = {} to {} at n = {}, so it is not a "
+        "constant — most likely a term of the expansion that `corrections` was too small to produce",
+        plain(C2), 512, plain(C1), 1024));
+    return std::nullopt;
+  }
+  log.push_back(fmt::format(
+      "additive constant fitted numerically at n = {}: {} (it moved by {} from the fit at n = {}, so it is a "
+      "constant)",
+      1024, plain(C1), scientific3(drift), 512));
+  return C1;
+}
+
+}  // namespace
+
+std::expected<AsymptoticReport, AsymptoticFailure> euler_maclaurin(ExprId f, ExprId k, std::int64_t a, ExprId n,
+                                                                   std::uint64_t corrections, ExprPool& pool) {
+  if (auto bad = invalid_arguments(k, a, n, corrections)) return std::unexpected(std::move(*bad));
+  std::vector<std::string> log;
+  auto derived = symbolic_terms(f, k, n, corrections, pool, log);
+  if (!derived) return std::unexpected(derived.error());
+  IdList terms = std::move(*derived);
 
   // Reference sums, restarted from a at every point.
   std::vector<double> S;
@@ -146,28 +186,13 @@ std::expected<AsymptoticReport, AsymptoticFailure> euler_maclaurin(ExprId f, Exp
     if (!v) return std::unexpected(refusal(AsymptoticError::gate_rejected()));
     values.push_back(std::move(*v));
   }
-
-  auto sum_at = [&](std::size_t i) {
-    double s = 0;
-    for (const auto& v : values) s += v[i];
-    return s;
-  };
-  const double C1 = S[4] - sum_at(4), C2 = S[3] - sum_at(3);
-  const double drift = std::abs(C1 - C2), scale = std::max(std::abs(C1), std::abs(C2));
   std::optional<std::size_t> constant;  // its index among the terms
-  if (drift > 0.01 * scale) {
-    log.push_back(fmt::format(
-        "no additive constant is claimed: the fit moved from {} at n = {} to {} at n = {}, so it is not a "
-        "constant — most likely a term of the expansion that `corrections` was too small to produce",
-        plain(C2), 512, plain(C1), 1024));
-  } else {
-    log.push_back(fmt::format(
-        "additive constant fitted numerically at n = {}: {} (it moved by {} from the fit at n = {}, so it is a "
-        "constant)",
-        1024, plain(C1), scientific3(drift), 512));
+  if (auto C = fitted_constant(S, values, log)) {
     constant = terms.size();
-    terms.push_back(constant_to_expr(C1, pool));
-    values.push_back(std::vector<double>(points.size(), C1));
+    // Found in floating point and only checked numerically: a Float, never a
+    // rational that would read as an exact constant.
+    terms.push_back(pool.float_(*C, 53));
+    values.push_back(std::vector<double>(points.size(), *C));
   }
 
   for (auto& v : values) v.pop_back();  // keep the gate points 64 … 512

@@ -400,55 +400,50 @@ Tried gruntz_limit(ExprId expr, ExprId var, ExprPool& pool) { return gruntz_at(e
 
 namespace {
 
-Tried gruntz_at(ExprId expr, ExprId var, ExprPool& pool, std::uint32_t ups) {
-  if (DEPTH() > 7) return std::nullopt;
-  if (auto g = guards(pool)) return std::unexpected(*g);
-  DepthScope depth;
-
-  SimplifyConfig config;
-  const ExprId e0 = rules::simplify_with_rules(expr, pool, rules::limit_rules(), config).value;
-  std::unordered_map<ExprId, std::optional<ExprId>> memo;
-  const auto form = exp_log_form(e0, var, pool, memo);
-
-  std::vector<Candidate> found;
-  bool undecided = false;
-  if (form) collect_exponentials(*form, var, found, undecided, pool);
-  if (!form || found.empty()) {
-    // Growth the method cannot compare (a head outside exp/log and the
-    // bounded ones): only a refusal is sound when an exponential is there.
-    if (!form) {
-      std::vector<Candidate> any;
-      bool u2 = false;
-      collect_exponentials(e0, var, any, u2, pool);
-      if (!any.empty() || u2) return std::unexpected(LimitError::could_not_compute());
-      return std::nullopt;
-    }
-    // No exponential: the variable is the fastest term. One level up
-    // (x → exp(x)) the comparison applies; when it does not settle the
-    // limit there, the other routes of the caller take the input.
-    if (ups == 0 && !has_exponential(*form, pool) && has_log_of(*form, var, pool)) {
-      auto up = gruntz_at(move_up(*form, var, pool), var, pool, ups + 1);
-      if (up && *up) return up;
-      return std::nullopt;
-    }
-    // Without an exponential in the input the simplified form is handed to
-    // the other routes of the caller instead: a nested limit of it would run
-    // this method again on every level.
-    if (*form == expr || !has_exponential(expr, pool)) return std::nullopt;
-    auto r = lim_inf(*form, var, pool);
-    if (!r) return std::unexpected(r.error());
-    return *r;
+// The input holds no exponential the method can compare (or a head outside
+// exp/log and the bounded ones): a refusal where an exponential is there,
+// one level up when only logarithms are, else the other routes of the caller.
+Tried without_exponentials(ExprId expr, ExprId e0, const std::optional<ExprId>& form, ExprId var, ExprPool& pool,
+                           std::uint32_t ups) {
+  if (!form) {
+    std::vector<Candidate> any;
+    bool undecided = false;
+    collect_exponentials(e0, var, any, undecided, pool);
+    if (!any.empty() || undecided) return std::unexpected(LimitError::could_not_compute());
+    return std::nullopt;
   }
-  if (undecided) return std::unexpected(LimitError::could_not_compute());
-  const ExprId e1 = *form;
+  // No exponential: the variable is the fastest term. One level up
+  // (x → exp(x)) the comparison applies; when it does not settle the
+  // limit there, the other routes of the caller take the input.
+  if (ups == 0 && !has_exponential(*form, pool) && has_log_of(*form, var, pool)) {
+    auto up = gruntz_at(move_up(*form, var, pool), var, pool, ups + 1);
+    if (up && *up) return up;
+    return std::nullopt;
+  }
+  // Without an exponential in the input the simplified form is handed to
+  // the other routes of the caller instead: a nested limit of it would run
+  // this method again on every level.
+  if (*form == expr || !has_exponential(expr, pool)) return std::nullopt;
+  auto r = lim_inf(*form, var, pool);
+  if (!r) return std::unexpected(r.error());
+  return *r;
+}
+
+// The most rapidly varying class: a fastest member, then every member of its
+// class in the order found. A comparison without an answer leaves the class
+// unknown, which is a refusal.
+struct FastestClass {
+  std::vector<Candidate> members;
+  ExprId fastest_arg;
+};
+std::expected<FastestClass, LimitError> most_rapid_class(const std::vector<Candidate>& found, ExprId var,
+                                                         ExprPool& pool) {
   std::vector<Candidate> cands;
   for (const Candidate& c : found) {
     bool dup = false;
     for (const Candidate& d : cands) dup = dup || d.exp_node == c.exp_node;
     if (!dup) cands.push_back(c);
   }
-  // The most rapidly varying class: a fastest member, then every member of
-  // its class. A comparison without an answer leaves the class unknown.
   std::size_t best = 0;
   for (std::size_t i = 1; i < cands.size(); ++i) {
     if (auto g = guards(pool)) return std::unexpected(*g);
@@ -456,35 +451,55 @@ Tried gruntz_at(ExprId expr, ExprId var, ExprPool& pool, std::uint32_t ups) {
     if (!c) return std::unexpected(LimitError::could_not_compute());
     if (*c > 0) best = i;
   }
-  std::vector<Candidate> selected;
+  FastestClass out{{}, cands[best].arg};
   for (std::size_t i = 0; i < cands.size(); ++i) {
     if (i == best) {
-      selected.push_back(cands[i]);
+      out.members.push_back(cands[i]);
       continue;
     }
     auto c = compare_classes(cands[i].arg, cands[best].arg, var, pool);
     if (!c || *c > 0) return std::unexpected(LimitError::could_not_compute());
-    if (*c == 0) selected.push_back(cands[i]);
+    if (*c == 0) out.members.push_back(cands[i]);
   }
-  // The variable itself belongs to the class of exp(log x): unless the
-  // fastest exponential outgrows it, the comparison moves one level up
-  // (x → exp(x)), where the variable is slower than every exponential.
-  // exp(u) with u/x not tending to 0 outgrows x at once; only a slower
-  // argument needs the comparison with log x (which on x itself would ask
-  // for this same limit again).
-  auto vs_x = compare_classes(cands[best].arg, var, var, pool);
-  bool outgrows = vs_x && *vs_x >= 0;
-  if (vs_x && *vs_x < 0) {
-    vs_x = compare_classes(cands[best].arg, pool.func(fn::log, {var}), var, pool);
-    outgrows = vs_x && *vs_x > 0;
-  }
-  if (!outgrows) {
-    if (ups >= 3) return std::unexpected(LimitError::could_not_compute());
-    return gruntz_at(move_up(e1, var, pool), var, pool, ups + 1);
-  }
+  return out;
+}
 
+// Whether the fastest exponential outgrows the variable itself (which
+// belongs to the class of exp(log x)). exp(u) with u/x not tending to 0
+// outgrows x at once; only a slower argument needs the comparison with
+// log x (which on x itself would ask for this same limit again).
+bool outgrows_variable(ExprId arg, ExprId var, ExprPool& pool) {
+  auto vs_x = compare_classes(arg, var, var, pool);
+  if (vs_x && *vs_x >= 0) return true;
+  if (!vs_x) return false;
+  vs_x = compare_classes(arg, pool.func(fn::log, {var}), var, pool);
+  return vs_x && *vs_x > 0;
+}
+
+// log is not analytic at ω = 0: log(c·ω^k) = log c + k·g, since ω = exp(g);
+// for A = c·ω^k·(1 + o(1)), log A = log c + k·g + log(A/(c·ω^k)), the last
+// an analytic function of ω near 0. Other nodes stand.
+ExprId split_log_at_omega(ExprId out, ExprId W, ExprId g, ExprPool& pool) {
+  const auto* f = pool.node(out).get_if<node::Func>();
+  if (!f || f->name != fn::log || f->args.size() != 1 || !contains(f->args[0], W, pool)) return out;
+  const ExprId A = f->args[0];
+  if (auto m = omega_monomial(A, W, pool))
+    return simp(pool.add({pool.func(fn::log, {m->first}), pool.mul({m->second, g})}), pool);
+  if (auto lead = leading_power(A, W, pool)) {
+    const auto [c, k] = *lead;
+    const ExprId rest = simp(pool.mul({A, pool.pow(c, pool.integer(-1)), pool.pow(W, pool.integer_i64(-k))}), pool);
+    return simp(pool.add({pool.func(fn::log, {c}), pool.mul({pool.integer_i64(k), g}), pool.func(fn::log, {rest})}),
+                pool);
+  }
+  return out;
+}
+
+// ω = exp(g) → 0⁺ becomes the positive symbol W; every member of the class
+// is exp(r)·W^c with r of a slower class, rewritten inside its own argument
+// too. The rewritten expression in W.
+std::expected<ExprId, LimitError> rewrite_in_omega(ExprId e1, const std::vector<Candidate>& selected, ExprId W,
+                                                   ExprId var, ExprPool& pool, ExprId& g) {
   std::optional<ExprId> omega;
-  ExprId g;
   for (const Candidate& c : selected) {
     auto L = lim_inf(c.arg, var, pool);
     if (!L) return std::unexpected(L.error());
@@ -494,9 +509,6 @@ Tried gruntz_at(ExprId expr, ExprId var, ExprPool& pool, std::uint32_t ups) {
     }
   }
   if (!omega) g = simp(pool.mul({pool.integer(-1), selected[0].arg}), pool);
-  // ω = exp(g) → 0⁺ becomes a positive symbol W; every member of the class is
-  // exp(r)·W^c with r of a slower class, rewritten inside its own argument too.
-  const ExprId W = pool.symbol("__lt_w", Domain::Positive);
   std::unordered_map<ExprId, std::pair<ExprId, ExprId>> parts;  // exp node → (r, c)
   for (const Candidate& c : selected) {
     if (c.arg == g) {
@@ -518,27 +530,16 @@ Tried gruntz_at(ExprId expr, ExprId var, ExprPool& pool, std::uint32_t ups) {
       out = simp(pool.mul({pool.func(fn::exp, {r}), pool.pow(W, it->second.second)}), pool);
     } else {
       out = simp(kernel::map_children(pool, id, [&](ExprId c) { return self(self, c); }), pool);
-      // log is not analytic at ω = 0: log(c·ω^k) = log c + k·g, since ω = exp(g).
-      if (const auto* f = pool.node(out).get_if<node::Func>();
-          f && f->name == fn::log && f->args.size() == 1 && contains(f->args[0], W, pool)) {
-        const ExprId A = f->args[0];
-        if (auto m = omega_monomial(A, W, pool)) {
-          out = simp(pool.add({pool.func(fn::log, {m->first}), pool.mul({m->second, g})}), pool);
-        } else if (auto lead = leading_power(A, W, pool)) {
-          // A = c·ω^k·(1 + o(1)): log A = log c + k·g + log(A/(c·ω^k)),
-          // the last an analytic function of ω near 0.
-          const auto [c, k] = *lead;
-          const ExprId rest = simp(pool.mul({A, pool.pow(c, pool.integer(-1)), pool.pow(W, pool.integer_i64(-k))}), pool);
-          out = simp(pool.add({pool.func(fn::log, {c}), pool.mul({pool.integer_i64(k), g}), pool.func(fn::log, {rest})}),
-                     pool);
-        }
-      }
+      out = split_log_at_omega(out, W, g, pool);
     }
     done[id] = out;
     return out;
   };
-  const ExprId e2 = rewrite_w(rewrite_w, e1);
+  return rewrite_w(rewrite_w, e1);
+}
 
+// The limit read from the leading term c·W^k of the rewritten expression.
+Tried from_leading_term(ExprId e2, ExprId W, ExprId var, ExprPool& pool) {
   OmegaTerm lt = leading_term(e2, W, pool);
   if (!lt.found || contains(lt.coefficient, W, pool)) return std::unexpected(LimitError::could_not_compute());
   if (lt.sign > 0) return pool.integer(0);
@@ -550,6 +551,38 @@ Tried gruntz_at(ExprId expr, ExprId var, ExprPool& pool, std::uint32_t ups) {
   if (auto s = sign_at_infinity(lt.coefficient, var, pool)) return signed_infinity(*s, pool);
   limits::record_sign_dependence(lt.coefficient, var, pool);
   return std::nullopt;
+}
+
+Tried gruntz_at(ExprId expr, ExprId var, ExprPool& pool, std::uint32_t ups) {
+  if (DEPTH() > 7) return std::nullopt;
+  if (auto g = guards(pool)) return std::unexpected(*g);
+  DepthScope depth;
+
+  SimplifyConfig config;
+  const ExprId e0 = rules::simplify_with_rules(expr, pool, rules::limit_rules(), config).value;
+  std::unordered_map<ExprId, std::optional<ExprId>> memo;
+  const auto form = exp_log_form(e0, var, pool, memo);
+
+  std::vector<Candidate> found;
+  bool undecided = false;
+  if (form) collect_exponentials(*form, var, found, undecided, pool);
+  if (!form || found.empty()) return without_exponentials(expr, e0, form, var, pool, ups);
+  if (undecided) return std::unexpected(LimitError::could_not_compute());
+  const ExprId e1 = *form;
+  auto cls = most_rapid_class(found, var, pool);
+  if (!cls) return std::unexpected(cls.error());
+  // Unless the fastest exponential outgrows the variable, the comparison
+  // moves one level up (x → exp(x)), where the variable is slower than
+  // every exponential.
+  if (!outgrows_variable(cls->fastest_arg, var, pool)) {
+    if (ups >= 3) return std::unexpected(LimitError::could_not_compute());
+    return gruntz_at(move_up(e1, var, pool), var, pool, ups + 1);
+  }
+  const ExprId W = pool.symbol("__lt_w", Domain::Positive);
+  ExprId g;
+  auto e2 = rewrite_in_omega(e1, cls->members, W, var, pool, g);
+  if (!e2) return std::unexpected(e2.error());
+  return from_leading_term(*e2, W, var, pool);
 }
 
 }  // namespace

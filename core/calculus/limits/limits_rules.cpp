@@ -319,203 +319,227 @@ std::optional<LimitResult> log_quotient_rule(ExprId expr, ExprId var, ExprId poi
   if (!r) return std::nullopt;
   return r;
 }
-}  // namespace
 
-LimitResult limit_at(ExprId expr, ExprId var, ExprId point, OptDirection dir, ExprPool& pool,
-                     std::uint32_t depth) {
-  // 0. Guards.
-  if (depth > MAX_DEPTH) return std::unexpected(LimitError::refinement_depth());
-  if (!budget_stop_check(pool)) return std::unexpected(LimitError::refinement_depth());
+// The structural steps of limit_at, tried in this order on every node with a
+// variable part. Each answers (a value or an error) or passes with nullopt.
+using Step = std::optional<LimitResult> (*)(ExprId, ExprId, ExprId, OptDirection, ExprPool&, std::uint32_t);
+
+bool infinite(ExprId point, const ExprPool& pool) { return is_pos_infinity(point, pool) || is_neg_infinity(point, pool); }
+
+const node::Func* unary_func(ExprId expr, const ExprPool& pool) {
+  const auto* fn = pool.node(expr).get_if<node::Func>();
+  return fn && fn->args.size() == 1 ? fn : nullptr;
+}
+
+// exp and log of the variable itself.
+std::optional<LimitResult> head_of_var_rule(ExprId expr, ExprId var, ExprId point, OptDirection dir, ExprPool& pool,
+                                            std::uint32_t) {
+  const auto* fn = unary_func(expr, pool);
+  if (!fn || fn->args[0] != var) return std::nullopt;
   const bool at_pos = is_pos_infinity(point, pool);
-  const bool at_neg = is_neg_infinity(point, pool);
-
-  // 1. Constant.
-  if (!depends_on(expr, var, pool)) {
-    if (has_reciprocal_zero(expr, pool) || rules::has_undefined_part(simp(expr, pool), pool))
-      return std::unexpected(LimitError::could_not_compute());
-    return fold_special_values(simp(expr, pool), pool);
-  }
-
-  if (expr == var && (at_pos || at_neg)) return at_pos ? pool.pos_infinity() : neg_infinity(pool);
-
-  const ExprData nd = pool.node(expr);
-  const auto* fn = nd.get_if<node::Func>();
-
-  // 2. exp and log of the variable itself.
-  if (fn && fn->args.size() == 1 && fn->args[0] == var) {
-    if (fn->name == fn::exp) {
-      if (at_pos) return pool.pos_infinity();
-      if (at_neg) return pool.integer(0);
-      if (is_integer(point, 0, pool)) return pool.integer(1);
-    } else if (fn->name == fn::log) {
-      if (at_pos) return pool.pos_infinity();
-      if (is_integer(point, 0, pool)) {
-        if (dir == LimitDirection::Plus) return neg_infinity(pool);
-        // From below the logarithm is not real: no limit to give.
-        if (dir == LimitDirection::Minus) return std::unexpected(LimitError::could_not_compute());
-        return std::unexpected(LimitError::two_sided_pole());
-      }
+  if (fn->name == fn::exp) {
+    if (at_pos) return pool.pos_infinity();
+    if (is_neg_infinity(point, pool)) return pool.integer(0);
+    if (is_integer(point, 0, pool)) return pool.integer(1);
+  } else if (fn->name == fn::log) {
+    if (at_pos) return pool.pos_infinity();
+    if (is_integer(point, 0, pool)) {
+      if (dir == LimitDirection::Plus) return neg_infinity(pool);
+      // From below the logarithm is not real: no limit to give.
+      if (dir == LimitDirection::Minus) return std::unexpected(LimitError::could_not_compute());
+      return std::unexpected(LimitError::two_sided_pole());
     }
   }
+  return std::nullopt;
+}
 
-  // 2a. |u| where u keeps one sign on each side of the point.
-  if (auto r = abs_rule(expr, var, point, dir, pool, depth)) return *r;
-
-  // 3. Special functions at infinity.
-  if (fn && fn->args.size() == 1) {
-    if (const SpecialRow* row = special_row(fn->name)) {
-      const ExprId u = fn->args[0];
-      auto r = limit_at(u, var, point, dir, pool, depth + 1);
-      int goes = 0;
-      if (r && is_pos_infinity(*r, pool)) goes = 1;
-      else if (r && is_neg_infinity(*r, pool)) goes = -1;
-      else if (at_pos || at_neg) {
-        if (auto c = linear_coefficient(u, var, pool)) goes = ((at_pos && *c > 0) || (at_neg && *c <= 0)) ? 1 : -1;
-      }
-      if (goes != 0) {
-        auto value = goes > 0 ? row->at_pos : row->at_neg;
-        if (value) return value(pool);
-      }
-    }
+// A special function whose argument tends to ±∞: its table value there.
+std::optional<LimitResult> special_at_infinity_rule(ExprId expr, ExprId var, ExprId point, OptDirection dir,
+                                                    ExprPool& pool, std::uint32_t depth) {
+  const auto* fn = unary_func(expr, pool);
+  const SpecialRow* row = fn ? special_row(fn->name) : nullptr;
+  if (!row) return std::nullopt;
+  const ExprId u = fn->args[0];
+  const bool at_pos = is_pos_infinity(point, pool), at_neg = is_neg_infinity(point, pool);
+  auto r = limit_at(u, var, point, dir, pool, depth + 1);
+  int goes = 0;
+  if (r && is_pos_infinity(*r, pool)) goes = 1;
+  else if (r && is_neg_infinity(*r, pool)) goes = -1;
+  else if (at_pos || at_neg) {
+    if (auto c = linear_coefficient(u, var, pool)) goes = ((at_pos && *c > 0) || (at_neg && *c <= 0)) ? 1 : -1;
   }
+  if (goes == 0) return std::nullopt;
+  auto value = goes > 0 ? row->at_pos : row->at_neg;
+  if (!value) return std::nullopt;
+  return value(pool);
+}
 
-  // 4. Sums and products with special functions.
-  if ((nd.kind() == ExprKind::Add || nd.kind() == ExprKind::Mul) && has_special_function(expr, pool)) {
-    IdList cs = nd.kind() == ExprKind::Add ? nd.get_if<node::Add>()->terms : nd.get_if<node::Mul>()->factors;
-    bool ok = true;
-    for (ExprId& c : cs) {
-      auto r = limit_at(c, var, point, dir, pool, depth + 1);
-      if (!r || !is_finite_form(*r, pool) || depends_on(*r, var, pool)) {
-        ok = false;
-        break;
-      }
-      c = *r;
-    }
-    if (ok) {
-      ExprId comb = nd.kind() == ExprKind::Add ? pool.add(std::move(cs)) : pool.mul(std::move(cs));
-      return fold_special_values(simp(comb, pool), pool);
-    }
+// Sums and products with special functions whose parts all have finite limits.
+std::optional<LimitResult> special_parts_rule(ExprId expr, ExprId var, ExprId point, OptDirection dir,
+                                              ExprPool& pool, std::uint32_t depth) {
+  const ExprKind k = pool.kind(expr);
+  if ((k != ExprKind::Add && k != ExprKind::Mul) || !has_special_function(expr, pool)) return std::nullopt;
+  IdList cs = children(expr, pool);
+  for (ExprId& c : cs) {
+    auto r = limit_at(c, var, point, dir, pool, depth + 1);
+    if (!r || !is_finite_form(*r, pool) || depends_on(*r, var, pool)) return std::nullopt;
+    c = *r;
   }
+  const ExprId comb = k == ExprKind::Add ? pool.add(std::move(cs)) : pool.mul(std::move(cs));
+  return fold_special_values(simp(comb, pool), pool);
+}
 
-  // 5. exp, erf and tanh of an expression.
-  if (fn && fn->args.size() == 1 && (fn->name == fn::exp || fn->name == fn::erf || fn->name == fn::tanh) &&
-      depends_on(fn->args[0], var, pool)) {
-    const std::string name = fn->name;
-    auto r = limit_at(fn->args[0], var, point, dir, pool, depth + 1);
-    if (r) {
-      if (is_pos_infinity(*r, pool)) return name == fn::exp ? pool.pos_infinity() : pool.integer(1);
-      if (is_neg_infinity(*r, pool)) return name == fn::exp ? pool.integer(0) : pool.integer(-1);
-      if (is_usable_value(*r, pool)) return simp(pool.func(name, {*r}), pool);
-    }
-  }
+// exp, erf and tanh of an expression: their limits at ±∞ and continuity.
+std::optional<LimitResult> saturating_head_rule(ExprId expr, ExprId var, ExprId point, OptDirection dir,
+                                                ExprPool& pool, std::uint32_t depth) {
+  const auto* fn = unary_func(expr, pool);
+  if (!fn || (fn->name != fn::exp && fn->name != fn::erf && fn->name != fn::tanh) ||
+      !depends_on(fn->args[0], var, pool))
+    return std::nullopt;
+  const std::string name = fn->name;
+  auto r = limit_at(fn->args[0], var, point, dir, pool, depth + 1);
+  if (!r) return std::nullopt;
+  if (is_pos_infinity(*r, pool)) return name == fn::exp ? pool.pos_infinity() : pool.integer(1);
+  if (is_neg_infinity(*r, pool)) return name == fn::exp ? pool.integer(0) : pool.integer(-1);
+  if (is_usable_value(*r, pool)) return simp(pool.func(name, {*r}), pool);
+  return std::nullopt;
+}
 
-  // 6. Powers. A constant exponent that is no number (x^a): at a base that
-  // tends to 0 or ∞ the sign of the exponent decides, so an unknown sign is
-  // the caller's to settle, never a value read from the unsimplified 0^a.
-  if (const auto* pw = nd.get_if<node::Pow>();
-      pw && depends_on(pw->base, var, pool) && !depends_on(pw->exp, var, pool) &&
-      pool.kind(pw->exp) != ExprKind::Integer && pool.kind(pw->exp) != ExprKind::Rational) {
-    const ExprId b = pw->base, e = pw->exp;
-    if (auto rb = limit_at(b, var, point, dir, pool, depth + 1)) {
-      const bool to_zero = is_zero(*rb, pool), to_inf = is_pos_infinity(*rb, pool);
-      if (to_zero || to_inf) {
-        const SignClass s = sign_class(e, pool);
-        if (s == SignClass::Zero) return pool.integer(1);
-        if (s == SignClass::Unknown) {
-          record_sign_dependence(e, var, pool);
-          return std::unexpected(LimitError::could_not_compute());
-        }
-        const bool grows = (s == SignClass::Positive) == to_inf;
-        if (!grows) return pool.integer(0);
-        if (to_inf || is_structurally_positive(b, pool) ||
-            (b == var && dir == LimitDirection::Plus && is_integer(point, 0, pool)))
-          return pool.pos_infinity();
-      }
-    }
+// A constant exponent that is no number (x^a): at a base that tends to 0 or
+// ∞ the sign of the exponent decides, so an unknown sign is the caller's to
+// settle, never a value read from the unsimplified 0^a.
+std::optional<LimitResult> symbolic_exponent_rule(ExprId expr, ExprId var, ExprId point, OptDirection dir,
+                                                  ExprPool& pool, std::uint32_t depth) {
+  const auto* pw = pool.node(expr).get_if<node::Pow>();
+  if (!pw || !depends_on(pw->base, var, pool) || depends_on(pw->exp, var, pool) ||
+      pool.kind(pw->exp) == ExprKind::Integer || pool.kind(pw->exp) == ExprKind::Rational)
+    return std::nullopt;
+  const ExprId b = pw->base, e = pw->exp;
+  auto rb = limit_at(b, var, point, dir, pool, depth + 1);
+  if (!rb) return std::nullopt;
+  const bool to_zero = is_zero(*rb, pool), to_inf = is_pos_infinity(*rb, pool);
+  if (!to_zero && !to_inf) return std::nullopt;
+  const SignClass s = sign_class(e, pool);
+  if (s == SignClass::Zero) return pool.integer(1);
+  if (s == SignClass::Unknown) {
+    record_sign_dependence(e, var, pool);
+    return std::unexpected(LimitError::could_not_compute());
   }
-  if (const auto* pw = nd.get_if<node::Pow>(); pw && depends_on(pw->base, var, pool)) {
-    const ExprId b = pw->base, e = pw->exp;
-    if (auto rb = limit_at(b, var, point, dir, pool, depth + 1)) {
-      const ExprId Lb = *rb;
-      const bool base_one = is_one(Lb, pool);
-      if (base_one)
-        if (auto v = log_route(b, e, var, point, dir, pool, depth)) return v;
-      if (auto re = limit_at(e, var, point, dir, pool, depth + 1)) {
-        const ExprId Le = *re;
-        const bool e_inf = is_pos_infinity(Le, pool) || is_neg_infinity(Le, pool);
-        const bool indeterminate = (base_one && e_inf) || (is_pos_infinity(Lb, pool) && is_zero(Le, pool)) ||
-                                   (is_zero(Lb, pool) && is_zero(Le, pool) &&
-                                    (is_structurally_positive(b, pool) ||
-                                     (b == var && dir == LimitDirection::Plus && is_integer(point, 0, pool))));
-        if (indeterminate)
-          if (auto v = log_route(b, e, var, point, dir, pool, depth)) return v;
-      }
-    }
-  }
+  const bool grows = (s == SignClass::Positive) == to_inf;
+  if (!grows) return pool.integer(0);
+  if (to_inf || is_structurally_positive(b, pool) ||
+      (b == var && dir == LimitDirection::Plus && is_integer(point, 0, pool)))
+    return pool.pos_infinity();
+  return std::nullopt;
+}
 
-  // 6a. tan at a pole of its argument's limit: the quotient sin/cos, whose
-  // denominator vanishes there, is read by the quotient rules.
-  if (fn && fn->name == fn::tan && fn->args.size() == 1 && !at_pos && !at_neg) {
-    const ExprId u = fn->args[0];
-    if (auto r = limit_at(u, var, point, dir, pool, depth + 1);
-        r && rules::is_head_singular_at(fn::tan, simp(*r, pool), pool)) {
-      const ExprId q = pool.mul({pool.func(fn::sin, {u}), pool.pow(pool.func(fn::cos, {u}), pool.integer(-1))});
-      return limit_at(q, var, point, dir, pool, depth + 1);
-    }
-  }
+// 1^∞, ∞^0 and 0^0 (on a positive base) through exp(e·log b).
+std::optional<LimitResult> indeterminate_power_rule(ExprId expr, ExprId var, ExprId point, OptDirection dir,
+                                                    ExprPool& pool, std::uint32_t depth) {
+  const auto* pw = pool.node(expr).get_if<node::Pow>();
+  if (!pw || !depends_on(pw->base, var, pool)) return std::nullopt;
+  const ExprId b = pw->base, e = pw->exp;
+  auto rb = limit_at(b, var, point, dir, pool, depth + 1);
+  if (!rb) return std::nullopt;
+  const ExprId Lb = *rb;
+  const bool base_one = is_one(Lb, pool);
+  if (base_one)
+    if (auto v = log_route(b, e, var, point, dir, pool, depth)) return v;
+  auto re = limit_at(e, var, point, dir, pool, depth + 1);
+  if (!re) return std::nullopt;
+  const ExprId Le = *re;
+  const bool e_inf = infinite(Le, pool);
+  const bool indeterminate = (base_one && e_inf) || (is_pos_infinity(Lb, pool) && is_zero(Le, pool)) ||
+                             (is_zero(Lb, pool) && is_zero(Le, pool) &&
+                              (is_structurally_positive(b, pool) ||
+                               (b == var && dir == LimitDirection::Plus && is_integer(point, 0, pool))));
+  if (indeterminate)
+    if (auto v = log_route(b, e, var, point, dir, pool, depth)) return v;
+  return std::nullopt;
+}
 
-  // 6b. Elementary functions of a limit and powers with a constant exponent:
-  // monotone at ±∞, continuous at an interior point of their real domain.
+// tan at a pole of its argument's limit: the quotient sin/cos, whose
+// denominator vanishes there, is read by the quotient rules.
+std::optional<LimitResult> tan_pole_rule(ExprId expr, ExprId var, ExprId point, OptDirection dir, ExprPool& pool,
+                                         std::uint32_t depth) {
+  const auto* fn = unary_func(expr, pool);
+  if (!fn || fn->name != fn::tan || infinite(point, pool)) return std::nullopt;
+  const ExprId u = fn->args[0];
+  auto r = limit_at(u, var, point, dir, pool, depth + 1);
+  if (!r || !rules::is_head_singular_at(fn::tan, simp(*r, pool), pool)) return std::nullopt;
+  const ExprId q = pool.mul({pool.func(fn::sin, {u}), pool.pow(pool.func(fn::cos, {u}), pool.integer(-1))});
+  return limit_at(q, var, point, dir, pool, depth + 1);
+}
+
+// Elementary functions of a limit and powers with a constant exponent:
+// monotone at ±∞, continuous at an interior point of their real domain.
+std::optional<LimitResult> elementary_rule(ExprId expr, ExprId var, ExprId point, OptDirection dir, ExprPool& pool,
+                                           std::uint32_t depth) {
   if (auto v = elementary_of_limit(expr, var, point, dir, pool, depth)) return *v;
+  return std::nullopt;
+}
 
-  // 6c. A sum whose terms go to infinities of one sign and finite values.
-  if (const auto* a = nd.get_if<node::Add>()) {
-    if (auto ls = child_limits(a->terms, var, point, dir, pool, depth)) {
-      int pos = 0, neg = 0;
-      for (const ChildLimit& l : *ls) {
-        if (l.infinity > 0) ++pos;
-        if (l.infinity < 0) ++neg;
-      }
-      if (pos > 0 && neg == 0) return pool.pos_infinity();
-      if (neg > 0 && pos == 0) return neg_infinity(pool);
-      // Every term has a finite limit: the limit of the sum is their sum.
-      if (pos == 0 && neg == 0) {
-        IdList vs;
-        for (const ChildLimit& l : *ls) vs.push_back(l.value);
-        return fold_special_values(simp(pool.add(std::move(vs)), pool), pool);
-      }
-    }
+// A sum whose terms go to infinities of one sign and finite values.
+std::optional<LimitResult> sum_of_limits_rule(ExprId expr, ExprId var, ExprId point, OptDirection dir,
+                                              ExprPool& pool, std::uint32_t depth) {
+  const auto* a = pool.node(expr).get_if<node::Add>();
+  if (!a) return std::nullopt;
+  auto ls = child_limits(a->terms, var, point, dir, pool, depth);
+  if (!ls) return std::nullopt;
+  int pos = 0, neg = 0;
+  for (const ChildLimit& l : *ls) {
+    if (l.infinity > 0) ++pos;
+    if (l.infinity < 0) ++neg;
   }
+  if (pos > 0 && neg == 0) return pool.pos_infinity();
+  if (neg > 0 && pos == 0) return neg_infinity(pool);
+  if (pos != 0 || neg != 0) return std::nullopt;
+  // Every term has a finite limit: the limit of the sum is their sum.
+  IdList vs;
+  for (const ChildLimit& l : *ls) vs.push_back(l.value);
+  return fold_special_values(simp(pool.add(std::move(vs)), pool), pool);
+}
 
-  // 6d. A product whose factors go to infinities and to numbers of known,
-  // non-zero sign: an infinity of the sign of the product (a factor going to
-  // 0 or of unknown sign leaves the product to the rules below).
-  if (const auto* m = nd.get_if<node::Mul>()) {
-    if (auto ls = child_limits(m->factors, var, point, dir, pool, depth)) {
-      int sign = 1, infinite = 0;
-      bool ok = true;
-      for (const ChildLimit& l : *ls) {
-        if (l.infinity != 0) {
-          ++infinite;
-          sign *= l.infinity;
-          continue;
-        }
-        const SignClass s = sign_class(l.value, pool);
-        if (s != SignClass::Positive && s != SignClass::Negative) ok = false;
-        if (s == SignClass::Negative) sign = -sign;
-      }
-      if (ok && infinite > 0) return sign > 0 ? pool.pos_infinity() : neg_infinity(pool);
-      // Every factor has a finite limit: the limit of the product is theirs.
-      if (infinite == 0) {
-        IdList vs;
-        for (const ChildLimit& l : *ls) vs.push_back(l.value);
-        return fold_special_values(simp(pool.mul(std::move(vs)), pool), pool);
-      }
+// A product whose factors go to infinities and to numbers of known, non-zero
+// sign: an infinity of the sign of the product (a factor going to 0 or of
+// unknown sign leaves the product to the point rules).
+std::optional<LimitResult> product_of_limits_rule(ExprId expr, ExprId var, ExprId point, OptDirection dir,
+                                                  ExprPool& pool, std::uint32_t depth) {
+  const auto* m = pool.node(expr).get_if<node::Mul>();
+  if (!m) return std::nullopt;
+  auto ls = child_limits(m->factors, var, point, dir, pool, depth);
+  if (!ls) return std::nullopt;
+  int sign = 1, infinite_factors = 0;
+  bool ok = true;
+  for (const ChildLimit& l : *ls) {
+    if (l.infinity != 0) {
+      ++infinite_factors;
+      sign *= l.infinity;
+      continue;
     }
+    const SignClass s = sign_class(l.value, pool);
+    if (s != SignClass::Positive && s != SignClass::Negative) ok = false;
+    if (s == SignClass::Negative) sign = -sign;
   }
+  if (ok && infinite_factors > 0) return sign > 0 ? pool.pos_infinity() : neg_infinity(pool);
+  if (infinite_factors != 0) return std::nullopt;
+  // Every factor has a finite limit: the limit of the product is theirs.
+  IdList vs;
+  for (const ChildLimit& l : *ls) vs.push_back(l.value);
+  return fold_special_values(simp(pool.mul(std::move(vs)), pool), pool);
+}
 
-  // 7. Point rules.
-  if (at_pos) {
+constexpr Step kStructuralSteps[] = {
+    head_of_var_rule,       abs_rule,         special_at_infinity_rule, special_parts_rule,
+    saturating_head_rule,   symbolic_exponent_rule, indeterminate_power_rule, tan_pole_rule,
+    elementary_rule,        sum_of_limits_rule, product_of_limits_rule,
+};
+
+// At ±∞: the comparison of growth classes, then the series and substitution
+// routes.
+LimitResult infinite_point_rules(ExprId expr, ExprId var, ExprId point, OptDirection dir, ExprPool& pool,
+                                 std::uint32_t depth) {
+  if (is_pos_infinity(point, pool)) {
     if (auto a = as_answer(gruntz::gruntz_limit(expr, var, pool))) return *a;
     if (auto r = log_sum_rule(expr, var, pool, depth)) return *r;
     if (auto r = log_quotient_rule(expr, var, point, dir, pool, depth)) return *r;
@@ -523,17 +547,20 @@ LimitResult limit_at(ExprId expr, ExprId var, ExprId point, OptDirection dir, Ex
     ExprId t;
     return reciprocal_substitution(expr, var, true, depth, pool, t);
   }
-  if (at_neg) {
-    if (auto a = as_answer(radical_series_at_infinity(expr, var, false, pool))) return *a;
-    ExprId t;
-    LimitResult r2 = reciprocal_substitution(expr, var, false, depth, pool, t);
-    if (r2 && !has_zero_power_pole(*r2, pool) && !depends_on(*r2, t, pool)) return r2;
-    LimitResult r3 = reflect_limit(expr, var, dir, pool, depth);
-    if (r3) return r3;
-    // A value still in the internal variable is no answer.
-    if (r2 && depends_on(*r2, t, pool)) return std::unexpected(LimitError::could_not_compute());
-    return r2;
-  }
+  if (auto a = as_answer(radical_series_at_infinity(expr, var, false, pool))) return *a;
+  ExprId t;
+  LimitResult r2 = reciprocal_substitution(expr, var, false, depth, pool, t);
+  if (r2 && !has_zero_power_pole(*r2, pool) && !depends_on(*r2, t, pool)) return r2;
+  LimitResult r3 = reflect_limit(expr, var, dir, pool, depth);
+  if (r3) return r3;
+  // A value still in the internal variable is no answer.
+  if (r2 && depends_on(*r2, t, pool)) return std::unexpected(LimitError::could_not_compute());
+  return r2;
+}
+
+// At a finite point: substitution, then the strategies from the cheapest.
+LimitResult finite_point_rules(ExprId expr, ExprId var, ExprId point, OptDirection dir, ExprPool& pool,
+                               std::uint32_t depth) {
   if (auto v = direct_substitution(expr, var, point, pool)) return *v;
   if (auto a = as_answer(infinite_kernel_rule(expr, var, point, dir, pool, depth))) return *a;
   if (auto a = as_answer(log_singular_special_rule(expr, var, point, dir, pool, depth))) return *a;
@@ -545,6 +572,23 @@ LimitResult limit_at(ExprId expr, ExprId var, ExprId point, OptDirection dir, Ex
   if (auto a = as_answer(puiseux_side_limits(expr, var, point, dir, pool, depth))) return *a;
   if (auto a = as_answer(constant_factor_rule(expr, var, point, dir, pool, depth))) return *a;
   return std::unexpected(LimitError::could_not_compute());
+}
+}  // namespace
+
+LimitResult limit_at(ExprId expr, ExprId var, ExprId point, OptDirection dir, ExprPool& pool,
+                     std::uint32_t depth) {
+  if (depth > MAX_DEPTH) return std::unexpected(LimitError::refinement_depth());
+  if (!budget_stop_check(pool)) return std::unexpected(LimitError::refinement_depth());
+  if (!depends_on(expr, var, pool)) {
+    if (has_reciprocal_zero(expr, pool) || rules::has_undefined_part(simp(expr, pool), pool))
+      return std::unexpected(LimitError::could_not_compute());
+    return fold_special_values(simp(expr, pool), pool);
+  }
+  if (expr == var && infinite(point, pool)) return is_pos_infinity(point, pool) ? pool.pos_infinity() : neg_infinity(pool);
+  for (Step step : kStructuralSteps)
+    if (auto r = step(expr, var, point, dir, pool, depth)) return *r;
+  return infinite(point, pool) ? infinite_point_rules(expr, var, point, dir, pool, depth)
+                               : finite_point_rules(expr, var, point, dir, pool, depth);
 }
 
 }  // namespace vantorel::limits

@@ -11,7 +11,7 @@
 #include "core/budget/budget.hpp"
 #include "core/calculus/limits/limits.hpp"
 #include "core/poly/cancel.hpp"
-#include "core/runtime/host_math.hpp"
+#include "core/primitive/host_math.hpp"
 #include "core/poly/rational_function.hpp"
 #include "core/simplify/rules.hpp"
 
@@ -78,7 +78,7 @@ std::optional<double> eval_at(ExprId expr, ExprId u, ExprId v, const ExprPool& p
       if (std::find(std::begin(kHeads), std::end(kHeads), f.id) == std::end(kHeads)) return std::nullopt;
       auto a = eval_at(f.args[0], u, v, pool, uval, vval);
       if (!a) return std::nullopt;
-      return runtime::host_unary(f.id)(*a);
+      return host_unary(f.id)(*a);
     }
     default:
       return std::nullopt;

@@ -163,6 +163,72 @@ struct Assembly {
 
 std::string show_affine(std::int64_t a, std::int64_t c) { return affine_display(AffineLimit{a, c}); }
 
+// A pole of the summand on a line k = s·n + j of integer slope inside the
+// range: the sum has no value there (the pole is recorded on v).
+std::optional<std::string> summand_pole_in_range(const HyperTerm& f, const AffineLimit& lo, const AffineLimit& hi,
+                                                 ExprId n, ExprPool& pool, BoundaryVerdict& v) {
+  const bool rational_den = UniRatFnPoly::trim(f.rat.den).degree() >= 1;
+  for (std::int64_t s = lo.a; s <= hi.a; ++s) {
+    const bool scan = rational_den || std::any_of(f.gammas.begin(), f.gammas.end(), [&](const GammaFactor& gf) {
+                        __int128 arg = __int128(gf.a) + __int128(gf.b) * s;
+                        return gf.e >= 1 && gf.b != 0 && arg == 0;
+                      });
+    if (scan) {
+      const auto [j0, j1] = summand_offsets(s, lo, hi);
+      for (std::int64_t j = j0; j <= j1; ++j) {
+        if (std::holds_alternative<endpoint::Pole>(evaluate_at(BiRatFn::one(), f, 0, s, j, false, 1))) {
+          v.certificate_poles = {zeilberger::to_expr(pool, n, UniRatFn::from_poly(RatUniPoly::trim(
+                                                                 RatUniPoly{{integer(j), integer(s)}})))};
+          return fmt::format(
+              "the summand is undefined at k = {}, which lies inside the summation range k = {}..{}: that term of "
+              "S(n) is a division by zero, so the sum has no value and no recurrence for it follows from the "
+              "certificate",
+              show_affine(s, j), affine_display(lo), affine_display(hi));
+        }
+        if (j == INT64_MAX) break;
+      }
+    }
+    if (s == INT64_MAX) break;
+  }
+  return std::nullopt;
+}
+
+// G(n, k_hi + 1) − G(n, k_lo) and the range-shift corrections of every
+// recurrence coefficient, assembled into diff; the reason when a term
+// cannot be evaluated.
+std::optional<std::string> assemble_boundary(const zeilberger::CertificateRecord& cert, const BiRatFn& r,
+                                             const HyperTerm& f, const AffineLimit& lo, const AffineLimit& hi,
+                                             std::int64_t n_min, ExprId n, ExprId k, ExprPool& pool, Assembly& diff) {
+  const UniRatFn one = UniRatFn::one(), minus_one = UniRatFn::neg(UniRatFn::one());
+  std::int64_t top = 0;
+  if (__builtin_add_overflow(hi.c, 1, &top)) return "the summation limits are too large to compare";
+  if (auto m = diff.push(evaluate_at(r, f, 0, hi.a, top, true, n_min), one))
+    return "G(n, k_hi+1) could not be evaluated: " + *m;
+  if (auto m = diff.push(evaluate_at(r, f, 0, lo.a, lo.c, true, n_min), minus_one))
+    return "G(n, k_lo) could not be evaluated: " + *m;
+  for (std::uint64_t i = 0; i < cert.coeffs.size(); ++i) {
+    auto ai = zeilberger::birat_from_expr(cert.coeffs[i], n, k, pool);
+    if (!ai || UniRatFnPoly::trim(ai->num).degree() > 0 || UniRatFnPoly::trim(ai->den).degree() > 0)
+      return fmt::format("recurrence coefficient a_{}(n) is not an element of Q(n)", i);
+    if (ai->is_zero()) continue;
+    const UniRatFn a = *UniRatFn::div(UniRatFnPoly::coeff(ai->num, 0), UniRatFnPoly::coeff(ai->den, 0));
+    const UniRatFn na = UniRatFn::neg(a);
+    const std::int64_t ii = static_cast<std::int64_t>(i);
+    const std::int64_t tu = hi.a * ii, tl = lo.a * ii;  // |a|·J ≤ 256 by the correction budget
+    const auto run = [&](std::int64_t lim_a, std::int64_t lim_c, std::int64_t from, std::int64_t to,
+                         const UniRatFn& mult) -> std::optional<std::string> {
+      for (std::int64_t j = from; j <= to; ++j)
+        if (auto m = diff.push(evaluate_at(BiRatFn::one(), f, ii, lim_a, lim_c + j, true, n_min), mult)) return m;
+      return std::nullopt;
+    };
+    auto up = tu > 0 ? run(hi.a, hi.c, 1, tu, a) : run(hi.a, hi.c, tu + 1, 0, na);
+    if (up) return "the upper range-shift correction failed: " + *up;
+    auto down = tl < 0 ? run(lo.a, lo.c, tl, -1, a) : run(lo.a, lo.c, 0, tl - 1, na);
+    if (down) return "the lower range-shift correction failed: " + *down;
+  }
+  return std::nullopt;
+}
+
 BoundaryVerdict decide(const zeilberger::CertificateRecord& cert, ExprId term, ExprId n, ExprId k,
                        const std::pair<ExprId, ExprId>& range, ExprPool& pool, BoundaryVerdict& v) {
   const auto unknown = [&](std::string reason) {
@@ -219,59 +285,10 @@ BoundaryVerdict decide(const zeilberger::CertificateRecord& cert, ExprId term, E
         "endpoint",
         listed));
   }
-  // poles of the summand on lines of integer slope
-  const bool rational_den = UniRatFnPoly::trim(f.rat.den).degree() >= 1;
-  for (std::int64_t s = lo.a; s <= hi.a; ++s) {
-    const bool scan = rational_den || std::any_of(f.gammas.begin(), f.gammas.end(), [&](const GammaFactor& gf) {
-                        __int128 arg = __int128(gf.a) + __int128(gf.b) * s;
-                        return gf.e >= 1 && gf.b != 0 && arg == 0;
-                      });
-    if (scan) {
-      const auto [j0, j1] = summand_offsets(s, lo, hi);
-      for (std::int64_t j = j0; j <= j1; ++j) {
-        if (std::holds_alternative<endpoint::Pole>(evaluate_at(BiRatFn::one(), f, 0, s, j, false, 1))) {
-          v.certificate_poles = {zeilberger::to_expr(pool, n, UniRatFn::from_poly(RatUniPoly::trim(
-                                                                 RatUniPoly{{integer(j), integer(s)}})))};
-          return unknown(fmt::format(
-              "the summand is undefined at k = {}, which lies inside the summation range k = {}..{}: that term of "
-              "S(n) is a division by zero, so the sum has no value and no recurrence for it follows from the "
-              "certificate",
-              show_affine(s, j), affine_display(lo), affine_display(hi)));
-        }
-        if (j == INT64_MAX) break;
-      }
-    }
-    if (s == INT64_MAX) break;
-  }
+  if (auto why = summand_pole_in_range(f, lo, hi, n, pool, v)) return unknown(std::move(*why));
   const std::int64_t n_min = v.valid_from ? std::max<std::int64_t>(1, *v.valid_from) : 1;
   Assembly diff;
-  const UniRatFn one = UniRatFn::one(), minus_one = UniRatFn::neg(UniRatFn::one());
-  std::int64_t top = 0;
-  if (__builtin_add_overflow(hi.c, 1, &top)) return unknown("the summation limits are too large to compare");
-  if (auto m = diff.push(evaluate_at(*r, f, 0, hi.a, top, true, n_min), one))
-    return unknown("G(n, k_hi+1) could not be evaluated: " + *m);
-  if (auto m = diff.push(evaluate_at(*r, f, 0, lo.a, lo.c, true, n_min), minus_one))
-    return unknown("G(n, k_lo) could not be evaluated: " + *m);
-  for (std::uint64_t i = 0; i < cert.coeffs.size(); ++i) {
-    auto ai = zeilberger::birat_from_expr(cert.coeffs[i], n, k, pool);
-    if (!ai || UniRatFnPoly::trim(ai->num).degree() > 0 || UniRatFnPoly::trim(ai->den).degree() > 0)
-      return unknown(fmt::format("recurrence coefficient a_{}(n) is not an element of Q(n)", i));
-    if (ai->is_zero()) continue;
-    const UniRatFn a = *UniRatFn::div(UniRatFnPoly::coeff(ai->num, 0), UniRatFnPoly::coeff(ai->den, 0));
-    const UniRatFn na = UniRatFn::neg(a);
-    const std::int64_t ii = static_cast<std::int64_t>(i);
-    const std::int64_t tu = hi.a * ii, tl = lo.a * ii;  // |a|·J ≤ 256 by the correction budget
-    const auto run = [&](std::int64_t lim_a, std::int64_t lim_c, std::int64_t from, std::int64_t to,
-                         const UniRatFn& mult) -> std::optional<std::string> {
-      for (std::int64_t j = from; j <= to; ++j)
-        if (auto m = diff.push(evaluate_at(BiRatFn::one(), f, ii, lim_a, lim_c + j, true, n_min), mult)) return m;
-      return std::nullopt;
-    };
-    auto up = tu > 0 ? run(hi.a, hi.c, 1, tu, a) : run(hi.a, hi.c, tu + 1, 0, na);
-    if (up) return unknown("the upper range-shift correction failed: " + *up);
-    auto down = tl < 0 ? run(lo.a, lo.c, tl, -1, a) : run(lo.a, lo.c, 0, tl - 1, na);
-    if (down) return unknown("the lower range-shift correction failed: " + *down);
-  }
+  if (auto why = assemble_boundary(cert, *r, f, lo, hi, n_min, n, k, pool, diff)) return unknown(std::move(*why));
   v.outcome = decide_difference(diff.terms, n, n_min, pool);
   return v;
 }

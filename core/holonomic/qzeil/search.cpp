@@ -2,6 +2,8 @@
 // the certificate of a solution and its exact verification.
 #include "core/holonomic/qzeil/search.hpp"
 
+#include <variant>
+
 #include <fmt/format.h>
 
 #include "core/holonomic/zeilberger/hyper_term.hpp"
@@ -113,6 +115,112 @@ std::expected<QOrderData, QHolonomicError> order_data(const QHyperTerm& term, co
   return od;
 }
 
+namespace {
+
+// What one probe came to: nothing, a refusal by a ceiling or a stop record,
+// or a verified candidate; an error ends the search.
+enum class Miss { None, Refused };
+using ProbeOutcome = std::expected<std::variant<Miss, Candidate>, Err>;
+
+// The stop records after a unit of work, as the probe's outcome.
+std::optional<ProbeOutcome> tripped(std::optional<Err>& end) {
+  const Trip x = take_trips(end);
+  if (x == Trip::None) return std::nullopt;
+  if (x == Trip::End) return std::unexpected(*end);
+  return Miss::Refused;
+}
+
+// The candidate of a solution v: a = (a_0 … a_{J−1}, 1), Y = Σ c_j·x^j,
+// R = Bm·Y/(T·L), its denominators cleared, kept only when the telescoping
+// identity holds exactly.
+ProbeOutcome verify_candidate(const QOrderData& od, const std::vector<BiRatFn>& v, std::size_t d, std::size_t J,
+                              const TriRatFn& sigma, std::optional<Err>& end) {
+  std::vector<BiRatFn> a(v.begin() + static_cast<std::ptrdiff_t>(d + 1), v.end());
+  a.push_back(BiRatFn::one());
+  Poly Y;
+  Y.c.assign(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(d + 1));
+  Y = Poly::trim(std::move(Y));
+  TriRatFn R = TriRatFn::normalize(Poly::mul(od.Bm, Y), Poly::mul(od.T, od.L));
+  if (auto x = tripped(end)) return *x;
+  auto [polys, Mden] = clear_denominators(a);
+  R = TriRatFn::normalize(Poly::scale(R.num, Mden), R.den);
+  if (auto x = tripped(end)) return *x;
+  if (auto cq = clear_q_denominators(polys)) {
+    polys = std::move(cq->first);
+    R = TriRatFn::mul(R, TriRatFn::from_uni(cq->second));
+  }
+  TriRatFn S = TriRatFn::zero();
+  for (std::size_t i = 0; i <= J; ++i)
+    S = TriRatFn::add(S, TriRatFn::mul(TriRatFn::from_birat(BiRatFn::from_poly(polys[i])), od.rho[i]));
+  if (auto x = tripped(end)) return *x;
+  const TriRatFn residual = TriRatFn::sub(S, TriRatFn::sub(TriRatFn::mul(TriRatFn::q_shift_k(R, 1), sigma), R));
+  if (auto x = tripped(end)) return *x;
+  if (!residual.is_zero()) return Miss::None;
+  return Candidate{std::move(polys), std::move(R)};
+}
+
+// One probe of order J and certificate degree d: the linear system in the
+// certificate's and the recurrence's coefficients, admitted against the
+// cell ceilings, solved, and its solution verified.
+ProbeOutcome run_probe(const QOrderData& od, std::size_t J, std::size_t d, const TriRatFn& sigma, CellLedger& ledger,
+                       std::optional<Err>& end) {
+  std::vector<Poly> cert_cols;
+  for (std::size_t j = 0; j <= d; ++j) cert_cols.push_back(certificate_column(od, j));
+  std::int64_t top = 0;
+  for (const Poly& c : cert_cols) top = std::max(top, c.degree());
+  for (const Poly& c : od.cols) top = std::max(top, c.degree());
+  const std::uint64_t E = 1 + static_cast<std::uint64_t>(top), U = (d + 1) + J;
+  const auto cells = ledger.admit(E, U);
+  if (!cells) return Miss::Refused;
+  std::vector<std::vector<BiRatFn>> M(E, std::vector<BiRatFn>(U, BiRatFn::zero()));
+  std::vector<BiRatFn> b(E, BiRatFn::zero());
+  for (std::size_t r = 0; r < E; ++r) {
+    for (std::size_t j = 0; j <= d; ++j) M[r][j] = Poly::coeff(cert_cols[j], r);
+    for (std::size_t i = 0; i < J; ++i) M[r][d + 1 + i] = BiRatFn::neg(Poly::coeff(od.cols[i], r));
+    b[r] = Poly::coeff(od.cols[J], r);
+  }
+  auto sol = solve_system(std::move(M), std::move(b));
+  ledger.charge(*cells);
+  if (!sol) {
+    if (sol.error().is<Err::SearchExhausted>() && sol.error().detail().starts_with("q-Zeilberger field-element ceiling"))
+      return Miss::Refused;
+    return std::unexpected(sol.error());
+  }
+  if (auto x = tripped(end)) return *x;
+  if (!*sol) return Miss::None;
+  return verify_candidate(od, **sol, d, J, sigma, end);
+}
+
+QZeilbergerResult as_result(Candidate c, std::uint64_t J, const std::vector<std::uint64_t>& counts,
+                            const QZeilbergerOptions& o, ExprId q, ExprId n, ExprId k, ExprPool& pool) {
+  QZeilbergerResult out;
+  for (const UniRatFnPoly& p : c.coeffs) out.coeffs.push_back(rules::simplify(unipoly_expr(p, q, n, pool), pool).value);
+  out.coeff_polys = std::move(c.coeffs);
+  out.certificate_id = rules::simplify(trirat_expr(c.R, q, n, k, pool), pool).value;
+  out.certificate = std::move(c.R);
+  out.order = J;
+  for (std::uint64_t m : counts) out.probes += m;
+  out.order_is_minimal = zeilberger::order_is_minimal(J, counts, o.max_order, o.max_degree);
+  return out;
+}
+
+Err exhausted(const QZeilbergerOptions& o, bool refused) {
+  std::string suffix;
+  if (refused)
+    suffix = fmt::format(
+        " (at least one (order, degree) combination within these bounds was refused by this module's resource "
+        "ceilings rather than attempted — MAX_SYSTEM_CELLS = {} equations x unknowns for any single probe, "
+        "MAX_CUMULATIVE_SYSTEM_CELLS = {} across the whole search, MAX_FIELD_ELEMENT_TERMS = {} rational numbers in "
+        "any one coefficient of the linear system; so this is NOT a statement that no q-recurrence exists within "
+        "these bounds)",
+        kMaxSystemCells, kMaxCumulativeSystemCells, kMaxFieldElementTerms);
+  return Err::search_exhausted(fmt::format(
+      "no verified q-recurrence of order <= {} with certificate degree <= {} in q^k was found{}", o.max_order,
+      o.max_degree, suffix));
+}
+
+}  // namespace
+
 std::expected<QZeilbergerResult, QHolonomicError> search(const QHyperTerm& term, ExprId q, ExprId n, ExprId k,
                                                         ExprPool& pool, const QZeilbergerOptions& o) {
   if (o.max_order == 0 || o.max_degree == 0)
@@ -154,109 +262,15 @@ std::expected<QZeilbergerResult, QHolonomicError> search(const QHyperTerm& term,
     }
     const QOrderData& od = orders[J - 1];
     if (!od.usable) continue;
-    std::vector<Poly> cert_cols;
-    for (std::size_t j = 0; j <= d; ++j) cert_cols.push_back(certificate_column(od, j));
-    std::int64_t top = 0;
-    for (const Poly& c : cert_cols) top = std::max(top, c.degree());
-    for (const Poly& c : od.cols) top = std::max(top, c.degree());
-    const std::uint64_t E = 1 + static_cast<std::uint64_t>(top), U = (d + 1) + J;
-    const auto cells = ledger.admit(E, U);
-    if (!cells) {
-      refused = true;
+    auto r = run_probe(od, J, d, *sigma, ledger, end);
+    if (!r) return std::unexpected(r.error());
+    if (const Miss* m = std::get_if<Miss>(&*r)) {
+      refused |= *m == Miss::Refused;
       continue;
     }
-    std::vector<std::vector<BiRatFn>> M(E, std::vector<BiRatFn>(U, BiRatFn::zero()));
-    std::vector<BiRatFn> b(E, BiRatFn::zero());
-    for (std::size_t r = 0; r < E; ++r) {
-      for (std::size_t j = 0; j <= d; ++j) M[r][j] = Poly::coeff(cert_cols[j], r);
-      for (std::size_t i = 0; i < J; ++i) M[r][d + 1 + i] = BiRatFn::neg(Poly::coeff(od.cols[i], r));
-      b[r] = Poly::coeff(od.cols[J], r);
-    }
-    auto sol = solve_system(std::move(M), std::move(b));
-    ledger.charge(*cells);
-    if (!sol) {
-      if (sol.error().is<Err::SearchExhausted>() && sol.error().detail().starts_with("q-Zeilberger field-element ceiling")) {
-        refused = true;
-        continue;
-      }
-      return std::unexpected(sol.error());
-    }
-    const Trip t = take_trips(end);
-    if (t == Trip::End) return std::unexpected(*end);
-    if (t == Trip::Refuse) {
-      refused = true;
-      continue;
-    }
-    if (!*sol) continue;
-    const std::vector<BiRatFn>& v = **sol;
-
-    // The candidate: a = (a_0 … a_{J−1}, 1), Y = Σ c_j·x^j, R = Bm·Y/(T·L).
-    std::vector<BiRatFn> a(v.begin() + static_cast<std::ptrdiff_t>(d + 1), v.end());
-    a.push_back(BiRatFn::one());
-    Poly Y;
-    Y.c.assign(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(d + 1));
-    Y = Poly::trim(std::move(Y));
-    TriRatFn R = TriRatFn::normalize(Poly::mul(od.Bm, Y), Poly::mul(od.T, od.L));
-    auto trip = [&]() -> std::optional<Trip> {
-      const Trip x = take_trips(end);
-      if (x == Trip::None) return std::nullopt;
-      return x;
-    };
-    if (auto x = trip()) {
-      if (*x == Trip::End) return std::unexpected(*end);
-      refused = true;
-      continue;
-    }
-    auto [polys, Mden] = clear_denominators(a);
-    R = TriRatFn::normalize(Poly::scale(R.num, Mden), R.den);
-    if (auto x = trip()) {
-      if (*x == Trip::End) return std::unexpected(*end);
-      refused = true;
-      continue;
-    }
-    if (auto cq = clear_q_denominators(polys)) {
-      polys = std::move(cq->first);
-      R = TriRatFn::mul(R, TriRatFn::from_uni(cq->second));
-    }
-    TriRatFn S = TriRatFn::zero();
-    for (std::size_t i = 0; i <= J; ++i)
-      S = TriRatFn::add(S, TriRatFn::mul(TriRatFn::from_birat(BiRatFn::from_poly(polys[i])), od.rho[i]));
-    if (auto x = trip()) {
-      if (*x == Trip::End) return std::unexpected(*end);
-      refused = true;
-      continue;
-    }
-    const TriRatFn residual =
-        TriRatFn::sub(S, TriRatFn::sub(TriRatFn::mul(TriRatFn::q_shift_k(R, 1), *sigma), R));
-    if (auto x = trip()) {
-      if (*x == Trip::End) return std::unexpected(*end);
-      refused = true;
-      continue;
-    }
-    if (!residual.is_zero()) continue;
-
-    QZeilbergerResult out;
-    for (const UniRatFnPoly& p : polys) out.coeffs.push_back(rules::simplify(unipoly_expr(p, q, n, pool), pool).value);
-    out.coeff_polys = std::move(polys);
-    out.certificate_id = rules::simplify(trirat_expr(R, q, n, k, pool), pool).value;
-    out.certificate = std::move(R);
-    out.order = J;
-    for (std::uint64_t c : counts) out.probes += c;
-    out.order_is_minimal = zeilberger::order_is_minimal(J, counts, o.max_order, o.max_degree);
-    return out;
+    return as_result(std::get<Candidate>(std::move(*r)), J, counts, o, q, n, k, pool);
   }
-  std::string suffix;
-  if (refused)
-    suffix = fmt::format(
-        " (at least one (order, degree) combination within these bounds was refused by this module's resource "
-        "ceilings rather than attempted — MAX_SYSTEM_CELLS = {} equations x unknowns for any single probe, "
-        "MAX_CUMULATIVE_SYSTEM_CELLS = {} across the whole search, MAX_FIELD_ELEMENT_TERMS = {} rational numbers in "
-        "any one coefficient of the linear system; so this is NOT a statement that no q-recurrence exists within "
-        "these bounds)",
-        kMaxSystemCells, kMaxCumulativeSystemCells, kMaxFieldElementTerms);
-  return std::unexpected(Err::search_exhausted(fmt::format(
-      "no verified q-recurrence of order <= {} with certificate degree <= {} in q^k was found{}", o.max_order,
-      o.max_degree, suffix)));
+  return std::unexpected(exhausted(o, refused));
 }
 
 // ---- expressions ----

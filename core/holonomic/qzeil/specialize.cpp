@@ -91,30 +91,15 @@ std::vector<std::string> QRootOfUnitySpecialization::side_conditions() const {
   return out;
 }
 
-std::expected<QRootOfUnitySpecialization, QHolonomicError> specialize_at_root_of_unity(const CertificateRecord& cert,
-                                                                                        std::uint32_t d,
-                                                                                        std::int64_t n) {
-  if (d < 1 || d > cyclotomic::kMaxCyclotomicOrder)
-    return std::unexpected(Err::invalid_input(fmt::format(
-        "the order of the root of unity must be between 1 and {}, got {}", cyclotomic::kMaxCyclotomicOrder, d)));
-  const CyclotomicModulus m = cyclotomic::modulus(d);
-  if (const auto* u = std::get_if<verdict::Unknown>(&cert.verdict))
-    return unknown_record(m, d, n,
-                          fmt::format("the generic boundary verdict is already \"unknown\", so there is no proved "
-                                      "Q(q) recurrence for the sum to specialise: {}",
-                                      u->reason));
-  const std::int64_t n_min = std::get<verdict::Vanishes>(cert.verdict).n_min;
-  if (n < n_min)
-    return std::unexpected(Err::invalid_input(
-        fmt::format("the boundary verdict covers n >= {}, so it cannot be specialised at n = {}", n_min, n)));
-  const std::uint64_t J = cert.recurrence.order;
-  std::int64_t top = 0;
-  if (J > static_cast<std::uint64_t>(kMaxSpecialisedExponent) ||
-      __builtin_add_overflow(n, static_cast<std::int64_t>(J), &top))
-    return std::unexpected(Err::invalid_input(fmt::format("n + {} overflows at n = {}", J, n)));
-  auto win = support_window(cert.term, n, n_min);
-  if (!win) return std::unexpected(win.error());
+namespace {
 
+// The generic recurrence at n: its coefficients a_i(q^n) and the exact sums
+// S(n + i), refused unless Σ a_i·S(n + i) = 0 holds exactly.
+struct GenericIdentity {
+  std::vector<UniRatFn> coeffs, sums;
+};
+std::expected<GenericIdentity, QHolonomicError> generic_identity(const CertificateRecord& cert, std::int64_t n,
+                                                                 std::int64_t n_min, std::uint64_t J) {
   std::vector<UniRatFn> sums;
   for (std::int64_t i = 0; i <= static_cast<std::int64_t>(J); ++i) {
     auto s = sum_term(cert.term, n + i, n_min);
@@ -141,23 +126,22 @@ std::expected<QRootOfUnitySpecialization, QHolonomicError> specialize_at_root_of
                     "specialise a premise that does not hold",
                     n)));
 
-  QRootOfUnitySpecialization r;
-  r.window = *win;
-  r.modulus = m;
-  r.n = n;
-  r.d = d;
-  for (const UniRatFn& s : sums) r.sum_valuations.push_back(cyclotomic::valuation(m, s));
-  auto obstructed = [&](std::string reason) {
-    r.status = SpecializationStatus::Obstructed;
-    r.reason = std::move(reason);
-    r.coefficients.clear();
-    r.sum_values.clear();
-    return r;
-  };
+  return GenericIdentity{std::move(coeffs), std::move(sums)};
+}
+
+// The images in Q(zeta_d) of the coefficients and sums: the reason of an
+// obstruction (a pole at the root of unity), an error when the specialised
+// recurrence fails its own re-check.
+std::expected<std::optional<std::string>, QHolonomicError> reduce_images(const CyclotomicModulus& m,
+                                                                         const GenericIdentity& g, std::int64_t n,
+                                                                         std::uint32_t d,
+                                                                         QRootOfUnitySpecialization& r) {
+  const std::vector<UniRatFn>& coeffs = g.coeffs;
+  const std::vector<UniRatFn>& sums = g.sums;
   for (std::size_t i = 0; i < coeffs.size(); ++i) {
     auto v = cyclotomic::reduce(m, coeffs[i]);
     if (!v)
-      return obstructed(fmt::format("the recurrence coefficient a_{0}(q**{1}) has Phi_{2}-adic valuation {3} (< 0), i.e. "
+      return std::optional<std::string>(fmt::format("the recurrence coefficient a_{0}(q**{1}) has Phi_{2}-adic valuation {3} (< 0), i.e. "
                                     "a pole at a primitive {2}-th root of unity",
                                     i, n, d, val_text(cyclotomic::valuation(m, coeffs[i]))));
     r.coefficients.push_back(std::move(*v));
@@ -165,7 +149,7 @@ std::expected<QRootOfUnitySpecialization, QHolonomicError> specialize_at_root_of
   for (std::size_t i = 0; i < sums.size(); ++i) {
     auto v = cyclotomic::reduce(m, sums[i]);
     if (!v)
-      return obstructed(fmt::format(
+      return std::optional<std::string>(fmt::format(
           "the sum S({0}) has Phi_{1}-adic valuation {2} (< 0), i.e. a pole at a primitive {1}-th root of unity",
           n + static_cast<std::int64_t>(i), d, val_text(r.sum_valuations[i])));
     r.sum_values.push_back(std::move(*v));
@@ -177,6 +161,16 @@ std::expected<QRootOfUnitySpecialization, QHolonomicError> specialize_at_root_of
     return std::unexpected(Err::verification_failed(fmt::format(
         "the specialised recurrence failed its own re-check in Q(zeta_{}) at n = {}; refusing to return it", d, n)));
 
+  return std::nullopt;
+}
+
+// Whether every summand of the J + 1 sums has an image (termwise
+// regularity), and the support of S(n) before and after specialisation.
+std::expected<void, QHolonomicError> scan_support(const CertificateRecord& cert, const CyclotomicModulus& m,
+                                                  std::int64_t n, std::int64_t n_min, std::uint64_t J,
+                                                  const std::pair<std::int64_t, std::int64_t>& window,
+                                                  QRootOfUnitySpecialization& r) {
+  const auto* win = &window;
   // F(n, k) and its image, met first by the regularity scan at i = 0 and
   // needed again for the support: each summand is evaluated once.
   std::vector<std::pair<std::optional<UniRatFn>, std::optional<RatUniPoly>>> at_n;
@@ -215,6 +209,54 @@ std::expected<QRootOfUnitySpecialization, QHolonomicError> specialize_at_root_of
     ++r.generic_support_count;
     if (v && !v->is_zero()) r.effective_support.push_back(k);
   }
+  return {};
+}
+
+}  // namespace
+
+std::expected<QRootOfUnitySpecialization, QHolonomicError> specialize_at_root_of_unity(const CertificateRecord& cert,
+                                                                                        std::uint32_t d,
+                                                                                        std::int64_t n) {
+  if (d < 1 || d > cyclotomic::kMaxCyclotomicOrder)
+    return std::unexpected(Err::invalid_input(fmt::format(
+        "the order of the root of unity must be between 1 and {}, got {}", cyclotomic::kMaxCyclotomicOrder, d)));
+  const CyclotomicModulus m = cyclotomic::modulus(d);
+  if (const auto* u = std::get_if<verdict::Unknown>(&cert.verdict))
+    return unknown_record(m, d, n,
+                          fmt::format("the generic boundary verdict is already \"unknown\", so there is no proved "
+                                      "Q(q) recurrence for the sum to specialise: {}",
+                                      u->reason));
+  const std::int64_t n_min = std::get<verdict::Vanishes>(cert.verdict).n_min;
+  if (n < n_min)
+    return std::unexpected(Err::invalid_input(
+        fmt::format("the boundary verdict covers n >= {}, so it cannot be specialised at n = {}", n_min, n)));
+  const std::uint64_t J = cert.recurrence.order;
+  std::int64_t top = 0;
+  if (J > static_cast<std::uint64_t>(kMaxSpecialisedExponent) ||
+      __builtin_add_overflow(n, static_cast<std::int64_t>(J), &top))
+    return std::unexpected(Err::invalid_input(fmt::format("n + {} overflows at n = {}", J, n)));
+  auto win = support_window(cert.term, n, n_min);
+  if (!win) return std::unexpected(win.error());
+
+  auto g = generic_identity(cert, n, n_min, J);
+  if (!g) return std::unexpected(g.error());
+
+  QRootOfUnitySpecialization r;
+  r.window = *win;
+  r.modulus = m;
+  r.n = n;
+  r.d = d;
+  for (const UniRatFn& s : g->sums) r.sum_valuations.push_back(cyclotomic::valuation(m, s));
+  auto images = reduce_images(m, *g, n, d, r);
+  if (!images) return std::unexpected(images.error());
+  if (*images) {
+    r.status = SpecializationStatus::Obstructed;
+    r.reason = std::move(**images);
+    r.coefficients.clear();
+    r.sum_values.clear();
+    return r;
+  }
+  if (auto sc = scan_support(cert, m, n, n_min, J, *win, r); !sc) return std::unexpected(sc.error());
   r.status = SpecializationStatus::Specializes;
   return r;
 }

@@ -240,9 +240,119 @@ std::expected<BigInt, std::string> limit_to_integer(ExprId limit, ExprId n, cons
   return form->c.num();
 }
 
+namespace {
+
+// The closed box lo[t] ≤ x_t < hi1[t] of constant integer limits.
+struct Box {
+  std::vector<std::int64_t> lo, hi1;
+  bool empty() const {
+    for (std::size_t t = 0; t < lo.size(); ++t)
+      if (hi1[t] < lo[t]) return true;
+    return false;
+  }
+};
+
+std::expected<Box, std::string> read_box(const std::vector<std::pair<ExprId, ExprId>>& limits, ExprId n,
+                                         const std::vector<ExprId>& xs, ExprPool& pool) {
+  const std::size_t m = xs.size();
+  std::vector<BigInt> ends;
+  for (std::size_t t = 0; t < m; ++t)
+    for (ExprId limit : {limits[t].first, limits[t].second}) {
+      auto e = limit_to_integer(limit, n, xs, pool);
+      if (!e) return std::unexpected(e.error());
+      ends.push_back(std::move(*e));
+    }
+  Box box{std::vector<std::int64_t>(m), std::vector<std::int64_t>(m)};
+  for (std::size_t t = 0; t < m; ++t) {
+    const BigInt& a = ends[2 * t];
+    const BigInt& b = ends[2 * t + 1];
+    if (!a.fits_i64() || !b.fits_i64() || __builtin_add_overflow(b.to_i64(), std::int64_t{1}, &box.hi1[t]))
+      return std::unexpected(fmt::format("the limits for bound index x{} are outside the range this analysis can scan "
+                                         "for points where the summand is undefined",
+                                         t + 1));
+    box.lo[t] = a.to_i64();
+  }
+  return box;
+}
+
+// A gamma factor with a non-positive integer argument somewhere on the box.
+std::optional<std::string> gamma_pole_on_box(const MdHyperTerm& F, const Box& box) {
+  const std::size_t m = box.lo.size();
+  for (const MdGammaFactor& g : F.gammas) {
+    if (g.e <= 0 || !g.arg.c.den_is_one()) continue;
+    bool fails = g.arg.coefficients[0] != 0;
+    if (!fails) {
+      __int128 low = g.arg.c.num().fits_i64() ? g.arg.c.num().to_i64() : 0;
+      for (std::size_t t = 0; t < m; ++t) {
+        const std::int64_t b = g.arg.coefficients[t + 1];
+        low += static_cast<__int128>(b) * (b >= 0 ? box.lo[t] : box.hi1[t]);
+      }
+      fails = low <= 0 || !g.arg.c.num().fits_i64();
+    }
+    if (fails)
+      return fmt::format("its factor {} has a non-positive integer argument — a pole of gamma — somewhere on the box",
+                         fmt::format("gamma({})^{}", argument_text(g.arg), g.e));
+  }
+  return std::nullopt;
+}
+
+// A zero of the rational prefactor's denominator on the box, scanned point
+// by point up to the ceiling.
+std::optional<std::string> prefactor_zero_on_box(const MdHyperTerm& F, const Box& box) {
+  auto d = P::as_constant(F.rat.den);
+  if (d && d->sign() == 0) return "its rational prefactor has an identically zero denominator";
+  if (d) return std::nullopt;
+  auto count = box_points(box.lo, box.hi1);
+  if (!count || *count > kMaxBoxPoints)
+    return fmt::format("its rational prefactor has a non-constant denominator and the box has more than {} "
+                       "integer points, more than this analysis will scan for a zero of it",
+                       kMaxBoxPoints);
+  std::vector<std::int64_t> x = box.lo;
+  do {
+    auto v = P::as_constant(at_point(F.rat.den, x));
+    if (!v)
+      return fmt::format("its rational prefactor's denominator at {} still depends on n, so it was not shown "
+                         "to be non-zero at every integer n",
+                         point_text(x));
+    if (v->sign() == 0) return fmt::format("its rational prefactor divides by zero at {}, for every n", point_text(x));
+  } while (advance(x, box.lo, box.hi1));
+  return std::nullopt;
+}
+
+// The first face x_t = lo or x_t = hi + 1 that the pointwise criterion does
+// not show to be zero.
+std::optional<std::string> face_not_zero(const MdHyperTerm& F, const std::vector<Fr>& c, const Box& box) {
+  const std::size_t m = box.lo.size(), k = m + 1;
+  for (std::size_t t = 0; t < m; ++t)
+    for (int side = 0; side < 2; ++side) {
+      const std::int64_t v = side == 0 ? box.lo[t] : box.hi1[t];
+      std::int64_t zeros = 0, poles = 0;
+      for (const MdGammaFactor& g : F.gammas) {
+        bool only_t = g.arg.coefficients[0] == 0;
+        for (std::size_t s = 0; s < m; ++s) only_t = only_t && (s == t || g.arg.coefficients[s + 1] == 0);
+        if (!only_t) continue;
+        const BigRat A = g.arg.c + rat_of(g.arg.coefficients[t + 1]) * rat_of(v);
+        if (!A.den_is_one() || A.sign() > 0) continue;
+        if (g.e < 0) zeros -= g.e;
+        else poles += g.e;
+      }
+      const P sub = P::constant(rat_of(v), k);
+      bool vanishes = poles == 0 && !P::substitute(F.rat.den, t + 1, sub).is_zero() &&
+                      !P::substitute(c[t].den, t + 1, sub).is_zero();
+      if (vanishes && zeros < 1) vanishes = P::substitute(c[t].num, t + 1, sub).is_zero();
+      if (!vanishes)
+        return fmt::format("boundary face at {} was not provably zero by the (deliberately conservative) pointwise "
+                           "criterion this module implements",
+                           fmt::format("x{} = {}", t + 1, side == 0 ? "lo" : "hi + 1"));
+    }
+  return std::nullopt;
+}
+
+}  // namespace
+
 BoundaryStatus boundary_status(const MdCertificate& cert, ExprId term, ExprId n, const std::vector<ExprId>& xs,
                                const std::vector<std::pair<ExprId, ExprId>>& limits, ExprPool& pool) {
-  const std::size_t m = xs.size(), k = m + 1;
+  const std::size_t m = xs.size();
   if (limits.size() != m) return Unknown{fmt::format("{} bound indices were supplied but {} limit pairs", m, limits.size())};
   if (cert.certs.size() != m)
     return Unknown{fmt::format("result carries {} certificates but {} bound indices were supplied", cert.certs.size(), m)};
@@ -256,70 +366,12 @@ BoundaryStatus boundary_status(const MdCertificate& cert, ExprId term, ExprId n,
     if (!r) return Unknown{fmt::format("certificate {} does not parse back into Q(n,x)", t + 1)};
     c.push_back(std::move(*r));
   }
-  std::vector<BigInt> ends;
-  for (std::size_t t = 0; t < m; ++t) {
-    auto a = limit_to_integer(limits[t].first, n, xs, pool);
-    if (!a) return Unknown{a.error()};
-    auto b = limit_to_integer(limits[t].second, n, xs, pool);
-    if (!b) return Unknown{b.error()};
-    ends.push_back(std::move(*a));
-    ends.push_back(std::move(*b));
-  }
-  std::vector<std::int64_t> lo(m), hi1(m);
-  for (std::size_t t = 0; t < m; ++t) {
-    const BigInt& a = ends[2 * t];
-    const BigInt& b = ends[2 * t + 1];
-    if (!a.fits_i64() || !b.fits_i64() || __builtin_add_overflow(b.to_i64(), std::int64_t{1}, &hi1[t]))
-      return Unknown{fmt::format("the limits for bound index x{} are outside the range this analysis can scan for "
-                                 "points where the summand is undefined",
-                                 t + 1)};
-    lo[t] = a.to_i64();
-  }
-  // Definedness on the closed box.
-  bool empty = false;
-  for (std::size_t t = 0; t < m; ++t) empty = empty || hi1[t] < lo[t];
+  auto box = read_box(limits, n, xs, pool);
+  if (!box) return Unknown{box.error()};
+  const bool empty = box->empty();
   if (!empty) {
-    std::optional<std::string> problem;
-    for (const MdGammaFactor& g : F->gammas) {
-      if (g.e <= 0 || !g.arg.c.den_is_one()) continue;
-      bool fails = g.arg.coefficients[0] != 0;
-      if (!fails) {
-        __int128 low = g.arg.c.num().fits_i64() ? g.arg.c.num().to_i64() : 0;
-        for (std::size_t t = 0; t < m; ++t) {
-          const std::int64_t b = g.arg.coefficients[t + 1];
-          low += static_cast<__int128>(b) * (b >= 0 ? lo[t] : hi1[t]);
-        }
-        fails = low <= 0 || !g.arg.c.num().fits_i64();
-      }
-      if (fails) {
-        problem = fmt::format(
-            "its factor {} has a non-positive integer argument — a pole of gamma — somewhere on the box",
-            fmt::format("gamma({})^{}", argument_text(g.arg), g.e));
-        break;
-      }
-    }
-    if (!problem) {
-      auto d = P::as_constant(F->rat.den);
-      if (d && d->sign() == 0) problem = "its rational prefactor has an identically zero denominator";
-      else if (!d) {
-        auto count = box_points(lo, hi1);
-        if (!count || *count > kMaxBoxPoints)
-          problem = fmt::format("its rational prefactor has a non-constant denominator and the box has more than {} "
-                                "integer points, more than this analysis will scan for a zero of it",
-                                kMaxBoxPoints);
-        std::vector<std::int64_t> x = lo;
-        while (!problem) {
-          auto v = P::as_constant(at_point(F->rat.den, x));
-          if (!v)
-            problem = fmt::format("its rational prefactor's denominator at {} still depends on n, so it was not shown "
-                                  "to be non-zero at every integer n",
-                                  point_text(x));
-          else if (v->sign() == 0)
-            problem = fmt::format("its rational prefactor divides by zero at {}, for every n", point_text(x));
-          if (!advance(x, lo, hi1)) break;
-        }
-      }
-    }
+    std::optional<std::string> problem = gamma_pole_on_box(*F, *box);
+    if (!problem) problem = prefactor_zero_on_box(*F, *box);
     if (problem)
       return Unknown{fmt::format(
           "the summand was not shown to be defined at every integer point of the box and its {} boundary faces: {}. "
@@ -327,35 +379,11 @@ BoundaryStatus boundary_status(const MdCertificate& cert, ExprId term, ExprId n,
           "infinity, so no recurrence for the sum follows from the certificate",
           2 * m, *problem)};
   }
-  // The faces.
-  for (std::size_t t = 0; t < m; ++t)
-    for (int side = 0; side < 2; ++side) {
-      const std::int64_t v = side == 0 ? lo[t] : hi1[t];
-      const std::string label = fmt::format("x{} = {}", t + 1, side == 0 ? "lo" : "hi + 1");
-      std::int64_t zeros = 0, poles = 0;
-      for (const MdGammaFactor& g : F->gammas) {
-        bool only_t = g.arg.coefficients[0] == 0;
-        for (std::size_t s = 0; s < m; ++s) only_t = only_t && (s == t || g.arg.coefficients[s + 1] == 0);
-        if (!only_t) continue;
-        const BigRat A = g.arg.c + rat_of(g.arg.coefficients[t + 1]) * rat_of(v);
-        if (!A.den_is_one() || A.sign() > 0) continue;
-        if (g.e < 0) zeros -= g.e;
-        else poles += g.e;
-      }
-      const P sub = P::constant(rat_of(v), k);
-      bool vanishes = poles == 0 && !P::substitute(F->rat.den, t + 1, sub).is_zero() &&
-                      !P::substitute(c[t].den, t + 1, sub).is_zero();
-      if (vanishes && zeros < 1) vanishes = P::substitute(c[t].num, t + 1, sub).is_zero();
-      if (!vanishes)
-        return Unknown{fmt::format(
-            "boundary face at {} was not provably zero by the (deliberately conservative) pointwise criterion this "
-            "module implements",
-            label)};
-    }
+  if (auto why = face_not_zero(*F, c, *box)) return Unknown{*why};
   bool gamma_in_n = false;
   for (const MdGammaFactor& g : F->gammas) gamma_in_n = gamma_in_n || g.arg.coefficients[0] != 0;
   if (!empty)
-    if (auto why = certificate_pole(c, lo, hi1, gamma_in_n)) return Unknown{*why};
+    if (auto why = certificate_pole(c, box->lo, box->hi1, gamma_in_n)) return Unknown{*why};
   // A face term that is zero as a function can still be a zero times a pole
   // of the certificate at single points; the exact sums withdraw such a claim.
   std::vector<P> a;
@@ -366,8 +394,8 @@ BoundaryStatus boundary_status(const MdCertificate& cert, ExprId term, ExprId n,
     a.push_back(P::scale(r->num, BigRat(BigInt(1), BigInt(1)) / *d));
   }
   std::vector<std::int64_t> hi(m);
-  for (std::size_t t = 0; t < m; ++t) hi[t] = hi1[t] - 1;
-  if (auto why = cross_check(*F, a, lo, hi)) return Unknown{*why};
+  for (std::size_t t = 0; t < m; ++t) hi[t] = box->hi1[t] - 1;
+  if (auto why = cross_check(*F, a, box->lo, hi)) return Unknown{*why};
   return boundary::outcome::Vanishes{};
 }
 

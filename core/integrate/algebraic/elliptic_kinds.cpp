@@ -231,34 +231,23 @@ std::vector<double> fit_points(std::span<const double> P, std::span<const double
   return points;
 }
 
-Output higher_kind(ExprId A, ExprId B, ExprId P, ExprId x, ExprPool& pool, const gate::GateConfig& options) {
-  if (!algebraic::is_zero(A, pool) || algebraic::is_zero(B, pool)) return {};
-  auto c = radicand(P, x, pool);
-  if (!c) return {};
-  const int deg = static_cast<int>(c->size()) - 1;
-  auto rb = RatFn::from_expr_normal(B, x, pool);
-  if (!rb) return {};
-  const std::vector<double> N = doubles(rb->num), D = doubles(rb->den);
-  bool d_nonzero = false;
-  for (double v : D) d_nonzero = d_nonzero || v != 0;
-  if (!d_nonzero) return {};
-  auto L = legendre_reduction(*c, deg, x, pool, c->back());
-  if (!L || !(L->parameter < 1) || !std::isfinite(L->scale) || !std::isfinite(L->parameter) || !L->exact) return {};
-  auto m_exact = recognize_exact(pool, L->parameter), g_exact = recognize_exact(pool, L->scale);
-  if (!m_exact || !g_exact) return {};
+// The term families an antiderivative of B·√P is fitted with, tried in
+// order: polynomial multiples of √P with F and E, then pole terms at the
+// amplitude's pole, the real roots and B's poles, Π terms of the
+// characteristics, logarithms at their mirror points, and for a quartic the
+// third kind at infinity. The points the families put poles at join `extra`.
+struct FamilyInputs {
+  const std::vector<double>& c;
+  int deg;
+  ExprId x, sqrtP, phi, mE, Fterm, Eterm;
+  std::int64_t K;
+  const std::vector<double>& roots;
+  const std::vector<double>& poles;
+  const std::vector<double>& sub;
+};
 
-  const ExprId phi = L->amplitude, mE = *m_exact;
-  const ExprId sqrtP = pool.func(fn::sqrt, {P}), gE = *g_exact;
-  const ExprId Fterm = simplified(pool.mul({gE, pool.func(fn::EllipticF, {phi, mE})}), pool);
-  const ExprId Eterm = simplified(pool.mul({gE, pool.func(fn::EllipticE, {phi, mE})}), pool);
-  const std::int64_t K = std::max<std::int64_t>(
-      std::max<std::int64_t>(N.size(), 1) - std::max<std::int64_t>(D.size(), 1), 0);
-
-  const std::vector<double> roots = real_roots_ascending(*c).value_or(std::vector<double>{});
-  const std::vector<double> poles = b_poles(N, D), sub = amplitude_pole(*c, deg);
-  std::vector<double> extra(sub);
-  extra.insert(extra.end(), roots.begin(), roots.end());
-
+std::vector<IdList> candidate_families(const FamilyInputs& in, std::vector<double>& extra, ExprPool& pool) {
+  const auto& [c, deg, x, sqrtP, phi, mE, Fterm, Eterm, K, roots, poles, sub] = in;
   // A pole term whose centre is not recognised exactly is left out.
   auto R = [&](double a, std::int64_t j) {
     auto t = pole_term(x, sqrtP, a, j, pool);
@@ -331,6 +320,40 @@ Output higher_kind(ExprId A, ExprId B, ExprId P, ExprId x, ExprPool& pool, const
         }
     }
   }
+
+  return families;
+}
+
+Output higher_kind(ExprId A, ExprId B, ExprId P, ExprId x, ExprPool& pool, const gate::GateConfig& options) {
+  if (!algebraic::is_zero(A, pool) || algebraic::is_zero(B, pool)) return {};
+  auto c = radicand(P, x, pool);
+  if (!c) return {};
+  const int deg = static_cast<int>(c->size()) - 1;
+  auto rb = RatFn::from_expr_normal(B, x, pool);
+  if (!rb) return {};
+  const std::vector<double> N = doubles(rb->num), D = doubles(rb->den);
+  bool d_nonzero = false;
+  for (double v : D) d_nonzero = d_nonzero || v != 0;
+  if (!d_nonzero) return {};
+  auto L = legendre_reduction(*c, deg, x, pool, c->back());
+  if (!L || !(L->parameter < 1) || !std::isfinite(L->scale) || !std::isfinite(L->parameter) || !L->exact) return {};
+  auto m_exact = recognize_exact(pool, L->parameter), g_exact = recognize_exact(pool, L->scale);
+  if (!m_exact || !g_exact) return {};
+
+  const ExprId phi = L->amplitude, mE = *m_exact;
+  const ExprId sqrtP = pool.func(fn::sqrt, {P}), gE = *g_exact;
+  const ExprId Fterm = simplified(pool.mul({gE, pool.func(fn::EllipticF, {phi, mE})}), pool);
+  const ExprId Eterm = simplified(pool.mul({gE, pool.func(fn::EllipticE, {phi, mE})}), pool);
+  const std::int64_t K = std::max<std::int64_t>(
+      std::max<std::int64_t>(N.size(), 1) - std::max<std::int64_t>(D.size(), 1), 0);
+
+  const std::vector<double> roots = real_roots_ascending(*c).value_or(std::vector<double>{});
+  const std::vector<double> poles = b_poles(N, D), sub = amplitude_pole(*c, deg);
+  std::vector<double> extra(sub);
+  extra.insert(extra.end(), roots.begin(), roots.end());
+
+  std::vector<IdList> families =
+      candidate_families({*c, deg, x, sqrtP, phi, mE, Fterm, Eterm, K, roots, poles, sub}, extra, pool);
 
   const SampleDomain domain = add_excluded(L->domain, extra);
   std::vector<double> fit = fit_points(*c, D, domain);

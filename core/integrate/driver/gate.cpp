@@ -71,7 +71,7 @@ std::pair<bool, double> eval_node(ExprId e, Walk& w) {
     if (ok && fn->id == FnId::cbrt && args.size() == 1)
       out = {true, std::cbrt(args[0])};
     else if (ok)
-      if (auto v = PrimitiveRegistry::lookup().numeric_f64(fn->id, args)) out = {true, *v};
+      if (auto v = PrimitiveRegistry::lookup().numeric_f64(*fn, args)) out = {true, *v};
   } else if (const auto* r = n.get_if<node::RootSum>()) {
     if (auto v = root_sum::evaluate_numeric(r->poly, r->var, r->body, {{w.x, w.value}}, pool)) out = {true, *v};
   }

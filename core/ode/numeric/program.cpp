@@ -9,7 +9,7 @@
 #include <string_view>
 #include <utility>
 
-#include "core/runtime/host_math.hpp"
+#include "core/primitive/host_math.hpp"
 
 namespace vantorel::numeric {
 namespace {
@@ -38,7 +38,7 @@ double (*unary_kernel(FnId id, std::string_view name))(double) {
   }
   if (id == FnId::sign) return sign_of;
   if (std::find(std::begin(kHostUnary), std::end(kHostUnary), id) != std::end(kHostUnary))
-    return runtime::host_unary(id);
+    return host_unary(id);
   return nullptr;
 }
 

@@ -216,6 +216,81 @@ MultiPoly leading_in_first(const MultiPoly& f) {
   return MultiPoly{f.vars, TermStore(std::move(terms))};
 }
 
+// γ = gcd of the leading coefficients in the first variable, integer part
+// included (the primitive gcd alone would miss the 3 of 3x² + y), and the
+// term and degree bounds widened for the extra factor γ / lc G that the
+// scaled coefficients carry.
+struct Scaling {
+  MultiPoly gamma;
+  std::uint64_t terms;
+  std::uint32_t degrees;
+};
+
+std::expected<Scaling, E> leading_scaling(const MultiPoly& f, const MultiPoly& g, std::uint64_t term_bound,
+                                          std::uint32_t degree_bound, std::uint64_t seed) {
+  const std::size_t n = f.vars.size();
+  const MultiPoly lf = leading_in_first(f), lg = leading_in_first(g);
+  BigInt gi;
+  mpz_gcd(gi.get(), lf.integer_content().get(), lg.integer_content().get());
+  Scaling sc{MultiPoly::constant_from_bigint(f.vars, gi), term_bound, degree_bound};
+  if (n >= 2) {
+    auto gm = gcd_rec(lf, lg, term_bound, degree_bound, seed);
+    if (!gm) return std::unexpected(gm.error());
+    sc.gamma = MultiPoly::mul(std::move(*gm), std::move(sc.gamma));
+  }
+  if (!is_constant(sc.gamma)) {
+    const unsigned __int128 t = static_cast<unsigned __int128>(term_bound) * sc.gamma.terms.size();
+    sc.terms = t >> 62 ? std::uint64_t{1} << 62 : static_cast<std::uint64_t>(t);
+    std::uint32_t extra = 0;
+    for (std::size_t s = 1; s < n; ++s) extra = std::max(extra, sc.gamma.degree_in(s));
+    sc.degrees = degree_bound > 0xFFFFFFFFu - extra ? 0xFFFFFFFFu : degree_bound + extra;
+  }
+  return sc;
+}
+
+// The least word-size prime from `from` on that is unused and does not
+// divide `avoid`; nothing when the words run out.
+std::optional<std::uint64_t> next_prime(std::uint64_t from, const std::vector<std::uint64_t>& used,
+                                        const BigInt& avoid) {
+  std::uint64_t i = from;
+  while (i != ~std::uint64_t{0} &&
+         (!modular::is_prime_u64(i) || std::find(used.begin(), used.end(), i) != used.end() ||
+          (!avoid.is_zero() && modular::to_u64(avoid, i) == 0)))
+    ++i;
+  if (i == ~std::uint64_t{0}) return std::nullopt;
+  return i;
+}
+
+// The image of γ·G / lc G modulo i: from the univariate gcd d itself in one
+// variable, else each coefficient in the first variable interpolated
+// sparsely in the others; the interpolation's failure otherwise.
+std::expected<MultiPolyFp, SparseInterpError> scaled_image(const MultiPolyFp& fp, const MultiPolyFp& gp,
+                                                     const MultiPolyFp& gammap, const MultiPoly& gamma,
+                                                     const Dense& d, long delta, const IdList& vars,
+                                                     const IdList& rest, std::uint64_t terms, std::uint32_t degrees,
+                                                     std::uint64_t i, std::uint64_t state, std::uint64_t salt) {
+  const std::size_t n = vars.size();
+  MultiPolyFp image{vars, i, {}};
+  if (n <= 1) {
+    const std::uint64_t scale = modular::to_u64(gamma.terms.begin()->second, i);
+    for (std::size_t k = 0; k < d.size(); ++k)
+      if (std::uint64_t c = mul_mod(d[k], scale, i)) image.terms[trim({static_cast<std::uint32_t>(k)})] = c;
+    return image;
+  }
+  const Residues scale = random_nonzero_residues(state, i, n - 1);
+  for (long w = 0; w <= delta; ++w) {
+    const GcdCoefficientOracle oracle{fp, gp, gammap, scale, i, static_cast<std::size_t>(w)};
+    auto coeff = sparse_interp(oracle, rest, terms, degrees, i, salt + static_cast<std::uint64_t>(w));
+    if (!coeff) return std::unexpected(coeff.error());
+    for (const auto& [e, c] : coeff->terms) {
+      Exponents key{static_cast<std::uint32_t>(w)};
+      key.insert(key.end(), e.begin(), e.end());
+      if (std::uint64_t v = unscale(c, e, scale, i)) image.terms[trim(std::move(key))] = v;
+    }
+  }
+  return image;
+}
+
 // The gcd of f and g, both primitive in the first variable (their contents
 // in it are 1), by Zippel's method. γ, the gcd of their leading
 // coefficients in the first variable, is a multiple of the gcd's own, so
@@ -230,28 +305,9 @@ Result zippel_primitive(const MultiPoly& f, const MultiPoly& g, std::uint64_t te
                         std::uint32_t degree_bound, std::uint64_t seed) {
   const std::size_t n = f.vars.size();
   const IdList rest(f.vars.begin() + (n ? 1 : 0), f.vars.end());
-  // γ with its integer part: the primitive gcd alone would miss the 3 of
-  // 3x² + y.
-  const MultiPoly lf = leading_in_first(f), lg = leading_in_first(g);
-  BigInt gi;
-  mpz_gcd(gi.get(), lf.integer_content().get(), lg.integer_content().get());
-  MultiPoly gamma = MultiPoly::constant_from_bigint(f.vars, gi);
-  if (n >= 2) {
-    auto gm = gcd_rec(lf, lg, term_bound, degree_bound, seed);
-    if (!gm) return gm;
-    gamma = MultiPoly::mul(std::move(*gm), std::move(gamma));
-  }
-  // The scaled coefficients have γ / lc G as an extra factor: room for its
-  // terms and degrees.
-  std::uint64_t terms = term_bound;
-  std::uint32_t degrees = degree_bound;
-  if (!is_constant(gamma)) {
-    const unsigned __int128 t = static_cast<unsigned __int128>(term_bound) * gamma.terms.size();
-    terms = t >> 62 ? std::uint64_t{1} << 62 : static_cast<std::uint64_t>(t);
-    std::uint32_t extra = 0;
-    for (std::size_t s = 1; s < n; ++s) extra = std::max(extra, gamma.degree_in(s));
-    degrees = degree_bound > 0xFFFFFFFFu - extra ? 0xFFFFFFFFu : degree_bound + extra;
-  }
+  auto sc = leading_scaling(f, g, term_bound, degree_bound, seed);
+  if (!sc) return std::unexpected(sc.error());
+  const MultiPoly& gamma = sc->gamma;
   BigInt avoid;
   mpz_mul(avoid.get(), f.integer_content().get(), g.integer_content().get());
   BigInt target = std::min(modular::mignotte_bound(f), modular::mignotte_bound(g));
@@ -259,8 +315,8 @@ Result zippel_primitive(const MultiPoly& f, const MultiPoly& g, std::uint64_t te
   mpz_mul_2exp(target.get(), target.get(), 1);
   const long deg_f = n ? f.degree_in(0) : 0, deg_g = n ? g.degree_in(0) : 0;
 
-  const unsigned __int128 first = std::max<unsigned __int128>(static_cast<unsigned __int128>(terms) * 2 + 2,
-                                                              static_cast<unsigned __int128>(degrees) + 2);
+  const unsigned __int128 first = std::max<unsigned __int128>(static_cast<unsigned __int128>(sc->terms) * 2 + 2,
+                                                              static_cast<unsigned __int128>(sc->degrees) + 2);
   std::uint64_t candidate = first >> 64 ? ~std::uint64_t{0} : static_cast<std::uint64_t>(first);
   // Small primes make unlucky primes and evaluation points (an extra common
   // root of the images) likely; primes above 2^30 make them rare and cost
@@ -275,13 +331,9 @@ Result zippel_primitive(const MultiPoly& f, const MultiPoly& g, std::uint64_t te
   std::uint64_t round = 0;  // fresh evaluation points after each failure
   for (;;) {
     while (product <= target) {
-      std::uint64_t i = candidate;
-      while (i != ~std::uint64_t{0} &&
-             (!modular::is_prime_u64(i) || std::find(used.begin(), used.end(), i) != used.end() ||
-              (!avoid.is_zero() && modular::to_u64(avoid, i) == 0)))
-        ++i;
-      if (i == ~std::uint64_t{0})
-        return std::unexpected(E(E::Interpolation{std::string("no further word-size prime is available")}));
+      const auto prime = next_prime(candidate, used, avoid);
+      if (!prime) return std::unexpected(E(E::Interpolation{std::string("no further word-size prime is available")}));
+      const std::uint64_t i = *prime;
       candidate = i + 1;
       auto fp = modular::modular_reduce(f, i), gp = modular::modular_reduce(g, i),
            gammap = modular::modular_reduce(gamma, i);
@@ -301,35 +353,14 @@ Result zippel_primitive(const MultiPoly& f, const MultiPoly& g, std::uint64_t te
         product = BigInt(1);
         min_delta = delta;
       }
-      MultiPolyFp image{f.vars, i, {}};
-      bool failed = false;
-      if (n <= 1) {
-        const std::uint64_t scale = modular::to_u64(gamma.terms.begin()->second, i);
-        for (std::size_t k = 0; k < d.size(); ++k)
-          if (std::uint64_t c = mul_mod(d[k], scale, i)) image.terms[trim({static_cast<std::uint32_t>(k)})] = c;
-      } else {
-        const Residues scale = random_nonzero_residues(state, i, n - 1);
-        for (long w = 0; w <= delta && !failed; ++w) {
-          const GcdCoefficientOracle oracle{*fp, *gp, *gammap, scale, i, static_cast<std::size_t>(w)};
-          auto coeff = sparse_interp(oracle, rest, terms, degrees, i,
-                                     i + seed + round + 1 + static_cast<std::uint64_t>(w));
-          if (!coeff) {
-            if (++retries > kMaxRetries) return std::unexpected(E(E::Interpolation{coeff.error()}));
-            failed = true;
-            break;
-          }
-          for (const auto& [e, c] : coeff->terms) {
-            Exponents key{static_cast<std::uint32_t>(w)};
-            key.insert(key.end(), e.begin(), e.end());
-            if (std::uint64_t v = unscale(c, e, scale, i)) image.terms[trim(std::move(key))] = v;
-          }
-        }
-      }
-      if (failed) {
+      auto image = scaled_image(*fp, *gp, *gammap, gamma, d, delta, f.vars, rest, sc->terms, sc->degrees, i, state,
+                                i + seed + round + 1);
+      if (!image) {
+        if (++retries > kMaxRetries) return std::unexpected(E(E::Interpolation{image.error()}));
         ++round;
         continue;
       }
-      images.emplace_back(std::move(image), i);
+      images.emplace_back(std::move(*image), i);
       mpz_mul_ui(product.get(), product.get(), i);
     }
     auto lifted = modular::lift_crt(images);

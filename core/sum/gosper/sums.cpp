@@ -319,32 +319,22 @@ std::optional<std::expected<Derivation, SumError>> geometric_symbolic(ExprPool& 
   return one_step("geometric_symbolic_ratio", t, *value, {SideCondition::non_zero(*cond)});
 }
 
-void collect_denominators_into(const ExprPool& pool, ExprId e, IdList& out) {
-  const ExprData& n = pool.node(e);
-  switch (n.kind()) {
-    case ExprKind::Pow: {
-      const auto& p = n.as<node::Pow>();
-      const ExprData& x = pool.node(p.exp);
-      if ((x.is<node::Integer>() || x.is<node::Rational>()) && is_negative_literal(x)) out.push_back(p.base);
-      collect_denominators_into(pool, p.base, out);
-      collect_denominators_into(pool, p.exp, out);
-      return;
-    }
-    case ExprKind::Add:
-    case ExprKind::Mul:
-    case ExprKind::Func:
-      for (ExprId c : pool.operands(e)) collect_denominators_into(pool, c, out);
-      return;
-    default:
-      return;
-  }
-}
-
 }  // namespace
 
+// The bases of negative numeric powers anywhere in e, each distinct node
+// looked at once.
 IdList collect_denominators(const ExprPool& pool, ExprId e) {
   IdList out;
-  collect_denominators_into(pool, e, out);
+  kernel::walk_dag(pool, e, [&](ExprId, const ExprData& n, auto enter) {
+    if (const auto* p = n.get_if<node::Pow>()) {
+      const ExprData& x = pool.node(p->exp);
+      if ((x.is<node::Integer>() || x.is<node::Rational>()) && is_negative_literal(x)) out.push_back(p->base);
+    }
+    const ExprKind kind = n.kind();
+    if (kind == ExprKind::Pow || kind == ExprKind::Add || kind == ExprKind::Mul || kind == ExprKind::Func)
+      n.for_each_child(enter);
+    return false;
+  });
   return out;
 }
 

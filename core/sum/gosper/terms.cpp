@@ -67,20 +67,9 @@ ExprId rational_to_expr(ExprPool& pool, const BigRat& q) {
   return q.den_is_one() ? pool.integer_big(q.num()) : pool.rational_big(q.num(), q.den());
 }
 
-bool is_free_of(const ExprPool& pool, ExprId e, ExprId k) {
-  if (e == k) return false;
-  switch (pool.kind(e)) {
-    case ExprKind::Add:
-    case ExprKind::Mul:
-    case ExprKind::Func:
-    case ExprKind::Pow:
-      for (ExprId c : pool.operands(e))
-        if (!is_free_of(pool, c, k)) return false;
-      return true;
-    default:
-      return true;
-  }
-}
+// Free of k through every kind of node: a Piecewise or RootSum that mentions
+// k is not a constant factor of the summand.
+bool is_free_of(const ExprPool& pool, ExprId e, ExprId k) { return !occurs_free(pool, e, k); }
 
 std::optional<UniRatFn> inverse(const UniRatFn& r) {
   if (r.is_zero()) return std::nullopt;

@@ -1,39 +1,16 @@
 // Interval evaluation of an expression in one variable, without derivatives.
 #include <utility>
+#include <vector>
 
 #include "core/common/function.hpp"
 #include "core/kernel/pool.hpp"
+#include "core/validated/interval/functions.hpp"
 #include "core/validated/interval/interval.hpp"
 
 namespace vantorel::interval {
 namespace {
 
 using Opt = std::optional<Interval>;
-
-Opt unary(const node::Func& f, const Interval& a) {
-  switch (f.id) {
-    case FnId::exp: return Interval::exp(a);
-    case FnId::log: return Interval::log(a);
-    case FnId::sin: return Interval::sin_cos(a, Interval::Trig::Sin);
-    case FnId::cos: return Interval::sin_cos(a, Interval::Trig::Cos);
-    case FnId::sqrt: return Interval::sqrt(a);
-    case FnId::asin: return Interval::asin(a);
-    case FnId::acos: return Interval::acos(a);
-    case FnId::atan: return Interval::atan(a);
-    case FnId::sinh: return Interval::sinh(a);
-    case FnId::cosh: return Interval::cosh(a);
-    case FnId::tanh: return Interval::tanh(a);
-    case FnId::asinh: return Interval::asinh(a);
-    case FnId::acosh: return Interval::acosh(a);
-    case FnId::atanh: return Interval::atanh(a);
-    case FnId::erf: return Interval::erf(a);
-    case FnId::erfc: return Interval::erfc(a);
-    case FnId::abs: return Interval::abs(a);
-    // Not a function of the registry: a name some inputs still use for log.
-    case FnId::none: return f.name == "ln" ? Interval::log(a) : std::nullopt;
-    default: return std::nullopt;
-  }
-}
 
 // The number rounded outward: its exact value lies inside.
 template <class Set>
@@ -89,10 +66,14 @@ std::optional<Interval> eval_node(ExprId expr, const ExprPool& pool, ExprId v, c
     }
     case ExprKind::Func: {
       const auto& f = n.as<node::Func>();
-      if (f.args.size() != 1) return std::nullopt;
-      Opt a = child(f.args[0]);
-      if (!a) return std::nullopt;
-      return unary(f, *a);
+      std::vector<Interval> args;
+      args.reserve(f.args.size());
+      for (ExprId c : f.args) {
+        Opt a = child(c);
+        if (!a) return std::nullopt;
+        args.push_back(std::move(*a));
+      }
+      return apply_function(f, args);
     }
     default: return std::nullopt;
   }

@@ -67,10 +67,10 @@ namespace interval {
 inline constexpr std::size_t INTERVAL_EVAL_MAX_DEPTH = 256;
 
 // An enclosure of the values of `expr` for v in X, at precision prec: the
-// variable v, numbers, +, ·, powers and the one-argument elementary
-// functions. Anything else (another symbol, pi included, a Piecewise, a
-// relation, nesting deeper than INTERVAL_EVAL_MAX_DEPTH) gives none. The
-// first call passes depth 0. The pool is only read.
+// variable v, numbers, +, ·, powers and the functions the primitive registry
+// encloses (functions.hpp). Anything else (another symbol, pi included, a
+// Piecewise, a relation, nesting deeper than INTERVAL_EVAL_MAX_DEPTH) gives
+// none. The first call passes depth 0. The pool is only read.
 std::optional<Interval> eval_node(ExprId expr, const ExprPool& pool, ExprId v, const Interval& X,
                                   std::uint32_t prec, std::size_t depth = 0);
 

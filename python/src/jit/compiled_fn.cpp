@@ -13,16 +13,10 @@
 #include "frame/call.hpp"
 #include "frame/object.hpp"
 #include "jit/jit.hpp"
-#include "core/runtime/task_arena.hpp"
 
 namespace vantorel::py {
 namespace {
 
-
-// Points per range of the parallel input copy (half a megabyte per input).
-constexpr std::uint64_t kCopyGrain = 65536;
-// Points per chunk of a serial buffer batch.
-constexpr std::size_t kSerialChunk = 65536;
 
 // The largest point count a flat batch accepts: its results become a list
 // of that many Python floats (some 40 bytes each with the engine's copy),
@@ -133,40 +127,28 @@ PyResult batch_buffer(PyObject* self, const Args& args, bool parallel) {
   double* direct = output->direct_output();
   if (!direct) scratch = std::make_unique_for_overwrite<double[]>(n_points);
   std::span<double> out(direct ? direct : scratch.get(), n_points);
-  // The inputs are copied, variable-major, into private memory while the
-  // interpreter lock is held, and evaluated from there without it: other
-  // threads may write into the buffers meanwhile. Nothing is zeroed first.
-  if (parallel) {
-    // The whole batch, copied as it lies by the workers that will evaluate
-    // it: a serial copy would be a tenth of a small expression's parallel
-    // time. The workers never touch Python.
-    auto flat = std::make_unique_for_overwrite<double[]>(inputs.size() * n_points);
-    runtime::for_each_range(n_points, kCopyGrain, [&](std::uint64_t begin, std::uint64_t end) {
-      for (std::size_t v = 0; v < inputs.size(); ++v)
-        std::memcpy(flat.get() + v * n_points + begin, inputs[v].contiguous_items() + begin,
-                    (end - begin) * sizeof(double));
-    });
-    std::vector<std::span<const double>> slices;
-    for (std::size_t v = 0; v < inputs.size(); ++v) slices.emplace_back(flat.get() + v * n_points, n_points);
-    ReleaseGil released;
-    f.call_batch_par(slices, out, n_points);
-  } else {
-    // Chunk by chunk: a chunk is still in cache when it is evaluated, and no
-    // copy of the whole batch is made (nor its pages faulted in). A chunk
-    // is long enough that taking the lock back costs nothing measurable.
-    // An output that overlaps an input other than point for point would
-    // overwrite inputs of later chunks: then the batch is one chunk.
-    const std::size_t chunk =
-        outputs_shift_inputs(inputs, out, n_points) ? n_points : std::min<std::size_t>(kSerialChunk, n_points);
-    auto flat = std::make_unique_for_overwrite<double[]>(inputs.size() * chunk);
-    for (std::size_t begin = 0; begin < n_points; begin += chunk) {
-      const std::size_t m = std::min(chunk, n_points - begin);
-      for (std::size_t v = 0; v < inputs.size(); ++v)
-        std::memcpy(flat.get() + v * m, inputs[v].contiguous_items() + begin, m * sizeof(double));
-      ReleaseGil released;
-      // The flat chunk is the concatenation of the per-input slices.
-      f.call_batch_raw(std::span<const double>(flat.get(), inputs.size() * m), out.subspan(begin, m), m);
+  // The inputs are read where they lie, without the interpreter lock, as
+  // NumPy's own loops read them: the buffers stay acquired, so no other
+  // thread can resize or free them meanwhile (one that writes into them
+  // changes only the points it writes). An output that overlaps an input
+  // other than point for point would overwrite inputs of points not yet
+  // evaluated: then the inputs are copied first, while the lock is held.
+  std::unique_ptr<double[]> copy;
+  std::vector<std::span<const double>> slices;
+  const bool shifted = outputs_shift_inputs(inputs, out, n_points);
+  if (shifted) copy = std::make_unique_for_overwrite<double[]>(inputs.size() * n_points);
+  for (std::size_t v = 0; v < inputs.size(); ++v) {
+    const double* items = inputs[v].contiguous_items();
+    if (shifted) {
+      std::memcpy(copy.get() + v * n_points, items, n_points * sizeof(double));
+      items = copy.get() + v * n_points;
     }
+    slices.emplace_back(items, n_points);
+  }
+  {
+    ReleaseGil released;
+    if (parallel) f.call_batch_par(slices, out, n_points);
+    else f.call_batch_buffer(slices, out, n_points);
   }
   if (!direct) {
     if (auto ok = output->write(scratch.get()); !ok)

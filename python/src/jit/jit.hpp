@@ -4,8 +4,9 @@
 //
 // Both classes are bound to the thread that created them; the engine
 // function a CompiledFn holds is immutable and shared (two objects from one
-// cache entry share it). Batch calls over buffers copy their inputs into
-// private arrays and release the interpreter lock for the evaluation alone.
+// cache entry share it). Batch calls over buffers read their inputs where
+// they lie (copying them only when the output overlaps one out of step) and
+// release the interpreter lock for the evaluation alone.
 #include <Python.h>
 
 #include <memory>
@@ -39,7 +40,8 @@ struct PyCompiledFn {
       {"call_batch_buffer", "(inputs, output)", &py_compiled_call_batch_buffer,
        "Evaluates one point per element of `output`, a writable float64 buffer; `inputs` holds "
        "one C-contiguous float64 buffer per input of that length (NumPy arrays, array('d'), "
-       "memoryviews). Runs with the interpreter lock released; returns None."},
+       "memoryviews). Reads the inputs in place with the interpreter lock released, so a thread "
+       "that writes into them meanwhile changes the points it writes; returns None."},
       {"call_batch_buffer_par", "(inputs, output)", &py_compiled_call_batch_buffer_par,
        "As `call_batch_buffer`, spread over the task pool."},
   };

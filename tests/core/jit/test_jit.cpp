@@ -14,6 +14,7 @@
 
 #include "core/common/panic.hpp"
 #include "core/jit/compiled.hpp"
+#include "core/runtime/vector_math.hpp"
 #include "core/jit/native.hpp"
 
 using namespace vantorel;
@@ -311,13 +312,20 @@ TEST_F(Jit, BatchFunctionsStayWithinTheirBound) {
       {pool.pow(i(2), x), [](double v) { return std::pow(2.0, v); }},
   };
   std::vector<std::span<const double>> cols{args};
+  // Without vector functions a batch repeats the one-point values exactly.
+  const bool scalar_batch = runtime::vector_lanes() == 0;
   for (const auto& [e, scalar] : rows) {
     std::vector<double> interpreted(args.size()), compiled(args.size());
-    interp(e, {x}).call_batch_buffer(cols, interpreted, args.size());
+    CompiledFn t = interp(e, {x});
+    t.call_batch_buffer(cols, interpreted, args.size());
     native(e, {x}).call_batch_buffer(cols, compiled, args.size());
     for (std::size_t k = 0; k < args.size(); ++k) {
       const double want = scalar(args[k]), got = interpreted[k];
       ASSERT_TRUE(same(got, compiled[k])) << "expression " << e.index() << " at " << args[k];
+      if (scalar_batch) {
+        ASSERT_TRUE(same(got, at(t, {args[k]}))) << "expression " << e.index() << " at " << args[k];
+        continue;
+      }
       const bool exact = std::isnan(want) || std::isinf(want) || want == 0.0;
       const bool ok = exact ? same(got, want) : ulps(got, want) <= 5;
       ASSERT_TRUE(ok) << "expression " << e.index() << " at " << args[k] << ": batch " << got
@@ -452,8 +460,8 @@ TEST_F(Jit, FlatInterpreterMatchesTheTreeInterpreter) {
       const auto bits = std::bit_cast<std::uint64_t>(want);
       ASSERT_EQ(std::bit_cast<std::uint64_t>(fn.call(point)), bits) << "expression " << e.index() << " point " << k;
       ASSERT_TRUE(close_to_point(raw[k], want)) << "expression " << e.index() << " point " << k;
-      ASSERT_EQ(std::bit_cast<std::uint64_t>(buf[k]), std::bit_cast<std::uint64_t>(raw[k]));
-      ASSERT_EQ(std::bit_cast<std::uint64_t>(par[k]), std::bit_cast<std::uint64_t>(raw[k]));
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(buf[k]), std::bit_cast<std::uint64_t>(raw[k])) << "expression " << e.index() << " point " << k;
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(par[k]), std::bit_cast<std::uint64_t>(raw[k])) << "expression " << e.index() << " point " << k;
     }
   }
 }

@@ -15,7 +15,7 @@
 #include "core/primitive/building_blocks.hpp"
 #include "core/primitive/builtin_set.hpp"
 #include "core/primitive/registry.hpp"
-#include "core/runtime/host_math.hpp"
+#include "core/primitive/host_math.hpp"
 
 namespace vantorel {
 namespace {
@@ -70,7 +70,7 @@ TEST(PrimitiveTable, CoverageReportRowsMatchTheCapabilityLists) {
     want += "\n| " + row.first;
     std::string marks = expected.at(row.first);
     // lower_llvm: the functions the native code generator lowers itself.
-    if (runtime::host_math_for_func(row.first)) marks.replace(15, 3, "✓");
+    if (host_math_for_func(row.first)) marks.replace(15, 3, "✓");
     for (std::size_t i = 0; i < marks.size(); i += 3) want += " | " + marks.substr(i, 3);
     // The Taylor-model bit is decided by the validated-numerics layer.
     want += row.second & kCapTaylorModel ? " | ✓ |" : " | ✗ |";

@@ -11,7 +11,7 @@
 #include "core/kernel/display.hpp"
 #include "core/primitive/bounds.hpp"
 #include "core/primitive/registry.hpp"
-#include "core/runtime/host_math.hpp"
+#include "core/primitive/host_math.hpp"
 
 namespace vantorel {
 namespace {
@@ -186,7 +186,7 @@ TEST(PrimitiveRegistry, CoverageReportMarkdown) {
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), static_cast<long>(entries.size()) + 1);
   EXPECT_NE(text.back(), '\n');
   for (const auto& [name, caps] : entries)
-    EXPECT_EQ((caps & kCapLowerLlvm) != 0, runtime::host_math_for_func(name) != nullptr) << name;
+    EXPECT_EQ((caps & kCapLowerLlvm) != 0, host_math_for_func(name) != nullptr) << name;
   EXPECT_NE(text.find("| t_sin | ✗ | ✗ | ✗ | ✗ | ✓ | ✗ | ✗ | ✗ |"), std::string::npos);
 }
 

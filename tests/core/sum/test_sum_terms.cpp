@@ -46,7 +46,9 @@ TEST_F(Readers, SummandRatios) {
     EXPECT_EQ(*r, ratio);
   }
   EXPECT_FALSE(gosper::is_free_of(pool, k, k));
-  EXPECT_TRUE(gosper::is_free_of(pool, pool.piecewise({{pool.gt(k, i(0)), k}}, i(0)), k));
+  // A Piecewise that mentions k is no constant factor of a summand.
+  EXPECT_FALSE(gosper::is_free_of(pool, pool.piecewise({{pool.gt(k, i(0)), k}}, i(0)), k));
+  EXPECT_TRUE(gosper::is_free_of(pool, pool.piecewise({{pool.gt(x, i(0)), x}}, i(0)), k));
 }
 
 TEST_F(Readers, ProductTermValues) {

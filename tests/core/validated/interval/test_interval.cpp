@@ -146,7 +146,8 @@ TEST_F(IntervalEval, RefusesWhatItCannotEvaluate) {
   EXPECT_TRUE(eval("(+ (exp x) 1/3 (^ x 2))", 0, 1));
   EXPECT_FALSE(eval("(+ x y)", 0, 1));
   EXPECT_FALSE(eval("(* pi x)", 0, 1));
-  EXPECT_FALSE(eval("(floor x)", 0, 1));
+  // A function with neither an interval nor a ball value in the registry.
+  EXPECT_FALSE(eval("(diracdelta x)", 0, 1));
   ExprId deep = x;
   for (int i = 0; i < 256; ++i) deep = pool.func("exp", {deep});
   EXPECT_TRUE(interval::eval_node(deep, pool, x, I(-1, -1), P));
