@@ -22,13 +22,15 @@
 #include <vector>
 
 #include "core/common/bignum.hpp"
-#include "core/flint/poly.hpp"
 #include "core/kernel/expr.hpp"
 
 namespace vantorel {
 
 class ExprPool;
 struct SquarefreeFactor;
+// Declared only: most users of QPoly never cross to FLINT, whose polynomial
+// headers come with core/flint/poly.hpp.
+class FmpzPoly;
 
 namespace qpoly {
 // Largest degree a conversion builds: 2^20. A monomial x^n costs n + 1

@@ -268,10 +268,9 @@ def test_integrals_contain_the_mpmath_value_on_generated_expressions():
     assert enclosed >= 12
 
 
-def test_integrals_with_endpoint_behaviour_and_removable_singularities(env):
-    pool, x, _ = env
+def _endpoint_cases(x):
     t = mpmath.mpf
-    cases = [
+    return [
         (v.sqrt(x), lambda u: mpmath.sqrt(u), 0.0, 1.0),
         (v.exp(-x * x), lambda u: mpmath.exp(-u * u), 0.0, 3.0),
         (x ** Fraction(3, 2), lambda u: u ** t(1.5), 0.0, 2.0),
@@ -284,13 +283,19 @@ def test_integrals_with_endpoint_behaviour_and_removable_singularities(env):
         ((v.sqrt(1 + x) - 1) / x, lambda u: (mpmath.sqrt(1 + u) - 1) / u, -0.5, 0.5),
         (v.log(x) / (x - 1), lambda u: mpmath.log(u) / (u - 1), 0.5, 1.5),
     ]
-    for f, mf, a, b in cases:
-        e = v.verified_integral(f, x, a, b, tol=1e-7)
-        # The singular point is never a node of the split quadrature.
-        inner = [a] + ([0.0] if a < 0 < b else []) + ([1.0] if a < 1 < b else []) + [b]
-        q = mpmath.quad(mf, inner)
-        assert MPF(e.lower) <= q <= MPF(e.upper), (str(f), e, q)
-        assert e.width < 1e-6 and not e.budget_exhausted, (str(f), e)
+
+
+# One test per case: each integral takes a second or two of proof.
+@pytest.mark.parametrize("case", range(10))
+def test_integrals_with_endpoint_behaviour_and_removable_singularities(env, case):
+    pool, x, _ = env
+    f, mf, a, b = _endpoint_cases(x)[case]
+    e = v.verified_integral(f, x, a, b, tol=1e-7)
+    # The singular point is never a node of the split quadrature.
+    inner = [a] + ([0.0] if a < 0 < b else []) + ([1.0] if a < 1 < b else []) + [b]
+    q = mpmath.quad(mf, inner)
+    assert MPF(e.lower) <= q <= MPF(e.upper), (str(f), e, q)
+    assert e.width < 1e-6 and not e.budget_exhausted, (str(f), e)
 
 
 def smooth_expr(rng, x, depth):

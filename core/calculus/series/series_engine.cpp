@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "core/calculus/series/series.hpp"
+#include "core/flint/poly.hpp"
 #include "core/jit/interp.hpp"
 #include "core/poly/cancel.hpp"
 #include "core/poly/rational_function.hpp"

@@ -1,4 +1,5 @@
 // The route chain, and the integrator of A + B·√P with its splitting.
+#include <fmt/format.h>
 #include <algorithm>
 
 #include "core/integrate/algebraic/algebraic.hpp"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/common/panic.hpp"
+#include "core/flint/poly.hpp"
 #include "core/kernel/pool.hpp"
 #include "core/poly/qpoly.hpp"
 
