@@ -55,6 +55,7 @@ bench: build
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/homotopy.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/pell.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/linalg.py
+	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/oneshot.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/groebner.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/f5.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/param_groebner.py
@@ -74,6 +75,7 @@ bench: build
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/puiseux.py
 	$(PYTHON) bench/eval.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/integer_tools.py
+	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/nt_factor.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/integrate.py
 	$(PYTHON) bench/ratint.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/real_roots.py
@@ -96,6 +98,7 @@ bench: build
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/ode_gate.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/dsolve1.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/dsolve.py
+	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/dsolve_orders.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/sos_dd.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/sos_psd.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/algebraic_sqrt.py

@@ -26,25 +26,11 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 BUILD = os.path.join(HERE, "..", os.environ.get("BUILD_DIR", "build"))
 sys.path.insert(0, os.path.join(BUILD, "python"))
 import vantorel  # noqa: E402
-from timing import best_of  # noqa: E402
+from timing import best_of, gp_seconds  # noqa: E402
 
 RNG = random.Random(40)
 HAVE_GP = shutil.which("gp") is not None
 
-
-
-def gp_seconds(setup, body, reps):
-    """Average seconds of `body` in one gp process (gp's own timer)."""
-    if not HAVE_GP:
-        return None
-    script = f"{setup};\ngettime();\nfor(rep=1,{reps},{body});\nprint(gettime()/{reps}.);\nquit;\n"
-    run = subprocess.run(["gp", "-q", "-f", "--default", "parisizemax=1000000000"], input=script,
-                         capture_output=True, text=True, timeout=3600, check=True)
-    errors = [line for line in (run.stdout + run.stderr).splitlines() if "***" in line and "Warning" not in line]
-    if errors:  # gp reports its errors and carries on; its stack warnings are not errors
-        raise RuntimeError(f"gp failed: {run.stdout}{run.stderr}")
-    values = [line for line in run.stdout.splitlines() if line.strip() and "***" not in line]
-    return float(values[-1]) / 1000.0
 
 
 def per_item(total, items):

@@ -127,6 +127,14 @@ def class_table(pool, x):
         "non-polynomial radicands": [v.sqrt(1 + cos(x)), v.sqrt((x - 1) / (x + 1)), v.sqrt((2 * x + 1) / (x + 3)),
                                      v.sqrt(1 - sin(x))],
         "root sums": [1 / (x**4 + 1), x**2 / (x**4 + 4), 1 / (x**4 + 16), 1 / (x**4 + x**2 + 1), x**2 / (x**4 + 1)],
+        "repeated/improper, params": [1 / (x**2 * (x + a)), x**2 / (x + a), x**3 / (x**2 + a), 1 / (x + a)**2,
+                                      x / ((x - a)**2 * (x + b)), 1 / (x * (x + a)**2), (x**2 + b) / (x - a)**3,
+                                      x**4 / (x**2 + a**2), 1 / (x**2 + a**2)**2, x / (a * x + b)**3,
+                                      1 / ((x - a)**2 * (x - b)**2), x**5 / (x**2 + a**2)**2],
+        "rational of exp, params": [E(x) / ((E(x) - a) * (E(x) - b)), E(x) / (E(x) + a)**2, 1 / (E(x) + a)**2,
+                                    E(2 * x) / ((E(x) + a) * (E(x) + b)), 1 / ((E(x) + a) * (E(x) - b)),
+                                    E(x) / ((E(x) - a)**2 * (E(x) + b)), E(a * x) / (E(a * x) + 1)**2,
+                                    (E(x) + b) / (E(x) - a)**2],
     }
 
 
@@ -254,4 +262,8 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    if len(sys.argv) > 1:  # only the named classes, e.g. "repeated/improper, params"
+        p = v.ExprPool()
+        measure_classes(p, p.symbol("x"), sympy.Symbol("x"), only=sys.argv[1:])
+    else:
+        main()

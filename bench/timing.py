@@ -88,3 +88,21 @@ def peer_table(rows, fresh, reset, reps=3, limit=60.0):
             print(f"{name:32} {t_ours:10.4f} {'>' + str(int(limit)) + 's':>10} {'>' + str(round(limit / t_ours)):>8}")
         else:
             print(f"{name:32} {t_ours:10.4f} {t_peer:10.4f} {t_peer / t_ours:8.2f}")
+
+
+def gp_seconds(setup, body, reps):
+    """Average seconds of `body` in one gp process, by gp's own timer (its
+    start-up and `setup` are not counted); None when gp is not installed."""
+    import shutil
+    import subprocess
+
+    if shutil.which("gp") is None:
+        return None
+    script = f"{setup};\ngettime();\nfor(rep=1,{reps},{body});\nprint(gettime()/{reps}.);\nquit;\n"
+    run = subprocess.run(["gp", "-q", "-f", "--default", "parisizemax=1000000000"], input=script,
+                         capture_output=True, text=True, timeout=3600, check=True)
+    errors = [line for line in (run.stdout + run.stderr).splitlines() if "***" in line and "Warning" not in line]
+    if errors:  # gp reports its errors and carries on; its stack warnings are not errors
+        raise RuntimeError(f"gp failed: {run.stdout}{run.stderr}")
+    values = [line for line in run.stdout.splitlines() if line.strip() and "***" not in line]
+    return float(values[-1]) / 1000.0

@@ -1,13 +1,15 @@
-"""Verified integrals: vantorel's verified_integral (adaptive Taylor-model
-panels, tol 1e-9, 128 bits) against Arb's acb_calc_integrate (rigorous, the
-program bench/peers/verified_integral_arb.cpp, same precision and tolerance)
-and mpmath.quad (an estimate, 15 digits) in one run.
+"""Verified integrals: vantorel's verified_integral against Arb's
+acb_calc_integrate (rigorous, the program bench/peers/verified_integral_arb.cpp)
+at the same precision and absolute tolerance (53 bits, 1e-10), and
+mpmath.quad (an estimate, 15 digits), in one run.
 
-The integrands: (exp(x) - 1)/x on [-1, 1] (a removable singularity),
-exp(-x^2) on [0, 10], sqrt(x) on [0, 1] (an endpoint without a Taylor model)
-and 1/(1 + x^2) on [0, 1]. Each line gives the time and the enclosure width;
-the ratios are the peer's time over ours. A measurement only; it never fails
-on a figure.
+The integrands: exp(-x^2) on [0, 3], 1/(1 + x^2) on [0, 1], log(1 + x) on
+[0, 1], sin(10x)·exp(-x) on [0, 3], (exp(x) - 1)/x on [-1, 1] (a removable
+singularity) and sqrt(x) on [0, 1] (an endpoint without a Taylor model).
+Each line gives the time and the enclosure width; the ratios are the peer's
+time over ours (> 1: we are faster). Both sides are timed warm, best of N;
+ours is the user's call from Python. A measurement only; it never fails on
+a figure.
 """
 import os
 import subprocess
@@ -21,11 +23,16 @@ sys.path.insert(0, os.path.join(BUILD, "python"))
 import vantorel  # noqa: E402
 from timing import best_of  # noqa: E402
 
+PREC, TOL = 53, 1e-10
+
 CASES = [
-    ("expm1_over_x", lambda x: (vantorel.exp(x) - 1) / x, lambda t: mpmath.expm1(t) / t if t else 1, -1.0, 1.0),
-    ("gaussian", lambda x: vantorel.exp(-x * x), lambda t: mpmath.exp(-t * t), 0.0, 10.0),
-    ("sqrt", lambda x: vantorel.sqrt(x), mpmath.sqrt, 0.0, 1.0),
+    ("gaussian", lambda x: vantorel.exp(-x * x), lambda t: mpmath.exp(-t * t), 0.0, 3.0),
     ("lorentzian", lambda x: 1 / (1 + x * x), lambda t: 1 / (1 + t * t), 0.0, 1.0),
+    ("log1p", lambda x: vantorel.log(1 + x), mpmath.log1p, 0.0, 1.0),
+    ("damped_sine", lambda x: vantorel.sin(10 * x) * vantorel.exp(-x),
+     lambda t: mpmath.sin(10 * t) * mpmath.exp(-t), 0.0, 3.0),
+    ("expm1_over_x", lambda x: (vantorel.exp(x) - 1) / x, lambda t: mpmath.expm1(t) / t if t else 1, -1.0, 1.0),
+    ("sqrt", lambda x: vantorel.sqrt(x), mpmath.sqrt, 0.0, 1.0),
 ]
 
 
@@ -33,7 +40,7 @@ def arb_results():
     program = os.path.join(BUILD, "bench", "bench_verified_integral_arb")
     if not os.path.exists(program):
         return {}
-    out = subprocess.run([program], capture_output=True, text=True, check=True).stdout
+    out = subprocess.run([program, str(PREC), repr(TOL)], capture_output=True, text=True, check=True).stdout
     rows = (line.split() for line in out.splitlines())
     return {name: (float(t), float(lo), float(hi)) for name, t, lo, hi in rows}
 
@@ -42,7 +49,9 @@ def main():
     arb = arb_results()
     if not arb:
         print("  (Arb peer not built: install libflint-arb-dev and rebuild)")
-    print("verified_integral (tol 1e-9, 128 bits) vs Arb acb_calc_integrate (rigorous) and mpmath.quad (estimate)")
+    print(f"verified_integral ({PREC} bits, tol {TOL:g}) vs Arb acb_calc_integrate (rigorous) "
+          "and mpmath.quad (estimate)")
+    ratios = []
     for name, build, oracle, a, b in CASES:
         pool = vantorel.ExprPool()
         x = pool.symbol("x")
@@ -50,17 +59,26 @@ def main():
         result = {}
 
         def ours():
-            result["e"] = vantorel.verified_integral(f, x, a, b, tol=1e-9)
+            try:
+                result["e"] = vantorel.verified_integral(f, x, a, b, prec=PREC, tol=TOL)
+            except vantorel.ValidatedError as err:
+                result["e"] = err
 
-        t_ours = best_of(3, ours)
+        t_ours = best_of(5, ours)
         e = result["e"]
         t_mp = best_of(3, lambda: mpmath.quad(oracle, [a, 0.0, b] if a < 0 < b else [a, b]))
-        print(f"  {name:13s} vantorel {t_ours * 1e3:9.2f} ms  width {e.upper - e.lower:.3g}"
-              f"  ({e.subdivisions} subdivisions{', budget exhausted' if e.budget_exhausted else ''})")
+        if isinstance(e, Exception):
+            print(f"  {name:13s} vantorel {t_ours * 1e3:9.3f} ms  refused: {str(e)[:60]}")
+        else:
+            print(f"  {name:13s} vantorel {t_ours * 1e3:9.3f} ms  width {e.upper - e.lower:.3g}"
+                  f"  ({e.subdivisions} subdivisions{', budget exhausted' if e.budget_exhausted else ''})")
         if name in arb:
             t_arb, lo, hi = arb[name]
+            ratios.append(t_arb / t_ours)
             print(f"  {'':13s} Arb      {t_arb * 1e3:9.3f} ms  width {hi - lo:.3g}  ratio {t_arb / t_ours:.3g}x")
-        print(f"  {'':13s} mpmath   {t_mp * 1e3:9.2f} ms  (no bound)  ratio {t_mp / t_ours:.3g}x")
+        print(f"  {'':13s} mpmath   {t_mp * 1e3:9.3f} ms  (no bound)  ratio {t_mp / t_ours:.3g}x")
+    if ratios:
+        print(f"  Arb / vantorel: {min(ratios):.3g}x – {max(ratios):.3g}x")
 
 
 if __name__ == "__main__":

@@ -1,18 +1,17 @@
-// The Arb peer of bench/verified_integral.py: acb_calc_integrate on the four
-// integrands of the benchmark at 128 bits with an absolute tolerance of 1e-9,
+// The Arb peer of bench/verified_integral.py: acb_calc_integrate on the
+// integrands of the benchmark at the given precision and absolute tolerance,
 // printing one line per case: the best time of several runs in seconds and
 // the ends of the enclosure. Built only when libflint-arb-dev is installed.
 //
-// Usage: bench_verified_integral_arb
+// Usage: bench_verified_integral_arb [prec [tol]]   (defaults 53 and 1e-10)
 #include <acb_calc.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
-
-constexpr slong kPrec = 128;
 
 // (e^z − 1)/z = e^(z/2) · sinc(i z/2): analytic, also at 0.
 int expm1_over_x(acb_ptr out, const acb_t z, void*, slong order, slong prec) {
@@ -53,6 +52,27 @@ int lorentzian(acb_ptr out, const acb_t z, void*, slong order, slong prec) {
   return 0;
 }
 
+int log1p(acb_ptr out, const acb_t z, void*, slong order, slong prec) {
+  if (order > 1) flint_abort();
+  acb_add_ui(out, z, 1, prec);
+  acb_log_analytic(out, out, order != 0, prec);
+  return 0;
+}
+
+// sin(10 z)·e^(−z).
+int damped_sine(acb_ptr out, const acb_t z, void*, slong order, slong prec) {
+  if (order > 1) flint_abort();
+  acb_t s;
+  acb_init(s);
+  acb_mul_ui(s, z, 10, prec);
+  acb_sin(s, s, prec);
+  acb_neg(out, z);
+  acb_exp(out, out, prec);
+  acb_mul(out, out, s, prec);
+  acb_clear(s);
+  return 0;
+}
+
 struct Case {
   const char* name;
   acb_calc_func_t f;
@@ -61,32 +81,33 @@ struct Case {
 
 }  // namespace
 
-int main() {
-  const Case cases[] = {{"expm1_over_x", expm1_over_x, -1, 1},
-                        {"gaussian", gaussian, 0, 10},
-                        {"sqrt", root, 0, 1},
-                        {"lorentzian", lorentzian, 0, 1}};
+int main(int argc, char** argv) {
+  const slong prec = argc > 1 ? std::atol(argv[1]) : 53;
+  const double tolerance = argc > 2 ? std::atof(argv[2]) : 1e-10;
+  const Case cases[] = {{"gaussian", gaussian, 0, 3},          {"lorentzian", lorentzian, 0, 1},
+                        {"log1p", log1p, 0, 1},                {"damped_sine", damped_sine, 0, 3},
+                        {"expm1_over_x", expm1_over_x, -1, 1}, {"sqrt", root, 0, 1}};
   acb_t a, b, s;
   mag_t tol;
   acb_init(a);
   acb_init(b);
   acb_init(s);
   mag_init(tol);
-  mag_set_d(tol, 1e-9);
+  mag_set_d(tol, tolerance);
   for (const Case& c : cases) {
     acb_set_si(a, c.a);
     acb_set_si(b, c.b);
     double best = 1e300;
-    for (int rep = 0; rep < 5; ++rep) {
+    for (int rep = 0; rep < 20; ++rep) {
       const auto t0 = std::chrono::steady_clock::now();
-      acb_calc_integrate(s, c.f, nullptr, a, b, kPrec, tol, nullptr, kPrec);
+      acb_calc_integrate(s, c.f, nullptr, a, b, prec, tol, nullptr, prec);
       best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     }
     arf_t lo, hi;
     arf_init(lo);
     arf_init(hi);
-    arb_get_lbound_arf(lo, acb_realref(s), kPrec);
-    arb_get_ubound_arf(hi, acb_realref(s), kPrec);
+    arb_get_lbound_arf(lo, acb_realref(s), prec);
+    arb_get_ubound_arf(hi, acb_realref(s), prec);
     std::printf("%s %.9g %.17g %.17g\n", c.name, best, arf_get_d(lo, ARF_RND_FLOOR), arf_get_d(hi, ARF_RND_CEIL));
     arf_clear(lo);
     arf_clear(hi);

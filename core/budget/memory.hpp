@@ -21,10 +21,11 @@ std::uint64_t gmp_live_bytes();
 
 // Bytes this thread has added to stores that outlive the call that filled
 // them and that GMP does not see: expression-pool nodes with their share of
-// the index. Only ever grows (and wraps modulo 2^64); a budget frame counts
-// what was added above its own starting value, so what earlier calls left in
-// a pool never counts against a later limit. One increment of a thread-local
-// word per charge: the pool charges every new node here.
+// the index, the buffers of a numeric ODE trajectory. Only ever grows (and
+// wraps modulo 2^64); a budget frame counts what was added above its own
+// starting value, so what earlier calls left in a pool never counts against
+// a later limit. One increment of a thread-local word per charge: the pool
+// charges every new node here.
 inline std::uint64_t& charged_on_thread() {
   thread_local std::uint64_t bytes = 0;
   return bytes;

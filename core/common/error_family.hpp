@@ -43,7 +43,7 @@
 //   #define VANTOREL_ERROR_ROWS "core/common/errors_pool_file.def"
 //   #define VANTOREL_ERROR_TABLE PoolFile     // makes kPoolFile and kPoolFileVariants
 //   #include "core/common/error_catalogue_rows.inc"
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <cstddef>
 #include <string>
@@ -73,12 +73,16 @@ template <class... Done, class T, class... Rest>
 struct VariantOf<std::variant<Done...>, T, Rest...> : VariantOf<std::variant<Done..., T>, Rest...> {};
 }  // namespace detail
 
-// The message of one alternative: the template filled with its fields.
+// The message of one alternative: the template filled with its fields. The
+// fields pass type-erased to fmt's compiled vformat, so this header needs
+// only <fmt/core.h> and a unit that makes a message instantiates no
+// formatting code of its own.
 template <class Alt>
 std::string fill_message(std::string_view text, const Alt& alt) {
   if constexpr (requires { alt.fields(); }) {
     return std::apply(
-        [&](const auto&... f) { return fmt::format(fmt::runtime(text), f...); }, alt.fields());
+        [&](const auto&... f) { return fmt::vformat(text, fmt::make_format_args(f...)); },
+        alt.fields());
   } else {
     return std::string(text);
   }

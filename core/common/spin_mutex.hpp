@@ -12,10 +12,6 @@
 #include <atomic>
 #include <cstdint>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
-
 namespace vantorel {
 
 class SpinMutex {
@@ -49,7 +45,9 @@ class SpinMutex {
   static constexpr unsigned kSpins = 512;
   static void pause() noexcept {
 #if defined(__x86_64__) || defined(__i386__)
-    _mm_pause();
+    // The builtin, not <immintrin.h>: this header reaches most units, and
+    // the intrinsics headers cost more to parse than the rest of it.
+    __builtin_ia32_pause();
 #elif defined(__aarch64__)
     asm volatile("yield");
 #endif

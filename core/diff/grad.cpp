@@ -5,24 +5,12 @@
 #include "core/diff/diff.hpp"
 #include "core/diff/differ.hpp"
 #include "core/diff/local_rules.hpp"
+#include "core/kernel/visit.hpp"
 #include "core/primitive/registry.hpp"
 #include "core/simplify/rules.hpp"
 
 namespace vantorel::diff {
 namespace {
-
-// The gradient children of a node: terms, factors, a power's base and
-// exponent, a function's arguments; nothing for the other kinds.
-template <class F>
-void for_each_grad_child(const ExprData& n, F&& f) {
-  switch (n.kind()) {
-    case ExprKind::Add:
-    case ExprKind::Mul:
-    case ExprKind::Pow:
-    case ExprKind::Func: n.for_each_child(f); break;
-    default: break;
-  }
-}
 
 // The adjoints of one sweep. Every contribution to a node arrives before the
 // node is visited (its parents come first in the backward order), so they are
@@ -106,7 +94,7 @@ void grad_topo_order(ExprId expr, const ExprPool& pool, std::unordered_set<ExprI
     }
     stack.back().second = true;
     children.clear();
-    for_each_grad_child(pool.node(id), [&](ExprId c) { children.push_back(c); });
+    kernel::for_each_arith_child(pool.node(id), [&](ExprId c) { children.push_back(c); });
     // Reversed, so the first child is walked first.
     for (auto it = children.rbegin(); it != children.rend(); ++it)
       if (!visited.contains(*it)) stack.emplace_back(*it, false);

@@ -10,9 +10,11 @@
 // fail, fmpz_factor answers as before.
 #include "core/flint/integer_factor.hpp"
 
+#include "core/flint/ecm.hpp"
 #include "core/flint/qsieve.hpp"
 #include "core/flint/small_primes.hpp"
 
+#include <flint/aprcl.h>
 #include <flint/fmpz.h>
 #include <flint/fmpz_factor.h>
 #include <flint/qsieve.h>
@@ -35,15 +37,27 @@ struct EcmStage {
   ulong curves, b1, b2;
 };
 constexpr EcmStage kStages[] = {
-    {8, 30, 100, 5000},     {10, 60, 300, 15000},    {12, 80, 600, 40000},
-    {15, 120, 2000, 150000}, {18, 150, 5000, 500000}, {20, 200, 11000, 1900000},
+    {8, 20, 150, 7500},      {10, 30, 300, 20000},     {12, 40, 700, 50000},
+    {15, 80, 2000, 150000},  {18, 150, 5000, 500000},  {20, 200, 11000, 1100000},
 };
 
 // Cofactors of at least this many digits go to the sieve once the ECM
-// stages for factors of well under a quarter of their size found nothing:
-// for balanced factors the sieve is faster than ECM and than the word
-// factoriser from here on, and smaller ones are left to a cheap early stage.
+// stages that fit its budget found nothing: for balanced factors the sieve
+// is faster than ECM and than the word factoriser from here on.
 constexpr int kSieveDigits = 17;
+
+// ECM before the sieve spends at most this share of the sieve's expected
+// time: a balanced number pays it for nothing, and a number with a factor
+// of up to a quarter of its digits is usually split within it. The sieve
+// takes about 2.4 ms at 30 digits and 11.5 times as long every 10 digits
+// more; a curve costs about (16·b1 + 2·primes up to b2) products of
+// residues of w words, each about w² · 4.5 ns (measured on 2 to 4 words).
+constexpr double kEcmShare = 0.12;
+double sieve_ms(int digits) { return 2.4 * std::pow(11.5, (digits - 30) / 10.0); }
+double curve_ms(const EcmStage& s, int words) {
+  const double b2 = static_cast<double>(s.b2), products = 16.0 * static_cast<double>(s.b1) + 2.0 * b2 / std::log(b2);
+  return products * static_cast<double>(words * words) * 4.5e-6;
+}
 constexpr ulong kSieveWord = 10'000'000'000'000'000ULL;  // the smallest 17-digit number
 
 struct Pending {
@@ -61,20 +75,17 @@ constexpr ulong kCurvesPerCall = 4;
 // none (`failed`), or `stopped` when `stop` said so between curves.
 qs::Outcome split_small(fmpz_t f, fmpz_t n, flint_rand_t state, const std::function<bool()>& stop) {
   const int d = digits_of(n);
+  const int words = static_cast<int>((fmpz_bits(n) + 63) / 64);
+  double budget = kEcmShare * sieve_ms(d);
   for (const EcmStage& s : kStages) {
-    if (2 * s.digits > d + 1) break;                       // no factor that large is left to find
-    if (d >= kSieveDigits && 4 * s.digits > d - 8) break;  // the sieve does the rest faster
-    // Before a sieve that takes milliseconds, a full stage would cost a good
-    // part of the sieve's own time while finding nothing in a balanced
-    // number: below 48 digits the stage halves every four digits, a little
-    // slower than the sieve's cost falls.
-    const double share = d >= kSieveDigits ? std::min(1.0, std::exp2((d - 48) / 4.0)) : 1.0;
-    const ulong total = std::max(kCurvesPerCall, static_cast<ulong>(std::ceil(share * static_cast<double>(s.curves))));
+    if (2 * s.digits > d + 1) break;  // no factor that large is left to find
+    const double cost = curve_ms(s, words);
+    const auto total = std::min<ulong>(s.curves, static_cast<ulong>(budget / cost));
+    if (total == 0) break;
+    budget -= static_cast<double>(total) * cost;
     for (ulong done = 0; done < total; done += kCurvesPerCall) {
       if (stop && stop()) return qs::Outcome::stopped;
-      const ulong curves = std::min(kCurvesPerCall, total - done);
-      if (fmpz_factor_ecm(f, curves, s.b1, s.b2, state, n) > 0 && !fmpz_is_one(f) && fmpz_cmp(f, n) != 0)
-        return qs::Outcome::found;
+      if (ecm_split(f, n, std::min(kCurvesPerCall, total - done), s.b1, s.b2, state)) return qs::Outcome::found;
     }
   }
   return qs::Outcome::failed;
@@ -142,6 +153,24 @@ void trial_divide(Fmpz& m, Found&& found) {
     found(p, e);
     folded = split();
   }
+}
+
+// The proof for an n that passed a Baillie–PSW test. Up to about 90 bits
+// fmpz_is_prime settles n in microseconds. Above it, fmpz_is_prime first
+// spends a good part of its time factoring n − 1 and n + 1 for a Pocklington
+// or Morrison proof, which rarely succeeds for a large prime, before it falls
+// back to the Jacobi-sum test: that test runs straight away here. Only a
+// status other than proved prime or proved composite goes back to
+// fmpz_is_prime.
+bool prove_probable_prime(const fmpz_t n) {
+  if (fmpz_bits(n) <= 90) return fmpz_is_prime(n) == 1;
+  aprcl_config config;
+  aprcl_config_jacobi_init(config, n);
+  const primality_test_status status = _aprcl_is_prime_jacobi(n, config);
+  aprcl_config_jacobi_clear(config);
+  if (status == PRIME) return true;
+  if (status == COMPOSITE) return false;
+  return fmpz_is_prime(n) == 1;
 }
 
 enum class Dispatch : std::uint8_t { done, failed, stopped };
@@ -228,7 +257,8 @@ Dispatch factor_dispatched(IntegerFactors& out, const Fmpz& n, const std::functi
       out.factors.back().second += e;
       continue;
     }
-    if (fmpz_is_prime(p.get()) != 1) return Dispatch::failed;
+    // Every prime here passed fmpz_is_probabprime or is below 2^64.
+    if (!prove_probable_prime(p.get())) return Dispatch::failed;
     out.factors.emplace_back(std::move(p), e);
   }
   return Dispatch::done;
@@ -250,6 +280,14 @@ IntegerFactors factor_flint(const Fmpz& n) {
 }
 
 }  // namespace
+
+bool is_proved_prime(const fmpz_t n) {
+  // A failed Baillie–PSW test proves n composite at once; the proof could
+  // search for minutes on a Carmichael number that is a strong pseudoprime
+  // to base 2.
+  if (fmpz_bits(n) > 64 && !fmpz_is_probabprime_BPSW(n)) return false;
+  return prove_probable_prime(n);
+}
 
 std::optional<IntegerFactors> factor_integer(const Fmpz& n, const std::function<bool()>& stop) {
   IntegerFactors out;

@@ -2,6 +2,7 @@
 
 #include <flint/fmpz_mpoly_factor.h>
 
+#include <array>
 #include <limits>
 
 namespace vantorel {
@@ -11,7 +12,17 @@ FmpzMPolyCtx::FmpzMPolyCtx(std::size_t nvars) : nvars_(nvars == 0 ? 1 : nvars) {
 }
 
 std::shared_ptr<const FmpzMPolyCtx> FmpzMPolyCtx::make(std::size_t nvars) {
-  return std::make_shared<const FmpzMPolyCtx>(nvars);
+  // A context is read-only once made, so the few-variable ones, which
+  // nearly every conversion asks for, are made once and shared: a one-shot
+  // conversion does not pay for setting one up.
+  constexpr std::size_t kShared = 16;
+  if (nvars >= kShared) return std::make_shared<const FmpzMPolyCtx>(nvars);
+  static const auto shared = [] {
+    std::array<std::shared_ptr<const FmpzMPolyCtx>, kShared> t;
+    for (std::size_t n = 0; n < kShared; ++n) t[n] = std::make_shared<const FmpzMPolyCtx>(n);
+    return t;
+  }();
+  return shared[nvars];
 }
 
 FmpzMPoly::FmpzMPoly(FmpzMPolyCtxRef ctx) : ctx_(std::move(ctx)) { fmpz_mpoly_init(p_, this->ctx()); }

@@ -165,6 +165,7 @@ Params params_for(const fmpz_t n) {
   if (const char* e = getenv("QS_HM")) r.half *= atof(e);
   if (const char* e = getenv("QS_LM")) r.lp_mult *= atof(e);
   if (const char* e = getenv("QS_SL")) r.slack += atof(e);
+  if (const char* e = getenv("QS_SC")) r.small_cut = atof(e);
 #endif
   // A multiple of 64 keeps the scan of the sieve in whole words.
   const auto half = static_cast<std::uint32_t>(r.half) / 64 * 64;

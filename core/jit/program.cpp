@@ -124,32 +124,71 @@ BatchPow batch_pow_form(double c) {
   return BatchPow::Vector;
 }
 
+std::optional<Program::Value> Program::leaf_value(ExprId id, const ExprData& n, const IdIndex& input_of) {
+  double c;
+  if (const auto* s = n.get_if<node::Symbol>()) {
+    if (auto it = input_of.find(id); it != input_of.end()) return Value{Value::Kind::Input, it->second};
+    if (s->name != "pi") return std::nullopt;
+    c = 3.141592653589793;
+  } else if (const auto* i = n.get_if<node::Integer>()) {
+    c = integer_to_f64(i->value);
+  } else if (const auto* r = n.get_if<node::Rational>()) {
+    c = rational_to_f64(r->value);
+  } else if (const auto* f = n.get_if<node::Float>()) {
+    c = f->value.to_double();
+  } else {
+    return std::nullopt;  // Predicate, quantifiers, BigO, RootSum
+  }
+  constants_.push_back(c);
+  return Value{Value::Kind::Const, static_cast<std::uint32_t>(constants_.size() - 1)};
+}
+
+bool Program::emit(const ExprData& n, const IdIndex& value_of, const NodeTable& table) {
+  Instr in{};
+  in.slot = n_slots_++;
+  in.first = static_cast<std::uint32_t>(operands_.size());
+  n.for_each_child([&](ExprId c) { operands_.push_back(value_of.at(c)); });
+  in.count = static_cast<std::uint32_t>(operands_.size()) - in.first;
+  if (n.is<node::Add>()) {
+    in.op = Instr::Op::Add;
+  } else if (n.is<node::Mul>()) {
+    in.op = Instr::Op::Mul;
+  } else if (const auto* pw = n.get_if<node::Pow>()) {
+    in.op = Instr::Op::Pow;
+    in.exponent = find_node(table, pw->exp);
+    const Value& e = values_[operands_[in.first + 1]];
+    if (e.kind == Value::Kind::Const) {
+      // An integer literal beyond a double keeps the exact-parity scalar
+      // rule (native code is never made for one).
+      in.pow_scalar = unrepresentable_integer(in.exponent);
+      in.pow_form = batch_pow_form(constants_[e.index]);
+    }
+  } else {
+    in.op = Instr::Op::Func;
+    in.primitive = func_f64_kernel(n.get_if<node::Func>()->name);
+    if (!in.primitive) return false;
+    if (in.count == 1) {
+      in.unary = in.primitive->unary_f64();
+      if (in.unary.total) {
+        const FnId f = function_id(in.primitive->name());
+        in.vec = f == FnId::sqrt ? runtime::vector_sqrt() : runtime::vector_unary(f);
+      }
+    }
+  }
+  // Only a function without a total double kernel can leave a point
+  // without a value.
+  if (in.op == Instr::Op::Func && !(in.unary && in.unary.total)) may_fail_ = true;
+  values_.push_back(Value{Value::Kind::Slot, in.slot});
+  code_.push_back(in);
+  return true;
+}
+
 std::optional<Program> Program::build(ExprId root, std::span<const ExprId> inputs,
                                       const NodeTable& table) {
   Program p;
-  std::unordered_map<ExprId, std::uint32_t> input_of;  // a later position wins
+  IdIndex input_of;  // a later position wins
   for (std::size_t k = 0; k < inputs.size(); ++k) input_of[inputs[k]] = static_cast<std::uint32_t>(k);
-  std::unordered_map<ExprId, std::uint32_t> value_of;
-
-  // A leaf's value, or nothing for a node that never has one.
-  auto leaf = [&](ExprId id, const ExprData& n) -> std::optional<Value> {
-    double c;
-    if (const auto* s = n.get_if<node::Symbol>()) {
-      if (auto it = input_of.find(id); it != input_of.end()) return Value{Value::Kind::Input, it->second};
-      if (s->name != "pi") return std::nullopt;
-      c = 3.141592653589793;
-    } else if (const auto* i = n.get_if<node::Integer>()) {
-      c = integer_to_f64(i->value);
-    } else if (const auto* r = n.get_if<node::Rational>()) {
-      c = rational_to_f64(r->value);
-    } else if (const auto* f = n.get_if<node::Float>()) {
-      c = f->value.to_double();
-    } else {
-      return std::nullopt;  // Predicate, quantifiers, BigO, RootSum
-    }
-    p.constants_.push_back(c);
-    return Value{Value::Kind::Const, static_cast<std::uint32_t>(p.constants_.size() - 1)};
-  };
+  IdIndex value_of;
 
   // Post-order with an explicit stack: a node is placed once all its
   // operands are.
@@ -165,7 +204,7 @@ std::optional<Program> Program::build(ExprId root, std::span<const ExprId> input
     }
     if (n->is<node::Piecewise>()) return std::nullopt;
     if (!is_operation(*n)) {
-      std::optional<Value> v = leaf(id, *n);
+      std::optional<Value> v = p.leaf_value(id, *n, input_of);
       if (!v) {
         p.valueless_ = true;
         break;
@@ -181,46 +220,12 @@ std::optional<Program> Program::build(ExprId root, std::span<const ExprId> input
       });
       continue;
     }
-    Instr in{};
-    in.slot = p.n_slots_++;
-    in.first = static_cast<std::uint32_t>(p.operands_.size());
-    n->for_each_child([&](ExprId c) { p.operands_.push_back(value_of.at(c)); });
-    in.count = static_cast<std::uint32_t>(p.operands_.size()) - in.first;
-    if (n->is<node::Add>()) {
-      in.op = Instr::Op::Add;
-    } else if (n->is<node::Mul>()) {
-      in.op = Instr::Op::Mul;
-    } else if (const auto* pw = n->get_if<node::Pow>()) {
-      in.op = Instr::Op::Pow;
-      in.exponent = find_node(table, pw->exp);
-      const Value& e = p.values_[p.operands_[in.first + 1]];
-      if (e.kind == Value::Kind::Const) {
-        // An integer literal beyond a double keeps the exact-parity scalar
-        // rule (native code is never made for one).
-        in.pow_scalar = unrepresentable_integer(in.exponent);
-        in.pow_form = batch_pow_form(p.constants_[e.index]);
-      }
-    } else {
-      in.op = Instr::Op::Func;
-      in.primitive = func_f64_kernel(n->get_if<node::Func>()->name);
-      if (!in.primitive) {
-        p.valueless_ = true;
-        break;
-      }
-      if (in.count == 1) {
-        in.unary = in.primitive->unary_f64();
-        if (in.unary.total) {
-          const FnId f = function_id(in.primitive->name());
-          in.vec = f == FnId::sqrt ? runtime::vector_sqrt() : runtime::vector_unary(f);
-        }
-      }
+    const auto at = static_cast<std::uint32_t>(p.values_.size());
+    if (!p.emit(*n, value_of, table)) {
+      p.valueless_ = true;
+      break;
     }
-    // Only a function without a total double kernel can leave a point
-    // without a value.
-    if (in.op == Instr::Op::Func && !(in.unary && in.unary.total)) p.may_fail_ = true;
-    value_of.emplace(id, static_cast<std::uint32_t>(p.values_.size()));
-    p.values_.push_back(Value{Value::Kind::Slot, in.slot});
-    p.code_.push_back(in);
+    value_of.emplace(id, at);
   }
   if (p.valueless_) {
     p.values_.clear();
@@ -252,6 +257,40 @@ Program::Scratch::Scratch(const Program& program, std::size_t block)
     const Value& v = program.values_[k];
     if (v.kind == Value::Kind::Slot) where_[k] = cells_ + v.index * block_;
     if (v.kind == Value::Kind::Const) where_[k] = consts + v.index * block_;
+  }
+}
+
+void Program::run_func(const Instr& in, const std::uint32_t* ops, const double** where, double* o,
+                       unsigned char* bad, std::size_t n, bool vector) {
+  if (vector && in.vec) {
+    in.vec(where[ops[0]], o, n);
+    return;
+  }
+  if (in.unary) {
+    unary_into(o, where[ops[0]], bad, in.unary, n);
+    return;
+  }
+  if (in.count == 1) {
+    const double* a = where[ops[0]];
+    for (std::size_t j = 0; j < n; ++j) {
+      std::optional<double> v = in.primitive->numeric_f64(std::span<const double>(a + j, 1));
+      o[j] = v ? *v : 0.0;
+      bad[j] |= static_cast<unsigned char>(!v);
+    }
+    return;
+  }
+  std::array<double, 4> small;
+  std::vector<double> large;
+  double* vals = small.data();
+  if (in.count > small.size()) {
+    large.resize(in.count);
+    vals = large.data();
+  }
+  for (std::size_t j = 0; j < n; ++j) {
+    for (std::uint32_t k = 0; k < in.count; ++k) vals[k] = where[ops[k]][j];
+    std::optional<double> v = in.primitive->numeric_f64(std::span<const double>(vals, in.count));
+    o[j] = v ? *v : 0.0;
+    bad[j] |= static_cast<unsigned char>(!v);
   }
 }
 
@@ -321,39 +360,9 @@ void Program::run(const double* const* inputs, double* out, std::size_t n, Scrat
                                           : pow_f64_exact_exponent(in.exponent, b[j], e[j]);
         break;
       }
-      case Instr::Op::Func: {
-        if (vector && in.vec) {
-          in.vec(where[ops[0]], o, n);
-          break;
-        }
-        if (in.unary) {
-          unary_into(o, where[ops[0]], bad, in.unary, n);
-          break;
-        }
-        if (in.count == 1) {
-          const double* a = where[ops[0]];
-          for (std::size_t j = 0; j < n; ++j) {
-            std::optional<double> v = in.primitive->numeric_f64(std::span<const double>(a + j, 1));
-            o[j] = v ? *v : 0.0;
-            bad[j] |= static_cast<unsigned char>(!v);
-          }
-          break;
-        }
-        std::array<double, 4> small;
-        std::vector<double> large;
-        double* vals = small.data();
-        if (in.count > small.size()) {
-          large.resize(in.count);
-          vals = large.data();
-        }
-        for (std::size_t j = 0; j < n; ++j) {
-          for (std::uint32_t k = 0; k < in.count; ++k) vals[k] = where[ops[k]][j];
-          std::optional<double> v = in.primitive->numeric_f64(std::span<const double>(vals, in.count));
-          o[j] = v ? *v : 0.0;
-          bad[j] |= static_cast<unsigned char>(!v);
-        }
+      case Instr::Op::Func:
+        run_func(in, ops, where, o, bad, n, vector);
         break;
-      }
     }
   }
   const double* r = where[root_];

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 #include "core/jit/interp.hpp"
@@ -105,6 +106,18 @@ class Program {
     bool pow_scalar = false;                    // Pow: a literal exponent a double cannot hold
     BatchPow pow_form = BatchPow::Vector;       // Pow: how a batch computes it
   };
+
+  using IdIndex = std::unordered_map<ExprId, std::uint32_t>;
+  // A leaf's value (an input, pi or a number); nothing for a node that never
+  // has one. A constant joins `constants_`.
+  std::optional<Value> leaf_value(ExprId id, const ExprData& n, const IdIndex& input_of);
+  // The instruction of an operation whose operands all have values; false
+  // for a function without a double kernel.
+  bool emit(const ExprData& n, const IdIndex& value_of, const NodeTable& table);
+  // One function instruction over n points, its operands' value ids at ops,
+  // into o (bad marks a point without a value).
+  static void run_func(const Instr& in, const std::uint32_t* ops, const double** where, double* o,
+                       unsigned char* bad, std::size_t n, bool vector);
 
   std::vector<Value> values_;
   std::vector<std::uint32_t> operands_;

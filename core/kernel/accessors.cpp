@@ -57,19 +57,10 @@ std::uint64_t ExprPool::tree_size(ExprId root, TreeSizeMemo& memo) const {
   };
   auto size = [&](auto& self, ExprId id) -> std::uint64_t {
     if (auto it = memo.find(id); it != memo.end()) return it->second;
-    const ExprData& n = node(id);
+    // Each operand counts itself and what lies below it (a Pow: base and
+    // exponent, so 2 more than their sizes).
     std::uint64_t s = 0;
-    switch (n.kind()) {
-      case ExprKind::Add:
-      case ExprKind::Mul:
-      case ExprKind::Func:
-        for (ExprId c : arith_children(id)) s = plus(s, plus(1, self(self, c)));
-        break;
-      case ExprKind::Pow:
-        s = plus(plus(self(self, n.as<node::Pow>().base), self(self, n.as<node::Pow>().exp)), 2);
-        break;
-      default: break;
-    }
+    kernel::for_each_arith_child(node(id), [&](ExprId c) { s = plus(s, plus(1, self(self, c))); });
     memo.emplace(id, s);
     return s;
   };
@@ -97,23 +88,77 @@ bool occurs_in(const ExprPool& pool, ExprId root, ExprId target) {
   });
 }
 
+namespace {
+// The children of n in which a free occurrence of var is free in n: the body
+// of a quantifier or RootSum that binds var is left out.
+template <class F>
+void free_children(const ExprData& n, ExprId var, F&& f) {
+  if (const auto* q = n.get_if<node::Forall>()) {
+    if (q->var != var) f(q->body);
+  } else if (const auto* q = n.get_if<node::Exists>()) {
+    if (q->var != var) f(q->body);
+  } else if (const auto* r = n.get_if<node::RootSum>()) {
+    f(r->poly);
+    if (r->var != var) f(r->body);
+  } else {
+    n.for_each_child(f);
+  }
+}
+}  // namespace
+
 bool occurs_free(const ExprPool& pool, ExprId root, ExprId var) {
   // A body where var is bound is never entered, so every node reached is
   // reached in a context where var is free and one visit per node suffices.
   return kernel::walk_dag(pool, root, [&](ExprId id, const ExprData& n, auto enter) {
     if (id == var) return true;
-    if (const auto* q = n.get_if<node::Forall>()) {
-      if (q->var != var) enter(q->body);
-    } else if (const auto* q = n.get_if<node::Exists>()) {
-      if (q->var != var) enter(q->body);
-    } else if (const auto* r = n.get_if<node::RootSum>()) {
-      enter(r->poly);
-      if (r->var != var) enter(r->body);
-    } else {
-      n.for_each_child(enter);
-    }
+    free_children(n, var, enter);
     return false;
   });
+}
+
+bool occurs_free(const ExprPool& pool, ExprId root, ExprId var, std::unordered_map<ExprId, bool>& memo) {
+  // Post-order without recursion: a node is judged once its children are.
+  // Whether var occurs free in a node does not depend on where the node
+  // sits, so one judgement per node serves every later query.
+  if (auto it = memo.find(root); it != memo.end()) return it->second;
+  std::vector<std::pair<ExprId, bool>> stack{{root, false}};
+  IdList children;
+  while (!stack.empty()) {
+    auto& [id, expanded] = stack.back();
+    if (memo.contains(id)) {
+      stack.pop_back();
+      continue;
+    }
+    const ExprId at = id;
+    if (at == var) {
+      memo.emplace(at, true);
+      stack.pop_back();
+      continue;
+    }
+    children.clear();
+    free_children(pool.node(at), var, [&](ExprId c) { children.push_back(c); });
+    if (!expanded) {
+      expanded = true;
+      bool known = false;  // a child already known to hold var decides at once
+      for (ExprId c : children) {
+        auto it = memo.find(c);
+        if (it != memo.end() && it->second) known = true;
+      }
+      if (known) {
+        memo.emplace(at, true);
+        stack.pop_back();
+        continue;
+      }
+      for (ExprId c : children)
+        if (!memo.contains(c)) stack.emplace_back(c, false);
+      continue;
+    }
+    bool occurs = false;
+    for (ExprId c : children) occurs = occurs || memo.at(c);
+    memo.emplace(at, occurs);
+    stack.pop_back();
+  }
+  return memo.at(root);
 }
 
 std::vector<DomainFact> collect_domain_facts(const ExprPool& pool, ExprId root) {

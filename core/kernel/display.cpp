@@ -1,6 +1,8 @@
 // Plain text of nodes, side conditions and derivation logs, and node debug text.
 #include "core/kernel/display.hpp"
 
+#include <fmt/format.h>
+
 namespace vantorel {
 
 namespace {

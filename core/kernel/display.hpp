@@ -2,7 +2,9 @@
 // Plain-text display: the one text form every expression has (messages,
 // logs, str() in Python). Callers that print arbitrary input run the pool's
 // depth guard first: formatting recurses over the expression.
-#include <fmt/format.h>
+// <fmt/core.h> declares the formatter below; a unit that formats an
+// ExprDisplay includes <fmt/format.h> for fmt::format itself.
+#include <fmt/core.h>
 
 #include <string>
 #include <string_view>

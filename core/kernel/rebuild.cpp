@@ -8,21 +8,16 @@ namespace vantorel {
 namespace kernel {
 
 ExprId substitute_by_name(ExprPool& pool, ExprId id, const std::map<std::string, ExprId>& bindings) {
-  const ExprData& n = pool.node(id);
-  switch (n.kind()) {
-    case ExprKind::Symbol: {
-      const auto& s = n.as<node::Symbol>();
-      if (!starts_lowercase(s.name)) return id;
-      auto it = bindings.find(s.name);
-      return it == bindings.end() ? id : it->second;
+  // Through Add, Mul, Pow and Func only, each shared node once.
+  return MemoRewrite(pool, [&](auto& walk, ExprId e) {
+    const ExprData& n = walk.pool().node(e);
+    if (const auto* s = n.template get_if<node::Symbol>()) {
+      if (!starts_lowercase(s->name)) return e;
+      auto it = bindings.find(s->name);
+      return it == bindings.end() ? e : it->second;
     }
-    case ExprKind::Add:
-    case ExprKind::Mul:
-    case ExprKind::Pow:
-    case ExprKind::Func:
-      return map_children(pool, id, [&](ExprId c) { return substitute_by_name(pool, c, bindings); });
-    default: return id;
-  }
+    return is_arith_kind(n.kind()) ? walk.children(e) : e;
+  })(id);
 }
 
 std::vector<std::pair<ExprId, ExprId>> drop_false_branches(

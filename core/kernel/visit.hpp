@@ -5,6 +5,8 @@
 //   map_children(pool, id, f)  id with every child c replaced by f(c)
 //   NodeMemo<R>                one result per distinct id within one walk
 //   walk_dag(pool, root, visit)  each distinct node reachable from root once
+//   for_each_arith_child / any_arith_child  the operands of Add, Mul, Pow, Func
+//   any_arith_node(pool, root, pred)  a memoised "contains" through those
 //
 // An engine that transforms expressions writes only what its own node kinds
 // do and hands the rest to map_children; one that computes a value per node
@@ -19,7 +21,49 @@
 
 #include "core/kernel/pool.hpp"
 
+namespace vantorel {
+
+// occurs_free for many queries over one var: memo holds, for each node
+// already judged, whether var occurs free in it, so a caller testing many
+// subterms of one expression pays for each distinct node once. The memo
+// belongs to one var.
+bool occurs_free(const ExprPool& pool, ExprId root, ExprId var, std::unordered_map<ExprId, bool>& memo);
+
+}  // namespace vantorel
+
 namespace vantorel::kernel {
+
+// Add, Mul, Pow and Func: the kinds whose children are arithmetic operands
+// (ExprPool::arith_children). Engines that look only through arithmetic
+// recurse into these and treat every other kind as a leaf of their own.
+constexpr bool is_arith_kind(ExprKind k) {
+  return k == ExprKind::Add || k == ExprKind::Mul || k == ExprKind::Pow || k == ExprKind::Func;
+}
+
+// f(c) for the arithmetic children of n in stored order (none for other kinds).
+template <class F>
+void for_each_arith_child(const ExprData& n, F&& f) {
+  if (is_arith_kind(n.kind())) n.for_each_child(f);
+}
+
+// Enters the arithmetic children of n last first, so that walk_dag (which
+// visits the last entered first) visits them in stored order: a walk that
+// collects in order of first appearance.
+template <class Enter>
+void enter_arith_children_in_order(const ExprData& n, Enter&& enter) {
+  IdList kids;
+  for_each_arith_child(n, [&](ExprId c) { kids.push_back(c); });
+  for (auto it = kids.rbegin(); it != kids.rend(); ++it) enter(*it);
+}
+
+// Whether pred holds for some arithmetic child of n, tried in stored order
+// and stopping at the first.
+template <class Pred>
+bool any_arith_child(const ExprData& n, Pred&& pred) {
+  bool found = false;
+  for_each_arith_child(n, [&](ExprId c) { found = found || pred(c); });
+  return found;
+}
 
 // f applied to each id in order; `changed` tells whether any id moved.
 template <class F>
@@ -168,6 +212,20 @@ bool walk_dag(const ExprPool& pool, ExprId root, Visit&& visit) {
     if (visit(id, pool.node(id), enter)) return true;
   }
   return false;
+}
+
+// Whether pred(id, node) holds at some node reachable from root through
+// arithmetic children (root included), each distinct node tested once: the
+// "contains" test of an engine that looks only through arithmetic. Nodes
+// are tested in the order a left-to-right recursion meets them, so a pred
+// that interns does so in that order.
+template <class Pred>
+bool any_arith_node(const ExprPool& pool, ExprId root, Pred&& pred) {
+  return walk_dag(pool, root, [&](ExprId id, const ExprData& n, auto enter) {
+    if (pred(id, n)) return true;
+    enter_arith_children_in_order(n, enter);
+    return false;
+  });
 }
 
 namespace detail {

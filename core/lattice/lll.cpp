@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/budget/budget.hpp"
+#include "core/flint/lattice.hpp"
 
 namespace vantorel {
 
@@ -119,6 +120,38 @@ bool beyond_half(const BigRat& q) {
   return mpz_cmpabs(twice.get(), mpq_denref(q.get())) > 0;
 }
 
+// Below this many rows the exact loop alone is fast, and its result is the
+// one the exact decisions alone give.
+constexpr std::size_t kFloatRows = 8;
+// FLINT's reduction cannot be stopped: it runs only where it ends within
+// about a tenth of a second, so a stop still lands soon; larger bases go to
+// the exact loop, which looks at the budget every iteration. Its time grows
+// about as rows³ × the largest entry's bits: 40 rows of 400-bit entries
+// took 40 to 90 ms, 32 rows of 1000 bits 125 ms, 16 rows of 4000 bits 40 ms.
+constexpr std::size_t kFloatMaxRows = 64;
+constexpr double kFloatMaxWork = 4e7;
+
+// The rows after FLINT's floating-point LLL with a slightly larger δ, or
+// nothing when it does not apply. Its result is only a starting point: the
+// exact loop then checks every size-reduction and Lovász condition in
+// integer arithmetic and repairs any that floating point left short, so the
+// answer is exactly δ-reduced whatever the floating-point steps did. Most
+// of the work moves into word arithmetic, and the exact loop meets small
+// entries and few exchanges.
+std::optional<Basis> float_prereduced(const Basis& rows, const BigRat& delta) {
+  const std::size_t n = rows.size();
+  if (n < kFloatRows || n > kFloatMaxRows || n > rows.front().size()) return std::nullopt;
+  std::size_t bits = 1;
+  for (const Row& r : rows)
+    for (const BigInt& v : r) bits = std::max(bits, mpz_sizeinbase(v.get(), 2));
+  if (static_cast<double>(n * n * n) * static_cast<double>(bits) > kFloatMaxWork) return std::nullopt;
+  if (budget::parked_stop()) return std::nullopt;
+  const double d = mpq_get_d(delta.get());
+  Basis out = rows;
+  if (!flint::float_lll(out, d + (1 - d) / 10)) return std::nullopt;
+  return out;
+}
+
 }  // namespace
 
 BigInt nearest_integer(const BigRat& q) {
@@ -162,6 +195,8 @@ std::expected<Basis, LatticeError> lll_reduce(const Basis& input, const BigRat& 
     if (input[i].size() != d) return std::unexpected(LatticeError::RowLength{i, input[i].size(), d});
   if (auto ok = check_delta(delta); !ok) return std::unexpected(ok.error());
   if (input.size() == 1) return input;
+  if (auto pre = float_prereduced(input, delta))
+    if (auto done = lll_reduce_integral(std::move(*pre), delta)) return std::move(*done);
   if (auto done = lll_reduce_integral(input, delta)) return std::move(*done);
   return lll_reduce_rational(input, delta);
 }

@@ -35,21 +35,32 @@ void submul_range(BigInt* a, const BigInt* b, std::size_t n, const BigInt& r) {
 
 void submul_rows(Row& a, const Row& b, const BigInt& r) { submul_range(a.data(), b.data(), a.size(), r); }
 
-}  // namespace
+// The exact state of integral LLL: the rows, the Gram determinants d_m
+// (half[m] = ⌊d_m / 2⌋) and the scaled Gram–Schmidt coefficients λ, kept
+// for the rows up to the furthest one reached.
+struct IntegralLll {
+  Basis rows;
+  std::size_t n, dim;
+  std::vector<BigInt> d, half;
+  std::vector<std::vector<BigInt>> lam;
+  std::size_t reached = 0;
+  BigInt u, t, s, r, twice, lhs, rhs;
 
-std::optional<std::expected<Basis, LatticeError>> lll_reduce_integral(Basis rows, const BigRat& delta) {
-  const std::size_t n = rows.size(), dim = rows.empty() ? 0 : rows.front().size();
-  std::vector<BigInt> d(n + 1), half(n + 1);  // half[m] = ⌊d_m / 2⌋
-  d[0] = BigInt(1);
-  std::vector<std::vector<BigInt>> lam(n);
-  BigInt u, t, s;
-  auto dot = [&](const Row& a, const Row& b, BigInt& out) {
+  explicit IntegralLll(Basis input)
+      : rows(std::move(input)), n(rows.size()), dim(rows.empty() ? 0 : rows.front().size()), d(n + 1), half(n + 1),
+        lam(n) {
+    d[0] = BigInt(1);
+  }
+
+  void dot(const Row& a, const Row& b, BigInt& out) const {
     mpz_set_ui(out.get(), 0);
     for (std::size_t c = 0; c < dim; ++c) mpz_addmul(out.get(), a[c].get(), b[c].get());
-  };
+  }
+
   // The data of row k, computed when the loop first reaches it: rows past
   // the furthest one reached are still the input's, and nothing reads them.
-  auto extend = [&](std::size_t k) {
+  // False for a dependent row.
+  bool extend(std::size_t k) {
     lam[k].resize(k);
     for (std::size_t j = 0; j <= k; ++j) {
       dot(rows[k], rows[j], u);
@@ -61,29 +72,16 @@ std::optional<std::expected<Basis, LatticeError>> lll_reduce_integral(Basis rows
       if (j < k) {
         lam[k][j] = u;
       } else {
-        if (u.sign() == 0) return false;  // a dependent row
+        if (u.sign() == 0) return false;
         d[k + 1] = u;
         mpz_tdiv_q_2exp(half[k + 1].get(), u.get(), 1);
       }
     }
     return true;
-  };
-  if (!extend(0)) return std::nullopt;
-  std::size_t reached = 0;
+  }
 
-  const BigInt& p = delta.num();
-  const BigInt& q = delta.den();
-  BigInt r, twice, lhs, rhs;
-  std::size_t k = 1;
-  for (std::uint64_t c = 0; k < n; ++c) {
-    if (c == kIterationCap) return std::expected<Basis, LatticeError>(std::unexpected(LatticeError::SwapLimit{kIterationCap + 1}));
-    // A budget stop is parked for the caller, which reports it in place of
-    // the cap's error.
-    if (budget::parked_stop()) return std::expected<Basis, LatticeError>(std::unexpected(LatticeError::SwapLimit{c + 1}));
-    if (k > reached) {
-      if (!extend(k)) return std::nullopt;
-      reached = k;
-    }
+  // Row k size-reduced against every earlier row; false past the cap.
+  bool size_reduce(std::size_t k) {
     std::uint64_t steps = 1;
     for (std::size_t j = k; j-- > 0;) {
       BigInt& l = lam[k][j];
@@ -101,22 +99,27 @@ std::optional<std::expected<Basis, LatticeError>> lll_reduce_integral(Basis rows
       submul_rows(rows[k], rows[j], r);
       mpz_submul(l.get(), r.get(), dj.get());
       submul_range(lam[k].data(), lam[j].data(), j, r);
-      if (++steps == kSizeReductionCap + 1)
-        return std::expected<Basis, LatticeError>(std::unexpected(LatticeError::SwapLimit{kSizeReductionCap + 1}));
+      if (++steps == kSizeReductionCap + 1) return false;
     }
+    return true;
+  }
+
+  // Lovász's condition for rows k−1 and k with δ = p/q, in integers:
+  // q·(d_{k+1}·d_{k−1} + λ²) ≥ p·d_k².
+  bool lovasz_holds(std::size_t k, const BigInt& p, const BigInt& q) {
     const BigInt& l = lam[k][k - 1];
     mpz_mul(lhs.get(), d[k + 1].get(), d[k - 1].get());
     mpz_addmul(lhs.get(), l.get(), l.get());
     mpz_mul(lhs.get(), lhs.get(), q.get());
     mpz_mul(rhs.get(), d[k].get(), d[k].get());
     mpz_mul(rhs.get(), rhs.get(), p.get());
-    if (mpz_cmp(lhs.get(), rhs.get()) >= 0) {
-      ++k;
-      continue;
-    }
-    // Exchange rows k−1 and k: λ_{k,k−1} stays, d_k becomes
-    // B = (d_{k−1}·d_{k+1} + λ²) / d_k, and the later rows' λ in columns
-    // k−1 and k mix exactly.
+    return mpz_cmp(lhs.get(), rhs.get()) >= 0;
+  }
+
+  // Exchange rows k−1 and k: λ_{k,k−1} stays, d_k becomes
+  // B = (d_{k−1}·d_{k+1} + λ²) / d_k, and the later rows' λ in columns
+  // k−1 and k mix exactly.
+  void exchange(std::size_t k) {
     std::swap(rows[k], rows[k - 1]);
     for (std::size_t j = 0; j + 1 < k; ++j) std::swap(lam[k][j], lam[k - 1][j]);
     const BigInt& lk = lam[k][k - 1];
@@ -137,9 +140,36 @@ std::optional<std::expected<Basis, LatticeError>> lll_reduce_integral(Basis rows
     }
     d[k] = std::move(big_b);
     mpz_tdiv_q_2exp(half[k].get(), d[k].get(), 1);
+  }
+};
+
+}  // namespace
+
+std::optional<std::expected<Basis, LatticeError>> lll_reduce_integral(Basis rows, const BigRat& delta) {
+  using Out = std::expected<Basis, LatticeError>;
+  IntegralLll st(std::move(rows));
+  if (!st.extend(0)) return std::nullopt;
+  const BigInt& p = delta.num();
+  const BigInt& q = delta.den();
+  std::size_t k = 1;
+  for (std::uint64_t c = 0; k < st.n; ++c) {
+    if (c == kIterationCap) return Out(std::unexpected(LatticeError::SwapLimit{kIterationCap + 1}));
+    // A budget stop is parked for the caller, which reports it in place of
+    // the cap's error.
+    if (budget::parked_stop()) return Out(std::unexpected(LatticeError::SwapLimit{c + 1}));
+    if (k > st.reached) {
+      if (!st.extend(k)) return std::nullopt;
+      st.reached = k;
+    }
+    if (!st.size_reduce(k)) return Out(std::unexpected(LatticeError::SwapLimit{kSizeReductionCap + 1}));
+    if (st.lovasz_holds(k, p, q)) {
+      ++k;
+      continue;
+    }
+    st.exchange(k);
     k = std::max<std::size_t>(k - 1, 1);
   }
-  return std::expected<Basis, LatticeError>(std::move(rows));
+  return Out(std::move(st.rows));
 }
 
 }  // namespace vantorel::lll

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "core/common/function.hpp"
 #include "core/kernel/pool.hpp"
@@ -56,7 +56,7 @@ inline bool sin_cos_exp(FnId id) { return id == FnId::sin || id == FnId::cos || 
 // A template of a table filled with its values ("{}" each).
 template <class... A>
 std::string fill(std::string_view tpl, const A&... args) {
-  return fmt::format(fmt::runtime(tpl), args...);
+  return fmt::vformat(tpl, fmt::make_format_args(args...));
 }
 
 }  // namespace vantorel::lean::detail

@@ -9,6 +9,7 @@
 #include "core/matrix/linear_algebra_internal.hpp"
 #include "core/matrix/matrix.hpp"
 #include "core/matrix/poly_elimination.hpp"
+#include "core/matrix/word_entries.hpp"
 
 namespace vantorel {
 namespace {
@@ -42,26 +43,20 @@ void fraction_free_det(flint::IntMatrix& a, std::size_t n, fmpz* det) {
   else fmpz_set(det, prev.get());
 }
 
-// Every entry an Integer or Rational node: each row is scaled to integers by
-// the lcm of its denominators (the determinant scales by their product), and
-// FLINT takes the integer determinant (multimodular with a proven bound for
-// large matrices). The nodes are read in place, each converted once. The
-// memory budget is charged once for the whole computation; under a memory
-// limit the determinant's size (Hadamard's bound) is asked room for first.
-std::optional<MatrixResult<ExprId>> rational_det(const Matrix& m, ExprPool& pool) {
-  memory::LocalTally tally;
-  const std::size_t n = m.rows;
-  flint::IntMatrix a(n, n);
-  flint::Fmpz product(1), det;
-  // det(M) = det(S·M) / det(S), S the diagonal of the row scales.
+// The determinant of the integer rows a, each row of the rational matrix
+// scaled by the lcm of its denominators (product: those scales' product),
+// as its node: det(M) = det(S·M) / det(S), S the diagonal of the row scales.
+// `words` holds the same rows in words when they fit; a small matrix of them
+// is eliminated in words. The memory budget is charged once for the whole
+// computation; under a memory limit the determinant's size (Hadamard's
+// bound) is asked room for first.
+MatrixResult<ExprId> scaled_det(flint::IntMatrix& a, std::size_t n, const flint::Fmpz& product,
+                                const std::optional<linear_algebra::WordMatrix>& words, ExprPool& pool) {
+  flint::Fmpz det;
   auto value = [&]() -> ExprId {
     if (fmpz_is_one(product.get()) && fmpz_fits_si(det.get())) return pool.integer_i64(fmpz_get_si(det.get()));
     return pool.from_big_rational(BigRat(flint::integer_from_fmpz(det), flint::integer_from_fmpz(product)));
   };
-  // Small values are read as words; a small matrix of them is eliminated
-  // in words too.
-  std::optional<linear_algebra::WordMatrix> words;
-  if (!linear_algebra::scaled_integer_rows(m, pool, a, product.get(), &words)) return std::nullopt;
   if (words && words->minors_fit)
     if (auto d = linear_algebra::word_det(*words)) {
       fmpz_set_si(det.get(), *d);
@@ -74,6 +69,19 @@ std::optional<MatrixResult<ExprId>> rational_det(const Matrix& m, ExprPool& pool
   if (n <= kFractionFreeDetMaxSize) fraction_free_det(a, n, det.get());
   else fmpz_mat_det(det.get(), a.get());
   return value();
+}
+
+// Every entry an Integer or Rational node: FLINT's integer determinant
+// (multimodular with a proven bound for large matrices) of the rows scaled
+// to integers. The nodes are read in place, each converted once.
+std::optional<MatrixResult<ExprId>> rational_det(const Matrix& m, ExprPool& pool) {
+  memory::LocalTally tally;
+  const std::size_t n = m.rows;
+  flint::IntMatrix a(n, n);
+  flint::Fmpz product(1);
+  std::optional<linear_algebra::WordMatrix> words;
+  if (!linear_algebra::scaled_integer_rows(m, pool, a, product.get(), &words)) return std::nullopt;
+  return scaled_det(a, n, product, words, pool);
 }
 
 }  // namespace
@@ -112,6 +120,20 @@ MatrixResult<ExprId> Matrix::det(ExprPool& pool) const {
     terms.push_back(pool.mul({pool.integer(j % 2 == 0 ? 1 : -1), entries[j], *d}));
   }
   return matrix::simplified(pool.add(std::move(terms)), pool);
+}
+
+MatrixResult<ExprId> matrix::det_of_words(const WordEntries& m, ExprPool& pool) {
+  if (m.rows != m.cols) return std::unexpected(MatrixError::not_square());
+  const std::size_t n = m.rows;
+  // Up to 2×2 the formulas give the entry nodes themselves or simplify them.
+  if (n <= 2) return m.to_matrix(pool).det(pool);
+  memory::LocalTally tally;
+  std::optional<linear_algebra::WordMatrix> words = linear_algebra::word_matrix(m, linear_algebra::WordScaling::Rows);
+  if (!words) return m.to_matrix(pool).det(pool);  // a scale past a word
+  flint::IntMatrix a(n, n);
+  flint::Fmpz product(1);
+  linear_algebra::words_to_integer_rows(*words, a, product.get());
+  return scaled_det(a, n, product, words, pool);
 }
 
 }  // namespace vantorel

@@ -1,6 +1,7 @@
 #include "core/matrix/integral_form.hpp"
 
 #include "core/flint/matrix.hpp"
+#include "core/flint/poly.hpp"
 
 #include <utility>
 

@@ -92,6 +92,9 @@ MatrixResult<Matrix> adjugate_inverse(const Matrix& m, ExprPool& pool) {
   // n² minors, each the node Matrix::det would give, in O(n³) ring operations.
   std::optional<matrix::PolyMinors> elim;
   if (m.rows >= matrix::kPolyEliminationMinSize) elim = matrix::poly_minors(m, pool);
+  // The elimination declined on a stop: the n² cofactor expansions would
+  // only run into it again.
+  if (!elim && budget::trip_slot()) return std::unexpected(MatrixError::dimension_mismatch("inverse stopped by the budget"));
   auto d = elim ? MatrixResult<ExprId>(matrix::simplified(elim->det, pool)) : m.det(pool);
   if (!d) return std::unexpected(d.error());
   const ExprId det = rules::simplify_expanded(*d, pool).value;
@@ -110,6 +113,12 @@ MatrixResult<Matrix> adjugate_inverse(const Matrix& m, ExprPool& pool) {
   Matrix out = Matrix::filled(n, n, ExprId{});
   for (std::size_t w = 0; w < n; ++w) {
     for (std::size_t i = 0; i < n; ++i) {
+      // Each entry is a simplified quotient of polynomials with as many
+      // terms as a minor: the nodes it adds count against the memory limit.
+      if (auto ok = budget::check(); !ok) {
+        budget::store_trip(ok.error());
+        return std::unexpected(MatrixError::dimension_mismatch("inverse stopped by the budget"));
+      }
       ExprId q = pool.integer(1);
       if (n > 1) {
         auto c = elim ? MatrixResult<ExprId>(matrix::simplified(elim->minors.at(w, i), pool))

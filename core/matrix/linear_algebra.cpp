@@ -14,6 +14,7 @@
 #include "core/common/word_gcd.hpp"
 #include "core/kernel/pool.hpp"
 #include "core/matrix/linear_algebra_internal.hpp"
+#include "core/matrix/word_entries.hpp"
 #include "core/matrix/zero_test.hpp"
 
 namespace vantorel {
@@ -379,7 +380,6 @@ std::optional<BigInt> exact_isqrt(const BigInt& n) {
 }
 
 // ---- echelon forms ---------------------------------------------------------------------
-namespace {
 
 // Rows scaled to integers keep the reduced form, which FLINT gives as R/den,
 // R fraction-free, in place. The pivot of row k is its first non-zero entry;
@@ -404,6 +404,8 @@ LinalgResult<RrefResult> integer_rref(flint::IntMatrix& a, std::size_t n, std::s
   out.rref = ratios_to_matrix(a, den.get(), pool);
   return out;
 }
+
+namespace {
 
 LinalgResult<RrefResult> symbolic_rref(const Matrix& m, ExprPool& pool) {
   std::vector<IdList> a = m.to_rows();
@@ -441,6 +443,31 @@ LinalgResult<RrefResult> rref(const Matrix& m, ExprPool& pool) {
   }
   return symbolic_rref(m, pool);
 }
+
+}  // namespace linear_algebra
+
+Matrix WordEntries::to_matrix(ExprPool& pool) const {
+  IdList entries;
+  entries.reserve(num.size());
+  for (std::size_t k = 0; k < num.size(); ++k)
+    entries.push_back(den[k] == 1 ? pool.integer_i64(num[k]) : pool.word_rational(num[k], den[k]));
+  return Matrix(rows, cols, std::move(entries));
+}
+
+LinalgResult<linear_algebra::RrefResult> matrix::rref_of_words(const WordEntries& m, ExprPool& pool) {
+  {
+    memory::LocalTally tally;
+    // Rows scaled to integers keep the reduced form.
+    if (auto w = linear_algebra::word_matrix(m, linear_algebra::WordScaling::Rows)) {
+      flint::IntMatrix a(m.rows, m.cols);
+      linear_algebra::words_to_integer_rows(*w, a, nullptr);
+      return linear_algebra::integer_rref(a, m.rows, m.cols, pool);
+    }
+  }
+  return linear_algebra::rref(m.to_matrix(pool), pool);
+}
+
+namespace linear_algebra {
 
 LinalgResult<std::size_t> rank(const Matrix& m, ExprPool& pool) {
   auto r = rref(m, pool);

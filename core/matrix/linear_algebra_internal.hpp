@@ -11,6 +11,7 @@
 #include "core/flint/integer.hpp"
 #include "core/flint/matrix.hpp"
 #include "core/kernel/expr.hpp"
+#include "core/matrix/linear_algebra.hpp"
 #include "core/matrix/matrix.hpp"
 #include "core/matrix/word_elimination.hpp"
 
@@ -40,6 +41,10 @@ void words_to_integer_rows(const WordMatrix& w, flint::IntMatrix& out, fmpz* sca
 // scaled_integer_rows, and otherwise the rows of entries with an exact
 // rational value (entry_to_rational) scaled the same way.
 bool exact_integer_rows(const Matrix& m, const ExprPool& pool, flint::IntMatrix& out);
+// The reduced row echelon form of the integer rows a (n × cols, rows of a
+// rational matrix scaled to integers, which keeps the reduced form), a
+// overwritten.
+LinalgResult<RrefResult> integer_rref(flint::IntMatrix& a, std::size_t n, std::size_t cols, ExprPool& pool);
 // The matrix of a_ij / den in lowest terms, each entry interned once; den ≠ 0.
 Matrix ratios_to_matrix(flint::IntMatrix& a, const fmpz* den, ExprPool& pool);
 

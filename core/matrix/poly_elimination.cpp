@@ -387,6 +387,12 @@ std::optional<PolyMinors> poly_minors(const Matrix& m, ExprPool& pool) {
     for (std::size_t i = 0; i < n; ++i) {
       if (i == k) continue;
       if (stopped()) return std::nullopt;
+      // The same room as the determinant's elimination asks for, over both
+      // halves: the right half fills with minors as the left one empties.
+      const std::uint64_t live = budget::memory_limited() ? grid_terms(g, 2 * n) : 0;
+      for (std::size_t j = 0; j < 2 * n; ++j)
+        if (no_room(live, g.at(i, j).get(), g.at(k, k).get(), g.at(i, k).get(), g.at(k, j).get(), ctx))
+          return std::nullopt;
       fmpz_mpoly_set(f.get(), g.at(i, k).get(), ctx);
       for (std::size_t j = 0; j < 2 * n; ++j)
         if (!cross_update(g.at(i, j).get(), g.at(i, j).get(), g.at(k, k).get(), f.get(), g.at(k, j).get(),

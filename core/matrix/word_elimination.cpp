@@ -9,6 +9,7 @@
 
 #include "core/common/word_gcd.hpp"
 #include "core/kernel/pool.hpp"
+#include "core/matrix/word_entries.hpp"
 
 namespace vantorel::linear_algebra {
 namespace {
@@ -47,9 +48,13 @@ bool update_row(WordMatrix& a, std::size_t i, std::size_t k, std::size_t from, s
 
 }  // namespace
 
-std::optional<WordMatrix> word_matrix(const Matrix& m, const ExprPool& pool, WordScaling how, std::size_t unit_cols) {
-  if (m.entries.empty()) return std::nullopt;
-  const std::size_t rows = m.rows, cols = m.cols;
+namespace {
+
+// read(e, num, den) gives entry e in words (den > 0), false when it has none.
+template <class Read>
+std::optional<WordMatrix> scaled_words(std::size_t rows, std::size_t cols, Read&& read, WordScaling how,
+                                       std::size_t unit_cols) {
+  if (rows == 0 || cols == 0) return std::nullopt;
   // The bits of the widest entries of all rows plus the spread bound every
   // minor. Rows scaling knows a row's widest entry once the row is read,
   // common scaling once every row is.
@@ -75,21 +80,13 @@ std::optional<WordMatrix> word_matrix(const Matrix& m, const ExprPool& pool, Wor
     std::int64_t& scale = scales[how == WordScaling::Rows ? i : 0];
     std::uint64_t widest = unit;
     for (std::size_t e = i * cols; e < (i + 1) * cols; ++e) {
-      const ExprData& node = pool.node(m.entries[e]);
-      if (const auto* z = node.get_if<node::Integer>()) {
-        auto v = small_value(z->value.get());
-        if (!v) return std::nullopt;
-        out.a[e] = *v;
-      } else if (const auto* q = node.get_if<node::Rational>()) {
-        auto num = small_value(mpq_numref(q->value.get())), den = small_value(mpq_denref(q->value.get()));
-        if (!num || !den) return std::nullopt;
-        out.a[e] = *num;
-        dens[e] = *den;
-        auto l = product(scale / static_cast<std::int64_t>(word_gcd(static_cast<std::uint64_t>(scale), static_cast<std::uint64_t>(*den))), *den);
+      std::int64_t den = 1;
+      if (!read(e, out.a[e], den)) return std::nullopt;
+      if (den != 1) {
+        dens[e] = den;
+        auto l = product(scale / static_cast<std::int64_t>(word_gcd(static_cast<std::uint64_t>(scale), static_cast<std::uint64_t>(den))), den);
         if (!l) return std::nullopt;
         scale = *l;
-      } else {
-        return std::nullopt;
       }
       if (how == WordScaling::Common) widest = std::max(widest, magnitude(out.a[e]));
     }
@@ -107,6 +104,40 @@ std::optional<WordMatrix> word_matrix(const Matrix& m, const ExprPool& pool, Wor
   out.scales = std::move(scales);
   out.minors_fit = bits + spread < 62;
   return out;
+}
+
+}  // namespace
+
+std::optional<WordMatrix> word_matrix(const Matrix& m, const ExprPool& pool, WordScaling how, std::size_t unit_cols) {
+  if (m.entries.empty()) return std::nullopt;
+  const auto read = [&](std::size_t e, std::int64_t& num, std::int64_t& den) {
+    const ExprData& node = pool.node(m.entries[e]);
+    if (const auto* z = node.get_if<node::Integer>()) {
+      auto v = small_value(z->value.get());
+      if (!v) return false;
+      num = *v;
+      return true;
+    }
+    if (const auto* q = node.get_if<node::Rational>()) {
+      auto n = small_value(mpq_numref(q->value.get())), d = small_value(mpq_denref(q->value.get()));
+      if (!n || !d) return false;
+      num = *n;
+      den = *d;
+      return true;
+    }
+    return false;
+  };
+  return scaled_words(m.rows, m.cols, read, how, unit_cols);
+}
+
+std::optional<WordMatrix> word_matrix(const WordEntries& m, WordScaling how, std::size_t unit_cols) {
+  const auto read = [&](std::size_t e, std::int64_t& num, std::int64_t& den) {
+    if (magnitude(m.num[e]) >= static_cast<std::uint64_t>(kWordLimit) || m.den[e] >= kWordLimit) return false;
+    num = m.num[e];
+    den = m.den[e];
+    return true;
+  };
+  return scaled_words(m.rows, m.cols, read, how, unit_cols);
 }
 
 std::optional<std::int64_t> word_det(WordMatrix a) {

@@ -18,6 +18,10 @@
 
 #include "core/matrix/matrix.hpp"
 
+namespace vantorel {
+struct WordEntries;
+}
+
 namespace vantorel::linear_algebra {
 
 // An integer matrix in row-major words, with the scales that made it one.
@@ -53,6 +57,8 @@ enum class WordScaling { Rows, Common };
 // scale does not stay below 2^62. Past 17 rows the minors never fit.
 std::optional<WordMatrix> word_matrix(const Matrix& m, const ExprPool& pool, WordScaling how,
                                       std::size_t unit_cols = 0);
+// The same for entries given as words.
+std::optional<WordMatrix> word_matrix(const WordEntries& m, WordScaling how, std::size_t unit_cols = 0);
 
 // The determinant of a square word matrix whose minors fit; nothing if a
 // quotient left the word range.

@@ -90,7 +90,7 @@ NtResult<Fmpz> parse_prime_modulus(std::string_view text, bool at_least_two) {
   if (!m) return m;
   if (at_least_two && fmpz_is_one(m->get()))
     return std::unexpected(Error::out_of_domain("modulus must be at least 2"));
-  if (fmpz_is_one(m->get()) || !fmpz_is_prime(m->get())) return std::unexpected(Error::Kind::NonPrimeModulus);
+  if (fmpz_is_one(m->get()) || !flint::is_proved_prime(m->get())) return std::unexpected(Error::Kind::NonPrimeModulus);
   return m;
 }
 
@@ -210,14 +210,8 @@ NtResult<bool> isprime(std::string_view text) {
   if (n->sign() <= 0) return std::unexpected(Error::out_of_domain("isprime expects a positive integer"));
   if (fmpz_is_one(n->get())) return false;
   const Fmpz& m = *n;
-  auto r = run_stoppable("isprime", m, kInPlaceProofBits, [&m] {
-    // A failed strong test to base 2 or Lucas test proves n composite. The
-    // proof that follows may search for minutes on a composite that the
-    // strong test alone lets through (Carmichael numbers above 2^64 that are
-    // strong pseudoprimes to base 2), so those never reach it.
-    if (fmpz_bits(m.get()) > 64 && !fmpz_is_probabprime_BPSW(m.get())) return "0";
-    return fmpz_is_prime(m.get()) != 0 ? "1" : "0";
-  });
+  auto r = run_stoppable("isprime", m, kInPlaceProofBits,
+                         [&m] { return flint::is_proved_prime(m.get()) ? "1" : "0"; });
   if (!r) return std::unexpected(r.error());
   return *r == "1";
 }

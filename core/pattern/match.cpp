@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "core/kernel/lowercase.hpp"
+#include "core/kernel/visit.hpp"
 #include "core/pattern/pattern.hpp"
 
 namespace vantorel::pattern {
@@ -102,16 +103,9 @@ class Matcher {
     MatchList here;
     if (Found f = match_expr(p, n, PatternBindings{}, 0)) here.push_back(std::move(*f));
     if (stop_) return;
-    const ExprData& node = pool_.node(n);
-    switch (node.kind()) {
-      case ExprKind::Add: case ExprKind::Mul: case ExprKind::Func: case ExprKind::Pow:
-        node.for_each_child([&](ExprId c) {
-          if (!stop_) collect_matches(p, c, here);
-        });
-        break;
-      default:
-        break;
-    }
+    kernel::for_each_arith_child(pool_.node(n), [&](ExprId c) {
+      if (!stop_) collect_matches(p, c, here);
+    });
     if (stop_) return;
     out.insert(out.end(), here.begin(), here.end());
     below_.emplace(n, std::move(here));

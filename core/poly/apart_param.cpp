@@ -167,6 +167,37 @@ ParamPoly::Result ParamPoly::exact_quotient(const ParamPoly& a, const ParamPoly&
   return std::move(qr->first);
 }
 
+ParamPoly::Result ParamPoly::derivative(const ParamPoly& p, const IdList& params) {
+  ParamPoly out;
+  for (std::size_t k = 1; k < p.c.size(); ++k) {
+    auto c = lift(RF::mul(p.c[k], RF::from_integer(static_cast<std::int64_t>(k), params)));
+    if (!c) return std::unexpected(c.error());
+    out.c.push_back(std::move(*c));
+  }
+  return trim(std::move(out));
+}
+
+ParamPoly::Result ParamPoly::inverse_mod(const ParamPoly& a, const ParamPoly& m, const IdList& params) {
+  // r0 = s0·m + t0·a throughout; the last nonzero remainder is the gcd.
+  ParamPoly r0 = trim(m), r1 = trim(a), t0, t1{{apart_param::rf_one(params)}};
+  while (!r1.is_zero()) {
+    auto qr = div_rem(r0, r1, params);
+    if (!qr) return std::unexpected(qr.error());
+    auto qt = mul(qr->first, t1, params);
+    if (!qt) return qt;
+    auto t2 = sub(t0, *qt, params);
+    if (!t2) return t2;
+    r0 = std::move(r1), r1 = std::move(qr->second);
+    t0 = std::move(t1), t1 = std::move(*t2);
+  }
+  if (r0.degree() != 0) return std::unexpected(ApartError::FactorizationFailed);
+  auto inv = apart_param::rf_checked_div(apart_param::rf_one(params), r0.c[0]);
+  if (!inv) return std::unexpected(inv.error());
+  auto t = scale(t0, *inv);
+  if (!t) return t;
+  return rem(*t, m, params);
+}
+
 std::expected<bool, ApartError> ParamPoly::equals(const ParamPoly& a, const ParamPoly& b, const IdList& params) {
   auto d = sub(a, b, params);
   if (!d) return std::unexpected(d.error());
@@ -272,22 +303,7 @@ std::expected<std::vector<ParamPoly>, ApartError> decompose_over_params(const Pa
       TRY(next, ParamPoly::mul(p, powers[j], params));
       p = std::move(next);
     }
-    ParamPoly r0 = powers[i], r1 = p, s0{{rf_one(params)}}, s1, t0, t1{{rf_one(params)}};
-    while (!r1.is_zero()) {
-      TRY(qr, ParamPoly::div_rem(r0, r1, params));
-      TRY(qs, ParamPoly::mul(qr.first, s1, params));
-      TRY(s2, ParamPoly::sub(s0, qs, params));
-      TRY(qt, ParamPoly::mul(qr.first, t1, params));
-      TRY(t2, ParamPoly::sub(t0, qt, params));
-      r0 = std::move(r1), r1 = std::move(qr.second);
-      s0 = std::move(s1), s1 = std::move(s2);
-      t0 = std::move(t1), t1 = std::move(t2);
-    }
-    if (!r0.is_zero()) {
-      TRY(inv, rf_checked_div(rf_one(params), r0.c[static_cast<std::size_t>(r0.degree())]));
-      TRY(t0s, ParamPoly::scale(t0, inv));
-      t0 = std::move(t0s);
-    }
+    TRY(t0, ParamPoly::inverse_mod(p, powers[i], params));
     TRY(ct, ParamPoly::mul(cur, t0, params));
     TRY(a, ParamPoly::rem(ct, powers[i], params));
     TRY(ap, ParamPoly::mul(a, p, params));
@@ -307,76 +323,48 @@ std::vector<SideCondition> to_side_conditions(const std::vector<MultiPoly>& hypo
 }
 
 std::expected<Decomposition, ApartError> over_params(ExprPool& pool, ExprId expr, ExprId var) {
-  auto read = cancel::to_rational_function(expr, {var}, pool);
-  if (!read) return std::unexpected(ApartError::NotRational);
-  auto& [rf, generators] = *read;
-  for (std::size_t i = 1; i < generators.size(); ++i)
-    if (!is_free_of_var(generators[i], var, pool)) return std::unexpected(ApartError::NotRational);
-  const IdList params(generators.begin() + 1, generators.end());
-  const MultiPoly& d = rf.denom;
-  if (d.is_zero()) return std::unexpected(ApartError::ZeroDenominator);
-  if (d.degree_in(0) > kMaxDegree || rf.numer.degree_in(0) > kMaxDegree)
-    return std::unexpected(ApartError::NotRational);
-
-  TRY(n, ParamPoly::from_multipoly(rf.numer, params));
-  TRY(dp, ParamPoly::from_multipoly(d, params));
-  if (dp.degree() < 0) return std::unexpected(ApartError::ZeroDenominator);
-  TRY(inv, rf_checked_div(rf_one(params), dp.c[static_cast<std::size_t>(dp.degree())]));
-  TRY(nm, ParamPoly::scale(n, inv));
-  TRY(dm, ParamPoly::monic(dp, params));
+  TRY(split, split_over_params(pool, expr, var));
+  const IdList& params = split.params;
+  const IdList& generators = split.generators;
+  const MultiPoly& d = split.denominator;
+  const ParamPoly& nm = split.numerator;
   std::vector<MultiPoly> hypotheses;
   record_hypotheses(nm.c, generators, d, hypotheses);
-  if (dm.degree() < 1) return Decomposition{ParamPoly::to_expr(nm, var, pool), to_side_conditions(hypotheses, pool)};
-
-  TRY(qr, ParamPoly::div_rem(nm, dm, params));
-  auto& [q, r] = qr;
+  if (split.monic_denominator.degree() < 1)
+    return Decomposition{ParamPoly::to_expr(nm, var, pool), to_side_conditions(hypotheses, pool)};
+  const ParamPoly& q = split.quotient;
+  const ParamPoly& dm = split.monic_denominator;
   record_hypotheses(q.c, generators, d, hypotheses);
   IdList terms;
   if (!q.is_zero()) terms.push_back(ParamPoly::to_expr(q, var, pool));
   TRY(acc0, ParamPoly::mul(q, dm, params));
   ParamPoly acc = std::move(acc0);
-
-  if (!r.is_zero()) {
-    auto factored = d.factor_over_z();
-    if (!factored) return std::unexpected(ApartError::FactorizationFailed);
-    std::vector<std::pair<ParamPoly, std::uint32_t>> kept;
-    for (const auto& [p, e] : factored->factors) {
-      if (p.degree_in(0) == 0) continue;  // part of the leading coefficient
-      TRY(pp, ParamPoly::from_multipoly(p, params));
-      TRY(f, ParamPoly::monic(pp, params));
-      record_hypotheses(f.c, generators, d, hypotheses);
-      kept.emplace_back(std::move(f), e);
+  for (const ParamFraction::Part& part : split.parts) record_hypotheses(part.factor.c, generators, d, hypotheses);
+  for (const ParamFraction::Part& part : split.parts) {
+    const ParamPoly& f = part.factor;
+    const std::uint32_t e = part.multiplicity;
+    TRY(fe, ParamPoly::pow(f, e, params));
+    TRY(cofactor, ParamPoly::exact_quotient(dm, fe, params));
+    std::vector<ParamPoly> digits;  // r_0, r_1, ... of A_i in base f
+    ParamPoly cur = ParamPoly::trim(part.numerator);
+    for (std::uint32_t j = 0; j < e; ++j) {
+      TRY(step, ParamPoly::div_rem(cur, f, params));
+      digits.push_back(ParamPoly::trim(std::move(step.second)));
+      cur = ParamPoly::trim(std::move(step.first));
     }
-    std::vector<ParamPoly> powers;
-    for (const auto& [f, e] : kept) {
-      TRY(fe, ParamPoly::pow(f, e, params));
-      powers.push_back(std::move(fe));
-    }
-    TRY(numerators, decompose_over_params(r, powers, params));
-    for (std::size_t i = 0; i < kept.size(); ++i) {
-      const auto& [f, e] = kept[i];
-      TRY(cofactor, ParamPoly::exact_quotient(dm, powers[i], params));
-      std::vector<ParamPoly> digits;  // r_0, r_1, ... of A_i in base f
-      ParamPoly cur = ParamPoly::trim(numerators[i]);
-      for (std::uint32_t j = 0; j < e; ++j) {
-        TRY(step, ParamPoly::div_rem(cur, f, params));
-        digits.push_back(ParamPoly::trim(std::move(step.second)));
-        cur = ParamPoly::trim(std::move(step.first));
-      }
-      for (std::uint32_t j = 0; j < e; ++j) {
-        const ParamPoly& digit = digits[e - 1 - j];
-        if (digit.is_zero()) continue;
-        record_hypotheses(digit.c, generators, d, hypotheses);
-        TRY(fp, ParamPoly::pow(f, e - 1 - j, params));
-        TRY(dk, ParamPoly::mul(digit, cofactor, params));
-        TRY(dkf, ParamPoly::mul(dk, fp, params));
-        TRY(sum, ParamPoly::add(acc, dkf, params));
-        acc = std::move(sum);
-        const ExprId b = ParamPoly::to_expr(f, var, pool);
-        const ExprId c = ParamPoly::to_expr(digit, var, pool);
-        const ExprId w = pool.intern(node::Pow{b, pool.integer_i64(-static_cast<std::int64_t>(j) - 1)});
-        terms.push_back(c == pool.integer(1) ? w : pool.mul({c, w}));
-      }
+    for (std::uint32_t j = 0; j < e; ++j) {
+      const ParamPoly& digit = digits[e - 1 - j];
+      if (digit.is_zero()) continue;
+      record_hypotheses(digit.c, generators, d, hypotheses);
+      TRY(fp, ParamPoly::pow(f, e - 1 - j, params));
+      TRY(dk, ParamPoly::mul(digit, cofactor, params));
+      TRY(dkf, ParamPoly::mul(dk, fp, params));
+      TRY(sum, ParamPoly::add(acc, dkf, params));
+      acc = std::move(sum);
+      const ExprId b = ParamPoly::to_expr(f, var, pool);
+      const ExprId c = ParamPoly::to_expr(digit, var, pool);
+      const ExprId w = pool.intern(node::Pow{b, pool.integer_i64(-static_cast<std::int64_t>(j) - 1)});
+      terms.push_back(c == pool.integer(1) ? w : pool.mul({c, w}));
     }
   }
   TRY(same, ParamPoly::equals(acc, nm, params));
@@ -385,9 +373,57 @@ std::expected<Decomposition, ApartError> over_params(ExprPool& pool, ExprId expr
   return Decomposition{value, to_side_conditions(hypotheses, pool)};
 }
 
-#undef TRY
-
 }  // namespace
+
+std::expected<ParamFraction, ApartError> split_over_params(ExprPool& pool, ExprId expr, ExprId var) {
+  auto read = cancel::to_rational_function(expr, {var}, pool);
+  if (!read) return std::unexpected(ApartError::NotRational);
+  auto& [rf, generators] = *read;
+  for (std::size_t i = 1; i < generators.size(); ++i)
+    if (!is_free_of_var(generators[i], var, pool)) return std::unexpected(ApartError::NotRational);
+  ParamFraction out;
+  out.generators = generators;
+  out.params = IdList(generators.begin() + 1, generators.end());
+  const IdList& params = out.params;
+  const MultiPoly& d = rf.denom;
+  if (d.is_zero()) return std::unexpected(ApartError::ZeroDenominator);
+  if (d.degree_in(0) > kMaxDegree || rf.numer.degree_in(0) > kMaxDegree)
+    return std::unexpected(ApartError::NotRational);
+  out.denominator = d;
+
+  TRY(n, ParamPoly::from_multipoly(rf.numer, params));
+  TRY(dp, ParamPoly::from_multipoly(d, params));
+  if (dp.degree() < 0) return std::unexpected(ApartError::ZeroDenominator);
+  TRY(inv, rf_checked_div(rf_one(params), dp.c[static_cast<std::size_t>(dp.degree())]));
+  TRY(nm, ParamPoly::scale(n, inv));
+  TRY(dm, ParamPoly::monic(dp, params));
+  out.numerator = nm;
+  out.monic_denominator = dm;
+  if (dm.degree() < 1) {
+    out.quotient = std::move(nm);
+    return out;
+  }
+  TRY(qr, ParamPoly::div_rem(nm, dm, params));
+  out.quotient = std::move(qr.first);
+  const ParamPoly& r = qr.second;
+  if (r.is_zero()) return out;
+  auto factored = d.factor_over_z();
+  if (!factored) return std::unexpected(ApartError::FactorizationFailed);
+  std::vector<ParamPoly> powers;
+  for (const auto& [p, e] : factored->factors) {
+    if (p.degree_in(0) == 0) continue;  // part of the leading coefficient
+    TRY(pp, ParamPoly::from_multipoly(p, params));
+    TRY(f, ParamPoly::monic(pp, params));
+    TRY(fe, ParamPoly::pow(f, e, params));
+    powers.push_back(std::move(fe));
+    out.parts.push_back(ParamFraction::Part{std::move(f), p, e, {}});
+  }
+  TRY(numerators, decompose_over_params(r, powers, params));
+  for (std::size_t i = 0; i < out.parts.size(); ++i) out.parts[i].numerator = std::move(numerators[i]);
+  return out;
+}
+
+#undef TRY
 
 std::expected<Decomposition, ApartError> apart_entry(ExprPool& pool, ExprId expr, ExprId var) {
   auto q = partial_fractions::apart_over_q(pool, expr, var);

@@ -47,6 +47,11 @@ struct ParamPoly {
                                                                               const ParamPoly& b,
                                                                               const IdList& params);
   static Result rem(const ParamPoly& a, const ParamPoly& b, const IdList& params);
+  // d/d(var), coefficient by coefficient.
+  static Result derivative(const ParamPoly& p, const IdList& params);
+  // The inverse of a modulo m by the extended Euclidean algorithm;
+  // FactorizationFailed when their gcd is not a nonzero constant.
+  static Result inverse_mod(const ParamPoly& a, const ParamPoly& m, const IdList& params);
   // FactorizationFailed when b does not divide a.
   static Result exact_quotient(const ParamPoly& a, const ParamPoly& b, const IdList& params);
   static std::expected<bool, ApartError> equals(const ParamPoly& a, const ParamPoly& b, const IdList& params);
@@ -60,6 +65,27 @@ struct ParamPoly {
 namespace apart_param {
 
 inline constexpr std::uint32_t kMaxDegree = 16;
+
+// num/den over Q(params) split once: the polynomial part, and for each
+// irreducible factor of den over Z that holds the variable, the factor
+// monic in the variable, its multiplicity e and the numerator A with the
+// proper part = Σ A/factor^e, deg A < e·deg factor. Degrees above
+// kMaxDegree and inputs without parameters are NotRational.
+struct ParamFraction {
+  struct Part {
+    ParamPoly factor;        // monic in the variable
+    MultiPoly over_z;        // the same factor, primitive over Z[var, params]
+    std::uint32_t multiplicity = 1;
+    ParamPoly numerator;
+  };
+  IdList params;
+  IdList generators;    // [var, params...]
+  MultiPoly denominator;  // the input's, over generators
+  ParamPoly numerator, monic_denominator;  // both divided by the denominator's leading coefficient
+  ParamPoly quotient;
+  std::vector<Part> parts;
+};
+std::expected<ParamFraction, ApartError> split_over_params(ExprPool& pool, ExprId expr, ExprId var);
 
 struct Decomposition {
   ExprId value;

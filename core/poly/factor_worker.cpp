@@ -39,21 +39,29 @@ constexpr int kTrimAfterIdleMillis = 500;
 // ---- the cost estimate ------------------------------------------------------
 
 // Whether FLINT answers within a few milliseconds whatever the polynomial,
-// so that a round trip to the worker would only add cost. The work grows
-// about like len²·(bits + len) (the lifting runs to a bound of bits + len
-// bits, and each step multiplies polynomials of length len); past length 64
-// the recombination can explode whatever the size, so those go to the
-// worker. Coefficient size alone can make a short polynomial take seconds
-// (length 40 with 10⁵-bit coefficients does), which is why the size counts
-// at every length.
+// so that a round trip to the worker (and on a process's first call, the
+// fork that starts it, which costs more than the factorisation) would only
+// add cost. The work grows about like len²·(bits + len) (the lifting runs to
+// a bound of bits + len bits, and each step multiplies polynomials of length
+// len). Past length 64 the recombination can explode whatever the size;
+// below length 100 the work bound is kept to the size of a dense polynomial
+// with one-digit coefficients, where the worst inputs found (the cyclotomic
+// polynomial of order 420, length 97: many factors modulo every prime; the
+// product of 16 shifts of x^4 − 10x^2 + 1, length 65 with 173-bit
+// coefficients) take about 30 ms on a loaded machine, within the tenth of a
+// second a stop may take. Coefficient size alone can make a short
+// polynomial take seconds (length 40 with 10⁵-bit coefficients does), which
+// is why the size counts at every length.
 bool cheap_in_place(const FmpzPoly& p) {
   const std::uint64_t len = static_cast<std::uint64_t>(p.length());
-  if (len > 64) return false;
+  if (len >= 100) return false;
   const std::uint64_t bits = static_cast<std::uint64_t>(std::abs(fmpz_poly_max_bits(p.get())));
+  const std::uint64_t work = len * len * (bits + len);
   // Length 64 with 96-bit coefficients: 3 ms for a random polynomial, about
   // 20 ms for the worst (products of Swinnerton-Dyer polynomials) on a
   // loaded machine.
-  return len * len * (bits + len) <= 64 * 64 * (96 + 64);
+  if (len <= 64) return work <= 64 * 64 * (96 + 64);
+  return work <= 100 * 100 * (4 + 100);
 }
 
 // ---- the wire format: length-prefixed binary messages ------------------------

@@ -5,6 +5,7 @@
 
 #include "core/common/panic.hpp"
 #include "core/flint/integer.hpp"
+#include "core/flint/poly.hpp"
 
 namespace vantorel {
 

@@ -22,13 +22,15 @@
 #include <vector>
 
 #include "core/common/bignum.hpp"
-#include "core/flint/poly.hpp"
 #include "core/kernel/expr.hpp"
 
 namespace vantorel {
 
 class ExprPool;
 struct SquarefreeFactor;
+// Declared only: most users of QPoly never cross to FLINT, whose polynomial
+// headers come with core/flint/poly.hpp.
+class FmpzPoly;
 
 namespace qpoly {
 // Largest degree a conversion builds: 2^20. A monomial x^n costs n + 1
@@ -165,9 +167,11 @@ std::optional<BigRat> rational_sqrt(const BigRat& r);
 // The Integer node of c when its denominator is 1, else its Rational node.
 ExprId rational_to_expr(const BigRat& c, ExprPool& pool);
 
-// True when `var` does not occur in `expr` (through Add, Mul, Func, Pow).
+// True when `var` does not occur free in `expr`, through every kind of node
+// (a Piecewise or RootSum whose body holds var is not free of it).
 bool is_free_of_var(ExprId expr, ExprId var, const ExprPool& pool);
-// The worker, with a memo shared by the caller's tests over one expression.
+// The same with a memo shared by the caller's tests over one var (the memo
+// holds occurrences, as for the kernel's occurs_free).
 bool is_free_of_var_rec(ExprId expr, ExprId var, const ExprPool& pool,
                         std::unordered_map<ExprId, bool>& memo);
 

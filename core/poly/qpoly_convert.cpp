@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "core/kernel/pool.hpp"
+#include "core/kernel/visit.hpp"
 #include "core/poly/qpoly.hpp"
 #include "core/poly/terms.hpp"
 #include "core/poly/walk.hpp"
@@ -159,35 +160,10 @@ std::optional<std::int64_t> eval_const_i64(ExprId expr, const ExprPool& pool, st
 // ---- free-of-variable test --------------------------------------------------------------
 
 bool is_free_of_var_rec(ExprId expr, ExprId var, const ExprPool& pool, std::unordered_map<ExprId, bool>& memo) {
-  if (expr == var) return false;
-  if (auto it = memo.find(expr); it != memo.end()) return it->second;
-  bool free = true;
-  if (too_deep(pool, expr)) {
-    free = !occurs_in(pool, expr, var);  // iterative: no recursion on a very deep tree
-  } else {
-    const ExprData& n = pool.node(expr);
-    switch (n.kind()) {
-      case ExprKind::Add:
-      case ExprKind::Mul:
-      case ExprKind::Func:
-        n.for_each_child([&](ExprId c) { free = free && is_free_of_var_rec(c, var, pool, memo); });
-        break;
-      case ExprKind::Pow: {
-        const auto& p = n.as<node::Pow>();
-        free = is_free_of_var_rec(p.base, var, pool, memo) && is_free_of_var_rec(p.exp, var, pool, memo);
-        break;
-      }
-      default: free = !occurs_free(pool, expr, var); break;  // RootSum, Piecewise: through their bodies
-    }
-  }
-  memo.emplace(expr, free);
-  return free;
+  return !occurs_free(pool, expr, var, memo);
 }
 
-bool is_free_of_var(ExprId expr, ExprId var, const ExprPool& pool) {
-  std::unordered_map<ExprId, bool> memo;
-  return is_free_of_var_rec(expr, var, pool, memo);
-}
+bool is_free_of_var(ExprId expr, ExprId var, const ExprPool& pool) { return !occurs_free(pool, expr, var); }
 
 // ---- QPoly from and to expressions ---------------------------------------------------------
 

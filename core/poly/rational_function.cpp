@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "core/budget/budget.hpp"
+#include "core/flint/poly.hpp"
 #include "core/poly/terms.hpp"
 #include "core/poly/walk.hpp"
 

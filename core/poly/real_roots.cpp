@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "core/budget/budget.hpp"
+#include "core/flint/poly.hpp"
 #include "core/kernel/pool.hpp"
 
 namespace vantorel {

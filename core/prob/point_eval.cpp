@@ -10,6 +10,7 @@
 
 #include "core/common/function.hpp"
 #include "core/kernel/pool.hpp"
+#include "core/kernel/visit.hpp"
 #include "core/prob/verify.hpp"
 
 namespace vantorel::verify {
@@ -115,31 +116,35 @@ bool evaluable_relation(ExprId e, const ExprPool& pool) {
 }  // namespace
 
 bool point_evaluable(ExprId e, const ExprPool& pool) {
-  const ExprData& n = pool.node(e);
-  switch (n.kind()) {
-    case ExprKind::Symbol:
-    case ExprKind::Integer:
-    case ExprKind::Rational:
-    case ExprKind::Float: return true;
-    case ExprKind::Add:
-    case ExprKind::Mul:
-    case ExprKind::Pow: {
-      bool ok = true;
-      n.for_each_child([&](ExprId c) { ok = ok && point_evaluable(c, pool); });
-      return ok;
+  // Each shared node once; the walk ends at the first node the point
+  // evaluator cannot read.
+  return !kernel::walk_dag(pool, e, [&](ExprId, const ExprData& n, auto enter) {
+    switch (n.kind()) {
+      case ExprKind::Symbol:
+      case ExprKind::Integer:
+      case ExprKind::Rational:
+      case ExprKind::Float: return false;
+      case ExprKind::Add:
+      case ExprKind::Mul:
+      case ExprKind::Pow: n.for_each_child(enter); return false;
+      case ExprKind::Func: {
+        const auto& f = n.as<node::Func>();
+        if (f.args.size() != 1 || !supported_function(f.name)) return true;
+        enter(f.args[0]);
+        return false;
+      }
+      case ExprKind::Piecewise: {
+        const auto& pw = n.as<node::Piecewise>();
+        for (const auto& [cond, value] : pw.branches) {
+          if (!evaluable_relation(cond, pool)) return true;
+          enter(value);
+        }
+        enter(pw.default_value);
+        return false;
+      }
+      default: return true;
     }
-    case ExprKind::Func: {
-      const auto& f = n.as<node::Func>();
-      return f.args.size() == 1 && supported_function(f.name) && point_evaluable(f.args[0], pool);
-    }
-    case ExprKind::Piecewise: {
-      const auto& pw = n.as<node::Piecewise>();
-      for (const auto& [cond, value] : pw.branches)
-        if (!evaluable_relation(cond, pool) || !point_evaluable(value, pool)) return false;
-      return point_evaluable(pw.default_value, pool);
-    }
-    default: return false;
-  }
+  });
 }
 
 std::optional<BigFloat> point_value(const PointIntegrand& f, const BigFloat& x) {

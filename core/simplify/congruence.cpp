@@ -87,10 +87,7 @@ const IdList* compound_children(const ExprData& n) {
   }
 }
 
-bool congruence_kind(const ExprData& n) {
-  const ExprKind k = n.kind();
-  return k == ExprKind::Add || k == ExprKind::Mul || k == ExprKind::Pow || k == ExprKind::Func;
-}
+bool congruence_kind(const ExprData& n) { return kernel::is_arith_kind(n.kind()); }
 
 std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
   h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);

@@ -44,19 +44,6 @@ bool elementary(const node::Func& f) {
                      fn::cosh, fn::tanh, fn::asinh, fn::acosh, fn::atanh, fn::lambert_w});
 }
 
-// The children this solver looks through: sums, products, powers and calls.
-const IdList* children(const ExprData& n, IdList& scratch) {
-  switch (n.kind()) {
-    case ExprKind::Add: return &n.as<node::Add>().terms;
-    case ExprKind::Mul: return &n.as<node::Mul>().factors;
-    case ExprKind::Pow:
-      scratch = {n.as<node::Pow>().base, n.as<node::Pow>().exp};
-      return &scratch;
-    case ExprKind::Func: return &n.as<node::Func>().args;
-    default: return nullptr;
-  }
-}
-
 class Solver {
  public:
   Solver(ExprId x, ExprPool& pool) : x_(x), pool_(pool) {}
@@ -69,34 +56,19 @@ class Solver {
 
  private:
   // ---- queries -------------------------------------------------------------
-  // Whether `e` is or holds `target`; too deep a walk answers yes.
-  bool contains(ExprId e, ExprId target, unsigned depth = 0) {
-    if (e == target) return true;
-    if (depth > kMaxDepth) return true;
-    IdList scratch;
-    const IdList* kids = children(pool_.node(e), scratch);
-    if (!kids) return false;
-    for (ExprId c : *kids)
-      if (contains(c, target, depth + 1)) return true;
-    return false;
-  }
+  // Whether `e` is or holds `target` through sums, products, powers and calls.
+  bool contains(ExprId e, ExprId target) { return occurs_in(pool_, e, target); }
 
   // Whether `e` holds a call accepted by `pred` whose arguments hold x.
   template <class Pred>
-  bool has_call_with_x(ExprId e, Pred pred, unsigned depth = 0) {
-    if (depth > kMaxDepth) return true;
-    const ExprData& n = pool_.node(e);
-    if (const auto* f = n.get_if<node::Func>()) {
-      if (pred(*f))
+  bool has_call_with_x(ExprId e, Pred pred) {
+    return kernel::walk_dag(pool_, e, [&](ExprId, const ExprData& n, auto enter) {
+      if (const auto* f = n.get_if<node::Func>(); f && pred(*f))
         for (ExprId a : f->args)
           if (contains(a, x_)) return true;
-    }
-    IdList scratch;
-    const IdList* kids = children(n, scratch);
-    if (!kids) return false;
-    for (ExprId c : *kids)
-      if (has_call_with_x(c, pred, depth + 1)) return true;
-    return false;
+      kernel::for_each_arith_child(n, enter);
+      return false;
+    });
   }
 
   std::optional<BigRat> number(ExprId e) {
@@ -179,9 +151,8 @@ class Solver {
   ExprId substitute(ExprId e, ExprId from, ExprId to, std::unordered_map<ExprId, ExprId>& memo) {
     if (e == from) return to;
     if (auto it = memo.find(e); it != memo.end()) return it->second;
-    IdList scratch;
     ExprId out = e;
-    if (children(pool_.node(e), scratch))
+    if (kernel::is_arith_kind(pool_.kind(e)))
       out = kernel::map_children(pool_, e, [&](ExprId c) { return substitute(c, from, to, memo); });
     memo.emplace(e, out);
     return out;
@@ -243,29 +214,27 @@ class Solver {
   // its kind or nothing (then the shape does not apply). Calls without x
   // are walked into when `into_free_calls`.
   template <class Classify>
-  bool collect(ExprId e, Classify classify, std::vector<Kernel>& out, unsigned depth = 0) {
-    if (depth > kMaxDepth) return false;
-    const ExprData& n = pool_.node(e);
-    if (const auto* f = n.get_if<node::Func>()) {
-      bool with_x = false;
-      for (ExprId a : f->args) with_x = with_x || contains(a, x_);
-      if (with_x) {
-        std::optional<std::optional<Kind>> k = classify(*f);
-        if (!k) return false;   // a call that makes the shape not apply
-        if (*k) {
-          if (f->args.size() != 1) return false;
-          out.push_back({e, **k, f->args[0]});
-          return true;
+  bool collect(ExprId e, Classify classify, std::vector<Kernel>& out) {
+    // Each distinct node once; a call that makes the shape not apply ends
+    // the walk.
+    return !kernel::walk_dag(pool_, e, [&](ExprId id, const ExprData& n, auto enter) {
+      if (const auto* f = n.get_if<node::Func>()) {
+        bool with_x = false;
+        for (ExprId a : f->args) with_x = with_x || contains(a, x_);
+        if (with_x) {
+          std::optional<std::optional<Kind>> k = classify(*f);
+          if (!k) return true;
+          if (*k) {
+            if (f->args.size() != 1) return true;
+            out.push_back({id, **k, f->args[0]});
+            return false;
+          }
+          // walked into
         }
-        // walked into
       }
-    }
-    IdList scratch;
-    const IdList* kids = children(n, scratch);
-    if (!kids) return true;
-    for (ExprId c : *kids)
-      if (!collect(c, classify, out, depth + 1)) return false;
-    return true;
+      kernel::for_each_arith_child(n, enter);
+      return false;
+    });
   }
 
   // The single distinct kernel, or nothing.

@@ -236,17 +236,8 @@ ExprId substitute_vars(ExprId expr, const IdList& unknowns, const IdList& values
   const auto at = std::find(unknowns.begin(), unknowns.end(), expr);
   if (at != unknowns.end()) {
     out = values[static_cast<std::size_t>(at - unknowns.begin())];
-  } else {
-    switch (pool.kind(expr)) {
-      case ExprKind::Pow:
-      case ExprKind::Func:
-      case ExprKind::Add:
-      case ExprKind::Mul:
-        out = kernel::map_children(pool, expr,
-                                   [&](ExprId c) { return substitute_vars(c, unknowns, values, pool, cache); });
-        break;
-      default: break;
-    }
+  } else if (kernel::is_arith_kind(pool.kind(expr))) {
+    out = kernel::map_children(pool, expr, [&](ExprId c) { return substitute_vars(c, unknowns, values, pool, cache); });
   }
   cache.emplace(expr, out);
   return out;

@@ -56,9 +56,7 @@ std::expected<ArbBall, std::string> integral_enclosure(ExprId f, double lo, doub
   X(bounds::taylor_enclosure_hook, &bounds::has_taylor_rule)                                 \
   /* integrate/driver, verified integrals and enclosures on boxes: "not available" */        \
   X(bounds::verified_integral_hook, &startup::integral_enclosure)                            \
-  X(bounds::bound_on_box_hook, &startup::box_enclosure)                                      \
-  /* integrate/risch, whether a root sum's roots can be written out: never */                \
-  X(rootsum_expand::expressible_hook, &rootsum_expand::has_expressible_roots)
+  X(bounds::bound_on_box_hook, &startup::box_enclosure)
 
 namespace vantorel::startup {
 

@@ -57,13 +57,16 @@ Integrator build() {
       {"non_elementary_factor_note", Stage::Main, nullptr, tiers::non_elementary_factor_note},
       {"substitution", Stage::Main, nullptr, tiers::substitution},
       {"rational", Stage::Substitution, nullptr, expanding_root_sums<tiers::rational>},
+      {"rational_parametric", Stage::Substitution, nullptr, tiers::rational_parametric},
       {"risch_norman", Stage::Main, nullptr, risch_norman, /*gated=*/true},
       {"rewrite", Stage::Main, nullptr, tiers::rewrite, /*gated=*/true},
       {"special_functions", Stage::Main, nullptr, special_functions, /*gated=*/true, /*fallback=*/true},
       // By parts is a fallback too: an answer with special functions (Ei, erf)
       // is never traded for a non-elementarity proof.
       {"by_parts", Stage::Main, nullptr, by_parts, /*gated=*/true, /*fallback=*/true},
-  }).with_answer_check(true);
+  })
+      .with_services(Services{&rootsum_expand::has_expressible_roots})
+      .with_answer_check(true);
 }
 
 }  // namespace

@@ -612,11 +612,15 @@ constexpr ModuleRow kRows[] = {
     function("verified_integral", "(expr, var, a, b, *, order=8, prec=128, tol=1e-9, max_subdivisions=4096)",
              py_verified_integral,
              "A rigorous `Enclosure` of the integral of `expr` in `var` from `a` to `b` (finite, ``a <= b``):\n"
-             "the true integral lies in ``[lower, upper]``. Adaptive panels carry Taylor models whose polynomial\n"
-             "is integrated exactly. Removable singularities N(x)/D(x) whose halves vanish to equal order at a\n"
-             "point (checked symbolically) are enclosed through Cauchy's mean value theorem; a bounded integrand\n"
-             "whose Taylor model runs out of domain at an end is closed on its last panel (of order 2**-60 of the\n"
-             "interval) by a width × range bound in interval arithmetic. An unbounded integrand is refused with a\n"
+             "the true integral lies in ``[lower, upper]``. Adaptive panels carry Taylor expansions whose\n"
+             "polynomial is integrated exactly and whose remainder is bounded over the panel; an integrand of the\n"
+             "elementary functions is compiled once into a program on binary64 balls (a panel where rounding\n"
+             "dominates falls back to Taylor models at `prec`), other integrands use Taylor models throughout.\n"
+             "Removable singularities N(x)/D(x) whose halves vanish to equal order at a point (checked\n"
+             "symbolically) are enclosed through Cauchy's mean value theorem; a bounded integrand whose Taylor\n"
+             "expansion runs out of domain at an end (sqrt or x**(1/3) at 0, asin at 1) is closed there by a\n"
+             "width × range bound in interval arithmetic from a reserved part of `tol`. Unless\n"
+             "``budget_exhausted``, the width is at most `tol`. An unbounded integrand is refused with a\n"
              "`ValidatedError` naming the Taylor rule that stopped and where.\n\n"
              "    >>> vantorel.verified_integral(x**2, x, 0.0, 1.0).contains(1/3)\n"
              "    True"),
@@ -764,7 +768,7 @@ constexpr ModuleRow kRows[] = {
     function("factor_univariate_mod_p", "(coeffs, modulus)", py_factor_univariate_mod_p,
              "Factors the polynomial with coefficients `coeffs` modulo the prime `modulus`."),
     function("lat_lll_reduce_rows", "(rows, delta_num=None, delta_den=None)", py_lat_lll_reduce_rows,
-             "LLL-reduces the rows of integers `rows` (one ambient dimension, ints of any size) in exact rational arithmetic, with the Lovász factor δ = `delta_num`/`delta_den` strictly between 1/4 and 1 (3/4 when either is missing or the denominator is 0). Returns the reduced rows as a list of lists of int."),
+             "LLL-reduces the rows of integers `rows` (one ambient dimension, ints of any size): the result meets the size-reduction and Lovász conditions exactly, decided in exact arithmetic (bases of 8 rows or more are first brought near reduced in floating point), with the Lovász factor δ = `delta_num`/`delta_den` strictly between 1/4 and 1 (3/4 when either is missing or the denominator is 0). Returns the reduced rows as a list of lists of int."),
     function("guess_relation", "(constants, precision_bits=664, max_abs_coeff=None)", py_guess_relation,
              "Searches integers [aᵢ] with Σ aᵢ·constantsᵢ ≈ 0 for a list of floats and decimal strings, by LLL on a scaled integer lattice; `precision_bits` ≈ 664 gives about 200 decimal digits (at most 16384 bits are used). `max_abs_coeff` bounds every |aᵢ|. A float counts as known to 53 bits and a decimal string to its digits (an integer text is exact), and the search uses no more precision than the least precise constant carries. A relation must pass the tolerance both with the constants scaled by the largest and relative to the size Σ|aᵢ·constantsᵢ| of its terms, so a constant merely small beside the others is not taken for zero. Returns the list of coefficients, or None when no relation passes or its coefficients are too large for that precision to tell it from chance; a relation with a coefficient beyond 64 bits raises PslqError (E-PSLQ-004)."),
     class_row<PyMultiPolyFp>("MultiPolyFp", nullptr, nullptr,

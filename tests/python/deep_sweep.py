@@ -1,13 +1,16 @@
 """Child process of test_deep_arguments: feeds an expression nested DEPTH
 deep to every argument position of every public function and of the calls
 in EXTRA, and prints one line per call: the exception's class name or
-"answer". A stack overflow kills this process, which the parent sees."""
+"answer". A stack overflow kills this process, which the parent sees.
+Arguments: DEPTH and, optionally, the shard "k/K" of the calls to run."""
 import inspect
 import sys
 
 import vantorel as vt
 
 DEPTH = int(sys.argv[1]) if len(sys.argv) > 1 else 100_000
+# "k/K": only every K-th call from the k-th on, so K children share the sweep.
+SHARD, SHARDS = (int(s) for s in sys.argv[2].split("/")) if len(sys.argv) > 2 else (0, 1)
 # Functions that never read an expression's structure, or wait or spawn.
 SKIP = {"request_cancel", "clear_cancel", "context", "set_memory_limit", "sleep"}
 
@@ -76,7 +79,7 @@ def extra():
 
 
 def main():
-    for label, thunk in [*calls(), *extra()]:
+    for label, thunk in [*calls(), *extra()][SHARD::SHARDS]:
         print(label, end=" ", flush=True)
         try:
             with vt.context(wall_ms=2000):

@@ -195,3 +195,89 @@ def test_depth_check(pool):
         probe.depth(e.pow_expr(x))
     assert info.value.code == "E-DEPTH-001"
     assert "expression nesting depth 2049 exceeds the limit of 2048" in str(info.value)
+
+
+# ---- numbers read in bulk: matrix entries and operator operands ---------------------
+
+class FractionChild(Fraction):
+    """A Fraction subclass: read through its numerator and denominator, not its slots."""
+
+    @property
+    def numerator(self):
+        return 2 * self._numerator
+
+
+def random_number(rng):
+    """An int or Fraction of any width and sign, a bool, or a word-edge value."""
+    kind = rng.randrange(6)
+    if kind == 0:
+        return rng.randint(-9, 9)
+    if kind == 1:
+        return rng.choice([1, -1]) * rng.randint(2**62, 2**80)
+    if kind == 2:
+        return Fraction(rng.randint(-99, 99), rng.randint(1, 99))
+    if kind == 3:
+        return Fraction(rng.randint(-2**70, 2**70), rng.randint(1, 2**70))
+    if kind == 4:
+        return rng.choice([True, False])
+    return rng.choice([2**63 - 1, -2**63, 2**63, -2**63 - 1, Fraction(-2**63, 3), Fraction(1, 2**63 - 1)])
+
+
+def node_value(e):
+    node = e.node()
+    assert node[0] in ("integer", "rational"), node
+    if node[0] == "rational":
+        assert int(node[2]) > 1 and Fraction(int(node[1]), int(node[2])).denominator == int(node[2])
+    return Fraction(int(node[1])) if node[0] == "integer" else Fraction(int(node[1]), int(node[2]))
+
+
+def test_matrix_entries_and_operands_keep_every_value(pool):
+    # Fraction is the oracle: every entry reads back as the same number, in
+    # lowest terms, as an Integer node exactly when it is whole.
+    rng = random.Random(89)
+    x = pool.symbol("x")
+    for _ in range(20):
+        rows = [[random_number(rng) for _ in range(5)] for _ in range(4)]
+        rows[rng.randrange(4)][rng.randrange(5)] = x
+        m = vantorel.Matrix(rows)
+        for i, row in enumerate(rows):
+            for j, value in enumerate(row):
+                if value is not x:
+                    assert node_value(m.get(i, j)) == Fraction(value)
+                    assert node_value(probe.coerce(pool, value)) == Fraction(value)
+        value = random_number(rng)
+        assert (x * value).node() == (x * probe.coerce(pool, value)).node()
+
+
+@pytest.mark.parametrize("value,want", [
+    (Fraction(4, 6, _normalize=False), Fraction(2, 3)),
+    (Fraction(3, -6, _normalize=False), Fraction(-1, 2)),
+    (Fraction(-2**63, 2, _normalize=False), Fraction(-2**62)),
+    (FractionChild(3, 5), Fraction(6, 5)),
+])
+def test_unusual_fractions_are_read_exactly(pool, value, want):
+    x = pool.symbol("x")
+    assert node_value(vantorel.Matrix([[x, value]]).get(0, 1)) == want
+
+
+def test_zero_denominator_and_non_numbers_are_refused(pool):
+    x = pool.symbol("x")
+    with pytest.raises(ZeroDivisionError):
+        vantorel.Matrix([[x, Fraction(1, 0, _normalize=False)]])
+    with pytest.raises(TypeError):
+        vantorel.Matrix([[x, object()]])
+    with pytest.raises(TypeError):
+        vantorel.Matrix([[1, Fraction(1, 2)]])  # no Expr: the pool is unknown
+
+
+def test_rows_of_any_sequence_type(pool):
+    x = pool.symbol("x")
+    want = vantorel.Matrix([[x, 1], [Fraction(1, 2), 3]]).to_list()
+    assert vantorel.Matrix(((x, 1), (Fraction(1, 2), 3))).to_list() == want
+
+    class Row(list):
+        def __getitem__(self, k):  # a list subclass is read through its own indexing
+            return list.__getitem__(self, k)
+    assert vantorel.Matrix([Row([x, 1]), Row([Fraction(1, 2), 3])]).to_list() == want
+    with pytest.raises(TypeError):
+        vantorel.Matrix([[x, 1], "ab"])

@@ -20,12 +20,18 @@ def chain(p, x, depth):
     return e
 
 
-def test_every_argument_position_survives_a_deep_expression():
-    done = subprocess.run([sys.executable, os.path.join(HERE, "deep_sweep.py"), "100000"],
+# The sweep's calls run under a 2 s wall each and many use it up: four
+# children share them, so no one test runs for long.
+SWEEP_SHARDS = 4
+
+
+@pytest.mark.parametrize("shard", range(SWEEP_SHARDS))
+def test_every_argument_position_survives_a_deep_expression(shard):
+    done = subprocess.run([sys.executable, os.path.join(HERE, "deep_sweep.py"), "100000", f"{shard}/{SWEEP_SHARDS}"],
                           capture_output=True, text=True, timeout=600)
     assert done.returncode == 0, (done.returncode, done.stdout[-2000:], done.stderr[-2000:])
     lines = done.stdout.splitlines()
-    assert len(lines) > 300, lines[-5:]
+    assert len(lines) > 300 // SWEEP_SHARDS, lines[-5:]
     panics = [line for line in lines if line.endswith("PanicException")]
     assert not panics, panics
 

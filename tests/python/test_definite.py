@@ -226,3 +226,28 @@ def test_budget_stops_pass_through(env):
         assert "(the residue-theorem route did not apply: " in str(info.value)
     finally:
         v.clear_cancel()
+
+
+def test_a_pole_placed_by_a_parameter_is_kept_off_the_interval(env):
+    # The pole of 1/(x + 10a)² lies on [1, 2] for a in [−0.2, −0.1], of
+    # eˣ/(eˣ + a)² for a in [−e², −e], of x/(x² − 10a)² for a in [0.1, 0.4]:
+    # places no fixed probe of a meets. The
+    # answer holds under a condition that fails exactly there, and its value
+    # agrees with quadrature wherever the condition holds.
+    pool, x, _ = env
+    a = pool.symbol("a")
+    A = sympy.Symbol("a")
+    one = pool.integer(1)
+    cases = [(1 / (x + 10 * a) ** 2, [-0.15, -0.11]), (v.exp(x) / (v.exp(x) + a) ** 2, [-5, -3]),
+             (x / (x + 10 * a) ** 3, [-0.19]), (x / (x**2 - 10 * a) ** 2, [0.2, 0.35])]
+    for f, inside in cases:
+        r = v.integrate_definite(f, x, one, one + 1)
+        positive = [sympy.sympify(c[:-4].replace("^", "**"), locals={"a": A})
+                    for s in r.steps for c in s["side_conditions"] if c.endswith(" > 0")]
+        for value in inside:
+            assert any(not (p.subs(A, value) > 0) for p in positive), (str(f), positive, value)
+        sf, sF = to_sympy(f, {"x": X, "a": A}), to_sympy(r.value, {"a": A})
+        for value in (sympy.Rational(3, 2), sympy.Rational(-7, 2), sympy.Rational(-1, 20)):
+            if all(p.subs(A, value) > 0 for p in positive):
+                expected = quad(sf.subs(A, value), 1, 2)
+                assert abs(complex(sF.subs(A, value).evalf(30)) - complex(expected)) < 1e-20, (str(f), value)

@@ -85,6 +85,30 @@ def exp_rational(pool, x, a, rng):
     ])
 
 
+def rational_parametric(pool, x, a, rng):
+    # Repeated factors and improper fractions over Q(a, b): Hermite reduction
+    # and the polynomial part with parameter coefficients.
+    b, k, n = b_sym(pool), pos(pool, rng, 3), rng.randint(2, 4)
+    return rng.choice([
+        q(pool, rng) / (x**2 * (x + k * a)), (pos(pool, rng) * x**2 + q(pool, rng)) / (x + a),
+        x**3 / (x**2 + k * a), q(pool, rng) / (x + k * a) ** n,
+        (pos(pool, rng) * x + q(pool, rng)) / ((x - a) ** 2 * (x + k * b)),
+        x ** rng.randint(0, 4) / (x + a) ** rng.randint(1, 3), 1 / (x * (x + a) ** 2 * (x + k * b)),
+        (x + q(pool, rng)) / (x**2 + k * a**2) ** 2, x / (x**2 + a) ** n, (x**2 + b) / (x - a) ** 3,
+        1 / (a * x + b) ** n * x, 1 / (x**2 - (a + b) * x + a * b) ** 2,
+    ])
+
+
+def exp_rational_parametric(pool, x, a, rng):
+    # Rational functions of eˣ with parametric roots, repeated ones included.
+    b, E, k, p = b_sym(pool), v.exp, pos(pool, rng, 3), pos(pool, rng)
+    return rng.choice([
+        E(x) / ((E(x) - a) * (E(x) - b)), p * E(x) / (E(x) + a) ** 2, E(2 * x) / ((E(x) + a) * (E(x) + k * b)),
+        1 / ((E(x) + a) * (E(x) - b)), E(x) / ((E(x) - a) ** 2 * (E(x) + b)), E(k * x) / (E(k * x) + a) ** 2,
+        1 / (E(x) + k * a) ** 2,
+    ])
+
+
 def several_radicals(pool, x, a, rng):
     m, n = rng.choice([(2, 3), (3, 2), (2, 4), (4, 2), (3, 6)])
     s = pos(pool, rng, 3) * x + pos(pool, rng, 3)
@@ -103,18 +127,44 @@ def root_sums(pool, x, a, rng):
 FAMILIES = {
     "exponents": exponents, "parameters": parameters, "exp_products": exp_products, "hyperbolic": hyperbolic,
     "trig_quotients": trig_quotients, "exp_rational": exp_rational, "several_radicals": several_radicals,
-    "root_sums": root_sums,
+    "root_sums": root_sums, "rational_parametric": rational_parametric,
+    "exp_rational_parametric": exp_rational_parametric,
 }
 
 
-def assert_differentiates_back(F, f, rng, *, positive_x):
+def stated(conditions):
+    """The recorded side conditions as (SymPy expression, "≠" or ">")."""
+    out = []
+    for c in conditions:
+        for op in (" ≠ 0", " > 0"):
+            if c.endswith(op):
+                out.append((sympy.sympify(c[: -len(op)].replace("^", "**"), locals={"a": A, "b": B, "x": X}), op[1]))
+    return out
+
+
+def holds(conditions, at):
+    for e, op in conditions:
+        value = e.subs(at)
+        if (op == "≠" and value == 0) or (op == ">" and value.is_number and not value > 0):
+            return False
+    return True
+
+
+def assert_differentiates_back(F, f, rng, *, positive_x, conditions=()):
+    """d/dx F = f at random points and parameter values where the answer's
+    recorded conditions hold (an assignment they exclude is redrawn)."""
     sF, sf = to_sympy(F, {"x": X, "a": A, "b": B}), to_sympy(f, {"x": X, "a": A, "b": B})
     assert not sF.has(sympy.Function("RootSum")), str(F)
     residual = sympy.diff(sF, X) - sf
+    needed = stated(conditions)
     checked = 0
-    for _ in range(12):
+    for _ in range(24):
         at = {X: sympy.Rational(2 * rng.randint(3, 40) + 1, 34) * (1 if positive_x or rng.random() < 0.5 else -1),
               A: sympy.Rational(rng.randint(5, 40), 13), B: sympy.Rational(rng.randint(5, 40), 11)}
+        if needed and rng.random() < 0.5:  # parameters of either sign where the answer allows them
+            at[A], at[B] = -at[A], at[B] * rng.choice([-1, 1])
+        if not holds(needed, at):
+            continue
         scale = complex(sf.subs(at).evalf(30))
         if scale != scale:  # a pole or branch point of f itself
             continue
@@ -133,12 +183,50 @@ def test_generated_family_integrates_and_differentiates_back(name):
     x, a = pool.symbol("x"), pool.symbol("a")
     for _ in range(8):
         f = FAMILIES[name](pool, x, a, rng)
-        F = v.integrate(f, x).value
-        assert_differentiates_back(F, f, rng, positive_x=name in ("exponents", "several_radicals"))
+        r = v.integrate(f, x)
+        assert_differentiates_back(r.value, f, rng, positive_x=name in ("exponents", "several_radicals"),
+                                   conditions=conditions(r))
 
 
 def conditions(result):
     return {c for step in result.steps for c in step["side_conditions"]}
+
+
+def test_parameter_values_that_break_a_formula_are_excluded_by_its_conditions():
+    # At b = −a, a = b, a = 0 the partial fractions over Q(a, b) change
+    # shape: the general formula has no value there, and one of its
+    # recorded conditions is violated exactly there.
+    pool = v.ExprPool()
+    x, a, b = pool.symbol("x"), pool.symbol("a"), pool.symbol("b")
+    E = v.exp
+    cases = [
+        (x / ((x - a) ** 2 * (x + b)), {B: -A}),
+        (1 / (x**2 * (x + a)), {A: 0}),
+        (E(x) / ((E(x) - a) * (E(x) - b)), {B: A}),
+        (1 / ((x - a) ** 2 * (x - b) ** 2), {B: A}),
+        (1 / (a * x + b) ** 3, {A: 0}),
+    ]
+    for f, degenerate in cases:
+        r = v.integrate(f, x)
+        F = to_sympy(r.value, {"x": X, "a": A, "b": B})
+        assert not holds(stated(conditions(r)), degenerate), (str(f), conditions(r))
+        at = {X: sympy.Rational(7, 3), A: sympy.Rational(5, 2), B: sympy.Rational(-3, 7)}
+        at.update({k: sympy.sympify(e).subs(at) for k, e in degenerate.items()})
+        value = F.subs(at)
+        assert value.has(sympy.zoo, sympy.nan) or not value.is_finite, (str(f), value)
+
+
+def test_sign_of_a_parametric_quadratic_decides_the_answer():
+    pool = v.ExprPool()
+    x, a = pool.symbol("x"), pool.symbol("a")
+    p = pool.symbol("p", "positive")
+    # No arctangent needed: answered for either sign of a.
+    assert "atan" not in str(v.integrate(x**3 / (x**2 + a), x).value)
+    # An arctangent for p > 0; for a of unknown sign a logarithm or an
+    # arctangent, so the repeated factor is refused rather than guessed.
+    assert "atan" in str(v.integrate(1 / (x**2 + p) ** 2, x).value)
+    with pytest.raises(v.IntegrationError):
+        v.integrate(1 / (x**2 + a) ** 2, x)
 
 
 def test_every_route_states_the_parameters_it_divides_by():
@@ -191,3 +279,24 @@ def test_root_sum_with_roots_beyond_square_roots_stays_a_root_sum():
     assert "RootSum" in str(F)
     G = v.integrate(1 / (x**4 + 1), x).value
     assert "RootSum" not in str(G) and "atan" in str(G)
+
+
+def test_a_step_budget_stops_a_parametric_integral_or_leaves_a_checked_answer():
+    # Every budget either stops the integral with the budget error or lets a
+    # correct answer through; never another refusal in between.
+    pool = v.ExprPool()
+    x, a, b = pool.symbol("x"), pool.symbol("a"), pool.symbol("b")
+    f = (x**4 + b) / ((x - a) ** 3 * (x + b) ** 2)
+    rng = random.Random(7)
+    outcomes = set()
+    for steps in (1, 10, 100, 1000, 10**6):
+        v.push_budget(max_steps=steps)
+        try:
+            r = v.integrate(f, x)
+            assert_differentiates_back(r.value, f, rng, positive_x=False, conditions=conditions(r))
+            outcomes.add("answer")
+        except v.BudgetExceededError:
+            outcomes.add("stop")
+        finally:
+            v.pop_budget()
+    assert outcomes == {"stop", "answer"}

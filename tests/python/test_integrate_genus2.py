@@ -21,14 +21,19 @@ TRAGER = "Trager ℚ-basis criterion: a residue component is non-torsion ⇒ no 
 # ---- an independent Cantor over F_p (polynomials: lists, constant term first) ----------
 
 def trim(a):
-    while a and a[-1] == 0:
-        a = a[:-1]
-    return a
+    n = len(a)
+    while n and a[n - 1] == 0:
+        n -= 1
+    return a if n == len(a) else a[:n]
 
 
 def padd(a, b, p):
-    n = max(len(a), len(b))
-    return trim([((a[i] if i < len(a) else 0) + (b[i] if i < len(b) else 0)) % p for i in range(n)])
+    if len(a) < len(b):
+        a, b = b, a
+    r = list(a)
+    for i, c in enumerate(b):
+        r[i] = (r[i] + c) % p
+    return trim(r)
 
 
 def pneg(a, p):
@@ -40,20 +45,26 @@ def pmul(a, b, p):
         return []
     r = [0] * (len(a) + len(b) - 1)
     for i, x in enumerate(a):
-        for j, y in enumerate(b):
-            r[i + j] = (r[i + j] + x * y) % p
-    return trim(r)
+        if x:
+            for j, y in enumerate(b):
+                r[i + j] += x * y
+    return trim([c % p for c in r])
 
 
 def pdivmod(a, b, p):
-    a, q = list(a), [0] * max(len(a) - len(b) + 1, 1)
-    inv = pow(b[-1], p - 2, p)
-    while len(trim(a)) >= len(b):
-        a = trim(a)
-        k, c = len(a) - len(b), a[-1] * inv % p
-        q[k] = c
-        a = padd(a, pneg([0] * k + [c * t % p for t in b], p), p)
-    return trim(q), trim(a)
+    """Schoolbook division by b (leading coefficient non-zero), in place on
+    a copy of a: the quotient's coefficients from the top down."""
+    a, db = trim(list(a)), len(b) - 1
+    if len(a) <= db:
+        return [], a
+    inv, q = pow(b[-1], p - 2, p), [0] * (len(a) - db)
+    for k in range(len(a) - 1 - db, -1, -1):
+        c = a[k + db] * inv % p
+        if c:
+            q[k] = c
+            for i, t in enumerate(b):
+                a[k + i] = (a[k + i] - c * t) % p
+    return trim(q), trim(a[:db])
 
 
 def xgcd(a, b, p):

@@ -1,6 +1,7 @@
 """lat_lll_reduce_rows against the LLL conditions, SymPy's exact linear
 algebra and PARI's qflll; guess_relation against mpmath constants."""
 import random
+from math import prod
 from fractions import Fraction
 
 import mpmath
@@ -83,6 +84,27 @@ def test_lll_errors(args, kwargs, code, message):
     with pytest.raises(v.LatticeError) as info:
         v.lat_lll_reduce_rows(*args, **kwargs)
     assert info.value.code == code and message in str(info.value)
+
+
+def test_knapsack_lattices_reduced_exactly_in_the_same_lattice():
+    # From eight rows on, floating-point LLL runs first and the exact loop
+    # finishes: the answer must still meet both conditions exactly for the
+    # asked delta, span the same lattice (rows (c, c.w) with the same Gram
+    # determinant) and be about as short as PARI's (qflll, delta 0.99).
+    cases = []
+    for n, delta in [(8, (3, 4)), (12, (99, 100)), (20, (3, 4)), (20, (99, 100)), (30, (99, 100))]:
+        weights = [RNG.randrange(2**(10 * n)) for _ in range(n)]
+        rows = [[int(i == j) for j in range(n)] + [weights[i]] for i in range(n)]
+        out = v.lat_lll_reduce_rows(rows, *delta)
+        check_reduced(out, Fraction(*delta))
+        assert all(r[n] == sum(c * w for c, w in zip(r, weights)) for r in out)
+        assert prod(gram_schmidt(out)[1]) == prod(gram_schmidt(rows)[1])
+        cases.append((rows, out, delta))
+    first = gp_eval(["Vec((M*qflll(M))[,1])".replace("M", "Mat(" + str([list(c) for c in zip(*rows)]).replace("], [", "; ").replace("[[", "[").replace("]]", "]") + ")")
+                     for rows, _, _ in cases])
+    for (_, out, _), text in zip(cases, first):
+        pari = [int(t) for t in text.strip("[]~ ").split(",")]
+        assert sum(c * c for c in out[0]) <= 16 * sum(c * c for c in pari)
 
 
 def test_entries_of_any_size():

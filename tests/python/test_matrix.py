@@ -7,6 +7,7 @@ from fractions import Fraction
 import mpmath
 import pytest
 import sympy
+from sympy.polys.matrices import DomainMatrix
 
 import vantorel as v
 from oracles import to_sympy
@@ -193,8 +194,6 @@ def test_det_matches_sympy(pool, rational):
 def test_large_det_matches_sympy_domain_matrix(pool):
     # Sizes where the integer determinant is taken multimodularly; a repeated
     # row must still give exactly 0.
-    from sympy.polys.matrices import DomainMatrix
-
     rng = random.Random(43)
     for n, rational in ((40, False), (24, True), (60, False)):
         rows = random_rows(rng, n, n, rational)
@@ -521,3 +520,49 @@ def test_deep_entries_are_refused_not_crashed(pool):
 def test_rational_cholesky_scales(pool):
     assert str(mat(pool, [[Fraction(1, 4)]]).cholesky()) == "[[1/2]]"
     assert str(mat(pool, [[Fraction(2, 9)]]).cholesky()) == str(v.Matrix([[v.simplify(v.sqrt(pool.rational(2, 9))).value]]))
+
+
+def test_det_and_rref_of_wide_and_mixed_entries_match_sympy(pool):
+    # Entries past one machine word, negative, Fractions and bools side by
+    # side: the word route and the big-number route must agree with SymPy.
+    rng = random.Random(8989)
+    for n in (3, 5, 8, 12):
+        rows = [[rng.choice([rng.randint(-9, 9), rng.randint(-2**70, 2**70), True,
+                             Fraction(rng.randint(-2**65, 2**65), rng.randint(1, 2**40)),
+                             Fraction(rng.randint(-9, 9), rng.randint(1, 9))])
+                 for _ in range(n)] for _ in range(n)]
+        sym = sympy.Matrix([[sympy.Rational(Fraction(e).numerator, Fraction(e).denominator) for e in r]
+                            for r in rows])
+        m = mat(pool, rows)
+        want = sym.det()
+        assert exact(m.det()) == Fraction(int(want.p), int(want.q))
+        assert to_sym(m.rref()) == sym.rref()[0]
+
+
+def test_matrices_of_plain_numbers_answer_as_their_nodes_do(pool):
+    # A matrix of ints and Fractions keeps them as words until a method needs
+    # nodes; det and rref read the words. The same matrix with its nodes made
+    # first (to_list) must give the identical answer node, and SymPy's value.
+    rng = random.Random(5101)
+    wide = 2**61 + rng.randint(0, 2**60)
+    for n, m in ((1, 1), (2, 2), (3, 3), (6, 6), (12, 12), (17, 17), (4, 7), (7, 4)):
+        for rational in (False, True):
+            rows = random_rows(rng, n, m, rational)
+            if n == 6:
+                rows[1][0] = wide  # past what the word elimination takes: the node route
+            lazy, eager = mat(pool, rows), mat(pool, rows)
+            eager.to_list()
+            sym = sympy.Matrix([[sympy.Rational(Fraction(e).numerator, Fraction(e).denominator) for e in r]
+                                for r in rows])
+            dm = DomainMatrix.from_Matrix(sym).convert_to(sympy.QQ)
+            assert lazy.rref().to_list() == eager.rref().to_list()
+            assert to_sym(lazy.rref()) == dm.rref()[0].to_Matrix()
+            if n == m:
+                assert lazy.det().node() == eager.det().node()
+                d = dm.det()
+                assert exact(lazy.det()) == Fraction(int(d.numerator), int(d.denominator))
+            else:
+                with pytest.raises(v.MatrixError) as info:
+                    lazy.det()
+                assert info.value.code == "E-MAT-002"
+            assert lazy.to_list() == eager.to_list() and lazy.shape() == (n, m)

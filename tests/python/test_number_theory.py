@@ -55,6 +55,20 @@ def test_carmichael_numbers_that_pass_the_strong_test_to_base_2():
             assert vantorel.nt_isprime(sympy.nextprime(n)) is True
 
 
+def test_primality_proofs_across_the_switch_to_the_jacobi_sum_test():
+    # Up to about 90 bits one proof runs, above it the Jacobi-sum test after
+    # Baillie-PSW: primes and composites on both sides (products of two
+    # primes, squares, a prime times a small one) agree with PARI.
+    def prime(digits):
+        return int(sympy.nextprime(RNG.randrange(10**(digits - 1), 10**digits)))
+    ns = []
+    for digits in (26, 27, 28, 29, 40, 70, 100):
+        p, q = prime(digits), prime(digits // 2)
+        ns += [p, p * q, q * q, 3 * p, p + 2]
+    want = gp_eval([f"isprime({n})" for n in ns])
+    assert [vantorel.nt_isprime(n) for n in ns] == [w == "1" for w in want]
+
+
 def test_against_pari_on_random_inputs():
     ns = [RNG.randrange(2, 10**40) for _ in range(100)]
     odd = [n | 1 for n in ns]
@@ -234,12 +248,13 @@ def test_factorint_by_size_against_pari():
 
 def test_factorint_sieve_on_random_composites():
     # Balanced semiprimes and products of three or four primes of similar
-    # size go to the quadratic sieve; the answer multiplies back and every
-    # factor passes SymPy's primality test.
+    # size go to the quadratic sieve, unbalanced ones to ECM first and the
+    # sieve for what is left; the answer multiplies back and every factor
+    # passes SymPy's primality test.
     def prime(digits):
         return int(sympy.randprime(10**(digits - 1), 10**digits))
     shapes = [(8, 9), (9, 10), (10, 10), (11, 11), (12, 13), (14, 14), (15, 15), (17, 17), (20, 20), (22, 23),
-              (8, 8, 8), (9, 10, 11), (10, 10, 10, 10)]
+              (8, 8, 8), (9, 10, 11), (10, 10, 10, 10), (12, 33), (18, 18), (8, 16, 22), (10, 38)]
     for shape in shapes:
         primes = [prime(d) for d in shape]
         n = 1

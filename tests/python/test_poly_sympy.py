@@ -27,7 +27,6 @@ def test_univariate_random_products_match_sympy():
     rng = random.Random(1234)
     pool = v.ExprPool()
     x = pool.symbol("x")
-    sx = X[0]
     for _ in range(200):
         prod = v.UniPoly.from_coefficients([rng.choice([-3, -2, -1, 1, 2, 5])], x)
         degree = 0
@@ -38,17 +37,43 @@ def test_univariate_random_products_match_sympy():
             coeffs = [rng.randint(-9, 9) for _ in range(d)] + [rng.choice([-4, -1, 1, 3, 7])]
             prod = prod * v.UniPoly.from_coefficients(coeffs, x) ** e
             degree += d * e
-        f = prod.factor_z()
-        assert f.verification["status"] == "exactly_verified"
-        target = sympy.Poly(list(reversed(prod.coefficients())), sx)
-        rebuilt = sympy.Poly(int(f.unit), sx)
-        ours = []
-        for g, e in f.factor_list():
-            gp = sympy.Poly(list(reversed(g.coefficients())), sx)
-            rebuilt *= gp ** e
-            ours.append((str(normal(gp).as_expr()), e))
-        assert rebuilt == target
-        assert sorted(ours) == sympy_multiset(target)
+        assert_matches_sympy(prod)
+
+
+def assert_matches_sympy(prod):
+    sx = X[0]
+    f = prod.factor_z()
+    assert f.verification["status"] == "exactly_verified"
+    target = sympy.Poly(list(reversed(prod.coefficients())), sx)
+    rebuilt = sympy.Poly(int(f.unit), sx)
+    ours = []
+    for g, e in f.factor_list():
+        gp = sympy.Poly(list(reversed(g.coefficients())), sx)
+        rebuilt *= gp ** e
+        ours.append((str(normal(gp).as_expr()), e))
+    assert rebuilt == target
+    assert sorted(ours) == sympy_multiset(target)
+
+
+def test_univariate_lengths_65_to_128_match_sympy():
+    # Past length 64 small inputs are factored in place and the others by the
+    # worker process: random products of both kinds, and one with many
+    # factors modulo every prime (shifted x^4 - 10x^2 + 1), whose
+    # recombination is the hard part.
+    rng = random.Random(65)
+    pool = v.ExprPool()
+    x = pool.symbol("x")
+    for total in (70, 99, 127):
+        prod = v.UniPoly.from_coefficients([1], x)
+        for d in (total // 3, total // 3, total - 2 * (total // 3) - 1):
+            coeffs = [rng.randint(-9, 9) for _ in range(d)] + [rng.randint(1, 5)]
+            coeffs[0] = coeffs[0] or 1
+            prod = prod * v.UniPoly.from_coefficients(coeffs, x)
+        assert_matches_sympy(prod)
+    sd = v.UniPoly.from_coefficients([1], x)
+    for k in range(17):
+        sd = sd * v.UniPoly.from_coefficients([1 - 10 * k**2 + k**4, 20 * k - 4 * k**3, 6 * k**2 - 10, -4 * k, 1], x)
+    assert_matches_sympy(sd)
 
 
 def test_multivariate_random_products_match_sympy():

@@ -4,6 +4,7 @@ constant-coefficient ODEs (exact substitution into the equation with SymPy),
 definite sums and products with poles near the range (exact finite sums in
 Python), Zeilberger recurrences at the bottom of their range (exact sums for
 n = 0…10), the q-Zeilberger step budget, and exact constants in series."""
+import functools
 import math
 import random
 from fractions import Fraction
@@ -369,18 +370,15 @@ def _random_expansion_case(rng):
     return e
 
 
-@pytest.mark.parametrize("engine", ["series", "puiseux"])
-def test_expansions_never_hide_a_term_below_their_order(engine):
-    """Random compositions at 0 against SymPy's expansion: an answer to order
-    n has SymPy's terms below x^n exactly; where SymPy's expansion has a
-    logarithm (x·log x) or a fractional power the Taylor route cannot take,
-    the call refuses."""
+@functools.cache
+def _expansion_oracle():
+    """The cases of the test below with SymPy's expansions, computed once for
+    both engines: (e, n, want, fractional, logarithmic), SymPy's own
+    refusals left out."""
     rng = random.Random(12)
-    answered = 0
+    cases = []
     for _ in range(40):
         e, n = _random_expansion_case(rng), rng.randint(1, 3)
-        p = v.ExprPool()
-        x = p.symbol("x")
         try:
             want = sympy.series(e, X, 0, n).removeO()
             beyond = sympy.series(e, X, 0, n + 1).removeO()
@@ -388,6 +386,20 @@ def test_expansions_never_hide_a_term_below_their_order(engine):
             continue
         fractional = any(not t.as_coeff_exponent(X)[1].is_integer for t in sympy.Add.make_args(sympy.expand(want)))
         logarithmic = want.has(sympy.log(X)) or beyond.has(sympy.log(X))
+        cases.append((e, n, want, fractional, logarithmic))
+    return cases
+
+
+@pytest.mark.parametrize("engine", ["series", "puiseux"])
+def test_expansions_never_hide_a_term_below_their_order(engine):
+    """Random compositions at 0 against SymPy's expansion: an answer to order
+    n has SymPy's terms below x^n exactly; where SymPy's expansion has a
+    logarithm (x·log x) or a fractional power the Taylor route cannot take,
+    the call refuses."""
+    answered = 0
+    for e, n, want, fractional, logarithmic in _expansion_oracle():
+        p = v.ExprPool()
+        x = p.symbol("x")
         try:
             if engine == "series":
                 got_expr = v.series(from_sympy(p, e, {"x": x}), x, p.integer(0), n).expr

@@ -287,6 +287,8 @@ def test_a_generous_memory_limit_changes_no_answer():
             v.Fps.exp_series().mul(v.Fps.from_rational([1], [1, -1, -1])).coeffs(200),
             str(v.Matrix([[x, 1, y], [2, x, 0], [y, 1, 1]]).det()),
             str((m ** 300).get(0, 0)),
+            str(v.Matrix([[p.symbol(f"a{i}_{j}") for j in range(5)] for i in range(5)]).inverse()),
+            v.ode_integrate_rk4(v.ODE([y], [-y], x), [1.0], 0.0, 10.0, h=1e-3).y[-1],
         ]
 
     # Fresh pools built alike print alike: the limited run does all the work.
@@ -485,3 +487,41 @@ def test_memory_limit_stops_a_matrix_power_before_it_grows():
             m ** 10**8
     assert info.value.code == "E-BUDGET-004"
     assert (m ** 90).get(0, 0) == p.integer((sympy.Matrix([[2, 1], [1, 1]]) ** 90)[0, 0])
+
+
+# Memory that grows with the input outside GMP's view: FLINT's polynomial
+# terms in the symbolic eliminations, pool nodes of the entries they become,
+# the buffers of an ODE trajectory. Each child caps its address space, so a
+# call that ignored the limit would die there (an allocation failure aborts
+# in FLINT) instead of answering slowly.
+_MEMORY_CHILD = r"""
+import resource
+resource.setrlimit(resource.RLIMIT_AS, (4 << 30, 4 << 30))
+import vantorel as v
+p = v.ExprPool()
+t, y = p.symbol("t"), p.symbol("y")
+def symbolic(n):
+    return v.Matrix([[p.symbol(f"a{{i}}_{{j}}") for j in range(n)] for i in range(n)])
+try:
+    with v.context(max_bytes=16 << 20):
+        {call}
+    print("answered")
+except v.BudgetExceededError as err:
+    print(err.code)
+"""
+
+
+@pytest.mark.parametrize("call", [
+    "symbolic(12).characteristic_polynomial_lambda_minus_m()",
+    # the adjugate's elimination over both halves; unlimited, it passes 6 GB
+    "symbolic(8).inverse()",
+    # 10⁸ steps of one state: 1.6 GB of trajectory
+    "v.ode_integrate_rk4(v.ODE([y], [-y], t), [1.0], 0.0, 1.0, h=1e-8, max_steps=10**9)",
+], ids=["charpoly", "inverse", "trajectory"])
+def test_memory_limit_holds_under_an_address_space_limit(call):
+    import subprocess
+    import sys
+    out = subprocess.run([sys.executable, "-c", _MEMORY_CHILD.format(call=call)],
+                         capture_output=True, text=True, timeout=300)
+    assert out.returncode == 0, out.stderr[-2000:]
+    assert out.stdout.strip() == "E-BUDGET-004", out.stdout + out.stderr[-2000:]

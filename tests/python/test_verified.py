@@ -268,10 +268,9 @@ def test_integrals_contain_the_mpmath_value_on_generated_expressions():
     assert enclosed >= 12
 
 
-def test_integrals_with_endpoint_behaviour_and_removable_singularities(env):
-    pool, x, _ = env
+def _endpoint_cases(x):
     t = mpmath.mpf
-    cases = [
+    return [
         (v.sqrt(x), lambda u: mpmath.sqrt(u), 0.0, 1.0),
         (v.exp(-x * x), lambda u: mpmath.exp(-u * u), 0.0, 3.0),
         (x ** Fraction(3, 2), lambda u: u ** t(1.5), 0.0, 2.0),
@@ -284,13 +283,101 @@ def test_integrals_with_endpoint_behaviour_and_removable_singularities(env):
         ((v.sqrt(1 + x) - 1) / x, lambda u: (mpmath.sqrt(1 + u) - 1) / u, -0.5, 0.5),
         (v.log(x) / (x - 1), lambda u: mpmath.log(u) / (u - 1), 0.5, 1.5),
     ]
-    for f, mf, a, b in cases:
-        e = v.verified_integral(f, x, a, b, tol=1e-7)
-        # The singular point is never a node of the split quadrature.
-        inner = [a] + ([0.0] if a < 0 < b else []) + ([1.0] if a < 1 < b else []) + [b]
-        q = mpmath.quad(mf, inner)
-        assert MPF(e.lower) <= q <= MPF(e.upper), (str(f), e, q)
-        assert e.width < 1e-6 and not e.budget_exhausted, (str(f), e)
+
+
+# One test per case: each integral takes a second or two of proof.
+@pytest.mark.parametrize("case", range(10))
+def test_integrals_with_endpoint_behaviour_and_removable_singularities(env, case):
+    pool, x, _ = env
+    f, mf, a, b = _endpoint_cases(x)[case]
+    e = v.verified_integral(f, x, a, b, tol=1e-7)
+    # The singular point is never a node of the split quadrature.
+    inner = [a] + ([0.0] if a < 0 < b else []) + ([1.0] if a < 1 < b else []) + [b]
+    q = mpmath.quad(mf, inner)
+    assert MPF(e.lower) <= q <= MPF(e.upper), (str(f), e, q)
+    assert e.width < 1e-6 and not e.budget_exhausted, (str(f), e)
+
+
+def smooth_expr(rng, x, depth):
+    """An expression over the functions the compiled integrand covers
+    (trigonometric, hyperbolic, atan, rational powers of positive bases),
+    with its mpmath twin; two levels deep, so that no integrand oscillates
+    beyond what mpmath's quadrature follows."""
+    depth = min(depth, 2)
+    if depth == 0 or rng.random() < 0.25:
+        if rng.random() < 0.6:
+            return x, lambda t: t
+        c = Fraction(rng.randint(-5, 5), rng.randint(1, 4))
+        return c, (lambda t, c=c: MPF(c.numerator) / c.denominator)
+    kind = rng.choice(["add", "mul", "sin", "cos", "tan", "atan", "sinh", "cosh", "tanh", "exp",
+                       "recip", "root", "pow", "asin"])
+    a, fa = smooth_expr(rng, x, depth - 1)
+    if isinstance(a, Fraction):
+        a, fa = x, (lambda t: t)
+    if kind in ("add", "mul"):
+        b, fb = smooth_expr(rng, x, depth - 1)
+        if kind == "add":
+            return a + b, lambda t: fa(t) + fb(t)
+        return a * b, lambda t: fa(t) * fb(t)
+    if kind == "recip":  # 1/(1 + a²): bounded, with poles off the real line
+        return 1 / (1 + a * a), lambda t: 1 / (1 + fa(t) ** 2)
+    if kind == "root":  # (2 + sin a)^(p/q): a positive base
+        q = Fraction(rng.choice([1, -1, 2, 3, -5]), rng.choice([2, 3, 7]))
+        return (2 + v.sin(a)) ** q, lambda t: (2 + mpmath.sin(fa(t))) ** (MPF(q.numerator) / q.denominator)
+    if kind == "asin":  # of a value inside (−1, 1)
+        return v.asin(v.tanh(a)), lambda t: mpmath.asin(mpmath.tanh(fa(t)))
+    if kind == "pow":
+        k = rng.choice([2, 3])
+        return a ** k, lambda t: fa(t) ** k
+    fn = getattr(v, kind)
+    return fn(a), lambda t: getattr(mpmath, kind)(fa(t))
+
+
+@pytest.mark.parametrize("prec, tol", [(53, 1e-10), (128, 1e-9)])
+def test_compiled_integrals_contain_the_mpmath_value_and_meet_the_tolerance(prec, tol):
+    enclosed = 0
+    for x, f, mf, lo, hi in family(1710 + prec, 40, smooth_expr, longest=2):
+        try:
+            e = v.verified_integral(f, x, lo, hi, prec=prec, tol=tol, max_subdivisions=2048)
+        except v.ValidatedError:
+            continue  # tan across a pole, a power overflowing: refused, never guessed
+        q = quad(mf, lo, hi)
+        assert MPF(e.lower) <= q <= MPF(e.upper), (str(f), lo, hi, e, q)
+        if not e.budget_exhausted:
+            enclosed += 1
+            assert e.width <= tol * (1 + 1e-9) + 1e-15 * abs(e.upper), (str(f), lo, hi, e)
+    assert enclosed >= 30
+
+
+def test_integrable_endpoint_singularities_answer(env):
+    pool, x, _ = env
+    half, third = Fraction(1, 2), Fraction(1, 3)
+    cases = [
+        (v.sqrt(x), lambda u: mpmath.sqrt(u), 0.0, 1.0),
+        (x ** third, lambda u: mpmath.cbrt(u), 0.0, 1.0),
+        (x ** Fraction(3, 2), lambda u: u ** MPF(1.5), 0.0, 2.0),
+        (v.sqrt(1 - x), lambda u: mpmath.sqrt(1 - u), 0.0, 1.0),
+        (v.sqrt(x) * v.cos(3 * x), lambda u: mpmath.sqrt(u) * mpmath.cos(3 * u), 0.0, 1.0),
+        (v.sqrt(x) * (1 - x) ** third, lambda u: mpmath.sqrt(u) * mpmath.cbrt(1 - u), 0.0, 1.0),
+        (v.asin(x), mpmath.asin, 0.0, 1.0),
+        (v.acos(x) * v.exp(x), lambda u: mpmath.acos(u) * mpmath.exp(u), -1.0, 1.0),
+        # a kink and a square-root point inside the interval
+        (v.sqrt(v.abs(x - half)), lambda u: mpmath.sqrt(abs(u - MPF(1) / 2)), 0.0, 1.0),
+    ]
+    for prec, tol in [(53, 1e-10), (128, 1e-9)]:
+        for f, mf, a, b in cases:
+            e = v.verified_integral(f, x, a, b, prec=prec, tol=tol)
+            inner = [a, 0.5, b] if a < 0.5 < b else [a, b]
+            q = mpmath.quad(mf, inner)
+            assert MPF(e.lower) <= q <= MPF(e.upper), (str(f), prec, e, q)
+            assert not e.budget_exhausted and e.width <= tol * (1 + 1e-9), (str(f), prec, e)
+        # log x is integrable on [0, 1] but unbounded: refused, naming the end.
+        with pytest.raises(v.ValidatedError, match="near the left endpoint"):
+            v.verified_integral(v.log(x), x, 0.0, 1.0, prec=prec, tol=tol)
+    # A step budget still ends refinement with a true, flagged enclosure.
+    e = v.verified_integral(v.sin(10 * x) * v.exp(-x), x, 0.0, 3.0, prec=53, tol=1e-10, max_subdivisions=2)
+    q = mpmath.quad(lambda u: mpmath.sin(10 * u) * mpmath.exp(-u), mpmath.linspace(0, 3, 8))
+    assert e.budget_exhausted and e.subdivisions == 2 and MPF(e.lower) <= q <= MPF(e.upper)
 
 
 # ---- the worker protocol ---------------------------------------------------------

@@ -59,13 +59,10 @@ bool is_exp(ExprId e, const ExprPool& pool) {
   return f && f->name == fn::exp && f->args.size() == 1;
 }
 
-bool contains(ExprId expr, ExprId target, const ExprPool& pool) {
-  return expr == target ||
-         limits::any_child(expr, pool, [&](ExprId c) { return contains(c, target, pool); });
-}
+bool contains(ExprId expr, ExprId target, const ExprPool& pool) { return occurs_in(pool, expr, target); }
 
 bool has_exponential(ExprId e, const ExprPool& pool) {
-  return is_exp(e, pool) || limits::any_child(e, pool, [&](ExprId c) { return has_exponential(c, pool); });
+  return kernel::any_arith_node(pool, e, [&](ExprId id, const ExprData&) { return is_exp(id, pool); });
 }
 
 // `undecided` is set when the limit of an exponential's argument failed: the
@@ -354,9 +351,11 @@ std::optional<ExprId> exp_log_form(ExprId e, ExprId var, ExprPool& pool,
   return out;
 }
 
-bool has_log_of(ExprId e, ExprId var, const ExprPool& pool) {
-  if (const auto* f = pool.node(e).get_if<node::Func>(); f && f->name == fn::log && contains(e, var, pool)) return true;
-  return limits::any_child(e, pool, [&](ExprId c) { return has_log_of(c, var, pool); });
+bool has_log_of(ExprId root, ExprId var, const ExprPool& pool) {
+  return kernel::any_arith_node(pool, root, [&](ExprId e, const ExprData&) {
+    if (const auto* f = pool.node(e).get_if<node::Func>(); f && f->name == fn::log && contains(e, var, pool)) return true;
+    return false;
+  });
 }
 
 // e with var replaced by exp(var), log(exp(a)) read as a (the variable is

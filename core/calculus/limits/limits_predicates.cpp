@@ -4,6 +4,7 @@
 
 #include "core/calculus/limits/limits.hpp"
 #include "core/jit/interp.hpp"
+#include "core/kernel/visit.hpp"
 #include "core/matrix/zero_test.hpp"
 #include "core/simplify/rules.hpp"
 #include "core/simplify/special_values.hpp"
@@ -111,11 +112,7 @@ bool is_closed_number(ExprId e, const ExprPool& pool) {
 }
 
 bool has_parameter(ExprId e, ExprId var, const ExprPool& pool) {
-  if (e == var) return false;
-  ExprKind k = pool.kind(e);
-  if (k == ExprKind::Symbol) return true;
-  if (!is_arith(k)) return false;
-  return any_child(e, pool, [&](ExprId c) { return has_parameter(c, var, pool); });
+  return kernel::any_arith_node(pool, e, [&](ExprId id, const ExprData& n) { return id != var && n.is<node::Symbol>(); });
 }
 
 bool is_numeric_polynomial(ExprId e, ExprId var, const ExprPool& pool) {
@@ -131,30 +128,30 @@ bool is_numeric_polynomial(ExprId e, ExprId var, const ExprPool& pool) {
   return false;
 }
 
-bool has_zero_power_pole(ExprId e, const ExprPool& pool) {
-  if (const auto* p = pool.node(e).get_if<node::Pow>()) {
-    const auto* b = pool.node(p->base).get_if<node::Integer>();
-    ExprKind xk = pool.kind(p->exp);
-    if (b && b->value.is_zero() && (xk == ExprKind::Integer || xk == ExprKind::Rational) &&
-        pool.as_rational(p->exp)->sign() < 0)
-      return true;
-  }
-  if (!is_arith(pool.kind(e))) return false;
-  return any_child(e, pool, [&](ExprId c) { return has_zero_power_pole(c, pool); });
+bool has_zero_power_pole(ExprId root, const ExprPool& pool) {
+  return kernel::any_arith_node(pool, root, [&](ExprId e, const ExprData&) {
+    if (const auto* p = pool.node(e).get_if<node::Pow>()) {
+      const auto* b = pool.node(p->base).get_if<node::Integer>();
+      ExprKind xk = pool.kind(p->exp);
+      if (b && b->value.is_zero() && (xk == ExprKind::Integer || xk == ExprKind::Rational) &&
+          pool.as_rational(p->exp)->sign() < 0)
+        return true;
+    }
+    return false;
+  });
 }
 
-bool has_reciprocal_zero(ExprId e, ExprPool& pool) {
-  if (const auto* p = pool.node(e).get_if<node::Pow>()) {
-    const auto* x = pool.node(p->exp).get_if<node::Integer>();
-    if (x && x->value.sign() < 0) {
-      // tanh(0)⁻¹ and ((√2)² − 2)⁻¹ are poles as much as 0⁻¹.
-      if (is_zero(p->base, pool)) return true;
+bool has_reciprocal_zero(ExprId root, ExprPool& pool) {
+  return kernel::any_arith_node(pool, root, [&](ExprId e, const ExprData&) {
+    if (const auto* p = pool.node(e).get_if<node::Pow>()) {
+      const auto* x = pool.node(p->exp).get_if<node::Integer>();
+      if (x && x->value.sign() < 0) {
+        // tanh(0)⁻¹ and ((√2)² − 2)⁻¹ are poles as much as 0⁻¹.
+        if (is_zero(p->base, pool)) return true;
+      }
     }
-  }
-  if (!is_arith(pool.kind(e))) return false;
-  for (ExprId c : children(e, pool))
-    if (has_reciprocal_zero(c, pool)) return true;
-  return false;
+    return false;
+  });
 }
 
 bool is_finite_form(ExprId e, const ExprPool& pool) {
@@ -164,10 +161,11 @@ bool is_finite_form(ExprId e, const ExprPool& pool) {
   return all_children(e, pool, [&](ExprId c) { return is_finite_form(c, pool); });
 }
 
-bool has_internal_symbol(ExprId e, const ExprPool& pool) {
-  if (const auto* s = pool.node(e).get_if<node::Symbol>()) return s->name.starts_with("__lt_");
-  if (!is_arith(pool.kind(e))) return false;
-  return any_child(e, pool, [&](ExprId c) { return has_internal_symbol(c, pool); });
+bool has_internal_symbol(ExprId root, const ExprPool& pool) {
+  return kernel::any_arith_node(pool, root, [&](ExprId e, const ExprData&) {
+    if (const auto* s = pool.node(e).get_if<node::Symbol>()) return s->name.starts_with("__lt_");
+    return false;
+  });
 }
 
 bool is_usable_value(ExprId w, ExprPool& pool) {
@@ -190,14 +188,15 @@ bool is_structurally_positive(ExprId e, const ExprPool& pool) {
   return false;
 }
 
-bool has_special_function(ExprId e, const ExprPool& pool) {
-  static constexpr std::string_view kNames[] = {fn::Si,  fn::Ci,  fn::Ei,  fn::li,       fn::erf,
-                                                fn::erfc, fn::Shi, fn::Chi, fn::fresnels, fn::fresnelc};
-  if (const auto* f = func_of(e, pool))
-    for (auto n : kNames)
-      if (f->name == n) return true;
-  if (!is_arith(pool.kind(e))) return false;
-  return any_child(e, pool, [&](ExprId c) { return has_special_function(c, pool); });
+bool has_special_function(ExprId root, const ExprPool& pool) {
+  return kernel::any_arith_node(pool, root, [&](ExprId e, const ExprData&) {
+    static constexpr std::string_view kNames[] = {fn::Si,  fn::Ci,  fn::Ei,  fn::li,       fn::erf,
+                                                  fn::erfc, fn::Shi, fn::Chi, fn::fresnels, fn::fresnelc};
+    if (const auto* f = func_of(e, pool))
+      for (auto n : kNames)
+        if (f->name == n) return true;
+    return false;
+  });
 }
 
 bool is_log_of(ExprId h, ExprId var, const ExprPool& pool) {

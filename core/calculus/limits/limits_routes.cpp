@@ -6,6 +6,7 @@
 
 #include "core/calculus/asymptotic/asymptotic.hpp"
 #include "core/calculus/limits/limits.hpp"
+#include "core/kernel/visit.hpp"
 #include "core/poly/multipoly.hpp"
 #include "core/poly/rational_function.hpp"
 #include "core/simplify/variants.hpp"
@@ -98,12 +99,14 @@ ExprId positive_power(ExprId base, const BigRat& q, ExprId t, ExprPool& pool) {
   return factor_power(base).value_or(plain);
 }
 
-bool has_root_of_negative(ExprId e, const ExprPool& pool) {
-  if (const auto* p = pool.node(e).get_if<node::Pow>(); p && pool.kind(p->exp) == ExprKind::Rational) {
-    auto b = rational_value(p->base, pool);
-    if (b && b->sign() < 0) return true;
-  }
-  return any_child(e, pool, [&](ExprId c) { return has_root_of_negative(c, pool); });
+bool has_root_of_negative(ExprId root, const ExprPool& pool) {
+  return kernel::any_arith_node(pool, root, [&](ExprId e, const ExprData&) {
+    if (const auto* p = pool.node(e).get_if<node::Pow>(); p && pool.kind(p->exp) == ExprKind::Rational) {
+      auto b = rational_value(p->base, pool);
+      if (b && b->sign() < 0) return true;
+    }
+    return false;
+  });
 }
 
 }  // namespace
@@ -172,11 +175,13 @@ LimitResult reflect_limit(ExprId expr, ExprId var, OptDirection dir, ExprPool& p
   return limit_at(e1, u, pool.pos_infinity(), swapped, pool, depth + 1);
 }
 
-bool has_radical(ExprId e, const ExprPool& pool) {
-  const ExprData& n = pool.node(e);
-  if (auto* f = n.get_if<node::Func>(); f && (f->name == fn::sqrt || f->name == fn::cbrt)) return true;
-  if (auto* p = n.get_if<node::Pow>(); p && pool.kind(p->exp) == ExprKind::Rational) return true;
-  return any_child(e, pool, [&](ExprId c) { return has_radical(c, pool); });
+bool has_radical(ExprId root, const ExprPool& pool) {
+  return kernel::any_arith_node(pool, root, [&](ExprId e, const ExprData&) {
+    const ExprData& n = pool.node(e);
+    if (auto* f = n.get_if<node::Func>(); f && (f->name == fn::sqrt || f->name == fn::cbrt)) return true;
+    if (auto* p = n.get_if<node::Pow>(); p && pool.kind(p->exp) == ExprKind::Rational) return true;
+    return false;
+  });
 }
 
 Tried radical_series_at_infinity(ExprId expr, ExprId var, bool positive, ExprPool& pool) {

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "core/calculus/limits/limits.hpp"
+#include "core/kernel/visit.hpp"
 #include "core/simplify/special_values.hpp"
 
 namespace vantorel::limits {
@@ -226,10 +227,12 @@ std::optional<LimitResult> abs_rule(ExprId expr, ExprId var, ExprId point, OptDi
 }
 
 // Whether e holds a logarithm of something that depends on var.
-bool has_log_of_var(ExprId e, ExprId var, const ExprPool& pool) {
-  if (const auto* f = pool.node(e).get_if<node::Func>(); f && f->name == fn::log && depends_on(e, var, pool))
-    return true;
-  return any_child(e, pool, [&](ExprId c) { return has_log_of_var(c, var, pool); });
+bool has_log_of_var(ExprId root, ExprId var, const ExprPool& pool) {
+  return kernel::any_arith_node(pool, root, [&](ExprId e, const ExprData&) {
+    if (const auto* f = pool.node(e).get_if<node::Func>(); f && f->name == fn::log && depends_on(e, var, pool))
+      return true;
+    return false;
+  });
 }
 
 // c·log(u) with c a rational number: (u, c).

@@ -7,11 +7,12 @@
 #include <fmt/format.h>
 
 #include "core/calculus/limits/limits.hpp"
-#include "core/simplify/special_values.hpp"
 #include "core/jit/interp.hpp"
 #include "core/kernel/display.hpp"
+#include "core/kernel/visit.hpp"
 #include "core/poly/qpoly.hpp"
 #include "core/poly/real_roots.hpp"
+#include "core/simplify/special_values.hpp"
 
 namespace vantorel::limits {
 namespace {
@@ -51,12 +52,14 @@ bool has_bare_pole(ExprId e, const ExprPool& pool, bool nested = false) {
 
 // log(0) somewhere: the logarithm's own singularity, which evaluates to −∞
 // in double precision and would let exp(log(0)) pass for a number.
-bool has_log_of_zero(ExprId e, ExprPool& pool) {
-  if (const auto* f = pool.node(e).get_if<node::Func>(); f && f->name == fn::log && f->args.size() == 1) {
-    const ExprId a = f->args[0];
-    if (is_zero(a, pool)) return true;
-  }
-  return any_child(e, pool, [&](ExprId c) { return has_log_of_zero(c, pool); });
+bool has_log_of_zero(ExprId root, ExprPool& pool) {
+  return kernel::any_arith_node(pool, root, [&](ExprId e, const ExprData&) {
+    if (const auto* f = pool.node(e).get_if<node::Func>(); f && f->name == fn::log && f->args.size() == 1) {
+      const ExprId a = f->args[0];
+      if (is_zero(a, pool)) return true;
+    }
+    return false;
+  });
 }
 
 // The distinct logarithms log u of e with u = 0 at the point. The expansion
@@ -485,15 +488,20 @@ SignClass sign_class(ExprId g, const ExprPool& pool) {
 }
 
 std::optional<std::string> first_parameter(ExprId g, ExprId var, const ExprPool& pool) {
-  if (g == var) return std::nullopt;
-  const ExprData& n = pool.node(g);
-  if (auto* s = n.get_if<node::Symbol>()) {
-    if (s->name == "∞") return std::nullopt;
-    return s->name;
-  }
-  for (ExprId c : pool.arith_children(g))
-    if (auto name = first_parameter(c, var, pool)) return name;
-  return std::nullopt;
+  // The first symbol other than var and ∞ in the order of the children,
+  // each shared node looked at once.
+  std::optional<std::string> found;
+  kernel::walk_dag(pool, g, [&](ExprId id, const ExprData& n, auto enter) {
+    if (id == var) return false;
+    if (auto* s = n.get_if<node::Symbol>()) {
+      if (s->name == "∞") return false;
+      found = s->name;
+      return true;
+    }
+    kernel::enter_arith_children_in_order(n, enter);
+    return false;
+  });
+  return found;
 }
 
 namespace {

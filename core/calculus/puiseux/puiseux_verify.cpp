@@ -10,6 +10,7 @@
 
 #include "core/calculus/puiseux/puiseux.hpp"
 #include "core/jit/interp.hpp"
+#include "core/kernel/visit.hpp"
 
 namespace vantorel::puiseux {
 namespace {
@@ -59,31 +60,20 @@ ExprId raise_to(ExprId a, const BigRat& r, ExprPool& pool) {
 }
 
 bool collect_parameters(ExprId expr, ExprId var, IdList& out, const ExprPool& pool) {
-  const ExprData& d = pool.node(expr);
-  auto all = [&](const IdList& ids) {
-    for (ExprId c : ids)
-      if (!collect_parameters(c, var, out, pool)) return false;
-    return true;
-  };
-  switch (d.kind()) {
-    case ExprKind::Symbol:
+  // In order of first appearance, each shared node once; anything but
+  // numbers, symbols, sums, products, powers and calls refuses.
+  return !kernel::walk_dag(pool, expr, [&](ExprId id, const ExprData& d, auto enter) {
+    if (d.is<node::Symbol>()) {
       // A named constant (pi) has its own value: it is not a parameter.
-      if (expr != var && std::find(out.begin(), out.end(), expr) == out.end() && !jit::eval_f64(expr, {}, pool))
-        out.push_back(expr);
-      return true;
-    case ExprKind::Integer:
-    case ExprKind::Rational:
-    case ExprKind::Float:
-      return true;
-    case ExprKind::Add: return all(d.as<node::Add>().terms);
-    case ExprKind::Mul: return all(d.as<node::Mul>().factors);
-    case ExprKind::Pow:
-      return collect_parameters(d.as<node::Pow>().base, var, out, pool) &&
-             collect_parameters(d.as<node::Pow>().exp, var, out, pool);
-    case ExprKind::Func: return all(d.as<node::Func>().args);
-    default:
+      if (id != var && std::find(out.begin(), out.end(), id) == out.end() && !jit::eval_f64(id, {}, pool))
+        out.push_back(id);
       return false;
-  }
+    }
+    if (d.is<node::Integer>() || d.is<node::Rational>() || d.is<node::Float>()) return false;
+    if (!kernel::is_arith_kind(d.kind())) return true;
+    kernel::enter_arith_children_in_order(d, enter);
+    return false;
+  });
 }
 
 Result<PowerCheck> power_check(const PuiseuxSeries& s, std::uint64_t e, const BigRat& n, ExprId expr, ExprId var,

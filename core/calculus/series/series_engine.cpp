@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "core/calculus/series/series.hpp"
+#include "core/flint/poly.hpp"
 #include "core/jit/interp.hpp"
 #include "core/poly/cancel.hpp"
 #include "core/poly/rational_function.hpp"
@@ -133,29 +134,6 @@ std::expected<std::optional<Candidate>, DiffError> rational_route(ExprId g, Expr
   auto c = raw_coefficients(q, s, static_cast<std::uint32_t>(std::min<std::int64_t>(n, std::numeric_limits<std::uint32_t>::max())), pool);
   if (!c) return std::unexpected(c.error());
   return Result{Candidate{std::move(*c), static_cast<std::int32_t>(k)}};
-}
-
-template <class Test>
-bool descend(ExprId id, const ExprPool& pool, Test&& test) {
-  const ExprData& n = pool.node(id);
-  switch (n.kind()) {
-    case ExprKind::Add:
-      for (ExprId c : n.as<node::Add>().terms)
-        if (test(c)) return true;
-      return false;
-    case ExprKind::Mul:
-      for (ExprId c : n.as<node::Mul>().factors)
-        if (test(c)) return true;
-      return false;
-    case ExprKind::Func:
-      for (ExprId c : n.as<node::Func>().args)
-        if (test(c)) return true;
-      return false;
-    case ExprKind::Pow:
-      return test(n.as<node::Pow>().base) || test(n.as<node::Pow>().exp);
-    default:
-      return false;
-  }
 }
 
 // The sign of an Integer, Rational or Float node; 0 for any other node.
@@ -313,16 +291,23 @@ bool work_exhausted(const ExprPool&) {
 }
 
 bool has_zero_to_negative_power(ExprId id, const ExprPool& pool) {
-  const ExprData& n = pool.node(id);
-  if (const auto* p = n.get_if<node::Pow>()) {
-    if (is_literal_zero(p->base, pool) && number_sign(p->exp, pool) < 0) return true;
-  }
-  return descend(id, pool, [&](ExprId c) { return has_zero_to_negative_power(c, pool); });
+  return kernel::walk_dag(pool, id, [&](ExprId, const ExprData& n, auto enter) {
+    if (const auto* p = n.get_if<node::Pow>()) {
+      if (is_literal_zero(p->base, pool) && number_sign(p->exp, pool) < 0) return true;
+    }
+    kernel::for_each_arith_child(n, enter);
+    return false;
+  });
 }
 
 bool has_non_finite_value(ExprId id, const ExprPool& pool) {
-  if (auto v = jit::eval_f64(id, {}, pool)) return !std::isfinite(*v);
-  return descend(id, pool, [&](ExprId c) { return has_non_finite_value(c, pool); });
+  // A node that evaluates decides for itself; one that does not is looked
+  // through.
+  return kernel::walk_dag(pool, id, [&](ExprId at, const ExprData& n, auto enter) {
+    if (auto v = jit::eval_f64(at, {}, pool)) return !std::isfinite(*v);
+    kernel::for_each_arith_child(n, enter);
+    return false;
+  });
 }
 
 bool is_undefined_coefficient(ExprId id, const ExprPool& pool) {

@@ -16,6 +16,10 @@ namespace vantorel::asymptotics {
 
 namespace ac = asymptotic_common;
 
+std::string list_text(const std::vector<std::int64_t>& xs) {
+  return fmt::format("[{}]", fmt::join(xs, ", "));
+}
+
 namespace {
 
 constexpr mpfr_prec_t kPrecision = 192;

@@ -1,17 +1,16 @@
 #pragma once
 // The two ways the driver finishes a result (not part of the module's
 // interface): with a verdict that carries no growth law, or through the fit.
-#include <fmt/format.h>
-#include <fmt/ranges.h>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 #include "core/holonomic/asymptotics/asymptotics.hpp"
 
 namespace vantorel::asymptotics {
 
 // Indices in square brackets: "[3, 5]".
-inline std::string list_text(const std::vector<std::int64_t>& xs) {
-  return fmt::format("[{}]", fmt::join(xs, ", "));
-}
+std::string list_text(const std::vector<std::int64_t>& xs);
 
 // The result for a verdict without a growth law: no ρ, α, fit or leading
 // term, the terms not checked.

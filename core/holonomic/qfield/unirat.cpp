@@ -2,6 +2,7 @@
 // before every product, so canonical inputs give canonical results without a
 // gcd of the result.
 #include "core/holonomic/qfield/unirat.hpp"
+#include "core/flint/poly.hpp"
 
 #include <utility>
 

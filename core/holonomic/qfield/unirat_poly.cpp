@@ -1,5 +1,6 @@
 #include "core/holonomic/qfield/unirat_poly.hpp"
 
+#include "core/flint/poly.hpp"
 #include "core/holonomic/qfield/dense_poly.hpp"
 
 namespace vantorel {

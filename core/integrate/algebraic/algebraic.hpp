@@ -43,6 +43,7 @@
 #include "core/integrate/driver/integrate.hpp"
 #include "core/integrate/risch/alg_field.hpp"
 #include "core/integrate/risch/rational_rde.hpp"
+#include "core/poly/qpoly.hpp"
 
 namespace vantorel {
 
@@ -120,8 +121,8 @@ Result integrate_b_sqrt_p(ExprId B, ExprId P, ExprId g, ExprId x, ExprPool& pool
 std::optional<std::uint32_t> degree_in_var(ExprId e, ExprId x, const ExprPool& pool);
 // e as an integer polynomial in x, coefficients lowest first.
 std::optional<std::vector<BigInt>> integer_coeffs(ExprId e, ExprId x, const ExprPool& pool);
-// e does not contain the node v (any node, not only a symbol).
-bool is_free_of_var(ExprId e, ExprId v, const ExprPool& pool);
+// e holds no free occurrence of the node v (any node, not only a symbol).
+using vantorel::is_free_of_var;
 // (factors free of x, the others), each in the given order.
 std::pair<IdList, IdList> split_free_factors(const IdList& factors, ExprId x, const ExprPool& pool);
 // 1 for n = 0, P for n = 1, else P^n.
@@ -229,9 +230,10 @@ struct Radical {
   ExprId radicand;
   bool operator==(const Radical&) const = default;
 };
-// Appends the radicals of e in walk order: bases of Rational powers with a
-// denominator above 1, sqrt and cbrt calls, each depending on x. Bases of
-// such powers and arguments of calls are not searched further.
+// Appends the radicals of e in order of first appearance, each shared node
+// looked at once: bases of Rational powers with a denominator above 1, sqrt
+// and cbrt calls, each depending on x. Bases of such powers and arguments of
+// calls are not searched further.
 void collect_radicals(ExprId e, ExprId x, const ExprPool& pool, std::vector<Radical>& list);
 // The radical of e when it has exactly one distinct radical.
 std::optional<Radical> unique_radical(ExprId e, ExprId x, const ExprPool& pool);

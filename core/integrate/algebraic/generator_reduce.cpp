@@ -251,17 +251,19 @@ void collect_sqrt_radicands(ExprId e, ExprId t, const ExprPool& pool, IdList& li
   auto add = [&](ExprId r) {
     if (!is_free_of_var(r, t, pool) && std::find(list.begin(), list.end(), r) == list.end()) list.push_back(r);
   };
-  const ExprData& n = pool.node(e);
-  if (n.is<node::Add>() || n.is<node::Mul>()) {
-    for (ExprId c : pool.arith_children(e)) collect_sqrt_radicands(c, t, pool, list);
-  } else if (const auto* call = n.get_if<node::Func>()) {
-    if (call->name == fn::sqrt && call->args.size() == 1) add(call->args[0]);
-    for (ExprId a : IdList(call->args)) collect_sqrt_radicands(a, t, pool, list);
-  } else if (const auto* p = n.get_if<node::Pow>()) {
-    const auto* r = pool.node(p->exp).get_if<node::Rational>();
-    if (r && r->value.den() == BigInt(2)) add(p->base);
-    collect_sqrt_radicands(p->base, t, pool, list);
-  }
+  // In order of first appearance, each shared node once.
+  kernel::walk_dag(pool, e, [&](ExprId, const ExprData& n, auto enter) {
+    if (n.is<node::Add>() || n.is<node::Mul>() || n.is<node::Func>()) {
+      if (const auto* call = n.get_if<node::Func>(); call && call->name == fn::sqrt && call->args.size() == 1)
+        add(call->args[0]);
+      kernel::enter_arith_children_in_order(n, enter);
+    } else if (const auto* p = n.get_if<node::Pow>()) {
+      const auto* r = pool.node(p->exp).get_if<node::Rational>();
+      if (r && r->value.den() == BigInt(2)) add(p->base);
+      enter(p->base);
+    }
+    return false;
+  });
 }
 
 ExprId replace_sqrt(ExprId e, ExprId r, ExprId K, ExprPool& pool) {

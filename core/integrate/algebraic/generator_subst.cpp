@@ -36,20 +36,11 @@ const node::Func* generator_call(ExprId e, const ExprPool& pool) {
 // arguments; each distinct node once.
 template <class Visit>
 void walk(ExprId e, const ExprPool& pool, Visit&& visit) {
-  std::unordered_set<ExprId> seen;
-  auto go = [&](auto& self, ExprId id) -> void {
-    if (!seen.insert(id).second) return;
+  kernel::walk_dag(pool, e, [&](ExprId id, const ExprData& n, auto enter) {
     visit(id);
-    const ExprData& n = pool.node(id);
-    if (n.is<node::Add>() || n.is<node::Mul>() || n.is<node::Func>()) {
-      for (ExprId c : pool.arith_children(id)) self(self, c);
-    } else if (const auto* p = n.get_if<node::Pow>()) {
-      const node::Pow pw = *p;
-      self(self, pw.base);
-      self(self, pw.exp);
-    }
-  };
-  go(go, e);
+    kernel::enter_arith_children_in_order(n, enter);
+    return false;
+  });
 }
 
 std::string declined(const IntegrateError& e) { return e.message(); }
@@ -57,27 +48,23 @@ std::string declined(const IntegrateError& e) { return e.message(); }
 }  // namespace
 
 bool has_nonpolynomial_radical(ExprId e, ExprId x, const ExprPool& pool) {
-  const ExprData& n = pool.node(e);
-  if (n.is<node::Add>() || n.is<node::Mul>()) {
-    for (ExprId c : pool.arith_children(e))
-      if (has_nonpolynomial_radical(c, x, pool)) return true;
+  // Each shared node once.
+  return kernel::walk_dag(pool, e, [&](ExprId, const ExprData& n, auto enter) {
+    if (n.is<node::Add>() || n.is<node::Mul>()) {
+      n.for_each_child(enter);
+    } else if (const auto* call = n.get_if<node::Func>()) {
+      if ((call->name == fn::sqrt || call->name == fn::cbrt) && call->args.size() == 1 &&
+          !is_free_of_var(call->args[0], x, pool) && !is_polynomial(call->args[0], x, pool))
+        return true;
+      n.for_each_child(enter);
+    } else if (const auto* p = n.get_if<node::Pow>()) {
+      const auto* r = pool.node(p->exp).get_if<node::Rational>();
+      if (r && !r->value.den_is_one() && !is_free_of_var(p->base, x, pool) && !is_polynomial(p->base, x, pool))
+        return true;
+      enter(p->base);
+    }
     return false;
-  }
-  if (const auto* call = n.get_if<node::Func>()) {
-    if ((call->name == fn::sqrt || call->name == fn::cbrt) && call->args.size() == 1 &&
-        !is_free_of_var(call->args[0], x, pool) && !is_polynomial(call->args[0], x, pool))
-      return true;
-    for (ExprId a : call->args)
-      if (has_nonpolynomial_radical(a, x, pool)) return true;
-    return false;
-  }
-  if (const auto* p = n.get_if<node::Pow>()) {
-    const auto* r = pool.node(p->exp).get_if<node::Rational>();
-    if (r && !r->value.den_is_one() && !is_free_of_var(p->base, x, pool) && !is_polynomial(p->base, x, pool))
-      return true;
-    return has_nonpolynomial_radical(p->base, x, pool);
-  }
-  return false;
+  });
 }
 
 ExprId expand_tangents(ExprId e, ExprId x, ExprPool& pool) {

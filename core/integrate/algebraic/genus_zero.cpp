@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <unordered_set>
 
 #include "core/integrate/algebraic/algebraic.hpp"
 #include "core/integrate/algebraic/curve.hpp"
@@ -76,23 +75,6 @@ ExprId pow_node(ExprId P, std::int64_t n, ExprPool& pool) {
   if (n == 0) return pool.integer(1);
   if (n == 1) return P;
   return pool.pow(P, pool.integer_i64(n));
-}
-
-bool is_free_of_var(ExprId e, ExprId v, const ExprPool& pool) {
-  // Depth first over the DAG, each shared node once.
-  std::unordered_set<ExprId> seen;
-  std::vector<ExprId> todo{e};
-  while (!todo.empty()) {
-    const ExprId n = todo.back();
-    todo.pop_back();
-    if (n == v) return false;
-    if (!seen.insert(n).second) continue;
-    if (const ExprKind k = pool.kind(n); k != ExprKind::Add && k != ExprKind::Mul && k != ExprKind::Pow &&
-                                         k != ExprKind::Func && occurs_free(pool, n, v))
-      return false;  // a RootSum or Piecewise whose body holds v
-    for (ExprId c : pool.arith_children(n)) todo.push_back(c);
-  }
-  return true;
 }
 
 std::optional<std::uint32_t> degree_in_var(ExprId e, ExprId x, const ExprPool& pool) {

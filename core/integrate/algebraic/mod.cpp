@@ -1,4 +1,5 @@
 // The route chain, and the integrator of A + B·√P with its splitting.
+#include <fmt/format.h>
 #include <algorithm>
 
 #include "core/integrate/algebraic/algebraic.hpp"
@@ -6,6 +7,7 @@
 #include "core/integrate/algebraic/elliptic_output.hpp"
 #include "core/integrate/algebraic/generator_subst.hpp"
 #include "core/integrate/algebraic/pullback.hpp"
+#include "core/kernel/visit.hpp"
 #include "core/simplify/rules.hpp"
 
 namespace vantorel {
@@ -77,22 +79,19 @@ bool is_zero(ExprId e, const ExprPool& pool) {
 }
 
 void collect_sqrt_generators(ExprId e, const ExprPool& pool, IdList& list) {
-  const ExprData& n = pool.node(e);
-  if (n.is<node::Add>() || n.is<node::Mul>()) {
-    for (ExprId c : pool.arith_children(e)) collect_sqrt_generators(c, pool, list);
-  } else if (const auto* p = n.get_if<node::Pow>()) {
-    if (pool.node(p->exp).is<node::Rational>()) {
-      list.push_back(e);
-    } else {
-      collect_sqrt_generators(p->base, pool, list);
+  // Each shared node once (a generator met again is listed once).
+  kernel::walk_dag(pool, e, [&](ExprId id, const ExprData& n, auto enter) {
+    if (n.is<node::Add>() || n.is<node::Mul>()) {
+      n.for_each_child(enter);
+    } else if (const auto* p = n.get_if<node::Pow>()) {
+      if (pool.node(p->exp).is<node::Rational>()) list.push_back(id);
+      else enter(p->base);
+    } else if (const auto* call = n.get_if<node::Func>()) {
+      if (call->name == fn::sqrt && call->args.size() == 1) list.push_back(id);
+      else n.for_each_child(enter);
     }
-  } else if (const auto* call = n.get_if<node::Func>()) {
-    if (call->name == fn::sqrt && call->args.size() == 1) {
-      list.push_back(e);
-    } else {
-      for (ExprId a : IdList(call->args)) collect_sqrt_generators(a, pool, list);
-    }
-  }
+    return false;
+  });
 }
 
 std::optional<std::pair<ExprId, ExprId>> split_sqrt(ExprId e, ExprId g, ExprId d, ExprPool& pool) {

@@ -7,6 +7,7 @@
 
 #include "core/diff/diff.hpp"
 #include "core/jit/interp.hpp"
+#include "core/kernel/visit.hpp"
 #include "core/poly/qpoly.hpp"
 #include "core/simplify/rules.hpp"
 
@@ -77,23 +78,21 @@ std::pair<std::int64_t, std::int64_t> floor_divmod(std::int64_t a, std::int64_t 
 }
 
 bool has_root(ExprId e, ExprId x, const ExprPool& pool) {
-  if (is_free_of_var(e, x, pool)) return false;
-  const ExprData& n = pool.node(e);
-  if (const auto* p = n.get_if<node::Pow>()) {
-    if (const auto* r = pool.node(p->exp).get_if<node::Rational>(); r && !r->value.den_is_one()) return true;
-    return has_root(p->base, x, pool) || has_root(p->exp, x, pool);
-  }
-  if (const auto* call = n.get_if<node::Func>()) {
-    if ((call->name == fn::sqrt || call->name == fn::cbrt) && call->args.size() == 1) return true;
-    for (ExprId a : call->args)
-      if (has_root(a, x, pool)) return true;
+  // Each shared node once; a part free of x is not searched.
+  std::unordered_map<ExprId, bool> occurs;
+  return kernel::walk_dag(pool, e, [&](ExprId id, const ExprData& n, auto enter) {
+    if (!occurs_free(pool, id, x, occurs)) return false;
+    if (const auto* p = n.get_if<node::Pow>()) {
+      if (const auto* r = pool.node(p->exp).get_if<node::Rational>(); r && !r->value.den_is_one()) return true;
+      n.for_each_child(enter);
+    } else if (const auto* call = n.get_if<node::Func>()) {
+      if ((call->name == fn::sqrt || call->name == fn::cbrt) && call->args.size() == 1) return true;
+      n.for_each_child(enter);
+    } else if (n.is<node::Add>() || n.is<node::Mul>()) {
+      n.for_each_child(enter);
+    }
     return false;
-  }
-  if (n.is<node::Add>() || n.is<node::Mul>()) {
-    for (ExprId c : pool.arith_children(e))
-      if (has_root(c, x, pool)) return true;
-  }
-  return false;
+  });
 }
 
 std::optional<Form> rewrite(ExprId e, ExprId x, ExprId u, std::int64_t m, ExprPool& pool) {

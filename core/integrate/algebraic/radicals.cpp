@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "core/integrate/algebraic/algebraic.hpp"
+#include "core/kernel/visit.hpp"
 
 namespace vantorel::parametrize {
 namespace {
@@ -115,24 +116,26 @@ class Rewriter {
 }  // namespace
 
 void collect_radicals(ExprId e, ExprId x, const ExprPool& pool, std::vector<Radical>& list) {
-  const ExprData& n = pool.node(e);
-  if (n.is<node::Add>() || n.is<node::Mul>()) {
-    for (ExprId c : pool.arith_children(e)) collect_radicals(c, x, pool, list);
-  } else if (const auto* pw = n.get_if<node::Pow>()) {
-    const node::Pow p = *pw;
-    if (const auto* r = pool.node(p.exp).get_if<node::Rational>()) {
-      auto q = small(r->value.den());
-      if (q && *q > 1 && !is_free_of_var(p.base, x, pool)) {
-        list.push_back({*q, p.base});
-        return;
+  // In order of first appearance, each shared node once.
+  kernel::walk_dag(pool, e, [&](ExprId, const ExprData& n, auto enter) {
+    if (n.is<node::Add>() || n.is<node::Mul>()) {
+      kernel::enter_arith_children_in_order(n, enter);
+    } else if (const auto* pw = n.get_if<node::Pow>()) {
+      if (const auto* r = pool.node(pw->exp).get_if<node::Rational>()) {
+        auto q = small(r->value.den());
+        if (q && *q > 1 && !is_free_of_var(pw->base, x, pool)) {
+          list.push_back({*q, pw->base});
+          return false;
+        }
       }
+      enter(pw->base);
+    } else if (const auto* call = n.get_if<node::Func>()) {
+      if (call->args.size() != 1 || is_free_of_var(call->args[0], x, pool)) return false;
+      if (call->name == fn::sqrt) list.push_back({2, call->args[0]});
+      if (call->name == fn::cbrt) list.push_back({3, call->args[0]});
     }
-    collect_radicals(p.base, x, pool, list);
-  } else if (const auto* call = n.get_if<node::Func>()) {
-    if (call->args.size() != 1 || is_free_of_var(call->args[0], x, pool)) return;
-    if (call->name == fn::sqrt) list.push_back({2, call->args[0]});
-    if (call->name == fn::cbrt) list.push_back({3, call->args[0]});
-  }
+    return false;
+  });
 }
 
 std::optional<Radical> unique_radical(ExprId e, ExprId x, const ExprPool& pool) {

@@ -90,13 +90,15 @@ LiateClass liate_class(ExprId e, ExprId x, const ExprPool& pool) {
 }
 
 bool is_free_of_var(ExprId e, ExprId x, const ExprPool& pool) {
-  if (e == x) return false;
-  const ExprKind k = pool.kind(e);
-  if (k == ExprKind::Symbol || k == ExprKind::Integer || k == ExprKind::Rational || k == ExprKind::Float) return true;
-  if (!is_arith_kind(k)) return false;
-  for (ExprId c : pool.arith_children(e))
-    if (!by_parts::is_free_of_var(c, x, pool)) return false;
-  return true;
+  // Each shared node once; x itself or a structural node ends the walk.
+  return !kernel::walk_dag(pool, e, [&](ExprId id, const ExprData& n, auto enter) {
+    if (id == x) return true;
+    const ExprKind k = n.kind();
+    if (k == ExprKind::Symbol || k == ExprKind::Integer || k == ExprKind::Rational || k == ExprKind::Float) return false;
+    if (!is_arith_kind(k)) return true;
+    n.for_each_child(enter);
+    return false;
+  });
 }
 
 bool contains(ExprId e, ExprId n, const ExprPool& pool) {

@@ -14,6 +14,7 @@
 #include "core/integrate/driver/integrator.hpp"
 #include "core/kernel/derivation.hpp"
 #include "core/kernel/pool.hpp"
+#include "core/kernel/visit.hpp"
 
 namespace vantorel::by_parts {
 
@@ -43,9 +44,7 @@ bool is_trig_name(std::string_view name);
 // free of x here, whatever they hold (the chain cannot integrate them).
 bool is_free_of_var(ExprId e, ExprId x, const ExprPool& pool);
 // Add, Mul, Pow and Func: the kinds the module's walks enter.
-inline bool is_arith_kind(ExprKind k) {
-  return k == ExprKind::Add || k == ExprKind::Mul || k == ExprKind::Pow || k == ExprKind::Func;
-}
+using kernel::is_arith_kind;
 // n occurs in e below Add, Mul, Pow and Func nodes.
 bool contains(ExprId e, ExprId n, const ExprPool& pool);
 IdList dependent_factors(const IdList& factors, ExprId x, const ExprPool& pool);

@@ -52,15 +52,18 @@ ExprId rebuild(ExprId e, ExprPool& pool, F&& f) {
 }
 
 void walk_sqrts(ExprId e, const ExprPool& pool, IdList& out, const ExprId* x) {
-  if (auto g = sqrt_radicand(e, pool)) {
-    const bool dependent = !x || !by_parts::is_free_of_var(*g, *x, pool);
-    if (dependent) {
-      if (std::find(out.begin(), out.end(), e) == out.end()) out.push_back(e);
-      if (!x) return;  // radicands are not searched
+  // In order of first appearance, each shared node once.
+  kernel::walk_dag(pool, e, [&](ExprId id, const ExprData& n, auto enter) {
+    if (auto g = sqrt_radicand(id, pool)) {
+      const bool dependent = !x || !by_parts::is_free_of_var(*g, *x, pool);
+      if (dependent) {
+        if (std::find(out.begin(), out.end(), id) == out.end()) out.push_back(id);
+        if (!x) return false;  // radicands are not searched
+      }
     }
-  }
-  if (is_arith_kind(pool.kind(e)))
-    for (ExprId c : pool.arith_children(e)) walk_sqrts(c, pool, out, x);
+    kernel::enter_arith_children_in_order(n, enter);
+    return false;
+  });
 }
 
 }  // namespace

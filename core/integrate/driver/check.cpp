@@ -25,6 +25,11 @@ std::optional<ExprId> simplified_derivative(ExprId F, ExprId x, ExprPool& pool) 
   return rules::simplify(d->value, pool).value;
 }
 
+// Nothing to compare at x: f has no finite value there, or F′ is infinite
+// where f, rounded, is merely huge (a pole that a parameter value puts on a
+// probe point, x = a in 1/(x² − (a + b)·x + a·b)).
+bool no_comparison(double a, double b) { return !std::isfinite(b) || (!std::isfinite(a) && std::fabs(b) > 1e10); }
+
 bool agree(double a, double b) { return std::fabs(a - b) <= 1e-7 * (1.0 + std::max(std::fabs(a), std::fabs(b))); }
 
 std::optional<double> eval_at(ExprId e, const jit::Bindings& env, const ExprPool& pool) {
@@ -54,7 +59,7 @@ std::pair<bool, unsigned> numeric_agreement(ExprId D, ExprId f, ExprId x, const 
   for (double t : kProbePoints) {
     at[x] = t;
     const std::optional<double> a = eval_at(D, at, pool), b = eval_at(f, at, pool);
-    if (!a || !b || !std::isfinite(*b)) continue;
+    if (!a || !b || no_comparison(*a, *b)) continue;
     if (!std::isfinite(*a) || !agree(*a, *b)) return {false, count};
     ++count;
   }
@@ -78,14 +83,16 @@ Verdict verify_antiderivative(ExprId F, ExprId f, ExprId x, ExprPool& pool) {
 }
 
 void collect_check_parameters(ExprId e, ExprId x, const ExprPool& pool, IdList& list) {
-  const ExprData& n = pool.node(e);
-  if (const auto* s = n.get_if<node::Symbol>()) {
-    const bool excluded = e == x || s->name == "∞" || pool.is_pi(e) || pool.is_imaginary_unit(e);
-    if (!excluded && std::find(list.begin(), list.end(), e) == list.end()) list.push_back(e);
-    return;
-  }
-  if (!n.is<node::Add>() && !n.is<node::Mul>() && !n.is<node::Pow>() && !n.is<node::Func>()) return;
-  for (ExprId c : pool.arith_children(e)) collect_check_parameters(c, x, pool, list);
+  // In order of first appearance, each shared node once.
+  kernel::walk_dag(pool, e, [&](ExprId id, const ExprData& n, auto enter) {
+    if (const auto* s = n.get_if<node::Symbol>()) {
+      const bool excluded = id == x || s->name == "∞" || pool.is_pi(id) || pool.is_imaginary_unit(id);
+      if (!excluded && std::find(list.begin(), list.end(), id) == list.end()) list.push_back(id);
+      return false;
+    }
+    kernel::enter_arith_children_in_order(n, enter);
+    return false;
+  });
 }
 
 std::vector<std::vector<double>> parameter_sample_values(const IdList& params, const ExprPool& pool) {
@@ -118,15 +125,29 @@ Verdict check_antiderivative(ExprId F, ExprId f, ExprId x, ExprPool& pool) {
   if (params.size() > 2) return Verdict::Failed;
   auto D = simplified_derivative(F, x, pool);
   if (!D) return Verdict::Failed;
+  // A parameter value where a denominator of F vanishes (a = b in
+  // log((x − a)/(x − b))/(a − b)) is no test of it: every answer states
+  // those denominators ≠ 0. The others must all agree, and one at least.
+  IdList denominators;
+  for (const SideCondition& c : parameter_nonzero_conditions(F, x, pool))
+    if (c.kind == SideCondition::NonZero) denominators.push_back(c.expr);
   const auto values = parameter_sample_values(params, pool);
   const std::size_t combinations = params.size() == 1 ? 3 : 9;
+  std::size_t tested = 0;
   for (std::size_t j = 0; j < combinations; ++j) {
     Environment env;
     std::size_t rest = j;
     for (std::size_t i = 0; i < params.size(); ++i, rest /= 3) env[params[i]] = values[i][rest % 3];
+    const jit::Bindings at(env.begin(), env.end());
+    if (std::any_of(denominators.begin(), denominators.end(), [&](ExprId e) {
+          const auto v = eval_at(e, at, pool);
+          return !v || std::fabs(*v) < 1e-9;
+        }))
+      continue;
     if (numeric_verdict(*D, f, x, env, pool) != Verdict::Numeric) return Verdict::Failed;
+    ++tested;
   }
-  return Verdict::Numeric;
+  return tested > 0 ? Verdict::Numeric : Verdict::Failed;
 }
 
 namespace {
@@ -269,7 +290,7 @@ Assessment assess_antiderivative(ExprId F, ExprId f, ExprId x, ExprPool& pool, c
       ++admissible;
       const std::optional<double> a = D ? eval_at(*D, at, pool) : difference_quotient(F, x, at, pool),
                                   b = eval_at(f, at, pool);
-      if (!a || !b || !std::isfinite(*b)) continue;
+      if (!a || !b || no_comparison(*a, *b)) continue;
       if (!std::isfinite(*a) || !agree(*a, *b)) {
         disagreement = t;
         break;

@@ -227,6 +227,71 @@ std::expected<ExprId, std::string> antiderivative_at_bound(ExprId F, ExprId x, E
   return v;
 }
 
+namespace {
+
+// The pieces F(r⁻) − F(l⁺) of the interval cut at F's jumps and at the
+// window's points, each scanned for poles first (with numeric bounds); the
+// reason of a refusal otherwise.
+std::expected<IdList, std::string> ftc_pieces(ExprId F, ExprId f, ExprId x, ExprId lo_e, ExprId hi_e,
+                                              const IdList& window, bool numeric, ExprPool& pool) {
+  // Without cuts the pieces are the whole interval.
+  IdList points{lo_e, hi_e};
+  if (numeric) {
+    auto cuts = antiderivative_cuts(F, x, lo_e, hi_e, pool);
+    if (cuts) points.insert(points.begin() + 1, cuts->begin(), cuts->end());
+  }
+  if (!window.empty()) {
+    points.insert(points.end() - 1, window.begin(), window.end());
+    const auto at = [&](ExprId e) { return bound_value_f64(e, pool).value_or(0); };
+    std::stable_sort(points.begin() + 1, points.end() - 1, [&](ExprId p, ExprId q) { return at(p) < at(q); });
+    points.erase(std::unique(points.begin(), points.end()), points.end());
+  }
+  IdList pieces;
+  for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+    if (numeric) {
+      const double l = *finite_value_f64(points[i], pool), r = *finite_value_f64(points[i + 1], pool);
+      // The scans stop short of a cut, where F's jump is the one the
+      // one-sided limits below account for.
+      const double in = points.size() > 2 ? 1e-7 * (r - l) : 0.0;
+      const double sl = i > 0 ? l + in : l, sr = i + 2 < points.size() ? r - in : r;
+      if (auto m = antiderivative_scans(F, f, x, sl, sr, pool)) return std::unexpected(*m);
+    }
+    auto Fr = antiderivative_at_bound(F, x, points[i + 1], pool, LimitDirection::Minus);
+    if (!Fr) return std::unexpected(Fr.error());
+    auto Fl = antiderivative_at_bound(F, x, points[i], pool, LimitDirection::Plus);
+    if (!Fl) return std::unexpected(Fl.error());
+    pieces.push_back(*Fr);
+    pieces.push_back(pool.mul({pool.integer(-1), *Fl}));
+  }
+  return pieces;
+}
+
+// Why the difference d = F(b) − F(a) is no value of the integral: it still
+// depends on x, it is not finite, or (numeric bounds) it is not real.
+std::optional<std::string> difference_refusal(ExprId d, ExprId x, ExprId a, ExprId b, bool numeric_bounds,
+                                              ExprPool& pool) {
+  if (depends_on(d, x, pool))
+    return fmt::format(
+        "the fundamental-theorem difference F(b) - F(a) = {} still depends on {}, so the endpoint values were not "
+        "established; declining rather than returning it",
+        ExprDisplay{pool, d}, ExprDisplay{pool, x});
+  if (has_infinity_or_pole(d, pool))
+    return fmt::format(
+        "the fundamental-theorem difference F(b) - F(a) = {} is not finite (it contains ∞ or an unresolved pole), so "
+        "the integral diverges or converges only as a principal value over [{}, {}]",
+        ExprDisplay{pool, d}, ExprDisplay{pool, a}, ExprDisplay{pool, b});
+  if (numeric_bounds)
+    if (auto reason = difference_defect(d, pool))
+      return fmt::format(
+          "improper integral: the fundamental-theorem difference F(b) - F(a) = {} {}, so the antiderivative is not "
+          "real and finite across [{}, {}] and the FTC does not apply (the integral diverges, or converges only as a "
+          "principal value)",
+          ExprDisplay{pool, d}, *reason, ExprDisplay{pool, a}, ExprDisplay{pool, b});
+  return std::nullopt;
+}
+
+}  // namespace
+
 IntegrateOutcome definite_ftc(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& pool,
                               const Integrator& integrator) {
   const auto va = bound_value_f64(a, pool), vb = bound_value_f64(b, pool);
@@ -261,56 +326,13 @@ IntegrateOutcome definite_ftc(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& 
     if (auto other = through_a_root(f, x, a, b, pool, integrator)) return std::move(*other);
     return std::unexpected(refusal(window.error()));
   }
-  // Without cuts the pieces are the whole interval.
-  IdList points{lo_e, hi_e};
-  if (fa && fb) {
-    auto cuts = antiderivative_cuts(F->value, x, lo_e, hi_e, pool);
-    if (cuts) points.insert(points.begin() + 1, cuts->begin(), cuts->end());
-  }
-  if (!window->empty()) {
-    points.insert(points.end() - 1, window->begin(), window->end());
-    const auto at = [&](ExprId e) { return bound_value_f64(e, pool).value_or(0); };
-    std::stable_sort(points.begin() + 1, points.end() - 1, [&](ExprId p, ExprId q) { return at(p) < at(q); });
-    points.erase(std::unique(points.begin(), points.end()), points.end());
-  }
-  IdList pieces;
-  for (std::size_t i = 0; i + 1 < points.size(); ++i) {
-    if (fa && fb) {
-      const double l = *finite_value_f64(points[i], pool), r = *finite_value_f64(points[i + 1], pool);
-      // The scans stop short of a cut, where F's jump is the one the
-      // one-sided limits below account for.
-      const double in = points.size() > 2 ? 1e-7 * (r - l) : 0.0;
-      const double sl = i > 0 ? l + in : l, sr = i + 2 < points.size() ? r - in : r;
-      if (auto m = antiderivative_scans(F->value, f, x, sl, sr, pool)) return std::unexpected(refusal(*m));
-    }
-    auto Fr = antiderivative_at_bound(F->value, x, points[i + 1], pool, LimitDirection::Minus);
-    if (!Fr) return std::unexpected(refusal(Fr.error()));
-    auto Fl = antiderivative_at_bound(F->value, x, points[i], pool, LimitDirection::Plus);
-    if (!Fl) return std::unexpected(refusal(Fl.error()));
-    pieces.push_back(*Fr);
-    pieces.push_back(pool.mul({pool.integer(-1), *Fl}));
-  }
-  const ExprId total = pool.add(std::move(pieces));
+  auto pieces = ftc_pieces(F->value, f, x, lo_e, hi_e, *window, fa && fb, pool);
+  if (!pieces) return std::unexpected(refusal(pieces.error()));
+  const ExprId total = pool.add(std::move(*pieces));
   SimplifyResult diff = rules::simplify(reversed ? pool.mul({pool.integer(-1), total}) : total, pool);
   if (auto stop = budget_gate()) return std::unexpected(std::move(*stop));
   const ExprId d = diff.value;
-  if (depends_on(d, x, pool))
-    return std::unexpected(refusal(fmt::format(
-        "the fundamental-theorem difference F(b) - F(a) = {} still depends on {}, so the endpoint values were not "
-        "established; declining rather than returning it",
-        ExprDisplay{pool, d}, ExprDisplay{pool, x})));
-  if (has_infinity_or_pole(d, pool))
-    return std::unexpected(refusal(fmt::format(
-        "the fundamental-theorem difference F(b) - F(a) = {} is not finite (it contains ∞ or an unresolved pole), so "
-        "the integral diverges or converges only as a principal value over [{}, {}]",
-        ExprDisplay{pool, d}, ExprDisplay{pool, a}, ExprDisplay{pool, b})));
-  if (va && vb)
-    if (auto reason = difference_defect(d, pool))
-      return std::unexpected(refusal(fmt::format(
-          "improper integral: the fundamental-theorem difference F(b) - F(a) = {} {}, so the antiderivative is not "
-          "real and finite across [{}, {}] and the FTC does not apply (the integral diverges, or converges only as a "
-          "principal value)",
-          ExprDisplay{pool, d}, *reason, ExprDisplay{pool, a}, ExprDisplay{pool, b})));
+  if (auto why = difference_refusal(d, x, a, b, va && vb, pool)) return std::unexpected(refusal(*why));
   const bool windowed = std::any_of(F->steps.begin(), F->steps.end(), [&](const RewriteStep& s) {
     return std::any_of(s.side_conditions.begin(), s.side_conditions.end(), [&](const SideCondition& c) {
       return c.kind == SideCondition::Positive && depends_on(c.expr, x, pool);
@@ -324,6 +346,14 @@ IntegrateOutcome definite_ftc(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& 
   std::vector<RewriteStep> steps = std::move(F->steps);
   // (1 − cos(a·π))/a holds for a ≠ 0 only: the difference says where.
   steps.push_back(RewriteStep{"fundamental_theorem_of_calculus", f, d, {}});
+  // A pole whose place depends on the parameters (x = log(−a) for
+  // eˣ/(eˣ + a)²) is outside the interval only under a condition; the
+  // numeric probe alone cannot see every such place.
+  if (fa && fb) {
+    auto poles = parameter_pole_conditions(f, x, lo_e, hi_e, pool);
+    if (!poles) return std::unexpected(refusal("improper integral: " + poles.error()));
+    for (SideCondition& c : *poles) steps.back().side_conditions.push_back(std::move(c));
+  }
   add_parameter_conditions(steps, d, x, pool);
   for (RewriteStep& s : diff.steps) steps.push_back(std::move(s));
   return Derivation{std::move(steps), d};

@@ -7,7 +7,10 @@
 // the caller's integrator, then F(b) − F(a) is returned only when an exact
 // pole check and the numeric guards below find no pole, blow-up,
 // parameter-dependent pole, undefined stretch or jump of F inside the
-// interval, and the difference is a finite real expression free of x. Every refusal is IntegrateError::NotImplemented
+// interval, and the difference is a finite real expression free of x; a
+// pole whose place depends on the parameters is kept off the interval by a
+// condition of the answer where it can be stated exactly
+// (parameter_pole_conditions). Every refusal is IntegrateError::NotImplemented
 // with its message; errors of core_integrate pass through unchanged.
 //
 // The guards work on doubles with fixed grids, so their behaviour is
@@ -94,6 +97,14 @@ Finding exact_pole_check(ExprId f, ExprId x, double lo, double hi, ExprPool& poo
 Finding blow_up_scan(ExprId f, ExprId x, double lo, double hi, const ParameterValues& params, const ExprPool& pool);
 // The blow-up scan under each probe assignment of f's parameters (1 to 4).
 Finding parameter_probe(ExprId f, ExprId x, double lo, double hi, const ExprPool& pool);
+// Where a denominator u of f holds parameters and x only through one
+// function monotone on [lo, hi] (c·x^m + d with x^m monotone there,
+// c·exp(k·x)^m + d with k a number), it has no root there exactly when its
+// values at the ends have one sign: the conditions u(lo)·u(hi) > 0 whose
+// sign is not known. A finding when one is known to fail (the pole lies on
+// the interval for every value of the parameters).
+std::expected<std::vector<SideCondition>, std::string> parameter_pole_conditions(ExprId f, ExprId x, ExprId lo,
+                                                                                 ExprId hi, ExprPool& pool);
 // F not finite on a stretch where f is finite.
 Finding undefined_stretch_scan(ExprId F, ExprId f, ExprId x, double lo, double hi, const ParameterValues& params,
                                const ExprPool& pool);

@@ -8,8 +8,13 @@
 
 #include "core/integrate/driver/definite.hpp"
 #include "core/integrate/driver/numbers.hpp"
+#include "core/integrate/driver/structure.hpp"
+#include "core/integrate/risch/tower/tower.hpp"
 #include "core/jit/interp.hpp"
 #include "core/kernel/display.hpp"
+#include "core/kernel/visit.hpp"
+#include "core/simplify/assumptions.hpp"
+#include "core/simplify/rules.hpp"
 
 namespace vantorel::engine {
 namespace {
@@ -226,6 +231,88 @@ Finding antiderivative_scans(ExprId F, ExprId f, ExprId x, double lo, double hi,
     return fmt::format("{}. This holds at {}", *m, format_parameter_values(params, a, pool));
   }
   return std::nullopt;
+}
+
+namespace {
+
+// v = c·t^m + d with c, d free of t and m a nonzero integer: m when so.
+std::optional<std::int64_t> power_form(ExprId v, ExprId t, ExprPool& pool) {
+  const IdList terms = pool.node(v).is<node::Add>() ? IdList(pool.node(v).as<node::Add>().terms) : IdList{v};
+  std::optional<std::int64_t> m;
+  for (ExprId term : terms) {
+    if (!depends_on(term, t, pool)) continue;
+    IdList factors = pool.node(term).is<node::Mul>() ? IdList(pool.node(term).as<node::Mul>().factors) : IdList{term};
+    std::optional<std::int64_t> k;
+    for (ExprId g : factors) {
+      if (!depends_on(g, t, pool)) continue;
+      if (k) return std::nullopt;
+      if (g == t) k = 1;
+      else if (const auto* p = pool.node(g).get_if<node::Pow>(); p && p->base == t) k = node_as_i64(pool, p->exp);
+      if (!k || *k == 0) return std::nullopt;
+    }
+    if (!k || (m && *m != *k)) return std::nullopt;
+    m = k;
+  }
+  return m;
+}
+
+// u depends on x through one c·g(x)^m + d that is monotone on [lo, hi] (g
+// = x, with 0 not inside for an even m, or g = exp(k·x + q) with k a
+// number): a root on the interval then shows as a sign change at its ends.
+bool monotone_on(ExprId u, ExprId x, double lo, double hi, ExprPool& pool) {
+  if (auto m = power_form(rules::simplify(u, pool).value, x, pool)) return *m % 2 != 0 || lo >= 0 || hi <= 0;
+  const std::vector<TowerGen> gens = tower::generators(u, x, pool);
+  if (gens.size() != 1 || gens[0].kind != TowerGen::Exp) return false;
+  auto slope = linear_split(gens[0].arg, x, pool);
+  if (!slope || !pool.as_rational(rules::simplify(slope->first, pool).value)) return false;
+  const ExprId t = pool.symbol("$pole_t$", Domain::Positive);
+  const ExprId v = rules::simplify(pool.subs(u, SubstMap{{gens[0].node, t}}), pool).value;
+  return !depends_on(v, x, pool) && power_form(v, t, pool).has_value();
+}
+
+}  // namespace
+
+std::expected<std::vector<SideCondition>, std::string> parameter_pole_conditions(ExprId f, ExprId x, ExprId lo,
+                                                                                 ExprId hi, ExprPool& pool) {
+  IdList bases;
+  // The factors of a denominator, read through products and positive powers.
+  const auto take = [&](auto& self, ExprId b) -> void {
+    if (const auto* m = pool.node(b).get_if<node::Mul>()) {
+      for (ExprId g : IdList(m->factors)) self(self, g);
+      return;
+    }
+    if (const auto* p = pool.node(b).get_if<node::Pow>()) {
+      const auto q = pool.as_rational(p->exp);
+      if (q && q->sign() > 0) return self(self, p->base);
+    }
+    if (std::find(bases.begin(), bases.end(), b) == bases.end()) bases.push_back(b);
+  };
+  kernel::walk_dag(pool, f, [&](ExprId, const ExprData& n, auto enter) {
+    if (const auto* p = n.get_if<node::Pow>()) {
+      const auto q = pool.as_rational(p->exp);
+      if (q && q->sign() < 0) take(take, p->base);
+    }
+    if (n.is<node::Add>() || n.is<node::Mul>() || n.is<node::Pow>() || n.is<node::Func>()) n.for_each_child(enter);
+    return false;
+  });
+  const auto lo_v = finite_value_f64(lo, pool), hi_v = finite_value_f64(hi, pool);
+  if (!lo_v || !hi_v) return std::vector<SideCondition>{};
+  const double lo_d = *lo_v, hi_d = *hi_v;
+  std::vector<SideCondition> out;
+  for (ExprId u : bases) {
+    if (!depends_on(u, x, pool) || collect_parameters(u, x, pool).empty() || !monotone_on(u, x, lo_d, hi_d, pool)) continue;
+    const ExprId ends =
+        rules::simplify(pool.mul({pool.subs(u, SubstMap{{x, lo}}), pool.subs(u, SubstMap{{x, hi}})}), pool).value;
+    const assumptions::SignClass sign = assumptions::known_sign(ends, pool);
+    if (sign == assumptions::SignClass::Positive) continue;
+    if (sign != assumptions::SignClass::Unknown)
+      return std::unexpected(fmt::format("the denominator {} vanishes on the interval [{}, {}] for every value of the "
+                                         "parameters",
+                                         ExprDisplay{pool, u}, ExprDisplay{pool, lo}, ExprDisplay{pool, hi}));
+    const SideCondition c = SideCondition::positive(ends);
+    if (std::find(out.begin(), out.end(), c) == out.end()) out.push_back(c);
+  }
+  return out;
 }
 
 }  // namespace vantorel::engine

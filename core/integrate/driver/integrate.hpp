@@ -5,7 +5,8 @@
 //   (integrator.hpp) in their order; the production table holds the Risch
 //   dispatcher, the algebraic-function route, the log-derivative rule, two
 //   non-elementarity notes, the substitution tier with the table-rule engine
-//   and the rational integrator, then the Risch–Norman tier, the rewrite
+//   and the rational integrators (over Q, and over Q(params) for integrands
+//   with parameters), then the Risch–Norman tier, the rewrite
 //   tier (hyperbolic functions, constant bases and multiple angles in the
 //   forms the others read), the special-function and by-parts tiers, each
 //   behind a budget gate. It returns the first

@@ -21,6 +21,7 @@
 // A structural tier that runs after another structural tier declined counts
 // only with an antiderivative or a budget stop. A budget gate runs before the
 // first tier, before every gated tier and before the final error.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -59,11 +60,32 @@ struct Tier {
   }
 };
 
+// A base integration of the logarithmic case that runs the whole integrator
+// (coefficient, generator, variable as node indices), with the ones around it.
+struct BaseIntegration {
+  std::array<std::uint32_t, 3> key;
+  std::shared_ptr<const BaseIntegration> outer;
+};
+
 // Where a call sits inside another integration.
 struct Nesting {
   RootSums root_sums = RootSums::Allowed;  // what the rational integrator may return
   bool inverse_trig_parts = false;         // the rule engine's inverse-trig expansion runs
   bool by_parts = false;                   // an attempt by parts runs
+  // The base integrations in progress around the call, innermost first: one
+  // that would start again inside itself declines instead of recursing.
+  std::shared_ptr<const BaseIntegration> base_integrations;
+
+  bool in_base_integration(const std::array<std::uint32_t, 3>& key) const;
+  // This nesting inside the base integration `key`.
+  Nesting entering(const std::array<std::uint32_t, 3>& key) const;
+};
+
+// What the tiers ask of the integrator besides the table: whether a root
+// sum's roots can be written out (none: never, so a call that allows root
+// sums only when expressible declines them).
+struct Services {
+  RootsExpressible roots_expressible = nullptr;
 };
 
 class Integrator {
@@ -72,6 +94,10 @@ class Integrator {
 
   const std::vector<Tier>& tiers() const { return *tiers_; }
   const Nesting& nesting() const { return nesting_; }
+  const Services& services() const { return *services_; }
+  // The root sums the rational integrator may return at this nesting.
+  RootSumRule root_sum_rule() const { return {nesting_.root_sums, services_->roots_expressible}; }
+  Integrator with_services(const Services& services) const;
   // The same tiers for a sub-integral at `nesting`.
   Integrator nested(const Nesting& nesting) const;
   // Whether core_integrate checks the answer of its outermost call before it
@@ -87,13 +113,15 @@ class Integrator {
   Integrator without(std::string_view name) const;
 
  private:
-  Integrator(std::shared_ptr<const std::vector<Tier>> tiers, const Nesting& nesting, bool checked)
-      : tiers_(std::move(tiers)), nesting_(nesting), checked_(checked) {}
+  Integrator(std::shared_ptr<const std::vector<Tier>> tiers, std::shared_ptr<const Services> services,
+             const Nesting& nesting, bool checked)
+      : tiers_(std::move(tiers)), services_(std::move(services)), nesting_(nesting), checked_(checked) {}
   std::size_t index(std::string_view name) const;
   // `tiers` with this nesting.
   Integrator replaced(std::vector<Tier> tiers) const;
 
   std::shared_ptr<const std::vector<Tier>> tiers_;
+  std::shared_ptr<const Services> services_;
   Nesting nesting_;
   bool checked_ = false;
 };
@@ -114,6 +142,10 @@ TierOutcome substitution(ExprId f, ExprId x, ExprPool& pool, const Integrator& i
 // rational_integrate::integrate_rational under the nesting's root-sum rule,
 // simplified ("rothstein_trager") and kept when the check does not reject it.
 TierOutcome rational(ExprId f, ExprId x, ExprPool& pool, const Integrator& integrator);
+// A rational function of x with parameters, integrated over Q(params)
+// (param_rational.cpp), "int_rational_parametric" under the conditions
+// that its parameter denominators do not vanish.
+TierOutcome rational_parametric(ExprId f, ExprId x, ExprPool& pool, const Integrator& integrator);
 // The integrand with hyperbolic functions, constant bases and products of
 // exponentials as one exponential, exponentials of rational multiples of x
 // as powers of one, and several multiple angles as one angle, integrated

@@ -4,6 +4,7 @@
 // (rule 7). Every candidate passes the antiderivative check before it is
 // returned; anything that does not fit makes the rule pass.
 #include "core/integrate/driver/integrate.hpp"
+#include "core/kernel/visit.hpp"
 #include "core/simplify/rules.hpp"
 
 namespace vantorel::engine {
@@ -221,31 +222,27 @@ std::optional<ExprId> reciprocal_trig_power_rule(ExprId expr, ExprId x, ExprPool
 }
 
 bool contains_trig_of_var(ExprId e, ExprId x, const ExprPool& pool) {
-  const ExprData& node = pool.node(e);
-  if (const auto* call = node.get_if<node::Func>()) {
-    if (call->args.size() != 1) return false;
-    if (call->args[0] == x && (call->name == fn::sin || call->name == fn::cos || call->name == fn::tan)) return true;
-    return contains_trig_of_var(call->args[0], x, pool);
-  }
-  if (const auto* p = node.get_if<node::Pow>())
-    return contains_trig_of_var(p->base, x, pool) || contains_trig_of_var(p->exp, x, pool);
-  if (node.is<node::Add>() || node.is<node::Mul>())
-    for (ExprId c : pool.arith_children(e))
-      if (contains_trig_of_var(c, x, pool)) return true;
-  return false;
+  return kernel::walk_dag(pool, e, [&](ExprId, const ExprData& node, auto enter) {
+    if (const auto* call = node.get_if<node::Func>()) {
+      if (call->args.size() != 1) return false;
+      if (call->args[0] == x && (call->name == fn::sin || call->name == fn::cos || call->name == fn::tan)) return true;
+      enter(call->args[0]);
+    } else {
+      kernel::for_each_arith_child(node, enter);
+    }
+    return false;
+  });
 }
 
 bool has_trig_reciprocal(ExprId e, ExprId x, const ExprPool& pool) {
-  const ExprData& node = pool.node(e);
-  if (const auto* p = node.get_if<node::Pow>()) {
-    auto k = node_as_i64(pool, p->exp);
-    if (k && *k < 0 && contains_trig_of_var(p->base, x, pool)) return true;
-    return has_trig_reciprocal(p->base, x, pool) || has_trig_reciprocal(p->exp, x, pool);
-  }
-  if (node.is<node::Add>() || node.is<node::Mul>() || node.is<node::Func>())
-    for (ExprId c : pool.arith_children(e))
-      if (has_trig_reciprocal(c, x, pool)) return true;
-  return false;
+  return kernel::walk_dag(pool, e, [&](ExprId, const ExprData& node, auto enter) {
+    if (const auto* p = node.get_if<node::Pow>()) {
+      auto k = node_as_i64(pool, p->exp);
+      if (k && *k < 0 && contains_trig_of_var(p->base, x, pool)) return true;
+    }
+    kernel::for_each_arith_child(node, enter);
+    return false;
+  });
 }
 
 std::optional<ExprId> weierstrass_rewrite(ExprId e, ExprId x, ExprId t, ExprPool& pool) {

@@ -6,32 +6,17 @@
 #include <fmt/format.h>
 
 #include "core/kernel/display.hpp"
+#include "core/kernel/visit.hpp"
 #include "core/simplify/rules.hpp"
 
 namespace vantorel::engine {
 
 bool is_free_of_var_memo(ExprId e, ExprId x, const ExprPool& pool, FreeMemo& memo) {
-  if (e == x) return false;
-  if (auto it = memo.find(e); it != memo.end()) return it->second;
-  bool free = true;
-  // A RootSum, Piecewise or quantifier has no arithmetic children, yet its
-  // body may hold x: taken for a constant it would integrate to itself·x.
-  if (const ExprKind k = pool.kind(e); k != ExprKind::Add && k != ExprKind::Mul && k != ExprKind::Pow &&
-                                       k != ExprKind::Func)
-    free = !occurs_free(pool, e, x);
-  for (ExprId c : pool.arith_children(e)) {
-    if (!is_free_of_var_memo(c, x, pool, memo)) {
-      free = false;
-      break;
-    }
-  }
-  memo.emplace(e, free);
-  return free;
+  return !occurs_free(pool, e, x, memo);
 }
 
 bool is_free_of_var_hashed(ExprId e, ExprId x, const ExprPool& pool) {
-  FreeMemo memo;
-  return is_free_of_var_memo(e, x, pool, memo);
+  return !occurs_free(pool, e, x);
 }
 
 std::pair<IdList, IdList> split_free_factors(const IdList& factors, ExprId x, const ExprPool& pool) {
@@ -46,12 +31,11 @@ bool is_inverse_trig_name(std::string_view name) {
 }
 
 bool contains_inverse_trig(ExprId e, const ExprPool& pool) {
-  const ExprData& n = pool.node(e);
-  if (const auto* f = n.get_if<node::Func>(); f && is_inverse_trig_name(f->name)) return true;
-  if (!n.is<node::Add>() && !n.is<node::Mul>() && !n.is<node::Pow>() && !n.is<node::Func>()) return false;
-  for (ExprId c : pool.arith_children(e))
-    if (contains_inverse_trig(c, pool)) return true;
-  return false;
+  return kernel::walk_dag(pool, e, [&](ExprId, const ExprData& n, auto enter) {
+    if (const auto* f = n.get_if<node::Func>(); f && is_inverse_trig_name(f->name)) return true;
+    kernel::for_each_arith_child(n, enter);
+    return false;
+  });
 }
 
 std::optional<std::int64_t> node_as_i64(const ExprPool& pool, ExprId id) {
@@ -61,18 +45,23 @@ std::optional<std::int64_t> node_as_i64(const ExprPool& pool, ExprId id) {
 }
 
 bool is_polynomial_in(ExprId e, ExprId x, const ExprPool& pool) {
-  if (e == x || is_free_of_var_hashed(e, x, pool)) return true;
-  const ExprData& n = pool.node(e);
-  if (n.is<node::Add>() || n.is<node::Mul>()) {
-    for (ExprId c : pool.arith_children(e))
-      if (!is_polynomial_in(c, x, pool)) return false;
+  // Each shared node once, the free-of tests sharing one memo; a node that
+  // is neither free of x nor a sum, product or natural power refuses.
+  FreeMemo occurs;
+  return !kernel::walk_dag(pool, e, [&](ExprId id, const ExprData& n, auto enter) {
+    if (id == x || !occurs_free(pool, id, x, occurs)) return false;
+    if (n.is<node::Add>() || n.is<node::Mul>()) {
+      n.for_each_child(enter);
+      return false;
+    }
+    if (const auto* p = n.get_if<node::Pow>()) {
+      auto k = node_as_i64(pool, p->exp);
+      if (!k || *k < 0) return true;
+      enter(p->base);
+      return false;
+    }
     return true;
-  }
-  if (const auto* p = n.get_if<node::Pow>()) {
-    auto k = node_as_i64(pool, p->exp);
-    return k && *k >= 0 && is_polynomial_in(p->base, x, pool);
-  }
-  return false;
+  });
 }
 
 ExprId product_of(const IdList& factors, ExprPool& pool) {

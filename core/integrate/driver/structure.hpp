@@ -16,9 +16,9 @@ namespace vantorel::engine {
 
 using FreeMemo = std::unordered_map<ExprId, bool>;
 
-// x does not occur in e below Add, Mul, Pow and Func nodes (every other kind,
-// Piecewise and RootSum included, counts as free). The memo is the caller's,
-// valid for one x.
+// x does not occur free in e (a Piecewise or RootSum whose body holds x is
+// not free of it). The memo is the caller's, valid for one x, and holds
+// occurrences as for the kernel's occurs_free.
 bool is_free_of_var_memo(ExprId e, ExprId x, const ExprPool& pool, FreeMemo& memo);
 // The same with a fresh memo.
 bool is_free_of_var_hashed(ExprId e, ExprId x, const ExprPool& pool);

@@ -9,6 +9,7 @@
 #include "core/diff/diff.hpp"
 #include "core/integrate/driver/integrate.hpp"
 #include "core/integrate/risch/tower/tower.hpp"
+#include "core/kernel/visit.hpp"
 #include "core/simplify/assumptions.hpp"
 #include "core/simplify/rules.hpp"
 #include "core/simplify/variants.hpp"
@@ -47,23 +48,32 @@ IdList candidates_of(ExprId g, ExprId x, const ExprPool& pool) {
 
 void substitution_candidates(ExprId e, ExprId x, const ExprPool& pool, IdList& list,
                              std::unordered_set<ExprId>& taken) {
+  // A candidate is taken on each edge into it, but a shared node's own
+  // candidates are gathered once: walking it again would take only nodes
+  // already taken.
+  FreeMemo occurs;
+  std::unordered_set<ExprId> walked;
   auto take = [&](ExprId c) {
-    if (c != x && !is_free_of_var_hashed(c, x, pool) && taken.insert(c).second) list.push_back(c);
+    if (c != x && occurs_free(pool, c, x, occurs) && taken.insert(c).second) list.push_back(c);
   };
-  const ExprData& n = pool.node(e);
-  if (n.is<node::Add>() || n.is<node::Mul>()) {
-    for (ExprId c : pool.arith_children(e)) substitution_candidates(c, x, pool, list, taken);
-  } else if (const auto* p = n.get_if<node::Pow>()) {
-    const node::Pow pw = *p;
-    take(pw.base);
-    substitution_candidates(pw.base, x, pool, list, taken);
-    substitution_candidates(pw.exp, x, pool, list, taken);
-  } else if (const auto* call = n.get_if<node::Func>()) {
-    for (ExprId a : IdList(call->args)) {
-      take(a);
-      substitution_candidates(a, x, pool, list, taken);
+  auto walk = [&](auto& self, ExprId id) -> void {
+    if (!walked.insert(id).second) return;
+    const ExprData& n = pool.node(id);
+    if (n.is<node::Add>() || n.is<node::Mul>()) {
+      n.for_each_child([&](ExprId c) { self(self, c); });
+    } else if (const auto* p = n.get_if<node::Pow>()) {
+      const node::Pow pw = *p;
+      take(pw.base);
+      self(self, pw.base);
+      self(self, pw.exp);
+    } else if (const auto* call = n.get_if<node::Func>()) {
+      for (ExprId a : call->args) {
+        take(a);
+        self(self, a);
+      }
     }
-  }
+  };
+  walk(walk, e);
 }
 
 ExprId reciprocal(ExprId e, ExprPool& pool) {

@@ -32,7 +32,7 @@ TierOutcome substitution(ExprId f, ExprId x, ExprPool& pool, const Integrator& i
 
 TierOutcome rational(ExprId f, ExprId x, ExprPool& pool, const Integrator& integrator) {
   rational_integrate::ExactRootSums exact;
-  auto F = rational_integrate::integrate_rational(f, x, pool, integrator.nesting().root_sums, &exact);
+  auto F = rational_integrate::integrate_rational(f, x, pool, integrator.root_sum_rule(), &exact);
   if (!F) return std::nullopt;
   Derivation g = engine::simplified_derivation("rothstein_trager", f, *F, pool);
   if (engine::verify_antiderivative(g.value, f, x, pool) != engine::Verdict::Failed) return g;

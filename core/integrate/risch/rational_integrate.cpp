@@ -66,7 +66,7 @@ std::optional<HermiteResult> hermite_reduce(const QPoly& a, const QPoly& d, Expr
   return HermiteResult{std::move(terms), QPoly::trim(std::move(n_star)), std::move(d_star)};
 }
 
-std::optional<ExprId> integrate_rational(ExprId expr, ExprId var, ExprPool& pool, RootSums roots,
+std::optional<ExprId> integrate_rational(ExprId expr, ExprId var, ExprPool& pool, RootSumRule roots,
                                          ExactRootSums* exact) {
   if (!qpoly::budget_checkpoint()) return std::nullopt;
   auto raw = RatFn::from_expr(expr, var, pool);

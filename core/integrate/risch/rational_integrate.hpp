@@ -12,13 +12,12 @@
 // the exhausted budget stays for the caller's next check.
 //
 // Root sums follow `roots` (risch/nesting.hpp): Allowed returns them,
-// WhenExpressible only when rootsum_expand::roots_expressible says their roots
-// can be written out, None declines.
+// WhenExpressible only when the rule's judge says their roots can be
+// written out, None declines.
 #include <optional>
 #include <span>
 #include <vector>
 
-#include "core/common/hook.hpp"
 #include "core/integrate/risch/nesting.hpp"
 #include "core/kernel/pool.hpp"
 #include "core/poly/qpoly.hpp"
@@ -48,7 +47,7 @@ struct ExactRootSums {
 // ∫ expr d(var), without a constant; none declines (polynomials and the
 // zero integrand are left to other tiers). `exact`, when given, receives the
 // answer's root sums that are exact by construction.
-std::optional<ExprId> integrate_rational(ExprId expr, ExprId var, ExprPool& pool, RootSums roots,
+std::optional<ExprId> integrate_rational(ExprId expr, ExprId var, ExprPool& pool, RootSumRule roots,
                                          ExactRootSums* exact = nullptr);
 
 // A_i with num/(f_1···f_n) = Σ A_i/f_i, deg A_i < deg f_i; none when the
@@ -61,7 +60,7 @@ std::optional<HermiteResult> hermite_reduce(const QPoly& a, const QPoly& d, Expr
 // worked on the irreducible factors of d: one logarithm per residue when
 // every residue is rational, else per factor (logarithms, arctangents,
 // square-root logarithms and root sums, as `roots` allows).
-std::optional<IdList> log_part(const QPoly& a, const QPoly& d, ExprId var, ExprPool& pool, RootSums roots,
+std::optional<IdList> log_part(const QPoly& a, const QPoly& d, ExprId var, ExprPool& pool, RootSumRule roots,
                                ExactRootSums* exact = nullptr);
 // The monic irreducible factors of p over Q, each repeated by its
 // multiplicity, in FLINT's order; none when the factorisation fails.
@@ -70,14 +69,5 @@ std::optional<std::vector<QPoly>> irreducible_factors(const QPoly& p, ExprId var
 ExprId coeff_times(const BigRat& c, ExprId e, ExprPool& pool);
 
 }  // namespace rational_integrate
-
-namespace rootsum_expand {
-// Whether every root of the polynomial (coefficients constant term first)
-// can be written as an explicit expression. The root expander sits above
-// this module and installs its answer here.
-using Expressible = bool (*)(std::span<const BigRat> coefficients, ExprPool& pool);
-extern Hook<Expressible> expressible_hook;
-bool roots_expressible(std::span<const BigRat> coefficients, ExprPool& pool);
-}  // namespace rootsum_expand
 
 }  // namespace vantorel

@@ -12,22 +12,13 @@
 
 namespace vantorel {
 
-namespace rootsum_expand {
-namespace {
-// The default before start-up installs the root expander: no root is called
-// expressible, so under RootSums::WhenExpressible the integrator declines
-// instead of returning a root sum.
-bool none_expressible(std::span<const BigRat>, ExprPool&) { return false; }
-}  // namespace
-
-Hook<Expressible> expressible_hook{none_expressible};
-
-bool roots_expressible(std::span<const BigRat> coefficients, ExprPool& pool) {
-  std::vector<BigRat> c(coefficients.begin(), coefficients.end());
+bool RootSumRule::allows(std::span<const BigRat> r, ExprPool& pool) const {
+  if (mode == RootSums::Allowed) return true;
+  if (mode == RootSums::None || !expressible) return false;
+  std::vector<BigRat> c(r.begin(), r.end());
   const QPoly t = QPoly::trim(QPoly(std::move(c)));
-  return expressible_hook.get()(std::span<const BigRat>(t), pool);
+  return expressible(std::span<const BigRat>(t), pool);
 }
-}  // namespace rootsum_expand
 
 namespace rational_integrate {
 
@@ -248,9 +239,8 @@ std::optional<NfPoly> residue_fibre(const QPoly& r, const QPoly& A, const QPoly&
 // forbids it or the gcd over the number field fails.
 // *by_solve tells whether residue_fibre found the gcd.
 std::optional<ExprId> root_sum_term(const QPoly& r, const QPoly& A, const QPoly& dp, const QPoly& p, ExprId t,
-                                    ExprId var, ExprPool& pool, RootSums roots, bool* by_solve) {
-  if (roots == RootSums::None) return std::nullopt;
-  if (roots == RootSums::WhenExpressible && !rootsum_expand::roots_expressible(r, pool)) return std::nullopt;
+                                    ExprId var, ExprPool& pool, RootSumRule roots, bool* by_solve) {
+  if (!roots.allows(r, pool)) return std::nullopt;
   auto v = residue_fibre(r, A, dp, p);
   *by_solve = v.has_value();
   if (!v) {
@@ -269,7 +259,7 @@ std::optional<ExprId> root_sum_term(const QPoly& r, const QPoly& A, const QPoly&
 }
 
 // The logarithmic part of A/p for one irreducible factor p of degree >= 3.
-bool higher_factor_terms(const QPoly& A, const QPoly& p, ExprId var, ExprPool& pool, RootSums roots,
+bool higher_factor_terms(const QPoly& A, const QPoly& p, ExprId var, ExprPool& pool, RootSumRule roots,
                          IdList& terms, ExactRootSums* exact) {
   const QPoly dp = QPoly::derivative(p);
   const ExprId t = param_symbol("$root$", pool);
@@ -331,7 +321,7 @@ std::optional<std::vector<QPoly>> irreducible_factors(const QPoly& p, ExprId var
   return out;
 }
 
-std::optional<IdList> log_part(const QPoly& a, const QPoly& d, ExprId var, ExprPool& pool, RootSums roots,
+std::optional<IdList> log_part(const QPoly& a, const QPoly& d, ExprId var, ExprPool& pool, RootSumRule roots,
                                ExactRootSums* exact) {
   const auto F = irreducible_factors(d, var, pool);
   if (!F || F->empty()) return std::nullopt;

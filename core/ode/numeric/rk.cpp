@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/budget/memory.hpp"
 #include "core/kernel/display.hpp"
 #include "core/ode/numeric/numeric.hpp"
 #include "core/ode/numeric/program.hpp"
@@ -66,17 +67,27 @@ std::optional<IntegrationFailure> check_problem(const ode::ODE& ode, std::span<c
   return std::nullopt;
 }
 
+// The trajectory outlives the call (it is the result) and grows with the
+// interval over the step: its buffers count in the memory budget as they
+// grow, so the check of the next step stops a run that would fill memory.
+std::uint64_t capacity_bytes(const OdeTrajectory& tr) {
+  return (tr.t.capacity() + tr.y.capacity()) * sizeof(double);
+}
+
 OdeTrajectory start(std::span<const double> y0, double t_start) {
   OdeTrajectory tr;
   tr.dim = y0.size();
   tr.t.push_back(t_start);
   tr.y.assign(y0.begin(), y0.end());
+  memory::charge(capacity_bytes(tr));
   return tr;
 }
 
 void append(OdeTrajectory& tr, double t, const std::vector<double>& y) {
+  const std::uint64_t before = capacity_bytes(tr);
   tr.t.push_back(t);
   tr.y.insert(tr.y.end(), y.begin(), y.end());
+  if (const std::uint64_t after = capacity_bytes(tr); after > before) memory::charge(after - before);
 }
 
 std::optional<InvalidOption> not_number(const char* name, double v) {

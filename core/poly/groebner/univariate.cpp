@@ -1,5 +1,6 @@
 // Univariate members of a basis: integer models and factors over Z.
 #include "core/poly/groebner/univariate.hpp"
+#include "core/flint/poly.hpp"
 
 namespace vantorel::groebner {
 

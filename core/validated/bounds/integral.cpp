@@ -7,6 +7,9 @@
 // covers once it may no longer be split is refused with an explanation.
 #include <algorithm>
 #include <cmath>
+#include <deque>
+#include <tuple>
+#include <unordered_map>
 #include <utility>
 
 #include <fmt/format.h>
@@ -16,6 +19,7 @@
 #include "core/kernel/pool.hpp"
 #include "core/simplify/rules.hpp"
 #include "core/validated/bounds/bounds.hpp"
+#include "core/validated/bounds/tape.hpp"
 
 namespace vantorel::bounds {
 namespace {
@@ -106,57 +110,116 @@ std::optional<QuotientSplit> split_quotient(ExprId f, ExprPool& pool, ExprId var
   return s;
 }
 
+// Panels share (1 − kRoughShare)·tol in proportion to their width, and an
+// accepted panel passes what it left unused on to later panels whose width
+// is mostly rounding (near a removable singularity cancellation leaves a
+// floor that does not shrink with the panel). The rest is held back for panels with only a
+// derivative-free enclosure (the panel next to an endpoint where sqrt or a
+// removable quotient has no Taylor model): the j-th such panel may use
+// kRoughShare·tol·2^-j, however narrow it is, so refinement toward the
+// singular end stops once its bound is small in absolute terms.
+constexpr double kRoughShare = 0.125;
+
+// The compiled route's least Taylor order: its panels cost little more at
+// a higher order, while each panel saved skips an evaluation of the program.
+constexpr std::size_t kTapeMinOrder = 20;
+
+// General models tried in vain on rounding-bound panels before the call
+// stops trying them (an integrand too large for the tolerance at any
+// precision would otherwise build one on every panel).
+constexpr int kMaxVainModels = 16;
+// And general models at all: each costs as much as hundreds of compiled
+// panels, and past this many the integrand is beyond the precision asked.
+constexpr int kMaxModels = 64;
+
 class Integrator {
  public:
   Integrator(ExprId f, ExprPool& pool, ExprId var, const BoundsOptions& options)
       : f_(f), pool_(pool), var_(var), options_(options),
-        prec_(std::max(options.prec, taylor::kMinWorkingPrecision)) {}
+        prec_(std::max(options.prec, taylor::kMinWorkingPrecision)) {
+    // Where it can, the integrand runs as a compiled program on binary64
+    // balls (its panels are then cut at binary64 midpoints); a panel whose
+    // width is mostly rounding goes the general way at the precision asked.
+    tape_ = PanelTape::compile(f, pool, var);
+    tape_order_ = std::max(options.order, kTapeMinOrder);
+  }
 
   Validated<Enclosure> run(double a, double b) {
     A_ = ball::float_from_d(a, prec_);
     B_ = ball::float_from_d(b, prec_);
-    BigFloat T(prec_);
+    BigFloat T(prec_), w(prec_);
     mpfr_sub(T.get(), B_.get(), A_.get(), MPFR_RNDN);
     const double T_d = mpfr_get_d(T.get(), MPFR_RNDU);
-    const BigFloat tol = ball::float_from_d(options_.tol, prec_);
+    const double tol = options_.tol;
     std::vector<std::pair<BigFloat, BigFloat>> stack{{A_, B_}};
-    while (!stack.empty()) {
-      auto [lo, hi] = std::move(stack.back());
-      stack.pop_back();
+    // Panels that bisection does not help (derivative-free ones, rounding-
+    // bound ones) that did not fit wait here until the stack is empty: by
+    // then the other panels have left their unused tolerance behind.
+    std::deque<Deferred> deferred;
+    while (!stack.empty() || !deferred.empty()) {
+      const bool late = stack.empty();
+      BigFloat lo(prec_), hi(prec_);
+      std::optional<PanelBall> held;
+      if (late) {
+        lo = std::move(deferred.front().lo);
+        hi = std::move(deferred.front().hi);
+        held = std::move(deferred.front().ball);
+        deferred.pop_front();
+      } else {
+        std::tie(lo, hi) = std::move(stack.back());
+        stack.pop_back();
+      }
       if (!stopped_) stopped_ = budget::is_cancelled() || !budget::check_step();
-      BigFloat w(prec_), ptol(prec_);
       mpfr_sub(w.get(), hi.get(), lo.get(), MPFR_RNDN);
-      mpfr_div(ptol.get(), w.get(), T.get(), MPFR_RNDN);
-      mpfr_mul(ptol.get(), ptol.get(), tol.get(), MPFR_RNDN);
+      const double w_d = mpfr_get_d(w.get(), MPFR_RNDN);
+      const double ptol = tol * (w_d / T_d) * (1.0 - kRoughShare);
       const bool may_refine = !stopped_ && mpfr_get_d(w.get(), MPFR_RNDU) > T_d * kMinWidthFactor &&
-                              bisections_ < options_.max_subdivisions;
-      auto I = model_integral(f_, pool_, var_, lo, hi, options_, prec_);
-      if (!I) {
-        const auto kind = I.error().kind();
-        if (kind != ValidatedError::Kind::DomainViolation && kind != ValidatedError::Kind::NotFinite)
-          return std::unexpected(I.error());
-        std::optional<ArbBall> closed = removable(lo, hi);
-        if (!closed) closed = width_times_range(f_, pool_, var_, lo, hi, prec_);
-        if (!closed) {
+                              bisections_ < options_.max_subdivisions && splittable(lo, hi);
+      if (!held) {
+        auto closed = close_panel(lo, hi, ptol + carry_);
+        if (!closed) return std::unexpected(closed.error());
+        if (closed->empty()) {
           if (auto c = pole(lo, hi)) return std::unexpected(pole_refusal(*c));
-          if (!may_refine) return std::unexpected(integrand_failure(I.error(), lo, hi, A_, B_));
-          bisect(stack, std::move(lo), std::move(hi));
+          if (may_refine) {
+            bisect(stack, std::move(lo), std::move(hi));
+            continue;
+          }
+          closed = last_resort(lo, hi);
+          if (!closed) return std::unexpected(closed.error());
+        }
+        held = std::move(*closed);
+        if (held->width() > ptol) {
+          PanelBall K = range_bound(lo, hi);
+          if (!K.empty() && K.width() < held->width()) held = std::move(K);
+        }
+      }
+      PanelBall& I = *held;
+      // What the panel may use: a derivative-free panel its part of the
+      // reserve, any panel its share, and a panel that bisection does not
+      // help also what the panels accepted so far left unused.
+      const double reserve = tol * kRoughShare * std::ldexp(1.0, -(rough_ + 1));
+      const double width = I.width();
+      const bool stuck = I.rough || I.rounding > 0.5 * ptol;
+      const bool reserved = I.rough && width > ptol && width <= ptol + reserve;
+      const bool fits = !reserved && (width <= ptol || (stuck && width <= ptol + carry_));
+      if (!fits && !reserved) {
+        if (may_refine && stuck && !late) {
+          deferred.push_back({std::move(lo), std::move(hi), std::move(I)});
           continue;
         }
-        I = std::move(*closed);
-      }
-      if (mpfr_greater_p(I->width_upper().get(), ptol.get())) {
-        auto K = width_times_range(f_, pool_, var_, lo, hi, prec_);
-        if (K && mpfr_less_p(K->width_upper().get(), I->width_upper().get())) I = std::move(*K);
-      }
-      if (mpfr_greater_p(I->width_upper().get(), ptol.get())) {
         if (may_refine) {
           bisect(stack, std::move(lo), std::move(hi));
           continue;
         }
         exhausted_ = true;
       }
-      sum_ = sum_ ? ArbBall::add(*sum_, *I) : std::move(*I);
+      if (fits) carry_ += ptol - width;
+      if (reserved) ++rough_;
+      accept(std::move(I));
+    }
+    if (have_fast_) {
+      ArbBall s = to_arb(fast_sum_);
+      sum_ = sum_ ? ArbBall::add(*sum_, s) : std::move(s);
     }
     if (!sum_) return std::unexpected(ValidatedError::invalid_request("no enclosure was produced"));
     if (!finite_ball(*sum_)) return std::unexpected(ValidatedError::not_finite("integral enclosure"));
@@ -164,8 +227,116 @@ class Integrator {
   }
 
  private:
-  void bisect(std::vector<std::pair<BigFloat, BigFloat>>& stack, BigFloat lo, BigFloat hi) {
-    BigFloat m = midpoint(lo, hi, prec_);
+  // A panel's enclosure: a binary64 ball from the compiled program or an
+  // MPFR ball from the general route; `rough` when it has no derivative
+  // behind it. Empty: nothing enclosed the panel.
+  struct PanelBall {
+    std::optional<DBall> fast;
+    std::optional<ArbBall> slow;
+    bool rough = false;
+    double rounding = 0.0;  // the part of a compiled panel's width that is rounding
+    bool empty() const { return !fast && !slow; }
+    double width() const {
+      return fast ? fast->width() : mpfr_get_d(slow->width_upper().get(), MPFR_RNDU);
+    }
+  };
+
+  struct Deferred {
+    BigFloat lo, hi;
+    PanelBall ball;
+  };
+
+  ArbBall to_arb(const DBall& d) const {
+    return ArbBall::from_parts(BigFloat::from_double(d.m, prec_), BigFloat::from_double(d.r, prec_), prec_);
+  }
+
+  void accept(PanelBall I) {
+    if (I.fast) {
+      fast_sum_ = have_fast_ ? fast_sum_ + *I.fast : *I.fast;
+      have_fast_ = true;
+    } else {
+      sum_ = sum_ ? ArbBall::add(*sum_, *I.slow) : std::move(*I.slow);
+    }
+  }
+
+  // Steps 3 and 4 of a panel. With the compiled program: its Taylor panel,
+  // its width × range, the removable-singularity bound, then width × range
+  // by MPFR intervals; the general Taylor model is built only to name the
+  // rule that failed when the panel is refused (the program covers the
+  // same functions, so it would fail there too). Without one: the general
+  // model, then the two derivative-free bounds in the order of the Part.
+  // An error no fallback may absorb is returned; an empty ball means
+  // nothing enclosed the panel.
+  Validated<PanelBall> close_panel(const BigFloat& lo, const BigFloat& hi, double ptol) {
+    if (tape_) {
+      if (auto J = tape_->taylor_integral(lo.to_double(), hi.to_double(), tape_order_)) {
+        // Rounding that no bisection removes (the truncation part already
+        // fits): the general model at the working precision, when it does
+        // better; after kMaxVainModels
+        // tries that did not halve the width, it is not tried again.
+        const double truncation = J->integral.width() - J->rounding;
+        if (J->rounding > 0.5 * ptol && truncation <= 0.5 * ptol && vain_models_ < kMaxVainModels &&
+            models_ < kMaxModels) {
+          ++models_;
+          BoundsOptions deep = options_;
+          deep.order = tape_order_;  // the truncation the compiled panel met
+          auto M = model_integral(f_, pool_, var_, lo, hi, deep, prec_);
+          const double width = M ? mpfr_get_d(M->width_upper().get(), MPFR_RNDU) : INFINITY;
+          if (!(width < 0.5 * J->integral.width())) ++vain_models_;
+          // Still rounding-bound: bisection would not help it either.
+          if (width < J->integral.width()) return PanelBall{{}, std::move(*M), false, width};
+        }
+        return PanelBall{J->integral, {}, false, J->rounding};
+      }
+      if (auto K = tape_->range_integral(lo.to_double(), hi.to_double())) return PanelBall{K, {}, true};
+    } else {
+      auto I = model_integral(f_, pool_, var_, lo, hi, options_, prec_);
+      if (I) return PanelBall{{}, std::move(*I), false};
+      if (!absorbable(I.error())) return std::unexpected(I.error());
+      failure_ = I.error();
+    }
+    if (auto R = removable(lo, hi)) return PanelBall{{}, std::move(*R), true};
+    if (auto K = width_times_range(f_, pool_, var_, lo, hi, prec_)) return PanelBall{{}, std::move(*K), true};
+    return PanelBall{};
+  }
+
+  static bool absorbable(const ValidatedError& e) {
+    return e.kind() == ValidatedError::Kind::DomainViolation || e.kind() == ValidatedError::Kind::NotFinite;
+  }
+
+  // A panel nothing closed and that may not be split: the general model
+  // gets the last word (it names the rule that failed).
+  Validated<PanelBall> last_resort(const BigFloat& lo, const BigFloat& hi) {
+    if (!failure_ || tape_) {
+      auto I = model_integral(f_, pool_, var_, lo, hi, options_, prec_);
+      if (I) return PanelBall{{}, std::move(*I), false};
+      if (!absorbable(I.error())) return std::unexpected(I.error());
+      failure_ = I.error();
+    }
+    return std::unexpected(integrand_failure(*failure_, lo, hi, A_, B_));
+  }
+
+  // width × range for a panel whose enclosure is too wide.
+  PanelBall range_bound(const BigFloat& lo, const BigFloat& hi) {
+    if (tape_) {
+      if (auto K = tape_->range_integral(lo.to_double(), hi.to_double())) return PanelBall{K, {}, true};
+    } else if (auto K = width_times_range(f_, pool_, var_, lo, hi, prec_)) {
+      return PanelBall{{}, std::move(*K), true};
+    }
+    return PanelBall{};
+  }
+
+  // With the compiled program panels stay binary64: the midpoint must be a
+  // double strictly inside.
+  bool splittable(const BigFloat& lo, const BigFloat& hi) const {
+    if (!tape_) return true;
+    const double l = lo.to_double(), h = hi.to_double(), m = 0.5 * l + 0.5 * h;
+    return l < m && m < h;
+  }
+
+ void bisect(std::vector<std::pair<BigFloat, BigFloat>>& stack, BigFloat lo, BigFloat hi) {
+    BigFloat m = tape_ ? BigFloat::from_double(0.5 * lo.to_double() + 0.5 * hi.to_double(), prec_)
+                       : midpoint(lo, hi, prec_);
     stack.emplace_back(m, std::move(hi));
     stack.emplace_back(std::move(lo), std::move(m));
     ++bisections_;
@@ -236,19 +407,33 @@ class Integrator {
       }
     if (!c) return std::nullopt;
     const WorkingBox panel{{var_, lo, hi}};
-    auto enclose = [&](ExprId g) { return range_enclosure(g, pool_, panel, options_); };
+    // Any enclosure of the ranges serves the mean value theorem: with the
+    // compiled route, each expression of the split is compiled once and
+    // evaluated over the panel; otherwise the branch and bound encloses it.
+    auto enclose = [&](ExprId g) -> std::optional<ArbBall> {
+      if (tape_) {
+        auto [it, fresh] = split_tapes_.try_emplace(g);
+        if (fresh) it->second = PanelTape::compile(g, pool_, var_);
+        if (it->second) {
+          auto R = it->second->range(lo.to_double(), hi.to_double());
+          return R ? std::optional<ArbBall>(to_arb(*R)) : std::nullopt;
+        }
+      }
+      auto R = range_enclosure(g, pool_, panel, options_);
+      return R ? std::optional<ArbBall>(std::move(R->ball)) : std::nullopt;
+    };
     if (!enclose(split_->N[0]) || !enclose(split_->D[0])) return std::nullopt;
     for (int k = 1; k <= kDerivatives; ++k) {
       auto RN = enclose(split_->N[k]);
       auto RD = enclose(split_->D[k]);
       if (!RN || !RD) return std::nullopt;
-      if (RD->ball.contains_zero()) {
+      if (RD->contains_zero()) {
         if (common_zero(k, *c)) continue;
         return std::nullopt;
       }
       auto RQ = enclose(split_->Q[k - 1]);
       if (!RQ) return std::nullopt;
-      ArbBall I = ArbBall::mul(width_ball(lo, hi, prec_), RQ->ball);
+      ArbBall I = ArbBall::mul(width_ball(lo, hi, prec_), *RQ);
       if (!finite_ball(I)) return std::nullopt;
       return I;
     }
@@ -265,6 +450,15 @@ class Integrator {
   std::uint64_t bisections_ = 0;
   bool exhausted_ = false, stopped_ = false, split_tried_ = false;
   std::optional<QuotientSplit> split_;
+  std::optional<PanelTape> tape_;
+  std::unordered_map<ExprId, std::optional<PanelTape>> split_tapes_;
+  std::size_t tape_order_ = 0;
+  DBall fast_sum_{};
+  bool have_fast_ = false;
+  int vain_models_ = 0, models_ = 0;
+  double carry_ = 0.0;  // the unused shares of the panels accepted so far
+  int rough_ = 0;
+  std::optional<ValidatedError> failure_;
 };
 
 }  // namespace

@@ -3,6 +3,8 @@
 // raised as VantorelError itself, with the residue codes.
 #include <Python.h>
 
+#include <fmt/format.h>
+
 #include <cmath>
 
 #include "calculus/calculus.hpp"

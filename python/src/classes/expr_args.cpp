@@ -37,6 +37,24 @@ constexpr std::array kDomainNames{
 }  // namespace
 
 PyExpected<ExprId> coerce_to_expr(PyObject* pool_obj, PyObject* value) {
+  // Numbers first: most values a matrix or a coefficient list is built
+  // from are ints and Fractions, and their nodes are found by a table lookup.
+  auto word = py_word_number(value);
+  if (!word) return fail(std::move(word.error()));
+  if (*word) {
+    auto pool = borrow_pool(pool_obj);
+    if (!pool) return fail(std::move(pool.error()));
+    return word_number_node(core(*pool), **word);
+  }
+  return coerce_in_pool(pool_obj, nullptr, value);
+}
+
+PyExpected<ExprId> coerce_in_pool(PyObject* pool_obj, ExprPool* borrowed, PyObject* value) {
+  if (borrowed) {
+    auto word = py_word_number(value);
+    if (!word) return fail(std::move(word.error()));
+    if (*word) return word_number_node(*borrowed, **word);
+  }
   if (is_instance_of(value, type_object<PyExpr>())) {
     auto e = extract_ref<PyExpr>(value);
     if (!e) return fail(std::move(e.error()));

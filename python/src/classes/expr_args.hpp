@@ -22,6 +22,10 @@ PyObject* pool_of_value(PyObject* value);
 // The id of `value` in the pool object `pool_obj`: an Expr or DerivedResult of
 // that pool, a number, or a decimal text; PoolError for another pool.
 PyExpected<ExprId> coerce_to_expr(PyObject* pool_obj, PyObject* value);
+// The same for a caller converting many values while it holds a borrow of
+// the pool (`borrowed`, the pool of `pool_obj`): word-sized numbers are
+// interned into it without borrowing again. Null: as coerce_to_expr.
+PyExpected<ExprId> coerce_in_pool(PyObject* pool_obj, ExprPool* borrowed, PyObject* value);
 
 // The right-hand operand of an Expr operator: the id of an Expr of the same
 // pool, or of a number interned into it; nullopt (answer NotImplemented) for

@@ -57,6 +57,18 @@ PyExpected<BigRat> py_coerce_rational(PyObject* value);
 // Decimal, or anything with a float conversion. nullopt: not a number.
 PyExpected<std::optional<ExprId>> py_to_rational(ExprPool& pool, PyObject* value);
 
+// A number in lowest terms with both parts in machine words (den > 0).
+struct WordRatio {
+  std::int64_t num, den;
+};
+
+// An int (bool included) or an exact fractions.Fraction whose parts fit
+// 64 signed bits, read without building a big integer; nullopt for every
+// other value and for wider parts, which take py_to_rational's route.
+PyExpected<std::optional<WordRatio>> py_word_number(PyObject* value);
+// Its Integer or Rational node.
+ExprId word_number_node(ExprPool& pool, WordRatio q);
+
 // ---- pools ----------------------------------------------------------------------
 // (Reading Expr, DerivedResult and number arguments as ids of a pool needs the
 // classes: classes/expr_args.hpp.)

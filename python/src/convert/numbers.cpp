@@ -133,8 +133,16 @@ PyResult fraction_to_py(const BigRat& value) {
   return checked(PyObject_CallFunctionObjArgs(fraction.get(), num->get(), den->get(), nullptr));
 }
 
+ExprId word_number_node(ExprPool& pool, WordRatio q) {
+  return q.den == 1 ? pool.integer_i64(q.num) : pool.word_rational(q.num, q.den);
+}
+
 PyExpected<std::optional<ExprId>> py_to_rational(ExprPool& pool, PyObject* value) {
   using Result = std::optional<ExprId>;
+  // 0. an int or a Fraction of word-sized parts, the common case
+  auto word = py_word_number(value);
+  if (!word) return fail(std::move(word.error()));
+  if (*word) return Result(word_number_node(pool, **word));
   // 1. float
   if (PyFloat_Check(value)) {
     const double d = PyFloat_AsDouble(value);

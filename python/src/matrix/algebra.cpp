@@ -2,6 +2,7 @@
 // routine and converts its result or its error (the converters read the
 // zero-test refusal the engine left on this thread).
 #include <string>
+#include <type_traits>
 
 #include "classes/expr.hpp"
 #include "classes/expr_pool.hpp"
@@ -27,19 +28,33 @@ PyErrValue engine_error(const E& e) {
   return PyErrValue::from_instance(to_pyerr(e));
 }
 
-// Runs `op(matrix, pool)` without the interpreter lock and hands its success to `done(pool object, value)`.
-template <class Op, class Done>
-PyResult with_matrix(PyObject* self, Op op, Done done) {
+// No routine of its own for a matrix of plain numbers: its ids are made first.
+struct NeedsIds {};
+
+// Runs `op(matrix, pool)` without the interpreter lock and hands its success
+// to `done(pool object, value)`; for a matrix built from plain numbers whose
+// ids were not needed yet, `on_words(words, pool)` runs instead.
+template <class Op, class Done, class OnWords = NeedsIds>
+PyResult with_matrix(PyObject* self, Op op, Done done, OnWords on_words = {}) {
   auto m = extract_ref<PyMatrix>(self);
   if (!m) return fail(std::move(m.error()));
+  constexpr bool reads_words = !std::is_same_v<OnWords, NeedsIds>;
+  if (!reads_words || !(*m)->ids_pending)
+    if (auto ok = ensure_ids(**m); !ok) return fail(std::move(ok.error()));
   PyObject* pool_obj = (*m)->pool.get();
   auto pool = borrow_pool(pool_obj);
   if (!pool) return fail(std::move(pool.error()));
   // Without the interpreter lock, so a cancellation from another thread
   // reaches the engine; a failure the budget caused is the budget's stop.
   const Matrix& matrix = (*m)->matrix;
+  const WordEntries* words = (*m)->ids_pending ? (*m)->words.get() : nullptr;
   ExprPool& target = core(*pool);
-  auto r = run_released([&] { return op(matrix, target); });
+  auto r = run_released([&] {
+    if constexpr (reads_words) {
+      if (words) return on_words(*words, target);
+    }
+    return op(matrix, target);
+  });
   if (!r) {
     if (PyObject* stop = budget_stop_behind_failure()) return fail(PyErrValue::from_instance(stop));
     return fail(engine_error(r.error()));
@@ -73,7 +88,7 @@ std::vector<std::string> non_zero_texts(const IdList& ids, ExprPool& pool) {
 PyResult py_matrix_det(PyObject* self, const Args&) {
   return with_matrix(
       self, [](const Matrix& m, ExprPool& pool) { return m.det(pool); },
-      [](PyObject* pool, ExprId d, ExprPool&) { return PyResult(expr_to_py(pool, d)); });
+      [](PyObject* pool, ExprId d, ExprPool&) { return PyResult(expr_to_py(pool, d)); }, matrix::det_of_words);
 }
 
 PyResult py_matrix_rank(PyObject* self, const Args&) {
@@ -82,9 +97,10 @@ PyResult py_matrix_rank(PyObject* self, const Args&) {
 }
 
 PyResult py_matrix_rref(PyObject* self, const Args&) {
-  return with_matrix(self, linear_algebra::rref, [](PyObject* pool, linear_algebra::RrefResult r, ExprPool&) {
-    return PyResult(matrix_to_py(pool, std::move(r.rref)));
-  });
+  return with_matrix(
+      self, linear_algebra::rref,
+      [](PyObject* pool, linear_algebra::RrefResult r, ExprPool&) { return PyResult(matrix_to_py(pool, std::move(r.rref))); },
+      matrix::rref_of_words);
 }
 
 PyResult py_matrix_row_space(PyObject* self, const Args&) {

@@ -28,42 +28,145 @@ PyResult not_implemented_result() { return Ref::borrow(Py_NotImplemented); }
 
 PyErrValue matrix_error(const MatrixError& e) { return PyErrValue::from_instance(to_pyerr(e)); }
 
-// `rows` as a list of lists of Python objects (a str is refused, naming `rows`).
-PyExpected<std::vector<std::vector<Ref>>> object_rows(const Args& args, std::size_t i) {
+// One row of `rows`: a list or tuple is read in place, any other sequence
+// copied out (a str is refused, naming `rows`).
+class RowItems {
+ public:
+  static PyExpected<RowItems> of(const Args& args, std::size_t i, PyObject* row) {
+    RowItems r;
+    r.row_ = Ref::borrow(row);
+    if (PyList_CheckExact(row)) {
+      r.list_ = true;
+      r.size_ = static_cast<std::size_t>(PyList_Size(row));
+    } else if (PyTuple_CheckExact(row)) {
+      r.size_ = static_cast<std::size_t>(PyTuple_Size(row));
+    } else {
+      auto items = sequence_items(row);
+      if (!items) return fail(args.argument_error(i, std::move(items.error())));
+      r.copied_ = std::move(*items);
+      r.size_ = r.copied_.size();
+    }
+    return r;
+  }
+  std::size_t size() const { return size_; }
+  // Item k as a new reference: a conversion may run Python code that
+  // changes the row, and an item it drops must stay alive meanwhile.
+  PyExpected<Ref> item(std::size_t k) const {
+    if (!copied_.empty()) return Ref::borrow(copied_[k].get());
+    const auto at = static_cast<Py_ssize_t>(k);
+    PyObject* obj = list_ ? PyList_GetItem(row_.get(), at) : PyTuple_GetItem(row_.get(), at);
+    if (!obj) return fail_pending();
+    return Ref::borrow(obj);
+  }
+
+ private:
+  Ref row_;
+  std::vector<Ref> copied_;
+  std::size_t size_ = 0;
+  bool list_ = false;
+};
+
+PyExpected<std::vector<RowItems>> object_rows(const Args& args, std::size_t i) {
   auto outer = sequence_arg(args, i);
   if (!outer) return fail(std::move(outer.error()));
-  std::vector<std::vector<Ref>> rows;
+  std::vector<RowItems> rows;
   rows.reserve(outer->size());
   for (const Ref& row : *outer) {
-    auto items = sequence_items(row.get());
-    if (!items) return fail(args.argument_error(i, std::move(items.error())));
+    auto items = RowItems::of(args, i, row.get());
+    if (!items) return fail(std::move(items.error()));
     rows.push_back(std::move(*items));
   }
   return rows;
+}
+
+// The pool of the first Expr or DerivedResult among the entries, or null.
+PyExpected<PyObject*> entries_pool(const std::vector<RowItems>& rows) {
+  for (const RowItems& row : rows)
+    for (std::size_t k = 0; k < row.size(); ++k) {
+      auto item = row.item(k);
+      if (!item) return fail(std::move(item.error()));
+      if (PyObject* pool_obj = pool_of_value(item->get())) return pool_obj;
+    }
+  return nullptr;
+}
+
+// An Integer or Rational node whose parts fit words, as words.
+std::optional<WordRatio> node_words(const ExprPool& pool, ExprId id) {
+  const ExprData& node = pool.node(id);
+  if (const auto* z = node.get_if<node::Integer>()) {
+    if (!mpz_fits_slong_p(z->value.get())) return std::nullopt;
+    return WordRatio{mpz_get_si(z->value.get()), 1};
+  }
+  if (const auto* q = node.get_if<node::Rational>()) {
+    mpz_srcptr n = mpq_numref(q->value.get()), d = mpq_denref(q->value.get());
+    if (!mpz_fits_slong_p(n) || !mpz_fits_slong_p(d)) return std::nullopt;
+    return WordRatio{mpz_get_si(n), mpz_get_si(d)};
+  }
+  return std::nullopt;
+}
+
+// Every entry as words: ints and Fractions of word-sized parts, and Integer
+// and Rational nodes of the pool that fit words. Nothing when some entry is
+// anything else or the rows are ragged: the general route reads those (and
+// says what is wrong).
+PyExpected<std::optional<WordEntries>> word_entries(const std::vector<RowItems>& rows, PyObject* pool_obj,
+                                                    const ExprPool& pool) {
+  using Result = std::optional<WordEntries>;
+  WordEntries out;
+  out.rows = rows.size();
+  out.cols = rows.front().size();
+  out.num.reserve(out.rows * out.cols);
+  out.den.reserve(out.rows * out.cols);
+  for (const RowItems& row : rows) {
+    if (row.size() != out.cols) return Result();
+    for (std::size_t k = 0; k < row.size(); ++k) {
+      auto item = row.item(k);
+      if (!item) return fail(std::move(item.error()));
+      auto word = py_word_number(item->get());
+      if (!word) return fail(std::move(word.error()));
+      if (!*word) {
+        if (!is_instance_of(item->get(), type_object<PyExpr>())) return Result();
+        auto e = extract_ref<PyExpr>(item->get());
+        if (!e || (*e)->pool.get() != pool_obj) return Result();
+        word = node_words(pool, (*e)->id);
+        if (!*word) return Result();
+      }
+      out.num.push_back((*word)->num);
+      out.den.push_back((*word)->den);
+    }
+  }
+  return Result(std::move(out));
 }
 
 PyExpected<PyMatrix> matrix_from_args(const Args& args) {
   auto rows = object_rows(args, 0);
   if (!rows) return fail(std::move(rows.error()));
   if (rows->empty()) return fail(value_error("Matrix must have at least one row"));
-  PyObject* pool_obj = nullptr;
-  for (const auto& row : *rows) {
-    for (const Ref& item : row) {
-      if ((pool_obj = pool_of_value(item.get()))) break;
-    }
-    if (pool_obj) break;
-  }
+  auto found = entries_pool(*rows);
+  if (!found) return fail(std::move(found.error()));
+  PyObject* pool_obj = *found;
   if (!pool_obj)
     return fail(type_error(
         "Matrix.from_rows could not determine an ExprPool: at least one entry must be an Expr or DerivedResult "
         "(bare int/float entries are coerced into that pool, but the pool cannot be inferred from numbers alone)"));
+  // The pool object stays alive while the Matrix under construction holds it.
+  Ref pool_ref = Ref::borrow(pool_obj);
+  auto pool = borrow_pool(pool_obj);
+  if (!pool) return fail(std::move(pool.error()));
+  // Plain numbers stay words until a method needs nodes.
+  auto words = word_entries(*rows, pool_obj, core(*pool));
+  if (!words) return fail(std::move(words.error()));
+  if (*words)
+    return PyMatrix{Matrix(), std::move(pool_ref), std::make_shared<const WordEntries>(std::move(**words)), true};
   std::vector<IdList> ids;
   ids.reserve(rows->size());
-  for (const auto& row : *rows) {
+  for (const RowItems& row : *rows) {
     IdList r;
     r.reserve(row.size());
-    for (const Ref& item : row) {
-      auto id = coerce_to_expr(pool_obj, item.get());
+    for (std::size_t k = 0; k < row.size(); ++k) {
+      auto item = row.item(k);
+      if (!item) return fail(std::move(item.error()));
+      auto id = coerce_in_pool(pool_obj, &core(*pool), item->get());
       if (!id) return fail(std::move(id.error()));
       r.push_back(*id);
     }
@@ -71,10 +174,15 @@ PyExpected<PyMatrix> matrix_from_args(const Args& args) {
   }
   auto m = Matrix::from_rows(std::move(ids));
   if (!m) return fail(matrix_error(m.error()));
-  return PyMatrix{std::move(*m), Ref::borrow(pool_obj)};
+  return PyMatrix{std::move(*m), std::move(pool_ref)};
 }
 
-PyExpected<Shared<PyMatrix>> self_matrix(PyObject* self) { return extract_ref<PyMatrix>(self); }
+PyExpected<Shared<PyMatrix>> self_matrix(PyObject* self) {
+  auto m = extract_ref<PyMatrix>(self);
+  if (!m) return m;
+  if (auto ok = ensure_ids(**m); !ok) return fail(std::move(ok.error()));
+  return m;
+}
 
 // Both operands as matrices of one pool; nothing when either is no Matrix.
 PyExpected<std::optional<std::pair<Shared<PyMatrix>, Shared<PyMatrix>>>> matrix_pair(PyObject* a, PyObject* b) {
@@ -86,6 +194,8 @@ PyExpected<std::optional<std::pair<Shared<PyMatrix>, Shared<PyMatrix>>>> matrix_
   if (!y) return fail(std::move(y.error()));
   // Ids of another pool would be read in this one as if they were its own.
   if ((*x)->pool.get() != (*y)->pool.get()) return fail(pool_mismatch());
+  for (const auto* m : {&*x, &*y})
+    if (auto ok = ensure_ids(**m); !ok) return fail(std::move(ok.error()));
   return std::make_pair(std::move(*x), std::move(*y));
 }
 
@@ -139,6 +249,15 @@ PyResult scaled(const Shared<PyMatrix>& m, ExprId s) {
 }
 
 }  // namespace
+
+PyExpected<void> ensure_ids(const PyMatrix& m) {
+  if (!m.ids_pending) return {};
+  auto pool = borrow_pool(m.pool.get());
+  if (!pool) return fail(std::move(pool.error()));
+  m.matrix = m.words->to_matrix(core(*pool));
+  m.ids_pending = false;
+  return {};
+}
 
 Ref matrix_to_py(PyObject* pool, Matrix m) { return wrap(PyMatrix{std::move(m), Ref::borrow(pool)}); }
 
@@ -284,7 +403,7 @@ PyResult py_matrix_mul(PyObject* a, PyObject* b) {
   if (left && is_instance_of(b, type)) return operator_slot(a, b, product);
   // m * scalar, or scalar * m.
   PyObject* mat_obj = left ? a : b;
-  auto m = extract_ref<PyMatrix>(mat_obj);
+  auto m = self_matrix(mat_obj);
   if (!m) return fail(std::move(m.error()));
   auto s = scalar_of((*m)->pool.get(), left ? b : a);
   if (!s) return fail(std::move(s.error()));
@@ -368,7 +487,7 @@ PyResult py_matrix_pow(PyObject* a, PyObject* b, PyObject* c) {
     return fail(type_error(
         "matrix power requires a non-negative integer exponent (matrix inverse for negative powers is not "
         "supported via **; use .inverse())"));
-  auto m = extract_ref<PyMatrix>(a);
+  auto m = self_matrix(a);
   if (!m) return fail(std::move(m.error()));
   const Matrix& base = (*m)->matrix;
   if (!base.is_square())

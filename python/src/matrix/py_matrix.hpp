@@ -4,10 +4,13 @@
 // algebra methods (det, rank, rref, inverse, factorisations) in algebra.cpp.
 #include <Python.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/matrix/matrix.hpp"
+#include "core/matrix/word_entries.hpp"
+#include "frame/error.hpp"
 #include "frame/members.hpp"
 #include "frame/ref.hpp"
 
@@ -35,8 +38,14 @@ inline constexpr const char* kInverseDoc =
 
 // The one class Python code may derive from.
 struct PyMatrix {
-  Matrix matrix;
+  // The entries as ids. A matrix built from plain numbers holds them as
+  // `words` and leaves this empty (ids_pending) until a method needs nodes:
+  // det and rref read the words themselves, so a one-shot call interns only
+  // its result. ensure_ids fills it, under the interpreter lock.
+  mutable Matrix matrix;
   Ref pool;  // the ExprPool of every entry
+  std::shared_ptr<const WordEntries> words;
+  mutable bool ids_pending = false;
 
   static constexpr ClassTraits kTraits{.subclassable = true};
   static constexpr MethodRow kMethods[] = {
@@ -103,6 +112,9 @@ struct PyMatrix {
   };
   static constexpr ConstructImpl kConstruct = &py_matrix_new;
 };
+
+// Interns the entries of a matrix built from plain numbers, once.
+PyExpected<void> ensure_ids(const PyMatrix& m);
 
 // A new Matrix object of the pool object `pool` (the way every engine result
 // that is a matrix reaches Python).

@@ -58,7 +58,9 @@ PyResult py_multipoly_from_symbolic(PyObject*, const Args& args) {
   const ExprPool& core = (*pool)->pool;
   if (auto ok = check_depth(core, (*expr)->id); !ok) return fail(std::move(ok.error()));
   IdList vars = given ? std::move(*given) : poly::free_symbols_sorted((*expr)->id, core);
-  auto p = MultiPoly::from_symbolic_in_vars((*expr)->id, std::move(vars), core);
+  // The expansion of a large power runs without the interpreter lock.
+  const ExprId root = (*expr)->id;
+  auto p = run_released([&] { return MultiPoly::from_symbolic_in_vars(root, std::move(vars), core); });
   if (!p) return fail(polyconv::conversion_error(p.error()));
   return wrap(PyMultiPoly{std::move(*p), Ref::borrow(pool_object)});
 }

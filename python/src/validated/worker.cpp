@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <atomic>
 #include <exception>
 #include <mutex>
 #include <optional>
@@ -9,6 +10,7 @@
 #include <thread>
 
 #include <mpfr.h>
+#include <unistd.h>
 
 #include "core/budget/address_space.hpp"
 
@@ -36,6 +38,64 @@ struct Completion {
   }
 };
 
+// A thread kept for the next call. Starting a thread per call cost more
+// than a short engine run (and MPFR's per-thread constant caches were
+// rebuilt on every call); the resident thread serves one call at a time,
+// and a call that finds it busy (another Python thread's) starts its own.
+// Created and claimed only with the interpreter lock held; a forked child,
+// which has no copy of the thread, makes a new one.
+class Resident {
+ public:
+  // The process's resident worker, created on first use.
+  static Resident& get() {
+    static Resident* r = nullptr;
+    if (!r || r->pid_ != ::getpid()) r = new Resident();  // the parent's copy is left as it is
+    return *r;
+  }
+
+  // Starts `job` on the resident thread; false (nothing started) when busy
+  // or when no thread could be started.
+  bool try_start(const std::function<void()>& job) {
+    if (!running_ || busy_) return false;
+    busy_ = true;
+    std::lock_guard lock(mutex_);
+    job_ = &job;
+    cv_.notify_one();
+    return true;
+  }
+  // Called by the job's last step, before it reports completion.
+  void release() { busy_ = false; }
+
+ private:
+  Resident() : pid_(::getpid()) {
+    try {
+      std::thread(&Resident::loop, this).detach();
+      running_ = true;
+    } catch (const std::system_error&) {
+    }
+  }
+  void loop() {
+    for (;;) {
+      // A copy: the caller's function may be gone once the job reported.
+      std::function<void()> job;
+      {
+        std::unique_lock lock(mutex_);
+        cv_.wait(lock, [&] { return job_ != nullptr; });
+        job = *job_;
+        job_ = nullptr;
+      }
+      job();
+    }
+  }
+
+  pid_t pid_;
+  bool running_ = false;
+  std::atomic<bool> busy_{false};
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  const std::function<void()>* job_ = nullptr;
+};
+
 }  // namespace
 
 PyExpected<void> run_on_worker(const std::function<void()>& job) {
@@ -43,7 +103,9 @@ PyExpected<void> run_on_worker(const std::function<void()>& job) {
   budget::Handover handover = budget::hand_over();
   std::optional<PyErrValue> pending;
   bool cancel_set_here = false;
-  auto body = [&] {
+  Resident& resident = Resident::get();
+  bool on_resident = false;
+  std::function<void()> body = [&] {
     std::exception_ptr failure;
     try {
       budget::Adopted adopted(handover);
@@ -51,9 +113,12 @@ PyExpected<void> run_on_worker(const std::function<void()>& job) {
     } catch (...) {
       failure = std::current_exception();
     }
-    // MPFR keeps constant caches per thread; this thread ends with the call,
-    // so they are freed here or lost.
-    mpfr_free_cache();
+    // MPFR keeps constant caches per thread; a thread that ends with the
+    // call frees them here or loses them.
+    if (on_resident)
+      resident.release();
+    else
+      mpfr_free_cache();
     std::lock_guard lock(completion.mutex);
     completion.failure = failure;
     completion.done = true;
@@ -61,12 +126,16 @@ PyExpected<void> run_on_worker(const std::function<void()>& job) {
   };
   {
     std::jthread worker;
-    try {
-      worker = std::jthread(body);
-    } catch (const std::system_error&) {
-      // No room for the thread's stack: a stop of this call, not a fault.
-      budget::take_back(std::move(handover));
-      return fail(PyErrValue::from_instance(budget_error_to_pyerr(nullptr, budget::address_space_stop())));
+    on_resident = true;
+    if (!resident.try_start(body)) {
+      on_resident = false;
+      try {
+        worker = std::jthread(body);
+      } catch (const std::system_error&) {
+        // No room for the thread's stack: a stop of this call, not a fault.
+        budget::take_back(std::move(handover));
+        return fail(PyErrValue::from_instance(budget_error_to_pyerr(nullptr, budget::address_space_stop())));
+      }
     }
     for (;;) {
       bool ended;

@@ -122,6 +122,7 @@ PyResult py_quaternion_from_axis_angle(PyObject*, const Args& args) {
 PyResult py_quaternion_from_rotation_matrix(PyObject*, const Args& args) {
   auto m = extract_ref<PyMatrix>(args, 0);
   if (!m) return fail(std::move(m.error()));
+  if (auto ok = ensure_ids(**m); !ok) return fail(std::move(ok.error()));
   PyObject* pool_obj = (*m)->pool.get();
   auto pool = borrow_pool(pool_obj);
   if (!pool) return fail(std::move(pool.error()));

@@ -1,4 +1,5 @@
 // The plain-text grammar, side conditions, derivation logs and debug text.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>

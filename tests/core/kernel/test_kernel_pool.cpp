@@ -398,6 +398,14 @@ TEST(Rebuild, SubstituteByName) {
     EXPECT_FALSE(kernel::starts_lowercase(name)) << name;
   }
   EXPECT_TRUE(kernel::starts_lowercase("ǆ"));
+  // A template shared 2^60 times as a tree is rebuilt once per distinct node.
+  const ExprId y = p.symbol("y"), z = p.symbol("Z");
+  ExprId ex = x, ey = y;
+  for (int k = 0; k < 60; ++k) {
+    ex = p.add({ex, p.mul({z, ex})});
+    ey = p.add({ey, p.mul({z, ey})});
+  }
+  EXPECT_EQ(kernel::substitute_by_name(p, ex, {{"x", y}}), ey);
 }
 
 TEST(Rebuild, DropFalseBranches) {

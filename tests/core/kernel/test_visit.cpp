@@ -4,6 +4,7 @@
 
 #include <expected>
 #include <string>
+#include <unordered_map>
 
 #include "core/kernel/visit.hpp"
 
@@ -83,6 +84,29 @@ TEST_F(Visit, SharedDagCostsItsNodeCount) {
   })(ex);
   EXPECT_EQ(out, ey);
   EXPECT_EQ(visits, 2u * 60 + 2);  // the Adds, the Muls, x and z
+}
+
+TEST_F(Visit, MemoisedOccursFreeAgreesAndSharesItsMemo) {
+  // Every kind, with x free, with x bound by each binder, and with neither.
+  std::vector<ExprId> cases = every_kind(x);
+  for (ExprId e : every_kind(z)) cases.push_back(e);
+  cases.push_back(pool.forall(x, pool.gt(x, z)));
+  cases.push_back(pool.exists(x, pool.pred_eq(x, y)));
+  cases.push_back(pool.intern(node::RootSum{pool.add({pool.pow(x, i(2)), i(-2)}), x, pool.func("log", {x})}));
+  cases.push_back(pool.intern(node::RootSum{pool.add({pool.pow(z, i(2)), x}), z, z}));
+  std::unordered_map<ExprId, bool> memo;  // one memo for every query over x
+  for (ExprId e : cases) {
+    std::unordered_map<ExprId, bool> fresh;
+    EXPECT_EQ(occurs_free(pool, e, x, fresh), occurs_free(pool, e, x));
+    EXPECT_EQ(occurs_free(pool, e, x, memo), occurs_free(pool, e, x));
+  }
+  // A shared DAG of 2^60 leaves: one judgement per distinct node.
+  ExprId e = y;
+  for (int k = 0; k < 60; ++k) e = pool.add({e, pool.mul({z, e})});
+  std::unordered_map<ExprId, bool> dag;
+  EXPECT_FALSE(occurs_free(pool, e, x, dag));
+  EXPECT_EQ(dag.size(), 2u * 60 + 2);
+  EXPECT_TRUE(occurs_free(pool, pool.mul({e, x}), x, dag));
 }
 
 TEST_F(Visit, MemoKeepsValuesButNotFailures) {

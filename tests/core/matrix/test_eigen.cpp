@@ -8,6 +8,7 @@
 #include <chrono>
 #include <random>
 
+#include "core/flint/poly.hpp"
 #include "core/kernel/display.hpp"
 #include "core/kernel/pool.hpp"
 #include "core/matrix/charpoly.hpp"

@@ -9,6 +9,7 @@
 
 #include <random>
 
+#include "core/flint/poly.hpp"
 #include "core/matrix/integral_form.hpp"
 
 namespace vantorel::linear_algebra {

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "core/common/panic.hpp"
+#include "core/flint/poly.hpp"
 #include "core/kernel/pool.hpp"
 #include "core/poly/poly.hpp"
 #include "core/simplify/rules.hpp"

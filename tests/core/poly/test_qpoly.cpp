@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/common/panic.hpp"
+#include "core/flint/poly.hpp"
 #include "core/kernel/pool.hpp"
 #include "core/poly/qpoly.hpp"
 
@@ -214,4 +215,11 @@ TEST_F(QPolyFixture, ConstantEvaluators) {
   EXPECT_TRUE(is_free_of_var(add({y, i(2)}), x, pool));
   EXPECT_FALSE(is_free_of_var(pool.func("sin", {mul({i(2), x})}), x, pool));
   EXPECT_FALSE(is_free_of_var(pool.piecewise({{pool.lt(x, i(0)), x}}, i(0)), x, pool));
+  // Deeper than the depth guard: the Piecewise at the bottom still counts.
+  ExprId deep = pool.piecewise({{pool.lt(y, i(0)), x}}, i(0));
+  for (int k = 0; k < 3000; ++k) deep = pool.func("f", {deep});
+  EXPECT_FALSE(is_free_of_var(deep, x, pool));
+  std::unordered_map<ExprId, bool> memo;
+  EXPECT_FALSE(is_free_of_var_rec(deep, x, pool, memo));
+  EXPECT_TRUE(is_free_of_var(deep, pool.symbol("w"), pool));
 }

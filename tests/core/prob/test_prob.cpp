@@ -92,6 +92,22 @@ TEST_F(ProbTest, ConstructorsRefuseOnlyDecidedViolationsNamingTheParameter) {
   EXPECT_EQ(prob::decide_sign(tiny, pool), BallSign::Positive);
 }
 
+TEST_F(ProbTest, PointEvaluableOnSharedDags) {
+  // e(k+1) = e(k) + sigma·exp(e(k)): 2^60 leaves as a tree, ~180 distinct nodes.
+  auto dag = [&](ExprId leaf) {
+    for (int k = 0; k < 60; ++k) leaf = pool.add({leaf, pool.mul({sigma, pool.func("exp", {leaf})})});
+    return leaf;
+  };
+  EXPECT_TRUE(verify::point_evaluable(dag(x), pool));
+  EXPECT_FALSE(verify::point_evaluable(dag(pool.func("f", {x})), pool));
+  const ExprId lt = pool.piecewise({{pool.lt(x, n(0)), x}}, n(1));
+  const ExprId eq = pool.piecewise({{pool.pred_eq(x, n(0)), x}}, n(1));
+  const ExprId bad_value = pool.piecewise({{pool.lt(x, n(0)), pool.func("f", {x})}}, n(1));
+  EXPECT_TRUE(verify::point_evaluable(dag(lt), pool));
+  EXPECT_FALSE(verify::point_evaluable(eq, pool));
+  EXPECT_FALSE(verify::point_evaluable(bad_value, pool));
+}
+
 TEST_F(ProbTest, DensitiesAndFreshVariables) {
   auto bin = *dists::binomial(n(5), p, pool);
   auto has_integer = [&](ExprId e, int v) {

@@ -3,6 +3,7 @@
 // root, which a test at the middle of its isolating interval would get wrong.
 #include <gtest/gtest.h>
 
+#include "core/flint/poly.hpp"
 #include "core/kernel/pool.hpp"
 #include "core/real/cad/cad.hpp"
 #include "core/real/cad/univariate.hpp"

@@ -13,7 +13,9 @@
 // then the antiderivative of c_k·θ^k. A component without a solution in the
 // proved bounds is a proof of non-elementarity (NonElementary); every
 // undecided situation (a cap, a coefficient outside the supported fields, an
-// exponential that may be algebraic) is NotImplemented.
+// exponential that may be algebraic) is NotImplemented. A rational function
+// of θ alone with η′ constant is integrated in t = θ instead (exp_rational.cpp),
+// its coefficients in Q or in Q(params).
 //
 // The radical-over-exponential substitution integrates u^(1/n)-radicals of a
 // linear polynomial u in one exponential exp(a·x) by w = u^(1/n), through the
@@ -87,8 +89,6 @@ std::optional<ExprId> rational_part_over_k(ExprId e, ExprId x, ExprPool& pool);
 // constant multiple of u′/u over the number field of its radicals; none
 // when the test does not apply or decides nothing.
 std::optional<IntegrateError> pole_test(const IdList& c, std::size_t n, ExprId u, ExprId x, ExprPool& pool);
-// The triples integrate_base holds on this thread (0 between calls).
-std::size_t active_base_integration_count();
 }  // namespace log_case
 
 namespace tower_integrate {
@@ -205,6 +205,13 @@ std::optional<SqrtElem> sqrt_decompose(ExprId e, ExprId node, const QPoly& P, Ex
 ExprId radical_sum_expr(const RatFnPoly& v, std::uint64_t n, const QPoly& P, ExprId x, ExprPool& pool);
 // The nested radicand a + √b of R (b not a square); none otherwise.
 std::optional<std::pair<QPoly, QPoly>> match_nested_radicand(ExprId R, ExprId x, const ExprPool& pool);
+// f a rational function of θ = exp(η) alone with η′ = c free of x, and not
+// a Laurent polynomial in θ: ∫ f dx = ∫ f(t)/(c·t) dt at t = θ, the
+// integral in t by the whole integrator (rational functions over Q and over
+// Q(params)), under c ≠ 0 when c is a parameter expression. None when f
+// has another shape; an error when the integral in t fails.
+std::optional<RischResult> rational_in_generator(ExprId f, ExprId theta, ExprId eta, ExprId x, ExprPool& pool,
+                                                 std::vector<RewriteStep>& steps, const Integrator& integrator);
 }  // namespace exp_case
 
 // The exponential of an algebraic function (the dispatcher's third special

@@ -204,6 +204,7 @@ RischResult integrate_exp_tower(ExprId f, const TowerGen& level, ExprId x, ExprP
   if (level.kind != TowerGen::Exp)
     return std::unexpected(IntegrateError::not_implemented("integrate_exp_tower called with non-Exp level"));
   const ExprId theta = level.node, eta = level.arg;
+  if (auto r = exp_case::rational_in_generator(f, theta, eta, x, pool, steps, integrator)) return std::move(*r);
   tower::ExpLaurentSplit split = tower::exp_laurent_coeffs(f, theta, pool);
   // θ^0 = 1: a k = 0 component is ordinary integrand, integrated with the rest.
   ExprId rest = split.rest;

@@ -3,7 +3,6 @@
 // each coefficient integrated in the level below θ.
 #include <array>
 #include <fmt/format.h>
-#include <set>
 
 #include "core/diff/diff.hpp"
 #include "core/integrate/risch/cases/cases.hpp"
@@ -48,33 +47,7 @@ bool power_passes(ExprId b, ExprId n_expr, std::optional<std::int64_t> n, ExprId
   return is_log_poly(b, x, pool) || is_log_poly(n_expr, x, pool);
 }
 
-// The triples (coefficient, generator, variable) whose base integration runs
-// the whole integrator on this thread.
-using Triple = std::array<std::uint32_t, 3>;
-std::set<Triple>& active_base_integrations() {
-  thread_local std::set<Triple> active;
-  return active;
-}
-
-// Holds a triple in the set for its lifetime, unwinding included.
-class ActiveTriple {
- public:
-  explicit ActiveTriple(Triple t) : t_(t), held_(active_base_integrations().insert(t).second) {}
-  ActiveTriple(const ActiveTriple&) = delete;
-  ActiveTriple& operator=(const ActiveTriple&) = delete;
-  ~ActiveTriple() {
-    if (held_) active_base_integrations().erase(t_);
-  }
-  bool held() const { return held_; }
-
- private:
-  Triple t_;
-  bool held_;
-};
-
 }  // namespace
-
-std::size_t active_base_integration_count() { return active_base_integrations().size(); }
 
 bool is_log_poly(ExprId e, ExprId x, const ExprPool& pool) {
   const ExprData& n = pool.node(e);
@@ -200,25 +173,25 @@ RischResult integrate_base(ExprId e, ExprId theta, ExprId x, ExprPool& pool, std
       return std::unexpected(std::move(r.error()));
     }
   }
-  using Method = std::optional<ExprId> (*)(ExprId, ExprId, ExprPool&, RootSums);
+  using Method = std::optional<ExprId> (*)(ExprId, ExprId, ExprPool&, RootSumRule);
   static constexpr Method kExactMethods[] = {
-      [](ExprId t, ExprId x, ExprPool& pool, RootSums roots) { return rational_integrate::integrate_rational(t, x, pool, roots); },
-      [](ExprId t, ExprId x, ExprPool& pool, RootSums) { return rational_part_over_k(t, x, pool); },
-      [](ExprId t, ExprId x, ExprPool& pool, RootSums) { return k_rational_integrate::integrate_over_field(t, x, pool); },
+      [](ExprId t, ExprId x, ExprPool& pool, RootSumRule roots) { return rational_integrate::integrate_rational(t, x, pool, roots); },
+      [](ExprId t, ExprId x, ExprPool& pool, RootSumRule) { return rational_part_over_k(t, x, pool); },
+      [](ExprId t, ExprId x, ExprPool& pool, RootSumRule) { return k_rational_integrate::integrate_over_field(t, x, pool); },
   };
   for (Method method : kExactMethods)
-    if (auto r = method(t, x, pool, integrator.nesting().root_sums)) {
+    if (auto r = method(t, x, pool, integrator.root_sum_rule())) {
       const ExprId v = simplified(*r, pool);
       if (usable(v)) return v;
     }
-  IntegrateOutcome d;
-  {
-    ActiveTriple guard({t.index(), theta.index(), x.index()});
-    if (!guard.held())
-      return std::unexpected(
-          IntegrateError::not_implemented("lower-tower integration would re-enter the active log generator"));
-    d = core_integrate(t, x, pool, integrator);
-  }
+  // The base integration is part of the nesting of everything it calls, so
+  // one that would start again inside itself is seen there, with no state
+  // beyond the call.
+  const std::array<std::uint32_t, 3> key{t.index(), theta.index(), x.index()};
+  if (integrator.nesting().in_base_integration(key))
+    return std::unexpected(
+        IntegrateError::not_implemented("lower-tower integration would re-enter the active log generator"));
+  IntegrateOutcome d = core_integrate(t, x, pool, integrator.nested(integrator.nesting().entering(key)));
   if (!d) {
     // A budget stop passes on as itself: reported as a failure to integrate
     // it would read as an ordinary decline.

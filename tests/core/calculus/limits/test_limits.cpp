@@ -94,6 +94,29 @@ TEST_F(LimitFixture, PredicateTables) {
   EXPECT_FALSE(exact_rational_value(x, pool));
 }
 
+TEST_F(LimitFixture, ContainsTestsOnSharedDags) {
+  // Each test true at the bottom of a DAG that is 2^60 copies as a tree, and
+  // false on the DAG over x alone: each shared node is looked at once.
+  auto shared = [&](ExprId e) {
+    for (int k = 0; k < 60; ++k) e = pool.add({e, pool.mul({x, e})});
+    return e;
+  };
+  const ExprId plain = shared(x);
+  const ExprId y = pool.symbol("y");
+  EXPECT_TRUE(has_parameter(shared(y), x, pool));
+  EXPECT_FALSE(has_parameter(plain, x, pool));
+  EXPECT_TRUE(has_zero_power_pole(shared(pool.intern(node::Pow{n(0), n(-1)})), pool));
+  EXPECT_FALSE(has_zero_power_pole(plain, pool));
+  EXPECT_TRUE(has_reciprocal_zero(shared(inv(f("sin", n(0)))), pool));
+  EXPECT_FALSE(has_reciprocal_zero(plain, pool));
+  EXPECT_TRUE(has_special_function(shared(f("erf", x)), pool));
+  EXPECT_FALSE(has_special_function(plain, pool));
+  EXPECT_TRUE(has_internal_symbol(shared(pool.symbol("__lt_inf")), pool));
+  EXPECT_FALSE(has_internal_symbol(plain, pool));
+  EXPECT_TRUE(has_radical(shared(f("sqrt", x)), pool));
+  EXPECT_FALSE(has_radical(plain, pool));
+}
+
 TEST_F(LimitFixture, DomainSideAndRamification) {
   ExprId s = f("sqrt", x);
   EXPECT_TRUE(side_outside_domain(s, x, n(0), LimitDirection::Minus, pool));

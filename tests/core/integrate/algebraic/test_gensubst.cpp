@@ -342,7 +342,16 @@ TEST_F(Gensubst, Applicability) {
       {"(sqrt (+ (^ x 2) 1))", false}, {"(sqrt (sin x))", true},      {"(^ (exp x) 1/3)", true},
       {"(* (sqrt 2) (sin x))", false}, {"(sin (sqrt (cos x)))", true}, {"(^ (sin x) 2)", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(generator_subst::has_nonpolynomial_radical(s(c.e), x, pool), c.want) << c.e;
+  // Also at the bottom of a DAG that is 2^60 copies as a tree: each shared
+  // node is looked at once.
+  auto shared = [&](ExprId e) {
+    for (int k = 0; k < 60; ++k) e = pool.add({e, pool.mul({s("y"), e})});
+    return e;
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(generator_subst::has_nonpolynomial_radical(s(c.e), x, pool), c.want) << c.e;
+    EXPECT_EQ(generator_subst::has_nonpolynomial_radical(shared(s(c.e)), x, pool), c.want) << c.e;
+  }
   IdList args;
   generator_subst::collect_generator_args(s("(* (sin (^ x 2)) (sinh (+ x 1)) (cos 3) (exp (sin x)))"), x, pool, args);
   EXPECT_EQ(args, (IdList{s("(^ x 2)"), s("(+ x 1)"), s("(sin x)"), x}));

@@ -13,7 +13,6 @@
 #include "core/integrate/risch/rational_integrate.hpp"
 #include "core/kernel/display.hpp"
 #include "core/simplify/rules.hpp"
-#include "core/startup/startup.hpp"
 #include "test_qpoly_literals.hpp"
 #include "test_simplify_sexpr.hpp"
 
@@ -132,17 +131,19 @@ TEST_F(RootsumExpand, Normalisers) {
 }
 
 TEST_F(RootsumExpand, RationalIntegratorUnderAParametrisingRoute) {
-  // Installed at start-up, the expander lets a nested rational integral
-  // return a root sum whose roots can be written out, and still holds back
-  // one over an irreducible quintic.
-  startup::install_hooks();
-  EXPECT_TRUE(rootsum_expand::roots_expressible(P({4, 0, -5, 0, 1}), pool));
-  EXPECT_FALSE(rootsum_expand::roots_expressible(P({3, 1, 0, 0, 0, 1}), pool));
+  // With the expander as the judge (the production integrator's service),
+  // a nested rational integral returns a root sum whose roots can be
+  // written out, and still holds back one over an irreducible quintic;
+  // without a judge it returns none.
+  const RootSumRule judged{RootSums::WhenExpressible, &rootsum_expand::has_expressible_roots};
+  EXPECT_TRUE(rootsum_expand::has_expressible_roots(P({4, 0, -5, 0, 1}), pool));
+  EXPECT_FALSE(rootsum_expand::has_expressible_roots(P({3, 1, 0, 0, 0, 1}), pool));
   const ExprId quintic = s("(^ (+ (^ x 5) x 3) -1)");
   EXPECT_TRUE(rational_integrate::integrate_rational(quintic, x, pool, RootSums::Allowed));
-  EXPECT_FALSE(rational_integrate::integrate_rational(quintic, x, pool, RootSums::WhenExpressible));
+  EXPECT_FALSE(rational_integrate::integrate_rational(quintic, x, pool, judged));
   const ExprId quartic = s("(^ (+ (^ x 4) 1) -1)");
-  auto F = rational_integrate::integrate_rational(quartic, x, pool, RootSums::WhenExpressible);
+  EXPECT_FALSE(rational_integrate::integrate_rational(quartic, x, pool, RootSums::WhenExpressible));
+  auto F = rational_integrate::integrate_rational(quartic, x, pool, judged);
   ASSERT_TRUE(F);
   ASSERT_TRUE(pool.node(*F).is<node::RootSum>()) << show(*F);
   auto E = rootsum_expand::expand(*F, pool);

@@ -1,6 +1,7 @@
 // Integration by parts: the normal forms as tables, the LIATE classes and
 // split order, the structural free test, the polynomial degree, and the
 // tier's decline inside another attempt.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "core/integrate/by_parts/by_parts.hpp"

@@ -196,6 +196,22 @@ TierOutcome record_roots(ExprId, ExprId, ExprPool&, const Integrator& integrator
   return std::nullopt;
 }
 
+TEST_F(Driver, RootSumExpressibilityIsAServiceOfTheIntegrator) {
+  // Inside a parametrising route a root sum is returned only when the
+  // integrator's judge can write its roots out: the production integrator
+  // carries one, an integrator without it declines.
+  const ExprId x = s("x"), f = s("(^ (+ (^ x 4) 1) -1)");
+  Nesting parametrising;
+  parametrising.root_sums = RootSums::WhenExpressible;
+  const Integrator judged = testing::production_integrator().nested(parametrising);
+  ASSERT_NE(judged.services().roots_expressible, nullptr);
+  EXPECT_TRUE(tiers::rational(f, x, pool, judged));
+  const Integrator unjudged = judged.with_services(Services{});
+  EXPECT_FALSE(tiers::rational(f, x, pool, unjudged));
+  // Nested copies keep the service.
+  EXPECT_EQ(judged.nested(Nesting{}).services().roots_expressible, judged.services().roots_expressible);
+}
+
 TEST_F(Driver, SubstitutionTier) {
   const ExprId x = s("x"), f = s("(* x (exp (^ x 2)))");
   const Integrator& production = testing::production_integrator();

@@ -71,7 +71,7 @@ TEST_F(Structure, FreeOfTestsOnStructuralNodes) {
   }
   engine::FreeMemo memo;
   EXPECT_FALSE(engine::is_free_of_var_memo(s("(+ 1 (sin (* 2 x)))"), x, pool, memo));
-  EXPECT_FALSE(memo.at(s("(* 2 x)")));
+  EXPECT_TRUE(memo.at(s("(* 2 x)")));  // the memo holds occurrences
   EXPECT_FALSE(tower::is_free_of_var(s("(^ 2 x)"), x, pool));
   auto [free, dependent] = engine::split_free_factors({s("2"), x, s("y"), s("(sin x)")}, x, pool);
   EXPECT_EQ(free, (IdList{s("2"), s("y")}));
@@ -97,14 +97,24 @@ TEST_F(Structure, RadicalAndInverseTrigTests) {
       {"(+ (sqrt x) (asec x))", true, false, false},
       {"(* (acosh x) 2)", false, false, true},
   };
+  // Each case also at the bottom of a DAG that is 2^60 copies as a tree:
+  // the walks look at each shared node once.
+  auto shared = [&](ExprId e) {
+    for (int k = 0; k < 60; ++k) e = pool.add({e, pool.mul({s("y"), e})});
+    return e;
+  };
   for (const Case& c : cases) {
-    EXPECT_EQ(algebraic::contains_sqrt(s(c.e), pool), c.sqrt) << c.e;
-    EXPECT_EQ(algebraic::contains_higher_radical(s(c.e), x, pool), c.higher) << c.e;
-    EXPECT_EQ(engine::contains_inverse_trig(s(c.e), pool), c.inverse_trig) << c.e;
+    for (ExprId e : {s(c.e), shared(s(c.e))}) {
+      EXPECT_EQ(algebraic::contains_sqrt(e, pool), c.sqrt) << c.e;
+      EXPECT_EQ(algebraic::contains_higher_radical(e, x, pool), c.higher) << c.e;
+      EXPECT_EQ(engine::contains_inverse_trig(e, pool), c.inverse_trig) << c.e;
+    }
   }
   EXPECT_TRUE(engine::is_polynomial_in(s("(+ (* 3 (^ x 4)) (* y x) 1)"), x, pool));
   EXPECT_FALSE(engine::is_polynomial_in(s("(^ x -1)"), x, pool));
   EXPECT_FALSE(engine::is_polynomial_in(s("(* x (sin x))"), x, pool));
+  EXPECT_TRUE(engine::is_polynomial_in(shared(s("(+ (* 3 (^ x 4)) (* y x) 1)")), x, pool));
+  EXPECT_FALSE(engine::is_polynomial_in(shared(s("(^ x -1)")), x, pool));
 }
 
 TEST_F(Structure, NonElementaryNotes) {
@@ -152,8 +162,15 @@ TEST_F(Structure, NonElementaryNotes) {
 TEST_F(Structure, SubstitutionCandidatesAndReciprocal) {
   IdList list;
   std::unordered_set<ExprId> taken;
-  engine::substitution_candidates(s("(* x (exp (^ x 2)) (sin (+ x 1)))"), x, pool, list, taken);
+  ExprId e = s("(* x (exp (^ x 2)) (sin (+ x 1)))");
+  engine::substitution_candidates(e, x, pool, list, taken);
   EXPECT_EQ(list, (IdList{s("(^ x 2)"), s("(+ x 1)")}));
+  // The same below a DAG that is 2^60 copies of it as a tree.
+  for (int k = 0; k < 60; ++k) e = pool.add({e, pool.mul({s("y"), e})});
+  IdList shared;
+  taken.clear();
+  engine::substitution_candidates(e, x, pool, shared, taken);
+  EXPECT_EQ(shared, list);
   EXPECT_EQ(engine::reciprocal(s("(* 2 (^ x 3) y)"), pool),
             s("(* (^ 2 -1) (^ x (* -1 3)) (^ y -1))"));
 }

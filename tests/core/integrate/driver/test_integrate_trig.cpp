@@ -1,6 +1,7 @@
 // The trigonometric rules of the rule engine: exact candidates of the
 // reciprocal squares and powers, the limits of the linearisation, and the
 // Weierstrass route (trigger, failed rewrites, nested call and its nesting).
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "core/integrate/driver/integrate.hpp"

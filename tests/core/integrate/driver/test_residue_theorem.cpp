@@ -1,6 +1,7 @@
 // The whole-line residue route: its auxiliary operations, the divergence
 // and decline texts, and the whole route with and without an enclosure
 // provider; residues at a point and their errors.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cmath>

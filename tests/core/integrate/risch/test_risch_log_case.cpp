@@ -113,11 +113,17 @@ TEST_F(LogCase, BaseIntegrationGuard) {
   EXPECT_NE(std::find(Probe::seen.begin(), Probe::seen.end(),
                       "lower-tower integration would re-enter the active log generator"),
             Probe::seen.end());
-  EXPECT_EQ(log_case::active_base_integration_count(), 0u);
-  // A fault unwinding through the integrator leaves no triple behind.
+  // The guard lives in the nesting of the call, not beside it: after a fault
+  // unwinds through the integrator, a new base integration runs and sees
+  // only its own re-entry.
   const Integrator faulty = production.with_applies("risch", Probe::always).with_run("risch", Probe::fail);
   EXPECT_THROW((void)log_case::integrate_base(f, Probe::theta, x, pool, steps, true, faulty), std::runtime_error);
-  EXPECT_EQ(log_case::active_base_integration_count(), 0u);
+  Probe::seen.clear();
+  (void)log_case::integrate_base(f, Probe::theta, x, pool, steps, true, reentering);
+  ASSERT_FALSE(Probe::seen.empty());
+  EXPECT_EQ(Probe::seen.front(), "lower-tower integration would re-enter the active log generator");
+  // A sub-integral outside any base integration is not refused.
+  EXPECT_FALSE(production.nesting().in_base_integration({f.index(), Probe::theta.index(), x.index()}));
   // 0 needs no method; 1/x as a top coefficient would bring log(x) itself.
   auto zero = log_case::integrate_base(s("(* 0 x)"), Probe::theta, x, pool, steps, false, production);
   ASSERT_TRUE(zero);

@@ -1,5 +1,6 @@
 // Special-function antiderivatives: which family answers, the cases that give
 // no candidate, the pieces of the search, and the cap on expansion orders.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <chrono>

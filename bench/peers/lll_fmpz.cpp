@@ -1,0 +1,88 @@
+// LLL peer driver of bench/nt_factor.py: the core's lll::lll_reduce against
+// FLINT's fmpz_lll (η = 0.51, the same δ) on random knapsack lattices, rows
+// e_i followed by a weight of 10·n bits, n = 10 … 40, δ = 3/4 and 99/100.
+// Both run on the same bases, taking turns, best of `reps`; per lattice one
+// JSON line with both times, log2 of the first row's length on each side
+// (the quality) and the rows, so the script can time the Python call too.
+// Usage: bench_lll_fmpz [count] [reps]
+#include <flint/fmpz_lll.h>
+#include <flint/fmpz_mat.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+
+#include "core/lattice/lll.hpp"
+
+#include "../timing.hpp"
+
+using namespace vantorel;
+
+namespace {
+
+double log2_length(const std::vector<double>& row) {
+  double s = 0;
+  for (double v : row) s += v * v;
+  return 0.5 * std::log2(s);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int count = argc > 1 ? std::atoi(argv[1]) : 3;
+  const int reps = argc > 2 ? std::atoi(argv[2]) : 3;
+  std::mt19937_64 rng(89);
+  for (const auto& [num, den] : {std::pair{3, 4}, std::pair{99, 100}})
+    for (int n : {10, 20, 30, 40})
+      for (int c = 0; c < count; ++c) {
+        const int bits = 10 * n;
+        lll::Basis rows(n, lll::Row(n + 1));
+        for (int i = 0; i < n; ++i) {
+          rows[i][i] = BigInt(1);
+          BigInt w(0);
+          for (int b = 0; b < bits; b += 60) {
+            mpz_mul_2exp(w.get(), w.get(), 60);
+            mpz_add_ui(w.get(), w.get(), rng() >> 4);
+          }
+          mpz_fdiv_q_2exp(w.get(), w.get(), static_cast<mp_bitcnt_t>((bits + 59) / 60 * 60 - bits));
+          rows[i][n] = w;
+        }
+        const BigRat delta{BigInt(num), BigInt(den)};
+        lll::Basis ours;
+        fmpz_mat_t m;
+        fmpz_mat_init(m, n, n + 1);
+        fmpz_lll_t context;
+        fmpz_lll_context_init(context, static_cast<double>(num) / den, 0.51, Z_BASIS, APPROX);
+        double t_ours = 1e300, t_flint = 1e300;
+        for (int r = 0; r < reps; ++r) {
+          t_ours = std::min(t_ours, bench::best_of(1, [&] {
+            auto got = lll::lll_reduce(rows, delta);
+            if (!got) std::abort();
+            ours = std::move(*got);
+          }));
+          t_flint = std::min(t_flint, bench::best_of(1, [&] {
+            for (int i = 0; i < n; ++i)
+              for (int j = 0; j <= n; ++j) fmpz_set_mpz(fmpz_mat_entry(m, i, j), rows[i][j].get());
+            fmpz_lll(m, nullptr, context);
+          }));
+        }
+        std::vector<double> first_ours, first_flint;
+        for (int j = 0; j <= n; ++j) {
+          first_ours.push_back(mpz_get_d(ours[0][j].get()));
+          first_flint.push_back(fmpz_get_d(fmpz_mat_entry(m, 0, j)));
+        }
+        fmpz_mat_clear(m);
+        std::string json = "{\"rows\": [";
+        for (int i = 0; i < n; ++i) {
+          json += i ? ",[" : "[";
+          for (int j = 0; j <= n; ++j) json += (j ? "," : "") + rows[i][j].to_string();
+          json += "]";
+        }
+        std::printf("%s], \"n\": %d, \"delta\": [%d, %d], \"ours\": %.6g, \"flint\": %.6g, "
+                    "\"b1_ours\": %.4f, \"b1_flint\": %.4f}\n",
+                    json.c_str(), n, num, den, t_ours, t_flint, log2_length(first_ours), log2_length(first_flint));
+        std::fflush(stdout);
+      }
+}

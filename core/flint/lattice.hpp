@@ -1,0 +1,17 @@
+#pragma once
+// FLINT's floating-point LLL, used to bring a basis close to reduced before
+// the exact loop of core/lattice certifies and finishes it.
+#include <vector>
+
+#include "core/common/bignum.hpp"
+
+namespace vantorel::flint {
+
+// Reduces the rows in place with fmpz_lll (δ = `delta`, η = 0.51) when they
+// are linearly independent, shown by their rank modulo a prime; false,
+// rows untouched, when that rank is short (the rows may be dependent). The
+// rows stay a basis of the same lattice: every step is an exchange or an
+// integer multiple of one row added to another.
+bool float_lll(std::vector<std::vector<BigInt>>& rows, double delta);
+
+}  // namespace vantorel::flint
