@@ -2,13 +2,18 @@
 and Maxima's poly_reduced_grobner, in one run.
 
 Cyclic-5, katsura-5 and katsura-6, each in grevlex and in lex (vantorel
-reaches lex through grevlex and FGLM; the peers compute lex directly). Each
-peer runs in a child process with a time limit, so a computation that does
-not finish in it is reported as "> limit" instead of stalling the run.
+reaches lex through grevlex and FGLM; the peers compute lex directly), then
+the elimination of e0, e1 from a positive-dimensional system in four
+variables (ours from its grevlex basis, SymPy through its lex basis), then
+katsura-7 and cyclic-6 in grevlex against SymPy's Buchberger alone, which
+needs minutes on them (its limit is the second argument, 600 s by default;
+--no-big-peer leaves SymPy out on these two). Each peer runs in a child
+process with a time limit, so a computation that does not finish in it is
+reported as "> limit" instead of stalling the run.
 Maxima is timed inside its own session (its start-up is not counted) and is
 left out when it is not installed. Prints times and ratios (peer time /
 vantorel time). A measurement only; it never fails on a figure.
-Usage: groebner.py [limit_seconds]
+Usage: groebner.py [limit_seconds [big_limit_seconds]] [--no-big-peer]
 """
 import multiprocessing
 import os
@@ -18,7 +23,10 @@ import sys
 
 import sympy
 
-LIMIT = float(sys.argv[1]) if len(sys.argv) > 1 else 120.0
+ARGS = [a for a in sys.argv[1:] if not a.startswith("--")]
+LIMIT = float(ARGS[0]) if ARGS else 120.0
+BIG_LIMIT = float(ARGS[1]) if len(ARGS) > 1 else 600.0
+BIG_PEER = "--no-big-peer" not in sys.argv
 HERE = os.path.dirname(os.path.abspath(__file__))
 BUILD = os.path.join(HERE, "..", os.environ.get("BUILD_DIR", "build"))
 sys.path.insert(0, os.path.join(BUILD, "python"))
@@ -76,11 +84,11 @@ def _sympy_child(queue, gens, eqs, order, method):
     queue.put((time.perf_counter() - t0, len(g.exprs)))
 
 
-def in_child(target, *args):
+def in_child(target, *args, limit=None):
     queue = multiprocessing.Queue()
     proc = multiprocessing.Process(target=target, args=(queue, *args))
     proc.start()
-    proc.join(LIMIT)
+    proc.join(LIMIT if limit is None else limit)
     if proc.is_alive():
         proc.kill()
         proc.join()
@@ -101,8 +109,53 @@ def maxima(gens, eqs, order):
     return (float(m.group(1)), int(m.group(2))) if m else None
 
 
-def show(t):
-    return f"> {LIMIT:.0f}s" if t is None else f"{t:9.4f}s"
+def show(t, limit=None):
+    return f"> {LIMIT if limit is None else limit:.0f}s" if t is None else f"{t:9.4f}s"
+
+
+BIG_SYSTEMS = [("katsura-7", katsura(7)), ("cyclic-6", cyclic(6))]
+
+
+def _sympy_eliminate_child(queue, gens, eqs, drop):
+    import time
+    t0 = time.perf_counter()
+    g = sympy.groebner(eqs, *gens, order="lex")
+    kept = [p for p in g.exprs if not any(p.has(d) for d in drop)]
+    queue.put((time.perf_counter() - t0, len(kept)))
+
+
+def eliminate_row():
+    """e0, e1 out of a positive-dimensional system: ours from a grevlex basis,
+    SymPy through its lex basis (the eliminated variables first)."""
+    gens = sympy.symbols("e0:4")
+    e0, e1, e2, e3 = gens
+    eqs = [e0**2 * e1 - e2 * e3 + 1, e1**2 * e2 - e3 * e0 - 2, e2**2 * e3 - e0 * e1 + 3]
+    exprs, syms = to_pool(gens, eqs)
+    basis = vantorel.GroebnerBasis.compute(exprs, syms, "grevlex")
+    n = len(basis.eliminate(syms[:2]))
+    t = best_of(5, lambda: basis.eliminate(syms[:2]))
+    print(f"{'eliminate':10s} {'grevlex':8s} vantorel {t:9.4f}s ({n} generators)")
+    r = in_child(_sympy_eliminate_child, gens, eqs, (e0, e1))
+    peer = "sympy lex"
+    if r is None:
+        print(f"{'':20s}{peer:17s}{show(None)}  ratio > {LIMIT / t:.0f}x")
+    else:
+        print(f"{'':20s}{peer:17s}{show(r[0])}  ratio {r[0] / t:8.1f}x ({r[1]} generators)")
+
+
+def big_rows():
+    """The two systems SymPy needs minutes for: grevlex only, one SymPy run each."""
+    for name, (gens, eqs) in BIG_SYSTEMS:
+        t, n = ours(gens, eqs, "grevlex")
+        print(f"{name:10s} {'grevlex':8s} vantorel {t:9.4f}s ({n} generators)")
+        if not BIG_PEER:
+            continue
+        r = in_child(_sympy_child, gens, eqs, "grevlex", "buchberger", limit=BIG_LIMIT)
+        peer = "sympy buchberger"
+        if r is None:
+            print(f"{'':20s}{peer:17s}{show(None, BIG_LIMIT)}  ratio > {BIG_LIMIT / t:.0f}x")
+        else:
+            print(f"{'':20s}{peer:17s}{show(r[0])}  ratio {r[0] / t:8.1f}x ({r[1]} generators)")
 
 
 def main():
@@ -123,6 +176,8 @@ def main():
                     print(f"{'':20s}{peer:17s}{show(None)}  ratio > {LIMIT / t:.0f}x")
                 else:
                     print(f"{'':20s}{peer:17s}{show(r[0])}  ratio {r[0] / t:8.1f}x ({r[1]} generators)")
+    eliminate_row()
+    big_rows()
 
 
 if __name__ == "__main__":

@@ -57,7 +57,9 @@ def instances():
     gosper_term = p.mul([p.add([k**300, I(3) * k**7, I(1)]), I(2)**k])
     xs = [p.symbol(f"e{i}") for i in range(4)]
     e0, e1, e2, e3 = xs
-    elim_sys = [e0**3 - e1 * e2 + 1, e1**3 - e2 * e3 - 2, e2**3 - e3 * e0 + 3, e3**3 - e0 * e1 - 5]
+    # Positive-dimensional: its elimination ideal needs a basis under an
+    # elimination order (a full lex basis swells).
+    elim_sys = [e0**2 * e1 - e2 * e3 + 1, e1**2 * e2 - e3 * e0 - 2, e2**2 * e3 - e0 * e1 + 3]
     rows = [
         ("jordan_form_nilpotent", lambda: shift7.jordan_form()),
         ("jordan_form_zero", lambda: zero7.jordan_form()),
@@ -83,7 +85,7 @@ def instances():
         ("q_zeilberger_sum_term", lambda: QZ_CERT(p, n, k, q).sum_term(2000)),
         ("matrix_pow_symbolic", lambda: v.Matrix([[x, y], [y, I(1)]]) ** 10**6),
         ("nt_isprime_carmichael", lambda: v.nt_isprime(CARMICHAEL)),
-        ("groebner_eliminate", lambda: v.GroebnerBasis.compute(elim_sys, xs, "grevlex").eliminate([e0, e1, e2])),
+        ("groebner_eliminate", lambda: v.GroebnerBasis.compute(elim_sys, xs, "grevlex").eliminate([e0, e1])),
         ("bound_on_box_unused", lambda: v.bound_on_box(v.tanh(x - y), [(x, -1, 1), (y, -1, 1), (z, -1, 1)],
                                                         tol=1e-14, max_subdivisions=10**6)),
         ("verified_integral_pole", lambda: v.verified_integral(1 / x, x, -1, 1)),

@@ -260,13 +260,32 @@ def test_elimination_of_random_parametrisations(pool):
             syms = _syms(pool, [names[i] for i in perm])
             by_name = dict(zip([str(g) for g in order_gens], syms))
             exprs = [_from_sympy(pool, sympy.Poly(e, *order_gens), syms) for e in eqs]
-            basis = GB.compute(exprs, syms)
+            # Lex bases filter or recompute; graded bases go through an
+            # elimination order.
+            basis = GB.compute(exprs, syms, rng.choice([None, "grevlex", "grlex"]))
             elim = basis.eliminate([by_name[str(p)] for p in params])
             rest = [g for g in order_gens if g not in params]
             ours = [sympy.Poly(_to_sympy(g, order_gens).as_expr(), *rest) for g in elim]
             want = [g for g in sympy.groebner(eqs, *params, *rest, order="lex").exprs
                     if not any(g.has(p) for p in params)]
             assert _reference([o.as_expr() for o in ours], rest, "lex") == _reference(want, rest, "lex"), perm
+
+
+def test_elimination_of_a_positive_dimensional_system_agrees_with_sympy(pool):
+    # Its full lex basis swells; the elimination order does not.
+    names = ["e0", "e1", "e2", "e3"]
+    gens = sympy.symbols(names)
+    e0, e1, e2, e3 = gens
+    eqs = [e0**2 * e1 - e2 * e3 + 1, e1**2 * e2 - e3 * e0 - 2, e2**2 * e3 - e0 * e1 + 3]
+    want = [g for g in sympy.groebner(eqs, *gens, order="lex").exprs if not g.has(e0) and not g.has(e1)]
+    syms = _syms(pool, names)
+    exprs = [_from_sympy(pool, sympy.Poly(e, *gens), syms) for e in eqs]
+    for order in ("grevlex", "grlex"):
+        elim = GB.compute(exprs, syms, order).eliminate([syms[0], syms[1]])
+        assert elim.order == order
+        ours = [_to_sympy(g, gens).as_expr() for g in elim]
+        assert _reference(ours, [e2, e3], order) == _ours(elim, gens)  # reduced already
+        assert _reference(ours, [e2, e3], "lex") == _reference(want, [e2, e3], "lex")
 
 
 # ---- budgets --------------------------------------------------------------------------------
@@ -290,14 +309,14 @@ def test_budget_and_cancellation_stop_a_hard_basis(pool):
 
 
 def test_a_step_budget_bounds_an_elimination():
-    # A positive-dimensional system whose elimination takes a full lex basis
-    # with fast-growing coefficients: every reduction step is charged, so a
-    # step budget ends it as a wall clock would.
+    # A positive-dimensional system whose elimination needs a basis under an
+    # elimination order (several thousand reduction steps): every step is
+    # charged, so a step budget ends it part way as a wall clock would.
     pool = v.ExprPool()
     e = [pool.symbol(f"e{i}") for i in range(4)]
     eqs = [e[0]**2 * e[1] - e[2] * e[3] + 1, e[1]**2 * e[2] - e[3] * e[0] - 2, e[2]**2 * e[3] - e[0] * e[1] + 3]
     g = v.GroebnerBasis.compute(eqs, e, "grevlex")
     with pytest.raises(v.BudgetExceededError) as info:
-        with v.context(max_steps=5000):
+        with v.context(max_steps=1000):
             g.eliminate([e[0], e[1]])
     assert info.value.code == "E-BUDGET-002"

@@ -78,7 +78,8 @@ std::expected<bool, BudgetExceeded> GroebnerBasis::contains(const GbPoly& p) con
   return r->is_zero();
 }
 
-GroebnerBasis::Result GroebnerBasis::eliminate(const std::vector<std::size_t>& positions) const {
+GroebnerBasis::Result GroebnerBasis::eliminate(const std::vector<std::size_t>& positions,
+                                               const std::vector<GbPoly>& generators) const {
   const std::size_t n = polys.empty() ? 0 : polys.front().n_vars;
   std::vector<std::size_t> elim;
   for (std::size_t s : positions)
@@ -89,21 +90,26 @@ GroebnerBasis::Result GroebnerBasis::eliminate(const std::vector<std::size_t>& p
   if (order == MonomialOrder::Lex && prefix) return GroebnerBasis{keep_free_of(polys, elim), order};
   if (elim.empty()) return *this;
 
-  // Elimination needs a lex basis whose eliminated variables come first.
+  // The eliminated variables first, then a basis under the elimination
+  // order for them: its elements free of them generate the elimination
+  // ideal and are its reduced grevlex basis. A full lex basis would serve
+  // too, at a far higher price on positive-dimensional systems.
   std::vector<std::size_t> perm = elim;
   for (std::size_t s = 0; s < n; ++s)
     if (!std::binary_search(elim.begin(), elim.end(), s)) perm.push_back(s);
   std::vector<GbPoly> moved;
-  for (const GbPoly& p : polys) moved.push_back(permuted(p, perm, false));
-  auto lex = compute_lex(std::move(moved));
-  if (!lex) return std::unexpected(lex.error());
+  for (const GbPoly& p : generators.empty() ? polys : generators) moved.push_back(permuted(p, perm, false));
+  auto block = buchberger::elimination_basis(std::move(moved), elim.size());
+  if (!block) return std::unexpected(block.error());
   std::vector<std::size_t> front(elim.size());
   for (std::size_t i = 0; i < front.size(); ++i) front[i] = i;
   std::vector<GbPoly> kept;
-  for (const GbPoly& p : keep_free_of(lex->polys, front)) kept.push_back(permuted(p, perm, true));
-  // Lex with the remaining variables in their own order: already the
-  // reduced lex basis of the elimination ideal.
-  if (order == MonomialOrder::Lex) return GroebnerBasis{std::move(kept), order};
+  for (const GbPoly& p : keep_free_of(*block, front)) kept.push_back(permuted(p, perm, true));
+  // The other variables keep their relative order, so grevlex restricted
+  // to them is grevlex over them: the kept elements are already the
+  // reduced grevlex basis.
+  if (order == MonomialOrder::GrevLex) return GroebnerBasis{std::move(kept), order};
+  if (order == MonomialOrder::Lex) return compute_lex(std::move(kept));
   return compute_with_order(std::move(kept), order);
 }
 

@@ -34,10 +34,14 @@ struct GroebnerBasis {
   // A basis, in this basis's order, of the elimination ideal: the ideal's
   // elements free of the variables at `positions` (positions beyond the
   // slots are ignored). For a lex basis whose eliminated variables come
-  // first these are its generators free of them; otherwise a lex basis with
-  // those variables moved first is computed for the purpose (slots keep
-  // their numbering) and, for another order, reduced in that order again.
-  Result eliminate(const std::vector<std::size_t>& positions) const;
+  // first these are its generators free of them; otherwise a basis under an
+  // elimination order for those variables is computed for the purpose
+  // (slots keep their numbering) and its elements free of them are brought
+  // to this basis's order. That computation starts from `generators` when
+  // given (they must generate the same ideal; the few polynomials a basis
+  // was computed from are a far cheaper start than a long basis in another
+  // order), else from this basis.
+  Result eliminate(const std::vector<std::size_t>& positions, const std::vector<GbPoly>& generators = {}) const;
 };
 
 }  // namespace vantorel

@@ -1,6 +1,8 @@
 // Buchberger's algorithm with the sugar strategy, and the inter-reduction.
 #include "core/poly/groebner/buchberger.hpp"
 
+#include <algorithm>
+
 #include "core/common/panic.hpp"
 #include "core/poly/groebner/engine.hpp"
 #include "core/poly/groebner/pairs.hpp"
@@ -28,6 +30,41 @@ std::vector<GbPoly> to_monic_list(const std::vector<WorkPoly>& polys, const Ring
   return out;
 }
 
+namespace {
+
+// The elements that can still lead a reduction, by position, smallest
+// leading monomial first. An element whose leading monomial is a multiple
+// of a later one's reduces nothing the later one does not, so it leaves the
+// list (its pairs stay in the queue); the smallest leading monomials tend
+// to belong to the shortest elements with the smallest coefficients, which
+// makes them the cheapest reducers.
+class Reducers {
+ public:
+  explicit Reducers(const Ring& ring) : ring_(ring) {}
+
+  void add(const std::vector<WorkPoly>& basis, std::size_t k) {
+    const std::size_t w = ring_.width();
+    const std::uint32_t* lk = basis[k].term(0, w);
+    std::erase_if(order_, [&](std::size_t i) { return ring_.divides(lk, basis[i].term(0, w)); });
+    auto at = std::upper_bound(order_.begin(), order_.end(), k, [&](std::size_t a, std::size_t b) {
+      return ring_.cmp(basis[a].term(0, w), basis[b].term(0, w)) < 0;
+    });
+    order_.insert(at, k);
+  }
+  const std::vector<const WorkPoly*>& list(const std::vector<WorkPoly>& basis) {
+    ptrs_.clear();
+    for (std::size_t i : order_) ptrs_.push_back(&basis[i]);
+    return ptrs_;
+  }
+
+ private:
+  const Ring& ring_;
+  std::vector<std::size_t> order_;
+  std::vector<const WorkPoly*> ptrs_;
+};
+
+}  // namespace
+
 std::expected<std::vector<WorkPoly>, BudgetExceeded> buchberger(const Ring& ring, std::vector<WorkPoly> gens) {
   if (gens.empty()) return gens;
   const std::size_t w = ring.width();
@@ -35,6 +72,11 @@ std::expected<std::vector<WorkPoly>, BudgetExceeded> buchberger(const Ring& ring
   std::vector<pairs::Exponents> leading;
   std::vector<std::uint32_t> sugars;
   std::vector<pairs::CriticalPair> queue;
+  Reducers reducers(ring);
+  const pairs::PairOrder tie{[&ring](const pairs::Exponents& a, const pairs::Exponents& b) {
+                               return ring.cmp_exponents(a, b);
+                             },
+                             ring.block() != 0 || ring.order() == MonomialOrder::Lex};
   basis.reserve(2 * gens.size());
   leading.reserve(2 * gens.size());
   sugars.reserve(2 * gens.size());
@@ -43,21 +85,19 @@ std::expected<std::vector<WorkPoly>, BudgetExceeded> buchberger(const Ring& ring
     sugars.push_back(p.max_degree(ring));
     basis.push_back(std::move(p));
     pairs::update_pairs(leading, sugars, queue, basis.size() - 1);
+    reducers.add(basis, basis.size() - 1);
   };
   for (WorkPoly& g : gens) append(std::move(g));
-  pairs::heapify(queue);
-  std::vector<const WorkPoly*> divisors;
-  while (auto pair = pairs::pop_pair(queue)) {
+  pairs::heapify(queue, tie);
+  while (auto pair = pairs::pop_pair(queue, tie)) {
     if (auto ok = budget::check(); !ok) return std::unexpected(ok.error());
     WorkPoly s = s_polynomial(ring, basis[pair->i], basis[pair->j]);
-    divisors.clear();
-    for (const WorkPoly& b : basis) divisors.push_back(&b);
-    auto r = normal_form(ring, std::move(s), divisors);
+    auto r = normal_form(ring, std::move(s), reducers.list(basis), nullptr, Scan::First);
     if (!r) return std::unexpected(r.error());
     if (r->empty()) continue;
     make_primitive(*r);
     append(std::move(*r));
-    pairs::heapify(queue);
+    pairs::heapify(queue, tie);
   }
   return inter_reduce(ring, std::move(basis));
 }
@@ -95,6 +135,14 @@ std::size_t slot_count(const std::vector<GbPoly>& polys) { return polys.empty() 
 std::expected<std::vector<GbPoly>, BudgetExceeded> groebner_basis(std::vector<GbPoly> generators,
                                                                   MonomialOrder order) {
   const groebner::Ring ring(slot_count(generators), order);
+  auto g = groebner::buchberger(ring, groebner::to_work_list(generators, ring));
+  if (!g) return std::unexpected(g.error());
+  return groebner::to_monic_list(*g, ring);
+}
+
+std::expected<std::vector<GbPoly>, BudgetExceeded> elimination_basis(std::vector<GbPoly> generators,
+                                                                      std::size_t block) {
+  const groebner::Ring ring = groebner::Ring::elimination(slot_count(generators), block);
   auto g = groebner::buchberger(ring, groebner::to_work_list(generators, ring));
   if (!g) return std::unexpected(g.error());
   return groebner::to_monic_list(*g, ring);

@@ -17,6 +17,13 @@ namespace vantorel::buchberger {
 std::expected<std::vector<GbPoly>, BudgetExceeded> groebner_basis(std::vector<GbPoly> generators,
                                                                   MonomialOrder order);
 
+// The reduced basis under the elimination order for the first `block`
+// slots: grevlex on them, ties broken by grevlex on the other slots. Its
+// elements free of those slots are the reduced grevlex basis of the
+// elimination ideal (over the other slots).
+std::expected<std::vector<GbPoly>, BudgetExceeded> elimination_basis(std::vector<GbPoly> generators,
+                                                                      std::size_t block);
+
 // The minimalising inter-reduction of a list that already is a Gröbner
 // basis: each element in turn is replaced by its monic normal form modulo
 // the others, or removed when that is zero.

@@ -70,9 +70,12 @@ std::vector<Candidate> new_candidates(const std::vector<Exponents>& leading,
 
 }  // namespace
 
-bool comes_later(const CriticalPair& a, const CriticalPair& b) {
+bool comes_later(const CriticalPair& a, const CriticalPair& b, const PairOrder& order) {
+  const int by_lcm = order.lcm && a.lcm != b.lcm ? order.lcm(a.lcm, b.lcm) : 0;
+  if (order.normal && by_lcm != 0) return by_lcm > 0;
   if (a.sugar != b.sugar) return a.sugar > b.sugar;
   if (a.degree != b.degree) return a.degree > b.degree;
+  if (by_lcm != 0) return by_lcm > 0;
   if (a.i != b.i) return a.i < b.i;
   return a.j < b.j;
 }
@@ -96,11 +99,15 @@ void update_pairs(const std::vector<Exponents>& leading, const std::vector<std::
   }
 }
 
-void heapify(std::vector<CriticalPair>& heap) { std::make_heap(heap.begin(), heap.end(), comes_later); }
+void heapify(std::vector<CriticalPair>& heap, const PairOrder& order) {
+  std::make_heap(heap.begin(), heap.end(),
+                 [&](const CriticalPair& a, const CriticalPair& b) { return comes_later(a, b, order); });
+}
 
-std::optional<CriticalPair> pop_pair(std::vector<CriticalPair>& heap) {
+std::optional<CriticalPair> pop_pair(std::vector<CriticalPair>& heap, const PairOrder& order) {
   if (heap.empty()) return std::nullopt;
-  std::pop_heap(heap.begin(), heap.end(), comes_later);
+  std::pop_heap(heap.begin(), heap.end(),
+                [&](const CriticalPair& a, const CriticalPair& b) { return comes_later(a, b, order); });
   CriticalPair p = std::move(heap.back());
   heap.pop_back();
   return p;

@@ -37,36 +37,47 @@ void divide_all(WorkPoly& a, std::size_t from, const fmpz_t c) {
 }  // namespace
 
 void Ring::mul(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* out) const {
-  for (std::size_t i = 0; i <= n_; ++i)
+  for (std::size_t i = 0, w = width(); i < w; ++i)
     if (__builtin_add_overflow(a[i], b[i], &out[i]))
       panic("Gröbner computation reached an exponent or total degree beyond 32 bits");
 }
 
-void Ring::lcm(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* out) const {
-  std::uint64_t deg = 0;
-  for (std::size_t i = 1; i <= n_; ++i) {
-    out[i] = std::max(a[i], b[i]);
-    deg += out[i];
+void Ring::set_degrees(std::uint32_t* m) const {
+  const std::size_t first = block_ ? 2 : 1, w = width();
+  std::uint64_t deg = 0, in_block = 0;
+  for (std::size_t i = first; i < w; ++i) {
+    deg += m[i];
+    if (i < first + block_) in_block += m[i];
   }
   if (deg > kU32Max) panic("Gröbner computation reached an exponent or total degree beyond 32 bits");
-  out[0] = static_cast<std::uint32_t>(deg);
+  m[0] = static_cast<std::uint32_t>(deg);
+  if (block_) m[1] = static_cast<std::uint32_t>(in_block);
+}
+
+void Ring::lcm(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* out) const {
+  for (std::size_t i = block_ ? 2 : 1, w = width(); i < w; ++i) out[i] = std::max(a[i], b[i]);
+  set_degrees(out);
 }
 
 void Ring::encode(const Exponents& e, std::uint32_t* out) const {
   if (e.size() != n_) panic("GbPoly term has an exponent vector of another length than its slot count");
-  std::uint64_t deg = 0;
-  for (std::size_t v = 0; v < n_; ++v) {
-    out[word_of(v)] = e[v];
-    deg += e[v];
-  }
-  if (deg > kU32Max) panic("Gröbner computation reached an exponent or total degree beyond 32 bits");
-  out[0] = static_cast<std::uint32_t>(deg);
+  for (std::size_t v = 0; v < n_; ++v) out[word_of(v)] = e[v];
+  set_degrees(out);
 }
 
 Exponents Ring::decode(const std::uint32_t* m) const {
   Exponents e(n_);
   for (std::size_t v = 0; v < n_; ++v) e[v] = m[word_of(v)];
   return e;
+}
+
+int Ring::cmp_exponents(const Exponents& a, const Exponents& b) const {
+  thread_local std::vector<std::uint32_t> ra, rb;
+  ra.resize(width());
+  rb.resize(width());
+  encode(a, ra.data());
+  encode(b, rb.data());
+  return cmp(ra.data(), rb.data());
 }
 
 std::uint32_t WorkPoly::max_degree(const Ring& ring) const {
@@ -147,51 +158,57 @@ void make_primitive(WorkPoly& w) {
 
 void combine(const Ring& ring, const Operand& a, const Operand& b, WorkPoly& out) {
   const std::size_t w = ring.width();
-  out.clear();
   const std::size_t na = a.poly.size(), nb = b.poly.size();
-  out.mono.reserve((na + nb) * w);
-  out.coeff.reserve(na + nb);
-  thread_local std::vector<std::uint32_t> ma, mb;
-  ma.resize(w);
-  mb.resize(w);
-  auto record = [&](const Operand& op, std::size_t t, std::vector<std::uint32_t>& buf) -> const std::uint32_t* {
+  const std::size_t cap = (na > a.skip ? na - a.skip : 0) + (nb > b.skip ? nb - b.skip : 0);
+  // The slots `out` already holds are overwritten in place: their integers
+  // keep their storage, so a run of reduction steps that swaps two working
+  // polynomials allocates almost nothing.
+  out.mono.resize(cap * w);
+  if (out.coeff.size() < cap) out.coeff.resize(cap);
+  std::vector<std::uint32_t> shifted(2 * w);
+  auto record = [&](const Operand& op, std::size_t t, std::uint32_t* buf) -> const std::uint32_t* {
     const std::uint32_t* m = op.poly.term(t, w);
     if (!op.shift) return m;
-    ring.mul(op.shift, m, buf.data());
-    return buf.data();
+    ring.mul(op.shift, m, buf);
+    return buf;
   };
-  auto scaled = [](fmpz* dst, const fmpz* c, const fmpz* f) {
-    if (f) fmpz_mul(dst, c, f);
-    else fmpz_set(dst, c);
-  };
-  std::size_t i = a.skip, j = b.skip;
+  std::uint32_t* const ma = shifted.data();
+  std::uint32_t* const mb = shifted.data() + w;
+  std::size_t i = a.skip, j = b.skip, n = 0;
   const std::uint32_t* ra = i < na ? record(a, i, ma) : nullptr;
   const std::uint32_t* rb = j < nb ? record(b, j, mb) : nullptr;
-  flint::Fmpz tmp;
   while (ra || rb) {
     const int c = !ra ? -1 : !rb ? 1 : ring.cmp(ra, rb);
+    fmpz* dst = out.coeff[n].get();
     if (c > 0) {
-      push_term(out, ra, w);
-      if (a.spent && !a.factor) fmpz_swap(out.coeff.back().get(), a.spent->coeff[i].get());
-      else scaled(out.coeff.back().get(), a.poly.coeff[i].get(), a.factor);
+      std::copy(ra, ra + w, out.mono.data() + n * w);
+      if (a.spent && !a.factor) fmpz_swap(dst, a.spent->coeff[i].get());
+      else if (a.factor) fmpz_mul(dst, a.poly.coeff[i].get(), a.factor);
+      else fmpz_set(dst, a.poly.coeff[i].get());
+      ++n;
       ra = ++i < na ? record(a, i, ma) : nullptr;
     } else if (c < 0) {
-      push_term(out, rb, w);
-      scaled(out.coeff.back().get(), b.poly.coeff[j].get(), b.factor);
-      fmpz_neg(out.coeff.back().get(), out.coeff.back().get());
+      std::copy(rb, rb + w, out.mono.data() + n * w);
+      if (b.factor) fmpz_mul(dst, b.poly.coeff[j].get(), b.factor);
+      else fmpz_set(dst, b.poly.coeff[j].get());
+      fmpz_neg(dst, dst);
+      ++n;
       rb = ++j < nb ? record(b, j, mb) : nullptr;
     } else {
-      scaled(tmp.get(), a.poly.coeff[i].get(), a.factor);
-      if (b.factor) fmpz_submul(tmp.get(), b.poly.coeff[j].get(), b.factor);
-      else fmpz_sub(tmp.get(), tmp.get(), b.poly.coeff[j].get());
-      if (!fmpz_is_zero(tmp.get())) {
-        push_term(out, ra, w);
-        fmpz_swap(out.coeff.back().get(), tmp.get());
+      if (a.factor) fmpz_mul(dst, a.poly.coeff[i].get(), a.factor);
+      else fmpz_set(dst, a.poly.coeff[i].get());
+      if (b.factor) fmpz_submul(dst, b.poly.coeff[j].get(), b.factor);
+      else fmpz_sub(dst, dst, b.poly.coeff[j].get());
+      if (!fmpz_is_zero(dst)) {
+        std::copy(ra, ra + w, out.mono.data() + n * w);
+        ++n;
       }
       ra = ++i < na ? record(a, i, ma) : nullptr;
       rb = ++j < nb ? record(b, j, mb) : nullptr;
     }
   }
+  out.mono.resize(n * w);
+  out.coeff.resize(n);
 }
 
 WorkPoly s_polynomial(const Ring& ring, const WorkPoly& f, const WorkPoly& g) {
@@ -211,7 +228,7 @@ WorkPoly s_polynomial(const Ring& ring, const WorkPoly& f, const WorkPoly& g) {
 
 std::expected<WorkPoly, BudgetExceeded> normal_form(const Ring& ring, WorkPoly p,
                                                     const std::vector<const WorkPoly*>& divisors,
-                                                    fmpq* scale) {
+                                                    fmpq* scale, Scan scan) {
   const std::size_t w = ring.width(), k = divisors.size();
   WorkPoly r, next;
   std::size_t head = 0, start = 0;
@@ -222,7 +239,7 @@ std::expected<WorkPoly, BudgetExceeded> normal_form(const Ring& ring, WorkPoly p
     const std::uint32_t* lm = p.term(head, w);
     std::size_t found = k;
     for (std::size_t i = 0; i < k; ++i) {
-      const std::size_t idx = (start + i) % k;
+      const std::size_t idx = scan == Scan::Cyclic ? (start + i) % k : i;
       const WorkPoly* g = divisors[idx];
       if (!g->empty() && ring.divides(g->term(0, w), lm)) {
         found = idx;

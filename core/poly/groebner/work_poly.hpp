@@ -24,16 +24,30 @@ namespace vantorel::groebner {
 using Exponents = GbPoly::Exponents;
 
 // The record layout and comparisons of one computation: n slots, one order.
+//
+// Besides the three orders of a basis, a ring can use an elimination order
+// for the first `block` variables: grevlex on that block, ties broken by
+// grevlex on the rest. A basis under it contains a basis of the
+// elimination ideal (its elements free of the block), which is how an
+// elimination avoids a full lex computation. Its records carry one more
+// word, the degree of the block, right after the total degree.
 class Ring {
  public:
   Ring(std::size_t n_vars, MonomialOrder order) : n_(n_vars), order_(order) {}
+  static Ring elimination(std::size_t n_vars, std::size_t block) {
+    Ring r(n_vars, MonomialOrder::GrevLex);
+    r.block_ = block;
+    return r;
+  }
 
   std::size_t n_vars() const { return n_; }
-  std::size_t width() const { return n_ + 1; }
+  std::size_t width() const { return block_ ? n_ + 2 : n_ + 1; }
   MonomialOrder order() const { return order_; }
+  std::size_t block() const { return block_; }
 
   // <0, 0, >0 as record a is less than, equal to or greater than b.
   int cmp(const std::uint32_t* a, const std::uint32_t* b) const {
+    if (block_) return cmp_block(a, b);
     switch (order_.kind()) {
       case MonomialOrder::Lex:
         for (std::size_t i = 1; i <= n_; ++i)
@@ -51,9 +65,11 @@ class Ring {
     }
     return 0;
   }
+  // The same comparison of two exponent vectors over the ring's slots.
+  int cmp_exponents(const Exponents& a, const Exponents& b) const;
   // Whether record a divides record b.
   bool divides(const std::uint32_t* a, const std::uint32_t* b) const {
-    for (std::size_t i = 0; i <= n_; ++i)
+    for (std::size_t i = 0, w = width(); i < w; ++i)
       if (a[i] > b[i]) return false;
     return true;
   }
@@ -62,21 +78,37 @@ class Ring {
   void mul(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* out) const;
   // out = b / a for a dividing b.
   void quotient(const std::uint32_t* b, const std::uint32_t* a, std::uint32_t* out) const {
-    for (std::size_t i = 0; i <= n_; ++i) out[i] = b[i] - a[i];
+    for (std::size_t i = 0, w = width(); i < w; ++i) out[i] = b[i] - a[i];
   }
-  // Slot-wise maximum, degree recomputed.
+  // Slot-wise maximum, degrees recomputed.
   void lcm(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* out) const;
 
   void encode(const Exponents& e, std::uint32_t* out) const;
   Exponents decode(const std::uint32_t* m) const;
   // The slot of variable `var` in a record.
   std::size_t word_of(std::size_t var) const {
+    if (block_) return var < block_ ? 1 + block_ - var : 1 + block_ + n_ - var;
     return order_ == MonomialOrder::GrevLex ? n_ - var : var + 1;
   }
 
  private:
+  // Words: 0 total degree, 1 block degree, 2…block+1 the block reversed,
+  // then the other variables reversed.
+  int cmp_block(const std::uint32_t* a, const std::uint32_t* b) const {
+    if (a[1] != b[1]) return a[1] > b[1] ? 1 : -1;
+    for (std::size_t i = 2; i <= block_ + 1; ++i)
+      if (a[i] != b[i]) return a[i] < b[i] ? 1 : -1;
+    if (a[0] != b[0]) return a[0] > b[0] ? 1 : -1;
+    for (std::size_t i = block_ + 2; i <= n_ + 1; ++i)
+      if (a[i] != b[i]) return a[i] < b[i] ? 1 : -1;
+    return 0;
+  }
+  // Recomputes the degree words of a record from its slots.
+  void set_degrees(std::uint32_t* m) const;
+
   std::size_t n_;
   MonomialOrder order_;
+  std::size_t block_ = 0;
 };
 
 // Terms greatest first; no zero coefficient; the zero polynomial is empty.
@@ -125,15 +157,19 @@ void combine(const Ring& ring, const Operand& a, const Operand& b, WorkPoly& out
 // The S-polynomial of two non-zero polynomials up to a non-zero factor.
 WorkPoly s_polynomial(const Ring& ring, const WorkPoly& f, const WorkPoly& g);
 
-// The remainder of p modulo the divisors with the cyclic divisor scan: a
-// reduction step uses the first divisor, counted cyclically from the one
-// used last, whose leading monomial divides the leading monomial of what is
-// left; an irreducible leading term moves to the remainder. The result is
+// How a reduction step picks its divisor among those whose leading monomial
+// divides the leading monomial of what is left: the first counted
+// cyclically from the one used last, or the first in list order.
+enum class Scan { Cyclic, First };
+
+// The remainder of p modulo the divisors: each reduction step uses the
+// divisor the scan picks; an irreducible leading term moves to the
+// remainder. The result is
 // the exact remainder times a non-zero rational; with `scale` that factor
 // is divided out again (scale is then the factor that turns the integer
 // remainder into the exact one). One budget check per reduction step.
 std::expected<WorkPoly, BudgetExceeded> normal_form(const Ring& ring, WorkPoly p,
                                                     const std::vector<const WorkPoly*>& divisors,
-                                                    fmpq* scale = nullptr);
+                                                    fmpq* scale = nullptr, Scan scan = Scan::Cyclic);
 
 }  // namespace vantorel::groebner

@@ -81,8 +81,9 @@ PyExpected<std::vector<GbPoly>> converted(const BasisArgs& a, std::string_view w
   return convert_exprs(a.pool, a.polys, a.vars);
 }
 
-PyResult basis_object(GroebnerBasis basis, PyObject* pool, const IdList& vars) {
-  return create_object(PyGroebnerBasis{std::move(basis), vars, pool ? Ref::borrow(pool) : Ref{}});
+PyResult basis_object(GroebnerBasis basis, PyObject* pool, const IdList& vars, std::vector<GbPoly> generators = {}) {
+  return create_object(
+      PyGroebnerBasis{std::move(basis), vars, pool ? Ref::borrow(pool) : Ref{}, std::move(generators)});
 }
 
 // The polynomial meant by the `p` argument of reduce and contains.
@@ -116,9 +117,9 @@ PyResult py_groebner_compute(PyObject*, const Args& args) {
   }
   auto gens = converted(*a, "GroebnerBasis.compute");
   if (!gens) return fail(std::move(gens.error()));
-  auto basis = compute_basis(std::move(*gens), a->order);
+  auto basis = compute_basis(*gens, a->order);
   if (!basis) return fail(std::move(basis.error()));
-  return basis_object(std::move(*basis), a->pool, a->vars);
+  return basis_object(std::move(*basis), a->pool, a->vars, std::move(*gens));
 }
 
 PyResult py_groebner_compute_f5(PyObject*, const Args& args) {
@@ -154,9 +155,9 @@ PyResult py_groebner_compute_raw(PyObject*, const Args& args) {
     }
     polys.push_back((*g)->poly);
   }
-  auto basis = compute_basis(std::move(polys), *order);
+  auto basis = compute_basis(polys, *order);
   if (!basis) return fail(std::move(basis.error()));
-  return basis_object(std::move(*basis), pool.get(), vars);
+  return basis_object(std::move(*basis), pool.get(), vars, std::move(polys));
 }
 
 PyResult py_groebner_eliminate(PyObject* self, const Args& args) {
@@ -177,7 +178,7 @@ PyResult py_groebner_eliminate(PyObject* self, const Args& args) {
     slots.push_back(static_cast<std::size_t>(it - (*b)->vars.begin()));
   }
   const GroebnerBasis& basis = (*b)->basis;
-  auto r = run_engine([&] { return basis.eliminate(slots); });
+  auto r = run_engine([&] { return basis.eliminate(slots, (*b)->generators); });
   if (!r) return fail(stop_error(r.error()));
   return basis_object(std::move(*r), pool, (*b)->vars);
 }

@@ -56,6 +56,9 @@ struct PyGroebnerBasis {
   GroebnerBasis basis;
   IdList vars;
   Ref pool;
+  // The polynomials the basis was computed from, when it was (an
+  // elimination starts from them); empty otherwise.
+  std::vector<GbPoly> generators;
 
   static constexpr ClassTraits kTraits{.frozen = true};
   static constexpr MethodRow kMethods[] = {

@@ -7,6 +7,7 @@
 
 #include "core/budget/budget.hpp"
 #include "core/poly/groebner/groebner.hpp"
+#include "core/poly/groebner/work_poly.hpp"
 #include "test_gbpoly_text.hpp"
 
 using namespace vantorel;
@@ -115,6 +116,42 @@ TEST(Pairs, UpdateAndQueue) {
   std::vector<std::pair<std::size_t, std::size_t>> order;
   while (auto p = pairs::pop_pair(heap)) order.emplace_back(p->i, p->j);
   EXPECT_EQ(order, (std::vector<std::pair<std::size_t, std::size_t>>{{1, 2}, {0, 2}, {0, 4}, {0, 3}}));
+}
+
+TEST(Pairs, EqualSugarAndDegreeGoSmallestLcmFirst) {
+  using pairs::CriticalPair;
+  // Under grevlex over (x, y): x·y² < x²·y, so (0, 1) leaves first although
+  // the Part's tie-break alone would hand out the larger i first.
+  const pairs::PairOrder grevlex{[](const E& a, const E& b) {
+    return groebner::Ring(2, O::GrevLex).cmp_exponents(a, b);
+  }};
+  std::vector<CriticalPair> heap = {{{2, 1}, 1, 2, 3, 3}, {{1, 2}, 0, 1, 3, 3}, {{2, 2}, 0, 2, 4, 4}};
+  pairs::heapify(heap, grevlex);
+  std::vector<std::pair<std::size_t, std::size_t>> order;
+  while (auto p = pairs::pop_pair(heap, grevlex)) order.emplace_back(p->i, p->j);
+  EXPECT_EQ(order, (std::vector<std::pair<std::size_t, std::size_t>>{{0, 1}, {1, 2}, {0, 2}}));
+  // The normal strategy: the lcm decides before the sugar.
+  heap = {{{2, 0}, 0, 1, 5, 2}, {{1, 3}, 0, 2, 4, 4}};
+  pairs::PairOrder normal = grevlex;
+  normal.normal = true;
+  pairs::heapify(heap, normal);
+  EXPECT_EQ(pairs::pop_pair(heap, normal)->j, 1u);
+}
+
+TEST(Buchberger, EliminationOrder) {
+  // Grevlex on x, then grevlex on (y, z): the reduced basis (SymPy's
+  // product order gives the same set).
+  const std::string xyz = "xyz";
+  auto got = ok(buchberger::elimination_basis(parse_all({"x*y - z^2 + 1", "x^2 - y*z"}, xyz), 1));
+  auto want = parse_all({"x^2 - y*z", "x*z^2 - x - y^2*z", "x*y - z^2 + 1", "y^3*z - z^4 + 2*z^2 - 1"}, xyz);
+  std::sort(got.begin(), got.end(), [](const GbPoly& a, const GbPoly& b) { return a.terms < b.terms; });
+  std::sort(want.begin(), want.end(), [](const GbPoly& a, const GbPoly& b) { return a.terms < b.terms; });
+  EXPECT_EQ(got, want);
+  // The block order compares the block first: x beats any power of y, z.
+  const groebner::Ring ring = groebner::Ring::elimination(3, 1);
+  EXPECT_GT(ring.cmp_exponents({1, 0, 0}, {0, 5, 5}), 0);
+  EXPECT_GT(ring.cmp_exponents({1, 1, 0}, {1, 0, 1}), 0);
+  EXPECT_LT(ring.cmp_exponents({1, 0, 0}, {1, 0, 1}), 0);
 }
 
 TEST(Buchberger, ProductionOrderAndEdgeCases) {
