@@ -247,13 +247,15 @@ def test_factorint_by_size_against_pari():
 
 
 def test_factorint_sieve_on_random_composites():
-    # Balanced semiprimes and products of three or four primes of similar
-    # size go to the quadratic sieve, unbalanced ones to ECM first and the
+    # Balanced semiprimes (up to 55 digits, where the sieve's larger bases
+    # and large-prime bounds take over) and products of three or four primes
+    # of similar size go to the quadratic sieve, unbalanced ones to ECM first and the
     # sieve for what is left; the answer multiplies back and every factor
     # passes SymPy's primality test.
     def prime(digits):
         return int(sympy.randprime(10**(digits - 1), 10**digits))
     shapes = [(8, 9), (9, 10), (10, 10), (11, 11), (12, 13), (14, 14), (15, 15), (17, 17), (20, 20), (22, 23),
+              (25, 25), (27, 28),
               (8, 8, 8), (9, 10, 11), (10, 10, 10, 10), (12, 33), (18, 18), (8, 16, 22), (10, 38)]
     for shape in shapes:
         primes = [prime(d) for d in shape]
