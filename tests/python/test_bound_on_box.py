@@ -160,6 +160,37 @@ def test_the_worker_runs_under_the_callers_budget(env):
     assert e.budget_exhausted and e.subdivisions <= 100
 
 
+@pytest.mark.parametrize("stop,code", [
+    (lambda: v.context(max_steps=1), "E-BUDGET-002"),
+    (lambda: v.context(wall_ms=0), "E-BUDGET-001"),
+    ("cancel", "E-BUDGET-003"),
+])
+def test_a_stop_before_any_enclosure_is_the_budget_error(env, stop, code):
+    # tanh(x − y) has no finite Taylor model on the whole box: a search
+    # stopped before its first bisection has no enclosure to give, and the
+    # stop, not a "not finite" failure, is what it reports.
+    pool, x, y = env
+    z = pool.symbol("z")
+    args = (v.tanh(x - y), [(x, -1, 1), (y, -1, 1), (z, -1, 1)])
+    with pytest.raises(v.ValidatedError, match="range enclosure"):
+        v.bound_on_box(*args, max_subdivisions=0)
+    with pytest.raises(v.BudgetExceededError) as info:
+        if stop == "cancel":
+            v.request_cancel()
+            try:
+                v.bound_on_box(*args)
+            finally:
+                v.clear_cancel()
+        else:
+            with stop():
+                v.bound_on_box(*args)
+    assert info.value.code == code
+    # Enough steps for both searches to enclose: the wider, valid result.
+    with v.context(max_steps=120):
+        e = v.bound_on_box(*args)
+    assert e.budget_exhausted and e.lower <= -0.96 and e.upper >= 0.96
+
+
 # ---- rigour against mpmath ----------------------------------------------------------
 
 mpmath.mp.dps = 50

@@ -151,6 +151,9 @@ def _engines():
         ("series", lambda: v.series(v.exp(v.sin(x)) * v.atan(x), x, 0, 2500)),
         ("q_zeilberger", lambda: q_zeilberger(qbin(n, k) ** 4 * q ** (k**2), q, n, k)),
         ("q_zeilberger_sum_term", lambda: q_cert.sum_term(2000)),
+        # Orders up to 8 for binomial(n, k)^6: the divisions over Q(n)[k] that
+        # build each order's data take seconds, the whole search minutes.
+        ("zeilberger", lambda: v.zeilberger(p.func("binomial", [n, k]) ** 6, n, k, max_order=8, max_degree=60)),
         # Three thousand oscillating terms over x² + y²: each path limit is long.
         ("multilimit", lambda: v.multilimit(
             p.add([v.sin(p.integer(j) * x * y) * v.cos(p.integer(j) * x) for j in range(1, 3000)]) / (x**2 + y**2),

@@ -103,6 +103,10 @@ std::optional<SignDependence> last_sign_dependence();
 
 // Cancellation, one budget step, then the work allowance. False: stop.
 bool budget_stop_check(const ExprPool& pool);
+// Cancellation and one budget step only, the stop kept for the caller: true
+// when the budget ends the computation. Between long steps that used to run
+// on after an exhausted allowance.
+bool budget_stopped();
 // Whether the work allowance of the running computation is used up.
 bool allowance_exhausted(const ExprPool& pool);
 

@@ -66,17 +66,19 @@ bool allowance_exhausted(const ExprPool& pool) {
   return (done > w.baseline ? done - w.baseline : 0) > WORK_INTERNS;
 }
 
-bool budget_stop_check(const ExprPool& pool) {
+bool budget_stopped() {
   if (budget::is_cancelled()) {
     BUDGET_STOP() = BudgetExceeded(BudgetExceeded::Cancelled{});
-    return false;
+    return true;
   }
   if (auto st = budget::check_step(); !st) {
     BUDGET_STOP() = st.error();
-    return false;
+    return true;
   }
-  return !allowance_exhausted(pool);
+  return false;
 }
+
+bool budget_stop_check(const ExprPool& pool) { return !budget_stopped() && !allowance_exhausted(pool); }
 
 namespace {
 
@@ -310,14 +312,7 @@ LimitResult confirm(ExprId expr, ExprId var, ExprId point, OptDirection dir, Exp
 LimitError convert_failure(LimitError e, const ExprPool& pool) {
   if (BUDGET_STOP()) return LimitError::refinement_depth();
   if (allowance_exhausted(pool)) return LimitError::refinement_depth();
-  if (budget::is_cancelled()) {
-    BUDGET_STOP() = BudgetExceeded(BudgetExceeded::Cancelled{});
-    return LimitError::refinement_depth();
-  }
-  if (auto st = budget::check_step(); !st) {
-    BUDGET_STOP() = st.error();
-    return LimitError::refinement_depth();
-  }
+  if (budget_stopped()) return LimitError::refinement_depth();
   return e;
 }
 

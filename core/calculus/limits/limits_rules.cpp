@@ -566,16 +566,31 @@ LimitResult infinite_point_rules(ExprId expr, ExprId var, ExprId point, OptDirec
 // At a finite point: substitution, then the strategies from the cheapest.
 LimitResult finite_point_rules(ExprId expr, ExprId var, ExprId point, OptDirection dir, ExprPool& pool,
                                std::uint32_t depth) {
+  using Strategy = Tried (*)(ExprId, ExprId, ExprId, OptDirection, ExprPool&, std::uint32_t);
+  constexpr Strategy kBefore[] = {
+      infinite_kernel_rule, log_singular_special_rule, log_product_rule,
+      [](ExprId e, ExprId v, ExprId p, OptDirection d, ExprPool& pl, std::uint32_t) {
+        return rational_series_limit(e, v, p, d, pl);
+      },
+      lhopital};
+  constexpr Strategy kAfter[] = {
+      [](ExprId e, ExprId v, ExprId p, OptDirection d, ExprPool& pl, std::uint32_t) {
+        return taylor_route(e, v, p, d, pl);
+      },
+      puiseux_side_limits, constant_factor_rule};
+  // On a long expression each strategy's zero tests and expansions can take
+  // a good part of a second: the budget is checked before each one.
   if (auto v = direct_substitution(expr, var, point, pool)) return *v;
-  if (auto a = as_answer(infinite_kernel_rule(expr, var, point, dir, pool, depth))) return *a;
-  if (auto a = as_answer(log_singular_special_rule(expr, var, point, dir, pool, depth))) return *a;
-  if (auto a = as_answer(log_product_rule(expr, var, point, dir, pool, depth))) return *a;
-  if (auto a = as_answer(rational_series_limit(expr, var, point, dir, pool))) return *a;
-  if (auto a = as_answer(lhopital(expr, var, point, dir, pool, depth))) return *a;
+  for (Strategy rule : kBefore) {
+    if (budget_stopped()) return std::unexpected(LimitError::refinement_depth());
+    if (auto a = as_answer(rule(expr, var, point, dir, pool, depth))) return *a;
+  }
+  if (budget_stopped()) return std::unexpected(LimitError::refinement_depth());
   if (auto r = log_quotient_rule(expr, var, point, dir, pool, depth)) return *r;
-  if (auto a = as_answer(taylor_route(expr, var, point, dir, pool))) return *a;
-  if (auto a = as_answer(puiseux_side_limits(expr, var, point, dir, pool, depth))) return *a;
-  if (auto a = as_answer(constant_factor_rule(expr, var, point, dir, pool, depth))) return *a;
+  for (Strategy rule : kAfter) {
+    if (budget_stopped()) return std::unexpected(LimitError::refinement_depth());
+    if (auto a = as_answer(rule(expr, var, point, dir, pool, depth))) return *a;
+  }
   return std::unexpected(LimitError::could_not_compute());
 }
 }  // namespace

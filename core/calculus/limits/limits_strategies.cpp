@@ -166,6 +166,8 @@ Tried taylor_route(ExprId expr, ExprId var, ExprId point, OptDirection dir, Expr
   // Few coefficients first: the leading one is usually among them, and 32
   // derivatives of a quotient can use up the whole work allowance.
   for (std::uint32_t n : {4u, 12u, 32u}) {
+    // The expansion itself runs without checks: stop before starting one.
+    if (budget_stopped()) return std::unexpected(LimitError::refinement_depth());
     auto tc = series::taylor_coefficients(expr, var, point, n, pool);
     if (!tc) {
       if (!budget_stop_check(pool)) return std::unexpected(LimitError::refinement_depth());
@@ -198,8 +200,12 @@ Tried laurent_limit(const IdList& coefficients, std::int32_t valuation, ExprId v
   // A leading coefficient with one says nothing about its own power either;
   // only a caller that knows the value at the point to be a true zero (such
   // as 0·sin(1/0)) may still take that 0.
+  // Each zero test of a long coefficient can take a good part of a second:
+  // the budget is checked before each one, and once after the last, so that
+  // a test cut short by a stop never picks the leading coefficient.
   std::size_t i = 0;
   for (; i < coefficients.size(); ++i) {
+    if (budget_stopped()) return std::unexpected(LimitError::refinement_depth());
     // A constant that is zero only after folding ((√2)²/2 − 1) is zero: a
     // pole read from it would be a wrong value.
     if (!is_zero(coefficients[i], pool) && !(is_closed_number(coefficients[i], pool) &&
@@ -207,6 +213,7 @@ Tried laurent_limit(const IdList& coefficients, std::int32_t valuation, ExprId v
       break;
     if (has_bare_pole(coefficients[i], pool)) return std::nullopt;
   }
+  if (budget_stopped()) return std::unexpected(LimitError::refinement_depth());
   if (i == coefficients.size()) return std::nullopt;
   const std::int64_t k = std::int64_t(valuation) + std::int64_t(i);
   const ExprId g = coefficients[i];

@@ -2,6 +2,7 @@
 
 #include "core/flint/poly.hpp"
 #include "core/holonomic/qfield/dense_poly.hpp"
+#include "core/holonomic/qfield/guard.hpp"
 
 namespace vantorel {
 namespace {
@@ -50,6 +51,7 @@ std::optional<std::pair<UniRatFnPoly, UniRatFnPoly>> UniRatFnPoly::divrem(const 
   UniRatFnPoly r = trim(a), q;
   if (r.c.size() > m) q.c.assign(r.c.size() - m, UniRatFn::zero());
   while (!r.is_zero() && r.c.size() - 1 >= m) {
+    if (qfield::stop_slot()) return std::nullopt;
     const std::size_t k = r.c.size() - 1 - m;
     const UniRatFn t = UniRatFn::mul(r.c.back(), inv);
     if (k >= q.c.size()) q.c.resize(k + 1, UniRatFn::zero());

@@ -41,7 +41,10 @@ struct UniRatFnPoly {
   static UniRatFnPoly mul(const UniRatFnPoly& a, const UniRatFnPoly& b);
   static UniRatFnPoly scale(const UniRatFnPoly& p, const UniRatFn& s);
   static UniRatFnPoly make_monic(const UniRatFnPoly& p);
-  // None for a zero divisor; the last non-zero coefficient of b leads.
+  // None for a zero divisor, or once the work guard has tripped (its gcds
+  // then answer 1, the coefficients swell and the division would run on for
+  // seconds; the arming caller discards the work after a trip anyway). The
+  // last non-zero coefficient of b leads.
   static std::optional<std::pair<UniRatFnPoly, UniRatFnPoly>> divrem(const UniRatFnPoly& a,
                                                                        const UniRatFnPoly& b);
   static std::optional<UniRatFnPoly> exact_div(const UniRatFnPoly& a, const UniRatFnPoly& b);

@@ -74,7 +74,8 @@ class Search {
           break;
         }
       }
-      if (s_ >= options_.max_subdivisions || budget::is_cancelled() || !budget::check_step()) {
+      if (s_ < options_.max_subdivisions) stop_ = budget_stop();
+      if (s_ >= options_.max_subdivisions || stop_) {
         list_.push_back(std::move(item));
         exhausted_ = true;
         break;
@@ -113,7 +114,12 @@ class Search {
     if (!c) return std::unexpected(ValidatedError::invalid_request("no enclosure was produced"));
     if (list_.empty() && R_) exhausted_ = true;
     if (U_ && mpfr_greater_p(c->get(), U_->get())) c = *U_;
-    if (!ball::is_finite(*c)) return std::unexpected(not_finite());
+    if (!ball::is_finite(*c)) {
+      // A box still without an enclosure: with a budget stop behind it the
+      // stop is the answer, not the missing enclosure.
+      if (stop_) budget::store_trip(*stop_);
+      return std::unexpected(not_finite());
+    }
     if (side_ == Side::Upper) mpfr_neg(c->get(), c->get(), MPFR_RNDN);
     return SideBound{std::move(*c), s_, exhausted_};
   }
@@ -130,9 +136,16 @@ class Search {
   std::optional<BigFloat> U_, R_;
   std::uint64_t s_ = 0;
   bool exhausted_ = false;
+  std::optional<BudgetExceeded> stop_;
 };
 
 }  // namespace
+
+std::optional<BudgetExceeded> budget_stop() {
+  if (budget::is_cancelled()) return BudgetExceeded(budget::stop::Cancelled{});
+  if (auto s = budget::check_step(); !s) return std::move(s.error());
+  return std::nullopt;
+}
 
 double box_width(const WorkingBox& box, std::uint32_t prec) {
   double widest = 0;

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "core/ball/arb_ball.hpp"
+#include "core/budget/budget.hpp"
 #include "core/kernel/expr.hpp"
 #include "core/validated/interval/interval.hpp"
 #include "core/validated/taylor/taylor.hpp"
@@ -80,6 +81,12 @@ Validated<ArbBall> enclose_on_box(ExprId expr, const ExprPool& pool, const Worki
 // w_min: split it first), or the error.
 Validated<std::optional<ArbBall>> enclose_or_defer(double w_min, ExprId expr, const ExprPool& pool,
                                                    const WorkingBox& box, std::size_t order, std::uint32_t prec);
+// The stop that ends a search or an integration now, if any: the
+// cancellation flag, else one charged step against the wall clock and the
+// step budget. A routine that still has a valid, wider result drops it; one
+// left without a result parks it (budget::store_trip), so the call raises the
+// budget error rather than the failure the stop caused.
+std::optional<BudgetExceeded> budget_stop();
 // Halves the first widest entry; both halves share the midpoint.
 std::pair<WorkingBox, WorkingBox> bisect_box(const WorkingBox& box, std::uint32_t prec);
 // The widest entry's hi − lo, rounded upward to a double; 0 for no entries.

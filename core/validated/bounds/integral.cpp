@@ -169,11 +169,12 @@ class Integrator {
         std::tie(lo, hi) = std::move(stack.back());
         stack.pop_back();
       }
-      if (!stopped_) stopped_ = budget::is_cancelled() || !budget::check_step();
+      if (!stop_) stop_ = budget_stop();
+      const bool stopped = stop_.has_value();
       mpfr_sub(w.get(), hi.get(), lo.get(), MPFR_RNDN);
       const double w_d = mpfr_get_d(w.get(), MPFR_RNDN);
       const double ptol = tol * (w_d / T_d) * (1.0 - kRoughShare);
-      const bool may_refine = !stopped_ && mpfr_get_d(w.get(), MPFR_RNDU) > T_d * kMinWidthFactor &&
+      const bool may_refine = !stopped && mpfr_get_d(w.get(), MPFR_RNDU) > T_d * kMinWidthFactor &&
                               bisections_ < options_.max_subdivisions && splittable(lo, hi);
       if (!held) {
         auto closed = close_panel(lo, hi, ptol + carry_);
@@ -185,7 +186,7 @@ class Integrator {
             continue;
           }
           closed = last_resort(lo, hi);
-          if (!closed) return std::unexpected(closed.error());
+          if (!closed) return stopped_failure(closed.error());
         }
         held = std::move(*closed);
         if (held->width() > ptol) {
@@ -222,11 +223,18 @@ class Integrator {
       sum_ = sum_ ? ArbBall::add(*sum_, s) : std::move(s);
     }
     if (!sum_) return std::unexpected(ValidatedError::invalid_request("no enclosure was produced"));
-    if (!finite_ball(*sum_)) return std::unexpected(ValidatedError::not_finite("integral enclosure"));
+    if (!finite_ball(*sum_)) return stopped_failure(ValidatedError::not_finite("integral enclosure"));
     return Enclosure{std::move(*sum_), bisections_, exhausted_};
   }
 
  private:
+  // A panel left without an enclosure because a budget stop kept it from
+  // being split: the stop is what the call reports.
+  std::unexpected<ValidatedError> stopped_failure(ValidatedError e) {
+    if (stop_) budget::store_trip(*stop_);
+    return std::unexpected(std::move(e));
+  }
+
   // A panel's enclosure: a binary64 ball from the compiled program or an
   // MPFR ball from the general route; `rough` when it has no derivative
   // behind it. Empty: nothing enclosed the panel.
@@ -448,7 +456,8 @@ class Integrator {
   BigFloat A_{64}, B_{64};
   std::optional<ArbBall> sum_;
   std::uint64_t bisections_ = 0;
-  bool exhausted_ = false, stopped_ = false, split_tried_ = false;
+  bool exhausted_ = false, split_tried_ = false;
+  std::optional<BudgetExceeded> stop_;
   std::optional<QuotientSplit> split_;
   std::optional<PanelTape> tape_;
   std::unordered_map<ExprId, std::optional<PanelTape>> split_tapes_;

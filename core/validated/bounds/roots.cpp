@@ -94,7 +94,7 @@ Validated<Verdict> verified_no_roots(ExprId expr, ExprPool& pool, std::span<cons
     if (signs.record(point_sign(expr, pool, p, options.order, prec, true))) return Verdict::False;
   std::deque<WorkingBox> queue{whole};
   for (std::uint64_t countdown = options.max_subdivisions; !queue.empty(); --countdown) {
-    if (countdown == 0 || budget::is_cancelled() || !budget::check_step()) break;
+    if (countdown == 0 || budget_stop()) break;
     WorkingBox X = std::move(queue.front());
     queue.pop_front();
     if (auto B = enclose_on_box(expr, pool, X, options.order, prec)) {

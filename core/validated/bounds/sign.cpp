@@ -76,7 +76,7 @@ std::vector<std::vector<double>> witness_points(std::span<const BoxEntry> box) {
   return points;
 }
 
-bool stopped() { return budget::is_cancelled() || !budget::check_step(); }
+bool stopped() { return budget_stop().has_value(); }
 
 bool finite_ball(const ArbBall& b) { return ball::is_finite(b.mid()) && ball::is_finite(b.rad()); }
 

@@ -132,7 +132,8 @@ PyExpected<BoxCall> box_call(const Args& args, std::string_view name, bool with_
 }
 
 // Runs `engine(pool)` on the worker with the pool borrowed; the engine's
-// error becomes ValidatedError, its value goes through `wrap`.
+// error becomes ValidatedError (or the budget stop it parked), its value
+// goes through `wrap`.
 template <class Engine, class Wrap>
 PyResult run_engine(PyObject* pool_obj, Engine engine, Wrap wrap) {
   auto pool = borrow_pool(pool_obj);
@@ -141,7 +142,11 @@ PyResult run_engine(PyObject* pool_obj, Engine engine, Wrap wrap) {
   std::optional<decltype(engine(core_pool))> result;
   auto ran = run_on_worker([&] { result = engine(core_pool); });
   if (!ran) return fail(std::move(ran.error()));
-  if (!*result) return fail(PyErrValue::from_instance(to_pyerr(result->error())));
+  // A failure the engine traced to a budget stop raises the stop.
+  if (!*result) {
+    if (PyObject* stop = budget_exceeded_to_pyerr()) return fail(PyErrValue::from_instance(stop));
+    return fail(PyErrValue::from_instance(to_pyerr(result->error())));
+  }
   return wrap(**result);
 }
 
