@@ -102,7 +102,7 @@ def class_table(pool, x):
     of exponentials and constant powers, hyperbolic functions, trigonometric
     quotients, rational functions of eˣ, several radicals, radicands that are
     not polynomials, and root sums with expressible roots."""
-    a, b = pool.symbol("a"), pool.symbol("b")
+    a, b, c = pool.symbol("a"), pool.symbol("b"), pool.symbol("c")
     n = pool.integer
     r = pool.rational
     E, sin, cos, tan, sinh, cosh, tanh = v.exp, v.sin, v.cos, v.tan, v.sinh, v.cosh, v.tanh
@@ -135,6 +135,11 @@ def class_table(pool, x):
                                     E(2 * x) / ((E(x) + a) * (E(x) + b)), 1 / ((E(x) + a) * (E(x) - b)),
                                     E(x) / ((E(x) - a)**2 * (E(x) + b)), E(a * x) / (E(a * x) + 1)**2,
                                     (E(x) + b) / (E(x) - a)**2],
+        # The answer's form follows the sign of the discriminant, which none
+        # of these fixes: a conditioned answer or a refusal.
+        "quadratic of unknown sign": [1 / (x**2 + a), 1 / (x**2 + a)**2, 1 / (a * x**2 + b), x / (x**2 + a)**2,
+                                      1 / (x**2 - 2 * b * x + c), 1 / (x**2 - a), 1 / (x**2 + a)**3,
+                                      (x + 1) / (x**2 + 2 * a * x + b), 1 / (a * x**2 - 3), x**2 / (x**2 + a)**2],
     }
 
 

@@ -189,7 +189,8 @@ def test_sums_split_and_hyperbolic_functions_of_linear_arguments():
 def test_inverse_quadratics_with_parameters_follow_the_sign_of_the_discriminant():
     """1/(A·x² + B·x + C) with parameter coefficients: under an assumption
     on a's sign each antiderivative differentiates back to the integrand
-    (SymPy, and mpmath at a sample point); without one the sign is named."""
+    (SymPy, and mpmath at a sample point); without one the answer states
+    the sign it took as its condition."""
     rng = random.Random(72)
     pool = v.ExprPool()
     x, a = pool.symbol("x"), pool.symbol("a")
@@ -199,8 +200,9 @@ def test_inverse_quadratics_with_parameters_follow_the_sign_of_the_discriminant(
     for sign in (1, -1):
         ctx = v.Assumptions(pool)
         ctx.refine(pool.gt(a, pool.integer(0)) if sign > 0 else pool.lt(a, pool.integer(0)))
-        # The generated ones may leave the sign open (a² against a): a refusal
-        # must then say so.
+        # The generated ones may leave the sign open (a² against a): they are
+        # answered under a stated sign, or refused when no admissible value
+        # of a confirms that answer.
         cases = [(q, True) for q in forms] + [
             (rng.choice([1, 2, -3]) * X**2 + rng.randint(-3, 3) * A * X + rng.choice([A, -A, 5 * A]), False)
             for _ in range(8)]
@@ -210,7 +212,7 @@ def test_inverse_quadratics_with_parameters_follow_the_sign_of_the_discriminant(
                 try:
                     got = to_sympy(v.integrate(from_sympy(pool, f, syms), x).value, {"x": X, "a": A})
                 except v.IntegrationError as err:
-                    assert not must and "sign is not known" in str(err), (q, err)
+                    assert not must and err.code == "E-INT-001", (q, err)
                     continue
                 residual = sp.diff(got, X) - f
                 val = sign * sp.Rational(rng.randint(1, 9), 4)
@@ -218,8 +220,9 @@ def test_inverse_quadratics_with_parameters_follow_the_sign_of_the_discriminant(
                 if sp.simplify(q.subs({A: val, X: point})) != 0:
                     assert abs(sp.N(residual.subs({A: val, X: point}), 30)) < 1e-20, (q, got)
                 assert sp.simplify(residual.subs(A, sign * sp.Symbol("p", positive=True))) == 0, (q, got)
-    with pytest.raises(v.IntegrationError, match="sign is not known"):
-        v.integrate(1 / (x**2 + a), x)
+    # Without an assumption the answer states the sign it took.
+    r = v.integrate(1 / (x**2 + a), x)
+    assert "a > 0" in {c for step in r.steps for c in step["side_conditions"]}
 
 
 def test_checked_limits_and_definite_integrals_say_so():

@@ -223,10 +223,9 @@ def test_sign_of_a_parametric_quadratic_decides_the_answer():
     # No arctangent needed: answered for either sign of a.
     assert "atan" not in str(v.integrate(x**3 / (x**2 + a), x).value)
     # An arctangent for p > 0; for a of unknown sign a logarithm or an
-    # arctangent, so the repeated factor is refused rather than guessed.
+    # arctangent, so the repeated factor is answered only under a stated sign.
     assert "atan" in str(v.integrate(1 / (x**2 + p) ** 2, x).value)
-    with pytest.raises(v.IntegrationError):
-        v.integrate(1 / (x**2 + a) ** 2, x)
+    assert "a > 0" in conditions(v.integrate(1 / (x**2 + a) ** 2, x))
 
 
 def test_every_route_states_the_parameters_it_divides_by():
@@ -261,15 +260,16 @@ def test_answers_record_the_conditions_they_need():
     assert any("≠ 0" in c for c in conditions(v.integrate(1 / ((x - a) * (x - b)), x)))
 
 
-def test_parameter_of_unknown_sign_is_still_refused():
+def test_parameter_of_unknown_sign_is_answered_under_that_sign():
+    # 1/(x² + a): an arctangent or a logarithm as a is positive or negative;
+    # the answer states the sign it took, a known sign needs no statement.
     pool = v.ExprPool()
     x, a = pool.symbol("x"), pool.symbol("a")
-    # 1/(x² + a): an arctangent or a logarithm as a is positive or negative.
-    with pytest.raises(v.IntegrationError) as err:
-        v.integrate(1 / (x**2 + a), x)
-    assert err.value.code == "E-INT-001"
+    r = v.integrate(1 / (x**2 + a), x)
+    assert "atan" in str(r.value) and "a > 0" in conditions(r)
     b = pool.symbol("b", "positive")
-    assert "atan" in str(v.integrate(1 / (x**2 + b), x).value)
+    r = v.integrate(1 / (x**2 + b), x)
+    assert "atan" in str(r.value) and not any(c.endswith("> 0") for c in conditions(r))
 
 
 def test_root_sum_with_roots_beyond_square_roots_stays_a_root_sum():

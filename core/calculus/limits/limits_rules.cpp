@@ -482,6 +482,14 @@ std::optional<LimitResult> elementary_rule(ExprId expr, ExprId var, ExprId point
   return std::nullopt;
 }
 
+// Every part has a finite limit: the limit of the sum (or product) is the
+// sum (or product) of theirs.
+LimitResult of_finite_limits(const std::vector<ChildLimit>& ls, bool sum, ExprPool& pool) {
+  IdList vs;
+  for (const ChildLimit& l : ls) vs.push_back(l.value);
+  return fold_special_values(simp(sum ? pool.add(std::move(vs)) : pool.mul(std::move(vs)), pool), pool);
+}
+
 // A sum whose terms go to infinities of one sign and finite values.
 std::optional<LimitResult> sum_of_limits_rule(ExprId expr, ExprId var, ExprId point, OptDirection dir,
                                               ExprPool& pool, std::uint32_t depth) {
@@ -497,10 +505,7 @@ std::optional<LimitResult> sum_of_limits_rule(ExprId expr, ExprId var, ExprId po
   if (pos > 0 && neg == 0) return pool.pos_infinity();
   if (neg > 0 && pos == 0) return neg_infinity(pool);
   if (pos != 0 || neg != 0) return std::nullopt;
-  // Every term has a finite limit: the limit of the sum is their sum.
-  IdList vs;
-  for (const ChildLimit& l : *ls) vs.push_back(l.value);
-  return fold_special_values(simp(pool.add(std::move(vs)), pool), pool);
+  return of_finite_limits(*ls, true, pool);
 }
 
 // A product whose factors go to infinities and to numbers of known, non-zero
@@ -526,10 +531,7 @@ std::optional<LimitResult> product_of_limits_rule(ExprId expr, ExprId var, ExprI
   }
   if (ok && infinite_factors > 0) return sign > 0 ? pool.pos_infinity() : neg_infinity(pool);
   if (infinite_factors != 0) return std::nullopt;
-  // Every factor has a finite limit: the limit of the product is theirs.
-  IdList vs;
-  for (const ChildLimit& l : *ls) vs.push_back(l.value);
-  return fold_special_values(simp(pool.mul(std::move(vs)), pool), pool);
+  return of_finite_limits(*ls, false, pool);
 }
 
 constexpr Step kStructuralSteps[] = {

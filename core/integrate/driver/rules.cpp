@@ -126,6 +126,22 @@ int semidefinite(ExprId e, const ExprPool& pool) {
   return sign;
 }
 
+// e written with a negative leading sign: a negative number, a product with a
+// negative numeric factor, or a sum of such terms.
+bool looks_negative(ExprId e, const ExprPool& pool) {
+  if (auto q = pool.as_rational(e)) return q->sign() < 0;
+  const ExprData& n = pool.node(e);
+  if (n.is<node::Mul>()) {
+    for (ExprId c : pool.arith_children(e))
+      if (auto q = pool.as_rational(c)) return q->sign() < 0;
+    return false;
+  }
+  if (!n.is<node::Add>()) return false;
+  for (ExprId c : pool.arith_children(e))
+    if (!looks_negative(c, pool)) return false;
+  return true;
+}
+
 // The sign of e, or the sign it has wherever it is not 0 with the
 // condition e ≠ 0 added to `conditions`; Unknown when neither is known.
 assumptions::SignClass sign_where_nonzero(ExprId e, const ExprPool& pool, std::vector<SideCondition>& conditions) {
@@ -139,9 +155,12 @@ assumptions::SignClass sign_where_nonzero(ExprId e, const ExprPool& pool, std::v
 
 // 1/(A·x² + B·x + C) with coefficients that hold parameters (numeric ones
 // are the rational tier's): the form depends on the sign of 4AC − B², which
-// the sign prover must decide (structure, domains, the ambient assumptions);
-// an unknown sign is a decline that names it. Nothing when the base is not
-// such a quadratic.
+// the sign prover decides where it can (structure, domains, the ambient
+// assumptions, a sign taken from an assumption being stated as a condition).
+// Where it cannot, the answer is the form of one sign with that sign as its
+// stated condition: the driver's results hold one formula, so a split over
+// the sign is given as the condition of the form returned. Nothing when the
+// base is not such a quadratic.
 std::optional<RuleResult> parametric_inverse_quadratic(ExprId expr, ExprId base, ExprId x, ExprPool& pool,
                                                        std::vector<RewriteStep>& steps) {
   if (!is_polynomial_in(base, x, pool)) return std::nullopt;
@@ -163,27 +182,42 @@ std::optional<RuleResult> parametric_inverse_quadratic(ExprId expr, ExprId base,
   // A must be nonzero (proved, or a condition of the answer) and the base
   // exactly A·x² + B·x + C. With D = 0 the answer is a reciprocal, so a D
   // of one sign wherever it is not zero answers under D ≠ 0.
+  // The monic form t² + d below needs only A ≠ 0, whatever its sign.
   std::vector<SideCondition> conditions;
   const assumptions::SignClass sa = sign_where_nonzero(A, pool, conditions);
-  if (sa != assumptions::SignClass::Positive && sa != assumptions::SignClass::Negative) return std::nullopt;
+  if (sa == assumptions::SignClass::Zero) return std::nullopt;
+  if (sa == assumptions::SignClass::Unknown) conditions.push_back(SideCondition::non_zero(A));
   const ExprId rebuilt = pool.add({pool.mul({A, pool.pow(x, pool.integer(2))}), pool.mul({B, x}), C});
   if (simp(pool.add({base, pool.mul({pool.integer(-1), rebuilt})}), pool) != pool.integer(0)) return std::nullopt;
   // Expanded, so that 4(a² + b²) − 4a² shows its sign as 4b².
   SimplifyConfig expanding;
   expanding.expand = true;
-  const ExprId D = rules::simplify_with_rules(
-                       pool.add({pool.mul({pool.integer(4), A, C}), pool.mul({pool.integer(-1), B, B})}), pool,
-                       rules::default_rules(expanding), expanding)
-                       .value;
+  const auto expanded = [&](ExprId e) {
+    return rules::simplify_with_rules(e, pool, rules::default_rules(expanding), expanding).value;
+  };
+  const ExprId D = expanded(pool.add({pool.mul({pool.integer(4), A, C}), pool.mul({pool.integer(-1), B, B})}));
   // A·((x + h)² + d) with h = B/(2A) and d = D/(4A²), of the sign of D.
   const ExprId h = simp(pool.mul({B, inverse(pool.mul({pool.integer(2), A}), pool)}), pool);
-  const ExprId d = simp(pool.mul({D, inverse(pool.mul({pool.integer(4), A, A}), pool)}), pool);
+  const ExprId d = expanded(pool.mul({D, inverse(pool.mul({pool.integer(4), A, A}), pool)}));
+  const auto stated_sign = [&](bool negative) {
+    conditions.push_back(SideCondition::positive(negative ? expanded(pool.mul({pool.integer(-1), d})) : d));
+  };
   const ExprId t = pool.add({x, h});
   const auto conditional = [&](const char* rule, ExprId F) {
     steps.push_back(RewriteStep{rule, expr, F, conditions});
     return F;
   };
-  switch (sign_where_nonzero(D, pool, conditions)) {
+  assumptions::SignClass sd = sign_where_nonzero(D, pool, conditions);
+  if (sd == assumptions::SignClass::Unknown) {
+    // Neither sign is known: the answer is the form of the sign d appears
+    // to have (−a reads as negative), under that sign as its condition.
+    sd = looks_negative(d, pool) ? assumptions::SignClass::Negative : assumptions::SignClass::Positive;
+    stated_sign(sd == assumptions::SignClass::Negative);
+  } else if (assumptions::ambient_depth() > 0 && sd != assumptions::SignClass::Zero) {
+    // The sign may rest on an assumption in scope: the answer says so.
+    stated_sign(sd == assumptions::SignClass::Negative);
+  }
+  switch (sd) {
     case assumptions::SignClass::Positive: {
       const ExprId s = pool.func(fn::sqrt, {d});
       return conditional("int_inverse_quadratic_atan",
@@ -201,10 +235,7 @@ std::optional<RuleResult> parametric_inverse_quadratic(ExprId expr, ExprId base,
                     pool.mul({pool.integer(-1), inverse(pool.mul({A, t}), pool)}));
     default: break;
   }
-  return decline(fmt::format(
-      "∫ 1/({}) — the antiderivative is an arctangent, a logarithm or a reciprocal as {} is positive, negative or "
-      "zero, and its sign is not known; state it as an assumption",
-      ExprDisplay{pool, base}, ExprDisplay{pool, d}));
+  return std::nullopt;
 }
 
 // P(x)/∏(c_i·x + d_i) over linear factors with parameters, deg P below
