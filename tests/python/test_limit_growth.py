@@ -59,7 +59,6 @@ def same(got, want):
 def check_twice(e, p, d=None, allow_refusal=True):
     """The limit on a fresh pool and on a pool that already ran it and the
     other cases: both agree with SymPy (and mpmath), or both refuse."""
-    want = sympy_limit(e, p, d)
     got = ours(v.ExprPool(), e, p, d)
     used = v.ExprPool()
     for other in (sp.exp(X) / X, sp.log(X + 1) / sp.log(X), e):
@@ -69,6 +68,9 @@ def check_twice(e, p, d=None, allow_refusal=True):
     if isinstance(got, str):
         assert allow_refusal and got in ("E-LIMIT-004", "E-LIMIT-005", "E-LIMIT-006"), (e, p, got)
         return False
+    # The oracle runs only for answers: SymPy's limit dominates the run time,
+    # and a refusal has nothing to compare.
+    want = sympy_limit(e, p, d)
     assert same(got, want), (e, p, d, got, want)
     # exp(x + exp(−x)) − exp(x) cancels beyond any working precision at 10⁸.
     numeric = not e.has(sp.exp(-X)) or not e.has(sp.exp(X))

@@ -343,49 +343,36 @@ void dealloc_entry(PyObject* self) {
   Py_DECREF(type);
 }
 
+// The bodies of the per-class and per-method entries, compiled once
+// (registry.cpp): the templates below only hand them the row and a slot for
+// the signature, which is parsed on first use and never destroyed (its
+// defaults are Python objects, which must not be released after the
+// interpreter has finalised).
+PyObject* construct_entry(const ClassOps& ops, ConstructImpl construct, const Signature*& sig,
+                          PyTypeObject* type, PyObject* args, PyObject* kwargs) noexcept;
+PyObject* method_entry(const ClassOps& ops, const MethodRow& row, const Signature*& sig,
+                       PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
+
 template <class T>
 PyObject* new_entry(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-  return guarded_object([&]() -> PyResult {
-    const ClassFacts& facts = class_facts(class_ops<T>);
-    // Never destroyed: its defaults are Python objects, which must not be
-    // released after the interpreter has finalised.
-    static const Signature& sig =
-        *new Signature(fmt::format("{}.__new__()", facts.name), facts.params);
-    auto bound = bind(sig, args, kwargs);
-    if (!bound) return fail(std::move(bound.error()));
-    if constexpr (requires { T::kConstruct; }) {
-      if (present(T::kConstruct)) return T::kConstruct(type, *bound);
-    }
-    return fail(not_implemented(facts.name));
-  });
+  static const Signature* sig = nullptr;
+  ConstructImpl construct = nullptr;
+  if constexpr (requires { T::kConstruct; }) construct = T::kConstruct;
+  return construct_entry(class_ops<T>, construct, sig, type, args, kwargs);
 }
 
 // ---- member entries ----
 
 template <class T, std::size_t I>
-PyResult run_method(PyObject* self, PyObject* args, PyObject* kwargs) {
-  constexpr const MethodRow& row = T::kMethods[I];
-  // Never destroyed: its defaults are Python objects, which must not be
-  // released after the interpreter has finalised.
-  static const Signature& sig =
-      *new Signature(fmt::format("{}.{}()", class_name<T>(), row.name), row.params);
-  auto bound = bind(sig, args, kwargs);
-  if (!bound) return fail(std::move(bound.error()));
-  if constexpr (present(row.impl)) {
-    return row.impl(self, *bound);
-  } else {
-    return fail(not_implemented(fmt::format("{}.{}", class_name<T>(), row.name)));
-  }
-}
-
-template <class T, std::size_t I>
 PyObject* method_noargs(PyObject* self, PyObject*) {
-  return guarded_object([&] { return run_method<T, I>(self, nullptr, nullptr); });
+  static const Signature* sig = nullptr;
+  return method_entry(class_ops<T>, T::kMethods[I], sig, self, nullptr, nullptr);
 }
 
 template <class T, std::size_t I>
 PyObject* method_keywords(PyObject* self, PyObject* args, PyObject* kwargs) {
-  return guarded_object([&] { return run_method<T, I>(self, args, kwargs); });
+  static const Signature* sig = nullptr;
+  return method_entry(class_ops<T>, T::kMethods[I], sig, self, args, kwargs);
 }
 
 // The shared getter of every property; the closure is its PropertyClosure.
@@ -416,41 +403,49 @@ constexpr SlotTable merged_slots() {
   return s;
 }
 
+// Slot bodies, compiled once (registry.cpp).
+PyObject* run_unary(UnaryImpl f, PyObject* self) noexcept;
+PyObject* run_binary(BinaryImpl f, PyObject* a, PyObject* b) noexcept;
+PyObject* run_ternary(TernaryImpl f, PyObject* a, PyObject* b, PyObject* c) noexcept;
+PyObject* run_call(CallImpl f, PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
+PyObject* run_compare(CompareImpl f, PyObject* self, PyObject* other, int op) noexcept;
+int run_status(StatusImpl f, PyObject* self) noexcept;
+Py_ssize_t run_size(SizeImpl f, PyObject* self) noexcept;
+Py_hash_t run_hash(SizeImpl f, PyObject* self) noexcept;
+
 template <class T, UnaryImpl SlotTable::*M>
 PyObject* unary_slot(PyObject* self) {
-  return guarded_object([&] { return (merged_slots<T>().*M)(self); });
+  constexpr UnaryImpl f = merged_slots<T>().*M;
+  return run_unary(f, self);
 }
 template <class T, BinaryImpl SlotTable::*M>
 PyObject* binary_slot(PyObject* a, PyObject* b) {
-  return guarded_object([&] { return (merged_slots<T>().*M)(a, b); });
+  constexpr BinaryImpl f = merged_slots<T>().*M;
+  return run_binary(f, a, b);
 }
 template <class T>
 PyObject* power_slot(PyObject* a, PyObject* b, PyObject* c) {
-  return guarded_object([&] { return merged_slots<T>().power(a, b, c); });
+  return run_ternary(merged_slots<T>().power, a, b, c);
 }
 template <class T>
 PyObject* call_slot(PyObject* self, PyObject* args, PyObject* kwargs) {
-  return guarded_object([&] { return merged_slots<T>().call(self, args, kwargs); });
+  return run_call(merged_slots<T>().call, self, args, kwargs);
 }
 template <class T>
 PyObject* compare_slot(PyObject* self, PyObject* other, int op) {
-  return guarded_object([&] { return merged_slots<T>().richcompare(self, other, op); });
+  return run_compare(merged_slots<T>().richcompare, self, other, op);
 }
 template <class T>
 int truth_slot(PyObject* self) {
-  return guarded_status([&] { return merged_slots<T>().truth(self); });
+  return run_status(merged_slots<T>().truth, self);
 }
 template <class T>
 Py_ssize_t length_slot(PyObject* self) {
-  return guarded_size([&] { return merged_slots<T>().length(self); });
+  return run_size(merged_slots<T>().length, self);
 }
 template <class T>
 Py_hash_t hash_slot(PyObject* self) {
-  return guarded_size([&]() -> PyExpected<Py_ssize_t> {
-    auto h = merged_slots<T>().hash(self);
-    if (h && *h == -1) return -2;  // -1 signals an error to the interpreter
-    return h;
-  });
+  return run_hash(merged_slots<T>().hash, self);
 }
 
 void add_method(TypeBuild& build, const MethodRow& row, PyCFunction entry);

@@ -168,6 +168,59 @@ PyObject* property_entry(PyObject* self, void* closure) {
   });
 }
 
+PyObject* construct_entry(const ClassOps& ops, ConstructImpl construct, const Signature*& sig,
+                          PyTypeObject* type, PyObject* args, PyObject* kwargs) noexcept {
+  return guarded_object([&]() -> PyResult {
+    const ClassFacts& facts = class_facts(ops);
+    if (!sig) sig = new Signature(fmt::format("{}.__new__()", facts.name), facts.params);
+    auto bound = bind(*sig, args, kwargs);
+    if (!bound) return fail(std::move(bound.error()));
+    if (construct) return construct(type, *bound);
+    return fail(not_implemented(facts.name));
+  });
+}
+
+PyObject* method_entry(const ClassOps& ops, const MethodRow& row, const Signature*& sig,
+                       PyObject* self, PyObject* args, PyObject* kwargs) noexcept {
+  return guarded_object([&]() -> PyResult {
+    const char* class_name = class_facts(ops).name;
+    if (!sig) sig = new Signature(fmt::format("{}.{}()", class_name, row.name), row.params);
+    auto bound = bind(*sig, args, kwargs);
+    if (!bound) return fail(std::move(bound.error()));
+    if (row.impl) return row.impl(self, *bound);
+    return fail(not_implemented(fmt::format("{}.{}", class_name, row.name)));
+  });
+}
+
+PyObject* run_unary(UnaryImpl f, PyObject* self) noexcept {
+  return guarded_object([&] { return f(self); });
+}
+PyObject* run_binary(BinaryImpl f, PyObject* a, PyObject* b) noexcept {
+  return guarded_object([&] { return f(a, b); });
+}
+PyObject* run_ternary(TernaryImpl f, PyObject* a, PyObject* b, PyObject* c) noexcept {
+  return guarded_object([&] { return f(a, b, c); });
+}
+PyObject* run_call(CallImpl f, PyObject* self, PyObject* args, PyObject* kwargs) noexcept {
+  return guarded_object([&] { return f(self, args, kwargs); });
+}
+PyObject* run_compare(CompareImpl f, PyObject* self, PyObject* other, int op) noexcept {
+  return guarded_object([&] { return f(self, other, op); });
+}
+int run_status(StatusImpl f, PyObject* self) noexcept {
+  return guarded_status([&] { return f(self); });
+}
+Py_ssize_t run_size(SizeImpl f, PyObject* self) noexcept {
+  return guarded_size([&] { return f(self); });
+}
+Py_hash_t run_hash(SizeImpl f, PyObject* self) noexcept {
+  return guarded_size([&]() -> PyExpected<Py_ssize_t> {
+    auto h = f(self);
+    if (h && *h == -1) return -2;  // -1 signals an error to the interpreter
+    return h;
+  });
+}
+
 void add_method(TypeBuild& build, const MethodRow& row, PyCFunction entry) {
   const bool no_params = std::string_view(row.params) == "()";
   std::string params = row.is_static ? std::string(row.params)
