@@ -4,7 +4,6 @@ order, the verification gate included, against SymPy's dsolve on the same
 equation in the same run (at most LIMIT seconds each; a stop there is shown
 as "> LIMIT")."""
 import os
-import signal
 import sys
 import time
 
@@ -15,17 +14,9 @@ import sympy  # noqa: E402
 
 import vantorel as v  # noqa: E402
 from oracles import from_sympy  # noqa: E402
+from timing import best_of, within  # noqa: E402
 
 LIMIT = 20
-
-
-class OverLimit(Exception):
-    pass
-
-
-def over_limit(*_):
-    raise OverLimit
-
 
 X = sympy.Symbol("x")
 YF = sympy.Function("y")
@@ -50,24 +41,14 @@ def sympy_equation(n):
 
 
 def main():
-    signal.signal(signal.SIGALRM, over_limit)
     for n in range(2, 13):
-        best = None
-        for _ in range(3):
-            t0 = time.perf_counter()
-            answer = ours(n)
-            dt = time.perf_counter() - t0
-            best = dt if best is None or dt < best else best
-        assert answer is not None
+        assert ours(n) is not None
+        best = best_of(3, lambda: ours(n))
         t0 = time.perf_counter()
-        signal.alarm(LIMIT)
-        try:
-            sympy.dsolve(sympy_equation(n), YF(X))
-            peer = f"{(time.perf_counter() - t0) * 1e3:9.1f} ms (ratio {(time.perf_counter() - t0) / best:7.1f})"
-        except OverLimit:
-            peer = f"> {LIMIT} s"
-        finally:
-            signal.alarm(0)
+        solved = within(LIMIT, lambda: sympy.dsolve(sympy_equation(n), YF(X)))
+        peer_time = time.perf_counter() - t0
+        peer = (f"{peer_time * 1e3:9.1f} ms (ratio {peer_time / best:7.1f})" if solved is not None
+                else f"> {LIMIT} s")
         print(f"order {n:2d}: vantorel {best * 1e3:8.2f} ms | sympy.dsolve {peer}")
 
 
