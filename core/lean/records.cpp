@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "core/kernel/visit.hpp"
 #include "core/poly/cancel.hpp"
 
 namespace vantorel::lean::detail {
@@ -20,8 +21,7 @@ bool contains_infinity(ExprPool& pool, ExprId e) {
   const ExprId inf = pool.pos_infinity();
   return kernel::walk_dag(pool, e, [&](ExprId id, const ExprData& n, auto enter) {
     if (id == inf && id != e) return true;
-    const ExprKind k = n.kind();
-    if (k == ExprKind::Add || k == ExprKind::Mul || k == ExprKind::Pow || k == ExprKind::Func) n.for_each_child(enter);
+    kernel::for_each_arith_child(n, enter);
     return false;
   });
 }

@@ -144,10 +144,7 @@ bool index_in_denominator(const ExprPool& pool, ExprId e, ExprId k) {
       const auto* i = pool.node(p->exp).get_if<node::Integer>();
       if (i && i->value.sign() < 0 && detail::occurs(pool, p->base, k)) return true;
     }
-    const ExprKind kind = n.kind();
-    if (kind == ExprKind::Add || kind == ExprKind::Mul || kind == ExprKind::Pow || kind == ExprKind::Func) {
-      n.for_each_child(enter);
-    }
+    kernel::for_each_arith_child(n, enter);
     return false;
   });
 }

@@ -330,9 +330,7 @@ IdList collect_denominators(const ExprPool& pool, ExprId e) {
       const ExprData& x = pool.node(p->exp);
       if ((x.is<node::Integer>() || x.is<node::Rational>()) && is_negative_literal(x)) out.push_back(p->base);
     }
-    const ExprKind kind = n.kind();
-    if (kind == ExprKind::Pow || kind == ExprKind::Add || kind == ExprKind::Mul || kind == ExprKind::Func)
-      n.for_each_child(enter);
+    kernel::for_each_arith_child(n, enter);
     return false;
   });
   return out;
