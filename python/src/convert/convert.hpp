@@ -66,6 +66,9 @@ struct WordRatio {
 // 64 signed bits, read without building a big integer; nullopt for every
 // other value and for wider parts, which take py_to_rational's route.
 PyExpected<std::optional<WordRatio>> py_word_number(PyObject* value);
+// fractions.Fraction, looked up once and kept for the process (borrowed);
+// null when the module cannot give it.
+PyObject* fraction_class();
 // Its Integer or Rational node.
 ExprId word_number_node(ExprPool& pool, WordRatio q);
 

@@ -126,11 +126,9 @@ PyResult fraction_to_py(const BigRat& value) {
   if (!num) return num;
   auto den = bigint_to_py(value.den());
   if (!den) return den;
-  Ref fractions = Ref::steal(PyImport_ImportModule("fractions"));
-  if (!fractions) return fail_pending();
-  Ref fraction = Ref::steal(PyObject_GetAttrString(fractions.get(), "Fraction"));
-  if (!fraction) return fail_pending();
-  return checked(PyObject_CallFunctionObjArgs(fraction.get(), num->get(), den->get(), nullptr));
+  PyObject* fraction = fraction_class();
+  if (!fraction) return fail(runtime_error("fractions.Fraction is not available"));
+  return checked(PyObject_CallFunctionObjArgs(fraction, num->get(), den->get(), nullptr));
 }
 
 ExprId word_number_node(ExprPool& pool, WordRatio q) {

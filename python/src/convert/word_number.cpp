@@ -65,6 +65,11 @@ std::optional<std::int64_t> slot_word(PyObject* value, PyObject* name, bool& fai
 
 }  // namespace
 
+PyObject* fraction_class() {
+  const FractionType* t = fraction_type();
+  return t ? t->type : nullptr;
+}
+
 PyExpected<std::optional<WordRatio>> py_word_number(PyObject* value) {
   using Result = std::optional<WordRatio>;
   bool failed = false;
