@@ -103,16 +103,9 @@ std::optional<std::pair<ExprId, std::int64_t>> exp_laurent_coeffs_rec(ExprId t, 
 
 std::optional<BudgetExceeded>& trip_slot() { return t_trip; }
 
-bool is_free_of_var(ExprId e, ExprId v, const ExprPool& pool) {
-  if (e == v) return false;
-  const ExprData& n = pool.node(e);
-  // A RootSum or Piecewise whose body holds v is not a constant.
-  if (!n.is<node::Add>() && !n.is<node::Mul>() && !n.is<node::Func>() && !n.is<node::Pow>())
-    return !occurs_free(pool, e, v);
-  for (ExprId c : pool.arith_children(e))
-    if (!tower::is_free_of_var(c, v, pool)) return false;
-  return true;
-}
+// Through every kind of node (a RootSum or Piecewise whose body holds v is
+// not a constant), each shared node once.
+bool is_free_of_var(ExprId e, ExprId v, const ExprPool& pool) { return !occurs_free(pool, e, v); }
 
 bool is_one(ExprId e, const ExprPool& pool) {
   const auto* z = pool.node(e).get_if<node::Integer>();
