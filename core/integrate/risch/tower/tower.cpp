@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "core/kernel/visit.hpp"
 #include "core/poly/qpoly.hpp"
 
 namespace vantorel {
@@ -10,22 +11,28 @@ namespace tower {
 
 namespace {
 
+// The exp and log generators of f in order of first appearance (depth
+// first, left to right), through sums, products, powers and the arguments
+// of unary functions; each shared node looked at once.
 void collect(ExprId f, ExprId x, const ExprPool& pool, std::vector<TowerGen>& list,
              std::unordered_map<ExprId, bool>& free_memo) {
-  const ExprData& n = pool.node(f);
-  if (n.is<node::Add>() || n.is<node::Mul>() || n.is<node::Pow>()) {
-    for (ExprId c : pool.arith_children(f)) collect(c, x, pool, list, free_memo);
-    return;
-  }
-  const auto* call = n.get_if<node::Func>();
-  if (!call || call->args.size() != 1) return;
-  const ExprId u = call->args[0];
-  const bool is_exp = call->name == fn::exp, is_log = call->name == fn::log;
-  if ((is_exp || is_log) && !is_free_of_var_rec(u, x, pool, free_memo)) {
-    const bool known = std::any_of(list.begin(), list.end(), [&](const TowerGen& g) { return g.node == f; });
-    if (!known) list.push_back({is_exp ? TowerGen::Exp : TowerGen::Log, u, f});
-  }
-  collect(u, x, pool, list, free_memo);
+  kernel::walk_dag(pool, f, [&](ExprId id, const ExprData& n, auto enter) {
+    if (n.is<node::Add>() || n.is<node::Mul>() || n.is<node::Pow>()) {
+      const IdList kids = pool.arith_children(id);
+      for (auto it = kids.rbegin(); it != kids.rend(); ++it) enter(*it);
+      return false;
+    }
+    const auto* call = n.get_if<node::Func>();
+    if (!call || call->args.size() != 1) return false;
+    const ExprId u = call->args[0];
+    const bool is_exp = call->name == fn::exp, is_log = call->name == fn::log;
+    if ((is_exp || is_log) && !is_free_of_var_rec(u, x, pool, free_memo)) {
+      const bool known = std::any_of(list.begin(), list.end(), [&](const TowerGen& g) { return g.node == id; });
+      if (!known) list.push_back({is_exp ? TowerGen::Exp : TowerGen::Log, u, id});
+    }
+    enter(u);
+    return false;
+  });
 }
 
 thread_local std::optional<BudgetExceeded> t_trip;
