@@ -17,9 +17,6 @@ namespace vantorel::py {
 
 namespace {
 
-PyErrValue stop_error(const BudgetExceeded& stop) {
-  return PyErrValue::from_instance(budget_error_to_pyerr(nullptr, stop));
-}
 
 // A refusal as ValueError with its message, a stop as BudgetExceededError.
 template <class... Ts>
