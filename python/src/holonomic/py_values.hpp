@@ -1,6 +1,6 @@
 #pragma once
-// The plain Python values the summation certificates hand out: texts, flags
-// and lists of texts.
+// The plain Python values the summation certificates hand out (texts, flags,
+// lists of texts, optional ints) and the q-engines' refusals.
 #include <Python.h>
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "classes/expr_pool.hpp"
+#include "core/holonomic/qzeil/errors.hpp"
 #include "core/kernel/display.hpp"
 #include "errors/translate.hpp"
 #include "frame/error.hpp"
