@@ -174,12 +174,14 @@ def multipoly(flint):
     vantorel.MultiPoly.from_symbolic(e, vs)
     # A few tens of microseconds each: many rounds, the two sides (and the
     # warm call) taking turns in every one, so a slow stretch of a shared
-    # machine falls on all of them alike; the best of each.
+    # machine falls on all of them alike; each side runs a few times per
+    # turn (the first call after the other side ran finds cold caches), and
+    # the best of each is kept.
     p = o = w = float("inf")
-    for _ in range(10 * REPS):
-        p = min(p, flint.ask("mpow", 1, 10)[0])
-        o = min(o, one_shot(make, call, 1))
-        w = min(w, best_of(1, lambda: vantorel.MultiPoly.from_symbolic(e, vs)))
+    for _ in range(5 * REPS):
+        p = min(p, flint.ask("mpow", 4, 10)[0])
+        o = min(o, one_shot(make, call, 4))
+        w = min(w, best_of(4, lambda: vantorel.MultiPoly.from_symbolic(e, vs)))
     # Cold: each side's first call in a fresh process, the best of COLD_RUNS processes.
     cold_ours = min(float(subprocess.check_output(
         [sys.executable, "-c", MPOW_COLD_SCRIPT.format(path=os.path.join(BUILD, "python"))], text=True))
