@@ -1,0 +1,456 @@
+// The Jacobi-sum test spends nearly all its time raising one element of
+// Z[ζ_m]/(n), m = p^k, to a power of about n/m for every pair (p, q).
+// Here an element is d = φ(m) residues in Montgomery form; a product sums
+// the d² (or d(d+1)/2 for a square) word products of each power of ζ
+// unreduced, reduces each of the m sums once, then folds the top
+// coefficients down by Φ_m.
+#include "core/flint/jacobi_proof.hpp"
+
+#include <gmp.h>
+
+#include <flint/fmpz_mod_poly.h>
+#include <flint/ulong_extras.h>
+
+#include <algorithm>
+#include <utility>
+#include <initializer_list>
+#include <vector>
+
+namespace vantorel::flint {
+namespace {
+
+using Word = mp_limb_t;
+using Wide = unsigned __int128;
+
+// The word counts the fixed-size kernels are built for (up to 1024-bit n).
+constexpr int kMaxWords = 16;
+// Rings Z[ζ_m] of up to this m go by the word kernels.
+constexpr ulong kMaxRing = 64;
+
+// Residues modulo an odd n below 2^(64·W) / (4·terms) in Montgomery form:
+// a sum of `terms` products of residues then reduces in one step.
+template <int W>
+struct Montgomery {
+  Word n[W] = {};
+  Word ninv = 0;  // -1/n modulo 2^64
+  const fmpz* modulus = nullptr;
+
+  explicit Montgomery(const fmpz_t m) : modulus(m) {
+    fmpz_get_ui_array(n, W, m);
+    Word inv = 1;  // Newton's iteration for 1/n modulo 2^64
+    for (int i = 0; i < 6; ++i) inv *= 2 - n[0] * inv;
+    ninv = -inv;
+  }
+
+  // t (2W + 2 words) += a·b
+  static void mac(Word* t, const Word* a, const Word* b) {
+    Word p[2 * W];
+    mpn_mul_n(p, a, b, W);
+    add(t, p);
+  }
+  // t (2W + 2 words) += a²
+  static void mac_sqr(Word* t, const Word* a) {
+    Word p[2 * W];
+    mpn_sqr(p, a, W);
+    add(t, p);
+  }
+  static void add(Word* t, const Word* p) {
+    const Word carry = mpn_add_n(t, t, p, 2 * W);
+    const Wide x = static_cast<Wide>(t[2 * W]) + carry;
+    t[2 * W] = static_cast<Word>(x);
+    t[2 * W + 1] += static_cast<Word>(x >> 64);
+  }
+  static void twice(Word* t) { mpn_lshift(t, t, 2 * W + 2, 1); }
+
+  // out = t / 2^(64W) mod n for t (2W + 2 words, overwritten) below n·2^(64W).
+  void reduce(Word* t, Word* out) const {
+    // The carry out of row i belongs at word i + W, which no later row
+    // reads as its multiplier: all are added at the end.
+    Word carries[W + 2] = {};
+    for (int i = 0; i < W; ++i) carries[i] = mpn_addmul_1(t + i, n, W, t[i] * ninv);
+    Word* r = t + W;
+    const Word c = mpn_add_n(r, r, carries, W);
+    mpn_add_1(r + W, r + W, 2, c);
+    while (r[W] != 0 || r[W + 1] != 0 || mpn_cmp(r, n, W) >= 0) {
+      const Word borrow = mpn_sub_n(r, r, n, W);
+      mpn_sub_1(r + W, r + W, 2, borrow);
+    }
+    std::copy(r, r + W, out);
+  }
+  // x = x - y mod n, both below n.
+  void sub(Word* x, const Word* y) const {
+    if (mpn_sub_n(x, x, y, W) != 0) mpn_add_n(x, x, n, W);
+  }
+  void to_form(Word* out, const fmpz_t x) const {
+    fmpz_t t;
+    fmpz_init(t);
+    fmpz_mod(t, x, modulus);
+    fmpz_mul_2exp(t, t, 64 * W);
+    fmpz_mod(t, t, modulus);
+    std::fill(out, out + W, 0);
+    if (!fmpz_is_zero(t)) fmpz_get_ui_array(out, W, t);
+    fmpz_clear(t);
+  }
+  void from_form(fmpz_t out, const Word* x) const {
+    Word t[2 * W + 2] = {}, r[W];
+    std::copy(x, x + W, t);
+    reduce(t, r);
+    fmpz_set_ui_array(out, r, W);
+  }
+};
+
+// Z[ζ_m]/(n), m = p^k: elements of d = φ(m) residues of W words. A product
+// sums the word products of each power of ζ modulo ζ^m = 1 unreduced (m
+// sums), reduces each once, then folds ζ^j, j >= d, down by Φ_m.
+template <int W>
+class CyclotomicRing {
+ public:
+  CyclotomicRing(ulong p, ulong k, const fmpz_t n) : mont_(n), p_(p) {
+    step_ = n_pow(p, k - 1);
+    m_ = p * step_;
+    d_ = m_ - step_;
+    acc_.assign(m_ * kAcc, 0);
+    red_.assign(m_ * W, 0);
+  }
+  std::size_t size() const { return d_ * W; }
+
+  void from_flint(Word* out, const unity_zp g) const {
+    unity_zp r;
+    unity_zp_init(r, g->p, g->exp, fmpz_mod_ctx_modulus(g->ctx));
+    unity_zp_copy(r, g);
+    _unity_zp_reduce_cyclotomic(r);
+    const slong len = fmpz_mod_poly_length(r->poly, r->ctx);
+    std::fill(out, out + size(), 0);
+    fmpz_t c;
+    fmpz_init(c);
+    for (slong i = 0; i < len && static_cast<std::size_t>(i) < d_; ++i) {
+      fmpz_mod_poly_get_coeff_fmpz(c, r->poly, i, r->ctx);
+      mont_.to_form(out + i * W, c);
+    }
+    fmpz_clear(c);
+    unity_zp_clear(r);
+  }
+  void to_flint(unity_zp f, const Word* x) const {
+    unity_zp_set_zero(f);
+    fmpz_t c;
+    fmpz_init(c);
+    for (std::size_t i = 0; i < d_; ++i) {
+      mont_.from_form(c, x + i * W);
+      unity_zp_coeff_set_fmpz(f, i, c);
+    }
+    fmpz_clear(c);
+  }
+  void one(Word* out) const {
+    std::fill(out, out + size(), 0);
+    fmpz_t c;
+    fmpz_init_set_ui(c, 1);
+    mont_.to_form(out, c);
+    fmpz_clear(c);
+  }
+
+  // out = a·b (out may be a or b).
+  void mul(Word* out, const Word* a, const Word* b) {
+    std::fill(acc_.begin(), acc_.end(), 0);
+    for (std::size_t i = 0; i < d_; ++i)
+      for (std::size_t j = 0; j < d_; ++j) Montgomery<W>::mac(slot(i + j), a + i * W, b + j * W);
+    finish(out);
+  }
+  void sqr(Word* out, const Word* a) {
+    std::fill(acc_.begin(), acc_.end(), 0);
+    for (std::size_t i = 0; i < d_; ++i)
+      for (std::size_t j = i + 1; j < d_; ++j) Montgomery<W>::mac(slot(i + j), a + i * W, a + j * W);
+    for (std::size_t k = 0; k < m_; ++k) Montgomery<W>::twice(&acc_[k * kAcc]);
+    for (std::size_t i = 0; i < d_; ++i) Montgomery<W>::mac_sqr(slot(2 * i), a + i * W);
+    finish(out);
+  }
+
+ private:
+  static constexpr int kAcc = 2 * W + 2;
+  Word* slot(std::size_t e) { return &acc_[(e < m_ ? e : e - m_) * kAcc]; }
+  // Each sum to a residue; ζ^j for j >= d is ζ^(j-d) times
+  // ζ^d = -(1 + ζ^step + ... + ζ^((p-2)·step)), Φ_m being
+  // 1 + ζ^step + ... + ζ^((p-1)·step); every power folded lands below d.
+  void finish(Word* out) {
+    Word* c = red_.data();
+    for (std::size_t k = 0; k < m_; ++k) mont_.reduce(&acc_[k * kAcc], c + k * W);
+    for (std::size_t j = d_; j < m_; ++j)
+      for (ulong i = 0; i + 1 < p_; ++i) mont_.sub(c + (j - d_ + i * step_) * W, c + j * W);
+    std::copy(c, c + size(), out);
+  }
+
+  Montgomery<W> mont_;
+  ulong p_, step_ = 1;
+  std::size_t m_ = 0, d_ = 0;
+  std::vector<Word> acc_, red_;
+};
+
+// out = g^e by a sliding window over the bits of e.
+template <int W>
+void ring_pow(CyclotomicRing<W>& ring, Word* out, const Word* g, const fmpz_t e) {
+  const slong bits = static_cast<slong>(fmpz_bits(e));
+  if (bits == 0) {
+    ring.one(out);
+    return;
+  }
+  const int window = bits > 256 ? 5 : bits > 64 ? 4 : 2;
+  const std::size_t sz = ring.size();
+  // odd[i] = g^(2i + 1)
+  std::vector<Word> odd((std::size_t{1} << (window - 1)) * sz), g2(sz);
+  std::copy(g, g + sz, odd.begin());
+  ring.sqr(g2.data(), g);
+  for (std::size_t i = 1; i < (std::size_t{1} << (window - 1)); ++i)
+    ring.mul(&odd[i * sz], &odd[(i - 1) * sz], g2.data());
+  bool started = false;
+  for (slong i = bits - 1; i >= 0;) {
+    if (!fmpz_tstbit(e, static_cast<ulong>(i))) {
+      ring.sqr(out, out);  // started: the top bit is set
+      --i;
+      continue;
+    }
+    slong low = std::max<slong>(i - window + 1, 0);
+    while (!fmpz_tstbit(e, static_cast<ulong>(low))) ++low;
+    ulong value = 0;
+    for (slong b = i; b >= low; --b) value = 2 * value + static_cast<ulong>(fmpz_tstbit(e, static_cast<ulong>(b)));
+    const Word* factor = &odd[((value - 1) / 2) * sz];
+    if (!started) {
+      std::copy(factor, factor + sz, out);
+      started = true;
+    } else {
+      for (slong s = i; s >= low; --s) ring.sqr(out, out);
+      ring.mul(out, out, factor);
+    }
+    i = low - 1;
+  }
+}
+
+template <int W>
+void pow_with(unity_zp f, const unity_zp g, const fmpz_t e) {
+  CyclotomicRing<W> ring(g->p, g->exp, fmpz_mod_ctx_modulus(g->ctx));
+  std::vector<Word> x(ring.size()), y(ring.size());
+  ring.from_flint(x.data(), g);
+  ring_pow(ring, y.data(), x.data(), e);
+  ring.to_flint(f, y.data());
+}
+
+template <std::size_t... I>
+bool pow_dispatch(int w, unity_zp f, const unity_zp g, const fmpz_t e, std::index_sequence<I...>) {
+  return ((w == static_cast<int>(I) + 1 ? (pow_with<static_cast<int>(I) + 1>(f, g, e), true) : false) || ...);
+}
+
+// -1 when n ≡ -1, 1 when n ≡ 1, 0 otherwise: (-q)^((n-1)/2) modulo n, the
+// check of a pair (2, q) with 4 ∤ q - 1.
+int euler_sign(ulong q, const fmpz_t n) {
+  fmpz_t b, e, r;
+  fmpz_init(b);
+  fmpz_init(e);
+  fmpz_init(r);
+  fmpz_set_ui(b, q);
+  fmpz_sub(b, n, b);
+  fmpz_sub_ui(e, n, 1);
+  fmpz_fdiv_q_2exp(e, e, 1);
+  fmpz_powm(r, b, e, n);
+  int out = 0;
+  if (fmpz_is_one(r)) out = 1;
+  fmpz_add_ui(r, r, 1);
+  if (fmpz_equal(r, n)) out = -1;
+  fmpz_clear(b);
+  fmpz_clear(e);
+  fmpz_clear(r);
+  return out;
+}
+
+// J^x for 0 <= x < m, from one product each.
+struct PowerTable {
+  std::vector<unity_zp> pw;
+  PowerTable(const unity_zp j, ulong m) : pw(m) {
+    const fmpz* n = fmpz_mod_ctx_modulus(j->ctx);
+    for (ulong e = 0; e < m; ++e) unity_zp_init(pw[e], j->p, j->exp, n);
+    unity_zp_coeff_set_ui(pw[0], 0, 1);
+    for (ulong e = 1; e < m; ++e) unity_zp_mul(pw[e], pw[e - 1], j);
+  }
+  ~PowerTable() {
+    for (auto& z : pw) unity_zp_clear(z);
+  }
+};
+
+// h with S = ζ^h, or -1 when S is no root of unity, or -2 when the ring is
+// past the word kernels, for S = J^(Σ_x floor(n·x/m)·σ_x⁻¹) · extra over the
+// x in 0 < x < m prime to p (for p = 2, k >= 3 only x ≡ 1, 3 mod 8). With
+// n = u·m + v that is (J^Θ)^u · J^(Σ floor(v·x/m)·σ_x⁻¹) · extra,
+// Θ = Σ x·σ_x⁻¹: only the power u is large.
+slong stickelberger_check(const unity_zp j, const fmpz_t u, ulong v, const unity_zp extra) {
+  const ulong p = j->p, m = n_pow(p, j->exp);
+  const bool eighths = p == 2;
+  const fmpz* n = fmpz_mod_ctx_modulus(j->ctx);
+  PowerTable table(j, m);
+  unity_zp theta, rest, aut, t;
+  for (auto* z : {theta, rest, aut, t}) unity_zp_init(z, p, j->exp, n);
+  unity_zp_coeff_set_ui(theta, 0, 1);
+  unity_zp_coeff_set_ui(rest, 0, 1);
+  for (ulong x = 1; x < m; ++x) {
+    if (x % p == 0 || (eighths && x % 8 != 1 && x % 8 != 3)) continue;
+    unity_zp_aut_inv(aut, table.pw[x], x);
+    unity_zp_mul(t, theta, aut);
+    unity_zp_swap(t, theta);
+    unity_zp_aut_inv(aut, table.pw[(v * x) / m], x);
+    unity_zp_mul(t, rest, aut);
+    unity_zp_swap(t, rest);
+  }
+  if (extra != nullptr) {
+    unity_zp_mul(t, rest, extra);
+    unity_zp_swap(t, rest);
+  }
+  slong h = -2;
+  if (cyclotomic_pow(t, theta, u)) {
+    unity_zp_mul(aut, t, rest);
+    _unity_zp_reduce_cyclotomic(aut);
+    h = unity_zp_is_unity(aut);
+  }
+  for (auto* z : {theta, rest, aut, t}) unity_zp_clear(z);
+  return h;
+}
+
+// The check of (4, q): S = (J²·q)^u, times J² when n ≡ 3 (mod 4).
+slong check_four(const unity_zp j, const fmpz_t u, ulong v, ulong q) {
+  const fmpz* n = fmpz_mod_ctx_modulus(j->ctx);
+  unity_zp j2, s1, s;
+  for (auto* z : {j2, s1, s}) unity_zp_init(z, 2, 2, n);
+  unity_zp_mul(j2, j, j);
+  unity_zp_mul_scalar_ui(s1, j2, q);
+  slong h = -2;
+  if (cyclotomic_pow(s, s1, u)) {
+    if (v == 3) {
+      unity_zp_mul(s1, s, j2);
+      unity_zp_swap(s1, s);
+    }
+    _unity_zp_reduce_cyclotomic(s);
+    h = unity_zp_is_unity(s);
+  }
+  for (auto* z : {j2, s1, s}) unity_zp_clear(z);
+  return h;
+}
+
+// The pair (p^k, q) with k >= 2 when p = 2, by the word kernels and, past
+// them, by FLINT's check of the same element.
+slong check_pair(ulong p, ulong k, ulong q, const fmpz_t n, const fmpz_t u, ulong v) {
+  unity_zp j;
+  unity_zp_init(j, p, k, n);
+  unity_zp_jacobi_sum_pq(j, q, p);
+  slong h;
+  if (p != 2) {
+    h = stickelberger_check(j, u, v, nullptr);
+    if (h == -2) h = _aprcl_is_prime_jacobi_check_pk(j, u, v);
+  } else if (k == 2) {
+    h = check_four(j, u, v, q);
+    if (h == -2) h = _aprcl_is_prime_jacobi_check_22(j, u, v, q);
+  } else {
+    // J_3 = J(χ, χ)·J(χ, χ²) and J_2 = J(χ^(2^(k-3)), χ^(3·2^(k-3)))², the
+    // latter a factor when n ≡ 5, 7 (mod 8).
+    unity_zp j1, j2, j3, j22;
+    for (auto* z : {j1, j2, j3, j22}) unity_zp_init(z, 2, k, n);
+    unity_zp_jacobi_sum_2q_one(j1, q);
+    unity_zp_jacobi_sum_2q_two(j2, q);
+    unity_zp_mul(j3, j, j1);
+    unity_zp_mul(j22, j2, j2);
+    h = stickelberger_check(j3, u, v, v % 8 >= 5 ? j22 : nullptr);
+    if (h == -2) h = _aprcl_is_prime_jacobi_check_2k(j, j1, j2, u, v);
+    for (auto* z : {j1, j2, j3, j22}) unity_zp_clear(z);
+  }
+  unity_zp_clear(j);
+  return h;
+}
+
+}  // namespace
+
+bool cyclotomic_pow(unity_zp f, const unity_zp g, const fmpz_t e) {
+  const fmpz* n = fmpz_mod_ctx_modulus(g->ctx);
+  const ulong m = n_pow(g->p, g->exp);
+  if (fmpz_is_even(n) || m > kMaxRing) return false;
+  // Room for sums of up to 2·φ(m) products, each below n².
+  const ulong bits = fmpz_bits(n) + FLINT_BIT_COUNT(8 * m);
+  const int w = static_cast<int>((bits + 63) / 64);
+  if (w > kMaxWords) return false;
+  return pow_dispatch(w, f, g, e, std::make_index_sequence<kMaxWords>{});
+}
+
+slong jacobi_pair_check(ulong p, ulong k, ulong q, const fmpz_t n) {
+  fmpz_t u;
+  fmpz_init(u);
+  const ulong m = n_pow(p, k);
+  fmpz_fdiv_q_ui(u, n, m);
+  const slong h = check_pair(p, k, q, n, u, fmpz_fdiv_ui(n, m));
+  fmpz_clear(u);
+  return h;
+}
+
+primality_test_status jacobi_sum_proof(const fmpz_t n, const aprcl_config config) {
+  if (fmpz_cmp_ui(n, 1000) <= 0 || fmpz_is_even(n)) return UNKNOWN;
+  // n prime to R and to s, and s² > n, or the final division means nothing.
+  fmpz_t g, u;
+  fmpz_init(g);
+  fmpz_init(u);
+  fmpz_gcd(g, n, config->s);
+  bool coprime = fmpz_is_one(g);
+  fmpz_set_ui(g, config->R);
+  fmpz_gcd(g, n, g);
+  coprime = coprime && fmpz_is_one(g);
+  fmpz_mul(g, config->s, config->s);
+  coprime = coprime && fmpz_cmp(g, n) > 0;
+
+  // l[i] records condition L_p for the i-th prime p of R. At the start it
+  // holds for p >= 3 when n^(p-1) ≢ 1 (mod p²), for p = 2 when n ≡ 3 (mod 4).
+  const n_factor_t& rs = config->rs;
+  std::vector<bool> l(rs.num, false);
+  for (int i = 0; i < rs.num; ++i) {
+    const ulong p = rs.p[i];
+    if (p == 2) {
+      l[i] = fmpz_fdiv_ui(n, 4) == 3;
+    } else {
+      const ulong p2 = p * p;
+      l[i] = n_powmod2(fmpz_fdiv_ui(n, p2), p - 1, p2) != 1;
+    }
+  }
+  auto index_of = [&](ulong p) {
+    for (int i = 0; i < rs.num; ++i)
+      if (rs.p[i] == p) return i;
+    return -1;
+  };
+
+  bool passed = coprime;
+  const bool n1mod4 = fmpz_fdiv_ui(n, 4) == 1;
+  for (slong qi = 0; passed && qi < config->qs->num; ++qi) {
+    if (!config->qs_used[qi]) continue;
+    const ulong q = fmpz_get_ui(config->qs->p + qi);
+    if (q < 3) continue;
+    n_factor_t f;
+    n_factor_init(&f);
+    n_factor(&f, q - 1, 1);
+    for (int fi = 0; passed && fi < f.num; ++fi) {
+      const ulong p = f.p[fi], k = f.exp[fi], m = n_pow(p, k);
+      const int li = index_of(p);
+      if (li < 0) {
+        passed = false;  // p^k must divide R: not a configuration we know
+        break;
+      }
+      fmpz_fdiv_q_ui(u, n, m);
+      const ulong v = fmpz_fdiv_ui(n, m);
+      if (p == 2 && k == 1) {
+        const int sign = euler_sign(q, n);
+        if (sign == 0) passed = false;
+        if (sign == -1 && n1mod4) l[li] = true;
+      } else {
+        const slong h = check_pair(p, k, q, n, u, v);
+        if (h < 0) passed = false;
+        // Only the pairs with 4 ∤ q - 1 are used to establish L_2.
+        else if (p != 2 && h % static_cast<slong>(p) != 0) l[li] = true;
+      }
+    }
+  }
+  fmpz_clear(g);
+  fmpz_clear(u);
+  if (!passed || !std::all_of(l.begin(), l.end(), [](bool b) { return b; })) return UNKNOWN;
+  // Every divisor of n is then n^i modulo s for some i < R, and s² > n.
+  return aprcl_is_prime_final_division(n, config->s, config->R) ? PRIME : UNKNOWN;
+}
+
+}  // namespace vantorel::flint
