@@ -2,8 +2,8 @@
 // Z[ζ_m]/(n), m = p^k, to a power of about n/m for every pair (p, q).
 // Here an element is d = φ(m) residues in Montgomery form; a product sums
 // the d² (or d(d+1)/2 for a square) word products of each power of ζ
-// unreduced, reduces each of the m sums once, then folds the top
-// coefficients down by Φ_m.
+// unreduced, folds the top sums down by Φ_m and reduces each of the d left
+// once.
 #include "core/flint/jacobi_proof.hpp"
 
 #include <gmp.h>
@@ -27,8 +27,8 @@ constexpr int kMaxWords = 16;
 // Rings Z[ζ_m] of up to this m go by the word kernels.
 constexpr ulong kMaxRing = 64;
 
-// Residues modulo an odd n below 2^(64·W) / (4·terms) in Montgomery form:
-// a sum of `terms` products of residues then reduces in one step.
+// Residues modulo an odd n in Montgomery form with W words; a sum of
+// products below n·2^(64W) reduces in one step.
 template <int W>
 struct Montgomery {
   Word n[W] = {};
@@ -101,7 +101,7 @@ struct Montgomery {
 
 // Z[ζ_m]/(n), m = p^k: elements of d = φ(m) residues of W words. A product
 // sums the word products of each power of ζ modulo ζ^m = 1 unreduced (m
-// sums), reduces each once, then folds ζ^j, j >= d, down by Φ_m.
+// sums), folds ζ^j, j >= d, down by Φ_m and reduces the d sums left.
 template <int W>
 class CyclotomicRing {
  public:
@@ -110,7 +110,9 @@ class CyclotomicRing {
     m_ = p * step_;
     d_ = m_ - step_;
     acc_.assign(m_ * kAcc, 0);
-    red_.assign(m_ * W, 0);
+    std::fill(bound_, bound_ + kAcc, 0);
+    mpn_sqr(bound_, mont_.n, W);
+    bound_[2 * W] = mpn_mul_1(bound_, bound_, 2 * W, 2 * d_);
   }
   std::size_t size() const { return d_ * W; }
 
@@ -167,21 +169,29 @@ class CyclotomicRing {
  private:
   static constexpr int kAcc = 2 * W + 2;
   Word* slot(std::size_t e) { return &acc_[(e < m_ ? e : e - m_) * kAcc]; }
-  // Each sum to a residue; ζ^j for j >= d is ζ^(j-d) times
-  // ζ^d = -(1 + ζ^step + ... + ζ^((p-2)·step)), Φ_m being
-  // 1 + ζ^step + ... + ζ^((p-1)·step); every power folded lands below d.
+  // ζ^j for j >= d is ζ^(j-d) times ζ^d = -(1 + ζ^step + ... + ζ^((p-2)·step)),
+  // Φ_m being 1 + ζ^step + ... + ζ^((p-1)·step), and every power folded
+  // lands below d. The sums are folded before they are reduced, the
+  // subtraction done as an addition of bound - sum, bound = 2d·n² being a
+  // multiple of n above every sum of 2d products: each of the d sums left
+  // stays below 2dp·n², within what one reduction takes.
   void finish(Word* out) {
-    Word* c = red_.data();
-    for (std::size_t k = 0; k < m_; ++k) mont_.reduce(&acc_[k * kAcc], c + k * W);
-    for (std::size_t j = d_; j < m_; ++j)
-      for (ulong i = 0; i + 1 < p_; ++i) mont_.sub(c + (j - d_ + i * step_) * W, c + j * W);
-    std::copy(c, c + size(), out);
+    Word neg[kAcc];
+    for (std::size_t j = d_; j < m_; ++j) {
+      mpn_sub_n(neg, bound_, &acc_[j * kAcc], kAcc);
+      for (ulong i = 0; i + 1 < p_; ++i) {
+        Word* t = &acc_[(j - d_ + i * step_) * kAcc];
+        mpn_add_n(t, t, neg, kAcc);
+      }
+    }
+    for (std::size_t k = 0; k < d_; ++k) mont_.reduce(&acc_[k * kAcc], out + k * W);
   }
 
   Montgomery<W> mont_;
   ulong p_, step_ = 1;
   std::size_t m_ = 0, d_ = 0;
-  std::vector<Word> acc_, red_;
+  std::vector<Word> acc_;
+  Word bound_[kAcc];
 };
 
 // out = g^e by a sliding window over the bits of e.
@@ -366,8 +376,9 @@ bool cyclotomic_pow(unity_zp f, const unity_zp g, const fmpz_t e) {
   const fmpz* n = fmpz_mod_ctx_modulus(g->ctx);
   const ulong m = n_pow(g->p, g->exp);
   if (fmpz_is_even(n) || m > kMaxRing) return false;
-  // Room for sums of up to 2·φ(m) products, each below n².
-  const ulong bits = fmpz_bits(n) + FLINT_BIT_COUNT(8 * m);
+  // Room for the folded sums: below 2dp·n² <= 2m²·n², and one reduction
+  // takes up to n·2^(64w).
+  const ulong bits = fmpz_bits(n) + FLINT_BIT_COUNT(2 * m * m);
   const int w = static_cast<int>((bits + 63) / 64);
   if (w > kMaxWords) return false;
   return pow_dispatch(w, f, g, e, std::make_index_sequence<kMaxWords>{});
