@@ -247,9 +247,9 @@ bool pow_dispatch(int w, unity_zp f, const unity_zp g, const fmpz_t e, std::inde
   return ((w == static_cast<int>(I) + 1 ? (pow_with<static_cast<int>(I) + 1>(f, g, e), true) : false) || ...);
 }
 
-// -1 when n ≡ -1, 1 when n ≡ 1, 0 otherwise: (-q)^((n-1)/2) modulo n, the
-// check of a pair (2, q) with 4 ∤ q - 1.
-int euler_sign(ulong q, const fmpz_t n) {
+// The check of (2, q), 4 ∤ q - 1: S = (-q)^((n-1)/2) = (-1)^h, h = 0 or 1,
+// or -1 when S is neither.
+slong check_two(ulong q, const fmpz_t n) {
   fmpz_t b, e, r;
   fmpz_init(b);
   fmpz_init(e);
@@ -259,14 +259,13 @@ int euler_sign(ulong q, const fmpz_t n) {
   fmpz_sub_ui(e, n, 1);
   fmpz_fdiv_q_2exp(e, e, 1);
   fmpz_powm(r, b, e, n);
-  int out = 0;
-  if (fmpz_is_one(r)) out = 1;
+  slong h = fmpz_is_one(r) ? 0 : -1;
   fmpz_add_ui(r, r, 1);
-  if (fmpz_equal(r, n)) out = -1;
+  if (fmpz_equal(r, n)) h = 1;
   fmpz_clear(b);
   fmpz_clear(e);
   fmpz_clear(r);
-  return out;
+  return h;
 }
 
 // J^x for 0 <= x < m, from one product each.
@@ -340,9 +339,10 @@ slong check_four(const unity_zp j, const fmpz_t u, ulong v, ulong q) {
   return h;
 }
 
-// The pair (p^k, q) with k >= 2 when p = 2, by the word kernels and, past
-// them, by FLINT's check of the same element.
+// The pair (p^k, q) by the word kernels and, past them, by FLINT's check
+// of the same element.
 slong check_pair(ulong p, ulong k, ulong q, const fmpz_t n, const fmpz_t u, ulong v) {
+  if (p == 2 && k == 1) return check_two(q, n);
   unity_zp j;
   unity_zp_init(j, p, k, n);
   unity_zp_jacobi_sum_pq(j, q, p);
@@ -439,21 +439,19 @@ primality_test_status jacobi_sum_proof(const fmpz_t n, const aprcl_config config
     for (int fi = 0; passed && fi < f.num; ++fi) {
       const ulong p = f.p[fi], k = f.exp[fi], m = n_pow(p, k);
       const int li = index_of(p);
-      if (li < 0) {
-        passed = false;  // p^k must divide R: not a configuration we know
+      if (li < 0 || config->R % m != 0) {
+        passed = false;  // q - 1 must divide R: not a configuration we know
         break;
       }
       fmpz_fdiv_q_ui(u, n, m);
       const ulong v = fmpz_fdiv_ui(n, m);
-      if (p == 2 && k == 1) {
-        const int sign = euler_sign(q, n);
-        if (sign == 0) passed = false;
-        if (sign == -1 && n1mod4) l[li] = true;
-      } else {
-        const slong h = check_pair(p, k, q, n, u, v);
-        if (h < 0) passed = false;
-        // Only the pairs with 4 ∤ q - 1 are used to establish L_2.
-        else if (p != 2 && h % static_cast<slong>(p) != 0) l[li] = true;
+      const slong h = check_pair(p, k, q, n, u, v);
+      if (h < 0) {
+        passed = false;
+      } else if (p != 2) {
+        if (h % static_cast<slong>(p) != 0) l[li] = true;  // S a primitive p^k-th root of unity
+      } else if (k == 1 && h == 1 && n1mod4) {
+        l[li] = true;  // the pairs with 4 | q - 1 are not used for L_2
       }
     }
   }

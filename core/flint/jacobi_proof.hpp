@@ -17,8 +17,7 @@ primality_test_status jacobi_sum_proof(const fmpz_t n, const aprcl_config config
 // cyclotomic polynomial; false when n is too large for the word arithmetic.
 bool cyclotomic_pow(unity_zp f, const unity_zp g, const fmpz_t e);
 
-// The check of the pair (p^k, q), p^k ∥ q - 1, k >= 2 when p = 2, for
-// n > 2 prime to q: the h with S(p^k, q) = ζ^h, or -1 when S is no root of
+// The check of the pair (p^k, q), p^k ∥ q - 1, for n > 2 prime to q: the h with S(p^k, q) = ζ^h, or -1 when S is no root of
 // unity (FLINT's checks answer the same).
 slong jacobi_pair_check(ulong p, ulong k, ulong q, const fmpz_t n);
 

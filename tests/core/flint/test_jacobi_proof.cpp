@@ -71,7 +71,9 @@ slong flint_check(ulong p, ulong k, ulong q, const fmpz_t n) {
   unity_zp_init(j2, p, k, n);
   unity_zp_jacobi_sum_pq(j, q, p);
   slong h;
-  if (p != 2) {
+  if (p == 2 && k == 1) {
+    h = _aprcl_is_prime_jacobi_check_21(q, n);
+  } else if (p != 2) {
     h = _aprcl_is_prime_jacobi_check_pk(j, u.get(), v);
   } else if (k == 2) {
     h = _aprcl_is_prime_jacobi_check_22(j, u.get(), v, q);
@@ -88,8 +90,8 @@ slong flint_check(ulong p, ulong k, ulong q, const fmpz_t n) {
 
 TEST(JacobiProof, PairChecksAgreeWithFlintOnPrimesAndComposites) {
   Rand r;
-  // q with q - 1 = p^k·(prime to p) for p^k = 4, 8, 16, 32, 3, 9, 27, 5, 25, 7, 11, 13.
-  const ulong pairs[][3] = {{2, 2, 5},  {2, 2, 13}, {2, 3, 41}, {2, 3, 73},  {2, 4, 17}, {2, 4, 113},
+  // q with q - 1 = p^k·(prime to p) for p^k = 2, 4, 8, 16, 32, 3, 9, 27, 5, 25, 7, 11, 13.
+  const ulong pairs[][3] = {{2, 1, 3},  {2, 1, 23}, {2, 2, 5},  {2, 2, 13}, {2, 3, 41}, {2, 3, 73},  {2, 4, 17}, {2, 4, 113},
                             {2, 5, 97}, {3, 1, 7},  {3, 1, 31}, {3, 2, 19},  {3, 2, 37}, {3, 3, 109},
                             {5, 1, 11}, {5, 1, 31}, {5, 2, 101}, {7, 1, 29}, {7, 1, 43}, {11, 1, 23},
                             {13, 1, 53}};
