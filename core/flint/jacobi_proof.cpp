@@ -60,7 +60,6 @@ struct Montgomery {
     t[2 * W] = static_cast<Word>(x);
     t[2 * W + 1] += static_cast<Word>(x >> 64);
   }
-  static void twice(Word* t) { mpn_lshift(t, t, 2 * W + 2, 1); }
 
   // out = t / 2^(64W) mod n for t (2W + 2 words, overwritten) below n·2^(64W).
   void reduce(Word* t, Word* out) const {
@@ -110,6 +109,7 @@ class CyclotomicRing {
     m_ = p * step_;
     d_ = m_ - step_;
     acc_.assign(m_ * kAcc, 0);
+    twice_.assign(d_ * W, 0);
     std::fill(bound_, bound_ + kAcc, 0);
     mpn_sqr(bound_, mont_.n, W);
     bound_[2 * W] = mpn_mul_1(bound_, bound_, 2 * W, 2 * d_);
@@ -157,11 +157,14 @@ class CyclotomicRing {
       for (std::size_t j = 0; j < d_; ++j) Montgomery<W>::mac(slot(i + j), a + i * W, b + j * W);
     finish(out);
   }
+  // The cross products take 2·a_i, which fits in W words (n has a few bits
+  // of room below 2^(64W)), instead of doubling the sums.
   void sqr(Word* out, const Word* a) {
     std::fill(acc_.begin(), acc_.end(), 0);
+    Word* twice = twice_.data();
+    for (std::size_t i = 0; i + 1 < d_; ++i) mpn_lshift(twice + i * W, a + i * W, W, 1);
     for (std::size_t i = 0; i < d_; ++i)
-      for (std::size_t j = i + 1; j < d_; ++j) Montgomery<W>::mac(slot(i + j), a + i * W, a + j * W);
-    for (std::size_t k = 0; k < m_; ++k) Montgomery<W>::twice(&acc_[k * kAcc]);
+      for (std::size_t j = i + 1; j < d_; ++j) Montgomery<W>::mac(slot(i + j), twice + i * W, a + j * W);
     for (std::size_t i = 0; i < d_; ++i) Montgomery<W>::mac_sqr(slot(2 * i), a + i * W);
     finish(out);
   }
@@ -190,7 +193,7 @@ class CyclotomicRing {
   Montgomery<W> mont_;
   ulong p_, step_ = 1;
   std::size_t m_ = 0, d_ = 0;
-  std::vector<Word> acc_;
+  std::vector<Word> acc_, twice_;
   Word bound_[kAcc];
 };
 
