@@ -110,6 +110,7 @@ class CyclotomicRing {
     d_ = m_ - step_;
     acc_.assign(m_ * kAcc, 0);
     twice_.assign(d_ * W, 0);
+    spread_.assign(m_ * W, 0);
     std::fill(bound_, bound_ + kAcc, 0);
     mpn_sqr(bound_, mont_.n, W);
     bound_[2 * W] = mpn_mul_1(bound_, bound_, 2 * W, 2 * d_);
@@ -148,6 +149,17 @@ class CyclotomicRing {
     fmpz_init_set_ui(c, 1);
     mont_.to_form(out, c);
     fmpz_clear(c);
+  }
+
+  // out = σ_x⁻¹(a): ζ^i goes to ζ^(i·y), y = 1/x mod m, then folded by Φ_m.
+  void aut_inv(Word* out, const Word* a, ulong x) {
+    const ulong y = n_invmod(x % m_, m_);
+    Word* t = spread_.data();
+    std::fill(spread_.begin(), spread_.end(), 0);
+    for (std::size_t i = 0; i < d_; ++i) std::copy(a + i * W, a + (i + 1) * W, t + ((i * y) % m_) * W);
+    for (std::size_t j = d_; j < m_; ++j)
+      for (ulong i = 0; i + 1 < p_; ++i) mont_.sub(t + (j - d_ + i * step_) * W, t + j * W);
+    std::copy(t, t + size(), out);
   }
 
   // out = a·b (out may be a or b).
@@ -193,7 +205,7 @@ class CyclotomicRing {
   Montgomery<W> mont_;
   ulong p_, step_ = 1;
   std::size_t m_ = 0, d_ = 0;
-  std::vector<Word> acc_, twice_;
+  std::vector<Word> acc_, twice_, spread_;
   Word bound_[kAcc];
 };
 
@@ -236,6 +248,26 @@ void ring_pow(CyclotomicRing<W>& ring, Word* out, const Word* g, const fmpz_t e)
   }
 }
 
+// The word count for residues modulo n in Z[ζ_m] (room for the folded
+// sums: below 2dp·n² <= 2m²·n², and one reduction takes up to n·2^(64w)),
+// or 0 when past the kernels.
+int words_for(const fmpz_t n, ulong m) {
+  if (fmpz_is_even(n) || m > kMaxRing) return 0;
+  const ulong bits = fmpz_bits(n) + FLINT_BIT_COUNT(2 * m * m);
+  const int w = static_cast<int>((bits + 63) / 64);
+  return w <= kMaxWords ? w : 0;
+}
+
+// f(std::integral_constant<int, w>) for the kernels of w words.
+template <class F, std::size_t... I>
+void with_words(int w, F&& f, std::index_sequence<I...>) {
+  ((w == static_cast<int>(I) + 1 ? (f(std::integral_constant<int, static_cast<int>(I) + 1>{}), true) : false) || ...);
+}
+template <class F>
+void with_words(int w, F&& f) {
+  with_words(w, f, std::make_index_sequence<kMaxWords>{});
+}
+
 template <int W>
 void pow_with(unity_zp f, const unity_zp g, const fmpz_t e) {
   CyclotomicRing<W> ring(g->p, g->exp, fmpz_mod_ctx_modulus(g->ctx));
@@ -245,9 +277,50 @@ void pow_with(unity_zp f, const unity_zp g, const fmpz_t e) {
   ring.to_flint(f, y.data());
 }
 
-template <std::size_t... I>
-bool pow_dispatch(int w, unity_zp f, const unity_zp g, const fmpz_t e, std::index_sequence<I...>) {
-  return ((w == static_cast<int>(I) + 1 ? (pow_with<static_cast<int>(I) + 1>(f, g, e), true) : false) || ...);
+// h with S = ζ^h, or -1 when S is no root of unity, for
+// S = J^(Σ_x floor(n·x/m)·σ_x⁻¹) · extra over the x in 0 < x < m prime to p
+// (for p = 2, k >= 3 only x ≡ 1, 3 mod 8). With n = u·m + v that is
+// (J^Θ)^u · J^(Σ floor(v·x/m)·σ_x⁻¹) · extra, Θ = Σ x·σ_x⁻¹: only the power
+// u is large.
+template <int W>
+slong stickelberger_with(const unity_zp j, const fmpz_t u, ulong v, const unity_zp extra) {
+  const ulong p = j->p, m = n_pow(p, j->exp);
+  CyclotomicRing<W> ring(p, j->exp, fmpz_mod_ctx_modulus(j->ctx));
+  const std::size_t sz = ring.size();
+  std::vector<Word> powers(m * sz), theta(sz), rest(sz), t(sz), s(sz);
+  ring.one(&powers[0]);
+  ring.from_flint(t.data(), j);
+  for (ulong e = 1; e < m; ++e) ring.mul(&powers[e * sz], &powers[(e - 1) * sz], t.data());
+  ring.one(theta.data());
+  ring.one(rest.data());
+  for (ulong x = 1; x < m; ++x) {
+    if (x % p == 0 || (p == 2 && x % 8 != 1 && x % 8 != 3)) continue;
+    ring.aut_inv(t.data(), &powers[x * sz], x);
+    ring.mul(theta.data(), theta.data(), t.data());
+    ring.aut_inv(t.data(), &powers[((v * x) / m) * sz], x);
+    ring.mul(rest.data(), rest.data(), t.data());
+  }
+  if (extra != nullptr) {
+    ring.from_flint(t.data(), extra);
+    ring.mul(rest.data(), rest.data(), t.data());
+  }
+  ring_pow(ring, s.data(), theta.data(), u);
+  ring.mul(s.data(), s.data(), rest.data());
+  unity_zp r;
+  unity_zp_init(r, p, j->exp, fmpz_mod_ctx_modulus(j->ctx));
+  ring.to_flint(r, s.data());
+  _unity_zp_reduce_cyclotomic(r);
+  const slong h = unity_zp_is_unity(r);
+  unity_zp_clear(r);
+  return h;
+}
+
+// As stickelberger_with, or -2 when the ring is past the word kernels.
+slong stickelberger_check(const unity_zp j, const fmpz_t u, ulong v, const unity_zp extra) {
+  const int w = words_for(fmpz_mod_ctx_modulus(j->ctx), n_pow(j->p, j->exp));
+  slong h = -2;
+  if (w > 0) with_words(w, [&](auto words) { h = stickelberger_with<decltype(words)::value>(j, u, v, extra); });
+  return h;
 }
 
 // The check of (2, q), 4 ∤ q - 1: S = (-q)^((n-1)/2) = (-1)^h, h = 0 or 1,
@@ -268,57 +341,6 @@ slong check_two(ulong q, const fmpz_t n) {
   fmpz_clear(b);
   fmpz_clear(e);
   fmpz_clear(r);
-  return h;
-}
-
-// J^x for 0 <= x < m, from one product each.
-struct PowerTable {
-  std::vector<unity_zp> pw;
-  PowerTable(const unity_zp j, ulong m) : pw(m) {
-    const fmpz* n = fmpz_mod_ctx_modulus(j->ctx);
-    for (ulong e = 0; e < m; ++e) unity_zp_init(pw[e], j->p, j->exp, n);
-    unity_zp_coeff_set_ui(pw[0], 0, 1);
-    for (ulong e = 1; e < m; ++e) unity_zp_mul(pw[e], pw[e - 1], j);
-  }
-  ~PowerTable() {
-    for (auto& z : pw) unity_zp_clear(z);
-  }
-};
-
-// h with S = ζ^h, or -1 when S is no root of unity, or -2 when the ring is
-// past the word kernels, for S = J^(Σ_x floor(n·x/m)·σ_x⁻¹) · extra over the
-// x in 0 < x < m prime to p (for p = 2, k >= 3 only x ≡ 1, 3 mod 8). With
-// n = u·m + v that is (J^Θ)^u · J^(Σ floor(v·x/m)·σ_x⁻¹) · extra,
-// Θ = Σ x·σ_x⁻¹: only the power u is large.
-slong stickelberger_check(const unity_zp j, const fmpz_t u, ulong v, const unity_zp extra) {
-  const ulong p = j->p, m = n_pow(p, j->exp);
-  const bool eighths = p == 2;
-  const fmpz* n = fmpz_mod_ctx_modulus(j->ctx);
-  PowerTable table(j, m);
-  unity_zp theta, rest, aut, t;
-  for (auto* z : {theta, rest, aut, t}) unity_zp_init(z, p, j->exp, n);
-  unity_zp_coeff_set_ui(theta, 0, 1);
-  unity_zp_coeff_set_ui(rest, 0, 1);
-  for (ulong x = 1; x < m; ++x) {
-    if (x % p == 0 || (eighths && x % 8 != 1 && x % 8 != 3)) continue;
-    unity_zp_aut_inv(aut, table.pw[x], x);
-    unity_zp_mul(t, theta, aut);
-    unity_zp_swap(t, theta);
-    unity_zp_aut_inv(aut, table.pw[(v * x) / m], x);
-    unity_zp_mul(t, rest, aut);
-    unity_zp_swap(t, rest);
-  }
-  if (extra != nullptr) {
-    unity_zp_mul(t, rest, extra);
-    unity_zp_swap(t, rest);
-  }
-  slong h = -2;
-  if (cyclotomic_pow(t, theta, u)) {
-    unity_zp_mul(aut, t, rest);
-    _unity_zp_reduce_cyclotomic(aut);
-    h = unity_zp_is_unity(aut);
-  }
-  for (auto* z : {theta, rest, aut, t}) unity_zp_clear(z);
   return h;
 }
 
@@ -376,15 +398,10 @@ slong check_pair(ulong p, ulong k, ulong q, const fmpz_t n, const fmpz_t u, ulon
 }  // namespace
 
 bool cyclotomic_pow(unity_zp f, const unity_zp g, const fmpz_t e) {
-  const fmpz* n = fmpz_mod_ctx_modulus(g->ctx);
-  const ulong m = n_pow(g->p, g->exp);
-  if (fmpz_is_even(n) || m > kMaxRing) return false;
-  // Room for the folded sums: below 2dp·n² <= 2m²·n², and one reduction
-  // takes up to n·2^(64w).
-  const ulong bits = fmpz_bits(n) + FLINT_BIT_COUNT(2 * m * m);
-  const int w = static_cast<int>((bits + 63) / 64);
-  if (w > kMaxWords) return false;
-  return pow_dispatch(w, f, g, e, std::make_index_sequence<kMaxWords>{});
+  const int w = words_for(fmpz_mod_ctx_modulus(g->ctx), n_pow(g->p, g->exp));
+  if (w == 0) return false;
+  with_words(w, [&](auto words) { pow_with<decltype(words)::value>(f, g, e); });
+  return true;
 }
 
 slong jacobi_pair_check(ulong p, ulong k, ulong q, const fmpz_t n) {
