@@ -12,8 +12,8 @@
 #include <flint/ulong_extras.h>
 
 #include <algorithm>
-#include <utility>
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 namespace vantorel::flint {
