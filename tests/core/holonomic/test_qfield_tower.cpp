@@ -11,13 +11,8 @@
 namespace vantorel {
 namespace {
 
-BigRat q(long n, long d = 1) { return BigRat(BigInt(n), BigInt(d)); }
-BigRat qs(const char* text) {
-  BigRat r;
-  mpq_set_str(r.get(), text, 10);
-  r.canonicalize();
-  return r;
-}
+using testing::q;
+using testing::qs;
 RatUniPoly P(std::initializer_list<BigRat> c) { return RatUniPoly{std::vector<BigRat>(c)}; }
 RatUniPoly P(const std::vector<long>& c) {
   RatUniPoly p;
@@ -216,6 +211,7 @@ const UniCase kUniCases[] = {
 };
 const BiCase kBiCases[] = {
 #include "data/qfield_reference.inc"
+#include "test_values.hpp"
 };
 
 UniRatFn uni(const UniRef& r) { return UniRatFn{P(r.num), P(r.den)}; }

@@ -16,7 +16,7 @@ using namespace vantorel::sos;
 
 namespace {
 
-BigRat q(long n, long d = 1) { return BigRat(BigInt(n), BigInt(d)); }
+using vantorel::testing::q;
 
 RatMat rat(std::vector<std::vector<long>> rows) {
   RatMat out;
@@ -128,6 +128,7 @@ struct EigenCase {
 };
 const EigenCase kLapack[] = {
 #include "data/eigvalsh_reference.inc"
+#include "test_values.hpp"
 };
 
 // Against LAPACK's dsyevd (NumPy's eigvalsh) on random symmetric, low-rank and
