@@ -2,6 +2,7 @@
 // constant evaluators, the degree caps and the zero-divisor stop.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -28,10 +29,12 @@ QPoly qp(const std::vector<const char*>& cs) {
   return out;
 }
 
+// Lists, not vectors: the table is constant data instead of a static
+// initialiser that costs more to compile than the rest of the file.
 struct Row {
-  std::vector<const char*> p, q, g, quo, rem;
+  std::initializer_list<const char*> p, q, g, quo, rem;
 };
-const Row kReference[] = {
+constexpr Row kReference[] = {
 #include "data/qpoly_reference.inc"
 };
 

@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
+#include <iterator>
 #include <limits>
 
 #include "core/budget/budget.hpp"
 #include "core/real/sos/linalg.hpp"
 #include "core/real/sos/psd.hpp"
 #include "core/real/sos/sdp.hpp"
+#include "test_values.hpp"
 
 using namespace vantorel;
 using namespace vantorel::sos;
@@ -122,13 +125,14 @@ TEST(SdpSolver, JacobiAndClamping) {
   EXPECT_EQ(k[1], (sdp::Vec{1, 0}));
 }
 
+// Lists, not vectors: the table is constant data instead of a static
+// initialiser that costs more to compile than the rest of the file.
 struct EigenCase {
   std::size_t n;
-  std::vector<double> entries, values;
+  std::initializer_list<double> entries, values;
 };
-const EigenCase kLapack[] = {
+constexpr EigenCase kLapack[] = {
 #include "data/eigvalsh_reference.inc"
-#include "test_values.hpp"
 };
 
 // Against LAPACK's dsyevd (NumPy's eigvalsh) on random symmetric, low-rank and
@@ -142,7 +146,7 @@ TEST(SdpSolver, JacobiAgreesWithLapack) {
     const sdp::Eigen e = sdp::jacobi_eigen(a);
     sdp::Vec sorted = e.values;
     std::sort(sorted.begin(), sorted.end());
-    for (std::size_t i = 0; i < c.n; ++i) EXPECT_NEAR(sorted[i], c.values[i], 1e-12 * norm) << "n=" << c.n;
+    for (std::size_t i = 0; i < c.n; ++i) EXPECT_NEAR(sorted[i], std::data(c.values)[i], 1e-12 * norm) << "n=" << c.n;
     for (std::size_t i = 0; i < c.n; ++i)
       for (std::size_t r = 0; r < c.n; ++r) {
         double av = 0;
