@@ -23,11 +23,6 @@ QPoly qp(std::initializer_list<const char*> cs) {
   for (const char* c : cs) out.push_back(qs(c));
   return out;
 }
-QPoly qp(const std::vector<const char*>& cs) {
-  QPoly out;
-  for (const char* c : cs) out.push_back(qs(c));
-  return out;
-}
 
 // Lists, not vectors: the table is constant data instead of a static
 // initialiser that costs more to compile than the rest of the file.
