@@ -1,6 +1,6 @@
 #pragma once
-// The small values the suites write everywhere, defined once: a family's
-// suites are compiled a few to a unit, where two file-local copies of one
+// The small values the suites write everywhere, defined once: the suites of
+// a family are compiled as one unit, where two file-local copies of one
 // helper collide. Exact rationals, the special doubles, balls around doubles
 // and the host library's log1p.
 #include <cmath>
