@@ -191,7 +191,7 @@ ProbResult<VerifyEvidence> verdict(const VerifyEvidence& ev, std::uint32_t diver
 PointIntegrand integrand(ExprId expr, ExprId var, const AdmissiblePoint& point, ExprPool& pool) {
   FrozenList frozen;
   ExprId e = freeze_constants(expr, var, point, pool, frozen);
-  PointIntegrand f{BallEnv(VERIFY_PREC), var, e, &pool};
+  PointIntegrand f{BallEnv(VERIFY_PREC), var, e, &pool, false, {}, {}};
   f.env.bind(pool.pi(), pi_ball(VERIFY_PREC));
   for (const auto& [sym, value] : point) f.env.bind(sym, from_float_exact(value));
   for (auto& [sym, ball] : frozen) f.env.bind(sym, std::move(ball));

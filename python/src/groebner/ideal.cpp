@@ -30,7 +30,7 @@ PyErrValue ideal_error(const IdealError& err) {
 }
 
 PyResult ideal_basis_object(std::vector<GbPoly> polys, MonomialOrder order, PyObject* pool, const IdList& vars) {
-  return create_object(PyGroebnerBasis{GroebnerBasis{std::move(polys), order}, vars, Ref::borrow(pool)});
+  return create_object(PyGroebnerBasis{GroebnerBasis{std::move(polys), order}, vars, Ref::borrow(pool), {}});
 }
 
 // The free symbols of all the expressions, merged in increasing id order.

@@ -281,7 +281,7 @@ PyResult py_pgb_specialize(PyObject* self, const Args& args) {
   });
   if (auto stop = parked_stop()) return fail(std::move(*stop));
   if (!r) return fail(param_error(r.error()));
-  return create_object(PyGroebnerBasis{GroebnerBasis{std::move(*r), basis.order}, (*b)->vars, (*b)->pool.clone()});
+  return create_object(PyGroebnerBasis{GroebnerBasis{std::move(*r), basis.order}, (*b)->vars, (*b)->pool.clone(), {}});
 }
 
 PyResult py_pgb_eliminate(PyObject* self, const Args& args) {
