@@ -112,6 +112,8 @@ ANSWERED = [
     (1 + sp.log(X + 1) - sp.log(X), sp.oo),
     (sp.log(X) ** 2 / sp.log(X + 1), sp.oo),
     (sp.log(-X + 1) - sp.log(-X), -sp.oo),
+    # x -> -1/t gives cosh(-2/t): no Taylor expansion at 0, the other routes answer.
+    (sp.cosh(2 * X) / (2 * X + sp.sinh(3 * X)), -sp.oo),
 ]
 
 
