@@ -3,7 +3,8 @@
 // 2^(s−1) polynomials switched in Gray-code order by one addition per base
 // prime; sieving in blocks that stay in the first-level cache; candidates
 // divided by the base primes whose roots they hit, keeping values whose
-// cofactor is one large prime; large primes met twice pair up.
+// cofactor is one large prime or (for larger n) two; relations whose large
+// primes close a cycle multiply into one with every large prime squared.
 #include <flint/ulong_extras.h>
 
 #include <algorithm>
@@ -11,7 +12,6 @@
 #include <cmath>
 #include <cstring>
 #include <set>
-#include <unordered_map>
 
 #include "core/flint/qsieve.hpp"
 
@@ -28,6 +28,9 @@ constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
 // each dependency splits n with probability at least 1/2, and a shortfall
 // only costs another round, while every extra relation costs sieving.
 constexpr std::size_t kExcess = 12;
+// Steps SQUFOF may take on a cofactor of two large primes; one it cannot
+// split in that many is dropped.
+constexpr ulong kSqufofIters = 20000;
 
 std::uint32_t mulmod(std::uint64_t a, std::uint64_t b, std::uint32_t p) {
   return static_cast<std::uint32_t>(a * b % p);
@@ -43,13 +46,14 @@ class Siever {
   void first_poly();
   void next_poly(std::uint32_t i);
   bool sieve_poly(const std::function<bool()>& stop);
-  void check(std::uint32_t pos);
-  void add_relation(Relation rel, std::uint64_t cofactor);
+  void check(std::uint32_t pos, const std::uint32_t* hits, const std::uint32_t* hits_end);
+  bool keep_cofactor(Relation& rel, std::uint64_t cofactor);
+  std::size_t relations() const { return rels_.size() + graph_.cycles(); }
 
   const fmpz* n_;
   const FactorBase& fb_;
   const std::uint32_t nfb_, half_, len_;
-  std::uint64_t lp_bound_;
+  std::uint64_t lp_bound_, dlp_bound_ = 0, pmax2_;
   std::uint8_t init_;
   Fmpz kn_;
   std::uint64_t rng_ = 0x9e3779b97f4a7c15ULL;
@@ -72,15 +76,15 @@ class Siever {
 
   std::vector<std::uint8_t> sieve_;
   std::uint32_t big_ = 0;  // the first base index sieved through buckets
-  // The hits of the bucketed primes, offset << 8 | log: block b's lie from
+  // The hits of the bucketed primes, base index << 16 | offset: block b's lie from
   // b·bucket_cap_ up to bucket_end_[b]. bucket_cap_ bounds the hits one
   // polynomial can put in a block, so filling needs no growth checks.
   std::vector<std::uint32_t> buckets_;
   std::vector<std::uint32_t*> bucket_end_;
   std::size_t bucket_cap_ = 0;
-  std::vector<Relation> rels_;
-  std::vector<Relation> partials_;
-  std::unordered_map<std::uint64_t, std::size_t> partial_of_;
+  std::vector<std::uint32_t> cands_, cand_hits_;  // a block's candidates and their bucket hits
+  std::vector<Relation> rels_;  // those without large primes
+  LargePrimeGraph graph_;
   Fmpz q_, y_, t_;
 };
 
@@ -89,9 +93,18 @@ Siever::Siever(const fmpz_t n, const Params& prm, const FactorBase& fb)
   fmpz_mul_ui(kn_.get(), n, fb.k);
   const std::uint64_t pmax = fb.p.back();
   lp_bound_ = pmax * std::min<std::uint64_t>(prm.lp_mult, pmax - 1);
+  pmax2_ = pmax * pmax;
+  // A cofactor below pmax² is prime (every prime factor of a value exceeds
+  // the base), so a pair needs a cofactor above it, and both its primes
+  // below the single bound.
+  const double keep_bits = std::log2(static_cast<double>(lp_bound_));
+  if (prm.dlp_bits > 0) {
+    const double bits = std::min({prm.dlp_bits, 2 * keep_bits, 63.0});
+    if (std::exp2(bits) > static_cast<double>(pmax2_)) dlp_bound_ = static_cast<std::uint64_t>(std::exp2(bits));
+  }
   const double log_kn = static_cast<double>(fmpz_bits(kn_.get()));
   const double log_q = std::log2(static_cast<double>(half_)) + (log_kn - 1) / 2;
-  const double thr = log_q - std::log2(static_cast<double>(lp_bound_)) - prm.slack;
+  const double thr = log_q - keep_bits - prm.slack;
   init_ = static_cast<std::uint8_t>(std::clamp(128.0 - std::round(thr), 1.0, 127.0));
 
   // The primes of A: s of them near the s-th root of sqrt(2kn)/half, away
@@ -265,15 +278,16 @@ bool Siever::sieve_poly(const std::function<bool()>& stop) {
   const std::uint32_t len = len_, *r1 = r1_.data(), *r2 = r2_.data();
   for (std::uint32_t j = big_; j < nfb_; ++j) {
     if (skip[j]) continue;
-    const std::uint32_t p = primes[j], lg = logs[j];
-    for (std::uint32_t pos = r1[j]; pos < len; pos += p) *end[pos / kBlock]++ = (pos % kBlock) << 8 | lg;
-    for (std::uint32_t pos = r2[j]; pos < len; pos += p) *end[pos / kBlock]++ = (pos % kBlock) << 8 | lg;
+    const std::uint32_t p = primes[j], tag = j << 16;
+    for (std::uint32_t pos = r1[j]; pos < len; pos += p) *end[pos / kBlock]++ = tag | pos % kBlock;
+    for (std::uint32_t pos = r2[j]; pos < len; pos += p) *end[pos / kBlock]++ = tag | pos % kBlock;
   }
   for (std::uint32_t lo = 0; lo < len_; lo += kBlock) {
     const std::uint32_t hi = std::min(len_, lo + kBlock), size = hi - lo;
     std::memset(s, init_, size);
-    const std::uint32_t* hit = buckets_.data() + lo / kBlock * bucket_cap_;
-    for (const std::uint32_t* last = end[lo / kBlock]; hit != last; ++hit) s[*hit >> 8] += static_cast<std::uint8_t>(*hit);
+    const std::uint32_t* const bucket = buckets_.data() + lo / kBlock * bucket_cap_;
+    const std::uint32_t* const bucket_end = end[lo / kBlock];
+    for (const std::uint32_t* hit = bucket; hit != bucket_end; ++hit) s[*hit & 0xffff] += logs[*hit >> 16];
     for (std::uint32_t j = first; j < count; ++j) {
       if (skip[j]) continue;
       const std::uint32_t p = primes[j];
@@ -293,12 +307,21 @@ bool Siever::sieve_poly(const std::function<bool()>& stop) {
       next1[j] = a + lo;
       next2[j] = b + lo;
     }
+    cands_.clear();
     for (std::uint32_t o = 0; o < hi - lo; o += 8) {
       std::uint64_t w;
       std::memcpy(&w, s + o, 8);
       if (!(w & kHighBits)) continue;
       for (std::uint32_t k = 0; k < 8; ++k)
-        if (s[o + k] & 0x80) check(lo + o + k);
+        if (s[o + k] & 0x80) cands_.push_back(o + k);
+    }
+    if (!cands_.empty()) {
+      // The bucketed primes that divide a candidate are the bucket's hits at
+      // its offset: one pass over the bucket finds them all.
+      cand_hits_.clear();
+      for (const std::uint32_t* hit = bucket; hit != bucket_end; ++hit)
+        if (s[*hit & 0xffff] & 0x80) cand_hits_.push_back(*hit);
+      for (std::uint32_t o : cands_) check(lo + o, cand_hits_.data(), cand_hits_.data() + cand_hits_.size());
     }
     if (stop()) return false;
   }
@@ -306,8 +329,9 @@ bool Siever::sieve_poly(const std::function<bool()>& stop) {
 }
 
 // Divides Q(x) at sieve position `pos` over the base and keeps it if smooth
-// up to one large prime.
-void Siever::check(std::uint32_t pos) {
+// up to its large primes. [hits, hits_end) holds the bucket hits of the
+// block at candidates: those at pos are the bucketed primes dividing Q(x).
+void Siever::check(std::uint32_t pos, const std::uint32_t* hits, const std::uint32_t* hits_end) {
   const slong x = static_cast<slong>(pos) - static_cast<slong>(half_);
   fmpz_mul_si(q_.get(), a_.get(), x);  // A·x
   fmpz_add(y_.get(), q_.get(), b_.get());  // A·x + B
@@ -333,52 +357,53 @@ void Siever::check(std::uint32_t pos) {
   // prime. Locals, since divide_out's stores could alias the members.
   const std::uint32_t *primes = fb_.p.data(), *inv = inv32_.data(), *lim = lim32_.data();
   const std::uint32_t *r1 = r1_.data(), *r2 = r2_.data();
-  for (std::uint32_t j = last_lo_; j < nfb_; ++j) {
+  for (std::uint32_t j = last_lo_; j < big_; ++j) {
     const std::uint32_t p = primes[j];
     const bool hit = ((pos + p - r1[j]) * inv[j] <= lim[j]) | ((pos + p - r2[j]) * inv[j] <= lim[j]);
     if (hit && !skip_[j]) divide_out(j);
   }
+  const std::uint32_t offset = pos % kBlock;
+  for (; hits != hits_end; ++hits)
+    if ((*hits & 0xffff) == offset) divide_out(*hits >> 16);
   if (!fmpz_abs_fits_ui(q_.get())) return;
   const ulong cof = fmpz_get_ui(q_.get());
-  if (cof > lp_bound_) return;
+  if (cof > lp_bound_ && cof > dlp_bound_) return;
   fmpz_mod(rel.y.get(), y_.get(), n_);
-  add_relation(std::move(rel), cof);
+  keep_cofactor(rel, cof);
 }
 
-void Siever::add_relation(Relation rel, std::uint64_t cofactor) {
+// Files rel by its cofactor (1, one large prime or two); false when the
+// cofactor is of no use.
+bool Siever::keep_cofactor(Relation& rel, std::uint64_t cofactor) {
   if (cofactor == 1) {
     rels_.push_back(std::move(rel));
-    return;
+    return true;
   }
-  auto [it, fresh] = partial_of_.try_emplace(cofactor, partials_.size());
-  if (fresh) {
-    rel.large = cofactor;
-    partials_.push_back(std::move(rel));
-    return;
-  }
-  const Relation& other = partials_[it->second];
-  if (fmpz_equal(other.y.get(), rel.y.get())) return;
-  fmpz_mul(rel.y.get(), rel.y.get(), other.y.get());
-  fmpz_mod(rel.y.get(), rel.y.get(), n_);
-  rel.rows.insert(rel.rows.end(), other.rows.begin(), other.rows.end());
-  rel.large = cofactor;
-  rels_.push_back(std::move(rel));
+  if (cofactor <= lp_bound_) return graph_.add(std::move(rel), cofactor, 1);  // below pmax²: prime
+  if (cofactor <= pmax2_ || cofactor > dlp_bound_ || n_is_prime(cofactor)) return false;
+  const ulong p = n_factor_SQUFOF(cofactor, kSqufofIters);
+  if (p <= 1 || p == cofactor) return false;
+  const ulong q = cofactor / p;
+  if (p > lp_bound_ || q > lp_bound_) return false;
+  return graph_.add(std::move(rel), p, q);
 }
 
 Outcome Siever::run(fmpz_t f, const std::function<bool()>& stop) {
   std::size_t target = nfb_ + kExcess;
   for (int round = 0; round < 8; ++round) {
-    while (rels_.size() < target) {
+    while (relations() < target) {
       if (!choose_a()) return Outcome::failed;
       first_poly();
       const std::uint32_t polys = 1u << (s_ - 1);
-      for (std::uint32_t i = 0; i < polys && rels_.size() < target; ++i) {
+      for (std::uint32_t i = 0; i < polys && relations() < target; ++i) {
         if (i > 0) next_poly(i);
         if (!sieve_poly(stop)) return Outcome::stopped;
       }
     }
-    if (combine(f, n_, fb_, rels_)) return Outcome::found;
-    target = rels_.size() + 16 + nfb_ / 20;
+    std::vector<Relation> all = rels_;
+    graph_.combine_cycles(all, n_);
+    if (combine(f, n_, fb_, all)) return Outcome::found;
+    target = relations() + 16 + nfb_ / 20;
   }
   return Outcome::failed;
 }
