@@ -39,7 +39,7 @@ std::uint32_t mulmod(std::uint64_t a, std::uint64_t b, std::uint32_t p) {
 class Siever {
  public:
   Siever(const fmpz_t n, const Params& prm, const FactorBase& fb);
-  Outcome run(fmpz_t f, const std::function<bool()>& stop);
+  Outcome run(fmpz_t f, const std::function<bool()>& stop, Counts* counts);
 
  private:
   bool choose_a();
@@ -388,7 +388,7 @@ bool Siever::keep_cofactor(Relation& rel, std::uint64_t cofactor) {
   return graph_.add(std::move(rel), p, q);
 }
 
-Outcome Siever::run(fmpz_t f, const std::function<bool()>& stop) {
+Outcome Siever::run(fmpz_t f, const std::function<bool()>& stop, Counts* counts) {
   std::size_t target = nfb_ + kExcess;
   for (int round = 0; round < 8; ++round) {
     while (relations() < target) {
@@ -401,7 +401,9 @@ Outcome Siever::run(fmpz_t f, const std::function<bool()>& stop) {
       }
     }
     std::vector<Relation> all = rels_;
-    graph_.combine_cycles(all, n_);
+    const std::size_t with_two = graph_.combine_cycles(all, n_);
+    if (counts)
+      *counts = {rels_.size(), graph_.edges() - graph_.two_large(), graph_.two_large(), all.size() - rels_.size(), with_two};
     if (combine(f, n_, fb_, all)) return Outcome::found;
     target = relations() + 16 + nfb_ / 20;
   }
@@ -410,12 +412,15 @@ Outcome Siever::run(fmpz_t f, const std::function<bool()>& stop) {
 
 }  // namespace
 
-Outcome split(fmpz_t f, const fmpz_t n, const std::function<bool()>& stop) {
-  const Params prm = params_for(n);
+Outcome split_with(fmpz_t f, const fmpz_t n, const Params& prm, const std::function<bool()>& stop, Counts* counts) {
   FactorBase fb;
   if (build_factor_base(fb, f, n, prm.primes)) return Outcome::found;
   Siever siever(n, prm, fb);
-  return siever.run(f, stop);
+  return siever.run(f, stop, counts);
+}
+
+Outcome split(fmpz_t f, const fmpz_t n, const std::function<bool()>& stop) {
+  return split_with(f, n, params_for(n), stop);
 }
 
 }  // namespace vantorel::flint::qs

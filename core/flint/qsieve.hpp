@@ -37,6 +37,19 @@ struct Params {
 };
 Params params_for(const fmpz_t n);
 
+// What the relations of the last combination were made of.
+struct Counts {
+  std::size_t full = 0;        // relations without large primes
+  std::size_t one_large = 0;   // kept relations with one large prime
+  std::size_t two_large = 0;   // ... and with two
+  std::size_t cycles = 0;      // relations made from cycles
+  std::size_t cycles_with_two = 0;  // those using a relation with two large primes
+};
+
+// split with the parameters given (`params_for` is what split uses).
+Outcome split_with(fmpz_t f, const fmpz_t n, const Params& prm, const std::function<bool()>& stop,
+                   Counts* counts = nullptr);
+
 struct FactorBase {
   std::uint32_t k = 1;             // multiplier: the sieve factors k·n
   std::vector<std::uint32_t> p;    // the primes, increasing, 2 first
@@ -66,11 +79,13 @@ class LargePrimeGraph {
   // one); false when the same y was kept before (the edge would only close
   // a trivial cycle).
   bool add(Relation rel, std::uint64_t p, std::uint64_t q);
+  std::size_t two_large() const { return two_large_; }
   std::size_t cycles() const { return cycles_; }
   std::size_t edges() const { return edges_.size(); }
   // Appends one relation per independent cycle, its large part the product
-  // of the cycle's primes.
-  void combine_cycles(std::vector<Relation>& out, const fmpz_t n) const;
+  // of the cycle's primes; returns how many of them use an edge between two
+  // large primes.
+  std::size_t combine_cycles(std::vector<Relation>& out, const fmpz_t n) const;
 
  private:
   struct Edge {
@@ -85,7 +100,7 @@ class LargePrimeGraph {
   std::vector<std::uint32_t> parent_{0};
   std::vector<Edge> edges_;
   std::unordered_set<std::uint64_t> seen_y_;
-  std::size_t cycles_ = 0;
+  std::size_t cycles_ = 0, two_large_ = 0;
 };
 
 // A proper factor of n from the relations (true), or false when every

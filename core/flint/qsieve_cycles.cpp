@@ -34,11 +34,12 @@ bool LargePrimeGraph::add(Relation rel, std::uint64_t p, std::uint64_t q) {
   const std::uint32_t ru = find(u), rv = find(v);
   if (ru == rv) ++cycles_;
   else parent_[ru] = rv;
+  if (q != 1) ++two_large_;
   edges_.push_back({u, v, std::move(rel)});
   return true;
 }
 
-void LargePrimeGraph::combine_cycles(std::vector<Relation>& out, const fmpz_t n) const {
+std::size_t LargePrimeGraph::combine_cycles(std::vector<Relation>& out, const fmpz_t n) const {
   const std::size_t nv = prime_.size();
   // The edges at each vertex, packed.
   std::vector<std::uint32_t> start(nv + 1, 0), at(2 * edges_.size());
@@ -81,6 +82,7 @@ void LargePrimeGraph::combine_cycles(std::vector<Relation>& out, const fmpz_t n)
     return e.u == a ? e.v : e.u;
   };
   std::vector<std::uint32_t> cycle;
+  std::size_t with_two = 0;
   for (std::uint32_t i = 0; i < edges_.size(); ++i) {
     if (in_tree[i]) continue;
     Relation rel;
@@ -98,14 +100,18 @@ void LargePrimeGraph::combine_cycles(std::vector<Relation>& out, const fmpz_t n)
       a = other_end(a);
     }
     take_vertex(a);
+    bool two = false;
     for (std::uint32_t k : cycle) {
+      two = two || (edges_[k].u != 0 && edges_[k].v != 0);
       const Relation& r = edges_[k].rel;
       fmpz_mul(rel.y.get(), rel.y.get(), r.y.get());
       fmpz_mod(rel.y.get(), rel.y.get(), n);
       rel.rows.insert(rel.rows.end(), r.rows.begin(), r.rows.end());
     }
     out.push_back(std::move(rel));
+    with_two += two;
   }
+  return with_two;
 }
 
 }  // namespace vantorel::flint::qs
