@@ -24,10 +24,12 @@ constexpr std::uint32_t kBlock = 32768;  // within every current first-level dat
 // per-block buckets.
 constexpr std::uint32_t kBucketFrom = 8192;
 constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
-// Relations gathered beyond the size of the base before the linear algebra:
-// each dependency splits n with probability at least 1/2, and a shortfall
-// only costs another round, while every extra relation costs sieving.
-constexpr std::size_t kExcess = 12;
+// Dependencies aimed at before the linear algebra: each splits n with
+// probability at least 1/2, and a shortfall only costs another round, while
+// every extra relation costs sieving.
+constexpr std::ptrdiff_t kWantedExcess = 20;
+constexpr std::uint32_t kEarlyBase = 3000;
+constexpr std::size_t kSmallBaseExcess = 12;
 // Steps SQUFOF may take on a cofactor of two large primes; one it cannot
 // split in that many is dropped.
 constexpr ulong kSqufofIters = 20000;
@@ -47,7 +49,7 @@ class Siever {
   void next_poly(std::uint32_t i);
   bool sieve_poly(const std::function<bool()>& stop);
   void check(std::uint32_t pos, const std::uint32_t* hits, const std::uint32_t* hits_end);
-  bool keep_cofactor(Relation& rel, std::uint64_t cofactor);
+  void keep_cofactor(Relation& rel, std::uint64_t cofactor);
   std::size_t relations() const { return rels_.size() + graph_.cycles(); }
 
   const fmpz* n_;
@@ -82,7 +84,7 @@ class Siever {
   std::vector<std::uint32_t> buckets_;
   std::vector<std::uint32_t*> bucket_end_;
   std::size_t bucket_cap_ = 0;
-  std::vector<std::uint32_t> cands_, cand_hits_;  // a block's candidates and their bucket hits
+  std::vector<std::uint32_t> cand_hits_;  // the bucket hits at a block's candidates
   std::vector<Relation> rels_;  // those without large primes
   LargePrimeGraph graph_;
   Fmpz q_, y_, t_;
@@ -146,7 +148,11 @@ Siever::Siever(const fmpz_t n, const Params& prm, const FactorBase& fb)
     lim32_[j] = UINT32_MAX / p;
   }
   sieve_.resize(kBlock + 8);
-  big_ = static_cast<std::uint32_t>(std::lower_bound(fb.p.begin(), fb.p.end(), kBucketFrom) - fb.p.begin());
+  std::uint32_t bucket_from = kBucketFrom;
+#ifdef QS_TUNE
+  if (const char* e = getenv("QS_BF")) bucket_from = static_cast<std::uint32_t>(atof(e));
+#endif
+  big_ = static_cast<std::uint32_t>(std::lower_bound(fb.p.begin(), fb.p.end(), bucket_from) - fb.p.begin());
   big_ = std::max(big_, last_lo_);
   const std::uint32_t blocks = (len_ + kBlock - 1) / kBlock;
   for (std::uint32_t j = big_; j < nfb_; ++j) bucket_cap_ += 2 * (kBlock / fb.p[j] + 1);
@@ -307,21 +313,22 @@ bool Siever::sieve_poly(const std::function<bool()>& stop) {
       next1[j] = a + lo;
       next2[j] = b + lo;
     }
-    cands_.clear();
+    // The bucketed primes that divide a candidate are the bucket's hits at
+    // its offset: one pass over the bucket, at the block's first candidate,
+    // finds them for all.
+    bool hits_found = false;
     for (std::uint32_t o = 0; o < hi - lo; o += 8) {
       std::uint64_t w;
       std::memcpy(&w, s + o, 8);
       if (!(w & kHighBits)) continue;
+      if (!hits_found) {
+        hits_found = true;
+        cand_hits_.clear();
+        for (const std::uint32_t* hit = bucket; hit != bucket_end; ++hit)
+          if (s[*hit & 0xffff] & 0x80) cand_hits_.push_back(*hit);
+      }
       for (std::uint32_t k = 0; k < 8; ++k)
-        if (s[o + k] & 0x80) cands_.push_back(o + k);
-    }
-    if (!cands_.empty()) {
-      // The bucketed primes that divide a candidate are the bucket's hits at
-      // its offset: one pass over the bucket finds them all.
-      cand_hits_.clear();
-      for (const std::uint32_t* hit = bucket; hit != bucket_end; ++hit)
-        if (s[*hit & 0xffff] & 0x80) cand_hits_.push_back(*hit);
-      for (std::uint32_t o : cands_) check(lo + o, cand_hits_.data(), cand_hits_.data() + cand_hits_.size());
+        if (s[o + k] & 0x80) check(lo + o + k, cand_hits_.data(), cand_hits_.data() + cand_hits_.size());
     }
     if (stop()) return false;
   }
@@ -372,25 +379,32 @@ void Siever::check(std::uint32_t pos, const std::uint32_t* hits, const std::uint
   keep_cofactor(rel, cof);
 }
 
-// Files rel by its cofactor (1, one large prime or two); false when the
-// cofactor is of no use.
-bool Siever::keep_cofactor(Relation& rel, std::uint64_t cofactor) {
+// Files rel by its cofactor (1, one large prime or two), or drops it when
+// the cofactor is of no use.
+void Siever::keep_cofactor(Relation& rel, std::uint64_t cofactor) {
   if (cofactor == 1) {
     rels_.push_back(std::move(rel));
-    return true;
+    return;
   }
-  if (cofactor <= lp_bound_) return graph_.add(std::move(rel), cofactor, 1);  // below pmax²: prime
-  if (cofactor <= pmax2_ || cofactor > dlp_bound_ || n_is_prime(cofactor)) return false;
+  if (cofactor <= lp_bound_) {  // below pmax², so prime
+    graph_.add(std::move(rel), cofactor, 1);
+    return;
+  }
+  if (cofactor <= pmax2_ || cofactor > dlp_bound_ || n_is_prime(cofactor)) return;
   const ulong p = n_factor_SQUFOF(cofactor, kSqufofIters);
-  if (p <= 1 || p == cofactor) return false;
+  if (p <= 1 || p == cofactor) return;
   const ulong q = cofactor / p;
-  if (p > lp_bound_ || q > lp_bound_) return false;
-  return graph_.add(std::move(rel), p, q);
+  if (p <= lp_bound_ && q <= lp_bound_) graph_.add(std::move(rel), p, q);
 }
 
 Outcome Siever::run(fmpz_t f, const std::function<bool()>& stop, Counts* counts) {
-  std::size_t target = nfb_ + kExcess;
-  for (int round = 0; round < 8; ++round) {
+  // In a large base many primes occur in no relation, so fewer relations
+  // than primes usually do: the first try comes early, and each next one is
+  // aimed, from the growth of the excess, at a few more dependencies than
+  // needed. In a small base a try costs more than the relations it saves.
+  std::size_t target = nfb_ >= kEarlyBase ? nfb_ * 9 / 10 : nfb_ + kSmallBaseExcess, last_rels = 0;
+  std::ptrdiff_t last_excess = 0;
+  for (int round = 0; round < 64; ++round) {
     while (relations() < target) {
       if (!choose_a()) return Outcome::failed;
       first_poly();
@@ -404,8 +418,16 @@ Outcome Siever::run(fmpz_t f, const std::function<bool()>& stop, Counts* counts)
     const std::size_t with_two = graph_.combine_cycles(all, n_);
     if (counts)
       *counts = {rels_.size(), graph_.edges() - graph_.two_large(), graph_.two_large(), all.size() - rels_.size(), with_two};
-    if (combine(f, n_, fb_, all)) return Outcome::found;
-    target = relations() + 16 + nfb_ / 20;
+    std::ptrdiff_t excess = 0;
+    if (combine(f, n_, fb_, all, &excess)) return Outcome::found;
+    const std::size_t have = relations();
+    double step = nfb_ / 20.0;
+    if (round > 0 && excess > last_excess && excess < kWantedExcess)
+      step = static_cast<double>(kWantedExcess - excess) * static_cast<double>(have - last_rels) /
+             static_cast<double>(excess - last_excess);
+    target = have + static_cast<std::size_t>(std::clamp(step, 8.0, nfb_ / 5.0));
+    last_rels = have;
+    last_excess = excess;
   }
   return Outcome::failed;
 }

@@ -10,8 +10,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "core/flint/integer.hpp"
@@ -76,9 +74,8 @@ struct Relation {
 class LargePrimeGraph {
  public:
   // Keeps rel, whose value has the large primes p and q (q = 1 when it has
-  // one); false when the same y was kept before (the edge would only close
-  // a trivial cycle).
-  bool add(Relation rel, std::uint64_t p, std::uint64_t q);
+  // one).
+  void add(Relation rel, std::uint64_t p, std::uint64_t q);
   std::size_t two_large() const { return two_large_; }
   std::size_t cycles() const { return cycles_; }
   std::size_t edges() const { return edges_.size(); }
@@ -95,16 +92,21 @@ class LargePrimeGraph {
   std::uint32_t vertex(std::uint64_t prime);
   std::uint32_t find(std::uint32_t v);
 
-  std::unordered_map<std::uint64_t, std::uint32_t> id_{{1, 0}};
-  std::vector<std::uint64_t> prime_{1};  // of each vertex; vertex 0 is 1
-  std::vector<std::uint32_t> parent_{0};
+  // The vertex of each prime, by open addressing (0 marks a free slot): a
+  // sieve meets tens of thousands of large primes, and a node per prime
+  // would cost an allocation each.
+  std::vector<std::uint64_t> slot_prime_ = std::vector<std::uint64_t>(1024, 0);
+  std::vector<std::uint32_t> slot_vertex_ = std::vector<std::uint32_t>(1024, 0);
+  std::vector<std::uint64_t> prime_;  // of each vertex
+  std::vector<std::uint32_t> parent_;
   std::vector<Edge> edges_;
-  std::unordered_set<std::uint64_t> seen_y_;
   std::size_t cycles_ = 0, two_large_ = 0;
 };
 
 // A proper factor of n from the relations (true), or false when every
-// dependency they give is trivial.
-bool combine(fmpz_t f, const fmpz_t n, const FactorBase& fb, const std::vector<Relation>& rels);
+// dependency they give is trivial or there are too few of them. `excess` is
+// set to the relations minus the primes they use, once relations holding a
+// prime no other one has are dropped.
+bool combine(fmpz_t f, const fmpz_t n, const FactorBase& fb, const std::vector<Relation>& rels, std::ptrdiff_t* excess);
 
 }  // namespace vantorel::flint::qs

@@ -9,12 +9,31 @@
 namespace vantorel::flint::qs {
 
 std::uint32_t LargePrimeGraph::vertex(std::uint64_t prime) {
-  auto [it, fresh] = id_.try_emplace(prime, static_cast<std::uint32_t>(prime_.size()));
-  if (fresh) {
-    prime_.push_back(prime);
-    parent_.push_back(it->second);
+  auto slot_of = [this](std::uint64_t p) {
+    const std::size_t mask = slot_prime_.size() - 1;
+    std::size_t i = (p * 0x9e3779b97f4a7c15ULL) >> 20 & mask;
+    while (slot_prime_[i] != 0 && slot_prime_[i] != p) i = (i + 1) & mask;
+    return i;
+  };
+  std::size_t i = slot_of(prime);
+  if (slot_prime_[i] == prime) return slot_vertex_[i];
+  const auto v = static_cast<std::uint32_t>(prime_.size());
+  prime_.push_back(prime);
+  parent_.push_back(v);
+  slot_prime_[i] = prime;
+  slot_vertex_[i] = v;
+  if (2 * prime_.size() > slot_prime_.size()) {  // at half load, double
+    std::vector<std::uint64_t> primes(2 * slot_prime_.size(), 0);
+    std::vector<std::uint32_t> vertices(primes.size(), 0);
+    slot_prime_.swap(primes);
+    slot_vertex_.swap(vertices);
+    for (std::uint32_t w = 0; w < prime_.size(); ++w) {
+      const std::size_t k = slot_of(prime_[w]);
+      slot_prime_[k] = prime_[w];
+      slot_vertex_[k] = w;
+    }
   }
-  return it->second;
+  return v;
 }
 
 std::uint32_t LargePrimeGraph::find(std::uint32_t v) {
@@ -25,22 +44,19 @@ std::uint32_t LargePrimeGraph::find(std::uint32_t v) {
   return v;
 }
 
-bool LargePrimeGraph::add(Relation rel, std::uint64_t p, std::uint64_t q) {
-  // A Mersenne prime modulus: equal y always collide, others almost never,
-  // and a false collision only drops one relation.
-  constexpr ulong kHashModulus = (ulong{1} << 61) - 1;
-  if (!seen_y_.insert(fmpz_fdiv_ui(rel.y.get(), kHashModulus)).second) return false;
+void LargePrimeGraph::add(Relation rel, std::uint64_t p, std::uint64_t q) {
+  if (prime_.empty()) vertex(1);  // vertex 0
   const std::uint32_t u = vertex(p), v = vertex(q);
   const std::uint32_t ru = find(u), rv = find(v);
   if (ru == rv) ++cycles_;
   else parent_[ru] = rv;
   if (q != 1) ++two_large_;
   edges_.push_back({u, v, std::move(rel)});
-  return true;
 }
 
 std::size_t LargePrimeGraph::combine_cycles(std::vector<Relation>& out, const fmpz_t n) const {
   const std::size_t nv = prime_.size();
+  if (nv == 0) return 0;
   // The edges at each vertex, packed.
   std::vector<std::uint32_t> start(nv + 1, 0), at(2 * edges_.size());
   for (const Edge& e : edges_) {
