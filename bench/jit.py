@@ -211,7 +211,7 @@ def small_expression(pool, x, y, xs, ys):
            ("log(x)", pool.func("log", [x]), lambda: np.log(xs)),
            ("x*y + x", x * y + x, lambda: xs * ys + xs)]
     for name, op, numpy_fn in ops:
-        side_by_side(name, vt.compile_expr(op, [x, y]), [xs, ys], numpy_fn, 15)
+        side_by_side(name, vt.compile_expr(op, [x, y]), [xs, ys], numpy_fn, 40)
     out, out_par = np.empty(len(xs)), np.empty(len(xs))
     f.call_batch_buffer([xs, ys], out)
     f.call_batch_buffer_par([xs, ys], out_par)

@@ -148,6 +148,17 @@ def factoring(flint, rng):
                    f"  {cold_peer / cold_ours:6.2f}")
 
 
+MPOW_COLD_SCRIPT = """
+import sys, time
+sys.path.insert(0, {path!r})
+import vantorel
+pool = vantorel.ExprPool(); x, y, z = (pool.symbol(n) for n in "xyz")
+t0 = time.perf_counter()
+vantorel.MultiPoly.from_symbolic((x + y + z + 1) ** 10, [x, y, z])
+print(time.perf_counter() - t0)
+"""
+
+
 def multipoly(flint):
     print("MultiPoly (x+y+z+1)^10 from its expression in a fresh pool (fmpz_mpoly_pow_ui):")
 
@@ -158,13 +169,27 @@ def multipoly(flint):
     def call(pool, vs):
         x, y, z = vs
         vantorel.MultiPoly.from_symbolic((x + y + z + 1) ** 10, vs)
-    p, _ = flint.ask("mpow", REPS, 10)
-    o = one_shot(make, call, REPS)
     pool, vs = make(vantorel.ExprPool())
     e = (vs[0] + vs[1] + vs[2] + 1) ** 10
     vantorel.MultiPoly.from_symbolic(e, vs)
-    w = best_of(REPS, lambda: vantorel.MultiPoly.from_symbolic(e, vs))
-    ratio_line("(x+y+z+1)^10", p, o, p, w)
+    # A few tens of microseconds each: many rounds, the two sides (and the
+    # warm call) taking turns in every one, so a slow stretch of a shared
+    # machine falls on all of them alike; each side runs a few times per
+    # turn (the first call after the other side ran finds cold caches), and
+    # the best of each is kept.
+    p = o = w = float("inf")
+    for _ in range(5 * REPS):
+        p = min(p, flint.ask("mpow", 4, 10)[0])
+        o = min(o, one_shot(make, call, 4))
+        w = min(w, best_of(4, lambda: vantorel.MultiPoly.from_symbolic(e, vs)))
+    # Cold: each side's first call in a fresh process, the best of COLD_RUNS processes.
+    cold_ours = min(float(subprocess.check_output(
+        [sys.executable, "-c", MPOW_COLD_SCRIPT.format(path=os.path.join(BUILD, "python"))], text=True))
+        for _ in range(COLD_RUNS))
+    cold_peer = min(first_call_of_a_peer("mpow", 1, 10) for _ in range(COLD_RUNS))
+    ratio_line("(x+y+z+1)^10", p, o, p, w,
+               f"   cold (first call of a process): peer {cold_peer * 1e6:9.1f} us ours {cold_ours * 1e6:9.1f} us"
+               f"  {cold_peer / cold_ours:6.2f}")
 
 
 def construction():

@@ -11,6 +11,7 @@
 #include "core/flint/integer_factor.hpp"
 
 #include "core/flint/ecm.hpp"
+#include "core/flint/jacobi_proof.hpp"
 #include "core/flint/qsieve.hpp"
 #include "core/flint/small_primes.hpp"
 
@@ -159,14 +160,16 @@ void trial_divide(Fmpz& m, Found&& found) {
 // fmpz_is_prime settles n in microseconds. Above it, fmpz_is_prime first
 // spends a good part of its time factoring n − 1 and n + 1 for a Pocklington
 // or Morrison proof, which rarely succeeds for a large prime, before it falls
-// back to the Jacobi-sum test: that test runs straight away here. Only a
-// status other than proved prime or proved composite goes back to
-// fmpz_is_prime.
+// back to the Jacobi-sum test: that test runs straight away here, first with
+// our word arithmetic for its powerings, then (should that not prove n) as
+// FLINT runs it. Only a status other than proved prime or proved composite
+// goes back to fmpz_is_prime.
 bool prove_probable_prime(const fmpz_t n) {
   if (fmpz_bits(n) <= 90) return fmpz_is_prime(n) == 1;
   aprcl_config config;
   aprcl_config_jacobi_init(config, n);
-  const primality_test_status status = _aprcl_is_prime_jacobi(n, config);
+  primality_test_status status = jacobi_sum_proof(n, config);
+  if (status != PRIME) status = _aprcl_is_prime_jacobi(n, config);
   aprcl_config_jacobi_clear(config);
   if (status == PRIME) return true;
   if (status == COMPOSITE) return false;

@@ -96,7 +96,7 @@ FmpzMPoly FmpzMPoly::mul(const FmpzMPoly& a, const FmpzMPoly& b) {
 
 FmpzMPoly FmpzMPoly::pow(const FmpzMPoly& a, std::uint32_t e) {
   FmpzMPoly r(a.ctx_);
-  fmpz_mpoly_pow_ui(r.p_, a.p_, e, a.ctx());
+  if (!multinomial_pow(r.p_, a.p_, e, a.ctx())) fmpz_mpoly_pow_ui(r.p_, a.p_, e, a.ctx());
   return r;
 }
 

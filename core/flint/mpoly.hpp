@@ -90,4 +90,11 @@ class FmpzMPoly {
   fmpz_mpoly_t p_;
 };
 
+// r = a^e by the multinomial theorem, for e >= 2 and a of 2 to 16 terms
+// whose exponent vectors minus the last one are linearly independent (then
+// no two terms of the expansion share a monomial, and each is made once);
+// false, r untouched, for any other a, e or a result beyond 2^24 terms or
+// one-word exponent fields. r must not be a.
+bool multinomial_pow(fmpz_mpoly_t r, const fmpz_mpoly_t a, ulong e, const fmpz_mpoly_ctx_t ctx);
+
 }  // namespace vantorel

@@ -1,8 +1,12 @@
 #include "core/runtime/stack_room.hpp"
 
 #include <pthread.h>
+#include <sys/auxv.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace vantorel::runtime::detail {
 
@@ -10,21 +14,56 @@ namespace {
 // The floor of this thread's stack: its lowest address plus the margin (a
 // quarter of a small stack). Zero, which no frame lies below, when the
 // stack cannot be measured.
-std::uintptr_t measure_floor() {
-  pthread_attr_t attr;
-  if (pthread_getattr_np(pthread_self(), &attr) != 0) return 0;
-  void* low = nullptr;
-  std::size_t size = 0;
-  const int rc = pthread_attr_getstack(&attr, &low, &size);
-  pthread_attr_destroy(&attr);
-  if (rc != 0 || !low || size == 0) return 0;
+// Stack limits up to this size leave the kernel's default mapping layout
+// clear of the whole stack region, so nothing caps the main thread's stack
+// below its limit.
+constexpr std::uintptr_t kPlainStackLimit = std::uintptr_t{64} << 20;
+
+// The main thread's stack (lowest address and size) from the process's own
+// records: its top is the end of the page holding the program name, which
+// the kernel stores last on it (AT_EXECFN), and it may grow down to the
+// stack limit. pthread_getattr_np finds the same by reading
+// /proc/self/maps, which with the many libraries of a Python process takes
+// some hundreds of microseconds at a process's first engine call. False
+// for another thread, or when the records give no sure answer.
+bool main_thread_stack(std::uintptr_t here, std::uintptr_t& low, std::uintptr_t& size) {
+  if (getpid() != gettid()) return false;
+  rlimit limit{};
+  if (getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+      limit.rlim_cur > kPlainStackLimit)
+    return false;
+  const unsigned long name = getauxval(AT_EXECFN);
+  const long page = sysconf(_SC_PAGESIZE);
+  if (name == 0 || page <= 0) return false;
+  const auto mask = static_cast<std::uintptr_t>(page) - 1;
+  const std::uintptr_t end = name + std::strlen(reinterpret_cast<const char*>(name)) + 1;
+  const std::uintptr_t top = (end + mask) & ~mask;
+  size = static_cast<std::uintptr_t>(limit.rlim_cur) & ~mask;
+  if (size == 0 || size >= top || !(here < top && here > top - size)) return false;
+  low = top - size;
+  return true;
+}
+
+std::uintptr_t measure_floor(std::uintptr_t here) {
+  std::uintptr_t low = 0, size = 0;
+  if (!main_thread_stack(here, low, size)) {
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0) return 0;
+    void* base = nullptr;
+    std::size_t bytes = 0;
+    const int rc = pthread_attr_getstack(&attr, &base, &bytes);
+    pthread_attr_destroy(&attr);
+    if (rc != 0 || !base || bytes == 0) return 0;
+    low = reinterpret_cast<std::uintptr_t>(base);
+    size = bytes;
+  }
   const std::uintptr_t margin = std::min<std::uintptr_t>(kStackMarginBytes, size / 4);
-  return reinterpret_cast<std::uintptr_t>(low) + margin;
+  return low + margin;
 }
 }  // namespace
 
 bool below_stack_floor(std::uintptr_t here) {
-  if (t_stack_floor == std::numeric_limits<std::uintptr_t>::max()) t_stack_floor = measure_floor();
+  if (t_stack_floor == std::numeric_limits<std::uintptr_t>::max()) t_stack_floor = measure_floor(here);
   return here < t_stack_floor;
 }
 

@@ -1,13 +1,15 @@
 #pragma once
 // Vector mathematics for long batches: glibc's vector functions (libmvec),
-// and SLEEF's logarithm (vector_math_list.hpp), chosen once per process by the processor's features (AVX-512F: eight
-// lanes; AVX2: four; otherwise SSE2: two). The environment variable
+// SLEEF's logarithm, and our own sine and exponential at eight lanes
+// (vector_math_list.hpp), chosen once per process by the processor's
+// features (AVX-512F: eight lanes; AVX2: four; otherwise SSE2: two). The environment variable
 // VANTOREL_VECTOR_ISA ("avx512", "avx2", "sse2" or "none", read once) may
 // ask for a narrower set than the processor has; with "none" batches use
 // the scalar functions and give exactly the one-point values.
 //
 // They are accurate to a few units in the last place (glibc promises at most
-// 4, SLEEF's logarithm 3.5) but not bit-identical to the scalar functions; callers that must repeat
+// 4, SLEEF's logarithm 3.5, our sine and exponential 2) but not
+// bit-identical to the scalar functions; callers that must repeat
 // a scalar value exactly keep the scalar functions. Every element of a block
 // goes through the same vector function (the last group is padded), and each
 // lane depends only on its own input, so a batch gives the same values

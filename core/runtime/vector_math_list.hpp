@@ -3,11 +3,11 @@
 // X-macro over their C names and the library that provides them: glibc's
 // vector mathematics library (MVEC), SLEEF where it is markedly faster
 // within the same bound (its logarithm: 3.5 ulp, about twice as fast), or
-// our own form where one is (OWN: exp at eight lanes; MVEC at the others).
+// our own form where one is (OWN: sin and exp at eight lanes; MVEC at the others).
 // This header defines macros only, so the files built for a wider
 // instruction set can include it without compiling any shared inline code.
 #define VANTOREL_VECTOR_UNARY(X) \
-  X(sin, MVEC) X(cos, MVEC) X(exp, OWN) X(log, SLEEF) X(tan, MVEC) X(sinh, MVEC) \
+  X(sin, OWN) X(cos, MVEC) X(exp, OWN) X(log, SLEEF) X(tan, MVEC) X(sinh, MVEC) \
   X(cosh, MVEC) X(tanh, MVEC) X(asin, MVEC) X(acos, MVEC) X(atan, MVEC) X(asinh, MVEC) \
   X(acosh, MVEC) X(atanh, MVEC)
 

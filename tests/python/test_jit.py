@@ -397,6 +397,37 @@ def check_batch_functions(pool, mpmath, mp):
                 assert abs(mp.mpf(got) - t) <= 4 * math.ulp(want), (name, v, got, want)
 
 
+def test_batch_sine_near_its_reduction_limits(pool):
+    """The batch sine reduces its argument by multiples of pi: near them (where
+    the reduced argument nearly cancels), at odd multiples of pi/2, across the
+    2^20 limit of the fast reduction and among far lanes in one group, every
+    value is within 4 ulp of mpmath at 60 digits and the same as when its
+    point is evaluated alone."""
+    mpmath = pytest.importorskip("mpmath")
+    x = pool.symbol("x")
+    f = vt.compile_expr(pool.func("sin", [x]), [x])
+    rng = random.Random(71)
+    pts = []
+    with mpmath.workdps(60):
+        for k in list(range(1, 200)) + [rng.randrange(200, 333_000) for _ in range(300)]:
+            for c in (float(k * mpmath.pi), float((k + 0.5) * mpmath.pi)):
+                pts += [c, math.nextafter(c, 0.0), math.nextafter(c, math.inf), -c]
+        lim = 2.0 ** 20
+        pts += [lim, -lim, math.nextafter(lim, 0.0), math.nextafter(lim, math.inf), 1e300, math.inf, math.nan]
+        rng.shuffle(pts)  # far and near lanes share groups
+        out = np.empty(len(pts))
+        f.call_batch_buffer([np.array(pts)], out)
+        for v, got in zip(pts, out.tolist()):
+            alone = np.empty(1)
+            f.call_batch_buffer([np.array([v])], alone)
+            assert repr(alone[0]) == repr(got), (v, got, alone[0])
+            if not math.isfinite(v):
+                assert math.isnan(got), v
+                continue
+            t = mpmath.sin(mpmath.mpf(v))
+            assert abs(mpmath.mpf(got) - t) <= 4 * math.ulp(float(t)), (v, got, float(t))
+
+
 @pytest.mark.parametrize("isa", ["avx2", "sse2", "none"])
 def test_batches_with_narrower_vector_functions(isa):
     """A processor without the widest vector functions gets a narrower set,
@@ -405,7 +436,8 @@ def test_batches_with_narrower_vector_functions(isa):
     pytest.importorskip("mpmath")
     here = os.path.abspath(__file__)
     env = dict(os.environ, VANTOREL_VECTOR_ISA=isa)
-    tests = [f"{here}::{t}" for t in ("test_batch_functions_against_mpmath", "test_buffer_batches",
+    tests = [f"{here}::{t}" for t in ("test_batch_functions_against_mpmath", "test_batch_sine_near_its_reduction_limits",
+                                      "test_buffer_batches",
                                       "test_parallel_agrees_with_serial_on_many_points",
                                       "test_random_expressions_batch_against_one_point")]
     run = subprocess.run([sys.executable, "-m", "pytest", "-q", "-p", "no:cacheprovider", "-n", "0", *tests],

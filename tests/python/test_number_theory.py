@@ -69,6 +69,24 @@ def test_primality_proofs_across_the_switch_to_the_jacobi_sum_test():
     assert [vantorel.nt_isprime(n) for n in ns] == [w == "1" for w in want]
 
 
+def test_proofs_by_size_agree_with_sympy():
+    # The Jacobi-sum proof from 100 to 200 digits (past 352 bits in a child
+    # process): primes of both residues mod 4, next to composites that every
+    # test must refuse - two close primes, p(2p - 1), a prime square.
+    rng = random.Random(89)
+    ns = []
+    for digits in (100, 101, 130, 160, 200):
+        p = int(sympy.nextprime(rng.randrange(10**(digits - 1), 10**digits)))
+        q = int(sympy.nextprime(p))
+        ns += [p, q, p * q if digits <= 130 else p + 2]
+    half = int(sympy.nextprime(rng.randrange(10**49, 10**50)))
+    while not sympy.isprime(2 * half - 1):
+        half = int(sympy.nextprime(half))
+    ns += [half * (2 * half - 1), half * half]
+    assert {n % 4 for n in ns if sympy.isprime(n)} == {1, 3}
+    assert [vantorel.nt_isprime(n) for n in ns] == [sympy.isprime(n) for n in ns]
+
+
 def test_against_pari_on_random_inputs():
     ns = [RNG.randrange(2, 10**40) for _ in range(100)]
     odd = [n | 1 for n in ns]

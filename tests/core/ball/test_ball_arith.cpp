@@ -9,12 +9,15 @@
 
 #include "core/ball/arb_ball.hpp"
 #include "core/common/panic.hpp"
+#include "test_values.hpp"
 
 namespace vantorel {
 namespace {
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using testing::exact;
+using testing::interval;
+using testing::kInf;
+using testing::kNaN;
 
 BigRat rat(long n, long d) { return BigRat(BigInt(n), BigInt(d)); }
 
@@ -27,14 +30,6 @@ BigRat rat_of(const BigFloat& f) {
 bool contains(const ArbBall& b, const BigRat& q) {
   return mpfr_cmp_q(b.lower().get(), q.get()) <= 0 && mpfr_cmp_q(b.upper().get(), q.get()) >= 0;
 }
-
-// Exactly the ball [lo, hi] (small dyadic endpoints, no widening).
-ArbBall interval(double lo, double hi, std::uint32_t prec = 53) {
-  return ArbBall::from_parts(BigFloat::from_double((lo + hi) / 2, prec),
-                             BigFloat::from_double((hi - lo) / 2, prec), prec);
-}
-
-ArbBall exact(double v, std::uint32_t prec = 53) { return ArbBall::from_f64(v, prec); }
 
 bool is_canonical_whole_line(const ArbBall& b) {
   return b.is_whole_line() && mpfr_zero_p(b.mid().get()) && !mpfr_signbit(b.mid().get()) &&

@@ -14,25 +14,20 @@
 
 #include "core/ball/arb_ball.hpp"
 #include "core/common/panic.hpp"
+#include "test_values.hpp"
 
 namespace vantorel {
 namespace {
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
-
-struct BallCase {
-  const char* function;
-  std::uint32_t prec;
-  double mid;
-  double rad;
-  const char* value;
-};
+using testing::BallCase;
+using testing::BallFn;
+using testing::exact;
+using testing::interval;
+using testing::kInf;
 
 const BallCase kCases[] = {
 #include "data/ball_function_reference.inc"
 };
-
-using BallFn = std::function<std::optional<ArbBall>(const ArbBall&)>;
 
 const std::map<std::string, BallFn>& functions() {
   static const std::map<std::string, BallFn> table = {
@@ -108,14 +103,6 @@ TEST(BallFunctions, MpmathValuesLieInTheResultBalls) {
 }
 
 // ---- corner cases ---------------------------------------------------------------
-
-ArbBall exact(double v, std::uint32_t prec = 53) { return ArbBall::from_f64(v, prec); }
-
-// Exactly [lo, hi] for small dyadic endpoints.
-ArbBall interval(double lo, double hi, std::uint32_t prec = 53) {
-  return ArbBall::from_parts(BigFloat::from_double((lo + hi) / 2, prec),
-                             BigFloat::from_double((hi - lo) / 2, prec), prec);
-}
 
 const ArbBall kWhole = ArbBall::whole_line(53);
 

@@ -13,25 +13,21 @@
 #include "core/ball/arb_ball.hpp"
 #include "core/ball/lambert_w.hpp"
 #include "core/common/panic.hpp"
+#include "test_values.hpp"
 
 namespace vantorel {
 namespace {
 
-struct BallCase {
-  const char* function;
-  std::uint32_t prec;
-  double mid;
-  double rad;
-  const char* value;
-};
+using testing::BallCase;
+using testing::BallFn;
+using testing::exact;
+using testing::interval;
 
-const BallCase kCases[] = {
+const BallCase kLambertCases[] = {
 #include "data/lambert_reference.inc"
 };
 
-using BallFn = std::function<std::optional<ArbBall>(const ArbBall&)>;
-
-const std::map<std::string, BallFn>& functions() {
+const std::map<std::string, BallFn>& lambert_functions() {
   static const std::map<std::string, BallFn> table = {
       {"lambert_w", [](const ArbBall& x) { return ArbBall::lambert_w(x); }},
       {"Ei", [](const ArbBall& x) { return ArbBall::ei(x); }},
@@ -54,14 +50,14 @@ TEST(LambertExpintBall, MpmathValuesLieInTheResultBalls) {
   std::map<std::string, int> seen;
   std::string last_key;
   std::optional<ArbBall> result;
-  for (const BallCase& c : kCases) {
+  for (const BallCase& c : kLambertCases) {
     char key[160];
     std::snprintf(key, sizeof key, "%s %u %a %a", c.function, c.prec, c.mid, c.rad);
     const BigFloat ref = reference(c.value);
     if (key != last_key) {
       const ArbBall x = ArbBall::from_parts(BigFloat::from_double(c.mid, c.prec),
                                             BigFloat::from_double(c.rad, 53), c.prec);
-      result = functions().at(c.function)(x);
+      result = lambert_functions().at(c.function)(x);
       last_key = key;
       ++seen[c.function];
       ASSERT_TRUE(result.has_value()) << key << " refused inside the domain";
@@ -79,19 +75,15 @@ TEST(LambertExpintBall, MpmathValuesLieInTheResultBalls) {
     EXPECT_LE(mpfr_cmp(result->lower().get(), ref.get()), 0) << key << " misses " << c.value;
     EXPECT_GE(mpfr_cmp(result->upper().get(), ref.get()), 0) << key << " misses " << c.value;
   }
-  EXPECT_EQ(seen.size(), functions().size());
+  EXPECT_EQ(seen.size(), lambert_functions().size());
 }
 
 // ---- corner cases ---------------------------------------------------------------
 
-ArbBall exact(double v, std::uint32_t prec = 128) { return ArbBall::from_f64(v, prec); }
+// The corner cases work at 128 bits.
+constexpr std::uint32_t kPrec = 128;
 
-ArbBall interval(double lo, double hi, std::uint32_t prec = 128) {
-  return ArbBall::from_parts(BigFloat::from_double((lo + hi) / 2, prec),
-                             BigFloat::from_double((hi - lo) / 2, prec), prec);
-}
-
-BigFloat point(double v, std::uint32_t prec = 128) { return BigFloat::from_double(v, prec); }
+BigFloat point(double v, std::uint32_t prec = kPrec) { return BigFloat::from_double(v, prec); }
 
 TEST(LambertExpintBall, LambertWDoubleStart) {
   EXPECT_EQ(ball::lambert_w_f64(0.0), 0.0);
@@ -112,11 +104,11 @@ TEST(LambertExpintBall, LambertWDoubleStart) {
 
 TEST(LambertExpintBall, LambertWBall) {
   // Below the branch point, straddling it, and the whole line: none.
-  EXPECT_FALSE(ArbBall::lambert_w(exact(-0.4)));
-  EXPECT_FALSE(ArbBall::lambert_w(interval(-0.5, 0.0)));
+  EXPECT_FALSE(ArbBall::lambert_w(exact(-0.4, kPrec)));
+  EXPECT_FALSE(ArbBall::lambert_w(interval(-0.5, 0.0, kPrec)));
   EXPECT_FALSE(ArbBall::lambert_w(ArbBall::whole_line(128)));
   // The exact 0 gives a tiny ball around 0.
-  const auto z = ArbBall::lambert_w(exact(0.0));
+  const auto z = ArbBall::lambert_w(exact(0.0, kPrec));
   ASSERT_TRUE(z);
   EXPECT_TRUE(z->contains_zero());
   EXPECT_LT(mpfr_cmp_d(z->rad().get(), 0x1p-160), 0);
@@ -154,14 +146,14 @@ TEST(LambertExpintBall, SeriesKernelDomain) {
   EXPECT_TRUE(ArbBall::expint_series(K::Ei, point(-1.0), 64));
   EXPECT_FALSE(ArbBall::expint_series(K::Si, point(NAN), 64));
   // The cancellation allowance: ⌈1500·log2 e⌉ = 2165 and 2·800 nats exceed 2048 bits.
-  EXPECT_FALSE(ArbBall::si(exact(1500.0)));
-  EXPECT_FALSE(ArbBall::ei(exact(-800.0)));
-  EXPECT_TRUE(ArbBall::si(exact(1400.0)));
-  EXPECT_TRUE(ArbBall::ei(exact(800.0)));
+  EXPECT_FALSE(ArbBall::si(exact(1500.0, kPrec)));
+  EXPECT_FALSE(ArbBall::ei(exact(-800.0, kPrec)));
+  EXPECT_TRUE(ArbBall::si(exact(1400.0, kPrec)));
+  EXPECT_TRUE(ArbBall::ei(exact(800.0, kPrec)));
 }
 
 TEST(LambertExpintBall, MonotonePiecesAndDomains) {
-  EXPECT_FALSE(ArbBall::ei(interval(-1.0, 1.0)));
+  EXPECT_FALSE(ArbBall::ei(interval(-1.0, 1.0, kPrec)));
   // [lo, hi] lies within a few ulps of the ball's ends.
   auto spans = [](const std::optional<ArbBall>& b, double lo, double hi) {
     ASSERT_TRUE(b);
@@ -169,20 +161,20 @@ TEST(LambertExpintBall, MonotonePiecesAndDomains) {
     EXPECT_NEAR(b->upper_f64(), hi, 1e-15);
   };
   // Ei decreases on the negative axis: [Ei(-1), Ei(-2)].
-  spans(ArbBall::ei(interval(-2.0, -1.0)), -0.21938393439552027, -0.048900510708061120);
-  EXPECT_FALSE(ArbBall::li(interval(0.5, 1.5)));
-  EXPECT_FALSE(ArbBall::li(interval(-0.5, 0.5)));
+  spans(ArbBall::ei(interval(-2.0, -1.0, kPrec)), -0.21938393439552027, -0.048900510708061120);
+  EXPECT_FALSE(ArbBall::li(interval(0.5, 1.5, kPrec)));
+  EXPECT_FALSE(ArbBall::li(interval(-0.5, 0.5, kPrec)));
   // li decreases on [0, 1): [li(0.5), li(0.2)].
-  spans(ArbBall::li(interval(0.2, 0.5)), -0.37867104306108798, -0.085126486728794061);
-  const auto l0 = ArbBall::li(exact(0.0));
+  spans(ArbBall::li(interval(0.2, 0.5, kPrec)), -0.37867104306108798, -0.085126486728794061);
+  const auto l0 = ArbBall::li(exact(0.0, kPrec));
   ASSERT_TRUE(l0);
   EXPECT_TRUE(l0->is_exact());
   EXPECT_TRUE(mpfr_zero_p(l0->mid().get()));
 
-  EXPECT_FALSE(ArbBall::ci(interval(0.0, 1.0)));
-  EXPECT_FALSE(ArbBall::ci(exact(-1.0)));
-  EXPECT_FALSE(ArbBall::chi(exact(0.0)));
-  EXPECT_TRUE(ArbBall::shi(exact(0.0))->is_exact());
+  EXPECT_FALSE(ArbBall::ci(interval(0.0, 1.0, kPrec)));
+  EXPECT_FALSE(ArbBall::ci(exact(-1.0, kPrec)));
+  EXPECT_FALSE(ArbBall::chi(exact(0.0, kPrec)));
+  EXPECT_TRUE(ArbBall::shi(exact(0.0, kPrec))->is_exact());
   EXPECT_FALSE(ArbBall::shi(ArbBall::whole_line(64)));
   const auto s = ArbBall::si(ArbBall::whole_line(64));
   ASSERT_TRUE(s);

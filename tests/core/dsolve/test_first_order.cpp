@@ -20,7 +20,7 @@ namespace {
 using namespace dsolve;
 namespace fo = first_order;
 
-struct Fixture {
+struct FirstOrderFixture {
   ExprPool pool;
   testing::Sexpr s{pool};
   ExprId x = pool.symbol("x"), y = pool.symbol("y"), p = pool.symbol("p");
@@ -55,7 +55,7 @@ TEST(FirstOrder, MethodFollowsTheAttemptOrder) {
       {"(+ p (* -1 (^ (+ y (* -1 x)) 2)) -1)", "riccati", true},          // y' = (y − x)² + 1
   };
   for (const Case& c : cases) {
-    Fixture f;
+    FirstOrderFixture f;
     auto r = f.solve(c.equation);
     ASSERT_TRUE(r) << c.equation << ": " << r.error().message();
     ASSERT_EQ(r->size(), 1u);
@@ -66,7 +66,7 @@ TEST(FirstOrder, MethodFollowsTheAttemptOrder) {
 }
 
 TEST(FirstOrder, ClairautGivesTheGeneralFamily) {
-  Fixture f;
+  FirstOrderFixture f;
   auto r = f.solve("(+ y (* -1 x p) (* -1 (^ p 2)))");
   ASSERT_TRUE(r);
   EXPECT_EQ(f.answer((*r)[0]), f.s("(+ (* C1 x) (^ C1 2))"));
@@ -75,7 +75,7 @@ TEST(FirstOrder, ClairautGivesTheGeneralFamily) {
 TEST(FirstOrder, RiccatiSearchesPolynomialParticularSolutions) {
   // y' = y² − x² + 1: y_p = x is found after the nine constants; the rest
   // needs ∫ e^(x²) dx, so the answer is the quadrature note naming it.
-  Fixture f;
+  FirstOrderFixture f;
   auto r = f.solve("(+ p (* -1 (^ y 2)) (^ x 2) -1)");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().code(), "E-ODE-013");
@@ -102,7 +102,7 @@ TEST(FirstOrder, CoefficientTuplesVaryTheFirstPositionSlowest) {
 
 
 TEST(FirstOrder, ExplicitBeatsAnEarlierImplicitAnswer) {
-  Fixture f;
+  FirstOrderFixture f;
   auto found = [&](const char* e, bool explicit_form, const char* method) -> fo::ClassOutcome {
     DsolveSolution s{{f.s("C1")}, DsolveSolution::Implicit{f.s(e)}, method};
     if (explicit_form) s.form = DsolveSolution::Explicit{f.s(e)};
@@ -152,7 +152,7 @@ TEST(FirstOrder, CombinedFailureMessageAndItsPrefix) {
     EXPECT_EQ(r.error().code(), c.code);
   }
   // End to end: every class that applies fails on ∫ e^(x²) dx, notes in class order.
-  Fixture f;
+  FirstOrderFixture f;
   auto r = f.solve("(+ p (* -1 (exp (^ x 2)) y))");
   ASSERT_FALSE(r);
   const std::string m = r.error().message();
@@ -169,7 +169,7 @@ TEST(FirstOrder, NormalFormRefusals) {
       {"(+ p (exp p))", not_linear},
   };
   for (const auto& [equation, message] : cases) {
-    Fixture f;
+    FirstOrderFixture f;
     auto r = f.solve(equation);
     ASSERT_FALSE(r) << equation;
     EXPECT_EQ(r.error().message(), message) << equation;
@@ -177,7 +177,7 @@ TEST(FirstOrder, NormalFormRefusals) {
 }
 
 TEST(FirstOrder, ConstantNamesSkipSymbolsOfTheEquation) {
-  Fixture f;
+  FirstOrderFixture f;
   auto r = f.solve("(+ p (* C1 y))");
   ASSERT_TRUE(r) << r.error().message();
   EXPECT_EQ(f.text((*r)[0].constants[0]), "C2");
@@ -202,14 +202,14 @@ TEST(FirstOrder, ClassShapeRefusals) {
       {"(+ y (* y (^ y 9223372036854775807)))", fo::bernoulli},  // the exponent sum leaves 64 bits
   };
   for (const Case& c : cases) {
-    Fixture f;
+    FirstOrderFixture f;
     const ScalarOde o{{f.p}, f.x, f.y, f.pool.add({f.p, f.pool.mul({f.pool.integer(-1), f.s(c.F)})})};
     ConstantSupply supply;
     const fo::Attempt a{o, supply, f.pool, testing::production_integrator()};
     EXPECT_TRUE(std::holds_alternative<fo::NotApplicable>(c.run(a, f.s(c.F)))) << c.F;
     EXPECT_TRUE(supply.names.empty()) << c.F;
   }
-  Fixture f;
+  FirstOrderFixture f;
   auto split = fo::split_product(f.s("(* (+ (^ x 2) 1) (^ y -1))"), f.x, f.y, f.pool);
   ASSERT_TRUE(split);
   EXPECT_EQ(split->first, f.s("(+ (^ x 2) 1)"));
@@ -222,7 +222,7 @@ TEST(FirstOrder, ClassShapeRefusals) {
 }
 
 TEST(FirstOrder, BernoulliWithExponentThreeTakesTheRootMinusOneHalf) {
-  Fixture f;
+  FirstOrderFixture f;
   auto r = f.solve("(+ p y (* -1 x (^ y 3)))");
   ASSERT_TRUE(r) << r.error().message();
   EXPECT_EQ((*r)[0].method, "bernoulli");
@@ -231,7 +231,7 @@ TEST(FirstOrder, BernoulliWithExponentThreeTakesTheRootMinusOneHalf) {
 
 TEST(FirstOrder, ExactTriesTheFactorInXFirst) {
   // 2y + x·y' = 0: M_y − N_x = 1, so μ(x) = x and μ(y) = y^(−1/2) both exist.
-  Fixture f;
+  FirstOrderFixture f;
   const ScalarOde o = f.ode("(+ (* 2 y) (* x p))");
   ConstantSupply supply;
   const fo::Attempt a{o, supply, f.pool, testing::production_integrator()};
@@ -255,7 +255,7 @@ TEST(FirstOrder, HomogeneityBySampling) {
   };
   const Case cases[] = {{"(+ (log y) (* -1 (log x)))", true}, {"(* a (+ (log y) (* -1 (log x))))", false}};
   for (const Case& c : cases) {
-    Fixture f;
+    FirstOrderFixture f;
     const ExprId F = f.s(c.F);
     const ScalarOde o{{f.p}, f.x, f.y, f.pool.add({f.p, f.pool.mul({f.pool.integer(-1), F})})};
     ConstantSupply supply;
@@ -286,7 +286,7 @@ TEST(FirstOrder, SpecialInverseTable) {
       {"(+ (* (log y) (log x)) (* -1 K))", nullptr},
   };
   for (const Case& c : cases) {
-    Fixture f;
+    FirstOrderFixture f;
     const ExprId K = f.s("K");
     auto v = fo::special_inverse(f.s(c.G), f.x, f.y, K, f.pool);
     if (!c.expected) {
@@ -318,7 +318,7 @@ TEST(FirstOrder, ParameterValuesCycleThroughTheRow) {
 }
 
 TEST(DsolveDriver, OrdersAndNotes) {
-  Fixture f;
+  FirstOrderFixture f;
   const auto& integrator = testing::production_integrator();
   auto zero = dsolve::dsolve(ScalarOde{{}, f.x, f.y, f.s("(+ y x)")}, {}, f.pool, integrator);
   ASSERT_FALSE(zero);
@@ -341,7 +341,7 @@ TEST(DsolveDriver, OrdersAndNotes) {
 }
 
 TEST(DsolveDriver, ABudgetStopEndsTheSolveAndIsParked) {
-  Fixture f;
+  FirstOrderFixture f;
   budget::Scope scope(Budget{.max_steps = 3});
   auto r = dsolve::dsolve(f.ode("(+ p (* -1 (^ x 2)) (* -1 (^ y 2)))"), {}, f.pool, testing::production_integrator());
   ASSERT_FALSE(r);

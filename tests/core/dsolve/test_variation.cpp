@@ -13,7 +13,7 @@
 namespace vantorel {
 namespace {
 
-struct Fixture {
+struct VariationFixture {
   ExprPool pool;
   testing::Sexpr s{pool};
   ExprId x = pool.symbol("x");
@@ -36,7 +36,7 @@ struct Fixture {
 };
 
 TEST(Variation, TrialSolutionTakesTheFirstThatFits) {
-  Fixture f;
+  VariationFixture f;
   // y'' − y = 0: the seven powers of x fail, e^x is the eighth trial.
   auto y1 = constant_coeff::trial_solution(f.s("0"), f.s("-1"), f.x, f.pool);
   ASSERT_TRUE(y1 && *y1);
@@ -55,7 +55,7 @@ TEST(Variation, TrialSolutionTakesTheFirstThatFits) {
 }
 
 TEST(Variation, ReductionOfOrder) {
-  Fixture f;
+  VariationFixture f;
   const auto& integrator = testing::production_integrator();
   // y'' − 2y' + y = 0 from e^x: x·e^x.
   auto y2 = constant_coeff::reduction_of_order(f.s("(exp x)"), f.s("-2"), f.x, f.pool, integrator);
@@ -72,7 +72,7 @@ TEST(Variation, ReductionOfOrder) {
 }
 
 TEST(Variation, ParticularSolutionByTheWronskian) {
-  Fixture f;
+  VariationFixture f;
   const auto& integrator = testing::production_integrator();
   // n = 1: y' − y = x with y₁ = e^x.
   auto one = variation::particular_solution({f.s("(exp x)")}, f.s("x"), f.x, f.pool, integrator);
@@ -102,7 +102,7 @@ TEST(Variation, ParticularSolutionByTheWronskian) {
 }
 
 TEST(Variation, DeterminantSkipsZeroEntriesOfTheFirstRow) {
-  Fixture f;
+  VariationFixture f;
   const std::vector<IdList> m{{f.s("0"), f.s("a"), f.s("0")}, {f.s("b"), f.s("c"), f.s("d")},
                               {f.s("e"), f.s("g"), f.s("h")}};
   EXPECT_EQ(variation::determinant(m, f.pool), f.s("(+ (* -1 a b h) (* a d e))"));

@@ -14,19 +14,18 @@
 #include "core/eval/ball_eval.hpp"
 #include "core/kernel/display.hpp"
 #include "core/kernel/pool.hpp"
+#include "test_values.hpp"
 
 namespace vantorel {
 namespace {
 
 using ball::Truth;
 
-ArbBall exact(double v, std::uint32_t prec = 64) { return ArbBall::from_f64(v, prec); }
+using testing::exact;
+using testing::interval;
 
-// Exactly [lo, hi] for dyadic endpoints.
-ArbBall interval(double lo, double hi, std::uint32_t prec = 64) {
-  return ArbBall::from_parts(BigFloat::from_double((lo + hi) / 2, prec),
-                             BigFloat::from_double((hi - lo) / 2, prec), prec);
-}
+// The precision of the balls bound in the environments (BallEnv{64}).
+constexpr std::uint32_t kPrec = 64;
 
 class BallEvalTest : public ::testing::Test {
  protected:
@@ -45,11 +44,11 @@ TEST_F(BallEvalTest, SymbolsAndBindings) {
   EXPECT_EQ(pi->prec(), 64u);
   EXPECT_NEAR(pi->mid_f64(), 3.141592653589793, 1e-15);
   EXPECT_LT(pi->rad_f64(), 1e-17);
-  env.bind(pool.pi(), exact(3.0));
+  env.bind(pool.pi(), exact(3.0, kPrec));
   EXPECT_EQ(eval(pool.pi())->mid_f64(), 3.0);
   // A binding belongs to one node: x of another domain is unbound.
-  env.bind(x, exact(1.0));
-  env.bind(x, exact(2.0));  // replaces
+  env.bind(x, exact(1.0, kPrec));
+  env.bind(x, exact(2.0, kPrec));  // replaces
   EXPECT_EQ(eval(x)->mid_f64(), 2.0);
   EXPECT_FALSE(eval(pool.symbol("x", Domain::Positive)));
   // A finer binding raises the precision of what is computed from it.
@@ -58,7 +57,7 @@ TEST_F(BallEvalTest, SymbolsAndBindings) {
 }
 
 TEST_F(BallEvalTest, EachOccurrenceIsIndependent) {
-  env.bind(x, interval(1, 2));
+  env.bind(x, interval(1, 2, kPrec));
   const auto twice = eval(pool.add({x, x}));
   EXPECT_LE(twice->lower_f64(), 2.0);
   EXPECT_GE(twice->upper_f64(), 4.0);
@@ -106,7 +105,7 @@ TEST_F(BallEvalTest, LiteralsContainTheirExactValue) {
 }
 
 TEST_F(BallEvalTest, Powers) {
-  env.bind(x, interval(1, 2));
+  env.bind(x, interval(1, 2, kPrec));
   EXPECT_TRUE(eval(pool.pow(x, pool.integer_i64(INT64_MIN)))->is_whole_line());
   BigInt two64;
   mpz_ui_pow_ui(two64.get(), 2, 64);
@@ -121,7 +120,7 @@ TEST_F(BallEvalTest, Powers) {
 }
 
 TEST_F(BallEvalTest, Functions) {
-  env.bind(x, interval(0.5, 2.5));
+  env.bind(x, interval(0.5, 2.5, kPrec));
   EXPECT_FALSE(eval(pool.func("sin", {x, x})));
   EXPECT_FALSE(eval(pool.func("no_such_function", {x})));
   EXPECT_FALSE(eval(pool.func("sin", {})));
@@ -137,8 +136,8 @@ TEST_F(BallEvalTest, Functions) {
 }
 
 TEST_F(BallEvalTest, PiecewiseAndPredicates) {
-  env.bind(x, interval(0, 1));
-  env.bind(y, interval(1, 2));
+  env.bind(x, interval(0, 1, kPrec));
+  env.bind(y, interval(1, 2, kPrec));
   EXPECT_EQ(decide(pool.lt(x, y)), ball::kUndecided);
   EXPECT_EQ(decide(pool.le(x, y)), ball::kTrue);  // 1 ≤ 1
   EXPECT_EQ(decide(pool.gt(y, x)), ball::kUndecided);

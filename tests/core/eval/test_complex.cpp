@@ -7,6 +7,7 @@
 
 #include "core/eval/eval.hpp"
 #include "core/kernel/pool.hpp"
+#include "test_values.hpp"
 
 using namespace vantorel;
 using eval::Complex;
@@ -16,7 +17,7 @@ namespace fail = eval::fail;
 namespace {
 
 constexpr double kPi = 3.141592653589793;
-constexpr double kInf = std::numeric_limits<double>::infinity();
+using vantorel::testing::kInf;
 
 class ComplexEval : public ::testing::Test {
  protected:

@@ -9,6 +9,7 @@
 #include "core/eval/eval.hpp"
 #include "core/eval/interval.hpp"
 #include "core/kernel/pool.hpp"
+#include "test_values.hpp"
 
 using namespace vantorel;
 using eval::EvalError;
@@ -16,8 +17,8 @@ namespace fail = eval::fail;
 
 namespace {
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using vantorel::testing::kInf;
+using vantorel::testing::kNaN;
 
 class Eval : public ::testing::Test {
  protected:

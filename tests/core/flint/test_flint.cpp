@@ -4,6 +4,7 @@
 
 #include <flint/fmpz_mpoly.h>
 
+#include <random>
 #include <string>
 
 #include "core/common/panic.hpp"
@@ -135,6 +136,61 @@ TEST(FmpzMPoly, DividesRefusesZeroDivisor) {
   ASSERT_TRUE(q.has_value());
   EXPECT_EQ(*q->to_terms(), (TermMap{{Exponents{}, BigInt(1)}, {Exponents{1}, BigInt(1)}}));
   EXPECT_FALSE(FmpzMPoly::divides(a, FmpzMPoly(ctx)).has_value());
+}
+
+// Powers of random polynomials of few terms (independent exponent
+// differences or not, word-sized and multi-word coefficients) against
+// repeated products, which FLINT's multiplication computes without any
+// power routine. The multinomial expansion must be taken for many of them,
+// in both coefficient sizes, and its result must be canonical (equal term by
+// term, which needs sorted, combined terms).
+TEST(FmpzMPoly, PowerByMultinomialAgreesWithRepeatedProducts) {
+  std::mt19937_64 rng(1789);
+  int small_taken = 0, big_taken = 0, declined = 0;
+  for (int round = 0; round < 400; ++round) {
+    const std::size_t n = 1 + rng() % 4;
+    auto ctx = FmpzMPolyCtx::make(n);
+    FmpzMPoly a(ctx);
+    const int t = 2 + static_cast<int>(rng() % 5);
+    const bool big = rng() % 3 == 0;
+    std::vector<ulong> exps(n);
+    flint::Fmpz c;
+    for (int k = 0; k < t; ++k) {
+      for (ulong& x : exps) x = rng() % 4;
+      fmpz_set_si(c.get(), static_cast<slong>(rng() % 19) - 9);
+      if (big) fmpz_mul_2exp(c.get(), c.get(), 70);
+      fmpz_add_si(c.get(), c.get(), 1 + static_cast<slong>(rng() % 3));
+      fmpz_mpoly_set_coeff_fmpz_ui(a.get(), c.get(), exps.data(), a.ctx());
+    }
+    const auto e = static_cast<std::uint32_t>(2 + rng() % 8);
+    FmpzMPoly direct(ctx);
+    if (multinomial_pow(direct.get(), a.get(), e, a.ctx())) {
+      ++(big ? big_taken : small_taken);
+    } else {
+      ++declined;
+    }
+    FmpzMPoly want(ctx), step(ctx);
+    fmpz_mpoly_set(want.get(), a.get(), a.ctx());
+    for (std::uint32_t k = 1; k < e; ++k) {
+      fmpz_mpoly_mul(step.get(), want.get(), a.get(), a.ctx());
+      fmpz_mpoly_swap(step.get(), want.get(), a.ctx());
+    }
+    ASSERT_TRUE(fmpz_mpoly_equal(FmpzMPoly::pow(a, e).get(), want.get(), a.ctx())) << "round " << round;
+    if (direct.length() > 0)
+      ASSERT_TRUE(fmpz_mpoly_equal(direct.get(), want.get(), a.ctx())) << "round " << round;
+  }
+  EXPECT_GT(small_taken, 50);
+  EXPECT_GT(big_taken, 20);
+  EXPECT_GT(declined, 20);
+  // Colliding monomials (1 + x + x^2) and a single term stay with FLINT.
+  auto ctx = FmpzMPolyCtx::make(1);
+  FmpzMPoly q(ctx), r(ctx);
+  for (ulong d : {0ul, 1ul, 2ul}) fmpz_mpoly_set_coeff_si_ui(q.get(), 1, &d, q.ctx());
+  EXPECT_FALSE(multinomial_pow(r.get(), q.get(), 5, q.ctx()));
+  FmpzMPoly x(ctx);
+  const ulong one = 1;
+  fmpz_mpoly_set_coeff_si_ui(x.get(), 3, &one, x.ctx());
+  EXPECT_FALSE(multinomial_pow(r.get(), x.get(), 5, x.ctx()));
 }
 
 TEST(Nmod, FactorModPrime) {

@@ -9,13 +9,14 @@
 #include "core/budget/budget.hpp"
 #include "core/holonomic/asymptotics/asymptotics.hpp"
 #include "core/kernel/display.hpp"
+#include "test_values.hpp"
 
 namespace vantorel {
 namespace {
 
 using namespace asymptotics;
 
-BigRat q(std::int64_t n, std::int64_t d = 1) { return BigRat(BigInt::from_i64(n), BigInt::from_i64(d)); }
+using testing::q;
 
 struct RecAsymTest : ::testing::Test {
   ExprPool p;

@@ -6,13 +6,14 @@
 
 #include "core/holonomic/boundary/boundary.hpp"
 #include "core/kernel/display.hpp"
+#include "test_values.hpp"
 
 namespace vantorel {
 namespace {
 
 using namespace boundary;
 
-BigRat q(long n, long d = 1) { return BigRat(BigInt(n), BigInt(d)); }
+using testing::q;
 UniRatFn uc(long v) { return UniRatFn::from_rational(q(v)); }
 
 struct Boundary : ::testing::Test {

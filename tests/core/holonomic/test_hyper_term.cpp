@@ -8,11 +8,12 @@
 #include "core/common/error_catalogue.hpp"
 #include "core/holonomic/zeilberger/hyper_term.hpp"
 #include "core/kernel/display.hpp"
+#include "test_values.hpp"
 
 namespace vantorel {
 namespace {
 
-BigRat q(long n, long d = 1) { return BigRat(BigInt(n), BigInt(d)); }
+using testing::q;
 GammaFactor G(std::int64_t a, std::int64_t b, BigRat c, std::int32_t e) { return GammaFactor{a, b, std::move(c), e}; }
 
 struct Terms : ::testing::Test {

@@ -3,21 +3,18 @@
 // its arithmetic against SymPy's cancel on random operands.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "core/holonomic/qfield/qfield.hpp"
+#include "test_values.hpp"
 
 namespace vantorel {
 namespace {
 
-BigRat q(long n, long d = 1) { return BigRat(BigInt(n), BigInt(d)); }
-BigRat qs(const char* text) {
-  BigRat r;
-  mpq_set_str(r.get(), text, 10);
-  r.canonicalize();
-  return r;
-}
+using testing::q;
+using testing::qs;
 RatUniPoly P(std::initializer_list<BigRat> c) { return RatUniPoly{std::vector<BigRat>(c)}; }
 RatUniPoly P(const std::vector<long>& c) {
   RatUniPoly p;
@@ -190,18 +187,23 @@ TEST(BiRatFn, ArithmeticTable) {
 
 // ---- against SymPy ----------------------------------------------------------------
 
-using Coeffs = std::vector<const char*>;
-using Grid = std::vector<std::vector<long>>;
+// The tables are constant data, lists rather than vectors: vectors are
+// built by a static initialiser whose code took most of this file's compile
+// time.
+template <class T>
+using List = std::initializer_list<T>;
+using Coeffs = List<const char*>;
+using Grid = List<List<long>>;
 struct UniRef {
   Coeffs num, den;
 };
-using BiSide = std::vector<UniRef>;
+using BiSide = List<UniRef>;
 struct BiRef {
   BiSide num, den;
 };
 struct UniCase {
   const char* op;
-  std::vector<long> an, ad, bn, bd;
+  List<long> an, ad, bn, bd;
   UniRef result;
 };
 struct BiCase {
@@ -209,12 +211,12 @@ struct BiCase {
   Grid an, ad, bn, bd;
   BiRef a, result;
 };
-const UniCase kUniCases[] = {
+constexpr UniCase kUniCases[] = {
 #define QFIELD_UNI_CASES
 #include "data/qfield_reference.inc"
 #undef QFIELD_UNI_CASES
 };
-const BiCase kBiCases[] = {
+constexpr BiCase kBiCases[] = {
 #include "data/qfield_reference.inc"
 };
 

@@ -9,6 +9,7 @@
 #include "core/jit/func_f64.hpp"
 #include "core/jit/interp.hpp"
 #include "core/primitive/registry.hpp"
+#include "test_values.hpp"
 
 using namespace vantorel;
 using jit::Bindings;
@@ -18,15 +19,9 @@ using jit::NodeTable;
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
-
-// The host library's value: the compiler would fold a constant call with
-// its own correctly rounded arithmetic, which may differ in the last bit.
-double runtime_log1p(double v) {
-  volatile double a = v;
-  return std::log1p(a);
-}
+using vantorel::testing::kInf;
+using vantorel::testing::kNaN;
+using vantorel::testing::runtime_log1p;
 
 class Interp : public ::testing::Test {
  protected:

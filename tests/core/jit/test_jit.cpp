@@ -16,6 +16,7 @@
 #include "core/jit/compiled.hpp"
 #include "core/runtime/vector_math.hpp"
 #include "core/jit/native.hpp"
+#include "test_values.hpp"
 
 using namespace vantorel;
 using jit::CompiledFn;
@@ -24,19 +25,10 @@ using jit::CompileOptions;
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
-
-// The host library's value: the compiler would fold a constant call with
-// its own correctly rounded arithmetic, which may differ in the last bit.
-double runtime_log1p(double v) {
-  volatile double a = v;
-  return std::log1p(a);
-}
-
-double at(const CompiledFn& fn, std::initializer_list<double> v) {
-  return fn.call(std::span<const double>(v.begin(), v.size()));
-}
+using vantorel::testing::kInf;
+using vantorel::testing::kNaN;
+using vantorel::testing::runtime_log1p;
+using vantorel::testing::at;
 
 bool same(double a, double b) {
   return (std::isnan(a) && std::isnan(b)) || std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);

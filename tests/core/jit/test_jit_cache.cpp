@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "core/jit/cache.hpp"
+#include "test_values.hpp"
 
 using namespace vantorel;
 using jit::CompileCache;
@@ -11,9 +12,7 @@ using jit::CompileMode;
 
 namespace {
 
-double at(const jit::CompiledFn& fn, std::initializer_list<double> v) {
-  return fn.call(std::span<const double>(v.begin(), v.size()));
-}
+using vantorel::testing::at;
 
 TEST(JitCache, HitsCompilesAndKeys) {
   ExprPool pool;

@@ -11,11 +11,12 @@
 
 #include "core/flint/poly.hpp"
 #include "core/matrix/integral_form.hpp"
+#include "test_values.hpp"
 
 namespace vantorel::linear_algebra {
 namespace {
 
-BigRat q(long n, long d = 1) { return BigRat(BigInt(n), BigInt(d)); }
+using testing::q;
 
 class Flint {
  public:

@@ -8,11 +8,12 @@
 
 #include "core/common/panic.hpp"
 #include "core/matrix/normal_form.hpp"
+#include "test_values.hpp"
 
 namespace vantorel {
 namespace {
 
-BigRat q(long n, long d = 1) { return BigRat(BigInt(n), BigInt(d)); }
+using testing::q;
 RatUniPoly poly(std::initializer_list<BigRat> c) { return RatUniPoly{std::vector<BigRat>(c)}; }
 
 TEST(RatUniPoly, Tables) {

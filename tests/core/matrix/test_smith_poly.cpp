@@ -11,13 +11,14 @@
 
 #include "core/common/panic.hpp"
 #include "core/matrix/smith_poly.hpp"
+#include "test_values.hpp"
 
 namespace vantorel {
 namespace {
 
 using P = RatUniPoly;
 
-BigRat q(long n, long d = 1) { return BigRat(BigInt(n), BigInt(d)); }
+using testing::q;
 P poly(std::initializer_list<long> c) {
   P p;
   for (long v : c) p.coefficients.push_back(q(v));

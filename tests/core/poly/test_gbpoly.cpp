@@ -2,13 +2,14 @@
 #include <gtest/gtest.h>
 
 #include "core/poly/gbpoly.hpp"
+#include "test_values.hpp"
 
 using namespace vantorel;
 using E = GbPoly::Exponents;
 
 namespace {
 
-BigRat q(long n, long d = 1) { return BigRat(BigInt(n), BigInt(d)); }
+using vantorel::testing::q;
 GbPoly term(E e, long n, long d = 1) { return GbPoly::monomial(std::move(e), q(n, d)); }
 
 }  // namespace

@@ -9,12 +9,13 @@
 #include <vector>
 
 #include "core/poly/puiseux.hpp"
+#include "test_values.hpp"
 
 using namespace vantorel;
 
 namespace {
 
-BigRat q(long n, long d = 1) { return BigRat(BigInt(n), BigInt(d)); }
+using vantorel::testing::q;
 using Terms = std::vector<std::pair<BigRat, BigRat>>;
 using Curve = std::map<std::pair<std::uint32_t, std::uint32_t>, BigRat>;
 

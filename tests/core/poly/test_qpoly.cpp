@@ -2,6 +2,7 @@
 // constant evaluators, the degree caps and the zero-divisor stop.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -9,33 +10,26 @@
 #include "core/flint/poly.hpp"
 #include "core/kernel/pool.hpp"
 #include "core/poly/qpoly.hpp"
+#include "test_values.hpp"
 
 using namespace vantorel;
 
 namespace {
 
-BigRat q(const char* text) {
-  BigRat r;
-  mpq_set_str(r.get(), text, 10);
-  r.canonicalize();
-  return r;
-}
-BigRat q(long v) { return BigRat(BigInt(v), BigInt(1)); }
+using vantorel::testing::q;
+using vantorel::testing::qs;
 QPoly qp(std::initializer_list<const char*> cs) {
   QPoly out;
-  for (const char* c : cs) out.push_back(q(c));
-  return out;
-}
-QPoly qp(const std::vector<const char*>& cs) {
-  QPoly out;
-  for (const char* c : cs) out.push_back(q(c));
+  for (const char* c : cs) out.push_back(qs(c));
   return out;
 }
 
+// Lists, not vectors: the table is constant data instead of a static
+// initialiser that costs more to compile than the rest of the file.
 struct Row {
-  std::vector<const char*> p, q, g, quo, rem;
+  std::initializer_list<const char*> p, q, g, quo, rem;
 };
-const Row kReference[] = {
+constexpr Row kReference[] = {
 #include "data/qpoly_reference.inc"
 };
 
@@ -60,7 +54,7 @@ TEST(QPoly, ArithmeticTable) {
   EXPECT_EQ(QPoly::mul(qp({"0"}), qp({"1", "1"})), QPoly{});
   EXPECT_EQ(QPoly::mul(qp({"1", "1"}), qp({"-1", "1"})), qp({"-1", "0", "1"}));
   EXPECT_EQ(QPoly::scale(qp({"1", "2"}), q(0L)), QPoly{});
-  EXPECT_EQ(QPoly::scale(qp({"1", "2"}), q("1/2")), qp({"1/2", "1"}));
+  EXPECT_EQ(QPoly::scale(qp({"1", "2"}), qs("1/2")), qp({"1/2", "1"}));
   EXPECT_EQ(QPoly::monic(QPoly{}), QPoly{});
   EXPECT_EQ(QPoly::monic(qp({"2", "4"})), qp({"1/2", "1"}));
   EXPECT_EQ(QPoly::monic(qp({"3", "0"})), qp({"1"}));
@@ -170,7 +164,7 @@ TEST_F(QPolyConvert, ToExprTable) {
   const QPoly p = qp({"-3/4", "0", "5", "1", "-1/9"});
   EXPECT_EQ(QPoly::from_expr(QPoly::to_expr(p, x, pool), x, pool), p);
   EXPECT_EQ(rational_to_expr(q(4), pool), i(4));
-  EXPECT_TRUE(pool.node(rational_to_expr(q("-1/2"), pool)).is<node::Rational>());
+  EXPECT_TRUE(pool.node(rational_to_expr(qs("-1/2"), pool)).is<node::Rational>());
 }
 
 TEST_F(QPolyConvert, RatFnTable) {
@@ -206,7 +200,7 @@ TEST_F(QPolyFixture, ConstantEvaluators) {
   EXPECT_EQ(eval_const_i64(e, pool, 8), 5);
   EXPECT_FALSE(eval_const_i64(pw(e, i(1)), pool, 8).has_value());
 
-  EXPECT_EQ(eval_rational_const(mul({r(2, 3), pw(i(3), i(-2))}), pool), q("2/27"));
+  EXPECT_EQ(eval_rational_const(mul({r(2, 3), pw(i(3), i(-2))}), pool), qs("2/27"));
   EXPECT_FALSE(eval_rational_const(pw(i(0), i(-1)), pool).has_value());
   EXPECT_FALSE(eval_rational_const(add({i(1), i(2)}), pool).has_value());
   EXPECT_EQ(eval_rational_const(mul({}), pool), q(1L));

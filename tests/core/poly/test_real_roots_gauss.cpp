@@ -7,19 +7,17 @@
 
 #include "core/poly/gauss.hpp"
 #include "core/poly/real_roots.hpp"
+#include "test_qpoly_literals.hpp"
+#include "test_values.hpp"
 
 using namespace vantorel;
 
 namespace {
 
-BigRat q(long n, long d = 1) { return BigRat(BigInt(n), BigInt(d)); }
+using vantorel::testing::q;
 GaussRat g(long re, long im, long d = 1) { return {q(re, d), q(im, d)}; }
 std::vector<BigInt> ints(std::initializer_list<long> c) { return {c.begin(), c.end()}; }
-QPoly qp(std::initializer_list<long> c) {
-  QPoly p;
-  for (long v : c) p.push_back(q(v));
-  return p;
-}
+using vantorel::testing::P;
 
 TEST(RealRoots, Table) {
   struct Case {
@@ -116,11 +114,11 @@ TEST(RealRoots, IntervalBallAndDoubles) {
 }
 
 TEST(Gauss, EvaluationAndMultiplicity) {
-  EXPECT_EQ(gauss::eval_at(qp({1, 0, 1}), g(0, 1)), g(0, 0));
-  EXPECT_EQ(gauss::eval_at(qp({1, 0, 1}), g(1, 0)), g(2, 0));
-  EXPECT_EQ(gauss::root_multiplicity(qp({1, 0, 1}), g(0, 1)), 1u);
-  EXPECT_EQ(gauss::root_multiplicity(qp({1, 0, 2, 0, 1}), g(0, 1)), 2u);
-  EXPECT_EQ(gauss::root_multiplicity(qp({5}), g(3, 1)), 0u);
+  EXPECT_EQ(gauss::eval_at(P({1, 0, 1}), g(0, 1)), g(0, 0));
+  EXPECT_EQ(gauss::eval_at(P({1, 0, 1}), g(1, 0)), g(2, 0));
+  EXPECT_EQ(gauss::root_multiplicity(P({1, 0, 1}), g(0, 1)), 1u);
+  EXPECT_EQ(gauss::root_multiplicity(P({1, 0, 2, 0, 1}), g(0, 1)), 2u);
+  EXPECT_EQ(gauss::root_multiplicity(P({5}), g(3, 1)), 0u);
   EXPECT_EQ(gauss::root_multiplicity(QPoly{}, g(3, 1)), 1u);
   EXPECT_EQ(gauss::normalize({}), GaussPoly{g(0, 0)});
   EXPECT_EQ(gauss::normalize({g(1, 0), g(0, 0), g(0, 0)}), GaussPoly{g(1, 0)});
@@ -129,15 +127,15 @@ TEST(Gauss, EvaluationAndMultiplicity) {
 }
 
 TEST(Gauss, ResiduesAtPoles) {
-  const GaussPoly one = gauss::from_qpoly(qp({1}));
-  const GaussPoly x2p1 = gauss::from_qpoly(qp({1, 0, 1}));
-  const GaussPoly x2p1sq = gauss::from_qpoly(qp({1, 0, 2, 0, 1}));
+  const GaussPoly one = gauss::from_qpoly(P({1}));
+  const GaussPoly x2p1 = gauss::from_qpoly(P({1, 0, 1}));
+  const GaussPoly x2p1sq = gauss::from_qpoly(P({1, 0, 2, 0, 1}));
   EXPECT_EQ(*gauss::residue_at_pole(one, x2p1, g(0, 1), 1), g(0, -1, 2));
   EXPECT_EQ(*gauss::residue_at_pole(one, x2p1, g(0, -1), 1), g(0, 1, 2));
   EXPECT_EQ(*gauss::residue_at_pole(one, x2p1sq, g(0, 1), 2), g(0, -1, 4));
   EXPECT_FALSE(gauss::residue_at_pole(one, x2p1sq, g(0, 1), 1));
   EXPECT_FALSE(gauss::residue_at_pole(one, x2p1sq, g(0, 1), 3));
-  EXPECT_EQ(*gauss::residue_at_pole(gauss::from_qpoly(qp({0, 1})), gauss::from_qpoly(qp({-1, 1})), g(1, 0), 1),
+  EXPECT_EQ(*gauss::residue_at_pole(gauss::from_qpoly(P({0, 1})), gauss::from_qpoly(P({-1, 1})), g(1, 0), 1),
             g(1, 0));
   // x^3 / ((x - (1 + 2i))^4 · (x + 3)) is O(x^-2) at infinity, so its two
   // finite residues (orders 4 and 1) sum to zero.
@@ -151,7 +149,7 @@ TEST(Gauss, ResiduesAtPoles) {
     }
     return gauss::normalize(out);
   }();
-  const GaussPoly num = gauss::from_qpoly(qp({0, 0, 0, 1}));
+  const GaussPoly num = gauss::from_qpoly(P({0, 0, 0, 1}));
   const GaussRat at_z = *gauss::residue_at_pole(num, den, z, 4);
   const GaussRat at_m3 = *gauss::residue_at_pole(num, den, g(-3, 0), 1);
   EXPECT_EQ(gauss::add(at_z, at_m3), g(0, 0));  // the function is O(x^-2) at infinity

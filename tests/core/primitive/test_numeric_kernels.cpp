@@ -36,7 +36,7 @@ struct KernelCase {
   const char* expected;
 };
 
-const KernelCase kCases[] = {
+const KernelCase kKernelCases[] = {
 #include "data/numeric_reference.inc"
 };
 
@@ -74,10 +74,10 @@ std::string describe(const KernelCase& c) {
 
 // ---- double-precision kernels ---------------------------------------------------
 
-using F64Kernel = std::function<std::optional<double>(const double*)>;
+using F64Fn = std::function<std::optional<double>(const double*)>;
 
 struct F64Entry {
-  F64Kernel fn;
+  F64Fn fn;
   double rtol;   // relative to the reference
   double atol;   // absolute, for points near a zero of the function
 };
@@ -121,7 +121,7 @@ const std::map<std::string, F64Entry>& f64_kernels() {
 TEST(NumericKernels, DoublePrecisionKernelsMatchMpmath) {
   std::map<std::string, double> worst;
   int checked = 0;
-  for (const KernelCase& c : kCases) {
+  for (const KernelCase& c : kKernelCases) {
     auto it = f64_kernels().find(c.kernel);
     if (it == f64_kernels().end()) continue;
     ++checked;
@@ -209,7 +209,7 @@ void expect_tight_enclosure(const ArbBall& b, const BigFloat& ref, int slack, do
 
 TEST(NumericKernels, ArbitraryPrecisionKernelsEncloseMpmath) {
   int checked = 0;
-  for (const KernelCase& c : kCases) {
+  for (const KernelCase& c : kKernelCases) {
     auto it = ball_kernels().find(c.kernel);
     if (it == ball_kernels().end()) continue;
     const Reference ref = parse(c.expected);

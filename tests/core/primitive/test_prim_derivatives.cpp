@@ -27,7 +27,7 @@ struct DerivCase {
   const char* value;
 };
 
-const DerivCase kCases[] = {
+const DerivCase kDerivCases[] = {
 #include "data/prim_derivative_reference.inc"
 };
 
@@ -102,7 +102,7 @@ void expect_close(double got, const DerivCase& c, const std::string& what) {
 
 TEST(PrimitiveDerivatives, ForwardModeMatchesSympy) {
   std::set<std::string> seen;
-  for (const DerivCase& c : kCases) {
+  for (const DerivCase& c : kDerivCases) {
     ExprPool pool;
     const ExprId x = pool.symbol("x");
     const Built b = build(pool, c, x);
@@ -117,7 +117,7 @@ TEST(PrimitiveDerivatives, ForwardModeMatchesSympy) {
 }
 
 TEST(PrimitiveDerivatives, ReverseModeAdjointsMatchSympy) {
-  for (const DerivCase& c : kCases) {
+  for (const DerivCase& c : kDerivCases) {
     if (std::string(c.name) == "atan2") continue;  // no adjoints
     ExprPool pool;
     const ExprId x = pool.symbol("x");

@@ -16,11 +16,12 @@
 #include "core/primitive/builtin_set.hpp"
 #include "core/primitive/registry.hpp"
 #include "core/primitive/host_math.hpp"
+#include "test_values.hpp"
 
 namespace vantorel {
 namespace {
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
+using testing::kInf;
 
 const PrimitiveRegistry& probed() {
   static const PrimitiveRegistry r(true);

@@ -7,12 +7,13 @@
 #include "core/kernel/pool.hpp"
 #include "core/real/cad/cad.hpp"
 #include "core/real/cad/univariate.hpp"
+#include "test_values.hpp"
 
 using namespace vantorel;
 
 namespace {
 
-BigRat q(long n, long d = 1) { return BigRat(BigInt(n), BigInt(d)); }
+using vantorel::testing::q;
 
 struct Cad : ::testing::Test {
   ExprPool p;

@@ -15,7 +15,7 @@ namespace {
 
 using testing::Sexpr;
 
-struct RuleCase {
+struct VariantCase {
   const char* rule;
   const char* input;
   const char* expected;  // "" when the rule must decline
@@ -23,10 +23,10 @@ struct RuleCase {
 
 // One named rule on a fresh pool in which x, y, z, w, a, b, c, d, e, k were
 // created first (so their ids are in that order).
-class VariantRuleTest : public ::testing::TestWithParam<RuleCase> {};
+class VariantRuleTest : public ::testing::TestWithParam<VariantCase> {};
 
 TEST_P(VariantRuleTest, AppliesAsSpecified) {
-  const RuleCase& c = GetParam();
+  const VariantCase& c = GetParam();
   ExprPool pool;
   for (const char* s : {"x", "y", "z", "w", "a", "b", "c", "d", "e", "k"}) pool.symbol(s);
   Sexpr sx(pool);
@@ -50,7 +50,7 @@ TEST_P(VariantRuleTest, AppliesAsSpecified) {
   EXPECT_TRUE(out->steps[0].side_conditions.empty());
 }
 
-const RuleCase kExpansion[] = {
+const VariantCase kExpansion[] = {
     {"expand_pow", "(^ (+ x y) 2)", "(+ (* x x) (* x y) (* y x) (* y y))"},
     {"expand_pow", "(^ (+ x 1) 1)", ""},
     {"expand_pow", "(^ (+ x 1) -2)", ""},
@@ -71,7 +71,7 @@ const RuleCase kExpansion[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Expansion, VariantRuleTest, ::testing::ValuesIn(kExpansion));
 
-const RuleCase kTrig[] = {
+const VariantCase kTrig[] = {
     {"sin_neg", "(sin (* -1 x))", "(* -1 (sin x))"},
     {"sin_neg", "(sin -3)", ""},
     {"cos_neg", "(cos (* -1 x y))", "(cos (* x y))"},
@@ -99,7 +99,7 @@ const RuleCase kTrig[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Trig, VariantRuleTest, ::testing::ValuesIn(kTrig));
 
-const RuleCase kLogExp[] = {
+const VariantCase kLogExp[] = {
     {"log_of_exp", "(log (exp x))", "x"},
     {"log_of_exp", "(log (exp x:C))", ""},
     {"log_of_exp", "(log (exp (+ x 2)))", "(+ x 2)"},
@@ -120,7 +120,7 @@ const RuleCase kLogExp[] = {
 };
 INSTANTIATE_TEST_SUITE_P(LogExp, VariantRuleTest, ::testing::ValuesIn(kLogExp));
 
-const RuleCase kOperators[] = {
+const VariantCase kOperators[] = {
     {"pauli_algebra", "(*! sz:nc sz:nc)", "1"},
     {"pauli_algebra", "(*! sx:nc sy:nc sz:nc)", ""},
     {"pauli_algebra", "(*! sw:nc sx:nc)", ""},

@@ -4,10 +4,9 @@
 #include <utility>
 
 #include "core/poly/qpoly.hpp"
+#include "test_values.hpp"
 
 namespace vantorel::testing {
-
-inline BigRat q(long n, long d = 1) { return BigRat(BigInt(n), BigInt(d)); }
 
 // A coefficient written as an integer or as q(n, d).
 struct Coefficient {
@@ -21,5 +20,8 @@ inline QPoly P(std::initializer_list<Coefficient> c) {
   for (const Coefficient& r : c) p.push_back(r.v);
   return p;
 }
+
+// The rational function num/den in normal form.
+inline RatFn rf(QPoly num, QPoly den = QPoly::one()) { return RatFn::make(std::move(num), std::move(den)); }
 
 }  // namespace vantorel::testing

@@ -17,10 +17,10 @@ namespace {
 
 using testing::P;
 using testing::q;
+using testing::rf;
 
 // ---- sqrt_rde ---------------------------------------------------------------------------
 
-RatFn rf(QPoly num, QPoly den = QPoly::one()) { return RatFn::make(std::move(num), std::move(den)); }
 
 TEST(SqrtRde, Outcomes) {
   using namespace sqrt_rde;

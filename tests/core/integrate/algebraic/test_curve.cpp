@@ -15,24 +15,25 @@
 #include "core/budget/budget.hpp"
 #include "core/integrate/algebraic/curve.hpp"
 #include "test_gp.hpp"
+#include "test_places.hpp"
 #include "test_qpoly_literals.hpp"
 
 namespace vantorel {
 namespace {
 
+using testing::at_inf;
+using testing::finite;
 using testing::P;
 using testing::q;
+using testing::rf;
 using vanhoeij::LocalSeries;
 using Place = residues::PlaceResidue;
 
-RatFn rf(QPoly num, QPoly den = QPoly::one()) { return RatFn::make(std::move(num), std::move(den)); }
 BigRat parse_rat(const std::string& s) {
   const auto slash = s.find('/');
   if (slash == std::string::npos) return BigRat(*BigInt::parse(s), BigInt(1));
   return BigRat(*BigInt::parse(s.substr(0, slash)), *BigInt::parse(s.substr(slash + 1)));
 }
-Place finite(BigRat x, BigRat y, BigRat r) { return {std::move(y), std::move(x), std::move(r), 0, 1, false}; }
-Place at_inf(BigRat r) { return {BigRat(), BigRat(), std::move(r), 0, 2, true}; }
 
 // ---- series ----------------------------------------------------------------------------
 

@@ -12,18 +12,19 @@
 #include "core/budget/budget.hpp"
 #include "core/integrate/algebraic/jacobian.hpp"
 #include "test_gp.hpp"
+#include "test_places.hpp"
 #include "test_qpoly_literals.hpp"
 
 namespace vantorel {
 namespace {
 
 using namespace jacobian_torsion;
+using testing::at_inf;
+using testing::finite;
 using testing::P;
 using testing::q;
 using Place = residues::PlaceResidue;
 
-Place finite(BigRat x, BigRat y, BigRat r) { return {std::move(y), std::move(x), std::move(r), 0, 1, false}; }
-Place at_inf(BigRat r) { return {BigRat(), BigRat(), std::move(r), 0, 2, true}; }
 
 std::uint64_t eval(const FpPoly& f, std::uint64_t x, std::uint64_t p) { return fp_eval(f, x, p); }
 

@@ -16,8 +16,8 @@ namespace {
 
 using testing::P;
 using testing::q;
+using testing::rf;
 
-RatFn rf(QPoly num, QPoly den = QPoly::one()) { return RatFn::make(std::move(num), std::move(den)); }
 
 TEST(AlgField, RadicalFieldBasics) {
   const AlgField K = AlgField::make(2, P({0, 1}));  // α² = x

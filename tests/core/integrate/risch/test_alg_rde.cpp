@@ -18,8 +18,8 @@ namespace {
 
 using testing::P;
 using testing::q;
+using testing::rf;
 
-RatFn rf(QPoly num, QPoly den = QPoly::one()) { return RatFn::make(std::move(num), std::move(den)); }
 
 const QPoly kX = P({0, 1});
 

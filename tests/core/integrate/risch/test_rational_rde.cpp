@@ -22,7 +22,7 @@ RatFn residual(const RatFn& y, const RatFn& f, const RatFn& g) {
   return RatFn::sub(RatFn::add(RatFn::derivative(y), RatFn::mul(f, y)), g);
 }
 
-QPoly random_poly(std::mt19937& rng, int degree) {
+QPoly random_qpoly(std::mt19937& rng, int degree) {
   std::uniform_int_distribution<long> coef(-9, 9), den(1, 3);
   QPoly p;
   for (int i = 0; i <= degree; ++i) p.push_back(q(coef(rng), den(rng)));
@@ -101,7 +101,7 @@ TEST(RationalRde, RandomPolynomialSolutionsComeBack) {
   std::mt19937 rng(4821);
   const QPoly two_x = P({0, 2});
   for (int trial = 0; trial < 40; ++trial) {
-    const QPoly y = random_poly(rng, static_cast<int>(rng() % 11));
+    const QPoly y = random_qpoly(rng, static_cast<int>(rng() % 11));
     const QPoly g = QPoly::add(QPoly::derivative(y), QPoly::mul(two_x, y));
     const RdeOutcome general = rational_rde::solve(two_x, P({1}), g, P({1}));
     ASSERT_NE(general.solution(), nullptr);
@@ -123,11 +123,11 @@ TEST(RationalRde, RandomRationalEquationsAreSolved) {
   int solved = 0;
   const int trials = 60;
   for (int trial = 0; trial < trials; ++trial) {
-    const RatFn y = RatFn::make(random_poly(rng, static_cast<int>(rng() % 4)),
-                                random_poly(rng, static_cast<int>(rng() % 3)));
-    QPoly f_den = random_poly(rng, 1 + static_cast<int>(rng() % 2));
+    const RatFn y = RatFn::make(random_qpoly(rng, static_cast<int>(rng() % 4)),
+                                random_qpoly(rng, static_cast<int>(rng() % 3)));
+    QPoly f_den = random_qpoly(rng, 1 + static_cast<int>(rng() % 2));
     if (trial % 3 == 0) f_den = QPoly::mul(f_den, f_den);  // repeated poles too
-    const RatFn f = RatFn::make(random_poly(rng, static_cast<int>(rng() % 3)), f_den);
+    const RatFn f = RatFn::make(random_qpoly(rng, static_cast<int>(rng() % 3)), f_den);
     const RatFn g = RatFn::add(RatFn::derivative(y), RatFn::mul(f, y));
     const RdeOutcome out = rational_rde::solve(f.num, f.den, g.num, g.den);
     SCOPED_TRACE(trial);

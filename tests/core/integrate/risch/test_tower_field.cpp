@@ -18,8 +18,8 @@ namespace {
 
 using testing::P;
 using testing::q;
+using testing::rf;
 
-RatFn rf(QPoly n, QPoly d = QPoly::one()) { return RatFn::make(std::move(n), std::move(d)); }
 // Σ c_k θ^k over Σ d_k θ^k with RatFn coefficients.
 TExpr T(std::vector<RatFn> num, std::vector<RatFn> den = {RatFn::from_i64(1)}) {
   return TExpr::make(RatFnPoly(std::move(num)), RatFnPoly(std::move(den)));

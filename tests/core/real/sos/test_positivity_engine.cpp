@@ -12,13 +12,14 @@
 #include "core/real/sos/lp.hpp"
 #include "core/real/sos/ratpoly.hpp"
 #include "core/real/sos/sos.hpp"
+#include "test_values.hpp"
 
 using namespace vantorel;
 using namespace vantorel::sos;
 
 namespace {
 
-BigRat q(long n, long d = 1) { return BigRat(n, d); }
+using vantorel::testing::q;
 
 LpRow row(std::vector<long> a, LpRelation rel, long b) {
   LpRow r;

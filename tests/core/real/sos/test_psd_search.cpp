@@ -4,19 +4,22 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
+#include <iterator>
 #include <limits>
 
 #include "core/budget/budget.hpp"
 #include "core/real/sos/linalg.hpp"
 #include "core/real/sos/psd.hpp"
 #include "core/real/sos/sdp.hpp"
+#include "test_values.hpp"
 
 using namespace vantorel;
 using namespace vantorel::sos;
 
 namespace {
 
-BigRat q(long n, long d = 1) { return BigRat(BigInt(n), BigInt(d)); }
+using vantorel::testing::q;
 
 RatMat rat(std::vector<std::vector<long>> rows) {
   RatMat out;
@@ -122,11 +125,13 @@ TEST(SdpSolver, JacobiAndClamping) {
   EXPECT_EQ(k[1], (sdp::Vec{1, 0}));
 }
 
+// Lists, not vectors: the table is constant data instead of a static
+// initialiser that costs more to compile than the rest of the file.
 struct EigenCase {
   std::size_t n;
-  std::vector<double> entries, values;
+  std::initializer_list<double> entries, values;
 };
-const EigenCase kLapack[] = {
+constexpr EigenCase kLapack[] = {
 #include "data/eigvalsh_reference.inc"
 };
 
@@ -141,7 +146,7 @@ TEST(SdpSolver, JacobiAgreesWithLapack) {
     const sdp::Eigen e = sdp::jacobi_eigen(a);
     sdp::Vec sorted = e.values;
     std::sort(sorted.begin(), sorted.end());
-    for (std::size_t i = 0; i < c.n; ++i) EXPECT_NEAR(sorted[i], c.values[i], 1e-12 * norm) << "n=" << c.n;
+    for (std::size_t i = 0; i < c.n; ++i) EXPECT_NEAR(sorted[i], std::data(c.values)[i], 1e-12 * norm) << "n=" << c.n;
     for (std::size_t i = 0; i < c.n; ++i)
       for (std::size_t r = 0; r < c.n; ++r) {
         double av = 0;

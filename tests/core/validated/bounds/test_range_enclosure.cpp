@@ -12,12 +12,13 @@
 #include "core/validated/bounds/bounds.hpp"
 #include "core/validated/bounds/probe.hpp"
 #include "test_simplify_sexpr.hpp"
+#include "test_values.hpp"
 
 namespace vantorel::bounds {
 namespace {
 
 // The nearest double of a value the ball holds lies between its outward-rounded ends.
-bool inside(const ArbBall& b, double v) { return b.lower_f64() <= v && v <= b.upper_f64(); }
+using testing::inside;
 
 class Range : public ::testing::Test {
  protected:

@@ -13,7 +13,7 @@
 #include "core/validated/interval/interval.hpp"
 #include "test_simplify_sexpr.hpp"
 
-namespace vantorel {
+namespace vantorel::interval_test {
 namespace {
 
 constexpr std::uint32_t P = 64;
@@ -176,4 +176,4 @@ TEST_F(IntervalEval, WidthTimesRange) {
 }
 
 }  // namespace
-}  // namespace vantorel
+}  // namespace vantorel::interval_test

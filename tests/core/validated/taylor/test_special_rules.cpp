@@ -8,13 +8,14 @@
 #include "core/ball/float_ops.hpp"
 #include "core/validated/taylor/taylor.hpp"
 #include "test_simplify_sexpr.hpp"
+#include "test_values.hpp"
 
 namespace vantorel {
 namespace {
 
 constexpr double kPi = 3.141592653589793238;
 
-bool inside(const ArbBall& b, double v) { return b.lower_f64() <= v && v <= b.upper_f64(); }
+using testing::inside;
 
 class SpecialRules : public ::testing::Test {
  protected:

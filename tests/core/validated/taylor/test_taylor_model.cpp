@@ -4,7 +4,7 @@
 #include "core/ball/float_ops.hpp"
 #include "core/validated/taylor/taylor.hpp"
 
-namespace vantorel {
+namespace vantorel::taylor_model_test {
 namespace {
 
 constexpr std::uint32_t P = 128;
@@ -164,4 +164,4 @@ TEST(TaylorModel, FinitenessAndErrorTexts) {
 }
 
 }  // namespace
-}  // namespace vantorel
+}  // namespace vantorel::taylor_model_test

@@ -9,12 +9,13 @@
 #include "core/eval/ball_eval.hpp"
 #include "core/validated/taylor/taylor.hpp"
 #include "test_simplify_sexpr.hpp"
+#include "test_values.hpp"
 
 namespace vantorel {
 namespace {
 
 // The nearest double of a value the ball holds lies between its outward-rounded ends.
-bool inside(const ArbBall& b, double v) { return b.lower_f64() <= v && v <= b.upper_f64(); }
+using testing::inside;
 
 class Rules : public ::testing::Test {
  protected:
