@@ -24,12 +24,10 @@ constexpr std::uint32_t kBlock = 32768;  // within every current first-level dat
 // per-block buckets.
 constexpr std::uint32_t kBucketFrom = 8192;
 constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
-// Dependencies aimed at before the linear algebra: each splits n with
-// probability at least 1/2, and a shortfall only costs another round, while
-// every extra relation costs sieving.
-constexpr std::ptrdiff_t kWantedExcess = 20;
-constexpr std::uint32_t kEarlyBase = 3000;
-constexpr std::size_t kSmallBaseExcess = 12;
+// Relations gathered beyond the size of the base before the linear algebra:
+// each dependency splits n with probability at least 1/2, and a shortfall
+// only costs another round, while every extra relation costs sieving.
+constexpr std::size_t kExcess = 12;
 // Steps SQUFOF may take on a cofactor of two large primes; one it cannot
 // split in that many is dropped.
 constexpr ulong kSqufofIters = 20000;
@@ -398,13 +396,8 @@ void Siever::keep_cofactor(Relation& rel, std::uint64_t cofactor) {
 }
 
 Outcome Siever::run(fmpz_t f, const std::function<bool()>& stop, Counts* counts) {
-  // In a large base many primes occur in no relation, so fewer relations
-  // than primes usually do: the first try comes early, and each next one is
-  // aimed, from the growth of the excess, at a few more dependencies than
-  // needed. In a small base a try costs more than the relations it saves.
-  std::size_t target = nfb_ >= kEarlyBase ? nfb_ * 9 / 10 : nfb_ + kSmallBaseExcess, last_rels = 0;
-  std::ptrdiff_t last_excess = 0;
-  for (int round = 0; round < 64; ++round) {
+  std::size_t target = nfb_ + kExcess;
+  for (int round = 0; round < 8; ++round) {
     while (relations() < target) {
       if (!choose_a()) return Outcome::failed;
       first_poly();
@@ -418,16 +411,8 @@ Outcome Siever::run(fmpz_t f, const std::function<bool()>& stop, Counts* counts)
     const std::size_t with_two = graph_.combine_cycles(all, n_);
     if (counts)
       *counts = {rels_.size(), graph_.edges() - graph_.two_large(), graph_.two_large(), all.size() - rels_.size(), with_two};
-    std::ptrdiff_t excess = 0;
-    if (combine(f, n_, fb_, all, &excess)) return Outcome::found;
-    const std::size_t have = relations();
-    double step = nfb_ / 20.0;
-    if (round > 0 && excess > last_excess && excess < kWantedExcess)
-      step = static_cast<double>(kWantedExcess - excess) * static_cast<double>(have - last_rels) /
-             static_cast<double>(excess - last_excess);
-    target = have + static_cast<std::size_t>(std::clamp(step, 8.0, nfb_ / 5.0));
-    last_rels = have;
-    last_excess = excess;
+    if (combine(f, n_, fb_, all)) return Outcome::found;
+    target = relations() + 16 + nfb_ / 20;
   }
   return Outcome::failed;
 }

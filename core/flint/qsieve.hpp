@@ -104,9 +104,7 @@ class LargePrimeGraph {
 };
 
 // A proper factor of n from the relations (true), or false when every
-// dependency they give is trivial or there are too few of them. `excess` is
-// set to the relations minus the primes they use, once relations holding a
-// prime no other one has are dropped.
-bool combine(fmpz_t f, const fmpz_t n, const FactorBase& fb, const std::vector<Relation>& rels, std::ptrdiff_t* excess);
+// dependency they give is trivial.
+bool combine(fmpz_t f, const fmpz_t n, const FactorBase& fb, const std::vector<Relation>& rels);
 
 }  // namespace vantorel::flint::qs

@@ -12,6 +12,8 @@ namespace vantorel::flint::qs {
 namespace {
 
 // Tuned by timing balanced semiprimes; values between rows are interpolated.
+// Relations with two large primes pay from 60 digits on; below, the extra
+// cofactors cost about what their cycles save.
 struct ParamRow {
   double digits;
   double primes, half, lp_mult, dlp_bits, small_cut, slack;
@@ -21,10 +23,10 @@ constexpr ParamRow kTable[] = {
     {22, 70, 4096, 25, 0, 7, 2.5},        {26, 110, 6144, 30, 0, 11, 3.0},
     {30, 180, 10240, 40, 0, 17, 4.0},     {35, 300, 16384, 60, 0, 23, 6.0},
     {40, 500, 16384, 100, 0, 29, 8.0},    {45, 1000, 32768, 150, 0, 37, 8.5},
-    {50, 1400, 65536, 200, 0, 41, 9.0},
-    {55, 2600, 65536, 300, 0, 43, 10.5},  {60, 4500, 57344, 400, 0, 47, 12.0},
-    {66, 7000, 65536, 500, 0, 53, 12.5},  {72, 10000, 98304, 600, 0, 59, 13.0},
-    {80, 15000, 131072, 700, 0, 61, 13.5},
+    {50, 1400, 40960, 200, 0, 41, 12.0},
+    {55, 2600, 49152, 300, 0, 43, 13.5},  {60, 4500, 57344, 400, 44, 47, 15.5},
+    {66, 7000, 65536, 500, 47, 53, 16.0},  {72, 10000, 98304, 600, 50, 59, 16.5},
+    {80, 15000, 131072, 700, 53, 61, 17.0},
 };
 
 // Odd square-free multipliers tried.

@@ -10,10 +10,6 @@
 namespace vantorel::flint::qs {
 namespace {
 
-// Dependencies required before the elimination is worth its cost: each
-// splits n with probability at least 1/2.
-constexpr std::ptrdiff_t kMinDependencies = 8;
-
 // The odd-exponent rows of each relation.
 std::vector<std::vector<std::uint32_t>> odd_rows(const std::vector<Relation>& rels) {
   std::vector<std::vector<std::uint32_t>> out(rels.size());
@@ -100,7 +96,7 @@ bool for_dependencies(const std::vector<std::vector<std::uint32_t>>& cols, std::
 
 }  // namespace
 
-bool combine(fmpz_t f, const fmpz_t n, const FactorBase& fb, const std::vector<Relation>& rels, std::ptrdiff_t* excess) {
+bool combine(fmpz_t f, const fmpz_t n, const FactorBase& fb, const std::vector<Relation>& rels) {
   const std::size_t nrows = fb.p.size() + 1;
   const auto all_cols = odd_rows(rels);
   const std::vector<std::uint32_t> kept = drop_singletons(all_cols, nrows);
@@ -116,8 +112,7 @@ bool combine(fmpz_t f, const fmpz_t n, const FactorBase& fb, const std::vector<R
     }
     cols.push_back(std::move(c));
   }
-  *excess = static_cast<std::ptrdiff_t>(cols.size()) - static_cast<std::ptrdiff_t>(used);
-  if (*excess < kMinDependencies) return false;
+  if (cols.size() <= used) return false;
 
   Fmpz x, y, t;
   std::vector<std::uint64_t> exps(nrows);
