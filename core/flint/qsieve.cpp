@@ -36,6 +36,22 @@ std::uint32_t mulmod(std::uint64_t a, std::uint64_t b, std::uint32_t p) {
   return static_cast<std::uint32_t>(a * b % p);
 }
 
+// x mod p in [0, p), with pinv = n_preinvert_limb(p): each A and each
+// candidate is reduced modulo many base primes, and a division with a fresh
+// inverse per call would cost several times as much.
+ulong mod_ui(const fmpz_t x, ulong p, ulong pinv) {
+  const slong v = *x;
+  if (!COEFF_IS_MPZ(v)) {
+    const ulong r = n_mod2_preinv(v < 0 ? static_cast<ulong>(-v) : static_cast<ulong>(v), p, pinv);
+    return v < 0 && r != 0 ? p - r : r;
+  }
+  const __mpz_struct* z = COEFF_TO_PTR(v);
+  const int size = z->_mp_size;
+  ulong r = 0;
+  for (int i = (size < 0 ? -size : size) - 1; i >= 0; --i) r = n_ll_mod_preinv(r, z->_mp_d[i], p, pinv);
+  return size < 0 && r != 0 ? p - r : r;
+}
+
 class Siever {
  public:
   Siever(const fmpz_t n, const Params& prm, const FactorBase& fb);
@@ -72,6 +88,7 @@ class Siever {
   std::vector<std::uint32_t> ainv_, bainv_, r1_, r2_, next1_, next2_;
   std::vector<std::uint8_t> skip_;
   std::vector<std::uint32_t> inv32_, lim32_;  // p⁻¹ mod 2³² and (2³² − 1)/p, for odd p
+  std::vector<ulong> pinv_;  // n_preinvert_limb(p)
   std::vector<std::uint32_t> divided_;  // the base indices of skipped primes
 
   std::vector<std::uint8_t> sieve_;
@@ -138,6 +155,8 @@ Siever::Siever(const fmpz_t n, const Params& prm, const FactorBase& fb)
   skip_.resize(nfb_);
   inv32_.resize(nfb_);
   lim32_.resize(nfb_);
+  pinv_.resize(nfb_);
+  for (std::uint32_t j = 0; j < nfb_; ++j) pinv_[j] = n_preinvert_limb(fb.p[j]);
   for (std::uint32_t j = 1; j < nfb_; ++j) {
     const std::uint32_t p = fb.p[j];
     std::uint32_t inv = p;  // Newton's iteration doubles the correct low bits
@@ -233,11 +252,12 @@ void Siever::first_poly() {
   for (std::uint32_t j = 0; j < nfb_; ++j) {
     if (skip_[j]) continue;
     const std::uint32_t p = fb_.p[j];
-    const auto ai = static_cast<std::uint32_t>(n_invmod(fmpz_fdiv_ui(a_.get(), p), p));
+    const ulong pinv = pinv_[j];
+    const auto ai = static_cast<std::uint32_t>(n_invmod(mod_ui(a_.get(), p, pinv), p));
     ainv_[j] = ai;
     for (std::uint32_t l = 0; l < s_; ++l)
-      bainv_[static_cast<std::size_t>(l) * nfb_ + j] = mulmod(2 * fmpz_fdiv_ui(bl_[l].get(), p), ai, p);
-    const std::uint32_t bm = static_cast<std::uint32_t>(fmpz_fdiv_ui(b_.get(), p));
+      bainv_[static_cast<std::size_t>(l) * nfb_ + j] = mulmod(2 * mod_ui(bl_[l].get(), p, pinv), ai, p);
+    const auto bm = static_cast<std::uint32_t>(mod_ui(b_.get(), p, pinv));
     const std::uint32_t t = fb_.root[j], m = half_ % p;
     r1_[j] = (mulmod(ai, (t + p - bm) % p, p) + m) % p;
     r2_[j] = (mulmod(ai, (2 * p - t - bm) % p, p) + m) % p;
@@ -352,7 +372,7 @@ void Siever::check(std::uint32_t pos, const std::uint32_t* hits, const std::uint
   }
   for (std::uint32_t j : a_idx_) rel.rows.push_back(j + 1);
   auto divide_out = [&](std::uint32_t j) {
-    while (fmpz_fdiv_ui(q_.get(), fb_.p[j]) == 0) {
+    while (mod_ui(q_.get(), fb_.p[j], pinv_[j]) == 0) {
       fmpz_divexact_ui(q_.get(), q_.get(), fb_.p[j]);
       rel.rows.push_back(j + 1);
     }
