@@ -88,6 +88,7 @@ bench: build
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/transforms.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/normal_forms.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/bounds.py
+	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/verified_sign.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/verified_integral.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/taylor_rules.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/qfield.py

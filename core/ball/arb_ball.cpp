@@ -2,6 +2,7 @@
 #include "core/ball/arb_ball.hpp"
 
 #include "core/ball/float_ops.hpp"
+#include "core/ball/scratch.hpp"
 
 namespace vantorel {
 
@@ -153,7 +154,7 @@ void ArbBall::absorb_rounding() {
   }
   // The slack is added rounding upward: a radius held at fewer bits than prec
   // must not round the slack away.
-  BigFloat t(guarded(prec_, 32));
+  ball::ScratchFloat t(guarded(prec_, 32));
   mpfr_abs(t.get(), mid_.get(), MPFR_RNDU);
   mpfr_add(t.get(), t.get(), rad_.get(), MPFR_RNDU);
   if (prec_ >= 2) mpfr_div_2ui(t.get(), t.get(), prec_ - 2, MPFR_RNDU);
@@ -162,7 +163,7 @@ void ArbBall::absorb_rounding() {
 
 ArbBall ArbBall::with_rounding_slack() const {
   if (is_whole_line()) return whole_line(prec_);
-  BigFloat t(prec_);
+  ball::ScratchFloat t(prec_);
   mpfr_abs(t.get(), mid_.get(), MPFR_RNDU);
   mpfr_add(t.get(), t.get(), rad_.get(), MPFR_RNDU);
   if (prec_ >= 2) mpfr_div_2ui(t.get(), t.get(), prec_ - 2, MPFR_RNDU);
@@ -201,8 +202,8 @@ bool ArbBall::is_whole_line() const { return !is_finite(mid_) || !is_finite(rad_
 bool ArbBall::contains_f64(double v) const {
   if (is_whole_line()) return true;
   if (v != v) return false;
-  BigFloat x = ball::float_from_d(v, prec_);
-  BigFloat lo(prec_), hi(prec_);
+  ball::ScratchFloat x(prec_), lo(prec_), hi(prec_);
+  mpfr_set_d(x.get(), v, MPFR_RNDN);
   // Nearest rounding never changes a sign, so the test is exact for v = 0.
   mpfr_sub(lo.get(), mid_.get(), rad_.get(), MPFR_RNDN);
   mpfr_add(hi.get(), mid_.get(), rad_.get(), MPFR_RNDN);
@@ -210,7 +211,11 @@ bool ArbBall::contains_f64(double v) const {
 }
 
 bool ArbBall::contains_zero() const {
-  return mpfr_sgn(lower().get()) <= 0 && mpfr_sgn(upper().get()) >= 0;
+  if (is_whole_line()) return true;
+  ball::ScratchFloat lo(prec_), hi(prec_);
+  mpfr_sub(lo.get(), mid_.get(), rad_.get(), MPFR_RNDD);
+  mpfr_add(hi.get(), mid_.get(), rad_.get(), MPFR_RNDU);
+  return mpfr_sgn(lo.get()) <= 0 && mpfr_sgn(hi.get()) >= 0;
 }
 
 bool ArbBall::is_exact() const {
@@ -221,7 +226,8 @@ BigFloat ArbBall::mag_upper() const {
   BigFloat u(prec_);
   mpfr_abs(u.get(), mid_.get(), MPFR_RNDU);
   mpfr_add(u.get(), u.get(), rad_.get(), MPFR_RNDU);
-  BigFloat s = u;
+  ball::ScratchFloat s(prec_);
+  mpfr_set(s.get(), u.get(), MPFR_RNDN);
   if (prec_ >= 2) mpfr_div_2ui(s.get(), s.get(), prec_ - 2, MPFR_RNDU);
   mpfr_add(u.get(), u.get(), s.get(), MPFR_RNDU);
   return u;

@@ -4,6 +4,7 @@
 
 #include "core/ball/arb_ball.hpp"
 #include "core/ball/float_ops.hpp"
+#include "core/ball/scratch.hpp"
 
 namespace vantorel {
 
@@ -46,16 +47,18 @@ std::array<BigFloat, 4> at_corners(const BigFloat& xl, const BigFloat& xu, const
 
 // Radius of a sum or difference: ra + rb with 32 guard bits, rounded up to p.
 BigFloat radius_sum(const ArbBall& a, const ArbBall& b, std::uint32_t p) {
-  BigFloat t(guarded(p, 32));
+  ball::ScratchFloat t(guarded(p, 32));
   mpfr_add(t.get(), a.rad().get(), b.rad().get(), MPFR_RNDU);
-  return ball::round_float(t, p, MPFR_RNDU);
+  return ball::rounded_float(t, p, MPFR_RNDU);
 }
 
 ArbBall finish(BigFloat mid, BigFloat rad, std::uint32_t p) {
   ArbBall b = ArbBall::from_parts(std::move(mid), std::move(rad), p);
   b.absorb_rounding();
   // The widening may overflow the radius: keep the whole line canonical.
-  return b.is_whole_line() ? ArbBall::whole_line(p) : b;
+  // (Two returns: a conditional expression would copy b.)
+  if (b.is_whole_line()) return ArbBall::whole_line(p);
+  return b;
 }
 
 // A sum or difference: the midpoints combined by `mid_op` to nearest, the
@@ -85,7 +88,7 @@ ArbBall ArbBall::mul(const ArbBall& a, const ArbBall& b) {
   BigFloat m(p);
   mpfr_mul(m.get(), a.mid_.get(), b.mid_.get(), MPFR_RNDN);
   const std::uint32_t g = guarded(p, 32);
-  BigFloat t(g), u(g);
+  ball::ScratchFloat t(g), u(g);
   mpfr_abs(t.get(), a.mid_.get(), MPFR_RNDU);
   mpfr_mul(t.get(), t.get(), b.rad_.get(), MPFR_RNDU);
   mpfr_abs(u.get(), b.mid_.get(), MPFR_RNDU);
@@ -93,7 +96,7 @@ ArbBall ArbBall::mul(const ArbBall& a, const ArbBall& b) {
   mpfr_add(t.get(), t.get(), u.get(), MPFR_RNDU);
   mpfr_mul(u.get(), a.rad_.get(), b.rad_.get(), MPFR_RNDU);
   mpfr_add(t.get(), t.get(), u.get(), MPFR_RNDU);
-  return finish(std::move(m), ball::round_float(t, p, MPFR_RNDU), p);
+  return finish(std::move(m), ball::rounded_float(t, p, MPFR_RNDU), p);
 }
 
 ArbBall ArbBall::neg(ArbBall x) {

@@ -50,13 +50,15 @@ BigFloat at_midpoint(const ArbBall& x, MpfrFn f) {
 ArbBall ArbBall::sin(const ArbBall& x) {
   ArbBall r(at_midpoint(x, mpfr_sin), ball::clone_float(x.rad_), x.prec_);
   r.absorb_rounding();
-  return r.is_whole_line() ? whole_line(x.prec_) : r;
+  if (r.is_whole_line()) return whole_line(x.prec_);
+  return r;
 }
 
 ArbBall ArbBall::cos(const ArbBall& x) {
   ArbBall r(at_midpoint(x, mpfr_cos), ball::clone_float(x.rad_), x.prec_);
   r.absorb_rounding();
-  return r.is_whole_line() ? whole_line(x.prec_) : r;
+  if (r.is_whole_line()) return whole_line(x.prec_);
+  return r;
 }
 
 ArbBall ArbBall::bessel_j(const ArbBall& x, std::int32_t n) {
@@ -67,7 +69,8 @@ ArbBall ArbBall::bessel_j(const ArbBall& x, std::int32_t n) {
   mpfr_jn(m.get(), n, x.mid_.get(), MPFR_RNDN);
   ArbBall r(std::move(m), ball::clone_float(x.rad_), x.prec_);
   r.absorb_rounding();
-  return r.is_whole_line() ? whole_line(x.prec_) : r;
+  if (r.is_whole_line()) return whole_line(x.prec_);
+  return r;
 }
 
 BigFloat ArbBall::erf_lipschitz(std::uint32_t prec) {
@@ -185,7 +188,8 @@ ArbBall ArbBall::abs(const ArbBall& x) {
   mpfr_abs(m.get(), x.mid_.get(), MPFR_RNDN);
   ArbBall r(std::move(m), ball::clone_float(x.rad_), p);
   r.absorb_rounding();
-  return r.is_whole_line() ? whole_line(p) : r;
+  if (r.is_whole_line()) return whole_line(p);
+  return r;
 }
 
 namespace {
@@ -203,7 +207,8 @@ ArbBall integer_steps(const ArbBall& x, int (*rint)(mpfr_ptr, mpfr_srcptr, mpfr_
   mpfr_div_2ui(r.get(), r.get(), 1, MPFR_RNDU);
   ArbBall b = ArbBall::from_parts(std::move(m), std::move(r), p);
   b.absorb_rounding();
-  return b.is_whole_line() ? ArbBall::whole_line(p) : b;
+  if (b.is_whole_line()) return ArbBall::whole_line(p);
+  return b;
 }
 
 }  // namespace

@@ -36,7 +36,8 @@ ArbBall ball_between(const BigFloat& a, const BigFloat& b, std::uint32_t prec) {
   mpfr_div_2ui(r.get(), r.get(), 1, MPFR_RNDU);
   ArbBall x = ArbBall::from_parts(std::move(m), std::move(r), prec);
   x.absorb_rounding();
-  return x.is_whole_line() ? ArbBall::whole_line(prec) : x;
+  if (x.is_whole_line()) return ArbBall::whole_line(prec);
+  return x;
 }
 
 // B_2 .. B_30 as exact fractions.
@@ -195,7 +196,8 @@ std::optional<ArbBall> ArbBall::fresnel(const ArbBall& x, bool selector) {
   mpfr_add(r.get(), x.rad_.get(), v.rad_.get(), MPFR_RNDU);
   ArbBall out = from_parts(ball::clone_float(v.mid_), std::move(r), p);
   out.absorb_rounding();
-  return out.is_whole_line() ? whole_line(p) : out;
+  if (out.is_whole_line()) return whole_line(p);
+  return out;
 }
 
 std::optional<ArbBall> ArbBall::dilog(const ArbBall& x) {

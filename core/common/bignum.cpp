@@ -125,11 +125,20 @@ BigFloat BigFloat::from_double(double value, std::uint32_t prec) noexcept {
 }
 
 BigFloat& BigFloat::operator=(const BigFloat& o) noexcept {
-  if (this != &o) {
-    mpfr_set_prec(v_, o.prec_);
+  if (this == &o) return *this;
+  if (o.is_hollow()) {
+    if (!is_hollow()) mpfr_clear(v_);
     prec_ = o.prec_;
-    mpfr_set(v_, o.v_, MPFR_RNDN);
+    make_hollow();
+    return *this;
   }
+  if (is_hollow()) {
+    mpfr_init2(v_, o.prec_);
+  } else {
+    mpfr_set_prec(v_, o.prec_);
+  }
+  prec_ = o.prec_;
+  mpfr_set(v_, o.v_, MPFR_RNDN);
   return *this;
 }
 

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace vantorel {
 
@@ -128,23 +129,37 @@ class BigFloat {
   // The binary64 value rounded to nearest at the given precision.
   static BigFloat from_double(double value, std::uint32_t prec) noexcept;
 
+  // A move takes the significand and leaves the source owning none: it reads
+  // as NaN at its precision, and the first write through get() gives it a
+  // fresh significand. Balls and Taylor coefficients move often on hot
+  // paths, so a move must not allocate.
   BigFloat(const BigFloat& o) noexcept : prec_(o.prec_) {
+    if (o.is_hollow()) {
+      make_hollow();
+      return;
+    }
     mpfr_init2(v_, prec_);
     mpfr_set(v_, o.v_, MPFR_RNDN);
   }
   BigFloat(BigFloat&& o) noexcept : prec_(o.prec_) {
-    mpfr_init2(v_, MPFR_PREC_MIN);
-    mpfr_swap(v_, o.v_);
+    *v_ = *o.v_;
+    o.make_hollow();
   }
   BigFloat& operator=(const BigFloat& o) noexcept;
   BigFloat& operator=(BigFloat&& o) noexcept {
-    mpfr_swap(v_, o.v_);
+    mpfr_swap(v_, o.v_);  // swaps the fields only, a hollow side included
     std::swap(prec_, o.prec_);
     return *this;
   }
-  ~BigFloat() { mpfr_clear(v_); }
+  ~BigFloat() {
+    if (!is_hollow()) mpfr_clear(v_);
+  }
 
-  mpfr_ptr get() noexcept { return v_; }
+  mpfr_ptr get() noexcept {
+    if (is_hollow()) mpfr_init2(v_, prec_);
+    return v_;
+  }
+  // A moved-from float is a NaN here, which MPFR reads without its significand.
   mpfr_srcptr get() const noexcept { return v_; }
   std::uint32_t prec() const noexcept { return prec_; }
 
@@ -157,6 +172,13 @@ class BigFloat {
   std::string to_hex_string() const;
 
  private:
+  bool is_hollow() const noexcept { return mpfr_custom_get_significand(v_) == nullptr; }
+  // NaN without a significand; MPFR's custom interface sets the fields
+  // without touching the allocator or the exception flags.
+  void make_hollow() noexcept {
+    mpfr_custom_init_set(v_, MPFR_NAN_KIND, 0, prec_, nullptr);
+  }
+
   mpfr_t v_;
   std::uint32_t prec_;
 };

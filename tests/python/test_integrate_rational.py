@@ -1,20 +1,19 @@
 """Rational-function integration through ``integrate``: the shapes of the
 logarithmic part, a few hundred random proper and improper fractions checked
 by differentiating the answers with SymPy, root sums checked as
-F(b) − F(a) against mpmath quadrature or differentiated at points over
-their roots polished in mpmath (1/(xⁿ − 1) and products of random
-irreducible and cyclotomic factors), nested users, and cancellation."""
+F(b) − F(a) against mpmath quadrature or differentiated exactly at
+rational points, each root sum as a trace over its roots (1/(xⁿ − 1) and
+products of random irreducible and cyclotomic factors), nested users, and cancellation."""
 import random
-import re
 from fractions import Fraction
 
 import mpmath
-import numpy
 import pytest
 import sympy
 
 import vantorel as v
 from oracles import from_sympy, to_sympy
+from pari_oracle import gp_eval
 
 X = sympy.Symbol("x")
 
@@ -253,60 +252,68 @@ def test_denominators_that_split_over_q_group_their_residues(px):
     check_antiderivative(r.value, f, x, rng)
 
 
-def polished_roots(coeffs):
-    """The roots of the squarefree polynomial with rational coefficients
-    (highest first): NumPy's in double precision polished by Newton's method
-    in mpmath at the working precision, or mpmath's polyroots when a start
-    is too poor for Newton; the roots must stay apart."""
-    mp_coeffs = [mpmath.mpf(c.p) / c.q for c in coeffs]
-    # NumPy sees the polynomial in t/ρ, whose roots lie near the unit circle.
-    n = len(coeffs) - 1
-    rho = abs(mp_coeffs[-1] / mp_coeffs[0]) ** (mpmath.mpf(1) / n)
-    roots = []
-    for s in numpy.roots([float(c * rho ** (n - i) / mp_coeffs[0]) for i, c in enumerate(mp_coeffs)]):
-        z = mpmath.mpc(s) * rho
-        for _ in range(100):
-            value, slope = mpmath.polyval(mp_coeffs, z, derivative=True)
-            step = value / slope
-            z -= step
-            if abs(step) < mpmath.mpf(10) ** (3 - mpmath.mp.dps) * (1 + abs(z)):
-                break
+def body_derivative(body, point):
+    """∂body/∂x at a rational point as a list of fractions (n, d) of
+    polynomials in t whose sum it is: c(t)·log(S(t, x)) gives c·S_x/S
+    directly, any other term goes through SymPy's diff and together."""
+    parts = []
+    for term in sympy.Add.make_args(body):
+        logs = [f for f in sympy.Mul.make_args(term) if isinstance(f, sympy.log)]
+        c = term / logs[0] if len(logs) == 1 else None
+        if c is not None and not c.has(X):
+            S = sympy.Poly(logs[0].args[0], X, T, domain="QQ")
+            num = sympy.Poly(c, T, domain="QQ") * S.diff(X).eval(X, point)
+            parts.append((num, S.eval(X, point)))
         else:
-            roots = mpmath.polyroots(mp_coeffs, maxsteps=400, extraprec=2 * mpmath.mp.prec)
-            break
-        roots.append(z)
-    gap = min((abs(a - b) for i, a in enumerate(roots) for b in roots[:i]), default=1)
-    assert gap > mpmath.mpf(10) ** (10 - mpmath.mp.dps), coeffs
-    return roots
+            g = sympy.together(sympy.diff(term, X).subs(X, point))
+            parts.append(tuple(sympy.Poly(e, T, domain="QQ") for e in sympy.fraction(g)))
+    return parts
+
+
+def root_sum_derivatives(root_sums, point):
+    """For each root sum, the sum over the roots t of its polynomial P of
+    ∂body/∂x (t, point), exactly. At a rational point the differentiated
+    body is a sum of rational functions n/d of t, and the sum of n/d over
+    the roots of a squarefree P is its trace in Q[t]/(P), which PARI
+    computes."""
+    def pol(p):
+        return f"Pol([{', '.join(str(c) for c in p.all_coeffs())}], t)"
+
+    texts = []
+    for n in root_sums:
+        names = {"x": X, str(n[2]): T}
+        P = pol(sympy.Poly(to_sympy(n[1], names), T, domain="QQ"))
+        traces = [f"trace(Mod({pol(num)}, P) / Mod({pol(den)}, P))"
+                  for num, den in body_derivative(to_sympy(n[3], names), point)]
+        # The sum runs over distinct roots: P must be squarefree.
+        texts.append(f"P = {P}; if(poldegree(gcd(P, P')), error(\"not squarefree\"), {' + '.join(traces)})")
+    return [sympy.Rational(text) for text in gp_eval(texts)] if texts else []
 
 
 def derivative_at(F, point):
-    """d/dx F at an mpmath point: SymPy differentiates each term, and a root
-    sum's differentiated body is summed over the polished roots of its
-    polynomial, so no part of it is evaluated in double precision."""
+    """d/dx F at a rational point, exactly: SymPy differentiates each term,
+    and each root sum is summed over its roots as a trace."""
     node = F.node()
-    total = 0
-    for term in node[1] if node[0] == "add" else [F]:
-        n = term.node()
-        if n[0] == "root_sum":
-            names = {"x": X, str(n[2]): T}
-            poly = sympy.Poly(to_sympy(n[1], names), T)
-            body = sympy.lambdify((T, X), sympy.diff(to_sympy(n[3], names), X), "mpmath")
-            total += mpmath.fsum(body(r, point) for r in polished_roots(poly.all_coeffs()))
-        else:
-            total += sympy.lambdify(X, sympy.diff(to_sympy(term, {"x": X}), X), "mpmath")(mpmath.mpc(point))
+    terms = node[1] if node[0] == "add" else [F]
+    root_sums = [term.node() for term in terms if term.node()[0] == "root_sum"]
+    total = sum(root_sum_derivatives(root_sums, point))
+    for term in terms:
+        if term.node()[0] != "root_sum":
+            total += sympy.diff(to_sympy(term, {"x": X}), X).subs(X, point)
     return total
 
 
 def check_derivative_at_points(F, f, rng, points=2):
-    # Root sums carry coefficients of a hundred digits and more, which
-    # cancel when a body is summed over the roots: work well beyond them.
-    mpmath.mp.dps = 40 + 2 * max(len(digits) for digits in re.findall(r"\d+", str(F)))
-    fn = sympy.lambdify(X, to_sympy(f, {"x": X}), "mpmath")
+    f_sym = to_sympy(f, {"x": X})
     for _ in range(points):
-        point = mpmath.mpf(rng.randint(-500, 500)) / 101 + mpmath.mpf(1) / 7
-        want = fn(point)
-        assert abs(derivative_at(F, point) - want) < mpmath.mpf(10) ** -25 * (1 + abs(want)), (F, point)
+        point = sympy.Rational(rng.randint(-500, 500), 101) + sympy.Rational(1, 7)
+        want = f_sym.subs(X, point)
+        residual = derivative_at(F, point) - want
+        if residual.is_Rational:
+            assert residual == 0, (F, point, residual)
+        else:
+            # Terms outside the root sums may carry radicals.
+            assert abs(sympy.N(residual, 60)) < sympy.Rational(1, 10**40) * (1 + abs(sympy.N(want, 60))), (F, point)
 
 
 @pytest.mark.parametrize("n", [7, 12, 29, 31, 37, 45, 60, 61, 64])

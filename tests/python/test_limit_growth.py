@@ -112,6 +112,8 @@ ANSWERED = [
     (1 + sp.log(X + 1) - sp.log(X), sp.oo),
     (sp.log(X) ** 2 / sp.log(X + 1), sp.oo),
     (sp.log(-X + 1) - sp.log(-X), -sp.oo),
+    # x -> -1/t gives cosh(-2/t): no Taylor expansion at 0, the other routes answer.
+    (sp.cosh(2 * X) / (2 * X + sp.sinh(3 * X)), -sp.oo),
 ]
 
 
@@ -150,18 +152,28 @@ def random_term(rng, at_minus):
     return rng.choice(pool)
 
 
-def test_generated_growth_family():
-    """Sums, products and quotients of exp, aˣ, xˣ, xᵃ, log, sinh, cosh and Γ
-    at ±∞: every answer agrees with SymPy and with mpmath; refusals allowed."""
+def growth_family():
+    """Forty sums, products and quotients of two random terms, a third of
+    them at −∞."""
     rng = random.Random(4711)
-    answered = 0
+    cases = []
     for i in range(40):
         at_minus = i % 3 == 2
         a, b = random_term(rng, at_minus), random_term(rng, at_minus)
         c = sp.Integer(rng.choice([-2, -1, 1, 2, 3]))
         e = rng.choice([a / b, a * b, a + c * b, (a + c) / (b + 1), a / (b + c * X)])
-        answered += check_twice(e, -sp.oo if at_minus else sp.oo)
-    assert answered >= 25
+        cases.append((e, -sp.oo if at_minus else sp.oo))
+    return cases
+
+
+# SymPy's limit dominates the run time: the family runs as two tests.
+@pytest.mark.parametrize("half", [0, 1])
+def test_generated_growth_family(half):
+    """Sums, products and quotients of exp, aˣ, xˣ, xᵃ, log, sinh, cosh and Γ
+    at ±∞: every answer agrees with SymPy and with mpmath; refusals allowed,
+    but most of each half answers."""
+    answered = sum(check_twice(e, p) for e, p in growth_family()[20 * half:20 * half + 20])
+    assert answered >= 13
 
 
 # Points and directions at multiples of π/6 and π/4.

@@ -279,20 +279,22 @@ def test_high_orders_of_small_arguments_against_closed_forms():
     x = pool.symbol("x")
     n = 1030
 
-    def binomial(a, k):
-        out = F(1)
-        for i in range(k):
-            out = out * (a - i) / (i + 1)
-        return out
+    def binomials(a):
+        # binom(a, k) for k < n, each from the one before.
+        out = [F(1)]
+        for i in range(n - 1):
+            out.append(out[-1] * (a - i) / (i + 1))
+        return out.__getitem__
 
     cases = [
         (v.exp(x), lambda k: F(1, factorial(k))),
         (v.exp(-2 * x), lambda k: F((-2) ** k, factorial(k))),
         (v.log(1 + x), lambda k: F((-1) ** (k + 1), k) if k else F(0)),
-        (v.sqrt(1 + x), lambda k: binomial(F(1, 2), k)),
-        ((1 + x) ** -3, lambda k: binomial(-3, k)),
+        (v.sqrt(1 + x), binomials(F(1, 2))),
+        ((1 + x) ** -3, binomials(-3)),
     ]
     for e, coeff in cases:
         ours = coefficients(v.series(e, x, 0, n))
+        want = (coeff(k) for k in range(n))
         assert {k: c for k, c in ours.items() if c != 0} == {
-            k: sp.Rational(coeff(k).numerator, coeff(k).denominator) for k in range(n) if coeff(k) != 0}, e
+            k: sp.Rational(c.numerator, c.denominator) for k, c in enumerate(want) if c != 0}, e

@@ -92,15 +92,17 @@ def test_reproducers(env):
             assert abs(sp.N(got - want, 40)) < 1e-30, (e, p, d, got)
 
 
+# Eighty cases run as two tests of forty (alternate cases), each with most of its cases answered.
 @pytest.mark.parametrize("seed", [3])
-def test_generated_family_has_no_wrong_value(seed):
+@pytest.mark.parametrize("half", [0, 1])
+def test_generated_family_has_no_wrong_value(seed, half):
     """Random compositions of exp, log, sin, tanh, sinh, cosh and powers at
     0±, ±∞ and algebraic points: every value given agrees with mpmath at 80
     digits; refusals are allowed, but most limits are answered."""
     pool = v.ExprPool()
     x = pool.symbol("x")
     wrong, answered, judged_ok = [], 0, 0
-    cases = limit_family.generate(seed, 80)
+    cases = limit_family.generate(seed, 80)[half::2]
     for e, p, d in cases:
         try:
             value = v.limit(from_sympy(pool, e, {"x": x}), x, point_of(pool, x, p), d).value

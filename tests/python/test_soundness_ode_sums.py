@@ -38,7 +38,11 @@ def ode_answer(coefficients, forcing):
 def assert_exact_solution(coefficients, forcing):
     answer, y = ode_answer(coefficients, forcing)
     assert not y.atoms(sympy.Float), y
-    residual = sum(a * sympy.diff(y, X, k) for k, a in enumerate(coefficients)) - forcing
+    # Each derivative from the one before: sympy.diff(y, X, k) would start over from y.
+    derivatives = [y]
+    for _ in coefficients[1:]:
+        derivatives.append(sympy.diff(derivatives[-1], X))
+    residual = sum(a * d for a, d in zip(coefficients, derivatives)) - forcing
     residual = sympy.expand(sympy.powsimp(sympy.expand(residual)))
     assert residual == 0 or sympy.simplify(residual) == 0, (coefficients, forcing, y)
     assert len(answer["constants"]) == len(coefficients) - 1

@@ -148,8 +148,13 @@ Tried lhopital(ExprId expr, ExprId var, ExprId point, OptDirection dir, ExprPool
 }
 
 bool has_singular_special_argument(ExprId expr, ExprId var, ExprId point, ExprPool& pool) {
+  // exp, sinh and cosh of an argument with a pole have an essential
+  // singularity there: no Taylor coefficient exists, and differentiating
+  // only grows the expression (x -> -1/t turned cosh(2x) into seconds of
+  // derivatives before a refusal).
   const auto* f = pool.node(expr).get_if<node::Func>();
-  if (f && (f->name == fn::Ei || f->name == fn::gamma || f->name == fn::exp))
+  if (f && (f->name == fn::Ei || f->name == fn::gamma || f->name == fn::exp || f->name == fn::sinh ||
+            f->name == fn::cosh))
     for (ExprId a : IdList(f->args))
       if (has_reciprocal_zero(pool.subs(a, {{var, point}}), pool)) return true;
   return any_child(expr, pool, [&](ExprId c) { return has_singular_special_argument(c, var, point, pool); });

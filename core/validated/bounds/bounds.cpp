@@ -47,10 +47,9 @@ std::size_t smallest_key(const std::vector<Item>& list) {
 
 class Search {
  public:
-  Search(ExprId expr, const ExprPool& pool, const BoundsOptions& options, Side side, bool sign_mode,
-         std::uint32_t prec)
-      : expr_(expr), pool_(pool), options_(options), side_(side), sign_mode_(sign_mode), prec_(prec),
-        tol_(ball::float_from_d(options.tol, prec)) {}
+  Search(BoxMemo& memo, const BoundsOptions& options, Side side, bool sign_mode)
+      : memo_(memo), options_(options), side_(side), sign_mode_(sign_mode), prec_(memo.prec()),
+        tol_(ball::float_from_d(options.tol, prec_)) {}
 
   Validated<SideBound> run(const WorkingBox& box) {
     w_min_ = box.empty() ? 0.0 : box_width(box, prec_) * kMinWidthFactor;
@@ -95,7 +94,7 @@ class Search {
  private:
   // Encloses a box and lists it; an error ends the search.
   Validated<void> push(WorkingBox box) {
-    auto r = enclose_or_defer(w_min_, expr_, pool_, box, options_.order, prec_);
+    auto r = enclose_or_defer(w_min_, memo_, box);
     if (!r) return std::unexpected(r.error());
     if (!*r) {
       list_.push_back({ball::neg_inf_float(prec_), std::move(box)});
@@ -124,8 +123,7 @@ class Search {
     return SideBound{std::move(*c), s_, exhausted_};
   }
 
-  ExprId expr_;
-  const ExprPool& pool_;
+  BoxMemo& memo_;
   const BoundsOptions& options_;
   Side side_;
   bool sign_mode_;
@@ -205,38 +203,73 @@ Validated<ArbBall> enclose_on_box(ExprId expr, const ExprPool& pool, const Worki
   return B;
 }
 
-Validated<std::optional<ArbBall>> enclose_or_defer(double w_min, ExprId expr, const ExprPool& pool,
-                                                   const WorkingBox& box, std::size_t order, std::uint32_t prec) {
-  auto B = enclose_on_box(expr, pool, box, order, prec);
+Validated<std::optional<ArbBall>> enclose_or_defer(double w_min, BoxMemo& memo, const WorkingBox& box) {
+  auto B = memo.enclose(box);
   if (B) return std::optional<ArbBall>(std::move(*B));
   const auto kind = B.error().kind();
   if (kind != ValidatedError::Kind::DomainViolation && kind != ValidatedError::Kind::NotFinite)
     return std::unexpected(B.error());
-  if (w_min >= box_width(box, prec)) return std::unexpected(B.error());
+  if (w_min >= box_width(box, memo.prec())) return std::unexpected(B.error());
   return std::optional<ArbBall>();
+}
+
+bool BoxMemo::BoxLess::operator()(const WorkingBox& a, const WorkingBox& b) const {
+  // x < y in the total order (which also places NaNs and signed zeros).
+  auto less = [](const BigFloat& x, const BigFloat& y) { return !mpfr_total_order_p(y.get(), x.get()); };
+  if (a.size() != b.size()) return a.size() < b.size();
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i].var != b[i].var) return a[i].var < b[i].var;
+    if (less(a[i].lo, b[i].lo)) return true;
+    if (less(b[i].lo, a[i].lo)) return false;
+    if (less(a[i].hi, b[i].hi)) return true;
+    if (less(b[i].hi, a[i].hi)) return false;
+  }
+  return false;
+}
+
+Validated<ArbBall> BoxMemo::enclose(const WorkingBox& box) {
+  if (auto it = done_.find(box); it != done_.end()) return it->second;
+  auto B = enclose_on_box(expr_, pool_, box, order_, prec_);
+  if (B && done_.size() < kMaxBoxes) done_.emplace(box, *B);
+  return B;
+}
+
+BoxMemo memo_for(ExprId expr, const ExprPool& pool, const BoundsOptions& options) {
+  return BoxMemo(expr, pool, options.order, working_prec(options.prec));
 }
 
 Validated<SideBound> branch_and_bound(ExprId expr, const ExprPool& pool, const WorkingBox& box,
                                       const BoundsOptions& options, Side side, bool sign_mode) {
+  BoxMemo memo = memo_for(expr, pool, options);
+  return branch_and_bound(memo, box, options, side, sign_mode);
+}
+
+Validated<SideBound> branch_and_bound(BoxMemo& memo, const WorkingBox& box, const BoundsOptions& options, Side side,
+                                      bool sign_mode) {
   // Only the variables the expression contains are bisected: splitting
   // another one doubles the boxes without tightening any enclosure (tanh(x − y)
   // over an (x, y, z) box took minutes for seconds over (x, y)).
   WorkingBox used;
   for (const taylor::BoxEntry& e : box)
-    if (occurs_free(pool, expr, e.var)) used.push_back(e);
+    if (occurs_free(memo.pool(), memo.expr(), e.var)) used.push_back(e);
   if (used.empty() && !box.empty()) used.push_back(box.front());
-  return Search(expr, pool, options, side, sign_mode, working_prec(options.prec)).run(used);
+  return Search(memo, options, side, sign_mode).run(used);
 }
 
 Validated<Enclosure> range_enclosure(ExprId expr, const ExprPool& pool, const WorkingBox& box,
                                      const BoundsOptions& options) {
+  BoxMemo memo = memo_for(expr, pool, options);
+  return range_enclosure(memo, box, options);
+}
+
+Validated<Enclosure> range_enclosure(BoxMemo& memo, const WorkingBox& box, const BoundsOptions& options) {
   if (box.empty()) return std::unexpected(ValidatedError::invalid_request("the box must constrain at least one variable"));
   if (options.order < 1 || options.order > taylor::MAX_TAYLOR_ORDER)
     return std::unexpected(ValidatedError::invalid_request(
         "Taylor order must be in 1..=" + std::to_string(taylor::MAX_TAYLOR_ORDER)));
-  auto L = branch_and_bound(expr, pool, box, options, Side::Lower, false);
+  auto L = branch_and_bound(memo, box, options, Side::Lower, false);
   if (!L) return std::unexpected(L.error());
-  auto H = branch_and_bound(expr, pool, box, options, Side::Upper, false);
+  auto H = branch_and_bound(memo, box, options, Side::Upper, false);
   if (!H) return std::unexpected(H.error());
   ArbBall ball = ArbBall::span(L->bound, H->bound, working_prec(options.prec));
   if (!ball::is_finite(ball.mid()) || !ball::is_finite(ball.rad())) return std::unexpected(not_finite());
@@ -245,12 +278,17 @@ Validated<Enclosure> range_enclosure(ExprId expr, const ExprPool& pool, const Wo
 
 Validated<Enclosure> enclose_range(ExprId expr, const ExprPool& pool, std::span<const BoxEntry> box,
                                    const BoundsOptions& options) {
+  BoxMemo memo = memo_for(expr, pool, options);
+  return enclose_range(memo, box, options);
+}
+
+Validated<Enclosure> enclose_range(BoxMemo& memo, std::span<const BoxEntry> box, const BoundsOptions& options) {
   const std::uint32_t prec = working_prec(options.prec);
   WorkingBox working;
   working.reserve(box.size());
   for (const BoxEntry& e : box)
     working.push_back({e.var, ball::float_from_d(e.lo, prec), ball::float_from_d(e.hi, prec)});
-  return range_enclosure(expr, pool, working, options);
+  return range_enclosure(memo, working, options);
 }
 
 }  // namespace vantorel::bounds

@@ -18,6 +18,7 @@
 //
 // One thread per call; the enclosures only read the pool.
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
 #include <utility>
@@ -62,6 +63,38 @@ struct SideBound {
   bool budget_exhausted = false;
 };
 
+// The one-model enclosures of the sub-boxes that the searches of one call
+// have built, for one expression, Taylor order and precision. Both searches
+// of a range enclosure, and the sign or root search after it, bisect the
+// same boxes from the same start, and a model costs far more than a lookup.
+// A model is a pure function of the box, so a remembered one is the one a
+// rebuild would give; failures are not kept (they are cheap and may come
+// from a cancellation).
+class BoxMemo {
+ public:
+  BoxMemo(ExprId expr, const ExprPool& pool, std::size_t order, std::uint32_t prec)
+      : expr_(expr), pool_(pool), order_(order), prec_(prec) {}
+  ExprId expr() const { return expr_; }
+  const ExprPool& pool() const { return pool_; }
+  std::size_t order() const { return order_; }
+  std::uint32_t prec() const { return prec_; }
+  Validated<ArbBall> enclose(const WorkingBox& box);
+
+ private:
+  // Lexicographic over (variable, lo, hi) in MPFR's total order.
+  struct BoxLess {
+    bool operator()(const WorkingBox& a, const WorkingBox& b) const;
+  };
+  // Bounds the memory a search without a subdivision cap can hold.
+  static constexpr std::size_t kMaxBoxes = std::size_t{1} << 14;
+
+  ExprId expr_;
+  const ExprPool& pool_;
+  std::size_t order_;
+  std::uint32_t prec_;
+  std::map<WorkingBox, ArbBall, BoxLess> done_;
+};
+
 // ---- entry points ---------------------------------------------------------------------
 // The range of `expr` over a box of doubles (taken exactly).
 Validated<Enclosure> enclose_range(ExprId expr, const ExprPool& pool, std::span<const BoxEntry> box,
@@ -69,9 +102,17 @@ Validated<Enclosure> enclose_range(ExprId expr, const ExprPool& pool, std::span<
 // The same over a working box.
 Validated<Enclosure> range_enclosure(ExprId expr, const ExprPool& pool, const WorkingBox& box,
                                      const BoundsOptions& options);
+// The same through a memo of the caller's, whose expression is `memo.expr()`
+// at options.order and the working precision of options.prec.
+Validated<Enclosure> enclose_range(BoxMemo& memo, std::span<const BoxEntry> box, const BoundsOptions& options);
+Validated<Enclosure> range_enclosure(BoxMemo& memo, const WorkingBox& box, const BoundsOptions& options);
 // One search; in sign mode it stops as soon as g > 0 is proven on the whole box.
 Validated<SideBound> branch_and_bound(ExprId expr, const ExprPool& pool, const WorkingBox& box,
                                       const BoundsOptions& options, Side side, bool sign_mode);
+Validated<SideBound> branch_and_bound(BoxMemo& memo, const WorkingBox& box, const BoundsOptions& options, Side side,
+                                      bool sign_mode);
+// The memo for `expr` that the entry points above would use.
+BoxMemo memo_for(ExprId expr, const ExprPool& pool, const BoundsOptions& options);
 
 // ---- pieces ---------------------------------------------------------------------------
 // The enclosure of f over one box by one Taylor model.
@@ -79,8 +120,7 @@ Validated<ArbBall> enclose_on_box(ExprId expr, const ExprPool& pool, const Worki
                                   std::uint32_t prec);
 // An enclosure, nothing (a domain or finiteness failure on a box wider than
 // w_min: split it first), or the error.
-Validated<std::optional<ArbBall>> enclose_or_defer(double w_min, ExprId expr, const ExprPool& pool,
-                                                   const WorkingBox& box, std::size_t order, std::uint32_t prec);
+Validated<std::optional<ArbBall>> enclose_or_defer(double w_min, BoxMemo& memo, const WorkingBox& box);
 // The stop that ends a search or an integration now, if any: the
 // cancellation flag, else one charged step against the wall clock and the
 // step budget. A routine that still has a valid, wider result drops it; one
@@ -130,8 +170,8 @@ struct Collar {
 Validated<Verdict> verified_sign(ExprId expr, ExprPool& pool, std::span<const BoxEntry> box,
                                  SignPredicate predicate, const BoundsOptions& options);
 // branch_and_bound in sign mode over a box of doubles.
-Validated<SideBound> sign_mode_bound(ExprId expr, const ExprPool& pool, std::span<const BoxEntry> box,
-                                     const BoundsOptions& options, Side side);
+Validated<SideBound> sign_mode_bound(BoxMemo& memo, std::span<const BoxEntry> box, const BoundsOptions& options,
+                                     Side side);
 // The collar stage of one-variable boxes: True, False or no decision.
 std::optional<Verdict> sign_search(ExprId expr, ExprPool& pool, std::span<const BoxEntry> box,
                                    SignPredicate predicate, const BoundsOptions& options);

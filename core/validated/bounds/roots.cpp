@@ -82,10 +82,12 @@ int point_sign(ExprId expr, ExprPool& pool, const WorkingBox& point, std::size_t
 
 Validated<Verdict> verified_no_roots(ExprId expr, ExprPool& pool, std::span<const BoxEntry> box,
                                      const BoundsOptions& options) {
-  auto E = enclose_range(expr, pool, box, options);
+  // The bisection below meets the boxes the range enclosure built.
+  BoxMemo memo = memo_for(expr, pool, options);
+  auto E = enclose_range(memo, box, options);
   if (!E) return std::unexpected(E.error());
   if (!E->ball.contains_zero()) return Verdict::True;
-  const std::uint32_t prec = std::max(options.prec, taylor::kMinWorkingPrecision);
+  const std::uint32_t prec = memo.prec();
   WorkingBox whole;
   for (const BoxEntry& e : box) whole.push_back({e.var, ball::float_from_d(e.lo, prec), ball::float_from_d(e.hi, prec)});
   const double w_min = box_width(whole, prec) * kMinWidthFactor;
@@ -97,7 +99,7 @@ Validated<Verdict> verified_no_roots(ExprId expr, ExprPool& pool, std::span<cons
     if (countdown == 0 || budget_stop()) break;
     WorkingBox X = std::move(queue.front());
     queue.pop_front();
-    if (auto B = enclose_on_box(expr, pool, X, options.order, prec)) {
+    if (auto B = memo.enclose(X)) {
       const int c = strict_sign(*B);
       if (c != 2) {
         if (signs.record(c)) return Verdict::False;

@@ -171,12 +171,12 @@ std::optional<std::pair<BigFloat, int>> collar_width(const Collar& collar, std::
   return std::nullopt;
 }
 
-Validated<SideBound> sign_mode_bound(ExprId expr, const ExprPool& pool, std::span<const BoxEntry> box,
-                                     const BoundsOptions& options, Side side) {
+Validated<SideBound> sign_mode_bound(BoxMemo& memo, std::span<const BoxEntry> box, const BoundsOptions& options,
+                                     Side side) {
   const std::uint32_t prec = working_prec(options);
   WorkingBox working;
   for (const BoxEntry& e : box) working.push_back({e.var, ball::float_from_d(e.lo, prec), ball::float_from_d(e.hi, prec)});
-  return branch_and_bound(expr, pool, working, options, side, true);
+  return branch_and_bound(memo, working, options, side, true);
 }
 
 std::optional<Verdict> sign_search(ExprId expr, ExprPool& pool, std::span<const BoxEntry> box,
@@ -213,17 +213,19 @@ std::optional<Verdict> sign_search(ExprId expr, ExprPool& pool, std::span<const 
 
 Validated<Verdict> verified_sign(ExprId expr, ExprPool& pool, std::span<const BoxEntry> box,
                                  SignPredicate predicate, const BoundsOptions& options) {
-  auto E = enclose_range(expr, pool, box, options);
+  // The sign-mode search below meets the boxes the range enclosure built.
+  BoxMemo memo = memo_for(expr, pool, options);
+  auto E = enclose_range(memo, box, options);
   if (!E) return std::unexpected(E.error());
   if (auto v = decide(predicate, E->ball)) return *v;
   for (const std::vector<double>& p : witness_points(box)) {
     std::vector<BoxEntry> point;
     for (std::size_t i = 0; i < box.size(); ++i) point.push_back({box[i].var, p[i], p[i]});
-    auto Ep = enclose_range(expr, pool, point, options);
+    auto Ep = enclose_range(memo, point, options);
     if (Ep && violates(predicate, Ep->ball)) return Verdict::False;
   }
   const Side side = on_minimum(predicate) ? Side::Lower : Side::Upper;
-  auto S = sign_mode_bound(expr, pool, box, options, side);
+  auto S = sign_mode_bound(memo, box, options, side);
   if (!S) return std::unexpected(S.error());
   if (side == Side::Lower ? gt0(S->bound) : lt0(S->bound)) return Verdict::True;
   if (stopped()) return Verdict::Undecided;

@@ -48,7 +48,7 @@ Validated<TaylorModel> with_log(const TaylorModel& t, Validated<TaylorModel> L, 
   if (!L) return L;
   auto series = rule_expint(t, kind);
   if (!series) return series;
-  return TaylorModel::add(L->add_constant(expint::euler_gamma_ball(t.prec)), *series);
+  return TaylorModel::add(std::move(*L).add_constant(expint::euler_gamma_ball(t.prec)), *series);
 }
 
 }  // namespace
@@ -106,7 +106,7 @@ Validated<TaylorModel> rule_expint(const TaylorModel& t, ExpintSeries kind) {
   TaylorModel acc = TaylorModel::constant(a[K - 1], t.nvars, t.order, p);
   for (std::size_t j = K - 1; j >= 1; --j) acc = TaylorModel::mul(acc, t).add_constant(a[j - 1]);
   acc = TaylorModel::mul(acc, t);
-  return TaylorModel::add(acc, TaylorModel::constant(ArbBall::centered(Rt, p), t.nvars, t.order, p));
+  return TaylorModel::add(std::move(acc), TaylorModel::constant(ArbBall::centered(Rt, p), t.nvars, t.order, p));
 }
 
 Validated<TaylorModel> rule_ei(const TaylorModel& t) {

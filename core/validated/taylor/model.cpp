@@ -96,16 +96,18 @@ void TaylorModel::add_term(const Exponents& e, ArbBall c) {
   if (!inserted) it->second = ArbBall::add(it->second, c);
 }
 
-TaylorModel TaylorModel::add_constant(ArbBall c) const {
-  TaylorModel m = *this;
-  m.add_term(Exponents(nvars, 0), std::move(c));
-  return m;
+TaylorModel TaylorModel::add_constant(ArbBall c) const& { return TaylorModel(*this).add_constant(std::move(c)); }
+
+TaylorModel TaylorModel::add_constant(ArbBall c) && {
+  add_term(Exponents(nvars, 0), std::move(c));
+  return std::move(*this);
 }
 
-TaylorModel TaylorModel::add(const TaylorModel& a, const TaylorModel& b) {
-  TaylorModel m = a;
-  m.add_in_place(b);
-  return m;
+TaylorModel TaylorModel::add(const TaylorModel& a, const TaylorModel& b) { return add(TaylorModel(a), b); }
+
+TaylorModel TaylorModel::add(TaylorModel&& a, const TaylorModel& b) {
+  a.add_in_place(b);
+  return std::move(a);
 }
 
 void TaylorModel::add_in_place(const TaylorModel& b) {

@@ -69,8 +69,10 @@ struct TaylorModel {
 
   // ---- arithmetic ---------------------------------------------------------------------
   void add_term(const Exponents& e, ArbBall c);
-  TaylorModel add_constant(ArbBall c) const;
+  TaylorModel add_constant(ArbBall c) const&;
+  TaylorModel add_constant(ArbBall c) &&;  // reuses this model's terms
   static TaylorModel add(const TaylorModel& a, const TaylorModel& b);  // a's nvars, order, prec
+  static TaylorModel add(TaylorModel&& a, const TaylorModel& b);
   void add_in_place(const TaylorModel& b);                             // *this = add(*this, b)
   static TaylorModel neg(const TaylorModel& m);
   static TaylorModel sub(const TaylorModel& a, const TaylorModel& b);

@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/common/bignum.hpp"
@@ -122,6 +123,73 @@ TEST(BigNum, FloatDisplay) {
   for (const Case& c : cases) {
     EXPECT_EQ(BigFloat::from_double(c.v, c.prec).to_display_string(), c.text) << c.v;
   }
+}
+
+namespace {
+// Counts calls into GMP's allocator (which MPFR uses too) while alive.
+struct AllocationCounter {
+  static inline int calls = 0;
+  static inline void* (*alloc)(std::size_t) = nullptr;
+  static inline void* (*realloc)(void*, std::size_t, std::size_t) = nullptr;
+  static inline void (*release)(void*, std::size_t) = nullptr;
+  AllocationCounter() {
+    mp_get_memory_functions(&alloc, &realloc, &release);
+    mp_set_memory_functions([](std::size_t n) { ++calls; return alloc(n); },
+                            [](void* p, std::size_t o, std::size_t n) { ++calls; return realloc(p, o, n); },
+                            release);
+    calls = 0;
+  }
+  ~AllocationCounter() { mp_set_memory_functions(alloc, realloc, release); }
+};
+
+BigFloat pi(std::uint32_t prec) {
+  BigFloat f(prec);
+  mpfr_const_pi(f.get(), MPFR_RNDN);
+  return f;
+}
+}  // namespace
+
+TEST(BigNum, FloatMovesDoNotAllocate) {
+  BigFloat a = pi(200);
+  const std::string text = a.to_hex_string();
+  AllocationCounter counter;
+  BigFloat b(std::move(a));
+  BigFloat c(std::move(b));
+  c = std::move(a);  // c now hollow, a holds pi
+  std::swap(a, c);
+  EXPECT_EQ(AllocationCounter::calls, 0);
+  EXPECT_EQ(c.to_hex_string(), text);
+  BigFloat fresh(64);  // the counter sees real allocations
+  EXPECT_GT(AllocationCounter::calls, 0);
+}
+
+TEST(BigNum, MovedFromFloatIsUsable) {
+  BigFloat live = pi(200);
+  BigFloat src = pi(113);
+  BigFloat dst(std::move(src));
+  // Reads as NaN at its precision, copies as such.
+  EXPECT_TRUE(src.is_nan());
+  EXPECT_EQ(src.prec(), 113u);
+  EXPECT_EQ(mpfr_get_prec(std::as_const(src).get()), 113);
+  EXPECT_EQ(src.to_display_string(), "NaN");
+  BigFloat copy(src);
+  EXPECT_TRUE(copy.is_nan());
+  EXPECT_EQ(copy.prec(), 113u);
+  // A write through get() works at the precision it kept.
+  mpfr_const_pi(src.get(), MPFR_RNDN);
+  EXPECT_EQ(src.to_hex_string(), dst.to_hex_string());
+  // Copy-assigning over a hollow float, and a hollow float over a live one.
+  BigFloat hollow(std::move(src));
+  src = live;
+  EXPECT_EQ(src.to_hex_string(), live.to_hex_string());
+  EXPECT_EQ(src.prec(), 200u);
+  BigFloat gone(std::move(hollow));
+  live = hollow;
+  EXPECT_TRUE(live.is_nan());
+  EXPECT_EQ(live.prec(), 113u);
+  mpfr_set_ui(live.get(), 7, MPFR_RNDN);
+  EXPECT_EQ(live.to_double(), 7.0);
+  EXPECT_EQ(mpfr_get_prec(live.get()), 113);
 }
 
 TEST(SegmentedVector, BucketLayout) {
