@@ -15,6 +15,8 @@ lat_lll_reduce_rows is timed here on the same rows, as the one call from
 Python ints a user makes. Prints times and ratios peer time / ours (> 1: we
 are faster). A measurement only; it never fails on a figure.
 Usage: nt_factor.py [scale]   (scale multiplies the sample counts)
+NT_FACTOR_ROWS=word,word runs only the factoring rows whose name holds one
+of the words at its start, and nothing else (for iterating on one size).
 """
 import json
 import os
@@ -33,6 +35,7 @@ import vantorel  # noqa: E402
 from timing import best_of, gp_seconds  # noqa: E402
 
 RNG = random.Random(89)
+ROWS = [w for w in os.environ.get("NT_FACTOR_ROWS", "").split(",") if w]
 
 # (digits of each prime factor, numbers timed)
 SHAPES = [
@@ -80,6 +83,8 @@ def bench_factorint():
     for name, shape, count in SHAPES:
         count = max(1, round(count * SCALE))
         warm, *ns = [product(prime(d) for d in shape) for _ in range(count + 1)]
+        if ROWS and not any(name.startswith(w) for w in ROWS):
+            continue  # drawn all the same, so each row keeps its numbers
         vantorel.nt_factorint(warm)
         wall, cpu = timed(vantorel.nt_factorint, ns)
         pari = gp_seconds(f"v=[{','.join(map(str, ns))}]; factor({warm})", "for(i=1,#v,factor(v[i]))", 1)
@@ -117,8 +122,9 @@ def bench_lll():
 
 def main():
     bench_factorint()
-    bench_isprime()
-    bench_lll()
+    if not ROWS:
+        bench_isprime()
+        bench_lll()
 
 
 if __name__ == "__main__":

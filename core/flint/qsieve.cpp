@@ -3,7 +3,8 @@
 // 2^(s−1) polynomials switched in Gray-code order by one addition per base
 // prime; sieving in blocks that stay in the first-level cache; candidates
 // divided by the base primes whose roots they hit, keeping values whose
-// cofactor is one large prime; large primes met twice pair up.
+// cofactor is one large prime or (for larger n) two; relations whose large
+// primes close a cycle multiply into one with every large prime squared.
 #include <flint/ulong_extras.h>
 
 #include <algorithm>
@@ -11,7 +12,6 @@
 #include <cmath>
 #include <cstring>
 #include <set>
-#include <unordered_map>
 
 #include "core/flint/qsieve.hpp"
 
@@ -28,28 +28,48 @@ constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
 // each dependency splits n with probability at least 1/2, and a shortfall
 // only costs another round, while every extra relation costs sieving.
 constexpr std::size_t kExcess = 12;
+// Steps SQUFOF may take on a cofactor of two large primes; one it cannot
+// split in that many is dropped.
+constexpr ulong kSqufofIters = 20000;
 
 std::uint32_t mulmod(std::uint64_t a, std::uint64_t b, std::uint32_t p) {
   return static_cast<std::uint32_t>(a * b % p);
 }
 
+// x mod p in [0, p), with pinv = n_preinvert_limb(p): each A and each
+// candidate is reduced modulo many base primes, and a division with a fresh
+// inverse per call would cost several times as much.
+ulong mod_ui(const fmpz_t x, ulong p, ulong pinv) {
+  const slong v = *x;
+  if (!COEFF_IS_MPZ(v)) {
+    const ulong r = n_mod2_preinv(v < 0 ? static_cast<ulong>(-v) : static_cast<ulong>(v), p, pinv);
+    return v < 0 && r != 0 ? p - r : r;
+  }
+  const __mpz_struct* z = COEFF_TO_PTR(v);
+  const int size = z->_mp_size;
+  ulong r = 0;
+  for (int i = (size < 0 ? -size : size) - 1; i >= 0; --i) r = n_ll_mod_preinv(r, z->_mp_d[i], p, pinv);
+  return size < 0 && r != 0 ? p - r : r;
+}
+
 class Siever {
  public:
   Siever(const fmpz_t n, const Params& prm, const FactorBase& fb);
-  Outcome run(fmpz_t f, const std::function<bool()>& stop);
+  Outcome run(fmpz_t f, const std::function<bool()>& stop, Counts* counts);
 
  private:
   bool choose_a();
   void first_poly();
   void next_poly(std::uint32_t i);
   bool sieve_poly(const std::function<bool()>& stop);
-  void check(std::uint32_t pos);
-  void add_relation(Relation rel, std::uint64_t cofactor);
+  void check(std::uint32_t pos, const std::uint32_t* hits, const std::uint32_t* hits_end);
+  void keep_cofactor(Relation& rel, std::uint64_t cofactor);
+  std::size_t relations() const { return rels_.size() + graph_.cycles(); }
 
   const fmpz* n_;
   const FactorBase& fb_;
   const std::uint32_t nfb_, half_, len_;
-  std::uint64_t lp_bound_;
+  std::uint64_t lp_bound_, dlp_bound_ = 0, pmax2_;
   std::uint8_t init_;
   Fmpz kn_;
   std::uint64_t rng_ = 0x9e3779b97f4a7c15ULL;
@@ -68,19 +88,20 @@ class Siever {
   std::vector<std::uint32_t> ainv_, bainv_, r1_, r2_, next1_, next2_;
   std::vector<std::uint8_t> skip_;
   std::vector<std::uint32_t> inv32_, lim32_;  // p⁻¹ mod 2³² and (2³² − 1)/p, for odd p
+  std::vector<ulong> pinv_;  // n_preinvert_limb(p)
   std::vector<std::uint32_t> divided_;  // the base indices of skipped primes
 
   std::vector<std::uint8_t> sieve_;
   std::uint32_t big_ = 0;  // the first base index sieved through buckets
-  // The hits of the bucketed primes, offset << 8 | log: block b's lie from
+  // The hits of the bucketed primes, base index << 16 | offset: block b's lie from
   // b·bucket_cap_ up to bucket_end_[b]. bucket_cap_ bounds the hits one
   // polynomial can put in a block, so filling needs no growth checks.
   std::vector<std::uint32_t> buckets_;
   std::vector<std::uint32_t*> bucket_end_;
   std::size_t bucket_cap_ = 0;
-  std::vector<Relation> rels_;
-  std::vector<Relation> partials_;
-  std::unordered_map<std::uint64_t, std::size_t> partial_of_;
+  std::vector<std::uint32_t> cand_hits_;  // the bucket hits at a block's candidates
+  std::vector<Relation> rels_;  // those without large primes
+  LargePrimeGraph graph_;
   Fmpz q_, y_, t_;
 };
 
@@ -89,9 +110,18 @@ Siever::Siever(const fmpz_t n, const Params& prm, const FactorBase& fb)
   fmpz_mul_ui(kn_.get(), n, fb.k);
   const std::uint64_t pmax = fb.p.back();
   lp_bound_ = pmax * std::min<std::uint64_t>(prm.lp_mult, pmax - 1);
+  pmax2_ = pmax * pmax;
+  // A cofactor below pmax² is prime (every prime factor of a value exceeds
+  // the base), so a pair needs a cofactor above it, and both its primes
+  // below the single bound.
+  const double keep_bits = std::log2(static_cast<double>(lp_bound_));
+  if (prm.dlp_bits > 0) {
+    const double bits = std::min({prm.dlp_bits, 2 * keep_bits, 63.0});
+    if (std::exp2(bits) > static_cast<double>(pmax2_)) dlp_bound_ = static_cast<std::uint64_t>(std::exp2(bits));
+  }
   const double log_kn = static_cast<double>(fmpz_bits(kn_.get()));
   const double log_q = std::log2(static_cast<double>(half_)) + (log_kn - 1) / 2;
-  const double thr = log_q - std::log2(static_cast<double>(lp_bound_)) - prm.slack;
+  const double thr = log_q - keep_bits - prm.slack;
   init_ = static_cast<std::uint8_t>(std::clamp(128.0 - std::round(thr), 1.0, 127.0));
 
   // The primes of A: s of them near the s-th root of sqrt(2kn)/half, away
@@ -125,6 +155,8 @@ Siever::Siever(const fmpz_t n, const Params& prm, const FactorBase& fb)
   skip_.resize(nfb_);
   inv32_.resize(nfb_);
   lim32_.resize(nfb_);
+  pinv_.resize(nfb_);
+  for (std::uint32_t j = 0; j < nfb_; ++j) pinv_[j] = n_preinvert_limb(fb.p[j]);
   for (std::uint32_t j = 1; j < nfb_; ++j) {
     const std::uint32_t p = fb.p[j];
     std::uint32_t inv = p;  // Newton's iteration doubles the correct low bits
@@ -133,7 +165,11 @@ Siever::Siever(const fmpz_t n, const Params& prm, const FactorBase& fb)
     lim32_[j] = UINT32_MAX / p;
   }
   sieve_.resize(kBlock + 8);
-  big_ = static_cast<std::uint32_t>(std::lower_bound(fb.p.begin(), fb.p.end(), kBucketFrom) - fb.p.begin());
+  std::uint32_t bucket_from = kBucketFrom;
+#ifdef QS_TUNE
+  if (const char* e = getenv("QS_BF")) bucket_from = static_cast<std::uint32_t>(atof(e));
+#endif
+  big_ = static_cast<std::uint32_t>(std::lower_bound(fb.p.begin(), fb.p.end(), bucket_from) - fb.p.begin());
   big_ = std::max(big_, last_lo_);
   const std::uint32_t blocks = (len_ + kBlock - 1) / kBlock;
   for (std::uint32_t j = big_; j < nfb_; ++j) bucket_cap_ += 2 * (kBlock / fb.p[j] + 1);
@@ -216,11 +252,12 @@ void Siever::first_poly() {
   for (std::uint32_t j = 0; j < nfb_; ++j) {
     if (skip_[j]) continue;
     const std::uint32_t p = fb_.p[j];
-    const auto ai = static_cast<std::uint32_t>(n_invmod(fmpz_fdiv_ui(a_.get(), p), p));
+    const ulong pinv = pinv_[j];
+    const auto ai = static_cast<std::uint32_t>(n_invmod(mod_ui(a_.get(), p, pinv), p));
     ainv_[j] = ai;
     for (std::uint32_t l = 0; l < s_; ++l)
-      bainv_[static_cast<std::size_t>(l) * nfb_ + j] = mulmod(2 * fmpz_fdiv_ui(bl_[l].get(), p), ai, p);
-    const std::uint32_t bm = static_cast<std::uint32_t>(fmpz_fdiv_ui(b_.get(), p));
+      bainv_[static_cast<std::size_t>(l) * nfb_ + j] = mulmod(2 * mod_ui(bl_[l].get(), p, pinv), ai, p);
+    const auto bm = static_cast<std::uint32_t>(mod_ui(b_.get(), p, pinv));
     const std::uint32_t t = fb_.root[j], m = half_ % p;
     r1_[j] = (mulmod(ai, (t + p - bm) % p, p) + m) % p;
     r2_[j] = (mulmod(ai, (2 * p - t - bm) % p, p) + m) % p;
@@ -265,15 +302,16 @@ bool Siever::sieve_poly(const std::function<bool()>& stop) {
   const std::uint32_t len = len_, *r1 = r1_.data(), *r2 = r2_.data();
   for (std::uint32_t j = big_; j < nfb_; ++j) {
     if (skip[j]) continue;
-    const std::uint32_t p = primes[j], lg = logs[j];
-    for (std::uint32_t pos = r1[j]; pos < len; pos += p) *end[pos / kBlock]++ = (pos % kBlock) << 8 | lg;
-    for (std::uint32_t pos = r2[j]; pos < len; pos += p) *end[pos / kBlock]++ = (pos % kBlock) << 8 | lg;
+    const std::uint32_t p = primes[j], tag = j << 16;
+    for (std::uint32_t pos = r1[j]; pos < len; pos += p) *end[pos / kBlock]++ = tag | pos % kBlock;
+    for (std::uint32_t pos = r2[j]; pos < len; pos += p) *end[pos / kBlock]++ = tag | pos % kBlock;
   }
   for (std::uint32_t lo = 0; lo < len_; lo += kBlock) {
     const std::uint32_t hi = std::min(len_, lo + kBlock), size = hi - lo;
     std::memset(s, init_, size);
-    const std::uint32_t* hit = buckets_.data() + lo / kBlock * bucket_cap_;
-    for (const std::uint32_t* last = end[lo / kBlock]; hit != last; ++hit) s[*hit >> 8] += static_cast<std::uint8_t>(*hit);
+    const std::uint32_t* const bucket = buckets_.data() + lo / kBlock * bucket_cap_;
+    const std::uint32_t* const bucket_end = end[lo / kBlock];
+    for (const std::uint32_t* hit = bucket; hit != bucket_end; ++hit) s[*hit & 0xffff] += logs[*hit >> 16];
     for (std::uint32_t j = first; j < count; ++j) {
       if (skip[j]) continue;
       const std::uint32_t p = primes[j];
@@ -293,12 +331,22 @@ bool Siever::sieve_poly(const std::function<bool()>& stop) {
       next1[j] = a + lo;
       next2[j] = b + lo;
     }
+    // The bucketed primes that divide a candidate are the bucket's hits at
+    // its offset: one pass over the bucket, at the block's first candidate,
+    // finds them for all.
+    bool hits_found = false;
     for (std::uint32_t o = 0; o < hi - lo; o += 8) {
       std::uint64_t w;
       std::memcpy(&w, s + o, 8);
       if (!(w & kHighBits)) continue;
+      if (!hits_found) {
+        hits_found = true;
+        cand_hits_.clear();
+        for (const std::uint32_t* hit = bucket; hit != bucket_end; ++hit)
+          if (s[*hit & 0xffff] & 0x80) cand_hits_.push_back(*hit);
+      }
       for (std::uint32_t k = 0; k < 8; ++k)
-        if (s[o + k] & 0x80) check(lo + o + k);
+        if (s[o + k] & 0x80) check(lo + o + k, cand_hits_.data(), cand_hits_.data() + cand_hits_.size());
     }
     if (stop()) return false;
   }
@@ -306,8 +354,9 @@ bool Siever::sieve_poly(const std::function<bool()>& stop) {
 }
 
 // Divides Q(x) at sieve position `pos` over the base and keeps it if smooth
-// up to one large prime.
-void Siever::check(std::uint32_t pos) {
+// up to its large primes. [hits, hits_end) holds the bucket hits of the
+// block at candidates: those at pos are the bucketed primes dividing Q(x).
+void Siever::check(std::uint32_t pos, const std::uint32_t* hits, const std::uint32_t* hits_end) {
   const slong x = static_cast<slong>(pos) - static_cast<slong>(half_);
   fmpz_mul_si(q_.get(), a_.get(), x);  // A·x
   fmpz_add(y_.get(), q_.get(), b_.get());  // A·x + B
@@ -323,7 +372,7 @@ void Siever::check(std::uint32_t pos) {
   }
   for (std::uint32_t j : a_idx_) rel.rows.push_back(j + 1);
   auto divide_out = [&](std::uint32_t j) {
-    while (fmpz_fdiv_ui(q_.get(), fb_.p[j]) == 0) {
+    while (mod_ui(q_.get(), fb_.p[j], pinv_[j]) == 0) {
       fmpz_divexact_ui(q_.get(), q_.get(), fb_.p[j]);
       rel.rows.push_back(j + 1);
     }
@@ -333,64 +382,72 @@ void Siever::check(std::uint32_t pos) {
   // prime. Locals, since divide_out's stores could alias the members.
   const std::uint32_t *primes = fb_.p.data(), *inv = inv32_.data(), *lim = lim32_.data();
   const std::uint32_t *r1 = r1_.data(), *r2 = r2_.data();
-  for (std::uint32_t j = last_lo_; j < nfb_; ++j) {
+  for (std::uint32_t j = last_lo_; j < big_; ++j) {
     const std::uint32_t p = primes[j];
     const bool hit = ((pos + p - r1[j]) * inv[j] <= lim[j]) | ((pos + p - r2[j]) * inv[j] <= lim[j]);
     if (hit && !skip_[j]) divide_out(j);
   }
+  const std::uint32_t offset = pos % kBlock;
+  for (; hits != hits_end; ++hits)
+    if ((*hits & 0xffff) == offset) divide_out(*hits >> 16);
   if (!fmpz_abs_fits_ui(q_.get())) return;
   const ulong cof = fmpz_get_ui(q_.get());
-  if (cof > lp_bound_) return;
+  if (cof > lp_bound_ && cof > dlp_bound_) return;
   fmpz_mod(rel.y.get(), y_.get(), n_);
-  add_relation(std::move(rel), cof);
+  keep_cofactor(rel, cof);
 }
 
-void Siever::add_relation(Relation rel, std::uint64_t cofactor) {
+// Files rel by its cofactor (1, one large prime or two), or drops it when
+// the cofactor is of no use.
+void Siever::keep_cofactor(Relation& rel, std::uint64_t cofactor) {
   if (cofactor == 1) {
     rels_.push_back(std::move(rel));
     return;
   }
-  auto [it, fresh] = partial_of_.try_emplace(cofactor, partials_.size());
-  if (fresh) {
-    rel.large = cofactor;
-    partials_.push_back(std::move(rel));
+  if (cofactor <= lp_bound_) {  // below pmax², so prime
+    graph_.add(std::move(rel), cofactor, 1);
     return;
   }
-  const Relation& other = partials_[it->second];
-  if (fmpz_equal(other.y.get(), rel.y.get())) return;
-  fmpz_mul(rel.y.get(), rel.y.get(), other.y.get());
-  fmpz_mod(rel.y.get(), rel.y.get(), n_);
-  rel.rows.insert(rel.rows.end(), other.rows.begin(), other.rows.end());
-  rel.large = cofactor;
-  rels_.push_back(std::move(rel));
+  if (cofactor <= pmax2_ || cofactor > dlp_bound_ || n_is_prime(cofactor)) return;
+  const ulong p = n_factor_SQUFOF(cofactor, kSqufofIters);
+  if (p <= 1 || p == cofactor) return;
+  const ulong q = cofactor / p;
+  if (p <= lp_bound_ && q <= lp_bound_) graph_.add(std::move(rel), p, q);
 }
 
-Outcome Siever::run(fmpz_t f, const std::function<bool()>& stop) {
+Outcome Siever::run(fmpz_t f, const std::function<bool()>& stop, Counts* counts) {
   std::size_t target = nfb_ + kExcess;
   for (int round = 0; round < 8; ++round) {
-    while (rels_.size() < target) {
+    while (relations() < target) {
       if (!choose_a()) return Outcome::failed;
       first_poly();
       const std::uint32_t polys = 1u << (s_ - 1);
-      for (std::uint32_t i = 0; i < polys && rels_.size() < target; ++i) {
+      for (std::uint32_t i = 0; i < polys && relations() < target; ++i) {
         if (i > 0) next_poly(i);
         if (!sieve_poly(stop)) return Outcome::stopped;
       }
     }
-    if (combine(f, n_, fb_, rels_)) return Outcome::found;
-    target = rels_.size() + 16 + nfb_ / 20;
+    std::vector<Relation> all = rels_;
+    const std::size_t with_two = graph_.combine_cycles(all, n_);
+    if (counts)
+      *counts = {rels_.size(), graph_.edges() - graph_.two_large(), graph_.two_large(), all.size() - rels_.size(), with_two};
+    if (combine(f, n_, fb_, all)) return Outcome::found;
+    target = relations() + 16 + nfb_ / 20;
   }
   return Outcome::failed;
 }
 
 }  // namespace
 
-Outcome split(fmpz_t f, const fmpz_t n, const std::function<bool()>& stop) {
-  const Params prm = params_for(n);
+Outcome split_with(fmpz_t f, const fmpz_t n, const Params& prm, const std::function<bool()>& stop, Counts* counts) {
   FactorBase fb;
   if (build_factor_base(fb, f, n, prm.primes)) return Outcome::found;
   Siever siever(n, prm, fb);
-  return siever.run(f, stop);
+  return siever.run(f, stop, counts);
+}
+
+Outcome split(fmpz_t f, const fmpz_t n, const std::function<bool()>& stop) {
+  return split_with(f, n, params_for(n), stop);
 }
 
 }  // namespace vantorel::flint::qs

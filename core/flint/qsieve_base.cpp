@@ -12,19 +12,21 @@ namespace vantorel::flint::qs {
 namespace {
 
 // Tuned by timing balanced semiprimes; values between rows are interpolated.
+// Relations with two large primes pay from 60 digits on; below, the extra
+// cofactors cost about what their cycles save.
 struct ParamRow {
   double digits;
-  double primes, half, lp_mult, small_cut, slack;
+  double primes, half, lp_mult, dlp_bits, small_cut, slack;
 };
 constexpr ParamRow kTable[] = {
-    {18, 45, 2048, 20, 5, 2.0},        {20, 50, 3072, 20, 5, 2.0},
-    {22, 70, 4096, 25, 7, 2.5},        {26, 110, 6144, 30, 11, 3.0},
-    {30, 180, 10240, 40, 17, 4.0},     {35, 300, 16384, 60, 23, 6.0},
-    {40, 500, 16384, 100, 29, 8.0},    {45, 1000, 32768, 150, 37, 8.5},
-    {50, 1400, 65536, 200, 41, 9.0},
-    {55, 2600, 65536, 300, 43, 10.5},  {60, 4500, 57344, 400, 47, 12.0},
-    {66, 7000, 65536, 500, 53, 12.5},  {72, 10000, 98304, 600, 59, 13.0},
-    {80, 15000, 131072, 700, 61, 13.5},
+    {18, 45, 2048, 20, 0, 5, 2.0},        {20, 50, 3072, 20, 0, 5, 2.0},
+    {22, 70, 4096, 25, 0, 7, 2.5},        {26, 110, 6144, 30, 0, 11, 3.0},
+    {30, 180, 10240, 40, 0, 17, 4.0},     {35, 300, 16384, 60, 0, 23, 6.0},
+    {40, 500, 16384, 100, 0, 29, 8.0},    {45, 1000, 32768, 150, 0, 37, 8.5},
+    {50, 1400, 40960, 200, 0, 41, 12.0},
+    {55, 2600, 49152, 300, 0, 43, 13.5},  {60, 4500, 57344, 400, 44, 47, 15.5},
+    {66, 7000, 65536, 500, 47, 53, 16.0},  {72, 10000, 98304, 600, 50, 59, 16.5},
+    {80, 15000, 131072, 700, 53, 61, 17.0},
 };
 
 // Odd square-free multipliers tried.
@@ -158,7 +160,8 @@ Params params_for(const fmpz_t n) {
     const ParamRow& b = kTable[i];
     const double t = (d - a.digits) / (b.digits - a.digits);
     auto mix = [t](double x, double y) { return x + t * (y - x); };
-    r = {d, mix(a.primes, b.primes), mix(a.half, b.half), mix(a.lp_mult, b.lp_mult), a.small_cut, mix(a.slack, b.slack)};
+    r = {d, mix(a.primes, b.primes), mix(a.half, b.half), mix(a.lp_mult, b.lp_mult), mix(a.dlp_bits, b.dlp_bits),
+         a.small_cut, mix(a.slack, b.slack)};
   }
 #ifdef QS_TUNE
   if (const char* e = getenv("QS_PM")) r.primes *= atof(e);
@@ -166,11 +169,13 @@ Params params_for(const fmpz_t n) {
   if (const char* e = getenv("QS_LM")) r.lp_mult *= atof(e);
   if (const char* e = getenv("QS_SL")) r.slack += atof(e);
   if (const char* e = getenv("QS_SC")) r.small_cut = atof(e);
+  if (const char* e = getenv("QS_DLP")) r.dlp_bits = atof(e);
 #endif
   // A multiple of 64 keeps the scan of the sieve in whole words.
   const auto half = static_cast<std::uint32_t>(r.half) / 64 * 64;
-  return {static_cast<std::uint32_t>(r.primes), std::max<std::uint32_t>(half, 64),
-          static_cast<std::uint32_t>(r.lp_mult), static_cast<std::uint32_t>(r.small_cut), r.slack};
+  // Bucket hits carry the base index in 16 bits.
+  return {static_cast<std::uint32_t>(std::min(r.primes, 65535.0)), std::max<std::uint32_t>(half, 64),
+          static_cast<std::uint32_t>(r.lp_mult), r.dlp_bits, static_cast<std::uint32_t>(r.small_cut), r.slack};
 }
 
 bool build_factor_base(FactorBase& fb, fmpz_t f, const fmpz_t n, std::uint32_t count) {

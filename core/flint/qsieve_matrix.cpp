@@ -124,7 +124,7 @@ bool combine(fmpz_t f, const fmpz_t n, const FactorBase& fb, const std::vector<R
       const Relation& rel = rels[kept[c]];
       fmpz_mul(x.get(), x.get(), rel.y.get());
       fmpz_mod(x.get(), x.get(), n);
-      fmpz_mul_ui(y.get(), y.get(), rel.large);
+      fmpz_mul(y.get(), y.get(), rel.large.get());
       fmpz_mod(y.get(), y.get(), n);
       for (std::uint32_t r : rel.rows) ++exps[r];
     }
