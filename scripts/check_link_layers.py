@@ -14,8 +14,13 @@ when every such module sits on M's line or a later one, and none is M itself,
 the reference goes up. Prints one line per object and symbol (demangled),
 and exits 1 when there is any, 0 otherwise. Objects that do not exist yet
 (an unbuilt tree) are a usage error, exit 2.
+
+In a unity build an object compiles a batch of files (CMake's Unity/*.cxx,
+which includes them); a batch holds files of one module (cmake/unity.cmake),
+and one that does not is reported, since its symbols could not be told apart.
 """
 import os
+import re
 import subprocess
 import sys
 
@@ -25,22 +30,32 @@ import check_layers  # noqa: E402
 # nm symbol types that define a symbol once: code, data, read-only data, bss.
 STRONG = set("TDBRGS")
 
-# (tree below the project, object folder below the build directory)
+# (tree below the project, target folder below the build directory, folder of
+# the tree's objects within it)
 TREES = [
-    ("core", os.path.join("core", "CMakeFiles", "vantorel_core.dir")),
-    (os.path.join("python", "src"), os.path.join("python", "CMakeFiles", "vantorel_ext.dir", "src")),
+    ("core", os.path.join("core", "CMakeFiles", "vantorel_core.dir"), ""),
+    (os.path.join("python", "src"), os.path.join("python", "CMakeFiles", "vantorel_ext.dir"), "src"),
 ]
 
 
-def objects_of(obj_root):
-    """[(object path, source path relative to the tree)]."""
+def objects_of(target_dir, sub, tree_root):
+    """[(object path, [source paths relative to the tree])]: one source for a
+    file compiled alone, the batch's files for a unity object."""
     found = []
+    obj_root = os.path.join(target_dir, sub)
     for dirpath, dirnames, filenames in os.walk(obj_root):
-        dirnames.sort()
+        dirnames[:] = sorted(d for d in dirnames if not (dirpath == target_dir and d == "Unity"))
         for f in sorted(filenames):
             if f.endswith(".cpp.o"):
                 path = os.path.join(dirpath, f)
-                found.append((path, check_layers.rel(path, obj_root)[: -len(".o")]))
+                found.append((path, [check_layers.rel(path, obj_root)[: -len(".o")]]))
+    unity = os.path.join(target_dir, "Unity")
+    if os.path.isdir(unity):
+        for f in sorted(os.listdir(unity)):
+            if f.endswith(".cxx.o"):
+                with open(os.path.join(unity, f[: -len(".o")]), encoding="utf-8") as batch:
+                    files = re.findall(r'#include "([^"]+\.cpp)"', batch.read())
+                found.append((os.path.join(unity, f), [check_layers.rel(s, tree_root) for s in files]))
     return found
 
 
@@ -70,19 +85,24 @@ def demangle(names):
     return dict(zip(names, out))
 
 
-def check_tree(project, tree_dir, build, obj_dir):
+def check_tree(project, tree_dir, build, obj_dir, sub):
     root = os.path.join(project, tree_dir)
     label = tree_dir.replace(os.sep, "/")
     layers, errors = check_layers.read_layers(os.path.join(root, "LAYERS"), f"{label}/LAYERS")
     level = {name: i for i, (_, names) in enumerate(layers) for name in names}
-    objects = objects_of(os.path.join(build, obj_dir))
+    objects = objects_of(os.path.join(build, obj_dir), sub, root)
     if not objects:
         return None
     module = {}
-    for path, source in objects:
-        owner = check_layers.module_of(os.path.dirname(source), level)
+    for path, sources in objects:
+        owners = {check_layers.module_of(os.path.dirname(s), level) for s in sources}
+        if len(owners) > 1:
+            errors.append(f"{label}: the unity batch {os.path.basename(path)} mixes the modules "
+                          f"{', '.join(sorted(repr(o) for o in owners if o))}; a batch must hold one module")
+            continue
+        owner = owners.pop() if owners else None
         if owner is not None:
-            module[path] = (owner, source)
+            module[path] = (owner, sources[0] if len(sources) == 1 else f"{sources[0]} (and its unity batch)")
     table = symbols(list(module))
     definers = {}
     for path, (defined, _) in table.items():
@@ -112,8 +132,8 @@ def main():
         return 2
     project, build = sys.argv[1:]
     errors = []
-    for tree_dir, obj_dir in TREES:
-        result = check_tree(project, tree_dir, build, obj_dir)
+    for tree_dir, obj_dir, sub in TREES:
+        result = check_tree(project, tree_dir, build, obj_dir, sub)
         if result is None:
             print(f"link layer check: no objects below {os.path.join(build, obj_dir)}; build first")
             return 2

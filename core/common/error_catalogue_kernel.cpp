@@ -282,7 +282,7 @@ constexpr Entry kPslq[] = {
     {"E-PSLQ-004", "bound the coefficients with max_abs_coeff"},
 };
 
-constexpr FamilyInfo kFamilies[] = {
+constexpr FamilyInfo kKernelFamilies[] = {
     {Family::Budget, "budget", "BudgetExceededError", kBudget, kBudgetVariants},
     {Family::Depth, "nesting depth", "DepthLimitError", kDepth, 1},
     {Family::PoolFile, "pool files", "IoError", kPoolFile, kPoolFileVariants},
@@ -312,6 +312,6 @@ constexpr FamilyInfo kFamilies[] = {
 
 }  // namespace
 
-std::span<const FamilyInfo> kernel_families() { return kFamilies; }
+std::span<const FamilyInfo> kernel_families() { return kKernelFamilies; }
 
 }  // namespace vantorel::errors::detail

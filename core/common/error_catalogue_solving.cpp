@@ -258,7 +258,7 @@ constexpr Entry kDecompositionRefusal[] = {
      "implemented"},
 };
 
-constexpr FamilyInfo kFamilies[] = {
+constexpr FamilyInfo kSolvingFamilies[] = {
     {Family::Solver, "equation solving", "SolverError", kSolver, kSolverVariants},
     {Family::Homotopy, "homotopy continuation", "HomotopyError", kHomotopy, 4},
     {Family::Ideal, "ideals", "VantorelError", kIdeal, 4, true},
@@ -297,6 +297,6 @@ constexpr FamilyInfo kFamilies[] = {
 
 }  // namespace
 
-std::span<const FamilyInfo> solving_families() { return kFamilies; }
+std::span<const FamilyInfo> solving_families() { return kSolvingFamilies; }
 
 }  // namespace vantorel::errors::detail

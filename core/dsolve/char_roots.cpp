@@ -61,8 +61,6 @@ bool negligible(double v, double tol) { return std::abs(v) < tol; }
 bool negligible(const BigRat& v, double) { return v.sign() == 0; }
 double ratio(int i, int q, double) { return static_cast<double>(i) / q; }
 BigRat ratio(int i, int q, const BigRat&) { return BigRat(BigInt(i), BigInt(q)); }
-double as_double(double v) { return v; }
-double as_double(const BigRat& v) { return v.to_double(); }
 
 // p(t) by Horner's rule from the leading coefficient (c lowest first).
 template <class T>

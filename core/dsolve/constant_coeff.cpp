@@ -22,7 +22,6 @@ using dsolve::dsolve_error::Unsupported;
 
 namespace {
 
-ExprId simplified(ExprId e, ExprPool& pool) { return dsolve::simplify_light(e, pool); }
 ExprId times(ExprId a, ExprId b, ExprPool& pool) { return simplified(pool.mul({a, b}), pool); }
 bool proved_zero(ExprId e, ExprPool& pool) { return zero_test::is_zero(pool, e) == ZeroDecision::Zero; }
 

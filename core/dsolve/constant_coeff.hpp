@@ -138,4 +138,7 @@ std::optional<Rate> numeric_rate(ExprId g, ExprId x, ExprPool& pool);
 Result<std::optional<ExprId>> undetermined_coefficients(const IdList& coefficients, ExprId f, const IdList& fundamental,
                                                         ExprId x, ExprPool& pool);
 
+// The light simplification these solvers apply to every coefficient.
+inline ExprId simplified(ExprId e, ExprPool& pool) { return dsolve::simplify_light(e, pool); }
+
 }  // namespace vantorel::constant_coeff

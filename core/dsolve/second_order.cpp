@@ -15,8 +15,6 @@ using dsolve::dsolve_error::Unsupported;
 
 namespace {
 
-ExprId simplified(ExprId e, ExprPool& pool) { return dsolve::simplify_light(e, pool); }
-
 bool depends_on_x(const IdList& coefficients, ExprId x, const ExprPool& pool) {
   for (ExprId a : coefficients)
     if (dsolve::contains(a, x, pool)) return true;

@@ -24,7 +24,6 @@ namespace vantorel::constant_coeff {
 
 namespace {
 
-ExprId simplified(ExprId e, ExprPool& pool) { return dsolve::simplify_light(e, pool); }
 
 const node::Func* unary_func(ExprId e, const ExprPool& pool) {
   const auto* f = pool.node(e).get_if<node::Func>();

@@ -2,6 +2,7 @@
 #include <gmp.h>
 
 #include <cmath>
+#include <numbers>
 #include <string_view>
 #include <unordered_map>
 
@@ -14,7 +15,6 @@
 namespace vantorel::eval {
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 constexpr double kTwo63 = 9223372036854775808.0;
 
 using Result = std::expected<Complex, EvalError>;
@@ -65,7 +65,7 @@ class ComplexEval : public detail::Walk<ComplexEval, Complex> {
 
   Result symbol(ExprId id) {
     if (pool_.is_imaginary_unit(id)) return Complex{0.0, 1.0};
-    if (pool_.is_pi(id)) return Complex{kPi, 0.0};
+    if (pool_.is_pi(id)) return Complex{std::numbers::pi, 0.0};
     return std::unexpected(fail::UnboundSymbol{id});
   }
   Result literal(ExprId id, const ExprData&) { return Complex{*literal_to_f64(id, pool_), 0.0}; }

@@ -1,6 +1,7 @@
 // Double-precision evaluation with typed errors.
 #include <array>
 #include <cmath>
+#include <numbers>
 #include <string_view>
 #include <unordered_map>
 
@@ -13,7 +14,6 @@
 namespace vantorel::eval {
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 // Beyond 2^53 a double exponent has lost the parity of the integer it came from.
 constexpr double kExactExponentLimit = 9007199254740992.0;
 
@@ -39,7 +39,7 @@ class F64Eval : public detail::Walk<F64Eval, double> {
   static constexpr bool kConditions = true;
 
   Result symbol(ExprId id) {
-    if (pool_.is_pi(id)) return kPi;
+    if (pool_.is_pi(id)) return std::numbers::pi;
     return std::unexpected(fail::UnboundSymbol{id});
   }
   Result literal(ExprId id, const ExprData&) { return *literal_to_f64(id, pool_); }

@@ -597,6 +597,8 @@ Result<std::unique_ptr<ExprPool>> load(Reader& r) {
   return pool;
 }
 
+#undef VTR_TRY
+
 Result<std::unique_ptr<ExprPool>> load_bytes(std::span<const std::uint8_t> bytes) {
   Reader r = Reader::from_bytes(bytes);
   return load(r);

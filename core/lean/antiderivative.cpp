@@ -17,7 +17,7 @@ using detail::small_integer;
 using detail::two_factors;
 using detail::two_terms;
 
-namespace text {
+namespace antiderivative_text {
 constexpr std::string_view sin_proof = "Real.hasDerivAt_sin {}";
 constexpr std::string_view cos_proof = "(Real.hasDerivAt_cos {}).neg";
 constexpr std::string_view exp_proof = "Real.hasDerivAt_exp {}";
@@ -58,7 +58,7 @@ constexpr std::string_view composite_at = "{} ({})";
 constexpr std::string_view composite_scaled_at = "({} ({})) / ({})";
 constexpr std::string_view real_cast = "({} : ℝ)";
 constexpr std::string_view argument = "({})";
-}  // namespace text
+}  // namespace antiderivative_text
 
 enum class Shape { Cos, Sin, Exp, Power, Arctan, CosLinear, SinLinear, ExpLinear };
 
@@ -148,16 +148,16 @@ AntiderivativeCertificate composite_antiderivative(const Classified& c, ExprId x
   const bool unit = is_int_value(pool, *slope, 1);
   const std::string slope_text = p.term(*slope);
   const std::string u = p.term(c.node);
-  const std::string_view inner_tpl = c.shape == Shape::CosLinear   ? text::composite_sin
-                                     : c.shape == Shape::SinLinear ? text::composite_cos
-                                                                   : text::composite_exp;
+  const std::string_view inner_tpl = c.shape == Shape::CosLinear   ? antiderivative_text::composite_sin
+                                     : c.shape == Shape::SinLinear ? antiderivative_text::composite_cos
+                                                                   : antiderivative_text::composite_exp;
   const std::string inner = detail::fill(inner_tpl, *hu);
   std::string g = c.shape == Shape::CosLinear ? "Real.sin" : c.shape == Shape::SinLinear ? "-Real.cos" : "Real.exp";
-  const std::string own = detail::fill(text::real_cast, name);
+  const std::string own = detail::fill(antiderivative_text::real_cast, name);
   AntiderivativeBuilder builder = [u, own, name = std::string(name), g, slope_text, unit](std::string_view t) {
     std::string at = u;
     if (t != name) {
-      const std::string with = detail::fill(text::argument, t);
+      const std::string with = detail::fill(antiderivative_text::argument, t);
       std::string replaced;
       for (std::size_t i = 0; i < at.size();) {
         if (at.compare(i, own.size(), own) == 0) {
@@ -169,26 +169,26 @@ AntiderivativeCertificate composite_antiderivative(const Classified& c, ExprId x
       }
       at = std::move(replaced);
     }
-    return unit ? detail::fill(text::composite_at, g, at) : detail::fill(text::composite_scaled_at, g, at, slope_text);
+    return unit ? detail::fill(antiderivative_text::composite_at, g, at) : detail::fill(antiderivative_text::composite_scaled_at, g, at, slope_text);
   };
   const FnId g_fn = c.shape == Shape::CosLinear ? FnId::sin : c.shape == Shape::SinLinear ? FnId::cos : FnId::exp;
   const ExprId sign = pool.integer(c.shape == Shape::SinLinear ? -1 : 1);
   const ExprId F = pool.mul({sign, pool.func(function_name(g_fn), {c.node}), pool.pow(*slope, pool.integer(-1))});
-  return {unit ? inner : detail::fill(text::div_const, inner, slope_text), std::move(builder),
-          std::string(text::continuity_integrable), F};
+  return {unit ? inner : detail::fill(antiderivative_text::div_const, inner, slope_text), std::move(builder),
+          std::string(antiderivative_text::continuity_integrable), F};
 }
 
 AntiderivativeCertificate base_certificate(const Classified& c, ExprId x, std::string_view name, ExprPool& pool,
                                            Printer& p) {
   switch (c.shape) {
     case Shape::Cos:
-      return {detail::fill(text::sin_proof, name), call_builder(text::sin_at), std::string(text::cos_integrable),
+      return {detail::fill(antiderivative_text::sin_proof, name), call_builder(antiderivative_text::sin_at), std::string(antiderivative_text::cos_integrable),
               pool.func(function_name(FnId::sin), {x})};
     case Shape::Sin:
-      return {detail::fill(text::cos_proof, name), call_builder(text::neg_cos_at), std::string(text::sin_integrable),
+      return {detail::fill(antiderivative_text::cos_proof, name), call_builder(antiderivative_text::neg_cos_at), std::string(antiderivative_text::sin_integrable),
               pool.mul({pool.integer(-1), pool.func(function_name(FnId::cos), {x})})};
     case Shape::Exp:
-      return {detail::fill(text::exp_proof, name), call_builder(text::exp_at), std::string(text::exp_integrable),
+      return {detail::fill(antiderivative_text::exp_proof, name), call_builder(antiderivative_text::exp_at), std::string(antiderivative_text::exp_integrable),
               pool.func(function_name(FnId::exp), {x})};
     case Shape::Power: {
       // n ≥ 1 fits 63 bits, so n + 1 fits an unsigned 64-bit integer.
@@ -196,16 +196,16 @@ AntiderivativeCertificate base_certificate(const Classified& c, ExprId x, std::s
       const std::string m = std::to_string(m1);
       const ExprId F = pool.mul({pool.pow(x, pool.integer_big(BigInt::from_u64(m1))),
                                  pool.rational_big(BigInt::from_i64(1), BigInt::from_u64(m1))});
-      return {detail::fill(text::pow_proof, m, name), [m](std::string_view t) { return detail::fill(text::pow_at, t, m); },
-              c.n == 1 ? std::string(text::id_integrable) : detail::fill(text::pow_integrable, c.n), F};
+      return {detail::fill(antiderivative_text::pow_proof, m, name), [m](std::string_view t) { return detail::fill(antiderivative_text::pow_at, t, m); },
+              c.n == 1 ? std::string(antiderivative_text::id_integrable) : detail::fill(antiderivative_text::pow_integrable, c.n), F};
     }
     case Shape::Arctan: {
-      std::string proof = c.one_first ? detail::fill(text::arctan_proof, name)
-                                      : detail::fill(text::arctan_swapped_proof, p.term(c.node), name, name);
+      std::string proof = c.one_first ? detail::fill(antiderivative_text::arctan_proof, name)
+                                      : detail::fill(antiderivative_text::arctan_swapped_proof, p.term(c.node), name, name);
       std::string integrable =
-          c.one_first ? detail::fill(text::arctan_integrable, text::one_first_continuity, text::one_first_nonzero)
-                      : detail::fill(text::arctan_integrable, text::square_first_continuity, text::square_first_nonzero);
-      return {std::move(proof), call_builder(text::arctan_at), std::move(integrable),
+          c.one_first ? detail::fill(antiderivative_text::arctan_integrable, antiderivative_text::one_first_continuity, antiderivative_text::one_first_nonzero)
+                      : detail::fill(antiderivative_text::arctan_integrable, antiderivative_text::square_first_continuity, antiderivative_text::square_first_nonzero);
+      return {std::move(proof), call_builder(antiderivative_text::arctan_at), std::move(integrable),
               pool.func(function_name(FnId::atan), {x})};
     }
     default: return composite_antiderivative(c, x, name, pool, p);
@@ -231,9 +231,9 @@ std::optional<AntiderivativeCertificate> has_deriv_combinator(ExprId f, ExprId x
       if (!c) return std::nullopt;
       AntiderivativeCertificate inner = base_certificate(*c, x, name, pool, p);
       std::string k = p.term(number);
-      const std::string_view tpl = first ? text::const_mul : text::mul_const;
+      const std::string_view tpl = first ? antiderivative_text::const_mul : antiderivative_text::mul_const;
       AntiderivativeBuilder builder = [first, k, b = std::move(inner.builder)](std::string_view t) {
-        return first ? detail::fill(text::product_at, k, b(t)) : detail::fill(text::product_at, b(t), k);
+        return first ? detail::fill(antiderivative_text::product_at, k, b(t)) : detail::fill(antiderivative_text::product_at, b(t), k);
       };
       return AntiderivativeCertificate{detail::fill(tpl, inner.proof, k), std::move(builder),
                                        detail::fill(tpl, inner.integrability, k), pool.mul({number, inner.antiderivative})};
@@ -253,10 +253,10 @@ std::optional<AntiderivativeCertificate> has_deriv_combinator(ExprId f, ExprId x
       continue;
     }
     AntiderivativeBuilder builder = [a = std::move(acc->builder), b = std::move(c->builder)](std::string_view t) {
-      return detail::fill(text::add_at, a(t), b(t));
+      return detail::fill(antiderivative_text::add_at, a(t), b(t));
     };
-    acc = AntiderivativeCertificate{detail::fill(text::add, acc->proof, c->proof), std::move(builder),
-                                    detail::fill(text::add, acc->integrability, c->integrability),
+    acc = AntiderivativeCertificate{detail::fill(antiderivative_text::add, acc->proof, c->proof), std::move(builder),
+                                    detail::fill(antiderivative_text::add, acc->integrability, c->integrability),
                                     pool.add({acc->antiderivative, c->antiderivative})};
   }
   return acc;

@@ -16,7 +16,7 @@ namespace {
 using detail::fill;
 
 // ---- the fixed texts -------------------------------------------------------------
-namespace text {
+namespace certificate_text {
 constexpr std::string_view plain_header =
     "import Mathlib.Tactic\n"
     "import Mathlib.Analysis.SpecialFunctions.Trigonometric.Basic\n"
@@ -70,7 +70,7 @@ constexpr std::string_view derivative_rules[] = {
     diff::rule::power_n0, diff::rule::power_n1,
 };
 constexpr std::string_view derivative_prefix = "diff_";
-}  // namespace text
+}  // namespace certificate_text
 
 // Files above this size are withheld: no reader can check them.
 constexpr std::size_t kMaxFileBytes = std::size_t{1} << 27;
@@ -89,9 +89,9 @@ constexpr std::uint32_t kSamplePrecision = 128;
 constexpr double kModerate = 1e12;
 
 bool evaluation_rule(std::string_view rule) {
-  for (std::string_view prefix : text::evaluation_prefixes)
+  for (std::string_view prefix : certificate_text::evaluation_prefixes)
     if (rule.starts_with(prefix)) return true;
-  return std::ranges::find(text::evaluation_rules, rule) != std::end(text::evaluation_rules);
+  return std::ranges::find(certificate_text::evaluation_rules, rule) != std::end(certificate_text::evaluation_rules);
 }
 
 bool too_deep(const ExprPool& pool, ExprId id) { return pool.depth(id) > DepthLimitError::kLimit; }
@@ -106,12 +106,12 @@ std::optional<std::string> side_condition_comment(const RewriteStep& step, const
   ExprPool::TreeSizeMemo sizes;
   for (const SideCondition& c : step.side_conditions) {
     if (too_deep(pool, c.expr) || pool.tree_size(c.expr, sizes) > kMaxConditionTree) return std::nullopt;
-    if (!conditions.empty()) conditions += text::side_condition_separator;
+    if (!conditions.empty()) conditions += certificate_text::side_condition_separator;
     c.fmt(pool, conditions);
   }
   // A line break would end the comment and let the rest be read as Lean.
   if (has_line_break(conditions)) return std::nullopt;
-  return std::string(text::side_conditions) + conditions;
+  return std::string(certificate_text::side_conditions) + conditions;
 }
 
 bool mentions(const ExprPool& pool, ExprId e, ExprId var) {
@@ -127,12 +127,12 @@ void append_example(const RewriteStep& step, std::optional<ExprId> var, const Ma
                     std::string& out) {
   const std::string claim = var && is_deriv_rule(step.rule)
                                 ? deriv_claim(step.before, step.after, *var, p)
-                                : fill(text::equation, p.term(step.before), p.term(step.after));
-  const std::string_view tactic = proof ? std::string_view(proof->tactic) : text::no_proof;
+                                : fill(certificate_text::equation, p.term(step.before), p.term(step.after));
+  const std::string_view tactic = proof ? std::string_view(proof->tactic) : certificate_text::no_proof;
   if (proof && proof->binders) {
-    out += fill(text::example_bound, *proof->binders, claim, tactic);
+    out += fill(certificate_text::example_bound, *proof->binders, claim, tactic);
   } else {
-    out += fill(text::example_plain, claim, tactic);
+    out += fill(certificate_text::example_plain, claim, tactic);
   }
   // A step without a comment has no proof either, so the file is withheld.
   out += side_condition_comment(step, p.pool()).value_or(std::string(kSorry));
@@ -140,12 +140,12 @@ void append_example(const RewriteStep& step, std::optional<ExprId> var, const Ma
 
 }  // namespace
 
-std::string_view plain_header() { return text::plain_header; }
-std::string_view derivative_header() { return text::derivative_header; }
+std::string_view plain_header() { return certificate_text::plain_header; }
+std::string_view derivative_header() { return certificate_text::derivative_header; }
 
 bool is_deriv_rule(std::string_view rule) {
-  return rule.starts_with(text::derivative_prefix) ||
-         std::ranges::find(text::derivative_rules, rule) != std::end(text::derivative_rules);
+  return rule.starts_with(certificate_text::derivative_prefix) ||
+         std::ranges::find(certificate_text::derivative_rules, rule) != std::end(certificate_text::derivative_rules);
 }
 
 bool refuted_as_equation(const RewriteStep& step, const ExprPool& pool) {
@@ -216,8 +216,8 @@ bool step_proof(const RewriteStep& step, std::optional<ExprId> var, const ExprPo
 
 std::string deriv_claim(ExprId before, ExprId after, ExprId var, Printer& p) {
   const std::string x = p.var_name(var);
-  const std::string binder = mentions(p.pool(), before, var) ? x : fill(text::unused_binder, x);
-  return fill(text::deriv_claim, binder, p.term(before), x, p.term(after));
+  const std::string binder = mentions(p.pool(), before, var) ? x : fill(certificate_text::unused_binder, x);
+  return fill(certificate_text::deriv_claim, binder, p.term(before), x, p.term(after));
 }
 
 std::string step_example(const RewriteStep& step, std::optional<ExprId> var, Printer& p) {
@@ -244,15 +244,15 @@ Text rewrite_certificate(const Derivation& log, const ExprPool& pool, std::optio
     if (!proof) return std::string();
     proofs.push_back(std::move(*proof));
   }
-  std::string out(var ? text::derivative_header : text::plain_header);
+  std::string out(var ? certificate_text::derivative_header : certificate_text::plain_header);
   if (log.steps.empty()) {
-    out += fill(text::empty_log, p.term(log.value));
+    out += fill(certificate_text::empty_log, p.term(log.value));
   }
   for (std::size_t i = 0; i < log.steps.size(); ++i) {
     const RewriteStep& step = log.steps[i];
-    out += fill(text::step_line, i + 1, step.rule);
+    out += fill(certificate_text::step_line, i + 1, step.rule);
     append_example(step, var, proofs[i], p, out);
-    out += text::step_end;
+    out += certificate_text::step_end;
     if (out.size() > kMaxFileBytes || p.stop()) break;
   }
   if (p.stop()) return std::unexpected(*p.stop());

@@ -11,13 +11,14 @@ namespace {
 using detail::call_of;
 using detail::fill;
 using detail::is_numeric;
+using detail::plain;
 using detail::small_integer;
 using detail::two_factors;
 using detail::two_terms;
 
 // ---- the fixed texts -------------------------------------------------------------
 // {0} is the variable's name wherever a template repeats it.
-namespace text {
+namespace deriv_proofs_text {
 constexpr std::string_view id_term = "hasDerivAt_id' {}";
 constexpr std::string_view pow_term = "hasDerivAt_pow {} {}";
 constexpr std::string_view mul_const = "({}).mul_const {}";
@@ -101,9 +102,8 @@ constexpr RegistryRow registry[] = {
      "    have hderiv := ((Real.hasDerivAt_sinh {0}).div (Real.hasDerivAt_cosh {0}) hne).deriv\n"
      "    rw [hderiv]\n    field_simp [hne]\n    simp [pow_two, sub_eq_add_neg, Real.cosh_sq_sub_sinh_sq]"},
 };
-}  // namespace text
+}  // namespace deriv_proofs_text
 
-Proof plain(std::string tactic) { return Proof{std::nullopt, std::move(tactic)}; }
 Proof bound(std::string binders, std::string tactic) { return Proof{std::move(binders), std::move(tactic)}; }
 
 // The exponent n ≥ 2 of u = v^n.
@@ -117,7 +117,7 @@ std::optional<std::int64_t> natural_power_of(const ExprPool& pool, ExprId u, Exp
 
 // The HasDerivAt term of t when t is v or a linear product c·v / v·c.
 MaybeTerm linear_or_identity(ExprId t, ExprId v, Printer& p) {
-  if (t == v) return fill(text::id_term, p.var_name(v));
+  if (t == v) return fill(deriv_proofs_text::id_term, p.var_name(v));
   if (auto f = two_factors(p.pool(), t)) return has_deriv_linear(f->first, f->second, v, p);
   return std::nullopt;
 }
@@ -184,18 +184,18 @@ MaybeProof elementary_chain(const RewriteStep& step, ExprId v, Printer& p) {
   const ExprPool& pool = p.pool();
   const node::Func* f = detail::unary(pool, step.before);
   if (!f) return std::nullopt;
-  if (f->args[0] == v) return plain(fill(text::simp_direct, std::string_view(step.rule).substr(5)));
+  if (f->args[0] == v) return plain(fill(deriv_proofs_text::simp_direct, std::string_view(step.rule).substr(5)));
   const ExprId u = f->args[0];
   MaybeTerm inner = has_deriv_pow(u, v, p);
   if (!inner) inner = has_deriv_term(u, v, p);
   if (!inner) return std::nullopt;
-  return plain(fill(text::chain, *inner, std::string_view(step.rule).substr(5)));
+  return plain(fill(deriv_proofs_text::chain, *inner, std::string_view(step.rule).substr(5)));
 }
 
 MaybeProof registry_proof(ExprId b, ExprId v, Printer& p) {
   const node::Func* f = call_of(p.pool(), b, v);
   if (!f) return std::nullopt;
-  for (const text::RegistryRow& row : text::registry) {
+  for (const deriv_proofs_text::RegistryRow& row : deriv_proofs_text::registry) {
     if (row.fn != f->id) continue;
     const std::string x = p.var_name(v);
     std::string tactic = fill(row.proof, x);
@@ -217,19 +217,19 @@ MaybeProof quotient_proof(ExprId b, ExprId v, Printer& p) {
   };
   ExprId num = fs->first;
   std::optional<ExprId> den = inverse_base(fs->second);
-  std::string_view comb = text::numerator_first;
+  std::string_view comb = deriv_proofs_text::numerator_first;
   if (!den) {
     den = inverse_base(fs->first);
     num = fs->second;
-    comb = text::numerator_second;
+    comb = deriv_proofs_text::numerator_second;
   }
   if (!den) return std::nullopt;
   const node::Func* f = call_of(pool, num, v);
   const node::Func* g = call_of(pool, *den, v);
   if (!f || !g || !detail::sin_cos_exp(f->id) || !detail::sin_cos_exp(g->id)) return std::nullopt;
   const std::string x = p.var_name(v);
-  const std::string lf = fill(text::fun_lemma_name, f->name), lg = fill(text::fun_lemma_name, g->name);
-  return bound(fill(text::fun_nonzero_binders, x, g->name), fill(text::quotient, lf, x, lg, x, comb));
+  const std::string lf = fill(deriv_proofs_text::fun_lemma_name, f->name), lg = fill(deriv_proofs_text::fun_lemma_name, g->name);
+  return bound(fill(deriv_proofs_text::fun_nonzero_binders, x, g->name), fill(deriv_proofs_text::quotient, lf, x, lg, x, comb));
 }
 
 // c·h(u) or h(u)·c with h among sin, cos and exp and u ≠ v linear or affine.
@@ -245,8 +245,8 @@ MaybeProof scaled_chain_proof(ExprId b, ExprId v, Printer& p) {
   if (!h || !detail::sin_cos_exp(h->id) || h->args[0] == v) return std::nullopt;
   MaybeTerm inner = has_deriv_inner(h->args[0], v, p);
   if (!inner) return std::nullopt;
-  const std::string scaling = fill(number_first ? text::scale_first : text::scale_second, p.term(c));
-  return plain(fill(text::scaled_chain, *inner, h->name, scaling));
+  const std::string scaling = fill(number_first ? deriv_proofs_text::scale_first : deriv_proofs_text::scale_second, p.term(c));
+  return plain(fill(deriv_proofs_text::scaled_chain, *inner, h->name, scaling));
 }
 
 bool natural_power_step(ExprId b, ExprId v, const ExprPool& pool) {
@@ -260,7 +260,7 @@ bool natural_power_step(ExprId b, ExprId v, const ExprPool& pool) {
 MaybeTerm has_deriv_pow(ExprId u, ExprId v, Printer& p) {
   auto n = natural_power_of(p.pool(), u, v, 2);
   if (!n) return std::nullopt;
-  return fill(text::pow_term, *n, p.var_name(v));
+  return fill(deriv_proofs_text::pow_term, *n, p.var_name(v));
 }
 
 MaybeTerm has_deriv_linear(ExprId f1, ExprId f2, ExprId v, Printer& p) {
@@ -268,7 +268,7 @@ MaybeTerm has_deriv_linear(ExprId f1, ExprId f2, ExprId v, Printer& p) {
   if (!v_first && f2 != v) return std::nullopt;
   const ExprId c = v_first ? f2 : f1;
   if (!is_numeric(p.pool(), c)) return std::nullopt;
-  return fill(v_first ? text::mul_const : text::const_mul, fill(text::id_term, p.var_name(v)), p.term(c));
+  return fill(v_first ? deriv_proofs_text::mul_const : deriv_proofs_text::const_mul, fill(deriv_proofs_text::id_term, p.var_name(v)), p.term(c));
 }
 
 namespace {
@@ -288,14 +288,14 @@ MaybeTerm with_number(ExprId a, ExprId b, Printer& p, Inner&& inner, std::string
 }  // namespace
 
 MaybeTerm has_deriv_affine(ExprId t1, ExprId t2, ExprId v, Printer& p) {
-  return with_number(t1, t2, p, [&](ExprId t) { return linear_or_identity(t, v, p); }, text::add_const,
-                     text::const_add);
+  return with_number(t1, t2, p, [&](ExprId t) { return linear_or_identity(t, v, p); }, deriv_proofs_text::add_const,
+                     deriv_proofs_text::const_add);
 }
 
 MaybeTerm has_deriv_scaled(ExprId f1, ExprId f2, ExprId v, Printer& p) {
   if (MaybeTerm linear = has_deriv_linear(f1, f2, v, p)) return linear;
-  return with_number(f1, f2, p, [&](ExprId f) { return has_deriv_pow(f, v, p); }, text::mul_const,
-                     text::const_mul);
+  return with_number(f1, f2, p, [&](ExprId f) { return has_deriv_pow(f, v, p); }, deriv_proofs_text::mul_const,
+                     deriv_proofs_text::const_mul);
 }
 
 MaybeTerm has_deriv_term(ExprId u, ExprId v, Printer& p) {
@@ -303,14 +303,14 @@ MaybeTerm has_deriv_term(ExprId u, ExprId v, Printer& p) {
   if (auto ts = two_terms(pool, u)) return has_deriv_affine(ts->first, ts->second, v, p);
   if (auto fs = two_factors(pool, u)) return has_deriv_scaled(fs->first, fs->second, v, p);
   if (const node::Func* f = call_of(pool, u, v); f && detail::sin_cos_exp(f->id)) {
-    return fill(text::fun_lemma, f->name, p.var_name(v));
+    return fill(deriv_proofs_text::fun_lemma, f->name, p.var_name(v));
   }
   return std::nullopt;
 }
 
 MaybeTerm has_deriv_inner(ExprId u, ExprId v, Printer& p) {
   const ExprPool& pool = p.pool();
-  if (u == v) return fill(text::id_term, p.var_name(v));
+  if (u == v) return fill(deriv_proofs_text::id_term, p.var_name(v));
   if (auto fs = two_factors(pool, u)) {
     if (MaybeTerm linear = has_deriv_linear(fs->first, fs->second, v, p)) return linear;
   }
@@ -322,13 +322,13 @@ MaybeTerm has_deriv_inner(ExprId u, ExprId v, Printer& p) {
 
 MaybeProof deriv_simp_proof(ExprId e, ExprId v, Printer& p) {
   const ExprPool& pool = p.pool();
-  if (simple_differentiable(e, v, pool, false)) return plain(std::string(text::s1));
+  if (simple_differentiable(e, v, pool, false)) return plain(std::string(deriv_proofs_text::s1));
   bool seen = false;
   if (negative_power_form(e, v, pool, seen) && seen) {
-    return bound(fill(text::nonzero_binders, p.var_name(v)), std::string(text::s2));
+    return bound(fill(deriv_proofs_text::nonzero_binders, p.var_name(v)), std::string(deriv_proofs_text::s2));
   }
   if (simple_differentiable(e, v, pool, true)) {
-    return bound(fill(text::positive_binders, p.var_name(v)), std::string(text::s3));
+    return bound(fill(deriv_proofs_text::positive_binders, p.var_name(v)), std::string(deriv_proofs_text::s3));
   }
   return std::nullopt;
 }
@@ -339,9 +339,9 @@ MaybeProof inv_pow_proof(ExprId e, ExprId v, Printer& p) {
   if (!pw || pw->base != v) return std::nullopt;
   auto k = small_integer(pool, pw->exp);
   if (!k || *k >= 0) return std::nullopt;
-  std::string binders = fill(text::nonzero_binders, p.var_name(v));
-  if (*k == -1) return bound(std::move(binders), std::string(text::inv_pow_one));
-  return bound(std::move(binders), fill(text::inv_pow_n, magnitude(*k)));
+  std::string binders = fill(deriv_proofs_text::nonzero_binders, p.var_name(v));
+  if (*k == -1) return bound(std::move(binders), std::string(deriv_proofs_text::inv_pow_one));
+  return bound(std::move(binders), fill(deriv_proofs_text::inv_pow_n, magnitude(*k)));
 }
 
 MaybeProof fun_pow_proof(ExprId e, ExprId v, Printer& p) {
@@ -352,9 +352,9 @@ MaybeProof fun_pow_proof(ExprId e, ExprId v, Printer& p) {
   const node::Func* f = call_of(pool, pw->base, v);
   if (!k || !f || !detail::sin_cos_exp(f->id)) return std::nullopt;
   const std::string x = p.var_name(v);
-  const std::string lemma = fill(text::fun_lemma_name, f->name);
-  if (*k >= 2) return plain(fill(text::fun_pow, lemma, x, *k));
-  if (*k == -1) return bound(fill(text::fun_nonzero_binders, x, f->name), fill(text::fun_inv, lemma, x));
+  const std::string lemma = fill(deriv_proofs_text::fun_lemma_name, f->name);
+  if (*k >= 2) return plain(fill(deriv_proofs_text::fun_pow, lemma, x, *k));
+  if (*k == -1) return bound(fill(deriv_proofs_text::fun_nonzero_binders, x, f->name), fill(deriv_proofs_text::fun_inv, lemma, x));
   return std::nullopt;
 }
 
@@ -367,25 +367,25 @@ MaybeProof deriv_proof(const RewriteStep& step, ExprId v, Printer& p) {
   }
   if (rule == diff::rule::log) {
     if (!call_of(pool, b, v)) return std::nullopt;
-    return plain(fill(text::simp_direct, rule.substr(5)));
+    return plain(fill(deriv_proofs_text::simp_direct, rule.substr(5)));
   }
   if (rule == diff::rule::sqrt) {
     if (!call_of(pool, b, v)) return std::nullopt;
-    return bound(fill(text::positive_binders, p.var_name(v)), std::string(text::sqrt));
+    return bound(fill(deriv_proofs_text::positive_binders, p.var_name(v)), std::string(deriv_proofs_text::sqrt));
   }
   if (rule == diff::rule::sum || rule == diff::rule::univariate_poly) return deriv_simp_proof(b, v, p);
   if (rule == diff::rule::power || rule == diff::rule::power_n1) {
-    if (natural_power_step(b, v, pool)) return plain(std::string(text::power_natural));
+    if (natural_power_step(b, v, pool)) return plain(std::string(deriv_proofs_text::power_natural));
     if (rule == diff::rule::power_n1) return std::nullopt;
     if (MaybeProof inv = inv_pow_proof(b, v, p)) return inv;
     return fun_pow_proof(b, v, p);
   }
   if (rule == diff::rule::power_n0) {
     if (!natural_power_step(b, v, pool)) return std::nullopt;
-    return plain(std::string(text::constant));
+    return plain(std::string(deriv_proofs_text::constant));
   }
-  if (rule == diff::rule::constant) return plain(std::string(text::constant));
-  if (rule == diff::rule::identity) return plain(std::string(text::identity));
+  if (rule == diff::rule::constant) return plain(std::string(deriv_proofs_text::constant));
+  if (rule == diff::rule::identity) return plain(std::string(deriv_proofs_text::identity));
   if (rule == diff::rule::primitive_registry) return registry_proof(b, v, p);
   if (rule == diff::rule::product) {
     if (MaybeProof q = quotient_proof(b, v, p)) return q;

@@ -14,7 +14,7 @@ namespace {
 
 using detail::withheld;
 
-namespace text {
+namespace integrals_text {
 constexpr std::string_view general_imports =
     "import Mathlib.Tactic\n"
     "import Mathlib.Analysis.SpecialFunctions.Trigonometric.Deriv\n"
@@ -82,7 +82,7 @@ constexpr std::string_view two_positive_binders = "({0} : ℝ) ({1} : ℝ) (ha :
 
 // The names the proofs bind next to the bounds' own.
 constexpr std::string_view proof_names[] = {"ha", "hb", "hx", "hxpos", "hderiv", "hint"};
-}  // namespace text
+}  // namespace integrals_text
 
 // The variable's name may be bound by the statement (a non-symbol prints "x").
 bool variable_ok(ExprId x, Printer& p) {
@@ -134,15 +134,15 @@ std::optional<std::string> bound_binders(ExprPool& pool, ExprId a, ExprId b, Pri
   if (!ok) return std::nullopt;
   std::string out;
   for (const auto& [name, id] : symbols) {
-    if (!detail::bindable(name, text::proof_names)) return std::nullopt;
-    out += detail::fill(text::real_binder, name);
+    if (!detail::bindable(name, integrals_text::proof_names)) return std::nullopt;
+    out += detail::fill(integrals_text::real_binder, name);
   }
   return out;
 }
 
 std::string example_line(std::string_view binders, std::string_view x, std::string_view a, std::string_view b,
                          std::string_view f, std::string_view value) {
-  return detail::fill(binders.empty() ? text::bare_statement : text::statement, binders, x, a, b, f, value);
+  return detail::fill(binders.empty() ? integrals_text::bare_statement : integrals_text::statement, binders, x, a, b, f, value);
 }
 
 // F(b) − F(a) is the claimed value: their difference, simplified, is a zero
@@ -170,15 +170,15 @@ Text general_route(ExprId f, ExprId x, ExprId a, ExprId b, std::optional<ExprId>
   if (!binders) return withheld();
   const std::string &ft = p.term(f), &at = p.term(a), &bt = p.term(b);
   const std::string fx = k->builder(name);
-  std::string out(text::general_imports);
-  out += detail::fill(text::definite_title, name, at, bt, ft, fx);
-  out += text::general_comment;
-  out += example_line(*binders, name, at, bt, ft, detail::fill(text::difference, k->builder(bt), k->builder(at)));
-  out += detail::fill(text::hderiv, name, at, bt, fx, ft);
-  out += detail::fill(text::general_deriv_proof, name, k->proof);
-  out += detail::fill(text::hint, name, ft, at, bt);
-  out += detail::fill(text::general_integrable, k->integrability);
-  out += text::conclusion;
+  std::string out(integrals_text::general_imports);
+  out += detail::fill(integrals_text::definite_title, name, at, bt, ft, fx);
+  out += integrals_text::general_comment;
+  out += example_line(*binders, name, at, bt, ft, detail::fill(integrals_text::difference, k->builder(bt), k->builder(at)));
+  out += detail::fill(integrals_text::hderiv, name, at, bt, fx, ft);
+  out += detail::fill(integrals_text::general_deriv_proof, name, k->proof);
+  out += detail::fill(integrals_text::hint, name, ft, at, bt);
+  out += detail::fill(integrals_text::general_integrable, k->integrability);
+  out += integrals_text::conclusion;
   return detail::finished(p, std::move(out));
 }
 
@@ -195,32 +195,32 @@ Text log_route(ExprId f, ExprId x, ExprId a, ExprId b, std::optional<ExprId> cla
   std::string binders, hypotheses;
   std::string_view upper_hypothesis = "hb";
   if (detail::is_positive_number(pool, a) && detail::is_positive_number(pool, b)) {
-    hypotheses = detail::fill(text::positive, "ha", at) + detail::fill(text::positive, "hb", bt);
+    hypotheses = detail::fill(integrals_text::positive, "ha", at) + detail::fill(integrals_text::positive, "hb", bt);
   } else {
     if (pool.kind(a) != ExprKind::Symbol || pool.kind(b) != ExprKind::Symbol) return withheld();
     const std::string na = p.symbol_name(a), nb = p.symbol_name(b);
-    if (na == name || nb == name || !detail::bindable(na, text::proof_names) ||
-        !detail::bindable(nb, text::proof_names)) {
+    if (na == name || nb == name || !detail::bindable(na, integrals_text::proof_names) ||
+        !detail::bindable(nb, integrals_text::proof_names)) {
       return withheld();
     }
     if (a == b) {
-      binders = detail::fill(text::one_positive_binder, na);
+      binders = detail::fill(integrals_text::one_positive_binder, na);
       upper_hypothesis = "ha";
     } else {
-      binders = detail::fill(text::two_positive_binders, na, nb);
+      binders = detail::fill(integrals_text::two_positive_binders, na, nb);
     }
   }
-  const std::string fx = detail::fill(text::log_antiderivative, name);
-  std::string out(text::log_imports);
-  out += detail::fill(text::definite_title, name, at, bt, ft, fx);
-  out += text::log_comment;
-  out += example_line(binders, name, at, bt, ft, detail::fill(text::log_value, at, bt));
+  const std::string fx = detail::fill(integrals_text::log_antiderivative, name);
+  std::string out(integrals_text::log_imports);
+  out += detail::fill(integrals_text::definite_title, name, at, bt, ft, fx);
+  out += integrals_text::log_comment;
+  out += example_line(binders, name, at, bt, ft, detail::fill(integrals_text::log_value, at, bt));
   out += hypotheses;
-  out += detail::fill(text::hderiv, name, at, bt, fx, ft);
-  out += detail::fill(text::log_deriv_proof, name, upper_hypothesis);
-  out += detail::fill(text::hint, name, ft, at, bt);
-  out += detail::fill(text::log_integrable, upper_hypothesis);
-  out += text::conclusion;
+  out += detail::fill(integrals_text::hderiv, name, at, bt, fx, ft);
+  out += detail::fill(integrals_text::log_deriv_proof, name, upper_hypothesis);
+  out += detail::fill(integrals_text::hint, name, ft, at, bt);
+  out += detail::fill(integrals_text::log_integrable, upper_hypothesis);
+  out += integrals_text::conclusion;
   return detail::finished(p, std::move(out));
 }
 
@@ -243,9 +243,9 @@ Text integral_certificate(ExprId F, ExprId f, ExprId x, ExprPool& pool) {
   Text log = rewrite_certificate(*derivative, pool, x);
   if (!log || log->empty()) return log;
   const std::string name = p.var_name(x);
-  const std::string header = detail::fill(text::ftc_header, p.term(f), name, p.term(F));
+  const std::string header = detail::fill(integrals_text::ftc_header, p.term(f), name, p.term(F));
   std::string out = std::move(*log);
-  const std::size_t at = out.find(text::first_step);
+  const std::size_t at = out.find(integrals_text::first_step);
   out.insert(at == std::string::npos ? out.size() : at, header);
   return detail::finished(p, std::move(out));
 }

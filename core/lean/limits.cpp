@@ -10,12 +10,13 @@
 namespace vantorel::lean {
 namespace {
 
+using detail::is_integer;
 using detail::small_integer;
 using detail::two_factors;
 using detail::two_terms;
 using detail::withheld;
 
-namespace text {
+namespace limits_text {
 constexpr std::string_view product =
     "-- ∏_{{k=1}}^{{n}} k = n!  (Mathlib Finset.prod_Ico_id_eq_factorial)\n"
     "{0} : ∏ k ∈ Icc (1 : ℕ) {1}, k = Nat.factorial {1} := by\n"
@@ -64,13 +65,11 @@ constexpr std::string_view exp_proof = "tendsto_exp_atTop";
 constexpr std::string_view id_proof = "tendsto_id";
 constexpr std::string_view pow_proof = "tendsto_pow_atTop (Nat.succ_ne_zero {})";
 constexpr std::string_view inverse_proof = "by\n    simpa [mul_one] using tendsto_inv_atTop_zero";
-}  // namespace text
+}  // namespace limits_text
 
 // Factorials of numeric upper bounds are compared up to this bound; a
 // larger product is certified only with a value left as Γ(H + 1).
 constexpr std::uint64_t kMaxFactorialCompared = 100000;
-
-bool is_integer(const ExprPool& pool, ExprId id, std::int64_t v) { return small_integer(pool, id) == v; }
 
 bool is_inverse_of(const ExprPool& pool, ExprId e, ExprId x) {
   const auto* p = pool.node(e).get_if<node::Pow>();
@@ -156,27 +155,27 @@ struct Row {
 std::optional<Row> catalogue(ExprPool& pool, ExprId f, ExprId x, ExprId value) {
   const bool infinite = value == pool.pos_infinity();
   const bool zero = is_integer(pool, value, 0);
-  if (is_integer(pool, value, 1) && is_sinc(pool, f, x)) return Row{std::string(text::sinc_proof), true};
+  if (is_integer(pool, value, 1) && is_sinc(pool, f, x)) return Row{std::string(limits_text::sinc_proof), true};
   if (auto k = exp_of_integer(pool, value)) {
-    if (compound_interest(pool, f, x) == *k) return Row{detail::fill(text::compound_interest_proof, *k)};
+    if (compound_interest(pool, f, x) == *k) return Row{detail::fill(limits_text::compound_interest_proof, *k)};
   }
-  if (zero && is_exp_neg(pool, f, x)) return Row{std::string(text::exp_neg_proof)};
+  if (zero && is_exp_neg(pool, f, x)) return Row{std::string(limits_text::exp_neg_proof)};
   if (zero) {
     if (auto fs = two_factors(pool, f)) {
       auto power = [&](ExprId e) { return e == x ? std::optional<std::int64_t>(1) : power_of(pool, e, x); };
       for (auto [a, b] : {std::pair{fs->first, fs->second}, std::pair{fs->second, fs->first}}) {
-        if (auto n = power(a); n && is_exp_neg(pool, b, x)) return Row{detail::fill(text::pow_exp_neg_proof, *n)};
+        if (auto n = power(a); n && is_exp_neg(pool, b, x)) return Row{detail::fill(limits_text::pow_exp_neg_proof, *n)};
       }
     }
   }
   if (infinite) {
     const auto* e = detail::call_of(pool, f, x);
-    if (e && e->id == FnId::exp) return Row{std::string(text::exp_proof)};
-    if (f == x) return Row{std::string(text::id_proof)};
-    if (auto n = power_of(pool, f, x)) return Row{detail::fill(text::pow_proof, *n - 1)};
+    if (e && e->id == FnId::exp) return Row{std::string(limits_text::exp_proof)};
+    if (f == x) return Row{std::string(limits_text::id_proof)};
+    if (auto n = power_of(pool, f, x)) return Row{detail::fill(limits_text::pow_proof, *n - 1)};
   }
   if (zero && (is_inverse_of(pool, f, x) || is_one_times_inverse(pool, f, x))) {
-    return Row{std::string(text::inverse_proof)};
+    return Row{std::string(limits_text::inverse_proof)};
   }
   return std::nullopt;
 }
@@ -198,16 +197,16 @@ bool is_factorial(ExprPool& pool, ExprId claimed, ExprId upper, const sums::Boun
 Text product_certificate(ExprId term, ExprId k, ExprId lower, ExprId upper, ExprId claimed, ExprPool& pool) {
   if (term != k) return withheld();
   if (detail::is_infinite_bound(pool, lower) || detail::is_infinite_bound(pool, upper)) return withheld();
-  const sums::BoundKind lo = sums::bound_kind(pool, lower, k, text::product_proof_names);
-  const sums::BoundKind hi = sums::bound_kind(pool, upper, k, text::product_proof_names);
+  const sums::BoundKind lo = sums::bound_kind(pool, lower, k, limits_text::product_proof_names);
+  const sums::BoundKind hi = sums::bound_kind(pool, upper, k, limits_text::product_proof_names);
   if (lo != sums::BoundKind(std::uint64_t{1})) return withheld();
   const auto* h = std::get_if<std::uint64_t>(&hi);
   if (std::holds_alternative<sums::Rejected>(hi) || (h && *h == 0)) return withheld();
   if (!is_factorial(pool, claimed, upper, hi)) return withheld();
   const std::string n = h ? std::to_string(*h) : std::get<std::string>(hi);
-  const std::string head = h ? std::string(text::numeric_head) : detail::fill(text::named_head, n);
+  const std::string head = h ? std::string(limits_text::numeric_head) : detail::fill(limits_text::named_head, n);
   Printer p(pool);
-  return detail::finished(p, std::string(detail::sum_imports) + detail::fill(text::product, head, n));
+  return detail::finished(p, std::string(detail::sum_imports) + detail::fill(limits_text::product, head, n));
 }
 
 Text limit_certificate(ExprId f, ExprId x, ExprId value, std::optional<ExprId> point, ExprPool& pool) {
@@ -224,15 +223,15 @@ Text limit_certificate(ExprId f, ExprId x, ExprId value, std::optional<ExprId> p
   if (negating.stop()) return std::unexpected(*negating.stop());
   std::string lt, target;
   if (value == pool.pos_infinity()) {
-    lt = text::infinite_value;
-    target = text::at_top;
+    lt = limits_text::infinite_value;
+    target = limits_text::at_top;
   } else {
     lt = p.term(value);
-    target = detail::fill(lt.starts_with('(') ? text::nhds : text::nhds_wrapped, lt);
+    target = detail::fill(lt.starts_with('(') ? limits_text::nhds : limits_text::nhds_wrapped, lt);
   }
-  const std::string_view source = row->at_zero ? text::punctured_zero : text::at_top;
-  std::string out(text::limit_imports);
-  out += detail::fill(text::limit, row->at_zero ? text::at_zero : text::at_infinity, lt, name, ft, source, target, row->proof);
+  const std::string_view source = row->at_zero ? limits_text::punctured_zero : limits_text::at_top;
+  std::string out(limits_text::limit_imports);
+  out += detail::fill(limits_text::limit, row->at_zero ? limits_text::at_zero : limits_text::at_infinity, lt, name, ft, source, target, row->proof);
   return detail::finished(p, std::move(out));
 }
 

@@ -11,10 +11,12 @@ namespace vantorel::lean {
 namespace {
 
 using detail::fill;
+using detail::is_integer;
+using detail::plain;
 using detail::small_integer;
 
 // ---- the fixed texts -------------------------------------------------------------
-namespace text {
+namespace rewrite_tactics_text {
 constexpr std::string_view double_angle = "by rw [mul_comm ({} : ℝ) (2 : ℝ), Real.sin_two_mul]; ring";
 constexpr std::string_view cancel_to_one = "by field_simp [hne]";
 constexpr std::string_view cancel = "by\n    field_simp [hne]\n    ring";
@@ -84,9 +86,8 @@ constexpr TableRow table[] = {
     {"log_of_product_positive", ""},
 };
 constexpr std::string_view general = "by ring_nf; simp";
-}  // namespace text
+}  // namespace rewrite_tactics_text
 
-Proof plain(std::string_view tactic) { return Proof{std::nullopt, std::string(tactic)}; }
 
 // A factor read as base^k: a power with a 64-bit integer exponent, else f^1.
 std::pair<ExprId, std::int64_t> as_power(const ExprPool& pool, ExprId f) {
@@ -95,8 +96,6 @@ std::pair<ExprId, std::int64_t> as_power(const ExprPool& pool, ExprId f) {
   }
   return {f, 1};
 }
-
-bool is_integer(const ExprPool& pool, ExprId id, std::int64_t value) { return small_integer(pool, id) == value; }
 
 // after is base^m (base itself when m = 1, the integer 1 when m = 0).
 bool is_power_of(const ExprPool& pool, ExprId after, ExprId base, std::int64_t m) {
@@ -111,7 +110,7 @@ MaybeProof double_angle(const RewriteStep& step, Printer& p) {
   if (!m) return std::nullopt;
   for (ExprId f : m->factors) {
     const node::Func* s = detail::unary(p.pool(), f);
-    if (s && s->id == FnId::sin) return plain(fill(text::double_angle, p.term(s->args[0])));
+    if (s && s->id == FnId::sin) return plain(fill(rewrite_tactics_text::double_angle, p.term(s->args[0])));
   }
   return std::nullopt;
 }
@@ -128,13 +127,13 @@ std::optional<MaybeProof> cancelled_powers(const RewriteStep& step, Printer& p) 
   if (b1 != b2 || (k1 >= 0 && k2 >= 0)) return std::nullopt;
   std::int64_t m = 0;
   if (__builtin_add_overflow(k1, k2, &m) || !is_power_of(pool, step.after, b1, m)) return std::nullopt;
-  const std::string_view tactic = m == 0 ? text::cancel_to_one : text::cancel;
+  const std::string_view tactic = m == 0 ? rewrite_tactics_text::cancel_to_one : rewrite_tactics_text::cancel;
   if (pool.kind(b1) == ExprKind::Symbol) {
-    return MaybeProof(Proof{fill(text::symbol_nonzero, p.var_name(b1)), std::string(tactic)});
+    return MaybeProof(Proof{fill(rewrite_tactics_text::symbol_nonzero, p.var_name(b1)), std::string(tactic)});
   }
   const node::Func* f = detail::unary(pool, b1);
   if (f && detail::sin_cos_exp(f->id) && pool.kind(f->args[0]) == ExprKind::Symbol) {
-    return MaybeProof(Proof{fill(text::function_nonzero, p.var_name(f->args[0]), f->name), std::string(tactic)});
+    return MaybeProof(Proof{fill(rewrite_tactics_text::function_nonzero, p.var_name(f->args[0]), f->name), std::string(tactic)});
   }
   return std::optional<MaybeProof>(std::in_place, std::nullopt);
 }
@@ -196,11 +195,11 @@ MaybeProof positivity(const RewriteStep& step, Printer& p) {
     if (c.kind != SideCondition::Positive || p.pool().kind(c.expr) != ExprKind::Symbol) return std::nullopt;
     names.push_back(p.var_name(c.expr));
   }
-  for (const text::PositivityRow& row : text::positivity) {
+  for (const rewrite_tactics_text::PositivityRow& row : rewrite_tactics_text::positivity) {
     if (row.rule != step.rule || row.symbols != names.size()) continue;
     std::string binders;
-    for (const std::string& s : names) binders += fill(text::variable_binder, s) + " ";
-    for (const std::string& s : names) binders += fill(text::positive_binder, s) + " ";
+    for (const std::string& s : names) binders += fill(rewrite_tactics_text::variable_binder, s) + " ";
+    for (const std::string& s : names) binders += fill(rewrite_tactics_text::positive_binder, s) + " ";
     binders.pop_back();
     const std::string tactic = names.size() == 1 ? fill(row.proof, names[0]) : fill(row.proof, names[0], names[1]);
     return Proof{std::move(binders), tactic};
@@ -209,12 +208,12 @@ MaybeProof positivity(const RewriteStep& step, Printer& p) {
 }
 
 MaybeProof by_table(std::string_view rule) {
-  for (const text::TableRow& row : text::table) {
+  for (const rewrite_tactics_text::TableRow& row : rewrite_tactics_text::table) {
     if (row.rule != rule) continue;
     if (row.proof.empty()) return std::nullopt;
     return plain(row.proof);
   }
-  return plain(text::general);
+  return plain(rewrite_tactics_text::general);
 }
 
 }  // namespace
@@ -223,7 +222,7 @@ MaybeProof rewrite_tactic(const RewriteStep& step, Printer& p) {
   const ExprPool& pool = p.pool();
   if (std::string_view(step.rule) == "sin_double_angle") return double_angle(step, p);
   if (auto cancelled = cancelled_powers(step, p)) return *cancelled;
-  if (double_inverse(step, pool)) return plain(text::double_inverse);
+  if (double_inverse(step, pool)) return plain(rewrite_tactics_text::double_inverse);
   if (drops_denominator(step, pool)) return std::nullopt;
   if (MaybeProof hyp = positivity(step, p)) return hyp;
   return by_table(step.rule);

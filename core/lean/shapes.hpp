@@ -10,6 +10,7 @@
 
 #include "core/common/function.hpp"
 #include "core/kernel/pool.hpp"
+#include "core/lean/lean.hpp"
 
 namespace vantorel::lean::detail {
 
@@ -19,6 +20,14 @@ inline std::optional<std::int64_t> small_integer(const ExprPool& pool, ExprId id
   if (!i || !i->value.fits_i64()) return std::nullopt;
   return i->value.to_i64();
 }
+
+// A proof with no binders of its own.
+inline Proof plain(std::string tactic) { return Proof{std::nullopt, std::move(tactic)}; }
+inline Proof plain(std::string_view tactic) { return plain(std::string(tactic)); }
+inline Proof plain(const char* tactic) { return plain(std::string(tactic)); }
+
+// The Integer node v.
+inline bool is_integer(const ExprPool& pool, ExprId id, std::int64_t v) { return small_integer(pool, id) == v; }
 
 // An Integer or a Rational: the numbers the proofs write as constants.
 inline bool is_numeric(const ExprPool& pool, ExprId id) {

@@ -16,7 +16,7 @@ namespace {
 using detail::small_integer;
 using detail::withheld;
 
-namespace text {
+namespace sums_text {
 constexpr std::string_view index_term = "({} : ℝ)";
 constexpr std::string_view integer_term = "({} : ℝ)";
 constexpr std::string_view rational_term = "({} / {} : ℝ)";
@@ -105,7 +105,7 @@ constexpr std::string_view definite =
 
 // The names the definite proof binds beside the upper bound's.
 constexpr std::string_view proof_names[] = {"k", "t", "G", "i", "hk", "hk0", "hΔ", "htel"};
-}  // namespace text
+}  // namespace sums_text
 
 using SumTermMemo = kernel::NodeMemo<std::optional<std::string>>;
 
@@ -209,7 +209,7 @@ class SumPrinter {
   SumPrinter(Printer& p, ExprId k, std::string name) : p_(p), k_(k), name_(std::move(name)) {}
 
   std::optional<std::string> term_or_index(ExprId e) {
-    if (e == k_) return detail::fill(text::index_term, name_);
+    if (e == k_) return detail::fill(sums_text::index_term, name_);
     return term(e);
   }
 
@@ -246,7 +246,7 @@ class SumPrinter {
       if (!inner.empty()) inner += sep;
       inner += *t;
     }
-    return detail::fill(text::joined, inner);
+    return detail::fill(sums_text::joined, inner);
   }
 
   std::optional<std::string> print(ExprId e) {
@@ -256,13 +256,13 @@ class SumPrinter {
       case ExprKind::Integer: {
         const BigInt& v = n.as<node::Integer>().value;
         if (!v.fits_i64()) return std::nullopt;
-        return detail::fill(text::integer_term, v.to_string());
+        return detail::fill(sums_text::integer_term, v.to_string());
       }
       case ExprKind::Rational: {
         const BigRat& q = n.as<node::Rational>().value;
         const BigInt num = q.num(), den = q.den();
         if (!num.fits_i64() || !den.fits_i64()) return std::nullopt;
-        return detail::fill(text::rational_term, num.to_string(), den.to_string());
+        return detail::fill(sums_text::rational_term, num.to_string(), den.to_string());
       }
       case ExprKind::Add:
         return joined(n.as<node::Add>().terms, " + ", [&](ExprId c) { return term_or_index(c); });
@@ -277,21 +277,21 @@ class SumPrinter {
     const ExprPool& pool = p_.pool();
     auto base = term_or_index(pw.base);
     if (!base) return std::nullopt;
-    if (pw.exp == k_) return detail::fill(text::power_index, *base, name_);
+    if (pw.exp == k_) return detail::fill(sums_text::power_index, *base, name_);
     if (detail::occurs(pool, pw.exp, k_)) {
       auto e = exponent(pw.exp);
       if (!e) return std::nullopt;
-      return detail::fill(text::power_index, *base, *e);
+      return detail::fill(sums_text::power_index, *base, *e);
     }
     if (const auto* i = pool.node(pw.exp).get_if<node::Integer>()) {
       const BigInt& v = i->value;
-      if (mpz_cmp_si(v.get(), -1) == 0) return detail::fill(text::inverse, *base);
-      if (v.sign() < 0 && v.fits_i64()) return detail::fill(text::inverse_power, *base, v.to_string().substr(1));
-      if (v.sign() >= 0) return detail::fill(text::natural_power, *base, v.to_string());
+      if (mpz_cmp_si(v.get(), -1) == 0) return detail::fill(sums_text::inverse, *base);
+      if (v.sign() < 0 && v.fits_i64()) return detail::fill(sums_text::inverse_power, *base, v.to_string().substr(1));
+      if (v.sign() >= 0) return detail::fill(sums_text::natural_power, *base, v.to_string());
     }
     auto e = term_or_index(pw.exp);
     if (!e) return std::nullopt;
-    return detail::fill(text::power_index, *base, *e);
+    return detail::fill(sums_text::power_index, *base, *e);
   }
 
   Printer& p_;
@@ -315,32 +315,32 @@ std::string definite_text(const Pieces& s, std::uint64_t lo, const BoundKind& hi
   const auto* hi_number = std::get_if<std::uint64_t>(&hi);
   const std::string hi_text = hi_number ? std::to_string(*hi_number) : std::get<std::string>(hi);
   const std::string lo_text = std::to_string(lo);
-  const std::string range = detail::fill(text::range, lo_text, hi_text);
-  const std::string head = hi_number ? std::string(text::numeric_head) : detail::fill(text::named_head, hi_text);
+  const std::string range = detail::fill(sums_text::range, lo_text, hi_text);
+  const std::string head = hi_number ? std::string(sums_text::numeric_head) : detail::fill(sums_text::named_head, hi_text);
   // H < 2^63, so H + 1 fits an unsigned 64-bit integer.
-  const std::string successor = hi_number ? detail::fill(text::numeric_successor, *hi_number + 1)
-                                          : detail::fill(text::named_successor, hi_text);
-  const std::string delta = s.in_denominator ? detail::fill(text::delta_on_range, range, s.fk)
-                                             : detail::fill(text::delta_everywhere, s.fk);
-  const std::string_view step = s.in_denominator ? text::denominator_step
-                                : s.pow_succ     ? text::pow_succ_step
-                                                 : text::plain_step;
+  const std::string successor = hi_number ? detail::fill(sums_text::numeric_successor, *hi_number + 1)
+                                          : detail::fill(sums_text::named_successor, hi_text);
+  const std::string delta = s.in_denominator ? detail::fill(sums_text::delta_on_range, range, s.fk)
+                                             : detail::fill(sums_text::delta_everywhere, s.fk);
+  const std::string_view step = s.in_denominator ? sums_text::denominator_step
+                                : s.pow_succ     ? sums_text::pow_succ_step
+                                                 : sums_text::plain_step;
   std::string telescope;
   if (lo == 0) {
-    telescope = detail::fill(text::from_zero, hi_number ? std::to_string(*hi_number + 1) : detail::fill(text::named_plus_one, hi_text));
+    telescope = detail::fill(sums_text::from_zero, hi_number ? std::to_string(*hi_number + 1) : detail::fill(sums_text::named_plus_one, hi_text));
   } else if (lo == 1) {
-    telescope = detail::fill(text::from_one, hi_text);
+    telescope = detail::fill(sums_text::from_one, hi_text);
   } else {
-    telescope = detail::fill(text::from_higher, lo_text, *hi_number - lo + 1);
+    telescope = detail::fill(sums_text::from_higher, lo_text, *hi_number - lo + 1);
   }
-  return std::string(detail::sum_imports) + detail::fill(text::definite, lo_text, hi_text, head, s.binder, range, s.fk, value, s.gt, delta, step, successor,
-              detail::fill(text::lower_value, lo_text), telescope,
-              s.in_denominator ? text::congr_on_range : text::congr_everywhere);
+  return std::string(detail::sum_imports) + detail::fill(sums_text::definite, lo_text, hi_text, head, s.binder, range, s.fk, value, s.gt, delta, step, successor,
+              detail::fill(sums_text::lower_value, lo_text), telescope,
+              s.in_denominator ? sums_text::congr_on_range : sums_text::congr_everywhere);
 }
 
 std::string indefinite_text(const Pieces& s) {
-  return std::string(detail::sum_imports) + detail::fill(text::indefinite_head, s.gt, s.fk) + std::string(s.pow_succ ? text::pow_succ_tactics : text::plain_tactics) +
-         detail::fill(text::indefinite_telescope, s.gt, s.fk, s.binder, s.pow_succ ? text::pow_succ_step : text::plain_step);
+  return std::string(detail::sum_imports) + detail::fill(sums_text::indefinite_head, s.gt, s.fk) + std::string(s.pow_succ ? sums_text::pow_succ_tactics : sums_text::plain_tactics) +
+         detail::fill(sums_text::indefinite_telescope, s.gt, s.fk, s.binder, s.pow_succ ? sums_text::pow_succ_step : sums_text::plain_step);
 }
 
 }  // namespace
@@ -381,8 +381,8 @@ Text sum_certificate(ExprId F, ExprId k, std::optional<SumBounds> bounds, ExprId
   if (detail::is_infinite_bound(pool, bounds->lower) || detail::is_infinite_bound(pool, bounds->upper)) {
     return withheld();
   }
-  const BoundKind lo = bound_kind(pool, bounds->lower, k, text::proof_names);
-  const BoundKind hi = bound_kind(pool, bounds->upper, k, text::proof_names);
+  const BoundKind lo = bound_kind(pool, bounds->lower, k, sums_text::proof_names);
+  const BoundKind hi = bound_kind(pool, bounds->upper, k, sums_text::proof_names);
   const auto* L = std::get_if<std::uint64_t>(&lo);
   if (!L || std::holds_alternative<Rejected>(hi)) return withheld();
   const auto* H = std::get_if<std::uint64_t>(&hi);

@@ -126,7 +126,6 @@ using prob::failure;
 using prob::published;
 using prob::simplified;
 
-constexpr std::uint32_t P = VERIFY_PREC;
 
 // The verdict after the points: nothing evaluable, or too few checks.
 ProbResult<void> enough(std::uint32_t evaluated, std::uint32_t checks, std::size_t points) {
@@ -142,7 +141,7 @@ ProbResult<void> relative(const BigFloat& a, const BigFloat& b, std::string_view
 }
 
 BigFloat lerp(const BigFloat& lo, const BigFloat& hi, double f) {
-  BigFloat r(P);
+  BigFloat r(VERIFY_PREC);
   mpfr_sub(r.get(), hi.get(), lo.get(), MPFR_RNDN);
   mpfr_mul_d(r.get(), r.get(), f, MPFR_RNDN);
   mpfr_add(r.get(), r.get(), lo.get(), MPFR_RNDN);
@@ -164,7 +163,7 @@ std::optional<std::vector<BigFloat>> sample_positions(ExprId density, ExprId var
   MassLocation m = locate_mass(callable(f), log_scale);
   if (m.tag != MassLocation::Found) return std::nullopt;
   for (double t : {-2.0, -0.7, 0.0, 0.8, 2.5}) {
-    BigFloat x(P);
+    BigFloat x(VERIFY_PREC);
     mpfr_mul_d(x.get(), m.half_width.get(), t, MPFR_RNDN);
     mpfr_add(x.get(), x.get(), m.center.get(), MPFR_RNDN);
     if (log_scale) mpfr_exp(x.get(), x.get(), MPFR_RNDN);
@@ -215,7 +214,7 @@ ProbResult<void> check_cdf(const Distribution& d, ExprId fz, ExprId z, ExprPool&
       QuadOutcome inc = de_integrate(g, QuadRange::finite((*pos)[i], (*pos)[i + 1]));
       if (inc.tag == QuadOutcome::Stopped) return std::unexpected(*inc.stop);
       if (inc.tag != QuadOutcome::Converged) continue;
-      BigFloat step(P);
+      BigFloat step(VERIFY_PREC);
       mpfr_sub(step.get(), level[i + 1].get(), level[i].get(), MPFR_RNDN);
       if (auto ok = relative(step, inc.value, "CDF increment"); !ok) return ok;
       ++checks;
@@ -237,7 +236,7 @@ ProbResult<void> check_quantile(const Distribution& d, ExprId qu, ExprId u, Expr
   for (std::size_t i = 0; i < points.size(); ++i)
     for (std::size_t j = i % 2; j < kLevels.size(); j += 2) {
       if (auto st = budget::check(); !st) return std::unexpected(st.error());
-      BigFloat level = BigFloat::from_double(kLevels[j], P);
+      BigFloat level = BigFloat::from_double(kLevels[j], VERIFY_PREC);
       AdmissiblePoint q = bound(points[i], u, level);
       auto b = eval_ball(qu, q, pool);
       if (!b) continue;

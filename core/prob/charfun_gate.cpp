@@ -17,7 +17,6 @@
 namespace vantorel::verify {
 namespace {
 
-constexpr std::uint32_t P = VERIFY_PREC;
 
 constexpr const char* kReLabel = "Re φ(t) against ∫p(x)cos(tx)dx";
 constexpr const char* kImLabel = "Im φ(t) against ∫p(x)sin(tx)dx";
@@ -48,14 +47,14 @@ Quad integrate_over(ExprId expr, ExprId x, const QuadRange& range, const Admissi
 // TAIL_MASS_LIMIT, with τ; nothing when eight widenings find none.
 struct Window {
   QuadRange range;
-  BigFloat tail{P};
+  BigFloat tail{VERIFY_PREC};
 };
 
 std::expected<std::optional<Window>, BudgetExceeded> find_window(ExprId density, ExprId x, const QuadDomain& domain,
                                                                  const AdmissiblePoint& point, ExprPool& pool) {
   const bool half = domain.range.tag == QuadRange::PositiveHalf;
   const BigFloat& c = domain.hint->first;
-  BigFloat factor(P), r(P), lo(P), hi(P), tail(P);
+  BigFloat factor(VERIFY_PREC), r(VERIFY_PREC), lo(VERIFY_PREC), hi(VERIFY_PREC), tail(VERIFY_PREC);
   mpfr_set_ui(factor.get(), 1, MPFR_RNDN);
   for (int attempt = 0; attempt < CHARFUN_WINDOW_TRIES;
        ++attempt, mpfr_mul_ui(factor.get(), factor.get(), 2, MPFR_RNDN)) {
@@ -85,7 +84,7 @@ std::expected<std::optional<Window>, BudgetExceeded> find_window(ExprId density,
 // The defining integrals (or sums) of Re and Im at one evaluation point,
 // with the tail allowance; nothing skips the argument.
 struct Reference {
-  BigFloat re{P}, im{P}, tail{P};
+  BigFloat re{VERIFY_PREC}, im{VERIFY_PREC}, tail{VERIFY_PREC};
 };
 
 struct Gate {
@@ -217,7 +216,7 @@ ProbResult<VerifyEvidence> charfun_gate(ExprId phi, ExprId t, const Distribution
     for (std::size_t j = 0; j < std::size(CHARFUN_SAMPLE_T); ++j) {
       if ((i + j) % 2 != 0) continue;
       AdmissiblePoint at = point;
-      BigFloat value = float_from_f64(P, CHARFUN_SAMPLE_T[j]);
+      BigFloat value = float_from_f64(VERIFY_PREC, CHARFUN_SAMPLE_T[j]);
       auto it = std::find_if(at.begin(), at.end(), [&](const auto& b) { return b.first == t; });
       if (it != at.end()) it->second = std::move(value);
       else at.emplace_back(t, std::move(value));
@@ -227,7 +226,7 @@ ProbResult<VerifyEvidence> charfun_gate(ExprId phi, ExprId t, const Distribution
   if (!gate.evaluated) return std::unexpected(ProbError::withheld(WithheldReason::NotEvaluable));
   if (gate.ev.passed < 2 * std::min<std::size_t>(points.size(), 2))
     return std::unexpected(ProbError::withheld(WithheldReason::NotConverged));
-  gate.ev.prec = P;
+  gate.ev.prec = VERIFY_PREC;
   return gate.ev;
 }
 

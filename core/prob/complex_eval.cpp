@@ -7,7 +7,6 @@
 namespace vantorel::verify {
 namespace {
 
-constexpr std::uint32_t P = VERIFY_PREC;
 
 ComplexFloat make(long re, long im) {
   ComplexFloat z;
@@ -18,7 +17,7 @@ ComplexFloat make(long re, long im) {
 
 // 1/z, nothing for z = 0.
 std::optional<ComplexFloat> inverse(const ComplexFloat& z) {
-  BigFloat s(P), t(P);
+  BigFloat s(VERIFY_PREC), t(VERIFY_PREC);
   mpfr_sqr(s.get(), z.re.get(), MPFR_RNDN);
   mpfr_sqr(t.get(), z.im.get(), MPFR_RNDN);
   mpfr_add(s.get(), s.get(), t.get(), MPFR_RNDN);
@@ -145,7 +144,7 @@ ComplexFloat ComplexFloat::add(const ComplexFloat& a, const ComplexFloat& b) {
 }
 
 ComplexFloat ComplexFloat::mul(const ComplexFloat& a, const ComplexFloat& b) {
-  BigFloat ac(P), bd(P), ad(P), bc(P);
+  BigFloat ac(VERIFY_PREC), bd(VERIFY_PREC), ad(VERIFY_PREC), bc(VERIFY_PREC);
   mpfr_mul(ac.get(), a.re.get(), b.re.get(), MPFR_RNDN);
   mpfr_mul(bd.get(), a.im.get(), b.im.get(), MPFR_RNDN);
   mpfr_mul(ad.get(), a.re.get(), b.im.get(), MPFR_RNDN);
@@ -157,7 +156,7 @@ ComplexFloat ComplexFloat::mul(const ComplexFloat& a, const ComplexFloat& b) {
 }
 
 ComplexFloat ComplexFloat::exp(const ComplexFloat& z) {
-  BigFloat m(P), c(P), s(P);
+  BigFloat m(VERIFY_PREC), c(VERIFY_PREC), s(VERIFY_PREC);
   mpfr_exp(m.get(), z.re.get(), MPFR_RNDN);
   mpfr_sin_cos(s.get(), c.get(), z.im.get(), MPFR_RNDN);
   ComplexFloat r;

@@ -20,7 +20,6 @@ std::optional<BigFloat> ball::eval_at_point(verify::PointIntegrand& f, const Big
 namespace verify {
 namespace {
 
-constexpr std::uint32_t P = VERIFY_PREC;
 // Terms of a defining sum between two budget checks.
 constexpr std::uint32_t kSumBlock = 64;
 
@@ -44,8 +43,8 @@ QuadOutcome discrete_sum(ExprId expr, ExprId var, const Support& support, const 
     limit = support.m;
   }
   AdmissiblePoint ext = point;
-  ext.emplace_back(var, BigFloat(P));
-  BigFloat s(P), m(P), prev(P), t(P), bound(P);
+  ext.emplace_back(var, BigFloat(VERIFY_PREC));
+  BigFloat s(VERIFY_PREC), m(VERIFY_PREC), prev(VERIFY_PREC), t(VERIFY_PREC), bound(VERIFY_PREC);
   mpfr_set_zero(s.get(), 1);
   mpfr_set_zero(m.get(), 1);
   mpfr_set_zero(prev.get(), 1);
@@ -63,13 +62,13 @@ QuadOutcome discrete_sum(ExprId expr, ExprId var, const Support& support, const 
     streak = (mpfr_cmp(t.get(), bound.get()) < 0 && mpfr_cmp(t.get(), prev.get()) <= 0) ? streak + 1 : 0;
     mpfr_set(prev.get(), t.get(), MPFR_RNDN);
     if (support.tag == Support::NonNegativeIntegers && streak >= 8) {
-      BigFloat err(P);
+      BigFloat err(VERIFY_PREC);
       mpfr_mul_ui(err.get(), t.get(), 2, MPFR_RNDN);
       return QuadOutcome::converged(s, std::move(err));
     }
   }
   if (support.tag == Support::NonNegativeIntegers) return QuadOutcome::of(QuadOutcome::NotConverged);
-  BigFloat zero(P);
+  BigFloat zero(VERIFY_PREC);
   mpfr_set_zero(zero.get(), 1);
   return QuadOutcome::converged(s, std::move(zero));
 }
@@ -77,14 +76,14 @@ QuadOutcome discrete_sum(ExprId expr, ExprId var, const Support& support, const 
 Hint union_of(const Hint& a, const Hint& b) {
   if (!a) return b;
   if (!b) return a;
-  BigFloat lo(P), hi(P), t(P);
+  BigFloat lo(VERIFY_PREC), hi(VERIFY_PREC), t(VERIFY_PREC);
   mpfr_sub(lo.get(), a->first.get(), a->second.get(), MPFR_RNDN);
   mpfr_sub(t.get(), b->first.get(), b->second.get(), MPFR_RNDN);
   mpfr_min(lo.get(), lo.get(), t.get(), MPFR_RNDN);
   mpfr_add(hi.get(), a->first.get(), a->second.get(), MPFR_RNDN);
   mpfr_add(t.get(), b->first.get(), b->second.get(), MPFR_RNDN);
   mpfr_max(hi.get(), hi.get(), t.get(), MPFR_RNDN);
-  BigFloat c(P), s(P);
+  BigFloat c(VERIFY_PREC), s(VERIFY_PREC);
   mpfr_add(c.get(), lo.get(), hi.get(), MPFR_RNDN);
   mpfr_mul_d(c.get(), c.get(), 0.5, MPFR_RNDN);
   mpfr_sub(s.get(), hi.get(), lo.get(), MPFR_RNDN);
@@ -96,7 +95,7 @@ QuadOutcome with_kinks(ExprId expr, ExprId var, const QuadDomain& domain, const 
                        const AdmissiblePoint& point, ExprPool& pool) {
   std::optional<BigFloat> lower, upper;
   if (domain.range.tag == QuadRange::PositiveHalf) {
-    lower.emplace(P);
+    lower.emplace(VERIFY_PREC);
     mpfr_set_zero(lower->get(), 1);
   } else if (domain.range.tag == QuadRange::Finite) {
     lower = domain.range.a;
@@ -109,7 +108,7 @@ QuadOutcome with_kinks(ExprId expr, ExprId var, const QuadDomain& domain, const 
   ends.push_back(upper);
   if (ends.size() == 2 && !lower && !upper)
     return integrate(expr, var, point, pool, [](const QuadIntegrand& f) { return de_integrate(f, QuadRange::of(QuadRange::Whole)); });
-  BigFloat total(P), err(P);
+  BigFloat total(VERIFY_PREC), err(VERIFY_PREC);
   mpfr_set_zero(total.get(), 1);
   mpfr_set_zero(err.get(), 1);
   for (std::size_t i = 0; i + 1 < ends.size(); ++i) {
@@ -192,14 +191,14 @@ ProbResult<VerifyEvidence> verdict(const VerifyEvidence& ev, std::uint32_t diver
 PointIntegrand integrand(ExprId expr, ExprId var, const AdmissiblePoint& point, ExprPool& pool) {
   FrozenList frozen;
   ExprId e = freeze_constants(expr, var, point, pool, frozen);
-  PointIntegrand f{BallEnv(P), var, e, &pool};
-  f.env.bind(pool.pi(), pi_ball(P));
+  PointIntegrand f{BallEnv(VERIFY_PREC), var, e, &pool, false, {}, {}};
+  f.env.bind(pool.pi(), pi_ball(VERIFY_PREC));
   for (const auto& [sym, value] : point) f.env.bind(sym, from_float_exact(value));
   for (auto& [sym, ball] : frozen) f.env.bind(sym, std::move(ball));
   if (point_evaluable(e, pool)) {
     f.plain = true;
     for (const auto& [sym, ball] : f.env.bindings) f.values.emplace(sym, ball.mid());
-    f.values.insert_or_assign(var, BigFloat(P));
+    f.values.insert_or_assign(var, BigFloat(VERIFY_PREC));
   }
   return f;
 }
@@ -236,7 +235,7 @@ std::expected<std::optional<QuadDomain>, BudgetExceeded> prepare_domain(ExprId d
   QuadOutcome norm = de_sum(g, domain.range, domain.hint);
   if (norm.tag == QuadOutcome::Stopped) return std::unexpected(*norm.stop);
   if (norm.tag != QuadOutcome::Converged) return std::nullopt;
-  BigFloat one(P);
+  BigFloat one(VERIFY_PREC);
   mpfr_set_ui(one.get(), 1, MPFR_RNDN);
   if (relative_difference(norm.value, one) > 1e-10) return std::nullopt;
   return domain;
@@ -264,7 +263,7 @@ QuadOutcome cdf_quadrature(ExprId density, ExprId var, const Support& support, c
                            const AdmissiblePoint& point, ExprPool& pool) {
   std::optional<BigFloat> lower;
   if (support.tag == Support::Positive) {
-    lower.emplace(P);
+    lower.emplace(VERIFY_PREC);
     mpfr_set_zero(lower->get(), 1);
   } else if (support.tag == Support::Interval) {
     auto lo = eval_ball(support.lo, point, pool);
@@ -406,7 +405,7 @@ ProbResult<VerifyEvidence> cumulant_gate(ExprId closed, const std::vector<Cumula
     auto at = [&](std::uint32_t r) -> const QuadOutcome& {
       return m[static_cast<std::size_t>(std::lower_bound(orders.begin(), orders.end(), r) - orders.begin())];
     };
-    BigFloat total(P), err(P), value(P), rel(P), t(P);
+    BigFloat total(VERIFY_PREC), err(VERIFY_PREC), value(VERIFY_PREC), rel(VERIFY_PREC), t(VERIFY_PREC);
     mpfr_set_zero(total.get(), 1);
     mpfr_set_zero(err.get(), 1);
     for (const auto& term : terms) {

@@ -16,14 +16,11 @@
 namespace vantorel::verify {
 namespace {
 
-constexpr std::uint32_t P = VERIFY_PREC;
 
 bool supported_function(std::string_view name) {
   return name == fn::exp || name == fn::log || name == fn::sqrt || name == fn::gamma || name == fn::cos ||
          name == fn::sin;
 }
-
-bool finite(const BigFloat& x) { return mpfr_number_p(x.get()) != 0; }
 
 struct Evaluator {
   const ExprPool& pool;
@@ -150,8 +147,8 @@ bool point_evaluable(ExprId e, const ExprPool& pool) {
 std::optional<BigFloat> point_value(const PointIntegrand& f, const BigFloat& x) {
   auto& values = const_cast<std::unordered_map<ExprId, BigFloat>&>(f.values);
   mpfr_set(values.at(f.var).get(), x.get(), MPFR_RNDN);
-  while (f.scratch.size() <= f.pool->depth(f.expr)) f.scratch.emplace_back(P);
-  BigFloat out(P);
+  while (f.scratch.size() <= f.pool->depth(f.expr)) f.scratch.emplace_back(VERIFY_PREC);
+  BigFloat out(VERIFY_PREC);
   if (!Evaluator{*f.pool, f.values, f.scratch}.eval(f.expr, out) || !finite(out)) return std::nullopt;
   return out;
 }

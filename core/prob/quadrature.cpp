@@ -13,22 +13,19 @@
 namespace vantorel::verify {
 namespace {
 
-constexpr std::uint32_t P = QUAD_PREC;
 
-BigFloat fl(double v) { return BigFloat::from_double(v, P); }
-
-bool finite(const BigFloat& x) { return mpfr_number_p(x.get()) != 0; }
+BigFloat fl(double v) { return BigFloat::from_double(v, QUAD_PREC); }
 
 // |f(v)| on the plain scale, |f(e^v)|·e^v on the log scale.
 std::optional<BigFloat> probe(const QuadIntegrand& f, double v, bool log_scale) {
-  BigFloat x = fl(v), ev(P);
+  BigFloat x = fl(v), ev(QUAD_PREC);
   if (log_scale) {
     mpfr_exp(ev.get(), x.get(), MPFR_RNDN);
     x = ev;
   }
   auto y = f(x);
   if (!y || !finite(*y)) return std::nullopt;
-  BigFloat g(P);
+  BigFloat g(QUAD_PREC);
   mpfr_abs(g.get(), y->get(), MPFR_RNDN);
   if (log_scale) mpfr_mul(g.get(), g.get(), ev.get(), MPFR_RNDN);
   if (!finite(g)) return std::nullopt;
@@ -55,7 +52,7 @@ MassLocation mass(MassLocation::Tag tag) {
 
 QuadIntegrand shifted(const QuadIntegrand& f, const BigFloat& c, int dir) {
   return [&f, c, dir](const BigFloat& y) -> std::optional<BigFloat> {
-    BigFloat x(P);
+    BigFloat x(QUAD_PREC);
     if (dir < 0) mpfr_sub(x.get(), c.get(), y.get(), MPFR_RNDN);
     else mpfr_add(x.get(), c.get(), y.get(), MPFR_RNDN);
     return f(x);
@@ -69,7 +66,7 @@ QuadIntegrand shifted(const QuadIntegrand& f, const BigFloat& c, int dir) {
 struct NodeConst {
   double t;
   bool left;  // u ≤ 0: measured from the lower end
-  BigFloat sinh_u{P}, w_line{P}, w_finite{P}, frac{P};
+  BigFloat sinh_u{QUAD_PREC}, w_line{QUAD_PREC}, w_finite{QUAD_PREC}, frac{QUAD_PREC};
 };
 
 // The nodes of one level (all of level 0, the odd multiples of h after it),
@@ -86,7 +83,7 @@ const std::vector<NodeConst>& level_nodes(int level) {
       step = 2;
       if (k0 % 2 == 0) ++k0;
     }
-    BigFloat half_pi(P), tt(P), sht(P), cht(P), u(P), chu(P), e(P);
+    BigFloat half_pi(QUAD_PREC), tt(QUAD_PREC), sht(QUAD_PREC), cht(QUAD_PREC), u(QUAD_PREC), chu(QUAD_PREC), e(QUAD_PREC);
     mpfr_const_pi(half_pi.get(), MPFR_RNDN);
     mpfr_mul_d(half_pi.get(), half_pi.get(), 0.5, MPFR_RNDN);
     auto& nodes = table[static_cast<std::size_t>(level)];
@@ -116,7 +113,7 @@ const std::vector<NodeConst>& level_nodes(int level) {
 void node_at(const NodeConst& n, const QuadRange& range, const BigFloat* c, const BigFloat* s, BigFloat& x,
              BigFloat& w) {
   if (range.tag == QuadRange::Finite) {
-    BigFloat half(P);
+    BigFloat half(QUAD_PREC);
     mpfr_sub(half.get(), range.b.get(), range.a.get(), MPFR_RNDN);
     mpfr_mul_d(half.get(), half.get(), 0.5, MPFR_RNDN);
     mpfr_mul_ui(x.get(), half.get(), 2, MPFR_RNDN);
@@ -127,7 +124,7 @@ void node_at(const NodeConst& n, const QuadRange& range, const BigFloat* c, cons
     return;
   }
   mpfr_mul(w.get(), s->get(), n.w_line.get(), MPFR_RNDN);
-  BigFloat y(P);
+  BigFloat y(QUAD_PREC);
   mpfr_mul(y.get(), s->get(), n.sinh_u.get(), MPFR_RNDN);
   mpfr_add(y.get(), c->get(), y.get(), MPFR_RNDN);
   if (range.tag == QuadRange::Whole) {
@@ -160,7 +157,7 @@ MassLocation locate_mass(const QuadIntegrand& f, bool log_scale) {
     }
   }
   if (!peak) return mass(evaluable >= probes.size() / 2 ? MassLocation::Zero : MassLocation::Failed);
-  BigFloat threshold(P);
+  BigFloat threshold(QUAD_PREC);
   mpfr_mul_d(threshold.get(), peak->get(), 1e-8, MPFR_RNDN);
   double h0 = std::max(std::fabs(m), 1.0) * 1e-9;
   auto lo = edge(f, m, h0, -1, threshold, log_scale);
@@ -177,7 +174,7 @@ QuadOutcome de_sum(const QuadIntegrand& f, const QuadRange& range, const Hint& h
   if (range.tag != QuadRange::Finite && !hint) return QuadOutcome::of(QuadOutcome::NotConverged);
   const BigFloat* c = hint ? &hint->first : nullptr;
   const BigFloat* s = hint ? &hint->second : nullptr;
-  BigFloat sum(P), max_term(P), outer(P), prev(P), x(P), w(P), term(P), at(P);
+  BigFloat sum(QUAD_PREC), max_term(QUAD_PREC), outer(QUAD_PREC), prev(QUAD_PREC), x(QUAD_PREC), w(QUAD_PREC), term(QUAD_PREC), at(QUAD_PREC);
   mpfr_set_zero(sum.get(), 1);
   mpfr_set_zero(max_term.get(), 1);
   mpfr_set_zero(outer.get(), 1);
@@ -212,14 +209,14 @@ QuadOutcome de_sum(const QuadIntegrand& f, const QuadRange& range, const Hint& h
       any = true;
     }
     if (!any) return QuadOutcome::of(QuadOutcome::NotConverged);
-    BigFloat est(P), bound(P);
+    BigFloat est(QUAD_PREC), bound(QUAD_PREC);
     mpfr_mul_d(est.get(), sum.get(), h, MPFR_RNDN);
     if (mpfr_sgn(max_term.get()) > 0) {
       mpfr_mul_d(bound.get(), max_term.get(), DE_TOL, MPFR_RNDN);
       if (mpfr_cmp(outer.get(), bound.get()) > 0) return QuadOutcome::of(QuadOutcome::FailsToDecay);
     }
     if (have_prev) {
-      BigFloat e(P);
+      BigFloat e(QUAD_PREC);
       mpfr_sub(e.get(), est.get(), prev.get(), MPFR_RNDN);
       mpfr_abs(e.get(), e.get(), MPFR_RNDN);
       mpfr_abs(bound.get(), est.get(), MPFR_RNDN);

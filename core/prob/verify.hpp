@@ -61,6 +61,9 @@ ExprId max_min_to_piecewise(ExprId e, ExprPool& pool);
 ExprId freeze_constants(ExprId e, ExprId var, const AdmissiblePoint& point, ExprPool& pool, FrozenList& list,
                         int depth = 0);
 
+// Neither NaN nor infinite.
+inline bool finite(const BigFloat& x) { return mpfr_number_p(x.get()) != 0; }
+
 // ---- double-exponential quadrature at 192 bits -------------------------------------
 // A value at a point, or none (not evaluable, NaN or infinite).
 using QuadIntegrand = std::function<std::optional<BigFloat>(const BigFloat&)>;

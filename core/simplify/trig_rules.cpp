@@ -181,13 +181,6 @@ IdList without_two(const IdList& terms, std::size_t i, std::size_t j) {
   return out;
 }
 
-ExprId replace_two_terms(ExprPool& pool, const IdList& terms, std::size_t i, std::size_t j, ExprId t) {
-  IdList out = without_two(terms, i, j);
-  if (out.empty()) return t;
-  out.push_back(t);
-  return pool.add(std::move(out));
-}
-
 // The terms without i and j, then c, numbers folded, as a sum.
 ExprId replace_and_fold(ExprPool& pool, const IdList& terms, std::size_t i, std::size_t j, ExprId c) {
   IdList out = without_two(terms, i, j);

@@ -31,6 +31,9 @@
 
 namespace vantorel::laplace {
 
+// The expression as refusal messages write it.
+std::string text(const ExprPool& pool, ExprId id);
+
 // A message of NoRule or CannotInvert that starts with this text reports a
 // refuted unilateral hypothesis (its own code and remediation).
 inline constexpr std::string_view kRefutedPrefix = "unilateral hypothesis refuted: ";

@@ -11,9 +11,10 @@
 
 namespace vantorel::laplace {
 
+std::string text(const ExprPool& pool, ExprId id) { return message_text(pool, id); }
+
 namespace {
 
-std::string text(const ExprPool& pool, ExprId id) { return message_text(pool, id); }
 
 Result<ExprId> no_rule(std::string detail) { return std::unexpected(TransformError::no_rule(std::move(detail))); }
 

@@ -13,7 +13,6 @@ namespace vantorel::laplace {
 
 namespace {
 
-std::string text(const ExprPool& pool, ExprId id) { return message_text(pool, id); }
 
 Result<ExprId> cannot(std::string detail) { return std::unexpected(TransformError::cannot_invert(std::move(detail))); }
 

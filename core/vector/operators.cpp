@@ -17,7 +17,7 @@ VectorResult<ExprId> partial(ExprId x, const Coordinates& chart, std::size_t i, 
 
 }  // namespace
 
-ExprId mul_unless_one(ExprId a, ExprId b, ExprPool& pool) {
+ExprId mul_skipping_ones(ExprId a, ExprId b, ExprPool& pool) {
   const ExprId one = pool.integer(1);
   if (a == one) return b;
   if (b == one) return a;
@@ -69,7 +69,7 @@ VectorResult<ExprId> divergence(const Vec3& field, const Coordinates& chart, Exp
   const ExprId h = chart.scale_product(pool);
   IdList terms;
   for (std::size_t i = 0; i < 3; ++i) {
-    const ExprId weighted = mul_unless_one(div_simplified(h, chart.scale_factors[i], pool), field[i], pool);
+    const ExprId weighted = mul_skipping_ones(div_simplified(h, chart.scale_factors[i], pool), field[i], pool);
     auto d = partial(weighted, chart, i, pool);
     if (!d) return std::unexpected(d.error());
     terms.push_back(*d);
@@ -84,12 +84,12 @@ VectorResult<Vec3> curl(const Vec3& field, const Coordinates& chart, ExprPool& p
   // Component i: (∂_j (h_k F_k) − ∂_k (h_j F_j)) / (h_j h_k), (i, j, k) cyclic.
   for (std::size_t i = 0; i < 3; ++i) {
     const std::size_t j = (i + 1) % 3, k = (i + 2) % 3;
-    auto first = partial(mul_unless_one(h[k], field[k], pool), chart, j, pool);
+    auto first = partial(mul_skipping_ones(h[k], field[k], pool), chart, j, pool);
     if (!first) return std::unexpected(first.error());
-    auto second = partial(mul_unless_one(h[j], field[j], pool), chart, k, pool);
+    auto second = partial(mul_skipping_ones(h[j], field[j], pool), chart, k, pool);
     if (!second) return std::unexpected(second.error());
     const ExprId numerator = pool.add({*first, pool.mul({minus, *second})});
-    const ExprId denominator = simplified(mul_unless_one(h[j], h[k], pool), pool);
+    const ExprId denominator = simplified(mul_skipping_ones(h[j], h[k], pool), pool);
     out[i] = simplified(div_unless_one(numerator, denominator, pool), pool);
   }
   return out;
@@ -102,8 +102,8 @@ VectorResult<ExprId> laplacian(ExprId f, const Coordinates& chart, ExprPool& poo
     auto g = partial(f, chart, i, pool);
     if (!g) return std::unexpected(g.error());
     const ExprId hi = chart.scale_factors[i];
-    const ExprId weight = div_simplified(h, mul_unless_one(hi, hi, pool), pool);
-    auto e = partial(mul_unless_one(weight, *g, pool), chart, i, pool);
+    const ExprId weight = div_simplified(h, mul_skipping_ones(hi, hi, pool), pool);
+    auto e = partial(mul_skipping_ones(weight, *g, pool), chart, i, pool);
     if (!e) return std::unexpected(e.error());
     terms.push_back(*e);
   }

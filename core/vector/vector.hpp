@@ -107,7 +107,7 @@ VectorResult<Vec3> vector_laplacian(const Vec3& field, const Coordinates& chart,
 std::expected<Matrix, std::string> jacobian(const IdList& functions, const IdList& variables, ExprPool& pool);
 
 // Products and quotients that skip a factor or divisor equal to the Integer 1.
-ExprId mul_unless_one(ExprId a, ExprId b, ExprPool& pool);
+ExprId mul_skipping_ones(ExprId a, ExprId b, ExprPool& pool);
 ExprId div_unless_one(ExprId a, ExprId b, ExprPool& pool);
 ExprId div_simplified(ExprId a, ExprId b, ExprPool& pool);
 

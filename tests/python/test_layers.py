@@ -1,6 +1,7 @@
 """The layer checker (scripts/check_layers.py) on small fixture trees; ctest
 runs it on the real core/ and python/src/."""
 import importlib.util
+import os
 import pathlib
 
 import pytest
@@ -155,8 +156,8 @@ def compiled_project(tmp_path, core_sources, py_sources):
     import subprocess
 
     for tree_dir, obj_dir, layers, sources in (
-        ("core", check_link_layers.TREES[0][1], "low\nhigh\n", core_sources),
-        ("python/src", check_link_layers.TREES[1][1], "frame\n.\n", py_sources),
+        ("core", os.path.join(*check_link_layers.TREES[0][1:]), "low\nhigh\n", core_sources),
+        ("python/src", os.path.join(*check_link_layers.TREES[1][1:]), "frame\n.\n", py_sources),
     ):
         (tmp_path / tree_dir).mkdir(parents=True)
         (tmp_path / tree_dir / "LAYERS").write_text(layers)
@@ -174,8 +175,35 @@ def test_link_check_finds_a_call_up_that_no_include_shows(tmp_path):
     py = {"frame/f.cpp": "int rows();\nint f() { return rows(); }\n", "table.cpp": "int rows() { return 3; }\n"}
     root = compiled_project(tmp_path, core, py)
     errors = []
-    for tree_dir, obj_dir in check_link_layers.TREES:
-        errors += check_link_layers.check_tree(str(root), tree_dir, str(root / "build"), obj_dir)
+    for tree_dir, obj_dir, sub in check_link_layers.TREES:
+        errors += check_link_layers.check_tree(str(root), tree_dir, str(root / "build"), obj_dir, sub)
     assert len(errors) == 2, errors
     assert errors[0].startswith("core/low/a.cpp: refers to up(), defined only in module 'high'"), errors[0]
     assert errors[1].startswith("python/src/frame/f.cpp: refers to rows(), defined only in module '.'"), errors[1]
+
+
+def test_link_check_reads_unity_batches(tmp_path):
+    """A unity object counts for the module of the files it includes; a batch
+    of two modules cannot be read and is refused."""
+    import subprocess
+
+    core = {"low/a.cpp": "int up();\nint a() { return up(); }\n", "low/a2.cpp": "int a2() { return 2; }\n",
+            "high/b.cpp": "int up() { return 1; }\n"}
+    py = {"frame/f.cpp": "int f() { return 0; }\n"}
+    root = compiled_project(tmp_path, core, py)
+    core_target = root / "build" / check_link_layers.TREES[0][1]
+    unity = core_target / "Unity"
+    unity.mkdir()
+    for name, members in (("unity_low_0_cxx.cxx", ["low/a.cpp", "low/a2.cpp"]),
+                          ("unity_mixed_0_cxx.cxx", ["low/a2.cpp", "high/b.cpp"])):
+        (unity / name).write_text("".join(f'#include "{root / "core" / m}"\n' for m in members))
+        if name.startswith("unity_low"):
+            subprocess.run(["g++", "-c", "-o", str(unity / (name + ".o")), str(unity / name)], check=True)
+        else:
+            (unity / (name + ".o")).write_bytes((core_target / "high" / "b.cpp.o").read_bytes())
+    for m in ("low/a.cpp", "low/a2.cpp"):
+        (core_target / (m + ".o")).unlink()
+    errors = check_link_layers.check_tree(str(root), "core", str(root / "build"), *check_link_layers.TREES[0][1:])
+    assert len(errors) == 2, errors
+    assert errors[0].startswith("core: the unity batch unity_mixed_0_cxx.cxx.o mixes the modules 'high', 'low'"), errors
+    assert errors[1].startswith("core/low/a.cpp (and its unity batch): refers to up(), defined only in module 'high'"), errors

@@ -96,7 +96,7 @@ std::optional<series::TaylorCoefficients> rational_coefficients(ExprId c, ExprId
   series::TaylorCoefficients out;
   out.valuation = static_cast<std::int32_t>(v);
   out.shift = t;
-  for (std::size_t i = v; i < v + order; ++i) out.coefficients.push_back(asymptotic_common::rational_to_expr((*a)[i], pool));
+  for (std::size_t i = v; i < v + order; ++i) out.coefficients.push_back(vantorel::rational_to_expr((*a)[i], pool));
   return out;
 }
 

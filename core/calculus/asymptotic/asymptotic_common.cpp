@@ -140,10 +140,8 @@ BigRat round_to_scale(double x, const BigInt& scale) {
 ExprId f64_to_expr(double x, ExprPool& pool) {
   BigInt scale;
   mpz_ui_pow_ui(scale.get(), 10, 12);
-  return asymptotic_common::rational_to_expr(round_to_scale(x, scale), pool);
+  return vantorel::rational_to_expr(round_to_scale(x, scale), pool);
 }
-
-ExprId rational_to_expr(const BigRat& q, ExprPool& pool) { return vantorel::rational_to_expr(q, pool); }
 
 std::vector<BigRat> bernoulli_numbers(std::uint32_t m) { return flint::bernoulli_numbers(m); }
 

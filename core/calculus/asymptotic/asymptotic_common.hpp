@@ -27,6 +27,7 @@
 #include "core/common/error_catalogue.hpp"
 #include "core/diff/diff.hpp"
 #include "core/kernel/pool.hpp"
+#include "core/poly/qpoly.hpp"
 
 namespace vantorel {
 
@@ -130,9 +131,6 @@ ExprId f64_to_expr(double x, ExprPool& pool);
 // x rounded to the grid 1/scale (halves away from zero), reduced; 0 for a
 // non-finite x.
 BigRat round_to_scale(double x, const BigInt& scale);
-// An Integer node when the denominator is 1, else a Rational node.
-ExprId rational_to_expr(const BigRat& q, ExprPool& pool);
-
 // B_0 … B_m (B_1 = −1/2).
 std::vector<BigRat> bernoulli_numbers(std::uint32_t m);
 

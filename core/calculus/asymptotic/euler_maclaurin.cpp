@@ -73,7 +73,7 @@ Hook<AntiderivativeFn> antiderivative_hook{&not_available};
 ExprId constant_to_expr(double x, ExprPool& pool) {
   BigInt scale;
   mpz_ui_pow_ui(scale.get(), 10, 13);
-  return asymptotic_common::rational_to_expr(asymptotic_common::round_to_scale(x, scale), pool);
+  return vantorel::rational_to_expr(asymptotic_common::round_to_scale(x, scale), pool);
 }
 
 namespace {
@@ -131,7 +131,7 @@ std::expected<IdList, AsymptoticFailure> symbolic_terms(ExprId f, ExprId k, Expr
     if (b.sign() == 0) continue;
     BigRat c;
     mpq_div(c.get(), b.get(), BigRat(factorial, BigInt(1)).get());
-    terms.push_back(simp(pool.mul({asymptotic_common::rational_to_expr(c, pool), sub_n(D)}), pool));
+    terms.push_back(simp(pool.mul({vantorel::rational_to_expr(c, pool), sub_n(D)}), pool));
     log.push_back(fmt::format("Bernoulli correction j = {} (B_{} term)", j, 2 * j));
   }
   return terms;

@@ -100,9 +100,8 @@ struct QuadraticField {
     return a.u.to_double() + a.v.to_double() * std::sqrt(BigRat(d, BigInt(1)).to_double());
   }
   ExprId to_expr(const Quadratic& a, ExprPool& pool) const {
-    using asymptotic_common::rational_to_expr;
     const ExprId root = pool.pow(pool.integer_big(d), pool.rational(1, 2));
-    return rules::simplify(pool.add({rational_to_expr(a.u, pool), pool.mul({rational_to_expr(a.v, pool), root})}),
+    return rules::simplify(pool.add({vantorel::rational_to_expr(a.u, pool), pool.mul({vantorel::rational_to_expr(a.v, pool), root})}),
                            pool)
         .value;
   }
@@ -184,7 +183,6 @@ std::optional<std::pair<Quadratic, Quadratic>> quadratic_pole_law(const QxPoly& 
 // None when z0 is no pole of N/D after all.
 std::optional<ExprId> exact_pole_term(const QxPoly& N, const QxPoly& D, const BigRat& z0, ExprId n,
                                       ExprPool& pool) {
-  using asymptotic_common::rational_to_expr;
   const QxPoly Ds = shifted(D, z0), Ns = shifted(N, z0);
   std::size_t m = 0;
   while (m < Ds.size() && Ds[m].sign() == 0) ++m;
@@ -201,7 +199,7 @@ std::optional<ExprId> exact_pole_term(const QxPoly& N, const QxPoly& D, const Bi
     if (j > 1) factorial = factorial * BigRat(BigInt::from_u64(j - 1), BigInt(1));
     const BigRat c = (*e)[m - j] * scale / factorial;
     if (c.sign() == 0) continue;
-    IdList product{rational_to_expr(c, pool)};
+    IdList product{vantorel::rational_to_expr(c, pool)};
     for (std::size_t i = 1; i < j; ++i) product.push_back(pool.add({n, pool.integer_i64(std::int64_t(i))}));
     parts.push_back(pool.mul(std::move(product)));
   }
@@ -209,7 +207,7 @@ std::optional<ExprId> exact_pole_term(const QxPoly& N, const QxPoly& D, const Bi
   const ExprId polynomial = rules::simplify_expanded(pool.add(std::move(parts)), pool).value;
   const BigRat rho = BigRat(BigInt(1), BigInt(1)) / z0;
   if (rho == BigRat(BigInt(1), BigInt(1))) return polynomial;
-  return rules::simplify(pool.mul({polynomial, pool.pow(rational_to_expr(rho, pool), n)}), pool).value;
+  return rules::simplify(pool.mul({polynomial, pool.pow(vantorel::rational_to_expr(rho, pool), n)}), pool).value;
 }
 
 }  // namespace

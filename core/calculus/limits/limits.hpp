@@ -225,6 +225,11 @@ Tried radical_series_at_infinity(ExprId expr, ExprId var, bool positive, ExprPoo
 bool has_radical(ExprId e, const ExprPool& pool);
 LimitResult clear_denominator_powers(ExprId e, ExprId t, ExprPool& pool);
 ExprId flatten_integer_powers(ExprId e, ExprPool& pool);
+// e is the Integer node v.
+inline bool is_integer(ExprId e, int v, const ExprPool& pool) {
+  const auto* i = pool.node(e).get_if<node::Integer>();
+  return i && i->value == BigInt(v);
+}
 
 }  // namespace limits
 

@@ -57,7 +57,7 @@ std::optional<SignDependence>& SIGN_DEPENDENCE() {
 std::optional<BudgetExceeded> last_budget_stop() { return BUDGET_STOP(); }
 std::optional<SignDependence> last_sign_dependence() { return SIGN_DEPENDENCE(); }
 
-bool allowance_exhausted(const ExprPool& pool) {
+bool allowance_exhausted(const ExprPool& /*pool*/) {
   const WorkBaseline& w = WORK_BASELINE();
   if (!w.active) return false;
   // Counted in intern calls, found or new, so that a pool that already

@@ -324,7 +324,8 @@ std::optional<double> finite_f64(ExprId e, const ExprPool& pool) {
 }
 
 namespace {
-std::optional<double> sample(ExprId f, ExprId var, double x, const ExprPool& pool) {
+// f at x as the compiled evaluator gives it, finite or not.
+std::optional<double> raw_sample(ExprId f, ExprId var, double x, const ExprPool& pool) {
   jit::Bindings b{{var, x}};
   return jit::eval_f64(f, b, pool);
 }
@@ -332,8 +333,8 @@ bool finite(const std::optional<double>& v) { return v && std::isfinite(*v); }
 }  // namespace
 
 bool probe_side(ExprId f, ExprId var, double p, std::optional<double> v, double s, const ExprPool& pool) {
-  auto y1 = sample(f, var, p + s * 0.01, pool);
-  auto y2 = sample(f, var, p + s * 0.0001, pool);
+  auto y1 = raw_sample(f, var, p + s * 0.01, pool);
+  auto y2 = raw_sample(f, var, p + s * 0.0001, pool);
   if (!finite(y1) || !finite(y2) || !v) return false;
   return std::abs(*y2 - *v) > 0.75 * std::abs(*y1 - *v);
 }
@@ -341,7 +342,7 @@ bool probe_side(ExprId f, ExprId var, double p, std::optional<double> v, double 
 std::optional<Estimate> side_estimate(ExprId f, ExprId var, double p, double s, const ExprPool& pool) {
   std::vector<double> kept;
   for (double h : {0.1, 0.01, 0.001, 0.0001}) {
-    auto y = sample(f, var, p + s * h, pool);
+    auto y = raw_sample(f, var, p + s * h, pool);
     if (finite(y)) kept.push_back(*y);
   }
   if (kept.size() < 3) return std::nullopt;
@@ -358,11 +359,11 @@ bool side_outside_domain(ExprId f, ExprId var, ExprId point, OptDirection dir, c
   if (!p) return false;
   const double s = *dir == LimitDirection::Plus ? 1.0 : -1.0;
   for (double h : {0.1, 0.01, 0.001, 0.0001}) {
-    auto y = sample(f, var, *p + s * h, pool);
+    auto y = raw_sample(f, var, *p + s * h, pool);
     if (!y || !std::isnan(*y)) return false;
   }
   for (double h : {0.1, 0.01, 0.001, 0.0001})
-    if (finite(sample(f, var, *p - s * h, pool))) return true;
+    if (finite(raw_sample(f, var, *p - s * h, pool))) return true;
   return false;
 }
 

@@ -8,10 +8,6 @@
 namespace vantorel::limits {
 namespace {
 
-bool is_integer(ExprId e, int v, const ExprPool& pool) {
-  const auto* i = pool.node(e).get_if<node::Integer>();
-  return i && i->value == BigInt(v);
-}
 
 // Where a special function sends its argument, by name: the value at +∞ and
 // at −∞ (nothing: no table value).

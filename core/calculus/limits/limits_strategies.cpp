@@ -21,10 +21,6 @@ ExprId infinity_with_sign(int sign, ExprPool& pool) {
   return sign > 0 ? pool.pos_infinity() : neg_infinity(pool);
 }
 
-bool is_integer(ExprId e, int v, const ExprPool& pool) {
-  const auto* i = pool.node(e).get_if<node::Integer>();
-  return i && i->value == BigInt(v);
-}
 
 // 0 to a negative power, or log(0) inside another function, other than
 // inside a function that stays bounded or grows only logarithmically at a

@@ -18,7 +18,7 @@ namespace {
 // double evaluation of a closed constant that is truly 0 never lands there.
 constexpr double kClear = 1e-6;
 
-ExprId simp(ExprId id, ExprPool& pool) { return rules::simplify(id, pool).value; }
+ExprId simplified(ExprId id, ExprPool& pool) { return rules::simplify(id, pool).value; }
 
 std::optional<BigRat> number(ExprId e, const ExprPool& pool) {
   const ExprKind k = pool.kind(e);
@@ -206,7 +206,7 @@ bool tends_to_minus_infinity(ExprId w, ExprId u, ExprId v, ExprPool& pool) {
 std::optional<ExprId> proven_continuous(ExprId g, ExprId u, ExprId v, ExprPool& pool) {
   if (!continuous(g, u, v, pool)) return std::nullopt;
   const ExprId zero = pool.integer(0);
-  const ExprId l = simp(pool.subs(g, SubstMap{{u, zero}, {v, zero}}), pool);
+  const ExprId l = simplified(pool.subs(g, SubstMap{{u, zero}, {v, zero}}), pool);
   if (contains(l, u, pool) || contains(l, v, pool) || !at_origin(l, u, v, pool)) return std::nullopt;
   return l;
 }
@@ -219,7 +219,7 @@ bool proven_limit(ExprId g, ExprId l, ExprId u, ExprId v, ExprPool& pool) {
   if (const auto* i = pool.node(l).get_if<node::Integer>(); i && i->value.sign() == 0)
     return bounded_by_positive_power(g, u, v, pool);
   // g − L brought over one denominator.
-  auto nd = numer_denom(simp(pool.add({g, pool.mul({pool.integer(-1), l})}), pool), {u, v}, pool);
+  auto nd = numer_denom(simplified(pool.add({g, pool.mul({pool.integer(-1), l})}), pool), {u, v}, pool);
   if (!nd) return false;
   return bounded_by_positive_power(pool.mul({nd->first, pool.pow(nd->second, pool.integer(-1))}), u, v, pool);
 }

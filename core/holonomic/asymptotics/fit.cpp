@@ -221,10 +221,10 @@ ExprId leading_term_expr(double c, const GrowthLaw& law, const std::optional<Big
   // C is fitted in doubles and only checked numerically: it stays a Float,
   // never a rational that would read as an exact constant.
   IdList factors = {pool.float_(c, 53)};
-  const ExprId rho = law.rho_exact ? ac::rational_to_expr(*law.rho_exact, pool) : pool.float_(law.rho, 53);
+  const ExprId rho = law.rho_exact ? vantorel::rational_to_expr(*law.rho_exact, pool) : pool.float_(law.rho, 53);
   factors.push_back(pool.pow(rho, n));
   if (law.alpha != 0) {
-    const ExprId alpha = alpha_exact ? ac::rational_to_expr(*alpha_exact, pool) : pool.float_(law.alpha, 53);
+    const ExprId alpha = alpha_exact ? vantorel::rational_to_expr(*alpha_exact, pool) : pool.float_(law.alpha, 53);
     factors.push_back(pool.pow(n, alpha));
   }
   return rules::simplify(pool.mul(std::move(factors)), pool).value;

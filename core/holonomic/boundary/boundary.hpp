@@ -89,6 +89,9 @@ struct PolePair {
 
 inline constexpr std::uint64_t kMaxCorrections = 256;
 
+// v as a rational.
+inline BigRat rational_of(std::int64_t v) { return BigRat(BigInt::from_i64(v), BigInt(1)); }
+
 // R(n,k)·F(n+i,k) on k = f·n + g. `check` turns a zero read off next to a
 // gamma factor infinite at some integer n ≥ n_min into an Error.
 EndpointValue evaluate_at(const BiRatFn& r, const HyperTerm& f, std::int64_t i, std::int64_t slope,

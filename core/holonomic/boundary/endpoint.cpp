@@ -15,7 +15,6 @@ constexpr std::int64_t kMaxShift = 512;
 constexpr std::int32_t kMaxGammaExponent = 64;
 constexpr int kSamples = 16;
 
-BigRat integer(std::int64_t v) { return BigRat(BigInt::from_i64(v), BigInt(1)); }
 UniRatFn constant(const BigRat& v) { return UniRatFn::from_rational(v); }
 // a·n + b over Q.
 UniRatFn linear(const BigRat& a, const BigRat& b) { return UniRatFn::from_poly(RatUniPoly::trim(RatUniPoly{{b, a}})); }
@@ -38,14 +37,14 @@ std::optional<std::pair<BoundaryGamma, std::int64_t>> infinite_factor(const std:
                                                                       std::int64_t n_min) {
   for (const BoundaryGamma& g : gs) {
     if (g.e <= 0 || g.u == 0 || !g.s.den_is_one()) continue;
-    const BigRat bound = -g.s / integer(g.u);  // u·n + s ≤ 0 at n = −s/u
+    const BigRat bound = -g.s / rational_of(g.u);  // u·n + s ≤ 0 at n = −s/u
     if (g.u < 0) {
       BigInt c;
       mpz_cdiv_q(c.get(), mpq_numref(bound.get()), mpq_denref(bound.get()));
       const std::int64_t at = c.fits_i64() ? c.to_i64() : (c.sign() > 0 ? INT64_MAX : INT64_MIN);
       return std::pair(g, std::max(at, n_min));
     }
-    if (bound >= integer(n_min)) return std::pair(g, n_min);
+    if (bound >= rational_of(n_min)) return std::pair(g, n_min);
   }
   return std::nullopt;
 }
@@ -59,7 +58,7 @@ std::optional<BoundaryTerm> canonical(BoundaryTerm t) {
   for (const BoundaryGamma& g : t.gammas) {
     const auto m = floor_of(g.s);
     if (!m || *m > kMaxShift || *m < -kMaxShift) return std::nullopt;
-    const BigRat s0 = g.s - integer(*m);
+    const BigRat s0 = g.s - rational_of(*m);
     if (g.u == 0 && s0.sign() == 0) {
       if (g.s.sign() <= 0) return std::nullopt;
       const auto p = pow_rational(BigRat(factorial(static_cast<std::uint64_t>(*m - 1)), BigInt(1)), g.e);
@@ -69,7 +68,7 @@ std::optional<BoundaryTerm> canonical(BoundaryTerm t) {
     }
     UniRatFn q = UniRatFn::one();
     const std::int64_t from = std::min<std::int64_t>(0, *m), to = std::max<std::int64_t>(0, *m);
-    for (std::int64_t j = from; j < to; ++j) q = UniRatFn::mul(q, linear(integer(g.u), s0 + integer(j)));
+    for (std::int64_t j = from; j < to; ++j) q = UniRatFn::mul(q, linear(rational_of(g.u), s0 + rational_of(j)));
     if (*m < 0 || g.e < 0) {
       // Q = 1/Π for m < 0; Q^e with e < 0 inverts again.
       const bool invert = (*m < 0) != (g.e < 0);
@@ -104,7 +103,7 @@ std::optional<BoundaryTerm> canonical(BoundaryTerm t) {
 // The exact value of the sum at n, or none when some term is undefined there.
 std::optional<BigRat> sample(const std::vector<BoundaryTerm>& terms, std::int64_t n) {
   BigRat sum;
-  const BigRat nn = integer(n);
+  const BigRat nn = rational_of(n);
   for (const BoundaryTerm& t : terms) {
     const auto c = UniRatFn::eval(t.c, nn);
     if (!c) return std::nullopt;
@@ -113,8 +112,8 @@ std::optional<BigRat> sample(const std::vector<BoundaryTerm>& terms, std::int64_
     BigRat v = *c * *r;
     bool zero = false;
     for (const BoundaryGamma& g : t.gammas) {
-      const BigRat a = integer(g.u) * nn + g.s;
-      if (!a.den_is_one() || a > integer(kMaxPower)) return std::nullopt;
+      const BigRat a = rational_of(g.u) * nn + g.s;
+      if (!a.den_is_one() || a > rational_of(kMaxPower)) return std::nullopt;
       if (a.sign() <= 0) {
         if (g.e > 0) return std::nullopt;
         zero = true;
@@ -138,7 +137,7 @@ ExprId rhs_expr(const std::vector<BoundaryTerm>& merged, ExprId n, ExprPool& poo
   for (const BoundaryTerm& t : merged) {
     if (t.c.is_zero()) continue;
     IdList prod{zeilberger::to_expr(pool, n, t.c)};
-    if (t.rho != integer(1)) prod.push_back(pool.pow(number(pool, t.rho), n));
+    if (t.rho != rational_of(1)) prod.push_back(pool.pow(number(pool, t.rho), n));
     for (const BoundaryGamma& g : t.gammas) {
       ExprId arg;
       const ExprId un = g.u == 1 ? n : pool.mul({pool.integer_i64(g.u), n});
@@ -160,7 +159,7 @@ ExprId rhs_expr(const std::vector<BoundaryTerm>& merged, ExprId n, ExprPool& poo
 std::optional<BigRat> pow_rational(const BigRat& q, std::int64_t m) {
   if (m > kMaxPower || m < -kMaxPower) return std::nullopt;
   if (q.sign() == 0 && m < 0) return std::nullopt;
-  BigRat base = m < 0 ? integer(1) / q : q, r = integer(1);
+  BigRat base = m < 0 ? rational_of(1) / q : q, r = rational_of(1);
   for (std::int64_t i = 0; i < std::abs(m); ++i) r = r * base;
   return r;
 }
@@ -199,7 +198,7 @@ EndpointValue evaluate_at(const BiRatFn& r, const HyperTerm& f, std::int64_t i, 
   const BiRatFn rf = BiRatFn::reduce(UniRatFnPoly::shift_coeffs(f.rat.num, i), UniRatFnPoly::shift_coeffs(f.rat.den, i));
   const BiRatFn nd = BiRatFn::reduce(UniRatFnPoly::mul(rf.num, r.num), UniRatFnPoly::mul(rf.den, r.den));
   if (nd.is_zero()) return endpoint::Zero{};
-  const UniRatFn p = linear(integer(slope), integer(offset));
+  const UniRatFn p = linear(rational_of(slope), rational_of(offset));
   const auto [mn, nn] = strip_root(nd.num, p);
   const auto [md, dd] = strip_root(nd.den, p);
   std::int64_t v = static_cast<std::int64_t>(mn) - static_cast<std::int64_t>(md);
@@ -220,7 +219,7 @@ EndpointValue evaluate_at(const BiRatFn& r, const HyperTerm& f, std::int64_t i, 
         __builtin_mul_overflow(g.b, offset, &bg) || __builtin_mul_overflow(g.a, i, &ai) ||
         __builtin_add_overflow(bg, ai, &t))
       return error("a gamma argument overflowed");
-    const BigRat s = integer(t) + g.c;
+    const BigRat s = rational_of(t) + g.c;
     if (u == 0 && s.den_is_one() && s.sign() <= 0) {
       if (g.b == 0) return error("the summand has a gamma factor at a pole independent of k");
       const BigInt mm = (-s).num();
@@ -228,7 +227,7 @@ EndpointValue evaluate_at(const BiRatFn& r, const HyperTerm& f, std::int64_t i, 
       const std::int64_t m = mm.to_i64();
       // Γ(−m + b·ε) ~ r/ε with r = (−1)^m/(m!·b)
       const BigRat res = BigRat(BigInt(m % 2 == 0 ? 1 : -1), BigInt(1)) /
-                         (BigRat(factorial(static_cast<std::uint64_t>(m)), BigInt(1)) * integer(g.b));
+                         (BigRat(factorial(static_cast<std::uint64_t>(m)), BigInt(1)) * rational_of(g.b));
       const auto re = pow_rational(res, g.e);
       if (!re) return error("a gamma residue has an unmanageable exponent");
       c = UniRatFn::mul(c, constant(*re));

@@ -21,7 +21,6 @@ const char* const kBackwards =
     "the declared summation range runs backwards there (k_hi < k_lo - 1), where a sum over it is 0 under the "
     "empty-sum reading and a signed sum under the reversed-sum reading, so no recurrence for it is claimed";
 
-BigRat integer(std::int64_t v) { return BigRat(BigInt::from_i64(v), BigInt(1)); }
 BigRat ratio(std::int64_t m, std::int64_t q) { return BigRat(BigInt::from_i64(m), BigInt::from_i64(q)); }
 
 bool lex_le(const BigRat& a1, const BigRat& b1, const BigRat& a2, const BigRat& b2) {
@@ -62,15 +61,15 @@ void interior_poles(const UniRatFnPoly& d, const AffineLimit& lo, const AffineLi
         for (__int128 m2 = __int128(q2) * lo.a; m2 <= __int128(q2) * hi.a; ++m2) {
           const BigRat alpha = ratio(static_cast<std::int64_t>(m2), q2);
           if (qfield::eval(*d13, r + alpha).sign() != 0) continue;
-          PolePair pair{alpha, r - integer(12) * alpha};
+          PolePair pair{alpha, r - rational_of(12) * alpha};
           if (std::find(mine.begin(), mine.end(), pair) != mine.end()) continue;
           mine.push_back(pair);
           const UniRatFn line = UniRatFn::from_poly(RatUniPoly::trim(RatUniPoly{{pair.beta, pair.alpha}}));
           if (!UniRatFnPoly::eval(d, line).is_zero()) continue;
           if (std::find(found.begin(), found.end(), pair) != found.end()) continue;
           if (!meets_integers(pair)) continue;
-          if (!lex_le(integer(lo.a), integer(lo.c), pair.alpha, pair.beta) ||
-              !lex_le(pair.alpha, pair.beta, integer(hi.a), integer(hi.c)))
+          if (!lex_le(rational_of(lo.a), rational_of(lo.c), pair.alpha, pair.beta) ||
+              !lex_le(pair.alpha, pair.beta, rational_of(hi.a), rational_of(hi.c)))
             continue;
           const bool integral = pair.alpha.den_is_one() && pair.beta.den_is_one() && pair.alpha.num().fits_i64() &&
                                 pair.beta.num().fits_i64();
@@ -178,7 +177,7 @@ std::optional<std::string> summand_pole_in_range(const HyperTerm& f, const Affin
       for (std::int64_t j = j0; j <= j1; ++j) {
         if (std::holds_alternative<endpoint::Pole>(evaluate_at(BiRatFn::one(), f, 0, s, j, false, 1))) {
           v.certificate_poles = {zeilberger::to_expr(pool, n, UniRatFn::from_poly(RatUniPoly::trim(
-                                                                 RatUniPoly{{integer(j), integer(s)}})))};
+                                                                 RatUniPoly{{rational_of(j), rational_of(s)}})))};
           return fmt::format(
               "the summand is undefined at k = {}, which lies inside the summation range k = {}..{}: that term of "
               "S(n) is a division by zero, so the sum has no value and no recurrence for it follows from the "
@@ -298,7 +297,7 @@ BoundaryVerdict decide(const zeilberger::CertificateRecord& cert, ExprId term, E
 std::optional<RatUniPoly> specialize_at_n(const UniRatFnPoly& p, std::int64_t n) {
   RatUniPoly out;
   for (const UniRatFn& c : p.c) {
-    auto v = UniRatFn::eval(c, integer(n));
+    auto v = UniRatFn::eval(c, rational_of(n));
     if (!v) return std::nullopt;
     out.coefficients.push_back(*v);
   }

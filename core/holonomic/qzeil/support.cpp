@@ -11,7 +11,6 @@ namespace {
 
 using Err = QHolonomicError;
 
-BigRat big(std::int64_t v) { return BigRat(BigInt::from_i64(v), BigInt(1)); }
 
 bool monomial(const UniRatFnPoly& p) {
   int nz = 0;

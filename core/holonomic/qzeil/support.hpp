@@ -23,6 +23,9 @@
 
 namespace vantorel::qzeil {
 
+// v as a rational.
+inline BigRat big(std::int64_t v) { return BigRat(BigInt::from_i64(v), BigInt(1)); }
+
 // a·n + b·k + c, read as the inequality form ≤ 0.
 struct RatLinForm {
   BigRat a, b, c;

@@ -7,12 +7,11 @@
 namespace vantorel::qzeil {
 namespace {
 
-BigRat big(std::int64_t v) { return BigRat(BigInt::from_i64(v), BigInt(1)); }
 
 RatLinForm scaled(const RatLinForm& f, const BigRat& s) { return {f.a * s, f.b * s, f.c * s}; }
 RatLinForm plus(const RatLinForm& x, const RatLinForm& y) { return {x.a + y.a, x.b + y.b, x.c + y.c}; }
 RatLinForm minus(const RatLinForm& x, const RatLinForm& y) { return {x.a - y.a, x.b - y.b, x.c - y.c}; }
-RatLinForm constant(std::int64_t c) { return {BigRat(), BigRat(), big(c)}; }
+RatLinForm constant_form(std::int64_t c) { return {BigRat(), BigRat(), big(c)}; }
 
 std::uint64_t mag(std::int64_t v) { return v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v); }
 
@@ -21,8 +20,8 @@ FactorWindow window_of(const QPochFactor& f, bool singular) {
   auto X = zero_index_form(f.u, f.d);
   if (!X) return zero_index_class(f.u, f.d) == 1 ? FactorWindow{window::Never{}} : FactorWindow{window::Undetermined{}};
   const RatLinForm v = rat_form(f.v);
-  if (singular) return window::Window{{minus(constant(1), *X), plus(v, *X)}};
-  return window::Window{{*X, minus(minus(constant(1), v), *X)}};
+  if (singular) return window::Window{{minus(constant_form(1), *X), plus(v, *X)}};
+  return window::Window{{*X, minus(minus(constant_form(1), v), *X)}};
 }
 
 }  // namespace

@@ -15,7 +15,6 @@ using P = SparseRatPoly;
 using Fr = SparseRatFrac;
 using Unknown = boundary::outcome::Unknown;
 
-BigRat rat_of(std::int64_t v) { return BigRat(BigInt::from_i64(v), BigInt(1)); }
 
 std::string rat_text(const BigRat& c) { return c.to_string(); }
 

@@ -53,4 +53,8 @@ struct SparseRatFrac {
   static ExprId to_expr(const SparseRatFrac& f, ExprPool& pool, ExprId n, const std::vector<ExprId>& xs);
 };
 
+// v and 1 as rationals.
+inline BigRat rat_of(std::int64_t v) { return BigRat(BigInt::from_i64(v), BigInt(1)); }
+inline BigRat one() { return rat_of(1); }
+
 }  // namespace vantorel::telescoping2d

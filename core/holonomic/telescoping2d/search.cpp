@@ -9,7 +9,6 @@ namespace {
 
 using P = SparseRatPoly;
 
-BigRat one() { return BigRat(BigInt(1), BigInt(1)); }
 
 P product(const std::vector<const P*>& fs, std::size_t k) {
   P out = P::constant(one(), k);

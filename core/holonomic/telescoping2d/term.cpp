@@ -21,8 +21,6 @@ constexpr std::int64_t kMaxExpPower = 1024;
 constexpr std::size_t kMaxConstantBits = 4096;
 constexpr std::int64_t kMaxGammaShift = 512;
 
-BigRat rat_of(std::int64_t v) { return BigRat(BigInt::from_i64(v), BigInt(1)); }
-BigRat one() { return rat_of(1); }
 
 // Results of one top-level read, by node, with the depth they were read
 // at: a shared subexpression is read once, so a DAG whose unfolded tree is

@@ -168,6 +168,9 @@ IntegrateError simple_radical_undecided(ExprId f, RischRdeError e, const ExprPoo
 
 // Substitution routes and the acceptance test of their candidates.
 namespace parametrize {
+// n as a rational.
+inline BigRat q(std::int64_t n) { return BigRat(BigInt(n), BigInt(1)); }
+
 // Sample points and boxes found for the gate.
 struct SampleSet {
   std::vector<double> points;

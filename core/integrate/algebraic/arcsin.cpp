@@ -28,8 +28,6 @@ std::optional<ExprId> half_power_base(ExprId e, const ExprPool& pool) {
   return std::nullopt;
 }
 
-BigRat q(std::int64_t n) { return BigRat(BigInt(n), BigInt(1)); }
-
 bool is_other_radical(ExprId e, const ExprPool& pool) {
   const ExprData& n = pool.node(e);
   if (const auto* call = n.get_if<node::Func>()) return call->name == fn::cbrt;

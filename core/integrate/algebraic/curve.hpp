@@ -27,6 +27,14 @@
 
 namespace vantorel {
 
+// Rational-function shorthands of the integral-basis and Hermite steps.
+namespace curve_ratfn {
+inline bool is_constant(const QPoly& p) { return QPoly::degree(p) <= 0; }
+inline RatFn rq(QPoly num, QPoly den = QPoly::one()) { return RatFn::make(std::move(num), std::move(den)); }
+// v[i], or 0 past the end.
+inline RatFn at(std::span<const RatFn> v, std::size_t i) { return i < v.size() ? v[i] : RatFn::from_i64(0); }
+}  // namespace curve_ratfn
+
 // ---- truncated Laurent series in a local parameter t -----------------------------------
 namespace vanhoeij {
 // Σ c_k·t^k, exponent to nonzero coefficient; the empty map is 0. Every

@@ -13,7 +13,6 @@ std::vector<BigRat> trimmed(std::vector<BigRat> v) {
   while (!v.empty() && v.back().sign() == 0) v.pop_back();
   return v;
 }
-BigRat at(const std::vector<BigRat>& v, std::size_t i) { return i < v.size() ? v[i] : BigRat(); }
 
 struct Step {
   std::vector<LineFactor> num, den;

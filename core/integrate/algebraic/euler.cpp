@@ -17,8 +17,6 @@ constexpr const char* kGeneralStep = "algebraic_genus0_euler_general";
 constexpr const char* kConicStep = "algebraic_genus0_euler_conic_point";
 constexpr const char* kParamStep = "algebraic_genus0_parametrize";
 
-BigRat q(std::int64_t n) { return BigRat(BigInt(n), BigInt(1)); }
-
 ExprId simplify(ExprId e, ExprPool& pool) { return rules::simplify(e, pool).value; }
 ExprId inverse(ExprId e, ExprPool& pool) { return pool.pow(e, pool.integer(-1)); }
 ExprId num(const BigRat& r, ExprPool& pool) { return rational_to_expr(r, pool); }

@@ -12,7 +12,6 @@
 namespace vantorel::generator_subst {
 namespace {
 
-ExprId simplify(ExprId e, ExprPool& pool) { return rules::simplify(e, pool).value; }
 ExprId inverse(ExprId e, ExprPool& pool) { return pool.pow(e, pool.integer(-1)); }
 
 // How t = T(g) reads, one row per kind: t_expr = base(g)^(reciprocal ? −1 : 1);

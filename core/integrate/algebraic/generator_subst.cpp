@@ -13,11 +13,12 @@
 #include "core/simplify/rules.hpp"
 
 namespace vantorel::generator_subst {
+
+ExprId simplify(ExprId e, ExprPool& pool) { return rules::simplify(e, pool).value; }
+
 namespace {
 
 constexpr const char* kStep = "generator_substitution";
-
-ExprId simplify(ExprId e, ExprPool& pool) { return rules::simplify(e, pool).value; }
 
 bool is_polynomial(ExprId e, ExprId x, const ExprPool& pool) { return QPoly::from_expr(e, x, pool).has_value(); }
 

@@ -31,6 +31,9 @@ namespace vantorel {
 
 namespace generator_subst {
 
+// The value of rules::simplify.
+ExprId simplify(ExprId e, ExprPool& pool);
+
 // t = T(g): tan, 1/tan, sin, 1/sin, cos, 1/cos, tanh, 1/tanh, sinh, 1/sinh,
 // cosh, 1/cosh, exp.
 enum class GeneratorKind : std::uint8_t { Tan, Cot, Sin, Csc, Cos, Sec, Tanh, Coth, Sinh, Csch, Cosh, Sech, Exp };

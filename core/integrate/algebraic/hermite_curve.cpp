@@ -6,9 +6,9 @@
 namespace vantorel {
 namespace {
 
-bool is_constant(const QPoly& p) { return QPoly::degree(p) <= 0; }
-RatFn rq(QPoly num, QPoly den = QPoly::one()) { return RatFn::make(std::move(num), std::move(den)); }
-RatFn at(std::span<const RatFn> v, std::size_t i) { return i < v.size() ? v[i] : RatFn::from_i64(0); }
+using curve_ratfn::at;
+using curve_ratfn::is_constant;
+using curve_ratfn::rq;
 // deg d − deg of its squarefree part: the poles beyond the first order. A
 // step removes one power of V but brings in the simple poles of e at the
 // roots of P, so the plain degree of the denominator need not fall while

@@ -5,9 +5,9 @@
 namespace vantorel {
 namespace {
 
-bool is_constant(const QPoly& p) { return QPoly::degree(p) <= 0; }
-RatFn rq(QPoly num, QPoly den = QPoly::one()) { return RatFn::make(std::move(num), std::move(den)); }
-RatFn at(const RatFnPoly& v, std::size_t i) { return i < v.size() ? v[i] : RatFn::from_i64(0); }
+using curve_ratfn::at;
+using curve_ratfn::is_constant;
+using curve_ratfn::rq;
 
 }  // namespace
 

@@ -18,6 +18,9 @@
 
 namespace vantorel::by_parts {
 
+// The value of rules::simplify.
+ExprId simp(ExprId e, ExprPool& pool);
+
 // ---- the tier -----------------------------------------------------------------------
 // An antiderivative of f with the one step "int_by_parts" appended, or none
 // (steps unchanged; always none inside another attempt by parts). The

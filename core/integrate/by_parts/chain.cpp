@@ -28,7 +28,6 @@ constexpr std::int64_t kMaxRatioNumerator = 144;
 constexpr double kRationalTolerance = 1e-8;
 constexpr unsigned kNumericConfirmation = 5;
 
-ExprId simp(ExprId e, ExprPool& pool) { return rules::simplify(e, pool).value; }
 ExprId expanded(ExprId e, ExprPool& pool) { return rules::simplify_expanded(e, pool).value; }
 bool stopped() { return engine::budget_gate().has_value(); }
 

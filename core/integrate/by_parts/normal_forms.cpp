@@ -10,9 +10,10 @@
 
 namespace vantorel::by_parts {
 
+ExprId simp(ExprId e, ExprPool& pool) { return rules::simplify(e, pool).value; }
+
 namespace {
 
-ExprId simp(ExprId e, ExprPool& pool) { return rules::simplify(e, pool).value; }
 
 // The radicand of a one-argument sqrt call.
 std::optional<ExprId> sqrt_radicand(ExprId e, const ExprPool& pool) {

@@ -45,6 +45,9 @@ IntegrateOutcome core_integrate(ExprId f, ExprId x, ExprPool& pool, const Integr
 
 namespace engine {
 
+// e^-1.
+inline ExprId inverse(ExprId e, ExprPool& pool) { return pool.pow(e, pool.integer(-1)); }
+
 // The derivation of a tier's result: `steps`, then one step `rule` (f → the
 // simplified F; none when rule is null), then the simplifier's steps.
 Derivation simplified_derivation(const char* rule, ExprId f, ExprId F, ExprPool& pool,

@@ -24,7 +24,6 @@ ExprId record(std::vector<RewriteStep>& steps, const char* rule, ExprId before, 
   return after;
 }
 
-ExprId inverse(ExprId e, ExprPool& pool) { return pool.pow(e, pool.integer(-1)); }
 
 RuleResult integrate_sum(ExprId expr, const IdList& terms, ExprId x, ExprPool& pool,
                          std::vector<RewriteStep>& steps, const Integrator& integrator) {

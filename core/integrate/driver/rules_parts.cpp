@@ -23,7 +23,6 @@ std::optional<ExprId> accept_candidate(const char* rule, ExprId expr, ExprId can
 
 namespace {
 
-ExprId inverse(ExprId e, ExprPool& pool) { return pool.pow(e, pool.integer(-1)); }
 ExprId neg(ExprId e, ExprPool& pool) { return pool.mul({pool.integer(-1), e}); }
 
 

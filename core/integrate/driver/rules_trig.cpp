@@ -14,7 +14,6 @@ namespace {
 constexpr std::size_t kMaxTrigFactors = 8;
 constexpr std::int64_t kMaxReciprocalPower = 8;
 
-ExprId inverse(ExprId e, ExprPool& pool) { return pool.pow(e, pool.integer(-1)); }
 ExprId simplified(ExprId e, ExprPool& pool) { return rules::simplify(e, pool).value; }
 
 // f(u) with one argument: (name, u).

@@ -140,7 +140,7 @@ void Program::run(const double* in, double* r) const {
   const std::size_t n = code_.size();
   for (std::size_t i = 0; i < n; ++i) {
     const Ins& c = code_[i];
-    double v;
+    double v = 0.0;
     switch (c.op) {
       case Op::Input: v = in[c.a]; break;
       case Op::Const: v = c.value; break;

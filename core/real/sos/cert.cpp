@@ -12,18 +12,9 @@ namespace {
 
 constexpr std::uint32_t kMaxMultiplierPower = 4;
 
-bool is_one(const BigRat& c) { return mpq_cmp_ui(c.get(), 1, 1) == 0; }
-
 const RatPoly& constraint_at(const std::vector<RatPoly>& g, std::uint64_t i) {
   if (i >= g.size()) panic("sos: certificate references a constraint beyond those given");
   return g[i];
-}
-
-// Calls f(block, square) for every square, blocks in order.
-template <class F>
-void for_each_square(const std::vector<SosBlock>& blocks, F&& f) {
-  for (const SosBlock& b : blocks)
-    for (const WeightedSquare& s : b.squares) f(b, s);
 }
 
 }  // namespace
@@ -126,7 +117,7 @@ ExprId PositivityCertificate::expression(ExprPool& pool) const {
   IdList terms;
   for_each_square(blocks, [&](const SosBlock& b, const WeightedSquare& s) {
     IdList factors;
-    if (!is_one(s.sigma)) factors.push_back(rational_to_expr(s.sigma, pool));
+    if (!is_one(s.sigma)) factors.push_back(pool.from_big_rational(s.sigma));
     for (std::uint64_t i : b.multiplier) factors.push_back(constraint_at(constraints, i).to_expr(variables, pool));
     factors.push_back(pool.intern(node::Pow{s.q.to_expr(variables, pool), pool.integer(2)}));
     terms.push_back(factors.size() == 1 ? factors[0] : pool.mul(std::move(factors)));

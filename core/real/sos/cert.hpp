@@ -32,6 +32,13 @@ struct SosBlock {
   std::vector<WeightedSquare> squares;
 };
 
+// Calls f(block, square) for every square, blocks in order.
+template <class F>
+void for_each_square(const std::vector<SosBlock>& blocks, F&& f) {
+  for (const SosBlock& b : blocks)
+    for (const WeightedSquare& s : b.squares) f(b, s);
+}
+
 // Appends (q, σ) when σ > 0 and q ≠ 0; drops anything else.
 void push_square(std::vector<WeightedSquare>& squares, const BigRat& sigma, RatPoly q);
 // Σ σ·q² in n variables.

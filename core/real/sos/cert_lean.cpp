@@ -66,14 +66,6 @@ std::string real_rational(const BigRat& c) {
   return fmt::format("(({} : ℝ) / ({} : ℝ))", rational_text(num), rational_text(den));
 }
 
-bool is_one(const BigRat& c) { return mpq_cmp_ui(c.get(), 1, 1) == 0; }
-
-template <class F>
-void for_each_square(const std::vector<SosBlock>& blocks, F&& f) {
-  for (const SosBlock& b : blocks)
-    for (const WeightedSquare& s : b.squares) f(b, s);
-}
-
 std::string join(const std::vector<std::string>& parts, std::string_view sep) {
   return fmt::format("{}", fmt::join(parts, sep));
 }

@@ -13,8 +13,6 @@
 namespace vantorel::sos {
 namespace {
 
-bool is_one(const BigRat& c) { return mpq_cmp_ui(c.get(), 1, 1) == 0; }
-
 bool has_exponent(const Exponents& e) {
   for (std::uint32_t x : e)
     if (x != 0) return true;
@@ -267,7 +265,7 @@ ExprId RatPoly::to_expr(const IdList& vars, ExprPool& pool) const {
   for (auto it = terms_.rbegin(); it != terms_.rend(); ++it) {
     const auto& [e, c] = *it;
     IdList factors;
-    if (!(has_exponent(e) && is_one(c))) factors.push_back(rational_to_expr(c, pool));
+    if (!(has_exponent(e) && is_one(c))) factors.push_back(pool.from_big_rational(c));
     for (std::size_t i = 0; i < e.size(); ++i) {
       if (e[i] == 0) continue;
       if (i >= vars.size()) panic("sos: variable id index out of range");
@@ -288,8 +286,6 @@ std::string rational_text(const BigRat& q) {
   if (q.den_is_one()) return q.num().to_string();
   return fmt::format("{}/{}", q.num().to_string(), q.den().to_string());
 }
-
-ExprId rational_to_expr(const BigRat& q, ExprPool& pool) { return pool.from_big_rational(q); }
 
 BigRat rational_pow(const BigRat& q, std::uint32_t k) {
   BigInt num, den;

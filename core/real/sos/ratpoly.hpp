@@ -79,8 +79,8 @@ std::expected<RatPoly, std::string> from_expr(const ExprPool& pool, ExprId id, c
 
 // "3", "-3/4".
 std::string rational_text(const BigRat& q);
-// An Integer node when the denominator is 1, else a Rational node.
-ExprId rational_to_expr(const BigRat& q, ExprPool& pool);
+// q == 1.
+inline bool is_one(const BigRat& q) { return mpq_cmp_ui(q.get(), 1, 1) == 0; }
 // q^k, exact.
 BigRat rational_pow(const BigRat& q, std::uint32_t k);
 

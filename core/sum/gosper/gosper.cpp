@@ -1,6 +1,7 @@
 // Gosper's algorithm: the normal form, the degree bound and the search for
 // the polynomial x(k) by exact elimination over Q.
 #include "core/sum/gosper/gosper.hpp"
+#include "core/sum/gosper/terms.hpp"
 
 #include <algorithm>
 #include <utility>
@@ -9,8 +10,6 @@
 
 namespace vantorel::gosper {
 namespace {
-
-BigRat rat(long v) { return BigRat(BigInt(v), BigInt(1)); }
 
 std::int64_t deg0(const RatUniPoly& p) { return std::max<std::int64_t>(p.degree(), 0); }
 

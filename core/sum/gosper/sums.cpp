@@ -27,10 +27,6 @@ namespace {
 // cannot be read as a polynomial in k.
 constexpr std::int64_t kFullScanWidth = 2048;
 
-SumError stopped(const BudgetExceeded& stop) {
-  budget::store_trip(stop);
-  return SumError::NotGosperSummable{};
-}
 
 // The simplified value; a budget stop (after which the simplifier returns
 // what it reached, unfinished) is reported, never used as a value.

@@ -10,15 +10,9 @@
 namespace vantorel::gosper {
 namespace {
 
-BigRat rat(long v) { return BigRat(BigInt(v), BigInt(1)); }
-
 SumError refuse(std::string text) { return SumError::not_hypergeometric(std::move(text)); }
 
 // A budget stop inside the reader: parked for the boundary.
-SumError stopped(const BudgetExceeded& stop) {
-  budget::store_trip(stop);
-  return SumError::NotGosperSummable{};
-}
 
 RatUniPoly rat_poly(const UniPoly& p) {
   RatUniPoly out;

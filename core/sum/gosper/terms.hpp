@@ -24,6 +24,15 @@ namespace vantorel::gosper {
 
 inline constexpr std::int64_t kMaxFactorCount = 1024;
 
+// v as a rational.
+inline BigRat rat(long v) { return BigRat(BigInt(v), BigInt(1)); }
+// A budget stop met inside a step: recorded for the caller, reported as
+// "not summable" by this step.
+inline SumError stopped(const budget::BudgetExceeded& stop) {
+  budget::store_trip(stop);
+  return SumError::NotGosperSummable{};
+}
+
 // r(k) = t(k+1)/t(k).
 std::expected<UniRatFn, SumError> analyze_term(const ExprPool& pool, ExprId term, ExprId k);
 // The constant ratio c^a of a factor b^e with b free of k.

@@ -8,6 +8,7 @@
 // smallest key left (with R), a lower bound of min g because every dropped
 // box lay above a value g takes.
 #include "core/validated/bounds/bounds.hpp"
+#include "core/validated/bounds/box_helpers.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -20,7 +21,6 @@
 namespace vantorel::bounds {
 namespace {
 
-constexpr double kMinWidthFactor = 8.673617379884035e-19;  // 2^-60
 
 ValidatedError not_finite() { return ValidatedError::not_finite("range enclosure"); }
 

@@ -19,23 +19,16 @@
 #include "core/kernel/pool.hpp"
 #include "core/simplify/rules.hpp"
 #include "core/validated/bounds/bounds.hpp"
+#include "core/validated/bounds/box_helpers.hpp"
 #include "core/validated/bounds/tape.hpp"
 
 namespace vantorel::bounds {
 namespace {
 
-constexpr double kMinWidthFactor = 8.673617379884035e-19;  // 2^-60
 constexpr int kDerivatives = 4;
 constexpr int kNewtonSteps = 6;
 
-bool finite_ball(const ArbBall& b) { return ball::is_finite(b.mid()) && ball::is_finite(b.rad()); }
 
-BigFloat midpoint(const BigFloat& lo, const BigFloat& hi, std::uint32_t prec) {
-  BigFloat m(prec);
-  mpfr_add(m.get(), lo.get(), hi.get(), MPFR_RNDN);
-  mpfr_div_2ui(m.get(), m.get(), 1, MPFR_RNDN);
-  return m;
-}
 
 // A ball holding hi − lo exactly.
 ArbBall width_ball(const BigFloat& lo, const BigFloat& hi, std::uint32_t prec) {

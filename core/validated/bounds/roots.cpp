@@ -10,19 +10,13 @@
 #include "core/ball/float_ops.hpp"
 #include "core/budget/budget.hpp"
 #include "core/validated/bounds/bounds.hpp"
+#include "core/validated/bounds/box_helpers.hpp"
 
 namespace vantorel::bounds {
 namespace {
 
-constexpr double kMinWidthFactor = 8.673617379884035e-19;  // 2^-60
 enum Code : int { kNegative = 0, kPositive = 1, kRoot = 2, kUnknown = 4 };
 
-BigFloat midpoint(const BigFloat& lo, const BigFloat& hi, std::uint32_t prec) {
-  BigFloat m(prec);
-  mpfr_add(m.get(), lo.get(), hi.get(), MPFR_RNDN);
-  mpfr_div_2ui(m.get(), m.get(), 1, MPFR_RNDN);
-  return m;
-}
 
 WorkingBox centre(const WorkingBox& box, std::uint32_t prec) {
   WorkingBox point;

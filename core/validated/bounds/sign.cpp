@@ -13,6 +13,7 @@
 #include "core/kernel/pool.hpp"
 #include "core/simplify/rules.hpp"
 #include "core/validated/bounds/bounds.hpp"
+#include "core/validated/bounds/box_helpers.hpp"
 
 namespace vantorel::bounds {
 namespace {
@@ -78,7 +79,6 @@ std::vector<std::vector<double>> witness_points(std::span<const BoxEntry> box) {
 
 bool stopped() { return budget_stop().has_value(); }
 
-bool finite_ball(const ArbBall& b) { return ball::is_finite(b.mid()) && ball::is_finite(b.rad()); }
 
 }  // namespace
 

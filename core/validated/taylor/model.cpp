@@ -8,6 +8,7 @@
 
 #include "core/ball/float_ops.hpp"
 #include "core/common/panic.hpp"
+#include "core/validated/taylor/scheme.hpp"
 #include "core/validated/taylor/taylor.hpp"
 
 namespace vantorel {
@@ -26,11 +27,6 @@ bool any_odd(const Exponents& e) {
 bool all_zero(const Exponents& e) {
   return std::all_of(e.begin(), e.end(), [](std::uint32_t k) { return k == 0; });
 }
-
-// [0 ± |c|]: the range of c·t^e when some t^e ranges over [−1, 1].
-ArbBall symmetric(const ArbBall& c, std::uint32_t prec) { return ArbBall::centered(c.mag_upper(), prec); }
-
-bool finite(const ArbBall& b) { return ball::is_finite(b.mid()) && ball::is_finite(b.rad()); }
 
 }  // namespace
 
@@ -207,8 +203,8 @@ TaylorModel TaylorModel::powu(const TaylorModel& m, std::uint32_t n) {
 namespace taylor {
 
 Validated<void> check_finite(const TaylorModel& m, const std::string& label) {
-  bool ok = finite(m.remainder);
-  for (const auto& [e, c] : m.coeffs) ok = ok && finite(c);
+  bool ok = scheme::finite(m.remainder);
+  for (const auto& [e, c] : m.coeffs) ok = ok && scheme::finite(c);
   if (!ok) return std::unexpected(ValidatedError::not_finite(label));
   return {};
 }

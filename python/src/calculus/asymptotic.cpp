@@ -47,7 +47,7 @@ PyResult exprs_to_py(PyObject* pool_obj, const IdList& ids) {
 }
 
 template <class F>
-PyResult read(PyObject* self, F&& field) {
+PyResult read_report(PyObject* self, F&& field) {
   auto r = extract_ref<PyAsymptoticReport>(self);
   if (!r) return fail(std::move(r.error()));
   return field(**r);
@@ -90,26 +90,26 @@ PyResult report_to_py(AsymptoticReport report, PyObject* pool_obj) {
 }  // namespace
 
 PyResult py_asymptotic_report_method(PyObject* self) {
-  return read(self, [](const PyAsymptoticReport& r) { return text_to_py(r.report.method); });
+  return read_report(self, [](const PyAsymptoticReport& r) { return text_to_py(r.report.method); });
 }
 
 PyResult py_asymptotic_report_terms(PyObject* self) {
-  return read(self, [](const PyAsymptoticReport& r) { return exprs_to_py(r.pool.get(), r.report.terms); });
+  return read_report(self, [](const PyAsymptoticReport& r) { return exprs_to_py(r.pool.get(), r.report.terms); });
 }
 
 PyResult py_asymptotic_report_leading(PyObject* self) {
-  return read(self, [](const PyAsymptoticReport& r) -> PyResult {
+  return read_report(self, [](const PyAsymptoticReport& r) -> PyResult {
     if (r.report.terms.empty()) return none();
     return expr_to_py(r.pool.get(), r.report.terms.front());
   });
 }
 
 PyResult py_asymptotic_report_rigor(PyObject* self) {
-  return read(self, [](const PyAsymptoticReport& r) { return text_to_py(rigor_text(r.report.rigor)); });
+  return read_report(self, [](const PyAsymptoticReport& r) { return text_to_py(rigor_text(r.report.rigor)); });
 }
 
 PyResult py_asymptotic_report_hypotheses(PyObject* self) {
-  return read(self, [](const PyAsymptoticReport& r) {
+  return read_report(self, [](const PyAsymptoticReport& r) {
     return list_of(r.report.hypotheses, [](const Hypothesis& h) -> PyResult {
       PyResult status = text_to_py(status_text(h.status));
       if (!status) return status;
@@ -121,7 +121,7 @@ PyResult py_asymptotic_report_hypotheses(PyObject* self) {
 }
 
 PyResult py_asymptotic_report_all_checked(PyObject* self) {
-  return read(self, [](const PyAsymptoticReport& r) -> PyResult {
+  return read_report(self, [](const PyAsymptoticReport& r) -> PyResult {
     for (const Hypothesis& h : r.report.hypotheses)
       if (h.status != HypothesisStatus::Checked) return Ref::borrow(Py_False);
     return Ref::borrow(Py_True);
@@ -129,7 +129,7 @@ PyResult py_asymptotic_report_all_checked(PyObject* self) {
 }
 
 PyResult py_asymptotic_report_verification(PyObject* self) {
-  return read(self, [](const PyAsymptoticReport& r) {
+  return read_report(self, [](const PyAsymptoticReport& r) {
     return list_of(r.report.verification, [](const VerificationRow& row) -> PyResult {
       return checked(Py_BuildValue("(dddd)", row.at, row.reference, row.approximation, row.relative_error));
     });
@@ -137,7 +137,7 @@ PyResult py_asymptotic_report_verification(PyObject* self) {
 }
 
 PyResult py_asymptotic_report_max_relative_error(PyObject* self) {
-  return read(self, [](const PyAsymptoticReport& r) -> PyResult {
+  return read_report(self, [](const PyAsymptoticReport& r) -> PyResult {
     const auto& rows = r.report.verification;
     if (rows.empty()) return none();
     double m = rows.front().relative_error;
@@ -147,13 +147,13 @@ PyResult py_asymptotic_report_max_relative_error(PyObject* self) {
 }
 
 PyResult py_asymptotic_report_derivation(PyObject* self) {
-  return read(self, [](const PyAsymptoticReport& r) {
+  return read_report(self, [](const PyAsymptoticReport& r) {
     return list_of(r.report.derivation, [](const std::string& line) { return text_to_py(line); });
   });
 }
 
 PyResult py_asymptotic_report_repr(PyObject* self) {
-  return read(self, [](const PyAsymptoticReport& r) {
+  return read_report(self, [](const PyAsymptoticReport& r) {
     return text_to_py(fmt::format("AsymptoticReport(method={}, terms={}, rigor={})", quoted(r.report.method),
                                   r.report.terms.size(), quoted(rigor_text(r.report.rigor))));
   });

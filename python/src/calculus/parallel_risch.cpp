@@ -21,7 +21,7 @@ namespace {
 PyResult text_to_py(const std::string& s) { return checked(PyUnicode_FromStringAndSize(s.data(), static_cast<Py_ssize_t>(s.size()))); }
 
 template <class F>
-PyResult read(PyObject* self, F&& field) {
+PyResult read_risch(PyObject* self, F&& field) {
   auto r = extract_ref<PyParallelRischResult>(self);
   if (!r) return fail(std::move(r.error()));
   return field(**r);
@@ -30,28 +30,28 @@ PyResult read(PyObject* self, F&& field) {
 }  // namespace
 
 PyResult py_parallel_risch_solved(PyObject* self) {
-  return read(self, [](const PyParallelRischResult& r) -> PyResult { return Ref::borrow(r.solved ? Py_True : Py_False); });
+  return read_risch(self, [](const PyParallelRischResult& r) -> PyResult { return Ref::borrow(r.solved ? Py_True : Py_False); });
 }
 
 PyResult py_parallel_risch_verification(PyObject* self) {
-  return read(self, [](const PyParallelRischResult& r) -> PyResult {
+  return read_risch(self, [](const PyParallelRischResult& r) -> PyResult {
     return r.verification ? text_to_py(r.verification) : none();
   });
 }
 
 PyResult py_parallel_risch_reason(PyObject* self) {
-  return read(self, [](const PyParallelRischResult& r) -> PyResult { return r.reason ? text_to_py(*r.reason) : none(); });
+  return read_risch(self, [](const PyParallelRischResult& r) -> PyResult { return r.reason ? text_to_py(*r.reason) : none(); });
 }
 
 PyResult py_parallel_risch_antiderivative(PyObject* self, const Args&) {
-  return read(self, [](const PyParallelRischResult& r) -> PyResult {
+  return read_risch(self, [](const PyParallelRischResult& r) -> PyResult {
     if (!r.solved) return none();
     return expr_to_py(r.pool.get(), r.antiderivative);
   });
 }
 
 PyResult py_parallel_risch_repr(PyObject* self) {
-  return read(self, [](const PyParallelRischResult& r) -> PyResult {
+  return read_risch(self, [](const PyParallelRischResult& r) -> PyResult {
     if (!r.solved) return text_to_py(fmt::format("ParallelRischResult(solved=False, reason={})", quoted(r.reason.value_or(""))));
     auto pool = borrow_pool(r.pool.get());
     if (!pool) return fail(std::move(pool.error()));

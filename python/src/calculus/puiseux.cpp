@@ -37,7 +37,7 @@ PyObject* puiseux_error(const puiseux::PuiseuxError& err) {
 }
 
 template <class F>
-PyResult read(PyObject* self, F&& field) {
+PyResult read_expansion(PyObject* self, F&& field) {
   auto r = extract_ref<PyPuiseuxExpansion>(self);
   if (!r) return fail(std::move(r.error()));
   return field(**r);
@@ -75,11 +75,11 @@ PyResult py_puiseux_series(PyObject*, const Args& args) {
 }
 
 PyResult py_puiseux_expr(PyObject* self) {
-  return read(self, [](const PyPuiseuxExpansion& p) -> PyResult { return expr_to_py(p.pool.get(), p.expansion); });
+  return read_expansion(self, [](const PyPuiseuxExpansion& p) -> PyResult { return expr_to_py(p.pool.get(), p.expansion); });
 }
 
 PyResult py_puiseux_terms(PyObject* self) {
-  return read(self, [](const PyPuiseuxExpansion& p) -> PyResult {
+  return read_expansion(self, [](const PyPuiseuxExpansion& p) -> PyResult {
     const std::size_t n = std::min(p.exponents.size(), p.coefficients.size());
     Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(n)));
     if (!list) return fail_pending();
@@ -97,22 +97,22 @@ PyResult py_puiseux_terms(PyObject* self) {
 }
 
 PyResult py_puiseux_valuation(PyObject* self) {
-  return read(self, [](const PyPuiseuxExpansion& p) -> PyResult {
+  return read_expansion(self, [](const PyPuiseuxExpansion& p) -> PyResult {
     if (p.exponents.empty()) return none();
     return rational_to_py(p.exponents.front());
   });
 }
 
 PyResult py_puiseux_ramification(PyObject* self) {
-  return read(self, [](const PyPuiseuxExpansion& p) { return u64_to_py(p.ramification); });
+  return read_expansion(self, [](const PyPuiseuxExpansion& p) { return u64_to_py(p.ramification); });
 }
 
 PyResult py_puiseux_remainder_order(PyObject* self) {
-  return read(self, [](const PyPuiseuxExpansion& p) { return rational_to_py(p.remainder_order); });
+  return read_expansion(self, [](const PyPuiseuxExpansion& p) { return rational_to_py(p.remainder_order); });
 }
 
 PyResult py_puiseux_evidence(PyObject* self) {
-  return read(self, [](const PyPuiseuxExpansion& p) -> PyResult {
+  return read_expansion(self, [](const PyPuiseuxExpansion& p) -> PyResult {
     Ref dict = Ref::steal(PyDict_New());
     if (!dict) return fail_pending();
     auto set = [&](const char* key, PyResult value) {
@@ -127,7 +127,7 @@ PyResult py_puiseux_evidence(PyObject* self) {
 }
 
 PyResult py_puiseux_repr(PyObject* self) {
-  return read(self, [](const PyPuiseuxExpansion& p) -> PyResult {
+  return read_expansion(self, [](const PyPuiseuxExpansion& p) -> PyResult {
     auto text = render_value(p.pool.get(), p.expansion);
     if (!text) return fail(std::move(text.error()));
     return polyconv::text_to_py(fmt::format("PuiseuxExpansion({}, ramification={})", *text, p.ramification));

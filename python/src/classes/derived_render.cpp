@@ -13,13 +13,13 @@
 namespace vantorel::py {
 namespace {
 
-Ref text_ref(std::string_view text) {
+Ref step_text(std::string_view text) {
   Ref r = Ref::steal(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
   if (!r) panic("failed to create a str for a derivation step");
   return r;
 }
 
-void set_item(PyObject* dict, const char* key, Ref value) {
+void set_step_item(PyObject* dict, const char* key, Ref value) {
   if (!value || PyDict_SetItemString(dict, key, value.get()) < 0) panic("failed to fill a step dict");
 }
 
@@ -27,7 +27,7 @@ Ref text_list(const std::vector<std::string>& texts) {
   Ref list = Ref::steal(PyList_New(0));
   if (!list) panic("failed to create a list of side conditions");
   for (const std::string& t : texts) {
-    if (PyList_Append(list.get(), text_ref(t).get()) < 0) panic("failed to fill a list of side conditions");
+    if (PyList_Append(list.get(), step_text(t).get()) < 0) panic("failed to fill a list of side conditions");
   }
   return list;
 }
@@ -117,13 +117,13 @@ PyResult steps_to_pylist(const std::vector<RenderedStep>& steps, DictMode mode) 
     Ref dict = Ref::steal(PyDict_New());
     if (!dict) return fail_pending();
     if (mode == DictMode::Full) {
-      set_item(dict.get(), "rule", text_ref(s.rule));
-      set_item(dict.get(), "before", text_ref(s.before));
-      set_item(dict.get(), "after", text_ref(s.after));
-      set_item(dict.get(), "side_conditions", text_list(s.side_conditions));
+      set_step_item(dict.get(), "rule", step_text(s.rule));
+      set_step_item(dict.get(), "before", step_text(s.before));
+      set_step_item(dict.get(), "after", step_text(s.after));
+      set_step_item(dict.get(), "side_conditions", text_list(s.side_conditions));
     } else {
-      set_item(dict.get(), "r", text_ref(s.rule));
-      if (!s.side_conditions.empty()) set_item(dict.get(), "s", text_list(s.side_conditions));
+      set_step_item(dict.get(), "r", step_text(s.rule));
+      if (!s.side_conditions.empty()) set_step_item(dict.get(), "s", text_list(s.side_conditions));
     }
     if (PyList_Append(list.get(), dict.get()) < 0) panic("failed to fill the list of steps");
   }

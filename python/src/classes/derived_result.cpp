@@ -33,7 +33,7 @@ PyExpected<DictMode> mode_arg(const Args& args) {
   return parse_to_dict_mode(std::string_view(utf8, static_cast<std::size_t>(n)));
 }
 
-PyResult text_to_py(std::string_view text) {
+PyResult result_text(std::string_view text) {
   return checked(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
 }
 
@@ -63,10 +63,10 @@ PyResult envelope(const PyDerivedResult& r, const ExprPool& pool, DictMode mode)
   auto value = render_value(r.pool.get(), r.value);
   if (!value) return fail(std::move(value.error()));
   std::pair<const char*, PyResult> items[] = {
-      {"kind", text_to_py("vantorel.derived_result")},
+      {"kind", result_text("vantorel.derived_result")},
       {"schema_version", checked(PyLong_FromLong(kSchemaVersion))},
       {"steps_schema_version", checked(PyLong_FromLong(kSchemaVersion))},
-      {"value", text_to_py(*value)},
+      {"value", result_text(*value)},
       {"verification", full ? PyResult(std::move(*verification))
                             : subset(verification->get(), {"status", "externally_verified"})},
       {"certificate_status",
@@ -167,7 +167,7 @@ PyResult py_result_value(PyObject* self) {
 
 PyResult py_result_derivation(PyObject* self) {
   return with_result(self, [](const PyDerivedResult& r, const ExprPool& pool) {
-    return text_to_py(rendered_log(r, pool).derivation);
+    return result_text(rendered_log(r, pool).derivation);
   });
 }
 
@@ -182,7 +182,7 @@ PyResult py_result_certificate(PyObject* self) {
     auto text = certificate_of(r, pool);
     if (!text) return fail(std::move(text.error()));
     if (!*text) return none();
-    return text_to_py(**text);
+    return result_text(**text);
   });
 }
 
@@ -205,7 +205,7 @@ PyResult py_result_repr(PyObject* self) {
   if (!r) return fail(std::move(r.error()));
   auto text = render_value((*r)->pool.get(), (*r)->value);
   if (!text) return fail(std::move(text.error()));
-  return text_to_py("DerivedResult(value=" + *text + ")");
+  return result_text("DerivedResult(value=" + *text + ")");
 }
 
 PyExpected<int> py_result_bool(PyObject* self) {

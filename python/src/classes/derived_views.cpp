@@ -65,13 +65,13 @@ const char* withheld_reason(const PyDerivedResult& r) {
   return r.core_derivation.steps.empty() ? "withheld_no_derivation" : "withheld_uncertifiable_step";
 }
 
-Ref text_ref(std::string_view text) {
+Ref view_text(std::string_view text) {
   Ref r = Ref::steal(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
   if (!r) panic("failed to create a str for a result view");
   return r;
 }
 
-void set_item(PyObject* dict, const char* key, Ref value) {
+void set_view_item(PyObject* dict, const char* key, Ref value) {
   if (!value || PyDict_SetItemString(dict, key, value.get()) < 0) panic("failed to fill a result view");
 }
 
@@ -193,15 +193,15 @@ PyResult verification_dict(const PyDerivedResult& r, const ExprPool& pool) {
   }
   Ref side_conditions = new_list();
   for (const RenderedStep& s : rendered_log(r, pool).steps) {
-    for (const std::string& c : s.side_conditions) append(side_conditions.get(), text_ref(c));
+    for (const std::string& c : s.side_conditions) append(side_conditions.get(), view_text(c));
   }
   Ref d = new_dict();
-  set_item(d.get(), "status", text_ref(status));
-  set_item(d.get(), "evidence", text_ref(evidence));
-  set_item(d.get(), "externally_verified", Ref::borrow(Py_False));
-  set_item(d.get(), "artifact_format", has_certificate ? text_ref("lean4") : Ref::none());
-  set_item(d.get(), "side_conditions", std::move(side_conditions));
-  set_item(d.get(), "method", text_ref(method));
+  set_view_item(d.get(), "status", view_text(status));
+  set_view_item(d.get(), "evidence", view_text(evidence));
+  set_view_item(d.get(), "externally_verified", Ref::borrow(Py_False));
+  set_view_item(d.get(), "artifact_format", has_certificate ? view_text("lean4") : Ref::none());
+  set_view_item(d.get(), "side_conditions", std::move(side_conditions));
+  set_view_item(d.get(), "method", view_text(method));
   return d;
 }
 
@@ -221,17 +221,17 @@ PyResult certificate_status_dict(const PyDerivedResult& r, const ExprPool& pool)
       if (printer.stop()) return fail(budget_stop(*printer.stop()));
       if (proved) continue;
       Ref step = new_dict();
-      set_item(step.get(), "index", Ref::steal(PyLong_FromSize_t(i)));
-      set_item(step.get(), "rule", text_ref(steps[i].rule));
-      set_item(step.get(), "before", text_ref(texts[i].before));
-      set_item(step.get(), "after", text_ref(texts[i].after));
+      set_view_item(step.get(), "index", Ref::steal(PyLong_FromSize_t(i)));
+      set_view_item(step.get(), "rule", view_text(steps[i].rule));
+      set_view_item(step.get(), "before", view_text(texts[i].before));
+      set_view_item(step.get(), "after", view_text(texts[i].after));
       append(blocking.get(), std::move(step));
     }
   }
   Ref d = new_dict();
-  set_item(d.get(), "certifiable", Ref::borrow(has_certificate ? Py_True : Py_False));
-  set_item(d.get(), "reason", text_ref(reason));
-  set_item(d.get(), "blocking_steps", std::move(blocking));
+  set_view_item(d.get(), "certifiable", Ref::borrow(has_certificate ? Py_True : Py_False));
+  set_view_item(d.get(), "reason", view_text(reason));
+  set_view_item(d.get(), "blocking_steps", std::move(blocking));
   return d;
 }
 

@@ -17,9 +17,6 @@ namespace vantorel::py {
 
 namespace {
 
-PyErrValue stop_error(const BudgetExceeded& stop) {
-  return PyErrValue::from_instance(budget_error_to_pyerr(nullptr, stop));
-}
 
 // A refusal as ValueError with its message, a stop as BudgetExceededError.
 template <class... Ts>
@@ -155,7 +152,7 @@ PyResult py_rg_variables(PyObject* self, const Args&) {
 PyResult py_rg_final_basis(PyObject* self, const Args&) {
   return with<PyRosenfeldGroebnerResult>(self, [](const auto& v) -> PyResult {
     if (!v.result.final_basis) return none();
-    return create_object(PyGroebnerBasis{*v.result.final_basis, v.result.variables, v.pool.clone()});
+    return create_object(PyGroebnerBasis{*v.result.final_basis, v.result.variables, v.pool.clone(), {}});
   });
 }
 PyResult py_rg_consistent(PyObject* self) {

@@ -30,7 +30,7 @@ PyObject* guarded(F&& f) {
 
 PyObject* none_or(PyObject* obj) { return obj ? obj : Py_NewRef(Py_None); }
 
-PyObject* str_of(std::string_view s) {
+PyObject* probe_str(std::string_view s) {
   return PyUnicode_FromStringAndSize(s.data(), static_cast<Py_ssize_t>(s.size()));
 }
 
@@ -46,12 +46,12 @@ PyObject* probe_families(PyObject*, PyObject*) {
     PyObject* rows = PyList_New(0);
     for (const errors::Entry& e : f.rows) {
       PyObject* row = Py_BuildValue(
-          "(NNN)", str_of(e.code), e.has_remediation() ? str_of(e.remediation) : Py_NewRef(Py_None),
+          "(NNN)", probe_str(e.code), e.has_remediation() ? probe_str(e.remediation) : Py_NewRef(Py_None),
           e.wraps ? PyLong_FromLong(static_cast<long>(*e.wraps)) : Py_NewRef(Py_None));
       PyList_Append(rows, row);
       Py_DECREF(row);
     }
-    PyObject* item = Py_BuildValue("(NNnON)", str_of(f.name), str_of(f.exception),
+    PyObject* item = Py_BuildValue("(NNnON)", probe_str(f.name), probe_str(f.exception),
                                    static_cast<Py_ssize_t>(f.variant_count),
                                    f.budget_first ? Py_True : Py_False, rows);
     PyList_Append(out, item);
@@ -100,7 +100,7 @@ PyObject* probe_take_report(PyObject*, PyObject* args) {
   if (!PyArg_ParseTuple(args, "i", &slot)) return nullptr;
   auto report = errors::take_report(static_cast<errors::ReportSlot>(slot));
   if (!report) Py_RETURN_NONE;
-  return Py_BuildValue("(Ni)", str_of(report->text), static_cast<int>(report->flag));
+  return Py_BuildValue("(Ni)", probe_str(report->text), static_cast<int>(report->flag));
 }
 
 PyObject* probe_integration(PyObject*, PyObject* args) {
@@ -192,7 +192,7 @@ PyObject* probe_eval_code(PyObject*, PyObject* args) {
     case 9: err.emplace(fail::BallEvaluationFailed{}); break;
     default: PyErr_SetString(PyExc_ValueError, "no such variant"); return nullptr;
   }
-  return str_of(eval_error_code(*err));
+  return probe_str(eval_error_code(*err));
 }
 
 // pool_file_error(variant) -> the instance for a PoolFileError of that variant,

@@ -31,6 +31,7 @@
 #include "core/common/error_catalogue.hpp"
 #include "core/common/error_reports.hpp"
 #include "errors/exceptions.hpp"
+#include "frame/error.hpp"
 
 namespace vantorel {
 struct PoolFileError;
@@ -88,6 +89,10 @@ PyObject* to_pyerr(const E& err, PyObject* cls = nullptr) {
 // ---- budget ---------------------------------------------------------------------
 // A budget stop as BudgetExceededError, or as `cls` when given.
 PyObject* budget_error_to_pyerr(PyObject* cls, const budget::BudgetExceeded& err);
+// The budget stop as the error value a binding returns.
+inline PyErrValue stop_error(const budget::BudgetExceeded& stop) {
+  return PyErrValue::from_instance(budget_error_to_pyerr(nullptr, stop));
+}
 // Takes this thread's pending budget stop and returns its BudgetExceededError,
 // or nullptr (with no Python error set) when none is pending.
 PyObject* budget_exceeded_to_pyerr();

@@ -10,7 +10,7 @@ PyResult text(const std::string& s) {
 }
 
 template <class F>
-PyResult read(PyObject* self, F&& f) {
+PyResult read_evaluation(PyObject* self, F&& f) {
   auto r = extract_ref<PyEvaluationResult>(self);
   if (!r) return fail(std::move(r.error()));
   return f(**r);
@@ -52,35 +52,35 @@ PyEvaluationResult evaluation_unsupported(std::string requested_mode,
 }
 
 PyResult py_evalres_value(PyObject* self) {
-  return read(self, [](const PyEvaluationResult& r) -> PyResult { return r.value.clone(); });
+  return read_evaluation(self, [](const PyEvaluationResult& r) -> PyResult { return r.value.clone(); });
 }
 PyResult py_evalres_status(PyObject* self) {
-  return read(self, [](const PyEvaluationResult& r) { return text(r.status); });
+  return read_evaluation(self, [](const PyEvaluationResult& r) { return text(r.status); });
 }
 PyResult py_evalres_backend(PyObject* self) {
-  return read(self, [](const PyEvaluationResult& r) { return text(r.backend); });
+  return read_evaluation(self, [](const PyEvaluationResult& r) { return text(r.backend); });
 }
 PyResult py_evalres_requested_mode(PyObject* self) {
-  return read(self, [](const PyEvaluationResult& r) { return text(r.requested_mode); });
+  return read_evaluation(self, [](const PyEvaluationResult& r) { return text(r.requested_mode); });
 }
 PyResult py_evalres_requested_precision_bits(PyObject* self) {
-  return read(self, [](const PyEvaluationResult& r) { return optional_bits(r.requested_precision_bits); });
+  return read_evaluation(self, [](const PyEvaluationResult& r) { return optional_bits(r.requested_precision_bits); });
 }
 PyResult py_evalres_achieved_precision_bits(PyObject* self) {
-  return read(self, [](const PyEvaluationResult& r) { return optional_bits(r.achieved_precision_bits); });
+  return read_evaluation(self, [](const PyEvaluationResult& r) { return optional_bits(r.achieved_precision_bits); });
 }
 PyResult py_evalres_enclosure(PyObject* self) {
-  return read(self, [](const PyEvaluationResult& r) -> PyResult {
+  return read_evaluation(self, [](const PyEvaluationResult& r) -> PyResult {
     return r.enclosure ? r.enclosure.clone() : none();
   });
 }
 PyResult py_evalres_reason(PyObject* self) {
-  return read(self, [](const PyEvaluationResult& r) -> PyResult {
+  return read_evaluation(self, [](const PyEvaluationResult& r) -> PyResult {
     return r.reason ? text(*r.reason) : none();
   });
 }
 PyResult py_evalres_is_enclosure(PyObject* self) {
-  return read(self, [](const PyEvaluationResult& r) -> PyResult {
+  return read_evaluation(self, [](const PyEvaluationResult& r) -> PyResult {
     return Ref::borrow(r.enclosure ? Py_True : Py_False);
   });
 }

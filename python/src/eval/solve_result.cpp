@@ -85,7 +85,7 @@ PyResult solve_result_to_py(std::expected<solver::SolveOutcome, solver::SolverEr
   auto& v = outcome->value;
   if (std::holds_alternative<solver::SolveOutcome::NoSolutions>(v)) return checked(PyList_New(0));
   if (auto* b = std::get_if<solver::SolveOutcome::Basis>(&v))
-    return create_object(PyGroebnerBasis{std::move(b->basis), basis_vars, Ref::borrow(pool_obj)});
+    return create_object(PyGroebnerBasis{std::move(b->basis), basis_vars, Ref::borrow(pool_obj), {}});
   return solutions_to_py(std::get<solver::SolveOutcome::Solutions>(v).tuples, pool_obj, unknowns, numeric);
 }
 

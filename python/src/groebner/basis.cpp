@@ -20,9 +20,6 @@
 namespace vantorel::py {
 namespace {
 
-PyErrValue stop_error(const BudgetExceeded& stop) {
-  return PyErrValue::from_instance(budget_error_to_pyerr(nullptr, stop));
-}
 
 // Runs an engine call without the interpreter lock, so another thread can
 // request a cancellation; a stop left by an earlier call is dropped first.

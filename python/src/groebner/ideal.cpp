@@ -29,8 +29,8 @@ PyErrValue ideal_error(const IdealError& err) {
   return PyErrValue::from_instance(to_pyerr(err));
 }
 
-PyResult basis_object(std::vector<GbPoly> polys, MonomialOrder order, PyObject* pool, const IdList& vars) {
-  return create_object(PyGroebnerBasis{GroebnerBasis{std::move(polys), order}, vars, Ref::borrow(pool)});
+PyResult ideal_basis_object(std::vector<GbPoly> polys, MonomialOrder order, PyObject* pool, const IdList& vars) {
+  return create_object(PyGroebnerBasis{GroebnerBasis{std::move(polys), order}, vars, Ref::borrow(pool), {}});
 }
 
 // The free symbols of all the expressions, merged in increasing id order.
@@ -49,7 +49,7 @@ PyResult component_basis(PyObject* self, bool prime) {
   auto c = extract_ref<PyPrimaryComponent>(self);
   if (!c) return fail(std::move(c.error()));
   const Ideal& ideal = prime ? (*c)->component.associated_prime : (*c)->component.primary;
-  return basis_object(ideal.gens, ideal.order, (*c)->pool.get(), (*c)->vars);
+  return ideal_basis_object(ideal.gens, ideal.order, (*c)->pool.get(), (*c)->vars);
 }
 
 }  // namespace
@@ -79,7 +79,7 @@ PyResult py_radical(PyObject*, const Args& args) {
   if (!gens) return fail(std::move(gens.error()));
   auto r = run_released([&] { return primary::radical(std::move(*gens), MonomialOrder::Lex); });
   if (!r) return fail(ideal_error(r.error()));
-  return basis_object(std::move(*r), MonomialOrder::Lex, pool, vars);
+  return ideal_basis_object(std::move(*r), MonomialOrder::Lex, pool, vars);
 }
 
 PyResult py_primary_decomposition(PyObject*, const Args& args) {

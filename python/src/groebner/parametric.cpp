@@ -30,9 +30,6 @@ namespace {
 
 PyErrValue param_error(const ParamGroebnerError& e) { return PyErrValue::from_instance(to_pyerr(e)); }
 
-PyErrValue stop_error(const BudgetExceeded& stop) {
-  return PyErrValue::from_instance(budget_error_to_pyerr(nullptr, stop));
-}
 
 // A stop the engine parked while it ran (FLINT calls and reductions cannot
 // return one themselves).
@@ -143,7 +140,7 @@ PyResult param_gbpolys_to_pylist(const PyParametricGroebnerBasis& b) {
   return list;
 }
 
-PyResult basis_object(ParametricGroebnerBasis basis, const IdList& vars, const IdList& params, PyObject* pool) {
+PyResult parametric_basis_object(ParametricGroebnerBasis basis, const IdList& vars, const IdList& params, PyObject* pool) {
   return create_object(PyParametricGroebnerBasis{std::move(basis), vars, params, Ref::borrow(pool)});
 }
 
@@ -217,7 +214,7 @@ PyResult compute_parametric_basis(PyObject* pool, const IdList& polys, const IdL
     if (const auto* stop = std::get_if<BudgetExceeded>(&r.error())) return fail(stop_error(*stop));
     return fail(param_error(std::get<ParamGroebnerError>(r.error())));
   }
-  return basis_object(std::move(*r), vars, params, pool);
+  return parametric_basis_object(std::move(*r), vars, params, pool);
 }
 
 PyResult py_pgb_compute(PyObject*, const Args& args) {
@@ -284,7 +281,7 @@ PyResult py_pgb_specialize(PyObject* self, const Args& args) {
   });
   if (auto stop = parked_stop()) return fail(std::move(*stop));
   if (!r) return fail(param_error(r.error()));
-  return create_object(PyGroebnerBasis{GroebnerBasis{std::move(*r), basis.order}, (*b)->vars, (*b)->pool.clone()});
+  return create_object(PyGroebnerBasis{GroebnerBasis{std::move(*r), basis.order}, (*b)->vars, (*b)->pool.clone(), {}});
 }
 
 PyResult py_pgb_eliminate(PyObject* self, const Args& args) {
@@ -301,7 +298,7 @@ PyResult py_pgb_eliminate(PyObject* self, const Args& args) {
                               "eliminated — they are in the coefficient field"));
     slots.push_back(static_cast<std::size_t>(it - (*b)->vars.begin()));
   }
-  return basis_object((*b)->basis.eliminate(slots), (*b)->vars, (*b)->params, pool);
+  return parametric_basis_object((*b)->basis.eliminate(slots), (*b)->vars, (*b)->params, pool);
 }
 
 PyResult py_pgb_polynomials(PyObject* self, const Args&) {

@@ -1,14 +1,18 @@
 #pragma once
-// The plain Python values the summation certificates hand out: texts, flags
-// and lists of texts.
+// The plain Python values the summation certificates hand out (texts, flags,
+// lists of texts, optional ints) and the q-engines' refusals.
 #include <Python.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "classes/expr_pool.hpp"
+#include "core/holonomic/qzeil/errors.hpp"
 #include "core/kernel/display.hpp"
+#include "errors/translate.hpp"
 #include "frame/error.hpp"
 #include "frame/object.hpp"
 
@@ -18,6 +22,17 @@ inline PyResult text(std::string_view s) {
   return checked(PyUnicode_FromStringAndSize(s.data(), static_cast<Py_ssize_t>(s.size())));
 }
 inline PyResult flag(bool b) { return checked(PyBool_FromLong(b ? 1 : 0)); }
+// None, or the int.
+inline PyResult optional_int(const std::optional<std::int64_t>& v) {
+  if (!v) return none();
+  return checked(PyLong_FromLongLong(*v));
+}
+
+// A q-engine refusal, or the budget stop it came from.
+inline PyResult engine_error(const QHolonomicError& e) {
+  if (PyObject* stop = budget_exceeded_to_pyerr()) return fail(PyErrValue::from_instance(stop));
+  return fail(PyErrValue::from_instance(to_pyerr(e)));
+}
 
 inline PyResult texts_to_pylist(const std::vector<std::string>& texts) {
   PyResult list = checked(PyList_New(0));

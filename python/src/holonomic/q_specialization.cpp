@@ -21,10 +21,6 @@ namespace {
 using Spec = PyQRootOfUnitySpecialization;
 using qzeil::SpecializationStatus;
 
-PyResult engine_error(const QHolonomicError& e) {
-  if (PyObject* stop = budget_exceeded_to_pyerr()) return fail(PyErrValue::from_instance(stop));
-  return fail(PyErrValue::from_instance(to_pyerr(e)));
-}
 
 PyExpected<std::size_t> shift_index(const Args& args, std::size_t count, bool name_order) {
   auto i = u64_arg(args, 0);

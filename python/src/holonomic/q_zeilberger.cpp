@@ -19,12 +19,8 @@
 namespace vantorel::py {
 namespace {
 
-using Cert = PyQZeilbergerCertificate;
+using QCert = PyQZeilbergerCertificate;
 
-PyResult engine_error(const QHolonomicError& e) {
-  if (PyObject* stop = budget_exceeded_to_pyerr()) return fail(PyErrValue::from_instance(stop));
-  return fail(PyErrValue::from_instance(to_pyerr(e)));
-}
 
 }  // namespace
 
@@ -53,11 +49,11 @@ PyResult py_q_zeilberger(PyObject*, const Args& args) {
   if (!*found) return engine_error(found->error());
   std::string derivation;
   RewriteStep::fmt_log((*found)->steps, p, derivation);
-  return create_object(Cert{Ref::borrow(pool_obj), q, *n_min, std::move(**found), std::move(derivation)});
+  return create_object(QCert{Ref::borrow(pool_obj), q, *n_min, std::move(**found), std::move(derivation)});
 }
 
 PyResult py_qz_sum_term(PyObject* self, const Args& args) {
-  return with_cert_pool<Cert>(self, [&](const Cert& c, ExprPool& p) -> PyResult {
+  return with_cert_pool<QCert>(self, [&](const QCert& c, ExprPool& p) -> PyResult {
     auto n0 = i64_arg(args, 0);
     if (!n0) return fail(std::move(n0.error()));
     // Without the interpreter lock, so a cancellation from another thread
@@ -70,33 +66,33 @@ PyResult py_qz_sum_term(PyObject* self, const Args& args) {
 }
 
 PyResult py_qz_order(PyObject* self) {
-  return with_cert<Cert>(self, [](const Cert& c) { return checked(PyLong_FromUnsignedLongLong(c.cert.recurrence.order)); });
+  return with_cert<QCert>(self, [](const QCert& c) { return checked(PyLong_FromUnsignedLongLong(c.cert.recurrence.order)); });
 }
 PyResult py_qz_order_is_minimal(PyObject* self) {
-  return with_cert<Cert>(self, [](const Cert& c) { return flag(c.cert.recurrence.order_is_minimal); });
+  return with_cert<QCert>(self, [](const QCert& c) { return flag(c.cert.recurrence.order_is_minimal); });
 }
 PyResult py_qz_probes(PyObject* self) {
-  return with_cert<Cert>(self, [](const Cert& c) { return checked(PyLong_FromUnsignedLongLong(c.cert.recurrence.probes)); });
+  return with_cert<QCert>(self, [](const QCert& c) { return checked(PyLong_FromUnsignedLongLong(c.cert.recurrence.probes)); });
 }
 PyResult py_qz_coeffs(PyObject* self) {
-  return with_cert<Cert>(self, [](const Cert& c) { return expr_ids_to_pylist(c.pool.get(), c.cert.recurrence.coeffs); });
+  return with_cert<QCert>(self, [](const QCert& c) { return expr_ids_to_pylist(c.pool.get(), c.cert.recurrence.coeffs); });
 }
 PyResult py_qz_certificate(PyObject* self) {
-  return with_cert<Cert>(self,
-                   [](const Cert& c) -> PyResult { return expr_to_py(c.pool.get(), c.cert.recurrence.certificate_id); });
+  return with_cert<QCert>(self,
+                   [](const QCert& c) -> PyResult { return expr_to_py(c.pool.get(), c.cert.recurrence.certificate_id); });
 }
 PyResult py_qz_boundary(PyObject* self) {
-  return with_cert<Cert>(self, [](const Cert& c) { return text(qzeil::boundary_word(c.cert.verdict)); });
+  return with_cert<QCert>(self, [](const QCert& c) { return text(qzeil::boundary_word(c.cert.verdict)); });
 }
 PyResult py_qz_implies(PyObject* self) {
-  return with_cert<Cert>(self,
-                   [](const Cert& c) { return flag(std::holds_alternative<qzeil::verdict::Vanishes>(c.cert.verdict)); });
+  return with_cert<QCert>(self,
+                   [](const QCert& c) { return flag(std::holds_alternative<qzeil::verdict::Vanishes>(c.cert.verdict)); });
 }
 PyResult py_qz_reason(PyObject* self) {
-  return with_cert<Cert>(self, [](const Cert& c) { return text(qzeil::boundary_reason(c.cert.verdict)); });
+  return with_cert<QCert>(self, [](const QCert& c) { return text(qzeil::boundary_reason(c.cert.verdict)); });
 }
 PyResult py_qz_support(PyObject* self) {
-  return with_cert<Cert>(self, [](const Cert& c) -> PyResult {
+  return with_cert<QCert>(self, [](const QCert& c) -> PyResult {
     const auto* v = std::get_if<qzeil::verdict::Vanishes>(&c.cert.verdict);
     if (!v || !v->window) return none();
     PyResult lo = text(v->window->first);
@@ -107,13 +103,13 @@ PyResult py_qz_support(PyObject* self) {
   });
 }
 PyResult py_qz_side_conditions(PyObject* self) {
-  return with_cert<Cert>(self, [](const Cert& c) { return texts_to_pylist(qzeil::side_conditions(c.cert.verdict)); });
+  return with_cert<QCert>(self, [](const QCert& c) { return texts_to_pylist(qzeil::side_conditions(c.cert.verdict)); });
 }
 PyResult py_qz_derivation(PyObject* self) {
-  return with_cert<Cert>(self, [](const Cert& c) { return text(c.derivation); });
+  return with_cert<QCert>(self, [](const QCert& c) { return text(c.derivation); });
 }
 PyResult py_qz_repr(PyObject* self) {
-  return with_cert_pool<Cert>(self, [](const Cert& c, ExprPool& p) -> PyResult {
+  return with_cert_pool<QCert>(self, [](const QCert& c, ExprPool& p) -> PyResult {
     const std::string coeffs = joined_texts(p, c.cert.recurrence.coeffs);
     return text(fmt::format("QZeilbergerCertificate(order={}{}, boundary={}, coeffs=[{}])", c.cert.recurrence.order,
                             c.cert.recurrence.order_is_minimal ? " [minimal]" : "",

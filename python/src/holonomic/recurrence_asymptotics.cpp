@@ -31,10 +31,6 @@ PyResult optional_float(const std::optional<double>& v) {
   return checked(PyFloat_FromDouble(*v));
 }
 
-PyResult optional_int(const std::optional<std::int64_t>& v) {
-  if (!v) return none();
-  return checked(PyLong_FromLongLong(*v));
-}
 
 PyResult optional_expr(PyObject* pool, const std::optional<ExprId>& id) {
   if (!id) return none();

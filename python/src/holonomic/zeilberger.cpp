@@ -31,10 +31,6 @@ PyResult ids_to_pylist(PyObject* pool, const IdList& ids) {
   return list;
 }
 
-PyResult optional_int(const std::optional<std::int64_t>& v) {
-  if (!v) return none();
-  return checked(PyLong_FromLongLong(*v));
-}
 
 PyResult rhs_of(PyObject* pool, const boundary::BoundaryOutcome& o) {
   if (const auto* nz = std::get_if<boundary::outcome::Nonzero>(&o)) return expr_to_py(pool, nz->rhs);

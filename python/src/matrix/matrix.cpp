@@ -174,7 +174,7 @@ PyExpected<PyMatrix> matrix_from_args(const Args& args) {
   }
   auto m = Matrix::from_rows(std::move(ids));
   if (!m) return fail(matrix_error(m.error()));
-  return PyMatrix{std::move(*m), std::move(pool_ref)};
+  return PyMatrix{std::move(*m), std::move(pool_ref), {}};
 }
 
 PyExpected<Shared<PyMatrix>> self_matrix(PyObject* self) {
@@ -259,7 +259,7 @@ PyExpected<void> ensure_ids(const PyMatrix& m) {
   return {};
 }
 
-Ref matrix_to_py(PyObject* pool, Matrix m) { return wrap(PyMatrix{std::move(m), Ref::borrow(pool)}); }
+Ref matrix_to_py(PyObject* pool, Matrix m) { return wrap(PyMatrix{std::move(m), Ref::borrow(pool), {}}); }
 
 PyResult matrices_to_pylist(PyObject* pool, std::vector<Matrix> ms) {
   PyResult list = checked(PyList_New(static_cast<Py_ssize_t>(ms.size())));

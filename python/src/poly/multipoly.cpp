@@ -22,7 +22,7 @@ Ref inherited_pool(const PyMultiPoly& a, const PyMultiPoly* b = nullptr) {
 }
 
 template <class Op>
-PyResult ring_op(PyObject* a, PyObject* b, Op op) {
+PyResult multipoly_op(PyObject* a, PyObject* b, Op op) {
   PyTypeObject* type = type_object<PyMultiPoly>();
   if (!is_instance_of(a, type) || !is_instance_of(b, type)) return Ref::borrow(Py_NotImplemented);
   auto x = extract_ref<PyMultiPoly>(a);
@@ -132,20 +132,20 @@ PyResult py_multipoly_str(PyObject* self) {
 }
 
 PyResult py_multipoly_add(PyObject* a, PyObject* b) {
-  return ring_op(a, b, [](const MultiPoly& x, const MultiPoly& y) -> std::expected<MultiPoly, PolyConversionError> {
+  return multipoly_op(a, b, [](const MultiPoly& x, const MultiPoly& y) -> std::expected<MultiPoly, PolyConversionError> {
     return MultiPoly::add(x, y);
   });
 }
 
 PyResult py_multipoly_sub(PyObject* a, PyObject* b) {
-  return ring_op(a, b, [](const MultiPoly& x, const MultiPoly& y) -> std::expected<MultiPoly, PolyConversionError> {
+  return multipoly_op(a, b, [](const MultiPoly& x, const MultiPoly& y) -> std::expected<MultiPoly, PolyConversionError> {
     return MultiPoly::sub(x, y);
   });
 }
 
 PyResult py_multipoly_mul(PyObject* a, PyObject* b) {
   // An exponent sum beyond 32 bits is a ConversionError (E-POLY-004), never a wrap.
-  return ring_op(a, b, [](const MultiPoly& x, const MultiPoly& y) { return MultiPoly::checked_mul(x, y); });
+  return multipoly_op(a, b, [](const MultiPoly& x, const MultiPoly& y) { return MultiPoly::checked_mul(x, y); });
 }
 
 }  // namespace vantorel::py

@@ -23,7 +23,7 @@ std::optional<std::pair<Shared<PyUniPoly>, Shared<PyUniPoly>>> operands(PyObject
 }
 
 template <class Op>
-PyResult ring_op(PyObject* a, PyObject* b, Op op) {
+PyResult unipoly_op(PyObject* a, PyObject* b, Op op) {
   auto ops = operands(a, b);
   if (!ops) return not_implemented_result();
   const UniPoly& x = ops->first->poly;
@@ -188,13 +188,13 @@ PyResult py_unipoly_repr(PyObject* self) {
 }
 
 PyResult py_unipoly_add(PyObject* a, PyObject* b) {
-  return ring_op(a, b, [](const UniPoly& x, const UniPoly& y) { return x.add(y); });
+  return unipoly_op(a, b, [](const UniPoly& x, const UniPoly& y) { return x.add(y); });
 }
 PyResult py_unipoly_sub(PyObject* a, PyObject* b) {
-  return ring_op(a, b, [](const UniPoly& x, const UniPoly& y) { return x.sub(y); });
+  return unipoly_op(a, b, [](const UniPoly& x, const UniPoly& y) { return x.sub(y); });
 }
 PyResult py_unipoly_mul(PyObject* a, PyObject* b) {
-  return ring_op(a, b, [](const UniPoly& x, const UniPoly& y) { return x.mul(y); });
+  return unipoly_op(a, b, [](const UniPoly& x, const UniPoly& y) { return x.mul(y); });
 }
 PyResult py_unipoly_rem(PyObject* a, PyObject* b) { return pseudo_div(a, b, false); }
 PyResult py_unipoly_floordiv(PyObject* a, PyObject* b) { return pseudo_div(a, b, true); }

@@ -20,7 +20,7 @@ namespace dio = solver::diophantine;
 using Sol = dio::DiophantineSolution;
 
 template <class F>
-PyResult with_solution(PyObject* self, F&& f) {
+PyResult with_diophantine(PyObject* self, F&& f) {
   auto c = extract_ref<PyDiophantineSolution>(self);
   if (!c) return fail(std::move(c.error()));
   return f(**c);
@@ -43,7 +43,7 @@ PyResult pair_tuple(const PyDiophantineSolution& s, const dio::Pair& p) {
 // The getter of one field of one kind: None for every other kind.
 template <class Kind, class F>
 PyResult field(PyObject* self, F&& f) {
-  return with_solution(self, [&](const PyDiophantineSolution& s) -> PyResult {
+  return with_diophantine(self, [&](const PyDiophantineSolution& s) -> PyResult {
     if (auto* v = std::get_if<Kind>(&s.solution.value)) return f(s, *v);
     return Ref::none();
   });
@@ -76,7 +76,7 @@ PyResult py_diophantine(PyObject*, const Args& args) {
 }
 
 PyResult py_dioph_kind(PyObject* self) {
-  return with_solution(self, [](const PyDiophantineSolution& s) {
+  return with_diophantine(self, [](const PyDiophantineSolution& s) {
     const std::string_view k = s.solution.kind();
     return checked(PyUnicode_FromStringAndSize(k.data(), static_cast<Py_ssize_t>(k.size())));
   });
@@ -105,7 +105,7 @@ PyResult py_dioph_points(PyObject* self) {
 }
 
 PyResult py_dioph_pell_d(PyObject* self) {
-  return with_solution(self, [](const PyDiophantineSolution& s) -> PyResult {
+  return with_diophantine(self, [](const PyDiophantineSolution& s) -> PyResult {
     if (auto* f = std::get_if<Sol::PellFundamental>(&s.solution.value)) return expr(s, f->d);
     if (auto* g = std::get_if<Sol::PellGeneralized>(&s.solution.value)) return expr(s, g->d);
     return Ref::none();
@@ -129,7 +129,7 @@ PyResult py_dioph_pell_unit(PyObject* self) {
 }
 
 PyResult py_dioph_repr(PyObject* self) {
-  return with_solution(self, [](const PyDiophantineSolution& s) {
+  return with_diophantine(self, [](const PyDiophantineSolution& s) {
     const std::string text = fmt::format("DiophantineSolution(kind=\"{}\")", s.solution.kind());
     return checked(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
   });

@@ -69,7 +69,7 @@ std::string shortest_float(double v) {
 }
 
 template <class F>
-PyResult with_solution(PyObject* self, F&& f) {
+PyResult with_certified(PyObject* self, F&& f) {
   auto c = extract_ref<PyCertifiedSolution>(self);
   if (!c) return fail(std::move(c.error()));
   return f(**c);
@@ -132,13 +132,13 @@ PyResult py_solve_numerical(PyObject*, const Args& args) {
 }
 
 PyResult py_certified_to_dict(PyObject* self, const Args&) {
-  return with_solution(self, [](const PyCertifiedSolution& c) {
+  return with_certified(self, [](const PyCertifiedSolution& c) {
     return coordinate_dict(c.pool.get(), c.vars, c.solution.coordinates);
   });
 }
 
 PyResult py_certified_enclosures(PyObject* self, const Args&) {
-  return with_solution(self, [](const PyCertifiedSolution& c) -> PyResult {
+  return with_certified(self, [](const PyCertifiedSolution& c) -> PyResult {
     PyResult list = checked(PyList_New(0));
     if (!list) return list;
     for (const ArbBall& b : c.solution.enclosures) {
@@ -151,7 +151,7 @@ PyResult py_certified_enclosures(PyObject* self, const Args&) {
 }
 
 PyResult py_certified_coordinates(PyObject* self) {
-  return with_solution(self, [](const PyCertifiedSolution& c) -> PyResult {
+  return with_certified(self, [](const PyCertifiedSolution& c) -> PyResult {
     PyResult list = checked(PyList_New(0));
     if (!list) return list;
     for (double x : c.solution.coordinates) {
@@ -164,24 +164,24 @@ PyResult py_certified_coordinates(PyObject* self) {
 }
 
 PyResult py_certified_max_residual(PyObject* self) {
-  return with_solution(self, [](const PyCertifiedSolution& c) { return float_obj(c.solution.max_residual); });
+  return with_certified(self, [](const PyCertifiedSolution& c) { return float_obj(c.solution.max_residual); });
 }
 
 PyResult py_certified_smale_alpha(PyObject* self) {
-  return with_solution(self, [](const PyCertifiedSolution& c) -> PyResult {
+  return with_certified(self, [](const PyCertifiedSolution& c) -> PyResult {
     if (!c.solution.smale_alpha) return Ref::none();
     return float_obj(*c.solution.smale_alpha);
   });
 }
 
 PyResult py_certified_smale_certified(PyObject* self) {
-  return with_solution(self, [](const PyCertifiedSolution& c) {
+  return with_certified(self, [](const PyCertifiedSolution& c) {
     return checked(PyBool_FromLong(c.solution.smale_certified ? 1 : 0));
   });
 }
 
 PyResult py_certified_repr(PyObject* self) {
-  return with_solution(self, [](const PyCertifiedSolution& c) {
+  return with_certified(self, [](const PyCertifiedSolution& c) {
     const std::string text = fmt::format("CertifiedSolution(residual={}, certified={})",
                                          shortest_float(c.solution.max_residual),
                                          c.solution.smale_certified ? "true" : "false");

@@ -44,9 +44,6 @@ PyErrValue solver_error(const solver::SolverError& err) {
   return PyErrValue::from_instance(to_pyerr(err, cls));
 }
 
-PyErrValue stop_error(const BudgetExceeded& stop) {
-  return PyErrValue::from_instance(budget_error_to_pyerr(nullptr, stop));
-}
 
 // The hypotheses of the run: the conditions on the parameters alone,
 // rendered "{} = 0", then the divisors, rendered "{} ≠ 0", each in the

@@ -18,7 +18,7 @@ namespace vantorel::py {
 namespace {
 
 template <class F>
-PyResult field(PyObject* self, F&& f) {
+PyResult certificate_field(PyObject* self, F&& f) {
   auto c = extract_ref<PyPositivityCertificate>(self);
   if (!c) return fail(std::move(c.error()));
   return f(**c);
@@ -29,27 +29,27 @@ using polyconv::text_to_py;
 }  // namespace
 
 PyResult py_certificate_kind(PyObject* self) {
-  return field(self, [](const PyPositivityCertificate& c) { return text_to_py(sos::kind_text(c.certificate.kind)); });
+  return certificate_field(self, [](const PyPositivityCertificate& c) { return text_to_py(sos::kind_text(c.certificate.kind)); });
 }
 
 PyResult py_certificate_degree(PyObject* self) {
-  return field(self, [](const PyPositivityCertificate& c) { return polyconv::u64_to_py(c.certificate.degree); });
+  return certificate_field(self, [](const PyPositivityCertificate& c) { return polyconv::u64_to_py(c.certificate.degree); });
 }
 
 PyResult py_certificate_num_squares(PyObject* self) {
-  return field(self, [](const PyPositivityCertificate& c) { return polyconv::u64_to_py(c.certificate.num_squares()); });
+  return certificate_field(self, [](const PyPositivityCertificate& c) { return polyconv::u64_to_py(c.certificate.num_squares()); });
 }
 
 PyResult py_certificate_identity(PyObject* self) {
-  return field(self, [](const PyPositivityCertificate& c) { return text_to_py(c.certificate.identity()); });
+  return certificate_field(self, [](const PyPositivityCertificate& c) { return text_to_py(c.certificate.identity()); });
 }
 
 PyResult py_certificate_claim(PyObject* self) {
-  return field(self, [](const PyPositivityCertificate& c) { return text_to_py(c.certificate.claim()); });
+  return certificate_field(self, [](const PyPositivityCertificate& c) { return text_to_py(c.certificate.claim()); });
 }
 
 PyResult py_certificate_log(PyObject* self) {
-  return field(self, [](const PyPositivityCertificate& c) -> PyResult {
+  return certificate_field(self, [](const PyPositivityCertificate& c) -> PyResult {
     auto list = checked(PyList_New(0));
     if (!list) return list;
     for (const std::string& line : c.certificate.log) {
@@ -62,7 +62,7 @@ PyResult py_certificate_log(PyObject* self) {
 }
 
 PyResult py_certificate_expression(PyObject* self) {
-  return field(self, [](const PyPositivityCertificate& c) -> PyResult {
+  return certificate_field(self, [](const PyPositivityCertificate& c) -> PyResult {
     ExprId id;
     {
       auto pool = borrow_pool(c.pool.get());
@@ -74,7 +74,7 @@ PyResult py_certificate_expression(PyObject* self) {
 }
 
 PyResult py_certificate_verify(PyObject* self, const Args&) {
-  return field(self, [](const PyPositivityCertificate& c) -> PyResult {
+  return certificate_field(self, [](const PyPositivityCertificate& c) -> PyResult {
     auto failure = c.certificate.verify();
     if (!failure) return Ref::borrow(Py_True);
     budget::take_pending_error();  // the reason is the check's, not a stale stop's
@@ -84,7 +84,7 @@ PyResult py_certificate_verify(PyObject* self, const Args&) {
 }
 
 PyResult py_certificate_to_lean(PyObject* self, const Args&) {
-  return field(self, [](const PyPositivityCertificate& c) -> PyResult {
+  return certificate_field(self, [](const PyPositivityCertificate& c) -> PyResult {
     auto text = c.certificate.to_lean();
     if (!text) return Ref::borrow(Py_None);
     return text_to_py(*text);
@@ -92,7 +92,7 @@ PyResult py_certificate_to_lean(PyObject* self, const Args&) {
 }
 
 PyResult py_certificate_repr(PyObject* self) {
-  return field(self, [](const PyPositivityCertificate& c) {
+  return certificate_field(self, [](const PyPositivityCertificate& c) {
     return text_to_py(fmt::format("PositivityCertificate(kind={}, degree={}, squares={})",
                                   sos::kind_text(c.certificate.kind), c.certificate.degree,
                                   c.certificate.num_squares()));

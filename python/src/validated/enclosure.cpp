@@ -15,7 +15,7 @@ namespace {
 PyExpected<Shared<PyEnclosure>> enclosure(PyObject* self) { return extract_ref<PyEnclosure>(self); }
 
 template <class F>
-PyResult field(PyObject* self, F&& f) {
+PyResult enclosure_field(PyObject* self, F&& f) {
   auto e = enclosure(self);
   if (!e) return fail(std::move(e.error()));
   return f(**e);
@@ -34,31 +34,31 @@ std::string plain_decimal(double v) {
 }  // namespace
 
 PyResult py_enclosure_lower(PyObject* self) {
-  return field(self, [](const PyEnclosure& e) { return float_value(e.lower); });
+  return enclosure_field(self, [](const PyEnclosure& e) { return float_value(e.lower); });
 }
 PyResult py_enclosure_upper(PyObject* self) {
-  return field(self, [](const PyEnclosure& e) { return float_value(e.upper); });
+  return enclosure_field(self, [](const PyEnclosure& e) { return float_value(e.upper); });
 }
 PyResult py_enclosure_width(PyObject* self) {
-  return field(self, [](const PyEnclosure& e) { return float_value(e.upper - e.lower); });
+  return enclosure_field(self, [](const PyEnclosure& e) { return float_value(e.upper - e.lower); });
 }
 PyResult py_enclosure_budget_exhausted(PyObject* self) {
-  return field(self, [](const PyEnclosure& e) -> PyResult { return Ref::borrow(e.budget_exhausted ? Py_True : Py_False); });
+  return enclosure_field(self, [](const PyEnclosure& e) -> PyResult { return Ref::borrow(e.budget_exhausted ? Py_True : Py_False); });
 }
 PyResult py_enclosure_subdivisions(PyObject* self) {
-  return field(self, [](const PyEnclosure& e) { return checked(PyLong_FromUnsignedLongLong(e.subdivisions)); });
+  return enclosure_field(self, [](const PyEnclosure& e) { return checked(PyLong_FromUnsignedLongLong(e.subdivisions)); });
 }
 
 PyResult py_enclosure_contains(PyObject* self, const Args& args) {
   auto v = float_arg(args, 0);
   if (!v) return fail(std::move(v.error()));
-  return field(self, [&](const PyEnclosure& e) -> PyResult {
+  return enclosure_field(self, [&](const PyEnclosure& e) -> PyResult {
     return Ref::borrow(e.lower <= *v && *v <= e.upper ? Py_True : Py_False);
   });
 }
 
 PyResult py_enclosure_repr(PyObject* self) {
-  return field(self, [](const PyEnclosure& e) {
+  return enclosure_field(self, [](const PyEnclosure& e) {
     const std::string text = fmt::format("Enclosure([{}, {}], budget_exhausted={}, subdivisions={})",
                                          plain_decimal(e.lower), plain_decimal(e.upper),
                                          e.budget_exhausted ? "true" : "false", e.subdivisions);

@@ -17,7 +17,7 @@ namespace vantorel::py {
 namespace {
 
 template <class F>
-PyResult field(PyObject* self, F&& f) {
+PyResult support_field(PyObject* self, F&& f) {
   auto s = extract_ref<PyBoundsSupport>(self);
   if (!s) return fail(std::move(s.error()));
   return f(**s);
@@ -69,16 +69,16 @@ PyResult py_bounds_supported(PyObject*, const Args& args) {
 }
 
 PyResult py_support_supported(PyObject* self) {
-  return field(self, [](const PyBoundsSupport& s) { return bool_object(!s.blocker); });
+  return support_field(self, [](const PyBoundsSupport& s) { return bool_object(!s.blocker); });
 }
-PyResult py_support_blocker(PyObject* self) { return field(self, blocker_object); }
-PyResult py_support_functions(PyObject* self) { return field(self, functions_object); }
+PyResult py_support_blocker(PyObject* self) { return support_field(self, blocker_object); }
+PyResult py_support_functions(PyObject* self) { return support_field(self, functions_object); }
 PyResult py_support_detail(PyObject* self) {
-  return field(self, [](const PyBoundsSupport& s) { return text_object(s.detail); });
+  return support_field(self, [](const PyBoundsSupport& s) { return text_object(s.detail); });
 }
 
 PyResult py_support_as_dict(PyObject* self, const Args&) {
-  return field(self, [](const PyBoundsSupport& s) -> PyResult {
+  return support_field(self, [](const PyBoundsSupport& s) -> PyResult {
     auto dict = checked(PyDict_New());
     if (!dict) return dict;
     auto blocker = blocker_object(s);
@@ -97,7 +97,7 @@ PyResult py_support_as_dict(PyObject* self, const Args&) {
 }
 
 PyResult py_support_repr(PyObject* self) {
-  return field(self, [](const PyBoundsSupport& s) {
+  return support_field(self, [](const PyBoundsSupport& s) {
     return text_object(s.blocker ? fmt::format("BoundsSupport(supported=False, blocker={})", quoted_literal(*s.blocker))
                                  : std::string("BoundsSupport(supported=True)"));
   });
