@@ -113,6 +113,15 @@ def show(t, limit=None):
     return f"> {LIMIT if limit is None else limit:.0f}s" if t is None else f"{t:9.4f}s"
 
 
+def print_peer(peer, r, t, limit=None):
+    """One peer's line under our row: its time and generators, or the time it
+    did not finish in (r is None), with the ratio to our time t."""
+    if r is None:
+        print(f"{'':20s}{peer:17s}{show(None, limit)}  ratio > {(LIMIT if limit is None else limit) / t:.0f}x")
+    else:
+        print(f"{'':20s}{peer:17s}{show(r[0])}  ratio {r[0] / t:8.1f}x ({r[1]} generators)")
+
+
 BIG_SYSTEMS = [("katsura-7", katsura(7)), ("cyclic-6", cyclic(6))]
 
 
@@ -135,12 +144,7 @@ def eliminate_row():
     n = len(basis.eliminate(syms[:2]))
     t = best_of(5, lambda: basis.eliminate(syms[:2]))
     print(f"{'eliminate':10s} {'grevlex':8s} vantorel {t:9.4f}s ({n} generators)")
-    r = in_child(_sympy_eliminate_child, gens, eqs, (e0, e1))
-    peer = "sympy lex"
-    if r is None:
-        print(f"{'':20s}{peer:17s}{show(None)}  ratio > {LIMIT / t:.0f}x")
-    else:
-        print(f"{'':20s}{peer:17s}{show(r[0])}  ratio {r[0] / t:8.1f}x ({r[1]} generators)")
+    print_peer("sympy lex", in_child(_sympy_eliminate_child, gens, eqs, (e0, e1)), t)
 
 
 def big_rows():
@@ -151,11 +155,7 @@ def big_rows():
         if not BIG_PEER:
             continue
         r = in_child(_sympy_child, gens, eqs, "grevlex", "buchberger", limit=BIG_LIMIT)
-        peer = "sympy buchberger"
-        if r is None:
-            print(f"{'':20s}{peer:17s}{show(None, BIG_LIMIT)}  ratio > {BIG_LIMIT / t:.0f}x")
-        else:
-            print(f"{'':20s}{peer:17s}{show(r[0])}  ratio {r[0] / t:8.1f}x ({r[1]} generators)")
+        print_peer("sympy buchberger", r, t, BIG_LIMIT)
 
 
 def main():
@@ -171,11 +171,7 @@ def main():
             t, n = ours(gens, eqs, order)
             print(f"{name:10s} {order:8s} vantorel {t:9.4f}s ({n} generators)")
             for peer, run in peers:
-                r = run(gens, eqs, order)
-                if r is None:
-                    print(f"{'':20s}{peer:17s}{show(None)}  ratio > {LIMIT / t:.0f}x")
-                else:
-                    print(f"{'':20s}{peer:17s}{show(r[0])}  ratio {r[0] / t:8.1f}x ({r[1]} generators)")
+                print_peer(peer, run(gens, eqs, order), t)
     eliminate_row()
     big_rows()
 

@@ -8,10 +8,10 @@
 
 #include <cstdio>
 #include <random>
-#include <string>
 
 #include "core/lattice/lll.hpp"
 
+#include "lll_rows.hpp"
 #include "timing.hpp"
 
 using namespace vantorel;
@@ -41,12 +41,7 @@ int main(int argc, char** argv) {
       fmpz_lll(m, nullptr, fl);
     });
     fmpz_mat_clear(m);
-    std::string json = "{\"rows\": [";
-    for (int i = 0; i < n; ++i) {
-      json += i ? ",[" : "[";
-      for (int j = 0; j <= n; ++j) json += (j ? "," : "") + rows[i][j].to_string();
-      json += "]";
-    }
-    std::printf("%s], \"n\": %d, \"ours\": %.6g, \"flint\": %.6g}\n", json.c_str(), n, ours, flint);
+    std::printf("{\"rows\": %s, \"n\": %d, \"ours\": %.6g, \"flint\": %.6g}\n", bench::rows_json(rows).c_str(), n,
+                ours, flint);
   }
 }

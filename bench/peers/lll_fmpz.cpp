@@ -12,10 +12,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
-#include <string>
 
 #include "core/lattice/lll.hpp"
 
+#include "../lll_rows.hpp"
 #include "../timing.hpp"
 
 using namespace vantorel;
@@ -74,15 +74,10 @@ int main(int argc, char** argv) {
           first_flint.push_back(fmpz_get_d(fmpz_mat_entry(m, 0, j)));
         }
         fmpz_mat_clear(m);
-        std::string json = "{\"rows\": [";
-        for (int i = 0; i < n; ++i) {
-          json += i ? ",[" : "[";
-          for (int j = 0; j <= n; ++j) json += (j ? "," : "") + rows[i][j].to_string();
-          json += "]";
-        }
-        std::printf("%s], \"n\": %d, \"delta\": [%d, %d], \"ours\": %.6g, \"flint\": %.6g, "
+        std::printf("{\"rows\": %s, \"n\": %d, \"delta\": [%d, %d], \"ours\": %.6g, \"flint\": %.6g, "
                     "\"b1_ours\": %.4f, \"b1_flint\": %.4f}\n",
-                    json.c_str(), n, num, den, t_ours, t_flint, log2_length(first_ours), log2_length(first_flint));
+                    bench::rows_json(rows).c_str(), n, num, den, t_ours, t_flint, log2_length(first_ours),
+                    log2_length(first_flint));
         std::fflush(stdout);
       }
 }

@@ -474,8 +474,7 @@ std::optional<LimitResult> tan_pole_rule(ExprId expr, ExprId var, ExprId point, 
 // monotone at ±∞, continuous at an interior point of their real domain.
 std::optional<LimitResult> elementary_rule(ExprId expr, ExprId var, ExprId point, OptDirection dir, ExprPool& pool,
                                            std::uint32_t depth) {
-  if (auto v = elementary_of_limit(expr, var, point, dir, pool, depth)) return *v;
-  return std::nullopt;
+  return elementary_of_limit(expr, var, point, dir, pool, depth);
 }
 
 // Every part has a finite limit: the limit of the sum (or product) is the
