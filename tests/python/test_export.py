@@ -159,18 +159,92 @@ def test_names_that_are_not_c_identifiers_are_refused(name):
             call()
 
 
+# Words a C compiler already knows after #include <math.h>: keywords, math.h
+# macros, types and functions (all three float forms), built-in library
+# functions, main, and identifiers reserved to the implementation.
+RESERVED_C_NAMES = [
+    ("while", "a C keyword"), ("asm", "a C keyword"), ("NAN", "a macro of math.h"),
+    ("INFINITY", "a macro of math.h"), ("FP_ZERO", "a macro of math.h"), ("HUGE_VAL", "a macro of math.h"),
+    ("isnan", "a macro of math.h"), ("M_PI", "a macro of math.h"), ("math_errhandling", "a macro of math.h"),
+    ("float_t", "a type of math.h"), ("double_t", "a type of math.h"), ("expm1", "a function math.h declares"),
+    ("sinf", "a function math.h declares"), ("lgammal", "a function math.h declares"),
+    ("y0", "a function math.h declares"), ("main", "a C library function or main"),
+    ("abs", "a C library function or main"), ("printf", "a C library function or main"),
+    ("__asm__", "reserves for the implementation"), ("__LINE__", "reserves for the implementation"),
+    ("__x", "reserves for the implementation"), ("_Foo", "reserves for the implementation"),
+]
+
+
+@pytest.mark.parametrize("name,why", RESERVED_C_NAMES)
+def test_words_c_already_knows_are_refused(name, why):
+    p = v.ExprPool()
+    x = p.symbol("x")
+    calls = [lambda: v.emit_c(x**2, x, var_name=name), lambda: v.emit_c(x**2, x, fn_name=name),
+             lambda: v.emit_c_expr(x, x, var_names=name), lambda: v.emit_c_vec([x], x, fn_name=name)]
+    s = p.symbol(name)
+    calls.append(lambda: v.emit_c_expr(s, s))  # the symbol's own name as the parameter
+    for call in calls:
+        with pytest.raises(ValueError, match=f"must not be .*{why}.*, got '{name}'$"):
+            call()
+
+
+def test_names_that_pass_the_check_compile(tmp_path):
+    """Near misses of the refused words, in every role, compile with
+    -Wall -Werror next to each other."""
+    p = v.ExprPool()
+    rng = random.Random(17)
+    stems = ["NAN", "INFINITY", "main", "abs", "while", "sin", "isnan", "float_t", "y0", "out", "f", "M_PI"]
+    names = sorted({rng.choice(["", "my_"]) + stem + rng.choice(["_", "2", "x", "_t"]) for stem in stems for _ in range(3)})
+    names += ["_x", "_t", "x_"]  # a lone underscore and a small letter is free at block scope
+    source = ""
+    for i, name in enumerate(names):
+        s, t = p.symbol(name), p.symbol(f"t{i}")
+        e = v.sin(s) ** 2 + s * t
+        source += v.emit_c_expr(e, [s, t], fn_name=f"e{i}")
+        if not name.startswith("_"):
+            source += v.emit_c(s**3 - 2, s, var_name=name, fn_name=name)
+            source += v.emit_c_vec([e, v.exp(t)], [s, t], fn_name=name + "_vec")
+    lib = compile_library(tmp_path, source)
+    fn = lib.e0
+    fn.restype, fn.argtypes = ctypes.c_double, [ctypes.c_double, ctypes.c_double]
+    assert close(fn(0.5, 2.0), math.sin(0.5) ** 2 + 1.0, 1e-15)
+
+
+def test_emit_c_is_linear_and_budgeted():
+    p = v.ExprPool()
+    x = p.symbol("x")
+    text = v.emit_c(x**200000 + 1, x)
+    assert text.count("x * (") == 200000 and text.count(")") == 200001 and len(text) < 2_500_000
+    v.push_budget(max_steps=1000)
+    try:
+        with pytest.raises(v.BudgetExceededError):
+            v.emit_c(x**200000 + 1, x)
+    finally:
+        v.pop_budget()
+    v.request_cancel()
+    try:
+        with pytest.raises(v.BudgetExceededError):
+            v.emit_c(x**20 + 1, x)
+    finally:
+        v.clear_cancel()
+    for call in [lambda n: v.emit_c(x**5 + 1, x, var_name=n), lambda n: v.emit_c(x**5 + 1, x, fn_name=n),
+                 lambda n: v.emit_c_expr(x, x, var_names=n), lambda n: v.emit_c_vec([x], x, fn_name=n)]:
+        with pytest.raises(ValueError, match=r"must be at most 255 bytes long \(got 1000000\)$"):
+            call("a" * 10**6)
+
+
 # Identifiers that would still change the program: a function named like a
 # math.h call of its own body calls itself, and a parameter named like another
 # parameter, the output array or a temporary redeclares it.
 CLASHING_C_NAMES = [
-    (lambda x, y: v.emit_c_expr(v.sin(x), x, fn_name="sin"), "fn_name must not be a math.h function"),
-    (lambda x, y: v.emit_c_expr(x**4, x, fn_name="pow"), "fn_name must not be a math.h function"),
-    (lambda x, y: v.emit_c_vec([v.abs(x)], x, fn_name="fabs"), "fn_name must not be a math.h function"),
-    (lambda x, y: v.emit_c(x**2, x, fn_name="tgamma"), "fn_name must not be a math.h function"),
+    (lambda x, y: v.emit_c_expr(v.sin(x), x, fn_name="sin"), "fn_name must not be a function math.h declares"),
+    (lambda x, y: v.emit_c_expr(x**4, x, fn_name="pow"), "fn_name must not be a function math.h declares"),
+    (lambda x, y: v.emit_c_vec([v.abs(x)], x, fn_name="fabs"), "fn_name must not be a function math.h declares"),
+    (lambda x, y: v.emit_c(x**2, x, fn_name="tgamma"), "fn_name must not be a function math.h declares"),
     (lambda x, y: v.emit_c_expr(x * y, [x, y], var_names=["a", "a"]), "var_names must be distinct"),
     (lambda x, y: v.emit_c_vec([x, y], [x, y], var_names=["out", "y"]), "the output array"),
     (lambda x, y: v.emit_c_expr(x, x, var_names="_t0"), "a temporary"),
-    (lambda x, y: v.emit_c_expr(x, x, var_names="exp"), "a called function"),
+    (lambda x, y: v.emit_c_expr(x, x, var_names="exp"), "var_names must not be a function math.h declares"),
 ]
 
 
@@ -394,7 +468,8 @@ def test_stablehlo_texts(pool):
         "    %v0 = stablehlo.sine %arg0 : tensor<f64>\n    return %v0 : tensor<f64>\n  }\n}")
     cases = [
         (x**2, ["%v0 = stablehlo.multiply %arg0, %arg0 : tensor<f64>"]),
-        (x**3, ["%v0 = stablehlo.constant dense<3.0> : tensor<f64>", "%v1 = stablehlo.power %arg0, %v0 : tensor<f64>"]),
+        (x**3, ["%v0 = stablehlo.multiply %arg0, %arg0 : tensor<f64>", "%v1 = stablehlo.multiply %v0, %arg0 : tensor<f64>"]),
+        (x**1, [""]),
         (x**-1, ["%v0 = stablehlo.constant dense<1.0> : tensor<f64>", "%v1 = stablehlo.divide %v0, %arg0 : tensor<f64>"]),
         (p.add([x, y, p.integer(1)]), None),
         (p.integer(10**16) * x, ["%v0 = stablehlo.constant dense<1.0e16> : tensor<f64>",
@@ -409,8 +484,16 @@ def test_stablehlo_texts(pool):
             assert lines[-1].split(" ")[3].rstrip(",") == lines[-2].split(" ")[0]
         else:
             assert lines == want, text
-    for bad in [v.asin(x), p.symbol("z") * x, v.piecewise([(p.lt(x, y), x)], y), p.float(float("inf")) * x]:
-        assert v.to_stablehlo(bad, [x, y]) == ""
+    z = p.symbol("z")
+    for bad, message in [
+        (v.asin(x), "asin(x): function 'asin' has no StableHLO lowering"),
+        (z * v.sin(x), "z: symbol 'z' is not among the inputs"),
+        (v.piecewise([(p.lt(x, y), x)], y), "piecewise definitions"),
+        (p.float(float("inf")) * x, "the constant is not finite in double precision"),
+        (v.atan2(x, y), "function 'atan2' with 2 arguments has no StableHLO lowering"),
+    ]:
+        with pytest.raises(ValueError, match="^to_stablehlo cannot lower .*" + re.escape(message)):
+            v.to_stablehlo(bad, [x, y])
     assert "%v0 = stablehlo.sine %arg1" in v.to_stablehlo(v.sin(x), [x, x])
     assert "(%arg0: tensor<f64>, %arg1: tensor<f64>)" in v.to_stablehlo(v.sin(x), [x, x])
 
@@ -431,33 +514,86 @@ def hlo_log(a):
     return -math.inf if a == 0 else math.log(a)
 
 
+def hlo_sign(a):
+    return a if a == 0 or math.isnan(a) else math.copysign(1.0, a)
+
+
 HLO_UNARY = {k: ieee(f) for k, f in {
     "sine": math.sin, "cosine": math.cos, "exponential": math.exp, "log": hlo_log,
-    "abs": abs, "sqrt": math.sqrt, "tanh": math.tanh, "negate": lambda a: -a}.items()}
+    "abs": abs, "sqrt": math.sqrt, "tanh": math.tanh, "negate": lambda a: -a,
+    "exponential_minus_one": math.expm1, "sign": hlo_sign}.items()}
 HLO_BINARY = {k: ieee(f) for k, f in {
     "add": lambda a, b: a + b, "subtract": lambda a, b: a - b, "multiply": lambda a, b: a * b,
     "divide": lambda a, b: a / b, "power": math.pow}.items()}
 HLO_LINE = re.compile(r"^(%\w+) = stablehlo\.(\w+) (.*) : tensor<f64>$")
+HLO_COMPARE = re.compile(r"^(%\w+) = stablehlo\.compare LT, (%\w+), (%\w+), FLOAT : "
+                         r"\(tensor<f64>, tensor<f64>\) -> tensor<i1>$")
+HLO_SELECT = re.compile(r"^(%\w+) = stablehlo\.select (%\w+), (%\w+), (%\w+) : tensor<i1>, tensor<f64>$")
 
 
 def run_stablehlo(text, args):
-    """Evaluates the emitted module: one scalar per SSA value."""
+    """Evaluates the emitted module: one scalar per SSA value, each defined
+    once and before its first use."""
     head = re.search(r"func\.func @\w+\((.*)\) -> tensor<f64> \{", text)
     params = [s.split(":")[0] for s in head.group(1).split(", ")] if head.group(1) else []
     env = dict(zip(params, args))
+
+    def define(name, value):
+        assert name not in env, name
+        env[name] = value
+
     for line in module_lines(text):
         line = line.strip()
         if not line:
             continue
+        if m := HLO_COMPARE.match(line):
+            define(m.group(1), env[m.group(2)] < env[m.group(3)])
+            continue
+        if m := HLO_SELECT.match(line):
+            define(m.group(1), env[m.group(3)] if env[m.group(2)] else env[m.group(4)])
+            continue
         name, op, rest = HLO_LINE.match(line).groups()
         if op == "constant":
-            env[name] = float(re.fullmatch(r"dense<(.*)>", rest).group(1))
+            define(name, float(re.fullmatch(r"dense<(.*)>", rest).group(1)))
         elif op in HLO_UNARY:
-            env[name] = HLO_UNARY[op](env[rest])
+            define(name, HLO_UNARY[op](env[rest]))
         else:
             a, b = rest.split(", ")
-            env[name] = HLO_BINARY[op](env[a], env[b])
+            define(name, HLO_BINARY[op](env[a], env[b]))
     return env[re.search(r"return (%\w+) : tensor<f64>", text).group(1)]
+
+
+def test_stablehlo_hyperbolic_functions_and_integer_powers_are_accurate(pool):
+    """sinh and cosh near 0 and at the end of the double range, and integer
+    powers whose exponent a double cannot hold, against mpmath."""
+    p, x, _ = pool
+    mpmath.mp.dps = 40
+    sinh, cosh = v.to_stablehlo(v.sinh(x), [x]), v.to_stablehlo(v.cosh(x), [x])
+    points = [0.0, 1e-300, 1e-10, -1e-10, 3e-8, 0.3, -1.5, 19.9, 22.0, -25.0, 300.0, 709.9, -710.0, 710.4]
+    for t in points:
+        for text, f in [(sinh, mpmath.sinh), (cosh, mpmath.cosh)]:
+            got, want = run_stablehlo(text, [t]), f(mpmath.mpf(t))
+            assert got == want or abs(got - want) <= 4e-16 * abs(want), (text.split()[5], t, got)
+    for t in [711.0, -711.0, math.inf, -math.inf]:
+        assert run_stablehlo(sinh, [t]) == math.copysign(math.inf, t) and run_stablehlo(cosh, [t]) == math.inf
+    assert math.isnan(run_stablehlo(sinh, [math.nan]))
+    rng = random.Random(9)
+    exponents = [3, -3, 5, 7, 63, 64, 65, -65, 2**53 + 1, 2**53 + 2, -(2**53 + 1), 2**60 + 1, 10**30 + 1, -(10**30)]
+    for n in exponents:
+        text = v.to_stablehlo(x**n, [x])
+        assert "power" not in text if abs(n) <= 64 else "power" in text
+        # Bases near 1 in both directions (a double next to 1 may already
+        # overflow or underflow the power) and random ones of either sign.
+        near_one = [1 + k * 2.0**-52 for k in (1, 2, 3)] + [1 - k * 2.0**-53 for k in (1, 2, 3)]
+        spread = [math.exp(rng.uniform(-1, 1) * 700 / abs(n)) for _ in range(6)]
+        for t in [s * b for b in near_one + spread + [1.0] for s in (1, -1)]:
+            got, want = run_stablehlo(text, [t]), mpmath.mpf(t) ** n
+            if 2.3e-308 < abs(want) < 1.7e308:
+                # |n| beyond 2^53 is rounded in pow's exponent: a relative
+                # error up to |n log t|·2^-53 < 1e-13.
+                assert abs(got - want) <= 2e-13 * abs(want), (n, t, got, want)
+            elif abs(want) > 1.8e308 or abs(want) < 1e-330:
+                assert got == (math.copysign(math.inf if abs(want) > 1 else 0.0, want)), (n, t, got, want)
 
 
 def test_stablehlo_runs_like_the_evaluator(pool):
