@@ -628,6 +628,138 @@ def test_stablehlo_runs_like_the_evaluator(pool):
             assert close(got, want, 1e-12), (str(e), text)
 
 
+# ---- the three numeric emitters on shared DAGs ----------------------------------------
+
+class DagGen:
+    """Expressions built from a growing list of sub-expressions, so that
+    later ones reuse earlier nodes (a DAG, not a tree), with an mpmath twin
+    evaluated once per node. Values are kept in [0.05, 20] at a probe point
+    (a value that leaves it is mapped back by u/(1 + u) or 1 + u), so no
+    cancellation and no steep function magnifies a last-place error."""
+
+    def __init__(self, rng, p, x, y):
+        self.rng, self.p = rng, p
+        self.nodes = [(x, lambda e: e["x"]), (y, lambda e: e["y"]),
+                      (p.rational(3, 7), lambda e: mpmath.mpf(3) / 7), (p.integer(2), lambda e: mpmath.mpf(2))]
+        self.probe = {"x": mpmath.mpf(1.25), "y": mpmath.mpf(0.75)}
+
+    def pick(self):
+        # Recent nodes more often: deeper expressions.
+        n = len(self.nodes)
+        return self.nodes[max(0, n - 1 - int(self.rng.expovariate(0.3)))]
+
+    def step(self):
+        p, rng = self.p, self.rng
+        (a, fa), (b, fb) = self.pick(), self.pick()
+        half = p.rational(1, 2)
+        ops = [
+            (lambda: a + b, lambda e: fa(e) + fb(e)),
+            (lambda: a * b, lambda e: fa(e) * fb(e)),
+            (lambda: a**2, lambda e: fa(e) ** 2),
+            (lambda: a**3 * b**-1, lambda e: fa(e) ** 3 / fb(e)),
+            (lambda: a**-2 + a**5, lambda e: fa(e) ** -2 + fa(e) ** 5),
+            (lambda: a**half, lambda e: mpmath.sqrt(fa(e))),
+            (lambda: v.exp(v.sin(a)), lambda e: mpmath.exp(mpmath.sin(fa(e)))),
+            (lambda: v.exp(v.cos(a)) * b, lambda e: mpmath.exp(mpmath.cos(fa(e))) * fb(e)),
+            (lambda: v.log(1 + a), lambda e: mpmath.log(1 + fa(e))),
+            (lambda: v.sqrt(a) + v.tanh(b), lambda e: mpmath.sqrt(fa(e)) + mpmath.tanh(fb(e))),
+            (lambda: v.sinh(a) + v.cosh(b), lambda e: mpmath.sinh(fa(e)) + mpmath.cosh(fb(e))),
+            (lambda: v.tan(a / (1 + a)), lambda e: mpmath.tan(fa(e) / (1 + fa(e)))),
+            (lambda: v.abs(a) * v.exp(-b), lambda e: fa(e) * mpmath.exp(-fb(e))),
+        ]
+        make, f = ops[rng.randrange(len(ops))]
+        node = make()
+        size = abs(f(self.probe))
+        if size > 20:
+            node, f = node / (1 + node), (lambda g: lambda e: g(e) / (1 + g(e)))(f)
+        elif size < 0.05:
+            node, f = 1 + node, (lambda g: lambda e: 1 + g(e))(f)
+        memo = {}
+
+        def cached(e, g=f):
+            key = (e["x"], e["y"])
+            if key not in memo:
+                memo[key] = g(e)
+            return memo[key]
+
+        self.nodes.append((node, cached))
+        return node, cached
+
+
+def test_c_stablehlo_and_jit_agree_with_mpmath_on_shared_dags(tmp_path, pool):
+    p, x, y = pool
+    rng = random.Random(4242)
+    mpmath.mp.dps = 30
+    exprs = []
+    for _ in range(200):
+        gen = DagGen(rng, p, x, y)
+        for _ in range(rng.randrange(4, 12)):
+            e = gen.step()
+        exprs.append(e)
+    # Three translation units, compiled separately.
+    lib_parts = [exprs[i::3] for i in range(3)]
+    libs = []
+    for k, part in enumerate(lib_parts):
+        sub = tmp_path / f"tu{k}"
+        sub.mkdir()
+        libs.append(compile_library(sub, "".join(v.emit_c_expr(e, [x, y], fn_name=f"f{k}_{i}")
+                                                 for i, (e, _) in enumerate(part))))
+    points = [(1.25, 0.75)] + [(rng.uniform(0.5, 2), rng.uniform(0.5, 2)) for _ in range(2)]
+    shared = 0
+    for k, part in enumerate(lib_parts):
+        for i, (e, f) in enumerate(part):
+            c_fn = getattr(libs[k], f"f{k}_{i}")
+            c_fn.restype, c_fn.argtypes = ctypes.c_double, [ctypes.c_double, ctypes.c_double]
+            hlo = v.to_stablehlo(e, [x, y])
+            jit = v.compile_expr(e, [x, y])
+            shared += "_t" in v.emit_c_expr(e, [x, y])
+            for xv, yv in points:
+                exact = f({"x": mpmath.mpf(xv), "y": mpmath.mpf(yv)})
+                for name, got in [("C", c_fn(xv, yv)), ("StableHLO", run_stablehlo(hlo, [xv, yv])),
+                                  ("JIT", jit([xv, yv]))]:
+                    assert abs(got - exact) <= 1e-12 * abs(exact), (name, str(e), xv, yv, got, exact)
+    assert shared > 100  # most of the family shares nodes
+
+
+def test_a_deep_shared_dag_gives_short_texts(tmp_path, pool):
+    """e -> e*e + 1 thirty times is a 61-node DAG whose tree has 2^30
+    leaves; each emitter writes one temporary or value per shared node."""
+    p, x, _ = pool
+    e, bounded = x, x
+    quarter = p.rational(1, 4)
+    for _ in range(30):
+        e = e * e + 1
+        bounded = bounded * bounded / 2 + quarter  # maps [0, 1] into itself
+    c_text, hlo = v.emit_c_expr(e, x, fn_name="grow"), v.to_stablehlo(e, [x])
+    assert len(c_text) < 10_000 and len(hlo) < 10_000
+    assert c_text.count("double _t") == 29  # the root is returned directly
+    lib = compile_library(tmp_path, c_text + v.emit_c_expr(bounded, x, fn_name="settle")
+                          + v.emit_c_expr(v.sin(x + p.integer(12345678901234)) ** 0, x, fn_name="unit"))
+    mpmath.mp.dps = 30
+    for t in [0.0, 0.3, 0.9]:
+        want = mpmath.mpf(t)
+        for _ in range(30):
+            want = want * want / 2 + mpmath.mpf(1) / 4
+        for fn_name, text in [("settle", None)]:
+            fn = getattr(lib, fn_name)
+            fn.restype, fn.argtypes = ctypes.c_double, [ctypes.c_double]
+            assert abs(fn(t) - want) <= 1e-14 * want
+        assert abs(run_stablehlo(v.to_stablehlo(bounded, [x]), [t]) - want) <= 1e-14 * want
+    lib.grow.restype, lib.grow.argtypes = ctypes.c_double, [ctypes.c_double]
+    assert lib.grow(0.0) == math.inf and lib.grow(-0.0) == math.inf
+    lib.unit.restype, lib.unit.argtypes = ctypes.c_double, [ctypes.c_double]
+    assert lib.unit(3.0) == 1.0
+
+
+@pytest.mark.skipif(shutil.which("stablehlo-opt") is None, reason="stablehlo-opt is not installed")
+def test_stablehlo_texts_parse(tmp_path, pool):
+    p, x, y = pool
+    for i, e in enumerate([v.sinh(x) * v.cosh(y), x ** (2**53 + 1), (x + y) ** 2 + v.tan(x + y)]):
+        src = tmp_path / f"m{i}.mlir"
+        src.write_text(v.to_stablehlo(e, [x, y]))
+        subprocess.run(["stablehlo-opt", str(src)], check=True, capture_output=True)
+
+
 # ---- SVG --------------------------------------------------------------------------
 
 def points_of(doc):
