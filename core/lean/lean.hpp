@@ -54,6 +54,17 @@ inline constexpr std::string_view kSorry = "sorry";
 // (a leading '_' could be captured by the "_x" binders written here), and no
 // keyword.
 bool is_identifier(std::string_view name);
+// How a symbol's name is written: "sorry" when it is no identifier; the
+// name with the suffix "ᵥ" (a subscript letter, which no accepted name
+// holds, so the renamed name is fresh) when it already means something
+// where the terms stand (Real.sin under `open Real`, a lemma or tactic the
+// proofs cite, a step theorem's name); otherwise the name itself.
+inline constexpr std::string_view kRenameSuffix = "ᵥ";
+inline constexpr std::string_view kStepPrefix = "step_";
+inline constexpr std::string_view kResultName = "antiderivative";
+std::string printed_name(std::string_view name);
+// The text is what printed_name writes for some name.
+bool is_printed_name(std::string_view name);
 // True when the text contains "sorry" or "admit": such a text is no proof.
 bool has_gap(std::string_view text);
 
