@@ -136,6 +136,10 @@ MaybeTerm has_deriv_term(ExprId u, ExprId v, Printer& p);
 // (double angle, cancelled powers, double inverse, dropped denominators),
 // then hypotheses of positivity, then a table by rule name.
 MaybeProof rewrite_tactic(const RewriteStep& step, Printer& p);
+// "by ring" when both sides are one polynomial over ℚ in the atoms ring
+// sees; "by simp only [lemmas] <;> ring" when they are so once the calls at
+// catalogued points (exp 0, log 1, sin 0, …) are their values; none else.
+MaybeProof ring_proof(const RewriteStep& step, Printer& p);
 MaybeProof rewrite_tactic(const RewriteStep& step, const ExprPool& pool);
 
 // ---- certificates ------------------------------------------------------------------
