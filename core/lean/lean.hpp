@@ -166,7 +166,12 @@ std::string step_example(const RewriteStep& step, const ExprPool& pool, std::opt
 // The whole file: the derivative header when `var` is given, else the
 // plain one; "" when withheld; the budget error on a stop.
 using Text = std::expected<std::string, budget::BudgetExceeded>;
-Text rewrite_certificate(const Derivation& log, const ExprPool& pool, std::optional<ExprId> var);
+// With `named_steps` every step is a theorem "step_N" (N from 1) that a
+// later proof can cite, instead of an example.
+Text rewrite_certificate(const Derivation& log, const ExprPool& pool, std::optional<ExprId> var,
+                         bool named_steps = false);
+// "step_N", the theorem of the step at `index` (from 0).
+std::string step_name(std::size_t index);
 Text to_lean_expr(const Derivation& log, const ExprPool& pool);
 
 // The two file headers, each ending in an empty line.

@@ -30,7 +30,7 @@ bool greek_letter(char32_t c) {
 // The hypotheses the proofs name: a variable of one of these names would be
 // shadowed by its own hypothesis, and the text would no longer check.
 constexpr std::string_view kHypothesisNames[] = {
-    "h", "ha", "hb", "hf", "hg", "hx", "hne", "hinv", "hderiv", "hint", "hk0", "hsq", "htel", "hxpos"};
+    "h", "ha", "hb", "hd", "hf", "hg", "hx", "hne", "hinv", "hderiv", "hint", "hk0", "hsq", "htel", "hxpos"};
 
 // The next code point of a two-byte UTF-8 sequence at s[i], or 0.
 char32_t two_byte(std::string_view s, std::size_t i) {
