@@ -30,45 +30,53 @@ inline constexpr std::string_view kKeywords[] = {
 // Lean reads as tokens. A variable of such a name would be read as the
 // constant (`sin` with `open Real` is Real.sin, not a real number), so the
 // printer renames it. (The symbol pi is the constant π and stays Real.pi.)
+// Each entry holds words separated by blanks.
 inline constexpr std::string_view kScopeNames[] = {
     // Real, opened by every file.
-    "sin", "cos", "tan", "cot", "exp", "log", "sqrt", "sinh", "cosh", "tanh", "arctan", "arcsin",
-    "arccos", "arsinh", "Gamma", "logb", "rpow", "nnabs", "toNNReal", "sign", "expNear",
-    "exp_zero", "log_one", "log_zero", "sin_zero", "cos_zero", "exp_log", "log_exp",
+    "sin cos tan cot exp log sqrt sinh cosh tanh arctan arcsin",
+    "arccos arsinh Gamma logb rpow nnabs toNNReal sign expNear",
+    "exp_zero log_one log_zero sin_zero cos_zero exp_log log_exp",
     // Filter, Topology and Finset, opened by the limit and sum files.
-    "Tendsto", "atTop", "atBot", "Eventually", "Frequently", "principal", "map", "comap", "nhds",
-    "nhdsWithin", "range", "sum", "prod", "Icc", "Ico", "card", "uIcc", "volume",
+    "Tendsto atTop atBot Eventually Frequently principal map comap nhds",
+    "nhdsWithin range sum prod Icc Ico card uIcc volume",
     // Namespaces, types and functions the texts name.
-    "Real", "Nat", "Int", "Finset", "Filter", "Set", "MeasureTheory", "intervalIntegral", "Topology",
-    "Continuous", "DifferentiableAt", "HasDerivAt", "IntervalIntegrable", "deriv", "id", "abs", "max",
-    "min", "Function",
+    "Real Nat Int Finset Filter Set MeasureTheory intervalIntegral Topology",
+    "Continuous DifferentiableAt HasDerivAt IntervalIntegrable deriv id abs max",
+    "min Function",
     // Lemmas the proofs cite without a prefix.
-    "abs_of_pos", "add_assoc", "add_comm", "add_left_comm", "add_pos_of_nonneg_of_pos",
-    "add_pos_of_pos_of_nonneg", "add_zero", "continuous_const", "continuous_id", "continuous_pow",
-    "cos_neg", "deriv_add", "deriv_const", "deriv_id", "deriv_id''", "deriv_inv", "deriv_mul",
-    "deriv_pow", "deriv_pow''", "differentiableAt_const", "differentiableAt_id'", "differentiableAt_inv",
-    "differentiableAt_pow", "div_eq_mul_inv", "hasDerivAt_const", "hasDerivAt_id", "hasDerivAt_id'",
-    "hasDerivAt_iff_tendsto_slope", "hasDerivAt_inv", "hasDerivAt_mul_log", "hasDerivAt_pow",
-    "intervalIntegrable_log", "inv_inv", "inv_ne_zero", "lt_min", "lt_of_lt_of_le", "mem_Icc",
-    "mul_comm", "mul_one", "mul_zero", "ne_of_gt", "one_div", "one_mul", "pow_one", "pow_succ",
-    "pow_two", "pow_zero", "prod_Ico_id_eq_factorial", "sin_neg", "sin_sq_plus_cos_sq", "smul_eq_mul",
-    "sq_nonneg", "sub_eq_add_neg", "sub_zero", "sum_Ico_eq_sum_range", "sum_congr", "sum_range_sub",
-    "tendsto_exp_atTop", "tendsto_exp_neg_atTop_nhds_zero", "tendsto_id", "tendsto_inv_atTop_zero",
-    "tendsto_one_plus_div_rpow_exp", "tendsto_pow_atTop", "tendsto_pow_mul_exp_neg_atTop_nhds_zero",
+    "abs_of_pos add_assoc add_comm add_left_comm add_pos_of_nonneg_of_pos",
+    "add_pos_of_pos_of_nonneg add_zero continuous_const continuous_id continuous_pow",
+    "cos_neg deriv_add deriv_const deriv_id deriv_id'' deriv_inv deriv_mul",
+    "deriv_pow deriv_pow'' differentiableAt_const differentiableAt_id' differentiableAt_inv",
+    "differentiableAt_pow div_eq_mul_inv hasDerivAt_const hasDerivAt_id hasDerivAt_id'",
+    "hasDerivAt_iff_tendsto_slope hasDerivAt_inv hasDerivAt_mul_log hasDerivAt_pow",
+    "intervalIntegrable_log inv_inv inv_ne_zero lt_min lt_of_lt_of_le mem_Icc",
+    "mul_comm mul_one mul_zero ne_of_gt one_div one_mul pow_one pow_succ",
+    "pow_two pow_zero prod_Ico_id_eq_factorial sin_neg sin_sq_plus_cos_sq smul_eq_mul",
+    "sq_nonneg sub_eq_add_neg sub_zero sum_Ico_eq_sum_range sum_congr sum_range_sub",
+    "tendsto_exp_atTop tendsto_exp_neg_atTop_nhds_zero tendsto_id tendsto_inv_atTop_zero",
+    "tendsto_one_plus_div_rpow_exp tendsto_pow_atTop tendsto_pow_mul_exp_neg_atTop_nhds_zero",
     "zero_lt_one",
     // Tactic words.
-    "apply", "cases", "congr", "constructor", "continuity", "convert", "decide", "exact", "exacts",
-    "ext", "field_simp", "first", "funext", "induction", "intro", "linarith", "nlinarith", "norm_num",
-    "omega", "positivity", "push_cast", "rcases", "refine", "rfl", "ring", "ring_nf", "rw", "simp",
-    "simpa", "specialize", "tauto", "unfold", "use",
+    "apply cases congr constructor continuity convert decide exact exacts",
+    "ext field_simp first funext induction intro linarith nlinarith norm_num",
+    "omega positivity push_cast rcases refine rfl ring ring_nf rw simp",
+    "simpa specialize tauto unfold use",
 };
 
 inline constexpr bool is_keyword(std::string_view word) {
   return std::find(std::begin(kKeywords), std::end(kKeywords), word) != std::end(kKeywords);
 }
 
-inline constexpr bool is_scope_name(std::string_view word) {
-  return std::find(std::begin(kScopeNames), std::end(kScopeNames), word) != std::end(kScopeNames);
+inline constexpr bool is_scope_name(std::string_view name) {
+  for (std::string_view words : kScopeNames) {
+    while (!words.empty()) {
+      const std::size_t blank = words.find(' ');
+      if (words.substr(0, blank) == name) return true;
+      words = blank == std::string_view::npos ? std::string_view{} : words.substr(blank + 1);
+    }
+  }
+  return false;
 }
 
 }  // namespace vantorel::lean_text

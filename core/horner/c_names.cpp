@@ -20,145 +20,67 @@ enum class Meaning : std::uint8_t {
   Keyword,
   Macro,     // a macro of math.h: the preprocessor replaces the name
   Type,      // a typedef of math.h
-  Function,  // declared by math.h: the name and, with `kFloatForms`, its f and l forms
+  Function,  // declared by math.h
   Library,   // another library function GCC knows as a built-in
 };
-constexpr std::uint8_t kFloatForms = 1;
-
+// One row per kind of word: the words separated by blanks, and whether
+// math.h also declares their f and l forms (sinf, sinl).
 struct Reserved {
-  std::string_view name;
   Meaning meaning;
-  std::uint8_t forms = 0;
+  bool float_forms;
+  std::string_view words;
 };
 
 using M = Meaning;
 constexpr Reserved kReserved[] = {
     // Keywords of C23 and the underscored forms of earlier standards, and asm.
-    {"_Alignas", M::Keyword}, {"_Alignof", M::Keyword}, {"_Atomic", M::Keyword},
-    {"_BitInt", M::Keyword}, {"_Bool", M::Keyword}, {"_Complex", M::Keyword},
-    {"_Decimal128", M::Keyword}, {"_Decimal32", M::Keyword}, {"_Decimal64", M::Keyword},
-    {"_Generic", M::Keyword}, {"_Imaginary", M::Keyword}, {"_Noreturn", M::Keyword},
-    {"_Static_assert", M::Keyword}, {"_Thread_local", M::Keyword}, {"alignas", M::Keyword},
-    {"alignof", M::Keyword}, {"asm", M::Keyword}, {"auto", M::Keyword}, {"bool", M::Keyword},
-    {"break", M::Keyword}, {"case", M::Keyword}, {"char", M::Keyword}, {"const", M::Keyword},
-    {"constexpr", M::Keyword}, {"continue", M::Keyword}, {"default", M::Keyword},
-    {"do", M::Keyword}, {"double", M::Keyword}, {"else", M::Keyword}, {"enum", M::Keyword},
-    {"extern", M::Keyword}, {"false", M::Keyword}, {"float", M::Keyword}, {"for", M::Keyword},
-    {"goto", M::Keyword}, {"if", M::Keyword}, {"inline", M::Keyword}, {"int", M::Keyword},
-    {"long", M::Keyword}, {"nullptr", M::Keyword}, {"register", M::Keyword},
-    {"restrict", M::Keyword}, {"return", M::Keyword}, {"short", M::Keyword},
-    {"signed", M::Keyword}, {"sizeof", M::Keyword}, {"static", M::Keyword},
-    {"static_assert", M::Keyword}, {"struct", M::Keyword}, {"switch", M::Keyword},
-    {"thread_local", M::Keyword}, {"true", M::Keyword}, {"typedef", M::Keyword},
-    {"typeof", M::Keyword}, {"typeof_unqual", M::Keyword}, {"union", M::Keyword},
-    {"unsigned", M::Keyword}, {"void", M::Keyword}, {"volatile", M::Keyword},
-    {"while", M::Keyword},
+    {M::Keyword, false,
+        "_Alignas _Alignof _Atomic _BitInt _Bool _Complex _Decimal128 _Decimal32 _Decimal64 "
+        "_Generic _Imaginary _Noreturn _Static_assert _Thread_local alignas alignof asm auto "
+        "bool break case char const constexpr continue default do double else enum extern "
+        "false float for goto if inline int long nullptr register restrict return short "
+        "signed sizeof static static_assert struct switch thread_local true typedef typeof "
+        "typeof_unqual union unsigned void volatile while"},
     // math.h macros.
-    {"NAN", M::Macro}, {"INFINITY", M::Macro}, {"HUGE_VAL", M::Macro}, {"HUGE_VALF", M::Macro},
-    {"HUGE_VALL", M::Macro}, {"HUGE", M::Macro}, {"MAXFLOAT", M::Macro},
-    {"FP_INFINITE", M::Macro}, {"FP_NAN", M::Macro}, {"FP_NORMAL", M::Macro},
-    {"FP_SUBNORMAL", M::Macro}, {"FP_ZERO", M::Macro}, {"FP_FAST_FMA", M::Macro},
-    {"FP_FAST_FMAF", M::Macro}, {"FP_FAST_FMAL", M::Macro}, {"FP_ILOGB0", M::Macro},
-    {"FP_ILOGBNAN", M::Macro}, {"MATH_ERRNO", M::Macro}, {"MATH_ERREXCEPT", M::Macro},
-    {"math_errhandling", M::Macro}, {"fpclassify", M::Macro}, {"isfinite", M::Macro},
-    {"isinf", M::Macro}, {"isnan", M::Macro}, {"isnormal", M::Macro}, {"signbit", M::Macro},
-    {"isgreater", M::Macro}, {"isgreaterequal", M::Macro}, {"isless", M::Macro},
-    {"islessequal", M::Macro}, {"islessgreater", M::Macro}, {"isunordered", M::Macro},
-    {"M_E", M::Macro}, {"M_LOG2E", M::Macro}, {"M_LOG10E", M::Macro}, {"M_LN2", M::Macro},
-    {"M_LN10", M::Macro}, {"M_PI", M::Macro}, {"M_PI_2", M::Macro}, {"M_PI_4", M::Macro},
-    {"M_1_PI", M::Macro}, {"M_2_PI", M::Macro}, {"M_2_SQRTPI", M::Macro},
-    {"M_SQRT2", M::Macro}, {"M_SQRT1_2", M::Macro},
+    {M::Macro, false,
+        "NAN INFINITY HUGE_VAL HUGE_VALF HUGE_VALL HUGE MAXFLOAT FP_INFINITE FP_NAN FP_NORMAL "
+        "FP_SUBNORMAL FP_ZERO FP_FAST_FMA FP_FAST_FMAF FP_FAST_FMAL FP_ILOGB0 FP_ILOGBNAN "
+        "MATH_ERRNO MATH_ERREXCEPT math_errhandling fpclassify isfinite isinf isnan isnormal "
+        "signbit isgreater isgreaterequal isless islessequal islessgreater isunordered M_E "
+        "M_LOG2E M_LOG10E M_LN2 M_LN10 M_PI M_PI_2 M_PI_4 M_1_PI M_2_PI M_2_SQRTPI M_SQRT2 "
+        "M_SQRT1_2"},
     // math.h types.
-    {"float_t", M::Type}, {"double_t", M::Type},
+    {M::Type, false,
+        "float_t double_t"},
     // math.h functions of ISO C, each with its f and l forms.
-    {"acos", M::Function, kFloatForms}, {"asin", M::Function, kFloatForms},
-    {"atan", M::Function, kFloatForms}, {"atan2", M::Function, kFloatForms},
-    {"cos", M::Function, kFloatForms}, {"sin", M::Function, kFloatForms},
-    {"tan", M::Function, kFloatForms}, {"acosh", M::Function, kFloatForms},
-    {"asinh", M::Function, kFloatForms}, {"atanh", M::Function, kFloatForms},
-    {"cosh", M::Function, kFloatForms}, {"sinh", M::Function, kFloatForms},
-    {"tanh", M::Function, kFloatForms}, {"exp", M::Function, kFloatForms},
-    {"exp2", M::Function, kFloatForms}, {"expm1", M::Function, kFloatForms},
-    {"frexp", M::Function, kFloatForms}, {"ilogb", M::Function, kFloatForms},
-    {"ldexp", M::Function, kFloatForms}, {"log", M::Function, kFloatForms},
-    {"log10", M::Function, kFloatForms}, {"log1p", M::Function, kFloatForms},
-    {"log2", M::Function, kFloatForms}, {"logb", M::Function, kFloatForms},
-    {"modf", M::Function, kFloatForms}, {"scalbn", M::Function, kFloatForms},
-    {"scalbln", M::Function, kFloatForms}, {"cbrt", M::Function, kFloatForms},
-    {"fabs", M::Function, kFloatForms}, {"hypot", M::Function, kFloatForms},
-    {"pow", M::Function, kFloatForms}, {"sqrt", M::Function, kFloatForms},
-    {"erf", M::Function, kFloatForms}, {"erfc", M::Function, kFloatForms},
-    {"lgamma", M::Function, kFloatForms}, {"tgamma", M::Function, kFloatForms},
-    {"ceil", M::Function, kFloatForms}, {"floor", M::Function, kFloatForms},
-    {"nearbyint", M::Function, kFloatForms}, {"rint", M::Function, kFloatForms},
-    {"lrint", M::Function, kFloatForms}, {"llrint", M::Function, kFloatForms},
-    {"round", M::Function, kFloatForms}, {"lround", M::Function, kFloatForms},
-    {"llround", M::Function, kFloatForms}, {"trunc", M::Function, kFloatForms},
-    {"fmod", M::Function, kFloatForms}, {"remainder", M::Function, kFloatForms},
-    {"remquo", M::Function, kFloatForms}, {"copysign", M::Function, kFloatForms},
-    {"nan", M::Function, kFloatForms}, {"nextafter", M::Function, kFloatForms},
-    {"nexttoward", M::Function, kFloatForms}, {"fdim", M::Function, kFloatForms},
-    {"fmax", M::Function, kFloatForms}, {"fmin", M::Function, kFloatForms},
-    {"fma", M::Function, kFloatForms},
+    {M::Function, true,
+        "acos asin atan atan2 cos sin tan acosh asinh atanh cosh sinh tanh exp exp2 expm1 "
+        "frexp ilogb ldexp log log10 log1p log2 logb modf scalbn scalbln cbrt fabs hypot pow "
+        "sqrt erf erfc lgamma tgamma ceil floor nearbyint rint lrint llrint round lround "
+        "llround trunc fmod remainder remquo copysign nan nextafter nexttoward fdim fmax fmin "
+        "fma"},
     // math.h functions of POSIX and GNU.
-    {"j0", M::Function, kFloatForms}, {"j1", M::Function, kFloatForms},
-    {"jn", M::Function, kFloatForms}, {"y0", M::Function, kFloatForms},
-    {"y1", M::Function, kFloatForms}, {"yn", M::Function, kFloatForms},
-    {"gamma", M::Function, kFloatForms}, {"lgamma_r", M::Function, kFloatForms},
-    {"exp10", M::Function, kFloatForms}, {"pow10", M::Function, kFloatForms},
-    {"sincos", M::Function, kFloatForms}, {"drem", M::Function, kFloatForms},
-    {"finite", M::Function, kFloatForms}, {"significand", M::Function, kFloatForms},
-    {"scalb", M::Function, kFloatForms}, {"signgam", M::Function},
+    {M::Function, true,
+        "j0 j1 jn y0 y1 yn gamma lgamma_r exp10 pow10 sincos drem finite significand scalb"},
+    {M::Function, false,
+        "signgam"},
     // Complex functions GCC knows as built-ins even without complex.h.
-    {"cabs", M::Library, kFloatForms}, {"cacos", M::Library, kFloatForms},
-    {"cacosh", M::Library, kFloatForms}, {"carg", M::Library, kFloatForms},
-    {"casin", M::Library, kFloatForms}, {"casinh", M::Library, kFloatForms},
-    {"catan", M::Library, kFloatForms}, {"catanh", M::Library, kFloatForms},
-    {"ccos", M::Library, kFloatForms}, {"ccosh", M::Library, kFloatForms},
-    {"cexp", M::Library, kFloatForms}, {"cimag", M::Library, kFloatForms},
-    {"clog", M::Library, kFloatForms}, {"conj", M::Library, kFloatForms},
-    {"cpow", M::Library, kFloatForms}, {"cproj", M::Library, kFloatForms},
-    {"creal", M::Library, kFloatForms}, {"csin", M::Library, kFloatForms},
-    {"csinh", M::Library, kFloatForms}, {"csqrt", M::Library, kFloatForms},
-    {"ctan", M::Library, kFloatForms}, {"ctanh", M::Library, kFloatForms},
+    {M::Library, true,
+        "cabs cacos cacosh carg casin casinh catan catanh ccos ccosh cexp cimag clog conj "
+        "cpow cproj creal csin csinh csqrt ctan ctanh"},
     // The program's entry and library functions GCC knows as built-ins.
-    {"main", M::Library}, {"abs", M::Library}, {"labs", M::Library}, {"llabs", M::Library},
-    {"imaxabs", M::Library}, {"exit", M::Library}, {"abort", M::Library},
-    {"_Exit", M::Library}, {"malloc", M::Library}, {"calloc", M::Library},
-    {"realloc", M::Library}, {"free", M::Library}, {"alloca", M::Library},
-    {"printf", M::Library}, {"fprintf", M::Library}, {"sprintf", M::Library},
-    {"snprintf", M::Library}, {"vprintf", M::Library}, {"vfprintf", M::Library},
-    {"vsprintf", M::Library}, {"vsnprintf", M::Library}, {"scanf", M::Library},
-    {"fscanf", M::Library}, {"sscanf", M::Library}, {"vscanf", M::Library},
-    {"vfscanf", M::Library}, {"vsscanf", M::Library}, {"puts", M::Library},
-    {"putchar", M::Library}, {"fputs", M::Library}, {"fputc", M::Library},
-    {"fwrite", M::Library}, {"memcpy", M::Library}, {"memmove", M::Library},
-    {"memset", M::Library}, {"memcmp", M::Library}, {"memchr", M::Library},
-    {"mempcpy", M::Library}, {"strlen", M::Library}, {"strnlen", M::Library},
-    {"strcpy", M::Library}, {"strncpy", M::Library}, {"stpcpy", M::Library},
-    {"stpncpy", M::Library}, {"strcat", M::Library}, {"strncat", M::Library},
-    {"strcmp", M::Library}, {"strncmp", M::Library}, {"strcasecmp", M::Library},
-    {"strncasecmp", M::Library}, {"strchr", M::Library}, {"strrchr", M::Library},
-    {"strstr", M::Library}, {"strspn", M::Library}, {"strcspn", M::Library},
-    {"strpbrk", M::Library}, {"strdup", M::Library}, {"strndup", M::Library},
-    {"strfmon", M::Library}, {"strftime", M::Library}, {"bzero", M::Library},
-    {"bcmp", M::Library}, {"bcopy", M::Library}, {"index", M::Library},
-    {"rindex", M::Library}, {"ffs", M::Library}, {"ffsl", M::Library}, {"ffsll", M::Library},
-    {"isalnum", M::Library}, {"isalpha", M::Library}, {"isascii", M::Library},
-    {"isblank", M::Library}, {"iscntrl", M::Library}, {"isdigit", M::Library},
-    {"isgraph", M::Library}, {"islower", M::Library}, {"isprint", M::Library},
-    {"ispunct", M::Library}, {"isspace", M::Library}, {"isupper", M::Library},
-    {"isxdigit", M::Library}, {"tolower", M::Library}, {"toupper", M::Library},
-    {"toascii", M::Library}, {"iswalnum", M::Library}, {"iswalpha", M::Library},
-    {"iswblank", M::Library}, {"iswcntrl", M::Library}, {"iswdigit", M::Library},
-    {"iswgraph", M::Library}, {"iswlower", M::Library}, {"iswprint", M::Library},
-    {"iswpunct", M::Library}, {"iswspace", M::Library}, {"iswupper", M::Library},
-    {"iswxdigit", M::Library}, {"towlower", M::Library}, {"towupper", M::Library},
-    {"execl", M::Library}, {"execle", M::Library}, {"execlp", M::Library},
-    {"execv", M::Library}, {"execve", M::Library}, {"execvp", M::Library},
-    {"fork", M::Library}, {"dcgettext", M::Library}, {"dgettext", M::Library},
-    {"gettext", M::Library}, {"signbitf", M::Library}, {"signbitl", M::Library},
-    {"strcoll", M::Library}, {"strxfrm", M::Library},
+    {M::Library, false,
+        "main abs labs llabs imaxabs exit abort _Exit malloc calloc realloc free alloca "
+        "printf fprintf sprintf snprintf vprintf vfprintf vsprintf vsnprintf scanf fscanf "
+        "sscanf vscanf vfscanf vsscanf puts putchar fputs fputc fwrite memcpy memmove memset "
+        "memcmp memchr mempcpy strlen strnlen strcpy strncpy stpcpy stpncpy strcat strncat "
+        "strcmp strncmp strcasecmp strncasecmp strchr strrchr strstr strspn strcspn strpbrk "
+        "strdup strndup strfmon strftime bzero bcmp bcopy index rindex ffs ffsl ffsll isalnum "
+        "isalpha isascii isblank iscntrl isdigit isgraph islower isprint ispunct isspace "
+        "isupper isxdigit tolower toupper toascii iswalnum iswalpha iswblank iswcntrl "
+        "iswdigit iswgraph iswlower iswprint iswpunct iswspace iswupper iswxdigit towlower "
+        "towupper execl execle execlp execv execve execvp fork dcgettext dgettext gettext "
+        "signbitf signbitl strcoll strxfrm"},
 };
 
 bool float_form_of(std::string_view name, std::string_view base) {
@@ -167,8 +89,14 @@ bool float_form_of(std::string_view name, std::string_view base) {
 }
 
 const Reserved* reserved_entry(std::string_view name) {
-  for (const Reserved& r : kReserved)
-    if (r.name == name || (r.forms == kFloatForms && float_form_of(name, r.name))) return &r;
+  for (const Reserved& r : kReserved) {
+    for (std::string_view words = r.words; !words.empty();) {
+      const std::size_t blank = words.find(' ');
+      const std::string_view word = words.substr(0, blank);
+      if (word == name || (r.float_forms && float_form_of(name, word))) return &r;
+      words = blank == std::string_view::npos ? std::string_view{} : words.substr(blank + 1);
+    }
+  }
   return nullptr;
 }
 
