@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "core/common/word_list.hpp"
+
 namespace vantorel::lean_text {
 
 inline constexpr std::string_view kKeywords[] = {
@@ -69,14 +71,9 @@ inline constexpr bool is_keyword(std::string_view word) {
 }
 
 inline constexpr bool is_scope_name(std::string_view name) {
-  for (std::string_view words : kScopeNames) {
-    while (!words.empty()) {
-      const std::size_t blank = words.find(' ');
-      if (words.substr(0, blank) == name) return true;
-      words = blank == std::string_view::npos ? std::string_view{} : words.substr(blank + 1);
-    }
-  }
-  return false;
+  return std::any_of(std::begin(kScopeNames), std::end(kScopeNames), [&](std::string_view words) {
+    return any_word(words, [&](std::string_view w) { return w == name; });
+  });
 }
 
 }  // namespace vantorel::lean_text

@@ -11,6 +11,7 @@
 #include <array>
 #include <string>
 
+#include "core/common/word_list.hpp"
 #include "core/horner/horner.hpp"
 
 namespace vantorel::horner {
@@ -89,14 +90,9 @@ bool float_form_of(std::string_view name, std::string_view base) {
 }
 
 const Reserved* reserved_entry(std::string_view name) {
-  for (const Reserved& r : kReserved) {
-    for (std::string_view words = r.words; !words.empty();) {
-      const std::size_t blank = words.find(' ');
-      const std::string_view word = words.substr(0, blank);
-      if (word == name || (r.float_forms && float_form_of(name, word))) return &r;
-      words = blank == std::string_view::npos ? std::string_view{} : words.substr(blank + 1);
-    }
-  }
+  for (const Reserved& r : kReserved)
+    if (any_word(r.words, [&](std::string_view w) { return w == name || (r.float_forms && float_form_of(name, w)); }))
+      return &r;
   return nullptr;
 }
 

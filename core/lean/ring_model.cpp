@@ -30,8 +30,10 @@ constexpr SpecialValue kSpecialValues[] = {
     {FnId::sqrt, 1, 1, "Real.sqrt_one"},    {FnId::gamma, 1, 1, "Real.Gamma_one"},
 };
 
-// Past these sizes the comparison is not attempted (no proof is claimed).
+// Past these sizes the comparison is not attempted (no proof is claimed):
+// terms of one polynomial, and term products of one multiplication.
 constexpr std::size_t kMaxTerms = 4096;
+constexpr std::size_t kMaxProductWork = std::size_t{1} << 16;
 constexpr std::int64_t kMaxExpandedPower = 32;
 constexpr std::int64_t kMaxMonomialPower = std::int64_t{1} << 20;
 
@@ -80,11 +82,12 @@ Monomial times(const Monomial& a, const Monomial& b) {
 
 class Model {
  public:
-  explicit Model(const ExprPool& pool) : pool_(pool) {}
+  explicit Model(Printer& p) : printer_(p), pool_(p.pool()) {}
 
   std::optional<Poly> of(ExprId id) {
     if (auto it = memo_.find(id); it != memo_.end()) return it->second;
-    std::optional<Poly> p = compute(id);
+    // Each distinct node is one step of the caller's budget.
+    std::optional<Poly> p = printer_.charge() ? compute(id) : std::nullopt;
     if (p && p->size() > kMaxTerms) p.reset();
     memo_.emplace(id, p);
     return p;
@@ -114,8 +117,9 @@ class Model {
       for (ExprId f : m->factors) {
         auto pf = of(f);
         if (!pf) return std::nullopt;
-        product = multiply(product, *pf);
-        if (product.size() > kMaxTerms) return std::nullopt;
+        auto next = multiply(product, *pf);
+        if (!next) return std::nullopt;
+        product = std::move(*next);
       }
       return product;
     }
@@ -164,7 +168,8 @@ class Model {
       const bool unit = c == BigRat(BigInt(1), BigInt(1));
       if (!unit && k > kMaxExpandedPower) return std::nullopt;
       Monomial m = b->begin()->first;
-      for (auto& [atom, e] : m) e *= k;
+      for (auto& [atom, e] : m)
+        if (__builtin_mul_overflow(e, k, &e) || e > kMaxMonomialPower) return std::nullopt;
       BigRat ck(BigInt(1), BigInt(1));
       for (std::int64_t i = 0; !unit && i < k; ++i) ck = ck * c;
       Poly p;
@@ -174,8 +179,9 @@ class Model {
     if (k > kMaxExpandedPower) return std::nullopt;
     Poly r = constant(BigRat(BigInt(1), BigInt(1)));
     for (std::int64_t i = 0; i < k; ++i) {
-      r = multiply(r, *b);
-      if (r.size() > kMaxTerms) return std::nullopt;
+      auto next = multiply(r, *b);
+      if (!next) return std::nullopt;
+      r = std::move(*next);
     }
     return r;
   }
@@ -190,13 +196,17 @@ class Model {
     }
   }
 
-  static Poly multiply(const Poly& a, const Poly& b) {
+  // None when the product would take too much work or too many terms.
+  static std::optional<Poly> multiply(const Poly& a, const Poly& b) {
+    if (a.size() * b.size() > kMaxProductWork) return std::nullopt;
     Poly out;
     for (const auto& [ma, ca] : a)
       for (const auto& [mb, cb] : b) add_to(out, Poly{{times(ma, mb), ca * cb}});
+    if (out.size() > kMaxTerms) return std::nullopt;
     return out;
   }
 
+  Printer& printer_;
   const ExprPool& pool_;
   std::map<ExprId, std::optional<Poly>> memo_;
   std::vector<std::string_view> lemmas_;
@@ -205,7 +215,7 @@ class Model {
 }  // namespace
 
 MaybeProof ring_proof(const RewriteStep& step, Printer& p) {
-  Model model(p.pool());
+  Model model(p);
   const auto before = model.of(step.before);
   if (!before) return std::nullopt;
   const auto after = model.of(step.after);
