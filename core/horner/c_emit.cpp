@@ -78,6 +78,61 @@ std::string joined(const std::vector<std::string>& parts, std::string_view sep) 
   return out;
 }
 
+// ---- what a node's text pastes ----------------------------------------------------------
+// The printed form of a power, decided on its exponent; the counting walk
+// and the printer both follow it, so that a base pasted twice ("(b * b)",
+// the copysign form) counts twice.
+enum class PowForm : std::uint8_t { Call, Inverse, One, Base, Square, Cube, Magnitude, SignedMagnitude };
+
+PowForm pow_form(const node::Pow& n, const ExprPool& pool) {
+  const auto* k = pool.node(n.exp).get_if<node::Integer>();
+  if (!k) return PowForm::Call;
+  if (k->value.fits_i64()) {
+    switch (k->value.to_i64()) {
+      case -1: return PowForm::Inverse;
+      case 0: return PowForm::One;
+      case 1: return PowForm::Base;
+      case 2: return PowForm::Square;
+      case 3: return PowForm::Cube;
+      default: break;
+    }
+  }
+  if (fits_f64_exactly(k->value)) return PowForm::Call;
+  // Beyond 2^53 the double exponent is even: the parity of the exact one
+  // decides the sign of a negative base's power.
+  return mpz_even_p(k->value.get()) ? PowForm::Magnitude : PowForm::SignedMagnitude;
+}
+
+// Calls `edge(child, times)` for every child whose text the node's text
+// pastes, `times` being how often it is pasted.
+template <class Edge>
+void pasted_children(const ExprData& d, const ExprPool& pool, Edge&& edge) {
+  if (const auto* a = d.get_if<node::Add>()) {
+    for (ExprId c : a->terms) edge(c, 1);
+  } else if (const auto* m = d.get_if<node::Mul>()) {
+    for (ExprId c : m->factors) edge(c, 1);
+  } else if (const auto* p = d.get_if<node::Pow>()) {
+    switch (pow_form(*p, pool)) {
+      case PowForm::One: break;
+      case PowForm::Inverse:
+      case PowForm::Base: edge(p->base, 1); break;
+      case PowForm::Square: edge(p->base, 2); break;
+      case PowForm::Cube: edge(p->base, 3); break;
+      case PowForm::SignedMagnitude: edge(p->base, 2), edge(p->exp, 1); break;
+      case PowForm::Call:
+      case PowForm::Magnitude: edge(p->base, 1), edge(p->exp, 1); break;
+    }
+  } else if (const auto* f = d.get_if<node::Func>()) {
+    const std::uint64_t times = f->id == FnId::sign && f->args.size() == 1 ? 2 : 1;
+    for (ExprId c : f->args) edge(c, times);
+  } else if (const auto* pw = d.get_if<node::Piecewise>()) {
+    edge(pw->default_value, 1);
+    for (const auto& [cond, value] : pw->branches) edge(cond, 1), edge(value, 1);
+  } else if (const auto* q = d.get_if<node::Predicate>()) {
+    for (ExprId c : q->args) edge(c, 1);
+  }
+}
+
 // ---- the printer ------------------------------------------------------------------------
 class Printer {
  public:
@@ -89,14 +144,24 @@ class Printer {
     CText t = std::visit([&](const auto& n) { return node(id, n); },
                          static_cast<const ExprVariant&>(pool_.node(id)));
     if (!t) return t;
-    return hoist(id, std::move(*t));
+    return hoist(id, std::move(*t), "double");
   }
 
+  // Condition texts are cached like values; a condition used more than
+  // once is held in an int temporary.
   CText condition(ExprId id) {
     const auto* p = pool_.node(id).get_if<node::Predicate>();
     if (!p)
       return std::unexpected(
           CEmitError(CEmitError::Kind::UnsupportedNode, "expected a Predicate node in condition position"));
+    if (auto it = st_.cache.find(id); it != st_.cache.end()) return it->second;
+    CText t = condition_text(id, p);
+    if (!t) return t;
+    return hoist(id, std::move(*t), "int");
+  }
+
+ private:
+  CText condition_text(ExprId id, const node::Predicate* p) {
     using K = PredicateKind;
     switch (p->kind) {
       case K::True: return std::string("1");
@@ -129,14 +194,14 @@ class Printer {
     return "(" + *a + ")" + std::string(kOps[static_cast<std::size_t>(p->kind)]) + "(" + *b + ")";
   }
 
- private:
   CText unsupported(ExprId id) const {
     return std::unexpected(CEmitError(CEmitError::Kind::UnsupportedNode, debug_text(pool_.node(id))));
   }
 
-  // Calls longer than 24 bytes become temporaries; parenthesised texts and
-  // plain words (numbers, names) stay inline.
-  std::string hoist(ExprId id, std::string text) {
+  // A text pasted more than once becomes a temporary unless it is a plain
+  // word (a number, a name); so does a call longer than 24 bytes.
+  // Parenthesised texts used once stay inline.
+  std::string hoist(ExprId id, std::string text, std::string_view type) {
     auto plain = [](char c) {
       const auto u = static_cast<unsigned char>(c);
       // Bytes of multi-byte characters count as letters: names are checked
@@ -144,11 +209,13 @@ class Printer {
       return u >= 0x80 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
              (c >= '0' && c <= '9') || c == '_' || c == '.' || c == '-';
     };
-    const bool long_call = text.size() > 24 && !text.starts_with('(') &&
-                           !std::all_of(text.begin(), text.end(), plain);
-    if (!long_call) return st_.cache.emplace(id, std::move(text)).first->second;
+    const bool word = std::all_of(text.begin(), text.end(), plain);
+    const auto used = st_.uses.find(id);
+    const bool shared = used != st_.uses.end() && used->second > 1;
+    const bool long_call = text.size() > 24 && !text.starts_with('(');
+    if (word || !(shared || long_call)) return st_.cache.emplace(id, std::move(text)).first->second;
     std::string name = "_t" + std::to_string(st_.next_temp++);
-    st_.lines.push_back("    double " + name + " = " + text + ";");
+    st_.lines.push_back("    " + std::string(type) + " " + name + " = " + text + ";");
     return st_.cache.emplace(id, std::move(name)).first->second;
   }
 
@@ -173,30 +240,22 @@ class Printer {
   }
 
   CText node(ExprId, const node::Pow& n) {
+    const PowForm form = pow_form(n, pool_);
+    if (form == PowForm::One) return std::string("1.0");  // nothing of base or exponent is pasted
     CText b = expr(n.base);
     if (!b) return b;
+    switch (form) {
+      case PowForm::Inverse: return "(1.0 / " + *b + ")";
+      case PowForm::Base: return *b;
+      case PowForm::Square: return "(" + *b + " * " + *b + ")";
+      case PowForm::Cube: return "(" + *b + " * " + *b + " * " + *b + ")";
+      default: break;
+    }
     CText e = expr(n.exp);
     if (!e) return e;
-    const auto* k = pool_.node(n.exp).get_if<node::Integer>();
-    if (!k) return call(kPow, {*b, *e});
-    if (k->value.fits_i64()) {
-      const std::int64_t v = k->value.to_i64();
-      if (v >= std::numeric_limits<std::int32_t>::min() && v <= std::numeric_limits<std::int32_t>::max()) {
-        switch (v) {
-          case -1: return "(1.0 / " + *b + ")";
-          case 0: return std::string("1.0");
-          case 1: return *b;
-          case 2: return "(" + *b + " * " + *b + ")";
-          case 3: return "(" + *b + " * " + *b + " * " + *b + ")";
-          default: break;
-        }
-      }
-    }
-    if (fits_f64_exactly(k->value)) return call(kPow, {*b, *e});
-    // Beyond 2^53 the double exponent is even: the parity of the exact one
-    // decides the sign of a negative base's power.
+    if (form == PowForm::Call) return call(kPow, {*b, *e});
     std::string magnitude = call(kPow, {"fabs(" + *b + ")", *e});
-    if (mpz_even_p(k->value.get())) return magnitude;
+    if (form == PowForm::Magnitude) return magnitude;
     return call("copysign", {magnitude, *b});
   }
 
@@ -268,6 +327,23 @@ CEmitState state_for(std::span<const ExprId> vars, std::span<const std::string> 
 
 }  // namespace
 
+void count_uses(ExprId root, CEmitState& st, const ExprPool& pool) {
+  // An explicit stack: a node's children are walked at its first use only.
+  std::vector<ExprId> todo;
+  auto use = [&](ExprId id, std::uint64_t times) {
+    if (st.names.contains(id)) return;
+    auto [it, first] = st.uses.try_emplace(id, 0);
+    it->second += times;
+    if (first) todo.push_back(id);
+  };
+  use(root, 1);
+  while (!todo.empty()) {
+    const ExprId id = todo.back();
+    todo.pop_back();
+    pasted_children(pool.node(id), pool, use);
+  }
+}
+
 std::string CEmitError::message() const {
   switch (kind_) {
     case Kind::UnsupportedFunction: return "function '" + text_ + "' has no C math.h equivalent";
@@ -292,6 +368,7 @@ CText c_condition(ExprId id, CEmitState& state, const ExprPool& pool) {
 CText emit_c_expr(ExprId expr, std::span<const ExprId> vars, std::span<const std::string> var_names,
                   std::string_view fn_name, const ExprPool& pool) {
   CEmitState st = state_for(vars, var_names);
+  count_uses(expr, st, pool);
   CText t = c_expr(expr, st, pool);
   if (!t) return t;
   return "double " + std::string(fn_name) + "(" + parameters(var_names, false) + ") {\n" +
@@ -302,6 +379,7 @@ CText emit_c_vec(std::span<const ExprId> exprs, std::span<const ExprId> vars,
                  std::span<const std::string> var_names, std::string_view fn_name,
                  const ExprPool& pool) {
   CEmitState st = state_for(vars, var_names);
+  for (ExprId e : exprs) count_uses(e, st, pool);
   std::string outputs;
   for (std::size_t i = 0; i < exprs.size(); ++i) {
     CText t = c_expr(exprs[i], st, pool);
@@ -313,24 +391,17 @@ CText emit_c_vec(std::span<const ExprId> exprs, std::span<const ExprId> vars,
          temporaries(st) + outputs + "\n}\n";
 }
 
-// A function named like a math.h call of its own body would call itself
-// instead (defining sin replaces the library's), and a parameter named like
-// another parameter, the output array or a temporary redeclares it.
+// A parameter named like another parameter, the output array or a
+// temporary redeclares it. (The math.h functions the body calls are refused
+// by the identifier check.)
 std::optional<std::string> c_name_clash_error(std::span<const std::string> var_names,
-                                              std::string_view fn_name, bool has_out) {
-  const auto called = [](std::string_view n) {
-    if (n == kPow || n == "fabs" || n == "copysign") return true;
-    if (std::ranges::find(kUnaryByName, n) != std::end(kUnaryByName)) return true;
-    return std::ranges::find(kUnary, n) != kUnary.end() || std::ranges::find(kBinary, n) != kBinary.end();
-  };
-  if (called(fn_name))
-    return "fn_name must not be a math.h function the emitted code calls, got '" + std::string(fn_name) + "'";
+                                              std::string_view, bool has_out) {
   for (std::size_t i = 0; i < var_names.size(); ++i) {
     const std::string& n = var_names[i];
     const bool temp = n.size() > 2 && n.starts_with("_t") &&
                       std::all_of(n.begin() + 2, n.end(), [](char c) { return c >= '0' && c <= '9'; });
-    if (temp || (has_out && n == "out") || called(n))
-      return "var_names must not name a temporary, the output array or a called function, got '" + n + "'";
+    if (temp || (has_out && n == "out"))
+      return "var_names must not name a temporary or the output array, got '" + n + "'";
     if (std::find(var_names.begin(), var_names.begin() + static_cast<std::ptrdiff_t>(i), n) !=
         var_names.begin() + static_cast<std::ptrdiff_t>(i))
       return "var_names must be distinct, got '" + n + "' twice";

@@ -1,8 +1,6 @@
-// Horner form in the pool, its C text, the C literals and the name check.
+// Horner form in the pool, its C text and the C literals.
 #include "core/horner/horner.hpp"
 
-#include <algorithm>
-#include <array>
 #include <cmath>
 
 #include "core/common/float_text.hpp"
@@ -38,64 +36,49 @@ std::string c_integer_literal(const BigInt& z) {
   return c_float_literal(integer_to_f64(z));
 }
 
-std::expected<std::string, PolyConversionError> emit_c(ExprId expr, ExprId var,
-                                                       std::string_view var_name,
-                                                       std::string_view fn_name,
-                                                       const ExprPool& pool) {
+std::string CTextTooLarge::message() const {
+  return "the C text would take " + std::to_string(bytes) + " bytes, more than the " +
+         std::to_string(kMaxCTextBytes) + " an emitted function may take";
+}
+
+// "c0 + x * (c1 + x * (… + x * (cd)))": the opening parts in order, the
+// leading coefficient, then one closing parenthesis per level.
+std::expected<std::string, HornerCError> emit_c(ExprId expr, ExprId var, std::string_view var_name,
+                                                std::string_view fn_name, const ExprPool& pool) {
   auto p = UniPoly::from_symbolic(expr, var, pool);
   if (!p) return std::unexpected(std::move(p.error()));
   const std::vector<BigInt> c = p->coefficients();
-  std::string body = "0.0";
-  if (!c.empty()) {
-    body = c_integer_literal(c.back());
-    for (std::size_t i = c.size() - 1; i-- > 0;) {
-      std::string next = c_integer_literal(c[i]);
-      next += " + ";
-      next += var_name;
-      next += " * (";
-      next += body;
-      next += ')';
-      body = std::move(next);
-    }
+  std::vector<std::string> literals;
+  literals.reserve(c.size());
+  std::uint64_t bytes = 40 + fn_name.size() + var_name.size();
+  for (std::size_t i = 0; i < c.size(); ++i) {
+    if (auto ok = budget::check_step(); !ok) return std::unexpected(ok.error());
+    if (i % 4096 == 0)
+      if (auto ok = budget::check(); !ok) return std::unexpected(ok.error());
+    literals.push_back(c_integer_literal(c[i]));
+    bytes += literals.back().size() + var_name.size() + 8;
+    if (bytes > kMaxCTextBytes) return std::unexpected(CTextTooLarge{bytes});
   }
+  if (auto ok = budget::check_room(bytes); !ok) return std::unexpected(ok.error());
   std::string out = "double ";
+  out.reserve(bytes);
   out += fn_name;
   out += "(double ";
   out += var_name;
   out += ") {\n    return ";
-  out += body;
+  if (literals.empty()) out += "0.0";
+  for (std::size_t i = 0; i + 1 < literals.size(); ++i) {
+    out += literals[i];
+    out += " + ";
+    out += var_name;
+    out += " * (";
+  }
+  if (!literals.empty()) {
+    out += literals.back();
+    out.append(literals.size() - 1, ')');
+  }
   out += ";\n}\n";
   return out;
-}
-
-namespace {
-
-// The keywords of C (C23 and the underscored forms of earlier standards):
-// a parameter or function of that name does not compile, or changes meaning.
-constexpr std::array<std::string_view, 59> kCKeywords = {
-    "_Alignas", "_Alignof", "_Atomic", "_BitInt", "_Bool", "_Complex", "_Decimal128",
-    "_Decimal32", "_Decimal64", "_Generic", "_Imaginary", "_Noreturn", "_Static_assert",
-    "_Thread_local", "alignas", "alignof", "asm", "auto", "bool", "break", "case", "char",
-    "const", "constexpr", "continue", "default", "do", "double", "else", "enum", "extern",
-    "false", "float", "for", "goto", "if", "inline", "int", "long", "nullptr", "register",
-    "restrict", "return", "short", "signed", "sizeof", "static", "static_assert", "struct",
-    "switch", "thread_local", "true", "typedef", "typeof", "typeof_unqual", "union", "unsigned",
-    "void", "volatile"};
-
-bool ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
-bool ascii_alnum(char c) { return ascii_alpha(c) || (c >= '0' && c <= '9'); }
-
-}  // namespace
-
-std::optional<std::string> c_identifier_error(std::string_view role, std::string_view name) {
-  const bool shaped = !name.empty() && ascii_alpha(name.front()) &&
-                      std::all_of(name.begin(), name.end(), ascii_alnum);
-  if (!shaped)
-    return std::string(role) + " must be a C identifier ([A-Za-z_][A-Za-z0-9_]*), got " +
-           "'" + std::string(name) + "'";
-  if (std::find(kCKeywords.begin(), kCKeywords.end(), name) != kCKeywords.end())
-    return std::string(role) + " must not be a C keyword, got " + "'" + std::string(name) + "'";
-  return std::nullopt;
 }
 
 }  // namespace vantorel::horner

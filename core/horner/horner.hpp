@@ -5,8 +5,8 @@
 // the pool; `emit_c` prints the same nesting as a C function of one double.
 // `emit_c_expr` and `emit_c_vec` print general expressions (arithmetic,
 // powers, math.h functions, piecewise definitions) as C functions over
-// doubles: every distinct node is printed once per function, and long call
-// texts are hoisted into `double _tN` temporaries. The text includes no
+// doubles: every distinct node is printed once per function, and a node
+// used more than once, or a long call, is hoisted into a `_tN` temporary. The text includes no
 // header; it needs math.h.
 //
 // Names are inserted as given: callers check them with `c_identifier_error`
@@ -19,8 +19,10 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <variant>
 #include <vector>
 
+#include "core/budget/budget.hpp"
 #include "core/kernel/pool.hpp"
 #include "core/poly/errors.hpp"
 
@@ -53,6 +55,10 @@ struct CEmitState {
   std::unordered_map<ExprId, std::string> names;  // the parameter of each variable
   std::vector<std::string> lines;                 // "    double _tN = …;" in creation order
   std::unordered_map<ExprId, std::string> cache;  // each printed node: its text or temporary
+  // How often each node's text is pasted into its parents' texts (filled by
+  // `count_uses` for every output first): a node pasted more than once is
+  // held in a temporary, so the text stays linear in the size of the DAG.
+  std::unordered_map<ExprId, std::uint64_t> uses;
   std::uint64_t next_temp = 0;
 
   // Pairs in order: a later pair with the same id replaces the name.
@@ -61,17 +67,28 @@ struct CEmitState {
 
 using CText = std::expected<std::string, CEmitError>;
 
-// The C text of a node (cached; long calls hoisted into temporaries).
+// Adds the uses of `root` and of every node its text pastes to `state.uses`.
+void count_uses(ExprId root, CEmitState& state, const ExprPool& pool);
+// The C text of a node (cached; shared nodes and long calls hoisted into
+// temporaries).
 CText c_expr(ExprId id, CEmitState& state, const ExprPool& pool);
 // The C text of a Predicate in condition position (not cached).
 CText c_condition(ExprId id, CEmitState& state, const ExprPool& pool);
 // "NAN", "INFINITY", "-INFINITY", or the shortest round-trip decimal.
 std::string c_float_literal(double x);
 
-std::expected<std::string, PolyConversionError> emit_c(ExprId expr, ExprId var,
-                                                       std::string_view var_name,
-                                                       std::string_view fn_name,
-                                                       const ExprPool& pool);
+// The Horner text would pass the largest text the emitter builds.
+struct CTextTooLarge {
+  std::uint64_t bytes;
+  std::string message() const;
+};
+inline constexpr std::uint64_t kMaxCTextBytes = std::uint64_t{1} << 30;
+using HornerCError = std::variant<PolyConversionError, BudgetExceeded, CTextTooLarge>;
+
+// Linear in the number of coefficients; checks the budget (one step per
+// coefficient) and asks for the room of the text before building it.
+std::expected<std::string, HornerCError> emit_c(ExprId expr, ExprId var, std::string_view var_name,
+                                                std::string_view fn_name, const ExprPool& pool);
 // `vars` and `var_names` have one length (a mismatch stops the call).
 CText emit_c_expr(ExprId expr, std::span<const ExprId> vars,
                   std::span<const std::string> var_names, std::string_view fn_name,
@@ -80,9 +97,14 @@ CText emit_c_vec(std::span<const ExprId> exprs, std::span<const ExprId> vars,
                  std::span<const std::string> var_names, std::string_view fn_name,
                  const ExprPool& pool);
 
+// The longest name the emitters take: every use repeats it in the text.
+inline constexpr std::size_t kMaxCNameBytes = 255;
+
 // Why `name` cannot stand in C source as a parameter or function name
-// (`role` names it in the message: "var_name", "fn_name"): not of the form
-// [A-Za-z_][A-Za-z0-9_]*, or a C keyword. Absent when it can.
+// (`role` names it in the message: "var_name", "fn_name"): longer than
+// kMaxCNameBytes, not of the form [A-Za-z_][A-Za-z0-9_]*, a C keyword, a
+// name math.h declares or defines, a library built-in, or an identifier the
+// implementation reserves. Absent when it can.
 std::optional<std::string> c_identifier_error(std::string_view role, std::string_view name);
 // Why identifiers that pass that test still cannot stand together: `fn_name`
 // is a math.h function the emitted code calls, or a variable name repeats,

@@ -44,8 +44,10 @@ constexpr std::string_view derivative_header =
     "\n";
 constexpr std::string_view empty_log = "-- No rewrite steps recorded.\nexample : {0} = {0} :=\n  rfl\n";
 constexpr std::string_view step_line = "-- Step {}: {}\n";
-constexpr std::string_view example_bound = "example {} : {} :=\n  {}";
-constexpr std::string_view example_plain = "example : {} :=\n  {}";
+constexpr std::string_view example_bound = "{} {} : {} :=\n  {}";
+constexpr std::string_view example_plain = "{} : {} :=\n  {}";
+constexpr std::string_view anonymous = "example";
+constexpr std::string_view named = "theorem {}";
 constexpr std::string_view side_conditions = "\n  -- Side conditions: ";
 constexpr std::string_view side_condition_separator = ", ";
 constexpr std::string_view step_end = "\n\n";
@@ -124,15 +126,15 @@ bool mentions(const ExprPool& pool, ExprId e, ExprId var) {
 
 // The statement and proof of one step, given its proof (none: "by sorry").
 void append_example(const RewriteStep& step, std::optional<ExprId> var, const MaybeProof& proof, Printer& p,
-                    std::string& out) {
+                    std::string& out, std::string_view head = certificate_text::anonymous) {
   const std::string claim = var && is_deriv_rule(step.rule)
                                 ? deriv_claim(step.before, step.after, *var, p)
                                 : fill(certificate_text::equation, p.term(step.before), p.term(step.after));
   const std::string_view tactic = proof ? std::string_view(proof->tactic) : certificate_text::no_proof;
   if (proof && proof->binders) {
-    out += fill(certificate_text::example_bound, *proof->binders, claim, tactic);
+    out += fill(certificate_text::example_bound, head, *proof->binders, claim, tactic);
   } else {
-    out += fill(certificate_text::example_plain, claim, tactic);
+    out += fill(certificate_text::example_plain, head, claim, tactic);
   }
   // A step without a comment has no proof either, so the file is withheld.
   out += side_condition_comment(step, p.pool()).value_or(std::string(kSorry));
@@ -231,7 +233,7 @@ std::string step_example(const RewriteStep& step, const ExprPool& pool, std::opt
   return step_example(step, var, p);
 }
 
-Text rewrite_certificate(const Derivation& log, const ExprPool& pool, std::optional<ExprId> var) {
+Text rewrite_certificate(const Derivation& log, const ExprPool& pool, std::optional<ExprId> var, bool named_steps) {
   Printer p(pool);
   // Every step is tested before any text is built: a withheld certificate
   // costs no assembly.
@@ -251,7 +253,9 @@ Text rewrite_certificate(const Derivation& log, const ExprPool& pool, std::optio
   for (std::size_t i = 0; i < log.steps.size(); ++i) {
     const RewriteStep& step = log.steps[i];
     out += fill(certificate_text::step_line, i + 1, step.rule);
-    append_example(step, var, proofs[i], p, out);
+    const std::string head =
+        named_steps ? fill(certificate_text::named, step_name(i)) : std::string(certificate_text::anonymous);
+    append_example(step, var, proofs[i], p, out, head);
     out += certificate_text::step_end;
     if (out.size() > kMaxFileBytes || p.stop()) break;
   }
@@ -259,6 +263,8 @@ Text rewrite_certificate(const Derivation& log, const ExprPool& pool, std::optio
   if (out.size() > kMaxFileBytes || has_gap(out)) return std::string();
   return out;
 }
+
+std::string step_name(std::size_t index) { return std::string(kStepPrefix) + std::to_string(index + 1); }
 
 Text to_lean_expr(const Derivation& log, const ExprPool& pool) { return rewrite_certificate(log, pool, std::nullopt); }
 

@@ -240,13 +240,18 @@ Text integral_certificate(ExprId F, ExprId f, ExprId x, ExprPool& pool) {
   // The simplifier ends a run the budget stops with what it reached.
   if (auto stop = detail::stop_behind_failure()) return std::unexpected(*stop);
   if (simplified != derivative->value) return withheld();
-  Text log = rewrite_certificate(*derivative, pool, x);
+  Text log = rewrite_certificate(*derivative, pool, x, /*named_steps=*/true);
   if (!log || log->empty()) return log;
+  // The file ends in the result itself, proved from the steps.
+  std::optional<std::string> result = detail::antiderivative_theorem(*derivative, F, f, x, p);
+  if (p.stop()) return std::unexpected(*p.stop());
+  if (!result) return withheld();
   const std::string name = p.var_name(x);
   const std::string header = detail::fill(integrals_text::ftc_header, p.term(f), name, p.term(F));
   std::string out = std::move(*log);
   const std::size_t at = out.find(integrals_text::first_step);
   out.insert(at == std::string::npos ? out.size() : at, header);
+  out += *result;
   return detail::finished(p, std::move(out));
 }
 

@@ -54,6 +54,17 @@ inline constexpr std::string_view kSorry = "sorry";
 // (a leading '_' could be captured by the "_x" binders written here), and no
 // keyword.
 bool is_identifier(std::string_view name);
+// How a symbol's name is written: "sorry" when it is no identifier; the
+// name with the suffix "ᵥ" (a subscript letter, which no accepted name
+// holds, so the renamed name is fresh) when it already means something
+// where the terms stand (Real.sin under `open Real`, a lemma or tactic the
+// proofs cite, a step theorem's name); otherwise the name itself.
+inline constexpr std::string_view kRenameSuffix = "ᵥ";
+inline constexpr std::string_view kStepPrefix = "step_";
+inline constexpr std::string_view kResultName = "antiderivative";
+std::string printed_name(std::string_view name);
+// The text is what printed_name writes for some name.
+bool is_printed_name(std::string_view name);
 // True when the text contains "sorry" or "admit": such a text is no proof.
 bool has_gap(std::string_view text);
 
@@ -125,6 +136,10 @@ MaybeTerm has_deriv_term(ExprId u, ExprId v, Printer& p);
 // (double angle, cancelled powers, double inverse, dropped denominators),
 // then hypotheses of positivity, then a table by rule name.
 MaybeProof rewrite_tactic(const RewriteStep& step, Printer& p);
+// "by ring" when both sides are one polynomial over ℚ in the atoms ring
+// sees; "by simp only [lemmas] <;> ring" when they are so once the calls at
+// catalogued points (exp 0, log 1, sin 0, …) are their values; none else.
+MaybeProof ring_proof(const RewriteStep& step, Printer& p);
 MaybeProof rewrite_tactic(const RewriteStep& step, const ExprPool& pool);
 
 // ---- certificates ------------------------------------------------------------------
@@ -151,7 +166,12 @@ std::string step_example(const RewriteStep& step, const ExprPool& pool, std::opt
 // The whole file: the derivative header when `var` is given, else the
 // plain one; "" when withheld; the budget error on a stop.
 using Text = std::expected<std::string, budget::BudgetExceeded>;
-Text rewrite_certificate(const Derivation& log, const ExprPool& pool, std::optional<ExprId> var);
+// With `named_steps` every step is a theorem "step_N" (N from 1) that a
+// later proof can cite, instead of an example.
+Text rewrite_certificate(const Derivation& log, const ExprPool& pool, std::optional<ExprId> var,
+                         bool named_steps = false);
+// "step_N", the theorem of the step at `index` (from 0).
+std::string step_name(std::size_t index);
 Text to_lean_expr(const Derivation& log, const ExprPool& pool);
 
 // The two file headers, each ending in an empty line.

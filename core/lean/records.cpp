@@ -67,7 +67,7 @@ bool names_distinct(const ExprPool& pool, std::initializer_list<ExprId> roots) {
 }
 
 bool bindable(std::string_view name, std::span<const std::string_view> bound) {
-  return is_identifier(name) && std::ranges::find(kNamespaces, name) == std::end(kNamespaces) &&
+  return is_printed_name(name) && std::ranges::find(kNamespaces, name) == std::end(kNamespaces) &&
          std::ranges::find(bound, name) == bound.end();
 }
 

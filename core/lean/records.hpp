@@ -40,6 +40,12 @@ bool names_distinct(const ExprPool& pool, std::initializer_list<ExprId> roots);
 // the proof itself introduces next to it.
 bool bindable(std::string_view name, std::span<const std::string_view> bound = {});
 
+// The closing theorem of the indefinite-integral certificate whose steps
+// (named step_N) certify `log`, the derivation of F by x: F has derivative f
+// at every point. None when the steps do not reach the derivative by `rw`
+// or F has no HasDerivAt term built from its own structure.
+std::optional<std::string> antiderivative_theorem(const Derivation& log, ExprId F, ExprId f, ExprId x, Printer& p);
+
 // a and b are one value: the same node, or a difference whose reduced
 // rational function (calls and other non-polynomial parts as generators)
 // is zero. False when undecided.

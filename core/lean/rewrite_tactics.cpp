@@ -43,37 +43,21 @@ constexpr PositivityRow positivity[] = {
     {"log_of_product_positive", 2, "by rw [Real.log_mul (ne_of_gt h{0}) (ne_of_gt h{1})]"},
 };
 
-// Rules with a fixed tactic; an empty proof means none exists. Any other rule
-// gets the general one.
+// Rules with a fixed tactic that cites the rule's own lemma; an empty
+// proof means none exists. Every other step is proved only when ring (after
+// the catalogue's values) closes it.
 struct TableRow {
   std::string_view rule;
   std::string_view proof;
 };
-constexpr std::string_view by_ring = "by ring";
 constexpr TableRow table[] = {
-    {"mul_one", "by simp [mul_one]"},
-    {"pow_one", "by simp [pow_one]"},
     {"sin_neg", "by simp [Real.sin_neg]"},
     {"cos_neg", "by simp [Real.cos_neg]"},
-    {"add_zero", "by simp [add_zero]"},
-    {"mul_zero", "by simp [mul_zero]"},
-    {"pow_zero", "by simp [pow_zero]"},
     {"log_of_exp", "by simp [Real.log_exp]"},
     {"log_of_pow", "by simp [Real.log_pow]"},
     {"product_of_exps", "by simp only [← Real.exp_add]"},
     {"sin_sq_plus_cos_sq", "by simp [Real.sin_sq_add_cos_sq, Real.cos_sq_add_sin_sq]"},
     {"tan_expand", "by rw [Real.tan_eq_sin_div_cos, div_eq_mul_inv]"},
-    {"sum_rule", by_ring},
-    {"const_fold", by_ring},
-    {"power_rule", by_ring},
-    {"expand_mul", by_ring},
-    {"flatten_mul", by_ring},
-    {"flatten_add", by_ring},
-    {"constant_rule", by_ring},
-    {"canonical_order", by_ring},
-    {"collect_add_terms", by_ring},
-    {"collect_mul_factors", by_ring},
-    {"constant_multiple_rule", by_ring},
     {"int_sin", ""},
     {"int_cos", ""},
     {"int_exp", ""},
@@ -85,7 +69,6 @@ constexpr TableRow table[] = {
     {"abs_of_positive", ""},
     {"log_of_product_positive", ""},
 };
-constexpr std::string_view general = "by ring_nf; simp";
 }  // namespace rewrite_tactics_text
 
 
@@ -213,7 +196,7 @@ MaybeProof by_table(std::string_view rule) {
     if (row.proof.empty()) return std::nullopt;
     return plain(row.proof);
   }
-  return plain(rewrite_tactics_text::general);
+  return std::nullopt;
 }
 
 }  // namespace
@@ -225,6 +208,7 @@ MaybeProof rewrite_tactic(const RewriteStep& step, Printer& p) {
   if (double_inverse(step, pool)) return plain(rewrite_tactics_text::double_inverse);
   if (drops_denominator(step, pool)) return std::nullopt;
   if (MaybeProof hyp = positivity(step, p)) return hyp;
+  if (MaybeProof ring = ring_proof(step, p)) return ring;
   return by_table(step.rule);
 }
 

@@ -30,7 +30,7 @@ bool greek_letter(char32_t c) {
 // The hypotheses the proofs name: a variable of one of these names would be
 // shadowed by its own hypothesis, and the text would no longer check.
 constexpr std::string_view kHypothesisNames[] = {
-    "h", "ha", "hb", "hf", "hg", "hx", "hne", "hinv", "hderiv", "hint", "hk0", "hsq", "htel", "hxpos"};
+    "h", "ha", "hb", "hd", "hf", "hg", "hx", "hne", "hinv", "hderiv", "hint", "hk0", "hsq", "htel", "hxpos"};
 
 // The next code point of a two-byte UTF-8 sequence at s[i], or 0.
 char32_t two_byte(std::string_view s, std::size_t i) {
@@ -102,16 +102,28 @@ const std::string& Printer::term(ExprId id) {
   return *memo_.find(id);
 }
 
+std::string printed_name(std::string_view name) {
+  if (!is_identifier(name)) return std::string(kSorry);
+  std::string out(name);
+  if (lean_text::is_scope_name(name) || name.starts_with(kStepPrefix) || name == kResultName) out += kRenameSuffix;
+  return out;
+}
+
+bool is_printed_name(std::string_view name) {
+  if (name.ends_with(kRenameSuffix)) return printed_name(name.substr(0, name.size() - kRenameSuffix.size())) == name;
+  return printed_name(name) == name;
+}
+
 std::string Printer::var_name(ExprId id) const {
   const auto* s = pool_.node(id).get_if<node::Symbol>();
   if (!s) return "x";
-  return is_identifier(s->name) ? s->name : std::string(kSorry);
+  return printed_name(s->name);
 }
 
 std::string Printer::symbol_name(ExprId id) const {
   const auto* s = pool_.node(id).get_if<node::Symbol>();
   if (!s) return {};
-  return is_identifier(s->name) ? s->name : std::string(kSorry);
+  return printed_name(s->name);
 }
 
 std::string Printer::print(ExprId id) {

@@ -670,7 +670,8 @@ constexpr ModuleRow kRows[] = {
              "(check-sat) and (get-model) commands. Anything outside the fragment raises "
              "VantorelError E-SMT-002."),
     function("to_stablehlo", "(expr, inputs, fn_name=\"vantorel_fn\")", py_to_stablehlo,
-             "Lower a symbolic expression to a StableHLO MLIR text module."),
+             "Lower a symbolic expression to a StableHLO MLIR text module (ValueError names a node "
+             "that has no lowering)."),
     class_row<PyGbPoly>("GbPoly", nullptr, nullptr,
                      "A sparse multivariate polynomial over ℚ, as used by the Gröbner machinery."),
     class_row<PyGroebnerBasis>("GroebnerBasis", nullptr, nullptr,

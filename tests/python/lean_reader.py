@@ -29,11 +29,19 @@ def tokens(text):
     return out
 
 
+# What `ring` sees: every function application and every inverse an atom
+# of its own (ring knows neither exp 0 = 1 nor x * x⁻¹ = 1).
+_OPAQUE = {name: sympy.Function("F_" + name.replace(".", "_")) for name in _FUNCTIONS}
+_INVERSE = sympy.Function("Inv")
+
+
 class Reader:
-    def __init__(self, text, symbols=None):
+    def __init__(self, text, symbols=None, opaque=False):
         self.toks = tokens(text)
         self.i = 0
         self.symbols = {} if symbols is None else symbols
+        self.functions = _OPAQUE if opaque else _FUNCTIONS
+        self.opaque = opaque
 
     def peek(self, k=0):
         return self.toks[self.i + k] if self.i + k < len(self.toks) else None
@@ -83,7 +91,7 @@ class Reader:
         value = self.atom()
         while self.peek() == "⁻¹":
             self.take()
-            value = 1 / value
+            value = _INVERSE(value) if self.opaque and not value.is_number else 1 / value
         return value
 
     def atom(self):
@@ -99,8 +107,8 @@ class Reader:
                 self.take()  # ℝ or ℕ
             self.take(")")
             return value
-        if t in _FUNCTIONS:
-            return _FUNCTIONS[t]
+        if t in self.functions:
+            return self.functions[t]
         if t == "pi":
             return sympy.pi
         if re.match(r"[A-Za-z_α-ωΑ-Ω]", t):
@@ -255,3 +263,62 @@ def limit_identity(text):
         value = r.postfix()
         r.take(")")
     return f, x, point, value
+
+
+_DECLARATION = re.compile(r"^(example|theorem (\S+))(.*) :=$")
+
+
+def steps(text):
+    """Every step of a certificate: (name or None, binders, statement, tactic),
+    the statement and tactic as written (a tactic may span lines)."""
+    out, lines, i = [], text.split("\n"), 0
+    while i < len(lines):
+        m = _DECLARATION.match(lines[i])
+        if m and i > 0 and lines[i - 1].startswith("-- Step "):
+            tactic = []
+            i += 1
+            while i < len(lines) and lines[i].strip() and not lines[i].startswith("  --"):
+                tactic.append(lines[i].strip())
+                i += 1
+            rest = m.group(3)
+            colon = _binders_length("example" + rest)
+            out.append((m.group(2), rest[:colon].strip(), rest[colon + 1:].strip(), "\n".join(tactic)))
+        i += 1
+    return out
+
+
+def equation(statement, opaque=False, symbols=None):
+    """The two sides of "a = b" as SymPy expressions."""
+    r = Reader(statement, {} if symbols is None else symbols, opaque=opaque)
+    lhs = r.expr()
+    r.take("=")
+    return lhs, r.expr()
+
+
+def final_theorem(text):
+    """(variable, F, f, the proof's lines) of the closing theorem
+    "theorem antiderivative (x : ℝ) … : HasDerivAt (fun (x : ℝ) => F) (f) x := by"."""
+    lines = text.split("\n")
+    i = next(j for j, line in enumerate(lines) if line.startswith("theorem antiderivative"))
+    head = lines[i]
+    stmt = head[head.index("HasDerivAt") + len("HasDerivAt"):head.rindex(":= by")]
+    r = Reader(stmt)
+    r.take("(")
+    r.take("fun")
+    r.take("(")
+    name = r.take()
+    x = r.symbol(name)
+    r.take(":")
+    r.take("ℝ")
+    r.take(")")
+    r.take("=>")
+    F = r.expr()
+    r.take(")")
+    f = r.atom()
+    assert r.take() == name and r.peek() is None
+    proof = []
+    for line in lines[i + 1:]:
+        if not line.startswith("  "):
+            break
+        proof.append(line.strip())
+    return x, F, f, proof

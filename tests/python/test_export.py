@@ -159,18 +159,92 @@ def test_names_that_are_not_c_identifiers_are_refused(name):
             call()
 
 
+# Words a C compiler already knows after #include <math.h>: keywords, math.h
+# macros, types and functions (all three float forms), built-in library
+# functions, main, and identifiers reserved to the implementation.
+RESERVED_C_NAMES = [
+    ("while", "a C keyword"), ("asm", "a C keyword"), ("NAN", "a macro of math.h"),
+    ("INFINITY", "a macro of math.h"), ("FP_ZERO", "a macro of math.h"), ("HUGE_VAL", "a macro of math.h"),
+    ("isnan", "a macro of math.h"), ("M_PI", "a macro of math.h"), ("math_errhandling", "a macro of math.h"),
+    ("float_t", "a type of math.h"), ("double_t", "a type of math.h"), ("expm1", "a function math.h declares"),
+    ("sinf", "a function math.h declares"), ("lgammal", "a function math.h declares"),
+    ("y0", "a function math.h declares"), ("main", "a C library function or main"),
+    ("abs", "a C library function or main"), ("printf", "a C library function or main"),
+    ("__asm__", "reserves for the implementation"), ("__LINE__", "reserves for the implementation"),
+    ("__x", "reserves for the implementation"), ("_Foo", "reserves for the implementation"),
+]
+
+
+@pytest.mark.parametrize("name,why", RESERVED_C_NAMES)
+def test_words_c_already_knows_are_refused(name, why):
+    p = v.ExprPool()
+    x = p.symbol("x")
+    calls = [lambda: v.emit_c(x**2, x, var_name=name), lambda: v.emit_c(x**2, x, fn_name=name),
+             lambda: v.emit_c_expr(x, x, var_names=name), lambda: v.emit_c_vec([x], x, fn_name=name)]
+    s = p.symbol(name)
+    calls.append(lambda: v.emit_c_expr(s, s))  # the symbol's own name as the parameter
+    for call in calls:
+        with pytest.raises(ValueError, match=f"must not be .*{why}.*, got '{name}'$"):
+            call()
+
+
+def test_names_that_pass_the_check_compile(tmp_path):
+    """Near misses of the refused words, in every role, compile with
+    -Wall -Werror next to each other."""
+    p = v.ExprPool()
+    rng = random.Random(17)
+    stems = ["NAN", "INFINITY", "main", "abs", "while", "sin", "isnan", "float_t", "y0", "out", "f", "M_PI"]
+    names = sorted({rng.choice(["", "my_"]) + stem + rng.choice(["_", "2", "x", "_t"]) for stem in stems for _ in range(3)})
+    names += ["_x", "_t", "x_"]  # a lone underscore and a small letter is free at block scope
+    source = ""
+    for i, name in enumerate(names):
+        s, t = p.symbol(name), p.symbol(f"t{i}")
+        e = v.sin(s) ** 2 + s * t
+        source += v.emit_c_expr(e, [s, t], fn_name=f"e{i}")
+        if not name.startswith("_"):
+            source += v.emit_c(s**3 - 2, s, var_name=name, fn_name=name)
+            source += v.emit_c_vec([e, v.exp(t)], [s, t], fn_name=name + "_vec")
+    lib = compile_library(tmp_path, source)
+    fn = lib.e0
+    fn.restype, fn.argtypes = ctypes.c_double, [ctypes.c_double, ctypes.c_double]
+    assert close(fn(0.5, 2.0), math.sin(0.5) ** 2 + 1.0, 1e-15)
+
+
+def test_emit_c_is_linear_and_budgeted():
+    p = v.ExprPool()
+    x = p.symbol("x")
+    text = v.emit_c(x**200000 + 1, x)
+    assert text.count("x * (") == 200000 and text.count(")") == 200001 and len(text) < 2_500_000
+    v.push_budget(max_steps=1000)
+    try:
+        with pytest.raises(v.BudgetExceededError):
+            v.emit_c(x**200000 + 1, x)
+    finally:
+        v.pop_budget()
+    v.request_cancel()
+    try:
+        with pytest.raises(v.BudgetExceededError):
+            v.emit_c(x**20 + 1, x)
+    finally:
+        v.clear_cancel()
+    for call in [lambda n: v.emit_c(x**5 + 1, x, var_name=n), lambda n: v.emit_c(x**5 + 1, x, fn_name=n),
+                 lambda n: v.emit_c_expr(x, x, var_names=n), lambda n: v.emit_c_vec([x], x, fn_name=n)]:
+        with pytest.raises(ValueError, match=r"must be at most 255 bytes long \(got 1000000\)$"):
+            call("a" * 10**6)
+
+
 # Identifiers that would still change the program: a function named like a
 # math.h call of its own body calls itself, and a parameter named like another
 # parameter, the output array or a temporary redeclares it.
 CLASHING_C_NAMES = [
-    (lambda x, y: v.emit_c_expr(v.sin(x), x, fn_name="sin"), "fn_name must not be a math.h function"),
-    (lambda x, y: v.emit_c_expr(x**4, x, fn_name="pow"), "fn_name must not be a math.h function"),
-    (lambda x, y: v.emit_c_vec([v.abs(x)], x, fn_name="fabs"), "fn_name must not be a math.h function"),
-    (lambda x, y: v.emit_c(x**2, x, fn_name="tgamma"), "fn_name must not be a math.h function"),
+    (lambda x, y: v.emit_c_expr(v.sin(x), x, fn_name="sin"), "fn_name must not be a function math.h declares"),
+    (lambda x, y: v.emit_c_expr(x**4, x, fn_name="pow"), "fn_name must not be a function math.h declares"),
+    (lambda x, y: v.emit_c_vec([v.abs(x)], x, fn_name="fabs"), "fn_name must not be a function math.h declares"),
+    (lambda x, y: v.emit_c(x**2, x, fn_name="tgamma"), "fn_name must not be a function math.h declares"),
     (lambda x, y: v.emit_c_expr(x * y, [x, y], var_names=["a", "a"]), "var_names must be distinct"),
     (lambda x, y: v.emit_c_vec([x, y], [x, y], var_names=["out", "y"]), "the output array"),
     (lambda x, y: v.emit_c_expr(x, x, var_names="_t0"), "a temporary"),
-    (lambda x, y: v.emit_c_expr(x, x, var_names="exp"), "a called function"),
+    (lambda x, y: v.emit_c_expr(x, x, var_names="exp"), "var_names must not be a function math.h declares"),
 ]
 
 
@@ -394,7 +468,8 @@ def test_stablehlo_texts(pool):
         "    %v0 = stablehlo.sine %arg0 : tensor<f64>\n    return %v0 : tensor<f64>\n  }\n}")
     cases = [
         (x**2, ["%v0 = stablehlo.multiply %arg0, %arg0 : tensor<f64>"]),
-        (x**3, ["%v0 = stablehlo.constant dense<3.0> : tensor<f64>", "%v1 = stablehlo.power %arg0, %v0 : tensor<f64>"]),
+        (x**3, ["%v0 = stablehlo.multiply %arg0, %arg0 : tensor<f64>", "%v1 = stablehlo.multiply %v0, %arg0 : tensor<f64>"]),
+        (x**1, [""]),
         (x**-1, ["%v0 = stablehlo.constant dense<1.0> : tensor<f64>", "%v1 = stablehlo.divide %v0, %arg0 : tensor<f64>"]),
         (p.add([x, y, p.integer(1)]), None),
         (p.integer(10**16) * x, ["%v0 = stablehlo.constant dense<1.0e16> : tensor<f64>",
@@ -409,8 +484,16 @@ def test_stablehlo_texts(pool):
             assert lines[-1].split(" ")[3].rstrip(",") == lines[-2].split(" ")[0]
         else:
             assert lines == want, text
-    for bad in [v.asin(x), p.symbol("z") * x, v.piecewise([(p.lt(x, y), x)], y), p.float(float("inf")) * x]:
-        assert v.to_stablehlo(bad, [x, y]) == ""
+    z = p.symbol("z")
+    for bad, message in [
+        (v.asin(x), "asin(x): function 'asin' has no StableHLO lowering"),
+        (z * v.sin(x), "z: symbol 'z' is not among the inputs"),
+        (v.piecewise([(p.lt(x, y), x)], y), "piecewise definitions"),
+        (p.float(float("inf")) * x, "the constant is not finite in double precision"),
+        (v.atan2(x, y), "function 'atan2' with 2 arguments has no StableHLO lowering"),
+    ]:
+        with pytest.raises(ValueError, match="^to_stablehlo cannot lower .*" + re.escape(message)):
+            v.to_stablehlo(bad, [x, y])
     assert "%v0 = stablehlo.sine %arg1" in v.to_stablehlo(v.sin(x), [x, x])
     assert "(%arg0: tensor<f64>, %arg1: tensor<f64>)" in v.to_stablehlo(v.sin(x), [x, x])
 
@@ -431,33 +514,86 @@ def hlo_log(a):
     return -math.inf if a == 0 else math.log(a)
 
 
+def hlo_sign(a):
+    return a if a == 0 or math.isnan(a) else math.copysign(1.0, a)
+
+
 HLO_UNARY = {k: ieee(f) for k, f in {
     "sine": math.sin, "cosine": math.cos, "exponential": math.exp, "log": hlo_log,
-    "abs": abs, "sqrt": math.sqrt, "tanh": math.tanh, "negate": lambda a: -a}.items()}
+    "abs": abs, "sqrt": math.sqrt, "tanh": math.tanh, "negate": lambda a: -a,
+    "exponential_minus_one": math.expm1, "sign": hlo_sign}.items()}
 HLO_BINARY = {k: ieee(f) for k, f in {
     "add": lambda a, b: a + b, "subtract": lambda a, b: a - b, "multiply": lambda a, b: a * b,
     "divide": lambda a, b: a / b, "power": math.pow}.items()}
 HLO_LINE = re.compile(r"^(%\w+) = stablehlo\.(\w+) (.*) : tensor<f64>$")
+HLO_COMPARE = re.compile(r"^(%\w+) = stablehlo\.compare LT, (%\w+), (%\w+), FLOAT : "
+                         r"\(tensor<f64>, tensor<f64>\) -> tensor<i1>$")
+HLO_SELECT = re.compile(r"^(%\w+) = stablehlo\.select (%\w+), (%\w+), (%\w+) : tensor<i1>, tensor<f64>$")
 
 
 def run_stablehlo(text, args):
-    """Evaluates the emitted module: one scalar per SSA value."""
+    """Evaluates the emitted module: one scalar per SSA value, each defined
+    once and before its first use."""
     head = re.search(r"func\.func @\w+\((.*)\) -> tensor<f64> \{", text)
     params = [s.split(":")[0] for s in head.group(1).split(", ")] if head.group(1) else []
     env = dict(zip(params, args))
+
+    def define(name, value):
+        assert name not in env, name
+        env[name] = value
+
     for line in module_lines(text):
         line = line.strip()
         if not line:
             continue
+        if m := HLO_COMPARE.match(line):
+            define(m.group(1), env[m.group(2)] < env[m.group(3)])
+            continue
+        if m := HLO_SELECT.match(line):
+            define(m.group(1), env[m.group(3)] if env[m.group(2)] else env[m.group(4)])
+            continue
         name, op, rest = HLO_LINE.match(line).groups()
         if op == "constant":
-            env[name] = float(re.fullmatch(r"dense<(.*)>", rest).group(1))
+            define(name, float(re.fullmatch(r"dense<(.*)>", rest).group(1)))
         elif op in HLO_UNARY:
-            env[name] = HLO_UNARY[op](env[rest])
+            define(name, HLO_UNARY[op](env[rest]))
         else:
             a, b = rest.split(", ")
-            env[name] = HLO_BINARY[op](env[a], env[b])
+            define(name, HLO_BINARY[op](env[a], env[b]))
     return env[re.search(r"return (%\w+) : tensor<f64>", text).group(1)]
+
+
+def test_stablehlo_hyperbolic_functions_and_integer_powers_are_accurate(pool):
+    """sinh and cosh near 0 and at the end of the double range, and integer
+    powers whose exponent a double cannot hold, against mpmath."""
+    p, x, _ = pool
+    mpmath.mp.dps = 40
+    sinh, cosh = v.to_stablehlo(v.sinh(x), [x]), v.to_stablehlo(v.cosh(x), [x])
+    points = [0.0, 1e-300, 1e-10, -1e-10, 3e-8, 0.3, -1.5, 19.9, 22.0, -25.0, 300.0, 709.9, -710.0, 710.4]
+    for t in points:
+        for text, f in [(sinh, mpmath.sinh), (cosh, mpmath.cosh)]:
+            got, want = run_stablehlo(text, [t]), f(mpmath.mpf(t))
+            assert got == want or abs(got - want) <= 4e-16 * abs(want), (text.split()[5], t, got)
+    for t in [711.0, -711.0, math.inf, -math.inf]:
+        assert run_stablehlo(sinh, [t]) == math.copysign(math.inf, t) and run_stablehlo(cosh, [t]) == math.inf
+    assert math.isnan(run_stablehlo(sinh, [math.nan]))
+    rng = random.Random(9)
+    exponents = [3, -3, 5, 7, 63, 64, 65, -65, 2**53 + 1, 2**53 + 2, -(2**53 + 1), 2**60 + 1, 10**30 + 1, -(10**30)]
+    for n in exponents:
+        text = v.to_stablehlo(x**n, [x])
+        assert "power" not in text if abs(n) <= 64 else "power" in text
+        # Bases near 1 in both directions (a double next to 1 may already
+        # overflow or underflow the power) and random ones of either sign.
+        near_one = [1 + k * 2.0**-52 for k in (1, 2, 3)] + [1 - k * 2.0**-53 for k in (1, 2, 3)]
+        spread = [math.exp(rng.uniform(-1, 1) * 700 / abs(n)) for _ in range(6)]
+        for t in [s * b for b in near_one + spread + [1.0] for s in (1, -1)]:
+            got, want = run_stablehlo(text, [t]), mpmath.mpf(t) ** n
+            if 2.3e-308 < abs(want) < 1.7e308:
+                # |n| beyond 2^53 is rounded in pow's exponent: a relative
+                # error up to |n log t|·2^-53 < 1e-13.
+                assert abs(got - want) <= 2e-13 * abs(want), (n, t, got, want)
+            elif abs(want) > 1.8e308 or abs(want) < 1e-330:
+                assert got == (math.copysign(math.inf if abs(want) > 1 else 0.0, want)), (n, t, got, want)
 
 
 def test_stablehlo_runs_like_the_evaluator(pool):
@@ -490,6 +626,138 @@ def test_stablehlo_runs_like_the_evaluator(pool):
                 assert not math.isfinite(got), (str(e), text)
                 continue
             assert close(got, want, 1e-12), (str(e), text)
+
+
+# ---- the three numeric emitters on shared DAGs ----------------------------------------
+
+class DagGen:
+    """Expressions built from a growing list of sub-expressions, so that
+    later ones reuse earlier nodes (a DAG, not a tree), with an mpmath twin
+    evaluated once per node. Values are kept in [0.05, 20] at a probe point
+    (a value that leaves it is mapped back by u/(1 + u) or 1 + u), so no
+    cancellation and no steep function magnifies a last-place error."""
+
+    def __init__(self, rng, p, x, y):
+        self.rng, self.p = rng, p
+        self.nodes = [(x, lambda e: e["x"]), (y, lambda e: e["y"]),
+                      (p.rational(3, 7), lambda e: mpmath.mpf(3) / 7), (p.integer(2), lambda e: mpmath.mpf(2))]
+        self.probe = {"x": mpmath.mpf(1.25), "y": mpmath.mpf(0.75)}
+
+    def pick(self):
+        # Recent nodes more often: deeper expressions.
+        n = len(self.nodes)
+        return self.nodes[max(0, n - 1 - int(self.rng.expovariate(0.3)))]
+
+    def step(self):
+        p, rng = self.p, self.rng
+        (a, fa), (b, fb) = self.pick(), self.pick()
+        half = p.rational(1, 2)
+        ops = [
+            (lambda: a + b, lambda e: fa(e) + fb(e)),
+            (lambda: a * b, lambda e: fa(e) * fb(e)),
+            (lambda: a**2, lambda e: fa(e) ** 2),
+            (lambda: a**3 * b**-1, lambda e: fa(e) ** 3 / fb(e)),
+            (lambda: a**-2 + a**5, lambda e: fa(e) ** -2 + fa(e) ** 5),
+            (lambda: a**half, lambda e: mpmath.sqrt(fa(e))),
+            (lambda: v.exp(v.sin(a)), lambda e: mpmath.exp(mpmath.sin(fa(e)))),
+            (lambda: v.exp(v.cos(a)) * b, lambda e: mpmath.exp(mpmath.cos(fa(e))) * fb(e)),
+            (lambda: v.log(1 + a), lambda e: mpmath.log(1 + fa(e))),
+            (lambda: v.sqrt(a) + v.tanh(b), lambda e: mpmath.sqrt(fa(e)) + mpmath.tanh(fb(e))),
+            (lambda: v.sinh(a) + v.cosh(b), lambda e: mpmath.sinh(fa(e)) + mpmath.cosh(fb(e))),
+            (lambda: v.tan(a / (1 + a)), lambda e: mpmath.tan(fa(e) / (1 + fa(e)))),
+            (lambda: v.abs(a) * v.exp(-b), lambda e: fa(e) * mpmath.exp(-fb(e))),
+        ]
+        make, f = ops[rng.randrange(len(ops))]
+        node = make()
+        size = abs(f(self.probe))
+        if size > 20:
+            node, f = node / (1 + node), (lambda g: lambda e: g(e) / (1 + g(e)))(f)
+        elif size < 0.05:
+            node, f = 1 + node, (lambda g: lambda e: 1 + g(e))(f)
+        memo = {}
+
+        def cached(e, g=f):
+            key = (e["x"], e["y"])
+            if key not in memo:
+                memo[key] = g(e)
+            return memo[key]
+
+        self.nodes.append((node, cached))
+        return node, cached
+
+
+def test_c_stablehlo_and_jit_agree_with_mpmath_on_shared_dags(tmp_path, pool):
+    p, x, y = pool
+    rng = random.Random(4242)
+    mpmath.mp.dps = 30
+    exprs = []
+    for _ in range(200):
+        gen = DagGen(rng, p, x, y)
+        for _ in range(rng.randrange(4, 12)):
+            e = gen.step()
+        exprs.append(e)
+    # Three translation units, compiled separately.
+    lib_parts = [exprs[i::3] for i in range(3)]
+    libs = []
+    for k, part in enumerate(lib_parts):
+        sub = tmp_path / f"tu{k}"
+        sub.mkdir()
+        libs.append(compile_library(sub, "".join(v.emit_c_expr(e, [x, y], fn_name=f"f{k}_{i}")
+                                                 for i, (e, _) in enumerate(part))))
+    points = [(1.25, 0.75)] + [(rng.uniform(0.5, 2), rng.uniform(0.5, 2)) for _ in range(2)]
+    shared = 0
+    for k, part in enumerate(lib_parts):
+        for i, (e, f) in enumerate(part):
+            c_fn = getattr(libs[k], f"f{k}_{i}")
+            c_fn.restype, c_fn.argtypes = ctypes.c_double, [ctypes.c_double, ctypes.c_double]
+            hlo = v.to_stablehlo(e, [x, y])
+            jit = v.compile_expr(e, [x, y])
+            shared += "_t" in v.emit_c_expr(e, [x, y])
+            for xv, yv in points:
+                exact = f({"x": mpmath.mpf(xv), "y": mpmath.mpf(yv)})
+                for name, got in [("C", c_fn(xv, yv)), ("StableHLO", run_stablehlo(hlo, [xv, yv])),
+                                  ("JIT", jit([xv, yv]))]:
+                    assert abs(got - exact) <= 1e-12 * abs(exact), (name, str(e), xv, yv, got, exact)
+    assert shared > 100  # most of the family shares nodes
+
+
+def test_a_deep_shared_dag_gives_short_texts(tmp_path, pool):
+    """e -> e*e + 1 thirty times is a 61-node DAG whose tree has 2^30
+    leaves; each emitter writes one temporary or value per shared node."""
+    p, x, _ = pool
+    e, bounded = x, x
+    quarter = p.rational(1, 4)
+    for _ in range(30):
+        e = e * e + 1
+        bounded = bounded * bounded / 2 + quarter  # maps [0, 1] into itself
+    c_text, hlo = v.emit_c_expr(e, x, fn_name="grow"), v.to_stablehlo(e, [x])
+    assert len(c_text) < 10_000 and len(hlo) < 10_000
+    assert c_text.count("double _t") == 29  # the root is returned directly
+    lib = compile_library(tmp_path, c_text + v.emit_c_expr(bounded, x, fn_name="settle")
+                          + v.emit_c_expr(v.sin(x + p.integer(12345678901234)) ** 0, x, fn_name="unit"))
+    mpmath.mp.dps = 30
+    for t in [0.0, 0.3, 0.9]:
+        want = mpmath.mpf(t)
+        for _ in range(30):
+            want = want * want / 2 + mpmath.mpf(1) / 4
+        for fn_name, text in [("settle", None)]:
+            fn = getattr(lib, fn_name)
+            fn.restype, fn.argtypes = ctypes.c_double, [ctypes.c_double]
+            assert abs(fn(t) - want) <= 1e-14 * want
+        assert abs(run_stablehlo(v.to_stablehlo(bounded, [x]), [t]) - want) <= 1e-14 * want
+    lib.grow.restype, lib.grow.argtypes = ctypes.c_double, [ctypes.c_double]
+    assert lib.grow(0.0) == math.inf and lib.grow(-0.0) == math.inf
+    lib.unit.restype, lib.unit.argtypes = ctypes.c_double, [ctypes.c_double]
+    assert lib.unit(3.0) == 1.0
+
+
+@pytest.mark.skipif(shutil.which("stablehlo-opt") is None, reason="stablehlo-opt is not installed")
+def test_stablehlo_texts_parse(tmp_path, pool):
+    p, x, y = pool
+    for i, e in enumerate([v.sinh(x) * v.cosh(y), x ** (2**53 + 1), (x + y) ** 2 + v.tan(x + y)]):
+        src = tmp_path / f"m{i}.mlir"
+        src.write_text(v.to_stablehlo(e, [x, y]))
+        subprocess.run(["stablehlo-opt", str(src)], check=True, capture_output=True)
 
 
 # ---- SVG --------------------------------------------------------------------------

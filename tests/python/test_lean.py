@@ -136,3 +136,130 @@ def test_a_variable_named_like_a_hypothesis_withholds_the_proof_that_binds_it(po
         assert (d.certificate is not None) is ok, name
         if ok:
             assert f"({name} : ℝ) (hx : {name} ≠ 0)" in sound_file(d.certificate)
+
+
+# ---- tactics that close their steps by construction -----------------------------------
+
+import random  # noqa: E402
+import re  # noqa: E402
+
+import sympy  # noqa: E402
+
+import lean_reader  # noqa: E402
+
+# The catalogue's values as the opaque reader writes the calls.
+CATALOGUE = {
+    "Real.exp_zero": ("Real.exp", 0, 1), "Real.log_one": ("Real.log", 1, 0), "Real.sin_zero": ("Real.sin", 0, 0),
+    "Real.cos_zero": ("Real.cos", 0, 1), "Real.sqrt_one": ("Real.sqrt", 1, 1), "Real.sqrt_zero": ("Real.sqrt", 0, 0),
+    "Real.log_zero": ("Real.log", 0, 0), "Real.arctan_zero": ("Real.arctan", 0, 0),
+}
+SIMP_THEN_RING = re.compile(r"^by simp only \[(.*)\] <;> ring$")
+
+
+def ring_identity(statement, lemmas=()):
+    """The statement holds as a polynomial identity over ℚ in what ring sees
+    as atoms (calls and inverses), once the named lemmas' calls are values."""
+    lhs, rhs = lean_reader.equation(statement, opaque=True)
+    values = {}
+    for lemma in lemmas:
+        fn, at, value = CATALOGUE[lemma]
+        values[lean_reader._OPAQUE[fn](sympy.Integer(at))] = sympy.Integer(value)
+    return sympy.expand((lhs - rhs).xreplace(values)) == 0
+
+
+def certificate_family():
+    """Rewrite logs of expressions that fold catalogued calls next to
+    polynomial algebra, derivatives and integrals."""
+    p = v.ExprPool()
+    x, y = p.symbol("x"), p.symbol("y")
+    z = p.integer
+    rng = random.Random(31)
+    special = [v.exp(z(0)), v.sin(z(0)), v.cos(z(0)), v.log(z(1)), v.sqrt(z(1)), v.atan(z(0))]
+    pieces = [x, y, x * y, x**2, z(3), p.rational(1, 2), v.sin(x), v.exp(y), x * x**-1, x + y]
+    texts = []
+    for _ in range(60):
+        e = p.integer(0)
+        for _ in range(rng.randrange(2, 5)):
+            term = rng.choice(pieces) * rng.choice(special + pieces)
+            e = e + (term if rng.random() < 0.7 else term * z(rng.randrange(1, 4)))
+        texts.append(v.to_lean(e))
+        texts.append(v.to_lean(v.diff(e, x)))
+    return [t for t in texts if t]
+
+
+def test_ring_closes_only_polynomial_identities_in_its_atoms():
+    ring_steps = catalogued = 0
+    for text in certificate_family():
+        for _, _, statement, tactic in lean_reader.steps(text):
+            assert "ring_nf" not in tactic
+            if statement.startswith("deriv "):
+                continue
+            if tactic == "by ring":
+                ring_steps += 1
+                assert ring_identity(statement), statement
+            elif m := SIMP_THEN_RING.match(tactic):
+                catalogued += 1
+                lemmas = [s.strip() for s in m.group(1).split(",")]
+                assert not ring_identity(statement), statement  # the lemmas are needed
+                assert ring_identity(statement, lemmas), (statement, lemmas)
+            else:
+                # Any other tactic is a rule's own lemma, never ring alone.
+                assert not tactic.endswith("ring") or "rw [" in tactic or "field_simp" in tactic, tactic
+    assert ring_steps > 40 and catalogued > 20
+
+
+SCOPE_NAMES = ["sin", "exp", "cos", "log", "deriv", "Real", "ring", "simp", "HasDerivAt", "step_1", "antiderivative"]
+
+
+@pytest.mark.parametrize("name", SCOPE_NAMES)
+def test_a_variable_named_like_the_files_scope_is_renamed(pool, name):
+    s = pool.symbol(name)
+    renamed = name + "ᵥ"
+    for text in [v.diff(s**3 + 2 * s, s).certificate, v.integrate(v.cos(s) + s**2, s).certificate,
+                 v.to_lean(s * 1 + 0)]:
+        assert text is not None
+        sound_file(text)
+        binders = re.findall(r"\((\S+) : ℝ\)", text)
+        assert renamed in binders and name not in binders, text
+        for _, _, statement, _ in lean_reader.steps(text):
+            # The point a derivative is taken at is the variable too.
+            if statement.startswith("deriv (fun ("):
+                assert re.search(r"\)\) (\S+) = ", statement).group(1) == renamed, statement
+
+
+def test_indefinite_integral_certificates_end_in_the_result(pool):
+    x = pool.symbol("x")
+    z = pool.integer
+    rng = random.Random(5)
+
+    def atom():
+        c = z(rng.randrange(1, 5))
+        return rng.choice([x ** rng.randrange(0, 5), v.sin(c * x), v.cos(x + c), v.exp(c * x), 1 / x,
+                           1 / (1 + x**2), c * x ** rng.randrange(1, 4)])
+
+    certified = 0
+    for _ in range(60):
+        f = atom()
+        for _ in range(rng.randrange(0, 3)):
+            f = f + atom() * z(rng.randrange(1, 4))
+        r = v.integrate(f, x)
+        text = r.certificate
+        if text is None:
+            continue
+        certified += 1
+        sound_file(text)
+        X, F, integrand, proof = lean_reader.final_theorem(text)
+        sx = sympy.Symbol("x", positive=True)
+        assert X == sx
+        # The statement is the result: F is the computed antiderivative, the
+        # rate is the integrand, and F' = f holds.
+        assert sympy.simplify(sympy.diff(F, sx) - integrand) == 0, text
+        assert sympy.simplify(integrand - sympy.sympify(str(f).replace("^", "**"), {"x": sx})) == 0
+        assert sympy.simplify(F - sympy.sympify(str(r.value).replace("^", "**"), {"x": sx})) == 0
+        # The theorem is the file's last word, and cites only steps above it.
+        assert text.rstrip().split("\n")[-1].strip() == proof[-1]
+        declared = {name for name, _, _, _ in lean_reader.steps(text)}
+        cited = set(re.findall(r"step_\d+", " ".join(proof)))
+        assert cited and cited <= declared, (cited, declared)
+        assert proof[-1].startswith("exact (") and ".differentiableAt.hasDerivAt.congr_deriv" in proof[-1]
+    assert certified >= 20

@@ -225,7 +225,7 @@ def test_definite_gosper_record_from_the_probe(pool):
 
 
 def test_names_that_are_no_lean_identifiers_withhold(pool):
-    for name in ["x y", "fun", "a)", "Real"]:
+    for name in ["x y", "fun", "a)"]:
         s = pool.symbol(name)
         one = pool.integer(1)
         results = [

@@ -184,7 +184,10 @@ PyResult py_emit_c(PyObject*, const Args& args) {
   if (auto ok = check_c_names(std::span(&name, 1), *fn_name, "var_name"); !ok) return fail(std::move(ok.error()));
   auto pool = borrow_for(pool_obj, (*e)->id);
   if (!pool) return fail(std::move(pool.error()));
-  return text_or_value_error(horner::emit_c((*e)->id, (**var)[0], *var_name, *fn_name, core(*pool)));
+  auto text = horner::emit_c((*e)->id, (**var)[0], *var_name, *fn_name, core(*pool));
+  if (text) return to_str(*text);
+  if (const auto* stop = std::get_if<budget::BudgetExceeded>(&text.error())) return fail(stop_error(*stop));
+  return fail(value_error(std::visit([](const auto& err) { return err.message(); }, text.error())));
 }
 
 PyResult py_emit_c_expr(PyObject*, const Args& args) {
@@ -234,7 +237,9 @@ PyResult py_to_stablehlo(PyObject*, const Args& args) {
   if (auto bad = stablehlo::function_name_error(*fn_name)) return fail(value_error(*bad));
   auto pool = borrow_for(pool_obj, (*e)->id);
   if (!pool) return fail(std::move(pool.error()));
-  return to_str(stablehlo::to_stablehlo((*e)->id, *inputs, *fn_name, core(*pool)));
+  auto text = stablehlo::to_stablehlo((*e)->id, *inputs, *fn_name, core(*pool));
+  if (!text) return fail(value_error(text.error()));
+  return to_str(*text);
 }
 
 PyResult py_plot_svg(PyObject*, const Args& args) {

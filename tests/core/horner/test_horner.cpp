@@ -103,6 +103,11 @@ TEST_F(ExportFixture, CHoistsLongCallsAtTheBoundary) {
             "void v(double alpha, double beta, double gam, double ga, double *out) {\n"
             "    double _t0 = sin((alpha + beta + gam));\n    out[0] = _t0;\n"
             "    out[1] = (_t0 * _t0);\n}\n");
+  // A node pasted twice is held in one temporary.
+  const ExprId sq = p.pow(p.add({a, b}), p.integer(2));
+  EXPECT_EQ(*horner::emit_c_expr(p.add({sq, p.integer(1)}), vars, names, "f", p),
+            "double f(double alpha, double beta, double gam, double ga) {\n"
+            "    double _t0 = (alpha + beta);\n    return ((_t0 * _t0) + 1.0);\n}\n");
   EXPECT_EQ(*horner::emit_c_vec({}, std::vector{a}, std::vector<std::string>{"a"}, "g", p),
             "void g(double a, double *out) {\n\n}\n");
 }
@@ -134,14 +139,21 @@ TEST_F(ExportFixture, EmitCHornerText) {
             "double eval_poly(double x) {\n    return 1.0 + x * (2.0 + x * (3.0));\n}\n");
   EXPECT_EQ(*horner::emit_c(I(0), x, "t", "z", pool), "double z(double t) {\n    return 0.0;\n}\n");
   EXPECT_EQ(*horner::emit_c(I(5), x, "t", "z", pool), "double z(double t) {\n    return 5.0;\n}\n");
-  EXPECT_EQ(horner::emit_c(pool.mul({pool.rational(1, 2), x}), x, "x", "f", pool).error().message(),
+  EXPECT_EQ(std::get<PolyConversionError>(horner::emit_c(pool.mul({pool.rational(1, 2), x}), x, "x", "f", pool).error())
+                .message(),
             "non-integer coefficient (rational or float) in polynomial");
 }
 
 TEST(CIdentifiers, RefuseNonIdentifiersAndKeywords) {
   for (const char* ok : {"x", "_t", "eval_poly", "X9", "_"}) EXPECT_FALSE(horner::c_identifier_error("n", ok)) << ok;
-  for (const char* bad : {"", "9x", "x y", "x;system(\"rm\")", "a-b", "α", "int", "return", "_Bool", "double"})
+  for (const char* bad : {"", "9x", "x y", "x;system(\"rm\")", "a-b", "α", "int", "return", "_Bool", "double",
+                          "while", "NAN", "INFINITY", "FP_ZERO", "__asm__", "__LINE__", "_Foo", "main", "abs",
+                          "float_t", "isnan", "sinf", "expm1l", "y0"})
     EXPECT_TRUE(horner::c_identifier_error("n", bad)) << bad;
+  EXPECT_TRUE(horner::c_identifier_error("fn_name", "_f"));  // file scope
+  EXPECT_FALSE(horner::c_identifier_error("var_name", "_f"));
+  EXPECT_EQ(*horner::c_identifier_error("fn_name", std::string(300, 'a')),
+            "fn_name must be at most 255 bytes long (got 300)");
   EXPECT_EQ(*horner::c_identifier_error("fn_name", "int"), "fn_name must not be a C keyword, got 'int'");
   EXPECT_FALSE(stablehlo::function_name_error("main$1.f"));
   EXPECT_TRUE(stablehlo::function_name_error("f(x)"));
@@ -150,15 +162,24 @@ TEST(CIdentifiers, RefuseNonIdentifiersAndKeywords) {
 
 TEST_F(ExportFixture, StableHloLowering) {
   const std::vector<ExprId> in{x};
-  EXPECT_EQ(stablehlo::to_stablehlo(pool.func(fn::sin, {x}), in, "vantorel_fn", pool),
+  EXPECT_EQ(*stablehlo::to_stablehlo(pool.func(fn::sin, {x}), in, "vantorel_fn", pool),
             "module {\n  func.func @vantorel_fn(%arg0: tensor<f64>) -> tensor<f64> {\n"
             "    %v0 = stablehlo.sine %arg0 : tensor<f64>\n    return %v0 : tensor<f64>\n  }\n}");
-  EXPECT_EQ(stablehlo::to_stablehlo(x, in, "f", pool),
+  EXPECT_EQ(*stablehlo::to_stablehlo(x, in, "f", pool),
             "module {\n  func.func @f(%arg0: tensor<f64>) -> tensor<f64> {\n    \n"
             "    return %arg0 : tensor<f64>\n  }\n}");
   for (ExprId bad : {pool.func(fn::asin, {x}), y, pool.float_(INFINITY, 53),
-                     pool.piecewise({{pool.lt(x, I(0)), x}}, I(0)), pool.pow(x, pool.integer_big(*BigInt::parse("1" + std::string(400, '0'))))})
-    EXPECT_EQ(stablehlo::to_stablehlo(bad, in, "f", pool), "") << debug_text(pool.node(bad));
+                     pool.piecewise({{pool.lt(x, I(0)), x}}, I(0))})
+    EXPECT_TRUE(stablehlo::to_stablehlo(bad, in, "f", pool).error().starts_with("to_stablehlo cannot lower "))
+        << debug_text(pool.node(bad));
+  EXPECT_EQ(stablehlo::to_stablehlo(pool.func(fn::asin, {x}), in, "f", pool).error(),
+            "to_stablehlo cannot lower asin(x): function 'asin' has no StableHLO lowering");
+  EXPECT_EQ(stablehlo::to_stablehlo(pool.mul({x, y}), in, "f", pool).error(),
+            "to_stablehlo cannot lower y: symbol 'y' is not among the inputs");
+  // A shared node is lowered once: one line per distinct node.
+  ExprId e = x;
+  for (int i = 0; i < 30; ++i) e = pool.add({pool.pow(e, I(2)), I(1)});
+  EXPECT_LT(stablehlo::to_stablehlo(e, in, "f", pool)->size(), 6000u);
   EXPECT_EQ(stablehlo::hlo_literal(1e16), "1.0e16");
   EXPECT_EQ(stablehlo::hlo_literal(1e-7), "1.0e-7");
   EXPECT_EQ(stablehlo::hlo_literal(0.5), "0.5");

@@ -226,7 +226,7 @@ TEST_F(Fixture, RewriteTacticTable) {
        Proof{"(y : ℝ) (hne : Real.sin y ≠ 0)", "by field_simp [hne]"}},
       {step("collect_mul_factors", pool.mul({x1, inv(x1)}), one), std::nullopt},
       {step("collect_mul_factors", pool.mul({x, y, inv(x)}), y), std::nullopt},
-      {step("my_rule", pool.mul({x, y, inv(z)}), pool.mul({y, x, inv(z)})), Proof{std::nullopt, "by ring_nf; simp"}},
+      {step("my_rule", pool.mul({x, y, inv(z)}), pool.mul({y, x, inv(z)})), Proof{std::nullopt, "by ring"}},
       {step("log_of_quotient", quotient, log_difference, positive_ab),
        Proof{"(a : ℝ) (b : ℝ) (ha : 0 < a) (hb : 0 < b)",
              "by rw [Real.log_mul (ne_of_gt ha) (inv_ne_zero (ne_of_gt hb)), Real.log_inv]; ring"}},
@@ -239,10 +239,23 @@ TEST_F(Fixture, RewriteTacticTable) {
        Proof{std::nullopt, "by rw [mul_comm ((x : ℝ) : ℝ) (2 : ℝ), Real.sin_two_mul]; ring"}},
       {step("sin_double_angle", x, x), std::nullopt},
       {step("simplify_inverse", inv(inv(x)), x), Proof{std::nullopt, "by simp [inv_inv]"}},
-      {step("mul_one", pool.mul({x, one}), x), Proof{std::nullopt, "by simp [mul_one]"}},
+      {step("mul_one", pool.mul({x, one}), x), Proof{std::nullopt, "by ring"}},
       {step("sum_rule", x, x), Proof{std::nullopt, "by ring"}},
-      {step("log_rule", x, x), std::nullopt},
-      {step("some_new_rule", pool.add({x, x}), pool.mul({num(2), x})), Proof{std::nullopt, "by ring_nf; simp"}},
+      {step("log_rule", x, pool.func(fn::log, {x})), std::nullopt},
+      {step("some_new_rule", pool.add({x, x}), pool.mul({num(2), x})), Proof{std::nullopt, "by ring"}},
+      // ring sees calls as atoms: a value at a catalogued point needs its
+      // lemma first, and nothing else about calls is ring's to prove.
+      {step("const_fold", pool.func(fn::exp, {num(0)}), one), Proof{std::nullopt, "by simp only [Real.exp_zero] <;> ring"}},
+      {step("const_fold", pool.add({pool.mul({pool.func(fn::exp, {num(0)}), x}), pool.func(fn::log, {one})}), x),
+       Proof{std::nullopt, "by simp only [Real.exp_zero, Real.log_one] <;> ring"}},
+      {step("const_fold", sin(pool.func(fn::exp, {num(0)})), sin(one)), std::nullopt},
+      {step("const_fold", pool.func(fn::exp, {pool.add({x, x})}), pool.func(fn::exp, {pool.mul({num(2), x})})),
+       std::nullopt},
+      {step("expand_mul", pow(x1, num(2)), pool.add({pow(x, num(2)), pool.mul({num(2), x}), one})),
+       Proof{std::nullopt, "by ring"}},
+      {step("collect_add_terms", pool.add({pool.mul({pool.rational(1, 2), inv(num(3))}), x}),
+            pool.add({x, pool.rational(1, 6)})),
+       Proof{std::nullopt, "by ring"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.s.rule);
@@ -292,7 +305,7 @@ TEST_F(Fixture, CertificateFiles) {
                      "example (x : ℝ) (hne : x ≠ 0) : ((x : ℝ) * ((x : ℝ))⁻¹) = (1 : ℝ) :=\n"
                      "  by field_simp [hne]\n  -- Side conditions: x > 0, y ≠ 0\n\n"
                      "-- Step 2: mul_one\n"
-                     "example : ((y : ℝ) * (1 : ℝ)) = (y : ℝ) :=\n  by simp [mul_one]\n\n");
+                     "example : ((y : ℝ) * (1 : ℝ)) = (y : ℝ) :=\n  by ring\n\n");
   EXPECT_EQ(two, file({step("canonical_order", xx, num(1), {SideCondition::positive(x), SideCondition::non_zero(y)}),
                        step("mul_one", pool.mul({y, num(1)}), y)},
                       y));  // deterministic

@@ -277,10 +277,13 @@ TEST_F(Records, LimitCatalogue) {
                           "Filter.atTop :=\n  tendsto_id\n"))
       << at_inf;
   // The identifier rule holds for the limit variable.
-  for (const char* name : {"x y", "Real", "fun"}) {
+  for (const char* name : {"x y", "fun"}) {
     const ExprId v = pool.symbol(name);
     EXPECT_EQ(text(lean::limit_certificate(v, v, inf, inf, pool)), "") << name;
   }
+  // A name the file's scope defines is renamed, not read as that constant.
+  const ExprId real = pool.symbol("Real");
+  EXPECT_TRUE(has(text(lean::limit_certificate(real, real, inf, inf, pool)), "(fun (Realᵥ : ℝ) => (Realᵥ : ℝ))"));
 }
 
 TEST_F(Records, RebuildingASumStopsWithTheBudget) {
