@@ -3,6 +3,7 @@ solve(method="homotopy") and the numeric=True retry, checked against mpmath
 at 50 digits and against exact real-root counts."""
 import math
 import random
+from fractions import Fraction
 
 import mpmath
 import pytest
@@ -24,12 +25,22 @@ def test_square_root_of_two(pxy):
                                              [pytest.approx(math.sqrt(2), abs=1e-15)]]
     for s in sols:
         assert s.smale_certified and s.smale_alpha < 0.125
+        # The proved ball is far narrower than a double's rounding, and its
+        # midpoint rounds to the coordinate.
         (ball,) = s.enclosures()
-        assert ball.rad == pytest.approx(1e-12, rel=1e-3)
-        assert ball.contains(s.coordinates[0])
+        assert 0 < ball.rad < 1e-30 and ball.mid == s.coordinates[0]
+        assert ball.contains(_fraction(lambda: mpmath.sqrt(2) * (1 if s.coordinates[0] > 0 else -1), 200))
         d = s.to_dict()
         assert list(d) == [x] and d[x] == s.coordinates[0]
         assert repr(s).startswith("CertifiedSolution(residual=") and repr(s).endswith(", certified=true)")
+
+
+def _fraction(value, bits):
+    # An exact rational within 2^-bits (relative) of the value an mpmath
+    # expression takes.
+    with mpmath.workprec(bits + 20):
+        m, e = mpmath.frexp(value())
+        return Fraction(int(mpmath.nint(m * 2 ** bits)), 1) * Fraction(2) ** (e - bits)
 
 
 def test_no_real_solution_is_an_empty_list(pxy):
@@ -95,7 +106,7 @@ def test_repr_and_precision(pxy):
         for s in v.solve_numerical(eqs, vars_, certify_prec_bits=300):
             assert repr(s) == f"CertifiedSolution(residual={_residual_text(s.max_residual)}, " \
                               f"certified={'true' if s.smale_certified else 'false'})"
-            assert all(b.contains(c) for b, c in zip(s.enclosures(), s.coordinates))
+            assert all(b.mid == c for b, c in zip(s.enclosures(), s.coordinates))
 
 
 def test_solve_homotopy_routes(pxy):
