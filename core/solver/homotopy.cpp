@@ -138,6 +138,18 @@ void classify(const System& sys, const BallSystem& ball, const std::vector<Compl
     }
   }
   if (!proof) proof = prove_root(ball, z, false, opts.certify_prec_bits);
+  if (proof && !proof->real && std::all_of(proof->im.begin(), proof->im.end(), [](const ArbBall& b) { return b.contains_zero(); })) {
+    // Proved in a box that reaches the real axis: the root may be real, and
+    // a real root must be proved real to become a record.
+    std::vector<Complex> point;
+    std::vector<double> x;
+    for (const ArbBall& b : proof->re) {
+      point.push_back({b.mid_f64(), 0.0});
+      x.push_back(b.mid_f64());
+    }
+    proof = prove_root(ball, point, true, opts.certify_prec_bits);
+    if (!proof) refined = std::move(x);
+  }
   // A singular real root ends its paths at points whose imaginary parts are
   // of the size of the square root of the rounding: keep those as unproved
   // real points.
@@ -192,8 +204,8 @@ HomotopyResult solve_homotopy(const IdList& equations, const IdList& vars, const
   std::optional<std::size_t> count;
   bool counted = false;
   for (const Round& round : kRounds) {
-    if (round.balanced && scaling.identity() && round.seed_offset == 0) continue;
-    const System sys(round.balanced ? scaling.polys : polys, gamma_constant(seed + round.seed_offset));
+    System sys(round.balanced ? scaling.polys : polys, gamma_constant(seed + round.seed_offset));
+    sys.relative = round.balanced;
     HomotopyOpts o = opts;
     o.dt_initial = opts.dt_initial * round.dt_factor;
     std::vector<std::optional<std::vector<Complex>>> ends(starts.size());

@@ -90,9 +90,32 @@ std::vector<CBall> apply(const std::vector<Complex>& y, const std::vector<CBall>
   return out;
 }
 
+// The inverse of J at the point balls z, in doubles; nothing when J is
+// singular there.
+std::optional<std::vector<Complex>> inverse_at(const BallSystem& sys, const std::vector<CBall>& z, std::uint32_t p) {
+  const std::size_t n = sys.n;
+  std::vector<Complex> jac(n * n);
+  for (std::size_t k = 0; k < n * n; ++k) {
+    const CBall v = eval_ball(sys.df[k], z, p);
+    jac[k] = {v.re.mid_f64(), v.im.mid_f64()};
+  }
+  std::vector<Complex> y(n * n);
+  for (std::size_t k = 0; k < n; ++k) {
+    std::vector<Complex> e(n, Complex{0.0, 0.0});
+    e[k] = {1.0, 0.0};
+    auto col = solve_complex_linear(jac, std::move(e));
+    if (!col) return std::nullopt;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!std::isfinite((*col)[i].re) || !std::isfinite((*col)[i].im)) return std::nullopt;
+      y[i * n + k] = (*col)[i];
+    }
+  }
+  return y;
+}
+
 struct Attempt {
   const BallSystem& sys;
-  const std::vector<Complex>& y;  // approximate inverse of J
+  std::vector<Complex> y;  // approximate inverse of J, renewed while polishing
   bool real;
   std::uint32_t p;
 
@@ -104,10 +127,14 @@ struct Attempt {
 
   // The chord iteration m ← m − Y·F(m) until the step is below the
   // precision (or a cap of iterations).
-  void polish(std::vector<BigFloat>& re, std::vector<BigFloat>& im) const {
-    const int cap = static_cast<int>(p / 16) + 6;
+  void polish(std::vector<BigFloat>& re, std::vector<BigFloat>& im) {
+    // Newton steps with J inverted in doubles at each new point (quadratic
+    // until the doubles limit it, then linear at their rounding's rate).
+    const int cap = static_cast<int>(p / 16) + 12;
     for (int it = 0; it < cap; ++it) {
-      const std::vector<CBall> step = apply(y, values(point_balls(re, im, p)), p);
+      const std::vector<CBall> here = point_balls(re, im, p);
+      if (auto fresh = inverse_at(sys, here, p)) y = std::move(*fresh);
+      const std::vector<CBall> step = apply(y, values(here), p);
       bool small = true;
       for (std::size_t j = 0; j < re.size(); ++j) {
         BigFloat size(p);
@@ -151,7 +178,7 @@ struct Attempt {
     return out;
   }
 
-  std::optional<ProvedRoot> run(const std::vector<Complex>& approx) const {
+  std::optional<ProvedRoot> run(const std::vector<Complex>& approx) {
     const std::size_t n = approx.size();
     std::vector<BigFloat> re, im;
     for (const Complex& c : approx) {
@@ -184,7 +211,7 @@ struct Attempt {
       mpfr_add(step.get(), step.get(), floor.get(), MPFR_RNDU);
       r.push_back(std::move(step));
     }
-    for (int inflate = 0; inflate < 8; ++inflate) {
+    for (int inflate = 0; inflate < 6; ++inflate) {
       const std::vector<CBall> s = krawczyk_offset(re, im, r, yf);
       bool inside = true;
       for (std::size_t j = 0; j < n; ++j)
@@ -230,29 +257,13 @@ std::optional<ProvedRoot> prove_root(const BallSystem& sys, const std::vector<Co
   std::vector<Complex> point = approx;
   if (real)
     for (Complex& c : point) c.im = 0;
-  // Y: the inverse of the Jacobian at the point, in doubles.
-  std::vector<Complex> jac(n * n);
-  const std::uint32_t p53 = 64;
   std::vector<CBall> z;
-  for (const Complex& c : point) z.push_back({ArbBall::from_f64(c.re, p53), ArbBall::from_f64(c.im, p53)});
-  for (std::size_t k = 0; k < n * n; ++k) {
-    const CBall v = eval_ball(sys.df[k], z, p53);
-    jac[k] = {v.re.mid_f64(), v.im.mid_f64()};
-  }
-  std::vector<Complex> y(n * n);
-  for (std::size_t k = 0; k < n; ++k) {
-    std::vector<Complex> e(n, Complex{0.0, 0.0});
-    e[k] = {1.0, 0.0};
-    auto col = solve_complex_linear(jac, std::move(e));
-    if (!col) return std::nullopt;
-    for (std::size_t i = 0; i < n; ++i) {
-      if (!std::isfinite((*col)[i].re) || !std::isfinite((*col)[i].im)) return std::nullopt;
-      y[i * n + k] = (*col)[i];
-    }
-  }
+  for (const Complex& c : point) z.push_back({ArbBall::from_f64(c.re, 64), ArbBall::from_f64(c.im, 64)});
+  auto y = inverse_at(sys, z, 64);
+  if (!y) return std::nullopt;
   std::uint32_t p = std::max<std::uint32_t>(prec_bits, 2);
-  for (int level = 0; level < 3; ++level) {
-    if (auto proved = Attempt{sys, y, real, p}.run(point)) return proved;
+  for (int level = 0; level < 2; ++level) {
+    if (auto proved = Attempt{sys, *y, real, p}.run(point)) return proved;
     p = std::min<std::uint32_t>(std::max<std::uint32_t>(2 * p, 64), 1024);
   }
   return std::nullopt;

@@ -42,8 +42,8 @@ struct ProvedRoot {
 };
 
 // Tries to prove a simple zero near `approx` (doubles): the Krawczyk test
-// at `prec_bits` and, when it fails, at twice and four times that (at
-// least 64 bits, at most 1024). `real` asks for a real root: the point's
+// at `prec_bits` and, when it fails, at twice that (at least 64 bits, at
+// most 1024). `real` asks for a real root: the point's
 // imaginary parts are dropped and the box is symmetric about the real axis.
 // Nothing when no precision proves one (a singular or clustered root, or a
 // point too far from any root).

@@ -30,6 +30,8 @@ class CompiledPoly {
   CompiledPoly() = default;
   explicit CompiledPoly(const GbPoly& p);
   Complex eval(const std::vector<Complex>& z) const;
+  // Σ |c|·|z^e| over the terms: the size the value's rounding is relative to.
+  double magnitude(const std::vector<Complex>& z) const;
 
  private:
   struct Term {
@@ -57,6 +59,11 @@ struct System {
   std::vector<Complex> eval_homotopy(const std::vector<Complex>& z, double t) const;
   std::vector<Complex> homotopy_jacobian(const std::vector<Complex>& z, double t) const;
   std::vector<Complex> homotopy_dt(const std::vector<Complex>& z) const;
+  // The corrector's residual: max |H_i|, or with `relative` set each |H_i|
+  // over 1 + the size of H_i's terms, so that large coordinates are not
+  // held to an absolute tolerance their rounding cannot meet.
+  bool relative = false;
+  double residual(const std::vector<Complex>& z, double t) const;
 };
 
 // The outcome of one path: the endpoint, or why it was dropped.

@@ -188,3 +188,58 @@ def test_roots_at_the_rounding_floor_are_kept(pxy, a):
     sols = v.solve_numerical([(x - a) * (x + a + p.rational(1, 3))], [x])
     assert [s.coordinates[0] for s in sols] == [pytest.approx(-a - 1 / 3, abs=1e-9), pytest.approx(a, abs=1e-9)]
     assert all(s.smale_certified for s in sols)
+
+
+def test_certified_balls_hold_exact_roots_and_lists_are_complete(pxy):
+    # Roots a double rounds, roots far from 1, and roots lost to jumps or
+    # failed paths before: each list is complete and every ball proves its
+    # exact root (compared as Fractions).
+    p, x, y = pxy
+    big = 10**8 + Fraction(1, 3)
+    cubic = (x + 1) * (x + 2) * (x + 3)
+    product = p.integer(1)
+    for r in range(1, 9):
+        product = product * (x - r)
+    cases = [
+        ([x - (p.integer(10**6) + p.rational(1, 3))], [x], [[10**6 + Fraction(1, 3)]]),
+        ([3 * x - 46150], [x], [[Fraction(46150, 3)]]),
+        ([x - p.rational(big.numerator, big.denominator)], [x], [[big]]),
+        ([(x - 1) * (x - 5000)], [x], [[1], [5000]]),
+        ([product], [x], [[r] for r in range(1, 9)]),
+        ([cubic], [x], [[-3], [-2], [-1]]),
+        ([x + y, x * x + x * y + 1000 * y * y - 6001 * y + 9003], [x, y],
+         [[Fraction(-3001, 1000), Fraction(3001, 1000)], [-3, 3]]),
+    ]
+    for eqs, vars_, roots in cases:
+        sols = v.solve_numerical(eqs, vars_)
+        assert v.solve_side_conditions() == []
+        assert len(sols) == len(roots)
+        for s, root in zip(sols, roots):
+            assert s.smale_certified
+            assert all(b.contains(Fraction(r)) for b, r in zip(s.enclosures(), root))
+            assert all(b.rad < 1e-25 * max(1, abs(r)) for b, r in zip(s.enclosures(), root))
+
+
+def test_partial_lists_say_so(pxy):
+    # A double root is never proved simple, so neither route calls the list
+    # complete; the note counts the paths.
+    p, x, y = pxy
+    for run in (lambda: v.solve_numerical([x**2], [x]), lambda: v.solve([x**2], [x], method="homotopy")):
+        run()
+        (note,) = v.solve_side_conditions()
+        assert "may be partial: of 2 continuation paths, 0 ended at distinct certified roots" in note
+    # Paths that diverge are told apart by the exact solution count.
+    assert [s.coordinates for s in v.solve_numerical([x * y - 1, x - 2], [x, y])] == [[2.0, 0.5]]
+    assert v.solve_side_conditions() == []
+
+
+def test_numeric_solve_of_one_polynomial_isolates_all_complex_roots(pxy):
+    p, x, _ = pxy
+    for poly in (x**4 + 1, x**3 - 2, x**2, (x - 1)**3 * (x**2 + 1), x**5 - x, x * (x - p.rational(1, 10**8)) * (x - 10**8)):
+        got = [d[x] for d in v.solve([poly], [x], numeric=True)]
+        expected = sympy.Poly(sympy.sympify(str(poly).replace("^", "**")), sympy.Symbol("x")).all_roots()
+        distinct = sorted({complex(sympy.N(r, 30)) for r in expected}, key=lambda c: (c.imag != 0, c.real, c.imag))
+        assert len(got) == len(distinct)
+        for g, e in zip(got, distinct):
+            assert isinstance(g, float) == (e.imag == 0)
+            assert abs(complex(g) - e) <= 1e-14 * max(1, abs(e))
