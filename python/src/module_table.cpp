@@ -690,7 +690,8 @@ constexpr ModuleRow kRows[] = {
     class_row<PyRegularChain>("RegularChain", nullptr, nullptr,
                      "One triangular component of a decomposition, as returned by\n:func:`triangularize`."),
     class_row<PyCertifiedSolution>("CertifiedSolution", nullptr, nullptr,
-                     "One real solution reached by continuation ([`solve_numerical`](py_solve_numerical)).\n\n"
+                     "One real homotopy solution with proved or estimated enclosures.\n\n"
+                     "A real solution reached by continuation ([`solve_numerical`](py_solve_numerical)).\n"
                      "When smale_certified is True, enclosures() are balls proved (Krawczyk test in ball\n"
                      "arithmetic with the exact coefficients) to hold exactly one root of the system; otherwise\n"
                      "they are estimates that prove nothing. smale_alpha is a floating-point estimate.\n"
