@@ -175,6 +175,7 @@ struct Round {
   std::uint64_t seed_offset;
   double dt_factor;
 };
+constexpr std::size_t kMaxCountedPaths = 512;
 constexpr Round kRounds[] = {{false, 0, 1.0}, {true, 0, 1.0}, {true, 1, 0.25}, {true, 2, 1.0 / 16}};
 
 }  // namespace
@@ -246,7 +247,9 @@ HomotopyResult solve_homotopy(const IdList& equations, const IdList& vars, const
     st.reached = std::max(st.reached, reached);
     found.unproved_paths = unproved;
     if (found.roots.size() >= starts.size()) break;
-    if (!counted) {
+    // The exact count (a grevlex basis) only while its cost stays small
+    // next to the tracking: its normal set has at most B monomials.
+    if (!counted && starts.size() <= kMaxCountedPaths) {
       counted = true;
       auto c = solution_count(polys);
       if (!c) return std::unexpected(c.error());
@@ -285,6 +288,9 @@ HomotopyResult solve_homotopy(const IdList& equations, const IdList& vars, const
       for (const ArbBall& b : r.re) x.push_back(b.mid_f64());
       seen.push_back(std::move(x));
     }
+  // A complete list has every root proved: an unproved point is then a
+  // stray endpoint, not a solution.
+  if (st.complete) found.unproved_real.clear();
   for (auto& x : found.unproved_real) {
     if (std::any_of(seen.begin(), seen.end(), [&](const auto& k) { return repeats(x, k, opts.dedup_tol); })) continue;
     seen.push_back(x);

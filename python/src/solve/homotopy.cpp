@@ -72,21 +72,19 @@ std::string shortest_float(double v) {
   return s;
 }
 
-// Says when the list may be partial, in the solve side-condition list
-// (cleared when the list is complete), with the fate of every start path.
+// Says when the list may be partial, at the end of the solve side-condition
+// list (the callers clear it first, or keep the hypotheses of an exact
+// attempt), with the fate of every start path.
 void record_completeness(const hc::HomotopyStats& st) {
-  std::vector<std::string> notes;
-  if (!st.complete) {
-    std::string text = fmt::format(
-        "the solution list may be partial: of {} continuation paths, {} ended at distinct certified roots, {} at "
-        "singular or uncertified points and {} failed",
-        st.started, st.certified, st.singular, st.failed);
-    if (st.solution_count)
-      text += fmt::format("; the system has {} solutions counted with multiplicity and {} paths diverge",
-                          *st.solution_count, st.at_infinity);
-    notes.push_back(std::move(text));
-  }
-  store_side_conditions(SideConditions::Solve, std::move(notes));
+  if (st.complete) return;
+  std::string text = fmt::format(
+      "the solution list may be partial: of {} continuation paths, {} ended at distinct certified roots, {} at "
+      "singular or uncertified points and {} failed",
+      st.started, st.certified, st.singular, st.failed);
+  if (st.solution_count)
+    text += fmt::format("; the system has {} solutions counted with multiplicity and {} paths diverge",
+                        *st.solution_count, st.at_infinity);
+  append_side_condition(SideConditions::Solve, std::move(text));
 }
 
 template <class F>
