@@ -724,7 +724,8 @@ constexpr ModuleRow kRows[] = {
              "a value is a float, a complex when it is not real, and NaN when it holds a parameter. "
              "method=\"homotopy\", and numeric=True when a degree above 2 stops the exact route, return "
              "the real solutions solve_numerical() finds, as floats; solve_side_conditions() then says "
-             "whether that list may be partial."),
+             "whether that list may be partial. numeric=True on one polynomial in one unknown returns "
+             "each of its distinct complex roots once, every one proved in ball arithmetic."),
     function("solve_side_conditions", "()", py_solve_side_conditions,
              "Returns `list[str]`: the side conditions assumed by the last `solve` on this thread: "
              "\"{} = 0\" for a condition on the parameters alone that the solutions need, then "
