@@ -15,7 +15,12 @@ constexpr Entry kHomotopy[] = {
     {{}, {}, Family::Solver},
     {"E-HOMOTOPY-002", "raise max_bezout_paths to allow that many continuation paths"},
     {"E-HOMOTOPY-003", "try HomotopyOpts::gamma_angle_seed or rescale equations"},
-    {"E-HOMOTOPY-004", "adjust dt_initial, relax tolerances, or increase max_tracker_steps"},
+    // Raised by solve_numerical and solve(method="homotopy"), which take no
+    // tracking options: every path has already been tracked again with
+    // another gamma, shorter steps and a rescaled system.
+    {"E-HOMOTOPY-004",
+     "rescale the equations and unknowns so that coefficients and roots have moderate sizes, or solve "
+     "exactly with solve()"},
 };
 
 constexpr Entry kIdeal[] = {

@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "core/solver/gbpoly_convert.hpp"
+#include "core/solver/homotopy_ball.hpp"
 #include "core/solver/homotopy_system.hpp"
 
 namespace vantorel::solver::homotopy {
@@ -101,6 +102,84 @@ std::vector<std::size_t> jumped_paths(const System& sys, const std::vector<std::
 
 }  // namespace
 
+namespace {
+
+// What the paths of the whole call found: the proved roots (real or not),
+// the real points no proof reached, and how many paths of the latest round
+// ended at such unproved points.
+struct Findings {
+  std::vector<ProvedRoot> roots;
+  std::vector<std::vector<double>> unproved_real;
+  std::size_t unproved_paths = 0;
+};
+
+bool within(const std::vector<Complex>& z, double tol) {
+  for (Complex c : z)
+    if (!(std::fabs(c.im) < tol * std::max(1.0, std::fabs(c.re)))) return false;
+  return true;
+}
+bool looks_real(const std::vector<Complex>& z) { return within(z, 1e-6); }
+bool nearly_real(const std::vector<Complex>& z) { return within(z, 1e-4); }
+
+// Files one endpoint (in the original coordinates) under a proved root, or
+// an unproved point.
+void classify(const System& sys, const BallSystem& ball, const std::vector<Complex>& z, const HomotopyOpts& opts,
+              Findings& found, std::size_t& unproved) {
+  std::optional<ProvedRoot> proof;
+  std::optional<std::vector<double>> refined;
+  if (looks_real(z)) {
+    std::vector<double> x;
+    for (Complex c : z) x.push_back(c.re);
+    refined = newton_refine_real(sys, std::move(x), opts.max_newton_iters, opts.newton_tol);
+    if (refined) {
+      std::vector<Complex> point;
+      for (double v : *refined) point.push_back({v, 0.0});
+      proof = prove_root(ball, point, true, opts.certify_prec_bits);
+    }
+  }
+  if (!proof) proof = prove_root(ball, z, false, opts.certify_prec_bits);
+  if (proof && !proof->real && std::all_of(proof->im.begin(), proof->im.end(), [](const ArbBall& b) { return b.contains_zero(); })) {
+    // Proved in a box that reaches the real axis: the root may be real, and
+    // a real root must be proved real to become a record.
+    std::vector<Complex> point;
+    std::vector<double> x;
+    for (const ArbBall& b : proof->re) {
+      point.push_back({b.mid_f64(), 0.0});
+      x.push_back(b.mid_f64());
+    }
+    proof = prove_root(ball, point, true, opts.certify_prec_bits);
+    if (!proof) refined = std::move(x);
+  }
+  // A singular real root ends its paths at points whose imaginary parts are
+  // of the size of the square root of the rounding: keep those as unproved
+  // real points.
+  if (!proof && !refined && nearly_real(z)) {
+    std::vector<double> x;
+    for (Complex c : z) x.push_back(c.re);
+    refined = newton_refine_real(sys, std::move(x), opts.max_newton_iters, opts.newton_tol);
+  }
+  if (proof) {
+    if (std::none_of(found.roots.begin(), found.roots.end(),
+                     [&](const ProvedRoot& r) { return may_coincide(r, *proof); }))
+      found.roots.push_back(std::move(*proof));
+    return;
+  }
+  ++unproved;
+  if (refined) found.unproved_real.push_back(std::move(*refined));
+}
+
+// One way of tracking every start path: the system (original or
+// balanced), the seed of γ and the step lengths.
+struct Round {
+  bool balanced;
+  std::uint64_t seed_offset;
+  double dt_factor;
+};
+constexpr std::size_t kMaxCountedPaths = 512;
+constexpr Round kRounds[] = {{false, 0, 1.0}, {true, 0, 1.0}, {true, 1, 0.25}, {true, 2, 1.0 / 16}};
+
+}  // namespace
+
 HomotopyResult solve_homotopy(const IdList& equations, const IdList& vars, const ExprPool& pool,
                               const HomotopyOpts& opts, HomotopyStats* stats) {
   if (equations.size() != vars.size())
@@ -115,62 +194,108 @@ HomotopyResult solve_homotopy(const IdList& equations, const IdList& vars, const
   if (auto count = over_budget(polys, opts.max_bezout_paths))
     return std::unexpected(fail(homotopy_error::BezoutBudget{*count}));
 
-  const System sys(polys, gamma_constant(opts.gamma_angle_seed));
-  std::vector<std::vector<Complex>> starts = start_points(sys.degrees);
-  std::vector<std::optional<std::vector<Complex>>> ends(starts.size());
-  // A path tracked again keeps its first endpoint unless it reaches t = 1.
-  auto track = [&](std::size_t k, const HomotopyOpts& o) -> std::optional<BudgetExceeded> {
-    if (auto st = budget::check(); !st) return st.error();
-    auto outcome = track_path(sys, starts[k], o);
-    if (!outcome) return outcome.error();
-    if (outcome->reached) ends[k] = std::move(outcome->endpoint);
-    return std::nullopt;
-  };
-  for (std::size_t k = 0; k < starts.size(); ++k)
-    if (auto stop = track(k, opts)) return std::unexpected(*stop);
-  // Two paths ending at one regular root mean that one jumped to the
-  // other's path (a regular root ends exactly one path), and a root is
-  // missing: track those again with shorter steps, so no solution is lost
-  // to a jump.
-  std::size_t retracked = 0;
-  for (int round = 1; round <= 3; ++round) {
-    const std::vector<std::size_t> clashing = jumped_paths(sys, ends);
-    if (clashing.empty()) break;
-    HomotopyOpts careful = opts;
-    careful.dt_initial = opts.dt_initial / std::pow(4.0, round);
-    retracked += clashing.size();
-    for (std::size_t k : clashing)
-      if (auto stop = track(k, careful)) return std::unexpected(*stop);
-  }
-  const std::size_t started = starts.size();
-  std::size_t reached = 0;
-  std::vector<std::vector<double>> candidates;
-  for (const auto& end : ends) {
-    if (!end) continue;
-    ++reached;
-    std::vector<double> x;
-    bool real = true;
-    for (Complex c : *end) {
-      if (!(std::fabs(c.im) < 1e-6)) real = false;
-      x.push_back(c.re);
+  const std::uint64_t seed = opts.gamma_angle_seed.value_or(31415926535897ULL);
+  const System original(polys, gamma_constant(seed));
+  const BallSystem ball(polys);
+  const Scaling scaling = balance_coefficients(polys);
+  const std::vector<std::vector<Complex>> starts = start_points(original.degrees);
+  HomotopyStats st;
+  st.started = starts.size();
+  Findings found;
+  std::optional<std::size_t> count;
+  bool counted = false;
+  for (const Round& round : kRounds) {
+    System sys(round.balanced ? scaling.polys : polys, gamma_constant(seed + round.seed_offset));
+    sys.relative = round.balanced;
+    HomotopyOpts o = opts;
+    o.dt_initial = opts.dt_initial * round.dt_factor;
+    std::vector<std::optional<std::vector<Complex>>> ends(starts.size());
+    // A path tracked again keeps its first endpoint unless it reaches t = 1.
+    auto track = [&](std::size_t k, const HomotopyOpts& oo) -> std::optional<BudgetExceeded> {
+      if (auto chk = budget::check(); !chk) return chk.error();
+      auto outcome = track_path(sys, starts[k], oo);
+      if (!outcome) return outcome.error();
+      if (outcome->reached) ends[k] = std::move(outcome->endpoint);
+      return std::nullopt;
+    };
+    for (std::size_t k = 0; k < starts.size(); ++k)
+      if (auto stop = track(k, o)) return std::unexpected(*stop);
+    // Two paths ending at one regular root mean that one jumped to the
+    // other's path (a regular root ends exactly one path), and a root is
+    // missing: track those again with shorter steps.
+    for (int again = 1; again <= 3; ++again) {
+      const std::vector<std::size_t> clashing = jumped_paths(sys, ends);
+      if (clashing.empty()) break;
+      HomotopyOpts careful = o;
+      careful.dt_initial = o.dt_initial / std::pow(4.0, again);
+      st.retracked += clashing.size();
+      for (std::size_t k : clashing)
+        if (auto stop = track(k, careful)) return std::unexpected(*stop);
     }
-    if (!real) continue;
-    if (auto refined = newton_refine_real(sys, std::move(x), opts.max_newton_iters, opts.newton_tol))
-      candidates.push_back(std::move(*refined));
+    std::size_t reached = 0, unproved = 0;
+    for (auto& end : ends) {
+      if (!end) continue;
+      ++reached;
+      if (round.balanced)
+        for (std::size_t j = 0; j < end->size(); ++j) {
+          (*end)[j].re = std::ldexp((*end)[j].re, static_cast<int>(scaling.var_shift[j]));
+          (*end)[j].im = std::ldexp((*end)[j].im, static_cast<int>(scaling.var_shift[j]));
+        }
+      if (auto chk = budget::check(); !chk) return std::unexpected(chk.error());
+      classify(original, ball, *end, opts, found, unproved);
+    }
+    st.reached = std::max(st.reached, reached);
+    found.unproved_paths = unproved;
+    if (found.roots.size() >= starts.size()) break;
+    // The exact count (a grevlex basis) only while its cost stays small
+    // next to the tracking: its normal set has at most B monomials.
+    if (!counted && starts.size() <= kMaxCountedPaths) {
+      counted = true;
+      auto c = solution_count(polys);
+      if (!c) return std::unexpected(c.error());
+      count = *c;
+    }
+    if (count && found.roots.size() >= *count) break;
   }
-  if (stats) *stats = {started, reached, retracked};
-  if (started > 0 && reached == 0)
+  if (st.started > 0 && st.reached == 0)
     return std::unexpected(fail(homotopy_error::TrackerFailed{kNoPathReached}));
 
-  std::vector<std::vector<double>> kept;
-  for (auto& c : candidates)
-    if (std::none_of(kept.begin(), kept.end(), [&](const auto& k) { return repeats(c, k, opts.dedup_tol); }))
-      kept.push_back(std::move(c));
-  const std::vector<CompiledPoly> second = kept.empty() ? std::vector<CompiledPoly>{} : second_partials(polys);
+  // The accounting of the start paths: a known solution count says how many
+  // paths diverge; the paths not ending at a distinct proved root or an
+  // unproved point failed.
+  const std::size_t total = count ? std::min<std::size_t>(*count, st.started) : st.started;
+  st.solution_count = count;
+  st.at_infinity = st.started - total;
+  st.certified = std::min(found.roots.size(), total);
+  st.singular = std::min(found.unproved_paths, total - st.certified);
+  st.failed = total - st.certified - st.singular;
+  st.complete = st.certified == total;
+  if (stats) *stats = st;
+
+  const std::vector<CompiledPoly> second = second_partials(polys);
   std::vector<CertifiedSolution> out;
-  for (auto& x : kept) {
-    if (auto st = budget::check(); !st) return std::unexpected(st.error());
-    out.push_back(certify_point(sys, second, std::move(x), opts.certify_prec_bits));
+  std::vector<std::vector<double>> seen;
+  for (const ProvedRoot& r : found.roots) {
+    if (!r.real) continue;
+    out.push_back(proved_record(original, second, r, opts.certify_prec_bits));
+    seen.push_back(out.back().coordinates);
+  }
+  // A real point no proof reached is kept unless it repeats a proved root
+  // (real or not) or an earlier point.
+  for (const ProvedRoot& r : found.roots)
+    if (!r.real) {
+      std::vector<double> x;
+      for (const ArbBall& b : r.re) x.push_back(b.mid_f64());
+      seen.push_back(std::move(x));
+    }
+  // A complete list has every root proved: an unproved point is then a
+  // stray endpoint, not a solution.
+  if (st.complete) found.unproved_real.clear();
+  for (auto& x : found.unproved_real) {
+    if (std::any_of(seen.begin(), seen.end(), [&](const auto& k) { return repeats(x, k, opts.dedup_tol); })) continue;
+    seen.push_back(x);
+    if (auto chk = budget::check(); !chk) return std::unexpected(chk.error());
+    out.push_back(unproved_record(original, second, std::move(x), opts.certify_prec_bits));
   }
   std::stable_sort(out.begin(), out.end(), coordinates_less);
   return out;

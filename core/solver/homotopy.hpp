@@ -5,8 +5,11 @@
 // are polished by real Newton, repeats removed, and every survivor gets a
 // residual, a Smale alpha estimate and a ball per coordinate.
 //
-// Floating point only: coefficients enter as doubles. The records say how
-// good each point is; they are not exact solutions.
+// Tracking runs in doubles; every record that says certified carries balls
+// proved (Krawczyk test with the exact coefficients, in ball arithmetic) to
+// hold a unique root. Paths that fail or jump are tracked again (another γ,
+// shorter steps, a balanced rescaling of the system), and the call's
+// statistics say whether the list is complete.
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -83,6 +86,15 @@ using HomotopyResult = std::expected<std::vector<CertifiedSolution>, HomotopyFai
 struct HomotopyStats {
   std::size_t started = 0, reached = 0;
   std::size_t retracked = 0;  // paths tracked again after a jump
+  // Every start path once all retries are done: it ended at a distinct
+  // proved root (real or not), at a singular or unproved point, diverges
+  // (known only when the solutions were counted exactly), or failed. The
+  // four add up to `started`.
+  std::size_t certified = 0, singular = 0, at_infinity = 0, failed = 0;
+  std::optional<std::size_t> solution_count;  // with multiplicity, when known
+  // Every solution is among the proved roots: they number the Bézout bound
+  // or the exact solution count.
+  bool complete = false;
 };
 HomotopyResult solve_homotopy(const IdList& equations, const IdList& vars, const ExprPool& pool,
                               const HomotopyOpts& opts = {}, HomotopyStats* stats = nullptr);

@@ -62,6 +62,17 @@ Complex CompiledPoly::eval(const std::vector<Complex>& z) const {
   return sum;
 }
 
+double CompiledPoly::magnitude(const std::vector<Complex>& z) const {
+  double sum = 0;
+  for (const Term& t : terms_) {
+    double v = std::fabs(t.coeff);
+    for (std::uint32_t k = t.first; k < t.first + t.count; ++k)
+      v *= std::pow(std::hypot(z[powers_[k].first].re, z[powers_[k].first].im), powers_[k].second);
+    sum += v;
+  }
+  return sum;
+}
+
 std::uint32_t total_degree(const GbPoly& p) {
   std::uint32_t best = 0;
   for (const auto& [exps, c] : p.terms) {
@@ -144,6 +155,18 @@ std::vector<Complex> System::eval_homotopy(const std::vector<Complex>& z, double
     out[i] = scale(t, f[i].eval(z)) + scale(1.0 - t, start);
   }
   return out;
+}
+
+double System::residual(const std::vector<Complex>& z, double t) const {
+  const std::vector<Complex> h = eval_homotopy(z, t);
+  if (!relative) return max_modulus(h);
+  double worst = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double size = t * f[i].magnitude(z) + (1.0 - t) * (std::pow(std::hypot(z[i].re, z[i].im), degrees[i]) + 1.0);
+    const double r = std::hypot(h[i].re, h[i].im) / (1.0 + size);
+    if (!std::isnan(r) && r > worst) worst = r;
+  }
+  return worst;
 }
 
 std::vector<Complex> System::homotopy_jacobian(const std::vector<Complex>& z, double t) const {

@@ -30,6 +30,8 @@ class CompiledPoly {
   CompiledPoly() = default;
   explicit CompiledPoly(const GbPoly& p);
   Complex eval(const std::vector<Complex>& z) const;
+  // Σ |c|·|z^e| over the terms: the size the value's rounding is relative to.
+  double magnitude(const std::vector<Complex>& z) const;
 
  private:
   struct Term {
@@ -57,6 +59,11 @@ struct System {
   std::vector<Complex> eval_homotopy(const std::vector<Complex>& z, double t) const;
   std::vector<Complex> homotopy_jacobian(const std::vector<Complex>& z, double t) const;
   std::vector<Complex> homotopy_dt(const std::vector<Complex>& z) const;
+  // The corrector's residual: max |H_i|, or with `relative` set each |H_i|
+  // over 1 + the size of H_i's terms, so that large coordinates are not
+  // held to an absolute tolerance their rounding cannot meet.
+  bool relative = false;
+  double residual(const std::vector<Complex>& z, double t) const;
 };
 
 // The outcome of one path: the endpoint, or why it was dropped.
@@ -73,10 +80,31 @@ std::expected<PathOutcome, BudgetExceeded> track_path(const System& sys, std::ve
 // the line search gives up.
 std::optional<std::vector<double>> newton_refine_real(const System& sys, std::vector<double> x,
                                                       std::size_t max_iters, double tol);
-// The record of one kept real point. `second` holds ∂²f_i/∂x_j∂x_k flattened.
-CertifiedSolution certify_point(const System& sys, const std::vector<CompiledPoly>& second,
-                                std::vector<double> x, std::uint32_t prec_bits);
+struct ProvedRoot;
+// The record of a proved real root, its enclosures rounded outward to
+// `prec_bits`; and of a real point no proof reached (certified false, the
+// radius an estimate). `second` holds ∂²f_i/∂x_j∂x_k flattened.
+CertifiedSolution proved_record(const System& sys, const std::vector<CompiledPoly>& second, const ProvedRoot& root,
+                                std::uint32_t prec_bits);
+CertifiedSolution unproved_record(const System& sys, const std::vector<CompiledPoly>& second, std::vector<double> x,
+                                  std::uint32_t prec_bits);
 // Every second partial of every equation, in (i, j, k) order.
 std::vector<CompiledPoly> second_partials(const std::vector<GbPoly>& polys);
+
+// A rescaling x_j = 2^var_shift[j]·u_j, f_i ↦ 2^eq_shift[i]·f_i that brings
+// the coefficients' magnitudes together (least squares on their binary
+// logarithms), so that roots of size 1e8 or 1e-8 are tracked like roots of
+// size 1. Exact: only powers of two enter.
+struct Scaling {
+  std::vector<long> var_shift, eq_shift;
+  std::vector<GbPoly> polys;  // the scaled system in u
+  bool identity() const;
+};
+Scaling balance_coefficients(const std::vector<GbPoly>& polys);
+
+// The number of complex solutions counted with multiplicity (the dimension
+// of the quotient ring), or nothing when the system is not
+// zero-dimensional or the count is out of reach; a budget stop ends it.
+std::expected<std::optional<std::size_t>, BudgetExceeded> solution_count(const std::vector<GbPoly>& polys);
 
 }  // namespace vantorel::solver::homotopy

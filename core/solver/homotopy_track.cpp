@@ -94,7 +94,7 @@ std::optional<std::vector<Complex>> correct(const System& sys, std::vector<Compl
                                             const HomotopyOpts& opts) {
   for (std::size_t it = 0; it < std::min(opts.max_newton_iters, kCorrectorIters); ++it) {
     std::vector<Complex> h = sys.eval_homotopy(z, t);
-    const double r = max_modulus(h);
+    const double r = sys.residual(z, t);
     if (r < opts.corrector_tol) return z;
     for (Complex& c : h) c = {-c.re, -c.im};
     auto delta = solve_complex_linear(sys.homotopy_jacobian(z, t), std::move(h));
@@ -102,7 +102,7 @@ std::optional<std::vector<Complex>> correct(const System& sys, std::vector<Compl
     double lambda = 1.0;
     for (;;) {
       std::vector<Complex> trial = axpy(z, lambda, *delta);
-      const double r2 = max_modulus(sys.eval_homotopy(trial, t));
+      const double r2 = sys.residual(trial, t);
       if (r2 < r || r2 < opts.corrector_tol) {
         z = std::move(trial);
         break;
@@ -111,7 +111,7 @@ std::optional<std::vector<Complex>> correct(const System& sys, std::vector<Compl
       if (lambda < 1e-12) return std::nullopt;
     }
   }
-  if (max_modulus(sys.eval_homotopy(z, t)) <= 8 * opts.corrector_tol) return z;
+  if (sys.residual(z, t) <= 8 * opts.corrector_tol) return z;
   return std::nullopt;
 }
 

@@ -691,15 +691,22 @@ constexpr ModuleRow kRows[] = {
     class_row<PyRegularChain>("RegularChain", nullptr, nullptr,
                      "One triangular component of a decomposition, as returned by\n:func:`triangularize`."),
     class_row<PyCertifiedSolution>("CertifiedSolution", nullptr, nullptr,
-                     "One homotopy endpoint with optional Smale diagnostics.\n\n"
-                     "A real solution reached by continuation ([`solve_numerical`](py_solve_numerical)) and\n"
-                     "polished by real Newton steps. The list of them is not a proof of completeness:\n"
-                     "complex solutions, failed paths and singular (multiple) roots where Newton cannot\n"
-                     "converge are left out."),
+                     "One real homotopy solution with proved or estimated enclosures.\n\n"
+                     "A real solution reached by continuation ([`solve_numerical`](py_solve_numerical)).\n"
+                     "When smale_certified is True, enclosures() are balls proved (Krawczyk test in ball\n"
+                     "arithmetic with the exact coefficients) to hold exactly one root of the system; otherwise\n"
+                     "they are estimates that prove nothing. smale_alpha is a floating-point estimate.\n"
+                     "Whether the list holds every real solution is said by solve_side_conditions()."),
     class_row<PyDiophantineSolution>("DiophantineSolution", nullptr, nullptr,
                      "Result of [`diophantine`](py_diophantine): a parametric linear family,\na finite list of integer points, or a Pell-type description."),
     function("solve_numerical", "(equations, vars, *, max_bezout_paths=None, certify_prec_bits=None)",
-             py_solve_numerical, ""),
+             py_solve_numerical,
+             "The real solutions of the square polynomial system `equations` in `vars` by homotopy "
+             "continuation, as CertifiedSolution objects sorted by coordinates. Paths that fail or land on "
+             "a root already found are tracked again (another gamma, shorter steps, a rescaled system). "
+             "Afterwards solve_side_conditions() is [] when the list is proved complete, else one note "
+             "saying how many continuation paths ended at distinct certified roots, at singular or "
+             "uncertified points, and failed."),
     function("diophantine", "(equation, vars)", py_diophantine,
              "Solves `equation` = 0 in the two integer unknowns `vars`: a linear equation gives kind "
              "\"parametric_linear\" (x(t), y(t) in the integer parameter _t), x² + y² = n every "
@@ -717,7 +724,9 @@ constexpr ModuleRow kRows[] = {
              "shape or a quadratic in exp or log. Hypotheses go to solve_side_conditions(). With numeric=True "
              "a value is a float, a complex when it is not real, and NaN when it holds a parameter. "
              "method=\"homotopy\", and numeric=True when a degree above 2 stops the exact route, return "
-             "the real solutions solve_numerical() finds, as floats, which need not be all of them."),
+             "the real solutions solve_numerical() finds, as floats; solve_side_conditions() then says "
+             "whether that list may be partial. numeric=True on one polynomial in one unknown returns "
+             "each of its distinct complex roots once, every one proved in ball arithmetic."),
     function("solve_side_conditions", "()", py_solve_side_conditions,
              "Returns `list[str]`: the side conditions assumed by the last `solve` on this thread: "
              "\"{} = 0\" for a condition on the parameters alone that the solutions need, then "

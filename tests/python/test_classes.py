@@ -47,7 +47,7 @@ CLASSES = {
     'ParametricGroebnerBasis': ('builtins', None, 'A Gröbner basis computed with the parameters in the **coefficient field**.'),
     'PrimaryComponent': ('builtins', None, None),
     'RegularChain': ('builtins', None, 'One triangular component of a decomposition, as returned by\n:func:`triangularize`.'),
-    'CertifiedSolution': ('builtins', None, 'One homotopy endpoint with optional Smale diagnostics.'),
+    'CertifiedSolution': ('builtins', None, 'One real homotopy solution with proved or estimated enclosures.'),
     'RosenfeldGroebnerResult': ('builtins', None, 'V2-13 — result of Rosenfeld–Gröbner-style differential elimination.'),
     'ParametricRosenfeldGroebnerResult': ('builtins', None, 'M9 × V2-13 — result of a **parametric** differential elimination.'),
     'ODE': ('builtins', '(state_vars, rhs, time_var)', 'Symbolic system of first-order ordinary differential equations.'),

@@ -241,7 +241,7 @@ EMPTY_DOC = set("""
     simplify simplify_egraph evaluate diff diff_forward apart
     solve_linear_recurrence_homogeneous rsolve sin cos exp log sqrt tan sinh cosh
     tanh asin acos atan asinh acosh atanh erf erfc abs sign floor ceil round gamma atan2 min max
-    cad_lift solve_numerical dae_index_reduce plot_svg plot_dot
+    cad_lift dae_index_reduce plot_svg plot_dot
 """.split())
 
 # Functions with an implementation; every other one answers NotImplementedError
@@ -322,7 +322,7 @@ IMPLEMENTED = {
 
 def test_table_covers_every_function():
     assert len(SIGNATURES) == 227
-    assert len(EMPTY_DOC) == 39
+    assert len(EMPTY_DOC) == 38
     names = [n for n in vantorel.__all__ if n in SIGNATURES]
     assert names == list(SIGNATURES)
 

@@ -3,6 +3,7 @@ solve(method="homotopy") and the numeric=True retry, checked against mpmath
 at 50 digits and against exact real-root counts."""
 import math
 import random
+from fractions import Fraction
 
 import mpmath
 import pytest
@@ -24,12 +25,22 @@ def test_square_root_of_two(pxy):
                                              [pytest.approx(math.sqrt(2), abs=1e-15)]]
     for s in sols:
         assert s.smale_certified and s.smale_alpha < 0.125
+        # The proved ball is far narrower than a double's rounding, and its
+        # midpoint rounds to the coordinate.
         (ball,) = s.enclosures()
-        assert ball.rad == pytest.approx(1e-12, rel=1e-3)
-        assert ball.contains(s.coordinates[0])
+        assert 0 < ball.rad < 1e-30 and ball.mid == s.coordinates[0]
+        assert ball.contains(_fraction(lambda: mpmath.sqrt(2) * (1 if s.coordinates[0] > 0 else -1), 200))
         d = s.to_dict()
         assert list(d) == [x] and d[x] == s.coordinates[0]
         assert repr(s).startswith("CertifiedSolution(residual=") and repr(s).endswith(", certified=true)")
+
+
+def _fraction(value, bits):
+    # An exact rational within 2^-bits (relative) of the value an mpmath
+    # expression takes.
+    with mpmath.workprec(bits + 20):
+        m, e = mpmath.frexp(value())
+        return Fraction(int(mpmath.nint(m * 2 ** bits)), 1) * Fraction(2) ** (e - bits)
 
 
 def test_no_real_solution_is_an_empty_list(pxy):
@@ -95,7 +106,7 @@ def test_repr_and_precision(pxy):
         for s in v.solve_numerical(eqs, vars_, certify_prec_bits=300):
             assert repr(s) == f"CertifiedSolution(residual={_residual_text(s.max_residual)}, " \
                               f"certified={'true' if s.smale_certified else 'false'})"
-            assert all(b.contains(c) for b, c in zip(s.enclosures(), s.coordinates))
+            assert all(b.mid == c for b, c in zip(s.enclosures(), s.coordinates))
 
 
 def test_solve_homotopy_routes(pxy):
@@ -177,3 +188,58 @@ def test_roots_at_the_rounding_floor_are_kept(pxy, a):
     sols = v.solve_numerical([(x - a) * (x + a + p.rational(1, 3))], [x])
     assert [s.coordinates[0] for s in sols] == [pytest.approx(-a - 1 / 3, abs=1e-9), pytest.approx(a, abs=1e-9)]
     assert all(s.smale_certified for s in sols)
+
+
+def test_certified_balls_hold_exact_roots_and_lists_are_complete(pxy):
+    # Roots a double rounds, roots far from 1, and roots lost to jumps or
+    # failed paths before: each list is complete and every ball proves its
+    # exact root (compared as Fractions).
+    p, x, y = pxy
+    big = 10**8 + Fraction(1, 3)
+    cubic = (x + 1) * (x + 2) * (x + 3)
+    product = p.integer(1)
+    for r in range(1, 9):
+        product = product * (x - r)
+    cases = [
+        ([x - (p.integer(10**6) + p.rational(1, 3))], [x], [[10**6 + Fraction(1, 3)]]),
+        ([3 * x - 46150], [x], [[Fraction(46150, 3)]]),
+        ([x - p.rational(big.numerator, big.denominator)], [x], [[big]]),
+        ([(x - 1) * (x - 5000)], [x], [[1], [5000]]),
+        ([product], [x], [[r] for r in range(1, 9)]),
+        ([cubic], [x], [[-3], [-2], [-1]]),
+        ([x + y, x * x + x * y + 1000 * y * y - 6001 * y + 9003], [x, y],
+         [[Fraction(-3001, 1000), Fraction(3001, 1000)], [-3, 3]]),
+    ]
+    for eqs, vars_, roots in cases:
+        sols = v.solve_numerical(eqs, vars_)
+        assert v.solve_side_conditions() == []
+        assert len(sols) == len(roots)
+        for s, root in zip(sols, roots):
+            assert s.smale_certified
+            assert all(b.contains(Fraction(r)) for b, r in zip(s.enclosures(), root))
+            assert all(b.rad < 1e-25 * max(1, abs(r)) for b, r in zip(s.enclosures(), root))
+
+
+def test_partial_lists_say_so(pxy):
+    # A double root is never proved simple, so neither route calls the list
+    # complete; the note counts the paths.
+    p, x, y = pxy
+    for run in (lambda: v.solve_numerical([x**2], [x]), lambda: v.solve([x**2], [x], method="homotopy")):
+        run()
+        (note,) = v.solve_side_conditions()
+        assert "may be partial: of 2 continuation paths, 0 ended at distinct certified roots" in note
+    # Paths that diverge are told apart by the exact solution count.
+    assert [s.coordinates for s in v.solve_numerical([x * y - 1, x - 2], [x, y])] == [[2.0, 0.5]]
+    assert v.solve_side_conditions() == []
+
+
+def test_numeric_solve_of_one_polynomial_isolates_all_complex_roots(pxy):
+    p, x, _ = pxy
+    for poly in (x**4 + 1, x**3 - 2, x**2, (x - 1)**3 * (x**2 + 1), x**5 - x, x * (x - p.rational(1, 10**8)) * (x - 10**8)):
+        got = [d[x] for d in v.solve([poly], [x], numeric=True)]
+        expected = sympy.Poly(sympy.sympify(str(poly).replace("^", "**")), sympy.Symbol("x")).all_roots()
+        distinct = sorted({complex(sympy.N(r, 30)) for r in expected}, key=lambda c: (c.imag != 0, c.real, c.imag))
+        assert len(got) == len(distinct)
+        for g, e in zip(got, distinct):
+            assert isinstance(g, float) == (e.imag == 0)
+            assert abs(complex(g) - e) <= 1e-14 * max(1, abs(e))

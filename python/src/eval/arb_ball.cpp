@@ -108,9 +108,28 @@ PyResult py_ball_is_exact(PyObject* self) {
   return Ref::borrow((*b)->ball.is_exact() ? Py_True : Py_False);
 }
 
+// |q − mid| ≤ rad, compared exactly.
+bool contains_rational(const ArbBall& b, const BigRat& q) {
+  if (b.is_whole_line()) return true;
+  BigRat m, r;
+  mpfr_get_q(m.get(), b.mid().get());
+  mpfr_get_q(r.get(), b.rad().get());
+  mpq_sub(m.get(), q.get(), m.get());
+  mpq_abs(m.get(), m.get());
+  return mpq_cmp(m.get(), r.get()) <= 0;
+}
+
 PyResult py_ball_contains(PyObject* self, const Args& args) {
   auto b = extract_ref<PyArbBall>(self);
   if (!b) return fail(std::move(b.error()));
+  // An int or a Fraction is tested exactly; anything else as a double.
+  PyObject* arg = args[0];
+  if (!PyFloat_Check(arg) && !PyBool_Check(arg) &&
+      (PyLong_Check(arg) || PyObject_HasAttrString(arg, "denominator"))) {
+    auto q = py_coerce_rational(arg);
+    if (!q) return fail(std::move(q.error()));
+    return Ref::borrow(contains_rational((*b)->ball, *q) ? Py_True : Py_False);
+  }
   auto v = float_arg(args, 0);
   if (!v) return fail(std::move(v.error()));
   return Ref::borrow((*b)->ball.contains_f64(*v) ? Py_True : Py_False);

@@ -23,7 +23,9 @@ struct PyArbBall {
 
   static constexpr ConstructImpl kConstruct = &py_ball_new;
   static constexpr MethodRow kMethods[] = {
-      {"contains", "(v)", &py_ball_contains},
+      {"contains", "(v)", &py_ball_contains,
+       "Whether v lies in the ball: an int or a Fraction is compared exactly, a float with the "
+       "endpoints rounded to nearest."},
       {"sin", "()", &py_ball_sin},
       {"cos", "()", &py_ball_cos},
       {"exp", "()", &py_ball_exp},

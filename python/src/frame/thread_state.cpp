@@ -42,6 +42,10 @@ void store_side_conditions(SideConditions family, std::vector<std::string> texts
   if (auto* list = list_of(family)) *list = std::move(texts);
 }
 
+void append_side_condition(SideConditions family, std::string text) {
+  if (auto* list = list_of(family)) list->push_back(std::move(text));
+}
+
 void clear_side_conditions(SideConditions family) {
   if (auto* list = list_of(family)) list->clear();
 }

@@ -25,6 +25,8 @@ enum class SideConditions : unsigned char { Solve, Apart, Prob, Transform, Matri
 // Makes `texts` the whole list of the family, dropping what it held.
 void store_side_conditions(SideConditions family, std::vector<std::string> texts);
 void clear_side_conditions(SideConditions family);
+// Adds one text at the end of the family's list.
+void append_side_condition(SideConditions family, std::string text);
 // A new Python list of str with a copy of the family's list (reading does
 // not clear it).
 PyResult side_conditions_to_pylist(SideConditions family);

@@ -2,11 +2,14 @@
 // engine runs without the interpreter lock.
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
 
 #include "classes/expr.hpp"
+#include "core/solver/gbpoly_convert.hpp"
+#include "core/solver/homotopy_ball.hpp"
 #include "classes/expr_args.hpp"
 #include "classes/expr_pool.hpp"
 #include "convert/arguments.hpp"
@@ -15,6 +18,7 @@
 #include "eval/arb_ball.hpp"
 #include "frame/call.hpp"
 #include "frame/object.hpp"
+#include "frame/thread_state.hpp"
 #include "solve/py_homotopy.hpp"
 
 namespace vantorel::py {
@@ -68,6 +72,21 @@ std::string shortest_float(double v) {
   return s;
 }
 
+// Says when the list may be partial, at the end of the solve side-condition
+// list (the callers clear it first, or keep the hypotheses of an exact
+// attempt), with the fate of every start path.
+void record_completeness(const hc::HomotopyStats& st) {
+  if (st.complete) return;
+  std::string text = fmt::format(
+      "the solution list may be partial: of {} continuation paths, {} ended at distinct certified roots, {} at "
+      "singular or uncertified points and {} failed",
+      st.started, st.certified, st.singular, st.failed);
+  if (st.solution_count)
+    text += fmt::format("; the system has {} solutions counted with multiplicity and {} paths diverge",
+                        *st.solution_count, st.at_infinity);
+  append_side_condition(SideConditions::Solve, std::move(text));
+}
+
 template <class F>
 PyResult with_certified(PyObject* self, F&& f) {
   auto c = extract_ref<PyCertifiedSolution>(self);
@@ -79,14 +98,46 @@ PyResult with_certified(PyObject* self, F&& f) {
 
 PyResult homotopy_solution_dicts(PyObject* pool_obj, const ExprPool& pool, const IdList& equations,
                                  const IdList& unknowns) {
-  auto r = run_released([&] { return hc::solve_homotopy(equations, unknowns, pool, hc::HomotopyOpts{}); });
+  hc::HomotopyStats stats;
+  auto r = run_released([&] { return hc::solve_homotopy(equations, unknowns, pool, hc::HomotopyOpts{}, &stats); });
   if (!r) return fail(homotopy_failure(r.error()));
+  record_completeness(stats);
   PyResult list = checked(PyList_New(0));
   if (!list) return list;
   for (const hc::CertifiedSolution& s : *r) {
     PyResult d = coordinate_dict(pool_obj, unknowns, s.coordinates);
     if (!d) return d;
     if (PyList_Append(list->get(), d->get()) < 0) return fail_pending();
+  }
+  return list;
+}
+
+std::optional<PyResult> univariate_root_dicts(PyObject* pool_obj, const ExprPool& pool, ExprId equation,
+                                              ExprId unknown) {
+  auto poly = solver::expr_to_gbpoly(pool, equation, IdList{unknown}, 1);
+  if (!poly) return std::nullopt;
+  auto roots = run_released([&] { return hc::isolate_complex_roots(*poly); });
+  if (!roots) return std::nullopt;
+  // Real roots ascending, then the others by real and imaginary part.
+  std::vector<std::pair<double, double>> values;
+  // A part whose proved ball holds 0 is shown as 0 (i, not 1e-41 + i).
+  auto part = [](const ArbBall& b) { return b.contains_zero() ? 0.0 : b.mid_f64(); };
+  for (const hc::ProvedRoot& r : *roots) values.emplace_back(part(r.re[0]), r.real ? 0.0 : part(r.im[0]));
+  std::sort(values.begin(), values.end(), [](const auto& a, const auto& b) {
+    if ((a.second == 0) != (b.second == 0)) return a.second == 0;
+    return a < b;
+  });
+  PyResult list = checked(PyList_New(0));
+  if (!list) return list;
+  for (const auto& [re, im] : values) {
+    PyResult dict = checked(PyDict_New());
+    if (!dict) return dict;
+    Ref key = expr_to_py(pool_obj, unknown);
+    if (!key.get()) return fail_pending();
+    PyResult value = im == 0 ? float_obj(re) : checked(PyComplex_FromDoubles(re, im));
+    if (!value) return value;
+    if (PyDict_SetItem(dict->get(), key.get(), value->get()) < 0) return fail_pending();
+    if (PyList_Append(list->get(), dict->get()) < 0) return fail_pending();
   }
   return list;
 }
@@ -114,13 +165,16 @@ PyResult py_solve_numerical(PyObject*, const Args& args) {
   for (ExprId e : *equations)
     if (auto ok = check_expr_depth(pool_obj, e); !ok) return fail(std::move(ok.error()));
   std::expected<std::vector<hc::CertifiedSolution>, hc::HomotopyFailure> r;
+  hc::HomotopyStats stats;
+  clear_side_conditions(SideConditions::Solve);
   {
     auto pool = borrow_pool(pool_obj);
     if (!pool) return fail(std::move(pool.error()));
     const ExprPool& core_pool = core(*pool);
-    r = run_released([&] { return hc::solve_homotopy(*equations, *unknowns, core_pool, opts); });
+    r = run_released([&] { return hc::solve_homotopy(*equations, *unknowns, core_pool, opts, &stats); });
   }
   if (!r) return fail(homotopy_failure(r.error()));
+  record_completeness(stats);
   PyResult list = checked(PyList_New(0));
   if (!list) return list;
   for (hc::CertifiedSolution& s : *r) {

@@ -20,6 +20,12 @@ PyArgsFn py_solve_numerical, py_diophantine;
 PyResult homotopy_solution_dicts(PyObject* pool_obj, const ExprPool& pool, const IdList& equations,
                                  const IdList& unknowns);
 
+// numeric=True on one polynomial in one unknown: every distinct complex
+// root, proved in balls, as {unknown: float or complex}; nothing when the
+// equation is not such a polynomial or a proof fails (the caller goes on).
+std::optional<PyResult> univariate_root_dicts(PyObject* pool_obj, const ExprPool& pool, ExprId equation,
+                                              ExprId unknown);
+
 PyArgsFn py_certified_to_dict, py_certified_enclosures;
 PyUnaryFn py_certified_coordinates, py_certified_max_residual, py_certified_smale_alpha,
     py_certified_smale_certified, py_certified_repr;

@@ -91,6 +91,9 @@ PyResult py_solve(PyObject*, const Args& args) {
     auto pool = borrow_pool(pool_obj);
     if (!pool) return fail(std::move(pool.error()));
     ExprPool& core_pool = core(*pool);
+    if (*numeric && equations->size() == 1 && unknowns->size() == 1)
+      if (auto roots = univariate_root_dicts(pool_obj, core_pool, equations->front(), unknowns->front()))
+        return std::move(*roots);
     if (equations->size() == 1 && unknowns->size() == 1) {
       auto roots = run_engine(
           [&] { return solver::transcendental::solve_transcendental(equations->front(), unknowns->front(), core_pool); });

@@ -8,6 +8,7 @@
 #include "core/kernel/pool.hpp"
 #include "core/solver/gbpoly_convert.hpp"
 #include "core/solver/homotopy.hpp"
+#include "core/solver/homotopy_ball.hpp"
 
 namespace vantorel::solver::homotopy {
 namespace {
@@ -146,6 +147,59 @@ TEST(Homotopy, StopsOnTheStepBudget) {
   auto r = solve_homotopy({pool.add({pool.pow(x, pool.integer(3)), pool.integer(-2)})}, {x}, pool);
   ASSERT_FALSE(r);
   EXPECT_TRUE(std::holds_alternative<BudgetExceeded>(r.error()));
+}
+
+TEST(Homotopy, PathAccounting) {
+  ExprPool pool;
+  const ExprId x = pool.symbol("x"), y = pool.symbol("y");
+  struct Case {
+    IdList eqs, vars;
+    std::size_t certified, singular, at_infinity, failed;
+    bool complete;
+  };
+  const std::vector<Case> cases{
+      // x·y = 1, x = 2: one root, the other path diverges (the exact count
+      // says so).
+      {{pool.add({pool.mul({x, y}), pool.integer(-1)}), pool.add({x, pool.integer(-2)})}, {x, y}, 1, 0, 1, 0, true},
+      // A double root ends both paths unproved.
+      {{pool.pow(x, pool.integer(2))}, {x}, 0, 2, 0, 0, false},
+      // x² + 1: two proved non-real roots, no real record, complete.
+      {{pool.add({pool.pow(x, pool.integer(2)), pool.integer(1)})}, {x}, 2, 0, 0, 0, true},
+  };
+  for (const Case& c : cases) {
+    HomotopyStats st;
+    auto r = solve_homotopy(c.eqs, c.vars, pool, {}, &st);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(st.certified, c.certified);
+    EXPECT_EQ(st.singular, c.singular);
+    EXPECT_EQ(st.at_infinity, c.at_infinity);
+    EXPECT_EQ(st.failed, c.failed);
+    EXPECT_EQ(st.complete, c.complete);
+    EXPECT_EQ(st.certified + st.singular + st.at_infinity + st.failed, st.started);
+  }
+}
+
+TEST(Homotopy, KrawczykProofAtARootDoublesRound) {
+  // x = 10^6 + 1/3: the double nearest the root misses it by 4e-11; the
+  // proved ball is narrower than that and holds the root exactly.
+  ExprPool pool;
+  const ExprId x = pool.symbol("x");
+  const BigRat root(BigInt(3000001), BigInt(3));
+  const ExprId eq = pool.add({x, pool.rational(-3000001, 3)});
+  const BallSystem sys({*expr_to_gbpoly(pool, eq, {x}, 1)});
+  auto proof = prove_root(sys, {{1000000.3333333334, 0}}, true, 128);
+  ASSERT_TRUE(proof);
+  EXPECT_TRUE(proof->real);
+  BigRat mid, rad;
+  mpfr_get_q(mid.get(), proof->re[0].mid().get());
+  mpfr_get_q(rad.get(), proof->re[0].rad().get());
+  mpq_sub(mid.get(), mid.get(), root.get());
+  mpq_abs(mid.get(), mid.get());
+  EXPECT_LE(mpq_cmp(mid.get(), rad.get()), 0);
+  EXPECT_LT(proof->re[0].rad_f64(), 1e-25);
+  // A double root has no proof at any precision.
+  const BallSystem square({*expr_to_gbpoly(pool, pool.pow(x, pool.integer(2)), {x}, 1)});
+  EXPECT_FALSE(prove_root(square, {{1e-9, 0}}, true, 128));
 }
 
 }  // namespace
