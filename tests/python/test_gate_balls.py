@@ -1,0 +1,52 @@
+"""Verification gates decided in balls: right answers are not withheld for
+cancellation a double cannot see, and near misses are not let through on a
+tolerance."""
+import random
+
+import pytest
+
+import vantorel as v
+from oracles import differentiates_back
+
+POINTS = ["3/7", "13/10", "-9/4", "5/2"]
+
+
+@pytest.fixture
+def px():
+    pool = v.ExprPool()
+    return pool, pool.symbol("x")
+
+
+@pytest.mark.parametrize("which", ["exp", "sin"])
+def test_polynomial_times_exp_or_sin_answers_to_degree_thirty(px, which):
+    """∫xⁿ·e^(ax) and ∫xⁿ·sin x: the antiderivative's polynomial is huge
+    where the integrand is tiny, which cancels every digit of a double; in
+    balls each answer is confirmed and differentiates back at 50 digits."""
+    pool, x = px
+    rng = random.Random(7 if which == "exp" else 8)
+    for n in range(0, 31):
+        if which == "exp":
+            a = pool.rational(rng.choice([-5, -2, -1, 1, 2, 3]), rng.choice([1, 2, 3]))
+            f = x**n * v.exp(a * x)
+        else:
+            f = x**n * v.sin(x)
+        r = v.integrate(f, x)
+        assert r.verification["status"] in ("exactly_verified", "numerically_checked"), (n, r.verification)
+        differentiates_back(r.value, f, POINTS[:2], digits=60, tolerance=1e-45)
+
+
+@pytest.mark.parametrize("k", [3, 6, 9, 12, 15])
+def test_near_misses_are_answered_exactly_or_refused(px, k):
+    """f + ε·g with g non-elementary: an answer that drops ε·g (a by-parts
+    remainder, say) differs from the integrand by ε·g' — a double tolerance
+    hides that for small ε, balls do not."""
+    pool, x = px
+    eps = pool.rational(1, 10**k)
+    for f in (x**5, v.sin(x), x * v.exp(x)):
+        for g in (v.sqrt(x**3 + 1), v.exp(x**2)):
+            h = f + eps * g
+            try:
+                r = v.integrate(h, x)
+            except v.IntegrationError:
+                continue
+            differentiates_back(r.value, h, ["1/3", "7/5"], digits=60, tolerance=1e-45)
