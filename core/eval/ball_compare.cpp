@@ -1,11 +1,13 @@
 // Agreement of two expressions at an exact point, in balls of rising precision.
 #include "core/eval/ball_compare.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
 #include "core/ball/float_ops.hpp"
 #include "core/kernel/pool.hpp"
+#include "core/kernel/visit.hpp"
 
 namespace vantorel::ball {
 
@@ -30,19 +32,35 @@ std::optional<ArbBall> finite_ball(const BallEnv& env, ExprId e, const ExprPool&
   return b;
 }
 
-// rad(d) ≤ 2^−kAgreeBits·(1 + |a| + |b|), bounds rounded upward on the right.
-bool narrow_enough(const ArbBall& d, const ArbBall& a, const ArbBall& b, std::uint32_t prec) {
+// 2^−bits·(1 + |a| + |b|), rounded upward.
+BigFloat width(const ArbBall& a, const ArbBall& b, long bits, std::uint32_t prec) {
   BigFloat scale(prec + 16);
   mpfr_set_ui(scale.get(), 1, MPFR_RNDU);
   mpfr_add(scale.get(), scale.get(), a.mag_upper().get(), MPFR_RNDU);
   mpfr_add(scale.get(), scale.get(), b.mag_upper().get(), MPFR_RNDU);
-  mpfr_mul_2si(scale.get(), scale.get(), -kAgreeBits, MPFR_RNDU);
-  return mpfr_lessequal_p(d.rad().get(), scale.get()) != 0;
+  mpfr_mul_2si(scale.get(), scale.get(), -bits, MPFR_RNDU);
+  return scale;
 }
 
-}  // namespace
+// The agreement width in bits. A Float literal stands for a value known to
+// its own precision only (2.0 in an equation, √2 rounded in its answer): two
+// sides that hold Floats agree when they meet to that precision, and differ
+// only when they are proved apart by more.
+long agreement_bits(ExprId a, std::optional<ExprId> b, const ExprPool& pool) {
+  long bits = kAgreeBits;
+  const auto visit = [&](ExprId, const ExprData& n, auto enter) {
+    if (const auto* f = n.get_if<node::Float>()) bits = std::min<long>(bits, static_cast<long>(prec_of(f->value)) - 8);
+    n.for_each_child(enter);
+    return false;
+  };
+  kernel::walk_dag(pool, a, visit);
+  if (b) kernel::walk_dag(pool, *b, visit);
+  return std::max<long>(bits, 8);
+}
 
-Comparison compare_at(ExprId a, ExprId b, const ExactPoint& at, const ExprPool& pool) {
+// a against b, or against 0 when b is none.
+Comparison compare(ExprId a, std::optional<ExprId> b, const ExactPoint& at, const ExprPool& pool) {
+  const long bits = agreement_bits(a, b, pool);
   bool valued = false;
   unsigned unvalued = 0;
   Comparison out;
@@ -50,7 +68,8 @@ Comparison compare_at(ExprId a, ExprId b, const ExactPoint& at, const ExprPool& 
     out.prec = prec;
     const BallEnv env = environment(at, prec);
     const std::optional<ArbBall> A = finite_ball(env, a, pool);
-    const std::optional<ArbBall> B = A ? finite_ball(env, b, pool) : std::nullopt;
+    const std::optional<ArbBall> B =
+        !A ? std::nullopt : b ? finite_ball(env, *b, pool) : std::optional<ArbBall>(ArbBall::exact_si(0, prec));
     if (!A || !B) {
       // A ball that straddles a domain edge may settle finer; one more try
       // tells that apart from a point outside the domain.
@@ -59,17 +78,30 @@ Comparison compare_at(ExprId a, ExprId b, const ExactPoint& at, const ExprPool& 
     }
     valued = true;
     const ArbBall d = ArbBall::sub(*A, *B);
-    if (!d.contains_zero()) {
+    const BigFloat w = width(*A, *B, bits, prec);
+    const bool exact_sides = bits == kAgreeBits;
+    if (exact_sides ? !d.contains_zero() : mpfr_greater_p(d.mag_lower().get(), w.get()) != 0) {
       out.outcome = Agreement::Disagree;
       return out;
     }
-    if (narrow_enough(d, *A, *B, prec)) {
+    if (exact_sides ? mpfr_lessequal_p(d.rad().get(), w.get()) != 0
+                    : mpfr_lessequal_p(d.mag_upper().get(), w.get()) != 0) {
       out.outcome = Agreement::Agree;
       return out;
     }
   }
   out.outcome = valued ? Agreement::Undecided : Agreement::NoValue;
   return out;
+}
+
+}  // namespace
+
+Comparison compare_at(ExprId a, ExprId b, const ExactPoint& at, const ExprPool& pool) {
+  return compare(a, b, at, pool);
+}
+
+Comparison compare_to_zero(ExprId a, const ExactPoint& at, const ExprPool& pool) {
+  return compare(a, std::nullopt, at, pool);
 }
 
 namespace {

@@ -11,6 +11,10 @@
 // double-precision sample can do neither: cancellation makes right formulas
 // look wrong, and a tolerance lets near misses through.
 //
+// Sides that hold Float literals are known only to the Floats' precision:
+// they agree when they meet to it (less a few bits) and differ when proved
+// farther apart.
+//
 // An agreement is evidence, not a proof: two formulas that differ by less
 // than the agreement width at every point tried pass. Callers that need a
 // proof run an exact zero test first.
@@ -46,8 +50,9 @@ inline constexpr long kAgreeBits = 96;
 // The exact rational value of a finite double (every double is one).
 BigRat exact_rational(double v);
 
-// a and b at the point.
+// a and b at the point; a residual against 0.
 Comparison compare_at(ExprId a, ExprId b, const ExactPoint& at, const ExprPool& pool);
+Comparison compare_to_zero(ExprId residual, const ExactPoint& at, const ExprPool& pool);
 // Whether e is proved > 0 (or ≠ 0) at the point, raising the precision while
 // its ball straddles the bound; false when it cannot be proved.
 bool proved_positive_at(ExprId e, const ExactPoint& at, const ExprPool& pool);
