@@ -50,3 +50,44 @@ def test_near_misses_are_answered_exactly_or_refused(px, k):
             except v.IntegrationError:
                 continue
             differentiates_back(r.value, h, ["1/3", "7/5"], digits=60, tolerance=1e-45)
+
+
+def taylor(x, n, pool, kind):
+    """Tₙ of exp or sin at 0 as an expression of the pool."""
+    from math import factorial
+    terms = [x**k / pool.integer(factorial(k)) for k in range(n + 1)
+             if kind == "exp" or k % 2 == 1]
+    if kind == "sin":
+        terms = [t if (k // 2) % 2 == 0 else -t for k, t in zip(range(1, n + 1, 2), terms)]
+    return sum(terms[1:], terms[0])
+
+
+def test_taylor_remainders_answer_exactly_at_every_order(px):
+    """(eˣ − Tₙ)/xⁿ⁺¹ and (sin x − Tₙ)/xⁿ⁺² at 0: the leading coefficient lies
+    past any fixed expansion order and a double cancels every digit of the
+    remainder; the exact route reads it off and says so."""
+    from fractions import Fraction
+    from math import factorial
+    pool, x = px
+    zero = pool.integer(0)
+    for n in range(0, 41):
+        r = v.limit((v.exp(x) - taylor(x, n, pool, "exp")) / x**(n + 1), x, zero)
+        assert Fraction(str(r.value)) == Fraction(1, factorial(n + 1)), n
+        assert r.verification["status"] == "exactly_verified", (n, r.verification)
+    for n in range(1, 41, 2):
+        r = v.limit((v.sin(x) - taylor(x, n, pool, "sin")) / x**(n + 2), x, zero)
+        expected = Fraction((-1) ** ((n + 1) // 2), factorial(n + 2))
+        assert Fraction(str(r.value)) == expected, n
+        assert r.verification["status"] == "exactly_verified", (n, r.verification)
+
+
+def test_products_of_sines_over_powers_answer_exactly(px):
+    from fractions import Fraction
+    from math import factorial
+    pool, x = px
+    e = pool.integer(1)
+    for m in range(1, 17):
+        e = e * v.sin(pool.integer(m) * x)
+        r = v.limit(e / x**m, x, pool.integer(0))
+        assert Fraction(str(r.value)) == factorial(m), m
+        assert r.verification["status"] == "exactly_verified", m
