@@ -91,3 +91,37 @@ def test_products_of_sines_over_powers_answer_exactly(px):
         r = v.limit(e / x**m, x, pool.integer(0))
         assert Fraction(str(r.value)) == factorial(m), m
         assert r.verification["status"] == "exactly_verified", m
+
+
+def test_definite_integrals_through_root_sums_are_answered():
+    """A rational integrand whose antiderivative is a root sum: F(b) − F(a)
+    is a sum over complex roots, valued in complex balls, and the answer
+    matches mpmath's quadrature and is checked by a validated enclosure."""
+    import mpmath
+    import sympy as sp
+    from oracles import from_sympy
+    X = sp.Symbol("x")
+    rng = random.Random(110)
+    answered = 0
+    for _ in range(24):
+        pool = v.ExprPool()
+        x = pool.symbol("x")
+        while True:
+            q = sp.Poly([1] + [rng.randint(-3, 3) for _ in range(rng.choice([2, 3]))] + [rng.choice([1, 2, 3, 5])], X)
+            if q.is_irreducible:
+                break
+        g = (rng.randint(-3, 3) * X + rng.randint(1, 3)) / q.as_expr()
+        a, b = sorted(rng.sample(range(-2, 4), 2))
+        if any(a <= r <= b for r in sp.Poly(q, X).real_roots()):
+            continue
+        try:
+            r = v.integrate_definite(from_sympy(pool, g, {"x": x}), x, pool.integer(a), pool.integer(b))
+        except v.IntegrationError:
+            continue
+        answered += 1
+        value = v.evaluate(r.value, {}, mode="interval", precision_bits=128).value
+        mpmath.mp.dps = 40
+        expected = mpmath.quad(sp.lambdify(X, g, "mpmath"), [a, b])
+        assert value.rad < 1e-30 and abs(value.mid - expected) < 1e-13 * (1 + abs(expected)), (g, a, b)
+        assert r.verification["status"] == "numerically_checked", (g, r.verification)
+    assert answered >= 12
