@@ -10,6 +10,7 @@
 
 #include "core/budget/budget.hpp"
 #include "core/common/panic.hpp"
+#include "core/eval/ball_compare.hpp"
 #include "core/kernel/display.hpp"
 
 namespace vantorel::dsolve::verify {
@@ -87,6 +88,22 @@ std::optional<T> evaluate(ExprId e, const std::unordered_map<ExprId, T>& at, con
   else return eval_c64(e, at, pool);
 }
 
+// The real residual at a sample point, decided in balls at the point's exact
+// value: a disagreement is proved and an agreement is far below any double
+// tolerance. None when the residual has no ball value there (a function
+// without one): the caller keeps its double-precision opinion.
+std::optional<bool> ball_residual_agrees(ExprId r, const RealAssignment& at, const ExprPool& pool) {
+  ball::ExactPoint exact;
+  for (const auto& [symbol, value] : at) exact.emplace(symbol, ball::exact_rational(value));
+  switch (ball::compare_to_zero(r, exact, pool).outcome) {
+    case ball::Agreement::Agree: return true;
+    case ball::Agreement::Disagree: return false;
+    case ball::Agreement::Undecided:
+    case ball::Agreement::NoValue: break;
+  }
+  return std::nullopt;
+}
+
 // A budget stop met while sampling: parked for the caller at the boundary.
 DsolveError stopped(const BudgetExceeded& stop) {
   budget::store_trip(stop);
@@ -140,7 +157,10 @@ class Pass {
         values.push_back(*v);
     }
     if (finite(*r)) {
-      (agrees(*r, scale) ? out.agreeing : out.disagreeing) += 1;
+      bool agreeing = agrees(*r, scale);
+      if constexpr (!kComplex)
+        if (auto decided = ball_residual_agrees(r_, at, pool_)) agreeing = *decided;
+      (agreeing ? out.agreeing : out.disagreeing) += 1;
       return true;
     }
     if (!regular_at(at)) {
@@ -184,6 +204,7 @@ class Pass {
   }
 
  private:
+  static constexpr bool kComplex = !std::is_same_v<T, double>;
   static bool agrees(T v, double scale) {
     if constexpr (std::is_same_v<T, double>) return std::abs(v) < 1e-6;
     else return std::abs(v) <= 1e-7 * scale;
@@ -341,7 +362,8 @@ struct ImplicitSampler {
       return false;
     }
     if (std::isfinite(*value)) {
-      (agrees(*value, at) ? out.agreeing : out.disagreeing) += 1;
+      const bool agreeing = ball_residual_agrees(v, at, pool).value_or(agrees(*value, at));
+      (agreeing ? out.agreeing : out.disagreeing) += 1;
       return true;
     }
     RealAssignment at_x = at;

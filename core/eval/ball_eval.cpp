@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/ball/float_ops.hpp"
+#include "core/eval/complex_ball.hpp"
 #include "core/kernel/eval_const.hpp"
 #include "core/kernel/pool.hpp"
 #include "core/primitive/registry.hpp"
@@ -210,10 +211,11 @@ std::optional<ArbBall> eval_fresh(const BallEnv& env, ExprId id, const ExprPool&
         case kUndecided: return std::nullopt;
       }
       return std::nullopt;
+    case ExprKind::RootSum:
+      return root_sum_ball(env, data.as<node::RootSum>(), pool);
     case ExprKind::Forall:
     case ExprKind::Exists:
     case ExprKind::BigO:
-    case ExprKind::RootSum:
       return std::nullopt;
   }
   return std::nullopt;

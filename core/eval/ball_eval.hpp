@@ -48,8 +48,9 @@ inline constexpr Truth kUndecided = Truth::Unknown;
 
 // The ball of an expression, or none: an unbound symbol other than pi, a
 // function without arguments or without a ball value, a domain violation, an
-// integer exponent beyond 64 bits, an undecided condition, and the kinds
-// Forall, Exists, BigO and RootSum. A precision of 0 panics.
+// integer exponent beyond 64 bits, an undecided condition, the kinds Forall,
+// Exists and BigO, and a RootSum that complex_ball.hpp cannot value. A
+// precision of 0 panics.
 std::optional<ArbBall> eval_node(const BallEnv& env, ExprId id, const ExprPool& pool);
 // The truth of a Predicate node; any other node is undecided.
 Truth eval_predicate(const BallEnv& env, ExprId id, const ExprPool& pool);

@@ -19,6 +19,7 @@ bool is_predicate(const ExprPool& pool, ExprId id, PredicateKind kind) {
 // its node count, not the size of the tree it unfolds to.
 struct SubsNode {
   const SubstMap& map;
+  bool enter_root_sums = false;
 
   template <class Walk>
   ExprId operator()(Walk& walk, ExprId expr) const {
@@ -26,7 +27,13 @@ struct SubsNode {
     ExprPool& pool = walk.pool();
     const ExprData& n = pool.node(expr);
     switch (n.kind()) {
-      case ExprKind::RootSum: return expr;  // not entered
+      case ExprKind::RootSum: {
+        if (!enter_root_sums) return expr;
+        const auto& r = n.as<node::RootSum>();
+        if (map.contains(r.var)) return expr;  // the bound root is never replaced
+        const ExprId poly = walk(r.poly), body = walk(r.body);
+        return pool.intern(node::RootSum{poly, r.var, body});
+      }
       case ExprKind::Forall: {
         const auto& q = n.as<node::Forall>();
         return pool.intern(node::Forall{q.var, bound_body(walk, q.var, q.body)});
@@ -94,6 +101,10 @@ struct FoldNode {
 
 ExprId subs(ExprPool& pool, ExprId expr, const SubstMap& map) {
   return MemoRewrite(pool, SubsNode{map})(expr);
+}
+
+ExprId subs_entering_root_sums(ExprPool& pool, ExprId expr, const SubstMap& map) {
+  return MemoRewrite(pool, SubsNode{map, true})(expr);
 }
 
 ExprId fold_conditions(ExprPool& pool, ExprId expr) { return MemoRewrite(pool, FoldNode{})(expr); }

@@ -15,6 +15,10 @@
 namespace vantorel::kernel {
 
 ExprId subs(ExprPool& pool, ExprId expr, const SubstMap& map);
+// subs that also enters RootSum bodies (and polynomials), never replacing
+// the root variable inside its own sum: the value of an antiderivative that
+// is a root sum at an endpoint.
+ExprId subs_entering_root_sums(ExprPool& pool, ExprId expr, const SubstMap& map);
 ExprId fold_conditions(ExprPool& pool, ExprId expr);
 
 }  // namespace vantorel::kernel

@@ -228,15 +228,19 @@ def test_inverse_quadratics_with_parameters_follow_the_sign_of_the_discriminant(
 def test_checked_limits_and_definite_integrals_say_so():
     """The verification report of a limit or definite integral that samples
     in ball arithmetic (or a validated enclosure) confirm reads
-    "numerically_checked"; one they cannot confirm stays "unverified"."""
+    "numerically_checked"; one they cannot confirm stays "unverified". A
+    limit read off exact series coefficients is "exactly_verified"."""
     pool = v.ExprPool()
     x, oo, zero = pool.symbol("x"), pool.pos_infinity(), pool.integer(0)
     checked = [(v.sin(x) / x, zero, None), (v.atan(x) + 1, oo, None), (1 / x, zero, "+"),
                (v.log(x + 1) - v.log(x), oo, None), (-1 / x**2, zero, None), ((1 + x) ** (1 / x), zero, "+")]
+    evidence = {"numerically_checked": "limit_numeric_samples", "exactly_verified": "limit_exact_series"}
     for e, p, d in checked:
         r = v.limit(e, x, p, d)
-        assert r.verification["status"] == "numerically_checked", (e, r.verification)
-        assert r.verification["evidence"] == "limit_numeric_samples"
+        assert r.verification["status"] in evidence, (e, r.verification)
+        assert r.verification["evidence"] == evidence[r.verification["status"]]
+    assert v.limit(v.sin(x) / x, x, zero).verification["status"] == "exactly_verified"
+    assert v.limit(v.atan(x) + 1, x, oo).verification["status"] == "numerically_checked"
     # 1/log x settles slowly, but at a steady rate the samples confirm; a
     # limit they cannot confirm is refused rather than returned unverified.
     assert v.limit(1 / v.log(x), x, oo).verification["status"] == "numerically_checked"

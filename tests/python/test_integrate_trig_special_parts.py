@@ -136,13 +136,15 @@ def test_special_function_families(px, name, build, function):
     differentiates_back(F, f, points=(0.05, 4.0))
 
 
-def test_gaussian_with_a_rate_not_provably_positive_uses_floats(px):
+def test_gaussian_with_a_constant_rate_is_exact(px):
+    """π/3 and 2 − √2 are positive constants: the rate is exact, so is the
+    answer (a constant found in floating point would not be checked)."""
     pool, x = px
-    f = v.exp(-pool.symbol("pi") * x**2 / 3)
-    result = v.integrate(f, x)
-    assert "erf(" in str(result.value)
-    # 53-bit floats: agreement to double precision, not 30 digits.
-    differentiates_back(result.value, f, digits=30, tolerance=1e-13)
+    for rate in (pool.symbol("pi") / 3, 2 - v.sqrt(pool.integer(2))):
+        f = v.exp(-rate * x**2)
+        result = v.integrate(f, x)
+        assert "erf(" in str(result.value) and "." not in str(result.value)
+        differentiates_back(result.value, f, digits=30, tolerance=1e-25)
 
 
 def test_special_function_cases_without_candidate(px):

@@ -193,6 +193,13 @@ Tried constant_factor_rule(ExprId expr, ExprId var, ExprId point, OptDirection d
 // point, so a leading coefficient without a value still gives the limit 0.
 Tried laurent_limit(const IdList& coefficients, std::int32_t valuation, ExprId var, OptDirection dir,
                     ExprPool& pool, bool zero_at_point = false);
+// Whether the last laurent_limit on this thread decided its value exactly:
+// every coefficient before the leading one a literal zero, and the leading
+// one a rational number (or past the constant term, where the value is 0).
+bool laurent_was_exact();
+// Whether the value of the last outermost limit_at on this thread came from
+// the exact Taylor or rational-series route, read off exact coefficients.
+bool last_route_exact();
 bool has_singular_special_argument(ExprId expr, ExprId var, ExprId point, ExprPool& pool);
 // A radical whose radicand vanishes or has a pole at the point: a branch
 // point there, where derivatives have no value and the Puiseux route
@@ -254,6 +261,9 @@ bool numerically_confirmed(ExprId expr, ExprId var, ExprId point, OptDirection d
 // confirmed by those samples (false after a failure, and for the values that
 // need no check or could not be checked).
 bool last_value_confirmed();
+// Whether that value came from an exact route (last_route_exact at the
+// outermost call): a proof, not a sample.
+bool last_value_exact();
 }  // namespace limits
 
 namespace gruntz {

@@ -206,8 +206,17 @@ std::optional<double> sample(ExprId f, ExprId var, double x, const ExprPool& poo
   return std::nullopt;
 }
 
-// Steps 5 to 10 on a value of the rules.
-LimitResult vet_and_check(ExprId expr, ExprId var, ExprId point, OptDirection dir, ExprId r,
+// What the double-precision probes below flag is a hint, not a verdict: near
+// the point they cancel every digit of a Taylor remainder, so a flagged value
+// is decided by the ball samples instead.
+LimitResult decided_in_balls(ExprId expr, ExprId var, ExprId point, OptDirection dir, ExprId L, ExprPool& pool) {
+  if (confirm_limit(expr, var, point, dir, L, pool) == Confirmation::Confirmed) return L;
+  return std::unexpected(LimitError::could_not_compute());
+}
+
+// Steps 5 to 10 on a value of the rules. `exact`: the value was read off
+// exact series coefficients and needs no numeric probe.
+LimitResult vet_and_check(ExprId expr, ExprId var, ExprId point, OptDirection dir, ExprId r, bool exact,
                           ExprPool& pool) {
   ExprId L = simp(r, pool);
   L = simp(fold_special_values(L, pool), pool);
@@ -223,7 +232,7 @@ LimitResult vet_and_check(ExprId expr, ExprId var, ExprId point, OptDirection di
       !finite_f64(L, pool))
     return std::unexpected(LimitError::could_not_compute());
   if (side_outside_domain(expr, var, point, dir, pool)) return std::unexpected(LimitError::could_not_compute());
-  if (is_numeric_polynomial(expr, var, pool) || has_parameter(expr, var, pool)) return L;
+  if (exact || is_numeric_polynomial(expr, var, pool) || has_parameter(expr, var, pool)) return L;
   auto pv = jit::eval_f64(point, {}, pool);
   if (!pv || !std::isfinite(*pv)) return L;
   const double p = *pv;
@@ -249,13 +258,13 @@ LimitResult vet_and_check(ExprId expr, ExprId var, ExprId point, OptDirection di
   auto right = side_estimate(expr, var, p, +1, pool);
   if (!dir && left && right &&
       std::abs(left->value - right->value) > 20 * (left->spread + right->spread) + 1e-6)
-    return std::unexpected(LimitError::could_not_compute());
+    return decided_in_balls(expr, var, point, dir, L, pool);
   if (!V) return L;
   auto disagrees = [&](const std::optional<Estimate>& e) {
     return e && std::abs(e->value - *V) > 20 * e->spread + 1e-6 * (std::abs(*V) + 1);
   };
   if ((dir != LimitDirection::Plus && disagrees(left)) || (dir != LimitDirection::Minus && disagrees(right)))
-    return std::unexpected(LimitError::could_not_compute());
+    return decided_in_balls(expr, var, point, dir, L, pool);
   return L;
 }
 
@@ -273,8 +282,13 @@ bool has_series_only_special(ExprId e, const ExprPool& pool) {
   return series_only(e);
 }
 
-// Whether the last outermost call's value was confirmed by the samples.
+// Whether the last outermost call's value was confirmed by the samples, or
+// proved by an exact route.
 bool& CONFIRMED() {
+  thread_local bool slot = false;
+  return slot;
+}
+bool& EXACT() {
   thread_local bool slot = false;
   return slot;
 }
@@ -319,6 +333,7 @@ LimitError convert_failure(LimitError e, const ExprPool& pool) {
 }  // namespace
 
 bool last_value_confirmed() { return CONFIRMED(); }
+bool last_value_exact() { return EXACT(); }
 }  // namespace vantorel::limits
 
 namespace vantorel {
@@ -336,9 +351,16 @@ limits::LimitResult core_limit(ExprId expr, ExprId var, ExprId point, OptDirecti
   // the point to take a limit of.
   if (rules::has_undefined_part(expr, pool)) return std::unexpected(LimitError::could_not_compute());
   LimitResult r = limit_at(expr, var, point, dir, pool, 0);
-  if (r) r = vet_and_check(expr, var, point, dir, *r, pool);
-  if (scope.outermost()) CONFIRMED() = false;
-  if (r && scope.outermost()) r = confirm(expr, var, point, dir, *r, pool);
+  // Coefficients in a parameter may hold denominators that vanish at some
+  // value of it: only a parameter-free expansion counts as a proof.
+  const bool exact = r && last_route_exact() && !has_parameter(expr, var, pool);
+  if (r) r = vet_and_check(expr, var, point, dir, *r, exact, pool);
+  if (scope.outermost()) {
+    CONFIRMED() = false;
+    EXACT() = r && exact;
+  }
+  // A value read off exact coefficients is proved: samples could only cost.
+  if (r && scope.outermost() && !exact) r = confirm(expr, var, point, dir, *r, pool);
   if (!r) return std::unexpected(convert_failure(r.error(), pool));
   return r;
 }

@@ -529,6 +529,11 @@ std::optional<LimitResult> product_of_limits_rule(ExprId expr, ExprId var, ExprI
   return of_finite_limits(*ls, false, pool);
 }
 
+// Where the outermost limit_at records that its value came from an exact
+// route; nested outermost calls (a limit inside a rule) keep their own.
+thread_local bool* t_exact_slot = nullptr;
+thread_local bool t_last_exact = false;
+
 constexpr Step kStructuralSteps[] = {
     head_of_var_rule,       abs_rule,         special_at_infinity_rule, special_parts_rule,
     saturating_head_rule,   symbolic_exponent_rule, indeterminate_power_rule, tan_pole_rule,
@@ -578,20 +583,49 @@ LimitResult finite_point_rules(ExprId expr, ExprId var, ExprId point, OptDirecti
   if (auto v = direct_substitution(expr, var, point, pool)) return *v;
   for (Strategy rule : kBefore) {
     if (budget_stopped()) return std::unexpected(LimitError::refinement_depth());
-    if (auto a = as_answer(rule(expr, var, point, dir, pool, depth))) return *a;
+    if (auto a = as_answer(rule(expr, var, point, dir, pool, depth))) {
+      if (depth == 0 && rule == kBefore[3] && t_exact_slot) *t_exact_slot = a->has_value() && laurent_was_exact();
+      return *a;
+    }
   }
   if (budget_stopped()) return std::unexpected(LimitError::refinement_depth());
   if (auto r = log_quotient_rule(expr, var, point, dir, pool, depth)) return *r;
   for (Strategy rule : kAfter) {
     if (budget_stopped()) return std::unexpected(LimitError::refinement_depth());
-    if (auto a = as_answer(rule(expr, var, point, dir, pool, depth))) return *a;
+    if (auto a = as_answer(rule(expr, var, point, dir, pool, depth))) {
+      if (depth == 0 && rule == kAfter[0] && t_exact_slot) *t_exact_slot = a->has_value() && laurent_was_exact();
+      return *a;
+    }
   }
   return std::unexpected(LimitError::could_not_compute());
 }
 }  // namespace
 
+namespace {
+
+LimitResult limit_at_rules(ExprId expr, ExprId var, ExprId point, OptDirection dir, ExprPool& pool,
+                           std::uint32_t depth);
+
+}  // namespace
+
+bool last_route_exact() { return t_last_exact; }
+
 LimitResult limit_at(ExprId expr, ExprId var, ExprId point, OptDirection dir, ExprPool& pool,
                      std::uint32_t depth) {
+  if (depth != 0) return limit_at_rules(expr, var, point, dir, pool, depth);
+  bool exact = false;
+  bool* const saved = t_exact_slot;
+  t_exact_slot = &exact;
+  LimitResult r = limit_at_rules(expr, var, point, dir, pool, depth);
+  t_exact_slot = saved;
+  t_last_exact = r.has_value() && exact;
+  return r;
+}
+
+namespace {
+
+LimitResult limit_at_rules(ExprId expr, ExprId var, ExprId point, OptDirection dir, ExprPool& pool,
+                           std::uint32_t depth) {
   if (depth > MAX_DEPTH) return std::unexpected(LimitError::refinement_depth());
   if (!budget_stop_check(pool)) return std::unexpected(LimitError::refinement_depth());
   if (!depends_on(expr, var, pool)) {
@@ -606,4 +640,5 @@ LimitResult limit_at(ExprId expr, ExprId var, ExprId point, OptDirection dir, Ex
                                : finite_point_rules(expr, var, point, dir, pool, depth);
 }
 
+}  // namespace
 }  // namespace vantorel::limits

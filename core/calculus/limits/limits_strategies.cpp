@@ -193,8 +193,15 @@ Tried rational_series_limit(ExprId expr, ExprId var, ExprId point, OptDirection 
   return r;
 }
 
+namespace {
+thread_local bool t_laurent_exact = false;
+}  // namespace
+
+bool laurent_was_exact() { return t_laurent_exact; }
+
 Tried laurent_limit(const IdList& coefficients, std::int32_t valuation, ExprId var, OptDirection dir,
                     ExprPool& pool, bool zero_at_point) {
+  t_laurent_exact = false;
   // A zero coefficient with a bare division by zero (the expansion point is
   // a pole or branch point of a part of the expression) was a 0·∞ form that
   // the simplifier folded: no power of the variable can be read past it.
@@ -226,6 +233,10 @@ Tried laurent_limit(const IdList& coefficients, std::int32_t valuation, ExprId v
     if (k >= 1 && zero_at_point) return pool.integer(0);
     return std::nullopt;
   }
+  // Past the constant term the value is 0 whatever g is; at or before it a
+  // rational g is exactly non-zero. Every earlier coefficient was folded to
+  // a literal zero.
+  t_laurent_exact = k >= 1 || pool.as_rational(g).has_value();
   if (k >= 1) return pool.integer(0);
   if (k == 0) {
     if (has_zero_power_pole(g, pool) || has_log_of_zero(g, pool)) return std::nullopt;

@@ -2,6 +2,7 @@
 // quotients of polynomials in h, and the rescue by series division.
 #include <cmath>
 #include <limits>
+#include <tuple>
 #include <unordered_set>
 
 #include "core/calculus/series/series.hpp"
@@ -66,24 +67,35 @@ std::expected<std::optional<Candidate>, DiffError> rescue(ExprId g, ExprId s, st
     if (c->size() < order) return Result{};
     return Result{Candidate{std::move(*c), 0}};
   }
-  const std::uint32_t m =
+  // Cancellation can put a leading coefficient far past `order` (e^s − Tₙ(s)
+  // starts at s^(n+1)): the coefficients read double until both leading ones
+  // are found, up to kLeadingSearchCap or the work ceiling.
+  constexpr std::uint32_t kLeadingSearchCap = 1024;
+  std::uint32_t m =
       order > std::numeric_limits<std::uint32_t>::max() - 4 ? std::numeric_limits<std::uint32_t>::max()
                                                             : order + 4;
-  auto D = raw_coefficients(den, s, m, pool);
-  if (!D) return std::unexpected(D.error());
-  auto vd = first_nonzero_index(*D, pool);
-  if (!vd) return Result{};
-  auto N = raw_coefficients(num, s, m, pool);
-  if (!N) return std::unexpected(N.error());
-  auto vn = first_nonzero_index(*N, pool);
-  if (!vn) return Result{};
+  IdList D, N;
+  std::optional<std::size_t> vd, vn;
+  for (;;) {
+    for (auto [part, list, lead] : {std::tuple{den, &D, &vd}, std::tuple{num, &N, &vn}}) {
+      if (*lead) continue;
+      auto c = raw_coefficients(part, s, m, pool);
+      if (!c) return std::unexpected(c.error());
+      *list = std::move(*c);
+      *lead = first_nonzero_index(*list, pool);
+      if (!*lead && list->size() < m) return Result{};  // stopped short: no more to read
+    }
+    if (vd && vn) break;
+    if (m >= kLeadingSearchCap || work_exhausted(pool)) return Result{};
+    m = std::min(2 * m, kLeadingSearchCap);
+  }
   const std::int64_t k = static_cast<std::int64_t>(*vn) - static_cast<std::int64_t>(*vd);
   const std::int64_t n = static_cast<std::int64_t>(order) - k;
   if (n < 1) return Result{Candidate{{}, static_cast<std::int32_t>(k)}};
   const auto count = static_cast<std::uint32_t>(n);
-  auto A = coefficient_window(*N, num, s, static_cast<std::uint32_t>(*vn), count, pool);
+  auto A = coefficient_window(N, num, s, static_cast<std::uint32_t>(*vn), count, pool);
   if (!A) return std::unexpected(A.error());
-  auto B = coefficient_window(*D, den, s, static_cast<std::uint32_t>(*vd), count, pool);
+  auto B = coefficient_window(D, den, s, static_cast<std::uint32_t>(*vd), count, pool);
   if (!B) return std::unexpected(B.error());
   if (!*A || !*B || any_bad_coefficient(**A, **B, pool)) return Result{};
   const IdList& a = **A;

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "core/diff/diff.hpp"
+#include "core/eval/ball_compare.hpp"
 #include "core/eval/eval.hpp"
 #include "core/jit/interp.hpp"
 #include "core/kernel/visit.hpp"
@@ -52,16 +53,50 @@ bool check_antiderivative_exact(ExprId F, ExprId f, ExprId x, ExprPool& pool) {
   return z && z->value.is_zero();
 }
 
+namespace {
+
+// The exact point of a double-valued assignment.
+ball::ExactPoint exact_point(const Environment& env) {
+  ball::ExactPoint at;
+  for (const auto& [symbol, value] : env) at.emplace(symbol, ball::exact_rational(value));
+  return at;
+}
+
+bool has_root_sum(ExprId e, const ExprPool& pool) {
+  return kernel::any_arith_node(pool, e, [](ExprId, const ExprData& n) { return n.kind() == ExprKind::RootSum; });
+}
+
+// D and f at one point, decided in balls. Root sums have no ball value
+// (their roots are complex): where one stands in the way, the point is
+// compared in double precision as a sample.
+ball::Agreement point_agreement(ExprId D, ExprId f, const ball::ExactPoint& exact, const jit::Bindings& at,
+                                bool root_sums, const ExprPool& pool) {
+  const ball::Agreement outcome = ball::compare_at(D, f, exact, pool).outcome;
+  if (outcome != ball::Agreement::NoValue || !root_sums) return outcome;
+  const std::optional<double> a = eval_at(D, at, pool), b = eval_at(f, at, pool);
+  if (!a || !b || no_comparison(*a, *b)) return ball::Agreement::NoValue;
+  return std::isfinite(*a) && agree(*a, *b) ? ball::Agreement::Agree : ball::Agreement::Disagree;
+}
+
+}  // namespace
+
 std::pair<bool, unsigned> numeric_agreement(ExprId D, ExprId f, ExprId x, const Environment& env,
                                             const ExprPool& pool) {
+  // Decided in balls at the exact probe points: a disagreement is proved,
+  // an agreement is far tighter than any double tolerance.
   unsigned count = 0;
+  ball::ExactPoint exact = exact_point(env);
   jit::Bindings at(env.begin(), env.end());
+  const bool root_sums = has_root_sum(D, pool) || has_root_sum(f, pool);
   for (double t : kProbePoints) {
+    exact.insert_or_assign(x, ball::exact_rational(t));
     at[x] = t;
-    const std::optional<double> a = eval_at(D, at, pool), b = eval_at(f, at, pool);
-    if (!a || !b || no_comparison(*a, *b)) continue;
-    if (!std::isfinite(*a) || !agree(*a, *b)) return {false, count};
-    ++count;
+    switch (point_agreement(D, f, exact, at, root_sums, pool)) {
+      case ball::Agreement::Disagree: return {false, count};
+      case ball::Agreement::Agree: ++count; break;
+      case ball::Agreement::Undecided:
+      case ball::Agreement::NoValue: break;
+    }
   }
   return {true, count};
 }
@@ -169,12 +204,12 @@ std::optional<double> difference_quotient(ExprId F, ExprId x, jit::Bindings at, 
   return (4 * *fine - *coarse) / 3;
 }
 
-// Every condition evaluates to a positive number under `at`.
-bool inside(const IdList& conditions, const jit::Bindings& at, const ExprPool& pool) {
-  for (ExprId c : conditions) {
-    const auto v = eval_at(c, at, pool);
-    if (!v || !(*v > 0)) return false;
-  }
+// Every condition is proved positive at the point: a point where a
+// condition is only likely to hold could lie outside the answer's window,
+// and a disagreement there would blame a right formula.
+bool inside(const IdList& conditions, const ball::ExactPoint& at, const ExprPool& pool) {
+  for (ExprId c : conditions)
+    if (!ball::proved_positive_at(c, at, pool)) return false;
   return true;
 }
 
@@ -270,6 +305,7 @@ Assessment assess_antiderivative(ExprId F, ExprId f, ExprId x, ExprPool& pool, c
   collect_check_parameters(f, x, pool, params);
   for (ExprId c : conditions) collect_check_parameters(c, x, pool, params);
   const std::vector<double> points = sample_points();
+  const bool root_sums = D && (has_root_sum(*D, pool) || has_root_sum(f, pool));
   std::optional<double> disagreement;
   bool every_assignment = true;
   unsigned admissible_assignments = 0;
@@ -283,13 +319,25 @@ Assessment assess_antiderivative(ExprId F, ExprId f, ExprId x, ExprPool& pool, c
         }))
       continue;
     unsigned agreeing = 0, admissible = 0;
+    ball::ExactPoint exact = exact_point(env);
     for (double t : points) {
       if (agreeing >= 12 || (agreeing >= 2 && admissible >= 40)) break;
       at[x] = t;
-      if (!inside(conditions, at, pool)) continue;
+      exact.insert_or_assign(x, ball::exact_rational(t));
+      if (!inside(conditions, exact, pool)) continue;
       ++admissible;
-      const std::optional<double> a = D ? eval_at(*D, at, pool) : difference_quotient(F, x, at, pool),
-                                  b = eval_at(f, at, pool);
+      if (D) {
+        const ball::Agreement outcome = point_agreement(*D, f, exact, at, root_sums, pool);
+        if (outcome == ball::Agreement::Disagree) {
+          disagreement = t;
+          break;
+        }
+        agreeing += outcome == ball::Agreement::Agree;
+        continue;
+      }
+      // Without a symbolic derivative there is nothing to enclose: the
+      // difference quotient is compared in double precision.
+      const std::optional<double> a = difference_quotient(F, x, at, pool), b = eval_at(f, at, pool);
       if (!a || !b || no_comparison(*a, *b)) continue;
       if (!std::isfinite(*a) || !agree(*a, *b)) {
         disagreement = t;

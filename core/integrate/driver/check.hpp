@@ -1,8 +1,9 @@
 #pragma once
 // The antiderivative check: is F an antiderivative of f in x, and how
 // strongly is that known. Exact when d/dx F − f simplifies to the Integer 0;
-// numeric when d/dx F and f agree in double precision at fixed probe points
-// (at least two of them evaluable); failed otherwise.
+// numeric when d/dx F and f agree in balls at fixed exact probe points (at
+// least two of them valued, see core/eval/ball_compare.hpp); failed when a
+// probe point proves them different or too few points agree.
 #include <cstdint>
 #include <unordered_map>
 #include <utility>
@@ -42,8 +43,8 @@ std::vector<std::vector<double>> parameter_sample_values(const IdList& params, c
 // returned. `conditions` are the expressions a result's steps require to be
 // positive (the window of a formula, a parameter's sign): F is checked only
 // where they hold. Sampled: d/dx F and f agree at two or more points of
-// every parameter assignment and disagree nowhere (points where f is not a
-// finite real are skipped), or, for root sums, agree exactly at six
+// every parameter assignment and are proved different nowhere (compared in
+// balls; points where f is not a finite real are skipped), or, for root sums, agree exactly at six
 // rational points; Exact: the residual simplifies to 0;
 // Contradicted: they disagree at a point and the residual is not proved 0;
 // Unchecked: too few points could be evaluated and no proof was found.

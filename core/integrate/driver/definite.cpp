@@ -1,6 +1,7 @@
 // The entry of definite integration, the fundamental-theorem route, the
 // exact pole check, F at the bounds and the checks on F(b) − F(a).
 #include "core/integrate/driver/definite.hpp"
+#include "core/kernel/subst.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -201,7 +202,10 @@ std::expected<ExprId, std::string> antiderivative_at_bound(ExprId F, ExprId x, E
                                          ExprDisplay{pool, *L}));
     return *L;
   }
-  const ExprId v = pool.subs(F, SubstMap{{x, c}});
+  // A root sum's body holds x too: its value at the bound is the sum of the
+  // body there (the difference of two such sums is the integral as long as
+  // no log in them crosses its cut on the way, which the pole scan settles).
+  const ExprId v = kernel::subs_entering_root_sums(pool, F, SubstMap{{x, c}});
   if (rules::has_singular_head_at(F, x, c, pool) || rules::has_undefined_part(v, pool) ||
       rules::has_undefined_part(rules::simplify(v, pool).value, pool)) {
     // F has no value at the bound: its one-sided limit from inside the

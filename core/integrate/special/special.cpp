@@ -5,6 +5,7 @@
 #include <tuple>
 #include <vector>
 
+#include "core/eval/ball_compare.hpp"
 #include "core/integrate/driver/integrate.hpp"
 #include "core/jit/interp.hpp"
 #include "core/kernel/eval_const.hpp"
@@ -382,7 +383,7 @@ bool is_provably_positive(ExprId e, const ExprPool& pool) {
       auto v = literal_to_f64(e, pool);
       return v && *v > 0;
     }
-    case ExprKind::Symbol: return node.as<node::Symbol>().domain == Domain::Positive;
+    case ExprKind::Symbol: return node.as<node::Symbol>().domain == Domain::Positive || pool.is_pi(e);
     case ExprKind::Func: {
       const auto& call = node.as<node::Func>();
       if (call.args.size() != 1) return false;
@@ -401,7 +402,9 @@ bool is_provably_positive(ExprId e, const ExprPool& pool) {
 
 std::optional<ExprId> negation_is_positive(ExprId p2, ExprPool& pool) {
   const ExprId d = simp(neg(p2, pool), pool);
-  if (!is_provably_positive(d, pool)) return std::nullopt;
+  // A constant such as 2 − √2 has no positive parts to read, but its ball
+  // at the empty point (no free symbol is bound) decides its sign.
+  if (!is_provably_positive(d, pool) && !ball::proved_positive_at(d, {}, pool)) return std::nullopt;
   return d;
 }
 

@@ -66,7 +66,7 @@ PyResult py_limit(PyObject*, const Args& args) {
   if (!r) return fail(PyErrValue::from_instance(limit_error(r.error())));
   PyDerivedResult out = derived_result_from_core(Derivation{{}, *r}, call->pool_obj);
   out.limit_record = LimitRecord{e, x, *r, p, *dir ? static_cast<std::uint8_t>(**dir) : std::uint8_t{0},
-                                 limits::last_value_confirmed()};
+                                 limits::last_value_confirmed(), limits::last_value_exact()};
   return derived_result_to_py(std::move(out));
 }
 

@@ -38,6 +38,8 @@ struct LimitRecord {
   // The engine's own samples confirmed the value when it was computed (under
   // the assumptions then in force, which a later view may not see).
   bool confirmed = false;
+  // The value was read off exact series coefficients: proved, not sampled.
+  bool exact = false;
 };
 struct ProductRecord {
   ExprId term, index, lower, upper;

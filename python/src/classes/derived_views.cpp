@@ -167,7 +167,11 @@ PyResult verification_dict(const PyDerivedResult& r, const ExprPool& pool) {
   // A limit or definite integral the view can confirm numerically says so;
   // the check only interns nodes, which a shared borrow allows.
   ExprPool& shared = const_cast<ExprPool&>(pool);
-  if (const auto& l = r.limit_record; l && l->point && (l->confirmed ||
+  if (const auto& l = r.limit_record; l && l->exact) {
+    status = "exactly_verified";
+    evidence = "limit_exact_series";
+    method = "exact_series_coefficients";
+  } else if (l && l->point && (l->confirmed ||
       limits::numerically_confirmed(l->expr, l->variable, *l->point,
                                     l->dir ? OptDirection{static_cast<LimitDirection>(l->dir)} : OptDirection{},
                                     l->value, shared))) {

@@ -156,6 +156,16 @@ TEST_F(Gate, ProvedSampledAndRefused) {
   EXPECT_NE(erf.error().detail().find("disagreeing"), std::string::npos) << erf.error().detail();
 }
 
+TEST_F(Gate, NearMissesAreRefusedAtEverySize) {
+  // y = C1·e^(−x) + ε·g leaves a residual ε·(g + g′): below the double
+  // tolerance for small ε, yet never zero. Decided in balls, every size is refused.
+  for (const char* eps : {"1/1000", "1/1000000000", "1/1000000000000000", "1/1000000000000000000000"}) {
+    const std::string candidate = std::string("(+ (* C1 (exp (* -1 x))) (* ") + eps + " (sqrt (+ 1 (^ x 3)))))";
+    auto near = check(first, candidate.c_str(), {s("C1")});
+    EXPECT_FALSE(near) << eps;
+  }
+}
+
 TEST_F(Gate, ParametersTakeTheComplexPass) {
   // y' − a·y = 0 with y = C1·e^(a·x)·(1 + sin²x + cos²x − 1): needs sampling
   // over a, and passes.

@@ -47,8 +47,8 @@ TEST_F(Special, FamiliesAnswerWithTheirFunction) {
     ASSERT_TRUE(F) << f;
     EXPECT_NE(show(*F).find(std::string(name) + "("), std::string::npos) << f << " → " << show(*F);
   }
-  // The float form of family 5: exp(−π·x²) = 0.5·erf(√π·x) as 53-bit floats.
-  EXPECT_NE(show(*find("(exp (* -1 pi (^ x 2)))")).find("5.0"), std::string::npos);
+  // π is a positive constant: exp(−π·x²) takes the exact family, no 53-bit floats.
+  EXPECT_EQ(show(*find("(exp (* -1 pi (^ x 2)))")).find('.'), std::string::npos);
   // A constant factor stays the first factor of the candidate.
   EXPECT_EQ(*find("(* 3 (exp x) (^ x -1))"), rules::simplify(s("(* 3 (Ei x))"), pool).value);
 }
@@ -84,9 +84,9 @@ TEST_F(Special, Pieces) {
   EXPECT_EQ(c, pool.mul({s("2"), s("y")}));
   EXPECT_EQ(D.size(), 2u);
 
-  for (const char* pos : {"3/2", "y:P", "(exp y)", "(sqrt 2)", "(+ 1 (^ y:P 3))", "(* 2.5 y:P)"})
+  for (const char* pos : {"3/2", "y:P", "(exp y)", "(sqrt 2)", "(+ 1 (^ y:P 3))", "(* 2.5 y:P)", "pi"})
     EXPECT_TRUE(special::is_provably_positive(s(pos), pool)) << pos;
-  for (const char* no : {"pi", "y", "-1", "(+ 1 y)", "(sqrt y)"})
+  for (const char* no : {"y", "-1", "(+ 1 y)", "(sqrt y)"})
     EXPECT_FALSE(special::is_provably_positive(s(no), pool)) << no;
 
   EXPECT_NEAR(*special::finite_constant_value(s("(* 2 pi)"), pool), 6.283185307179586, 1e-15);

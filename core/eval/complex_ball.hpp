@@ -1,0 +1,32 @@
+#pragma once
+// Complex balls (a real and an imaginary ArbBall) and the root sums they
+// value: RootSum(p, v, f) is Σ f(v) over the complex roots of p, each root an
+// isolating enclosure, f evaluated in complex balls on principal branches.
+// The sum of a real root sum is real: its ball is the real part's, once the
+// imaginary part's ball holds 0.
+#include <optional>
+
+#include "core/ball/arb_ball.hpp"
+#include "core/kernel/expr.hpp"
+
+namespace vantorel {
+
+class ExprPool;
+struct BallEnv;
+
+namespace ball {
+
+struct ComplexBall {
+  ArbBall re, im;
+};
+
+// The real ball of a RootSum node under env (its free symbols other than the
+// root variable bound to real balls), or none: p not a squarefree polynomial
+// with rational coefficients of degree 1 to 64, a body outside what complex
+// balls evaluate (sums, products, integer and rational powers, log, exp,
+// sqrt, atan, sin, cos), a branch cut the ball of an argument touches, or an
+// imaginary part that does not hold 0.
+std::optional<ArbBall> root_sum_ball(const BallEnv& env, const node::RootSum& rs, const ExprPool& pool);
+
+}  // namespace ball
+}  // namespace vantorel
