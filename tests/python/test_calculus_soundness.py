@@ -371,3 +371,21 @@ def test_two_logarithms_singular_at_the_point_are_not_read_as_one():
     except v.LimitError:
         return
     assert sp.simplify(to_sympy(got, {"x": X}) + sp.log(2)) == 0
+
+
+def test_radicals_that_do_not_branch_at_the_point_are_not_substituted_for():
+    """√(x − 4) at 0: the radical has no branch point there, so x = t² is no
+    help — each substitution asked for another of twice the degree, and the
+    call ran for minutes. Under a step budget it must refuse as a limit
+    (complex on both sides), never as a budget stop."""
+    pool = v.ExprPool()
+    x, zero = pool.symbol("x"), pool.integer(0)
+    v.push_budget(max_steps=2_000_000)
+    try:
+        for d in ("+", None):
+            with pytest.raises(v.LimitError) as err:
+                v.limit(v.sqrt(x - 4), x, zero, d)
+            assert "E-LIMIT-005" in str(err.value)
+        assert v.limit((v.sqrt(1 + x) - 1) / x, x, zero).value == pool.rational(1, 2)
+    finally:
+        v.pop_budget()

@@ -152,6 +152,10 @@ Tried puiseux_side_limits(ExprId expr, ExprId var, ExprId point, OptDirection di
   if (is_pos_infinity(point, pool) || is_neg_infinity(point, pool)) return std::nullopt;
   std::uint32_t e = 1;
   if (!ramification_index(expr, var, e, pool) || e <= 1) return std::nullopt;
+  // Only a radical that branches at the point needs x = p ± t^e: substituting
+  // for one that does not (√(x − 4) at 0) leaves a radical of t^e that asks for
+  // the same again, each time of twice the degree.
+  if (!has_branch_point(expr, var, point, pool)) return std::nullopt;
   if (!budget_stop_check(pool)) return std::unexpected(LimitError::refinement_depth());
   if (dir) return puiseux_side_limit(expr, var, point, e, depth, *dir, pool);
   Tried rp = puiseux_side_limit(expr, var, point, e, depth, LimitDirection::Plus, pool);
