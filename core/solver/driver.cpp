@@ -1,12 +1,16 @@
 // The polynomial-system solve driver.
 #include "core/solver/driver.hpp"
 
+#include <fmt/format.h>
+
+#include <algorithm>
+
 #include "core/poly/groebner/buchberger.hpp"
 #include "core/solver/back_substitute.hpp"
+#include "core/solver/components.hpp"
 #include "core/solver/gbpoly_convert.hpp"
 #include "core/solver/parametric_check.hpp"
 #include "core/solver/rational.hpp"
-#include "core/solver/regular_chains.hpp"
 #include "core/solver/verify.hpp"
 #include "core/simplify/rules.hpp"
 
@@ -17,9 +21,6 @@ struct System {
   IdList equations, vars;
   std::size_t n;
   std::vector<GbPoly> numerators, cleared;
-  // The basis polynomials in the parameters alone: the solutions exist only
-  // where they vanish.
-  std::vector<GbPoly> conditions;
 };
 
 bool is_unit_basis(const std::vector<GbPoly>& b) {
@@ -29,26 +30,97 @@ bool is_unit_basis(const std::vector<GbPoly>& b) {
   return true;
 }
 
-// Back-substitution and verification over `polys`: tuples when they were
-// decided, nothing to fall back, or the inconsistency when `inconsistent`
-// counts as an answer.
-SolveResult<std::optional<SolveOutcome>> attempt(const std::vector<GbPoly>& polys, const System& s, ExprPool& pool,
-                                                 bool inconsistent_is_answer) {
-  auto bs = back_substitute(polys, s.vars, s.n, pool);
-  if (!bs) return std::unexpected(bs.error());
-  if (std::holds_alternative<BackSubstitution::Inconsistent>(bs->value)) {
-    if (inconsistent_is_answer) return SolveOutcome{SolveOutcome::NoSolutions{}};
-    return std::optional<SolveOutcome>{};
+// One component with its conditions on the parameters and its candidates.
+struct Part {
+  components::Basis basis;
+  std::vector<GbPoly> conditions;
+  std::vector<ChainTuple> tuples;
+};
+
+// The verified tuples of the parts (the hypotheses of each survivor
+// recorded), or nothing when verification could not decide.
+SolveResult<std::optional<std::vector<IdList>>> verify_parts(const std::vector<Part>& parts, const System& s,
+                                                             ExprPool& pool) {
+  using Out = std::optional<std::vector<IdList>>;
+  // Without parameters the conditions are empty and one call sees every
+  // tuple, so a point found by two components is returned once.
+  std::vector<std::vector<const Part*>> groups;
+  if (s.n == s.vars.size()) {
+    groups.emplace_back();
+    for (const Part& p : parts) groups.back().push_back(&p);
+  } else {
+    for (const Part& p : parts) groups.push_back({&p});
   }
-  auto* t = std::get_if<BackSubstitution::Tuples>(&bs->value);
-  if (!t) return std::optional<SolveOutcome>{};
-  auto v = verify_solutions(t->tuples, s.numerators, s.cleared, s.equations, s.vars, s.n, s.conditions, pool);
-  if (!v) return std::unexpected(v.error());
-  if (!*v) return std::optional<SolveOutcome>{};
-  if (!(*v)->empty())
-    for (const GbPoly& c : s.conditions)
-      if (auto e = gbpoly_to_expr(c, s.vars, pool)) record_parameter_condition(rules::simplify(*e, pool).value);
-  return SolveOutcome{SolveOutcome::Solutions{std::move(**v)}};
+  std::vector<IdList> out;
+  for (const auto& group : groups) {
+    std::vector<IdList> values;
+    std::vector<const ChainTuple*> origin;
+    for (const Part* p : group)
+      for (const ChainTuple& t : p->tuples) {
+        values.push_back(t.values);
+        origin.push_back(&t);
+      }
+    if (values.empty()) continue;
+    auto v = verify_solutions(values, s.numerators, s.cleared, s.equations, s.vars, s.n, group[0]->conditions, pool);
+    if (!v) return std::unexpected(v.error());
+    if (!*v) return Out{};
+    for (IdList& t : **v) {
+      if (std::find(out.begin(), out.end(), t) != out.end()) continue;
+      for (std::size_t k = 0; k < values.size(); ++k)
+        if (values[k] == t) {
+          for (ExprId h : origin[k]->hypotheses) record_side_condition(h);
+          break;
+        }
+      out.push_back(std::move(t));
+    }
+  }
+  return Out{std::move(out)};
+}
+
+// Whether the points are pairwise proved distinct by balls.
+bool separated(const std::vector<IdList>& tuples, const ExprPool& pool) {
+  BallCache cache;
+  std::vector<BallPoint> points;
+  for (const IdList& t : tuples) {
+    BallPoint p;
+    for (ExprId v : t) {
+      BallValue b = ball_eval(cache, v, pool);
+      auto* z = std::get_if<ComplexBall>(&b);
+      if (!z) return false;
+      p.push_back(*z);
+    }
+    for (const BallPoint& q : points)
+      if (same_point(p, q)) return false;
+    points.push_back(std::move(p));
+  }
+  return true;
+}
+
+SolverError incomplete(std::string text) { return SolverError(SolverError::Incomplete{std::move(text)}); }
+
+// A list without parameters is whole when it holds as many distinct points
+// as the system has zeros off its denominators.
+SolveResult<SolveOutcome> checked_complete(std::vector<IdList> tuples, const std::vector<GbPoly>& basis,
+                                           const System& s, ExprPool& pool) {
+  auto all = components::distinct_zeros(basis, nullptr);
+  if (!all) return std::unexpected(all.error());
+  std::optional<std::size_t> poles = 0;
+  if (!s.cleared.empty()) {
+    GbPoly h = s.cleared[0];
+    for (std::size_t k = 1; k < s.cleared.size(); ++k) h = GbPoly::mul(h, s.cleared[k]);
+    auto z = components::distinct_zeros(basis, &h);
+    if (!z) return std::unexpected(z.error());
+    poles = *z;
+  }
+  if (!*all || !poles)
+    return std::unexpected(incomplete("the number of distinct zeros of the system could not be counted"));
+  const std::size_t expected = **all - *poles;
+  if (tuples.size() != expected)
+    return std::unexpected(incomplete(fmt::format("{} solutions were verified, but the system has {} distinct {}",
+                                                  tuples.size(), expected, expected == 1 ? "solution" : "solutions")));
+  if (!separated(tuples, pool))
+    return std::unexpected(incomplete("two of the solutions found could not be told apart"));
+  return SolveOutcome{SolveOutcome::Solutions{std::move(tuples)}};
 }
 
 }  // namespace
@@ -57,7 +129,7 @@ SolveResult<SolveOutcome> solve_polynomial_system(const IdList& equations, const
   reset_side_conditions();
   take_parameter_conditions();
   take_undefined_equation();
-  System s{equations, unknowns, unknowns.size(), {}, {}, {}};
+  System s{equations, unknowns, unknowns.size(), {}, {}};
   const IdList params = split_parameters(equations, unknowns, pool);
   s.vars.insert(s.vars.end(), params.begin(), params.end());
 
@@ -72,17 +144,51 @@ SolveResult<SolveOutcome> solve_polynomial_system(const IdList& equations, const
   auto basis = buchberger::groebner_basis(s.numerators, MonomialOrder::Lex);
   if (!basis) return std::unexpected(basis.error());
   if (is_unit_basis(*basis)) return SolveOutcome{SolveOutcome::NoSolutions{}};
-  s.conditions = parameter_conditions(*basis, s.n);
-
-  auto first = attempt(*basis, s, pool, true);
-  if (!first) return std::unexpected(first.error());
-  if (*first) return std::move(**first);
-
-  RegularChain chain = regular_chains::extract_triangular_sets(*basis, s.vars.size(), MonomialOrder::Lex);
-  if (!chain.polys.empty()) {
-    auto second = attempt(chain.polys, s, pool, false);
-    if (!second) return std::unexpected(second.error());
-    if (*second) return std::move(**second);
+  auto comps = components::split(*basis, s.n, true);
+  if (!comps) return std::unexpected(comps.error());
+  const bool plain = s.n == s.vars.size();
+  std::vector<Part> parts;
+  bool finite = comps->has_value();
+  for (components::Basis& c : finite ? **comps : std::vector<components::Basis>{}) {
+    std::vector<GbPoly> conditions = parameter_conditions(c, s.n);
+    parts.push_back({std::move(c), std::move(conditions), {}});
+  }
+  if (!plain) {
+    // Components that exist only for special parameter values are left out
+    // under the assumption that excludes them, when others hold generically;
+    // without generic ones they stand only when all need the same values.
+    std::vector<Part> generic;
+    for (Part& p : parts)
+      if (p.conditions.empty()) generic.push_back(p);
+    if (!generic.empty()) {
+      for (const Part& p : parts)
+        if (!p.conditions.empty())
+          if (auto e = gbpoly_to_expr(p.conditions[0], s.vars, pool))
+            record_side_condition(rules::simplify(*e, pool).value);
+      parts = std::move(generic);
+    } else {
+      for (const Part& p : parts)
+        if (!components::same_basis(p.conditions, parts[0].conditions)) finite = false;
+    }
+  }
+  for (Part& p : parts) {
+    if (!finite) break;
+    auto t = chain_substitute(p.basis, s.vars, s.n, pool);
+    if (!t) return std::unexpected(t.error());
+    if (!*t) finite = false;
+    else p.tuples = std::move(**t);
+  }
+  if (finite) {
+    auto v = verify_parts(parts, s, pool);
+    if (!v) return std::unexpected(v.error());
+    if (*v && plain) return checked_complete(std::move(**v), *basis, s, pool);
+    if (*v) {
+      if (!(*v)->empty() && !parts.empty())
+        for (const GbPoly& c : parts[0].conditions)
+          if (auto e = gbpoly_to_expr(c, s.vars, pool)) record_parameter_condition(rules::simplify(*e, pool).value);
+      return SolveOutcome{SolveOutcome::Solutions{std::move(**v)}};
+    }
+    if (plain) return std::unexpected(incomplete("the solutions found could not be verified"));
   }
 
   // No finite list: the basis, with every cleared denominator assumed nonzero.

@@ -71,7 +71,7 @@ TEST(ErrorCatalogue, VariantCountsFollowTheCoreTypes) {
       {Family::SparseInterp, {4, 4}},    {Family::Modular, {4, 4}},
       {Family::NumberTheory, {5, 5}},    {Family::Lattice, {4, 4}},
       {Family::Pslq, {5, 5}},
-      {Family::Solver, {3, 5}},          {Family::Homotopy, {4, 4}},
+      {Family::Solver, {4, 6}},          {Family::Homotopy, {4, 4}},
       {Family::Ideal, {4, 4}},           {Family::ParamGroebner, {4, 4}},
       {Family::Diophantine, {4, 4}},
       {Family::Matrix, {3, 3}},          {Family::Eigen, {7, 7}},
@@ -164,7 +164,7 @@ TEST(ErrorCatalogue, WrappedVariantsTakeTheInnerFamilysRow) {
   EXPECT_THROW(entry(Family::Cad, 1, 4), Panic);
   EXPECT_THROW(row(Family::Depth, 1), Panic);
   // The undefined-equation row follows the solver's variants but is no variant.
-  EXPECT_THROW(entry(Family::Solver, 3), Panic);
+  EXPECT_THROW(entry(Family::Solver, 4), Panic);
   EXPECT_EQ(row(Family::Solver, rows::kSolveChainRefusal).code, "E-SOLVE-004");
   EXPECT_EQ(row(Family::Solver, rows::kSolveUndefinedEquation).code, "E-SOLVE-005");
 }
