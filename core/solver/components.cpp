@@ -182,6 +182,58 @@ SolveResult<std::optional<std::vector<Basis>>> split_once(const Basis& g, std::s
   return Out{};
 }
 
+// The monic polynomial of least degree in slot i alone that lies in the
+// zero-dimensional ideal of the reduced lex basis g: the first linear
+// dependence among the normal forms of 1, x_i, x_i², …, found by
+// elimination over Q. Nothing past kMaxEliminant powers.
+constexpr std::uint32_t kMaxEliminant = 256;
+
+SolveResult<std::optional<GbPoly>> eliminant(const Basis& g, std::size_t i, std::size_t n) {
+  using Out = std::optional<GbPoly>;
+  struct Row {
+    GbPoly nf;
+    GbPoly::Exponents pivot;
+    std::vector<BigRat> combo;  // the row as a combination of the powers
+  };
+  std::vector<Row> rows;
+  GbPoly::Exponents xi(n, 0);
+  xi[i] = 1;
+  const GbPoly x = GbPoly::monomial(xi, BigRat(BigInt(1), BigInt(1)));
+  GbPoly power = GbPoly::constant(BigRat(BigInt(1), BigInt(1)), n);
+  for (std::uint32_t k = 0; k <= kMaxEliminant; ++k) {
+    if (k > 0) power = GbPoly::mul(power, x);
+    auto nf = reduce::normal_form(power, g, MonomialOrder::Lex);
+    if (!nf) return std::unexpected(nf.error());
+    power = *nf;
+    GbPoly r = *nf;
+    std::vector<BigRat> combo(k + 1);
+    combo[k] = BigRat(BigInt(1), BigInt(1));
+    for (const Row& row : rows) {
+      auto it = r.terms.find(row.pivot);
+      if (it == r.terms.end()) continue;
+      const BigRat c = it->second;
+      r = GbPoly::add(r, GbPoly::neg(GbPoly::mul(row.nf, GbPoly::constant(c, n))));
+      for (std::size_t d = 0; d < row.combo.size(); ++d) combo[d] = combo[d] - c * row.combo[d];
+    }
+    if (r.is_zero()) {
+      GbPoly out;
+      out.n_vars = n;
+      for (std::size_t d = 0; d < combo.size(); ++d) {
+        if (combo[d].sign() == 0) continue;
+        GbPoly::Exponents e(n, 0);
+        e[i] = static_cast<std::uint32_t>(d);
+        out.terms.emplace(std::move(e), combo[d]);
+      }
+      return Out{std::move(out)};
+    }
+    auto lead = GbPoly::leading_term(r, MonomialOrder::Lex);
+    const BigRat inv = BigRat(BigInt(1), BigInt(1)) / lead->second;
+    for (BigRat& c : combo) c = c * inv;
+    rows.push_back({GbPoly::mul(r, GbPoly::constant(inv, n)), lead->first, std::move(combo)});
+  }
+  return Out{};
+}
+
 }  // namespace
 
 bool is_unit(const Basis& b) {
@@ -270,25 +322,10 @@ SolveResult<std::optional<std::size_t>> distinct_zeros(const Basis& basis, const
   // the squarefree part of each variable's eliminant added.
   Basis gens = j;
   for (std::size_t i = 0; i < n; ++i) {
-    auto swap = [&](const GbPoly& p) {
-      GbPoly q;
-      q.n_vars = n;
-      for (const auto& [e, c] : p.terms) {
-        GbPoly::Exponents f = e;
-        std::swap(f[i], f[n - 1]);
-        q.terms.emplace(std::move(f), c);
-      }
-      return q;
-    };
-    Basis permuted;
-    for (const GbPoly& p : j) permuted.push_back(swap(p));
-    auto pb = gb(std::move(permuted));
-    if (!pb) return std::unexpected(pb.error());
-    std::optional<GbPoly> elim;
-    for (const GbPoly& p : *pb)
-      if (smallest_slot(p) == n - 1) elim = swap(p);
-    if (!elim) return Out{};
-    auto model = groebner::integer_model(*elim, i);
+    auto elim = eliminant(j, i, n);
+    if (!elim) return std::unexpected(elim.error());
+    if (!*elim) return Out{};
+    auto model = groebner::integer_model(**elim, i);
     if (!model) return Out{};
     gens.push_back(groebner::univariate_to_gbpoly(model->squarefree_part(), i, n, MonomialOrder::Lex));
   }
