@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "core/matrix/zero_test.hpp"
 #include "core/poly/groebner/buchberger.hpp"
 #include "core/solver/back_substitute.hpp"
 #include "core/solver/components.hpp"
@@ -77,20 +78,36 @@ SolveResult<std::optional<std::vector<IdList>>> verify_parts(const std::vector<P
   return Out{std::move(out)};
 }
 
-// Whether the points are pairwise proved distinct by balls.
-bool separated(const std::vector<IdList>& tuples, const ExprPool& pool) {
+// Whether two tuples of numbers are proved to be different points: a
+// coordinate whose difference has a nonzero exact value, or that the zero
+// test decides nonzero.
+bool proved_apart(const IdList& a, const IdList& b, ExprPool& pool) {
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const ExprId d = pool.add({a[i], negate(b[i], pool)});
+    if (auto q = rational_value(d, pool)) {
+      if (q->sign() != 0) return true;
+      continue;
+    }
+    if (zero_test::is_zero(pool, d) == ZeroDecision::NonZero) return true;
+  }
+  return false;
+}
+
+// Whether the points are pairwise proved distinct: by balls, or exactly
+// where the balls overlap.
+bool separated(const std::vector<IdList>& tuples, ExprPool& pool) {
   BallCache cache;
   std::vector<BallPoint> points;
-  for (const IdList& t : tuples) {
+  for (std::size_t k = 0; k < tuples.size(); ++k) {
     BallPoint p;
-    for (ExprId v : t) {
+    for (ExprId v : tuples[k]) {
       BallValue b = ball_eval(cache, v, pool);
       auto* z = std::get_if<ComplexBall>(&b);
       if (!z) return false;
       p.push_back(*z);
     }
-    for (const BallPoint& q : points)
-      if (same_point(p, q)) return false;
+    for (std::size_t j = 0; j < points.size(); ++j)
+      if (same_point(p, points[j]) && !proved_apart(tuples[k], tuples[j], pool)) return false;
     points.push_back(std::move(p));
   }
   return true;

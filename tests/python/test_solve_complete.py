@@ -142,6 +142,12 @@ def _pivot_family(rng):
     return [Y * (a * X + b), sympy.expand(q)], (X, Y)
 
 
+def _rational_family(rng):
+    """The pivot shape over a denominator that may vanish at a candidate."""
+    (first, q), syms = _pivot_family(rng)
+    return [first / (X - _small(rng)), q], syms
+
+
 def _random_family(rng):
     """Systems in 2–3 unknowns of products of linear forms, linear forms and
     sparse quadratics (mostly zero-dimensional)."""
@@ -197,3 +203,33 @@ def test_pivot_family_against_sympy(pool, seed):
 def test_random_systems_against_sympy(pool, seed):
     answered, refused = _run_family(pool, _random_family, 9200 + seed, 55)
     assert answered >= 35
+
+
+@pytest.mark.parametrize("seed", range(2))
+def test_rational_family_against_sympy(pool, seed):
+    answered, refused = _run_family(pool, _rational_family, 9300 + seed, 25)
+    assert answered >= 20
+
+
+@pytest.mark.parametrize("seed", range(3))
+def test_parametric_family_at_parameter_values(pool, seed):
+    """[y·(x − c·a), quadratic] with a parameter a: at sampled values of a
+    the tuples (where their recorded conditions hold) are SymPy's set."""
+    rng = random.Random(9400 + seed)
+    for _ in range(6):
+        c = _small(rng, nonzero=True)
+        q = sympy.expand(X ** 2 + _small(rng) * X * Y + _small(rng) * Y + _small(rng) * A + _small(rng))
+        eqs = [Y * (X - c * A), q]
+        ours = _ours(pool, eqs, (X, Y), extra=(A,))
+        if isinstance(ours, str):
+            assert ours in ("E-SOLVE-002", "E-SOLVE-006", "basis"), (eqs, ours)
+            continue
+        conds = v.solve_side_conditions()
+        nonzero = [sympy.sympify(t[:-4].replace("^", "**")) for t in conds if t.endswith(" ≠ 0")]
+        assert all(not t.endswith(" = 0") for t in conds), conds
+        for a in (sympy.Rational(rng.randint(-20, 20), rng.randint(1, 5)) for _ in range(3)):
+            if any(h.subs(A, a) == 0 for h in nonzero):
+                continue
+            # Two branches may meet at a sampled value: compare sets.
+            at = list({tuple(sympy.nsimplify(sympy.expand(t.subs(A, a))) for t in p) for p in ours})
+            assert _same_set(at, _theirs([e.subs(A, a) for e in eqs], (X, Y))), (eqs, a, ours)
