@@ -1,13 +1,11 @@
 // The polynomial-system solve driver.
 #include "core/solver/driver.hpp"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 
-#include "core/matrix/zero_test.hpp"
 #include "core/poly/groebner/buchberger.hpp"
 #include "core/solver/back_substitute.hpp"
+#include "core/solver/completeness.hpp"
 #include "core/solver/components.hpp"
 #include "core/solver/gbpoly_convert.hpp"
 #include "core/solver/parametric_check.hpp"
@@ -78,67 +76,7 @@ SolveResult<std::optional<std::vector<IdList>>> verify_parts(const std::vector<P
   return Out{std::move(out)};
 }
 
-// Whether two tuples of numbers are proved to be different points: a
-// coordinate whose difference has a nonzero exact value, or that the zero
-// test decides nonzero.
-bool proved_apart(const IdList& a, const IdList& b, ExprPool& pool) {
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const ExprId d = pool.add({a[i], negate(b[i], pool)});
-    if (auto q = rational_value(d, pool)) {
-      if (q->sign() != 0) return true;
-      continue;
-    }
-    if (zero_test::is_zero(pool, d) == ZeroDecision::NonZero) return true;
-  }
-  return false;
-}
-
-// Whether the points are pairwise proved distinct: by balls, or exactly
-// where the balls overlap.
-bool separated(const std::vector<IdList>& tuples, ExprPool& pool) {
-  BallCache cache;
-  std::vector<BallPoint> points;
-  for (std::size_t k = 0; k < tuples.size(); ++k) {
-    BallPoint p;
-    for (ExprId v : tuples[k]) {
-      BallValue b = ball_eval(cache, v, pool);
-      auto* z = std::get_if<ComplexBall>(&b);
-      if (!z) return false;
-      p.push_back(*z);
-    }
-    for (std::size_t j = 0; j < points.size(); ++j)
-      if (same_point(p, points[j]) && !proved_apart(tuples[k], tuples[j], pool)) return false;
-    points.push_back(std::move(p));
-  }
-  return true;
-}
-
 SolverError incomplete(std::string text) { return SolverError(SolverError::Incomplete{std::move(text)}); }
-
-// A list without parameters is whole when it holds as many distinct points
-// as the system has zeros off its denominators.
-SolveResult<SolveOutcome> checked_complete(std::vector<IdList> tuples, const std::vector<GbPoly>& basis,
-                                           const System& s, ExprPool& pool) {
-  auto all = components::distinct_zeros(basis, nullptr);
-  if (!all) return std::unexpected(all.error());
-  std::optional<std::size_t> poles = 0;
-  if (!s.cleared.empty()) {
-    GbPoly h = s.cleared[0];
-    for (std::size_t k = 1; k < s.cleared.size(); ++k) h = GbPoly::mul(h, s.cleared[k]);
-    auto z = components::distinct_zeros(basis, &h);
-    if (!z) return std::unexpected(z.error());
-    poles = *z;
-  }
-  if (!*all || !poles)
-    return std::unexpected(incomplete("the number of distinct zeros of the system could not be counted"));
-  const std::size_t expected = **all - *poles;
-  if (tuples.size() != expected)
-    return std::unexpected(incomplete(fmt::format("{} solutions were verified, but the system has {} distinct {}",
-                                                  tuples.size(), expected, expected == 1 ? "solution" : "solutions")));
-  if (!separated(tuples, pool))
-    return std::unexpected(incomplete("two of the solutions found could not be told apart"));
-  return SolveOutcome{SolveOutcome::Solutions{std::move(tuples)}};
-}
 
 }  // namespace
 
@@ -195,17 +133,26 @@ SolveResult<SolveOutcome> solve_polynomial_system(const IdList& equations, const
     if (!*t) finite = false;
     else p.tuples = std::move(**t);
   }
+  SolveResult<std::optional<std::vector<IdList>>> v = std::optional<std::vector<IdList>>{};
   if (finite) {
-    auto v = verify_parts(parts, s, pool);
+    v = verify_parts(parts, s, pool);
     if (!v) return std::unexpected(v.error());
-    if (*v && plain) return checked_complete(std::move(**v), *basis, s, pool);
-    if (*v) {
-      if (!(*v)->empty() && !parts.empty())
-        for (const GbPoly& c : parts[0].conditions)
-          if (auto e = gbpoly_to_expr(c, s.vars, pool)) record_parameter_condition(rules::simplify(*e, pool).value);
-      return SolveOutcome{SolveOutcome::Solutions{std::move(**v)}};
+    if (!*v && plain) return std::unexpected(incomplete("the solutions found could not be verified"));
+  }
+  if (finite && *v) {
+    // The hypotheses recorded so far are what the count may assume.
+    const IdList hypotheses = reset_side_conditions();
+    for (ExprId h : hypotheses) record_side_condition(h);
+    const bool conditioned = !parts.empty() && !parts[0].conditions.empty();
+    if (!conditioned) {
+      auto gap = shortfall(**v, s.numerators, s.cleared, s.vars, s.n, hypotheses, pool);
+      if (!gap) return std::unexpected(gap.error());
+      if (*gap) return std::unexpected(incomplete(std::move(**gap)));
     }
-    if (plain) return std::unexpected(incomplete("the solutions found could not be verified"));
+    if (conditioned && !(*v)->empty())
+      for (const GbPoly& c : parts[0].conditions)
+        if (auto e = gbpoly_to_expr(c, s.vars, pool)) record_parameter_condition(rules::simplify(*e, pool).value);
+    return SolveOutcome{SolveOutcome::Solutions{std::move(**v)}};
   }
 
   // No finite list: the basis, with every cleared denominator assumed nonzero.
