@@ -85,32 +85,6 @@ SolveResult<Basis> saturate(const Basis& g, const GbPoly& h) {
 
 namespace {
 
-// The distinct irreducible factors of p over Z (as monic GbPoly values),
-// or p itself when FLINT cannot factor it.
-std::vector<GbPoly> factors_of(const GbPoly& p) {
-  const std::size_t n = p.n_vars;
-  BigInt l(1);
-  for (const auto& [e, c] : p.terms) mpz_lcm(l.get(), l.get(), mpq_denref(c.get()));
-  parametric::IntPoly ip;
-  ip.n = n;
-  for (const auto& [e, c] : p.terms) {
-    BigInt z;
-    mpz_divexact(z.get(), l.get(), mpq_denref(c.get()));
-    mpz_mul(z.get(), z.get(), mpq_numref(c.get()));
-    GbPoly::Exponents f = e;
-    f.resize(n, 0);
-    ip.terms.emplace(std::move(f), std::move(z));
-  }
-  std::vector<GbPoly> out;
-  for (const parametric::IntPoly& f : parametric::IntPoly::factor(ip)) {
-    GbPoly g;
-    g.n_vars = n;
-    for (const auto& [e, c] : f.terms) g.terms.emplace(e, BigRat(c, BigInt(1)));
-    out.push_back(GbPoly::make_monic(g, MonomialOrder::Lex));
-  }
-  return out;
-}
-
 // L, the elements of g in the slots after m alone.
 Basis below(const Basis& g, std::size_t m) {
   Basis out;
@@ -154,7 +128,7 @@ SolveResult<std::optional<std::vector<Basis>>> split_once(const Basis& g, std::s
   for (const GbPoly& p : g) {
     if (!involves_below(p, n)) continue;
     if (!factor_all && !(smallest_slot(p) == last)) continue;
-    std::vector<GbPoly> fs = factors_of(p);
+    std::vector<GbPoly> fs = factors(p);
     if (fs.empty() || (fs.size() == 1 && (!factor_all || fs[0] == GbPoly::make_monic(p, MonomialOrder::Lex))))
       continue;
     std::vector<Basis> parts;
@@ -235,6 +209,30 @@ SolveResult<std::optional<GbPoly>> eliminant(const Basis& g, std::size_t i, std:
 }
 
 }  // namespace
+
+std::vector<GbPoly> factors(const GbPoly& p) {
+  const std::size_t n = p.n_vars;
+  BigInt l(1);
+  for (const auto& [e, c] : p.terms) mpz_lcm(l.get(), l.get(), mpq_denref(c.get()));
+  parametric::IntPoly ip;
+  ip.n = n;
+  for (const auto& [e, c] : p.terms) {
+    BigInt z;
+    mpz_divexact(z.get(), l.get(), mpq_denref(c.get()));
+    mpz_mul(z.get(), z.get(), mpq_numref(c.get()));
+    GbPoly::Exponents f = e;
+    f.resize(n, 0);
+    ip.terms.emplace(std::move(f), std::move(z));
+  }
+  std::vector<GbPoly> out;
+  for (const parametric::IntPoly& f : parametric::IntPoly::factor(ip)) {
+    GbPoly g;
+    g.n_vars = n;
+    for (const auto& [e, c] : f.terms) g.terms.emplace(e, BigRat(c, BigInt(1)));
+    out.push_back(GbPoly::make_monic(g, MonomialOrder::Lex));
+  }
+  return out;
+}
 
 bool is_unit(const Basis& b) {
   for (const GbPoly& p : b)

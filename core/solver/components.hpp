@@ -36,6 +36,10 @@ std::optional<std::size_t> pivot(const Basis& b, std::size_t m);
 // The leading coefficient of p in slot m, a polynomial in the other slots.
 GbPoly initial(const GbPoly& p, std::size_t m);
 
+// The distinct irreducible factors of p over Z, monic under lex (p itself
+// when FLINT cannot factor it; nothing for a constant).
+std::vector<GbPoly> factors(const GbPoly& p);
+
 // G : h^∞ (G a reduced lex basis), as a reduced lex basis.
 SolveResult<Basis> saturate(const Basis& g, const GbPoly& h);
 

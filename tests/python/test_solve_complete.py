@@ -104,9 +104,10 @@ def test_a_pole_is_no_candidate(pool):
     x, a = pool.symbol("x"), pool.symbol("a")
     sols = v.solve([x / (x - a) - 1 / (x - a)], [x])
     assert [to_sympy(d[x]) for d in sols] == [1]
-    # x = 1 needs a ≠ 1; nothing that is never true is listed.
+    # x = 1 needs a ≠ 1 (the denominator (x − a)² at x = 1, by its factor);
+    # nothing that is never true is listed.
     conds = [sympy.sympify(c[:-4].replace("^", "**")) for c in v.solve_side_conditions()]
-    assert len(conds) == 1 and conds[0].subs(A, 1) == 0 and conds[0].subs(A, 3) != 0
+    assert len(conds) == 1 and sympy.expand(conds[0]) in (A - 1, 1 - A)
 
 
 def test_triangularize_returns_regular_chains(pool):
