@@ -165,9 +165,9 @@ std::string_view eval_code(std::size_t variant, std::string_view unsupported_tag
 namespace rows {
 inline constexpr std::size_t kLaplaceUnilateral = 3;
 // The triangular decomposition's refusal.
-inline constexpr std::size_t kSolveChainRefusal = 3;
+inline constexpr std::size_t kSolveChainRefusal = 4;
 // A not-a-polynomial solver failure with a pending undefined-equation note.
-inline constexpr std::size_t kSolveUndefinedEquation = 4;
+inline constexpr std::size_t kSolveUndefinedEquation = 5;
 // Unsupported ODE messages with a quadrature or a particular-solution prefix.
 inline constexpr std::size_t kDsolveQuadrature = 3;
 inline constexpr std::size_t kDsolveNoParticular = 4;

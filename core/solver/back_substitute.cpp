@@ -1,7 +1,10 @@
 // Back-substitution over a lex basis.
 #include "core/solver/back_substitute.hpp"
 
+#include <algorithm>
+
 #include "core/common/panic.hpp"
+#include "core/solver/components.hpp"
 #include "core/solver/gbpoly_convert.hpp"
 #include "core/solver/verify.hpp"
 
@@ -69,7 +72,11 @@ SolveResult<IdList> roots(const IdList& c, ExprPool& pool) {
   for (std::size_t j = 0; j < c.size(); ++j)
     if (possibly_nonzero(c[j], pool)) d = j;
   if (d == 0) return IdList{};
-  if (d == 1) return IdList{divide(negate(c[0], pool), c[1], pool)};
+  if (d == 1) {
+    auto q = rational_value(c[0], pool);
+    if (q && q->sign() == 0) return IdList{pool.integer(0)};
+    return IdList{divide(negate(c[0], pool), c[1], pool)};
+  }
   if (d > 2) return std::unexpected(SolverError(SolverError::HighDegree{d}));
   const ExprId a = c[2], b = c[1], k = c[0];
   const ExprId disc = pool.add({pool.pow(b, pool.integer(2)), negate(pool.mul({pool.integer(4), a, k}), pool)});
@@ -170,6 +177,55 @@ SolveResult<BackSubstitution> back_substitute(const std::vector<GbPoly>& basis, 
     out.tuples.push_back(std::move(values));
   }
   return BackSubstitution{std::move(out)};
+}
+
+SolveResult<std::optional<std::vector<ChainTuple>>> chain_substitute(const std::vector<GbPoly>& basis,
+                                                                     const IdList& vars, std::size_t n,
+                                                                     ExprPool& pool) {
+  using Out = std::optional<std::vector<ChainTuple>>;
+  const std::size_t N = vars.size();
+  struct Open {
+    Branch branch;
+    IdList hypotheses;
+  };
+  Branch start(N);
+  for (std::size_t j = n; j < N; ++j) start[j] = vars[j];
+  std::vector<Open> current{{start, {}}};
+  for (std::size_t m = n; m-- > 0;) {
+    auto k = components::pivot(basis, m);
+    if (!k) return Out{};
+    const GbPoly& p = basis[*k];
+    std::uint32_t t = 0;
+    for (const auto& [e, c] : p.terms) t = std::max(t, e[m]);
+    if (t > 2) return std::unexpected(SolverError(SolverError::HighDegree{t}));
+    std::vector<Open> next;
+    for (const Open& o : current) {
+      if (auto s = budget::check(); !s) return std::unexpected(s.error());
+      IdList coeffs;
+      for (std::uint32_t d = 0; d <= t; ++d) coeffs.push_back(coefficient_in(p, m, d, o.branch, vars, pool));
+      IdList hypotheses = o.hypotheses;
+      // With parameters the initial is nonzero only away from some of their
+      // values: an assumption of this tuple.
+      if (n < N && decide_leading(coeffs[t], pool) == std::optional<bool>(true) &&
+          std::find(hypotheses.begin(), hypotheses.end(), coeffs[t]) == hypotheses.end())
+        hypotheses.push_back(coeffs[t]);
+      auto rs = roots(coeffs, pool);
+      if (!rs) return std::unexpected(rs.error());
+      for (ExprId r : *rs) {
+        Open b{o.branch, hypotheses};
+        b.branch[m] = r;
+        next.push_back(std::move(b));
+      }
+    }
+    current = std::move(next);
+  }
+  std::vector<ChainTuple> out;
+  for (const Open& o : current) {
+    IdList values;
+    for (std::size_t i = 0; i < n; ++i) values.push_back(*o.branch[i]);
+    out.push_back({std::move(values), o.hypotheses});
+  }
+  return Out{std::move(out)};
 }
 
 }  // namespace vantorel::solver

@@ -30,6 +30,23 @@ using Branch = std::vector<std::optional<ExprId>>;
 SolveResult<BackSubstitution> back_substitute(const std::vector<GbPoly>& basis, const IdList& vars, std::size_t n,
                                               ExprPool& pool);
 
+// A tuple from one component with the pivot initials it divided by that may
+// vanish for some parameter values (recorded once the tuple is verified).
+struct ChainTuple {
+  IdList values;
+  IdList hypotheses;
+};
+
+// Tuples from one component of components::split: each unknown, from the
+// last up, is solved from its pivot with the values below substituted, so
+// every zero of the component is among them (with branches that verification
+// refutes). Nothing when some unknown has no pivot (the component is not
+// zero-dimensional in the unknowns); HighDegree for a pivot of degree
+// above 2.
+SolveResult<std::optional<std::vector<ChainTuple>>> chain_substitute(const std::vector<GbPoly>& basis,
+                                                                     const IdList& vars, std::size_t n,
+                                                                     ExprPool& pool);
+
 // The coefficient of vars[i]^d with the branch's values substituted.
 ExprId coefficient_in(const GbPoly& p, std::size_t i, std::uint32_t d, const Branch& branch, const IdList& vars,
                       ExprPool& pool);

@@ -24,6 +24,7 @@ namespace solver_error {
 struct NotPolynomial { std::string text; auto fields() const { return std::tie(text); } };
 struct HighDegree { std::uint64_t degree; auto fields() const { return std::tie(degree); } };
 struct NotSquare {};
+struct Incomplete { std::string text; auto fields() const { return std::tie(text); } };
 }  // namespace solver_error
 
 #define VANTOREL_ERROR_TYPE SolverError

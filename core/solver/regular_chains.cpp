@@ -5,8 +5,7 @@
 
 #include "core/poly/groebner/buchberger.hpp"
 #include "core/poly/groebner/reduce.hpp"
-#include "core/poly/groebner/univariate.hpp"
-#include "core/poly/unipoly.hpp"
+#include "core/solver/components.hpp"
 #include "core/solver/gbpoly_convert.hpp"
 
 namespace vantorel::solver::regular_chains {
@@ -28,6 +27,27 @@ std::optional<std::pair<std::size_t, std::uint32_t>> main_variable(const GbPoly&
 }
 
 SolverError not_polynomial(std::string text) { return SolverError(SolverError::NotPolynomial{std::move(text)}); }
+
+// Whether each initial is regular modulo the saturated ideal of the chain
+// below it: sat(T) = (T) : (Π initials)^∞, and h is regular modulo an ideal
+// S exactly when S : h^∞ = S.
+SolveResult<bool> is_regular(const RegularChain& c) {
+  for (std::size_t k = 0; k < c.polys.size(); ++k) {
+    const std::size_t m = main_variable(c.polys[k])->first;
+    const GbPoly h = components::initial(c.polys[k], m);
+    std::vector<GbPoly> below(c.polys.begin() + static_cast<std::ptrdiff_t>(k) + 1, c.polys.end());
+    GbPoly product = GbPoly::constant(BigRat(BigInt(1), BigInt(1)), c.n_vars);
+    for (const GbPoly& q : below) product = GbPoly::mul(product, components::initial(q, main_variable(q)->first));
+    auto gb = buchberger::groebner_basis(below, MonomialOrder::Lex);
+    if (!gb) return std::unexpected(gb.error());
+    auto sat = components::saturate(*gb, product);
+    if (!sat) return std::unexpected(sat.error());
+    auto again = components::saturate(*sat, h);
+    if (!again) return std::unexpected(again.error());
+    if (!components::same_basis(*again, *sat)) return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -69,41 +89,27 @@ SolveResult<std::vector<RegularChain>> triangularize(const IdList& equations, co
   const std::vector<GbPoly>& G = *g;
   if (G.size() == 1 && G[0].terms.size() == 1 && !main_variable(G[0])) return std::vector<RegularChain>{};
 
-  RegularChain K = extract_triangular_sets(G, n_vars, MonomialOrder::Lex);
-  std::vector<RegularChain> candidates{K};
-  const std::size_t last = n_vars - 1;
-  for (std::size_t k = 0; k < K.polys.size(); ++k) {
-    if (!main_variable(K.polys[k]) || !groebner::only_in_slot(K.polys[k], last)) continue;
-    const UniPoly sqf = groebner::integer_model(K.polys[k], last)->squarefree_part();
-    if (sqf.degree() <= 1) break;
-    auto fz = sqf.factor_z();
-    if (!fz) {
-      // A stop parks itself in the trip slot; it passes on as a stop.
-      if (fz.error() == FactorError::Stopped)
-        if (auto stop = budget::take_pending_error()) return std::unexpected(*stop);
-      return std::unexpected(not_polynomial(fmt::format("triangularize factorization: {}", fz.error().message())));
-    }
-    std::vector<RegularChain> split;
-    for (const auto& [f, mult] : fz->factors) {
-      if (f.degree() < 1) continue;
-      RegularChain c = K;
-      c.polys[k] = groebner::univariate_to_gbpoly(f, last, n_vars, MonomialOrder::Lex);
-      split.push_back(std::move(c));
-    }
-    if (split.size() > 1) candidates = std::move(split);
-    break;
-  }
-  // Containment: every generator of G reduces to zero modulo each chain.
-  for (const RegularChain& c : candidates) {
+  // One chain per component of the split on factors of the eliminant and
+  // on initials that vanish on part of the variety below them.
+  auto parts = components::split(G, n_vars, false);
+  if (!parts) return std::unexpected(parts.error());
+  if (!*parts)
+    return std::unexpected(SolverError(SolverError::Incomplete{
+        fmt::format("the triangular decomposition stopped after {} splits", components::kMaxSplits)}));
+  std::vector<RegularChain> chains;
+  for (const components::Basis& b : **parts) {
     if (auto s = budget::check(); !s) return std::unexpected(s.error());
+    RegularChain c = extract_triangular_sets(b, n_vars, MonomialOrder::Lex);
+    // Containment: every element of the component (whose ideal holds G)
+    // reduces to zero modulo the chain's basis.
     bool contains = true;
     if (c.polys.empty()) {
-      for (const GbPoly& p : G) contains = contains && p.is_zero();
+      for (const GbPoly& p : b) contains = contains && p.is_zero();
     } else {
-      auto b = buchberger::groebner_basis(c.polys, MonomialOrder::Lex);
-      if (!b) return std::unexpected(b.error());
-      for (const GbPoly& p : G) {
-        auto r = reduce::normal_form(p, *b, MonomialOrder::Lex);
+      auto cb = buchberger::groebner_basis(c.polys, MonomialOrder::Lex);
+      if (!cb) return std::unexpected(cb.error());
+      for (const GbPoly& p : b) {
+        auto r = reduce::normal_form(p, *cb, MonomialOrder::Lex);
         if (!r) return std::unexpected(r.error());
         if (!r->is_zero()) {
           contains = false;
@@ -111,12 +117,15 @@ SolveResult<std::vector<RegularChain>> triangularize(const IdList& equations, co
         }
       }
     }
-    if (!contains) {
-      split_note = SplitNote{G.size(), c.polys.size()};
+    auto regular = contains ? is_regular(c) : SolveResult<bool>(false);
+    if (!regular) return std::unexpected(regular.error());
+    if (!*regular) {
+      split_note = SplitNote{b.size(), c.polys.size()};
       return std::unexpected(not_polynomial(refusal_text(*split_note)));
     }
+    chains.push_back(std::move(c));
   }
-  return candidates;
+  return chains;
 }
 
 std::optional<SplitNote> take_split_note() { return std::exchange(split_note, std::nullopt); }

@@ -1,9 +1,12 @@
 #pragma once
-// Triangular decomposition into regular chains: one polynomial per main
-// variable read out of the reduced lex basis, split along the integer
-// factors of the eliminant in the last variable. Every chain is checked to
-// generate an ideal containing the whole lex basis, so none describes more
-// solutions than the input; when the check fails the call refuses.
+// Triangular decomposition into regular chains: the reduced lex basis is
+// split along the integer factors of eliminants in the last variable and on
+// every initial that is a zero divisor modulo the elements below it
+// (components.hpp); one polynomial per main variable is read out of each
+// component. Every chain is checked to generate an ideal containing its
+// component (so the chains' zeros together are the input's) and to have
+// each initial regular modulo the saturated chain below; when a check
+// fails the call refuses.
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -36,10 +39,10 @@ std::string refusal_text(const SplitNote& note);
 // (the first on ties), made monic under `order`.
 RegularChain extract_triangular_sets(const std::vector<GbPoly>& basis, std::uint64_t n_vars, MonomialOrder order);
 
-// The chains of the system, in factor order; empty for an inconsistent
+// The chains of the system, one per component; empty for an inconsistent
 // system or empty `vars`. Fails with NotPolynomial for an equation that does
-// not convert, a failed factorisation, or the refusal (which also sets this
-// thread's split note); budget stops pass.
+// not convert or the refusal (which also sets this thread's split note),
+// with Incomplete when the split passed its limit; budget stops pass.
 SolveResult<std::vector<RegularChain>> triangularize(const IdList& equations, const IdList& vars,
                                                      const ExprPool& pool);
 

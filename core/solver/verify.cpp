@@ -8,6 +8,7 @@
 #include "core/primitive/registry.hpp"
 #include "core/simplify/rules.hpp"
 #include "core/simplify/assumptions.hpp"
+#include "core/solver/components.hpp"
 #include "core/solver/gbpoly_convert.hpp"
 #include "core/solver/parametric_check.hpp"
 
@@ -265,6 +266,21 @@ DenominatorVerdict judge_denominator(ExprId value, const ExprPool& pool) {
   return std::get<ComplexBall>(b).excludes_zero() ? DenominatorVerdict::Pass : DenominatorVerdict::DropUndecided;
 }
 
+// A polynomial in the parameters is nonzero exactly where the product of
+// its distinct factors is: (a − 1)² ≠ 0 reads a − 1 ≠ 0. Anything else is
+// kept as it is.
+ExprId radical_form(ExprId h, const IdList& params, ExprPool& pool) {
+  auto p = expr_to_gbpoly(pool, h, params, params.size());
+  if (!p || p->is_zero()) return h;
+  const std::vector<GbPoly> fs = components::factors(*p);
+  if (fs.empty()) return h;
+  GbPoly product = fs[0];
+  for (std::size_t k = 1; k < fs.size(); ++k) product = GbPoly::mul(product, fs[k]);
+  if (GbPoly::make_monic(*p, MonomialOrder::Lex) == product) return h;
+  auto e = gbpoly_to_expr(product, params, pool);
+  return e ? rules::simplify(*e, pool).value : h;
+}
+
 // Whether every numerator is proved zero at the tuple (its values followed
 // by the parameters themselves) wherever the parameter conditions vanish.
 SolveResult<bool> numerators_vanish_at(const IdList& tuple, const std::vector<GbPoly>& numerators,
@@ -354,7 +370,7 @@ SolveResult<bool> denominators_allow(const IdList& t, const std::vector<GbPoly>&
       auto zero = proved_zero_under({*value}, conditions, vars, params, pool);
       if (!zero) return std::unexpected(zero.error());
       if (*zero) v = DenominatorVerdict::Drop;
-      else hypotheses.push_back(rules::simplify(*value, pool).value);
+      else hypotheses.push_back(radical_form(rules::simplify(*value, pool).value, params, pool));
     }
     if (v == DenominatorVerdict::Drop || v == DenominatorVerdict::DropUndecided) {
       undecided = undecided || v == DenominatorVerdict::DropUndecided;

@@ -718,7 +718,8 @@ constexpr ModuleRow kRows[] = {
              "is [x(t), y(t)]."),
     function("solve", "(equations, vars, *, numeric=False, method=\"groebner\")", py_solve,
              "Solves `equations` (each e = 0, polynomial or rational in `vars`; other symbols are "
-             "parameters) exactly: a list of verified solution dicts, [] when there is none, or the lex "
+             "parameters) exactly: a list of verified solution dicts (without parameters all of them: a "
+             "list that cannot be proved whole raises E-SOLVE-006), [] when there is none, or the lex "
              "GroebnerBasis when no finite list can be formed. One equation in one unknown may also be a "
              "sine, cosine or tangent equation (all solutions, in the integer parameter _k), a Lambert "
              "shape or a quadratic in exp or log. Hypotheses go to solve_side_conditions(). With numeric=True "
@@ -732,7 +733,8 @@ constexpr ModuleRow kRows[] = {
              "\"{} = 0\" for a condition on the parameters alone that the solutions need, then "
              "\"{} ≠ 0\" for each divisor."),
     function("triangularize", "(equations, vars)", py_triangularize,
-             "Decomposes the system `equations` in `vars` into regular chains."),
+             "Decomposes the system `equations` in `vars` into regular chains whose zeros together are the "
+             "system's; each chain's initials are regular modulo the chain below them."),
     function("primary_decomposition", "(polys, vars)", py_primary_decomposition,
              "The certified primary decomposition of the ideal of `polys` in `vars`: a list of "
              "PrimaryComponent (lex bases of each primary ideal and its associated prime); [] for the unit "

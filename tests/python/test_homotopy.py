@@ -115,13 +115,13 @@ def test_solve_homotopy_routes(pxy):
     assert [list(d) for d in out] == [[x], [x]]
     assert all(isinstance(d[x], float) for d in out)
     assert v.solve_side_conditions() == []
-    # A cubic in back-substitution: refused exactly, solved numerically.
-    system = [x**3 - 2 * x - 1 + 0 * y, y - x]
+    # An irreducible cubic in back-substitution: refused exactly, solved numerically.
+    system = [x**3 - 3 * x - 1 + 0 * y, y - x]
     with pytest.raises(v.SolverError) as info:
         v.solve(system, [x, y])
     assert info.value.code == "E-SOLVE-002"
     out = v.solve(system, [x, y], numeric=True)
-    roots = sorted(float(r) for r in sympy.real_roots(sympy.Poly([1, 0, -2, -1], sympy.Symbol('t'))))
+    roots = sorted(float(r) for r in sympy.real_roots(sympy.Poly([1, 0, -3, -1], sympy.Symbol('t'))))
     assert [d[x] for d in out] == pytest.approx(roots, abs=1e-12)
     assert all(d[x] == pytest.approx(d[y], abs=1e-12) for d in out)
 

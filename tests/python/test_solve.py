@@ -112,12 +112,13 @@ def test_argument_errors_and_side_condition_list(pool):
         v.solve([x], [v.ExprPool().symbol("x")])
     assert len(v.solve([x ** 2 - 2], [x], method="homotopy")) == 2
     # The numeric retry after a cubic: the numerical solver admits no
-    # parameter (E-SOLVE-001); the hypotheses of the symbolic attempt stay.
+    # parameter (E-SOLVE-001).
     y = pool.symbol("y")
     with pytest.raises(v.SolverError) as info:
         v.solve([x ** 3 - a, a * y - 1], [x, y], numeric=True)
     assert info.value.code == "E-SOLVE-001"
-    assert v.solve_side_conditions() == ["a ≠ 0"]
+    # No tuple was verified, so nothing was assumed.
+    assert v.solve_side_conditions() == []
 
 
 def test_side_conditions_are_per_thread(pool):
@@ -310,11 +311,10 @@ def test_triangularize_splits_and_refuses(pool):
     assert isinstance(chains[0].polys()[0], v.GbPoly)
     assert v.triangularize([x - 1, x - 2], [x]) == []
     assert len(v.triangularize([x ** 2 - 2], [x])) == 1
-    with pytest.raises(v.SolverError) as info:
-        v.triangularize([x ** 2 - y, x * y, y ** 2], [x, y])
-    assert info.value.code == "E-SOLVE-004"
-    assert "the 3 lex basis generators" in str(info.value) and "the 2-polynomial chain" in str(info.value)
-    # The note was taken: the next failure is an ordinary conversion error.
+    # The pivot x·y has the initial y, which vanishes on y² = 0: the split
+    # leaves the chain [x², y] of the same point.
+    chains = v.triangularize([x ** 2 - y, x * y, y ** 2], [x, y])
+    assert [[str(p) for p in c.to_exprs()] for c in chains] == [["x^2", "y"]]
     with pytest.raises(v.SolverError) as info:
         v.triangularize([v.sin(x)], [x])
     assert info.value.code == "E-SOLVE-001"

@@ -109,7 +109,7 @@ PyResult py_solve(PyObject*, const Args& args) {
       if (!r) {
         if (auto* stop = std::get_if<BudgetExceeded>(&r.error())) return fail(stop_error(*stop));
         const auto& err = std::get<solver::SolverError>(r.error());
-        if (*numeric && err.is<solver::SolverError::HighDegree>())
+        if (*numeric && (err.is<solver::SolverError::HighDegree>() || err.is<solver::SolverError::Incomplete>()))
           return homotopy_solution_dicts(pool_obj, core_pool, *equations, *unknowns);
         outcome = std::unexpected(err);
       } else {

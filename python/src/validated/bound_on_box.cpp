@@ -125,6 +125,11 @@ PyExpected<BoxCall> box_call(const Args& args, std::string_view name, bool with_
   // The pool of the call is the first box variable's; everything must share it.
   for (const PyBoxEntry& e : *box) {
     if (e.var->pool.get() != call.pool_obj) return fail(pool_mismatch());
+    // One interval per variable: a second one would either be ignored or
+    // intersect the first, and neither is what the caller wrote.
+    for (const auto& earlier : call.box)
+      if (earlier.var == e.var->id)
+        return fail(value_error(fmt::format("{}: the box lists the same variable twice", name)));
     call.box.push_back({e.var->id, e.lo, e.hi});
   }
   if (call.expr->pool.get() != call.pool_obj) return fail(pool_mismatch());

@@ -6,7 +6,9 @@
 #include <thread>
 
 #include "core/kernel/pool.hpp"
+#include "core/poly/groebner/buchberger.hpp"
 #include "core/solver/back_substitute.hpp"
+#include "core/solver/components.hpp"
 #include "core/solver/errors.hpp"
 #include "core/solver/gbpoly_convert.hpp"
 #include "core/solver/rational.hpp"
@@ -144,6 +146,38 @@ TEST(BackSubstitution, OutcomesOfSmallBases) {
   EXPECT_EQ(std::get<SolverError>(r.error()).message(),
             "back-substitution requires solving a degree-3 univariate polynomial (only degree ≤ 2 is currently "
             "supported)");
+}
+
+// The split keeps the branch where a pivot's initial vanishes, and the zero
+// count sees distinct points (a double root once) off the denominators.
+TEST(Components, SplitAndDistinctZeros) {
+  ExprPool pool;
+  const ExprId x = pool.symbol("x"), y = pool.symbol("y");
+  const IdList vars{x, y};
+  const ExprId m1 = pool.integer(-1), two = pool.integer(2);
+  auto gb = [&](std::initializer_list<ExprId> es) {
+    std::vector<GbPoly> gens;
+    for (ExprId e : es) gens.push_back(poly(pool, e, vars));
+    return *buchberger::groebner_basis(gens, MonomialOrder::Lex);
+  };
+  // y·(x + 2) = 0, x² + y − 1 = 0: (−2, −3), (±1, 0).
+  const auto g = gb({pool.mul({y, pool.add({x, two})}), pool.add({pool.pow(x, two), y, m1})});
+  auto parts = components::split(g, 2, true);
+  ASSERT_TRUE(parts && *parts);
+  std::size_t tuples = 0;
+  for (const auto& b : **parts) tuples += (*chain_substitute(b, vars, 2, pool))->size();
+  EXPECT_EQ(tuples, 3u);
+  EXPECT_EQ(**components::distinct_zeros(g, nullptr), 3u);
+  // The zeros where x + 1 vanishes: one of the three.
+  const GbPoly h = poly(pool, pool.add({x, pool.integer(1)}), vars);
+  EXPECT_EQ(**components::distinct_zeros(g, &h), 1u);
+  // x² = 0, y = 1: a double point counts once; x·y − 1 alone is a curve.
+  EXPECT_EQ(**components::distinct_zeros(gb({pool.pow(x, two), pool.add({y, m1})}), nullptr), 1u);
+  EXPECT_FALSE(*components::distinct_zeros(gb({pool.add({pool.mul({x, y}), m1})}), nullptr));
+  // (x·y) : y^∞ = (x).
+  const auto sat = *components::saturate(gb({pool.mul({x, y})}), poly(pool, y, vars));
+  ASSERT_EQ(sat.size(), 1u);
+  EXPECT_EQ(sat[0], poly(pool, x, vars));
 }
 
 }  // namespace
