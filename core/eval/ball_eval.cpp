@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/ball/float_ops.hpp"
+#include "core/budget/budget.hpp"
 #include "core/kernel/eval_const.hpp"
 #include "core/kernel/pool.hpp"
 #include "core/primitive/registry.hpp"
@@ -179,6 +180,9 @@ std::optional<ArbBall> eval_node(const BallEnv& env, ExprId id, const ExprPool& 
 namespace {
 
 std::optional<ArbBall> eval_fresh(const BallEnv& env, ExprId id, const ExprPool& pool) {
+  // One node at a high precision can take milliseconds: a stop (wall clock,
+  // steps, cancellation) is parked for the caller and ends the walk here.
+  if (budget::parked_stop()) return std::nullopt;
   const std::uint32_t p = checked_prec(env.prec);
   const ExprData& data = pool.node(id);
   switch (data.kind()) {
