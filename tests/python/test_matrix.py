@@ -343,6 +343,19 @@ def test_lu_of_entries_past_one_machine_word(pool):
     check_lu(pool, rows)
 
 
+def test_lu_of_distinct_big_denominators(pool):
+    # Every entry has its own 64-bit denominator: scaled by one lcm of all of
+    # them the working minors were 26 times longer than with a scale per row.
+    # The elimination charges a step per column.
+    rng = random.Random(5)
+    rows = [[Fraction(rng.getrandbits(64) - 2**63, rng.getrandbits(64) | 1) for _ in range(26)] for _ in range(26)]
+    check_lu(pool, rows)
+    with pytest.raises(v.BudgetExceededError) as info:
+        with v.context(max_steps=3):
+            mat(pool, rows).lu()
+    assert code_of(info) == "E-BUDGET-002"
+
+
 def test_sums_of_rationals_take_the_exact_path(pool):
     # Entries left as sums and products of rationals are read by value: the
     # results are those of the matrix of their values.
