@@ -281,15 +281,16 @@ def many_sines(pool, x, count):
 def test_ball_route_stops_inside_the_walk(pool, cancel_soon):
     x = pool.symbol("x")
     e = many_sines(pool, x, 400)
-    binding = {x: v.ArbBall(0.7, 0.0, 2000)}
+    # 400 sines at a million bits: no machine finishes within 50 ms, and
+    # none before the cancellation.
+    binding = {x: v.ArbBall(0.7, 0.0, 10**6)}
     with pytest.raises(v.BudgetExceededError) as info:
-        with v.context(max_steps=50):
-            v.evaluate(e, binding, precision_bits=2000)
-    assert info.value.code == "E-BUDGET-002"
-    # 400 sines at a million bits: no machine finishes before the cancel.
+        with v.context(wall_ms=50):
+            v.evaluate(e, binding, precision_bits=10**6)
+    assert info.value.code == "E-BUDGET-001"
     cancel_soon(0.05)
     with pytest.raises(v.BudgetExceededError) as info:
-        v.evaluate(e, {x: v.ArbBall(0.7, 0.0, 10**6)}, precision_bits=10**6)
+        v.evaluate(e, binding, precision_bits=10**6)
     assert info.value.code == "E-BUDGET-003"
     v.clear_cancel()
     # With room the same sum evaluates, and the ball holds mpmath's value.
