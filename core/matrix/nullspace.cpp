@@ -286,11 +286,12 @@ std::expected<std::vector<Matrix>, ExprId> nullspace(const Matrix& a, ExprPool& 
   if (auto b = rational_route(a, pool)) return std::move(*b);
   if (auto b = gaussian_route(a, pool)) return std::move(*b);
   if (auto b = quadratic_field_route(a, pool)) return std::move(*b);
+  const bool parked_before = budget::trip_slot().has_value();
   if (auto r = matrix::poly_rref(a, pool))
     return basis_from(r->pivots, a.cols, pool.integer(0), pool.integer(1),
                       [&](std::size_t i, std::size_t j) { return S(neg(r->rref.at(i, j), pool), pool); });
   // A stop parked by the elimination: the caller's boundary raises it.
-  if (budget::trip_slot()) return std::unexpected(pool.integer(0));
+  if (!parked_before && budget::trip_slot()) return std::unexpected(pool.integer(0));
   return symbolic_route(a, pool);
 }
 
