@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/ball/float_ops.hpp"
+#include "core/budget/budget.hpp"
 #include "core/eval/complex_ball.hpp"
 #include "core/kernel/eval_const.hpp"
 #include "core/kernel/pool.hpp"
@@ -148,6 +149,26 @@ namespace {
 
 std::optional<ArbBall> eval_fresh(const BallEnv& env, ExprId id, const ExprPool& pool);
 
+// One node at a high precision can take milliseconds, so the walk looks at
+// the cancellation flag and the wall clock (every node above 1024 bits, every
+// 256th below) and parks the stop for its caller, which sees the same stop
+// at its own next check. No step is charged: the step counts of the engines
+// that evaluate balls stay what they were.
+bool deadline_passed(std::uint32_t prec) {
+  thread_local std::uint32_t t_nodes = 0;
+  if (prec <= 1024 && (++t_nodes & 255u) != 0) return false;
+  if (budget::is_cancelled()) {
+    budget::store_trip(BudgetExceeded(budget::stop::Cancelled{}));
+    return true;
+  }
+  const std::optional<budget::BudgetFrame> frame = budget::top_frame();
+  if (!frame || !frame->wall) return false;
+  const auto elapsed = std::chrono::duration_cast<budget::Duration>(budget::Clock::now() - frame->started);
+  if (elapsed < *frame->wall) return false;
+  budget::store_trip(BudgetExceeded(budget::stop::WallClock{*frame->wall, elapsed}));
+  return true;
+}
+
 // The balls of one outermost evaluation, by node: a DAG whose sub-terms are
 // shared is evaluated once per distinct node, not once per occurrence (the
 // ball of a node depends only on the node and the environment, so the result
@@ -180,6 +201,7 @@ std::optional<ArbBall> eval_node(const BallEnv& env, ExprId id, const ExprPool& 
 namespace {
 
 std::optional<ArbBall> eval_fresh(const BallEnv& env, ExprId id, const ExprPool& pool) {
+  if (deadline_passed(env.prec)) return std::nullopt;
   const std::uint32_t p = checked_prec(env.prec);
   const ExprData& data = pool.node(id);
   switch (data.kind()) {

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 
+#include "core/ball/arb_ball.hpp"
 #include "core/budget/budget.hpp"
+#include "core/eval/ball_eval.hpp"
 #include "core/matrix/eigen.hpp"
 #include "core/matrix/eigen_field.hpp"
 #include "core/matrix/eigen_internal.hpp"
@@ -13,11 +15,52 @@ namespace vantorel {
 
 namespace normal_form {
 
+namespace {
+
+// Independence shown in ball arithmetic: elimination with each pivot a ball
+// that excludes 0 proves a non-zero maximal minor, so the columns are
+// independent. False when an entry has no real ball or no pivot is proven
+// (the exact test decides then). Entries with radicals make the exact
+// elimination expensive, and chains of distinct directions pass here at once.
+bool independent_in_balls(const std::vector<Matrix>& columns, ExprPool& pool) {
+  constexpr std::uint32_t kPrec = 256;
+  const std::size_t n = columns.front().rows, k = columns.size();
+  if (k > n) return false;
+  BallEnv env(kPrec);
+  std::vector<std::vector<ArbBall>> a(n);
+  for (const Matrix& c : columns) {
+    if (c.cols != 1 || c.rows != n) return false;
+    for (std::size_t i = 0; i < n; ++i) {
+      auto b = env.eval(c.entries[i], pool);
+      if (!b || b->is_whole_line()) return false;
+      a[i].push_back(std::move(*b));
+    }
+  }
+  for (std::size_t c = 0; c < k; ++c) {
+    std::optional<std::size_t> best;
+    for (std::size_t i = c; i < n; ++i) {
+      if (a[i][c].contains_zero()) continue;
+      if (!best || mpfr_greater_p(a[i][c].mag_lower().get(), a[*best][c].mag_lower().get())) best = i;
+    }
+    if (!best) return false;
+    std::swap(a[c], a[*best]);
+    for (std::size_t i = c + 1; i < n; ++i) {
+      auto f = ArbBall::div(a[i][c], a[c][c]);
+      if (!f) return false;
+      for (std::size_t j = c; j < k; ++j) a[i][j] = ArbBall::sub(a[i][j], ArbBall::mul(*f, a[c][j]));
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 bool columns_independent(const std::vector<Matrix>& old_columns, const std::vector<Matrix>& new_columns,
                          ExprPool& pool) {
   std::vector<Matrix> all = old_columns;
   all.insert(all.end(), new_columns.begin(), new_columns.end());
   if (all.empty()) return true;
+  if (independent_in_balls(all, pool)) return true;
   auto m = Matrix::from_columns(all);
   if (!m) return false;
   auto r = linear_algebra::rref(*m, pool);
@@ -216,7 +259,7 @@ LinalgResult<std::pair<Matrix, Matrix>> jordan_form(const Matrix& m, ExprPool& p
   Matrix j = Matrix::block_diagonal(blocks, pool);
   if (j.rows != m.rows) return std::unexpected(LE::SimilarityTransformFailed{});
   bool must_prove = fallback_used;
-  if (!checked.empty()) {
+  if (!checked.empty() && !normal_form::independent_in_balls(checked, pool)) {
     auto reduced = rref(*Matrix::from_columns(checked), pool);
     if (!reduced) {
       zero_test::clear_refusal();

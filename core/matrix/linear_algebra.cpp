@@ -14,6 +14,7 @@
 #include "core/common/word_gcd.hpp"
 #include "core/kernel/pool.hpp"
 #include "core/matrix/linear_algebra_internal.hpp"
+#include "core/matrix/poly_elimination.hpp"
 #include "core/matrix/word_entries.hpp"
 #include "core/matrix/zero_test.hpp"
 
@@ -441,6 +442,14 @@ LinalgResult<RrefResult> rref(const Matrix& m, ExprPool& pool) {
     flint::IntMatrix a(m.rows, m.cols);
     if (exact_integer_rows(m, pool, a)) return integer_rref(a, m.rows, m.cols, pool);
   }
+  const bool parked_before = budget::trip_slot().has_value();
+  if (auto r = matrix::poly_rref(m, pool)) {
+    std::vector<bool> pivot_rows(m.rows, false);
+    for (std::size_t k = 0; k < r->pivots.size(); ++k) pivot_rows[k] = true;
+    return RrefResult{std::move(r->pivots), std::move(pivot_rows), std::move(r->rref)};
+  }
+  // A stop the elimination parked: the caller's boundary raises it.
+  if (!parked_before && budget::trip_slot()) return std::unexpected(LinearAlgebraError::UnsupportedField{});
   return symbolic_rref(m, pool);
 }
 

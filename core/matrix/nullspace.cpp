@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <functional>
 
+#include "core/budget/budget.hpp"
 #include "core/common/panic.hpp"
 #include "core/matrix/eigen.hpp"
 #include "core/matrix/eigen_field.hpp"
 #include "core/matrix/eigen_internal.hpp"
+#include "core/matrix/poly_elimination.hpp"
 #include "core/matrix/zero_test.hpp"
 
 namespace vantorel::eigen {
@@ -284,6 +286,12 @@ std::expected<std::vector<Matrix>, ExprId> nullspace(const Matrix& a, ExprPool& 
   if (auto b = rational_route(a, pool)) return std::move(*b);
   if (auto b = gaussian_route(a, pool)) return std::move(*b);
   if (auto b = quadratic_field_route(a, pool)) return std::move(*b);
+  const bool parked_before = budget::trip_slot().has_value();
+  if (auto r = matrix::poly_rref(a, pool))
+    return basis_from(r->pivots, a.cols, pool.integer(0), pool.integer(1),
+                      [&](std::size_t i, std::size_t j) { return S(neg(r->rref.at(i, j), pool), pool); });
+  // A stop parked by the elimination: the caller's boundary raises it.
+  if (!parked_before && budget::trip_slot()) return std::unexpected(pool.integer(0));
   return symbolic_route(a, pool);
 }
 

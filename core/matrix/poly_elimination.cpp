@@ -420,4 +420,94 @@ std::optional<PolyMinors> poly_minors(const Matrix& m, ExprPool& pool) {
   return out;
 }
 
+namespace {
+
+// num / den in lowest terms as an expression, den ≠ 0.
+ExprId quotient_expr(FmpzMPoly& num, FmpzMPoly& den, const IdList& atoms, ExprPool& pool) {
+  const fmpz_mpoly_ctx_struct* ctx = num.ctx();
+  if (num.is_zero()) return pool.integer(0);
+  FmpzMPoly g(num.ctx_ref());
+  if (fmpz_mpoly_gcd(g.get(), num.get(), den.get(), ctx) && !fmpz_mpoly_is_one(g.get(), ctx)) {
+    fmpz_mpoly_divides(num.get(), num.get(), g.get(), ctx);
+    fmpz_mpoly_divides(den.get(), den.get(), g.get(), ctx);
+  }
+  fmpz_t c;
+  fmpz_init(c);
+  fmpz_mpoly_get_term_coeff_fmpz(c, den.get(), 0, ctx);
+  if (fmpz_sgn(c) < 0) {
+    fmpz_mpoly_neg(num.get(), num.get(), ctx);
+    fmpz_mpoly_neg(den.get(), den.get(), ctx);
+    fmpz_neg(c, c);
+  }
+  ExprId out;
+  if (fmpz_mpoly_is_fmpz(den.get(), ctx)) {
+    BigInt scale;
+    fmpz_get_mpz(scale.get(), c);
+    out = to_expr(num, scale, atoms, pool);
+  } else {
+    out = pool.mul({to_expr(num, BigInt(1), atoms, pool), pool.pow(to_expr(den, BigInt(1), atoms, pool), pool.integer(-1))});
+  }
+  fmpz_clear(c);
+  return simplified(out, pool);
+}
+
+}  // namespace
+
+std::optional<PolyRref> poly_rref(const Matrix& m, ExprPool& pool) {
+  if (m.rows == 0 || m.cols == 0) return std::nullopt;
+  auto grid = int_grid(m, m.cols, pool);
+  if (!grid) return std::nullopt;
+  IntGrid& g = *grid;
+  // The imaginary unit is a symbol with a relation (I² = −1): not free.
+  for (ExprId a : g.atoms)
+    if (!pool.node(a).is<node::Symbol>() || pool.is_imaginary_unit(a)) return std::nullopt;
+  const std::size_t n = g.n, cols = m.cols;
+  const fmpz_mpoly_ctx_struct* ctx = g.c();
+  FmpzMPoly prev(g.ctx), t1(g.ctx), t2(g.ctx), f(g.ctx);
+  fmpz_mpoly_one(prev.get(), ctx);
+  PolyRref out;
+  // Gauss–Jordan without fractions, as in poly_minors: after the step at
+  // pivot row k every other row i is (p_k·row_i − a_ic·row_k) / p_(k−1).
+  std::size_t k = 0;
+  for (std::size_t c = 0; c < cols && k < n; ++c) {
+    std::optional<std::size_t> best;
+    for (std::size_t r = k; r < n; ++r) {
+      const slong len = fmpz_mpoly_length(g.at(r, c).get(), ctx);
+      if (len != 0 && (!best || len < fmpz_mpoly_length(g.at(*best, c).get(), ctx))) best = r;
+    }
+    if (!best) continue;
+    if (*best != k)
+      for (std::size_t j = 0; j < cols; ++j) fmpz_mpoly_swap(g.at(k, j).get(), g.at(*best, j).get(), ctx);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i == k) continue;
+      if (stopped()) return std::nullopt;
+      const std::uint64_t live = budget::memory_limited() ? grid_terms(g, cols) : 0;
+      for (std::size_t j = 0; j < cols; ++j)
+        if (no_room(live, g.at(i, j).get(), g.at(k, c).get(), g.at(i, c).get(), g.at(k, j).get(), ctx))
+          return std::nullopt;
+      fmpz_mpoly_set(f.get(), g.at(i, c).get(), ctx);
+      for (std::size_t j = 0; j < cols; ++j)
+        if (!cross_update(g.at(i, j).get(), g.at(i, j).get(), g.at(k, c).get(), f.get(), g.at(k, j).get(),
+                          prev.get(), t1.get(), t2.get(), ctx))
+          return std::nullopt;
+    }
+    fmpz_mpoly_set(prev.get(), g.at(k, c).get(), ctx);
+    out.pivots.push_back(c);
+    ++k;
+  }
+  for (std::size_t i = k; i < n; ++i)
+    for (std::size_t j = 0; j < cols; ++j)
+      if (!g.at(i, j).is_zero()) return std::nullopt;
+  out.rref = Matrix::filled(n, cols, pool.integer(0));
+  for (std::size_t i = 0; i < k; ++i) {
+    if (stopped()) return std::nullopt;
+    for (std::size_t j = 0; j < cols; ++j) {
+      FmpzMPoly den(g.ctx);
+      fmpz_mpoly_set(den.get(), g.at(i, out.pivots[i]).get(), ctx);
+      out.rref.at(i, j) = j == out.pivots[i] ? pool.integer(1) : quotient_expr(g.at(i, j), den, g.atoms, pool);
+    }
+  }
+  return out;
+}
+
 }  // namespace vantorel::matrix

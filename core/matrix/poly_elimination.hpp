@@ -41,4 +41,20 @@ struct PolyMinors {
 };
 std::optional<PolyMinors> poly_minors(const Matrix& m, ExprPool& pool);
 
+// The reduced row echelon form of a matrix whose atoms are all free symbols
+// (not the imaginary unit), by
+// fraction-free Gauss–Jordan over ℤ[symbols]: every working entry stays a
+// minor of the row-scaled matrix, so its size grows with the step count
+// only, where eliminating with quotients of expressions repeats the rows
+// above in every entry. With symbols as the only atoms a polynomial is zero
+// exactly when the entry is, so the pivots are decided without a zero test.
+// Each entry of the result is its rational function in lowest terms.
+// Nothing when another atom occurs, an entry is refused, or a stop was
+// parked (budget::trip_slot holds it then).
+struct PolyRref {
+  std::vector<std::size_t> pivots;
+  Matrix rref;
+};
+std::optional<PolyRref> poly_rref(const Matrix& m, ExprPool& pool);
+
 }  // namespace vantorel::matrix

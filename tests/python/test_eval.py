@@ -270,3 +270,32 @@ def test_complex_branch_conventions(pool):
     assert v.evaluate(i, {i: 2.0}, mode="complex").value == 2
     assert v.evaluate(pool.integer(0) ** i, {}, mode="complex").reason == "E-EVAL-004"
     assert v.evaluate(pool.integer(0) ** pool.float(0.5), {}, mode="complex").value == 0
+
+
+# ---- stops of the ball route ----------------------------------------------------------
+
+def many_sines(pool, x, count):
+    return sum((f(pool, "sin", pool.integer(k) * x) ** k for k in range(1, count)), pool.integer(0))
+
+
+def test_ball_route_stops_inside_the_walk(pool, cancel_soon):
+    x = pool.symbol("x")
+    e = many_sines(pool, x, 400)
+    # 400 sines at a million bits: no machine finishes within 50 ms, and
+    # none before the cancellation.
+    binding = {x: v.ArbBall(0.7, 0.0, 10**6)}
+    with pytest.raises(v.BudgetExceededError) as info:
+        with v.context(wall_ms=50):
+            v.evaluate(e, binding, precision_bits=10**6)
+    assert info.value.code == "E-BUDGET-001"
+    cancel_soon(0.05)
+    with pytest.raises(v.BudgetExceededError) as info:
+        v.evaluate(e, binding, precision_bits=10**6)
+    assert info.value.code == "E-BUDGET-003"
+    v.clear_cancel()
+    # With room the same sum evaluates, and the ball holds mpmath's value.
+    small = many_sines(pool, x, 12)
+    r = v.evaluate(small, {x: v.ArbBall(0.75, 0.0, 200)}, precision_bits=200)
+    with mpmath.workdps(60):
+        want = sum(mpmath.sin(k * mpmath.mpf(0.75)) ** k for k in range(1, 12))
+        assert r.value.lo <= want <= r.value.hi

@@ -320,3 +320,14 @@ def test_a_step_budget_bounds_an_elimination():
         with v.context(max_steps=1000):
             g.eliminate([e[0], e[1]])
     assert info.value.code == "E-BUDGET-002"
+
+
+def test_f5_hands_coefficient_growth_to_buchberger(pool):
+    # Few elements are added while the unreduced tails' coefficients grow
+    # without bound: F5 ran for minutes where Buchberger takes a millisecond.
+    x, y = pool.symbol("x"), pool.symbol("y")
+    X, Y = sympy.symbols("x y")
+    gens = [8 * x * y**2 + 3 * x**2 + x - 3, 5 * x - 5 * y + 1]
+    for order in ("grlex", "grevlex", "lex"):
+        f5 = v.GroebnerBasis.compute_f5(gens, [x, y], order)
+        assert _ours(f5, [X, Y]) == _reference([8 * X * Y**2 + 3 * X**2 + X - 3, 5 * X - 5 * Y + 1], [X, Y], order)

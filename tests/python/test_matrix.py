@@ -343,6 +343,19 @@ def test_lu_of_entries_past_one_machine_word(pool):
     check_lu(pool, rows)
 
 
+def test_lu_of_distinct_big_denominators(pool):
+    # Every entry has its own 64-bit denominator: scaled by one lcm of all of
+    # them the working minors were 26 times longer than with a scale per row.
+    # The elimination charges a step per column.
+    rng = random.Random(5)
+    rows = [[Fraction(rng.getrandbits(64) - 2**63, rng.getrandbits(64) | 1) for _ in range(26)] for _ in range(26)]
+    check_lu(pool, rows)
+    with pytest.raises(v.BudgetExceededError) as info:
+        with v.context(max_steps=3):
+            mat(pool, rows).lu()
+    assert code_of(info) == "E-BUDGET-002"
+
+
 def test_sums_of_rationals_take_the_exact_path(pool):
     # Entries left as sums and products of rationals are read by value: the
     # results are those of the matrix of their values.
@@ -566,3 +579,69 @@ def test_matrices_of_plain_numbers_answer_as_their_nodes_do(pool):
                     lazy.det()
                 assert info.value.code == "E-MAT-002"
             assert lazy.to_list() == eager.to_list() and lazy.shape() == (n, m)
+
+
+def low_rank_symbolic(pool, rng, n, rank):
+    """An n×n product B·C of n×rank and rank×n matrices of small polynomials
+    in a, b, c: of rank `rank` with no row or column visibly dependent."""
+    a, b, c = (pool.symbol(s) for s in "abc")
+    atoms = [a, b, c, pool.integer(1)]
+
+    def entry():
+        return sum((pool.integer(rng.randint(-3, 3)) * rng.choice(atoms) * rng.choice(atoms) for _ in range(2)),
+                   pool.integer(0))
+
+    left = [[entry() for _ in range(rank)] for _ in range(n)]
+    right = [[entry() for _ in range(n)] for _ in range(rank)]
+    return v.Matrix([[sum((left[i][k] * right[k][j] for k in range(rank)), pool.integer(0)) for j in range(n)]
+                     for i in range(n)])
+
+
+@pytest.mark.parametrize("seed", range(4))
+def test_symbolic_rank_rref_nullspace_match_sympy(pool, seed):
+    # Eliminating with quotients of expressions took minutes and gigabytes
+    # on these: every entry repeated the rows above it. The reduced form R is
+    # checked without a second elimination: R is in reduced echelon form,
+    # the nullspace built from it is annihilated by M over ℚ(a, b, c), and a
+    # non-zero minor of the rank's size shows the rank; then M and R have
+    # the same nullspace, so the same row space and the same reduced form.
+    rng = random.Random(seed)
+    n = 5 if seed < 3 else 4
+    m = low_rank_symbolic(pool, rng, n, n - 1)
+    a, b, c = sympy.symbols("a b c")
+    sym = to_sym(m)
+    field = sympy.QQ.frac_field(a, b, c)
+    rank = m.rank()
+    assert rank == n - 1
+    r = to_sym(m.rref())
+    pivots = [next(j for j in range(n) if r[i, j] != 0) for i in range(rank)]
+    assert pivots == sorted(pivots) and all(r[i, j] == 0 for i in range(rank, n) for j in range(n))
+    assert all(r[i, p] == int(i == k) for k, p in enumerate(pivots) for i in range(n))
+    minor = sym.extract(list(range(n)), pivots)
+    assert any(DomainMatrix.from_Matrix(minor.extract([i for i in range(n) if i != skip], list(range(rank))))
+               .convert_to(sympy.ZZ[a, b, c]).det() != 0 for skip in range(n))
+    basis = m.nullspace()
+    assert len(basis) == n - rank
+    dm = DomainMatrix.from_Matrix(sym).convert_to(field)
+    for vec in basis:
+        col = to_sym(vec)
+        assert [col[j] for j in range(n) if j not in pivots] in ([1], [sympy.Integer(1)])
+        assert [col[p] for p in pivots] == [-r[i, j] for i, p in enumerate(pivots) for j in range(n)
+                                            if j not in pivots]
+        assert (dm * DomainMatrix.from_Matrix(col).convert_to(field)).is_zero_matrix
+
+
+def test_symbolic_elimination_stops(pool):
+    m = low_rank_symbolic(pool, random.Random(9), 5, 4)
+    for call in (m.rank, m.rref, m.nullspace):
+        with pytest.raises(v.BudgetExceededError) as info:
+            with v.context(max_steps=2):
+                call()
+        assert code_of(info) == "E-BUDGET-002"
+        v.request_cancel()
+        try:
+            with pytest.raises(v.BudgetExceededError) as info:
+                call()
+            assert code_of(info) == "E-BUDGET-003"
+        finally:
+            v.clear_cancel()

@@ -11,6 +11,7 @@ import sympy
 
 import vantorel as v
 from oracles import to_sympy
+from sympy.polys.matrices import DomainMatrix
 
 X = sympy.Symbol("X")
 
@@ -359,6 +360,24 @@ def test_jordan_form(pool, case):
     for lam in {b[0] for b in blocks}:
         sizes = [s for l, s in blocks if l == lam]
         assert sizes == sorted(sizes, reverse=True)
+
+
+@pytest.mark.parametrize("seed", range(4))
+def test_defective_quadratic_field_jordan_form(pool, seed):
+    # (λ² + 3λ − 1)² with one 2-block per root of the quadratic, and 2-blocks
+    # at −2 and −3, conjugated: the chains must be told independent without an
+    # elimination over the radicals.
+    rng = random.Random(seed)
+    c = companion([-1, 3])
+    quad = sympy.diag(c, c)
+    quad[0:2, 2:4] = sympy.eye(2)
+    m_sym = conjugated(rng, [quad, jordan_block(sympy.Integer(-2), 2), jordan_block(sympy.Integer(-3), 2)])
+    p, j = from_sym(pool, m_sym).jordan_form()
+    # J = P⁻¹·M·P exactly, computed in ℚ(√13).
+    field = sympy.QQ.algebraic_field(sympy.sqrt(13))
+    ps, ms, js = (DomainMatrix.from_Matrix(a).convert_to(field) for a in (to_sym(p), m_sym, to_sym(j)))
+    assert ps.inv() * ms * ps == js
+    assert sorted(block_multiset(to_sym(j)), key=str) == sorted(block_multiset(m_sym.jordan_form()[1]), key=str)
 
 
 def test_jordan_errors(pool):

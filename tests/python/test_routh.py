@@ -134,3 +134,42 @@ def test_condition_on_stable_products_and_their_mirrors():
             expr = sum(pool.integer(int(c)) * s**k for k, c in enumerate(reversed(coeffs)) if c)
             cond = routh_hurwitz(expr, s)["condition"]
             assert bool(to_sympy(cond)) == (sign == 1) == stable(coeffs)
+
+
+def hurwitz_minors(coeffs):
+    """Δ₁ … Δₙ of the Hurwitz matrix of a₀sⁿ + a₁sⁿ⁻¹ + … + aₙ (coefficients
+    leading first), by exact determinants."""
+    n = len(coeffs) - 1
+    a = lambda k: coeffs[k] if 0 <= k <= n else 0  # noqa: E731
+    h = sympy.Matrix(n, n, lambda i, j: a(2 * j - i + 1))
+    return [h[:k, :k].det() for k in range(1, n + 1)]
+
+
+@pytest.mark.parametrize("case", ["cyclic", "random"])
+def test_numeric_tables_match_hurwitz_determinants(case):
+    # The k-th first-column entry is Δₖ / Δₖ₋₁ (Δ₀ = 1), given as its
+    # numerator; the table ends at the first zero. Built as expressions the
+    # numeric table grew exponentially with the degree (d = 16 took minutes).
+    pool = ExprPool()
+    s = pool.symbol("s")
+    rng = random.Random(12)
+    if case == "cyclic":
+        family = [[(k % 7) + 1 for k in range(d, -1, -1)] for d in (8, 12, 16, 20, 24)]
+    else:
+        family = [[rng.randint(1, 9)] + [rng.randint(-3, 9) for _ in range(d)] for d in range(2, 19, 2)]
+    for coeffs in family:
+        n = len(coeffs) - 1
+        p = sum((pool.integer(c) * s ** (n - i) for i, c in enumerate(coeffs)), pool.integer(0))
+        r = routh_hurwitz(p, s)
+        minors = [sympy.Integer(1)] + hurwitz_minors(coeffs)
+        want = [sympy.Integer(coeffs[0])]
+        for k in range(1, n + 1):
+            if minors[k - 1] == 0:
+                break
+            want.append(sympy.fraction(sympy.Rational(minors[k], minors[k - 1]))[0])
+            if minors[k] == 0:
+                break
+        assert [sympy.Integer(int(str(e))) for e in r["first_column"]] == want
+        stable = all(m > 0 for m in minors[1:])
+        assert r["condition"] == (pool.pred_true() if stable else pool.pred_false()) or (
+            stable and "False" not in str(r["condition"]))

@@ -381,6 +381,28 @@ def test_targets_negative_somewhere_never_get_a_certificate():
             assert value < 0 and f"= {value} < 0" in str(info.value)
 
 
+def test_negative_regions_off_the_grid_are_refuted():
+    # Σ (qᵢ(x) − qᵢ(x*))² − ε with quadratics qᵢ vanishes at x* = (a/7, b/7,
+    # c/7) and is negative only near it, off the witness grid: the Gram
+    # searches used to run a minute before saying "undecided".
+    rng = random.Random(17)
+    mons = graded_monomials(3, 2)
+    grid = [0, 1, -1, sympy.Rational(1, 2), sympy.Rational(-1, 2)]
+    refuted_off_grid = 0
+    for trial in range(6):
+        star = {s: sympy.Rational(rng.choice([-20, -11, -6, 6, 9, 15]), 7) for s in X[:3]}
+        quads = [sum(rng.randint(-3, 3) * m for m in rng.sample(mons, 3)) for _ in range(2)]
+        p = sympy.expand(sum((q - q.subs(star)) ** 2 for q in quads) - sympy.Rational(1, 10**4))
+        pool, syms, xs = make_vars(3)
+        with pytest.raises(v.SosError) as info:
+            v.sos_decompose(from_sympy(pool, p, syms), xs)
+        assert info.value.code == "E-SOS-003"
+        w = witness_of(info.value, [str(s) for s in X[:3]])
+        assert p.subs(w) < 0
+        refuted_off_grid += any(w[s] not in grid for s in X[:3])
+    assert refuted_off_grid >= 3
+
+
 def test_handelman_family():
     """p = Σ c_α·Π gᵢ^αᵢ with c_α ≥ 0 over random non-negative products is in
     the cone of its level, so a certificate must come back; subtracting more

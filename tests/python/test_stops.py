@@ -133,7 +133,20 @@ def _engines():
     qbin = lambda a, b: p.func("qbinomial", [a, b])
     q_cert = q_zeilberger(qbin(n, k) ** 2 * q ** (k**2), q, n, k)
     routh = p.add([p.symbol(f"rc{i}") * s**i for i in range(24)] + [s**24])
+    sines = p.add([v.sin(p.integer(j) * x) ** j for j in range(1, 400)])
+    # Eighty rows of 128-bit fractions, each entry with its own denominator.
+    lu_rng = random.Random(46)
+    big_fractions = v.Matrix([[p.rational(lu_rng.getrandbits(128) - 2**127, lu_rng.getrandbits(128) | 1)
+                               for _ in range(80)] for _ in range(80)])
     return [
+        # 400 sines at 10⁵ bits: each node of the ball walk takes milliseconds.
+        ("evaluate_ball", lambda: v.evaluate(sines, {x: v.ArbBall(0.7, 0.0, 100_000)}, precision_bits=100_000)),
+        # Fraction-free elimination of an 11×11 matrix of symbols: its last
+        # pivot is the determinant, 11! terms.
+        ("rank_symbolic", lambda: dense.rank()),
+        ("rref_symbolic", lambda: dense.rref()),
+        ("nullspace_symbolic", lambda: dense.nullspace()),
+        ("lu_rational", lambda: big_fractions.lu()),
         ("solve_numerical", lambda: v.solve_numerical(quadrics, hx)),
         ("together", lambda: v.together(sym_fracs)),
         ("cancel", lambda: v.cancel(sym_fracs)),

@@ -81,6 +81,14 @@ def test_argument_checks_and_refusals(env):
         v.verified_sign(v.floor(x), [(x, 0.0, 1.0)], "positive")
     with pytest.raises(v.ValidatedError, match=r"^\[E-VALIDATED-003\]"):
         v.verified_no_roots(1 / x, [(x, -1.0, 1.0)])
+    # One enclosure of sin at a million bits ran for seconds with no check
+    # inside: the root search takes at most what the quadrature takes.
+    for fn, args in [(v.verified_no_roots, ()), (v.verified_integral, (x, 0.5, 3.0))]:
+        target = [(x, 0.5, 3.0)] if not args else None
+        call_args = (v.sin(x), target) if target else (v.sin(x),) + args
+        with pytest.raises(v.ValidatedError, match=r"^\[E-VALIDATED-005\] invalid request: prec must be at most "
+                                                   r"65536 bits \(got 1000000\)"):
+            fn(*call_args, prec=10**6)
     other = v.ExprPool().symbol("x")
     with pytest.raises(v.PoolError):
         v.verified_integral(x, other, 0.0, 1.0)

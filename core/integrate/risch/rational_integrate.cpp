@@ -47,6 +47,9 @@ std::optional<HermiteResult> hermite_reduce(const QPoly& a, const QPoly& d, Expr
       const QPoly dV = QPoly::derivative(V);
       std::vector<std::pair<QPoly, std::size_t>> recorded;
       for (std::size_t j = m - 1; j >= 1; --j) {
+        // A high multiplicity (x^1000 over a substituted radical) makes
+        // hundreds of steps of dense divisions: each one is a checkpoint.
+        if (!qpoly::budget_checkpoint()) return std::nullopt;
         const BigRat jj(BigInt::from_u64(j), BigInt(1));
         const QPoly u = QPoly::div_rem(QPoly::scale(dV, jj), V).second;
         const auto inv = NumberField::inv(u, V);

@@ -80,7 +80,8 @@ class Run {
     }
   }
 
-  // The loop; false when it reached the ceiling of added elements.
+  // The loop; false when it reached the ceiling of added elements or of
+  // reduction work.
   std::expected<bool, BudgetExceeded> loop() {
     const std::size_t initial = polys_.size();
     while (!queue_.empty()) {
@@ -92,10 +93,11 @@ class Run {
       WorkPoly w = groebner::s_polynomial(ring_, polys_[pair.i], polys_[pair.j]);
       auto r = top_reduce(std::move(w), pair.signature);
       if (!r) return std::unexpected(r.error());
-      if (r->empty()) continue;
-      groebner::make_primitive(*r);
+      if (!*r) return false;
+      if ((*r)->empty()) continue;
+      groebner::make_primitive(**r);
       if (polys_.size() - initial >= max_added_) return false;
-      add(std::move(pair.signature), std::move(*r));
+      add(std::move(pair.signature), std::move(**r));
       ++stats_.added;
     }
     return true;
@@ -106,8 +108,9 @@ class Run {
  private:
   // Regular top reduction: only leading terms, only by elements whose
   // multiplied signature is smaller than `sigma`; the first such element
-  // in list order is used.
-  std::expected<WorkPoly, BudgetExceeded> top_reduce(WorkPoly w, const Signature& sigma) {
+  // in list order is used. None once the run's reduction work passes its
+  // ceiling.
+  std::expected<std::optional<WorkPoly>, BudgetExceeded> top_reduce(WorkPoly w, const Signature& sigma) {
     const std::size_t width = ring_.width();
     std::vector<std::uint32_t> q(width);
     flint::Fmpz d, fa, fb;
@@ -126,6 +129,9 @@ class Run {
       if (found == polys_.size()) break;
       if (auto ok = budget::check(); !ok) return std::unexpected(ok.error());
       const WorkPoly& g = polys_[found];
+      const std::uint64_t limbs = std::max(fmpz_size(w.coeff[0].get()), fmpz_size(g.coeff[0].get()));
+      stats_.work += (w.size() + g.size()) * (limbs + 1);
+      if (stats_.work > kMaxReductionWork) return std::nullopt;
       ring_.quotient(lm, g.term(0, width), q.data());
       fmpz_gcd(d.get(), w.coeff[0].get(), g.coeff[0].get());
       fmpz_divexact(fa.get(), g.coeff[0].get(), d.get());

@@ -52,6 +52,13 @@ std::vector<LabelledPoly> initial_labels(const std::vector<GbPoly>& generators, 
 // (cyclic-4, katsura-3 and -4 in grevlex) end well below this ceiling;
 // cyclic-5 and katsura-5 in any order reach it.
 inline constexpr std::size_t kMaxAddedElements = 128;
+// The loop reduces only leading terms, so on some small systems the
+// coefficients of the tails grow without bound while few elements are added
+// (two quadrics in two variables can run for minutes before the 128th). The
+// reduction work, counted as the terms of both operands times the limbs of
+// their leading coefficients per step, has a ceiling too, with the same
+// fallback; the systems above stay far below it.
+inline constexpr std::uint64_t kMaxReductionWork = std::uint64_t{1} << 24;
 
 // How many runs of this process fell back, for measurements.
 std::size_t fallbacks_taken();
@@ -60,6 +67,7 @@ std::size_t fallbacks_taken();
 struct Stats {
   std::size_t pairs = 0;           // pairs taken from the queue
   std::size_t added = 0;           // elements added by the loop
+  std::uint64_t work = 0;          // reduction work (see kMaxReductionWork)
   bool fell_back = false;          // Buchberger finished the run
 };
 

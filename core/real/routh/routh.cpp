@@ -139,16 +139,61 @@ bool identically_zero(ExprId e, const IdList& params, ExprPool& pool) {
   return q && q->sign() == 0;
 }
 
-// The Routh array of the coefficient slots and its first column (numerators
-// with their sign, earlier entries taken positive).
-Table build_table(const IdList& slots, std::uint32_t n, const IdList& params, ExprPool& pool) {
-  const ExprId zero = pool.integer(0), one = pool.integer(1), minus_one = pool.integer(-1);
+// The first two rows of the array from the coefficient slots.
+template <class T>
+std::pair<std::vector<T>, std::vector<T>> top_rows(const std::vector<T>& slots, std::uint32_t n, const T& zero) {
   const std::size_t w = n / 2 + 1;
-  IdList row0(w, zero), row1(w, zero);
+  std::vector<T> row0(w, zero), row1(w, zero);
   for (std::size_t j = 0; j < w; ++j) {
     if (2 * j <= n) row0[j] = slots[n - 2 * j];
     if (2 * j + 1 <= n) row1[j] = slots[n - 2 * j - 1];
   }
+  return {std::move(row0), std::move(row1)};
+}
+
+// The array of numeric coefficients in exact rationals: built as
+// expressions, every entry would repeat the unsimplified entries of the two
+// rows above it, and the table grows exponentially with the degree. A
+// first-column entry is the numerator of the row's first entry (its
+// denominator is positive), and a zero entry ends the table there.
+std::optional<Table> numeric_table(const IdList& slots, std::uint32_t n, ExprPool& pool) {
+  std::vector<BigRat> values;
+  for (ExprId c : slots) {
+    auto q = exact_constant(c, pool);
+    if (!q) return std::nullopt;
+    values.push_back(std::move(*q));
+  }
+  auto [row0, row1] = top_rows(values, n, BigRat());
+  const auto rows = routh_array(std::move(row0), std::move(row1), n, BigRat(),
+                                [](const BigRat& piv, const BigRat& pp0, const BigRat& ppj,
+                                   const BigRat& prevj) -> std::optional<BigRat> {
+                                  if (!cad::charge() || piv.sign() == 0) return std::nullopt;
+                                  return (piv * ppj - pp0 * prevj) / piv;
+                                });
+  Table t;
+  for (const std::vector<BigRat>& row : rows) {
+    IdList ids;
+    for (const BigRat& q : row) ids.push_back(pool.rational_big(q.num(), q.den()));
+    t.rows.push_back(std::move(ids));
+  }
+  for (const std::vector<BigRat>& row : rows) {
+    if (budget::trip_slot()) break;
+    t.first_column.push_back(pool.integer_big(row[0].num()));
+    if (row[0].sign() == 0) {
+      t.zero_entry = true;
+      break;
+    }
+  }
+  return t;
+}
+
+// The Routh array of the coefficient slots and its first column (numerators
+// with their sign, earlier entries taken positive).
+Table build_table(const IdList& slots, std::uint32_t n, const IdList& params, ExprPool& pool) {
+  if (params.empty())
+    if (auto t = numeric_table(slots, n, pool)) return std::move(*t);
+  const ExprId zero = pool.integer(0), one = pool.integer(1), minus_one = pool.integer(-1);
+  auto [row0, row1] = top_rows(slots, n, zero);
   Table t;
   t.rows = routh_array(std::move(row0), std::move(row1), n, zero,
                        [&](ExprId p, ExprId pp0, ExprId ppj, ExprId prevj) -> std::optional<ExprId> {
@@ -328,13 +373,7 @@ bool is_hurwitz(const QPoly& p0) {
   if (n < 0) return false;
   if (n == 0) return true;
   if (p.back().sign() < 0) p = QPoly::scale(p, BigRat(BigInt(-1), BigInt(1)));
-  const auto coeff = [&](std::int64_t k) { return k >= 0 ? p[static_cast<std::size_t>(k)] : BigRat(); };
-  const std::size_t w = static_cast<std::size_t>(n) / 2 + 1;
-  std::vector<BigRat> row0(w), row1(w);
-  for (std::size_t j = 0; j < w; ++j) {
-    row0[j] = coeff(n - 2 * static_cast<std::int64_t>(j));
-    row1[j] = coeff(n - 1 - 2 * static_cast<std::int64_t>(j));
-  }
+  auto [row0, row1] = top_rows(std::vector<BigRat>(p.begin(), p.end()), static_cast<std::uint32_t>(n), BigRat());
   const auto rows = routh_array(std::move(row0), std::move(row1), static_cast<std::uint32_t>(n), BigRat(),
                                 [](const BigRat& piv, const BigRat& pp0, const BigRat& ppj,
                                    const BigRat& prevj) -> std::optional<BigRat> {

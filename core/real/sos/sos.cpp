@@ -215,6 +215,10 @@ SosResult<PositivityCertificate> sos_decompose(const ExprPool& pool, ExprId expr
         "total degree {} is odd, so p cannot be a sum of squares (no witness point was found on the sampling "
         "grid, so this is a statement about the SOS question, not a claim that p is negative)",
         t)));
+  if (auto v = descent_witness(p, n))
+    return std::unexpected(sos_error::Negative{
+        fmt::format("p({}) = {} < 0", point_text(setup->names, *v), rational_text(p.eval_at(*v)))});
+  if (budget::trip_slot()) return std::unexpected(stopped(trace));
   const std::uint32_t d = basis_degree.value_or(t / 2);
   if (d > kMaxBasisDegree)
     return std::unexpected(sos_error::InvalidInput{

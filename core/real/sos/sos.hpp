@@ -74,6 +74,12 @@ SosResult<PositivityCertificate> prove_nonneg(const ExprPool& pool, ExprId expr,
 // 9, 5 or 3 values per coordinate for n < 3, n ≤ 4, n ≥ 5; at most 20,000
 // points, else none is tried) where every constraint is ≥ 0 and p < 0.
 std::optional<Point> negative_witness(const RatPoly& p, const std::vector<RatPoly>& constraints, std::size_t n);
+// A rational point where p < 0 near a local minimum that descent in double
+// precision reaches from a fixed set of starts; the sign is checked exactly.
+// Negative regions that avoid the grid are found this way long before the
+// Gram searches would end undecided. None when no start leads there (or a
+// stop was parked).
+std::optional<Point> descent_witness(const RatPoly& p, std::size_t n);
 // Every non-decreasing list of constraint indices of length 0 … level, by
 // length and then lexicographically.
 std::vector<std::vector<std::uint64_t>> handelman_products(std::size_t k, std::uint32_t level);

@@ -81,6 +81,17 @@ PyExpected<bounds::BoundsOptions> checked_options(const RawOptions& raw) {
   return bounds::BoundsOptions{static_cast<std::size_t>(raw.order), raw.tol, raw.max_subdivisions, *prec};
 }
 
+// The quadrature and the root search divide and evaluate balls at the
+// working precision, and a single operation far beyond this runs for seconds
+// with no budget check inside; no decision about double-bounded boxes or
+// intervals needs more.
+PyExpected<void> within_search_prec(const bounds::BoundsOptions& options) {
+  constexpr std::uint32_t kMaxSearchPrec = 65536;
+  if (options.prec <= kMaxSearchPrec) return {};
+  return fail(PyErrValue::from_instance(to_pyerr(ValidatedError::invalid_request(
+      fmt::format("prec must be at most {} bits (got {})", kMaxSearchPrec, options.prec)))));
+}
+
 constexpr std::array<std::string_view, 4> kPredicates = {"positive", "negative", "nonnegative", "nonpositive"};
 constexpr std::array<std::string_view, 3> kVerdicts = {"true", "false", "undecided"};
 
@@ -191,6 +202,7 @@ PyResult py_verified_sign(PyObject*, const Args& args) {
 PyResult py_verified_no_roots(PyObject*, const Args& args) {
   auto call = box_call(args, "verified_no_roots", false);
   if (!call) return fail(std::move(call.error()));
+  if (auto ok = within_search_prec(call->options); !ok) return fail(std::move(ok.error()));
   return run_engine(
       call->pool_obj,
       [&](ExprPool& pool) { return bounds::verified_no_roots(call->expr->id, pool, call->box, call->options); },
@@ -210,13 +222,7 @@ PyResult py_verified_integral(PyObject*, const Args& args) {
   if (!raw) return fail(std::move(raw.error()));
   auto options = checked_options(*raw);
   if (!options) return fail(std::move(options.error()));
-  // The quadrature divides balls at the working precision, and a single
-  // division far beyond this runs for seconds with no budget check inside;
-  // no enclosure of a double-bounded integral needs more.
-  constexpr std::uint32_t kMaxIntegralPrec = 65536;
-  if (options->prec > kMaxIntegralPrec)
-    return fail(PyErrValue::from_instance(to_pyerr(ValidatedError::invalid_request(
-        fmt::format("prec must be at most {} bits (got {})", kMaxIntegralPrec, options->prec)))));
+  if (auto ok = within_search_prec(*options); !ok) return fail(std::move(ok.error()));
   PyObject* pool_obj = (*expr)->pool.get();
   if (auto deep = check_expr_depth(pool_obj, (*expr)->id); !deep) return fail(std::move(deep.error()));
   if ((*var)->pool.get() != pool_obj) return fail(pool_mismatch());

@@ -356,6 +356,25 @@ TEST(F5, FallbackGivesTheSameBasis) {
   f5::Stats stats;
   ok(f5::groebner_basis_f5(cyclic(4), O::GrevLex, &stats));
   EXPECT_FALSE(stats.fell_back);
+  EXPECT_LT(stats.work, f5::kMaxReductionWork / 8);
+}
+
+TEST(F5, CoefficientGrowthFallsBack) {
+  // Few elements are added here while the unreduced tails' coefficients
+  // grow without bound: the work ceiling hands the run to Buchberger.
+  const std::string xy = "xy";
+  const auto gens = parse_all({"8*x*y^2 + 3*x^2 + x - 3", "5*x - 5*y + 1"}, xy);
+  for (O order : {O::GrLex, O::GrevLex, O::Lex}) {
+    f5::Stats stats;
+    const auto f = ok(f5::groebner_basis_f5(gens, order, &stats));
+    const auto want = order == O::Lex ? ok(GroebnerBasis::compute_lex(gens)).polys
+                                      : ok(buchberger::groebner_basis(gens, order));
+    EXPECT_EQ(as_set(f), as_set(want));
+    if (stats.fell_back) {
+      EXPECT_GT(stats.work, f5::kMaxReductionWork);
+    }
+    EXPECT_LT(stats.added, f5::kMaxAddedElements);
+  }
 }
 
 TEST(F5, BudgetStopsTheLoop) {
