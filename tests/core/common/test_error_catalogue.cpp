@@ -44,12 +44,12 @@ TEST(ErrorCatalogue, CodesAreWellFormedAndEachNamesOneCondition) {
       EXPECT_TRUE(fresh) << code << " appears in " << it->second << " and " << f.name;
     }
   }
-  // 210 catalogue codes of the families (E-ROOT-003, E-LIMIT-001…007, E-SERIES-007,
+  // 211 catalogue codes of the families (E-ROOT-003, E-LIMIT-001…007, E-SERIES-007,
   // E-SMT-002, E-RSOLVE-001…005 and E-REC-001…002 included), E-SIMPLIFY-001,
   // E-SOLVE-004 and -005, the 12 evaluator codes, E-ODE-010…014 of ODE
   // solving, E-ODE-030…034 of linear systems, E-ODE-040…045 of series
   // solutions and E-DIOPH-001…004 of Diophantine equations.
-  EXPECT_EQ(seen.size(), 243u);
+  EXPECT_EQ(seen.size(), 244u);
   // one homotopy variant, four CAD variants, the lattice failures of PSLQ,
   // the invalid input of modular recurrences
   EXPECT_EQ(wrapped, 7u);
@@ -68,7 +68,7 @@ TEST(ErrorCatalogue, VariantCountsFollowTheCoreTypes) {
       {Family::Asymptotic, {5, 5}},      {Family::Limit, {5, 7}},      {Family::PolyConversion, {7, 7}},
       {Family::Factor, {3, 3}},          {Family::RealRoot, {3, 3}},
       {Family::Resultant, {2, 2}},       {Family::SparseGcd, {3, 3}},
-      {Family::SparseInterp, {4, 4}},    {Family::Modular, {4, 4}},
+      {Family::SparseInterp, {5, 5}},    {Family::Modular, {4, 4}},
       {Family::NumberTheory, {5, 5}},    {Family::Lattice, {4, 4}},
       {Family::Pslq, {5, 5}},
       {Family::Solver, {3, 5}},          {Family::Homotopy, {4, 4}},
