@@ -43,6 +43,29 @@ class FmpqPoly {
     return g;
   }
 
+  static FmpqPoly sub(const FmpqPoly& a, const FmpqPoly& b) {
+    FmpqPoly r;
+    fmpq_poly_sub(r.p_, a.p_, b.p_);
+    return r;
+  }
+  // The remainder of a by a non-zero b.
+  static FmpqPoly rem(const FmpqPoly& a, const FmpqPoly& b) {
+    FmpqPoly r;
+    fmpq_poly_rem(r.p_, a.p_, b.p_);
+    return r;
+  }
+  // The quotient of a by a non-zero b.
+  static FmpqPoly quo(const FmpqPoly& a, const FmpqPoly& b) {
+    FmpqPoly r;
+    fmpq_poly_div(r.p_, a.p_, b.p_);
+    return r;
+  }
+
+  // (g, s, t) with s·a + t·b = g, g the monic gcd; a and b not both zero.
+  static void xgcd(FmpqPoly& g, FmpqPoly& s, FmpqPoly& t, const FmpqPoly& a, const FmpqPoly& b) {
+    fmpq_poly_xgcd(g.p_, s.p_, t.p_, a.p_, b.p_);
+  }
+
   // The first m coefficients (zeros past the length).
   std::vector<BigRat> coefficients(std::uint64_t m) const {
     std::vector<BigRat> out(m);
