@@ -48,6 +48,10 @@ class FmpqPoly {
     fmpq_poly_sub(r.p_, a.p_, b.p_);
     return r;
   }
+  // q and r with a = q·b + r, deg r < deg b, for a non-zero b.
+  static void divrem(FmpqPoly& q, FmpqPoly& r, const FmpqPoly& a, const FmpqPoly& b) {
+    fmpq_poly_divrem(q.p_, r.p_, a.p_, b.p_);
+  }
   // The remainder of a by a non-zero b.
   static FmpqPoly rem(const FmpqPoly& a, const FmpqPoly& b) {
     FmpqPoly r;
