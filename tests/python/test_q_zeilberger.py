@@ -328,3 +328,15 @@ def test_generated_q_sums_obey_their_recurrence_at_every_claimed_n(env):
             assert any("the certificate has a pole at n = " in s for s in cert.side_conditions)
         checked += 1
     assert raised >= 2
+
+
+def test_a_failing_search_reaches_its_verdict_within_a_step_budget(env):
+    # Every probe system of Σ_k qbinomial(n, k)²·q^(−nk) up to order 3 is inconsistent; each is proved so
+    # from one modular image of full rank instead of an elimination over Q(q)(q^n), so the refusal (not a
+    # budget stop) arrives within the steps (it took tens of seconds before).
+    p, q, n, k = env
+    with pytest.raises(v.HolonomicError) as e:
+        with v.context(max_steps=100_000):
+            q_zeilberger(p.func("qbinomial", [n, k]) ** 2 * q ** (-n * k), q, n, k)
+    assert e.value.code == "E-HOLO-021"
+    assert "no verified q-recurrence of order <= 3 with certificate degree <= 6" in str(e.value)
