@@ -30,17 +30,23 @@ class FmpqPoly {
   bool is_zero() const noexcept { return fmpq_poly_is_zero(p_); }
   std::int64_t degree() const noexcept { return fmpq_poly_degree(p_); }
 
-  static FmpqPoly mul(const FmpqPoly& a, const FmpqPoly& b) {
-    FmpqPoly r;
-    fmpq_poly_mul(r.p_, a.p_, b.p_);
-    return r;
-  }
+  static FmpqPoly mul(const FmpqPoly& a, const FmpqPoly& b) { return apply<fmpq_poly_mul>(a, b); }
+  static FmpqPoly sub(const FmpqPoly& a, const FmpqPoly& b) { return apply<fmpq_poly_sub>(a, b); }
+  // The remainder and the quotient of a by a non-zero b.
+  static FmpqPoly rem(const FmpqPoly& a, const FmpqPoly& b) { return apply<fmpq_poly_rem>(a, b); }
+  static FmpqPoly quo(const FmpqPoly& a, const FmpqPoly& b) { return apply<fmpq_poly_div>(a, b); }
 
   // The monic gcd (zero when both are zero).
-  static FmpqPoly gcd(const FmpqPoly& a, const FmpqPoly& b) {
-    FmpqPoly g;
-    fmpq_poly_gcd(g.p_, a.p_, b.p_);
-    return g;
+  static FmpqPoly gcd(const FmpqPoly& a, const FmpqPoly& b) { return apply<fmpq_poly_gcd>(a, b); }
+
+  // q and r with a = q·b + r, deg r < deg b, for a non-zero b.
+  static void divrem(FmpqPoly& q, FmpqPoly& r, const FmpqPoly& a, const FmpqPoly& b) {
+    fmpq_poly_divrem(q.p_, r.p_, a.p_, b.p_);
+  }
+
+  // (g, s, t) with s·a + t·b = g, g the monic gcd; a and b not both zero.
+  static void xgcd(FmpqPoly& g, FmpqPoly& s, FmpqPoly& t, const FmpqPoly& a, const FmpqPoly& b) {
+    fmpq_poly_xgcd(g.p_, s.p_, t.p_, a.p_, b.p_);
   }
 
   // The first m coefficients (zeros past the length).
@@ -53,6 +59,13 @@ class FmpqPoly {
   std::vector<BigRat> coefficients() const { return coefficients(static_cast<std::uint64_t>(fmpq_poly_length(p_))); }
 
  private:
+  template <void (*Op)(fmpq_poly_struct*, const fmpq_poly_struct*, const fmpq_poly_struct*)>
+  static FmpqPoly apply(const FmpqPoly& a, const FmpqPoly& b) {
+    FmpqPoly r;
+    Op(r.p_, a.p_, b.p_);
+    return r;
+  }
+
   fmpq_poly_t p_;
 };
 

@@ -69,6 +69,13 @@ std::pair<RatUniPoly, RatUniPoly> RatUniPoly::divrem(const RatUniPoly& a, const 
   const RatUniPoly bt = trim(b);
   const std::size_t n = bt.coefficients.size();
   if (n == 0) panic(panic_text::kDivisionByZero);
+  // Past a few terms in FLINT, as in mul: the schoolbook remainders of long
+  // polynomials over Q took seconds (the q-Zeilberger field's denominators).
+  if ((n > 8 || a.coefficients.size() > 16) && !a.coefficients.empty() && a.coefficients.back().sign() != 0) {
+    FmpqPoly fq, fr;
+    FmpqPoly::divrem(fq, fr, FmpqPoly(a.coefficients), FmpqPoly(bt.coefficients));
+    return {RatUniPoly{fq.coefficients()}, RatUniPoly{fr.coefficients()}};
+  }
   const BigRat& lc = bt.coefficients.back();
   RatUniPoly r = a;
   RatUniPoly q;

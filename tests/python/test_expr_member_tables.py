@@ -43,7 +43,7 @@ def test_totals():
     assert len(methods) == 231
     assert sum(sig == "($self)" for _, sig in methods) == 135
     assert len(static) == 34 and sum(sig == "()" for _, sig in static) == 8
-    assert sum(len(ms["properties"]) for ms in all_members) == 214  # with OdeTrajectory.n_evaluations
+    assert sum(len(ms["properties"]) for ms in all_members) == 215  # with OdeTrajectory.n_evaluations and QZeilbergerCertificate.boundary_valid_from
     assert sum(len(ms["attributes"]) for ms in all_members) == 8
     # slot entries: the slots above, 13 constructors, and Domain's repr given by both tables
     constructible = sum(c.__text_signature__ is not None for c in CLASSES)

@@ -265,3 +265,78 @@ def test_budget_stops_raise_the_budget_error(env, ctx, budget_code):
     assert e.value.code == budget_code
     # the stop does not leak into the next call
     assert q_zeilberger(p.func("qbinomial", [n, k]), q, n, k).order == 2
+
+
+def random_q_summand(rng, p, q, n, k):
+    """A shifted q-binomial times q^(c1·k(k−1)/2 + c2·n·k + c3·k), z^k and sometimes 1 − q^(n+k+s): the
+    expression and its value from the definitions."""
+    a, b = rng.choice([(0, 0), (1, 0), (0, 1), (1, 1), (2, 1), (0, -1)])
+    c1, c2, c3 = rng.randint(0, 2), rng.randint(-1, 1), rng.randint(-1, 1)
+    z = rng.choice([1, -1, 2, -2, Fraction(1, 2)])
+    s = rng.choice([None, None, None, 0, 1, 2])
+    return q_summand(p, q, n, k, a, b, c1, c2, c3, z, s)
+
+
+def q_summand(p, q, n, k, a, b, c1, c2, c3, z, s=None):
+    z = Fraction(z)
+    expr = p.func("qbinomial", [n + a, k + b]) * q ** (c1 * k * (k - 1) / 2 + c2 * n * k + c3 * k)
+    expr = expr * p.rational(z.numerator, z.denominator) ** k
+    if s is not None:
+        expr = expr * (1 - q ** (n + k + s))
+
+    def F(qv, N, K):
+        f = product(qbin(qv, N + a, K + b), qv ** (c1 * K * (K - 1) // 2 + c2 * N * K + c3 * K), z**K)
+        return f if f is None or s is None else f * (1 - qv ** (N + K + s))
+    return expr, F
+
+
+def test_generated_q_sums_obey_their_recurrence_at_every_claimed_n(env):
+    # Thirty certificates whose sum recurrence is claimed: at random rational q the relation holds on
+    # sums evaluated here from the definitions at every n from boundary_valid_from on, and every n ≥ 0
+    # at which it fails lies below it. The first two summands have a certificate with a pole at n = 0,
+    # where the relation is false.
+    p, q, n, k = env
+    rng = random.Random(2024)
+    fixed = [q_summand(p, q, n, k, 0, 0, 1, 1, 0, -1), q_summand(p, q, n, k, 0, 1, 1, 1, 1, -1)]
+    checked, raised = 0, 0
+    while checked < 30:
+        term, F = fixed.pop(0) if fixed else random_q_summand(rng, p, q, n, k)
+        try:
+            with v.context(max_steps=20_000):  # a step budget keeps the slow searches out, deterministically
+                cert = q_zeilberger(term, q, n, k, max_order=2)
+        except (v.HolonomicError, v.BudgetExceededError):
+            continue
+        if cert.boundary != "vanishes":
+            assert cert.boundary_valid_from is None and not cert.implies_sum_recurrence
+            continue
+        start = cert.boundary_valid_from
+        assert f"for every integer n >= {start} at which" in cert.side_conditions[0]
+        assert cert.boundary_reason.endswith(f"for every n >= {start}")
+        a = [as_fn(c) for c in cert.coeffs]
+        qv = random_q(rng)
+        sums = {}
+
+        def S(N):
+            if N not in sums:
+                sums[N] = sum(F(qv, N, K) for K in range(-4, N + 6))
+            return sums[N]
+        for N in range(0, start + 6):
+            holds = sum(ai(qv, N, 0) * S(N + i) for i, ai in enumerate(a)) == 0
+            assert holds or N < start, (str(term), N, start)
+        if start > 0:
+            raised += 1
+            assert any("the certificate has a pole at n = " in s for s in cert.side_conditions)
+        checked += 1
+    assert raised >= 2
+
+
+def test_a_failing_search_reaches_its_verdict_within_a_step_budget(env):
+    # Every probe system of Σ_k qbinomial(n, k)²·q^(−nk) up to order 3 is inconsistent; each is proved so
+    # from one modular image of full rank instead of an elimination over Q(q)(q^n), so the refusal (not a
+    # budget stop) arrives within the steps (it took tens of seconds before).
+    p, q, n, k = env
+    with pytest.raises(v.HolonomicError) as e:
+        with v.context(max_steps=100_000):
+            q_zeilberger(p.func("qbinomial", [n, k]) ** 2 * q ** (-n * k), q, n, k)
+    assert e.value.code == "E-HOLO-021"
+    assert "no verified q-recurrence of order <= 3 with certificate degree <= 6" in str(e.value)

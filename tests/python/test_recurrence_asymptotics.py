@@ -133,11 +133,14 @@ def test_exact_values_singular_indices_and_evidence(pool):
     assert vt.asymptotics_from_recurrence([[-1, -2], [-3, 1]], n).singular_indices() == [3]
     later = vt.asymptotics_from_recurrence([[-1, -2], [-3, 1]], n, start=5)
     assert later.singular_indices() == [] and later.singular_indices_complete
-    # The constant solution of u(n+2) = 3u(n+1) − 2u(n) does not follow ρ = 2.
+    # The constant solution of u(n+2) = 3u(n+1) − 2u(n) has no component along ρ = 2, but finitely many
+    # terms do not prove that: it is reported as not checked, with the reason.
     flat = vt.asymptotics_from_recurrence([[2], [-3], [1]], n, terms=[1, 1])
-    assert flat.follows_dominant_root is False and flat.connection_constant is None
-    assert ("checked", "the sequence's component along the dominant characteristic root is zero — it grows more "
-            "slowly than the recurrence's generic solution, so ρ is not its growth rate") in flat.report().hypotheses
+    assert flat.follows_dominant_root is None and flat.connection_constant is None
+    assert ("assumed", "the sequence's component along the dominant characteristic root is non-zero; Poincaré's "
+            "conclusion is only that u(n+1)/u(n) tends to *some* root, and this was not checked — u(N)/(ρ^N·N^α) was "
+            "computed from the exact terms up to N = 1024 and did not settle, which a zero component and a slowly "
+            "converging non-zero one both produce") in flat.report().hypotheses
 
 
 def test_coefficient_forms_and_refusals(pool):
@@ -182,3 +185,76 @@ def test_a_step_budget_stops_the_forward_run(pool):
             vt.asymptotics_from_recurrence([[-2, -4], [2, 1]], n, terms=[1])
     finally:
         vt.pop_budget()
+
+
+def exact_terms(p, u0, u1, last):
+    """u(0) … u(last) of p_0(n)·u(n) + p_1(n)·u(n+1) + p_2(n)·u(n+2) = 0, p_i(n) = a_i + b_i·n, as
+    (numerator, denominator) pairs: exact rational arithmetic without a gcd at every step."""
+    ev = lambda c, m: c[0] + c[1] * m
+    num = [u0.numerator * u1.denominator, u1.numerator * u0.denominator]
+    den = [u0.denominator * u1.denominator] * 2
+    for k in range(2, last + 1):
+        m = k - 2
+        # den(m+1) = den(m)·p_2(m−1), so u(m) = num(m)·p_2(m−1)/den(m+1).
+        prev = ev(p[2], m - 1) if m >= 1 else 1
+        num.append(-(ev(p[0], m) * num[m] * prev + ev(p[1], m) * num[m + 1]))
+        den.append(den[k - 1] * ev(p[2], m))
+    return list(zip(num, den))
+
+
+def random_order2(rng):
+    """p_i = a_i + b_i·n with rational characteristic roots of distinct moduli (ratio at most 9/10), a leading
+    coefficient without a zero at n ≥ 0, and |α| ≤ 20."""
+    while True:
+        b2 = rng.choice([1, 2, 3])
+        r1, r2 = (Fraction(rng.randint(-9, 9), rng.randint(1, 3)) for _ in range(2))
+        rho, other = (r1, r2) if abs(r1) > abs(r2) else (r2, r1)
+        if rho == 0 or abs(other) > Fraction(9, 10) * abs(rho):
+            continue
+        d = rho.denominator * other.denominator
+        b = [int(b2 * rho * other * d), int(-b2 * (rho + other) * d), b2 * d]
+        a = [rng.randint(-30, 30) for _ in range(3)]
+        if a[2] % b[2] == 0 and -a[2] // b[2] >= 0:
+            continue
+        alpha = -(a[0] + a[1] * rho + a[2] * rho**2) / (rho * (b[1] + 2 * b[2] * rho))
+        if abs(alpha) <= 20:
+            return [(a[i], b[i]) for i in range(3)], rho, alpha
+
+
+def test_generated_order2_family_claims_only_what_the_exact_terms_show(pool):
+    # A fit that has not settled by N = 1024 (large |α|, so large corrections in 1/N) is not a proved zero
+    # component; a constant reported as converged is the one the exact terms extrapolate to far beyond the
+    # fitted indices (N = 3000 … 4000, Richardson in 1/N at 60 digits).
+    n = pool.symbol("n")
+    rng = __import__("random").Random(7)
+    cases = [([(-2, -1), (3, -3), (-1, -2)], Fraction(-1), Fraction(-6), Fraction(2), Fraction(3))]
+    while len(cases) < 60:
+        p, rho, alpha = random_order2(rng)
+        u0, u1 = Fraction(rng.randint(-5, 5)), Fraction(rng.randint(-5, 5))
+        cases.append((p, rho, alpha, u0, u1 if (u0, u1) != (0, 0) else Fraction(1)))
+    mp.mp.dps = 60
+    seen = set()
+    for i, (p, rho, alpha, u0, u1) in enumerate(cases):
+        u = exact_terms(p, u0, u1, 4000)
+        # Every other case starts at n = 1: with ρ < 0 the fitted indices are then odd, and C keeps its sign.
+        start = i % 2
+        r = vt.asymptotics_from_recurrence([list(c) for c in p], n, terms=u[start:start + 2], start=start)
+        assert r.verdict == "single_dominant_root" and r.growth_rate == pytest.approx(float(rho), rel=1e-12)
+        assert r.polynomial_exponent == pytest.approx(float(alpha), rel=1e-12, abs=1e-12)
+        points = list(range(3000, 4001, 100))
+        rho_mp, alpha_mp = mp.mpf(rho.numerator) / rho.denominator, mp.mpf(alpha.numerator) / alpha.denominator
+        values = [mp.mpf(u[N][0]) / u[N][1] / (rho_mp**N * mp.mpf(N) ** alpha_mp) for N in points]
+        c_ref = richardson(values, points)
+        # The oracle converged, so every generated sequence has a non-zero dominant component.
+        assert abs(c_ref - richardson(values[::2], points[::2])) <= 1e-4 * abs(c_ref)
+        statuses = dict((text.split(";")[0].split(":")[0], flag) for flag, text in r.report().hypotheses)
+        assert r.follows_dominant_root is not False, p
+        assert "the sequence's component along the dominant characteristic root is zero — it grows more slowly " \
+            "than the recurrence's generic solution, so ρ is not its growth rate" not in statuses
+        if r.follows_dominant_root is None:
+            assert r.connection_constant is None and r.leading_term is None
+        if r.connection_constant_converged:
+            assert abs(r.connection_constant - float(c_ref)) <= 1e-3 * abs(float(c_ref)), (p, c_ref)
+        seen.add((r.follows_dominant_root, r.leading_term is not None))
+    # The family reaches both outcomes: constants checked and fits left unsettled.
+    assert (True, True) in seen and (None, False) in seen

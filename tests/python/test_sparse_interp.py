@@ -68,11 +68,23 @@ def test_univariate_docstring_example_and_zero_oracle():
     with pytest.raises(v.SparseInterpError) as info:
         v.sparse_interp_univariate(evaluator({(2**33 + 5,): 1}, p), 1, p)
     assert info.value.code == "E-INTERP-003"
-    # A prime too large for the logarithm table is refused, not searched.
-    p = 2**61 - 1
-    with pytest.raises(v.SparseInterpError) as info:
-        v.sparse_interp_univariate(evaluator({(5,): 1}, p), 1, p)
-    assert info.value.code == "E-INTERP-003"
+    # The exponent a root stands for is found when the prime's logarithm table fits (just below 2^44) ...
+    p = int(sympy.prevprime(2**44))
+    assert v.sparse_interp_univariate(evaluator({(123456,): 7}, p), 1, p) == [(7, 123456)]
+
+
+@pytest.mark.parametrize("p", [int(sympy.nextprime(2**44)), int(sympy.prevprime(2**50)), 2**61 - 1])
+def test_primes_above_the_logarithm_table_are_refused_for_being_too_large(pool, p):
+    # ... and above it the call is refused before the oracle is asked, saying the prime is too large.
+    calls = []
+    x, y = pool.symbol("x"), pool.symbol("y")
+    for call in (lambda: v.sparse_interp_univariate(lambda t: calls.append(t) or 1, 1, p),
+                 lambda: v.sparse_interp(lambda pt: calls.append(pt) or 1, [x, y], 2, 40, p)):
+        with pytest.raises(v.SparseInterpError) as info:
+            call()
+        assert info.value.code == "E-INTERP-005"
+        assert f"prime {p} is too large" in str(info.value) and "too small" not in str(info.value)
+    assert calls == []
 
 
 @pytest.mark.parametrize("nvars", [2, 3, 4])

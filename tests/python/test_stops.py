@@ -163,6 +163,13 @@ def _engines():
         ("product_definite", lambda: v.product_definite(p.mul([(k + j) ** j for j in range(1, 300)]), k, p.integer(1), n)),
         ("series", lambda: v.series(v.exp(v.sin(x)) * v.atan(x), x, 0, 2500)),
         ("q_zeilberger", lambda: q_zeilberger(qbin(n, k) ** 4 * q ** (k**2), q, n, k)),
+        # Swollen field elements in the q-Gosper forms: a refusal after tens of seconds.
+        ("q_zeilberger_gosper", lambda: q_zeilberger(
+            p.integer(-1) ** k * q ** (-n * k - k) * qbin(n, k) * qbin(n, k + 1) ** 2, q, n, k)),
+        # 150 terms of several powers: the antiderivative's partial fractions
+        # over one common denominator of degree 600 run for minutes.
+        ("euler_maclaurin", lambda: v.euler_maclaurin(
+            p.add([1 / (k + j) ** (j % 5 + 2) for j in range(1, 151)]), k, 1, n)),
         ("q_zeilberger_sum_term", lambda: q_cert.sum_term(2000)),
         # Orders up to 8 for binomial(n, k)^6: the divisions over Q(n)[k] that
         # build each order's data take seconds, the whole search minutes.

@@ -75,7 +75,8 @@ struct ConnectionFit {
   FitStatus status = FitStatus::NoConstant;
 };
 
-// Whether the exact terms follow the dominant root.
+// Whether the exact terms follow the dominant root. DoesNotFollow is never
+// concluded from finitely many terms (a slow fit looks the same).
 enum class Component : std::uint8_t { DoesNotFollow = 0, Follows = 1, NotChecked = 2 };
 
 struct RecurrenceAsymptotics {
@@ -155,8 +156,11 @@ std::optional<std::vector<VerificationRow>> numeric_gate(const std::vector<BigRa
                                                          std::int64_t m, const GrowthLaw& law, double c);
 ExprId leading_term_expr(double c, const GrowthLaw& law, const std::optional<BigRat>& alpha_exact, ExprId n,
                          ExprPool& pool);
+// `unchecked_reason` says why the component was not checked when the terms
+// were supplied but decided nothing.
 std::vector<Hypothesis> hypotheses(const RecurrenceAsymptotics& r, const std::optional<ConnectionFit>& fit,
-                                   Component component, std::int64_t start);
+                                   Component component, std::int64_t start,
+                                   const std::string& unchecked_reason = {});
 
 // Number texts of the log: Rust-style scientific notation ("1e-6",
 // "1.250e-4").

@@ -168,7 +168,8 @@ std::optional<std::vector<std::pair<double, double>>> normalised_samples(const s
     const double wd = mpfr_get_d(w.v, MPFR_RNDN);
     if (!std::isfinite(wd)) return std::nullopt;
     ws.push_back(wd);
-    signs.push_back(u.sign());
+    // v(N) = u(N)/(ρ^N·N^α): a negative ρ contributes the sign (−1)^N.
+    signs.push_back(law.rho < 0 && (N & 1) ? -u.sign() : u.sign());
     ns.push_back(static_cast<double>(N));
   }
   if (ws.empty()) return std::nullopt;
@@ -231,7 +232,7 @@ ExprId leading_term_expr(double c, const GrowthLaw& law, const std::optional<Big
 }
 
 std::vector<Hypothesis> hypotheses(const RecurrenceAsymptotics& r, const std::optional<ConnectionFit>& fit,
-                                   Component component, std::int64_t start) {
+                                   Component component, std::int64_t start, const std::string& unchecked_reason) {
   using S = HypothesisStatus;
   std::vector<Hypothesis> out;
   out.push_back({"every coefficient of the recurrence is a polynomial in n with rational coefficients, so the "
@@ -274,9 +275,12 @@ std::vector<Hypothesis> hypotheses(const RecurrenceAsymptotics& r, const std::op
                      S::Checked});
       break;
     case Component::NotChecked:
-      out.push_back({"the sequence's component along the dominant characteristic root is non-zero; Poincaré's "
-                     "conclusion is only that u(n+1)/u(n) tends to *some* root, and this was not checked — no terms "
-                     "were supplied, or the verdict left no dominant root to check against",
+      out.push_back({fmt::format("the sequence's component along the dominant characteristic root is non-zero; "
+                                 "Poincaré's conclusion is only that u(n+1)/u(n) tends to *some* root, and this was "
+                                 "not checked — {}",
+                                 unchecked_reason.empty()
+                                     ? "no terms were supplied, or the verdict left no dominant root to check against"
+                                     : unchecked_reason),
                      S::Assumed});
       break;
     case Component::Follows:
@@ -334,6 +338,7 @@ Outcome fitted_half(RecurrenceAsymptotics r, const std::vector<QxPoly>& polys,
   const GrowthLaw law{*r.growth_rate, *r.polynomial_exponent, r.growth_rate_exact};
   std::optional<ConnectionFit> fit;
   Component component = Component::NotChecked;
+  std::string unchecked_reason;
   if (!ext) {
     log.push_back(fmt::format(
         "no connection constant: {} initial terms were supplied and {} are needed to run the recurrence forward",
@@ -343,12 +348,22 @@ Outcome fitted_half(RecurrenceAsymptotics r, const std::vector<QxPoly>& polys,
                               "the n = {} the fit needs — the leading coefficient vanishes at an integer in range, "
                               "or the terms outgrew the size cap",
                               last, n_max));
+    unchecked_reason = fmt::format("the recurrence could only be run forward from the supplied terms to n = {}", last);
   } else {
     ConnectionFit f = fit_connection_constant(*ext, start, m, law, log);
     if (f.status == FitStatus::NoConstant) {
-      log.push_back("the sequence does not follow the dominant characteristic root: u(N)/(ρ^N·N^α) does not settle, "
-                    "so its dominant component is zero and no connection constant is claimed");
-      component = Component::DoesNotFollow;
+      // Finitely many terms cannot prove a zero component: a non-zero one
+      // whose corrections in 1/N are large has not settled by N = m + 1024
+      // either. Neither is claimed.
+      log.push_back(fmt::format(
+          "u(N)/(ρ^N·N^α) does not settle over N = {} … {}: whether the sequence's component along the dominant "
+          "characteristic root is zero was not decided (a slowly converging non-zero component looks the same), "
+          "and no connection constant is claimed",
+          m + 128, n_max));
+      unchecked_reason = fmt::format(
+          "u(N)/(ρ^N·N^α) was computed from the exact terms up to N = {} and did not settle, which a zero component "
+          "and a slowly converging non-zero one both produce",
+          n_max);
     } else {
       component = Component::Follows;
       if (f.status == FitStatus::Converged) {
@@ -366,7 +381,7 @@ Outcome fitted_half(RecurrenceAsymptotics r, const std::vector<QxPoly>& polys,
   }
   r.fit = fit;
   r.component = component;
-  r.hypotheses = hypotheses(r, fit, component, start);
+  r.hypotheses = hypotheses(r, fit, component, start, unchecked_reason);
   return r;
 }
 

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "core/holonomic/qfield/guard.hpp"
+
 namespace vantorel {
 namespace {
 
@@ -27,7 +29,10 @@ BiRatFn BiRatFn::reduce(UniRatFnPoly num, UniRatFnPoly den) {
   if (all_zero(den)) return BiRatFn{std::move(num), std::move(den)};
   num = UniRatFnPoly::trim(std::move(num));
   den = UniRatFnPoly::trim(std::move(den));
-  if (num.degree() > 0 && den.degree() > 0) {
+  // Once an armed guard has tripped the work is discarded: the fraction is
+  // left unreduced (still equal), and clearing the denominators of swollen
+  // coefficients is skipped with the gcd.
+  if (num.degree() > 0 && den.degree() > 0 && !(qfield::is_armed() && qfield::entry_probe())) {
     const ClearedForm a = UniRatFnPoly::clear(num), b = UniRatFnPoly::clear(den);
     const ZxyPoly g = ZxyPoly::gcd(a.rows, b.rows);
     if (g.degree() > 0) {

@@ -19,6 +19,8 @@ std::expected<CertificateRecord, QHolonomicError> q_zeilberger(ExprId term, Expr
   if (!r) return std::unexpected(r.error());
   CertificateRecord out;
   out.verdict = check_finite(*t, r->order, options.n_min);
+  if (auto settled = settle_valid_from(out.verdict, *t, *r, options.n_min); !settled)
+    return std::unexpected(settled.error());
   out.steps.push_back(RewriteStep{"q_zeilberger_certificate", term, r->certificate_id, {}});
   out.recurrence = std::move(*r);
   out.term = std::move(*t);
@@ -39,6 +41,13 @@ std::vector<std::string> side_conditions(const QSumVerdict& v) {
                   w.n_min),
       "q is treated as transcendental: this is an identity in Q(q) and does not by itself license specialising q to "
       "a root of unity"};
+  if (!w.n_poles.empty()) {
+    std::string listed;
+    for (std::int64_t p : w.n_poles) listed += (listed.empty() ? "" : ", ") + std::to_string(p);
+    out.push_back(fmt::format("this verdict is claimed for integers n >= {} only: the certificate has a pole at n = {}, "
+                              "where the telescoping identity does not hold",
+                              w.n_min, listed));
+  }
   if (w.window)
     out.push_back(fmt::format(
         "the sum over all integer k is the finite sum over {} <= k <= {}, where the summand was proved to vanish "

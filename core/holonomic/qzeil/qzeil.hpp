@@ -30,6 +30,17 @@ struct CertificateRecord {
 std::expected<CertificateRecord, QHolonomicError> q_zeilberger(ExprId term, ExprId q, ExprId n, ExprId k,
                                                               ExprPool& pool, const QZeilbergerOptions& options);
 
+// The integers j at which p(q^j) = 0, ascending.
+std::vector<std::int64_t> q_power_roots(const UniRatFnPoly& p);
+// The integers n at which a coefficient of R has a pole or R's denominator
+// vanishes for every k, ascending.
+std::vector<std::int64_t> poles_in_n(const TriRatFn& r);
+// A "vanishes" verdict raised past the certificate's poles in n, then
+// checked on the exact sums at its first values of n (a failure there makes
+// it "unknown"). The error is a budget stop.
+std::expected<void, QHolonomicError> settle_valid_from(QSumVerdict& verdict, const QHyperTerm& term,
+                                                       const QZeilbergerResult& rec, std::int64_t n_min);
+
 // The statements the certificate makes about its verdict.
 std::vector<std::string> side_conditions(const QSumVerdict& v);
 std::string boundary_word(const QSumVerdict& v);

@@ -9,6 +9,88 @@ namespace {
 
 using Poly = BiRatFnPoly;
 
+// Arithmetic modulo the Mersenne prime 2^61 − 1.
+constexpr std::uint64_t kP = (std::uint64_t{1} << 61) - 1;
+std::uint64_t mulm(std::uint64_t a, std::uint64_t b) { return static_cast<std::uint64_t>((unsigned __int128)a * b % kP); }
+std::uint64_t addm(std::uint64_t a, std::uint64_t b) { return (a + b) % kP; }
+std::uint64_t powm(std::uint64_t a, std::uint64_t e) {
+  std::uint64_t r = 1;
+  for (; e; e >>= 1, a = mulm(a, a))
+    if (e & 1) r = mulm(r, a);
+  return r;
+}
+std::uint64_t invm(std::uint64_t a) { return powm(a, kP - 2); }
+
+// The image of an element of Q(q)(y) at q = q0, y = y0 modulo kP; none when
+// a denominator vanishes there.
+std::optional<std::uint64_t> rat_image(const BigRat& c) {
+  const std::uint64_t d = mpz_fdiv_ui(mpq_denref(c.get()), kP);
+  if (d == 0) return std::nullopt;
+  return mulm(mpz_fdiv_ui(mpq_numref(c.get()), kP), invm(d));
+}
+std::optional<std::uint64_t> poly_image(const RatUniPoly& p, std::uint64_t x) {
+  std::uint64_t v = 0;
+  for (std::size_t i = p.coefficients.size(); i-- > 0;) {
+    auto c = rat_image(p.coefficients[i]);
+    if (!c) return std::nullopt;
+    v = addm(mulm(v, x), *c);
+  }
+  return v;
+}
+std::optional<std::uint64_t> uni_image(const UniRatFn& f, std::uint64_t q0) {
+  auto n = poly_image(f.num, q0), d = f.den.is_zero() ? std::optional<std::uint64_t>(1) : poly_image(f.den, q0);
+  if (!n || !d || *d == 0) return std::nullopt;
+  return mulm(*n, invm(*d));
+}
+std::optional<std::uint64_t> unipoly_image(const UniRatFnPoly& p, std::uint64_t q0, std::uint64_t y0) {
+  std::uint64_t v = 0;
+  for (std::size_t i = p.c.size(); i-- > 0;) {
+    auto c = uni_image(p.c[i], q0);
+    if (!c) return std::nullopt;
+    v = addm(mulm(v, y0), *c);
+  }
+  return v;
+}
+std::optional<std::uint64_t> image(const BiRatFn& b, std::uint64_t q0, std::uint64_t y0) {
+  if (b.is_zero()) return 0;
+  auto n = unipoly_image(b.num, q0, y0), d = unipoly_image(b.den, q0, y0);
+  if (!n || !d || *d == 0) return std::nullopt;
+  return mulm(*n, invm(*d));
+}
+
+// True when [M | b] has rank U + 1 at one point modulo a prime: its rank
+// over Q(q)(y) is then at least U + 1, above the rank of M, so M·v = b has
+// no solution. False decides nothing.
+bool proved_inconsistent(const std::vector<std::vector<BiRatFn>>& M, const std::vector<BiRatFn>& b) {
+  const std::size_t E = M.size(), U = E == 0 ? 0 : M[0].size();
+  if (E < U + 1) return false;
+  constexpr std::uint64_t q0 = 1234567891, y0 = 987654321987;
+  std::vector<std::vector<std::uint64_t>> A(E, std::vector<std::uint64_t>(U + 1));
+  for (std::size_t r = 0; r < E; ++r) {
+    if (budget::is_cancelled()) return false;
+    for (std::size_t c = 0; c <= U; ++c) {
+      auto v = image(c < U ? M[r][c] : b[r], q0, y0);
+      if (!v) return false;
+      A[r][c] = *v;
+    }
+  }
+  std::size_t rank = 0;
+  for (std::size_t c = 0; c <= U && rank < E; ++c) {
+    std::size_t p = rank;
+    while (p < E && A[p][c] == 0) ++p;
+    if (p == E) return false;  // a column without a pivot: the rank is below U + 1
+    std::swap(A[p], A[rank]);
+    const std::uint64_t inv = invm(A[rank][c]);
+    for (std::size_t r = rank + 1; r < E; ++r) {
+      if (A[r][c] == 0) continue;
+      const std::uint64_t f = mulm(A[r][c], inv);
+      for (std::size_t j = c; j <= U; ++j) A[r][j] = addm(A[r][j], kP - mulm(f, A[rank][j]));
+    }
+    ++rank;
+  }
+  return rank == U + 1;
+}
+
 }  // namespace
 
 std::vector<zeilberger::Probe> probe_plan(const QZeilbergerOptions& o) {
@@ -41,6 +123,9 @@ std::optional<GosperForm> gosper_form(const Poly& A0, const Poly& B0) {
 
 std::expected<std::optional<std::vector<BiRatFn>>, QHolonomicError> solve_system(std::vector<std::vector<BiRatFn>> M,
                                                                                std::vector<BiRatFn> b) {
+  // Most probes of a failing search have no solution, and the exact
+  // elimination over Q(q)(y) is the slow way to learn that.
+  if (proved_inconsistent(M, b)) return std::optional<std::vector<BiRatFn>>{};
   const std::size_t E = M.size(), U = E == 0 ? 0 : M[0].size();
   std::size_t rank = 0;
   for (std::size_t col = 0; col < U && rank < E; ++col) {

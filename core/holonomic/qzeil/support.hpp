@@ -75,7 +75,12 @@ struct SummandSupport {
 namespace verdict {
 struct Vanishes {
   std::optional<std::pair<std::string, std::string>> window;
+  // The least n from which the recurrence for the sum is claimed: the
+  // option's n_min, raised past the integers in `n_poles`.
   std::int64_t n_min = 0;
+  // Integers n ≥ the option's n_min at which the certificate has no value,
+  // ascending; there the telescoping identity does not specialise.
+  std::vector<std::int64_t> n_poles;
 };
 struct Unknown {
   std::string reason;

@@ -190,7 +190,9 @@ std::optional<P> inv_mod(const P& a, const P& m, const F& f = F{}) {
 
 // The instances by name.
 inline std::pair<QPoly, QPoly> div_rem_q(const QPoly& a, const QPoly& b) { return div_rem(a, b); }
-inline std::tuple<QPoly, QPoly, QPoly> xgcd_q(const QPoly& a, const QPoly& b) { return xgcd(a, b); }
+// Through FLINT's multimodular gcd: Euclid over Q swells its coefficients,
+// and one call on degree-200 inputs ran for minutes without a checkpoint.
+std::tuple<QPoly, QPoly, QPoly> xgcd_q(const QPoly& a, const QPoly& b);
 inline QPoly sub_q(const QPoly& a, const QPoly& b) { return sub(a, b); }
 inline QPoly mul_q(const QPoly& a, const QPoly& b) { return mul(a, b); }
 inline RatFnPoly add_ratfn(const RatFnPoly& a, const RatFnPoly& b) { return add(a, b); }

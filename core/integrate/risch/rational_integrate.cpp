@@ -2,8 +2,21 @@
 // fractions and Hermite reduction. The logarithmic part is in rational_log.cpp.
 #include "core/integrate/risch/rational_integrate.hpp"
 
+#include "core/flint/qpoly.hpp"
 #include "core/integrate/risch/field_poly.hpp"
 #include "core/integrate/risch/number_field.hpp"
+
+namespace vantorel {
+
+std::tuple<QPoly, QPoly, QPoly> field_poly::xgcd_q(const QPoly& a, const QPoly& b) {
+  const QPoly ta = QPoly::trim(a), tb = QPoly::trim(b);
+  if (ta.empty() || tb.empty()) return xgcd(ta, tb);
+  FmpqPoly g, s, t;
+  FmpqPoly::xgcd(g, s, t, FmpqPoly(ta), FmpqPoly(tb));
+  return {QPoly(g.coefficients()), QPoly(s.coefficients()), QPoly(t.coefficients())};
+}
+
+}  // namespace vantorel
 
 namespace vantorel::rational_integrate {
 
@@ -11,22 +24,36 @@ std::optional<std::vector<QPoly>> partial_fractions(const QPoly& num, const std:
   if (factors.empty()) return std::nullopt;
   const std::size_t n = factors.size();
   if (n == 1) return std::vector<QPoly>{QPoly::div_rem(num, factors[0]).second};
-  std::vector<QPoly> out;
-  QPoly rest = QPoly::trim(num);
-  for (std::size_t i = 0; i + 1 < n; ++i) {
-    QPoly P = QPoly::one();
-    for (std::size_t k = i + 1; k < n; ++k) P = QPoly::mul(P, factors[k]);
-    auto [g, s, t] = field_poly::xgcd_q(factors[i], P);
-    if (QPoly::degree(g) != 0) return std::nullopt;
-    QPoly A = QPoly::div_rem(QPoly::mul(rest, t), factors[i]).second;
-    rest = QPoly::quo(QPoly::sub(rest, QPoly::mul(A, P)), factors[i]);
-    out.push_back(std::move(A));
+  // In FLINT's arithmetic, a budget checkpoint between the steps: the
+  // schoolbook products of swollen rationals took seconds each.
+  std::vector<FmpqPoly> f;
+  for (const QPoly& x : factors) f.emplace_back(QPoly::trim(x));
+  std::vector<FmpqPoly> after(n);  // after[i] = f[i+1]·…·f[n−1]
+  after[n - 1] = FmpqPoly(QPoly::one());
+  for (std::size_t i = n - 1; i-- > 0;) {
+    if (!qpoly::budget_checkpoint()) return std::nullopt;
+    after[i] = FmpqPoly::mul(after[i + 1], f[i + 1]);
   }
-  out.push_back(std::move(rest));
+  std::vector<QPoly> out;
+  FmpqPoly rest(QPoly::trim(num)), g, s, t;
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    if (!qpoly::budget_checkpoint()) return std::nullopt;
+    // t inverts the cofactor modulo f[i]; reduced first, so the gcd runs at
+    // the factor's degree.
+    FmpqPoly::xgcd(g, s, t, f[i], FmpqPoly::rem(after[i], f[i]));
+    if (g.degree() != 0) return std::nullopt;
+    if (!qpoly::budget_checkpoint()) return std::nullopt;
+    const FmpqPoly A = FmpqPoly::rem(FmpqPoly::mul(rest, t), f[i]);
+    if (!qpoly::budget_checkpoint()) return std::nullopt;
+    rest = FmpqPoly::quo(FmpqPoly::sub(rest, FmpqPoly::mul(A, after[i])), f[i]);
+    out.emplace_back(A.coefficients());
+  }
+  out.emplace_back(rest.coefficients());
   return out;
 }
 
 std::optional<HermiteResult> hermite_reduce(const QPoly& a, const QPoly& d, ExprId var, ExprPool& pool) {
+  if (!qpoly::budget_checkpoint()) return std::nullopt;
   auto S = QPoly::squarefree_decomposition(d);
   if (!S) return std::nullopt;
   if (S->empty()) return HermiteResult{{}, a, d};
@@ -39,6 +66,7 @@ std::optional<HermiteResult> hermite_reduce(const QPoly& a, const QPoly& d, Expr
   QPoly n_star;
   IdList terms;
   for (std::size_t k = 0; k < S->size(); ++k) {
+    if (!qpoly::budget_checkpoint()) return std::nullopt;
     QPoly A = (*parts)[k];
     const QPoly& V = (*S)[k].factor;
     const std::size_t m = (*S)[k].multiplicity;

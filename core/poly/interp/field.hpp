@@ -48,8 +48,10 @@ std::optional<Residues> solve_mod_p(std::vector<Residues> matrix, Residues rhs, 
 // The smallest generator of F_p^*; 1 for p = 2. A non-prime p panics.
 std::uint64_t primitive_root(std::uint64_t p);
 // The baby-step table of discrete_log holds about sqrt(p) entries; primes
-// whose table would exceed this many (p above about 2^44) get no logarithm.
+// whose table would exceed this many (p − 1 above 2^44) get no logarithm.
 inline constexpr std::uint64_t kMaxLogTable = std::uint64_t{1} << 22;
+// The largest p − 1 with a logarithm: ceil(sqrt(p − 1)) ≤ kMaxLogTable.
+inline constexpr std::uint64_t kMaxLogOrder = kMaxLogTable * kMaxLogTable;
 // Some e with g^e = h (mod p) by baby-step giant-step; absent for h = 0,
 // when h is not a power of g, or when p is too large for the table.
 std::optional<std::uint64_t> discrete_log(std::uint64_t g, std::uint64_t h, std::uint64_t p);

@@ -86,6 +86,8 @@ std::expected<void, SparseInterpError> check_prime(std::uint64_t p, std::uint64_
 std::expected<SparseTerms, SparseInterpError> ben_or_tiwari(const ScalarOracle& oracle, std::uint64_t term_bound,
                                                             std::uint64_t p, std::uint64_t omega,
                                                             std::uint64_t& state) {
+  // Refused before the oracle is asked: no exponent could be read back.
+  if (p - 1 > kMaxLogOrder) return std::unexpected(Error::PrimeTooLarge{p});
   Residues a;
   std::uint64_t x = 1;
   // A stop of the budget ends the search as if the roots were not found;

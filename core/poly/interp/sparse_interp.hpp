@@ -33,6 +33,11 @@ struct PrimeTooSmall {
   auto fields() const { return std::tuple(prime, term_bound, twice_bound()); }
   bool operator==(const PrimeTooSmall&) const = default;
 };
+struct PrimeTooLarge {
+  std::uint64_t prime;
+  auto fields() const { return std::tuple(prime); }
+  bool operator==(const PrimeTooLarge&) const = default;
+};
 }  // namespace sparse_interp_error
 
 #define VANTOREL_ERROR_TYPE SparseInterpError

@@ -16,7 +16,7 @@ PyArgsFn py_q_zeilberger;
 
 PyArgsFn py_qz_sum_term, py_qz_specialize;
 PyUnaryFn py_qz_order, py_qz_order_is_minimal, py_qz_probes, py_qz_coeffs, py_qz_certificate,
-    py_qz_boundary, py_qz_implies, py_qz_reason, py_qz_support, py_qz_side_conditions,
+    py_qz_boundary, py_qz_implies, py_qz_reason, py_qz_valid_from, py_qz_support, py_qz_side_conditions,
     py_qz_derivation, py_qz_repr;
 
 // Never changed after creation.
@@ -47,6 +47,9 @@ struct PyQZeilbergerCertificate {
       {"boundary", &py_qz_boundary, "\"vanishes\" or \"unknown\"."},
       {"implies_sum_recurrence", &py_qz_implies, "True exactly when the boundary is \"vanishes\"."},
       {"boundary_reason", &py_qz_reason, "One sentence on the verdict."},
+      {"boundary_valid_from", &py_qz_valid_from,
+       "The least n from which the recurrence for the sum is claimed (past the certificate's poles in n), or None "
+       "when no recurrence for the sum is claimed."},
       {"support", &py_qz_support,
        "The proved window (lo, hi) in k as texts in n, or None when there is no single affine window."},
       {"side_conditions", &py_qz_side_conditions, "The hypotheses attached to the verdict; never empty."},

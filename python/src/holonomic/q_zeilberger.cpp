@@ -91,6 +91,13 @@ PyResult py_qz_implies(PyObject* self) {
 PyResult py_qz_reason(PyObject* self) {
   return with_cert<QCert>(self, [](const QCert& c) { return text(qzeil::boundary_reason(c.cert.verdict)); });
 }
+PyResult py_qz_valid_from(PyObject* self) {
+  return with_cert<QCert>(self, [](const QCert& c) -> PyResult {
+    const auto* v = std::get_if<qzeil::verdict::Vanishes>(&c.cert.verdict);
+    if (!v) return none();
+    return checked(PyLong_FromLongLong(v->n_min));
+  });
+}
 PyResult py_qz_support(PyObject* self) {
   return with_cert<QCert>(self, [](const QCert& c) -> PyResult {
     const auto* v = std::get_if<qzeil::verdict::Vanishes>(&c.cert.verdict);

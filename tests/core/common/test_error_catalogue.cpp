@@ -68,7 +68,7 @@ TEST(ErrorCatalogue, VariantCountsFollowTheCoreTypes) {
       {Family::Asymptotic, {5, 5}},      {Family::Limit, {5, 7}},      {Family::PolyConversion, {7, 7}},
       {Family::Factor, {3, 3}},          {Family::RealRoot, {3, 3}},
       {Family::Resultant, {2, 2}},       {Family::SparseGcd, {3, 3}},
-      {Family::SparseInterp, {4, 4}},    {Family::Modular, {4, 4}},
+      {Family::SparseInterp, {5, 5}},    {Family::Modular, {4, 4}},
       {Family::NumberTheory, {5, 5}},    {Family::Lattice, {4, 4}},
       {Family::Pslq, {5, 5}},
       {Family::Solver, {4, 6}},          {Family::Homotopy, {4, 4}},

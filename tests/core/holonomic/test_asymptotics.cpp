@@ -130,10 +130,11 @@ TEST_F(RecAsymTest, EventuallyZeroAndComponents) {
   auto all_zero = run({k(2), k(-3), k(1)}, std::vector<BigRat>{q(0), q(0)}, 7);
   EXPECT_EQ(std::get<verdict::EventuallyZero>(all_zero->verdict).from, 7);
 
-  // 2^n·a + b with the constant solution: the terms do not follow ρ = 2.
+  // 2^n·a + b with the constant solution: finitely many terms do not prove
+  // that the component along ρ = 2 is zero, so it is not checked.
   auto constant = run({k(2), k(-3), k(1)}, std::vector<BigRat>{q(1), q(1)});
   ASSERT_TRUE(constant);
-  EXPECT_EQ(constant->component, Component::DoesNotFollow);
+  EXPECT_EQ(constant->component, Component::NotChecked);
   EXPECT_FALSE(constant->fit);
   EXPECT_FALSE(constant->leading_term);
 
