@@ -76,7 +76,7 @@ C exp(const C& a) {
 
 class Evaluator {
  public:
-  Evaluator(const BallEnv& env, ExprId root, C root_value, const ExprPool& pool)
+  Evaluator(const BallEnv& env, std::optional<ExprId> root, std::optional<C> root_value, const ExprPool& pool)
       : env_(env), root_(root), root_value_(std::move(root_value)), pool_(pool) {}
 
   std::optional<C> operator()(ExprId id) {
@@ -90,7 +90,12 @@ class Evaluator {
   std::uint32_t prec() const { return env_.prec; }
 
   std::optional<C> compute(ExprId id) {
-    if (id == root_) return root_value_;
+    if (root_ && id == *root_) return root_value_;
+    if (const auto* rs = pool_.node(id).get_if<node::RootSum>()) {
+      auto b = root_sum_ball(env_, *rs, pool_);
+      if (!b) return std::nullopt;
+      return real(std::move(*b), prec());
+    }
     if (pool_.is_imaginary_unit(id)) return C{ArbBall::exact_si(0, prec()), ArbBall::exact_si(1, prec())};
     const ExprData& n = pool_.node(id);
     switch (n.kind()) {
@@ -170,8 +175,8 @@ class Evaluator {
   }
 
   const BallEnv& env_;
-  ExprId root_;
-  C root_value_;
+  std::optional<ExprId> root_;
+  std::optional<C> root_value_;
   const ExprPool& pool_;
   std::unordered_map<ExprId, std::optional<C>> memo_;
 };
@@ -182,6 +187,10 @@ ArbBall part(const BigFloat& mid, const BigFloat& rad, std::uint32_t prec) {
 
 }  // namespace
 
+std::optional<ComplexBall> eval_complex_ball(const BallEnv& env, ExprId e, const ExprPool& pool) {
+  return Evaluator(env, std::nullopt, std::nullopt, pool)(e);
+}
+
 std::optional<ArbBall> root_sum_ball(const BallEnv& env, const node::RootSum& rs, const ExprPool& pool) {
   auto up = UniPoly::from_symbolic_rational(rs.poly, rs.var, pool);
   if (!up || up->degree() < 1 || up->degree() > kMaxDegree) return std::nullopt;
@@ -191,7 +200,7 @@ std::optional<ArbBall> root_sum_ball(const BallEnv& env, const node::RootSum& rs
   C sum = real(ArbBall::exact_si(0, prec), prec);
   for (const flint::RootEnclosure& r : *roots) {
     C root{part(r.re_mid, r.re_rad, prec), part(r.im_mid, r.im_rad, prec)};
-    auto v = Evaluator(env, rs.var, std::move(root), pool)(rs.body);
+    auto v = Evaluator(env, rs.var, std::optional<C>(std::move(root)), pool)(rs.body);
     if (!v) return std::nullopt;
     sum = add(sum, *v);
   }

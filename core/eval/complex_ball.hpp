@@ -20,6 +20,11 @@ struct ComplexBall {
   ArbBall re, im;
 };
 
+// The complex ball of e under env (real symbols bound to real balls, "I" the
+// imaginary unit), principal branches, or none where the functions above do
+// not reach or an argument's ball touches a branch cut.
+std::optional<ComplexBall> eval_complex_ball(const BallEnv& env, ExprId e, const ExprPool& pool);
+
 // The real ball of a RootSum node under env (its free symbols other than the
 // root variable bound to real balls), or none: p not a squarefree polynomial
 // with rational coefficients of degree 1 to 64, a body outside what complex

@@ -125,3 +125,21 @@ def test_definite_integrals_through_root_sums_are_answered():
         assert value.rad < 1e-30 and abs(value.mid - expected) < 1e-13 * (1 + abs(expected)), (g, a, b)
         assert r.verification["status"] == "numerically_checked", (g, r.verification)
     assert answered >= 12
+
+
+def test_complex_limits_are_confirmed_in_complex_balls(px):
+    """Values with the imaginary unit are sampled in complex balls instead of
+    being refused as unconfirmable; a value on a branch cut (atan(2i), the
+    direct substitution for atan(x + 2i) at 0⁺) still cannot be confirmed."""
+    import mpmath
+    pool, x = px
+    i, zero = pool.imaginary_unit(), pool.integer(0)
+    cases = [((v.exp(i * x) - 1) / x, None, 1j), (v.log(x + i), "+", mpmath.log(1j)),
+             (v.sin(i * x) / x, None, 1j), ((x + i) ** 2 / (x - i), None, -1j)]
+    for e, d, expected in cases:
+        r = v.limit(e, x, zero, d)
+        assert r.verification["status"] == "numerically_checked", (e, r.verification)
+        got = complex(v.evaluate(r.value, {}, mode="complex").value)
+        assert abs(got - complex(expected)) < 1e-12, (e, got)
+    with pytest.raises(v.LimitError):
+        v.limit(v.atan(x + 2 * i), x, zero, "+")

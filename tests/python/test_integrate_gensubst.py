@@ -202,15 +202,27 @@ def test_trig_and_hyperbolic_products_family(sampled_boxes):
 
 # ---- failure texts -----------------------------------------------------------------------
 
-def test_non_elementary_reduction_is_a_decline():
-    # In t = sin x the integral is ∫ √(t³ + 1) dt, certified non-elementary
-    # in t; that is no proof about x, so the answer is never E-INT-004.
+def test_non_elementary_reduction_is_never_a_proof_about_x():
+    # In t = sin x the integral is ∫ √(t³ + 1) dt, not elementary in t; that
+    # is no proof about x, so the answer is never E-INT-004. Its elliptic
+    # antiderivative in t, written back in x, is an answer when it checks.
     pool = v.ExprPool()
     x = pool.symbol("x")
-    result = integrate(v.cos(x) * v.sqrt(v.sin(x) ** 3 + 1), x)
-    assert isinstance(result, v.IntegrationError)
-    assert result.code == "E-INT-001", result
-    assert "reported non-elementary" in str(result) and "not imported" in str(result), result
+    f = v.cos(x) * v.sqrt(v.sin(x) ** 3 + 1)
+    result = integrate(f, x)
+    if isinstance(result, v.IntegrationError):
+        assert result.code == "E-INT-001", result
+        assert "reported non-elementary" in str(result) and "not imported" in str(result), result
+    else:
+        import mpmath
+        import sympy
+        from oracles import to_sympy
+        X = sympy.Symbol("x")
+        F = sympy.lambdify(X, to_sympy(result.value, {"x": X}), [{"EllipticF": mpmath.ellipf}, "mpmath"])
+        mpmath.mp.dps = 40
+        for t in ("0.3", "1.1", "-0.4"):
+            t = mpmath.mpf(t)
+            assert abs(mpmath.diff(F, t) - mpmath.cos(t) * mpmath.sqrt(mpmath.sin(t) ** 3 + 1)) < 1e-30
 
 
 def test_placeholder_never_leaks():

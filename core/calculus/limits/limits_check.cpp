@@ -3,12 +3,14 @@
 // for k growing to 1024, each at a precision that resolves it. A value the
 // samples do not settle on, or that no sample can test, is never returned
 // by the driver.
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <vector>
 
 #include "core/calculus/limits/limits.hpp"
 #include "core/eval/ball_eval.hpp"
+#include "core/eval/complex_ball.hpp"
 #include "core/poly/multipoly.hpp"
 #include "core/simplify/ambient_facts.hpp"
 
@@ -107,9 +109,7 @@ std::optional<bool> settled_infinite(const std::vector<Sample>& run, int sign, s
   return mag[3] >= 1e12 && mag[2] <= mag[3] && mag[1] <= mag[2];
 }
 
-Confirmation judge_finite(const std::vector<Sample>& run, bool far) {
-  const std::vector<double> err = errors(run);
-  const double scale = 1 + std::fabs(run.back().value->mid_f64());
+Confirmation judge_errors(const std::vector<double>& err, double scale, bool far) {
   const std::size_t n = err.size();
   if (settled_finite(err, scale)) return Confirmation::Confirmed;
   // A run cut short by the evaluator (Si far out): agreement to 1e-9 at the
@@ -138,8 +138,75 @@ Confirmation judge_infinite(const std::vector<Sample>& run, int sign, bool far) 
   return far ? Confirmation::Inconsistent : Confirmation::Unchecked;
 }
 
+Confirmation judge_finite(const std::vector<Sample>& run, bool far) {
+  return judge_errors(errors(run), 1 + std::fabs(run.back().value->mid_f64()), far);
+}
+
+bool narrow(const ball::ComplexBall& z) {
+  const auto tiny = [](const ArbBall& b) { return mpfr_cmp_ui_2exp(b.rad().get(), 1, -200) <= 0; };
+  return (narrow(z.re) || tiny(z.re)) && (narrow(z.im) || tiny(z.im));
+}
+
+// |f − L| bounded above at the k-th abscissa of the side, in complex balls at
+// a precision that resolves both; none when no precision up to the cap does.
+std::optional<double> complex_error_at(ExprId f, ExprId var, ExprId point, bool infinite, int side, int k,
+                                       ExprId value, const ExprPool& pool) {
+  for (std::uint32_t prec = std::uint32_t(96 + (infinite ? k : 2 * k)); prec <= kMaxPrec; prec *= 2) {
+    BallEnv env(prec);
+    ArbBall x = exact_power_of_two(infinite ? k : -k, prec);
+    if (side < 0) x = ArbBall::neg(std::move(x));
+    if (!infinite) {
+      auto p = env.eval(point, pool);
+      if (!p || p->is_whole_line()) return std::nullopt;
+      x = ArbBall::add(*p, x);
+    }
+    env.bind(var, x);
+    auto fx = ball::eval_complex_ball(env, f, pool);
+    if (!fx || !narrow(*fx)) continue;
+    BallEnv consts(prec);
+    auto L = ball::eval_complex_ball(consts, value, pool);
+    if (!L || !narrow(*L)) return std::nullopt;
+    return upper_double(ArbBall::sub(fx->re, L->re).mag_upper()) + upper_double(ArbBall::sub(fx->im, L->im).mag_upper());
+  }
+  return std::nullopt;
+}
+
+// A finite complex value (the expression or the value holds the imaginary
+// unit): the same schedule and judgement on |f − L|.
+Confirmation confirm_side_complex(ExprId f, ExprId var, ExprId point, int side, ExprId value, const ExprPool& pool) {
+  const bool infinite = is_pos_infinity(point, pool) || is_neg_infinity(point, pool);
+  if (is_pos_infinity(value, pool) || is_neg_infinity(value, pool)) return Confirmation::Unchecked;
+  BallEnv consts(128);
+  auto L = ball::eval_complex_ball(consts, value, pool);
+  if (!L) return Confirmation::Unchecked;
+  const double scale = 1 + std::fabs(L->re.mid_f64()) + std::fabs(L->im.mid_f64());
+  std::vector<double> err;
+  int last_k = 0;
+  for (int k : kSchedule) {
+    if (budget::is_cancelled()) return Confirmation::Unchecked;
+    if (auto e = complex_error_at(f, var, point, infinite, side, k, value, pool)) {
+      err.push_back(*e);
+      last_k = k;
+      if (err.size() >= kMinRun && k >= 16 && settled_finite(err, scale)) return Confirmation::Confirmed;
+      continue;
+    }
+    if (err.size() >= kMinRun && last_k >= kMinLastK) break;
+    err.clear();
+  }
+  if (err.size() < kMinRun || last_k < kMinLastK) return Confirmation::Unchecked;
+  return judge_errors(err, scale, last_k >= 32);
+}
+
+bool mentions_imaginary_unit(ExprId e, const ExprPool& pool) {
+  std::set<ExprId> symbols;
+  poly::collect_free_symbols(e, pool, symbols);
+  return std::any_of(symbols.begin(), symbols.end(), [&](ExprId s) { return pool.is_imaginary_unit(s); });
+}
+
 // One side of one instance (no free symbol but var).
 Confirmation confirm_side(ExprId f, ExprId var, ExprId point, int side, ExprId value, const ExprPool& pool) {
+  if (mentions_imaginary_unit(f, pool) || mentions_imaginary_unit(value, pool))
+    return confirm_side_complex(f, var, point, side, value, pool);
   const bool infinite = is_pos_infinity(point, pool) || is_neg_infinity(point, pool);
   const bool to_pos = is_pos_infinity(value, pool), to_neg = is_neg_infinity(value, pool);
   const std::optional<ExprId> finite_value = to_pos || to_neg ? std::nullopt : std::optional<ExprId>(value);
@@ -232,8 +299,7 @@ Confirmation confirm_limit(ExprId expr, ExprId var, ExprId point, OptDirection d
   for (ExprId e : {expr, point, value}) poly::collect_free_symbols(e, pool, symbols);
   IdList params;
   for (ExprId s : symbols) {
-    if (s == var || pool.is_pi(s) || is_pos_infinity(s, pool)) continue;
-    if (pool.is_imaginary_unit(s)) return Confirmation::Unchecked;
+    if (s == var || pool.is_pi(s) || is_pos_infinity(s, pool) || pool.is_imaginary_unit(s)) continue;
     params.push_back(s);
   }
   if (params.empty()) return confirm_instance(expr, var, point, dir, value, pool);

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "core/integrate/algebraic/generator_subst.hpp"
+#include "core/integrate/driver/check.hpp"
 #include "core/kernel/display.hpp"
 #include "core/kernel/visit.hpp"
 #include "core/poly/qpoly.hpp"
@@ -161,7 +162,12 @@ std::optional<ExprId> Search::certified(const IdList& candidates, const Generato
   const gate::GateConfig config = parametrize::candidate_config(8);
   for (ExprId F : candidates) {
     if (!is_free_of_var(F, t_, pool_)) continue;
-    if (!gate::certify_on_boxes(F, gate::IntegrandProbe{std::nullopt, f_}, x_, domain_, config, pool_)) continue;
+    // Boxes bound the residual over intervals but fail near the generator's
+    // poles, where enclosures widen; the ball check at exact points then
+    // decides, proving any disagreement it finds.
+    if (!gate::certify_on_boxes(F, gate::IntegrandProbe{std::nullopt, f_}, x_, domain_, config, pool_) &&
+        engine::verify_antiderivative(F, f_, x_, pool_) == engine::Verdict::Failed)
+      continue;
     std::size_t score = 0;
     for (double p : samples_) {
       auto [ok, v] = gate::eval_f64(F, x_, pool_, p);
