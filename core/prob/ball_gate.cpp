@@ -1,0 +1,238 @@
+// The defining integral or sum of a closed form at a parameter point,
+// enclosed in a ball. The parameters are bound exactly (each point value is a
+// dyadic rational); a continuous law is integrated in its standard variable
+// (location and spread taken out, the half-line laws by their rate or scale,
+// the log-normal on the scale of its logarithm), so that a law at 10^6 or
+// of spread 10^-6 meets the quadrature at unit scale. A finite support is
+// summed term by term in balls; a large or infinite one is summed over a
+// window around its mode, the rest bounded through the log-concavity of the
+// binomial and Poisson masses and a majorant of the payoff.
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/common/function.hpp"
+#include "core/kernel/pool.hpp"
+#include "core/prob/ball_quad.hpp"
+#include "core/prob/verify.hpp"
+
+namespace vantorel::verify {
+namespace {
+
+// Past this many support points a finite sum goes by the window.
+constexpr std::uint32_t kFullSumLimit = 5000;
+
+ExprId exact_node(const BigFloat& x, ExprPool& pool) {
+  BigInt m;
+  mpfr_exp_t e = mpfr_get_z_2exp(m.get(), x.get());
+  if (mpfr_zero_p(x.get())) return pool.integer(0);
+  if (e >= 0) {
+    mpz_mul_2exp(m.get(), m.get(), static_cast<mp_bitcnt_t>(e));
+    return pool.integer_big(std::move(m));
+  }
+  BigInt den;
+  mpz_set_ui(den.get(), 1);
+  mpz_mul_2exp(den.get(), den.get(), static_cast<mp_bitcnt_t>(-e));
+  return pool.rational_big(std::move(m), std::move(den));
+}
+
+std::optional<ArbBall> ball_at(ExprId e, ExprId var, const ArbBall& x, ExprPool& pool) {
+  BallEnv env(VERIFY_PREC);
+  env.bind(var, x);
+  auto b = env.eval(e, pool);
+  if (!b || b->is_whole_line()) return std::nullopt;
+  return b;
+}
+
+std::optional<ArbBall> constant(ExprId e, ExprPool& pool) {
+  BallEnv env(VERIFY_PREC);
+  auto b = env.eval(e, pool);
+  if (!b || b->is_whole_line()) return std::nullopt;
+  return b;
+}
+
+ArbBall at_int(long k) { return ArbBall::exact_si(k, VERIFY_PREC); }
+
+void flatten(ExprId e, const ExprPool& pool, IdList& out) {
+  if (const auto* m = pool.node(e).get_if<node::Mul>()) {
+    for (ExprId c : m->factors) flatten(c, pool, out);
+    return;
+  }
+  out.push_back(e);
+}
+
+// expr = payoff · density as factors: the payoff, or none.
+std::optional<ExprId> payoff_of(ExprId expr, ExprId density, ExprPool& pool) {
+  if (expr == density) return pool.integer(1);
+  IdList have, need;
+  flatten(expr, pool, have);
+  flatten(density, pool, need);
+  for (ExprId f : need) {
+    auto it = std::find(have.begin(), have.end(), f);
+    if (it == have.end()) return std::nullopt;
+    have.erase(it);
+  }
+  if (have.empty()) return pool.integer(1);
+  return have.size() == 1 ? have[0] : pool.mul(std::move(have));
+}
+
+struct Sum {
+  std::optional<ArbBall> value;
+  std::string why;
+};
+
+Sum sum_range(ExprId e, ExprId var, long from, long to, ExprPool& pool) {
+  ArbBall s = at_int(0);
+  for (long k = from; k <= to; ++k) {
+    if ((k - from) % 256 == 0)
+      if (auto st = budget::check(); !st) return {std::nullopt, "the step budget ran out"};
+    auto t = ball_at(e, var, at_int(k), pool);
+    if (!t) return {std::nullopt, fmt::format("a term of the defining sum could not be evaluated at k = {}", k)};
+    s = ArbBall::add(s, *t);
+  }
+  return {s, {}};
+}
+
+// Σ over the support of a binomial or Poisson law (exact parameters).
+Sum discrete(ExprId e, ExprId density, ExprId var, const Distribution& law, const Support& support, ExprPool& pool) {
+  if (support.tag == Support::IntegersUpTo && support.m <= kFullSumLimit) return sum_range(e, var, 0, support.m, pool);
+  if (law.kind != DistKind::Binomial && law.kind != DistKind::Poisson) return {std::nullopt, "no window for this law"};
+  auto f = payoff_of(e, density, pool);
+  if (!f) return {std::nullopt, "the summand is not a payoff times the mass function"};
+  std::optional<ArbBall> mean, sd;
+  if (law.kind == DistKind::Poisson) {
+    mean = constant(law.params[0], pool);
+    if (mean) sd = ArbBall::sqrt(*mean);
+  } else {
+    auto p = constant(law.params[1], pool);
+    if (p) {
+      mean = ArbBall::mul(at_int(support.m), *p);
+      sd = ArbBall::sqrt(ArbBall::mul(*mean, ArbBall::sub(at_int(1), *p)));
+    }
+  }
+  if (!mean || !sd) return {std::nullopt, "the law's mean could not be evaluated"};
+  const double n = support.tag == Support::IntegersUpTo ? static_cast<double>(support.m) : 1e18;
+  const double mode = std::floor(mean->mid_f64()), s = sd->mid_f64();
+  auto mag = ballquad::majorant(*f, var, pool, VERIFY_PREC);
+  std::optional<ArbBall> tail_tol;
+  for (double width = std::ceil(10 * s + 20); width < 1e7; width *= 2) {
+    const long K1 = static_cast<long>(std::max(0.0, mode - width));
+    const long K2 = static_cast<long>(std::min(n, mode + width));
+    if (K2 - K1 > 200000) return {std::nullopt, "the window of the defining sum is too wide"};
+    ArbBall tails = at_int(0);
+    bool ok = true;
+    if (static_cast<double>(K2) < n) {
+      auto p2 = ball_at(density, var, at_int(K2), pool), p3 = ball_at(density, var, at_int(K2 + 1), pool);
+      std::optional<ArbBall> r = p2 && p3 ? ArbBall::div(*p3, *p2) : std::nullopt;
+      ok = r && mag && K2 >= 1 && mag->E.size() <= 2;
+      if (ok) {
+        ArbBall e0 = mag->E.empty() ? at_int(0) : ArbBall::from_float(mag->E[0], VERIFY_PREC);
+        ArbBall e1 = mag->E.size() < 2 ? at_int(0) : ArbBall::from_float(mag->E[1], VERIFY_PREC);
+        ArbBall B = ArbBall::from_float(mag->B, VERIFY_PREC);
+        ArbBall Bp = mpfr_sgn(mag->B.get()) > 0 ? B : at_int(0);
+        auto step = ArbBall::div(at_int(K2 + 1), at_int(K2));
+        ArbBall rho = ArbBall::mul(ArbBall::mul(ArbBall::pow(*step, Bp), ArbBall::exp(e1)), *r);
+        ArbBall gap = ArbBall::sub(at_int(1), rho);
+        ok = mpfr_sgn(gap.lower().get()) > 0;
+        if (ok) {
+          ArbBall lead = ArbBall::mul(ArbBall::mul(mag->A, ArbBall::exp(ArbBall::add(e0, ArbBall::mul(e1, at_int(K2))))),
+                                      ArbBall::mul(ArbBall::pow(at_int(K2), B), *p2));
+          auto t = ArbBall::div(lead, gap);
+          ok = t.has_value();
+          if (ok) tails = ArbBall::add(tails, ArbBall::centered(ArbBall::abs(*t).upper(), VERIFY_PREC));
+        }
+      }
+    }
+    if (ok && K1 > 0) {
+      auto p1 = ball_at(density, var, at_int(K1), pool), p0 = ball_at(density, var, at_int(K1 - 1), pool);
+      auto sup = ball_at(*f, var, ArbBall::from_endpoints(at_int(0).mid(), at_int(K1).mid(), VERIFY_PREC), pool);
+      std::optional<ArbBall> r = p1 && p0 ? ArbBall::div(*p0, *p1) : std::nullopt;
+      ok = r && sup;
+      if (ok) {
+        ArbBall gap = ArbBall::sub(at_int(1), *r);
+        ok = mpfr_sgn(gap.lower().get()) > 0;
+        if (ok) {
+          auto t = ArbBall::div(ArbBall::mul(ArbBall::mul(ArbBall::abs(*sup), *p1), *r), gap);
+          ok = t.has_value();
+          if (ok) tails = ArbBall::add(tails, ArbBall::centered(ArbBall::abs(*t).upper(), VERIFY_PREC));
+        }
+      }
+    }
+    if (!ok) return {std::nullopt, "the tails of the defining sum could not be bounded"};
+    Sum window = sum_range(e, var, K1, K2, pool);
+    if (!window.value) return window;
+    // The tails must be negligible against the window's sum.
+    BigFloat scale = window.value->mag_upper();
+    if (mpfr_cmp_ui(scale.get(), 1) < 0) mpfr_set_ui(scale.get(), 1, MPFR_RNDN);
+    mpfr_mul_d(scale.get(), scale.get(), 1e-24, MPFR_RNDN);
+    if (mpfr_cmp(tails.rad().get(), scale.get()) <= 0) return {ArbBall::add(*window.value, tails), {}};
+  }
+  return {std::nullopt, "the tails of the defining sum stay too heavy"};
+}
+
+// x written in the standard variable z, dx/dz, and z's range.
+struct Standard {
+  ExprId x_of_z, jacobian;
+  ballquad::End lo, hi;
+  std::optional<std::pair<ExprId, ExprId>> log_of_x;  // log x ↦ its value in z
+};
+
+std::optional<Standard> standard(const Distribution& law, ExprId z, ExprPool& pool) {
+  const IdList& p = law.params;
+  auto finite = [](long v) {
+    BigFloat x(VERIFY_PREC);
+    mpfr_set_si(x.get(), v, MPFR_RNDN);
+    return ballquad::End::finite(std::move(x));
+  };
+  switch (law.kind) {
+    case DistKind::Normal:
+      return Standard{pool.add({p[0], pool.mul({p[1], z})}), p[1], ballquad::End::minus_infinity(),
+                      ballquad::End::plus_infinity(), std::nullopt};
+    case DistKind::LogNormal: {
+      ExprId logx = pool.add({p[0], pool.mul({p[1], z})});
+      ExprId x = pool.func(fn::exp, {logx});
+      return Standard{x, pool.mul({p[1], x}), ballquad::End::minus_infinity(), ballquad::End::plus_infinity(),
+                      std::pair{ExprId{}, logx}};
+    }
+    case DistKind::Exponential:
+      return Standard{prob::div(z, p[0], pool), pool.pow(p[0], pool.integer(-1)), finite(0),
+                      ballquad::End::plus_infinity(), std::nullopt};
+    case DistKind::Gamma:
+      return Standard{pool.mul({p[1], z}), p[1], finite(0), ballquad::End::plus_infinity(), std::nullopt};
+    case DistKind::Uniform: {
+      ExprId w = prob::sub(p[1], p[0], pool);
+      return Standard{pool.add({p[0], pool.mul({w, z})}), w, finite(0), finite(1), std::nullopt};
+    }
+    case DistKind::Beta: return Standard{z, pool.integer(1), finite(0), finite(1), std::nullopt};
+    default: return std::nullopt;
+  }
+}
+
+}  // namespace
+
+BallDefining ball_defining(ExprId expr, ExprId var, const Distribution& dist, const AdmissiblePoint& point,
+                           ExprPool& pool) {
+  SubstMap bind;
+  for (const auto& [sym, value] : point) bind.insert_or_assign(sym, exact_node(value, pool));
+  auto bound = [&](ExprId e) { return bind.empty() ? e : pool.subs(e, bind); };
+  Distribution law = dist;
+  for (ExprId& p : law.params) p = bound(p);
+  ExprId e = bound(expr);
+  const Support support = dists::support(law, pool);
+  if (support.discrete()) {
+    ExprId density = bound(max_min_to_piecewise(dists::pdf(dist, var, pool), pool));
+    Sum s = discrete(e, density, var, law, support, pool);
+    return {s.value, s.why};
+  }
+  ExprId z = dists::fresh_var({e, var}, pool);
+  auto form = standard(law, z, pool);
+  if (!form) return {std::nullopt, "no standard variable for this law"};
+  ExprId g = e;
+  if (form->log_of_x) g = pool.subs(g, {{pool.func(fn::log, {var}), form->log_of_x->second}});
+  g = pool.mul({pool.subs(g, {{var, form->x_of_z}}), form->jacobian});
+  auto r = ballquad::integrate(g, z, form->lo, form->hi, pool);
+  return {r.value, r.why};
+}
+
+}  // namespace vantorel::verify
