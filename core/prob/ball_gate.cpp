@@ -77,6 +77,63 @@ std::optional<ExprId> payoff_of(ExprId expr, ExprId density, ExprPool& pool) {
   return have.size() == 1 ? have[0] : pool.mul(std::move(have));
 }
 
+// e at var = k with every piecewise node decided exactly (its conditions
+// compare exact rationals); none when a condition is not of that kind.
+std::optional<ExprId> decide_pieces(ExprId e, ExprPool& pool, int depth = 0) {
+  if (depth > 200) return std::nullopt;
+  const ExprData n = pool.node(e);
+  auto kids = [&](const IdList& in) -> std::optional<IdList> {
+    IdList out;
+    for (ExprId c : in) {
+      auto r = decide_pieces(c, pool, depth + 1);
+      if (!r) return std::nullopt;
+      out.push_back(*r);
+    }
+    return out;
+  };
+  if (const auto* w = n.get_if<node::Piecewise>()) {
+    for (const auto& [c, v] : w->branches) {
+      const auto* q = pool.node(c).get_if<node::Predicate>();
+      if (!q || q->args.size() != 2 || !is_relation(q->kind)) return std::nullopt;
+      auto l = prob::exact_value(q->args[0], {}, pool), r = prob::exact_value(q->args[1], {}, pool);
+      if (!l || !r) return std::nullopt;
+      const int cmp = mpq_cmp(l->get(), r->get());
+      bool holds = false;
+      switch (q->kind) {
+        case PredicateKind::Lt: holds = cmp < 0; break;
+        case PredicateKind::Le: holds = cmp <= 0; break;
+        case PredicateKind::Gt: holds = cmp > 0; break;
+        case PredicateKind::Ge: holds = cmp >= 0; break;
+        case PredicateKind::Eq: holds = cmp == 0; break;
+        default: holds = cmp != 0; break;
+      }
+      if (holds) return decide_pieces(v, pool, depth + 1);
+    }
+    return decide_pieces(w->default_value, pool, depth + 1);
+  }
+  if (const auto* a = n.get_if<node::Add>()) {
+    auto k = kids(a->terms);
+    if (!k) return std::nullopt;
+    return pool.add(std::move(*k));
+  }
+  if (const auto* m = n.get_if<node::Mul>()) {
+    auto k = kids(m->factors);
+    if (!k) return std::nullopt;
+    return pool.mul(std::move(*k));
+  }
+  if (const auto* p = n.get_if<node::Pow>()) {
+    auto b = decide_pieces(p->base, pool, depth + 1), q = decide_pieces(p->exp, pool, depth + 1);
+    if (!b || !q) return std::nullopt;
+    return pool.pow(*b, *q);
+  }
+  if (const auto* f = n.get_if<node::Func>()) {
+    auto k = kids(f->args);
+    if (!k) return std::nullopt;
+    return pool.func(f->name, std::move(*k));
+  }
+  return e;
+}
+
 struct Sum {
   std::optional<ArbBall> value;
   std::string why;
@@ -88,6 +145,8 @@ Sum sum_range(ExprId e, ExprId var, long from, long to, ExprPool& pool) {
     if ((k - from) % 256 == 0)
       if (auto st = budget::check(); !st) return {std::nullopt, "the step budget ran out"};
     auto t = ball_at(e, var, at_int(k), pool);
+    if (!t)
+      if (auto d = decide_pieces(pool.subs(e, {{var, pool.integer_i64(k)}}), pool)) t = constant(*d, pool);
     if (!t) return {std::nullopt, fmt::format("a term of the defining sum could not be evaluated at k = {}", k)};
     s = ArbBall::add(s, *t);
   }
@@ -171,6 +230,37 @@ Sum discrete(ExprId e, ExprId density, ExprId var, const Distribution& law, cons
   return {std::nullopt, "the tails of the defining sum stay too heavy"};
 }
 
+// log of a product, power or exponential written out: log(a·b) = log a +
+// log b, log(b^c) = c·log b, log(exp(u)) = u. Where a factor is negative the
+// new logarithms have no real value, so the quadrature fails there instead
+// of being wrong.
+ExprId expand_log(ExprId e, ExprPool& pool, int depth = 0) {
+  if (depth > 100) return e;
+  const ExprData n = pool.node(e);
+  auto map = [&](const IdList& in) {
+    IdList out;
+    for (ExprId c : in) out.push_back(expand_log(c, pool, depth + 1));
+    return out;
+  };
+  if (const auto* a = n.get_if<node::Add>()) return pool.add(map(a->terms));
+  if (const auto* m = n.get_if<node::Mul>()) return pool.mul(map(m->factors));
+  if (const auto* p = n.get_if<node::Pow>()) return pool.pow(expand_log(p->base, pool, depth + 1), expand_log(p->exp, pool, depth + 1));
+  const auto* f = n.get_if<node::Func>();
+  if (!f) return e;
+  if (f->name != fn::log || f->args.size() != 1) return pool.func(f->name, map(f->args));
+  ExprId u = expand_log(f->args[0], pool, depth + 1);
+  const ExprData& un = pool.node(u);
+  if (const auto* m = un.get_if<node::Mul>()) {
+    IdList terms;
+    for (ExprId c : m->factors) terms.push_back(expand_log(pool.func(fn::log, {c}), pool, depth + 1));
+    return pool.add(std::move(terms));
+  }
+  if (const auto* p = un.get_if<node::Pow>())
+    return pool.mul({p->exp, expand_log(pool.func(fn::log, {p->base}), pool, depth + 1)});
+  if (const auto* g = un.get_if<node::Func>(); g && g->name == fn::exp && g->args.size() == 1) return g->args[0];
+  return pool.func(fn::log, {u});
+}
+
 // x written in the standard variable z, dx/dz, and z's range.
 struct Standard {
   ExprId x_of_z, jacobian;
@@ -230,7 +320,7 @@ BallDefining ball_defining(ExprId expr, ExprId var, const Distribution& dist, co
   if (!form) return {std::nullopt, "no standard variable for this law"};
   ExprId g = e;
   if (form->log_of_x) g = pool.subs(g, {{pool.func(fn::log, {var}), form->log_of_x->second}});
-  g = pool.mul({pool.subs(g, {{var, form->x_of_z}}), form->jacobian});
+  g = expand_log(pool.mul({pool.subs(g, {{var, form->x_of_z}}), form->jacobian}), pool);
   auto r = ballquad::integrate(g, z, form->lo, form->hi, pool);
   return {r.value, r.why};
 }

@@ -264,6 +264,74 @@ std::optional<ArbBall> end_majorant(ExprId f, ExprId var, const BigFloat& s, con
   return ArbBall::centered(q->upper(), o.prec);
 }
 
+// ---- algebraic singularity at an end, taken out by substitution -----------------------
+// f = Π (c0 + c1·x)^c_j · h(x) with every c0 + c1·s = 0 exactly and the c_j
+// exact rationals, α = Σ c_j > −1: with x = s + σ·t^q (σ = +1 at a lower
+// end, −1 at an upper one) and q the denominator of α + 1,
+//   ∫ f dx over the end piece = ∫_0^τ q·Π (σ c1)^c_j · t^(q(α+1)−1) · h(s + σ t^q) dt,
+// whose power of t is a non-negative integer: the singularity is gone.
+struct EndForm {
+  ExprId g;  // the integrand in var, now playing t
+  long q;
+};
+
+std::optional<EndForm> end_form(ExprId f, ExprId var, const BigFloat& s, int sigma, ExprPool& pool) {
+  BigRat at;
+  mpfr_get_q(at.get(), s.get());
+  IdList factors, rest, consts;
+  flatten(f, pool, factors);
+  BigRat alpha;
+  bool singular = false;
+  for (ExprId g : factors) {
+    const auto* p = pool.node(g).get_if<node::Pow>();
+    if (p && depends(p->base, var, pool) && !depends(p->exp, var, pool)) {
+      auto c = prob::exact_value(p->exp, {}, pool);
+      auto coeffs = c ? expect::poly_coeffs(p->base, var, pool) : std::nullopt;
+      if (coeffs && coeffs->size() == 2) {
+        auto c0 = prob::exact_value((*coeffs)[0], {}, pool), c1 = prob::exact_value((*coeffs)[1], {}, pool);
+        if (c0 && c1) {
+          BigRat v;
+          mpq_mul(v.get(), c1->get(), at.get());
+          mpq_add(v.get(), v.get(), c0->get());
+          BigRat slope;
+          mpq_set(slope.get(), c1->get());
+          if (sigma < 0) mpq_neg(slope.get(), slope.get());
+          if (mpq_sgn(v.get()) == 0 && mpq_sgn(slope.get()) > 0) {
+            mpq_add(alpha.get(), alpha.get(), c->get());
+            BigInt num, den;
+            mpz_set(num.get(), mpq_numref(slope.get()));
+            mpz_set(den.get(), mpq_denref(slope.get()));
+            consts.push_back(pool.pow(pool.rational_big(std::move(num), std::move(den)), p->exp));
+            singular = true;
+            continue;
+          }
+        }
+      }
+    }
+    rest.push_back(g);
+  }
+  if (!singular) return std::nullopt;
+  BigRat a1;
+  mpq_set_ui(a1.get(), 1, 1);
+  mpq_add(a1.get(), a1.get(), alpha.get());
+  if (mpq_sgn(a1.get()) <= 0 || !mpz_fits_slong_p(mpq_denref(a1.get()))) return std::nullopt;
+  const long q = mpz_get_si(mpq_denref(a1.get()));
+  if (q > 64) return std::nullopt;
+  BigInt n;
+  mpz_sub_ui(n.get(), mpq_numref(a1.get()), 1);  // q(α+1) − 1 with q the denominator of α + 1
+  ExprId tq = pool.pow(var, pool.integer_i64(q));
+  BigInt snum, sden;
+  mpz_set(snum.get(), mpq_numref(at.get()));
+  mpz_set(sden.get(), mpq_denref(at.get()));
+  ExprId x_of_t = pool.add({pool.rational_big(std::move(snum), std::move(sden)), pool.mul({pool.integer(sigma), tq})});
+  ExprId h = rest.empty() ? pool.integer(1) : pool.subs(rest.size() == 1 ? rest[0] : pool.mul(std::move(rest)), {{var, x_of_t}});
+  IdList parts = std::move(consts);
+  parts.push_back(pool.integer_i64(q));
+  parts.push_back(pool.pow(var, pool.integer_big(std::move(n))));
+  parts.push_back(h);
+  return EndForm{pool.mul(std::move(parts)), q};
+}
+
 // ---- the panels of a finite range ---------------------------------------------------
 struct PanelRun {
   ArbBall total;
@@ -526,6 +594,12 @@ std::optional<Majorant> majorant_rec(ExprId f, ExprId var, ExprPool& pool, std::
         m.E = std::move(*E);
         return m;
       }
+      // |Π a_i|^c = Π |a_i|^c.
+      if (const auto* prod = pool.node(p->base).get_if<node::Mul>()) {
+        IdList parts;
+        for (ExprId a : prod->factors) parts.push_back(pool.pow(a, p->exp));
+        return majorant_rec(pool.mul(std::move(parts)), var, pool, prec, depth + 1);
+      }
       if (mpfr_sgn(c->lower().get()) < 0) return std::nullopt;
       auto base = majorant_rec(p->base, var, pool, prec, depth + 1);
       if (!base) return std::nullopt;
@@ -626,6 +700,32 @@ std::optional<BigFloat> tail_bound(ExprId f, ExprId var, const BigFloat& T, Expr
 Result integrate(ExprId f, ExprId var, const End& lo, const End& hi, ExprPool& pool, const Options& o) {
   Result out;
   std::string why;
+  // Constant factors are taken out once instead of once per panel model.
+  {
+    IdList factors, kept;
+    flatten(f, pool, factors);
+    ArbBall C = ArbBall::exact_si(1, o.prec);
+    bool any = false;
+    for (ExprId g : factors) {
+      if (depends(g, var, pool)) {
+        kept.push_back(g);
+        continue;
+      }
+      auto b = constant_ball(g, pool, o.prec);
+      if (!b) {
+        out.why = "a constant factor of the integrand could not be evaluated";
+        return out;
+      }
+      C = ArbBall::mul(C, *b);
+      any = true;
+    }
+    if (any) {
+      ExprId g = kept.empty() ? pool.integer(1) : kept.size() == 1 ? kept[0] : pool.mul(std::move(kept));
+      Result inner = integrate(g, var, lo, hi, pool, o);
+      if (inner.value) inner.value = ArbBall::mul(*inner.value, C);
+      return inner;
+    }
+  }
   // The core range [a, b] and its unbounded tails.
   auto fl = [&](long v) {
     BigFloat x(o.prec);
@@ -642,12 +742,48 @@ Result integrate(ExprId f, ExprId var, const End& lo, const End& hi, ExprPool& p
   }
   if (right_tail && mpfr_cmp(b.get(), a.get()) <= 0) mpfr_add_ui(b.get(), a.get(), 16, MPFR_RNDN);
   if (left_tail && mpfr_cmp(a.get(), b.get()) >= 0) mpfr_sub_ui(a.get(), b.get(), 16, MPFR_RNDN);
-  auto core = panels(f, var, a, b, !left_tail, !right_tail, pool, o, why);
+  // Singular finite ends go by their substitution over t ∈ [0, τ], the
+  // end piece being of length τ^q.
+  ArbBall ends = ArbBall::exact_si(0, o.prec);
+  bool sing_a = !left_tail, sing_b = !right_tail;
+  auto cut_end = [&](bool lower) -> bool {
+    const BigFloat& s = lower ? a : b;
+    auto form = end_form(f, var, s, lower ? 1 : -1, pool);
+    if (!form) return true;
+    BigFloat W(o.prec), tau(o.prec), len(o.prec);
+    mpfr_sub(W.get(), b.get(), a.get(), MPFR_RNDN);
+    mpfr_set_d(tau.get(), 0.5, MPFR_RNDN);
+    for (;;) {
+      mpfr_pow_ui(len.get(), tau.get(), static_cast<unsigned long>(form->q), MPFR_RNDN);  // exact: a power of 2
+      BigFloat third(o.prec);
+      mpfr_div_ui(third.get(), W.get(), 3, MPFR_RNDN);
+      if (mpfr_cmp(len.get(), third.get()) <= 0) break;
+      mpfr_mul_2si(tau.get(), tau.get(), -1, MPFR_RNDN);
+    }
+    BigFloat zero(o.prec);
+    mpfr_set_zero(zero.get(), 1);
+    auto piece = panels(form->g, var, zero, tau, false, false, pool, o, why);
+    if (!piece) return false;
+    ends = ArbBall::add(ends, piece->total);
+    if (lower) {
+      mpfr_add(a.get(), a.get(), len.get(), MPFR_RNDN);
+      sing_a = false;
+    } else {
+      mpfr_sub(b.get(), b.get(), len.get(), MPFR_RNDN);
+      sing_b = false;
+    }
+    return true;
+  };
+  if ((sing_a && !cut_end(true)) || (sing_b && !cut_end(false))) {
+    out.why = why;
+    return out;
+  }
+  auto core = panels(f, var, a, b, sing_a, sing_b, pool, o, why);
   if (!core) {
     out.why = why;
     return out;
   }
-  ArbBall total = core->total;
+  ArbBall total = ArbBall::add(core->total, ends);
   BigFloat scale(o.prec);
   mpfr_set(scale.get(), core->l1.get(), MPFR_RNDN);
   if (mpfr_cmp_ui(scale.get(), 1) < 0) mpfr_set_ui(scale.get(), 1, MPFR_RNDN);
