@@ -153,6 +153,39 @@ Sum sum_range(ExprId e, ExprId var, long from, long to, ExprPool& pool) {
   return {s, {}};
 }
 
+// Σ_{k=K1}^{K2} f(k)·p(k) with the mass p(k) carried by its exact ratio
+// p(k+1)/p(k) from one evaluation at K1 (each term otherwise costs three
+// gamma functions of arguments up to n).
+Sum mass_recurrence_sum(ExprId f, ExprId density, ExprId var, const Distribution& law, long K1, long K2,
+                        ExprPool& pool) {
+  auto pk = ball_at(density, var, at_int(K1), pool);
+  if (!pk) return {std::nullopt, "the mass could not be evaluated"};
+  std::optional<ArbBall> odds, lam, n;
+  if (law.kind == DistKind::Poisson) {
+    lam = constant(law.params[0], pool);
+  } else {
+    auto p = constant(law.params[1], pool);
+    n = constant(law.params[0], pool);
+    if (p) odds = ArbBall::div(*p, ArbBall::sub(at_int(1), *p));
+  }
+  if (!lam && !(odds && n)) return {std::nullopt, "the mass ratio could not be formed"};
+  ArbBall s = at_int(0), p = *pk;
+  for (long k = K1; k <= K2; ++k) {
+    if ((k - K1) % 256 == 0)
+      if (auto st = budget::check(); !st) return {std::nullopt, "the step budget ran out"};
+    auto fk = ball_at(f, var, at_int(k), pool);
+    if (!fk)
+      if (auto d = decide_pieces(pool.subs(f, {{var, pool.integer_i64(k)}}), pool)) fk = constant(*d, pool);
+    if (!fk) return {std::nullopt, "the payoff could not be evaluated"};
+    s = ArbBall::add(s, ArbBall::mul(*fk, p));
+    std::optional<ArbBall> r = lam ? ArbBall::div(*lam, at_int(k + 1))
+                                   : ArbBall::div(ArbBall::mul(ArbBall::sub(*n, at_int(k)), *odds), at_int(k + 1));
+    if (!r) return {std::nullopt, "the mass ratio could not be formed"};
+    p = ArbBall::mul(p, *r);
+  }
+  return {s, {}};
+}
+
 // Σ over the support of a binomial or Poisson law (exact parameters).
 Sum discrete(ExprId e, ExprId density, ExprId var, const Distribution& law, const Support& support, ExprPool& pool) {
   if (support.tag == Support::IntegersUpTo && support.m <= kFullSumLimit) return sum_range(e, var, 0, support.m, pool);
@@ -219,7 +252,8 @@ Sum discrete(ExprId e, ExprId density, ExprId var, const Distribution& law, cons
       }
     }
     if (!ok) return {std::nullopt, "the tails of the defining sum could not be bounded"};
-    Sum window = sum_range(e, var, K1, K2, pool);
+    Sum window = mass_recurrence_sum(*f, density, var, law, K1, K2, pool);
+    if (!window.value) window = sum_range(e, var, K1, K2, pool);
     if (!window.value) return window;
     // The tails must be negligible against the window's sum.
     BigFloat scale = window.value->mag_upper();

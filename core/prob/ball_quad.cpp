@@ -700,6 +700,19 @@ std::optional<BigFloat> tail_bound(ExprId f, ExprId var, const BigFloat& T, Expr
 Result integrate(ExprId f, ExprId var, const End& lo, const End& hi, ExprPool& pool, const Options& o) {
   Result out;
   std::string why;
+  if (!depends(f, var, pool)) {
+    auto c = constant_ball(f, pool, o.prec);
+    if (c && c->is_exact() && mpfr_zero_p(c->mid().get())) {
+      out.value = *c;
+    } else if (!c) {
+      out.why = "the constant integrand could not be evaluated";
+    } else if (lo.infinite || hi.infinite) {
+      out.why = "a non-zero constant over an unbounded range";
+    } else {
+      out.value = ArbBall::mul(*c, ArbBall::sub(ArbBall::from_float(hi.at, o.prec), ArbBall::from_float(lo.at, o.prec)));
+    }
+    return out;
+  }
   // Constant factors are taken out once instead of once per panel model.
   {
     IdList factors, kept;
@@ -795,7 +808,7 @@ Result integrate(ExprId f, ExprId var, const End& lo, const End& hi, ExprPool& p
     BigFloat T(o.prec);
     mpfr_set(T.get(), edge.get(), MPFR_RNDN);
     if (mpfr_cmp_ui(T.get(), 1) < 0) mpfr_set_ui(T.get(), 1, MPFR_RNDN);
-    for (int i = 0; i < 16; ++i) {
+    for (int i = 0; i < 40; ++i) {
       auto bound = tail_bound(g, var, T, pool, o.prec);
       if (bound && mpfr_cmp(bound->get(), tol.get()) <= 0) {
         if (mpfr_cmp(T.get(), edge.get()) > 0) {
@@ -806,7 +819,7 @@ Result integrate(ExprId f, ExprId var, const End& lo, const End& hi, ExprPool& p
         total = ArbBall::add(total, ArbBall::centered(*bound, o.prec));
         return true;
       }
-      mpfr_mul_ui(T.get(), T.get(), 2, MPFR_RNDN);
+      mpfr_mul_d(T.get(), T.get(), 1.25, MPFR_RNDN);
     }
     why = "no majorant of the integrand's tail was found";
     return false;

@@ -30,9 +30,9 @@ namespace vantorel::ballquad {
 
 struct Options {
   std::uint32_t prec = 192;
-  std::size_t order = 14;     // Taylor order of a panel model
-  double rel_tol = 1e-24;     // a panel is accepted when its radius is this much of its value …
-  double abs_tol = 1e-24;     // … or its share of this over the range
+  std::size_t order = 24;     // Taylor order of a panel model
+  double rel_tol = 1e-18;     // a panel is accepted when its radius is this much of its value …
+  double abs_tol = 1e-18;     // … or its share of this over the range
   std::size_t max_panels = 4000;
 };
 

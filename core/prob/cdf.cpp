@@ -262,11 +262,14 @@ ProbResult<Derivation> cdf(const Distribution& d, ExprId x, ExprPool& pool) {
     BallSign below = prob::decide_sign(prob::sub(x, lo, pool), pool);
     BallSign above = interval ? prob::decide_sign(prob::sub(x, support.hi, pool), pool) : BallSign::Negative;
     std::optional<std::int32_t> outside;
-    if (below == BallSign::Negative) outside = 0;
+    // A continuous law has no atom at the lower end: F(lo) = 0. The log-normal
+    // formula reads log 0 there and must not be substituted.
+    if (below == BallSign::Negative || below == BallSign::Zero) outside = 0;
     else if (above == BallSign::Positive || above == BallSign::Zero) outside = 1;
     if (outside) {
       ExprId value = pool.integer(*outside);
-      return Derivation{{RewriteStep{"prob_cdf_outside_support", x, value, {}}}, value};
+      const char* rule = below == BallSign::Zero ? "prob_cdf_at_lower_end_of_support" : "prob_cdf_outside_support";
+      return Derivation{{RewriteStep{rule, x, value, {}}}, value};
     }
     placed = (below == BallSign::Positive || below == BallSign::Zero) && above == BallSign::Negative;
   }

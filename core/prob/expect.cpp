@@ -331,6 +331,27 @@ ExprId shift_bound(ExprId bound, ExprId shift, ExprPool& pool) {
   return simplified(pool.add({bound, shift}), pool);
 }
 
+// 0^c → 0 for an exact positive c: an integral's antiderivative taken at a
+// lower limit of 0 leaves such powers, which the simplifier keeps.
+ExprId zero_powers(ExprId e, ExprPool& pool, int depth = 0) {
+  if (depth > 200) return e;
+  const ExprData n = pool.node(e);
+  auto map = [&](const IdList& in) {
+    IdList out;
+    for (ExprId c : in) out.push_back(zero_powers(c, pool, depth + 1));
+    return out;
+  };
+  if (const auto* a = n.get_if<node::Add>()) return pool.add(map(a->terms));
+  if (const auto* m = n.get_if<node::Mul>()) return pool.mul(map(m->factors));
+  if (const auto* f = n.get_if<node::Func>()) return pool.func(f->name, map(f->args));
+  if (const auto* p = n.get_if<node::Pow>()) {
+    if (is_integer(p->base, 0, pool))
+      if (auto c = prob::exact_value(p->exp, {}, pool); c && c->sign() > 0) return pool.integer(0);
+    return pool.pow(zero_powers(p->base, pool, depth + 1), zero_powers(p->exp, pool, depth + 1));
+  }
+  return e;
+}
+
 ProbResult<Derivation> expectation(ExprId f, ExprId x, const Distribution& dist, ExprPool& pool,
                                    const Integrator& integrator) {
   prob::set_side_conditions({});
@@ -378,7 +399,7 @@ ProbResult<Derivation> expectation(ExprId f, ExprId x, const Distribution& dist,
     breakpoints = std::move(r->second);
   }
   if (!value) return std::unexpected(value.error());
-  ExprId closed = unwrapped(simplified(*value, pool), pool);
+  ExprId closed = unwrapped(simplified(zero_powers(*value, pool), pool), pool);
   auto points = verify::admissible_points(closed, integrand, x, dist, nullptr, red.placement, pool);
   auto ev = verify::check_at_points(points, closed, integrand, x, dist, breakpoints, pool);
   if (!ev) return std::unexpected(ev.error());
