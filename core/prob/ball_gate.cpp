@@ -16,6 +16,7 @@
 #include "core/kernel/pool.hpp"
 #include "core/prob/ball_quad.hpp"
 #include "core/prob/verify.hpp"
+#include "core/simplify/rules.hpp"
 
 namespace vantorel::verify {
 namespace {
@@ -23,7 +24,9 @@ namespace {
 // Past this many support points a finite sum goes by the window.
 constexpr std::uint32_t kFullSumLimit = 5000;
 
-ExprId exact_node(const BigFloat& x, ExprPool& pool) {
+}  // namespace
+
+ExprId exact_float_node(const BigFloat& x, ExprPool& pool) {
   BigInt m;
   mpfr_exp_t e = mpfr_get_z_2exp(m.get(), x.get());
   if (mpfr_zero_p(x.get())) return pool.integer(0);
@@ -36,6 +39,8 @@ ExprId exact_node(const BigFloat& x, ExprPool& pool) {
   mpz_mul_2exp(den.get(), den.get(), static_cast<mp_bitcnt_t>(-e));
   return pool.rational_big(std::move(m), std::move(den));
 }
+
+namespace {
 
 std::optional<ArbBall> ball_at(ExprId e, ExprId var, const ArbBall& x, ExprPool& pool) {
   BallEnv env(VERIFY_PREC);
@@ -300,63 +305,169 @@ struct Standard {
   ExprId x_of_z, jacobian;
   ballquad::End lo, hi;
   std::optional<std::pair<ExprId, ExprId>> log_of_x;  // log x ↦ its value in z
+  ExprId z_of_x{};  // in the caller's variable
 };
 
-std::optional<Standard> standard(const Distribution& law, ExprId z, ExprPool& pool) {
+std::optional<Standard> standard(const Distribution& law, ExprId z, ExprId x, ExprPool& pool) {
   const IdList& p = law.params;
   auto finite = [](long v) {
-    BigFloat x(VERIFY_PREC);
-    mpfr_set_si(x.get(), v, MPFR_RNDN);
-    return ballquad::End::finite(std::move(x));
+    BigFloat f(VERIFY_PREC);
+    mpfr_set_si(f.get(), v, MPFR_RNDN);
+    return ballquad::End::finite(std::move(f));
   };
   switch (law.kind) {
     case DistKind::Normal:
       return Standard{pool.add({p[0], pool.mul({p[1], z})}), p[1], ballquad::End::minus_infinity(),
-                      ballquad::End::plus_infinity(), std::nullopt};
+                      ballquad::End::plus_infinity(), std::nullopt, prob::div(prob::sub(x, p[0], pool), p[1], pool)};
     case DistKind::LogNormal: {
       ExprId logx = pool.add({p[0], pool.mul({p[1], z})});
-      ExprId x = pool.func(fn::exp, {logx});
-      return Standard{x, pool.mul({p[1], x}), ballquad::End::minus_infinity(), ballquad::End::plus_infinity(),
-                      std::pair{ExprId{}, logx}};
+      ExprId xz = pool.func(fn::exp, {logx});
+      return Standard{xz, pool.mul({p[1], xz}), ballquad::End::minus_infinity(), ballquad::End::plus_infinity(),
+                      std::pair{ExprId{}, logx},
+                      prob::div(prob::sub(pool.func(fn::log, {x}), p[0], pool), p[1], pool)};
     }
     case DistKind::Exponential:
       return Standard{prob::div(z, p[0], pool), pool.pow(p[0], pool.integer(-1)), finite(0),
-                      ballquad::End::plus_infinity(), std::nullopt};
+                      ballquad::End::plus_infinity(), std::nullopt, pool.mul({p[0], x})};
     case DistKind::Gamma:
-      return Standard{pool.mul({p[1], z}), p[1], finite(0), ballquad::End::plus_infinity(), std::nullopt};
+      return Standard{pool.mul({p[1], z}), p[1], finite(0), ballquad::End::plus_infinity(), std::nullopt,
+                      prob::div(x, p[1], pool)};
     case DistKind::Uniform: {
       ExprId w = prob::sub(p[1], p[0], pool);
-      return Standard{pool.add({p[0], pool.mul({w, z})}), w, finite(0), finite(1), std::nullopt};
+      return Standard{pool.add({p[0], pool.mul({w, z})}), w, finite(0), finite(1), std::nullopt,
+                      prob::div(prob::sub(x, p[0], pool), w, pool)};
     }
-    case DistKind::Beta: return Standard{z, pool.integer(1), finite(0), finite(1), std::nullopt};
+    case DistKind::Beta: return Standard{z, pool.integer(1), finite(0), finite(1), std::nullopt, x};
     default: return std::nullopt;
   }
+}
+
+// The exponentials of a product gathered into one, its argument simplified:
+// (a·e^u)^c = a^c·e^(c·u) for a constant c, so e^u·(σ·e^u)^(−1) loses its
+// exponentials, which a panel model would otherwise carry as a quotient.
+ExprId merge_exponentials(ExprId e, ExprPool& pool) {
+  IdList todo{e}, kept, exponents;
+  std::vector<ExprId> powers{pool.integer(1)};
+  for (std::size_t i = 0; i < todo.size() && todo.size() < 256; ++i) {
+    ExprId f = todo[i], c = powers[i];
+    const ExprData n = pool.node(f);
+    if (const auto* m = n.get_if<node::Mul>()) {
+      for (ExprId g : m->factors) {
+        todo.push_back(g);
+        powers.push_back(c);
+      }
+      continue;
+    }
+    if (const auto* p = n.get_if<node::Pow>(); p && prob::exact_value(p->exp, {}, pool)) {
+      const auto* inner = pool.node(p->base).get_if<node::Func>();
+      if (pool.node(p->base).is<node::Mul>() || (inner && inner->name == fn::exp)) {
+        todo.push_back(p->base);
+        powers.push_back(pool.mul({c, p->exp}));
+        continue;
+      }
+    }
+    if (const auto* call = n.get_if<node::Func>(); call && call->name == fn::exp && call->args.size() == 1) {
+      exponents.push_back(pool.mul({c, call->args[0]}));
+      continue;
+    }
+    kept.push_back(c == pool.integer(1) ? f : pool.pow(f, c));
+  }
+  if (todo.size() >= 256 || exponents.size() < 2) return e;
+  kept.push_back(pool.func(fn::exp, {rules::simplify(pool.add(std::move(exponents)), pool).value}));
+  return pool.mul(std::move(kept));
+}
+
+// expr in the law's standard variable z, times dx/dz.
+ExprId in_standard(ExprId e, ExprId var, const Standard& form, ExprPool& pool) {
+  ExprId g = e;
+  if (form.log_of_x) g = pool.subs(g, {{pool.func(fn::log, {var}), form.log_of_x->second}});
+  g = expand_log(pool.mul({pool.subs(g, {{var, form.x_of_z}}), form.jacobian}), pool);
+  if (const auto* a = pool.node(g).get_if<node::Add>()) {
+    IdList terms;
+    for (ExprId t : a->terms) terms.push_back(merge_exponentials(t, pool));
+    return pool.add(std::move(terms));
+  }
+  return merge_exponentials(g, pool);
+}
+
+// The law with the point's values in place of its symbols.
+struct BoundLaw {
+  SubstMap bind;
+  Distribution law;
+  ExprId operator()(ExprId e, ExprPool& pool) const { return bind.empty() ? e : pool.subs(e, bind); }
+};
+
+BoundLaw bind_law(const Distribution& dist, const AdmissiblePoint& point, ExprPool& pool) {
+  BoundLaw b{{}, dist};
+  for (const auto& [sym, value] : point) b.bind.insert_or_assign(sym, exact_float_node(value, pool));
+  for (ExprId& p : b.law.params) p = b(p, pool);
+  return b;
 }
 
 }  // namespace
 
 BallDefining ball_defining(ExprId expr, ExprId var, const Distribution& dist, const AdmissiblePoint& point,
                            ExprPool& pool) {
-  SubstMap bind;
-  for (const auto& [sym, value] : point) bind.insert_or_assign(sym, exact_node(value, pool));
-  auto bound = [&](ExprId e) { return bind.empty() ? e : pool.subs(e, bind); };
-  Distribution law = dist;
-  for (ExprId& p : law.params) p = bound(p);
-  ExprId e = bound(expr);
+  BoundLaw bound = bind_law(dist, point, pool);
+  const Distribution& law = bound.law;
+  ExprId e = bound(expr, pool);
   const Support support = dists::support(law, pool);
   if (support.discrete()) {
-    ExprId density = bound(max_min_to_piecewise(dists::pdf(dist, var, pool), pool));
+    ExprId density = bound(max_min_to_piecewise(dists::pdf(dist, var, pool), pool), pool);
     Sum s = discrete(e, density, var, law, support, pool);
     return {s.value, s.why};
   }
   ExprId z = dists::fresh_var({e, var}, pool);
-  auto form = standard(law, z, pool);
+  auto form = standard(law, z, var, pool);
   if (!form) return {std::nullopt, "no standard variable for this law"};
-  ExprId g = e;
-  if (form->log_of_x) g = pool.subs(g, {{pool.func(fn::log, {var}), form->log_of_x->second}});
-  g = expand_log(pool.mul({pool.subs(g, {{var, form->x_of_z}}), form->jacobian}), pool);
-  auto r = ballquad::integrate(g, z, form->lo, form->hi, pool);
+  auto r = ballquad::integrate(in_standard(e, var, *form, pool), z, form->lo, form->hi, pool);
   return {r.value, r.why};
+}
+
+std::optional<ArbBall> ball_cdf_at(const Distribution& dist, ExprId var, const ArbBall& x, const AdmissiblePoint& point,
+                                   ExprPool& pool) {
+  BoundLaw bound = bind_law(dist, point, pool);
+  const Distribution& law = bound.law;
+  if (dists::support(law, pool).discrete()) return std::nullopt;
+  ExprId z = dists::fresh_var({var}, pool);
+  auto form = standard(law, z, var, pool);
+  if (!form) return std::nullopt;
+  auto zx = ball_at(form->z_of_x, var, x, pool);
+  if (!zx) return std::nullopt;
+  // ∫ up to the float z* next to z(x), plus |z* − z(x)| times the largest
+  // standard density between them.
+  BigFloat zs = zx->mid();
+  ExprId g = in_standard(bound(dists::pdf(dist, var, pool), pool), var, *form, pool);
+  ArbBall mass = ArbBall::exact_si(0, VERIFY_PREC);
+  const bool below = !form->lo.infinite && mpfr_cmp(zs.get(), form->lo.at.get()) <= 0;
+  const bool above = !form->hi.infinite && mpfr_cmp(zs.get(), form->hi.at.get()) >= 0;
+  if (above) {
+    mass = ArbBall::exact_si(1, VERIFY_PREC);
+    zs = form->hi.at;
+  } else if (below) {
+    zs = form->lo.at;
+  } else {
+    auto r = ballquad::integrate(g, z, form->lo, ballquad::End::finite(zs), pool);
+    if (!r.value) return std::nullopt;
+    mass = *r.value;
+  }
+  ArbBall zsb = ArbBall::from_float(zs, VERIFY_PREC);
+  ArbBall gap = ArbBall::abs(ArbBall::sub(zsb, *zx));
+  if (!gap.is_exact() || !mpfr_zero_p(gap.mid().get())) {
+    auto peak = ball_at(g, z, ArbBall::hull(zsb, *zx), pool);
+    if (!peak) return std::nullopt;
+    mass = ArbBall::add(mass, ArbBall::centered(ArbBall::mul(ArbBall::abs(*peak), gap).upper(), VERIFY_PREC));
+  }
+  return mass;
+}
+
+std::optional<ArbBall> ball_x_of_standard(const Distribution& dist, ExprId var, const BigFloat& z,
+                                          const AdmissiblePoint& point, ExprPool& pool) {
+  BoundLaw bound = bind_law(dist, point, pool);
+  ExprId zs = dists::fresh_var({var}, pool);
+  auto form = standard(bound.law, zs, var, pool);
+  if (!form) return std::nullopt;
+  return ball_at(form->x_of_z, zs, ArbBall::from_float(z, VERIFY_PREC), pool);
 }
 
 }  // namespace vantorel::verify

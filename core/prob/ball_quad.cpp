@@ -5,6 +5,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <span>
 #include <vector>
 
@@ -425,6 +427,7 @@ std::optional<PanelRun> panels(ExprId f, ExprId var, const BigFloat& a, const Bi
     stack.emplace_back(mid, hi);
     stack.emplace_back(lo, std::move(mid));
   }
+  if (std::getenv("BQ_DEBUG")) fprintf(stderr, "panels %zu on [%g, %g] pw=%d\n", count, a.to_double(), b.to_double(), (int)piecewise);
   return run;
 }
 

@@ -203,6 +203,7 @@ struct Gate {
     if (!value) return std::unexpected(value.error());
     if (!*value || !(*value)->finite()) return {};
     evaluated = true;
+    offset_closed((*value)->re);
     const ComplexFloat& v = **value;
     if (auto balls = ball_check(v, at)) {
       if (!*balls) return std::unexpected(balls->error());

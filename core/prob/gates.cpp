@@ -253,6 +253,7 @@ ProbResult<void> compare_outcome(const QuadOutcome& out, ExprId closed, const Ad
   if (out.rigorous) ++t.enclosed;
   auto ball = eval_ball(closed, point, pool);
   if (!ball) return {};
+  *ball = offset_closed(std::move(*ball));
   ++t.closed_evaluated;
   if (out.rigorous) {
     ArbBall q = ArbBall::from_parts(out.value, out.error, VERIFY_PREC);
@@ -316,6 +317,21 @@ std::vector<BigFloat> kinks_at(const IdList& kink_exprs, const AdmissiblePoint& 
 }
 
 }  // namespace
+
+std::atomic<double>& closed_form_offset() {
+  static std::atomic<double> offset{0};
+  return offset;
+}
+
+ArbBall offset_closed(ArbBall closed) {
+  const double e = closed_form_offset().load(std::memory_order_relaxed);
+  return e == 0 ? closed : ArbBall::add(closed, ArbBall::from_f64(e, VERIFY_PREC));
+}
+
+void offset_closed(BigFloat& closed) {
+  const double e = closed_form_offset().load(std::memory_order_relaxed);
+  if (e != 0) mpfr_add_d(closed.get(), closed.get(), e, MPFR_RNDN);
+}
 
 
 PointIntegrand integrand(ExprId expr, ExprId var, const AdmissiblePoint& point, ExprPool& pool) {

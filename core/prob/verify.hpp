@@ -6,6 +6,7 @@
 // fails to decay at every point means the quantity does not exist
 // (E-PROB-006). The quadrature is a high-precision estimate, not an
 // enclosure: the comparison tolerance absorbs the difference.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -169,10 +170,27 @@ struct BallDefining {
   std::optional<ArbBall> value;
   std::string why;
 };
+// The exact value of a float as an Integer or Rational node.
+ExprId exact_float_node(const BigFloat& x, ExprPool& pool);
 BallDefining ball_defining(ExprId expr, ExprId var, const Distribution& dist, const AdmissiblePoint& point,
                            ExprPool& pool);
 
+// F(x) of a continuous law for x in a ball (an enclosure), from its density
+// integrated on the law's standard variable; none when not enclosed.
+std::optional<ArbBall> ball_cdf_at(const Distribution& dist, ExprId var, const ArbBall& x, const AdmissiblePoint& point,
+                                   ExprPool& pool);
+// x at the standard variable's value z, as a ball.
+std::optional<ArbBall> ball_x_of_standard(const Distribution& dist, ExprId var, const BigFloat& z,
+                                          const AdmissiblePoint& point, ExprPool& pool);
+
 // ---- gates -------------------------------------------------------------------------
+// A test knob: every gate compares the closed form plus this offset (0
+// outside the tests), so the tests can show that a slightly wrong form is
+// refused by each gate.
+std::atomic<double>& closed_form_offset();
+ArbBall offset_closed(ArbBall closed);
+void offset_closed(BigFloat& closed);
+
 ProbResult<VerifyEvidence> check_at_points(const std::vector<AdmissiblePoint>& points, ExprId closed,
                                            ExprId integrand, ExprId var, const Distribution& dist,
                                            const IdList& kinks, ExprPool& pool);
