@@ -5,8 +5,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <span>
 #include <vector>
 
@@ -338,14 +336,64 @@ std::optional<EndForm> end_form(ExprId f, ExprId var, const BigFloat& s, int sig
 struct PanelRun {
   ArbBall total;
   BigFloat l1;  // Σ |mid| of the panels: the scale of the integral
+  BigFloat scale{64};  // the size of the integrand's parts (rough_scale)
 };
 
+// |f| at x with sums taken term by term in absolute value: the size of the
+// parts, which a sum that cancels (log p − log p) does not lose.
+std::optional<BigFloat> magnitude(ExprId f, ExprId var, const ArbBall& x, ExprPool& pool, std::uint32_t prec,
+                                  int depth = 0) {
+  const ExprData& n = pool.node(f);
+  const IdList* kids = nullptr;
+  if (const auto* a = n.get_if<node::Add>()) kids = &a->terms;
+  if (const auto* m = n.get_if<node::Mul>()) kids = &m->factors;
+  if (kids && depth < 8) {
+    const bool sum = n.is<node::Add>();
+    BigFloat acc(prec);
+    mpfr_set_ui(acc.get(), sum ? 0 : 1, MPFR_RNDN);
+    for (ExprId c : *kids) {
+      auto m = magnitude(c, var, x, pool, prec, depth + 1);
+      if (!m) return std::nullopt;
+      if (sum) mpfr_add(acc.get(), acc.get(), m->get(), MPFR_RNDU);
+      else mpfr_mul(acc.get(), acc.get(), m->get(), MPFR_RNDU);
+    }
+    return acc;
+  }
+  auto v = eval_over(f, var, x, pool, prec);
+  if (!v) return std::nullopt;
+  return v->mag_upper();
+}
+
+// The size of ∫_a^b |f|, roughly: (b − a) times the largest |f| at nine
+// interior points; the absolute tolerances are taken relative to it, so an
+// integrand scaled by 10^-17 is integrated as carefully as one of size 1.
+BigFloat rough_scale(ExprId f, ExprId var, const BigFloat& a, const BigFloat& b, ExprPool& pool, const Options& o) {
+  BigFloat W(o.prec), best(o.prec), at(o.prec);
+  mpfr_sub(W.get(), b.get(), a.get(), MPFR_RNDN);
+  mpfr_set_zero(best.get(), 1);
+  for (int i = 1; i <= 9; ++i) {
+    mpfr_mul_d(at.get(), W.get(), (i - 0.5) / 9.0, MPFR_RNDN);
+    mpfr_add(at.get(), at.get(), a.get(), MPFR_RNDN);
+    auto r = resolve(f, var, point(at, o.prec), pool, o.prec);
+    auto m = r ? magnitude(*r, var, point(at, o.prec), pool, o.prec) : std::nullopt;
+    if (!m) continue;
+    if (mpfr_cmp(m->get(), best.get()) > 0) mpfr_set(best.get(), m->get(), MPFR_RNDN);
+  }
+  mpfr_mul(best.get(), best.get(), W.get(), MPFR_RNDN);
+  if (mpfr_zero_p(best.get())) mpfr_set_ui_2exp(best.get(), 1, -1000, MPFR_RNDN);
+  return best;
+}
+
 std::optional<PanelRun> panels(ExprId f, ExprId var, const BigFloat& a, const BigFloat& b, bool singular_a,
-                               bool singular_b, ExprPool& pool, const Options& o, std::string& why) {
+                               bool singular_b, ExprPool& pool, const Options& o, std::string& why,
+                               const BigFloat* given_scale = nullptr) {
   const bool piecewise = has_piecewise(f, pool);
   BigFloat W(o.prec);
   mpfr_sub(W.get(), b.get(), a.get(), MPFR_RNDN);
-  PanelRun run{ArbBall::exact_si(0, o.prec), BigFloat(o.prec)};
+  const BigFloat scale = given_scale ? *given_scale : rough_scale(f, var, a, b, pool, o);
+  BigFloat end_tol(o.prec);
+  mpfr_mul_d(end_tol.get(), scale.get(), o.abs_tol, MPFR_RNDN);
+  PanelRun run{ArbBall::exact_si(0, o.prec), BigFloat(o.prec), scale};
   mpfr_set_zero(run.l1.get(), 1);
   if (mpfr_sgn(W.get()) <= 0) return run;
   std::vector<std::pair<BigFloat, BigFloat>> stack{{a, b}};
@@ -366,7 +414,7 @@ std::optional<PanelRun> panels(ExprId f, ExprId var, const BigFloat& a, const Bi
     stack.pop_back();
     mpfr_sub(w.get(), hi.get(), lo.get(), MPFR_RNDN);
     mpfr_div(share.get(), w.get(), W.get(), MPFR_RNDN);
-    mpfr_mul_d(share.get(), share.get(), o.abs_tol, MPFR_RNDN);
+    mpfr_mul(share.get(), share.get(), end_tol.get(), MPFR_RNDN);
     ExprId g = f;
     std::optional<ArbBall> I;
     if (piecewise) {
@@ -403,7 +451,7 @@ std::optional<PanelRun> panels(ExprId f, ExprId var, const BigFloat& a, const Bi
       auto J = end_majorant(g == ExprId{} ? f : g, var, at_a ? a : b, lo, hi, pool, o);
       if (J) {
         mpfr_set(rad.get(), J->rad().get(), MPFR_RNDU);
-        if (mpfr_cmp_d(rad.get(), o.abs_tol) <= 0) {
+        if (mpfr_cmp(rad.get(), end_tol.get()) <= 0) {
           run.total = ArbBall::add(run.total, *J);
           continue;
         }
@@ -427,7 +475,6 @@ std::optional<PanelRun> panels(ExprId f, ExprId var, const BigFloat& a, const Bi
     stack.emplace_back(mid, hi);
     stack.emplace_back(lo, std::move(mid));
   }
-  if (std::getenv("BQ_DEBUG")) fprintf(stderr, "panels %zu on [%g, %g] pw=%d\n", count, a.to_double(), b.to_double(), (int)piecewise);
   return run;
 }
 
@@ -801,8 +848,7 @@ Result integrate(ExprId f, ExprId var, const End& lo, const End& hi, ExprPool& p
   }
   ArbBall total = ArbBall::add(core->total, ends);
   BigFloat scale(o.prec);
-  mpfr_set(scale.get(), core->l1.get(), MPFR_RNDN);
-  if (mpfr_cmp_ui(scale.get(), 1) < 0) mpfr_set_ui(scale.get(), 1, MPFR_RNDN);
+  mpfr_max(scale.get(), core->l1.get(), core->scale.get(), MPFR_RNDN);
   BigFloat tol(o.prec);
   mpfr_mul_d(tol.get(), scale.get(), o.abs_tol, MPFR_RNDN);
   // One tail: g(y) for y ≥ T, with the core already reaching `edge`.
@@ -815,7 +861,7 @@ Result integrate(ExprId f, ExprId var, const End& lo, const End& hi, ExprPool& p
       auto bound = tail_bound(g, var, T, pool, o.prec);
       if (bound && mpfr_cmp(bound->get(), tol.get()) <= 0) {
         if (mpfr_cmp(T.get(), edge.get()) > 0) {
-          auto extra = panels(g, var, edge, T, false, false, pool, o, why);
+          auto extra = panels(g, var, edge, T, false, false, pool, o, why, &scale);
           if (!extra) return false;
           total = ArbBall::add(total, extra->total);
         }
