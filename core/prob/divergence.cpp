@@ -44,9 +44,11 @@ std::optional<std::string> proved_divergence(ExprId integrand, ExprId var, const
   if (!syms.empty()) return std::nullopt;
   ExprId inf = pool.pos_infinity(), minf = pool.mul({pool.integer(-1), inf});
   auto report = [&](std::string_view where) {
-    return fmt::format("E[f(X)] over {} diverges: f(x)·p(x) is not integrable at {} (limit comparison with "
-                       "1/|x − a|, exact)",
-                       dists::kind_name(dist.kind), where);
+    const bool infinite = where.find("∞") != std::string_view::npos;
+    return fmt::format("E[f(X)] over {} diverges: f(x)·p(x) is not integrable at {}, since {} tends to a non-zero "
+                       "limit or to ±∞ there (a limit comparison test with {})",
+                       dists::kind_name(dist.kind), where, infinite ? "x·f(x)·p(x)" : "|x − a|·f(x)·p(x)",
+                       infinite ? "1/x" : "1/|x − a|");
   };
   auto plus = std::optional(LimitDirection::Plus), minus = std::optional(LimitDirection::Minus);
   switch (support.tag) {

@@ -360,13 +360,6 @@ ProbResult<Derivation> expectation(ExprId f, ExprId x, const Distribution& dist,
       return std::unexpected(ProbError::unsupported(
           fmt::format("the variable `{}` occurs in the parameters of its own law", message_text(pool, x))));
   const Support support = dists::support(dist, pool);
-  // Every route over a finite support sums it term by term and the check
-  // sums it again; past this size neither is attempted.
-  if (support.tag == Support::IntegersUpTo && support.m >= MAX_FINITE_SUM_TERMS)
-    return std::unexpected(prob_error::NoClosedForm{
-        "E[f(X)] of a Binomial law with n > 2000",
-        "a closed-form sum of f over more than 2001 support points (the term-by-term sum and its check stop at "
-        "n = 2000)"});
   // E[0] = 0 for every law; a defining sum that is zero term by term gives
   // the check nothing to converge on.
   if (ExprId g = simplified(f, pool); is_integer(g, 0, pool))
@@ -384,6 +377,12 @@ ProbResult<Derivation> expectation(ExprId f, ExprId x, const Distribution& dist,
   if (coeffs && coeffs->size() <= MAX_MOMENT_ORDER + 1) {
     value = red.moment_expansion(f, std::move(*coeffs));
   } else if (support.tag == Support::IntegersUpTo) {
+    // The term-by-term sum lists every support point; past this size it is
+    // not attempted (a polynomial f went by the moments above).
+    if (support.m >= MAX_FINITE_SUM_TERMS)
+      return std::unexpected(prob_error::NoClosedForm{
+          "E[f(X)] of a Binomial law with n > 2000 and f not a polynomial",
+          "a closed-form sum of f over more than 2001 support points (the term-by-term sum stops at n = 2000)"});
     value = red.finite_sum(f, support.m);
   } else if (coeffs && support.tag == Support::NonNegativeIntegers) {
     value = red.moment_expansion(f, std::move(*coeffs));  // the degree refusal

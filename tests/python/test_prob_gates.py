@@ -115,6 +115,13 @@ def test_proved_divergence_is_the_only_does_not_exist(f, law):
     assert code == "E-PROB-006" and "diverges" in text, text
 
 
+def test_polynomial_expectations_of_large_binomials_go_by_the_moments():
+    p = P.symbol("p")
+    assert sympy.simplify(to_sympy(v.expectation(x**2, x, v.Binomial(num(2001), p))) -
+                          (2001 * sympy.Symbol("p") + 2001 * 2000 * sympy.Symbol("p") ** 2)) == 0
+    assert str(v.expectation(x, x, v.Binomial(num(10**6), num(Fraction(1, 2))))) == "500000"
+
+
 def test_kl_of_identical_and_shifted_normals():
     rng = random.Random(5)
     for _ in range(8):
