@@ -84,59 +84,22 @@ std::optional<ExprId> payoff_of(ExprId expr, ExprId density, ExprPool& pool) {
 
 // e at var = k with every piecewise node decided exactly (its conditions
 // compare exact rationals); none when a condition is not of that kind.
-std::optional<ExprId> decide_pieces(ExprId e, ExprPool& pool, int depth = 0) {
-  if (depth > 200) return std::nullopt;
-  const ExprData n = pool.node(e);
-  auto kids = [&](const IdList& in) -> std::optional<IdList> {
-    IdList out;
-    for (ExprId c : in) {
-      auto r = decide_pieces(c, pool, depth + 1);
-      if (!r) return std::nullopt;
-      out.push_back(*r);
+std::optional<ExprId> decide_pieces(ExprId e, ExprPool& pool) {
+  return ballquad::choose_branches(e, pool, [&](ExprId c) -> std::optional<bool> {
+    const auto* q = pool.node(c).get_if<node::Predicate>();
+    if (!q || q->args.size() != 2 || !is_relation(q->kind)) return std::nullopt;
+    auto l = prob::exact_value(q->args[0], {}, pool), r = prob::exact_value(q->args[1], {}, pool);
+    if (!l || !r) return std::nullopt;
+    const int cmp = mpq_cmp(l->get(), r->get());
+    switch (q->kind) {
+      case PredicateKind::Lt: return cmp < 0;
+      case PredicateKind::Le: return cmp <= 0;
+      case PredicateKind::Gt: return cmp > 0;
+      case PredicateKind::Ge: return cmp >= 0;
+      case PredicateKind::Eq: return cmp == 0;
+      default: return cmp != 0;
     }
-    return out;
-  };
-  if (const auto* w = n.get_if<node::Piecewise>()) {
-    for (const auto& [c, v] : w->branches) {
-      const auto* q = pool.node(c).get_if<node::Predicate>();
-      if (!q || q->args.size() != 2 || !is_relation(q->kind)) return std::nullopt;
-      auto l = prob::exact_value(q->args[0], {}, pool), r = prob::exact_value(q->args[1], {}, pool);
-      if (!l || !r) return std::nullopt;
-      const int cmp = mpq_cmp(l->get(), r->get());
-      bool holds = false;
-      switch (q->kind) {
-        case PredicateKind::Lt: holds = cmp < 0; break;
-        case PredicateKind::Le: holds = cmp <= 0; break;
-        case PredicateKind::Gt: holds = cmp > 0; break;
-        case PredicateKind::Ge: holds = cmp >= 0; break;
-        case PredicateKind::Eq: holds = cmp == 0; break;
-        default: holds = cmp != 0; break;
-      }
-      if (holds) return decide_pieces(v, pool, depth + 1);
-    }
-    return decide_pieces(w->default_value, pool, depth + 1);
-  }
-  if (const auto* a = n.get_if<node::Add>()) {
-    auto k = kids(a->terms);
-    if (!k) return std::nullopt;
-    return pool.add(std::move(*k));
-  }
-  if (const auto* m = n.get_if<node::Mul>()) {
-    auto k = kids(m->factors);
-    if (!k) return std::nullopt;
-    return pool.mul(std::move(*k));
-  }
-  if (const auto* p = n.get_if<node::Pow>()) {
-    auto b = decide_pieces(p->base, pool, depth + 1), q = decide_pieces(p->exp, pool, depth + 1);
-    if (!b || !q) return std::nullopt;
-    return pool.pow(*b, *q);
-  }
-  if (const auto* f = n.get_if<node::Func>()) {
-    auto k = kids(f->args);
-    if (!k) return std::nullopt;
-    return pool.func(f->name, std::move(*k));
-  }
-  return e;
+  });
 }
 
 struct Sum {

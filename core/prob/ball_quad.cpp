@@ -75,29 +75,27 @@ std::optional<ArbBall> eval_over(ExprId e, ExprId var, const ArbBall& x, ExprPoo
 BigFloat upper_of(const ArbBall& b) { return b.upper(); }
 
 // ---- piecewise nodes over a panel ----------------------------------------------------
-// e with every piecewise node whose branch is decided over x replaced by that
-// branch; none when some condition stays undecided.
-std::optional<ExprId> resolve(ExprId e, ExprId var, const ArbBall& x, ExprPool& pool, std::uint32_t prec, int depth = 0) {
+}  // namespace
+
+std::optional<ExprId> choose_branches(ExprId e, ExprPool& pool, const BranchTest& holds, int depth) {
   if (depth > 200) return std::nullopt;
   const ExprData n = pool.node(e);
   auto kids = [&](const IdList& in) -> std::optional<IdList> {
     IdList out;
     for (ExprId c : in) {
-      auto r = resolve(c, var, x, pool, prec, depth + 1);
+      auto r = choose_branches(c, pool, holds, depth + 1);
       if (!r) return std::nullopt;
       out.push_back(*r);
     }
     return out;
   };
   if (const auto* w = n.get_if<node::Piecewise>()) {
-    BallEnv env(prec);
-    env.bind(var, x);
     for (const auto& [c, v] : w->branches) {
-      auto t = ball::eval_predicate(env, c, pool);
-      if (t == ball::kTrue) return resolve(v, var, x, pool, prec, depth + 1);
-      if (t != ball::kFalse) return std::nullopt;
+      auto t = holds(c);
+      if (!t) return std::nullopt;
+      if (*t) return choose_branches(v, pool, holds, depth + 1);
     }
-    return resolve(w->default_value, var, x, pool, prec, depth + 1);
+    return choose_branches(w->default_value, pool, holds, depth + 1);
   }
   if (const auto* a = n.get_if<node::Add>()) {
     auto k = kids(a->terms);
@@ -110,7 +108,7 @@ std::optional<ExprId> resolve(ExprId e, ExprId var, const ArbBall& x, ExprPool& 
     return pool.mul(std::move(*k));
   }
   if (const auto* p = n.get_if<node::Pow>()) {
-    auto b = resolve(p->base, var, x, pool, prec, depth + 1), q = resolve(p->exp, var, x, pool, prec, depth + 1);
+    auto b = choose_branches(p->base, pool, holds, depth + 1), q = choose_branches(p->exp, pool, holds, depth + 1);
     if (!b || !q) return std::nullopt;
     return pool.pow(*b, *q);
   }
@@ -120,6 +118,21 @@ std::optional<ExprId> resolve(ExprId e, ExprId var, const ArbBall& x, ExprPool& 
     return pool.func(f->name, std::move(*k));
   }
   return e;
+}
+
+namespace {
+
+// e with every piecewise node whose branch is decided over x replaced by that
+// branch; none when some condition stays undecided.
+std::optional<ExprId> resolve(ExprId e, ExprId var, const ArbBall& x, ExprPool& pool, std::uint32_t prec) {
+  BallEnv env(prec);
+  env.bind(var, x);
+  return choose_branches(e, pool, [&](ExprId c) -> std::optional<bool> {
+    auto t = ball::eval_predicate(env, c, pool);
+    if (t == ball::kTrue) return true;
+    if (t == ball::kFalse) return false;
+    return std::nullopt;
+  });
 }
 
 // A ball holding f over x when its piecewise nodes are undecided there: the
@@ -405,7 +418,7 @@ std::optional<PanelRun> panels(ExprId f, ExprId var, const BigFloat& a, const Bi
       why = "the panels of the quadrature ran past their ceiling";
       return std::nullopt;
     }
-    if (count % 64 == 0)
+    if (count % 16 == 1)
       if (auto st = budget::check(); !st) {
         why = "the step budget ran out";
         return std::nullopt;

@@ -20,6 +20,7 @@
 // Nothing here samples: every number that enters the result is a ball.
 // Generic: it knows nothing of probability laws, only of expressions.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -61,6 +62,11 @@ struct Result {
   std::optional<ArbBall> value;  // encloses the integral
   std::string why;               // when there is no value: what could not be bounded
 };
+
+// e with each piecewise node replaced by its first branch whose condition
+// holds (else its default); none when `holds` cannot decide a condition.
+using BranchTest = std::function<std::optional<bool>(ExprId condition)>;
+std::optional<ExprId> choose_branches(ExprId e, ExprPool& pool, const BranchTest& holds, int depth = 0);
 
 // ∫_lo^hi f d var with lo below hi.
 Result integrate(ExprId f, ExprId var, const End& lo, const End& hi, ExprPool& pool, const Options& options = {});
