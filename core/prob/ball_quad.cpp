@@ -511,13 +511,18 @@ Majorant constant_majorant(ArbBall a, std::uint32_t prec) {
   return Majorant{std::move(a), std::move(zero), {}};
 }
 
+// Coefficient-wise maximum (a missing coefficient is 0): for y ≥ 0 it bounds
+// both polynomials from above.
 std::vector<BigFloat> max_poly(const std::vector<BigFloat>& a, const std::vector<BigFloat>& b, std::uint32_t prec) {
   std::vector<BigFloat> out;
   for (std::size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
     BigFloat v(prec);
-    mpfr_set_zero(v.get(), 1);
-    if (i < a.size()) mpfr_max(v.get(), v.get(), a[i].get(), MPFR_RNDU);
-    if (i < b.size()) mpfr_max(v.get(), v.get(), b[i].get(), MPFR_RNDU);
+    if (i < a.size() && i < b.size()) {
+      mpfr_max(v.get(), a[i].get(), b[i].get(), MPFR_RNDU);
+    } else {
+      mpfr_set_zero(v.get(), 1);
+      mpfr_max(v.get(), v.get(), (i < a.size() ? a[i] : b[i]).get(), MPFR_RNDU);
+    }
     out.push_back(std::move(v));
   }
   return out;
