@@ -3,6 +3,8 @@
 // the density.
 #include "core/prob/cdf.hpp"
 
+#include <fmt/format.h>
+
 #include <array>
 
 #include "core/common/function.hpp"
@@ -127,19 +129,6 @@ using prob::published;
 using prob::simplified;
 
 
-// The verdict after the points: nothing evaluable, or too few checks.
-ProbResult<void> enough(std::uint32_t evaluated, std::uint32_t checks, std::size_t points) {
-  if (evaluated == 0) return std::unexpected(failure(ProbError::withheld(WithheldReason::NotEvaluable)));
-  if (checks < std::min<std::size_t>(points, 2))
-    return std::unexpected(failure(ProbError::withheld(WithheldReason::NotConverged)));
-  return {};
-}
-
-ProbResult<void> relative(const BigFloat& a, const BigFloat& b, std::string_view label) {
-  if (auto ok = check_relative(a, b, label); !ok) return std::unexpected(failure(ok.error()));
-  return {};
-}
-
 BigFloat lerp(const BigFloat& lo, const BigFloat& hi, double f) {
   BigFloat r(VERIFY_PREC);
   mpfr_sub(r.get(), hi.get(), lo.get(), MPFR_RNDN);
@@ -180,6 +169,79 @@ AdmissiblePoint bound(const AdmissiblePoint& point, ExprId sym, BigFloat value) 
   return q;
 }
 
+// What a distribution-function check saw.
+struct CdfTally {
+  std::uint32_t evaluated = 0, checks = 0;
+  std::string undecided;
+  void note(std::string why) {
+    if (undecided.empty()) undecided = std::move(why);
+  }
+};
+
+// The verdict after the points: nothing evaluable, or too few checks.
+ProbResult<void> enough(const CdfTally& t, std::size_t points) {
+  if (t.evaluated == 0) return std::unexpected(failure(ProbError::withheld(WithheldReason::NotEvaluable)));
+  const std::size_t required = std::min<std::size_t>(points, 2);
+  if (t.checks < required)
+    return std::unexpected(failure(ProbError::withheld(
+        WithheldReason::Undecided,
+        fmt::format("{} of the {} confirmations needed were obtained; {}", t.checks, required,
+                    t.undecided.empty() ? std::string("the defining integrals were not computed") : t.undecided))));
+  return {};
+}
+
+// A closed-form value (ball) against an enclosure of what defines it: a
+// difference that excludes 0 refutes the form, one within 1e-12 relative
+// confirms it (true), anything else is undecided (false).
+ProbResult<bool> against_enclosure(const ArbBall& closed, const ArbBall& enclosure, std::string_view label,
+                                   CdfTally& t) {
+  ArbBall diff = ArbBall::sub(closed, enclosure);
+  if (!diff.contains_zero())
+    return std::unexpected(failure(ProbError::withheld(
+        WithheldReason::Disagrees, fmt::format("{}: closed form {} vs enclosure {} ± {}: their difference excludes 0",
+                                               label, fixed17(closed.mid()), fixed17(enclosure.mid()),
+                                               fixed17(enclosure.rad())))));
+  BigFloat scale = enclosure.mag_upper(), gap = diff.mag_upper();
+  if (mpfr_cmp_ui(scale.get(), 1) < 0) mpfr_set_ui(scale.get(), 1, MPFR_RNDN);
+  mpfr_div(gap.get(), gap.get(), scale.get(), MPFR_RNDU);
+  if (mpfr_cmp_d(gap.get(), 1e-12) > 0) {
+    t.note(fmt::format("{}: the enclosure is too wide to confirm the closed form", label));
+    return false;
+  }
+  return true;
+}
+
+// An estimate (not an enclosure) can confirm a form, never refute it.
+bool against_estimate(const BigFloat& closed, const BigFloat& estimate, std::string_view label, CdfTally& t) {
+  if (check_relative(closed, estimate, label)) return true;
+  t.note(fmt::format("{}: the 192-bit estimate {} (not an enclosure) differs from the closed form {}, and no ball "
+                     "enclosure was found",
+                     label, fixed17(estimate), fixed17(closed)));
+  return false;
+}
+
+// F at the ball x: the closed form fz (in var) and its enclosure from the
+// density, or none.
+std::optional<std::pair<ArbBall, ArbBall>> both_at(const Distribution& d, ExprId fz, ExprId var, const ArbBall& x,
+                                                   const AdmissiblePoint& point, ExprPool& pool) {
+  BallEnv env(VERIFY_PREC);
+  env.bind(pool.pi(), pi_ball(VERIFY_PREC));
+  for (const auto& [sym, value] : point) env.bind(sym, from_float_exact(value));
+  env.bind(var, x);
+  auto F = env.eval(fz, pool);
+  if (!F || F->is_whole_line()) return std::nullopt;
+  auto E = ball_cdf_at(d, var, x, point, pool);
+  if (!E) return std::nullopt;
+  return std::pair{offset_closed(std::move(*F)), std::move(*E)};
+}
+
+// Five positions on the law's standard variable: exact floats.
+std::vector<double> standard_positions(const Support& support) {
+  if (support.tag == Support::Real) return {-2, -0.75, 0, 0.75, 2.5};
+  if (support.tag == Support::Positive) return {0.125, 0.5, 1, 2, 4};
+  return {0.0625, 0.3125, 0.5, 0.75, 0.9375};
+}
+
 }  // namespace
 
 // F(z) against ∫ density: its level at the left-most sample and its
@@ -190,24 +252,48 @@ ProbResult<void> check_cdf(const Distribution& d, ExprId fz, ExprId z, ExprPool&
   Support support = dists::support(d, pool);
   auto points = admissible_points(fz, raw, z, d, nullptr, {}, pool);
   if (points.empty()) return std::unexpected(failure(ProbError::withheld(WithheldReason::NoAdmissiblePoint)));
-  std::uint32_t evaluated = 0, checks = 0;
+  CdfTally t;
   for (const AdmissiblePoint& point : points) {
     if (auto st = budget::check(); !st) return std::unexpected(st.error());
+    std::vector<ArbBall> closed, enclosed;
+    for (double zs : standard_positions(support)) {
+      auto xb = ball_x_of_standard(d, z, BigFloat::from_double(zs, VERIFY_PREC), point, pool);
+      auto both = xb ? both_at(d, fz, z, *xb, point, pool) : std::nullopt;
+      if (!both) break;
+      closed.push_back(std::move(both->first));
+      enclosed.push_back(std::move(both->second));
+    }
+    if (enclosed.size() == standard_positions(support).size()) {
+      auto ok = against_enclosure(closed.front(), enclosed.front(), "CDF level at the left sample", t);
+      if (!ok) return std::unexpected(ok.error());
+      t.checks += *ok;
+      for (std::size_t i = 0; i + 1 < closed.size(); ++i) {
+        ok = against_enclosure(ArbBall::sub(closed[i + 1], closed[i]), ArbBall::sub(enclosed[i + 1], enclosed[i]),
+                               "CDF increment", t);
+        if (!ok) return std::unexpected(ok.error());
+        t.checks += *ok;
+      }
+      ++t.evaluated;
+      continue;
+    }
+    if (!closed.empty()) ++t.evaluated;
     auto pos = sample_positions(density, z, support, point, pool);
     if (!pos) continue;
-    std::vector<BigFloat> level;
+    std::vector<ArbBall> level;
     for (const BigFloat& x : *pos) {
       auto b = eval_ball(fz, bound(point, z, x), pool);
       if (!b) break;
-      level.push_back(b->mid());
+      level.push_back(offset_closed(std::move(*b)));
     }
     if (level.size() != pos->size()) continue;
-    ++evaluated;
+    if (closed.empty()) ++t.evaluated;
     QuadOutcome left = cdf_quadrature(density, z, support, pos->front(), point, pool);
     if (left.tag == QuadOutcome::Stopped) return std::unexpected(*left.stop);
-    if (left.tag != QuadOutcome::Converged) continue;
-    if (auto ok = relative(level.front(), left.value, "CDF level at the left sample"); !ok) return ok;
-    ++checks;
+    if (left.tag != QuadOutcome::Converged) {
+      t.note("the CDF level was neither enclosed nor estimated");
+      continue;
+    }
+    t.checks += against_estimate(level.front().mid(), left.value, "CDF level at the left sample", t);
     PointIntegrand f = integrand(density, z, point, pool);
     QuadIntegrand g = callable(f);
     for (std::size_t i = 0; i + 1 < pos->size(); ++i) {
@@ -215,12 +301,11 @@ ProbResult<void> check_cdf(const Distribution& d, ExprId fz, ExprId z, ExprPool&
       if (inc.tag == QuadOutcome::Stopped) return std::unexpected(*inc.stop);
       if (inc.tag != QuadOutcome::Converged) continue;
       BigFloat step(VERIFY_PREC);
-      mpfr_sub(step.get(), level[i + 1].get(), level[i].get(), MPFR_RNDN);
-      if (auto ok = relative(step, inc.value, "CDF increment"); !ok) return ok;
-      ++checks;
+      mpfr_sub(step.get(), level[i + 1].mid().get(), level[i].mid().get(), MPFR_RNDN);
+      t.checks += against_estimate(step, inc.value, "CDF increment", t);
     }
   }
-  return enough(evaluated, checks, points.size());
+  return enough(t, points.size());
 }
 
 // Q(u) pushed back through the density at two levels per point.
@@ -232,22 +317,33 @@ ProbResult<void> check_quantile(const Distribution& d, ExprId qu, ExprId u, Expr
   auto points = admissible_points(qu, raw, x, d, nullptr, {}, pool);
   if (points.empty()) return std::unexpected(failure(ProbError::withheld(WithheldReason::NoAdmissiblePoint)));
   constexpr std::array<double, 4> kLevels{0.25, 0.5, 0.75, 0.9};
-  std::uint32_t evaluated = 0, checks = 0;
+  CdfTally t;
   for (std::size_t i = 0; i < points.size(); ++i)
     for (std::size_t j = i % 2; j < kLevels.size(); j += 2) {
       if (auto st = budget::check(); !st) return std::unexpected(st.error());
       BigFloat level = BigFloat::from_double(kLevels[j], VERIFY_PREC);
       AdmissiblePoint q = bound(points[i], u, level);
-      auto b = eval_ball(qu, q, pool);
-      if (!b) continue;
-      ++evaluated;
-      QuadOutcome mass = cdf_quadrature(density, x, support, b->mid(), q, pool);
+      auto raw_q = eval_ball(qu, q, pool);
+      if (!raw_q) continue;
+      ++t.evaluated;
+      auto b = std::optional<ArbBall>(offset_closed(std::move(*raw_q)));
+      BigFloat at = b->mid();
+      // F(Q(ℓ)) enclosed from the density, for Q(ℓ) in its ball.
+      if (auto F = ball_cdf_at(d, x, *b, q, pool)) {
+        auto ok = against_enclosure(*F, ArbBall::from_float(level, VERIFY_PREC), "quantile round-trip F(Q(p)) = p", t);
+        if (!ok) return std::unexpected(ok.error());
+        t.checks += *ok;
+        continue;
+      }
+      QuadOutcome mass = cdf_quadrature(density, x, support, at, q, pool);
       if (mass.tag == QuadOutcome::Stopped) return std::unexpected(*mass.stop);
-      if (mass.tag != QuadOutcome::Converged) continue;
-      if (auto ok = relative(mass.value, level, "quantile round-trip F(Q(p)) = p"); !ok) return ok;
-      ++checks;
+      if (mass.tag != QuadOutcome::Converged) {
+        t.note("the round trip was neither enclosed nor estimated");
+        continue;
+      }
+      t.checks += against_estimate(mass.value, level, "quantile round-trip F(Q(p)) = p", t);
     }
-  return enough(evaluated, checks, points.size());
+  return enough(t, points.size());
 }
 
 ProbResult<Derivation> cdf(const Distribution& d, ExprId x, ExprPool& pool) {
@@ -262,11 +358,14 @@ ProbResult<Derivation> cdf(const Distribution& d, ExprId x, ExprPool& pool) {
     BallSign below = prob::decide_sign(prob::sub(x, lo, pool), pool);
     BallSign above = interval ? prob::decide_sign(prob::sub(x, support.hi, pool), pool) : BallSign::Negative;
     std::optional<std::int32_t> outside;
-    if (below == BallSign::Negative) outside = 0;
+    // A continuous law has no atom at the lower end: F(lo) = 0. The log-normal
+    // formula reads log 0 there and must not be substituted.
+    if (below == BallSign::Negative || below == BallSign::Zero) outside = 0;
     else if (above == BallSign::Positive || above == BallSign::Zero) outside = 1;
     if (outside) {
       ExprId value = pool.integer(*outside);
-      return Derivation{{RewriteStep{"prob_cdf_outside_support", x, value, {}}}, value};
+      const char* rule = below == BallSign::Zero ? "prob_cdf_at_lower_end_of_support" : "prob_cdf_outside_support";
+      return Derivation{{RewriteStep{rule, x, value, {}}}, value};
     }
     placed = (below == BallSign::Positive || below == BallSign::Zero) && above == BallSign::Negative;
   }

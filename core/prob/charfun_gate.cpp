@@ -6,7 +6,10 @@
 // such: a finite window that holds all but TAIL_MASS_LIMIT of the law's mass
 // is found first (the density's own integral over it says how much is
 // missing), and the comparison allows four times that missing mass.
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <tuple>
 
 #include "core/common/function.hpp"
 #include "core/kernel/pool.hpp"
@@ -87,14 +90,72 @@ struct Reference {
   BigFloat re{VERIFY_PREC}, im{VERIFY_PREC}, tail{VERIFY_PREC};
 };
 
+// The domain of the 192-bit estimate, prepared only when a ball enclosure
+// was not found.
+struct DomainSlot {
+  const ExprId density, x;
+  const Support& support;
+  const AdmissiblePoint& point;
+  bool tried = false;
+  std::optional<QuadDomain> domain;
+  std::expected<const QuadDomain*, BudgetExceeded> get(ExprPool& pool) {
+    if (!tried) {
+      tried = true;
+      auto d = prepare_domain(density, x, support, point, pool);
+      if (!d) return std::unexpected(d.error());
+      domain = std::move(*d);
+    }
+    return domain ? &*domain : nullptr;
+  }
+};
+
 struct Gate {
   ExprId phi, t, x, density, re_integrand, im_integrand;
   std::optional<ExprId> fourier;
   Support support;
   bool re_zero, im_zero;
   ExprPool& pool;
+  const Distribution& dist;
   VerifyEvidence ev{};
   bool evaluated = false;
+  std::string undecided;
+  void note(std::string why) {
+    if (undecided.empty()) undecided = std::move(why);
+  }
+
+  // Both parts enclosed in balls: a part whose distance from the closed form
+  // exceeds the radius (with a margin far above the 192-bit evaluation of the
+  // closed form) refutes it; both within 1e-12 confirm it. Nothing when a part
+  // was not enclosed.
+  std::optional<ProbResult<bool>> ball_check(const ComplexFloat& v, const AdmissiblePoint& at) {
+    auto part = [&](ExprId e, bool zero) -> std::optional<ArbBall> {
+      if (zero) return ArbBall::exact_si(0, VERIFY_PREC);
+      return ball_defining(e, x, dist, at, pool).value;
+    };
+    auto re = part(re_integrand, re_zero);
+    if (!re) return std::nullopt;
+    auto im = part(im_integrand, im_zero);
+    if (!im) return std::nullopt;
+    bool confirmed = true;
+    for (auto [value, ball, label] : {std::tuple{&v.re, &*re, kReLabel}, std::tuple{&v.im, &*im, kImLabel}}) {
+      BigFloat d(VERIFY_PREC), slack(VERIFY_PREC), reach(VERIFY_PREC);
+      mpfr_sub(d.get(), value->get(), ball->mid().get(), MPFR_RNDN);
+      mpfr_abs(d.get(), d.get(), MPFR_RNDN);
+      mpfr_abs(slack.get(), value->get(), MPFR_RNDN);
+      if (mpfr_cmp_ui(slack.get(), 1) < 0) mpfr_set_ui(slack.get(), 1, MPFR_RNDN);
+      mpfr_mul_d(slack.get(), slack.get(), 1e-20, MPFR_RNDU);
+      mpfr_add(reach.get(), ball->rad().get(), slack.get(), MPFR_RNDU);
+      if (mpfr_cmp(d.get(), reach.get()) > 0)
+        return ProbResult<bool>(std::unexpected(ProbError::withheld(
+            WithheldReason::Disagrees,
+            fmt::format("{}: closed form {} vs enclosure {} ± {}: their difference excludes 0", label,
+                        fixed17(*value), fixed17(ball->mid()), fixed17(ball->rad())))));
+      mpfr_add(reach.get(), d.get(), ball->rad().get(), MPFR_RNDU);
+      if (mpfr_cmp_d(reach.get(), 1e-12) > 0) confirmed = false;
+    }
+    if (!confirmed) note("an enclosure of the defining integral is too wide to confirm the closed form");
+    return ProbResult<bool>(confirmed);
+  }
 
   std::expected<std::optional<Reference>, BudgetExceeded> reference(const QuadDomain* domain,
                                                                     const AdmissiblePoint& at) {
@@ -137,26 +198,62 @@ struct Gate {
   }
 
   // One argument at one point: skipped, passed (counted) or failed.
-  ProbResult<void> check(const QuadDomain* domain, const AdmissiblePoint& at) {
+  ProbResult<void> check(DomainSlot& slot, const AdmissiblePoint& at) {
     auto value = eval_complex_float(phi, at, pool);
     if (!value) return std::unexpected(value.error());
     if (!*value || !(*value)->finite()) return {};
     evaluated = true;
+    offset_closed((*value)->re);
     const ComplexFloat& v = **value;
+    if (auto balls = ball_check(v, at)) {
+      if (!*balls) return std::unexpected(balls->error());
+      if (!**balls) return {};
+      ev.passed += 2;
+      cross_check(v, at, false);
+      return {};
+    }
+    const QuadDomain* domain = nullptr;
+    if (!support.discrete()) {
+      auto d = slot.get(pool);
+      if (!d) return std::unexpected(d.error());
+      domain = *d;
+      if (!domain) {
+        note("the defining integral was not enclosed, and the density's mass could not be located for an estimate");
+        return {};
+      }
+    }
     auto ref = reference(domain, at);
     if (!ref) return std::unexpected(ref.error());
-    if (!*ref) return {};
+    if (!*ref) {
+      note("the defining integral was neither enclosed nor estimated");
+      return {};
+    }
     const Reference& q = **ref;
-    if (auto ok = check_absolute(v.re, q.re, q.tail, kReLabel); !ok) return std::unexpected(ok.error());
-    if (auto ok = check_absolute(v.im, q.im, q.tail, kImLabel); !ok) return std::unexpected(ok.error());
+    // An estimate is no enclosure: it can confirm the form, never refute it.
+    if (!check_absolute(v.re, q.re, q.tail, kReLabel) || !check_absolute(v.im, q.im, q.tail, kImLabel)) {
+      note("the 192-bit estimate of the defining integral (not an enclosure) differs from the closed form, and no "
+           "ball enclosure was found");
+      return {};
+    }
     ev.passed += 2;
     ev.max_relative = std::max({ev.max_relative, relative_difference(v.re, q.re), relative_difference(v.im, q.im)});
+    return cross_check(v, at, true);
+  }
+
+  // The transform route, a second symbolic derivation compared in floats:
+  // after an enclosure confirmed the form, a mismatch only withholds the
+  // cross-check's step; after an estimate it refuses as it always did.
+  ProbResult<void> cross_check(const ComplexFloat& v, const AdmissiblePoint& at, bool fatal) {
     if (!fourier) return {};
     auto f = eval_complex_float(*fourier, at, pool);
     if (!f) return std::unexpected(f.error());
     if (!*f || !(*f)->finite()) return {};
-    if (auto ok = check_relative(v.re, (*f)->re, kFourierReLabel); !ok) return std::unexpected(ok.error());
-    if (auto ok = check_relative(v.im, (*f)->im, kFourierImLabel); !ok) return std::unexpected(ok.error());
+    auto re = check_relative(v.re, (*f)->re, kFourierReLabel);
+    auto im = re ? check_relative(v.im, (*f)->im, kFourierImLabel) : re;
+    if (!re || !im) {
+      if (fatal) return std::unexpected(re ? im.error() : re.error());
+      return {};
+    }
     ev.passed += 2;
     ev.fourier = true;
     return {};
@@ -194,22 +291,17 @@ ProbResult<VerifyEvidence> charfun_gate(ExprId phi, ExprId t, const Distribution
             dists::support(dist, pool),
             false,
             false,
-            pool};
+            pool,
+            dist};
   gate.re_zero = is_zero(gate.re_integrand, pool);
   gate.im_zero = is_zero(gate.im_integrand, pool);
   const bool symbolic_t = pool.node(t).is<node::Symbol>();
   for (std::size_t i = 0; i < points.size(); ++i) {
     const AdmissiblePoint& point = points[i];
-    std::optional<QuadDomain> domain;
-    if (!gate.support.discrete()) {
-      auto d = prepare_domain(gate.density, x, gate.support, point, pool);
-      if (!d) return std::unexpected(d.error());
-      if (!*d) continue;
-      domain = std::move(**d);
-    }
+    DomainSlot slot{gate.density, x, gate.support, point};
     if (!symbolic_t) {
       // A fixed argument: the point as it stands, once.
-      if (auto r = gate.check(domain ? &*domain : nullptr, point); !r) return std::unexpected(r.error());
+      if (auto r = gate.check(slot, point); !r) return std::unexpected(r.error());
       continue;
     }
     // Even points take the first and third sample, odd points the second.
@@ -220,12 +312,16 @@ ProbResult<VerifyEvidence> charfun_gate(ExprId phi, ExprId t, const Distribution
       auto it = std::find_if(at.begin(), at.end(), [&](const auto& b) { return b.first == t; });
       if (it != at.end()) it->second = std::move(value);
       else at.emplace_back(t, std::move(value));
-      if (auto r = gate.check(domain ? &*domain : nullptr, at); !r) return std::unexpected(r.error());
+      if (auto r = gate.check(slot, at); !r) return std::unexpected(r.error());
     }
   }
   if (!gate.evaluated) return std::unexpected(ProbError::withheld(WithheldReason::NotEvaluable));
   if (gate.ev.passed < 2 * std::min<std::size_t>(points.size(), 2))
-    return std::unexpected(ProbError::withheld(WithheldReason::NotConverged));
+    return std::unexpected(ProbError::withheld(
+        WithheldReason::Undecided,
+        fmt::format("{} of the {} confirmations needed were obtained; {}", gate.ev.passed,
+                    2 * std::min<std::size_t>(points.size(), 2),
+                    gate.undecided.empty() ? std::string("the defining integrals were not evaluated") : gate.undecided)));
   gate.ev.prec = VERIFY_PREC;
   return gate.ev;
 }

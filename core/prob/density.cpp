@@ -51,6 +51,8 @@ ExprId pdf(const Distribution& d, ExprId x, ExprPool& pool) {
     case DistKind::Normal:
       return b.div(b.gauss(b.sub(x, p[0]), p[1]), pool.mul({p[1], b.sqrt_2pi()}));
     case DistKind::LogNormal:
+      // At the end of the support the formula reads log 0; its limit is 0.
+      if (pool.node(x).is<node::Integer>() && prob::decide_sign(x, pool) == BallSign::Zero) return b.i(0);
       return b.div(b.gauss(b.sub(b.f(fn::log, x), p[0]), p[1]), pool.mul({x, p[1], b.sqrt_2pi()}));
     case DistKind::Uniform: return pool.pow(b.sub(p[1], p[0]), m1);
     case DistKind::Exponential: return pool.mul({p[0], b.f(fn::exp, pool.mul({m1, p[0], x}))});

@@ -331,6 +331,27 @@ ExprId shift_bound(ExprId bound, ExprId shift, ExprPool& pool) {
   return simplified(pool.add({bound, shift}), pool);
 }
 
+// 0^c → 0 for an exact positive c: an integral's antiderivative taken at a
+// lower limit of 0 leaves such powers, which the simplifier keeps.
+ExprId zero_powers(ExprId e, ExprPool& pool, int depth = 0) {
+  if (depth > 200) return e;
+  const ExprData n = pool.node(e);
+  auto map = [&](const IdList& in) {
+    IdList out;
+    for (ExprId c : in) out.push_back(zero_powers(c, pool, depth + 1));
+    return out;
+  };
+  if (const auto* a = n.get_if<node::Add>()) return pool.add(map(a->terms));
+  if (const auto* m = n.get_if<node::Mul>()) return pool.mul(map(m->factors));
+  if (const auto* f = n.get_if<node::Func>()) return pool.func(f->name, map(f->args));
+  if (const auto* p = n.get_if<node::Pow>()) {
+    if (is_integer(p->base, 0, pool))
+      if (auto c = prob::exact_value(p->exp, {}, pool); c && c->sign() > 0) return pool.integer(0);
+    return pool.pow(zero_powers(p->base, pool, depth + 1), zero_powers(p->exp, pool, depth + 1));
+  }
+  return e;
+}
+
 ProbResult<Derivation> expectation(ExprId f, ExprId x, const Distribution& dist, ExprPool& pool,
                                    const Integrator& integrator) {
   prob::set_side_conditions({});
@@ -339,13 +360,6 @@ ProbResult<Derivation> expectation(ExprId f, ExprId x, const Distribution& dist,
       return std::unexpected(ProbError::unsupported(
           fmt::format("the variable `{}` occurs in the parameters of its own law", message_text(pool, x))));
   const Support support = dists::support(dist, pool);
-  // Every route over a finite support sums it term by term and the check
-  // sums it again; past this size neither is attempted.
-  if (support.tag == Support::IntegersUpTo && support.m >= MAX_FINITE_SUM_TERMS)
-    return std::unexpected(prob_error::NoClosedForm{
-        "E[f(X)] of a Binomial law with n > 2000",
-        "a closed-form sum of f over more than 2001 support points (the term-by-term sum and its check stop at "
-        "n = 2000)"});
   // E[0] = 0 for every law; a defining sum that is zero term by term gives
   // the check nothing to converge on.
   if (ExprId g = simplified(f, pool); is_integer(g, 0, pool))
@@ -363,6 +377,12 @@ ProbResult<Derivation> expectation(ExprId f, ExprId x, const Distribution& dist,
   if (coeffs && coeffs->size() <= MAX_MOMENT_ORDER + 1) {
     value = red.moment_expansion(f, std::move(*coeffs));
   } else if (support.tag == Support::IntegersUpTo) {
+    // The term-by-term sum lists every support point; past this size it is
+    // not attempted (a polynomial f went by the moments above).
+    if (support.m >= MAX_FINITE_SUM_TERMS)
+      return std::unexpected(prob_error::NoClosedForm{
+          "E[f(X)] of a Binomial law with n > 2000 and f not a polynomial",
+          "a closed-form sum of f over more than 2001 support points (the term-by-term sum stops at n = 2000)"});
     value = red.finite_sum(f, support.m);
   } else if (coeffs && support.tag == Support::NonNegativeIntegers) {
     value = red.moment_expansion(f, std::move(*coeffs));  // the degree refusal
@@ -378,7 +398,7 @@ ProbResult<Derivation> expectation(ExprId f, ExprId x, const Distribution& dist,
     breakpoints = std::move(r->second);
   }
   if (!value) return std::unexpected(value.error());
-  ExprId closed = unwrapped(simplified(*value, pool), pool);
+  ExprId closed = unwrapped(simplified(zero_powers(*value, pool), pool), pool);
   auto points = verify::admissible_points(closed, integrand, x, dist, nullptr, red.placement, pool);
   auto ev = verify::check_at_points(points, closed, integrand, x, dist, breakpoints, pool);
   if (!ev) return std::unexpected(ev.error());

@@ -126,33 +126,92 @@ QuadOutcome with_kinks(ExprId expr, ExprId var, const QuadDomain& domain, const 
   return QuadOutcome::converged(std::move(total), std::move(err));
 }
 
-ProbError withheld(WithheldReason::Kind kind) { return ProbError::withheld(kind); }
+ProbError withheld(WithheldReason::Kind kind, std::string text = {}) {
+  return ProbError::withheld(kind, std::move(text));
+}
 
 // A law's density at var and its support, prepared for the gates.
 struct LawAt {
+  const Distribution& dist;
   ExprId density;
   Support support;
-  LawAt(const Distribution& dist, ExprId var, ExprPool& pool)
-      : density(max_min_to_piecewise(dists::pdf(dist, var, pool), pool)), support(dists::support(dist, pool)) {}
+  LawAt(const Distribution& d, ExprId var, ExprPool& pool)
+      : dist(d), density(max_min_to_piecewise(dists::pdf(d, var, pool), pool)), support(dists::support(d, pool)) {}
 };
 
-// Calls visit(point, domain) for every point whose domain prepares (every
-// point of a discrete law, with no domain). A budget stop or a failure that
-// visit returns ends the walk with it.
+// The domain of the 192-bit estimate at a point, prepared on first use: the
+// ball enclosure needs none, and most points never fall back to the estimate.
+class LazyDomain {
+ public:
+  LazyDomain(const LawAt& law, ExprId var, const AdmissiblePoint& point, ExprPool& pool)
+      : law_(law), var_(var), point_(point), pool_(pool) {}
+  std::expected<const QuadDomain*, BudgetExceeded> get() {
+    if (!tried_) {
+      tried_ = true;
+      auto d = prepare_domain(law_.density, var_, law_.support, point_, pool_);
+      if (!d) return std::unexpected(d.error());
+      domain_ = std::move(*d);
+    }
+    return domain_ ? &*domain_ : nullptr;
+  }
+
+ private:
+  const LawAt& law_;
+  ExprId var_;
+  const AdmissiblePoint& point_;
+  ExprPool& pool_;
+  bool tried_ = false;
+  std::optional<QuadDomain> domain_;
+};
+
+// Calls visit(point, domain) for every point. A budget stop or a failure
+// that visit returns ends the walk with it.
 template <class Visit>
 ProbResult<void> each_domain(const std::vector<AdmissiblePoint>& points, const LawAt& law, ExprId var,
                              ExprPool& pool, Visit visit) {
   for (const AdmissiblePoint& point : points) {
-    std::optional<QuadDomain> domain;
-    if (!law.support.discrete()) {
-      auto d = prepare_domain(law.density, var, law.support, point, pool);
-      if (!d) return std::unexpected(d.error());
-      if (!*d) continue;
-      domain = std::move(**d);
-    }
-    if (auto r = visit(point, domain ? &*domain : nullptr); !r) return r;
+    LazyDomain domain(law, var, point, pool);
+    if (auto r = visit(point, domain); !r) return r;
   }
   return {};
+}
+
+// The defining integral or sum at a point: a ball enclosure when one
+// closes; otherwise the 192-bit estimate, which can confirm a form within
+// the tolerance but never refute one.
+QuadOutcome defining(const LawAt& law, ExprId expr, ExprId var, const std::vector<BigFloat>& kinks,
+                     const AdmissiblePoint& point, ExprPool& pool, LazyDomain& domain) {
+  BallDefining b = ball_defining(expr, var, law.dist, point, pool);
+  if (b.value) {
+    QuadOutcome out = QuadOutcome::converged(b.value->mid(), b.value->rad());
+    out.rigorous = true;
+    return out;
+  }
+  if (auto st = budget::check(); !st) {
+    QuadOutcome out = QuadOutcome::of(QuadOutcome::Stopped);
+    out.stop = st.error();
+    return out;
+  }
+  const QuadDomain* d = nullptr;
+  if (!law.support.discrete()) {
+    auto got = domain.get();
+    if (!got) {
+      QuadOutcome out = QuadOutcome::of(QuadOutcome::Stopped);
+      out.stop = got.error();
+      return out;
+    }
+    d = *got;
+    if (!d) {
+      QuadOutcome out = QuadOutcome::of(QuadOutcome::NotConverged);
+      out.why = b.why + "; the 192-bit estimate found no mass of the density either";
+      return out;
+    }
+  }
+  QuadOutcome out = quadrature_gate(expr, var, law.support, d, kinks, point, pool);
+  if (out.tag != QuadOutcome::Converged)
+    out.why = b.why + (out.tag == QuadOutcome::FailsToDecay ? "; the 192-bit estimate does not decay at the ends"
+                                                            : "; the 192-bit estimate did not converge");
+  return out;
 }
 
 // The outcome's stop as a failure, when it is one.
@@ -161,32 +220,119 @@ ProbResult<void> stop_of(const QuadOutcome& out) {
   return {};
 }
 
-// A converged quadrature against the closed form at the point: a
-// disagreement ends the gate, a pass is counted, anything else is skipped.
+// What a gate saw: confirmations, divergent-looking quadratures, and why
+// the others were undecided.
+struct Tally {
+  VerifyEvidence ev;
+  std::uint32_t diverged = 0, enclosed = 0, closed_evaluated = 0, attempted = 0;
+  std::string undecided;  // the first reason
+  void note(std::string why) {
+    if (undecided.empty()) undecided = std::move(why);
+  }
+};
+
+std::string interval_text(const BigFloat& mid, const BigFloat& rad) {
+  BigFloat lo(VERIFY_PREC), hi(VERIFY_PREC);
+  mpfr_sub(lo.get(), mid.get(), rad.get(), MPFR_RNDD);
+  mpfr_add(hi.get(), mid.get(), rad.get(), MPFR_RNDU);
+  return fmt::format("[{:.17g}, {:.17g}]", lo.to_double(), hi.to_double());
+}
+
+// A quadrature against the closed form at the point. With an enclosure the
+// balls decide: a difference that excludes 0 proves the form wrong (the gate
+// ends), one inside the tolerance confirms it, anything else is undecided.
+// With an estimate only a confirmation counts.
 ProbResult<void> compare_outcome(const QuadOutcome& out, ExprId closed, const AdmissiblePoint& point, ExprPool& pool,
-                                 VerifyEvidence& ev) {
-  if (out.tag != QuadOutcome::Converged) return stop_of(out);
+                                 Tally& t) {
+  ++t.attempted;
+  if (out.tag == QuadOutcome::FailsToDecay) ++t.diverged;
+  if (out.tag != QuadOutcome::Converged) {
+    t.note(out.why.empty() ? "the defining integral was neither enclosed nor estimated" : out.why);
+    return stop_of(out);
+  }
+  if (out.rigorous) ++t.enclosed;
   auto ball = eval_ball(closed, point, pool);
   if (!ball) return {};
+  *ball = offset_closed(std::move(*ball));
+  ++t.closed_evaluated;
+  if (out.rigorous) {
+    ArbBall q = ArbBall::from_parts(out.value, out.error, VERIFY_PREC);
+    ArbBall diff = ArbBall::sub(*ball, q);
+    if (!diff.contains_zero())
+      return std::unexpected(withheld(
+          WithheldReason::Disagrees,
+          fmt::format("closed form {} vs enclosure {} of the defining integral: their difference excludes 0",
+                      fixed17(ball->mid()), interval_text(out.value, out.error))));
+    BigFloat scale(VERIFY_PREC), gap = diff.mag_upper();
+    mpfr_abs(scale.get(), out.value.get(), MPFR_RNDN);
+    if (mpfr_cmp_ui(scale.get(), 1) < 0) mpfr_set_ui(scale.get(), 1, MPFR_RNDN);
+    mpfr_div(gap.get(), gap.get(), scale.get(), MPFR_RNDU);
+    if (mpfr_cmp_d(gap.get(), 1e-12) > 0) {
+      t.note(fmt::format("the enclosure {} of the defining integral is too wide to confirm the closed form {}",
+                         interval_text(out.value, out.error), fixed17(ball->mid())));
+      return {};
+    }
+    ++t.ev.passed;
+    t.ev.max_relative = std::max(t.ev.max_relative, gap.to_double());
+    return {};
+  }
   auto rel = compare_with_quadrature(*ball, out.value, out.error);
-  if (!rel) return std::unexpected(rel.error());
-  ++ev.passed;
-  ev.max_relative = std::max(ev.max_relative, *rel);
+  if (!rel) {
+    t.note(fmt::format("the 192-bit estimate {} of the defining integral (not an enclosure) differs from the closed "
+                       "form {}, and no ball enclosure was found ({})",
+                       fixed17(out.value), fixed17(ball->mid()), out.why.empty() ? "no reason given" : out.why));
+    return {};
+  }
+  ++t.ev.passed;
+  t.ev.max_relative = std::max(t.ev.max_relative, *rel);
   return {};
 }
 
-// The end of a gate: nothing compared and something diverged is
-// DoesNotExist with `diverged_text`; nothing compared otherwise, or fewer
-// passes than required, withholds the form.
-ProbResult<VerifyEvidence> verdict(const VerifyEvidence& ev, std::uint32_t diverged, std::size_t required,
-                                   const char* diverged_text) {
-  if (ev.passed == 0 && diverged > 0) return std::unexpected(ProbError::does_not_exist(diverged_text));
-  if (ev.passed == 0) return std::unexpected(withheld(WithheldReason::NotEvaluable));
-  if (ev.passed < required) return std::unexpected(withheld(WithheldReason::NotConverged));
-  return ev;
+// The end of a gate: a proved divergence is DoesNotExist; a form the closed
+// form could not be evaluated for anywhere is NotEvaluable; too few
+// confirmations otherwise leave the check undecided.
+ProbResult<VerifyEvidence> verdict(const Tally& t, std::size_t required, ExprId body, ExprId var,
+                                   const Distribution& dist, ExprPool& pool) {
+  if (t.ev.passed >= required && t.ev.passed > 0) return t.ev;
+  if (t.ev.passed == 0 && t.diverged > 0 && body != ExprId{})
+    if (auto proof = proved_divergence(body, var, dist, pool)) return std::unexpected(ProbError::does_not_exist(*proof));
+  if (t.closed_evaluated == 0 && t.attempted > 0 && t.undecided.empty())
+    return std::unexpected(withheld(WithheldReason::NotEvaluable));
+  return std::unexpected(withheld(
+      WithheldReason::Undecided,
+      fmt::format("{} of the {} confirmations needed were obtained; {}", t.ev.passed, required,
+                  t.undecided.empty() ? std::string("the closed form could not be evaluated at the points tried")
+                                      : t.undecided)));
+}
+
+std::vector<BigFloat> kinks_at(const IdList& kink_exprs, const AdmissiblePoint& point, ExprPool& pool) {
+  std::vector<BigFloat> kinks;
+  for (ExprId k : kink_exprs)
+    if (auto b = eval_ball(k, point, pool)) kinks.push_back(b->mid());
+  std::sort(kinks.begin(), kinks.end(), [](const BigFloat& a, const BigFloat& b) { return mpfr_less_p(a.get(), b.get()); });
+  kinks.erase(std::unique(kinks.begin(), kinks.end(),
+                          [](const BigFloat& a, const BigFloat& b) { return mpfr_equal_p(a.get(), b.get()); }),
+              kinks.end());
+  return kinks;
 }
 
 }  // namespace
+
+std::atomic<double>& closed_form_offset() {
+  static std::atomic<double> offset{0};
+  return offset;
+}
+
+ArbBall offset_closed(ArbBall closed) {
+  const double e = closed_form_offset().load(std::memory_order_relaxed);
+  return e == 0 ? closed : ArbBall::add(closed, ArbBall::from_f64(e, VERIFY_PREC));
+}
+
+void offset_closed(BigFloat& closed) {
+  const double e = closed_form_offset().load(std::memory_order_relaxed);
+  if (e != 0) mpfr_add_d(closed.get(), closed.get(), e, MPFR_RNDN);
+}
+
 
 PointIntegrand integrand(ExprId expr, ExprId var, const AdmissiblePoint& point, ExprPool& pool) {
   FrozenList frozen;
@@ -284,6 +430,7 @@ std::optional<BigFloat> quadrature_value(ExprId expr, ExprId var, const QuadRang
   return std::move(out.value);
 }
 
+
 ProbResult<VerifyEvidence> check_at_points(const std::vector<AdmissiblePoint>& points, ExprId closed,
                                            ExprId integrand_expr, ExprId var, const Distribution& dist,
                                            const IdList& kink_exprs, ExprPool& pool) {
@@ -291,24 +438,13 @@ ProbResult<VerifyEvidence> check_at_points(const std::vector<AdmissiblePoint>& p
   std::size_t required = std::min<std::size_t>(points.size(), 2);
   ExprId body = max_min_to_piecewise(integrand_expr, pool);
   LawAt law(dist, var, pool);
-  VerifyEvidence ev;
-  std::uint32_t diverged = 0;
-  auto walked = each_domain(points, law, var, pool, [&](const AdmissiblePoint& point, const QuadDomain* domain) {
-    std::vector<BigFloat> kinks;
-    for (ExprId k : kink_exprs)
-      if (auto b = eval_ball(k, point, pool)) kinks.push_back(b->mid());
-    std::sort(kinks.begin(), kinks.end(), [](const BigFloat& a, const BigFloat& b) { return mpfr_less_p(a.get(), b.get()); });
-    kinks.erase(std::unique(kinks.begin(), kinks.end(),
-                            [](const BigFloat& a, const BigFloat& b) { return mpfr_equal_p(a.get(), b.get()); }),
-                kinks.end());
-    QuadOutcome out = quadrature_gate(body, var, law.support, domain, kinks, point, pool);
-    if (out.tag == QuadOutcome::FailsToDecay) ++diverged;
-    return compare_outcome(out, closed, point, pool, ev);
+  Tally t;
+  auto walked = each_domain(points, law, var, pool, [&](const AdmissiblePoint& point, LazyDomain& domain) {
+    QuadOutcome out = defining(law, body, var, kinks_at(kink_exprs, point, pool), point, pool, domain);
+    return compare_outcome(out, closed, point, pool, t);
   });
   if (!walked) return std::unexpected(walked.error());
-  return verdict(ev, diverged, required,
-                 "the defining integral does not converge: the transformed integrand fails to decay at the ends of "
-                 "the integration range at every admissible parameter point");
+  return verdict(t, required, body, var, dist, pool);
 }
 
 ProbResult<VerifyEvidence> verify_expectation(ExprId closed, ExprId integrand_expr, ExprId var,
@@ -325,22 +461,8 @@ ProbResult<VerifyEvidence> verify_expectation_pair(ExprId closed, ExprId integra
 }
 
 ProbResult<void> expectation_converges(ExprId integrand_expr, ExprId var, const Distribution& dist, ExprPool& pool) {
-  auto points = admissible_points(integrand_expr, integrand_expr, var, dist, nullptr, {}, pool);
-  ExprId body = max_min_to_piecewise(integrand_expr, pool);
-  LawAt law(dist, var, pool);
-  std::uint32_t attempted = 0, diverged = 0;
-  auto walked = each_domain(points, law, var, pool, [&](const AdmissiblePoint& point, const QuadDomain* domain) {
-    QuadOutcome out = quadrature_gate(body, var, law.support, domain, {}, point, pool);
-    if (out.tag == QuadOutcome::Converged || out.tag == QuadOutcome::FailsToDecay) ++attempted;
-    if (out.tag == QuadOutcome::FailsToDecay) ++diverged;
-    return stop_of(out);
-  });
-  if (!walked) return walked;
-  if (attempted > 0 && diverged == attempted)
-    return std::unexpected(ProbError::does_not_exist(
-        fmt::format("E[f(X)] over {} does not converge: the integrand fails to decay at every admissible parameter "
-                    "point",
-                    dists::kind_name(dist.kind))));
+  if (auto proof = proved_divergence(max_min_to_piecewise(integrand_expr, pool), var, dist, pool))
+    return std::unexpected(ProbError::does_not_exist(*proof));
   return {};
 }
 
@@ -354,9 +476,8 @@ ProbResult<VerifyEvidence> genfun_gate(ExprId closed, ExprId integrand_expr, Exp
   const std::size_t per_point = symbolic ? std::min<std::size_t>(samples.size(), 2) : 1;
   ExprId body = max_min_to_piecewise(integrand_expr, pool);
   LawAt law(dist, var, pool);
-  VerifyEvidence ev;
-  std::uint32_t diverged = 0;
-  auto walked = each_domain(points, law, var, pool, [&](const AdmissiblePoint& point, const QuadDomain* domain) {
+  Tally t;
+  auto walked = each_domain(points, law, var, pool, [&](const AdmissiblePoint& point, LazyDomain&) {
     std::vector<AdmissiblePoint> at_args;
     if (!symbolic) at_args.push_back(point);
     for (std::size_t i = 0; symbolic && i < samples.size() && at_args.size() < per_point; ++i) {
@@ -369,16 +490,14 @@ ProbResult<VerifyEvidence> genfun_gate(ExprId closed, ExprId integrand_expr, Exp
       at_args.push_back(std::move(q));
     }
     for (const AdmissiblePoint& q : at_args) {
-      QuadOutcome out = quadrature_gate(body, var, law.support, domain, {}, q, pool);
-      if (out.tag == QuadOutcome::FailsToDecay) ++diverged;
-      if (auto r = compare_outcome(out, closed, q, pool, ev); !r) return r;
+      LazyDomain domain(law, var, q, pool);
+      QuadOutcome out = defining(law, body, var, {}, q, pool, domain);
+      if (auto r = compare_outcome(out, closed, q, pool, t); !r) return r;
     }
     return ProbResult<void>{};
   });
   if (!walked) return std::unexpected(walked.error());
-  return verdict(ev, diverged, std::min<std::size_t>(points.size(), 2) * per_point,
-                 "E[g(X)] does not converge at any argument this gate could check: the integrand fails to decay at "
-                 "the ends of the support");
+  return verdict(t, std::min<std::size_t>(points.size(), 2) * per_point, body, var, dist, pool);
 }
 
 ProbResult<VerifyEvidence> cumulant_gate(ExprId closed, const std::vector<CumulantTerm>& terms, ExprId mean,
@@ -395,16 +514,31 @@ ProbResult<VerifyEvidence> cumulant_gate(ExprId closed, const std::vector<Cumula
   for (std::uint32_t r : orders)
     moment_integrands.push_back(max_min_to_piecewise(
         pool.mul({pool.pow(prob::sub(var, mean, pool), pool.integer(static_cast<std::int32_t>(r))), law.density}), pool));
-  VerifyEvidence ev;
-  auto walked = each_domain(points, law, var, pool, [&](const AdmissiblePoint& point, const QuadDomain* domain) {
+  Tally tally;
+  auto walked = each_domain(points, law, var, pool, [&](const AdmissiblePoint& point, LazyDomain& domain) {
     std::vector<QuadOutcome> m;
+    bool rigorous = true;
     for (ExprId integrand_r : moment_integrands) {
-      m.push_back(quadrature_gate(integrand_r, var, law.support, domain, {}, point, pool));
-      if (m.back().tag != QuadOutcome::Converged) return stop_of(m.back());
+      m.push_back(defining(law, integrand_r, var, {}, point, pool, domain));
+      if (m.back().tag != QuadOutcome::Converged) return compare_outcome(m.back(), closed, point, pool, tally);
+      rigorous = rigorous && m.back().rigorous;
     }
     auto at = [&](std::uint32_t r) -> const QuadOutcome& {
       return m[static_cast<std::size_t>(std::lower_bound(orders.begin(), orders.end(), r) - orders.begin())];
     };
+    if (rigorous) {
+      // Every moment is a ball, and so is the polynomial in them.
+      ArbBall total = ArbBall::exact_si(0, VERIFY_PREC);
+      for (const auto& term : terms) {
+        ArbBall value = ArbBall::exact_si(term.coefficient, VERIFY_PREC);
+        for (auto [r, k] : term.factors)
+          value = ArbBall::mul(value, ArbBall::powi(ArbBall::from_parts(at(r).value, at(r).error, VERIFY_PREC), k));
+        total = ArbBall::add(total, value);
+      }
+      QuadOutcome out = QuadOutcome::converged(total.mid(), total.rad());
+      out.rigorous = true;
+      return compare_outcome(out, closed, point, pool, tally);
+    }
     BigFloat total(VERIFY_PREC), err(VERIFY_PREC), value(VERIFY_PREC), rel(VERIFY_PREC), t(VERIFY_PREC);
     mpfr_set_zero(total.get(), 1);
     mpfr_set_zero(err.get(), 1);
@@ -426,10 +560,10 @@ ProbResult<VerifyEvidence> cumulant_gate(ExprId closed, const std::vector<Cumula
       mpfr_add(err.get(), err.get(), t.get(), MPFR_RNDN);
       mpfr_add(total.get(), total.get(), value.get(), MPFR_RNDN);
     }
-    return compare_outcome(QuadOutcome::converged(std::move(total), std::move(err)), closed, point, pool, ev);
+    return compare_outcome(QuadOutcome::converged(std::move(total), std::move(err)), closed, point, pool, tally);
   });
   if (!walked) return std::unexpected(walked.error());
-  return verdict(ev, 0, std::min<std::size_t>(points.size(), 2), "");
+  return verdict(tally, std::min<std::size_t>(points.size(), 2), ExprId{}, var, dist, pool);
 }
 
 }  // namespace verify

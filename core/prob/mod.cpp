@@ -38,6 +38,9 @@ std::string ProbError::message() const {
             case WithheldReason::NotConverged:
               return fmt::format("{}the verifying quadrature did not converge, so the check could not have failed",
                                  head);
+            case WithheldReason::Undecided:
+              return fmt::format("{}the check was undecided, which says nothing against the form: {}", head,
+                                 e.reason.text);
             case WithheldReason::NoAdmissiblePoint:
               break;
           }

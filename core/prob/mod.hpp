@@ -33,9 +33,10 @@ class ExprPool;
 
 // Why a computed closed form was not returned.
 struct WithheldReason {
-  enum Kind : std::uint8_t { Disagrees, NotEvaluable, NotConverged, NoAdmissiblePoint };
+  // Undecided: the check ran but could neither confirm nor refute the form.
+  enum Kind : std::uint8_t { Disagrees, NotEvaluable, NotConverged, NoAdmissiblePoint, Undecided };
   Kind kind = NotEvaluable;
-  std::string text;  // the failed comparison, for Disagrees only
+  std::string text;  // the failed comparison (Disagrees), or what left the check undecided
 };
 
 namespace prob_error {

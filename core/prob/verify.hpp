@@ -6,6 +6,7 @@
 // fails to decay at every point means the quantity does not exist
 // (E-PROB-006). The quadrature is a high-precision estimate, not an
 // enclosure: the comparison tolerance absorbs the difference.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -100,6 +101,9 @@ struct QuadOutcome {
   Tag tag = NotConverged;
   BigFloat value{QUAD_PREC}, error{QUAD_PREC};
   std::optional<BudgetExceeded> stop;
+  // Converged with a ball enclosure: value ± error holds the exact integral.
+  bool rigorous = false;
+  std::string why;  // what the quadrature could not do, when it is not Converged
   static QuadOutcome of(Tag t) {
     QuadOutcome o;
     o.tag = t;
@@ -159,7 +163,34 @@ QuadOutcome cdf_quadrature(ExprId density, ExprId var, const Support& support, c
 std::optional<BigFloat> quadrature_value(ExprId expr, ExprId var, const QuadRange& range,
                                          const AdmissiblePoint& point, ExprPool& pool);
 
+// ---- ball enclosures -----------------------------------------------------------------
+// The defining integral (or sum) of expr over the law at the point as a ball
+// holding its exact value; none, with the reason, when it was not enclosed.
+struct BallDefining {
+  std::optional<ArbBall> value;
+  std::string why;
+};
+// The exact value of a float as an Integer or Rational node.
+ExprId exact_float_node(const BigFloat& x, ExprPool& pool);
+BallDefining ball_defining(ExprId expr, ExprId var, const Distribution& dist, const AdmissiblePoint& point,
+                           ExprPool& pool);
+
+// F(x) of a continuous law for x in a ball (an enclosure), from its density
+// integrated on the law's standard variable; none when not enclosed.
+std::optional<ArbBall> ball_cdf_at(const Distribution& dist, ExprId var, const ArbBall& x, const AdmissiblePoint& point,
+                                   ExprPool& pool);
+// x at the standard variable's value z, as a ball.
+std::optional<ArbBall> ball_x_of_standard(const Distribution& dist, ExprId var, const BigFloat& z,
+                                          const AdmissiblePoint& point, ExprPool& pool);
+
 // ---- gates -------------------------------------------------------------------------
+// A test knob: every gate compares the closed form plus this offset (0
+// outside the tests), so the tests can show that a slightly wrong form is
+// refused by each gate.
+std::atomic<double>& closed_form_offset();
+ArbBall offset_closed(ArbBall closed);
+void offset_closed(BigFloat& closed);
+
 ProbResult<VerifyEvidence> check_at_points(const std::vector<AdmissiblePoint>& points, ExprId closed,
                                            ExprId integrand, ExprId var, const Distribution& dist,
                                            const IdList& kinks, ExprPool& pool);
@@ -183,9 +214,14 @@ struct CumulantTerm {
 // separately and the relative errors propagated to first order.
 ProbResult<VerifyEvidence> cumulant_gate(ExprId closed, const std::vector<CumulantTerm>& terms, ExprId mean,
                                          ExprId var, const Distribution& dist, ExprPool& pool);
-// Only detects divergence: DoesNotExist when every attempted quadrature of
-// f(x)·p(x) fails to decay.
+// Only detects divergence: DoesNotExist when the divergence of ∫ f(x)·p(x)
+// is proved (proved_divergence); a quadrature that fails to decay proves
+// nothing.
 ProbResult<void> expectation_converges(ExprId integrand, ExprId var, const Distribution& dist, ExprPool& pool);
+// The reason ∫ integrand over the law's support provably diverges (a limit
+// comparison test at the ends of the support, for an integrand and law free
+// of parameters), or none when no such proof was found.
+std::optional<std::string> proved_divergence(ExprId integrand, ExprId var, const Distribution& dist, ExprPool& pool);
 
 }  // namespace vantorel::verify
 

@@ -13,6 +13,7 @@
 #include "core/calculus/puiseux/puiseux.hpp"
 #include "core/poly/groebner/f5.hpp"
 #include "core/integrate/driver/bounds.hpp"
+#include "core/prob/verify.hpp"
 #include "core/runtime/task_arena.hpp"
 #include "frame/call.hpp"
 #include "frame/object.hpp"
@@ -101,6 +102,12 @@ PyResult push_scope(PyObject* args) {
 }
 
 PyResult check_pool(PyObject* args) { return check_expr_pool(arg(args, 1)); }
+
+// prob_closed_form_offset(eps): every probability gate compares closed + eps.
+PyResult prob_offset(PyObject* args) {
+  verify::closed_form_offset().store(PyFloat_AsDouble(arg(args, 1)));
+  return none();
+}
 
 // sampled_enclosures(True) installs the non-rigorous enclosure providers of
 // the tests behind the validated-numerics hooks; False removes them.
@@ -191,6 +198,7 @@ constexpr HookRow kHooks[] = {
     {"store_side_conditions", 3, 3, &store_conditions},
     {"push_scope", 2, 2, &push_scope},
     {"check_expr_pool", 2, 2, &check_pool},
+    {"prob_closed_form_offset", 2, 2, &prob_offset},
     {"sampled_enclosures", 2, 2, &sampled_enclosures},
     {"worker_throws", 1, 1, &worker_throws},
     {"borrow", 5, 5, &borrow},
