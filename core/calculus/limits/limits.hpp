@@ -20,6 +20,7 @@
 #include <string>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "core/budget/budget.hpp"
 #include "core/calculus/puiseux/puiseux.hpp"
@@ -97,9 +98,14 @@ WorkBaseline& WORK_BASELINE();
 std::optional<BudgetExceeded>& BUDGET_STOP();
 std::optional<SignDependence>& SIGN_DEPENDENCE();
 
+// The side conditions of the last outermost value on this thread: the
+// coefficients whose zero the value does not cover (parameter_conditions).
+std::vector<SideCondition>& SIDE_CONDITIONS();
+
 // Copies of the slots; readers never clear them.
 std::optional<BudgetExceeded> last_budget_stop();
 std::optional<SignDependence> last_sign_dependence();
+std::vector<SideCondition> last_side_conditions();
 
 // Cancellation, one budget step, then the work allowance. False: stop.
 bool budget_stop_check(const ExprPool& pool);
@@ -254,6 +260,14 @@ bool numerically_confirmed(ExprId expr, ExprId var, ExprId point, OptDirection d
 // confirmed by those samples (false after a failure, and for the values that
 // need no check or could not be checked).
 bool last_value_confirmed();
+// The conditions `g ≠ 0` on the parameters under which `value` is the limit:
+// every coefficient whose zero may change the limit (the leading
+// coefficient of a sum at the point, a parameter factor of a product, a
+// symbolic exponent, a denominator of the value) that the domains and the
+// ambient facts do not keep away from 0 and at whose rational zeros the
+// limit is not the value anyway. Empty without parameters.
+std::vector<SideCondition> parameter_conditions(ExprId expr, ExprId var, ExprId point, OptDirection dir, ExprId value,
+                                                ExprPool& pool);
 }  // namespace limits
 
 namespace gruntz {

@@ -38,6 +38,9 @@ struct LimitRecord {
   // The engine's own samples confirmed the value when it was computed (under
   // the assumptions then in force, which a later view may not see).
   bool confirmed = false;
+  // The value holds under side conditions on the parameters (the step's),
+  // which the Tendsto statement of a certificate would leave out.
+  bool conditional = false;
 };
 struct ProductRecord {
   ExprId term, index, lower, upper;
