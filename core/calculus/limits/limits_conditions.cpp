@@ -46,6 +46,18 @@ IdList parameters_of(ExprId e, ExprId var, const ExprPool& pool) {
   return out;
 }
 
+// Whether e holds a power of 0 (0^(a+1) of a substitution at the point),
+// which no coefficient of a limit's value holds.
+bool has_power_of_zero(ExprId e, const ExprPool& pool) {
+  if (const auto* p = pool.node(e).get_if<node::Pow>()) {
+    const auto b = pool.as_rational(p->base);
+    if (b && b->sign() == 0) return true;
+  }
+  for (ExprId c : children(e, pool))
+    if (has_power_of_zero(c, pool)) return true;
+  return false;
+}
+
 class Collector {
  public:
   Collector(ExprId var, ExprId point, ExprPool& pool) : var_(var), point_(point), pool_(pool) {}
@@ -55,7 +67,8 @@ class Collector {
   // does, exp never).
   void add(ExprId g) {
     g = simp(g, pool_);
-    if (parameters_of(g, var_, pool_).empty()) return;
+    if (parameters_of(g, var_, pool_).empty() || has_power_of_zero(g, pool_) || rules::has_undefined_part(g, pool_))
+      return;
     const ExprData n = pool_.node(g);
     if (n.kind() == ExprKind::Mul) {
       for (ExprId f : n.as<node::Mul>().factors) add(f);
@@ -240,6 +253,8 @@ std::vector<SideCondition> parameter_conditions(ExprId expr, ExprId var, ExprId 
     }
     for (const auto& factor : factors->factors) {
       const UniPoly& q = factor.first;
+      const ExprId qe = simp(q.to_expr(pool), pool);
+      if (known_nonzero(qe, pool)) continue;
       if (q.degree() == 1) {
         const std::vector<BigInt> k = q.coefficients();
         const BigRat r = -BigRat(k[0], k[1]);
@@ -248,13 +263,13 @@ std::vector<SideCondition> parameter_conditions(ExprId expr, ExprId var, ExprId 
           ++tried;
           if (value_holds_at(pr, ps[0], r, pool)) continue;
         }
-        keep(simp(q.to_expr(pool), pool));
+        keep(qe);
         continue;
       }
       // A factor without real zeros never vanishes at a real parameter.
       auto roots = real_roots::isolate_real_roots(q);
       if (roots && roots->empty() && pool.node(ps[0]).as<node::Symbol>().domain != Domain::Complex) continue;
-      keep(simp(q.to_expr(pool), pool));
+      keep(qe);
     }
   }
   return out;
