@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <set>
 #include <unordered_set>
+#include <utility>
 
 #include "core/calculus/limits/limits.hpp"
 #include "core/eval/ball_eval.hpp"
@@ -60,7 +61,8 @@ bool has_power_of_zero(ExprId e, const ExprPool& pool) {
 
 class Collector {
  public:
-  Collector(ExprId var, ExprId point, ExprPool& pool) : var_(var), point_(point), pool_(pool) {}
+  Collector(ExprId var, ExprId point, OptDirection dir, ExprPool& pool)
+      : var_(var), point_(point), dir_(dir), pool_(pool) {}
 
   // A coefficient whose zero may change the limit: split into the factors
   // that can vanish (a product vanishes where a factor does, b^k where b
@@ -127,13 +129,23 @@ class Collector {
                pool_);
       p = pool_.integer(0);
     }
+    // Coefficients without a value (a radical with a pole inside) end the
+    // series route.
     if (auto tc = series::taylor_coefficients(e, v, p, kLeadingTerms, pool_)) {
       for (ExprId c : tc->coefficients) {
         const ExprId s = simp(c, pool_);
+        if (has_power_of_zero(s, pool_) || rules::has_undefined_part(s, pool_)) break;
         if (!is_zero(s, pool_)) return {s};
       }
-      return {};
+      if (std::none_of(tc->coefficients.begin(), tc->coefficients.end(), [&](ExprId c) {
+            const ExprId s = simp(c, pool_);
+            return has_power_of_zero(s, pool_) || rules::has_undefined_part(s, pool_);
+          }))
+        return {};
     }
+    // Radicals: a Puiseux expansion from each side in scope (a·x + √(x² + 1)
+    // leads with (a + 1)·x at +∞).
+    if (auto lead = puiseux_leading(e, v, p)) return *lead;
     IdList out;
     if (!is_pos_infinity(point_, pool_) && !is_neg_infinity(point_, pool_)) {
       const ExprId at = simp(pool_.subs(S, SubstMap{{var_, point_}}), pool_);
@@ -152,7 +164,44 @@ class Collector {
     return out;
   }
 
+  // The leading coefficients of e in rational powers of h = v − p from the
+  // sides the limit approaches (the right one at ±∞, where e is already in
+  // t); nothing when an expansion fails or shows no term up to h^6.
+  std::optional<IdList> puiseux_leading(ExprId e, ExprId v, ExprId p) {
+    std::vector<int> sides;
+    if (is_pos_infinity(point_, pool_) || is_neg_infinity(point_, pool_) || dir_ == LimitDirection::Plus) sides = {1};
+    else if (dir_ == LimitDirection::Minus) sides = {-1};
+    else sides = {1, -1};
+    const ExprId h = pool_.symbol("__lt_cond_h", Domain::Positive);
+    // The expansion shares the limit's intern allowance.
+    const std::uint64_t ceiling = series::intern_ceiling(WORK_INTERNS / 10);
+    const std::uint64_t saved = std::exchange(puiseux::NODE_CEILING(), ceiling);
+    IdList out;
+    bool ok = true;
+    for (int side : sides) {
+      const ExprId shifted = pool_.add({p, side > 0 ? h : pool_.mul({pool_.integer(-1), h})});
+      auto ps = puiseux::expand(simp(pool_.subs(e, SubstMap{{v, shifted}}), pool_), h, BigRat(BigInt(6), BigInt(1)),
+                                0, pool_);
+      std::optional<ExprId> lead;
+      if (ps)
+        for (const auto& [q, c] : ps->terms)
+          if (const ExprId s = simp(c, pool_); !is_zero(s, pool_)) {
+            lead = s;
+            break;
+          }
+      if (!lead) {
+        ok = false;
+        break;
+      }
+      out.push_back(*lead);
+    }
+    puiseux::NODE_CEILING() = saved;
+    if (!ok) return std::nullopt;
+    return out;
+  }
+
   ExprId var_, point_;
+  OptDirection dir_;
   ExprPool& pool_;
   std::unordered_set<ExprId> seen_;
   IdList out_;
@@ -231,7 +280,7 @@ std::vector<SideCondition> parameter_conditions(ExprId expr, ExprId var, ExprId 
                                                 ExprPool& pool) {
   std::vector<SideCondition> out;
   if (parameters_of(expr, var, pool).empty() && parameters_of(point, var, pool).empty()) return out;
-  Collector c(var, point, pool);
+  Collector c(var, point, dir, pool);
   c.walk(expr);
   c.value_denominators(value);
   const Problem pr{expr, var, point, dir, value};
