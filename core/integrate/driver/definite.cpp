@@ -222,8 +222,22 @@ bool has_symbolic_zero_power(ExprId e, const ExprPool& pool) {
 struct Need {
   ExprId exponent;
   int sign;  // +1: u > 0, −1: u < 0
+  bool impossible = false;  // the domains and facts give u the other sign (or 0)
   bool operator==(const Need&) const = default;
 };
+
+// The power whose exponent the facts keep on the divergent side, if any.
+std::optional<std::string> divergent_power(ExprId F, ExprId x, ExprId c, const std::vector<Need>& need,
+                                           const ExprPool& pool) {
+  for (const Need& n : need)
+    if (n.impossible)
+      return fmt::format(
+          "divergent integral: the antiderivative {} holds a power with exponent {}, which the domains and "
+          "assumptions in force never make {} 0, so it has no finite limit at {} = {}",
+          ExprDisplay{pool, F}, ExprDisplay{pool, n.exponent}, n.sign > 0 ? ">" : "<", ExprDisplay{pool, x},
+          ExprDisplay{pool, c});
+  return std::nullopt;
+}
 
 // The convergence conditions of F at the bound c: for each power b^u in F
 // with u free of x and holding a parameter, and b tending to 0 at a finite
@@ -247,6 +261,8 @@ std::vector<Need> convergence_exponents(ExprId F, ExprId x, ExprId c, ExprPool& 
       const auto known = need ? assumptions::known_sign(need->exponent, pool) : assumptions::SignClass::Unknown;
       const bool settled = need && known == (need->sign > 0 ? assumptions::SignClass::Positive
                                                              : assumptions::SignClass::Negative);
+      // A sign the facts fix the other way: the condition can never hold.
+      if (need && !settled && known != assumptions::SignClass::Unknown) need->impossible = true;
       if (need && !settled && std::find(out.begin(), out.end(), *need) == out.end()) out.push_back(*need);
     }
     pool.node(id).for_each_child([&](ExprId ch) { walk(ch); });
@@ -293,8 +309,10 @@ std::expected<ExprId, std::string> antiderivative_at_bound(ExprId F, ExprId x, E
     // x^(a+1)/(a+1) has a limit at ∞ only for a + 1 < 0: the integral's
     // convergence condition there, under which the limit is taken again.
     if (!L)
-      if (const std::vector<Need> need = convergence_exponents(F, x, c, pool); !need.empty())
+      if (const std::vector<Need> need = convergence_exponents(F, x, c, pool); !need.empty()) {
+        if (auto why = divergent_power(F, x, c, need, pool)) return std::unexpected(*why);
         if (auto under = limit_under(F, x, c, std::nullopt, need, pool, conditions)) L = under;
+      }
     if (auto stop = stop_text()) return std::unexpected(std::move(*stop));
     const auto head = [&] {
       return fmt::format("improper integral with an infinite bound: lim_{{{}→{}}} {}", ExprDisplay{pool, x},
@@ -318,6 +336,7 @@ std::expected<ExprId, std::string> antiderivative_at_bound(ExprId F, ExprId x, E
   }
   const ExprId v = pool.subs(F, SubstMap{{x, c}});
   const std::vector<Need> need = convergence_exponents(F, x, c, pool);
+  if (auto why = divergent_power(F, x, c, need, pool)) return std::unexpected(*why);
   if (!need.empty() || rules::has_singular_head_at(F, x, c, pool) || rules::has_undefined_part(v, pool) ||
       has_symbolic_zero_power(v, pool) || rules::has_undefined_part(rules::simplify(v, pool).value, pool)) {
     // F has no value at the bound, or one that depends on the sign of a
