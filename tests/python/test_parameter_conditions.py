@@ -88,8 +88,10 @@ def generate_limits(seed, count):
             h = X - p
             k1, k2 = rng.sample([-2, -1, 1, 2, 3], 2)
             i, j = rng.choice([(1, 2), (2, 1), (1, 1), (2, 3)])
-            num = k1 * c + rng.choice([-2, -1, 1, 3]) * h**i
-            den = k2 * c + rng.choice([-1, 1, 2]) * h**j
+            n, d = rng.choice([-2, -1, 1, 3]), rng.choice([-1, 1, 2])
+            if i == j and n * k2 == d * k1:
+                n = -n  # at a = r the quotient n/d must differ from k1/k2
+            num, den = k1 * c + n * h**i, k2 * c + d * h**j
             out.append((num / den, p, rng.choice(["+", "-"]), r, A))
         elif shape == 3:  # a transcendental numerator over a vanishing linear term
             k = rng.choice([1, 2, 3])
