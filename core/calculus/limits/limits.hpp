@@ -155,6 +155,8 @@ ExprId quotient(ExprId a, ExprId b, ExprPool& pool);
 // function with the Puiseux expansion's.
 using puiseux::exact_rational_value;
 ExprId simp(ExprId e, ExprPool& pool);  // the value of rules::simplify
+// Every 1^u as 1 (true for every exponent); a substitution leaves them.
+ExprId fold_unit_powers(ExprId e, ExprPool& pool);
 // Children in the order the rules visit them: the terms of an Add, the
 // factors of a Mul, the arguments of a Func, base then exponent of a Pow;
 // no children for any other node.

@@ -9,6 +9,7 @@
 // the ambient facts, the limit at each rational zero is computed and is the
 // value there anyway, or it stays as a side condition `g ≠ 0` of the answer.
 #include <algorithm>
+#include <unordered_map>
 #include <set>
 #include <unordered_set>
 #include <utility>
@@ -28,6 +29,37 @@ std::vector<SideCondition>& SIDE_CONDITIONS() {
   return slot;
 }
 std::vector<SideCondition> last_side_conditions() { return SIDE_CONDITIONS(); }
+
+namespace {
+
+ExprId fold_units(ExprId e, ExprPool& pool, std::unordered_map<ExprId, ExprId>& memo) {
+  if (auto it = memo.find(e); it != memo.end()) return it->second;
+  const ExprData n = pool.node(e);
+  ExprId out = e;
+  const auto* p = n.get_if<node::Pow>();
+  if (const auto b = p ? pool.as_rational(p->base) : std::nullopt; b && *b == BigRat(BigInt(1), BigInt(1))) {
+    out = pool.integer(1);
+  } else if (IdList cs = children(e, pool); !cs.empty()) {
+    const IdList before = cs;
+    for (ExprId& c : cs) c = fold_units(c, pool, memo);
+    if (cs != before) {
+      if (n.kind() == ExprKind::Add) out = pool.add(std::move(cs));
+      else if (n.kind() == ExprKind::Mul) out = pool.mul(std::move(cs));
+      else if (p) out = pool.pow(cs[0], cs[1]);
+      else out = pool.func(n.as<node::Func>().name, std::move(cs));
+    }
+  }
+  memo.emplace(e, out);
+  return out;
+}
+
+}  // namespace
+
+ExprId fold_unit_powers(ExprId e, ExprPool& pool) {
+  std::unordered_map<ExprId, ExprId> memo;
+  return fold_units(e, pool, memo);
+}
+
 
 namespace {
 
@@ -61,8 +93,8 @@ bool has_power_of_zero(ExprId e, const ExprPool& pool) {
 
 class Collector {
  public:
-  Collector(ExprId var, ExprId point, OptDirection dir, ExprPool& pool)
-      : var_(var), point_(point), dir_(dir), pool_(pool) {}
+  Collector(ExprId root, ExprId var, ExprId point, OptDirection dir, ExprPool& pool)
+      : var_(var), point_(point), dir_(dir), root_(root), pool_(pool) {}
 
   // A coefficient whose zero may change the limit: split into the factors
   // that can vanish (a product vanishes where a factor does, b^k where b
@@ -91,7 +123,12 @@ class Collector {
       for (ExprId f : n.as<node::Mul>().factors)
         if (!depends_on(f, var_, pool_)) add(f);
     } else if (n.kind() == ExprKind::Add) {
-      for (ExprId c : leading_coefficients(e)) add(c);
+      const IdList lead = leading_coefficients(e);
+      // The whole expression's own leading term c·h^k with k ≥ 0 is its
+      // limit (c, or 0): where c vanishes the limit is the value's there.
+      const bool own_value = e == root_ && lead_exponent_ && lead_exponent_->sign() >= 0;
+      if (!own_value)
+        for (ExprId c : lead) add(c);
     } else if (const auto* p = n.get_if<node::Pow>()) {
       const bool base_dep = depends_on(p->base, var_, pool_), exp_dep = depends_on(p->exp, var_, pool_);
       if (base_dep && !exp_dep) add(p->exp);
@@ -121,6 +158,7 @@ class Collector {
   // its Laurent series in h = var − point (t = ±1/var at ±∞); where no
   // series exists, the coefficient of every var-dependent part of its terms.
   IdList leading_coefficients(ExprId S) {
+    lead_exponent_.reset();
     ExprId e = S, v = var_, p = point_;
     if (is_pos_infinity(point_, pool_) || is_neg_infinity(point_, pool_)) {
       v = pool_.symbol("__lt_cond_t", Domain::Positive);
@@ -132,10 +170,13 @@ class Collector {
     // Coefficients without a value (a radical with a pole inside) end the
     // series route.
     if (auto tc = series::taylor_coefficients(e, v, p, kLeadingTerms, pool_)) {
-      for (ExprId c : tc->coefficients) {
-        const ExprId s = simp(c, pool_);
+      for (std::size_t i = 0; i < tc->coefficients.size(); ++i) {
+        const ExprId s = simp(tc->coefficients[i], pool_);
         if (has_power_of_zero(s, pool_) || rules::has_undefined_part(s, pool_)) break;
-        if (!is_zero(s, pool_)) return {s};
+        if (!is_zero(s, pool_)) {
+          lead_exponent_ = BigRat(BigInt(std::int64_t(tc->valuation) + std::int64_t(i)), BigInt(1));
+          return {s};
+        }
       }
       if (std::none_of(tc->coefficients.begin(), tc->coefficients.end(), [&](ExprId c) {
             const ExprId s = simp(c, pool_);
@@ -187,6 +228,7 @@ class Collector {
         for (const auto& [q, c] : ps->terms)
           if (const ExprId s = simp(c, pool_); !is_zero(s, pool_)) {
             lead = s;
+            if (!lead_exponent_ || q < *lead_exponent_) lead_exponent_ = q;
             break;
           }
       if (!lead) {
@@ -196,12 +238,19 @@ class Collector {
       out.push_back(*lead);
     }
     puiseux::NODE_CEILING() = saved;
-    if (!ok) return std::nullopt;
+    if (!ok) {
+      lead_exponent_.reset();
+      return std::nullopt;
+    }
     return out;
   }
 
   ExprId var_, point_;
   OptDirection dir_;
+  ExprId root_;
+  // The exponent of the leading term the last leading_coefficients read off
+  // a series (the least over the sides); none from the fallback.
+  std::optional<BigRat> lead_exponent_;
   ExprPool& pool_;
   std::unordered_set<ExprId> seen_;
   IdList out_;
@@ -263,7 +312,9 @@ bool value_holds_at(const Problem& pr, ExprId s, const BigRat& r, ExprPool& pool
   const SubstMap at{{s, pool.rational_big(r.num(), r.den())}};
   const ExprId L = simp(fold_special_values(simp(pool.subs(pr.value, at), pool), pool), pool);
   if (has_zero_power_pole(L, pool) || rules::has_undefined_part(L, pool)) return false;
-  const ExprId e = simp(pool.subs(pr.expr, at), pool), p = simp(pool.subs(pr.point, at), pool);
+  // (0·x + 1)^(1/x) is 1^(1/x), which is 1.
+  const ExprId e = simp(fold_unit_powers(simp(pool.subs(pr.expr, at), pool), pool), pool);
+  const ExprId p = simp(pool.subs(pr.point, at), pool);
   if (rules::has_undefined_part(e, pool)) return false;
   auto M = core_limit(e, pr.var, p, pr.dir, pool);
   if (!M) return false;
@@ -280,7 +331,7 @@ std::vector<SideCondition> parameter_conditions(ExprId expr, ExprId var, ExprId 
                                                 ExprPool& pool) {
   std::vector<SideCondition> out;
   if (parameters_of(expr, var, pool).empty() && parameters_of(point, var, pool).empty()) return out;
-  Collector c(var, point, dir, pool);
+  Collector c(expr, var, point, dir, pool);
   c.walk(expr);
   c.value_denominators(value);
   const Problem pr{expr, var, point, dir, value};

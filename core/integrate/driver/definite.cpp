@@ -178,34 +178,6 @@ std::optional<std::string> stop_text() {
 
 namespace {
 
-// 1^e is 1 for every exponent; a substitution at a bound leaves it.
-ExprId fold_unit_powers(ExprId e, ExprPool& pool, std::unordered_map<ExprId, ExprId>& memo) {
-  if (auto it = memo.find(e); it != memo.end()) return it->second;
-  const ExprData n = pool.node(e);
-  ExprId out = e;
-  if (const auto* p = n.get_if<node::Pow>(); p && pool.as_rational(p->base) && *pool.as_rational(p->base) == BigRat(BigInt(1), BigInt(1))) {
-    out = pool.integer(1);
-  } else if (n.is<node::Add>() || n.is<node::Mul>() || n.is<node::Pow>() || n.is<node::Func>()) {
-    IdList cs;
-    n.for_each_child([&](ExprId c) { cs.push_back(fold_unit_powers(c, pool, memo)); });
-    IdList before;
-    n.for_each_child([&](ExprId c) { before.push_back(c); });
-    if (cs != before) {
-      if (n.is<node::Add>()) out = pool.add(std::move(cs));
-      else if (n.is<node::Mul>()) out = pool.mul(std::move(cs));
-      else if (n.is<node::Pow>()) out = pool.pow(cs[0], cs[1]);
-      else out = pool.func(n.as<node::Func>().name, std::move(cs));
-    }
-  }
-  memo.emplace(e, out);
-  return out;
-}
-
-ExprId fold_unit_powers(ExprId e, ExprPool& pool) {
-  std::unordered_map<ExprId, ExprId> memo;
-  return fold_unit_powers(e, pool, memo);
-}
-
 // Whether e holds 0^u with an exponent u that is no number: its value
 // depends on the sign of u, which the substitution does not know.
 bool has_symbolic_zero_power(ExprId e, const ExprPool& pool) {
@@ -491,7 +463,7 @@ IntegrateOutcome definite_ftc(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& 
   if (auto clash = contradictory_conditions(convergence, pool)) return std::unexpected(refusal(*clash));
   const ExprId total = pool.add(std::move(*pieces));
   SimplifyResult diff = rules::simplify(reversed ? pool.mul({pool.integer(-1), total}) : total, pool);
-  if (const ExprId folded = fold_unit_powers(diff.value, pool); folded != diff.value) {
+  if (const ExprId folded = limits::fold_unit_powers(diff.value, pool); folded != diff.value) {
     SimplifyResult again = rules::simplify(folded, pool);
     for (RewriteStep& st : again.steps) diff.steps.push_back(std::move(st));
     diff.value = again.value;
