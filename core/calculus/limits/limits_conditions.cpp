@@ -93,8 +93,8 @@ bool has_power_of_zero(ExprId e, const ExprPool& pool) {
 
 class Collector {
  public:
-  Collector(ExprId root, ExprId var, ExprId point, OptDirection dir, ExprPool& pool)
-      : var_(var), point_(point), dir_(dir), root_(root), pool_(pool) {}
+  Collector(ExprId root, ExprId var, ExprId point, OptDirection dir, bool value_infinite, ExprPool& pool)
+      : var_(var), point_(point), dir_(dir), root_(root), value_infinite_(value_infinite), pool_(pool) {}
 
   // A coefficient whose zero may change the limit: split into the factors
   // that can vanish (a product vanishes where a factor does, b^k where b
@@ -120,8 +120,11 @@ class Collector {
     if (!seen_.insert(e).second || !depends_on(e, var_, pool_)) return;
     const ExprData n = pool_.node(e);
     if (n.kind() == ExprKind::Mul) {
-      for (ExprId f : n.as<node::Mul>().factors)
-        if (!depends_on(f, var_, pool_)) add(f);
+      // A constant factor c of the whole expression scales its limit: where
+      // c vanishes a finite limit c·w is 0, the value's there.
+      if (e != root_ || value_infinite_)
+        for (ExprId f : n.as<node::Mul>().factors)
+          if (!depends_on(f, var_, pool_)) add(f);
     } else if (n.kind() == ExprKind::Add) {
       const IdList lead = leading_coefficients(e);
       // The whole expression's own leading term c·h^k with k ≥ 0 is its
@@ -248,6 +251,7 @@ class Collector {
   ExprId var_, point_;
   OptDirection dir_;
   ExprId root_;
+  bool value_infinite_;
   // The exponent of the leading term the last leading_coefficients read off
   // a series (the least over the sides); none from the fallback.
   std::optional<BigRat> lead_exponent_;
@@ -331,7 +335,7 @@ std::vector<SideCondition> parameter_conditions(ExprId expr, ExprId var, ExprId 
                                                 ExprPool& pool) {
   std::vector<SideCondition> out;
   if (parameters_of(expr, var, pool).empty() && parameters_of(point, var, pool).empty()) return out;
-  Collector c(expr, var, point, dir, pool);
+  Collector c(expr, var, point, dir, is_pos_infinity(value, pool) || is_neg_infinity(value, pool), pool);
   c.walk(expr);
   c.value_denominators(value);
   const Problem pr{expr, var, point, dir, value};
