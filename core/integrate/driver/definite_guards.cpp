@@ -146,9 +146,12 @@ std::vector<ParameterValues> probe_assignments(const IdList& params, double lo, 
   std::vector<ParameterValues> probes, admitted;
   for (ExprId p : params)
     for (double v : values) {
+      // An integer parameter is probed at the nearest integers.
+      if (pool.node(p).as<node::Symbol>().domain == Domain::Integer) v = std::round(v);
       if (!domain_admits(p, v, pool)) continue;
       ParameterValues a = base;
       a[p] = v;
+      if (std::find(probes.begin(), probes.end(), a) != probes.end()) continue;
       if (facts_admit(a, pool)) admitted.push_back(a);
       probes.push_back(std::move(a));
     }
