@@ -176,7 +176,7 @@ def generate_powers(seed, count):
     while len(out) < count:
         k = rng.choice([1, 2, -1, sp.Rational(1, 2)])
         s = k * A + sp.Rational(rng.choice([-1, 0, 1, 2]), rng.choice([1, 2]))
-        shape = rng.randrange(4)
+        shape = rng.randrange(5)
         if shape == 0:  # x^s·P(x) on [0, 1]
             j = rng.choice([0, 1])
             P = _poly(rng, X, j, j + rng.choice([0, 1, 2]))
@@ -186,8 +186,10 @@ def generate_powers(seed, count):
         elif shape == 2:  # x^s·(c0 + c1/x) on [1, ∞)
             c0, c1 = rng.choice([1, 2, -1]), rng.choice([0, 1, -2])
             out.append((X**s * (c0 + c1 / X), 1, sp.oo, s, "oo"))
-        else:  # (x + 1)^s on [0, ∞)
+        elif shape == 3:  # (x + 1)^s on [0, ∞)
             out.append(((X + 1) ** s, 0, sp.oo, s, "oo"))
+        else:  # x^s·log x on [0, 1]: the logarithm does not move the condition
+            out.append((X**s * sp.log(X), 0, 1, s, "0"))
     return out
 
 
