@@ -171,7 +171,7 @@ class Collector {
       p = pool_.integer(0);
     }
     // Coefficients without a value (a radical with a pole inside) end the
-    // series route.
+    // series route; so does a run of zero coefficients as long as it reads.
     if (auto tc = series::taylor_coefficients(e, v, p, kLeadingTerms, pool_)) {
       for (std::size_t i = 0; i < tc->coefficients.size(); ++i) {
         const ExprId s = simp(tc->coefficients[i], pool_);
@@ -181,11 +181,7 @@ class Collector {
           return {s};
         }
       }
-      if (std::none_of(tc->coefficients.begin(), tc->coefficients.end(), [&](ExprId c) {
-            const ExprId s = simp(c, pool_);
-            return has_power_of_zero(s, pool_) || rules::has_undefined_part(s, pool_);
-          }))
-        return {};
+      // No term among the first few: the routes below look further.
     }
     // Radicals: a Puiseux expansion from each side in scope (a·x + √(x² + 1)
     // leads with (a + 1)·x at +∞).
