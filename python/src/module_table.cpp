@@ -135,7 +135,9 @@ constexpr ModuleRow kRows[] = {
              "differentiates the antiderivative again to check it."),
     function("integrate_definite", "(expr, var, lower, upper)", py_integrate_definite,
              "Definite integral of `expr` over `var` from `lower` to `upper` (Expr bounds; -oo and oo allowed), as a\n"
-             "DerivedResult; refuses with IntegrationError rather than return a value it cannot justify."),
+             "DerivedResult; refuses with IntegrationError rather than return a value it cannot justify. An improper\n"
+             "integral of a parameter power states its convergence condition among the side conditions\n"
+             "(\"(a + 1) > 0\" for x^a on [0, 1])."),
     class_row<PyParallelRischResult>("ParallelRischResult", nullptr, nullptr,
                      "The result of a Risch–Norman (parallel Risch) attempt, returned by\n:func:`vantorel.experimental.integrate_parallel_risch`."),
     function("integrate_parallel_risch", "(expr, var)", py_integrate_parallel_risch,
@@ -148,7 +150,9 @@ constexpr ModuleRow kRows[] = {
     function("series", "(expr, var, point, order)", py_series,
              "Returns a `Series`: the expansion of `expr` in `var` around `point` up to `order`."),
     function("limit", "(expr, var, point, dir=None)", py_limit,
-             "Limit of `expr` as `var` tends to `point`, from the direction `dir` (\"+\" or \"-\") when given."),
+             "Limit of `expr` as `var` tends to `point`, from the direction `dir` (\"+\" or \"-\") when given. A value\n"
+             "that holds only where some parameter coefficients do not vanish lists them in\n"
+             "`verification[\"side_conditions\"]` (\"a ≠ 0\")."),
     function("sum_indefinite", "(expr, k)", py_sum_indefinite,
              "An antidifference S of the hypergeometric `expr` in `k` (S(k+1) - S(k) = expr) by Gosper's algorithm,\n"
              "as a DerivedResult carrying the indefinite Gosper-sum record."),

@@ -20,6 +20,7 @@
 #include <string>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "core/budget/budget.hpp"
 #include "core/calculus/puiseux/puiseux.hpp"
@@ -97,9 +98,14 @@ WorkBaseline& WORK_BASELINE();
 std::optional<BudgetExceeded>& BUDGET_STOP();
 std::optional<SignDependence>& SIGN_DEPENDENCE();
 
+// The side conditions of the last outermost value on this thread: the
+// coefficients whose zero the value does not cover (parameter_conditions).
+std::vector<SideCondition>& SIDE_CONDITIONS();
+
 // Copies of the slots; readers never clear them.
 std::optional<BudgetExceeded> last_budget_stop();
 std::optional<SignDependence> last_sign_dependence();
+std::vector<SideCondition> last_side_conditions();
 
 // Cancellation, one budget step, then the work allowance. False: stop.
 bool budget_stop_check(const ExprPool& pool);
@@ -149,6 +155,8 @@ ExprId quotient(ExprId a, ExprId b, ExprPool& pool);
 // function with the Puiseux expansion's.
 using puiseux::exact_rational_value;
 ExprId simp(ExprId e, ExprPool& pool);  // the value of rules::simplify
+// Every 1^u as 1 (true for every exponent); a substitution leaves them.
+ExprId fold_unit_powers(ExprId e, ExprPool& pool);
 // Children in the order the rules visit them: the terms of an Add, the
 // factors of a Mul, the arguments of a Func, base then exponent of a Pow;
 // no children for any other node.
@@ -264,6 +272,14 @@ bool last_value_confirmed();
 // Whether that value came from an exact route (last_route_exact at the
 // outermost call): a proof, not a sample.
 bool last_value_exact();
+// The conditions `g ≠ 0` on the parameters under which `value` is the limit:
+// every coefficient whose zero may change the limit (the leading
+// coefficient of a sum at the point, a parameter factor of a product, a
+// symbolic exponent, a denominator of the value) that the domains and the
+// ambient facts do not keep away from 0 and at whose rational zeros the
+// limit is not the value anyway. Empty without parameters.
+std::vector<SideCondition> parameter_conditions(ExprId expr, ExprId var, ExprId point, OptDirection dir, ExprId value,
+                                                ExprPool& pool);
 }  // namespace limits
 
 namespace gruntz {

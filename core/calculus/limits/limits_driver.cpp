@@ -95,6 +95,7 @@ class ComputationScope {
       w = WorkBaseline{true, ExprPool::interns_on_thread()};
       BUDGET_STOP().reset();
       SIGN_DEPENDENCE().reset();
+      SIDE_CONDITIONS().clear();
     }
     // The series ceiling counts from the same intern baseline as the
     // allowance, so nested expansions share it.
@@ -361,6 +362,12 @@ limits::LimitResult core_limit(ExprId expr, ExprId var, ExprId point, OptDirecti
   }
   // A value read off exact coefficients is proved: samples could only cost.
   if (r && scope.outermost() && !exact) r = confirm(expr, var, point, dir, *r, pool);
+  if (r && scope.outermost()) {
+    const bool stopped = BUDGET_STOP().has_value();
+    SIDE_CONDITIONS() = parameter_conditions(expr, var, point, dir, *r, pool);
+    // A stop inside the analysis ends the computation like one in the rules.
+    if (!stopped && BUDGET_STOP()) r = std::unexpected(LimitError::refinement_depth());
+  }
   if (!r) return std::unexpected(convert_failure(r.error(), pool));
   return r;
 }

@@ -432,6 +432,33 @@ std::optional<LimitResult> symbolic_exponent_rule(ExprId expr, ExprId var, ExprI
   return std::nullopt;
 }
 
+// x^c·log(x)^k times constants, c a constant exponent that is no number: at
+// 0 from the right the power wins over every power of the logarithm, so the
+// product tends to 0 where c > 0 is known (at +∞ where c < 0 is). Other signs
+// are left to the rules that follow.
+std::optional<LimitResult> power_log_rule(ExprId expr, ExprId var, ExprId point, OptDirection dir, ExprPool& pool,
+                                          std::uint32_t /*depth*/) {
+  const bool at_zero = is_integer(point, 0, pool) && dir == LimitDirection::Plus;
+  if (!(at_zero || is_pos_infinity(point, pool)) || pool.kind(expr) != ExprKind::Mul) return std::nullopt;
+  std::optional<ExprId> c;
+  bool logarithm = false;
+  for (ExprId f : pool.node(expr).as<node::Mul>().factors) {
+    if (!depends_on(f, var, pool)) continue;
+    const auto* pw = pool.node(f).get_if<node::Pow>();
+    if (pw && pw->base == var && !c && !depends_on(pw->exp, var, pool) && !pool.as_rational(pw->exp)) {
+      c = pw->exp;
+    } else if (is_log_of(f, var, pool) || (pw && is_log_of(pw->base, var, pool) && pool.as_rational(pw->exp))) {
+      logarithm = true;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (!c || !logarithm) return std::nullopt;
+  const SignClass s = known_sign(*c, pool);
+  if (s == (at_zero ? SignClass::Positive : SignClass::Negative)) return pool.integer(0);
+  return std::nullopt;
+}
+
 // 1^∞, ∞^0 and 0^0 (on a positive base) through exp(e·log b).
 std::optional<LimitResult> indeterminate_power_rule(ExprId expr, ExprId var, ExprId point, OptDirection dir,
                                                     ExprPool& pool, std::uint32_t depth) {
@@ -536,7 +563,7 @@ thread_local bool t_last_exact = false;
 
 constexpr Step kStructuralSteps[] = {
     head_of_var_rule,       abs_rule,         special_at_infinity_rule, special_parts_rule,
-    saturating_head_rule,   symbolic_exponent_rule, indeterminate_power_rule, tan_pole_rule,
+    saturating_head_rule,   symbolic_exponent_rule, power_log_rule, indeterminate_power_rule, tan_pole_rule,
     elementary_rule,        sum_of_limits_rule, product_of_limits_rule,
 };
 

@@ -20,6 +20,7 @@
 #include "core/poly/unipoly.hpp"
 #include "core/simplify/rules.hpp"
 #include "core/simplify/special_values.hpp"
+#include "core/simplify/variants.hpp"
 
 namespace vantorel::engine {
 namespace {
@@ -176,11 +177,115 @@ std::optional<std::string> stop_text() {
   return std::nullopt;
 }
 
+namespace {
+
+// Whether e holds 0^u with an exponent u that is no number: its value
+// depends on the sign of u, which the substitution does not know.
+bool has_symbolic_zero_power(ExprId e, const ExprPool& pool) {
+  if (const auto* p = pool.node(e).get_if<node::Pow>()) {
+    const auto base = pool.as_rational(p->base);
+    if (base && base->sign() == 0 && !pool.as_rational(p->exp)) return true;
+  }
+  bool found = false;
+  pool.node(e).for_each_child([&](ExprId c) { found = found || has_symbolic_zero_power(c, pool); });
+  return found;
+}
+
+// A convergence condition: the parameter exponent u must have the sign.
+struct Need {
+  ExprId exponent;
+  int sign;  // +1: u > 0, −1: u < 0
+  bool impossible = false;  // the domains and facts give u the other sign (or 0)
+  bool operator==(const Need&) const = default;
+};
+
+// The power whose exponent the facts keep on the divergent side, if any.
+std::optional<std::string> divergent_power(ExprId F, ExprId x, ExprId c, const std::vector<Need>& need,
+                                           const ExprPool& pool) {
+  for (const Need& n : need)
+    if (n.impossible)
+      return fmt::format(
+          "divergent integral: the antiderivative {} holds a power with exponent {}, which the domains and "
+          "assumptions in force never make {} 0, so it has no finite limit at {} = {}",
+          ExprDisplay{pool, F}, ExprDisplay{pool, n.exponent}, n.sign > 0 ? ">" : "<", ExprDisplay{pool, x},
+          ExprDisplay{pool, c});
+  return std::nullopt;
+}
+
+// The convergence conditions of F at the bound c: for each power b^u in F
+// with u free of x and holding a parameter, and b tending to 0 at a finite
+// c (to +∞ at an infinite one), the term has a finite limit there only when
+// u > 0 (u < 0). Those whose sign is already known are left out.
+std::vector<Need> convergence_exponents(ExprId F, ExprId x, ExprId c, ExprPool& pool) {
+  std::vector<Need> out;
+  std::unordered_set<ExprId> seen;
+  const bool infinite = is_infinite(c, pool);
+  std::function<void(ExprId)> walk = [&](ExprId id) {
+    if (!seen.insert(id).second || !depends_on(id, x, pool)) return;
+    if (const auto* p = pool.node(id).get_if<node::Pow>();
+        p && depends_on(p->base, x, pool) && !depends_on(p->exp, x, pool) && !collect_parameters(p->exp, x, pool).empty()) {
+      std::optional<Need> need;
+      if (!infinite) {
+        const auto at = pool.as_rational(rules::simplify(pool.subs(p->base, SubstMap{{x, c}}), pool).value);
+        if (at && at->sign() == 0) need = Need{p->exp, +1};
+      } else if (auto L = core_limit(p->base, x, c, std::nullopt, pool); L && limits::is_pos_infinity(*L, pool)) {
+        need = Need{p->exp, -1};
+      }
+      const auto known = need ? assumptions::known_sign(need->exponent, pool) : assumptions::SignClass::Unknown;
+      const bool settled = need && known == (need->sign > 0 ? assumptions::SignClass::Positive
+                                                             : assumptions::SignClass::Negative);
+      // A sign the facts fix the other way: the condition can never hold.
+      if (need && !settled && known != assumptions::SignClass::Unknown) need->impossible = true;
+      if (need && !settled && std::find(out.begin(), out.end(), *need) == out.end()) out.push_back(*need);
+    }
+    pool.node(id).for_each_child([&](ExprId ch) { walk(ch); });
+  };
+  walk(F);
+  return out;
+}
+
+// The limit of F at c with the convergence conditions assumed; on success
+// they (as u > 0, or −1·u > 0) and the limit's own side conditions go to
+// `conditions`.
+limits::LimitResult limit_under(ExprId F, ExprId x, ExprId c, OptDirection dir, const std::vector<Need>& need,
+                                ExprPool& pool, std::vector<SideCondition>* conditions) {
+  IdList facts;
+  for (const Need& n : need)
+    facts.push_back(n.sign > 0 ? pool.gt(n.exponent, pool.integer(0)) : pool.lt(n.exponent, pool.integer(0)));
+  std::optional<assumptions::AssumptionScope> scope;
+  if (!facts.empty()) scope.emplace(std::move(facts), pool);
+  auto L = core_limit(F, x, c, dir, pool);
+  if (L && conditions) {
+    for (const Need& n : need)
+      conditions->push_back(
+          SideCondition::positive(n.sign > 0 ? n.exponent : pool.mul({pool.integer(-1), n.exponent})));
+    for (const SideCondition& s : limits::last_side_conditions()) conditions->push_back(s);
+  }
+  return L;
+}
+
+std::string conditions_text(const std::vector<Need>& need, const ExprPool& pool) {
+  std::string out;
+  for (const Need& n : need)
+    out += fmt::format("{}{} {} 0", out.empty() ? " under " : ", ", ExprDisplay{pool, n.exponent}, n.sign > 0 ? ">" : "<");
+  return out;
+}
+
+}  // namespace
+
 std::expected<ExprId, std::string> antiderivative_at_bound(ExprId F, ExprId x, ExprId c, ExprPool& pool,
-                                                           LimitDirection inside) {
+                                                           LimitDirection inside,
+                                                           std::vector<SideCondition>* conditions) {
   if (auto stop = stop_text()) return std::unexpected(std::move(*stop));
   if (is_infinite(c, pool)) {
-    auto L = core_limit(F, x, c, std::nullopt, pool);
+    auto L = limit_under(F, x, c, std::nullopt, {}, pool, conditions);
+    // x^(a+1)/(a+1) has a limit at ∞ only for a + 1 < 0: the integral's
+    // convergence condition there, under which the limit is taken again.
+    if (!L)
+      if (const std::vector<Need> need = convergence_exponents(F, x, c, pool); !need.empty()) {
+        if (auto why = divergent_power(F, x, c, need, pool)) return std::unexpected(*why);
+        if (auto under = limit_under(F, x, c, std::nullopt, need, pool, conditions)) L = under;
+      }
     if (auto stop = stop_text()) return std::unexpected(std::move(*stop));
     const auto head = [&] {
       return fmt::format("improper integral with an infinite bound: lim_{{{}→{}}} {}", ExprDisplay{pool, x},
@@ -206,15 +311,19 @@ std::expected<ExprId, std::string> antiderivative_at_bound(ExprId F, ExprId x, E
   // body there (the difference of two such sums is the integral as long as
   // no log in them crosses its cut on the way, which the pole scan settles).
   const ExprId v = kernel::subs_entering_root_sums(pool, F, SubstMap{{x, c}});
-  if (rules::has_singular_head_at(F, x, c, pool) || rules::has_undefined_part(v, pool) ||
-      rules::has_undefined_part(rules::simplify(v, pool).value, pool)) {
-    // F has no value at the bound: its one-sided limit from inside the
-    // interval is the value the fundamental theorem needs.
-    auto L = core_limit(F, x, c, inside, pool);
+  const std::vector<Need> need = convergence_exponents(F, x, c, pool);
+  if (auto why = divergent_power(F, x, c, need, pool)) return std::unexpected(*why);
+  if (!need.empty() || rules::has_singular_head_at(F, x, c, pool) || rules::has_undefined_part(v, pool) ||
+      has_symbolic_zero_power(v, pool) || rules::has_undefined_part(rules::simplify(v, pool).value, pool)) {
+    // F has no value at the bound, or one that depends on the sign of a
+    // parameter exponent (0^(a+1)): its one-sided limit from inside the
+    // interval is the value the fundamental theorem needs, under the
+    // convergence conditions of the integral at this end.
+    auto L = limit_under(F, x, c, inside, need, pool, conditions);
     if (auto stop = stop_text()) return std::unexpected(std::move(*stop));
     const auto head = [&] {
-      return fmt::format("the antiderivative {} has no value at {} = {}; its one-sided limit there", ExprDisplay{pool, F},
-                         ExprDisplay{pool, x}, ExprDisplay{pool, c});
+      return fmt::format("the antiderivative {} has no value at {} = {}; its one-sided limit there{}",
+                         ExprDisplay{pool, F}, ExprDisplay{pool, x}, ExprDisplay{pool, c}, conditions_text(need, pool));
     };
     if (!L) return std::unexpected(fmt::format("{} could not be established: {}", head(), L.error().message()));
     if (has_infinity_or_pole(*L, pool) || rules::has_undefined_part(*L, pool))
@@ -237,7 +346,8 @@ namespace {
 // window's points, each scanned for poles first (with numeric bounds); the
 // reason of a refusal otherwise.
 std::expected<IdList, std::string> ftc_pieces(ExprId F, ExprId f, ExprId x, ExprId lo_e, ExprId hi_e,
-                                              const IdList& window, bool numeric, ExprPool& pool) {
+                                              const IdList& window, bool numeric, ExprPool& pool,
+                                              std::vector<SideCondition>& conditions) {
   // Without cuts the pieces are the whole interval.
   IdList points{lo_e, hi_e};
   if (numeric) {
@@ -260,9 +370,9 @@ std::expected<IdList, std::string> ftc_pieces(ExprId F, ExprId f, ExprId x, Expr
       const double sl = i > 0 ? l + in : l, sr = i + 2 < points.size() ? r - in : r;
       if (auto m = antiderivative_scans(F, f, x, sl, sr, pool)) return std::unexpected(*m);
     }
-    auto Fr = antiderivative_at_bound(F, x, points[i + 1], pool, LimitDirection::Minus);
+    auto Fr = antiderivative_at_bound(F, x, points[i + 1], pool, LimitDirection::Minus, &conditions);
     if (!Fr) return std::unexpected(Fr.error());
-    auto Fl = antiderivative_at_bound(F, x, points[i], pool, LimitDirection::Plus);
+    auto Fl = antiderivative_at_bound(F, x, points[i], pool, LimitDirection::Plus, &conditions);
     if (!Fl) return std::unexpected(Fl.error());
     pieces.push_back(*Fr);
     pieces.push_back(pool.mul({pool.integer(-1), *Fl}));
@@ -294,6 +404,23 @@ std::optional<std::string> difference_refusal(ExprId d, ExprId x, ExprId a, Expr
   return std::nullopt;
 }
 
+// Two convergence conditions u > 0 and w > 0 that cannot hold together
+// (u + w a number ≤ 0: x^a on [0, ∞) needs a + 1 > 0 at 0 and a + 1 < 0 at
+// ∞): the integral diverges for every value of the parameters.
+std::optional<std::string> contradictory_conditions(const std::vector<SideCondition>& cs, ExprPool& pool) {
+  for (std::size_t i = 0; i < cs.size(); ++i)
+    for (std::size_t j = i + 1; j < cs.size(); ++j) {
+      if (cs[i].kind != SideCondition::Positive || cs[j].kind != SideCondition::Positive) continue;
+      const auto sum = pool.as_rational(rules::simplify(pool.add({cs[i].expr, cs[j].expr}), pool).value);
+      if (sum && sum->sign() <= 0)
+        return fmt::format(
+            "divergent integral: the antiderivative has a finite limit at one end only for {} > 0 and at the other "
+            "only for {} > 0, which exclude each other, so the integral diverges for every value of the parameters",
+            ExprDisplay{pool, cs[i].expr}, ExprDisplay{pool, cs[j].expr});
+    }
+  return std::nullopt;
+}
+
 }  // namespace
 
 IntegrateOutcome definite_ftc(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& pool,
@@ -308,6 +435,10 @@ IntegrateOutcome definite_ftc(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& 
     if (auto m = parameter_probe(f, x, lo, hi, pool)) return std::unexpected(refusal(*m));
   }
   auto F = core_integrate(f, x, pool, integrator);
+  // x^a·(1 + 2x) is integrated term by term once multiplied out.
+  if (!F && !F.error().is_budget_exhaustion())
+    if (const ExprId expanded = rules::simplify_expanded(f, pool).value; expanded != f)
+      if (auto G = core_integrate(expanded, x, pool, integrator)) F = std::move(G);
   if (!F) {
     // An elliptic formula exists only for the components its reduction
     // covers; another one is reached through a root of P.
@@ -330,10 +461,17 @@ IntegrateOutcome definite_ftc(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& 
     if (auto other = through_a_root(f, x, a, b, pool, integrator)) return std::move(*other);
     return std::unexpected(refusal(window.error()));
   }
-  auto pieces = ftc_pieces(F->value, f, x, lo_e, hi_e, *window, fa && fb, pool);
+  std::vector<SideCondition> convergence;
+  auto pieces = ftc_pieces(F->value, f, x, lo_e, hi_e, *window, fa && fb, pool, convergence);
   if (!pieces) return std::unexpected(refusal(pieces.error()));
+  if (auto clash = contradictory_conditions(convergence, pool)) return std::unexpected(refusal(*clash));
   const ExprId total = pool.add(std::move(*pieces));
   SimplifyResult diff = rules::simplify(reversed ? pool.mul({pool.integer(-1), total}) : total, pool);
+  if (const ExprId folded = limits::fold_unit_powers(diff.value, pool); folded != diff.value) {
+    SimplifyResult again = rules::simplify(folded, pool);
+    for (RewriteStep& st : again.steps) diff.steps.push_back(std::move(st));
+    diff.value = again.value;
+  }
   if (auto stop = budget_gate()) return std::unexpected(std::move(*stop));
   const ExprId d = diff.value;
   if (auto why = difference_refusal(d, x, a, b, va && vb, pool)) return std::unexpected(refusal(*why));
@@ -350,6 +488,14 @@ IntegrateOutcome definite_ftc(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& 
   std::vector<RewriteStep> steps = std::move(F->steps);
   // (1 − cos(a·π))/a holds for a ≠ 0 only: the difference says where.
   steps.push_back(RewriteStep{"fundamental_theorem_of_calculus", f, d, {}});
+  // The conditions under which F has its limits at the ends (x^a on [0, 1]
+  // converges for a + 1 > 0 only).
+  for (const SideCondition& c : convergence) {
+    const bool stated = std::any_of(steps.begin(), steps.end(), [&](const RewriteStep& st) {
+      return std::find(st.side_conditions.begin(), st.side_conditions.end(), c) != st.side_conditions.end();
+    });
+    if (!stated) steps.back().side_conditions.push_back(c);
+  }
   // A pole whose place depends on the parameters (x = log(−a) for
   // eˣ/(eˣ + a)²) is outside the interval only under a condition; the
   // numeric probe alone cannot see every such place.

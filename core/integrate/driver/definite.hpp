@@ -39,9 +39,13 @@ IntegrateOutcome definite_ftc(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& 
 // F at a bound: a limit at an infinite bound, a substitution at a finite one.
 // `inside`: the side of a finite bound on which the interval lies; where F
 // has no value at the bound (a pole, log 0, tan(π/2)) its one-sided limit
-// from that side is taken instead, and an infinite one is divergence.
+// from that side is taken instead, and an infinite one is divergence. A
+// power of a parameter exponent whose base tends to 0 (∞ at an infinite
+// bound) has its limit taken under the convergence condition (the exponent
+// positive, or negative), which goes to `conditions` with the limit's own.
 std::expected<ExprId, std::string> antiderivative_at_bound(ExprId F, ExprId x, ExprId bound, ExprPool& pool,
-                                                           LimitDirection inside = LimitDirection::Plus);
+                                                           LimitDirection inside = LimitDirection::Plus,
+                                                           std::vector<SideCondition>* conditions = nullptr);
 
 // The points strictly inside (lo, hi) where F jumps by construction: the
 // poles of a tan(k·x + q·π) the half-angle substitution leaves, ascending and
@@ -96,7 +100,7 @@ Finding exact_pole_check(ExprId f, ExprId x, double lo, double hi, ExprPool& poo
 // |f| far above its median somewhere strictly inside (lo, hi).
 Finding blow_up_scan(ExprId f, ExprId x, double lo, double hi, const ParameterValues& params, const ExprPool& pool);
 // The blow-up scan under each probe assignment of f's parameters (1 to 4).
-Finding parameter_probe(ExprId f, ExprId x, double lo, double hi, const ExprPool& pool);
+Finding parameter_probe(ExprId f, ExprId x, double lo, double hi, ExprPool& pool);
 // Where a denominator u of f holds parameters and x only through one
 // function monotone on [lo, hi] (c·x^m + d with x^m monotone there,
 // c·exp(k·x)^m + d with k a number), it has no root there exactly when its
@@ -115,10 +119,13 @@ Finding jump_scan(ExprId F, ExprId f, ExprId x, double lo, double hi, const Para
 // the parameters of f and F (the finding then names the assignment).
 Finding antiderivative_scans(ExprId F, ExprId f, ExprId x, double lo, double hi, ExprPool& pool);
 
-// The probe assignments: every parameter at 1.07, then for each parameter
-// (at most kMaxProbedParameters) each probe value with the others at 1.07.
-// `with_base` puts the all-1.07 assignment first.
-std::vector<ParameterValues> probe_assignments(const IdList& params, double lo, double hi, bool with_base);
+// The probe assignments: every parameter at 1.07 (1 for an integer one),
+// then for each parameter (at most kMaxProbedParameters) each probe value
+// with the others at the base; only values the parameters' domains admit,
+// and only assignments the ambient facts admit while any does.
+// `with_base` puts the base assignment first.
+std::vector<ParameterValues> probe_assignments(const IdList& params, double lo, double hi, bool with_base,
+                                               ExprPool& pool);
 inline constexpr std::size_t kMaxProbedParameters = 4;
 // "k = 0.137, a = 1.07" in the parameters' order.
 std::string format_parameter_values(const IdList& params, const ParameterValues& values, const ExprPool& pool);

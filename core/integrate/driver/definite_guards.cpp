@@ -13,7 +13,9 @@
 #include "core/jit/interp.hpp"
 #include "core/kernel/display.hpp"
 #include "core/kernel/visit.hpp"
+#include "core/simplify/ambient_facts.hpp"
 #include "core/simplify/assumptions.hpp"
+#include "core/eval/ball_eval.hpp"
 #include "core/simplify/rules.hpp"
 
 namespace vantorel::engine {
@@ -89,22 +91,79 @@ std::string format_parameter_values(const IdList& params, const ParameterValues&
   return out;
 }
 
-std::vector<ParameterValues> probe_assignments(const IdList& params, double lo, double hi, bool with_base) {
+namespace {
+
+// Whether a parameter may take the value: its declared domain.
+bool domain_admits(ExprId p, double v, const ExprPool& pool) {
+  switch (pool.node(p).as<node::Symbol>().domain) {
+    case Domain::Positive:
+      return v > 0;
+    case Domain::NonNegative:
+      return v >= 0;
+    case Domain::NonZero:
+      return v != 0;
+    case Domain::Integer:
+      return v == std::floor(v);
+    case Domain::Real:
+    case Domain::Complex:
+      return true;
+  }
+  return true;
+}
+
+// Whether no ambient fact is false at the assignment (a fact that cannot be
+// evaluated there does not exclude it).
+bool facts_admit(const ParameterValues& a, ExprPool& pool) {
+  const IdList facts = assumptions::ambient_predicates(pool);
+  if (facts.empty()) return true;
+  SubstMap at;
+  for (const auto& [p, v] : a) at[p] = pool.float_(v, 53);
+  for (ExprId fact : facts) {
+    BallEnv env(128);
+    if (ball::eval_predicate(env, pool.subs(fact, at), pool) == ball::kFalse) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<ParameterValues> probe_assignments(const IdList& params, double lo, double hi, bool with_base,
+                                               ExprPool& pool) {
   std::vector<ParameterValues> out;
   ParameterValues base;
-  for (ExprId p : params) base[p] = kDefaultParameter;
+  for (ExprId p : params) base[p] = domain_admits(p, kDefaultParameter, pool) ? kDefaultParameter : 1.0;
   if (with_base) out.push_back(base);
   if (params.empty() || params.size() > kMaxProbedParameters) return out;
   std::vector<double> values;
   const double w = hi - lo;
   for (double t : kIntervalFractions) values.push_back(lo + t * w);
   values.insert(values.end(), std::begin(kFixedProbes), std::end(kFixedProbes));
+  // A value the parameter's domain or the facts in force exclude says
+  // nothing about the integral: a declared-positive ap is never probed at
+  // −0.43, where x + ap vanishes inside [0, 1]. Where the facts exclude
+  // every probe, the probes stay (a refusal there is cautious; its text
+  // says the values lie outside the facts).
+  std::vector<ParameterValues> probes, admitted;
   for (ExprId p : params)
     for (double v : values) {
+      // An integer parameter is probed at the nearest integers.
+      if (pool.node(p).as<node::Symbol>().domain == Domain::Integer) v = std::round(v);
+      if (!domain_admits(p, v, pool)) continue;
       ParameterValues a = base;
       a[p] = v;
-      out.push_back(std::move(a));
+      if (std::find(probes.begin(), probes.end(), a) != probes.end()) continue;
+      if (facts_admit(a, pool)) admitted.push_back(a);
+      probes.push_back(std::move(a));
     }
+  // Facts such as a > 5 exclude every probe: the same probes, scaled out.
+  for (double scale : {10.0, 100.0})
+    if (admitted.empty())
+      for (const ParameterValues& a : probes) {
+        ParameterValues b = a;
+        for (auto& [p, v] : b) v *= scale;
+        if (facts_admit(b, pool)) admitted.push_back(std::move(b));
+      }
+  for (ParameterValues& a : admitted.empty() ? probes : admitted) out.push_back(std::move(a));
   return out;
 }
 
@@ -145,17 +204,23 @@ Finding blow_up_scan(ExprId f, ExprId x, double lo, double hi, const ParameterVa
       ExprDisplay{pool, x}, fmt_double(at), fmt_double(lo), fmt_double(hi), fmt_exp_shortest(best));
 }
 
-Finding parameter_probe(ExprId f, ExprId x, double lo, double hi, const ExprPool& pool) {
+Finding parameter_probe(ExprId f, ExprId x, double lo, double hi, ExprPool& pool) {
   const IdList params = collect_parameters(f, x, pool);
   if (params.empty() || params.size() > kMaxProbedParameters) return std::nullopt;
   std::string names;
   for (ExprId p : params) names += (names.empty() ? "" : ", ") + fmt::format("{}", ExprDisplay{pool, p});
-  for (const ParameterValues& a : probe_assignments(params, lo, hi, false))
-    if (auto m = blow_up_scan(f, x, lo, hi, a, pool))
+  for (const ParameterValues& a : probe_assignments(params, lo, hi, false, pool))
+    if (auto m = blow_up_scan(f, x, lo, hi, a, pool)) {
+      if (!facts_admit(a, pool))
+        return fmt::format(
+            "{}. This holds at {}, a value the assumptions in force exclude: none of the probe values satisfies "
+            "them, so a pole inside [{}, {}] could not be ruled out for the values of {} they allow",
+            *m, format_parameter_values(params, a, pool), fmt_double(lo), fmt_double(hi), names);
       return fmt::format(
           "{}. This holds at {}; the answer would be returned for every value of {}, so it is refused rather than "
           "stated without the side condition that keeps the pole outside [{}, {}]",
           *m, format_parameter_values(params, a, pool), names, fmt_double(lo), fmt_double(hi));
+    }
   return std::nullopt;
 }
 
@@ -223,7 +288,7 @@ Finding antiderivative_scans(ExprId F, ExprId f, ExprId x, double lo, double hi,
   IdList params = collect_parameters(f, x, pool);
   for (ExprId p : collect_parameters(F, x, pool))
     if (std::find(params.begin(), params.end(), p) == params.end()) params.push_back(p);
-  for (const ParameterValues& a : probe_assignments(params, lo, hi, true)) {
+  for (const ParameterValues& a : probe_assignments(params, lo, hi, true, pool)) {
     Finding m = undefined_stretch_scan(F, f, x, lo, hi, a, pool);
     if (!m) m = jump_scan(F, f, x, lo, hi, a, pool);
     if (!m) continue;

@@ -64,9 +64,15 @@ PyResult py_limit(PyObject*, const Args& args) {
     return core_limit(e, x, p, *dir, pool);
   }();
   if (!r) return fail(PyErrValue::from_instance(limit_error(r.error())));
-  PyDerivedResult out = derived_result_from_core(Derivation{{}, *r}, call->pool_obj);
+  // A value that holds off the zeros of some parameter coefficients says
+  // which, as the side conditions of its one step.
+  std::vector<SideCondition> conditions = limits::last_side_conditions();
+  const bool conditional = !conditions.empty();
+  Derivation d{{}, *r};
+  if (conditional) d.steps.push_back(RewriteStep{"limit", e, *r, std::move(conditions)});
+  PyDerivedResult out = derived_result_from_core(std::move(d), call->pool_obj);
   out.limit_record = LimitRecord{e, x, *r, p, *dir ? static_cast<std::uint8_t>(**dir) : std::uint8_t{0},
-                                 limits::last_value_confirmed(), limits::last_value_exact()};
+                                 limits::last_value_confirmed(), limits::last_value_exact(), conditional};
   return derived_result_to_py(std::move(out));
 }
 

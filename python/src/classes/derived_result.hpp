@@ -40,6 +40,9 @@ struct LimitRecord {
   bool confirmed = false;
   // The value was read off exact series coefficients: proved, not sampled.
   bool exact = false;
+  // The value holds under side conditions on the parameters (the step's),
+  // which the Tendsto statement of a certificate would leave out.
+  bool conditional = false;
 };
 struct ProductRecord {
   ExprId term, index, lower, upper;

@@ -111,7 +111,7 @@ PyExpected<std::optional<std::string>> py_lean_limit_certificate(const PyDerived
   if (!r.limit_record) return std::nullopt;
   const LimitRecord& l = *r.limit_record;
   // The file states the record's limit, which must be the result's value.
-  if (l.value != r.value) return std::nullopt;
+  if (l.value != r.value || l.conditional) return std::nullopt;
   return answer(lean::limit_certificate(l.expr, l.variable, l.value, l.point, interning(pool)));
 }
 

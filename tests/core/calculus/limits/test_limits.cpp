@@ -53,6 +53,35 @@ TEST_F(LimitFixture, SlotsOpenWithTheOutermostCallAndSurviveIt) {
   SIGN_DEPENDENCE().reset();
 }
 
+TEST_F(LimitFixture, ParameterConditionsNameTheCoefficientsWhoseZeroChangesTheValue) {
+  const ExprId a = pool.symbol("a"), ap = pool.symbol("ap", Domain::Positive);
+  const ExprId oo = pool.pos_infinity();
+  struct Case {
+    ExprId expr, point;
+    OptDirection dir;
+    std::vector<SideCondition> conditions;
+  };
+  const Case cases[] = {
+      // 1/a at +∞, but x → +∞ at a = 0
+      {pool.mul({x, inv(pool.add({pool.mul({a, x}), n(1)}))}), oo, std::nullopt, {SideCondition::non_zero(a)}},
+      // 1 at 0⁺, but −∞ at a = 0
+      {pool.mul({pool.add({a, pool.mul({n(-1), x})}), inv(pool.add({pool.mul({n(2), x, x}), a}))}), n(0),
+       LimitDirection::Plus, {SideCondition::non_zero(a)}},
+      // sin(a·x)/x → a is a at a = 0 too
+      {pool.mul({f("sin", pool.mul({a, x})), inv(x)}), n(0), std::nullopt, {}},
+      // ap ≠ 0 by its domain
+      {pool.mul({x, inv(pool.add({pool.mul({ap, x}), n(1)}))}), oo, std::nullopt, {}},
+  };
+  for (const Case& c : cases) {
+    auto r = core_limit(c.expr, x, c.point, c.dir, pool);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(last_side_conditions(), c.conditions);
+  }
+  // The next outermost call starts with no conditions.
+  ASSERT_TRUE(core_limit(x, x, n(2), std::nullopt, pool));
+  EXPECT_TRUE(last_side_conditions().empty());
+}
+
 TEST_F(LimitFixture, BudgetStopIsKept) {
   budget::Scope b(Budget{.max_steps = 3});
   auto r = core_limit(pool.mul({f("sin", x), inv(x)}), x, n(0), std::nullopt, pool);

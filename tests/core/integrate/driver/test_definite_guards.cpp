@@ -7,6 +7,7 @@
 
 #include "core/integrate/driver/definite.hpp"
 #include "core/integrate/driver/numbers.hpp"
+#include "core/simplify/assumptions.hpp"
 #include "test_simplify_sexpr.hpp"
 
 namespace vantorel::engine {
@@ -62,6 +63,29 @@ TEST_F(Guards, ParameterProbeNamesTheAssignment) {
       << *m;
   // Five parameters switch the probe off.
   EXPECT_FALSE(parameter_probe(s("(^ (+ x (* -1 a b c d e)) -1)"), x, 0, 1, pool));
+}
+
+TEST_F(Guards, ParameterProbeKeepsToDomainsAndFacts) {
+  // x + k vanishes inside [0, 1] at k = −0.43, which a positive k never takes.
+  const ExprId kp = pool.symbol("kp", Domain::Positive), k = s("k");
+  const ExprId one = pool.integer(1);
+  EXPECT_FALSE(parameter_probe(pool.pow(pool.add({x, kp}), pool.integer(-1)), x, 0, 1, pool));
+  EXPECT_TRUE(parameter_probe(pool.pow(pool.add({x, k}), pool.integer(-1)), x, 0, 1, pool));
+  {
+    assumptions::AssumptionScope facts({pool.gt(k, one)}, pool);
+    EXPECT_FALSE(parameter_probe(pool.pow(pool.add({x, k}), pool.integer(-1)), x, 0, 1, pool));
+    for (const ParameterValues& a : probe_assignments({k}, 0, 1, false, pool)) EXPECT_GT(a.at(k), 1) << a.at(k);
+  }
+  // Facts that exclude every probe value: the probes are scaled out until
+  // some satisfy them (k > 5 is probed at 21.3 and 37.1).
+  assumptions::AssumptionScope facts({pool.gt(k, pool.integer(5))}, pool);
+  const auto far = probe_assignments({k}, 0, 1, false, pool);
+  ASSERT_FALSE(far.empty());
+  for (const ParameterValues& a : far) EXPECT_GT(a.at(k), 5) << a.at(k);
+  // An integer parameter is probed at integers only.
+  const ExprId n = pool.symbol("n", Domain::Integer);
+  for (const ParameterValues& a : probe_assignments({n}, 0, 3, true, pool))
+    EXPECT_EQ(a.at(n), std::round(a.at(n))) << a.at(n);
 }
 
 TEST_F(Guards, AntiderivativeScansRunAlsoWithParameters) {
