@@ -44,12 +44,12 @@ TEST(ErrorCatalogue, CodesAreWellFormedAndEachNamesOneCondition) {
       EXPECT_TRUE(fresh) << code << " appears in " << it->second << " and " << f.name;
     }
   }
-  // 211 catalogue codes of the families (E-ROOT-003, E-LIMIT-001…007, E-SERIES-007,
+  // 212 catalogue codes of the families (E-ROOT-003, E-LIMIT-001…007, E-SERIES-007,
   // E-SMT-002, E-RSOLVE-001…005 and E-REC-001…002 included), E-SIMPLIFY-001,
   // E-SOLVE-004 and -005, the 12 evaluator codes, E-ODE-010…014 of ODE
   // solving, E-ODE-030…034 of linear systems, E-ODE-040…045 of series
   // solutions and E-DIOPH-001…004 of Diophantine equations.
-  EXPECT_EQ(seen.size(), 244u);
+  EXPECT_EQ(seen.size(), 245u);
   // one homotopy variant, four CAD variants, the lattice failures of PSLQ,
   // the invalid input of modular recurrences
   EXPECT_EQ(wrapped, 7u);
