@@ -49,20 +49,27 @@ bool narrow(const ArbBall& b) {
   return mpfr_cmp_ui_2exp(b.rad().get(), 1, -200) <= 0;
 }
 
+// Binds var to the k-th abscissa of the side: point ± 2^−k, or ±2^k at ±∞.
+// False when the point has no finite ball.
+bool bind_abscissa(BallEnv& env, ExprId var, ExprId point, bool infinite, int side, int k, const ExprPool& pool) {
+  ArbBall x = exact_power_of_two(infinite ? k : -k, env.prec);
+  if (side < 0) x = ArbBall::neg(std::move(x));
+  if (!infinite) {
+    auto p = env.eval(point, pool);
+    if (!p || p->is_whole_line()) return false;
+    x = ArbBall::add(*p, x);
+  }
+  env.bind(var, std::move(x));
+  return true;
+}
+
 // f at the k-th abscissa of the side, the precision doubling until the ball
 // is narrow; none when no precision up to the cap resolves it.
 std::optional<Sample> sample_at(ExprId f, ExprId var, ExprId point, bool infinite, int side, int k,
                                 std::optional<ExprId> value, const ExprPool& pool) {
   for (std::uint32_t prec = std::uint32_t(96 + (infinite ? k : 2 * k)); prec <= kMaxPrec; prec *= 2) {
     BallEnv env(prec);
-    ArbBall x = exact_power_of_two(infinite ? k : -k, prec);
-    if (side < 0) x = ArbBall::neg(std::move(x));
-    if (!infinite) {
-      auto p = env.eval(point, pool);
-      if (!p || p->is_whole_line()) return std::nullopt;
-      x = ArbBall::add(*p, x);
-    }
-    env.bind(var, x);
+    if (!bind_abscissa(env, var, point, infinite, side, k, pool)) return std::nullopt;
     auto fx = env.eval(f, pool);
     if (!fx || !narrow(*fx)) continue;
     Sample s{*fx, std::nullopt};
@@ -153,14 +160,7 @@ std::optional<double> complex_error_at(ExprId f, ExprId var, ExprId point, bool 
                                        ExprId value, const ExprPool& pool) {
   for (std::uint32_t prec = std::uint32_t(96 + (infinite ? k : 2 * k)); prec <= kMaxPrec; prec *= 2) {
     BallEnv env(prec);
-    ArbBall x = exact_power_of_two(infinite ? k : -k, prec);
-    if (side < 0) x = ArbBall::neg(std::move(x));
-    if (!infinite) {
-      auto p = env.eval(point, pool);
-      if (!p || p->is_whole_line()) return std::nullopt;
-      x = ArbBall::add(*p, x);
-    }
-    env.bind(var, x);
+    if (!bind_abscissa(env, var, point, infinite, side, k, pool)) return std::nullopt;
     auto fx = ball::eval_complex_ball(env, f, pool);
     if (!fx || !narrow(*fx)) continue;
     BallEnv consts(prec);
