@@ -17,26 +17,9 @@ constexpr std::int64_t kMaxDegree = 64;
 
 using C = ComplexBall;
 
-C real(ArbBall x, std::uint32_t prec) { return {std::move(x), ArbBall::exact_si(0, prec)}; }
-C add(const C& a, const C& b) { return {ArbBall::add(a.re, b.re), ArbBall::add(a.im, b.im)}; }
-C mul(const C& a, const C& b) {
-  return {ArbBall::sub(ArbBall::mul(a.re, b.re), ArbBall::mul(a.im, b.im)),
-          ArbBall::add(ArbBall::mul(a.re, b.im), ArbBall::mul(a.im, b.re))};
-}
-std::optional<C> inverse(const C& a) {
-  const ArbBall n = ArbBall::add(ArbBall::mul(a.re, a.re), ArbBall::mul(a.im, a.im));
-  auto r = ArbBall::div(a.re, n);
-  auto i = ArbBall::div(ArbBall::neg(a.im.clone()), n);
-  if (!r || !i) return std::nullopt;
-  return C{std::move(*r), std::move(*i)};
-}
-C powi(C a, std::int64_t n, std::uint32_t prec) {
-  C out = real(ArbBall::exact_si(1, prec), prec);
-  for (std::uint64_t k = n < 0 ? -static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n); k; k >>= 1) {
-    if (k & 1) out = mul(out, a);
-    if (k > 1) a = mul(a, a);
-  }
-  return out;
+C real(ArbBall x, std::uint32_t prec) { return C::real(std::move(x), prec); }
+C powi(const C& a, std::int64_t n, std::uint32_t prec) {
+  return powu(a, n < 0 ? -static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n), prec);
 }
 
 bool positive(const ArbBall& b) { return mpfr_sgn(b.lower().get()) > 0; }

@@ -6,7 +6,7 @@
 // imaginary part's ball holds 0.
 #include <optional>
 
-#include "core/ball/arb_ball.hpp"
+#include "core/ball/complex.hpp"
 #include "core/kernel/expr.hpp"
 
 namespace vantorel {
@@ -15,10 +15,6 @@ class ExprPool;
 struct BallEnv;
 
 namespace ball {
-
-struct ComplexBall {
-  ArbBall re, im;
-};
 
 // The complex ball of e under env (real symbols bound to real balls, "I" the
 // imaginary unit), principal branches, or none where the functions above do

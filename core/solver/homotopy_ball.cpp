@@ -6,14 +6,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/ball/complex.hpp"
 #include "core/solver/homotopy_system.hpp"
 
 namespace vantorel::solver::homotopy {
 namespace {
 
-struct CBall {
-  ArbBall re, im;
-};
+using CBall = ::vantorel::ComplexBall;
 
 ArbBall zero_ball(std::uint32_t p) { return ArbBall::exact_si(0, p); }
 BigFloat zero_float(std::uint32_t p) {
@@ -22,24 +21,10 @@ BigFloat zero_float(std::uint32_t p) {
   return f;
 }
 
-CBall cadd(const CBall& a, const CBall& b) { return {ArbBall::add(a.re, b.re), ArbBall::add(a.im, b.im)}; }
-CBall csub(const CBall& a, const CBall& b) { return {ArbBall::sub(a.re, b.re), ArbBall::sub(a.im, b.im)}; }
-CBall cmul(const CBall& a, const CBall& b) {
-  return {ArbBall::sub(ArbBall::mul(a.re, b.re), ArbBall::mul(a.im, b.im)),
-          ArbBall::add(ArbBall::mul(a.re, b.im), ArbBall::mul(a.im, b.re))};
-}
-
-CBall cpow(const CBall& z, std::uint32_t e, std::uint32_t p) {
-  CBall result{ArbBall::exact_si(1, p), zero_ball(p)};
-  CBall base = z;
-  for (;;) {
-    if (e & 1u) result = cmul(result, base);
-    if (e < 2) break;
-    e >>= 1;
-    base = cmul(base, base);
-  }
-  return result;
-}
+CBall cadd(const CBall& a, const CBall& b) { return ::vantorel::add(a, b); }
+CBall csub(const CBall& a, const CBall& b) { return ::vantorel::sub(a, b); }
+CBall cmul(const CBall& a, const CBall& b) { return ::vantorel::mul(a, b); }
+CBall cpow(const CBall& z, std::uint32_t e, std::uint32_t p) { return ::vantorel::powu(z, e, p); }
 
 CBall eval_ball(const GbPoly& poly, const std::vector<CBall>& z, std::uint32_t p) {
   CBall sum{zero_ball(p), zero_ball(p)};

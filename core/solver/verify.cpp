@@ -34,22 +34,11 @@ ArbBall clamp_nonnegative(const ArbBall& b) {
 
 ComplexBall complex_from_rational(const BigRat& q) { return {ArbBall::from_rational(q, kBallPrec), zero()}; }
 
-ComplexBall complex_add(const ComplexBall& a, const ComplexBall& b) {
-  return {ArbBall::add(a.re, b.re), ArbBall::add(a.im, b.im)};
-}
+ComplexBall complex_add(const ComplexBall& a, const ComplexBall& b) { return ::vantorel::add(a, b); }
 
-ComplexBall complex_mul(const ComplexBall& a, const ComplexBall& b) {
-  return {ArbBall::sub(ArbBall::mul(a.re, b.re), ArbBall::mul(a.im, b.im)),
-          ArbBall::add(ArbBall::mul(a.re, b.im), ArbBall::mul(a.im, b.re))};
-}
+ComplexBall complex_mul(const ComplexBall& a, const ComplexBall& b) { return ::vantorel::mul(a, b); }
 
-std::optional<ComplexBall> complex_recip(const ComplexBall& z) {
-  const ArbBall d = ArbBall::add(ArbBall::mul(z.re, z.re), ArbBall::mul(z.im, z.im));
-  auto re = ArbBall::div(z.re, d);
-  auto im = ArbBall::div(ArbBall::neg(z.im), d);
-  if (!re || !im) return std::nullopt;
-  return ComplexBall{std::move(*re), std::move(*im)};
-}
+std::optional<ComplexBall> complex_recip(const ComplexBall& z) { return ::vantorel::inverse(z); }
 
 std::optional<ComplexBall> complex_powi(const ComplexBall& z, std::int64_t k) {
   if (k == 0) return cone();

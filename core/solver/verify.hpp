@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/ball/arb_ball.hpp"
+#include "core/ball/complex.hpp"
 #include "core/kernel/pool.hpp"
 #include "core/poly/gbpoly.hpp"
 #include "core/solver/errors.hpp"
@@ -16,11 +16,7 @@ namespace vantorel::solver {
 
 inline constexpr std::uint32_t kBallPrec = 192;
 
-struct ComplexBall {
-  ArbBall re, im;
-  // True when the real or the imaginary part does not contain 0.
-  bool excludes_zero() const { return !re.contains_f64(0.0) || !im.contains_f64(0.0); }
-};
+using ComplexBall = ::vantorel::ComplexBall;
 
 // Why a ball evaluation has no value: the expression is not a number the
 // evaluator handles (a symbol, a non-integer power, a function other than

@@ -149,7 +149,7 @@ Confirmation judge_finite(const std::vector<Sample>& run, bool far) {
   return judge_errors(errors(run), 1 + std::fabs(run.back().value->mid_f64()), far);
 }
 
-bool narrow(const ball::ComplexBall& z) {
+bool narrow(const ComplexBall& z) {
   const auto tiny = [](const ArbBall& b) { return mpfr_cmp_ui_2exp(b.rad().get(), 1, -200) <= 0; };
   return (narrow(z.re) || tiny(z.re)) && (narrow(z.im) || tiny(z.im));
 }
