@@ -12,8 +12,7 @@ namespace vantorel::runtime::detail {
 
 namespace {
 // The floor of this thread's stack: its lowest address plus the margin (a
-// quarter of a small stack). Zero, which no frame lies below, when the
-// stack cannot be measured.
+// quarter of a small stack).
 // Stack limits up to this size leave the kernel's default mapping layout
 // clear of the whole stack region, so nothing caps the main thread's stack
 // below its limit.
@@ -44,20 +43,33 @@ bool main_thread_stack(std::uintptr_t here, std::uintptr_t& low, std::uintptr_t&
   return true;
 }
 
+// A stack the system would not describe (pthread_getattr_np reads
+// /proc/self/maps for the main thread and allocates, so it fails when the
+// address space or the descriptors are exhausted): the recursion may still
+// use this much below the first frame that asked. Small enough for any
+// thread a program starts, so that an unmeasured stack refuses deep input
+// instead of overflowing.
+constexpr std::uintptr_t kUnmeasuredStackBytes = 192 * 1024;
+// The kernel keeps this gap below a growing main-thread stack, and
+// pthread_getattr_np counts it as stack.
+constexpr std::uintptr_t kMainStackGuardGap = 1024 * 1024;
+
 std::uintptr_t measure_floor(std::uintptr_t here) {
-  std::uintptr_t low = 0, size = 0;
+  std::uintptr_t low = 0, size = 0, margin_extra = 0;
   if (!main_thread_stack(here, low, size)) {
     pthread_attr_t attr;
-    if (pthread_getattr_np(pthread_self(), &attr) != 0) return 0;
+    const auto unmeasured = [here] { return here > kUnmeasuredStackBytes ? here - kUnmeasuredStackBytes : 0; };
+    if (pthread_getattr_np(pthread_self(), &attr) != 0) return unmeasured();
     void* base = nullptr;
     std::size_t bytes = 0;
     const int rc = pthread_attr_getstack(&attr, &base, &bytes);
     pthread_attr_destroy(&attr);
-    if (rc != 0 || !base || bytes == 0) return 0;
+    if (rc != 0 || !base || bytes == 0) return unmeasured();
     low = reinterpret_cast<std::uintptr_t>(base);
     size = bytes;
+    if (getpid() == gettid()) margin_extra = std::min<std::uintptr_t>(kMainStackGuardGap, size / 4);
   }
-  const std::uintptr_t margin = std::min<std::uintptr_t>(kStackMarginBytes, size / 4);
+  const std::uintptr_t margin = std::min<std::uintptr_t>(kStackMarginBytes, size / 4) + margin_extra;
   return low + margin;
 }
 }  // namespace
