@@ -1,0 +1,98 @@
+"""Running out of memory is a stop of the call, never the end of the process:
+refused allocations inside GMP, MPFR and FLINT under an address-space cap,
+the address space a deep call leaves behind, and sizes read from the
+arguments that are checked before anything is allocated for them. The caps
+are set in child processes, so that the test process keeps its own."""
+import subprocess
+import sys
+import textwrap
+
+import pytest
+
+import vantorel as v
+
+_PRELUDE = textwrap.dedent(
+    """
+    import resource, sys
+    cap = int(sys.argv[1]) << 20
+    resource.setrlimit(resource.RLIMIT_AS, (cap, cap))
+    import vantorel as v
+    P = v.ExprPool(); x = P.symbol("x"); one = P.integer(1); zero = P.integer(0)
+
+    def outcome(call):
+        try:
+            call()
+            return "answer"
+        except (v.BudgetExceededError, MemoryError) as e:
+            assert str(e).strip(), "a memory stop without a message"
+            return getattr(e, "code", None) or type(e).__name__
+    """
+)
+
+
+def run_child(body, cap_mib):
+    done = subprocess.run([sys.executable, "-c", _PRELUDE + textwrap.dedent(body), str(cap_mib)],
+                          capture_output=True, text=True, timeout=300)
+    assert done.returncode == 0, (done.returncode, done.stderr[-2000:])
+    return done.stdout.split()
+
+
+def test_exhausted_address_space_stops_the_call_and_the_process_goes_on():
+    # The coefficients of a series of order 10**5 outgrow 1 GiB: GMP's own
+    # out-of-memory handler used to abort the process (exit 134).
+    out = run_child(
+        """
+        print(outcome(lambda: v.series_solve(x, one, x, one, zero, 10**5)))
+        # The same process answers afterwards, big numbers included, once the
+        # pool that holds what the stopped call built is gone.
+        del P, x, one, zero
+        Q = v.ExprPool(); y = Q.symbol("y")
+        print(v.diff(y**3, y).value == 3 * y**2, str(Q.integer(7**300)) == str(7**300))
+        """, 1024)
+    assert out[0] in ("E-BUDGET-004", "E-BUDGET-005", "MemoryError"), out
+    assert out[1:] == ["True", "True"], out
+
+
+def test_a_deep_call_gives_its_address_space_back():
+    # A deep recursion runs on many stack threads at once; each used to open
+    # a malloc arena of its own (64 MiB of address space) and keep it: 6 GB
+    # after one deep call on a machine with many cores, so that under an
+    # address-space cap later shallow calls were refused (E-BUDGET-005).
+    out = run_child(
+        """
+        def mapped_mib():
+            return int(open("/proc/self/statm").read().split()[0]) * resource.getpagesize() >> 20
+        d = x
+        for _ in range(300000):
+            d = v.sin(d)
+        before = mapped_mib()
+        print(outcome(lambda: v.simplify(d)))
+        print(mapped_mib() - before)
+        law = v.Normal(P.integer(1), P.integer(2))
+        result = v.diff(x**3, x)
+        for _ in range(64):
+            print(outcome(law.mean), outcome(result.to_json))
+        """, 3072)
+    # Under the cap the segments of the deep call itself may be refused.
+    assert out[0] in ("answer", "E-BUDGET-005"), out
+    # The arenas are bounded (at most 8) and the stacks of finished segment
+    # threads are unmapped, but for the few parked for reuse.
+    assert int(out[1]) < 1280, out[1]
+    assert set(out[2:]) == {"answer"}, out[:10]
+
+
+@pytest.mark.parametrize("call, error, text", [
+    (lambda P, x: v.series_solve(x, P.integer(1), x, P.integer(1), P.integer(0), 2**31),
+     ValueError, "order 2147483648 is larger than"),
+    (lambda P, x: v.factor_univariate_mod_p([2**63, 1], 7), ValueError, "coefficient 0 does not fit in 64 bits"),
+    (lambda P, x: v.factor_univariate_mod_p([1, -2**63 - 1, 1], 7), ValueError, "coefficient 1 does not fit"),
+    (lambda P, x: v.factor_univariate_mod_p([1, 1], 2**64 + 13), ValueError, "prime below 2**64"),
+    (lambda P, x: v.sparse_interp(lambda pt: 1, [x], 3, 10**6, 2**61 - 1), ValueError, "degree_bound 1000000"),
+    (lambda P, x: v.sparse_interp(lambda pt: 1, [x], 10**6, 3, 2**61 - 1), ValueError, "term_bound 1000000"),
+    (lambda P, x: v.sparse_interp_univariate(lambda t: 1, 10**6, 2**61 - 1), ValueError, "term_bound 1000000"),
+])
+def test_sizes_from_the_arguments_are_checked_before_they_are_allocated(call, error, text):
+    P = v.ExprPool()
+    with pytest.raises(error) as info:
+        call(P, P.symbol("x"))
+    assert text in str(info.value)
