@@ -96,3 +96,53 @@ def test_sizes_from_the_arguments_are_checked_before_they_are_allocated(call, er
     with pytest.raises(error) as info:
         call(P, P.symbol("x"))
     assert text in str(info.value)
+
+
+def _poly_sum(P, x, y, n):
+    return sum((((x + P.integer(k)) * (y + P.integer(k)))**2 - (x * y)**2 for k in range(n)), P.integer(0))
+
+
+@pytest.mark.parametrize("name, limit, call", [
+    # 10**6 sampled points and their text: tens of MB of doubles and bytes.
+    ("plot_svg", 1 << 20, lambda P, x, y: v.plot_svg(v.sin(x), x, 0, 10, n_pts=10**6)),
+    # The e-graph's tables, not numbers, are what grows (3 MB here).
+    ("simplify_egraph", 1 << 20, lambda P, x, y: v.simplify_egraph(_poly_sum(P, x, y, 3000))),
+    # Polynomials over Q(a, b) held in maps of small coefficients (0.5 MB).
+    ("ParametricGroebnerBasis", 1 << 18, lambda P, x, y: v.ParametricGroebnerBasis.compute(
+        [P.symbol("a") * x**2 * y + P.symbol("b") * y**3 - P.symbol("z")**2 + P.symbol("a"),
+         x**3 - P.symbol("a") * y * P.symbol("z")**2 + P.symbol("b") * x + 1,
+         P.symbol("b") * x * P.symbol("z")**2 - y**2 + P.symbol("a") * x * y * P.symbol("z")
+         - P.symbol("b") * P.symbol("z")**3 + x],
+        [x, y, P.symbol("z")], [P.symbol("a"), P.symbol("b")], "grevlex")),
+])
+def test_the_memory_limit_sees_buffers_that_are_not_numbers(name, limit, call):
+    P = v.ExprPool()
+    x, y = P.symbol("x"), P.symbol("y")
+    # Once without a limit: the pool then holds every node the call makes,
+    # so what the limit meets below is the call's own working memory.
+    call(P, x, y)
+    v.push_budget(max_bytes=limit)
+    try:
+        with pytest.raises(v.BudgetExceededError) as info:
+            call(P, x, y)
+    finally:
+        v.pop_budget()
+    assert info.value.code == "E-BUDGET-004", name
+
+
+def test_a_verified_integral_stops_subdividing_at_the_memory_limit():
+    # A tolerance far below what 10**6 subdivisions of an oscillating
+    # integrand reach: the panels waiting for their turn outgrow 64 KiB long
+    # before, and the enclosure found by then is returned, marked.
+    import mpmath
+    P = v.ExprPool()
+    x = P.symbol("x")
+    v.push_budget(max_bytes=1 << 16)
+    try:
+        r = v.verified_integral(v.sin(1 / (x + P.rational(1, 1000))), x, 0, 10, tol=1e-30, max_subdivisions=10**6)
+    finally:
+        v.pop_budget()
+    assert r.budget_exhausted and r.subdivisions < 10**5
+    with mpmath.workdps(30):
+        exact = mpmath.quad(lambda t: mpmath.sin(1 / (t + mpmath.mpf(1) / 1000)), mpmath.linspace(0, 10, 4000))
+    assert r.lower <= exact <= r.upper
