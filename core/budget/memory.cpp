@@ -270,8 +270,7 @@ std::uint64_t mapped_bytes() {
   return page > 0 ? pages * static_cast<std::uint64_t>(page) : 0;
 }
 
-std::uint64_t mapped_in_use_bytes() {
-  const std::uint64_t mapped = mapped_bytes();
+std::uint64_t mapped_in_use_bytes(std::uint64_t mapped) {
   if (mapped == 0) return 0;
   const std::uint64_t free_in_malloc = mallinfo2().fordblks;
   return free_in_malloc < mapped ? mapped - free_in_malloc : mapped;

@@ -92,7 +92,7 @@ std::uint64_t mapped_bytes();
 // call freed stays mapped inside malloc's heap (only its top can be handed
 // back), yet serves the next call's allocations; counting it as used would
 // refuse every later call. 0 when the mapped size cannot be measured.
-std::uint64_t mapped_in_use_bytes();
+std::uint64_t mapped_in_use_bytes(std::uint64_t mapped = mapped_bytes());
 // Room kept free below the address-space limit before checks refuse.
 std::uint64_t address_space_reserve(std::uint64_t limit);
 

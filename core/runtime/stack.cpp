@@ -108,7 +108,8 @@ IdleSegments& idle_segments() {
 void reserve_segment() {
   const memory::AddressSpaceLimit as = memory::address_space_limit();
   if (!as.limited) return;
-  const std::uint64_t mapped = memory::mapped_in_use_bytes();
+  // A thread's stack is a new mapping: freed heap memory cannot hold it.
+  const std::uint64_t mapped = memory::mapped_bytes();
   if (mapped == 0) return;  // not measurable: pthread_create decides
   const std::uint64_t needed = mapped + kSegmentStackBytes + memory::address_space_reserve(as.limit);
   if (needed > as.limit) refuse_segment();

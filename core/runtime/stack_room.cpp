@@ -1,7 +1,9 @@
 #include "core/runtime/stack_room.hpp"
 
+#include <alloca.h>
 #include <pthread.h>
 #include <sys/auxv.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -54,9 +56,35 @@ constexpr std::uintptr_t kUnmeasuredStackBytes = 192 * 1024;
 // pthread_getattr_np counts it as stack.
 constexpr std::uintptr_t kMainStackGuardGap = 1024 * 1024;
 
+// The main thread's stack is mapped as it grows, and growing needs fresh
+// address space: once other allocations have filled the address space, a
+// deeper recursion would fault. So its whole extent is mapped at once, the
+// first time it is measured: every page down to the lowest is touched (from
+// the top, as growth goes) and then handed back (MADV_DONTNEED), which keeps
+// the mapping and returns the memory.
+[[gnu::noinline]] void map_whole_main_stack(std::uintptr_t low) {
+  const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+  const long page = sysconf(_SC_PAGESIZE);
+  // Room for this frame's own calls below the block, and a page above the end.
+  constexpr std::uintptr_t kCallRoom = 64 * 1024;
+  if (page <= 0 || here <= low + kCallRoom + static_cast<std::uintptr_t>(page)) return;
+  const std::size_t bytes = here - low - kCallRoom - static_cast<std::size_t>(page);
+  auto* block = static_cast<volatile char*>(alloca(bytes));
+  for (std::size_t off = bytes; off > 0;) {
+    off = off > static_cast<std::size_t>(page) ? off - static_cast<std::size_t>(page) : 0;
+    block[off] = 0;
+  }
+  const auto mask = static_cast<std::uintptr_t>(page) - 1;
+  const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(block) + mask) & ~mask;
+  const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(block) + bytes) & ~mask;
+  if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
+}
+
 std::uintptr_t measure_floor(std::uintptr_t here) {
   std::uintptr_t low = 0, size = 0, margin_extra = 0;
-  if (!main_thread_stack(here, low, size)) {
+  if (main_thread_stack(here, low, size)) {
+    map_whole_main_stack(low);
+  } else {
     pthread_attr_t attr;
     const auto unmeasured = [here] { return here > kUnmeasuredStackBytes ? here - kUnmeasuredStackBytes : 0; };
     if (pthread_getattr_np(pthread_self(), &attr) != 0) return unmeasured();
