@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/budget/memory.hpp"
+
 namespace vantorel::runtime::detail {
 
 namespace {
@@ -80,9 +82,31 @@ constexpr std::uintptr_t kMainStackGuardGap = 1024 * 1024;
   if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
 }
 
+// Set while the main thread's floor is a provisional one, above a stack not
+// yet mapped whole because the address space had no room for it then.
+thread_local bool t_floor_provisional = false;
+// How far a provisional floor lies below the frame that measured it: about
+// what a stack that has run an interpreter already has mapped.
+constexpr std::uintptr_t kProvisionalStackBytes = 64 * 1024;
+
+// Whether the address space has room to map the main thread's stack down to low.
+bool room_for_stack(std::uintptr_t here, std::uintptr_t low) {
+  const memory::AddressSpaceLimit as = memory::address_space_limit();
+  if (!as.limited) return true;
+  const std::uint64_t mapped = memory::mapped_bytes();
+  constexpr std::uint64_t kSpare = std::uint64_t{4} << 20;  // for the unwinding and the interpreter
+  return mapped != 0 && mapped + (here - low) + kSpare <= as.limit;
+}
+
 std::uintptr_t measure_floor(std::uintptr_t here) {
   std::uintptr_t low = 0, size = 0, margin_extra = 0;
+  t_floor_provisional = false;
   if (main_thread_stack(here, low, size)) {
+    if (!room_for_stack(here, low)) {
+      // Measured again once the recursion reaches this floor.
+      t_floor_provisional = true;
+      return here > kProvisionalStackBytes ? here - kProvisionalStackBytes : 0;
+    }
     map_whole_main_stack(low);
   } else {
     pthread_attr_t attr;
@@ -103,7 +127,13 @@ std::uintptr_t measure_floor(std::uintptr_t here) {
 }  // namespace
 
 bool below_stack_floor(std::uintptr_t here) {
-  if (t_stack_floor == std::numeric_limits<std::uintptr_t>::max()) t_stack_floor = measure_floor(here);
+  if (t_stack_floor == std::numeric_limits<std::uintptr_t>::max() || t_floor_provisional) {
+    const std::uintptr_t before = t_stack_floor;
+    t_stack_floor = measure_floor(here);
+    // Still no room: the floor stays where the stack is known to be mapped.
+    if (t_floor_provisional && before != std::numeric_limits<std::uintptr_t>::max())
+      t_stack_floor = std::max(t_stack_floor, before);
+  }
   return here < t_stack_floor;
 }
 

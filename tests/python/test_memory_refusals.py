@@ -146,3 +146,45 @@ def test_a_verified_integral_stops_subdividing_at_the_memory_limit():
     with mpmath.workdps(30):
         exact = mpmath.quad(lambda t: mpmath.sin(1 / (t + mpmath.mpf(1) / 1000)), mpmath.linspace(0, 10, 4000))
     assert r.lower <= exact <= r.upper
+
+
+@pytest.mark.parametrize("first_call_before", [True, False])
+def test_a_full_address_space_never_overflows_the_stack(first_call_before):
+    # Address space taken to the last page (mappings never touched, so no
+    # memory is used): a recursion on the main thread must not need a new
+    # page of stack then, which the system could not give. It answers, or
+    # stops with a memory or depth error; once the space is back it answers.
+    # The main thread's stack is measured (and mapped whole) at its first
+    # engine call, before or after the space ran out.
+    out = run_child(
+        """
+        import mmap
+        d = x
+        for _ in range(2000):
+            d = v.sin(d)
+        if FIRST:
+            print(outcome(lambda: v.diff(x**2, x)))
+        hoard = []
+        for size in (1 << 26, 1 << 20, 1 << 16):
+            try:
+                while True:
+                    hoard.append(mmap.mmap(-1, size))
+            except (OSError, MemoryError):
+                pass
+        for m in hoard[-8:]:
+            m.close()  # a little room for the interpreter's own objects
+
+        def guarded(call):
+            try:
+                return outcome(call)
+            except v.DepthLimitError:
+                return "depth"
+        print(guarded(lambda: v.diff(d, x)), guarded(lambda: str(d)))
+        for m in hoard:
+            m.close()
+        print(outcome(lambda: v.diff(d, x)), outcome(lambda: str(d)))
+        """.replace("FIRST", str(first_call_before)), 1024)
+    if first_call_before:
+        assert out.pop(0) == "answer", out
+    assert all(o in ("answer", "E-BUDGET-004", "E-BUDGET-005", "MemoryError", "depth") for o in out[:2]), out
+    assert out[2:] == ["answer", "answer"], out
