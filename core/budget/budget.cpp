@@ -158,10 +158,17 @@ Status check() {
   if (auto over = over_limit(top(), 0)) return std::unexpected(std::move(*over));
   static const memory::AddressSpaceLimit as_limit = memory::address_space_limit();
   if (as_limit.limited && (++t_check_counter & 15u) == 1u) {
-    std::uint64_t mapped = memory::mapped_bytes();
-    std::uint64_t reserve = memory::address_space_reserve(as_limit.limit);
-    if (mapped != 0 && (mapped >= as_limit.limit || as_limit.limit - mapped < reserve))
-      return std::unexpected(BudgetExceeded(stop::AddressSpace{mapped, as_limit.limit, reserve}));
+    auto short_of = [&](std::uint64_t mapped, std::uint64_t reserve) -> Status {
+      if (mapped != 0 && (mapped >= as_limit.limit || as_limit.limit - mapped < reserve))
+        return std::unexpected(BudgetExceeded(stop::AddressSpace{mapped, as_limit.limit, reserve}));
+      return {};
+    };
+    // The room allocations may take: memory malloc holds free serves them.
+    // (Thread stacks are mapped whole when they are made, the main thread's
+    // when it is first measured, so no stack grows into this room.)
+    const std::uint64_t mapped = memory::mapped_bytes();
+    const std::uint64_t reserve = memory::address_space_reserve(as_limit.limit);
+    if (auto s = short_of(memory::mapped_in_use_bytes(mapped), reserve); !s) return s;
   }
   return {};
 }

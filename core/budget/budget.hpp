@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -88,6 +89,21 @@ struct AddressSpace {
 
 // Success, or the reason to stop.
 using Status = std::expected<void, BudgetExceeded>;
+
+// An allocation of GMP, MPFR or FLINT that the memory limit (E-BUDGET-004)
+// or the system (E-BUDGET-005) refused, thrown from inside the library call
+// that asked for it. A std::bad_alloc, so code that copes with running out
+// of memory copes with it too; the Python boundary raises the budget error.
+class AllocationRefused : public std::bad_alloc {
+ public:
+  explicit AllocationRefused(BudgetExceeded stop) : stop_(std::move(stop)), text_(stop_.message()) {}
+  const char* what() const noexcept override { return text_.c_str(); }
+  const BudgetExceeded& stop() const { return stop_; }
+
+ private:
+  BudgetExceeded stop_;
+  std::string text_;
+};
 
 // "1.5s", "250ms", "12.5µs", "7ns": the largest unit that keeps an integer
 // part of at least 1, the fraction without trailing zeros.

@@ -1,12 +1,25 @@
 #include "core/budget/memory.hpp"
 
 #include <gmp.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
+
+#include "core/budget/address_space.hpp"
+#include "core/budget/budget.hpp"
+
+// GMP's own memory functions (exported by libgmp; gmp-impl.h declares them).
+// They abort the process when the system refuses memory.
+extern "C" {
+void* __gmp_default_allocate(size_t);
+void* __gmp_default_reallocate(void*, size_t, size_t);
+void __gmp_default_free(void*, size_t);
+}
 
 namespace vantorel::memory {
 
@@ -62,6 +75,34 @@ void check_ceiling(std::size_t growth) {
   _exit(kCeilingExitCode);
 }
 
+// The saved functions are GMP's own, which abort when the system has no
+// memory: blocks are then taken from malloc directly (GMP's functions are
+// malloc, realloc and free), and a refusal is thrown instead.
+std::atomic<bool> g_direct{false};
+
+// Requests of at least this size are held against the memory limit before
+// they are made. They are the limb buffers of big numbers and the arrays of
+// big polynomials: the libraries keep a number or an array whole when its
+// growth fails, so unwinding from such a request leaves every structure in
+// a state its owner can clear.
+constexpr std::size_t kLargeRequest = std::size_t{1} << 20;
+
+[[noreturn]] void refuse(budget::BudgetExceeded stop) { throw budget::AllocationRefused(std::move(stop)); }
+
+// The stop for a request the system did not grant: the memory limit when
+// the request would pass it, else the address space.
+[[noreturn]] void refuse_failed(std::size_t n) {
+  if (auto room = budget::check_room(n); !room) refuse(std::move(room.error()));
+  refuse(budget::address_space_stop());
+}
+
+// A large request past the top frame's memory limit is refused before it is
+// made. Not in a forked child under a hard ceiling: the ceiling decides there.
+void hold_large(std::size_t n) {
+  if (n < kLargeRequest || g_ceiling != 0) return;
+  if (auto room = budget::check_room(n); !room) refuse(std::move(room.error()));
+}
+
 }  // namespace
 
 void set_hard_ceiling(std::uint64_t bytes, std::uint64_t* report) {
@@ -73,22 +114,81 @@ void* counting_alloc(std::size_t n) {
   // Checked before the block is asked for: a single huge request must end
   // the child through the ceiling, not through the allocator's abort.
   check_ceiling(n);
-  void* p = g_alloc.load(std::memory_order_acquire)(n);
+  hold_large(n);
+  void* p = nullptr;
+  if (g_direct.load(std::memory_order_relaxed)) {
+    p = std::malloc(n);
+    if (!p && n != 0) refuse_failed(n);
+  } else {
+    p = g_alloc.load(std::memory_order_acquire)(n);
+  }
   add_live(n);
   return p;
 }
 
 void* counting_realloc(void* block, std::size_t old_size, std::size_t new_size) {
-  if (new_size > old_size) check_ceiling(new_size - old_size);
-  void* p = g_realloc.load(std::memory_order_acquire)(block, old_size, new_size);
+  if (new_size > old_size) {
+    check_ceiling(new_size - old_size);
+    hold_large(new_size - old_size);
+  }
+  void* p = nullptr;
+  if (g_direct.load(std::memory_order_relaxed)) {
+    // On failure the block stays as it was, and so does the number that owns it.
+    p = std::realloc(block, new_size);
+    if (!p && new_size != 0) refuse_failed(new_size > old_size ? new_size - old_size : new_size);
+  } else {
+    p = g_realloc.load(std::memory_order_acquire)(block, old_size, new_size);
+  }
   sub_live(old_size);
   add_live(new_size);
   return p;
 }
 
 void counting_free(void* block, std::size_t n) {
-  g_free.load(std::memory_order_acquire)(block, n);
+  if (g_direct.load(std::memory_order_relaxed)) std::free(block);
+  else g_free.load(std::memory_order_acquire)(block, n);
   sub_live(n);
+}
+
+// FLINT's functions are told no sizes on free: blocks are counted at the
+// size malloc gave them, which free reads back the same.
+void* flint_allocate(std::size_t n) {
+  check_ceiling(n);
+  hold_large(n);
+  void* p = std::malloc(n);
+  if (!p && n != 0) refuse_failed(n);
+  add_live(malloc_usable_size(p));
+  return p;
+}
+
+void* flint_allocate_zeroed(std::size_t count, std::size_t size) {
+  std::size_t n = 0;
+  if (__builtin_mul_overflow(count, size, &n)) refuse_failed(SIZE_MAX);
+  check_ceiling(n);
+  hold_large(n);
+  void* p = std::calloc(count, size);
+  if (!p && n != 0) refuse_failed(n);
+  add_live(malloc_usable_size(p));
+  return p;
+}
+
+void* flint_reallocate(void* block, std::size_t n) {
+  const std::size_t old = block ? malloc_usable_size(block) : 0;
+  if (n > old) {
+    check_ceiling(n - old);
+    hold_large(n - old);
+  }
+  void* p = std::realloc(block, n);
+  if (!p && n != 0) refuse_failed(n > old ? n - old : n);
+  sub_live(old);
+  add_live(malloc_usable_size(p));
+  return p;
+}
+
+void flint_release(void* block) {
+  if (!block) return;
+  sub_live(malloc_usable_size(block));
+  std::free(block);
 }
 
 LocalTally::LocalTally() : outer_(!t_tallying) {
@@ -113,6 +213,8 @@ void install_gmp_hooks() {
     FreeFn f = nullptr;
     mp_get_memory_functions(&a, &r, &f);
     if (!a || !r || !f) return;
+    g_direct.store(a == &__gmp_default_allocate && r == &__gmp_default_reallocate && f == &__gmp_default_free,
+                   std::memory_order_relaxed);
     g_alloc.store(a, std::memory_order_release);
     g_realloc.store(r, std::memory_order_release);
     g_free.store(f, std::memory_order_release);
@@ -166,6 +268,12 @@ std::uint64_t mapped_bytes() {
   if (got != 1) return 0;
   long page = sysconf(_SC_PAGESIZE);
   return page > 0 ? pages * static_cast<std::uint64_t>(page) : 0;
+}
+
+std::uint64_t mapped_in_use_bytes(std::uint64_t mapped) {
+  if (mapped == 0) return 0;
+  const std::uint64_t free_in_malloc = mallinfo2().fordblks;
+  return free_in_malloc < mapped ? mapped - free_in_malloc : mapped;
 }
 
 std::uint64_t address_space_reserve(std::uint64_t limit) {

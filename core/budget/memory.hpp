@@ -1,5 +1,5 @@
 #pragma once
-// Process-wide accounting of the memory that GMP and MPFR hold.
+// Process-wide accounting of the memory that GMP, MPFR and FLINT hold.
 //
 // Counting hooks replace GMP's memory functions once per process; from then
 // on every allocation, reallocation and free adjusts one atomic count of live
@@ -57,9 +57,25 @@ class LocalTally {
 inline constexpr int kCeilingExitCode = 86;
 void set_hard_ceiling(std::uint64_t bytes, std::uint64_t* report);
 
+// GMP's memory functions while the hooks are in. Where GMP's own functions
+// were in place (they abort the process when the system refuses memory),
+// blocks come from malloc and a refused request throws
+// budget::AllocationRefused (E-BUDGET-005, or E-BUDGET-004 when the request
+// would pass the memory limit) out of the GMP or MPFR call instead. A
+// request of 1 MiB or more that would take the top frame past its memory
+// limit is refused alike before it is made.
 void* counting_alloc(std::size_t n);
 void* counting_realloc(void* block, std::size_t old_size, std::size_t new_size);
 void counting_free(void* block, std::size_t n);
+
+// The same for FLINT (and Arb, which allocates through FLINT), whose own
+// functions abort too: counted in the same live count, at the sizes malloc
+// gives the blocks. Installed by the start-up (FLINT's headers are not
+// reachable from here).
+void* flint_allocate(std::size_t n);
+void* flint_allocate_zeroed(std::size_t count, std::size_t size);
+void* flint_reallocate(void* block, std::size_t n);
+void flint_release(void* block);
 
 // The soft address-space resource limit of the process, computed once.
 struct AddressSpaceLimit {
@@ -71,6 +87,12 @@ AddressSpaceLimit address_space_limit();
 std::uint64_t physical_memory_bytes();
 // Bytes of address space the process has mapped; 0 when it cannot be measured.
 std::uint64_t mapped_bytes();
+// The mapped bytes less those malloc holds free for reuse: what a call that
+// allocates as it goes has used of the address space. Memory a finished
+// call freed stays mapped inside malloc's heap (only its top can be handed
+// back), yet serves the next call's allocations; counting it as used would
+// refuse every later call. 0 when the mapped size cannot be measured.
+std::uint64_t mapped_in_use_bytes(std::uint64_t mapped = mapped_bytes());
 // Room kept free below the address-space limit before checks refuse.
 std::uint64_t address_space_reserve(std::uint64_t limit);
 

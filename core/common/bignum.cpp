@@ -86,7 +86,7 @@ BigRat::BigRat(BigInt num, BigInt den) {
   mpq_canonicalize(v_);
 }
 
-BigRat BigRat::raw(const BigInt& num, const BigInt& den) noexcept {
+BigRat BigRat::raw(const BigInt& num, const BigInt& den) {
   BigRat r;
   mpz_set(mpq_numref(r.v_), num.get());
   mpz_set(mpq_denref(r.v_), den.get());
@@ -118,13 +118,13 @@ std::string BigRat::to_string(int base) const {
   return s;
 }
 
-BigFloat BigFloat::from_double(double value, std::uint32_t prec) noexcept {
+BigFloat BigFloat::from_double(double value, std::uint32_t prec) {
   BigFloat f(prec);
   mpfr_set_d(f.v_, value, MPFR_RNDN);
   return f;
 }
 
-BigFloat& BigFloat::operator=(const BigFloat& o) noexcept {
+BigFloat& BigFloat::operator=(const BigFloat& o) {
   if (this == &o) return *this;
   if (o.is_hollow()) {
     if (!is_hollow()) mpfr_clear(v_);

@@ -25,7 +25,7 @@ class BigInt {
   // Parses optional sign and digits in the given base (2..36); nullopt when malformed.
   static std::optional<BigInt> parse(std::string_view text, int base = 10);
 
-  BigInt(const BigInt& o) noexcept { mpz_init_set(v_, o.v_); }
+  BigInt(const BigInt& o) { mpz_init_set(v_, o.v_); }
   // A move takes the limbs and leaves the source empty; mpz_init allocates
   // nothing, so this is a few stores (nodes move several times on the way
   // into the pool).
@@ -33,7 +33,7 @@ class BigInt {
     *v_ = *o.v_;
     mpz_init(o.v_);
   }
-  BigInt& operator=(const BigInt& o) noexcept { mpz_set(v_, o.v_); return *this; }
+  BigInt& operator=(const BigInt& o) { mpz_set(v_, o.v_); return *this; }
   BigInt& operator=(BigInt&& o) noexcept { mpz_swap(v_, o.v_); return *this; }
   ~BigInt() { mpz_clear(v_); }
 
@@ -64,11 +64,11 @@ class BigRat {
   // num/den in lowest terms, sign on the numerator. Precondition: den != 0.
   BigRat(BigInt num, BigInt den);
   // Takes num/den exactly as given, without canonicalising (callers decide).
-  static BigRat raw(const BigInt& num, const BigInt& den) noexcept;
+  static BigRat raw(const BigInt& num, const BigInt& den);
 
-  BigRat(const BigRat& o) noexcept { mpq_init(v_); mpq_set(v_, o.v_); }
+  BigRat(const BigRat& o) { mpq_init(v_); mpq_set(v_, o.v_); }
   BigRat(BigRat&& o) noexcept { mpq_init(v_); mpq_swap(v_, o.v_); }
-  BigRat& operator=(const BigRat& o) noexcept { mpq_set(v_, o.v_); return *this; }
+  BigRat& operator=(const BigRat& o) { mpq_set(v_, o.v_); return *this; }
   BigRat& operator=(BigRat&& o) noexcept { mpq_swap(v_, o.v_); return *this; }
   ~BigRat() { mpq_clear(v_); }
 
@@ -79,7 +79,7 @@ class BigRat {
   BigInt den() const;
   bool den_is_one() const noexcept { return mpz_cmp_ui(mpq_denref(v_), 1) == 0; }
   int sign() const noexcept { return mpq_sgn(v_); }
-  void canonicalize() noexcept { mpq_canonicalize(v_); }
+  void canonicalize() { mpq_canonicalize(v_); }
   double to_double() const noexcept;  // rounds to nearest
   std::string to_string(int base = 10) const;  // "n" or "n/d"
 
@@ -125,15 +125,15 @@ inline BigRat operator-(const BigRat& a) {
 class BigFloat {
  public:
   // Precondition: prec >= MPFR_PREC_MIN (1).
-  explicit BigFloat(std::uint32_t prec) noexcept : prec_(prec) { mpfr_init2(v_, prec); }
+  explicit BigFloat(std::uint32_t prec) : prec_(prec) { mpfr_init2(v_, prec); }
   // The binary64 value rounded to nearest at the given precision.
-  static BigFloat from_double(double value, std::uint32_t prec) noexcept;
+  static BigFloat from_double(double value, std::uint32_t prec);
 
   // A move takes the significand and leaves the source owning none: it reads
   // as NaN at its precision, and the first write through get() gives it a
   // fresh significand. Balls and Taylor coefficients move often on hot
   // paths, so a move must not allocate.
-  BigFloat(const BigFloat& o) noexcept : prec_(o.prec_) {
+  BigFloat(const BigFloat& o) : prec_(o.prec_) {
     if (o.is_hollow()) {
       make_hollow();
       return;
@@ -145,7 +145,7 @@ class BigFloat {
     *v_ = *o.v_;
     o.make_hollow();
   }
-  BigFloat& operator=(const BigFloat& o) noexcept;
+  BigFloat& operator=(const BigFloat& o);
   BigFloat& operator=(BigFloat&& o) noexcept {
     mpfr_swap(v_, o.v_);  // swaps the fields only, a hollow side included
     std::swap(prec_, o.prec_);
@@ -155,7 +155,7 @@ class BigFloat {
     if (!is_hollow()) mpfr_clear(v_);
   }
 
-  mpfr_ptr get() noexcept {
+  mpfr_ptr get() {
     if (is_hollow()) mpfr_init2(v_, prec_);
     return v_;
   }

@@ -307,8 +307,12 @@ Engine::State::Result Engine::State::iterate(const SxTree& t, std::uint32_t form
   const std::size_t ids_before = graph.ids_issued();
   // The budget and the cancellation flag, once per iteration and once per
   // applied match; a stop is parked in the trip slot for the caller.
+  // The graph's tables are this call's memory too: the memory limit sees
+  // them with the exact-arithmetic bytes.
   auto stopped = [&]() -> std::optional<Error> {
-    if (auto s = budget::check(); !s) {
+    auto s = budget::check();
+    if (s && budget::memory_limited()) s = budget::check_room(graph.held_bytes());
+    if (!s) {
       budget::store_trip(s.error());
       return err(t, form, ErrorKind::Limit, "stopped by the budget or a cancellation");
     }

@@ -187,4 +187,14 @@ void EGraph::memo_grow() {
   }
 }
 
+std::uint64_t EGraph::held_bytes() const {
+  auto bytes = [](const auto& v) -> std::uint64_t { return v.capacity() * sizeof(v[0]); };
+  std::uint64_t total = bytes(shapes_) + bytes(ctor_) + bytes(offset_) + bytes(hash_) + bytes(flags_) + bytes(args_) +
+                        bytes(parent_) + bytes(classes_) + bytes(memo_) + bytes(pending_) + bytes(dirty_) +
+                        bytes(index_) + bytes(scratch_);
+  for (const EClass& c : classes_) total += bytes(c.nodes) + bytes(c.parents);
+  for (const auto& nodes : index_) total += bytes(nodes);
+  return total;
+}
+
 }  // namespace vantorel::egraph::detail

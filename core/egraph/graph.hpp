@@ -58,6 +58,9 @@ class EGraph {
   void build_index();
   // Changes whenever a node is added or two classes merge.
   std::uint64_t version() const { return version_; }
+  // Bytes the graph's tables hold (capacities, the lists of every class
+  // included): what the memory limit must see of a growing graph.
+  std::uint64_t held_bytes() const;
 
  private:
   static constexpr std::uint8_t kDead = 1;    // a duplicate of a congruent node

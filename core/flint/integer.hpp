@@ -22,9 +22,9 @@ class Fmpz {
  public:
   Fmpz() noexcept { fmpz_init(v_); }
   explicit Fmpz(long v) noexcept { fmpz_init_set_si(v_, v); }
-  Fmpz(const Fmpz& o) noexcept { fmpz_init_set(v_, o.v_); }
+  Fmpz(const Fmpz& o) { fmpz_init_set(v_, o.v_); }
   Fmpz(Fmpz&& o) noexcept { fmpz_init(v_); fmpz_swap(v_, o.v_); }
-  Fmpz& operator=(const Fmpz& o) noexcept { fmpz_set(v_, o.v_); return *this; }
+  Fmpz& operator=(const Fmpz& o) { fmpz_set(v_, o.v_); return *this; }
   Fmpz& operator=(Fmpz&& o) noexcept { fmpz_swap(v_, o.v_); return *this; }
   ~Fmpz() { fmpz_clear(v_); }
 

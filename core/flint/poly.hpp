@@ -19,9 +19,9 @@ namespace vantorel {
 class FmpzPoly {
  public:
   FmpzPoly() noexcept { fmpz_poly_init(p_); }
-  FmpzPoly(const FmpzPoly& o) noexcept { fmpz_poly_init(p_); fmpz_poly_set(p_, o.p_); }
+  FmpzPoly(const FmpzPoly& o) { fmpz_poly_init(p_); fmpz_poly_set(p_, o.p_); }
   FmpzPoly(FmpzPoly&& o) noexcept { fmpz_poly_init(p_); fmpz_poly_swap(p_, o.p_); }
-  FmpzPoly& operator=(const FmpzPoly& o) noexcept { fmpz_poly_set(p_, o.p_); return *this; }
+  FmpzPoly& operator=(const FmpzPoly& o) { fmpz_poly_set(p_, o.p_); return *this; }
   FmpzPoly& operator=(FmpzPoly&& o) noexcept { fmpz_poly_swap(p_, o.p_); return *this; }
   ~FmpzPoly() { fmpz_poly_clear(p_); }
 

@@ -19,9 +19,9 @@ class FmpqPoly {
     for (std::size_t i = c.size(); i-- > 0;)
       if (c[i].sign() != 0) fmpq_poly_set_coeff_mpq(p_, static_cast<slong>(i), c[i].get());
   }
-  FmpqPoly(const FmpqPoly& o) noexcept { fmpq_poly_init(p_); fmpq_poly_set(p_, o.p_); }
+  FmpqPoly(const FmpqPoly& o) { fmpq_poly_init(p_); fmpq_poly_set(p_, o.p_); }
   FmpqPoly(FmpqPoly&& o) noexcept { fmpq_poly_init(p_); fmpq_poly_swap(p_, o.p_); }
-  FmpqPoly& operator=(const FmpqPoly& o) noexcept { fmpq_poly_set(p_, o.p_); return *this; }
+  FmpqPoly& operator=(const FmpqPoly& o) { fmpq_poly_set(p_, o.p_); return *this; }
   FmpqPoly& operator=(FmpqPoly&& o) noexcept { fmpq_poly_swap(p_, o.p_); return *this; }
   ~FmpqPoly() { fmpq_poly_clear(p_); }
 

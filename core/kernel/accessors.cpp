@@ -1,6 +1,7 @@
 // Read accessors, small traversals and the depth guard.
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "core/kernel/pool.hpp"
 #include "core/kernel/visit.hpp"
@@ -48,23 +49,42 @@ std::uint64_t ExprPool::tree_size(ExprId root) const {
 
 std::uint64_t ExprPool::tree_size(ExprId root, TreeSizeMemo& memo) const {
   // Memoised by id: the count is a tree count, but a DAG must not cost
-  // exponential time to measure.
+  // exponential time to measure. Post-order on an explicit stack: engines
+  // size expressions of any depth, far below where recursion would end the
+  // thread's stack.
   // Sizes saturate at 2^64 − 1: a shared DAG of modest depth can stand for
   // a tree larger than any counter.
   auto plus = [](std::uint64_t a, std::uint64_t b) {
     std::uint64_t r;
     return __builtin_add_overflow(a, b, &r) ? UINT64_MAX : r;
   };
-  auto size = [&](auto& self, ExprId id) -> std::uint64_t {
-    if (auto it = memo.find(id); it != memo.end()) return it->second;
+  struct Open {
+    ExprId id;
+    bool expanded;
+  };
+  std::vector<Open> stack{{root, false}};
+  while (!stack.empty()) {
+    const Open top = stack.back();
+    if (memo.contains(top.id)) {
+      stack.pop_back();
+      continue;
+    }
+    const ExprData& n = node(top.id);
+    if (!top.expanded) {
+      stack.back().expanded = true;
+      kernel::for_each_arith_child(n, [&](ExprId c) {
+        if (!memo.contains(c)) stack.push_back({c, false});
+      });
+      continue;
+    }
     // Each operand counts itself and what lies below it (a Pow: base and
     // exponent, so 2 more than their sizes).
     std::uint64_t s = 0;
-    kernel::for_each_arith_child(node(id), [&](ExprId c) { s = plus(s, plus(1, self(self, c))); });
-    memo.emplace(id, s);
-    return s;
-  };
-  return size(size, root);
+    kernel::for_each_arith_child(n, [&](ExprId c) { s = plus(s, plus(1, memo.at(c))); });
+    memo.emplace(top.id, s);
+    stack.pop_back();
+  }
+  return memo.at(root);
 }
 
 std::expected<void, DepthLimitError> ExprPool::check_depth(ExprId id) const {

@@ -3,6 +3,8 @@
 
 #include <fmt/format.h>
 
+#include <vector>
+
 #include "core/kernel/display.hpp"
 
 namespace vantorel::display {
@@ -42,16 +44,38 @@ std::string dot_label(const ExprData& node) {
 
 void dot_rec(const ExprPool& pool, ExprId id, std::string& out,
              std::unordered_set<ExprId>& visited) {
-  if (!visited.insert(id).second) return;
-  const ExprData& node = pool.node(id);
-  fmt::format_to(std::back_inserter(out), "  n{} [label=\"{}\"];\n", id.raw, dot_label(node));
-  // A root sum is drawn as a single box: its polynomial, variable and body
-  // are bound inside it and are not drawn as children.
-  if (node.is<node::RootSum>()) return;
-  node.for_each_child([&](ExprId c) {
-    dot_rec(pool, c, out, visited);
-    fmt::format_to(std::back_inserter(out), "  n{} -> n{};\n", id.raw, c.raw);
-  });
+  // Depth first on an explicit stack: a drawing may be asked of any depth.
+  struct Open {
+    ExprId id;
+    IdList children;
+    std::size_t next = 0;
+    bool entered = false;  // children[next] has been opened; its edge follows
+  };
+  std::vector<Open> open;
+  auto box = [&](ExprId at) {
+    if (!visited.insert(at).second) return;
+    const ExprData& node = pool.node(at);
+    fmt::format_to(std::back_inserter(out), "  n{} [label=\"{}\"];\n", at.raw, dot_label(node));
+    // A root sum is drawn as a single box: its polynomial, variable and body
+    // are bound inside it and are not drawn as children.
+    IdList children;
+    if (!node.is<node::RootSum>()) node.for_each_child([&](ExprId c) { children.push_back(c); });
+    open.push_back({at, std::move(children)});
+  };
+  box(id);
+  while (!open.empty()) {
+    Open& top = open.back();
+    if (top.next == top.children.size()) {
+      open.pop_back();
+    } else if (top.entered) {
+      fmt::format_to(std::back_inserter(out), "  n{} -> n{};\n", top.id.raw, top.children[top.next].raw);
+      ++top.next;
+      top.entered = false;
+    } else {
+      top.entered = true;
+      box(top.children[top.next]);  // may move `top`
+    }
+  }
 }
 
 std::string to_dot(const ExprPool& pool, ExprId id) {

@@ -1,16 +1,17 @@
 #include "core/kernel/has_symbol.hpp"
 
 #include "core/kernel/pool.hpp"
+#include "core/kernel/visit.hpp"
 
 namespace vantorel::kernel {
 
 bool has_symbol(const ExprPool& pool, ExprId e) {
-  const ExprData& n = pool.node(e);
-  if (n.is<node::Symbol>()) return true;
-  if (!(n.is<node::Add>() || n.is<node::Mul>() || n.is<node::Pow>() || n.is<node::Func>())) return false;
-  for (ExprId c : pool.operands(e))
-    if (has_symbol(pool, c)) return true;
-  return false;
+  // Through Add, Mul, Pow and Func only; every other kind is a leaf here.
+  return walk_dag(pool, e, [](ExprId, const ExprData& n, auto enter) {
+    if (n.is<node::Symbol>()) return true;
+    for_each_arith_child(n, enter);
+    return false;
+  });
 }
 
 }  // namespace vantorel::kernel

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "core/common/float_text.hpp"
 
@@ -222,32 +223,124 @@ std::unexpected<PoolFileError> io_error(int err) {
 }
 
 // A temporary file of its own for one save, next to the target (so the
-// rename stays on one file system): "<dir>/.<name>.<pid>.<random>.tmp",
-// created exclusively and without following a symlink, so that concurrent
-// saves never share or remove one another's file, a link planted under the
-// name cannot redirect the write, and no existing file is ever truncated.
-struct TempFile {
-  std::string path;
-  int fd;
-};
+// rename stays on one file system). Where the file system allows, the file
+// has no name while it is written (O_TMPFILE): a save killed half-way
+// leaves nothing behind, and the name "<dir>/.<name>.<pid>.<random>.tmp"
+// is given only to the finished file, just before the rename. Otherwise the
+// file is created under that name at once. Either way the name is created
+// exclusively and without following a symlink, so that concurrent saves
+// never share or remove one another's file, a link planted under the name
+// cannot redirect the write, and no existing file is ever truncated.
+class TempFile {
+ public:
+  static Result<TempFile> open(const std::string& target) {
+    std::filesystem::path p(target);
+    TempFile t;
+    t.dir_ = (p.filename().empty() ? p : p.parent_path()).string();
+    t.name_ = p.filename().empty() ? std::string("pool") : p.filename().string();
+    t.fd_ = ::open(t.dir_.empty() ? "." : t.dir_.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
+    if (t.fd_ >= 0) return t;
+    // Not a directory, or no such directory: the named form fails alike.
+    if (errno == ENOENT || errno == ENOTDIR || errno == EACCES) return io_error(errno);
+    if (auto err = t.create_named(); err != 0) return io_error(err);
+    return t;
+  }
+  TempFile(TempFile&& o) noexcept : dir_(std::move(o.dir_)), name_(std::move(o.name_)), path_(std::move(o.path_)),
+                                    fd_(std::exchange(o.fd_, -1)) {}
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  // Every way out of a save that did not end in the rename (an error, a
+  // panic while writing) closes the file and removes its name.
+  ~TempFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!path_.empty()) ::unlink(path_.c_str());
+  }
+  int fd() const { return fd_; }
+  // Closes the file; the first error (errno) or 0.
+  int close() {
+    const int rc = ::close(std::exchange(fd_, -1));
+    return rc == 0 ? 0 : errno;
+  }
+  // Gives the written file its name (when it has none yet), then moves it
+  // over the target; errno or 0. The file must still be open.
+  int rename_over(const std::string& target) {
+    if (path_.empty()) {
+      if (int err = link_unnamed(); err != 0) return err;
+    }
+    if (int err = close(); err != 0) return err;
+    if (::rename(path_.c_str(), target.c_str()) != 0) return errno;
+    path_.clear();  // the name is the target's now
+    return 0;
+  }
 
-Result<TempFile> open_temp(const std::string& target) {
-  std::filesystem::path p(target);
-  std::filesystem::path dir = p.filename().empty() ? p : p.parent_path();
-  const std::string name = p.filename().empty() ? std::string("pool") : p.filename().string();
-  static std::atomic<std::uint64_t> counter{0};
-  constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-  for (int attempt = 0; attempt < 100; ++attempt) {
+ private:
+  TempFile() = default;
+  std::string next_name() const {
+    static std::atomic<std::uint64_t> counter{0};
     const std::uint64_t salt =
         (static_cast<std::uint64_t>(std::random_device{}()) << 20) ^ counter.fetch_add(1) ^
         static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-    const std::string leaf = fmt::format(".{}.{}.{:x}.tmp", name, ::getpid(), salt);
-    std::string tmp = dir.empty() ? leaf : (dir / leaf).string();
-    int fd = ::open(tmp.c_str(), kFlags, 0666);
-    if (fd >= 0) return TempFile{std::move(tmp), fd};
-    if (errno != EEXIST) return io_error(errno);
+    const std::string leaf = fmt::format(".{}.{}.{:x}.tmp", name_, ::getpid(), salt);
+    return dir_.empty() ? leaf : (std::filesystem::path(dir_) / leaf).string();
   }
-  return io_error(EEXIST);
+  int create_named() {
+    constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::string tmp = next_name();
+      fd_ = ::open(tmp.c_str(), kFlags, 0666);
+      if (fd_ >= 0) {
+        path_ = std::move(tmp);
+        return 0;
+      }
+      if (errno != EEXIST) return errno;
+    }
+    return EEXIST;
+  }
+  // Links the unnamed file into the directory under a fresh name (through
+  // /proc, which needs no privilege; AT_EMPTY_PATH would).
+  int link_unnamed() {
+    const std::string self = fmt::format("/proc/self/fd/{}", fd_);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::string tmp = next_name();
+      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, tmp.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
+          (errno == ENOENT && ::linkat(fd_, "", AT_FDCWD, tmp.c_str(), AT_EMPTY_PATH) == 0)) {
+        path_ = std::move(tmp);
+        return 0;
+      }
+      if (errno != EEXIST) return errno;
+    }
+    return EEXIST;
+  }
+
+  std::string dir_, name_;
+  std::string path_;  // the file's name while it has one of its own
+  int fd_ = -1;
+};
+
+// A target that is there and is not a regular file (a FIFO, a device, a
+// socket) is another program's channel: the rename would put a pool file in
+// its place. Refused, as is a directory. A symlink is judged by what it
+// points to; a missing target is fine.
+int refuse_foreign_target(const std::string& target, std::string& reason) {
+  struct stat st {};
+  if (::stat(target.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
+  if (S_ISREG(st.st_mode)) return 0;
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  reason = "the target exists and is not a regular file; a pool file is saved only to a new path or over a regular file";
+  return EEXIST;
+}
+
+// Makes the rename itself durable: the directory entry, like the data, is
+// on stable storage when the save returns. File systems that cannot sync a
+// directory say EINVAL; that is no failure of the save.
+int sync_directory_of(const std::string& target) {
+  std::filesystem::path p(target);
+  const std::string dir = p.has_parent_path() ? p.parent_path().string() : std::string(".");
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno == EACCES ? 0 : errno;
+  const int err = ::fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
+  ::close(fd);
+  return err;
 }
 
 // ---- reading ------------------------------------------------------------------
@@ -319,7 +412,8 @@ bool remap_children(ExprData& n, const std::vector<ExprId>& ids_of_position) {
 // ---- errors -------------------------------------------------------------------
 
 std::tuple<std::string> pool_file_error::Io::fields() const {
-  return {std::generic_category().message(os_error)};
+  const std::string system = std::generic_category().message(os_error);
+  return {reason.empty() ? system : fmt::format("{} ({})", reason, system)};
 }
 
 namespace pool_file {
@@ -617,19 +711,19 @@ std::string serialize(const ExprPool& pool) {
 std::expected<void, PoolFileError> ExprPool::checkpoint(const std::string& target) const {
   // A NUL byte would cut the name short at the system call.
   if (target.find('\0') != std::string::npos) return io_error(EINVAL);
-  auto tmp = open_temp(target);
+  std::string reason;
+  if (int err = refuse_foreign_target(target, reason); err != 0)
+    return std::unexpected(PoolFileError(pool_file_error::Io{err, std::move(reason)}));
+  auto tmp = TempFile::open(target);
   if (!tmp) return std::unexpected(tmp.error());
-  FdSink sink(tmp->fd);
+  FdSink sink(tmp->fd());
   write_pool(*this, sink);
   sink.flush();
   int err = sink.error();
-  if (err == 0 && ::fsync(tmp->fd) != 0) err = errno;
-  if (::close(tmp->fd) != 0 && err == 0) err = errno;
-  if (err == 0 && ::rename(tmp->path.c_str(), target.c_str()) != 0) err = errno;
-  if (err != 0) {
-    ::unlink(tmp->path.c_str());  // a failed save leaves nothing behind
-    return io_error(err);
-  }
+  if (err == 0 && ::fsync(tmp->fd()) != 0) err = errno;
+  if (err == 0) err = tmp->rename_over(target);
+  if (err == 0) err = sync_directory_of(target);
+  if (err != 0) return io_error(err);
   return {};
 }
 

@@ -26,7 +26,8 @@ namespace vantorel {
 namespace pool_file_error {
 struct Io {
   int os_error;  // errno
-  std::tuple<std::string> fields() const;  // the system's text for the errno
+  std::string reason = {};  // what was refused, when the system's text alone would not say
+  std::tuple<std::string> fields() const;  // the reason, then the system's text for the errno
   bool operator==(const Io&) const = default;
 };
 struct UnsupportedVersion { std::uint32_t version; auto fields() const { return std::tie(version); } bool operator==(const UnsupportedVersion&) const = default; };

@@ -44,7 +44,14 @@ class SharedCount {
   // Libraries report running out of memory on stderr; the caller reports it.
   if (const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC); null >= 0) ::dup2(null, 2);
   if (ceiling) memory::set_hard_ceiling(*ceiling, report);
-  const std::string text = job();
+  std::string text;
+  try {
+    text = job();
+  } catch (...) {
+    // Nothing may unwind out of the child (a refused allocation among
+    // others): the caller reads a failure without an answer.
+    ::_exit(4);
+  }
   std::size_t off = 0;
   while (off < text.size()) {
     const ssize_t k = ::write(out, text.data() + off, text.size() - off);

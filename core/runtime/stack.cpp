@@ -1,15 +1,19 @@
 #include "core/runtime/stack.hpp"
 
+#include <malloc.h>
 #include <pthread.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -104,6 +108,7 @@ IdleSegments& idle_segments() {
 void reserve_segment() {
   const memory::AddressSpaceLimit as = memory::address_space_limit();
   if (!as.limited) return;
+  // A thread's stack is a new mapping: freed heap memory cannot hold it.
   const std::uint64_t mapped = memory::mapped_bytes();
   if (mapped == 0) return;  // not measurable: pthread_create decides
   const std::uint64_t needed = mapped + kSegmentStackBytes + memory::address_space_reserve(as.limit);
@@ -167,6 +172,21 @@ StepGuard::StepGuard() {
 StepGuard::~StepGuard() {
   if (entered_ && t_budget.depth > 0) --t_budget.depth;
 }
+void bound_malloc_arenas() {
+  static const bool once = [] {
+    if (std::getenv("MALLOC_ARENA_MAX")) return false;
+    if (const char* t = std::getenv("GLIBC_TUNABLES"); t && std::string_view(t).find("arena_max") != std::string_view::npos)
+      return false;
+    // As many as the machine runs threads at once, at most 8: enough that
+    // parallel engines rarely wait on an arena lock (each thread has its
+    // own cache of small blocks in front of it).
+    const unsigned cores = std::thread::hardware_concurrency();
+    const int arenas = static_cast<int>(std::clamp(cores, 2u, 8u));
+    return mallopt(M_ARENA_MAX, arenas) == 1;
+  }();
+  (void)once;
+}
+
 std::uint64_t segments_opened() { return g_segments.load(std::memory_order_relaxed); }
 
 void run_on_segment(const std::function<void()>& body) {

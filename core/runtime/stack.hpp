@@ -48,6 +48,14 @@ StackBudget& current_budget();
 // with "failed to spawn stack segment for deep recursion: <system error>".
 void run_on_segment(const std::function<void()>& body);
 
+// Bounds the number of malloc arenas of the process (once; the module calls
+// it when it loads). A deep recursion keeps one segment thread per few
+// hundred levels alive at once, and glibc would give each its own arena:
+// 64 MiB of address space apiece, kept for the life of the process, so that
+// after one deep call shallow ones met the address-space limit. Left alone
+// when the environment sets the bound itself.
+void bound_malloc_arenas();
+
 // Segments opened by this process so far (for tests and diagnostics).
 std::uint64_t segments_opened();
 

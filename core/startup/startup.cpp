@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "core/budget/memory.hpp"
+#include "core/flint/allocator.hpp"
 #include "core/integrate/driver/integrate.hpp"
 #include "core/startup/hooks.hpp"
 #include "core/validated/interval/functions.hpp"
@@ -40,6 +42,11 @@ void install_hooks() {
 #undef VANTOREL_INSTALL_ROW
     // The interval rows of the primitive registry, whose type lives above it.
     interval::install_registry_kernels();
+    // FLINT and Arb allocate through the counting functions: their memory
+    // counts against memory limits, and a refused request stops the call
+    // instead of aborting the process.
+    flint::set_memory_functions(&memory::flint_allocate, &memory::flint_allocate_zeroed, &memory::flint_reallocate,
+                                &memory::flint_release);
   });
 }
 

@@ -14,6 +14,8 @@ namespace {
 
 // Samples between two budget checks.
 constexpr std::uint64_t kBlock = 4096;
+// Text of one point of the polyline ("123.45,67.89 ") at the usual sizes.
+constexpr std::uint64_t kTextBytesPerPoint = 16;
 
 std::string header(PlotSize s) {
   const std::string w = std::to_string(s.width), h = std::to_string(s.height);
@@ -73,8 +75,16 @@ std::expected<std::string, BudgetExceeded> plot_svg(const ExprPool& pool, ExprId
   const std::uint64_t n = std::max<std::uint64_t>(n_pts, 2);
   std::vector<double> xs, ys;
   const std::uint64_t room = std::min<std::uint64_t>(n, std::uint64_t{1} << 24);
+  // The sampled points and the text they become are buffers of this call
+  // that the memory limit must see: asked for before each is grown.
+  auto bytes_for = [](std::uint64_t points) { return points * (2 * sizeof(double) + kTextBytesPerPoint); };
+  if (auto ok = budget::check_room(bytes_for(room)); !ok) return std::unexpected(ok.error());
   xs.reserve(room);
   ys.reserve(room);
+  auto room_to_grow = [&]() -> budget::Status {
+    if (xs.capacity() - xs.size() >= kBlock) return {};
+    return budget::check_room(bytes_for(2 * xs.capacity() + kBlock));
+  };
   auto keep = [&](double x, double y) {
     if (std::isfinite(y)) {
       xs.push_back(x);
@@ -97,6 +107,7 @@ std::expected<std::string, BudgetExceeded> plot_svg(const ExprPool& pool, ExprId
     const double* columns[] = {bx};
     for (std::uint64_t start = 0; start < n; start += jit::Program::kBlock) {
       if (auto ok = budget::check(); !ok) return std::unexpected(ok.error());
+      if (auto ok = room_to_grow(); !ok) return std::unexpected(ok.error());
       const std::size_t m = static_cast<std::size_t>(std::min<std::uint64_t>(jit::Program::kBlock, n - start));
       for (std::size_t j = 0; j < m; ++j) bx[j] = sample_x(start + j);
       program->run(columns, by, m, scratch, false);
@@ -107,8 +118,10 @@ std::expected<std::string, BudgetExceeded> plot_svg(const ExprPool& pool, ExprId
     double& bound = bindings.begin()->second;
     jit::Memo memo;
     for (std::uint64_t i = 0; i < n; ++i) {
-      if (i % kBlock == 0)
+      if (i % kBlock == 0) {
         if (auto ok = budget::check(); !ok) return std::unexpected(ok.error());
+        if (auto ok = room_to_grow(); !ok) return std::unexpected(ok.error());
+      }
       bound = sample_x(i);
       memo.clear();
       if (std::optional<double> y = jit::eval_f64_node(expr, bindings, pool, memo)) keep(bound, *y);
@@ -129,7 +142,7 @@ std::expected<std::string, BudgetExceeded> plot_svg(const ExprPool& pool, ExprId
   const double plot_h = static_cast<double>(size.height) - 2.0 * pad;
   std::string doc = header(size);
   doc += "  <polyline points=\"";
-  doc.reserve(doc.size() + xs.size() * 16 + 160);
+  doc.reserve(doc.size() + xs.size() * kTextBytesPerPoint + 160);
   for (std::size_t k = 0; k < xs.size(); ++k) {
     const double px = pad + ((xs[k] - lo) / span) * plot_w;
     const double py = pad + ((y_max * scale - ys[k] * scale) / y_range) * plot_h;

@@ -17,9 +17,11 @@
 #include <fmt/format.h>
 
 #include "core/budget/memory.hpp"
+#include "core/runtime/stack.hpp"
 #include "core/startup/startup.hpp"
 #include "frame/call.hpp"
 #include "errors/exceptions.hpp"
+#include "errors/translate.hpp"
 #include "frame/object.hpp"
 #include "frame/module_table.hpp"
 #include "module_rows.hpp"
@@ -104,6 +106,7 @@ PyExpected<void> add_exception(PyObject* module, std::string_view name) {
 PyExpected<void> module_body(PyObject* module) {
   // Exact-arithmetic memory accounting, installed once per process.
   (void)memory::hooks_installed();
+  runtime::bound_malloc_arenas();
   // Higher modules lend their decisions to the lower ones, once.
   startup::install_hooks();
   install_module_rows(module_rows());
@@ -166,6 +169,7 @@ PyResult init_module() {
   Ref module = Ref::steal(PyModule_Create(&g_module_def));
   if (!module) return fail_pending();
   set_panic_refusal(&depth_refusal_of_panic);
+  set_stop_refusal([](const budget::BudgetExceeded& stop) { return budget_error_to_pyerr(nullptr, stop); });
   if (auto r = module_body(module.get()); !r) return fail(std::move(r.error()));
   // 6. Keep it.
   g_module = module.get();

@@ -205,11 +205,11 @@ def test_factor_mod_p():
             v.factor_univariate_mod_p([1, 1], m)
         assert info.value.code == "E-POLY-009"
         assert "modulus must be at least 2" in str(info.value)
-    with pytest.raises(OverflowError):
-        v.factor_univariate_mod_p([1], -1)
-    with pytest.raises(OverflowError):
-        v.factor_univariate_mod_p([1], 2 ** 64)
-    with pytest.raises(OverflowError):
+    # Values outside 64 bits are refused with what to do, not an untyped overflow.
+    for modulus in (-1, 2 ** 64):
+        with pytest.raises(ValueError, match="the modulus must be a prime below 2\\*\\*64"):
+            v.factor_univariate_mod_p([1], modulus)
+    with pytest.raises(ValueError, match="coefficient 0 does not fit in 64 bits"):
         v.factor_univariate_mod_p([2 ** 63], 5)
     with pytest.raises(TypeError, match="^argument 'coeffs': "):
         v.factor_univariate_mod_p([1.5], 5)

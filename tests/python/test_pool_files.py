@@ -104,3 +104,61 @@ def test_loading_a_fifo_is_refused_at_once(tmp_path):
     assert "error" in result
     with pytest.raises(vantorel.IoError):
         vantorel.ExprPool.load_from("/dev/zero")
+
+
+def test_saving_over_what_is_not_a_regular_file_is_refused(tmp_path):
+    # A FIFO or a device at the path belongs to another program: the save
+    # refuses before writing and the node is still what it was.
+    import stat
+    pool = vantorel.ExprPool()
+    pool.symbol("x")
+    fifo = str(tmp_path / "pipe.vtrp")
+    os.mkfifo(fifo)
+    link = str(tmp_path / "link.vtrp")
+    os.symlink(fifo, link)
+    for path, kind in ((fifo, stat.S_ISFIFO), (link, stat.S_ISFIFO), ("/dev/null", stat.S_ISCHR)):
+        with pytest.raises(vantorel.IoError) as info:
+            pool.save_to(path)
+        assert info.value.code == "E-IO-001"
+        assert "not a regular file" in str(info.value), path
+        assert kind(os.stat(path).st_mode), path
+    assert sorted(os.listdir(tmp_path)) == ["link.vtrp", "pipe.vtrp"]
+    regular = str(tmp_path / "plain.vtrp")
+    with open(regular, "wb") as f:
+        f.write(b"old")
+    pool.save_to(regular)
+    assert vantorel.ExprPool.load_from(regular) is not None
+
+
+_SAVE_PAST_FILE_SIZE_LIMIT = textwrap.dedent(
+    """
+    import resource, signal, sys, vantorel
+    path, die = sys.argv[1], sys.argv[2] == "die"
+    pool = vantorel.ExprPool()
+    x = pool.symbol("x")
+    for k in range(20000):
+        pool.add([x, pool.integer(10**40 + k)])
+    # Writes past 64 KiB fail: with SIGXFSZ at its default the process is
+    # killed in the middle of the save; ignored (as Python starts), the
+    # write returns EFBIG.
+    signal.signal(signal.SIGXFSZ, signal.SIG_DFL if die else signal.SIG_IGN)
+    resource.setrlimit(resource.RLIMIT_FSIZE, (65536, 65536))
+    try:
+        pool.save_to(path)
+    except vantorel.IoError as err:
+        print(err.code, err)
+    """
+)
+
+
+def test_a_failed_or_killed_save_leaves_no_file_behind(tmp_path):
+    path = str(tmp_path / "big.vtrp")
+    for mode in ("fail", "die"):
+        done = subprocess.run([sys.executable, "-c", _SAVE_PAST_FILE_SIZE_LIMIT, path, mode],
+                              capture_output=True, text=True, timeout=120)
+        if mode == "fail":
+            assert done.returncode == 0, done.stderr
+            assert done.stdout.startswith("E-IO-001") and "too large" in done.stdout, done.stdout
+        else:
+            assert done.returncode == -25, (done.returncode, done.stderr)  # SIGXFSZ
+        assert os.listdir(tmp_path) == [], mode

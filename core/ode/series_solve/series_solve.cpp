@@ -30,6 +30,9 @@ std::uint64_t log_shift(const BigRat& r1, const BigRat& s) {
 
 Failure from_fps_error(const FpsError& e) {
   if (e.budget_stop()) return *e.budget_stop();
+  // An expansion that gave up because memory or time ran out says nothing
+  // about analyticity: the budget's own verdict now is the reason.
+  if (auto now = budget::check(); !now) return now.error();
   return E(E::NotAnalytic{e.message()});
 }
 

@@ -23,13 +23,31 @@ bool divides(const Exponents& a, const Exponents& b) {
   return true;
 }
 
-// Charges one step; a stop is parked for the caller to find.
-bool out_of_budget() {
+// Charges one step; a stop is parked for the caller to find. `held`: bytes
+// of this call's own polynomials that the memory limit must see besides the
+// exact-arithmetic ones (their terms live in maps, not in GMP).
+bool out_of_budget(std::uint64_t held = 0) {
   if (budget::trip_slot()) return true;
   auto s = budget::check();
+  if (s && held != 0 && budget::memory_limited()) s = budget::check_room(held);
   if (s) return false;
   budget::store_trip(s.error());
   return true;
+}
+
+// About what the terms of a polynomial hold in memory: a map node with its
+// exponent vector per term, and the same for each term of the numerator and
+// denominator of its coefficient (the limbs of big coefficients are GMP's,
+// counted there).
+std::uint64_t held_bytes(const IntPoly& p) {
+  constexpr std::uint64_t kNode = 64 + sizeof(BigInt);
+  return p.terms.size() * (kNode + p.n * sizeof(std::uint32_t));
+}
+std::uint64_t held_bytes(const ParametricGbPoly& p) {
+  constexpr std::uint64_t kNode = 64 + sizeof(ParamCoeff);
+  std::uint64_t total = 0;
+  for (const auto& [e, c] : p.terms) total += kNode + e.size() * sizeof(std::uint32_t) + held_bytes(c.num) + held_bytes(c.den);
+  return total;
 }
 
 void add_term(std::map<Exponents, ParamCoeff>& terms, const Exponents& e, const ParamCoeff& c) {
@@ -157,8 +175,10 @@ ParametricGbPoly normal_form(const ParametricGbPoly& f, const std::vector<Parame
   std::vector<std::optional<Exponents>> leads;
   for (const auto& g : reducers) leads.push_back(leading_term(g, order));
   const bool graded = order != MonomialOrder::Lex;
-  while (!p.is_zero()) {
-    if (out_of_budget()) return r;
+  for (std::uint64_t step = 0; !p.is_zero(); ++step) {
+    // The remainder grows as it is reduced: its size is asked for now and then.
+    const bool measure = (step & 63u) == 0 && budget::memory_limited();
+    if (out_of_budget(measure ? held_bytes(p) + held_bytes(r) : 0)) return r;
     const Exponents m = *leading_term(p, order);
     const ParamCoeff c = p.terms.at(m);
     bool reduced = false;
@@ -208,7 +228,9 @@ ParamResult groebner_basis(std::vector<ParametricGbPoly> F, MonomialOrder order)
   std::vector<std::uint32_t> sugars;
   std::vector<pairs::CriticalPair> queue;
   auto stop = [] { return std::unexpected(*budget::take_pending_error()); };
+  std::uint64_t basis_bytes = 0;
   auto append = [&](ParametricGbPoly h) {
+    basis_bytes += held_bytes(h);
     leads.push_back(*leading_term(h, order));
     sugars.push_back(sugar_of(h));
     basis.push_back(std::move(h));
@@ -221,6 +243,9 @@ ParamResult groebner_basis(std::vector<ParametricGbPoly> F, MonomialOrder order)
   }
   while (auto pr = pairs::pop_pair(queue)) {
     if (auto s = budget::check(); !s) return std::unexpected(s.error());
+    if (budget::memory_limited())
+      if (auto s = budget::check_room(basis_bytes + queue.size() * sizeof(pairs::CriticalPair)); !s)
+        return std::unexpected(s.error());
     const auto& fi = basis[pr->i];
     const auto& fj = basis[pr->j];
     const ParamCoeff& ci = fi.terms.at(leads[pr->i]);

@@ -140,8 +140,9 @@ class Search {
 }  // namespace
 
 std::optional<BudgetExceeded> budget_stop() {
-  if (budget::is_cancelled()) return BudgetExceeded(budget::stop::Cancelled{});
-  if (auto s = budget::check_step(); !s) return std::move(s.error());
+  // The full check: cancellation, clock and steps, and the memory limit,
+  // which the balls and panels of a long subdivision outgrow.
+  if (auto s = budget::check(); !s) return std::move(s.error());
   return std::nullopt;
 }
 

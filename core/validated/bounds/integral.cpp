@@ -163,6 +163,11 @@ class Integrator {
         stack.pop_back();
       }
       if (!stop_) stop_ = budget_stop();
+      // The panels waiting and the deferred ones are this call's memory: their
+      // ends and balls beyond the exact-arithmetic bytes already counted.
+      if (!stop_ && budget::memory_limited())
+        if (auto room = budget::check_room(deferred.size() * sizeof(Deferred) + stack.size() * sizeof(stack[0])); !room)
+          stop_ = std::move(room.error());
       const bool stopped = stop_.has_value();
       mpfr_sub(w.get(), hi.get(), lo.get(), MPFR_RNDN);
       const double w_d = mpfr_get_d(w.get(), MPFR_RNDN);

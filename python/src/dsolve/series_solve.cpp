@@ -1,6 +1,8 @@
 // series_solve(x, p, q, r, x0, order): the engine runs without the
 // interpreter lock; the answer is one dict with the keys kind, order, x0 and
 // solutions, each solution a dict with exponent, coeffs, log_coeff and expr.
+#include <fmt/format.h>
+
 #include "classes/expr.hpp"
 #include "classes/expr_args.hpp"
 #include "classes/expr_pool.hpp"
@@ -54,6 +56,13 @@ PyResult py_series_solve(PyObject*, const Args& args) {
   if (!ids) return fail(std::move(ids.error()));
   auto order = u64_arg(args, 5);
   if (!order) return fail(std::move(order.error()));
+  // Each order holds a few exact coefficients per list before any of them is
+  // computed; the Taylor expansion behind them stops long before this many.
+  constexpr std::uint64_t kMaxOrder = std::uint64_t{1} << 20;
+  if (*order > kMaxOrder)
+    return fail(value_error(fmt::format("series_solve: order {} is larger than {}, the largest order a series "
+                                        "solution is computed to; ask for a lower order",
+                                        *order, kMaxOrder)));
   const ExprId x = (*ids)[0], x0 = (*ids)[4];
   if (auto ok = check_symbol_arg(args, 0, pool_obj, x); !ok) return fail(std::move(ok.error()));
   for (std::size_t i = 1; i < 5; ++i)

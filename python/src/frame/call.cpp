@@ -110,8 +110,16 @@ void translate_current() {
     } else {
       raise_panic(p.message());
     }
+  } catch (const budget::AllocationRefused& refused) {
+    if (PyObject* stop = stop_refusal(refused.stop())) {
+      PyErrValue::from_instance(stop).restore();
+    } else {
+      PyErr_SetString(PyExc_MemoryError, refused.what());
+    }
   } catch (const std::bad_alloc&) {
-    PyErr_NoMemory();
+    PyErr_SetString(PyExc_MemoryError,
+                    "out of memory: the system refused an allocation; lower the size of the problem or "
+                    "raise the process's memory limit");
   } catch (const std::length_error&) {
     // A size no container can hold (a sequence of 10**18 items): the
     // caller's request, not a fault of the engine.

@@ -140,6 +140,14 @@ PyObject* panic_refusal(std::string_view message) {
   return g_panic_refusal ? g_panic_refusal(message) : nullptr;
 }
 
+namespace {
+StopRefusal g_stop_refusal = nullptr;
+}
+void set_stop_refusal(StopRefusal convert) { g_stop_refusal = convert; }
+PyObject* stop_refusal(const budget::BudgetExceeded& stop) {
+  return g_stop_refusal ? g_stop_refusal(stop) : nullptr;
+}
+
 void raise_panic(std::string_view message) {
   std::fprintf(stderr, "vantorel: panic: %.*s\n", static_cast<int>(message.size()), message.data());
   PyObject* cls = panic_exception_class();

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <utility>
 
+#include "core/budget/budget.hpp"
 #include "frame/ref.hpp"
 
 namespace vantorel::py {
@@ -110,5 +111,12 @@ using PanicRefusal = PyObject* (*)(std::string_view message);
 void set_panic_refusal(PanicRefusal convert);
 // The installed function's exception for `message`, or null.
 PyObject* panic_refusal(std::string_view message);
+
+// An allocation refused inside a library call (budget::AllocationRefused)
+// becomes the budget error of its stop; the errors layer installs the
+// function that builds it (a new reference, or null).
+using StopRefusal = PyObject* (*)(const budget::BudgetExceeded& stop);
+void set_stop_refusal(StopRefusal convert);
+PyObject* stop_refusal(const budget::BudgetExceeded& stop);
 
 }  // namespace vantorel::py

@@ -1,4 +1,6 @@
 // The factorisation result classes and factor_univariate_mod_p.
+#include <fmt/format.h>
+
 #include "frame/call.hpp"
 #include "poly/convert.hpp"
 #include "poly/poly_classes.hpp"
@@ -107,18 +109,26 @@ PyResult py_factor_univariate_mod_p(PyObject*, const Args& args) {
   if (!items) return fail(std::move(items.error()));
   std::vector<std::int64_t> coeffs;
   coeffs.reserve(items->size());
-  for (const Ref& item : *items) {
-    Ref value = Ref::steal(PyNumber_Index(item.get()));
+  for (std::size_t i = 0; i < items->size(); ++i) {
+    Ref value = Ref::steal(PyNumber_Index((*items)[i].get()));
     if (!value) return fail(args.argument_error(0, PyErrValue::fetch()));
-    const long long v = PyLong_AsLongLong(value.get());
+    int overflow = 0;
+    const long long v = PyLong_AsLongLongAndOverflow(value.get(), &overflow);
+    if (overflow != 0)
+      return fail(value_error(fmt::format("factor_univariate_mod_p: coefficient {} does not fit in 64 bits "
+                                          "(|c| < 2**63 is required); reduce it modulo the prime first",
+                                          i)));
     if (v == -1 && PyErr_Occurred()) return fail(args.argument_error(0, PyErrValue::fetch()));
     coeffs.push_back(v);
   }
   Ref index = Ref::steal(PyNumber_Index(args[1]));
   if (!index) return fail(args.argument_error(1, PyErrValue::fetch()));
   const unsigned long long modulus = PyLong_AsUnsignedLongLong(index.get());
-  if (modulus == static_cast<unsigned long long>(-1) && PyErr_Occurred())
-    return fail(args.argument_error(1, PyErrValue::fetch()));
+  if (modulus == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
+    if (!PyErr_ExceptionMatches(PyExc_OverflowError)) return fail(args.argument_error(1, PyErrValue::fetch()));
+    PyErr_Clear();
+    return fail(value_error("factor_univariate_mod_p: the modulus must be a prime below 2**64"));
+  }
   // Without the interpreter lock, so a cancellation from another thread
   // reaches it.
   auto f = run_released([&] { return modular::factor_univariate_mod_p(coeffs, modulus); });

@@ -1,6 +1,10 @@
 // Sparse interpolation from Python oracles, and the sparse gcd.
 #include <optional>
 
+#include <fmt/format.h>
+
+#include <optional>
+
 #include "classes/expr.hpp"
 #include "convert/arguments.hpp"
 #include "core/budget/budget.hpp"
@@ -63,6 +67,18 @@ PyErrValue interp_failure(const SparseInterpError& e) {
   return PyErrValue::from_instance(to_pyerr(e));
 }
 
+// The interpolation holds tables of term_bound (and degree_bound + 1)
+// residues per variable and asks the oracle as many times: sizes past 2**16
+// are refused before anything is allocated for them.
+constexpr std::uint64_t kMaxBound = std::uint64_t{1} << 16;
+// A prime too small for the bounds is the engine's own refusal, which comes first.
+std::optional<PyErrValue> refuse_bound(const char* fn, const char* what, std::uint64_t value, std::uint64_t prime) {
+  if (value <= kMaxBound || static_cast<unsigned __int128>(value) * 2 >= prime) return std::nullopt;
+  return value_error(fmt::format("{}: {} {} is larger than {}, the largest this interpolation accepts; a "
+                                 "polynomial with that many terms or that degree is beyond it",
+                                 fn, what, value, kMaxBound));
+}
+
 }  // namespace
 
 PyResult py_sparse_interp_univariate(PyObject*, const Args& args) {
@@ -70,6 +86,7 @@ PyResult py_sparse_interp_univariate(PyObject*, const Args& args) {
   if (!term_bound) return fail(std::move(term_bound.error()));
   auto prime = u64_arg(args, 2);
   if (!prime) return fail(std::move(prime.error()));
+  if (auto no = refuse_bound("sparse_interp_univariate", "term_bound", *term_bound, *prime)) return fail(std::move(*no));
   OracleCallback oracle(args[0]);
   budget::take_pending_error();  // a stop an earlier call left is not this call's
   auto r = interp::sparse_interp_univariate([&](std::uint64_t x) { return oracle(x); }, *term_bound, *prime);
@@ -103,6 +120,8 @@ PyResult py_sparse_interp(PyObject*, const Args& args) {
   if (!prime) return fail(std::move(prime.error()));
   auto seed = u64_arg(args, 5);
   if (!seed) return fail(std::move(seed.error()));
+  if (auto no = refuse_bound("sparse_interp", "term_bound", *term_bound, *prime)) return fail(std::move(*no));
+  if (auto no = refuse_bound("sparse_interp", "degree_bound", *degree_bound, *prime)) return fail(std::move(*no));
   OracleCallback oracle(args[0]);
   budget::take_pending_error();  // a stop an earlier call left is not this call's
   auto r = interp::sparse_interp([&](std::span<const std::uint64_t> point) { return oracle(point); }, vars,

@@ -284,3 +284,80 @@ TEST(BudgetText, WallClockAndAddressSpaceTexts) {
 }
 
 }  // namespace
+
+namespace {
+
+// The stop an allocation threw, or nothing when it was granted.
+template <class F>
+std::optional<BudgetExceeded> refusal_of(F&& allocate) {
+  try {
+    allocate();
+  } catch (const b::AllocationRefused& e) {
+    EXPECT_EQ(std::string(e.what()), e.stop().message());
+    return e.stop();
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+TEST_F(BudgetTest, LargeRequestsPastTheMemoryLimitAreRefusedInsideGmp) {
+  ASSERT_TRUE(memory::hooks_installed());
+  b::Scope limited(Budget{.max_bytes = std::uint64_t{4} << 20});
+  BigInt big;
+  // 2^(8·2^20): a 1 MiB number fits under the limit, one of 8 MiB does not.
+  EXPECT_EQ(refusal_of([&] { mpz_ui_pow_ui(big.get(), 2, std::uint64_t{8} << 20); }), std::nullopt);
+  BigInt huge;
+  auto stop = refusal_of([&] { mpz_ui_pow_ui(huge.get(), 2, std::uint64_t{64} << 20); });
+  ASSERT_TRUE(stop);
+  EXPECT_TRUE(stop->is<b::stop::MemoryLimit>()) << stop->message();
+  // The numbers stay whole: the refused one is still a valid (old) value and
+  // the other keeps its own; arithmetic goes on.
+  EXPECT_EQ(mpz_sizeinbase(big.get(), 2), (std::size_t{8} << 20) + 1);
+  mpz_add_ui(huge.get(), huge.get(), 1);
+  EXPECT_GE(mpz_sgn(huge.get()), 0);
+  // Small requests are never held back: the budget's own check stops there.
+  EXPECT_EQ(refusal_of([&] { BigInt small(12345); mpz_mul(small.get(), small.get(), small.get()); }), std::nullopt);
+}
+
+TEST_F(BudgetTest, FlintAllocationsAreCountedAndRefusedAlike) {
+  ASSERT_TRUE(memory::hooks_installed());
+  const std::uint64_t before = memory::gmp_live_bytes();
+  void* p = memory::flint_allocate(1000);
+  p = memory::flint_reallocate(p, 5000);
+  EXPECT_GE(memory::gmp_live_bytes(), before + 5000);
+  memory::flint_release(p);
+  void* z = memory::flint_allocate_zeroed(10, 100);
+  EXPECT_EQ(static_cast<unsigned char*>(z)[999], 0);
+  memory::flint_release(z);
+  EXPECT_LE(memory::gmp_live_bytes(), before + 64);
+  b::Scope limited(Budget{.max_bytes = std::uint64_t{1} << 20});
+  auto stop = refusal_of([] { memory::flint_release(memory::flint_allocate(std::size_t{16} << 20)); });
+  ASSERT_TRUE(stop);
+  EXPECT_TRUE(stop->is<b::stop::MemoryLimit>());
+  // A count that overflows is a refusal, not a wrapped small block.
+  stop = refusal_of([] { memory::flint_release(memory::flint_allocate_zeroed(SIZE_MAX / 2, 4)); });
+  EXPECT_TRUE(stop);
+}
+
+// A request the system cannot grant (past the address-space cap) throws the
+// address-space stop instead of GMP's abort; needs a fresh process for the cap.
+TEST(BudgetDeathTest, RefusedSystemAllocationInsideGmpIsAStop) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        if (!memory::hooks_installed()) _exit(3);
+        const std::uint64_t mapped = memory::mapped_bytes();
+        if (mapped == 0) _exit(0);
+        struct rlimit rl {};
+        getrlimit(RLIMIT_AS, &rl);
+        rl.rlim_cur = mapped + (std::uint64_t{256} << 20);
+        if (setrlimit(RLIMIT_AS, &rl) != 0) _exit(3);
+        BigInt z;
+        auto stop = refusal_of([&] { mpz_ui_pow_ui(z.get(), 3, std::uint64_t{1} << 33); });  // ~1.6 GB
+        const bool refused = stop && stop->is<b::stop::AddressSpace>();
+        mpz_ui_pow_ui(z.get(), 3, 1000);  // GMP still works
+        _exit(refused && mpz_sizeinbase(z.get(), 10) == 478 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
