@@ -132,7 +132,10 @@ constexpr ModuleRow kRows[] = {
              ""),
     function("integrate", "(expr, var)", py_integrate,
              "Indefinite integral of `expr` with respect to `var`, as a DerivedResult whose `verification`\n"
-             "differentiates the antiderivative again to check it."),
+             "differentiates the antiderivative again to check it. Refused by design (README, \"What it does not do\"):\n"
+             "parameters in radicands or cubic denominators, a^x (write exp(x*log(a))), several distinct or nested\n"
+             "radicals, special functions beyond erf/Ei/li/Si/Ci/Fresnel/dilog/elliptic (E-INT-004 where no elementary\n"
+             "antiderivative is proved to exist), and long trigonometric products; E-INT-001 otherwise."),
     function("integrate_definite", "(expr, var, lower, upper)", py_integrate_definite,
              "Definite integral of `expr` over `var` from `lower` to `upper` (Expr bounds; -oo and oo allowed), as a\n"
              "DerivedResult; refuses with IntegrationError rather than return a value it cannot justify. An improper\n"
@@ -152,13 +155,17 @@ constexpr ModuleRow kRows[] = {
     function("limit", "(expr, var, point, dir=None)", py_limit,
              "Limit of `expr` as `var` tends to `point`, from the direction `dir` (\"+\" or \"-\") when given. A value\n"
              "that holds only where some parameter coefficients do not vanish lists them in\n"
-             "`verification[\"side_conditions\"]` (\"a ≠ 0\")."),
+             "`verification[\"side_conditions\"]` (\"a ≠ 0\").\n"
+             "Refused by design: a two-sided pole (E-LIMIT-003; pass dir), a parameter of unknown sign (E-LIMIT-006;\n"
+             "assume its sign), and jumps, oscillation, branch cuts and gamma-type growth (E-LIMIT-005)."),
     function("sum_indefinite", "(expr, k)", py_sum_indefinite,
              "An antidifference S of the hypergeometric `expr` in `k` (S(k+1) - S(k) = expr) by Gosper's algorithm,\n"
-             "as a DerivedResult carrying the indefinite Gosper-sum record."),
+             "as a DerivedResult carrying the indefinite Gosper-sum record; a term that is not Gosper-summable, such as\n"
+             "1/k (a harmonic number), is refused with E-SUM-002."),
     function("sum_definite", "(expr, k, lo, hi)", py_sum_definite,
              "The sum of `expr` for `k` from `lo` to `hi` (Expr bounds; `hi` may be pool.pos_infinity() for the even\n"
-             "p-series), refused with SumError when a term of the range is undefined."),
+             "p-series), refused with SumError when a term of the range is undefined. Other infinite sums (E-SUM-002,\n"
+             "geometric ones E-SUM-003), harmonic numbers (E-SUM-002) and symbolic exponents (E-SUM-001) are refused."),
     function("product_indefinite", "(expr, k)", py_product_indefinite,
              "P(k) with P(k+1)/P(k) = expr, for `expr` rational in `k` with linear factors over the integers."),
     function("product_definite", "(expr, k, lo, hi)", py_product_definite,
@@ -322,7 +329,7 @@ constexpr ModuleRow kRows[] = {
     function("dirac_delta", "(expr)", py_dirac_delta,
              "The Dirac delta distribution at `expr`."),
     function("dsolve", "(equation, x, y, derivs, assumptions=None)", py_dsolve,
-             "Solves the scalar ODE `equation` = 0 for `y` as a function of `x`; `derivs` are the symbols standing for y', y'', … (their number is the order). Returns a list of dicts with the keys y_of_x, implicit_relation, form (\"explicit\" or \"implicit\"), constants, method, side_conditions and notes; every solution has passed substitution into the equation, and one that passed by sampling only carries a \"numerically_consistent: …\" note. First-order equations go through the Clairaut, separable, linear, Bernoulli, exact (with integrating factors), homogeneous and Riccati classes, in that order. Raises OdeError (E-ODE-010 to 014) when no class gives a verified answer, Order two and more: linear equations with constant coefficients (exact roots; undetermined coefficients or variation of parameters for the right-hand side), Euler–Cauchy and reduction of order (order two); side_conditions and notes say what a symbolic answer assumes. BudgetExceededError when a budget or request_cancel() stops it."),
+             "Solves the scalar ODE `equation` = 0 for `y` as a function of `x`; `derivs` are the symbols standing for y', y'', … (their number is the order). Returns a list of dicts with the keys y_of_x, implicit_relation, form (\"explicit\" or \"implicit\"), constants, method, side_conditions and notes; every solution has passed substitution into the equation, and one that passed by sampling only carries a \"numerically_consistent: …\" note. First-order equations go through the Clairaut, separable, linear, Bernoulli, exact (with integrating factors), homogeneous and Riccati classes, in that order. Raises OdeError (E-ODE-010 to 014) when no class gives a verified answer, Order two and more: linear equations with constant coefficients (exact roots; undetermined coefficients or variation of parameters for the right-hand side), Euler–Cauchy and reduction of order (order two); side_conditions and notes say what a symbolic answer assumes. BudgetExceededError when a budget or request_cancel() stops it. Refused by design with E-ODE-010: nonlinear equations of order two and more, x-dependent coefficients beyond Euler–Cauchy, equations not affine in y', characteristic polynomials with an irreducible factor of degree ≥ 3; a Riccati equation without a polynomial solution of degree ≤ 2 gives E-ODE-014."),
     function("dsolve_system", "(ode, assumptions=None)", py_dsolve_system,
              "Solves the linear system `ode` (y' = A·y + f(t), A free of t) in closed form through e^{At} by Putzer's algorithm, with e^{At}·∫e^{−At}·f dt for the forcing. Returns a dict with the keys state_vars, y_of_t, constants, fundamental_matrix (the rows of e^{At}), method, side_conditions and notes; the answer has passed substitution, and a symbolic eigenvalue gap it divides by is listed in side_conditions with a note. Raises OdeError E-ODE-030 (not affine in the state), 031 (a coefficient depends on t), 032 (no closed-form spectrum), 033 (a forcing integral did not close), 034 (failed verification), BudgetExceededError when a budget or request_cancel() stops it."),
     function("laplace_transform", "(f, t, s)", py_laplace_transform,
@@ -731,7 +738,8 @@ constexpr ModuleRow kRows[] = {
              "method=\"homotopy\", and numeric=True when a degree above 2 stops the exact route, return "
              "the real solutions solve_numerical() finds, as floats; solve_side_conditions() then says "
              "whether that list may be partial. numeric=True on one polynomial in one unknown returns "
-             "each of its distinct complex roots once, every one proved in ball arithmetic."),
+             "each of its distinct complex roots once, every one proved in ball arithmetic. An exact "
+             "answer that needs the roots of an irreducible factor of degree above 2 is refused with E-SOLVE-002."),
     function("solve_side_conditions", "()", py_solve_side_conditions,
              "Returns `list[str]`: the side conditions assumed by the last `solve` on this thread: "
              "\"{} = 0\" for a condition on the parameters alone that the solutions need, then "

@@ -185,3 +185,17 @@ def test_integration_by_parts(px, name, build):
     # Risch–Norman tier first.
     assert {"int_by_parts", "risch_norman", "risch_exp_rde", "risch_log_ibp"} & set(rules(result)), rules(result)
     differentiates_back(result.value, f, points=(0.05, 4.0))
+
+
+def test_two_steps_of_parts_on_x_squared_times_exp_times_trig(px):
+    """x²·e^(ax)·sin(bx) and ·cos(bx): the second step's dv, e^(ax) times a
+    sum of sines and cosines, is integrated in its expanded form."""
+    pool, x = px
+    rng = random.Random(131)
+    for _ in range(6):
+        a, b = rng.choice([-2, -1, 1, 2, 3]), rng.choice([1, 2, 3])
+        trig = rng.choice([v.sin, v.cos])
+        f = x**2 * v.exp(pool.integer(a) * x) * trig(pool.integer(b) * x)
+        result = v.integrate(f, x)
+        assert "int_by_parts" in rules(result), rules(result)
+        differentiates_back(result.value, f, points=(-2.0, 2.0))

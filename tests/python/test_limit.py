@@ -114,6 +114,17 @@ def test_random_rational_functions_against_sympy(env):
     assert done > 150
 
 
+def test_half_powers_at_a_square_point_are_zero_over_zero(env):
+    """(x^(k/2) − a^k)/(x − a²) at x = a² is a 0/0 form whichever way the
+    root is written; 64^(1/2) − 8 is a zero like sqrt(64) − 8."""
+    pool, x, _ = env
+    for a in (2, 3, 8):
+        for k in (1, 3, -1):
+            root = pool.integer(a) ** k
+            for spelled in (x ** pool.rational(k, 2), v.sqrt(x) ** pool.integer(k)):
+                check_against_sympy(pool, x, (spelled - root) / (x - a * a), pool.integer(a * a), None)
+
+
 @pytest.mark.parametrize("case, code", [
     ("odd_pole", "E-LIMIT-003"),
     ("log_two_sided", "E-LIMIT-003"),

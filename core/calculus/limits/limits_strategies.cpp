@@ -9,6 +9,7 @@
 #include "core/calculus/limits/limits.hpp"
 #include "core/jit/interp.hpp"
 #include "core/kernel/display.hpp"
+#include "core/kernel/rebuild.hpp"
 #include "core/kernel/visit.hpp"
 #include "core/poly/qpoly.hpp"
 #include "core/poly/real_roots.hpp"
@@ -73,6 +74,13 @@ std::size_t distinct_singular_logs(ExprId e, ExprId var, ExprId point, ExprPool&
   return singular.size();
 }
 
+// e is 0 at the point. The simplifier folds sqrt(64) to 8 but leaves
+// 64^(1/2), so half powers are read as square roots first.
+bool zero_at_point(ExprId e, ExprId var, ExprId point, ExprPool& pool) {
+  const ExprId s = kernel::half_powers_as_sqrt(pool, e, [](ExprId) { return true; });
+  return is_zero(substitute_point(s, var, point, pool), pool);
+}
+
 // e is 0 at the point, and truly so: its unsimplified value divides by zero
 // nowhere outside a bounded or logarithmic function (0·sin(1/0) is a zero,
 // 0·(2 + 2/0) is a 0·∞ form the simplifier would fold to 0).
@@ -80,15 +88,14 @@ bool vanishes_at(ExprId e, ExprId var, ExprId point, ExprPool& pool) {
   const ExprId at = pool.subs(e, {{var, point}});
   // 0·tan(π/2) is no zero: a part without a value makes the whole undefined.
   if (rules::has_singular_head_at(e, var, point, pool, true)) return false;
-  return !has_bare_pole(at, pool) && is_zero(substitute_point(e, var, point, pool), pool);
+  return !has_bare_pole(at, pool) && zero_at_point(e, var, point, pool);
 }
 
 }  // namespace
 
 std::optional<ExprId> direct_substitution(ExprId expr, ExprId var, ExprId point, ExprPool& pool) {
   auto [n, d] = split_fraction(expr, pool);
-  if (!is_integer(d, 1, pool) && is_zero(substitute_point(n, var, point, pool), pool) &&
-      is_zero(substitute_point(d, var, point, pool), pool))
+  if (!is_integer(d, 1, pool) && zero_at_point(n, var, point, pool) && zero_at_point(d, var, point, pool))
     return std::nullopt;
   if (rules::has_singular_head_at(expr, var, point, pool)) return std::nullopt;
   ExprId s = pool.subs(expr, {{var, point}});

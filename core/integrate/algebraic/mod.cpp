@@ -7,6 +7,7 @@
 #include "core/integrate/algebraic/elliptic_output.hpp"
 #include "core/integrate/algebraic/generator_subst.hpp"
 #include "core/integrate/algebraic/pullback.hpp"
+#include "core/kernel/rebuild.hpp"
 #include "core/kernel/visit.hpp"
 #include "core/simplify/rules.hpp"
 
@@ -198,8 +199,21 @@ IntegrateOutcome dispatch(ExprId f, ExprId x, ExprPool& pool, const Integrator& 
   return sqrt_result;
 }
 
+// P^(k/2) and sqrt(P)^k are one integrand; the routes read their generator
+// in the sqrt spelling, where x^(1/2)·x^(−1/2) also cancels as an integer
+// power of one base.
+ExprId sqrt_spelling(ExprId f, ExprId x, ExprPool& pool) {
+  return kernel::half_powers_as_sqrt(pool, f, [&](ExprId b) {
+    return !is_free_of_var(b, x, pool) && expanded_polynomial(b, x, pool).has_value();
+  });
+}
+
 TierOutcome tier(ExprId f, ExprId x, ExprPool& pool, const Integrator& integrator) {
-  return dispatch(f, x, pool, integrator);
+  const ExprId g = sqrt_spelling(f, x, pool);
+  if (g == f) return dispatch(f, x, pool, integrator);
+  IntegrateOutcome r = dispatch(g, x, pool, integrator);
+  if (r) r->steps.insert(r->steps.begin(), RewriteStep{"sqrt_spelling", f, g, {}});
+  return r;
 }
 
 }  // namespace algebraic

@@ -191,6 +191,10 @@ std::optional<ExprId> integrate_split(ExprId f, const PartsSplit& split, ExprId 
     ExprId v = x;
     if (!is_one(dv, pool)) {
       auto V = integrate(dv, x, pool, integrator);
+      // A later step's dv is a factor of the previous integrand, such as
+      // eˣ·(sin x − cos x): the driver takes it term by term once expanded.
+      if (!V)
+        if (const ExprId e = expanded(dv, pool); e != dv) V = integrate(e, x, pool, integrator);
       if (!V) return std::nullopt;
       v = select_v(simp(*V, pool), dv, x, pool);
     }
