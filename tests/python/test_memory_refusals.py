@@ -38,8 +38,9 @@ def run_child(body, cap_mib):
 
 
 def test_exhausted_address_space_stops_the_call_and_the_process_goes_on():
-    # The coefficients of a series of order 10**5 outgrow 1 GiB: GMP's own
-    # out-of-memory handler used to abort the process (exit 134).
+    # The coefficients of a series of order 10**5 outgrow 700 MiB: GMP's own
+    # out-of-memory handler used to abort the process (exit 134). (With much
+    # more room the series engine's work ceiling ends the call first, E-ODE-046.)
     out = run_child(
         """
         print(outcome(lambda: v.series_solve(x, one, x, one, zero, 10**5)))
@@ -48,7 +49,7 @@ def test_exhausted_address_space_stops_the_call_and_the_process_goes_on():
         del P, x, one, zero
         Q = v.ExprPool(); y = Q.symbol("y")
         print(v.diff(y**3, y).value == 3 * y**2, str(Q.integer(7**300)) == str(7**300))
-        """, 1024)
+        """, 700)
     assert out[0] in ("E-BUDGET-004", "E-BUDGET-005", "MemoryError"), out
     assert out[1:] == ["True", "True"], out
 
@@ -188,3 +189,18 @@ def test_a_full_address_space_never_overflows_the_stack(first_call_before):
         assert out.pop(0) == "answer", out
     assert all(o in ("answer", "E-BUDGET-004", "E-BUDGET-005", "MemoryError", "depth") for o in out[:2]), out
     assert out[2:] == ["answer", "answer"], out
+
+
+def test_a_series_stopped_at_the_work_ceiling_is_not_called_non_analytic():
+    # y'' + x·y' + y at the ordinary point 0 is analytic; an order the series
+    # engine cannot reach within its work allowance is a stop of the
+    # expansion (E-ODE-046), not "not analytic at x₀" (E-ODE-040).
+    out = run_child(
+        """
+        try:
+            v.series_solve(x, one, x, one, zero, 10**5)
+            print("answer")
+        except Exception as e:
+            print(getattr(e, "code", type(e).__name__))
+        """, 4096)
+    assert out[0] in ("E-ODE-046", "E-BUDGET-004", "E-BUDGET-005"), out

@@ -59,10 +59,18 @@ class FpsError {
     e.stop_ = std::move(stop);
     return e;
   }
+  // The expansion stopped before its order (the work ceiling, a budget):
+  // nothing is known about the series beyond the coefficients reached.
+  static FpsError expansion_stopped(std::string text, std::optional<BudgetExceeded> stop) {
+    FpsError e = series_failed(std::move(text), std::move(stop));
+    e.stopped_ = true;
+    return e;
+  }
 
   Kind kind() const { return kind_; }
   // The budget stop that ended the expansion (SeriesFailed only).
   const std::optional<BudgetExceeded>& budget_stop() const { return stop_; }
+  bool stopped() const { return stopped_; }
   std::string message() const;
   bool operator==(const FpsError&) const = default;
 
@@ -70,6 +78,7 @@ class FpsError {
   Kind kind_;
   std::string text_;
   std::optional<BudgetExceeded> stop_;
+  bool stopped_ = false;
 };
 
 using Coeff = std::expected<BigRat, FpsError>;

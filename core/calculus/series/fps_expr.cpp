@@ -45,7 +45,7 @@ std::expected<std::vector<BigRat>, FpsError> exact_taylor(ExprId expr, ExprId va
     report = series::take_work_report();
   }
   if (!tc) return std::unexpected(FpsError::series_failed(tc.error().message()));
-  if (report) return std::unexpected(FpsError::series_failed(report->message(), report->reason.budget));
+  if (report) return std::unexpected(FpsError::expansion_stopped(report->message(), report->reason.budget));
   if (tc->valuation < 0) return std::unexpected(FpsError(FpsError::Kind::NotAnalytic));
   std::vector<BigRat> out(order);
   const std::int64_t v = tc->valuation;

@@ -33,6 +33,8 @@ Failure from_fps_error(const FpsError& e) {
   // An expansion that gave up because memory or time ran out says nothing
   // about analyticity: the budget's own verdict now is the reason.
   if (auto now = budget::check(); !now) return now.error();
+  // Nor does one that stopped at the series engine's own work ceiling.
+  if (e.stopped()) return E(E::ExpansionStopped{e.message()});
   return E(E::NotAnalytic{e.message()});
 }
 
