@@ -1,6 +1,8 @@
 // Root sums in complex ball arithmetic.
 #include "core/eval/complex_ball.hpp"
 
+#include <map>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -164,6 +166,22 @@ class Evaluator {
   std::unordered_map<ExprId, std::optional<C>> memo_;
 };
 
+// The roots' enclosures by polynomial and precision: a gate values the same
+// root sum at many points, and isolating the roots costs far more than
+// summing the body over them. Keyed by the coefficients themselves (ids
+// belong to one pool), and dropped wholesale past a few hundred entries.
+const std::vector<flint::RootEnclosure>* root_enclosures(const std::vector<BigInt>& coeffs, std::uint32_t prec) {
+  thread_local std::map<std::string, std::optional<std::vector<flint::RootEnclosure>>> cache;
+  std::string key = std::to_string(prec);
+  for (const BigInt& c : coeffs) key += ',' + c.to_string();
+  auto it = cache.find(key);
+  if (it == cache.end()) {
+    if (cache.size() >= 256) cache.clear();
+    it = cache.emplace(std::move(key), flint::complex_root_enclosures(coeffs, prec)).first;
+  }
+  return it->second ? &*it->second : nullptr;
+}
+
 ArbBall part(const BigFloat& mid, const BigFloat& rad, std::uint32_t prec) {
   return ArbBall::from_parts(ball::clone_float(mid), ball::clone_float(rad), prec).with_rounding_slack();
 }
@@ -177,7 +195,7 @@ std::optional<ComplexBall> eval_complex_ball(const BallEnv& env, ExprId e, const
 std::optional<ArbBall> root_sum_ball(const BallEnv& env, const node::RootSum& rs, const ExprPool& pool) {
   auto up = UniPoly::from_symbolic_rational(rs.poly, rs.var, pool);
   if (!up || up->degree() < 1 || up->degree() > kMaxDegree) return std::nullopt;
-  auto roots = flint::complex_root_enclosures(up->coefficients(), env.prec);
+  const std::vector<flint::RootEnclosure>* roots = root_enclosures(up->coefficients(), env.prec);
   if (!roots) return std::nullopt;
   const std::uint32_t prec = env.prec;
   C sum = real(ArbBall::exact_si(0, prec), prec);

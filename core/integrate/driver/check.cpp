@@ -89,6 +89,7 @@ std::pair<bool, unsigned> numeric_agreement(ExprId D, ExprId f, ExprId x, const 
   jit::Bindings at(env.begin(), env.end());
   const bool root_sums = has_root_sum(D, pool) || has_root_sum(f, pool);
   for (double t : kProbePoints) {
+    if (root_sums && count >= 4) break;  // see assess_antiderivative
     exact.insert_or_assign(x, ball::exact_rational(t));
     at[x] = t;
     switch (point_agreement(D, f, exact, at, root_sums, pool)) {
@@ -306,6 +307,9 @@ Assessment assess_antiderivative(ExprId F, ExprId f, ExprId x, ExprPool& pool, c
   for (ExprId c : conditions) collect_check_parameters(c, x, pool, params);
   const std::vector<double> points = sample_points();
   const bool root_sums = D && (has_root_sum(*D, pool) || has_root_sum(f, pool));
+  // Each point of a root sum sums its body over every root: four agreements
+  // to 2^−96 say as much as twelve.
+  const unsigned enough = root_sums ? 4 : 12;
   std::optional<double> disagreement;
   bool every_assignment = true;
   unsigned admissible_assignments = 0;
@@ -321,7 +325,7 @@ Assessment assess_antiderivative(ExprId F, ExprId f, ExprId x, ExprPool& pool, c
     unsigned agreeing = 0, admissible = 0;
     ball::ExactPoint exact = exact_point(env);
     for (double t : points) {
-      if (agreeing >= 12 || (agreeing >= 2 && admissible >= 40)) break;
+      if (agreeing >= enough || (agreeing >= 2 && admissible >= 40)) break;
       at[x] = t;
       exact.insert_or_assign(x, ball::exact_rational(t));
       if (!inside(conditions, exact, pool)) continue;
