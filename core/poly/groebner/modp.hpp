@@ -5,25 +5,16 @@
 // inter-reduction. Those decisions depend only on leading monomials and on
 // which remainders vanish, so for all but finitely many primes the run
 // produces the images of the rational run's elements, in the same order.
-#include <flint/ulong_extras.h>
-
 #include <cstdint>
 #include <expected>
 #include <vector>
 
+#include "core/flint/word_field.hpp"
 #include "core/poly/groebner/work_poly.hpp"
 
 namespace vantorel::groebner::modp {
 
-struct Field {
-  explicit Field(ulong prime) : p(prime), pinv(n_preinvert_limb(prime)) {}
-  ulong mul(ulong a, ulong b) const { return n_mulmod2_preinv(a, b, p, pinv); }
-  ulong sub(ulong a, ulong b) const { return n_submod(a, b, p); }
-  ulong inv(ulong a) const { return n_invmod(a, p); }
-  // The residue of an integer.
-  ulong of(const fmpz_t a) const { return fmpz_fdiv_ui(a, p); }
-  ulong p, pinv;
-};
+using Field = flint::WordField;
 
 // Terms greatest first, coefficients in [1, p); monic once it is a basis
 // element.

@@ -210,7 +210,7 @@ bool leads_covered(const Ring& ring, const std::vector<WorkPoly>& d, const std::
 }  // namespace
 
 ulong first_prime() {
-  static const ulong p = n_nextprime(ulong{1} << 62, 1);
+  static const ulong p = flint::next_prime(ulong{1} << 62);
   return p;
 }
 
@@ -225,7 +225,7 @@ std::expected<std::optional<std::vector<WorkPoly>>, BudgetExceeded> grevlex_basi
     for (const WorkPoly& g : gens) hgens.push_back(homogenize(ring, hring, g));
   std::vector<Group> groups;
   ulong p = first_prime();
-  for (std::size_t k = 0; k < kMaxPrimes; ++k, p = n_nextprime(p, 1)) {
+  for (std::size_t k = 0; k < kMaxPrimes; ++k, p = flint::next_prime(p)) {
     const modp::Field f(p);
     // A prime dividing a leading coefficient changes a leading monomial.
     if (std::any_of(gens.begin(), gens.end(), [&](const WorkPoly& g) { return f.of(g.coeff[0].get()) == 0; }))

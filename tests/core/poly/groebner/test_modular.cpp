@@ -3,11 +3,10 @@
 // and no basis of a larger ideal when every prime of the run sees one.
 #include <gtest/gtest.h>
 
-#include <flint/ulong_extras.h>
-
 #include <random>
 #include <string>
 
+#include "core/flint/word_field.hpp"
 #include "core/poly/groebner/engine.hpp"
 #include "core/poly/groebner/modular.hpp"
 #include "test_gbpoly_text.hpp"
@@ -105,7 +104,7 @@ TEST(ModularGrevlex, AFactorInvertibleModuloEveryPrimeOfTheRunIsNotLost) {
   // one over Q, on every prime the route tries first.
   vantorel::flint::Fmpz n(1);
   ulong q = gb::modular::first_prime();
-  for (int k = 0; k < 12; ++k, q = n_nextprime(q, 1)) fmpz_mul_ui(n.get(), n.get(), q);
+  for (int k = 0; k < 12; ++k, q = vantorel::flint::next_prime(q)) fmpz_mul_ui(n.get(), n.get(), q);
   const auto gens = vantorel::test::parse_all({("x^3 + " + decimal(n.get()) + "*x*y - x").c_str(), "z^2 - x", "y^2 - y"}, "xyz");
   auto m = gb::modular::grevlex_basis(kRing, gb::to_work_list(gens, kRing));
   ASSERT_TRUE(m.has_value());
