@@ -59,32 +59,45 @@ class Reducer {
   }
 
  private:
-  // next_ = p[head+1…] − c·x^q·g[1…].
+  // next_ = p[head+1…] − c·x^q·g[1…], written through raw pointers into
+  // storage sized for the worst case: the merge is the inner loop of the run.
+  // Exponents are added without the overflow check of Ring::mul: exponents
+  // near 2^32 are refused where inputs enter, and a wrapped one could only
+  // make the proof over Q fail (its arithmetic checks them).
   void subtract(const ModPoly& p, std::size_t head, ulong c, const ModPoly& g) {
-    const std::size_t w = ring_.width();
-    next_.mono.clear();
-    next_.coeff.clear();
-    std::size_t i = head + 1, j = 1;
-    const std::size_t np = p.size(), ng = g.size();
-    auto shift = [&](std::size_t t) { ring_.mul(q_.data(), g.term(t, w), shifted_.data()); };
+    const std::size_t w = ring_.width(), np = p.size(), ng = g.size();
+    const std::size_t cap = (np - head - 1) + (ng - 1);
+    next_.mono.resize(cap * w);
+    next_.coeff.resize(cap);
+    std::uint32_t* om = next_.mono.data();
+    ulong* oc = next_.coeff.data();
+    const ulong pr = f_.p, cpre = n_mulmod_precomp_shoup(c, pr);
+    std::uint32_t* const sh = shifted_.data();
+    const std::uint32_t* const q = q_.data();
+    auto shift = [&](std::size_t t) {
+      const std::uint32_t* m = g.term(t, w);
+      for (std::size_t k = 0; k < w; ++k) sh[k] = q[k] + m[k];
+    };
+    std::size_t i = head + 1, j = 1, n = 0;
     if (j < ng) shift(j);
     while (i < np || j < ng) {
-      const int cmp = i >= np ? -1 : j >= ng ? 1 : ring_.cmp(p.term(i, w), shifted_.data());
+      const int cmp = i >= np ? -1 : j >= ng ? 1 : ring_.cmp(p.term(i, w), sh);
       if (cmp > 0) {
-        next_.mono.insert(next_.mono.end(), p.term(i, w), p.term(i, w) + w);
-        next_.coeff.push_back(p.coeff[i]);
-        ++i;
+        std::copy(p.term(i, w), p.term(i, w) + w, om + n * w);
+        oc[n++] = p.coeff[i++];
         continue;
       }
-      const ulong m = f_.mul(c, g.coeff[j]);
-      const ulong v = cmp < 0 ? f_.sub(0, m) : f_.sub(p.coeff[i], m);
+      const ulong m = n_mulmod_shoup(c, g.coeff[j], cpre, pr);
+      const ulong v = cmp < 0 ? (m == 0 ? 0 : pr - m) : n_submod(p.coeff[i], m, pr);
       if (v != 0) {
-        next_.mono.insert(next_.mono.end(), shifted_.begin(), shifted_.end());
-        next_.coeff.push_back(v);
+        std::copy(sh, sh + w, om + n * w);
+        oc[n++] = v;
       }
       if (cmp == 0) ++i;
       if (++j < ng) shift(j);
     }
+    next_.mono.resize(n * w);
+    next_.coeff.resize(n);
   }
 
   const Ring& ring_;

@@ -132,15 +132,20 @@ struct Group {
   std::vector<WorkPoly> last_affine, last_homogeneous;  // the last reconstruction
 };
 
+template <class Poly>
+std::vector<std::vector<std::uint32_t>> sorted_leads(const Ring& ring, const std::vector<Poly>& polys) {
+  std::vector<std::vector<std::uint32_t>> out;
+  for (const Poly& q : polys) out.emplace_back(q.term(0, ring.width()), q.term(0, ring.width()) + ring.width());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
 std::vector<std::uint32_t> key_of(const Ring& ring, const Ring& hring, const std::vector<modp::ModPoly>& a,
                                   const std::vector<modp::ModPoly>& h) {
   std::vector<std::uint32_t> key;
   for (const auto& p : a) key.insert(key.end(), p.term(0, ring.width()), p.term(0, ring.width()) + ring.width());
   key.push_back(~0u);
-  std::vector<std::vector<std::uint32_t>> lms;
-  for (const auto& p : h) lms.emplace_back(p.term(0, hring.width()), p.term(0, hring.width()) + hring.width());
-  std::sort(lms.begin(), lms.end());
-  for (const auto& m : lms) key.insert(key.end(), m.begin(), m.end());
+  for (const auto& m : sorted_leads(hring, h)) key.insert(key.end(), m.begin(), m.end());
   return key;
 }
 
@@ -224,6 +229,13 @@ std::expected<std::optional<std::vector<WorkPoly>>, BudgetExceeded> grevlex_basi
   if (!homogeneous)
     for (const WorkPoly& g : gens) hgens.push_back(homogenize(ring, hring, g));
   std::vector<Group> groups;
+  // When the first homogeneous run has no leading monomial with t in it,
+  // the ideal of F^h is saturated modulo that prime, its reduced basis is
+  // that of F homogenised, and the homogenisation of the affine candidate
+  // serves as G^H: one homogeneous run is enough. Otherwise every prime
+  // runs both and G^H is lifted on its own.
+  std::optional<std::vector<std::vector<std::uint32_t>>> saturated_leads;
+  bool saturated = false;
   ulong p = first_prime();
   for (std::size_t k = 0; k < kMaxPrimes; ++k, p = flint::next_prime(p)) {
     const modp::Field f(p);
@@ -236,10 +248,18 @@ std::expected<std::optional<std::vector<WorkPoly>>, BudgetExceeded> grevlex_basi
     auto a = modp::basis(ring, f, std::move(images));
     if (!a) return std::unexpected(a.error());
     std::vector<modp::ModPoly> h;
-    if (!homogeneous) {
+    if (!homogeneous && !saturated) {
       auto hb = modp::basis(hring, f, std::move(himages));
       if (!hb) return std::unexpected(hb.error());
       h = std::move(*hb);
+      if (!saturated_leads) {
+        saturated_leads = sorted_leads(hring, h);
+        saturated = std::none_of(h.begin(), h.end(), [](const modp::ModPoly& q) { return q.mono[1] != 0; });
+        if (saturated) {
+          h.clear();
+          groups.clear();
+        }
+      }
     }
     std::vector<std::uint32_t> key = key_of(ring, hring, *a, h);
     auto it = std::find_if(groups.begin(), groups.end(), [&](const Group& g) { return g.key == key; });
@@ -274,6 +294,26 @@ std::expected<std::optional<std::vector<WorkPoly>>, BudgetExceeded> grevlex_basi
     g.last_affine = ga;
     g.last_homogeneous = gh;
     if (!stable || !is_reduced(ring, ga)) continue;
+    if (saturated) {
+      gh.clear();
+      for (const WorkPoly& q : ga) gh.push_back(homogenize(ring, hring, q));
+      if (sorted_leads(hring, gh) != *saturated_leads) {
+        // The prime of the first homogeneous run may have been unlucky:
+        // the current one, which agrees with the majority, decides.
+        std::vector<modp::ModPoly> again;
+        for (const WorkPoly& q : hgens) again.push_back(modp::image(q, hring, f));
+        auto hb = modp::basis(hring, f, std::move(again));
+        if (!hb) return std::unexpected(hb.error());
+        saturated_leads = sorted_leads(hring, *hb);
+        if (std::any_of(hb->begin(), hb->end(), [](const modp::ModPoly& q) { return q.mono[1] != 0; })) {
+          // Not saturated after all: lift G^H on its own from here on.
+          saturated = false;
+          groups.clear();
+          continue;
+        }
+        if (sorted_leads(hring, gh) != *saturated_leads) continue;
+      }
+    }
     const std::vector<WorkPoly>& full = homogeneous ? ga : gh;
     const Ring& fring = homogeneous ? ring : hring;
     auto grob = is_groebner(fring, full);
@@ -282,7 +322,7 @@ std::expected<std::optional<std::vector<WorkPoly>>, BudgetExceeded> grevlex_basi
     auto contains = all_reduce(fring, homogeneous ? gens : hgens, full);
     if (!contains) return std::unexpected(contains.error());
     if (!*contains) continue;
-    if (!homogeneous) {
+    if (!homogeneous && !saturated) {
       std::vector<WorkPoly> d;
       for (const WorkPoly& q : gh) d.push_back(dehomogenize(hring, ring, q));
       if (!leads_covered(ring, d, ga)) continue;

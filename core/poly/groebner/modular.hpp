@@ -17,7 +17,10 @@
 // Buchberger run (so it comes in that run's production order), is then the
 // reduced basis of I when it is reduced, every element reduces to zero
 // modulo D, and every leading monomial of D is a multiple of one of G. For
-// homogeneous F, G^H = G and D is not needed.
+// homogeneous F, G^H = G and D is not needed. When the reduced basis of
+// ⟨F^h mod p⟩ has no leading monomial with t in it (the usual case), the
+// homogenisation of G is taken as G^H and one homogeneous run mod p is
+// enough; then D = G.
 //
 // A prime whose runs give other leading monomials than the majority is
 // unlucky and is left out; the route gives up (no result) when no candidate
