@@ -101,8 +101,9 @@ namespace {
 std::size_t slot_count(const std::vector<GbPoly>& polys) { return polys.empty() ? 0 : polys.front().n_vars; }
 
 // The coefficient size, in bits, at which a grevlex run turns to the
-// modular route: katsura-7's elements stay below 170 bits, cyclic-6's pass
-// 2,500.
+// modular route: katsura-7's elements stay below 170 bits and katsura-8's
+// below this bound (both are faster over Q: their runs have many more
+// reduction steps than big coefficients), cyclic-6's pass 2,500.
 constexpr std::size_t kModularBits = 512;
 
 }  // namespace

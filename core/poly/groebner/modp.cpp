@@ -28,7 +28,12 @@ void make_monic(ModPoly& p, const Field& f) {
 // The full remainder modulo monic divisors, first divisor in list order.
 class Reducer {
  public:
-  Reducer(const Ring& ring, const Field& f) : ring_(ring), f_(f), q_(ring.width()), shifted_(ring.width()) {}
+  Reducer(const Ring& ring, const Field& f)
+      : ring_(ring),
+        f_(f),
+        grevlex_(ring.order() == MonomialOrder::GrevLex && ring.block() == 0),
+        q_(ring.width()),
+        shifted_(ring.width()) {}
 
   std::expected<ModPoly, BudgetExceeded> normal_form(ModPoly p, const std::vector<const ModPoly*>& divisors) {
     const std::size_t w = ring_.width();
@@ -81,7 +86,7 @@ class Reducer {
     std::size_t i = head + 1, j = 1, n = 0;
     if (j < ng) shift(j);
     while (i < np || j < ng) {
-      const int cmp = i >= np ? -1 : j >= ng ? 1 : ring_.cmp(p.term(i, w), sh);
+      const int cmp = i >= np ? -1 : j >= ng ? 1 : grevlex_ ? grevlex_cmp(p.term(i, w), sh, w) : ring_.cmp(p.term(i, w), sh);
       if (cmp > 0) {
         std::copy(p.term(i, w), p.term(i, w) + w, om + n * w);
         oc[n++] = p.coeff[i++];
@@ -100,8 +105,17 @@ class Reducer {
     next_.coeff.resize(n);
   }
 
+  // Ring::cmp for grevlex records, inlined into the merge.
+  static int grevlex_cmp(const std::uint32_t* a, const std::uint32_t* b, std::size_t w) {
+    if (a[0] != b[0]) return a[0] > b[0] ? 1 : -1;
+    for (std::size_t k = 1; k < w; ++k)
+      if (a[k] != b[k]) return a[k] < b[k] ? 1 : -1;
+    return 0;
+  }
+
   const Ring& ring_;
   const Field& f_;
+  const bool grevlex_;
   std::vector<std::uint32_t> q_, shifted_;
   ModPoly next_;
   std::uint64_t steps_ = 0;
