@@ -2,10 +2,12 @@
 (GroebnerBasis.compute in the same order) and SymPy's groebner with
 method='f5b', in one run.
 
-Cyclic-5, katsura-5 and katsura-6 in grevlex. The signature-based loop has no
-syzygy or rewriting criterion, so it may trail Buchberger; past a fixed number
-of added elements it finishes by Buchberger, and the run reports how often
-that fallback fired (read through the test hook, so run it with a build that
+Cyclic-4 and -5, katsura-3 … katsura-6 in grevlex. The signature-based loop
+has no syzygy or rewriting criterion and trails Buchberger on every one of
+them, so compute_f5 now returns Buchberger's basis directly (the ratio to
+compute is 1 up to noise); the loop still runs for callers that ask for its
+statistics, and past a fixed number of added elements it finishes by
+Buchberger; the run reports how often that fallback fired (read through the test hook, so run it with a build that
 has test hooks; otherwise the count is shown as "n/a"). SymPy runs in a child
 process with a time limit. Prints times and ratios (peer time / compute_f5
 time). A measurement only; it never fails on a figure.
@@ -22,7 +24,7 @@ import vantorel  # noqa: E402
 import vantorel.vantorel  # noqa: E402,F401
 from timing import best_of  # noqa: E402
 
-SYSTEMS = [("cyclic-5", cyclic(5)), ("katsura-5", katsura(5)), ("katsura-6", katsura(6))]
+SYSTEMS = [("cyclic-4", cyclic(4)), ("cyclic-5", cyclic(5))] + [(f"katsura-{n}", katsura(n)) for n in (3, 4, 5, 6)]
 ORDER = "grevlex"
 
 

@@ -13,13 +13,19 @@ reported as "> limit" instead of stalling the run.
 Maxima is timed inside its own session (its start-up is not counted) and is
 left out when it is not installed. Prints times and ratios (peer time /
 vantorel time). A measurement only; it never fails on a figure.
-Usage: groebner.py [limit_seconds [big_limit_seconds]] [--no-big-peer]
+The Singular table times katsura-5 … katsura-8, cyclic-5 and cyclic-6 in
+grevlex against Singular's std (over Q, ordering dp) when Singular is
+installed, best of three runs each, timed inside Singular; --singular-only
+prints that table alone.
+Usage: groebner.py [limit_seconds [big_limit_seconds]] [--no-big-peer] [--singular-only]
 """
 import multiprocessing
 import os
 import re
 import shutil
+import subprocess
 import sys
+import tempfile
 
 import sympy
 
@@ -158,7 +164,45 @@ def big_rows():
         print_peer("sympy buchberger", r, t, BIG_LIMIT)
 
 
+SINGULAR_SYSTEMS = [(f"katsura-{n}", katsura(n)) for n in (5, 6, 7, 8)] + [("cyclic-5", cyclic(5)), ("cyclic-6", cyclic(6))]
+
+
+def singular(gens, eqs, reps=3, limit=600.0):
+    """Best time of Singular's std over Q in dp (grevlex) and the size of
+    its minimal basis, or None when it did not finish in the limit."""
+    names = ",".join(str(g) for g in gens)
+    ideal = ",".join(str(sympy.expand(e)).replace("**", "^") for e in eqs)
+    script = (f'system("--ticks-per-sec",1000000); ring r = 0,({names}),dp; ideal i = {ideal};'
+              f'int best = -1; int k; ideal g; for (k = 0; k < {reps}; k++) {{ int t0 = rtimer; g = std(i);'
+              f'int dt = rtimer - t0; if (best < 0 || dt < best) {{ best = dt; }} kill t0, dt; }}'
+              f'print("BEST " + string(best) + " " + string(size(g))); quit;')
+    with tempfile.NamedTemporaryFile("w", suffix=".sing", delete=False) as f:
+        f.write(script)
+    try:
+        out = subprocess.run(["Singular", "-q", "--no-warn", f.name], capture_output=True, text=True, timeout=limit).stdout
+    except subprocess.TimeoutExpired:
+        return None
+    finally:
+        os.unlink(f.name)
+    m = re.search(r"BEST (\d+) (\d+)", out)
+    return (int(m.group(1)) / 1e6, int(m.group(2))) if m else None
+
+
+def singular_rows():
+    """Grevlex against Singular's std, with the peer time / our time ratio."""
+    if shutil.which("Singular") is None:
+        print("Singular is not installed (Debian package singular): its table is left out")
+        return
+    for name, (gens, eqs) in SINGULAR_SYSTEMS:
+        t, n = ours(gens, eqs, "grevlex")
+        print(f"{name:10s} {'grevlex':8s} vantorel {t:9.4f}s ({n} generators)")
+        print_peer("singular std", singular(gens, eqs), t, 600.0)
+
+
 def main():
+    if "--singular-only" in sys.argv:
+        singular_rows()
+        return
     have_maxima = shutil.which("maxima") is not None
     if not have_maxima:
         print("Maxima is not installed (Debian package maxima): its column is left out")
@@ -174,6 +218,7 @@ def main():
                 print_peer(peer, run(gens, eqs, order), t)
     eliminate_row()
     big_rows()
+    singular_rows()
 
 
 if __name__ == "__main__":

@@ -60,6 +60,37 @@ std::optional<BudgetExceeded> over_limit(const BudgetFrame* t, std::uint64_t ext
   return BudgetExceeded(stop::MemoryLimit{*t->max_bytes, wanted});
 }
 
+// The mapped size the address-space probe goes by. Reading it is a file
+// read of /proc (several microseconds), and a basis computation checks its
+// budget hundreds of thousands of times, so the size is read again only
+// when the last reading was near the limit, when the bytes the counting
+// allocator and the pools saw have grown by a quarter of the room left since
+// then, or a millisecond after the last reading: what the allocator does not
+// count (vectors of terms, stacks) grows by far less than the reserve in a
+// millisecond of work. In between, the last reading plus that growth stands
+// for the mapped size.
+struct AddressSpaceProbe {
+  std::uint64_t mapped = 0;
+  std::uint64_t counted = 0;
+  Clock::time_point at{};
+  bool read = false;
+};
+thread_local AddressSpaceProbe t_probe;
+
+std::uint64_t probe_address_space(std::uint64_t limit, std::uint64_t reserve) {
+  AddressSpaceProbe& p = t_probe;
+  const std::uint64_t counted = memory::gmp_live_bytes() + memory::charged_on_thread();
+  const std::uint64_t grown = counted > p.counted ? counted - p.counted : 0;
+  const std::uint64_t estimate = p.mapped + grown;
+  const std::uint64_t room = limit > p.mapped ? limit - p.mapped : 0;
+  const bool near = estimate >= limit || limit - estimate < 2 * reserve;
+  const Clock::time_point now = Clock::now();
+  if (p.read && !near && grown < room / 4 && now - p.at < std::chrono::milliseconds(1))
+    return p.mapped == 0 ? 0 : estimate;
+  p = {memory::mapped_bytes(), counted, now, true};
+  return p.mapped;
+}
+
 }  // namespace
 
 std::tuple<std::string, std::string> stop::WallClock::fields() const {
@@ -158,17 +189,17 @@ Status check() {
   if (auto over = over_limit(top(), 0)) return std::unexpected(std::move(*over));
   static const memory::AddressSpaceLimit as_limit = memory::address_space_limit();
   if (as_limit.limited && (++t_check_counter & 15u) == 1u) {
-    auto short_of = [&](std::uint64_t mapped, std::uint64_t reserve) -> Status {
-      if (mapped != 0 && (mapped >= as_limit.limit || as_limit.limit - mapped < reserve))
-        return std::unexpected(BudgetExceeded(stop::AddressSpace{mapped, as_limit.limit, reserve}));
-      return {};
-    };
-    // The room allocations may take: memory malloc holds free serves them.
-    // (Thread stacks are mapped whole when they are made, the main thread's
-    // when it is first measured, so no stack grows into this room.)
-    const std::uint64_t mapped = memory::mapped_bytes();
+    // The mapped size (read from the kernel only now and then, see
+    // probe_address_space), less the memory malloc holds free, which
+    // allocations take first. (Thread stacks are mapped whole when they are
+    // made, the main thread's when it is first measured, so no stack grows
+    // into this room.)
     const std::uint64_t reserve = memory::address_space_reserve(as_limit.limit);
-    if (auto s = short_of(memory::mapped_in_use_bytes(mapped), reserve); !s) return s;
+    if (const std::uint64_t mapped = probe_address_space(as_limit.limit, reserve); mapped != 0) {
+      const std::uint64_t in_use = memory::mapped_in_use_bytes(mapped);
+      if (in_use >= as_limit.limit || as_limit.limit - in_use < reserve)
+        return std::unexpected(BudgetExceeded(stop::AddressSpace{in_use, as_limit.limit, reserve}));
+    }
   }
   return {};
 }

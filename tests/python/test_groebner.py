@@ -236,6 +236,18 @@ def test_cyclic_systems_agree_with_sympy(pool, n, orders):
         _compare(pool, gens, polys, order)
 
 
+def test_random_systems_with_large_coefficients_agree_with_sympy(pool):
+    # Coefficients of 200 bits take the intermediate elements past the size
+    # at which a grevlex run turns to the modular route.
+    rng = random.Random(112)
+    for _ in range(6):
+        gens, polys = _random_system(rng, 3, 3)
+        if any(p == 0 for p in polys):
+            continue
+        big = [sympy.expand(sum(rng.randrange(1, 2 ** 200) * t for t in sympy.Add.make_args(p))) for p in polys]
+        _compare(pool, gens, big, "grevlex")
+
+
 def test_elimination_of_random_parametrisations(pool):
     rng = random.Random(5)
     s, t = sympy.symbols("s t")

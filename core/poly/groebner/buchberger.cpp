@@ -5,6 +5,7 @@
 
 #include "core/common/panic.hpp"
 #include "core/poly/groebner/engine.hpp"
+#include "core/poly/groebner/modular.hpp"
 #include "core/poly/groebner/pairs.hpp"
 
 namespace vantorel {
@@ -30,49 +31,15 @@ std::vector<GbPoly> to_monic_list(const std::vector<WorkPoly>& polys, const Ring
   return out;
 }
 
-namespace {
-
-// The elements that can still lead a reduction, by position, smallest
-// leading monomial first. An element whose leading monomial is a multiple
-// of a later one's reduces nothing the later one does not, so it leaves the
-// list (its pairs stay in the queue); the smallest leading monomials tend
-// to belong to the shortest elements with the smallest coefficients, which
-// makes them the cheapest reducers.
-class Reducers {
- public:
-  explicit Reducers(const Ring& ring) : ring_(ring) {}
-
-  void add(const std::vector<WorkPoly>& basis, std::size_t k) {
-    const std::size_t w = ring_.width();
-    const std::uint32_t* lk = basis[k].term(0, w);
-    std::erase_if(order_, [&](std::size_t i) { return ring_.divides(lk, basis[i].term(0, w)); });
-    auto at = std::upper_bound(order_.begin(), order_.end(), k, [&](std::size_t a, std::size_t b) {
-      return ring_.cmp(basis[a].term(0, w), basis[b].term(0, w)) < 0;
-    });
-    order_.insert(at, k);
-  }
-  const std::vector<const WorkPoly*>& list(const std::vector<WorkPoly>& basis) {
-    ptrs_.clear();
-    for (std::size_t i : order_) ptrs_.push_back(&basis[i]);
-    return ptrs_;
-  }
-
- private:
-  const Ring& ring_;
-  std::vector<std::size_t> order_;
-  std::vector<const WorkPoly*> ptrs_;
-};
-
-}  // namespace
-
-std::expected<std::vector<WorkPoly>, BudgetExceeded> buchberger(const Ring& ring, std::vector<WorkPoly> gens) {
+std::expected<std::vector<WorkPoly>, BudgetExceeded> buchberger(const Ring& ring, std::vector<WorkPoly> gens,
+                                                                std::size_t max_bits) {
   if (gens.empty()) return gens;
   const std::size_t w = ring.width();
   std::vector<WorkPoly> basis;
   std::vector<pairs::Exponents> leading;
   std::vector<std::uint32_t> sugars;
   std::vector<pairs::CriticalPair> queue;
-  Reducers reducers(ring);
+  Reducers<WorkPoly> reducers(ring);
   const pairs::PairOrder tie{[&ring](const pairs::Exponents& a, const pairs::Exponents& b) {
                                return ring.cmp_exponents(a, b);
                              },
@@ -96,6 +63,9 @@ std::expected<std::vector<WorkPoly>, BudgetExceeded> buchberger(const Ring& ring
     if (!r) return std::unexpected(r.error());
     if (r->empty()) continue;
     make_primitive(*r);
+    if (max_bits && std::any_of(r->coeff.begin(), r->coeff.end(),
+                                [&](const flint::Fmpz& c) { return fmpz_bits(c.get()) > max_bits; }))
+      return std::vector<WorkPoly>{};
     append(std::move(*r));
     pairs::heapify(queue, tie);
   }
@@ -130,12 +100,34 @@ namespace {
 
 std::size_t slot_count(const std::vector<GbPoly>& polys) { return polys.empty() ? 0 : polys.front().n_vars; }
 
+// The coefficient size, in bits, at which a grevlex run turns to the
+// modular route: katsura-7's elements stay below 170 bits and katsura-8's
+// below this bound (both are faster over Q: their runs have many more
+// reduction steps than big coefficients), cyclic-6's pass 2,500.
+constexpr std::size_t kModularBits = 512;
+
 }  // namespace
 
 std::expected<std::vector<GbPoly>, BudgetExceeded> groebner_basis(std::vector<GbPoly> generators,
                                                                   MonomialOrder order) {
   const groebner::Ring ring(slot_count(generators), order);
-  auto g = groebner::buchberger(ring, groebner::to_work_list(generators, ring));
+  std::vector<groebner::WorkPoly> work = groebner::to_work_list(generators, ring);
+  // Over Q the coefficients of intermediate elements can grow far beyond
+  // those of the basis, and the run then spends its time in big-integer
+  // arithmetic; modulo word-size primes they cannot grow. While they stay
+  // small the rational run is the cheaper one (the modular route repeats a
+  // run of the same shape per prime), so it goes first and hands over once
+  // an element passes the bound. The modular route proves what it returns,
+  // and hands back when it cannot.
+  if (order == MonomialOrder::GrevLex && !work.empty()) {
+    auto g = groebner::buchberger(ring, work, kModularBits);
+    if (!g) return std::unexpected(g.error());
+    if (!g->empty()) return groebner::to_monic_list(*g, ring);
+    auto m = groebner::modular::grevlex_basis(ring, work);
+    if (!m) return std::unexpected(m.error());
+    if (*m) return groebner::to_monic_list(**m, ring);
+  }
+  auto g = groebner::buchberger(ring, std::move(work));
   if (!g) return std::unexpected(g.error());
   return groebner::to_monic_list(*g, ring);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The basis computations on working polynomials, shared by the entry points
 // of this folder (nothing outside it needs them).
+#include <algorithm>
 #include <expected>
 #include <vector>
 
@@ -8,9 +9,44 @@
 
 namespace vantorel::groebner {
 
+// The elements that can still lead a reduction, by position, smallest
+// leading monomial first. An element whose leading monomial is a multiple
+// of a later one's reduces nothing the later one does not, so it leaves the
+// list (its pairs stay in the queue); the smallest leading monomials tend
+// to belong to the shortest elements with the smallest coefficients, which
+// makes them the cheapest reducers.
+template <class Poly>
+class Reducers {
+ public:
+  explicit Reducers(const Ring& ring) : ring_(ring) {}
+
+  void add(const std::vector<Poly>& basis, std::size_t k) {
+    const std::size_t w = ring_.width();
+    const std::uint32_t* lk = basis[k].term(0, w);
+    std::erase_if(order_, [&](std::size_t i) { return ring_.divides(lk, basis[i].term(0, w)); });
+    auto at = std::upper_bound(order_.begin(), order_.end(), k, [&](std::size_t a, std::size_t b) {
+      return ring_.cmp(basis[a].term(0, w), basis[b].term(0, w)) < 0;
+    });
+    order_.insert(at, k);
+  }
+  const std::vector<const Poly*>& list(const std::vector<Poly>& basis) {
+    ptrs_.clear();
+    for (std::size_t i : order_) ptrs_.push_back(&basis[i]);
+    return ptrs_;
+  }
+
+ private:
+  const Ring& ring_;
+  std::vector<std::size_t> order_;
+  std::vector<const Poly*> ptrs_;
+};
+
 // Buchberger's loop and the inter-reduction over primitive working
-// polynomials; the result is primitive, in production order.
-std::expected<std::vector<WorkPoly>, BudgetExceeded> buchberger(const Ring& ring, std::vector<WorkPoly> gens);
+// polynomials; the result is primitive, in production order. With
+// `max_bits`, a run that finds an element with a coefficient of more bits
+// gives up and returns the empty list (which nonempty generators never give).
+std::expected<std::vector<WorkPoly>, BudgetExceeded> buchberger(const Ring& ring, std::vector<WorkPoly> gens,
+                                                                std::size_t max_bits = 0);
 std::expected<std::vector<WorkPoly>, BudgetExceeded> inter_reduce(const Ring& ring, std::vector<WorkPoly> basis);
 
 // Conversions of whole lists: generators made primitive (zeros dropped),

@@ -1,0 +1,37 @@
+#pragma once
+// Buchberger's algorithm over a word-size prime field, taking step for step
+// the decisions groebner::buchberger takes over Q: the same pair update and
+// queue, the same reducer list, the first divisor in list order, the same
+// inter-reduction. Those decisions depend only on leading monomials and on
+// which remainders vanish, so for all but finitely many primes the run
+// produces the images of the rational run's elements, in the same order.
+#include <cstdint>
+#include <expected>
+#include <vector>
+
+#include "core/flint/word_field.hpp"
+#include "core/poly/groebner/work_poly.hpp"
+
+namespace vantorel::groebner::modp {
+
+using Field = flint::WordField;
+
+// Terms greatest first, coefficients in [1, p); monic once it is a basis
+// element.
+struct ModPoly {
+  std::vector<std::uint32_t> mono;
+  std::vector<ulong> coeff;
+  std::size_t size() const { return coeff.size(); }
+  bool empty() const { return coeff.empty(); }
+  const std::uint32_t* term(std::size_t t, std::size_t width) const { return mono.data() + t * width; }
+};
+
+// The image of an integer polynomial (terms that vanish dropped).
+ModPoly image(const WorkPoly& w, const Ring& ring, const Field& f);
+
+// The reduced monic basis of the images, in the production order of the
+// rational run. The budget is checked per pair and every few reduction steps.
+std::expected<std::vector<ModPoly>, BudgetExceeded> basis(const Ring& ring, const Field& f,
+                                                          std::vector<ModPoly> gens);
+
+}  // namespace vantorel::groebner::modp

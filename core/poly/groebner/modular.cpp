@@ -1,0 +1,338 @@
+// The modular route to reduced grevlex bases and its proof over Q.
+#include "core/poly/groebner/modular.hpp"
+
+#include <algorithm>
+#include <numeric>
+
+#include "core/poly/groebner/modp.hpp"
+#include "core/poly/groebner/pairs.hpp"
+
+namespace vantorel::groebner::modular {
+
+namespace {
+
+// Primes tried before the route gives up: 62 bits each, enough for
+// coefficients of several thousand digits.
+constexpr std::size_t kMaxPrimes = 160;
+
+bool is_homogeneous(const Ring& ring, const std::vector<WorkPoly>& gens) {
+  const std::size_t w = ring.width();
+  for (const WorkPoly& g : gens)
+    for (std::size_t t = 1; t < g.size(); ++t)
+      if (g.term(t, w)[0] != g.term(0, w)[0]) return false;
+  return true;
+}
+
+// Sorts the terms of p greatest first.
+WorkPoly sorted(const Ring& ring, std::vector<std::uint32_t> mono, std::vector<flint::Fmpz> coeff) {
+  const std::size_t w = ring.width();
+  std::vector<std::size_t> idx(coeff.size());
+  std::iota(idx.begin(), idx.end(), std::size_t{0});
+  std::sort(idx.begin(), idx.end(),
+            [&](std::size_t a, std::size_t b) { return ring.cmp(mono.data() + a * w, mono.data() + b * w) > 0; });
+  WorkPoly out;
+  for (std::size_t i : idx) {
+    out.mono.insert(out.mono.end(), mono.begin() + i * w, mono.begin() + (i + 1) * w);
+    out.coeff.push_back(std::move(coeff[i]));
+  }
+  return out;
+}
+
+// p with the new last variable t making every term of degree deg p.
+WorkPoly homogenize(const Ring& ring, const Ring& hring, const WorkPoly& p) {
+  const std::uint32_t d = p.max_degree(ring);
+  std::vector<std::uint32_t> mono(p.size() * hring.width());
+  std::vector<flint::Fmpz> coeff(p.size());
+  for (std::size_t t = 0; t < p.size(); ++t) {
+    const std::uint32_t* m = p.term(t, ring.width());
+    Exponents e = ring.decode(m);
+    e.push_back(d - m[0]);
+    hring.encode(e, mono.data() + t * hring.width());
+    fmpz_set(coeff[t].get(), p.coeff[t].get());
+  }
+  return sorted(hring, std::move(mono), std::move(coeff));
+}
+
+// p at t = 1 (a homogeneous p has no two terms that meet).
+WorkPoly dehomogenize(const Ring& hring, const Ring& ring, const WorkPoly& p) {
+  std::vector<std::uint32_t> mono(p.size() * ring.width());
+  std::vector<flint::Fmpz> coeff(p.size());
+  for (std::size_t t = 0; t < p.size(); ++t) {
+    Exponents e = hring.decode(p.term(t, hring.width()));
+    e.pop_back();
+    ring.encode(e, mono.data() + t * ring.width());
+    fmpz_set(coeff[t].get(), p.coeff[t].get());
+  }
+  return sorted(ring, std::move(mono), std::move(coeff));
+}
+
+// One element's coefficients modulo the product of a group's primes, on
+// the union of the supports seen.
+struct Lifted {
+  std::vector<std::uint32_t> mono;
+  std::vector<flint::Fmpz> value;
+};
+
+void fold(const Ring& ring, Lifted& acc, const modp::ModPoly& e, const fmpz_t modulus, ulong p) {
+  const std::size_t w = ring.width();
+  Lifted out;
+  flint::Fmpz zero, v;
+  std::size_t i = 0, j = 0;
+  while (i < acc.value.size() || j < e.size()) {
+    const int c = i >= acc.value.size() ? -1 : j >= e.size() ? 1 : ring.cmp(acc.mono.data() + i * w, e.term(j, w));
+    const std::uint32_t* m = c >= 0 ? acc.mono.data() + i * w : e.term(j, w);
+    fmpz_CRT_ui(v.get(), c >= 0 ? acc.value[i].get() : zero.get(), modulus, c <= 0 ? e.coeff[j] : 0, p, 0);
+    out.mono.insert(out.mono.end(), m, m + w);
+    out.value.push_back(v);
+    if (c >= 0) ++i;
+    if (c <= 0) ++j;
+  }
+  acc = std::move(out);
+}
+
+// The primitive integer polynomial of the rational reconstruction, or
+// nothing when a coefficient has none.
+std::optional<WorkPoly> reconstruct(const Lifted& l, const fmpz_t modulus) {
+  WorkPoly out;
+  std::vector<flint::Fmpz> num(l.value.size()), den(l.value.size());
+  flint::Fmpz lcm(1), f;
+  for (std::size_t t = 0; t < l.value.size(); ++t) {
+    if (fmpz_is_zero(l.value[t].get())) continue;
+    if (!_fmpq_reconstruct_fmpz(num[t].get(), den[t].get(), l.value[t].get(), modulus)) return std::nullopt;
+    fmpz_lcm(lcm.get(), lcm.get(), den[t].get());
+  }
+  const std::size_t w = l.value.empty() ? 0 : l.mono.size() / l.value.size();
+  for (std::size_t t = 0; t < l.value.size(); ++t) {
+    if (fmpz_is_zero(l.value[t].get())) continue;
+    out.mono.insert(out.mono.end(), l.mono.begin() + t * w, l.mono.begin() + (t + 1) * w);
+    fmpz_divexact(f.get(), lcm.get(), den[t].get());
+    out.coeff.emplace_back();
+    fmpz_mul(out.coeff.back().get(), num[t].get(), f.get());
+  }
+  make_primitive(out);
+  return out;
+}
+
+bool same(const std::vector<WorkPoly>& a, const std::vector<WorkPoly>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    if (a[k].mono != b[k].mono || a[k].size() != b[k].size()) return false;
+    for (std::size_t t = 0; t < a[k].size(); ++t)
+      if (fmpz_cmp(a[k].coeff[t].get(), b[k].coeff[t].get()) != 0) return false;
+  }
+  return true;
+}
+
+// The primes whose runs agree on all leading monomials.
+struct Group {
+  std::vector<std::uint32_t> key;
+  std::size_t primes = 0;
+  flint::Fmpz modulus{1};
+  std::vector<Lifted> affine, homogeneous;
+  std::vector<WorkPoly> last_affine, last_homogeneous;  // the last reconstruction
+};
+
+template <class Poly>
+std::vector<std::vector<std::uint32_t>> sorted_leads(const Ring& ring, const std::vector<Poly>& polys) {
+  std::vector<std::vector<std::uint32_t>> out;
+  for (const Poly& q : polys) out.emplace_back(q.term(0, ring.width()), q.term(0, ring.width()) + ring.width());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::vector<std::uint32_t> key_of(const Ring& ring, const Ring& hring, const std::vector<modp::ModPoly>& a,
+                                  const std::vector<modp::ModPoly>& h) {
+  std::vector<std::uint32_t> key;
+  for (const auto& p : a) key.insert(key.end(), p.term(0, ring.width()), p.term(0, ring.width()) + ring.width());
+  key.push_back(~0u);
+  for (const auto& m : sorted_leads(hring, h)) key.insert(key.end(), m.begin(), m.end());
+  return key;
+}
+
+std::vector<const WorkPoly*> pointers(const std::vector<WorkPoly>& v) {
+  std::vector<const WorkPoly*> out;
+  for (const WorkPoly& p : v) out.push_back(&p);
+  return out;
+}
+
+// Every polynomial reduces to zero modulo the divisors.
+std::expected<bool, BudgetExceeded> all_reduce(const Ring& ring, const std::vector<WorkPoly>& polys,
+                                               const std::vector<WorkPoly>& divisors) {
+  const auto ptrs = pointers(divisors);
+  for (const WorkPoly& p : polys) {
+    auto r = normal_form(ring, p, ptrs, nullptr, Scan::First);
+    if (!r) return std::unexpected(r.error());
+    if (!r->empty()) return false;
+  }
+  return true;
+}
+
+// Buchberger's criterion over Q, on the pairs the Gebauer–Möller update
+// keeps.
+std::expected<bool, BudgetExceeded> is_groebner(const Ring& ring, const std::vector<WorkPoly>& g) {
+  const std::size_t w = ring.width();
+  std::vector<pairs::Exponents> leading;
+  std::vector<std::uint32_t> sugars;
+  std::vector<pairs::CriticalPair> queue;
+  for (std::size_t k = 0; k < g.size(); ++k) {
+    leading.push_back(ring.decode(g[k].term(0, w)));
+    sugars.push_back(g[k].max_degree(ring));
+    pairs::update_pairs(leading, sugars, queue, k);
+  }
+  const auto ptrs = pointers(g);
+  for (const pairs::CriticalPair& pair : queue) {
+    if (auto ok = budget::check(); !ok) return std::unexpected(ok.error());
+    auto r = normal_form(ring, s_polynomial(ring, g[pair.i], g[pair.j]), ptrs, nullptr, Scan::First);
+    if (!r) return std::unexpected(r.error());
+    if (!r->empty()) return false;
+  }
+  return true;
+}
+
+// No term of an element is a multiple of another element's leading monomial.
+bool is_reduced(const Ring& ring, const std::vector<WorkPoly>& g) {
+  const std::size_t w = ring.width();
+  for (std::size_t a = 0; a < g.size(); ++a)
+    for (std::size_t b = 0; b < g.size(); ++b) {
+      if (a == b) continue;
+      for (std::size_t t = 0; t < g[b].size(); ++t)
+        if (ring.divides(g[a].term(0, w), g[b].term(t, w))) return false;
+    }
+  return true;
+}
+
+// Every leading monomial of d is a multiple of one of g.
+bool leads_covered(const Ring& ring, const std::vector<WorkPoly>& d, const std::vector<WorkPoly>& g) {
+  const std::size_t w = ring.width();
+  for (const WorkPoly& p : d) {
+    bool hit = false;
+    for (const WorkPoly& q : g) hit = hit || ring.divides(q.term(0, w), p.term(0, w));
+    if (!hit) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+ulong first_prime() {
+  static const ulong p = flint::next_prime(ulong{1} << 62);
+  return p;
+}
+
+std::expected<std::optional<std::vector<WorkPoly>>, BudgetExceeded> grevlex_basis(const Ring& ring,
+                                                                                 const std::vector<WorkPoly>& gens) {
+  using Out = std::optional<std::vector<WorkPoly>>;
+  if (gens.empty() || ring.order() != MonomialOrder::GrevLex || ring.block() != 0) return Out{};
+  const bool homogeneous = is_homogeneous(ring, gens);
+  const Ring hring(ring.n_vars() + 1, MonomialOrder::GrevLex);
+  std::vector<WorkPoly> hgens;
+  if (!homogeneous)
+    for (const WorkPoly& g : gens) hgens.push_back(homogenize(ring, hring, g));
+  std::vector<Group> groups;
+  // When the first homogeneous run has no leading monomial with t in it,
+  // the ideal of F^h is saturated modulo that prime, its reduced basis is
+  // that of F homogenised, and the homogenisation of the affine candidate
+  // serves as G^H: one homogeneous run is enough. Otherwise every prime
+  // runs both and G^H is lifted on its own.
+  std::optional<std::vector<std::vector<std::uint32_t>>> saturated_leads;
+  bool saturated = false;
+  ulong p = first_prime();
+  for (std::size_t k = 0; k < kMaxPrimes; ++k, p = flint::next_prime(p)) {
+    const modp::Field f(p);
+    // A prime dividing a leading coefficient changes a leading monomial.
+    if (std::any_of(gens.begin(), gens.end(), [&](const WorkPoly& g) { return f.of(g.coeff[0].get()) == 0; }))
+      continue;
+    std::vector<modp::ModPoly> images, himages;
+    for (const WorkPoly& g : gens) images.push_back(modp::image(g, ring, f));
+    for (const WorkPoly& g : hgens) himages.push_back(modp::image(g, hring, f));
+    auto a = modp::basis(ring, f, std::move(images));
+    if (!a) return std::unexpected(a.error());
+    std::vector<modp::ModPoly> h;
+    if (!homogeneous && !saturated) {
+      auto hb = modp::basis(hring, f, std::move(himages));
+      if (!hb) return std::unexpected(hb.error());
+      h = std::move(*hb);
+      if (!saturated_leads) {
+        saturated_leads = sorted_leads(hring, h);
+        saturated = std::none_of(h.begin(), h.end(), [](const modp::ModPoly& q) { return q.mono[1] != 0; });
+        if (saturated) {
+          h.clear();
+          groups.clear();
+        }
+      }
+    }
+    std::vector<std::uint32_t> key = key_of(ring, hring, *a, h);
+    auto it = std::find_if(groups.begin(), groups.end(), [&](const Group& g) { return g.key == key; });
+    if (it == groups.end()) {
+      groups.push_back(Group{std::move(key)});
+      it = groups.end() - 1;
+      it->affine.resize(a->size());
+      it->homogeneous.resize(h.size());
+    }
+    Group& g = *it;
+    for (std::size_t e = 0; e < a->size(); ++e) fold(ring, g.affine[e], (*a)[e], g.modulus.get(), p);
+    for (std::size_t e = 0; e < h.size(); ++e) fold(hring, g.homogeneous[e], h[e], g.modulus.get(), p);
+    fmpz_mul_ui(g.modulus.get(), g.modulus.get(), p);
+    ++g.primes;
+    if (std::any_of(groups.begin(), groups.end(), [&](const Group& o) { return o.primes > g.primes; })) continue;
+
+    std::vector<WorkPoly> ga, gh;
+    bool ok = true;
+    for (const Lifted& l : g.affine) {
+      auto r = reconstruct(l, g.modulus.get());
+      if (!(ok = r.has_value())) break;
+      ga.push_back(std::move(*r));
+    }
+    for (std::size_t e = 0; ok && e < g.homogeneous.size(); ++e) {
+      auto r = reconstruct(g.homogeneous[e], g.modulus.get());
+      if (!(ok = r.has_value())) break;
+      gh.push_back(std::move(*r));
+    }
+    if (!ok) continue;
+    // A reconstruction that one more prime left unchanged is worth a proof.
+    const bool stable = same(ga, g.last_affine) && same(gh, g.last_homogeneous);
+    g.last_affine = ga;
+    g.last_homogeneous = gh;
+    if (!stable || !is_reduced(ring, ga)) continue;
+    if (saturated) {
+      gh.clear();
+      for (const WorkPoly& q : ga) gh.push_back(homogenize(ring, hring, q));
+      if (sorted_leads(hring, gh) != *saturated_leads) {
+        // The prime of the first homogeneous run may have been unlucky:
+        // the current one, which agrees with the majority, decides.
+        std::vector<modp::ModPoly> again;
+        for (const WorkPoly& q : hgens) again.push_back(modp::image(q, hring, f));
+        auto hb = modp::basis(hring, f, std::move(again));
+        if (!hb) return std::unexpected(hb.error());
+        saturated_leads = sorted_leads(hring, *hb);
+        if (std::any_of(hb->begin(), hb->end(), [](const modp::ModPoly& q) { return q.mono[1] != 0; })) {
+          // Not saturated after all: lift G^H on its own from here on.
+          saturated = false;
+          groups.clear();
+          continue;
+        }
+        if (sorted_leads(hring, gh) != *saturated_leads) continue;
+      }
+    }
+    const std::vector<WorkPoly>& full = homogeneous ? ga : gh;
+    const Ring& fring = homogeneous ? ring : hring;
+    auto grob = is_groebner(fring, full);
+    if (!grob) return std::unexpected(grob.error());
+    if (!*grob) continue;
+    auto contains = all_reduce(fring, homogeneous ? gens : hgens, full);
+    if (!contains) return std::unexpected(contains.error());
+    if (!*contains) continue;
+    if (!homogeneous && !saturated) {
+      std::vector<WorkPoly> d;
+      for (const WorkPoly& q : gh) d.push_back(dehomogenize(hring, ring, q));
+      if (!leads_covered(ring, d, ga)) continue;
+      auto inside = all_reduce(ring, ga, d);
+      if (!inside) return std::unexpected(inside.error());
+      if (!*inside) continue;
+    }
+    return Out{std::move(ga)};
+  }
+  return Out{};
+}
+
+}  // namespace vantorel::groebner::modular
