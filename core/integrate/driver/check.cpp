@@ -326,6 +326,9 @@ Assessment assess_antiderivative(ExprId F, ExprId f, ExprId x, ExprPool& pool, c
     ball::ExactPoint exact = exact_point(env);
     for (double t : points) {
       if (agreeing >= enough || (agreeing >= 2 && admissible >= 40)) break;
+      // A root sum whose balls stay wide at a few points goes to the exact
+      // modular check below rather than through forty costly points.
+      if (root_sums && admissible >= 8 && agreeing < 2) break;
       at[x] = t;
       exact.insert_or_assign(x, ball::exact_rational(t));
       if (!inside(conditions, exact, pool)) continue;
