@@ -26,7 +26,7 @@ def readme_lines():
 
 
 def examples(pool):
-    x, a, y, k, n = (pool.symbol(s) for s in ("x", "a", "y", "k", "n"))
+    x, a, y, k, n, q = (pool.symbol(s) for s in ("x", "a", "y", "k", "n", "q"))
     dy, d2, d3 = pool.symbol("dy"), pool.symbol("d2"), pool.symbol("d3")
     one, zero, oo = pool.integer(1), pool.integer(0), pool.pos_infinity()
     third = pool.rational(1, 3)
@@ -86,6 +86,10 @@ def examples(pool):
         ("CDFs", "E-PROB-004", lambda: v.Gamma(pool.rational(1, 2), one).cdf(pool.integer(2)), None),
         ("Diophantine equations", "E-DIOPH-003", lambda: v.diophantine(x**3 + y**3 - 9, [x, y]), None),
         ("nt_nthroot_mod", "E-NT-005", lambda: v.nt_nthroot_mod(1, 3, 7), lambda: v.nt_nthroot_mod(4, 2, 7)),
+        ("certifies polynomials only", "E-SOS-001", lambda: v.sos_decompose(v.sin(x) ** 2, [x]),
+         lambda: v.sos_decompose(x**2 + 1, [x])),
+        ("negative somewhere", "E-SOS-003", lambda: v.sos_decompose(x**2 - 2 * x, [x]), None),
+        ("q_zeilberger", "E-HOLO-020", lambda: v.q_zeilberger(v.sin(k) * q**k, q, n, k), None),
         ("sparse_interp", "E-INTERP-005",
          lambda: v.sparse_interp_univariate(lambda t: pow(t, 5, big_prime), 1, big_prime),
          lambda: v.sparse_interp_univariate(lambda t: pow(t, 5, 997), 1, 997)),
