@@ -389,3 +389,21 @@ def test_radicals_that_do_not_branch_at_the_point_are_not_substituted_for():
         assert v.limit((v.sqrt(1 + x) - 1) / x, x, zero).value == pool.rational(1, 2)
     finally:
         v.pop_budget()
+
+
+def test_perfect_rational_powers_are_zero_where_they_cancel():
+    """64^(1/3) − 4 is 0: the 0/0 test folds perfect rational powers at the
+    point, so these quotients answer instead of being refused as poles; a
+    root that is not rational (28^(1/3) − 3) stays a true pole."""
+    pool = v.ExprPool()
+    x, R = pool.symbol("x"), pool.rational
+    cases = [((x ** R(1, 3) - 4) / (x - 64), pool.integer(64), 1 / 48),
+             ((x ** R(2, 3) - 16) / (x - 64), pool.integer(64), 1 / 6),
+             ((x ** R(3, 2) - 8) / (x - 4), pool.integer(4), 3.0),
+             ((x ** R(1, 3) - R(1, 2)) / (x - R(1, 8)), R(1, 8), 4 / 3)]
+    for f, p, expected in cases:
+        r = v.limit(f, x, p)
+        assert abs(v.evaluate(r.value, {}, mode="f64").value - expected) < 1e-12, (f, r.value)
+    with pytest.raises(v.LimitError) as err:
+        v.limit((x ** R(1, 3) - 3) / (x - 28), x, pool.integer(28))
+    assert "E-LIMIT-003" in str(err.value)

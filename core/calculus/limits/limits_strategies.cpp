@@ -2,6 +2,7 @@
 // L'Hôpital step, the Taylor (Laurent) route and the constant-factor rule,
 // with the reading of a limit off Laurent coefficients and the sign record.
 #include <cmath>
+#include <unordered_map>
 #include <unordered_set>
 
 #include <fmt/format.h>
@@ -74,11 +75,55 @@ std::size_t distinct_singular_logs(ExprId e, ExprId var, ExprId point, ExprPool&
   return singular.size();
 }
 
+// q^(m/n) for a positive rational q whose n-th root is rational, as that
+// rational to the m: the simplifier leaves 64^(1/3) as it is.
+std::optional<ExprId> exact_rational_power(const node::Pow& p, ExprPool& pool) {
+  const auto q = pool.as_rational(p.base);
+  const auto r = pool.as_rational(p.exp);
+  if (!q || !r || q->sign() <= 0 || r->den_is_one() || !r->den().fits_i64() || !r->num().fits_i64()) return std::nullopt;
+  const std::int64_t n = r->den().to_i64(), m = r->num().to_i64();
+  if (n > 64 || m > 64 || m < -64) return std::nullopt;
+  BigInt a = q->num(), b = q->den();
+  if (mpz_root(a.get(), a.get(), static_cast<unsigned long>(n)) == 0 ||
+      mpz_root(b.get(), b.get(), static_cast<unsigned long>(n)) == 0)
+    return std::nullopt;
+  return pool.pow(pool.rational_big(std::move(a), std::move(b)), pool.integer_i64(m));
+}
+
+// Perfect rational powers of a constant folded exactly, memoised by id.
+ExprId fold_exact_powers(ExprId e, ExprPool& pool, std::unordered_map<ExprId, ExprId>& memo) {
+  if (auto it = memo.find(e); it != memo.end()) return it->second;
+  const ExprData n = pool.node(e);
+  ExprId out = e;
+  if (const auto* p = n.get_if<node::Pow>()) {
+    const ExprId b = fold_exact_powers(p->base, pool, memo), x = fold_exact_powers(p->exp, pool, memo);
+    out = b != p->base || x != p->exp ? pool.pow(b, x) : e;
+    if (const auto* q = pool.node(out).get_if<node::Pow>())
+      if (auto exact = exact_rational_power(*q, pool)) out = *exact;
+  } else if (n.kind() == ExprKind::Add || n.kind() == ExprKind::Mul) {
+    IdList cs = children(e, pool);
+    bool changed = false;
+    for (ExprId& c : cs) {
+      const ExprId f = fold_exact_powers(c, pool, memo);
+      changed = changed || f != c;
+      c = f;
+    }
+    if (changed) out = n.kind() == ExprKind::Add ? pool.add(std::move(cs)) : pool.mul(std::move(cs));
+  }
+  memo.emplace(e, out);
+  return out;
+}
+
 // e is 0 at the point. The simplifier folds sqrt(64) to 8 but leaves
-// 64^(1/2), so half powers are read as square roots first.
+// 64^(1/2) and 64^(1/3): half powers are read as square roots first, and
+// perfect rational powers at the point are folded exactly.
 bool zero_at_point(ExprId e, ExprId var, ExprId point, ExprPool& pool) {
   const ExprId s = kernel::half_powers_as_sqrt(pool, e, [](ExprId) { return true; });
-  return is_zero(substitute_point(s, var, point, pool), pool);
+  const ExprId at = substitute_point(s, var, point, pool);
+  if (is_zero(at, pool)) return true;
+  std::unordered_map<ExprId, ExprId> memo;
+  const ExprId folded = fold_exact_powers(at, pool, memo);
+  return folded != at && is_zero(folded, pool);
 }
 
 // e is 0 at the point, and truly so: its unsimplified value divides by zero
