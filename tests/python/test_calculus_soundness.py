@@ -82,10 +82,15 @@ def test_absolute_values_take_the_sign_of_their_side(e, p, d):
 
 
 def test_a_jump_has_no_two_sided_limit():
+    # Finite one-sided limits that differ are a jump: the refusal says so
+    # (E-LIMIT-005), and never calls it a pole (E-LIMIT-003).
     for e in (sp.sqrt(X**2) / X, sp.Abs(X - 2) / (X - 2)):
         with pytest.raises(v.LimitError) as info:
             limit_of(v.ExprPool(), e, 2 if e.has(X - 2) else 0)
-        assert info.value.code == "E-LIMIT-003"
+        assert info.value.code == "E-LIMIT-005" and "jump" in str(info.value), str(info.value)
+    with pytest.raises(v.LimitError) as info:
+        limit_of(v.ExprPool(), 1 / X, 0)
+    assert info.value.code == "E-LIMIT-003"
 
 
 def test_zero_coefficients_are_never_divided_by():

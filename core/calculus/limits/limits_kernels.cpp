@@ -116,7 +116,7 @@ Tried log_singular_special_rule(ExprId expr, ExprId var, ExprId point, OptDirect
     auto minus = log_singular_special_rule(expr, var, point, LimitDirection::Minus, pool, depth);
     if (!plus || !minus || !*plus || !*minus) return std::nullopt;
     if (simp(**plus, pool) == simp(**minus, pool)) return *plus;
-    return std::unexpected(LimitError::two_sided_pole());
+    return std::unexpected(sides_differ(**plus, **minus, pool));
   }
   IdList rest, gammas;
   for (ExprId t : terms) {

@@ -164,7 +164,7 @@ Tried puiseux_side_limits(ExprId expr, ExprId var, ExprId point, OptDirection di
   if (!rm) return rm;
   if (*rp && *rm) {
     if (**rp == **rm) return *rp;
-    return std::unexpected(LimitError::two_sided_pole());
+    return std::unexpected(sides_differ(**rp, **rm, pool));
   }
   if (*rm) return side_outside_domain(expr, var, point, LimitDirection::Plus, pool) ? *rm : std::nullopt;
   if (*rp) return side_outside_domain(expr, var, point, LimitDirection::Minus, pool) ? *rp : std::nullopt;

@@ -219,7 +219,7 @@ std::optional<LimitResult> abs_rule(ExprId expr, ExprId var, ExprId point, OptDi
   auto minus = one_side(LimitDirection::Minus);
   if (!plus || !minus || !*plus || !*minus) return std::nullopt;
   if (simp(**plus, pool) == simp(**minus, pool)) return *plus;
-  return std::unexpected(LimitError::two_sided_pole());
+  return std::unexpected(sides_differ(**plus, **minus, pool));
 }
 
 // Whether e holds a logarithm of something that depends on var.

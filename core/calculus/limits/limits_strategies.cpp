@@ -249,6 +249,15 @@ namespace {
 thread_local bool t_laurent_exact = false;
 }  // namespace
 
+LimitError sides_differ(ExprId plus, ExprId minus, const ExprPool& pool) {
+  const auto infinite = [&](ExprId v) { return is_pos_infinity(v, pool) || is_neg_infinity(v, pool); };
+  if (infinite(plus) || infinite(minus)) return LimitError::two_sided_pole();
+  return LimitError::unconfirmed(fmt::format(
+      "limit could not be computed with current rules: the one-sided limits differ ({} from the left, {} from the "
+      "right), a jump rather than a pole; pass dir \"+\" or \"-\" for one side",
+      ExprDisplay{pool, minus}, ExprDisplay{pool, plus}));
+}
+
 bool laurent_was_exact() { return t_laurent_exact; }
 
 Tried laurent_limit(const IdList& coefficients, std::int32_t valuation, ExprId var, OptDirection dir,
