@@ -6,6 +6,7 @@
 // elimination over ℚ with the same pivots.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <random>
 
 #include "core/kernel/pool.hpp"
@@ -32,7 +33,9 @@ class WordEliminationTest : public ::testing::Test {
 
   // Entries as (numerator, denominator); the matrix of their nodes.
   std::vector<std::vector<std::pair<std::int64_t, std::int64_t>>> values(const Family& f) {
-    std::uniform_int_distribution<std::int64_t> num(-((std::int64_t{1} << f.bits) - 1), (std::int64_t{1} << f.bits) - 1);
+    const std::int64_t top =
+        f.bits >= 63 ? std::numeric_limits<std::int64_t>::max() : (std::int64_t{1} << f.bits) - 1;
+    std::uniform_int_distribution<std::int64_t> num(-top, top);
     std::uniform_int_distribution<std::int64_t> den(1, f.den);
     std::vector<std::vector<std::pair<std::int64_t, std::int64_t>>> v(f.rows, std::vector<std::pair<std::int64_t, std::int64_t>>(f.cols));
     for (auto& row : v)
