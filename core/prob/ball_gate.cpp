@@ -14,6 +14,7 @@
 
 #include "core/common/function.hpp"
 #include "core/kernel/pool.hpp"
+#include "core/kernel/visit.hpp"
 #include "core/prob/ball_quad.hpp"
 #include "core/prob/verify.hpp"
 #include "core/simplify/rules.hpp"
@@ -236,31 +237,27 @@ Sum discrete(ExprId e, ExprId density, ExprId var, const Distribution& law, cons
 // log b, log(b^c) = c·log b, log(exp(u)) = u. Where a factor is negative the
 // new logarithms have no real value, so the quadrature fails there instead
 // of being wrong.
-ExprId expand_log(ExprId e, ExprPool& pool, int depth = 0) {
-  if (depth > 100) return e;
-  const ExprData n = pool.node(e);
-  auto map = [&](const IdList& in) {
-    IdList out;
-    for (ExprId c : in) out.push_back(expand_log(c, pool, depth + 1));
-    return out;
-  };
-  if (const auto* a = n.get_if<node::Add>()) return pool.add(map(a->terms));
-  if (const auto* m = n.get_if<node::Mul>()) return pool.mul(map(m->factors));
-  if (const auto* p = n.get_if<node::Pow>()) return pool.pow(expand_log(p->base, pool, depth + 1), expand_log(p->exp, pool, depth + 1));
-  const auto* f = n.get_if<node::Func>();
-  if (!f) return e;
-  if (f->name != fn::log || f->args.size() != 1) return pool.func(f->name, map(f->args));
-  ExprId u = expand_log(f->args[0], pool, depth + 1);
-  const ExprData& un = pool.node(u);
-  if (const auto* m = un.get_if<node::Mul>()) {
-    IdList terms;
-    for (ExprId c : m->factors) terms.push_back(expand_log(pool.func(fn::log, {c}), pool, depth + 1));
-    return pool.add(std::move(terms));
-  }
-  if (const auto* p = un.get_if<node::Pow>())
-    return pool.mul({p->exp, expand_log(pool.func(fn::log, {p->base}), pool, depth + 1)});
-  if (const auto* g = un.get_if<node::Func>(); g && g->name == fn::exp && g->args.size() == 1) return g->args[0];
-  return pool.func(fn::log, {u});
+ExprId expand_log(ExprId e, ExprPool& pool) {
+  // Each distinct node once (kernel::MemoRewrite), the logarithms it makes
+  // included.
+  return kernel::MemoRewrite(pool, [](auto& walk, ExprId id) -> ExprId {
+    ExprPool& pool = walk.pool();
+    const auto* f = pool.node(id).template get_if<node::Func>();
+    if (!f || f->name != fn::log || f->args.size() != 1) return walk.children(id);
+    const ExprId u = walk(f->args[0]);
+    if (const auto* m = pool.node(u).template get_if<node::Mul>()) {
+      IdList terms;
+      for (ExprId c : IdList(m->factors)) terms.push_back(walk(pool.func(fn::log, {c})));
+      return pool.add(std::move(terms));
+    }
+    if (const auto* p = pool.node(u).template get_if<node::Pow>()) {
+      const ExprId exponent = p->exp, base = p->base;
+      return pool.mul({exponent, walk(pool.func(fn::log, {base}))});
+    }
+    if (const auto* g = pool.node(u).template get_if<node::Func>(); g && g->name == fn::exp && g->args.size() == 1)
+      return g->args[0];
+    return pool.func(fn::log, {u});
+  })(e);
 }
 
 // x written in the standard variable z, dx/dz, and z's range.

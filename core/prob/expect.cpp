@@ -1,6 +1,7 @@
 // E[f(X)] by reduction: a finite sum, a moment expansion, or definite
 // integrals in the law's standardised variable after cutting the support at
 // the kinks of max and min; then the quadrature check of the assembled form.
+#include "core/kernel/visit.hpp"
 #include "core/prob/expect.hpp"
 
 #include <fmt/format.h>
@@ -333,23 +334,15 @@ ExprId shift_bound(ExprId bound, ExprId shift, ExprPool& pool) {
 
 // 0^c → 0 for an exact positive c: an integral's antiderivative taken at a
 // lower limit of 0 leaves such powers, which the simplifier keeps.
-ExprId zero_powers(ExprId e, ExprPool& pool, int depth = 0) {
-  if (depth > 200) return e;
-  const ExprData n = pool.node(e);
-  auto map = [&](const IdList& in) {
-    IdList out;
-    for (ExprId c : in) out.push_back(zero_powers(c, pool, depth + 1));
-    return out;
-  };
-  if (const auto* a = n.get_if<node::Add>()) return pool.add(map(a->terms));
-  if (const auto* m = n.get_if<node::Mul>()) return pool.mul(map(m->factors));
-  if (const auto* f = n.get_if<node::Func>()) return pool.func(f->name, map(f->args));
-  if (const auto* p = n.get_if<node::Pow>()) {
-    if (is_integer(p->base, 0, pool))
+ExprId zero_powers(ExprId e, ExprPool& pool) {
+  // Each distinct node once (kernel::MemoRewrite): shared sub-terms cost
+  // their node count.
+  return kernel::MemoRewrite(pool, [](auto& walk, ExprId id) -> ExprId {
+    ExprPool& pool = walk.pool();
+    if (const auto* p = pool.node(id).template get_if<node::Pow>(); p && is_integer(p->base, 0, pool))
       if (auto c = prob::exact_value(p->exp, {}, pool); c && c->sign() > 0) return pool.integer(0);
-    return pool.pow(zero_powers(p->base, pool, depth + 1), zero_powers(p->exp, pool, depth + 1));
-  }
-  return e;
+    return walk.children(id);
+  })(e);
 }
 
 ProbResult<Derivation> expectation(ExprId f, ExprId x, const Distribution& dist, ExprPool& pool,
