@@ -82,13 +82,21 @@ def test_argument_checks_and_refusals(env):
     with pytest.raises(v.ValidatedError, match=r"^\[E-VALIDATED-003\]"):
         v.verified_no_roots(1 / x, [(x, -1.0, 1.0)])
     # One enclosure of sin at a million bits ran for seconds with no check
-    # inside: the root search takes at most what the quadrature takes.
-    for fn, args in [(v.verified_no_roots, ()), (v.verified_integral, (x, 0.5, 3.0))]:
-        target = [(x, 0.5, 3.0)] if not args else None
-        call_args = (v.sin(x), target) if target else (v.sin(x),) + args
-        with pytest.raises(v.ValidatedError, match=r"^\[E-VALIDATED-005\] invalid request: prec must be at most "
-                                                   r"65536 bits \(got 1000000\)"):
-            fn(*call_args, prec=10**6)
+    # inside: all four entry points share one precision cap, and refuse
+    # above it before any work; the cap itself is accepted.
+    box = [(x, 0.5, 3.0)]
+    calls = [
+        lambda f, **kw: v.bound_on_box(f, box, **kw),
+        lambda f, **kw: v.verified_sign(f, box, "positive", **kw),
+        lambda f, **kw: v.verified_no_roots(f, box, **kw),
+        lambda f, **kw: v.verified_integral(f, x, 0.5, 3.0, **kw),
+    ]
+    for call in calls:
+        for prec in (65537, 10**6, 2**24):
+            with pytest.raises(v.ValidatedError, match=r"^\[E-VALIDATED-005\] invalid request: prec must be at "
+                                                       rf"most 65536 bits \(got {prec}\)\n"):
+                call(v.sin(x), prec=prec)
+        call(x + 1, prec=65536)
     other = v.ExprPool().symbol("x")
     with pytest.raises(v.PoolError):
         v.verified_integral(x, other, 0.0, 1.0)
