@@ -365,6 +365,55 @@ def test_compiled_integrals_contain_the_mpmath_value_and_meet_the_tolerance(prec
     assert enclosed >= 30
 
 
+def polynomial_argument_integrand(rng, x):
+    """exp, 1/·^k, log, sin·exp, atan, cosh, sqrt and powers of a random
+    polynomial of degree 1 to 3 with rational coefficients, kept where the
+    function is smooth, with its mpmath twin."""
+    coeffs = [Fraction(rng.randint(-6, 6), rng.randint(1, 4)) for _ in range(rng.randint(2, 4))]
+    coeffs[1] = coeffs[1] or Fraction(1)
+    p = sum((c * x ** k for k, c in enumerate(coeffs)), Fraction(0))
+
+    def mp(t):
+        return sum(MPF(c.numerator) / c.denominator * t ** k for k, c in enumerate(coeffs))
+
+    kind = rng.choice(["exp", "recip", "log", "damped", "atan", "cosh", "sqrt", "pow"])
+    k = rng.randint(1, 3)
+    if kind == "exp":  # bounded: exp(−p²)
+        return v.exp(-p * p), lambda t: mpmath.exp(-mp(t) ** 2)
+    if kind == "recip":
+        return 1 / (1 + p * p) ** k, lambda t: 1 / (1 + mp(t) ** 2) ** k
+    if kind == "log":
+        return v.log(2 + p * p), lambda t: mpmath.log(2 + mp(t) ** 2)
+    if kind == "damped":
+        w = rng.randint(1, 12)
+        return v.sin(w * p) * v.exp(-x), lambda t: mpmath.sin(w * mp(t)) * mpmath.exp(-t)
+    if kind == "atan":
+        return v.atan(p) * p, lambda t: mpmath.atan(mp(t)) * mp(t)
+    if kind == "cosh":
+        return 1 / v.cosh(p), lambda t: 1 / mpmath.cosh(mp(t))
+    if kind == "sqrt":
+        return v.sqrt(1 + p * p), lambda t: mpmath.sqrt(1 + mp(t) ** 2)
+    return p ** (k + 1), lambda t: mp(t) ** (k + 1)
+
+
+@pytest.mark.parametrize("tol", [1e-10, 1e-6])
+def test_integrands_of_polynomial_arguments_contain_the_mpmath_value(tol):
+    """The compiled series skip the coefficients a polynomial argument does
+    not have and choose the panel's order: every enclosure still holds the
+    value and meets the tolerance."""
+    rng = random.Random(1713 + int(-mpmath.log10(tol)))
+    pool = v.ExprPool()
+    x = pool.symbol("x")
+    for _ in range(40):
+        f, mf = polynomial_argument_integrand(rng, x)
+        lo = round(rng.uniform(-2, 2), 2)
+        hi = round(lo + rng.uniform(0.05, 2), 2)
+        e = v.verified_integral(f, x, lo, hi, prec=53, tol=tol, max_subdivisions=4096)
+        q = quad(mf, lo, hi)
+        assert MPF(e.lower) <= q <= MPF(e.upper), (str(f), lo, hi, e, q)
+        assert not e.budget_exhausted and e.width <= tol * (1 + 1e-9) + 1e-15 * abs(e.upper), (str(f), lo, hi, e)
+
+
 def test_integrable_endpoint_singularities_answer(env):
     pool, x, _ = env
     half, third = Fraction(1, 2), Fraction(1, 3)
@@ -391,8 +440,8 @@ def test_integrable_endpoint_singularities_answer(env):
         with pytest.raises(v.ValidatedError, match="near the left endpoint"):
             v.verified_integral(v.log(x), x, 0.0, 1.0, prec=prec, tol=tol)
     # A step budget still ends refinement with a true, flagged enclosure.
-    e = v.verified_integral(v.sin(10 * x) * v.exp(-x), x, 0.0, 3.0, prec=53, tol=1e-10, max_subdivisions=2)
-    q = mpmath.quad(lambda u: mpmath.sin(10 * u) * mpmath.exp(-u), mpmath.linspace(0, 3, 8))
+    e = v.verified_integral(v.sin(30 * x) * v.exp(-x), x, 0.0, 3.0, prec=53, tol=1e-10, max_subdivisions=2)
+    q = mpmath.quad(lambda u: mpmath.sin(30 * u) * mpmath.exp(-u), mpmath.linspace(0, 3, 16))
     assert e.budget_exhausted and e.subdivisions == 2 and MPF(e.lower) <= q <= MPF(e.upper)
 
 

@@ -113,9 +113,11 @@ std::optional<QuotientSplit> split_quotient(ExprId f, ExprPool& pool, ExprId var
 // singular end stops once its bound is small in absolute terms.
 constexpr double kRoughShare = 0.125;
 
-// The compiled route's least Taylor order: its panels cost little more at
-// a higher order, while each panel saved skips an evaluation of the program.
-constexpr std::size_t kTapeMinOrder = 20;
+// The compiled route's greatest Taylor order: a panel's two runs give the
+// enclosures of every order up to it at once, most steps of a run cost time
+// linear in the order (their arguments are short polynomials), and each
+// panel saved skips two runs and their elementary function values.
+constexpr std::size_t kTapeOrder = 40;
 
 // General models tried in vain on rounding-bound panels before the call
 // stops trying them (an integrand too large for the tolerance at any
@@ -134,7 +136,7 @@ class Integrator {
     // balls (its panels are then cut at binary64 midpoints); a panel whose
     // width is mostly rounding goes the general way at the precision asked.
     tape_ = PanelTape::compile(f, pool, var);
-    tape_order_ = std::max(options.order, kTapeMinOrder);
+    tape_order_ = std::max(options.order, kTapeOrder);
   }
 
   Validated<Enclosure> run(double a, double b) {
@@ -285,7 +287,7 @@ class Integrator {
             models_ < kMaxModels) {
           ++models_;
           BoundsOptions deep = options_;
-          deep.order = tape_order_;  // the truncation the compiled panel met
+          deep.order = std::min(J->order, taylor::MAX_TAYLOR_ORDER);  // the truncation the compiled panel met
           auto M = model_integral(f_, pool_, var_, lo, hi, deep, prec_);
           const double width = M ? mpfr_get_d(M->width_upper().get(), MPFR_RNDU) : INFINITY;
           if (!(width < 0.5 * J->integral.width())) ++vain_models_;
