@@ -1,9 +1,11 @@
 """verified_sign, verified_no_roots and verified_integral: the verdicts and
 refusals of small cases, and the soundness of every verdict and enclosure on
 generated expressions, checked with mpmath at 50 digits."""
+import os
 import random
 import signal
 import threading
+import time
 from fractions import Fraction
 
 import mpmath
@@ -491,3 +493,37 @@ def test_cancellation_from_another_thread_never_gives_a_wrong_answer(env):
         assert v.verified_no_roots(circle, box, max_subdivisions=2**62) == "undecided"
     finally:
         timer.cancel()
+
+
+def test_calls_from_threads_and_a_forked_child_each_get_a_worker(env):
+    """The resident worker serves one call at a time: calls from several
+    threads at once start their own, and a forked child (which has no copy
+    of the parent's thread) makes a new one instead of waiting on it."""
+    pool, x, _ = env
+    f, exact = v.exp(-x * x), mpmath.sqrt(mpmath.pi) / 2 * mpmath.erf(1)
+    assert v.verified_integral(f, x, 0.0, 1.0).contains(float(exact))
+    results = []
+    threads = [threading.Thread(target=lambda: results.append(v.verified_integral(f, x, 0.0, 1.0)))
+               for _ in range(6)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert len(results) == 6 and all(MPF(e.lower) <= exact <= MPF(e.upper) for e in results)
+    pid = os.fork()
+    if pid == 0:
+        try:
+            e = v.verified_integral(f, x, 0.0, 1.0)
+            os._exit(0 if MPF(e.lower) <= exact <= MPF(e.upper) else 1)
+        finally:
+            os._exit(2)
+    for _ in range(2000):  # at most ~20 s: a child left waiting is killed and reported
+        done, status = os.waitpid(pid, os.WNOHANG)
+        if done:
+            break
+        time.sleep(0.01)
+    else:
+        os.kill(pid, signal.SIGKILL)
+        os.waitpid(pid, 0)
+        pytest.fail("the forked child's call never returned")
+    assert os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0

@@ -177,8 +177,12 @@ class Integrator {
       const bool may_refine = !stopped && mpfr_get_d(w.get(), MPFR_RNDU) > T_d * kMinWidthFactor &&
                               bisections_ < options_.max_subdivisions && splittable(lo, hi);
       if (!held) {
-        auto closed = close_panel(lo, hi, ptol + carry_);
+        auto closed = close_panel(lo, hi, ptol + carry_, may_refine);
         if (!closed) return std::unexpected(closed.error());
+        if (closed->too_wide) {
+          bisect(stack, std::move(lo), std::move(hi));
+          continue;
+        }
         if (closed->empty()) {
           if (auto c = pole(lo, hi)) return std::unexpected(pole_refusal(*c));
           if (may_refine) {
@@ -243,6 +247,7 @@ class Integrator {
     std::optional<ArbBall> slow;
     bool rough = false;
     double rounding = 0.0;  // the part of a compiled panel's width that is rounding
+    bool too_wide = false;  // no enclosure: the compiled panel's remainder alone exceeds what fits
     bool empty() const { return !fast && !slow; }
     double width() const {
       return fast ? fast->width() : mpfr_get_d(slow->width_upper().get(), MPFR_RNDU);
@@ -275,9 +280,19 @@ class Integrator {
   // model, then the two derivative-free bounds in the order of the Part.
   // An error no fallback may absorb is returned; an empty ball means
   // nothing enclosed the panel.
-  Validated<PanelBall> close_panel(const BigFloat& lo, const BigFloat& hi, double ptol) {
+  Validated<PanelBall> close_panel(const BigFloat& lo, const BigFloat& hi, double ptol, bool may_refine) {
     if (tape_) {
-      if (auto J = tape_->taylor_integral(lo.to_double(), hi.to_double(), tape_order_)) {
+      // A panel that may be split skips the polynomial when the remainder
+      // alone is too wide to fit; it is split, unless its width × range fits.
+      auto J = tape_->taylor_integral(lo.to_double(), hi.to_double(), tape_order_, may_refine ? ptol : INFINITY);
+      if (!J && J.error() == PanelTape::Miss::TooWide) {
+        auto K = tape_->range_integral(lo.to_double(), hi.to_double());
+        if (K && K->width() <= ptol) return PanelBall{K, {}, true};
+        PanelBall split;
+        split.too_wide = true;
+        return split;
+      }
+      if (J) {
         // Rounding that no bisection removes (the truncation part already
         // fits): the general model at the working precision, when it does
         // better; after kMaxVainModels

@@ -421,12 +421,12 @@ bool PanelTape::step(const Instr& in, DBall* o, DBall* aux, std::size_t len, boo
     case Op::Var:
     case Op::Const: return true;  // set by run()
     case Op::Add:
-      d = std::max(da, db);
+      d = std::min(std::max(da, db), len - 1);
       for (std::size_t k = 0; k <= d; ++k) o[k] = a[k] + b[k];
       zero_from(o, d + 1, len);
       return true;
     case Op::Scale:
-      d = da;
+      d = std::min(da, len - 1);
       if (in.c.r == 0.0 && (in.c.m == 1.0 || in.c.m == -1.0)) {  // exactly: a sign
         for (std::size_t k = 0; k <= d; ++k) o[k] = {a[k].m * in.c.m, a[k].r};
       } else {
@@ -496,7 +496,7 @@ const DBall* PanelTape::scaled(const DBall* x, std::size_t dx) {
   return t1_.data();
 }
 
-bool PanelTape::run(const DBall& x0, double r, std::size_t len, bool strict) {
+std::size_t PanelTape::run(const DBall& x0, double r, std::size_t len, bool strict) {
   reserve(len);
   for (std::uint32_t i = 0; i < code_.size(); ++i) {
     const Instr& in = code_[i];
@@ -511,26 +511,48 @@ bool PanelTape::run(const DBall& x0, double r, std::size_t len, bool strict) {
         d = 1;
       }
     } else if (!step(in, o, partner(i), len, strict, d)) {
-      return false;
+      return 0;
     }
-    for (std::size_t k = 0; k <= d; ++k)
-      if (!o[k].finite()) return false;
+    // Coefficient k of every step depends on coefficients 0 … k of its
+    // arguments only: past the first value that is not finite the rest of
+    // the program runs shorter, and what comes before stands.
+    for (std::size_t k = 0; k <= std::min(d, len - 1); ++k)
+      if (!o[k].finite()) {
+        if (k == 0) return 0;
+        len = k;
+        d = std::min(d, len - 1);
+        break;
+      }
   }
-  return true;
+  return len;
 }
 
-std::optional<PanelTape::Panel> PanelTape::taylor_integral(double lo, double hi, std::size_t n_max) {
+std::expected<PanelTape::Panel, PanelTape::Miss> PanelTape::taylor_integral(double lo, double hi,
+                                                                             std::size_t n_max, double need) {
+  const auto failed = std::unexpected(Miss::Failed);
   const double c = 0.5 * lo + 0.5 * hi;
   const double r = std::fmax(sub_up(hi, c), sub_up(c, lo));
-  if (!(r > 0.0) || !std::isfinite(r) || n_max < 1) return std::nullopt;
+  if (!(r > 0.0) || !std::isfinite(r) || n_max < 1) return failed;
   // t at the panel's ends; exactly ±1 when c is the midpoint.
   const DBall T_hi = difference(hi, c) / r, T_lo = difference(lo, c) / r;
   const std::uint32_t last = static_cast<std::uint32_t>(code_.size() - 1);
   // Every coefficient of the run over the panel bounds a remainder: the
   // n-th one that of the polynomial of degree n − 1, for each n ≤ n_max.
-  if (!run(DBall{c, r}, r, n_max + 1, true)) return std::nullopt;
-  remainders_.assign(series(last), series(last) + n_max + 1);
-  if (!run(DBall::point(c), r, n_max, true)) return std::nullopt;
+  const std::size_t over_panel = run(DBall{c, r}, r, n_max + 1, true);
+  if (over_panel < 2) return failed;
+  remainders_.assign(series(last), series(last) + over_panel);
+  if (std::isfinite(need)) {
+    // The remainder of order n adds about r·ρ_n·(|T_hi|ⁿ⁺¹ + |T_lo|ⁿ⁺¹)/(n + 1)
+    // to the radius, ρ_n the radius of its coefficient and both |T| close
+    // to 1: with half of that above need at every order the panel cannot
+    // fit. (Only a choice: a panel given up is split.)
+    bool hopeless = true;
+    for (std::size_t n = 1; n < over_panel && hopeless; ++n)
+      hopeless = r * remainders_[n].r / static_cast<double>(n + 1) > need;
+    if (hopeless) return std::unexpected(Miss::TooWide);
+  }
+  n_max = std::min(run(DBall::point(c), r, over_panel - 1, true), over_panel - 1);
+  if (n_max < 1) return failed;
   const DBall* a = series(last);
   const bool unit = T_hi.r == 0.0 && T_lo.r == 0.0 && T_hi.m == 1.0 && T_lo.m == -1.0;
   // Each n gives an enclosure; the narrowest is kept (a wide panel's
@@ -558,7 +580,8 @@ std::optional<PanelTape::Panel> PanelTape::taylor_integral(double lo, double hi,
     if (!I.finite()) continue;
     if (!best || I.width() < best->integral.width()) best = Panel{I, (sum * r).width(), n};
   }
-  return best;
+  if (!best) return failed;
+  return *best;
 }
 
 std::optional<DBall> PanelTape::range(double lo, double hi) {

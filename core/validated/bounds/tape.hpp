@@ -11,6 +11,7 @@
 // asin, acos, sinh, cosh, tanh, abs of one argument; other expressions (another symbol,
 // another function) have no program and go the general way.
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <vector>
 
@@ -40,7 +41,10 @@ class PanelTape {
     double rounding;
     std::size_t order;  // n
   };
-  std::optional<Panel> taylor_integral(double lo, double hi, std::size_t n_max);
+  // With `need` finite, a panel whose remainders alone are wider than need
+  // at every order is given up after the run over the panel (TooWide).
+  enum class Miss { Failed, TooWide };
+  std::expected<Panel, Miss> taylor_integral(double lo, double hi, std::size_t n_max, double need);
   // (hi − lo) × the ball range of f over [lo, hi], without derivatives:
   // sqrt and positive rational powers are taken up to 0, where they are
   // bounded but not smooth. None for an unbounded or undefined range.
@@ -60,8 +64,9 @@ class PanelTape {
   struct Compiler;
 
   // Runs the program on the series x0 + r·t (len coefficients); `strict`
-  // asks every step to be smooth on its argument's ball.
-  bool run(const DBall& x0, double r, std::size_t len, bool strict);
+  // asks every step to be smooth on its argument's ball. Returns how many
+  // leading coefficients of the result hold (all finite), 0 for none.
+  std::size_t run(const DBall& x0, double r, std::size_t len, bool strict);
   bool step(const Instr& in, DBall* o, DBall* aux, std::size_t len, bool strict, std::size_t& d);
   const DBall* scaled(const DBall* x, std::size_t dx);
   DBall* series(std::uint32_t i) { return &coef_[i * stride_]; }

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include <mpfr.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include "core/budget/address_space.hpp"
@@ -87,9 +88,11 @@ class Resident {
  public:
   // The process's resident worker, created on first use.
   static Resident& get() {
-    static Resident* r = nullptr;
-    if (!r || r->pid_ != ::getpid()) r = new Resident();  // the parent's copy is left as it is
-    return *r;
+    // A forked child forgets the parent's copy (left as it is) when it
+    // forks, not by asking for its process id on every call.
+    static const bool registered = ::pthread_atfork(nullptr, nullptr, [] { current = nullptr; }) == 0;
+    if (!current || (!registered && current->pid_ != ::getpid())) current = new Resident();
+    return *current;
   }
 
   // Starts `job` on the resident thread; false (nothing started) when busy
@@ -131,6 +134,7 @@ class Resident {
     }
   }
 
+  static inline Resident* current = nullptr;
   pid_t pid_;
   bool running_ = false;
   std::atomic<bool> busy_{false};
