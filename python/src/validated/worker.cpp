@@ -33,16 +33,23 @@ constexpr std::chrono::milliseconds kPollInterval{25};
 // longer runs pay at most this much CPU once.
 constexpr std::chrono::microseconds kSpin{200};
 
-// Spins until `ready()` holds or kSpin passes; true when it holds.
+// Spins until `ready()` holds or kSpin passes; true when it holds. After a
+// few pauses each turn yields the processor: when the other side waits for
+// this very CPU (a loaded machine puts both threads on one), spinning on
+// would keep it from running for the whole spin.
 template <class Ready>
 bool spin_until(Ready ready) {
   const auto until = std::chrono::steady_clock::now() + kSpin;
   for (unsigned i = 1;; ++i) {
     if (ready()) return true;
+    if (i < 64) {
 #if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
+      __builtin_ia32_pause();
 #endif
-    if (i % 64 == 0 && std::chrono::steady_clock::now() >= until) return ready();
+      continue;
+    }
+    std::this_thread::yield();
+    if (i % 8 == 0 && std::chrono::steady_clock::now() >= until) return ready();
   }
 }
 
