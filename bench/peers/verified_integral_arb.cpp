@@ -84,8 +84,9 @@ struct Case {
 int main(int argc, char** argv) {
   const slong prec = argc > 1 ? std::atol(argv[1]) : 53;
   const double tolerance = argc > 2 ? std::atof(argv[2]) : 1e-10;
-  const Case cases[] = {{"gaussian", gaussian, 0, 3},          {"lorentzian", lorentzian, 0, 1},
-                        {"log1p", log1p, 0, 1},                {"damped_sine", damped_sine, 0, 3},
+  const Case cases[] = {{"gaussian", gaussian, 0, 3},          {"gaussian_01", gaussian, 0, 1},
+                        {"lorentzian", lorentzian, 0, 1},      {"log1p", log1p, 0, 1},
+                        {"damped_sine", damped_sine, 0, 3},    {"damped_sine_01", damped_sine, 0, 1},
                         {"expm1_over_x", expm1_over_x, -1, 1}, {"sqrt", root, 0, 1}};
   acb_t a, b, s;
   mag_t tol;

@@ -193,16 +193,34 @@ DBall DBall::abs(const DBall& x) {
   return from_bounds(0.0, x.mag());
 }
 
-DBall DBall::powi(const DBall& x, std::uint64_t n) {
-  // An even power of a ball across 0 starts at 0, not at a negative product.
-  DBall acc = point(1.0), base = x;
-  const bool even_across = n % 2 == 0 && x.contains_zero();
+namespace {
+
+// v^n by binary powering on balls: an enclosure of the power of the exact v.
+DBall point_power(double v, std::uint64_t n) {
+  DBall acc = DBall::point(1.0), base = DBall::point(v);
   for (std::uint64_t k = n; k; k >>= 1) {
     if (k & 1u) acc = acc * base;
     if (k > 1) base = base * base;
   }
-  if (even_across && n > 0) return from_bounds(0.0, acc.upper());
   return acc;
+}
+
+}  // namespace
+
+DBall DBall::powi(const DBall& x, std::uint64_t n) {
+  if (n == 0) return point(1.0);
+  if (x.r == 0.0 || !x.finite()) return point_power(x.m, n);
+  // t^n is monotone in |t| on each side of 0: the power of a ball is spanned
+  // by the powers of its ends (of 0 for an even power across 0), with no
+  // growth from multiplying the ball by itself.
+  const double l = x.lower(), h = x.upper();
+  const bool odd = n % 2 == 1;
+  auto lo_of = [&](double v) { return std::fmax(0.0, point_power(v, n).lower()); };  // v ≥ 0
+  auto hi_of = [&](double v) { return point_power(v, n).upper(); };
+  if (l >= 0.0) return from_bounds(lo_of(l), hi_of(h));
+  if (h <= 0.0) return odd ? from_bounds(-hi_of(-l), -lo_of(-h)) : from_bounds(lo_of(-h), hi_of(-l));
+  if (odd) return from_bounds(-hi_of(-l), hi_of(h));
+  return from_bounds(0.0, hi_of(std::fmax(-l, h)));
 }
 
 }  // namespace vantorel

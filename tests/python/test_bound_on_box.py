@@ -80,7 +80,7 @@ def test_refusals_and_argument_checks(env):
     for prec in (0, 16777217):
         with pytest.raises(ValueError):
             v.bound_on_box(x, [(x, 0.0, 1.0)], prec=prec)
-    assert v.bound_on_box(pool.integer(3), [(x, 0.0, 1.0)], prec=16777216, order=1).contains(3)
+    assert v.bound_on_box(pool.integer(3), [(x, 0.0, 1.0)], prec=65536, order=1).contains(3)
     with pytest.raises(TypeError):
         v.bound_on_box(x, [[x, 0.0, 1.0]])
     with pytest.raises(TypeError, match="Can't extract `str` to `Vec`"):

@@ -1,9 +1,11 @@
 """verified_sign, verified_no_roots and verified_integral: the verdicts and
 refusals of small cases, and the soundness of every verdict and enclosure on
 generated expressions, checked with mpmath at 50 digits."""
+import os
 import random
 import signal
 import threading
+import time
 from fractions import Fraction
 
 import mpmath
@@ -82,13 +84,21 @@ def test_argument_checks_and_refusals(env):
     with pytest.raises(v.ValidatedError, match=r"^\[E-VALIDATED-003\]"):
         v.verified_no_roots(1 / x, [(x, -1.0, 1.0)])
     # One enclosure of sin at a million bits ran for seconds with no check
-    # inside: the root search takes at most what the quadrature takes.
-    for fn, args in [(v.verified_no_roots, ()), (v.verified_integral, (x, 0.5, 3.0))]:
-        target = [(x, 0.5, 3.0)] if not args else None
-        call_args = (v.sin(x), target) if target else (v.sin(x),) + args
-        with pytest.raises(v.ValidatedError, match=r"^\[E-VALIDATED-005\] invalid request: prec must be at most "
-                                                   r"65536 bits \(got 1000000\)"):
-            fn(*call_args, prec=10**6)
+    # inside: all four entry points share one precision cap, and refuse
+    # above it before any work; the cap itself is accepted.
+    box = [(x, 0.5, 3.0)]
+    calls = [
+        lambda f, **kw: v.bound_on_box(f, box, **kw),
+        lambda f, **kw: v.verified_sign(f, box, "positive", **kw),
+        lambda f, **kw: v.verified_no_roots(f, box, **kw),
+        lambda f, **kw: v.verified_integral(f, x, 0.5, 3.0, **kw),
+    ]
+    for call in calls:
+        for prec in (65537, 10**6, 2**24):
+            with pytest.raises(v.ValidatedError, match=r"^\[E-VALIDATED-005\] invalid request: prec must be at "
+                                                       rf"most 65536 bits \(got {prec}\)\n"):
+                call(v.sin(x), prec=prec)
+        call(x + 1, prec=65536)
     other = v.ExprPool().symbol("x")
     with pytest.raises(v.PoolError):
         v.verified_integral(x, other, 0.0, 1.0)
@@ -357,6 +367,55 @@ def test_compiled_integrals_contain_the_mpmath_value_and_meet_the_tolerance(prec
     assert enclosed >= 30
 
 
+def polynomial_argument_integrand(rng, x):
+    """exp, 1/·^k, log, sin·exp, atan, cosh, sqrt and powers of a random
+    polynomial of degree 1 to 3 with rational coefficients, kept where the
+    function is smooth, with its mpmath twin."""
+    coeffs = [Fraction(rng.randint(-6, 6), rng.randint(1, 4)) for _ in range(rng.randint(2, 4))]
+    coeffs[1] = coeffs[1] or Fraction(1)
+    p = sum((c * x ** k for k, c in enumerate(coeffs)), Fraction(0))
+
+    def mp(t):
+        return sum(MPF(c.numerator) / c.denominator * t ** k for k, c in enumerate(coeffs))
+
+    kind = rng.choice(["exp", "recip", "log", "damped", "atan", "cosh", "sqrt", "pow"])
+    k = rng.randint(1, 3)
+    if kind == "exp":  # bounded: exp(−p²)
+        return v.exp(-p * p), lambda t: mpmath.exp(-mp(t) ** 2)
+    if kind == "recip":
+        return 1 / (1 + p * p) ** k, lambda t: 1 / (1 + mp(t) ** 2) ** k
+    if kind == "log":
+        return v.log(2 + p * p), lambda t: mpmath.log(2 + mp(t) ** 2)
+    if kind == "damped":
+        w = rng.randint(1, 12)
+        return v.sin(w * p) * v.exp(-x), lambda t: mpmath.sin(w * mp(t)) * mpmath.exp(-t)
+    if kind == "atan":
+        return v.atan(p) * p, lambda t: mpmath.atan(mp(t)) * mp(t)
+    if kind == "cosh":
+        return 1 / v.cosh(p), lambda t: 1 / mpmath.cosh(mp(t))
+    if kind == "sqrt":
+        return v.sqrt(1 + p * p), lambda t: mpmath.sqrt(1 + mp(t) ** 2)
+    return p ** (k + 1), lambda t: mp(t) ** (k + 1)
+
+
+@pytest.mark.parametrize("tol", [1e-10, 1e-6])
+def test_integrands_of_polynomial_arguments_contain_the_mpmath_value(tol):
+    """The compiled series skip the coefficients a polynomial argument does
+    not have and choose the panel's order: every enclosure still holds the
+    value and meets the tolerance."""
+    rng = random.Random(1713 + int(-mpmath.log10(tol)))
+    pool = v.ExprPool()
+    x = pool.symbol("x")
+    for _ in range(40):
+        f, mf = polynomial_argument_integrand(rng, x)
+        lo = round(rng.uniform(-2, 2), 2)
+        hi = round(lo + rng.uniform(0.05, 2), 2)
+        e = v.verified_integral(f, x, lo, hi, prec=53, tol=tol, max_subdivisions=4096)
+        q = quad(mf, lo, hi)
+        assert MPF(e.lower) <= q <= MPF(e.upper), (str(f), lo, hi, e, q)
+        assert not e.budget_exhausted and e.width <= tol * (1 + 1e-9) + 1e-15 * abs(e.upper), (str(f), lo, hi, e)
+
+
 def test_integrable_endpoint_singularities_answer(env):
     pool, x, _ = env
     half, third = Fraction(1, 2), Fraction(1, 3)
@@ -383,8 +442,8 @@ def test_integrable_endpoint_singularities_answer(env):
         with pytest.raises(v.ValidatedError, match="near the left endpoint"):
             v.verified_integral(v.log(x), x, 0.0, 1.0, prec=prec, tol=tol)
     # A step budget still ends refinement with a true, flagged enclosure.
-    e = v.verified_integral(v.sin(10 * x) * v.exp(-x), x, 0.0, 3.0, prec=53, tol=1e-10, max_subdivisions=2)
-    q = mpmath.quad(lambda u: mpmath.sin(10 * u) * mpmath.exp(-u), mpmath.linspace(0, 3, 8))
+    e = v.verified_integral(v.sin(30 * x) * v.exp(-x), x, 0.0, 3.0, prec=53, tol=1e-10, max_subdivisions=2)
+    q = mpmath.quad(lambda u: mpmath.sin(30 * u) * mpmath.exp(-u), mpmath.linspace(0, 3, 16))
     assert e.budget_exhausted and e.subdivisions == 2 and MPF(e.lower) <= q <= MPF(e.upper)
 
 
@@ -434,3 +493,37 @@ def test_cancellation_from_another_thread_never_gives_a_wrong_answer(env):
         assert v.verified_no_roots(circle, box, max_subdivisions=2**62) == "undecided"
     finally:
         timer.cancel()
+
+
+def test_calls_from_threads_and_a_forked_child_each_get_a_worker(env):
+    """The resident worker serves one call at a time: calls from several
+    threads at once start their own, and a forked child (which has no copy
+    of the parent's thread) makes a new one instead of waiting on it."""
+    pool, x, _ = env
+    f, exact = v.exp(-x * x), mpmath.sqrt(mpmath.pi) / 2 * mpmath.erf(1)
+    assert v.verified_integral(f, x, 0.0, 1.0).contains(float(exact))
+    results = []
+    threads = [threading.Thread(target=lambda: results.append(v.verified_integral(f, x, 0.0, 1.0)))
+               for _ in range(6)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert len(results) == 6 and all(MPF(e.lower) <= exact <= MPF(e.upper) for e in results)
+    pid = os.fork()
+    if pid == 0:
+        try:
+            e = v.verified_integral(f, x, 0.0, 1.0)
+            os._exit(0 if MPF(e.lower) <= exact <= MPF(e.upper) else 1)
+        finally:
+            os._exit(2)
+    for _ in range(2000):  # at most ~20 s: a child left waiting is killed and reported
+        done, status = os.waitpid(pid, os.WNOHANG)
+        if done:
+            break
+        time.sleep(0.01)
+    else:
+        os.kill(pid, signal.SIGKILL)
+        os.waitpid(pid, 0)
+        pytest.fail("the forked child's call never returned")
+    assert os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0

@@ -113,9 +113,11 @@ std::optional<QuotientSplit> split_quotient(ExprId f, ExprPool& pool, ExprId var
 // singular end stops once its bound is small in absolute terms.
 constexpr double kRoughShare = 0.125;
 
-// The compiled route's least Taylor order: its panels cost little more at
-// a higher order, while each panel saved skips an evaluation of the program.
-constexpr std::size_t kTapeMinOrder = 20;
+// The compiled route's greatest Taylor order: a panel's two runs give the
+// enclosures of every order up to it at once, most steps of a run cost time
+// linear in the order (their arguments are short polynomials), and each
+// panel saved skips two runs and their elementary function values.
+constexpr std::size_t kTapeOrder = 40;
 
 // General models tried in vain on rounding-bound panels before the call
 // stops trying them (an integrand too large for the tolerance at any
@@ -134,7 +136,7 @@ class Integrator {
     // balls (its panels are then cut at binary64 midpoints); a panel whose
     // width is mostly rounding goes the general way at the precision asked.
     tape_ = PanelTape::compile(f, pool, var);
-    tape_order_ = std::max(options.order, kTapeMinOrder);
+    tape_order_ = std::max(options.order, kTapeOrder);
   }
 
   Validated<Enclosure> run(double a, double b) {
@@ -175,8 +177,12 @@ class Integrator {
       const bool may_refine = !stopped && mpfr_get_d(w.get(), MPFR_RNDU) > T_d * kMinWidthFactor &&
                               bisections_ < options_.max_subdivisions && splittable(lo, hi);
       if (!held) {
-        auto closed = close_panel(lo, hi, ptol + carry_);
+        auto closed = close_panel(lo, hi, ptol + carry_, may_refine);
         if (!closed) return std::unexpected(closed.error());
+        if (closed->too_wide) {
+          bisect(stack, std::move(lo), std::move(hi));
+          continue;
+        }
         if (closed->empty()) {
           if (auto c = pole(lo, hi)) return std::unexpected(pole_refusal(*c));
           if (may_refine) {
@@ -241,6 +247,7 @@ class Integrator {
     std::optional<ArbBall> slow;
     bool rough = false;
     double rounding = 0.0;  // the part of a compiled panel's width that is rounding
+    bool too_wide = false;  // no enclosure: the compiled panel's remainder alone exceeds what fits
     bool empty() const { return !fast && !slow; }
     double width() const {
       return fast ? fast->width() : mpfr_get_d(slow->width_upper().get(), MPFR_RNDU);
@@ -273,9 +280,19 @@ class Integrator {
   // model, then the two derivative-free bounds in the order of the Part.
   // An error no fallback may absorb is returned; an empty ball means
   // nothing enclosed the panel.
-  Validated<PanelBall> close_panel(const BigFloat& lo, const BigFloat& hi, double ptol) {
+  Validated<PanelBall> close_panel(const BigFloat& lo, const BigFloat& hi, double ptol, bool may_refine) {
     if (tape_) {
-      if (auto J = tape_->taylor_integral(lo.to_double(), hi.to_double(), tape_order_)) {
+      // A panel that may be split skips the polynomial when the remainder
+      // alone is too wide to fit; it is split, unless its width × range fits.
+      auto J = tape_->taylor_integral(lo.to_double(), hi.to_double(), tape_order_, may_refine ? ptol : INFINITY);
+      if (!J && J.error() == PanelTape::Miss::TooWide) {
+        auto K = tape_->range_integral(lo.to_double(), hi.to_double());
+        if (K && K->width() <= ptol) return PanelBall{K, {}, true};
+        PanelBall split;
+        split.too_wide = true;
+        return split;
+      }
+      if (J) {
         // Rounding that no bisection removes (the truncation part already
         // fits): the general model at the working precision, when it does
         // better; after kMaxVainModels
@@ -285,7 +302,7 @@ class Integrator {
             models_ < kMaxModels) {
           ++models_;
           BoundsOptions deep = options_;
-          deep.order = tape_order_;  // the truncation the compiled panel met
+          deep.order = std::min(J->order, taylor::MAX_TAYLOR_ORDER);  // the truncation the compiled panel met
           auto M = model_integral(f_, pool_, var_, lo, hi, deep, prec_);
           const double width = M ? mpfr_get_d(M->width_upper().get(), MPFR_RNDU) : INFINITY;
           if (!(width < 0.5 * J->integral.width())) ++vain_models_;

@@ -36,31 +36,58 @@ DBall difference(double a, double b) {
   return l == h ? DBall::point(l) : DBall::from_bounds(l, h);
 }
 
-// Σ_{j=j0}^{j1} a[j]·b[k − j] as one ball (j0 ≤ j1 ≤ k): the midpoints'
-// dot product in floating point, whose error is at most (n + 1)·u times the
-// sum of the products' magnitudes, and the radius terms summed alongside;
-// the factor after them covers the roundings of both sums.
+// Σ_{j=j0}^{j1} a[j]·b[k − j] as one ball (j1 ≤ k; an empty range is an
+// exact 0): the midpoints' dot product in floating point, whose error is at
+// most (n + 1)·u times the sum of the products' magnitudes in any order of
+// the additions, and the radius terms summed alongside; the factor after
+// them covers the roundings of both sums. Four partial sums of each kind
+// keep the additions from waiting on one another.
 DBall dot(const DBall* a, const DBall* b, std::size_t k, std::size_t j0, std::size_t j1) {
-  double s = 0.0, mag = 0.0, rad = 0.0;
-  for (std::size_t j = j0; j <= j1; ++j) {
+  if (j0 > j1) return {};
+  double s[4] = {}, mag[4] = {}, rad[4] = {};
+  auto term = [&](std::size_t u, std::size_t j) {
     const DBall &x = a[j], &y = b[k - j];
     const double p = x.m * y.m;
-    s += p;
-    mag += std::fabs(p);
-    rad += std::fabs(x.m) * y.r + x.r * (std::fabs(y.m) + y.r);
+    s[u] += p;
+    mag[u] += std::fabs(p);
+    rad[u] += std::fabs(x.m) * y.r + x.r * (std::fabs(y.m) + y.r);
+  };
+  std::size_t j = j0;
+  for (; j + 3 <= j1; j += 4) {
+    term(0, j);
+    term(1, j + 1);
+    term(2, j + 2);
+    term(3, j + 3);
   }
+  for (; j <= j1; ++j) term(0, j);
+  const double S = (s[0] + s[1]) + (s[2] + s[3]);
+  const double M = (mag[0] + mag[1]) + (mag[2] + mag[3]);
+  const double R = (rad[0] + rad[1]) + (rad[2] + rad[3]);
   const double n = static_cast<double>(j1 - j0 + 1);
-  const double err = (rad + (n + 2.0) * DBall::kUnit * mag) * (1.0 + (2.0 * n + 8.0) * DBall::kUnit);
-  return {s, DBall::up(err + DBall::kUnit * std::fabs(s))};
+  const double err = (R + (n + 2.0) * DBall::kUnit * M) * (1.0 + (2.0 * n + 8.0) * DBall::kUnit);
+  return {S, DBall::up(err + DBall::kUnit * std::fabs(S))};
 }
 
-// o = a·b, coefficients 0 … len − 1 (o must alias neither).
-void convolve(DBall* o, const DBall* a, const DBall* b, std::size_t len) {
-  for (std::size_t k = 0; k < len; ++k) o[k] = dot(a, b, k, 0, k);
+// Series are exact zeros past their degree: a polynomial argument (x, x²,
+// 1 + x², 10·x) keeps the recurrences below to the few coefficients it
+// has, and the product of two series to the ones that can meet.
+void zero_from(DBall* o, std::size_t from, std::size_t len) {
+  if (from < len) std::fill(o + from, o + len, DBall{});
 }
 
-// Σ_{j=1}^{k} ja[j]·b[k − j] with ja[j] = j·a[j].
-DBall weighted(const DBall* ja, const DBall* b, std::size_t k) { return dot(ja, b, k, 1, k); }
+// o = a·b to len coefficients, a and b of degrees da and db (o must alias
+// neither); returns the degree of o.
+std::size_t convolve(DBall* o, const DBall* a, std::size_t da, const DBall* b, std::size_t db, std::size_t len) {
+  const std::size_t d = std::min(da + db, len - 1);
+  for (std::size_t k = 0; k <= d; ++k) o[k] = dot(a, b, k, k > db ? k - db : 0, std::min(k, da));
+  zero_from(o, d + 1, len);
+  return d;
+}
+
+// Σ_{j=1}^{k} ja[j]·b[k − j] with ja[j] = j·a[j], a of degree da.
+DBall weighted(const DBall* ja, std::size_t da, const DBall* b, std::size_t k) {
+  return dot(ja, b, k, 1, std::min(k, da));
+}
 
 }  // namespace
 
@@ -218,6 +245,7 @@ void PanelTape::reserve(std::size_t len) {
   stride_ = len;
   coef_.assign(code_.size() * len, DBall{});
   aux_.assign(code_.size() * len, DBall{});
+  degree_.assign(code_.size(), 0);
   t1_.assign(len, DBall{});
   t2_.assign(len, DBall{});
   t3_.assign(len, DBall{});
@@ -227,33 +255,35 @@ namespace {
 
 using Scratch = std::vector<DBall>;
 
-// x^p by binary powering on t2 (the base) into o, t3 holding products.
-void powi_series(DBall* o, const DBall* a, std::int64_t p, std::size_t len, Scratch& t2, Scratch& t3) {
-  if (len == 1) {
-    o[0] = DBall::powi(a[0], static_cast<std::uint64_t>(p));
-    return;
-  }
+// x^p by binary powering on t2 (the base) into o, t3 holding products; a
+// of degree da ≥ 1, len ≥ 2. Returns the degree of o.
+std::size_t powi_series(DBall* o, const DBall* a, std::size_t da, std::int64_t p, std::size_t len, Scratch& t2,
+                        Scratch& t3) {
   std::copy(a, a + len, t2.begin());
+  std::size_t d2 = da, d = 0;
   bool started = false;
   for (auto k = static_cast<std::uint64_t>(p); k; k >>= 1) {
     if (k & 1u) {
       if (started) {
-        convolve(t3.data(), o, t2.data(), len);
+        d = convolve(t3.data(), o, d, t2.data(), d2, len);
         std::copy(t3.begin(), t3.begin() + static_cast<std::ptrdiff_t>(len), o);
       } else {
         std::copy(t2.begin(), t2.begin() + static_cast<std::ptrdiff_t>(len), o);
+        d = d2;
         started = true;
       }
     }
     if (k > 1) {
-      convolve(t3.data(), t2.data(), t2.data(), len);
+      d2 = convolve(t3.data(), t2.data(), d2, t2.data(), d2, len);
       std::swap(t2, t3);
     }
   }
+  return d;
 }
 
 // o = a^(p/q): o₀ from the q-th root, then k·a₀·o_k = Σ (p·j − q·(k − j))/q · a_j·o_(k−j).
-bool powrat_series(DBall* o, const DBall* a, std::int64_t p, std::int64_t q, std::size_t len, bool strict) {
+bool powrat_series(DBall* o, const DBall* a, std::size_t da, std::int64_t p, std::int64_t q, std::size_t len,
+                   bool strict) {
   const bool closed = !strict && p > 0;
   auto root = DBall::rootn(a[0], static_cast<std::uint64_t>(q), closed);
   if (!root) return false;
@@ -269,14 +299,15 @@ bool powrat_series(DBall* o, const DBall* a, std::int64_t p, std::int64_t q, std
   if (!inv) return false;
   for (std::size_t k = 1; k < len; ++k) {
     const auto K = static_cast<std::int64_t>(k);
+    const auto J = static_cast<std::int64_t>(std::min(k, da));
     DBall s{};
-    for (std::int64_t j = 1; j <= K; ++j) s += a[j] * o[K - j] * static_cast<double>(p * j - q * (K - j));
+    for (std::int64_t j = 1; j <= J; ++j) s += a[j] * o[K - j] * static_cast<double>(p * j - q * (K - j));
     o[k] = s * *inv / static_cast<double>(q * K);
   }
   return true;
 }
 
-bool log_series(DBall* o, const DBall* a, std::size_t len, Scratch& t2) {
+bool log_series(DBall* o, const DBall* a, std::size_t da, std::size_t len, Scratch& t2) {
   auto l = DBall::log(a[0]);
   if (!l) return false;
   o[0] = *l;
@@ -285,7 +316,8 @@ bool log_series(DBall* o, const DBall* a, std::size_t len, Scratch& t2) {
   if (!inv) return false;
   DBall* jo = t2.data();  // j·o_j
   for (std::size_t k = 1; k < len; ++k) {
-    const DBall s = k > 1 ? dot(jo, a, k, 1, k - 1) : DBall{};
+    // Σ j·o_j·a_(k−j) over 1 ≤ j ≤ k − 1 and k − j ≤ da.
+    const DBall s = dot(jo, a, k, std::max<std::size_t>(1, k > da ? k - da : 1), k - 1);
     o[k] = (a[k] - s / static_cast<double>(k)) * *inv;
     jo[k] = o[k] * static_cast<double>(k);
   }
@@ -299,12 +331,13 @@ bool sqrt_series(DBall* o, const DBall* a, std::size_t len, bool strict) {
   if (len == 1) return true;
   auto inv = DBall::recip(o[0] * 2.0);
   if (!inv) return false;
-  for (std::size_t k = 1; k < len; ++k) o[k] = (a[k] - (k > 1 ? dot(o, o, k, 1, k - 1) : DBall{})) * *inv;
+  for (std::size_t k = 1; k < len; ++k) o[k] = (a[k] - dot(o, o, k, 1, k - 1)) * *inv;
   return true;
 }
 
-// The pair (s, c) with s′ = c·a′ and c′ = ∓s·a′ (ja = j·a_j).
-void sin_cos_series(DBall* s, DBall* c, const DBall* a, const DBall* ja, std::size_t len, bool trig) {
+// The pair (s, c) with s′ = c·a′ and c′ = ∓s·a′ (ja = j·a_j, a of degree da).
+void sin_cos_series(DBall* s, DBall* c, const DBall* a, const DBall* ja, std::size_t da, std::size_t len,
+                    bool trig) {
   if (trig) {
     DBall::sin_cos(a[0], s[0], c[0]);
   } else {
@@ -313,31 +346,32 @@ void sin_cos_series(DBall* s, DBall* c, const DBall* a, const DBall* ja, std::si
   }
   for (std::size_t k = 1; k < len; ++k) {
     const double K = static_cast<double>(k);
-    s[k] = weighted(ja, c, k) / K;
-    c[k] = weighted(ja, s, k) / (trig ? -K : K);
+    s[k] = weighted(ja, da, c, k) / K;
+    c[k] = weighted(ja, da, s, k) / (trig ? -K : K);
   }
 }
 
 // atan(a)′ = a′/(1 + a²).
-bool atan_series(DBall* o, const DBall* a, std::size_t len, Scratch& t2, Scratch& t3) {
+bool atan_series(DBall* o, const DBall* a, std::size_t da, std::size_t len, Scratch& t2, Scratch& t3) {
   o[0] = DBall::atan(a[0]);
   if (len == 1) return true;
   DBall* d = t2.data();
   DBall* w = t3.data();
-  convolve(d, a, a, len - 1);
+  const std::size_t dd = convolve(d, a, da, a, da, len - 1);
   d[0] = d[0] + DBall::point(1.0);
   auto inv = DBall::recip(d[0]);
   if (!inv) return false;
   for (std::size_t m = 0; m + 1 < len; ++m) {
     const DBall v = a[m + 1] * static_cast<double>(m + 1);
-    w[m] = (m > 0 ? v - dot(d, w, m, 1, m) : v) * *inv;
+    w[m] = (m > 0 ? v - dot(d, w, m, 1, std::min(m, dd)) : v) * *inv;
   }
   for (std::size_t k = 1; k < len; ++k) o[k] = w[k - 1] / static_cast<double>(k);
   return true;
 }
 
 // asin(a)′ = a′/√(1 − a²); smooth only inside (−1, 1).
-bool asin_series(DBall* o, const DBall* a, std::size_t len, Scratch& t1, Scratch& t2, Scratch& t3) {
+bool asin_series(DBall* o, const DBall* a, std::size_t da, std::size_t len, Scratch& t1, Scratch& t2,
+                 Scratch& t3) {
   auto v = DBall::asin(a[0]);
   if (!v) return false;
   o[0] = *v;
@@ -345,7 +379,7 @@ bool asin_series(DBall* o, const DBall* a, std::size_t len, Scratch& t1, Scratch
   DBall* d = t2.data();
   DBall* q = t3.data();
   DBall* w = t1.data();
-  convolve(d, a, a, len - 1);
+  convolve(d, a, da, a, da, len - 1);
   for (std::size_t m = 0; m + 1 < len; ++m) d[m] = -d[m];
   d[0] = d[0] + DBall::point(1.0);
   auto q0 = DBall::sqrt(d[0], false);
@@ -353,7 +387,7 @@ bool asin_series(DBall* o, const DBall* a, std::size_t len, Scratch& t1, Scratch
   q[0] = *q0;
   auto half = DBall::recip(q[0] * 2.0), inv = DBall::recip(q[0]);
   if (!half || !inv) return false;
-  for (std::size_t k = 1; k + 1 < len; ++k) q[k] = (d[k] - (k > 1 ? dot(q, q, k, 1, k - 1) : DBall{})) * *half;
+  for (std::size_t k = 1; k + 1 < len; ++k) q[k] = (d[k] - dot(q, q, k, 1, k - 1)) * *half;
   for (std::size_t m = 0; m + 1 < len; ++m) {
     const DBall u = a[m + 1] * static_cast<double>(m + 1);
     w[m] = (m > 0 ? u - dot(q, w, m, 1, m) : u) * *inv;
@@ -364,10 +398,10 @@ bool asin_series(DBall* o, const DBall* a, std::size_t len, Scratch& t1, Scratch
 
 // |a|: ±a where a keeps one sign; where it may vanish only its value
 // (strict: none at all).
-bool abs_series(DBall* o, const DBall* a, std::size_t len, bool strict) {
+bool abs_series(DBall* o, const DBall* a, std::size_t da, std::size_t len, bool strict) {
   if (!a[0].contains_zero()) {
     const double sign = a[0].m > 0 ? 1.0 : -1.0;
-    for (std::size_t k = 0; k < len; ++k) o[k] = a[k] * sign;
+    for (std::size_t k = 0; k <= std::min(da, len - 1); ++k) o[k] = {a[k].m * sign, a[k].r};
     return true;
   }
   if (strict) return false;
@@ -377,92 +411,157 @@ bool abs_series(DBall* o, const DBall* a, std::size_t len, bool strict) {
 
 }  // namespace
 
-bool PanelTape::step(const Instr& in, DBall* o, DBall* aux, std::size_t len, bool strict) {
+// One instruction to len coefficients; `d` receives the degree of o, whose
+// coefficients past it are left exact zeros.
+bool PanelTape::step(const Instr& in, DBall* o, DBall* aux, std::size_t len, bool strict, std::size_t& d) {
   const DBall* a = series(in.a);
   const DBall* b = series(in.b);
-  auto scaled = [&](const DBall* x) {  // t1 = j·x_j
-    for (std::size_t j = 1; j < len; ++j) t1_[j] = x[j] * static_cast<double>(j);
-    return t1_.data();
-  };
+  const std::size_t da = degree_[in.a], db = degree_[in.b];
   switch (in.op) {
     case Op::Var:
     case Op::Const: return true;  // set by run()
     case Op::Add:
-      for (std::size_t k = 0; k < len; ++k) o[k] = a[k] + b[k];
+      d = std::min(std::max(da, db), len - 1);
+      for (std::size_t k = 0; k <= d; ++k) o[k] = a[k] + b[k];
+      zero_from(o, d + 1, len);
       return true;
     case Op::Scale:
+      d = std::min(da, len - 1);
       if (in.c.r == 0.0 && (in.c.m == 1.0 || in.c.m == -1.0)) {  // exactly: a sign
-        for (std::size_t k = 0; k < len; ++k) o[k] = {a[k].m * in.c.m, a[k].r};
+        for (std::size_t k = 0; k <= d; ++k) o[k] = {a[k].m * in.c.m, a[k].r};
+      } else {
+        for (std::size_t k = 0; k <= d; ++k) o[k] = a[k] * in.c;
+      }
+      zero_from(o, d + 1, len);
+      return true;
+    case Op::Mul: d = convolve(o, a, da, b, db, len); return true;
+    case Op::Powi:
+      if (da > 0 && len > 1) {
+        d = powi_series(o, a, da, in.p, len, t2_, t3_);
+        // The value from the ends of the ball, not from products of it.
+        o[0] = DBall::powi(a[0], static_cast<std::uint64_t>(in.p));
         return true;
       }
-      for (std::size_t k = 0; k < len; ++k) o[k] = a[k] * in.c;
-      return true;
-    case Op::Mul: convolve(o, a, b, len); return true;
+      break;
+    default: break;
+  }
+  // The functions of one argument: of a constant only the value, else a
+  // full series.
+  const std::size_t n = da == 0 ? 1 : len;
+  d = n - 1;
+  bool ok = true;
+  switch (in.op) {
     case Op::Recip: {
       auto w0 = DBall::recip(a[0]);
       if (!w0) return false;
       o[0] = *w0;
-      for (std::size_t k = 1; k < len; ++k) o[k] = -(dot(a, o, k, 1, k) * *w0);
-      return true;
+      for (std::size_t k = 1; k < n; ++k) o[k] = -(dot(a, o, k, 1, std::min(k, da)) * *w0);
+      break;
     }
-    case Op::Powi: powi_series(o, a, in.p, len, t2_, t3_); return true;
-    case Op::PowRat: return powrat_series(o, a, in.p, in.q, len, strict);
+    case Op::Powi: o[0] = DBall::powi(a[0], static_cast<std::uint64_t>(in.p)); break;
+    case Op::PowRat: ok = powrat_series(o, a, da, in.p, in.q, n, strict); break;
     case Op::Exp: {
       o[0] = DBall::exp(a[0]);
-      const DBall* ja = scaled(a);
-      for (std::size_t k = 1; k < len; ++k) o[k] = weighted(ja, o, k) / static_cast<double>(k);
-      return true;
+      const DBall* ja = scaled(a, da);
+      for (std::size_t k = 1; k < n; ++k) o[k] = weighted(ja, da, o, k) / static_cast<double>(k);
+      break;
     }
-    case Op::Log: return log_series(o, a, len, t2_);
-    case Op::Sqrt: return sqrt_series(o, a, len, strict);
+    case Op::Log: ok = log_series(o, a, da, n, t2_); break;
+    case Op::Sqrt: ok = sqrt_series(o, a, n, strict); break;
     case Op::Sin:
     case Op::Cos:
     case Op::Sinh:
     case Op::Cosh: {
       const bool first = in.op == Op::Sin || in.op == Op::Sinh;
-      sin_cos_series(first ? o : aux, first ? aux : o, a, scaled(a), len, in.op == Op::Sin || in.op == Op::Cos);
-      return true;
+      sin_cos_series(first ? o : aux, first ? aux : o, a, scaled(a, da), da, n,
+                     in.op == Op::Sin || in.op == Op::Cos);
+      break;
     }
-    case Op::Atan: return atan_series(o, a, len, t2_, t3_);
-    case Op::Asin: return asin_series(o, a, len, t1_, t2_, t3_);
-    case Op::Abs: return abs_series(o, a, len, strict);
+    case Op::Atan: ok = atan_series(o, a, da, n, t2_, t3_); break;
+    case Op::Asin: ok = asin_series(o, a, da, n, t1_, t2_, t3_); break;
+    case Op::Abs:
+      ok = abs_series(o, a, da, n, strict);
+      d = std::min(da, len - 1);
+      break;
+    default: return false;
   }
-  return false;
+  if (!ok) return false;
+  zero_from(o, d + 1, len);
+  return true;
 }
 
-bool PanelTape::run(const DBall& x0, double r, std::size_t len, bool strict) {
+// t1 = j·x_j for 1 ≤ j ≤ dx.
+const DBall* PanelTape::scaled(const DBall* x, std::size_t dx) {
+  for (std::size_t j = 1; j <= dx && j < t1_.size(); ++j) t1_[j] = x[j] * static_cast<double>(j);
+  return t1_.data();
+}
+
+std::size_t PanelTape::run(const DBall& x0, double r, std::size_t len, bool strict) {
   reserve(len);
   for (std::uint32_t i = 0; i < code_.size(); ++i) {
     const Instr& in = code_[i];
     DBall* o = series(i);
+    std::size_t& d = degree_[i];
     if (in.op == Op::Var || in.op == Op::Const) {
       std::fill(o, o + len, DBall{});
       o[0] = in.op == Op::Var ? x0 : in.c;
-      if (in.op == Op::Var && len > 1) o[1] = DBall::point(r);
-    } else if (!step(in, o, partner(i), len, strict)) {
-      return false;
+      d = 0;
+      if (in.op == Op::Var && len > 1) {
+        o[1] = DBall::point(r);
+        d = 1;
+      }
+    } else if (!step(in, o, partner(i), len, strict, d)) {
+      return 0;
     }
-    for (std::size_t k = 0; k < len; ++k)
-      if (!o[k].finite()) return false;
+    // Coefficient k of every step depends on coefficients 0 … k of its
+    // arguments only: past the first value that is not finite the rest of
+    // the program runs shorter, and what comes before stands.
+    for (std::size_t k = 0; k <= std::min(d, len - 1); ++k)
+      if (!o[k].finite()) {
+        if (k == 0) return 0;
+        len = k;
+        d = std::min(d, len - 1);
+        break;
+      }
   }
-  return true;
+  return len;
 }
 
-std::optional<PanelTape::Panel> PanelTape::taylor_integral(double lo, double hi, std::size_t n) {
+std::expected<PanelTape::Panel, PanelTape::Miss> PanelTape::taylor_integral(double lo, double hi,
+                                                                             std::size_t n_max, double need) {
+  const auto failed = std::unexpected(Miss::Failed);
   const double c = 0.5 * lo + 0.5 * hi;
   const double r = std::fmax(sub_up(hi, c), sub_up(c, lo));
-  if (!(r > 0.0) || !std::isfinite(r) || n < 1) return std::nullopt;
+  if (!(r > 0.0) || !std::isfinite(r) || n_max < 1) return failed;
   // t at the panel's ends; exactly ±1 when c is the midpoint.
   const DBall T_hi = difference(hi, c) / r, T_lo = difference(lo, c) / r;
   const std::uint32_t last = static_cast<std::uint32_t>(code_.size() - 1);
-  if (!run(DBall{c, r}, r, n + 1, true)) return std::nullopt;
-  const DBall B = series(last)[n];
-  if (!run(DBall::point(c), r, n, true)) return std::nullopt;
+  // Every coefficient of the run over the panel bounds a remainder: the
+  // n-th one that of the polynomial of degree n − 1, for each n ≤ n_max.
+  const std::size_t over_panel = run(DBall{c, r}, r, n_max + 1, true);
+  if (over_panel < 2) return failed;
+  remainders_.assign(series(last), series(last) + over_panel);
+  if (std::isfinite(need)) {
+    // The remainder of order n adds about r·ρ_n·(|T_hi|ⁿ⁺¹ + |T_lo|ⁿ⁺¹)/(n + 1)
+    // to the radius, ρ_n the radius of its coefficient and both |T| close
+    // to 1: with half of that above need at every order the panel cannot
+    // fit. (Only a choice: a panel given up is split.)
+    bool hopeless = true;
+    for (std::size_t n = 1; n < over_panel && hopeless; ++n)
+      hopeless = r * remainders_[n].r / static_cast<double>(n + 1) > need;
+    if (hopeless) return std::unexpected(Miss::TooWide);
+  }
+  n_max = std::min(run(DBall::point(c), r, over_panel - 1, true), over_panel - 1);
+  if (n_max < 1) return failed;
   const DBall* a = series(last);
   const bool unit = T_hi.r == 0.0 && T_lo.r == 0.0 && T_hi.m == 1.0 && T_lo.m == -1.0;
+  // Each n gives an enclosure; the narrowest is kept (a wide panel's
+  // high-order remainders grow with the ball's overestimation, a narrow
+  // panel's polynomial is done long before n_max).
+  std::optional<Panel> best;
   DBall sum{};
   DBall ph = T_hi, pl = T_lo;  // T^(k+1)
-  for (std::size_t k = 0; k < n; ++k) {
+  for (std::size_t k = 0; k < n_max; ++k) {
     const double K = static_cast<double>(k + 1);
     if (unit) {
       if (k % 2 == 0) sum += a[k] * 2.0 / K;  // ∫ tᵏ over [−1, 1]; odd k give 0
@@ -471,15 +570,18 @@ std::optional<PanelTape::Panel> PanelTape::taylor_integral(double lo, double hi,
       ph = ph * T_hi;
       pl = pl * T_lo;
     }
+    // The remainder h·tⁿ, n = k + 1, on each side of 0, where tⁿ keeps one sign.
+    const std::size_t n = k + 1;
+    const double N1 = static_cast<double>(n + 1);
+    const DBall up_side = unit ? DBall::point(1.0) / N1 : ph / N1;
+    const DBall down_side = unit ? DBall::point(n % 2 == 0 ? 1.0 : -1.0) / N1 : -(pl / N1);
+    const DBall& B = remainders_[n];
+    const DBall I = (sum + B * up_side + B * down_side) * r;
+    if (!I.finite()) continue;
+    if (!best || I.width() < best->integral.width()) best = Panel{I, (sum * r).width(), n};
   }
-  const double rounding = (sum * r).width();
-  // The remainder h·tⁿ on each side of 0.
-  const double N1 = static_cast<double>(n + 1);
-  const DBall up_side = DBall::powi(T_hi, n + 1) / N1, down_side = -(DBall::powi(T_lo, n + 1) / N1);
-  sum += B * up_side + B * down_side;
-  const DBall I = sum * r;
-  if (!I.finite()) return std::nullopt;
-  return Panel{I, rounding};
+  if (!best) return failed;
+  return *best;
 }
 
 std::optional<DBall> PanelTape::range(double lo, double hi) {

@@ -81,12 +81,13 @@ PyExpected<bounds::BoundsOptions> checked_options(const RawOptions& raw) {
   return bounds::BoundsOptions{static_cast<std::size_t>(raw.order), raw.tol, raw.max_subdivisions, *prec};
 }
 
-// The quadrature and the root search divide and evaluate balls at the
-// working precision, and a single operation far beyond this runs for seconds
-// with no budget check inside; no decision about double-bounded boxes or
-// intervals needs more.
+// Every validated engine divides and evaluates balls at the working
+// precision, and a single operation far beyond this runs for seconds with no
+// budget check inside; no decision about double-bounded boxes or intervals
+// needs more. The one cap of all four entry points.
+constexpr std::uint32_t kMaxSearchPrec = 65536;
+
 PyExpected<void> within_search_prec(const bounds::BoundsOptions& options) {
-  constexpr std::uint32_t kMaxSearchPrec = 65536;
   if (options.prec <= kMaxSearchPrec) return {};
   return fail(PyErrValue::from_instance(to_pyerr(ValidatedError::invalid_request(
       fmt::format("prec must be at most {} bits (got {})", kMaxSearchPrec, options.prec)))));
@@ -123,6 +124,7 @@ PyExpected<BoxCall> box_call(const Args& args, std::string_view name, bool with_
   if (box->empty()) return fail(value_error(fmt::format("{}: the box must constrain at least one variable", name)));
   auto options = checked_options(*raw);
   if (!options) return fail(std::move(options.error()));
+  if (auto ok = within_search_prec(*options); !ok) return fail(std::move(ok.error()));
   if (auto deep = check_expr_depth((*expr)->pool.get(), (*expr)->id); !deep) return fail(std::move(deep.error()));
   BoxCall call{std::move(*expr), box->front().var->pool.get(), {}, *options};
   if (with_predicate) {
@@ -202,7 +204,6 @@ PyResult py_verified_sign(PyObject*, const Args& args) {
 PyResult py_verified_no_roots(PyObject*, const Args& args) {
   auto call = box_call(args, "verified_no_roots", false);
   if (!call) return fail(std::move(call.error()));
-  if (auto ok = within_search_prec(call->options); !ok) return fail(std::move(ok.error()));
   return run_engine(
       call->pool_obj,
       [&](ExprPool& pool) { return bounds::verified_no_roots(call->expr->id, pool, call->box, call->options); },

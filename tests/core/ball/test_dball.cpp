@@ -156,8 +156,23 @@ TEST(DBall, DomainsAndBounds) {
   EXPECT_EQ((DBall{0.5, 0.5}).upper(), 1.0);
   EXPECT_TRUE((DBall{std::nan(""), 0.0}).contains_zero());
   EXPECT_FALSE((DBall{1e308, 0.0} * DBall{1e308, 0.0}).finite());
-  // An even power across 0 does not reach below 0.
+  // An even power across 0 does not reach below 0, and a power of a ball
+  // spans the powers of its ends (x·x over [0, 3] would reach −4.5, so
+  // 1 + x² would hold 0), on either side of 0 and across it.
   EXPECT_GE(DBall::powi({0.0, 1.0}, 2).lower(), -1e-14);
+  struct Power {
+    DBall x;
+    std::uint64_t n;
+    double lo, hi;
+  };
+  for (const Power& p : {Power{{1.5, 1.5}, 2, 0.0, 9.0}, Power{{2.0, 1.0}, 3, 1.0, 27.0},
+                         Power{{-2.0, 1.0}, 3, -27.0, -1.0}, Power{{-2.0, 1.0}, 4, 1.0, 81.0},
+                         Power{{0.5, 1.5}, 3, -1.0, 8.0}, Power{{0.5, 1.5}, 4, 0.0, 16.0}}) {
+    const DBall y = DBall::powi(p.x, p.n);
+    EXPECT_LE(y.lower(), p.lo);
+    EXPECT_GE(y.upper(), p.hi);
+    EXPECT_LE(y.width(), (p.hi - p.lo) * (1.0 + 1e-14));
+  }
 }
 
 }  // namespace
