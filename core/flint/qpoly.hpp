@@ -49,6 +49,17 @@ class FmpqPoly {
     fmpq_poly_xgcd(g.p_, s.p_, t.p_, a.p_, b.p_);
   }
 
+  // res(a, b); zero when either is zero.
+  static BigRat resultant(const FmpqPoly& a, const FmpqPoly& b) {
+    fmpq_t r;
+    fmpq_init(r);
+    fmpq_poly_resultant(r, a.p_, b.p_);
+    BigRat out;
+    fmpq_get_mpq(out.get(), r);
+    fmpq_clear(r);
+    return out;
+  }
+
   // The first m coefficients (zeros past the length).
   std::vector<BigRat> coefficients(std::uint64_t m) const {
     std::vector<BigRat> out(m);
