@@ -149,19 +149,31 @@ bool eq(const P& a, const P& b, const F& f = F{}) {
   return trim(P(a), f) == trim(P(b), f);
 }
 
+// acc += t, without an addition when either is zero: over ℚ(x) or a number
+// field an addition is a normalisation, and most accumulators start at zero.
+template <class F>
+void add_to(typename F::Elem& acc, const typename F::Elem& t, const F& f) {
+  if (f.is_zero(t)) return;
+  acc = f.is_zero(acc) ? t : f.add(acc, t);
+}
+template <class F>
+void sub_from(typename F::Elem& acc, const typename F::Elem& t, const F& f) {
+  if (!f.is_zero(t)) acc = f.sub(acc, t);
+}
+
 template <class P, class F = typename field_of<P>::type>
 P add(const P& a, const P& b, const F& f = F{}) {
-  P r(std::max(a.size(), b.size()), f.zero());
-  for (std::size_t i = 0; i < a.size(); ++i) r[i] = f.add(r[i], a[i]);
-  for (std::size_t i = 0; i < b.size(); ++i) r[i] = f.add(r[i], b[i]);
+  P r(a);
+  if (r.size() < b.size()) r.resize(b.size(), f.zero());
+  for (std::size_t i = 0; i < b.size(); ++i) add_to(r[i], b[i], f);
   return trim(std::move(r), f);
 }
 
 template <class P, class F = typename field_of<P>::type>
 P sub(const P& a, const P& b, const F& f = F{}) {
-  P r(std::max(a.size(), b.size()), f.zero());
-  for (std::size_t i = 0; i < a.size(); ++i) r[i] = f.add(r[i], a[i]);
-  for (std::size_t i = 0; i < b.size(); ++i) r[i] = f.sub(r[i], b[i]);
+  P r(a);
+  if (r.size() < b.size()) r.resize(b.size(), f.zero());
+  for (std::size_t i = 0; i < b.size(); ++i) sub_from(r[i], b[i], f);
   return trim(std::move(r), f);
 }
 
@@ -180,7 +192,7 @@ P mul(const P& a, const P& b, const F& f = F{}) {
   for (std::size_t i = 0; i < a.size(); ++i) {
     if (f.is_zero(a[i])) continue;
     for (std::size_t j = 0; j < b.size(); ++j)
-      if (!f.is_zero(b[j])) r[i + j] = f.add(r[i + j], f.mul(a[i], b[j]));
+      if (!f.is_zero(b[j])) add_to(r[i + j], f.mul(a[i], b[j]), f);
   }
   return trim(std::move(r), f);
 }
@@ -190,7 +202,7 @@ P scale(const P& p, const typename F::Elem& s, const F& f = F{}) {
   if (p.empty() || f.is_zero(s)) return P{};
   P r;
   r.reserve(p.size());
-  for (const auto& c : p) r.push_back(f.mul(c, s));
+  for (const auto& c : p) r.push_back(f.is_zero(c) ? c : f.mul(c, s));
   return trim(std::move(r), f);
 }
 
@@ -244,8 +256,9 @@ std::optional<std::pair<P, P>> try_div_rem(const P& a, const P& b, const F& f = 
     if (!step()) return std::nullopt;
     const std::size_t k = r.size() - bt.size();
     const auto t = f.mul(r.back(), *inv);
-    q[k] = f.add(q[k], t);
-    for (std::size_t j = 0; j + 1 < bt.size(); ++j) r[k + j] = f.sub(r[k + j], f.mul(t, bt[j]));
+    q[k] = t;  // each quotient position is written once
+    for (std::size_t j = 0; j + 1 < bt.size(); ++j)
+      if (!f.is_zero(bt[j])) sub_from(r[k + j], f.mul(t, bt[j]), f);
     // The leading term cancels exactly: drop it without computing it.
     r.pop_back();
     r = trim(std::move(r), f);
