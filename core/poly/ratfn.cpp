@@ -4,6 +4,7 @@
 // compare equal.
 #include "core/common/panic.hpp"
 #include "core/kernel/pool.hpp"
+#include "core/poly/field_poly_convert.hpp"
 #include "core/poly/frac_field.hpp"
 
 namespace vantorel {
@@ -35,11 +36,8 @@ QPoly RatFn::denominator(const QPoly& num, const QPoly& den) {
 }
 
 ExprId RatFn::to_expr(const QPoly& num, const QPoly& den, ExprId var, ExprPool& pool) {
-  const ExprId n = QPoly::to_expr(num, var, pool);
-  if (den.empty()) return n;
-  const std::int64_t d = QPoly::degree(den);
-  if (d == 0 && den[0] == QPoly::one()[0]) return n;
-  return pool.mul({n, pool.pow(QPoly::to_expr(den, var, pool), pool.integer(-1))});
+  return field_poly::frac_to_expr(num, den, var, pool, QField{},
+                                  [&](const BigRat& c) { return rational_to_expr(c, pool); });
 }
 
 }  // namespace vantorel
