@@ -66,6 +66,8 @@ class PrimeField {
   using Elem = std::uint64_t;
   // p must be prime; a composite or a p below 2 stops the call.
   explicit PrimeField(std::uint64_t p);
+  // For a p the caller has already proved prime (no test here).
+  static PrimeField trusted(std::uint64_t p) { return PrimeField(p, Trusted{}); }
   std::uint64_t characteristic() const { return p_; }
   Elem zero() const { return 0; }
   Elem one() const { return 1; }
@@ -81,6 +83,8 @@ class PrimeField {
   std::optional<Elem> pth_root(Elem a) const { return a; }
 
  private:
+  struct Trusted {};
+  PrimeField(std::uint64_t p, Trusted) : p_(p) {}
   std::uint64_t p_;
 };
 
@@ -161,20 +165,23 @@ void sub_from(typename F::Elem& acc, const typename F::Elem& t, const F& f) {
   if (!f.is_zero(t)) acc = f.sub(acc, t);
 }
 
-template <class P, class F = typename field_of<P>::type>
-P add(const P& a, const P& b, const F& f = F{}) {
+// a with op(a_i, b_i) applied at each position of b.
+template <class P, class F, class Op>
+P combine(const P& a, const P& b, const F& f, Op op) {
   P r(a);
   if (r.size() < b.size()) r.resize(b.size(), f.zero());
-  for (std::size_t i = 0; i < b.size(); ++i) add_to(r[i], b[i], f);
+  for (std::size_t i = 0; i < b.size(); ++i) op(r[i], b[i], f);
   return trim(std::move(r), f);
 }
 
 template <class P, class F = typename field_of<P>::type>
+P add(const P& a, const P& b, const F& f = F{}) {
+  return combine(a, b, f, add_to<F>);
+}
+
+template <class P, class F = typename field_of<P>::type>
 P sub(const P& a, const P& b, const F& f = F{}) {
-  P r(a);
-  if (r.size() < b.size()) r.resize(b.size(), f.zero());
-  for (std::size_t i = 0; i < b.size(); ++i) sub_from(r[i], b[i], f);
-  return trim(std::move(r), f);
+  return combine(a, b, f, sub_from<F>);
 }
 
 template <class P, class F = typename field_of<P>::type>
