@@ -161,6 +161,19 @@ TEST(FieldPoly, RationalsAgreeWithFlint) {
     EXPECT_EQ(fp::eval(a, BigRat(BigInt(3), BigInt(2))), flint_eval(a, 3, 2));
   }
   check_random_family<PlainQPoly>(gen, plain, [&] { return gen.rat(); }, 20, 6);
+  // Degenerate pairs: associates of equal degree, a divisor of the other,
+  // a constant: FLINT's cofactors are still Euclid's.
+  const QPoly u{BigRat(BigInt(1), BigInt(2)), BigRat(BigInt(-3), BigInt(1)), BigRat(BigInt(2), BigInt(1))};
+  const QPoly two_u = fp::scale(u, BigRat(BigInt(-2), BigInt(3)));
+  const QPoly u_times = fp::mul(u, QPoly{BigRat(BigInt(1), BigInt(1)), BigRat(BigInt(5), BigInt(1))});
+  for (const auto& [a, b] : std::vector<std::pair<QPoly, QPoly>>{
+           {u, two_u}, {two_u, u}, {u, u_times}, {u_times, u}, {u, QPoly{BigRat(BigInt(3), BigInt(1))}}}) {
+    const PlainQPoly pa(a.begin(), a.end()), pb(b.begin(), b.end());
+    const auto [g1, s1, t1] = fp::xgcd(a, b);
+    const auto [g2, s2, t2] = fp::xgcd(pa, pb, plain);
+    EXPECT_EQ(std::vector<BigRat>(s2.begin(), s2.end()), std::vector<BigRat>(s1.begin(), s1.end()));
+    EXPECT_EQ(std::vector<BigRat>(t2.begin(), t2.end()), std::vector<BigRat>(t1.begin(), t1.end()));
+  }
 }
 
 // Over F_p: every routine against nmod_poly, and the squarefree part (a
