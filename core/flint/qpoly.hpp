@@ -14,10 +14,25 @@ namespace vantorel {
 class FmpqPoly {
  public:
   FmpqPoly() noexcept { fmpq_poly_init(p_); }
-  // Coefficient of x^i at index i; trailing zeros are dropped.
+  // Coefficient of x^i at index i; trailing zeros are dropped. Built over
+  // the lcm of the denominators at once: setting the coefficients one by one
+  // rescales the whole polynomial to each new denominator.
   explicit FmpqPoly(const std::vector<BigRat>& c) : FmpqPoly() {
-    for (std::size_t i = c.size(); i-- > 0;)
-      if (c[i].sign() != 0) fmpq_poly_set_coeff_mpq(p_, static_cast<slong>(i), c[i].get());
+    std::size_t n = c.size();
+    while (n > 0 && c[n - 1].sign() == 0) --n;
+    if (n == 0) return;
+    BigInt l(1), t;
+    for (std::size_t i = 0; i < n; ++i)
+      if (!c[i].den_is_one()) mpz_lcm(l.get(), l.get(), mpq_denref(c[i].get()));
+    fmpq_poly_fit_length(p_, static_cast<slong>(n));
+    for (std::size_t i = 0; i < n; ++i) {
+      mpz_divexact(t.get(), l.get(), mpq_denref(c[i].get()));
+      mpz_mul(t.get(), t.get(), mpq_numref(c[i].get()));
+      fmpz_set_mpz(p_->coeffs + i, t.get());
+    }
+    _fmpq_poly_set_length(p_, static_cast<slong>(n));
+    fmpz_set_mpz(p_->den, l.get());
+    fmpq_poly_canonicalise(p_);
   }
   FmpqPoly(const FmpqPoly& o) { fmpq_poly_init(p_); fmpq_poly_set(p_, o.p_); }
   FmpqPoly(FmpqPoly&& o) noexcept { fmpq_poly_init(p_); fmpq_poly_swap(p_, o.p_); }
@@ -47,6 +62,17 @@ class FmpqPoly {
   // (g, s, t) with s·a + t·b = g, g the monic gcd; a and b not both zero.
   static void xgcd(FmpqPoly& g, FmpqPoly& s, FmpqPoly& t, const FmpqPoly& a, const FmpqPoly& b) {
     fmpq_poly_xgcd(g.p_, s.p_, t.p_, a.p_, b.p_);
+  }
+
+  // res(a, b); zero when either is zero.
+  static BigRat resultant(const FmpqPoly& a, const FmpqPoly& b) {
+    fmpq_t r;
+    fmpq_init(r);
+    fmpq_poly_resultant(r, a.p_, b.p_);
+    BigRat out;
+    fmpq_get_mpq(out.get(), r);
+    fmpq_clear(r);
+    return out;
   }
 
   // The first m coefficients (zeros past the length).

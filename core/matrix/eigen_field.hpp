@@ -14,7 +14,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/integrate/risch/number_field.hpp"
+#include "core/poly/number_field.hpp"
 #include "core/matrix/eigen.hpp"
 
 namespace vantorel::eigen {

@@ -1,6 +1,7 @@
 #pragma once
 // RatUniPoly: the dense univariate polynomial over ℚ of the matrix normal
-// forms (and the ℚ[n] of summation code). Coefficient of x^i at index i; the
+// forms (and the ℚ[n] of summation code), a named coefficient vector whose
+// arithmetic is field_poly's over ℚ. Coefficient of x^i at index i; the
 // normal form has a non-zero last coefficient and zero is the empty vector.
 // Every operation returns a trimmed value; a violated precondition (a zero
 // divisor, an inexact exquo) is a panic, there is no error value.

@@ -3,10 +3,12 @@
 #include "core/poly/apart_param.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "core/kernel/pool.hpp"
 #include "core/poly/cancel.hpp"
+#include "core/poly/field_poly.hpp"
 #include "core/poly/qpoly.hpp"
 
 namespace vantorel {
@@ -42,116 +44,95 @@ std::expected<RationalFunction, ApartError> rf_checked_div(const RationalFunctio
 
 }  // namespace apart_param
 
-// ---- ParamPoly ----------------------------------------------------------------------
+// ---- ParamPoly: field_poly over Q(params) ---------------------------------------------
 
-ParamPoly ParamPoly::trim(ParamPoly p) {
-  while (!p.c.empty() && p.c.back().is_zero()) p.c.pop_back();
-  return p;
+namespace {
+
+// Q(params) as a field object of field_poly. A RationalFunction operation
+// can fail (an exponent that leaves 32 bits): the field records the first
+// failure, answers an operand in its place, and stops the routines that take
+// a step callback; every ParamPoly routine then reports the failure instead
+// of its result, so no value computed after it is ever returned.
+struct ParamField {
+  using Elem = RF;
+  const IdList* params = nullptr;  // for zero() and one(); scale needs neither
+  mutable std::optional<ApartError> failure;
+
+  Elem zero() const { return apart_param::rf_zero(*params); }
+  Elem one() const { return apart_param::rf_one(*params); }
+  Elem from_i64(std::int64_t k) const { return RF::from_integer(k, *params); }
+  bool is_zero(const Elem& a) const { return a.is_zero(); }
+  Elem add(const Elem& a, const Elem& b) const { return ok(RF::add(a, b), a); }
+  Elem sub(const Elem& a, const Elem& b) const { return ok(RF::add(a, RF::neg(b)), a); }
+  Elem mul(const Elem& a, const Elem& b) const { return ok(RF::mul(a, b), a); }
+  std::optional<Elem> inv(const Elem& a) const {
+    auto r = apart_param::rf_checked_div(one(), a);
+    if (!r) {
+      failure = failure.value_or(r.error());
+      return a;
+    }
+    return std::move(*r);
+  }
+  bool step() const { return !failure.has_value(); }
+
+ private:
+  Elem ok(RF::Result r, const Elem& fallback) const {
+    if (r) return std::move(*r);
+    if (!failure) failure = ApartError::NotRational;
+    return fallback;
+  }
+};
+
+ParamPoly::Result checked(const ParamField& f, std::vector<RF> c) {
+  if (f.failure) return std::unexpected(*f.failure);
+  return ParamPoly{std::move(c)};
 }
 
-std::int64_t ParamPoly::degree() const {
-  for (std::size_t i = c.size(); i-- > 0;)
-    if (!c[i].is_zero()) return static_cast<std::int64_t>(i);
-  return -1;
-}
+}  // namespace
+
+ParamPoly ParamPoly::trim(ParamPoly p) { return ParamPoly{field_poly::trim(std::move(p.c), ParamField{})}; }
+
+std::int64_t ParamPoly::degree() const { return field_poly::degree(c, ParamField{}); }
 
 ParamPoly::Result ParamPoly::scale(const ParamPoly& p, const RationalFunction& k) {
-  ParamPoly out;
-  for (const RF& a : p.c) {
-    auto r = lift(RF::mul(k, a));
-    if (!r) return std::unexpected(r.error());
-    out.c.push_back(std::move(*r));
-  }
-  return trim(std::move(out));
+  const ParamField f;
+  return checked(f, field_poly::scale(p.c, k, f));
 }
 
 ParamPoly::Result ParamPoly::monic(const ParamPoly& p, const IdList& params) {
-  ParamPoly t = trim(p);
-  if (t.c.empty()) return t;
-  auto inv = apart_param::rf_checked_div(apart_param::rf_one(params), t.c.back());
-  if (!inv) return std::unexpected(inv.error());
-  return scale(t, *inv);
+  const ParamField f{&params};
+  auto m = field_poly::try_monic(p.c, f);
+  return checked(f, std::move(*m));
 }
 
 ParamPoly::Result ParamPoly::add(const ParamPoly& a, const ParamPoly& b, const IdList& params) {
-  ParamPoly out;
-  const std::size_t n = std::max(a.c.size(), b.c.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    RF x = i < a.c.size() ? a.c[i] : apart_param::rf_zero(params);
-    RF y = i < b.c.size() ? b.c[i] : apart_param::rf_zero(params);
-    auto s = lift(RF::add(std::move(x), std::move(y)));
-    if (!s) return std::unexpected(s.error());
-    out.c.push_back(std::move(*s));
-  }
-  return trim(std::move(out));
+  const ParamField f{&params};
+  return checked(f, field_poly::add(a.c, b.c, f));
 }
 
 ParamPoly::Result ParamPoly::sub(const ParamPoly& a, const ParamPoly& b, const IdList& params) {
-  ParamPoly nb;
-  for (const RF& y : b.c) nb.c.push_back(RF::neg(y));
-  return add(a, nb, params);
+  const ParamField f{&params};
+  return checked(f, field_poly::sub(a.c, b.c, f));
 }
 
-ParamPoly::Result ParamPoly::mul(const ParamPoly& a0, const ParamPoly& b0, const IdList& params) {
-  const ParamPoly a = trim(a0), b = trim(b0);
-  if (a.c.empty() || b.c.empty()) return ParamPoly{};
-  ParamPoly out;
-  out.c.assign(a.c.size() + b.c.size() - 1, apart_param::rf_zero(params));
-  for (std::size_t i = 0; i < a.c.size(); ++i) {
-    if (a.c[i].is_zero()) continue;
-    for (std::size_t j = 0; j < b.c.size(); ++j) {
-      if (b.c[j].is_zero()) continue;
-      auto prod = lift(RF::mul(a.c[i], b.c[j]));
-      if (!prod) return std::unexpected(prod.error());
-      auto s = lift(RF::add(std::move(out.c[i + j]), std::move(*prod)));
-      if (!s) return std::unexpected(s.error());
-      out.c[i + j] = std::move(*s);
-    }
-  }
-  return trim(std::move(out));
+ParamPoly::Result ParamPoly::mul(const ParamPoly& a, const ParamPoly& b, const IdList& params) {
+  const ParamField f{&params};
+  return checked(f, field_poly::mul(a.c, b.c, f));
 }
 
-ParamPoly::Result ParamPoly::pow(const ParamPoly& f, std::uint32_t e, const IdList& params) {
-  ParamPoly out{{apart_param::rf_one(params)}};
-  for (std::uint32_t i = 0; i < e; ++i) {
-    auto next = mul(out, f, params);
-    if (!next) return next;
-    out = std::move(*next);
-  }
-  return out;
+ParamPoly::Result ParamPoly::pow(const ParamPoly& p, std::uint32_t e, const IdList& params) {
+  const ParamField f{&params};
+  return checked(f, field_poly::pow(p.c, e, f));
 }
 
 std::expected<std::pair<ParamPoly, ParamPoly>, ApartError> ParamPoly::div_rem(const ParamPoly& a,
-                                                                                const ParamPoly& b0,
+                                                                                const ParamPoly& b,
                                                                                 const IdList& params) {
-  const ParamPoly b = trim(b0);
-  const std::int64_t l = b.degree();
-  if (l < 0) return std::unexpected(ApartError::ZeroDenominator);
-  ParamPoly rem = trim(a);
-  const std::int64_t m = rem.degree();
-  if (m < l) return std::pair{ParamPoly{}, std::move(rem)};
-  auto inv = apart_param::rf_checked_div(apart_param::rf_one(params), b.c[static_cast<std::size_t>(l)]);
-  if (!inv) return std::unexpected(inv.error());
-  ParamPoly quot;
-  quot.c.assign(static_cast<std::size_t>(m - l + 1), apart_param::rf_zero(params));
-  for (std::int64_t r = rem.degree(); r >= l; r = rem.degree()) {
-    auto t = lift(RF::mul(rem.c[static_cast<std::size_t>(r)], *inv));
-    if (!t) return std::unexpected(t.error());
-    const std::size_t shift = static_cast<std::size_t>(r - l);
-    auto q = lift(RF::add(std::move(quot.c[shift]), *t));
-    if (!q) return std::unexpected(q.error());
-    quot.c[shift] = std::move(*q);
-    for (std::size_t i = 0; i < static_cast<std::size_t>(l); ++i) {
-      auto tb = lift(RF::mul(*t, b.c[i]));
-      if (!tb) return std::unexpected(tb.error());
-      auto s = lift(RF::add(std::move(rem.c[shift + i]), RF::neg(std::move(*tb))));
-      if (!s) return std::unexpected(s.error());
-      rem.c[shift + i] = std::move(*s);
-    }
-    rem.c[static_cast<std::size_t>(r)] = apart_param::rf_zero(params);
-    rem = trim(std::move(rem));
-  }
-  return std::pair{trim(std::move(quot)), std::move(rem)};
+  const ParamField f{&params};
+  if (field_poly::degree(b.c, f) < 0) return std::unexpected(ApartError::ZeroDenominator);
+  auto qr = field_poly::try_div_rem(a.c, b.c, f, [&] { return f.step(); });
+  if (f.failure) return std::unexpected(*f.failure);
+  return std::pair{ParamPoly{std::move(qr->first)}, ParamPoly{std::move(qr->second)}};
 }
 
 ParamPoly::Result ParamPoly::rem(const ParamPoly& a, const ParamPoly& b, const IdList& params) {
@@ -168,34 +149,17 @@ ParamPoly::Result ParamPoly::exact_quotient(const ParamPoly& a, const ParamPoly&
 }
 
 ParamPoly::Result ParamPoly::derivative(const ParamPoly& p, const IdList& params) {
-  ParamPoly out;
-  for (std::size_t k = 1; k < p.c.size(); ++k) {
-    auto c = lift(RF::mul(p.c[k], RF::from_integer(static_cast<std::int64_t>(k), params)));
-    if (!c) return std::unexpected(c.error());
-    out.c.push_back(std::move(*c));
-  }
-  return trim(std::move(out));
+  const ParamField f{&params};
+  return checked(f, field_poly::derivative(p.c, f));
 }
 
 ParamPoly::Result ParamPoly::inverse_mod(const ParamPoly& a, const ParamPoly& m, const IdList& params) {
-  // r0 = s0·m + t0·a throughout; the last nonzero remainder is the gcd.
-  ParamPoly r0 = trim(m), r1 = trim(a), t0, t1{{apart_param::rf_one(params)}};
-  while (!r1.is_zero()) {
-    auto qr = div_rem(r0, r1, params);
-    if (!qr) return std::unexpected(qr.error());
-    auto qt = mul(qr->first, t1, params);
-    if (!qt) return qt;
-    auto t2 = sub(t0, *qt, params);
-    if (!t2) return t2;
-    r0 = std::move(r1), r1 = std::move(qr->second);
-    t0 = std::move(t1), t1 = std::move(*t2);
-  }
-  if (r0.degree() != 0) return std::unexpected(ApartError::FactorizationFailed);
-  auto inv = apart_param::rf_checked_div(apart_param::rf_one(params), r0.c[0]);
-  if (!inv) return std::unexpected(inv.error());
-  auto t = scale(t0, *inv);
-  if (!t) return t;
-  return rem(*t, m, params);
+  const ParamField f{&params};
+  auto e = field_poly::try_xgcd(a.c, m.c, f, [&] { return f.step(); });
+  if (f.failure) return std::unexpected(*f.failure);
+  auto& [g, s, t] = *e;
+  if (g.size() != 1) return std::unexpected(ApartError::FactorizationFailed);
+  return rem(ParamPoly{std::move(s)}, m, params);
 }
 
 std::expected<bool, ApartError> ParamPoly::equals(const ParamPoly& a, const ParamPoly& b, const IdList& params) {

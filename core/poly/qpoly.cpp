@@ -1,5 +1,5 @@
-// QPoly arithmetic: normal form, sums, products, division and the gcd.
-#include "core/poly/qpoly.hpp"
+// QPoly arithmetic: normal form, sums, products, division, the gcd and powers.
+#include "core/poly/field_poly.hpp"
 
 #include <algorithm>
 
@@ -9,98 +9,17 @@
 
 namespace vantorel {
 
-namespace {
-
-void add_to(BigRat& acc, const BigRat& v) { mpq_add(acc.get(), acc.get(), v.get()); }
-
-BigRat from_fmpz(const fmpz* c) { return BigRat::raw(flint::integer_from_fmpz(c), BigInt(1)); }
-
-}  // namespace
-
-QPoly QPoly::trim(QPoly p) {
-  while (!p.empty() && p.back().sign() == 0) p.pop_back();
-  return p;
-}
-
-std::int64_t QPoly::degree(const QPoly& p) {
-  for (std::size_t i = p.size(); i-- > 0;)
-    if (p[i].sign() != 0) return static_cast<std::int64_t>(i);
-  return -1;
-}
-
-QPoly QPoly::add(const QPoly& p, const QPoly& q) {
-  QPoly out(std::max(p.size(), q.size()));
-  for (std::size_t i = 0; i < p.size(); ++i) add_to(out[i], p[i]);
-  for (std::size_t i = 0; i < q.size(); ++i) add_to(out[i], q[i]);
-  return trim(std::move(out));
-}
-
-QPoly QPoly::sub(const QPoly& p, const QPoly& q) { return add(p, scale(q, BigRat(BigInt(-1), BigInt(1)))); }
-
-QPoly QPoly::mul(const QPoly& p, const QPoly& q) {
-  if (p.empty() || q.empty()) return {};
-  QPoly out(p.size() + q.size() - 1);
-  BigRat t;
-  // Schoolbook; zero coefficients (frequent in sparse inputs) are skipped.
-  for (std::size_t i = 0; i < p.size(); ++i) {
-    if (p[i].sign() == 0) continue;
-    for (std::size_t j = 0; j < q.size(); ++j) {
-      if (q[j].sign() == 0) continue;
-      mpq_mul(t.get(), p[i].get(), q[j].get());
-      add_to(out[i + j], t);
-    }
-  }
-  return trim(std::move(out));
-}
-
-QPoly QPoly::scale(const QPoly& p, const BigRat& c) {
-  if (c.sign() == 0) return {};
-  QPoly out(p.size());
-  for (std::size_t i = 0; i < p.size(); ++i) mpq_mul(out[i].get(), p[i].get(), c.get());
-  return trim(std::move(out));
-}
-
-QPoly QPoly::monic(const QPoly& p) {
-  QPoly t = trim(p);
-  if (t.empty()) return t;
-  BigRat inv;
-  mpq_inv(inv.get(), t.back().get());
-  return scale(t, inv);
-}
-
-std::pair<QPoly, QPoly> QPoly::div_rem(const QPoly& p, const QPoly& q) {
-  const QPoly b = trim(q);
-  // A zero divisor has no leading coefficient: stop before reading one.
-  if (b.empty()) panic(panic_text::kDivisionByZero);
-  const std::size_t db = b.size() - 1;
-  QPoly r = trim(p);
-  if (r.empty() || r.size() - 1 < db) return {QPoly{}, std::move(r)};
-  QPoly quotient(r.size() - db);
-  BigRat t, u;
-  while (!r.empty() && r.size() - 1 >= db) {
-    const std::size_t dr = r.size() - 1;
-    mpq_div(t.get(), r[dr].get(), b.back().get());
-    add_to(quotient[dr - db], t);
-    for (std::size_t j = 0; j <= db; ++j) {
-      mpq_mul(u.get(), t.get(), b[j].get());
-      mpq_sub(r[dr - db + j].get(), r[dr - db + j].get(), u.get());
-    }
-    r = trim(std::move(r));
-  }
-  return {trim(std::move(quotient)), std::move(r)};
-}
-
-QPoly QPoly::gcd(const QPoly& p, const QPoly& q) {
-  QPoly a = trim(p), b = trim(q);
-  if (a.empty()) return monic(b);
-  if (b.empty()) return monic(a);
-  const FmpzPoly fa = to_fmpz_poly(a), fb = to_fmpz_poly(b);
-  const FmpzPoly g = FmpzPoly::gcd(fa, fb);
-  QPoly out;
-  out.reserve(static_cast<std::size_t>(g.length()));
-  for (slong i = 0; i < g.length(); ++i) out.push_back(from_fmpz(g.get()->coeffs + i));
-  return monic(out);
-}
+// The arithmetic is field_poly's over ℚ, which runs the long products, the
+// long divisions and every gcd in FLINT.
+QPoly QPoly::trim(QPoly p) { return field_poly::trim(std::move(p)); }
+std::int64_t QPoly::degree(const QPoly& p) { return field_poly::degree(p); }
+QPoly QPoly::add(const QPoly& p, const QPoly& q) { return field_poly::add(p, q); }
+QPoly QPoly::sub(const QPoly& p, const QPoly& q) { return field_poly::sub(p, q); }
+QPoly QPoly::mul(const QPoly& p, const QPoly& q) { return field_poly::mul(p, q); }
+QPoly QPoly::scale(const QPoly& p, const BigRat& c) { return field_poly::scale(p, c); }
+QPoly QPoly::monic(const QPoly& p) { return field_poly::monic(p); }
+std::pair<QPoly, QPoly> QPoly::div_rem(const QPoly& p, const QPoly& q) { return field_poly::div_rem(p, q); }
+QPoly QPoly::gcd(const QPoly& p, const QPoly& q) { return field_poly::gcd(p, q); }
 
 FmpzPoly QPoly::to_fmpz_poly(const QPoly& p) {
   BigInt l(1);

@@ -4,6 +4,7 @@
 
 #include "core/kernel/pool.hpp"
 #include "core/kernel/visit.hpp"
+#include "core/poly/field_poly_convert.hpp"
 #include "core/poly/qpoly.hpp"
 #include "core/poly/terms.hpp"
 #include "core/poly/walk.hpp"
@@ -239,22 +240,7 @@ std::optional<QPoly> QPoly::from_expr(ExprId expr, ExprId var, const ExprPool& p
 }
 
 ExprId QPoly::to_expr(const QPoly& p, ExprId var, ExprPool& pool) {
-  const QPoly t = trim(p);
-  if (t.empty()) return pool.integer(0);
-  IdList terms;
-  const BigRat unit = rat(1);
-  for (std::size_t j = 0; j < t.size(); ++j) {
-    if (t[j].sign() == 0) continue;
-    const ExprId c = rational_to_expr(t[j], pool);
-    if (j == 0) {
-      terms.push_back(c);
-      continue;
-    }
-    const ExprId m = j == 1 ? var : pool.intern(node::Pow{var, pool.integer_i64(static_cast<std::int64_t>(j))});
-    terms.push_back(t[j] == unit ? m : pool.mul({c, m}));
-  }
-  if (terms.size() == 1) return terms.front();
-  return pool.add(std::move(terms));
+  return field_poly::to_expr(p, var, pool, QField{}, [&](const BigRat& c) { return rational_to_expr(c, pool); });
 }
 
 // ---- rational functions -----------------------------------------------------------------------

@@ -1,7 +1,7 @@
 // The small QPoly helpers of the integrators: coefficient access, calculus,
 // the budgeted gcd, Yun's squarefree decomposition and exact square roots.
 #include "core/budget/budget.hpp"
-#include "core/poly/qpoly.hpp"
+#include "core/poly/field_poly.hpp"
 
 namespace vantorel {
 
@@ -34,16 +34,7 @@ std::vector<BigRat> QPoly::coeffs_range(const QPoly& p, std::int64_t start, std:
 
 QPoly QPoly::quo(const QPoly& a, const QPoly& b) { return div_rem(a, b).first; }
 
-QPoly QPoly::derivative(const QPoly& p) {
-  const std::int64_t d = degree(p);
-  if (d <= 0) return {};
-  QPoly out(static_cast<std::size_t>(d));
-  for (std::int64_t i = 1; i <= d; ++i) {
-    const BigRat k = from_long(static_cast<long>(i));
-    mpq_mul(out[static_cast<std::size_t>(i - 1)].get(), p[static_cast<std::size_t>(i)].get(), k.get());
-  }
-  return trim(std::move(out));
-}
+QPoly QPoly::derivative(const QPoly& p) { return field_poly::derivative(p); }
 
 QPoly QPoly::integrate(const QPoly& p) {
   const QPoly t = trim(p);

@@ -4,12 +4,14 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <numbers>
 
 #include "core/flint/arith.hpp"
 #include "core/jit/interp.hpp"
+#include "core/poly/field_poly.hpp"
 #include "core/poly/qpoly.hpp"
 
 namespace vantorel {
@@ -145,26 +147,21 @@ ExprId f64_to_expr(double x, ExprPool& pool) {
 
 std::vector<BigRat> bernoulli_numbers(std::uint32_t m) { return flint::bernoulli_numbers(m); }
 
-// ---- ℚ[x]: the shared QPoly arithmetic, converted at the boundary ([0] ↔ []) ----
+// ---- ℚ[x]: field_poly's arithmetic over ℚ, its zero (empty) written [0] here ----
 
 namespace {
-QPoly to_qpoly(const QxPoly& a) { return QPoly::trim(QPoly(a)); }
-QxPoly from_qpoly(QPoly p) {
-  p = QPoly::trim(std::move(p));
-  if (p.empty()) return QxPoly{BigRat()};
-  return QxPoly(std::move(p));
+QxPoly nonempty(QxPoly p) {
+  if (p.empty()) p.push_back(BigRat());
+  return p;
 }
 }  // namespace
 
-QxPoly trim_trailing_zeros(QxPoly a) { return from_qpoly(QPoly(std::move(a))); }
-QxPoly poly_add(const QxPoly& a, const QxPoly& b) { return from_qpoly(QPoly::add(to_qpoly(a), to_qpoly(b))); }
-QxPoly poly_mul(const QxPoly& a, const QxPoly& b) { return from_qpoly(QPoly::mul(to_qpoly(a), to_qpoly(b))); }
-QxPoly poly_pow(const QxPoly& a, std::uint32_t e) { return from_qpoly(QPoly::pow(to_qpoly(a), e)); }
-std::size_t poly_degree(const QxPoly& a) {
-  const std::int64_t d = QPoly::degree(to_qpoly(a));
-  return d < 0 ? 0 : std::size_t(d);
-}
-bool is_zero_poly(const QxPoly& a) { return QPoly::degree(to_qpoly(a)) < 0; }
+QxPoly trim_trailing_zeros(QxPoly a) { return nonempty(field_poly::trim(std::move(a))); }
+QxPoly poly_add(const QxPoly& a, const QxPoly& b) { return nonempty(field_poly::add(a, b)); }
+QxPoly poly_mul(const QxPoly& a, const QxPoly& b) { return nonempty(field_poly::mul(a, b)); }
+QxPoly poly_pow(const QxPoly& a, std::uint32_t e) { return nonempty(QPoly::pow(QPoly(a), e)); }
+std::size_t poly_degree(const QxPoly& a) { return static_cast<std::size_t>(std::max<std::int64_t>(field_poly::degree(a), 0)); }
+bool is_zero_poly(const QxPoly& a) { return field_poly::degree(a) < 0; }
 QxRatFn ratfn_const(const BigRat& q) { return QxRatFn{trim_trailing_zeros({q}), QxPoly{BigRat(BigInt(1), BigInt(1))}}; }
 
 std::optional<QxRatFn> ratfn_pow(const QxRatFn& r, std::int32_t e) {
@@ -201,7 +198,7 @@ std::optional<QxRatFn> expr_to_ratfn(ExprId e, ExprId x, const ExprPool& pool) {
   if (!small_integer_powers(e, pool)) return std::nullopt;
   auto rf = RatFn::from_expr(e, x, pool);
   if (!rf) return std::nullopt;
-  return QxRatFn{from_qpoly(std::move(rf->num)), from_qpoly(std::move(rf->den))};
+  return QxRatFn{trim_trailing_zeros(std::move(rf->num)), trim_trailing_zeros(std::move(rf->den))};
 }
 
 std::optional<std::vector<BigRat>> ratfn_taylor(const QxPoly& num, const QxPoly& den, std::size_t count) {

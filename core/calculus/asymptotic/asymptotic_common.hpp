@@ -94,8 +94,8 @@ struct AsymptoticReport {
   Rigor rigor = Rigor::NumericallyConsistent;
 };
 
-// Dense polynomial over ℚ, constant term first. Normalised: no trailing
-// zero coefficient, never empty; zero is [0].
+// Dense polynomial over ℚ, constant term first, with field_poly's arithmetic
+// over ℚ. Normalised: no trailing zero coefficient, never empty; zero is [0].
 using QxPoly = std::vector<BigRat>;
 // (numerator, denominator), both normalised; common factors are kept and the
 // denominator is not made monic.

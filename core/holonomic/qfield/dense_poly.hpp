@@ -1,16 +1,19 @@
 #pragma once
-// The coefficient-wise arithmetic shared by the dense polynomials of the
-// coefficient tower (UniRatFnPoly over Q(x), BiRatFnPoly over Q(x)(y)): a
-// struct P with a vector `c` of coefficients, lowest power first, whose
-// coefficient type C offers zero(), is_zero(), add, neg and mul. Zero
-// coefficients are skipped rather than multiplied, trailing zeros are cut
-// from every result, and an untrimmed operand is read as its trimmed value.
+// The coefficient-wise arithmetic of the dense polynomials of the
+// coefficient tower (UniRatFnPoly over Q(x), BiRatFnPoly over Q(x)(y)):
+// field_poly's, on a struct P with a vector `c` of coefficients, lowest
+// power first, whose coefficient type C offers zero(), is_zero(), add, neg
+// and mul. Zero coefficients are skipped rather than multiplied, trailing
+// zeros are cut from every result, and an untrimmed operand is read as its
+// trimmed value.
 // Division and gcd differ between the levels (one stops on a budget, one
 // clears to integers) and stay with each type.
 #include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <utility>
+
+#include "core/poly/field_poly.hpp"
 
 namespace vantorel::dense {
 
@@ -43,18 +46,28 @@ Coeff<P> leading_coeff(const P& p) {
   return n == 0 ? Coeff<P>::zero() : p.c[n - 1];
 }
 
+// The coefficient type as a field object of field_poly (only the members a
+// routine uses are instantiated).
+template <class C>
+struct CoeffField {
+  using Elem = C;
+  C zero() const { return C::zero(); }
+  bool is_zero(const C& a) const { return a.is_zero(); }
+  C add(const C& a, const C& b) const { return C::add(a, b); }
+  C sub(const C& a, const C& b) const { return C::add(a, C::neg(b)); }
+  C mul(const C& a, const C& b) const { return C::mul(a, b); }
+};
+
+template <class P>
+P from_coeffs(decltype(P::c) c) {
+  P r;
+  r.c = std::move(c);
+  return r;
+}
+
 template <class P>
 P add(const P& a, const P& b) {
-  using C = Coeff<P>;
-  P r;
-  const std::size_t n = std::max(a.c.size(), b.c.size());
-  r.c.reserve(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    if (i >= a.c.size() || a.c[i].is_zero()) r.c.push_back(coeff(b, i));
-    else if (i >= b.c.size() || b.c[i].is_zero()) r.c.push_back(a.c[i]);
-    else r.c.push_back(C::add(a.c[i], b.c[i]));
-  }
-  return trim(std::move(r));
+  return from_coeffs<P>(field_poly::add(a.c, b.c, CoeffField<Coeff<P>>{}));
 }
 
 template <class P>
@@ -72,29 +85,12 @@ P sub(const P& a, const P& b) {
 
 template <class P>
 P mul(const P& a, const P& b) {
-  using C = Coeff<P>;
-  const std::size_t na = length(a), nb = length(b);
-  if (na == 0 || nb == 0) return {};
-  P r;
-  r.c.assign(na + nb - 1, C::zero());
-  for (std::size_t i = 0; i < na; ++i) {
-    if (a.c[i].is_zero()) continue;
-    for (std::size_t j = 0; j < nb; ++j) {
-      if (b.c[j].is_zero()) continue;
-      C t = C::mul(a.c[i], b.c[j]);
-      r.c[i + j] = r.c[i + j].is_zero() ? std::move(t) : C::add(r.c[i + j], t);
-    }
-  }
-  return trim(std::move(r));
+  return from_coeffs<P>(field_poly::mul(a.c, b.c, CoeffField<Coeff<P>>{}));
 }
 
 template <class P>
 P scale(const P& p, const Coeff<P>& s) {
-  if (s.is_zero()) return {};
-  P r;
-  r.c.reserve(p.c.size());
-  for (const auto& x : p.c) r.c.push_back(x.is_zero() ? x : Coeff<P>::mul(x, s));
-  return trim(std::move(r));
+  return from_coeffs<P>(field_poly::scale(p.c, s, CoeffField<Coeff<P>>{}));
 }
 
 // p over its leading coefficient, whose inverse `inverse` gives; zero stays.

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "core/integrate/risch/alg_field.hpp"
-#include "core/integrate/risch/number_field.hpp"
+#include "core/poly/number_field.hpp"
 #include "core/kernel/pool.hpp"
 #include "core/poly/puiseux.hpp"
 #include "core/poly/qpoly.hpp"

@@ -49,7 +49,7 @@ AlgField AlgField::make(std::uint64_t n, const QPoly& a) {
 AlgField::Elem AlgField::reduce(Elem a) const {
   a = field_poly::trim(std::move(a));
   if (a.size() < minpoly_.size()) return a;
-  return field_poly::div_rem_ratfn(a, minpoly_).second;
+  return field_poly::div_rem<RatFnPoly>(a, minpoly_).second;
 }
 
 AlgField::Elem AlgField::from_ratfn(RatFn c) const { return reduce(Elem{std::move(c)}); }
@@ -61,7 +61,7 @@ AlgField::Elem AlgField::mul(const Elem& a, const Elem& b) const { return reduce
 AlgField::Elem AlgField::neg(const Elem& a) const { return reduce(RatFnPoly::scale(a, RatFn::from_i64(-1))); }
 
 std::optional<AlgField::Elem> AlgField::inv(const Elem& a) const {
-  auto [g, s, t] = field_poly::xgcd_ratfn(reduce(a), minpoly_);
+  auto [g, s, t] = field_poly::xgcd<RatFnPoly>(reduce(a), minpoly_);
   if (g.size() != 1) return std::nullopt;  // zero, or a common factor with q
   return reduce(std::move(s));
 }

@@ -20,7 +20,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/integrate/risch/field_poly.hpp"
+#include "core/integrate/risch/ratfn_poly.hpp"
 #include "core/kernel/pool.hpp"
 
 namespace vantorel {

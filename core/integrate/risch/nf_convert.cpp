@@ -6,6 +6,7 @@
 #include <map>
 
 #include "core/common/function.hpp"
+#include "core/poly/field_poly_convert.hpp"
 
 namespace vantorel {
 
@@ -134,6 +135,12 @@ ExprId sum_of(const IdList& terms, ExprPool& pool) {
 }
 
 BigRat coeff(const NfElem& c, std::size_t k) { return k < c.size() ? c[k] : BigRat(); }
+
+// What field_poly's writer asks of the coefficients: a zero test and the one.
+struct NfElemZero {
+  bool is_zero(const NfElem& c) const { return NfElem::is_zero(c); }
+  NfElem one() const { return NfElem{rat(1)}; }
+};
 
 }  // namespace
 
@@ -309,26 +316,12 @@ ExprId nfelem_to_expr(const NfElem& c, const ConstRadical& kind, ExprPool& pool)
 }
 
 ExprId nfpoly_to_expr(const NfPoly& p, ExprId x, const ConstRadical& kind, ExprPool& pool) {
-  IdList terms;
-  for (std::size_t j = 0; j < p.size(); ++j) {
-    if (NfElem::is_zero(p[j])) continue;
-    const ExprId e = nfelem_to_expr(p[j], kind, pool);
-    if (j == 0) {
-      terms.push_back(e);
-      continue;
-    }
-    const ExprId power = j == 1 ? x : pool.pow(x, pool.integer_i64(static_cast<std::int64_t>(j)));
-    const auto* one = pool.node(e).get_if<node::Integer>();
-    terms.push_back(one && one->value == BigInt(1) ? power : pool.mul({e, power}));
-  }
-  return sum_of(terms, pool);
+  return field_poly::to_expr(p, x, pool, NfElemZero{}, [&](const NfElem& c) { return nfelem_to_expr(c, kind, pool); });
 }
 
 ExprId nfratfn_to_expr(const NfPoly& num, const NfPoly& den, ExprId x, const ConstRadical& kind, ExprPool& pool) {
-  const ExprId N = nfpoly_to_expr(num, x, kind, pool);
-  const NfPoly D = NfPoly::trim(den);
-  if (D.empty() || (D.size() == 1 && QPoly::eq(D[0], QPoly{rat(1)}))) return N;
-  return pool.mul({N, pool.pow(nfpoly_to_expr(D, x, kind, pool), pool.integer(-1))});
+  return field_poly::frac_to_expr(NfPoly::trim(num), NfPoly::trim(den), x, pool, NfElemZero{},
+                                  [&](const NfElem& c) { return nfelem_to_expr(c, kind, pool); });
 }
 
 }  // namespace exp_case

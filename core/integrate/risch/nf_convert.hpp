@@ -26,7 +26,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/integrate/risch/number_field.hpp"
+#include "core/poly/number_field.hpp"
 #include "core/kernel/pool.hpp"
 
 namespace vantorel {

@@ -17,7 +17,7 @@
 #include <optional>
 
 #include "core/budget/budget.hpp"
-#include "core/integrate/risch/number_field.hpp"
+#include "core/poly/number_field.hpp"
 
 namespace vantorel {
 

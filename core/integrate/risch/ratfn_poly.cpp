@@ -1,5 +1,5 @@
 // RatFnPoly: polynomials in one generator over Q(x).
-#include "core/integrate/risch/field_poly.hpp"
+#include "core/integrate/risch/ratfn_poly.hpp"
 
 namespace vantorel {
 

@@ -3,20 +3,8 @@
 #include "core/integrate/risch/rational_integrate.hpp"
 
 #include "core/flint/qpoly.hpp"
-#include "core/integrate/risch/field_poly.hpp"
-#include "core/integrate/risch/number_field.hpp"
-
-namespace vantorel {
-
-std::tuple<QPoly, QPoly, QPoly> field_poly::xgcd_q(const QPoly& a, const QPoly& b) {
-  const QPoly ta = QPoly::trim(a), tb = QPoly::trim(b);
-  if (ta.empty() || tb.empty()) return xgcd(ta, tb);
-  FmpqPoly g, s, t;
-  FmpqPoly::xgcd(g, s, t, FmpqPoly(ta), FmpqPoly(tb));
-  return {QPoly(g.coefficients()), QPoly(s.coefficients()), QPoly(t.coefficients())};
-}
-
-}  // namespace vantorel
+#include "core/integrate/risch/ratfn_poly.hpp"
+#include "core/poly/number_field.hpp"
 
 namespace vantorel::rational_integrate {
 

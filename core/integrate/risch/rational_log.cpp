@@ -5,7 +5,7 @@
 #include "core/flint/integer.hpp"
 #include "core/flint/matrix.hpp"
 #include "core/flint/qpoly.hpp"
-#include "core/integrate/risch/number_field.hpp"
+#include "core/poly/number_field.hpp"
 #include "core/integrate/risch/rational_integrate.hpp"
 #include "core/poly/resultant.hpp"
 #include "core/poly/unipoly.hpp"

@@ -4,7 +4,7 @@
 
 #include "core/budget/budget.hpp"
 #include "core/common/panic.hpp"
-#include "core/integrate/risch/field_poly.hpp"
+#include "core/integrate/risch/ratfn_poly.hpp"
 #include "core/integrate/risch/linear_solve.hpp"
 
 namespace vantorel {

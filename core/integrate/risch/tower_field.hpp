@@ -26,7 +26,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/integrate/risch/field_poly.hpp"
+#include "core/integrate/risch/ratfn_poly.hpp"
 #include "core/kernel/pool.hpp"
 
 namespace vantorel {
@@ -82,6 +82,7 @@ struct TExprField {
   using Elem = TExpr;
   Elem zero() const { return TExpr::zero(); }
   Elem one() const { return TExpr::one(); }
+  Elem from_i64(std::int64_t k) const { return TExpr::from_ratio(k, 1); }
   bool is_zero(const Elem& a) const { return a.is_zero(); }
   Elem add(const Elem& a, const Elem& b) const { return TExpr::add(a, b); }
   Elem sub(const Elem& a, const Elem& b) const { return TExpr::sub(a, b); }
@@ -91,14 +92,7 @@ struct TExprField {
 
 // A polynomial (or a radical-extension element) with TExpr coefficients,
 // constant term first.
-struct TExprPoly : std::vector<TExpr> {
-  using std::vector<TExpr>::vector;
-  TExprPoly() = default;
-  explicit TExprPoly(std::vector<TExpr> c) : std::vector<TExpr>(std::move(c)) {}
-};
-namespace field_poly {
-template <> struct field_of<TExprPoly> { using type = TExprField; };
-}  // namespace field_poly
+using TExprPoly = DensePoly<TExprField>;
 
 namespace tower_field {
 

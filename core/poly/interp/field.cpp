@@ -7,6 +7,7 @@
 
 #include "core/budget/budget.hpp"
 #include "core/common/panic.hpp"
+#include "core/poly/field_poly.hpp"
 
 namespace vantorel::interp {
 
@@ -67,31 +68,32 @@ Dense trimmed(Dense f) {
   return f;
 }
 
-std::optional<std::pair<Dense, Dense>> poly_divrem(const Dense& a_in, const Dense& b_in, std::uint64_t p) {
-  Dense r = trimmed(a_in), b = trimmed(b_in);
-  const long db = degree(b);
-  if (db < 0) return std::nullopt;
-  const long da = degree(r);
-  if (da < db) return std::pair{Dense{0}, r};
-  const std::uint64_t lambda = inv_mod(b[db], p);
-  Dense q(static_cast<std::size_t>(da - db) + 1, 0);
-  for (long k = da; k >= db; --k) {
-    const std::uint64_t c = mul_mod(r[k], lambda, p);
-    q[k - db] = c;
-    if (c == 0) continue;
-    for (long j = 0; j <= db; ++j) r[k - db + j] = sub_mod(r[k - db + j], mul_mod(c, b[j], p), p);
-  }
-  return std::pair{std::move(q), trimmed(std::move(r))};
+namespace {
+
+// field_poly over F_p on the residues reduced below p; its zero (the empty
+// vector) is written (0) here.
+PrimeField field(std::uint64_t p) { return PrimeField::trusted(p); }
+Dense reduced(const Dense& f, std::uint64_t p) {
+  Dense r(f);
+  for (auto& c : r) c %= p;
+  return r;
+}
+Dense nonempty(Dense f) {
+  if (f.empty()) f.push_back(0);
+  return f;
+}
+
+}  // namespace
+
+std::optional<std::pair<Dense, Dense>> poly_divrem(const Dense& a, const Dense& b, std::uint64_t p) {
+  auto qr = field_poly::try_div_rem(reduced(a, p), reduced(b, p), field(p));
+  if (!qr) return std::nullopt;
+  return std::pair{nonempty(std::move(qr->first)), nonempty(std::move(qr->second))};
 }
 
 Dense poly_mulmod(const Dense& a, const Dense& b, const Dense& f, std::uint64_t p) {
   if (degree(f) < 0) return Dense{0};
-  const long da = degree(a), db = degree(b);
-  if (da < 0 || db < 0) return Dense{0};
-  Dense prod(static_cast<std::size_t>(da + db) + 1, 0);
-  for (long i = 0; i <= da; ++i)
-    for (long j = 0; j <= db; ++j) prod[i + j] = add_mod(prod[i + j], mul_mod(a[i], b[j], p), p);
-  return poly_divrem(prod, f, p)->second;
+  return poly_divrem(field_poly::mul(reduced(a, p), reduced(b, p), field(p)), f, p)->second;
 }
 
 Dense poly_powmod(const Dense& base_in, std::uint64_t e, const Dense& f, std::uint64_t p) {
@@ -105,23 +107,10 @@ Dense poly_powmod(const Dense& base_in, std::uint64_t e, const Dense& f, std::ui
   return poly_divrem(result, f, p)->second;
 }
 
-Dense poly_make_monic(Dense f, std::uint64_t p) {
-  f = trimmed(std::move(f));
-  const long d = degree(f);
-  if (d < 0) return f;
-  const std::uint64_t inv = inv_mod(f[d], p);
-  for (auto& c : f) c = mul_mod(c, inv, p);
-  return f;
-}
+Dense poly_make_monic(Dense f, std::uint64_t p) { return nonempty(field_poly::monic(reduced(f, p), field(p))); }
 
-Dense poly_gcd(const Dense& a_in, const Dense& b_in, std::uint64_t p) {
-  Dense a = trimmed(a_in), b = trimmed(b_in);
-  while (degree(b) >= 0) {
-    Dense r = poly_divrem(a, b, p)->second;
-    a = std::move(b);
-    b = std::move(r);
-  }
-  return poly_make_monic(std::move(a), p);
+Dense poly_gcd(const Dense& a, const Dense& b, std::uint64_t p) {
+  return nonempty(field_poly::gcd(reduced(a, p), reduced(b, p), field(p)));
 }
 
 std::optional<Residues> solve_mod_p(std::vector<Residues> a, Residues rhs, std::uint64_t p) {

@@ -1,7 +1,8 @@
 #pragma once
 // Word-size arithmetic over a prime field F_p for sparse interpolation and
 // the sparse gcd: residues in 64-bit words with 128-bit products, dense
-// polynomials (coefficient of x^k at index k), Gauss–Jordan elimination,
+// polynomials (coefficient of x^k at index k; the division, product and gcd
+// are field_poly's over PrimeField), Gauss–Jordan elimination,
 // primitive roots, baby-step giant-step logarithms, the xorshift generator
 // and root finding by random splitting.
 //

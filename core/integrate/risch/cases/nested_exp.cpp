@@ -210,13 +210,13 @@ ExprId as_powers_of(ExprId e, ExprId phi, ExprId x, ExprPool& pool) {
 bool has_only_simple_poles(ExprId dep, ExprId phi, ExprId x, ExprPool& pool) {
   auto f = phi_fraction(dep, phi, x, pool);
   if (!f || f->first.empty() || f->second.empty()) return false;
-  const RatFnPoly g = std::get<0>(field_poly::xgcd_ratfn(f->first, f->second));
-  RatFnPoly Q = field_poly::div_rem_ratfn(f->second, g).first;
+  const RatFnPoly g = std::get<0>(field_poly::xgcd<RatFnPoly>(f->first, f->second));
+  RatFnPoly Q = field_poly::div_rem<RatFnPoly>(f->second, g).first;
   while (!Q.empty() && Q.front().is_zero()) Q.erase(Q.begin());
   if (Q.size() <= 1) return false;
   RatFnPoly dQ;
   for (std::size_t i = 1; i < Q.size(); ++i) dQ.push_back(RatFn::mul(RatFn::from_i64(static_cast<std::int64_t>(i)), Q[i]));
-  return std::get<0>(field_poly::xgcd_ratfn(Q, field_poly::trim(dQ))).size() == 1;
+  return std::get<0>(field_poly::xgcd<RatFnPoly>(Q, field_poly::trim(dQ))).size() == 1;
 }
 
 }  // namespace

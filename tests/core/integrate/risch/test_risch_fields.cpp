@@ -8,8 +8,8 @@
 
 #include "core/budget/budget.hpp"
 #include "core/common/panic.hpp"
-#include "core/integrate/risch/field_poly.hpp"
-#include "core/integrate/risch/number_field.hpp"
+#include "core/integrate/risch/ratfn_poly.hpp"
+#include "core/poly/number_field.hpp"
 
 #include "test_qpoly_literals.hpp"
 
@@ -82,25 +82,25 @@ TEST(RatFnPoly, ScaleAndColumns) {
 
 TEST(FieldPoly, EdgeCasesOverQ) {
   {
-    auto [qq, r] = field_poly::div_rem_q(P({-1, 0, 1}), P({-1, 1}));
+    auto [qq, r] = field_poly::div_rem<QPoly>(P({-1, 0, 1}), P({-1, 1}));
     EXPECT_EQ(qq, P({1, 1}));
     EXPECT_TRUE(r.empty());
   }
   {
-    auto [qq, r] = field_poly::div_rem_q(P({1, 2}), P({2}));
+    auto [qq, r] = field_poly::div_rem<QPoly>(P({1, 2}), P({2}));
     EXPECT_EQ(qq, P({q(1, 2), 1}));
     EXPECT_TRUE(r.empty());
   }
   {
-    auto [qq, r] = field_poly::div_rem_q(P({0, 1}), P({1, 0, 1}));
+    auto [qq, r] = field_poly::div_rem<QPoly>(P({0, 1}), P({1, 0, 1}));
     EXPECT_TRUE(qq.empty());
     EXPECT_EQ(r, P({0, 1}));
   }
-  EXPECT_EQ(field_poly::xgcd_q({}, {}), std::make_tuple(QPoly{}, P({1}), QPoly{}));
-  EXPECT_EQ(field_poly::xgcd_q(P({2, 4}), {}), std::make_tuple(P({q(1, 2), 1}), P({q(1, 4)}), QPoly{}));
-  EXPECT_EQ(field_poly::xgcd_q({}, P({2, 4})), std::make_tuple(P({q(1, 2), 1}), QPoly{}, P({q(1, 4)})));
-  EXPECT_EQ(field_poly::xgcd_q(P({0, 2}), P({4})), std::make_tuple(P({1}), QPoly{}, P({q(1, 4)})));
-  EXPECT_EQ(field_poly::xgcd_q(P({0, 1}), P({1, 0, 1})), std::make_tuple(P({1}), P({0, -1}), P({1})));
+  EXPECT_EQ(field_poly::xgcd<QPoly>({}, {}), std::make_tuple(QPoly{}, P({1}), QPoly{}));
+  EXPECT_EQ(field_poly::xgcd<QPoly>(P({2, 4}), {}), std::make_tuple(P({q(1, 2), 1}), P({q(1, 4)}), QPoly{}));
+  EXPECT_EQ(field_poly::xgcd<QPoly>({}, P({2, 4})), std::make_tuple(P({q(1, 2), 1}), QPoly{}, P({q(1, 4)})));
+  EXPECT_EQ(field_poly::xgcd<QPoly>(P({0, 2}), P({4})), std::make_tuple(P({1}), QPoly{}, P({q(1, 4)})));
+  EXPECT_EQ(field_poly::xgcd<QPoly>(P({0, 1}), P({1, 0, 1})), std::make_tuple(P({1}), P({0, -1}), P({1})));
   EXPECT_EQ(field_poly::inv_mod(P({0, 1}), P({1, 0, 1})), P({0, -1}));
   EXPECT_EQ(field_poly::inv_mod(P({1, 1}), P({-1, 0, 1})), std::nullopt);
   EXPECT_EQ(field_poly::inv_mod(QPoly{}, P({1, 0, 1})), std::nullopt);
@@ -114,10 +114,10 @@ TEST(FieldPoly, IdentitiesOnRandomInputs) {
   std::uniform_int_distribution<int> deg(0, 6);
   for (int i = 0; i < 200; ++i) {
     const QPoly a = random_poly(rng, deg(rng), true), b = random_poly(rng, deg(rng));
-    auto [qq, r] = field_poly::div_rem_q(a, b);
+    auto [qq, r] = field_poly::div_rem<QPoly>(a, b);
     EXPECT_TRUE(QPoly::eq(QPoly::add(QPoly::mul(qq, b), r), a));
     EXPECT_LT(QPoly::degree(r), QPoly::degree(b));
-    auto [g, s, t] = field_poly::xgcd_q(a, b);
+    auto [g, s, t] = field_poly::xgcd<QPoly>(a, b);
     EXPECT_TRUE(QPoly::eq(QPoly::add(QPoly::mul(s, a), QPoly::mul(t, b)), g));
     EXPECT_TRUE(QPoly::eq(g, QPoly::gcd(a, b)));  // FLINT's gcd as the oracle
     if (auto inv = field_poly::inv_mod(a, b); inv && QPoly::degree(b) > 0) {
@@ -129,10 +129,10 @@ TEST(FieldPoly, IdentitiesOnRandomInputs) {
     RatFnPoly a, b;
     for (int k = 0; k < 3; ++k) a.push_back(RatFn::make(random_poly(rng, 2), random_poly(rng, 1)));
     for (int k = 0; k < 2; ++k) b.push_back(RatFn::make(random_poly(rng, 1), random_poly(rng, 1)));
-    auto [qq, r] = field_poly::div_rem_ratfn(a, b);
-    EXPECT_EQ(field_poly::add_ratfn(field_poly::mul(qq, b), r), field_poly::trim(a));
-    auto [g, s, t] = field_poly::xgcd_ratfn(a, b);
-    EXPECT_EQ(field_poly::add_ratfn(field_poly::mul(s, a), field_poly::mul(t, b)), g);
+    auto [qq, r] = field_poly::div_rem<RatFnPoly>(a, b);
+    EXPECT_EQ(field_poly::add<RatFnPoly>(field_poly::mul(qq, b), r), field_poly::trim(a));
+    auto [g, s, t] = field_poly::xgcd<RatFnPoly>(a, b);
+    EXPECT_EQ(field_poly::add<RatFnPoly>(field_poly::mul(s, a), field_poly::mul(t, b)), g);
     EXPECT_EQ(g.back(), RatFn::from_i64(1));
   }
 }

@@ -2,8 +2,8 @@
 // Number fields K = Q[z]/(m), their elements and polynomials over them.
 //
 // NumberField is a field object for field_poly (number_field elements are
-// polynomials in α over Q, reduced modulo m), so the plain polynomial
-// arithmetic over K is the generic one. The long loops over K (division,
+// polynomials in α over Q, reduced modulo m), so the polynomial arithmetic
+// over K is the generic one and NfPoly only names its instances. The long loops over K (division,
 // gcd) charge one budget step per quotient term and per Euclid step and
 // answer none on a budget stop or a set cancellation flag: none is never a
 // result, and the exhausted budget stays for the caller's next check.
@@ -14,7 +14,7 @@
 #include <tuple>
 #include <vector>
 
-#include "core/integrate/risch/field_poly.hpp"
+#include "core/poly/field_poly.hpp"
 
 namespace vantorel {
 
@@ -38,6 +38,7 @@ class NumberField {
   // ---- the field interface (field_poly) -------------------------------------------
   Elem zero() const { return Elem{}; }
   Elem one() const { return from_i64(1); }
+  // from_i64 is declared with the further operations.
   bool is_zero(const Elem& a) const { return NfElem::is_zero(a); }
   Elem add(const Elem& a, const Elem& b) const;
   Elem sub(const Elem& a, const Elem& b) const;
@@ -64,10 +65,10 @@ class NumberField {
 };
 
 // A polynomial in x over K, constant term first, trimmed.
-struct NfPoly : std::vector<NfElem> {
-  using std::vector<NfElem>::vector;
+struct NfPoly : DensePoly<NumberField> {
+  using DensePoly<NumberField>::DensePoly;
   NfPoly() = default;
-  explicit NfPoly(std::vector<NfElem> c) : std::vector<NfElem>(std::move(c)) {}
+  explicit NfPoly(std::vector<NfElem> c) : DensePoly<NumberField>(std::move(c)) {}
 
   static NfPoly trim(NfPoly p);
   // Index of the highest nonzero coefficient; none for zero.

@@ -1,6 +1,8 @@
 // Number-field arithmetic: elements reduced modulo the defining polynomial,
 // and polynomials over the field with budgeted division and Euclid.
-#include "core/integrate/risch/number_field.hpp"
+#include "core/poly/number_field.hpp"
+
+#include "core/common/panic.hpp"
 
 
 namespace vantorel {
@@ -17,7 +19,7 @@ NumberField::NumberField(QPoly minpoly) : minpoly_(QPoly::trim(std::move(minpoly
   if (QPoly::degree(minpoly_) < 1) panic(kDegreeZeroField);
 }
 
-NfElem NumberField::reduce(const QPoly& p) const { return field_poly::div_rem_q(p, minpoly_).second; }
+NfElem NumberField::reduce(const QPoly& p) const { return field_poly::div_rem<QPoly>(p, minpoly_).second; }
 NfElem NumberField::add(const Elem& a, const Elem& b) const { return reduce(QPoly::add(a, b)); }
 NfElem NumberField::sub(const Elem& a, const Elem& b) const { return reduce(QPoly::sub(a, b)); }
 NfElem NumberField::mul(const Elem& a, const Elem& b) const { return reduce(QPoly::mul(a, b)); }
@@ -26,9 +28,9 @@ NfElem NumberField::from_i64(std::int64_t k) const { return reduce(QPoly{BigRat(
 NfElem NumberField::from_rational(const BigRat& c) const { return reduce(QPoly{c}); }
 
 std::optional<QPoly> NumberField::inv(const QPoly& a, const QPoly& q) {
-  auto [g, s, t] = field_poly::xgcd_q(a, q);
+  auto [g, s, t] = field_poly::xgcd<QPoly>(a, q);
   if (QPoly::degree(g) != 0) return std::nullopt;
-  return field_poly::div_rem_q(s, q).second;
+  return field_poly::div_rem<QPoly>(s, q).second;
 }
 
 std::vector<std::vector<BigRat>> NumberField::mul_matrix(const Elem& a) const {
@@ -71,17 +73,9 @@ NfPoly NfPoly::scale(const NumberField& K, const NfPoly& p, const NfElem& c) {
   return field_poly::scale(p, c, K);
 }
 
-NfPoly NfPoly::pow(const NumberField& K, const NfPoly& p, std::uint32_t k) {
-  NfPoly r{K.one()};
-  for (std::uint32_t i = 0; i < k; ++i) r = mul(K, r, p);
-  return r;
-}
+NfPoly NfPoly::pow(const NumberField& K, const NfPoly& p, std::uint32_t k) { return field_poly::pow(p, k, K); }
 
-NfPoly NfPoly::derivative(const NumberField& K, const NfPoly& p) {
-  NfPoly r;
-  for (std::size_t i = 1; i < p.size(); ++i) r.push_back(K.mul(K.from_i64(static_cast<std::int64_t>(i)), p[i]));
-  return trim(std::move(r));
-}
+NfPoly NfPoly::derivative(const NumberField& K, const NfPoly& p) { return field_poly::derivative(p, K); }
 
 NfPoly NfPoly::integrate(const NumberField& K, const NfPoly& p) {
   const NfPoly t = trim(p);
@@ -95,34 +89,10 @@ NfPoly NfPoly::integrate(const NumberField& K, const NfPoly& p) {
   return trim(std::move(r));
 }
 
-std::optional<NfPoly> NfPoly::monic(const NumberField& K, const NfPoly& p) {
-  const NfPoly t = trim(p);
-  if (t.empty()) return t;
-  const auto inv = K.inv(t.back());
-  if (!inv) return std::nullopt;
-  return scale(K, t, *inv);
-}
+std::optional<NfPoly> NfPoly::monic(const NumberField& K, const NfPoly& p) { return field_poly::try_monic(p, K); }
 
 std::optional<std::pair<NfPoly, NfPoly>> NfPoly::div_rem(const NumberField& K, const NfPoly& a, const NfPoly& b) {
-  const NfPoly bt = trim(b);
-  if (bt.empty()) return std::nullopt;
-  const auto c_inv = K.inv(bt.back());
-  if (!c_inv) return std::nullopt;
-  NfPoly r = trim(a);
-  if (r.empty() || r.size() < bt.size()) return std::pair{NfPoly{}, std::move(r)};
-  const std::size_t d = bt.size() - 1;
-  NfPoly q(r.size() - d, K.zero());
-  while (true) {
-    if (!qpoly::budget_checkpoint()) return std::nullopt;
-    if (r.empty() || r.size() - 1 < d) break;
-    const std::size_t s = r.size() - 1 - d;
-    const NfElem t = K.mul(r.back(), *c_inv);
-    for (std::size_t k = 0; k <= d; ++k) r[s + k] = K.sub(r[s + k], K.mul(t, bt[k]));
-    q[s] = t;
-    r = trim(std::move(r));
-    if (r.empty()) break;
-  }
-  return std::pair{trim(std::move(q)), std::move(r)};
+  return field_poly::try_div_rem(a, b, K, qpoly::budget_checkpoint);
 }
 
 std::optional<NfPoly> NfPoly::rem_step(const NumberField& K, const NfPoly& a, const NfPoly& b) {
@@ -138,33 +108,14 @@ std::optional<NfPoly> NfPoly::exact_div(const NumberField& K, const NfPoly& a, c
 }
 
 std::optional<NfPoly> NfPoly::gcd(const NumberField& K, const NfPoly& a, const NfPoly& b) {
-  NfPoly r0 = trim(a), r1 = trim(b);
-  while (!r1.empty()) {
-    if (!qpoly::budget_checkpoint()) return std::nullopt;
-    auto r = rem_step(K, r0, r1);
-    if (!r) return std::nullopt;
-    r0 = std::exchange(r1, std::move(*r));
-  }
-  if (r0.empty()) return std::nullopt;
-  return monic(K, r0);
+  auto g = field_poly::try_gcd(a, b, K, qpoly::budget_checkpoint);
+  if (!g || g->empty()) return std::nullopt;
+  return g;
 }
 
 std::optional<std::tuple<NfPoly, NfPoly, NfPoly>> NfPoly::xgcd(const NumberField& K, const NfPoly& a,
                                                                 const NfPoly& b) {
-  NfPoly r0 = trim(a), r1 = trim(b);
-  NfPoly s0{K.one()}, s1, t0, t1{K.one()};
-  while (!r1.empty()) {
-    auto qr = div_rem(K, r0, r1);
-    if (!qr) return std::nullopt;
-    NfPoly s2 = sub(K, s0, mul(K, qr->first, s1)), t2 = sub(K, t0, mul(K, qr->first, t1));
-    r0 = std::exchange(r1, std::move(qr->second));
-    s0 = std::exchange(s1, std::move(s2));
-    t0 = std::exchange(t1, std::move(t2));
-  }
-  if (r0.empty()) return std::tuple{NfPoly{}, trim(std::move(s0)), trim(std::move(t0))};
-  const auto u = K.inv(r0.back());
-  if (!u) return std::nullopt;
-  return std::tuple{scale(K, r0, *u), scale(K, s0, *u), scale(K, t0, *u)};
+  return field_poly::try_xgcd(a, b, K, qpoly::budget_checkpoint);
 }
 
 std::optional<NfPoly> NfPoly::inv_mod(const NumberField& K, const NfPoly& a, const NfPoly& m) {
