@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 #include <type_traits>
+#include <utility>
 
 #include "classes/expr.hpp"
 #include "classes/expr_pool.hpp"
@@ -33,6 +34,22 @@ PyErrValue engine_error(const E& e) {
 // No routine of its own for a matrix of plain numbers: its ids are made first.
 struct NeedsIds {};
 
+// A routine of a matrix of plain numbers that reads its words once their
+// ids are made (whose result would otherwise be built among nodes made in
+// another order).
+template <class F>
+struct AfterIds {
+  F f;
+  template <class... A>
+  auto operator()(A&&... a) const {
+    return f(std::forward<A>(a)...);
+  }
+};
+template <class T>
+struct IdsFirst : std::false_type {};
+template <class F>
+struct IdsFirst<AfterIds<F>> : std::true_type {};
+
 // Runs `op(matrix, pool)` without the interpreter lock and hands its success
 // to `done(pool object, value)`; for a matrix built from plain numbers whose
 // ids were not needed yet, `on_words(words, pool)` runs instead.
@@ -41,11 +58,15 @@ PyResult with_matrix(PyObject* self, Op op, Done done, OnWords on_words = {}) {
   auto m = extract_ref<PyMatrix>(self);
   if (!m) return fail(std::move(m.error()));
   constexpr bool reads_words = !std::is_same_v<OnWords, NeedsIds>;
-  // The words stay the entries once their ids are made too: a routine that
-  // reads them skips reading the nodes back.
-  const WordEntries* words = reads_words ? (*m)->words.get() : nullptr;
-  if (!words)
+  const WordEntries* words = reads_words && (*m)->ids_pending ? (*m)->words.get() : nullptr;
+  if constexpr (IdsFirst<OnWords>::value) {
+    // The entries become nodes first, as for a routine that reads them, so
+    // the result's nodes are made in the same order; then the words are read.
+    words = (*m)->words.get();
     if (auto ok = ensure_ids(**m); !ok) return fail(std::move(ok.error()));
+  } else if (!words) {
+    if (auto ok = ensure_ids(**m); !ok) return fail(std::move(ok.error()));
+  }
   PyObject* pool_obj = (*m)->pool.get();
   auto pool = borrow_pool(pool_obj);
   if (!pool) return fail(std::move(pool.error()));
@@ -182,7 +203,7 @@ PyResult py_matrix_lu(PyObject* self, const Args&) {
       u = matrix_to_py(pool, std::move(r.factors.u));
     }
     return checked(PyTuple_Pack(3, l.get(), u.get(), perm->get()));
-  }, on_words);
+  }, AfterIds{on_words});
 }
 
 PyResult py_matrix_qr(PyObject* self, const Args&) {
@@ -202,12 +223,14 @@ PyResult py_matrix_nullspace(PyObject* self, const Args&) {
 }
 
 PyResult py_matrix_characteristic_polynomial(PyObject* self, const Args&) {
-  return with_matrix(self, matrix::characteristic_polynomial,
-                     [](PyObject* pool, std::pair<ExprId, ExprId> pl, ExprPool&) {
-                       Ref p = expr_to_py(pool, pl.first);
-                       Ref l = expr_to_py(pool, pl.second);
-                       return checked(PyTuple_Pack(2, p.get(), l.get()));
-                     });
+  return with_matrix(
+      self, matrix::characteristic_polynomial,
+      [](PyObject* pool, std::pair<ExprId, ExprId> pl, ExprPool&) {
+        Ref p = expr_to_py(pool, pl.first);
+        Ref l = expr_to_py(pool, pl.second);
+        return checked(PyTuple_Pack(2, p.get(), l.get()));
+      },
+      AfterIds{matrix::characteristic_polynomial_of_words});
 }
 
 PyResult py_matrix_eigenvals(PyObject* self, const Args&) {
