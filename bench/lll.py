@@ -7,7 +7,8 @@ the rows into FLINT's matrix) and hands them over; this script times
 lat_lll_reduce_rows on the same rows, the one call from Python ints a user
 makes, whose result meets the size-reduction (|μ| ≤ 1/2) and Lovász
 conditions exactly. Three rounds, the driver and this process taking turns,
-the best of each side. Every result is checked: the same lattice (the rows
+the best of each side (the driver also times the core's lll_reduce beside
+FLINT, printed as "core"). Every result is checked: the same lattice (the rows
 of each basis are integer combinations of the other's) and log2 of the
 first row's length beside FLINT's (the quality). Prints times and ratios
 peer time / ours (> 1: we are faster). A measurement only; it never fails
@@ -65,8 +66,12 @@ def main():
         assert all(same_lattice(c["rows"], o) for c, o in zip(cases, outs))
         results[key] = mean([math.log2(math.sqrt(sum(v * v for v in o[0]))) for o in outs])
 
-    def peer():
-        return {key: mean([c["flint"] for c in cases]) for key, cases in driver().items()}
+    def peer():  # FLINT, and the core's lll_reduce timed beside it in the driver
+        times = {}
+        for key, cases in driver().items():
+            times[key] = mean([c["flint"] for c in cases])
+            times[key + ("core",)] = mean([c["ours"] for c in cases])
+        return times
 
     def ours():
         # Small lattices take a fraction of a millisecond: more calls.
@@ -77,8 +82,10 @@ def main():
     for key in sorted(groups):
         (num, den), n = key
         quality = mean([c["b1_flint"] for c in groups[key]])
+        core = flint[key + ("core",)]
         print(f"  LLL n={n:2d} delta={num}/{den:<3d}  lat_lll_reduce_rows {us[key] * 1e3:9.3f} ms | fmpz_lll "
-              f"{flint[key] * 1e3:9.3f} ms  ratio {flint[key] / us[key]:5.2f}   log2|b1| {results[key]:.2f} vs {quality:.2f}")
+              f"{flint[key] * 1e3:9.3f} ms  ratio {flint[key] / us[key]:5.2f}   (core {core * 1e3:9.3f} ms, ratio "
+              f"{flint[key] / core:5.2f})  log2|b1| {results[key]:.2f} vs {quality:.2f}")
 
 
 if __name__ == "__main__":
