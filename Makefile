@@ -55,6 +55,9 @@ bench: build
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/homotopy.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/pell.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/linalg.py
+	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/lu.py
+	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/charpoly.py
+	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/lll.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/oneshot.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/groebner.py
 	BUILD_DIR=$(BUILD_DIR) $(PYTHON) bench/f5.py

@@ -10,7 +10,10 @@ and hands the inputs over; this script times the Python class and SymPy on
 them (SymPy's Matrix up to 32×32, its DomainMatrix up to 64×64), prints
 average times per input and the ratios (peer time / our time), and closes
 with one table of the FLINT ratios. A measurement only; it never fails on a
-figure.
+figure. Matrix.lu reads L and U from the elimination's fraction-free form
+when a method first needs them, so its Python time is that of the call;
+bench/lu.py times the factors read too, and bench/charpoly.py the
+characteristic polynomial by itself.
 Usage: linalg.py [count] [sympy_count]
 """
 import json

@@ -25,6 +25,18 @@ def best_interleaved(fns, repeat=5):
     return times
 
 
+def rounds(count, peer, ours):
+    """Runs peer() and ours() in turn `count` times, each returning a dict of
+    times by key, and gives the best time of each key on each side: a slow
+    stretch of a shared machine then falls on both sides alike."""
+    best_peer, best_ours = {}, {}
+    for _ in range(count):
+        for got, best in ((peer(), best_peer), (ours(), best_ours)):
+            for key, t in got.items():
+                best[key] = min(best.get(key, float("inf")), t)
+    return best_peer, best_ours
+
+
 def within(limit, fn):
     """fn() when it returns within `limit` seconds, else None (an alarm
     interrupts it, so the peer's long searches do not stall a benchmark)."""

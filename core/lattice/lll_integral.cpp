@@ -44,7 +44,7 @@ struct IntegralLll {
   std::vector<BigInt> d, half;
   std::vector<std::vector<BigInt>> lam;
   std::size_t reached = 0;
-  BigInt u, t, s, r, twice, lhs, rhs;
+  BigInt u, t, s, r, twice, lhs, rhs, wide_;
 
   explicit IntegralLll(Basis input)
       : rows(std::move(input)), n(rows.size()), dim(rows.empty() ? 0 : rows.front().size()), d(n + 1), half(n + 1),
@@ -52,9 +52,32 @@ struct IntegralLll {
     d[0] = BigInt(1);
   }
 
-  void dot(const Row& a, const Row& b, BigInt& out) const {
+  // <a, b>; entries below 2^31 (nearly all, once the rows are close to
+  // reduced) are summed in 128 bits, which holds 2^64 such products.
+  void dot(const Row& a, const Row& b, BigInt& out) {
+    __int128 small = 0;
     mpz_set_ui(out.get(), 0);
-    for (std::size_t c = 0; c < dim; ++c) mpz_addmul(out.get(), a[c].get(), b[c].get());
+    for (std::size_t c = 0; c < dim; ++c) {
+      mpz_srcptr x = a[c].get(), y = b[c].get();
+      if (mpz_size(x) <= 1 && mpz_size(y) <= 1) {
+        const mp_limb_t u = mpz_size(x) ? mpz_getlimbn(x, 0) : 0, v = mpz_size(y) ? mpz_getlimbn(y, 0) : 0;
+        if (u < (mp_limb_t{1} << 31) && v < (mp_limb_t{1} << 31)) {
+          const auto p = static_cast<__int128>(u * v);
+          small += mpz_sgn(x) * mpz_sgn(y) < 0 ? -p : p;
+          continue;
+        }
+      }
+      mpz_addmul(out.get(), x, y);
+    }
+    if (small == 0) return;
+    const bool negative = small < 0;
+    const auto m = static_cast<unsigned __int128>(negative ? -small : small);
+    BigInt& w = wide_;
+    mpz_set_ui(w.get(), static_cast<unsigned long>(m >> 64));
+    mpz_mul_2exp(w.get(), w.get(), 64);
+    mpz_add_ui(w.get(), w.get(), static_cast<unsigned long>(m));
+    if (negative) mpz_sub(out.get(), out.get(), w.get());
+    else mpz_add(out.get(), out.get(), w.get());
   }
 
   // The data of row k, computed when the loop first reaches it: rows past

@@ -9,7 +9,10 @@
 #include "core/flint/matrix.hpp"
 #include "core/flint/poly.hpp"
 #include "core/kernel/pool.hpp"
+#include "core/matrix/eigen.hpp"
 #include "core/matrix/linear_algebra_internal.hpp"
+#include "core/matrix/poly_elimination.hpp"
+#include "core/matrix/word_entries.hpp"
 
 namespace vantorel::matrix {
 namespace {
@@ -48,6 +51,15 @@ ExprId x_polynomial(std::size_t n, ExprId x, IsZero is_zero, IsOne is_one, Coeff
   if (terms.empty()) return pool.integer(0);
   return terms.size() == 1 ? terms.front() : pool.add(std::move(terms));
 }
+
+// x_polynomial of word coefficients c_0 … c_n.
+ExprId word_polynomial(std::span<const std::int64_t> c, ExprId x, ExprPool& pool) {
+  return x_polynomial(
+      c.size() - 1, x, [&](std::size_t k) { return c[k] == 0; }, [&](std::size_t k) { return c[k] == 1; },
+      [&](std::size_t k) { return pool.integer_i64(c[k]); }, pool);
+}
+
+ExprId integer_charpoly_expr(flint::IntMatrix& a, std::size_t n, ExprId x, ExprPool& pool);
 
 bool checked_mul_add(std::int64_t& acc, std::int64_t a, std::int64_t b) {
   std::int64_t p;
@@ -108,6 +120,24 @@ bool word_charpoly(std::span<const std::int64_t> a, std::size_t n, std::span<std
   return true;
 }
 
+EigenResult<std::pair<ExprId, ExprId>> characteristic_polynomial_of_words(const WordEntries& m, ExprPool& pool) {
+  const std::size_t n = m.rows;
+  // The words themselves where characteristic_polynomial reads integer
+  // nodes: the same λ, then the same polynomial.
+  const bool integral = std::all_of(m.den.begin(), m.den.end(), [](std::int64_t d) { return d == 1; });
+  if (n == m.cols && integral && n >= kPolyEliminationMinSize) {
+    const ExprId lambda = fresh_eigen_lambda(pool);
+    std::array<std::int64_t, kWordCharpolyMaxSize + 1> c;
+    if (n <= kWordCharpolyMaxSize && word_charpoly(m.num, n, std::span(c.data(), n + 1)))
+      return std::pair{word_polynomial(std::span(c.data(), n + 1), lambda, pool), lambda};
+    flint::IntMatrix a(n, n);
+    for (std::size_t i = 0; i < n; ++i)
+      for (std::size_t j = 0; j < n; ++j) fmpz_set_si(a.at(i, j), m.num[i * n + j]);
+    return std::pair{integer_charpoly_expr(a, n, lambda, pool), lambda};
+  }
+  return characteristic_polynomial(m.to_matrix(pool), pool);
+}
+
 std::optional<ExprId> exact_charpoly_expr(const Matrix& m, ExprId x, ExprPool& pool) {
   const std::size_t n = m.rows;
   bool integral = true;
@@ -128,22 +158,27 @@ std::optional<ExprId> exact_charpoly_expr(const Matrix& m, ExprId x, ExprPool& p
   // A small integer matrix whose values stay in words never reaches GMP.
   if (n <= kWordCharpolyMaxSize) {
     std::array<std::int64_t, kWordCharpolyMaxSize * kWordCharpolyMaxSize> words;
-    std::array<std::int64_t, kWordCharpolyMaxSize + 1> c;
     bool fits = true;
     for (std::size_t i = 0; i < n * n && fits; ++i) {
       const BigInt& v = pool.node(m.entries[i]).as<node::Integer>().value;
       fits = v.fits_i64();
       if (fits) words[i] = v.to_i64();
     }
+    std::array<std::int64_t, kWordCharpolyMaxSize + 1> c;
     if (fits && word_charpoly(std::span(words.data(), n * n), n, std::span(c.data(), n + 1)))
-      return x_polynomial(
-          n, x, [&](std::size_t k) { return c[k] == 0; }, [&](std::size_t k) { return c[k] == 1; },
-          [&](std::size_t k) { return pool.integer_i64(c[k]); }, pool);
+      return word_polynomial(std::span(c.data(), n + 1), x, pool);
   }
-  // Otherwise FLINT's integer routine, without denominators; its coefficients
-  // become nodes without passing through rationals.
+  // Otherwise FLINT's integer routine, without denominators.
   flint::IntMatrix a(n, n);
   linear_algebra::scaled_integer_rows(m, pool, a, nullptr);  // integers: every row scale is 1
+  return integer_charpoly_expr(a, n, x, pool);
+}
+
+namespace {
+
+// FLINT's characteristic polynomial of an integer matrix; its coefficients
+// become nodes without passing through rationals.
+ExprId integer_charpoly_expr(flint::IntMatrix& a, std::size_t n, ExprId x, ExprPool& pool) {
   fmpz_poly_t p;
   fmpz_poly_init(p);
   fmpz_mat_charpoly(p, a.get());
@@ -155,4 +190,5 @@ std::optional<ExprId> exact_charpoly_expr(const Matrix& m, ExprId x, ExprPool& p
   return out;
 }
 
+}  // namespace
 }  // namespace vantorel::matrix

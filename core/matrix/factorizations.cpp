@@ -12,95 +12,6 @@ namespace {
 
 // ---- LU ------------------------------------------------------------------------------
 
-// Partial pivoting by largest magnitude; the topmost row wins a tie.
-//
-// The elimination runs fraction-free (Bareiss) on B = D·A, D diagonal with
-// D_i the lcm of row i's denominators (one scale for all rows when the
-// caller has only a common one). At step k the working entry of row i is
-// the entry of the rational elimination times c·D_i, c the product of the
-// scales of the pivot rows so far times the previous minor, a factor common
-// to those rows: magnitudes compare as |b_ik|/D_i, so the pivots, the
-// permutation and the zero columns are the same as on the rationals. U's
-// row k is the working row over d·D_k, d the previous pivot (1 at first),
-// and L's multiplier at (i, k) is b_ik·D_k / (b_kk·D_i). Row scales keep the
-// minors near n times the bits of a row's scale: one lcm of all n² denominators
-// made them n times larger again (a 26×26 matrix of 64-bit fractions took
-// half a minute). The working entries are FLINT integers, which stay in one
-// word while they are small (most of them, on small inputs), and each
-// update is done in place, as FLINT's own fraction-free LU does it.
-//
-// Under a memory limit the n² + n·m entries of L and U, each a ratio of two
-// minors of B with a row scale on one side at most, are asked room for
-// before the elimination starts.
-LinalgResult<LuResult> rational_lu(flint::IntMatrix& work, const std::vector<flint::Fmpz>& row_scale, ExprPool& pool) {
-  fmpz_mat_struct* b = work.get();
-  const auto n = static_cast<std::size_t>(fmpz_mat_nrows(b)), m = static_cast<std::size_t>(fmpz_mat_ncols(b));
-  std::uint64_t scale_bits = 0;
-  for (const flint::Fmpz& d : row_scale) scale_bits = std::max<std::uint64_t>(scale_bits, fmpz_bits(d.get()));
-  if (budget::memory_limited() && refuse_room(rational_bytes(n * n + n * m, minor_bits(b) + scale_bits)))
-    return std::unexpected(LinearAlgebraError::UnsupportedField{});
-  flint::Fmpz prev, scale, lhs, rhs;
-  fmpz_one(prev.get());
-  auto at = [&](std::size_t i, std::size_t j) { return fmpz_mat_entry(b, static_cast<slong>(i), static_cast<slong>(j)); };
-  RationalInterner intern(pool);
-  const ExprId zero = pool.integer(0), one = pool.integer(1);
-  Matrix l = Matrix::filled(n, n, zero), u = Matrix::filled(n, m, zero);
-  for (std::size_t i = 0; i < n; ++i) l.at(i, i) = one;
-  std::vector<std::size_t> perm(n);
-  for (std::size_t i = 0; i < n; ++i) perm[i] = i;
-  auto row_d = [&](std::size_t i) { return row_scale[perm[i]].get(); };
-  for (std::size_t k = 0; k < std::min(n, m); ++k) {
-    if (budget::parked_stop()) return std::unexpected(LinearAlgebraError::UnsupportedField{});
-    std::size_t best = k;
-    for (std::size_t v = k + 1; v < n; ++v) {
-      fmpz_mul(lhs.get(), at(v, k), row_d(best));
-      fmpz_mul(rhs.get(), at(best, k), row_d(v));
-      if (fmpz_cmpabs(lhs.get(), rhs.get()) > 0) best = v;
-    }
-    if (!fmpz_is_zero(at(best, k)) && best != k) {
-      std::swap(b->rows[best], b->rows[k]);
-      std::swap(perm[best], perm[k]);
-      for (std::size_t j = 0; j < k; ++j) std::swap(l.at(best, j), l.at(k, j));
-    }
-    fmpz_mul(scale.get(), row_d(k), prev.get());
-    for (std::size_t j = k; j < m; ++j) u.at(k, j) = intern.ratio(at(k, j), scale.get());
-    const fmpz* pivot = at(k, k);
-    if (fmpz_is_zero(pivot)) continue;
-    const FractionFreeStep step(pivot, prev.get());
-    for (std::size_t i = k + 1; i < n; ++i) {
-      fmpz_mul(lhs.get(), at(i, k), row_d(k));
-      fmpz_mul(rhs.get(), pivot, row_d(i));
-      l.at(i, k) = intern.ratio(lhs.get(), rhs.get());
-      step.update(at(i, 0), at(k, 0), k, k + 1, m);
-      fmpz_zero(at(i, k));
-    }
-    fmpz_set(prev.get(), pivot);
-  }
-  return LuResult{std::move(l), std::move(u), std::move(perm)};
-}
-
-// The same elimination in words (word_elimination.hpp), for a small matrix
-// of small entries: the words are the working entries rational_lu would
-// hold, so L and U are the same nodes. Nothing when a word would overflow.
-std::optional<LuResult> word_sized_lu(WordMatrix w, ExprPool& pool) {
-  const std::size_t n = w.rows, m = w.cols;
-  std::vector<std::size_t> perm(n);
-  for (std::size_t i = 0; i < n; ++i) perm[i] = i;
-  std::vector<std::int64_t> prevs;
-  if (!word_lu(w, perm, prevs)) return std::nullopt;
-  RationalInterner intern(pool);
-  const ExprId zero = pool.integer(0);
-  Matrix l = Matrix::filled(n, n, zero), u = Matrix::filled(n, m, zero);
-  for (std::size_t i = 0; i < n; ++i) l.at(i, i) = pool.integer(1);
-  for (std::size_t k = 0; k < std::min(n, m); ++k) {
-    const __int128 scale = static_cast<__int128>(w.scales[0]) * prevs[k];
-    for (std::size_t j = k; j < m; ++j) u.at(k, j) = intern.ratio(static_cast<__int128>(w.at(k, j)), scale);
-    if (const std::int64_t pivot = w.at(k, k); pivot != 0)
-      for (std::size_t i = k + 1; i < n; ++i) l.at(i, k) = intern.ratio(w.at(i, k), pivot);
-  }
-  return LuResult{std::move(l), std::move(u), std::move(perm)};
-}
-
 LinalgResult<LuResult> symbolic_lu(const Matrix& mat, ExprPool& pool) {
   const std::size_t n = mat.rows, m = mat.cols;
   std::vector<IdList> a = mat.to_rows();
@@ -328,29 +239,9 @@ LinalgResult<Matrix> symbolic_cholesky(const Matrix& m, ExprPool& pool) {
 }  // namespace
 
 LinalgResult<LuResult> lu(const Matrix& m, ExprPool& pool) {
-  // B = D·M as words when its values are small, eliminated in words when
-  // its minors are too; read through FLINT's rationals otherwise.
-  auto w = word_matrix(m, pool, WordScaling::Common);
-  if (w && w->minors_fit)
-    if (auto r = word_sized_lu(*w, pool)) return *std::move(r);
-  {
-    memory::LocalTally tally;
-    flint::IntMatrix work(m.rows, m.cols);
-    flint::Fmpz lcm;
-    if (w) {
-      words_to_integer_rows(*w, work, lcm.get());  // one common scale: its product is the scale
-      return rational_lu(work, std::vector<flint::Fmpz>(m.rows, lcm), pool);
-    }
-    FlintMatrix a(m.rows, m.cols);
-    if (a.assign(m, pool)) {
-      std::vector<flint::Fmpz> scales(m.rows);
-      std::vector<fmpz> dens(m.rows);
-      for (fmpz& d : dens) fmpz_init(&d);
-      fmpq_mat_get_fmpz_mat_rowwise(work.get(), dens.data(), a.get());
-      for (std::size_t i = 0; i < m.rows; ++i) fmpz_swap(scales[i].get(), &dens[i]);
-      for (fmpz& d : dens) fmpz_clear(&d);
-      return rational_lu(work, scales, pool);
-    }
+  if (auto exact = fraction_free_lu(m, pool)) {
+    if (!*exact) return std::unexpected(exact->error());
+    return (**exact)->factors(pool);
   }
   return symbolic_lu(m, pool);
 }

@@ -10,6 +10,7 @@
 // refusal slot (zero_test.hpp).
 #include <cstddef>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -103,6 +104,29 @@ struct LuResult {
   std::vector<std::size_t> perm;  // row i of P·M is row perm[i] of M
 };
 LinalgResult<LuResult> lu(const Matrix& m, ExprPool& pool);
+// The exact LU of a rational matrix as its fraction-free elimination leaves
+// it: the working integers, the previous pivots and the row scales, from
+// which L and U are read. Reading them makes the nodes lu() returns (both
+// at once, in the same order); each entry costs a gcd, as much as the
+// elimination itself on small matrices, so a caller that may not look at
+// both factors keeps this form.
+class FractionFreeLu {
+ public:
+  virtual ~FractionFreeLu() = default;
+  LuResult factors(ExprPool& pool) const;
+  Matrix l(ExprPool& pool) const;
+  Matrix u(ExprPool& pool) const;
+  const std::vector<std::size_t> perm;  // as LuResult::perm
+  const std::size_t cols;               // the rows are perm.size()
+
+ protected:
+  FractionFreeLu(std::vector<std::size_t> p, std::size_t c) : perm(std::move(p)), cols(c) {}
+  // The factors asked for (the other one left empty).
+  virtual LuResult read(ExprPool& pool, bool want_l, bool want_u) const = 0;
+};
+// Nothing when some entry has no exact rational value (lu() then eliminates
+// over expressions); UnsupportedField when a budget stopped it.
+std::optional<LinalgResult<std::shared_ptr<const FractionFreeLu>>> fraction_free_lu(const Matrix& m, ExprPool& pool);
 // M = Q·R by Gram–Schmidt with r = rank M: Q is rows × r with orthonormal
 // columns, R is r × cols in row echelon form (a dependent column adds no
 // column to Q and no row to R).

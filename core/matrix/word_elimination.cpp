@@ -3,6 +3,7 @@
 #include "core/matrix/word_elimination.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <numeric>
 #include <utility>
@@ -63,11 +64,26 @@ std::optional<WordMatrix> scaled_words(std::size_t rows, std::size_t cols, Read&
   WordMatrix out{rows, cols, std::vector<std::int64_t>(rows * cols), {}};
   std::vector<std::int64_t> dens(rows * cols, 1);
   std::vector<std::int64_t> scales(how == WordScaling::Rows ? rows : 1, 1);
+  // scale / den for the small denominators, found once per scale: a word
+  // division costs as much as the rest of the work on an entry.
+  constexpr std::int64_t kCachedDens = 16;
+  std::array<std::int64_t, kCachedDens> factor{};
+  std::int64_t factor_scale = 0;
+  const auto scale_over = [&](std::int64_t scale, std::int64_t den) {
+    if (den >= kCachedDens) return scale / den;
+    if (factor_scale != scale) {
+      factor.fill(0);
+      factor_scale = scale;
+    }
+    std::int64_t& f = factor[static_cast<std::size_t>(den)];
+    if (f == 0) f = scale / den;
+    return f;
+  };
   // a(e) · scale / den(e) for the entries of [from, to).
   auto scale_entries = [&](std::size_t from, std::size_t to, std::int64_t scale, std::uint64_t& widest) {
     for (std::size_t e = from; e < to; ++e) {
       if (scale != 1) {
-        auto v = product(out.a[e], scale / dens[e]);
+        auto v = product(out.a[e], scale_over(scale, dens[e]));
         if (!v) return false;
         out.a[e] = *v;
       }
@@ -84,9 +100,11 @@ std::optional<WordMatrix> scaled_words(std::size_t rows, std::size_t cols, Read&
       if (!read(e, out.a[e], den)) return std::nullopt;
       if (den != 1) {
         dens[e] = den;
-        auto l = product(scale / static_cast<std::int64_t>(word_gcd(static_cast<std::uint64_t>(scale), static_cast<std::uint64_t>(den))), den);
-        if (!l) return std::nullopt;
-        scale = *l;
+        if (scale_over(scale, den) * den != scale) {  // den does not divide the scale yet
+          auto l = product(scale / static_cast<std::int64_t>(word_gcd(static_cast<std::uint64_t>(scale), static_cast<std::uint64_t>(den))), den);
+          if (!l) return std::nullopt;
+          scale = *l;
+        }
       }
       if (how == WordScaling::Common) widest = std::max(widest, magnitude(out.a[e]));
     }

@@ -6,8 +6,11 @@
 // the ones Matrix::det and linear_algebra::rref give on to_matrix().
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <vector>
 
+#include "core/matrix/eigen.hpp"
 #include "core/matrix/linear_algebra.hpp"
 #include "core/matrix/matrix.hpp"
 
@@ -28,6 +31,12 @@ namespace matrix {
 MatrixResult<ExprId> det_of_words(const WordEntries& m, ExprPool& pool);
 // linear_algebra::rref of to_matrix(pool).
 LinalgResult<linear_algebra::RrefResult> rref_of_words(const WordEntries& m, ExprPool& pool);
+// characteristic_polynomial of to_matrix(pool).
+EigenResult<std::pair<ExprId, ExprId>> characteristic_polynomial_of_words(const WordEntries& m, ExprPool& pool);
+// linear_algebra::fraction_free_lu of to_matrix(pool), read from the words
+// (nothing when a scale leaves a word).
+std::optional<LinalgResult<std::shared_ptr<const linear_algebra::FractionFreeLu>>> fraction_free_lu_of_words(
+    const WordEntries& m);
 
 }  // namespace matrix
 }  // namespace vantorel

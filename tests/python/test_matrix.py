@@ -356,6 +356,22 @@ def test_lu_of_distinct_big_denominators(pool):
     assert code_of(info) == "E-BUDGET-002"
 
 
+def test_lu_factors_read_late_in_either_order(pool):
+    # L and U are read from the elimination's fraction-free form when a
+    # method first needs them: U before L, from a matrix of plain numbers or
+    # of nodes, in words or past them (16×16), they are one factorisation.
+    rng = random.Random(11)
+    for n, m, rank in SHAPES + [(9, 9, None), (16, 16, None), (12, 7, 5)]:
+        for rational in (False, True):
+            rows = random_rows(rng, n, m, rational=rational, rank=rank)
+            check_lu(pool, rows)
+            held = v.Matrix([[pool.add([pool.rational(Fraction(q).numerator, Fraction(q).denominator), pool.integer(0)])
+                              for q in r] for r in rows])
+            L, U, perm = held.lu()
+            late_u, late_l = str(U), str(L)
+            assert [late_l, late_u, perm] == [str(x) if i < 2 else x for i, x in enumerate(mat(pool, rows).lu())]
+
+
 def test_sums_of_rationals_take_the_exact_path(pool):
     # Entries left as sums and products of rationals are read by value: the
     # results are those of the matrix of their values.

@@ -118,6 +118,28 @@ def test_characteristic_polynomial_matches_sympy(pool):
         assert got == sympy.Matrix(rows).charpoly(X).as_expr()
 
 
+def test_characteristic_polynomial_of_plain_numbers_is_that_of_the_nodes():
+    # A matrix of Python ints is read from its words, one made by another
+    # method from its nodes: word recurrence, its overflow into FLINT's
+    # routine (wide entries, −2⁶³), and FLINT's routine past 12×12 all give
+    # SymPy's polynomial, as the same expression (each in a fresh pool, where
+    # the order nodes are made in decides the printed form).
+    rng = random.Random(31)
+    for n, width in ((4, 9), (6, 9), (9, 2**20), (12, 9), (13, 9), (16, 2**40), (5, 2**63)):
+        rows = [[rng.randint(-width, min(width, 2**63 - 1)) for _ in range(n)] for _ in range(n)]
+        want = DomainMatrix([[sympy.ZZ(e) for e in r] for r in rows], (n, n), sympy.ZZ).charpoly()
+        texts = set()
+        for route in ("words", "nodes"):
+            m = mat(v.ExprPool(), rows)
+            if route == "nodes":
+                m = m.transpose().transpose()
+            p, lam = m.characteristic_polynomial_lambda_minus_m()
+            got = sympy.Poly(to_sympy(p).subs(sympy.Symbol(str(lam)), X), X).all_coeffs()
+            assert got == want, n
+            texts.add(str(p).replace(str(lam), "λ"))
+        assert len(texts) == 1
+
+
 def test_lambda_counter(pool):
     def number(m):
         return int(str(m.characteristic_polynomial_lambda_minus_m()[1]).rsplit("_", 1)[1])

@@ -1,8 +1,10 @@
 // The algebra methods of Matrix: each borrows the pool, calls one engine
 // routine and converts its result or its error (the converters read the
 // zero-test refusal the engine left on this thread).
+#include <algorithm>
 #include <string>
 #include <type_traits>
+#include <utility>
 
 #include "classes/expr.hpp"
 #include "classes/expr_pool.hpp"
@@ -13,6 +15,7 @@
 #include "core/matrix/jordan.hpp"
 #include "core/matrix/linear_algebra.hpp"
 #include "core/matrix/minimal_polynomial.hpp"
+#include "core/matrix/word_entries.hpp"
 #include "core/matrix/zero_test.hpp"
 #include "errors/translate.hpp"
 #include "frame/call.hpp"
@@ -31,6 +34,22 @@ PyErrValue engine_error(const E& e) {
 // No routine of its own for a matrix of plain numbers: its ids are made first.
 struct NeedsIds {};
 
+// A routine of a matrix of plain numbers that reads its words once their
+// ids are made (whose result would otherwise be built among nodes made in
+// another order).
+template <class F>
+struct AfterIds {
+  F f;
+  template <class... A>
+  auto operator()(A&&... a) const {
+    return f(std::forward<A>(a)...);
+  }
+};
+template <class T>
+struct IdsFirst : std::false_type {};
+template <class F>
+struct IdsFirst<AfterIds<F>> : std::true_type {};
+
 // Runs `op(matrix, pool)` without the interpreter lock and hands its success
 // to `done(pool object, value)`; for a matrix built from plain numbers whose
 // ids were not needed yet, `on_words(words, pool)` runs instead.
@@ -39,15 +58,21 @@ PyResult with_matrix(PyObject* self, Op op, Done done, OnWords on_words = {}) {
   auto m = extract_ref<PyMatrix>(self);
   if (!m) return fail(std::move(m.error()));
   constexpr bool reads_words = !std::is_same_v<OnWords, NeedsIds>;
-  if (!reads_words || !(*m)->ids_pending)
+  const WordEntries* words = reads_words && (*m)->ids_pending ? (*m)->words.get() : nullptr;
+  if constexpr (IdsFirst<OnWords>::value) {
+    // The entries become nodes first, as for a routine that reads them, so
+    // the result's nodes are made in the same order; then the words are read.
+    words = (*m)->words.get();
     if (auto ok = ensure_ids(**m); !ok) return fail(std::move(ok.error()));
+  } else if (!words) {
+    if (auto ok = ensure_ids(**m); !ok) return fail(std::move(ok.error()));
+  }
   PyObject* pool_obj = (*m)->pool.get();
   auto pool = borrow_pool(pool_obj);
   if (!pool) return fail(std::move(pool.error()));
   // Without the interpreter lock, so a cancellation from another thread
   // reaches the engine; a failure the budget caused is the budget's stop.
   const Matrix& matrix = (*m)->matrix;
-  const WordEntries* words = (*m)->ids_pending ? (*m)->words.get() : nullptr;
   ExprPool& target = core(*pool);
   auto r = run_released([&] {
     if constexpr (reads_words) {
@@ -120,16 +145,65 @@ PyResult py_matrix_inverse(PyObject* self, const Args&) {
   });
 }
 
+namespace {
+
+// An exact LU in fraction-free form (read into L and U when first needed),
+// or the factors themselves.
+struct LuOut {
+  std::shared_ptr<const linear_algebra::FractionFreeLu> exact;
+  linear_algebra::LuResult factors;
+};
+
+// Up to this many entries the factors of an exact LU wait for a method that
+// needs them; reading those of a larger one (a gcd per entry) is left inside
+// the call, where a budget or a cancellation can still stop the elimination
+// before it.
+constexpr std::size_t kDeferredLuMaxEntries = 64 * 64;
+
+LinalgResult<LuOut> lu_out(std::optional<LinalgResult<std::shared_ptr<const linear_algebra::FractionFreeLu>>> exact,
+                           const Matrix* m, ExprPool& pool) {
+  if (!exact) {
+    auto r = linear_algebra::lu(*m, pool);
+    if (!r) return std::unexpected(r.error());
+    return LuOut{nullptr, std::move(*r)};
+  }
+  if (!*exact) return std::unexpected(exact->error());
+  const auto& lu = **exact;
+  const std::size_t n = lu->perm.size();
+  if (n * std::max(n, lu->cols) > kDeferredLuMaxEntries) return LuOut{nullptr, lu->factors(pool)};
+  return LuOut{std::move(lu), {}};
+}
+
+}  // namespace
+
 PyResult py_matrix_lu(PyObject* self, const Args&) {
-  return with_matrix(self, linear_algebra::lu, [](PyObject* pool, linear_algebra::LuResult r, ExprPool&) -> PyResult {
-    PyResult perm = checked(PyList_New(static_cast<Py_ssize_t>(r.perm.size())));
+  const auto on_nodes = [](const Matrix& m, ExprPool& pool) {
+    return lu_out(linear_algebra::fraction_free_lu(m, pool), &m, pool);
+  };
+  const auto on_words = [](const WordEntries& w, ExprPool& pool) {
+    auto exact = matrix::fraction_free_lu_of_words(w);
+    if (!exact) {
+      const Matrix m = w.to_matrix(pool);
+      return lu_out(linear_algebra::fraction_free_lu(m, pool), &m, pool);
+    }
+    return lu_out(std::move(exact), nullptr, pool);
+  };
+  return with_matrix(self, on_nodes, [](PyObject* pool, LuOut r, ExprPool&) -> PyResult {
+    const std::vector<std::size_t>& order = r.exact ? r.exact->perm : r.factors.perm;
+    PyResult perm = checked(PyList_New(static_cast<Py_ssize_t>(order.size())));
     if (!perm) return perm;
-    for (std::size_t k = 0; k < r.perm.size(); ++k)
-      PyList_SetItem(perm->get(), static_cast<Py_ssize_t>(k), PyLong_FromSize_t(r.perm[k]));
-    Ref l = matrix_to_py(pool, std::move(r.l));
-    Ref u = matrix_to_py(pool, std::move(r.u));
+    for (std::size_t k = 0; k < order.size(); ++k)
+      PyList_SetItem(perm->get(), static_cast<Py_ssize_t>(k), PyLong_FromSize_t(order[k]));
+    Ref l, u;
+    if (r.exact) {
+      l = pending_matrix_to_py(pool, [lu = r.exact](ExprPool& p) { return lu->l(p); });
+      u = pending_matrix_to_py(pool, [lu = r.exact](ExprPool& p) { return lu->u(p); });
+    } else {
+      l = matrix_to_py(pool, std::move(r.factors.l));
+      u = matrix_to_py(pool, std::move(r.factors.u));
+    }
     return checked(PyTuple_Pack(3, l.get(), u.get(), perm->get()));
-  });
+  }, AfterIds{on_words});
 }
 
 PyResult py_matrix_qr(PyObject* self, const Args&) {
@@ -149,12 +223,14 @@ PyResult py_matrix_nullspace(PyObject* self, const Args&) {
 }
 
 PyResult py_matrix_characteristic_polynomial(PyObject* self, const Args&) {
-  return with_matrix(self, matrix::characteristic_polynomial,
-                     [](PyObject* pool, std::pair<ExprId, ExprId> pl, ExprPool&) {
-                       Ref p = expr_to_py(pool, pl.first);
-                       Ref l = expr_to_py(pool, pl.second);
-                       return checked(PyTuple_Pack(2, p.get(), l.get()));
-                     });
+  return with_matrix(
+      self, matrix::characteristic_polynomial,
+      [](PyObject* pool, std::pair<ExprId, ExprId> pl, ExprPool&) {
+        Ref p = expr_to_py(pool, pl.first);
+        Ref l = expr_to_py(pool, pl.second);
+        return checked(PyTuple_Pack(2, p.get(), l.get()));
+      },
+      AfterIds{matrix::characteristic_polynomial_of_words});
 }
 
 PyResult py_matrix_eigenvals(PyObject* self, const Args&) {

@@ -254,12 +254,17 @@ PyExpected<void> ensure_ids(const PyMatrix& m) {
   if (!m.ids_pending) return {};
   auto pool = borrow_pool(m.pool.get());
   if (!pool) return fail(std::move(pool.error()));
-  m.matrix = m.words->to_matrix(core(*pool));
+  m.matrix = m.words ? m.words->to_matrix(core(*pool)) : m.make(core(*pool));
+  m.make = nullptr;
   m.ids_pending = false;
   return {};
 }
 
 Ref matrix_to_py(PyObject* pool, Matrix m) { return wrap(PyMatrix{std::move(m), Ref::borrow(pool), {}}); }
+
+Ref pending_matrix_to_py(PyObject* pool, std::function<Matrix(ExprPool&)> make) {
+  return wrap(PyMatrix{Matrix(), Ref::borrow(pool), {}, true, std::move(make)});
+}
 
 PyResult matrices_to_pylist(PyObject* pool, std::vector<Matrix> ms) {
   PyResult list = checked(PyList_New(static_cast<Py_ssize_t>(ms.size())));

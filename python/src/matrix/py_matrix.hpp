@@ -4,6 +4,7 @@
 // algebra methods (det, rank, rref, inverse, factorisations) in algebra.cpp.
 #include <Python.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,6 +47,9 @@ struct PyMatrix {
   Ref pool;  // the ExprPool of every entry
   std::shared_ptr<const WordEntries> words;
   mutable bool ids_pending = false;
+  // Without words, a pending matrix is made by this (a factor of an exact
+  // LU, read from its fraction-free form when first needed).
+  mutable std::function<Matrix(ExprPool&)> make;
 
   static constexpr ClassTraits kTraits{.subclassable = true};
   static constexpr MethodRow kMethods[] = {
@@ -113,12 +117,15 @@ struct PyMatrix {
   static constexpr ConstructImpl kConstruct = &py_matrix_new;
 };
 
-// Interns the entries of a matrix built from plain numbers, once.
+// Makes the entries of a pending matrix (plain numbers, or a factor not read
+// yet), once.
 PyExpected<void> ensure_ids(const PyMatrix& m);
 
 // A new Matrix object of the pool object `pool` (the way every engine result
 // that is a matrix reaches Python).
 Ref matrix_to_py(PyObject* pool, Matrix m);
+// A Matrix object whose entries `make` gives when a method first needs them.
+Ref pending_matrix_to_py(PyObject* pool, std::function<Matrix(ExprPool&)> make);
 // A list of Matrix objects.
 PyResult matrices_to_pylist(PyObject* pool, std::vector<Matrix> ms);
 

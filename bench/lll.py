@@ -1,0 +1,92 @@
+"""LLL from Python against FLINT's fmpz_lll, in one run: random knapsack
+lattices (rows e_i followed by a weight of 10·n bits), n = 10, 20, 30 and
+40, δ = 3/4 and 99/100, η = 0.51 for FLINT.
+
+bench_lll_fmpz makes the lattices, times fmpz_lll on them (with the copy of
+the rows into FLINT's matrix) and hands them over; this script times
+lat_lll_reduce_rows on the same rows, the one call from Python ints a user
+makes, whose result meets the size-reduction (|μ| ≤ 1/2) and Lovász
+conditions exactly. Three rounds, the driver and this process taking turns,
+the best of each side (the driver also times the core's lll_reduce beside
+FLINT, printed as "core"). Every result is checked: the same lattice (the rows
+of each basis are integer combinations of the other's) and log2 of the
+first row's length beside FLINT's (the quality). Prints times and ratios
+peer time / ours (> 1: we are faster). A measurement only; it never fails
+on a figure.
+Usage: lll.py [count]
+"""
+import json
+import math
+import os
+import subprocess
+import sys
+
+from sympy import QQ
+from sympy.polys.matrices import DomainMatrix
+
+COUNT = int(sys.argv[1]) if len(sys.argv) > 1 else 3
+HERE = os.path.dirname(os.path.abspath(__file__))
+BUILD = os.path.join(HERE, "..", os.environ.get("BUILD_DIR", "build"))
+sys.path.insert(0, os.path.join(BUILD, "python"))
+import vantorel  # noqa: E402
+from timing import best_of, rounds  # noqa: E402
+
+
+def driver():
+    out = subprocess.run([os.path.join(BUILD, "bench", "bench_lll_fmpz"), str(COUNT), "5"], capture_output=True,
+                         text=True, check=True).stdout
+    cases = [json.loads(line) for line in out.splitlines() if line.strip()]
+    groups = {}
+    for c in cases:
+        groups.setdefault((tuple(c["delta"]), c["n"]), []).append(c)
+    return groups
+
+
+def mean(xs):
+    return sum(xs) / len(xs)
+
+
+def same_lattice(a, b):
+    # b = X·a with X = b·aᵀ·(a·aᵀ)⁻¹ integral, and Gram determinants equal
+    # (the rows are independent): then X is unimodular.
+    A = DomainMatrix([[QQ(x) for x in r] for r in a], (len(a), len(a[0])), QQ)
+    B = DomainMatrix([[QQ(x) for x in r] for r in b], (len(b), len(b[0])), QQ)
+    gram = A * A.transpose()
+    X = (B * A.transpose()) * gram.inv()
+    return all(x.denominator == 1 for row in X.to_list() for x in row) and \
+        gram.det() == (B * B.transpose()).det()
+
+
+def main():
+    groups = driver()
+    results = {}
+    for key, cases in groups.items():
+        delta = key[0]
+        outs = [vantorel.lat_lll_reduce_rows(c["rows"], *delta) for c in cases]
+        assert all(same_lattice(c["rows"], o) for c, o in zip(cases, outs))
+        results[key] = mean([math.log2(math.sqrt(sum(v * v for v in o[0]))) for o in outs])
+
+    def peer():  # FLINT, and the core's lll_reduce timed beside it in the driver
+        times = {}
+        for key, cases in driver().items():
+            times[key] = mean([c["flint"] for c in cases])
+            times[key + ("core",)] = mean([c["ours"] for c in cases])
+        return times
+
+    def ours():
+        # Small lattices take a fraction of a millisecond: more calls.
+        return {key: mean([best_of(max(3, 300 // key[1]), lambda c=c: vantorel.lat_lll_reduce_rows(c["rows"], *key[0]))
+                           for c in cases]) for key, cases in groups.items()}
+    flint, us = rounds(3, peer, ours)
+    print(f"LLL from Python, {COUNT} lattices per row, best of 3 rounds; ratio = FLINT time / vantorel time")
+    for key in sorted(groups):
+        (num, den), n = key
+        quality = mean([c["b1_flint"] for c in groups[key]])
+        core = flint[key + ("core",)]
+        print(f"  LLL n={n:2d} delta={num}/{den:<3d}  lat_lll_reduce_rows {us[key] * 1e3:9.3f} ms | fmpz_lll "
+              f"{flint[key] * 1e3:9.3f} ms  ratio {flint[key] / us[key]:5.2f}   (core {core * 1e3:9.3f} ms, ratio "
+              f"{flint[key] / core:5.2f})  log2|b1| {results[key]:.2f} vs {quality:.2f}")
+
+
+if __name__ == "__main__":
+    main()
