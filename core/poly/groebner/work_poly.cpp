@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/common/panic.hpp"
+#include "core/poly/groebner/term_heap.hpp"
 
 namespace vantorel::groebner {
 
@@ -230,26 +231,36 @@ std::expected<WorkPoly, BudgetExceeded> normal_form(const Ring& ring, WorkPoly p
                                                     const std::vector<const WorkPoly*>& divisors,
                                                     fmpq* scale, Scan scan) {
   const std::size_t w = ring.width(), k = divisors.size();
-  WorkPoly r, next;
-  std::size_t head = 0, start = 0;
+  WorkPoly r;
+  std::size_t start = 0;
   unsigned scaled_steps = 0;
-  std::vector<std::uint32_t> q(w);
+  std::vector<std::uint32_t> q(w), m(w);
+  std::vector<std::uint64_t> masks(k);
+  for (std::size_t i = 0; i < k; ++i)
+    masks[i] = divisors[i]->empty() ? ~std::uint64_t{0} : divisor_mask(divisors[i]->term(0, w), w, 1);
   flint::Fmpz d, fa, fb, content;
-  while (head < p.size()) {
-    const std::uint32_t* lm = p.term(head, w);
+  // The terms not yet visited live in the heap: a step then touches only
+  // the terms of its divisor (and all terms only when it must scale).
+  HeapLease<flint::Fmpz> lease(ring);
+  TermHeap<flint::Fmpz>& terms = *lease;
+  for (std::size_t t = 0; t < p.size(); ++t) fmpz_swap(terms.at(p.term(t, w)).get(), p.coeff[t].get());
+  std::uint32_t id;
+  while (terms.pop(id)) {
+    if (fmpz_is_zero(terms.coeff(id).get())) continue;
+    const std::uint32_t* lm = terms.mono(id);
+    const std::uint64_t mask = divisor_mask(lm, w, 1);
     std::size_t found = k;
     for (std::size_t i = 0; i < k; ++i) {
       const std::size_t idx = scan == Scan::Cyclic ? (start + i) % k : i;
       const WorkPoly* g = divisors[idx];
-      if (!g->empty() && ring.divides(g->term(0, w), lm)) {
+      if ((masks[idx] & ~mask) == 0 && !g->empty() && ring.divides(g->term(0, w), lm)) {
         found = idx;
         break;
       }
     }
     if (found == k) {
       push_term(r, lm, w);
-      fmpz_swap(r.coeff.back().get(), p.coeff[head].get());
-      ++head;
+      fmpz_swap(r.coeff.back().get(), terms.coeff(id).get());
       continue;
     }
     // Each reduction step is charged, so a step budget bounds a basis
@@ -258,21 +269,30 @@ std::expected<WorkPoly, BudgetExceeded> normal_form(const Ring& ring, WorkPoly p
     if (auto ok = budget::check(); !ok) return std::unexpected(ok.error());
     const WorkPoly& g = *divisors[found];
     ring.quotient(lm, g.term(0, w), q.data());
-    fmpz_gcd(d.get(), p.coeff[head].get(), g.coeff[0].get());
+    fmpz_gcd(d.get(), terms.coeff(id).get(), g.coeff[0].get());
     fmpz_divexact(fa.get(), g.coeff[0].get(), d.get());
-    fmpz_divexact(fb.get(), p.coeff[head].get(), d.get());
+    fmpz_divexact(fb.get(), terms.coeff(id).get(), d.get());
     const bool trivial = fmpz_is_one(fa.get());
-    combine(ring, {p, head + 1, nullptr, trivial ? nullptr : fa.get(), &p}, {g, 1, q.data(), fb.get()}, next);
-    std::swap(p, next);
-    head = 0;
+    if (!trivial)
+      for (std::uint32_t t : terms.queued()) fmpz_mul(terms.coeff(t).get(), terms.coeff(t).get(), fa.get());
+    for (std::size_t t = 1; t < g.size(); ++t) {
+      ring.mul(q.data(), g.term(t, w), m.data());
+      fmpz_submul(terms.at(m.data()).get(), g.coeff[t].get(), fb.get());
+    }
     start = found;
     if (trivial) continue;
     for (auto& c : r.coeff) fmpz_mul(c.get(), c.get(), fa.get());
     if (scale) fmpq_div_fmpz(scale, scale, fa.get());
     if (++scaled_steps % kContentPeriod != 0) continue;
-    joint_content(content.get(), p, 0, r);
+    fmpz_zero(content.get());
+    for (std::uint32_t t : terms.queued()) {
+      if (fmpz_is_one(content.get())) break;
+      fmpz_gcd(content.get(), content.get(), terms.coeff(t).get());
+    }
+    for (std::size_t t = 0; t < r.size() && !fmpz_is_one(content.get()); ++t)
+      fmpz_gcd(content.get(), content.get(), r.coeff[t].get());
     if (fmpz_is_zero(content.get()) || fmpz_is_one(content.get())) continue;
-    divide_all(p, 0, content.get());
+    for (std::uint32_t t : terms.queued()) fmpz_divexact(terms.coeff(t).get(), terms.coeff(t).get(), content.get());
     divide_all(r, 0, content.get());
     if (scale) fmpq_mul_fmpz(scale, scale, content.get());
   }
