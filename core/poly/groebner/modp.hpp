@@ -21,6 +21,8 @@ using Field = flint::WordField;
 struct ModPoly {
   std::vector<std::uint32_t> mono;
   std::vector<ulong> coeff;
+  // Set by a run for the elements it reduces by (0: none).
+  std::uint64_t serial = 0;
   std::size_t size() const { return coeff.size(); }
   bool empty() const { return coeff.empty(); }
   const std::uint32_t* term(std::size_t t, std::size_t width) const { return mono.data() + t * width; }

@@ -130,6 +130,7 @@ struct Group {
   flint::Fmpz modulus{1};
   std::vector<Lifted> affine, homogeneous;
   std::vector<WorkPoly> last_affine, last_homogeneous;  // the last reconstruction
+  bool proof_failed = false;
 };
 
 template <class Poly>
@@ -289,11 +290,15 @@ std::expected<std::optional<std::vector<WorkPoly>>, BudgetExceeded> grevlex_basi
       gh.push_back(std::move(*r));
     }
     if (!ok) continue;
-    // A reconstruction that one more prime left unchanged is worth a proof.
+    // The first reconstruction is worth a proof (small coefficients are
+    // often right at once, and the proof costs less than another prime);
+    // after a failed one, only a reconstruction that one more prime left
+    // unchanged is.
     const bool stable = same(ga, g.last_affine) && same(gh, g.last_homogeneous);
     g.last_affine = ga;
     g.last_homogeneous = gh;
-    if (!stable || !is_reduced(ring, ga)) continue;
+    if ((g.proof_failed && !stable) || !is_reduced(ring, ga)) continue;
+    g.proof_failed = true;  // until the proof below succeeds
     if (saturated) {
       gh.clear();
       for (const WorkPoly& q : ga) gh.push_back(homogenize(ring, hring, q));

@@ -25,6 +25,17 @@ inline std::uint64_t divisor_mask(const std::uint32_t* m, std::size_t width, std
   return mask;
 }
 
+// A hash of a monomial record: a sum of independent products (no chain of
+// dependent multiplications per word), mixed once at the end.
+inline std::uint64_t monomial_hash(const std::uint32_t* m, std::size_t width) {
+  static constexpr std::uint64_t kWeights[16] = {0xd53d50bd7b32fabbull, 0x946dd889aa84b6d3ull, 0x4c81e71b9ead6bdfull, 0x77087fcdb30eb5b3ull, 0x6bc33fa0e6faae7dull, 0xa9dec607c076d94bull, 0x5ccc3f84299ea215ull, 0x86bade2b388e69dfull, 0x06f34b77746d5affull, 0x986c261863df6727ull, 0x3c785ccef6850ee1ull, 0x74bf780dba8d8787ull, 0x4340517977e7b607ull, 0x31f8c30d59fe96e1ull, 0xbbcefe113a351627ull, 0xac7078349a50a499ull};
+  std::uint64_t h = 0;
+  for (std::size_t k = 0; k < width; ++k) h += m[k] * (kWeights[k & 15] + 2 * (k >> 4));
+  h ^= h >> 31;
+  h *= 0x9e3779b97f4a7c15ull;
+  return h ^ (h >> 29);
+}
+
 template <class Coeff>
 class TermHeap {
  public:
@@ -124,11 +135,7 @@ class TermHeap {
     return 0;
   }
 
-  std::uint64_t hash(const std::uint32_t* m) const {
-    std::uint64_t h = 0x9e3779b97f4a7c15ull;
-    for (std::size_t k = 0; k < w_; ++k) h = (h ^ m[k]) * 0x100000001b3ull + (h >> 29);
-    return h ^ (h >> 32);
-  }
+  std::uint64_t hash(const std::uint32_t* m) const { return monomial_hash(m, w_); }
 
   void push(std::uint32_t id) {
     queued_[id] = 1;
