@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "core/poly/groebner/exact_reduce.hpp"
 #include "core/poly/groebner/modp.hpp"
 #include "core/poly/groebner/pairs.hpp"
 
@@ -156,12 +157,21 @@ std::vector<const WorkPoly*> pointers(const std::vector<WorkPoly>& v) {
   return out;
 }
 
+// Positions plus one: the keys of a fixed list of divisors.
+std::vector<std::uint64_t> keys(std::size_t n) {
+  std::vector<std::uint64_t> out(n);
+  std::iota(out.begin(), out.end(), std::uint64_t{1});
+  return out;
+}
+
 // Every polynomial reduces to zero modulo the divisors.
 std::expected<bool, BudgetExceeded> all_reduce(const Ring& ring, const std::vector<WorkPoly>& polys,
                                                const std::vector<WorkPoly>& divisors) {
   const auto ptrs = pointers(divisors);
+  const auto k = keys(divisors.size());
+  ExactReducer reducer(ring);
   for (const WorkPoly& p : polys) {
-    auto r = normal_form(ring, p, ptrs, nullptr, Scan::First);
+    auto r = reducer.normal_form(p, ptrs, k);
     if (!r) return std::unexpected(r.error());
     if (!r->empty()) return false;
   }
@@ -181,9 +191,11 @@ std::expected<bool, BudgetExceeded> is_groebner(const Ring& ring, const std::vec
     pairs::update_pairs(leading, sugars, queue, k);
   }
   const auto ptrs = pointers(g);
+  const auto k = keys(g.size());
+  ExactReducer reducer(ring);
   for (const pairs::CriticalPair& pair : queue) {
     if (auto ok = budget::check(); !ok) return std::unexpected(ok.error());
-    auto r = normal_form(ring, s_polynomial(ring, g[pair.i], g[pair.j]), ptrs, nullptr, Scan::First);
+    auto r = reducer.s_normal_form(g[pair.i], pair.i + 1, g[pair.j], pair.j + 1, ptrs, k);
     if (!r) return std::unexpected(r.error());
     if (!r->empty()) return false;
   }

@@ -8,21 +8,12 @@
 #include <utility>
 
 #include "core/common/panic.hpp"
-#include "core/poly/groebner/term_heap.hpp"
 
 namespace vantorel::groebner {
 
 namespace {
 
 constexpr std::uint64_t kU32Max = std::numeric_limits<std::uint32_t>::max();
-
-// Reduction steps with a non-trivial scaling between two content removals.
-constexpr unsigned kContentPeriod = 8;
-
-void push_term(WorkPoly& out, const std::uint32_t* m, std::size_t width) {
-  out.mono.insert(out.mono.end(), m, m + width);
-  out.coeff.emplace_back();
-}
 
 // The gcd of the coefficients of a from `from` on and of b (0 for none).
 void joint_content(fmpz_t c, const WorkPoly& a, std::size_t from, const WorkPoly& b) {
@@ -225,78 +216,6 @@ WorkPoly s_polynomial(const Ring& ring, const WorkPoly& f, const WorkPoly& g) {
   WorkPoly out;
   combine(ring, {f, 1, u.data(), fa.get()}, {g, 1, v.data(), fb.get()}, out);
   return out;
-}
-
-std::expected<WorkPoly, BudgetExceeded> normal_form(const Ring& ring, WorkPoly p,
-                                                    const std::vector<const WorkPoly*>& divisors,
-                                                    fmpq* scale, Scan scan) {
-  const std::size_t w = ring.width(), k = divisors.size();
-  WorkPoly r;
-  std::size_t start = 0;
-  unsigned scaled_steps = 0;
-  std::vector<std::uint32_t> q(w), m(w);
-  std::vector<std::uint64_t> masks(k);
-  for (std::size_t i = 0; i < k; ++i)
-    masks[i] = divisors[i]->empty() ? ~std::uint64_t{0} : divisor_mask(divisors[i]->term(0, w), w, 1);
-  flint::Fmpz d, fa, fb, content;
-  // The terms not yet visited live in the heap: a step then touches only
-  // the terms of its divisor (and all terms only when it must scale).
-  HeapLease<flint::Fmpz> lease(ring);
-  TermHeap<flint::Fmpz>& terms = *lease;
-  for (std::size_t t = 0; t < p.size(); ++t) fmpz_swap(terms.at(p.term(t, w)).get(), p.coeff[t].get());
-  std::uint32_t id;
-  while (terms.pop(id)) {
-    if (fmpz_is_zero(terms.coeff(id).get())) continue;
-    const std::uint32_t* lm = terms.mono(id);
-    const std::uint64_t mask = divisor_mask(lm, w, 1);
-    std::size_t found = k;
-    for (std::size_t i = 0; i < k; ++i) {
-      const std::size_t idx = scan == Scan::Cyclic ? (start + i) % k : i;
-      const WorkPoly* g = divisors[idx];
-      if ((masks[idx] & ~mask) == 0 && !g->empty() && ring.divides(g->term(0, w), lm)) {
-        found = idx;
-        break;
-      }
-    }
-    if (found == k) {
-      push_term(r, lm, w);
-      fmpz_swap(r.coeff.back().get(), terms.coeff(id).get());
-      continue;
-    }
-    // Each reduction step is charged, so a step budget bounds a basis
-    // computation as a wall clock does.
-    if (auto ok = budget::check_step(); !ok) return std::unexpected(ok.error());
-    if (auto ok = budget::check(); !ok) return std::unexpected(ok.error());
-    const WorkPoly& g = *divisors[found];
-    ring.quotient(lm, g.term(0, w), q.data());
-    fmpz_gcd(d.get(), terms.coeff(id).get(), g.coeff[0].get());
-    fmpz_divexact(fa.get(), g.coeff[0].get(), d.get());
-    fmpz_divexact(fb.get(), terms.coeff(id).get(), d.get());
-    const bool trivial = fmpz_is_one(fa.get());
-    if (!trivial)
-      for (std::uint32_t t : terms.queued()) fmpz_mul(terms.coeff(t).get(), terms.coeff(t).get(), fa.get());
-    for (std::size_t t = 1; t < g.size(); ++t) {
-      ring.mul(q.data(), g.term(t, w), m.data());
-      fmpz_submul(terms.at(m.data()).get(), g.coeff[t].get(), fb.get());
-    }
-    start = found;
-    if (trivial) continue;
-    for (auto& c : r.coeff) fmpz_mul(c.get(), c.get(), fa.get());
-    if (scale) fmpq_div_fmpz(scale, scale, fa.get());
-    if (++scaled_steps % kContentPeriod != 0) continue;
-    fmpz_zero(content.get());
-    for (std::uint32_t t : terms.queued()) {
-      if (fmpz_is_one(content.get())) break;
-      fmpz_gcd(content.get(), content.get(), terms.coeff(t).get());
-    }
-    for (std::size_t t = 0; t < r.size() && !fmpz_is_one(content.get()); ++t)
-      fmpz_gcd(content.get(), content.get(), r.coeff[t].get());
-    if (fmpz_is_zero(content.get()) || fmpz_is_one(content.get())) continue;
-    for (std::uint32_t t : terms.queued()) fmpz_divexact(terms.coeff(t).get(), terms.coeff(t).get(), content.get());
-    divide_all(r, 0, content.get());
-    if (scale) fmpq_mul_fmpz(scale, scale, content.get());
-  }
-  return r;
 }
 
 }  // namespace vantorel::groebner
