@@ -11,14 +11,13 @@ constexpr unsigned kContentPeriod = 8;
 // Divides every queued coefficient and the remainder by their joint content.
 void remove_content(RunTerms<flint::Fmpz>& terms, WorkPoly& r, fmpq* scale) {
   flint::Fmpz content;
-  for (std::uint32_t t : terms.queued()) {
-    if (fmpz_is_one(content.get())) return;
-    fmpz_gcd(content.get(), content.get(), terms.coeff(t).get());
-  }
+  terms.for_each_queued([&](std::uint32_t t) {
+    if (!fmpz_is_one(content.get())) fmpz_gcd(content.get(), content.get(), terms.coeff(t).get());
+  });
   for (std::size_t t = 0; t < r.size() && !fmpz_is_one(content.get()); ++t)
     fmpz_gcd(content.get(), content.get(), r.coeff[t].get());
   if (fmpz_is_zero(content.get()) || fmpz_is_one(content.get())) return;
-  for (std::uint32_t t : terms.queued()) fmpz_divexact(terms.coeff(t).get(), terms.coeff(t).get(), content.get());
+  terms.for_each_queued([&](std::uint32_t t) { fmpz_divexact(terms.coeff(t).get(), terms.coeff(t).get(), content.get()); });
   for (auto& c : r.coeff) fmpz_divexact(c.get(), c.get(), content.get());
   if (scale) fmpq_mul_fmpz(scale, scale, content.get());
 }
@@ -73,7 +72,7 @@ std::expected<WorkPoly, BudgetExceeded> reduce_terms(RunTerms<flint::Fmpz>& term
     fmpz_zero(c);
     const bool trivial = fmpz_is_one(fa.get());
     if (!trivial)
-      for (std::uint32_t t : terms.queued()) fmpz_mul(terms.coeff(t).get(), terms.coeff(t).get(), fa.get());
+      terms.for_each_queued([&](std::uint32_t t) { fmpz_mul(terms.coeff(t).get(), terms.coeff(t).get(), fa.get()); });
     const std::vector<std::uint32_t>& row = terms.row(keys ? keys[found] : 0, g, q.data(), true);
     for (std::size_t t = 0; t < row.size(); ++t) {
       fmpz_submul(terms.coeff(row[t]).get(), g.coeff[t + 1].get(), fb.get());

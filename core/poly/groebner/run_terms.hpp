@@ -69,6 +69,8 @@ class RunTerms {
     monos_.clear();
     acc_.clear();
     queued_.clear();
+    keys_.clear();
+    keyed_ = grevlex_;
     rows_.clear();
     kept_ = 0;
   }
@@ -88,6 +90,7 @@ class RunTerms {
     monos_.insert(monos_.end(), m, m + w_);
     if (acc_.size() <= id) acc_.resize(std::max<std::size_t>(64, 2 * acc_.size()));
     queued_.push_back(0);
+    keys_.push_back(key(m));
     table_[s] = (h & kTag) | id;
     if (2 * queued_.size() > table_.size()) grow();
     return id;
@@ -99,7 +102,7 @@ class RunTerms {
   void touch(std::uint32_t id) {
     if (queued_[id]) return;
     queued_[id] = 1;
-    heap_.push_back(id);
+    heap_.push_back(Entry{keys_[id], id});
     std::push_heap(heap_.begin(), heap_.end(), Later{this});
   }
   // Takes the largest queued monomial; false when none is left. Its
@@ -107,20 +110,23 @@ class RunTerms {
   bool pop(std::uint32_t& id) {
     if (heap_.empty()) return false;
     std::pop_heap(heap_.begin(), heap_.end(), Later{this});
-    id = heap_.back();
+    id = heap_.back().id;
     heap_.pop_back();
     queued_[id] = 0;
     return true;
   }
-  // The queued numbers, in no particular order.
-  const std::vector<std::uint32_t>& queued() const { return heap_; }
   // Empties the queue (after a stop), zeroing what it held.
   void abandon() {
-    for (std::uint32_t id : heap_) {
-      zero(acc_[id]);
-      queued_[id] = 0;
+    for (const Entry& e : heap_) {
+      zero(acc_[e.id]);
+      queued_[e.id] = 0;
     }
     heap_.clear();
+  }
+  // Calls f on each queued number, in no particular order.
+  template <class F>
+  void for_each_queued(F&& f) const {
+    for (const Entry& e : heap_) f(e.id);
   }
 
   // The numbers of the terms of x^shift·g after its leading one, kept under
@@ -164,10 +170,37 @@ class RunTerms {
   // Numbers kept in rows before the rows start afresh (128 MiB).
   static constexpr std::size_t kMaxKept = std::size_t{1} << 25;
 
+  // A heap entry carries a prefix of its monomial's order as one word, so
+  // most comparisons never read the monomials.
+  struct Entry {
+    std::uint64_t key;
+    std::uint32_t id;
+  };
   struct Later {
     const RunTerms* t;
-    bool operator()(std::uint32_t a, std::uint32_t b) const { return t->less(t->mono(a), t->mono(b)); }
+    bool operator()(const Entry& a, const Entry& b) const {
+      if (t->keyed_ && a.key != b.key) return a.key < b.key;
+      return t->less(t->mono(a.id), t->mono(b.id));
+    }
   };
+  // Under grevlex: the degree and the first three words (smaller is
+  // greater), 16 bits each, so that keys that differ compare as their
+  // monomials do. A monomial with a larger entry turns keys off for the
+  // rest of the run (keys that differ never decided a comparison wrongly
+  // before, so the heap stays ordered).
+  std::uint64_t key(const std::uint32_t* m) {
+    if (!keyed_) return 0;
+    std::uint64_t k = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+      const std::uint32_t v = i < w_ ? m[i] : 0;
+      if (v > 0xffff) {
+        keyed_ = false;
+        return 0;
+      }
+      k = (k << 16) | (i == 0 ? v : 0xffff - v);
+    }
+    return k;
+  }
   bool less(const std::uint32_t* x, const std::uint32_t* y) const {
     if (!grevlex_) return ring_.cmp(x, y) < 0;
     if (x[0] != y[0]) return x[0] < y[0];
@@ -195,7 +228,10 @@ class RunTerms {
   std::size_t w_ = 0;
   bool grevlex_ = false;
   std::vector<std::uint64_t> table_;
-  std::vector<std::uint32_t> monos_, heap_, scratch_, buf_;
+  std::vector<std::uint32_t> monos_, scratch_, buf_;
+  std::vector<Entry> heap_;
+  std::vector<std::uint64_t> keys_;
+  bool keyed_ = false;
   std::vector<Coeff> acc_;
   std::vector<unsigned char> queued_;
   std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> rows_;
