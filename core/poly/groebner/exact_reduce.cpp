@@ -34,20 +34,28 @@ std::expected<WorkPoly, BudgetExceeded> reduce_terms(RunTerms<flint::Fmpz>& term
   std::vector<std::uint32_t> q(w), lm(w);
   std::vector<std::uint64_t> masks;
   divisor_masks(divisors, w, masks);
+  // With keys the list is known, and the first divisor of a monomial can
+  // be remembered across calls.
+  const bool hints = keys && scan == Scan::First;
+  if (hints) terms.use_divisors(std::vector<std::uint64_t>(keys, keys + k));
   flint::Fmpz d, fa, fb;
   std::uint32_t id;
   while (terms.pop(id)) {
     fmpz* c = terms.coeff(id).get();
     if (fmpz_is_zero(c)) continue;
     std::copy(terms.mono(id), terms.mono(id) + w, lm.data());  // the table may grow below
-    const std::uint64_t mask = divisor_mask(lm.data(), w);
     std::size_t found = k;
-    for (std::size_t i = 0; i < k; ++i) {
-      const std::size_t idx = scan == Scan::Cyclic ? (start + i) % k : i;
-      if ((masks[idx] & ~mask) == 0 && !divisors[idx]->empty() && ring.divides(divisors[idx]->term(0, w), lm.data())) {
-        found = idx;
-        break;
+    if (!hints || !terms.hint(id, found)) {
+      const std::uint64_t mask = divisor_mask(lm.data(), w);
+      for (std::size_t i = 0; i < k; ++i) {
+        const std::size_t idx = scan == Scan::Cyclic ? (start + i) % k : i;
+        if ((masks[idx] & ~mask) == 0 && !divisors[idx]->empty() &&
+            ring.divides(divisors[idx]->term(0, w), lm.data())) {
+          found = idx;
+          break;
+        }
       }
+      if (hints) terms.set_hint(id, found);
     }
     if (found == k) {
       r.mono.insert(r.mono.end(), lm.begin(), lm.end());

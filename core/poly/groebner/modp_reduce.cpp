@@ -48,6 +48,10 @@ std::expected<ModPoly, BudgetExceeded> Reducer::s_normal_form(const ModPoly& a, 
 std::expected<ModPoly, BudgetExceeded> Reducer::reduce(const std::vector<const ModPoly*>& divisors) {
   const std::size_t w = ring_.width();
   divisor_masks(divisors, w, masks_);
+  // Serials name the divisors (0 for one without: then nothing is kept).
+  serials_.clear();
+  for (const ModPoly* d : divisors) serials_.push_back(d->serial ? d->serial : ++serial_);
+  terms_.use_divisors(serials_);
   std::vector<std::uint32_t> lm(w), q(w);
   ModPoly r;
   std::uint32_t id;
@@ -56,13 +60,17 @@ std::expected<ModPoly, BudgetExceeded> Reducer::reduce(const std::vector<const M
     terms_.coeff(id) = 0;
     if (c == 0) continue;
     std::copy(terms_.mono(id), terms_.mono(id) + w, lm.data());  // the table may grow below
-    const std::uint64_t mask = divisor_mask(lm.data(), w);
-    const ModPoly* g = nullptr;
-    for (std::size_t k = 0; k < divisors.size(); ++k)
-      if ((masks_[k] & ~mask) == 0 && !divisors[k]->empty() && ring_.divides(divisors[k]->term(0, w), lm.data())) {
-        g = divisors[k];
-        break;
-      }
+    std::size_t found = divisors.size();
+    if (!terms_.hint(id, found)) {
+      const std::uint64_t mask = divisor_mask(lm.data(), w);
+      for (std::size_t k = 0; k < divisors.size(); ++k)
+        if ((masks_[k] & ~mask) == 0 && !divisors[k]->empty() && ring_.divides(divisors[k]->term(0, w), lm.data())) {
+          found = k;
+          break;
+        }
+      terms_.set_hint(id, found);
+    }
+    const ModPoly* g = found < divisors.size() ? divisors[found] : nullptr;
     if (!g) {
       r.mono.insert(r.mono.end(), lm.begin(), lm.end());
       r.coeff.push_back(c);

@@ -33,7 +33,7 @@ class Reducer {
   const Ring& ring_;
   const Field& f_;
   RunTerms<ulong> terms_;
-  std::vector<std::uint64_t> masks_;
+  std::vector<std::uint64_t> masks_, serials_;
   std::uint64_t steps_ = 0, serial_ = 0;
 };
 

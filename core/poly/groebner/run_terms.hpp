@@ -70,6 +70,8 @@ class RunTerms {
     acc_.clear();
     queued_.clear();
     keys_.clear();
+    hint_.clear();
+    hint_stamp_.clear();
     keyed_ = grevlex_;
     rows_.clear();
     kept_ = 0;
@@ -91,6 +93,8 @@ class RunTerms {
     if (acc_.size() <= id) acc_.resize(std::max<std::size_t>(64, 2 * acc_.size()));
     queued_.push_back(0);
     keys_.push_back(key(m));
+    hint_.push_back(0);
+    hint_stamp_.push_back(0);
     table_[s] = (h & kTag) | id;
     if (2 * queued_.size() > table_.size()) grow();
     return id;
@@ -123,6 +127,25 @@ class RunTerms {
     }
     heap_.clear();
   }
+  // The divisor a reduction picked for a monomial (its position in the
+  // list, or the list's length for none), remembered until the caller's
+  // list of divisors changes; `divisors` is that list by the keys of its
+  // elements, and a key must stand for one polynomial only.
+  void use_divisors(const std::vector<std::uint64_t>& divisors) {
+    if (divisors == divisors_) return;
+    divisors_ = divisors;
+    ++stamp_;
+  }
+  bool hint(std::uint32_t id, std::size_t& k) const {
+    if (hint_stamp_[id] != stamp_) return false;
+    k = hint_[id];
+    return true;
+  }
+  void set_hint(std::uint32_t id, std::size_t k) {
+    hint_stamp_[id] = stamp_;
+    hint_[id] = static_cast<std::uint32_t>(k);
+  }
+
   // Calls f on each queued number, in no particular order.
   template <class F>
   void for_each_queued(F&& f) const {
@@ -232,6 +255,9 @@ class RunTerms {
   std::vector<Entry> heap_;
   std::vector<std::uint64_t> keys_;
   bool keyed_ = false;
+  std::vector<std::uint32_t> hint_, hint_stamp_;
+  std::vector<std::uint64_t> divisors_;
+  std::uint32_t stamp_ = 1;
   std::vector<Coeff> acc_;
   std::vector<unsigned char> queued_;
   std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> rows_;

@@ -64,6 +64,26 @@ Exponents Ring::decode(const std::uint32_t* m) const {
 }
 
 int Ring::cmp_exponents(const Exponents& a, const Exponents& b) const {
+  if (!block_ && a.size() == n_ && b.size() == n_) {
+    // The order of the records, read off the exponents directly.
+    auto degree = [](const Exponents& e) {
+      std::uint64_t d = 0;
+      for (std::uint32_t x : e) d += x;
+      return d;
+    };
+    if (order_ != MonomialOrder::Lex) {
+      const std::uint64_t da = degree(a), db = degree(b);
+      if (da != db) return da > db ? 1 : -1;
+    }
+    if (order_ == MonomialOrder::GrevLex) {
+      for (std::size_t v = n_; v-- > 0;)
+        if (a[v] != b[v]) return a[v] < b[v] ? 1 : -1;
+      return 0;
+    }
+    for (std::size_t v = 0; v < n_; ++v)
+      if (a[v] != b[v]) return a[v] > b[v] ? 1 : -1;
+    return 0;
+  }
   thread_local std::vector<std::uint32_t> ra, rb;
   ra.resize(width());
   rb.resize(width());
