@@ -2,6 +2,7 @@
 #include "core/poly/groebner/modp.hpp"
 
 #include <algorithm>
+#include <optional>
 
 #include "core/poly/groebner/engine.hpp"
 #include "core/poly/groebner/pairs.hpp"
@@ -73,8 +74,23 @@ std::expected<std::vector<ModPoly>, BudgetExceeded> basis(const Ring& ring, cons
     append(std::move(*r));
     pairs::heapify(queue, tie);
   }
-  // The inter-reduction: an element goes when another leading monomial
-  // divides its own (of equal ones the last stays), the others are reduced.
+  return inter_reduce(ring, f, std::move(basis), &reducer);
+}
+
+std::expected<std::vector<ModPoly>, BudgetExceeded> inter_reduce(const Ring& ring, const Field& f,
+                                                                 std::vector<ModPoly> basis, Reducer* with) {
+  std::optional<Reducer> own;
+  if (!with) {
+    own.emplace(ring, f);
+    with = &*own;
+    for (ModPoly& g : basis) {
+      make_monic(g, f);
+      g.serial = with->new_serial();
+    }
+  }
+  Reducer& reducer = *with;
+  // An element goes when another leading monomial divides its own (of
+  // equal ones the last stays), the others are reduced.
   std::vector<const ModPoly*> others;
   std::size_t i = 0;
   while (i < basis.size()) {

@@ -36,4 +36,14 @@ ModPoly image(const WorkPoly& w, const Ring& ring, const Field& f);
 std::expected<std::vector<ModPoly>, BudgetExceeded> basis(const Ring& ring, const Field& f,
                                                           std::vector<ModPoly> gens);
 
+class Reducer;
+
+// The inter-reduction of a Gröbner basis of an ideal over the field: its
+// reduced monic basis, the survivors in list order. `with` is the run's
+// reducer whose serials the elements carry; without one the elements are
+// made monic and get their own.
+std::expected<std::vector<ModPoly>, BudgetExceeded> inter_reduce(const Ring& ring, const Field& f,
+                                                                 std::vector<ModPoly> basis,
+                                                                 Reducer* with = nullptr);
+
 }  // namespace vantorel::groebner::modp
