@@ -37,7 +37,7 @@ std::expected<WorkPoly, BudgetExceeded> reduce_terms(RunTerms<flint::Fmpz>& term
   // With keys the list is known, and the first divisor of a monomial can
   // be remembered across calls.
   const bool hints = keys && scan == Scan::First;
-  if (hints) terms.use_divisors(std::vector<std::uint64_t>(keys, keys + k));
+  if (hints) terms.use_divisors(keys, k);
   flint::Fmpz d, fa, fb;
   std::uint32_t id;
   while (terms.pop(id)) {

@@ -51,7 +51,7 @@ std::expected<ModPoly, BudgetExceeded> Reducer::reduce(const std::vector<const M
   // Serials name the divisors (0 for one without: then nothing is kept).
   serials_.clear();
   for (const ModPoly* d : divisors) serials_.push_back(d->serial ? d->serial : ++serial_);
-  terms_.use_divisors(serials_);
+  terms_.use_divisors(serials_.data(), serials_.size());
   std::vector<std::uint32_t> lm(w), q(w);
   ModPoly r;
   std::uint32_t id;

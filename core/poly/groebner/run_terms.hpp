@@ -131,9 +131,9 @@ class RunTerms {
   // list, or the list's length for none), remembered until the caller's
   // list of divisors changes; `divisors` is that list by the keys of its
   // elements, and a key must stand for one polynomial only.
-  void use_divisors(const std::vector<std::uint64_t>& divisors) {
-    if (divisors == divisors_) return;
-    divisors_ = divisors;
+  void use_divisors(const std::uint64_t* divisors, std::size_t n) {
+    if (n == divisors_.size() && std::equal(divisors, divisors + n, divisors_.begin())) return;
+    divisors_.assign(divisors, divisors + n);
     ++stamp_;
   }
   bool hint(std::uint32_t id, std::size_t& k) const {
