@@ -47,8 +47,7 @@ std::expected<WorkPoly, BudgetExceeded> reduce_terms(RunTerms<flint::Fmpz>& term
     std::size_t found = k;
     if (!hints || !terms.hint(id, found)) {
       const std::uint64_t mask = divisor_mask(lm.data(), w);
-      for (std::size_t i = 0; i < k; ++i) {
-        const std::size_t idx = scan == Scan::Cyclic ? (start + i) % k : i;
+      for (std::size_t i = 0, idx = scan == Scan::Cyclic ? start : 0; i < k; ++i, idx = idx + 1 == k ? 0 : idx + 1) {
         if ((masks[idx] & ~mask) == 0 && !divisors[idx]->empty() &&
             ring.divides(divisors[idx]->term(0, w), lm.data())) {
           found = idx;

@@ -190,8 +190,8 @@ class RunTerms {
  private:
   static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
   static constexpr std::uint64_t kTag = ~std::uint64_t{0xffffffff};
-  // Numbers kept in rows before the rows start afresh (128 MiB).
-  static constexpr std::size_t kMaxKept = std::size_t{1} << 25;
+  // Numbers kept in rows before the rows start afresh (16 MiB of them).
+  static constexpr std::size_t kMaxKept = std::size_t{1} << 22;
 
   // A heap entry carries a prefix of its monomial's order as one word, so
   // most comparisons never read the monomials.
