@@ -130,18 +130,10 @@ std::expected<WorkPoly, BudgetExceeded> ExactReducer::s_normal_form(const WorkPo
                                                                     const WorkPoly& g, std::uint64_t kg,
                                                                     const std::vector<const WorkPoly*>& divisors,
                                                                     const std::vector<std::uint64_t>& keys) {
-  const std::size_t w = ring_.width();
-  std::vector<std::uint32_t> l(w), u(w), v(w);
-  ring_.lcm(f.term(0, w), g.term(0, w), l.data());
-  ring_.quotient(l.data(), f.term(0, w), u.data());
-  ring_.quotient(l.data(), g.term(0, w), v.data());
-  flint::Fmpz d, fa, fb;
-  fmpz_gcd(d.get(), f.coeff[0].get(), g.coeff[0].get());
-  fmpz_divexact(fa.get(), g.coeff[0].get(), d.get());
-  fmpz_divexact(fb.get(), f.coeff[0].get(), d.get());
-  fmpz_neg(fb.get(), fb.get());
-  add(f, kf, u.data(), fa.get());
-  add(g, kg, v.data(), fb.get());
+  SPairFactors s = s_pair_factors(ring_, f, g);
+  fmpz_neg(s.b.get(), s.b.get());
+  add(f, kf, s.u.data(), s.a.get());
+  add(g, kg, s.v.data(), s.b.get());
   return reduce_terms(terms_, ring_, divisors, keys.data(), nullptr, Scan::First);
 }
 

@@ -223,18 +223,24 @@ void combine(const Ring& ring, const Operand& a, const Operand& b, WorkPoly& out
   out.coeff.resize(n);
 }
 
-WorkPoly s_polynomial(const Ring& ring, const WorkPoly& f, const WorkPoly& g) {
+SPairFactors s_pair_factors(const Ring& ring, const WorkPoly& f, const WorkPoly& g) {
   const std::size_t w = ring.width();
-  std::vector<std::uint32_t> l(w), u(w), v(w);
+  SPairFactors out{std::vector<std::uint32_t>(w), std::vector<std::uint32_t>(w), {}, {}};
+  std::vector<std::uint32_t> l(w);
   ring.lcm(f.term(0, w), g.term(0, w), l.data());
-  ring.quotient(l.data(), f.term(0, w), u.data());
-  ring.quotient(l.data(), g.term(0, w), v.data());
-  flint::Fmpz d, fa, fb;
+  ring.quotient(l.data(), f.term(0, w), out.u.data());
+  ring.quotient(l.data(), g.term(0, w), out.v.data());
+  flint::Fmpz d;
   fmpz_gcd(d.get(), f.coeff[0].get(), g.coeff[0].get());
-  fmpz_divexact(fa.get(), g.coeff[0].get(), d.get());
-  fmpz_divexact(fb.get(), f.coeff[0].get(), d.get());
+  fmpz_divexact(out.a.get(), g.coeff[0].get(), d.get());
+  fmpz_divexact(out.b.get(), f.coeff[0].get(), d.get());
+  return out;
+}
+
+WorkPoly s_polynomial(const Ring& ring, const WorkPoly& f, const WorkPoly& g) {
+  const SPairFactors s = s_pair_factors(ring, f, g);
   WorkPoly out;
-  combine(ring, {f, 1, u.data(), fa.get()}, {g, 1, v.data(), fb.get()}, out);
+  combine(ring, {f, 1, s.u.data(), s.a.get()}, {g, 1, s.v.data(), s.b.get()}, out);
   return out;
 }
 
