@@ -153,7 +153,7 @@ class RunTerms {
   }
 
   // The numbers of the terms of x^shift·g after its leading one, kept under
-  // `key` (0: not kept). A key must always stand for the same g. Exponents
+  // `key` (0 or 2^32 and above: not kept). A key must always stand for the same g. Exponents
   // are added with the overflow check only where `checked` (the exact
   // arithmetic of proofs); a wrapped exponent elsewhere could only make
   // such a proof fail.
@@ -170,7 +170,7 @@ class RunTerms {
         out.push_back(number(buf_.data()));
       }
     };
-    if (key == 0) {
+    if (key == 0 || key >> 32 != 0) {  // the full key below must stay one-to-one
       fill(scratch_);
       return scratch_;
     }
