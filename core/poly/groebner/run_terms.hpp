@@ -104,10 +104,7 @@ class RunTerms {
 
   // Queues a number (once).
   void touch(std::uint32_t id) {
-    if (queued_[id]) return;
-    queued_[id] = 1;
-    heap_.push_back(Entry{keys_[id], id});
-    std::push_heap(heap_.begin(), heap_.end(), Later{this});
+    if (!queued_[id]) enqueue(id);
   }
   // Takes the largest queued monomial; false when none is left. Its
   // coefficient stays for the caller, who must zero it.
@@ -230,6 +227,12 @@ class RunTerms {
     for (std::size_t k = 1; k < w_; ++k)
       if (x[k] != y[k]) return x[k] > y[k];
     return false;
+  }
+
+  [[gnu::noinline]] void enqueue(std::uint32_t id) {
+    queued_[id] = 1;
+    heap_.push_back(Entry{keys_[id], id});
+    std::push_heap(heap_.begin(), heap_.end(), Later{this});
   }
 
   void grow() {
