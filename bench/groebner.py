@@ -15,11 +15,13 @@ left out when it is not installed. Prints times and ratios (peer time /
 vantorel time). A measurement only; it never fails on a figure.
 The Singular table times katsura-5 … katsura-8, cyclic-5 and cyclic-6 in
 grevlex against Singular's std (over Q, ordering dp) when Singular is
-installed, best of three runs each, timed inside Singular; --singular-only
-prints that table alone.
+installed, best of three runs each, timed inside Singular, and says whether
+Singular's reduced basis (redSB, untimed) and ours are the same set of monic
+polynomials; --singular-only prints that table alone.
 Usage: groebner.py [limit_seconds [big_limit_seconds]] [--no-big-peer] [--singular-only]
 """
 import multiprocessing
+from fractions import Fraction
 import os
 import re
 import shutil
@@ -168,35 +170,69 @@ SINGULAR_SYSTEMS = [(f"katsura-{n}", katsura(n)) for n in (5, 6, 7, 8)] + [("cyc
 
 
 def singular(gens, eqs, reps=3, limit=600.0):
-    """Best time of Singular's std over Q in dp (grevlex) and the size of
-    its minimal basis, or None when it did not finish in the limit."""
+    """Best time of Singular's std over Q in dp (grevlex), the size of its
+    basis and its reduced basis (computed after the timing with redSB, as
+    monic polynomials over the generators), or None when it did not finish
+    in the limit."""
     names = ",".join(str(g) for g in gens)
     ideal = ",".join(str(sympy.expand(e)).replace("**", "^") for e in eqs)
-    script = (f'system("--ticks-per-sec",1000000); ring r = 0,({names}),dp; ideal i = {ideal};'
-              f'int best = -1; int k; ideal g; for (k = 0; k < {reps}; k++) {{ int t0 = rtimer; g = std(i);'
-              f'int dt = rtimer - t0; if (best < 0 || dt < best) {{ best = dt; }} kill t0, dt; }}'
-              f'print("BEST " + string(best) + " " + string(size(g))); quit;')
-    with tempfile.NamedTemporaryFile("w", suffix=".sing", delete=False) as f:
-        f.write(script)
-    try:
-        out = subprocess.run(["Singular", "-q", "--no-warn", f.name], capture_output=True, text=True, timeout=limit).stdout
-    except subprocess.TimeoutExpired:
-        return None
-    finally:
-        os.unlink(f.name)
-    m = re.search(r"BEST (\d+) (\d+)", out)
-    return (int(m.group(1)) / 1e6, int(m.group(2))) if m else None
+    with tempfile.TemporaryDirectory() as tmp:
+        script_path, basis_path = os.path.join(tmp, "run.sing"), os.path.join(tmp, "basis.txt")
+        script = (f'system("--ticks-per-sec",1000000); ring r = 0,({names}),dp; ideal i = {ideal};'
+                  f'int best = -1; int k; ideal g; for (k = 0; k < {reps}; k++) {{ int t0 = rtimer; g = std(i);'
+                  f'int dt = rtimer - t0; if (best < 0 || dt < best) {{ best = dt; }} kill t0, dt; }}'
+                  f'print("BEST " + string(best) + " " + string(size(g)));'
+                  f'option(redSB); ideal red = std(i); write(":w {basis_path}", red); quit;')
+        with open(script_path, "w") as f:
+            f.write(script)
+        try:
+            out = subprocess.run(["Singular", "-q", "--no-warn", script_path], capture_output=True, text=True,
+                                 timeout=limit).stdout
+        except subprocess.TimeoutExpired:
+            return None
+        m = re.search(r"BEST (\d+) (\d+)", out)
+        if not m:
+            return None
+        basis = None
+        if os.path.exists(basis_path):
+            with open(basis_path) as f:
+                text = f.read().replace("^", "**").replace("\n", "")
+            basis = {monic_terms(sympy.Poly(sympy.sympify(t), *gens).terms(order="grevlex"))
+                     for t in text.split(",") if t.strip()}
+        return int(m.group(1)) / 1e6, int(m.group(2)), basis
+
+
+def monic_terms(terms):
+    """A polynomial given by (exponents, coefficient) pairs, greatest term
+    first, divided by its leading coefficient, as a hashable value."""
+    lead = Fraction(terms[0][1])
+    return frozenset((tuple(e), Fraction(c) / lead) for e, c in terms)
+
+
+def our_reduced_basis(gens, eqs):
+    exprs, syms = to_pool(gens, eqs)
+    out = set()
+    for g in vantorel.GroebnerBasis.compute(exprs, syms, "grevlex"):
+        poly = sympy.Poly.from_dict({tuple(e): sympy.Rational(Fraction(c).numerator, Fraction(c).denominator)
+                                     for e, c in g.terms()}, *gens)
+        out.add(monic_terms(poly.terms(order="grevlex")))
+    return out
 
 
 def singular_rows():
-    """Grevlex against Singular's std, with the peer time / our time ratio."""
+    """Grevlex against Singular's std, with the peer time / our time ratio,
+    and whether the two reduced bases are the same set of monic polynomials."""
     if shutil.which("Singular") is None:
         print("Singular is not installed (Debian package singular): its table is left out")
         return
     for name, (gens, eqs) in SINGULAR_SYSTEMS:
         t, n = ours(gens, eqs, "grevlex")
         print(f"{name:10s} {'grevlex':8s} vantorel {t:9.4f}s ({n} generators)")
-        print_peer("singular std", singular(gens, eqs), t, 600.0)
+        r = singular(gens, eqs)
+        print_peer("singular std", None if r is None else r[:2], t, 600.0)
+        if r is not None and r[2] is not None:
+            same = our_reduced_basis(gens, eqs) == r[2]
+            print(f"{'':20s}reduced bases {'agree' if same else 'DIFFER'}")
 
 
 def main():

@@ -5,6 +5,7 @@
 
 #include "core/common/panic.hpp"
 #include "core/poly/groebner/engine.hpp"
+#include "core/poly/groebner/exact_reduce.hpp"
 #include "core/poly/groebner/modular.hpp"
 #include "core/poly/groebner/pairs.hpp"
 
@@ -40,6 +41,7 @@ std::expected<std::vector<WorkPoly>, BudgetExceeded> buchberger(const Ring& ring
   std::vector<std::uint32_t> sugars;
   std::vector<pairs::CriticalPair> queue;
   Reducers<WorkPoly> reducers(ring);
+  ExactReducer reducer(ring);  // basis elements never change during the loop
   const pairs::PairOrder tie{[&ring](const pairs::Exponents& a, const pairs::Exponents& b) {
                                return ring.cmp_exponents(a, b);
                              },
@@ -58,8 +60,9 @@ std::expected<std::vector<WorkPoly>, BudgetExceeded> buchberger(const Ring& ring
   pairs::heapify(queue, tie);
   while (auto pair = pairs::pop_pair(queue, tie)) {
     if (auto ok = budget::check(); !ok) return std::unexpected(ok.error());
-    WorkPoly s = s_polynomial(ring, basis[pair->i], basis[pair->j]);
-    auto r = normal_form(ring, std::move(s), reducers.list(basis), nullptr, Scan::First);
+    const auto& divisors = reducers.list(basis);
+    auto r = reducer.s_normal_form(basis[pair->i], pair->i + 1, basis[pair->j], pair->j + 1, divisors,
+                                   reducers.keys());
     if (!r) return std::unexpected(r.error());
     if (r->empty()) continue;
     make_primitive(*r);

@@ -2,6 +2,7 @@
 // The basis computations on working polynomials, shared by the entry points
 // of this folder (nothing outside it needs them).
 #include <algorithm>
+#include <cstdint>
 #include <expected>
 #include <vector>
 
@@ -31,14 +32,21 @@ class Reducers {
   }
   const std::vector<const Poly*>& list(const std::vector<Poly>& basis) {
     ptrs_.clear();
-    for (std::size_t i : order_) ptrs_.push_back(&basis[i]);
+    keys_.clear();
+    for (std::size_t i : order_) {
+      ptrs_.push_back(&basis[i]);
+      keys_.push_back(i + 1);
+    }
     return ptrs_;
   }
+  // The positions of the last list, plus one (the keys of an ExactReducer).
+  const std::vector<std::uint64_t>& keys() const { return keys_; }
 
  private:
   const Ring& ring_;
   std::vector<std::size_t> order_;
   std::vector<const Poly*> ptrs_;
+  std::vector<std::uint64_t> keys_;
 };
 
 // Buchberger's loop and the inter-reduction over primitive working

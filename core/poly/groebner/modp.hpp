@@ -21,6 +21,8 @@ using Field = flint::WordField;
 struct ModPoly {
   std::vector<std::uint32_t> mono;
   std::vector<ulong> coeff;
+  // Set by a run for the elements it reduces by (0: none).
+  std::uint64_t serial = 0;
   std::size_t size() const { return coeff.size(); }
   bool empty() const { return coeff.empty(); }
   const std::uint32_t* term(std::size_t t, std::size_t width) const { return mono.data() + t * width; }
@@ -33,5 +35,15 @@ ModPoly image(const WorkPoly& w, const Ring& ring, const Field& f);
 // rational run. The budget is checked per pair and every few reduction steps.
 std::expected<std::vector<ModPoly>, BudgetExceeded> basis(const Ring& ring, const Field& f,
                                                           std::vector<ModPoly> gens);
+
+class Reducer;
+
+// The inter-reduction of a Gröbner basis of an ideal over the field: its
+// reduced monic basis, the survivors in list order. `with` is the run's
+// reducer whose serials the elements carry; without one the elements are
+// made monic and get their own.
+std::expected<std::vector<ModPoly>, BudgetExceeded> inter_reduce(const Ring& ring, const Field& f,
+                                                                 std::vector<ModPoly> basis,
+                                                                 Reducer* with = nullptr);
 
 }  // namespace vantorel::groebner::modp

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <numeric>
+#include <type_traits>
 
+#include "core/poly/groebner/exact_reduce.hpp"
 #include "core/poly/groebner/modp.hpp"
 #include "core/poly/groebner/pairs.hpp"
 
@@ -23,14 +25,18 @@ bool is_homogeneous(const Ring& ring, const std::vector<WorkPoly>& gens) {
   return true;
 }
 
-// Sorts the terms of p greatest first.
-WorkPoly sorted(const Ring& ring, std::vector<std::uint32_t> mono, std::vector<flint::Fmpz> coeff) {
+void set_coeff(flint::Fmpz& dst, const flint::Fmpz& src) { fmpz_set(dst.get(), src.get()); }
+void set_coeff(ulong& dst, ulong src) { dst = src; }
+
+// The polynomial of the given terms, sorted greatest first.
+template <class Poly, class Coeff>
+Poly sorted(const Ring& ring, std::vector<std::uint32_t> mono, std::vector<Coeff> coeff) {
   const std::size_t w = ring.width();
   std::vector<std::size_t> idx(coeff.size());
   std::iota(idx.begin(), idx.end(), std::size_t{0});
   std::sort(idx.begin(), idx.end(),
             [&](std::size_t a, std::size_t b) { return ring.cmp(mono.data() + a * w, mono.data() + b * w) > 0; });
-  WorkPoly out;
+  Poly out;
   for (std::size_t i : idx) {
     out.mono.insert(out.mono.end(), mono.begin() + i * w, mono.begin() + (i + 1) * w);
     out.coeff.push_back(std::move(coeff[i]));
@@ -50,20 +56,21 @@ WorkPoly homogenize(const Ring& ring, const Ring& hring, const WorkPoly& p) {
     hring.encode(e, mono.data() + t * hring.width());
     fmpz_set(coeff[t].get(), p.coeff[t].get());
   }
-  return sorted(hring, std::move(mono), std::move(coeff));
+  return sorted<WorkPoly>(hring, std::move(mono), std::move(coeff));
 }
 
 // p at t = 1 (a homogeneous p has no two terms that meet).
-WorkPoly dehomogenize(const Ring& hring, const Ring& ring, const WorkPoly& p) {
+template <class Poly>
+Poly dehomogenize(const Ring& hring, const Ring& ring, const Poly& p) {
   std::vector<std::uint32_t> mono(p.size() * ring.width());
-  std::vector<flint::Fmpz> coeff(p.size());
+  std::vector<std::remove_cvref_t<decltype(p.coeff[0])>> coeff(p.size());
   for (std::size_t t = 0; t < p.size(); ++t) {
     Exponents e = hring.decode(p.term(t, hring.width()));
     e.pop_back();
     ring.encode(e, mono.data() + t * ring.width());
-    fmpz_set(coeff[t].get(), p.coeff[t].get());
+    set_coeff(coeff[t], p.coeff[t]);
   }
-  return sorted(ring, std::move(mono), std::move(coeff));
+  return sorted<Poly>(ring, std::move(mono), std::move(coeff));
 }
 
 // One element's coefficients modulo the product of a group's primes, on
@@ -130,6 +137,8 @@ struct Group {
   flint::Fmpz modulus{1};
   std::vector<Lifted> affine, homogeneous;
   std::vector<WorkPoly> last_affine, last_homogeneous;  // the last reconstruction
+  std::vector<std::vector<std::uint32_t>> leads;          // affine, in production order
+  bool proof_failed = false;
 };
 
 template <class Poly>
@@ -149,9 +158,38 @@ std::vector<std::uint32_t> key_of(const Ring& ring, const Ring& hring, const std
   return key;
 }
 
+// The reduced affine basis mod p in the order of the group whose primes
+// gave the same leading monomials (affine and homogeneous), or nothing when
+// no group did.
+std::optional<std::vector<modp::ModPoly>> in_production_order(const Ring& ring, const Ring& hring,
+                                                              const std::vector<Group>& groups,
+                                                              const std::vector<modp::ModPoly>& a,
+                                                              const std::vector<modp::ModPoly>& h) {
+  const std::size_t w = ring.width();
+  for (const Group& g : groups) {
+    if (g.leads.size() != a.size()) continue;
+    std::vector<std::size_t> at;
+    for (const auto& m : g.leads)
+      for (std::size_t e = 0; e < a.size(); ++e)
+        if (std::equal(m.begin(), m.end(), a[e].term(0, w))) at.push_back(e);
+    if (at.size() != a.size()) continue;
+    std::vector<modp::ModPoly> out;
+    for (std::size_t e : at) out.push_back(a[e]);
+    if (key_of(ring, hring, out, h) == g.key) return out;
+  }
+  return std::nullopt;
+}
+
 std::vector<const WorkPoly*> pointers(const std::vector<WorkPoly>& v) {
   std::vector<const WorkPoly*> out;
   for (const WorkPoly& p : v) out.push_back(&p);
+  return out;
+}
+
+// Positions plus one: the keys of a fixed list of divisors.
+std::vector<std::uint64_t> keys(std::size_t n) {
+  std::vector<std::uint64_t> out(n);
+  std::iota(out.begin(), out.end(), std::uint64_t{1});
   return out;
 }
 
@@ -159,8 +197,10 @@ std::vector<const WorkPoly*> pointers(const std::vector<WorkPoly>& v) {
 std::expected<bool, BudgetExceeded> all_reduce(const Ring& ring, const std::vector<WorkPoly>& polys,
                                                const std::vector<WorkPoly>& divisors) {
   const auto ptrs = pointers(divisors);
+  const auto k = keys(divisors.size());
+  ExactReducer reducer(ring);
   for (const WorkPoly& p : polys) {
-    auto r = normal_form(ring, p, ptrs, nullptr, Scan::First);
+    auto r = reducer.normal_form(p, ptrs, k);
     if (!r) return std::unexpected(r.error());
     if (!r->empty()) return false;
   }
@@ -180,9 +220,11 @@ std::expected<bool, BudgetExceeded> is_groebner(const Ring& ring, const std::vec
     pairs::update_pairs(leading, sugars, queue, k);
   }
   const auto ptrs = pointers(g);
+  const auto k = keys(g.size());
+  ExactReducer reducer(ring);
   for (const pairs::CriticalPair& pair : queue) {
     if (auto ok = budget::check(); !ok) return std::unexpected(ok.error());
-    auto r = normal_form(ring, s_polynomial(ring, g[pair.i], g[pair.j]), ptrs, nullptr, Scan::First);
+    auto r = reducer.s_normal_form(g[pair.i], pair.i + 1, g[pair.j], pair.j + 1, ptrs, k);
     if (!r) return std::unexpected(r.error());
     if (!r->empty()) return false;
   }
@@ -245,8 +287,6 @@ std::expected<std::optional<std::vector<WorkPoly>>, BudgetExceeded> grevlex_basi
     std::vector<modp::ModPoly> images, himages;
     for (const WorkPoly& g : gens) images.push_back(modp::image(g, ring, f));
     for (const WorkPoly& g : hgens) himages.push_back(modp::image(g, hring, f));
-    auto a = modp::basis(ring, f, std::move(images));
-    if (!a) return std::unexpected(a.error());
     std::vector<modp::ModPoly> h;
     if (!homogeneous && !saturated) {
       auto hb = modp::basis(hring, f, std::move(himages));
@@ -261,6 +301,23 @@ std::expected<std::optional<std::vector<WorkPoly>>, BudgetExceeded> grevlex_basi
         }
       }
     }
+    // The affine basis mod p in the production order of the rational run.
+    // With h at hand, its elements are those of h at t = 1, minimalised and
+    // reduced (the reduced basis is unique); only the order needs a run of
+    // the mirrored loop, once per group of primes that agree.
+    std::optional<std::vector<modp::ModPoly>> a;
+    if (!h.empty()) {
+      std::vector<modp::ModPoly> d;
+      for (const modp::ModPoly& q : h) d.push_back(dehomogenize(hring, ring, q));
+      auto r = modp::inter_reduce(ring, f, std::move(d));
+      if (!r) return std::unexpected(r.error());
+      a = in_production_order(ring, hring, groups, *r, h);
+    }
+    if (!a) {
+      auto mirrored = modp::basis(ring, f, std::move(images));
+      if (!mirrored) return std::unexpected(mirrored.error());
+      a = std::move(*mirrored);
+    }
     std::vector<std::uint32_t> key = key_of(ring, hring, *a, h);
     auto it = std::find_if(groups.begin(), groups.end(), [&](const Group& g) { return g.key == key; });
     if (it == groups.end()) {
@@ -268,6 +325,7 @@ std::expected<std::optional<std::vector<WorkPoly>>, BudgetExceeded> grevlex_basi
       it = groups.end() - 1;
       it->affine.resize(a->size());
       it->homogeneous.resize(h.size());
+      for (const modp::ModPoly& q : *a) it->leads.emplace_back(q.term(0, ring.width()), q.term(0, ring.width()) + ring.width());
     }
     Group& g = *it;
     for (std::size_t e = 0; e < a->size(); ++e) fold(ring, g.affine[e], (*a)[e], g.modulus.get(), p);
@@ -289,11 +347,15 @@ std::expected<std::optional<std::vector<WorkPoly>>, BudgetExceeded> grevlex_basi
       gh.push_back(std::move(*r));
     }
     if (!ok) continue;
-    // A reconstruction that one more prime left unchanged is worth a proof.
+    // The first reconstruction is worth a proof (small coefficients are
+    // often right at once, and the proof costs less than another prime);
+    // after a failed one, only a reconstruction that one more prime left
+    // unchanged is.
     const bool stable = same(ga, g.last_affine) && same(gh, g.last_homogeneous);
     g.last_affine = ga;
     g.last_homogeneous = gh;
-    if (!stable || !is_reduced(ring, ga)) continue;
+    if ((g.proof_failed && !stable) || !is_reduced(ring, ga)) continue;
+    g.proof_failed = true;  // until the proof below succeeds
     if (saturated) {
       gh.clear();
       for (const WorkPoly& q : ga) gh.push_back(homogenize(ring, hring, q));

@@ -50,12 +50,20 @@ struct Candidate {
   std::uint32_t excess;
 };
 
-// Criterion B on one old pair.
+// Whether lcm(a, b) == l, without forming the lcm.
+bool lcm_is(const Exponents& a, const Exponents& b, const Exponents& l) {
+  if (std::min(a.size(), b.size()) != l.size()) return false;
+  for (std::size_t s = 0; s < l.size(); ++s)
+    if (std::max(a[s], b[s]) != l[s]) return false;
+  return true;
+}
+
+// Criterion B on one old pair (its lcm is that of its elements' leading
+// monomials).
 bool keep_old_pair(const std::vector<Exponents>& leading, const CriticalPair& p, std::size_t k) {
   const Exponents& lk = leading[k];
-  const Exponents lij = lcm(leading[p.i], leading[p.j]);
-  if (!divides(lk, lij)) return true;
-  return lcm(leading[p.i], lk) == lij || lcm(leading[p.j], lk) == lij;
+  if (!divides(lk, p.lcm)) return true;
+  return lcm_is(leading[p.i], lk, p.lcm) || lcm_is(leading[p.j], lk, p.lcm);
 }
 
 std::vector<Candidate> new_candidates(const std::vector<Exponents>& leading,

@@ -16,7 +16,7 @@ using Exponents = GbPoly::Exponents;
 
 // One pending S-pair of basis elements i < j (positions in the basis list).
 struct CriticalPair {
-  Exponents lcm;
+  Exponents lcm;  // of the leading monomials of elements i and j
   std::size_t i = 0;
   std::size_t j = 0;
   std::uint32_t sugar = 0;

@@ -15,14 +15,6 @@ namespace {
 
 constexpr std::uint64_t kU32Max = std::numeric_limits<std::uint32_t>::max();
 
-// Reduction steps with a non-trivial scaling between two content removals.
-constexpr unsigned kContentPeriod = 8;
-
-void push_term(WorkPoly& out, const std::uint32_t* m, std::size_t width) {
-  out.mono.insert(out.mono.end(), m, m + width);
-  out.coeff.emplace_back();
-}
-
 // The gcd of the coefficients of a from `from` on and of b (0 for none).
 void joint_content(fmpz_t c, const WorkPoly& a, std::size_t from, const WorkPoly& b) {
   fmpz_zero(c);
@@ -72,6 +64,26 @@ Exponents Ring::decode(const std::uint32_t* m) const {
 }
 
 int Ring::cmp_exponents(const Exponents& a, const Exponents& b) const {
+  if (!block_ && a.size() == n_ && b.size() == n_) {
+    // The order of the records, read off the exponents directly.
+    auto degree = [](const Exponents& e) {
+      std::uint64_t d = 0;
+      for (std::uint32_t x : e) d += x;
+      return d;
+    };
+    if (order_ != MonomialOrder::Lex) {
+      const std::uint64_t da = degree(a), db = degree(b);
+      if (da != db) return da > db ? 1 : -1;
+    }
+    if (order_ == MonomialOrder::GrevLex) {
+      for (std::size_t v = n_; v-- > 0;)
+        if (a[v] != b[v]) return a[v] < b[v] ? 1 : -1;
+      return 0;
+    }
+    for (std::size_t v = 0; v < n_; ++v)
+      if (a[v] != b[v]) return a[v] > b[v] ? 1 : -1;
+    return 0;
+  }
   thread_local std::vector<std::uint32_t> ra, rb;
   ra.resize(width());
   rb.resize(width());
@@ -211,72 +223,25 @@ void combine(const Ring& ring, const Operand& a, const Operand& b, WorkPoly& out
   out.coeff.resize(n);
 }
 
-WorkPoly s_polynomial(const Ring& ring, const WorkPoly& f, const WorkPoly& g) {
+SPairFactors s_pair_factors(const Ring& ring, const WorkPoly& f, const WorkPoly& g) {
   const std::size_t w = ring.width();
-  std::vector<std::uint32_t> l(w), u(w), v(w);
+  SPairFactors out{std::vector<std::uint32_t>(w), std::vector<std::uint32_t>(w), {}, {}};
+  std::vector<std::uint32_t> l(w);
   ring.lcm(f.term(0, w), g.term(0, w), l.data());
-  ring.quotient(l.data(), f.term(0, w), u.data());
-  ring.quotient(l.data(), g.term(0, w), v.data());
-  flint::Fmpz d, fa, fb;
+  ring.quotient(l.data(), f.term(0, w), out.u.data());
+  ring.quotient(l.data(), g.term(0, w), out.v.data());
+  flint::Fmpz d;
   fmpz_gcd(d.get(), f.coeff[0].get(), g.coeff[0].get());
-  fmpz_divexact(fa.get(), g.coeff[0].get(), d.get());
-  fmpz_divexact(fb.get(), f.coeff[0].get(), d.get());
-  WorkPoly out;
-  combine(ring, {f, 1, u.data(), fa.get()}, {g, 1, v.data(), fb.get()}, out);
+  fmpz_divexact(out.a.get(), g.coeff[0].get(), d.get());
+  fmpz_divexact(out.b.get(), f.coeff[0].get(), d.get());
   return out;
 }
 
-std::expected<WorkPoly, BudgetExceeded> normal_form(const Ring& ring, WorkPoly p,
-                                                    const std::vector<const WorkPoly*>& divisors,
-                                                    fmpq* scale, Scan scan) {
-  const std::size_t w = ring.width(), k = divisors.size();
-  WorkPoly r, next;
-  std::size_t head = 0, start = 0;
-  unsigned scaled_steps = 0;
-  std::vector<std::uint32_t> q(w);
-  flint::Fmpz d, fa, fb, content;
-  while (head < p.size()) {
-    const std::uint32_t* lm = p.term(head, w);
-    std::size_t found = k;
-    for (std::size_t i = 0; i < k; ++i) {
-      const std::size_t idx = scan == Scan::Cyclic ? (start + i) % k : i;
-      const WorkPoly* g = divisors[idx];
-      if (!g->empty() && ring.divides(g->term(0, w), lm)) {
-        found = idx;
-        break;
-      }
-    }
-    if (found == k) {
-      push_term(r, lm, w);
-      fmpz_swap(r.coeff.back().get(), p.coeff[head].get());
-      ++head;
-      continue;
-    }
-    // Each reduction step is charged, so a step budget bounds a basis
-    // computation as a wall clock does.
-    if (auto ok = budget::check_step(); !ok) return std::unexpected(ok.error());
-    if (auto ok = budget::check(); !ok) return std::unexpected(ok.error());
-    const WorkPoly& g = *divisors[found];
-    ring.quotient(lm, g.term(0, w), q.data());
-    fmpz_gcd(d.get(), p.coeff[head].get(), g.coeff[0].get());
-    fmpz_divexact(fa.get(), g.coeff[0].get(), d.get());
-    fmpz_divexact(fb.get(), p.coeff[head].get(), d.get());
-    const bool trivial = fmpz_is_one(fa.get());
-    combine(ring, {p, head + 1, nullptr, trivial ? nullptr : fa.get(), &p}, {g, 1, q.data(), fb.get()}, next);
-    std::swap(p, next);
-    head = 0;
-    start = found;
-    if (trivial) continue;
-    for (auto& c : r.coeff) fmpz_mul(c.get(), c.get(), fa.get());
-    if (scale) fmpq_div_fmpz(scale, scale, fa.get());
-    if (++scaled_steps % kContentPeriod != 0) continue;
-    joint_content(content.get(), p, 0, r);
-    if (fmpz_is_zero(content.get()) || fmpz_is_one(content.get())) continue;
-    divide_all(p, 0, content.get());
-    divide_all(r, 0, content.get());
-    if (scale) fmpq_mul_fmpz(scale, scale, content.get());
-  }
-  return r;
+WorkPoly s_polynomial(const Ring& ring, const WorkPoly& f, const WorkPoly& g) {
+  const SPairFactors s = s_pair_factors(ring, f, g);
+  WorkPoly out;
+  combine(ring, {f, 1, s.u.data(), s.a.get()}, {g, 1, s.v.data(), s.b.get()}, out);
+  return out;
 }
 
 }  // namespace vantorel::groebner

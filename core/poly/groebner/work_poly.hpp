@@ -154,7 +154,13 @@ struct Operand {
 // a − b, merged into `out` (cleared first).
 void combine(const Ring& ring, const Operand& a, const Operand& b, WorkPoly& out);
 
-// The S-polynomial of two non-zero polynomials up to a non-zero factor.
+// The S-polynomial of two non-zero polynomials up to a non-zero factor:
+// a·x^u·f − b·x^v·g, the leading terms cancelling.
+struct SPairFactors {
+  std::vector<std::uint32_t> u, v;
+  flint::Fmpz a, b;
+};
+SPairFactors s_pair_factors(const Ring& ring, const WorkPoly& f, const WorkPoly& g);
 WorkPoly s_polynomial(const Ring& ring, const WorkPoly& f, const WorkPoly& g);
 
 // How a reduction step picks its divisor among those whose leading monomial

@@ -250,6 +250,8 @@ TEST(GroebnerBasis, CyclicFourAgreesAcrossRoutes) {
 
 TEST(GroebnerBasis, BudgetStopsTheComputation) {
   const auto gens = cyclic(6);
+  const auto full = GroebnerBasis::compute_with_order(gens, O::GrevLex);
+  ASSERT_TRUE(full.has_value());
   {
     budget::Scope scope(Budget{.max_steps = 200});
     for (O order : {O::GrevLex, O::Lex}) {
@@ -258,6 +260,18 @@ TEST(GroebnerBasis, BudgetStopsTheComputation) {
       EXPECT_TRUE(r.error().is<BudgetExceeded::StepLimit>());
     }
   }
+  // Stops at many points of the run (the rational run, the runs modulo
+  // primes, the proof) leave nothing behind that changes a later answer:
+  // the reductions keep their tables between calls.
+  for (std::uint64_t steps = 1000; steps < 4'000'000; steps *= 3) {
+    budget::Scope scope(Budget{.max_steps = steps});
+    auto r = GroebnerBasis::compute_with_order(gens, O::GrevLex);
+    if (r) EXPECT_EQ(r->polys, full->polys) << steps;
+    else EXPECT_TRUE(r.error().is<BudgetExceeded::StepLimit>()) << steps;
+  }
+  auto again = GroebnerBasis::compute_with_order(gens, O::GrevLex);
+  ASSERT_TRUE(again.has_value());
+  EXPECT_EQ(again->polys, full->polys);
   budget::request_cancel();
   auto r = GroebnerBasis::compute_with_order(gens, O::GrevLex);
   budget::clear_cancel();

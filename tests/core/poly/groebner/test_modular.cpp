@@ -88,6 +88,26 @@ TEST(ModularGrevlex, RandomSystemsGiveTheRationalRunsBasisInItsOrder) {
   }
 }
 
+// Generators whose leading forms share the factor x: their homogenisations
+// meet on a line at infinity, the ideal of F^h is not saturated, and the
+// affine basis modulo a prime is taken from the homogeneous run.
+TEST(ModularGrevlex, SystemsWithACommonFactorAtInfinity) {
+  std::mt19937_64 rng(112);
+  const GbPoly x = GbPoly::monomial({1, 0, 0}, BigRat(BigInt(1), BigInt(1)));
+  int checked = 0;
+  for (int trial = 0; trial < 12; ++trial) {
+    const unsigned bits = trial % 2 ? 8 : 200;
+    std::vector<GbPoly> gens;
+    for (int k = 0; k < 3; ++k)
+      gens.push_back(GbPoly::add(GbPoly::mul(x, random_poly(rng, 1, true, bits)), random_poly(rng, 1, false, bits)));
+    const auto want = exact(gens);
+    if (want.size() == 1 && want[0] == GbPoly::constant(BigRat(BigInt(1), BigInt(1)), 3)) continue;  // the unit ideal
+    EXPECT_EQ(text(modular_basis(gens)), text(want)) << "trial " << trial;
+    ++checked;
+  }
+  EXPECT_GE(checked, 6);
+}
+
 TEST(ModularGrevlex, AnUnluckyFirstPrimeIsLeftOut) {
   // Modulo the first prime the S-pair of the two generators vanishes, so
   // that prime sees the basis [x², xy] instead of one with y² in it.

@@ -1,0 +1,140 @@
+// Normal forms over Z on the numbered terms of a run.
+#include "core/poly/groebner/exact_reduce.hpp"
+
+namespace vantorel::groebner {
+
+namespace {
+
+// Reduction steps with a non-trivial scaling between two content removals.
+constexpr unsigned kContentPeriod = 8;
+
+// Divides every queued coefficient and the remainder by their joint content.
+void remove_content(RunTerms<flint::Fmpz>& terms, WorkPoly& r, fmpq* scale) {
+  flint::Fmpz content;
+  terms.for_each_queued([&](std::uint32_t t) {
+    if (!fmpz_is_one(content.get())) fmpz_gcd(content.get(), content.get(), terms.coeff(t).get());
+  });
+  for (std::size_t t = 0; t < r.size() && !fmpz_is_one(content.get()); ++t)
+    fmpz_gcd(content.get(), content.get(), r.coeff[t].get());
+  if (fmpz_is_zero(content.get()) || fmpz_is_one(content.get())) return;
+  terms.for_each_queued([&](std::uint32_t t) { fmpz_divexact(terms.coeff(t).get(), terms.coeff(t).get(), content.get()); });
+  for (auto& c : r.coeff) fmpz_divexact(c.get(), c.get(), content.get());
+  if (scale) fmpq_mul_fmpz(scale, scale, content.get());
+}
+
+}  // namespace
+
+std::expected<WorkPoly, BudgetExceeded> reduce_terms(RunTerms<flint::Fmpz>& terms, const Ring& ring,
+                                                     const std::vector<const WorkPoly*>& divisors,
+                                                     const std::uint64_t* keys, fmpq* scale, Scan scan) {
+  const std::size_t w = ring.width(), k = divisors.size();
+  WorkPoly r;
+  std::size_t start = 0;
+  unsigned scaled_steps = 0;
+  std::vector<std::uint32_t> q(w), lm(w);
+  std::vector<std::uint64_t> masks;
+  divisor_masks(divisors, w, masks);
+  // With keys the list is known, and the first divisor of a monomial can
+  // be remembered across calls.
+  const bool hints = keys && scan == Scan::First;
+  if (hints) terms.use_divisors(keys, k);
+  flint::Fmpz d, fa, fb;
+  std::uint32_t id;
+  while (terms.pop(id)) {
+    fmpz* c = terms.coeff(id).get();
+    if (fmpz_is_zero(c)) continue;
+    std::copy(terms.mono(id), terms.mono(id) + w, lm.data());  // the table may grow below
+    std::size_t found = k;
+    if (!hints || !terms.hint(id, found)) {
+      const std::uint64_t mask = divisor_mask(lm.data(), w);
+      for (std::size_t i = 0, idx = scan == Scan::Cyclic ? start : 0; i < k; ++i, idx = idx + 1 == k ? 0 : idx + 1) {
+        if ((masks[idx] & ~mask) == 0 && !divisors[idx]->empty() &&
+            ring.divides(divisors[idx]->term(0, w), lm.data())) {
+          found = idx;
+          break;
+        }
+      }
+      if (hints) terms.set_hint(id, found);
+    }
+    if (found == k) {
+      r.mono.insert(r.mono.end(), lm.begin(), lm.end());
+      r.coeff.emplace_back();
+      fmpz_swap(r.coeff.back().get(), c);
+      continue;
+    }
+    // Each reduction step is charged, so a step budget bounds a basis
+    // computation as a wall clock does.
+    auto ok = budget::check_step();
+    if (ok) ok = budget::check();
+    if (!ok) {
+      fmpz_zero(c);
+      terms.abandon();
+      return std::unexpected(ok.error());
+    }
+    const WorkPoly& g = *divisors[found];
+    ring.quotient(lm.data(), g.term(0, w), q.data());
+    fmpz_gcd(d.get(), c, g.coeff[0].get());
+    fmpz_divexact(fa.get(), g.coeff[0].get(), d.get());
+    fmpz_divexact(fb.get(), c, d.get());
+    fmpz_zero(c);
+    const bool trivial = fmpz_is_one(fa.get());
+    if (!trivial)
+      terms.for_each_queued([&](std::uint32_t t) { fmpz_mul(terms.coeff(t).get(), terms.coeff(t).get(), fa.get()); });
+    const std::vector<std::uint32_t>& row = terms.row(keys ? keys[found] : 0, g, q.data(), true);
+    for (std::size_t t = 0; t < row.size(); ++t) {
+      fmpz_submul(terms.coeff(row[t]).get(), g.coeff[t + 1].get(), fb.get());
+      terms.touch(row[t]);
+    }
+    start = found;
+    if (trivial) continue;
+    for (auto& x : r.coeff) fmpz_mul(x.get(), x.get(), fa.get());
+    if (scale) fmpq_div_fmpz(scale, scale, fa.get());
+    if (++scaled_steps % kContentPeriod == 0) remove_content(terms, r, scale);
+  }
+  return r;
+}
+
+std::expected<WorkPoly, BudgetExceeded> normal_form(const Ring& ring, WorkPoly p,
+                                                    const std::vector<const WorkPoly*>& divisors,
+                                                    fmpq* scale, Scan scan) {
+  TermsLease<flint::Fmpz> lease(ring);
+  RunTerms<flint::Fmpz>& terms = *lease;
+  for (std::size_t t = 0; t < p.size(); ++t) {
+    const std::uint32_t id = terms.number(p.term(t, ring.width()));
+    fmpz_swap(terms.coeff(id).get(), p.coeff[t].get());
+    terms.touch(id);
+  }
+  return reduce_terms(terms, ring, divisors, nullptr, scale, scan);
+}
+
+std::expected<WorkPoly, BudgetExceeded> ExactReducer::normal_form(const WorkPoly& p,
+                                                                  const std::vector<const WorkPoly*>& divisors,
+                                                                  const std::vector<std::uint64_t>& keys) {
+  for (std::size_t t = 0; t < p.size(); ++t) {
+    const std::uint32_t id = terms_.number(p.term(t, ring_.width()));
+    fmpz_add(terms_.coeff(id).get(), terms_.coeff(id).get(), p.coeff[t].get());
+    terms_.touch(id);
+  }
+  return reduce_terms(terms_, ring_, divisors, keys.data(), nullptr, Scan::First);
+}
+
+void ExactReducer::add(const WorkPoly& g, std::uint64_t key, const std::uint32_t* shift, const fmpz* factor) {
+  const std::vector<std::uint32_t>& row = terms_.row(key, g, shift, true);
+  for (std::size_t t = 0; t < row.size(); ++t) {
+    fmpz_addmul(terms_.coeff(row[t]).get(), g.coeff[t + 1].get(), factor);
+    terms_.touch(row[t]);
+  }
+}
+
+std::expected<WorkPoly, BudgetExceeded> ExactReducer::s_normal_form(const WorkPoly& f, std::uint64_t kf,
+                                                                    const WorkPoly& g, std::uint64_t kg,
+                                                                    const std::vector<const WorkPoly*>& divisors,
+                                                                    const std::vector<std::uint64_t>& keys) {
+  SPairFactors s = s_pair_factors(ring_, f, g);
+  fmpz_neg(s.b.get(), s.b.get());
+  add(f, kf, s.u.data(), s.a.get());
+  add(g, kg, s.v.data(), s.b.get());
+  return reduce_terms(terms_, ring_, divisors, keys.data(), nullptr, Scan::First);
+}
+
+}  // namespace vantorel::groebner

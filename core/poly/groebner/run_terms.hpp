@@ -1,0 +1,306 @@
+#pragma once
+// The accumulator of the reductions of a run.
+//
+// Every monomial the run meets gets a number in one hash table, and the
+// polynomial being reduced is a dense array of coefficients over those
+// numbers with a max-heap of the numbers still ahead. A reduction step
+// then costs the length of its divisor, not of the whole polynomial as a
+// merge of sorted term lists does, and no term is copied from one list into
+// the next. The numbers of the terms of a shifted divisor x^q·g can be kept
+// under a key: the many reductions of a run that use the same multiple of
+// the same element (pairs of one degree share most of their reducers) then
+// add into the array with no hashing at all. Terms come out largest first,
+// as a merge visits them, so a reduction here takes exactly the steps of a
+// merge-based one.
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "core/poly/groebner/work_poly.hpp"
+
+namespace vantorel::groebner {
+
+// A quick divisibility test: bit k set when the exponent of some slot in
+// class k (slots taken modulo 64) is positive. If a divides b, the mask of
+// a has no bit the mask of b lacks.
+inline std::uint64_t divisor_mask(const std::uint32_t* m, std::size_t width) {
+  std::uint64_t mask = 0;
+  for (std::size_t i = 1; i < width; ++i)
+    if (m[i]) mask |= std::uint64_t{1} << ((i - 1) & 63);
+  return mask;
+}
+
+// The masks of the leading monomials of divisors (an empty one never divides).
+template <class Poly>
+void divisor_masks(const std::vector<const Poly*>& divisors, std::size_t width, std::vector<std::uint64_t>& out) {
+  out.clear();
+  for (const Poly* d : divisors) out.push_back(d->empty() ? ~std::uint64_t{0} : divisor_mask(d->term(0, width), width));
+}
+
+// A hash of a monomial record: a sum of independent products (no chain of
+// dependent multiplications per word), mixed once at the end.
+inline std::uint64_t monomial_hash(const std::uint32_t* m, std::size_t width) {
+  static constexpr std::uint64_t kWeights[16] = {
+      0xd53d50bd7b32fabbull, 0x946dd889aa84b6d3ull, 0x4c81e71b9ead6bdfull, 0x77087fcdb30eb5b3ull,
+      0x6bc33fa0e6faae7dull, 0xa9dec607c076d94bull, 0x5ccc3f84299ea215ull, 0x86bade2b388e69dfull,
+      0x06f34b77746d5affull, 0x986c261863df6727ull, 0x3c785ccef6850ee1ull, 0x74bf780dba8d8787ull,
+      0x4340517977e7b607ull, 0x31f8c30d59fe96e1ull, 0xbbcefe113a351627ull, 0xac7078349a50a499ull};
+  std::uint64_t h = 0;
+  for (std::size_t k = 0; k < width; ++k) h += m[k] * (kWeights[k & 15] + 2 * (k >> 4));
+  h ^= h >> 31;
+  h *= 0x9e3779b97f4a7c15ull;
+  return h ^ (h >> 29);
+}
+
+template <class Coeff>
+class RunTerms {
+ public:
+  explicit RunTerms(const Ring& ring) : ring_(ring) { reset(ring); }
+
+  // Forgets all monomials and rows and takes the layout of a ring.
+  void reset(const Ring& ring) {
+    abandon();
+    ring_ = ring;
+    w_ = ring.width();
+    grevlex_ = ring.order() == MonomialOrder::GrevLex && ring.block() == 0;
+    table_.assign(256, kEmpty);
+    monos_.clear();
+    acc_.clear();
+    queued_.clear();
+    keys_.clear();
+    hint_.clear();
+    hint_stamp_.clear();
+    keyed_ = grevlex_;
+    rows_.clear();
+    kept_ = 0;
+  }
+  // The number of monomials met.
+  std::size_t size() const { return queued_.size(); }
+
+  // The number of monomial m (records may be invalidated by the next call).
+  std::uint32_t number(const std::uint32_t* m) {
+    const std::uint64_t h = monomial_hash(m, w_);
+    std::size_t mask = table_.size() - 1, s = h & mask;
+    for (; table_[s] != kEmpty; s = (s + 1) & mask) {
+      if ((table_[s] & kTag) != (h & kTag)) continue;
+      const std::uint32_t id = static_cast<std::uint32_t>(table_[s]);
+      if (std::equal(m, m + w_, mono(id))) return id;
+    }
+    const std::uint32_t id = static_cast<std::uint32_t>(queued_.size());
+    monos_.insert(monos_.end(), m, m + w_);
+    if (acc_.size() <= id) acc_.resize(std::max<std::size_t>(64, 2 * acc_.size()));
+    queued_.push_back(0);
+    keys_.push_back(key(m));
+    hint_.push_back(0);
+    hint_stamp_.push_back(0);
+    table_[s] = (h & kTag) | id;
+    if (2 * queued_.size() > table_.size()) grow();
+    return id;
+  }
+  const std::uint32_t* mono(std::uint32_t id) const { return monos_.data() + std::size_t{id} * w_; }
+  Coeff& coeff(std::uint32_t id) { return acc_[id]; }
+
+  // Queues a number (once).
+  void touch(std::uint32_t id) {
+    if (!queued_[id]) enqueue(id);
+  }
+  // Takes the largest queued monomial; false when none is left. Its
+  // coefficient stays for the caller, who must zero it.
+  bool pop(std::uint32_t& id) {
+    if (heap_.empty()) return false;
+    std::pop_heap(heap_.begin(), heap_.end(), Later{this});
+    id = heap_.back().id;
+    heap_.pop_back();
+    queued_[id] = 0;
+    return true;
+  }
+  // Empties the queue (after a stop), zeroing what it held.
+  void abandon() {
+    for (const Entry& e : heap_) {
+      zero(acc_[e.id]);
+      queued_[e.id] = 0;
+    }
+    heap_.clear();
+  }
+  // The divisor a reduction picked for a monomial (its position in the
+  // list, or the list's length for none), remembered until the caller's
+  // list of divisors changes; `divisors` is that list by the keys of its
+  // elements, and a key must stand for one polynomial only.
+  void use_divisors(const std::uint64_t* divisors, std::size_t n) {
+    if (n == divisors_.size() && std::equal(divisors, divisors + n, divisors_.begin())) return;
+    divisors_.assign(divisors, divisors + n);
+    ++stamp_;
+  }
+  bool hint(std::uint32_t id, std::size_t& k) const {
+    if (hint_stamp_[id] != stamp_) return false;
+    k = hint_[id];
+    return true;
+  }
+  void set_hint(std::uint32_t id, std::size_t k) {
+    hint_stamp_[id] = stamp_;
+    hint_[id] = static_cast<std::uint32_t>(k);
+  }
+
+  // Calls f on each queued number, in no particular order.
+  template <class F>
+  void for_each_queued(F&& f) const {
+    for (const Entry& e : heap_) f(e.id);
+  }
+
+  // The numbers of the terms of x^shift·g after its leading one, kept under
+  // `key` (0 or 2^32 and above: not kept). A key must always stand for the same g. Exponents
+  // are added with the overflow check only where `checked` (the exact
+  // arithmetic of proofs); a wrapped exponent elsewhere could only make
+  // such a proof fail.
+  template <class Poly>
+  const std::vector<std::uint32_t>& row(std::uint64_t key, const Poly& g, const std::uint32_t* shift, bool checked) {
+    auto fill = [&](std::vector<std::uint32_t>& out) {
+      out.clear();
+      buf_.resize(w_);
+      for (std::size_t t = 1; t < g.size(); ++t) {
+        const std::uint32_t* m = g.term(t, w_);
+        if (checked) ring_.mul(shift, m, buf_.data());
+        else
+          for (std::size_t k = 0; k < w_; ++k) buf_[k] = shift[k] + m[k];
+        out.push_back(number(buf_.data()));
+      }
+    };
+    if (key == 0 || key >> 32 != 0) {  // the full key below must stay one-to-one
+      fill(scratch_);
+      return scratch_;
+    }
+    const std::uint64_t full = (key << 32) ^ number(shift);
+    auto it = rows_.find(full);
+    if (it != rows_.end()) return it->second;
+    if (kept_ > kMaxKept) {
+      rows_.clear();
+      kept_ = 0;
+    }
+    std::vector<std::uint32_t>& out = rows_[full];
+    fill(out);
+    kept_ += out.size();
+    return out;
+  }
+
+ private:
+  static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
+  static constexpr std::uint64_t kTag = ~std::uint64_t{0xffffffff};
+  // Numbers kept in rows before the rows start afresh (16 MiB of them).
+  static constexpr std::size_t kMaxKept = std::size_t{1} << 22;
+
+  // A heap entry carries a prefix of its monomial's order as one word, so
+  // most comparisons never read the monomials.
+  struct Entry {
+    std::uint64_t key;
+    std::uint32_t id;
+  };
+  struct Later {
+    const RunTerms* t;
+    bool operator()(const Entry& a, const Entry& b) const {
+      if (t->keyed_ && a.key != b.key) return a.key < b.key;
+      return t->less(t->mono(a.id), t->mono(b.id));
+    }
+  };
+  // Under grevlex: the degree and the first three words (smaller is
+  // greater), 16 bits each, so that keys that differ compare as their
+  // monomials do. A monomial with a larger entry turns keys off for the
+  // rest of the run (keys that differ never decided a comparison wrongly
+  // before, so the heap stays ordered).
+  std::uint64_t key(const std::uint32_t* m) {
+    if (!keyed_) return 0;
+    std::uint64_t k = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+      const std::uint32_t v = i < w_ ? m[i] : 0;
+      if (v > 0xffff) {
+        keyed_ = false;
+        return 0;
+      }
+      k = (k << 16) | (i == 0 ? v : 0xffff - v);
+    }
+    return k;
+  }
+  bool less(const std::uint32_t* x, const std::uint32_t* y) const {
+    if (!grevlex_) return ring_.cmp(x, y) < 0;
+    if (x[0] != y[0]) return x[0] < y[0];
+    for (std::size_t k = 1; k < w_; ++k)
+      if (x[k] != y[k]) return x[k] > y[k];
+    return false;
+  }
+
+  [[gnu::noinline]] void enqueue(std::uint32_t id) {
+    queued_[id] = 1;
+    heap_.push_back(Entry{keys_[id], id});
+    std::push_heap(heap_.begin(), heap_.end(), Later{this});
+  }
+
+  void grow() {
+    std::vector<std::uint64_t> bigger(2 * table_.size(), kEmpty);
+    const std::size_t mask = bigger.size() - 1;
+    for (std::uint32_t k = 0; k < queued_.size(); ++k) {
+      const std::uint64_t h = monomial_hash(mono(k), w_);
+      std::size_t s = h & mask;
+      while (bigger[s] != kEmpty) s = (s + 1) & mask;
+      bigger[s] = (h & kTag) | k;
+    }
+    table_ = std::move(bigger);
+  }
+
+  static void zero(ulong& c) { c = 0; }
+  static void zero(flint::Fmpz& c) { fmpz_zero(c.get()); }
+
+  Ring ring_;
+  std::size_t w_ = 0;
+  bool grevlex_ = false;
+  std::vector<std::uint64_t> table_;
+  std::vector<std::uint32_t> monos_, scratch_, buf_;
+  std::vector<Entry> heap_;
+  std::vector<std::uint64_t> keys_;
+  bool keyed_ = false;
+  std::vector<std::uint32_t> hint_, hint_stamp_;
+  std::vector<std::uint64_t> divisors_;
+  std::uint32_t stamp_ = 1;
+  std::vector<Coeff> acc_;
+  std::vector<unsigned char> queued_;
+  std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> rows_;
+  std::size_t kept_ = 0;
+};
+
+// Terms of this thread's pool for one reduction that keeps no rows: normal
+// forms are called often on small inputs, and pooled terms keep their
+// tables between calls. Each lease takes its own, so a reduction that
+// started another one would not share them; terms that grew large are
+// freed instead of kept.
+template <class Coeff>
+class TermsLease {
+ public:
+  explicit TermsLease(const Ring& ring) {
+    auto& free = pool();
+    if (free.empty()) {
+      terms_ = std::make_unique<RunTerms<Coeff>>(ring);
+    } else {
+      terms_ = std::move(free.back());
+      free.pop_back();
+      terms_->reset(ring);
+    }
+  }
+  ~TermsLease() {
+    if (terms_->size() > kKeepTerms) return;
+    terms_->abandon();
+    pool().push_back(std::move(terms_));
+  }
+  TermsLease(const TermsLease&) = delete;
+  TermsLease& operator=(const TermsLease&) = delete;
+  RunTerms<Coeff>& operator*() { return *terms_; }
+
+ private:
+  static constexpr std::size_t kKeepTerms = std::size_t{1} << 14;
+  static std::vector<std::unique_ptr<RunTerms<Coeff>>>& pool() {
+    thread_local std::vector<std::unique_ptr<RunTerms<Coeff>>> free;
+    return free;
+  }
+  std::unique_ptr<RunTerms<Coeff>> terms_;
+};
+
+}  // namespace vantorel::groebner
