@@ -37,8 +37,45 @@ void taylor_shift(Coeffs& c, const BigInt& s) {
     for (std::size_t k = n - 1; k > i; --k) mpz_addmul(c[k - 1].get(), s.get(), c[k].get());
 }
 
-void taylor_shift_one(Coeffs& c) {
+static_assert(GMP_NUMB_BITS == 64 && GMP_NAIL_BITS == 0);
+
+__int128 get_i128(const BigInt& z) {
+  const unsigned __int128 m = (static_cast<unsigned __int128>(mpz_getlimbn(z.get(), 1)) << 64) | mpz_getlimbn(z.get(), 0);
+  const auto v = static_cast<__int128>(m);
+  return z.sign() < 0 ? -v : v;
+}
+
+void set_i128(BigInt& z, __int128 v) {
+  const unsigned __int128 m = v < 0 ? -static_cast<unsigned __int128>(v) : static_cast<unsigned __int128>(v);
+  const auto lo = static_cast<mp_limb_t>(m), hi = static_cast<mp_limb_t>(m >> 64);
+  if (hi == 0) {
+    mpz_set_ui(z.get(), lo);
+  } else {
+    mp_limb_t* d = mpz_limbs_write(z.get(), 2);
+    d[0] = lo;
+    d[1] = hi;
+    mpz_limbs_finish(z.get(), 2);
+  }
+  if (v < 0) mpz_neg(z.get(), z.get());
+}
+
+// P(x + 1) in place: for each pass, c[k-1] += c[k] from the top down. Each
+// value the passes form is sum_i p_i·m_i with 0 <= m_i <= C(i, k) (the
+// multiplicities only grow towards those of the result), so it is below
+// 2^(bits + n) for n coefficients of at most `bits` bits: when that stays
+// below 2^126 the passes run on 128-bit words.
+void taylor_shift_one(Coeffs& c, std::vector<__int128>& words) {
   const std::size_t n = c.size();
+  std::size_t bits = 0;
+  for (const BigInt& x : c) bits = std::max(bits, mpz_sizeinbase(x.get(), 2));
+  if (bits + n <= 126) {
+    words.resize(n);
+    for (std::size_t k = 0; k < n; ++k) words[k] = get_i128(c[k]);
+    for (std::size_t i = 0; i + 1 < n; ++i)
+      for (std::size_t k = n - 1; k > i; --k) words[k - 1] += words[k];
+    for (std::size_t k = 0; k < n; ++k) set_i128(c[k], words[k]);
+    return;
+  }
   for (std::size_t i = 0; i + 1 < n; ++i)
     for (std::size_t k = n - 1; k > i; --k) mpz_add(c[k - 1].get(), c[k - 1].get(), c[k].get());
 }
@@ -48,6 +85,7 @@ void taylor_shift_one(Coeffs& c) {
 struct Scratch {
   BigInt acc, g;
   Coeffs rev;
+  std::vector<__int128> words;
 };
 
 int eval_sign_u64(const Coeffs& p, std::uint64_t m, BigInt& acc) {
@@ -180,7 +218,7 @@ std::optional<std::uint64_t> shift_search(const Coeffs& p, std::size_t v, Scratc
       mpz_mul_ui(spow.get(), spow.get(), s);
     }
     if (variations(rev) == 0) return s;
-    taylor_shift_one(rev);
+    taylor_shift_one(rev, w.words);
     if (variations(rev) == 0) return s;
     s /= 2;
   }
@@ -212,6 +250,7 @@ std::optional<BigInt> positive_root_lower_bound(const Coeffs& p) {
 // budget's stop is parked).
 std::optional<real_roots::Intervals> positive_roots(const Coeffs& q, std::uint64_t max_items) {
   real_roots::Intervals out;
+  out.reserve(q.size());
   ItemStack stack;
   Scratch w;
   {
@@ -283,7 +322,7 @@ std::optional<real_roots::Intervals> positive_roots(const Coeffs& q, std::uint64
         shift = positive_root_lower_bound(it.p);
       if (shift) {
         const BigInt& sb = *shift;
-        if (mpz_cmp_ui(sb.get(), 1) == 0) taylor_shift_one(it.p);
+        if (mpz_cmp_ui(sb.get(), 1) == 0) taylor_shift_one(it.p, w.words);
         else taylor_shift(it.p, sb);
         make_primitive(it.p, w.g);
         trim(it.p);
@@ -301,7 +340,7 @@ std::optional<real_roots::Intervals> positive_roots(const Coeffs& q, std::uint64
     {
       Item& right = stack.next();
       assign(right.p, it.p);
-      taylor_shift_one(right.p);
+      taylor_shift_one(right.p, w.words);
       make_primitive(right.p, w.g);
       trim(right.p);
       if (!right.p.empty()) {
@@ -314,7 +353,7 @@ std::optional<real_roots::Intervals> positive_roots(const Coeffs& q, std::uint64
       }
     }
     std::reverse(it.p.begin(), it.p.end());
-    taylor_shift_one(it.p);
+    taylor_shift_one(it.p, w.words);
     make_primitive(it.p, w.g);
     trim(it.p);
     if (!it.p.empty()) {
@@ -460,6 +499,7 @@ std::expected<Intervals, RealRootError> isolate_real_roots(std::vector<BigInt> c
   // of x·Q starts from [0, ∞) and its first interval may end at 0.
   const Coeffs whole = q;
   Intervals out;
+  out.reserve(q.size());
   if (q[0].is_zero()) {
     out.push_back({BigRat(), BigRat()});
     q.erase(q.begin());
