@@ -114,19 +114,28 @@ void assign(Coeffs& dst, const Coeffs& src) {
   for (std::size_t i = 0; i < src.size(); ++i) mpz_set(dst[i].get(), src[i].get());
 }
 
-// The sign of P(r): sum c_k·p^k·q^(n-k) has it, since q > 0.
-int sign_at(const Coeffs& c, const BigRat& r) {
-  if (c.empty()) return 0;
-  const BigInt p = r.num(), q = r.den();
-  BigInt acc = c.back(), qpow(1), t;
-  for (std::size_t k = c.size() - 1; k-- > 0;) {
-    mpz_mul(qpow.get(), qpow.get(), q.get());
-    mpz_mul(acc.get(), acc.get(), p.get());
-    mpz_mul(t.get(), c[k].get(), qpow.get());
-    mpz_add(acc.get(), acc.get(), t.get());
+// The sign of P(r): sum c_k·p^k·q^(n-k) has it, since q > 0. The numbers
+// are kept from call to call: a bisection evaluates many times.
+class SignAt {
+ public:
+  int operator()(const Coeffs& c, const BigRat& r) {
+    if (c.empty()) return 0;
+    mpz_srcptr p = mpq_numref(r.get()), q = mpq_denref(r.get());
+    mpz_set(acc_.get(), c.back().get());
+    mpz_set_ui(qpow_.get(), 1);
+    for (std::size_t k = c.size() - 1; k-- > 0;) {
+      mpz_mul(qpow_.get(), qpow_.get(), q);
+      mpz_mul(acc_.get(), acc_.get(), p);
+      mpz_addmul(acc_.get(), c[k].get(), qpow_.get());
+    }
+    return acc_.sign();
   }
-  return acc.sign();
-}
+
+ private:
+  BigInt acc_, qpow_;
+};
+
+int sign_at(const Coeffs& c, const BigRat& r) { return SignAt()(c, r); }
 
 std::size_t variations(const Coeffs& p) {
   std::size_t v = 0;
@@ -375,6 +384,7 @@ void rational_root_pass(const Coeffs& q, real_roots::Intervals& list) {
   mpz_abs(l.get(), l.get());
   if (mpz_sizeinbase(l.get(), 2) > 128) return;
   BigRat step = ratio(BigInt(1), l);
+  SignAt sign_at;
   for (RootInterval& iv : list) {
     if (iv.is_exact()) continue;
     const int slo = sign_at(q, iv.lo), shi = sign_at(q, iv.hi);
@@ -421,6 +431,7 @@ void rational_root_pass(const Coeffs& q, real_roots::Intervals& list) {
 // there (negated at the upper end).
 void detach_root_ends(const Coeffs& q, real_roots::Intervals& list) {
   Coeffs dq;
+  SignAt sign_at;
   for (RootInterval& iv : list) {
     if (iv.is_exact()) continue;
     int slo = sign_at(q, iv.lo), shi = sign_at(q, iv.hi);
@@ -558,6 +569,7 @@ ArbBall refine_root(const UniPoly& p, const RootInterval& interval, std::uint32_
   BigRat lo = interval.lo, hi = interval.hi;
   if (lo == hi) return interval_ball(lo, hi, w);
   Coeffs c = p.coefficients();
+  SignAt sign_at;
   const int slo = sign_at(c, lo), shi = sign_at(c, hi);
   if (slo == 0) return interval_ball(lo, lo, w);
   if (shi == 0) return interval_ball(hi, hi, w);
