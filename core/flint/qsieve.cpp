@@ -21,8 +21,9 @@ namespace {
 constexpr std::uint32_t kBlock = 32768;  // within every current first-level data cache
 // Primes from here on hit a block a few times at most: rather than visit each
 // of them in every block, one pass per polynomial files their hits into
-// per-block buckets.
-constexpr std::uint32_t kBucketFrom = 8192;
+// per-block buckets. Below half a block the direct loop is cheaper: filing
+// a hit costs about as much as a few sieve steps (measured at 50-60 digits).
+constexpr std::uint32_t kBucketFrom = 16384;
 constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
 // Relations gathered beyond the size of the base before the linear algebra:
 // each dependency splits n with probability at least 1/2, and a shortfall

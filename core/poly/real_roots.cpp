@@ -37,14 +37,59 @@ void taylor_shift(Coeffs& c, const BigInt& s) {
     for (std::size_t k = n - 1; k > i; --k) mpz_addmul(c[k - 1].get(), s.get(), c[k].get());
 }
 
-void taylor_shift_one(Coeffs& c) {
+static_assert(GMP_NUMB_BITS == 64 && GMP_NAIL_BITS == 0);
+
+__int128 get_i128(const BigInt& z) {
+  const unsigned __int128 m = (static_cast<unsigned __int128>(mpz_getlimbn(z.get(), 1)) << 64) | mpz_getlimbn(z.get(), 0);
+  const auto v = static_cast<__int128>(m);
+  return z.sign() < 0 ? -v : v;
+}
+
+void set_i128(BigInt& z, __int128 v) {
+  const unsigned __int128 m = v < 0 ? -static_cast<unsigned __int128>(v) : static_cast<unsigned __int128>(v);
+  const auto lo = static_cast<mp_limb_t>(m), hi = static_cast<mp_limb_t>(m >> 64);
+  if (hi == 0) {
+    mpz_set_ui(z.get(), lo);
+  } else {
+    mp_limb_t* d = mpz_limbs_write(z.get(), 2);
+    d[0] = lo;
+    d[1] = hi;
+    mpz_limbs_finish(z.get(), 2);
+  }
+  if (v < 0) mpz_neg(z.get(), z.get());
+}
+
+// P(x + 1) in place: for each pass, c[k-1] += c[k] from the top down. Each
+// value the passes form is sum_i p_i·m_i with 0 <= m_i <= C(i, k) (the
+// multiplicities only grow towards those of the result), so it is below
+// 2^(bits + n) for n coefficients of at most `bits` bits: when that stays
+// below 2^126 the passes run on 128-bit words.
+void taylor_shift_one(Coeffs& c, std::vector<__int128>& words) {
   const std::size_t n = c.size();
+  std::size_t bits = 0;
+  for (const BigInt& x : c) bits = std::max(bits, mpz_sizeinbase(x.get(), 2));
+  if (bits + n <= 126) {
+    words.resize(n);
+    for (std::size_t k = 0; k < n; ++k) words[k] = get_i128(c[k]);
+    for (std::size_t i = 0; i + 1 < n; ++i)
+      for (std::size_t k = n - 1; k > i; --k) words[k - 1] += words[k];
+    for (std::size_t k = 0; k < n; ++k) set_i128(c[k], words[k]);
+    return;
+  }
   for (std::size_t i = 0; i + 1 < n; ++i)
     for (std::size_t k = n - 1; k > i; --k) mpz_add(c[k - 1].get(), c[k - 1].get(), c[k].get());
 }
 
-int eval_sign_u64(const Coeffs& p, std::uint64_t m) {
-  BigInt acc;
+// Scratch numbers of one search, reused from item to item so that the
+// inner loops do not allocate once their limbs have grown.
+struct Scratch {
+  BigInt acc, g;
+  Coeffs rev;
+  std::vector<__int128> words;
+};
+
+int eval_sign_u64(const Coeffs& p, std::uint64_t m, BigInt& acc) {
+  mpz_set_ui(acc.get(), 0);
   for (std::size_t i = p.size(); i-- > 0;) {
     mpz_mul_ui(acc.get(), acc.get(), m);
     mpz_add(acc.get(), acc.get(), p[i].get());
@@ -52,19 +97,45 @@ int eval_sign_u64(const Coeffs& p, std::uint64_t m) {
   return acc.sign();
 }
 
-// The sign of P(r): sum c_k·p^k·q^(n-k) has it, since q > 0.
-int sign_at(const Coeffs& c, const BigRat& r) {
-  if (c.empty()) return 0;
-  const BigInt p = r.num(), q = r.den();
-  BigInt acc = c.back(), qpow(1), t;
-  for (std::size_t k = c.size() - 1; k-- > 0;) {
-    mpz_mul(qpow.get(), qpow.get(), q.get());
-    mpz_mul(acc.get(), acc.get(), p.get());
-    mpz_mul(t.get(), c[k].get(), qpow.get());
-    mpz_add(acc.get(), acc.get(), t.get());
+// Divides p by the gcd of its coefficients, in place.
+void make_primitive(Coeffs& p, BigInt& g) {
+  mpz_set_ui(g.get(), 0);
+  for (const BigInt& c : p) {
+    mpz_gcd(g.get(), g.get(), c.get());
+    if (mpz_cmp_ui(g.get(), 1) == 0) return;
   }
-  return acc.sign();
+  if (mpz_cmp_ui(g.get(), 1) > 0)
+    for (BigInt& c : p) mpz_divexact(c.get(), c.get(), g.get());
 }
+
+// dst = src, into dst's existing numbers where it has them.
+void assign(Coeffs& dst, const Coeffs& src) {
+  dst.resize(src.size());
+  for (std::size_t i = 0; i < src.size(); ++i) mpz_set(dst[i].get(), src[i].get());
+}
+
+// The sign of P(r): sum c_k·p^k·q^(n-k) has it, since q > 0. The numbers
+// are kept from call to call: a bisection evaluates many times.
+class SignAt {
+ public:
+  int operator()(const Coeffs& c, const BigRat& r) {
+    if (c.empty()) return 0;
+    mpz_srcptr p = mpq_numref(r.get()), q = mpq_denref(r.get());
+    mpz_set(acc_.get(), c.back().get());
+    mpz_set_ui(qpow_.get(), 1);
+    for (std::size_t k = c.size() - 1; k-- > 0;) {
+      mpz_mul(qpow_.get(), qpow_.get(), q);
+      mpz_mul(acc_.get(), acc_.get(), p);
+      mpz_addmul(acc_.get(), c[k].get(), qpow_.get());
+    }
+    return acc_.sign();
+  }
+
+ private:
+  BigInt acc_, qpow_;
+};
+
+int sign_at(const Coeffs& c, const BigRat& r) { return SignAt()(c, r); }
 
 std::size_t variations(const Coeffs& p) {
   std::size_t v = 0;
@@ -90,15 +161,47 @@ BigRat midpoint(const BigRat& a, const BigRat& b) {
 struct Item {
   Coeffs p;
   BigInt a, b, c, d;  // x ↦ (a·x + b)/(c·x + d)
-  bool divided;
+  bool divided = false;
+};
+
+void swap(Item& x, Item& y) noexcept {
+  x.p.swap(y.p);
+  mpz_swap(x.a.get(), y.a.get());
+  mpz_swap(x.b.get(), y.b.get());
+  mpz_swap(x.c.get(), y.c.get());
+  mpz_swap(x.d.get(), y.d.get());
+  std::swap(x.divided, y.divided);
+}
+
+// A stack whose slots are never destroyed while the search runs: a popped
+// item leaves its numbers behind for the next push to write into.
+class ItemStack {
+ public:
+  bool empty() const { return top_ == 0; }
+  // The slot the next push fills (its old contents are to be overwritten).
+  Item& next() {
+    if (top_ == slots_.size()) slots_.emplace_back();
+    return slots_[top_];
+  }
+  void push() { ++top_; }
+  // Moves `cur` onto the stack; cur takes the slot's old storage.
+  void push_swapped(Item& cur) {
+    swap(next(), cur);
+    push();
+  }
+  void pop_into(Item& cur) { swap(cur, slots_[--top_]); }
+
+ private:
+  std::vector<Item> slots_;
+  std::size_t top_ = 0;
 };
 
 // The shift s >= 1 to apply to P before subdividing, or none.
-std::optional<std::uint64_t> shift_search(const Coeffs& p, std::size_t v) {
+std::optional<std::uint64_t> shift_search(const Coeffs& p, std::size_t v, Scratch& w) {
   const int s0 = p[0].sign();
   std::uint64_t m = 1, t = 2;
   for (;;) {
-    const int st = eval_sign_u64(p, t);
+    const int st = eval_sign_u64(p, t, w.acc);
     if (st == 0 || st != s0) break;
     m = t;
     if (t > 500000) return std::nullopt;
@@ -106,7 +209,7 @@ std::optional<std::uint64_t> shift_search(const Coeffs& p, std::size_t v) {
   }
   while (t - m > 1) {
     const std::uint64_t u = m + (t - m) / 2;
-    const int su = eval_sign_u64(p, u);
+    const int su = eval_sign_u64(p, u, w.acc);
     if (su != 0 && su == s0) m = u;
     else t = u;
   }
@@ -114,15 +217,17 @@ std::optional<std::uint64_t> shift_search(const Coeffs& p, std::size_t v) {
   if (v <= 2) return s;
   // Confirm that no root lies in (0, s): (x + 1)^n·P(s/(x + 1)) must show
   // no sign variation.
+  Coeffs& rev = w.rev;
+  BigInt& spow = w.g;
   while (s > 0) {
-    Coeffs rev(p.size());
-    BigInt spow(1);
+    rev.resize(p.size());
+    mpz_set_ui(spow.get(), 1);
     for (std::size_t i = 0; i < p.size(); ++i) {
       mpz_mul(rev[p.size() - 1 - i].get(), p[i].get(), spow.get());
       mpz_mul_ui(spow.get(), spow.get(), s);
     }
     if (variations(rev) == 0) return s;
-    taylor_shift_one(rev);
+    taylor_shift_one(rev, w.words);
     if (variations(rev) == 0) return s;
     s /= 2;
   }
@@ -154,13 +259,21 @@ std::optional<BigInt> positive_root_lower_bound(const Coeffs& p) {
 // budget's stop is parked).
 std::optional<real_roots::Intervals> positive_roots(const Coeffs& q, std::uint64_t max_items) {
   real_roots::Intervals out;
-  std::vector<Item> stack;
-  stack.push_back({q, BigInt(1), BigInt(0), BigInt(0), BigInt(1), false});
+  out.reserve(q.size());
+  ItemStack stack;
+  Scratch w;
+  {
+    Item& first = stack.next();
+    assign(first.p, q);
+    mpz_set_ui(first.a.get(), 1);
+    mpz_set_ui(first.d.get(), 1);
+    stack.push();
+  }
+  Item it;
   std::uint64_t processed = 0;
   while (!stack.empty()) {
     if (processed >= max_items || budget::parked_stop()) return std::nullopt;
-    Item it = std::move(stack.back());
-    stack.pop_back();
+    stack.pop_into(it);
     ++processed;
     trim(it.p);
     if (it.p.empty()) continue;
@@ -169,27 +282,33 @@ std::optional<real_roots::Intervals> positive_roots(const Coeffs& q, std::uint64
       out.push_back({r, r});
       it.p.erase(it.p.begin());
       trim(it.p);
-      if (!it.p.empty()) stack.push_back({std::move(it.p), it.a, it.b, it.c, it.d, true});
+      if (!it.p.empty()) {
+        it.divided = true;
+        stack.push_swapped(it);
+      }
       continue;
     }
-    BigInt sum;
+    BigInt& sum = w.acc;
+    mpz_set_ui(sum.get(), 0);
     for (const BigInt& c : it.p) mpz_add(sum.get(), sum.get(), c.get());
     if (sum.is_zero()) {
-      BigInt num, den;
-      mpz_add(num.get(), it.a.get(), it.b.get());
-      mpz_add(den.get(), it.c.get(), it.d.get());
-      const BigRat r = ratio(num, den);
-      out.push_back({r, r});
-      // Synthetic division by x - 1.
-      const std::size_t n = it.p.size() - 1;
-      Coeffs quot(n);
-      BigInt carry;
-      for (std::size_t i = n; i-- > 0;) {
-        mpz_add(carry.get(), carry.get(), it.p[i + 1].get());
-        quot[i] = carry;
+      {
+        BigInt num, den;
+        mpz_add(num.get(), it.a.get(), it.b.get());
+        mpz_add(den.get(), it.c.get(), it.d.get());
+        const BigRat r = ratio(num, den);
+        out.push_back({r, r});
       }
-      trim(quot);
-      if (!quot.empty()) stack.push_back({std::move(quot), it.a, it.b, it.c, it.d, true});
+      // Synthetic division by x - 1 in place: the quotient's coefficient
+      // of x^(k-1) is p_k + ... + p_n.
+      const std::size_t n = it.p.size() - 1;
+      for (std::size_t k = n; k-- > 1;) mpz_add(it.p[k].get(), it.p[k].get(), it.p[k + 1].get());
+      it.p.erase(it.p.begin());
+      trim(it.p);
+      if (!it.p.empty()) {
+        it.divided = true;
+        stack.push_swapped(it);
+      }
       continue;
     }
     const std::size_t v = variations(it.p);
@@ -201,40 +320,59 @@ std::optional<real_roots::Intervals> positive_roots(const Coeffs& q, std::uint64
       continue;
     }
     if (it.p.size() < 2) continue;
-    if (eval_sign_u64(it.p, 1) == it.p[0].sign()) {
+    if (eval_sign_u64(it.p, 1, w.acc) == it.p[0].sign()) {
       // The doubling search gives up on roots beyond its range; a lower
       // bound of the roots still shifts far (unit steps would take as many
       // items as the root is large).
       std::optional<BigInt> shift;
-      if (auto s = shift_search(it.p, v))
+      if (auto s = shift_search(it.p, v, w))
         shift = BigInt::from_u64(*s);
       else
         shift = positive_root_lower_bound(it.p);
       if (shift) {
-        const BigInt sb = std::move(*shift);
-        taylor_shift(it.p, sb);
-        Coeffs shifted = primitive_part(std::move(it.p));
-        trim(shifted);
-        BigInt b2 = it.b, d2 = it.d;
-        mpz_addmul(b2.get(), it.a.get(), sb.get());
-        mpz_addmul(d2.get(), it.c.get(), sb.get());
-        if (!shifted.empty()) stack.push_back({std::move(shifted), it.a, std::move(b2), it.c, std::move(d2), false});
+        const BigInt& sb = *shift;
+        if (mpz_cmp_ui(sb.get(), 1) == 0) taylor_shift_one(it.p, w.words);
+        else taylor_shift(it.p, sb);
+        make_primitive(it.p, w.g);
+        trim(it.p);
+        mpz_addmul(it.b.get(), it.a.get(), sb.get());
+        mpz_addmul(it.d.get(), it.c.get(), sb.get());
+        if (!it.p.empty()) {
+          it.divided = false;
+          stack.push_swapped(it);
+        }
         continue;
       }
     }
-    BigInt ab, cd;
-    mpz_add(ab.get(), it.a.get(), it.b.get());
-    mpz_add(cd.get(), it.c.get(), it.d.get());
-    Coeffs right = it.p;
-    taylor_shift_one(right);
-    right = primitive_part(std::move(right));
-    trim(right);
-    Coeffs left(it.p.rbegin(), it.p.rend());
-    taylor_shift_one(left);
-    left = primitive_part(std::move(left));
-    trim(left);
-    if (!right.empty()) stack.push_back({std::move(right), it.a, ab, it.c, cd, false});
-    if (!left.empty()) stack.push_back({std::move(left), it.b, ab, it.d, cd, false});
+    // Right half x ↦ x + 1: (a, a + b, c, c + d); left half x ↦ 1/(x + 1):
+    // (b, a + b, d, c + d). The left one goes on top.
+    {
+      Item& right = stack.next();
+      assign(right.p, it.p);
+      taylor_shift_one(right.p, w.words);
+      make_primitive(right.p, w.g);
+      trim(right.p);
+      if (!right.p.empty()) {
+        mpz_set(right.a.get(), it.a.get());
+        mpz_add(right.b.get(), it.a.get(), it.b.get());
+        mpz_set(right.c.get(), it.c.get());
+        mpz_add(right.d.get(), it.c.get(), it.d.get());
+        right.divided = false;
+        stack.push();
+      }
+    }
+    std::reverse(it.p.begin(), it.p.end());
+    taylor_shift_one(it.p, w.words);
+    make_primitive(it.p, w.g);
+    trim(it.p);
+    if (!it.p.empty()) {
+      mpz_add(it.a.get(), it.a.get(), it.b.get());
+      mpz_swap(it.a.get(), it.b.get());
+      mpz_add(it.c.get(), it.c.get(), it.d.get());
+      mpz_swap(it.c.get(), it.d.get());
+      it.divided = false;
+      stack.push_swapped(it);
+    }
   }
   return out;
 }
@@ -246,6 +384,7 @@ void rational_root_pass(const Coeffs& q, real_roots::Intervals& list) {
   mpz_abs(l.get(), l.get());
   if (mpz_sizeinbase(l.get(), 2) > 128) return;
   BigRat step = ratio(BigInt(1), l);
+  SignAt sign_at;
   for (RootInterval& iv : list) {
     if (iv.is_exact()) continue;
     const int slo = sign_at(q, iv.lo), shi = sign_at(q, iv.hi);
@@ -292,15 +431,17 @@ void rational_root_pass(const Coeffs& q, real_roots::Intervals& list) {
 // there (negated at the upper end).
 void detach_root_ends(const Coeffs& q, real_roots::Intervals& list) {
   Coeffs dq;
-  for (std::size_t k = 1; k < q.size(); ++k) {
-    BigInt c;
-    mpz_mul_ui(c.get(), q[k].get(), k);
-    dq.push_back(std::move(c));
-  }
+  SignAt sign_at;
   for (RootInterval& iv : list) {
     if (iv.is_exact()) continue;
     int slo = sign_at(q, iv.lo), shi = sign_at(q, iv.hi);
     if (slo != 0 && shi != 0) continue;
+    if (dq.empty())
+      for (std::size_t k = 1; k < q.size(); ++k) {
+        BigInt c;
+        mpz_mul_ui(c.get(), q[k].get(), k);
+        dq.push_back(std::move(c));
+      }
     const int inside_lo = slo != 0 ? slo : sign_at(dq, iv.lo);
     while (slo == 0 || shi == 0) {
       BigRat m = midpoint(iv.lo, iv.hi);
@@ -369,6 +510,7 @@ std::expected<Intervals, RealRootError> isolate_real_roots(std::vector<BigInt> c
   // of x·Q starts from [0, ∞) and its first interval may end at 0.
   const Coeffs whole = q;
   Intervals out;
+  out.reserve(q.size());
   if (q[0].is_zero()) {
     out.push_back({BigRat(), BigRat()});
     q.erase(q.begin());
@@ -427,6 +569,7 @@ ArbBall refine_root(const UniPoly& p, const RootInterval& interval, std::uint32_
   BigRat lo = interval.lo, hi = interval.hi;
   if (lo == hi) return interval_ball(lo, hi, w);
   Coeffs c = p.coefficients();
+  SignAt sign_at;
   const int slo = sign_at(c, lo), shi = sign_at(c, hi);
   if (slo == 0) return interval_ball(lo, lo, w);
   if (shi == 0) return interval_ball(hi, hi, w);

@@ -26,9 +26,35 @@ void add_into(std::map<std::uint32_t, C>& a, std::uint32_t e, const C& c) {
   if (is_zero(it->second)) a.erase(it);
 }
 
+void pow_into(BigInt& out, const BigInt& a, std::uint32_t e) { mpz_pow_ui(out.get(), a.get(), e); }
+void pow_into(BigRat& out, const BigRat& a, std::uint32_t e) {
+  // A power of a fraction in lowest terms is in lowest terms.
+  mpz_pow_ui(mpq_numref(out.get()), mpq_numref(a.get()), e);
+  mpz_pow_ui(mpq_denref(out.get()), mpq_denref(a.get()), e);
+}
+
+// c·x^k times a map: every exponent moves by k, so the order is kept and no
+// two products meet.
+template <class C>
+std::expected<std::map<std::uint32_t, C>, PolyConversionError> mul_term(
+    std::uint32_t k, const C& c, const std::map<std::uint32_t, C>& b) {
+  std::map<std::uint32_t, C> out;
+  for (const auto& [e2, c2] : b) {
+    const std::uint64_t e = std::uint64_t{k} + e2;
+    if (e > kU32Max) return std::unexpected(PolyConversionError(PolyConversionError::Kind::ExponentOverflow));
+    C prod;
+    mul_into(prod, c, c2);
+    if (is_zero(prod)) continue;
+    out.emplace_hint(out.end(), static_cast<std::uint32_t>(e), std::move(prod));
+  }
+  return out;
+}
+
 template <class C>
 std::expected<std::map<std::uint32_t, C>, PolyConversionError> mul(
     const std::map<std::uint32_t, C>& a, const std::map<std::uint32_t, C>& b) {
+  if (a.size() == 1) return mul_term(a.begin()->first, a.begin()->second, b);
+  if (b.size() == 1) return mul_term(b.begin()->first, b.begin()->second, a);
   std::map<std::uint32_t, C> out;
   C prod;
   for (const auto& [e1, c1] : a) {
@@ -48,6 +74,14 @@ std::expected<std::map<std::uint32_t, C>, PolyConversionError> power(
     const std::map<std::uint32_t, C>& m, std::uint32_t e) {
   if (e == 0) return std::map<std::uint32_t, C>{{0u, one<C>()}};
   if (e == 1) return m;
+  if (m.size() == 1) {
+    const auto& [k, c] = *m.begin();
+    if (std::uint64_t{k} * e > kU32Max)
+      return std::unexpected(PolyConversionError(PolyConversionError::Kind::ExponentOverflow));
+    C out;
+    pow_into(out, c, e);
+    return std::map<std::uint32_t, C>{{k * e, std::move(out)}};
+  }
   auto half = power(m, e / 2);
   if (!half) return half;
   auto r = mul(*half, *half);

@@ -180,14 +180,24 @@ def random_root_poly(rng, big):
     return [int(c) for c in reversed(sympy.Poly(f, X).all_coeffs())]
 
 
-@pytest.mark.parametrize("big", [False, True])
-def test_each_closed_interval_holds_one_root_against_pari(px, big):
+def wide_poly(rng):
+    # Coefficients of about 126 - n bits for n coefficients, and a few
+    # rational roots: the unit shifts of the search run on 128-bit words up
+    # to that size and on GMP numbers beyond, so subdivision crosses over.
+    n = rng.randint(8, 40)
+    bits = 126 - n + rng.randint(-4, 4)
+    f = sympy.Poly([rng.choice([-1, 1]) * rng.getrandbits(bits) for _ in range(n - 2)] + [1], X)
+    return [int(c) for c in reversed((f * sympy.Poly((X - rng.randint(1, 9)) * (2 * X + 1), X)).all_coeffs())]
+
+
+@pytest.mark.parametrize("family", ["small", "big", "wide"])
+def test_each_closed_interval_holds_one_root_against_pari(px, family):
     # PARI's polsturm counts the roots of the closed interval [lo, hi]: an
     # interval whose end is a neighbour's root would count two.
     from pari_oracle import gp_eval
     pool, x = px
-    rng = random.Random(46 + big)
-    polys = [random_root_poly(rng, big) for _ in range(60)]
+    rng = random.Random({"small": 46, "big": 47, "wide": 48}[family])
+    polys = [wide_poly(rng) if family == "wide" else random_root_poly(rng, family == "big") for _ in range(60)]
     polys[0] = [0, -1, 0, 2]  # 2x^3 - x: roots -1/√2, 0, 1/√2
     found, queries = [], []
     for coeffs in polys:
