@@ -459,7 +459,9 @@ def test_emitted_powers_equal_the_compiled_batch(tmp_path, pool):
         v.compile_expr(x**e, [x]).call_batch_buffer([xs], batch)
         got = np.array([fn(t) for t in points])
         assert np.array_equal(got.view(np.int64), batch.view(np.int64)), (str(e), got, batch)
-        assert np.array_equal(got, np.power(xs, values[i]), equal_nan=True) or i in (2, 3), str(e)
+        with np.errstate(all="ignore"):
+            want = np.power(xs, values[i])
+        assert np.array_equal(got, want, equal_nan=True) or i in (2, 3), str(e)
     assert "pow(x, 5.0)" in v.emit_c_expr(x**5, x) and "pow(x, -2.0)" in v.emit_c_expr(x**-2, x)
 
 
