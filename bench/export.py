@@ -9,14 +9,22 @@
 2. plot_svg at 10^6 points against NumPy: the same samples, the expression
    evaluated with vectorised ufuncs, the finite values scaled and the points
    formatted to two decimals in Python ("{:.2f},{:.2f}" per point).
+3. The code emit_c_expr writes, compiled with gcc -O2 into a loop over 10^6
+   points, against compile_expr's serial buffer batch on the same points:
+   polynomials and rational functions with integer powers, and a mixed
+   expression of sines, exponentials and roots. Also the largest relative
+   difference between the two. `export.py c-speed` runs this part alone.
 
 Reported: each time and the ratio peer / vantorel. A measurement only; it
 never fails on a figure.
 """
+import ctypes
 import math
 import os
 import random
+import subprocess
 import sys
+import tempfile
 
 import numpy as np
 import sympy
@@ -127,6 +135,64 @@ def bench_svg():
           f"ratio NumPy/vantorel {t_numpy / t_ours:.1f} ({same:.1%} of the texts identical)")
 
 
+def speed_cases(p, x, y):
+    """(name, expression), each of more than 64 distinct nodes so that
+    compile_expr generates native code: integer powers of every sign and
+    size, and a mixed expression for scale."""
+    rng = random.Random(5)
+    c = lambda: p.integer(rng.choice([-7, -3, -2, -1, 1, 2, 3, 5]))  # noqa: E731
+    terms = sorted({(rng.randint(0, 9), rng.randint(0, 9)) for _ in range(40)})
+    poly = p.add([c() * x**i * y**j for i, j in terms])
+    shifted = p.add([c() * (x + p.integer(k) * y)**rng.randint(2, 8) for k in range(1, 16)])
+    negative = p.add([c() * (x**2 + p.integer(k) + y**2)**-rng.randint(1, 6) * y**rng.randint(-3, 3)
+                      for k in range(1, 16)])
+    rational = p.add([c() * x**i * y**j for i, j in terms[:20]]) * p.add([c() * x**j * y**i for i, j in terms[20:]])**-3
+    mixed = p.add([v.sin(p.integer(k) * x) * v.exp(-y / k) + x**k * v.sqrt(1 + y**2) + v.cos(x * y)**(k % 5 + 2)
+                   for k in range(1, 8)])
+    return [
+        (f"{len(terms)}-term polynomial in x, y, degrees <= 9", poly),
+        ("sum of c (x + k y)^n, n = 2..8, 15 terms", shifted),
+        ("sum of c (x^2 + y^2 + k)^-m y^j, 15 terms", negative),
+        ("polynomial times polynomial^-3", rational),
+        ("sin, exp, sqrt and cos^n, 7 terms", mixed),
+    ]
+
+
+def bench_c_speed():
+    n = 1_000_000
+    p = v.ExprPool()
+    x, y = p.symbol("x"), p.symbol("y")
+    rng = np.random.default_rng(3)
+    xs, ys = rng.uniform(-1.5, 1.5, n), rng.uniform(-1.5, 1.5, n)
+    cases = speed_cases(p, x, y)
+    with tempfile.TemporaryDirectory() as tmp:
+        src, lib = os.path.join(tmp, "f.c"), os.path.join(tmp, "f.so")
+        with open(src, "w") as out:
+            out.write("#include <math.h>\n")
+            for k, (_, e) in enumerate(cases):
+                out.write(v.emit_c_expr(e, [x, y], fn_name=f"f{k}"))
+                out.write(f"void run{k}(const double *x, const double *y, double *o, long n) "
+                          f"{{ for (long i = 0; i < n; ++i) o[i] = f{k}(x[i], y[i]); }}\n")
+        subprocess.run(["gcc", "-O2", "-shared", "-fPIC", "-o", lib, src, "-lm"], check=True)
+        so = ctypes.CDLL(lib)
+        ptr = lambda a: a.ctypes.data_as(ctypes.c_void_p)  # noqa: E731
+        print(f"emitted C (gcc -O2) against compile_expr's buffer batch, {n} points:")
+        for k, (name, e) in enumerate(cases):
+            fn = getattr(so, f"run{k}")
+            fn.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_long]
+            compiled = v.compile_expr(e, [x, y])
+            out_c, out_j = np.empty(n), np.empty(n)
+            t_c, t_j = best_interleaved([lambda: fn(ptr(xs), ptr(ys), ptr(out_c), n),
+                                         lambda: compiled.call_batch_buffer([xs, ys], out_j)], repeat=7)
+            rel = np.max(np.abs(out_c - out_j)) / max(np.max(np.abs(out_j)), 1e-300)
+            print(f"  {name:44} C {t_c * 1e3:7.2f} ms  JIT {t_j * 1e3:7.2f} ms  C/JIT {t_c / t_j:5.2f}  "
+                  f"max diff / max |f| {rel:.1e}")
+
+
 if __name__ == "__main__":
-    bench_c()
-    bench_svg()
+    if sys.argv[1:] == ["c-speed"]:
+        bench_c_speed()
+    else:
+        bench_c()
+        bench_svg()
+        bench_c_speed()

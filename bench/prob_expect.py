@@ -4,7 +4,8 @@ and mpmath.quad, in one run.
 Queries: Gamma(k, theta).characteristic_function(t) with symbolic parameters;
 call-option expectations E[max(X - K, 0)] under Normal(mu, sigma) and
 Gamma(3, theta) with a symbolic strike K; the independent variance of an
-affine combination of five variates. Our answers are exact closed forms that
+affine combination of five variates; E[sin X] under Exponential(2) and
+Gamma(3, 2) (each call in a fresh pool, so nothing is remembered). Our answers are exact closed forms that
 include their verification (192-bit quadratures of the defining integrals at
 up to three parameter points). sympy.stats answers symbolically (given at
 most LIMIT seconds, its cache emptied before each run); mpmath.quad gives one
@@ -107,6 +108,14 @@ def queries():
                                  v.Gamma(P.integer(3), P.symbol("theta"))),
          lambda: stats.E(sympy.Max(stats.Gamma("X", 3, th) - K, 0)), mp_call_gamma),
         ("Var[affine, 5 independent]", ours_variance, sympy_variance, mp_variance),
+        ("E[sin X], Exponential(2)",
+         lambda P: v.expectation(v.sin(P.symbol("x")), P.symbol("x"), v.Exponential(P.integer(2))),
+         lambda: stats.E(sympy.sin(stats.Exponential("X", 2))),
+         lambda: mpmath.quad(lambda x: mpmath.sin(x) * 2 * mpmath.exp(-2 * x), [0, 4, 16, mpmath.inf])),
+        ("E[sin X], Gamma(3, 2)",
+         lambda P: v.expectation(v.sin(P.symbol("x")), P.symbol("x"), v.Gamma(P.integer(3), P.integer(2))),
+         lambda: stats.E(sympy.sin(stats.Gamma("X", 3, 2))),
+         lambda: mpmath.quad(lambda x: mpmath.sin(x) * gamma_pdf(3, 2)(x), [0, 4, 16, 64, mpmath.inf])),
     ]
 
 

@@ -185,6 +185,48 @@ class RootList {
 void add_root(RootList& list, double t) { list.add_real(t, std::nullopt); }
 void add_root(RootList& list, const BigRat& t) { list.add_real(t.to_double(), Surd{t, BigRat(), BigInt(1)}); }
 
+// The exact search tries some 150 rational roots and 625 quadratic factors
+// at every step; each trial first runs in doubles, where Horner's rule and
+// the division err by less than 2n·2^-53 times the same recurrences on the
+// magnitudes. A trial whose double result is far outside that cannot be an
+// exact zero and skips the rational arithmetic; a trial that overflows is
+// not screened.
+class Screen {
+ public:
+  explicit Screen(const std::vector<BigRat>& c) {
+    for (const BigRat& v : c) d_.push_back(v.to_double());
+  }
+  explicit Screen(const std::vector<double>&) : off_(true) {}
+
+  bool may_be_root(double t) const {
+    if (off_) return true;
+    double v = d_.back(), m = std::abs(d_.back());
+    for (std::size_t k = d_.size() - 1; k-- > 0;) {
+      v = v * t + d_[k];
+      m = m * std::abs(t) + std::abs(d_[k]);
+    }
+    return !std::isfinite(m) || std::abs(v) <= kSlack * m;
+  }
+  bool may_be_factor(double a, double b) const {
+    if (off_) return true;
+    std::vector<double> r = d_, m(d_.size());
+    for (std::size_t k = 0; k < d_.size(); ++k) m[k] = std::abs(d_[k]);
+    for (std::size_t k = r.size() - 1; k >= 2; --k) {
+      r[k - 1] -= r[k] * a;
+      r[k - 2] -= r[k] * b;
+      m[k - 1] += m[k] * std::abs(a);
+      m[k - 2] += m[k] * std::abs(b);
+    }
+    if (!std::isfinite(m[0]) || !std::isfinite(m[1])) return true;
+    return std::abs(r[0]) <= kSlack * m[0] && std::abs(r[1]) <= kSlack * m[1];
+  }
+
+ private:
+  static constexpr double kSlack = 1e-8;
+  std::vector<double> d_;
+  bool off_ = false;
+};
+
 template <class T>
 Result<std::vector<CharRoot>> deflate(std::vector<T> c) {
   RootList list;
@@ -201,8 +243,10 @@ Result<std::vector<CharRoot>> deflate(std::vector<T> c) {
       return std::move(list.roots);
     }
     bool found = false;
+    const Screen screen(c);
     for (int i = -12; i <= 12 && !found; ++i)
       for (int q = 1; q <= 6 && !found; ++q) {
+        if (!screen.may_be_root(static_cast<double>(i) / q)) continue;
         const T t = ratio(i, q, zero);
         if (!negligible(horner(c, t), 1e-7)) continue;
         add_root(list, t);
@@ -211,6 +255,7 @@ Result<std::vector<CharRoot>> deflate(std::vector<T> c) {
       }
     for (int a = -12; a <= 12 && !found; ++a)
       for (int b = -12; b <= 12 && !found; ++b) {
+        if (!screen.may_be_factor(a, b)) continue;
         auto [quotient, remainder] = divide_by_quadratic(c, ratio(a, 1, zero), ratio(b, 1, zero));
         if (!negligible(remainder[0], 1e-6) || !negligible(remainder[1], 1e-6)) continue;
         list.add_quadratic(T(ratio(1, 1, zero)), ratio(a, 1, zero), ratio(b, 1, zero));

@@ -81,10 +81,19 @@ std::string joined(const std::vector<std::string>& parts, std::string_view sep) 
 // ---- what a node's text pastes ----------------------------------------------------------
 // The printed form of a power, decided on its exponent; the counting walk
 // and the printer both follow it, so that a base pasted twice ("(b * b)",
-// the copysign form) counts twice.
-enum class PowForm : std::uint8_t { Call, Inverse, One, Base, Square, Cube, Magnitude, SignedMagnitude };
+// the copysign form) counts twice. The products, the reciprocal and the
+// square root are the forms compiled batches use for these exponents, so
+// both give the same doubles; b², 1/b and √b are correctly rounded like
+// pow, and b³, b⁴ are the batches' own values. Other exponents keep pow,
+// as the batches do: a product chain for b^n can be several ulp off (11 at
+// b^16), pow stays within one.
+enum class PowForm : std::uint8_t {
+  Call, Inverse, One, Base, Square, Cube, Fourth, Root, Magnitude, SignedMagnitude
+};
 
 PowForm pow_form(const node::Pow& n, const ExprPool& pool) {
+  if (const auto* q = pool.node(n.exp).get_if<node::Rational>())
+    return q->value == BigRat(BigInt(1), BigInt(2)) ? PowForm::Root : PowForm::Call;
   const auto* k = pool.node(n.exp).get_if<node::Integer>();
   if (!k) return PowForm::Call;
   if (k->value.fits_i64()) {
@@ -94,6 +103,7 @@ PowForm pow_form(const node::Pow& n, const ExprPool& pool) {
       case 1: return PowForm::Base;
       case 2: return PowForm::Square;
       case 3: return PowForm::Cube;
+      case 4: return PowForm::Fourth;
       default: break;
     }
   }
@@ -116,8 +126,10 @@ void pasted_children(const ExprData& d, const ExprPool& pool, Edge&& edge) {
       case PowForm::One: break;
       case PowForm::Inverse:
       case PowForm::Base: edge(p->base, 1); break;
-      case PowForm::Square: edge(p->base, 2); break;
+      case PowForm::Square:
+      case PowForm::Root: edge(p->base, 2); break;
       case PowForm::Cube: edge(p->base, 3); break;
+      case PowForm::Fourth: edge(p->base, 4); break;
       case PowForm::SignedMagnitude: edge(p->base, 2), edge(p->exp, 1); break;
       case PowForm::Call:
       case PowForm::Magnitude: edge(p->base, 1), edge(p->exp, 1); break;
@@ -249,6 +261,9 @@ class Printer {
       case PowForm::Base: return *b;
       case PowForm::Square: return "(" + *b + " * " + *b + ")";
       case PowForm::Cube: return "(" + *b + " * " + *b + " * " + *b + ")";
+      case PowForm::Fourth: return "((" + *b + " * " + *b + ") * (" + *b + " * " + *b + "))";
+      // pow(−0, ½) = +0 and pow(−∞, ½) = +∞, where sqrt gives −0 and NaN.
+      case PowForm::Root: return "(" + *b + " == -INFINITY ? INFINITY : sqrt(" + *b + ") + 0.0)";
       default: break;
     }
     CText e = expr(n.exp);

@@ -337,9 +337,25 @@ ExprId merge_exponentials(ExprId e, ExprPool& pool) {
   return pool.mul(std::move(kept));
 }
 
+// Exponents that are exact numbers written as sums or products (the
+// density's z^(k − 1) at k = 3 reads (2z)^(3 + −1)) folded to their value:
+// a panel model takes an integer power as a product, where any other
+// exponent goes through exp and log, which also makes z = 0 a singular end.
+ExprId exact_exponents(ExprId e, ExprPool& pool) {
+  return kernel::MemoRewrite(pool, [](auto& walk, ExprId id) -> ExprId {
+    ExprPool& pool = walk.pool();
+    const ExprId r = walk.children(id);
+    const auto* p = pool.node(r).template get_if<node::Pow>();
+    if (!p || pool.kind(p->exp) == ExprKind::Integer || pool.kind(p->exp) == ExprKind::Rational) return r;
+    const ExprId base = p->base;
+    auto c = prob::exact_value(p->exp, {}, pool);
+    return c ? pool.pow(base, pool.from_big_rational(std::move(*c))) : r;
+  })(e);
+}
+
 // expr in the law's standard variable z, times dx/dz.
 ExprId in_standard(ExprId e, ExprId var, const Standard& form, ExprPool& pool) {
-  ExprId g = e;
+  ExprId g = exact_exponents(e, pool);
   if (form.log_of_x) g = pool.subs(g, {{pool.func(fn::log, {var}), form.log_of_x->second}});
   g = expand_log(pool.mul({pool.subs(g, {{var, form.x_of_z}}), form.jacobian}), pool);
   if (const auto* a = pool.node(g).get_if<node::Add>()) {

@@ -16,6 +16,12 @@ namespace {
 
 BigFloat fl(double v) { return BigFloat::from_double(v, QUAD_PREC); }
 
+// On the log scale a probe at v evaluates the integrand at e^v: past this
+// v that leaves the double range, where sin and cos need π to as many bits
+// as the argument has (seconds at e^(2^24)). Mass beyond e^709 is not
+// located; the estimate then fails to converge and confirms nothing.
+constexpr double kLogScaleProbeMax = 709.0;
+
 // |f(v)| on the plain scale, |f(e^v)|·e^v on the log scale.
 std::optional<BigFloat> probe(const QuadIntegrand& f, double v, bool log_scale) {
   BigFloat x = fl(v), ev(QUAD_PREC);
@@ -38,6 +44,7 @@ std::optional<double> edge(const QuadIntegrand& f, double m, double h0, int dir,
   double h = h0;
   for (int i = 0; i < 140; ++i, h *= 2) {
     double at = m + dir * h;
+    if (log_scale && at >= kLogScaleProbeMax) return kLogScaleProbeMax;
     auto g = probe(f, at, log_scale);
     if (!g || mpfr_cmp(g->get(), threshold.get()) < 0) return at;
   }
@@ -141,7 +148,7 @@ MassLocation locate_mass(const QuadIntegrand& f, bool log_scale) {
   std::vector<double> probes{0.0};
   for (int k = -24; k <= 48; ++k) {
     double v = std::exp2(k / 2.0);
-    probes.push_back(v);
+    if (!log_scale || v < kLogScaleProbeMax) probes.push_back(v);
     probes.push_back(-v);
   }
   std::size_t evaluable = 0;

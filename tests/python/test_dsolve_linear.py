@@ -243,3 +243,32 @@ def test_float_coefficients_are_never_presented_as_proved():
                              (x**2 * ypp + pool.float(0.5) * x * yp - y, "euler_cauchy")]:
         (answer,) = v.dsolve(equation, x, y, [yp, ypp])
         assert answer["method"] == method and answer["notes"] == [SAMPLED]
+
+
+def test_exact_characteristic_roots_of_larger_scaled_polynomials():
+    """Characteristic polynomials of degree 5 to 8 built from rational roots
+    i/q (repeated or not) and irreducible quadratic factors, their
+    coefficients scaled by 10^30 (past what a double holds exactly): every
+    root is found exactly, so the fundamental set has as many members as
+    the order, exact exponentials only, and SymPy's substitution leaves 0."""
+    D = sympy.Symbol("D")
+    rng = random.Random(1112)
+    names = ["y"] + [f"y{k}" for k in range(1, 9)]
+    for _ in range(5):
+        op = sympy.Integer(10) ** 30
+        while sympy.degree(op, D) < 5:
+            if rng.random() < 0.6:
+                op *= D - sympy.Rational(rng.randint(-12, 12), rng.randint(1, 6))
+            else:
+                op *= D**2 + rng.randint(-3, 3) * D + rng.randint(4, 9)
+        poly = sympy.Poly(sympy.expand(op), D)
+        n = poly.degree()
+        pool = v.ExprPool()
+        syms = {s: pool.symbol(s) for s in names[: n + 1] + ["x"]}
+        lhs = sum(c * sympy.Symbol(names[k]) for (k,), c in poly.terms())
+        (answer,) = v.dsolve(from_sympy(pool, lhs, syms), syms["x"], syms["y"], [syms[s] for s in names[1: n + 1]])
+        assert len(answer["constants"]) == n and answer["notes"] == [], (poly, answer)
+        solution = _sympy_solution(answer)
+        assert "Float" not in sympy.srepr(solution), (poly, solution)
+        residual = sum(c * solution.diff(X, k) for (k,), c in poly.terms())
+        assert sympy.simplify(residual) == 0, poly

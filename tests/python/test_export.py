@@ -63,7 +63,8 @@ def test_c_printer_table(pool):
     p, x, y = pool
     cases = [
         (x**2, "(x * x)"), (x**3, "(x * x * x)"), (x**-1, "(1.0 / x)"), (x**0, "1.0"),
-        (x**4, "pow(x, 4.0)"), (x**-2, "pow(x, -2.0)"), (x ** p.rational(1, 2), "pow(x, 0.5)"),
+        (x**4, "((x * x) * (x * x))"), (x**-2, "pow(x, -2.0)"), (x**5, "pow(x, 5.0)"),
+        (x ** p.rational(1, 2), "(x == -INFINITY ? INFINITY : sqrt(x) + 0.0)"), (x ** p.rational(3, 2), "pow(x, 1.5)"),
         (v.sign(x), "((x) > 0.0 ? 1.0 : ((x) < 0.0 ? -1.0 : 0.0))"),
         (v.abs(x), "fabs(x)"), (v.gamma(x), "tgamma(x)"), (v.atan2(x, y), "atan2(x, y)"),
         (v.min(x, y), "fmin(x, y)"), (p.func("log10", [x]), "log10(x)"),
@@ -437,6 +438,31 @@ def test_emitted_rounding_and_named_math_functions(tmp_path, pool):
         points = [rng.uniform(0.1, 3) for _ in range(20)] + [0.5, 1.5, 1.0, 0.999999, 1.000001, -1.0, -2.5]
         for t in points if i != 1 else [t for t in points if t > 0]:  # logarithms: positive points
             assert close(fn(t), f(t), 1e-14), (str(e), t)
+
+
+def test_emitted_powers_equal_the_compiled_batch(tmp_path, pool):
+    """Powers the batch computes by products, reciprocal or square root give
+    the same doubles in the emitted C, special values included (√−0 is +0,
+    √−∞ is +∞ as with pow); every other exponent stays a pow call."""
+    p, x, _ = pool
+    exps = [p.integer(k) for k in (-1, 2, 3, 4)] + [p.rational(1, 2)]
+    values = [-1.0, 2.0, 3.0, 4.0, 0.5]
+    lib = compile_library(tmp_path, "".join(v.emit_c_expr(x**e, x, fn_name=f"p{i}") for i, e in enumerate(exps)))
+    rng = random.Random(11)
+    points = [rng.uniform(-3, 3) * 10.0**rng.randint(-150, 150) for _ in range(200)]
+    points += [0.0, -0.0, math.inf, -math.inf, math.nan, 1e308, -1e-320]
+    xs = np.array(points)
+    for i, e in enumerate(exps):
+        fn = getattr(lib, f"p{i}")
+        fn.restype, fn.argtypes = ctypes.c_double, [ctypes.c_double]
+        batch = np.empty(len(points))
+        v.compile_expr(x**e, [x]).call_batch_buffer([xs], batch)
+        got = np.array([fn(t) for t in points])
+        assert np.array_equal(got.view(np.int64), batch.view(np.int64)), (str(e), got, batch)
+        with np.errstate(all="ignore"):
+            want = np.power(xs, values[i])
+        assert np.array_equal(got, want, equal_nan=True) or i in (2, 3), str(e)
+    assert "pow(x, 5.0)" in v.emit_c_expr(x**5, x) and "pow(x, -2.0)" in v.emit_c_expr(x**-2, x)
 
 
 def test_emitted_horner_matches_numpy_polyval(tmp_path, pool):

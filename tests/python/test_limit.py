@@ -215,3 +215,22 @@ def test_budget_and_cancellation(env, cancel_soon):
         for _ in range(1000):
             v.limit(e, x, pool.pos_infinity())
     assert info.value.code == "E-BUDGET-003"
+
+
+def test_vanishing_times_bounded_oscillation(env):
+    """A part tending to 0 times sines, cosines and arctangents of real
+    arguments tends to 0, though the bounded factor has no limit of its own
+    (a random family against SymPy); where the other part does not vanish
+    the limit is still refused."""
+    pool, x, f = env
+    oo, zero = pool.pos_infinity(), pool.integer(0)
+    rng = random.Random(112)
+    for _ in range(6):
+        k, a, b, c = rng.randint(0, 3), rng.randint(1, 3), rng.randint(1, 4), rng.randint(1, 4)
+        p, q = rng.randint(-3, 3) or 1, rng.randint(-3, 3)
+        bounded = p * f("sin", pool.rational(b, 2) * x) + q * f("cos", c * x) ** 2 + f("atan", x)
+        check_against_sympy(pool, x, x**k * f("exp", -a * x) * bounded, oo, None)
+        check_against_sympy(pool, x, x**(k + 1) * f("sin", b / x) * f("cos", 1 / x), zero, "+")
+    with pytest.raises(v.LimitError) as info:
+        v.limit((1 + 1 / x) * f("sin", x), x, oo)
+    assert info.value.code == "E-LIMIT-005"

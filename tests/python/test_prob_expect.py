@@ -216,6 +216,26 @@ def test_expectations_at_random_numeric_parameters_against_mpmath(kind):
         assert close(value(ours, {}), want, 1e-30), (kind, q, str(f), str(ours))
 
 
+@pytest.mark.parametrize("kind", ["Exponential", "Gamma"])
+def test_trigonometric_payoffs_against_the_characteristic_function(kind):
+    """E[p·sin(aX) + q·cos(bX)] on the half-line laws: their value from the
+    known characteristic function φ (λ/(λ − it), (1 − iθt)^(−k)) in mpmath,
+    E[sin aX] = Im φ(a) and E[cos bX] = Re φ(b)."""
+    rng = random.Random(kind + "trig")
+    for _ in range(4):
+        q = random_params(kind, rng)
+        if kind == "Gamma":
+            q[0] = Fraction(rng.randint(1, 3))  # z^3·e^(−z)·sin(az) has no antiderivative here yet
+        phi = (lambda t: mp(q[0]) / (mp(q[0]) - 1j * t)) if kind == "Exponential" else \
+            (lambda t: (1 - 1j * mp(q[1]) * t) ** -mp(q[0]))
+        a, b = Fraction(rng.randint(1, 12), 4), Fraction(rng.randint(1, 12), 4)
+        p_, q_ = rng.choice([-2, -1, 1, 3]), rng.choice([0, -1, 2])
+        f = num(p_) * v.sin(num(a) * x) + num(q_) * v.cos(num(b) * x)
+        ours = v.expectation(f, x, LAWS[kind][0](*[num(c) for c in q]))
+        want = p_ * phi(mp(a)).imag + q_ * phi(mp(b)).real
+        assert close(value(ours, {}), want, 1e-30), (kind, q, str(f), str(ours))
+
+
 SYMBOLIC = [
     # law, f, the free symbols and their ranges for random points
     ("Normal", x**3 - 2 * x, {}),

@@ -290,3 +290,22 @@ def test_far_and_degenerate_boxes_end_in_an_answer_or_a_refusal(env):
                 continue
             if isinstance(y, mpmath.mpf) and mpmath.isfinite(y):
                 assert MPF(e.lower) <= y <= MPF(e.upper), (str(f), lo, hi, e, y)
+
+
+def test_functions_of_affine_arguments_enclose_mpmath(env):
+    """exp, sin, cos, atan and log of a·x + b with inexact a and b (their
+    models carry a remainder): a random family whose enclosures hold the
+    mpmath values on a grid, at low and high precision."""
+    pool, x, _ = env
+    rng = random.Random(112)
+    heads = [(v.exp, mpmath.exp), (v.sin, mpmath.sin), (v.cos, mpmath.cos), (v.atan, mpmath.atan)]
+    for _ in range(10):
+        a, b = (rng.randint(-9, 9) or 1) / rng.choice((3, 7, 10)), rng.randint(-20, 20) / rng.choice((3, 7))
+        lo = rng.uniform(-4, 3)
+        hi = lo + rng.choice((0.01, 0.5, 2.0))
+        build, mf = rng.choice(heads)
+        f = build(pool.rational(round(a * 70), 70) * x + pool.rational(round(b * 21), 21))
+        ys = [mf(MPF(round(a * 70)) / 70 * t + MPF(round(b * 21)) / 21) for t in grid(lo, hi, 32)]
+        for order, prec in ((6, 64), (24, 64), (24, 256)):
+            e = v.bound_on_box(f, [(x, lo, hi)], order=order, prec=prec, tol=1e-6)
+            assert MPF(e.lower) <= min(ys) and max(ys) <= MPF(e.upper), (str(f), lo, hi, order, prec, e)

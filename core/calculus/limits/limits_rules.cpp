@@ -1,9 +1,11 @@
 // limits::limit_at: the recursive rules, tried in a fixed order on each node.
+#include <algorithm>
 #include <vector>
 
 #include "core/calculus/limits/limits.hpp"
 #include "core/kernel/visit.hpp"
 #include "core/simplify/special_values.hpp"
+#include "core/simplify/variant_rules.hpp"
 
 namespace vantorel::limits {
 namespace {
@@ -556,6 +558,46 @@ std::optional<LimitResult> product_of_limits_rule(ExprId expr, ExprId var, ExprI
   return of_finite_limits(*ls, false, pool);
 }
 
+// Bounded for real values of var wherever it is defined: sin, cos, atan,
+// tanh, erf and erfc of a real argument, and sums, products and positive
+// integer powers of such parts and of finite constants.
+bool bounded_on_reals(ExprId e, ExprId var, ExprPool& pool) {
+  if (!depends_on(e, var, pool)) return is_finite_form(e, pool) && !has_reciprocal_zero(e, pool);
+  const ExprData& n = pool.node(e);
+  if (const auto* f = unary_func(e, pool)) {
+    static constexpr std::string_view kBounded[] = {fn::sin, fn::cos, fn::atan, fn::tanh, fn::erf, fn::erfc};
+    const bool head = std::find(std::begin(kBounded), std::end(kBounded), f->name) != std::end(kBounded);
+    return head && rules::is_real_valued(f->args[0], pool);
+  }
+  if (const auto* p = n.get_if<node::Pow>()) {
+    const auto* k = pool.node(p->exp).get_if<node::Integer>();
+    return k && k->value.sign() > 0 && bounded_on_reals(p->base, var, pool);
+  }
+  const IdList* parts = nullptr;
+  if (const auto* a = n.get_if<node::Add>()) parts = &a->terms;
+  else if (const auto* m = n.get_if<node::Mul>()) parts = &m->factors;
+  return parts && std::all_of(parts->begin(), parts->end(), [&](ExprId c) { return bounded_on_reals(c, var, pool); });
+}
+
+// A product of parts that tend to 0 and bounded parts that need not settle
+// (e^(-x)·(sin x + 2·cos x) at +∞) tends to 0; the oscillating factors alone
+// have no limit, and asking for one costs every later route.
+std::optional<LimitResult> vanishing_times_bounded_rule(ExprId expr, ExprId var, ExprId point, OptDirection dir,
+                                                        ExprPool& pool, std::uint32_t depth) {
+  const auto* m = pool.node(expr).get_if<node::Mul>();
+  if (!m) return std::nullopt;
+  IdList rest;
+  bool any_bounded = false;
+  for (ExprId c : m->factors) {
+    if (depends_on(c, var, pool) && bounded_on_reals(c, var, pool)) any_bounded = true;
+    else rest.push_back(c);
+  }
+  if (!any_bounded || rest.empty()) return std::nullopt;
+  auto r = limit_at(pool.mul(std::move(rest)), var, point, dir, pool, depth + 1);
+  if (r && is_zero(*r, pool)) return pool.integer(0);
+  return std::nullopt;
+}
+
 // Where the outermost limit_at records that its value came from an exact
 // route; nested outermost calls (a limit inside a rule) keep their own.
 thread_local bool* t_exact_slot = nullptr;
@@ -564,7 +606,7 @@ thread_local bool t_last_exact = false;
 constexpr Step kStructuralSteps[] = {
     head_of_var_rule,       abs_rule,         special_at_infinity_rule, special_parts_rule,
     saturating_head_rule,   symbolic_exponent_rule, power_log_rule, indeterminate_power_rule, tan_pole_rule,
-    elementary_rule,        sum_of_limits_rule, product_of_limits_rule,
+    elementary_rule,        sum_of_limits_rule, vanishing_times_bounded_rule, product_of_limits_rule,
 };
 
 // At ±∞: the comparison of growth classes, then the series and substitution

@@ -1,6 +1,8 @@
 // Series composition and the small tools every function rule shares: the
 // split at the constant term, Horner composition, Lagrange power factors,
 // factorials, checked division and geometric tail bounds.
+#include <optional>
+#include <span>
 #include <utility>
 
 #include "core/ball/float_ops.hpp"
@@ -27,6 +29,42 @@ std::optional<Ratio> tail_ratio(const BigFloat& r, const BigFloat& rho, std::uin
   return Ratio{std::move(u), std::move(q)};
 }
 
+// Σ c_k h^k for h = a·t_i + ε (one monomial of degree 1, ε in h's
+// remainder), the argument of a function of an affine expression: the
+// polynomial Σ c_k a^k t_i^k exactly, and since
+// |(u + ε)^k − u^k| ≤ (|u| + |ε|)^k − |u|^k, the remainder
+// Σ_{k≥1} |c_k|·((|a| + |ε|)^k − |a|^k). Horner's scheme would spend n
+// truncated products on it.
+std::optional<TaylorModel> compose_affine(const TaylorModel& h, std::span<const ArbBall> c, std::size_t n) {
+  if (h.coeffs.size() != 1) return std::nullopt;
+  const auto& [e, a] = *h.coeffs.begin();
+  std::size_t var = e.size();
+  for (std::size_t i = 0; i < e.size(); ++i) {
+    if (e[i] == 0) continue;
+    if (e[i] != 1 || var != e.size()) return std::nullopt;
+    var = i;
+  }
+  if (var == e.size()) return std::nullopt;
+  const std::uint32_t p = h.prec;
+  TaylorModel out = TaylorModel::zero(h.nvars, n, p);
+  const ArbBall A = point(a.mag_upper(), p);
+  const ArbBall Ae = ArbBall::add(A, point(h.remainder.mag_upper(), p));
+  Exponents ek(h.nvars, 0);
+  ArbBall ak = ArbBall::exact_si(1, p), slack = ArbBall::exact_si(0, p);
+  for (std::size_t k = 0; k <= n; ++k) {
+    ek[var] = static_cast<std::uint32_t>(k);
+    if (k > 0) {
+      ak = ArbBall::mul(ak, a);
+      const auto kk = static_cast<std::int64_t>(k);
+      const ArbBall gap = ArbBall::sub(ArbBall::powi(Ae, kk), ArbBall::powi(A, kk));
+      slack = ArbBall::add(slack, ArbBall::mul(ArbBall::abs(c[k]), gap));
+    }
+    out.coeffs.emplace(ek, ArbBall::mul(c[k], ak));
+  }
+  out.remainder = ArbBall::centered(slack.mag_upper(), p);
+  return out;
+}
+
 }  // namespace
 
 TaylorModel::Split TaylorModel::split_constant() const {
@@ -46,6 +84,10 @@ TaylorModel TaylorModel::compose_series(const TaylorModel& h, std::span<const Ar
   if (auto it = hv.coeffs.find(constant_term); it != hv.coeffs.end()) {
     hv.remainder = ArbBall::add(hv.remainder, it->second);
     hv.coeffs.erase(it);
+  }
+  if (auto affine = compose_affine(hv, c, n)) {
+    affine->remainder = ArbBall::add(std::move(affine->remainder), ArbBall::centered(R, h.prec));
+    return std::move(*affine);
   }
   TaylorModel acc = constant(c[n], h.nvars, n, h.prec);
   const ArbBall h_bound = hv.bound();

@@ -1,6 +1,8 @@
 // Taylor-model arithmetic, the series tools and the error texts.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "core/ball/float_ops.hpp"
 #include "core/validated/taylor/taylor.hpp"
 
@@ -107,6 +109,30 @@ TEST(TaylorModel, SplitAndCompose) {
   EXPECT_NEAR(r.coeffs.at({1}).mid_f64(), 1, 1e-12);
   EXPECT_NEAR(lo(r.remainder), -0.5, 1e-12);
   EXPECT_NEAR(hi(r.remainder), 0.5, 1e-12);
+}
+
+// Σ c_k h^k for h = a·t_1 + ε with a wide remainder ε ∈ [−0.2, 0.2]: the
+// exponential series to order 8 must hold e^(a·t + ε) at every t and ε,
+// its truncation being inside R.
+TEST(TaylorModel, ComposeOfAnAffineArgumentCoversItsRemainder) {
+  const std::size_t n = 8;
+  TaylorModel h = TaylorModel::zero(2, n, P);
+  h.add_term({0, 1}, ArbBall::new_(0.75, 1e-30, P));
+  h.remainder = ArbBall::new_(0, 0.2, P);
+  std::vector<ArbBall> c;
+  for (std::uint32_t k = 0; k <= n; ++k) c.push_back(*taylor::ball_div(num(1), taylor::factorial_ball(k, P)));
+  TaylorModel r = TaylorModel::compose_series(h, c, flt(1e-5));  // |u|^9/9!·e ≤ 1e-5 for |u| ≤ 0.95
+  for (double t = -1; t <= 1; t += 0.125)
+    for (double eps : {-0.2, -0.05, 0.0, 0.2}) {
+      double poly = 0;
+      for (const auto& [e, k] : r.coeffs) poly += k.mid_f64() * std::pow(t, e[1]) * (e[0] == 0 ? 1 : 0);
+      const double gap = std::exp(0.75 * t + eps) - poly;
+      EXPECT_LE(lo(r.remainder), gap - 1e-12) << t << " " << eps;
+      EXPECT_GE(hi(r.remainder), gap + 1e-12) << t << " " << eps;
+    }
+  // Not wider than needed: the remainder's own part is at most
+  // e^(0.95) − e^(0.75) plus the truncation.
+  EXPECT_LE(hi(r.remainder), std::exp(0.95) - std::exp(0.75) + 1e-5 + 1e-9);
 }
 
 TEST(TaylorModel, SeriesTools) {
