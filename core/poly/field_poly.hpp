@@ -26,7 +26,9 @@
 //
 // The try_ routines take a step callback, called once per quotient term and
 // per Euclid step; a false from it ends the routine with none (the budgeted
-// engines pass qpoly::budget_checkpoint). They also answer none for a zero
+// engines pass qpoly::budget_checkpoint); try_div_rem hands it the running
+// remainder when it takes one, for a stop on the remainder's size. They also
+// answer none for a zero
 // divisor or a leading coefficient without an inverse, where the plain
 // routines stop the call with a panic.
 #include <algorithm>
@@ -110,6 +112,13 @@ inline constexpr const char* kNonzeroLeadingInvertible =
 struct NoStep {
   bool operator()() const { return true; }
 };
+
+// step(r) when the callback takes the remainder, step() otherwise.
+template <class Step, class P>
+bool step_on(Step& step, const P& r) {
+  if constexpr (std::is_invocable_v<Step&, const P&>) return step(r);
+  else return step();
+}
 
 template <class F> inline constexpr bool is_q = std::is_same_v<F, QField>;
 
@@ -249,7 +258,7 @@ std::optional<std::pair<P, P>> try_div_rem(const P& a, const P& b, const F& f = 
   if (bt.empty()) return std::nullopt;
   if constexpr (is_q<F>) {
     if (q::use_flint_div(a.size(), bt.size())) {
-      if (!step()) return std::nullopt;
+      if (!step_on(step, a)) return std::nullopt;
       auto [qq, rr] = q::div_rem(trim(P(a), f), bt);
       return std::pair<P, P>{from_vec<P>(std::move(qq)), from_vec<P>(std::move(rr))};
     }
@@ -260,7 +269,7 @@ std::optional<std::pair<P, P>> try_div_rem(const P& a, const P& b, const F& f = 
   if (r.empty() || r.size() < bt.size()) return std::pair<P, P>{P{}, std::move(r)};
   P q(r.size() - bt.size() + 1, f.zero());
   while (!r.empty() && r.size() >= bt.size()) {
-    if (!step()) return std::nullopt;
+    if (!step_on(step, r)) return std::nullopt;
     const std::size_t k = r.size() - bt.size();
     const auto t = f.mul(r.back(), *inv);
     q[k] = t;  // each quotient position is written once

@@ -6,8 +6,9 @@
 // and mul. Zero coefficients are skipped rather than multiplied, trailing
 // zeros are cut from every result, and an untrimmed operand is read as its
 // trimmed value.
-// Division and gcd differ between the levels (one stops on a budget, one
-// clears to integers) and stay with each type.
+// Division is field_poly's too (CoeffField gives it the coefficient's
+// recip), each level with its own stop test; the gcds differ (one clears to
+// integers, one runs Euclid behind a coprimality test) and stay with each type.
 #include <algorithm>
 #include <cstddef>
 #include <optional>
@@ -47,12 +48,14 @@ Coeff<P> leading_coeff(const P& p) {
 }
 
 // The coefficient type as a field object of field_poly (only the members a
-// routine uses are instantiated).
+// routine uses are instantiated; inv needs C::recip).
 template <class C>
 struct CoeffField {
   using Elem = C;
   C zero() const { return C::zero(); }
+  C one() const { return C::one(); }
   bool is_zero(const C& a) const { return a.is_zero(); }
+  std::optional<C> inv(const C& a) const { return C::recip(a); }
   C add(const C& a, const C& b) const { return C::add(a, b); }
   C sub(const C& a, const C& b) const { return C::add(a, C::neg(b)); }
   C mul(const C& a, const C& b) const { return C::mul(a, b); }

@@ -251,6 +251,11 @@ std::optional<UniRatFn> UniRatFn::div(const UniRatFn& a, const UniRatFn& b) {
   return mul(a, new_monic(b.den, b.num));
 }
 
+std::optional<UniRatFn> UniRatFn::recip(const UniRatFn& a) {
+  if (a.is_zero()) return std::nullopt;
+  return new_monic(a.den, a.num);
+}
+
 std::optional<UniRatFn> UniRatFn::int_pow(const UniRatFn& f, std::int64_t e) {
   if (e == 0) return one();
   if (f.is_zero() || e > qzeil::kMaxShiftPower || e < -qzeil::kMaxShiftPower) return std::nullopt;

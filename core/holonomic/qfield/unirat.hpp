@@ -45,6 +45,8 @@ struct UniRatFn {
   static UniRatFn sub(const UniRatFn& a, const UniRatFn& b);
   static UniRatFn mul(const UniRatFn& a, const UniRatFn& b);
   static std::optional<UniRatFn> div(const UniRatFn& a, const UniRatFn& b);
+  // 1/a; none for zero.
+  static std::optional<UniRatFn> recip(const UniRatFn& a);
   // f^e by repeated multiplication; none for a zero base with e ≠ 0 or |e| > 4096.
   static std::optional<UniRatFn> int_pow(const UniRatFn& f, std::int64_t e);
   // f(x + s).

@@ -43,28 +43,11 @@ UniRatFnPoly UniRatFnPoly::scale(const UniRatFnPoly& p, const UniRatFn& s) { ret
 UniRatFnPoly UniRatFnPoly::make_monic(const UniRatFnPoly& p) { return dense::monic(p, inverse); }
 
 std::optional<std::pair<UniRatFnPoly, UniRatFnPoly>> UniRatFnPoly::divrem(const UniRatFnPoly& a,
-                                                                          const UniRatFnPoly& b0) {
-  const UniRatFnPoly b = trim(b0);
-  if (b.is_zero()) return std::nullopt;
-  const std::size_t m = b.c.size() - 1;
-  const UniRatFn inv = inverse(b.c.back());
-  UniRatFnPoly r = trim(a), q;
-  if (r.c.size() > m) q.c.assign(r.c.size() - m, UniRatFn::zero());
-  while (!r.is_zero() && r.c.size() - 1 >= m) {
-    if (qfield::stop_slot()) return std::nullopt;
-    const std::size_t k = r.c.size() - 1 - m;
-    const UniRatFn t = UniRatFn::mul(r.c.back(), inv);
-    if (k >= q.c.size()) q.c.resize(k + 1, UniRatFn::zero());
-    q.c[k] = UniRatFn::add(q.c[k], t);
-    UniRatFnPoly tb;
-    tb.c.assign(k, UniRatFn::zero());
-    for (const UniRatFn& bj : b.c) tb.c.push_back(UniRatFn::mul(bj, t));
-    r = sub(r, tb);
-    // The leading term cancels exactly; cutting it keeps the loop finite
-    // whatever the input.
-    if (r.c.size() > k + m) r.c.resize(k + m), r = trim(std::move(r));
-  }
-  return std::pair{trim(std::move(q)), trim(std::move(r))};
+                                                                          const UniRatFnPoly& b) {
+  // A tripped guard ends the division before its next quotient term.
+  auto qr = field_poly::try_div_rem(a.c, b.c, dense::CoeffField<UniRatFn>{}, [] { return !qfield::stop_slot(); });
+  if (!qr) return std::nullopt;
+  return std::pair{UniRatFnPoly{std::move(qr->first)}, UniRatFnPoly{std::move(qr->second)}};
 }
 
 std::optional<UniRatFnPoly> UniRatFnPoly::exact_div(const UniRatFnPoly& a, const UniRatFnPoly& b) {
@@ -72,10 +55,7 @@ std::optional<UniRatFnPoly> UniRatFnPoly::exact_div(const UniRatFnPoly& a, const
 }
 
 UniRatFn UniRatFnPoly::eval(const UniRatFnPoly& p, const UniRatFn& t) {
-  const UniRatFnPoly q = trim(p);
-  UniRatFn acc = UniRatFn::zero();
-  for (std::size_t i = q.c.size(); i-- > 0;) acc = UniRatFn::add(UniRatFn::mul(acc, t), q.c[i]);
-  return acc;
+  return field_poly::eval(p.c, t, dense::CoeffField<UniRatFn>{});
 }
 
 UniRatFnPoly UniRatFnPoly::shift(const UniRatFnPoly& p, std::int64_t b) {

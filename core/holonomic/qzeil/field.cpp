@@ -26,12 +26,6 @@ namespace {
 
 using Poly = BiRatFnPoly;
 
-std::uint64_t largest_term_count(const Poly& p) {
-  std::uint64_t m = 0;
-  for (const BiRatFn& c : p.c) m = std::max(m, qzeil::term_count(c));
-  return m;
-}
-
 BiRatFn inverse(const BiRatFn& c) { return BiRatFn::reduce(c.den, c.num); }
 
 // p(q0) for p over Q(q) evaluated at y0; none at a pole.
@@ -106,37 +100,37 @@ Poly Poly::scale(const Poly& p, const BiRatFn& s) { return dense::scale(p, s); }
 Poly Poly::monic(const Poly& p) { return dense::monic(p, inverse); }
 
 std::optional<std::pair<Poly, Poly>> Poly::divrem(const Poly& a, const Poly& b) {
-  const std::int64_t u = b.degree();
-  if (u < 0) return std::nullopt;
-  const BiRatFn linv = inverse(b.c[static_cast<std::size_t>(u)]);
-  Poly r = trim(a), q;
-  while (!r.is_zero() && r.degree() >= u) {
+  // A failed budget check parks its stop and ends the division.
+  bool stopped = false;
+  const auto budget_ok = [&] {
+    if (stopped) return false;
     if (auto st = budget::check(); !st) {
       qzeil::field_trip_slot() = qzeil::field_stop::Budget{st.error()};
-      return std::nullopt;
+      stopped = true;
     }
-    const std::uint64_t size = largest_term_count(r);
+    return !stopped;
+  };
+  // r −= t·x^e·b one coefficient at a time, each product a budget check
+  // apart: a single coefficient of a swollen remainder can take a second.
+  struct Field : dense::CoeffField<BiRatFn> {
+    decltype(budget_ok)* ok;
+    BiRatFn mul(const BiRatFn& x, const BiRatFn& y) const { return (*ok)() ? BiRatFn::mul(x, y) : BiRatFn::zero(); }
+  } field{{}, &budget_ok};
+  // Before every quotient term: the budget, the lower levels' stop record
+  // and the size of the running remainder.
+  const auto step = [&](const std::vector<BiRatFn>& r) {
+    if (!budget_ok()) return false;
+    std::uint64_t size = 0;
+    for (const BiRatFn& c : r) size = std::max(size, qzeil::term_count(c));
     if (qfield::trip_slot() || size > qzeil::kMaxFieldElementTerms) {
       qzeil::field_trip_slot() = qzeil::field_stop::Size{size};
-      return std::nullopt;
+      return false;
     }
-    const BiRatFn t = BiRatFn::mul(leading_coeff(r), linv);
-    const std::size_t e = static_cast<std::size_t>(r.degree() - u);
-    if (q.c.size() < e + 1) q.c.resize(e + 1, BiRatFn::zero());
-    q.c[e] = BiRatFn::add(q.c[e], t);
-    // r −= t·x^e·b one coefficient at a time, each a budget check apart:
-    // a single coefficient of a swollen remainder can take a second.
-    for (std::size_t j = 0; j < b.c.size(); ++j) {
-      if (b.c[j].is_zero()) continue;
-      if (auto st = budget::check(); !st) {
-        qzeil::field_trip_slot() = qzeil::field_stop::Budget{st.error()};
-        return std::nullopt;
-      }
-      r.c[e + j] = BiRatFn::sub(r.c[e + j], BiRatFn::mul(b.c[j], t));
-    }
-    r = trim(std::move(r));
-  }
-  return std::pair(trim(std::move(q)), std::move(r));
+    return true;
+  };
+  auto qr = field_poly::try_div_rem(a.c, b.c, field, step);
+  if (!qr || stopped) return std::nullopt;
+  return std::pair{Poly{std::move(qr->first)}, Poly{std::move(qr->second)}};
 }
 
 std::optional<Poly> Poly::div_exact(const Poly& a, const Poly& b) { return dense::exact_div(a, b); }

@@ -324,6 +324,14 @@ TEST(FieldPoly, RefusalsAndStops) {
   auto two_steps = [&] { return ++steps <= 2; };
   EXPECT_FALSE(fp::try_div_rem(P{1, 2, 3, 4, 5}, P{1, 1}, f, two_steps).has_value());
   EXPECT_EQ(steps, 3);
+  // A step that takes the remainder sees it before each quotient term.
+  std::vector<std::int64_t> seen;
+  auto below_two = [&](const P& r) {
+    seen.push_back(fp::degree(r, f));
+    return seen.back() > 2;
+  };
+  EXPECT_FALSE(fp::try_div_rem(P{1, 2, 3, 4, 5}, P{1, 1}, f, below_two).has_value());
+  EXPECT_EQ(seen, (std::vector<std::int64_t>{4, 3, 2}));
   EXPECT_THROW(RatFnField{}.make(QPoly{QField{}.one()}, QPoly{}), Panic);
   EXPECT_THROW(PrimeField{91}, Panic);
   EXPECT_EQ(f.from_i64(-3), 8u);
