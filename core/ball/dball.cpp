@@ -209,7 +209,10 @@ DBall point_power(double v, std::uint64_t n) {
 
 DBall DBall::powi(const DBall& x, std::uint64_t n) {
   if (n == 0) return point(1.0);
-  if (x.r == 0.0 || !x.finite()) return point_power(x.m, n);
+  // A ball that is not finite stays unusable: its midpoint's power would
+  // pass for an enclosure.
+  if (!x.finite()) return {x.m, kInf};
+  if (x.r == 0.0) return point_power(x.m, n);
   // t^n is monotone in |t| on each side of 0: the power of a ball is spanned
   // by the powers of its ends (of 0 for an even power across 0), with no
   // growth from multiplying the ball by itself.

@@ -7,6 +7,7 @@ from fractions import Fraction
 import mpmath
 import pytest
 import sympy
+from sympy.polys.matrices import DomainMatrix
 
 import vantorel as v
 from pari_oracle import gp_eval
@@ -105,6 +106,26 @@ def test_knapsack_lattices_reduced_exactly_in_the_same_lattice():
     for (_, out, _), text in zip(cases, first):
         pari = [int(t) for t in text.strip("[]~ ").split(",")]
         assert sum(c * c for c in out[0]) <= 16 * sum(c * c for c in pari)
+
+
+def test_entries_at_the_edge_of_the_short_dot_products():
+    # Inner products sum entries below 2^31 in 128 bits and the rest in GMP:
+    # rows that mix ±(2^31 − 1), ±2^31 and wider entries, with sums that
+    # cancel, still come back reduced in the same lattice.
+    rng = random.Random(231)
+    edge = [0, 1, -1, 2**31 - 1, -(2**31 - 1), 2**31, -2**31, 2**32 - 1, -(2**63 - 1), 2**64 + 3]
+    for n in (3, 6, 9, 12):
+        for mixed in (False, True):
+            pick = (lambda: rng.choice(edge)) if mixed else (lambda: rng.randint(-2**31 + 1, 2**31 - 1))
+            basis = [[pick() for _ in range(n + 1)] for _ in range(n)]
+            b = DomainMatrix([[sympy.QQ(e) for e in row] for row in basis], (n, n + 1), sympy.QQ)
+            if b.rank() < n:
+                continue
+            out = v.lat_lll_reduce_rows(basis, 99, 100)
+            check_reduced(out, Fraction(99, 100))
+            r = DomainMatrix([[sympy.QQ(e) for e in row] for row in out], (n, n + 1), sympy.QQ)
+            u = r * b.transpose() * (b * b.transpose()).inv()  # r = u·b
+            assert all(x.denominator == 1 for row in u.to_list() for x in row) and abs(u.det()) == 1 and u * b == r
 
 
 def test_entries_of_any_size():

@@ -356,6 +356,38 @@ def test_lu_of_distinct_big_denominators(pool):
     assert code_of(info) == "E-BUDGET-002"
 
 
+def test_lu_is_partial_pivoting_over_fractions():
+    # Against elimination over Fractions: the largest magnitude pivots and
+    # the topmost row wins a tie, also when every row has its own scale
+    # (wide denominators) or words give way to FLINT integers.
+    def oracle(rows):
+        n, m = len(rows), len(rows[0])
+        a, perm = [[Fraction(e) for e in r] for r in rows], list(range(n))
+        low = [[Fraction(int(i == j)) for j in range(n)] for i in range(n)]
+        for k in range(min(n, m)):
+            best = max(range(k, n), key=lambda i: (abs(a[i][k]), -i))
+            if a[best][k] and best != k:
+                for t in (a, perm):
+                    t[k], t[best] = t[best], t[k]
+                low[k][:k], low[best][:k] = low[best][:k], low[k][:k]
+            for i in range(k + 1, n):
+                if a[k][k]:
+                    low[i][k] = a[i][k] / a[k][k]
+                    a[i] = [x - low[i][k] * y for x, y in zip(a[i], a[k])]
+        return low, [[a[i][j] if j >= i else 0 for j in range(m)] for i in range(n)], perm
+
+    rng = random.Random(97)
+    kinds = [lambda: rng.choice([0, 0, 1, -1, 2, -2, Fraction(1, 2), Fraction(-1, 2)]),
+             lambda: Fraction(rng.randint(-2**40, 2**40), rng.randint(1, 2**30)),
+             lambda: rng.randint(-2**70, 2**70) if rng.random() < 0.3 else rng.randint(-3, 3)]
+    for trial in range(24):
+        n, m = rng.randint(2, 9), rng.randint(2, 9)
+        rows = [[kinds[trial % 3]() for _ in range(m)] for _ in range(n)]
+        L, U, perm = mat(v.ExprPool(), rows).lu()
+        want = oracle(rows)
+        assert ([[exact(e) for e in r] for r in L.to_list()], [[exact(e) for e in r] for r in U.to_list()], perm) == want
+
+
 def test_lu_factors_read_late_in_either_order(pool):
     # L and U are read from the elimination's fraction-free form when a
     # method first needs them: U before L, from a matrix of plain numbers or

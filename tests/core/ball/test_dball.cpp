@@ -160,6 +160,9 @@ TEST(DBall, DomainsAndBounds) {
   // spans the powers of its ends (x·x over [0, 3] would reach −4.5, so
   // 1 + x² would hold 0), on either side of 0 and across it.
   EXPECT_GE(DBall::powi({0.0, 1.0}, 2).lower(), -1e-14);
+  // A ball that is not finite never comes back as a finite one.
+  for (const DBall& x : {DBall{0.5, INFINITY}, DBall{0.5, NAN}, DBall{NAN, 0.0}, DBall{INFINITY, 0.0}})
+    for (std::uint64_t n : {1u, 2u, 3u}) EXPECT_FALSE(DBall::powi(x, n).finite()) << x.m << " " << x.r << " " << n;
   struct Power {
     DBall x;
     std::uint64_t n;
