@@ -228,7 +228,11 @@ std::expected<IdList, DiffError> raw_coefficients(ExprId f, ExprId s, std::uint3
     }
     return derivative_coefficients(f, s, count, pool);
   }
-  // Interned one by one under the same checks as the derivative loop.
+  return intern_coefficients(std::move(*exact), pool);
+}
+
+IdList intern_coefficients(std::vector<BigRat> exact, ExprPool& pool) {
+  const auto count = static_cast<std::uint32_t>(exact.size());
   IdList out;
   out.reserve(count);
   for (std::uint32_t i = 0; i < count; ++i) {
@@ -236,7 +240,7 @@ std::expected<IdList, DiffError> raw_coefficients(ExprId f, ExprId s, std::uint3
       report_stop(count, i);
       return out;
     }
-    out.push_back(pool.from_big_rational(std::move((*exact)[i])));
+    out.push_back(pool.from_big_rational(std::move(exact[i])));
   }
   return out;
 }
