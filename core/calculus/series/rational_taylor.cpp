@@ -14,6 +14,7 @@
 #include <limits>
 #include <unordered_map>
 
+#include "core/calculus/series/hurwitz.hpp"
 #include "core/calculus/series/newton_series.hpp"
 #include "core/calculus/series/series.hpp"
 #include "core/flint/qpoly.hpp"
@@ -237,6 +238,7 @@ std::optional<std::vector<BigRat>> rational_taylor(ExprId f, ExprId s, std::uint
                                                    const ExprPool& pool, bool* stopped) {
   if (stopped) *stopped = false;
   if (count == 0 || count > kMaxOrder) return std::nullopt;
+  if (auto small = hurwitz_taylor(f, s, count, pool)) return small;
   RationalTaylor map(s, static_cast<slong>(count), pool);
   auto series = map.of(f);
   if (stopped) *stopped = map.stopped();

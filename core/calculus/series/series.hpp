@@ -169,7 +169,7 @@ std::expected<ExprId, SeriesError> series(ExprId expr, ExprId var, ExprId point,
 // by derivative_coefficients.
 std::expected<IdList, DiffError> raw_coefficients(ExprId f, ExprId s, std::uint32_t count,
                                                   ExprPool& pool);
-// Exact coefficients interned one by one under the checks of the derivative
+// Exact coefficients, each canonical, interned one by one under the checks of the derivative
 // loop: a stop under the ceiling gives a shorter list and writes the report.
 IdList intern_coefficients(std::vector<BigRat> exact, ExprPool& pool);
 // Σ c_i·h^(valuation+i) over the non-zero c_i, plus O(h^order).

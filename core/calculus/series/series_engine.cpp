@@ -240,7 +240,8 @@ IdList intern_coefficients(std::vector<BigRat> exact, ExprPool& pool) {
       report_stop(count, i);
       return out;
     }
-    out.push_back(pool.from_big_rational(std::move(exact[i])));
+    // Canonical already: interned as it stands, without a second gcd.
+    out.push_back(pool.rational_view(mpq_numref(exact[i].get()), mpq_denref(exact[i].get())));
   }
   return out;
 }
