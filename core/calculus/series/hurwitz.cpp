@@ -21,6 +21,7 @@
 
 #include "core/calculus/series/series.hpp"
 #include "core/flint/qpoly.hpp"
+#include "core/kernel/visit.hpp"
 
 namespace vantorel::series {
 namespace {
@@ -50,6 +51,33 @@ class Vec {
  private:
   std::vector<fmpz> v_;
 };
+
+// Whether every node of f is one the map takes, so that a declined
+// expression costs a walk and no arithmetic (x^k·(1/k!) would otherwise
+// raise x to the k-th power before meeting 1/k!).
+bool admissible(ExprId f, ExprId s, const ExprPool& pool) {
+  return !kernel::any_arith_node(pool, f, [&](ExprId id, const ExprData& n) {
+    switch (n.kind()) {
+      case ExprKind::Symbol:
+        return id != s;
+      case ExprKind::Integer:
+      case ExprKind::Add:
+      case ExprKind::Mul:
+        return false;
+      case ExprKind::Pow: {
+        const auto* e = pool.node(n.as<node::Pow>().exp).get_if<node::Integer>();
+        return !e || e->value.sign() < 0;
+      }
+      case ExprKind::Func: {
+        const auto& f = n.as<node::Func>();
+        return f.args.size() != 1 || (f.name != fn::exp && f.name != fn::sin && f.name != fn::cos &&
+                                      f.name != fn::sinh && f.name != fn::cosh && f.name != fn::tan);
+      }
+      default:
+        return true;
+    }
+  });
+}
 
 class HurwitzMap {
  public:
@@ -105,7 +133,8 @@ class HurwitzMap {
         for (ExprId t : node.as<node::Add>().terms) {
           const Vec* term = of(t);
           if (!term) return std::nullopt;
-          for (slong k = 0; k < n_; ++k) fmpz_add(sum.at(k), sum.at(k), term->at(k));
+          for (slong k = 0; k < n_; ++k)  // a polynomial's terms are mostly zeros
+            if (!fmpz_is_zero(term->at(k))) fmpz_add(sum.at(k), sum.at(k), term->at(k));
         }
         return sum;
       }
@@ -172,6 +201,34 @@ class HurwitzMap {
 
   Vec power(const Vec& base, unsigned long m) {
     Vec out(n_);
+    // A monomial a·s^v/v! (the terms of a polynomial): its m-th power is
+    // a^m·s^(vm)/(v!)^m, entry vm being a^m·(vm)!/(v!)^m.
+    slong v = -1;
+    for (slong k = 0; k < n_; ++k) {
+      if (fmpz_is_zero(base.at(k))) continue;
+      if (v >= 0) {
+        v = -2;
+        break;
+      }
+      v = k;
+    }
+    if (v == -1) {  // 0^m
+      if (m == 0) fmpz_one(out.at(0));
+      return out;
+    }
+    if (v >= 0) {
+      const unsigned long uv = static_cast<unsigned long>(v);
+      if (uv != 0 && m >= static_cast<unsigned long>(n_)) return out;
+      if (uv * m >= static_cast<unsigned long>(n_)) return out;
+      fmpz* e = out.at(static_cast<slong>(uv * m));
+      fmpz_pow_ui(e, base.at(v), m);
+      fmpz_fac_ui(t_.at(0), uv * m);
+      fmpz_mul(e, e, t_.at(0));
+      fmpz_fac_ui(t_.at(0), uv);
+      fmpz_pow_ui(t_.at(0), t_.at(0), m);
+      fmpz_divexact(e, e, t_.at(0));
+      return out;
+    }
     fmpz_one(out.at(0));
     Vec sq(base);
     for (; m > 0; m >>= 1) {
@@ -241,7 +298,7 @@ class HurwitzMap {
 }  // namespace
 
 std::optional<std::vector<BigRat>> hurwitz_taylor(ExprId f, ExprId s, std::uint32_t count, const ExprPool& pool) {
-  if (count == 0 || count > kMaxHurwitzOrder) return std::nullopt;
+  if (count == 0 || count > kMaxHurwitzOrder || !admissible(f, s, pool)) return std::nullopt;
   HurwitzMap map(s, static_cast<slong>(count), pool);
   const Vec* h = map.of(f);
   if (!h) return std::nullopt;

@@ -143,13 +143,20 @@ class ExpansionScope {
 std::optional<SeriesWorkReport> take_work_report();
 
 // ---- the engine ----------------------------------------------------------------
+// What the caller does with the coefficients: builds an expression from them
+// (whose terms are ordered by node id, so the route keeps interning its nodes
+// in the order it always has), or reads their values only (a limit's leading
+// term), which lets the engine take its shortest route.
+enum class CoefficientUse : std::uint8_t { Expression, Values };
+
 // Coefficients of h^valuation … h^(order−1). Order 0 fails with
 // OrderUnreachable before any node is created. A stop under the ceiling gives
 // a shorter list (see WORK_REPORT); undefined coefficients the rescue could
 // not remove are returned as they are.
 std::expected<TaylorCoefficients, SeriesError> taylor_coefficients(ExprId expr, ExprId var,
                                                                     ExprId point, std::uint32_t order,
-                                                                    ExprPool& pool);
+                                                                    ExprPool& pool,
+                                                                    CoefficientUse use = CoefficientUse::Expression);
 
 // A radical (a power with a non-integer rational exponent, sqrt, cbrt) whose
 // radicand vanishes or has no value at the point: a branch point, where no
