@@ -81,7 +81,7 @@ bool admissible(ExprId f, ExprId s, const ExprPool& pool) {
 
 class HurwitzMap {
  public:
-  HurwitzMap(ExprId s, slong n, const ExprPool& pool) : s_(s), n_(n), pool_(pool), t_(1) {}
+  HurwitzMap(ExprId s, slong n, const ExprPool& pool) : s_(s), n_(n), pool_(pool), t_(1), row_(n) {}
 
   const Vec* of(ExprId id) {
     if (auto it = memo_.find(id); it != memo_.end()) return it->second ? &*it->second : nullptr;
@@ -92,19 +92,23 @@ class HurwitzMap {
   }
 
  private:
-  // Row k of Pascal's triangle, built once on first use.
+  // Row k of Pascal's triangle. Every loop walks the rows upwards, so one
+  // row is kept and moved on by Pascal's rule (a loop that starts again
+  // rebuilds it from the product formula): the whole triangle would hold
+  // n²/2 integers of up to n bits.
   const fmpz* binomial_row(slong k) {
-    if (!binomials_) {
-      binomials_.emplace(n_ * (n_ + 1) / 2);
-      for (slong r = 0; r < n_; ++r) {
-        fmpz* row = binomials_->at(r * (r + 1) / 2);
-        fmpz_one(row);
-        fmpz_one(row + r);
-        const fmpz* up = binomials_->at((r - 1) * r / 2);
-        for (slong i = 1; i < r; ++i) fmpz_add(row + i, up + i - 1, up + i);
+    if (k == row_index_ + 1) {
+      fmpz_one(row_.at(k));
+      for (slong i = k - 1; i >= 1; --i) fmpz_add(row_.at(i), row_.at(i), row_.at(i - 1));
+    } else if (k != row_index_) {
+      fmpz_one(row_.at(0));
+      for (slong i = 0; i < k; ++i) {  // C(k, i+1) = C(k, i)·(k − i)/(i + 1)
+        fmpz_mul_ui(row_.at(i + 1), row_.at(i), static_cast<ulong>(k - i));
+        fmpz_divexact_ui(row_.at(i + 1), row_.at(i + 1), static_cast<ulong>(i + 1));
       }
     }
-    return binomials_->at(k * (k + 1) / 2);
+    row_index_ = k;
+    return row_.at(0);
   }
 
   Vec constant(const fmpz* c) const {
@@ -189,11 +193,11 @@ class HurwitzMap {
 
   Vec product(const Vec& a, const Vec& b) {
     Vec out(n_);
-    for (slong i = 0; i < n_; ++i) {
-      if (fmpz_is_zero(a.at(i))) continue;
-      for (slong j = 0; i + j < n_; ++j) {
-        if (fmpz_is_zero(b.at(j))) continue;
-        addmul3(out.at(i + j), binomial_row(i + j) + i, a.at(i), b.at(j), false);
+    for (slong k = 0; k < n_; ++k) {
+      const fmpz* row = binomial_row(k);
+      for (slong i = 0; i <= k; ++i) {
+        if (fmpz_is_zero(a.at(i)) || fmpz_is_zero(b.at(k - i))) continue;
+        addmul3(out.at(k), row + i, a.at(i), b.at(k - i), false);
       }
     }
     return out;
@@ -291,7 +295,8 @@ class HurwitzMap {
   slong n_;
   const ExprPool& pool_;
   Vec t_;  // scratch
-  std::optional<Vec> binomials_;
+  Vec row_;  // row row_index_ of Pascal's triangle
+  slong row_index_ = -1;
   std::unordered_map<ExprId, std::optional<Vec>> memo_;
 };
 
@@ -302,14 +307,20 @@ std::optional<std::vector<BigRat>> hurwitz_taylor(ExprId f, ExprId s, std::uint3
   HurwitzMap map(s, static_cast<slong>(count), pool);
   const Vec* h = map.of(f);
   if (!h) return std::nullopt;
+  // c_k = H_k/k! in lowest terms, reduced before it is stored: a zero or a
+  // small coefficient gets no k!-sized buffer.
   std::vector<BigRat> out(count);
-  BigInt factorial(1);
+  Vec w(3);  // k!, the gcd, the reduced numerator
+  fmpz_one(w.at(0));
   for (std::uint32_t k = 0; k < count; ++k) {
-    if (k >= 2) mpz_mul_ui(factorial.get(), factorial.get(), k);
+    if (k >= 2) fmpz_mul_ui(w.at(0), w.at(0), k);
+    if (fmpz_is_zero(h->at(k))) continue;
     mpq_ptr q = out[k].get();
-    fmpz_get_mpz(mpq_numref(q), h->at(k));
-    mpz_set(mpq_denref(q), factorial.get());
-    mpq_canonicalize(q);
+    fmpz_gcd(w.at(1), h->at(k), w.at(0));
+    fmpz_divexact(w.at(2), h->at(k), w.at(1));
+    fmpz_get_mpz(mpq_numref(q), w.at(2));
+    fmpz_divexact(w.at(2), w.at(0), w.at(1));
+    fmpz_get_mpz(mpq_denref(q), w.at(2));
   }
   return out;
 }
