@@ -10,6 +10,8 @@
 // float makes the map decline, and the caller differentiates instead. Where
 // the map answers, the coefficients are the Taylor coefficients, so they
 // equal the values f⁽ᵏ⁾(0)/k! that repeated differentiation folds to.
+// Expressions whose k!·c_k stay integers go by the integer recurrences of
+// hurwitz.cpp first, up to the order where those stop being faster.
 
 #include <limits>
 #include <unordered_map>
