@@ -5,9 +5,16 @@ functions): median and worst wall time and new pool nodes per limit,
 against SymPy's limit on the same table in the same run; the ratio of
 medians, and the median and worst of the per-limit ratios. Then the limit at
 0 of (tan∘…∘tan(x) − sin∘…∘sin(x))/x³ with k-fold nesting, k = 4 … 128: the
-time per nesting level is flat when the cost is linear in k."""
+time per nesting level is flat when the cost is linear in k. Last the limit
+at 0 of (eˣ − Tₙ(x))/xⁿ⁺¹, Tₙ the Taylor polynomial of degree n, for
+n = 8 … 256 against SymPy's limit in the same run (in a subprocess with a
+time cap): the answer 1/(n+1)! needs n+2 coefficients of a sum of n+2
+terms, and the time per n stays flat when the cost is linear in n.
+`--remainder` runs only that last family."""
+import math
 import os
 import statistics
+import subprocess
 import sys
 import time
 
@@ -34,6 +41,9 @@ def sympy_point_and_dir(pool, p, d):
 
 
 def main():
+    if "--remainder" in sys.argv[1:]:
+        remainder_family()
+        return
     # one pool per limit, so the node count is that limit's own work
     probe = v.ExprPool()
     count = len(limit_cases.cases(probe, probe.symbol("x")))
@@ -71,6 +81,61 @@ def main():
           f"sympy {peer[worst] * 1e3:.3f} ms)")
 
     nested_family()
+    remainder_family()
+
+
+SYMPY_REMAINDER = r"""
+import sys, time
+import sympy as sp
+n = int(sys.argv[1])
+x = sp.Symbol("x")
+e = (sp.exp(x) - sum(x**k / sp.factorial(k) for k in range(n + 1))) / x**(n + 1)
+t0 = time.perf_counter()
+value = sp.limit(e, x, 0)
+print(time.perf_counter() - t0, value)
+"""
+REMAINDER_CAP = float(os.environ.get("LIMIT_BENCH_CAP", "60"))
+
+
+def sympy_remainder(n):
+    """(seconds, value) of SymPy's limit, or None past the cap."""
+    try:
+        out = subprocess.run([sys.executable, "-c", SYMPY_REMAINDER, str(n)], capture_output=True, text=True,
+                             timeout=REMAINDER_CAP, check=True).stdout.split()
+        return float(out[0]), out[1]
+    except subprocess.TimeoutExpired:
+        return None
+
+
+def remainder_family():
+    previous = None
+    for n in (8, 16, 32, 56, 64, 128, 256):
+        outcome = []
+
+        def ours():
+            # a fresh pool each time, the expression built outside the timing
+            pool = v.ExprPool()
+            x = pool.symbol("x")
+            taylor = pool.integer(0)
+            for k in range(n + 1):
+                taylor = taylor + x**k * pool.rational(1, math.factorial(k)) if k else pool.integer(1)
+            e = (v.exp(x) - taylor) / x ** (n + 1)
+            t0 = time.perf_counter()
+            try:
+                outcome.append(str(v.limit(e, x, pool.integer(0)).value))
+            except v.LimitError as err:
+                outcome.append(err.code)
+            return time.perf_counter() - t0
+
+        t = min(ours() for _ in range(5 if n <= 64 else 3))
+        want = f"1/{math.factorial(n + 1)}"
+        peer = sympy_remainder(n)
+        peer_text = (f"sympy {peer[0] * 1e3:9.2f} ms ratio {peer[0] / t:7.1f}x{'' if peer[1] == want else ' (differs)'}"
+                     if peer else f"sympy > {REMAINDER_CAP:.0f} s")
+        growth = f"  ×{t / previous[1]:4.2f} for ×{n / previous[0]:.2f} n" if previous else ""
+        print(f"limit: (e^x - T_n)/x^(n+1) n={n:3d} ours {t * 1e3:8.3f} ms  per n {t / n * 1e6:7.1f} us  "
+              f"{'= 1/(n+1)!' if outcome[-1] == want else outcome[-1]}  {peer_text}{growth}")
+        previous = (n, t)
 
 
 def nested_family():

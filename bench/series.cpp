@@ -2,9 +2,10 @@
 // series::series of tan(x) and 1/cos(x) at 0 to n = 10, 20, 40; 200 and
 // 1,000 coefficients of log1p.revert() and exp∘atan through Fps, and the same
 // through FLINT's fmpq_poly_revert_series / fmpq_poly_compose_series called
-// directly; series::series of tan(x) and exp(sin(x)) at 0 to n = 10 … 500
-// against FLINT's fmpq_poly_tan_series / sin_series + exp_series. Prints one
-// JSON object of best-of-3 seconds.
+// directly; series::series of tan(x) and exp(sin(x)) at 0 to n = 10, 20, 40,
+// … 1000 against FLINT's fmpq_poly_tan_series / sin_series + exp_series.
+// Prints one JSON object of best-of-3 seconds; with the argument "head" only
+// the last family.
 #include <flint/fmpq_poly.h>
 
 #include <chrono>
@@ -85,13 +86,17 @@ void flint_head(bool tan, slong n) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const bool head_only = argc > 1 && std::string(argv[1]) == "head";
   std::string out = "{";
   auto put = [&](const std::string& key, double v) {
     if (out.size() > 1) out += ", ";
-    out += "\"" + key + "\": " + std::to_string(v);
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", v);  // sub-microsecond times keep their digits
+    out += "\"" + key + "\": " + text;
   };
   for (int n : {10, 20, 40}) {
+    if (head_only) break;
     for (const char* name : {"tan", "sec"}) {
       put(std::string("series_") + name + "_" + std::to_string(n), best_of([&] {
             ExprPool pool;
@@ -102,7 +107,7 @@ int main() {
           }));
     }
   }
-  for (int n : {10, 20, 40, 80, 160, 500}) {
+  for (int n : {10, 20, 40, 80, 160, 500, 1000}) {
     for (bool tan : {true, false}) {
       const std::string key = std::string(tan ? "tan" : "expsin") + "_" + std::to_string(n);
       put("core_" + key, best_of([&] {
@@ -115,6 +120,7 @@ int main() {
     }
   }
   for (int n : {200, 1000}) {
+    if (head_only) break;
     put("fps_revert_" + std::to_string(n), best_of([&] {
           if (!Fps::log1p_series().revert()->coeffs(n)) std::abort();
         }));

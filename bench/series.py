@@ -6,8 +6,10 @@ Fps.log1p_series().revert() and Fps.exp_series().compose(Fps.atan_series()),
 from Python, against FLINT's fmpq_poly_revert_series / compose_series called
 directly in C (bench/series.cpp, which also times the core alone) and against
 SymPy's truncated power-series ring (its `series` cannot reach these orders);
-series(tan(x)) and series(exp(sin(x))) for n = 10 … 500 against FLINT's
+series(tan(x)) and series(exp(sin(x))) for n = 10 … 1000 from Python (a
+fresh pool per call, as a user's call pays it) against FLINT's
 fmpq_poly_tan_series and sin_series + exp_series (C, bench/series.cpp).
+`--head` runs only that last family (a minute instead of several).
 The nested-limit family is in bench/limit.py.
 SymPy runs in a subprocess with a time cap; a peer that does not finish is
 reported as such. Ratios are peer time / our time. A measurement only.
@@ -76,15 +78,17 @@ def main():
     sys.path.insert(0, os.path.join(HERE, "..", os.environ.get("BUILD_DIR", "build"), "python"))
     import vantorel as v
 
-    core = json.loads(subprocess.run([BINARY], capture_output=True, text=True, check=True).stdout)
+    head_only = "--head" in sys.argv[1:]
+    core = json.loads(subprocess.run([BINARY] + (["head"] if head_only else []), capture_output=True,
+                                     text=True, check=True).stdout)
     rows = []
 
     def row(label, ours, peer_name, peer):
         ratio = f"{peer / ours:8.2f}" if peer is not None else "  (> cap)"
-        peer_text = f"{peer:10.4f}" if peer is not None else f"  > {CAP:.0f}s"
-        rows.append(f"{label:34s} ours {ours:10.4f}s  {peer_name:6s} {peer_text}  ratio {ratio}")
+        peer_text = f"{peer * 1e3:10.4f}ms" if peer is not None else f"  > {CAP:.0f}s"
+        rows.append(f"{label:34s} ours {ours * 1e3:10.4f}ms  {peer_name:6s} {peer_text}  ratio {ratio}")
 
-    for n in (10, 20, 40):
+    for n in () if head_only else (10, 20, 40):
         for kind in ("tan", "sec"):
             def ours_call():
                 pool = v.ExprPool()
@@ -92,15 +96,15 @@ def main():
                 v.series(v.tan(x) if kind == "tan" else 1 / v.cos(x), x, 0, n)
             ours = best_of(ours_call)
             row(f"series {kind}(x) n={n}", ours, "sympy", sympy_time(kind, n))
-            rows.append(f"{'':34s} core alone {core[f'series_{kind}_{n}']:.4f}s")
-    for n in (200, 1000):
+            rows.append(f"{'':34s} core alone {core[f'series_{kind}_{n}'] * 1e3:.4f}ms")
+    for n in () if head_only else (200, 1000):
         for kind, make in (("revert", lambda: v.Fps.log1p_series().revert()),
                            ("compose", lambda: v.Fps.exp_series().compose(v.Fps.atan_series()))):
             ours = best_of(lambda: make().coeffs(n), 1 if n == 1000 else 3)
             row(f"Fps {kind} {n} coefficients", ours, "flint", core[f"flint_{kind}_{n}"])
             row(f"Fps {kind} {n} coefficients", ours, "sympy", sympy_time(kind, n))
-            rows.append(f"{'':34s} core alone {core[f'fps_{kind}_{n}']:.4f}s")
-    for n in (10, 20, 40, 80, 160, 500):
+            rows.append(f"{'':34s} core alone {core[f'fps_{kind}_{n}'] * 1e3:.4f}ms")
+    for n in (10, 20, 40, 80, 160, 500, 1000):
         for kind in ("tan", "expsin"):
             def ours_call():
                 pool = v.ExprPool()
@@ -108,7 +112,7 @@ def main():
                 v.series(v.tan(x) if kind == "tan" else v.exp(v.sin(x)), x, 0, n)
             ours = best_of(ours_call)
             row(f"series {kind} n={n}", ours, "flint", core[f"flint_{kind}_{n}"])
-            rows.append(f"{'':34s} core alone {core[f'core_{kind}_{n}']:.5f}s  ratio "
+            rows.append(f"{'':34s} core alone {core[f'core_{kind}_{n}'] * 1e3:.4f}ms  ratio "
                         f"{core[f'flint_{kind}_{n}'] / core[f'core_{kind}_{n}']:.2f}")
     print("\n".join(rows))
 

@@ -161,6 +161,23 @@ def test_nested_heads_read_from_power_series(env):
         assert v.limit((a - b) / x**4, x, zero, "+").value == pool.pos_infinity()
 
 
+def test_taylor_remainders_over_powers(env):
+    # (f − Tₙ f)/x^(n+1) tends to the next Taylor coefficient, and to ±∞ or
+    # 0 one power off; SymPy's series gives that coefficient. The remainders
+    # are long sums, divided as written.
+    pool, x, _ = env
+    zero = pool.integer(0)
+    cases = [(v.exp(x), sp.exp(X)), (v.sqrt(1 + x), sp.sqrt(1 + X)), (v.exp(x) * v.cos(2 * x), sp.exp(X) * sp.cos(2 * X))]
+    for (f, sf), n in zip(cases * 2, (6, 9, 12, 150, 40, 30)):
+        coeffs = sp.Poly(sp.series(sf, X, 0, n + 2).removeO(), X).all_coeffs()[::-1] if n < 100 else None
+        c = [sp.Rational(1, sp.factorial(k)) for k in range(n + 2)] if coeffs is None else coeffs + [0] * (n + 2 - len(coeffs))
+        taylor = sum((pool.rational(int(ck.p), int(ck.q)) * x**k for k, ck in enumerate(c[: n + 1]) if ck != 0), zero)
+        got = v.limit((f - taylor) / x ** (n + 1), x, zero).value
+        assert got == pool.rational(int(c[n + 1].p), int(c[n + 1].q)), (sf, n)
+        assert v.limit((f - taylor) / x**n, x, zero).value == zero
+    assert v.limit((v.exp(x) - 1 - x) / x**3, x, zero, "+").value == pool.pos_infinity()
+
+
 def test_directions_and_result(env):
     pool, x, _ = env
     zero = pool.integer(0)

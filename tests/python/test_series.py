@@ -160,6 +160,49 @@ def test_high_orders_against_sympy_ring_series():
                                                              for k, c in want.items() if c != 0}, e
 
 
+@pytest.mark.parametrize("seed", range(3))
+def test_integer_compositions_against_sympy_ring_series(seed):
+    # Integer constants, sums, products, powers and sin, cos, tan, exp,
+    # sinh, cosh of series without a constant term: the family whose k!·c_k
+    # stay integers, at orders from 1 to past the small-order route.
+    from sympy.polys.domains import QQ
+    from sympy.polys.rings import ring
+    from sympy.polys.ring_series import rs_cos, rs_cosh, rs_exp, rs_mul, rs_pow, rs_sin, rs_sinh, rs_tan
+
+    R, t = ring("t", QQ)
+    heads = [(v.sin, rs_sin), (v.cos, rs_cos), (v.tan, rs_tan), (v.exp, rs_exp), (v.sinh, rs_sinh), (v.cosh, rs_cosh)]
+    rng = random.Random(seed)
+
+    def pair(pool, x, depth, n):
+        if depth == 0:
+            if rng.random() < 0.7:
+                return x, t
+            c = rng.randint(-3, 3)
+            return pool.integer(c), R(c)
+        u, ru = pair(pool, x, depth - 1, n)
+        op = rng.random()
+        if op < 0.5:
+            c = ru.coeff(1)
+            if c != 0:  # the heads are taken at 0
+                u, ru = u - pool.integer(int(c)), ru - c
+            ours, theirs = rng.choice(heads)
+            return ours(u), theirs(ru, t, n)
+        if op < 0.85:
+            w, rw = pair(pool, x, depth - 1, n)
+            return (u + w, ru + rw) if op < 0.65 else (u * w, rs_mul(ru, rw, t, n))
+        k = rng.randint(0, 4)
+        return u**k, rs_pow(ru, k, t, n)
+
+    for i in range(30):
+        n = 160 if i == 0 else rng.choice([1, 2, 3, 7, 12, 25, 40])
+        pool = v.ExprPool()
+        x = pool.symbol("x")
+        e, ref = pair(pool, x, rng.randint(2, 4), n)
+        ours = {k: c for k, c in coefficients(v.series(e, x, 0, n)).items() if c != 0}
+        want = {k: sp.Rational(c.numerator, c.denominator) for (k,), c in ref.terms() if k < n and c != 0}
+        assert ours == want, (e, n)
+
+
 def test_series_shape_point_and_members():
     pool = v.ExprPool()
     x = pool.symbol("x")

@@ -221,7 +221,7 @@ Tried taylor_route(ExprId expr, ExprId var, ExprId point, OptDirection dir, Expr
   for (std::uint32_t n : {4u, 12u, 32u}) {
     // The expansion itself runs without checks: stop before starting one.
     if (budget_stopped()) return std::unexpected(LimitError::refinement_depth());
-    auto tc = series::taylor_coefficients(expr, var, point, n, pool);
+    auto tc = series::taylor_coefficients(expr, var, point, n, pool, series::CoefficientUse::Values);
     if (!tc) {
       if (!budget_stop_check(pool)) return std::unexpected(LimitError::refinement_depth());
       return std::nullopt;

@@ -10,10 +10,13 @@
 // float makes the map decline, and the caller differentiates instead. Where
 // the map answers, the coefficients are the Taylor coefficients, so they
 // equal the values f⁽ᵏ⁾(0)/k! that repeated differentiation folds to.
+// Expressions whose k!·c_k stay integers go by the integer recurrences of
+// hurwitz.cpp first, up to the order where those stop being faster.
 
 #include <limits>
 #include <unordered_map>
 
+#include "core/calculus/series/hurwitz.hpp"
 #include "core/calculus/series/newton_series.hpp"
 #include "core/calculus/series/series.hpp"
 #include "core/flint/qpoly.hpp"
@@ -237,6 +240,7 @@ std::optional<std::vector<BigRat>> rational_taylor(ExprId f, ExprId s, std::uint
                                                    const ExprPool& pool, bool* stopped) {
   if (stopped) *stopped = false;
   if (count == 0 || count > kMaxOrder) return std::nullopt;
+  if (auto small = hurwitz_taylor(f, s, count, pool)) return small;
   RationalTaylor map(s, static_cast<slong>(count), pool);
   auto series = map.of(f);
   if (stopped) *stopped = map.stopped();

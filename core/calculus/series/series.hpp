@@ -143,13 +143,20 @@ class ExpansionScope {
 std::optional<SeriesWorkReport> take_work_report();
 
 // ---- the engine ----------------------------------------------------------------
+// What the caller does with the coefficients: builds an expression from them
+// (whose terms are ordered by node id, so the route keeps interning its nodes
+// in the order it always has), or reads their values only (a limit's leading
+// term), which lets the engine take its shortest route.
+enum class CoefficientUse : std::uint8_t { Expression, Values };
+
 // Coefficients of h^valuation … h^(order−1). Order 0 fails with
 // OrderUnreachable before any node is created. A stop under the ceiling gives
 // a shorter list (see WORK_REPORT); undefined coefficients the rescue could
 // not remove are returned as they are.
 std::expected<TaylorCoefficients, SeriesError> taylor_coefficients(ExprId expr, ExprId var,
                                                                     ExprId point, std::uint32_t order,
-                                                                    ExprPool& pool);
+                                                                    ExprPool& pool,
+                                                                    CoefficientUse use = CoefficientUse::Expression);
 
 // A radical (a power with a non-integer rational exponent, sqrt, cbrt) whose
 // radicand vanishes or has no value at the point: a branch point, where no
@@ -169,6 +176,12 @@ std::expected<ExprId, SeriesError> series(ExprId expr, ExprId var, ExprId point,
 // by derivative_coefficients.
 std::expected<IdList, DiffError> raw_coefficients(ExprId f, ExprId s, std::uint32_t count,
                                                   ExprPool& pool);
+// Exact coefficients, each canonical, interned one by one under the checks of the derivative
+// loop: a stop under the ceiling gives a shorter list and writes the report.
+IdList intern_coefficients(std::vector<BigRat> exact, ExprPool& pool);
+// Σ c_i·h^(valuation+i) over the non-zero c_i, plus O(h^order).
+ExprId truncated_sum(const IdList& coefficients, std::int32_t valuation, ExprId h, std::uint32_t order,
+                     ExprPool& pool);
 // Coefficient i as the folded value of f⁽ⁱ⁾(0)/i!, by repeated differentiation.
 std::expected<IdList, DiffError> derivative_coefficients(ExprId f, ExprId s, std::uint32_t count,
                                                          ExprPool& pool);

@@ -51,15 +51,10 @@ struct Candidate {
   std::int32_t valuation;
 };
 
-// The rescue by series division; nullopt gives up.
-std::expected<std::optional<Candidate>, DiffError> rescue(ExprId g, ExprId s, std::uint32_t order,
-                                                          ExprPool& pool) {
+// The expansion of num/den by series division; nullopt gives up.
+std::expected<std::optional<Candidate>, DiffError> divided(ExprId num, ExprId den, ExprId s, std::uint32_t order,
+                                                           ExprPool& pool) {
   using Result = std::optional<Candidate>;
-  // g as a reduced rational function of s, other sub-expressions (sin(s),
-  // roots, …) taken as opaque generators.
-  auto nd = numer_denom(g, IdList{s}, pool);
-  if (!nd || nd->first == g) return Result{};
-  const auto [num, den] = *nd;
   const auto one = pool.integer(1);
   if (den == one) {
     auto c = raw_coefficients(num, s, order, pool);
@@ -113,6 +108,53 @@ std::expected<std::optional<Candidate>, DiffError> rescue(ExprId g, ExprId s, st
     if (work_exhausted(pool)) return Result{};
   }
   return Result{Candidate{std::move(c), static_cast<std::int32_t>(k)}};
+}
+
+// g = N·D⁻¹ as it stands, when g is a product with a factor of a negative
+// integer power: D the product of those powers' bases to the opposite
+// powers, N the product of the other factors.
+std::optional<std::pair<ExprId, ExprId>> written_quotient(ExprId g, ExprPool& pool) {
+  if (pool.kind(g) != ExprKind::Mul) return std::nullopt;
+  IdList nums, dens;
+  for (ExprId f : pool.node(g).as<node::Mul>().factors) {
+    const auto* p = pool.node(f).get_if<node::Pow>();
+    const auto* k = p ? pool.node(p->exp).get_if<node::Integer>() : nullptr;
+    if (!k || k->value.sign() >= 0) {
+      nums.push_back(f);
+      continue;
+    }
+    BigInt magnitude;
+    mpz_neg(magnitude.get(), k->value.get());
+    dens.push_back(pool.pow(p->base, pool.integer_big(std::move(magnitude))));
+  }
+  if (dens.empty()) return std::nullopt;
+  return std::pair{product_of(nums, pool), product_of(dens, pool)};
+}
+
+// The rescue by series division; nullopt gives up.
+std::expected<std::optional<Candidate>, DiffError> rescue(ExprId g, ExprId s, std::uint32_t order,
+                                                          ExprPool& pool, CoefficientUse use) {
+  using Result = std::optional<Candidate>;
+  // A quotient written as one, N·D⁻¹ with N and D in the exact map's reach
+  // (a remainder of a Taylor polynomial over a power of s), is divided as it
+  // stands: bringing it over one denominator first costs more than the
+  // expansion, and grows faster than linearly with the size of N. Where
+  // that division gives up, the general split follows. The coefficients are
+  // the same either way, but the nodes interned on the way differ, and the
+  // terms of a sum built from them are ordered by id: an expansion that is
+  // shown keeps the general split.
+  auto written = use == CoefficientUse::Values ? written_quotient(g, pool) : std::nullopt;
+  if (written && rational_taylor(written->first, s, 1, pool) && rational_taylor(written->second, s, 1, pool)) {
+    auto saved = WORK_REPORT();
+    auto quick = divided(written->first, written->second, s, order, pool);
+    if (quick && *quick) return quick;
+    WORK_REPORT() = std::move(saved);
+  }
+  // g as a reduced rational function of s, other sub-expressions (sin(s),
+  // roots, …) taken as opaque generators.
+  auto nd = numer_denom(g, IdList{s}, pool);
+  if (!nd || nd->first == g) return Result{};
+  return divided(nd->first, nd->second, s, order, pool);
 }
 
 // The rational route (step 4): nullopt falls back to the direct route.
@@ -228,7 +270,11 @@ std::expected<IdList, DiffError> raw_coefficients(ExprId f, ExprId s, std::uint3
     }
     return derivative_coefficients(f, s, count, pool);
   }
-  // Interned one by one under the same checks as the derivative loop.
+  return intern_coefficients(std::move(*exact), pool);
+}
+
+IdList intern_coefficients(std::vector<BigRat> exact, ExprPool& pool) {
+  const auto count = static_cast<std::uint32_t>(exact.size());
   IdList out;
   out.reserve(count);
   for (std::uint32_t i = 0; i < count; ++i) {
@@ -236,7 +282,8 @@ std::expected<IdList, DiffError> raw_coefficients(ExprId f, ExprId s, std::uint3
       report_stop(count, i);
       return out;
     }
-    out.push_back(pool.from_big_rational(std::move((*exact)[i])));
+    // Canonical already: interned as it stands, without a second gcd.
+    out.push_back(pool.rational_view(mpq_numref(exact[i].get()), mpq_denref(exact[i].get())));
   }
   return out;
 }
@@ -430,7 +477,7 @@ ExprId tan_as_quotient(ExprId e, ExprPool& pool) {
 
 std::expected<TaylorCoefficients, SeriesError> taylor_coefficients(ExprId expr, ExprId var,
                                                                     ExprId point, std::uint32_t order,
-                                                                    ExprPool& pool) {
+                                                                    ExprPool& pool, CoefficientUse use) {
   if (order == 0) return std::unexpected(SeriesError::order_unreachable());
   // A head singular at the point (tan at π/2, log at 0, Γ at −1) has no
   // Taylor coefficients there; tan alone has a Laurent expansion, as
@@ -463,7 +510,7 @@ std::expected<TaylorCoefficients, SeriesError> taylor_coefficients(ExprId expr, 
   };
   if (!*routed && !rational_taylor(g, s, 1, pool) && leading_undefined()) {
     auto saved = WORK_REPORT();
-    auto rescued = rescue(g, s, order, pool);
+    auto rescued = rescue(g, s, order, pool, use);
     if (!rescued) return std::unexpected(SeriesError::diff(rescued.error()));
     if (*rescued && !first_bad_coefficient((*rescued)->coefficients, pool)) {
       WORK_REPORT() = std::move(saved);
@@ -481,7 +528,7 @@ std::expected<TaylorCoefficients, SeriesError> taylor_coefficients(ExprId expr, 
   }
   if (first_bad_coefficient(result.coefficients, pool)) {
     auto saved = WORK_REPORT();
-    auto rescued = rescue(g, s, order, pool);
+    auto rescued = rescue(g, s, order, pool, use);
     if (!rescued) return std::unexpected(SeriesError::diff(rescued.error()));
     if (*rescued && !first_bad_coefficient((*rescued)->coefficients, pool)) {
       WORK_REPORT() = std::move(saved);

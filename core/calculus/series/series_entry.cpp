@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "core/calculus/series/series.hpp"
+#include "core/kernel/visit.hpp"
 #include "core/simplify/rules.hpp"
 #include "core/simplify/special_values.hpp"
 
@@ -144,11 +145,61 @@ bool plainly_analytic(ExprId expr, ExprId var, ExprId point, ExprPool& pool) {
   return walk(walk, expr) && !rules::has_singular_head_at(expr, var, point, pool);
 }
 
+// The expansion at 0 of an expression that power-series
+// arithmetic over Q maps whole (rational_taylor): its coefficients are the
+// Taylor coefficients, exact rationals, of a function built from heads
+// analytic at their arguments' values, so none is undefined, no head is
+// singular and no radicand vanishes there; the checks of the general route
+// could only confirm it. nullopt leaves the expansion to that route (which
+// also reports a stop of the map). Heads outside analytic_head (asin) are
+// left to it too: it asks them for one coefficient more.
+std::optional<std::expected<ExprId, SeriesError>> exact_series(ExprId expr, ExprId var, ExprId point,
+                                                               std::uint32_t order, ExprPool& pool) {
+  if (!is_literal_zero(point, pool)) return std::nullopt;
+  bool heads = false;
+  const bool other_head = kernel::any_arith_node(pool, expr, [&](ExprId, const ExprData& n) {
+    const auto* f = n.get_if<node::Func>();
+    heads = heads || f;
+    return f && !analytic_head(f->name);
+  });
+  // A quotient of polynomials is the rational route's, which builds its
+  // coefficients in an order of its own.
+  if (other_head || !heads) return std::nullopt;
+  // The general route first splits a product into numerator and denominator
+  // factors; a quotient it then reads as a rational function, in an order of
+  // its own, so quotients are left to it. Any other split interns 1 (the
+  // empty side's product) before the coefficients: as a product's factors
+  // are ordered by id, 1 comes first here too, so that the sum is built
+  // alike.
+  const IdList factors = pool.kind(expr) == ExprKind::Mul ? pool.node(expr).as<node::Mul>().factors : IdList{expr};
+  bool splits = true;
+  for (ExprId f : factors) {
+    const ExprKind kind = pool.kind(f);
+    if (kind == ExprKind::Pow) {
+      const auto* k = pool.node(pool.node(f).as<node::Pow>().exp).get_if<node::Integer>();
+      if (k && k->value.sign() < 0) return std::nullopt;
+      splits = splits && k;
+    } else {
+      splits = splits && (kind == ExprKind::Symbol || kind == ExprKind::Integer || kind == ExprKind::Rational ||
+                          kind == ExprKind::Float || kind == ExprKind::Func);
+    }
+  }
+  // The variable itself is the expansion symbol: renaming it changes no
+  // coefficient.
+  auto exact = rational_taylor(expr, var, order, pool);
+  if (!exact) return std::nullopt;
+  if (splits) pool.integer(1);
+  const IdList c = intern_coefficients(std::move(*exact), pool);
+  if (WORK_REPORT()) return std::unexpected(SeriesError::order_unreachable());
+  return truncated_sum(c, 0, var, order, pool);
+}
+
 }  // namespace
 
 std::expected<ExprId, SeriesError> series(ExprId expr, ExprId var, ExprId point, std::uint32_t order,
                                           ExprPool& pool) {
   ExpansionScope scope(pool);
+  if (auto fast = exact_series(expr, var, point, order, pool)) return std::move(*fast);
   // A point at infinity is no expansion point of a Taylor series: the
   // asymptotic expansions take it.
   if (rules::has_undefined_part(pool.func(fn::exp, {point}), pool)) {
@@ -186,13 +237,17 @@ std::expected<ExprId, SeriesError> series(ExprId expr, ExprId var, ExprId point,
     WORK_REPORT() = SeriesWorkReport{StopReason{}, order, 0, true};
     return std::unexpected(SeriesError::order_unreachable());
   }
-  const ExprId h = tc->shift;
+  return truncated_sum(tc->coefficients, tc->valuation, tc->shift, order, pool);
+}
+
+ExprId truncated_sum(const IdList& coefficients, std::int32_t valuation, ExprId h, std::uint32_t order,
+                     ExprPool& pool) {
   const ExprId one = pool.integer(1);
   IdList terms;
-  for (std::size_t i = 0; i < tc->coefficients.size(); ++i) {
-    const ExprId c = tc->coefficients[i];
+  for (std::size_t i = 0; i < coefficients.size(); ++i) {
+    const ExprId c = coefficients[i];
     if (is_literal_zero(c, pool)) continue;
-    const std::int64_t k = std::int64_t{tc->valuation} + static_cast<std::int64_t>(i);
+    const std::int64_t k = std::int64_t{valuation} + static_cast<std::int64_t>(i);
     const ExprId power = k == 0 ? one : k == 1 ? h : pool.pow(h, pool.integer_i64(k));
     terms.push_back(pool.mul({c, power}));
   }

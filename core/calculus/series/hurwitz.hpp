@@ -1,0 +1,24 @@
+#pragma once
+// Taylor coefficients about 0 kept as the integers k!·c_k: see hurwitz.cpp.
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "core/common/bignum.hpp"
+#include "core/kernel/pool.hpp"
+
+namespace vantorel::series {
+
+// Past this order the quadratic integer loops lose to FLINT's Newton
+// iterations over Q (exp of a full series first; tan much later).
+inline constexpr std::uint32_t kMaxHurwitzOrder = 1024;
+
+// The first `count` Taylor coefficients of f in s at 0, canonical, when f is
+// built from s, integers, sums, products, non-negative integer powers and
+// exp, sin, cos, sinh, cosh and tan of series without a constant term (all
+// k!·c_k are then integers); nullopt otherwise or past kMaxHurwitzOrder.
+// Under a work ceiling a budget stop or a cancellation between nodes makes
+// it decline too, leaving the stop to the caller's own checks.
+std::optional<std::vector<BigRat>> hurwitz_taylor(ExprId f, ExprId s, std::uint32_t count, const ExprPool& pool);
+
+}  // namespace vantorel::series
