@@ -166,10 +166,13 @@ def _engines():
         # Swollen field elements in the q-Gosper forms: a refusal after tens of seconds.
         ("q_zeilberger_gosper", lambda: q_zeilberger(
             p.integer(-1) ** k * q ** (-n * k - k) * qbin(n, k) * qbin(n, k + 1) ** 2, q, n, k)),
-        # 150 terms of several powers: the antiderivative's partial fractions
-        # over one common denominator of degree 600 run for minutes.
+        # 2000 terms of several powers: each term's antiderivative is quick,
+        # all of them and their derivatives take seconds.
         ("euler_maclaurin", lambda: v.euler_maclaurin(
-            p.add([1 / (k + j) ** (j % 5 + 2) for j in range(1, 151)]), k, 1, n)),
+            p.add([1 / (k + j) ** (j % 5 + 2) for j in range(1, 2001)]), k, 1, n)),
+        # One product of 150 powers: a rational integration at degree 600.
+        ("euler_maclaurin_product", lambda: v.euler_maclaurin(
+            1 / p.mul([(k + j) ** (j % 5 + 2) for j in range(1, 151)]), k, 1, n)),
         ("q_zeilberger_sum_term", lambda: q_cert.sum_term(2000)),
         # Orders up to 8 for binomial(n, k)^6: the divisions over Q(n)[k] that
         # build each order's data take seconds, the whole search minutes.
