@@ -133,6 +133,12 @@ std::optional<std::pair<Poly, Poly>> Poly::divrem(const Poly& a, const Poly& b) 
         return std::nullopt;
       }
       r.c[e + j] = BiRatFn::sub(r.c[e + j], BiRatFn::mul(b.c[j], t));
+      // A coefficient past the ceiling ends the division now: the next
+      // operations on it take half a second each.
+      if (const std::uint64_t size = qzeil::term_count(r.c[e + j]); size > qzeil::kMaxFieldElementTerms) {
+        qzeil::field_trip_slot() = qzeil::field_stop::Size{size};
+        return std::nullopt;
+      }
     }
     r = trim(std::move(r));
   }
