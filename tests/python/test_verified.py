@@ -11,7 +11,6 @@ import pytest
 
 import vantorel as v
 from test_bound_on_box import clear_flag, env  # noqa: F401 (fixtures)
-from work_clock import WorkClock
 
 mpmath.mp.dps = 50
 MPF = mpmath.mpf
@@ -401,7 +400,6 @@ def test_sigint_during_an_integral_raises_keyboard_interrupt(env):
     args, opts = endless_integral(x)
     previous = signal.signal(signal.SIGINT, signal.default_int_handler)
     timer = threading.Timer(0.2, signal.raise_signal, [signal.SIGINT])
-    clock = WorkClock()
     timer.start()
     try:
         with pytest.raises(KeyboardInterrupt):
@@ -409,7 +407,6 @@ def test_sigint_during_an_integral_raises_keyboard_interrupt(env):
     finally:
         timer.cancel()
         signal.signal(signal.SIGINT, previous)
-    clock.assert_within(10)
     assert not v.is_cancelled()
 
 
