@@ -174,6 +174,8 @@ def _engines():
         ("euler_maclaurin_product", lambda: v.euler_maclaurin(
             1 / p.mul([(k + j) ** (j % 5 + 2) for j in range(1, 151)]), k, 1, n)),
         ("q_zeilberger_sum_term", lambda: q_cert.sum_term(2000)),
+        # Ten million nested levels, one pool node pair each (4 GB unbudgeted).
+        ("horner", lambda: v.horner(x ** (10**7), x)),
         # Orders up to 8 for binomial(n, k)^6: the divisions over Q(n)[k] that
         # build each order's data take seconds, the whole search minutes.
         ("zeilberger", lambda: v.zeilberger(p.func("binomial", [n, k]) ** 6, n, k, max_order=8, max_degree=60)),
