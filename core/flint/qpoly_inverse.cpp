@@ -4,6 +4,9 @@
 // checked exactly, so an unlucky prime can cost time but never the answer.
 #include "core/flint/qpoly_inverse.hpp"
 
+#include "core/flint/integer.hpp"
+#include "core/flint/poly.hpp"
+
 #include <flint/fmpq.h>
 #include <flint/fmpz_poly.h>
 #include <flint/nmod_poly.h>
@@ -12,20 +15,6 @@
 namespace vantorel::flint {
 namespace {
 
-struct ZPoly {
-  ZPoly() { fmpz_poly_init(p); }
-  ~ZPoly() { fmpz_poly_clear(p); }
-  ZPoly(const ZPoly&) = delete;
-  ZPoly& operator=(const ZPoly&) = delete;
-  fmpz_poly_t p;
-};
-struct Z {
-  Z() { fmpz_init(v); }
-  ~Z() { fmpz_clear(v); }
-  Z(const Z&) = delete;
-  Z& operator=(const Z&) = delete;
-  fmpz_t v;
-};
 struct ModPoly {
   explicit ModPoly(mp_limb_t p) { nmod_poly_init(q, p); }
   ~ModPoly() { nmod_poly_clear(q); }
@@ -39,20 +28,19 @@ struct ModPoly {
 // small denominators); nothing when a coefficient has no reconstruction.
 std::optional<FmpqPoly> reconstruct(const fmpz_poly_t T, const fmpz_t P) {
   FmpqPoly out;
-  Z den, c;
-  fmpz_one(den.v);
+  Fmpz den(1), c;
   fmpq_t r;
   fmpq_init(r);
   bool ok = true;
   for (slong i = 0; i < fmpz_poly_length(T) && ok; ++i) {
-    fmpz_poly_get_coeff_fmpz(c.v, T, i);
-    fmpz_mul(c.v, c.v, den.v);
-    fmpz_mod(c.v, c.v, P);
-    ok = fmpq_reconstruct_fmpz(r, c.v, P) != 0;
+    fmpz_poly_get_coeff_fmpz(c.get(), T, i);
+    fmpz_mul(c.get(), c.get(), den.get());
+    fmpz_mod(c.get(), c.get(), P);
+    ok = fmpq_reconstruct_fmpz(r, c.get(), P) != 0;
     if (!ok) break;
     // c·den ≡ n/d, so the coefficient is n/(d·den).
-    fmpz_mul(den.v, den.v, fmpq_denref(r));
-    fmpz_set(fmpq_denref(r), den.v);
+    fmpz_mul(den.get(), den.get(), fmpq_denref(r));
+    fmpz_set(fmpq_denref(r), den.get());
     fmpq_canonicalise(r);
     fmpq_poly_set_coeff_fmpq(out.get(), i, r);
   }
@@ -72,20 +60,19 @@ InverseResult inverse_mod(const FmpqPoly& a_in, const FmpqPoly& m, bool (*keep_g
     return {InverseStatus::found, std::move(res.inverse)};
   }
   // a = A/da and m = M/dm: the inverse of a modulo m is da·(A⁻¹ mod M).
-  ZPoly A, M, T, Ttry;
-  fmpq_poly_get_numerator(A.p, a.get());
-  fmpq_poly_get_numerator(M.p, m.get());
-  Z P;
-  fmpz_one(P.v);
+  FmpzPoly A, M, T;
+  fmpq_poly_get_numerator(A.get(), a.get());
+  fmpq_poly_get_numerator(M.get(), m.get());
+  Fmpz P(1);
   mp_limb_t p = UWORD(1) << 62;
   int images = 0, failures = 0, next_try = 1;
   while (true) {
     if (!keep_going()) return res;
     p = n_nextprime(p, 1);
     ModPoly Ap(p), Mp(p), Tp(p);
-    fmpz_poly_get_nmod_poly(Mp.q, M.p);
-    if (nmod_poly_degree(Mp.q) != fmpz_poly_degree(M.p)) continue;  // p divides the leading coefficient
-    fmpz_poly_get_nmod_poly(Ap.q, A.p);
+    fmpz_poly_get_nmod_poly(Mp.q, M.get());
+    if (nmod_poly_degree(Mp.q) != fmpz_poly_degree(M.get())) continue;  // p divides the leading coefficient
+    fmpz_poly_get_nmod_poly(Ap.q, A.get());
     nmod_poly_rem(Ap.q, Ap.q, Mp.q);
     if (nmod_poly_is_zero(Ap.q) || !nmod_poly_invmod(Tp.q, Ap.q, Mp.q)) {
       // Either p divides the resultant or a and m share a factor: the
@@ -97,14 +84,14 @@ InverseResult inverse_mod(const FmpqPoly& a_in, const FmpqPoly& m, bool (*keep_g
       continue;
     }
     if (images == 0)
-      fmpz_poly_set_nmod_poly_unsigned(T.p, Tp.q);
+      fmpz_poly_set_nmod_poly_unsigned(T.get(), Tp.q);
     else
-      fmpz_poly_CRT_ui(T.p, T.p, P.v, Tp.q, 0);
-    fmpz_mul_ui(P.v, P.v, p);
+      fmpz_poly_CRT_ui(T.get(), T.get(), P.get(), Tp.q, 0);
+    fmpz_mul_ui(P.get(), P.get(), p);
     if (++images < next_try) continue;
     next_try = images + images / 4 + 1;
     if (!keep_going()) return res;
-    auto t = reconstruct(T.p, P.v);
+    auto t = reconstruct(T.get(), P.get());
     if (!t) continue;
     fmpq_poly_scalar_mul_fmpz(t->get(), t->get(), fmpq_poly_denref(a.get()));
     if (!keep_going()) return res;
