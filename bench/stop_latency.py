@@ -6,6 +6,8 @@ the table up) capped at CAP seconds. The table prints, per instance, the
 outcome and the latency past the 1 s mark for both kinds of stop, then how
 many stopped on budget and on cancel and the worst latency. A measurement
 only; it never fails on a figure.
+A negative latency is an answer or a refusal before the mark. RUNS=3 runs
+each cell three times (each in its own process).
 Usage: stop_latency.py [name ...]
 """
 import json
@@ -92,7 +94,68 @@ def instances():
         ("q_zeilberger", lambda: q_zeilberger(QZ_TERM(p, n, k, q), q, n, k)),
         ("zeilberger", lambda: v.zeilberger(ZEIL_TERM(p, v, n, k), n, k, max_order=8, max_degree=60)),
     ]
-    return rows
+    return rows + later_instances(p, v, q_zeilberger)
+
+
+def later_instances(p, v, q_zeilberger):
+    """The hard instances of the later robustness rounds."""
+    import random
+    from vantorel.experimental import telescope_md
+    x, y, z, k, n, q, s = (p.symbol(c) for c in "xyzknqs")
+    I = p.integer
+    fac = lambda a: p.func("factorial", [a])  # noqa: E731
+    qbin = lambda a, b: p.func("qbinomial", [a, b])  # noqa: E731
+    binom = lambda a, b: p.func("binomial", [a, b])  # noqa: E731
+    tj, tk, tl = (p.symbol(c) for c in ("tj", "tk", "tl"))
+    powers = lambda m: p.add([1 / (k + j) ** (j % 5 + 2) for j in range(1, m + 1)])  # noqa: E731
+    sines = p.add([v.sin(I(j) * x) ** j for j in range(1, 400)])
+    # Symbolic 5x5 of rank 4: the last row a sum of the others.
+    rows5 = [[p.symbol(f"m{i}{j}") for j in range(5)] for i in range(4)]
+    rows5.append([p.add([rows5[i][j] for i in range(4)]) for j in range(5)])
+    rank4 = v.Matrix(rows5)
+    rng = random.Random(26)
+    lu26 = v.Matrix([[p.rational(rng.getrandbits(96) - 2**95, rng.getrandbits(96) | 1) for _ in range(26)]
+                     for _ in range(26)])
+    routh16 = p.add([I(j % 7 + 1) * s**j for j in range(17)])
+    # Σ (q_i − q_i(x*))² − 10⁻⁴: negative only near x* = (9/7, −11/7, 15/7).
+    star = {x: p.rational(9, 7), y: p.rational(-11, 7), z: p.rational(15, 7)}
+    quads = [x * y - 2 * z**2 + 3 * x, y * z + x**2 - z]
+    negative_quartic = p.add([(qq - v.subs(qq, star)) ** 2 for qq in quads]) - p.rational(1, 10**4)
+    w = p.symbol("w")
+    choi_lam = x**2 * (x - w) ** 2 + y**2 * (y - w) ** 2 + z**2 * (z - w) ** 2 + 2 * x * y * z * (x + y + z - 2 * w)
+    return [
+        ("euler_maclaurin_60", lambda: v.euler_maclaurin(powers(60), k, 1, n)),
+        ("euler_maclaurin_150", lambda: v.euler_maclaurin(powers(150), k, 1, n)),
+        ("euler_maclaurin_product", lambda: v.euler_maclaurin(
+            1 / p.mul([(k + j) ** (j % 5 + 2) for j in range(1, 151)]), k, 1, n)),
+        ("zeilberger_b4_b2", lambda: v.zeilberger(binom(n, k) ** 4 * binom(n + k, k) ** 2, n, k, max_order=8,
+                                                  max_degree=60)),
+        ("evaluate_sines_1e5_bits", lambda: v.evaluate(sines, {x: v.ArbBall(0.7, 0.0, 100_000)},
+                                                       precision_bits=100_000)),
+        ("verified_no_roots_1e6", lambda: v.verified_no_roots(v.sin(x), [(x, 0.5, 3.0)], prec=10**6)),
+        ("telescope_md", lambda: telescope_md(
+            I(2) ** tj / (fac(tj) * fac(tk) * fac(tl) * fac(n - tj - tk - tl)), n, [tj, tk, tl],
+            max_order=1, max_a_degree=0, max_cert_degree=2)),
+        ("integrate_definite_x7", lambda: v.integrate_definite(
+            p.add([I(j) / (x**7 + I(j) * x + 1) for j in range(1, 40)]), x, I(0), I(1))),
+        ("integrate_algebraic_1000", lambda: v.integrate(x**1000 / v.sqrt(x**2 + 1), x)),
+        ("series_tan_exp_1500", lambda: v.series(v.tan(x) * v.exp(x), x, I(0), 1500)),
+        ("emit_c_200000", lambda: v.emit_c(x**200000 + 1, x)),
+        ("compute_f5_grlex", lambda: v.GroebnerBasis.compute_f5([8 * x * y**2 + 3 * x**2 + x - 3, 5 * x - 5 * y + 1],
+                                                                [x, y], "grlex")),
+        ("routh_hurwitz_16", lambda: v.routh_hurwitz(routh16, s)),
+        ("rank_symbolic_5x5", lambda: rank4.rank()),
+        ("rref_symbolic_5x5", lambda: rank4.rref()),
+        ("nullspace_symbolic_5x5", lambda: rank4.nullspace()),
+        ("lu_26x26", lambda: lu26.lu()),
+        ("q_zeilberger_refusal", lambda: q_zeilberger(qbin(n, k) ** 2 * q ** (-n * k), q, n, k)),
+        ("q_zeilberger_gosper", lambda: q_zeilberger(
+            I(-1) ** k * q ** (-n * k - k) * qbin(n, k) * qbin(n, k + 1) ** 2, q, n, k)),
+        ("sos_negative_quartic", lambda: v.sos_decompose(negative_quartic, [x, y, z])),
+        ("sos_choi_lam", lambda: v.sos_decompose(choi_lam, [x, y, z, w])),
+        ("limit_sqrt_x_minus_4", lambda: v.limit(v.sqrt(x - 4), x, I(0), "+")),
+        ("horner_1e7", lambda: v.horner(x ** (10**7), x)),
+    ]
 
 
 # A Carmichael number above 2^64 that is a strong pseudoprime to base 2:
@@ -152,7 +215,7 @@ def run_one(name, mode):
     except v.BudgetExceededError as e:
         outcome = e.code
     except Exception as e:  # noqa: BLE001 - the table records any outcome
-        outcome = f"{type(e).__name__}: {str(e)[:60]}"
+        outcome = getattr(e, "code", None) or f"{type(e).__name__}: {str(e)[:60]}"
     print(json.dumps({"outcome": outcome, "elapsed": time.monotonic() - start}))
 
 
@@ -164,25 +227,29 @@ def main():
     names = sys.argv[1:] or [name for name, _ in instances()]
     stopped = {"budget": 0, "cancel": 0}
     worst = 0.0
-    print(f"{'instance':28} {'budget':>24} {'cancel':>24}")
+    print(f"{'instance':28} {'budget':>34} {'cancel':>34}")
+    runs = int(os.environ.get("RUNS", "1"))
     for name in names:
         cells = []
         for mode in ("budget", "cancel"):
-            try:
-                out = subprocess.run([PYTHON, __file__, "--one", name, mode], capture_output=True, text=True,
-                                     timeout=CAP, env=env)
-                r = json.loads(out.stdout.strip().splitlines()[-1]) if out.stdout.strip() else {
-                    "outcome": f"crash {out.returncode}", "elapsed": float("nan")}
-            except subprocess.TimeoutExpired:
-                r = {"outcome": "no stop", "elapsed": CAP}
-            code = r["outcome"]
-            late = r["elapsed"] - MARK
-            if code.startswith("E-BUDGET"):
-                stopped[mode] += 1
-                worst = max(worst, late)
-            cells.append(f"{code[:14]:>14} {late:+8.2f}s")
-        print(f"{name:28} {cells[0]:>24} {cells[1]:>24}", flush=True)
-    print(f"stopped on budget: {stopped['budget']}/{len(names)}; on cancel: {stopped['cancel']}/{len(names)}; "
+            codes, lates = [], []
+            for _ in range(runs):
+                try:
+                    out = subprocess.run([PYTHON, __file__, "--one", name, mode], capture_output=True, text=True,
+                                         timeout=CAP, env=env)
+                    r = json.loads(out.stdout.strip().splitlines()[-1]) if out.stdout.strip() else {
+                        "outcome": f"crash {out.returncode}", "elapsed": float("nan")}
+                except subprocess.TimeoutExpired:
+                    r = {"outcome": "no stop", "elapsed": CAP}
+                codes.append(r["outcome"])
+                lates.append(r["elapsed"] - MARK)
+                if r["outcome"].startswith("E-BUDGET"):
+                    stopped[mode] += 1 / runs
+                    worst = max(worst, lates[-1])
+            code = "/".join(dict.fromkeys(c[:14] for c in codes))
+            cells.append(f"{code:>14} " + "/".join(f"{x:+.2f}" for x in lates) + "s")
+        print(f"{name:28} {cells[0]:>34} {cells[1]:>34}", flush=True)
+    print(f"stopped on budget: {stopped['budget']:g}/{len(names)}; on cancel: {stopped['cancel']:g}/{len(names)}; "
           f"worst latency past the mark: {worst:.2f}s")
 
 

@@ -4,21 +4,29 @@
 #include <cmath>
 
 #include "core/common/float_text.hpp"
+#include "core/flint/integer.hpp"
 #include "core/kernel/eval_const.hpp"
 #include "core/poly/unipoly.hpp"
 #include "detail.hpp"
 
 namespace vantorel::horner {
 
-std::expected<ExprId, PolyConversionError> horner(ExprId expr, ExprId var, ExprPool& pool) {
+std::expected<ExprId, HornerError> horner(ExprId expr, ExprId var, ExprPool& pool) {
   auto p = UniPoly::from_symbolic(expr, var, pool);
   if (!p) return std::unexpected(std::move(p.error()));
-  const std::vector<BigInt> c = p->coefficients();
-  if (c.empty()) return pool.integer(0);
-  ExprId e = pool.integer_big(c.back());
-  for (std::size_t i = c.size() - 1; i-- > 0;) {
+  if (auto ok = budget::check(); !ok) return std::unexpected(ok.error());
+  // Read coefficient by coefficient: a copy of all of them is a BigInt per
+  // degree before the first node.
+  const std::size_t length = static_cast<std::size_t>(p->degree() + 1);
+  const auto coeff = [&](std::size_t i) { return flint::integer_from_fmpz(p->poly.get()->coeffs + i); };
+  if (length == 0) return pool.integer(0);
+  ExprId e = pool.integer_big(coeff(length - 1));
+  for (std::size_t i = length - 1; i-- > 0;) {
+    if (auto ok = budget::check_step(); !ok) return std::unexpected(ok.error());
+    if (i % 4096 == 0)
+      if (auto ok = budget::check(); !ok) return std::unexpected(ok.error());
     const ExprId m = pool.mul({var, e});
-    const ExprId t = pool.integer_big(c[i]);
+    const ExprId t = pool.integer_big(coeff(i));
     e = pool.add({t, m});
   }
   return e;
@@ -47,15 +55,16 @@ std::expected<std::string, HornerCError> emit_c(ExprId expr, ExprId var, std::st
                                                 std::string_view fn_name, const ExprPool& pool) {
   auto p = UniPoly::from_symbolic(expr, var, pool);
   if (!p) return std::unexpected(std::move(p.error()));
-  const std::vector<BigInt> c = p->coefficients();
+  if (auto ok = budget::check(); !ok) return std::unexpected(ok.error());
+  const std::size_t length = static_cast<std::size_t>(p->degree() + 1);
   std::vector<std::string> literals;
-  literals.reserve(c.size());
+  literals.reserve(length);
   std::uint64_t bytes = 40 + fn_name.size() + var_name.size();
-  for (std::size_t i = 0; i < c.size(); ++i) {
+  for (std::size_t i = 0; i < length; ++i) {
     if (auto ok = budget::check_step(); !ok) return std::unexpected(ok.error());
     if (i % 4096 == 0)
       if (auto ok = budget::check(); !ok) return std::unexpected(ok.error());
-    literals.push_back(c_integer_literal(c[i]));
+    literals.push_back(c_integer_literal(flint::integer_from_fmpz(p->poly.get()->coeffs + i)));
     bytes += literals.back().size() + var_name.size() + 8;
     if (bytes > kMaxCTextBytes) return std::unexpected(CTextTooLarge{bytes});
   }

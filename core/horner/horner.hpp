@@ -30,8 +30,10 @@ namespace vantorel::horner {
 
 // ---- Horner form -------------------------------------------------------------------
 // a0 + x·(a1 + x·(…)) as Integer, Mul and Add nodes, nothing folded; the
-// conversion's error unchanged (no node is created then).
-std::expected<ExprId, PolyConversionError> horner(ExprId expr, ExprId var, ExprPool& pool);
+// conversion's error unchanged (no node is created then), or the budget's
+// stop (a degree of millions makes as many nodes).
+using HornerError = std::variant<PolyConversionError, BudgetExceeded>;
+std::expected<ExprId, HornerError> horner(ExprId expr, ExprId var, ExprPool& pool);
 
 // ---- C source ---------------------------------------------------------------------
 class CEmitError {

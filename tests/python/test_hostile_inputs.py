@@ -4,6 +4,7 @@ ceiling before anything is allocated for it."""
 import pytest
 
 import vantorel as v
+from sanitizers import caps_address_space
 
 P = v.ExprPool()
 X = P.symbol("x")
@@ -99,6 +100,7 @@ except BaseException as err:
 """
 
 
+@caps_address_space
 @pytest.mark.parametrize("depth,room,call", [
     # deep recursion opens 16 MiB stack segments on helper threads
     (20000, 160 << 20, "v.simplify(e)"),
@@ -182,6 +184,7 @@ print(json.dumps(out))
 """
 
 
+@caps_address_space
 def test_each_family_refuses_bad_arguments_in_a_limited_child():
     import json
     import subprocess

@@ -8,7 +8,6 @@ import sympy
 
 import vantorel as v
 from oracles import to_sympy
-from work_clock import WorkClock
 
 X = sympy.Symbol("x")
 
@@ -151,10 +150,10 @@ def test_special_function_cases_without_candidate(px):
     pool, x = px
     y = pool.symbol("y")  # domain Real: -y is not provably positive
     for f in (v.exp(-y * x**2), v.sin(x**2 + 1), v.exp(x) / x**200000):
-        clock = WorkClock()
-        with pytest.raises(v.IntegrationError):
+        # Within a step budget: a refusal that searched at length would stop
+        # on the budget instead.
+        with pytest.raises(v.IntegrationError), v.context(max_steps=100_000):
             v.integrate(f, x)
-        clock.assert_within(5)
     # An odd moment is elementary: no erf in whatever answer comes.
     try:
         result = v.integrate(x**3 * v.exp(-(x**2)), x)

@@ -9,7 +9,6 @@ import sympy
 
 import vantorel as v
 from oracles import to_sympy
-from work_clock import WorkClock
 
 # Other test modules set mpmath's global precision when they are imported into
 # the same worker, so every test here runs at its own.
@@ -129,10 +128,9 @@ ERRORS = [
 @pytest.mark.parametrize("name,build,code,text", ERRORS, ids=[c[0] for c in ERRORS])
 def test_forward_refusals(pool, name, build, code, text):
     t, s = pool.symbol("t"), pool.symbol("s")
-    clock = WorkClock()
-    with pytest.raises(v.TransformError) as info:
+    # Refused within a step budget, so not after a long search.
+    with pytest.raises(v.TransformError) as info, v.context(max_steps=100_000):
         v.laplace_transform(build(t, pool), t, s)
-    clock.assert_within(2.0)
     assert info.value.code == code
     assert str(info.value).startswith(f"[{code}] {text}")
     if code == "E-TRANSFORM-004":

@@ -10,6 +10,7 @@ import textwrap
 import pytest
 
 import vantorel as v
+from sanitizers import caps_address_space
 
 _PRELUDE = textwrap.dedent(
     """
@@ -37,6 +38,7 @@ def run_child(body, cap_mib):
     return done.stdout.split()
 
 
+@caps_address_space
 def test_exhausted_address_space_stops_the_call_and_the_process_goes_on():
     # The coefficients of a series of order 10**5 outgrow 700 MiB: GMP's own
     # out-of-memory handler used to abort the process (exit 134). (With much
@@ -54,6 +56,7 @@ def test_exhausted_address_space_stops_the_call_and_the_process_goes_on():
     assert out[1:] == ["True", "True"], out
 
 
+@caps_address_space
 def test_a_deep_call_gives_its_address_space_back():
     # A deep recursion runs on many stack threads at once; each used to open
     # a malloc arena of its own (64 MiB of address space) and keep it: 6 GB
@@ -149,6 +152,7 @@ def test_a_verified_integral_stops_subdividing_at_the_memory_limit():
     assert r.lower <= exact <= r.upper
 
 
+@caps_address_space
 @pytest.mark.parametrize("first_call_before", [True, False])
 def test_a_full_address_space_never_overflows_the_stack(first_call_before):
     # Address space taken to the last page (mappings never touched, so no
@@ -191,6 +195,7 @@ def test_a_full_address_space_never_overflows_the_stack(first_call_before):
     assert out[2:] == ["answer", "answer"], out
 
 
+@caps_address_space
 def test_a_series_stopped_at_the_work_ceiling_is_not_called_non_analytic():
     # y'' + x·y' + y at the ordinary point 0 is analytic; an order the series
     # engine cannot reach within its work allowance is a stop of the

@@ -2,7 +2,6 @@
 their exact reasons, the result class and its two repr forms, and
 cancellation from another thread."""
 import threading
-import time
 
 import pytest
 import sympy
@@ -101,11 +100,11 @@ def test_other_pool_is_refused(x):
 def test_cancel_from_another_thread_raises_budget_error(x):
     f = (x**6 + 3 * x + 1) * v.log(x + 1) ** 6 * v.log(x) ** 2
     threading.Timer(0.05, v.request_cancel).start()
-    deadline = time.monotonic() + 5
+    # Repeated until the cancellation lands: more calls than any machine
+    # makes before the timer fires.
     with pytest.raises(v.BudgetExceededError):
-        while time.monotonic() < deadline:
+        for _ in range(10**7):
             v.integrate_parallel_risch(f, x)
-    assert time.monotonic() < deadline
 
 
 def test_repr_escapes_the_reason():

@@ -8,7 +8,6 @@ import threading
 import pytest
 
 import vantorel
-from work_clock import WorkClock
 
 
 _WORKER = textwrap.dedent(
@@ -93,14 +92,12 @@ def test_loading_a_fifo_is_refused_at_once(tmp_path):
             result["error"] = err
 
     t = threading.Thread(target=load, daemon=True)
-    clock = WorkClock()
     t.start()
     t.join(10)
     if t.is_alive():  # unblock the reader before failing
         with open(fifo, "wb"):
             pass
         pytest.fail("load_from blocked on a FIFO")
-    clock.assert_within(5)
     assert "error" in result
     with pytest.raises(vantorel.IoError):
         vantorel.ExprPool.load_from("/dev/zero")

@@ -330,6 +330,15 @@ def test_generated_q_sums_obey_their_recurrence_at_every_claimed_n(env):
     assert raised >= 2
 
 
+def test_a_ceiling_in_the_gosper_form_is_reported_as_a_refusal(env):
+    # The gcds of the order-1 Gosper form swell past the field-element
+    # ceiling: the verdict must not read as a finished search.
+    code, text = refusal(env, lambda p, q, n, k: p.integer(-1) ** k * q ** (-n * k - k) * p.func("qbinomial", [n, k])
+                         * p.func("qbinomial", [n, k + 1]) ** 2, max_order=1, max_degree=1)
+    assert code == "E-HOLO-021"
+    assert "refused by this module's resource ceilings" in text and "NOT a statement" in text
+
+
 def test_a_failing_search_reaches_its_verdict_within_a_step_budget(env):
     # Every probe system of Σ_k qbinomial(n, k)²·q^(−nk) up to order 3 is inconsistent; each is proved so
     # from one modular image of full rank instead of an elimination over Q(q)(q^n), so the refusal (not a

@@ -16,7 +16,6 @@ import sympy
 import vantorel
 from vantorel import Assumptions, ExprPool
 from oracles import to_sympy
-from work_clock import WorkClock
 
 MIXED = ("expressions belong to different ExprPool instances; combine only symbols and values "
          "created from the same pool")
@@ -100,9 +99,8 @@ def test_expansion_cap_and_its_note(pool, xyz):
     # The same cap for every exponent: a 1,000-term sum to the 4th power is
     # refused at once (10^12 products) instead of exhausting memory.
     big = pool.add([pool.symbol(f"t{i}") for i in range(1000)])
-    clock = WorkClock()
-    r = vantorel.simplify_expanded(big ** 4)
-    clock.assert_within(5)
+    with vantorel.context(max_steps=100_000):
+        r = vantorel.simplify_expanded(big ** 4)
     assert rules_of(r) == ["expand_pow_limit_reached"]
     assert r.value == big ** 4
 

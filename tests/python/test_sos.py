@@ -154,6 +154,22 @@ def test_refusals_say_what_ran():
     assert "multiplier search: N=1 NOT SEARCHED" in text
 
 
+def test_a_nonnegative_quartic_that_is_no_square_sum_is_left_undecided_early():
+    """Choi and Lam's quaternary quartic is non-negative but not a sum of
+    squares, and times Σxᵢ² no square sum turns up either: its Gram families
+    stay apart from the PSD cone, so the search stops there instead of
+    running every reduced family (a minute before)."""
+    pool, syms, xs = make_vars(4)
+    x, y, z, w = xs
+    with pytest.raises(v.SosError) as info:
+        v.sos_decompose(x**2 * (x - w) ** 2 + y**2 * (y - w) ** 2 + z**2 * (z - w) ** 2
+                        + 2 * x * y * z * (x + y + z - 2 * w), xs)
+    text = str(info.value)
+    assert info.value.code == "E-SOS-002" and "undecided, not a refutation" in text
+    assert text.count("away from the PSD cone (a numeric estimate, not a proof)") >= 2
+    assert "kernel" not in text
+
+
 def test_motzkin_is_certified_through_the_multiplier():
     """The Motzkin polynomial is non-negative but not a sum of squares; times
     Σxᵢ² it is, and the PSD stage finds that square sum."""

@@ -11,7 +11,6 @@ import sympy
 
 import vantorel as v
 from oracles import to_sympy
-from work_clock import WorkClock
 
 mpmath.mp.dps = 30
 
@@ -372,8 +371,6 @@ def test_gaussian_exponents_are_cancelled_only_when_their_degree_is_small(fenv):
     for s in (0, 0.7):
         assert close(value(got, {"xi": s}), fourier_integral(lambda t: mpmath.exp(-t**2 - 1), s), 1e-12)
     # A high power is not expanded to find out: refused at once.
-    clock = WorkClock()
-    with pytest.raises(v.TransformError) as info:
+    with pytest.raises(v.TransformError) as info, v.context(max_steps=100_000):
         v.fourier_transform(v.exp((x + 1)**30000), x, xi)
     assert info.value.code == "E-TRANSFORM-011"
-    clock.assert_within(1.0)

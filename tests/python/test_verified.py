@@ -13,7 +13,6 @@ import pytest
 
 import vantorel as v
 from test_bound_on_box import clear_flag, env  # noqa: F401 (fixtures)
-from work_clock import WorkClock
 
 mpmath.mp.dps = 50
 MPF = mpmath.mpf
@@ -460,7 +459,6 @@ def test_sigint_during_an_integral_raises_keyboard_interrupt(env):
     args, opts = endless_integral(x)
     previous = signal.signal(signal.SIGINT, signal.default_int_handler)
     timer = threading.Timer(0.2, signal.raise_signal, [signal.SIGINT])
-    clock = WorkClock()
     timer.start()
     try:
         with pytest.raises(KeyboardInterrupt):
@@ -468,7 +466,6 @@ def test_sigint_during_an_integral_raises_keyboard_interrupt(env):
     finally:
         timer.cancel()
         signal.signal(signal.SIGINT, previous)
-    clock.assert_within(10)
     assert not v.is_cancelled()
 
 

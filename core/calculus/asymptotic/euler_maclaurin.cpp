@@ -66,6 +66,26 @@ std::expected<double, AsymptoticFailure> reference_sum(ExprId f, ExprId k, std::
 
 std::string plain(double x) { return asymptotic_common::plain_decimal(x); }
 
+// ∫f dk term by term when f is a sum: each term integrates at its own small
+// degree, where one common denominator of a long sum swells past anything a
+// rational integration finishes. The whole sum is taken when a term has no
+// antiderivative on its own (parts may cancel in the sum).
+Antiderivative antiderivative(ExprId f, ExprId k, ExprPool& pool) {
+  const auto integrate = antiderivative_hook.get();
+  const ExprData& node = pool.node(f);
+  if (node.kind() != ExprKind::Add) return integrate(f, k, pool);
+  const IdList summands = node.as<node::Add>().terms;
+  IdList parts;
+  for (ExprId t : summands) {
+    if (budget::is_cancelled() || !budget::check()) return {std::nullopt, true};
+    Antiderivative F = integrate(t, k, pool);
+    if (F.budget_stop) return F;
+    if (!F.value) return integrate(f, k, pool);
+    parts.push_back(*F.value);
+  }
+  return {pool.add(std::move(parts)), false};
+}
+
 }  // namespace
 
 Hook<AntiderivativeFn> antiderivative_hook{&not_available};
@@ -98,7 +118,7 @@ std::expected<IdList, AsymptoticFailure> symbolic_terms(ExprId f, ExprId k, Expr
                                                         ExprPool& pool, std::vector<std::string>& log) {
   auto sub_n = [&](ExprId e) { return pool.subs(e, {{k, n}}); };
   IdList terms;
-  const Antiderivative F = antiderivative_hook.get()(f, k, pool);
+  const Antiderivative F = antiderivative(f, k, pool);
   if (!F.value) {
     if (F.budget_stop)
       if (auto stop = pending_stop()) return std::unexpected(AsymptoticFailure(*stop));

@@ -114,8 +114,20 @@ std::optional<std::pair<Poly, Poly>> Poly::divrem(const Poly& a, const Poly& b) 
   // apart: a single coefficient of a swollen remainder can take a second.
   struct Field : dense::CoeffField<BiRatFn> {
     decltype(budget_ok)* ok;
+    bool* stopped;
     BiRatFn mul(const BiRatFn& x, const BiRatFn& y) const { return (*ok)() ? BiRatFn::mul(x, y) : BiRatFn::zero(); }
-  } field{{}, &budget_ok};
+    // A coefficient past the ceiling ends the division at once: each later
+    // operation on it would take half a second.
+    BiRatFn sub(const BiRatFn& x, const BiRatFn& y) const {
+      if (*stopped) return x;
+      BiRatFn d = BiRatFn::add(x, BiRatFn::neg(y));
+      if (const std::uint64_t size = qzeil::term_count(d); size > qzeil::kMaxFieldElementTerms) {
+        qzeil::field_trip_slot() = qzeil::field_stop::Size{size};
+        *stopped = true;
+      }
+      return d;
+    }
+  } field{{}, &budget_ok, &stopped};
   // Before every quotient term: the budget, the lower levels' stop record
   // and the size of the running remainder.
   const auto step = [&](const std::vector<BiRatFn>& r) {

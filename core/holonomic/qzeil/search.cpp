@@ -105,7 +105,10 @@ std::expected<QOrderData, QHolonomicError> order_data(const QHyperTerm& term, co
   }
   const Poly A0 = Poly::mul(sigma.num, L), B0 = Poly::mul(sigma.den, Poly::q_shift_k(L, 1));
   auto gf = gosper_form(A0, B0);
-  if (!gf) return od;
+  if (!gf) {
+    od.cut_short = field_trip_slot().has_value();
+    return od;
+  }
   od.L = std::move(L);
   od.A = std::move(gf->A);
   od.Bm = Poly::q_shift_k(gf->B, -1);
@@ -211,7 +214,7 @@ Err exhausted(const QZeilbergerOptions& o, bool refused) {
         " (at least one (order, degree) combination within these bounds was refused by this module's resource "
         "ceilings rather than attempted — MAX_SYSTEM_CELLS = {} equations x unknowns for any single probe, "
         "MAX_CUMULATIVE_SYSTEM_CELLS = {} across the whole search, MAX_FIELD_ELEMENT_TERMS = {} rational numbers in "
-        "any one coefficient of the linear system; so this is NOT a statement that no q-recurrence exists within "
+        "any one coefficient of the linear system or of a gcd in the Gosper form; so this is NOT a statement that no q-recurrence exists within "
         "these bounds)",
         kMaxSystemCells, kMaxCumulativeSystemCells, kMaxFieldElementTerms);
   return Err::search_exhausted(fmt::format(
@@ -258,10 +261,17 @@ std::expected<QZeilbergerResult, QHolonomicError> search(const QHyperTerm& term,
     while (orders.size() < J) {
       auto od = order_data(term, *sigma, orders.size() + 1);
       if (!od) return std::unexpected(failed(od.error()));
+      // A stop while the order's data was built ends the search; a ceiling
+      // makes each of its probes a refusal, never a silent miss.
+      if (od->cut_short)
+        if (take_trips(end) == Trip::End) return std::unexpected(*end);
       orders.push_back(std::move(*od));
     }
     const QOrderData& od = orders[J - 1];
-    if (!od.usable) continue;
+    if (!od.usable) {
+      refused |= od.cut_short;
+      continue;
+    }
     auto r = run_probe(od, J, d, *sigma, ledger, end);
     if (!r) return std::unexpected(r.error());
     if (const Miss* m = std::get_if<Miss>(&*r)) {

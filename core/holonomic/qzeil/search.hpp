@@ -60,6 +60,9 @@ std::vector<zeilberger::Probe> probe_plan(const QZeilbergerOptions& o);
 
 struct QOrderData {
   bool usable = false;
+  // Not usable because a ceiling or a stop cut its construction short (its
+  // record is left for the caller), not because the order has no data.
+  bool cut_short = false;
   std::vector<TriRatFn> rho;  // F(n+j, k)/F(n, k), j = 0 … i
   BiRatFnPoly L, A, Bm, T;
   std::vector<BiRatFnPoly> cols;  // T·P_j
@@ -70,7 +73,8 @@ struct GosperForm {
   BiRatFnPoly A, B, T;
 };
 // A0/B0 = (A/B)·T(q·x)/T(x) with A(x), B(q^h·x) coprime for 0 ≤ h ≤ H; none
-// when a leading coefficient is missing.
+// when a leading coefficient is missing, or when a gcd was cut short (a
+// ceiling or a stop, whose record is then left in field_trip_slot()).
 std::optional<GosperForm> gosper_form(const BiRatFnPoly& A0, const BiRatFnPoly& B0);
 
 // One solution of M·v = b (free unknowns 0), none when inconsistent, or the

@@ -105,6 +105,9 @@ std::optional<GosperForm> gosper_form(const Poly& A0, const Poly& B0) {
   const std::int64_t H = std::max<std::int64_t>(A.degree() + B.degree(), 1) + 16;
   for (std::int64_t h = 0; h <= H;) {
     const Poly g = Poly::gcd(A, Poly::q_shift_k(B, h));
+    // A stop or a size ceiling inside the gcd leaves its record: the form
+    // cannot be finished, and the caller reads the record.
+    if (field_trip_slot()) return std::nullopt;
     if (g.degree() >= 1) {
       auto qa = Poly::div_exact(A, g);
       auto qb = Poly::div_exact(B, Poly::q_shift_k(g, -h));

@@ -136,6 +136,9 @@ std::expected<std::optional<TelescopingResult>, Telescoping2dError> search(const
     Qp[t] = P::shift(Q[t], t + 1, 1);
     W[t] = P::mul(P::mul(Q[t], Qp[t]), in.delta[t]);
   }
+  // The products below grow with the order and the variables: a budget
+  // check between them.
+  if (auto stop = check_budget()) return std::unexpected(*stop);
   std::vector<const P*> rest_w;
   for (std::size_t t = 1; t < m; ++t) rest_w.push_back(&W[t]);
   const P tail = P::mul(P::mul(P::mul(in.delta[0], Qp[0]), in.delta[0]), product(rest_w, k));
@@ -148,6 +151,7 @@ std::expected<std::optional<TelescopingResult>, Telescoping2dError> search(const
   System sys;
 
   for (std::size_t i = 0; i <= J; ++i) {
+    if (auto stop = check_budget()) return std::unexpected(*stop);
     std::vector<const P*> others;
     for (std::size_t l = 0; l <= J; ++l)
       if (l != i) others.push_back(&in.D[l]);
@@ -156,6 +160,7 @@ std::expected<std::optional<TelescopingResult>, Telescoping2dError> search(const
   }
   std::vector<P> omega(m);
   for (std::size_t t = 0; t < m; ++t) {
+    if (auto stop = check_budget()) return std::unexpected(*stop);
     std::vector<const P*> ws;
     for (std::size_t s = 0; s < m; ++s)
       if (s != t) ws.push_back(&W[s]);
@@ -170,6 +175,7 @@ std::expected<std::optional<TelescopingResult>, Telescoping2dError> search(const
     }
   std::vector<P> left(m), right(m);  // ν_t·Q_t·ω_t and Q_t⁺·δ_t·ω_t
   for (std::size_t t = 0; t < m; ++t) {
+    if (auto stop = check_budget()) return std::unexpected(*stop);
     left[t] = P::mul(P::mul(in.nu[t], Q[t]), omega[t]);
     right[t] = P::mul(P::mul(Qp[t], in.delta[t]), omega[t]);
   }

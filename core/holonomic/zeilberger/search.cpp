@@ -120,11 +120,17 @@ OrderData build_order(std::vector<BiRatFn> r, const BiRatFn& rho, Stops& stops) 
   OrderData d;
   d.r = std::move(r);
   Poly L = Poly::one();
-  for (const BiRatFn& q : d.r) L = Poly::lcm(L, q.den);
+  // A stop between the steps: at order 5 and above one lcm over Q(n) takes
+  // seconds, and the whole loop minutes.
+  for (const BiRatFn& q : d.r) {
+    if (stops.hit()) return d;
+    L = Poly::lcm(L, q.den);
+  }
+  if (stops.hit()) return d;
   L = Poly::make_monic(L);
   if (L.is_zero()) return d;
   auto c = BiRatFn::mul_poly_exact(d.r, L);
-  if (!c) return d;
+  if (!c || stops.hit()) return d;
   Poly a0 = Poly::mul(rho.num, L), b0 = Poly::mul(rho.den, Poly::shift(L, 1));
   const UniRatFn la = Poly::leading_coeff(a0), lb = Poly::leading_coeff(b0);
   auto z = UniRatFn::div(la, lb);
@@ -134,7 +140,10 @@ OrderData build_order(std::vector<BiRatFn> r, const BiRatFn& rho, Stops& stops) 
   d.L = std::move(L);
   if (!gosper_form(std::move(a0), std::move(b0), d, stops) || stops.hit()) return d;
   d.A = Poly::scale(d.A, *z);
-  for (const Poly& ci : *c) d.P.push_back(Poly::mul(d.H, ci));
+  for (const Poly& ci : *c) {
+    if (stops.hit()) return d;
+    d.P.push_back(Poly::mul(d.H, ci));
+  }
   d.a_pow = d.A;
   d.b_pow = d.Bp;
   d.usable = true;

@@ -41,8 +41,13 @@ bool usable_width(double lo, double hi) {
   return w > 0 && std::isfinite(w);
 }
 
-// f at t with the parameter values bound (jit rules: "pi" is π).
+// f at t with the parameter values bound (jit rules: "pi" is π); nothing
+// once the budget has stopped the call. The scans then end without a
+// finding, quickly, and the caller's budget gate reports the stop: an
+// antiderivative with dozens of root sums takes milliseconds per point and
+// the scans take hundreds of points.
 std::optional<double> eval_at(ExprId e, ExprId x, double t, const ParameterValues& params, const ExprPool& pool) {
+  if (budget::is_cancelled() || !budget::check()) return std::nullopt;
   jit::Bindings b(params.begin(), params.end());
   b[x] = t;
   return jit::eval_f64(e, b, pool);

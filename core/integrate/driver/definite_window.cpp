@@ -208,6 +208,9 @@ bool antiderivative_evaluable(ExprId F, ExprId f, ExprId x, double lo, double hi
   for (ExprId p : collect_parameters(F, x, pool)) at[p] = 1.07;
   for (ExprId p : collect_parameters(f, x, pool)) at[p] = 1.07;
   for (int k = 0; k <= 64; ++k) {
+    // After a stop the answer no longer matters: the caller's budget gate
+    // ends the call.
+    if (budget::is_cancelled() || !budget::check()) return true;
     at[x] = lo + (hi - lo) * (k + 0.5) / 65.0;
     jit::Memo m1, m2;
     const auto a = jit::eval_f64_node(f, at, pool, m1);

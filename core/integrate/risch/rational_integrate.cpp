@@ -3,10 +3,22 @@
 #include "core/integrate/risch/rational_integrate.hpp"
 
 #include "core/flint/qpoly.hpp"
+#include "core/flint/qpoly_inverse.hpp"
 #include "core/integrate/risch/ratfn_poly.hpp"
 #include "core/poly/number_field.hpp"
 
 namespace vantorel::rational_integrate {
+namespace {
+
+// b⁻¹ mod m, prime by prime with a budget checkpoint between the primes;
+// nothing when b is not invertible or the budget stops the search.
+std::optional<FmpqPoly> inverse_mod(const FmpqPoly& b, const FmpqPoly& m) {
+  auto r = flint::inverse_mod(b, m, &qpoly::budget_checkpoint);
+  if (r.status != flint::InverseStatus::found) return std::nullopt;
+  return std::move(r.inverse);
+}
+
+}  // namespace
 
 std::optional<std::vector<QPoly>> partial_fractions(const QPoly& num, const std::vector<QPoly>& factors) {
   if (factors.empty()) return std::nullopt;
@@ -23,15 +35,14 @@ std::optional<std::vector<QPoly>> partial_fractions(const QPoly& num, const std:
     after[i] = FmpqPoly::mul(after[i + 1], f[i + 1]);
   }
   std::vector<QPoly> out;
-  FmpqPoly rest(QPoly::trim(num)), g, s, t;
+  FmpqPoly rest(QPoly::trim(num));
   for (std::size_t i = 0; i + 1 < n; ++i) {
     if (!qpoly::budget_checkpoint()) return std::nullopt;
-    // t inverts the cofactor modulo f[i]; reduced first, so the gcd runs at
-    // the factor's degree.
-    FmpqPoly::xgcd(g, s, t, f[i], FmpqPoly::rem(after[i], f[i]));
-    if (g.degree() != 0) return std::nullopt;
+    // t inverts the cofactor modulo f[i].
+    const auto t = inverse_mod(after[i], f[i]);
+    if (!t) return std::nullopt;
     if (!qpoly::budget_checkpoint()) return std::nullopt;
-    const FmpqPoly A = FmpqPoly::rem(FmpqPoly::mul(rest, t), f[i]);
+    const FmpqPoly A = FmpqPoly::rem(FmpqPoly::mul(rest, *t), f[i]);
     if (!qpoly::budget_checkpoint()) return std::nullopt;
     rest = FmpqPoly::quo(FmpqPoly::sub(rest, FmpqPoly::mul(A, after[i])), f[i]);
     out.emplace_back(A.coefficients());
@@ -68,9 +79,10 @@ std::optional<HermiteResult> hermite_reduce(const QPoly& a, const QPoly& d, Expr
         if (!qpoly::budget_checkpoint()) return std::nullopt;
         const BigRat jj(BigInt::from_u64(j), BigInt(1));
         const QPoly u = QPoly::div_rem(QPoly::scale(dV, jj), V).second;
-        const auto inv = NumberField::inv(u, V);
-        if (!inv) return std::nullopt;
-        const QPoly B = QPoly::div_rem(QPoly::scale(QPoly::mul(A, *inv), BigRat(BigInt(-1), BigInt(1))), V).second;
+        const auto inv_f = inverse_mod(FmpqPoly(u), FmpqPoly(V));
+        if (!inv_f) return std::nullopt;
+        const QPoly inv(inv_f->coefficients());
+        const QPoly B = QPoly::div_rem(QPoly::scale(QPoly::mul(A, inv), BigRat(BigInt(-1), BigInt(1))), V).second;
         // A/V^(j+1) = (B/V^j)' + A_new/V^j, since j·V'·B ≡ −A (mod V).
         const QPoly drop = QPoly::sub(QPoly::mul(QPoly::derivative(B), V), QPoly::mul(QPoly::scale(dV, jj), B));
         A = QPoly::quo(QPoly::sub(A, drop), V);

@@ -125,6 +125,16 @@ NumericResult numeric_gram_search(const GramFamily& family, Trace& trace) {
     q.push_back(std::move(a));
   }
   const sdp::AffineFamily f = sdp::make_family(to_doubles(family.g0), std::move(q));
+  // A family that keeps a settled distance from the PSD cone has no PSD
+  // point, and neither has any family cut out of it: no start, rounding or
+  // reduction can help, so the search ends here (undecided, no candidates).
+  if (auto gap = sdp::separation(f, sdp::Vec(k, 0.0), kRefineIterations)) {
+    trace.push_back(fmt::format(
+        "PSD Gram search: the family stays about {:.1e} away from the PSD cone (a numeric estimate, not a proof); "
+        "no candidate was rounded and no reduced family was searched",
+        *gap));
+    return {};
+  }
 
   auto candidates = score_candidates(f, starting_points(k));
   sort_by_score(candidates);

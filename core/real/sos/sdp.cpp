@@ -250,6 +250,46 @@ std::optional<Vec> solve_family(double mu, double gamma, const AffineFamily& f, 
   return x;
 }
 
+std::optional<double> separation(const AffineFamily& f, const Vec& x0, std::size_t iterations) {
+  // The step is sampled every kWindow rounds and compared with its value at
+  // half the rounds: a gap holds it to 2 %, while a step that decays to zero
+  // like any power k^(-a), a ≥ 0.03, moves by more. It must also stand well
+  // above rounding for the scale of B.
+  constexpr std::size_t kWindow = 250, kFirst = 2000;
+  double scale = 1;
+  for (double v : f.base.a) scale = std::max(scale, std::fabs(v));
+  Mat z = affine_matrix(f, x0);
+  std::vector<Vec> samples;  // samples[i]: the step after (i + 1)·kWindow rounds
+  Vec step_now(z.a.size());
+  for (std::size_t it = 1; it <= iterations; ++it) {
+    if (stopped()) return std::nullopt;
+    auto y = sdp::step(f, z);
+    if (!y) return std::nullopt;
+    const Mat ym = affine_matrix(f, *y);
+    Mat r = ym;
+    for (std::size_t e = 0; e < r.a.size(); ++e) r.a[e] = 2 * ym.a[e] - z.a[e];
+    const Mat p = clamp_spectrum(0, r);
+    for (std::size_t e = 0; e < z.a.size(); ++e) {
+      step_now[e] = p.a[e] - ym.a[e];
+      z.a[e] += step_now[e];
+    }
+    if (it % kWindow != 0) continue;
+    samples.push_back(step_now);
+    double size = 0;
+    for (double v : step_now) {
+      if (!std::isfinite(v)) return std::nullopt;
+      size = std::max(size, std::fabs(v));
+    }
+    if (size < 1e-7 * scale) return std::nullopt;  // converging: the sets may meet
+    if (it < kFirst || samples.size() % 2 != 0) continue;
+    const Vec& half = samples[samples.size() / 2 - 1];
+    double drift = 0;
+    for (std::size_t e = 0; e < step_now.size(); ++e) drift = std::max(drift, std::fabs(step_now[e] - half[e]));
+    if (drift <= 0.02 * size) return size;
+  }
+  return std::nullopt;
+}
+
 Vec solve_with_schedule(const AffineFamily& f, const Vec& x0) {
   Vec x = x0;
   for (double mu : kSchedule) {

@@ -61,6 +61,13 @@ std::optional<Vec> solve(double mu, const AffineFamily& f, const Vec& x0, std::s
 // answer is the parameter of the final iterate's projection onto the family.
 std::optional<Vec> solve_family(double mu, double gamma, const AffineFamily& f, const Vec& x0,
                                 std::size_t iterations);
+// Douglas–Rachford from x₀ run to detect an empty intersection: for two
+// closed convex sets that do not meet, the step z_{k+1} − z_k tends to the
+// gap vector between them, so a step that settles on one non-zero value
+// means the family keeps that distance from the PSD cone. The answer is the
+// settled gap's size (largest entry), or none when the iteration found no
+// such gap within `iterations` (a feasible or a borderline family).
+std::optional<double> separation(const AffineFamily& f, const Vec& x0, std::size_t iterations);
 // `solve` over the levels 1, 0.3, 0.1, …, 1e-5, 0 (150 rounds each); a failed
 // stage keeps the point; a budget stop answers the current point at once.
 Vec solve_with_schedule(const AffineFamily& f, const Vec& x0);

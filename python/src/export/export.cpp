@@ -158,8 +158,11 @@ PyResult py_horner(PyObject*, const Args& args) {
   if (!call) return fail(std::move(call.error()));
   auto pool = borrow_for(call->pool_obj, call->expr);
   if (!pool) return fail(std::move(pool.error()));
-  auto r = horner::horner(call->expr, call->var, core(*pool));
-  if (!r) return fail(value_error(r.error().message()));
+  auto r = run_released([&] { return horner::horner(call->expr, call->var, core(*pool)); });
+  if (!r) {
+    if (const auto* stop = std::get_if<budget::BudgetExceeded>(&r.error())) return fail(stop_error(*stop));
+    return fail(value_error(std::get<PolyConversionError>(r.error()).message()));
+  }
   return expr_to_py(call->pool_obj, *r);
 }
 
@@ -184,7 +187,7 @@ PyResult py_emit_c(PyObject*, const Args& args) {
   if (auto ok = check_c_names(std::span(&name, 1), *fn_name, "var_name"); !ok) return fail(std::move(ok.error()));
   auto pool = borrow_for(pool_obj, (*e)->id);
   if (!pool) return fail(std::move(pool.error()));
-  auto text = horner::emit_c((*e)->id, (**var)[0], *var_name, *fn_name, core(*pool));
+  auto text = run_released([&] { return horner::emit_c((*e)->id, (**var)[0], *var_name, *fn_name, core(*pool)); });
   if (text) return to_str(*text);
   if (const auto* stop = std::get_if<budget::BudgetExceeded>(&text.error())) return fail(stop_error(*stop));
   return fail(value_error(std::visit([](const auto& err) { return err.message(); }, text.error())));

@@ -47,8 +47,13 @@ TEST_F(ExportFixture, HornerNestsEveryCoefficient) {
   const std::uint64_t before = pool.len();
   auto bad = horner::horner(xy, x, pool);
   ASSERT_FALSE(bad);
-  EXPECT_EQ(bad.error().message(), "unexpected free symbol 'y' in polynomial expression");
+  EXPECT_EQ(std::get<PolyConversionError>(bad.error()).message(), "unexpected free symbol 'y' in polynomial expression");
   EXPECT_EQ(pool.len(), before);  // nothing created on failure
+  // A degree of millions makes as many nodes: it stops on the step budget.
+  budget::Scope scope(budget::Budget{.max_steps = 1000});
+  auto big = horner::horner(pool.pow(x, I(1 << 20)), x, pool);
+  ASSERT_FALSE(big);
+  EXPECT_TRUE(std::holds_alternative<budget::BudgetExceeded>(big.error()));
 }
 
 TEST_F(ExportFixture, CPowersAndWideExponents) {

@@ -179,6 +179,21 @@ TEST(SdpSolver, ProjectionsAndSchedule) {
   budget::trip_slot().reset();
 }
 
+TEST(SdpSolver, SeparationOnlyForFamiliesThatMissTheCone) {
+  // [[1, x], [x, -1]] has determinant -1 - x^2 < 0 for every x: it keeps a
+  // distance from the cone. [[1, 0], [0, -1 + x]] meets it at x >= 1, and
+  // [[x, 1], [1, 0]] only touches its boundary from afar (no PSD point, but
+  // distance 0), so neither of those may report a gap.
+  auto missing = sdp::make_family(mat({{1, 0}, {0, -1}}), {mat({{0, 1}, {1, 0}})});
+  auto gap = sdp::separation(missing, {0}, 15000);
+  ASSERT_TRUE(gap);
+  EXPECT_GT(*gap, 0.1);
+  auto meeting = sdp::make_family(mat({{1, 0}, {0, -1}}), {mat({{0, 0}, {0, 1}})});
+  EXPECT_FALSE(sdp::separation(meeting, {0}, 15000));
+  auto touching = sdp::make_family(mat({{0, 1}, {1, 0}}), {mat({{1, 0}, {0, 0}})});
+  EXPECT_FALSE(sdp::separation(touching, {0}, 15000));
+}
+
 TEST(PsdSearch, StartsAreFixed) {
   const auto s = psd::starting_points(1);
   ASSERT_EQ(s.size(), 9u);
