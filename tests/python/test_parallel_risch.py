@@ -99,12 +99,16 @@ def test_other_pool_is_refused(x):
 
 def test_cancel_from_another_thread_raises_budget_error(x):
     f = (x**6 + 3 * x + 1) * v.log(x + 1) ** 6 * v.log(x) ** 2
-    threading.Timer(0.05, v.request_cancel).start()
+    timer = threading.Timer(0.05, v.request_cancel)
+    timer.start()
     # Repeated until the cancellation lands: more calls than any machine
     # makes before the timer fires.
-    with pytest.raises(v.BudgetExceededError):
+    with pytest.raises(v.BudgetExceededError) as info:
         for _ in range(10**7):
             v.integrate_parallel_risch(f, x)
+    # Joined here, so the request cannot land in a later test of this worker.
+    timer.join()
+    assert info.value.code == "E-BUDGET-003"
 
 
 def test_repr_escapes_the_reason():
