@@ -190,27 +190,32 @@ void add_root(RootList& list, const BigRat& t) { list.add_real(t.to_double(), Su
 // the division err by less than 2n·2^-53 times the same recurrences on the
 // magnitudes. A trial whose double result is far outside that cannot be an
 // exact zero and skips the rational arithmetic; a trial that overflows is
-// not screened.
+// not screened. Below the normal range (coefficients near 1e-318) the
+// conversion and the products err by up to 2^-1075 each, absolutely and
+// not relative to the magnitudes: every magnitude carries a floor of
+// 2^-1000, whose share of the slack outweighs all of those.
 class Screen {
  public:
   explicit Screen(const std::vector<BigRat>& c) {
-    for (const BigRat& v : c) d_.push_back(v.to_double());
+    for (const BigRat& v : c) {
+      d_.push_back(v.to_double());
+      md_.push_back(std::abs(d_.back()) + kFloor);
+    }
   }
   explicit Screen(const std::vector<double>&) : off_(true) {}
 
   bool may_be_root(double t) const {
     if (off_) return true;
-    double v = d_.back(), m = std::abs(d_.back());
+    double v = d_.back(), m = md_.back();
     for (std::size_t k = d_.size() - 1; k-- > 0;) {
       v = v * t + d_[k];
-      m = m * std::abs(t) + std::abs(d_[k]);
+      m = m * std::abs(t) + md_[k];
     }
     return !std::isfinite(m) || std::abs(v) <= kSlack * m;
   }
   bool may_be_factor(double a, double b) const {
     if (off_) return true;
-    std::vector<double> r = d_, m(d_.size());
-    for (std::size_t k = 0; k < d_.size(); ++k) m[k] = std::abs(d_[k]);
+    std::vector<double> r = d_, m = md_;
     for (std::size_t k = r.size() - 1; k >= 2; --k) {
       r[k - 1] -= r[k] * a;
       r[k - 2] -= r[k] * b;
@@ -223,7 +228,8 @@ class Screen {
 
  private:
   static constexpr double kSlack = 1e-8;
-  std::vector<double> d_;
+  static constexpr double kFloor = 0x1p-1000;
+  std::vector<double> d_, md_;
   bool off_ = false;
 };
 

@@ -245,17 +245,19 @@ def test_float_coefficients_are_never_presented_as_proved():
         assert answer["method"] == method and answer["notes"] == [SAMPLED]
 
 
-def test_exact_characteristic_roots_of_larger_scaled_polynomials():
+@pytest.mark.parametrize("scale", [sympy.Integer(10) ** 30, sympy.Integer(457) / sympy.Integer(10) ** 320])
+def test_exact_characteristic_roots_of_larger_scaled_polynomials(scale):
     """Characteristic polynomials of degree 5 to 8 built from rational roots
     i/q (repeated or not) and irreducible quadratic factors, their
-    coefficients scaled by 10^30 (past what a double holds exactly): every
-    root is found exactly, so the fundamental set has as many members as
-    the order, exact exponentials only, and SymPy's substitution leaves 0."""
+    coefficients scaled by 10^30 (past what a double holds exactly) or by
+    about 10^-318 (below the normal doubles, where rounding errs absolutely):
+    every root is found exactly, so the fundamental set has as many members
+    as the order, exact exponentials only, and SymPy's substitution leaves 0."""
     D = sympy.Symbol("D")
     rng = random.Random(1112)
     names = ["y"] + [f"y{k}" for k in range(1, 9)]
     for _ in range(5):
-        op = sympy.Integer(10) ** 30
+        op = scale
         while sympy.degree(op, D) < 5:
             if rng.random() < 0.6:
                 op *= D - sympy.Rational(rng.randint(-12, 12), rng.randint(1, 6))
