@@ -300,3 +300,23 @@ def test_a_step_budget_stops_a_parametric_integral_or_leaves_a_checked_answer():
         finally:
             v.pop_budget()
     assert outcomes == {"stop", "answer"}
+
+
+def test_a_budget_stop_is_not_carried_into_the_next_integral():
+    # A stop parked by a budgeted call that nobody took must not end the next,
+    # unbudgeted call with the earlier call's budget error.
+    pool = v.ExprPool()
+    x, a, b = pool.symbol("x"), pool.symbol("a"), pool.symbol("b")
+    f = (x**4 + b) / ((x - a) ** 3 * (x + b) ** 2)
+    for steps in (10, 100):
+        v.push_budget(max_steps=steps)
+        try:
+            with pytest.raises(v.BudgetExceededError):
+                v.integrate(f, x)
+        finally:
+            v.pop_budget()
+        s = pool.symbol("cos")  # a name the certificate writer must rename
+        r = v.integrate(v.cos(s) + s**2, s)
+        assert r.value == v.sin(s) + s**3 * pool.rational(1, 3)
+        assert r.certificate is not None  # written on first access, after the call
+        assert v.integrate_definite(s**2, s, 0, 3).value == pool.integer(9)
