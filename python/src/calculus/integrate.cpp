@@ -15,7 +15,6 @@
 #include "core/integrate/driver/definite.hpp"
 #include "core/integrate/driver/integrate.hpp"
 #include "core/startup/startup.hpp"
-#include "core/budget/budget.hpp"
 #include "core/common/panic.hpp"
 #include "core/runtime/stack.hpp"
 #include "errors/exceptions.hpp"
@@ -41,15 +40,10 @@ PyResult py_integrate(PyObject*, const Args& args) {
   auto call = bind_expr_var(args);
   if (!call) return fail(std::move(call.error()));
   std::optional<IntegrateOutcome> outcome;
-  // A stop an earlier call parked on this thread is not this call's.
-  budget::take_pending_error();
   {
     ReleaseGil unlocked;
     outcome.emplace(core_integrate(call->expr, call->var, core(call->pool), startup::integrator()));
   }
-  // Nor is one left over by this call the business of the next entry (the
-  // certificate, written when first read).
-  budget::take_pending_error();
   if (!*outcome) return integration_error(outcome->error());
   PyDerivedResult result = derived_result_from_core(std::move(**outcome), call->pool_obj);
   result.integration_record = IntegrationRecord{call->expr, call->var};
@@ -84,7 +78,6 @@ PyResult py_integrate_definite(PyObject*, const Args& args) {
   };
   std::optional<IntegrateOutcome> outcome;
   bool refused = false;
-  budget::take_pending_error();
   {
     ReleaseGil unlocked;
     if (depth <= DepthLimitError::kLimit) {
@@ -100,7 +93,6 @@ PyResult py_integrate_definite(PyObject*, const Args& args) {
       }
     }
   }
-  budget::take_pending_error();
   if (refused) return fail(PyErrValue::from_instance(depth_limit_to_pyerr(depth, DepthLimitError::kLimit)));
   if (!*outcome) return integration_error(outcome->error());
   PyDerivedResult result = derived_result_from_core(std::move(**outcome), pool_obj);

@@ -2,7 +2,6 @@
 
 #include "classes/derived_views.hpp"
 #include "classes/expr_pool.hpp"
-#include "core/budget/budget.hpp"
 #include "core/common/panic.hpp"
 #include "core/simplify/rules.hpp"
 #include "frame/object.hpp"
@@ -22,9 +21,6 @@ PyResult with_result(PyObject* self, F&& f) {
   if (!r) return fail(std::move(r.error()));
   auto pool = borrow_pool((*r)->pool.get());
   if (!pool) return fail(std::move(pool.error()));
-  // A view may run engines (the certificate is written when first read); a
-  // stop an earlier call parked on this thread is not the view's.
-  budget::take_pending_error();
   return f(**r, core(*pool));
 }
 

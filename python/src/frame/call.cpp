@@ -35,7 +35,11 @@ constexpr const char* kGenericPanic = "vantorel: internal error without a messag
 }  // namespace
 
 EntryScope::EntryScope() {
-  ++t_entry_depth;
+  // A stop an earlier call parked on this thread and nobody took is not the
+  // business of a new call from Python: left in place, the first check that
+  // reads it would end this call with the earlier call's budget error. At
+  // depth 0 no engine is running on this thread, so nothing of its is lost.
+  if (t_entry_depth++ == 0) budget::take_pending_error();
   apply_deferred_references();
 }
 
