@@ -7,11 +7,13 @@ what SymPy or mpmath compute. ``surface_probe()`` loads the test-only
 module that reaches the conversion routines and builds ``DerivedResult``
 objects from hand-made derivations.
 """
+from fractions import Fraction
 import importlib.machinery
 import importlib.util
 import re
 import sys
 
+import mpmath
 import sympy
 
 import vantorel.vantorel as _ext
@@ -200,3 +202,15 @@ def differentiates_back(F, f, points, *, digits=30, tolerance=1e-20, symbol=None
         p = sympy.nsimplify(p) if isinstance(p, float) else sympy.sympify(p)
         value = residual.subs(X, p).evalf(digits)
         assert abs(value) < tolerance * (1 + abs(sf.subs(X, p).evalf(digits))), (str(F), str(f), p, value)
+
+
+def exact_number(pool, q):
+    """q (an int, Fraction or decimal string) as the pool's Integer or Rational."""
+    q = Fraction(q)
+    return pool.integer(q.numerator) if q.denominator == 1 else pool.rational(q.numerator, q.denominator)
+
+
+def mpf_exact(q):
+    """q as an mpmath number at the working precision, from its exact value."""
+    q = Fraction(q)
+    return mpmath.mpf(q.numerator) / q.denominator

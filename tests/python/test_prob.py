@@ -12,7 +12,7 @@ import sympy
 from sympy import stats
 
 import vantorel as v
-from oracles import to_sympy
+from oracles import exact_number, to_sympy
 
 P = v.ExprPool()
 S = {name: P.symbol(name) for name in ("mu", "sigma", "a", "b", "lam", "k", "theta", "alpha", "beta", "p", "x")}
@@ -22,8 +22,7 @@ Y["a"], Y["b"] = sympy.Symbol("a", real=True), sympy.Symbol("b", real=True)
 
 
 def num(q):
-    q = Fraction(q)
-    return P.integer(q.numerator) if q.denominator == 1 else P.rational(q.numerator, q.denominator)
+    return exact_number(P, q)
 
 
 def code_of(info):

@@ -11,7 +11,7 @@ import sympy
 from sympy import stats
 
 import vantorel as v
-from oracles import to_sympy
+from oracles import exact_number, to_sympy
 
 P = v.ExprPool()
 NAMES = ("mu", "sigma", "a", "b", "lam", "k", "theta", "p", "t", "x", "y", "K")
@@ -29,8 +29,7 @@ def fifty_digits():
 
 
 def num(q):
-    q = Fraction(q)
-    return P.integer(q.numerator) if q.denominator == 1 else P.rational(q.numerator, q.denominator)
+    return exact_number(P, q)
 
 
 def rat(q):

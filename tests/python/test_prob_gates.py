@@ -13,7 +13,7 @@ import pytest
 import sympy
 
 import vantorel as v
-from oracles import to_sympy
+from oracles import exact_number, mpf_exact, to_sympy
 
 P = v.ExprPool()
 x, t, mu = P.symbol("x"), P.symbol("t"), P.symbol("mu")
@@ -26,13 +26,10 @@ def _fifty_digits():
 
 
 def num(q):
-    q = Fraction(q)
-    return P.integer(q.numerator) if q.denominator == 1 else P.rational(q.numerator, q.denominator)
+    return exact_number(P, q)
 
 
-def mpf(q):
-    q = Fraction(q)
-    return mpmath.mpf(q.numerator) / q.denominator
+mpf = mpf_exact
 
 
 def value(e):

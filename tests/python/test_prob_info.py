@@ -14,7 +14,7 @@ import sympy
 from sympy import stats
 
 import vantorel as v
-from oracles import to_sympy
+from oracles import exact_number, mpf_exact, to_sympy
 
 P = v.ExprPool()
 NAMES = ("mu", "sigma", "a", "b", "c", "d", "lam", "kap", "k", "theta", "alpha", "beta", "p", "q", "x", "t", "z", "B")
@@ -30,13 +30,10 @@ def _fifty_digits():
 
 
 def num(q):
-    q = Fraction(q)
-    return P.integer(q.numerator) if q.denominator == 1 else P.rational(q.numerator, q.denominator)
+    return exact_number(P, q)
 
 
-def mpf(q):
-    q = Fraction(q)
-    return mpmath.mpf(q.numerator) / q.denominator
+mpf = mpf_exact
 
 
 def value(expr, **at):
