@@ -144,15 +144,20 @@ class SparsePoly {
   SparsePoly mul(const SparsePoly& q) const {
     SparsePoly r(count_with(q), f_);
     if (is_zero() || q.is_zero()) return r;
+    if constexpr (field_poly::is_q<F>) {
+      r.mul_cleared(*this, q);
+      return r;
+    }
     Elem prod = f_.zero();
     Exponents s(r.n_);  // reused: a product landing on an existing term allocates nothing
     for (const auto& [a, c] : terms_) {
       for (const auto& [b, d] : q.terms_) {
         for (std::size_t i = 0; i < s.size(); ++i) s[i] = a[i] + b[i];
         sparse_detail::mul_to(f_, prod, c, d);
-        auto it = r.terms_.find(s);
-        if (it == r.terms_.end()) r.terms_.emplace(s, prod);
-        else sparse_detail::add_in(f_, it->second, prod);
+        // One search: the bound is the term itself or the hint for the new one.
+        auto it = r.terms_.lower_bound(s);
+        if (it != r.terms_.end() && it->first == s) sparse_detail::add_in(f_, it->second, prod);
+        else r.terms_.emplace_hint(it, s, prod);
       }
     }
     // Cancellation is rare; one sweep at the end costs less than a test per product.
@@ -308,6 +313,57 @@ class SparsePoly {
     if (negate) sparse_detail::sub_in(f_, it->second, c);
     else sparse_detail::add_in(f_, it->second, c);
     if (f_.is_zero(it->second)) terms_.erase(it);
+  }
+
+  // r = a·b over ℚ with the denominators cleared first: the products
+  // accumulate as integers (no gcd per product, which is where a product of
+  // rationals spends its time) and each result term is reduced once.
+  void mul_cleared(const SparsePoly& a, const SparsePoly& b)
+    requires field_poly::is_q<F>
+  {
+    BigInt da, db;
+    const std::vector<BigInt> na = cleared(a, da), nb = cleared(b, db);
+    Exponents s(n_);
+    std::size_t i = 0;
+    for (const auto& [x, c] : a.terms_) {
+      std::size_t j = 0;
+      for (const auto& [y, d] : b.terms_) {
+        for (std::size_t k = 0; k < s.size(); ++k) s[k] = x[k] + y[k];
+        auto it = terms_.lower_bound(s);
+        if (it != terms_.end() && it->first == s) mpz_addmul(mpq_numref(it->second.get()), na[i].get(), nb[j].get());
+        else mpz_mul(mpq_numref(terms_.emplace_hint(it, s, BigRat())->second.get()), na[i].get(), nb[j].get());
+        ++j;
+      }
+      ++i;
+    }
+    mpz_mul(da.get(), da.get(), db.get());
+    const bool whole = mpz_cmp_ui(da.get(), 1) == 0;
+    for (auto it = terms_.begin(); it != terms_.end();) {
+      if (mpz_sgn(mpq_numref(it->second.get())) == 0) {
+        it = terms_.erase(it);
+        continue;
+      }
+      if (!whole) {
+        mpz_set(mpq_denref(it->second.get()), da.get());
+        mpq_canonicalize(it->second.get());
+      }
+      ++it;
+    }
+  }
+  // The numerators of p over the lcm `den` of its denominators, in term order.
+  static std::vector<BigInt> cleared(const SparsePoly& p, BigInt& den)
+    requires field_poly::is_q<F>
+  {
+    mpz_set_ui(den.get(), 1);
+    for (const auto& [e, c] : p.terms_) mpz_lcm(den.get(), den.get(), mpq_denref(c.get()));
+    std::vector<BigInt> out(p.terms_.size());
+    std::size_t i = 0;
+    for (const auto& [e, c] : p.terms_) {
+      mpz_divexact(out[i].get(), den.get(), mpq_denref(c.get()));
+      mpz_mul(out[i].get(), out[i].get(), mpq_numref(c.get()));
+      ++i;
+    }
+    return out;
   }
 
   // The count of a result from this and q: a zero without a count adopts
