@@ -15,7 +15,7 @@ namespace sparse_convert {
 namespace {
 
 using Read = std::expected<SparseQPoly, SparseReadError>;
-using Kind = SparseReadError::Kind;
+using ReadKind = SparseReadError::Kind;
 
 // The kind word of a node that has no polynomial reading.
 std::string_view non_polynomial_word(ExprKind k) {
@@ -31,7 +31,7 @@ std::string_view non_polynomial_word(ExprKind k) {
   }
 }
 
-std::unexpected<SparseReadError> fail(Kind k, std::string detail = {}) {
+std::unexpected<SparseReadError> fail(ReadKind k, std::string detail = {}) {
   return std::unexpected(SparseReadError{k, std::move(detail)});
 }
 
@@ -44,10 +44,10 @@ Read convert(const ExprPool& pool, ExprId id, const IdList& vars) {
     case ExprKind::Symbol:
       for (std::size_t i = 0; i < n; ++i)
         if (vars[i] == id) return SparseQPoly::variable(n, i);
-      return fail(Kind::UndeclaredSymbol, node.as<node::Symbol>().name);
+      return fail(ReadKind::UndeclaredSymbol, node.as<node::Symbol>().name);
     case ExprKind::Integer: return SparseQPoly::constant(n, BigRat(node.as<node::Integer>().value, BigInt(1)));
     case ExprKind::Rational: return SparseQPoly::constant(n, node.as<node::Rational>().value);
-    case ExprKind::Float: return fail(Kind::Float);
+    case ExprKind::Float: return fail(ReadKind::Float);
     case ExprKind::Add:
       return kernel::fold_children(node.as<node::Add>().terms, SparseQPoly(n), read,
                                    [](const SparseQPoly& a, const SparseQPoly& b) { return a.add(b); });
@@ -57,20 +57,20 @@ Read convert(const ExprPool& pool, ExprId id, const IdList& vars) {
     case ExprKind::Pow: {
       const auto& pw = node.as<node::Pow>();
       const ExprData& exp = pool.node(pw.exp);
-      if (!exp.is<node::Integer>() || !exp.as<node::Integer>().value.fits_i64()) return fail(Kind::NonIntegerExponent);
+      if (!exp.is<node::Integer>() || !exp.as<node::Integer>().value.fits_i64()) return fail(ReadKind::NonIntegerExponent);
       const std::int64_t k = exp.as<node::Integer>().value.to_i64();
       if (k < std::numeric_limits<std::int32_t>::min() || k > std::numeric_limits<std::int32_t>::max())
-        return fail(Kind::NonIntegerExponent);
+        return fail(ReadKind::NonIntegerExponent);
       auto base = convert(pool, pw.base, vars);
       if (!base) return base;
       if (k >= 0) return base->pow(static_cast<std::uint32_t>(k));
       auto c = base->constant_value();
-      if (!c) return fail(Kind::NegativePowerOfNonConstant);
-      if (c->sign() == 0) return fail(Kind::DivisionByZero);
+      if (!c) return fail(ReadKind::NegativePowerOfNonConstant);
+      if (c->sign() == 0) return fail(ReadKind::DivisionByZero);
       const auto magnitude = static_cast<std::uint32_t>(-(k + 1)) + 1u;
       return SparseQPoly::constant(n, *q.inv(sparse_detail::power(q, *c, magnitude)));
     }
-    default: return fail(Kind::NotPolynomial, std::string(non_polynomial_word(node.kind())));
+    default: return fail(ReadKind::NotPolynomial, std::string(non_polynomial_word(node.kind())));
   }
 }
 
