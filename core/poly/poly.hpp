@@ -8,6 +8,9 @@
 // - modp.hpp: factorisation of a dense polynomial modulo a prime.
 // - multipoly.hpp: MultiPoly (sparse) with conversion, ring arithmetic,
 //   content, text forms, and gcd / exact division / factorisation via FLINT.
+// - sparse_poly.hpp: SparsePoly<F>, the sparse multivariate polynomial over
+//   any field of field_poly.hpp (arithmetic, exact division, evaluation,
+//   substitution); sparse_poly_convert.hpp reads and writes it over ℚ.
 // - side_conditions.hpp: non-zero conditions per irreducible factor.
 // - rational_function.hpp: RationalFunction, a reduced quotient of MultiPoly.
 // - cancel.hpp: cancel, together, numer_denom over opaque generators.
@@ -35,4 +38,5 @@
 #include "core/poly/real_roots.hpp"
 #include "core/poly/resultant.hpp"
 #include "core/poly/side_conditions.hpp"
+#include "core/poly/sparse_poly_convert.hpp"
 #include "core/poly/unipoly.hpp"

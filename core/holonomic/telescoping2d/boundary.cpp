@@ -45,14 +45,14 @@ std::string point_text(const std::vector<std::int64_t>& x) {
 P at_point(const P& p, const std::vector<std::int64_t>& x) {
   P out = p;
   const std::size_t k = x.size() + 1;
-  for (std::size_t t = 0; t < x.size(); ++t) out = P::substitute(out, t + 1, P::constant(rat_of(x[t]), k));
+  for (std::size_t t = 0; t < x.size(); ++t) out = out.substitute(t + 1, P::constant(k, rat_of(x[t])));
   return out;
 }
 
 // The value of p at (n, x), all integers.
 BigRat eval_poly(const P& p, std::int64_t n, const std::vector<std::int64_t>& x) {
   BigRat s, term, v;
-  for (const auto& [g, c] : p.terms) {
+  for (const auto& [g, c] : p.terms()) {
     term = c;
     for (std::size_t slot = 0; slot < g.size(); ++slot) {
       if (g[slot] == 0) continue;
@@ -159,7 +159,7 @@ std::optional<BigInt> integer_root(const P& p, bool& zero) {
   zero = p.is_zero();
   if (zero) return std::nullopt;
   std::vector<BigRat> dense;
-  for (const auto& [g, c] : p.terms) {
+  for (const auto& [g, c] : p.terms()) {
     if (dense.size() <= g[0]) dense.resize(g[0] + 1);
     dense[g[0]] = c;
   }
@@ -298,7 +298,7 @@ std::optional<std::string> gamma_pole_on_box(const MdHyperTerm& F, const Box& bo
 // A zero of the rational prefactor's denominator on the box, scanned point
 // by point up to the ceiling.
 std::optional<std::string> prefactor_zero_on_box(const MdHyperTerm& F, const Box& box) {
-  auto d = P::as_constant(F.rat.den);
+  auto d = F.rat.den.constant_value();
   if (d && d->sign() == 0) return "its rational prefactor has an identically zero denominator";
   if (d) return std::nullopt;
   auto count = box_points(box.lo, box.hi1);
@@ -308,7 +308,7 @@ std::optional<std::string> prefactor_zero_on_box(const MdHyperTerm& F, const Box
                        kMaxBoxPoints);
   std::vector<std::int64_t> x = box.lo;
   do {
-    auto v = P::as_constant(at_point(F.rat.den, x));
+    auto v = at_point(F.rat.den, x).constant_value();
     if (!v)
       return fmt::format("its rational prefactor's denominator at {} still depends on n, so it was not shown "
                          "to be non-zero at every integer n",
@@ -335,10 +335,10 @@ std::optional<std::string> face_not_zero(const MdHyperTerm& F, const std::vector
         if (g.e < 0) zeros -= g.e;
         else poles += g.e;
       }
-      const P sub = P::constant(rat_of(v), k);
-      bool vanishes = poles == 0 && !P::substitute(F.rat.den, t + 1, sub).is_zero() &&
-                      !P::substitute(c[t].den, t + 1, sub).is_zero();
-      if (vanishes && zeros < 1) vanishes = P::substitute(c[t].num, t + 1, sub).is_zero();
+      const P sub = P::constant(k, rat_of(v));
+      bool vanishes = poles == 0 && !F.rat.den.substitute(t + 1, sub).is_zero() &&
+                      !c[t].den.substitute(t + 1, sub).is_zero();
+      if (vanishes && zeros < 1) vanishes = c[t].num.substitute(t + 1, sub).is_zero();
       if (!vanishes)
         return fmt::format("boundary face at {} was not provably zero by the (deliberately conservative) pointwise "
                            "criterion this module implements",
@@ -388,9 +388,9 @@ BoundaryStatus boundary_status(const MdCertificate& cert, ExprId term, ExprId n,
   std::vector<P> a;
   for (ExprId id : cert.coeffs) {
     auto r = as_ratfn(id, n, xs, pool, 0);
-    auto d = r ? P::as_constant(r->den) : std::nullopt;
+    auto d = r ? r->den.constant_value() : std::nullopt;
     if (!d || d->sign() == 0) return Unknown{"a recurrence coefficient does not parse back into Q[n]"};
-    a.push_back(P::scale(r->num, BigRat(BigInt(1), BigInt(1)) / *d));
+    a.push_back(r->num.scaled(BigRat(BigInt(1), BigInt(1)) / *d));
   }
   std::vector<std::int64_t> hi(m);
   for (std::size_t t = 0; t < m; ++t) hi[t] = box->hi1[t] - 1;

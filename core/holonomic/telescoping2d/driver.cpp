@@ -19,7 +19,7 @@ TResult<Fr> quotient(const MdHyperTerm& t, std::size_t slot, std::int64_t s, con
 
 MdCertificate to_id_certificate(const TelescopingResult& r, ExprPool& pool, ExprId n, const std::vector<ExprId>& xs) {
   MdCertificate out;
-  for (const P& a : r.coeffs) out.coeffs.push_back(P::to_expr(a, pool, n, xs));
+  for (const P& a : r.coeffs) out.coeffs.push_back(poly_expr(a, pool, n, xs));
   for (const Fr& c : r.certs) out.certs.push_back(Fr::to_expr(c, pool, n, xs));
   out.order = r.order;
   return out;
@@ -34,7 +34,7 @@ bool verify(const MdHyperTerm& t, const TelescopingResult& cand) {
   for (std::size_t i = 0; i <= cand.order; ++i) {
     auto R = shift_ratio(t, 0, static_cast<std::int64_t>(i));
     if (!R || R->den.is_zero()) return false;
-    lhs = Fr::add(lhs, Fr{P::mul(cand.coeffs[i], R->num), R->den});
+    lhs = Fr::add(lhs, Fr{cand.coeffs[i].mul(R->num), R->den});
   }
   Fr rhs = Fr::constant(BigRat(), k);
   for (std::size_t s = 1; s <= t.m; ++s) {
@@ -42,7 +42,7 @@ bool verify(const MdHyperTerm& t, const TelescopingResult& cand) {
     if (!rho || rho->den.is_zero()) return false;
     const Fr& c = cand.certs[s - 1];
     if (c.den.is_zero()) return false;
-    const Fr shifted{P::mul(P::shift(c.num, s, 1), rho->num), P::mul(P::shift(c.den, s, 1), rho->den)};
+    const Fr shifted{c.num.shift(s, 1).mul(rho->num), c.den.shift(s, 1).mul(rho->den)};
     rhs = Fr::add(rhs, Fr::sub(shifted, c));
   }
   return Fr::equals(lhs, rhs);

@@ -11,17 +11,15 @@ using P = SparseRatPoly;
 
 
 P product(const std::vector<const P*>& fs, std::size_t k) {
-  P out = P::constant(one(), k);
-  for (const P* f : fs) out = P::mul(out, *f);
+  P out = P::constant(k, one());
+  for (const P* f : fs) out = out.mul(*f);
   return out;
 }
 
 P monomial(std::size_t k, std::size_t slot, std::uint32_t e) {
   Exponents g(k, 0);
   g[slot] = e;
-  P out;
-  out.terms.emplace(std::move(g), one());
-  return out;
+  return P::monomial(k, std::move(g), one());
 }
 
 // The linear system by columns: column c holds the polynomial whose
@@ -34,7 +32,7 @@ struct System {
 void add_column(System& sys, std::size_t U, const P& column, std::size_t position) {
   if (sys.columns.size() < U) sys.columns.resize(U);
   P& slot = sys.columns[position];
-  slot = slot.is_zero() ? column : P::add(slot, column);
+  slot = slot.is_zero() ? column : slot.add(column);
 }
 
 // The reduced row echelon form of the system (rows scaled to integers; FLINT
@@ -44,19 +42,19 @@ std::optional<std::vector<BigRat>> select_null_vector(const System& sys, std::si
                                                       std::size_t aj_hi) {
   std::map<Exponents, std::size_t> index;
   for (const P& col : sys.columns)
-    for (const auto& [g, c] : col.terms) index.emplace(g, 0);
+    for (const auto& [g, c] : col.terms()) index.emplace(g, 0);
   std::size_t rows = 0;
   for (auto& [g, i] : index) i = rows++;
   std::vector<BigInt> scale(rows, BigInt(1));
   for (const P& col : sys.columns)
-    for (const auto& [g, c] : col.terms) {
+    for (const auto& [g, c] : col.terms()) {
       BigInt& l = scale[index.at(g)];
       mpz_lcm(l.get(), l.get(), mpq_denref(c.get()));
     }
   flint::IntMatrix a(rows, U);
   BigInt v;
   for (std::size_t col = 0; col < sys.columns.size(); ++col)
-    for (const auto& [g, c] : sys.columns[col].terms) {
+    for (const auto& [g, c] : sys.columns[col].terms()) {
       const std::size_t r = index.at(g);
       mpz_divexact(v.get(), scale[r].get(), mpq_denref(c.get()));
       mpz_mul(v.get(), v.get(), mpq_numref(c.get()));
@@ -132,16 +130,16 @@ std::expected<std::optional<TelescopingResult>, Telescoping2dError> search(const
   const P D = product(all_d, k);
   std::vector<P> Q(m), Qp(m), W(m);
   for (std::size_t t = 0; t < m; ++t) {
-    Q[t] = P::mul(in.delta[t], D);
-    Qp[t] = P::shift(Q[t], t + 1, 1);
-    W[t] = P::mul(P::mul(Q[t], Qp[t]), in.delta[t]);
+    Q[t] = in.delta[t].mul(D);
+    Qp[t] = Q[t].shift(t + 1, 1);
+    W[t] = Q[t].mul(Qp[t]).mul(in.delta[t]);
   }
   // The products below grow with the order and the variables: a budget
   // check between them.
   if (auto stop = check_budget()) return std::unexpected(*stop);
   std::vector<const P*> rest_w;
   for (std::size_t t = 1; t < m; ++t) rest_w.push_back(&W[t]);
-  const P tail = P::mul(P::mul(P::mul(in.delta[0], Qp[0]), in.delta[0]), product(rest_w, k));
+  const P tail = in.delta[0].mul(Qp[0]).mul(in.delta[0]).mul(product(rest_w, k));
   const std::size_t per_cert = [&] {
     std::size_t p = 1;
     for (std::size_t i = 0; i <= m; ++i) p *= dc + 1;
@@ -155,8 +153,8 @@ std::expected<std::optional<TelescopingResult>, Telescoping2dError> search(const
     std::vector<const P*> others;
     for (std::size_t l = 0; l <= J; ++l)
       if (l != i) others.push_back(&in.D[l]);
-    const P col = P::mul(in.N[i], P::mul(product(others, k), tail));
-    for (std::size_t v = 0; v <= da; ++v) add_column(sys, U, P::mul(monomial(k, 0, v), col), i * (da + 1) + v);
+    const P col = in.N[i].mul(product(others, k).mul(tail));
+    for (std::size_t v = 0; v <= da; ++v) add_column(sys, U, monomial(k, 0, v).mul(col), i * (da + 1) + v);
   }
   std::vector<P> omega(m);
   for (std::size_t t = 0; t < m; ++t) {
@@ -171,13 +169,13 @@ std::expected<std::optional<TelescopingResult>, Telescoping2dError> search(const
   for (std::size_t s = 0; s < k; ++s)
     for (std::size_t e = 0; e <= dc; ++e) {
       xp[s].push_back(monomial(k, s, static_cast<std::uint32_t>(e)));
-      if (s > 0) xp1[s].push_back(P::shift(xp[s].back(), s, 1));
+      if (s > 0) xp1[s].push_back(xp[s].back().shift(s, 1));
     }
   std::vector<P> left(m), right(m);  // ν_t·Q_t·ω_t and Q_t⁺·δ_t·ω_t
   for (std::size_t t = 0; t < m; ++t) {
     if (auto stop = check_budget()) return std::unexpected(*stop);
-    left[t] = P::mul(P::mul(in.nu[t], Q[t]), omega[t]);
-    right[t] = P::mul(P::mul(Qp[t], in.delta[t]), omega[t]);
+    left[t] = in.nu[t].mul(Q[t]).mul(omega[t]);
+    right[t] = Qp[t].mul(in.delta[t]).mul(omega[t]);
   }
   const std::size_t base = (J + 1) * (da + 1);
   std::vector<std::uint32_t> g(k);
@@ -189,11 +187,11 @@ std::expected<std::optional<TelescopingResult>, Telescoping2dError> search(const
       rest /= dc + 1;
     }
     P M = xp[0][g[0]];
-    for (std::size_t s = 1; s < k; ++s) M = P::mul(M, xp[s][g[s]]);
+    for (std::size_t s = 1; s < k; ++s) M = M.mul(xp[s][g[s]]);
     for (std::size_t t = 0; t < m; ++t) {
       P Mp = xp[0][g[0]];
-      for (std::size_t s = 1; s < k; ++s) Mp = P::mul(Mp, s == t + 1 ? xp1[s][g[s]] : xp[s][g[s]]);
-      const P col = P::neg(P::sub(P::mul(Mp, left[t]), P::mul(M, right[t])));
+      for (std::size_t s = 1; s < k; ++s) Mp = Mp.mul(s == t + 1 ? xp1[s][g[s]] : xp[s][g[s]]);
+      const P col = Mp.mul(left[t]).sub(M.mul(right[t])).neg();
       add_column(sys, U, col, base + t * per_cert + beta);
     }
   }
@@ -207,7 +205,7 @@ std::expected<std::optional<TelescopingResult>, Telescoping2dError> search(const
   for (std::size_t i = 0; i <= J; ++i) {
     P a;
     for (std::size_t e = 0; e <= da; ++e)
-      a = P::add(a, P::scale(monomial(k, 0, static_cast<std::uint32_t>(e)), (*v)[i * (da + 1) + e]));
+      a = a.add(monomial(k, 0, static_cast<std::uint32_t>(e)).scaled((*v)[i * (da + 1) + e]));
     out.coeffs.push_back(std::move(a));
   }
   for (std::size_t t = 0; t < m; ++t) {
@@ -221,8 +219,8 @@ std::expected<std::optional<TelescopingResult>, Telescoping2dError> search(const
         rest /= dc + 1;
       }
       P M = xp[0][g[0]];
-      for (std::size_t s = 1; s < k; ++s) M = P::mul(M, xp[s][g[s]]);
-      num = P::add(num, P::scale(M, c));
+      for (std::size_t s = 1; s < k; ++s) M = M.mul(xp[s][g[s]]);
+      num = num.add(M.scaled(c));
     }
     out.certs.push_back(SparseRatFrac{std::move(num), Q[t]});
   }

@@ -77,8 +77,8 @@ constexpr const char* kPrefactorTooBig =
     "the rational prefactor exceeds the supported size (total degree <= 1024, at most 5000 terms)";
 
 bool within_size(const P& p) {
-  if (p.terms.size() > kMaxPrefactorTerms) return false;
-  for (const auto& [g, c] : p.terms) {
+  if (p.terms().size() > kMaxPrefactorTerms) return false;
+  for (const auto& [g, c] : p.terms()) {
     std::uint64_t d = 0;
     for (std::uint32_t e : g) d += e;
     if (d > kMaxPrefactorDegree) return false;
@@ -101,15 +101,15 @@ bool power_within_size(const Fr& f, std::int64_t e) {
   const double a = static_cast<double>(e < 0 ? -e : e);
   for (const P* p : {&f.num, &f.den}) {
     std::uint64_t d = 0;
-    for (const auto& [g, c] : p->terms) {
+    for (const auto& [g, c] : p->terms()) {
       std::uint64_t t = 0;
       for (std::uint32_t x : g) t += x;
       d = std::max(d, t);
     }
     if (static_cast<double>(d) * a > kMaxPrefactorDegree) return false;
-    if (p->terms.empty()) continue;
-    const double k = static_cast<double>(p->vars());
-    const double t = static_cast<double>(p->terms.size());
+    if (p->terms().empty()) continue;
+    const double k = static_cast<double>(p->nvars());
+    const double t = static_cast<double>(p->terms().size());
     const double monomials = binom_bound(static_cast<double>(d) * a + k, k);
     const double multisets = binom_bound(t + a - 1, a);
     if (std::min(monomials, multisets) > kMaxPrefactorTerms) return false;
@@ -120,8 +120,8 @@ bool power_within_size(const Fr& f, std::int64_t e) {
 // A product is formed only when the work of forming it stays small.
 constexpr double kMaxProductWork = 250000;
 bool product_within_size(const Fr& a, const Fr& b) {
-  return static_cast<double>(a.num.terms.size()) * static_cast<double>(b.num.terms.size()) <= kMaxProductWork &&
-         static_cast<double>(a.den.terms.size()) * static_cast<double>(b.den.terms.size()) <= kMaxProductWork;
+  return static_cast<double>(a.num.terms().size()) * static_cast<double>(b.num.terms().size()) <= kMaxProductWork &&
+         static_cast<double>(a.den.terms().size()) * static_cast<double>(b.den.terms().size()) <= kMaxProductWork;
 }
 
 std::size_t bits(const BigRat& r) {
@@ -239,9 +239,9 @@ MdHyperTerm MdHyperTerm::unit(std::size_t m) {
 }
 
 SparseRatPoly affine_poly(const MdAffineForm& a, std::size_t k) {
-  P out = P::constant(a.c, k);
+  P out = P::constant(k, a.c);
   for (std::size_t s = 0; s < a.coefficients.size() && s < k; ++s)
-    if (a.coefficients[s] != 0) out = P::add(out, P::scale(P::variable(s, k), rat_of(a.coefficients[s])));
+    if (a.coefficients[s] != 0) out = out.add(P::variable(k, s).scaled(rat_of(a.coefficients[s])));
   return out;
 }
 
@@ -325,9 +325,9 @@ std::optional<SparseRatFrac> as_ratfn_node(ExprId id, ExprId n, const std::vecto
                                            int depth) {
   if (depth > kMaxDepth) return std::nullopt;
   const std::size_t k = xs.size() + 1;
-  if (id == n) return Fr{P::variable(0, k), P::constant(one(), k)};
+  if (id == n) return Fr{P::variable(k, 0), P::constant(k, one())};
   for (std::size_t t = 0; t < xs.size(); ++t)
-    if (id == xs[t]) return Fr{P::variable(t + 1, k), P::constant(one(), k)};
+    if (id == xs[t]) return Fr{P::variable(k, t + 1), P::constant(k, one())};
   const ExprData& node = pool.node(id);
   switch (node.kind()) {
     case ExprKind::Integer:
@@ -374,11 +374,11 @@ std::optional<MdAffineForm> affine_in_indices(ExprId id, ExprId n, const std::ve
                                               const ExprPool& pool) {
   auto R = as_ratfn(id, n, xs, pool, 0);
   if (!R) return std::nullopt;
-  auto d = P::as_constant(R->den);
+  auto d = R->den.constant_value();
   if (!d || d->sign() == 0) return std::nullopt;
   MdAffineForm out;
   out.coefficients.assign(xs.size() + 1, 0);
-  for (const auto& [g, c0] : R->num.terms) {
+  for (const auto& [g, c0] : R->num.terms()) {
     const BigRat c = c0 / *d;
     std::size_t total = 0, slot = 0;
     for (std::size_t s = 0; s < g.size(); ++s)
@@ -456,7 +456,7 @@ TResult<BigRat> rational_pow(const BigRat& r, std::int64_t k) {
 TResult<SparseRatFrac> shift_ratio(const MdHyperTerm& t, std::size_t slot, std::int64_t s) {
   const std::size_t k = t.m + 1;
   if (s == 0) return Fr::one(k);
-  auto out = Fr::div(Fr{P::shift(t.rat.num, slot, s), P::shift(t.rat.den, slot, s)}, t.rat);
+  auto out = Fr::div(Fr{t.rat.num.shift(slot, s), t.rat.den.shift(slot, s)}, t.rat);
   if (!out) return std::unexpected(Err::not_proper("term vanishes identically"));
   auto b = rational_pow(slot == 0 ? t.w : t.z[slot - 1], s);
   if (!b) return std::unexpected(b.error());
@@ -470,13 +470,13 @@ TResult<SparseRatFrac> shift_ratio(const MdHyperTerm& t, std::size_t slot, std::
       return std::unexpected(Err::exhausted(
           fmt::format("gamma argument shift {} exceeds the supported limit of {}", sigma, kMaxGammaShift)));
     const P A = affine_poly(g.arg, k);
-    P prod = P::constant(one(), k);
+    P prod = P::constant(k, one());
     if (sigma > 0) {
-      for (std::int64_t j = 0; j < sigma; ++j) prod = P::mul(prod, P::add(A, P::constant(rat_of(j), k)));
+      for (std::int64_t j = 0; j < sigma; ++j) prod = prod.mul(A.add(P::constant(k, rat_of(j))));
     } else {
-      for (std::int64_t i = 1; i <= -sigma; ++i) prod = P::mul(prod, P::add(A, P::constant(rat_of(-i), k)));
+      for (std::int64_t i = 1; i <= -sigma; ++i) prod = prod.mul(A.add(P::constant(k, rat_of(-i))));
     }
-    Fr ratio{prod, P::constant(one(), k)};
+    Fr ratio{prod, P::constant(k, one())};
     if (sigma < 0) {
       auto r = Fr::recip(ratio);
       if (!r) return std::unexpected(Err::not_proper("gamma pole"));

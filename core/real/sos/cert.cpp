@@ -55,7 +55,7 @@ RatPoly PositivityCertificate::expand_rhs() const {
 std::optional<RatPoly> PositivityCertificate::multiplier() const {
   const RatPoly rhs = expand_rhs();
   if (rhs == target) return std::nullopt;
-  const RatPoly s = RatPoly::sum_of_squares(variables.size());
+  const RatPoly s = sum_of_squares(variables.size());
   RatPoly m = s;
   for (std::uint32_t k = 1; k <= kMaxMultiplierPower; ++k, m = m.mul(s))
     if (target.mul(m) == rhs) return m;
@@ -81,9 +81,9 @@ std::optional<std::string> PositivityCertificate::verify() const {
   if (rhs == target) return std::nullopt;
   if (!multiplier())
     return fmt::format("certificate does not re-expand to the target; residual = {}",
-                       target.sub(rhs).fmt(names));
+                       poly_text(target.sub(rhs), names));
   // p·M = RHS ≥ 0 and M > 0 away from the origin, so only p(0) is left open.
-  if (target.eval_at(Point(variables.size())).sign() < 0)
+  if (target.eval(Point(variables.size())).sign() < 0)
     return std::string(
         "target is negative at the origin, the one point the multiplier (x_1^2 + ... + x_n^2)^N "
         "cannot rule out");
@@ -91,10 +91,10 @@ std::optional<std::string> PositivityCertificate::verify() const {
 }
 
 std::string PositivityCertificate::claim() const {
-  const std::string p = target.fmt(names);
+  const std::string p = poly_text(target, names);
   if (constraints.empty()) return fmt::format("0 <= {}  for all real {}", p, fmt::join(names, ", "));
   std::vector<std::string> conds;
-  for (const RatPoly& g : constraints) conds.push_back("0 <= " + g.fmt(names));
+  for (const RatPoly& g : constraints) conds.push_back("0 <= " + poly_text(g, names));
   return fmt::format("{}  ==>  0 <= {}", fmt::join(conds, " and "), p);
 }
 
@@ -103,13 +103,13 @@ std::string PositivityCertificate::identity() const {
   for_each_square(blocks, [&](const SosBlock& b, const WeightedSquare& s) {
     std::string t;
     if (!is_one(s.sigma)) t += rational_text(s.sigma) + "*";
-    for (std::uint64_t i : b.multiplier) t += "(" + constraint_at(constraints, i).fmt(names) + ")*";
-    t += "(" + s.q.fmt(names) + ")^2";
+    for (std::uint64_t i : b.multiplier) t += "(" + poly_text(constraint_at(constraints, i), names) + ")*";
+    t += "(" + poly_text(s.q, names) + ")^2";
     terms.push_back(std::move(t));
   });
   const std::string rhs = terms.empty() ? std::string("0") : fmt::format("{}", fmt::join(terms, " + "));
-  const std::string p = target.fmt(names);
-  if (auto m = multiplier()) return fmt::format("({}) * ({}) = {}", p, m->fmt(names), rhs);
+  const std::string p = poly_text(target, names);
+  if (auto m = multiplier()) return fmt::format("({}) * ({}) = {}", p, poly_text(*m, names), rhs);
   return fmt::format("{} = {}", p, rhs);
 }
 
@@ -118,8 +118,8 @@ ExprId PositivityCertificate::expression(ExprPool& pool) const {
   for_each_square(blocks, [&](const SosBlock& b, const WeightedSquare& s) {
     IdList factors;
     if (!is_one(s.sigma)) factors.push_back(pool.from_big_rational(s.sigma));
-    for (std::uint64_t i : b.multiplier) factors.push_back(constraint_at(constraints, i).to_expr(variables, pool));
-    factors.push_back(pool.intern(node::Pow{s.q.to_expr(variables, pool), pool.integer(2)}));
+    for (std::uint64_t i : b.multiplier) factors.push_back(poly_expr(constraint_at(constraints, i), variables, pool));
+    factors.push_back(pool.intern(node::Pow{poly_expr(s.q, variables, pool), pool.integer(2)}));
     terms.push_back(factors.size() == 1 ? factors[0] : pool.mul(std::move(factors)));
   });
   if (terms.empty()) return pool.integer(0);

@@ -125,13 +125,13 @@ std::optional<std::string> PositivityCertificate::to_lean() const {
     for_each_square(blocks, [&](const SosBlock&, const WeightedSquare& s) { used = used || s.q.degree_in(i) > 0; });
     if (used) used_binders += binder;
   }
-  const std::string p = target.to_lean(names);
+  const std::string p = poly_lean(target, names);
   std::vector<std::string> terms;
   for_each_square(blocks, [&](const SosBlock& b, const WeightedSquare& s) {
     std::vector<std::string> factors;
     if (!is_one(s.sigma)) factors.push_back(real_rational(s.sigma));
-    for (std::uint64_t i : b.multiplier) factors.push_back(constraints.at(i).to_lean(names));
-    factors.push_back(s.q.to_lean(names) + " ^ (2 : ℕ)");
+    for (std::uint64_t i : b.multiplier) factors.push_back(poly_lean(constraints.at(i), names));
+    factors.push_back(poly_lean(s.q, names) + " ^ (2 : ℕ)");
     terms.push_back(join(factors, " * "));
   });
   const std::string rhs = terms.empty() ? std::string("(0 : ℝ)") : "(" + join(terms, " + ") + ")";
@@ -171,10 +171,10 @@ std::optional<std::string> PositivityCertificate::to_lean() const {
   } else if (!constraints.empty()) {
     std::string hyps;
     for (std::size_t i = 0; i < constraints.size(); ++i)
-      hyps += fmt::format("(hg{} : (0 : ℝ) ≤ {}) ", i, constraints[i].to_lean(names));
+      hyps += fmt::format("(hg{} : (0 : ℝ) ≤ {}) ", i, poly_lean(constraints[i], names));
     std::vector<std::string> hints;
     for_each_square(blocks, [&](const SosBlock& b, const WeightedSquare& s) {
-      const std::string square = "sq_nonneg " + s.q.to_lean(names);
+      const std::string square = "sq_nonneg " + poly_lean(s.q, names);
       if (b.multiplier.empty()) {
         hints.push_back(square);
         return;

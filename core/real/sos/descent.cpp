@@ -123,7 +123,7 @@ std::optional<Point> descent_witness(const RatPoly& p, std::size_t n) {
     if (!std::all_of(x.begin(), x.end(), [](double v) { return std::isfinite(v) && std::abs(v) < 1e12; })) continue;
     for (int bits = 0; bits <= kMaxDenominatorBits; ++bits) {
       Point q = dyadic(x, bits);
-      if (p.eval_at(q).sign() < 0) return q;
+      if (p.eval(q).sign() < 0) return q;
     }
   }
   return std::nullopt;

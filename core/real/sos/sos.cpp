@@ -73,7 +73,7 @@ enum class SearchEnd { Found, Nothing, Stopped };
 SearchEnd multiplier_search(const RatPoly& p, std::optional<std::uint32_t> basis_degree, Trace& trace,
                             MultiplierFound& found) {
   const std::size_t n = p.nvars();
-  const RatPoly s = RatPoly::sum_of_squares(n);
+  const RatPoly s = sum_of_squares(n);
   RatPoly sigma = s;
   for (std::uint32_t N = 1; N <= kMaxMultiplierPower; ++N, sigma = sigma.mul(s)) {
     if (auto ok = budget::check(); !ok) {
@@ -179,8 +179,8 @@ std::optional<Point> negative_witness(const RatPoly& p, const std::vector<RatPol
     }
     for (std::size_t i = 0, digits = g; i < n; ++i, digits /= c) x[i] = grid_value(digits % c);
     const bool admissible = std::all_of(constraints.begin(), constraints.end(),
-                                        [&](const RatPoly& q) { return q.eval_at(x).sign() >= 0; });
-    if (admissible && p.eval_at(x).sign() < 0) return x;
+                                        [&](const RatPoly& q) { return q.eval(x).sign() >= 0; });
+    if (admissible && p.eval(x).sign() < 0) return x;
   }
   return std::nullopt;
 }
@@ -209,7 +209,7 @@ SosResult<PositivityCertificate> sos_decompose(const ExprPool& pool, ExprId expr
   const std::uint32_t t = p.total_degree();
   if (auto v = negative_witness(p, {}, n))
     return std::unexpected(sos_error::Negative{
-        fmt::format("p({}) = {} < 0", point_text(setup->names, *v), rational_text(p.eval_at(*v)))});
+        fmt::format("p({}) = {} < 0", point_text(setup->names, *v), rational_text(p.eval(*v)))});
   if (t % 2 == 1)
     return std::unexpected(no_certificate(fmt::format(
         "total degree {} is odd, so p cannot be a sum of squares (no witness point was found on the sampling "
@@ -217,7 +217,7 @@ SosResult<PositivityCertificate> sos_decompose(const ExprPool& pool, ExprId expr
         t)));
   if (auto v = descent_witness(p, n))
     return std::unexpected(sos_error::Negative{
-        fmt::format("p({}) = {} < 0", point_text(setup->names, *v), rational_text(p.eval_at(*v)))});
+        fmt::format("p({}) = {} < 0", point_text(setup->names, *v), rational_text(p.eval(*v)))});
   if (budget::trip_slot()) return std::unexpected(stopped(trace));
   const std::uint32_t d = basis_degree.value_or(t / 2);
   if (d > kMaxBasisDegree)
@@ -282,7 +282,7 @@ SosResult<PositivityCertificate> prove_nonneg(const ExprPool& pool, ExprId expr,
   if (auto v = negative_witness(p, *g, n))
     return std::unexpected(sos_error::Negative{fmt::format("p({}) = {} < 0 at a point satisfying every constraint",
                                                            point_text(setup->names, *v),
-                                                           rational_text(p.eval_at(*v)))});
+                                                           rational_text(p.eval(*v)))});
 
   const std::size_t k = g->size();
   const std::size_t count = monomial_basis_size(k, level);  // C(k + level, level)

@@ -16,19 +16,19 @@ using Fr = SparseRatFrac;
 
 TEST(SparsePoly, EdgeCases) {
   const P zero;
-  EXPECT_TRUE(P::pow(zero, 0).is_zero());
-  const P n = P::variable(0, 2);
-  EXPECT_EQ(P::pow(n, 0), P::constant(r(1), 2));
-  EXPECT_TRUE(P::add(n, P::neg(n)).is_zero());
-  EXPECT_EQ(P::shift(zero, 0, 3), zero);
-  EXPECT_EQ(P::shift(n, 0, 0), n);
-  EXPECT_EQ(*P::as_constant(zero), r(0));
-  EXPECT_FALSE(P::as_constant(P::scale(n, r(3))));
-  EXPECT_EQ(*P::as_constant(P::constant(r(5), 3)), r(5));
+  EXPECT_EQ(P(2).pow(0), P::constant(2, r(1)));
+  const P n = P::variable(2, 0);
+  EXPECT_EQ(n.pow(0), P::constant(2, r(1)));
+  EXPECT_TRUE(n.add(n.neg()).is_zero());
+  EXPECT_EQ(zero.shift(0, 3), zero);
+  EXPECT_EQ(n.shift(0, 0), n);
+  EXPECT_EQ(*zero.constant_value(), r(0));
+  EXPECT_FALSE(n.scaled(r(3)).constant_value());
+  EXPECT_EQ(*P::constant(3, r(5)).constant_value(), r(5));
   // (n + 1)^2 shifted by −1 is n^2.
-  const P n1 = P::add(n, P::constant(r(1), 2));
-  EXPECT_EQ(P::shift(P::mul(n1, n1), 0, -1), P::mul(n, n));
-  EXPECT_TRUE(Fr::equals(Fr::constant(r(1, 2), 2), Fr{P::constant(r(2), 2), P::constant(r(4), 2)}));
+  const P n1 = n.add(P::constant(2, r(1)));
+  EXPECT_EQ(n1.mul(n1).shift(0, -1), n.mul(n));
+  EXPECT_TRUE(Fr::equals(Fr::constant(r(1, 2), 2), Fr{P::constant(2, r(2)), P::constant(2, r(4))}));
   EXPECT_TRUE(Fr::equals(Fr{n, n}, Fr::one(2)));
   EXPECT_FALSE(Fr::recip(Fr::constant(r(0), 2)));
   EXPECT_FALSE(Fr::div(Fr::one(2), Fr::constant(r(0), 2)));
@@ -38,9 +38,9 @@ TEST(SparsePoly, EdgeCases) {
 TEST(SparsePoly, ToExpr) {
   ExprPool pool;
   const ExprId n = pool.symbol("n"), x = pool.symbol("x");
-  EXPECT_EQ(P::to_expr(P::constant(r(1), 2), pool, n, {x}), pool.integer(1));
-  EXPECT_EQ(to_text(pool, P::to_expr(P::neg(P::variable(0, 2)), pool, n, {x})), to_text(pool, pool.mul({pool.integer(-1), n})));
-  EXPECT_EQ(Fr::to_expr(Fr{P::variable(0, 2), P::constant(r(1), 2)}, pool, n, {x}), n);
+  EXPECT_EQ(poly_expr(P::constant(2, r(1)), pool, n, {x}), pool.integer(1));
+  EXPECT_EQ(to_text(pool, poly_expr(P::variable(2, 0).neg(), pool, n, {x})), to_text(pool, pool.mul({pool.integer(-1), n})));
+  EXPECT_EQ(Fr::to_expr(Fr{P::variable(2, 0), P::constant(2, r(1))}, pool, n, {x}), n);
 }
 
 TEST(Term, ShiftRatioLimits) {

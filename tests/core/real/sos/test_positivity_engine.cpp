@@ -168,15 +168,15 @@ TEST_F(Conversion, ValuesAndTexts) {
   for (const Case& c : cases) {
     auto r = read(c.e);
     ASSERT_TRUE(r.has_value()) << r.error();
-    EXPECT_EQ(r->fmt(names), c.text);
-    EXPECT_EQ(r->to_lean(names), c.lean);
+    EXPECT_EQ(poly_text(*r, names), c.text);
+    EXPECT_EQ(poly_lean(*r, names), c.lean);
     // to_expr reads back to the same polynomial.
-    auto back = read(r->to_expr({x, y}, p));
+    auto back = read(poly_expr(*r, {x, y}, p));
     ASSERT_TRUE(back.has_value());
     EXPECT_EQ(*back, *r) << c.text;
   }
-  EXPECT_EQ(RatPoly(2).to_expr({x, y}, p), i(0));
-  EXPECT_TRUE(RatPoly::sum_of_squares(0).is_zero());
+  EXPECT_EQ(poly_expr(RatPoly(2), {x, y}, p), i(0));
+  EXPECT_TRUE(sum_of_squares(0).is_zero());
   EXPECT_EQ(RatPoly(1).pow(0), RatPoly::constant(1, q(1)));
   EXPECT_EQ(RatPoly(1).constant_value(), q(0));
   EXPECT_FALSE(read(p.add({x, i(1)}))->constant_value().has_value());
@@ -248,14 +248,14 @@ TEST(GramSearch, BasisOrderGeneratorCountsAndKnownAnswers) {
   DdResult r = dd_search(p, 1);
   ASSERT_EQ(r.status, DdStatus::Found);
   ASSERT_EQ(r.squares.size(), 1u);
-  EXPECT_EQ(r.squares[0].q.fmt({"x", "y"}), "-1*x + y");
+  EXPECT_EQ(poly_text(r.squares[0].q, {"x", "y"}), "-1*x + y");
   EXPECT_EQ(r.squares[0].sigma, q(1));
   EXPECT_TRUE(dd_search(RatPoly(2), 1).squares.empty());
   EXPECT_EQ(dd_search(RatPoly(2), 1).status, DdStatus::Found);
 
   // Five variables at degree 12 is far over the generator ceiling: refused
   // before anything is built.
-  RatPoly big = RatPoly::sum_of_squares(5).pow(12);
+  RatPoly big = sum_of_squares(5).pow(12);
   EXPECT_EQ(dd_search(big, 12).status, DdStatus::TooLarge);
 }
 

@@ -226,7 +226,7 @@ TEST(PsdSearch, GramFamilies) {
 
   // (x² + y² + z²)⁶ at d = 6: 28 monomials, at least 315 parameters.
   trace.clear();
-  RatPoly s = RatPoly::sum_of_squares(3).pow(6);
+  RatPoly s = sum_of_squares(3).pow(6);
   EXPECT_FALSE(psd::gram_search(s, 6, trace));
   ASSERT_EQ(trace.size(), 1u);
   EXPECT_NE(trace[0].find("over this 28-monomial basis has at least 315 free parameters, above the numeric-search "
