@@ -40,8 +40,8 @@ PyExpected<BigInt> int_entry(PyObject* obj, const Args& args, std::size_t i) {
 }
 
 // A list or tuple row of exact ints read straight into `row` (true), the
-// common case, which needs no temporary references and, for entries of a
-// machine word, no detour through an index object. False, `row` left
+// common case, which needs no temporary references and no detour through
+// index objects. False, `row` left
 // empty, for any other row, which the general reading takes: subclasses
 // may override item access, and other entries may run code of their own.
 // Nothing here runs Python code, so the borrowed items stay valid.
@@ -63,9 +63,18 @@ PyExpected<bool> exact_int_row(PyObject* seq, lll::Row& row) {
       row.emplace_back(small);
       continue;
     }
-    auto v = py_int_to_integer(entry);
-    if (!v) return fail(std::move(v.error()));
-    row.push_back(std::move(*v));
+    // Wider ints travel as base-16 text, which the interpreter writes in
+    // linear time; GMP reads it where it lies.
+    Ref hex = Ref::steal(PyNumber_ToBase(entry, 16));
+    if (!hex) return fail_pending();
+    Py_ssize_t size = 0;
+    const char* text = PyUnicode_AsUTF8AndSize(hex.get(), &size);
+    if (!text) return fail_pending();
+    const bool negative = text[0] == '-';  // "0x…" or "-0x…"
+    BigInt& v = row.emplace_back();
+    if (mpz_set_str(v.get(), text + (negative ? 3 : 2), 16) != 0)
+      return fail(overflow_error(fmt::format("integer literal out of range or invalid: {}", text)));
+    if (negative) mpz_neg(v.get(), v.get());
   }
   return true;
 }
