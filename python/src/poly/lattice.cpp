@@ -41,10 +41,10 @@ PyExpected<BigInt> int_entry(PyObject* obj, const Args& args, std::size_t i) {
 
 // A list or tuple row of exact ints read straight into `row` (true), the
 // common case, which needs no temporary references and no detour through
-// index objects. False, `row` left
-// empty, for any other row, which the general reading takes: subclasses
-// may override item access, and other entries may run code of their own.
-// Nothing here runs Python code, so the borrowed items stay valid.
+// index objects. False, `row` left empty, for any other row, which the
+// general reading takes: subclasses may override item access, and other
+// entries may run code of their own. Nothing here runs Python code, so the
+// borrowed items stay valid.
 PyExpected<bool> exact_int_row(PyObject* seq, lll::Row& row) {
   const bool list = PyList_CheckExact(seq);
   if (!list && !PyTuple_CheckExact(seq)) return false;
