@@ -14,6 +14,11 @@
    polynomials and rational functions with integer powers, and a mixed
    expression of sines, exponentials and roots. Also the largest relative
    difference between the two. `export.py c-speed` runs this part alone.
+   Then the same texts with their pow calls of integer exponents written
+   as products, in double and in long double, timed again: how much of the
+   C's time is pow. Beside them the largest error of x^k in ulp (mpmath at
+   200 bits) for glibc's pow, both product forms and the batch's vector
+   pow: what the products would cost in accuracy.
 
 Reported: each time and the ratio peer / vantorel. A measurement only; it
 never fails on a figure.
@@ -158,6 +163,84 @@ def speed_cases(p, x, y):
     ]
 
 
+def pow_calls_rewritten(text, long_double):
+    """The C text with every pow(b, k.0) of an integer 2 <= |k| <= 64
+    written as products by repeated squaring (1/(...) for k < 0), in double
+    or in long double: what the time goes to when the powers are not calls,
+    and what accuracy each form keeps."""
+    out, i = [], 0
+    while (j := text.find("pow(", i)) >= 0:
+        if j and (text[j - 1].isalnum() or text[j - 1] == "_"):
+            out.append(text[i:j + 4])
+            i = j + 4
+            continue
+        depth, k, comma = 1, j + 4, None
+        while depth:
+            c = text[k]
+            depth += (c == "(") - (c == ")")
+            if c == "," and depth == 1:
+                comma = k
+            k += 1
+        base, exp = text[j + 4:comma].strip(), text[comma + 1:k - 1].strip()
+        try:
+            e = float(exp)
+        except ValueError:
+            e = 0.5
+        if e != int(e) or not 2 <= abs(e) <= 64:
+            out.append(text[i:k])
+            i = k
+            continue
+        b = f"((long double){base})" if long_double else f"({base})"
+
+        def chain(m):
+            if m == 1:
+                return b
+            half = chain(m // 2)
+            return f"({half} * {half})" if m % 2 == 0 else f"({chain(m - 1)} * {b})"
+        power = chain(int(abs(e)))
+        form = f"({'1.0L' if long_double else '1.0'} / {power})" if e < 0 else power
+        out.append(text[i:j] + (f"((double){form})" if long_double else form))
+        i = k
+    out.append(text[i:])
+    return "".join(out)
+
+
+def power_accuracy(tmp, p, x):
+    """Largest error in ulp of x^k, against mpmath at 200 bits, for the
+    emitted C (glibc's pow), its product forms in double and in long double
+    and compile_expr's batch (the vector pow), on 4,000 points of
+    [-1.5, 1.5] and of 10^[-30, 30]."""
+    import mpmath
+    exps = [-8, -6, -4, -3, -2, 5, 6, 7, 8, 12, 16]
+    src, lib = os.path.join(tmp, "pw.c"), os.path.join(tmp, "pw.so")
+    with open(src, "w") as out:
+        out.write("#include <math.h>\n")
+        for k in exps:
+            text = v.emit_c_expr(x**k, x, fn_name=f"p{k + 100}")
+            for tag, form in (("", text), ("d", pow_calls_rewritten(text, False)), ("l", pow_calls_rewritten(text, True))):
+                out.write(form.replace(f"p{k + 100}(", f"p{k + 100}{tag}("))
+    subprocess.run(["gcc", "-O2", "-shared", "-fPIC", "-o", lib, src, "-lm"], check=True)
+    so = ctypes.CDLL(lib)
+    rng = random.Random(8)
+    pts = [rng.uniform(-1.5, 1.5) for _ in range(2000)] + [rng.uniform(1, 10) * 10.0**rng.randint(-30, 30)
+                                                         for _ in range(2000)]
+    print("  largest error of x^k in ulp (mpmath): glibc pow / double products / long double products / batch")
+    with mpmath.workprec(200):
+        for k in exps:
+            fns = [getattr(so, f"p{k + 100}{tag}") for tag in ("", "d", "l")]
+            for f in fns:
+                f.restype, f.argtypes = ctypes.c_double, [ctypes.c_double]
+            batch = np.empty(len(pts))
+            v.compile_expr(x**k, [x]).call_batch_buffer([np.array(pts)], batch)
+            worst = [0.0] * 4
+            for t, b in zip(pts, batch):
+                exact = mpmath.mpf(t) ** k
+                spacing = math.ulp(float(exact))
+                for i, got in enumerate([f(t) for f in fns] + [b]):
+                    worst[i] = max(worst[i], float(abs(mpmath.mpf(got) - exact)) / spacing)
+            print(f"    k = {k:3d}: " + " / ".join(f"{w:5.2f}" for w in worst))
+
+
 def bench_c_speed():
     n = 1_000_000
     p = v.ExprPool()
@@ -167,16 +250,20 @@ def bench_c_speed():
     cases = speed_cases(p, x, y)
     with tempfile.TemporaryDirectory() as tmp:
         src, lib = os.path.join(tmp, "f.c"), os.path.join(tmp, "f.so")
+        forms = [("", lambda t: t), ("_d", lambda t: pow_calls_rewritten(t, False)),
+                 ("_l", lambda t: pow_calls_rewritten(t, True))]
         with open(src, "w") as out:
             out.write("#include <math.h>\n")
             for k, (_, e) in enumerate(cases):
-                out.write(v.emit_c_expr(e, [x, y], fn_name=f"f{k}"))
-                out.write(f"void run{k}(const double *x, const double *y, double *o, long n) "
-                          f"{{ for (long i = 0; i < n; ++i) o[i] = f{k}(x[i], y[i]); }}\n")
+                for tag, form in forms:
+                    out.write(form(v.emit_c_expr(e, [x, y], fn_name=f"f{k}{tag}")))
+                    out.write(f"void run{k}{tag}(const double *x, const double *y, double *o, long n) "
+                              f"{{ for (long i = 0; i < n; ++i) o[i] = f{k}{tag}(x[i], y[i]); }}\n")
         subprocess.run(["gcc", "-O2", "-shared", "-fPIC", "-o", lib, src, "-lm"], check=True)
         so = ctypes.CDLL(lib)
         ptr = lambda a: a.ctypes.data_as(ctypes.c_void_p)  # noqa: E731
         print(f"emitted C (gcc -O2) against compile_expr's buffer batch, {n} points:")
+        pows = []
         for k, (name, e) in enumerate(cases):
             fn = getattr(so, f"run{k}")
             fn.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_long]
@@ -187,6 +274,24 @@ def bench_c_speed():
             rel = np.max(np.abs(out_c - out_j)) / max(np.max(np.abs(out_j)), 1e-300)
             print(f"  {name:44} C {t_c * 1e3:7.2f} ms  JIT {t_j * 1e3:7.2f} ms  C/JIT {t_c / t_j:5.2f}  "
                   f"max diff / max |f| {rel:.1e}")
+            pows.append((name, fn, out_c, out_j, t_j))
+        # Where the time of the C goes: the same texts with their pow calls
+        # of integer exponents written as products, timed against the batch
+        # again, and what each form costs in accuracy.
+        print("  the same C with pow(b, k), 2 <= |k| <= 64, as products (max diff / max |f| against the emitted C):")
+        for k, (name, fn, out_c, out_j, t_j) in enumerate(pows):
+            if "pow(" not in v.emit_c_expr(cases[k][1], [x, y]):
+                continue
+            line = f"    {name:42}"
+            for tag, label in (("_d", "double"), ("_l", "long double")):
+                variant = getattr(so, f"run{k}{tag}")
+                variant.argtypes = fn.argtypes
+                out_v = np.empty(n)
+                t_v = best_interleaved([lambda: variant(ptr(xs), ptr(ys), ptr(out_v), n)], repeat=7)[0]
+                rel = np.max(np.abs(out_v - out_c)) / max(np.max(np.abs(out_c)), 1e-300)
+                line += f"  {label} {t_v * 1e3:6.2f} ms C/JIT {t_v / t_j:4.2f} (diff {rel:.1e})"
+            print(line)
+        power_accuracy(tmp, p, x)
 
 
 if __name__ == "__main__":

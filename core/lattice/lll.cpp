@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/budget/budget.hpp"
+#include "core/common/panic.hpp"
 #include "core/flint/lattice.hpp"
 
 namespace vantorel {
@@ -131,25 +132,33 @@ constexpr std::size_t kFloatRows = 8;
 constexpr std::size_t kFloatMaxRows = 64;
 constexpr double kFloatMaxWork = 4e7;
 
-// The rows after FLINT's floating-point LLL with a slightly larger δ, or
-// nothing when it does not apply. Its result is only a starting point: the
-// exact loop then checks every size-reduction and Lovász condition in
-// integer arithmetic and repairs any that floating point left short, so the
-// answer is exactly δ-reduced whatever the floating-point steps did. Most
-// of the work moves into word arithmetic, and the exact loop meets small
-// entries and few exchanges.
-std::optional<Basis> float_prereduced(const Basis& rows, const BigRat& delta) {
+// Brings the rows close to reduced, in place, with FLINT's floating-point
+// LLL at a slightly larger δ; false, rows untouched, when it does not
+// apply. Its result is only a starting point: the exact loop then checks
+// every size-reduction and Lovász condition in integer arithmetic and
+// repairs any that floating point left short, so the answer is exactly
+// δ-reduced whatever the floating-point steps did. Most of the work moves
+// into word arithmetic, and the exact loop meets small entries and few
+// exchanges.
+bool float_prereduce(Basis& rows, const BigRat& delta) {
   const std::size_t n = rows.size();
-  if (n < kFloatRows || n > kFloatMaxRows || n > rows.front().size()) return std::nullopt;
+  if (n < kFloatRows || n > kFloatMaxRows || n > rows.front().size()) return false;
   std::size_t bits = 1;
   for (const Row& r : rows)
     for (const BigInt& v : r) bits = std::max(bits, mpz_sizeinbase(v.get(), 2));
-  if (static_cast<double>(n * n * n) * static_cast<double>(bits) > kFloatMaxWork) return std::nullopt;
-  if (budget::parked_stop()) return std::nullopt;
+  if (static_cast<double>(n * n * n) * static_cast<double>(bits) > kFloatMaxWork) return false;
+  if (budget::parked_stop()) return false;
   const double d = mpq_get_d(delta.get());
-  Basis out = rows;
-  if (!flint::float_lll(out, d + (1 - d) / 10)) return std::nullopt;
-  return out;
+  return flint::float_lll(rows, d + (1 - d) / 10);
+}
+
+std::optional<LatticeError> check_input(const Basis& input, const BigRat& delta) {
+  if (input.empty()) return LatticeError::EmptyBasis{};
+  const std::size_t d = input.front().size();
+  for (std::size_t i = 0; i < input.size(); ++i)
+    if (input[i].size() != d) return LatticeError::RowLength{i, input[i].size(), d};
+  if (auto ok = check_delta(delta); !ok) return ok.error();
+  return std::nullopt;
 }
 
 }  // namespace
@@ -188,17 +197,35 @@ std::expected<BigRat, LatticeError> check_delta(const BigRat& delta) {
   return delta;
 }
 
+namespace {
+
+// The integral loop after FLINT: FLINT ran only on rows its rank test
+// showed independent, and the rows it returns span the same lattice, so the
+// integral loop, which declines only dependent rows, takes them.
+std::expected<Basis, LatticeError> finish_prereduced(Basis&& rows, const BigRat& delta) {
+  if (auto done = lll_reduce_integral(std::move(rows), delta)) return std::move(*done);
+  panic("the integral LLL declined rows shown to be independent");
+}
+
+}  // namespace
+
 std::expected<Basis, LatticeError> lll_reduce(const Basis& input, const BigRat& delta) {
-  if (input.empty()) return std::unexpected(LatticeError::EmptyBasis{});
-  const std::size_t d = input.front().size();
-  for (std::size_t i = 0; i < input.size(); ++i)
-    if (input[i].size() != d) return std::unexpected(LatticeError::RowLength{i, input[i].size(), d});
-  if (auto ok = check_delta(delta); !ok) return std::unexpected(ok.error());
+  if (auto bad = check_input(input, delta)) return std::unexpected(std::move(*bad));
   if (input.size() == 1) return input;
-  if (auto pre = float_prereduced(input, delta))
-    if (auto done = lll_reduce_integral(std::move(*pre), delta)) return std::move(*done);
-  if (auto done = lll_reduce_integral(input, delta)) return std::move(*done);
+  Basis work = input;
+  if (float_prereduce(work, delta)) return finish_prereduced(std::move(work), delta);
+  // `work` is still the input; rows the integral loop finds dependent go to
+  // the rational loop as they came.
+  if (auto done = lll_reduce_integral(std::move(work), delta)) return std::move(*done);
   return lll_reduce_rational(input, delta);
+}
+
+std::expected<Basis, LatticeError> lll_reduce(Basis&& input, const BigRat& delta) {
+  if (auto bad = check_input(input, delta)) return std::unexpected(std::move(*bad));
+  if (input.size() == 1) return std::move(input);
+  if (float_prereduce(input, delta)) return finish_prereduced(std::move(input), delta);
+  if (auto done = lll_reduce_integral(input, delta)) return std::move(*done);
+  return lll_reduce_rational(std::move(input), delta);
 }
 
 std::expected<Basis, LatticeError> lll_reduce_rational(Basis rows, const BigRat& delta) {

@@ -52,6 +52,8 @@ inline constexpr std::uint64_t kIterationCap = 2'000'000;
 inline constexpr std::uint64_t kSizeReductionCap = 100'000;
 
 std::expected<Basis, LatticeError> lll_reduce(const Basis& rows, const BigRat& delta);
+// The same reduction working in the given rows' own storage.
+std::expected<Basis, LatticeError> lll_reduce(Basis&& rows, const BigRat& delta);
 std::expected<Basis, LatticeError> lll_reduce_default(const Basis& rows);
 // The two forms of the same loop behind lll_reduce (inputs already checked).
 // The integral one keeps the fraction-free Gram–Schmidt data and takes no

@@ -35,6 +35,53 @@ void submul_range(BigInt* a, const BigInt* b, std::size_t n, const BigInt& r) {
 
 void submul_rows(Row& a, const Row& b, const BigInt& r) { submul_range(a.data(), b.data(), a.size(), r); }
 
+// The early steps of a Gram–Schmidt entry meet numbers of a machine word
+// (d_1, d_2 and the first λ of each row); they are done in 128-bit
+// arithmetic instead of through GMP calls, and every bound is checked, so
+// the values are the same exact integers.
+constexpr std::int64_t kWordBound = std::int64_t{1} << 62;
+
+// v when |v| < 2^62.
+bool as_word(const BigInt& v, std::int64_t& out) {
+  mpz_srcptr z = v.get();
+  const std::size_t size = mpz_size(z);
+  if (size == 0) {
+    out = 0;
+    return true;
+  }
+  if (size > 1) return false;
+  const mp_limb_t limb = mpz_getlimbn(z, 0);
+  if (limb >= static_cast<mp_limb_t>(kWordBound)) return false;
+  out = mpz_sgn(z) < 0 ? -static_cast<std::int64_t>(limb) : static_cast<std::int64_t>(limb);
+  return true;
+}
+
+bool fits_word(__int128 v) { return v > -static_cast<__int128>(kWordBound) && v < kWordBound; }
+
+void set_wide(mpz_ptr out, __int128 v) {
+  const bool negative = v < 0;
+  const auto m = static_cast<unsigned __int128>(negative ? -v : v);
+  mpz_set_ui(out, static_cast<unsigned long>(m >> 64));
+  mpz_mul_2exp(out, out, 64);
+  mpz_add_ui(out, out, static_cast<unsigned long>(m));
+  if (negative) mpz_neg(out, out);
+}
+
+// t / d for a positive d that divides t, when the quotient is below 2^62:
+// the odd part of d is inverted modulo 2^64, and the product checked.
+bool exact_word_quotient(__int128 t, std::int64_t d, std::int64_t& q) {
+  const int shift = __builtin_ctzll(static_cast<unsigned long long>(d));
+  const auto odd = static_cast<std::uint64_t>(d) >> shift;
+  const __int128 rest = t >> shift;  // exact: d divides t
+  std::uint64_t inverse = odd;       // right to 3 bits; each step doubles them
+  for (int step = 0; step < 5; ++step) inverse *= 2 - odd * inverse;
+  const auto guess = static_cast<std::int64_t>(static_cast<std::uint64_t>(rest) * inverse);
+  if (guess <= -kWordBound || guess >= kWordBound) return false;
+  if (static_cast<__int128>(guess) * static_cast<__int128>(odd) != rest) return false;
+  q = guess;
+  return true;
+}
+
 // The exact state of integral LLL: the rows, the Gram determinants d_m
 // (half[m] = ⌊d_m / 2⌋) and the scaled Gram–Schmidt coefficients λ, kept
 // for the rows up to the furthest one reached.
@@ -45,18 +92,50 @@ struct IntegralLll {
   std::vector<std::vector<BigInt>> lam;
   std::size_t reached = 0;
   BigInt u, t, s, r, twice, lhs, rhs, wide_;
+  // Each row's entries as words when all are below 2^31 in magnitude
+  // (nearly every row, once the rows are close to reduced), read once per
+  // change of the row instead of once per inner product.
+  enum class Words : std::uint8_t { Unread, Small, Wide };
+  std::vector<Words> words_state;
+  std::vector<std::vector<std::int64_t>> words;
 
   explicit IntegralLll(Basis input)
       : rows(std::move(input)), n(rows.size()), dim(rows.empty() ? 0 : rows.front().size()), d(n + 1), half(n + 1),
-        lam(n) {
+        lam(n), words_state(n, Words::Unread), words(n) {
     d[0] = BigInt(1);
   }
 
-  // <a, b>; entries below 2^31 (nearly all, once the rows are close to
-  // reduced) are summed in 128 bits, which holds 2^64 such products.
-  void dot(const Row& a, const Row& b, BigInt& out) {
+  bool small_row(std::size_t i) {
+    if (words_state[i] == Words::Unread) {
+      words_state[i] = Words::Wide;
+      std::vector<std::int64_t>& w = words[i];
+      w.resize(dim);
+      for (std::size_t c = 0; c < dim; ++c) {
+        mpz_srcptr x = rows[i][c].get();
+        if (mpz_size(x) > 1) return false;
+        const mp_limb_t limb = mpz_size(x) ? mpz_getlimbn(x, 0) : 0;
+        if (limb >= (mp_limb_t{1} << 31)) return false;
+        w[c] = mpz_sgn(x) < 0 ? -static_cast<std::int64_t>(limb) : static_cast<std::int64_t>(limb);
+      }
+      words_state[i] = Words::Small;
+    }
+    return words_state[i] == Words::Small;
+  }
+
+  // <b_i, b_j>; products of entries below 2^31 are summed in 128 bits,
+  // which holds 2^64 of them.
+  void dot(std::size_t i, std::size_t j, BigInt& out) {
     __int128 small = 0;
     mpz_set_ui(out.get(), 0);
+    if (small_row(i) && small_row(j)) {
+      const std::int64_t* x = words[i].data();
+      const std::int64_t* y = words[j].data();
+      for (std::size_t c = 0; c < dim; ++c) small += static_cast<__int128>(x[c] * y[c]);
+      add_wide(out, small);
+      return;
+    }
+    const Row& a = rows[i];
+    const Row& b = rows[j];
     for (std::size_t c = 0; c < dim; ++c) {
       mpz_srcptr x = a[c].get(), y = b[c].get();
       if (mpz_size(x) <= 1 && mpz_size(y) <= 1) {
@@ -69,6 +148,10 @@ struct IntegralLll {
       }
       mpz_addmul(out.get(), x, y);
     }
+    add_wide(out, small);
+  }
+
+  void add_wide(BigInt& out, __int128 small) {
     if (small == 0) return;
     const bool negative = small < 0;
     const auto m = static_cast<unsigned __int128>(negative ? -small : small);
@@ -86,20 +169,45 @@ struct IntegralLll {
   bool extend(std::size_t k) {
     lam[k].resize(k);
     for (std::size_t j = 0; j <= k; ++j) {
-      dot(rows[k], rows[j], u);
-      for (std::size_t i = 0; i < j; ++i) {
-        mpz_mul(u.get(), u.get(), d[i + 1].get());
-        mpz_submul(u.get(), lam[k][i].get(), lam[j][i].get());
-        mpz_divexact(u.get(), u.get(), d[i].get());
+      // u_{i+1} = (d_{i+1}·u_i − λ_ki·λ_ji) / d_i from u_0 = <b_k, b_j>: in
+      // machine words while every number fits, then in the scratch numbers
+      // u and t, which keep their room from one entry to the next; no
+      // product overwrites its own operand, and d_0 = 1 needs no division.
+      dot(k, j, u);
+      std::size_t i = 0;
+      std::int64_t w;
+      bool word = as_word(u, w);
+      for (; word && i < j; ++i) {
+        std::int64_t a, b, c, e = 1, next;
+        if (!as_word(d[i + 1], c) || !as_word(lam[k][i], a) || !as_word(lam[j][i], b) || (i > 0 && !as_word(d[i], e))) {
+          mpz_set_si(u.get(), w);  // step i goes to GMP
+          word = false;
+          break;
+        }
+        const __int128 wide = static_cast<__int128>(w) * c - static_cast<__int128>(a) * b;
+        if (i == 0 ? fits_word(wide) : exact_word_quotient(wide, e, next)) {
+          w = i == 0 ? static_cast<std::int64_t>(wide) : next;
+          continue;
+        }
+        // This step's value is past a word: it ends in GMP.
+        set_wide(t.get(), wide);
+        if (i == 0) mpz_swap(u.get(), t.get());
+        else mpz_divexact(u.get(), t.get(), d[i].get());
+        word = false;
+        ++i;
+        break;
       }
-      if (j < k) {
-        lam[k][j] = u;
-      } else {
-        if (u.sign() == 0) return false;
-        d[k + 1] = u;
-        mpz_tdiv_q_2exp(half[k + 1].get(), u.get(), 1);
+      if (word) mpz_set_si(u.get(), w);
+      for (; i < j; ++i) {
+        mpz_mul(t.get(), u.get(), d[i + 1].get());
+        mpz_submul(t.get(), lam[k][i].get(), lam[j][i].get());
+        if (i == 0) mpz_swap(u.get(), t.get());
+        else mpz_divexact(u.get(), t.get(), d[i].get());
       }
+      mpz_set(j < k ? lam[k][j].get() : d[k + 1].get(), u.get());
     }
+    if (d[k + 1].sign() == 0) return false;
+    mpz_tdiv_q_2exp(half[k + 1].get(), d[k + 1].get(), 1);
     return true;
   }
 
@@ -120,6 +228,7 @@ struct IntegralLll {
       if (l.sign() < 0) mpz_neg(r.get(), r.get());
       if (r.sign() == 0) continue;
       submul_rows(rows[k], rows[j], r);
+      words_state[k] = Words::Unread;
       mpz_submul(l.get(), r.get(), dj.get());
       submul_range(lam[k].data(), lam[j].data(), j, r);
       if (++steps == kSizeReductionCap + 1) return false;
@@ -144,6 +253,8 @@ struct IntegralLll {
   // k−1 and k mix exactly.
   void exchange(std::size_t k) {
     std::swap(rows[k], rows[k - 1]);
+    std::swap(words[k], words[k - 1]);
+    std::swap(words_state[k], words_state[k - 1]);
     for (std::size_t j = 0; j + 1 < k; ++j) std::swap(lam[k][j], lam[k - 1][j]);
     const BigInt& lk = lam[k][k - 1];
     BigInt big_b;

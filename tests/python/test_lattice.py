@@ -145,8 +145,54 @@ def test_entries_of_any_size():
     assert wide
 
 
+class Row:
+    """A sequence that is neither a list nor a tuple."""
+    def __init__(self, items):
+        self.items = items
+
+    def __len__(self):
+        return len(self.items)
+
+    def __getitem__(self, k):
+        return self.items[k]
+
+
+class Index:
+    def __init__(self, value):
+        self.value = value
+
+    def __index__(self):
+        return self.value
+
+
+class Shifted(list):
+    """A list whose items read as one more than stored."""
+    def __getitem__(self, k):
+        return list.__getitem__(self, k) + 1
+
+
+def test_every_form_of_a_row_reads_the_same_integers():
+    # Rows of plain ints in a list or tuple are read directly; any other row
+    # or entry goes the general way. Both must give the same basis, with
+    # entries at the edges of a machine word and beyond it.
+    rng = random.Random(64)
+    edge = [2**63 - 1, -2**63, 2**63, -2**63 - 1, 2**62, -(2**62) - 1, 2**100 + 7, -(2**90)]
+    for n in (3, 9, 16):
+        rows = [[int(i == j) for j in range(n)] + [rng.randrange(-2**(9 * n), 2**(9 * n))] for i in range(n)]
+        rows[0][0] = rng.choice(edge)
+        rows[-1][1] = rng.choice(edge)
+        want = v.lat_lll_reduce_rows(rows, 99, 100)
+        check_reduced(want, Fraction(99, 100))
+        forms = [[tuple(r) for r in rows], tuple(rows), [Row(r) for r in rows],
+                 [[Index(e) for e in r] for r in rows], [[bool(e) if e in (0, 1) else e for e in r] for r in rows]]
+        for form in forms:
+            assert v.lat_lll_reduce_rows(form, 99, 100) == want
+    stored = [[1, 0, 4], [0, 1, 6]]
+    assert v.lat_lll_reduce_rows([Shifted(r) for r in stored]) == v.lat_lll_reduce_rows([[2, 1, 5], [1, 2, 7]])
+
+
 def test_lll_argument_errors():
-    for bad in ("12", [[1.5, 0]], ["x", [0, 1, 7]]):
+    for bad in ("12", [[1.5, 0]], ["x", [0, 1, 7]], [(1, 2.5), (3, 4)]):
         with pytest.raises(TypeError):
             v.lat_lll_reduce_rows(bad)
 

@@ -39,6 +39,46 @@ PyExpected<BigInt> int_entry(PyObject* obj, const Args& args, std::size_t i) {
   return v;
 }
 
+// A list or tuple row of exact ints read straight into `row` (true), the
+// common case, which needs no temporary references and no detour through
+// index objects. False, `row` left empty, for any other row, which the
+// general reading takes: subclasses may override item access, and other
+// entries may run code of their own. Nothing here runs Python code, so the
+// borrowed items stay valid.
+PyExpected<bool> exact_int_row(PyObject* seq, lll::Row& row) {
+  const bool list = PyList_CheckExact(seq);
+  if (!list && !PyTuple_CheckExact(seq)) return false;
+  const Py_ssize_t n = list ? PyList_Size(seq) : PyTuple_Size(seq);
+  if (n < 0) return fail_pending();
+  auto item = [&](Py_ssize_t k) { return list ? PyList_GetItem(seq, k) : PyTuple_GetItem(seq, k); };
+  for (Py_ssize_t k = 0; k < n; ++k)
+    if (!PyLong_CheckExact(item(k))) return false;
+  row.reserve(static_cast<std::size_t>(n));
+  for (Py_ssize_t k = 0; k < n; ++k) {
+    PyObject* entry = item(k);
+    int overflow = 0;
+    const long small = PyLong_AsLongAndOverflow(entry, &overflow);
+    if (small == -1 && PyErr_Occurred()) return fail_pending();
+    if (!overflow) {
+      row.emplace_back(small);
+      continue;
+    }
+    // Wider ints travel as base-16 text, which the interpreter writes in
+    // linear time; GMP reads it where it lies.
+    Ref hex = Ref::steal(PyNumber_ToBase(entry, 16));
+    if (!hex) return fail_pending();
+    Py_ssize_t size = 0;
+    const char* text = PyUnicode_AsUTF8AndSize(hex.get(), &size);
+    if (!text) return fail_pending();
+    const bool negative = text[0] == '-';  // "0x…" or "-0x…"
+    BigInt& v = row.emplace_back();
+    if (mpz_set_str(v.get(), text + (negative ? 3 : 2), 16) != 0)
+      return fail(overflow_error(fmt::format("integer literal out of range or invalid: {}", text)));
+    if (negative) mpz_neg(v.get(), v.get());
+  }
+  return true;
+}
+
 PyExpected<std::optional<std::int64_t>> optional_i64(const Args& args, std::size_t i) {
   if (args.is_none(i)) return std::optional<std::int64_t>();
   auto v = i64_of(args[i], args, i);
@@ -157,11 +197,18 @@ PyResult py_lat_lll_reduce_rows(PyObject*, const Args& args) {
   auto items = sequence_arg(args, 0);
   if (!items) return fail(std::move(items.error()));
   lll::Basis rows;
+  rows.reserve(items->size());
   for (const Ref& item : *items) {
+    lll::Row row;
+    if (auto done = exact_int_row(item.get(), row); !done) return fail(args.argument_error(0, std::move(done.error())));
+    else if (*done) {
+      rows.push_back(std::move(row));
+      continue;
+    }
     // A str is a sequence to the interpreter but never a row: the kit refuses it.
     auto entries = sequence_items(item.get());
     if (!entries) return fail(args.argument_error(0, std::move(entries.error())));
-    lll::Row row;
+    row.reserve(entries->size());
     for (const Ref& entry : *entries) {
       auto v = int_entry(entry.get(), args, 0);
       if (!v) return fail(std::move(v.error()));
@@ -177,7 +224,7 @@ PyResult py_lat_lll_reduce_rows(PyObject*, const Args& args) {
                                                  : BigRat(BigInt(3), BigInt(4));
   // Without the interpreter lock, so a cancellation from another thread
   // reaches the reduction; a reduction the budget ended is its stop.
-  auto reduced = run_released([&] { return lll::lll_reduce_with_delta(rows, delta); });
+  auto reduced = run_released([&] { return lll::lll_reduce(std::move(rows), delta); });
   if (!reduced) {
     if (PyObject* stop = budget_exceeded_to_pyerr()) return fail(PyErrValue::from_instance(stop));
     return fail(PyErrValue::from_instance(to_pyerr(reduced.error())));
@@ -190,9 +237,17 @@ PyResult py_lat_lll_reduce_rows(PyObject*, const Args& args) {
     Ref row = Ref::steal(PyList_New(static_cast<Py_ssize_t>((*reduced)[i].size())));
     if (!row) return fail_pending();
     for (std::size_t j = 0; j < (*reduced)[i].size(); ++j) {
-      PyResult entry = bigint_to_py((*reduced)[i][j]);
-      if (!entry) return entry;
-      PyList_SetItem(row.get(), static_cast<Py_ssize_t>(j), entry->release());
+      const BigInt& v = (*reduced)[i][j];
+      PyObject* entry = nullptr;
+      if (mpz_fits_slong_p(v.get())) {
+        entry = PyLong_FromLong(mpz_get_si(v.get()));
+        if (!entry) return fail_pending();
+      } else {
+        PyResult wide = bigint_to_py(v);
+        if (!wide) return wide;
+        entry = wide->release();
+      }
+      PyList_SetItem(row.get(), static_cast<Py_ssize_t>(j), entry);
     }
     PyList_SetItem(out.get(), static_cast<Py_ssize_t>(i), row.release());
   }

@@ -73,10 +73,19 @@ TEST(Lll, IntegralLoopMatchesTheRationalOne) {
     if (rng() & 1) mpz_neg(v.get(), v.get());
     return v;
   };
-  for (int trial = 0; trial < 45; ++trial) {
+  for (int trial = 0; trial < 60; ++trial) {
     const std::size_t n = 3 + rng() % 10;
     Basis rows;
-    if (trial % 3 == 0) {  // knapsack: unit rows, one column of weights
+    if (trial % 4 == 3) {
+      // Entries about 2^31: inner products, d_m and λ start near 2^62, where
+      // the word steps hand over to GMP at every place a bound can fail.
+      rows.assign(n, Row(n + rng() % 2, BigInt(0)));
+      for (auto& row : rows)
+        for (auto& v : row) {
+          v = BigInt(static_cast<long>((std::uint64_t{1} << (28 + rng() % 6)) - rng() % 5));
+          if (rng() & 1) mpz_neg(v.get(), v.get());
+        }
+    } else if (trial % 3 == 0) {  // knapsack: unit rows, one column of weights
       rows.assign(n, Row(n + 1, BigInt(0)));
       for (std::size_t i = 0; i < n; ++i) {
         rows[i][i] = BigInt(1);
@@ -107,6 +116,31 @@ TEST(Lll, IntegralLoopMatchesTheRationalOne) {
   }
   Basis dependent{{BigInt(1), BigInt(2)}, {BigInt(3), BigInt(4)}, {BigInt(4), BigInt(6)}};
   EXPECT_FALSE(lll_reduce_integral(dependent, deltas[0]));
+}
+
+// The reduction that works in the caller's rows gives what the one that
+// copies them gives: after floating-point LLL (from eight rows), without
+// it, and for dependent rows, which the rational loop takes as they came.
+TEST(Lll, ReducingMovedRowsGivesTheSameBasis) {
+  std::mt19937_64 rng(17);
+  for (int trial = 0; trial < 24; ++trial) {
+    const std::size_t n = trial % 2 ? 8 + rng() % 17 : 2 + rng() % 6;
+    Basis rows(n, Row(n + 1, BigInt(0)));
+    for (std::size_t i = 0; i < n; ++i) {
+      rows[i][i] = BigInt(1);
+      for (int b = 0; b < static_cast<int>(8 * n); b += 60) {
+        mpz_mul_2exp(rows[i][n].get(), rows[i][n].get(), 60);
+        mpz_add_ui(rows[i][n].get(), rows[i][n].get(), rng() >> 4);
+      }
+    }
+    if (trial % 3 == 0) rows[n - 1] = rows[0];  // dependent: FLINT is not asked
+    const BigRat delta = trial % 4 < 2 ? BigRat(BigInt(3), BigInt(4)) : BigRat(BigInt(99), BigInt(100));
+    auto copied = lll_reduce(rows, delta);
+    Basis moved_in = rows;
+    auto moved = lll_reduce(std::move(moved_in), delta);
+    ASSERT_TRUE(copied && moved) << trial;
+    EXPECT_EQ(*copied, *moved) << trial;
+  }
 }
 
 TEST(Lll, RoundingHalfwayAwayFromZero) {
