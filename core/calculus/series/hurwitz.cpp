@@ -100,10 +100,6 @@ class HurwitzMap {
   }
 
  private:
-  // Row k of Pascal's triangle. Every loop walks the rows upwards, so one
-  // row is kept and moved on by Pascal's rule (a loop that starts again
-  // rebuilds it from the product formula): the whole triangle would hold
-  // n²/2 integers of up to n bits.
   // One node's loops can be seconds of work (a power of a long polynomial
   // squares full series of large integers), so under a work ceiling they ask
   // the budget again once they have multiplied about kWorkPerCheck limbs
@@ -117,6 +113,10 @@ class HurwitzMap {
     return stopped_;
   }
 
+  // Row k of Pascal's triangle. Every loop walks the rows upwards, so one
+  // row is kept and moved on by Pascal's rule (a loop that starts again
+  // rebuilds it from the product formula): the whole triangle would hold
+  // n²/2 integers of up to n bits.
   const fmpz* binomial_row(slong k) {
     if (k == row_index_ + 1) {
       fmpz_one(row_.at(k));
