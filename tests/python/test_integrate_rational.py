@@ -52,9 +52,13 @@ def numeric_antiderivative(F):
         n = term.node()
         if n[0] == "root_sum":
             names = {"x": X, str(n[2]): T}
-            coeffs = [complex(c) for c in sympy.Poly(to_sympy(n[1], names), T).all_coeffs()]
+            # Exact coefficients: rounded to doubles, the roots of an
+            # ill-conditioned polynomial move by 1e-6 relative, past the
+            # tolerance of the comparisons.
+            coeffs = [mpmath.mpf(c.p) / c.q if c.is_Rational else mpmath.mpmathify(complex(c))
+                      for c in sympy.Poly(to_sympy(n[1], names), T).all_coeffs()]
             body = sympy.lambdify((T, X), to_sympy(n[3], names), "mpmath")
-            roots = mpmath.polyroots(coeffs, maxsteps=200, extraprec=60)
+            roots = mpmath.polyroots(coeffs, maxsteps=400, extraprec=400)
             parts.append(lambda xv, body=body, roots=roots: sum(body(r, xv) for r in roots))
         else:
             assert "RootSum" not in str(term), term
@@ -65,11 +69,11 @@ def numeric_antiderivative(F):
 
 def check_by_quadrature(F, f, x, rng, intervals=2):
     """F(b) − F(a) = ∫_a^b f on random intervals clear of the real poles."""
+    mpmath.mp.dps = 30  # before the roots of a root sum are found
     f_sym = to_sympy(f, {"x": X})
     Fn = numeric_antiderivative(F)
     poles = real_poles(f_sym)
     fn = sympy.lambdify(X, f_sym, "mpmath")
-    mpmath.mp.dps = 30
     done = 0
     while done < intervals:
         a, b = sorted(rng.uniform(-6, 6) for _ in range(2))
@@ -186,6 +190,18 @@ def test_random_rational_functions_differentiate_back(px):
         # SymPy's cancel decides one in twenty exactly; it is slow on the rest.
         check_antiderivative(r.value, f, x, rng, exact=i % 20 == 0)
     assert root_sums > 5
+
+
+def test_an_ill_conditioned_root_sum_against_quadrature(px):
+    # The root sum's cubic has coefficients like 8748/125 and a body with
+    # 10-digit fractions: its value is checked from the exact coefficients
+    # (rounded to doubles, the roots missed the quadrature by 1e-6 relative).
+    pool, x = px
+    f = (pool.integer(-4) - 2 * x**2 - x**4 + 2 * x**5 - pool.rational(5, 3) * x**6 - 4 * x**7
+         - pool.rational(1, 2) * x**9 - x**10) / ((x**3 - 2 * x**2 - 3 * x - 3) ** 2 * (x**2 - 3 * x - 1) ** 2)
+    F = v.integrate(f, x).value
+    assert "RootSum" in str(F)
+    check_by_quadrature(F, f, x, random.Random(5), intervals=4)
 
 
 def test_nested_users(px):

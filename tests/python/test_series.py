@@ -338,3 +338,32 @@ def test_high_orders_of_small_arguments_against_closed_forms():
         want = (coeff(k) for k in range(n))
         assert {k: c for k, c in ours.items() if c != 0} == {
             k: sp.Rational(c.numerator, c.denominator) for k, c in enumerate(want) if c != 0}, e
+
+
+def test_coefficients_past_the_double_range_are_numbers():
+    # Exact coefficients above 1.8·10³⁰⁸ overflow a double to ±∞ without being
+    # infinite: the expansion returns them instead of calling the point a
+    # singularity. SymPy's truncated power-series ring is the oracle.
+    from sympy.polys.domains import QQ
+    from sympy.polys.rings import ring
+    from sympy.polys.ring_series import rs_mul, rs_pow, rs_sin
+
+    R, t = ring("t", QQ)
+    pool = v.ExprPool()
+    x = pool.symbol("x")
+    order = 120
+    big = pool.integer(10) ** 400
+    cases = [
+        ((1 + x + x**2) ** 65536, rs_pow(1 + t + t**2, 65536, t, order)),  # x^95 passes 10^308
+        (pool.integer(2) ** 2000 * (1 + x), 2**2000 * (1 + t)),
+        (big * v.exp(x) * v.cos(x), None),
+    ]
+    for e, ref in cases:
+        ours = {k: c for k, c in coefficients(v.series(e, x, 0, order)).items() if c != 0}
+        if ref is None:
+            want = {k: c for k, c in sp.Poly(sp.series(10**400 * sp.exp(X) * sp.cos(X), X, 0, 30).removeO(), X).as_dict().items()}
+            want = {k[0]: c for k, c in want.items() if c != 0}
+            assert {k: c for k, c in ours.items() if k < 30} == want, e
+            continue
+        want = {k: sp.Rational(c.numerator, c.denominator) for (k,), c in ref.terms() if k < order and c != 0}
+        assert ours == want, e

@@ -166,8 +166,22 @@ def test_a_nonnegative_quartic_that_is_no_square_sum_is_left_undecided_early():
                         + 2 * x * y * z * (x + y + z - 2 * w), xs)
     text = str(info.value)
     assert info.value.code == "E-SOS-002" and "undecided, not a refutation" in text
-    assert text.count("away from the PSD cone (a numeric estimate, not a proof)") >= 2
+    assert text.count("away from the PSD cone (the distance a numeric estimate, the miss proved by an exact "
+                      "separating matrix)") >= 2
     assert "kernel" not in text
+
+
+def test_a_family_that_touches_the_cone_is_searched_not_dropped():
+    """(3(x − 1)(x + 2)(x + 3)(2x + 3))² + 1 has Gram families that meet the PSD cone only
+    at singular matrices, where the numeric gap test settles as if they were
+    apart: a family is dropped only with an exact proof that it misses the
+    cone, so this one is searched and certified."""
+    pool, syms, xs = make_vars(1)
+    (x,) = xs
+    target = (36 * X[0]**8 + 396 * X[0]**7 + 1593 * X[0]**6 + 2448 * X[0]**5 - 666 * X[0]**4 - 5832 * X[0]**3
+              - 3807 * X[0]**2 + 2916 * X[0] + 2917)
+    cert = v.sos_decompose(from_sympy(pool, target, syms), xs)
+    assert_certifies(cert, target, 1)
 
 
 def test_motzkin_is_certified_through_the_multiplier():

@@ -83,15 +83,36 @@ class HurwitzMap {
  public:
   HurwitzMap(ExprId s, slong n, const ExprPool& pool) : s_(s), n_(n), pool_(pool), t_(1), row_(n) {}
 
+  // Whether the budget or a cancellation ended the map (it then declines).
+  bool stopped() const { return stopped_; }
+
   const Vec* of(ExprId id) {
     if (auto it = memo_.find(id); it != memo_.end()) return it->second ? &*it->second : nullptr;
-    if (WORK_CEILING() && !budget::check()) return nullptr;
+    if (stopped_) return nullptr;
+    if (WORK_CEILING() && !budget::check()) {
+      stopped_ = true;
+      return nullptr;
+    }
     auto r = compute(id);
+    if (stopped_) r.reset();  // cut short: what it holds is no series
     auto [it, _] = memo_.emplace(id, std::move(r));
     return it->second ? &*it->second : nullptr;
   }
 
  private:
+  // One node's loops can be seconds of work (a power of a long polynomial
+  // squares full series of large integers), so under a work ceiling they ask
+  // the budget again once they have multiplied about kWorkPerCheck limbs
+  // since the last check; small expansions never ask. A stop ends the map.
+  static constexpr std::uint64_t kWorkPerCheck = std::uint64_t{1} << 20;
+  bool halted() {
+    if (stopped_) return true;
+    if (work_ < kWorkPerCheck) return false;
+    work_ = 0;
+    stopped_ = WORK_CEILING() && !budget::check();
+    return stopped_;
+  }
+
   // Row k of Pascal's triangle. Every loop walks the rows upwards, so one
   // row is kept and moved on by Pascal's rule (a loop that starts again
   // rebuilds it from the product formula): the whole triangle would hold
@@ -177,6 +198,7 @@ class HurwitzMap {
   // out ± c·a·b (subtracting when `minus`); a unit a or b is not
   // multiplied out, as the elementary heads' series are full of them.
   void addmul3(fmpz* out, const fmpz* c, const fmpz* a, const fmpz* b, bool minus) {
+    work_ += fmpz_size(a) + fmpz_size(b) + fmpz_size(c);
     const fmpz* rest = b;
     if (fmpz_is_pm1(a)) {
       minus = minus != (fmpz_sgn(a) < 0);
@@ -193,7 +215,7 @@ class HurwitzMap {
 
   Vec product(const Vec& a, const Vec& b) {
     Vec out(n_);
-    for (slong k = 0; k < n_; ++k) {
+    for (slong k = 0; k < n_ && !halted(); ++k) {
       const fmpz* row = binomial_row(k);
       for (slong i = 0; i <= k; ++i) {
         if (fmpz_is_zero(a.at(i)) || fmpz_is_zero(b.at(k - i))) continue;
@@ -235,7 +257,7 @@ class HurwitzMap {
     }
     fmpz_one(out.at(0));
     Vec sq(base);
-    for (; m > 0; m >>= 1) {
+    for (; m > 0 && !halted(); m >>= 1) {
       if (m & 1) out = product(out, sq);
       if (m > 1) sq = product(sq, sq);
     }
@@ -256,7 +278,7 @@ class HurwitzMap {
   std::pair<Vec, Vec> sin_cos(const Vec& f, bool hyperbolic) {
     Vec s(n_), c(n_);
     fmpz_one(c.at(0));
-    for (slong k = 0; k + 1 < n_; ++k) {
+    for (slong k = 0; k + 1 < n_ && !halted(); ++k) {
       step(s.at(k + 1), f, c, k);
       step(c.at(k + 1), f, s, k);
       if (!hyperbolic) fmpz_neg(c.at(k + 1), c.at(k + 1));
@@ -267,7 +289,7 @@ class HurwitzMap {
   // a/b for b(0) = 1.
   Vec quotient(const Vec& a, const Vec& b) {
     Vec q(a);
-    for (slong k = 1; k < n_; ++k) {
+    for (slong k = 1; k < n_ && !halted(); ++k) {
       const fmpz* row = binomial_row(k);
       for (slong i = 0; i < k; ++i) {
         if (fmpz_is_zero(q.at(i)) || fmpz_is_zero(b.at(k - i))) continue;
@@ -281,7 +303,7 @@ class HurwitzMap {
     if (name == fn::exp) {
       Vec e(n_);
       fmpz_one(e.at(0));
-      for (slong k = 0; k + 1 < n_; ++k) step(e.at(k + 1), f, e, k);
+      for (slong k = 0; k + 1 < n_ && !halted(); ++k) step(e.at(k + 1), f, e, k);
       return e;
     }
     const bool hyperbolic = name == fn::sinh || name == fn::cosh;
@@ -297,15 +319,20 @@ class HurwitzMap {
   Vec t_;  // scratch
   Vec row_;  // row row_index_ of Pascal's triangle
   slong row_index_ = -1;
+  std::uint64_t work_ = 0;  // limbs multiplied since the last budget check
+  bool stopped_ = false;
   std::unordered_map<ExprId, std::optional<Vec>> memo_;
 };
 
 }  // namespace
 
-std::optional<std::vector<BigRat>> hurwitz_taylor(ExprId f, ExprId s, std::uint32_t count, const ExprPool& pool) {
+std::optional<std::vector<BigRat>> hurwitz_taylor(ExprId f, ExprId s, std::uint32_t count, const ExprPool& pool,
+                                                  bool* stopped) {
+  if (stopped) *stopped = false;
   if (count == 0 || count > kMaxHurwitzOrder || !admissible(f, s, pool)) return std::nullopt;
   HurwitzMap map(s, static_cast<slong>(count), pool);
   const Vec* h = map.of(f);
+  if (stopped) *stopped = map.stopped();
   if (!h) return std::nullopt;
   // c_k = H_k/k! in lowest terms, reduced before it is stored: a zero or a
   // small coefficient gets no k!-sized buffer.

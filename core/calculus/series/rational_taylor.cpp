@@ -240,7 +240,12 @@ std::optional<std::vector<BigRat>> rational_taylor(ExprId f, ExprId s, std::uint
                                                    const ExprPool& pool, bool* stopped) {
   if (stopped) *stopped = false;
   if (count == 0 || count > kMaxOrder) return std::nullopt;
-  if (auto small = hurwitz_taylor(f, s, count, pool)) return small;
+  bool small_stopped = false;
+  if (auto small = hurwitz_taylor(f, s, count, pool, &small_stopped)) return small;
+  if (small_stopped) {  // the stop holds for the other map too
+    if (stopped) *stopped = true;
+    return std::nullopt;
+  }
   RationalTaylor map(s, static_cast<slong>(count), pool);
   auto series = map.of(f);
   if (stopped) *stopped = map.stopped();

@@ -361,8 +361,29 @@ bool has_zero_to_negative_power(ExprId id, const ExprPool& pool) {
 
 bool has_non_finite_value(ExprId id, const ExprPool& pool) {
   // A node that evaluates decides for itself; one that does not is looked
-  // through.
+  // through. An exact number is finite, and so are a sum, a product and a
+  // non-negative integer power of finite parts: those are looked through
+  // too, as their doubles overflow to ±∞ past 1.8·10³⁰⁸ (the coefficients
+  // of (1 + x + x²)^65536 do by x^95) without being infinite.
+  const auto finite_if_parts_are = [&](const ExprData& n) {
+    switch (n.kind()) {
+      case ExprKind::Add:
+      case ExprKind::Mul:
+        return true;
+      case ExprKind::Pow: {
+        const auto* k = pool.node(n.as<node::Pow>().exp).get_if<node::Integer>();
+        return k && k->value.sign() >= 0;
+      }
+      default:
+        return false;
+    }
+  };
   return kernel::walk_dag(pool, id, [&](ExprId at, const ExprData& n, auto enter) {
+    if (n.kind() == ExprKind::Integer || n.kind() == ExprKind::Rational) return false;
+    if (finite_if_parts_are(n)) {
+      kernel::for_each_arith_child(n, enter);
+      return false;
+    }
     if (auto v = jit::eval_f64(at, {}, pool)) return !std::isfinite(*v);
     kernel::for_each_arith_child(n, enter);
     return false;

@@ -95,20 +95,24 @@ std::expected<QOrderData, QHolonomicError> order_data(const QHyperTerm& term, co
     if (!r) return std::unexpected(r.error());
     od.rho.push_back(std::move(*r));
   }
+  // Without data because a ceiling or a stop fired on the way (its record
+  // is left for the caller): the order's probes are refusals then. The
+  // division by a denominator that L is a multiple of fails only so.
+  const auto unfinished = [&] {
+    od.cut_short = field_trip_slot().has_value() || qfield::trip_slot().has_value();
+    return od;
+  };
   Poly L = Poly::one();
   for (const TriRatFn& r : od.rho) L = Poly::lcm(L, r.den);
   std::vector<Poly> P;
   for (const TriRatFn& r : od.rho) {
     auto p = Poly::div_exact(Poly::mul(r.num, L), r.den);
-    if (!p) return od;
+    if (!p) return unfinished();
     P.push_back(std::move(*p));
   }
   const Poly A0 = Poly::mul(sigma.num, L), B0 = Poly::mul(sigma.den, Poly::q_shift_k(L, 1));
   auto gf = gosper_form(A0, B0);
-  if (!gf) {
-    od.cut_short = field_trip_slot().has_value();
-    return od;
-  }
+  if (!gf) return unfinished();
   od.L = std::move(L);
   od.A = std::move(gf->A);
   od.Bm = Poly::q_shift_k(gf->B, -1);

@@ -52,6 +52,109 @@ void sort_by_score(std::vector<std::pair<double, sdp::Vec>>& c) {
   std::stable_sort(c.begin(), c.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
 }
 
+// Σᵢⱼ aᵢⱼ·bᵢⱼ.
+BigRat frobenius(const RatMat& a, const RatMat& b) {
+  BigRat s;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    for (std::size_t j = 0; j < a.size(); ++j)
+      if (a[i][j].sign() != 0 && b[i][j].sign() != 0) s = s + a[i][j] * b[i][j];
+  return s;
+}
+
+// Σ over fixed rational points u of v(u)·v(u)ᵀ, v(u) the basis monomials at
+// u, scaled to entries of at most 1: PSD, and orthogonal to every direction,
+// as each direction is a Gram matrix of the zero polynomial (v(u)ᵀ·A·v(u) is
+// that polynomial at u). Enough points make it positive definite.
+RatMat point_moments(const GramFamily& family) {
+  const std::size_t m = family.basis.size();
+  RatMat out(m, RatVec(m));
+  for (std::size_t pt = 0; pt < m + family.n + 2; ++pt) {
+    RatVec u(family.n);
+    for (std::size_t i = 0; i < family.n; ++i)
+      u[i] = BigRat(BigInt(static_cast<long>((pt * 7 + i * 5 + pt * i * 3) % 9) - 4), BigInt(3));
+    RatVec v(m);
+    for (std::size_t b = 0; b < m; ++b) {
+      BigRat x(BigInt(1), BigInt(1));
+      for (std::size_t i = 0; i < family.n && i < family.basis[b].size(); ++i)
+        for (std::uint32_t e = 0; e < family.basis[b][i]; ++e) x = x * u[i];
+      v[b] = std::move(x);
+    }
+    for (std::size_t i = 0; i < m; ++i)
+      for (std::size_t j = 0; j < m; ++j) out[i][j] = out[i][j] + v[i] * v[j];
+  }
+  BigRat top;
+  for (const RatVec& row : out)
+    for (const BigRat& x : row)
+      if (x > top) top = x;
+  if (top.sign() > 0)
+    for (RatVec& row : out)
+      for (BigRat& x : row) x = x / top;
+  return out;
+}
+
+// Whether no G(t) = G₀ + Σ tᵢ·Aᵢ is PSD, proved by a rational Y ⪰ 0 (exact
+// LDLᵀ) with ⟨Aᵢ, Y⟩ = 0 for every direction and ⟨G₀, Y⟩ < 0: then
+// ⟨G(t), Y⟩ = ⟨G₀, Y⟩ < 0 for every t, while ⟨M, Y⟩ ≥ 0 for every PSD M.
+// For a family apart from the cone the Douglas–Rachford step tends to such
+// a Y (the gap from the family to the cone). It is rounded and projected
+// exactly onto the complement of the directions; as it is mostly singular,
+// the rounding leaves tiny negative eigenvalues, which a small multiple of
+// point_moments (orthogonal to the directions too) lifts while ⟨G₀, Y⟩
+// stays negative.
+bool proved_apart(const GramFamily& family, const sdp::Mat& step) {
+  const std::size_t m = family.g0.size(), k = family.dirs.size();
+  if (step.n != m || m == 0 || family.basis.size() != m) return false;
+  double scale = 0;
+  for (double v : step.a) scale = std::max(scale, std::fabs(v));
+  if (!(scale > 0) || !std::isfinite(scale)) return false;
+  RatMat gram(k, RatVec(k));
+  for (std::size_t i = 0; i < k; ++i)
+    for (std::size_t j = i; j < k; ++j) gram[i][j] = gram[j][i] = frobenius(family.dirs[i], family.dirs[j]);
+  // Checked as it stands rather than trusted from the construction.
+  const auto orthogonal = [&](const RatMat& y) {
+    for (const RatMat& a : family.dirs)
+      if (frobenius(a, y).sign() != 0) return false;
+    return true;
+  };
+  std::optional<RatMat> lift;
+  for (std::uint64_t bound : {std::uint64_t{1} << 12, std::uint64_t{1} << 24}) {
+    if (stopped()) return false;
+    RatMat y(m, RatVec(m));
+    bool ok = true;
+    for (std::size_t i = 0; i < m && ok; ++i)
+      for (std::size_t j = i; j < m && ok; ++j) {
+        auto c = rationalize_f64((step(i, j) + step(j, i)) / (2 * scale), bound);
+        ok = c.has_value();
+        if (ok) y[i][j] = y[j][i] = std::move(*c);
+      }
+    if (!ok) continue;
+    RatVec rhs(k);
+    for (std::size_t i = 0; i < k; ++i) rhs[i] = frobenius(family.dirs[i], y);
+    auto c = linalg::solve_affine(gram, rhs);
+    if (!c) continue;
+    for (std::size_t d = 0; d < k; ++d) {
+      const BigRat& cd = c->particular[d];
+      if (cd.sign() == 0) continue;
+      for (std::size_t i = 0; i < m; ++i)
+        for (std::size_t j = 0; j < m; ++j)
+          if (family.dirs[d][i][j].sign() != 0) y[i][j] = y[i][j] - cd * family.dirs[d][i][j];
+    }
+    const BigRat g0y = frobenius(family.g0, y);
+    if (g0y.sign() >= 0) continue;
+    if (orthogonal(y) && linalg::ldl(y)) return true;
+    if (stopped()) return false;
+    if (!lift) lift = point_moments(family);
+    // ε with ⟨G₀, Y + ε·M⟩ ≤ ⟨G₀, Y⟩/2 < 0.
+    const BigRat g0m = frobenius(family.g0, *lift);
+    const BigRat eps = g0m.sign() > 0 ? (BigRat() - g0y) / (g0m * BigRat(BigInt(2), BigInt(1)))
+                                      : BigRat(BigInt(1), BigInt(1));
+    for (std::size_t i = 0; i < m; ++i)
+      for (std::size_t j = 0; j < m; ++j) y[i][j] = y[i][j] + eps * (*lift)[i][j];
+    if (frobenius(family.g0, y).sign() < 0 && orthogonal(y) && linalg::ldl(y)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::vector<sdp::Vec> starting_points(std::size_t k) {
@@ -128,10 +231,15 @@ NumericResult numeric_gram_search(const GramFamily& family, Trace& trace) {
   // A family that keeps a settled distance from the PSD cone has no PSD
   // point, and neither has any family cut out of it: no start, rounding or
   // reduction can help, so the search ends here (undecided, no candidates).
-  if (auto gap = sdp::separation(f, sdp::Vec(k, 0.0), kRefineIterations)) {
+  // The settled step is only a sign (it also settles near a family that
+  // touches the cone at a singular matrix), so the family is dropped only
+  // once the step, made exact, proves that it misses the cone.
+  sdp::Mat gap_matrix;
+  if (auto gap = sdp::separation(f, sdp::Vec(k, 0.0), kRefineIterations, &gap_matrix);
+      gap && proved_apart(family, gap_matrix)) {
     trace.push_back(fmt::format(
-        "PSD Gram search: the family stays about {:.1e} away from the PSD cone (a numeric estimate, not a proof); "
-        "no candidate was rounded and no reduced family was searched",
+        "PSD Gram search: the family stays about {:.1e} away from the PSD cone (the distance a numeric estimate, "
+        "the miss proved by an exact separating matrix); no candidate was rounded and no reduced family was searched",
         *gap));
     return {};
   }

@@ -250,7 +250,7 @@ std::optional<Vec> solve_family(double mu, double gamma, const AffineFamily& f, 
   return x;
 }
 
-std::optional<double> separation(const AffineFamily& f, const Vec& x0, std::size_t iterations) {
+std::optional<double> separation(const AffineFamily& f, const Vec& x0, std::size_t iterations, Mat* gap) {
   // The step is sampled every kWindow rounds and compared with its value at
   // half the rounds: a gap holds it to 2 %, while a step that decays to zero
   // like any power k^(-a), a ≥ 0.03, moves by more. It must also stand well
@@ -285,7 +285,13 @@ std::optional<double> separation(const AffineFamily& f, const Vec& x0, std::size
     const Vec& half = samples[samples.size() / 2 - 1];
     double drift = 0;
     for (std::size_t e = 0; e < step_now.size(); ++e) drift = std::max(drift, std::fabs(step_now[e] - half[e]));
-    if (drift <= 0.02 * size) return size;
+    if (drift <= 0.02 * size) {
+      if (gap) {
+        *gap = Mat(z.n);
+        gap->a = step_now;
+      }
+      return size;
+    }
   }
   return std::nullopt;
 }

@@ -66,8 +66,11 @@ std::optional<Vec> solve_family(double mu, double gamma, const AffineFamily& f, 
 // gap vector between them, so a step that settles on one non-zero value
 // means the family keeps that distance from the PSD cone. The answer is the
 // settled gap's size (largest entry), or none when the iteration found no
-// such gap within `iterations` (a feasible or a borderline family).
-std::optional<double> separation(const AffineFamily& f, const Vec& x0, std::size_t iterations);
+// such gap within `iterations` (a feasible or a borderline family). The
+// test is numeric and can fire on a family that touches the cone; *gap
+// (when given) receives the settled step, from which a caller can build an
+// exact proof that the family misses the cone.
+std::optional<double> separation(const AffineFamily& f, const Vec& x0, std::size_t iterations, Mat* gap = nullptr);
 // `solve` over the levels 1, 0.3, 0.1, …, 1e-5, 0 (150 rounds each); a failed
 // stage keeps the point; a budget stop answers the current point at once.
 Vec solve_with_schedule(const AffineFamily& f, const Vec& x0);

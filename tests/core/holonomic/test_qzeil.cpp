@@ -295,6 +295,33 @@ TEST(Search, GosperShiftsStartAgainAfterEachFactor) {
   EXPECT_EQ(lhs, rhs);
 }
 
+TEST(Search, AStopWhileAnOrderIsBuiltIsNeverReadAsAnOrderWithoutData) {
+  // With the lower level tripped, every elimination step of the order's
+  // common denominator and of its exact divisions stops. The order then has
+  // no data, and it must say it was cut short: a probe of it that is skipped
+  // silently would let the search end as one that tried every combination.
+  ExprPool pool;
+  const ExprId q = pool.symbol("q"), n = pool.symbol("n"), k = pool.symbol("k");
+  for (ExprId e : {pool.func("qbinomial", {n, k}),
+                   pool.mul({pool.func("qbinomial", {n, k}), pool.func("qbinomial", {n, k})})}) {
+    auto term = parse_term(e, QParseCtx{pool, q, n, k});
+    ASSERT_TRUE(term);
+    auto sigma = k_shift_quotient(*term);
+    ASSERT_TRUE(sigma);
+    for (std::uint64_t order : {1u, 2u}) {
+      const qfield::ArmedScope armed;
+      take_field_stop();
+      qfield::trip_slot() = qfield_stop::ProbeCeiling{1};
+      auto od = order_data(*term, *sigma, order);
+      ASSERT_TRUE(od);
+      EXPECT_TRUE(od->usable || od->cut_short) << order;
+      if (!od->usable) EXPECT_TRUE(field_trip_slot()) << order;
+      take_field_stop();
+      qfield::take_stop();
+    }
+  }
+}
+
 TEST(Search, WallClockDuringEliminationIsABudgetStop) {
   budget::take_pending_error();
   std::vector<std::vector<BiRatFn>> M{{BiRatFn::one(), BiRatFn::one()}, {BiRatFn::one(), BiRatFn::zero()}};

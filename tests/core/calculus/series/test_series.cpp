@@ -138,6 +138,22 @@ TEST_F(SeriesEngine, PowerSeriesArithmeticDeclinesWhatItCannotExpandOverQ) {
   for (const BigRat& c : *high) EXPECT_EQ(c.sign(), 0);
 }
 
+TEST_F(SeriesEngine, AStopInsideOneLargeNodeEndsTheExpansion) {
+  // (1 + s + s²)^65536 to order 1000 is one power node that squares full
+  // series of 10⁵-bit integers, seconds of work. Under a step budget that the
+  // walk over the nodes alone fits in, the budget is asked again inside that
+  // node, and the expansion declines as stopped instead of running to its
+  // end and starting the other map after it.
+  const ExprId s = pool.symbol(kExpansionSymbol, Domain::Real);
+  const ExprId f = pool.pow(pool.add({pool.integer(1), s, pool.pow(s, pool.integer(2))}), pool.integer(65536));
+  CeilingScope c(intern_ceiling(kInternCeiling));
+  budget::Scope b(Budget{.max_steps = 20});
+  bool stopped = false;
+  EXPECT_FALSE(rational_taylor(f, s, 1000, pool, &stopped));
+  EXPECT_TRUE(stopped);
+  EXPECT_FALSE(budget::check());
+}
+
 TEST_F(SeriesEngine, OrderZeroFailsBeforeAnyNode) {
   const std::uint64_t before = pool.len();
   auto tc = taylor_coefficients(x, x, zero, 0, pool);
