@@ -79,6 +79,61 @@ std::optional<QPoly> product(std::vector<QPoly> factors) {
   return QPoly::trim(QPoly(level[0].coefficients()));
 }
 
+// Whether a sum taken term by term, as n/d + n'/d' = (n·d' + n'·d)/(d·d'),
+// passes every degree check on its way: the denominators' degrees add up
+// exactly, and the running numerator's degree is at most the largest
+// deg n_j + Σ_{l≠j} deg d_l over the terms read so far.
+bool within_caps_term_by_term(const std::vector<RatFn>& terms) {
+  std::uint64_t den = 0, num = 0;  // running degree of the denominator, bound of the numerator's
+  for (const RatFn& r : terms) {
+    const std::uint64_t dn = deg0(r.num), dd = deg0(r.den);
+    if (num + dd > qpoly::kMaxDegree || dn + den > qpoly::kMaxDegree || den + dd > qpoly::kMaxDegree) return false;
+    num = std::max(num + dd, dn + den);
+    den += dd;
+  }
+  return true;
+}
+
+// The sum of the terms over the product of their denominators, by a
+// balanced tree in FLINT's arithmetic: term by term, each step re-multiplies
+// the whole running numerator and denominator (quadratic in the number of
+// terms; 600 powers of linear factors took seconds with no checkpoint).
+// The same numerator and denominator either way, Σ n_j·Π_{l≠j} d_l and
+// Π d_l. None when a checkpoint before a large step fails.
+std::optional<RatFn> tree_sum(const std::vector<RatFn>& terms) {
+  struct Frac {
+    FmpqPoly num, den;
+  };
+  std::vector<Frac> level;
+  level.reserve(terms.size());
+  for (const RatFn& t : terms) level.push_back({FmpqPoly(t.num), FmpqPoly(t.den)});
+  if (level.empty()) return RatFn{QPoly{}, QPoly{rat(1)}};
+  while (level.size() > 1) {
+    std::vector<Frac> next;
+    next.reserve((level.size() + 1) / 2);
+    for (std::size_t i = 0; i + 1 < level.size(); i += 2) {
+      const Frac& a = level[i];
+      const Frac& b = level[i + 1];
+      // Each of the three products at the top of the tree is a tenth of a
+      // second on 600 terms: a checkpoint before each large one.
+      const auto product = [](const FmpqPoly& u, const FmpqPoly& v) -> std::optional<FmpqPoly> {
+        if (u.degree() + v.degree() >= kCheckedProductDegree && !qpoly::budget_checkpoint()) return std::nullopt;
+        return FmpqPoly::mul(u, v);
+      };
+      auto nd = product(a.num, b.den);
+      if (!nd) return std::nullopt;
+      auto dn = product(b.num, a.den);
+      if (!dn) return std::nullopt;
+      auto dd = product(a.den, b.den);
+      if (!dd) return std::nullopt;
+      next.push_back({FmpqPoly::add(*nd, *dn), std::move(*dd)});
+    }
+    if (level.size() % 2 == 1) next.push_back(std::move(level.back()));
+    level = std::move(next);
+  }
+  return RatFn{QPoly::trim(QPoly(level[0].num.coefficients())), QPoly::trim(QPoly(level[0].den.coefficients()))};
+}
+
 void add_at(std::vector<BigRat>& acc, std::size_t i, const BigRat& v) {
   if (acc.size() <= i) acc.resize(i + 1);
   mpq_add(acc[i].get(), acc[i].get(), v.get());
@@ -287,14 +342,22 @@ std::optional<RatFn> RatFn::from_expr(ExprId expr, ExprId var, const ExprPool& p
     }
     case ExprKind::Rational: return RatFn{QPoly{n.as<node::Rational>().value}, one};
     case ExprKind::Add: {
-      RatFn acc{QPoly{}, one};
+      std::vector<RatFn> terms;
       for (ExprId t : n.as<node::Add>().terms) {
         auto r = from_expr(t, var, pool);
         if (!r) return std::nullopt;
-        if (!product_fits(acc.num, r->den) || !product_fits(r->num, acc.den) || !product_fits(acc.den, r->den))
+        terms.push_back(std::move(*r));
+      }
+      if (within_caps_term_by_term(terms)) return tree_sum(terms);
+      // Near the degree cap the refusal is the one the sum taken term by
+      // term meets, which only that order can tell.
+      RatFn acc{QPoly{}, one};
+      for (const RatFn& r : terms) {
+        if (!product_fits(acc.num, r.den) || !product_fits(r.num, acc.den) || !product_fits(acc.den, r.den))
           return std::nullopt;
-        acc.num = QPoly::add(QPoly::mul(acc.num, r->den), QPoly::mul(r->num, acc.den));
-        acc.den = QPoly::mul(acc.den, r->den);
+        if (deg0(acc.den) + deg0(r.den) >= kCheckedProductDegree && !qpoly::budget_checkpoint()) return std::nullopt;
+        acc.num = QPoly::add(QPoly::mul(acc.num, r.den), QPoly::mul(r.num, acc.den));
+        acc.den = QPoly::mul(acc.den, r.den);
       }
       return acc;
     }

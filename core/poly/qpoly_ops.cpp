@@ -75,16 +75,23 @@ std::optional<std::vector<SquarefreeFactor>> QPoly::squarefree_decomposition(con
     out.push_back({f, 1});
     return out;
   }
+  // The divisions at degree 2,400 take a tenth of a second each: large
+  // ones pass a checkpoint first (small ones charge nothing).
+  const bool large = degree(f) >= 64;
+  const auto go_on = [&] { return !large || qpoly::budget_checkpoint(); };
+  if (!go_on()) return std::nullopt;
   QPoly c = quo(f, g);
+  if (!go_on()) return std::nullopt;
   QPoly w = sub(quo(df, g), derivative(c));
   const std::size_t cap = static_cast<std::size_t>(degree(f)) + 3;
   for (std::size_t i = 1; degree(c) >= 1; ++i) {
-    if (i == cap) return std::nullopt;
+    if (i == cap || !go_on()) return std::nullopt;
     const auto h0 = stoppable_gcd(c, w);
     if (!h0) return std::nullopt;
     const QPoly& h = *h0;
     if (degree(h) >= 1) out.push_back({monic(h), i});
     c = quo(c, h);
+    if (!go_on()) return std::nullopt;
     w = sub(quo(w, h), derivative(c));
   }
   return out;

@@ -204,6 +204,30 @@ TEST_F(QPolyConvert, ProductFormStopsAtAStepBudgetAndSplitsExactly) {
     fmpz_poly_mul(want.get(), want.get(), p.get());
     fmpz_poly_mul(by_multiplicity[e].get(), by_multiplicity[e].get(), lin.get());
   }
+  // The same powers as a sum of reciprocals: over the same denominator,
+  // with the numerator Σ_j Π_{l≠j} (x + l)^(e_l).
+  {
+    IdList terms;
+    FmpzPoly num;
+    for (long j = 1; j <= kFactors; ++j) {
+      terms.push_back(pw(factors[static_cast<std::size_t>(j - 1)], i(-1)));
+      FmpzPoly lin, p, others;
+      fmpz_poly_set_coeff_si(lin.get(), 0, j);
+      fmpz_poly_set_coeff_si(lin.get(), 1, 1);
+      fmpz_poly_pow(p.get(), lin.get(), static_cast<unsigned long>(j % 5 + 2));
+      fmpz_poly_div(others.get(), want.get(), p.get());
+      fmpz_poly_add(num.get(), num.get(), others.get());
+    }
+    const ExprId sum = add(terms);
+    {
+      budget::Scope scope({.max_steps = 3});
+      EXPECT_FALSE(RatFn::from_expr(sum, x, pool).has_value());
+    }
+    const auto s = RatFn::from_expr(sum, x, pool);
+    ASSERT_TRUE(s.has_value());
+    EXPECT_EQ(QPoly::to_fmpz_poly(s->den), want);
+    EXPECT_EQ(QPoly::to_fmpz_poly(s->num), num);
+  }
   const ExprId f = pw(mul(factors), i(-1));
   {
     budget::Scope scope({.max_steps = 3});
