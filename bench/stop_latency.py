@@ -127,7 +127,7 @@ def later_instances(p, v, q_zeilberger):
         ("euler_maclaurin_60", lambda: v.euler_maclaurin(powers(60), k, 1, n)),
         ("euler_maclaurin_150", lambda: v.euler_maclaurin(powers(150), k, 1, n)),
         ("euler_maclaurin_product", lambda: v.euler_maclaurin(
-            1 / p.mul([(k + j) ** (j % 5 + 2) for j in range(1, 151)]), k, 1, n)),
+            1 / p.mul([(k + j) ** (j % 5 + 2) for j in range(1, 601)]), k, 1, n)),
         ("zeilberger_b4_b2", lambda: v.zeilberger(binom(n, k) ** 4 * binom(n + k, k) ** 2, n, k, max_order=8,
                                                   max_degree=60)),
         ("evaluate_sines_1e5_bits", lambda: v.evaluate(sines, {x: v.ArbBall(0.7, 0.0, 100_000)},

@@ -145,6 +145,19 @@ Truth eval_predicate(const BallEnv& env, ExprId id, const ExprPool& pool) {
   return eval_const::decide_connective(p->kind, p->args, [&](ExprId c) { return eval_predicate(env, c, pool); });
 }
 
+bool stop_parked() {
+  if (budget::is_cancelled()) {
+    budget::store_trip(BudgetExceeded(budget::stop::Cancelled{}));
+    return true;
+  }
+  const std::optional<budget::BudgetFrame> frame = budget::top_frame();
+  if (!frame || !frame->wall) return false;
+  const auto elapsed = std::chrono::duration_cast<budget::Duration>(budget::Clock::now() - frame->started);
+  if (elapsed < *frame->wall) return false;
+  budget::store_trip(BudgetExceeded(budget::stop::WallClock{*frame->wall, elapsed}));
+  return true;
+}
+
 namespace {
 
 std::optional<ArbBall> eval_fresh(const BallEnv& env, ExprId id, const ExprPool& pool);
@@ -157,16 +170,7 @@ std::optional<ArbBall> eval_fresh(const BallEnv& env, ExprId id, const ExprPool&
 bool deadline_passed(std::uint32_t prec) {
   thread_local std::uint32_t t_nodes = 0;
   if (prec <= 1024 && (++t_nodes & 255u) != 0) return false;
-  if (budget::is_cancelled()) {
-    budget::store_trip(BudgetExceeded(budget::stop::Cancelled{}));
-    return true;
-  }
-  const std::optional<budget::BudgetFrame> frame = budget::top_frame();
-  if (!frame || !frame->wall) return false;
-  const auto elapsed = std::chrono::duration_cast<budget::Duration>(budget::Clock::now() - frame->started);
-  if (elapsed < *frame->wall) return false;
-  budget::store_trip(BudgetExceeded(budget::stop::WallClock{*frame->wall, elapsed}));
-  return true;
+  return stop_parked();
 }
 
 // The balls of one outermost evaluation, by node: a DAG whose sub-terms are

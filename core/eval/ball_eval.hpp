@@ -52,6 +52,11 @@ inline constexpr Truth kUndecided = Truth::Unknown;
 // Exists and BigO, and a RootSum that complex_ball.hpp cannot value. A
 // precision of 0 panics.
 std::optional<ArbBall> eval_node(const BallEnv& env, ExprId id, const ExprPool& pool);
+// Whether the cancellation flag is set or the wall budget has run out, the
+// stop then parked for the caller (budget::store_trip), as the evaluation
+// walk does between nodes; no step is charged. For loops of the evaluation
+// whose pieces are long (one value of a root sum's body per root).
+bool stop_parked();
 // The truth of a Predicate node; any other node is undecided.
 Truth eval_predicate(const BallEnv& env, ExprId id, const ExprPool& pool);
 

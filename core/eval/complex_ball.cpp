@@ -200,6 +200,10 @@ std::optional<ArbBall> root_sum_ball(const BallEnv& env, const node::RootSum& rs
   const std::uint32_t prec = env.prec;
   C sum = real(ArbBall::exact_si(0, prec), prec);
   for (const flint::RootEnclosure& r : *roots) {
+    // The body at one root is a whole evaluation in complex balls, outside
+    // the node walk's own stop test: a sum of dozens of root sums at each of
+    // four precisions ran a third of a second past a stop.
+    if (stop_parked()) return std::nullopt;
     C root{part(r.re_mid, r.re_rad, prec), part(r.im_mid, r.im_rad, prec)};
     auto v = Evaluator(env, rs.var, std::optional<C>(std::move(root)), pool)(rs.body);
     if (!v) return std::nullopt;

@@ -45,6 +45,7 @@ class FmpqPoly {
   bool is_zero() const noexcept { return fmpq_poly_is_zero(p_); }
   std::int64_t degree() const noexcept { return fmpq_poly_degree(p_); }
 
+  static FmpqPoly add(const FmpqPoly& a, const FmpqPoly& b) { return apply<fmpq_poly_add>(a, b); }
   static FmpqPoly mul(const FmpqPoly& a, const FmpqPoly& b) { return apply<fmpq_poly_mul>(a, b); }
   static FmpqPoly sub(const FmpqPoly& a, const FmpqPoly& b) { return apply<fmpq_poly_sub>(a, b); }
   // The remainder and the quotient of a by a non-zero b.

@@ -95,7 +95,9 @@ InverseResult inverse_mod(const FmpqPoly& a_in, const FmpqPoly& m, bool (*keep_g
     if (!t) continue;
     fmpq_poly_scalar_mul_fmpz(t->get(), t->get(), fmpq_poly_denref(a.get()));
     if (!keep_going()) return res;
-    const FmpqPoly check = FmpqPoly::rem(FmpqPoly::mul(a, *t), m);
+    const FmpqPoly at = FmpqPoly::mul(a, *t);
+    if (!keep_going()) return res;
+    const FmpqPoly check = FmpqPoly::rem(at, m);
     if (check.degree() == 0 && fmpq_poly_is_one(check.get())) return {InverseStatus::found, std::move(*t)};
   }
 }

@@ -87,13 +87,16 @@ struct QPoly : std::vector<BigRat> {
   static QPoly derivative(const QPoly& p);
   // The antiderivative with constant term zero.
   static QPoly integrate(const QPoly& p);
-  // gcd behind a budget checkpoint: none when the cancellation flag is set
-  // or charging one step fails (the stop itself is dropped; the exhausted
+  // gcd with budget checkpoints: one before it and, on large inputs, one
+  // between the primes of its modular route (whose answer is proved before
+  // it is returned, so it is gcd's own). None when the cancellation flag is
+  // set or charging a step fails (the stop itself is dropped; the exhausted
   // budget stays for the caller's next check).
   static std::optional<QPoly> gcd_budgeted(const QPoly& a, const QPoly& b);
   // Yun: monic, pairwise coprime factors with strictly increasing
   // multiplicities whose product (with powers) is monic(p); empty for a
-  // constant or zero. None only if the loop's safety cap is reached.
+  // constant or zero. None if the loop's safety cap is reached or a budget
+  // checkpoint between the primes of a large gcd fails (as in gcd_budgeted).
   static std::optional<std::vector<SquarefreeFactor>> squarefree_decomposition(const QPoly& p);
 
   // ---- conversions -----------------------------------------------------------------
@@ -127,7 +130,10 @@ struct RatFn {
   // constant 0 is [0]. None for a shape that is not a rational function of
   // var over Q (another symbol, a Float, a Func, a non-integer exponent), a
   // negative power of zero, or a product or power whose degree would exceed
-  // qpoly::kMaxDegree or whose dense size is estimated beyond 2^28 bits.
+  // qpoly::kMaxDegree or whose dense size is estimated beyond 2^28 bits;
+  // none also when a budget checkpoint before a large product fails (the
+  // factors of a product are multiplied by a balanced tree, each product of
+  // degree 64 or more behind a checkpoint; see qpoly::budget_checkpoint).
   static std::optional<RatFn> from_expr(ExprId expr, ExprId var, const ExprPool& pool);
   bool operator==(const RatFn&) const = default;
 

@@ -2,6 +2,7 @@
 // integrators, and the small constant evaluators they share.
 #include <limits>
 
+#include "core/flint/qpoly.hpp"
 #include "core/kernel/pool.hpp"
 #include "core/kernel/visit.hpp"
 #include "core/poly/field_poly_convert.hpp"
@@ -48,6 +49,89 @@ bool power_fits(const QPoly& q, std::uint64_t e) {
   const bool unit_norm = mpz_cmp_ui(norm.get(), 1) <= 0 && mpz_cmp_ui(l.get(), 1) == 0;
   const std::uint64_t bits = unit_norm ? 0 : mpz_sizeinbase(norm.get(), 2) + mpz_sizeinbase(l.get(), 2);
   return poly::dense_power_bits(deg0(q), bits, e) <= kMaxPowerBits;
+}
+
+// Products of at least this degree pass a budget checkpoint first.
+constexpr std::int64_t kCheckedProductDegree = 64;
+
+// The product of the factors by a balanced tree in FLINT's arithmetic:
+// taken one by one, each factor re-reads the whole growing product
+// (quadratic in the number of factors; 600 powers of linear factors took
+// seconds with no checkpoint). The same polynomial either way. None when a
+// checkpoint before a large product fails.
+std::optional<QPoly> product(std::vector<QPoly> factors) {
+  std::vector<FmpqPoly> level;
+  level.reserve(factors.size());
+  for (const QPoly& f : factors) level.emplace_back(f);
+  factors.clear();
+  if (level.empty()) return QPoly{rat(1)};
+  while (level.size() > 1) {
+    std::vector<FmpqPoly> next;
+    next.reserve((level.size() + 1) / 2);
+    for (std::size_t i = 0; i + 1 < level.size(); i += 2) {
+      if (level[i].degree() + level[i + 1].degree() >= kCheckedProductDegree && !qpoly::budget_checkpoint())
+        return std::nullopt;
+      next.push_back(FmpqPoly::mul(level[i], level[i + 1]));
+    }
+    if (level.size() % 2 == 1) next.push_back(std::move(level.back()));
+    level = std::move(next);
+  }
+  return QPoly::trim(QPoly(level[0].coefficients()));
+}
+
+// Whether a sum taken term by term, as n/d + n'/d' = (n·d' + n'·d)/(d·d'),
+// passes every degree check on its way: the denominators' degrees add up
+// exactly, and the running numerator's degree is at most the largest
+// deg n_j + Σ_{l≠j} deg d_l over the terms read so far.
+bool within_caps_term_by_term(const std::vector<RatFn>& terms) {
+  std::uint64_t den = 0, num = 0;  // running degree of the denominator, bound of the numerator's
+  for (const RatFn& r : terms) {
+    const std::uint64_t dn = deg0(r.num), dd = deg0(r.den);
+    if (num + dd > qpoly::kMaxDegree || dn + den > qpoly::kMaxDegree || den + dd > qpoly::kMaxDegree) return false;
+    num = std::max(num + dd, dn + den);
+    den += dd;
+  }
+  return true;
+}
+
+// The sum of the terms over the product of their denominators, by a
+// balanced tree in FLINT's arithmetic: term by term, each step re-multiplies
+// the whole running numerator and denominator (quadratic in the number of
+// terms; 600 powers of linear factors took seconds with no checkpoint).
+// The same numerator and denominator either way, Σ n_j·Π_{l≠j} d_l and
+// Π d_l. None when a checkpoint before a large step fails.
+std::optional<RatFn> tree_sum(const std::vector<RatFn>& terms) {
+  struct Frac {
+    FmpqPoly num, den;
+  };
+  std::vector<Frac> level;
+  level.reserve(terms.size());
+  for (const RatFn& t : terms) level.push_back({FmpqPoly(t.num), FmpqPoly(t.den)});
+  if (level.empty()) return RatFn{QPoly{}, QPoly{rat(1)}};
+  while (level.size() > 1) {
+    std::vector<Frac> next;
+    next.reserve((level.size() + 1) / 2);
+    for (std::size_t i = 0; i + 1 < level.size(); i += 2) {
+      const Frac& a = level[i];
+      const Frac& b = level[i + 1];
+      // Each of the three products at the top of the tree is a tenth of a
+      // second on 600 terms: a checkpoint before each large one.
+      const auto product = [](const FmpqPoly& u, const FmpqPoly& v) -> std::optional<FmpqPoly> {
+        if (u.degree() + v.degree() >= kCheckedProductDegree && !qpoly::budget_checkpoint()) return std::nullopt;
+        return FmpqPoly::mul(u, v);
+      };
+      auto nd = product(a.num, b.den);
+      if (!nd) return std::nullopt;
+      auto dn = product(b.num, a.den);
+      if (!dn) return std::nullopt;
+      auto dd = product(a.den, b.den);
+      if (!dd) return std::nullopt;
+      next.push_back({FmpqPoly::add(*nd, *dn), std::move(*dd)});
+    }
+    if (level.size() % 2 == 1) next.push_back(std::move(level.back()));
+    level = std::move(next);
+  }
+  return RatFn{QPoly::trim(QPoly(level[0].num.coefficients())), QPoly::trim(QPoly(level[0].den.coefficients()))};
 }
 
 void add_at(std::vector<BigRat>& acc, std::size_t i, const BigRat& v) {
@@ -258,27 +342,46 @@ std::optional<RatFn> RatFn::from_expr(ExprId expr, ExprId var, const ExprPool& p
     }
     case ExprKind::Rational: return RatFn{QPoly{n.as<node::Rational>().value}, one};
     case ExprKind::Add: {
-      RatFn acc{QPoly{}, one};
+      std::vector<RatFn> terms;
       for (ExprId t : n.as<node::Add>().terms) {
         auto r = from_expr(t, var, pool);
         if (!r) return std::nullopt;
-        if (!product_fits(acc.num, r->den) || !product_fits(r->num, acc.den) || !product_fits(acc.den, r->den))
+        terms.push_back(std::move(*r));
+      }
+      if (within_caps_term_by_term(terms)) return tree_sum(terms);
+      // Near the degree cap the refusal is the one the sum taken term by
+      // term meets, which only that order can tell.
+      RatFn acc{QPoly{}, one};
+      for (const RatFn& r : terms) {
+        if (!product_fits(acc.num, r.den) || !product_fits(r.num, acc.den) || !product_fits(acc.den, r.den))
           return std::nullopt;
-        acc.num = QPoly::add(QPoly::mul(acc.num, r->den), QPoly::mul(r->num, acc.den));
-        acc.den = QPoly::mul(acc.den, r->den);
+        if (deg0(acc.den) + deg0(r.den) >= kCheckedProductDegree && !qpoly::budget_checkpoint()) return std::nullopt;
+        acc.num = QPoly::add(QPoly::mul(acc.num, r.den), QPoly::mul(r.num, acc.den));
+        acc.den = QPoly::mul(acc.den, r.den);
       }
       return acc;
     }
     case ExprKind::Mul: {
-      RatFn acc{one, one};
+      std::vector<QPoly> nums, dens;
+      // The degrees of the running products, as a product taken factor by
+      // factor would reach them (a zero numerator counts as degree 0).
+      std::uint64_t dn = 0, dd = 0;
+      bool zero = false;
       for (ExprId f : n.as<node::Mul>().factors) {
         auto r = from_expr(f, var, pool);
         if (!r) return std::nullopt;
-        if (!product_fits(acc.num, r->num) || !product_fits(acc.den, r->den)) return std::nullopt;
-        acc.num = QPoly::mul(acc.num, r->num);
-        acc.den = QPoly::mul(acc.den, r->den);
+        if (dn + deg0(r->num) > qpoly::kMaxDegree || dd + deg0(r->den) > qpoly::kMaxDegree) return std::nullopt;
+        zero = zero || QPoly::degree(r->num) < 0;
+        dn = zero ? 0 : dn + deg0(r->num);
+        dd += deg0(r->den);
+        nums.push_back(std::move(r->num));
+        dens.push_back(std::move(r->den));
       }
-      return acc;
+      auto num = product(std::move(nums));
+      if (!num) return std::nullopt;
+      auto den = product(std::move(dens));
+      if (!den) return std::nullopt;
+      return RatFn{std::move(*num), std::move(*den)};
     }
     case ExprKind::Pow: {
       const auto& p = n.as<node::Pow>();

@@ -85,8 +85,29 @@ struct IntRules {
   }
   static std::expected<Map, PolyConversionError> number(const BigRat& q) { return rational(q); }
   static void add_into(Map& a, const Map& b) { poly::int_terms_add_into(a, b); }
+  // Products of two long, dense enough factors go through FLINT: the sparse
+  // product does a map insertion per pair of terms.
   static std::expected<Map, PolyConversionError> mul(const Map& a, const Map& b) {
-    return poly::int_terms_mul(a, b);
+    constexpr std::size_t kFlintPairs = 256;
+    if (a.size() < 2 || b.size() < 2 || a.size() * b.size() < kFlintPairs) return poly::int_terms_mul(a, b);
+    const std::uint64_t top = std::uint64_t{a.rbegin()->first} + b.rbegin()->first;
+    // Mostly zero in dense form, or past the dense cap: the sparse product.
+    if (top > poly::kMaxDenseDegree || a.rbegin()->first >= 4 * a.size() || b.rbegin()->first >= 4 * b.size())
+      return poly::int_terms_mul(a, b);
+    auto da = UniPoly::from_int_terms(a), db = UniPoly::from_int_terms(b);
+    if (!da || !db) return poly::int_terms_mul(a, b);
+    FmpzPoly r;
+    fmpz_poly_mul(r.get(), da->get(), db->get());
+    return dense_to_map(r);
+  }
+  static Map dense_to_map(const FmpzPoly& r) {
+    Map out;
+    for (slong i = 0; i < r.length(); ++i) {
+      const fmpz* c = r.get()->coeffs + i;
+      if (fmpz_is_zero(c)) continue;
+      out.emplace_hint(out.end(), static_cast<std::uint32_t>(i), flint::integer_from_fmpz(c));
+    }
+    return out;
   }
   // Bits of the sum of |coefficients| (0 when it is 1): bounds the growth of
   // coefficients under powers.
@@ -107,13 +128,7 @@ struct IntRules {
     if (!dense) return std::unexpected(dense.error());
     FmpzPoly r;
     fmpz_poly_pow(r.get(), dense->get(), e);
-    Map out;
-    for (slong i = 0; i < r.length(); ++i) {
-      const fmpz* c = r.get()->coeffs + i;
-      if (fmpz_is_zero(c)) continue;
-      out.emplace_hint(out.end(), static_cast<std::uint32_t>(i), flint::integer_from_fmpz(c));
-    }
-    return out;
+    return dense_to_map(r);
   }
 };
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "core/kernel/pool.hpp"
 #include "core/poly/errors.hpp"
@@ -89,15 +90,24 @@ class PolyWalk {
       return acc;
     }
     if (const auto* product = n.template get_if<node::Mul>()) {
-      Map acc = rules_.one();
+      // The factors read before a factor that is refused are multiplied
+      // first, as one by one they would be: an exponent overflow among them
+      // is the error reported.
+      std::vector<std::shared_ptr<const Map>> factors;
+      std::optional<PolyConversionError> refused;
+      bool zero = false;
       for (ExprId c : product->factors) {
         auto m = walk(c);
-        if (!m) return std::unexpected(m.error());
-        auto p = rules_.mul(acc, **m);
-        if (!p) return std::unexpected(p.error());
-        acc = std::move(*p);
+        if (!m) {
+          refused = m.error();
+          break;
+        }
+        zero = zero || (*m)->empty();
+        factors.push_back(std::move(*m));
       }
-      return acc;
+      auto whole = zero ? chain_product(factors) : tree_product(factors);
+      if (!whole || !refused) return whole;
+      return std::unexpected(std::move(*refused));
     }
     if (const auto* power = n.template get_if<node::Pow>()) {
       // x/2 is stored as x·2^-1: a negative power of a number is a rational
@@ -110,6 +120,46 @@ class PolyWalk {
       return rules_.pow(**base, *e);
     }
     return rules_.leaf(id, n);
+  }
+
+  // The product of nonzero factors by a balanced tree: taken one by one,
+  // each factor re-reads the whole growing product (quadratic in the number
+  // of factors: 600 powers of linear factors took most of a second). Exact
+  // and with exponents that add, so the product is the same, and an
+  // exponent leaves 32 bits in some partial product exactly when it does in
+  // the whole one.
+  std::expected<Map, PolyConversionError> tree_product(const std::vector<std::shared_ptr<const Map>>& factors) {
+    if (factors.size() < 2) return chain_product(factors);
+    std::vector<Map> level;
+    for (std::size_t i = 0; i + 1 < factors.size(); i += 2) {
+      auto p = rules_.mul(*factors[i], *factors[i + 1]);
+      if (!p) return std::unexpected(p.error());
+      level.push_back(std::move(*p));
+    }
+    if (factors.size() % 2 == 1) level.push_back(*factors.back());
+    while (level.size() > 1) {
+      std::vector<Map> next;
+      for (std::size_t i = 0; i + 1 < level.size(); i += 2) {
+        auto p = rules_.mul(level[i], level[i + 1]);
+        if (!p) return std::unexpected(p.error());
+        next.push_back(std::move(*p));
+      }
+      if (level.size() % 2 == 1) next.push_back(std::move(level.back()));
+      level = std::move(next);
+    }
+    return std::move(level[0]);
+  }
+
+  // A zero factor ends the growth of the running product: taken one by one,
+  // the factors after it cannot overflow an exponent, so they are.
+  std::expected<Map, PolyConversionError> chain_product(const std::vector<std::shared_ptr<const Map>>& factors) {
+    Map acc = rules_.one();
+    for (const auto& m : factors) {
+      auto p = rules_.mul(acc, *m);
+      if (!p) return std::unexpected(p.error());
+      acc = std::move(*p);
+    }
+    return acc;
   }
 
   const ExprPool& pool_;

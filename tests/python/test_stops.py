@@ -170,9 +170,14 @@ def _engines():
         # all of them and their derivatives take seconds.
         ("euler_maclaurin", lambda: v.euler_maclaurin(
             p.add([1 / (k + j) ** (j % 5 + 2) for j in range(1, 2001)]), k, 1, n)),
-        # One product of 150 powers: a rational integration at degree 600.
+        # One product of 600 powers: a rational integration at degree 2400
+        # (its product and gcds alone take seconds without their checkpoints).
         ("euler_maclaurin_product", lambda: v.euler_maclaurin(
-            1 / p.mul([(k + j) ** (j % 5 + 2) for j in range(1, 151)]), k, 1, n)),
+            1 / p.mul([(k + j) ** (j % 5 + 2) for j in range(1, 601)]), k, 1, n)),
+        # The same powers as 600 reciprocals: one sum over a degree-2400
+        # denominator, then its partial fractions.
+        ("integrate_rational_sum", lambda: v.integrate(
+            p.add([1 / (x + j) ** (j % 5 + 2) for j in range(1, 601)]), x)),
         ("q_zeilberger_sum_term", lambda: q_cert.sum_term(2000)),
         # Ten million nested levels, one pool node pair each (4 GB unbudgeted).
         ("horner", lambda: v.horner(x ** (10**7), x)),

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <optional>
 
+#include "core/budget/budget.hpp"
 #include "core/diff/diff.hpp"
 #include "core/eval/ball_compare.hpp"
 #include "core/eval/eval.hpp"
@@ -30,6 +31,10 @@ std::optional<ExprId> simplified_derivative(ExprId F, ExprId x, ExprPool& pool) 
 // where f, rounded, is merely huge (a pole that a parameter value puts on a
 // probe point, x = a in 1/(x² − (a + b)·x + a·b)).
 bool no_comparison(double a, double b) { return !std::isfinite(b) || (!std::isfinite(a) && std::fabs(b) > 1e10); }
+
+// Whether a stop is due: the points of the checks below are seconds of
+// ball arithmetic in all when the derivative holds many root sums.
+bool stopped() { return budget::is_cancelled() || !budget::check(); }
 
 bool agree(double a, double b) { return std::fabs(a - b) <= 1e-7 * (1.0 + std::max(std::fabs(a), std::fabs(b))); }
 
@@ -90,6 +95,10 @@ std::pair<bool, unsigned> numeric_agreement(ExprId D, ExprId f, ExprId x, const 
   const bool root_sums = has_root_sum(D, pool) || has_root_sum(f, pool);
   for (double t : kProbePoints) {
     if (root_sums && count >= 4) break;  // see assess_antiderivative
+    // A point of a long root sum costs a tenth of a second: after a stop
+    // the count stays short of a verdict, and the caller's budget gate
+    // ends the call.
+    if (stopped()) return {true, 0};
     exact.insert_or_assign(x, ball::exact_rational(t));
     at[x] = t;
     switch (point_agreement(D, f, exact, at, root_sums, pool)) {
@@ -326,6 +335,8 @@ Assessment assess_antiderivative(ExprId F, ExprId f, ExprId x, ExprPool& pool, c
     ball::ExactPoint exact = exact_point(env);
     for (double t : points) {
       if (agreeing >= enough || (agreeing >= 2 && admissible >= 40)) break;
+      // Unchecked claims nothing: the caller's budget gate ends the call.
+      if (stopped()) return {Evidence::Unchecked, 0};
       // A root sum whose balls stay wide at a few points goes to the exact
       // modular check below rather than through forty costly points.
       if (root_sums && admissible >= 8 && agreeing < 2) break;

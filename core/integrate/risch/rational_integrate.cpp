@@ -41,10 +41,18 @@ std::optional<std::vector<QPoly>> partial_fractions(const QPoly& num, const std:
     // t inverts the cofactor modulo f[i].
     const auto t = inverse_mod(after[i], f[i]);
     if (!t) return std::nullopt;
+    // At degree 2,400 each product and each division below is a tenth of a
+    // second or more: a checkpoint between every two.
+    // rest·t mod f[i] as (rest mod f[i])·t mod f[i]: the same remainder from
+    // a product of two polynomials below deg f[i], not one of deg rest.
     if (!qpoly::budget_checkpoint()) return std::nullopt;
-    const FmpqPoly A = FmpqPoly::rem(FmpqPoly::mul(rest, *t), f[i]);
+    const FmpqPoly At = FmpqPoly::mul(FmpqPoly::rem(rest, f[i]), *t);
     if (!qpoly::budget_checkpoint()) return std::nullopt;
-    rest = FmpqPoly::quo(FmpqPoly::sub(rest, FmpqPoly::mul(A, after[i])), f[i]);
+    const FmpqPoly A = FmpqPoly::rem(At, f[i]);
+    if (!qpoly::budget_checkpoint()) return std::nullopt;
+    const FmpqPoly Aafter = FmpqPoly::mul(A, after[i]);
+    if (!qpoly::budget_checkpoint()) return std::nullopt;
+    rest = FmpqPoly::quo(FmpqPoly::sub(rest, Aafter), f[i]);
     out.emplace_back(A.coefficients());
   }
   out.emplace_back(rest.coefficients());

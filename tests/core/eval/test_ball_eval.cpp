@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/budget/budget.hpp"
 #include "core/common/panic.hpp"
 #include "core/eval/ball_eval.hpp"
 #include "core/kernel/display.hpp"
@@ -194,6 +195,26 @@ TEST_F(BallEvalTest, KindsWithoutBallsAndBadInput) {
   EXPECT_TRUE(panics([&] { (void)eval(ExprId(1u << 30)); }, "ExprPool: ExprId out of range"));
   BallEnv zero(0);
   EXPECT_TRUE(panics([&] { (void)zero.eval(i(1), pool); }, "precision out of range"));
+}
+
+// A root sum's body is valued once per root, outside the node walk's stop
+// test: a cancellation must end it there, parked for the caller.
+TEST_F(BallEvalTest, RootSumStopsOnCancellation) {
+  // Σ r² over the roots of r² − 3r + 1: 3² − 2·1 = 7.
+  const ExprId r = pool.symbol("r");
+  const ExprId rs = pool.intern(node::RootSum{pool.add({pool.pow(r, i(2)), pool.mul({i(-3), r}), i(1)}), r,
+                                              pool.pow(r, i(2))});
+  budget::request_cancel();
+  const auto stopped = eval(rs);
+  budget::clear_cancel();
+  EXPECT_FALSE(stopped);
+  const auto trip = budget::take_pending_error();
+  ASSERT_TRUE(trip);
+  EXPECT_EQ(trip->code(), "E-BUDGET-003");
+  const auto seven = eval(rs);
+  ASSERT_TRUE(seven);
+  EXPECT_TRUE(seven->contains_f64(7.0));
+  EXPECT_LT(seven->rad_f64(), 1e-15);
 }
 
 // ---- random expressions against mpmath ---------------------------------------------

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <random>
 
+#include <fmt/format.h>
+
 #include "core/common/panic.hpp"
 #include "core/flint/poly.hpp"
 #include "core/kernel/pool.hpp"
@@ -131,6 +133,56 @@ TEST_F(UniConvert, SharedSubexpressionsAndDepthGuard) {
   ExprId deep = x;
   for (int k = 0; k < 3000; ++k) deep = p.pow(deep, i(1));
   EXPECT_NE(panic_text([&] { (void)UniPoly::from_symbolic(deep, x, p); }).find("nesting depth"), std::string::npos);
+}
+
+// Products of many factors (dense sums, sparse ones, powers, constants), as
+// read from expressions, against FLINT multiplying the same factors in turn;
+// an exponent overflow in the middle of a product and a refused factor
+// after one are reported as a product taken factor by factor reports them.
+TEST_F(UniConvert, LongProductsAgreeWithFlint) {
+  std::mt19937_64 rng(600);
+  for (int round = 0; round < 12; ++round) {
+    IdList factors;
+    FmpzPoly want;
+    fmpz_poly_set_ui(want.get(), 1);
+    const int count = 2 + round * 13;
+    for (int k = 0; k < count; ++k) {
+      const int deg = static_cast<int>(rng() % (k % 3 == 0 ? 40 : 5));
+      const bool sparse = k % 4 == 1;
+      IdList terms;
+      FmpzPoly f;
+      for (int d = 0; d <= deg; ++d) {
+        if (sparse && d != 0 && d != deg) continue;
+        const long c = static_cast<long>(rng() % 2001) - 1000;
+        if (c == 0) continue;
+        terms.push_back(p.mul({i(c), p.pow(x, i(d))}));
+        fmpz_poly_set_coeff_si(f.get(), d, c);
+      }
+      if (terms.empty()) continue;
+      const unsigned long e = k % 5 == 0 ? 3 : 1;
+      factors.push_back(p.pow(p.add(terms), i(static_cast<long>(e))));
+      fmpz_poly_pow(f.get(), f.get(), e);
+      fmpz_poly_mul(want.get(), want.get(), f.get());
+    }
+    auto got = UniPoly::from_symbolic(p.mul(factors), x, p);
+    ASSERT_TRUE(got.has_value()) << round;
+    EXPECT_EQ(got->poly, want) << round;
+  }
+  // Two factors of degree 3·10⁹ and one refused: the error is the one met
+  // first in the product's stored order of factors.
+  const ExprId huge = p.add({p.pow(x, big("3000000000")), i(1)});
+  int seen[2] = {0, 0};
+  for (int k = 0; k < 16; ++k) {
+    const ExprId refused = k % 2 ? p.func("sin", {p.add({x, i(k)})}) : p.pow(x, p.symbol(fmt::format("e{}", k)));
+    const ExprId e = p.mul({huge, p.add({huge, x}), refused});
+    const IdList& order = p.node(e).as<node::Mul>().factors;
+    ASSERT_EQ(order.size(), 3u);
+    const bool refused_last = order.back() == refused;
+    ++seen[refused_last];
+    const Kind own = UniPoly::from_symbolic(refused, x, p).error().kind();
+    EXPECT_EQ(UniPoly::from_symbolic(e, x, p).error().kind(), refused_last ? Kind::ExponentOverflow : own) << k;
+  }
+  EXPECT_GT(seen[0] * seen[1], 0) << "both orders should occur among the cases";
 }
 
 TEST_F(UniConvert, BackToExpressions) {

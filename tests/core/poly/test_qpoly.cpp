@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/budget/budget.hpp"
 #include "core/common/panic.hpp"
 #include "core/flint/poly.hpp"
 #include "core/kernel/pool.hpp"
@@ -181,6 +182,74 @@ TEST_F(QPolyConvert, RatFnTable) {
   EXPECT_FALSE(rf(y).has_value());
   EXPECT_FALSE(rf(pool.float_(1.5, 53)).has_value());
   EXPECT_FALSE(rf(pool.func("sqrt", {i(2)})).has_value());
+}
+
+// 1/∏ (x + j)^(j mod 5 + 2), j = 1 … 200: a denominator of degree 800 whose
+// product and squarefree split must stop at a step budget, and otherwise be
+// the product FLINT forms factor by factor and the split it was built from.
+TEST_F(QPolyConvert, ProductFormStopsAtAStepBudgetAndSplitsExactly) {
+  constexpr long kFactors = 200;
+  IdList factors;
+  FmpzPoly want;
+  fmpz_poly_set_ui(want.get(), 1);
+  std::vector<FmpzPoly> by_multiplicity(7);
+  for (auto& f : by_multiplicity) fmpz_poly_set_ui(f.get(), 1);
+  for (long j = 1; j <= kFactors; ++j) {
+    const unsigned long e = j % 5 + 2;
+    factors.push_back(pw(add({x, i(j)}), i(static_cast<long>(e))));
+    FmpzPoly lin, p;
+    fmpz_poly_set_coeff_si(lin.get(), 0, j);
+    fmpz_poly_set_coeff_si(lin.get(), 1, 1);
+    fmpz_poly_pow(p.get(), lin.get(), e);
+    fmpz_poly_mul(want.get(), want.get(), p.get());
+    fmpz_poly_mul(by_multiplicity[e].get(), by_multiplicity[e].get(), lin.get());
+  }
+  // The same powers as a sum of reciprocals: over the same denominator,
+  // with the numerator Σ_j Π_{l≠j} (x + l)^(e_l).
+  {
+    IdList terms;
+    FmpzPoly num;
+    for (long j = 1; j <= kFactors; ++j) {
+      terms.push_back(pw(factors[static_cast<std::size_t>(j - 1)], i(-1)));
+      FmpzPoly lin, p, others;
+      fmpz_poly_set_coeff_si(lin.get(), 0, j);
+      fmpz_poly_set_coeff_si(lin.get(), 1, 1);
+      fmpz_poly_pow(p.get(), lin.get(), static_cast<unsigned long>(j % 5 + 2));
+      fmpz_poly_div(others.get(), want.get(), p.get());
+      fmpz_poly_add(num.get(), num.get(), others.get());
+    }
+    const ExprId sum = add(terms);
+    {
+      budget::Scope scope({.max_steps = 3});
+      EXPECT_FALSE(RatFn::from_expr(sum, x, pool).has_value());
+    }
+    const auto s = RatFn::from_expr(sum, x, pool);
+    ASSERT_TRUE(s.has_value());
+    EXPECT_EQ(QPoly::to_fmpz_poly(s->den), want);
+    EXPECT_EQ(QPoly::to_fmpz_poly(s->num), num);
+  }
+  const ExprId f = pw(mul(factors), i(-1));
+  {
+    budget::Scope scope({.max_steps = 3});
+    EXPECT_FALSE(RatFn::from_expr(f, x, pool).has_value());
+  }
+  const auto r = RatFn::from_expr(f, x, pool);
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(r->num, qp({"1"}));
+  const FmpzPoly den = QPoly::to_fmpz_poly(r->den);
+  EXPECT_EQ(den, want);
+  EXPECT_TRUE(QPoly::eq(r->den, QPoly::monic(r->den)));  // to_fmpz_poly kept the scale
+  {
+    budget::Scope scope({.max_steps = 3});
+    EXPECT_FALSE(QPoly::squarefree_decomposition(r->den).has_value());
+  }
+  const auto split = QPoly::squarefree_decomposition(r->den);
+  ASSERT_TRUE(split.has_value());
+  ASSERT_EQ(split->size(), 5u);
+  for (const SquarefreeFactor& s : *split) {
+    ASSERT_LT(s.multiplicity, by_multiplicity.size());
+    EXPECT_EQ(QPoly::to_fmpz_poly(s.factor), by_multiplicity[s.multiplicity]) << s.multiplicity;
+  }
 }
 
 TEST_F(QPolyFixture, ConstantEvaluators) {

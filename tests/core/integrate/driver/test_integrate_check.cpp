@@ -1,6 +1,8 @@
 // The antiderivative check: exact, numeric and failed verdicts.
 #include <gtest/gtest.h>
 
+#include "core/budget/budget.hpp"
+#include "core/integrate/driver/check.hpp"
 #include "core/integrate/driver/integrate.hpp"
 #include "test_simplify_sexpr.hpp"
 
@@ -58,6 +60,19 @@ TEST_F(Check, NumericAgreementCountsAndStops) {
   auto r = engine::numeric_agreement(s("(^ (+ x -3719/10000) -1)"), s("1"), x, {}, pool);
   EXPECT_FALSE(r.first);
   EXPECT_EQ(r.second, 0u);
+}
+
+// A cancellation ends the sampled checks between points with no verdict of
+// either kind; the same pair is sampled once it is cleared.
+TEST_F(Check, SampledChecksStopWithoutAVerdict) {
+  const ExprId F = s("(* (cos (* 2 x)) -1/4)"), f = s("(* (sin x) (cos x))");
+  budget::request_cancel();
+  const engine::Assessment a = engine::assess_antiderivative(F, f, x, pool);
+  const auto counted = engine::numeric_agreement(f, f, x, {}, pool);
+  budget::clear_cancel();
+  EXPECT_EQ(a.evidence, engine::Evidence::Unchecked);
+  EXPECT_EQ(counted, (std::pair<bool, unsigned>{true, 0}));
+  EXPECT_EQ(engine::assess_antiderivative(F, f, x, pool).evidence, engine::Evidence::Sampled);
 }
 
 TEST_F(Check, ParametersAndSamples) {
