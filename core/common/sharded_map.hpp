@@ -7,11 +7,14 @@
 // position mixed from the hash's high half.
 //
 // A map starts on one shard of its own and spreads over its full count of
-// shards once that one holds kSpreadAt entries. Most maps (one per pool, and
-// most pools are made for one call) never get there, and a shard's first
-// table, lock and bookkeeping would otherwise be allocated dozens of times
-// for a handful of entries; a map that does grow pays one pass over
-// kSpreadAt entries, once, and has the full count of writer locks from then on.
+// shards once that one holds kSpreadAt entries, or as soon as a writer has to
+// wait for its lock. Most maps (one per pool, and most pools are made for one
+// call on one thread) never spread, and a shard's first table, lock and
+// bookkeeping would otherwise be allocated dozens of times for a handful of
+// entries; a map that does spread pays one pass over at most kSpreadAt
+// entries, once, and has the full count of writer locks from then on, so
+// threads that fill one map together meet on one lock only until the first
+// of them waits.
 //
 // Lookups take no lock. Entries are only ever added, each one 64-bit word
 // (a 32-bit tag from the hash and the id) published with a release store, and
@@ -89,7 +92,11 @@ class ShardedIdMap {
       return *first.hit;
     }
     prepare();
-    std::unique_lock lock(s->mutex);
+    std::unique_lock lock(s->mutex, std::try_to_lock);
+    // A writer that waits on the first shard is the sign that several
+    // threads fill this map: it spreads then, whatever its size.
+    const bool waited = !lock.owns_lock();
+    if (waited) lock.lock();
     if (s->retired) [[unlikely]] {
       // The map spread while this writer waited: its shard is now another.
       lock.unlock();
@@ -114,7 +121,7 @@ class ShardedIdMap {
     } else {
       s->insert_at(again.pos, tag, id);
     }
-    if (s == &first_ && first_.count >= kSpreadAt && shard_total_ > 1) [[unlikely]] spread_out();
+    if (s == &first_ && (waited || first_.count >= kSpreadAt) && shard_total_ > 1) [[unlikely]] spread_out();
     if (created) *created = true;
     return id;
   }

@@ -262,12 +262,14 @@ TEST(ShardedIdMap, ConcurrentFindOrInsertStoresOnce) {
   for (int t = 1; t < 8; ++t) EXPECT_EQ(seen[t], seen[0]);
 }
 
-// Eight writers carry a map from its first shard past the point where it
-// spreads. Every key stays findable by the thread that stored it, before,
-// during and after the move, and no key is stored twice (a writer that
-// waited on the retired shard's lock must not add its key there too).
+// Writers carry a map from its first shard past the point where it spreads
+// (one writer: at kSpreadAt entries; eight: when one first waits for the
+// lock, or at kSpreadAt). Every key stays findable by the thread that stored
+// it, before, during and after the move, and no key is stored twice (a
+// writer that waited on the retired shard's lock must not add its key there
+// too). A map of one shard never spreads.
 TEST(ShardedIdMap, SpreadingUnderWritersKeepsEveryEntry) {
-  for (unsigned shards : {1u, 64u}) {
+  for (auto [shards, writers] : {std::pair{1u, 8}, std::pair{64u, 1}, std::pair{64u, 8}}) {
     ShardedIdMap m(shards);
     constexpr std::size_t kKeys = 4 * ShardedIdMap::kSpreadAt;
     // Distinct keys with their shard bits and tags spread out; the low bits
@@ -281,7 +283,7 @@ TEST(ShardedIdMap, SpreadingUnderWritersKeepsEveryEntry) {
     std::atomic<std::uint32_t> next{0};
     std::atomic<int> misses{0};
     std::vector<std::thread> threads;
-    for (int t = 0; t < 8; ++t) {
+    for (int t = 0; t < writers; ++t) {
       threads.emplace_back([&, t] {
         std::vector<std::size_t> order(kKeys);
         std::iota(order.begin(), order.end(), 0);
@@ -307,9 +309,9 @@ TEST(ShardedIdMap, SpreadingUnderWritersKeepsEveryEntry) {
       });
     }
     for (auto& th : threads) th.join();
-    EXPECT_EQ(misses.load(), 0) << shards;
-    EXPECT_EQ(next.load(), kKeys) << shards;
-    EXPECT_EQ(m.size(), kKeys) << shards;
+    EXPECT_EQ(misses.load(), 0) << shards << " shards, " << writers << " writers";
+    EXPECT_EQ(next.load(), kKeys) << shards << " shards, " << writers << " writers";
+    EXPECT_EQ(m.size(), kKeys) << shards << " shards, " << writers << " writers";
     EXPECT_EQ(m.spread(), shards > 1);
     for (std::size_t i = 0; i < kKeys; ++i)
       EXPECT_EQ(m.find(keys[i], [&](std::uint32_t id) { return key_of_id[id] == i; }), id_of[i].load());
