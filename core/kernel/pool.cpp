@@ -147,7 +147,9 @@ ExprPool::ExprPool()
       map_(ShardedIdMap::default_shard_count()) {}
 
 ExprPool::SmallIntIds::~SmallIntIds() {
-  for (auto& b : blocks_) delete[] b.load(std::memory_order_relaxed);
+  // Most blocks were never made: no call to the allocator for them.
+  for (auto& b : blocks_)
+    if (std::atomic<std::uint32_t>* block = b.load(std::memory_order_relaxed)) delete[] block;
 }
 
 std::atomic<std::uint32_t>* ExprPool::SmallIntIds::make_block(std::uint32_t b) {
