@@ -81,7 +81,7 @@ class IdStack {
   bool empty() const { return size_ == 0; }
   void push(ExprId id) {
     if (size_ < kInline) {
-      inline_[size_] = id;
+      inline_[size_] = id.raw;
     } else {
       more_.push_back(id);
     }
@@ -89,7 +89,7 @@ class IdStack {
   }
   ExprId pop() {
     --size_;
-    if (size_ < kInline) return inline_[size_];
+    if (size_ < kInline) return ExprId(inline_[size_]);
     const ExprId id = more_.back();
     more_.pop_back();
     return id;
@@ -97,7 +97,7 @@ class IdStack {
 
  private:
   static constexpr std::size_t kInline = 32;
-  ExprId inline_[kInline];
+  std::uint32_t inline_[kInline];  // raw ids, left unset until pushed
   std::vector<ExprId> more_;
   std::size_t size_ = 0;
 };
