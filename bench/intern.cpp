@@ -48,10 +48,14 @@ class Workers {
   // Calls f(i) for every i < n, one contiguous block per thread: interleaved
   // indices would make the threads write neighbouring words of the output
   // (false sharing).
+  // f is copied, and each thread calls its own copy: threads that all read
+  // f's captures through one reference would share the cache line of the
+  // caller's stack where the calling thread writes its own loop index, and
+  // time that instead of interning.
   template <class F>
   void parallel_for(std::uint64_t n, F&& f) {
     n_ = n;
-    job_ = [&f](std::uint64_t i) { f(i); };
+    job_ = [f](std::uint64_t i) { f(i); };
     if (threads_ > 1) start_.arrive_and_wait();
     run_block(0);
     if (threads_ > 1) done_.arrive_and_wait();
@@ -60,7 +64,8 @@ class Workers {
  private:
   void run_block(unsigned t) {
     const std::uint64_t begin = n_ * t / threads_, end = n_ * (t + 1) / threads_;
-    for (std::uint64_t i = begin; i < end; ++i) job_(i);
+    const std::function<void(std::uint64_t)> job = job_;
+    for (std::uint64_t i = begin; i < end; ++i) job(i);
   }
   unsigned threads_;
   std::barrier<> start_, done_;

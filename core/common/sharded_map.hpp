@@ -6,19 +6,31 @@
 // bits just below the top seven of the hash; in-shard probing is linear from a
 // position mixed from the hash's high half.
 //
+// A map starts on one shard of its own and spreads over its full count of
+// shards once that one holds kSpreadAt entries, or as soon as a writer has to
+// wait for its lock. Most maps (one per pool, and most pools are made for one
+// call on one thread) never spread, and a shard's first table, lock and
+// bookkeeping would otherwise be allocated dozens of times for a handful of
+// entries; a map that does spread pays one pass over at most kSpreadAt
+// entries, once, and has the full count of writer locks from then on, so
+// threads that fill one map together meet on one lock only until the first
+// of them waits.
+//
 // Lookups take no lock. Entries are only ever added, each one 64-bit word
 // (a 32-bit tag from the hash and the id) published with a release store, and
-// a table that is outgrown is retired but kept until the map is destroyed, so
-// a reader can always finish probing the table it started on. A reader that
-// races with a growth may miss a just-added entry; that only sends it to the
-// insert path, which takes the shard's lock and probes again. Writers of one
-// shard are serialised by its mutex; writers of different shards never meet.
+// a table that is outgrown, or the first shard once the map has spread, is
+// retired but kept until the map is destroyed, so a reader can always finish
+// probing the table it started on. A reader that races with a growth may miss
+// a just-added entry; that only sends it to the insert path, which takes the
+// shard's lock and probes again. Writers of one shard are serialised by its
+// mutex; writers of different shards never meet. The spreading happens under
+// the first shard's lock, and a writer that took that lock after it finds the
+// shard retired and starts again on the spread shards.
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <vector>
 
 #include "core/common/spin_mutex.hpp"
 
@@ -26,7 +38,14 @@ namespace vantorel {
 
 class ShardedIdMap {
  public:
-  // shard_count must be a power of two greater than 1.
+  // Entries on the first shard at which the map spreads.
+  static constexpr std::size_t kSpreadAt = 2048;
+  static constexpr unsigned kMaxShards = 1u << 16;
+  // Slots of the first shard's first table: a pool made for one call holds
+  // some dozens of nodes, which then take no regrowth at all.
+  static constexpr std::uint32_t kFirstCapacity = 128;
+
+  // shard_count must be a power of two from 1 to kMaxShards.
   explicit ShardedIdMap(unsigned shard_count);
   ~ShardedIdMap();
   ShardedIdMap(const ShardedIdMap&) = delete;
@@ -36,15 +55,18 @@ class ShardedIdMap {
   // least 4 × the processors available to it (computed once).
   static unsigned default_shard_count();
 
-  unsigned shard_count() const noexcept { return static_cast<unsigned>(shard_total_); }
+  // The shards of the spread map, and the one of them that takes hash h.
+  unsigned shard_count() const noexcept { return shard_total_; }
   unsigned shard_of(std::uint64_t h) const noexcept {
-    return static_cast<unsigned>((h << 7) >> shift_);
+    return static_cast<unsigned>(h >> shift_) & (shard_total_ - 1);
   }
+  // Whether the map has left its first shard.
+  bool spread() const noexcept { return wide_.load(std::memory_order_acquire) != nullptr; }
 
   // The id stored under h for which eq(id) holds, if any.
   template <class Eq>
   std::optional<std::uint32_t> find(std::uint64_t h, Eq&& eq) const {
-    return shards_[shard_of(h)].probe(h, eq);
+    return shard_for(h).probe(h, eq);
   }
 
   // Finds the id under h for which eq(id) holds; on a miss calls create()
@@ -61,33 +83,45 @@ class ShardedIdMap {
   template <class Eq, class Prepare, class Create>
   std::uint32_t find_or_insert(std::uint64_t h, Eq&& eq, Prepare&& prepare, Create&& create,
                                bool* created = nullptr) {
-    Shard& s = shards_[shard_of(h)];
+    Shard* s = &shard_for(h);
     const std::uint64_t tag = tag_of(h);
-    const Table* t = s.table.load(std::memory_order_acquire);
-    Spot first = t ? s.seek(tag, eq, t, t->start(tag)) : Spot{};
+    const Table* t = s->table.load(std::memory_order_acquire);
+    Spot first = t ? s->seek(tag, eq, t, t->start(tag)) : Spot{};
     if (first.hit) {
       if (created) *created = false;
       return *first.hit;
     }
     prepare();
-    std::lock_guard lock(s.mutex);
+    std::unique_lock lock(s->mutex, std::try_to_lock);
+    // A writer that waits on the first shard is the sign that several
+    // threads fill this map: it spreads then, whatever its size.
+    const bool waited = !lock.owns_lock();
+    if (waited) lock.lock();
+    if (s->retired) [[unlikely]] {
+      // The map spread while this writer waited: its shard is now another.
+      lock.unlock();
+      s = &shard_for(h);
+      lock = std::unique_lock(s->mutex);
+      first = Spot{};
+    }
     // Entries are added only under this lock, each on the first empty slot
     // of its probe sequence. In the same table, an entry for this key added
     // meanwhile can only lie at or after the empty slot the first probe
     // stopped on: the probe goes on from there instead of from the start.
-    t = s.table.load(std::memory_order_relaxed);
-    Spot again = !t ? Spot{} : t == first.table ? s.seek(tag, eq, t, first.pos) : s.seek(tag, eq, t, t->start(tag));
+    t = s->table.load(std::memory_order_relaxed);
+    Spot again = !t ? Spot{} : t == first.table ? s->seek(tag, eq, t, first.pos) : s->seek(tag, eq, t, t->start(tag));
     if (again.hit) {  // another thread inserted it meanwhile
       if (created) *created = false;
       return *again.hit;
     }
-    const bool grown = s.reserve_one();
+    const bool grown = s->reserve_one();
     const std::uint32_t id = create();
     if (grown || !again.table) {
-      s.insert(h, id);
+      s->insert(h, id);
     } else {
-      s.insert_at(again.pos, tag, id);
+      s->insert_at(again.pos, tag, id);
     }
+    if (s == &first_ && (waited || first_.count >= kSpreadAt) && shard_total_ > 1) [[unlikely]] spread_out();
     if (created) *created = true;
     return id;
   }
@@ -102,7 +136,10 @@ class ShardedIdMap {
     std::size_t mask;
     unsigned shift;  // 64 − log2(capacity)
     std::unique_ptr<std::atomic<std::uint64_t>[]> slots;
+    // The table this one replaced, kept for readers still probing it.
+    std::unique_ptr<Table> older;
     explicit Table(std::size_t capacity);
+    ~Table();
     // The first probe position depends on the tag alone, so a growing table
     // can re-place entries without the full hash.
     std::size_t start(std::uint64_t tag) const noexcept {
@@ -122,9 +159,11 @@ class ShardedIdMap {
     // and the count. On one cache line, inserts on one thread would keep
     // evicting the line from every other thread's lookups.
     std::atomic<Table*> table{nullptr};
-    alignas(64) SpinMutex mutex;       // serialises writers (short sections)
+    alignas(64) mutable SpinMutex mutex;  // serialises writers (short sections)
     std::size_t count = 0;             // guarded by mutex
-    std::vector<std::unique_ptr<Table>> tables;  // current and retired, guarded by mutex
+    bool retired = false;              // guarded by mutex: the map has spread past it
+    std::uint32_t first_capacity = 16;  // of the shard's first table
+    std::unique_ptr<Table> owned;      // the current table, owning the retired ones
 
     template <class Eq>
     std::optional<std::uint32_t> probe(std::uint64_t h, Eq& eq) const {
@@ -145,14 +184,31 @@ class ShardedIdMap {
     }
     // Makes room for one more entry; true when that took a new table.
     bool reserve_one();
+    // A table of at least `capacity` slots holding the current entries,
+    // made current.
+    void regrow(std::size_t capacity);
     void insert(std::uint64_t h, std::uint32_t id);
     // Stores the entry on the empty slot `pos` of the current table.
     void insert_at(std::size_t pos, std::uint64_t tag, std::uint32_t id);
   };
 
-  std::unique_ptr<Shard[]> shards_;
-  std::size_t shard_total_;
-  unsigned shift_;
+  const Shard& shard_for(std::uint64_t h) const noexcept {
+    const Shard* wide = wide_.load(std::memory_order_acquire);
+    return wide ? wide[shard_of(h)] : first_;
+  }
+  Shard& shard_for(std::uint64_t h) noexcept {
+    Shard* wide = wide_.load(std::memory_order_acquire);
+    return wide ? wide[shard_of(h)] : first_;
+  }
+  // Moves the entries of the first shard onto the full count of shards and
+  // retires it; called under its lock. Out of memory, the map stays on the
+  // first shard, which is as correct, and tries again on a later insert.
+  void spread_out() noexcept;
+
+  Shard first_;
+  std::atomic<Shard*> wide_{nullptr};  // owned: the spread shards, once made
+  unsigned shard_total_;
+  unsigned shift_;  // 57 − log2(shard_total_): the shard bits lie below the top seven
 };
 
 }  // namespace vantorel

@@ -127,6 +127,18 @@ void free_children(const ExprData& n, ExprId var, F&& f) {
 }  // namespace
 
 bool occurs_free(const ExprPool& pool, ExprId root, ExprId var) {
+  if (root == var) return true;
+  // A number or another symbol, the usual expansion point or bound: nothing
+  // lies below it to walk.
+  switch (pool.kind(root)) {
+    case ExprKind::Symbol:
+    case ExprKind::Integer:
+    case ExprKind::Rational:
+    case ExprKind::Float:
+      return false;
+    default:
+      break;
+  }
   // A body where var is bound is never entered, so every node reached is
   // reached in a context where var is free and one visit per node suffices.
   return kernel::walk_dag(pool, root, [&](ExprId id, const ExprData& n, auto enter) {

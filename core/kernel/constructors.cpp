@@ -61,7 +61,7 @@ ExprId ExprPool::integer(std::int32_t v) {
   if (v < -kSmallInt || v > kSmallInt) return intern(node::Integer{BigInt(long{v})});
   // The id is the one interning gives (equal nodes share one id), so the
   // cache changes no id, only skips the hashing and the probe.
-  std::atomic<std::uint32_t>& known = small_ints_[v + kSmallInt];
+  std::atomic<std::uint32_t>& known = small_ints_[v];
   if (const std::uint32_t k = known.load(std::memory_order_relaxed); k != 0) return ExprId(k - 1);
   const ExprId id = intern(node::Integer{BigInt(long{v})});
   known.store(id.raw + 1, std::memory_order_relaxed);  // id 2^32 − 1 stays uncached (0)

@@ -142,10 +142,23 @@ std::uint64_t next_pool_serial() {
 }  // namespace
 
 ExprPool::ExprPool()
-    : small_ints_(new std::atomic<std::uint32_t>[2 * kSmallInt + 1]()),
-      key_(next_random_key()),
+    : key_(next_random_key()),
       serial_(next_pool_serial()),
       map_(ShardedIdMap::default_shard_count()) {}
+
+ExprPool::SmallIntIds::~SmallIntIds() {
+  // Most blocks were never made: no call to the allocator for them.
+  for (auto& b : blocks_)
+    if (std::atomic<std::uint32_t>* block = b.load(std::memory_order_relaxed)) delete[] block;
+}
+
+std::atomic<std::uint32_t>* ExprPool::SmallIntIds::make_block(std::uint32_t b) {
+  auto* fresh = new std::atomic<std::uint32_t>[kBlock]();
+  std::atomic<std::uint32_t>* seen = nullptr;
+  if (blocks_[b].compare_exchange_strong(seen, fresh, std::memory_order_acq_rel)) return fresh;
+  delete[] fresh;  // another thread made it first
+  return seen;
+}
 
 std::uint64_t ExprPool::hash_of(const ExprData& n) const {
   SipHasher13 h(key_);

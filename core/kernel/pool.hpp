@@ -203,9 +203,32 @@ class ExprPool {
   }
 
   // Ids of the integers −kSmallInt..kSmallInt once interned, stored as id + 1
-  // (0: not yet). Small integers are most of the numbers engines build.
+  // (0: not yet). Small integers are most of the numbers engines build. The
+  // table comes in blocks made on first use: most pools touch a few dozen
+  // integers near 0, and a pool made for one call would otherwise clear the
+  // whole table for them.
   static constexpr std::int32_t kSmallInt = 1024;
-  std::unique_ptr<std::atomic<std::uint32_t>[]> small_ints_;
+  class SmallIntIds {
+   public:
+    SmallIntIds() = default;
+    SmallIntIds(const SmallIntIds&) = delete;
+    SmallIntIds& operator=(const SmallIntIds&) = delete;
+    ~SmallIntIds();
+    // The cell of v, for −kSmallInt <= v <= kSmallInt.
+    std::atomic<std::uint32_t>& operator[](std::int32_t v) {
+      const auto i = static_cast<std::uint32_t>(v + kSmallInt);
+      std::atomic<std::uint32_t>* block = blocks_[i / kBlock].load(std::memory_order_acquire);
+      if (!block) [[unlikely]] block = make_block(i / kBlock);
+      return block[i % kBlock];
+    }
+
+   private:
+    static constexpr std::uint32_t kBlock = 64;
+    static constexpr std::uint32_t kBlocks = (2 * kSmallInt + 1 + kBlock - 1) / kBlock;
+    std::atomic<std::uint32_t>* make_block(std::uint32_t b);
+    std::atomic<std::atomic<std::uint32_t>*> blocks_[kBlocks] = {};
+  };
+  SmallIntIds small_ints_;
 
   SipKey key_;
   // Never reused within the process: a thread's cache of word-sized

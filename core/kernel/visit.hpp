@@ -19,6 +19,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "core/kernel/id_scratch.hpp"
 #include "core/kernel/pool.hpp"
 
 namespace vantorel {
@@ -202,13 +203,13 @@ ExprId map_children(ExprPool& pool, ExprId id, F&& f) {
 // returns true. Most visitors enter every child: `node.for_each_child(enter)`.
 template <class Visit>
 bool walk_dag(const ExprPool& pool, ExprId root, Visit&& visit) {
-  std::unordered_set<ExprId> seen;
-  IdList stack{root};
-  auto enter = [&stack](ExprId c) { stack.push_back(c); };
+  SeenIds seen;
+  IdStack stack;
+  stack.push(root);
+  auto enter = [&stack](ExprId c) { stack.push(c); };
   while (!stack.empty()) {
-    const ExprId id = stack.back();
-    stack.pop_back();
-    if (!seen.insert(id).second) continue;
+    const ExprId id = stack.pop();
+    if (!seen.insert(id)) continue;
     if (visit(id, pool.node(id), enter)) return true;
   }
   return false;

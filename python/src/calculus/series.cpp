@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include <limits>
+
 #include "classes/expr.hpp"
 #include "classes/expr_args.hpp"
 #include "classes/expr_pool.hpp"
@@ -45,14 +47,22 @@ PyExpected<ExpansionCall> bind_expansion(const Args& args, const char* label) {
   auto call = bind_expr_var(args);
   if (!call) return fail(std::move(call.error()));
   // A negative order is the engines' own argument error (order >= 1), as 0
-  // is, not a conversion failure of the integer.
-  auto whole = integer_arg(args, 3);
-  if (!whole) return fail(std::move(whole.error()));
+  // is, not a conversion failure of the integer. A plain int in range, the
+  // usual order, is read as a machine word; anything else goes through the
+  // general conversion and its errors.
   std::uint32_t order = 0;
-  if (whole->sign() >= 0) {
-    auto unsigned_order = u32_arg(args, 3);
-    if (!unsigned_order) return fail(std::move(unsigned_order.error()));
-    order = *unsigned_order;
+  int overflow = 1;
+  const long word = PyLong_CheckExact(args[3]) ? PyLong_AsLongAndOverflow(args[3], &overflow) : -1;
+  if (overflow == 0 && word >= 0 && static_cast<unsigned long>(word) <= std::numeric_limits<std::uint32_t>::max()) {
+    order = static_cast<std::uint32_t>(word);
+  } else {
+    auto whole = integer_arg(args, 3);
+    if (!whole) return fail(std::move(whole.error()));
+    if (whole->sign() >= 0) {
+      auto unsigned_order = u32_arg(args, 3);
+      if (!unsigned_order) return fail(std::move(unsigned_order.error()));
+      order = *unsigned_order;
+    }
   }
   auto point = coerce_to_expr(call->pool_obj, args[2]);
   if (!point) return fail(args.argument_error(2, std::move(point.error())));

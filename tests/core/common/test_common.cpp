@@ -1,11 +1,14 @@
 // Big-number wrappers, the float texts, the word gcd, SipHash-1-3, the segmented vector and the sharded map.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <numeric>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -257,6 +260,62 @@ TEST(ShardedIdMap, ConcurrentFindOrInsertStoresOnce) {
   EXPECT_EQ(next.load(), keys.size());
   EXPECT_EQ(m.size(), keys.size());
   for (int t = 1; t < 8; ++t) EXPECT_EQ(seen[t], seen[0]);
+}
+
+// Writers carry a map from its first shard past the point where it spreads
+// (one writer: at kSpreadAt entries; eight: when one first waits for the
+// lock, or at kSpreadAt). Every key stays findable by the thread that stored
+// it, before, during and after the move, and no key is stored twice (a
+// writer that waited on the retired shard's lock must not add its key there
+// too). A map of one shard never spreads.
+TEST(ShardedIdMap, SpreadingUnderWritersKeepsEveryEntry) {
+  for (auto [shards, writers] : {std::pair{1u, 8}, std::pair{64u, 1}, std::pair{64u, 8}}) {
+    ShardedIdMap m(shards);
+    constexpr std::size_t kKeys = 4 * ShardedIdMap::kSpreadAt;
+    // Distinct keys with their shard bits and tags spread out; the low bits
+    // repeat so that the equality test decides, as under real collisions.
+    std::vector<std::uint64_t> keys(kKeys);
+    std::mt19937_64 rng(11);
+    for (auto& k : keys) k = rng() & ~0xFFULL;
+    std::vector<std::atomic<std::uint32_t>> id_of(kKeys);
+    for (auto& a : id_of) a.store(UINT32_MAX);
+    std::vector<std::uint32_t> key_of_id(kKeys * 8, UINT32_MAX);
+    std::atomic<std::uint32_t> next{0};
+    std::atomic<int> misses{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < writers; ++t) {
+      threads.emplace_back([&, t] {
+        std::vector<std::size_t> order(kKeys);
+        std::iota(order.begin(), order.end(), 0);
+        std::shuffle(order.begin(), order.end(), std::mt19937(t));
+        std::vector<std::pair<std::size_t, std::uint32_t>> mine;
+        std::mt19937 pick(100 + t);
+        auto eq_for = [&](std::size_t i) {
+          return [&, i](std::uint32_t id) { return std::atomic_ref(key_of_id[id]).load() == i; };
+        };
+        for (std::size_t i : order) {
+          const std::uint32_t id = m.find_or_insert(keys[i], eq_for(i), [&] {
+            const std::uint32_t fresh = next++;
+            std::atomic_ref(key_of_id[fresh]).store(static_cast<std::uint32_t>(i));
+            return fresh;
+          });
+          std::uint32_t expected = UINT32_MAX;
+          if (!id_of[i].compare_exchange_strong(expected, id) && expected != id) ++misses;
+          mine.emplace_back(i, id);
+          // A key this thread stored earlier, looked up without a lock.
+          const auto [old, old_id] = mine[pick() % mine.size()];
+          if (m.find(keys[old], eq_for(old)) != std::optional<std::uint32_t>(old_id)) ++misses;
+        }
+      });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(misses.load(), 0) << shards << " shards, " << writers << " writers";
+    EXPECT_EQ(next.load(), kKeys) << shards << " shards, " << writers << " writers";
+    EXPECT_EQ(m.size(), kKeys) << shards << " shards, " << writers << " writers";
+    EXPECT_EQ(m.spread(), shards > 1);
+    for (std::size_t i = 0; i < kKeys; ++i)
+      EXPECT_EQ(m.find(keys[i], [&](std::uint32_t id) { return key_of_id[id] == i; }), id_of[i].load());
+  }
 }
 
 TEST(FloatText, ShortestDecimalFormats) {

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <expected>
+#include <random>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "core/kernel/visit.hpp"
 
@@ -127,3 +130,28 @@ TEST_F(Visit, MemoKeepsValuesButNotFailures) {
 }
 
 }  // namespace
+
+// The walk's scratch set and stack against the standard containers, on
+// random ids from a narrow range (many repeats) and a wide one, across the
+// move from the inline slots to the heap, with the largest id too.
+TEST(WalkScratch, SeenIdsAndIdStackAgreeWithStandardContainers) {
+  std::mt19937 rng(5);
+  for (std::uint32_t range : {40u, 1000u, 0xFFFFFFFFu}) {
+    kernel::SeenIds seen;
+    std::unordered_set<std::uint32_t> oracle;
+    kernel::IdStack stack;
+    std::vector<ExprId> stack_oracle;
+    for (int k = 0; k < 5000; ++k) {
+      const std::uint32_t raw = k % 97 == 0 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(rng() % range);
+      ASSERT_EQ(seen.insert(ExprId(raw)), oracle.insert(raw).second) << raw;
+      if (rng() % 3 != 0 || stack_oracle.empty()) {
+        stack.push(ExprId(raw));
+        stack_oracle.push_back(ExprId(raw));
+      } else {
+        ASSERT_EQ(stack.pop(), stack_oracle.back());
+        stack_oracle.pop_back();
+      }
+      ASSERT_EQ(stack.empty(), stack_oracle.empty());
+    }
+  }
+}
