@@ -26,6 +26,8 @@
 namespace vantorel::series {
 namespace {
 
+constexpr slong kRowsPerCheck = 8;
+
 // A zero-initialised vector of FLINT integers.
 class Vec {
  public:
@@ -83,15 +85,29 @@ class HurwitzMap {
  public:
   HurwitzMap(ExprId s, slong n, const ExprPool& pool) : s_(s), n_(n), pool_(pool), t_(1), row_(n) {}
 
+  bool stopped() const { return stopped_; }
+
   const Vec* of(ExprId id) {
+    if (stopped_) return nullptr;
     if (auto it = memo_.find(id); it != memo_.end()) return it->second ? &*it->second : nullptr;
-    if (WORK_CEILING() && !budget::check()) return nullptr;
+    if (!may_go_on(0)) return nullptr;
     auto r = compute(id);
+    // A loop cut short by a stop leaves a partial vector: never kept.
+    if (stopped_) return nullptr;
     auto [it, _] = memo_.emplace(id, std::move(r));
     return it->second ? &*it->second : nullptr;
   }
 
  private:
+  // Every loop over the coefficients asks here every few rows (a row at
+  // order 1024 is some thousand products of integers of thousands of bits).
+  bool may_go_on(slong k) {
+    if (stopped_) return false;
+    if (k % kRowsPerCheck != 0 || !WORK_CEILING()) return true;
+    stopped_ = !budget::check();
+    return !stopped_;
+  }
+
   // Row k of Pascal's triangle. Every loop walks the rows upwards, so one
   // row is kept and moved on by Pascal's rule (a loop that starts again
   // rebuilds it from the product formula): the whole triangle would hold
@@ -193,7 +209,7 @@ class HurwitzMap {
 
   Vec product(const Vec& a, const Vec& b) {
     Vec out(n_);
-    for (slong k = 0; k < n_; ++k) {
+    for (slong k = 0; k < n_ && may_go_on(k); ++k) {
       const fmpz* row = binomial_row(k);
       for (slong i = 0; i <= k; ++i) {
         if (fmpz_is_zero(a.at(i)) || fmpz_is_zero(b.at(k - i))) continue;
@@ -235,7 +251,7 @@ class HurwitzMap {
     }
     fmpz_one(out.at(0));
     Vec sq(base);
-    for (; m > 0; m >>= 1) {
+    for (; m > 0 && !stopped_; m >>= 1) {
       if (m & 1) out = product(out, sq);
       if (m > 1) sq = product(sq, sq);
     }
@@ -256,7 +272,7 @@ class HurwitzMap {
   std::pair<Vec, Vec> sin_cos(const Vec& f, bool hyperbolic) {
     Vec s(n_), c(n_);
     fmpz_one(c.at(0));
-    for (slong k = 0; k + 1 < n_; ++k) {
+    for (slong k = 0; k + 1 < n_ && may_go_on(k); ++k) {
       step(s.at(k + 1), f, c, k);
       step(c.at(k + 1), f, s, k);
       if (!hyperbolic) fmpz_neg(c.at(k + 1), c.at(k + 1));
@@ -267,7 +283,7 @@ class HurwitzMap {
   // a/b for b(0) = 1.
   Vec quotient(const Vec& a, const Vec& b) {
     Vec q(a);
-    for (slong k = 1; k < n_; ++k) {
+    for (slong k = 1; k < n_ && may_go_on(k); ++k) {
       const fmpz* row = binomial_row(k);
       for (slong i = 0; i < k; ++i) {
         if (fmpz_is_zero(q.at(i)) || fmpz_is_zero(b.at(k - i))) continue;
@@ -281,7 +297,7 @@ class HurwitzMap {
     if (name == fn::exp) {
       Vec e(n_);
       fmpz_one(e.at(0));
-      for (slong k = 0; k + 1 < n_; ++k) step(e.at(k + 1), f, e, k);
+      for (slong k = 0; k + 1 < n_ && may_go_on(k); ++k) step(e.at(k + 1), f, e, k);
       return e;
     }
     const bool hyperbolic = name == fn::sinh || name == fn::cosh;
@@ -297,15 +313,19 @@ class HurwitzMap {
   Vec t_;  // scratch
   Vec row_;  // row row_index_ of Pascal's triangle
   slong row_index_ = -1;
+  bool stopped_ = false;
   std::unordered_map<ExprId, std::optional<Vec>> memo_;
 };
 
 }  // namespace
 
-std::optional<std::vector<BigRat>> hurwitz_taylor(ExprId f, ExprId s, std::uint32_t count, const ExprPool& pool) {
+std::optional<std::vector<BigRat>> hurwitz_taylor(ExprId f, ExprId s, std::uint32_t count, const ExprPool& pool,
+                                                  bool* stopped) {
+  if (stopped) *stopped = false;
   if (count == 0 || count > kMaxHurwitzOrder || !admissible(f, s, pool)) return std::nullopt;
   HurwitzMap map(s, static_cast<slong>(count), pool);
   const Vec* h = map.of(f);
+  if (stopped) *stopped = map.stopped();
   if (!h) return std::nullopt;
   // c_k = H_k/k! in lowest terms, reduced before it is stored: a zero or a
   // small coefficient gets no k!-sized buffer.

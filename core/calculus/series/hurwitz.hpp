@@ -17,8 +17,10 @@ inline constexpr std::uint32_t kMaxHurwitzOrder = 1024;
 // built from s, integers, sums, products, non-negative integer powers and
 // exp, sin, cos, sinh, cosh and tan of series without a constant term (all
 // k!·c_k are then integers); nullopt otherwise or past kMaxHurwitzOrder.
-// Under a work ceiling a budget stop or a cancellation between nodes makes
-// it decline too, leaving the stop to the caller's own checks.
-std::optional<std::vector<BigRat>> hurwitz_taylor(ExprId f, ExprId s, std::uint32_t count, const ExprPool& pool);
+// Under a work ceiling a budget stop or a cancellation (looked at between
+// nodes and every few coefficients of each loop) makes it decline too, and
+// sets `stopped` when given.
+std::optional<std::vector<BigRat>> hurwitz_taylor(ExprId f, ExprId s, std::uint32_t count, const ExprPool& pool,
+                                                  bool* stopped = nullptr);
 
 }  // namespace vantorel::series
