@@ -18,6 +18,7 @@
 
 #include "core/calculus/series/hurwitz.hpp"
 #include "core/calculus/series/newton_series.hpp"
+#include "core/calculus/series/newton_steps.hpp"
 #include "core/calculus/series/series.hpp"
 #include "core/flint/qpoly.hpp"
 
@@ -248,7 +249,18 @@ std::optional<std::vector<BigRat>> rational_taylor(ExprId f, ExprId s, std::uint
   auto series = map.of(f);
   if (stopped) *stopped = map.stopped();
   if (!series) return std::nullopt;
-  return series->coefficients(count);
+  // Each coefficient is reduced against the common denominator, a gcd of
+  // integers of thousands of bits at high orders: the budget is looked at
+  // between slices.
+  std::vector<BigRat> out(count);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (i % 64 == 63 && !newton::may_go_on()) {
+      if (stopped) *stopped = true;
+      return std::nullopt;
+    }
+    fmpq_poly_get_coeff_mpq(out[i].get(), series->get(), static_cast<slong>(i));
+  }
+  return out;
 }
 
 }  // namespace vantorel::series
