@@ -22,6 +22,9 @@ namespace {
 
 // Coefficients between two checks while a vector is reduced.
 constexpr slong kSlice = 32;
+// Numerators narrower than this are split by length only: each half by
+// bits is a product of its own.
+constexpr std::uint64_t kBitSplitFrom = 4096;
 
 bool go_on(bool (*keep_going)()) { return keep_going == nullptr || keep_going(); }
 
@@ -62,7 +65,8 @@ class Splitter {
     res += shift;
     n = std::min(n - shift, la + lb - 1);
     if (!go_on(keep_going_)) return false;
-    if (la * bits_of(a, la) + lb * bits_of(b, lb) < split_bits_ || n < 2) {
+    const std::uint64_t wa = bits_of(a, la), wb = bits_of(b, lb);
+    if (la * wa + lb * wb < split_bits_ || n < 2) {
       Scratch t(n);
       // FLINT wants the longer operand first.
       if (la >= lb) _fmpz_poly_mullow(t.v, a, la, b, lb, n);
@@ -70,6 +74,12 @@ class Splitter {
       _fmpz_vec_add(res, res, t.v, n);
       return true;
     }
+    // FLINT packs both operands at the width of the product's coefficients,
+    // so halving the numerators of a much wider operand halves the product
+    // at the cost of two: nearly free, where halving the length costs half
+    // again.
+    if (std::max(wa, wb) >= kBitSplitFrom && (wa >= 3 * wb || wb >= 3 * wa))
+      return wa > wb ? add_by_bits(res, a, la, b, lb, n, wa / 2) : add_by_bits(res, b, lb, a, la, n, wb / 2);
     // Halving the longer operand shortens one operand of every piece.
     const slong h = (std::max(la, lb) + 1) / 2;
     const slong la0 = std::min(la, h), lb0 = std::min(lb, h);
@@ -78,6 +88,20 @@ class Splitter {
            (lb <= h || add_product(res + h, a, la0, b + h, lb - h, n - h)) &&
            (la <= h || add_product(res + h, a + h, la - h, b, lb0, n - h)) &&
            (la <= h || lb <= h || 2 * h >= n || add_product(res + 2 * h, a + h, la - h, b + h, lb - h, n - 2 * h));
+  }
+
+  // res += a·b mod x^n with a = a_hi·2^k + a_lo, 0 ≤ a_lo < 2^k.
+  bool add_by_bits(fmpz* res, const fmpz* a, slong la, const fmpz* b, slong lb, slong n, std::uint64_t k) {
+    if (k == 0) k = 1;
+    Scratch lo(la), hi(la), t(n);
+    for (slong i = 0; i < la; ++i) {
+      fmpz_fdiv_r_2exp(lo.v + i, a + i, k);
+      fmpz_fdiv_q_2exp(hi.v + i, a + i, k);
+    }
+    if (!add_product(t.v, hi.v, la, b, lb, n)) return false;
+    for (slong i = 0; i < n; ++i) fmpz_mul_2exp(t.v + i, t.v + i, k);
+    _fmpz_vec_add(res, res, t.v, n);
+    return add_product(res, lo.v, la, b, lb, n);
   }
 
   // res += a·b in full, both longer than h, by three products of halves:

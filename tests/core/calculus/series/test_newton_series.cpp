@@ -118,15 +118,26 @@ TEST(NewtonSeries, DefaultThresholdsOnBothSidesOfTheDirectOrder) {
     mpz_set_ui(mpq_denref(cb[i].get()), 3 + i);
     mpq_canonicalize(cb[i].get());
   }
+  // And 1000 of them against small ones (split by the numerators' bits).
+  std::vector<BigRat> cw(1000), cn(1000);
+  for (std::size_t i = 0; i < 1000; ++i) {
+    mpz_urandomb(mpq_numref(cw[i].get()), state, 20000);
+    if (i % 2 == 0) mpz_neg(mpq_numref(cw[i].get()), mpq_numref(cw[i].get()));
+    mpz_set_si(mpq_numref(cn[i].get()), static_cast<long>(i % 7) - 3);
+  }
   gmp_randclear(state);
-  const FmpqPoly a(ca), b(cb);
+  const FmpqPoly a(ca), b(cb), wide(cw), narrow(cn);
   ASSERT_GT(series_bits(a) + series_bits(b), defaults.split_bits);
+  ASSERT_GT(series_bits(wide), defaults.split_bits);
   FmpqPoly got, want;
   for (slong n : {700, 1399}) {
     fmpq_poly_mullow(want.get(), a.get(), b.get(), n);
     ASSERT_TRUE(mullow_series_checked(got, a, b, n));
     EXPECT_TRUE(fmpq_poly_equal(got.get(), want.get())) << n;
   }
+  fmpq_poly_mullow(want.get(), wide.get(), narrow.get(), 1000);
+  ASSERT_TRUE(mullow_series_checked(got, narrow, wide, 1000));
+  EXPECT_TRUE(fmpq_poly_equal(got.get(), want.get()));
 }
 
 }  // namespace
