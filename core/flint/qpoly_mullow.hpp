@@ -3,8 +3,9 @@
 // long series with large coefficients runs for a large fraction of a second
 // and cannot be interrupted; past a size these cut it into products of
 // halves (the high half of each operand meets only the low half of the
-// other below the order), asking the caller between pieces whether to go
-// on, and bring the result to canonical form in slices too. Below the size
+// other below the order; a factor with much wider numerators is halved by
+// their bits instead), asking the caller between pieces whether to go on,
+// and bring the result to canonical form in slices too. Below the size
 // they make the single call. The result is the canonical product, so it
 // equals FLINT's exactly.
 #include <cstdint>

@@ -5,8 +5,9 @@
 //   atan h = ∫ h'/(1 + h²),  asin h = ∫ h'·(1 − h²)^(−1/2),
 //   tan:   t ← t + (1 + t²)·(h − atan t)   (Newton on atan t = h),
 //   sin h = 2t/(1 + t²), cos h = 2/(1 + t²) − 1 with t = tan(h/2),
-//   sinh, cosh = (e^h ∓ e^(−h))/2,
-// the same reductions FLINT's single calls make inside.
+//   sinh, cosh = (e^h ∓ e^(−h))/2.
+// Each step costs a few products at its precision, so the whole costs a
+// small multiple of one full-order product, like the single call.
 #include <algorithm>
 
 #include "core/calculus/series/newton_steps.hpp"
