@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/flint/qpoly.hpp"
+#include "core/flint/qpoly_compose.hpp"
 
 namespace vantorel::fps {
 namespace {
@@ -23,6 +24,15 @@ BigRat inverse_factorial(std::uint64_t n) {
   mpz_fac_ui(f.get(), n);
   return BigRat(BigInt(1), std::move(f));
 }
+
+// The stop test of the long batched calls, keeping the stop for the error.
+thread_local std::optional<BudgetExceeded> t_batch_stop;
+bool budget_allows() {
+  auto ok = budget::check();
+  if (!ok) t_batch_stop = ok.error();
+  return ok.has_value();
+}
+FpsError batch_stopped() { return FpsError::series_failed(t_batch_stop->message(), *t_batch_stop); }
 
 // Coefficient rules that ignore `known`.
 template <class F>
@@ -98,7 +108,9 @@ Coeff Fps::coeff(std::uint64_t n) const {
     const std::uint64_t i = memo.coeffs.size();
     Coeff c = (*generator_)(i, std::span<const BigRat>(memo.coeffs));
     if (!c) {
-      memo.failed = c.error();
+      // A budget stop met inside the rule (an operand's, a batch's) is this
+      // request's, like the one above; any other failure is the series'.
+      if (!c.error().budget_stop() || c.error().stopped()) memo.failed = c.error();
       return c;
     }
     if (memo.coeffs.size() == i) memo.coeffs.push_back(std::move(*c));
@@ -303,7 +315,7 @@ std::expected<Fps, FpsError> Fps::compose(const Fps& g) const {
     auto gc = g.coeffs(m);
     if (!gc) return std::unexpected(gc.error());
     FmpqPoly F(*fc), G(*gc), R;
-    fmpq_poly_compose_series(R.get(), F.get(), G.get(), static_cast<slong>(m));
+    if (!flint::compose_checked(R, F, G, static_cast<slong>(m), budget_allows)) return std::unexpected(batch_stopped());
     return R.coefficients(m);
   }));
 }
@@ -319,7 +331,8 @@ std::expected<Fps, FpsError> Fps::revert() const {
     auto fc = f.coeffs(std::max<std::uint64_t>(m, 2));
     if (!fc) return std::unexpected(fc.error());
     FmpqPoly F(*fc), R;
-    fmpq_poly_revert_series(R.get(), F.get(), static_cast<slong>(std::max<std::uint64_t>(m, 2)));
+    if (!flint::revert_checked(R, F, static_cast<slong>(std::max<std::uint64_t>(m, 2)), budget_allows))
+      return std::unexpected(batch_stopped());
     return R.coefficients(m);
   }));
 }

@@ -26,6 +26,8 @@
 namespace vantorel::series {
 namespace {
 
+constexpr slong kRowsPerCheck = 8;
+
 // A zero-initialised vector of FLINT integers.
 class Vec {
  public:
@@ -83,34 +85,27 @@ class HurwitzMap {
  public:
   HurwitzMap(ExprId s, slong n, const ExprPool& pool) : s_(s), n_(n), pool_(pool), t_(1), row_(n) {}
 
-  // Whether the budget or a cancellation ended the map (it then declines).
   bool stopped() const { return stopped_; }
 
   const Vec* of(ExprId id) {
-    if (auto it = memo_.find(id); it != memo_.end()) return it->second ? &*it->second : nullptr;
     if (stopped_) return nullptr;
-    if (WORK_CEILING() && !budget::check()) {
-      stopped_ = true;
-      return nullptr;
-    }
+    if (auto it = memo_.find(id); it != memo_.end()) return it->second ? &*it->second : nullptr;
+    if (!may_go_on(0)) return nullptr;
     auto r = compute(id);
-    if (stopped_) r.reset();  // cut short: what it holds is no series
+    // A loop cut short by a stop leaves a partial vector: never kept.
+    if (stopped_) return nullptr;
     auto [it, _] = memo_.emplace(id, std::move(r));
     return it->second ? &*it->second : nullptr;
   }
 
  private:
-  // One node's loops can be seconds of work (a power of a long polynomial
-  // squares full series of large integers), so under a work ceiling they ask
-  // the budget again once they have multiplied about kWorkPerCheck limbs
-  // since the last check; small expansions never ask. A stop ends the map.
-  static constexpr std::uint64_t kWorkPerCheck = std::uint64_t{1} << 20;
-  bool halted() {
-    if (stopped_) return true;
-    if (work_ < kWorkPerCheck) return false;
-    work_ = 0;
-    stopped_ = WORK_CEILING() && !budget::check();
-    return stopped_;
+  // Every loop over the coefficients asks here every few rows (a row at
+  // order 1024 is some thousand products of integers of thousands of bits).
+  bool may_go_on(slong k) {
+    if (stopped_) return false;
+    if (k % kRowsPerCheck != 0 || !WORK_CEILING()) return true;
+    stopped_ = !budget::check();
+    return !stopped_;
   }
 
   // Row k of Pascal's triangle. Every loop walks the rows upwards, so one
@@ -198,7 +193,6 @@ class HurwitzMap {
   // out ± c·a·b (subtracting when `minus`); a unit a or b is not
   // multiplied out, as the elementary heads' series are full of them.
   void addmul3(fmpz* out, const fmpz* c, const fmpz* a, const fmpz* b, bool minus) {
-    work_ += fmpz_size(a) + fmpz_size(b) + fmpz_size(c);
     const fmpz* rest = b;
     if (fmpz_is_pm1(a)) {
       minus = minus != (fmpz_sgn(a) < 0);
@@ -215,7 +209,7 @@ class HurwitzMap {
 
   Vec product(const Vec& a, const Vec& b) {
     Vec out(n_);
-    for (slong k = 0; k < n_ && !halted(); ++k) {
+    for (slong k = 0; k < n_ && may_go_on(k); ++k) {
       const fmpz* row = binomial_row(k);
       for (slong i = 0; i <= k; ++i) {
         if (fmpz_is_zero(a.at(i)) || fmpz_is_zero(b.at(k - i))) continue;
@@ -257,7 +251,7 @@ class HurwitzMap {
     }
     fmpz_one(out.at(0));
     Vec sq(base);
-    for (; m > 0 && !halted(); m >>= 1) {
+    for (; m > 0 && !stopped_; m >>= 1) {
       if (m & 1) out = product(out, sq);
       if (m > 1) sq = product(sq, sq);
     }
@@ -278,7 +272,7 @@ class HurwitzMap {
   std::pair<Vec, Vec> sin_cos(const Vec& f, bool hyperbolic) {
     Vec s(n_), c(n_);
     fmpz_one(c.at(0));
-    for (slong k = 0; k + 1 < n_ && !halted(); ++k) {
+    for (slong k = 0; k + 1 < n_ && may_go_on(k); ++k) {
       step(s.at(k + 1), f, c, k);
       step(c.at(k + 1), f, s, k);
       if (!hyperbolic) fmpz_neg(c.at(k + 1), c.at(k + 1));
@@ -289,7 +283,7 @@ class HurwitzMap {
   // a/b for b(0) = 1.
   Vec quotient(const Vec& a, const Vec& b) {
     Vec q(a);
-    for (slong k = 1; k < n_ && !halted(); ++k) {
+    for (slong k = 1; k < n_ && may_go_on(k); ++k) {
       const fmpz* row = binomial_row(k);
       for (slong i = 0; i < k; ++i) {
         if (fmpz_is_zero(q.at(i)) || fmpz_is_zero(b.at(k - i))) continue;
@@ -303,7 +297,7 @@ class HurwitzMap {
     if (name == fn::exp) {
       Vec e(n_);
       fmpz_one(e.at(0));
-      for (slong k = 0; k + 1 < n_ && !halted(); ++k) step(e.at(k + 1), f, e, k);
+      for (slong k = 0; k + 1 < n_ && may_go_on(k); ++k) step(e.at(k + 1), f, e, k);
       return e;
     }
     const bool hyperbolic = name == fn::sinh || name == fn::cosh;
@@ -319,7 +313,6 @@ class HurwitzMap {
   Vec t_;  // scratch
   Vec row_;  // row row_index_ of Pascal's triangle
   slong row_index_ = -1;
-  std::uint64_t work_ = 0;  // limbs multiplied since the last budget check
   bool stopped_ = false;
   std::unordered_map<ExprId, std::optional<Vec>> memo_;
 };

@@ -17,10 +17,9 @@ inline constexpr std::uint32_t kMaxHurwitzOrder = 1024;
 // built from s, integers, sums, products, non-negative integer powers and
 // exp, sin, cos, sinh, cosh and tan of series without a constant term (all
 // k!·c_k are then integers); nullopt otherwise or past kMaxHurwitzOrder.
-// Under a work ceiling a budget stop or a cancellation, between nodes or
-// inside one node's long loops, makes it decline too, leaving the stop to
-// the caller's own checks; *stopped (when given) then says so, so that the
-// caller starts no other expansion of f.
+// Under a work ceiling a budget stop or a cancellation (looked at between
+// nodes and every few coefficients of each loop) makes it decline too, and
+// sets `stopped` when given.
 std::optional<std::vector<BigRat>> hurwitz_taylor(ExprId f, ExprId s, std::uint32_t count, const ExprPool& pool,
                                                   bool* stopped = nullptr);
 

@@ -18,6 +18,7 @@
 
 #include "core/calculus/series/hurwitz.hpp"
 #include "core/calculus/series/newton_series.hpp"
+#include "core/calculus/series/newton_steps.hpp"
 #include "core/calculus/series/series.hpp"
 #include "core/flint/qpoly.hpp"
 
@@ -106,7 +107,7 @@ class RationalTaylor {
         for (ExprId f : node.as<node::Mul>().factors) {
           auto factor = of(f);
           if (!factor) return std::nullopt;
-          fmpq_poly_mullow(prod.get(), prod.get(), factor->get(), n_);
+          if (!ran(mullow_series_checked(prod, prod, *factor, n_))) return std::nullopt;
         }
         return prod;
       }
@@ -145,8 +146,7 @@ class RationalTaylor {
     if (e < 0) {
       // A negative power has a Taylor series only where the base does not vanish.
       if (constant_of(base).sign() == 0 || !guard_power(base, m)) return std::nullopt;
-      if (!ran(inv_series_checked(out, base, n_))) return std::nullopt;
-      fmpq_poly_pow_trunc(out.get(), out.get(), m, n_);
+      if (!ran(inv_series_checked(out, base, n_)) || !ran(pow_series_checked(out, out, m, n_))) return std::nullopt;
       return out;
     }
     // s^v·u to the m-th power is s^(m·v)·u^m: 0 to this order once m·v ≥ n.
@@ -156,7 +156,7 @@ class RationalTaylor {
     Series unit;
     fmpq_poly_shift_right(unit.get(), base.get(), v);
     const slong shift = static_cast<slong>(m) * v;
-    fmpq_poly_pow_trunc(out.get(), unit.get(), m, n_ - shift);
+    if (!ran(pow_series_checked(out, unit, m, n_ - shift))) return std::nullopt;
     fmpq_poly_shift_left(out.get(), out.get(), shift);
     return out;
   }
@@ -182,7 +182,7 @@ class RationalTaylor {
     return out;
   }
 
-  using SeriesFn = void (*)(fmpq_poly_t, const fmpq_poly_t, slong);
+  using SeriesFn = bool (*)(FmpqPoly&, const FmpqPoly&, slong, DirectCall);
 
   // The heads whose series at an argument without constant term have
   // rational coefficients and whose value 0 or 1 there the simplifier folds
@@ -194,10 +194,10 @@ class RationalTaylor {
       SeriesFn f;
     };
     static const Row rows[] = {
-        {fn::sin, fmpq_poly_sin_series},
-        {fn::cos, fmpq_poly_cos_series},   {fn::tan, fmpq_poly_tan_series},
-        {fn::sinh, fmpq_poly_sinh_series}, {fn::cosh, fmpq_poly_cosh_series},
-        {fn::atan, fmpq_poly_atan_series}, {fn::asin, fmpq_poly_asin_series},
+        {fn::sin, sin_series_checked},
+        {fn::cos, cos_series_checked},   {fn::tan, tan_series_checked},
+        {fn::sinh, sinh_series_checked}, {fn::cosh, cosh_series_checked},
+        {fn::atan, atan_series_checked}, {fn::asin, asin_series_checked},
     };
     for (const Row& r : rows)
       if (r.name == name) return r.f;
@@ -217,8 +217,7 @@ class RationalTaylor {
     }
     if (name == fn::sqrt) return rational_power(arg, BigRat(BigInt(1), BigInt(2)));
     SeriesFn f = at_zero(name);
-    if (!f || !constant_is(arg, 0)) return std::nullopt;
-    f(out.get(), arg.get(), n_);
+    if (!f || !constant_is(arg, 0) || !ran(f(out, arg, n_, DirectCall{}))) return std::nullopt;
     return out;
   }
 
@@ -240,9 +239,9 @@ std::optional<std::vector<BigRat>> rational_taylor(ExprId f, ExprId s, std::uint
                                                    const ExprPool& pool, bool* stopped) {
   if (stopped) *stopped = false;
   if (count == 0 || count > kMaxOrder) return std::nullopt;
-  bool small_stopped = false;
-  if (auto small = hurwitz_taylor(f, s, count, pool, &small_stopped)) return small;
-  if (small_stopped) {  // the stop holds for the other map too
+  bool hurwitz_stopped = false;
+  if (auto small = hurwitz_taylor(f, s, count, pool, &hurwitz_stopped)) return small;
+  if (hurwitz_stopped) {
     if (stopped) *stopped = true;
     return std::nullopt;
   }
@@ -250,7 +249,18 @@ std::optional<std::vector<BigRat>> rational_taylor(ExprId f, ExprId s, std::uint
   auto series = map.of(f);
   if (stopped) *stopped = map.stopped();
   if (!series) return std::nullopt;
-  return series->coefficients(count);
+  // Each coefficient is reduced against the common denominator, a gcd of
+  // integers of thousands of bits at high orders: the budget is looked at
+  // between slices.
+  std::vector<BigRat> out(count);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (i % 64 == 63 && !newton::may_go_on()) {
+      if (stopped) *stopped = true;
+      return std::nullopt;
+    }
+    fmpq_poly_get_coeff_mpq(out[i].get(), series->get(), static_cast<slong>(i));
+  }
+  return out;
 }
 
 }  // namespace vantorel::series

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/calculus/series/fps.hpp"
+#include "core/flint/qpoly.hpp"
 
 namespace vantorel::fps {
 namespace {
@@ -47,6 +48,36 @@ TEST(Fps, ExpressionSeriesExpandsAtDoublingOrdersAndFailsForGood) {
     EXPECT_FALSE(bad->coeffs(3));
   }
   EXPECT_FALSE(Fps::from_expr(pool, pool.pow(x, pool.integer(-1)), x));
+}
+
+TEST(Fps, ABudgetStopEndsTheRequestNotTheSeries) {
+  // A stop met in an operand's memo or inside a batched composition fails
+  // that read only: afterwards the series reads on past where it stopped.
+  auto fib = Fps::from_rational({r(1)}, {r(1), r(-1), r(-1)});
+  ASSERT_TRUE(fib);
+  // Steps are counted by every memo: the few budgets stop in each of them.
+  for (std::uint64_t steps = 100; steps < 104; ++steps) {
+    auto composed = Fps::exp_series().compose(Fps::atan_series());
+    ASSERT_TRUE(composed);
+    const Fps product = Fps::exp_series().mul(*fib);
+    for (const Fps& s : {product, *composed}) {
+      {
+        budget::Scope b(Budget{.max_steps = steps});
+        auto c = s.coeffs(1500);
+        ASSERT_FALSE(c);
+        ASSERT_TRUE(c.error().budget_stop());
+      }
+      ASSERT_LT(s.memo_length(), 150u);
+      EXPECT_TRUE(s.coeffs(150)) << steps;
+    }
+  }
+  auto composed = Fps::exp_series().compose(Fps::atan_series());
+  // The composition read on is FLINT's, exactly.
+  FmpqPoly e, a, want;
+  fmpq_poly_exp_series(e.get(), FmpqPoly({r(0), r(1)}).get(), 300);
+  fmpq_poly_atan_series(a.get(), FmpqPoly({r(0), r(1)}).get(), 300);
+  fmpq_poly_compose_series(want.get(), e.get(), a.get(), 300);
+  EXPECT_EQ(*composed->coeffs(300), want.coefficients(300));
 }
 
 TEST(Fps, RationalCoefficientReader) {

@@ -219,6 +219,25 @@ TEST_F(SeriesEngine, SlotsAreRestoredOnEveryPathAndReportsTakenOnce) {
   std::thread([&] { EXPECT_FALSE(WORK_CEILING()); }).join();
 }
 
+TEST_F(SeriesEngine, AStepBudgetStopsHighOrderExpansionsInsideTheirArithmetic) {
+  // Seconds of exact series work in a handful of nodes: past the integer
+  // recurrences (tan·exp to 1500, exp(sin)·atan to 2500) and on them
+  // (tan·exp to 1000). Unchecked, each head and product is one long call
+  // and a small step budget is first looked at after the answer; checked,
+  // it ends the work part way.
+  const ExprId tan_exp = pool.mul({pool.func("tan", {x}), pool.func("exp", {x})});
+  const ExprId exp_sin_atan = pool.mul({pool.func("exp", {pool.func("sin", {x})}), pool.func("atan", {x})});
+  const std::pair<ExprId, std::uint32_t> cases[] = {{tan_exp, 1500}, {exp_sin_atan, 2500}, {tan_exp, 1000}};
+  for (auto [f, order] : cases) {
+    CeilingScope ceiling(intern_ceiling(kInternCeiling));
+    budget::Scope b(Budget{.max_steps = 40});
+    bool stopped = false;
+    EXPECT_FALSE(rational_taylor(f, x, order, pool, &stopped)) << order;
+    EXPECT_TRUE(stopped) << order;
+    EXPECT_FALSE(budget::check());
+  }
+}
+
 TEST_F(SeriesEngine, StopAndSingularReportTexts) {
   SeriesWorkReport singular{StopReason{}, 4, 1, true};
   EXPECT_EQ(singular.message().substr(0, 40), "coefficient 1 of 4 is an indeterminate f");
