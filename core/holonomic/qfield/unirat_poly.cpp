@@ -36,7 +36,13 @@ UniRatFnPoly UniRatFnPoly::add(const UniRatFnPoly& a, const UniRatFnPoly& b) { r
 
 UniRatFnPoly UniRatFnPoly::sub(const UniRatFnPoly& a, const UniRatFnPoly& b) { return dense::sub(a, b); }
 
-UniRatFnPoly UniRatFnPoly::mul(const UniRatFnPoly& a, const UniRatFnPoly& b) { return dense::mul(a, b); }
+UniRatFnPoly UniRatFnPoly::mul(const UniRatFnPoly& a, const UniRatFnPoly& b) {
+  if (!qfield::is_armed()) return dense::mul(a, b);
+  // One product of two swollen polynomials takes a tenth of a second and
+  // more: a checkpoint per coefficient product lets a stop land inside it.
+  auto r = field_poly::try_mul(a.c, b.c, dense::CoeffField<UniRatFn>{}, [] { return !qfield::budget_stopped(); });
+  return r ? UniRatFnPoly{std::move(*r)} : UniRatFnPoly{};
+}
 
 UniRatFnPoly UniRatFnPoly::scale(const UniRatFnPoly& p, const UniRatFn& s) { return dense::scale(p, s); }
 

@@ -38,6 +38,9 @@ struct UniRatFnPoly {
 
   static UniRatFnPoly add(const UniRatFnPoly& a, const UniRatFnPoly& b);
   static UniRatFnPoly sub(const UniRatFnPoly& a, const UniRatFnPoly& b);
+  // Under an armed guard a budget stop (parked, or found by the check
+  // before each coefficient product) ends the product, which is then zero:
+  // the arming caller ends on that stop and discards it.
   static UniRatFnPoly mul(const UniRatFnPoly& a, const UniRatFnPoly& b);
   static UniRatFnPoly scale(const UniRatFnPoly& p, const UniRatFn& s);
   static UniRatFnPoly make_monic(const UniRatFnPoly& p);

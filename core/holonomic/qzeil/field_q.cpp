@@ -41,8 +41,10 @@ ProductValue q_shifted_product(std::int64_t c, std::int64_t d, std::int64_t m) {
     if (__builtin_mul_overflow(d, m > 0 ? i : i + 1, &step)) return {K::OutOfRange, {}};
     if (m > 0 ? __builtin_add_overflow(c, step, &e) : __builtin_sub_overflow(c, step, &e)) return {K::OutOfRange, {}};
     if (e == 0) return m > 0 ? ProductValue{K::Value, UniRatFn::zero()} : ProductValue{K::Pole, {}};
-    // A stop (parked for the caller) ends the product as out of range.
-    if ((i & 15) == 15 && budget::parked_stop()) return {K::OutOfRange, {}};
+    // A stop (parked for the caller) ends the product as out of range. Each
+    // factor is checked: near m = 4096 one product of the growing polynomial
+    // takes ~15 ms under load, so sixteen of them overran a stop by 0.25 s.
+    if (budget::parked_stop()) return {K::OutOfRange, {}};
     p = UniRatFn::mul(p, one_minus_q_pow(e));
   }
   if (m > 0) return {K::Value, std::move(p)};

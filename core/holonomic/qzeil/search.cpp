@@ -39,6 +39,26 @@ Trip take_trips(std::optional<Err>& end) {
   return Trip::None;
 }
 
+// The budget error of a stop parked in either record, taking it; none
+// (and both records left as they are) when neither holds one.
+std::optional<Err> parked_budget_stop() {
+  auto& f = field_trip_slot();
+  if (f)
+    if (const auto* b = std::get_if<field_stop::Budget>(&*f)) {
+      Err e = budget_error(b->error);
+      f.reset();
+      return e;
+    }
+  auto& g = qfield::trip_slot();
+  if (g)
+    if (const auto* b = std::get_if<qfield_stop::BudgetStop>(&*g)) {
+      Err e = budget_error(b->error);
+      g.reset();
+      return e;
+    }
+  return std::nullopt;
+}
+
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
 
 // A·Y(q·x) − Bm·Y(x) for Y = x^j.
@@ -256,6 +276,11 @@ std::expected<QZeilbergerResult, QHolonomicError> search(const QHyperTerm& term,
     const std::uint64_t J = pr.order, d = pr.degree;
     ++counts[J - 1];
     if (auto stop = check_budget()) return std::unexpected(*stop);
+    // A budget stop parked by the last unit of work ends the search even
+    // when the budget reads clear again (a memory stop after a release): the
+    // products it cut short are not complete. Ceilings were that unit's to
+    // report.
+    if (auto stop = parked_budget_stop()) return std::unexpected(*stop);
     take_field_stop();
     qfield::take_stop();
     while (orders.size() < J) {
@@ -280,6 +305,7 @@ std::expected<QZeilbergerResult, QHolonomicError> search(const QHyperTerm& term,
     }
     return as_result(std::get<Candidate>(std::move(*r)), J, counts, o, q, n, k, pool);
   }
+  if (auto stop = parked_budget_stop()) return std::unexpected(*stop);
   return std::unexpected(exhausted(o, refused));
 }
 

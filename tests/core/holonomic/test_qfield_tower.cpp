@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/budget/budget.hpp"
 #include "core/holonomic/qfield/qfield.hpp"
 #include "test_values.hpp"
 
@@ -128,6 +129,38 @@ TEST(UniRatFnPoly, Table) {
   EXPECT_EQ(UniRatFnPoly::leading_coeff(UniRatFnPoly{{n, O}}), n);
   EXPECT_EQ(UniRatFnPoly::coeff(k, 5), O);
   EXPECT_EQ(UniRatFnPoly::constant(O), UniRatFnPoly{});
+}
+
+// Armed, a product over Q(n) checks the budget before each coefficient
+// product, so a stop lands inside it: the product is then zero, the stop
+// parked, and later products stop at once. Unarmed or within its budget it
+// is the plain product (polynomial coefficients: no gcd takes a step).
+TEST(UniRatFnPoly, ArmedProductStopsInside) {
+  const UniRatFnPoly a = K({N({q(1), q(1)}), N({q(0), q(0), q(1)}), N({q(0), q(3)})});
+  const UniRatFnPoly b = K({N({q(2)}), O, N({q(-1), q(1)})});
+  const UniRatFnPoly plain = UniRatFnPoly::mul(a, b);
+  for (long t : {-2L, 3L, 7L})  // the product's values at k = t, against the operands'
+    EXPECT_EQ(UniRatFnPoly::eval(plain, N({q(t)})),
+              UniRatFn::mul(UniRatFnPoly::eval(a, N({q(t)})), UniRatFnPoly::eval(b, N({q(t)}))));
+  {
+    budget::Scope scope(Budget{.max_steps = 0});
+    EXPECT_EQ(UniRatFnPoly::mul(a, b), plain);
+    EXPECT_EQ(budget::top_frame()->steps_taken, 0u);
+  }
+  {
+    qfield::ArmedScope armed;
+    budget::Scope scope(Budget{.max_steps = 6});  // one per nonzero product
+    EXPECT_EQ(UniRatFnPoly::mul(a, b), plain);
+    EXPECT_FALSE(qfield::stop_slot());
+  }
+  qfield::ArmedScope armed;
+  budget::Scope scope(Budget{.max_steps = 2});
+  EXPECT_TRUE(UniRatFnPoly::mul(a, b).is_zero());
+  EXPECT_EQ(budget::top_frame()->steps_taken, 3u);
+  ASSERT_TRUE(qfield::stop_slot());
+  EXPECT_TRUE(std::holds_alternative<qfield_stop::BudgetStop>(*qfield::stop_slot()));
+  EXPECT_TRUE(UniRatFnPoly::mul(a, b).is_zero());
+  EXPECT_EQ(budget::top_frame()->steps_taken, 3u);
 }
 
 TEST(UniRatFnPoly, Clear) {

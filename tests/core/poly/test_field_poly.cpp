@@ -210,6 +210,8 @@ TEST(FieldPoly, PrimeFieldAgreesWithNmodPoly) {
       EXPECT_EQ(r, from_nmod(nr));
       nmod_poly_gcd(ng, na, nb);
       EXPECT_EQ(fp::gcd(a, b, f), from_nmod(ng));
+      nmod_poly_mul(nq, na, nb);
+      EXPECT_EQ(*fp::try_mul(a, b, f), from_nmod(nq));
       EXPECT_EQ(fp::resultant(a, b, f), nmod_poly_resultant(na, nb));
       EXPECT_EQ(fp::eval(a, 7 % p, f), nmod_poly_evaluate_nmod(na, 7 % p));
 
@@ -332,6 +334,14 @@ TEST(FieldPoly, RefusalsAndStops) {
   };
   EXPECT_FALSE(fp::try_div_rem(P{1, 2, 3, 4, 5}, P{1, 1}, f, below_two).has_value());
   EXPECT_EQ(seen, (std::vector<std::int64_t>{4, 3, 2}));
+  // try_mul asks before each product of two nonzero coefficients (six here).
+  steps = 0;
+  auto five_steps = [&] { return ++steps <= 5; };
+  EXPECT_FALSE(fp::try_mul(P{1, 0, 2, 3}, P{4, 0, 5}, f, five_steps).has_value());
+  EXPECT_EQ(steps, 6);
+  steps = 0;
+  EXPECT_EQ(*fp::try_mul(P{1, 0, 2, 3}, P{4, 0, 5}, f, [&] { return ++steps <= 6; }),
+            fp::mul(P{1, 0, 2, 3}, P{4, 0, 5}, f));
   EXPECT_THROW(RatFnField{}.make(QPoly{QField{}.one()}, QPoly{}), Panic);
   EXPECT_THROW(PrimeField{91}, Panic);
   EXPECT_EQ(f.from_i64(-3), 8u);
