@@ -1,11 +1,11 @@
 #pragma once
-// The coefficient-wise arithmetic of the dense polynomials of the
-// coefficient tower (UniRatFnPoly over Q(x), BiRatFnPoly over Q(x)(y)):
-// field_poly's, on a struct P with a vector `c` of coefficients, lowest
-// power first, whose coefficient type C offers zero(), is_zero(), add, neg
-// and mul. Zero coefficients are skipped rather than multiplied, trailing
-// zeros are cut from every result, and an untrimmed operand is read as its
-// trimmed value.
+// The coefficient-wise arithmetic of UniRatFnPoly (over Q(x)): field_poly's,
+// on a struct P with a vector `c` of coefficients, lowest power first, whose
+// coefficient type C offers zero(), is_zero(), add, neg and mul.
+// CoeffField, the coefficient type as a field object, also serves
+// BiRatFnPoly, which is field_poly's DensePoly over Q(x)(y) itself. Zero
+// coefficients are skipped rather than multiplied, trailing zeros are cut
+// from every result, and an untrimmed operand is read as its trimmed value.
 // Division is field_poly's too (CoeffField gives it the coefficient's
 // recip), each level with its own stop test; the gcds differ (one clears to
 // integers, one runs Euclid behind a coprimality test) and stay with each type.

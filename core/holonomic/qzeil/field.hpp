@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/budget/budget.hpp"
+#include "core/holonomic/qfield/dense_poly.hpp"
 #include "core/holonomic/qfield/qfield.hpp"
 
 namespace vantorel {
@@ -76,8 +77,10 @@ std::pair<std::vector<UniRatFnPoly>, BiRatFn> clear_denominators(const std::vect
 
 }  // namespace qzeil
 
-struct BiRatFnPoly {
-  std::vector<BiRatFn> c;
+// field_poly's dense polynomial over the field Q(q)(y): the coefficients
+// are the vector itself, constant term first.
+struct BiRatFnPoly : DensePoly<dense::CoeffField<BiRatFn>> {
+  using DensePoly::DensePoly;
 
   static BiRatFnPoly one();
   static BiRatFnPoly constant(BiRatFn c);

@@ -160,9 +160,7 @@ ProbeOutcome verify_candidate(const QOrderData& od, const std::vector<BiRatFn>& 
                               const TriRatFn& sigma, std::optional<Err>& end) {
   std::vector<BiRatFn> a(v.begin() + static_cast<std::ptrdiff_t>(d + 1), v.end());
   a.push_back(BiRatFn::one());
-  Poly Y;
-  Y.c.assign(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(d + 1));
-  Y = Poly::trim(std::move(Y));
+  Poly Y = Poly::trim(Poly(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(d + 1)));
   TriRatFn R = TriRatFn::normalize(Poly::mul(od.Bm, Y), Poly::mul(od.T, od.L));
   if (auto x = tripped(end)) return *x;
   auto [polys, Mden] = clear_denominators(a);
@@ -335,7 +333,7 @@ ExprId poly_expr(const std::vector<C>& coeffs, ExprId q, ExprId v, ExprPool& poo
 }
 
 bool is_one(const UniRatFnPoly& p) { return p.c.size() == 1 && p.c[0].is_one(); }
-bool is_one(const Poly& p) { return p.c.size() == 1 && p.c[0] == BiRatFn::one(); }
+bool is_one(const Poly& p) { return p.size() == 1 && p[0] == BiRatFn::one(); }
 
 }  // namespace
 
@@ -353,7 +351,7 @@ ExprId birat_expr(const BiRatFn& b, ExprId q, ExprId n, ExprPool& pool) {
 
 ExprId trirat_expr(const TriRatFn& R, ExprId q, ExprId n, ExprId k, ExprPool& pool) {
   const auto side = [&](const Poly& p) {
-    return poly_expr(p.c, q, k, pool, [&](const BiRatFn& c) { return birat_expr(c, q, n, pool); });
+    return poly_expr(p, q, k, pool, [&](const BiRatFn& c) { return birat_expr(c, q, n, pool); });
   };
   const ExprId num = side(R.num);
   if (is_one(R.den)) return num;

@@ -46,11 +46,11 @@ std::vector<std::int64_t> poles_in_n(const TriRatFn& r) {
   const auto add = [&](const std::vector<std::int64_t>& js) { out.insert(out.end(), js.begin(), js.end()); };
   // A coefficient in Q(q)(q^n) without a value at n.
   for (const BiRatFnPoly* side : {&r.num, &r.den})
-    for (const BiRatFn& c : side->c)
+    for (const BiRatFn& c : *side)
       if (!c.is_zero()) add(q_power_roots(c.den));
   // The denominator vanishing for every k at once.
   std::optional<std::vector<std::int64_t>> common;
-  for (const BiRatFn& c : r.den.c) {
+  for (const BiRatFn& c : r.den) {
     if (c.is_zero()) continue;
     std::vector<std::int64_t> js = q_power_roots(c.num);
     if (common) std::erase_if(*common, [&](std::int64_t j) { return std::find(js.begin(), js.end(), j) == js.end(); });
