@@ -58,6 +58,7 @@ struct CoeffField {
   std::optional<C> inv(const C& a) const { return C::recip(a); }
   C add(const C& a, const C& b) const { return C::add(a, b); }
   C sub(const C& a, const C& b) const { return C::add(a, C::neg(b)); }
+  C neg(const C& a) const { return C::neg(a); }
   C mul(const C& a, const C& b) const { return C::mul(a, b); }
 };
 

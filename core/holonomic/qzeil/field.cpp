@@ -212,30 +212,7 @@ std::optional<UniRatFn> Poly::eval_at(const Poly& p, std::int64_t a, std::int64_
 TriRatFn TriRatFn::zero() { return TriRatFn{{}, Poly::one()}; }
 TriRatFn TriRatFn::one() { return TriRatFn{Poly::one(), Poly::one()}; }
 
-TriRatFn TriRatFn::normalize(Poly n, Poly d) {
-  n = Poly::trim(std::move(n));
-  d = Poly::trim(std::move(d));
-  if (n.is_zero()) return zero();
-  if (d.is_zero()) return TriRatFn{std::move(n), std::move(d)};
-  if (n.degree() >= 1 && d.degree() >= 1) {
-    const Poly g = Poly::gcd(n, d);
-    if (g.degree() >= 1) {
-      auto qn = Poly::div_exact(n, g);
-      auto qd = Poly::div_exact(d, g);
-      if (qn && qd) {
-        n = std::move(*qn);
-        d = std::move(*qd);
-      }
-    }
-  }
-  const BiRatFn c = Poly::leading_coeff(d);
-  if (!c.is_zero()) {
-    const BiRatFn ci = inverse(c);
-    n = Poly::scale(n, ci);
-    d = Poly::scale(d, ci);
-  }
-  return TriRatFn{std::move(n), std::move(d)};
-}
+TriRatFn TriRatFn::normalize(Poly n, Poly d) { return TriRatField{}.make(std::move(n), std::move(d)); }
 
 TriRatFn TriRatFn::from_poly(Poly p) { return normalize(std::move(p), Poly::one()); }
 TriRatFn TriRatFn::from_birat(BiRatFn c) { return from_poly(Poly::constant(std::move(c))); }
@@ -249,23 +226,13 @@ TriRatFn TriRatFn::monomial(std::int64_t a, std::int64_t b, std::int64_t c) {
   return b > 0 ? normalize(Poly::mul(t.num, xb), t.den) : normalize(t.num, Poly::mul(t.den, xb));
 }
 
-TriRatFn TriRatFn::add(const TriRatFn& s, const TriRatFn& t) {
-  if (s.is_zero()) return t;
-  if (t.is_zero()) return s;
-  return normalize(Poly::add(Poly::mul(s.num, t.den), Poly::mul(t.num, s.den)), Poly::mul(s.den, t.den));
-}
+TriRatFn TriRatFn::add(const TriRatFn& s, const TriRatFn& t) { return TriRatField{}.add(s, t); }
 
-TriRatFn TriRatFn::sub(const TriRatFn& s, const TriRatFn& t) { return add(s, TriRatFn{dense_neg(t.num), t.den}); }
+TriRatFn TriRatFn::sub(const TriRatFn& s, const TriRatFn& t) { return TriRatField{}.sub(s, t); }
 
-TriRatFn TriRatFn::mul(const TriRatFn& s, const TriRatFn& t) {
-  if (s.is_zero() || t.is_zero()) return zero();
-  return normalize(Poly::mul(s.num, t.num), Poly::mul(s.den, t.den));
-}
+TriRatFn TriRatFn::mul(const TriRatFn& s, const TriRatFn& t) { return TriRatField{}.mul(s, t); }
 
-std::optional<TriRatFn> TriRatFn::inv(const TriRatFn& t) {
-  if (t.is_zero()) return std::nullopt;
-  return normalize(t.den, t.num);
-}
+std::optional<TriRatFn> TriRatFn::inv(const TriRatFn& t) { return TriRatField{}.inv(t); }
 
 std::optional<TriRatFn> TriRatFn::div(const TriRatFn& s, const TriRatFn& t) {
   auto i = inv(t);

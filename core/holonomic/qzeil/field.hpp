@@ -21,6 +21,7 @@
 #include "core/budget/budget.hpp"
 #include "core/holonomic/qfield/dense_poly.hpp"
 #include "core/holonomic/qfield/qfield.hpp"
+#include "core/poly/frac_field.hpp"
 
 namespace vantorel {
 
@@ -116,6 +117,11 @@ struct BiRatFnPoly : DensePoly<dense::CoeffField<BiRatFn>> {
   // Coefficient-wise: equal values of canonical form compare equal.
   bool operator==(const BiRatFnPoly&) const = default;
 };
+
+// Q(q)(y)(x): the toolkit's fraction field over BiRatFnPoly, reduced as far
+// as BiRatFnPoly's gcd goes (it answers 1 once a division stops early).
+struct TriRatFn;
+using TriRatField = FracField<dense::CoeffField<BiRatFn>, frac_form::GuardedReduced, TriRatFn>;
 
 struct TriRatFn {
   BiRatFnPoly num;
