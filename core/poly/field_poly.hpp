@@ -91,6 +91,23 @@ class PrimeField {
   std::uint64_t p_;
 };
 
+// A coefficient type C with static zero(), one(), is_zero(), add, neg, mul
+// and recip (none for zero) as a field object: the fields of the towers whose
+// elements carry their own arithmetic (ℚ(x) of the summation engines and the
+// fields above it). Only the members a routine uses are instantiated.
+template <class C>
+struct CoeffField {
+  using Elem = C;
+  C zero() const { return C::zero(); }
+  C one() const { return C::one(); }
+  bool is_zero(const C& a) const { return a.is_zero(); }
+  std::optional<C> inv(const C& a) const { return C::recip(a); }
+  C add(const C& a, const C& b) const { return C::add(a, b); }
+  C sub(const C& a, const C& b) const { return C::add(a, C::neg(b)); }
+  C neg(const C& a) const { return C::neg(a); }
+  C mul(const C& a, const C& b) const { return C::mul(a, b); }
+};
+
 // A dense polynomial over F with no helpers of its own (ℚ's is QPoly).
 template <class F>
 struct DensePoly : std::vector<typename F::Elem> {

@@ -8,7 +8,7 @@ namespace vantorel {
 namespace {
 
 bool all_zero(const UniRatFnPoly& p) {
-  for (const UniRatFn& c : p.c)
+  for (const UniRatFn& c : p)
     if (!c.is_zero()) return false;
   return true;
 }
@@ -70,7 +70,7 @@ BiRatFn BiRatFn::add(const BiRatFn& p, const BiRatFn& q) {
 
 BiRatFn BiRatFn::neg(const BiRatFn& p) {
   BiRatFn r = p;
-  for (UniRatFn& c : r.num.c) c = UniRatFn::neg(std::move(c));
+  for (UniRatFn& c : r.num) c = UniRatFn::neg(std::move(c));
   return r;
 }
 

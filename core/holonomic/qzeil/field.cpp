@@ -38,8 +38,8 @@ Poly dense_neg(const Poly& p) {
 // p(q0) for p over Q(q) evaluated at y0; none at a pole.
 std::optional<BigRat> value_at(const UniRatFnPoly& p, const BigRat& q0, const BigRat& y0) {
   BigRat acc;
-  for (std::size_t i = p.c.size(); i-- > 0;) {
-    auto c = UniRatFn::eval(p.c[i], q0);
+  for (std::size_t i = p.size(); i-- > 0;) {
+    auto c = UniRatFn::eval(p[i], q0);
     if (!c) return std::nullopt;
     acc = acc * y0 + *c;
   }
@@ -120,7 +120,7 @@ std::optional<std::pair<Poly, Poly>> Poly::divrem(const Poly& a, const Poly& b) 
   };
   // r −= t·x^e·b one coefficient at a time, each product a budget check
   // apart: a single coefficient of a swollen remainder can take a second.
-  struct Field : dense::CoeffField<BiRatFn> {
+  struct Field : CoeffField<BiRatFn> {
     decltype(budget_ok)* ok;
     bool* stopped;
     BiRatFn mul(const BiRatFn& x, const BiRatFn& y) const { return (*ok)() ? BiRatFn::mul(x, y) : BiRatFn::zero(); }

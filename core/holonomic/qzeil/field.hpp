@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "core/budget/budget.hpp"
-#include "core/holonomic/qfield/dense_poly.hpp"
 #include "core/holonomic/qfield/qfield.hpp"
 #include "core/poly/frac_field.hpp"
 
@@ -80,7 +79,7 @@ std::pair<std::vector<UniRatFnPoly>, BiRatFn> clear_denominators(const std::vect
 
 // field_poly's dense polynomial over the field Q(q)(y): the coefficients
 // are the vector itself, constant term first.
-struct BiRatFnPoly : DensePoly<dense::CoeffField<BiRatFn>> {
+struct BiRatFnPoly : DensePoly<CoeffField<BiRatFn>> {
   using DensePoly::DensePoly;
 
   static BiRatFnPoly one();
@@ -121,7 +120,7 @@ struct BiRatFnPoly : DensePoly<dense::CoeffField<BiRatFn>> {
 // Q(q)(y)(x): the toolkit's fraction field over BiRatFnPoly, reduced as far
 // as BiRatFnPoly's gcd goes (it answers 1 once a division stops early).
 struct TriRatFn;
-using TriRatField = FracField<dense::CoeffField<BiRatFn>, frac_form::GuardedReduced, TriRatFn>;
+using TriRatField = FracField<CoeffField<BiRatFn>, frac_form::GuardedReduced, TriRatFn>;
 
 struct TriRatFn {
   BiRatFnPoly num;

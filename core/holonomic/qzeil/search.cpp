@@ -78,7 +78,7 @@ struct Candidate {
 std::optional<std::pair<std::vector<UniRatFnPoly>, UniRatFn>> clear_q_denominators(
     const std::vector<UniRatFnPoly>& polys) {
   std::vector<UniRatFn> flat;
-  for (const UniRatFnPoly& p : polys) flat.insert(flat.end(), p.c.begin(), p.c.end());
+  for (const UniRatFnPoly& p : polys) flat.insert(flat.end(), p.begin(), p.end());
   std::size_t first = 0;
   while (first < flat.size() && flat[first].is_zero()) ++first;
   if (first == flat.size()) return std::nullopt;
@@ -89,8 +89,8 @@ std::optional<std::pair<std::vector<UniRatFnPoly>, UniRatFn>> clear_q_denominato
   std::size_t at = 0;
   for (const UniRatFnPoly& p : polys) {
     UniRatFnPoly r;
-    for (std::size_t i = 0; i < p.c.size(); ++i, ++at)
-      r.c.push_back(UniRatFn::reduce(cleared[at], RatUniPoly::constant(BigRat(BigInt(1), BigInt(1)))));
+    for (std::size_t i = 0; i < p.size(); ++i, ++at)
+      r.push_back(UniRatFn::reduce(cleared[at], RatUniPoly::constant(BigRat(BigInt(1), BigInt(1)))));
     out.push_back(UniRatFnPoly::trim(std::move(r)));
   }
   return std::pair(std::move(out), e);
@@ -332,7 +332,7 @@ ExprId poly_expr(const std::vector<C>& coeffs, ExprId q, ExprId v, ExprPool& poo
   return pool.add(std::move(terms));
 }
 
-bool is_one(const UniRatFnPoly& p) { return p.c.size() == 1 && p.c[0].is_one(); }
+bool is_one(const UniRatFnPoly& p) { return p.size() == 1 && p[0].is_one(); }
 bool is_one(const Poly& p) { return p.size() == 1 && p[0] == BiRatFn::one(); }
 
 }  // namespace
@@ -340,7 +340,7 @@ bool is_one(const Poly& p) { return p.size() == 1 && p[0] == BiRatFn::one(); }
 ExprId unirat_expr(const UniRatFn& c, ExprId q, ExprPool& pool) { return zeilberger::to_expr(pool, q, c); }
 
 ExprId unipoly_expr(const UniRatFnPoly& p, ExprId q, ExprId v, ExprPool& pool) {
-  return poly_expr(p.c, q, v, pool, [&](const UniRatFn& c) { return unirat_expr(c, q, pool); });
+  return poly_expr(p, q, v, pool, [&](const UniRatFn& c) { return unirat_expr(c, q, pool); });
 }
 
 ExprId birat_expr(const BiRatFn& b, ExprId q, ExprId n, ExprPool& pool) {

@@ -14,7 +14,7 @@ using Err = QHolonomicError;
 
 bool monomial(const UniRatFnPoly& p) {
   int nz = 0;
-  for (const UniRatFn& c : p.c) nz += c.is_zero() ? 0 : 1;
+  for (const UniRatFn& c : p) nz += c.is_zero() ? 0 : 1;
   return nz == 1;
 }
 

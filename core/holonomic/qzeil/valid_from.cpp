@@ -26,8 +26,8 @@ std::vector<std::int64_t> q_power_roots(const UniRatFnPoly& p) {
   // v(c_i) + i·j is reached by two indices: j = (v_i − v_l)/(l − i) for some
   // pair. Each such integer is tested exactly.
   std::vector<std::pair<std::int64_t, std::int64_t>> terms;  // (i, v_i)
-  for (std::size_t i = 0; i < p.c.size(); ++i)
-    if (!p.c[i].is_zero()) terms.emplace_back(static_cast<std::int64_t>(i), valuation(p.c[i]));
+  for (std::size_t i = 0; i < p.size(); ++i)
+    if (!p[i].is_zero()) terms.emplace_back(static_cast<std::int64_t>(i), valuation(p[i]));
   std::vector<std::int64_t> out;
   for (std::size_t a = 0; a < terms.size(); ++a)
     for (std::size_t b = a + 1; b < terms.size(); ++b) {

@@ -256,13 +256,13 @@ constexpr BiCase kBiCases[] = {
 UniRatFn uni(const UniRef& r) { return UniRatFn{P(r.num), P(r.den)}; }
 UniRatFnPoly side(const BiSide& s) {
   UniRatFnPoly p;
-  for (const UniRef& c : s) p.c.push_back(uni(c));
+  for (const UniRef& c : s) p.push_back(uni(c));
   return p;
 }
 BiRatFn bi(const BiRef& r) { return BiRatFn{side(r.num), side(r.den)}; }
 UniRatFnPoly grid(const Grid& g) {
   UniRatFnPoly p;
-  for (const auto& row : g) p.c.push_back(UniRatFn::from_poly_reduced(P(row)));
+  for (const auto& row : g) p.push_back(UniRatFn::from_poly_reduced(P(row)));
   return UniRatFnPoly::trim(std::move(p));
 }
 
