@@ -68,14 +68,21 @@ namespace frac_form {
 
 // The normal form of every result. A policy R offers
 //   template <class E, class F> E make(poly_t<E> num, poly_t<E> den, const F& f) const;
+//   template <class P, class F> P mul(const P& a, const P& b, const F& f) const;
 //   static constexpr bool canonical_operands;
-// the latter true when operands are known to be in R's form already, so a
-// zero operand is the other's result as it is and a negation needs no make.
+// mul is the product of numerators and denominators (a tower may check its
+// budget inside); canonical_operands is true when operands are known to be
+// in R's form already, so a zero operand is the other's result as it is and
+// a negation needs no make.
 struct Reduced {
   static constexpr bool canonical_operands = false;
   template <class E, class F>
   E make(frac::poly_t<E> num, frac::poly_t<E> den, const F& f) const {
     return frac::make<E>(std::move(num), std::move(den), f);
+  }
+  template <class P, class F>
+  P mul(const P& a, const P& b, const F& f) const {
+    return field_poly::mul(a, b, f);
   }
 };
 
@@ -87,6 +94,10 @@ struct Reduced {
 // leading coefficient is made 1.
 struct GuardedReduced {
   static constexpr bool canonical_operands = true;
+  template <class P, class F>
+  P mul(const P& a, const P& b, const F& f) const {
+    return field_poly::mul(a, b, f);
+  }
   template <class E, class F>
   E make(frac::poly_t<E> num, frac::poly_t<E> den, const F& f) const {
     using P = frac::poly_t<E>;
@@ -138,12 +149,12 @@ P negate(const P& p, const F& f) {
 
 template <class E, class F, class R = frac_form::Reduced>
 E add(const E& a, const E& b, const F& f, const R& r = R{}) {
-  using field_poly::mul;
   if constexpr (R::canonical_operands) {
     if (is_zero(a, f)) return b;
     if (is_zero(b, f)) return a;
   }
-  return r.template make<E>(field_poly::add(mul(a.num, b.den, f), mul(b.num, a.den, f), f), mul(a.den, b.den, f), f);
+  return r.template make<E>(field_poly::add(r.mul(a.num, b.den, f), r.mul(b.num, a.den, f), f), r.mul(a.den, b.den, f),
+                            f);
 }
 
 // Through make unless operands are canonical, so an operand read unreduced
@@ -163,7 +174,7 @@ template <class E, class F, class R = frac_form::Reduced>
 E mul(const E& a, const E& b, const F& f, const R& r = R{}) {
   if constexpr (R::canonical_operands)
     if (is_zero(a, f) || is_zero(b, f)) return E{poly_t<E>{}, poly_t<E>{f.one()}};
-  return r.template make<E>(field_poly::mul(a.num, b.num, f), field_poly::mul(a.den, b.den, f), f);
+  return r.template make<E>(r.mul(a.num, b.num, f), r.mul(a.den, b.den, f), f);
 }
 
 // 1/a; a zero a stops the call with "RatFn: zero denominator" (Reduced).
