@@ -7,6 +7,7 @@
 // FracField over UniRatFnPoly with `reduce` as its normal form (BiRatField).
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "core/holonomic/qfield/unirat_poly.hpp"
