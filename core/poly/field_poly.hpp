@@ -231,10 +231,11 @@ P mul(const P& a, const P& b, const F& f = F{}) {
   return trim(std::move(r), f);
 }
 
-// a·b with step() before each coefficient product a_i·b_j; none when it
-// answers false. For coefficient fields whose products are slow (ℚ(x)[y]
-// and above), where a product of two polynomials of degree two can take a
-// tenth of a second.
+// a·b with step() before each coefficient product a_i·b_j (step(a_i, b_j)
+// when the callback takes them, to weigh the product); none when it answers
+// false. For coefficient fields whose products are slow (ℚ(x)[y] and above),
+// where a product of two polynomials of degree two can take a tenth of a
+// second.
 template <class P, class F = typename field_of<P>::type, class Step = NoStep>
 std::optional<P> try_mul(const P& a, const P& b, const F& f = F{}, Step&& step = Step{}) {
   if (a.empty() || b.empty()) return P{};
@@ -249,7 +250,11 @@ std::optional<P> try_mul(const P& a, const P& b, const F& f = F{}, Step&& step =
     if (f.is_zero(a[i])) continue;
     for (std::size_t j = 0; j < b.size(); ++j) {
       if (f.is_zero(b[j])) continue;
-      if (!step()) return std::nullopt;
+      if constexpr (std::is_invocable_v<Step&, const typename F::Elem&, const typename F::Elem&>) {
+        if (!step(a[i], b[j])) return std::nullopt;
+      } else if (!step()) {
+        return std::nullopt;
+      }
       add_to(r[i + j], f.mul(a[i], b[j]), f);
     }
   }

@@ -46,8 +46,18 @@ UniRatFnPoly UniRatFnPoly::sub(const UniRatFnPoly& a, const UniRatFnPoly& b) {
 UniRatFnPoly UniRatFnPoly::mul(const UniRatFnPoly& a, const UniRatFnPoly& b) {
   if (!qfield::is_armed()) return field_poly::mul(a, b);
   // One product of two swollen polynomials takes a tenth of a second and
-  // more: a checkpoint per coefficient product lets a stop land inside it.
-  auto r = field_poly::try_mul(a, b, CoeffField<UniRatFn>{}, [] { return !qfield::budget_stopped(); });
+  // more: a checkpoint before every coefficient product whose operands, with
+  // those since the last one, pass 256 rationals lets a stop land inside it
+  // (a budget check per small product costs the q-searches a percent).
+  std::size_t work = 0;
+  const auto step = [&work](const UniRatFn& x, const UniRatFn& y) {
+    work += x.num.coefficients.size() + x.den.coefficients.size() + y.num.coefficients.size() +
+            y.den.coefficients.size();
+    if (work < 256) return true;
+    work = 0;
+    return !qfield::budget_stopped();
+  };
+  auto r = field_poly::try_mul(a, b, CoeffField<UniRatFn>{}, step);
   return r ? std::move(*r) : UniRatFnPoly{};
 }
 

@@ -132,12 +132,18 @@ TEST(UniRatFnPoly, Table) {
 }
 
 // Armed, a product over Q(n) checks the budget before each coefficient
-// product, so a stop lands inside it: the product is then zero, the stop
-// parked, and later products stop at once. Unarmed or within its budget it
-// is the plain product (polynomial coefficients: no gcd takes a step).
+// product of some weight (here every one: 129 rationals a coefficient), so
+// a stop lands inside it: the product is then zero, the stop parked, and
+// later products stop at once. Unarmed or within its budget it is the plain
+// product (polynomial coefficients: no gcd takes a step).
 TEST(UniRatFnPoly, ArmedProductStopsInside) {
-  const UniRatFnPoly a = K({N({q(1), q(1)}), N({q(0), q(0), q(1)}), N({q(0), q(3)})});
-  const UniRatFnPoly b = K({N({q(2)}), O, N({q(-1), q(1)})});
+  const auto heavy = [](long c, long d) {
+    std::vector<long> v(128, c);
+    v.back() = d;
+    return UniRatFn::from_poly(P(v));
+  };
+  const UniRatFnPoly a = K({heavy(1, 1), heavy(0, 2), heavy(-3, 1)});
+  const UniRatFnPoly b = K({heavy(2, 5), O, heavy(-1, 1)});
   const UniRatFnPoly plain = UniRatFnPoly::mul(a, b);
   for (long t : {-2L, 3L, 7L})  // the product's values at k = t, against the operands'
     EXPECT_EQ(UniRatFnPoly::eval(plain, N({q(t)})),
