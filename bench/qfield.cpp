@@ -68,7 +68,7 @@ RatUniPoly to_rat(const ZxPoly& p) {
 
 UniRatFnPoly to_tower(const ZxyPoly& p) {
   UniRatFnPoly r;
-  for (const ZxPoly& row : p.rows) r.c.push_back(UniRatFn::from_poly(to_rat(row)));
+  for (const ZxPoly& row : p.rows) r.push_back(UniRatFn::from_poly(to_rat(row)));
   return r;
 }
 

@@ -25,8 +25,9 @@
 // over ℚ is RatFn's field, so ℚ(x)[y] is DensePoly<RatFnField>).
 //
 // The try_ routines take a step callback, called once per quotient term and
-// per Euclid step; a false from it ends the routine with none (the budgeted
-// engines pass qpoly::budget_checkpoint); try_div_rem hands it the running
+// per Euclid step (try_mul: once per coefficient product); a false from it
+// ends the routine with none (the budgeted engines pass
+// qpoly::budget_checkpoint); try_div_rem hands it the running
 // remainder when it takes one, for a stop on the remainder's size. They also
 // answer none for a zero
 // divisor or a leading coefficient without an inverse, where the plain
@@ -88,6 +89,23 @@ class PrimeField {
   struct Trusted {};
   PrimeField(std::uint64_t p, Trusted) : p_(p) {}
   std::uint64_t p_;
+};
+
+// A coefficient type C with static zero(), one(), is_zero(), add, neg, mul
+// and recip (none for zero) as a field object: the fields of the towers whose
+// elements carry their own arithmetic (ℚ(x) of the summation engines and the
+// fields above it). Only the members a routine uses are instantiated.
+template <class C>
+struct CoeffField {
+  using Elem = C;
+  C zero() const { return C::zero(); }
+  C one() const { return C::one(); }
+  bool is_zero(const C& a) const { return a.is_zero(); }
+  std::optional<C> inv(const C& a) const { return C::recip(a); }
+  C add(const C& a, const C& b) const { return C::add(a, b); }
+  C sub(const C& a, const C& b) const { return C::add(a, C::neg(b)); }
+  C neg(const C& a) const { return C::neg(a); }
+  C mul(const C& a, const C& b) const { return C::mul(a, b); }
 };
 
 // A dense polynomial over F with no helpers of its own (ℚ's is QPoly).
@@ -209,6 +227,36 @@ P mul(const P& a, const P& b, const F& f = F{}) {
     if (f.is_zero(a[i])) continue;
     for (std::size_t j = 0; j < b.size(); ++j)
       if (!f.is_zero(b[j])) add_to(r[i + j], f.mul(a[i], b[j]), f);
+  }
+  return trim(std::move(r), f);
+}
+
+// a·b with step() before each coefficient product a_i·b_j (step(a_i, b_j)
+// when the callback takes them, to weigh the product); none when it answers
+// false. For coefficient fields whose products are slow (ℚ(x)[y] and above),
+// where a product of two polynomials of degree two can take a tenth of a
+// second.
+template <class P, class F = typename field_of<P>::type, class Step = NoStep>
+std::optional<P> try_mul(const P& a, const P& b, const F& f = F{}, Step&& step = Step{}) {
+  if (a.empty() || b.empty()) return P{};
+  if constexpr (is_q<F>) {
+    if (q::use_flint_mul(a.size(), b.size())) {
+      if (!step()) return std::nullopt;
+      return from_vec<P>(q::mul(a, b));
+    }
+  }
+  P r(a.size() + b.size() - 1, f.zero());
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (f.is_zero(a[i])) continue;
+    for (std::size_t j = 0; j < b.size(); ++j) {
+      if (f.is_zero(b[j])) continue;
+      if constexpr (std::is_invocable_v<Step&, const typename F::Elem&, const typename F::Elem&>) {
+        if (!step(a[i], b[j])) return std::nullopt;
+      } else if (!step()) {
+        return std::nullopt;
+      }
+      add_to(r[i + j], f.mul(a[i], b[j]), f);
+    }
   }
   return trim(std::move(r), f);
 }

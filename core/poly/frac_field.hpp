@@ -7,6 +7,12 @@
 //
 // Over ℚ the element is RatFn (qpoly.hpp), whose operations are these; over
 // another field it is Frac<F>.
+//
+// The normal form is a policy (frac_form::Reduced by default).
+// frac_form::GuardedReduced keeps a fraction reduced only as far as the
+// polynomial type's own gcd goes, for towers whose gcds run under a work
+// guard and answer 1 once it trips: the value stays exact, the
+// representation may then be unreduced.
 #include <cstdint>
 #include <optional>
 #include <type_traits>
@@ -54,71 +60,168 @@ E make(poly_t<E> num, poly_t<E> den, const F& f) {
   return E{std::move(num), std::move(den)};
 }
 
+}  // namespace frac
+
+// The normal forms of a fraction field, outside namespace frac so that no
+// routine of frac is found through a policy type.
+namespace frac_form {
+
+// The normal form of every result. A policy R offers
+//   template <class E, class F> E make(poly_t<E> num, poly_t<E> den, const F& f) const;
+//   template <class P, class F> P mul(const P& a, const P& b, const F& f) const;
+//   static constexpr bool canonical_operands;
+// mul is the product of numerators and denominators (a tower may check its
+// budget inside); canonical_operands is true when operands are known to be
+// in R's form already, so a zero operand is the other's result as it is and
+// a negation needs no make.
+struct Reduced {
+  static constexpr bool canonical_operands = false;
+  template <class E, class F>
+  E make(frac::poly_t<E> num, frac::poly_t<E> den, const F& f) const {
+    return frac::make<E>(std::move(num), std::move(den), f);
+  }
+  template <class P, class F>
+  P mul(const P& a, const P& b, const F& f) const {
+    return field_poly::mul(a, b, f);
+  }
+};
+
+// Reduced as far as the polynomial type P's own routines go: P::gcd may
+// answer 1 (a work guard tripped) and a P::div_exact that fails leaves the
+// pair as it is, so the fraction is exact but may be unreduced (equal values
+// compare equal through their difference, not through ==). A zero
+// denominator is kept for the caller, which reports it; the denominator's
+// leading coefficient is made 1.
+struct GuardedReduced {
+  static constexpr bool canonical_operands = true;
+  template <class P, class F>
+  P mul(const P& a, const P& b, const F& f) const {
+    return field_poly::mul(a, b, f);
+  }
+  template <class E, class F>
+  E make(frac::poly_t<E> num, frac::poly_t<E> den, const F& f) const {
+    using P = frac::poly_t<E>;
+    num = field_poly::trim(std::move(num), f);
+    den = field_poly::trim(std::move(den), f);
+    if (num.empty()) return E{P{}, P{f.one()}};
+    if (den.empty()) return E{std::move(num), std::move(den)};
+    if (num.size() >= 2 && den.size() >= 2) {
+      const P g = P::gcd(num, den);
+      if (field_poly::degree(g, f) >= 1) {
+        auto qn = P::div_exact(num, g);
+        auto qd = P::div_exact(den, g);
+        if (qn && qd) {
+          num = std::move(*qn);
+          den = std::move(*qd);
+        }
+      }
+    }
+    if (const auto inv = f.inv(den.back())) {
+      num = field_poly::scale(num, *inv, f);
+      den = field_poly::scale(den, *inv, f);
+    }
+    return E{std::move(num), std::move(den)};
+  }
+};
+
+}  // namespace frac_form
+
+namespace frac {
+
 template <class E, class F>
-E add(const E& a, const E& b, const F& f) {
-  using field_poly::mul;
-  return make<E>(field_poly::add(mul(a.num, b.den, f), mul(b.num, a.den, f), f), mul(a.den, b.den, f), f);
+bool is_zero(const E& a, const F& f) {
+  return field_poly::degree(a.num, f) < 0;
 }
 
-// Through make, so an operand read unreduced from an expression comes out
-// reduced.
-template <class E, class F>
-E neg(const E& a, const F& f) {
-  return make<E>(field_poly::neg(a.num, f), a.den, f);
+// −p coefficient by coefficient: through the field's neg when it has one (a
+// subtraction from zero would normalise each coefficient of ℚ(x)(y)).
+template <class P, class F>
+P negate(const P& p, const F& f) {
+  if constexpr (requires(const typename F::Elem& x) { f.neg(x); }) {
+    P r;
+    r.reserve(p.size());
+    for (const auto& x : p) r.push_back(f.neg(x));
+    return r;
+  } else {
+    return field_poly::neg(p, f);
+  }
 }
 
-template <class E, class F>
-E sub(const E& a, const E& b, const F& f) {
-  return add(a, neg(b, f), f);
+template <class E, class F, class R = frac_form::Reduced>
+E add(const E& a, const E& b, const F& f, const R& r = R{}) {
+  if constexpr (R::canonical_operands) {
+    if (is_zero(a, f)) return b;
+    if (is_zero(b, f)) return a;
+  }
+  return r.template make<E>(field_poly::add(r.mul(a.num, b.den, f), r.mul(b.num, a.den, f), f), r.mul(a.den, b.den, f),
+                            f);
 }
 
-template <class E, class F>
-E mul(const E& a, const E& b, const F& f) {
-  return make<E>(field_poly::mul(a.num, b.num, f), field_poly::mul(a.den, b.den, f), f);
+// Through make unless operands are canonical, so an operand read unreduced
+// from an expression comes out reduced.
+template <class E, class F, class R = frac_form::Reduced>
+E neg(const E& a, const F& f, const R& r = R{}) {
+  if constexpr (R::canonical_operands) return E{negate(a.num, f), a.den};
+  else return r.template make<E>(field_poly::neg(a.num, f), a.den, f);
 }
 
-// 1/a; a zero a stops the call with "RatFn: zero denominator".
-template <class E, class F>
-E inv(const E& a, const F& f) {
-  return make<E>(a.den, a.num, f);
+template <class E, class F, class R = frac_form::Reduced>
+E sub(const E& a, const E& b, const F& f, const R& r = R{}) {
+  return add(a, neg(b, f, r), f, r);
+}
+
+template <class E, class F, class R = frac_form::Reduced>
+E mul(const E& a, const E& b, const F& f, const R& r = R{}) {
+  if constexpr (R::canonical_operands)
+    if (is_zero(a, f) || is_zero(b, f)) return E{poly_t<E>{}, poly_t<E>{f.one()}};
+  return r.template make<E>(r.mul(a.num, b.num, f), r.mul(a.den, b.den, f), f);
+}
+
+// 1/a; a zero a stops the call with "RatFn: zero denominator" (Reduced).
+template <class E, class F, class R = frac_form::Reduced>
+E inv(const E& a, const F& f, const R& r = R{}) {
+  return r.template make<E>(a.den, a.num, f);
 }
 
 // d/dx: (num'·den − num·den')/den².
-template <class E, class F>
-E derivative(const E& a, const F& f) {
+template <class E, class F, class R = frac_form::Reduced>
+E derivative(const E& a, const F& f, const R& r = R{}) {
   using field_poly::derivative;
   using field_poly::mul;
-  return make<E>(field_poly::sub(mul(derivative(a.num, f), a.den, f), mul(a.num, derivative(a.den, f), f), f),
-                 mul(a.den, a.den, f), f);
+  return r.template make<E>(
+      field_poly::sub(mul(derivative(a.num, f), a.den, f), mul(a.num, derivative(a.den, f), f), f),
+      mul(a.den, a.den, f), f);
 }
 
 }  // namespace frac
 
-// The field F(x) of rational functions over F.
-template <class F>
+// The field F(x) of rational functions over F, its elements kept in the
+// normal form of R, of type E (a struct of two polynomials num and den).
+template <class F, class R = frac_form::Reduced, class E = typename frac_elem<F>::type>
 class FracField {
  public:
-  using Elem = typename frac_elem<F>::type;
+  using Elem = E;
   using Poly = decltype(Elem::num);
   FracField() requires std::is_default_constructible_v<F> = default;
   explicit FracField(F base) : base_(std::move(base)) {}
   const F& base() const { return base_; }
 
-  Elem make(Poly num, Poly den) const { return frac::make<Elem>(std::move(num), std::move(den), base_); }
+  Elem make(Poly num, Poly den) const { return reduce_.template make<Elem>(std::move(num), std::move(den), base_); }
   Elem zero() const { return Elem{Poly{}, Poly{base_.one()}}; }
   Elem one() const { return from_i64(1); }
   Elem from_i64(std::int64_t k) const { return make(Poly{base_.from_i64(k)}, Poly{base_.one()}); }
   // The variable x.
   Elem generator() const { return make(Poly{base_.zero(), base_.one()}, Poly{base_.one()}); }
-  bool is_zero(const Elem& a) const { return a.num.empty(); }
-  Elem add(const Elem& a, const Elem& b) const { return frac::add(a, b, base_); }
-  Elem sub(const Elem& a, const Elem& b) const { return frac::sub(a, b, base_); }
-  Elem mul(const Elem& a, const Elem& b) const { return frac::mul(a, b, base_); }
+  bool is_zero(const Elem& a) const { return frac::is_zero(a, base_); }
+  Elem add(const Elem& a, const Elem& b) const { return frac::add(a, b, base_, reduce_); }
+  Elem sub(const Elem& a, const Elem& b) const { return frac::sub(a, b, base_, reduce_); }
+  Elem neg(const Elem& a) const { return frac::neg(a, base_, reduce_); }
+  Elem mul(const Elem& a, const Elem& b) const { return frac::mul(a, b, base_, reduce_); }
   std::optional<Elem> inv(const Elem& a) const {
     if (is_zero(a)) return std::nullopt;
-    return frac::inv(a, base_);
+    return frac::inv(a, base_, reduce_);
   }
-  Elem derivative(const Elem& a) const { return frac::derivative(a, base_); }
+  Elem derivative(const Elem& a) const { return frac::derivative(a, base_, reduce_); }
 
   std::uint64_t characteristic() const requires requires(const F& f) { f.characteristic(); } {
     return base_.characteristic();
@@ -148,6 +251,7 @@ class FracField {
 
  private:
   F base_{};
+  R reduce_{};
 };
 
 using RatFnField = FracField<QField>;

@@ -267,6 +267,35 @@ def test_budget_stops_raise_the_budget_error(env, ctx, budget_code):
     assert q_zeilberger(p.func("qbinomial", [n, k]), q, n, k).order == 2
 
 
+@pytest.mark.parametrize("build", [
+    lambda p, q, n, k: p.func("qbinomial", [n, k]) ** 2 * q ** (k * k),
+    lambda p, q, n, k: p.func("qbinomial", [n, k]) * p.func("qbinomial", [n, k + 1]) * q ** (k * (k + 1)),
+    lambda p, q, n, k: p.func("qbinomial", [n, k]),
+], ids=["vandermonde", "shifted", "galois"])
+def test_a_step_budget_ends_the_search_or_lets_it_finish_unchanged(env, build):
+    # A stop may land inside any product or gcd of the search, which then
+    # discards what it was computing: under every step budget the call either
+    # raises the budget error or returns the unbudgeted certificate, never a
+    # refusal or another certificate built from a product cut short.
+    p, q, n, k = env
+    term = build(p, q, n, k)
+    ref = q_zeilberger(term, q, n, k)
+    want = ([str(c) for c in ref.coeffs], str(ref.certificate))
+    rng = random.Random(111)
+    steps, finished = 1, False
+    while not finished:
+        for s in sorted({steps} | {rng.randint(steps, 2 * steps) for _ in range(4)}):
+            try:
+                with v.context(max_steps=s):
+                    got = q_zeilberger(term, q, n, k)
+            except v.BudgetExceededError as e:
+                assert e.code == "E-BUDGET-002"
+                continue
+            assert ([str(c) for c in got.coeffs], str(got.certificate)) == want, s
+            finished = True
+        steps *= 2
+
+
 def random_q_summand(rng, p, q, n, k):
     """A shifted q-binomial times q^(c1·k(k−1)/2 + c2·n·k + c3·k), z^k and sometimes 1 − q^(n+k+s): the
     expression and its value from the definitions."""

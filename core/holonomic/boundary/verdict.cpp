@@ -87,7 +87,7 @@ void interior_poles(const UniRatFnPoly& d, const AffineLimit& lo, const AffineLi
 // The integers n at which a coefficient in Q(n) of p has a pole: the
 // integer roots of the denominators.
 void coefficient_poles(const UniRatFnPoly& p, std::vector<std::int64_t>& out) {
-  for (const UniRatFn& c : p.c)
+  for (const UniRatFn& c : p)
     for (const BigRat& r : puiseux::rational_roots(c.den.coefficients))
       if (r.den_is_one() && r.num().fits_i64()) out.push_back(r.num().to_i64());
 }
@@ -106,7 +106,7 @@ std::optional<std::vector<std::int64_t>> poles_in_n(const BiRatFn& r, const BiRa
     coefficient_poles(b->den, out);
     // Where every coefficient of the denominator in k vanishes at once.
     std::vector<BigRat> content;
-    for (const UniRatFn& c : b->den.c)
+    for (const UniRatFn& c : b->den)
       if (!c.is_zero()) {
         std::vector<BigRat> roots = puiseux::rational_roots(c.num.coefficients);
         if (content.empty()) {
@@ -296,7 +296,7 @@ BoundaryVerdict decide(const zeilberger::CertificateRecord& cert, ExprId term, E
 
 std::optional<RatUniPoly> specialize_at_n(const UniRatFnPoly& p, std::int64_t n) {
   RatUniPoly out;
-  for (const UniRatFn& c : p.c) {
+  for (const UniRatFn& c : p) {
     auto v = UniRatFn::eval(c, rational_of(n));
     if (!v) return std::nullopt;
     out.coefficients.push_back(*v);

@@ -8,7 +8,7 @@ namespace vantorel {
 namespace {
 
 bool all_zero(const UniRatFnPoly& p) {
-  for (const UniRatFn& c : p.c)
+  for (const UniRatFn& c : p)
     if (!c.is_zero()) return false;
   return true;
 }
@@ -63,32 +63,24 @@ BiRatFn BiRatFn::reduce(UniRatFnPoly num, UniRatFnPoly den) {
   return BiRatFn{std::move(num), std::move(den)};
 }
 
-BiRatFn BiRatFn::add(const BiRatFn& p, const BiRatFn& q) {
-  return reduce(UniRatFnPoly::add(UniRatFnPoly::mul(p.num, q.den), UniRatFnPoly::mul(q.num, p.den)),
-                UniRatFnPoly::mul(p.den, q.den));
-}
+BiRatFn BiRatFn::add(const BiRatFn& p, const BiRatFn& q) { return BiRatField{}.add(p, q); }
 
 BiRatFn BiRatFn::neg(const BiRatFn& p) {
   BiRatFn r = p;
-  for (UniRatFn& c : r.num.c) c = UniRatFn::neg(std::move(c));
+  for (UniRatFn& c : r.num) c = UniRatFn::neg(std::move(c));
   return r;
 }
 
 BiRatFn BiRatFn::sub(const BiRatFn& p, const BiRatFn& q) { return add(p, neg(q)); }
 
-BiRatFn BiRatFn::mul(const BiRatFn& p, const BiRatFn& q) {
-  return reduce(UniRatFnPoly::mul(p.num, q.num), UniRatFnPoly::mul(p.den, q.den));
-}
+BiRatFn BiRatFn::mul(const BiRatFn& p, const BiRatFn& q) { return BiRatField{}.mul(p, q); }
 
-std::optional<BiRatFn> BiRatFn::recip(const BiRatFn& p) {
-  if (p.is_zero()) return std::nullopt;
-  return reduce(p.den, p.num);
-}
+std::optional<BiRatFn> BiRatFn::recip(const BiRatFn& p) { return BiRatField{}.inv(p); }
 
 std::optional<BiRatFn> BiRatFn::div(const BiRatFn& p, const BiRatFn& q) {
-  if (q.is_zero()) return std::nullopt;
-  const BiRatFn i = reduce(q.den, q.num);
-  return reduce(UniRatFnPoly::mul(p.num, i.num), UniRatFnPoly::mul(p.den, i.den));
+  auto i = recip(q);
+  if (!i) return std::nullopt;
+  return mul(p, *i);
 }
 
 std::optional<BiRatFn> BiRatFn::pow(const BiRatFn& p, std::int32_t e) {
@@ -102,7 +94,7 @@ std::optional<BiRatFn> BiRatFn::pow(const BiRatFn& p, std::int32_t e) {
   }
   BiRatFn r = one();
   for (std::int64_t i = 0; i < n; ++i)
-    r = reduce(UniRatFnPoly::mul(r.num, base.num), UniRatFnPoly::mul(r.den, base.den));
+    r = mul(r, base);
   return r;
 }
 

@@ -3,14 +3,38 @@
 // UniRatFnPoly in canonical form: the denominator monic in y, no common
 // factor of positive y-degree, zero exactly empty/[one], a value free of y
 // over [one]. Every arithmetic operation ends with `reduce`, which takes the
-// gcd on the cleared integer images in Z[x][y].
+// gcd on the cleared integer images in Z[x][y]: the field is the toolkit's
+// FracField over UniRatFnPoly with `reduce` as its normal form (BiRatField).
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "core/holonomic/qfield/unirat_poly.hpp"
+#include "core/poly/frac_field.hpp"
 
 namespace vantorel {
+
+namespace qfield {
+// The normal form of Q(x)(y): E::reduce, on integer images while the work
+// guard allows (unreduced but exact once it trips); products through
+// UniRatFnPoly::mul, whose checkpoints an armed guard needs. Operands are
+// not assumed canonical: a sum with zero is reduced like any other.
+struct ClearedReduce {
+  static constexpr bool canonical_operands = false;
+  template <class E, class F>
+  E make(UniRatFnPoly num, UniRatFnPoly den, const F&) const {
+    return E::reduce(std::move(num), std::move(den));
+  }
+  template <class P, class F>
+  P mul(const P& a, const P& b, const F&) const {
+    return P::mul(a, b);
+  }
+};
+}  // namespace qfield
+
+struct BiRatFn;
+using BiRatField = FracField<CoeffField<UniRatFn>, qfield::ClearedReduce, BiRatFn>;
 
 struct BiRatFn {
   UniRatFnPoly num;

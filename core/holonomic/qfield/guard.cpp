@@ -16,7 +16,13 @@ ThreadGuard& local() {
 // Steps 2 to 5 of a probe; the size test is the caller's.
 bool count_and_check() {
   ThreadGuard& g = local();
-  if (g.slot) return true;
+  if (g.slot) {
+    // Tripped by a ceiling, the scope still does work between its probes
+    // (products of unreduced fractions): a stop must not wait for its end.
+    if (!std::holds_alternative<qfield_stop::BudgetStop>(*g.slot))
+      if (auto st = budget::check(); !st) g.slot = qfield_stop::BudgetStop{st.error()};
+    return true;
+  }
   if (g.state.probes != UINT64_MAX) ++g.state.probes;
   if (g.state.probes > kProbeCeiling) {
     g.slot = qfield_stop::ProbeCeiling{g.state.probes};
@@ -59,5 +65,16 @@ bool probe(std::uint64_t size) {
 }
 
 bool entry_probe() { return is_armed() && count_and_check(); }
+
+bool budget_stopped() {
+  if (!is_armed()) return false;
+  ThreadGuard& g = local();
+  if (g.slot && std::holds_alternative<qfield_stop::BudgetStop>(*g.slot)) return true;
+  if (auto st = budget::check(); !st) {
+    g.slot = qfield_stop::BudgetStop{st.error()};
+    return true;
+  }
+  return false;
+}
 
 }  // namespace vantorel::qfield

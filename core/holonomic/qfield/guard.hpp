@@ -7,7 +7,9 @@
 // no counting, no budget check, no ceiling. Armed, the first stop is parked in
 // the thread's stop slot and every later probe reports it, so the gcds of the
 // scope answer 1 without work; the arming caller takes the stop after each unit
-// of work and discards what was computed after it.
+// of work and discards what was computed after it. After a ceiling's trip the
+// probes still consult the budget (the unit of work goes on, on unreduced
+// fractions), and a budget stop replaces the ceiling's record.
 #include <cstdint>
 #include <optional>
 #include <variant>
@@ -71,6 +73,14 @@ bool is_armed();
 bool probe(std::uint64_t size);
 // The probe at the entry of a gcd: the same without the size test.
 bool entry_probe();
+// The checkpoint of the long products of an armed scope: true when a budget
+// stop is parked, or when one budget check fails now (its stop is then
+// parked, over a ceiling's record: the stop is the truer outcome). Counts no
+// probe. A ceiling's trip alone answers false: the gcds of a tripped guard
+// still give correct (unreduced) values, a product cut short would not, so
+// only a stop, after which the arming caller ends, may cut one short.
+// Not armed, false at once.
+bool budget_stopped();
 
 // The arming protocol as a scope: saves the guard, arms it with 0 probes and
 // an empty slot, and restores the saved state on every way out.

@@ -2,8 +2,9 @@
 // The exact coefficient tower of the hypergeometric engines:
 //   ZxPoly, ZxyPoly  integer polynomials and their gcds, with the work guard
 //   UniRatFn         Q(x)
-//   UniRatFnPoly     Q(x)[y]
-//   BiRatFn          Q(x)(y)
+//   UniRatFnPoly     Q(x)[y], field_poly's DensePoly over UniRatFn
+//   BiRatFn          Q(x)(y), the element of BiRatField (FracField over
+//                    UniRatFnPoly, reduced on integer images)
 // all exact, canonical and reporting undefined cases by absence.
 #include "core/holonomic/qfield/birat.hpp"
 #include "core/holonomic/qfield/guard.hpp"

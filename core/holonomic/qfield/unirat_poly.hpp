@@ -1,6 +1,7 @@
 #pragma once
 // UniRatFnPoly: a dense polynomial in y over Q(x) (Q(n)[k], or Q(q)[y]),
-// coefficients lowest power first, trimmed (zero is empty). Its gcd is taken
+// field_poly's DensePoly over UniRatFn: the coefficients are the vector
+// itself, lowest power first, trimmed (zero is empty). Its gcd is taken
 // over the integers: both operands are cleared into Z[x][y] (ClearedForm)
 // and the subresultant gcd of ZxyPoly maps back, made monic; never Euclid
 // over Q(x).
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "core/holonomic/qfield/unirat.hpp"
+#include "core/poly/field_poly.hpp"
 
 namespace vantorel {
 
@@ -21,16 +23,16 @@ struct ClearedForm {
   BigRat scale;
 };
 
-struct UniRatFnPoly {
-  std::vector<UniRatFn> c;
+struct UniRatFnPoly : DensePoly<CoeffField<UniRatFn>> {
+  using DensePoly::DensePoly;
 
   static UniRatFnPoly one();
   static UniRatFnPoly var();
   static UniRatFnPoly monomial(std::size_t i);
   static UniRatFnPoly constant(UniRatFn c);
   // −1 for zero.
-  std::int64_t degree() const { return static_cast<std::int64_t>(c.size()) - 1; }
-  bool is_zero() const { return c.empty(); }
+  std::int64_t degree() const { return static_cast<std::int64_t>(size()) - 1; }
+  bool is_zero() const { return empty(); }
   static UniRatFn coeff(const UniRatFnPoly& p, std::size_t i);
   // The last non-zero coefficient (trailing zeros skipped); zero for zero.
   static UniRatFn leading_coeff(const UniRatFnPoly& p);
@@ -38,6 +40,9 @@ struct UniRatFnPoly {
 
   static UniRatFnPoly add(const UniRatFnPoly& a, const UniRatFnPoly& b);
   static UniRatFnPoly sub(const UniRatFnPoly& a, const UniRatFnPoly& b);
+  // Under an armed guard a budget stop (parked, or found by the check
+  // before each coefficient product) ends the product, which is then zero:
+  // the arming caller ends on that stop and discards it.
   static UniRatFnPoly mul(const UniRatFnPoly& a, const UniRatFnPoly& b);
   static UniRatFnPoly scale(const UniRatFnPoly& p, const UniRatFn& s);
   static UniRatFnPoly make_monic(const UniRatFnPoly& p);
@@ -61,7 +66,7 @@ struct UniRatFnPoly {
   static UniRatFnPoly lcm(const UniRatFnPoly& a, const UniRatFnPoly& b);
 
   static ClearedForm clear(const std::vector<UniRatFn>& coefficients);
-  static ClearedForm clear(const UniRatFnPoly& p) { return clear(p.c); }
+  static ClearedForm clear(const UniRatFnPoly& p) { return clear(static_cast<const std::vector<UniRatFn>&>(p)); }
   // Row j read over Q as coefficient j (over [1]); not trimmed as a list.
   static UniRatFnPoly from_zxy(const ZxyPoly& rows);
 

@@ -4,7 +4,6 @@
 // the size of the running remainder.
 #include "core/holonomic/qzeil/field.hpp"
 
-#include "core/holonomic/qfield/dense_poly.hpp"
 
 namespace vantorel {
 namespace qzeil {
@@ -28,11 +27,19 @@ using Poly = BiRatFnPoly;
 
 BiRatFn inverse(const BiRatFn& c) { return BiRatFn::reduce(c.den, c.num); }
 
+// −p coefficient by coefficient (a sum with zero would reduce each one).
+Poly dense_neg(const Poly& p) {
+  Poly r;
+  r.reserve(p.size());
+  for (const BiRatFn& x : p) r.push_back(BiRatFn::neg(x));
+  return r;
+}
+
 // p(q0) for p over Q(q) evaluated at y0; none at a pole.
 std::optional<BigRat> value_at(const UniRatFnPoly& p, const BigRat& q0, const BigRat& y0) {
   BigRat acc;
-  for (std::size_t i = p.c.size(); i-- > 0;) {
-    auto c = UniRatFn::eval(p.c[i], q0);
+  for (std::size_t i = p.size(); i-- > 0;) {
+    auto c = UniRatFn::eval(p[i], q0);
     if (!c) return std::nullopt;
     acc = acc * y0 + *c;
   }
@@ -44,7 +51,7 @@ std::optional<BigRat> value_at(const UniRatFnPoly& p, const BigRat& q0, const Bi
 std::optional<RatUniPoly> image(const Poly& p, const BigRat& q0, const BigRat& y0) {
   RatUniPoly out;
   for (std::int64_t i = 0; i <= p.degree(); ++i) {
-    const BiRatFn& c = p.c[static_cast<std::size_t>(i)];
+    const BiRatFn& c = p[static_cast<std::size_t>(i)];
     auto d = value_at(c.den, q0, y0);
     if (!d || d->sign() == 0) return std::nullopt;
     auto n = value_at(c.num, q0, y0);
@@ -66,38 +73,39 @@ bool coprime_by_image(const Poly& a, const Poly& b) {
 
 }  // namespace
 
-Poly Poly::one() { return Poly{{BiRatFn::one()}}; }
-Poly Poly::constant(BiRatFn c) { return c.is_zero() ? Poly{} : Poly{{std::move(c)}}; }
+Poly Poly::one() { return Poly{BiRatFn::one()}; }
+Poly Poly::constant(BiRatFn c) { return c.is_zero() ? Poly{} : Poly{std::move(c)}; }
 Poly Poly::monomial(std::size_t i) {
-  Poly p;
-  p.c.assign(i + 1, BiRatFn::zero());
-  p.c[i] = BiRatFn::one();
+  Poly p(i + 1, BiRatFn::zero());
+  p[i] = BiRatFn::one();
   return p;
 }
 
-Poly Poly::trim(Poly p) { return dense::trim(std::move(p)); }
+Poly Poly::trim(Poly p) { return field_poly::trim(std::move(p)); }
 
 bool Poly::is_zero() const { return degree() < 0; }
 
-std::int64_t Poly::degree() const {
-  for (std::size_t i = c.size(); i-- > 0;)
-    if (!c[i].is_zero()) return static_cast<std::int64_t>(i);
-  return -1;
+std::int64_t Poly::degree() const { return field_poly::degree(*this); }
+
+BiRatFn Poly::leading_coeff(const Poly& p) {
+  const std::int64_t d = p.degree();
+  return d < 0 ? BiRatFn::zero() : p[static_cast<std::size_t>(d)];
 }
 
-BiRatFn Poly::leading_coeff(const Poly& p) { return dense::leading_coeff(p); }
+BiRatFn Poly::coeff(const Poly& p, std::size_t i) { return i < p.size() ? p[i] : BiRatFn::zero(); }
 
-BiRatFn Poly::coeff(const Poly& p, std::size_t i) { return dense::coeff(p, i); }
+Poly Poly::add(const Poly& a, const Poly& b) { return field_poly::add(a, b); }
 
-Poly Poly::add(const Poly& a, const Poly& b) { return dense::add(a, b); }
+Poly Poly::sub(const Poly& a, const Poly& b) { return add(a, dense_neg(b)); }
 
-Poly Poly::sub(const Poly& a, const Poly& b) { return dense::sub(a, b); }
+Poly Poly::mul(const Poly& a, const Poly& b) { return field_poly::mul(a, b); }
 
-Poly Poly::mul(const Poly& a, const Poly& b) { return dense::mul(a, b); }
+Poly Poly::scale(const Poly& p, const BiRatFn& s) { return field_poly::scale(p, s); }
 
-Poly Poly::scale(const Poly& p, const BiRatFn& s) { return dense::scale(p, s); }
-
-Poly Poly::monic(const Poly& p) { return dense::monic(p, inverse); }
+Poly Poly::monic(const Poly& p) {
+  const BiRatFn lc = leading_coeff(p);
+  return lc.is_zero() ? p : scale(p, inverse(lc));
+}
 
 std::optional<std::pair<Poly, Poly>> Poly::divrem(const Poly& a, const Poly& b) {
   // A failed budget check parks its stop and ends the division.
@@ -112,7 +120,7 @@ std::optional<std::pair<Poly, Poly>> Poly::divrem(const Poly& a, const Poly& b) 
   };
   // r −= t·x^e·b one coefficient at a time, each product a budget check
   // apart: a single coefficient of a swollen remainder can take a second.
-  struct Field : dense::CoeffField<BiRatFn> {
+  struct Field : CoeffField<BiRatFn> {
     decltype(budget_ok)* ok;
     bool* stopped;
     BiRatFn mul(const BiRatFn& x, const BiRatFn& y) const { return (*ok)() ? BiRatFn::mul(x, y) : BiRatFn::zero(); }
@@ -140,12 +148,16 @@ std::optional<std::pair<Poly, Poly>> Poly::divrem(const Poly& a, const Poly& b) 
     }
     return true;
   };
-  auto qr = field_poly::try_div_rem(a.c, b.c, field, step);
+  auto qr = field_poly::try_div_rem(a, b, field, step);
   if (!qr || stopped) return std::nullopt;
   return std::pair{Poly{std::move(qr->first)}, Poly{std::move(qr->second)}};
 }
 
-std::optional<Poly> Poly::div_exact(const Poly& a, const Poly& b) { return dense::exact_div(a, b); }
+std::optional<Poly> Poly::div_exact(const Poly& a, const Poly& b) {
+  auto qr = divrem(a, b);
+  if (!qr || !qr->second.is_zero()) return std::nullopt;
+  return std::move(qr->first);
+}
 
 Poly Poly::gcd(const Poly& a0, const Poly& b0) {
   Poly a = trim(a0), b = trim(b0);
@@ -160,30 +172,35 @@ Poly Poly::gcd(const Poly& a0, const Poly& b0) {
   return monic(a);
 }
 
-Poly Poly::lcm(const Poly& a, const Poly& b) { return dense::lcm(a, b); }
+Poly Poly::lcm(const Poly& a, const Poly& b) {
+  if (a.is_zero() || b.is_zero()) return {};
+  Poly prod = mul(a, b);
+  if (auto q = div_exact(prod, gcd(a, b))) return std::move(*q);
+  return prod;
+}
 
 bool Poly::equals(const Poly& a, const Poly& b) { return sub(a, b).is_zero(); }
 
 Poly Poly::q_shift_n(const Poly& p, std::int64_t a) {
   Poly r;
-  for (const BiRatFn& x : p.c) r.c.push_back(qzeil::q_shift_n(x, a));
+  for (const BiRatFn& x : p) r.push_back(qzeil::q_shift_n(x, a));
   return trim(std::move(r));
 }
 
 Poly Poly::q_shift_k(const Poly& p, std::int64_t a) {
   if (a == 0) return p;
   Poly r;
-  for (std::size_t i = 0; i < p.c.size(); ++i)
-    r.c.push_back(p.c[i].is_zero() ? p.c[i]
-                                   : BiRatFn::mul(p.c[i], BiRatFn::from_uni(qzeil::var_pow(a * static_cast<std::int64_t>(i)))));
+  for (std::size_t i = 0; i < p.size(); ++i)
+    r.push_back(p[i].is_zero() ? p[i]
+                               : BiRatFn::mul(p[i], BiRatFn::from_uni(qzeil::var_pow(a * static_cast<std::int64_t>(i)))));
   return trim(std::move(r));
 }
 
 std::optional<UniRatFn> Poly::eval_at(const Poly& p, std::int64_t a, std::int64_t b) {
   UniRatFn s = UniRatFn::zero();
-  for (std::size_t i = 0; i < p.c.size(); ++i) {
-    if (p.c[i].is_zero()) continue;
-    auto v = qzeil::eval_at(p.c[i], a);
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    if (p[i].is_zero()) continue;
+    auto v = qzeil::eval_at(p[i], a);
     if (!v) return std::nullopt;
     s = UniRatFn::add(s, UniRatFn::mul(*v, qzeil::var_pow(b * static_cast<std::int64_t>(i))));
   }
@@ -195,30 +212,7 @@ std::optional<UniRatFn> Poly::eval_at(const Poly& p, std::int64_t a, std::int64_
 TriRatFn TriRatFn::zero() { return TriRatFn{{}, Poly::one()}; }
 TriRatFn TriRatFn::one() { return TriRatFn{Poly::one(), Poly::one()}; }
 
-TriRatFn TriRatFn::normalize(Poly n, Poly d) {
-  n = Poly::trim(std::move(n));
-  d = Poly::trim(std::move(d));
-  if (n.is_zero()) return zero();
-  if (d.is_zero()) return TriRatFn{std::move(n), std::move(d)};
-  if (n.degree() >= 1 && d.degree() >= 1) {
-    const Poly g = Poly::gcd(n, d);
-    if (g.degree() >= 1) {
-      auto qn = Poly::div_exact(n, g);
-      auto qd = Poly::div_exact(d, g);
-      if (qn && qd) {
-        n = std::move(*qn);
-        d = std::move(*qd);
-      }
-    }
-  }
-  const BiRatFn c = Poly::leading_coeff(d);
-  if (!c.is_zero()) {
-    const BiRatFn ci = inverse(c);
-    n = Poly::scale(n, ci);
-    d = Poly::scale(d, ci);
-  }
-  return TriRatFn{std::move(n), std::move(d)};
-}
+TriRatFn TriRatFn::normalize(Poly n, Poly d) { return TriRatField{}.make(std::move(n), std::move(d)); }
 
 TriRatFn TriRatFn::from_poly(Poly p) { return normalize(std::move(p), Poly::one()); }
 TriRatFn TriRatFn::from_birat(BiRatFn c) { return from_poly(Poly::constant(std::move(c))); }
@@ -232,23 +226,13 @@ TriRatFn TriRatFn::monomial(std::int64_t a, std::int64_t b, std::int64_t c) {
   return b > 0 ? normalize(Poly::mul(t.num, xb), t.den) : normalize(t.num, Poly::mul(t.den, xb));
 }
 
-TriRatFn TriRatFn::add(const TriRatFn& s, const TriRatFn& t) {
-  if (s.is_zero()) return t;
-  if (t.is_zero()) return s;
-  return normalize(Poly::add(Poly::mul(s.num, t.den), Poly::mul(t.num, s.den)), Poly::mul(s.den, t.den));
-}
+TriRatFn TriRatFn::add(const TriRatFn& s, const TriRatFn& t) { return TriRatField{}.add(s, t); }
 
-TriRatFn TriRatFn::sub(const TriRatFn& s, const TriRatFn& t) { return add(s, TriRatFn{dense::neg(t.num), t.den}); }
+TriRatFn TriRatFn::sub(const TriRatFn& s, const TriRatFn& t) { return TriRatField{}.sub(s, t); }
 
-TriRatFn TriRatFn::mul(const TriRatFn& s, const TriRatFn& t) {
-  if (s.is_zero() || t.is_zero()) return zero();
-  return normalize(Poly::mul(s.num, t.num), Poly::mul(s.den, t.den));
-}
+TriRatFn TriRatFn::mul(const TriRatFn& s, const TriRatFn& t) { return TriRatField{}.mul(s, t); }
 
-std::optional<TriRatFn> TriRatFn::inv(const TriRatFn& t) {
-  if (t.is_zero()) return std::nullopt;
-  return normalize(t.den, t.num);
-}
+std::optional<TriRatFn> TriRatFn::inv(const TriRatFn& t) { return TriRatField{}.inv(t); }
 
 std::optional<TriRatFn> TriRatFn::div(const TriRatFn& s, const TriRatFn& t) {
   auto i = inv(t);

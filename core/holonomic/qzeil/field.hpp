@@ -20,6 +20,7 @@
 
 #include "core/budget/budget.hpp"
 #include "core/holonomic/qfield/qfield.hpp"
+#include "core/poly/frac_field.hpp"
 
 namespace vantorel {
 
@@ -76,8 +77,10 @@ std::pair<std::vector<UniRatFnPoly>, BiRatFn> clear_denominators(const std::vect
 
 }  // namespace qzeil
 
-struct BiRatFnPoly {
-  std::vector<BiRatFn> c;
+// field_poly's dense polynomial over the field Q(q)(y): the coefficients
+// are the vector itself, constant term first.
+struct BiRatFnPoly : DensePoly<CoeffField<BiRatFn>> {
+  using DensePoly::DensePoly;
 
   static BiRatFnPoly one();
   static BiRatFnPoly constant(BiRatFn c);
@@ -113,6 +116,11 @@ struct BiRatFnPoly {
   // Coefficient-wise: equal values of canonical form compare equal.
   bool operator==(const BiRatFnPoly&) const = default;
 };
+
+// Q(q)(y)(x): the toolkit's fraction field over BiRatFnPoly, reduced as far
+// as BiRatFnPoly's gcd goes (it answers 1 once a division stops early).
+struct TriRatFn;
+using TriRatField = FracField<CoeffField<BiRatFn>, frac_form::GuardedReduced, TriRatFn>;
 
 struct TriRatFn {
   BiRatFnPoly num;

@@ -41,8 +41,10 @@ ProductValue q_shifted_product(std::int64_t c, std::int64_t d, std::int64_t m) {
     if (__builtin_mul_overflow(d, m > 0 ? i : i + 1, &step)) return {K::OutOfRange, {}};
     if (m > 0 ? __builtin_add_overflow(c, step, &e) : __builtin_sub_overflow(c, step, &e)) return {K::OutOfRange, {}};
     if (e == 0) return m > 0 ? ProductValue{K::Value, UniRatFn::zero()} : ProductValue{K::Pole, {}};
-    // A stop (parked for the caller) ends the product as out of range.
-    if ((i & 15) == 15 && budget::parked_stop()) return {K::OutOfRange, {}};
+    // A stop (parked for the caller) ends the product as out of range. Each
+    // factor is checked: near m = 4096 one product of the growing polynomial
+    // takes ~15 ms under load, so sixteen of them overran a stop by 0.25 s.
+    if (budget::parked_stop()) return {K::OutOfRange, {}};
     p = UniRatFn::mul(p, one_minus_q_pow(e));
   }
   if (m > 0) return {K::Value, std::move(p)};
@@ -62,15 +64,15 @@ std::optional<UniRatFn> pow_i64(const UniRatFn& x, std::int64_t n) {
 UniRatFnPoly q_shift(const UniRatFnPoly& p, std::int64_t a) {
   if (a == 0) return p;
   UniRatFnPoly r;
-  for (std::size_t j = 0; j < p.c.size(); ++j)
-    r.c.push_back(UniRatFn::mul(p.c[j], var_pow(a * static_cast<std::int64_t>(j))));
+  for (std::size_t j = 0; j < p.size(); ++j)
+    r.push_back(UniRatFn::mul(p[j], var_pow(a * static_cast<std::int64_t>(j))));
   return UniRatFnPoly::trim(std::move(r));
 }
 
 UniRatFn eval_at(const UniRatFnPoly& p, std::int64_t a) {
   UniRatFn s = UniRatFn::zero();
-  for (std::size_t j = 0; j < p.c.size(); ++j)
-    if (!p.c[j].is_zero()) s = UniRatFn::add(s, UniRatFn::mul(p.c[j], var_pow(a * static_cast<std::int64_t>(j))));
+  for (std::size_t j = 0; j < p.size(); ++j)
+    if (!p[j].is_zero()) s = UniRatFn::add(s, UniRatFn::mul(p[j], var_pow(a * static_cast<std::int64_t>(j))));
   return s;
 }
 
@@ -95,7 +97,7 @@ std::optional<UniRatFn> eval_at(const BiRatFn& c, std::int64_t a) {
 std::uint64_t term_count(const BiRatFn& c) {
   std::uint64_t n = 0;
   for (const UniRatFnPoly* p : {&c.num, &c.den})
-    for (const UniRatFn& x : p->c) n += x.num.coefficients.size() + x.den.coefficients.size();
+    for (const UniRatFn& x : *p) n += x.num.coefficients.size() + x.den.coefficients.size();
   return n;
 }
 

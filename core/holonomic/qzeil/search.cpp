@@ -39,6 +39,26 @@ Trip take_trips(std::optional<Err>& end) {
   return Trip::None;
 }
 
+// The budget error of a stop parked in either record, taking it; none
+// (and both records left as they are) when neither holds one.
+std::optional<Err> parked_budget_stop() {
+  auto& f = field_trip_slot();
+  if (f)
+    if (const auto* b = std::get_if<field_stop::Budget>(&*f)) {
+      Err e = budget_error(b->error);
+      f.reset();
+      return e;
+    }
+  auto& g = qfield::trip_slot();
+  if (g)
+    if (const auto* b = std::get_if<qfield_stop::BudgetStop>(&*g)) {
+      Err e = budget_error(b->error);
+      g.reset();
+      return e;
+    }
+  return std::nullopt;
+}
+
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
 
 // A·Y(q·x) − Bm·Y(x) for Y = x^j.
@@ -58,7 +78,7 @@ struct Candidate {
 std::optional<std::pair<std::vector<UniRatFnPoly>, UniRatFn>> clear_q_denominators(
     const std::vector<UniRatFnPoly>& polys) {
   std::vector<UniRatFn> flat;
-  for (const UniRatFnPoly& p : polys) flat.insert(flat.end(), p.c.begin(), p.c.end());
+  for (const UniRatFnPoly& p : polys) flat.insert(flat.end(), p.begin(), p.end());
   std::size_t first = 0;
   while (first < flat.size() && flat[first].is_zero()) ++first;
   if (first == flat.size()) return std::nullopt;
@@ -69,8 +89,8 @@ std::optional<std::pair<std::vector<UniRatFnPoly>, UniRatFn>> clear_q_denominato
   std::size_t at = 0;
   for (const UniRatFnPoly& p : polys) {
     UniRatFnPoly r;
-    for (std::size_t i = 0; i < p.c.size(); ++i, ++at)
-      r.c.push_back(UniRatFn::reduce(cleared[at], RatUniPoly::constant(BigRat(BigInt(1), BigInt(1)))));
+    for (std::size_t i = 0; i < p.size(); ++i, ++at)
+      r.push_back(UniRatFn::reduce(cleared[at], RatUniPoly::constant(BigRat(BigInt(1), BigInt(1)))));
     out.push_back(UniRatFnPoly::trim(std::move(r)));
   }
   return std::pair(std::move(out), e);
@@ -144,9 +164,7 @@ ProbeOutcome verify_candidate(const QOrderData& od, const std::vector<BiRatFn>& 
                               const TriRatFn& sigma, std::optional<Err>& end) {
   std::vector<BiRatFn> a(v.begin() + static_cast<std::ptrdiff_t>(d + 1), v.end());
   a.push_back(BiRatFn::one());
-  Poly Y;
-  Y.c.assign(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(d + 1));
-  Y = Poly::trim(std::move(Y));
+  Poly Y = Poly::trim(Poly(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(d + 1)));
   TriRatFn R = TriRatFn::normalize(Poly::mul(od.Bm, Y), Poly::mul(od.T, od.L));
   if (auto x = tripped(end)) return *x;
   auto [polys, Mden] = clear_denominators(a);
@@ -260,6 +278,11 @@ std::expected<QZeilbergerResult, QHolonomicError> search(const QHyperTerm& term,
     const std::uint64_t J = pr.order, d = pr.degree;
     ++counts[J - 1];
     if (auto stop = check_budget()) return std::unexpected(*stop);
+    // A budget stop parked by the last unit of work ends the search even
+    // when the budget reads clear again (a memory stop after a release): the
+    // products it cut short are not complete. Ceilings were that unit's to
+    // report.
+    if (auto stop = parked_budget_stop()) return std::unexpected(*stop);
     take_field_stop();
     qfield::take_stop();
     while (orders.size() < J) {
@@ -284,6 +307,7 @@ std::expected<QZeilbergerResult, QHolonomicError> search(const QHyperTerm& term,
     }
     return as_result(std::get<Candidate>(std::move(*r)), J, counts, o, q, n, k, pool);
   }
+  if (auto stop = parked_budget_stop()) return std::unexpected(*stop);
   return std::unexpected(exhausted(o, refused));
 }
 
@@ -312,15 +336,15 @@ ExprId poly_expr(const std::vector<C>& coeffs, ExprId q, ExprId v, ExprPool& poo
   return pool.add(std::move(terms));
 }
 
-bool is_one(const UniRatFnPoly& p) { return p.c.size() == 1 && p.c[0].is_one(); }
-bool is_one(const Poly& p) { return p.c.size() == 1 && p.c[0] == BiRatFn::one(); }
+bool is_one(const UniRatFnPoly& p) { return p.size() == 1 && p[0].is_one(); }
+bool is_one(const Poly& p) { return p.size() == 1 && p[0] == BiRatFn::one(); }
 
 }  // namespace
 
 ExprId unirat_expr(const UniRatFn& c, ExprId q, ExprPool& pool) { return zeilberger::to_expr(pool, q, c); }
 
 ExprId unipoly_expr(const UniRatFnPoly& p, ExprId q, ExprId v, ExprPool& pool) {
-  return poly_expr(p.c, q, v, pool, [&](const UniRatFn& c) { return unirat_expr(c, q, pool); });
+  return poly_expr(p, q, v, pool, [&](const UniRatFn& c) { return unirat_expr(c, q, pool); });
 }
 
 ExprId birat_expr(const BiRatFn& b, ExprId q, ExprId n, ExprPool& pool) {
@@ -331,7 +355,7 @@ ExprId birat_expr(const BiRatFn& b, ExprId q, ExprId n, ExprPool& pool) {
 
 ExprId trirat_expr(const TriRatFn& R, ExprId q, ExprId n, ExprId k, ExprPool& pool) {
   const auto side = [&](const Poly& p) {
-    return poly_expr(p.c, q, k, pool, [&](const BiRatFn& c) { return birat_expr(c, q, n, pool); });
+    return poly_expr(p, q, k, pool, [&](const BiRatFn& c) { return birat_expr(c, q, n, pool); });
   };
   const ExprId num = side(R.num);
   if (is_one(R.den)) return num;

@@ -44,8 +44,8 @@ std::optional<std::uint64_t> uni_image(const UniRatFn& f, std::uint64_t q0) {
 }
 std::optional<std::uint64_t> unipoly_image(const UniRatFnPoly& p, std::uint64_t q0, std::uint64_t y0) {
   std::uint64_t v = 0;
-  for (std::size_t i = p.c.size(); i-- > 0;) {
-    auto c = uni_image(p.c[i], q0);
+  for (std::size_t i = p.size(); i-- > 0;) {
+    auto c = uni_image(p[i], q0);
     if (!c) return std::nullopt;
     v = addm(mulm(v, y0), *c);
   }

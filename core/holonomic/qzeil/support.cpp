@@ -14,7 +14,7 @@ using Err = QHolonomicError;
 
 bool monomial(const UniRatFnPoly& p) {
   int nz = 0;
-  for (const UniRatFn& c : p.c) nz += c.is_zero() ? 0 : 1;
+  for (const UniRatFn& c : p) nz += c.is_zero() ? 0 : 1;
   return nz == 1;
 }
 
@@ -23,10 +23,10 @@ bool monomial(const UniRatFnPoly& p) {
 // monomial in y (q transcendental, so q^m never vanishes).
 bool prefactor_finite(const TriRatFn& r) {
   int nz = 0;
-  for (const BiRatFn& c : r.den.c) nz += c.is_zero() ? 0 : 1;
+  for (const BiRatFn& c : r.den) nz += c.is_zero() ? 0 : 1;
   if (nz != 1) return false;
   for (const BiRatFnPoly* p : {&r.num, &r.den})
-    for (const BiRatFn& c : p->c)
+    for (const BiRatFn& c : *p)
       if (!c.is_zero() && !monomial(c.den)) return false;
   return true;
 }

@@ -26,8 +26,8 @@ std::vector<std::int64_t> q_power_roots(const UniRatFnPoly& p) {
   // v(c_i) + i·j is reached by two indices: j = (v_i − v_l)/(l − i) for some
   // pair. Each such integer is tested exactly.
   std::vector<std::pair<std::int64_t, std::int64_t>> terms;  // (i, v_i)
-  for (std::size_t i = 0; i < p.c.size(); ++i)
-    if (!p.c[i].is_zero()) terms.emplace_back(static_cast<std::int64_t>(i), valuation(p.c[i]));
+  for (std::size_t i = 0; i < p.size(); ++i)
+    if (!p[i].is_zero()) terms.emplace_back(static_cast<std::int64_t>(i), valuation(p[i]));
   std::vector<std::int64_t> out;
   for (std::size_t a = 0; a < terms.size(); ++a)
     for (std::size_t b = a + 1; b < terms.size(); ++b) {
@@ -46,11 +46,11 @@ std::vector<std::int64_t> poles_in_n(const TriRatFn& r) {
   const auto add = [&](const std::vector<std::int64_t>& js) { out.insert(out.end(), js.begin(), js.end()); };
   // A coefficient in Q(q)(q^n) without a value at n.
   for (const BiRatFnPoly* side : {&r.num, &r.den})
-    for (const BiRatFn& c : side->c)
+    for (const BiRatFn& c : *side)
       if (!c.is_zero()) add(q_power_roots(c.den));
   // The denominator vanishing for every k at once.
   std::optional<std::vector<std::int64_t>> common;
-  for (const BiRatFn& c : r.den.c) {
+  for (const BiRatFn& c : r.den) {
     if (c.is_zero()) continue;
     std::vector<std::int64_t> js = q_power_roots(c.num);
     if (common) std::erase_if(*common, [&](std::int64_t j) { return std::find(js.begin(), js.end(), j) == js.end(); });

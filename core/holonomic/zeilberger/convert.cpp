@@ -148,7 +148,7 @@ std::optional<Affine> parse_affine_arg(ExprId expr, ExprId n, ExprId k, const Ex
   if (!f) return std::nullopt;
   const UniRatFnPoly den = UniRatFnPoly::trim(f->den);
   if (den.degree() != 0) return std::nullopt;
-  const UniRatFnPoly q = UniRatFnPoly::scale(f->num, UniRatFn::new_monic(den.c[0].den, den.c[0].num));
+  const UniRatFnPoly q = UniRatFnPoly::scale(f->num, UniRatFn::new_monic(den[0].den, den[0].num));
   if (q.degree() > 1) return std::nullopt;
   const auto b = integer_of(UniRatFnPoly::coeff(q, 1));
   if (!b) return std::nullopt;
@@ -174,13 +174,13 @@ ExprId to_expr(ExprPool& pool, ExprId var, const UniRatFn& f) {
 }
 
 ExprId to_expr(ExprPool& pool, ExprId n, ExprId k, const UniRatFnPoly& p) {
-  return power_sum(pool, k, p.c, [&](const UniRatFn& c) { return to_expr(pool, n, c); });
+  return power_sum(pool, k, p, [&](const UniRatFn& c) { return to_expr(pool, n, c); });
 }
 
 ExprId to_expr(ExprPool& pool, ExprId n, ExprId k, const BiRatFn& f) {
   const ExprId num = to_expr(pool, n, k, f.num);
   const UniRatFnPoly den = UniRatFnPoly::trim(f.den);
-  if (den.degree() == 0 && den.c[0].is_one()) return num;
+  if (den.degree() == 0 && den[0].is_one()) return num;
   return over(pool, num, to_expr(pool, n, k, f.den));
 }
 

@@ -63,7 +63,7 @@ UniRatFn rational(std::int64_t v) { return UniRatFn::from_rational(BigRat(BigInt
 // does not vanish.
 std::optional<RatUniPoly> at_point(const Poly& p, long n0) {
   RatUniPoly out;
-  for (const UniRatFn& c : p.c) {
+  for (const UniRatFn& c : p) {
     auto v = UniRatFn::eval(c, BigRat(BigInt(n0), BigInt(1)));
     if (!v) return std::nullopt;
     out.coefficients.push_back(std::move(*v));
@@ -198,13 +198,13 @@ std::optional<Found> run_probe(OrderData& od, std::uint64_t J, std::uint64_t deg
   std::vector<std::vector<UniRatFn>> rows(rows_n, std::vector<UniRatFn>(columns.size(), UniRatFn::zero()));
   std::vector<UniRatFn> rhs(rows_n, UniRatFn::zero());
   for (std::size_t col = 0; col < columns.size(); ++col)
-    for (std::size_t e = 0; e < columns[col]->c.size(); ++e) rows[e][col] = columns[col]->c[e];
-  for (std::size_t e = 0; e < rhs_poly.c.size(); ++e) rhs[e] = rhs_poly.c[e];
+    for (std::size_t e = 0; e < columns[col]->size(); ++e) rows[e][col] = (*columns[col])[e];
+  for (std::size_t e = 0; e < rhs_poly.size(); ++e) rhs[e] = rhs_poly[e];
   auto x = solve_probe(std::move(rows), std::move(rhs), [&] { return !stops.hit(); });
   if (!x || stops.hit()) return std::nullopt;
   const Disarmed plain;
   Poly X;
-  for (std::size_t j = 0; j <= deg; ++j) X.c.push_back((*x)[j]);
+  for (std::size_t j = 0; j <= deg; ++j) X.push_back((*x)[j]);
   X = Poly::trim(std::move(X));
   BiRatFn R = BiRatFn::reduce(Poly::mul(od.Bp, X), Poly::mul(od.H, od.L));
   std::vector<UniRatFn> a(x->begin() + static_cast<std::ptrdiff_t>(deg + 1), x->end());

@@ -54,9 +54,9 @@ std::expected<BiRatFn, HolonomicError> times_gammas(BiRatFn q, const HyperTerm& 
 
 UniRatFnPoly gamma_arg_poly(const GammaFactor& g) {
   UniRatFnPoly p;
-  p.c.push_back(UniRatFn::from_poly_reduced(
+  p.push_back(UniRatFn::from_poly_reduced(
       RatUniPoly::trim(RatUniPoly{{g.c, BigRat(BigInt::from_i64(g.a), BigInt(1))}})));
-  p.c.push_back(UniRatFn::from_rational(BigRat(BigInt::from_i64(g.b), BigInt(1))));
+  p.push_back(UniRatFn::from_rational(BigRat(BigInt::from_i64(g.b), BigInt(1))));
   return UniRatFnPoly::trim(std::move(p));
 }
 

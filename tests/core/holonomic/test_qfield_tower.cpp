@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/budget/budget.hpp"
 #include "core/holonomic/qfield/qfield.hpp"
 #include "test_values.hpp"
 
@@ -130,6 +131,44 @@ TEST(UniRatFnPoly, Table) {
   EXPECT_EQ(UniRatFnPoly::constant(O), UniRatFnPoly{});
 }
 
+// Armed, a product over Q(n) checks the budget before each coefficient
+// product of some weight (here every one: 129 rationals a coefficient), so
+// a stop lands inside it: the product is then zero, the stop parked, and
+// later products stop at once. Unarmed or within its budget it is the plain
+// product (polynomial coefficients: no gcd takes a step).
+TEST(UniRatFnPoly, ArmedProductStopsInside) {
+  const auto heavy = [](long c, long d) {
+    std::vector<long> v(128, c);
+    v.back() = d;
+    return UniRatFn::from_poly(P(v));
+  };
+  const UniRatFnPoly a = K({heavy(1, 1), heavy(0, 2), heavy(-3, 1)});
+  const UniRatFnPoly b = K({heavy(2, 5), O, heavy(-1, 1)});
+  const UniRatFnPoly plain = UniRatFnPoly::mul(a, b);
+  for (long t : {-2L, 3L, 7L})  // the product's values at k = t, against the operands'
+    EXPECT_EQ(UniRatFnPoly::eval(plain, N({q(t)})),
+              UniRatFn::mul(UniRatFnPoly::eval(a, N({q(t)})), UniRatFnPoly::eval(b, N({q(t)}))));
+  {
+    budget::Scope scope(Budget{.max_steps = 0});
+    EXPECT_EQ(UniRatFnPoly::mul(a, b), plain);
+    EXPECT_EQ(budget::top_frame()->steps_taken, 0u);
+  }
+  {
+    qfield::ArmedScope armed;
+    budget::Scope scope(Budget{.max_steps = 6});  // one per nonzero product
+    EXPECT_EQ(UniRatFnPoly::mul(a, b), plain);
+    EXPECT_FALSE(qfield::stop_slot());
+  }
+  qfield::ArmedScope armed;
+  budget::Scope scope(Budget{.max_steps = 2});
+  EXPECT_TRUE(UniRatFnPoly::mul(a, b).is_zero());
+  EXPECT_EQ(budget::top_frame()->steps_taken, 3u);
+  ASSERT_TRUE(qfield::stop_slot());
+  EXPECT_TRUE(std::holds_alternative<qfield_stop::BudgetStop>(*qfield::stop_slot()));
+  EXPECT_TRUE(UniRatFnPoly::mul(a, b).is_zero());
+  EXPECT_EQ(budget::top_frame()->steps_taken, 3u);
+}
+
 TEST(UniRatFnPoly, Clear) {
   // [1/2, n/(n + 1)]: L = n + 1, rows [[1, 1], [0, 2]], scale 1/2
   const ClearedForm c = UniRatFnPoly::clear(K({N({q(1, 2)}), F({q(0), q(1)}, {q(1), q(1)})}));
@@ -223,13 +262,13 @@ constexpr BiCase kBiCases[] = {
 UniRatFn uni(const UniRef& r) { return UniRatFn{P(r.num), P(r.den)}; }
 UniRatFnPoly side(const BiSide& s) {
   UniRatFnPoly p;
-  for (const UniRef& c : s) p.c.push_back(uni(c));
+  for (const UniRef& c : s) p.push_back(uni(c));
   return p;
 }
 BiRatFn bi(const BiRef& r) { return BiRatFn{side(r.num), side(r.den)}; }
 UniRatFnPoly grid(const Grid& g) {
   UniRatFnPoly p;
-  for (const auto& row : g) p.c.push_back(UniRatFn::from_poly_reduced(P(row)));
+  for (const auto& row : g) p.push_back(UniRatFn::from_poly_reduced(P(row)));
   return UniRatFnPoly::trim(std::move(p));
 }
 

@@ -262,6 +262,29 @@ TEST(WorkGuard, ProbeCeilingAndTheArmingProtocol) {
   qfield::set_guard({});
 }
 
+// A ceiling's record does not hide a stop: the later probes of the tripped
+// scope still consult the budget and park its stop over the record, and the
+// products' checkpoint answers true only for a stop.
+TEST(WorkGuard, BudgetStopOverACeilingsRecord) {
+  {
+    qfield::ArmedScope armed;
+    qfield::stop_slot() = qfield_stop::SizeCeiling{1};
+    EXPECT_FALSE(qfield::budget_stopped());
+    EXPECT_EQ(*qfield::stop_slot(), QfieldStop(qfield_stop::SizeCeiling{1}));
+    budget::Scope scope(Budget{.max_steps = 0});
+    EXPECT_EQ(ZxPoly::gcd(Z({-1, 0, 1}), Z({1, 1})), Z({1}));
+    ASSERT_TRUE(qfield::stop_slot());
+    const auto* stop = std::get_if<qfield_stop::BudgetStop>(&*qfield::stop_slot());
+    ASSERT_TRUE(stop);
+    EXPECT_TRUE(stop->error.is<BudgetExceeded::StepLimit>());
+    EXPECT_TRUE(qfield::budget_stopped());
+    EXPECT_EQ(budget::top_frame()->steps_taken, 1u);  // parked: not checked again
+  }
+  budget::Scope scope(Budget{.max_steps = 0});
+  EXPECT_FALSE(qfield::budget_stopped());  // not armed: no check at all
+  EXPECT_EQ(budget::top_frame()->steps_taken, 0u);
+}
+
 TEST(WorkGuard, ProbesCountEveryStep) {
   qfield::ArmedScope armed;
   // x³ − 1 and x² − 1: entry, two iterations, and the pseudo-remainder steps

@@ -59,7 +59,7 @@ TEST(QField, PowersAndVariables) {
 
 BiRatFnPoly xpoly(std::vector<long> c) {
   BiRatFnPoly p;
-  for (long v : c) p.c.push_back(BiRatFn::from_uni(UniRatFn::from_rational(r(v))));
+  for (long v : c) p.push_back(BiRatFn::from_uni(UniRatFn::from_rational(r(v))));
   return BiRatFnPoly::trim(std::move(p));
 }
 
@@ -73,9 +73,9 @@ TEST(QField, NormalizeAndGcd) {
   EXPECT_TRUE(BiRatFnPoly::equals(c.num, BiRatFnPoly{{BiRatFn::from_uni(UniRatFn::from_rational(r(1, 3))),
                                                        BiRatFn::from_uni(UniRatFn::from_rational(r(1, 3)))}}));
   const TriRatFn z = TriRatFn::normalize({}, xpoly({1, 5}));
-  EXPECT_TRUE(z.num.c.empty());
+  EXPECT_TRUE(z.num.empty());
   EXPECT_TRUE(BiRatFnPoly::equals(z.den, BiRatFnPoly::one()));
-  EXPECT_TRUE(BiRatFnPoly::gcd({}, {}).c.empty());
+  EXPECT_TRUE(BiRatFnPoly::gcd({}, {}).empty());
   EXPECT_TRUE(BiRatFnPoly::equals(BiRatFnPoly::gcd(xpoly({2, 4}), {}), BiRatFnPoly::monic(xpoly({2, 4}))));
   EXPECT_TRUE(BiRatFnPoly::equals(BiRatFnPoly::gcd(xpoly({1, 1}), xpoly({2, 1})), BiRatFnPoly::one()));
   EXPECT_EQ(*TriRatFn::pow(TriRatFn::zero(), 0), TriRatFn::one());
@@ -94,7 +94,7 @@ TEST(QField, DivisionSizeCeiling) {
   for (auto [terms, ok] : {std::pair<std::size_t, bool>{6000, true}, {6001, false}}) {
     take_field_stop();
     const BiRatFnPoly a{{BiRatFn::zero(), sized(terms)}};
-    ASSERT_EQ(term_count(a.c[1]), terms);
+    ASSERT_EQ(term_count(a[1]), terms);
     EXPECT_EQ(BiRatFnPoly::divrem(a, x).has_value(), ok) << terms;
     auto stop = take_field_stop();
     EXPECT_EQ(stop.has_value(), !ok);

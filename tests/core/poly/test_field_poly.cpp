@@ -210,6 +210,8 @@ TEST(FieldPoly, PrimeFieldAgreesWithNmodPoly) {
       EXPECT_EQ(r, from_nmod(nr));
       nmod_poly_gcd(ng, na, nb);
       EXPECT_EQ(fp::gcd(a, b, f), from_nmod(ng));
+      nmod_poly_mul(nq, na, nb);
+      EXPECT_EQ(*fp::try_mul(a, b, f), from_nmod(nq));
       EXPECT_EQ(fp::resultant(a, b, f), nmod_poly_resultant(na, nb));
       EXPECT_EQ(fp::eval(a, 7 % p, f), nmod_poly_evaluate_nmod(na, 7 % p));
 
@@ -304,6 +306,83 @@ TEST(FieldPoly, RationalFunctionFields) {
   EXPECT_EQ(*part, fp::mul(ymx, ypx, F7x));
 }
 
+// F_p[x] whose gcd can be switched off (it then answers 1, as a tripped
+// work guard's does): the polynomial type of a guarded fraction field.
+bool g_gcd_off = false;
+struct SwitchPoly : DensePoly<PrimeField> {
+  using DensePoly::DensePoly;
+  static const PrimeField& field() {
+    static const PrimeField f(101);
+    return f;
+  }
+  static SwitchPoly gcd(const SwitchPoly& a, const SwitchPoly& b) {
+    if (g_gcd_off) return SwitchPoly{1};
+    return SwitchPoly(fp::gcd(a, b, field()));
+  }
+  static std::optional<SwitchPoly> div_exact(const SwitchPoly& a, const SwitchPoly& b) {
+    auto q = fp::exact_div(a, b, field());
+    if (!q) return std::nullopt;
+    return SwitchPoly(std::move(*q));
+  }
+};
+struct SwitchFrac {
+  SwitchPoly num, den;
+  bool operator==(const SwitchFrac&) const = default;
+};
+
+// The guarded normal form: with its gcd working it is the reduced one (each
+// operation on random fractions against FracField<F_p>); with the gcd off
+// every result is still the same value (cross products agree), the
+// denominator monic, and a zero denominator kept instead of refused.
+TEST(FieldPoly, GuardedFractionField) {
+  Gen gen;
+  const PrimeField& f = SwitchPoly::field();
+  const FracField<PrimeField> reduced{f};
+  const FracField<PrimeField, frac_form::GuardedReduced, SwitchFrac> guarded{f};
+  auto poly = [&](std::size_t deg) {
+    return gen.poly<DensePoly<PrimeField>>(deg, f, [&] { return static_cast<std::uint64_t>(gen.small(0, 100)); });
+  };
+  // The same representation, and the same value, as the reduced field's.
+  auto plain = [](const SwitchFrac& a) {
+    using D = DensePoly<PrimeField>;
+    return FracField<PrimeField>::Elem{D(static_cast<const D&>(a.num)), D(static_cast<const D&>(a.den))};
+  };
+  auto as_reduced = [&](const SwitchFrac& a) { return reduced.make(a.num, a.den); };
+  for (int k = 0; k < 40; ++k) {
+    const DensePoly<PrimeField> c = poly(static_cast<std::size_t>(gen.small(0, 2)));
+    const auto pair = [&] {
+      return std::pair(SwitchPoly(fp::mul(c, poly(static_cast<std::size_t>(gen.small(0, 3))), f)),
+                       SwitchPoly(fp::mul(c, poly(static_cast<std::size_t>(gen.small(0, 3))), f)));
+    };
+    auto [an, ad] = pair();
+    auto [bn, bd] = pair();
+    g_gcd_off = false;
+    const SwitchFrac a = guarded.make(an, ad), b = guarded.make(bn, bd);
+    const auto ra = reduced.make(an, ad), rb = reduced.make(bn, bd);
+    EXPECT_EQ(plain(a), ra);
+    EXPECT_EQ(plain(guarded.add(a, b)), reduced.add(ra, rb));
+    EXPECT_EQ(plain(guarded.sub(a, b)), reduced.sub(ra, rb));
+    EXPECT_EQ(plain(guarded.mul(a, b)), reduced.mul(ra, rb));
+    g_gcd_off = true;
+    for (const SwitchFrac& r : {guarded.add(a, b), guarded.sub(a, b), guarded.mul(a, b)}) {
+      ASSERT_FALSE(r.den.empty());
+      EXPECT_EQ(r.den.back(), 1u);
+    }
+    EXPECT_EQ(as_reduced(guarded.add(a, b)), reduced.add(ra, rb));
+    EXPECT_EQ(as_reduced(guarded.sub(a, b)), reduced.sub(ra, rb));
+    EXPECT_EQ(as_reduced(guarded.mul(a, b)), reduced.mul(ra, rb));
+    if (!guarded.is_zero(b)) EXPECT_EQ(as_reduced(*guarded.inv(b)), *reduced.inv(rb));
+  }
+  g_gcd_off = true;
+  const SwitchFrac x1{SwitchPoly{1, 1}, SwitchPoly{1}};
+  const SwitchFrac sq = guarded.mul(x1, guarded.make(SwitchPoly{1, 1}, SwitchPoly{1, 2, 1}));  // (x+1)²/(x+1)²
+  EXPECT_EQ(sq.num.size(), 3u) << "left unreduced while the gcd is off";
+  EXPECT_TRUE(guarded.is_zero(guarded.sub(sq, guarded.make(SwitchPoly{1}, SwitchPoly{1}))));
+  g_gcd_off = false;
+  EXPECT_EQ(guarded.make(SwitchPoly{2}, SwitchPoly{}).den, SwitchPoly{});
+  EXPECT_EQ(guarded.add(guarded.zero(), x1), x1);
+}
+
 // Errors: a zero divisor stops the plain routines with "division by zero"
 // and makes the try_ ones answer none, as does a step callback that says stop;
 // a zero denominator and a composite modulus stop their constructors.
@@ -332,6 +411,14 @@ TEST(FieldPoly, RefusalsAndStops) {
   };
   EXPECT_FALSE(fp::try_div_rem(P{1, 2, 3, 4, 5}, P{1, 1}, f, below_two).has_value());
   EXPECT_EQ(seen, (std::vector<std::int64_t>{4, 3, 2}));
+  // try_mul asks before each product of two nonzero coefficients (six here).
+  steps = 0;
+  auto five_steps = [&] { return ++steps <= 5; };
+  EXPECT_FALSE(fp::try_mul(P{1, 0, 2, 3}, P{4, 0, 5}, f, five_steps).has_value());
+  EXPECT_EQ(steps, 6);
+  steps = 0;
+  EXPECT_EQ(*fp::try_mul(P{1, 0, 2, 3}, P{4, 0, 5}, f, [&] { return ++steps <= 6; }),
+            fp::mul(P{1, 0, 2, 3}, P{4, 0, 5}, f));
   EXPECT_THROW(RatFnField{}.make(QPoly{QField{}.one()}, QPoly{}), Panic);
   EXPECT_THROW(PrimeField{91}, Panic);
   EXPECT_EQ(f.from_i64(-3), 8u);
