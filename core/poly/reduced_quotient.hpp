@@ -36,6 +36,11 @@ struct Parts {
 template <class R>
 using Result = std::expected<Parts<typename R::Poly>, typename R::Error>;
 
+// `var` is the value of `expr`, an expected; its error returns at once.
+#define VANTOREL_QUOTIENT_TRY(var, expr) \
+  auto var = (expr);                     \
+  if (!var) return std::unexpected(std::move(var.error()))
+
 // The denominator's leading coefficient made positive.
 template <class R>
 void normalise_sign(typename R::Poly& n, typename R::Poly& d) {
@@ -60,14 +65,16 @@ bool divide_both(typename R::Poly& n, typename R::Poly& d, const typename R::Pol
 // false when the ring had no gcd or a division failed (both unchanged).
 template <class R>
 std::expected<bool, typename R::Error> cancel_gcd(typename R::Poly& n, typename R::Poly& d) {
-  auto g = R::gcd(n, d);
-  if (!g) return std::unexpected(std::move(g.error()));
+  VANTOREL_QUOTIENT_TRY(g, R::gcd(n, d));
   if (!*g) return false;
   if (R::is_one(**g)) return true;
   return divide_both<R>(n, d, **g);
 }
 
 namespace detail {
+
+template <class R>
+using Maybe = std::expected<typename R::Poly, typename R::Error>;
 
 // a and b, from two different reduced fractions, with their common factor
 // divided out; nothing when there is none or it cannot be found (the
@@ -77,14 +84,21 @@ std::expected<std::optional<std::pair<typename R::Poly, typename R::Poly>>, type
     const typename R::Poly& a, const typename R::Poly& b) {
   using Pair = std::pair<typename R::Poly, typename R::Poly>;
   if (R::is_one(a) || R::is_one(b)) return std::optional<Pair>();
-  auto g = R::gcd(a, b);
-  if (!g) return std::unexpected(std::move(g.error()));
+  VANTOREL_QUOTIENT_TRY(g, R::gcd(a, b));
   if (!*g || R::is_one(**g)) return std::optional<Pair>();
   auto x = R::exact_div(a, **g);
-  if (!x) return std::optional<Pair>();
-  auto y = R::exact_div(b, **g);
+  auto y = x ? R::exact_div(b, **g) : std::nullopt;
   if (!y) return std::optional<Pair>();
   return std::optional<Pair>(Pair(std::move(*x), std::move(*y)));
+}
+
+// x·y + z·w.
+template <class R>
+Maybe<R> cross_sum(const typename R::Poly& x, const typename R::Poly& y, const typename R::Poly& z,
+                   const typename R::Poly& w) {
+  VANTOREL_QUOTIENT_TRY(xy, R::mul(x, y));
+  VANTOREL_QUOTIENT_TRY(zw, R::mul(z, w));
+  return R::add(std::move(*xy), std::move(*zw));
 }
 
 template <class R>
@@ -101,13 +115,9 @@ Result<R> add(const typename R::Poly& a, const typename R::Poly& b, const typena
               const typename R::Poly& d) {
   using P = typename R::Poly;
   if constexpr (!R::kReducedOperands) {
-    auto ad = R::mul(a, d);
-    if (!ad) return std::unexpected(std::move(ad.error()));
-    auto cb = R::mul(c, b);
-    if (!cb) return std::unexpected(std::move(cb.error()));
-    auto bd = R::mul(b, d);
-    if (!bd) return std::unexpected(std::move(bd.error()));
-    return R::reduce(R::add(std::move(*ad), std::move(*cb)), std::move(*bd));
+    VANTOREL_QUOTIENT_TRY(s, detail::cross_sum<R>(a, d, c, b));
+    VANTOREL_QUOTIENT_TRY(bd, R::mul(b, d));
+    return R::reduce(std::move(*s), std::move(*bd));
   } else {
     if (R::is_zero(a)) return Parts<P>{c, d};
     if (R::is_zero(c)) return Parts<P>{a, b};
@@ -115,44 +125,25 @@ Result<R> add(const typename R::Poly& a, const typename R::Poly& b, const typena
     if (b == d) return R::reduce(R::add(a, c), b);
     // s/(b·d1) with b = g·b1, d = g·d1: s is coprime to b1 and to d1, so
     // only g can still share a factor with it.
-    auto found = R::gcd(b, d);
-    if (!found) return std::unexpected(std::move(found.error()));
-    auto sum = [](const P& x, const P& y, const P& z, const P& w) -> std::expected<P, typename R::Error> {
-      auto xy = R::mul(x, y);
-      if (!xy) return xy;
-      auto zw = R::mul(z, w);
-      if (!zw) return zw;
-      return R::add(*xy, *zw);
-    };
-    if (*found && R::is_one(**found)) {
-      auto s = sum(a, d, c, b);
-      if (!s) return std::unexpected(std::move(s.error()));
+    VANTOREL_QUOTIENT_TRY(found, R::gcd(b, d));
+    const bool coprime = *found && R::is_one(**found);
+    std::optional<P> b1, d1;
+    if (*found && !coprime) {
+      b1 = R::exact_div(b, **found);
+      if (b1) d1 = R::exact_div(d, **found);
+    }
+    if (coprime || !d1) {
+      VANTOREL_QUOTIENT_TRY(s, detail::cross_sum<R>(a, d, c, b));
       if (R::is_zero(*s)) return Parts<P>{std::move(*s), R::one_like(b)};
-      auto bd = R::mul(b, d);
-      if (!bd) return std::unexpected(std::move(bd.error()));
+      VANTOREL_QUOTIENT_TRY(bd, R::mul(b, d));
+      // Without the gcd of the denominators nothing is known of s and b·d.
+      if (!coprime) return R::reduce(std::move(*s), std::move(*bd));
       return detail::signed_parts<R>(std::move(*s), std::move(*bd));
     }
-    std::optional<P> b1, d1;
-    if (*found) {
-      b1 = R::exact_div(b, **found);
-      d1 = R::exact_div(d, **found);
-    }
-    if (!b1 || !d1) {
-      auto s = sum(a, d, c, b);
-      if (!s) return std::unexpected(std::move(s.error()));
-      auto bd = R::mul(b, d);
-      if (!bd) return std::unexpected(std::move(bd.error()));
-      if (R::is_zero(*s)) return Parts<P>{std::move(*s), R::one_like(b)};
-      return R::reduce(std::move(*s), std::move(*bd));
-    }
-    const P& g = **found;
-    auto s = sum(a, *d1, c, *b1);
-    if (!s) return std::unexpected(std::move(s.error()));
+    VANTOREL_QUOTIENT_TRY(s, detail::cross_sum<R>(a, *d1, c, *b1));
     if (R::is_zero(*s)) return Parts<P>{std::move(*s), R::one_like(b)};
-    auto lcm = R::mul(b, *d1);
-    if (!lcm) return std::unexpected(std::move(lcm.error()));
-    auto g2 = R::gcd(*s, g);
-    if (!g2) return std::unexpected(std::move(g2.error()));
+    VANTOREL_QUOTIENT_TRY(lcm, R::mul(b, *d1));
+    VANTOREL_QUOTIENT_TRY(g2, R::gcd(*s, **found));
     if (!*g2 || R::is_one(**g2)) return detail::signed_parts<R>(std::move(*s), std::move(*lcm));
     auto s2 = R::exact_div(*s, **g2);
     auto l2 = s2 ? R::exact_div(*lcm, **g2) : std::nullopt;
@@ -167,31 +158,20 @@ Result<R> mul(const typename R::Poly& a, const typename R::Poly& b, const typena
               const typename R::Poly& d) {
   using P = typename R::Poly;
   if constexpr (!R::kReducedOperands) {
-    auto n = R::mul(a, c);
-    if (!n) return std::unexpected(std::move(n.error()));
-    auto m = R::mul(b, d);
-    if (!m) return std::unexpected(std::move(m.error()));
+    VANTOREL_QUOTIENT_TRY(n, R::mul(a, c));
+    VANTOREL_QUOTIENT_TRY(m, R::mul(b, d));
     return R::reduce(std::move(*n), std::move(*m));
   } else {
     if (R::is_zero(a)) return Parts<P>{a, R::one_like(b)};
     if (R::is_zero(c)) return Parts<P>{c, R::one_like(b)};
     if (R::is_one(b) && R::is_one(d)) {
-      auto n = R::mul(a, c);
-      if (!n) return std::unexpected(std::move(n.error()));
+      VANTOREL_QUOTIENT_TRY(n, R::mul(a, c));
       return Parts<P>{std::move(*n), b};
     }
-    auto ad = detail::cross_cancel<R>(a, d);
-    if (!ad) return std::unexpected(std::move(ad.error()));
-    auto cb = detail::cross_cancel<R>(c, b);
-    if (!cb) return std::unexpected(std::move(cb.error()));
-    const P& a1 = *ad ? (*ad)->first : a;
-    const P& d1 = *ad ? (*ad)->second : d;
-    const P& c1 = *cb ? (*cb)->first : c;
-    const P& b1 = *cb ? (*cb)->second : b;
-    auto n = R::mul(a1, c1);
-    if (!n) return std::unexpected(std::move(n.error()));
-    auto m = R::mul(b1, d1);
-    if (!m) return std::unexpected(std::move(m.error()));
+    VANTOREL_QUOTIENT_TRY(ad, detail::cross_cancel<R>(a, d));
+    VANTOREL_QUOTIENT_TRY(cb, detail::cross_cancel<R>(c, b));
+    VANTOREL_QUOTIENT_TRY(n, R::mul(*ad ? (*ad)->first : a, *cb ? (*cb)->first : c));
+    VANTOREL_QUOTIENT_TRY(m, R::mul(*cb ? (*cb)->second : b, *ad ? (*ad)->second : d));
     return detail::signed_parts<R>(std::move(*n), std::move(*m));
   }
 }
@@ -209,5 +189,7 @@ Result<R> div(const typename R::Poly& a, const typename R::Poly& b, const typena
     return mul<R>(a, b, n, m);
   }
 }
+
+#undef VANTOREL_QUOTIENT_TRY
 
 }  // namespace vantorel::quotient
