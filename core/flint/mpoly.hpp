@@ -58,6 +58,9 @@ class FmpzMPoly {
   const fmpz_mpoly_ctx_struct* ctx() const noexcept { return ctx_->get(); }
   const FmpzMPolyCtxRef& ctx_ref() const noexcept { return ctx_; }
   bool is_zero() const noexcept { return fmpz_mpoly_is_zero(p_, ctx()); }
+  // Zero or a lone constant term; the constant 1.
+  bool is_constant() const noexcept { return fmpz_mpoly_is_fmpz(p_, ctx()); }
+  bool is_one() const noexcept { return fmpz_mpoly_is_one(p_, ctx()); }
   std::int64_t length() const noexcept { return fmpz_mpoly_length(p_, ctx()); }
 
   // The polynomial with these terms; keys longer than the context's variable

@@ -8,6 +8,7 @@
 
 #include "core/budget/budget.hpp"
 #include "core/flint/poly.hpp"
+#include "core/poly/reduced_quotient.hpp"
 #include "core/poly/terms.hpp"
 #include "core/poly/walk.hpp"
 
@@ -75,8 +76,35 @@ std::expected<std::optional<MultiPoly>, PolyConversionError> reducing_gcd(const 
 
 }  // namespace
 
-RationalFunction::Result RationalFunction::make(MultiPoly numer, MultiPoly denom) {
-  if (denom.is_zero()) return std::unexpected(PolyConversionError(Kind::ZeroDenominator));
+namespace {
+
+// Z[vars] for quotients whose operands need not be reduced (the fields are
+// public): every result is the full product reduced by `make`.
+struct Ring {
+  using Poly = MultiPoly;
+  using Error = PolyConversionError;
+  static constexpr bool kReducedOperands = false;
+  static bool is_zero(const MultiPoly& p) { return p.is_zero(); }
+  static bool is_one(const MultiPoly& p) { return is_constant_one(p); }
+  static bool negative_lead(const MultiPoly& p) { return p.terms.rbegin()->second.sign() < 0; }
+  static MultiPoly neg(MultiPoly p) { return MultiPoly::neg(std::move(p)); }
+  static MultiPoly add(MultiPoly a, MultiPoly b) { return MultiPoly::add(std::move(a), std::move(b)); }
+  static MultiPoly one_like(const MultiPoly& p) { return MultiPoly::constant_like(p.vars, 1); }
+  static std::expected<MultiPoly, Error> mul(const MultiPoly& a, const MultiPoly& b) {
+    return MultiPoly::checked_mul(a, b);
+  }
+  static std::expected<std::optional<MultiPoly>, Error> gcd(const MultiPoly& a, const MultiPoly& b) {
+    return reducing_gcd(a, b);
+  }
+  static std::optional<MultiPoly> exact_div(const MultiPoly& a, const MultiPoly& b) {
+    return MultiPoly::exact_div(a, b);
+  }
+  static Error zero_divisor() { return PolyConversionError(Kind::ZeroDenominator); }
+  static quotient::Result<Ring> reduce(MultiPoly numer, MultiPoly denom);
+};
+
+quotient::Result<Ring> Ring::reduce(MultiPoly numer, MultiPoly denom) {
+  if (denom.is_zero()) return std::unexpected(zero_divisor());
   // Integer contents.
   const BigInt cd = denom.integer_content();
   BigInt g = cd;
@@ -87,32 +115,25 @@ RationalFunction::Result RationalFunction::make(MultiPoly numer, MultiPoly denom
   }
   // Polynomial gcd. When FLINT answers 1 the pair is already coprime; the
   // dense univariate gcd runs only where FLINT gave no answer.
-  bool coprime = false;
-  auto found = reducing_gcd(numer, denom);
-  if (!found) return std::unexpected(std::move(found.error()));
-  if (auto& G = *found) {
-    if (is_constant_one(*G)) {
-      coprime = true;
-    } else {
-      auto qn = MultiPoly::exact_div(numer, *G);
-      auto qd = MultiPoly::exact_div(denom, *G);
-      if (qn && qd) {
-        numer = std::move(*qn);
-        denom = std::move(*qd);
-        coprime = true;
-      }
-    }
-  }
-  if (!coprime) {
+  auto coprime = quotient::cancel_gcd<Ring>(numer, denom);
+  if (!coprime) return std::unexpected(std::move(coprime.error()));
+  if (!*coprime) {
     if (numer.is_zero() && in_first_variable(denom)) denom = MultiPoly::constant_like(denom.vars, 1);
     else univariate_reduce(numer, denom);
   }
-  // Sign: the denominator's leading coefficient is positive.
-  if (!denom.terms.empty() && denom.terms.rbegin()->second.sign() < 0) {
-    numer = MultiPoly::neg(std::move(numer));
-    denom = MultiPoly::neg(std::move(denom));
-  }
-  return RationalFunction{std::move(numer), std::move(denom)};
+  quotient::normalise_sign<Ring>(numer, denom);
+  return quotient::Parts<MultiPoly>{std::move(numer), std::move(denom)};
+}
+
+RationalFunction::Result held(quotient::Result<Ring> r) {
+  if (!r) return std::unexpected(std::move(r.error()));
+  return RationalFunction{std::move(r->num), std::move(r->den)};
+}
+
+}  // namespace
+
+RationalFunction::Result RationalFunction::make(MultiPoly numer, MultiPoly denom) {
+  return held(Ring::reduce(std::move(numer), std::move(denom)));
 }
 
 RationalFunction::Result RationalFunction::from_symbolic(ExprId numer, ExprId denom, const IdList& vars,
@@ -129,13 +150,7 @@ RationalFunction RationalFunction::from_integer(std::int64_t n, const IdList& va
 }
 
 RationalFunction::Result RationalFunction::add(RationalFunction a, RationalFunction b) {
-  auto ad = MultiPoly::checked_mul(a.numer, b.denom);
-  if (!ad) return std::unexpected(ad.error());
-  auto cb = MultiPoly::checked_mul(b.numer, a.denom);
-  if (!cb) return std::unexpected(cb.error());
-  auto bd = MultiPoly::checked_mul(a.denom, b.denom);
-  if (!bd) return std::unexpected(bd.error());
-  return make(MultiPoly::add(std::move(*ad), std::move(*cb)), std::move(*bd));
+  return held(quotient::add<Ring>(a.numer, a.denom, b.numer, b.denom));
 }
 
 RationalFunction::Result RationalFunction::sub(RationalFunction a, RationalFunction b) {
@@ -143,20 +158,11 @@ RationalFunction::Result RationalFunction::sub(RationalFunction a, RationalFunct
 }
 
 RationalFunction::Result RationalFunction::mul(RationalFunction a, RationalFunction b) {
-  auto n = MultiPoly::checked_mul(a.numer, b.numer);
-  if (!n) return std::unexpected(n.error());
-  auto d = MultiPoly::checked_mul(a.denom, b.denom);
-  if (!d) return std::unexpected(d.error());
-  return make(std::move(*n), std::move(*d));
+  return held(quotient::mul<Ring>(a.numer, a.denom, b.numer, b.denom));
 }
 
 RationalFunction::Result RationalFunction::div(RationalFunction a, RationalFunction b) {
-  if (b.numer.is_zero()) return std::unexpected(PolyConversionError(Kind::ZeroDenominator));
-  auto n = MultiPoly::checked_mul(a.numer, b.denom);
-  if (!n) return std::unexpected(n.error());
-  auto d = MultiPoly::checked_mul(a.denom, b.numer);
-  if (!d) return std::unexpected(d.error());
-  return make(std::move(*n), std::move(*d));
+  return held(quotient::div<Ring>(a.numer, a.denom, b.numer, b.denom));
 }
 
 RationalFunction RationalFunction::neg(RationalFunction a) {

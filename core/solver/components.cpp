@@ -214,21 +214,25 @@ std::vector<GbPoly> factors(const GbPoly& p) {
   const std::size_t n = p.n_vars;
   BigInt l(1);
   for (const auto& [e, c] : p.terms) mpz_lcm(l.get(), l.get(), mpq_denref(c.get()));
-  parametric::IntPoly ip;
-  ip.n = n;
+  TermMap integral;
   for (const auto& [e, c] : p.terms) {
     BigInt z;
     mpz_divexact(z.get(), l.get(), mpq_denref(c.get()));
     mpz_mul(z.get(), z.get(), mpq_numref(c.get()));
     GbPoly::Exponents f = e;
     f.resize(n, 0);
-    ip.terms.emplace(std::move(f), std::move(z));
+    integral.emplace(std::move(f), std::move(z));
   }
   std::vector<GbPoly> out;
-  for (const parametric::IntPoly& f : parametric::IntPoly::factor(ip)) {
+  for (const parametric::IntPoly& f : parametric::IntPoly::factor(parametric::IntPoly::from_terms(integral, n))) {
     GbPoly g;
     g.n_vars = n;
-    for (const auto& [e, c] : f.terms) g.terms.emplace(e, BigRat(c, BigInt(1)));
+    // A factor's keys drop trailing zero exponents; GbPoly keeps all n.
+    for (const auto& [e, c] : f.terms()) {
+      GbPoly::Exponents full = e;
+      full.resize(n, 0);
+      g.terms.emplace(std::move(full), BigRat(c, BigInt(1)));
+    }
     out.push_back(GbPoly::make_monic(g, MonomialOrder::Lex));
   }
   return out;

@@ -250,3 +250,69 @@ def _assert_truly_degenerate(b, point, xs, want_at):
     got = {sympy.sympify(str(g.to_expr()).replace("^", "**"), locals=loc) for g in spec}
     got = {g for g in got if g != 0}
     assert not got or _monic_set(got, xs, sympy.QQ, "lex") != want_at
+
+
+@pytest.mark.parametrize("n_params", [2, 3])
+def test_coefficient_arithmetic_against_sympy_cancel(n_params):
+    """Chains of sums, differences, products and quotients of random
+    polynomials in the parameters reach the basis as one coefficient of Q(params):
+    it equals SymPy's cancel of the same chain and is in normal form (coprime
+    over Z, the denominator's lex-leading coefficient positive)."""
+    rng = random.Random(3000 + n_params)
+    ps = sympy.symbols(f"a0:{n_params}")
+    p = v.ExprPool()
+    names = {str(s): p.symbol(str(s)) for s in ps}
+    x, y = p.symbol("x"), p.symbol("y")
+    b = _basis([x], [x, y], [names[str(s)] for s in ps])
+
+    def poly():
+        ve, se = p.integer(0), sympy.Integer(0)
+        for _ in range(rng.randint(1, 3)):
+            c = rng.choice([-4, -2, -1, 1, 1, 3, 6])
+            tv, ts = p.integer(c), sympy.Integer(c)
+            for _ in range(rng.randint(0, 2)):
+                s = rng.choice(ps)
+                tv, ts = tv * names[str(s)], ts * s
+            ve, se = ve + tv, se + ts
+        return ve, se
+
+    # Products of a few shared factors make denominators meet: the sums then
+    # cancel through the common part of the denominators, the products
+    # across numerators and denominators.
+    a0, a1 = ps[0], ps[1]
+    shared = [a0, a0 + 1, a0 - a1, 2 * a1 + 3, a0 * a1 - 1]
+
+    def factors():
+        ve, se = p.integer(rng.choice([-2, 1, 3])), sympy.Integer(1)
+        se = se * sympy.sympify(str(ve))
+        for _ in range(rng.randint(1, 2)):
+            f = rng.choice(shared)
+            ve, se = ve * eval(str(f), {}, dict(names)), se * f
+        return ve, se
+
+    checked = 0
+    for _ in range(30):
+        ve, se = p.integer(1), sympy.Integer(1)
+        for _ in range(rng.randint(2, 5)):
+            (nv, ns) = poly() if rng.random() < 0.6 else factors()
+            (dv, ds) = poly() if rng.random() < 0.3 else factors()
+            if sympy.expand(ds) == 0 or sympy.expand(ns) == 0:
+                continue
+            op = rng.choice("+-*/")
+            ve = {"+": ve + nv / dv, "-": ve - nv / dv, "*": ve * nv / dv, "/": ve / (nv / dv)}[op]
+            se = {"+": se + ns / ds, "-": se - ns / ds, "*": se * ns / ds, "/": se / (ns / ds)}[op]
+        if sympy.cancel(se) == 0:
+            continue
+        coeffs = dict(b.reduce(y * ve).terms())
+        assert list(coeffs) == [(0, 1)]
+        num, den = sympy.fraction(_sym_in(coeffs[(0, 1)], ps))
+        n_s, d_s = sympy.fraction(sympy.cancel(se))
+        assert sympy.expand(num * d_s - n_s * den) == 0
+        assert sympy.gcd(num, den) in (1, -1)
+        assert sympy.Poly(den, *ps).LC(order="lex") > 0
+        checked += 1
+    assert checked >= 24
+
+
+def _sym_in(e, syms):
+    return sympy.sympify(str(e).replace("^", "**"), locals={str(s): s for s in syms})

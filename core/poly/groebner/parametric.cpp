@@ -41,7 +41,7 @@ bool out_of_budget(std::uint64_t held = 0) {
 // counted there).
 std::uint64_t held_bytes(const IntPoly& p) {
   constexpr std::uint64_t kNode = 64 + sizeof(BigInt);
-  return p.terms.size() * (kNode + p.n * sizeof(std::uint32_t));
+  return p.terms().size() * (kNode + p.n() * sizeof(std::uint32_t));
 }
 std::uint64_t held_bytes(const ParametricGbPoly& p) {
   constexpr std::uint64_t kNode = 64 + sizeof(ParamCoeff);
@@ -58,6 +58,11 @@ void add_term(std::map<Exponents, ParamCoeff>& terms, const Exponents& e, const 
   }
   it->second = ParamCoeff::add(it->second, c);
   if (it->second.is_zero()) terms.erase(it);
+}
+
+// q added into p term by term, as ParametricGbPoly::add does, without copying p.
+void add_into(ParametricGbPoly& p, const ParametricGbPoly& q) {
+  for (const auto& [e, c] : q.terms) add_term(p.terms, e, c);
 }
 
 void record_condition(std::vector<IntPoly>& list, const ParamCoeff& c) {
@@ -95,10 +100,9 @@ ParametricGbPoly ParametricGbPoly::constant(const ParamCoeff& c, std::size_t n_v
   return out;
 }
 
-ParametricGbPoly ParametricGbPoly::add(const ParametricGbPoly& p, const ParametricGbPoly& q) {
-  ParametricGbPoly out = p;
-  for (const auto& [e, c] : q.terms) add_term(out.terms, e, c);
-  return out;
+ParametricGbPoly ParametricGbPoly::add(ParametricGbPoly p, const ParametricGbPoly& q) {
+  add_into(p, q);
+  return p;
 }
 
 ParametricGbPoly ParametricGbPoly::mul(const ParametricGbPoly& p, const ParametricGbPoly& q) {
@@ -180,7 +184,7 @@ ParametricGbPoly normal_form(const ParametricGbPoly& f, const std::vector<Parame
     const bool measure = (step & 63u) == 0 && budget::memory_limited();
     if (out_of_budget(measure ? held_bytes(p) + held_bytes(r) : 0)) return r;
     const Exponents m = *leading_term(p, order);
-    const ParamCoeff c = p.terms.at(m);
+    const ParamCoeff& c = p.terms.at(m);  // read before p changes
     bool reduced = false;
     for (std::size_t k = 0; k < reducers.size() && !reduced; ++k) {
       if (!leads[k] || leads[k]->size() != m.size()) continue;
@@ -192,16 +196,15 @@ ParametricGbPoly normal_form(const ParametricGbPoly& f, const std::vector<Parame
       if (!q) continue;
       Exponents shift = m;
       for (std::size_t i = 0; i < shift.size(); ++i) shift[i] -= (*leads[k])[i];
-      p = ParametricGbPoly::add(p, ParametricGbPoly::neg(ParametricGbPoly::mul_monomial(reducers[k], shift, *q)));
+      // (−q)·g term by term is −(q·g) exactly: the normal form's gcds and
+      // sign rule do not see the numerator's sign.
+      add_into(p, ParametricGbPoly::mul_monomial(reducers[k], shift, ParamCoeff::neg(*q)));
       // Exact arithmetic cancels the head; guard against an unreduced
       // coefficient that compares unequal.
       p.terms.erase(m);
       reduced = true;
     }
-    if (!reduced) {
-      r.terms.emplace(m, c);
-      p.terms.erase(m);
-    }
+    if (!reduced) r.terms.insert(p.terms.extract(m));
   }
   return r;
 }
@@ -260,8 +263,8 @@ ParamResult groebner_basis(std::vector<ParametricGbPoly> F, MonomialOrder order)
       ui[k] -= leads[pr->i][k];
       uj[k] -= leads[pr->j][k];
     }
-    ParametricGbPoly S = ParametricGbPoly::add(ParametricGbPoly::mul_monomial(fi, ui, *a),
-                                               ParametricGbPoly::neg(ParametricGbPoly::mul_monomial(fj, uj, *b)));
+    ParametricGbPoly S = ParametricGbPoly::mul_monomial(fi, ui, *a);
+    add_into(S, ParametricGbPoly::mul_monomial(fj, uj, ParamCoeff::neg(*b)));
     S.terms.erase(pr->lcm);  // the heads cancel exactly
     ParametricGbPoly h = normal_form(S, basis, order, raw);
     if (budget::trip_slot()) return stop();

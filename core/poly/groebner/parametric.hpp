@@ -28,7 +28,8 @@ struct ParametricGbPoly {
   std::size_t n_params = 0;
 
   static ParametricGbPoly constant(const ParamCoeff& c, std::size_t n_vars, std::size_t n_params);
-  static ParametricGbPoly add(const ParametricGbPoly& p, const ParametricGbPoly& q);
+  // p taken by value: a sum accumulated in place moves it in.
+  static ParametricGbPoly add(ParametricGbPoly p, const ParametricGbPoly& q);
   static ParametricGbPoly mul(const ParametricGbPoly& p, const ParametricGbPoly& q);
   static ParametricGbPoly mul_monomial(const ParametricGbPoly& p, const Exponents& m, const ParamCoeff& c);
   static ParametricGbPoly neg(const ParametricGbPoly& p);

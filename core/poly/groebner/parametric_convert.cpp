@@ -39,7 +39,7 @@ std::uint64_t param_degree(const ParametricGbPoly& p) {
   std::uint64_t best = 0;
   for (const auto& [e, c] : p.terms)
     for (const IntPoly* part : {&c.num, &c.den})
-      for (const auto& [pe, pc] : part->terms) {
+      for (const auto& [pe, pc] : part->terms()) {
         std::uint64_t d = 0;
         for (auto x : pe) d += x;
         best = std::max(best, d);
@@ -111,7 +111,7 @@ class Walk {
         for (ExprId c : n.as<node::Add>().terms) {
           auto p = walk(c);
           if (!p) return std::unexpected(p.error());
-          acc = ParametricGbPoly::add(acc, **p);
+          acc = ParametricGbPoly::add(std::move(acc), **p);
         }
         return acc;
       }

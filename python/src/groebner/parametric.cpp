@@ -67,7 +67,7 @@ ExprId term_of(std::optional<ExprId> coeff, IdList factors, ExprPool& pool) {
 
 std::optional<ExprId> int_poly_to_expr(const IntPoly& p, const IdList& params, ExprPool& pool) {
   IdList terms;
-  for (const auto& [e, c] : p.terms) {
+  for (const auto& [e, c] : p.terms()) {
     auto f = factors_of(e, params, pool);
     if (!f) return std::nullopt;
     const bool unit = !f->empty() && mpz_cmp_ui(c.get(), 1) == 0;

@@ -13,8 +13,8 @@ namespace {
 
 // Integer polynomials in one or two parameters a, b from (exponents, coefficient) lists.
 IntPoly ip(std::initializer_list<std::pair<Exponents, long>> terms, std::size_t n = 1) {
-  IntPoly out{{}, n};
-  for (const auto& [e, c] : terms) out = IntPoly::add(out, IntPoly{{{e, BigInt(c)}}, n});
+  IntPoly out = IntPoly::constant(BigInt(0), n);
+  for (const auto& [e, c] : terms) out = IntPoly::add(out, IntPoly::from_terms({{e, BigInt(c)}}, n));
   return out;
 }
 const IntPoly A = ip({{{1}, 1}});
