@@ -40,7 +40,7 @@ def run_child(body, cap_mib):
 
 @caps_address_space
 def test_exhausted_address_space_stops_the_call_and_the_process_goes_on():
-    # The coefficients of a series of order 10**5 outgrow 700 MiB: GMP's own
+    # The coefficients of a series of order 10**5 outgrow 400 MiB: GMP's own
     # out-of-memory handler used to abort the process (exit 134). (With much
     # more room the series engine's work ceiling ends the call first, E-ODE-046.)
     out = run_child(
@@ -51,7 +51,7 @@ def test_exhausted_address_space_stops_the_call_and_the_process_goes_on():
         del P, x, one, zero
         Q = v.ExprPool(); y = Q.symbol("y")
         print(v.diff(y**3, y).value == 3 * y**2, str(Q.integer(7**300)) == str(7**300))
-        """, 700)
+        """, 400)
     assert out[0] in ("E-BUDGET-004", "E-BUDGET-005", "MemoryError"), out
     assert out[1:] == ["True", "True"], out
 
