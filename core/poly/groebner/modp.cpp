@@ -10,8 +10,6 @@
 
 namespace vantorel::groebner::modp {
 
-namespace {
-
 std::uint32_t max_degree(const ModPoly& p, std::size_t w) {
   std::uint32_t d = 0;
   for (std::size_t t = 0; t < p.size(); ++t) d = std::max(d, p.term(t, w)[0]);
@@ -23,8 +21,6 @@ void make_monic(ModPoly& p, const Field& f) {
   const ulong inv = f.inv(p.coeff[0]);
   for (ulong& c : p.coeff) c = f.mul(c, inv);
 }
-
-}  // namespace
 
 ModPoly image(const WorkPoly& w, const Ring& ring, const Field& f) {
   const std::size_t width = ring.width();

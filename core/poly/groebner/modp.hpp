@@ -28,6 +28,11 @@ struct ModPoly {
   const std::uint32_t* term(std::size_t t, std::size_t width) const { return mono.data() + t * width; }
 };
 
+// The highest total degree of a term, and p divided by its leading
+// coefficient.
+std::uint32_t max_degree(const ModPoly& p, std::size_t width);
+void make_monic(ModPoly& p, const Field& f);
+
 // The image of an integer polynomial (terms that vanish dropped).
 ModPoly image(const WorkPoly& w, const Ring& ring, const Field& f);
 

@@ -7,6 +7,7 @@
 
 #include "core/poly/groebner/exact_reduce.hpp"
 #include "core/poly/groebner/modp.hpp"
+#include "core/poly/groebner/modp_matrix.hpp"
 #include "core/poly/groebner/pairs.hpp"
 
 namespace vantorel::groebner::modular {
@@ -289,7 +290,7 @@ std::expected<std::optional<std::vector<WorkPoly>>, BudgetExceeded> grevlex_basi
     for (const WorkPoly& g : hgens) himages.push_back(modp::image(g, hring, f));
     std::vector<modp::ModPoly> h;
     if (!homogeneous && !saturated) {
-      auto hb = modp::basis(hring, f, std::move(himages));
+      auto hb = modp::matrix_basis(hring, f, std::move(himages));
       if (!hb) return std::unexpected(hb.error());
       h = std::move(*hb);
       if (!saturated_leads) {
@@ -364,7 +365,7 @@ std::expected<std::optional<std::vector<WorkPoly>>, BudgetExceeded> grevlex_basi
         // the current one, which agrees with the majority, decides.
         std::vector<modp::ModPoly> again;
         for (const WorkPoly& q : hgens) again.push_back(modp::image(q, hring, f));
-        auto hb = modp::basis(hring, f, std::move(again));
+        auto hb = modp::matrix_basis(hring, f, std::move(again));
         if (!hb) return std::unexpected(hb.error());
         saturated_leads = sorted_leads(hring, *hb);
         if (std::any_of(hb->begin(), hb->end(), [](const modp::ModPoly& q) { return q.mono[1] != 0; })) {
