@@ -313,6 +313,12 @@ std::expected<std::optional<std::vector<WorkPoly>>, BudgetExceeded> grevlex_basi
       auto r = modp::inter_reduce(ring, f, std::move(d));
       if (!r) return std::unexpected(r.error());
       a = in_production_order(ring, hring, groups, *r, h);
+    } else if (!groups.empty()) {
+      // Once a group has its order, the reduced basis alone is needed,
+      // and the matrix route gives it cheaper than a mirrored run.
+      auto r = modp::matrix_basis(ring, f, images);
+      if (!r) return std::unexpected(r.error());
+      a = in_production_order(ring, hring, groups, *r, h);
     }
     if (!a) {
       auto mirrored = modp::basis(ring, f, std::move(images));
