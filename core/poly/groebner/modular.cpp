@@ -9,6 +9,7 @@
 #include "core/poly/groebner/modp.hpp"
 #include "core/poly/groebner/modp_matrix.hpp"
 #include "core/poly/groebner/pairs.hpp"
+#include "core/poly/groebner/zero_checks.hpp"
 
 namespace vantorel::groebner::modular {
 
@@ -199,13 +200,11 @@ std::expected<bool, BudgetExceeded> all_reduce(const Ring& ring, const std::vect
                                                const std::vector<WorkPoly>& divisors) {
   const auto ptrs = pointers(divisors);
   const auto k = keys(divisors.size());
-  ExactReducer reducer(ring);
-  for (const WorkPoly& p : polys) {
-    auto r = reducer.normal_form(p, ptrs, k);
+  return all_zero(ring, polys.size(), [&](std::size_t e, ExactReducer& reducer) -> std::expected<bool, BudgetExceeded> {
+    auto r = reducer.normal_form(polys[e], ptrs, k);
     if (!r) return std::unexpected(r.error());
-    if (!r->empty()) return false;
-  }
-  return true;
+    return r->empty();
+  });
 }
 
 // Buchberger's criterion over Q, on the pairs the Gebauer–Möller update
@@ -222,14 +221,12 @@ std::expected<bool, BudgetExceeded> is_groebner(const Ring& ring, const std::vec
   }
   const auto ptrs = pointers(g);
   const auto k = keys(g.size());
-  ExactReducer reducer(ring);
-  for (const pairs::CriticalPair& pair : queue) {
-    if (auto ok = budget::check(); !ok) return std::unexpected(ok.error());
+  return all_zero(ring, queue.size(), [&](std::size_t e, ExactReducer& reducer) -> std::expected<bool, BudgetExceeded> {
+    const pairs::CriticalPair& pair = queue[e];
     auto r = reducer.s_normal_form(g[pair.i], pair.i + 1, g[pair.j], pair.j + 1, ptrs, k);
     if (!r) return std::unexpected(r.error());
-    if (!r->empty()) return false;
-  }
-  return true;
+    return r->empty();
+  });
 }
 
 // No term of an element is a multiple of another element's leading monomial.
