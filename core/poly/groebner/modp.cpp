@@ -35,7 +35,8 @@ ModPoly image(const WorkPoly& w, const Ring& ring, const Field& f) {
 }
 
 std::expected<std::vector<ModPoly>, BudgetExceeded> basis(const Ring& ring, const Field& f,
-                                                          std::vector<ModPoly> gens) {
+                                                          std::vector<ModPoly> gens,
+                                                          const std::atomic<bool>* abandon) {
   std::vector<ModPoly> basis;
   if (gens.empty()) return basis;
   const std::size_t w = ring.width();
@@ -64,6 +65,7 @@ std::expected<std::vector<ModPoly>, BudgetExceeded> basis(const Ring& ring, cons
   pairs::heapify(queue, tie);
   while (auto pair = pairs::pop_pair(queue, tie)) {
     if (auto ok = budget::check(); !ok) return std::unexpected(ok.error());
+    if (abandon && abandon->load(std::memory_order_relaxed)) return std::vector<ModPoly>{};
     auto r = reducer.s_normal_form(basis[pair->i], basis[pair->j], reducers.list(basis));
     if (!r) return std::unexpected(r.error());
     if (r->empty()) continue;

@@ -5,6 +5,7 @@
 // inter-reduction. Those decisions depend only on leading monomials and on
 // which remainders vanish, so for all but finitely many primes the run
 // produces the images of the rational run's elements, in the same order.
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <vector>
@@ -37,9 +38,12 @@ void make_monic(ModPoly& p, const Field& f);
 ModPoly image(const WorkPoly& w, const Ring& ring, const Field& f);
 
 // The reduced monic basis of the images, in the production order of the
-// rational run. The budget is checked per pair and every few reduction steps.
+// rational run. The budget is checked per pair and every few reduction
+// steps; a run on another thread than its caller's also stops at the next
+// pair once `abandon` is set, with the empty list.
 std::expected<std::vector<ModPoly>, BudgetExceeded> basis(const Ring& ring, const Field& f,
-                                                          std::vector<ModPoly> gens);
+                                                          std::vector<ModPoly> gens,
+                                                          const std::atomic<bool>* abandon = nullptr);
 
 class Reducer;
 

@@ -8,6 +8,7 @@
 #include "core/poly/groebner/exact_reduce.hpp"
 #include "core/poly/groebner/modp.hpp"
 #include "core/poly/groebner/modp_matrix.hpp"
+#include "core/poly/groebner/order_run.hpp"
 #include "core/poly/groebner/pairs.hpp"
 #include "core/poly/groebner/zero_checks.hpp"
 
@@ -18,6 +19,9 @@ namespace {
 // Primes tried before the route gives up: 62 bits each, enough for
 // coefficients of several thousand digits.
 constexpr std::size_t kMaxPrimes = 160;
+// Mirrored runs at further primes tried for the order of a proved basis
+// when the first prime's run disagrees with it.
+constexpr std::size_t kOrderTries = 4;
 
 bool is_homogeneous(const Ring& ring, const std::vector<WorkPoly>& gens) {
   const std::size_t w = ring.width();
@@ -139,7 +143,6 @@ struct Group {
   flint::Fmpz modulus{1};
   std::vector<Lifted> affine, homogeneous;
   std::vector<WorkPoly> last_affine, last_homogeneous;  // the last reconstruction
-  std::vector<std::vector<std::uint32_t>> leads;          // affine, in production order
   bool proof_failed = false;
 };
 
@@ -160,26 +163,27 @@ std::vector<std::uint32_t> key_of(const Ring& ring, const Ring& hring, const std
   return key;
 }
 
-// The reduced affine basis mod p in the order of the group whose primes
-// gave the same leading monomials (affine and homogeneous), or nothing when
-// no group did.
-std::optional<std::vector<modp::ModPoly>> in_production_order(const Ring& ring, const Ring& hring,
-                                                              const std::vector<Group>& groups,
-                                                              const std::vector<modp::ModPoly>& a,
-                                                              const std::vector<modp::ModPoly>& h) {
+// The polynomials largest leading monomial first.
+template <class Poly>
+void sort_by_lead(const Ring& ring, std::vector<Poly>& polys) {
   const std::size_t w = ring.width();
-  for (const Group& g : groups) {
-    if (g.leads.size() != a.size()) continue;
-    std::vector<std::size_t> at;
-    for (const auto& m : g.leads)
-      for (std::size_t e = 0; e < a.size(); ++e)
-        if (std::equal(m.begin(), m.end(), a[e].term(0, w))) at.push_back(e);
-    if (at.size() != a.size()) continue;
-    std::vector<modp::ModPoly> out;
-    for (std::size_t e : at) out.push_back(a[e]);
-    if (key_of(ring, hring, out, h) == g.key) return out;
+  std::sort(polys.begin(), polys.end(),
+            [&](const Poly& a, const Poly& b) { return ring.cmp(a.term(0, w), b.term(0, w)) > 0; });
+}
+
+// The elements of g in the order of the run's elements of the same leading
+// monomials, or nothing when the run has other leading monomials.
+std::optional<std::vector<WorkPoly>> in_order_of(const Ring& ring, const std::vector<modp::ModPoly>& run,
+                                                 const std::vector<WorkPoly>& g) {
+  const std::size_t w = ring.width();
+  if (run.size() != g.size()) return std::nullopt;
+  std::vector<WorkPoly> out;
+  for (const modp::ModPoly& q : run) {
+    auto it = std::find_if(g.begin(), g.end(), [&](const WorkPoly& e) { return std::equal(e.term(0, w), e.term(0, w) + w, q.term(0, w)); });
+    if (it == g.end()) return std::nullopt;
+    out.push_back(*it);
   }
-  return std::nullopt;
+  return out;
 }
 
 std::vector<const WorkPoly*> pointers(const std::vector<WorkPoly>& v) {
@@ -259,6 +263,34 @@ ulong first_prime() {
   return p;
 }
 
+namespace {
+
+// The proved reduced basis g in the production order of the rational run:
+// that of the mirrored run, or when that run's prime gave other leading
+// monomials (it was unlucky), of a run at one of the next primes; nothing
+// when none of them agrees.
+std::expected<std::optional<std::vector<WorkPoly>>, BudgetExceeded> in_production_order(
+    const Ring& ring, const std::vector<WorkPoly>& gens, OrderRun& run, const std::vector<WorkPoly>& g) {
+  auto first = run.take();
+  if (!first) return std::unexpected(first.error());
+  if (auto r = in_order_of(ring, *first, g)) return r;
+  ulong p = run.prime();
+  for (std::size_t tries = 0; tries < kOrderTries; ++tries) {
+    p = flint::next_prime(p);
+    const modp::Field f(p);
+    if (std::any_of(gens.begin(), gens.end(), [&](const WorkPoly& e) { return f.of(e.coeff[0].get()) == 0; }))
+      continue;
+    std::vector<modp::ModPoly> images;
+    for (const WorkPoly& e : gens) images.push_back(modp::image(e, ring, f));
+    auto m = modp::basis(ring, f, std::move(images));
+    if (!m) return std::unexpected(m.error());
+    if (auto r = in_order_of(ring, *m, g)) return r;
+  }
+  return std::optional<std::vector<WorkPoly>>{};
+}
+
+}  // namespace
+
 std::expected<std::optional<std::vector<WorkPoly>>, BudgetExceeded> grevlex_basis(const Ring& ring,
                                                                                  const std::vector<WorkPoly>& gens) {
   using Out = std::optional<std::vector<WorkPoly>>;
@@ -276,6 +308,8 @@ std::expected<std::optional<std::vector<WorkPoly>>, BudgetExceeded> grevlex_basi
   // runs both and G^H is lifted on its own.
   std::optional<std::vector<std::vector<std::uint32_t>>> saturated_leads;
   bool saturated = false;
+  // The mirrored run that orders the result, at the first prime used.
+  std::optional<OrderRun> order;
   ulong p = first_prime();
   for (std::size_t k = 0; k < kMaxPrimes; ++k, p = flint::next_prime(p)) {
     const modp::Field f(p);
@@ -285,6 +319,7 @@ std::expected<std::optional<std::vector<WorkPoly>>, BudgetExceeded> grevlex_basi
     std::vector<modp::ModPoly> images, himages;
     for (const WorkPoly& g : gens) images.push_back(modp::image(g, ring, f));
     for (const WorkPoly& g : hgens) himages.push_back(modp::image(g, hring, f));
+    if (!order) order.emplace(ring, f, images);
     std::vector<modp::ModPoly> h;
     if (!homogeneous && !saturated) {
       auto hb = modp::matrix_basis(hring, f, std::move(himages));
@@ -299,40 +334,33 @@ std::expected<std::optional<std::vector<WorkPoly>>, BudgetExceeded> grevlex_basi
         }
       }
     }
-    // The affine basis mod p in the production order of the rational run.
-    // With h at hand, its elements are those of h at t = 1, minimalised and
-    // reduced (the reduced basis is unique); only the order needs a run of
-    // the mirrored loop, once per group of primes that agree.
-    std::optional<std::vector<modp::ModPoly>> a;
+    // The reduced affine basis mod p, largest leading monomial first. With
+    // h at hand, its elements are those of h at t = 1, minimalised and
+    // reduced (the reduced basis is unique); otherwise the matrix route
+    // gives it.
+    std::vector<modp::ModPoly> a;
     if (!h.empty()) {
       std::vector<modp::ModPoly> d;
       for (const modp::ModPoly& q : h) d.push_back(dehomogenize(hring, ring, q));
       auto r = modp::inter_reduce(ring, f, std::move(d));
       if (!r) return std::unexpected(r.error());
-      a = in_production_order(ring, hring, groups, *r, h);
-    } else if (!groups.empty()) {
-      // Once a group has its order, the reduced basis alone is needed,
-      // and the matrix route gives it cheaper than a mirrored run.
-      auto r = modp::matrix_basis(ring, f, images);
+      a = std::move(*r);
+      sort_by_lead(ring, a);
+    } else {
+      auto r = modp::matrix_basis(ring, f, std::move(images));
       if (!r) return std::unexpected(r.error());
-      a = in_production_order(ring, hring, groups, *r, h);
+      a = std::move(*r);
     }
-    if (!a) {
-      auto mirrored = modp::basis(ring, f, std::move(images));
-      if (!mirrored) return std::unexpected(mirrored.error());
-      a = std::move(*mirrored);
-    }
-    std::vector<std::uint32_t> key = key_of(ring, hring, *a, h);
+    std::vector<std::uint32_t> key = key_of(ring, hring, a, h);
     auto it = std::find_if(groups.begin(), groups.end(), [&](const Group& g) { return g.key == key; });
     if (it == groups.end()) {
       groups.push_back(Group{std::move(key)});
       it = groups.end() - 1;
-      it->affine.resize(a->size());
+      it->affine.resize(a.size());
       it->homogeneous.resize(h.size());
-      for (const modp::ModPoly& q : *a) it->leads.emplace_back(q.term(0, ring.width()), q.term(0, ring.width()) + ring.width());
     }
     Group& g = *it;
-    for (std::size_t e = 0; e < a->size(); ++e) fold(ring, g.affine[e], (*a)[e], g.modulus.get(), p);
+    for (std::size_t e = 0; e < a.size(); ++e) fold(ring, g.affine[e], a[e], g.modulus.get(), p);
     for (std::size_t e = 0; e < h.size(); ++e) fold(hring, g.homogeneous[e], h[e], g.modulus.get(), p);
     fmpz_mul_ui(g.modulus.get(), g.modulus.get(), p);
     ++g.primes;
@@ -396,7 +424,7 @@ std::expected<std::optional<std::vector<WorkPoly>>, BudgetExceeded> grevlex_basi
       if (!inside) return std::unexpected(inside.error());
       if (!*inside) continue;
     }
-    return Out{std::move(ga)};
+    return in_production_order(ring, gens, *order, ga);
   }
   return Out{};
 }
