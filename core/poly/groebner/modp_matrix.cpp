@@ -92,7 +92,10 @@ struct Pivot {
 
 class Run {
  public:
-  Run(const Ring& ring, const Field& f) : ring_(ring), f_(f), w_(ring.width()), reducers_(ring) {}
+  Run(const Ring& ring, const Field& f, const std::atomic<bool>* abandon)
+      : ring_(ring), f_(f), w_(ring.width()), reducers_(ring), abandon_(abandon) {}
+
+  bool abandoned() const { return abandon_ && abandon_->load(std::memory_order_relaxed); }
 
   void append(ModPoly p, std::uint32_t sugar) {
     make_monic(p, f_);
@@ -104,7 +107,7 @@ class Run {
   }
 
   std::expected<void, BudgetExceeded> run() {
-    while (!queue_.empty()) {
+    while (!queue_.empty() && !abandoned()) {
       if (auto ok = budget::check(); !ok) return std::unexpected(ok.error());
       std::uint32_t sugar = queue_.front().sugar;
       for (const auto& q : queue_) sugar = std::min(sugar, q.sugar);
@@ -200,8 +203,10 @@ class Run {
     acc_.assign(n, 0);
     const ulong p = f_.p;
     for (std::size_t k = 0; k < todo.size(); ++k) {
-      if (k % kRowsPerCheck == kRowsPerCheck - 1)
+      if (k % kRowsPerCheck == kRowsPerCheck - 1) {
         if (auto ok = budget::check(); !ok) return std::unexpected(ok.error());
+        if (abandoned()) return std::vector<ModPoly>{};
+      }
       const Row& row = rows[todo[k]];
       const ModPoly& g = basis_[row.elem];
       for (std::size_t t = 0; t < row.cols.size(); ++t) acc_[row.cols[t]] = g.coeff[t];
@@ -252,13 +257,15 @@ class Run {
   Reducers<ModPoly> reducers_;
   std::vector<std::uint64_t> masks_;
   std::vector<ulong> acc_;
+  const std::atomic<bool>* abandon_;
 };
 
 }  // namespace
 
 std::expected<std::vector<ModPoly>, BudgetExceeded> matrix_basis(const Ring& ring, const Field& f,
-                                                                 std::vector<ModPoly> gens) {
-  Run run(ring, f);
+                                                                 std::vector<ModPoly> gens,
+                                                                 const std::atomic<bool>* abandon) {
+  Run run(ring, f, abandon);
   const std::size_t w = ring.width();
   for (ModPoly& g : gens)
     if (!g.empty()) {
@@ -266,6 +273,7 @@ std::expected<std::vector<ModPoly>, BudgetExceeded> matrix_basis(const Ring& rin
       run.append(std::move(g), d);
     }
   if (auto ok = run.run(); !ok) return std::unexpected(ok.error());
+  if (run.abandoned()) return std::vector<ModPoly>{};
   // A minimal basis (of equal leading monomials one stays), then reduced.
   std::vector<ModPoly> all = run.take(), minimal;
   std::vector<bool> redundant(all.size(), false);

@@ -11,6 +11,7 @@
 // Nothing here follows the decisions of the rational Buchberger run, so
 // the result comes in no production order (elements sorted by leading
 // monomial, largest first); the reduced basis itself is unique.
+#include <atomic>
 #include <expected>
 #include <vector>
 
@@ -19,8 +20,11 @@
 namespace vantorel::groebner::modp {
 
 // The reduced monic basis of the ideal of the images, largest leading
-// monomial first. The budget is checked per matrix and per block of rows.
+// monomial first. The budget is checked per matrix and per block of rows;
+// a run on another thread than its caller's also stops there once
+// `abandon` is set, with the empty list.
 std::expected<std::vector<ModPoly>, BudgetExceeded> matrix_basis(const Ring& ring, const Field& f,
-                                                                 std::vector<ModPoly> gens);
+                                                                 std::vector<ModPoly> gens,
+                                                                 const std::atomic<bool>* abandon = nullptr);
 
 }  // namespace vantorel::groebner::modp

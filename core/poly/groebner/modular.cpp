@@ -8,7 +8,7 @@
 #include "core/poly/groebner/exact_reduce.hpp"
 #include "core/poly/groebner/modp.hpp"
 #include "core/poly/groebner/modp_matrix.hpp"
-#include "core/poly/groebner/order_run.hpp"
+#include "core/poly/groebner/background.hpp"
 #include "core/poly/groebner/pairs.hpp"
 #include "core/poly/groebner/zero_checks.hpp"
 
@@ -269,20 +269,30 @@ namespace {
 // that of the mirrored run, or when that run's prime gave other leading
 // monomials (it was unlucky), of a run at one of the next primes; nothing
 // when none of them agrees.
+using ModRun = Background<std::vector<modp::ModPoly>>;
+
+bool usable(const std::vector<WorkPoly>& gens, const modp::Field& f) {
+  // A prime dividing a leading coefficient changes a leading monomial.
+  return std::none_of(gens.begin(), gens.end(), [&](const WorkPoly& g) { return f.of(g.coeff[0].get()) == 0; });
+}
+
+std::vector<modp::ModPoly> images(const Ring& ring, const std::vector<WorkPoly>& polys, const modp::Field& f) {
+  std::vector<modp::ModPoly> out;
+  for (const WorkPoly& g : polys) out.push_back(modp::image(g, ring, f));
+  return out;
+}
+
 std::expected<std::optional<std::vector<WorkPoly>>, BudgetExceeded> in_production_order(
-    const Ring& ring, const std::vector<WorkPoly>& gens, OrderRun& run, const std::vector<WorkPoly>& g) {
+    const Ring& ring, const std::vector<WorkPoly>& gens, ModRun& run, ulong prime, const std::vector<WorkPoly>& g) {
   auto first = run.take();
   if (!first) return std::unexpected(first.error());
   if (auto r = in_order_of(ring, *first, g)) return r;
-  ulong p = run.prime();
+  ulong p = prime;
   for (std::size_t tries = 0; tries < kOrderTries; ++tries) {
     p = flint::next_prime(p);
     const modp::Field f(p);
-    if (std::any_of(gens.begin(), gens.end(), [&](const WorkPoly& e) { return f.of(e.coeff[0].get()) == 0; }))
-      continue;
-    std::vector<modp::ModPoly> images;
-    for (const WorkPoly& e : gens) images.push_back(modp::image(e, ring, f));
-    auto m = modp::basis(ring, f, std::move(images));
+    if (!usable(gens, f)) continue;
+    auto m = modp::basis(ring, f, images(ring, gens, f));
     if (!m) return std::unexpected(m.error());
     if (auto r = in_order_of(ring, *m, g)) return r;
   }
@@ -308,29 +318,45 @@ std::expected<std::optional<std::vector<WorkPoly>>, BudgetExceeded> grevlex_basi
   // runs both and G^H is lifted on its own.
   std::optional<std::vector<std::vector<std::uint32_t>>> saturated_leads;
   bool saturated = false;
-  // The mirrored run that orders the result, at the first prime used.
-  std::optional<OrderRun> order;
+  // The mirrored run that orders the result, at the first prime used, and
+  // the homogeneous run at the next prime, both started early on helpers.
+  std::optional<ModRun> order, ahead;
+  ulong order_prime = 0, ahead_prime = 0;
+  auto homogeneous_run = [&](ulong q) {
+    return [&hring, &hgens, q](const std::atomic<bool>* abandon) {
+      const modp::Field f(q);
+      return modp::matrix_basis(hring, f, images(hring, hgens, f), abandon);
+    };
+  };
   ulong p = first_prime();
   for (std::size_t k = 0; k < kMaxPrimes; ++k, p = flint::next_prime(p)) {
     const modp::Field f(p);
-    // A prime dividing a leading coefficient changes a leading monomial.
-    if (std::any_of(gens.begin(), gens.end(), [&](const WorkPoly& g) { return f.of(g.coeff[0].get()) == 0; }))
-      continue;
-    std::vector<modp::ModPoly> images, himages;
-    for (const WorkPoly& g : gens) images.push_back(modp::image(g, ring, f));
-    for (const WorkPoly& g : hgens) himages.push_back(modp::image(g, hring, f));
-    if (!order) order.emplace(ring, f, images);
+    if (!usable(gens, f)) continue;
+    if (!order) {
+      order.emplace([&ring, f, a = images(ring, gens, f)](const std::atomic<bool>* abandon) {
+        return modp::basis(ring, f, a, abandon);
+      });
+      order_prime = p;
+    }
     std::vector<modp::ModPoly> h;
     if (!homogeneous && !saturated) {
-      auto hb = modp::matrix_basis(hring, f, std::move(himages));
-      if (!hb) return std::unexpected(hb.error());
-      h = std::move(*hb);
+      std::optional<ModRun::Result> hb;
+      if (ahead && ahead_prime == p) hb = ahead->take();
+      ahead.reset();
+      ahead_prime = flint::next_prime(p);
+      for (std::size_t t = 0; t < kMaxPrimes && !usable(gens, modp::Field(ahead_prime)); ++t)
+        ahead_prime = flint::next_prime(ahead_prime);
+      ahead.emplace(homogeneous_run(ahead_prime));
+      if (!hb) hb = homogeneous_run(p)(nullptr);
+      if (!*hb) return std::unexpected(hb->error());
+      h = std::move(**hb);
       if (!saturated_leads) {
         saturated_leads = sorted_leads(hring, h);
         saturated = std::none_of(h.begin(), h.end(), [](const modp::ModPoly& q) { return q.mono[1] != 0; });
         if (saturated) {
           h.clear();
           groups.clear();
+          ahead.reset();
         }
       }
     }
@@ -347,7 +373,7 @@ std::expected<std::optional<std::vector<WorkPoly>>, BudgetExceeded> grevlex_basi
       a = std::move(*r);
       sort_by_lead(ring, a);
     } else {
-      auto r = modp::matrix_basis(ring, f, std::move(images));
+      auto r = modp::matrix_basis(ring, f, images(ring, gens, f));
       if (!r) return std::unexpected(r.error());
       a = std::move(*r);
     }
@@ -394,9 +420,7 @@ std::expected<std::optional<std::vector<WorkPoly>>, BudgetExceeded> grevlex_basi
       if (sorted_leads(hring, gh) != *saturated_leads) {
         // The prime of the first homogeneous run may have been unlucky:
         // the current one, which agrees with the majority, decides.
-        std::vector<modp::ModPoly> again;
-        for (const WorkPoly& q : hgens) again.push_back(modp::image(q, hring, f));
-        auto hb = modp::matrix_basis(hring, f, std::move(again));
+        auto hb = modp::matrix_basis(hring, f, images(hring, hgens, f));
         if (!hb) return std::unexpected(hb.error());
         saturated_leads = sorted_leads(hring, *hb);
         if (std::any_of(hb->begin(), hb->end(), [](const modp::ModPoly& q) { return q.mono[1] != 0; })) {
@@ -424,7 +448,7 @@ std::expected<std::optional<std::vector<WorkPoly>>, BudgetExceeded> grevlex_basi
       if (!inside) return std::unexpected(inside.error());
       if (!*inside) continue;
     }
-    return in_production_order(ring, gens, *order, ga);
+    return in_production_order(ring, gens, *order, order_prime, ga);
   }
   return Out{};
 }
