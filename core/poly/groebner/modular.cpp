@@ -319,14 +319,31 @@ std::expected<std::optional<std::vector<WorkPoly>>, BudgetExceeded> grevlex_basi
   std::optional<std::vector<std::vector<std::uint32_t>>> saturated_leads;
   bool saturated = false;
   // The mirrored run that orders the result, at the first prime used, and
-  // the homogeneous run at the next prime, both started early on helpers.
+  // the run of the next prime (homogeneous while G^H is lifted on its own,
+  // affine otherwise), both started early on helpers.
   std::optional<ModRun> order, ahead;
   ulong order_prime = 0, ahead_prime = 0;
-  auto homogeneous_run = [&](ulong q) {
-    return [&hring, &hgens, q](const std::atomic<bool>* abandon) {
+  bool ahead_homogeneous = false;
+  auto prime_run = [&](ulong q, bool homogeneous_run) -> ModRun::Work {
+    return [&, q, homogeneous_run](const std::atomic<bool>* abandon) {
       const modp::Field f(q);
-      return modp::matrix_basis(hring, f, images(hring, hgens, f), abandon);
+      return homogeneous_run ? modp::matrix_basis(hring, f, images(hring, hgens, f), abandon)
+                             : modp::matrix_basis(ring, f, images(ring, gens, f), abandon);
     };
+  };
+  // The run of prime p, from the helper when it has it, and the next
+  // prime's started.
+  auto run_at = [&](ulong p, bool homogeneous_run) {
+    std::optional<ModRun::Result> got;
+    if (ahead && ahead_prime == p && ahead_homogeneous == homogeneous_run) got = ahead->take();
+    ahead.reset();
+    ahead_prime = flint::next_prime(p);
+    for (std::size_t t = 0; t < kMaxPrimes && !usable(gens, modp::Field(ahead_prime)); ++t)
+      ahead_prime = flint::next_prime(ahead_prime);
+    ahead_homogeneous = homogeneous_run;
+    ahead.emplace(prime_run(ahead_prime, homogeneous_run));
+    if (!got) got = prime_run(p, homogeneous_run)(nullptr);
+    return std::move(*got);
   };
   ulong p = first_prime();
   for (std::size_t k = 0; k < kMaxPrimes; ++k, p = flint::next_prime(p)) {
@@ -340,23 +357,15 @@ std::expected<std::optional<std::vector<WorkPoly>>, BudgetExceeded> grevlex_basi
     }
     std::vector<modp::ModPoly> h;
     if (!homogeneous && !saturated) {
-      std::optional<ModRun::Result> hb;
-      if (ahead && ahead_prime == p) hb = ahead->take();
-      ahead.reset();
-      ahead_prime = flint::next_prime(p);
-      for (std::size_t t = 0; t < kMaxPrimes && !usable(gens, modp::Field(ahead_prime)); ++t)
-        ahead_prime = flint::next_prime(ahead_prime);
-      ahead.emplace(homogeneous_run(ahead_prime));
-      if (!hb) hb = homogeneous_run(p)(nullptr);
-      if (!*hb) return std::unexpected(hb->error());
-      h = std::move(**hb);
+      auto hb = run_at(p, true);
+      if (!hb) return std::unexpected(hb.error());
+      h = std::move(*hb);
       if (!saturated_leads) {
         saturated_leads = sorted_leads(hring, h);
         saturated = std::none_of(h.begin(), h.end(), [](const modp::ModPoly& q) { return q.mono[1] != 0; });
         if (saturated) {
           h.clear();
           groups.clear();
-          ahead.reset();
         }
       }
     }
@@ -373,7 +382,7 @@ std::expected<std::optional<std::vector<WorkPoly>>, BudgetExceeded> grevlex_basi
       a = std::move(*r);
       sort_by_lead(ring, a);
     } else {
-      auto r = modp::matrix_basis(ring, f, images(ring, gens, f));
+      auto r = run_at(p, false);
       if (!r) return std::unexpected(r.error());
       a = std::move(*r);
     }
