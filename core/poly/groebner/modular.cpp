@@ -271,6 +271,13 @@ namespace {
 // when none of them agrees.
 using ModRun = Background<std::vector<modp::ModPoly>>;
 
+// The reduced bases of one prime, largest leading monomial first: the
+// homogeneous one (where G^H is lifted on its own) and the affine one.
+struct PrimeBases {
+  std::vector<modp::ModPoly> h, a;
+};
+using PrimeRun = Background<PrimeBases>;
+
 bool usable(const std::vector<WorkPoly>& gens, const modp::Field& f) {
   // A prime dividing a leading coefficient changes a leading monomial.
   return std::none_of(gens.begin(), gens.end(), [&](const WorkPoly& g) { return f.of(g.coeff[0].get()) == 0; });
@@ -319,23 +326,43 @@ std::expected<std::optional<std::vector<WorkPoly>>, BudgetExceeded> grevlex_basi
   std::optional<std::vector<std::vector<std::uint32_t>>> saturated_leads;
   bool saturated = false;
   // The mirrored run that orders the result, at the first prime used, and
-  // the run of the next prime (homogeneous while G^H is lifted on its own,
-  // affine otherwise), both started early on helpers.
-  std::optional<ModRun> order, ahead;
+  // the run of the next prime, both started early on helpers.
+  std::optional<ModRun> order;
+  std::optional<PrimeRun> ahead;
   ulong order_prime = 0, ahead_prime = 0;
   bool ahead_homogeneous = false;
-  auto prime_run = [&](ulong q, bool homogeneous_run) -> ModRun::Work {
-    return [&, q, homogeneous_run](const std::atomic<bool>* abandon) {
+  // The reduced bases modulo q. From a homogeneous run, the affine one is
+  // its basis at t = 1, minimalised and reduced (the reduced basis is
+  // unique); otherwise the matrix route gives it.
+  auto prime_run = [&](ulong q, bool homogeneous_run) -> PrimeRun::Work {
+    return [&, q, homogeneous_run](const std::atomic<bool>* abandon) -> PrimeRun::Result {
       const modp::Field f(q);
-      return homogeneous_run ? modp::matrix_basis(hring, f, images(hring, hgens, f), abandon)
-                             : modp::matrix_basis(ring, f, images(ring, gens, f), abandon);
+      PrimeBases out;
+      if (!homogeneous_run) {
+        auto r = modp::matrix_basis(ring, f, images(ring, gens, f), abandon);
+        if (!r) return std::unexpected(r.error());
+        out.a = std::move(*r);
+        return out;
+      }
+      auto hb = modp::matrix_basis(hring, f, images(hring, hgens, f), abandon);
+      if (!hb) return std::unexpected(hb.error());
+      out.h = std::move(*hb);
+      if (abandon && abandon->load(std::memory_order_relaxed)) return out;
+      std::vector<modp::ModPoly> d;
+      for (const modp::ModPoly& e : out.h) d.push_back(dehomogenize(hring, ring, e));
+      auto r = modp::inter_reduce(ring, f, std::move(d));
+      if (!r) return std::unexpected(r.error());
+      out.a = std::move(*r);
+      sort_by_lead(ring, out.a);
+      return out;
     };
   };
-  // The run of prime p, from the helper when it has it, and the next
-  // prime's started.
+  // The bases of prime p, from the helper when it has them (a homogeneous
+  // run serves where only the affine basis is wanted), and the next
+  // prime's run started.
   auto run_at = [&](ulong p, bool homogeneous_run) {
-    std::optional<ModRun::Result> got;
-    if (ahead && ahead_prime == p && ahead_homogeneous == homogeneous_run) got = ahead->take();
+    std::optional<PrimeRun::Result> got;
+    if (ahead && ahead_prime == p && (ahead_homogeneous || !homogeneous_run)) got = ahead->take();
     ahead.reset();
     ahead_prime = flint::next_prime(p);
     for (std::size_t t = 0; t < kMaxPrimes && !usable(gens, modp::Field(ahead_prime)); ++t)
@@ -355,36 +382,18 @@ std::expected<std::optional<std::vector<WorkPoly>>, BudgetExceeded> grevlex_basi
       });
       order_prime = p;
     }
-    std::vector<modp::ModPoly> h;
-    if (!homogeneous && !saturated) {
-      auto hb = run_at(p, true);
-      if (!hb) return std::unexpected(hb.error());
-      h = std::move(*hb);
-      if (!saturated_leads) {
-        saturated_leads = sorted_leads(hring, h);
-        saturated = std::none_of(h.begin(), h.end(), [](const modp::ModPoly& q) { return q.mono[1] != 0; });
-        if (saturated) {
-          h.clear();
-          groups.clear();
-        }
+    const bool lift_homogeneous = !homogeneous && !saturated;
+    auto bases = run_at(p, lift_homogeneous);
+    if (!bases) return std::unexpected(bases.error());
+    std::vector<modp::ModPoly> h = lift_homogeneous ? std::move(bases->h) : std::vector<modp::ModPoly>{};
+    std::vector<modp::ModPoly> a = std::move(bases->a);
+    if (lift_homogeneous && !saturated_leads) {
+      saturated_leads = sorted_leads(hring, h);
+      saturated = std::none_of(h.begin(), h.end(), [](const modp::ModPoly& q) { return q.mono[1] != 0; });
+      if (saturated) {
+        h.clear();
+        groups.clear();
       }
-    }
-    // The reduced affine basis mod p, largest leading monomial first. With
-    // h at hand, its elements are those of h at t = 1, minimalised and
-    // reduced (the reduced basis is unique); otherwise the matrix route
-    // gives it.
-    std::vector<modp::ModPoly> a;
-    if (!h.empty()) {
-      std::vector<modp::ModPoly> d;
-      for (const modp::ModPoly& q : h) d.push_back(dehomogenize(hring, ring, q));
-      auto r = modp::inter_reduce(ring, f, std::move(d));
-      if (!r) return std::unexpected(r.error());
-      a = std::move(*r);
-      sort_by_lead(ring, a);
-    } else {
-      auto r = run_at(p, false);
-      if (!r) return std::unexpected(r.error());
-      a = std::move(*r);
     }
     std::vector<std::uint32_t> key = key_of(ring, hring, a, h);
     auto it = std::find_if(groups.begin(), groups.end(), [&](const Group& g) { return g.key == key; });
