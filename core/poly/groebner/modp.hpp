@@ -13,6 +13,10 @@
 #include "core/flint/word_field.hpp"
 #include "core/poly/groebner/work_poly.hpp"
 
+namespace vantorel::groebner {
+struct Halted;
+}
+
 namespace vantorel::groebner::modp {
 
 using Field = flint::WordField;
@@ -44,6 +48,16 @@ ModPoly image(const WorkPoly& w, const Ring& ring, const Field& f);
 std::expected<std::vector<ModPoly>, BudgetExceeded> basis(const Ring& ring, const Field& f,
                                                           std::vector<ModPoly> gens,
                                                           const std::atomic<bool>* abandon = nullptr);
+
+// The same run taken over where a rational run halted on coefficient
+// size: its elements and its remainder mapped modulo p, its queue as it
+// was. Possible when p divides none of their leading coefficients; the
+// result is then that of the full run for every prime for which the full
+// run follows the rational one.
+bool takes_over(const Halted& halted, const Field& f);
+std::expected<std::vector<ModPoly>, BudgetExceeded> basis_from(const Ring& ring, const Field& f,
+                                                               const Halted& halted,
+                                                               const std::atomic<bool>* abandon = nullptr);
 
 class Reducer;
 

@@ -289,8 +289,17 @@ std::vector<modp::ModPoly> images(const Ring& ring, const std::vector<WorkPoly>&
   return out;
 }
 
+// The run modulo f that mirrors the rational one, taking over where that
+// one halted when it can.
+ModRun::Result mirrored(const Ring& ring, const std::vector<WorkPoly>& gens, const Halted* halted,
+                        const modp::Field& f, const std::atomic<bool>* abandon) {
+  if (halted && modp::takes_over(*halted, f)) return modp::basis_from(ring, f, *halted, abandon);
+  return modp::basis(ring, f, images(ring, gens, f), abandon);
+}
+
 std::expected<std::optional<std::vector<WorkPoly>>, BudgetExceeded> in_production_order(
-    const Ring& ring, const std::vector<WorkPoly>& gens, ModRun& run, ulong prime, const std::vector<WorkPoly>& g) {
+    const Ring& ring, const std::vector<WorkPoly>& gens, const Halted* halted, ModRun& run, ulong prime,
+    const std::vector<WorkPoly>& g) {
   auto first = run.take();
   if (!first) return std::unexpected(first.error());
   if (auto r = in_order_of(ring, *first, g)) return r;
@@ -299,7 +308,7 @@ std::expected<std::optional<std::vector<WorkPoly>>, BudgetExceeded> in_productio
     p = flint::next_prime(p);
     const modp::Field f(p);
     if (!usable(gens, f)) continue;
-    auto m = modp::basis(ring, f, images(ring, gens, f));
+    auto m = mirrored(ring, gens, halted, f, nullptr);
     if (!m) return std::unexpected(m.error());
     if (auto r = in_order_of(ring, *m, g)) return r;
   }
@@ -308,8 +317,8 @@ std::expected<std::optional<std::vector<WorkPoly>>, BudgetExceeded> in_productio
 
 }  // namespace
 
-std::expected<std::optional<std::vector<WorkPoly>>, BudgetExceeded> grevlex_basis(const Ring& ring,
-                                                                                 const std::vector<WorkPoly>& gens) {
+std::expected<std::optional<std::vector<WorkPoly>>, BudgetExceeded> grevlex_basis(
+    const Ring& ring, const std::vector<WorkPoly>& gens, const Halted* halted) {
   using Out = std::optional<std::vector<WorkPoly>>;
   if (gens.empty() || ring.order() != MonomialOrder::GrevLex || ring.block() != 0) return Out{};
   const bool homogeneous = is_homogeneous(ring, gens);
@@ -377,8 +386,8 @@ std::expected<std::optional<std::vector<WorkPoly>>, BudgetExceeded> grevlex_basi
     const modp::Field f(p);
     if (!usable(gens, f)) continue;
     if (!order) {
-      order.emplace([&ring, f, a = images(ring, gens, f)](const std::atomic<bool>* abandon) {
-        return modp::basis(ring, f, a, abandon);
+      order.emplace([&ring, &gens, halted, f](const std::atomic<bool>* abandon) {
+        return mirrored(ring, gens, halted, f, abandon);
       });
       order_prime = p;
     }
@@ -466,7 +475,7 @@ std::expected<std::optional<std::vector<WorkPoly>>, BudgetExceeded> grevlex_basi
       if (!inside) return std::unexpected(inside.error());
       if (!*inside) continue;
     }
-    return in_production_order(ring, gens, *order, order_prime, ga);
+    return in_production_order(ring, gens, halted, *order, order_prime, ga);
   }
   return Out{};
 }

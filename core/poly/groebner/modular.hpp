@@ -32,6 +32,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/poly/groebner/engine.hpp"
 #include "core/poly/groebner/work_poly.hpp"
 
 namespace vantorel::groebner::modular {
@@ -41,8 +42,10 @@ ulong first_prime();
 
 // The reduced basis of the nonzero primitive generators under grevlex, as
 // primitive polynomials in the production order groebner::buchberger gives;
-// nothing when the route could not prove a result.
-std::expected<std::optional<std::vector<WorkPoly>>, BudgetExceeded> grevlex_basis(const Ring& ring,
-                                                                                 const std::vector<WorkPoly>& gens);
+// nothing when the route could not prove a result. `halted`, where the
+// rational run on these generators gave up, lets the run that fixes the
+// order start from there.
+std::expected<std::optional<std::vector<WorkPoly>>, BudgetExceeded> grevlex_basis(
+    const Ring& ring, const std::vector<WorkPoly>& gens, const Halted* halted = nullptr);
 
 }  // namespace vantorel::groebner::modular
