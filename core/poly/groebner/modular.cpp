@@ -193,10 +193,6 @@ ulong first_prime() {
 
 namespace {
 
-// The proved reduced basis g in the production order of the rational run:
-// that of the mirrored run, or when that run's prime gave other leading
-// monomials (it was unlucky), of a run at one of the next primes; nothing
-// when none of them agrees.
 using ModRun = Background<std::vector<modp::ModPoly>>;
 
 // The reduced bases of one prime, largest leading monomial first: the
@@ -225,6 +221,10 @@ ModRun::Result mirrored(const Ring& ring, const std::vector<WorkPoly>& gens, con
   return modp::basis(ring, f, images(ring, gens, f), abandon);
 }
 
+// The proved reduced basis g in the production order of the rational run:
+// that of the mirrored run, or when that run's prime gave other leading
+// monomials (it was unlucky), of a run at one of the next primes; nothing
+// when none of them agrees.
 std::expected<std::optional<std::vector<WorkPoly>>, BudgetExceeded> in_production_order(
     const Ring& ring, const std::vector<WorkPoly>& gens, const Halted* halted, ModRun& run, ulong prime,
     const std::vector<WorkPoly>& g) {
