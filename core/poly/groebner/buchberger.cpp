@@ -8,7 +8,6 @@
 #include "core/poly/groebner/exact_reduce.hpp"
 #include "core/poly/groebner/modular.hpp"
 #include "core/poly/groebner/pairs.hpp"
-#include "core/runtime/task_arena.hpp"
 
 namespace vantorel {
 
@@ -107,27 +106,10 @@ namespace {
 std::size_t slot_count(const std::vector<GbPoly>& polys) { return polys.empty() ? 0 : polys.front().n_vars; }
 
 // The coefficient size, in bits, at which a grevlex run turns to the
-// modular route. Run on one thread, the route repeats a run of the rational
-// one's shape per prime (the mirrored run that fixes the order), so it only
-// pays once coefficients swell far: katsura-7's elements stay below 170
-// bits and katsura-8's below this bound (both are faster over Q), cyclic-6's
-// pass 2,500.
+// modular route: katsura-7's elements stay below 170 bits and katsura-8's
+// below this bound (both are faster over Q: their runs have many more
+// reduction steps than big coefficients), cyclic-6's pass 2,500.
 constexpr std::size_t kModularBits = 512;
-// With helper threads the mirrored run hides behind the matrix runs and the
-// proof, and the route already pays once elements outgrow two words:
-// katsura-7 and -8 take about 30 % less time and cyclic-6 20 % less than
-// with the bound above. Generators that are large already keep the bound
-// well above their own size.
-constexpr std::size_t kParallelModularBits = 64;
-constexpr unsigned kParallelThreads = 4;
-
-std::size_t modular_bits(const std::vector<groebner::WorkPoly>& gens) {
-  if (runtime::arena_threads() < kParallelThreads) return kModularBits;
-  std::size_t bits = 0;
-  for (const groebner::WorkPoly& g : gens)
-    for (const flint::Fmpz& c : g.coeff) bits = std::max<std::size_t>(bits, fmpz_bits(c.get()));
-  return std::clamp(2 * bits, kParallelModularBits, kModularBits);
-}
 
 }  // namespace
 
@@ -144,7 +126,7 @@ std::expected<std::vector<GbPoly>, BudgetExceeded> groebner_basis(std::vector<Gb
   // and hands back when it cannot.
   if (order == MonomialOrder::GrevLex && !work.empty()) {
     groebner::Halted halted;
-    auto g = groebner::buchberger(ring, work, modular_bits(work), &halted);
+    auto g = groebner::buchberger(ring, work, kModularBits, &halted);
     if (!g) return std::unexpected(g.error());
     if (!g->empty()) return groebner::to_monic_list(*g, ring);
     auto m = groebner::modular::grevlex_basis(ring, work, &halted);
