@@ -248,6 +248,30 @@ def test_random_systems_with_large_coefficients_agree_with_sympy(pool):
         _compare(pool, gens, big, "grevlex")
 
 
+def test_random_systems_with_unlucky_primes_agree_with_sympy(pool):
+    # Coefficients of up to 400 bits in four variables send grevlex runs to
+    # the modular route (with the proof split over threads); a factor of the
+    # first word primes the route uses in some coefficients makes those
+    # primes see another ideal, and they must be left out.
+    first = sympy.nextprime(2 ** 62)
+    unlucky = [first, first * sympy.nextprime(first), 1]
+    rng = random.Random(2026)
+    for k in range(8):
+        n = 3 + k % 2
+        gens, polys = _random_system(rng, n, n)
+        if any(p == 0 for p in polys):
+            continue
+        bits = (100, 250, 400)[k % 3]
+        factor = unlucky[k % 3]
+        big = []
+        for p in polys:
+            terms = sympy.Add.make_args(p)
+            big.append(sympy.expand(sum((factor if i == 0 and len(terms) > 1 else 1) * rng.randrange(1, 2 ** bits) * t
+                                        for i, t in enumerate(terms))))
+        for order in (("grevlex", "grlex", "lex") if bits == 100 and n == 3 else ("grevlex",)):
+            _compare(pool, gens, big, order)
+
+
 def test_elimination_of_random_parametrisations(pool):
     rng = random.Random(5)
     s, t = sympy.symbols("s t")

@@ -33,7 +33,7 @@ std::vector<GbPoly> to_monic_list(const std::vector<WorkPoly>& polys, const Ring
 }
 
 std::expected<std::vector<WorkPoly>, BudgetExceeded> buchberger(const Ring& ring, std::vector<WorkPoly> gens,
-                                                                std::size_t max_bits) {
+                                                                std::size_t max_bits, Halted* halted) {
   if (gens.empty()) return gens;
   const std::size_t w = ring.width();
   std::vector<WorkPoly> basis;
@@ -67,8 +67,10 @@ std::expected<std::vector<WorkPoly>, BudgetExceeded> buchberger(const Ring& ring
     if (r->empty()) continue;
     make_primitive(*r);
     if (max_bits && std::any_of(r->coeff.begin(), r->coeff.end(),
-                                [&](const flint::Fmpz& c) { return fmpz_bits(c.get()) > max_bits; }))
+                                [&](const flint::Fmpz& c) { return fmpz_bits(c.get()) > max_bits; })) {
+      if (halted) *halted = Halted{std::move(basis), std::move(*r), std::move(queue)};
       return std::vector<WorkPoly>{};
+    }
     append(std::move(*r));
     pairs::heapify(queue, tie);
   }
@@ -123,10 +125,11 @@ std::expected<std::vector<GbPoly>, BudgetExceeded> groebner_basis(std::vector<Gb
   // an element passes the bound. The modular route proves what it returns,
   // and hands back when it cannot.
   if (order == MonomialOrder::GrevLex && !work.empty()) {
-    auto g = groebner::buchberger(ring, work, kModularBits);
+    groebner::Halted halted;
+    auto g = groebner::buchberger(ring, work, kModularBits, &halted);
     if (!g) return std::unexpected(g.error());
     if (!g->empty()) return groebner::to_monic_list(*g, ring);
-    auto m = groebner::modular::grevlex_basis(ring, work);
+    auto m = groebner::modular::grevlex_basis(ring, work, &halted);
     if (!m) return std::unexpected(m.error());
     if (*m) return groebner::to_monic_list(**m, ring);
   }

@@ -6,6 +6,7 @@
 #include <expected>
 #include <vector>
 
+#include "core/poly/groebner/pairs.hpp"
 #include "core/poly/groebner/work_poly.hpp"
 
 namespace vantorel::groebner {
@@ -49,12 +50,22 @@ class Reducers {
   std::vector<std::uint64_t> keys_;
 };
 
+// Where a run that gave up on coefficient size stood: its elements, the
+// remainder that was too large (not yet appended) and the pairs still
+// queued. A run modulo a prime can take over from there.
+struct Halted {
+  std::vector<WorkPoly> basis;
+  WorkPoly pending;
+  std::vector<pairs::CriticalPair> queue;
+};
+
 // Buchberger's loop and the inter-reduction over primitive working
 // polynomials; the result is primitive, in production order. With
 // `max_bits`, a run that finds an element with a coefficient of more bits
-// gives up and returns the empty list (which nonempty generators never give).
+// gives up and returns the empty list (which nonempty generators never
+// give), leaving where it stood in `halted` when given.
 std::expected<std::vector<WorkPoly>, BudgetExceeded> buchberger(const Ring& ring, std::vector<WorkPoly> gens,
-                                                                std::size_t max_bits = 0);
+                                                                std::size_t max_bits = 0, Halted* halted = nullptr);
 std::expected<std::vector<WorkPoly>, BudgetExceeded> inter_reduce(const Ring& ring, std::vector<WorkPoly> basis);
 
 // Conversions of whole lists: generators made primitive (zeros dropped),

@@ -10,8 +10,6 @@
 
 namespace vantorel::groebner::modp {
 
-namespace {
-
 std::uint32_t max_degree(const ModPoly& p, std::size_t w) {
   std::uint32_t d = 0;
   for (std::size_t t = 0; t < p.size(); ++t) d = std::max(d, p.term(t, w)[0]);
@@ -23,8 +21,6 @@ void make_monic(ModPoly& p, const Field& f) {
   const ulong inv = f.inv(p.coeff[0]);
   for (ulong& c : p.coeff) c = f.mul(c, inv);
 }
-
-}  // namespace
 
 ModPoly image(const WorkPoly& w, const Ring& ring, const Field& f) {
   const std::size_t width = ring.width();
@@ -38,43 +34,81 @@ ModPoly image(const WorkPoly& w, const Ring& ring, const Field& f) {
   return out;
 }
 
+namespace {
+
+// The state and loop of one run, as groebner::buchberger keeps them.
+class Mirror {
+ public:
+  Mirror(const Ring& ring, const Field& f)
+      : ring_(ring), f_(f), w_(ring.width()), reducers_(ring), reducer_(ring, f),
+        tie_{[&ring](const pairs::Exponents& a, const pairs::Exponents& b) { return ring.cmp_exponents(a, b); },
+             ring.block() != 0 || ring.order() == MonomialOrder::Lex} {}
+
+  // A new element; `update` runs the pair update for it (an element taken
+  // over with its pairs already queued does not).
+  void append(ModPoly p, bool update = true) {
+    make_monic(p, f_);
+    p.serial = reducer_.new_serial();
+    leading_.push_back(ring_.decode(p.term(0, w_)));
+    sugars_.push_back(max_degree(p, w_));
+    basis_.push_back(std::move(p));
+    if (update) pairs::update_pairs(leading_, sugars_, queue_, basis_.size() - 1);
+    reducers_.add(basis_, basis_.size() - 1);
+  }
+  std::vector<pairs::CriticalPair>& queue() { return queue_; }
+
+  std::expected<std::vector<ModPoly>, BudgetExceeded> finish(const std::atomic<bool>* abandon) {
+    pairs::heapify(queue_, tie_);
+    while (auto pair = pairs::pop_pair(queue_, tie_)) {
+      if (auto ok = budget::check(); !ok) return std::unexpected(ok.error());
+      if (abandon && abandon->load(std::memory_order_relaxed)) return std::vector<ModPoly>{};
+      auto r = reducer_.s_normal_form(basis_[pair->i], basis_[pair->j], reducers_.list(basis_));
+      if (!r) return std::unexpected(r.error());
+      if (r->empty()) continue;
+      append(std::move(*r));
+      pairs::heapify(queue_, tie_);
+    }
+    return inter_reduce(ring_, f_, std::move(basis_), &reducer_);
+  }
+
+ private:
+  const Ring& ring_;
+  const Field& f_;
+  std::size_t w_;
+  std::vector<ModPoly> basis_;
+  std::vector<pairs::Exponents> leading_;
+  std::vector<std::uint32_t> sugars_;
+  std::vector<pairs::CriticalPair> queue_;
+  Reducers<ModPoly> reducers_;
+  Reducer reducer_;
+  pairs::PairOrder tie_;
+};
+
+}  // namespace
+
 std::expected<std::vector<ModPoly>, BudgetExceeded> basis(const Ring& ring, const Field& f,
-                                                          std::vector<ModPoly> gens) {
-  std::vector<ModPoly> basis;
-  if (gens.empty()) return basis;
-  const std::size_t w = ring.width();
-  std::vector<pairs::Exponents> leading;
-  std::vector<std::uint32_t> sugars;
-  std::vector<pairs::CriticalPair> queue;
-  Reducers<ModPoly> reducers(ring);
-  Reducer reducer(ring, f);
-  const pairs::PairOrder tie{[&ring](const pairs::Exponents& a, const pairs::Exponents& b) {
-                               return ring.cmp_exponents(a, b);
-                             },
-                             ring.block() != 0 || ring.order() == MonomialOrder::Lex};
-  auto append = [&](ModPoly p) {
-    make_monic(p, f);
-    p.serial = reducer.new_serial();
-    leading.push_back(ring.decode(p.term(0, w)));
-    sugars.push_back(max_degree(p, w));
-    basis.push_back(std::move(p));
-    pairs::update_pairs(leading, sugars, queue, basis.size() - 1);
-    reducers.add(basis, basis.size() - 1);
-  };
-  for (ModPoly& g : gens) {
-    if (g.empty()) continue;
-    append(std::move(g));
-  }
-  pairs::heapify(queue, tie);
-  while (auto pair = pairs::pop_pair(queue, tie)) {
-    if (auto ok = budget::check(); !ok) return std::unexpected(ok.error());
-    auto r = reducer.s_normal_form(basis[pair->i], basis[pair->j], reducers.list(basis));
-    if (!r) return std::unexpected(r.error());
-    if (r->empty()) continue;
-    append(std::move(*r));
-    pairs::heapify(queue, tie);
-  }
-  return inter_reduce(ring, f, std::move(basis), &reducer);
+                                                          std::vector<ModPoly> gens,
+                                                          const std::atomic<bool>* abandon) {
+  if (gens.empty()) return std::vector<ModPoly>{};
+  Mirror run(ring, f);
+  for (ModPoly& g : gens)
+    if (!g.empty()) run.append(std::move(g));
+  return run.finish(abandon);
+}
+
+bool takes_over(const Halted& halted, const Field& f) {
+  auto survives = [&](const WorkPoly& p) { return f.of(p.coeff[0].get()) != 0; };
+  return survives(halted.pending) && std::all_of(halted.basis.begin(), halted.basis.end(), survives);
+}
+
+std::expected<std::vector<ModPoly>, BudgetExceeded> basis_from(const Ring& ring, const Field& f,
+                                                               const Halted& halted,
+                                                               const std::atomic<bool>* abandon) {
+  Mirror run(ring, f);
+  for (const WorkPoly& g : halted.basis) run.append(image(g, ring, f), false);
+  run.queue() = halted.queue;
+  run.append(image(halted.pending, ring, f));
+  return run.finish(abandon);
 }
 
 std::expected<std::vector<ModPoly>, BudgetExceeded> inter_reduce(const Ring& ring, const Field& f,

@@ -5,9 +5,10 @@
 #include <numeric>
 #include <type_traits>
 
-#include "core/poly/groebner/exact_reduce.hpp"
+#include "core/poly/groebner/background.hpp"
 #include "core/poly/groebner/modp.hpp"
-#include "core/poly/groebner/pairs.hpp"
+#include "core/poly/groebner/modp_matrix.hpp"
+#include "core/poly/groebner/modular_proof.hpp"
 
 namespace vantorel::groebner::modular {
 
@@ -16,6 +17,9 @@ namespace {
 // Primes tried before the route gives up: 62 bits each, enough for
 // coefficients of several thousand digits.
 constexpr std::size_t kMaxPrimes = 160;
+// Mirrored runs at further primes tried for the order of a proved basis
+// when the first prime's run disagrees with it.
+constexpr std::size_t kOrderTries = 4;
 
 bool is_homogeneous(const Ring& ring, const std::vector<WorkPoly>& gens) {
   const std::size_t w = ring.width();
@@ -137,7 +141,6 @@ struct Group {
   flint::Fmpz modulus{1};
   std::vector<Lifted> affine, homogeneous;
   std::vector<WorkPoly> last_affine, last_homogeneous;  // the last reconstruction
-  std::vector<std::vector<std::uint32_t>> leads;          // affine, in production order
   bool proof_failed = false;
 };
 
@@ -158,100 +161,27 @@ std::vector<std::uint32_t> key_of(const Ring& ring, const Ring& hring, const std
   return key;
 }
 
-// The reduced affine basis mod p in the order of the group whose primes
-// gave the same leading monomials (affine and homogeneous), or nothing when
-// no group did.
-std::optional<std::vector<modp::ModPoly>> in_production_order(const Ring& ring, const Ring& hring,
-                                                              const std::vector<Group>& groups,
-                                                              const std::vector<modp::ModPoly>& a,
-                                                              const std::vector<modp::ModPoly>& h) {
+// The polynomials largest leading monomial first.
+template <class Poly>
+void sort_by_lead(const Ring& ring, std::vector<Poly>& polys) {
   const std::size_t w = ring.width();
-  for (const Group& g : groups) {
-    if (g.leads.size() != a.size()) continue;
-    std::vector<std::size_t> at;
-    for (const auto& m : g.leads)
-      for (std::size_t e = 0; e < a.size(); ++e)
-        if (std::equal(m.begin(), m.end(), a[e].term(0, w))) at.push_back(e);
-    if (at.size() != a.size()) continue;
-    std::vector<modp::ModPoly> out;
-    for (std::size_t e : at) out.push_back(a[e]);
-    if (key_of(ring, hring, out, h) == g.key) return out;
-  }
-  return std::nullopt;
+  std::sort(polys.begin(), polys.end(),
+            [&](const Poly& a, const Poly& b) { return ring.cmp(a.term(0, w), b.term(0, w)) > 0; });
 }
 
-std::vector<const WorkPoly*> pointers(const std::vector<WorkPoly>& v) {
-  std::vector<const WorkPoly*> out;
-  for (const WorkPoly& p : v) out.push_back(&p);
+// The elements of g in the order of the run's elements of the same leading
+// monomials, or nothing when the run has other leading monomials.
+std::optional<std::vector<WorkPoly>> in_order_of(const Ring& ring, const std::vector<modp::ModPoly>& run,
+                                                 const std::vector<WorkPoly>& g) {
+  const std::size_t w = ring.width();
+  if (run.size() != g.size()) return std::nullopt;
+  std::vector<WorkPoly> out;
+  for (const modp::ModPoly& q : run) {
+    auto it = std::find_if(g.begin(), g.end(), [&](const WorkPoly& e) { return std::equal(e.term(0, w), e.term(0, w) + w, q.term(0, w)); });
+    if (it == g.end()) return std::nullopt;
+    out.push_back(*it);
+  }
   return out;
-}
-
-// Positions plus one: the keys of a fixed list of divisors.
-std::vector<std::uint64_t> keys(std::size_t n) {
-  std::vector<std::uint64_t> out(n);
-  std::iota(out.begin(), out.end(), std::uint64_t{1});
-  return out;
-}
-
-// Every polynomial reduces to zero modulo the divisors.
-std::expected<bool, BudgetExceeded> all_reduce(const Ring& ring, const std::vector<WorkPoly>& polys,
-                                               const std::vector<WorkPoly>& divisors) {
-  const auto ptrs = pointers(divisors);
-  const auto k = keys(divisors.size());
-  ExactReducer reducer(ring);
-  for (const WorkPoly& p : polys) {
-    auto r = reducer.normal_form(p, ptrs, k);
-    if (!r) return std::unexpected(r.error());
-    if (!r->empty()) return false;
-  }
-  return true;
-}
-
-// Buchberger's criterion over Q, on the pairs the Gebauer–Möller update
-// keeps.
-std::expected<bool, BudgetExceeded> is_groebner(const Ring& ring, const std::vector<WorkPoly>& g) {
-  const std::size_t w = ring.width();
-  std::vector<pairs::Exponents> leading;
-  std::vector<std::uint32_t> sugars;
-  std::vector<pairs::CriticalPair> queue;
-  for (std::size_t k = 0; k < g.size(); ++k) {
-    leading.push_back(ring.decode(g[k].term(0, w)));
-    sugars.push_back(g[k].max_degree(ring));
-    pairs::update_pairs(leading, sugars, queue, k);
-  }
-  const auto ptrs = pointers(g);
-  const auto k = keys(g.size());
-  ExactReducer reducer(ring);
-  for (const pairs::CriticalPair& pair : queue) {
-    if (auto ok = budget::check(); !ok) return std::unexpected(ok.error());
-    auto r = reducer.s_normal_form(g[pair.i], pair.i + 1, g[pair.j], pair.j + 1, ptrs, k);
-    if (!r) return std::unexpected(r.error());
-    if (!r->empty()) return false;
-  }
-  return true;
-}
-
-// No term of an element is a multiple of another element's leading monomial.
-bool is_reduced(const Ring& ring, const std::vector<WorkPoly>& g) {
-  const std::size_t w = ring.width();
-  for (std::size_t a = 0; a < g.size(); ++a)
-    for (std::size_t b = 0; b < g.size(); ++b) {
-      if (a == b) continue;
-      for (std::size_t t = 0; t < g[b].size(); ++t)
-        if (ring.divides(g[a].term(0, w), g[b].term(t, w))) return false;
-    }
-  return true;
-}
-
-// Every leading monomial of d is a multiple of one of g.
-bool leads_covered(const Ring& ring, const std::vector<WorkPoly>& d, const std::vector<WorkPoly>& g) {
-  const std::size_t w = ring.width();
-  for (const WorkPoly& p : d) {
-    bool hit = false;
-    for (const WorkPoly& q : g) hit = hit || ring.divides(q.term(0, w), p.term(0, w));
-    if (!hit) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -261,8 +191,62 @@ ulong first_prime() {
   return p;
 }
 
-std::expected<std::optional<std::vector<WorkPoly>>, BudgetExceeded> grevlex_basis(const Ring& ring,
-                                                                                 const std::vector<WorkPoly>& gens) {
+namespace {
+
+using ModRun = Background<std::vector<modp::ModPoly>>;
+
+// The reduced bases of one prime, largest leading monomial first: the
+// homogeneous one (where G^H is lifted on its own) and the affine one.
+struct PrimeBases {
+  std::vector<modp::ModPoly> h, a;
+};
+using PrimeRun = Background<PrimeBases>;
+
+bool usable(const std::vector<WorkPoly>& gens, const modp::Field& f) {
+  // A prime dividing a leading coefficient changes a leading monomial.
+  return std::none_of(gens.begin(), gens.end(), [&](const WorkPoly& g) { return f.of(g.coeff[0].get()) == 0; });
+}
+
+std::vector<modp::ModPoly> images(const Ring& ring, const std::vector<WorkPoly>& polys, const modp::Field& f) {
+  std::vector<modp::ModPoly> out;
+  for (const WorkPoly& g : polys) out.push_back(modp::image(g, ring, f));
+  return out;
+}
+
+// The run modulo f that mirrors the rational one, taking over where that
+// one halted when it can.
+ModRun::Result mirrored(const Ring& ring, const std::vector<WorkPoly>& gens, const Halted* halted,
+                        const modp::Field& f, const std::atomic<bool>* abandon) {
+  if (halted && modp::takes_over(*halted, f)) return modp::basis_from(ring, f, *halted, abandon);
+  return modp::basis(ring, f, images(ring, gens, f), abandon);
+}
+
+// The proved reduced basis g in the production order of the rational run:
+// that of the mirrored run, or when that run's prime gave other leading
+// monomials (it was unlucky), of a run at one of the next primes; nothing
+// when none of them agrees.
+std::expected<std::optional<std::vector<WorkPoly>>, BudgetExceeded> in_production_order(
+    const Ring& ring, const std::vector<WorkPoly>& gens, const Halted* halted, ModRun& run, ulong prime,
+    const std::vector<WorkPoly>& g) {
+  auto first = run.take();
+  if (!first) return std::unexpected(first.error());
+  if (auto r = in_order_of(ring, *first, g)) return r;
+  ulong p = prime;
+  for (std::size_t tries = 0; tries < kOrderTries; ++tries) {
+    p = flint::next_prime(p);
+    const modp::Field f(p);
+    if (!usable(gens, f)) continue;
+    auto m = mirrored(ring, gens, halted, f, nullptr);
+    if (!m) return std::unexpected(m.error());
+    if (auto r = in_order_of(ring, *m, g)) return r;
+  }
+  return std::optional<std::vector<WorkPoly>>{};
+}
+
+}  // namespace
+
+std::expected<std::optional<std::vector<WorkPoly>>, BudgetExceeded> grevlex_basis(
+    const Ring& ring, const std::vector<WorkPoly>& gens, const Halted* halted) {
   using Out = std::optional<std::vector<WorkPoly>>;
   if (gens.empty() || ring.order() != MonomialOrder::GrevLex || ring.block() != 0) return Out{};
   const bool homogeneous = is_homogeneous(ring, gens);
@@ -278,57 +262,86 @@ std::expected<std::optional<std::vector<WorkPoly>>, BudgetExceeded> grevlex_basi
   // runs both and G^H is lifted on its own.
   std::optional<std::vector<std::vector<std::uint32_t>>> saturated_leads;
   bool saturated = false;
+  // The mirrored run that orders the result, at the first prime used, and
+  // the run of the next prime, both started early on helpers.
+  std::optional<ModRun> order;
+  std::optional<PrimeRun> ahead;
+  ulong order_prime = 0, ahead_prime = 0;
+  bool ahead_homogeneous = false;
+  // The reduced bases modulo q. From a homogeneous run, the affine one is
+  // its basis at t = 1, minimalised and reduced (the reduced basis is
+  // unique); otherwise the matrix route gives it.
+  auto prime_run = [&](ulong q, bool homogeneous_run) -> PrimeRun::Work {
+    return [&, q, homogeneous_run](const std::atomic<bool>* abandon) -> PrimeRun::Result {
+      const modp::Field f(q);
+      PrimeBases out;
+      if (!homogeneous_run) {
+        auto r = modp::matrix_basis(ring, f, images(ring, gens, f), abandon);
+        if (!r) return std::unexpected(r.error());
+        out.a = std::move(*r);
+        return out;
+      }
+      auto hb = modp::matrix_basis(hring, f, images(hring, hgens, f), abandon);
+      if (!hb) return std::unexpected(hb.error());
+      out.h = std::move(*hb);
+      if (abandon && abandon->load(std::memory_order_relaxed)) return out;
+      std::vector<modp::ModPoly> d;
+      for (const modp::ModPoly& e : out.h) d.push_back(dehomogenize(hring, ring, e));
+      auto r = modp::inter_reduce(ring, f, std::move(d));
+      if (!r) return std::unexpected(r.error());
+      out.a = std::move(*r);
+      sort_by_lead(ring, out.a);
+      return out;
+    };
+  };
+  // The bases of prime p, from the helper when it has them (a homogeneous
+  // run serves where only the affine basis is wanted), and the next
+  // prime's run started.
+  auto run_at = [&](ulong p, bool homogeneous_run) {
+    std::optional<PrimeRun::Result> got;
+    if (ahead && ahead_prime == p && (ahead_homogeneous || !homogeneous_run)) got = ahead->take();
+    ahead.reset();
+    ahead_prime = flint::next_prime(p);
+    for (std::size_t t = 0; t < kMaxPrimes && !usable(gens, modp::Field(ahead_prime)); ++t)
+      ahead_prime = flint::next_prime(ahead_prime);
+    ahead_homogeneous = homogeneous_run;
+    ahead.emplace(prime_run(ahead_prime, homogeneous_run));
+    if (!got) got = prime_run(p, homogeneous_run)(nullptr);
+    return std::move(*got);
+  };
   ulong p = first_prime();
   for (std::size_t k = 0; k < kMaxPrimes; ++k, p = flint::next_prime(p)) {
     const modp::Field f(p);
-    // A prime dividing a leading coefficient changes a leading monomial.
-    if (std::any_of(gens.begin(), gens.end(), [&](const WorkPoly& g) { return f.of(g.coeff[0].get()) == 0; }))
-      continue;
-    std::vector<modp::ModPoly> images, himages;
-    for (const WorkPoly& g : gens) images.push_back(modp::image(g, ring, f));
-    for (const WorkPoly& g : hgens) himages.push_back(modp::image(g, hring, f));
-    std::vector<modp::ModPoly> h;
-    if (!homogeneous && !saturated) {
-      auto hb = modp::basis(hring, f, std::move(himages));
-      if (!hb) return std::unexpected(hb.error());
-      h = std::move(*hb);
-      if (!saturated_leads) {
-        saturated_leads = sorted_leads(hring, h);
-        saturated = std::none_of(h.begin(), h.end(), [](const modp::ModPoly& q) { return q.mono[1] != 0; });
-        if (saturated) {
-          h.clear();
-          groups.clear();
-        }
+    if (!usable(gens, f)) continue;
+    if (!order) {
+      order.emplace([&ring, &gens, halted, f](const std::atomic<bool>* abandon) {
+        return mirrored(ring, gens, halted, f, abandon);
+      });
+      order_prime = p;
+    }
+    const bool lift_homogeneous = !homogeneous && !saturated;
+    auto bases = run_at(p, lift_homogeneous);
+    if (!bases) return std::unexpected(bases.error());
+    std::vector<modp::ModPoly> h = lift_homogeneous ? std::move(bases->h) : std::vector<modp::ModPoly>{};
+    std::vector<modp::ModPoly> a = std::move(bases->a);
+    if (lift_homogeneous && !saturated_leads) {
+      saturated_leads = sorted_leads(hring, h);
+      saturated = std::none_of(h.begin(), h.end(), [](const modp::ModPoly& q) { return q.mono[1] != 0; });
+      if (saturated) {
+        h.clear();
+        groups.clear();
       }
     }
-    // The affine basis mod p in the production order of the rational run.
-    // With h at hand, its elements are those of h at t = 1, minimalised and
-    // reduced (the reduced basis is unique); only the order needs a run of
-    // the mirrored loop, once per group of primes that agree.
-    std::optional<std::vector<modp::ModPoly>> a;
-    if (!h.empty()) {
-      std::vector<modp::ModPoly> d;
-      for (const modp::ModPoly& q : h) d.push_back(dehomogenize(hring, ring, q));
-      auto r = modp::inter_reduce(ring, f, std::move(d));
-      if (!r) return std::unexpected(r.error());
-      a = in_production_order(ring, hring, groups, *r, h);
-    }
-    if (!a) {
-      auto mirrored = modp::basis(ring, f, std::move(images));
-      if (!mirrored) return std::unexpected(mirrored.error());
-      a = std::move(*mirrored);
-    }
-    std::vector<std::uint32_t> key = key_of(ring, hring, *a, h);
+    std::vector<std::uint32_t> key = key_of(ring, hring, a, h);
     auto it = std::find_if(groups.begin(), groups.end(), [&](const Group& g) { return g.key == key; });
     if (it == groups.end()) {
       groups.push_back(Group{std::move(key)});
       it = groups.end() - 1;
-      it->affine.resize(a->size());
+      it->affine.resize(a.size());
       it->homogeneous.resize(h.size());
-      for (const modp::ModPoly& q : *a) it->leads.emplace_back(q.term(0, ring.width()), q.term(0, ring.width()) + ring.width());
     }
     Group& g = *it;
-    for (std::size_t e = 0; e < a->size(); ++e) fold(ring, g.affine[e], (*a)[e], g.modulus.get(), p);
+    for (std::size_t e = 0; e < a.size(); ++e) fold(ring, g.affine[e], a[e], g.modulus.get(), p);
     for (std::size_t e = 0; e < h.size(); ++e) fold(hring, g.homogeneous[e], h[e], g.modulus.get(), p);
     fmpz_mul_ui(g.modulus.get(), g.modulus.get(), p);
     ++g.primes;
@@ -362,9 +375,7 @@ std::expected<std::optional<std::vector<WorkPoly>>, BudgetExceeded> grevlex_basi
       if (sorted_leads(hring, gh) != *saturated_leads) {
         // The prime of the first homogeneous run may have been unlucky:
         // the current one, which agrees with the majority, decides.
-        std::vector<modp::ModPoly> again;
-        for (const WorkPoly& q : hgens) again.push_back(modp::image(q, hring, f));
-        auto hb = modp::basis(hring, f, std::move(again));
+        auto hb = modp::matrix_basis(hring, f, images(hring, hgens, f));
         if (!hb) return std::unexpected(hb.error());
         saturated_leads = sorted_leads(hring, *hb);
         if (std::any_of(hb->begin(), hb->end(), [](const modp::ModPoly& q) { return q.mono[1] != 0; })) {
@@ -392,7 +403,7 @@ std::expected<std::optional<std::vector<WorkPoly>>, BudgetExceeded> grevlex_basi
       if (!inside) return std::unexpected(inside.error());
       if (!*inside) continue;
     }
-    return Out{std::move(ga)};
+    return in_production_order(ring, gens, halted, *order, order_prime, ga);
   }
   return Out{};
 }

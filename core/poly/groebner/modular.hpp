@@ -13,10 +13,12 @@
 // Q, so the Hilbert function of H is at most that of the ideal mod p, which
 // is that of ⟨G^H⟩: the inclusion is an equality. Setting t = 1 turns G^H
 // into a Gröbner basis D of I (grevlex with t last keeps leading monomials).
-// The affine candidate G, lifted from runs that mirror the rational
-// Buchberger run (so it comes in that run's production order), is then the
-// reduced basis of I when it is reduced, every element reduces to zero
-// modulo D, and every leading monomial of D is a multiple of one of G. For
+// The affine candidate G, lifted from the reduced affine bases modulo the
+// primes, is then the reduced basis of I when it is reduced, every element
+// reduces to zero modulo D, and every leading monomial of D is a multiple
+// of one of G. It is returned in the production order of the rational
+// Buchberger run, which one run modulo a prime that mirrors that run gives
+// (it takes the same decisions for all but finitely many primes). For
 // homogeneous F, G^H = G and D is not needed. When the reduced basis of
 // ⟨F^h mod p⟩ has no leading monomial with t in it (the usual case), the
 // homogenisation of G is taken as G^H and one homogeneous run mod p is
@@ -30,6 +32,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/poly/groebner/engine.hpp"
 #include "core/poly/groebner/work_poly.hpp"
 
 namespace vantorel::groebner::modular {
@@ -39,8 +42,10 @@ ulong first_prime();
 
 // The reduced basis of the nonzero primitive generators under grevlex, as
 // primitive polynomials in the production order groebner::buchberger gives;
-// nothing when the route could not prove a result.
-std::expected<std::optional<std::vector<WorkPoly>>, BudgetExceeded> grevlex_basis(const Ring& ring,
-                                                                                 const std::vector<WorkPoly>& gens);
+// nothing when the route could not prove a result. `halted`, where the
+// rational run on these generators gave up, lets the run that fixes the
+// order start from there.
+std::expected<std::optional<std::vector<WorkPoly>>, BudgetExceeded> grevlex_basis(
+    const Ring& ring, const std::vector<WorkPoly>& gens, const Halted* halted = nullptr);
 
 }  // namespace vantorel::groebner::modular

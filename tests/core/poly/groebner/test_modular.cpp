@@ -7,7 +7,9 @@
 #include <string>
 
 #include "core/flint/word_field.hpp"
+#include "core/poly/groebner/buchberger.hpp"
 #include "core/poly/groebner/engine.hpp"
+#include "core/poly/groebner/modp.hpp"
 #include "core/poly/groebner/modular.hpp"
 #include "test_gbpoly_text.hpp"
 
@@ -129,4 +131,38 @@ TEST(ModularGrevlex, AFactorInvertibleModuloEveryPrimeOfTheRunIsNotLost) {
   auto m = gb::modular::grevlex_basis(kRing, gb::to_work_list(gens, kRing));
   ASSERT_TRUE(m.has_value());
   if (*m) EXPECT_EQ(text(gb::to_monic_list(**m, kRing)), text(exact(gens)));
+}
+
+TEST(ModularGrevlex, TheOrderRunTakesOverWhereTheRationalRunHalted) {
+  // The public route: a rational run that halts on coefficient size, then
+  // the modular route whose mirrored run starts from the halted state. The
+  // basis and its order must be those of the rational run carried through.
+  std::mt19937_64 rng(4711);
+  int halted_runs = 0;
+  for (int trial = 0; trial < 10; ++trial) {
+    std::vector<GbPoly> gens;
+    for (int k = 0; k < 3; ++k) gens.push_back(random_poly(rng, 2 + rng() % 2, trial % 3 == 0, 200));
+    gb::Halted halted;
+    auto probe = gb::buchberger(kRing, gb::to_work_list(gens, kRing), 512, &halted);
+    ASSERT_TRUE(probe.has_value());
+    if (!probe->empty()) continue;
+    ++halted_runs;
+    // Modulo a prime, the run taken over is the full mirrored run.
+    const gb::modp::Field f(gb::modular::first_prime());
+    ASSERT_TRUE(gb::modp::takes_over(halted, f));
+    std::vector<gb::modp::ModPoly> images;
+    for (const auto& g : gb::to_work_list(gens, kRing)) images.push_back(gb::modp::image(g, kRing, f));
+    auto full = gb::modp::basis(kRing, f, images);
+    auto resumed = gb::modp::basis_from(kRing, f, halted);
+    ASSERT_TRUE(full && resumed);
+    ASSERT_EQ(full->size(), resumed->size()) << "trial " << trial;
+    for (std::size_t e = 0; e < full->size(); ++e) {
+      EXPECT_EQ((*full)[e].mono, (*resumed)[e].mono) << "trial " << trial;
+      EXPECT_EQ((*full)[e].coeff, (*resumed)[e].coeff) << "trial " << trial;
+    }
+    auto got = vantorel::buchberger::groebner_basis(gens, vantorel::MonomialOrder::GrevLex);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(text(*got), text(exact(gens))) << "trial " << trial;
+  }
+  EXPECT_GE(halted_runs, 4);
 }
