@@ -35,6 +35,24 @@ std::unexpected<SparseReadError> fail(ReadKind k, std::string detail = {}) {
   return std::unexpected(SparseReadError{k, std::move(detail)});
 }
 
+// Exponents are 32-bit words, and a product or power past that range would
+// wrap silently into another polynomial; it is refused instead. The test is
+// exact: in a term order with the slot first, the leading terms of the
+// factors multiply to a term of the product that nothing cancels, so the
+// sum of the factors' degrees in the slot does occur.
+bool product_fits(const SparseQPoly& a, const SparseQPoly& b) {
+  if (a.is_zero() || b.is_zero()) return true;
+  for (std::size_t s = 0; s < a.nvars(); ++s)
+    if (std::uint64_t{a.degree_in(s)} + b.degree_in(s) > std::numeric_limits<std::uint32_t>::max()) return false;
+  return true;
+}
+bool power_fits(const SparseQPoly& a, std::uint32_t k) {
+  if (a.is_zero()) return true;
+  for (std::size_t s = 0; s < a.nvars(); ++s)
+    if (std::uint64_t{a.degree_in(s)} * k > std::numeric_limits<std::uint32_t>::max()) return false;
+  return true;
+}
+
 Read convert(const ExprPool& pool, ExprId id, const IdList& vars) {
   const std::size_t n = vars.size();
   const QField q;
@@ -51,19 +69,30 @@ Read convert(const ExprPool& pool, ExprId id, const IdList& vars) {
     case ExprKind::Add:
       return kernel::fold_children(node.as<node::Add>().terms, SparseQPoly(n), read,
                                    [](const SparseQPoly& a, const SparseQPoly& b) { return a.add(b); });
-    case ExprKind::Mul:
-      return kernel::fold_children(node.as<node::Mul>().factors, SparseQPoly::constant(n, q.one()), read,
-                                   [](const SparseQPoly& a, const SparseQPoly& b) { return a.mul(b); });
+    case ExprKind::Mul: {
+      SparseQPoly acc = SparseQPoly::constant(n, q.one());
+      for (ExprId c : node.as<node::Mul>().factors) {
+        auto r = read(c);
+        if (!r) return r;
+        if (!product_fits(acc, *r)) return fail(ReadKind::ExponentTooLarge);
+        acc = acc.mul(*r);
+      }
+      return acc;
+    }
     case ExprKind::Pow: {
       const auto& pw = node.as<node::Pow>();
       const ExprData& exp = pool.node(pw.exp);
-      if (!exp.is<node::Integer>() || !exp.as<node::Integer>().value.fits_i64()) return fail(ReadKind::NonIntegerExponent);
+      if (!exp.is<node::Integer>()) return fail(ReadKind::NonIntegerExponent);
+      if (!exp.as<node::Integer>().value.fits_i64()) return fail(ReadKind::ExponentTooLarge);
       const std::int64_t k = exp.as<node::Integer>().value.to_i64();
       if (k < std::numeric_limits<std::int32_t>::min() || k > std::numeric_limits<std::int32_t>::max())
-        return fail(ReadKind::NonIntegerExponent);
+        return fail(ReadKind::ExponentTooLarge);
       auto base = convert(pool, pw.base, vars);
       if (!base) return base;
-      if (k >= 0) return base->pow(static_cast<std::uint32_t>(k));
+      if (k >= 0) {
+        if (!power_fits(*base, static_cast<std::uint32_t>(k))) return fail(ReadKind::ExponentTooLarge);
+        return base->pow(static_cast<std::uint32_t>(k));
+      }
       auto c = base->constant_value();
       if (!c) return fail(ReadKind::NegativePowerOfNonConstant);
       if (c->sign() == 0) return fail(ReadKind::DivisionByZero);

@@ -19,7 +19,8 @@ struct SparseReadError {
   enum class Kind {
     UndeclaredSymbol,          // detail: the symbol's name
     Float,                     // a floating-point number is not exact
-    NonIntegerExponent,        // or one outside the 32-bit range
+    NonIntegerExponent,
+    ExponentTooLarge,          // written, or of the expansion, past the 32-bit range
     NegativePowerOfNonConstant,
     DivisionByZero,            // a negative power of zero
     NotPolynomial,             // detail: the kind word of the node

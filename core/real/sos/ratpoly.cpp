@@ -41,6 +41,9 @@ std::string refusal(const SparseReadError& e) {
     case Kind::Float:
       return "floating-point coefficients are not exact; rationalize them before certifying positivity";
     case Kind::NonIntegerExponent: return "only integer exponents are supported in positivity certificates";
+    case Kind::ExponentTooLarge:
+      return "an exponent past the 32-bit range, as written or in the expansion, is not supported in positivity "
+             "certificates";
     case Kind::NegativePowerOfNonConstant:
       return "a negative exponent is only polynomial when its base is constant; clear the denominator "
              "first (multiply through)";

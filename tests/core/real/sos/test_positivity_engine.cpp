@@ -127,13 +127,20 @@ struct Conversion : ::testing::Test {
 
 TEST_F(Conversion, Refusals) {
   const std::string exponent = "only integer exponents are supported in positivity certificates";
+  const std::string too_large =
+      "an exponent past the 32-bit range, as written or in the expansion, is not supported in positivity certificates";
   struct Case {
     ExprId e;
     std::string error;
   } cases[] = {
       {pw(x, p.rational(1, 2)), exponent},
       {pw(x, y), exponent},
-      {pw(x, p.integer_i64(std::int64_t{1} << 31)), exponent},
+      {pw(x, p.integer_i64(std::int64_t{1} << 31)), too_large},
+      // x^b·(x^b + 1)^4 has x^(5b) past 32 bits; wrapped, it would read as
+      // x^4 plus even powers, and the target below as a sum of squares.
+      {p.add({p.mul({pw(x, p.integer_i64(858993460)), pw(p.add({pw(x, p.integer_i64(858993460)), i(1)}), i(4))}),
+              p.mul({i(-1), pw(x, i(4))})}),
+       too_large},
       {pw(p.func("sin", {x}), p.rational(1, 2)), exponent},
       {pw(p.add({x, i(1)}), i(-1)),
        "a negative exponent is only polynomial when its base is constant; clear the denominator first "
