@@ -146,6 +146,15 @@ TEST(SparsePolyField, ExpressionRoundTrip) {
       {pool.pow(pool.add({vars[0], pool.mul({pool.integer(-1), vars[0]})}), pool.integer(-1)),
        SparseReadError::Kind::DivisionByZero},
       {pool.func("sin", {vars[0]}), SparseReadError::Kind::NotPolynomial},
+      // Exponents of the expansion past 32 bits: a product (x^(5b) would
+      // wrap to x^4) and a power of a sum (x^(2^32) would wrap to 1).
+      {pool.mul({pool.pow(vars[0], pool.integer_i64(858993460)),
+                 pool.pow(pool.add({pool.pow(vars[0], pool.integer_i64(858993460)), pool.integer(1)}), pool.integer(4))}),
+       SparseReadError::Kind::ExponentTooLarge},
+      {pool.pow(pool.add({pool.mul({pool.pow(vars[0], pool.integer_i64(1 << 30)), vars[1]}), pool.integer(1)}),
+                pool.integer(4)),
+       SparseReadError::Kind::ExponentTooLarge},
+      {pool.pow(vars[0], pool.integer_i64(std::int64_t{1} << 40)), SparseReadError::Kind::ExponentTooLarge},
   };
   for (const auto& r : refusals) {
     const auto got = sparse_from_expr(pool, r.e, vars);
