@@ -144,6 +144,7 @@ class SparsePoly {
   SparsePoly mul(const SparsePoly& q) const {
     SparsePoly r(count_with(q), f_);
     if (is_zero() || q.is_zero()) return r;
+    require_room(q);
     if constexpr (field_poly::is_q<F>) {
       r.mul_cleared(*this, q);
       return r;
@@ -180,7 +181,11 @@ class SparsePoly {
     if (terms_.size() == 1) {
       const auto& [e, c] = *terms_.begin();
       Exponents r(e);
-      for (std::uint32_t& x : r) x *= k;
+      for (std::uint32_t& x : r) {
+        // A wrapped exponent would be another polynomial: never formed.
+        if (k != 0 && x > UINT32_MAX / k) panic("SparsePoly: an exponent of the power passes 32 bits");
+        x *= k;
+      }
       return monomial(n_, std::move(r), sparse_detail::power(f_, c, k), f_);
     }
     SparsePoly result = constant(n_, f_.one(), f_);
@@ -206,6 +211,16 @@ class SparsePoly {
     const auto& [e, c] = *terms_.begin();
     if (std::any_of(e.begin(), e.end(), [](std::uint32_t x) { return x != 0; })) return std::nullopt;
     return c;
+  }
+  // The product's exponents fit in 32 bits: the largest exponents of each
+  // slot add up to a term of the product that nothing cancels, so a sum past
+  // 32 bits would wrap into another polynomial. Readers refuse such input
+  // before it gets here; this is the last line, not the error path.
+  void require_room(const SparsePoly& q) const {
+    const std::size_t n = std::min(n_, q.n_);
+    for (std::size_t i = 0; i < n; ++i)
+      if (std::uint64_t{degree_in(i)} + q.degree_in(i) > UINT32_MAX)
+        panic("SparsePoly: an exponent of the product passes 32 bits");
   }
   std::uint32_t degree_in(std::size_t slot) const {
     if (slot >= n_) panic("SparsePoly: variable slot out of range");

@@ -101,6 +101,13 @@ TEST(SparsePolyField, EdgeCases) {
   const P big = x.pow(1u << 31);
   ASSERT_EQ(big.size(), 1u);
   EXPECT_EQ(big.degree_in(0), 1u << 31);
+  // Exponents past 32 bits would wrap into another polynomial: never formed,
+  // whether by a product, a power of one term or a power of a sum.
+  EXPECT_THROW(big.mul(big), Panic);
+  EXPECT_THROW(big.mul(y.add(big)), Panic);
+  EXPECT_THROW(x.pow(1u << 31).pow(2), Panic);
+  EXPECT_THROW(big.add(y).pow(2), Panic);
+  EXPECT_EQ(x.pow((1u << 31) - 1).mul(x.pow(1u << 31)).degree_in(0), UINT32_MAX);
   EXPECT_EQ(x.scaled(two).pow(40).coeff({40, 0}), BigRat(BigInt::from_i64(std::int64_t{1} << 40), BigInt(1)));
   // A zero without a count takes its partner's; counts that clash stop the call.
   EXPECT_EQ(P{}.add(x), x);
