@@ -12,7 +12,6 @@
 #include "core/calculus/limits/limits.hpp"
 #include "core/eval/ball_eval.hpp"
 #include "core/eval/complex_ball.hpp"
-#include "core/kernel/visit.hpp"
 #include "core/poly/multipoly.hpp"
 #include "core/simplify/ambient_facts.hpp"
 
@@ -35,35 +34,54 @@ constexpr long kShiftFrom = 32;
 // Literals past this many bits would need samples too costly to evaluate.
 constexpr long kMaxShift = 1L << 15;
 
-// The sizes of the literals of an expression and its value, in bits: `bits`
+// The sizes of the numbers an expression and its value hold, in bits: `bits`
 // the largest numerator, denominator or binary exponent, `big` and `tiny`
-// how far above and below 1 the largest and the smallest literal reach.
+// how far above and below 1 the largest and the smallest reach. A rational
+// counts by its numerator and denominator; any other part free of var
+// (2^2000 kept as a power, e^3000) by the binary exponent of its ball.
 struct Scales {
   long bits = 0, big = 0, tiny = 0;
 };
 
-Scales literal_scales(std::initializer_list<ExprId> roots, const ExprPool& pool) {
+Scales literal_scales(std::initializer_list<ExprId> roots, ExprId var, const ExprPool& pool) {
   Scales sc;
   auto note = [&](long num_bits, long den_bits) {
     sc.bits = std::max({sc.bits, num_bits, den_bits});
     sc.big = std::max(sc.big, num_bits - den_bits);
     sc.tiny = std::max(sc.tiny, den_bits - num_bits);
   };
-  for (ExprId root : roots)
-    kernel::walk_dag(pool, root, [&](ExprId, const ExprData& n, auto enter) {
-      if (const auto* i = n.get_if<node::Integer>()) {
-        if (mpz_sgn(i->value.get()) != 0) note(long(mpz_sizeinbase(i->value.get(), 2)), 1);
-      } else if (const auto* q = n.get_if<node::Rational>()) {
-        note(long(mpz_sizeinbase(mpq_numref(q->value.get()), 2)), long(mpz_sizeinbase(mpq_denref(q->value.get()), 2)));
-      } else if (const auto* f = n.get_if<node::Float>()) {
-        if (mpfr_regular_p(f->value.get())) {
-          const long e = long(mpfr_get_exp(f->value.get()));
-          e >= 0 ? note(e, 1) : note(1, 1 - e);
-        }
-      }
-      n.for_each_child(enter);
-      return false;
-    });
+  auto note_exponent = [&](long e) { e >= 0 ? note(e, 1) : note(1, 1 - e); };
+  // Literals everywhere; a ball only for each largest part free of var, so
+  // the walk costs one evaluation per node. The flag marks nodes inside one.
+  std::set<std::pair<ExprId, bool>> seen;
+  std::vector<std::pair<ExprId, bool>> stack;
+  for (ExprId root : roots) stack.emplace_back(root, false);
+  while (!stack.empty()) {
+    const auto [id, inside_free] = stack.back();
+    stack.pop_back();
+    if (!seen.insert({id, inside_free}).second) continue;
+    const ExprData n = pool.node(id);
+    if (const auto* i = n.get_if<node::Integer>()) {
+      if (mpz_sgn(i->value.get()) != 0) note(long(mpz_sizeinbase(i->value.get(), 2)), 1);
+      continue;
+    }
+    if (const auto* q = n.get_if<node::Rational>()) {
+      note(long(mpz_sizeinbase(mpq_numref(q->value.get()), 2)), long(mpz_sizeinbase(mpq_denref(q->value.get()), 2)));
+      continue;
+    }
+    if (const auto* f = n.get_if<node::Float>()) {
+      if (mpfr_regular_p(f->value.get())) note_exponent(long(mpfr_get_exp(f->value.get())));
+      continue;
+    }
+    bool free = inside_free;
+    if (!free && n.kind() != ExprKind::Symbol && !is_pos_infinity(id, pool) && !depends_on(id, var, pool)) {
+      free = true;
+      BallEnv env(64);
+      if (auto b = env.eval(id, pool); b && !b->is_whole_line() && mpfr_regular_p(b->mag_upper().get()))
+        note_exponent(long(mpfr_get_exp(b->mag_upper().get())));
+    }
+    n.for_each_child([&, free = free](ExprId c) { stack.emplace_back(c, free); });
+  }
   return sc;
 }
 
@@ -157,7 +175,14 @@ double lg_scale(const BigFloat& re_abs, const BigFloat& im_abs, long tiny) {
   mpfr_set_ui_2exp(s.get(), 1, -tiny, MPFR_RNDU);
   mpfr_add(s.get(), s.get(), re_abs.get(), MPFR_RNDU);
   mpfr_add(s.get(), s.get(), im_abs.get(), MPFR_RNDU);
-  return lg(s);
+  // An unknown scale (NaN) admits no error at all.
+  return mpfr_nan_p(s.get()) ? -HUGE_VAL : lg(s);
+}
+
+BigFloat zero_float() {
+  BigFloat z(64);
+  mpfr_set_zero(z.get(), 1);
+  return z;
 }
 
 BigFloat abs_mid(const ArbBall& b) {
@@ -236,7 +261,7 @@ Confirmation judge_infinite(const std::vector<Sample>& run, int sign, long big, 
 }
 
 Confirmation judge_finite(const std::vector<Sample>& run, long tiny, bool far) {
-  const BigFloat zero(64);
+  const BigFloat zero = zero_float();
   return judge_errors(errors(run), lg_scale(abs_mid(*run.back().value), zero, tiny), far);
 }
 
@@ -309,7 +334,7 @@ Confirmation confirm_side_planned(ExprId f, ExprId var, ExprId point, int side, 
   const bool infinite = is_pos_infinity(point, pool) || is_neg_infinity(point, pool);
   const bool to_pos = is_pos_infinity(value, pool), to_neg = is_neg_infinity(value, pool);
   const std::optional<ExprId> finite_value = to_pos || to_neg ? std::nullopt : std::optional<ExprId>(value);
-  const BigFloat zero(64);
+  const BigFloat zero = zero_float();
   std::vector<Sample> run;
   int last_k = 0;
   for (int k : kSchedule) {
@@ -344,7 +369,7 @@ Confirmation confirm_side_planned(ExprId f, ExprId var, ExprId point, int side, 
 // literals' sizes (once, then three times over for products of them). The
 // last placement's verdict stands when none confirms.
 Confirmation confirm_side(ExprId f, ExprId var, ExprId point, int side, ExprId value, const ExprPool& pool) {
-  const Scales sc = literal_scales({f, point, value}, pool);
+  const Scales sc = literal_scales({f, point, value}, var, pool);
   // Literals of ordinary sizes leave the usual samples as they are.
   const auto sized = [](long b) { return b >= kShiftFrom ? b : 0; };
   Plan plan{0, sized(sc.bits), sized(sc.tiny), sized(sc.big)};

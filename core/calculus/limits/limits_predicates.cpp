@@ -335,6 +335,7 @@ std::optional<ArbBall> finite_ball(ExprId e, const ExprPool& pool) {
 }  // namespace
 
 std::optional<int> proved_sign(ExprId e, const ExprPool& pool) {
+  if (auto d = jit::eval_f64(e, {}, pool); !d || std::isnan(*d)) return std::nullopt;
   for (std::uint32_t prec : {128u, 1024u}) {
     BallEnv env(prec);
     auto b = env.eval(e, pool);
@@ -346,17 +347,23 @@ std::optional<int> proved_sign(ExprId e, const ExprPool& pool) {
   return std::nullopt;
 }
 
+// Only a number the double evaluator values, finite or overflowing, is
+// judged by its ball: one it cannot value at all (floor 1, reached by a rule
+// that took floor as continuous) stays refused.
 bool is_finite_number(ExprId e, const ExprPool& pool) {
-  return finite_f64(e, pool).has_value() || finite_ball(e, pool).has_value();
+  auto v = jit::eval_f64(e, {}, pool);
+  if (!v || std::isnan(*v)) return false;
+  return std::isfinite(*v) || finite_ball(e, pool).has_value();
 }
 
 bool finite_number_above(ExprId e, double lo, const ExprPool& pool) {
+  auto d = jit::eval_f64(e, {}, pool);
+  if (!d || std::isnan(*d)) return false;
   if (auto b = finite_ball(e, pool)) {
     if (mpfr_cmp_d(b->lower().get(), lo) > 0) return true;
     if (mpfr_cmp_d(b->upper().get(), lo) <= 0) return false;
   }
-  auto v = finite_f64(e, pool);
-  return v && *v > lo;
+  return std::isfinite(*d) && *d > lo;
 }
 
 namespace {
