@@ -35,12 +35,12 @@ constexpr long kShiftFrom = 32;
 constexpr long kMaxShift = 1L << 15;
 
 // The sizes of the numbers an expression and its value hold, in bits: `bits`
-// the largest numerator, denominator or binary exponent, `big` and `tiny`
-// how far above and below 1 the largest and the smallest reach. A rational
+// the largest numerator, denominator or binary exponent, `big` how far
+// above 1 the largest reaches. A rational
 // counts by its numerator and denominator; any other part free of var
 // (2^2000 kept as a power, e^3000) by the binary exponent of its ball.
 struct Scales {
-  long bits = 0, big = 0, tiny = 0;
+  long bits = 0, big = 0;
 };
 
 Scales literal_scales(std::initializer_list<ExprId> roots, ExprId var, const ExprPool& pool) {
@@ -48,7 +48,6 @@ Scales literal_scales(std::initializer_list<ExprId> roots, ExprId var, const Exp
   auto note = [&](long num_bits, long den_bits) {
     sc.bits = std::max({sc.bits, num_bits, den_bits});
     sc.big = std::max(sc.big, num_bits - den_bits);
-    sc.tiny = std::max(sc.tiny, den_bits - num_bits);
   };
   auto note_exponent = [&](long e) { e >= 0 ? note(e, 1) : note(1, 1 - e); };
   // Literals everywhere; a ball only for each largest part free of var, so
@@ -87,11 +86,11 @@ Scales literal_scales(std::initializer_list<ExprId> roots, ExprId var, const Exp
 
 // How one run of samples is placed and resolved: abscissa k of the schedule
 // is 2^-(k+shift) from the point (2^(k+shift) at ±∞), evaluated from a
-// precision that also holds the literals; a ball counts as resolved when its
-// radius is below 2^-(200+tiny) if not relatively narrow; 2^big lifts the
-// magnitude an infinite value must pass.
+// precision that also holds the numbers; `bits` sets the resolution and the
+// tolerance (narrow, lg_scale), 2^big lifts the magnitude an infinite value
+// must pass. Both are 0 among numbers of ordinary sizes.
 struct Plan {
-  long shift = 0, bits = 0, tiny = 0, big = 0;
+  long shift = 0, bits = 0, big = 0;
 };
 
 std::uint32_t start_prec(const Plan& plan, bool infinite, int k) {
@@ -113,13 +112,15 @@ ArbBall exact_power_of_two(long e, std::uint32_t prec) {
 }
 
 // A ball narrow enough to judge by: relative width 2^-40, or absolute
-// 2^-(200+tiny) (tiny literals make tiny values that are not noise).
-bool narrow(const ArbBall& b, long tiny) {
+// 2^-200. Against a finite value among numbers of many bits only an
+// absolute radius 2^-(bits+64) will do, well below the unit of lg_scale.
+bool narrow(const ArbBall& b, long bits) {
   if (b.is_whole_line()) return false;
+  if (bits > 0) return mpfr_cmp_ui_2exp(b.rad().get(), 1, -bits - 64) <= 0;
   BigFloat bound(64);
   mpfr_mul_2si(bound.get(), b.mag_upper().get(), -40, MPFR_RNDD);
   if (mpfr_lessequal_p(b.rad().get(), bound.get())) return true;
-  return mpfr_cmp_ui_2exp(b.rad().get(), 1, -200 - tiny) <= 0;
+  return mpfr_cmp_ui_2exp(b.rad().get(), 1, -200) <= 0;
 }
 
 // Binds var to the k-th abscissa of the side: point ± 2^−k, or ±2^k at ±∞.
@@ -145,12 +146,13 @@ std::optional<Sample> sample_at(ExprId f, ExprId var, ExprId point, bool infinit
     BallEnv env(prec);
     if (!bind_abscissa(env, var, point, infinite, side, k + plan.shift, pool)) return std::nullopt;
     auto fx = env.eval(f, pool);
-    if (!fx || !narrow(*fx, plan.tiny)) continue;
+    // An infinite value asks only for the magnitude and the sign.
+    if (!fx || !narrow(*fx, value ? plan.bits : 0)) continue;
     Sample s{*fx, std::nullopt};
     if (value) {
       BallEnv consts(prec);
       auto L = consts.eval(*value, pool);
-      if (!L || !narrow(*L, plan.tiny)) return std::nullopt;
+      if (!L || !narrow(*L, plan.bits)) return std::nullopt;
       s.value = *L;
     }
     return s;
@@ -168,11 +170,14 @@ double lg(const BigFloat& u) {
   return std::log2(std::fabs(d)) + double(e);
 }
 
-// log2 of |value| + 2^-tiny: the error a finite value is judged against.
-// Without tiny literals the unit is 1, so 1e-15 means 1e-15 of 1 + |value|.
-double lg_scale(const BigFloat& re_abs, const BigFloat& im_abs, long tiny) {
+// log2 of the error a finite value is judged against: 1 + |value| among
+// numbers of ordinary sizes; among numbers of many bits 2^-bits, whatever
+// the value, for they tell apart values that close (2^2000 from 2^2000 + 1,
+// 1 from 1 + 2^-2000) and a relative tolerance would not.
+double lg_scale(const BigFloat& re_abs, const BigFloat& im_abs, const Plan& plan) {
+  if (plan.bits > 0) return -double(plan.bits);
   BigFloat s(64);
-  mpfr_set_ui_2exp(s.get(), 1, -tiny, MPFR_RNDU);
+  mpfr_set_ui(s.get(), 1, MPFR_RNDU);
   mpfr_add(s.get(), s.get(), re_abs.get(), MPFR_RNDU);
   mpfr_add(s.get(), s.get(), im_abs.get(), MPFR_RNDU);
   // An unknown scale (NaN) admits no error at all.
@@ -260,14 +265,14 @@ Confirmation judge_infinite(const std::vector<Sample>& run, int sign, long big, 
   return far ? Confirmation::Inconsistent : Confirmation::Unchecked;
 }
 
-Confirmation judge_finite(const std::vector<Sample>& run, long tiny, bool far) {
+Confirmation judge_finite(const std::vector<Sample>& run, const Plan& plan, bool far) {
   const BigFloat zero = zero_float();
-  return judge_errors(errors(run), lg_scale(abs_mid(*run.back().value), zero, tiny), far);
+  return judge_errors(errors(run), lg_scale(abs_mid(*run.back().value), zero, plan), far);
 }
 
-bool narrow(const ComplexBall& z, long tiny) {
-  const auto small = [&](const ArbBall& b) { return mpfr_cmp_ui_2exp(b.rad().get(), 1, -200 - tiny) <= 0; };
-  return (narrow(z.re, tiny) || small(z.re)) && (narrow(z.im, tiny) || small(z.im));
+bool narrow(const ComplexBall& z, long bits) {
+  const auto small = [&](const ArbBall& b) { return mpfr_cmp_ui_2exp(b.rad().get(), 1, -200 - bits) <= 0; };
+  return (narrow(z.re, bits) || small(z.re)) && (narrow(z.im, bits) || small(z.im));
 }
 
 // log2 of an upper bound of |f − L| at the k-th abscissa of the side, in
@@ -280,10 +285,10 @@ std::optional<double> complex_error_at(ExprId f, ExprId var, ExprId point, bool 
     BallEnv env(prec);
     if (!bind_abscissa(env, var, point, infinite, side, k + plan.shift, pool)) return std::nullopt;
     auto fx = ball::eval_complex_ball(env, f, pool);
-    if (!fx || !narrow(*fx, plan.tiny)) continue;
+    if (!fx || !narrow(*fx, plan.bits)) continue;
     BallEnv consts(prec);
     auto L = ball::eval_complex_ball(consts, value, pool);
-    if (!L || !narrow(*L, plan.tiny)) return std::nullopt;
+    if (!L || !narrow(*L, plan.bits)) return std::nullopt;
     BigFloat sum(64);
     mpfr_add(sum.get(), ArbBall::sub(fx->re, L->re).mag_upper().get(), ArbBall::sub(fx->im, L->im).mag_upper().get(),
              MPFR_RNDU);
@@ -301,7 +306,7 @@ Confirmation confirm_side_complex(ExprId f, ExprId var, ExprId point, int side, 
   BallEnv consts(128 + std::uint32_t(plan.bits));
   auto L = ball::eval_complex_ball(consts, value, pool);
   if (!L) return Confirmation::Unchecked;
-  const double scale = lg_scale(abs_mid(L->re), abs_mid(L->im), plan.tiny);
+  const double scale = lg_scale(abs_mid(L->re), abs_mid(L->im), plan);
   std::vector<double> err;
   int last_k = 0;
   for (int k : kSchedule) {
@@ -347,7 +352,7 @@ Confirmation confirm_side_planned(ExprId f, ExprId var, ExprId point, int side, 
       // Settled already: the farther, costlier samples add nothing.
       if (run.size() >= kMinRun && k >= 16) {
         std::vector<BigFloat> mag;
-        if (finite_value ? settled_finite(errors(run), lg_scale(abs_mid(*run.back().value), zero, plan.tiny))
+        if (finite_value ? settled_finite(errors(run), lg_scale(abs_mid(*run.back().value), zero, plan))
                          : settled_infinite(run, to_pos ? 1 : -1, plan.big, mag).value_or(false))
           return Confirmation::Confirmed;
       }
@@ -360,7 +365,7 @@ Confirmation confirm_side_planned(ExprId f, ExprId var, ExprId point, int side, 
   }
   if (run.size() < kMinRun || last_k < kMinLastK) return Confirmation::Unchecked;
   const bool far = last_k >= 32;
-  if (finite_value) return judge_finite(run, plan.tiny, far);
+  if (finite_value) return judge_finite(run, plan, far);
   return judge_infinite(run, to_pos ? 1 : -1, plan.big, far);
 }
 
@@ -372,7 +377,7 @@ Confirmation confirm_side(ExprId f, ExprId var, ExprId point, int side, ExprId v
   const Scales sc = literal_scales({f, point, value}, var, pool);
   // Literals of ordinary sizes leave the usual samples as they are.
   const auto sized = [](long b) { return b >= kShiftFrom ? b : 0; };
-  Plan plan{0, sized(sc.bits), sized(sc.tiny), sized(sc.big)};
+  Plan plan{0, sized(sc.bits), sized(sc.big)};
   Confirmation c = confirm_side_planned(f, var, point, side, value, plan, pool);
   if (c == Confirmation::Confirmed || sc.bits < kShiftFrom) return c;
   if (sc.bits > kMaxShift) return Confirmation::Unchecked;
