@@ -32,7 +32,7 @@ constexpr std::size_t kMinRun = 4;
 // value at 0 only for x below 2^-2000, and 2^-2000·x only grows past 2^2000.
 constexpr long kShiftFrom = 32;
 // Literals past this many bits would need samples too costly to evaluate.
-constexpr long kMaxShift = 1L << 15;
+constexpr long kMaxShift = 1L << 13;
 
 // The sizes of the numbers an expression and its value hold, in bits: `bits`
 // the largest numerator, denominator or binary exponent, `big` how far
