@@ -1,8 +1,9 @@
 // The high-precision confirmation of a limit's value: samples approaching
 // the point in ball arithmetic, at offsets 2^-k (or abscissas 2^k at ±∞)
-// for k growing to 1024, each at a precision that resolves it. A value the
-// samples do not settle on, or that no sample can test, is never returned
-// by the driver.
+// for k growing to 1024 (moved past the sizes of numbers of many bits), each
+// at a precision that resolves it. A value the samples do not settle on, or
+// that no sample can test, is never returned by the driver; samples never
+// prove a value wrong, so a refusal says only that it was not borne out.
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
@@ -35,10 +36,10 @@ constexpr long kShiftFrom = 32;
 constexpr long kMaxShift = 1L << 13;
 
 // The sizes of the numbers an expression and its value hold, in bits: `bits`
-// the largest numerator, denominator or binary exponent, `big` how far
-// above 1 the largest reaches. A rational
-// counts by its numerator and denominator; any other part free of var
-// (2^2000 kept as a power, e^3000) by the binary exponent of its ball.
+// the largest numerator, denominator or binary exponent, `big` how far above
+// 1 the largest reaches. A rational counts by its numerator and denominator;
+// any other part free of var (2^2000 kept as a power, e^3000) by the binary
+// exponent of its ball.
 struct Scales {
   long bits = 0, big = 0;
 };
