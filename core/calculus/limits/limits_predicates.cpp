@@ -359,6 +359,9 @@ bool is_finite_number(ExprId e, const ExprPool& pool) {
 bool finite_number_above(ExprId e, double lo, const ExprPool& pool) {
   auto d = jit::eval_f64(e, {}, pool);
   if (!d || std::isnan(*d)) return false;
+  if (std::isinf(lo) && lo < 0) return std::isfinite(*d) || finite_ball(e, pool).has_value();
+  // A normal double well away from lo decides as it always did.
+  if (std::isnormal(*d) && std::fabs(*d - lo) > 1e-9 * (std::fabs(*d) + std::fabs(lo))) return *d > lo;
   if (auto b = finite_ball(e, pool)) {
     if (mpfr_cmp_d(b->lower().get(), lo) > 0) return true;
     if (mpfr_cmp_d(b->upper().get(), lo) <= 0) return false;

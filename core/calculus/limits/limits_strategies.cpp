@@ -310,8 +310,10 @@ Tried laurent_limit(const IdList& coefficients, std::int32_t valuation, ExprId v
   const ExprId g = coefficients[i];
   // A constant too close to 0 to tell from it in double precision may be a
   // zero no rule recognised: no power can be read from it.
-  if (k < 0 && is_closed_number(g, pool) && proved_sign(g, pool).value_or(0) == 0)
-    if (auto gv = finite_f64(g, pool); !gv || std::abs(*gv) < 1e-9) return std::nullopt;
+  // A ball that excludes 0 proves it non-zero all the same (2^-2000).
+  if (k < 0 && is_closed_number(g, pool))
+    if (auto gv = finite_f64(g, pool); (!gv || std::abs(*gv) < 1e-9) && proved_sign(g, pool).value_or(0) == 0)
+      return std::nullopt;
   if (has_bare_pole(g, pool)) {
     if (k >= 1 && zero_at_point) return pool.integer(0);
     return std::nullopt;
@@ -575,7 +577,9 @@ SignClass rootless_polynomial_sign(ExprId g, const ExprPool& pool) {
 SignClass sign_class(ExprId g, const ExprPool& pool) {
   SignClass s = known_sign(g, pool, 0);
   if (s != SignClass::Unknown) return s;
-  if (is_closed_number(g, pool))
+  // A double of 0 or past its range (2^-2000, 2^2000) says nothing of the
+  // sign; the ball does.
+  if (auto v = finite_f64(g, pool); is_closed_number(g, pool) && !(v && std::isnormal(*v)))
     if (auto p = proved_sign(g, pool)) return *p > 0 ? SignClass::Positive : *p < 0 ? SignClass::Negative : SignClass::Zero;
   if (auto v = finite_f64(g, pool)) return *v > 0 ? SignClass::Positive : *v < 0 ? SignClass::Negative : SignClass::Zero;
   // An even power is positive only where its base is known not to vanish:
@@ -619,8 +623,8 @@ bool scaled_symbol(ExprId g, const ExprPool& pool) {
   bool sym = false;
   for (ExprId f : m->factors) {
     if (pool.kind(f) == ExprKind::Symbol && !sym) sym = true;
-    else if (is_closed_number(f, pool) && proved_sign(f, pool).value_or(0) != 0) continue;
-    else if (!finite_f64(f, pool) || *finite_f64(f, pool) == 0.0) return false;
+    else if (auto v = finite_f64(f, pool); v && *v != 0.0) continue;
+    else if (!is_closed_number(f, pool) || proved_sign(f, pool).value_or(0) == 0) return false;
   }
   return sym;
 }
@@ -664,7 +668,7 @@ Tried constant_factor_rule(ExprId expr, ExprId var, ExprId point, OptDirection d
   if (pos || neg) {
     const int ws = pos ? 1 : -1;
     SignClass s = known_sign(c, pool, 0);
-    if (s == SignClass::Unknown && is_closed_number(c, pool))
+    if (auto v = finite_f64(c, pool); s == SignClass::Unknown && is_closed_number(c, pool) && !(v && std::isnormal(*v)))
       if (auto p = proved_sign(c, pool)) s = *p > 0 ? SignClass::Positive : *p < 0 ? SignClass::Negative : SignClass::Zero;
     if (s == SignClass::Unknown) {
       auto v = finite_f64(c, pool);
