@@ -251,3 +251,16 @@ def test_vanishing_times_bounded_oscillation(env):
     with pytest.raises(v.LimitError) as info:
         v.limit((1 + 1 / x) * f("sin", x), x, oo)
     assert info.value.code == "E-LIMIT-005"
+
+
+def test_a_jump_is_claimed_only_between_sides_proved_apart(env):
+    """|x|/x jumps from -1 to 1; a·|x|/x jumps too except at a = 0, where its
+    limit is 0, so its refusal must not say the sides differ."""
+    pool, x, f = env
+    a = pool.symbol("a")
+    with pytest.raises(v.LimitError) as jump:
+        v.limit(f("abs", x) / x, x, pool.integer(0))
+    assert "limits differ" in str(jump.value)
+    with pytest.raises(v.LimitError) as unproved:
+        v.limit(a * f("abs", x) / x, x, pool.integer(0))
+    assert "differ" not in str(unproved.value) and "could not be shown equal" in str(unproved.value)

@@ -6,7 +6,7 @@
 //   equalities of the pool, runs the recursive rules, vets the value,
 //   cross-checks it in double precision near a finite numeric point and, on
 //   the outermost call, has it confirmed by high-precision samples
-//   (confirm_limit): a value they contradict or cannot test is refused.
+//   (confirm_limit): a value they do not bear out is refused as unconfirmed.
 // - limits::limit_at: the recursive rule engine (depth limit 48).
 // - the predicates, normalisers and sampling primitives the rules share.
 // - gruntz::gruntz_limit: the exp/log limit at +∞ (one of the point rules).
@@ -51,8 +51,9 @@ class LimitError {
   static LimitError two_sided_pole() { return LimitError(Kind::TwoSidedPole, std::monostate{}); }
   static LimitError refinement_depth() { return LimitError(Kind::RefinementDepth, std::monostate{}); }
   static LimitError could_not_compute() { return LimitError(Kind::CouldNotCompute, std::monostate{}); }
-  // A value the rules found that the high-precision samples contradict or
-  // cannot test: refused, and the text says which.
+  // A value the rules found that the high-precision samples do not bear out
+  // (they did not settle on it, or could not test it): refused, and the text
+  // says which, never that the value is wrong.
   static LimitError unconfirmed(std::string why) { return LimitError(Kind::CouldNotCompute, std::move(why)); }
 
   Kind kind() const { return kind_; }
@@ -176,6 +177,17 @@ bool all_children(ExprId e, const ExprPool& pool, F&& f) {
 
 // ---- numeric primitives ---------------------------------------------------------------
 std::optional<double> finite_f64(ExprId e, const ExprPool& pool);
+// Whether a closed number is finite and real. A double overflows past 2^1024
+// (2^2000 is finite all the same), so a number without a finite double is
+// judged by its ball.
+bool is_finite_number(ExprId e, const ExprPool& pool);
+// Whether a closed number is finite and above lo: proved by its ball, or (a
+// ball too wide to decide) by its double as before.
+bool finite_number_above(ExprId e, double lo, const ExprPool& pool);
+// The sign of a closed number when its ball proves it (balls at 128 and 1024
+// bits exclude 0, or the number is exactly 0); none otherwise. A double says
+// 0 for 2^-2000 and nothing for 2^2000.
+std::optional<int> proved_sign(ExprId e, const ExprPool& pool);
 bool probe_side(ExprId f, ExprId var, double p, std::optional<double> v, double s, const ExprPool& pool);
 struct Estimate {
   double value, spread;
@@ -258,9 +270,13 @@ limits::LimitResult core_limit(ExprId expr, ExprId var, ExprId point, OptDirecti
 namespace limits {
 // What high-precision samples of expr approaching the point (from the side
 // of dir, or from both) say of a candidate value: they settle on it
-// (Confirmed), they do not (Inconsistent), or no run of samples could be
-// evaluated (Unchecked). The samples use 2^-k offsets (2^k abscissas at ±∞)
-// for k up to 1024 in ball arithmetic; a finite value is confirmed by an
+// (Confirmed), they reach far and do not settle on it (Inconsistent: not a
+// proof that the value is wrong, as the function may be far from its limit at
+// every sample), or no run of samples could be evaluated (Unchecked). The
+// samples use 2^-k offsets (2^k abscissas at ±∞) for k up to 1024 in ball
+// arithmetic, moved past the sizes of literals of many bits (2^2000·x + 1
+// nears its value at 0 only below 2^-2000), with errors judged relative to
+// |value| plus the smallest literal; a finite value is confirmed by an
 // error that becomes negligible or shrinks at a steady rate, an infinite one
 // by a magnitude of its sign that grows past 1e12 or with increments that do
 // not shrink. Free symbols other than var are parameters: the value must hold

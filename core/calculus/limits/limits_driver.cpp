@@ -230,7 +230,7 @@ LimitResult vet_and_check(ExprId expr, ExprId var, ExprId point, OptDirection di
   // No internal symbol of the rules ever reaches a caller.
   if (has_internal_symbol(L, pool)) return std::unexpected(LimitError::could_not_compute());
   if (!is_pos_infinity(L, pool) && !is_neg_infinity(L, pool) && is_closed_number(L, pool) &&
-      !finite_f64(L, pool))
+      !is_finite_number(L, pool))
     return std::unexpected(LimitError::could_not_compute());
   if (side_outside_domain(expr, var, point, dir, pool)) return std::unexpected(LimitError::could_not_compute());
   if (exact || is_numeric_polynomial(expr, var, pool) || has_parameter(expr, var, pool)) return L;
@@ -305,15 +305,18 @@ LimitResult confirm(ExprId expr, ExprId var, ExprId point, OptDirection dir, Exp
       CONFIRMED() = true;
       return L;
     case Confirmation::Inconsistent:
+      // Samples never prove a value wrong: the function may still be far
+      // from its limit at the nearest point sampled. The refusal says only
+      // what was seen.
       return std::unexpected(LimitError::unconfirmed(fmt::format(
-          "limit could not be computed with current rules: the value found, {}, is contradicted by "
-          "high-precision samples near the point",
+          "limit could not be computed with current rules: the value found, {}, could not be confirmed: "
+          "high-precision samples near the point did not settle on it",
           ExprDisplay{pool, L})));
     case Confirmation::Unchecked:
       // Si, Ci, Shi, Chi, Ei, li and the Fresnel integrals have only their
       // power series in ball arithmetic, which cannot reach far towards ±∞;
-      // their values there come from exact tables, and only a contradiction
-      // refuses them.
+      // their values there come from exact tables, and only samples that
+      // reach far and do not settle on the value refuse them.
       if ((is_pos_infinity(point, pool) || is_neg_infinity(point, pool)) && has_series_only_special(expr, pool))
         return L;
       break;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/calculus/limits/limits.hpp"
+#include "core/eval/ball_eval.hpp"
 #include "core/jit/interp.hpp"
 #include "core/kernel/visit.hpp"
 #include "core/matrix/zero_test.hpp"
@@ -171,7 +172,7 @@ bool has_internal_symbol(ExprId root, const ExprPool& pool) {
 bool is_usable_value(ExprId w, ExprPool& pool) {
   if (has_zero_power_pole(w, pool)) return false;
   if (is_pos_infinity(w, pool) || is_neg_infinity(w, pool) || !is_closed_number(w, pool)) return true;
-  return finite_f64(w, pool).has_value();
+  return is_finite_number(w, pool);
 }
 
 bool is_structurally_positive(ExprId e, const ExprPool& pool) {
@@ -220,7 +221,7 @@ std::optional<double> linear_coefficient(ExprId u, ExprId var, const ExprPool& p
         if (c) return std::nullopt;
         c = linear_coefficient(t, var, pool);
         if (!c) return std::nullopt;
-      } else if (!finite_f64(t, pool)) {
+      } else if (!is_finite_number(t, pool)) {
         return std::nullopt;
       }
     }
@@ -321,6 +322,51 @@ std::optional<double> finite_f64(ExprId e, const ExprPool& pool) {
   auto v = jit::eval_f64(e, {}, pool);
   if (v && std::isfinite(*v)) return v;
   return std::nullopt;
+}
+
+namespace {
+std::optional<ArbBall> finite_ball(ExprId e, const ExprPool& pool) {
+  BallEnv env(128);
+  auto b = env.eval(e, pool);
+  if (!b || b->is_whole_line() || !mpfr_number_p(b->lower().get()) || !mpfr_number_p(b->upper().get()))
+    return std::nullopt;
+  return b;
+}
+}  // namespace
+
+std::optional<int> proved_sign(ExprId e, const ExprPool& pool) {
+  if (auto d = jit::eval_f64(e, {}, pool); !d || std::isnan(*d)) return std::nullopt;
+  for (std::uint32_t prec : {128u, 1024u}) {
+    BallEnv env(prec);
+    auto b = env.eval(e, pool);
+    if (!b || b->is_whole_line()) return std::nullopt;
+    if (mpfr_sgn(b->lower().get()) > 0) return 1;
+    if (mpfr_sgn(b->upper().get()) < 0) return -1;
+    if (mpfr_zero_p(b->mid().get()) && mpfr_zero_p(b->rad().get())) return 0;
+  }
+  return std::nullopt;
+}
+
+// Only a number the double evaluator values, finite or overflowing, is
+// judged by its ball: one it cannot value at all (floor 1, reached by a rule
+// that took floor as continuous) stays refused.
+bool is_finite_number(ExprId e, const ExprPool& pool) {
+  auto v = jit::eval_f64(e, {}, pool);
+  if (!v || std::isnan(*v)) return false;
+  return std::isfinite(*v) || finite_ball(e, pool).has_value();
+}
+
+bool finite_number_above(ExprId e, double lo, const ExprPool& pool) {
+  auto d = jit::eval_f64(e, {}, pool);
+  if (!d || std::isnan(*d)) return false;
+  if (std::isinf(lo) && lo < 0) return std::isfinite(*d) || finite_ball(e, pool).has_value();
+  // A normal double well away from lo decides as it always did.
+  if (std::isnormal(*d) && std::fabs(*d - lo) > 1e-9 * (std::fabs(*d) + std::fabs(lo))) return *d > lo;
+  if (auto b = finite_ball(e, pool)) {
+    if (mpfr_cmp_d(b->lower().get(), lo) > 0) return true;
+    if (mpfr_cmp_d(b->upper().get(), lo) <= 0) return false;
+  }
+  return std::isfinite(*d) && *d > lo;
 }
 
 namespace {

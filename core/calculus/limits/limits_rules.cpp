@@ -1,5 +1,6 @@
 // limits::limit_at: the recursive rules, tried in a fixed order on each node.
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 #include "core/calculus/limits/limits.hpp"
@@ -80,7 +81,7 @@ std::optional<ExprId> elementary_of_limit(ExprId expr, ExprId var, ExprId point,
     auto rb = limit_at(p->base, var, point, dir, pool, depth + 1);
     if (!rb) return std::nullopt;
     if (is_pos_infinity(*rb, pool)) return qs > 0 ? pool.pos_infinity() : pool.integer(0);
-    if (auto v = finite_f64(*rb, pool); v && *v > 0 && is_closed_number(*rb, pool))
+    if (is_closed_number(*rb, pool) && finite_number_above(*rb, 0, pool))
       return simp(pool.pow(*rb, p->exp), pool);
     return std::nullopt;
   }
@@ -91,7 +92,7 @@ std::optional<ExprId> elementary_of_limit(ExprId expr, ExprId var, ExprId point,
     int at_pos, at_neg;  // 1: +∞, -1: −∞, 2: π/2 (sign of the end), 0: no value
     double lo;           // the open lower end of the domain (−inf: none)
   };
-  static constexpr double kNone = -1e308;
+  static constexpr double kNone = -std::numeric_limits<double>::infinity();
   static constexpr Row kRows[] = {
       {fn::sqrt, 1, 0, 0.0},      {fn::cbrt, 1, -1, kNone},  {fn::log, 1, 0, 0.0},    {fn::atan, 2, 2, kNone},
       {fn::sinh, 1, -1, kNone},  {fn::cosh, 1, 1, kNone},   {fn::asinh, 1, -1, kNone}, {fn::sin, 0, 0, kNone},
@@ -120,8 +121,7 @@ std::optional<ExprId> elementary_of_limit(ExprId expr, ExprId var, ExprId point,
     const bool both = dir || infinite ? positive(dir) : positive(LimitDirection::Plus) && positive(LimitDirection::Minus);
     return both ? std::optional<ExprId>(neg_infinity(pool)) : std::nullopt;
   }
-  auto v = finite_f64(*r, pool);
-  if (!v || !is_closed_number(*r, pool) || !(*v > row->lo)) return std::nullopt;
+  if (!is_closed_number(*r, pool) || !finite_number_above(*r, row->lo, pool)) return std::nullopt;
   return simp(pool.func(name, {*r}), pool);
 }
 
@@ -275,7 +275,7 @@ std::optional<LimitResult> log_sum_rule(ExprId expr, ExprId var, ExprPool& pool,
     if (!lg) {
       auto r = limit_at(t, var, pool.pos_infinity(), std::nullopt, pool, depth + 1);
       if (!r || !is_finite_form(*r, pool) || depends_on(*r, var, pool) || !is_closed_number(*r, pool) ||
-          !finite_f64(*r, pool))
+          !is_finite_number(*r, pool))
         return std::nullopt;
       constants.push_back(*r);
       continue;
@@ -291,7 +291,7 @@ std::optional<LimitResult> log_sum_rule(ExprId expr, ExprId var, ExprPool& pool,
   auto r = limit_at(simp(pool.mul(std::move(product)), pool), var, pool.pos_infinity(), std::nullopt, pool, depth + 1);
   if (!r) return std::nullopt;
   const ExprId c = constants.empty() ? pool.integer(0) : simp(pool.add(std::move(constants)), pool);
-  if (!is_closed_number(c, pool) || !finite_f64(c, pool)) return std::nullopt;
+  if (!is_closed_number(c, pool) || !is_finite_number(c, pool)) return std::nullopt;
   if (is_pos_infinity(*r, pool)) return pool.pos_infinity();
   if (is_zero(*r, pool)) return neg_infinity(pool);
   if (is_closed_number(*r, pool) && sign_class(*r, pool) == SignClass::Positive)

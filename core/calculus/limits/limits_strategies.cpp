@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "core/calculus/limits/limits.hpp"
+#include "core/eval/ball_eval.hpp"
 #include "core/jit/interp.hpp"
 #include "core/kernel/display.hpp"
 #include "core/kernel/rebuild.hpp"
@@ -156,7 +157,7 @@ std::optional<ExprId> direct_substitution(ExprId expr, ExprId var, ExprId point,
       rules::has_undefined_part(v, pool))
     return std::nullopt;
   if (is_pos_infinity(v, pool) || is_neg_infinity(v, pool) || !is_closed_number(v, pool) ||
-      finite_f64(v, pool))
+      is_finite_number(v, pool))
     return v;
   return std::nullopt;
 }
@@ -249,9 +250,30 @@ namespace {
 thread_local bool t_laurent_exact = false;
 }  // namespace
 
+namespace {
+// Whether two closed numbers are proved different: disjoint balls at a
+// precision that grows a few times. Values with a parameter are never
+// (a·x/|x| jumps from −a to a except at a = 0).
+bool proved_different(ExprId a, ExprId b, const ExprPool& pool) {
+  for (std::uint32_t prec : {128u, 512u, 2048u}) {
+    BallEnv env(prec);
+    auto x = env.eval(a, pool), y = env.eval(b, pool);
+    if (!x || !y || x->is_whole_line() || y->is_whole_line()) return false;
+    if (mpfr_less_p(x->upper().get(), y->lower().get()) || mpfr_less_p(y->upper().get(), x->lower().get()))
+      return true;
+  }
+  return false;
+}
+}  // namespace
+
 LimitError sides_differ(ExprId plus, ExprId minus, const ExprPool& pool) {
   const auto infinite = [&](ExprId v) { return is_pos_infinity(v, pool) || is_neg_infinity(v, pool); };
   if (infinite(plus) || infinite(minus)) return LimitError::two_sided_pole();
+  if (!proved_different(plus, minus, pool))
+    return LimitError::unconfirmed(fmt::format(
+        "limit could not be computed with current rules: the one-sided limits, {} from the left and {} from "
+        "the right, could not be shown equal; pass dir \"+\" or \"-\" for one side",
+        ExprDisplay{pool, minus}, ExprDisplay{pool, plus}));
   return LimitError::unconfirmed(fmt::format(
       "limit could not be computed with current rules: the one-sided limits differ ({} from the left, {} from the "
       "right), a jump rather than a pole; pass dir \"+\" or \"-\" for one side",
@@ -288,8 +310,10 @@ Tried laurent_limit(const IdList& coefficients, std::int32_t valuation, ExprId v
   const ExprId g = coefficients[i];
   // A constant too close to 0 to tell from it in double precision may be a
   // zero no rule recognised: no power can be read from it.
+  // A ball that excludes 0 proves it non-zero all the same (2^-2000).
   if (k < 0 && is_closed_number(g, pool))
-    if (auto gv = finite_f64(g, pool); !gv || std::abs(*gv) < 1e-9) return std::nullopt;
+    if (auto gv = finite_f64(g, pool); (!gv || std::abs(*gv) < 1e-9) && proved_sign(g, pool).value_or(0) == 0)
+      return std::nullopt;
   if (has_bare_pole(g, pool)) {
     if (k >= 1 && zero_at_point) return pool.integer(0);
     return std::nullopt;
@@ -303,7 +327,7 @@ Tried laurent_limit(const IdList& coefficients, std::int32_t valuation, ExprId v
     if (has_zero_power_pole(g, pool) || has_log_of_zero(g, pool)) return std::nullopt;
     if (is_pos_infinity(g, pool) || is_neg_infinity(g, pool)) return g;
     if (is_closed_number(g, pool)) {
-      if (finite_f64(g, pool)) return g;
+      if (is_finite_number(g, pool)) return g;
       return std::nullopt;
     }
     return g;
@@ -553,6 +577,10 @@ SignClass rootless_polynomial_sign(ExprId g, const ExprPool& pool) {
 SignClass sign_class(ExprId g, const ExprPool& pool) {
   SignClass s = known_sign(g, pool, 0);
   if (s != SignClass::Unknown) return s;
+  // A double of 0 or past its range (2^-2000, 2^2000) says nothing of the
+  // sign; the ball does.
+  if (auto v = finite_f64(g, pool); is_closed_number(g, pool) && !(v && std::isnormal(*v)))
+    if (auto p = proved_sign(g, pool)) return *p > 0 ? SignClass::Positive : *p < 0 ? SignClass::Negative : SignClass::Zero;
   if (auto v = finite_f64(g, pool)) return *v > 0 ? SignClass::Positive : *v < 0 ? SignClass::Negative : SignClass::Zero;
   // An even power is positive only where its base is known not to vanish:
   // a² is 0 at a = 0, and a limit read from its sign would then be wrong.
@@ -595,7 +623,8 @@ bool scaled_symbol(ExprId g, const ExprPool& pool) {
   bool sym = false;
   for (ExprId f : m->factors) {
     if (pool.kind(f) == ExprKind::Symbol && !sym) sym = true;
-    else if (!finite_f64(f, pool) || *finite_f64(f, pool) == 0.0) return false;
+    else if (auto v = finite_f64(f, pool); v && *v != 0.0) continue;
+    else if (!is_closed_number(f, pool) || proved_sign(f, pool).value_or(0) == 0) return false;
   }
   return sym;
 }
@@ -626,7 +655,7 @@ Tried constant_factor_rule(ExprId expr, ExprId var, ExprId point, OptDirection d
   ExprId c = free.size() == 1 ? free[0] : simp(pool.mul(free), pool);
   if (has_zero_power_pole(c, pool)) return std::nullopt;
   if (!is_pos_infinity(c, pool) && !is_neg_infinity(c, pool) && is_closed_number(c, pool) &&
-      !finite_f64(c, pool))
+      !is_finite_number(c, pool))
     return std::nullopt;
   ExprId u = dependent.size() == 1 ? dependent[0] : simp(pool.mul(dependent), pool);
   auto r = limit_at(u, var, point, dir, pool, depth + 1);
@@ -639,6 +668,8 @@ Tried constant_factor_rule(ExprId expr, ExprId var, ExprId point, OptDirection d
   if (pos || neg) {
     const int ws = pos ? 1 : -1;
     SignClass s = known_sign(c, pool, 0);
+    if (auto v = finite_f64(c, pool); s == SignClass::Unknown && is_closed_number(c, pool) && !(v && std::isnormal(*v)))
+      if (auto p = proved_sign(c, pool)) s = *p > 0 ? SignClass::Positive : *p < 0 ? SignClass::Negative : SignClass::Zero;
     if (s == SignClass::Unknown) {
       auto v = finite_f64(c, pool);
       if (!v) {

@@ -10,6 +10,7 @@
 
 #include "core/budget/budget.hpp"
 #include "core/calculus/limits/limits.hpp"
+#include "core/eval/ball_eval.hpp"
 #include "core/poly/cancel.hpp"
 #include "core/primitive/host_math.hpp"
 #include "core/poly/rational_function.hpp"
@@ -102,6 +103,19 @@ std::pair<ExprId, ExprId> split_fraction(ExprId expr, ExprPool& pool) {
   return {side(num), side(den)};
 }
 
+// Whether two path values are proved different: disjoint balls. Doubles
+// that differ may not (cancellation), and "no limit" must be a proof.
+bool proved_apart(ExprId a, ExprId b, const ExprPool& pool) {
+  for (std::uint32_t prec : {128u, 1024u}) {
+    BallEnv env(prec);
+    auto x = env.eval(a, pool), y = env.eval(b, pool);
+    if (!x || !y || x->is_whole_line() || y->is_whole_line()) return false;
+    if (mpfr_less_p(x->upper().get(), y->lower().get()) || mpfr_less_p(y->upper().get(), x->lower().get()))
+      return true;
+  }
+  return false;
+}
+
 bool contains(ExprId expr, ExprId node, const ExprPool& pool) { return occurs_in(pool, expr, node); }
 
 ExprId subs_simplify(ExprId symbol, ExprId value, ExprId g, ExprPool& pool) {
@@ -165,7 +179,10 @@ MultiLimitResult multilimit(ExprId f, ExprId x, ExprId y, ExprId a, ExprId b, Ex
     auto p = probe_path(spec, u, v, pool);
     if (!p) continue;
     for (const PathProbe& old : kept)
-      if (std::fabs(old.value_numeric - p->value_numeric) > kPathTolerance) return Dne{old, *p};
+      if (std::fabs(old.value_numeric - p->value_numeric) > kPathTolerance) {
+        if (proved_apart(old.value, p->value, pool)) return Dne{old, *p};
+        return Undecided{};
+      }
     kept.push_back(std::move(*p));
   }
   if (kept.empty() || budget::parked_stop()) return Undecided{};

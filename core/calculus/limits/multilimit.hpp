@@ -3,7 +3,8 @@
 // where an argument proves it (the function is continuous there, or its
 // limits along a family of paths agree on L and |f − L| ≤ C·r^K with K > 0
 // is shown from the polynomial factors, or it is exp of something tending
-// to −∞); "does not exist" (two paths tend to different values); or
+// to −∞); "does not exist" (two paths tend to values whose balls are
+// disjoint); or
 // undecided. Samples never prove a value: paths that agree say nothing
 // about the path no family holds (x²y/(x² − y) along y = x² − x⁴). It
 // reports no error of its own: every failure is Undecided.

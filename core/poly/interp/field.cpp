@@ -91,18 +91,22 @@ std::optional<std::pair<Dense, Dense>> poly_divrem(const Dense& a, const Dense& 
   return std::pair{nonempty(std::move(qr->first)), nonempty(std::move(qr->second))};
 }
 
-Dense poly_mulmod(const Dense& a, const Dense& b, const Dense& f, std::uint64_t p) {
-  if (degree(f) < 0) return Dense{0};
-  return poly_divrem(field_poly::mul(reduced(a, p), reduced(b, p), field(p)), f, p)->second;
+// A modulus is judged by its residues: one whose coefficients are all
+// multiples of p (such as (p, 2p)) is the zero polynomial of F_p, which
+// divides nothing.
+std::optional<Dense> poly_mulmod(const Dense& a, const Dense& b, const Dense& f, std::uint64_t p) {
+  auto qr = poly_divrem(field_poly::mul(reduced(a, p), reduced(b, p), field(p)), f, p);
+  if (!qr) return std::nullopt;
+  return std::move(qr->second);
 }
 
-Dense poly_powmod(const Dense& base_in, std::uint64_t e, const Dense& f, std::uint64_t p) {
-  if (degree(f) < 0) return Dense{0};
-  Dense base = poly_divrem(base_in, f, p)->second;
-  Dense result{1};
+std::optional<Dense> poly_powmod(const Dense& base_in, std::uint64_t e, const Dense& f, std::uint64_t p) {
+  auto base = poly_divrem(base_in, f, p);
+  if (!base) return std::nullopt;
+  Dense b = std::move(base->second), result{1};
   for (; e; e >>= 1) {
-    if (e & 1) result = poly_mulmod(result, base, f, p);
-    base = poly_mulmod(base, base, f, p);
+    if (e & 1) result = *poly_mulmod(result, b, f, p);
+    b = *poly_mulmod(b, b, f, p);
   }
   return poly_divrem(result, f, p)->second;
 }
@@ -204,7 +208,9 @@ bool roots_mod_p(const Dense& f_in, std::uint64_t p, std::uint64_t& state, Resid
       xorshift64(state);
       r[state % static_cast<std::uint64_t>(d)] = v;
     }
-    Dense h = poly_powmod(trimmed(std::move(r)), (p - 1) / 2, f, p);
+    auto powered = poly_powmod(trimmed(std::move(r)), (p - 1) / 2, f, p);
+    if (!powered) return false;
+    const Dense h = std::move(*powered);
     for (std::uint64_t shift : {p - 1, std::uint64_t{1}}) {  // h - 1, then h + 1
       Dense hs = h;
       hs[0] = add_mod(hs[0], shift, p);

@@ -37,8 +37,10 @@ Residues random_nonzero_residues(std::uint64_t& state, std::uint64_t p, std::siz
 long degree(const Dense& f);
 Dense trimmed(Dense f);
 std::optional<std::pair<Dense, Dense>> poly_divrem(const Dense& a, const Dense& b, std::uint64_t p);
-Dense poly_mulmod(const Dense& a, const Dense& b, const Dense& f, std::uint64_t p);
-Dense poly_powmod(const Dense& base, std::uint64_t e, const Dense& f, std::uint64_t p);
+// a·b and base^e modulo f; absent when f vanishes modulo p (every
+// coefficient a multiple of p), for no remainder exists then.
+std::optional<Dense> poly_mulmod(const Dense& a, const Dense& b, const Dense& f, std::uint64_t p);
+std::optional<Dense> poly_powmod(const Dense& base, std::uint64_t e, const Dense& f, std::uint64_t p);
 Dense poly_make_monic(Dense f, std::uint64_t p);
 Dense poly_gcd(const Dense& a, const Dense& b, std::uint64_t p);
 

@@ -64,7 +64,11 @@ std::expected<Residues, Error> distinct_roots(Dense f, std::uint64_t p, std::uin
     if (degree(g) < 1) break;
     f = poly_make_monic(poly_divrem(f, g, p)->first, p);
   }
-  Dense h = poly_powmod(Dense{0, 1}, p, f, p);
+  // A zero f (the values vanish modulo p) has every residue as a root: no
+  // distinct set of them to give.
+  auto frob = poly_powmod(Dense{0, 1}, p, f, p);
+  if (!frob) return std::unexpected(Error::RootsNotFound{});
+  Dense h = std::move(*frob);
   if (h.size() < 2) h.resize(2, 0);
   h[1] = sub_mod(h[1], 1, p);
   Dense g = poly_gcd(f, h, p);

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "core/calculus/limits/limits.hpp"
+#include <fmt/format.h>
+
+#include "core/kernel/display.hpp"
 
 namespace vantorel::limits {
 namespace {
@@ -222,7 +225,7 @@ TEST_F(LimitFixture, JumpTheRulesMissIsRefusedByTheNumericCheck) {
 
 
 // The high-precision check: a true value is confirmed (also a slow,
-// logarithmic approach), a false one contradicted, and a value no run of
+// logarithmic approach), a false one not borne out, and a value no run of
 // samples reaches is left unchecked; a parameter is checked at instances.
 TEST_F(LimitFixture, HighPrecisionCheckTellsTrueFalseAndUnreached) {
   const ExprId oo = pool.pos_infinity();
@@ -238,6 +241,37 @@ TEST_F(LimitFixture, HighPrecisionCheckTellsTrueFalseAndUnreached) {
   const ExprId sinax = pool.mul({pool.func(fn::sin, {pool.mul({a, x})}), inv(x)});
   EXPECT_EQ(confirm_limit(sinax, x, n(0), std::nullopt, a, pool), Confirmation::Confirmed);
   EXPECT_EQ(confirm_limit(sinax, x, n(0), std::nullopt, n(1), pool), Confirmation::Inconsistent);
+}
+
+// Numbers of thousands of bits: 2^2000·x + 1 is near its value at 0 only
+// below 2^-2000, and with 2^-2000 in play an absolute tolerance of 1e-15
+// would pass 0 for sin(2^-2000·x)/x. Powers stay unevaluated in the pool,
+// as a caller writes them.
+TEST_F(LimitFixture, HighPrecisionCheckScalesWithHugeAndTinyNumbers) {
+  const ExprId oo = pool.pos_infinity();
+  const ExprId big = pool.pow(n(2), n(2000)), tiny = pool.pow(n(2), n(-2000)), ten = pool.pow(n(10), n(500));
+  const auto over = [&](ExprId a, ExprId b) { return pool.mul({a, inv(b)}); };
+  const auto lin = [&](ExprId c, ExprId d) { return pool.add({pool.mul({c, x}), d}); };
+  struct Case {
+    ExprId f, point, value;
+    Confirmation want;
+  };
+  const Case cases[] = {
+      {over(lin(big, n(1)), pool.add({x, n(1)})), n(0), n(1), Confirmation::Confirmed},
+      {over(lin(ten, n(1)), pool.add({x, n(1)})), n(0), n(1), Confirmation::Confirmed},
+      {over(pool.add({x, big}), pool.add({x, n(1)})), oo, n(1), Confirmation::Confirmed},
+      {over(lin(tiny, n(1)), pool.add({x, n(1)})), oo, tiny, Confirmation::Confirmed},
+      {over(f(fn::sin, pool.mul({tiny, x})), x), n(0), tiny, Confirmation::Confirmed},
+      {over(pool.add({f(fn::exp, pool.mul({big, x})), n(-1)}), x), n(0), big, Confirmation::Confirmed},
+      {pool.mul({tiny, x}), oo, oo, Confirmation::Confirmed},
+      // Wrong values stay unconfirmed, however small or large.
+      {over(f(fn::sin, pool.mul({tiny, x})), x), n(0), n(0), Confirmation::Inconsistent},
+      {over(lin(big, n(1)), pool.add({x, n(1)})), n(0), pool.add({n(1), tiny}), Confirmation::Inconsistent},
+      {pool.add({big, inv(x)}), oo, oo, Confirmation::Inconsistent},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(confirm_limit(c.f, x, c.point, LimitDirection::Plus, c.value, pool), c.want)
+        << fmt::format("{} -> {}", ExprDisplay{pool, c.f}, ExprDisplay{pool, c.value});
 }
 
 }  // namespace

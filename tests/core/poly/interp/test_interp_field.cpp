@@ -37,6 +37,13 @@ TEST(InterpField, DensePolynomials) {
   EXPECT_EQ(poly_make_monic(Dense{2, 4}, p), (Dense{4, 1}));
   // x^7 = x modulo x^2 + 1 over F_7 reduces like Frobenius: x^7 = x^(7 mod 4) * ... = -x.
   EXPECT_EQ(poly_powmod(Dense{0, 1}, 7, Dense{1, 0, 1}, p), (Dense{0, 6}));
+  EXPECT_EQ(poly_mulmod(Dense{3, 1}, Dense{2, 1}, Dense{1, 0, 1}, p), (Dense{5, 5}));  // x^2+5x+6, x^2 = -1
+  // A modulus that vanishes modulo p, whether written as zeros or as
+  // multiples of p, has no remainder: absent, never a crash.
+  for (const Dense& zero : {Dense{0}, Dense{0, 0}, Dense{7, 14}, Dense{0, 21, 7}}) {
+    EXPECT_FALSE(poly_mulmod(Dense{1, 1}, Dense{2, 1}, zero, p));
+    EXPECT_FALSE(poly_powmod(Dense{0, 1}, 5, zero, p));
+  }
 }
 
 TEST(InterpField, RootsAndLinearSystems) {
