@@ -30,13 +30,13 @@ namespace vantorel::flint {
 // Named: the sources of a module may be compiled as one unit.
 namespace rref_pieces_detail {
 
-// rows·cols·min(rows, cols) below which FLINT's own rref takes a few
-// milliseconds at most: no stop is needed.
-inline constexpr double kDirectWork = 4e6;
+// The work (rows·cols·min(rows, cols), times the entries' growth) below
+// which FLINT's own rref takes a few milliseconds at most: no stop is needed.
+inline constexpr double kDirectWork = 2e6;
 // The row-picking pass is the bulk of the work on a tall system: a prime
-// below 2^26 keeps FLINT's LU in one-limb dot products, about twice as fast
-// as a full word. The images of A_S use primes above 2^30 (fewer of them on
-// big entries, at the same cost per bit).
+// below 2^26 keeps FLINT's products in one-limb dot products, about twice as
+// fast as a full word. The images of A_S use full-word primes: as many bits
+// per unit of work, and half the primes (and their CRT steps) of 2^30 ones.
 // Word operations of one piece between two stop tests (tens of ms at most).
 inline constexpr double kPieceWork = 6e7;
 // Entries reconstructed between two stop tests.
@@ -60,30 +60,72 @@ void take_rows(IntMatrix& out, const IntMatrix& a, const Rows& idx) {
       fmpz_set(fmpz_mat_entry(out.get(), static_cast<slong>(i), c), fmpz_mat_entry(a.get(), idx[i], c));
 }
 
-// Rows of a independent mod p0, chosen greedily block by block.
+// Rows of a independent mod p0, found block by block. The rows kept so far
+// are held reduced (each pivot column zero but in its own row): a block is
+// first reduced against them by one matrix product, so on a tall system,
+// whose rank is soon reached, the LU that picks the block's new rows sees
+// mostly zero rows.
 std::optional<Rows> independent_rows(const IntMatrix& a, bool (*keep_going)()) {
   const slong m = fmpz_mat_nrows(a.get()), n = fmpz_mat_ncols(a.get());
   const mp_limb_t p0 = n_nextprime(kRowPrimeAbove, 1);
   Rows chosen;
-  const slong floor_blk = std::max<slong>(1, n / 2);
-  for (slong next = 0; next < m;) {
+  std::vector<slong> piv;                       // the pivot column of each basis row
+  std::vector<std::vector<mp_limb_t>> basis;    // basis[k][piv[j]] = (k == j)
+  const slong blk = std::clamp<slong>(static_cast<slong>(kPieceWork / (static_cast<double>(n) * static_cast<double>(n))),
+                                      16, std::max<slong>(16, m));
+  for (slong lo = 0; lo < m; lo += blk) {
     if (!keep_going()) return std::nullopt;
-    const double per_row = static_cast<double>(n) * static_cast<double>(n);
-    const slong fit = static_cast<slong>(kPieceWork / per_row) - static_cast<slong>(chosen.size());
-    const slong blk = std::min(m - next, std::max(floor_blk, fit));
-    Rows stack = chosen;
-    for (slong i = 0; i < blk; ++i) stack.push_back(next + i);
-    next += blk;
-    ModMat x(static_cast<slong>(stack.size()), n, p0);
-    for (std::size_t i = 0; i < stack.size(); ++i)
-      for (slong c = 0; c < n; ++c)
-        nmod_mat_entry(x.m, static_cast<slong>(i), c) = fmpz_fdiv_ui(fmpz_mat_entry(a.get(), stack[i], c), p0);
-    std::vector<slong> perm(stack.size());
-    const slong rank = nmod_mat_lu(perm.data(), x.m, 0);
-    chosen.clear();
-    for (slong i = 0; i < rank; ++i) chosen.push_back(stack[static_cast<std::size_t>(perm[static_cast<std::size_t>(i)])]);
-    std::sort(chosen.begin(), chosen.end());
+    const slong hi = std::min(m, lo + blk), b = hi - lo, s = static_cast<slong>(basis.size());
+    ModMat x(b, n, p0);
+    for (slong i = 0; i < b; ++i)
+      for (slong c = 0; c < n; ++c) nmod_mat_entry(x.m, i, c) = fmpz_fdiv_ui(fmpz_mat_entry(a.get(), lo + i, c), p0);
+    if (s > 0) {
+      ModMat c(b, s, p0), e(s, n, p0), r(b, n, p0);
+      for (slong i = 0; i < b; ++i)
+        for (slong k = 0; k < s; ++k) nmod_mat_entry(c.m, i, k) = nmod_mat_entry(x.m, i, piv[static_cast<std::size_t>(k)]);
+      for (slong k = 0; k < s; ++k)
+        for (slong j = 0; j < n; ++j) nmod_mat_entry(e.m, k, j) = basis[static_cast<std::size_t>(k)][static_cast<std::size_t>(j)];
+      nmod_mat_submul(r.m, x.m, c.m, e.m);
+      nmod_mat_swap(r.m, x.m);
+    }
+    ModMat lu(b, n, p0);
+    nmod_mat_set(lu.m, x.m);
+    std::vector<slong> perm(static_cast<std::size_t>(b));
+    const slong rank = nmod_mat_lu(perm.data(), lu.m, 0);
+    if (rank == 0) continue;
+    ModMat fresh(rank, n, p0);
+    for (slong i = 0; i < rank; ++i) {
+      const slong from = perm[static_cast<std::size_t>(i)];
+      chosen.push_back(lo + from);
+      for (slong j = 0; j < n; ++j) nmod_mat_entry(fresh.m, i, j) = nmod_mat_entry(x.m, from, j);
+    }
+    const slong fresh_rank = nmod_mat_rref(fresh.m);
+    std::vector<slong> np;
+    for (slong k = 0, c = 0; k < fresh_rank; ++k) {
+      while (nmod_mat_entry(fresh.m, k, c) == 0) ++c;
+      np.push_back(c);
+    }
+    // The new pivot columns are cleared from the older basis rows.
+    if (s > 0) {
+      ModMat c(s, fresh_rank, p0), e(s, n, p0), r(s, n, p0), top(fresh_rank, n, p0);
+      for (slong k = 0; k < s; ++k) {
+        for (slong j = 0; j < fresh_rank; ++j)
+          nmod_mat_entry(c.m, k, j) = basis[static_cast<std::size_t>(k)][static_cast<std::size_t>(np[static_cast<std::size_t>(j)])];
+        for (slong j = 0; j < n; ++j) nmod_mat_entry(e.m, k, j) = basis[static_cast<std::size_t>(k)][static_cast<std::size_t>(j)];
+      }
+      for (slong k = 0; k < fresh_rank; ++k)
+        for (slong j = 0; j < n; ++j) nmod_mat_entry(top.m, k, j) = nmod_mat_entry(fresh.m, k, j);
+      nmod_mat_submul(r.m, e.m, c.m, top.m);
+      for (slong k = 0; k < s; ++k)
+        for (slong j = 0; j < n; ++j) basis[static_cast<std::size_t>(k)][static_cast<std::size_t>(j)] = nmod_mat_entry(r.m, k, j);
+    }
+    for (slong k = 0; k < fresh_rank; ++k) {
+      basis.emplace_back(static_cast<std::size_t>(n));
+      for (slong j = 0; j < n; ++j) basis.back()[static_cast<std::size_t>(j)] = nmod_mat_entry(fresh.m, k, j);
+      piv.push_back(np[static_cast<std::size_t>(k)]);
+    }
   }
+  std::sort(chosen.begin(), chosen.end());
   return chosen;
 }
 
@@ -296,8 +338,10 @@ std::optional<std::size_t> rref_pieces(IntMatrix& b, Fmpz& den, const IntMatrix&
 std::optional<std::size_t> rref_checked(IntMatrix& b, Fmpz& den, const IntMatrix& a, bool (*keep_going)()) {
   using namespace rref_pieces_detail;
   const double m = static_cast<double>(fmpz_mat_nrows(a.get())), n = static_cast<double>(fmpz_mat_ncols(a.get()));
-  const double bits = 1.0 + std::abs(static_cast<double>(fmpz_mat_max_bits(a.get()))) / 64.0;
-  if (m * n * std::min(m, n) * bits < kDirectWork) {
+  // Fraction-free elimination, FLINT's route on rank-deficient input, grows
+  // the entries to about min(m, n) times their bits.
+  const double growth = 1.0 + std::min(m, n) * std::abs(static_cast<double>(fmpz_mat_max_bits(a.get()))) / 64.0;
+  if (m * n * std::min(m, n) * growth < kDirectWork) {
     if (m == 0 || n == 0) {
       fmpz_one(den.get());
       return 0;

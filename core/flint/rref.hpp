@@ -26,7 +26,7 @@ std::optional<std::size_t> rref_checked(IntMatrix& b, Fmpz& den, const IntMatrix
 // An unlucky one costs time, never the answer (tests build matrices that
 // mislead the first of each).
 inline constexpr unsigned long kRowPrimeAbove = 1UL << 25;
-inline constexpr unsigned long kImagePrimesAbove = 1UL << 30;
+inline constexpr unsigned long kImagePrimesAbove = 1UL << 62;
 
 // The same, always in pieces (whatever the size): what the tests of that
 // route call on small inputs.
