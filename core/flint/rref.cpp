@@ -24,6 +24,7 @@
 #include <flint/ulong_extras.h>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace vantorel::flint {
@@ -137,8 +138,8 @@ struct Candidate {
   Fmpz den{1};
 };
 
-// Rational reconstruction of the CRT image c mod M; nothing when an entry
-// has none yet.
+// Rational reconstruction of the CRT image c mod M (rank × free columns);
+// nothing when an entry has none yet.
 std::optional<Candidate> reconstruct(const fmpz_mat_struct* c, const fmpz* M, const std::vector<slong>& pivots,
                                      slong n, bool (*keep_going)(), bool& stopped) {
   Candidate out;
@@ -166,7 +167,7 @@ std::optional<Candidate> reconstruct(const fmpz_mat_struct* c, const fmpz* M, co
         stopped = true;
         return std::nullopt;
       }
-      const fmpz* x = fmpz_mat_entry(c, static_cast<slong>(k), out.free[j]);
+      const fmpz* x = fmpz_mat_entry(c, static_cast<slong>(k), static_cast<slong>(j));
       fmpq* e = &q[k * f + j];
       // Under the denominator met so far, most entries are small at once.
       fmpz_mul(y.get(), x, out.den.get());
@@ -244,7 +245,8 @@ Outcome solve_rows(const IntMatrix& a, const Rows& rows, bool (*keep_going)(), C
   take_rows(as, a, rows);
   slong best_rank = -1;
   std::vector<slong> best_pivots;
-  IntMatrix crt(rows.size(), static_cast<std::size_t>(n));
+  std::vector<slong> free_cols;
+  std::unique_ptr<IntMatrix> crt;  // rank × free columns, mod M
   Fmpz M;
   mp_limb_t p = kImagePrimesAbove;
   for (;;) {
@@ -264,26 +266,33 @@ Outcome solve_rows(const IntMatrix& a, const Rows& rows, bool (*keep_going)(), C
         piv.push_back(c);
       }
       if (rank < best_rank || (rank == best_rank && piv > best_pivots)) continue;  // an unlucky prime
-      nmod_mat_t top;
-      nmod_mat_window_init(top, x.m, 0, 0, rank, n);
+      // Only the free columns carry information: the pivot ones are 0/1.
       if (rank > best_rank || piv < best_pivots) {
         best_rank = rank;
         best_pivots = piv;
-        fmpz_mat_zero(crt.get());
+        free_cols.clear();
+        for (slong j = 0, k = 0; j < n; ++j) {
+          if (k < rank && piv[static_cast<std::size_t>(k)] == j) {
+            ++k;
+            continue;
+          }
+          free_cols.push_back(j);
+        }
+        crt = std::make_unique<IntMatrix>(static_cast<std::size_t>(rank), free_cols.size());
         for (slong k = 0; k < rank; ++k)
-          for (slong c = 0; c < n; ++c) fmpz_set_ui(crt.at(static_cast<std::size_t>(k), static_cast<std::size_t>(c)),
-                                                     nmod_mat_entry(top, k, c));
+          for (std::size_t j = 0; j < free_cols.size(); ++j)
+            fmpz_set_ui(crt->at(static_cast<std::size_t>(k), j), nmod_mat_entry(x.m, k, free_cols[j]));
         fmpz_set_ui(M.get(), p);
       } else {
-        fmpz_mat_t head;
-        fmpz_mat_window_init(head, crt.get(), 0, 0, rank, n);
-        fmpz_mat_CRT_ui(head, head, M.get(), top, 0);
-        fmpz_mat_window_clear(head);
+        ModMat image(rank, static_cast<slong>(free_cols.size()), p);
+        for (slong k = 0; k < rank; ++k)
+          for (std::size_t j = 0; j < free_cols.size(); ++j)
+            nmod_mat_entry(image.m, k, static_cast<slong>(j)) = nmod_mat_entry(x.m, k, free_cols[j]);
+        fmpz_mat_CRT_ui(crt->get(), crt->get(), M.get(), image.m, 0);
         fmpz_mul_ui(M.get(), M.get(), p);
       }
-      nmod_mat_window_clear(top);
       bool stopped = false;
-      cand = reconstruct(crt.get(), M.get(), best_pivots, n, keep_going, stopped);
+      cand = reconstruct(crt->get(), M.get(), best_pivots, n, keep_going, stopped);
       if (stopped) return Outcome::kStopped;
       if (!cand) continue;
     }
