@@ -3,7 +3,7 @@
 // its pieces. FLINT's fmpz_mat_rref is one call that cannot be interrupted:
 // on the tall, sparse systems of an ansatz search (thousands of rows, a few
 // hundred columns) it runs for a large part of a second. Large inputs are
-// therefore eliminated in pieces, each well under 50 ms of work, with the
+// therefore eliminated in pieces of a few tens of milliseconds at most, with the
 // caller's stop test between them, and the result is proved exactly before
 // it is returned; small ones go to FLINT at once.
 #include <cstddef>
