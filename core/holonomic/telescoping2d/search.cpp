@@ -1,8 +1,10 @@
 #include "core/holonomic/telescoping2d/search.hpp"
 
 #include <map>
+#include <utility>
 
 #include "core/flint/matrix.hpp"
+#include "core/flint/rref.hpp"
 
 namespace vantorel::telescoping2d {
 namespace {
@@ -35,37 +37,64 @@ void add_column(System& sys, std::size_t U, const P& column, std::size_t positio
   slot = slot.is_zero() ? column : slot.add(column);
 }
 
-// The reduced row echelon form of the system (rows scaled to integers; FLINT
-// gives it as R/den) and the null vector of the first free column whose
-// a_J block is non-zero.
-std::optional<std::vector<BigRat>> select_null_vector(const System& sys, std::size_t U, std::size_t aj_lo,
-                                                      std::size_t aj_hi) {
+// The stop test of the elimination: a stop met there is kept (and parked in
+// the trip slot) for the search to return.
+thread_local std::optional<Telescoping2dError> elimination_stop;
+bool budget_ok() {
+  elimination_stop = check_budget();
+  return !elimination_stop;
+}
+
+// The reduced row echelon form of the system (rows scaled to integers; the
+// elimination gives it as R/den) and the null vector of the first free
+// column whose a_J block is non-zero. The system has thousands of rows on
+// larger probes: laying it out and eliminating it test for a stop between
+// columns and between pieces of the elimination.
+std::expected<std::optional<std::vector<BigRat>>, Telescoping2dError> select_null_vector(const System& sys,
+                                                                                          std::size_t U,
+                                                                                          std::size_t aj_lo,
+                                                                                          std::size_t aj_hi) {
   std::map<Exponents, std::size_t> index;
-  for (const P& col : sys.columns)
-    for (const auto& [g, c] : col.terms()) index.emplace(g, 0);
+  for (const P& col : sys.columns) {
+    if (auto stop = check_budget()) return std::unexpected(*stop);
+    for (const auto& [g, c] : col.terms()) index.emplace_hint(index.end(), g, 0);
+  }
   std::size_t rows = 0;
   for (auto& [g, i] : index) i = rows++;
+  // One look-up per term, shared by the row scales and the fill.
+  std::vector<std::vector<std::size_t>> row_of(sys.columns.size());
   std::vector<BigInt> scale(rows, BigInt(1));
-  for (const P& col : sys.columns)
-    for (const auto& [g, c] : col.terms()) {
-      BigInt& l = scale[index.at(g)];
+  for (std::size_t col = 0; col < sys.columns.size(); ++col) {
+    if (auto stop = check_budget()) return std::unexpected(*stop);
+    for (const auto& [g, c] : sys.columns[col].terms()) {
+      const auto it = index.find(g);
+      row_of[col].push_back(it->second);
+      BigInt& l = scale[it->second];
       mpz_lcm(l.get(), l.get(), mpq_denref(c.get()));
     }
+  }
   flint::IntMatrix a(rows, U);
   BigInt v;
-  for (std::size_t col = 0; col < sys.columns.size(); ++col)
+  for (std::size_t col = 0; col < sys.columns.size(); ++col) {
+    if (auto stop = check_budget()) return std::unexpected(*stop);
+    std::size_t t = 0;
     for (const auto& [g, c] : sys.columns[col].terms()) {
-      const std::size_t r = index.at(g);
+      const std::size_t r = row_of[col][t++];
       mpz_divexact(v.get(), scale[r].get(), mpq_denref(c.get()));
       mpz_mul(v.get(), v.get(), mpq_numref(c.get()));
       fmpz_set_mpz(a.at(r, col), v.get());
     }
+  }
+  row_of = {};
+  flint::IntMatrix reduced(rows, U);
   flint::Fmpz den;
-  const auto rank = rows == 0 ? 0 : static_cast<std::size_t>(fmpz_mat_rref(a.get(), den.get(), a.get()));
+  const auto rank_or = flint::rref_checked(reduced, den, a, &budget_ok);
+  if (!rank_or) return std::unexpected(*std::exchange(elimination_stop, std::nullopt));
+  const std::size_t rank = *rank_or;
   std::vector<std::size_t> pivot_of_row;
   std::vector<bool> is_pivot(U, false);
   for (std::size_t k = 0, c = 0; k < rank; ++k) {
-    while (fmpz_is_zero(a.at(k, c))) ++c;
+    while (fmpz_is_zero(reduced.at(k, c))) ++c;
     pivot_of_row.push_back(c);
     is_pivot[c] = true;
   }
@@ -73,18 +102,19 @@ std::optional<std::vector<BigRat>> select_null_vector(const System& sys, std::si
   if (rank > 0) fmpz_get_mpz(d.get(), den.get());
   for (std::size_t c = 0; c < U; ++c) {
     if (is_pivot[c]) continue;
+    if (auto stop = check_budget()) return std::unexpected(*stop);
     std::vector<BigRat> v(U);
     v[c] = one();
     for (std::size_t k = 0; k < rank; ++k) {
-      fmpz_get_mpz(e.get(), a.at(k, c));
+      fmpz_get_mpz(e.get(), reduced.at(k, c));
       if (e.sign() == 0) continue;
       mpz_neg(e.get(), e.get());
       v[pivot_of_row[k]] = BigRat(e, d);
     }
     for (std::size_t i = aj_lo; i <= aj_hi; ++i)
-      if (v[i].sign() != 0) return v;
+      if (v[i].sign() != 0) return std::optional<std::vector<BigRat>>(std::move(v));
   }
-  return std::nullopt;
+  return std::optional<std::vector<BigRat>>{};
 }
 
 // Integer entries, coprime, the last non-zero one positive.
@@ -196,8 +226,10 @@ std::expected<std::optional<TelescopingResult>, Telescoping2dError> search(const
     }
   }
   if (auto stop = check_budget()) return std::unexpected(*stop);
-  auto v = select_null_vector(sys, U, J * (da + 1), J * (da + 1) + da);
+  auto found = select_null_vector(sys, U, J * (da + 1), J * (da + 1) + da);
+  if (!found) return std::unexpected(found.error());
   if (auto stop = check_budget()) return std::unexpected(*stop);
+  auto& v = *found;
   if (!v) return std::optional<TelescopingResult>{};
   normalise(*v);
   TelescopingResult out;
