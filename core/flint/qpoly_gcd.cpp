@@ -17,6 +17,7 @@
 #include <flint/ulong_extras.h>
 
 #include "core/flint/integer.hpp"
+#include "core/flint/nmod_poly_owned.hpp"
 #include "core/flint/poly.hpp"
 
 namespace vantorel::flint {
@@ -27,13 +28,7 @@ namespace qgcd {
 // gcd answers in well under a millisecond to a few: no stop is needed.
 inline constexpr std::int64_t kDirectBits = std::int64_t{1} << 17;
 
-struct ModPoly {
-  explicit ModPoly(mp_limb_t p) { nmod_poly_init(q, p); }
-  ~ModPoly() { nmod_poly_clear(q); }
-  ModPoly(const ModPoly&) = delete;
-  ModPoly& operator=(const ModPoly&) = delete;
-  nmod_poly_t q;
-};
+using ModPoly = OwnedNmodPoly;
 
 std::int64_t size_bits(const FmpqPoly& a) {
   const slong len = fmpq_poly_length(a.get());

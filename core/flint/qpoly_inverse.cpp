@@ -5,6 +5,7 @@
 #include "core/flint/qpoly_inverse.hpp"
 
 #include "core/flint/integer.hpp"
+#include "core/flint/nmod_poly_owned.hpp"
 #include "core/flint/poly.hpp"
 
 #include <flint/fmpq.h>
@@ -15,13 +16,7 @@
 namespace vantorel::flint {
 namespace {
 
-struct ModPoly {
-  explicit ModPoly(mp_limb_t p) { nmod_poly_init(q, p); }
-  ~ModPoly() { nmod_poly_clear(q); }
-  ModPoly(const ModPoly&) = delete;
-  ModPoly& operator=(const ModPoly&) = delete;
-  nmod_poly_t q;
-};
+using ModPoly = OwnedNmodPoly;
 
 // The candidate with coefficients T_i/P reconstructed as fractions, through
 // one growing common denominator (later coefficients then reconstruct with

@@ -123,6 +123,11 @@ LimitResult limit_at(ExprId expr, ExprId var, ExprId point, OptDirection dir, Ex
 
 // ---- predicates and normalisers ------------------------------------------------------
 bool depends_on(ExprId e, ExprId var, const ExprPool& pool);
+// Whether two closed values are proved different: their balls are disjoint
+// at one of a few growing precisions. Doubles that differ may not
+// (cancellation), and a claim that two values differ (a jump, no limit) must
+// be a proof. A value with a parameter is never proved apart.
+bool proved_apart(ExprId a, ExprId b, const ExprPool& pool);
 IdList mul_factors(ExprId e, const ExprPool& pool);
 bool is_one(ExprId e, ExprPool& pool);
 bool is_zero(ExprId e, ExprPool& pool);

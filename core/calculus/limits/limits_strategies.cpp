@@ -250,11 +250,9 @@ namespace {
 thread_local bool t_laurent_exact = false;
 }  // namespace
 
-namespace {
-// Whether two closed numbers are proved different: disjoint balls at a
-// precision that grows a few times. Values with a parameter are never
-// (a·x/|x| jumps from −a to a except at a = 0).
-bool proved_different(ExprId a, ExprId b, const ExprPool& pool) {
+// a·x/|x| jumps from −a to a except at a = 0: a parameter keeps the values
+// from being proved apart.
+bool proved_apart(ExprId a, ExprId b, const ExprPool& pool) {
   for (std::uint32_t prec : {128u, 512u, 2048u}) {
     BallEnv env(prec);
     auto x = env.eval(a, pool), y = env.eval(b, pool);
@@ -264,12 +262,11 @@ bool proved_different(ExprId a, ExprId b, const ExprPool& pool) {
   }
   return false;
 }
-}  // namespace
 
 LimitError sides_differ(ExprId plus, ExprId minus, const ExprPool& pool) {
   const auto infinite = [&](ExprId v) { return is_pos_infinity(v, pool) || is_neg_infinity(v, pool); };
   if (infinite(plus) || infinite(minus)) return LimitError::two_sided_pole();
-  if (!proved_different(plus, minus, pool))
+  if (!proved_apart(plus, minus, pool))
     return LimitError::unconfirmed(fmt::format(
         "limit could not be computed with current rules: the one-sided limits, {} from the left and {} from "
         "the right, could not be shown equal; pass dir \"+\" or \"-\" for one side",

@@ -103,18 +103,6 @@ std::pair<ExprId, ExprId> split_fraction(ExprId expr, ExprPool& pool) {
   return {side(num), side(den)};
 }
 
-// Whether two path values are proved different: disjoint balls. Doubles
-// that differ may not (cancellation), and "no limit" must be a proof.
-bool proved_apart(ExprId a, ExprId b, const ExprPool& pool) {
-  for (std::uint32_t prec : {128u, 1024u}) {
-    BallEnv env(prec);
-    auto x = env.eval(a, pool), y = env.eval(b, pool);
-    if (!x || !y || x->is_whole_line() || y->is_whole_line()) return false;
-    if (mpfr_less_p(x->upper().get(), y->lower().get()) || mpfr_less_p(y->upper().get(), x->lower().get()))
-      return true;
-  }
-  return false;
-}
 
 bool contains(ExprId expr, ExprId node, const ExprPool& pool) { return occurs_in(pool, expr, node); }
 
@@ -180,7 +168,7 @@ MultiLimitResult multilimit(ExprId f, ExprId x, ExprId y, ExprId a, ExprId b, Ex
     if (!p) continue;
     for (const PathProbe& old : kept)
       if (std::fabs(old.value_numeric - p->value_numeric) > kPathTolerance) {
-        if (proved_apart(old.value, p->value, pool)) return Dne{old, *p};
+        if (limits::proved_apart(old.value, p->value, pool)) return Dne{old, *p};
         return Undecided{};
       }
     kept.push_back(std::move(*p));
