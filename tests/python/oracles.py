@@ -117,6 +117,16 @@ def to_sympy(expr, symbols=None):
 TERM = re.compile(r"x(\d+)(?:\^(\d+))?")
 
 
+def value_to_sympy(pool, value, symbols=None):
+    """A limit's value in SymPy: the pool's infinities as SymPy's, anything
+    else through to_sympy."""
+    if value == pool.pos_infinity():
+        return sympy.oo
+    if value == -1 * pool.pos_infinity():
+        return -sympy.oo
+    return to_sympy(value, symbols)
+
+
 def parse_nameless(text, gens):
     """A MultiPoly text in the names x0, x1, ... back into a SymPy Poly."""
     terms = {}

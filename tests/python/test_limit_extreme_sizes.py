@@ -8,7 +8,7 @@ import pytest
 import sympy as sp
 
 import vantorel as v
-from oracles import to_sympy
+from oracles import to_sympy, value_to_sympy
 
 X = sp.Symbol("x")
 
@@ -36,11 +36,7 @@ def vantorel_point(pool, p):
 
 
 def as_sympy(pool, value):
-    if value == pool.pos_infinity():
-        return sp.oo
-    if value == -1 * pool.pos_infinity():
-        return -sp.oo
-    return to_sympy(value, {"x": X})
+    return value_to_sympy(pool, value, {"x": X})
 
 
 def equal(got, want):

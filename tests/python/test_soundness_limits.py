@@ -12,7 +12,7 @@ import sympy as sp
 
 import vantorel as v
 import limit_family
-from oracles import from_sympy, to_sympy
+from oracles import from_sympy, to_sympy, value_to_sympy
 
 X = limit_family.X
 
@@ -25,11 +25,7 @@ def env():
 
 
 def as_sympy(pool, value):
-    if value == pool.pos_infinity():
-        return sp.oo
-    if value == -1 * pool.pos_infinity():
-        return -sp.oo
-    return to_sympy(value, {"x": X})
+    return value_to_sympy(pool, value, {"x": X})
 
 
 def point_of(pool, x, p):
