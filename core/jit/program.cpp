@@ -38,7 +38,10 @@ bool is_operation(const ExprData& n) {
 // built for the widest vectors the processor has (chosen once, at load
 // time): elementwise IEEE operations give the same bits at every width, and
 // without contraction (ISO mode) no multiply-add is fused.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// Not under ThreadSanitizer: the clones' resolvers run while the loader
+// relocates, before the sanitizer's runtime is set up, and their
+// instrumentation crashes every program at start.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 #define VANTOREL_WIDE __attribute__((target_clones("avx512f", "avx2", "default")))
 #else
 #define VANTOREL_WIDE

@@ -62,9 +62,12 @@ ExprId ExprPool::integer(std::int32_t v) {
   // The id is the one interning gives (equal nodes share one id), so the
   // cache changes no id, only skips the hashing and the probe.
   std::atomic<std::uint32_t>& known = small_ints_[v];
-  if (const std::uint32_t k = known.load(std::memory_order_relaxed); k != 0) return ExprId(k - 1);
+  // Acquire and release: a thread that reads an id another thread cached
+  // must also see the node's bucket and cell that thread saw written, or
+  // looking the id up could find no node there.
+  if (const std::uint32_t k = known.load(std::memory_order_acquire); k != 0) return ExprId(k - 1);
   const ExprId id = intern(node::Integer{BigInt(long{v})});
-  known.store(id.raw + 1, std::memory_order_relaxed);  // id 2^32 − 1 stays uncached (0)
+  known.store(id.raw + 1, std::memory_order_release);  // id 2^32 − 1 stays uncached (0)
   return id;
 }
 ExprId ExprPool::integer_i64(std::int64_t v) {

@@ -222,3 +222,45 @@ def test_domain_members():
         hash(Domain.Real)
     with pytest.raises(TypeError, match="^No constructor defined$"):
         Domain()
+
+
+def test_threads_sharing_a_pool_get_one_node_per_expression():
+    # Eight threads differentiate the same expressions in one pool, built on
+    # the main thread and then shared; the engine interns with the GIL
+    # released, so the threads fill the pool's index together while it
+    # spreads. Expressions compare by node id: each result must be the very
+    # node every other thread got, and equal SymPy's derivative.
+    import random
+    import threading
+
+    import sympy
+    from oracles import to_sympy
+
+    X = sympy.Symbol("x")
+    for round_ in range(4):
+        pool = vantorel.ExprPool()
+        x = pool.symbol("x")
+        exprs = [(x + k) ** 3 * vantorel.sin(k * x) + vantorel.exp(x**2 / (k + 1)) for k in range(1, 90)]
+        results = [None] * 8
+        start = threading.Barrier(8)
+
+        def work(t):
+            order = list(range(len(exprs)))
+            random.Random(10 * round_ + t).shuffle(order)
+            start.wait()
+            got = [None] * len(exprs)
+            for k in order:
+                got[k] = (vantorel.diff(exprs[k], x).value, pool.integer(k - 1000), pool.integer(37 * k))
+            results[t] = got
+
+        threads = [threading.Thread(target=work, args=(t,)) for t in range(8)]
+        for th in threads:
+            th.start()
+        for th in threads:
+            th.join()
+        for t in range(1, 8):
+            assert results[t] == results[0], (round_, t)
+        for k, (d, a, b) in enumerate(results[0]):
+            assert sympy.expand(to_sympy(d, {"x": X}) - sympy.diff(to_sympy(exprs[k], {"x": X}), X)) == 0
+            assert a == pool.integer(k - 1000) and b == pool.integer(37 * k)
+            assert str(a) == str(k - 1000) and str(b) == str(37 * k)

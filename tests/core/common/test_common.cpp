@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <barrier>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -315,6 +316,79 @@ TEST(ShardedIdMap, SpreadingUnderWritersKeepsEveryEntry) {
     EXPECT_EQ(m.spread(), shards > 1);
     for (std::size_t i = 0; i < kKeys; ++i)
       EXPECT_EQ(m.find(keys[i], [&](std::uint32_t id) { return key_of_id[id] == i; }), id_of[i].load());
+  }
+}
+
+// Many fresh maps, each filled by eight writers released at once (so the
+// first of them to wait spreads the map while the others queue on the lock it
+// retires), or after one thread filled part or all of it alone, as a pool
+// built on one thread and then shared. Keys share their whole hash in threes,
+// so only the equality test tells them apart, and the id's key is written
+// without atomics: only the map's publication of the entry orders it for
+// lock-free readers. An observer reads the size and looks up the keys filled
+// first all along: the size never falls, never counts an entry whose id was
+// not yet made, and no key filled first is ever missed.
+TEST(ShardedIdMap, FreshMapsFilledAtOnceHoldEachKeyOnce) {
+  constexpr int kWriters = 8;
+  constexpr std::size_t kKeys = 3000;
+  for (int round = 0; round < 24; ++round) {
+    ShardedIdMap m(64);
+    std::vector<std::uint64_t> hash(kKeys);
+    std::mt19937_64 rng(round);
+    for (std::size_t i = 0; i < kKeys; ++i) hash[i] = i % 3 == 0 ? rng() : hash[i - 1];
+    std::vector<std::uint32_t> key_of_id(kKeys * kWriters, UINT32_MAX);
+    std::atomic<std::uint32_t> next{0};
+    auto put = [&](std::size_t i) {
+      return m.find_or_insert(
+          hash[i], [&, i](std::uint32_t id) { return key_of_id[id] == i; },
+          [&, i] {
+            const std::uint32_t fresh = next.fetch_add(1);
+            key_of_id[fresh] = static_cast<std::uint32_t>(i);
+            return fresh;
+          });
+    };
+    const std::size_t alone = round % 3 == 0 ? 0 : round % 3 == 1 ? ShardedIdMap::kSpreadAt - 50 : kKeys;
+    std::vector<std::uint32_t> first_ids(alone);
+    for (std::size_t i = 0; i < alone; ++i) first_ids[i] = put(i);
+    EXPECT_EQ(m.spread(), alone > ShardedIdMap::kSpreadAt);
+
+    std::vector<std::vector<std::uint32_t>> ids(kWriters, std::vector<std::uint32_t>(kKeys));
+    std::barrier start(kWriters + 1);
+    std::atomic<int> writing{kWriters}, faults{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kWriters; ++t) {
+      threads.emplace_back([&, t] {
+        std::vector<std::size_t> order(kKeys);
+        std::iota(order.begin(), order.end(), 0);
+        std::shuffle(order.begin(), order.end(), std::mt19937(1000 * round + t));
+        start.arrive_and_wait();
+        for (std::size_t i : order) ids[t][i] = put(i);
+        --writing;
+      });
+    }
+    threads.emplace_back([&] {
+      std::mt19937 pick(round);
+      start.arrive_and_wait();
+      std::size_t last = 0;
+      while (writing.load() > 0) {
+        const std::size_t n = m.size();
+        if (n < last || n > next.load()) ++faults;
+        last = n;
+        if (alone == 0) continue;
+        const std::size_t i = pick() % alone;
+        if (m.find(hash[i], [&](std::uint32_t id) { return key_of_id[id] == i; }) != first_ids[i]) ++faults;
+      }
+    });
+    for (auto& th : threads) th.join();
+    ASSERT_EQ(faults.load(), 0) << "round " << round;
+    ASSERT_EQ(next.load(), kKeys) << "round " << round;
+    ASSERT_EQ(m.size(), kKeys) << "round " << round;
+    EXPECT_TRUE(m.spread());
+    for (int t = 1; t < kWriters; ++t) ASSERT_EQ(ids[t], ids[0]) << "round " << round << ", writer " << t;
+    for (std::size_t i = 0; i < kKeys; ++i) {
+      ASSERT_EQ(key_of_id[ids[0][i]], i) << "round " << round;
+      if (i < alone) ASSERT_EQ(ids[0][i], first_ids[i]) << "round " << round;
+    }
   }
 }
 

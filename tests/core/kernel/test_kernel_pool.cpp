@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <barrier>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <numeric>
 #include <random>
@@ -258,6 +260,58 @@ TEST(Pool, EightThreadsInternTheSameNodes) {
   for (auto& th : threads) th.join();
   EXPECT_EQ(p.len(), static_cast<std::uint64_t>(kNodes + kNodes / 2));
   for (int t = 1; t < 8; ++t) EXPECT_EQ(ids[t], ids[0]);
+}
+
+// Fresh pools filled by eight threads released at once: every small integer
+// (whose cache blocks the threads then make together), symbols, functions of
+// integers and sums, enough nodes for the index to spread. Some pools are
+// first filled in part or whole by one thread and then shared. A pool built
+// by one thread from the same list is the oracle: every thread gets the same
+// id for each item, the node under it reads as the oracle's, and the pool
+// holds exactly as many nodes as the oracle's (a node stored twice would add
+// one and give two ids to one expression).
+TEST(Pool, FreshPoolsFilledByManyThreadsHoldEachNodeOnce) {
+  std::vector<std::function<ExprId(ExprPool&)>> items;
+  // The small integers, whose ids come from a cache, and some past them.
+  for (int v = -1100; v <= 1100; ++v)
+    items.push_back([v](ExprPool& p) { return p.integer(v); });
+  for (int i = 0; i < 300; ++i) {
+    const std::string name = "s" + std::to_string(i);
+    items.push_back([name](ExprPool& p) { return p.symbol(name); });
+    items.push_back([i](ExprPool& p) { return p.func("g", {p.integer(i - 150)}); });
+    items.push_back([name, i](ExprPool& p) {
+      // Stored as given: add() orders terms by id, which differs between pools.
+      return p.intern(node::Add{{p.symbol(name), p.integer(3 * i)}});
+    });
+  }
+  ExprPool oracle;
+  std::vector<ExprId> oracle_ids;
+  for (auto& make : items) oracle_ids.push_back(make(oracle));
+  constexpr int kThreads = 8;
+  for (int round = 0; round < 12; ++round) {
+    ExprPool p;
+    const std::size_t alone = round % 3 == 0 ? 0 : round % 3 == 1 ? items.size() / 2 : items.size();
+    for (std::size_t k = 0; k < alone; ++k) (void)items[k](p);
+    std::vector<std::vector<ExprId>> ids(kThreads, std::vector<ExprId>(items.size()));
+    std::barrier start(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&, t] {
+        std::vector<std::size_t> order(items.size());
+        std::iota(order.begin(), order.end(), 0);
+        std::shuffle(order.begin(), order.end(), std::mt19937(100 * round + t));
+        start.arrive_and_wait();
+        for (std::size_t k : order) ids[t][k] = items[k](p);
+      });
+    }
+    for (auto& th : threads) th.join();
+    ASSERT_EQ(p.len(), oracle.len()) << "round " << round;
+    for (int t = 1; t < kThreads; ++t) ASSERT_EQ(ids[t], ids[0]) << "round " << round << ", thread " << t;
+    for (std::size_t k = 0; k < items.size(); ++k) {
+      ASSERT_EQ(text(p, ids[0][k]), text(oracle, oracle_ids[k])) << "round " << round;
+      ASSERT_EQ(p.intern(p.get(ids[0][k])), ids[0][k]) << "round " << round;
+    }
+  }
 }
 
 TEST(Constructors, FlattenAndSort) {
