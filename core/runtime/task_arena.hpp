@@ -26,6 +26,13 @@ unsigned arena_threads();
 // Replaces the pool by one of n threads; 0 restores the configured count.
 // Runs already inside the old pool finish there.
 void set_arena_threads_for_testing(unsigned n);
+// The pool pinned to n threads for one scope, the configured count after it.
+struct ArenaThreadsForTesting {
+  explicit ArenaThreadsForTesting(unsigned n) { set_arena_threads_for_testing(n); }
+  ~ArenaThreadsForTesting() { set_arena_threads_for_testing(0); }
+  ArenaThreadsForTesting(const ArenaThreadsForTesting&) = delete;
+  ArenaThreadsForTesting& operator=(const ArenaThreadsForTesting&) = delete;
+};
 
 // Runs body inside the pool and waits for it. Exceptions (panics included)
 // continue in the caller.

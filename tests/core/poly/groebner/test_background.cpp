@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/poly/groebner/background.hpp"
+#include "core/runtime/task_arena.hpp"
 
 namespace gb = vantorel::groebner;
 namespace budget = vantorel::budget;
@@ -10,11 +11,6 @@ using vantorel::Budget;
 using vantorel::BudgetExceeded;
 
 namespace {
-
-struct ThreeThreads {
-  ThreeThreads() { vantorel::runtime::set_arena_threads_for_testing(3); }
-  ~ThreeThreads() { vantorel::runtime::set_arena_threads_for_testing(0); }
-};
 
 // Takes `steps` budget steps, then answers 7.
 gb::Background<int>::Work stepper(std::uint64_t steps) {
@@ -53,7 +49,7 @@ TEST(Background, StepsOfTheHelperCountInTheCallersFrame) {
 }
 
 TEST(Background, WorkNobodyTakesIsAbandoned) {
-  ThreeThreads three;
+  vantorel::runtime::ArenaThreadsForTesting three(3);
   std::atomic<bool> started{false}, saw_abandon{false};
   {
     // Work no machine finishes unless told to stop.

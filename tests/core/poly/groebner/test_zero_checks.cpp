@@ -12,11 +12,6 @@ using vantorel::BudgetExceeded;
 
 namespace {
 
-struct FourThreads {
-  FourThreads() { vantorel::runtime::set_arena_threads_for_testing(4); }
-  ~FourThreads() { vantorel::runtime::set_arena_threads_for_testing(0); }
-};
-
 // A job that takes `steps` budget steps and is zero unless it is `odd`.
 gb::ZeroJob job(std::size_t odd, unsigned steps) {
   return [=](std::size_t k, gb::ExactReducer&) -> std::expected<bool, BudgetExceeded> {
@@ -29,7 +24,7 @@ gb::ZeroJob job(std::size_t odd, unsigned steps) {
 }  // namespace
 
 TEST(ZeroChecks, OneNonzeroJobAnywhereDecides) {
-  FourThreads four;
+  vantorel::runtime::ArenaThreadsForTesting four(4);
   const gb::Ring ring(2, vantorel::MonomialOrder::GrevLex);
   const std::size_t n = 400, none = n;
   for (std::size_t odd : {std::size_t{0}, std::size_t{137}, n - 1, none}) {
@@ -40,7 +35,7 @@ TEST(ZeroChecks, OneNonzeroJobAnywhereDecides) {
 }
 
 TEST(ZeroChecks, StepsOfAllBlocksCountAgainstTheLimit) {
-  FourThreads four;
+  vantorel::runtime::ArenaThreadsForTesting four(4);
   const gb::Ring ring(2, vantorel::MonomialOrder::GrevLex);
   // 400 jobs of 10 steps plus one check each: 4,400 steps in all, about
   // 1,100 per block, so every block alone stays under a limit of 3,000.
