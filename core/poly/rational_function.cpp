@@ -26,14 +26,6 @@ bool is_constant_one(const MultiPoly& p) {
   return p.terms.size() == 1 && p.terms.begin()->first.empty() && mpz_cmp_ui(p.terms.begin()->second.get(), 1) == 0;
 }
 
-// Whether p involves no variable but the first, within the dense limit: 0/p
-// then reduces to 0/1 (the gcd of 0 and p is p itself).
-bool in_first_variable(const MultiPoly& p) {
-  return std::all_of(p.terms.begin(), p.terms.end(), [](const auto& t) {
-    return t.first.size() <= 1 && (t.first.empty() || t.first[0] <= poly::kMaxDenseDegree);
-  });
-}
-
 // Divides out the gcd through the dense univariate form in the first
 // variable, when both polynomials have one.
 void univariate_reduce(MultiPoly& n, MultiPoly& d) {
@@ -78,12 +70,12 @@ std::expected<std::optional<MultiPoly>, PolyConversionError> reducing_gcd(const 
 
 namespace {
 
-// Z[vars] for quotients whose operands need not be reduced (the fields are
-// public): every result is the full product reduced by `make`.
+// Z[vars]; every operand is reduced (the fields are public, but every value
+// is built by `make` or is p/1), so sums and products cancel by small gcds.
 struct Ring {
   using Poly = MultiPoly;
   using Error = PolyConversionError;
-  static constexpr bool kReducedOperands = false;
+  static constexpr bool kReducedOperands = true;
   static bool is_zero(const MultiPoly& p) { return p.is_zero(); }
   static bool is_one(const MultiPoly& p) { return is_constant_one(p); }
   static bool negative_lead(const MultiPoly& p) { return p.terms.rbegin()->second.sign() < 0; }
@@ -105,10 +97,10 @@ struct Ring {
 
 quotient::Result<Ring> Ring::reduce(MultiPoly numer, MultiPoly denom) {
   if (denom.is_zero()) return std::unexpected(zero_divisor());
+  if (numer.is_zero()) return quotient::Parts<MultiPoly>{std::move(numer), one_like(denom)};
   // Integer contents.
-  const BigInt cd = denom.integer_content();
-  BigInt g = cd;
-  if (!numer.is_zero()) mpz_gcd(g.get(), numer.integer_content().get(), cd.get());
+  BigInt g;
+  mpz_gcd(g.get(), numer.integer_content().get(), denom.integer_content().get());
   if (mpz_cmp_ui(g.get(), 1) > 0) {
     divide_coefficients(numer, g);
     divide_coefficients(denom, g);
@@ -117,10 +109,7 @@ quotient::Result<Ring> Ring::reduce(MultiPoly numer, MultiPoly denom) {
   // dense univariate gcd runs only where FLINT gave no answer.
   auto coprime = quotient::cancel_gcd<Ring>(numer, denom);
   if (!coprime) return std::unexpected(std::move(coprime.error()));
-  if (!*coprime) {
-    if (numer.is_zero() && in_first_variable(denom)) denom = MultiPoly::constant_like(denom.vars, 1);
-    else univariate_reduce(numer, denom);
-  }
+  if (!*coprime) univariate_reduce(numer, denom);
   quotient::normalise_sign<Ring>(numer, denom);
   return quotient::Parts<MultiPoly>{std::move(numer), std::move(denom)};
 }

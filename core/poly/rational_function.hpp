@@ -4,12 +4,11 @@
 // `neg`) has
 //   - a nonzero denominator;
 //   - coprime integer contents of numerator and denominator;
-//   - no common polynomial factor when the numerator is nonzero (FLINT's
-//     multivariate gcd, with a univariate shortcut in the first variable;
-//     only a gcd FLINT refuses can leave one);
+//   - no common polynomial factor (FLINT's multivariate gcd, with a
+//     univariate shortcut in the first variable; only a gcd FLINT refuses
+//     can leave one);
 //   - a positive leading coefficient (greatest key) of the denominator;
-//   - 0/1 for a zero numerator over a denominator in the first variable
-//     alone; over other variables the denominator stays (0/(x + y)).
+//   - 0/1 for zero, whatever the variables.
 // Operands over different variable lists stop the call with the MultiPoly
 // variable-list panic; bindings check the lists first.
 #include <cstdint>

@@ -51,7 +51,11 @@ TEST_F(RationalFunctionTest, ReductionTable) {
   expect_rf(make(i(1), neg(x), vx), i(-1), x, vx);
   expect_rf(make(x, i(-2), vx), neg(x), i(2), vx);
   expect_rf(make(i(0), add({mul({i(2), x}), i(4)}), vx), i(0), i(1), vx);
-  expect_rf(make(i(0), add({x, y}), vxy), i(0), add({x, y}), vxy);
+  // Zero is 0/1 over any variables, however it was reached.
+  expect_rf(make(i(0), add({x, y}), vxy), i(0), i(1), vxy);
+  const RationalFunction f = rf(x, add({x, y}), vxy);
+  expect_rf(RationalFunction::sub(f, f), i(0), i(1), vxy);
+  expect_rf(RationalFunction::mul(rf(i(0), i(1), vxy), f), i(0), i(1), vxy);
   // Multivariate gcd and content together: (6xy + 6y²)/(4x² − 4y²) = 3y/(2x − 2y).
   expect_rf(make(add({mul({i(6), x, y}), mul({i(6), pw(y, 2)})}), add({mul({i(4), pw(x, 2)}), mul({i(-4), pw(y, 2)})}), vxy),
             mul({i(3), y}), add({mul({i(2), x}), mul({i(-2), y})}), vxy);
