@@ -67,6 +67,8 @@ std::expected<std::optional<MultiPoly>, PolyConversionError> reducing_gcd(const 
 
 }  // namespace
 
+template struct quotient::Fraction<MultiPolyQuotientRing, RationalFunction>;
+
 bool MultiPolyQuotientRing::is_one(const MultiPoly& p) { return is_constant_one(p); }
 
 std::expected<std::optional<MultiPoly>, PolyConversionError> MultiPolyQuotientRing::gcd(const MultiPoly& a,

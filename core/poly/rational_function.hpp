@@ -68,4 +68,7 @@ struct RationalFunction : quotient::Fraction<MultiPolyQuotientRing, RationalFunc
   bool operator==(const RationalFunction&) const = default;
 };
 
+// Instantiated once, in rational_function.cpp.
+extern template struct quotient::Fraction<MultiPolyQuotientRing, RationalFunction>;
+
 }  // namespace vantorel

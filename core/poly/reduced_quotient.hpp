@@ -207,16 +207,12 @@ struct Fraction {
   // 1/a: numerator and denominator swapped, the sign moved up.
   static Quotient inv(const Self& a) {
     if (R::is_zero(a.numer)) return std::unexpected(R::zero_divisor());
-    Self r = a;
-    std::swap(r.numer, r.denom);
-    normalise_sign<R>(r.numer, r.denom);
-    return r;
+    Poly n = a.denom, d = a.numer;
+    normalise_sign<R>(n, d);
+    return Self{{std::move(n), std::move(d)}};
   }
   // The numerator negated; still reduced.
-  static Self neg(Self a) {
-    a.numer = R::neg(std::move(a.numer));
-    return a;
-  }
+  static Self neg(const Self& a) { return Self{{R::neg(a.numer), a.denom}}; }
 
   bool is_zero() const { return R::is_zero(numer); }
   // The stored form is 1/1.
@@ -224,12 +220,7 @@ struct Fraction {
   bool operator==(const Fraction&) const = default;
 
  private:
-  static Self assemble(Parts<Poly>&& p) {
-    Self r;
-    r.numer = std::move(p.num);
-    r.denom = std::move(p.den);
-    return r;
-  }
+  static Self assemble(Parts<Poly>&& p) { return Self{{std::move(p.num), std::move(p.den)}}; }
   static Quotient held(quotient::Result<R>&& r) {
     if (!r) return std::unexpected(std::move(r.error()));
     return assemble(std::move(*r));

@@ -203,6 +203,13 @@ bool operator<(const IntPoly& a, const IntPoly& b) {
 
 // ---- ParamCoeff ------------------------------------------------------------------
 
+}  // namespace vantorel::parametric
+
+template struct vantorel::quotient::Fraction<vantorel::parametric::IntPolyQuotientRing,
+                                             vantorel::parametric::ParamCoeff>;
+
+namespace vantorel::parametric {
+
 quotient::Result<IntPolyQuotientRing> IntPolyQuotientRing::reduce(IntPoly n, IntPoly d) {
   using Ring = IntPolyQuotientRing;
   if (n.is_zero()) return quotient::Parts<IntPoly>{std::move(n), one_like(d)};

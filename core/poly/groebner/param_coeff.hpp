@@ -109,3 +109,7 @@ struct ParamCoeff : quotient::Fraction<IntPolyQuotientRing, ParamCoeff> {
 };
 
 }  // namespace vantorel::parametric
+
+// Instantiated once, in param_coeff.cpp.
+extern template struct vantorel::quotient::Fraction<vantorel::parametric::IntPolyQuotientRing,
+                                                     vantorel::parametric::ParamCoeff>;
