@@ -77,7 +77,6 @@ std::expected<std::optional<MultiPoly>, PolyConversionError> MultiPolyQuotientRi
 }
 
 quotient::Result<MultiPolyQuotientRing> MultiPolyQuotientRing::reduce(MultiPoly numer, MultiPoly denom) {
-  using Ring = MultiPolyQuotientRing;
   if (denom.is_zero()) return std::unexpected(zero_divisor());
   if (numer.is_zero()) return quotient::Parts<MultiPoly>{std::move(numer), one_like(denom)};
   // Integer contents.
@@ -89,10 +88,10 @@ quotient::Result<MultiPolyQuotientRing> MultiPolyQuotientRing::reduce(MultiPoly 
   }
   // Polynomial gcd. When FLINT answers 1 the pair is already coprime; the
   // dense univariate gcd runs only where FLINT gave no answer.
-  auto coprime = quotient::cancel_gcd<Ring>(numer, denom);
+  auto coprime = quotient::cancel_gcd<MultiPolyQuotientRing>(numer, denom);
   if (!coprime) return std::unexpected(std::move(coprime.error()));
   if (!*coprime) univariate_reduce(numer, denom);
-  quotient::normalise_sign<Ring>(numer, denom);
+  quotient::normalise_sign<MultiPolyQuotientRing>(numer, denom);
   return quotient::Parts<MultiPoly>{std::move(numer), std::move(denom)};
 }
 

@@ -211,10 +211,9 @@ template struct vantorel::quotient::Fraction<vantorel::parametric::IntPolyQuotie
 namespace vantorel::parametric {
 
 quotient::Result<IntPolyQuotientRing> IntPolyQuotientRing::reduce(IntPoly n, IntPoly d) {
-  using Ring = IntPolyQuotientRing;
   if (n.is_zero()) return quotient::Parts<IntPoly>{std::move(n), one_like(d)};
-  (void)quotient::cancel_gcd<Ring>(n, d);
-  quotient::normalise_sign<Ring>(n, d);
+  (void)quotient::cancel_gcd<IntPolyQuotientRing>(n, d);
+  quotient::normalise_sign<IntPolyQuotientRing>(n, d);
   return quotient::Parts<IntPoly>{std::move(n), std::move(d)};
 }
 
