@@ -81,6 +81,11 @@ TEST_F(RationalFunctionTest, ArithmeticPowersAndText) {
   // A power that cannot be held is refused, not attempted.
   EXPECT_EQ(RationalFunction::pow(a, std::int64_t{1} << 40, vx).error().kind(), Kind::ExponentOverflow);
   expect_rf(RationalFunction::pow(rf(i(-1), i(1), vx), (std::int64_t{1} << 40) + 1, vx), i(-1), i(1), vx);
+  // A product whose exponents leave 32 bits is refused, over a denominator 1
+  // and over denominators the gcd cannot take (beyond FLINT's dense limit).
+  const ExprId big = p.pow(x, p.integer_i64(std::int64_t{1} << 31));
+  for (ExprId d : {i(1), add({x, i(2)})})
+    EXPECT_EQ(RationalFunction::mul(rf(big, i(1), vx), rf(big, d, vx)).error().kind(), Kind::ExponentOverflow);
 
   const RationalFunction b = rf(add({x, i(1)}), add({x, i(-1)}), vx);
   EXPECT_EQ(b.to_string(), "(1 + x0) / (-1 + x0)");
