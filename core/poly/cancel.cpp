@@ -40,7 +40,7 @@ class Converter {
   // The children converted and combined from `unit` by `op` (a sum or a
   // product); the first failure ends it.
   RationalFunction::Result combine(const IdList& children, std::int64_t unit,
-                                   RationalFunction::Result (*op)(RationalFunction, RationalFunction)) {
+                                   RationalFunction::Result (*op)(const RationalFunction&, const RationalFunction&)) {
     RationalFunction acc = RationalFunction::from_integer(unit, ext_);
     for (ExprId c : children) {
       if (budget::parked_stop()) return std::unexpected(PolyConversionError::unsupported_function("(stopped by the budget)"));

@@ -8,7 +8,6 @@
 
 #include "core/budget/budget.hpp"
 #include "core/flint/poly.hpp"
-#include "core/poly/reduced_quotient.hpp"
 #include "core/poly/terms.hpp"
 #include "core/poly/walk.hpp"
 
@@ -24,14 +23,6 @@ void divide_coefficients(MultiPoly& p, const BigInt& g) {
 
 bool is_constant_one(const MultiPoly& p) {
   return p.terms.size() == 1 && p.terms.begin()->first.empty() && mpz_cmp_ui(p.terms.begin()->second.get(), 1) == 0;
-}
-
-// Whether p involves no variable but the first, within the dense limit: 0/p
-// then reduces to 0/1 (the gcd of 0 and p is p itself).
-bool in_first_variable(const MultiPoly& p) {
-  return std::all_of(p.terms.begin(), p.terms.end(), [](const auto& t) {
-    return t.first.size() <= 1 && (t.first.empty() || t.first[0] <= poly::kMaxDenseDegree);
-  });
 }
 
 // Divides out the gcd through the dense univariate form in the first
@@ -76,64 +67,32 @@ std::expected<std::optional<MultiPoly>, PolyConversionError> reducing_gcd(const 
 
 }  // namespace
 
-namespace {
+template struct quotient::Fraction<MultiPolyQuotientRing, RationalFunction>;
 
-// Z[vars] for quotients whose operands need not be reduced (the fields are
-// public): every result is the full product reduced by `make`.
-struct Ring {
-  using Poly = MultiPoly;
-  using Error = PolyConversionError;
-  static constexpr bool kReducedOperands = false;
-  static bool is_zero(const MultiPoly& p) { return p.is_zero(); }
-  static bool is_one(const MultiPoly& p) { return is_constant_one(p); }
-  static bool negative_lead(const MultiPoly& p) { return p.terms.rbegin()->second.sign() < 0; }
-  static MultiPoly neg(MultiPoly p) { return MultiPoly::neg(std::move(p)); }
-  static MultiPoly add(MultiPoly a, MultiPoly b) { return MultiPoly::add(std::move(a), std::move(b)); }
-  static MultiPoly one_like(const MultiPoly& p) { return MultiPoly::constant_like(p.vars, 1); }
-  static std::expected<MultiPoly, Error> mul(const MultiPoly& a, const MultiPoly& b) {
-    return MultiPoly::checked_mul(a, b);
-  }
-  static std::expected<std::optional<MultiPoly>, Error> gcd(const MultiPoly& a, const MultiPoly& b) {
-    return reducing_gcd(a, b);
-  }
-  static std::optional<MultiPoly> exact_div(const MultiPoly& a, const MultiPoly& b) {
-    return MultiPoly::exact_div(a, b);
-  }
-  static Error zero_divisor() { return PolyConversionError(Kind::ZeroDenominator); }
-  static quotient::Result<Ring> reduce(MultiPoly numer, MultiPoly denom);
-};
+bool MultiPolyQuotientRing::is_one(const MultiPoly& p) { return is_constant_one(p); }
 
-quotient::Result<Ring> Ring::reduce(MultiPoly numer, MultiPoly denom) {
+std::expected<std::optional<MultiPoly>, PolyConversionError> MultiPolyQuotientRing::gcd(const MultiPoly& a,
+                                                                                       const MultiPoly& b) {
+  return reducing_gcd(a, b);
+}
+
+quotient::Result<MultiPolyQuotientRing> MultiPolyQuotientRing::reduce(MultiPoly numer, MultiPoly denom) {
   if (denom.is_zero()) return std::unexpected(zero_divisor());
+  if (numer.is_zero()) return quotient::Parts<MultiPoly>{std::move(numer), one_like(denom)};
   // Integer contents.
-  const BigInt cd = denom.integer_content();
-  BigInt g = cd;
-  if (!numer.is_zero()) mpz_gcd(g.get(), numer.integer_content().get(), cd.get());
+  BigInt g;
+  mpz_gcd(g.get(), numer.integer_content().get(), denom.integer_content().get());
   if (mpz_cmp_ui(g.get(), 1) > 0) {
     divide_coefficients(numer, g);
     divide_coefficients(denom, g);
   }
   // Polynomial gcd. When FLINT answers 1 the pair is already coprime; the
   // dense univariate gcd runs only where FLINT gave no answer.
-  auto coprime = quotient::cancel_gcd<Ring>(numer, denom);
+  auto coprime = quotient::cancel_gcd<MultiPolyQuotientRing>(numer, denom);
   if (!coprime) return std::unexpected(std::move(coprime.error()));
-  if (!*coprime) {
-    if (numer.is_zero() && in_first_variable(denom)) denom = MultiPoly::constant_like(denom.vars, 1);
-    else univariate_reduce(numer, denom);
-  }
-  quotient::normalise_sign<Ring>(numer, denom);
+  if (!*coprime) univariate_reduce(numer, denom);
+  quotient::normalise_sign<MultiPolyQuotientRing>(numer, denom);
   return quotient::Parts<MultiPoly>{std::move(numer), std::move(denom)};
-}
-
-RationalFunction::Result held(quotient::Result<Ring> r) {
-  if (!r) return std::unexpected(std::move(r.error()));
-  return RationalFunction{std::move(r->num), std::move(r->den)};
-}
-
-}  // namespace
-
-RationalFunction::Result RationalFunction::make(MultiPoly numer, MultiPoly denom) {
-  return held(Ring::reduce(std::move(numer), std::move(denom)));
 }
 
 RationalFunction::Result RationalFunction::from_symbolic(ExprId numer, ExprId denom, const IdList& vars,
@@ -149,55 +108,44 @@ RationalFunction RationalFunction::from_integer(std::int64_t n, const IdList& va
   return RationalFunction{MultiPoly::constant_like(vars, n), MultiPoly::constant_like(vars, 1)};
 }
 
-RationalFunction::Result RationalFunction::add(RationalFunction a, RationalFunction b) {
-  return held(quotient::add<Ring>(a.numer, a.denom, b.numer, b.denom));
-}
+namespace {
 
-RationalFunction::Result RationalFunction::sub(RationalFunction a, RationalFunction b) {
-  return add(std::move(a), neg(std::move(b)));
-}
-
-RationalFunction::Result RationalFunction::mul(RationalFunction a, RationalFunction b) {
-  return held(quotient::mul<Ring>(a.numer, a.denom, b.numer, b.denom));
-}
-
-RationalFunction::Result RationalFunction::div(RationalFunction a, RationalFunction b) {
-  return held(quotient::div<Ring>(a.numer, a.denom, b.numer, b.denom));
-}
-
-RationalFunction RationalFunction::neg(RationalFunction a) {
-  a.numer = MultiPoly::neg(std::move(a.numer));
-  return a;
-}
-
-RationalFunction::Result RationalFunction::pow(RationalFunction r, std::int64_t n, const IdList& vars) {
-  if (n == 0) return from_integer(1, vars);
-  if (n < 0) {
-    if (r.numer.is_zero()) return std::unexpected(PolyConversionError(Kind::ZeroDenominator));
-    auto inv = make(std::move(r.denom), std::move(r.numer));
-    if (!inv) return inv;
-    r = std::move(*inv);
-  }
-  const std::uint64_t e = n < 0 ? ~static_cast<std::uint64_t>(n) + 1 : static_cast<std::uint64_t>(n);
-  if (auto refused = refuse_power(r.numer, e)) return std::unexpected(*refused);
-  if (auto refused = refuse_power(r.denom, e)) return std::unexpected(*refused);
-  // Square and multiply, each product reduced: the reduced form is unique,
-  // so this equals e successive products at a logarithmic cost.
-  RationalFunction result = from_integer(1, vars);
-  RationalFunction base = std::move(r);
+// p^e by squaring, each product checked for 32-bit exponents.
+std::expected<MultiPoly, PolyConversionError> power(MultiPoly base, std::uint64_t e) {
+  MultiPoly result = MultiPoly::constant_like(base.vars, 1);
   for (std::uint64_t k = e;;) {
     if (k & 1) {
-      auto next = mul(std::move(result), base);
+      auto next = MultiPoly::checked_mul(result, base);
       if (!next) return next;
       result = std::move(*next);
     }
     k >>= 1;
-    if (k == 0) break;
-    auto sq = mul(base, base);
+    if (k == 0) return result;
+    auto sq = MultiPoly::checked_mul(base, base);
     if (!sq) return sq;
     base = std::move(*sq);
   }
-  return result;
+}
+
+}  // namespace
+
+RationalFunction::Result RationalFunction::pow(RationalFunction r, std::int64_t n, const IdList& vars) {
+  if (n == 0) return from_integer(1, vars);
+  if (n < 0) {
+    auto i = inv(r);
+    if (!i) return i;
+    r = std::move(*i);
+  }
+  const std::uint64_t e = n < 0 ? ~static_cast<std::uint64_t>(n) + 1 : static_cast<std::uint64_t>(n);
+  if (auto refused = refuse_power(r.numer, e)) return std::unexpected(*refused);
+  if (auto refused = refuse_power(r.denom, e)) return std::unexpected(*refused);
+  // Powers of coprime polynomials are coprime, and a denominator with a
+  // positive leading coefficient keeps it: no gcd is needed.
+  auto num = power(std::move(r.numer), e);
+  if (!num) return std::unexpected(num.error());
+  auto den = power(std::move(r.denom), e);
+  if (!den) return std::unexpected(den.error());
+  return RationalFunction{std::move(*num), std::move(*den)};
 }
 
 namespace {

@@ -209,12 +209,14 @@ def test_rational_function_reduction_and_text(ps):
         (pool.integer(1), -x, [x], "(-1) / (x)", "(-1) / (x0)"),
         (x, pool.integer(-2), [x], "(-x) / (2)", "(-x0) / (2)"),
         (pool.integer(0), 2 * x + 4, [x], "0", "0"),
-        (pool.integer(0), x + y, [x, y], "(0) / (y + x)", "(0) / (x1 + x0)"),
+        (pool.integer(0), x + y, [x, y], "0", "0"),
         (x + 1, x - 1, [x], "(1 + x) / (-1 + x)", "(1 + x0) / (-1 + x0)"),
     ]
     for n, d, vars_, named, nameless in table:
         r = rf(n, d, vars_)
         assert (str(r), repr(r)) == (named, f"RationalFunction({nameless})")
+    f = rf(x, x + y, [x, y])
+    assert str((f - f).denom()) == str((rf(pool.integer(0), pool.integer(1), [x, y]) * f).denom()) == "1"
     z0 = rf(pool.integer(0), x + 1, [x])
     assert z0.is_zero and not rf(x, x + 1, [x]).is_zero
     neg = -rf(x + 1, x - 1, [x])

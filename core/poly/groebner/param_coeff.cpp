@@ -7,7 +7,6 @@
 
 #include "core/budget/budget.hpp"
 #include "core/common/panic.hpp"
-#include "core/poly/reduced_quotient.hpp"
 
 namespace vantorel::parametric {
 
@@ -204,38 +203,19 @@ bool operator<(const IntPoly& a, const IntPoly& b) {
 
 // ---- ParamCoeff ------------------------------------------------------------------
 
-namespace {
+}  // namespace vantorel::parametric
 
-// Q(params) as reduced quotients of IntPoly: every ParamCoeff is reduced, the
-// ring never fails (a gcd FLINT cannot give is the unit one).
-struct Ring {
-  using Poly = IntPoly;
-  struct Error {};
-  static constexpr bool kReducedOperands = true;
-  static bool is_zero(const IntPoly& p) { return p.is_zero(); }
-  static bool is_one(const IntPoly& p) { return p.is_one(); }
-  static bool negative_lead(const IntPoly& p) { return p.leading_coeff().sign() < 0; }
-  static IntPoly neg(const IntPoly& p) { return IntPoly::neg(p); }
-  static IntPoly add(const IntPoly& a, const IntPoly& b) { return IntPoly::add(a, b); }
-  static IntPoly one_like(const IntPoly& p) { return IntPoly::constant(BigInt(1), p.n()); }
-  static std::expected<IntPoly, Error> mul(const IntPoly& a, const IntPoly& b) { return IntPoly::mul(a, b); }
-  static std::expected<std::optional<IntPoly>, Error> gcd(const IntPoly& a, const IntPoly& b) {
-    return std::optional<IntPoly>(IntPoly::gcd(a, b));
-  }
-  static std::optional<IntPoly> exact_div(const IntPoly& a, const IntPoly& b) { return IntPoly::exact_div(a, b); }
-  static Error zero_divisor() { return {}; }
-  static quotient::Result<Ring> reduce(IntPoly n, IntPoly d) {
-    if (n.is_zero()) return quotient::Parts<IntPoly>{std::move(n), one_like(d)};
-    (void)quotient::cancel_gcd<Ring>(n, d);
-    quotient::normalise_sign<Ring>(n, d);
-    return quotient::Parts<IntPoly>{std::move(n), std::move(d)};
-  }
-};
+template struct vantorel::quotient::Fraction<vantorel::parametric::IntPolyQuotientRing,
+                                             vantorel::parametric::ParamCoeff>;
 
-// The ring above never reports an error.
-ParamCoeff held(quotient::Result<Ring> r) { return ParamCoeff{std::move(r->num), std::move(r->den)}; }
+namespace vantorel::parametric {
 
-}  // namespace
+quotient::Result<IntPolyQuotientRing> IntPolyQuotientRing::reduce(IntPoly n, IntPoly d) {
+  if (n.is_zero()) return quotient::Parts<IntPoly>{std::move(n), one_like(d)};
+  (void)quotient::cancel_gcd<IntPolyQuotientRing>(n, d);
+  quotient::normalise_sign<IntPolyQuotientRing>(n, d);
+  return quotient::Parts<IntPoly>{std::move(n), std::move(d)};
+}
 
 ParamCoeff ParamCoeff::from_rational(const BigRat& q, std::size_t n) {
   return ParamCoeff{IntPoly::constant(q.num(), n), IntPoly::constant(q.den(), n)};
@@ -250,38 +230,15 @@ ParamCoeff ParamCoeff::from_intpoly(IntPoly p) {
   return ParamCoeff{std::move(p), IntPoly::constant(BigInt(1), n)};
 }
 
-ParamCoeff ParamCoeff::from_parts(IntPoly num, IntPoly den) {
-  quotient::normalise_sign<Ring>(num, den);
-  return ParamCoeff{std::move(num), std::move(den)};
-}
-
-ParamCoeff ParamCoeff::reduce(IntPoly num, IntPoly den) { return held(Ring::reduce(std::move(num), std::move(den))); }
-
-ParamCoeff ParamCoeff::add(const ParamCoeff& x, const ParamCoeff& y) {
-  return held(quotient::add<Ring>(x.num, x.den, y.num, y.den));
-}
-
-ParamCoeff ParamCoeff::mul(const ParamCoeff& x, const ParamCoeff& y) {
-  return held(quotient::mul<Ring>(x.num, x.den, y.num, y.den));
-}
-
-ParamCoeff ParamCoeff::neg(const ParamCoeff& x) { return ParamCoeff{IntPoly::neg(x.num), x.den}; }
-
-std::optional<ParamCoeff> ParamCoeff::inv(const ParamCoeff& x) {
-  if (x.is_zero()) return std::nullopt;
-  return from_parts(x.den, x.num);
-}
-
-std::optional<ParamCoeff> ParamCoeff::div(const ParamCoeff& x, const ParamCoeff& y) {
-  auto r = quotient::div<Ring>(x.num, x.den, y.num, y.den);
-  if (!r) return std::nullopt;
-  return held(std::move(r));
+ParamCoeff ParamCoeff::from_parts(IntPoly numer, IntPoly denom) {
+  quotient::normalise_sign<IntPolyQuotientRing>(numer, denom);
+  return ParamCoeff{std::move(numer), std::move(denom)};
 }
 
 std::optional<BigRat> ParamCoeff::eval_at(const ParamCoeff& x, const std::vector<BigRat>& point) {
-  const BigRat d = IntPoly::eval_at(x.den, point);
+  const BigRat d = IntPoly::eval_at(x.denom, point);
   if (d.sign() == 0) return std::nullopt;
-  return IntPoly::eval_at(x.num, point) / d;
+  return IntPoly::eval_at(x.numer, point) / d;
 }
 
 }  // namespace vantorel::parametric

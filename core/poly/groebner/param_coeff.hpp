@@ -5,19 +5,19 @@
 // parameter slots that carry no symbol (slot 0 most significant): two of them
 // are compatible exactly when their n agree. Its terms are MultiPoly's
 // canonical map (no trailing zero exponents, lex order, the last entry
-// leading). ParamCoeff is a quotient of two IntPoly kept reduced: zero is
-// 0/1, the denominator's leading coefficient is positive and numerator and
-// denominator share no factor but a unit (integer content included).
-// Multivariate gcds, exact divisions and factorisations go to FLINT; when
+// leading). ParamCoeff is the reduced quotient of two IntPoly, the same
+// template as RationalFunction over another ring. Multivariate gcds, exact divisions and factorisations go to FLINT; when
 // FLINT reports a failure the value stays unreduced, which is still correct.
 // The common cases (constant or equal denominators, unit gcds) never reach
 // FLINT.
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <vector>
 
 #include "core/common/bignum.hpp"
 #include "core/poly/multipoly.hpp"
+#include "core/poly/reduced_quotient.hpp"
 
 namespace vantorel::parametric {
 
@@ -65,29 +65,51 @@ struct IntPoly {
   friend bool operator<(const IntPoly& a, const IntPoly& b);
 };
 
-struct ParamCoeff {
-  IntPoly num, den;
+// Q(params) as reduced quotients of IntPoly. The ring never fails: a gcd
+// FLINT cannot give (or one skipped for a pending budget stop) is the unit
+// one, which leaves a value unreduced but correct; a product past 32-bit
+// exponents stops the call as IntPoly::mul does.
+struct IntPolyQuotientRing {
+  using Poly = IntPoly;
+  struct Error {
+    bool operator==(const Error&) const = default;
+  };
+  static constexpr bool kFallible = false;
+  static bool is_zero(const IntPoly& p) { return p.is_zero(); }
+  static bool is_one(const IntPoly& p) { return p.is_one(); }
+  static bool negative_lead(const IntPoly& p) { return p.leading_coeff().sign() < 0; }
+  static IntPoly neg(const IntPoly& p) { return IntPoly::neg(p); }
+  static IntPoly add(const IntPoly& a, const IntPoly& b) { return IntPoly::add(a, b); }
+  static IntPoly one_like(const IntPoly& p) { return IntPoly::constant(BigInt(1), p.n()); }
+  static std::expected<IntPoly, Error> mul(const IntPoly& a, const IntPoly& b) { return IntPoly::mul(a, b); }
+  static std::expected<std::optional<IntPoly>, Error> gcd(const IntPoly& a, const IntPoly& b) {
+    return std::optional<IntPoly>(IntPoly::gcd(a, b));
+  }
+  static std::optional<IntPoly> exact_div(const IntPoly& a, const IntPoly& b) { return IntPoly::exact_div(a, b); }
+  static Error zero_divisor() { return {}; }
+  // Precondition: d nonzero.
+  static quotient::Result<IntPolyQuotientRing> reduce(IntPoly n, IntPoly d);
+};
 
+// The reduced quotient over IntPoly: zero is 0/1, the denominator's leading
+// coefficient is positive and numerator and denominator share no factor but
+// a unit (integer content included). make, add, sub, mul and neg give the
+// value; div and inv refuse a zero divisor.
+struct ParamCoeff : quotient::Fraction<IntPolyQuotientRing, ParamCoeff> {
   static ParamCoeff from_rational(const BigRat& q, std::size_t n);
   static ParamCoeff one(std::size_t n);
   static ParamCoeff zero(std::size_t n);
   static ParamCoeff from_intpoly(IntPoly p);
-  // Sign normalisation only.
-  static ParamCoeff from_parts(IntPoly num, IntPoly den);
-  // The full normal form.
-  static ParamCoeff reduce(IntPoly num, IntPoly den);
-  static ParamCoeff add(const ParamCoeff& x, const ParamCoeff& y);
-  static ParamCoeff mul(const ParamCoeff& x, const ParamCoeff& y);
-  static ParamCoeff neg(const ParamCoeff& x);
-  static std::optional<ParamCoeff> inv(const ParamCoeff& x);
-  static std::optional<ParamCoeff> div(const ParamCoeff& x, const ParamCoeff& y);
+  // Sign normalisation only: numer and denom must already be coprime.
+  static ParamCoeff from_parts(IntPoly numer, IntPoly denom);
   // Nothing at a pole.
   static std::optional<BigRat> eval_at(const ParamCoeff& x, const std::vector<BigRat>& point);
 
-  bool is_zero() const { return num.is_zero(); }
-  // The stored form is 1/1.
-  bool is_one() const { return num.is_one() && den.is_one(); }
   bool operator==(const ParamCoeff&) const = default;
 };
 
 }  // namespace vantorel::parametric
+
+// Instantiated once, in param_coeff.cpp.
+extern template struct vantorel::quotient::Fraction<vantorel::parametric::IntPolyQuotientRing,
+                                                     vantorel::parametric::ParamCoeff>;

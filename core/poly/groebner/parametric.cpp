@@ -46,7 +46,7 @@ std::uint64_t held_bytes(const IntPoly& p) {
 std::uint64_t held_bytes(const ParametricGbPoly& p) {
   constexpr std::uint64_t kNode = 64 + sizeof(ParamCoeff);
   std::uint64_t total = 0;
-  for (const auto& [e, c] : p.terms) total += kNode + e.size() * sizeof(std::uint32_t) + held_bytes(c.num) + held_bytes(c.den);
+  for (const auto& [e, c] : p.terms) total += kNode + e.size() * sizeof(std::uint32_t) + held_bytes(c.numer) + held_bytes(c.denom);
   return total;
 }
 
@@ -66,8 +66,8 @@ void add_into(ParametricGbPoly& p, const ParametricGbPoly& q) {
 }
 
 void record_condition(std::vector<IntPoly>& list, const ParamCoeff& c) {
-  if (!c.num.is_constant()) list.push_back(c.num);
-  if (!c.den.is_constant()) list.push_back(c.den);
+  if (!c.numer.is_constant()) list.push_back(c.numer);
+  if (!c.denom.is_constant()) list.push_back(c.denom);
 }
 
 ParametricGbPoly make_monic(const ParametricGbPoly& p, MonomialOrder order, std::vector<IntPoly>& list) {
@@ -219,7 +219,7 @@ ParamResult groebner_basis(std::vector<ParametricGbPoly> F, MonomialOrder order)
   std::vector<IntPoly> raw;
   for (const auto& g : F)
     for (const auto& [e, c] : g.terms)
-      if (!c.den.is_constant()) raw.push_back(c.den);
+      if (!c.denom.is_constant()) raw.push_back(c.denom);
   ParametricGroebnerBasis out;
   out.generators = F;
   out.n_vars = nv;
@@ -307,7 +307,7 @@ ParamGroebnerError on_locus(std::vector<IntPoly> v) {
 std::vector<IntPoly> vanishing_denominators(const ParametricGbPoly& p, const std::vector<BigRat>& point) {
   std::vector<IntPoly> out;
   for (const auto& [e, c] : p.terms)
-    if (IntPoly::eval_at(c.den, point).sign() == 0) out.push_back(c.den);
+    if (IntPoly::eval_at(c.denom, point).sign() == 0) out.push_back(c.denom);
   return out;
 }
 }  // namespace

@@ -38,7 +38,7 @@ std::uint64_t max_degree(const ParametricGbPoly& p, bool total, std::size_t slot
 std::uint64_t param_degree(const ParametricGbPoly& p) {
   std::uint64_t best = 0;
   for (const auto& [e, c] : p.terms)
-    for (const IntPoly* part : {&c.num, &c.den})
+    for (const IntPoly* part : {&c.numer, &c.denom})
       for (const auto& [pe, pc] : part->terms()) {
         std::uint64_t d = 0;
         for (auto x : pe) d += x;

@@ -77,10 +77,10 @@ std::optional<ExprId> int_poly_to_expr(const IntPoly& p, const IdList& params, E
 }
 
 std::optional<ExprId> param_coeff_to_expr(const ParamCoeff& c, const IdList& params, ExprPool& pool) {
-  auto num = int_poly_to_expr(c.num, params, pool);
+  auto num = int_poly_to_expr(c.numer, params, pool);
   if (!num) return std::nullopt;
-  if (c.den.is_one()) return num;
-  auto den = int_poly_to_expr(c.den, params, pool);
+  if (c.denom.is_one()) return num;
+  auto den = int_poly_to_expr(c.denom, params, pool);
   if (!den) return std::nullopt;
   return pool.mul({*num, pool.pow(*den, pool.integer_i64(-1))});
 }

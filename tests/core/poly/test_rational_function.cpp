@@ -51,7 +51,11 @@ TEST_F(RationalFunctionTest, ReductionTable) {
   expect_rf(make(i(1), neg(x), vx), i(-1), x, vx);
   expect_rf(make(x, i(-2), vx), neg(x), i(2), vx);
   expect_rf(make(i(0), add({mul({i(2), x}), i(4)}), vx), i(0), i(1), vx);
-  expect_rf(make(i(0), add({x, y}), vxy), i(0), add({x, y}), vxy);
+  // Zero is 0/1 over any variables, however it was reached.
+  expect_rf(make(i(0), add({x, y}), vxy), i(0), i(1), vxy);
+  const RationalFunction f = rf(x, add({x, y}), vxy);
+  expect_rf(RationalFunction::sub(f, f), i(0), i(1), vxy);
+  expect_rf(RationalFunction::mul(rf(i(0), i(1), vxy), f), i(0), i(1), vxy);
   // Multivariate gcd and content together: (6xy + 6y²)/(4x² − 4y²) = 3y/(2x − 2y).
   expect_rf(make(add({mul({i(6), x, y}), mul({i(6), pw(y, 2)})}), add({mul({i(4), pw(x, 2)}), mul({i(-4), pw(y, 2)})}), vxy),
             mul({i(3), y}), add({mul({i(2), x}), mul({i(-2), y})}), vxy);
@@ -77,6 +81,11 @@ TEST_F(RationalFunctionTest, ArithmeticPowersAndText) {
   // A power that cannot be held is refused, not attempted.
   EXPECT_EQ(RationalFunction::pow(a, std::int64_t{1} << 40, vx).error().kind(), Kind::ExponentOverflow);
   expect_rf(RationalFunction::pow(rf(i(-1), i(1), vx), (std::int64_t{1} << 40) + 1, vx), i(-1), i(1), vx);
+  // A product whose exponents leave 32 bits is refused, over a denominator 1
+  // and over denominators the gcd cannot take (beyond FLINT's dense limit).
+  const ExprId big = p.pow(x, p.integer_i64(std::int64_t{1} << 31));
+  for (ExprId d : {i(1), add({x, i(2)})})
+    EXPECT_EQ(RationalFunction::mul(rf(big, i(1), vx), rf(big, d, vx)).error().kind(), Kind::ExponentOverflow);
 
   const RationalFunction b = rf(add({x, i(1)}), add({x, i(-1)}), vx);
   EXPECT_EQ(b.to_string(), "(1 + x0) / (-1 + x0)");

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 
 #include "core/budget/budget.hpp"
 #include "core/poly/groebner/parametric.hpp"
@@ -20,7 +21,7 @@ IntPoly ip(std::initializer_list<std::pair<Exponents, long>> terms, std::size_t 
 const IntPoly A = ip({{{1}, 1}});
 const IntPoly ONE = ip({{{0}, 1}});
 
-ParamCoeff pc(const IntPoly& num, const IntPoly& den) { return ParamCoeff::reduce(num, den); }
+ParamCoeff pc(const IntPoly& num, const IntPoly& den) { return ParamCoeff::make(num, den); }
 
 // One ring variable x, coefficients in Q(a): Σ coeff·x^k.
 ParametricGbPoly px(std::initializer_list<std::pair<std::uint32_t, ParamCoeff>> terms, std::size_t nv = 1) {
@@ -38,23 +39,23 @@ ParametricGbPoly px(std::initializer_list<std::pair<std::uint32_t, ParamCoeff>> 
 TEST(ParamCoeff, NormalForms) {
   // The denominator's lexicographically last term decides the sign.
   const ParamCoeff f = ParamCoeff::from_parts(ONE, ip({{{0}, 1}, {{1}, -1}}));
-  EXPECT_EQ(f.num, ip({{{0}, -1}}));
-  EXPECT_EQ(f.den, ip({{{0}, -1}, {{1}, 1}}));
+  EXPECT_EQ(f.numer, ip({{{0}, -1}}));
+  EXPECT_EQ(f.denom, ip({{{0}, -1}, {{1}, 1}}));
   // (2a)/(4a) = 1/2 (the gcd includes the content); (a+1)/(a+1) is one.
   const ParamCoeff h = pc(ip({{{1}, 2}}), ip({{{1}, 4}}));
-  EXPECT_EQ(h.num, ONE);
-  EXPECT_EQ(h.den, ip({{{0}, 2}}));
+  EXPECT_EQ(h.numer, ONE);
+  EXPECT_EQ(h.denom, ip({{{0}, 2}}));
   const IntPoly a1 = ip({{{1}, 1}, {{0}, 1}});
   EXPECT_TRUE(pc(a1, a1).is_one());
   // 1/a + (−1)/a = 0/1; a/(a+1) + 1/(a+1) = 1.
   const ParamCoeff z = ParamCoeff::add(pc(ONE, A), pc(ip({{{0}, -1}}), A));
   EXPECT_TRUE(z.is_zero());
-  EXPECT_TRUE(z.den.is_one());
+  EXPECT_TRUE(z.denom.is_one());
   EXPECT_TRUE(ParamCoeff::add(pc(A, a1), pc(ONE, a1)).is_one());
   // 1/(a(a+1)) + 1/(a+1) = 1/a: the common factor is cancelled.
   const ParamCoeff s = ParamCoeff::add(pc(ONE, IntPoly::mul(A, a1)), pc(ONE, a1));
-  EXPECT_EQ(s.num, ONE);
-  EXPECT_EQ(s.den, A);
+  EXPECT_EQ(s.numer, ONE);
+  EXPECT_EQ(s.denom, A);
   EXPECT_TRUE(ParamCoeff::mul(ParamCoeff::zero(1), pc(ONE, a1)).is_zero());
   EXPECT_FALSE(ParamCoeff::inv(ParamCoeff::zero(1)));
   EXPECT_FALSE(ParamCoeff::div(ParamCoeff::one(1), ParamCoeff::zero(1)));
@@ -65,6 +66,66 @@ TEST(ParamCoeff, NormalForms) {
   // a + b at [3]: the missing coordinate counts as 0.
   EXPECT_EQ(IntPoly::eval_at(ip({{{1, 0}, 1}, {{0, 1}, 1}}, 2), {BigRat(BigInt(3), BigInt(1))}),
             BigRat(BigInt(3), BigInt(1)));
+}
+
+// Random chains of the field operations on quotients of products of small
+// factors in a, b (so that sums and products have factors to cancel): each
+// result agrees with the same operation on its values at rational points
+// (the substitution oracle), and is in normal form (FLINT's gcd of numerator
+// and denominator a unit, denominator leading positive, zero as 0/1).
+TEST(ParamCoeff, RandomChainsAgreeAtPointsAndStayReduced) {
+  const IntPoly a = ip({{{1}, 1}}, 2), b = ip({{{0, 1}, 1}}, 2);
+  const std::vector<IntPoly> factors = {a,
+                                        b,
+                                        ip({{{1}, 1}, {{0}, 1}}, 2),
+                                        IntPoly::add(a, IntPoly::neg(b)),
+                                        ip({{{1}, 1}, {{0, 1}, 1}, {{0}, 2}}, 2),
+                                        ip({{{1, 1}, 1}, {{0}, -1}}, 2),
+                                        ip({{{0}, 2}}, 2),
+                                        ip({{{0}, -3}}, 2)};
+  std::mt19937 rng(7141);
+  const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  const auto product = [&] {
+    IntPoly p = ip({{{0}, pick(5) - 2 ? pick(3) + 1 : -1}}, 2);
+    for (int k = pick(4); k > 0; --k) p = IntPoly::mul(p, factors[static_cast<std::size_t>(pick(8))]);
+    return p;
+  };
+  const auto operand = [&] { return pick(6) == 0 ? ParamCoeff::zero(2) : ParamCoeff::make(product(), product()); };
+  const auto q = [](long n, long d) { return BigRat(BigInt(n), BigInt(d)); };
+  const std::vector<std::vector<BigRat>> points = {{q(3, 7), q(-5, 2)}, {q(11, 3), q(2, 9)}, {q(-4, 5), q(13, 6)}};
+  const auto reduced = [](const ParamCoeff& c) {
+    if (c.is_zero()) return c.denom.is_one();
+    return IntPoly::gcd(c.numer, c.denom).is_one() && c.denom.leading_coeff().sign() > 0;
+  };
+  int checked = 0;
+  for (int chain = 0; chain < 60; ++chain) {
+    ParamCoeff acc = operand();
+    for (int step = 0; step < 4; ++step) {
+      const ParamCoeff rhs = operand();
+      const int op = pick(4);
+      ParamCoeff next;
+      if (op == 0) next = ParamCoeff::add(acc, rhs);
+      if (op == 1) next = ParamCoeff::sub(acc, rhs);
+      if (op == 2) next = ParamCoeff::mul(acc, rhs);
+      if (op == 3) {
+        auto d = ParamCoeff::div(acc, rhs);
+        ASSERT_EQ(d.has_value(), !rhs.is_zero());
+        if (!d) continue;
+        next = std::move(*d);
+      }
+      ASSERT_TRUE(reduced(next));
+      for (const auto& pt : points) {
+        auto x = ParamCoeff::eval_at(acc, pt), y = ParamCoeff::eval_at(rhs, pt), z = ParamCoeff::eval_at(next, pt);
+        if (!x || !y || (op == 3 && y->sign() == 0)) continue;
+        const BigRat want = op == 0 ? *x + *y : op == 1 ? *x - *y : op == 2 ? *x * *y : *x / *y;
+        ASSERT_TRUE(z.has_value());
+        EXPECT_EQ(*z, want);
+        ++checked;
+      }
+      acc = std::move(next);
+    }
+  }
+  EXPECT_GT(checked, 400);
 }
 
 TEST(IntPoly, Factor) {
