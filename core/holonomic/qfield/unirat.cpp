@@ -31,19 +31,19 @@ namespace qfield {
 
 BigRat eval(const RatUniPoly& p, const BigRat& t) {
   BigRat acc;
-  for (std::size_t i = p.coefficients.size(); i-- > 0;) acc = acc * t + p.coefficients[i];
+  for (std::size_t i = p.size(); i-- > 0;) acc = acc * t + p[i];
   return acc;
 }
 
 ZxPoly scaled_to_zx(const RatUniPoly& p, const BigInt& m) {
   // Straight into FLINT's coefficients: no integer temporaries on the way.
   ZxPoly r;
-  const auto n = static_cast<slong>(p.coefficients.size());
+  const auto n = static_cast<slong>(p.size());
   fmpz_poly_fit_length(r.f.get(), n);
   const bool unit = mpz_cmp_ui(m.get(), 1) == 0;
   BigInt t;
   for (slong i = 0; i < n; ++i) {
-    const BigRat& c = p.coefficients[static_cast<std::size_t>(i)];
+    const BigRat& c = p[static_cast<std::size_t>(i)];
     if (unit && c.den_is_one()) {
       fmpz_set_mpz(r.f.get()->coeffs + i, mpq_numref(c.get()));
       continue;
@@ -59,17 +59,17 @@ ZxPoly scaled_to_zx(const RatUniPoly& p, const BigInt& m) {
 
 ZxPoly to_zx(const RatUniPoly& p) {
   BigInt l(1);
-  for (const BigRat& c : p.coefficients)
+  for (const BigRat& c : p)
     if (!c.den_is_one()) mpz_lcm(l.get(), l.get(), mpq_denref(c.get()));
   return scaled_to_zx(p, l);
 }
 
 RatUniPoly from_zx(const ZxPoly& p, const BigInt& den) {
   RatUniPoly r;
-  r.coefficients.resize(static_cast<std::size_t>(p.length()));
+  r.resize(static_cast<std::size_t>(p.length()));
   const bool unit = mpz_cmp_ui(den.get(), 1) == 0;
   for (slong i = 0; i < p.length(); ++i) {
-    mpq_ptr c = r.coefficients[static_cast<std::size_t>(i)].get();
+    mpq_ptr c = r[static_cast<std::size_t>(i)].get();
     fmpz_get_mpz(mpq_numref(c), p.f.get()->coeffs + i);
     if (unit) continue;
     mpz_set(mpq_denref(c), den.get());
@@ -80,8 +80,8 @@ RatUniPoly from_zx(const ZxPoly& p, const BigInt& den) {
 
 RatUniPoly make_monic(const RatUniPoly& p) {
   RatUniPoly t = RatUniPoly::trim(p);
-  if (t.is_zero() || t.coefficients.back() == rat_one()) return t;
-  const BigRat inv = rat_one() / t.coefficients.back();
+  if (t.is_zero() || t.back() == rat_one()) return t;
+  const BigRat inv = rat_one() / t.back();
   return RatUniPoly::scale(t, inv);
 }
 
@@ -99,7 +99,7 @@ RatUniPoly monic_from_zx(const ZxPoly& g) {
 RatUniPoly gcd_prs(const RatUniPoly& a0, const RatUniPoly& b0) {
   // Canonical operands are trimmed already: copy only when they are not.
   const auto trimmed = [](const RatUniPoly& p, std::optional<RatUniPoly>& keep) -> const RatUniPoly& {
-    if (p.is_zero() || p.coefficients.back().sign() != 0) return p;
+    if (p.is_zero() || p.back().sign() != 0) return p;
     return *(keep = RatUniPoly::trim(p));
   };
   std::optional<RatUniPoly> ka, kb;
@@ -112,9 +112,9 @@ RatUniPoly gcd_prs(const RatUniPoly& a0, const RatUniPoly& b0) {
 }
 
 std::pair<RatUniPoly, RatUniPoly> cancel_common(const RatUniPoly& p, const RatUniPoly& q) {
-  if (p.coefficients.size() <= 1 || q.coefficients.size() <= 1) return {p, q};
+  if (p.size() <= 1 || q.size() <= 1) return {p, q};
   const RatUniPoly g = gcd_prs(p, q);
-  if (g.coefficients.size() <= 1) return {p, q};
+  if (g.size() <= 1) return {p, q};
   auto pg = RatUniPoly::exact_div(p, g);
   auto qg = RatUniPoly::exact_div(q, g);
   if (!pg || !qg) return {p, q};
@@ -139,12 +139,12 @@ std::vector<RatUniPoly> clear_denominators(const std::vector<UniRatFn>& a) {
 void primitive_rows(std::vector<RatUniPoly>& p) {
   BigInt m(1);
   for (const RatUniPoly& row : p)
-    for (const BigRat& c : row.coefficients)
+    for (const BigRat& c : row)
       if (!c.den_is_one()) mpz_lcm(m.get(), m.get(), mpq_denref(c.get()));
   const BigRat mr(m, BigInt(1));
   BigInt g(0);
   for (RatUniPoly& row : p) {
-    for (BigRat& c : row.coefficients) {
+    for (BigRat& c : row) {
       c = c * mr;
       mpz_gcd(g.get(), g.get(), mpq_numref(c.get()));
     }
@@ -152,14 +152,14 @@ void primitive_rows(std::vector<RatUniPoly>& p) {
   if (!g.is_zero() && g != BigInt(1)) {
     const BigRat inv(BigInt(1), g);
     for (RatUniPoly& row : p)
-      for (BigRat& c : row.coefficients) c = c * inv;
+      for (BigRat& c : row) c = c * inv;
   }
   for (std::size_t i = p.size(); i-- > 0;) {
     const RatUniPoly t = RatUniPoly::trim(p[i]);
     if (t.is_zero()) continue;
-    if (t.coefficients.back().sign() < 0)
+    if (t.back().sign() < 0)
       for (RatUniPoly& row : p)
-        for (BigRat& c : row.coefficients) c = -c;
+        for (BigRat& c : row) c = -c;
     break;
   }
 }
@@ -175,16 +175,16 @@ UniRatFn UniRatFn::from_poly(RatUniPoly p) { return UniRatFn{std::move(p), one_p
 UniRatFn UniRatFn::from_poly_reduced(RatUniPoly p) { return reduce(std::move(p), one_poly()); }
 
 bool UniRatFn::is_one() const {
-  return num.coefficients.size() == 1 && den.coefficients.size() == 1 && num.coefficients[0] == rat_one() &&
-         den.coefficients[0] == rat_one();
+  return num.size() == 1 && den.size() == 1 && num[0] == rat_one() &&
+         den[0] == rat_one();
 }
 
 UniRatFn UniRatFn::new_monic(RatUniPoly num, RatUniPoly den) {
   num = RatUniPoly::trim(std::move(num));
   if (num.is_zero()) return zero();
   den = RatUniPoly::trim(std::move(den));
-  if (den.is_zero() || den.coefficients.back() == rat_one()) return UniRatFn{std::move(num), std::move(den)};
-  const BigRat inv = rat_one() / den.coefficients.back();
+  if (den.is_zero() || den.back() == rat_one()) return UniRatFn{std::move(num), std::move(den)};
+  const BigRat inv = rat_one() / den.back();
   return UniRatFn{RatUniPoly::scale(num, inv), RatUniPoly::scale(den, inv)};
 }
 
@@ -197,8 +197,8 @@ UniRatFn UniRatFn::reduce(RatUniPoly num, RatUniPoly den) {
     den = divide_if_exact(std::move(den), g);
   }
   den = RatUniPoly::trim(std::move(den));
-  if (!den.is_zero() && den.coefficients.back() != rat_one()) {
-    const BigRat inv = rat_one() / den.coefficients.back();
+  if (!den.is_zero() && den.back() != rat_one()) {
+    const BigRat inv = rat_one() / den.back();
     num = RatUniPoly::scale(num, inv);
     den = RatUniPoly::scale(den, inv);
   }
