@@ -1,6 +1,5 @@
-// UniRatFn arithmetic: one gcd of the denominators per sum, cross-cancellation
-// before every product, so canonical inputs give canonical results without a
-// gcd of the result.
+// The RatUniPoly operations of the tower (integer images, the guarded gcd,
+// clearing denominators) and UniRatFn over the fraction-field template.
 #include "core/holonomic/qfield/unirat.hpp"
 #include "core/flint/poly.hpp"
 
@@ -16,12 +15,6 @@ const BigRat& rat_one() {
 }
 
 RatUniPoly one_poly() { return RatUniPoly::constant(rat_one()); }
-
-// Divides by g when that is exact; otherwise keeps p.
-RatUniPoly divide_if_exact(RatUniPoly p, const RatUniPoly& g) {
-  auto q = RatUniPoly::exact_div(p, g);
-  return q ? std::move(*q) : std::move(p);
-}
 
 }  // namespace
 
@@ -112,13 +105,7 @@ RatUniPoly gcd_prs(const RatUniPoly& a0, const RatUniPoly& b0) {
 }
 
 std::pair<RatUniPoly, RatUniPoly> cancel_common(const RatUniPoly& p, const RatUniPoly& q) {
-  if (p.size() <= 1 || q.size() <= 1) return {p, q};
-  const RatUniPoly g = gcd_prs(p, q);
-  if (g.size() <= 1) return {p, q};
-  auto pg = RatUniPoly::exact_div(p, g);
-  auto qg = RatUniPoly::exact_div(q, g);
-  if (!pg || !qg) return {p, q};
-  return {std::move(*pg), std::move(*qg)};
+  return frac_form::Henrici<PrsGcd>{}.cancel(p, q, QField{});
 }
 
 std::vector<RatUniPoly> clear_denominators(const std::vector<UniRatFn>& a) {
@@ -166,100 +153,43 @@ void primitive_rows(std::vector<RatUniPoly>& p) {
 
 }  // namespace qfield
 
-// ---- UniRatFn -------------------------------------------------------------------
+// ---- UniRatFn: the field's operations, and the engines' helpers ------------------
+
+namespace {
+const UniRatField kField{};
+}  // namespace
 
 UniRatFn UniRatFn::one() { return UniRatFn{one_poly(), one_poly()}; }
-UniRatFn UniRatFn::zero() { return UniRatFn{{}, one_poly()}; }
+UniRatFn UniRatFn::zero() { return kField.zero(); }
 UniRatFn UniRatFn::from_rational(const BigRat& c) { return UniRatFn{RatUniPoly::constant(c), one_poly()}; }
 UniRatFn UniRatFn::from_poly(RatUniPoly p) { return UniRatFn{std::move(p), one_poly()}; }
 UniRatFn UniRatFn::from_poly_reduced(RatUniPoly p) { return reduce(std::move(p), one_poly()); }
 
 bool UniRatFn::is_one() const {
-  return num.size() == 1 && den.size() == 1 && num[0] == rat_one() &&
-         den[0] == rat_one();
+  return num.size() == 1 && den.size() == 1 && num[0] == rat_one() && den[0] == rat_one();
 }
 
 UniRatFn UniRatFn::new_monic(RatUniPoly num, RatUniPoly den) {
-  num = RatUniPoly::trim(std::move(num));
-  if (num.is_zero()) return zero();
-  den = RatUniPoly::trim(std::move(den));
-  if (den.is_zero() || den.back() == rat_one()) return UniRatFn{std::move(num), std::move(den)};
-  const BigRat inv = rat_one() / den.back();
-  return UniRatFn{RatUniPoly::scale(num, inv), RatUniPoly::scale(den, inv)};
+  return frac_form::Henrici<qfield::PrsGcd>{}.coprime<UniRatFn>(std::move(num), std::move(den), QField{});
 }
-
-UniRatFn UniRatFn::reduce(RatUniPoly num, RatUniPoly den) {
-  num = RatUniPoly::trim(std::move(num));
-  if (num.is_zero()) return zero();
-  const RatUniPoly g = RatUniPoly::gcd(num, den);
-  if (!g.is_zero()) {
-    num = divide_if_exact(std::move(num), g);
-    den = divide_if_exact(std::move(den), g);
-  }
-  den = RatUniPoly::trim(std::move(den));
-  if (!den.is_zero() && den.back() != rat_one()) {
-    const BigRat inv = rat_one() / den.back();
-    num = RatUniPoly::scale(num, inv);
-    den = RatUniPoly::scale(den, inv);
-  }
-  return UniRatFn{std::move(num), std::move(den)};
-}
-
-UniRatFn UniRatFn::add(const UniRatFn& a, const UniRatFn& b) {
-  if (a.is_zero()) return b;
-  if (b.is_zero()) return a;
-  const RatUniPoly g = a.den.degree() == 0 || b.den.degree() == 0 ? one_poly() : qfield::gcd_prs(a.den, b.den);
-  if (g.degree() == 0)
-    return new_monic(RatUniPoly::add(RatUniPoly::mul(a.num, b.den), RatUniPoly::mul(b.num, a.den)),
-                     RatUniPoly::mul(a.den, b.den));
-  auto da = RatUniPoly::exact_div(a.den, g);
-  auto db = RatUniPoly::exact_div(b.den, g);
-  if (!da || !db) return add_plain(a, b);
-  RatUniPoly n = RatUniPoly::add(RatUniPoly::mul(a.num, *db), RatUniPoly::mul(b.num, *da));
-  if (n.is_zero()) return zero();
-  RatUniPoly d = RatUniPoly::mul(a.den, *db);
-  const RatUniPoly h = qfield::gcd_prs(n, g);
-  if (h.degree() > 0) {
-    auto nh = RatUniPoly::exact_div(n, h);
-    auto dh = RatUniPoly::exact_div(d, h);
-    if (nh && dh) return new_monic(std::move(*nh), std::move(*dh));
-  }
-  return new_monic(std::move(n), std::move(d));
-}
-
-UniRatFn UniRatFn::add_plain(UniRatFn a, UniRatFn b) {
-  return reduce(RatUniPoly::add(RatUniPoly::mul(a.num, b.den), RatUniPoly::mul(b.num, a.den)),
-                RatUniPoly::mul(a.den, b.den));
-}
-
-UniRatFn UniRatFn::neg(UniRatFn a) {
-  a.num = RatUniPoly::scale(a.num, rat(-1));
-  return a;
-}
-
-UniRatFn UniRatFn::sub(const UniRatFn& a, const UniRatFn& b) { return add(a, neg(b)); }
-
-UniRatFn UniRatFn::mul(const UniRatFn& a, const UniRatFn& b) {
-  if (a.is_zero() || b.is_zero()) return zero();
-  auto [an, bd] = qfield::cancel_common(a.num, b.den);
-  auto [bn, ad] = qfield::cancel_common(b.num, a.den);
-  return new_monic(RatUniPoly::mul(an, bn), RatUniPoly::mul(ad, bd));
-}
+UniRatFn UniRatFn::reduce(RatUniPoly num, RatUniPoly den) { return kField.make(std::move(num), std::move(den)); }
+UniRatFn UniRatFn::add(const UniRatFn& a, const UniRatFn& b) { return kField.add(a, b); }
+UniRatFn UniRatFn::neg(const UniRatFn& a) { return kField.neg(a); }
+UniRatFn UniRatFn::sub(const UniRatFn& a, const UniRatFn& b) { return kField.sub(a, b); }
+UniRatFn UniRatFn::mul(const UniRatFn& a, const UniRatFn& b) { return kField.mul(a, b); }
 
 std::optional<UniRatFn> UniRatFn::div(const UniRatFn& a, const UniRatFn& b) {
-  if (b.is_zero()) return std::nullopt;
-  return mul(a, new_monic(b.den, b.num));
+  auto r = kField.inv(b);
+  if (!r) return std::nullopt;
+  return kField.mul(a, *r);
 }
 
-std::optional<UniRatFn> UniRatFn::recip(const UniRatFn& a) {
-  if (a.is_zero()) return std::nullopt;
-  return new_monic(a.den, a.num);
-}
+std::optional<UniRatFn> UniRatFn::recip(const UniRatFn& a) { return kField.inv(a); }
 
 std::optional<UniRatFn> UniRatFn::int_pow(const UniRatFn& f, std::int64_t e) {
   if (e == 0) return one();
   if (f.is_zero() || e > qzeil::kMaxShiftPower || e < -qzeil::kMaxShiftPower) return std::nullopt;
-  const UniRatFn base = e < 0 ? new_monic(f.den, f.num) : f;
+  const UniRatFn base = e < 0 ? *kField.inv(f) : f;
   const std::int64_t n = e < 0 ? -e : e;
   UniRatFn r = one();
   for (std::int64_t i = 0; i < n; ++i) r = mul(r, base);
