@@ -161,16 +161,9 @@ struct Henrici {
   template <class E, class F>
   E make(frac::poly_t<E> num, frac::poly_t<E> den, const F& f) const {
     using P = frac::poly_t<E>;
-    num = field_poly::trim(std::move(num), f);
-    if (num.empty()) return E{P{}, P{f.one()}};
-    den = field_poly::trim(std::move(den), f);
-    if (den.empty()) return E{std::move(num), std::move(den)};
-    const P g = field_poly::gcd(num, den, f);
-    if (g.size() > 1) {
-      num = field_poly::quo(num, g, f);
-      den = field_poly::quo(den, g, f);
-    }
-    return monic_den<E>(std::move(num), std::move(den), f);
+    if (field_poly::degree(num, f) < 0) return E{P{}, P{f.one()}};
+    if (field_poly::degree(den, f) < 0) return E{field_poly::trim(std::move(num), f), P{}};
+    return frac::make<E>(std::move(num), std::move(den), f);
   }
 
   // num/den with den made monic and no gcd: for pairs coprime by
@@ -180,7 +173,14 @@ struct Henrici {
     using P = frac::poly_t<E>;
     num = field_poly::trim(std::move(num), f);
     if (num.empty()) return E{P{}, P{f.one()}};
-    return monic_den<E>(std::move(num), field_poly::trim(std::move(den), f), f);
+    den = field_poly::trim(std::move(den), f);
+    if (!den.empty() && !(den.back() == f.one())) {
+      const auto inv = f.inv(den.back());
+      if (!inv) panic(field_poly::kNonzeroLeadingInvertible);
+      num = field_poly::scale(num, *inv, f);
+      den = field_poly::scale(den, *inv, f);
+    }
+    return E{std::move(num), std::move(den)};
   }
 
   // (p/g, q/g) for g = gcd(p, q); p and q as they are when either is a
@@ -233,18 +233,6 @@ struct Henrici {
     auto [an, bd] = cancel(a.num, b.den, f);
     auto [bn, ad] = cancel(b.num, a.den, f);
     return coprime<E>(mul(an, bn, f), mul(ad, bd, f), f);
-  }
-
- private:
-  template <class E, class F>
-  static E monic_den(frac::poly_t<E> num, frac::poly_t<E> den, const F& f) {
-    if (!den.empty() && !(den.back() == f.one())) {
-      const auto inv = f.inv(den.back());
-      if (!inv) panic(field_poly::kNonzeroLeadingInvertible);
-      num = field_poly::scale(num, *inv, f);
-      den = field_poly::scale(den, *inv, f);
-    }
-    return E{std::move(num), std::move(den)};
   }
 };
 

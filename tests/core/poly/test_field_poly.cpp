@@ -434,6 +434,7 @@ void check_henrici(Gen& gen, const F& f, C coeff) {
   }
   g_gcd_off = false;
   EXPECT_TRUE(h.make(P{f.one()}, P{}).den.empty()) << "a zero denominator is kept for the caller";
+  EXPECT_EQ(h.make(P{}, P{}), h.zero());
 }
 
 TEST(FieldPoly, HenriciFractionField) {
