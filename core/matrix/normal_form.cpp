@@ -7,12 +7,6 @@
 #include "core/poly/field_poly.hpp"
 
 namespace vantorel {
-namespace {
-
-RatUniPoly wrap(std::vector<BigRat> c) { return RatUniPoly{std::move(c)}; }
-
-}  // namespace
-
 RatUniPoly RatUniPoly::x() { return RatUniPoly{{BigRat(BigInt(0), BigInt(1)), BigRat(BigInt(1), BigInt(1))}}; }
 
 RatUniPoly RatUniPoly::constant(const BigRat& c) {
@@ -20,22 +14,21 @@ RatUniPoly RatUniPoly::constant(const BigRat& c) {
   return RatUniPoly{{c}};
 }
 
-RatUniPoly RatUniPoly::trim(RatUniPoly p) { return wrap(field_poly::trim(std::move(p))); }
+RatUniPoly RatUniPoly::trim(RatUniPoly p) { return field_poly::trim(std::move(p)); }
 
 RatUniPoly RatUniPoly::add(const RatUniPoly& a, const RatUniPoly& b) {
-  return wrap(field_poly::add(a, b));
+  return field_poly::add(a, b);
 }
 RatUniPoly RatUniPoly::sub(const RatUniPoly& a, const RatUniPoly& b) {
-  return wrap(field_poly::sub(a, b));
+  return field_poly::sub(a, b);
 }
 RatUniPoly RatUniPoly::mul(const RatUniPoly& a, const RatUniPoly& b) {
-  return wrap(field_poly::mul(a, b));
+  return field_poly::mul(a, b);
 }
 
 std::pair<RatUniPoly, RatUniPoly> RatUniPoly::divrem(const RatUniPoly& a, const RatUniPoly& b) {
   if (b.is_zero()) panic("assertion failed: !b.is_zero()");
-  auto [q, r] = field_poly::div_rem(a, b);
-  return {wrap(std::move(q)), wrap(std::move(r))};
+  return field_poly::div_rem(a, b);
 }
 
 RatUniPoly RatUniPoly::exquo(const RatUniPoly& a, const RatUniPoly& b) {
@@ -45,14 +38,14 @@ RatUniPoly RatUniPoly::exquo(const RatUniPoly& a, const RatUniPoly& b) {
 }
 
 RatUniPoly RatUniPoly::gcd(const RatUniPoly& a, const RatUniPoly& b) {
-  return wrap(field_poly::gcd(a, b));
+  return field_poly::gcd(a, b);
 }
 
 std::tuple<RatUniPoly, RatUniPoly, RatUniPoly> RatUniPoly::xgcd(const RatUniPoly& a, const RatUniPoly& b) {
   // Two zeros: 0·a + 1·b = 0 (field_poly answers 1·a + 0·b).
   if (trim(a).is_zero() && trim(b).is_zero()) return {RatUniPoly{}, constant(BigRat(BigInt(1), BigInt(1))), RatUniPoly{}};
   auto [g, s, t] = field_poly::xgcd(a, b);
-  return {wrap(std::move(s)), wrap(std::move(t)), wrap(std::move(g))};
+  return {std::move(s), std::move(t), std::move(g)};
 }
 
 RatUniPoly RatUniPoly::compose_affine(const RatUniPoly& p, const BigRat& a, const BigRat& b) {
@@ -70,7 +63,7 @@ RatUniPoly RatUniPoly::gcd_shifted(const RatUniPoly& p, const RatUniPoly& q, std
 
 RatUniPoly RatUniPoly::scale(const RatUniPoly& p, const BigRat& c) {
   if (p.is_zero() || c == BigRat(BigInt(1), BigInt(1))) return p;
-  return wrap(field_poly::scale(p, c));
+  return field_poly::scale(p, c);
 }
 
 std::optional<RatUniPoly> RatUniPoly::exact_div(const RatUniPoly& a, const RatUniPoly& b) {
