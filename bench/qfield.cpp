@@ -62,7 +62,7 @@ FmpzMPoly to_flint(const ZxyPoly& a, const FmpzMPolyCtxRef& ctx) {
 
 RatUniPoly to_rat(const ZxPoly& p) {
   RatUniPoly r;
-  for (BigInt& c : p.integers()) r.coefficients.emplace_back(std::move(c), BigInt(1));
+  for (BigInt& c : p.integers()) r.emplace_back(std::move(c), BigInt(1));
   return r;
 }
 

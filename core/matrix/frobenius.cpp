@@ -49,16 +49,16 @@ RationalRows evaluate_at(const RatUniPoly& q, const RationalRows& a) {
   if (q.degree() <= 0) {  // c·I
     RationalRows out(n, Vec(n));
     if (!q.is_zero())
-      for (std::size_t i = 0; i < n; ++i) out[i][i] = q.coefficients[0];
+      for (std::size_t i = 0; i < n; ++i) out[i][i] = q[0];
     return out;
   }
   FlintMatrix fa(a, n), m(n, n), t(n, n);
   fmpq_t c;
   fmpq_init(c);
-  for (std::size_t k = q.coefficients.size(); k-- > 0;) {
+  for (std::size_t k = q.size(); k-- > 0;) {
     fmpq_mat_mul(t.get(), m.get(), fa.get());
     fmpq_mat_swap(t.get(), m.get());
-    fmpq_set_mpq(c, q.coefficients[k].get());
+    fmpq_set_mpq(c, q[k].get());
     for (std::size_t i = 0; i < n; ++i) {
       fmpq* d = fmpq_mat_entry(m.get(), static_cast<slong>(i), static_cast<slong>(i));
       fmpq_add(d, d, c);
@@ -72,10 +72,10 @@ RationalRows evaluate_at(const RatUniPoly& q, const RationalRows& a) {
 RationalRows companion(const RatUniPoly& f) {
   const std::size_t d = static_cast<std::size_t>(f.degree());
   RationalRows b(d, Vec(d));
-  const BigRat& lead = f.coefficients.back();
+  const BigRat& lead = f.back();
   for (std::size_t i = 0; i + 1 < d; ++i) b[i + 1][i] = BigRat(BigInt(1), BigInt(1));
   for (std::size_t i = 0; i < d; ++i) {
-    mpq_div(b[i][d - 1].get(), f.coefficients[i].get(), lead.get());
+    mpq_div(b[i][d - 1].get(), f[i].get(), lead.get());
     mpq_neg(b[i][d - 1].get(), b[i][d - 1].get());
   }
   return b;

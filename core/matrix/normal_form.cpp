@@ -7,12 +7,6 @@
 #include "core/poly/field_poly.hpp"
 
 namespace vantorel {
-namespace {
-
-RatUniPoly wrap(std::vector<BigRat> c) { return RatUniPoly{std::move(c)}; }
-
-}  // namespace
-
 RatUniPoly RatUniPoly::x() { return RatUniPoly{{BigRat(BigInt(0), BigInt(1)), BigRat(BigInt(1), BigInt(1))}}; }
 
 RatUniPoly RatUniPoly::constant(const BigRat& c) {
@@ -20,22 +14,21 @@ RatUniPoly RatUniPoly::constant(const BigRat& c) {
   return RatUniPoly{{c}};
 }
 
-RatUniPoly RatUniPoly::trim(RatUniPoly p) { return wrap(field_poly::trim(std::move(p.coefficients))); }
+RatUniPoly RatUniPoly::trim(RatUniPoly p) { return field_poly::trim(std::move(p)); }
 
 RatUniPoly RatUniPoly::add(const RatUniPoly& a, const RatUniPoly& b) {
-  return wrap(field_poly::add(a.coefficients, b.coefficients));
+  return field_poly::add(a, b);
 }
 RatUniPoly RatUniPoly::sub(const RatUniPoly& a, const RatUniPoly& b) {
-  return wrap(field_poly::sub(a.coefficients, b.coefficients));
+  return field_poly::sub(a, b);
 }
 RatUniPoly RatUniPoly::mul(const RatUniPoly& a, const RatUniPoly& b) {
-  return wrap(field_poly::mul(a.coefficients, b.coefficients));
+  return field_poly::mul(a, b);
 }
 
 std::pair<RatUniPoly, RatUniPoly> RatUniPoly::divrem(const RatUniPoly& a, const RatUniPoly& b) {
   if (b.is_zero()) panic("assertion failed: !b.is_zero()");
-  auto [q, r] = field_poly::div_rem(a.coefficients, b.coefficients);
-  return {wrap(std::move(q)), wrap(std::move(r))};
+  return field_poly::div_rem(a, b);
 }
 
 RatUniPoly RatUniPoly::exquo(const RatUniPoly& a, const RatUniPoly& b) {
@@ -45,22 +38,22 @@ RatUniPoly RatUniPoly::exquo(const RatUniPoly& a, const RatUniPoly& b) {
 }
 
 RatUniPoly RatUniPoly::gcd(const RatUniPoly& a, const RatUniPoly& b) {
-  return wrap(field_poly::gcd(a.coefficients, b.coefficients));
+  return field_poly::gcd(a, b);
 }
 
 std::tuple<RatUniPoly, RatUniPoly, RatUniPoly> RatUniPoly::xgcd(const RatUniPoly& a, const RatUniPoly& b) {
   // Two zeros: 0·a + 1·b = 0 (field_poly answers 1·a + 0·b).
   if (trim(a).is_zero() && trim(b).is_zero()) return {RatUniPoly{}, constant(BigRat(BigInt(1), BigInt(1))), RatUniPoly{}};
-  auto [g, s, t] = field_poly::xgcd(a.coefficients, b.coefficients);
-  return {wrap(std::move(s)), wrap(std::move(t)), wrap(std::move(g))};
+  auto [g, s, t] = field_poly::xgcd(a, b);
+  return {std::move(s), std::move(t), std::move(g)};
 }
 
 RatUniPoly RatUniPoly::compose_affine(const RatUniPoly& p, const BigRat& a, const BigRat& b) {
   // Horner from the top: one multiplication by the linear factor per coefficient.
   const RatUniPoly lin = trim(RatUniPoly{{b, a}});
   RatUniPoly acc;
-  for (std::size_t i = p.coefficients.size(); i-- > 0;)
-    acc = add(mul(acc, lin), constant(p.coefficients[i]));
+  for (std::size_t i = p.size(); i-- > 0;)
+    acc = add(mul(acc, lin), constant(p[i]));
   return acc;
 }
 
@@ -70,7 +63,7 @@ RatUniPoly RatUniPoly::gcd_shifted(const RatUniPoly& p, const RatUniPoly& q, std
 
 RatUniPoly RatUniPoly::scale(const RatUniPoly& p, const BigRat& c) {
   if (p.is_zero() || c == BigRat(BigInt(1), BigInt(1))) return p;
-  return wrap(field_poly::scale(p.coefficients, c));
+  return field_poly::scale(p, c);
 }
 
 std::optional<RatUniPoly> RatUniPoly::exact_div(const RatUniPoly& a, const RatUniPoly& b) {
@@ -81,8 +74,8 @@ std::optional<RatUniPoly> RatUniPoly::exact_div(const RatUniPoly& a, const RatUn
 }
 
 BigRat RatUniPoly::coeff_or_zero(const RatUniPoly& p, std::int32_t i) {
-  if (i < 0 || static_cast<std::size_t>(i) >= p.coefficients.size()) return BigRat();
-  return p.coefficients[static_cast<std::size_t>(i)];
+  if (i < 0 || static_cast<std::size_t>(i) >= p.size()) return BigRat();
+  return p[static_cast<std::size_t>(i)];
 }
 
 }  // namespace vantorel

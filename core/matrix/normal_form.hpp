@@ -1,8 +1,10 @@
 #pragma once
 // RatUniPoly: the dense univariate polynomial over ℚ of the matrix normal
 // forms (and the ℚ[n] of summation code), a named coefficient vector whose
-// arithmetic is field_poly's over ℚ. Coefficient of x^i at index i; the
-// normal form has a non-zero last coefficient and zero is the empty vector.
+// arithmetic is field_poly's over ℚ, so it is itself a field_poly polynomial
+// (and the polynomial of UniRatFn's fraction field). Coefficient of x^i at
+// index i; the normal form has a non-zero last coefficient and zero is the
+// empty vector.
 // Every operation returns a trimmed value; a violated precondition (a zero
 // divisor, an inexact exquo) is a panic, there is no error value.
 #include <cstdint>
@@ -15,15 +17,20 @@
 
 namespace vantorel {
 
-struct RatUniPoly {
-  std::vector<BigRat> coefficients;
+struct QField;
+
+struct RatUniPoly : std::vector<BigRat> {
+  using field_type = QField;
+  using std::vector<BigRat>::vector;
+  RatUniPoly() = default;
+  explicit RatUniPoly(std::vector<BigRat> c) : std::vector<BigRat>(std::move(c)) {}
 
   static RatUniPoly x();
   static RatUniPoly constant(const BigRat& c);
   // Only the empty vector is zero: an untrimmed vector of zeros is not.
-  bool is_zero() const { return coefficients.empty(); }
+  bool is_zero() const { return empty(); }
   // −1 for zero.
-  std::int32_t degree() const { return static_cast<std::int32_t>(coefficients.size()) - 1; }
+  std::int32_t degree() const { return static_cast<std::int32_t>(size()) - 1; }
   static RatUniPoly trim(RatUniPoly p);
 
   static RatUniPoly add(const RatUniPoly& a, const RatUniPoly& b);

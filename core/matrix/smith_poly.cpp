@@ -36,7 +36,7 @@ PolyRows identity_rows(std::uint64_t n) {
   return id;
 }
 
-bool is_one(const P& p) { return p.coefficients.size() == 1 && p.coefficients[0] == one(); }
+bool is_one(const P& p) { return p.size() == 1 && p[0] == one(); }
 // s·a without multiplying through the common factors 0 and 1.
 P scaled(const P& s, const P& a) {
   if (s.is_zero() || a.is_zero()) return {};
@@ -259,9 +259,9 @@ SmithCore smith_form(PolyRows w, std::uint64_t m, std::uint64_t n) {
   }
 
   P& pivot = cell(w, 0, 0);
-  if (!pivot.is_zero() && pivot.coefficients.back() != one()) {
+  if (!pivot.is_zero() && pivot.back() != one()) {
     BigRat c;
-    mpq_inv(c.get(), pivot.coefficients.back().get());
+    mpq_inv(c.get(), pivot.back().get());
     const P inv = P::constant(c);
     pivot = P::mul(pivot, inv);
     for (P& e : row_of(u, 0)) e = P::mul(e, inv);

@@ -14,7 +14,7 @@ class Grid {
  public:
   explicit Grid(const PolyMatrix& m) : rows_(m.rows), cols_(m.cols) {
     cells_.reserve(m.entries.size());
-    for (const RatUniPoly& e : m.entries) cells_.emplace_back(e.coefficients);
+    for (const RatUniPoly& e : m.entries) cells_.emplace_back(e);
   }
   FmpqPoly& at(std::uint64_t i, std::uint64_t j) { return cells_[i * cols_ + j]; }
   std::uint64_t rows() const { return rows_; }

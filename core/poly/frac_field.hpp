@@ -12,7 +12,10 @@
 // frac_form::GuardedReduced keeps a fraction reduced only as far as the
 // polynomial type's own gcd goes, for towers whose gcds run under a work
 // guard and answer 1 once it trips: the value stays exact, the
-// representation may then be unreduced.
+// representation may then be unreduced. frac_form::Henrici keeps the
+// reduced form by Henrici's sum and product, whose gcds are those of the
+// operands' smaller parts, for operands known to be reduced (its gcd is a
+// parameter, so a tower may pass its guarded one).
 #include <cstdint>
 #include <optional>
 #include <type_traits>
@@ -124,6 +127,115 @@ struct GuardedReduced {
   }
 };
 
+// The field's own gcd, the default of Henrici.
+struct FieldGcd {
+  template <class P, class F>
+  P operator()(const P& a, const P& b, const F& f) const {
+    return field_poly::gcd(a, b, f);
+  }
+};
+
+// The Reduced normal form kept by Henrici's algorithms, for operands already
+// in it: a sum takes the gcd g of the two denominators and then only the gcd
+// of its numerator with g; a product cancels each numerator against the
+// other denominator before multiplying; a reciprocal swaps the pair and makes
+// it monic. No gcd of the (larger) result is taken, and the result is
+// reduced again. `make`, the normal form of an arbitrary pair, takes the
+// field's full gcd (a zero denominator is kept for the caller, which reports
+// it).
+//
+// Gcd (called as gcd(a, b, f)) serves the small gcds of sums and products:
+// a polynomial type's own, possibly guarded one. When it answers 1 where the
+// operands do have a common factor, the result is the exact value, not
+// reduced; an inexact division by its answer is treated the same way.
+template <class Gcd = FieldGcd>
+struct Henrici {
+  static constexpr bool canonical_operands = true;
+  [[no_unique_address]] Gcd gcd{};
+
+  template <class P, class F>
+  P mul(const P& a, const P& b, const F& f) const {
+    return field_poly::mul(a, b, f);
+  }
+
+  template <class E, class F>
+  E make(frac::poly_t<E> num, frac::poly_t<E> den, const F& f) const {
+    using P = frac::poly_t<E>;
+    if (field_poly::degree(num, f) < 0) return E{P{}, P{f.one()}};
+    if (field_poly::degree(den, f) < 0) return E{field_poly::trim(std::move(num), f), P{}};
+    return frac::make<E>(std::move(num), std::move(den), f);
+  }
+
+  // num/den with den made monic and no gcd: for pairs coprime by
+  // construction.
+  template <class E, class F>
+  E coprime(frac::poly_t<E> num, frac::poly_t<E> den, const F& f) const {
+    using P = frac::poly_t<E>;
+    num = field_poly::trim(std::move(num), f);
+    if (num.empty()) return E{P{}, P{f.one()}};
+    den = field_poly::trim(std::move(den), f);
+    if (!den.empty() && !(den.back() == f.one())) {
+      const auto inv = f.inv(den.back());
+      if (!inv) panic(field_poly::kNonzeroLeadingInvertible);
+      num = field_poly::scale(num, *inv, f);
+      den = field_poly::scale(den, *inv, f);
+    }
+    return E{std::move(num), std::move(den)};
+  }
+
+  // (p/g, q/g) for g = gcd(p, q); p and q as they are when either is a
+  // constant, when g is one or when a division by g is not exact.
+  template <class P, class F>
+  std::pair<P, P> cancel(const P& p, const P& q, const F& f) const {
+    if (p.size() <= 1 || q.size() <= 1) return {p, q};
+    const P g = gcd(p, q, f);
+    if (g.size() <= 1) return {p, q};
+    auto pg = field_poly::exact_div(p, g, f);
+    auto qg = field_poly::exact_div(q, g, f);
+    if (!pg || !qg) return {p, q};
+    return {std::move(*pg), std::move(*qg)};
+  }
+
+  template <class E, class F>
+  E sum(const E& a, const E& b, const F& f) const {
+    using P = frac::poly_t<E>;
+    if (field_poly::degree(a.num, f) < 0) return b;
+    if (field_poly::degree(b.num, f) < 0) return a;
+    const auto cross = [&](const P& da, const P& db) {
+      return field_poly::add(mul(a.num, db, f), mul(b.num, da, f), f);
+    };
+    if (a.den.size() <= 1 || b.den.size() <= 1) return coprime<E>(cross(a.den, b.den), mul(a.den, b.den, f), f);
+    const P g = gcd(a.den, b.den, f);
+    if (g.size() <= 1) return coprime<E>(cross(a.den, b.den), mul(a.den, b.den, f), f);
+    auto da = field_poly::exact_div(a.den, g, f);
+    auto db = field_poly::exact_div(b.den, g, f);
+    if (!da || !db) return make<E>(cross(a.den, b.den), mul(a.den, b.den, f), f);
+    // a.num/(g·da) + b.num/(g·db) = (a.num·db + b.num·da)/(g·da·db): a
+    // factor common to that numerator and the denominator divides g.
+    P n = cross(*da, *db);
+    if (n.empty()) return E{P{}, P{f.one()}};
+    P d = mul(a.den, *db, f);
+    if (n.size() > 1) {
+      const P h = gcd(n, g, f);
+      if (h.size() > 1) {
+        auto nh = field_poly::exact_div(n, h, f);
+        auto dh = field_poly::exact_div(d, h, f);
+        if (nh && dh) return coprime<E>(std::move(*nh), std::move(*dh), f);
+      }
+    }
+    return coprime<E>(std::move(n), std::move(d), f);
+  }
+
+  template <class E, class F>
+  E product(const E& a, const E& b, const F& f) const {
+    using P = frac::poly_t<E>;
+    if (field_poly::degree(a.num, f) < 0 || field_poly::degree(b.num, f) < 0) return E{P{}, P{f.one()}};
+    auto [an, bd] = cancel(a.num, b.den, f);
+    auto [bn, ad] = cancel(b.num, a.den, f);
+    return coprime<E>(mul(an, bn, f), mul(ad, bd, f), f);
+  }
+};
+
 }  // namespace frac_form
 
 namespace frac {
@@ -149,12 +261,16 @@ P negate(const P& p, const F& f) {
 
 template <class E, class F, class R = frac_form::Reduced>
 E add(const E& a, const E& b, const F& f, const R& r = R{}) {
-  if constexpr (R::canonical_operands) {
-    if (is_zero(a, f)) return b;
-    if (is_zero(b, f)) return a;
+  if constexpr (requires { r.template sum<E>(a, b, f); }) {
+    return r.template sum<E>(a, b, f);
+  } else {
+    if constexpr (R::canonical_operands) {
+      if (is_zero(a, f)) return b;
+      if (is_zero(b, f)) return a;
+    }
+    return r.template make<E>(field_poly::add(r.mul(a.num, b.den, f), r.mul(b.num, a.den, f), f),
+                              r.mul(a.den, b.den, f), f);
   }
-  return r.template make<E>(field_poly::add(r.mul(a.num, b.den, f), r.mul(b.num, a.den, f), f), r.mul(a.den, b.den, f),
-                            f);
 }
 
 // Through make unless operands are canonical, so an operand read unreduced
@@ -172,15 +288,21 @@ E sub(const E& a, const E& b, const F& f, const R& r = R{}) {
 
 template <class E, class F, class R = frac_form::Reduced>
 E mul(const E& a, const E& b, const F& f, const R& r = R{}) {
-  if constexpr (R::canonical_operands)
-    if (is_zero(a, f) || is_zero(b, f)) return E{poly_t<E>{}, poly_t<E>{f.one()}};
-  return r.template make<E>(r.mul(a.num, b.num, f), r.mul(a.den, b.den, f), f);
+  if constexpr (requires { r.template product<E>(a, b, f); }) {
+    return r.template product<E>(a, b, f);
+  } else {
+    if constexpr (R::canonical_operands)
+      if (is_zero(a, f) || is_zero(b, f)) return E{poly_t<E>{}, poly_t<E>{f.one()}};
+    return r.template make<E>(r.mul(a.num, b.num, f), r.mul(a.den, b.den, f), f);
+  }
 }
 
 // 1/a; a zero a stops the call with "RatFn: zero denominator" (Reduced).
+// A policy with `coprime` swaps a reduced pair without a gcd.
 template <class E, class F, class R = frac_form::Reduced>
 E inv(const E& a, const F& f, const R& r = R{}) {
-  return r.template make<E>(a.den, a.num, f);
+  if constexpr (requires { r.template coprime<E>(a.den, a.num, f); }) return r.template coprime<E>(a.den, a.num, f);
+  else return r.template make<E>(a.den, a.num, f);
 }
 
 // d/dx: (num'·den − num·den')/den².
@@ -209,7 +331,12 @@ class FracField {
   Elem make(Poly num, Poly den) const { return reduce_.template make<Elem>(std::move(num), std::move(den), base_); }
   Elem zero() const { return Elem{Poly{}, Poly{base_.one()}}; }
   Elem one() const { return from_i64(1); }
-  Elem from_i64(std::int64_t k) const { return make(Poly{base_.from_i64(k)}, Poly{base_.one()}); }
+  // A constant over 1 is in every normal form: no make.
+  Elem from_i64(std::int64_t k) const {
+    auto c = base_.from_i64(k);
+    if (base_.is_zero(c)) return zero();
+    return Elem{Poly{std::move(c)}, Poly{base_.one()}};
+  }
   // The variable x.
   Elem generator() const { return make(Poly{base_.zero(), base_.one()}, Poly{base_.one()}); }
   bool is_zero(const Elem& a) const { return frac::is_zero(a, base_); }

@@ -94,15 +94,12 @@ struct AsymptoticReport {
   Rigor rigor = Rigor::NumericallyConsistent;
 };
 
-// Dense polynomial over ℚ, constant term first, with field_poly's arithmetic
-// over ℚ. Normalised: no trailing zero coefficient, never empty; zero is [0].
-using QxPoly = std::vector<BigRat>;
-// (numerator, denominator), both normalised; common factors are kept and the
-// denominator is not made monic.
-struct QxRatFn {
-  QxPoly num, den;
-  bool operator==(const QxRatFn&) const = default;
-};
+// QPoly as the family writes it: no trailing zero coefficient, never empty;
+// zero is [0] (the helpers below keep that form).
+using QxPoly = QPoly;
+// RatFn's pair as RatFn::from_expr reads it, both sides in the form above:
+// common factors are kept and the denominator is not made monic.
+using QxRatFn = RatFn;
 
 namespace asymptotic_common {
 

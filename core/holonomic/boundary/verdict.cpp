@@ -88,7 +88,7 @@ void interior_poles(const UniRatFnPoly& d, const AffineLimit& lo, const AffineLi
 // integer roots of the denominators.
 void coefficient_poles(const UniRatFnPoly& p, std::vector<std::int64_t>& out) {
   for (const UniRatFn& c : p)
-    for (const BigRat& r : puiseux::rational_roots(c.den.coefficients))
+    for (const BigRat& r : puiseux::rational_roots(c.den))
       if (r.den_is_one() && r.num().fits_i64()) out.push_back(r.num().to_i64());
 }
 
@@ -108,7 +108,7 @@ std::optional<std::vector<std::int64_t>> poles_in_n(const BiRatFn& r, const BiRa
     std::vector<BigRat> content;
     for (const UniRatFn& c : b->den)
       if (!c.is_zero()) {
-        std::vector<BigRat> roots = puiseux::rational_roots(c.num.coefficients);
+        std::vector<BigRat> roots = puiseux::rational_roots(c.num);
         if (content.empty()) {
           content = std::move(roots);
           if (content.empty()) break;
@@ -299,7 +299,7 @@ std::optional<RatUniPoly> specialize_at_n(const UniRatFnPoly& p, std::int64_t n)
   for (const UniRatFn& c : p) {
     auto v = UniRatFn::eval(c, rational_of(n));
     if (!v) return std::nullopt;
-    out.coefficients.push_back(*v);
+    out.push_back(*v);
   }
   out = RatUniPoly::trim(std::move(out));
   if (out.is_zero()) return std::nullopt;

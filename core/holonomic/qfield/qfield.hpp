@@ -1,7 +1,8 @@
 #pragma once
 // The exact coefficient tower of the hypergeometric engines:
 //   ZxPoly, ZxyPoly  integer polynomials and their gcds, with the work guard
-//   UniRatFn         Q(x)
+//   UniRatFn         Q(x), the element of UniRatField (FracField over
+//                    RatUniPoly, Henrici's sums and products)
 //   UniRatFnPoly     Q(x)[y], field_poly's DensePoly over UniRatFn
 //   BiRatFn          Q(x)(y), the element of BiRatField (FracField over
 //                    UniRatFnPoly, reduced on integer images)

@@ -1,6 +1,5 @@
-// UniRatFn arithmetic: one gcd of the denominators per sum, cross-cancellation
-// before every product, so canonical inputs give canonical results without a
-// gcd of the result.
+// The RatUniPoly operations of the tower (integer images, the guarded gcd,
+// clearing denominators) and UniRatFn over the fraction-field template.
 #include "core/holonomic/qfield/unirat.hpp"
 #include "core/flint/poly.hpp"
 
@@ -17,12 +16,6 @@ const BigRat& rat_one() {
 
 RatUniPoly one_poly() { return RatUniPoly::constant(rat_one()); }
 
-// Divides by g when that is exact; otherwise keeps p.
-RatUniPoly divide_if_exact(RatUniPoly p, const RatUniPoly& g) {
-  auto q = RatUniPoly::exact_div(p, g);
-  return q ? std::move(*q) : std::move(p);
-}
-
 }  // namespace
 
 // ---- RatUniPoly operations of the tower ---------------------------------------
@@ -31,19 +24,19 @@ namespace qfield {
 
 BigRat eval(const RatUniPoly& p, const BigRat& t) {
   BigRat acc;
-  for (std::size_t i = p.coefficients.size(); i-- > 0;) acc = acc * t + p.coefficients[i];
+  for (std::size_t i = p.size(); i-- > 0;) acc = acc * t + p[i];
   return acc;
 }
 
 ZxPoly scaled_to_zx(const RatUniPoly& p, const BigInt& m) {
   // Straight into FLINT's coefficients: no integer temporaries on the way.
   ZxPoly r;
-  const auto n = static_cast<slong>(p.coefficients.size());
+  const auto n = static_cast<slong>(p.size());
   fmpz_poly_fit_length(r.f.get(), n);
   const bool unit = mpz_cmp_ui(m.get(), 1) == 0;
   BigInt t;
   for (slong i = 0; i < n; ++i) {
-    const BigRat& c = p.coefficients[static_cast<std::size_t>(i)];
+    const BigRat& c = p[static_cast<std::size_t>(i)];
     if (unit && c.den_is_one()) {
       fmpz_set_mpz(r.f.get()->coeffs + i, mpq_numref(c.get()));
       continue;
@@ -59,17 +52,17 @@ ZxPoly scaled_to_zx(const RatUniPoly& p, const BigInt& m) {
 
 ZxPoly to_zx(const RatUniPoly& p) {
   BigInt l(1);
-  for (const BigRat& c : p.coefficients)
+  for (const BigRat& c : p)
     if (!c.den_is_one()) mpz_lcm(l.get(), l.get(), mpq_denref(c.get()));
   return scaled_to_zx(p, l);
 }
 
 RatUniPoly from_zx(const ZxPoly& p, const BigInt& den) {
   RatUniPoly r;
-  r.coefficients.resize(static_cast<std::size_t>(p.length()));
+  r.resize(static_cast<std::size_t>(p.length()));
   const bool unit = mpz_cmp_ui(den.get(), 1) == 0;
   for (slong i = 0; i < p.length(); ++i) {
-    mpq_ptr c = r.coefficients[static_cast<std::size_t>(i)].get();
+    mpq_ptr c = r[static_cast<std::size_t>(i)].get();
     fmpz_get_mpz(mpq_numref(c), p.f.get()->coeffs + i);
     if (unit) continue;
     mpz_set(mpq_denref(c), den.get());
@@ -80,8 +73,8 @@ RatUniPoly from_zx(const ZxPoly& p, const BigInt& den) {
 
 RatUniPoly make_monic(const RatUniPoly& p) {
   RatUniPoly t = RatUniPoly::trim(p);
-  if (t.is_zero() || t.coefficients.back() == rat_one()) return t;
-  const BigRat inv = rat_one() / t.coefficients.back();
+  if (t.is_zero() || t.back() == rat_one()) return t;
+  const BigRat inv = rat_one() / t.back();
   return RatUniPoly::scale(t, inv);
 }
 
@@ -99,7 +92,7 @@ RatUniPoly monic_from_zx(const ZxPoly& g) {
 RatUniPoly gcd_prs(const RatUniPoly& a0, const RatUniPoly& b0) {
   // Canonical operands are trimmed already: copy only when they are not.
   const auto trimmed = [](const RatUniPoly& p, std::optional<RatUniPoly>& keep) -> const RatUniPoly& {
-    if (p.is_zero() || p.coefficients.back().sign() != 0) return p;
+    if (p.is_zero() || p.back().sign() != 0) return p;
     return *(keep = RatUniPoly::trim(p));
   };
   std::optional<RatUniPoly> ka, kb;
@@ -112,13 +105,7 @@ RatUniPoly gcd_prs(const RatUniPoly& a0, const RatUniPoly& b0) {
 }
 
 std::pair<RatUniPoly, RatUniPoly> cancel_common(const RatUniPoly& p, const RatUniPoly& q) {
-  if (p.coefficients.size() <= 1 || q.coefficients.size() <= 1) return {p, q};
-  const RatUniPoly g = gcd_prs(p, q);
-  if (g.coefficients.size() <= 1) return {p, q};
-  auto pg = RatUniPoly::exact_div(p, g);
-  auto qg = RatUniPoly::exact_div(q, g);
-  if (!pg || !qg) return {p, q};
-  return {std::move(*pg), std::move(*qg)};
+  return frac_form::Henrici<PrsGcd>{}.cancel(p, q, QField{});
 }
 
 std::vector<RatUniPoly> clear_denominators(const std::vector<UniRatFn>& a) {
@@ -139,12 +126,12 @@ std::vector<RatUniPoly> clear_denominators(const std::vector<UniRatFn>& a) {
 void primitive_rows(std::vector<RatUniPoly>& p) {
   BigInt m(1);
   for (const RatUniPoly& row : p)
-    for (const BigRat& c : row.coefficients)
+    for (const BigRat& c : row)
       if (!c.den_is_one()) mpz_lcm(m.get(), m.get(), mpq_denref(c.get()));
   const BigRat mr(m, BigInt(1));
   BigInt g(0);
   for (RatUniPoly& row : p) {
-    for (BigRat& c : row.coefficients) {
+    for (BigRat& c : row) {
       c = c * mr;
       mpz_gcd(g.get(), g.get(), mpq_numref(c.get()));
     }
@@ -152,114 +139,57 @@ void primitive_rows(std::vector<RatUniPoly>& p) {
   if (!g.is_zero() && g != BigInt(1)) {
     const BigRat inv(BigInt(1), g);
     for (RatUniPoly& row : p)
-      for (BigRat& c : row.coefficients) c = c * inv;
+      for (BigRat& c : row) c = c * inv;
   }
   for (std::size_t i = p.size(); i-- > 0;) {
     const RatUniPoly t = RatUniPoly::trim(p[i]);
     if (t.is_zero()) continue;
-    if (t.coefficients.back().sign() < 0)
+    if (t.back().sign() < 0)
       for (RatUniPoly& row : p)
-        for (BigRat& c : row.coefficients) c = -c;
+        for (BigRat& c : row) c = -c;
     break;
   }
 }
 
 }  // namespace qfield
 
-// ---- UniRatFn -------------------------------------------------------------------
+// ---- UniRatFn: the field's operations, and the engines' helpers ------------------
+
+namespace {
+const UniRatField kField{};
+}  // namespace
 
 UniRatFn UniRatFn::one() { return UniRatFn{one_poly(), one_poly()}; }
-UniRatFn UniRatFn::zero() { return UniRatFn{{}, one_poly()}; }
+UniRatFn UniRatFn::zero() { return kField.zero(); }
 UniRatFn UniRatFn::from_rational(const BigRat& c) { return UniRatFn{RatUniPoly::constant(c), one_poly()}; }
 UniRatFn UniRatFn::from_poly(RatUniPoly p) { return UniRatFn{std::move(p), one_poly()}; }
 UniRatFn UniRatFn::from_poly_reduced(RatUniPoly p) { return reduce(std::move(p), one_poly()); }
 
 bool UniRatFn::is_one() const {
-  return num.coefficients.size() == 1 && den.coefficients.size() == 1 && num.coefficients[0] == rat_one() &&
-         den.coefficients[0] == rat_one();
+  return num.size() == 1 && den.size() == 1 && num[0] == rat_one() && den[0] == rat_one();
 }
 
 UniRatFn UniRatFn::new_monic(RatUniPoly num, RatUniPoly den) {
-  num = RatUniPoly::trim(std::move(num));
-  if (num.is_zero()) return zero();
-  den = RatUniPoly::trim(std::move(den));
-  if (den.is_zero() || den.coefficients.back() == rat_one()) return UniRatFn{std::move(num), std::move(den)};
-  const BigRat inv = rat_one() / den.coefficients.back();
-  return UniRatFn{RatUniPoly::scale(num, inv), RatUniPoly::scale(den, inv)};
+  return frac_form::Henrici<qfield::PrsGcd>{}.coprime<UniRatFn>(std::move(num), std::move(den), QField{});
 }
-
-UniRatFn UniRatFn::reduce(RatUniPoly num, RatUniPoly den) {
-  num = RatUniPoly::trim(std::move(num));
-  if (num.is_zero()) return zero();
-  const RatUniPoly g = RatUniPoly::gcd(num, den);
-  if (!g.is_zero()) {
-    num = divide_if_exact(std::move(num), g);
-    den = divide_if_exact(std::move(den), g);
-  }
-  den = RatUniPoly::trim(std::move(den));
-  if (!den.is_zero() && den.coefficients.back() != rat_one()) {
-    const BigRat inv = rat_one() / den.coefficients.back();
-    num = RatUniPoly::scale(num, inv);
-    den = RatUniPoly::scale(den, inv);
-  }
-  return UniRatFn{std::move(num), std::move(den)};
-}
-
-UniRatFn UniRatFn::add(const UniRatFn& a, const UniRatFn& b) {
-  if (a.is_zero()) return b;
-  if (b.is_zero()) return a;
-  const RatUniPoly g = a.den.degree() == 0 || b.den.degree() == 0 ? one_poly() : qfield::gcd_prs(a.den, b.den);
-  if (g.degree() == 0)
-    return new_monic(RatUniPoly::add(RatUniPoly::mul(a.num, b.den), RatUniPoly::mul(b.num, a.den)),
-                     RatUniPoly::mul(a.den, b.den));
-  auto da = RatUniPoly::exact_div(a.den, g);
-  auto db = RatUniPoly::exact_div(b.den, g);
-  if (!da || !db) return add_plain(a, b);
-  RatUniPoly n = RatUniPoly::add(RatUniPoly::mul(a.num, *db), RatUniPoly::mul(b.num, *da));
-  if (n.is_zero()) return zero();
-  RatUniPoly d = RatUniPoly::mul(a.den, *db);
-  const RatUniPoly h = qfield::gcd_prs(n, g);
-  if (h.degree() > 0) {
-    auto nh = RatUniPoly::exact_div(n, h);
-    auto dh = RatUniPoly::exact_div(d, h);
-    if (nh && dh) return new_monic(std::move(*nh), std::move(*dh));
-  }
-  return new_monic(std::move(n), std::move(d));
-}
-
-UniRatFn UniRatFn::add_plain(UniRatFn a, UniRatFn b) {
-  return reduce(RatUniPoly::add(RatUniPoly::mul(a.num, b.den), RatUniPoly::mul(b.num, a.den)),
-                RatUniPoly::mul(a.den, b.den));
-}
-
-UniRatFn UniRatFn::neg(UniRatFn a) {
-  a.num = RatUniPoly::scale(a.num, rat(-1));
-  return a;
-}
-
-UniRatFn UniRatFn::sub(const UniRatFn& a, const UniRatFn& b) { return add(a, neg(b)); }
-
-UniRatFn UniRatFn::mul(const UniRatFn& a, const UniRatFn& b) {
-  if (a.is_zero() || b.is_zero()) return zero();
-  auto [an, bd] = qfield::cancel_common(a.num, b.den);
-  auto [bn, ad] = qfield::cancel_common(b.num, a.den);
-  return new_monic(RatUniPoly::mul(an, bn), RatUniPoly::mul(ad, bd));
-}
+UniRatFn UniRatFn::reduce(RatUniPoly num, RatUniPoly den) { return kField.make(std::move(num), std::move(den)); }
+UniRatFn UniRatFn::add(const UniRatFn& a, const UniRatFn& b) { return kField.add(a, b); }
+UniRatFn UniRatFn::neg(const UniRatFn& a) { return kField.neg(a); }
+UniRatFn UniRatFn::sub(const UniRatFn& a, const UniRatFn& b) { return kField.sub(a, b); }
+UniRatFn UniRatFn::mul(const UniRatFn& a, const UniRatFn& b) { return kField.mul(a, b); }
 
 std::optional<UniRatFn> UniRatFn::div(const UniRatFn& a, const UniRatFn& b) {
-  if (b.is_zero()) return std::nullopt;
-  return mul(a, new_monic(b.den, b.num));
+  auto r = kField.inv(b);
+  if (!r) return std::nullopt;
+  return kField.mul(a, *r);
 }
 
-std::optional<UniRatFn> UniRatFn::recip(const UniRatFn& a) {
-  if (a.is_zero()) return std::nullopt;
-  return new_monic(a.den, a.num);
-}
+std::optional<UniRatFn> UniRatFn::recip(const UniRatFn& a) { return kField.inv(a); }
 
 std::optional<UniRatFn> UniRatFn::int_pow(const UniRatFn& f, std::int64_t e) {
   if (e == 0) return one();
   if (f.is_zero() || e > qzeil::kMaxShiftPower || e < -qzeil::kMaxShiftPower) return std::nullopt;
-  const UniRatFn base = e < 0 ? new_monic(f.den, f.num) : f;
+  const UniRatFn base = e < 0 ? *kField.inv(f) : f;
   const std::int64_t n = e < 0 ? -e : e;
   UniRatFn r = one();
   for (std::int64_t i = 0; i < n; ++i) r = mul(r, base);

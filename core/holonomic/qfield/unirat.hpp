@@ -1,14 +1,18 @@
 #pragma once
 // UniRatFn: an element of Q(x) (Q(n) of the summation engines, Q(q) of the
-// q-engines), a quotient of two RatUniPoly in canonical form: the
-// denominator non-zero and monic, no common factor of positive degree, zero
-// exactly empty/[1]. Canonical values are equal exactly when their fields
-// are, and every operation returns canonical values for canonical inputs.
+// q-engines), the element of UniRatField: the toolkit's fraction field over
+// RatUniPoly in the Henrici normal form, whose sums and products take their
+// gcds through integer polynomials (gcd_prs, under the work guard). The form
+// is canonical: the denominator non-zero and monic, no common factor of
+// positive degree, zero exactly empty/[1]. Canonical values are equal
+// exactly when their fields are, and every operation returns canonical
+// values for canonical inputs (while the work guard has not tripped: its
+// gcds then answer 1, and the values stay exact but may be unreduced).
 //
 // Undefined cases (division by zero, a pole, an inexact division) give no
-// value; nothing here fails with an error value. The gcds of sums and
-// products go through integer polynomials (gcd_prs); Euclid over Q serves
-// only `reduce` and `clear_denominators`.
+// value; nothing here fails with an error value. Euclid over Q (FLINT's)
+// serves only `reduce`, the normal form of an arbitrary pair, and
+// `clear_denominators`.
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -16,8 +20,22 @@
 #include "core/common/bignum.hpp"
 #include "core/holonomic/qfield/zx.hpp"
 #include "core/matrix/normal_form.hpp"
+#include "core/poly/frac_field.hpp"
 
 namespace vantorel {
+
+namespace qfield {
+// The monic gcd through the integer subresultant gcd. While the work guard
+// has tripped it answers 1.
+RatUniPoly gcd_prs(const RatUniPoly& a, const RatUniPoly& b);
+// The gcd of UniRatFn's sums and products.
+struct PrsGcd {
+  RatUniPoly operator()(const RatUniPoly& a, const RatUniPoly& b, const QField&) const { return gcd_prs(a, b); }
+};
+}  // namespace qfield
+
+struct UniRatFn;
+using UniRatField = FracField<QField, frac_form::Henrici<qfield::PrsGcd>, UniRatFn>;
 
 struct UniRatFn {
   RatUniPoly num;
@@ -39,9 +57,7 @@ struct UniRatFn {
   bool is_one() const;
 
   static UniRatFn add(const UniRatFn& a, const UniRatFn& b);
-  // The fallback of add: one product denominator and a full reduce.
-  static UniRatFn add_plain(UniRatFn a, UniRatFn b);
-  static UniRatFn neg(UniRatFn a);
+  static UniRatFn neg(const UniRatFn& a);
   static UniRatFn sub(const UniRatFn& a, const UniRatFn& b);
   static UniRatFn mul(const UniRatFn& a, const UniRatFn& b);
   static std::optional<UniRatFn> div(const UniRatFn& a, const UniRatFn& b);
@@ -79,9 +95,6 @@ ZxPoly scaled_to_zx(const RatUniPoly& p, const BigInt& m);
 RatUniPoly from_zx(const ZxPoly& p, const BigInt& den = BigInt(1));
 // p over its last coefficient; zero stays zero.
 RatUniPoly make_monic(const RatUniPoly& p);
-// The monic gcd through the integer subresultant gcd. While the work guard
-// has tripped it answers 1.
-RatUniPoly gcd_prs(const RatUniPoly& a, const RatUniPoly& b);
 // (p/g, q/g) for g = gcd_prs(p, q); the inputs when either is a constant.
 std::pair<RatUniPoly, RatUniPoly> cancel_common(const RatUniPoly& p, const RatUniPoly& q);
 

@@ -51,8 +51,8 @@ UniRatFnPoly UniRatFnPoly::mul(const UniRatFnPoly& a, const UniRatFnPoly& b) {
   // (a budget check per small product costs the q-searches a percent).
   std::size_t work = 0;
   const auto step = [&work](const UniRatFn& x, const UniRatFn& y) {
-    work += x.num.coefficients.size() + x.den.coefficients.size() + y.num.coefficients.size() +
-            y.den.coefficients.size();
+    work += x.num.size() + x.den.size() + y.num.size() +
+            y.den.size();
     if (work < 256) return true;
     work = 0;
     return !qfield::budget_stopped();
@@ -151,7 +151,7 @@ ClearedForm UniRatFnPoly::clear(const std::vector<UniRatFn>& cs) {
   }
   BigInt m(1);
   for (const RatUniPoly& row : p)
-    for (const BigRat& v : row.coefficients)
+    for (const BigRat& v : row)
       if (!v.den_is_one()) mpz_lcm(m.get(), m.get(), mpq_denref(v.get()));
   ClearedForm out;
   out.rows.rows.reserve(p.size());

@@ -65,9 +65,9 @@ RatUniPoly cyclotomic_polynomial(std::uint32_t d) {
   for (std::size_t e : down) c = over_binomial(c, e);
   const std::size_t stretch = D / r;
   RatUniPoly out;
-  out.coefficients.assign((c.size() - 1) * stretch + 1, BigRat());
+  out.assign((c.size() - 1) * stretch + 1, BigRat());
   for (std::size_t i = 0; i < c.size(); ++i)
-    if (c[i] != 0) out.coefficients[i * stretch] = big(c[i]);
+    if (c[i] != 0) out[i * stretch] = big(c[i]);
   return out;
 }
 
@@ -117,7 +117,7 @@ std::optional<RatUniPoly> inv_mod(const CyclotomicModulus& m, const RatUniPoly& 
   if (br.is_zero()) return std::nullopt;
   auto [s, t, g] = RatUniPoly::xgcd(br, m.phi);
   if (g.degree() != 0) return std::nullopt;
-  return rem(m, RatUniPoly::scale(s, big(1) / g.coefficients[0]));
+  return rem(m, RatUniPoly::scale(s, big(1) / g[0]));
 }
 
 std::optional<RatUniPoly> reduce(const CyclotomicModulus& m, const UniRatFn& f) {

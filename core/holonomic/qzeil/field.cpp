@@ -56,9 +56,9 @@ std::optional<RatUniPoly> image(const Poly& p, const BigRat& q0, const BigRat& y
     if (!d || d->sign() == 0) return std::nullopt;
     auto n = value_at(c.num, q0, y0);
     if (!n) return std::nullopt;
-    out.coefficients.push_back(*n / *d);
+    out.push_back(*n / *d);
   }
-  if (out.coefficients.empty() || out.coefficients.back().sign() == 0) return std::nullopt;
+  if (out.empty() || out.back().sign() == 0) return std::nullopt;
   return out;
 }
 

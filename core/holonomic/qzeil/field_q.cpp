@@ -11,8 +11,8 @@ std::uint64_t magnitude(std::int64_t a) { return a < 0 ? 0 - static_cast<std::ui
 
 RatUniPoly monomial_poly(std::uint64_t e) {
   RatUniPoly p;
-  p.coefficients.assign(e + 1, BigRat());
-  p.coefficients[e] = BigRat(BigInt(1), BigInt(1));
+  p.assign(e + 1, BigRat());
+  p[e] = BigRat(BigInt(1), BigInt(1));
   return p;
 }
 
@@ -97,7 +97,7 @@ std::optional<UniRatFn> eval_at(const BiRatFn& c, std::int64_t a) {
 std::uint64_t term_count(const BiRatFn& c) {
   std::uint64_t n = 0;
   for (const UniRatFnPoly* p : {&c.num, &c.den})
-    for (const UniRatFn& x : *p) n += x.num.coefficients.size() + x.den.coefficients.size();
+    for (const UniRatFn& x : *p) n += x.num.size() + x.den.size();
   return n;
 }
 

@@ -30,8 +30,8 @@ std::optional<std::uint64_t> rat_image(const BigRat& c) {
 }
 std::optional<std::uint64_t> poly_image(const RatUniPoly& p, std::uint64_t x) {
   std::uint64_t v = 0;
-  for (std::size_t i = p.coefficients.size(); i-- > 0;) {
-    auto c = rat_image(p.coefficients[i]);
+  for (std::size_t i = p.size(); i-- > 0;) {
+    auto c = rat_image(p[i]);
     if (!c) return std::nullopt;
     v = addm(mulm(v, x), *c);
   }

@@ -13,7 +13,7 @@ namespace {
 std::int64_t valuation(const UniRatFn& c) {
   const auto low = [](const RatUniPoly& p) {
     std::int64_t i = 0;
-    while (p.coefficients[static_cast<std::size_t>(i)].sign() == 0) ++i;
+    while (p[static_cast<std::size_t>(i)].sign() == 0) ++i;
     return i;
   };
   return low(c.num) - low(c.den);

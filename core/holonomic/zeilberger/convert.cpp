@@ -22,7 +22,7 @@ std::uint64_t larger_bits(const BigRat& v) {
 std::optional<std::int64_t> integer_of(const UniRatFn& f) {
   if (f.is_zero()) return 0;
   if (f.num.degree() != 0 || f.den.degree() != 0) return std::nullopt;
-  const BigRat v = f.num.coefficients[0] / f.den.coefficients[0];
+  const BigRat v = f.num[0] / f.den[0];
   if (!v.den_is_one()) return std::nullopt;
   const BigInt i = v.num();
   if (!i.fits_i64()) return std::nullopt;
@@ -154,7 +154,7 @@ std::optional<Affine> parse_affine_arg(ExprId expr, ExprId n, ExprId k, const Ex
   if (!b) return std::nullopt;
   const UniRatFn c0 = UniRatFnPoly::coeff(q, 0);
   if (c0.den.degree() != 0 || c0.num.degree() > 1) return std::nullopt;
-  const BigRat delta = c0.den.coefficients[0];
+  const BigRat delta = c0.den[0];
   const auto a = integer_of(UniRatFn::from_rational(RatUniPoly::coeff_or_zero(c0.num, 1) / delta));
   if (!a) return std::nullopt;
   return Affine{*a, *b, RatUniPoly::coeff_or_zero(c0.num, 0) / delta};
@@ -162,14 +162,14 @@ std::optional<Affine> parse_affine_arg(ExprId expr, ExprId n, ExprId k, const Ex
 
 ExprId to_expr(ExprPool& pool, ExprId var, const RatUniPoly& p) {
   std::vector<RatCoeff> cs;
-  cs.reserve(p.coefficients.size());
-  for (const BigRat& c : p.coefficients) cs.push_back(RatCoeff{c});
+  cs.reserve(p.size());
+  for (const BigRat& c : p) cs.push_back(RatCoeff{c});
   return power_sum(pool, var, cs, [&](const RatCoeff& c) { return number(pool, c.v); });
 }
 
 ExprId to_expr(ExprPool& pool, ExprId var, const UniRatFn& f) {
   const ExprId num = to_expr(pool, var, f.num);
-  if (f.den.coefficients.size() == 1 && f.den.coefficients[0] == kOne) return num;
+  if (f.den.size() == 1 && f.den[0] == kOne) return num;
   return over(pool, num, to_expr(pool, var, f.den));
 }
 

@@ -66,9 +66,9 @@ std::optional<RatUniPoly> at_point(const Poly& p, long n0) {
   for (const UniRatFn& c : p) {
     auto v = UniRatFn::eval(c, BigRat(BigInt(n0), BigInt(1)));
     if (!v) return std::nullopt;
-    out.coefficients.push_back(std::move(*v));
+    out.push_back(std::move(*v));
   }
-  if (out.coefficients.empty() || out.coefficients.back().sign() == 0) return std::nullopt;
+  if (out.empty() || out.back().sign() == 0) return std::nullopt;
   return out;
 }
 

@@ -13,7 +13,7 @@ const BigRat kZero;
 UniRatFnPoly shifted_product(const UniRatFnPoly& x, std::int64_t from, std::int64_t to) {
   ClearedForm cl = UniRatFnPoly::clear(std::vector<UniRatFn>{UniRatFnPoly::coeff(x, 0), UniRatFnPoly::coeff(x, 1)});
   cl.rows.rows.resize(2);  // trailing zero rows were trimmed
-  const BigRat sigma = cl.scale / cl.den.coefficients.at(0);
+  const BigRat sigma = cl.scale / cl.den.at(0);
   const BigInt p = sigma.num(), q = sigma.den();
   const ZxPoly pu = ZxPoly::scale(cl.rows.rows[0], p), pv = ZxPoly::scale(cl.rows.rows[1], p);
   ZxyPoly acc = ZxyPoly::one();

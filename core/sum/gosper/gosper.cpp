@@ -31,7 +31,7 @@ std::vector<RatUniPoly> columns(const RatUniPoly& a, const RatUniPoly& b1, std::
   for (std::int64_t j = 0; j <= d; ++j) {
     if (j > 0) {
       shifted = RatUniPoly::mul(shifted, k1);
-      plain.coefficients.insert(plain.coefficients.begin(), BigRat());
+      plain.insert(plain.begin(), BigRat());
     }
     out.push_back(RatUniPoly::sub(RatUniPoly::mul(a, shifted), RatUniPoly::mul(b1, plain)));
   }
@@ -50,8 +50,8 @@ std::expected<std::optional<RatUniPoly>, BudgetExceeded> solve(const std::vector
   std::vector<std::vector<BigRat>> m(nrow, std::vector<BigRat>(ncol));
   std::vector<BigRat> y(nrow);
   for (std::size_t j = 0; j < ncol; ++j)
-    for (std::size_t i = 0; i < cols[j].coefficients.size(); ++i) m[i][j] = cols[j].coefficients[i];
-  for (std::size_t i = 0; i < c.coefficients.size(); ++i) y[i] = c.coefficients[i];
+    for (std::size_t i = 0; i < cols[j].size(); ++i) m[i][j] = cols[j][i];
+  for (std::size_t i = 0; i < c.size(); ++i) y[i] = c[i];
 
   std::size_t p = 0;
   for (std::size_t j = 0; j < ncol && p < nrow; ++j) {
@@ -77,21 +77,21 @@ std::expected<std::optional<RatUniPoly>, BudgetExceeded> solve(const std::vector
   for (std::size_t i = p; i < nrow; ++i)
     if (y[i].sign() != 0) return std::optional<RatUniPoly>{};
   RatUniPoly x;
-  x.coefficients.assign(ncol, BigRat());
+  x.assign(ncol, BigRat());
   for (std::size_t r = p; r-- > 0;) {
     std::size_t j = 0;
     while (j < ncol && m[r][j].sign() == 0) ++j;
     if (j == ncol) continue;
     BigRat v = y[r];
     for (std::size_t l = j + 1; l < ncol; ++l)
-      if (m[r][l].sign() != 0) v = v - m[r][l] * x.coefficients[l];
-    x.coefficients[j] = v / m[r][j];
+      if (m[r][l].sign() != 0) v = v - m[r][l] * x[l];
+    x[j] = v / m[r][j];
   }
   x = RatUniPoly::trim(std::move(x));
   if (x.is_zero()) return std::optional<RatUniPoly>{};
   RatUniPoly check = RatUniPoly::scale(c, rat(-1));
-  for (std::size_t j = 0; j < x.coefficients.size(); ++j)
-    check = RatUniPoly::add(check, RatUniPoly::scale(cols[j], x.coefficients[j]));
+  for (std::size_t j = 0; j < x.size(); ++j)
+    check = RatUniPoly::add(check, RatUniPoly::scale(cols[j], x[j]));
   if (!check.is_zero()) return std::optional<RatUniPoly>{};
   return std::optional<RatUniPoly>{std::move(x)};
 }
@@ -103,9 +103,9 @@ std::expected<NormalForm, BudgetExceeded> normal_form(RatUniPoly p, RatUniPoly q
   q = RatUniPoly::trim(std::move(q));
   if (p.is_zero()) return NormalForm{{}, RatUniPoly::constant(rat(1)), RatUniPoly::constant(rat(1))};
   if (q.is_zero()) panic("gosper_normal_form: denominator is zero");
-  const BigRat z = p.coefficients.back() / q.coefficients.back();
-  RatUniPoly a = RatUniPoly::scale(p, rat(1) / p.coefficients.back());
-  RatUniPoly b = RatUniPoly::scale(q, rat(1) / q.coefficients.back());
+  const BigRat z = p.back() / q.back();
+  RatUniPoly a = RatUniPoly::scale(p, rat(1) / p.back());
+  RatUniPoly b = RatUniPoly::scale(q, rat(1) / q.back());
   RatUniPoly c = RatUniPoly::constant(rat(1));
   const std::int64_t bound = std::max<std::int64_t>(deg0(p) + deg0(q), 1) + 32;
   for (bool reduced = true; reduced;) {

@@ -16,7 +16,7 @@ SumError refuse(std::string text) { return SumError::not_hypergeometric(std::mov
 
 RatUniPoly rat_poly(const UniPoly& p) {
   RatUniPoly out;
-  for (BigInt& c : p.coefficients()) out.coefficients.emplace_back(std::move(c), BigInt(1));
+  for (BigInt& c : p.coefficients()) out.emplace_back(std::move(c), BigInt(1));
   return RatUniPoly::trim(std::move(out));
 }
 
@@ -164,7 +164,7 @@ std::expected<UniRatFn, SumError> gamma_factor(std::int64_t a, const BigRat& b) 
     if (i % 32 == 0)
       if (auto s = budget::check(); !s) return std::unexpected(stopped(s.error()));
     RatUniPoly f;
-    f.coefficients = {b + BigRat(BigInt::from_i64(i), BigInt(1)), slope};
+    f = {b + BigRat(BigInt::from_i64(i), BigInt(1)), slope};
     num = RatUniPoly::mul(num, RatUniPoly::trim(std::move(f)));
   }
   return UniRatFn::reduce(std::move(num), RatUniPoly::constant(rat(1)));

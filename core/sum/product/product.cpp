@@ -57,8 +57,8 @@ std::expected<UniRatFn, ProductError> read(ExprPool& pool, ExprId t, ExprId k) {
         return std::unexpected(shape(fmt::format("polynomial degree {} exceeds the supported size {}",
                                                  terms->rbegin()->first, kMaxTermDegree)));
       RatUniPoly p;
-      if (!terms->empty()) p.coefficients.assign(terms->rbegin()->first + 1, BigRat());
-      for (const auto& [e, c] : *terms) p.coefficients[e] = c;
+      if (!terms->empty()) p.assign(terms->rbegin()->first + 1, BigRat());
+      for (const auto& [e, c] : *terms) p[e] = c;
       return UniRatFn::from_poly(RatUniPoly::trim(std::move(p)));
     }
     case ExprKind::Mul:
@@ -98,10 +98,10 @@ struct Cleared {
 
 Cleared clear_denominators(const RatUniPoly& p, ExprId k) {
   BigInt l(1);
-  for (const BigRat& c : p.coefficients)
+  for (const BigRat& c : p)
     if (c.sign() != 0) mpz_lcm(l.get(), l.get(), mpq_denref(c.get()));
   std::vector<BigInt> coeffs;
-  for (const BigRat& c : p.coefficients) {
+  for (const BigRat& c : p) {
     const BigRat v = c * BigRat(l, BigInt(1));
     coeffs.push_back(v.num());
   }

@@ -87,13 +87,13 @@ ExprId quotient(ExprPool& pool, ExprId a, ExprId b) { return pool.mul({a, pool.p
 
 BigRat eval_rational(const RatUniPoly& p, const BigRat& x) {
   BigRat acc;
-  for (auto it = p.coefficients.rbegin(); it != p.coefficients.rend(); ++it) acc = acc * x + *it;
+  for (auto it = p.rbegin(); it != p.rend(); ++it) acc = acc * x + *it;
   return acc;
 }
 
 RatUniPoly from_descending(const std::vector<BigRat>& values) {
   RatUniPoly p;
-  p.coefficients.assign(values.rbegin(), values.rend());
+  p.assign(values.rbegin(), values.rend());
   return RatUniPoly::trim(std::move(p));
 }
 

@@ -20,12 +20,12 @@ using Matrix = std::vector<std::vector<BigRat>>;
 // (x − v)^a by the binomial theorem.
 RatUniPoly shift_power(std::uint64_t a, std::int64_t v) {
   RatUniPoly p;
-  p.coefficients.resize(a + 1);
+  p.resize(a + 1);
   const BigRat minus_v = rat(-v);
   // C(a, i)·(−v)^(a−i), from i = a down, the binomial as a running product.
   BigRat binom = rat(1), power = rat(1);
   for (std::uint64_t i = a + 1; i-- > 0;) {
-    p.coefficients[i] = binom * power;
+    p[i] = binom * power;
     if (i == 0) break;
     binom = binom * rat(static_cast<long>(i)) / rat(static_cast<long>(a - i + 1));
     power = power * minus_v;
@@ -79,8 +79,8 @@ std::optional<RatUniPoly> try_ansatz(const std::vector<BigRat>& monic, const Rat
   auto u = solve_square_system(std::move(A), std::move(b));
   if (!u) return std::nullopt;
   RatUniPoly y;
-  y.coefficients.resize(static_cast<std::size_t>(last) + 1);
-  for (std::size_t c = 0; c < size; ++c) y.coefficients[static_cast<std::size_t>(first) + c] = (*u)[c];
+  y.resize(static_cast<std::size_t>(last) + 1);
+  for (std::size_t c = 0; c < size; ++c) y[static_cast<std::size_t>(first) + c] = (*u)[c];
   return RatUniPoly::trim(std::move(y));
 }
 

@@ -107,8 +107,8 @@ std::expected<RecurrenceShape, RsolveError> read_recurrence(ExprPool& pool, Expr
   if (!terms) return std::unexpected(RsolveError(NonPolynomialRhs{terms.error().message()}));
   if (!terms->empty() && terms->rbegin()->first > kMaxRhsDegree)
     return std::unexpected(RsolveError(Unsupported{particular_refusal(order)}));
-  if (!terms->empty()) shape.rhs.coefficients.resize(terms->rbegin()->first + 1);
-  for (auto& [e, c] : *terms) shape.rhs.coefficients[e] = c;
+  if (!terms->empty()) shape.rhs.resize(terms->rbegin()->first + 1);
+  for (auto& [e, c] : *terms) shape.rhs[e] = c;
   shape.rhs = RatUniPoly::trim(std::move(shape.rhs));
   return shape;
 }

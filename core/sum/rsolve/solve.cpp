@@ -29,9 +29,9 @@ ExprId constant(ExprPool& pool, std::size_t i) { return pool.symbol(fmt::format(
 // y as Σ y_k·n^k, one term per non-zero coefficient, ascending.
 ExprId polynomial_expr(ExprPool& pool, const RatUniPoly& y, ExprId n) {
   IdList terms;
-  for (std::size_t k = 0; k < y.coefficients.size(); ++k) {
-    if (y.coefficients[k].sign() == 0) continue;
-    const ExprId c = rational_to_expr(pool, y.coefficients[k]);
+  for (std::size_t k = 0; k < y.size(); ++k) {
+    if (y[k].sign() == 0) continue;
+    const ExprId c = rational_to_expr(pool, y[k]);
     if (k == 0) terms.push_back(c);
     else if (k == 1) terms.push_back(pool.mul({c, n}));
     else terms.push_back(pool.mul({c, pool.pow(n, pool.integer_i64(static_cast<std::int64_t>(k)))}));
@@ -45,10 +45,10 @@ ExprId polynomial_expr(ExprPool& pool, const RatUniPoly& y, ExprId n) {
 std::expected<std::pair<ExprId, ExprId>, std::string> order2_roots(ExprPool& pool, const std::vector<BigRat>& c,
                                                                     ExprId n) {
   const RatUniPoly chi = from_descending(c);
-  if (chi.coefficients.size() != 3) return std::unexpected("expected order-2 characteristic");
-  const BigRat& lead = chi.coefficients[2];
+  if (chi.size() != 3) return std::unexpected("expected order-2 characteristic");
+  const BigRat& lead = chi[2];
   if (lead.sign() == 0) return std::unexpected("degenerate characteristic");
-  const BigRat p = chi.coefficients[1] / lead, q = chi.coefficients[0] / lead;
+  const BigRat p = chi[1] / lead, q = chi[0] / lead;
   const BigRat D = p * p - rat(4) * q;
   if (D.sign() < 0) return std::unexpected("complex roots");
   if (D.sign() > 0) {
@@ -72,12 +72,12 @@ std::expected<std::vector<Root>, RsolveError> rational_roots(const std::vector<B
   const RatUniPoly chi = from_descending(c);
   if (chi.degree() < 1) return std::vector<Root>{};
   BigInt L(1);
-  for (const BigRat& a : chi.coefficients) mpz_lcm(L.get(), L.get(), a.den().get());
+  for (const BigRat& a : chi) mpz_lcm(L.get(), L.get(), a.den().get());
   IntTerms terms;
-  for (std::size_t i = 0; i < chi.coefficients.size(); ++i) {
+  for (std::size_t i = 0; i < chi.size(); ++i) {
     BigInt a;
-    mpz_divexact(a.get(), L.get(), chi.coefficients[i].den().get());
-    mpz_mul(a.get(), a.get(), chi.coefficients[i].num().get());
+    mpz_divexact(a.get(), L.get(), chi[i].den().get());
+    mpz_mul(a.get(), a.get(), chi[i].num().get());
     if (!a.is_zero()) terms.emplace(static_cast<std::uint32_t>(i), std::move(a));
   }
   auto dense = UniPoly::from_int_terms(terms);

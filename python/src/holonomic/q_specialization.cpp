@@ -37,8 +37,8 @@ PyExpected<std::size_t> shift_index(const Args& args, std::size_t count, bool na
 // unit factors for the pool to fold away.
 ExprId poly_expr(ExprPool& p, ExprId x, const RatUniPoly& poly) {
   IdList terms;
-  for (std::size_t i = 0; i < poly.coefficients.size(); ++i) {
-    const BigRat& c = poly.coefficients[i];
+  for (std::size_t i = 0; i < poly.size(); ++i) {
+    const BigRat& c = poly[i];
     if (c.sign() == 0) continue;
     const ExprId c_id = p.from_big_rational(c);
     if (i == 0) {

@@ -19,12 +19,12 @@ using testing::qs;
 RatUniPoly P(std::initializer_list<BigRat> c) { return RatUniPoly{std::vector<BigRat>(c)}; }
 RatUniPoly P(const std::vector<long>& c) {
   RatUniPoly p;
-  for (long v : c) p.coefficients.push_back(q(v));
+  for (long v : c) p.push_back(q(v));
   return RatUniPoly::trim(std::move(p));
 }
 RatUniPoly P(const std::vector<const char*>& c) {
   RatUniPoly p;
-  for (const char* v : c) p.coefficients.push_back(qs(v));
+  for (const char* v : c) p.push_back(qs(v));
   return p;
 }
 // num/den, reduced: the canonical value.

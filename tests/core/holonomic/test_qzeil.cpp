@@ -14,7 +14,7 @@ BigRat r(long a, long b = 1) { return BigRat(BigInt(a), BigInt(b)); }
 
 UniRatFn poly(std::vector<long> c) {
   RatUniPoly p;
-  for (long x : c) p.coefficients.push_back(r(x));
+  for (long x : c) p.push_back(r(x));
   return UniRatFn::reduce(RatUniPoly::trim(p), RatUniPoly::constant(r(1)));
 }
 

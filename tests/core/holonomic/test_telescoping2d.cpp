@@ -90,7 +90,7 @@ TEST(Cyclotomic, ValuationsAndImages) {
   using namespace cyclotomic;
   const CyclotomicModulus m2 = modulus(2);  // q + 1
   RatUniPoly q2;  // (q + 1)^2 · (q − 1)
-  q2.coefficients = {r(-1), r(-1), r(1), r(1)};
+  q2 = {r(-1), r(-1), r(1), r(1)};
   const UniRatFn f = UniRatFn::reduce(q2, RatUniPoly::constant(r(1)));
   EXPECT_EQ(*valuation(m2, f), 2);
   EXPECT_TRUE(reduce(m2, f)->is_zero());
@@ -100,8 +100,8 @@ TEST(Cyclotomic, ValuationsAndImages) {
   EXPECT_FALSE(valuation(m2, UniRatFn::zero()));
   // At q = 1 every value is its evaluation: (q^2 + 1)/(q + 2) ↦ 2/3.
   RatUniPoly num, den;
-  num.coefficients = {r(1), r(0), r(1)};
-  den.coefficients = {r(2), r(1)};
+  num = {r(1), r(0), r(1)};
+  den = {r(2), r(1)};
   EXPECT_EQ(*reduce(modulus(1), UniRatFn::reduce(num, den)), RatUniPoly::constant(r(2, 3)));
   EXPECT_EQ(cyclotomic_polynomial(0), cyclotomic_polynomial(1));
 }

@@ -76,8 +76,8 @@ struct FlintPoly {
     fmpq_poly_init(p);
     fmpq_t c;
     fmpq_init(c);
-    for (std::size_t i = 0; i < a.coefficients.size(); ++i) {
-      fmpq_set_mpq(c, a.coefficients[i].get());
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      fmpq_set_mpq(c, a[i].get());
       fmpq_poly_set_coeff_fmpq(p, static_cast<slong>(i), c);
     }
     fmpq_clear(c);
@@ -93,7 +93,7 @@ struct FlintPoly {
       BigRat b;
       fmpq_get_mpq(b.get(), c);
       fmpq_clear(c);
-      r.coefficients.push_back(b);
+      r.push_back(b);
     }
     return r;
   }
@@ -104,7 +104,7 @@ TEST(RatUniPoly, RandomAgainstFlint) {
   std::uniform_int_distribution<long> num(-9, 9), den(1, 4), deg(0, 4);
   auto random_poly = [&] {
     RatUniPoly p;
-    for (long i = 0, d = deg(rng); i <= d; ++i) p.coefficients.push_back(q(num(rng), den(rng)));
+    for (long i = 0, d = deg(rng); i <= d; ++i) p.push_back(q(num(rng), den(rng)));
     return RatUniPoly::trim(p);
   };
   for (int round = 0; round < 200; ++round) {

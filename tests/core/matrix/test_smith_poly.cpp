@@ -21,7 +21,7 @@ using P = RatUniPoly;
 using testing::q;
 P poly(std::initializer_list<long> c) {
   P p;
-  for (long v : c) p.coefficients.push_back(q(v));
+  for (long v : c) p.push_back(q(v));
   return P::trim(p);
 }
 PolyMatrix pm(PolyRows rows) { return PolyMatrix::from_rows(std::move(rows)).value(); }
@@ -65,7 +65,7 @@ void expect_smith(const PolyMatrix& m) {
       continue;
     }
     EXPECT_FALSE(zero_seen) << "a non-zero invariant factor after a zero";
-    EXPECT_EQ(d.coefficients.back(), q(1));
+    EXPECT_EQ(d.back(), q(1));
     if (i > 0 && !s.at(i - 1, i - 1).is_zero()) EXPECT_TRUE(P::divrem(d, s.at(i - 1, i - 1)).second.is_zero());
   }
   for (std::uint64_t i = 0; i < s.rows; ++i)
@@ -161,7 +161,7 @@ std::pair<P, P> flint_char_min(const std::vector<std::vector<BigRat>>& a) {
       fmpq_poly_get_coeff_fmpq(x, p, i);
       BigRat b;
       fmpq_get_mpq(b.get(), x);
-      r.coefficients.push_back(b);
+      r.push_back(b);
     }
     fmpq_clear(x);
     return r;

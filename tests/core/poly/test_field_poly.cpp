@@ -383,6 +383,66 @@ TEST(FieldPoly, GuardedFractionField) {
   EXPECT_EQ(guarded.add(guarded.zero(), x1), x1);
 }
 
+// Henrici's small gcds, answering 1 while the switch above is off.
+struct SwitchGcd {
+  template <class P, class F>
+  P operator()(const P& a, const P& b, const F& f) const {
+    if (g_gcd_off) return P{f.one()};
+    return fp::gcd(a, b, f);
+  }
+};
+
+// Henrici's sums, products and reciprocals against the reduced field's
+// normal form of the plain cross products (over ℚ its gcd is FLINT's), on
+// random reduced fractions whose denominators share a planted factor, on
+// sums built to cancel it (a + (t − a) = t has none of it) and on zero; with
+// its gcd off every result is still the same value, the denominator monic.
+template <class F, class C>
+void check_henrici(Gen& gen, const F& f, C coeff) {
+  using P = DensePoly<F>;
+  using E = Frac<F>;
+  const FracField<F, frac_form::Henrici<SwitchGcd>, E> h{f};
+  const FracField<F, frac_form::Reduced, E> reduced{f};
+  auto poly = [&](std::int64_t lo, std::int64_t hi) {
+    return gen.poly<P>(static_cast<std::size_t>(gen.small(lo, hi)), f, coeff);
+  };
+  for (int k = 0; k < 40; ++k) {
+    const P c = poly(1, 2);
+    const E a = reduced.make(poly(0, 3), fp::mul(c, poly(0, 2), f));
+    const E b = reduced.make(poly(0, 3), fp::mul(c, poly(0, 2), f));
+    const E t = reduced.make(poly(0, 2), poly(0, 2));
+    const E cancels = reduced.sub(t, a);
+    const std::vector<std::pair<E, E>> pairs{{a, b}, {a, cancels}, {b, t}, {t, reduced.zero()}, {reduced.zero(), a}};
+    g_gcd_off = false;
+    for (const auto& [x, y] : pairs) {
+      EXPECT_EQ(h.add(x, y), reduced.add(x, y));
+      EXPECT_EQ(h.sub(x, y), reduced.sub(x, y));
+      EXPECT_EQ(h.mul(x, y), reduced.mul(x, y));
+      if (!reduced.is_zero(y)) EXPECT_EQ(*h.inv(y), *reduced.inv(y));
+    }
+    EXPECT_EQ(h.add(a, cancels), t);
+    EXPECT_EQ(h.make(fp::mul(a.num, c, f), fp::mul(a.den, c, f)), a);
+    g_gcd_off = true;
+    for (const auto& [x, y] : pairs) {
+      for (const E& r : {h.add(x, y), h.sub(x, y), h.mul(x, y)}) {
+        ASSERT_FALSE(r.den.empty());
+        EXPECT_EQ(r.den.back(), f.one());
+      }
+      EXPECT_EQ(reduced.make(h.add(x, y).num, h.add(x, y).den), reduced.add(x, y));
+      EXPECT_EQ(reduced.make(h.mul(x, y).num, h.mul(x, y).den), reduced.mul(x, y));
+    }
+  }
+  g_gcd_off = false;
+  EXPECT_TRUE(h.make(P{f.one()}, P{}).den.empty()) << "a zero denominator is kept for the caller";
+  EXPECT_EQ(h.make(P{}, P{}), h.zero());
+}
+
+TEST(FieldPoly, HenriciFractionField) {
+  Gen gen;
+  check_henrici(gen, QField{}, [&] { return gen.rat(); });
+  check_henrici(gen, PrimeField(101), [&] { return static_cast<std::uint64_t>(gen.small(0, 100)); });
+}
+
 // Errors: a zero divisor stops the plain routines with "division by zero"
 // and makes the try_ ones answer none, as does a step callback that says stop;
 // a zero denominator and a composite modulus stop their constructors.

@@ -14,7 +14,7 @@ namespace {
 BigRat q(long n, long d = 1) { return BigRat(BigInt(n), BigInt(d)); }
 RatUniPoly P(const std::vector<long>& c) {
   RatUniPoly p;
-  for (long v : c) p.coefficients.push_back(q(v));
+  for (long v : c) p.push_back(q(v));
   return RatUniPoly::trim(std::move(p));
 }
 UniRatFn F(const std::vector<long>& num, const std::vector<long>& den) { return UniRatFn::reduce(P(num), P(den)); }

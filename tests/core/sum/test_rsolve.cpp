@@ -50,10 +50,10 @@ TEST(Rsolve, ParticularSolutions) {
   };
   const RatUniPoly n = P({q(0), q(1)}), one = P({q(1)});
   RatUniPoly deg41, deg40;
-  deg41.coefficients.assign(42, q(0));
-  deg41.coefficients.back() = q(1);
-  deg40.coefficients.assign(41, q(0));
-  deg40.coefficients.back() = q(1);
+  deg41.assign(42, q(0));
+  deg41.back() = q(1);
+  deg40.assign(41, q(0));
+  deg40.back() = q(1);
   const std::vector<Case> cases = {
       {{q(1), q(-2)}, n, P({q(-2), q(-1)})},                // r = 2: y = −n − 2
       {{q(1), q(-1)}, n, P({q(0), q(1, 2), q(1, 2)})},      // r = 1: y = n/2 + n²/2
