@@ -16,10 +16,12 @@
 // error of every product above the subnormal range; 2^995 keeps Dekker's
 // splitting factor 2^27 + 1 times a value finite.
 //
-// The splitting is exact only without contraction of a·b + c into one
-// fused operation; it is used only where the compiler has no fused
-// multiply-add to contract with. Flags that let the compiler reassociate
-// (-ffast-math) void the error terms in either form.
+// Dekker's splitting is exact only without contraction of a·b + c into one
+// fused operation, so it is used only where the compiler has no fused
+// multiply-add to contract with. Where doubles are evaluated in a wider
+// format (x87) or the compiler may reassociate (-ffast-math), neither form
+// is exact: there the last error term is pow's value minus the chain's,
+// exact by Sterbenz's lemma, and the sum gives pow's value.
 #include <map>
 
 #include "detail.hpp"
@@ -27,8 +29,9 @@
 namespace vantorel::horner {
 namespace {
 
-constexpr std::string_view kHasFma =
-    "#if defined(__FMA__) || defined(__FP_FAST_FMA) || defined(FP_FAST_FMA)";
+constexpr std::string_view kInexact =
+    "#if defined(__FAST_MATH__) || (defined(__FLT_EVAL_METHOD__) && __FLT_EVAL_METHOD__ != 0)";
+constexpr std::string_view kHasFma = "#elif defined(__FMA__) || defined(__FP_FAST_FMA) || defined(FP_FAST_FMA)";
 constexpr std::string_view kSplitFactor = "134217729.0";  // 2^27 + 1
 
 class PowerText {
@@ -56,11 +59,12 @@ class PowerText {
       }
     }
     for (const Step& s : steps) define(s.h, s.a + " * " + s.b);
-    std::string q, r;
+    std::string q, r, c;
     if (n < 0) {
-      q = temp(), r = temp();
+      q = temp(), r = temp(), c = temp();
       define(q, "1.0 / " + h);
     }
+    const std::string pow_call = "pow(" + base_ + ", " + std::to_string(n) + ".0)";
 
     // l' = err(a·b) + 2·a·l for a square, err(a·b) + l·b for a product by
     // the base (l·l and the base's own error, zero, are dropped).
@@ -71,9 +75,11 @@ class PowerText {
           t += s.square ? " + (" + s.a + " + " + s.a + ") * " + s.l_in : " + " + s.l_in + " * " + s.b;
         define(s.l, t);
       }
-      // 1 − q·(h + l), with 1 − q·h exact.
-      if (n < 0) define(r, residual() + " - " + q + " * " + l);
+      // 1 − q·(h + l), with 1 − q·h exact; the quotient's correction q·r.
+      if (n < 0) define(r, residual() + " - " + q + " * " + l), define(c, q + " * " + r);
     };
+    lines_.emplace_back(kInexact);
+    define(n < 0 ? c : l, pow_call + " - " + (n < 0 ? q : h));
     lines_.emplace_back(kHasFma);
     errors([](const std::string& a, const std::string& b, const std::string& p) {
              return "fma(" + a + ", " + b + ", -" + p + ")";
@@ -88,9 +94,8 @@ class PowerText {
            });
     lines_.emplace_back("#endif");
 
-    const std::string value = n < 0 ? "(" + q + " + " + q + " * " + r + ")" : "(" + h + " + " + l + ")";
-    return "((fabs(" + h + ") >= 0x1p-968 && fabs(" + h + ") <= 0x1p995) ? " + value + " : pow(" +
-           base_ + ", " + std::to_string(n) + ".0))";
+    const std::string value = n < 0 ? "(" + q + " + " + c + ")" : "(" + h + " + " + l + ")";
+    return "((fabs(" + h + ") >= 0x1p-968 && fabs(" + h + ") <= 0x1p995) ? " + value + " : " + pow_call + ")";
   }
 
  private:

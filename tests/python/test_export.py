@@ -65,7 +65,7 @@ def test_c_printer_table(pool):
         (x**2, "(x * x)"), (x**3, "(x * x * x)"), (x**-1, "(1.0 / x)"), (x**0, "1.0"),
         (x**4, "((x * x) * (x * x))"), (x**65, "pow(x, 65.0)"), (x**-65, "pow(x, -65.0)"),
         # Beyond these the products' value where they are exact, pow's elsewhere.
-        (x**-2, "((fabs(_t0) >= 0x1p-968 && fabs(_t0) <= 0x1p995) ? (_t2 + _t2 * _t3) : pow(x, -2.0))"),
+        (x**-2, "((fabs(_t0) >= 0x1p-968 && fabs(_t0) <= 0x1p995) ? (_t2 + _t4) : pow(x, -2.0))"),
         (x**5, "((fabs(_t4) >= 0x1p-968 && fabs(_t4) <= 0x1p995) ? (_t4 + _t5) : pow(x, 5.0))"),
         (x ** p.rational(1, 2), "(x == -INFINITY ? INFINITY : sqrt(x) + 0.0)"), (x ** p.rational(3, 2), "pow(x, 1.5)"),
         (v.sign(x), "((x) > 0.0 ? 1.0 : ((x) < 0.0 ? -1.0 : 0.0))"),
@@ -472,9 +472,11 @@ def test_emitted_powers_equal_the_compiled_batch(tmp_path, pool):
 # Exponents the emitted C computes by products with carried rounding
 # errors, and the compiler flags that choose its forms: no fused
 # multiply-add (Dekker's products), the machine's own (fma where it has
-# one), and ISO C, which forbids contracting a*b + c.
+# one), ISO C, which forbids contracting a*b + c, and x87 arithmetic, whose
+# wider intermediates leave pow's value.
 LINE_POWERS = [n for n in range(-64, 65) if n <= -2 or n >= 5]
-POWER_FLAGS = [["-O2"], ["-O2", "-march=native"], ["-std=c11", "-O1", "-Wall", "-Werror"]]
+POWER_FLAGS = [["-O2"], ["-O2", "-march=native"], ["-std=c11", "-O1", "-Wall", "-Werror"],
+               ["-O2", "-march=native", "-mfpmath=387"]]
 
 
 def power_library(tmp_path, x, flags):
