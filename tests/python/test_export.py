@@ -553,6 +553,36 @@ def test_emitted_integer_powers_are_as_accurate_as_pow(tmp_path, pool, flags):
 def struct_bits(d):
     return np.array([d]).view(np.int64)[0]
 
+
+@pytest.mark.parametrize("flags", POWER_FLAGS[:2], ids=lambda f: " ".join(f))
+def test_emitted_powers_share_bases_across_outputs(tmp_path, pool, flags):
+    """Powers of one shared base in several outputs, under a piecewise
+    branch and of a negative literal: each output within its few rounding
+    errors (1.5 ulp) of the exact rational value."""
+    p, x, y = pool
+    b = x + y
+    exprs = [b**7, b**-5 * b**7, b**7 + 1, p.float(-0.3) ** 9 * x, x**64 * y**-64,
+             v.piecewise([(p.lt(x, p.integer(1)), b**-6)], b**6)]
+    # b is the rounded sum: its powers are exact powers of that double.
+    exact = [lambda s, t, b: b**7, lambda s, t, b: b**2, lambda s, t, b: b**7 + 1,
+             lambda s, t, b: Fraction(-0.3) ** 9 * s, lambda s, t, b: s**64 / t**64,
+             lambda s, t, b: b ** (-6 if s < 1 else 6)]
+    src = tmp_path / "shared.c"
+    src.write_text("#include <math.h>\n" + v.emit_c_vec(exprs, [x, y], fn_name="outs"))
+    lib = tmp_path / "shared.so"
+    subprocess.run(["gcc", *flags, "-Wall", "-Werror", "-shared", "-fPIC", str(src), "-o", str(lib), "-lm"],
+                   check=True, capture_output=True, text=True)
+    fn = ctypes.CDLL(str(lib)).outs
+    fn.restype, fn.argtypes = None, [ctypes.c_double, ctypes.c_double, ctypes.POINTER(ctypes.c_double)]
+    out = (ctypes.c_double * len(exprs))()
+    rng = random.Random(5)
+    for _ in range(200):
+        s, t = rng.uniform(0.25, 2), rng.uniform(0.25, 2)
+        fn(s, t, out)
+        for k, f in enumerate(exact):
+            want = f(Fraction(s), Fraction(t), Fraction(s + t))
+            assert abs(Fraction(out[k]) - want) <= abs(want) * Fraction(3, 2**52), (k, s, t, out[k], float(want))
+
 def test_emitted_horner_matches_numpy_polyval(tmp_path, pool):
     p, x, _ = pool
     rng = random.Random(7)
