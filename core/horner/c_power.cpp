@@ -31,7 +31,8 @@ namespace {
 
 constexpr std::string_view kInexact =
     "#if defined(__FAST_MATH__) || (defined(__FLT_EVAL_METHOD__) && __FLT_EVAL_METHOD__ != 0)";
-constexpr std::string_view kHasFma = "#elif defined(__FMA__) || defined(__FP_FAST_FMA) || defined(FP_FAST_FMA)";
+constexpr std::string_view kHasFma =
+    "#elif defined(__FMA__) || defined(__FP_FAST_FMA) || defined(FP_FAST_FMA)";
 constexpr std::string_view kSplitFactor = "134217729.0";  // 2^27 + 1
 
 class PowerText {
@@ -41,7 +42,7 @@ class PowerText {
 
   std::string power(std::int64_t n) {
     const std::uint64_t m = n < 0 ? std::uint64_t(-n) : std::uint64_t(n);
-    // The chain of rounded products, shared by both forms of the errors.
+    // The chain of rounded products, shared by every form of the errors.
     struct Step {
       std::string h, a, b, l, l_in;  // h = a·b rounded; l its error plus the carried one
       bool square;
@@ -120,8 +121,11 @@ class PowerText {
   std::string dekker(const std::string& a, const std::string& b, const std::string& p) {
     const auto [ah, al] = split(a);
     const auto [bh, bl] = split(b);
-    if (a == b) return "((" + ah + " * " + ah + " - " + p + ") + (" + ah + " + " + ah + ") * " + al + ") + " + al + " * " + al;
-    return "(((" + ah + " * " + bh + " - " + p + ") + " + ah + " * " + bl + ") + " + al + " * " + bh + ") + " + al + " * " + bl;
+    if (a == b)
+      return "((" + ah + " * " + ah + " - " + p + ") + (" + ah + " + " + ah + ") * " + al + ") + " + al +
+             " * " + al;
+    return "(((" + ah + " * " + bh + " - " + p + ") + " + ah + " * " + bl + ") + " + al + " * " + bh +
+           ") + " + al + " * " + bl;
   }
 
   std::string base_;
