@@ -8,6 +8,7 @@ the plot's formulas with exact decimal rounding."""
 import ctypes
 import decimal
 import math
+import platform
 import random
 import re
 import shutil
@@ -475,8 +476,9 @@ def test_emitted_powers_equal_the_compiled_batch(tmp_path, pool):
 # one), ISO C, which forbids contracting a*b + c, and x87 arithmetic, whose
 # wider intermediates leave pow's value.
 LINE_POWERS = [n for n in range(-64, 65) if n <= -2 or n >= 5]
-POWER_FLAGS = [["-O2"], ["-O2", "-march=native"], ["-std=c11", "-O1", "-Wall", "-Werror"],
-               ["-O2", "-march=native", "-mfpmath=387"]]
+POWER_FLAGS = [["-O2"], ["-O2", "-march=native"], ["-std=c11", "-O1", "-Wall", "-Werror"]]
+if platform.machine() in ("x86_64", "AMD64", "i386", "i686"):
+    POWER_FLAGS.append(["-O2", "-march=native", "-mfpmath=387"])
 
 
 def power_library(tmp_path, x, flags):
