@@ -27,7 +27,6 @@ import ctypes
 import math
 import os
 import random
-import re
 import subprocess
 import sys
 import tempfile
@@ -164,17 +163,22 @@ def speed_cases(p, x, y):
     ]
 
 
-# The selection emit_c_expr prints for an integer power it computes by
-# products: the products' value where they are exact, pow's elsewhere.
-LINE_POWER = re.compile(r"\(\(fabs\((\w+)\) >= 0x1p-968 && fabs\(\1\) <= 0x1p995\) \? \([^()]*\) : "
-                        r"(pow\((?:\([^()]*\)|[^()])*\))\)")
-
-
 def as_pow_calls(text):
     """The C text with every integer power it computes by products written
-    as its pow call again (the products' temporaries are left unused, and
-    the compiler drops them): the text as it was before the products."""
-    return LINE_POWER.sub(lambda m: m.group(2), text)
+    as its pow call again (the first of the forms the preprocessor chooses
+    from): the text as it was before the products."""
+    out, skip = [], False
+    for line in text.splitlines(keepends=True):
+        if line.startswith("#if defined(__FAST_MATH__)"):
+            skip = None  # keep the next line, the pow call
+        elif skip is None:
+            out.append(line)
+            skip = True
+        elif line.startswith("#endif"):
+            skip = False
+        elif not skip:
+            out.append(line)
+    return "".join(out)
 
 
 def plain_products(text):

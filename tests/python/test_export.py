@@ -65,9 +65,6 @@ def test_c_printer_table(pool):
     cases = [
         (x**2, "(x * x)"), (x**3, "(x * x * x)"), (x**-1, "(1.0 / x)"), (x**0, "1.0"),
         (x**4, "((x * x) * (x * x))"), (x**65, "pow(x, 65.0)"), (x**-65, "pow(x, -65.0)"),
-        # Beyond these the products' value where they are exact, pow's elsewhere.
-        (x**-2, "((fabs(_t0) >= 0x1p-968 && fabs(_t0) <= 0x1p995) ? (_t2 + _t4) : pow(x, -2.0))"),
-        (x**5, "((fabs(_t4) >= 0x1p-968 && fabs(_t4) <= 0x1p995) ? (_t4 + _t5) : pow(x, 5.0))"),
         (x ** p.rational(1, 2), "(x == -INFINITY ? INFINITY : sqrt(x) + 0.0)"), (x ** p.rational(3, 2), "pow(x, 1.5)"),
         (v.sign(x), "((x) > 0.0 ? 1.0 : ((x) < 0.0 ? -1.0 : 0.0))"),
         (v.abs(x), "fabs(x)"), (v.gamma(x), "tgamma(x)"), (v.atan2(x, y), "atan2(x, y)"),
