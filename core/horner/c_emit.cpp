@@ -86,9 +86,9 @@ std::string joined(const std::vector<std::string>& parts, std::string_view sep) 
 // both give the same doubles; b², 1/b and √b are correctly rounded like
 // pow, and b³, b⁴ are the batches' own values. Other integer exponents up
 // to kMaxLinePower in size are products with their rounding errors carried
-// (c_power.cpp): as accurate as pow and several times faster; a plain
-// product chain for b^n can be several ulp off (11 at b^16). The rest keep
-// pow.
+// (c_power.cpp): as accurate as pow and up to several times faster, where
+// a plain product chain for b^n can be several ulp off (11 at b^16). The
+// rest keep pow.
 enum class PowForm : std::uint8_t {
   Call, Inverse, One, Base, Square, Cube, Fourth, Lines, Root, Magnitude, SignedMagnitude
 };
