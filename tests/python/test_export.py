@@ -553,6 +553,26 @@ def struct_bits(d):
     return np.array([d]).view(np.int64)[0]
 
 
+@pytest.mark.skipif(platform.machine() not in ("x86_64", "AMD64"), reason="x86-64 compiler flags")
+def test_the_preprocessor_picks_the_power_form_the_flags_allow(tmp_path, pool):
+    """fma where the compiler has it, Dekker's products where it has none
+    (for short chains; long ones keep pow), pow under x87 arithmetic and
+    -ffast-math."""
+    p, x, _ = pool
+    cases = [(["-O2"], "dekker", "pow"), (["-std=c11", "-O2"], "dekker", "pow"), (["-O2", "-mfma"], "fma", "fma"),
+             (["-O2", "-mfma", "-mfpmath=387"], "pow", "pow"), (["-O2", "-mfma", "-ffast-math"], "pow", "pow")]
+    src = tmp_path / "forms.c"
+    src.write_text("#include <math.h>\n" + v.emit_c_expr(x**-6, x, fn_name="short_chain")
+                   + v.emit_c_expr(x**63, x, fn_name="long_chain"))
+    for flags, short, long in cases:
+        text = subprocess.run(["gcc", *flags, "-E", "-P", str(src)], check=True, capture_output=True, text=True).stdout
+        for name, want in (("short_chain", short), ("long_chain", long)):
+            body = text[text.index(f"double {name}("):]
+            body = body[:body.index("\n}")]
+            got = "fma" if "fma(" in body else "dekker" if "134217729.0" in body else "pow"
+            assert got == want, (flags, name, body)
+
+
 @pytest.mark.parametrize("flags", POWER_FLAGS[:2], ids=lambda f: " ".join(f))
 def test_emitted_powers_share_bases_across_outputs(tmp_path, pool, flags):
     """Powers of one shared base in several outputs, under a piecewise
