@@ -9,16 +9,16 @@
 2. plot_svg at 10^6 points against NumPy: the same samples, the expression
    evaluated with vectorised ufuncs, the finite values scaled and the points
    formatted to two decimals in Python ("{:.2f},{:.2f}" per point).
-3. The code emit_c_expr writes, compiled with gcc -O2 into a loop over 10^6
-   points, against compile_expr's serial buffer batch on the same points:
+3. The code emit_c_expr writes, compiled with gcc -O2 (and with
+   -march=native, where fma is inlined) into a loop over 10^6 points,
+   against compile_expr's serial buffer batch on the same points:
    polynomials and rational functions with integer powers, and a mixed
    expression of sines, exponentials and roots. Also the largest relative
-   difference between the two. `export.py c-speed` runs this part alone.
-   Then the same texts with their pow calls of integer exponents written
-   as products, in double and in long double, timed again: how much of the
-   C's time is pow. Beside them the largest error of x^k in ulp (mpmath at
-   200 bits) for glibc's pow, both product forms and the batch's vector
-   pow: what the products would cost in accuracy.
+   difference between the two, and the time of the same texts with their
+   integer powers as pow calls (as they were printed before). `export.py
+   c-speed` runs this part alone. Then the largest error of x^k in ulp
+   (mpmath at 200 bits) for glibc's pow, the emitted powers, a plain
+   product chain and the batch's vector pow.
 
 Reported: each time and the ratio peer / vantorel. A measurement only; it
 never fails on a figure.
@@ -163,11 +163,28 @@ def speed_cases(p, x, y):
     ]
 
 
-def pow_calls_rewritten(text, long_double):
-    """The C text with every pow(b, k.0) of an integer 2 <= |k| <= 64
-    written as products by repeated squaring (1/(...) for k < 0), in double
-    or in long double: what the time goes to when the powers are not calls,
-    and what accuracy each form keeps."""
+def as_pow_calls(text):
+    """The C text with every integer power it computes by products written
+    as its pow call again (the first of the forms the preprocessor chooses
+    from): the text as it was before the products."""
+    out, skip = [], False
+    for line in text.splitlines(keepends=True):
+        if line.startswith("#if defined(__FAST_MATH__)"):
+            skip = None  # keep the next line, the pow call
+        elif skip is None:
+            out.append(line)
+            skip = True
+        elif line.startswith("#endif"):
+            skip = False
+        elif not skip:
+            out.append(line)
+    return "".join(out)
+
+
+def plain_products(text):
+    """The pow-call text with every pow(b, k.0) of an integer 2 <= |k| <= 64
+    written as a plain product chain by repeated squaring (1/(...) for
+    k < 0), each product rounded: what the carried errors save."""
     out, i = [], 0
     while (j := text.find("pow(", i)) >= 0:
         if j and (text[j - 1].isalnum() or text[j - 1] == "_"):
@@ -190,7 +207,7 @@ def pow_calls_rewritten(text, long_double):
             out.append(text[i:k])
             i = k
             continue
-        b = f"((long double){base})" if long_double else f"({base})"
+        b = f"({base})"
 
         def chain(m):
             if m == 1:
@@ -198,41 +215,52 @@ def pow_calls_rewritten(text, long_double):
             half = chain(m // 2)
             return f"({half} * {half})" if m % 2 == 0 else f"({chain(m - 1)} * {b})"
         power = chain(int(abs(e)))
-        form = f"({'1.0L' if long_double else '1.0'} / {power})" if e < 0 else power
-        out.append(text[i:j] + (f"((double){form})" if long_double else form))
+        out.append(text[i:j] + (f"(1.0 / {power})" if e < 0 else power))
         i = k
     out.append(text[i:])
     return "".join(out)
 
 
-def power_accuracy(tmp, p, x):
-    """Largest error in ulp of x^k, against mpmath at 200 bits, for the
-    emitted C (glibc's pow), its product forms in double and in long double
-    and compile_expr's batch (the vector pow), on 4,000 points of
-    [-1.5, 1.5] and of 10^[-30, 30]."""
-    import mpmath
-    exps = [-8, -6, -4, -3, -2, 5, 6, 7, 8, 12, 16]
-    src, lib = os.path.join(tmp, "pw.c"), os.path.join(tmp, "pw.so")
+# How the emitted C is compiled: the plain flags (no fused multiply-add:
+# Dekker's products) and the machine's own (fma where it has one).
+C_FLAGS = [("gcc -O2", ["-O2"]), ("gcc -O2 -march=native", ["-O2", "-march=native"])]
+
+
+def compile_c(tmp, name, source, flags):
+    src, lib = os.path.join(tmp, f"{name}.c"), os.path.join(tmp, f"{name}.so")
     with open(src, "w") as out:
-        out.write("#include <math.h>\n")
-        for k in exps:
-            text = v.emit_c_expr(x**k, x, fn_name=f"p{k + 100}")
-            for tag, form in (("", text), ("d", pow_calls_rewritten(text, False)), ("l", pow_calls_rewritten(text, True))):
-                out.write(form.replace(f"p{k + 100}(", f"p{k + 100}{tag}("))
-    subprocess.run(["gcc", "-O2", "-shared", "-fPIC", "-o", lib, src, "-lm"], check=True)
-    so = ctypes.CDLL(lib)
+        out.write("#include <math.h>\n" + source)
+    subprocess.run(["gcc", *flags, "-shared", "-fPIC", "-o", lib, src, "-lm"], check=True)
+    return ctypes.CDLL(lib)
+
+
+def power_accuracy(tmp, p, x):
+    """Largest error in ulp of x^k, against mpmath at 200 bits, for glibc's
+    pow, the emitted C under both sets of flags, a plain product chain and
+    compile_expr's batch (the vector pow), on 4,000 points of [-1.5, 1.5]
+    and of 10^[-30, 30]."""
+    import mpmath
+    exps = [-8, -6, -4, -3, -2, 5, 6, 7, 8, 12, 16, 33, 64]
+    source = ""
+    for k in exps:
+        text = v.emit_c_expr(x**k, x, fn_name=f"p{k + 100}")
+        for tag, form in (("", text), ("c", as_pow_calls(text)), ("d", plain_products(as_pow_calls(text)))):
+            source += form.replace(f"p{k + 100}(", f"p{k + 100}{tag}(")
+    libs = [compile_c(tmp, f"pw{i}", source, flags) for i, (_, flags) in enumerate(C_FLAGS)]
     rng = random.Random(8)
     pts = [rng.uniform(-1.5, 1.5) for _ in range(2000)] + [rng.uniform(1, 10) * 10.0**rng.randint(-30, 30)
                                                          for _ in range(2000)]
-    print("  largest error of x^k in ulp (mpmath): glibc pow / double products / long double products / batch")
+    print("  largest error of x^k in ulp (mpmath): glibc pow / emitted, " +
+          " / emitted, ".join(label for label, _ in C_FLAGS) + " / plain products / batch")
     with mpmath.workprec(200):
         for k in exps:
-            fns = [getattr(so, f"p{k + 100}{tag}") for tag in ("", "d", "l")]
+            fns = [getattr(libs[0], f"p{k + 100}c"), getattr(libs[0], f"p{k + 100}"),
+                   getattr(libs[1], f"p{k + 100}"), getattr(libs[0], f"p{k + 100}d")]
             for f in fns:
                 f.restype, f.argtypes = ctypes.c_double, [ctypes.c_double]
             batch = np.empty(len(pts))
             v.compile_expr(x**k, [x]).call_batch_buffer([np.array(pts)], batch)
-            worst = [0.0] * 4
+            worst = [0.0] * 5
             for t, b in zip(pts, batch):
                 exact = mpmath.mpf(t) ** k
                 spacing = math.ulp(float(exact))
@@ -248,49 +276,36 @@ def bench_c_speed():
     rng = np.random.default_rng(3)
     xs, ys = rng.uniform(-1.5, 1.5, n), rng.uniform(-1.5, 1.5, n)
     cases = speed_cases(p, x, y)
+    ptr = lambda a: a.ctypes.data_as(ctypes.c_void_p)  # noqa: E731
     with tempfile.TemporaryDirectory() as tmp:
-        src, lib = os.path.join(tmp, "f.c"), os.path.join(tmp, "f.so")
-        forms = [("", lambda t: t), ("_d", lambda t: pow_calls_rewritten(t, False)),
-                 ("_l", lambda t: pow_calls_rewritten(t, True))]
-        with open(src, "w") as out:
-            out.write("#include <math.h>\n")
-            for k, (_, e) in enumerate(cases):
-                for tag, form in forms:
-                    out.write(form(v.emit_c_expr(e, [x, y], fn_name=f"f{k}{tag}")))
-                    out.write(f"void run{k}{tag}(const double *x, const double *y, double *o, long n) "
-                              f"{{ for (long i = 0; i < n; ++i) o[i] = f{k}{tag}(x[i], y[i]); }}\n")
-        subprocess.run(["gcc", "-O2", "-shared", "-fPIC", "-o", lib, src, "-lm"], check=True)
-        so = ctypes.CDLL(lib)
-        ptr = lambda a: a.ctypes.data_as(ctypes.c_void_p)  # noqa: E731
-        print(f"emitted C (gcc -O2) against compile_expr's buffer batch, {n} points:")
-        pows = []
+        source = ""
+        for k, (_, e) in enumerate(cases):
+            for tag, form in (("", lambda t: t), ("_p", as_pow_calls)):
+                source += form(v.emit_c_expr(e, [x, y], fn_name=f"f{k}{tag}"))
+                source += (f"void run{k}{tag}(const double *x, const double *y, double *o, long n) "
+                           f"{{ for (long i = 0; i < n; ++i) o[i] = f{k}{tag}(x[i], y[i]); }}\n")
+        libs = [compile_c(tmp, f"f{i}", source, flags) for i, (_, flags) in enumerate(C_FLAGS)]
+        print(f"emitted C against compile_expr's buffer batch, {n} points (C/JIT: lower is faster; "
+              "'as pow' is the same text with its integer powers as pow calls):")
         for k, (name, e) in enumerate(cases):
-            fn = getattr(so, f"run{k}")
-            fn.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_long]
             compiled = v.compile_expr(e, [x, y])
-            out_c, out_j = np.empty(n), np.empty(n)
-            t_c, t_j = best_interleaved([lambda: fn(ptr(xs), ptr(ys), ptr(out_c), n),
-                                         lambda: compiled.call_batch_buffer([xs, ys], out_j)], repeat=7)
-            rel = np.max(np.abs(out_c - out_j)) / max(np.max(np.abs(out_j)), 1e-300)
-            print(f"  {name:44} C {t_c * 1e3:7.2f} ms  JIT {t_j * 1e3:7.2f} ms  C/JIT {t_c / t_j:5.2f}  "
-                  f"max diff / max |f| {rel:.1e}")
-            pows.append((name, fn, out_c, out_j, t_j))
-        # Where the time of the C goes: the same texts with their pow calls
-        # of integer exponents written as products, timed against the batch
-        # again, and what each form costs in accuracy.
-        print("  the same C with pow(b, k), 2 <= |k| <= 64, as products (max diff / max |f| against the emitted C):")
-        for k, (name, fn, out_c, out_j, t_j) in enumerate(pows):
-            if "pow(" not in v.emit_c_expr(cases[k][1], [x, y]):
-                continue
-            line = f"    {name:42}"
-            for tag, label in (("_d", "double"), ("_l", "long double")):
-                variant = getattr(so, f"run{k}{tag}")
-                variant.argtypes = fn.argtypes
-                out_v = np.empty(n)
-                t_v = best_interleaved([lambda: variant(ptr(xs), ptr(ys), ptr(out_v), n)], repeat=7)[0]
-                rel = np.max(np.abs(out_v - out_c)) / max(np.max(np.abs(out_c)), 1e-300)
-                line += f"  {label} {t_v * 1e3:6.2f} ms C/JIT {t_v / t_j:4.2f} (diff {rel:.1e})"
-            print(line)
+            out_j = np.empty(n)
+            fns, outs = [], []
+            for lib in libs:
+                for tag in ("", "_p"):
+                    fn = getattr(lib, f"run{k}{tag}")
+                    fn.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_long]
+                    out = np.empty(n)
+                    fns.append(lambda fn=fn, out=out: fn(ptr(xs), ptr(ys), ptr(out), n))
+                    outs.append(out)
+            times = best_interleaved(fns + [lambda: compiled.call_batch_buffer([xs, ys], out_j)], repeat=7)
+            t_j = times[-1]
+            print(f"  {name}: JIT {t_j * 1e3:.2f} ms")
+            for i, (label, _) in enumerate(C_FLAGS):
+                t_c, t_p = times[2 * i], times[2 * i + 1]
+                rel = np.max(np.abs(outs[2 * i] - out_j)) / max(np.max(np.abs(out_j)), 1e-300)
+                print(f"    {label:22} C {t_c * 1e3:7.2f} ms  C/JIT {t_c / t_j:5.2f}  "
+                      f"(as pow {t_p * 1e3:7.2f} ms, {t_p / t_j:5.2f})  max diff / max |f| {rel:.1e}")
         power_accuracy(tmp, p, x)
 
 

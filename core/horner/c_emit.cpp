@@ -84,11 +84,13 @@ std::string joined(const std::vector<std::string>& parts, std::string_view sep) 
 // the copysign form) counts twice. The products, the reciprocal and the
 // square root are the forms compiled batches use for these exponents, so
 // both give the same doubles; b², 1/b and √b are correctly rounded like
-// pow, and b³, b⁴ are the batches' own values. Other exponents keep pow,
-// as the batches do: a product chain for b^n can be several ulp off (11 at
-// b^16), pow stays within one.
+// pow, and b³, b⁴ are the batches' own values. Other integer exponents up
+// to kMaxLinePower in size are products with their rounding errors carried
+// (c_power.cpp): as accurate as pow and up to several times faster, where
+// a plain product chain for b^n can be several ulp off (11 at b^16). The
+// rest keep pow.
 enum class PowForm : std::uint8_t {
-  Call, Inverse, One, Base, Square, Cube, Fourth, Root, Magnitude, SignedMagnitude
+  Call, Inverse, One, Base, Square, Cube, Fourth, Lines, Root, Magnitude, SignedMagnitude
 };
 
 PowForm pow_form(const node::Pow& n, const ExprPool& pool) {
@@ -106,6 +108,8 @@ PowForm pow_form(const node::Pow& n, const ExprPool& pool) {
       case 4: return PowForm::Fourth;
       default: break;
     }
+    const std::int64_t n = k->value.to_i64();
+    if (n >= -kMaxLinePower && n <= kMaxLinePower) return PowForm::Lines;
   }
   if (fits_f64_exactly(k->value)) return PowForm::Call;
   // Beyond 2^53 the double exponent is even: the parity of the exact one
@@ -127,6 +131,7 @@ void pasted_children(const ExprData& d, const ExprPool& pool, Edge&& edge) {
       case PowForm::Inverse:
       case PowForm::Base: edge(p->base, 1); break;
       case PowForm::Square:
+      case PowForm::Lines:  // pasted many times: held in a temporary
       case PowForm::Root: edge(p->base, 2); break;
       case PowForm::Cube: edge(p->base, 3); break;
       case PowForm::Fourth: edge(p->base, 4); break;
@@ -264,6 +269,9 @@ class Printer {
       case PowForm::Fourth: return "((" + *b + " * " + *b + ") * (" + *b + " * " + *b + "))";
       // pow(−0, ½) = +0 and pow(−∞, ½) = +∞, where sqrt gives −0 and NaN.
       case PowForm::Root: return "(" + *b + " == -INFINITY ? INFINITY : sqrt(" + *b + ") + 0.0)";
+      case PowForm::Lines:
+        return c_power_lines(*b, pool_.node(n.exp).get_if<node::Integer>()->value.to_i64(), st_.lines,
+                             st_.next_temp);
       default: break;
     }
     CText e = expr(n.exp);

@@ -8,6 +8,7 @@ the plot's formulas with exact decimal rounding."""
 import ctypes
 import decimal
 import math
+import platform
 import random
 import re
 import shutil
@@ -63,7 +64,7 @@ def test_c_printer_table(pool):
     p, x, y = pool
     cases = [
         (x**2, "(x * x)"), (x**3, "(x * x * x)"), (x**-1, "(1.0 / x)"), (x**0, "1.0"),
-        (x**4, "((x * x) * (x * x))"), (x**-2, "pow(x, -2.0)"), (x**5, "pow(x, 5.0)"),
+        (x**4, "((x * x) * (x * x))"), (x**65, "pow(x, 65.0)"), (x**-65, "pow(x, -65.0)"),
         (x ** p.rational(1, 2), "(x == -INFINITY ? INFINITY : sqrt(x) + 0.0)"), (x ** p.rational(3, 2), "pow(x, 1.5)"),
         (v.sign(x), "((x) > 0.0 ? 1.0 : ((x) < 0.0 ? -1.0 : 0.0))"),
         (v.abs(x), "fabs(x)"), (v.gamma(x), "tgamma(x)"), (v.atan2(x, y), "atan2(x, y)"),
@@ -443,7 +444,7 @@ def test_emitted_rounding_and_named_math_functions(tmp_path, pool):
 def test_emitted_powers_equal_the_compiled_batch(tmp_path, pool):
     """Powers the batch computes by products, reciprocal or square root give
     the same doubles in the emitted C, special values included (√−0 is +0,
-    √−∞ is +∞ as with pow); every other exponent stays a pow call."""
+    √−∞ is +∞ as with pow); other exponents fall back on pow."""
     p, x, _ = pool
     exps = [p.integer(k) for k in (-1, 2, 3, 4)] + [p.rational(1, 2)]
     values = [-1.0, 2.0, 3.0, 4.0, 0.5]
@@ -464,6 +465,142 @@ def test_emitted_powers_equal_the_compiled_batch(tmp_path, pool):
         assert np.array_equal(got, want, equal_nan=True) or i in (2, 3), str(e)
     assert "pow(x, 5.0)" in v.emit_c_expr(x**5, x) and "pow(x, -2.0)" in v.emit_c_expr(x**-2, x)
 
+
+
+# Exponents the emitted C computes by products with carried rounding
+# errors, and the compiler flags that choose its forms: no fused
+# multiply-add (Dekker's products), the machine's own (fma where it has
+# one), ISO C, which forbids contracting a*b + c, and x87 arithmetic, whose
+# wider intermediates leave pow's value.
+LINE_POWERS = [n for n in range(-64, 65) if n <= -2 or n >= 5]
+POWER_FLAGS = [["-O2"], ["-O2", "-march=native"], ["-std=c11", "-O1", "-Wall", "-Werror"]]
+if platform.machine() in ("x86_64", "AMD64", "i386", "i686"):
+    POWER_FLAGS.append(["-O2", "-march=native", "-mfpmath=387"])
+
+
+def power_library(tmp_path, x, flags):
+    """f{i}(xs, out, n) writes x**LINE_POWERS[i] for each point; lib_pow the
+    same points through the C library's pow."""
+    src = "#include <math.h>\n" + "".join(v.emit_c_expr(x**n, x, fn_name=f"p{i}") for i, n in enumerate(LINE_POWERS))
+    for i in range(len(LINE_POWERS)):
+        src += f"void f{i}(const double *x, double *o, long n) {{ for (long j = 0; j < n; ++j) o[j] = p{i}(x[j]); }}\n"
+    src += ("void lib_pow(const double *x, double e, double *o, long n) "
+            "{ for (long j = 0; j < n; ++j) o[j] = pow(x[j], e); }\n")
+    (tmp_path / "powers.c").write_text(src)
+    lib = tmp_path / "powers.so"
+    subprocess.run(["gcc", *flags, "-shared", "-fPIC", str(tmp_path / "powers.c"), "-o", str(lib), "-lm"],
+                   check=True, capture_output=True, text=True)
+    so = ctypes.CDLL(str(lib))
+    ptr = lambda a: a.ctypes.data_as(ctypes.c_void_p)  # noqa: E731
+    so.lib_pow.argtypes = [ctypes.c_void_p, ctypes.c_double, ctypes.c_void_p, ctypes.c_long]
+
+    def run(i, xs):
+        out, ref = np.empty(len(xs)), np.empty(len(xs))
+        fn = getattr(so, f"f{i}")
+        fn.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_long]
+        fn(ptr(xs), ptr(out), len(xs))
+        so.lib_pow(ptr(xs), float(LINE_POWERS[i]), ptr(ref), len(xs))
+        return out, ref
+    return run
+
+
+def ulp_error(got, exact):
+    """|got - exact| in units of the last place of the exact value."""
+    f = float(exact)
+    spacing = Fraction(math.ulp(f))
+    if abs(Fraction(f)) > abs(exact) and math.frexp(f)[0] in (0.5, -0.5):
+        spacing /= 2  # exact lies just below a power of two
+    return abs(Fraction(got) - exact) / spacing
+
+
+@pytest.mark.parametrize("flags", POWER_FLAGS, ids=lambda f: " ".join(f))
+def test_emitted_integer_powers_are_as_accurate_as_pow(tmp_path, pool, flags):
+    """x**n for 2 <= |n| <= 64 (but 2, 3, 4) against the exact rational power:
+    every result of the normal range is the correctly rounded one unless the
+    exact value lies within 1e-9 ulp of a midpoint or it is pow's (powers
+    beyond the range of the products are pow's), and never further from
+    it than pow's; results pow gives at the ends of the range (overflow,
+    underflow, subnormals) and the special bases are pow's bits."""
+    p, x, _ = pool
+    run = power_library(tmp_path, x, flags)
+    rng = random.Random(112)
+    special = [0.0, -0.0, math.inf, -math.inf, math.nan, 1.0, -1.0, 5e-324, -2.5e-310, 2.2250738585072014e-308,
+               1.7976931348623157e308, -1.7976931348623157e308, 1 + 2.0**-52, -(1 - 2.0**-53)]
+    for i, n in enumerate(LINE_POWERS):
+        # log2|x| spread so that |x|^n covers the whole double range and
+        # beyond, bases of few bits (exact powers, midpoints) and bases next
+        # to 1, each sign.
+        wide = [rng.choice((1, -1)) * 2.0 ** (rng.uniform(-1100, 1100) / abs(n)) for _ in range(300)]
+        short = [rng.choice((1, -1)) * rng.randrange(1, 2**12) * 2.0 ** rng.randrange(-30, 20) for _ in range(40)]
+        near = [s * (1 + k * 2.0**-52) for k in range(-8, 9) for s in (1, -1)]
+        # The two ends of the range the products handle, and just beyond.
+        edges = [2.0 ** (e / abs(n)) * (1 + d) for e in (-968, 995) for d in (-1e-12, 0, 1e-12)]
+        xs = np.array(special + wide + short + near + edges)
+        got, ref = run(i, xs)
+        for t, g, r in zip(xs.tolist(), got.tolist(), ref.tolist()):
+            if not (math.isfinite(r) and abs(r) >= 2.2250738585072014e-308) or t == 0 or not math.isfinite(t):
+                assert math.isnan(g) and math.isnan(r) or struct_bits(g) == struct_bits(r), (n, t, g, r)
+                continue
+            assert math.isfinite(g), (n, t, g, r)
+            exact = Fraction(t) ** n
+            err, err_pow = ulp_error(g, exact), ulp_error(r, exact)
+            near_midpoint = abs(err - Fraction(1, 2)) <= Fraction(1, 10**9)
+            assert err <= Fraction(1, 2) or near_midpoint or g == r, (n, t, g, r, float(err))
+            assert err <= err_pow + Fraction(1, 10**9), (n, t, g, r, float(err), float(err_pow))
+
+
+def struct_bits(d):
+    return np.array([d]).view(np.int64)[0]
+
+
+@pytest.mark.skipif(platform.machine() not in ("x86_64", "AMD64"), reason="x86-64 compiler flags")
+def test_the_preprocessor_picks_the_power_form_the_flags_allow(tmp_path, pool):
+    """fma where the compiler has it, Dekker's products where it has none
+    (for short chains; long ones keep pow), pow under x87 arithmetic and
+    -ffast-math."""
+    p, x, _ = pool
+    cases = [(["-O2"], "dekker", "pow"), (["-std=c11", "-O2"], "dekker", "pow"), (["-O2", "-mfma"], "fma", "fma"),
+             (["-O2", "-mfma", "-mfpmath=387"], "pow", "pow"), (["-O2", "-mfma", "-ffast-math"], "pow", "pow")]
+    src = tmp_path / "forms.c"
+    src.write_text("#include <math.h>\n" + v.emit_c_expr(x**-6, x, fn_name="short_chain")
+                   + v.emit_c_expr(x**63, x, fn_name="long_chain"))
+    for flags, short, long in cases:
+        text = subprocess.run(["gcc", *flags, "-E", "-P", str(src)], check=True, capture_output=True, text=True).stdout
+        for name, want in (("short_chain", short), ("long_chain", long)):
+            body = text[text.index(f"double {name}("):]
+            body = body[:body.index("\n}")]
+            got = "fma" if "fma(" in body else "dekker" if "134217729.0" in body else "pow"
+            assert got == want, (flags, name, body)
+
+
+@pytest.mark.parametrize("flags", POWER_FLAGS[:2], ids=lambda f: " ".join(f))
+def test_emitted_powers_share_bases_across_outputs(tmp_path, pool, flags):
+    """Powers of one shared base in several outputs, under a piecewise
+    branch and of a negative literal: each output within its few rounding
+    errors (1.5 ulp) of the exact rational value."""
+    p, x, y = pool
+    b = x + y
+    exprs = [b**7, b**-5 * b**7, b**7 + 1, p.float(-0.3) ** 9 * x, x**64 * y**-64,
+             v.piecewise([(p.lt(x, p.integer(1)), b**-6)], b**6)]
+    # b is the rounded sum: its powers are exact powers of that double.
+    exact = [lambda s, t, b: b**7, lambda s, t, b: b**2, lambda s, t, b: b**7 + 1,
+             lambda s, t, b: Fraction(-0.3) ** 9 * s, lambda s, t, b: s**64 / t**64,
+             lambda s, t, b: b ** (-6 if s < 1 else 6)]
+    src = tmp_path / "shared.c"
+    src.write_text("#include <math.h>\n" + v.emit_c_vec(exprs, [x, y], fn_name="outs"))
+    lib = tmp_path / "shared.so"
+    subprocess.run(["gcc", *flags, "-Wall", "-Werror", "-shared", "-fPIC", str(src), "-o", str(lib), "-lm"],
+                   check=True, capture_output=True, text=True)
+    fn = ctypes.CDLL(str(lib)).outs
+    fn.restype, fn.argtypes = None, [ctypes.c_double, ctypes.c_double, ctypes.POINTER(ctypes.c_double)]
+    out = (ctypes.c_double * len(exprs))()
+    rng = random.Random(5)
+    for _ in range(200):
+        s, t = rng.uniform(0.25, 2), rng.uniform(0.25, 2)
+        fn(s, t, out)
+        for k, f in enumerate(exact):
+            want = f(Fraction(s), Fraction(t), Fraction(s + t))
+            assert abs(Fraction(out[k]) - want) <= abs(want) * Fraction(3, 2**52), (k, s, t, out[k], float(want))
 
 def test_emitted_horner_matches_numpy_polyval(tmp_path, pool):
     p, x, _ = pool

@@ -1,0 +1,170 @@
+// Integer powers in the emitted C without a pow call.
+//
+// b^n is computed by binary powering with every product kept as an
+// unevaluated sum h + l of two doubles: h is the rounded product, and l
+// gathers the rounding errors of all the products, each found exactly (fma,
+// or Dekker's product where the compiler has no fused multiply-add) and
+// carried forward to first order. The result h + l is rounded once, so it
+// is within 0.5 ulp plus a term of order (|n|·2^-53)² of b^n: as close as
+// pow, where a plain product chain drifts by several ulp. A negative power
+// divides 1 by h + l and corrects the quotient once by its residual.
+//
+// The error terms are exact only while no product overflows or reaches the
+// subnormal range. The powers h_k of the chain move monotonically from b to
+// the final h, so the final h alone decides: outside [2^-968, 2^995] (also
+// b = ±0, ±inf, NaN and subnormal b) the value is pow's. 2^-968 leaves the
+// error of every product above the subnormal range; 2^995 keeps Dekker's
+// splitting factor 2^27 + 1 times a value finite.
+//
+// The preprocessor picks the form. Dekker's splitting is exact only without
+// contraction of a·b + c into one fused operation, so it is used only where
+// the compiler has no fused multiply-add to contract with. Where doubles
+// are evaluated in a wider format (x87) or the compiler may reassociate
+// (-ffast-math), neither form is exact and the value is pow's.
+#include <map>
+
+#include "detail.hpp"
+
+namespace vantorel::horner {
+namespace {
+
+constexpr std::string_view kInexact =
+    "defined(__FAST_MATH__) || (defined(__FLT_EVAL_METHOD__) && __FLT_EVAL_METHOD__ != 0)";
+constexpr std::string_view kHasFma = "defined(__FMA__) || defined(__FP_FAST_FMA) || defined(FP_FAST_FMA)";
+constexpr std::string_view kSplitFactor = "134217729.0";  // 2^27 + 1
+// Dekker's products cost some 15 operations each: beyond this many products
+// (a reciprocal counting as two) a chain of them is slower than pow itself,
+// which then stands where there is no fma.
+constexpr std::size_t kMaxDekkerProducts = 6;
+
+class PowerText {
+ public:
+  PowerText(std::string base, std::int64_t n, std::vector<std::string>& lines, std::uint64_t& next_temp)
+      : base_(std::move(base)), n_(n), lines_(lines), next_temp_(next_temp) {
+    const std::uint64_t m = n < 0 ? std::uint64_t(-n) : std::uint64_t(n);
+    std::string h = base_, l;
+    int top = 63;
+    while (!(m >> top & 1)) --top;
+    for (int bit = top - 1; bit >= 0; --bit) {
+      steps_.push_back({temp(), h, h, temp(), l, true});
+      h = steps_.back().h, l = steps_.back().l;
+      if (m >> bit & 1) {
+        steps_.push_back({temp(), h, base_, temp(), l, false});
+        h = steps_.back().h, l = steps_.back().l;
+      }
+    }
+    if (n < 0) q_ = temp(), r_ = temp(), c_ = temp();
+    result_ = temp();
+    pow_call_ = "pow(" + base_ + ", " + std::to_string(n) + ".0)";
+  }
+
+  // The lines of every form, each defining the result; its name.
+  std::string emit() {
+    const bool dekker = steps_.size() + (n_ < 0 ? 2 : 0) <= kMaxDekkerProducts;
+    if (dekker)
+      lines_.push_back("#if " + std::string(kInexact));
+    else
+      lines_.push_back("#if " + std::string(kInexact) + " || !(" + std::string(kHasFma) + ")");
+    define(result_, pow_call_);
+    lines_.push_back(dekker ? "#elif " + std::string(kHasFma) : "#else");
+    products(
+        [](const std::string& a, const std::string& b, const std::string& p) {
+          return "fma(" + a + ", " + b + ", -" + p + ")";
+        },
+        [&] { return "fma(-" + q_ + ", " + last_h() + ", 1.0)"; });
+    if (dekker) {
+      lines_.emplace_back("#else");
+      const auto dekker_error = [&](const std::string& a, const std::string& b, const std::string& p) {
+        return product_error(a, b, p);
+      };
+      products(dekker_error,
+               [&] {
+                 const std::string p = temp();
+                 define(p, q_ + " * " + last_h());
+                 return "(1.0 - " + p + ") - (" + product_error(q_, last_h(), p) + ")";
+               });
+    }
+    lines_.emplace_back("#endif");
+    return result_;
+  }
+
+ private:
+  struct Step {
+    std::string h, a, b, l, l_in;  // h = a·b rounded; l its error plus the carried one
+    bool square;
+  };
+
+  // One form: the chain of products, their errors through `error`, the
+  // reciprocal's residual through `residual`, and the selection of the
+  // result.
+  template <class Error, class Residual>
+  void products(Error&& error, Residual&& residual) {
+    for (const Step& s : steps_) define(s.h, s.a + " * " + s.b);
+    // l' = err(a·b) + 2·a·l for a square, err(a·b) + l·b for a product by
+    // the base (l·l and the base's own error, zero, are dropped).
+    for (const Step& s : steps_) {
+      std::string t = error(s.a, s.b, s.h);
+      if (!s.l_in.empty())
+        t += s.square ? " + (" + s.a + " + " + s.a + ") * " + s.l_in : " + " + s.l_in + " * " + s.b;
+      define(s.l, t);
+    }
+    const std::string& h = last_h();
+    std::string value = "(" + h + " + " + steps_.back().l + ")";
+    if (n_ < 0) {
+      // 1/(h + l) as q + q·r with r = 1 − q·(h + l), where 1 − q·h is exact.
+      define(q_, "1.0 / " + h);
+      define(r_, residual() + " - " + q_ + " * " + steps_.back().l);
+      define(c_, q_ + " * " + r_);
+      value = "(" + q_ + " + " + c_ + ")";
+    }
+    define(result_,
+           "(fabs(" + h + ") >= 0x1p-968 && fabs(" + h + ") <= 0x1p995) ? " + value + " : " + pow_call_);
+  }
+
+  const std::string& last_h() const { return steps_.back().h; }
+  std::string temp() { return "_t" + std::to_string(next_temp_++); }
+  void define(const std::string& name, const std::string& text) {
+    lines_.push_back("    double " + name + " = " + text + ";");
+  }
+
+  // The high 26 bits of `a` and the rest, each held once.
+  std::pair<std::string, std::string> split(const std::string& a) {
+    auto [it, fresh] = splits_.try_emplace(a);
+    if (fresh) {
+      it->second = {temp(), temp()};
+      const std::string scaled = std::string(kSplitFactor) + " * " + a;
+      define(it->second.first, scaled + " - (" + scaled + " - " + a + ")");
+      define(it->second.second, a + " - " + it->second.first);
+    }
+    return it->second;
+  }
+
+  // a·b − p exactly by Dekker's product, for p = a·b rounded.
+  std::string product_error(const std::string& a, const std::string& b, const std::string& p) {
+    const auto [ah, al] = split(a);
+    const auto [bh, bl] = split(b);
+    if (a == b)
+      return "((" + ah + " * " + ah + " - " + p + ") + (" + ah + " + " + ah + ") * " + al + ") + " + al +
+             " * " + al;
+    return "(((" + ah + " * " + bh + " - " + p + ") + " + ah + " * " + bl + ") + " + al + " * " + bh +
+           ") + " + al + " * " + bl;
+  }
+
+  std::string base_;
+  std::int64_t n_;
+  std::vector<std::string>& lines_;
+  std::uint64_t& next_temp_;
+  std::vector<Step> steps_;
+  std::string q_, r_, c_, result_, pow_call_;
+  std::map<std::string, std::pair<std::string, std::string>> splits_;
+};
+
+}  // namespace
+
+std::string c_power_lines(std::string base, std::int64_t n, std::vector<std::string>& lines,
+                          std::uint64_t& next_temp) {
+  if (base.starts_with('-')) base = "(" + base + ")";
+  return PowerText(std::move(base), n, lines, next_temp).emit();
+}
+
+}  // namespace vantorel::horner
