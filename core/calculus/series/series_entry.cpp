@@ -4,6 +4,7 @@
 #include <limits>
 #include <unordered_map>
 
+#include "core/calculus/series/hurwitz.hpp"
 #include "core/calculus/series/series.hpp"
 #include "core/kernel/visit.hpp"
 #include "core/simplify/rules.hpp"
@@ -185,7 +186,16 @@ std::optional<std::expected<ExprId, SeriesError>> exact_series(ExprId expr, Expr
     }
   }
   // The variable itself is the expansion symbol: renaming it changes no
-  // coefficient.
+  // coefficient. Small orders in words need no big fraction per
+  // coefficient on the way to its node.
+  bool stopped = false;
+  if (auto words = hurwitz_taylor_words(expr, var, order, pool, &stopped)) {
+    if (splits) pool.integer(1);
+    const IdList c = intern_coefficients(*words, pool);
+    if (WORK_REPORT()) return std::unexpected(SeriesError::order_unreachable());
+    return truncated_sum(c, 0, var, order, pool);
+  }
+  if (stopped) return std::nullopt;
   auto exact = rational_taylor(expr, var, order, pool);
   if (!exact) return std::nullopt;
   if (splits) pool.integer(1);
