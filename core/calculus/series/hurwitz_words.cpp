@@ -43,7 +43,9 @@ constexpr Tables kTables = make_tables();
 
 class WordMap {
  public:
-  WordMap(ExprId s, std::size_t n, const ExprPool& pool) : s_(s), n_(n), pool_(pool) {}
+  WordMap(ExprId s, std::size_t n, const ExprPool& pool) : s_(s), n_(n), pool_(pool) {
+    rows_.reserve(8 * n);  // the usual input is a handful of nodes
+  }
 
   // What ended the map early, when of() gave no row.
   bool stopped() const { return stopped_; }
@@ -52,7 +54,7 @@ class WordMap {
   static constexpr std::size_t kNone = ~std::size_t{0};
   std::size_t of(ExprId id) {
     if (stopped_ || overflow_) return kNone;
-    if (auto hit = memo_.find(id); hit != memo_.end()) return hit->second;
+    if (const std::size_t* hit = memo_.find(id)) return *hit;
     // Looked at once per node, as the FLINT map does: a row at these orders
     // is a few hundred word operations.
     if (WORK_CEILING() && !budget::check()) {
@@ -61,7 +63,7 @@ class WordMap {
     }
     const std::size_t r = compute(id);
     if (stopped_ || overflow_) return kNone;
-    memo_.emplace(id, r);
+    memo_.add(id, r);
     return r;
   }
 
@@ -227,7 +229,35 @@ class WordMap {
   bool stopped_ = false;
   bool overflow_ = false;
   std::vector<Word> rows_;
-  std::unordered_map<ExprId, std::size_t> memo_;
+  // Row by node id: a short list searched in place while the expression
+  // is small (as it is at these orders), a hash map past that.
+  class Memo {
+   public:
+    const std::size_t* find(ExprId id) const {
+      if (!map_.empty()) {
+        auto it = map_.find(id);
+        return it == map_.end() ? nullptr : &it->second;
+      }
+      for (const auto& [k, r] : few_)
+        if (k == id) return &r;
+      return nullptr;
+    }
+    void add(ExprId id, std::size_t r) {
+      if (map_.empty() && few_.size() < kFew) {
+        few_.emplace_back(id, r);
+        return;
+      }
+      if (map_.empty()) map_.insert(few_.begin(), few_.end());
+      map_.emplace(id, r);
+    }
+
+   private:
+    static constexpr std::size_t kFew = 16;
+    std::vector<std::pair<ExprId, std::size_t>> few_;
+    std::unordered_map<ExprId, std::size_t> map_;
+  };
+
+  Memo memo_;
 };
 
 }  // namespace
