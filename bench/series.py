@@ -79,8 +79,11 @@ def main():
     import vantorel as v
 
     head_only = "--head" in sys.argv[1:]
-    core = json.loads(subprocess.run([BINARY] + (["head"] if head_only else []), capture_output=True,
-                                     text=True, check=True).stdout)
+
+    def run_core(args):
+        return json.loads(subprocess.run([BINARY] + args, capture_output=True, text=True, check=True).stdout)
+
+    core = run_core(["head"] if head_only else [])
     rows = []
 
     def row(label, ours, peer_name, peer):
@@ -104,16 +107,26 @@ def main():
             row(f"Fps {kind} {n} coefficients", ours, "flint", core[f"flint_{kind}_{n}"])
             row(f"Fps {kind} {n} coefficients", ours, "sympy", sympy_time(kind, n))
             rows.append(f"{'':34s} core alone {core[f'fps_{kind}_{n}'] * 1e3:.4f}ms")
-    for n in (10, 20, 40, 80, 160, 500, 1000):
-        for kind in ("tan", "expsin"):
+    # Microsecond calls on a shared machine: a slow stretch that falls on
+    # one side only would decide the ratio. Both sides are timed in two
+    # passes, a fresh run of the C++ side before each, and each keeps its
+    # best.
+    cases = [(n, kind) for n in (10, 20, 40, 80, 160, 500, 1000) for kind in ("tan", "expsin")]
+    ours_head = {}
+    for rerun in (False, True):
+        if rerun:
+            again = run_core(["head"])
+            core.update({k: min(t, core.get(k, t)) for k, t in again.items()})
+        for n, kind in cases:
             def ours_call():
                 pool = v.ExprPool()
                 x = pool.symbol("x")
                 v.series(v.tan(x) if kind == "tan" else v.exp(v.sin(x)), x, 0, n)
-            ours = best_of(ours_call)
-            row(f"series {kind} n={n}", ours, "flint", core[f"flint_{kind}_{n}"])
-            rows.append(f"{'':34s} core alone {core[f'core_{kind}_{n}'] * 1e3:.4f}ms  ratio "
-                        f"{core[f'flint_{kind}_{n}'] / core[f'core_{kind}_{n}']:.2f}")
+            ours_head[(n, kind)] = min(best_of(ours_call), ours_head.get((n, kind), float("inf")))
+    for n, kind in cases:
+        row(f"series {kind} n={n}", ours_head[(n, kind)], "flint", core[f"flint_{kind}_{n}"])
+        rows.append(f"{'':34s} core alone {core[f'core_{kind}_{n}'] * 1e3:.4f}ms  ratio "
+                    f"{core[f'flint_{kind}_{n}'] / core[f'core_{kind}_{n}']:.2f}")
     print("\n".join(rows))
 
 

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <new>
+#include <utility>
 
 #include "core/budget/memory.hpp"
 
@@ -145,6 +147,37 @@ ExprPool::ExprPool()
     : key_(next_random_key()),
       serial_(next_pool_serial()),
       map_(ShardedIdMap::default_shard_count()) {}
+
+namespace {
+// The thread's spare pool block. Both slots are trivially destructible, so
+// a pool freed during the thread's exit, after the keeper, still finds them;
+// the keeper frees the spare once and closes the slot.
+thread_local void* t_spare_pool = nullptr;
+thread_local bool t_spare_closed = false;
+struct SparePoolKeeper {
+  ~SparePoolKeeper() {
+    t_spare_closed = true;
+    if (void* b = std::exchange(t_spare_pool, nullptr)) ::operator delete(b, std::align_val_t{alignof(ExprPool)});
+  }
+};
+thread_local SparePoolKeeper t_spare_keeper;
+}  // namespace
+
+void* ExprPool::operator new(std::size_t size, std::align_val_t align) {
+  if (size == sizeof(ExprPool) && align == std::align_val_t{alignof(ExprPool)} && t_spare_pool)
+    return std::exchange(t_spare_pool, nullptr);
+  return ::operator new(size, align);
+}
+
+void ExprPool::operator delete(void* block, std::size_t size, std::align_val_t align) noexcept {
+  if (block && size == sizeof(ExprPool) && align == std::align_val_t{alignof(ExprPool)} && !t_spare_pool &&
+      !t_spare_closed) {
+    (void)&t_spare_keeper;  // its destructor frees the spare when the thread ends
+    t_spare_pool = block;
+    return;
+  }
+  ::operator delete(block, align);
+}
 
 ExprPool::SmallIntIds::~SmallIntIds() {
   // Most blocks were never made: no call to the allocator for them.

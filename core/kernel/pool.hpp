@@ -57,6 +57,13 @@ class ExprPool {
   ExprPool(const ExprPool&) = delete;
   ExprPool& operator=(const ExprPool&) = delete;
 
+  // A pool made on the heap for one call and dropped again (every call from
+  // Python that makes its own) reuses the block of the last pool this
+  // thread freed: an aligned block of this size is otherwise a large,
+  // aligned request to the allocator, which costs more than a small call.
+  static void* operator new(std::size_t size, std::align_val_t align);
+  static void operator delete(void* block, std::size_t size, std::align_val_t align) noexcept;
+
   // Longest list that flattening may produce before it is abandoned.
   static constexpr std::size_t kFlattenCap = 131072;
 

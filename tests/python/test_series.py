@@ -159,11 +159,13 @@ def test_high_orders_against_sympy_ring_series():
                                                              for k, c in want.items() if c != 0}, e
 
 
-@pytest.mark.parametrize("seed", range(3))
-def test_integer_compositions_against_sympy_ring_series(seed):
+@pytest.mark.parametrize("seed,big", [(0, False), (1, False), (2, False), (3, True), (4, True)])
+def test_integer_compositions_against_sympy_ring_series(seed, big):
     # Integer constants, sums, products, powers and sin, cos, tan, exp,
     # sinh, cosh of series without a constant term: the family whose k!·c_k
-    # stay integers, at orders from 1 to past the small-order route.
+    # stay integers, at orders from 1 to past the small-order route. With
+    # `big`, constants up to 10^12 and orders up to 21 put the machine-word
+    # recurrences on both sides of an overflow.
     from sympy.polys.domains import QQ
     from sympy.polys.rings import ring
     from sympy.polys.ring_series import rs_cos, rs_cosh, rs_exp, rs_mul, rs_pow, rs_sin, rs_sinh, rs_tan
@@ -176,7 +178,7 @@ def test_integer_compositions_against_sympy_ring_series(seed):
         if depth == 0:
             if rng.random() < 0.7:
                 return x, t
-            c = rng.randint(-3, 3)
+            c = rng.choice([-10**12, 10**9 + 7, 99991]) if big and rng.random() < 0.3 else rng.randint(-3, 3)
             return pool.integer(c), R(c)
         u, ru = pair(pool, x, depth - 1, n)
         op = rng.random()
@@ -193,7 +195,7 @@ def test_integer_compositions_against_sympy_ring_series(seed):
         return u**k, rs_pow(ru, k, t, n)
 
     for i in range(30):
-        n = 160 if i == 0 else rng.choice([1, 2, 3, 7, 12, 25, 40])
+        n = rng.choice([5, 10, 14, 18, 20, 21, 22]) if big else 160 if i == 0 else rng.choice([1, 2, 3, 7, 12, 25, 40])
         pool = v.ExprPool()
         x = pool.symbol("x")
         e, ref = pair(pool, x, rng.randint(2, 4), n)

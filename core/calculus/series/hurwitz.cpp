@@ -54,10 +54,11 @@ class Vec {
   std::vector<fmpz> v_;
 };
 
-// Whether every node of f is one the map takes, so that a declined
-// expression costs a walk and no arithmetic (x^k·(1/k!) would otherwise
-// raise x to the k-th power before meeting 1/k!).
-bool admissible(ExprId f, ExprId s, const ExprPool& pool) {
+}  // namespace
+
+// Walked before any arithmetic: x^k·(1/k!) would otherwise raise x to the
+// k-th power before meeting 1/k!.
+bool hurwitz_admissible(ExprId f, ExprId s, const ExprPool& pool) {
   return !kernel::any_arith_node(pool, f, [&](ExprId id, const ExprData& n) {
     switch (n.kind()) {
       case ExprKind::Symbol:
@@ -80,6 +81,8 @@ bool admissible(ExprId f, ExprId s, const ExprPool& pool) {
     }
   });
 }
+
+namespace {
 
 class HurwitzMap {
  public:
@@ -322,7 +325,7 @@ class HurwitzMap {
 std::optional<std::vector<BigRat>> hurwitz_taylor(ExprId f, ExprId s, std::uint32_t count, const ExprPool& pool,
                                                   bool* stopped) {
   if (stopped) *stopped = false;
-  if (count == 0 || count > kMaxHurwitzOrder || !admissible(f, s, pool)) return std::nullopt;
+  if (count == 0 || count > kMaxHurwitzOrder || !hurwitz_admissible(f, s, pool)) return std::nullopt;
   HurwitzMap map(s, static_cast<slong>(count), pool);
   const Vec* h = map.of(f);
   if (stopped) *stopped = map.stopped();

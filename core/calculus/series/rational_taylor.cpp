@@ -240,7 +240,18 @@ std::optional<std::vector<BigRat>> rational_taylor(ExprId f, ExprId s, std::uint
   if (stopped) *stopped = false;
   if (count == 0 || count > kMaxOrder) return std::nullopt;
   bool hurwitz_stopped = false;
-  if (auto small = hurwitz_taylor(f, s, count, pool, &hurwitz_stopped)) return small;
+  if (auto words = hurwitz_taylor_words(f, s, count, pool, &hurwitz_stopped)) {
+    std::vector<BigRat> out(count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      if ((*words)[i].num == 0) continue;
+      mpz_set_si(mpq_numref(out[i].get()), (*words)[i].num);  // lowest terms already
+      mpz_set_si(mpq_denref(out[i].get()), (*words)[i].den);
+    }
+    return out;
+  }
+  if (!hurwitz_stopped) {
+    if (auto small = hurwitz_taylor(f, s, count, pool, &hurwitz_stopped)) return small;
+  }
   if (hurwitz_stopped) {
     if (stopped) *stopped = true;
     return std::nullopt;

@@ -37,6 +37,8 @@
 
 namespace vantorel::series {
 
+struct WordFraction;  // hurwitz.hpp
+
 // The name of the private expansion symbol (domain Real).
 inline constexpr const char* kExpansionSymbol = "__sxp";
 // The work ceilings count intern calls of the thread, found or new, so that
@@ -179,6 +181,8 @@ std::expected<IdList, DiffError> raw_coefficients(ExprId f, ExprId s, std::uint3
 // Exact coefficients, each canonical, interned one by one under the checks of the derivative
 // loop: a stop under the ceiling gives a shorter list and writes the report.
 IdList intern_coefficients(std::vector<BigRat> exact, ExprPool& pool);
+// The same for word-sized fractions (hurwitz.hpp).
+IdList intern_coefficients(const std::vector<WordFraction>& exact, ExprPool& pool);
 // Σ c_i·h^(valuation+i) over the non-zero c_i, plus O(h^order).
 ExprId truncated_sum(const IdList& coefficients, std::int32_t valuation, ExprId h, std::uint32_t order,
                      ExprPool& pool);

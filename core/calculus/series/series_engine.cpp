@@ -5,6 +5,7 @@
 #include <tuple>
 #include <unordered_set>
 
+#include "core/calculus/series/hurwitz.hpp"
 #include "core/calculus/series/series.hpp"
 #include "core/flint/poly.hpp"
 #include "core/jit/interp.hpp"
@@ -273,8 +274,9 @@ std::expected<IdList, DiffError> raw_coefficients(ExprId f, ExprId s, std::uint3
   return intern_coefficients(std::move(*exact), pool);
 }
 
-IdList intern_coefficients(std::vector<BigRat> exact, ExprPool& pool) {
-  const auto count = static_cast<std::uint32_t>(exact.size());
+namespace {
+template <class Intern>
+IdList intern_each(std::uint32_t count, ExprPool& pool, Intern&& intern) {
   IdList out;
   out.reserve(count);
   for (std::uint32_t i = 0; i < count; ++i) {
@@ -282,10 +284,22 @@ IdList intern_coefficients(std::vector<BigRat> exact, ExprPool& pool) {
       report_stop(count, i);
       return out;
     }
-    // Canonical already: interned as it stands, without a second gcd.
-    out.push_back(pool.rational_view(mpq_numref(exact[i].get()), mpq_denref(exact[i].get())));
+    out.push_back(intern(i));
   }
   return out;
+}
+}  // namespace
+
+IdList intern_coefficients(std::vector<BigRat> exact, ExprPool& pool) {
+  // Canonical already: interned as it stands, without a second gcd.
+  return intern_each(static_cast<std::uint32_t>(exact.size()), pool, [&](std::uint32_t i) {
+    return pool.rational_view(mpq_numref(exact[i].get()), mpq_denref(exact[i].get()));
+  });
+}
+
+IdList intern_coefficients(const std::vector<WordFraction>& exact, ExprPool& pool) {
+  return intern_each(static_cast<std::uint32_t>(exact.size()), pool,
+                     [&](std::uint32_t i) { return pool.word_rational(exact[i].num, exact[i].den); });
 }
 
 std::expected<IdList, DiffError> derivative_coefficients(ExprId f, ExprId s, std::uint32_t count,

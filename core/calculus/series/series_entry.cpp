@@ -2,8 +2,10 @@
 #include <fmt/format.h>
 
 #include <limits>
+#include <span>
 #include <unordered_map>
 
+#include "core/calculus/series/hurwitz.hpp"
 #include "core/calculus/series/series.hpp"
 #include "core/kernel/visit.hpp"
 #include "core/simplify/rules.hpp"
@@ -171,7 +173,8 @@ std::optional<std::expected<ExprId, SeriesError>> exact_series(ExprId expr, Expr
   // empty side's product) before the coefficients: as a product's factors
   // are ordered by id, 1 comes first here too, so that the sum is built
   // alike.
-  const IdList factors = pool.kind(expr) == ExprKind::Mul ? pool.node(expr).as<node::Mul>().factors : IdList{expr};
+  std::span<const ExprId> factors(&expr, 1);
+  if (const auto* m = pool.node(expr).get_if<node::Mul>()) factors = m->factors;
   bool splits = true;
   for (ExprId f : factors) {
     const ExprKind kind = pool.kind(f);
@@ -185,7 +188,16 @@ std::optional<std::expected<ExprId, SeriesError>> exact_series(ExprId expr, Expr
     }
   }
   // The variable itself is the expansion symbol: renaming it changes no
-  // coefficient.
+  // coefficient. Small orders in words need no big fraction per
+  // coefficient on the way to its node.
+  bool stopped = false;
+  if (auto words = hurwitz_taylor_words(expr, var, order, pool, &stopped)) {
+    if (splits) pool.integer(1);
+    const IdList c = intern_coefficients(*words, pool);
+    if (WORK_REPORT()) return std::unexpected(SeriesError::order_unreachable());
+    return truncated_sum(c, 0, var, order, pool);
+  }
+  if (stopped) return std::nullopt;
   auto exact = rational_taylor(expr, var, order, pool);
   if (!exact) return std::nullopt;
   if (splits) pool.integer(1);
@@ -244,6 +256,7 @@ ExprId truncated_sum(const IdList& coefficients, std::int32_t valuation, ExprId 
                      ExprPool& pool) {
   const ExprId one = pool.integer(1);
   IdList terms;
+  terms.reserve(coefficients.size() + 1);
   for (std::size_t i = 0; i < coefficients.size(); ++i) {
     const ExprId c = coefficients[i];
     if (is_literal_zero(c, pool)) continue;

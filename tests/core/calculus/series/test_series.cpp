@@ -5,6 +5,7 @@
 #include <random>
 #include <thread>
 
+#include "core/calculus/series/hurwitz.hpp"
 #include "core/calculus/series/series.hpp"
 #include "core/kernel/display.hpp"
 
@@ -104,6 +105,71 @@ TEST_F(SeriesEngine, PowerSeriesArithmeticGivesTheCoefficientsOfDifferentiation)
       EXPECT_EQ((*fast)[j], (*slow)[j]) << to_text(pool, f) << " | " << to_text(pool, (*fast)[j]) << " vs "
                                         << to_text(pool, (*slow)[j]);
   }
+}
+
+// Random compositions of the heads the integer recurrences take, with
+// constants from 1 to 10^12 so that part of the family overflows a word
+// (the FLINT integers then answer). Every answer must be the coefficients
+// differentiation folds to, whichever route gave it.
+TEST_F(SeriesEngine, WordRecurrencesAgreeWithDifferentiationOrLeaveItToFlint) {
+  const ExprId s = pool.symbol(kExpansionSymbol, Domain::Real);
+  std::mt19937 rng(7);
+  auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+  const char* heads[] = {fn::exp, fn::sin, fn::cos, fn::sinh, fn::cosh, fn::tan};
+  const long constants[] = {1, -1, 2, 3, 1000003, 1000000000000};
+  // A series without constant term, to which every head applies.
+  auto small = [&](auto&& self, int depth) -> ExprId {
+    const ExprId k = pool.integer_i64(constants[pick(6)]);
+    if (depth == 0) return pool.mul({k, pick(3) ? s : pool.pow(s, pool.integer(1 + pick(3)))});
+    const ExprId u = self(self, depth - 1);
+    switch (pick(4)) {
+      case 0: return pool.add({u, pool.mul({pool.integer(-1), self(self, depth - 1)})});
+      case 1: return pool.mul({u, pool.func(heads[pick(6)], {self(self, depth - 1)})});
+      case 2: return pool.pow(u, pool.integer(2 + pick(2)));
+      default: {
+        const char* h = heads[pick(6)];  // exp, cos and cosh start at 1
+        const ExprId v = pool.func(h, {u});
+        return h == fn::exp || h == fn::cos || h == fn::cosh ? pool.add({v, pool.integer(-1)}) : v;
+      }
+    }
+  };
+  int in_words = 0, past_words = 0;
+  for (int i = 0; i < 60; ++i) {
+    const ExprId f = pool.func(heads[pick(6)], {small(small, i % 3)});
+    const std::uint32_t order = 1 + static_cast<std::uint32_t>(i * 7 % kMaxWordOrder);
+    auto slow = derivative_coefficients(f, s, order, pool);
+    ASSERT_TRUE(slow);
+    auto words = hurwitz_taylor_words(f, s, order, pool);
+    (words ? in_words : past_words)++;
+    auto fast = rational_taylor(f, s, order, pool);
+    ASSERT_TRUE(fast) << to_text(pool, f);
+    for (std::uint32_t j = 0; j < order; ++j) {
+      EXPECT_EQ(pool.as_rational((*slow)[j]), (*fast)[j]) << to_text(pool, f) << " at " << j;
+      if (words) EXPECT_EQ(BigRat(BigInt::from_i64((*words)[j].num), BigInt::from_i64((*words)[j].den)), (*fast)[j]);
+    }
+  }
+  EXPECT_GT(in_words, 10);
+  EXPECT_GT(past_words, 10);
+  // Past kMaxWordOrder, and on what the recurrences decline, no words.
+  EXPECT_FALSE(hurwitz_taylor_words(pool.func(fn::sin, {s}), s, kMaxWordOrder + 1, pool));
+  EXPECT_FALSE(hurwitz_taylor_words(pool.func(fn::atan, {s}), s, 5, pool));
+  EXPECT_FALSE(hurwitz_taylor_words(pool.func(fn::exp, {pool.integer(1)}), s, 5, pool));
+}
+
+// Under a ceiling the word recurrences look at the budget between nodes: a
+// spent step budget ends them as stopped, and the FLINT integers are not
+// started after them.
+TEST_F(SeriesEngine, ASpentBudgetStopsTheWordRecurrences) {
+  const ExprId s = pool.symbol(kExpansionSymbol, Domain::Real);
+  ExprId f = s;
+  for (int i = 0; i < 30; ++i) f = pool.func(i % 2 ? fn::sin : fn::tan, {f});
+  CeilingScope c(intern_ceiling(kInternCeiling));
+  budget::Scope b(Budget{.max_steps = 5});
+  bool stopped = false;
+  EXPECT_FALSE(hurwitz_taylor_words(f, s, 12, pool, &stopped));
+  EXPECT_TRUE(stopped);
+  EXPECT_FALSE(rational_taylor(f, s, 12, pool, &stopped));
+  EXPECT_TRUE(stopped);
 }
 
 TEST_F(SeriesEngine, PowerSeriesArithmeticDeclinesWhatItCannotExpandOverQ) {
