@@ -131,15 +131,16 @@ bool is_numeric_polynomial(ExprId e, ExprId var, const ExprPool& pool) {
 
 namespace {
 
-// Whether a number free of symbols may be 0: a ball of it holds 0, or it
-// has no ball. (0²)^c and (1 − 1)^c are powers of 0 as much as 0^c.
-bool may_be_zero(ExprId b, const ExprPool& pool) {
+// Whether a number free of symbols may be 0: a ball of it holds 0 (or,
+// where `unknown` says so, it has no ball). (0²)^c and (1 − 1)^c are
+// powers of 0 as much as 0^c.
+bool may_be_zero(ExprId b, const ExprPool& pool, bool unknown) {
   if (const auto* i = pool.node(b).get_if<node::Integer>()) return i->value.is_zero();
   if (pool.kind(b) == ExprKind::Rational) return false;
   if (!is_closed_number(b, pool)) return false;
   BallEnv env(128);
   auto ball = env.eval(b, pool);
-  return !ball || ball->contains_zero();
+  return ball ? ball->contains_zero() : unknown;
 }
 
 }  // namespace
@@ -150,8 +151,8 @@ bool may_be_zero(ExprId b, const ExprPool& pool) {
 bool has_zero_power_pole(ExprId root, const ExprPool& pool) {
   return kernel::any_arith_node(pool, root, [&](ExprId e, const ExprData&) {
     if (const auto* p = pool.node(e).get_if<node::Pow>()) {
-      if (auto q = pool.as_rational(p->exp)) return q->sign() < 0 && may_be_zero(p->base, pool);
-      return known_sign(p->exp, pool) != SignClass::Positive && may_be_zero(p->base, pool);
+      if (auto q = pool.as_rational(p->exp)) return q->sign() < 0 && may_be_zero(p->base, pool, false);
+      return known_sign(p->exp, pool) != SignClass::Positive && may_be_zero(p->base, pool, true);
     }
     return false;
   });
