@@ -369,3 +369,62 @@ def test_coefficients_past_the_double_range_are_numbers():
             continue
         want = {k: sp.Rational(c.numerator, c.denominator) for (k,), c in ref.terms() if k < order and c != 0}
         assert ours == want, e
+
+
+def test_wide_coefficients_under_every_head_against_sympy_ring_series():
+    # Arguments whose coefficients pass a few hundred bits: FLINT's own atan
+    # and asin series end the process there (asin(x + 10^100·x³) to order 12),
+    # so the table first, then a generated family of compositions with huge
+    # and tiny rational coefficients at orders up to 60.
+    from sympy.polys.domains import QQ
+    from sympy.polys.rings import ring
+    from sympy.polys.ring_series import (rs_asin, rs_atan, rs_cos, rs_exp, rs_log, rs_mul, rs_nth_root, rs_sin,
+                                         rs_sinh, rs_tan)
+
+    R, t = ring("t", QQ)
+    heads = [(v.sin, rs_sin), (v.cos, rs_cos), (v.tan, rs_tan), (v.exp, rs_exp), (v.sinh, rs_sinh),
+             (v.atan, rs_atan), (v.asin, rs_asin)]
+    rng = random.Random(21)
+
+    def number(pool):
+        q = fractions.Fraction(rng.randint(-9, 9) * rng.choice([1, 10 ** rng.randint(100, 600)]),
+                               rng.choice([1, 3, 7, 10 ** rng.randint(1, 600)]))
+        c = pool.integer(q.numerator) if q.denominator == 1 else pool.rational(q.numerator, q.denominator)
+        return c, QQ(q.numerator, q.denominator)
+
+    def pair(pool, x, depth, n):
+        if depth == 0:
+            (c, rc), k = number(pool), rng.randint(1, 3)
+            return c * x**k, rc * t**k
+        u, ru = pair(pool, x, depth - 1, n)
+        c0 = ru.coeff(1)
+        if c0 != 0:  # the heads are taken at 0
+            u, ru = u - pool.rational(int(c0.numerator), int(c0.denominator)), ru - c0
+        op = rng.random()
+        if op < 0.6:
+            ours, theirs = rng.choice(heads)
+            return ours(u), theirs(ru, t, n)
+        if op < 0.65:
+            return v.log(1 + u), rs_log(1 + ru, t, n)
+        if op < 0.7:
+            return v.sqrt(1 + u), rs_nth_root(1 + ru, 2, t, n)
+        w, rw = pair(pool, x, depth - 1, n)
+        return (u + w, ru + rw) if op < 0.85 else (u * w, rs_mul(ru, rw, t, n))
+
+    def cases():
+        for n in (12, 20, 60):
+            for ours, theirs in [(v.asin, rs_asin), (v.atan, rs_atan)]:
+                pool = v.ExprPool()
+                x = pool.symbol("x")
+                yield ours(x + pool.integer(10) ** 100 * x**3), x, theirs(t + 10**100 * t**3, t, n), n
+        for _ in range(24):
+            n = rng.choice([1, 2, 5, 12, 30, 60])
+            pool = v.ExprPool()
+            x = pool.symbol("x")
+            e, ref = pair(pool, x, rng.randint(1, 2), n)
+            yield e, x, ref, n
+
+    for e, x, ref, n in cases():
+        ours = {k: c for k, c in coefficients(v.series(e, x, 0, n)).items() if c != 0}
+        want = {k: sp.Rational(int(c.numerator), int(c.denominator)) for (k,), c in ref.terms() if k < n and c != 0}
+        assert ours == want, (str(e)[:200], n)

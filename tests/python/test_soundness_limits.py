@@ -168,6 +168,49 @@ def test_generated_parametric_family_holds_at_every_instance():
     assert answered >= 20
 
 
+def _symbolic_exponent_cases(seed, count):
+    """x^(c·ap + q) times a factor vanishing or bounded at the point, at 0⁺
+    and at +∞, with ap positive: whether the power or its partner wins
+    depends on ap, so a value must hold at every positive ap."""
+    import random
+    rng = random.Random(seed)
+    AP = limit_family.AP
+    partners = [sp.sin(X), X, X**2, sp.exp(X) - 1, sp.log(1 + X), sp.tan(X), 1 / X, sp.atan(X), sp.sqrt(X),
+                1 + X, sp.exp(-X), sp.log(X)]
+    out = []
+    for _ in range(count):
+        c, q = rng.choice([1, -1, 2]), sp.Rational(rng.choice([-3, -2, -1, 1, 2]), rng.choice([1, 2]))
+        e = X ** (c * AP + q) * rng.choice(partners) ** rng.choice([1, 1, 2])
+        out.append((e, rng.choice([sp.Integer(0), sp.Integer(0), sp.oo]), "+"))
+    return out
+
+
+def test_symbolic_exponents_hold_for_every_positive_parameter():
+    """x·x^(ap − 2) at 0⁺ was 0: substituting the point folded 0·0^(ap − 2)
+    to 0, though 0^(ap − 2) is a pole for ap < 2. Each value must hold at
+    instances on both sides of the exponents' zeros (judged by mpmath at 80
+    digits), with the table first and then a generated family."""
+    pool = v.ExprPool()
+    names = {"x": pool.symbol("x"), "ap": pool.symbol("ap", v.Domain.Positive)}
+    AP = limit_family.AP
+    table = [(X * X ** (AP - 2), sp.Integer(0), "+"), (X ** (AP - 2) * sp.sin(X), sp.Integer(0), "+"),
+             (X ** (AP - 3) * sp.sin(X) ** 2, sp.Integer(0), "+"), (X * X ** (-AP), sp.Integer(0), "+"),
+             (X ** (AP - 2) * sp.log(1 + X), sp.Integer(0), "+"), (X ** 2 * X ** (AP - 3), sp.Integer(0), "+")]
+    instances = [{AP: sp.Rational(1, 3)}, {AP: 1}, {AP: sp.Rational(3, 2)}, {AP: 2}, {AP: sp.Rational(7, 2)}]
+    wrong = []
+    for e, p, d in table + _symbolic_exponent_cases(11, 40):
+        try:
+            value = as_sympy(pool, v.limit(from_sympy(pool, e, names), names["x"], point_of(pool, names["x"], p),
+                                           d).value)
+        except v.LimitError:
+            continue
+        for at in instances:
+            instance = value if value in (sp.oo, -sp.oo) else value.subs(at)
+            if limit_family.judge(e.subs(at), p, d, instance) == "wrong":
+                wrong.append((str(e), str(p), str(value), at))
+    assert not wrong
+
+
 # ---- coefficient asymptotics with quadratic-irrational poles ---------------------------------
 
 Z = sp.Symbol("z")

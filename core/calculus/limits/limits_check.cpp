@@ -456,10 +456,12 @@ Confirmation confirm_limit(ExprId expr, ExprId var, ExprId point, OptDirection d
   }
   if (params.empty()) return confirm_instance(expr, var, point, dir, value, pool);
   // A value found for a parameter must hold at every admissible value of it:
-  // a few instances that satisfy the domains and the ambient facts.
+  // a few instances that satisfy the domains and the ambient facts. Three,
+  // so that a positive parameter is tried below 1 (5/13) as well as above:
+  // x^(a − 2)·sin x tends to 0 only for a > 1.
   Confirmation out = Confirmation::Unchecked;
   std::size_t confirmed = 0;
-  for (std::size_t i = 0; i < 5 && confirmed < 2; ++i) {
+  for (std::size_t i = 0; i < 5 && confirmed < 3; ++i) {
     SubstMap at;
     bool ok = true;
     for (std::size_t s = 0; s < params.size() && ok; ++s) {

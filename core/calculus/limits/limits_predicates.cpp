@@ -129,14 +129,30 @@ bool is_numeric_polynomial(ExprId e, ExprId var, const ExprPool& pool) {
   return false;
 }
 
+namespace {
+
+// Whether a number free of symbols may be 0: a ball of it holds 0 (or,
+// where `unknown` says so, it has no ball). (0²)^c and (1 − 1)^c are
+// powers of 0 as much as 0^c.
+bool may_be_zero(ExprId b, const ExprPool& pool, bool unknown) {
+  if (const auto* i = pool.node(b).get_if<node::Integer>()) return i->value.is_zero();
+  if (pool.kind(b) == ExprKind::Rational) return false;
+  if (!is_closed_number(b, pool)) return false;
+  BallEnv env(128);
+  auto ball = env.eval(b, pool);
+  return ball ? ball->contains_zero() : unknown;
+}
+
+}  // namespace
+
+// 0^c with c a negative number, or with c no number and not known to be
+// positive: 0^(a − 2) is a pole wherever a < 2, so a product 0·0^(a − 2)
+// folded to 0 would be a value read past it.
 bool has_zero_power_pole(ExprId root, const ExprPool& pool) {
   return kernel::any_arith_node(pool, root, [&](ExprId e, const ExprData&) {
     if (const auto* p = pool.node(e).get_if<node::Pow>()) {
-      const auto* b = pool.node(p->base).get_if<node::Integer>();
-      ExprKind xk = pool.kind(p->exp);
-      if (b && b->value.is_zero() && (xk == ExprKind::Integer || xk == ExprKind::Rational) &&
-          pool.as_rational(p->exp)->sign() < 0)
-        return true;
+      if (auto q = pool.as_rational(p->exp)) return q->sign() < 0 && may_be_zero(p->base, pool, false);
+      return known_sign(p->exp, pool) != SignClass::Positive && may_be_zero(p->base, pool, true);
     }
     return false;
   });

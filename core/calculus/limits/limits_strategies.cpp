@@ -129,12 +129,14 @@ bool zero_at_point(ExprId e, ExprId var, ExprId point, ExprPool& pool) {
 
 // e is 0 at the point, and truly so: its unsimplified value divides by zero
 // nowhere outside a bounded or logarithmic function (0·sin(1/0) is a zero,
-// 0·(2 + 2/0) is a 0·∞ form the simplifier would fold to 0).
+// 0·(2 + 2/0) is a 0·∞ form the simplifier would fold to 0), and holds no
+// power of 0 whose exponent may be negative (√0·0^(2a − 2) is 0 only for
+// a > 3/4).
 bool vanishes_at(ExprId e, ExprId var, ExprId point, ExprPool& pool) {
   const ExprId at = pool.subs(e, {{var, point}});
   // 0·tan(π/2) is no zero: a part without a value makes the whole undefined.
   if (rules::has_singular_head_at(e, var, point, pool, true)) return false;
-  return !has_bare_pole(at, pool) && zero_at_point(e, var, point, pool);
+  return !has_bare_pole(at, pool) && !has_zero_power_pole(at, pool) && zero_at_point(e, var, point, pool);
 }
 
 }  // namespace

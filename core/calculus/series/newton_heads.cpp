@@ -16,9 +16,14 @@ namespace vantorel::series {
 
 using namespace newton;
 
+// atan and asin never make FLINT's single call: FLINT 2.9's atan, asin,
+// atanh and asinh series write past a buffer in a Schönhage–Strassen
+// product once the argument's coefficients pass some 370 bits (x + 10^100·x³
+// to order 12 ends the process). The integral of the quotient below costs
+// the same few products.
 bool atan_series_checked(FmpqPoly& out, const FmpqPoly& h, slong n, DirectCall direct) {
-  if (small_bits(h, n, direct)) {
-    fmpq_poly_atan_series(out.get(), h.get(), n);
+  if (n < 2) {
+    fmpq_poly_zero(out.get());
     return true;
   }
   FmpqPoly hm, u, d;
@@ -32,8 +37,8 @@ bool atan_series_checked(FmpqPoly& out, const FmpqPoly& h, slong n, DirectCall d
 }
 
 bool asin_series_checked(FmpqPoly& out, const FmpqPoly& h, slong n, DirectCall direct) {
-  if (n < direct.below_order || n < 2) {
-    fmpq_poly_asin_series(out.get(), h.get(), n);
+  if (n < 2) {
+    fmpq_poly_zero(out.get());
     return true;
   }
   FmpqPoly hm, u, d;

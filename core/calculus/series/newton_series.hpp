@@ -17,15 +17,17 @@ namespace vantorel::series {
 // coefficients (an estimate of the work a series call on it takes).
 std::uint64_t series_bits(const FmpqPoly& p);
 
-// Where the single call is quick. Below `below_order` every head is one
-// call. Above it, the heads whose result stays as large as their argument
-// (exp, log, inverse, atan; exp, sin and cos only for arguments of at most
-// `short_length` terms, which FLINT expands by a recurrence) are one call
-// while the order times the bits of the argument's largest coefficient and
-// its denominator stays below `below_bits`; tan, asin, sinh and cosh, whose
-// coefficients grow like factorials whatever the argument, iterate. Products
-// below `split_bits` are one call. Tests lower all of them to run many steps
-// and pieces on small inputs.
+// Where the single call is quick. Below `below_order` every head but atan
+// and asin is one call. Above it, the heads whose result stays as large as
+// their argument (exp, log, inverse; exp, sin and cos only for arguments of
+// at most `short_length` terms, which FLINT expands by a recurrence) are one
+// call while the order times the bits of the argument's largest coefficient
+// and its denominator stays below `below_bits`; tan, sinh and cosh, whose
+// coefficients grow like factorials whatever the argument, iterate. atan and
+// asin are always the integral of a quotient of checked series: FLINT's own
+// calls for them fail on arguments with coefficients of some 370 bits.
+// Products below `split_bits` are one call. Tests lower all of them to run
+// many steps and pieces on small inputs.
 struct DirectCall {
   slong below_order = 256;
   std::uint64_t below_bits = std::uint64_t{1} << 25;

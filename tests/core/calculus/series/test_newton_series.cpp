@@ -6,7 +6,9 @@
 // the direct order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <vector>
 
 #include "core/calculus/series/newton_series.hpp"
 
@@ -138,6 +140,61 @@ TEST(NewtonSeries, DefaultThresholdsOnBothSidesOfTheDirectOrder) {
   fmpq_poly_mullow(want.get(), wide.get(), narrow.get(), 1000);
   ASSERT_TRUE(mullow_series_checked(got, narrow, wide, 1000));
   EXPECT_TRUE(fmpq_poly_equal(got.get(), want.get()));
+}
+
+// atan and asin of arguments whose coefficients pass a few hundred bits,
+// where FLINT's own atan and asin series write past a buffer: checked by the
+// identities their derivatives satisfy, (1 + h²)·(atan h)' = h' and
+// (1 − h²)·((asin h)')² = h'² mod x^(n−1), with a zero constant term.
+TEST(NewtonSeries, AtanAndAsinOfWideArgumentsSatisfyTheirDerivativeIdentities) {
+  gmp_randstate_t state;
+  gmp_randinit_mt(state);
+  gmp_randseed_ui(state, 29);
+  for (slong bits : {64, 380, 1200, 4000}) {
+    for (slong len : {2, 4, 7}) {
+      for (slong n : {1, 2, 12, 15, 40, 81}) {
+        std::vector<BigRat> c(static_cast<std::size_t>(len));
+        mpz_set_si(mpq_numref(c[1].get()), 1);
+        for (slong i = 2; i < len; ++i) {
+          mpz_urandomb(mpq_numref(c[static_cast<std::size_t>(i)].get()), state, static_cast<mp_bitcnt_t>(bits));
+          if (i % 2 == 1) mpz_neg(mpq_numref(c[static_cast<std::size_t>(i)].get()), mpq_numref(c[static_cast<std::size_t>(i)].get()));
+        }
+        const FmpqPoly h(c);
+        FmpqPoly hd, h2, at, as, lhs, rhs;
+        fmpq_poly_derivative(hd.get(), h.get());
+        fmpq_poly_mullow(h2.get(), h.get(), h.get(), std::max<slong>(n - 1, 0));
+        ASSERT_TRUE(atan_series_checked(at, h, n));
+        ASSERT_TRUE(asin_series_checked(as, h, n));
+        for (const FmpqPoly* f : {&at, &as}) {
+          EXPECT_LE(fmpq_poly_length(f->get()), n);
+          fmpq_t c0;
+          fmpq_init(c0);
+          fmpq_poly_get_coeff_fmpq(c0, f->get(), 0);
+          EXPECT_TRUE(fmpq_is_zero(c0));
+          fmpq_clear(c0);
+        }
+        if (n < 2) continue;
+        const slong m = n - 1;
+        // atan: (1 + h²)·f' = h'.
+        FmpqPoly u, fd;
+        fmpq_poly_add_si(u.get(), h2.get(), 1);
+        fmpq_poly_derivative(fd.get(), at.get());
+        fmpq_poly_mullow(lhs.get(), u.get(), fd.get(), m);
+        fmpq_poly_set(rhs.get(), hd.get());
+        fmpq_poly_truncate(rhs.get(), m);
+        EXPECT_TRUE(fmpq_poly_equal(lhs.get(), rhs.get())) << "atan bits=" << bits << " len=" << len << " n=" << n;
+        // asin: (1 − h²)·f'² = h'².
+        fmpq_poly_neg(u.get(), h2.get());
+        fmpq_poly_add_si(u.get(), u.get(), 1);
+        fmpq_poly_derivative(fd.get(), as.get());
+        fmpq_poly_mullow(fd.get(), fd.get(), fd.get(), m);
+        fmpq_poly_mullow(lhs.get(), u.get(), fd.get(), m);
+        fmpq_poly_mullow(rhs.get(), hd.get(), hd.get(), m);
+        EXPECT_TRUE(fmpq_poly_equal(lhs.get(), rhs.get())) << "asin bits=" << bits << " len=" << len << " n=" << n;
+      }
+    }
+  }
+  gmp_randclear(state);
 }
 
 }  // namespace
