@@ -107,7 +107,7 @@ class HurwitzMap {
   bool may_go_on(slong k) {
     if (stopped_) return false;
     if (k % kRowsPerCheck != 0 || !WORK_CEILING()) return true;
-    stopped_ = !budget::check();
+    stopped_ = !budget_allows();
     return !stopped_;
   }
 

@@ -57,7 +57,7 @@ class WordMap {
     if (const std::size_t* hit = memo_.find(id)) return *hit;
     // Looked at once per node, as the FLINT map does: a row at these orders
     // is a few hundred word operations.
-    if (WORK_CEILING() && !budget::check()) {
+    if (WORK_CEILING() && !budget_allows()) {
       stopped_ = true;
       return kNone;
     }

@@ -8,7 +8,7 @@
 namespace vantorel::series {
 namespace newton {
 
-bool may_go_on() { return !WORK_CEILING() || budget::check().has_value(); }
+bool may_go_on() { return !WORK_CEILING() || budget_allows(); }
 
 std::vector<slong> precisions(slong n, slong direct_below) {
   std::vector<slong> ms;

@@ -104,11 +104,23 @@ std::optional<std::uint64_t>& WORK_CEILING();
 bool& IN_SERIES();
 std::optional<SeriesWorkReport>& WORK_REPORT();
 
+// The budget as the loops under a ceiling ask it: false when it says stop,
+// and the first such stop is kept for the work report. A refused allocation
+// frees what the loop built as it unwinds, so asking the budget again when
+// the report is written could find room and call the stop a work ceiling.
+bool budget_allows();
+bool budget_allows_step();
+// The kept stop, taken out of its slot (each ceiling starts with it empty).
+std::optional<BudgetExceeded> take_first_stop();
+std::optional<BudgetExceeded>& FIRST_STOP();
+
 // Sets the ceiling for its lifetime and restores the previous value.
 class CeilingScope {
  public:
   explicit CeilingScope(std::optional<std::uint64_t> ceiling)
-      : saved_(std::exchange(WORK_CEILING(), ceiling)) {}
+      : saved_(std::exchange(WORK_CEILING(), ceiling)) {
+    FIRST_STOP().reset();
+  }
   CeilingScope(const CeilingScope&) = delete;
   CeilingScope& operator=(const CeilingScope&) = delete;
   ~CeilingScope() { WORK_CEILING() = saved_; }

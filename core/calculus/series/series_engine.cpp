@@ -24,7 +24,9 @@ ExprId simplified(ExprId id, ExprPool& pool) { return rules::simplify(id, pool).
 void report_stop(std::uint32_t requested, std::uint32_t done) {
   if (!IN_SERIES()) return;
   StopReason reason;
-  if (budget::is_cancelled()) {
+  if (auto first = take_first_stop()) {
+    reason.budget = std::move(*first);
+  } else if (budget::is_cancelled()) {
     reason.budget = BudgetExceeded(budget::stop::Cancelled{});
   } else if (auto st = budget::check_step(); !st) {
     reason.budget = st.error();
@@ -328,7 +330,7 @@ std::expected<IdList, DiffError> derivative_coefficients(ExprId f, ExprId s, std
       }();
       if (!d && d.error().kind() == DiffError::Kind::Stopped && WORK_CEILING()) {
         // The budget stopped the derivative: the same stop as between terms.
-        budget::take_pending_error();
+        if (auto stop = budget::take_pending_error(); stop && !FIRST_STOP()) FIRST_STOP() = std::move(*stop);
         report_stop(count, i + 1);
         return out;
       }
@@ -360,7 +362,7 @@ bool work_exhausted(const ExprPool&) {
   if (!ceiling) return false;
   if (past_intern_ceiling(*ceiling)) return true;
   if (budget::is_cancelled()) return true;
-  return !budget::check_step();
+  return !budget_allows_step();
 }
 
 bool has_zero_to_negative_power(ExprId id, const ExprPool& pool) {

@@ -28,6 +28,23 @@ std::optional<SeriesWorkReport>& WORK_REPORT() {
   return slot;
 }
 
+std::optional<BudgetExceeded>& FIRST_STOP() {
+  thread_local std::optional<BudgetExceeded> slot;
+  return slot;
+}
+
+namespace {
+bool kept(budget::Status st) {
+  if (st) return true;
+  if (!FIRST_STOP()) FIRST_STOP() = st.error();
+  return false;
+}
+}  // namespace
+
+bool budget_allows() { return kept(budget::check()); }
+bool budget_allows_step() { return kept(budget::check_step()); }
+std::optional<BudgetExceeded> take_first_stop() { return std::exchange(FIRST_STOP(), std::nullopt); }
+
 std::optional<SeriesWorkReport> take_work_report() { return std::exchange(WORK_REPORT(), std::nullopt); }
 
 std::uint64_t intern_ceiling(std::uint64_t interns) {
