@@ -37,6 +37,38 @@ class Fmpz {
   fmpz_t v_;
 };
 
+// d += a·b, d −= a·b and d *= a, with the word-sized case inline: the inner
+// loops of the exact reductions run almost only on small values, where the
+// library calls cost several times the arithmetic. A value counts as small
+// as FLINT stores it (|v| ≤ COEFF_MAX); everything else goes to FLINT.
+inline void addmul(fmpz* d, const fmpz* a, const fmpz* b) noexcept {
+  slong p, r;
+  if (!COEFF_IS_MPZ(*d) && !COEFF_IS_MPZ(*a) && !COEFF_IS_MPZ(*b) && !__builtin_mul_overflow(*a, *b, &p) &&
+      !__builtin_add_overflow(*d, p, &r) && r >= COEFF_MIN && r <= COEFF_MAX) {
+    *d = r;
+    return;
+  }
+  fmpz_addmul(d, a, b);
+}
+inline void submul(fmpz* d, const fmpz* a, const fmpz* b) noexcept {
+  slong p, r;
+  if (!COEFF_IS_MPZ(*d) && !COEFF_IS_MPZ(*a) && !COEFF_IS_MPZ(*b) && !__builtin_mul_overflow(*a, *b, &p) &&
+      !__builtin_sub_overflow(*d, p, &r) && r >= COEFF_MIN && r <= COEFF_MAX) {
+    *d = r;
+    return;
+  }
+  fmpz_submul(d, a, b);
+}
+inline void mul_in_place(fmpz* d, const fmpz* a) noexcept {
+  slong r;
+  if (!COEFF_IS_MPZ(*d) && !COEFF_IS_MPZ(*a) && !__builtin_mul_overflow(*d, *a, &r) && r >= COEFF_MIN &&
+      r <= COEFF_MAX) {
+    *d = r;
+    return;
+  }
+  fmpz_mul(d, d, a);
+}
+
 // The FLINT integer of the same value.
 Fmpz fmpz_from_integer(const BigInt& value);
 // The BigInt of the same value.

@@ -74,7 +74,47 @@ std::expected<std::vector<WorkPoly>, BudgetExceeded> buchberger(const Ring& ring
     append(std::move(*r));
     pairs::heapify(queue, tie);
   }
-  return inter_reduce(ring, std::move(basis));
+  return reduce_groebner(ring, std::move(basis));
+}
+
+std::expected<std::vector<WorkPoly>, BudgetExceeded> reduce_groebner(const Ring& ring, std::vector<WorkPoly> basis) {
+  // On a Gröbner basis the element-by-element inter-reduction removes
+  // exactly the elements whose leading monomial is a multiple of another's
+  // (of equal ones the last stays) and reduces the others modulo the rest.
+  // The survivors form a Gröbner basis, so the normal form of a tail modulo
+  // all of them is unique up to a factor whatever divisor each step takes,
+  // and no tail term is a multiple of its own leading monomial (every tail
+  // term is smaller): one reducer with kept rows serves every survivor.
+  const std::size_t w = ring.width();
+  std::vector<std::size_t> kept;
+  for (std::size_t i = 0; i < basis.size(); ++i) {
+    bool covered = basis[i].empty();
+    for (std::size_t j = 0; j < basis.size() && !covered; ++j) {
+      if (j == i || basis[j].empty() || !ring.divides(basis[j].term(0, w), basis[i].term(0, w))) continue;
+      covered = j > i || ring.cmp(basis[j].term(0, w), basis[i].term(0, w)) != 0;
+    }
+    if (!covered) kept.push_back(i);
+  }
+  // Divisors smallest leading monomial first, as in the main loop.
+  std::vector<std::size_t> by_lead = kept;
+  std::sort(by_lead.begin(), by_lead.end(),
+            [&](std::size_t a, std::size_t b) { return ring.cmp(basis[a].term(0, w), basis[b].term(0, w)) < 0; });
+  std::vector<const WorkPoly*> divisors;
+  std::vector<std::uint64_t> keys;
+  for (std::size_t i : by_lead) {
+    divisors.push_back(&basis[i]);
+    keys.push_back(i + 1);
+  }
+  ExactReducer reducer(ring);
+  std::vector<WorkPoly> out;
+  out.reserve(kept.size());
+  for (std::size_t i : kept) {
+    auto r = reducer.tail_normal_form(basis[i], divisors, keys);
+    if (!r) return std::unexpected(r.error());
+    make_primitive(*r);
+    out.push_back(std::move(*r));
+  }
+  return out;
 }
 
 std::expected<std::vector<WorkPoly>, BudgetExceeded> inter_reduce(const Ring& ring, std::vector<WorkPoly> basis) {

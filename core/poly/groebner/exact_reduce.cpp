@@ -26,7 +26,8 @@ void remove_content(RunTerms<flint::Fmpz>& terms, WorkPoly& r, fmpq* scale) {
 
 std::expected<WorkPoly, BudgetExceeded> reduce_terms(RunTerms<flint::Fmpz>& terms, const Ring& ring,
                                                      const std::vector<const WorkPoly*>& divisors,
-                                                     const std::uint64_t* keys, fmpq* scale, Scan scan) {
+                                                     const std::uint64_t* keys, fmpq* scale, Scan scan,
+                                                     bool keep_lead) {
   const std::size_t w = ring.width(), k = divisors.size();
   WorkPoly r;
   std::size_t start = 0;
@@ -45,7 +46,9 @@ std::expected<WorkPoly, BudgetExceeded> reduce_terms(RunTerms<flint::Fmpz>& term
     if (fmpz_is_zero(c)) continue;
     std::copy(terms.mono(id), terms.mono(id) + w, lm.data());  // the table may grow below
     std::size_t found = k;
-    if (!hints || !terms.hint(id, found)) {
+    if (keep_lead) {
+      keep_lead = false;
+    } else if (!hints || !terms.hint(id, found)) {
       const std::uint64_t mask = divisor_mask(lm.data(), w);
       for (std::size_t i = 0, idx = scan == Scan::Cyclic ? start : 0; i < k; ++i, idx = idx + 1 == k ? 0 : idx + 1) {
         if ((masks[idx] & ~mask) == 0 && !divisors[idx]->empty() &&
@@ -79,15 +82,15 @@ std::expected<WorkPoly, BudgetExceeded> reduce_terms(RunTerms<flint::Fmpz>& term
     fmpz_zero(c);
     const bool trivial = fmpz_is_one(fa.get());
     if (!trivial)
-      terms.for_each_queued([&](std::uint32_t t) { fmpz_mul(terms.coeff(t).get(), terms.coeff(t).get(), fa.get()); });
+      terms.for_each_queued([&](std::uint32_t t) { flint::mul_in_place(terms.coeff(t).get(), fa.get()); });
     const std::vector<std::uint32_t>& row = terms.row(keys ? keys[found] : 0, g, q.data(), true);
     for (std::size_t t = 0; t < row.size(); ++t) {
-      fmpz_submul(terms.coeff(row[t]).get(), g.coeff[t + 1].get(), fb.get());
+      flint::submul(terms.coeff(row[t]).get(), g.coeff[t + 1].get(), fb.get());
       terms.touch(row[t]);
     }
     start = found;
     if (trivial) continue;
-    for (auto& x : r.coeff) fmpz_mul(x.get(), x.get(), fa.get());
+    for (auto& x : r.coeff) flint::mul_in_place(x.get(), fa.get());
     if (scale) fmpq_div_fmpz(scale, scale, fa.get());
     if (++scaled_steps % kContentPeriod == 0) remove_content(terms, r, scale);
   }
@@ -107,21 +110,32 @@ std::expected<WorkPoly, BudgetExceeded> normal_form(const Ring& ring, WorkPoly p
   return reduce_terms(terms, ring, divisors, nullptr, scale, scan);
 }
 
-std::expected<WorkPoly, BudgetExceeded> ExactReducer::normal_form(const WorkPoly& p,
-                                                                  const std::vector<const WorkPoly*>& divisors,
-                                                                  const std::vector<std::uint64_t>& keys) {
+void ExactReducer::load(const WorkPoly& p) {
   for (std::size_t t = 0; t < p.size(); ++t) {
     const std::uint32_t id = terms_.number(p.term(t, ring_.width()));
     fmpz_add(terms_.coeff(id).get(), terms_.coeff(id).get(), p.coeff[t].get());
     terms_.touch(id);
   }
+}
+
+std::expected<WorkPoly, BudgetExceeded> ExactReducer::normal_form(const WorkPoly& p,
+                                                                  const std::vector<const WorkPoly*>& divisors,
+                                                                  const std::vector<std::uint64_t>& keys) {
+  load(p);
   return reduce_terms(terms_, ring_, divisors, keys.data(), nullptr, Scan::First);
+}
+
+std::expected<WorkPoly, BudgetExceeded> ExactReducer::tail_normal_form(const WorkPoly& p,
+                                                                       const std::vector<const WorkPoly*>& divisors,
+                                                                       const std::vector<std::uint64_t>& keys) {
+  load(p);
+  return reduce_terms(terms_, ring_, divisors, keys.data(), nullptr, Scan::First, true);
 }
 
 void ExactReducer::add(const WorkPoly& g, std::uint64_t key, const std::uint32_t* shift, const fmpz* factor) {
   const std::vector<std::uint32_t>& row = terms_.row(key, g, shift, true);
   for (std::size_t t = 0; t < row.size(); ++t) {
-    fmpz_addmul(terms_.coeff(row[t]).get(), g.coeff[t + 1].get(), factor);
+    flint::addmul(terms_.coeff(row[t]).get(), g.coeff[t + 1].get(), factor);
     terms_.touch(row[t]);
   }
 }
