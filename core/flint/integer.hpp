@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <numeric>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -67,6 +68,24 @@ inline void mul_in_place(fmpz* d, const fmpz* a) noexcept {
     return;
   }
   fmpz_mul(d, d, a);
+}
+
+// d = gcd(a, b) (non-negative) and d = a / b for b dividing a, the same way.
+inline void gcd(fmpz* d, const fmpz* a, const fmpz* b) noexcept {
+  if (!COEFF_IS_MPZ(*a) && !COEFF_IS_MPZ(*b)) {
+    const ulong x = *a < 0 ? -static_cast<ulong>(*a) : static_cast<ulong>(*a);
+    const ulong y = *b < 0 ? -static_cast<ulong>(*b) : static_cast<ulong>(*b);
+    fmpz_set_ui(d, std::gcd(x, y));
+    return;
+  }
+  fmpz_gcd(d, a, b);
+}
+inline void divexact(fmpz* d, const fmpz* a, const fmpz* b) noexcept {
+  if (!COEFF_IS_MPZ(*a) && !COEFF_IS_MPZ(*b) && !COEFF_IS_MPZ(*d)) {
+    *d = *a / *b;  // |a / b| ≤ |a| ≤ COEFF_MAX: stays small
+    return;
+  }
+  fmpz_divexact(d, a, b);
 }
 
 // The FLINT integer of the same value.

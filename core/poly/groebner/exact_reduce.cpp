@@ -12,13 +12,13 @@ constexpr unsigned kContentPeriod = 8;
 void remove_content(RunTerms<flint::Fmpz>& terms, WorkPoly& r, fmpq* scale) {
   flint::Fmpz content;
   terms.for_each_queued([&](std::uint32_t t) {
-    if (!fmpz_is_one(content.get())) fmpz_gcd(content.get(), content.get(), terms.coeff(t).get());
+    if (!fmpz_is_one(content.get())) flint::gcd(content.get(), content.get(), terms.coeff(t).get());
   });
   for (std::size_t t = 0; t < r.size() && !fmpz_is_one(content.get()); ++t)
-    fmpz_gcd(content.get(), content.get(), r.coeff[t].get());
+    flint::gcd(content.get(), content.get(), r.coeff[t].get());
   if (fmpz_is_zero(content.get()) || fmpz_is_one(content.get())) return;
-  terms.for_each_queued([&](std::uint32_t t) { fmpz_divexact(terms.coeff(t).get(), terms.coeff(t).get(), content.get()); });
-  for (auto& c : r.coeff) fmpz_divexact(c.get(), c.get(), content.get());
+  terms.for_each_queued([&](std::uint32_t t) { flint::divexact(terms.coeff(t).get(), terms.coeff(t).get(), content.get()); });
+  for (auto& c : r.coeff) flint::divexact(c.get(), c.get(), content.get());
   if (scale) fmpq_mul_fmpz(scale, scale, content.get());
 }
 
@@ -32,8 +32,12 @@ std::expected<WorkPoly, BudgetExceeded> reduce_terms(RunTerms<flint::Fmpz>& term
   WorkPoly r;
   std::size_t start = 0;
   unsigned scaled_steps = 0;
-  std::vector<std::uint32_t> q(w), lm(w);
-  std::vector<std::uint64_t> masks;
+  // Scratch kept by the thread: a run makes hundreds of these calls, and
+  // no call starts another one.
+  thread_local std::vector<std::uint32_t> q, lm;
+  thread_local std::vector<std::uint64_t> masks;
+  q.resize(w);
+  lm.resize(w);
   divisor_masks(divisors, w, masks);
   // With keys the list is known, and the first divisor of a monomial can
   // be remembered across calls.
@@ -76,14 +80,14 @@ std::expected<WorkPoly, BudgetExceeded> reduce_terms(RunTerms<flint::Fmpz>& term
     }
     const WorkPoly& g = *divisors[found];
     ring.quotient(lm.data(), g.term(0, w), q.data());
-    fmpz_gcd(d.get(), c, g.coeff[0].get());
-    fmpz_divexact(fa.get(), g.coeff[0].get(), d.get());
-    fmpz_divexact(fb.get(), c, d.get());
+    flint::gcd(d.get(), c, g.coeff[0].get());
+    flint::divexact(fa.get(), g.coeff[0].get(), d.get());
+    flint::divexact(fb.get(), c, d.get());
     fmpz_zero(c);
     const bool trivial = fmpz_is_one(fa.get());
     if (!trivial)
       terms.for_each_queued([&](std::uint32_t t) { flint::mul_in_place(terms.coeff(t).get(), fa.get()); });
-    const std::vector<std::uint32_t>& row = terms.row(keys ? keys[found] : 0, g, q.data(), true);
+    const std::span<const std::uint32_t> row = terms.row(keys ? keys[found] : 0, g, q.data(), true);
     for (std::size_t t = 0; t < row.size(); ++t) {
       flint::submul(terms.coeff(row[t]).get(), g.coeff[t + 1].get(), fb.get());
       terms.touch(row[t]);
@@ -133,7 +137,7 @@ std::expected<WorkPoly, BudgetExceeded> ExactReducer::tail_normal_form(const Wor
 }
 
 void ExactReducer::add(const WorkPoly& g, std::uint64_t key, const std::uint32_t* shift, const fmpz* factor) {
-  const std::vector<std::uint32_t>& row = terms_.row(key, g, shift, true);
+  const std::span<const std::uint32_t> row = terms_.row(key, g, shift, true);
   for (std::size_t t = 0; t < row.size(); ++t) {
     flint::addmul(terms_.coeff(row[t]).get(), g.coeff[t + 1].get(), factor);
     terms_.touch(row[t]);

@@ -18,12 +18,12 @@ constexpr std::uint64_t kU32Max = std::numeric_limits<std::uint32_t>::max();
 // The gcd of the coefficients of a from `from` on and of b (0 for none).
 void joint_content(fmpz_t c, const WorkPoly& a, std::size_t from, const WorkPoly& b) {
   fmpz_zero(c);
-  for (std::size_t t = from; t < a.size() && !fmpz_is_one(c); ++t) fmpz_gcd(c, c, a.coeff[t].get());
-  for (std::size_t t = 0; t < b.size() && !fmpz_is_one(c); ++t) fmpz_gcd(c, c, b.coeff[t].get());
+  for (std::size_t t = from; t < a.size() && !fmpz_is_one(c); ++t) flint::gcd(c, c, a.coeff[t].get());
+  for (std::size_t t = 0; t < b.size() && !fmpz_is_one(c); ++t) flint::gcd(c, c, b.coeff[t].get());
 }
 
 void divide_all(WorkPoly& a, std::size_t from, const fmpz_t c) {
-  for (std::size_t t = from; t < a.size(); ++t) fmpz_divexact(a.coeff[t].get(), a.coeff[t].get(), c);
+  for (std::size_t t = from; t < a.size(); ++t) flint::divexact(a.coeff[t].get(), a.coeff[t].get(), c);
 }
 
 }  // namespace
@@ -231,9 +231,9 @@ SPairFactors s_pair_factors(const Ring& ring, const WorkPoly& f, const WorkPoly&
   ring.quotient(l.data(), f.term(0, w), out.u.data());
   ring.quotient(l.data(), g.term(0, w), out.v.data());
   flint::Fmpz d;
-  fmpz_gcd(d.get(), f.coeff[0].get(), g.coeff[0].get());
-  fmpz_divexact(out.a.get(), g.coeff[0].get(), d.get());
-  fmpz_divexact(out.b.get(), f.coeff[0].get(), d.get());
+  flint::gcd(d.get(), f.coeff[0].get(), g.coeff[0].get());
+  flint::divexact(out.a.get(), g.coeff[0].get(), d.get());
+  flint::divexact(out.b.get(), f.coeff[0].get(), d.get());
   return out;
 }
 
