@@ -36,9 +36,24 @@ std::expected<WorkPoly, BudgetExceeded> reduce_terms(RunTerms<flint::Fmpz>& term
   // no call starts another one.
   thread_local std::vector<std::uint32_t> q, lm;
   thread_local std::vector<std::uint64_t> masks;
+  thread_local std::vector<const std::uint32_t*> leads;
   q.resize(w);
   lm.resize(w);
   divisor_masks(divisors, w, masks);
+  // The leading records at hand, and whether their degrees (word 0, the
+  // total degree under every order) never fall along the list: then the
+  // first-divisor scan ends at the first one of a larger degree than the
+  // term, as no later one can divide it either.
+  leads.clear();
+  bool graded = scan == Scan::First;
+  std::uint32_t last = 0;
+  for (const WorkPoly* g : divisors) {
+    leads.push_back(g->empty() ? nullptr : g->term(0, w));
+    if (!g->empty()) {
+      graded = graded && leads.back()[0] >= last;
+      last = leads.back()[0];
+    }
+  }
   // With keys the list is known, and the first divisor of a monomial can
   // be remembered across calls.
   const bool hints = keys && scan == Scan::First;
@@ -55,8 +70,9 @@ std::expected<WorkPoly, BudgetExceeded> reduce_terms(RunTerms<flint::Fmpz>& term
     } else if (!hints || !terms.hint(id, found)) {
       const std::uint64_t mask = divisor_mask(lm.data(), w);
       for (std::size_t i = 0, idx = scan == Scan::Cyclic ? start : 0; i < k; ++i, idx = idx + 1 == k ? 0 : idx + 1) {
-        if ((masks[idx] & ~mask) == 0 && !divisors[idx]->empty() &&
-            ring.divides(divisors[idx]->term(0, w), lm.data())) {
+        if ((masks[idx] & ~mask) != 0 || !leads[idx]) continue;
+        if (graded && leads[idx][0] > lm[0]) break;
+        if (ring.divides(leads[idx], lm.data())) {
           found = idx;
           break;
         }

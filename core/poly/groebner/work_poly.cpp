@@ -152,6 +152,26 @@ GbPoly to_gbpoly(const WorkPoly& w, const Ring& ring, const fmpq* factor) {
 
 GbPoly to_monic_gbpoly(const WorkPoly& w, const Ring& ring) {
   if (w.empty()) return GbPoly{{}, ring.n_vars()};
+  const fmpz lead = *w.coeff[0].get();
+  bool small = !COEFF_IS_MPZ(lead);
+  for (std::size_t t = 0; t < w.size() && small; ++t) small = !COEFF_IS_MPZ(*w.coeff[t].get());
+  if (small) {
+    // Word-sized coefficients (the usual case): each c / lead reduced by
+    // one word gcd, without rational arithmetic.
+    GbPoly out{{}, ring.n_vars()};
+    const ulong l = lead < 0 ? -static_cast<ulong>(lead) : static_cast<ulong>(lead);
+    for (std::size_t t = 0; t < w.size(); ++t) {
+      const slong c = *w.coeff[t].get();
+      const ulong a = c < 0 ? -static_cast<ulong>(c) : static_cast<ulong>(c);
+      const ulong g = std::gcd(a, l);
+      BigRat q;
+      mpz_set_ui(mpq_numref(q.get()), a / g);
+      if ((c < 0) != (lead < 0)) mpz_neg(mpq_numref(q.get()), mpq_numref(q.get()));
+      mpz_set_ui(mpq_denref(q.get()), l / g);
+      out.terms.emplace_hint(out.terms.end(), ring.decode(w.term(t, ring.width())), std::move(q));
+    }
+    return out;
+  }
   fmpq_t inv;
   fmpq_init(inv);
   fmpq_set_fmpz_frac(inv, flint::Fmpz(1).get(), w.coeff[0].get());
