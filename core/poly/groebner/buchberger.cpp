@@ -71,8 +71,22 @@ std::expected<std::vector<WorkPoly>, BudgetExceeded> buchberger(const Ring& ring
       if (halted) *halted = Halted{std::move(basis), std::move(*r), std::move(queue)};
       return std::vector<WorkPoly>{};
     }
+    // The queue pops in one total order (no two pairs tie), so any heap of
+    // its pairs serves: when the update removed no old pair, the old ones
+    // still form a heap and the new ones are pushed onto it.
+    const std::size_t before = queue.size(), k = basis.size();
     append(std::move(*r));
-    pairs::heapify(queue, tie);
+    std::size_t added = 0;
+    while (added < queue.size() && queue[queue.size() - 1 - added].j == k) ++added;
+    if (queue.size() == before + added) {
+      auto later = [&](const pairs::CriticalPair& a, const pairs::CriticalPair& b) {
+        return pairs::comes_later(a, b, tie);
+      };
+      for (std::size_t e = before; e < queue.size(); ++e)
+        std::push_heap(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(e + 1), later);
+    } else {
+      pairs::heapify(queue, tie);
+    }
   }
   return reduce_groebner(ring, std::move(basis));
 }

@@ -63,7 +63,8 @@ std::expected<WorkPoly, BudgetExceeded> reduce_terms(RunTerms<flint::Fmpz>& term
   while (terms.pop(id)) {
     fmpz* c = terms.coeff(id).get();
     if (fmpz_is_zero(c)) continue;
-    std::copy(terms.mono(id), terms.mono(id) + w, lm.data());  // the table may grow below
+    const std::uint32_t* at = terms.mono(id);
+    for (std::size_t i = 0; i < w; ++i) lm[i] = at[i];  // the table may grow below
     std::size_t found = k;
     if (keep_lead) {
       keep_lead = false;
@@ -80,7 +81,7 @@ std::expected<WorkPoly, BudgetExceeded> reduce_terms(RunTerms<flint::Fmpz>& term
       if (hints) terms.set_hint(id, found);
     }
     if (found == k) {
-      r.mono.insert(r.mono.end(), lm.begin(), lm.end());
+      for (std::size_t i = 0; i < w; ++i) r.mono.push_back(lm[i]);
       r.coeff.emplace_back();
       fmpz_swap(r.coeff.back().get(), c);
       continue;

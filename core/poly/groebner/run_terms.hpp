@@ -22,13 +22,25 @@
 
 namespace vantorel::groebner {
 
-// A quick divisibility test: bit k set when the exponent of some slot in
-// class k (slots taken modulo 64) is positive. If a divides b, the mask of
-// a has no bit the mask of b lacks.
+// A quick divisibility test: each slot owns 64 / slots bits of the mask
+// (at least two; with more than 32 slots one bit for each class of slots
+// taken modulo 64), of which the first min(e, bits) are set for an exponent
+// e. If a divides b, every exponent of a is at most b's, so the mask of a
+// has no bit the mask of b lacks. With few variables the exponents, not
+// only which ones are positive, then tell most non-divisors apart.
 inline std::uint64_t divisor_mask(const std::uint32_t* m, std::size_t width) {
+  const std::size_t slots = width - 1;
   std::uint64_t mask = 0;
-  for (std::size_t i = 1; i < width; ++i)
-    if (m[i]) mask |= std::uint64_t{1} << ((i - 1) & 63);
+  if (slots > 32) {
+    for (std::size_t i = 1; i < width; ++i)
+      if (m[i]) mask |= std::uint64_t{1} << ((i - 1) & 63);
+    return mask;
+  }
+  const std::uint32_t bits = slots == 0 ? 0 : static_cast<std::uint32_t>(64 / slots);
+  for (std::size_t i = 1; i < width; ++i) {
+    const std::uint32_t e = std::min(m[i], bits);
+    if (e) mask |= (e >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << e) - 1) << ((i - 1) * bits);
+  }
   return mask;
 }
 
