@@ -13,6 +13,57 @@ namespace vantorel {
 
 namespace groebner {
 
+namespace {
+
+// The S-pairs with one lcm that reduced to zero since the divisor list last
+// changed. With the divisor list fixed, each monomial has one divisor (the
+// first in the list whose leading monomial divides it), so the normal form
+// is a linear map. For pairs of one lcm L, S(a, b) = S(a, c) − S(b, c)
+// (S(x, y) = L/lt(x)·x − L/lt(y)·y), so a pair whose two elements are joined
+// by a chain of such zero pairs has a zero normal form too: it is taken as
+// reduced without the reduction, and the run stays the same.
+class ZeroPairs {
+ public:
+  bool implied(const pairs::CriticalPair& p) {
+    Joined* g = find(p.lcm);
+    return g && g->root(p.i) == g->root(p.j);
+  }
+  void add(const pairs::CriticalPair& p) {
+    Joined* g = find(p.lcm);
+    if (!g) g = &groups_.emplace_back(Joined{p.lcm, {}});
+    const std::size_t a = g->root(p.i), b = g->root(p.j);
+    if (a != b) g->parent.emplace_back(a, b);
+  }
+  void clear() { groups_.clear(); }
+
+ private:
+  // A union-find over element positions, as a short list of links.
+  struct Joined {
+    pairs::Exponents lcm;
+    std::vector<std::pair<std::size_t, std::size_t>> parent;
+    std::size_t root(std::size_t x) const {
+      for (bool moved = true; moved;) {
+        moved = false;
+        for (const auto& [from, to] : parent)
+          if (from == x) {
+            x = to;
+            moved = true;
+            break;
+          }
+      }
+      return x;
+    }
+  };
+  Joined* find(const pairs::Exponents& lcm) {
+    for (Joined& g : groups_)
+      if (g.lcm == lcm) return &g;
+    return nullptr;
+  }
+  std::vector<Joined> groups_;
+};
+
+}  // namespace
+
 std::vector<WorkPoly> to_work_list(const std::vector<GbPoly>& polys, const Ring& ring) {
   std::vector<WorkPoly> out;
   out.reserve(polys.size());
@@ -58,13 +109,19 @@ std::expected<std::vector<WorkPoly>, BudgetExceeded> buchberger(const Ring& ring
   };
   for (WorkPoly& g : gens) append(std::move(g));
   pairs::heapify(queue, tie);
+  ZeroPairs zeros;
   while (auto pair = pairs::pop_pair(queue, tie)) {
     if (auto ok = budget::check(); !ok) return std::unexpected(ok.error());
+    if (zeros.implied(*pair)) continue;
     const auto& divisors = reducers.list(basis);
     auto r = reducer.s_normal_form(basis[pair->i], pair->i + 1, basis[pair->j], pair->j + 1, divisors,
                                    reducers.keys());
     if (!r) return std::unexpected(r.error());
-    if (r->empty()) continue;
+    if (r->empty()) {
+      zeros.add(*pair);
+      continue;
+    }
+    zeros.clear();
     make_primitive(*r);
     if (max_bits && std::any_of(r->coeff.begin(), r->coeff.end(),
                                 [&](const flint::Fmpz& c) { return fmpz_bits(c.get()) > max_bits; })) {
