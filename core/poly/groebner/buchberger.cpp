@@ -2,6 +2,7 @@
 #include "core/poly/groebner/buchberger.hpp"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "core/common/panic.hpp"
 #include "core/poly/groebner/engine.hpp"
@@ -25,41 +26,36 @@ namespace {
 class ZeroPairs {
  public:
   bool implied(const pairs::CriticalPair& p) {
-    Joined* g = find(p.lcm);
-    return g && g->root(p.i) == g->root(p.j);
+    auto it = groups_.find(p.lcm);
+    return it != groups_.end() && root(it->second, p.i) == root(it->second, p.j);
   }
   void add(const pairs::CriticalPair& p) {
-    Joined* g = find(p.lcm);
-    if (!g) g = &groups_.emplace_back(Joined{p.lcm, {}});
-    const std::size_t a = g->root(p.i), b = g->root(p.j);
-    if (a != b) g->parent.emplace_back(a, b);
+    Parents& g = groups_[p.lcm];
+    const std::size_t a = root(g, p.i), b = root(g, p.j);
+    if (a != b) g[a] = b;
   }
   void clear() { groups_.clear(); }
 
  private:
-  // A union-find over element positions, as a short list of links.
-  struct Joined {
-    pairs::Exponents lcm;
-    std::vector<std::pair<std::size_t, std::size_t>> parent;
-    std::size_t root(std::size_t x) const {
-      for (bool moved = true; moved;) {
-        moved = false;
-        for (const auto& [from, to] : parent)
-          if (from == x) {
-            x = to;
-            moved = true;
-            break;
-          }
-      }
-      return x;
+  // A union-find over element positions; absent positions are roots.
+  using Parents = std::unordered_map<std::size_t, std::size_t>;
+  static std::size_t root(Parents& g, std::size_t x) {
+    for (auto it = g.find(x); it != g.end(); it = g.find(x)) {
+      // Path halving: point x at its grandparent on the way up.
+      auto up = g.find(it->second);
+      if (up != g.end()) it->second = up->second;
+      x = it->second;
+    }
+    return x;
+  }
+  struct Hash {
+    std::size_t operator()(const pairs::Exponents& e) const {
+      std::uint64_t h = 0x9e3779b97f4a7c15ull;
+      for (std::uint32_t x : e) h = (h ^ x) * 0x100000001b3ull;
+      return static_cast<std::size_t>(h ^ (h >> 29));
     }
   };
-  Joined* find(const pairs::Exponents& lcm) {
-    for (Joined& g : groups_)
-      if (g.lcm == lcm) return &g;
-    return nullptr;
-  }
-  std::vector<Joined> groups_;
+  std::unordered_map<pairs::Exponents, Parents, Hash> groups_;
 };
 
 }  // namespace
