@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <numeric>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -36,6 +37,56 @@ class Fmpz {
  private:
   fmpz_t v_;
 };
+
+// d += a·b, d −= a·b and d *= a, with the word-sized case inline: the inner
+// loops of the exact reductions run almost only on small values, where the
+// library calls cost several times the arithmetic. A value counts as small
+// as FLINT stores it (|v| ≤ COEFF_MAX); everything else goes to FLINT.
+inline void addmul(fmpz* d, const fmpz* a, const fmpz* b) noexcept {
+  slong p, r;
+  if (!COEFF_IS_MPZ(*d) && !COEFF_IS_MPZ(*a) && !COEFF_IS_MPZ(*b) && !__builtin_mul_overflow(*a, *b, &p) &&
+      !__builtin_add_overflow(*d, p, &r) && r >= COEFF_MIN && r <= COEFF_MAX) {
+    *d = r;
+    return;
+  }
+  fmpz_addmul(d, a, b);
+}
+inline void submul(fmpz* d, const fmpz* a, const fmpz* b) noexcept {
+  slong p, r;
+  if (!COEFF_IS_MPZ(*d) && !COEFF_IS_MPZ(*a) && !COEFF_IS_MPZ(*b) && !__builtin_mul_overflow(*a, *b, &p) &&
+      !__builtin_sub_overflow(*d, p, &r) && r >= COEFF_MIN && r <= COEFF_MAX) {
+    *d = r;
+    return;
+  }
+  fmpz_submul(d, a, b);
+}
+inline void mul_in_place(fmpz* d, const fmpz* a) noexcept {
+  slong r;
+  if (!COEFF_IS_MPZ(*d) && !COEFF_IS_MPZ(*a) && !__builtin_mul_overflow(*d, *a, &r) && r >= COEFF_MIN &&
+      r <= COEFF_MAX) {
+    *d = r;
+    return;
+  }
+  fmpz_mul(d, d, a);
+}
+
+// d = gcd(a, b) (non-negative) and d = a / b for b dividing a, the same way.
+inline void gcd(fmpz* d, const fmpz* a, const fmpz* b) noexcept {
+  if (!COEFF_IS_MPZ(*a) && !COEFF_IS_MPZ(*b)) {
+    const ulong x = *a < 0 ? -static_cast<ulong>(*a) : static_cast<ulong>(*a);
+    const ulong y = *b < 0 ? -static_cast<ulong>(*b) : static_cast<ulong>(*b);
+    fmpz_set_ui(d, std::gcd(x, y));
+    return;
+  }
+  fmpz_gcd(d, a, b);
+}
+inline void divexact(fmpz* d, const fmpz* a, const fmpz* b) noexcept {
+  if (!COEFF_IS_MPZ(*a) && !COEFF_IS_MPZ(*b) && !COEFF_IS_MPZ(*d)) {
+    *d = *a / *b;  // |a / b| ≤ |a| ≤ COEFF_MAX: stays small
+    return;
+  }
+  fmpz_divexact(d, a, b);
+}
 
 // The FLINT integer of the same value.
 Fmpz fmpz_from_integer(const BigInt& value);

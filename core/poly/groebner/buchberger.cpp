@@ -2,6 +2,7 @@
 #include "core/poly/groebner/buchberger.hpp"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "core/common/panic.hpp"
 #include "core/poly/groebner/engine.hpp"
@@ -12,6 +13,52 @@
 namespace vantorel {
 
 namespace groebner {
+
+namespace {
+
+// The S-pairs with one lcm that reduced to zero since the divisor list last
+// changed. With the divisor list fixed, each monomial has one divisor (the
+// first in the list whose leading monomial divides it), so the normal form
+// is a linear map. For pairs of one lcm L, S(a, b) = S(a, c) − S(b, c)
+// (S(x, y) = L/lt(x)·x − L/lt(y)·y), so a pair whose two elements are joined
+// by a chain of such zero pairs has a zero normal form too: it is taken as
+// reduced without the reduction, and the run stays the same.
+class ZeroPairs {
+ public:
+  bool implied(const pairs::CriticalPair& p) {
+    auto it = groups_.find(p.lcm);
+    return it != groups_.end() && root(it->second, p.i) == root(it->second, p.j);
+  }
+  void add(const pairs::CriticalPair& p) {
+    Parents& g = groups_[p.lcm];
+    const std::size_t a = root(g, p.i), b = root(g, p.j);
+    if (a != b) g[a] = b;
+  }
+  void clear() { groups_.clear(); }
+
+ private:
+  // A union-find over element positions; absent positions are roots.
+  using Parents = std::unordered_map<std::size_t, std::size_t>;
+  static std::size_t root(Parents& g, std::size_t x) {
+    for (auto it = g.find(x); it != g.end(); it = g.find(x)) {
+      // Path halving: point x at its grandparent on the way up.
+      auto up = g.find(it->second);
+      if (up != g.end()) it->second = up->second;
+      x = it->second;
+    }
+    return x;
+  }
+  struct Hash {
+    std::size_t operator()(const pairs::Exponents& e) const {
+      std::uint64_t h = 0x9e3779b97f4a7c15ull;
+      for (std::uint32_t x : e) h = (h ^ x) * 0x100000001b3ull;
+      return static_cast<std::size_t>(h ^ (h >> 29));
+    }
+  };
+  std::unordered_map<pairs::Exponents, Parents, Hash> groups_;
+};
+
+}  // namespace
 
 std::vector<WorkPoly> to_work_list(const std::vector<GbPoly>& polys, const Ring& ring) {
   std::vector<WorkPoly> out;
@@ -58,23 +105,83 @@ std::expected<std::vector<WorkPoly>, BudgetExceeded> buchberger(const Ring& ring
   };
   for (WorkPoly& g : gens) append(std::move(g));
   pairs::heapify(queue, tie);
+  ZeroPairs zeros;
   while (auto pair = pairs::pop_pair(queue, tie)) {
     if (auto ok = budget::check(); !ok) return std::unexpected(ok.error());
+    if (zeros.implied(*pair)) continue;
     const auto& divisors = reducers.list(basis);
     auto r = reducer.s_normal_form(basis[pair->i], pair->i + 1, basis[pair->j], pair->j + 1, divisors,
                                    reducers.keys());
     if (!r) return std::unexpected(r.error());
-    if (r->empty()) continue;
+    if (r->empty()) {
+      zeros.add(*pair);
+      continue;
+    }
+    zeros.clear();
     make_primitive(*r);
     if (max_bits && std::any_of(r->coeff.begin(), r->coeff.end(),
                                 [&](const flint::Fmpz& c) { return fmpz_bits(c.get()) > max_bits; })) {
       if (halted) *halted = Halted{std::move(basis), std::move(*r), std::move(queue)};
       return std::vector<WorkPoly>{};
     }
+    // The queue pops in one total order (no two pairs tie), so any heap of
+    // its pairs serves: when the update removed no old pair, the old ones
+    // still form a heap and the new ones are pushed onto it.
+    const std::size_t before = queue.size(), k = basis.size();
     append(std::move(*r));
-    pairs::heapify(queue, tie);
+    std::size_t added = 0;
+    while (added < queue.size() && queue[queue.size() - 1 - added].j == k) ++added;
+    if (queue.size() == before + added) {
+      auto later = [&](const pairs::CriticalPair& a, const pairs::CriticalPair& b) {
+        return pairs::comes_later(a, b, tie);
+      };
+      for (std::size_t e = before; e < queue.size(); ++e)
+        std::push_heap(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(e + 1), later);
+    } else {
+      pairs::heapify(queue, tie);
+    }
   }
-  return inter_reduce(ring, std::move(basis));
+  return reduce_groebner(ring, std::move(basis));
+}
+
+std::expected<std::vector<WorkPoly>, BudgetExceeded> reduce_groebner(const Ring& ring, std::vector<WorkPoly> basis) {
+  // On a Gröbner basis the element-by-element inter-reduction removes
+  // exactly the elements whose leading monomial is a multiple of another's
+  // (of equal ones the last stays) and reduces the others modulo the rest.
+  // The survivors form a Gröbner basis, so the normal form of a tail modulo
+  // all of them is unique up to a factor whatever divisor each step takes,
+  // and no tail term is a multiple of its own leading monomial (every tail
+  // term is smaller): one reducer with kept rows serves every survivor.
+  const std::size_t w = ring.width();
+  std::vector<std::size_t> kept;
+  for (std::size_t i = 0; i < basis.size(); ++i) {
+    bool covered = basis[i].empty();
+    for (std::size_t j = 0; j < basis.size() && !covered; ++j) {
+      if (j == i || basis[j].empty() || !ring.divides(basis[j].term(0, w), basis[i].term(0, w))) continue;
+      covered = j > i || ring.cmp(basis[j].term(0, w), basis[i].term(0, w)) != 0;
+    }
+    if (!covered) kept.push_back(i);
+  }
+  // Divisors smallest leading monomial first, as in the main loop.
+  std::vector<std::size_t> by_lead = kept;
+  std::sort(by_lead.begin(), by_lead.end(),
+            [&](std::size_t a, std::size_t b) { return ring.cmp(basis[a].term(0, w), basis[b].term(0, w)) < 0; });
+  std::vector<const WorkPoly*> divisors;
+  std::vector<std::uint64_t> keys;
+  for (std::size_t i : by_lead) {
+    divisors.push_back(&basis[i]);
+    keys.push_back(i + 1);
+  }
+  ExactReducer reducer(ring);
+  std::vector<WorkPoly> out;
+  out.reserve(kept.size());
+  for (std::size_t i : kept) {
+    auto r = reducer.tail_normal_form(basis[i], divisors, keys);
+    if (!r) return std::unexpected(r.error());
+    make_primitive(*r);
+    out.push_back(std::move(*r));
+  }
+  return out;
 }
 
 std::expected<std::vector<WorkPoly>, BudgetExceeded> inter_reduce(const Ring& ring, std::vector<WorkPoly> basis) {

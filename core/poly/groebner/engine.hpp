@@ -67,6 +67,9 @@ struct Halted {
 std::expected<std::vector<WorkPoly>, BudgetExceeded> buchberger(const Ring& ring, std::vector<WorkPoly> gens,
                                                                 std::size_t max_bits = 0, Halted* halted = nullptr);
 std::expected<std::vector<WorkPoly>, BudgetExceeded> inter_reduce(const Ring& ring, std::vector<WorkPoly> basis);
+// The same result as inter_reduce for a list that is a Gröbner basis, at a
+// fraction of the cost.
+std::expected<std::vector<WorkPoly>, BudgetExceeded> reduce_groebner(const Ring& ring, std::vector<WorkPoly> basis);
 
 // Conversions of whole lists: generators made primitive (zeros dropped),
 // results made monic.

@@ -12,13 +12,13 @@ constexpr unsigned kContentPeriod = 8;
 void remove_content(RunTerms<flint::Fmpz>& terms, WorkPoly& r, fmpq* scale) {
   flint::Fmpz content;
   terms.for_each_queued([&](std::uint32_t t) {
-    if (!fmpz_is_one(content.get())) fmpz_gcd(content.get(), content.get(), terms.coeff(t).get());
+    if (!fmpz_is_one(content.get())) flint::gcd(content.get(), content.get(), terms.coeff(t).get());
   });
   for (std::size_t t = 0; t < r.size() && !fmpz_is_one(content.get()); ++t)
-    fmpz_gcd(content.get(), content.get(), r.coeff[t].get());
+    flint::gcd(content.get(), content.get(), r.coeff[t].get());
   if (fmpz_is_zero(content.get()) || fmpz_is_one(content.get())) return;
-  terms.for_each_queued([&](std::uint32_t t) { fmpz_divexact(terms.coeff(t).get(), terms.coeff(t).get(), content.get()); });
-  for (auto& c : r.coeff) fmpz_divexact(c.get(), c.get(), content.get());
+  terms.for_each_queued([&](std::uint32_t t) { flint::divexact(terms.coeff(t).get(), terms.coeff(t).get(), content.get()); });
+  for (auto& c : r.coeff) flint::divexact(c.get(), c.get(), content.get());
   if (scale) fmpq_mul_fmpz(scale, scale, content.get());
 }
 
@@ -26,14 +26,34 @@ void remove_content(RunTerms<flint::Fmpz>& terms, WorkPoly& r, fmpq* scale) {
 
 std::expected<WorkPoly, BudgetExceeded> reduce_terms(RunTerms<flint::Fmpz>& terms, const Ring& ring,
                                                      const std::vector<const WorkPoly*>& divisors,
-                                                     const std::uint64_t* keys, fmpq* scale, Scan scan) {
+                                                     const std::uint64_t* keys, fmpq* scale, Scan scan,
+                                                     bool keep_lead) {
   const std::size_t w = ring.width(), k = divisors.size();
   WorkPoly r;
   std::size_t start = 0;
   unsigned scaled_steps = 0;
-  std::vector<std::uint32_t> q(w), lm(w);
-  std::vector<std::uint64_t> masks;
+  // Scratch kept by the thread: a run makes hundreds of these calls, and
+  // no call starts another one.
+  thread_local std::vector<std::uint32_t> q, lm;
+  thread_local std::vector<std::uint64_t> masks;
+  thread_local std::vector<const std::uint32_t*> leads;
+  q.resize(w);
+  lm.resize(w);
   divisor_masks(divisors, w, masks);
+  // The leading records at hand, and whether their degrees (word 0, the
+  // total degree under every order) never fall along the list: then the
+  // first-divisor scan ends at the first one of a larger degree than the
+  // term, as no later one can divide it either.
+  leads.clear();
+  bool graded = scan == Scan::First;
+  std::uint32_t last = 0;
+  for (const WorkPoly* g : divisors) {
+    leads.push_back(g->empty() ? nullptr : g->term(0, w));
+    if (!g->empty()) {
+      graded = graded && leads.back()[0] >= last;
+      last = leads.back()[0];
+    }
+  }
   // With keys the list is known, and the first divisor of a monomial can
   // be remembered across calls.
   const bool hints = keys && scan == Scan::First;
@@ -43,13 +63,17 @@ std::expected<WorkPoly, BudgetExceeded> reduce_terms(RunTerms<flint::Fmpz>& term
   while (terms.pop(id)) {
     fmpz* c = terms.coeff(id).get();
     if (fmpz_is_zero(c)) continue;
-    std::copy(terms.mono(id), terms.mono(id) + w, lm.data());  // the table may grow below
+    const std::uint32_t* at = terms.mono(id);
+    for (std::size_t i = 0; i < w; ++i) lm[i] = at[i];  // the table may grow below
     std::size_t found = k;
-    if (!hints || !terms.hint(id, found)) {
+    if (keep_lead) {
+      keep_lead = false;
+    } else if (!hints || !terms.hint(id, found)) {
       const std::uint64_t mask = divisor_mask(lm.data(), w);
       for (std::size_t i = 0, idx = scan == Scan::Cyclic ? start : 0; i < k; ++i, idx = idx + 1 == k ? 0 : idx + 1) {
-        if ((masks[idx] & ~mask) == 0 && !divisors[idx]->empty() &&
-            ring.divides(divisors[idx]->term(0, w), lm.data())) {
+        if ((masks[idx] & ~mask) != 0 || !leads[idx]) continue;
+        if (graded && leads[idx][0] > lm[0]) break;
+        if (ring.divides(leads[idx], lm.data())) {
           found = idx;
           break;
         }
@@ -57,7 +81,7 @@ std::expected<WorkPoly, BudgetExceeded> reduce_terms(RunTerms<flint::Fmpz>& term
       if (hints) terms.set_hint(id, found);
     }
     if (found == k) {
-      r.mono.insert(r.mono.end(), lm.begin(), lm.end());
+      for (std::size_t i = 0; i < w; ++i) r.mono.push_back(lm[i]);
       r.coeff.emplace_back();
       fmpz_swap(r.coeff.back().get(), c);
       continue;
@@ -73,21 +97,21 @@ std::expected<WorkPoly, BudgetExceeded> reduce_terms(RunTerms<flint::Fmpz>& term
     }
     const WorkPoly& g = *divisors[found];
     ring.quotient(lm.data(), g.term(0, w), q.data());
-    fmpz_gcd(d.get(), c, g.coeff[0].get());
-    fmpz_divexact(fa.get(), g.coeff[0].get(), d.get());
-    fmpz_divexact(fb.get(), c, d.get());
+    flint::gcd(d.get(), c, g.coeff[0].get());
+    flint::divexact(fa.get(), g.coeff[0].get(), d.get());
+    flint::divexact(fb.get(), c, d.get());
     fmpz_zero(c);
     const bool trivial = fmpz_is_one(fa.get());
     if (!trivial)
-      terms.for_each_queued([&](std::uint32_t t) { fmpz_mul(terms.coeff(t).get(), terms.coeff(t).get(), fa.get()); });
-    const std::vector<std::uint32_t>& row = terms.row(keys ? keys[found] : 0, g, q.data(), true);
+      terms.for_each_queued([&](std::uint32_t t) { flint::mul_in_place(terms.coeff(t).get(), fa.get()); });
+    const std::span<const std::uint32_t> row = terms.row(keys ? keys[found] : 0, g, q.data(), true);
     for (std::size_t t = 0; t < row.size(); ++t) {
-      fmpz_submul(terms.coeff(row[t]).get(), g.coeff[t + 1].get(), fb.get());
+      flint::submul(terms.coeff(row[t]).get(), g.coeff[t + 1].get(), fb.get());
       terms.touch(row[t]);
     }
     start = found;
     if (trivial) continue;
-    for (auto& x : r.coeff) fmpz_mul(x.get(), x.get(), fa.get());
+    for (auto& x : r.coeff) flint::mul_in_place(x.get(), fa.get());
     if (scale) fmpq_div_fmpz(scale, scale, fa.get());
     if (++scaled_steps % kContentPeriod == 0) remove_content(terms, r, scale);
   }
@@ -107,21 +131,32 @@ std::expected<WorkPoly, BudgetExceeded> normal_form(const Ring& ring, WorkPoly p
   return reduce_terms(terms, ring, divisors, nullptr, scale, scan);
 }
 
-std::expected<WorkPoly, BudgetExceeded> ExactReducer::normal_form(const WorkPoly& p,
-                                                                  const std::vector<const WorkPoly*>& divisors,
-                                                                  const std::vector<std::uint64_t>& keys) {
+void ExactReducer::load(const WorkPoly& p) {
   for (std::size_t t = 0; t < p.size(); ++t) {
     const std::uint32_t id = terms_.number(p.term(t, ring_.width()));
     fmpz_add(terms_.coeff(id).get(), terms_.coeff(id).get(), p.coeff[t].get());
     terms_.touch(id);
   }
+}
+
+std::expected<WorkPoly, BudgetExceeded> ExactReducer::normal_form(const WorkPoly& p,
+                                                                  const std::vector<const WorkPoly*>& divisors,
+                                                                  const std::vector<std::uint64_t>& keys) {
+  load(p);
   return reduce_terms(terms_, ring_, divisors, keys.data(), nullptr, Scan::First);
 }
 
+std::expected<WorkPoly, BudgetExceeded> ExactReducer::tail_normal_form(const WorkPoly& p,
+                                                                       const std::vector<const WorkPoly*>& divisors,
+                                                                       const std::vector<std::uint64_t>& keys) {
+  load(p);
+  return reduce_terms(terms_, ring_, divisors, keys.data(), nullptr, Scan::First, true);
+}
+
 void ExactReducer::add(const WorkPoly& g, std::uint64_t key, const std::uint32_t* shift, const fmpz* factor) {
-  const std::vector<std::uint32_t>& row = terms_.row(key, g, shift, true);
+  const std::span<const std::uint32_t> row = terms_.row(key, g, shift, true);
   for (std::size_t t = 0; t < row.size(); ++t) {
-    fmpz_addmul(terms_.coeff(row[t]).get(), g.coeff[t + 1].get(), factor);
+    flint::addmul(terms_.coeff(row[t]).get(), g.coeff[t + 1].get(), factor);
     terms_.touch(row[t]);
   }
 }

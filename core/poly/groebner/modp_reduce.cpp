@@ -13,7 +13,7 @@ constexpr unsigned kCheckPeriod = 64;
 }  // namespace
 
 void Reducer::add(const ModPoly& g, const std::uint32_t* shift, ulong c) {
-  const std::vector<std::uint32_t>& ids = terms_.row(g.serial, g, shift, false);
+  const std::span<const std::uint32_t> ids = terms_.row(g.serial, g, shift, false);
   const ulong pr = f_.p, cpre = n_mulmod_precomp_shoup(c, pr);
   for (std::size_t t = 0; t < ids.size(); ++t) {
     const ulong v = c == 1 ? g.coeff[t + 1] : n_mulmod_shoup(c, g.coeff[t + 1], cpre, pr);

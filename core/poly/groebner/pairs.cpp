@@ -79,11 +79,17 @@ std::vector<Candidate> new_candidates(const std::vector<Exponents>& leading,
 }  // namespace
 
 bool comes_later(const CriticalPair& a, const CriticalPair& b, const PairOrder& order) {
-  const int by_lcm = order.lcm && a.lcm != b.lcm ? order.lcm(a.lcm, b.lcm) : 0;
-  if (order.normal && by_lcm != 0) return by_lcm > 0;
+  // The lcms are compared only where they decide: the heap compares pairs
+  // far more often than it holds them.
+  auto by_lcm = [&] { return order.lcm && a.lcm != b.lcm ? order.lcm(a.lcm, b.lcm) : 0; };
+  if (order.normal) {
+    if (const int c = by_lcm(); c != 0) return c > 0;
+  }
   if (a.sugar != b.sugar) return a.sugar > b.sugar;
   if (a.degree != b.degree) return a.degree > b.degree;
-  if (by_lcm != 0) return by_lcm > 0;
+  if (!order.normal) {
+    if (const int c = by_lcm(); c != 0) return c > 0;
+  }
   if (a.i != b.i) return a.i < b.i;
   return a.j < b.j;
 }
@@ -91,19 +97,68 @@ bool comes_later(const CriticalPair& a, const CriticalPair& b, const PairOrder& 
 void update_pairs(const std::vector<Exponents>& leading, const std::vector<std::uint32_t>& sugars,
                   std::vector<CriticalPair>& pairs, std::size_t k) {
   if (k >= leading.size() || k >= sugars.size()) panic("pairs::update_pairs: element position out of range");
-  const std::uint32_t ek = excess(leading[k], sugars[k]);
-  std::vector<Candidate> cands = new_candidates(leading, sugars, k);
-  // Criterion M: a candidate whose lcm is a proper multiple of another
-  // candidate's lcm goes; dropped candidates still eliminate others.
-  std::vector<bool> drop(cands.size(), false);
-  for (std::size_t a = 0; a < cands.size(); ++a)
-    for (std::size_t b = 0; b < cands.size() && !drop[a]; ++b)
-      if (a != b && divides(cands[b].lcm, cands[a].lcm) && cands[b].lcm != cands[a].lcm) drop[a] = true;
+  const Exponents& lk = leading[k];
+  const std::uint32_t ek = excess(lk, sugars[k]);
+  const std::size_t n = lk.size();
+  bool flat = true;
+  for (std::size_t i = 0; i < k && flat; ++i) flat = leading[i].size() == n;
+  if (!flat) {
+    // Vectors of several lengths: the plain form of the same steps.
+    std::vector<Candidate> cands = new_candidates(leading, sugars, k);
+    // Criterion M: a candidate whose lcm is a proper multiple of another
+    // candidate's lcm goes; dropped candidates still eliminate others.
+    std::vector<bool> drop(cands.size(), false);
+    for (std::size_t a = 0; a < cands.size(); ++a)
+      for (std::size_t b = 0; b < cands.size() && !drop[a]; ++b)
+        if (a != b && divides(cands[b].lcm, cands[a].lcm) && cands[b].lcm != cands[a].lcm) drop[a] = true;
+    std::erase_if(pairs, [&](const CriticalPair& p) { return !keep_old_pair(leading, p, k); });
+    for (std::size_t a = 0; a < cands.size(); ++a) {
+      if (drop[a]) continue;
+      const std::uint32_t d = degree(cands[a].lcm);
+      pairs.push_back({std::move(cands[a].lcm), cands[a].i, k, d + std::max(cands[a].excess, ek), d});
+    }
+    return;
+  }
+  // All of one length (the engines' case): the candidates' lcms in one flat
+  // buffer, and criterion M looks only at lcms of smaller degree, the only
+  // ones that can divide a given lcm properly.
+  thread_local std::vector<std::uint32_t> lcms;
+  thread_local std::vector<std::uint64_t> degs;
+  thread_local std::vector<std::size_t> from;
+  lcms.clear();
+  degs.clear();
+  from.clear();
+  for (std::size_t i = 0; i < k; ++i) {
+    const Exponents& li = leading[i];
+    bool coprime = true;
+    for (std::size_t s = 0; s < n && coprime; ++s) coprime = li[s] == 0 || lk[s] == 0;
+    if (coprime) continue;  // the product criterion, before anything else
+    std::uint64_t d = 0;
+    for (std::size_t s = 0; s < n; ++s) {
+      const std::uint32_t m = std::max(li[s], lk[s]);
+      lcms.push_back(m);
+      d += m;
+    }
+    degs.push_back(d);
+    from.push_back(i);
+  }
+  const std::size_t c = from.size();
+  auto lcm_at = [&](std::size_t a) { return lcms.data() + a * n; };
   std::erase_if(pairs, [&](const CriticalPair& p) { return !keep_old_pair(leading, p, k); });
-  for (std::size_t a = 0; a < cands.size(); ++a) {
-    if (drop[a]) continue;
-    const std::uint32_t d = degree(cands[a].lcm);
-    pairs.push_back({std::move(cands[a].lcm), cands[a].i, k, d + std::max(cands[a].excess, ek), d});
+  for (std::size_t a = 0; a < c; ++a) {
+    const std::uint32_t* la = lcm_at(a);
+    bool drop = false;
+    for (std::size_t b = 0; b < c && !drop; ++b) {
+      if (degs[b] >= degs[a]) continue;  // equal or larger: never a proper divisor
+      const std::uint32_t* lb = lcm_at(b);
+      drop = true;
+      for (std::size_t s = 0; s < n && drop; ++s) drop = lb[s] <= la[s];
+    }
+    if (drop) continue;
+    const std::size_t i = from[a];
+    Exponents l(la, la + n);
+    const std::uint32_t d = degree(l);
+    pairs.push_back({std::move(l), i, k, d + std::max(excess(leading[i], sugars[i]), ek), d});
   }
 }
 

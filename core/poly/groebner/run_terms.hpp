@@ -15,20 +15,32 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
+#include <span>
 #include <vector>
 
 #include "core/poly/groebner/work_poly.hpp"
 
 namespace vantorel::groebner {
 
-// A quick divisibility test: bit k set when the exponent of some slot in
-// class k (slots taken modulo 64) is positive. If a divides b, the mask of
-// a has no bit the mask of b lacks.
+// A quick divisibility test: each slot owns 64 / slots bits of the mask
+// (at least two; with more than 32 slots one bit for each class of slots
+// taken modulo 64), of which the first min(e, bits) are set for an exponent
+// e. If a divides b, every exponent of a is at most b's, so the mask of a
+// has no bit the mask of b lacks. With few variables the exponents, not
+// only which ones are positive, then tell most non-divisors apart.
 inline std::uint64_t divisor_mask(const std::uint32_t* m, std::size_t width) {
+  const std::size_t slots = width - 1;
   std::uint64_t mask = 0;
-  for (std::size_t i = 1; i < width; ++i)
-    if (m[i]) mask |= std::uint64_t{1} << ((i - 1) & 63);
+  if (slots > 32) {
+    for (std::size_t i = 1; i < width; ++i)
+      if (m[i]) mask |= std::uint64_t{1} << ((i - 1) & 63);
+    return mask;
+  }
+  const std::uint32_t bits = slots == 0 ? 0 : static_cast<std::uint32_t>(64 / slots);
+  for (std::size_t i = 1; i < width; ++i) {
+    const std::uint32_t e = std::min(m[i], bits);
+    if (e) mask |= (e >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << e) - 1) << ((i - 1) * bits);
+  }
   return mask;
 }
 
@@ -73,8 +85,7 @@ class RunTerms {
     hint_.clear();
     hint_stamp_.clear();
     keyed_ = grevlex_;
-    rows_.clear();
-    kept_ = 0;
+    drop_rows();
   }
   // The number of monomials met.
   std::size_t size() const { return queued_.size(); }
@@ -86,7 +97,7 @@ class RunTerms {
     for (; table_[s] != kEmpty; s = (s + 1) & mask) {
       if ((table_[s] & kTag) != (h & kTag)) continue;
       const std::uint32_t id = static_cast<std::uint32_t>(table_[s]);
-      if (std::equal(m, m + w_, mono(id))) return id;
+      if (same(m, mono(id))) return id;
     }
     const std::uint32_t id = static_cast<std::uint32_t>(queued_.size());
     monos_.insert(monos_.end(), m, m + w_);
@@ -153,11 +164,10 @@ class RunTerms {
   // `key` (0 or 2^32 and above: not kept). A key must always stand for the same g. Exponents
   // are added with the overflow check only where `checked` (the exact
   // arithmetic of proofs); a wrapped exponent elsewhere could only make
-  // such a proof fail.
+  // such a proof fail. The span is valid until the next call of row().
   template <class Poly>
-  const std::vector<std::uint32_t>& row(std::uint64_t key, const Poly& g, const std::uint32_t* shift, bool checked) {
+  std::span<const std::uint32_t> row(std::uint64_t key, const Poly& g, const std::uint32_t* shift, bool checked) {
     auto fill = [&](std::vector<std::uint32_t>& out) {
-      out.clear();
       buf_.resize(w_);
       for (std::size_t t = 1; t < g.size(); ++t) {
         const std::uint32_t* m = g.term(t, w_);
@@ -167,26 +177,39 @@ class RunTerms {
         out.push_back(number(buf_.data()));
       }
     };
-    if (key == 0 || key >> 32 != 0) {  // the full key below must stay one-to-one
+    if (key == 0 || key >> 32 != 0) {
+      scratch_.clear();
       fill(scratch_);
       return scratch_;
     }
-    const std::uint64_t full = (key << 32) ^ number(shift);
-    auto it = rows_.find(full);
-    if (it != rows_.end()) return it->second;
-    if (kept_ > kMaxKept) {
-      rows_.clear();
-      kept_ = 0;
+    // Rows live one after another in one array, found through an open
+    // hash index by their key and shift: no allocation per row, and the
+    // shift never enters the table of monomials.
+    const std::uint64_t h = mix(key) ^ monomial_hash(shift, w_);
+    std::size_t mask = row_index_.size() - 1, s = h & mask;
+    for (; row_index_[s] != kNoRow; s = (s + 1) & mask) {
+      const RowSpan& r = row_spans_[row_index_[s]];
+      if (r.key == key && same(shift, row_shifts_.data() + std::size_t{row_index_[s]} * w_))
+        return {row_store_.data() + r.begin, r.end - r.begin};
     }
-    std::vector<std::uint32_t>& out = rows_[full];
-    fill(out);
-    kept_ += out.size();
-    return out;
+    if (row_store_.size() + row_shifts_.size() > kMaxKept) {
+      drop_rows();
+      mask = row_index_.size() - 1;
+      s = h & mask;
+    }
+    const std::size_t begin = row_store_.size();
+    fill(row_store_);
+    row_index_[s] = static_cast<std::uint32_t>(row_spans_.size());
+    row_spans_.push_back({key, h, begin, row_store_.size()});
+    row_shifts_.insert(row_shifts_.end(), shift, shift + w_);
+    if (2 * row_spans_.size() > row_index_.size()) grow_rows();
+    return {row_store_.data() + begin, row_store_.size() - begin};
   }
 
  private:
   static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
   static constexpr std::uint64_t kTag = ~std::uint64_t{0xffffffff};
+  static constexpr std::uint32_t kNoRow = ~std::uint32_t{0};
   // Numbers kept in rows before the rows start afresh (16 MiB of them).
   static constexpr std::size_t kMaxKept = std::size_t{1} << 22;
 
@@ -229,6 +252,32 @@ class RunTerms {
     return false;
   }
 
+  bool same(const std::uint32_t* a, const std::uint32_t* b) const {
+    for (std::size_t k = 0; k < w_; ++k)
+      if (a[k] != b[k]) return false;
+    return true;
+  }
+  static std::uint64_t mix(std::uint64_t x) {
+    x ^= x >> 33;
+    x *= 0xff51afd7ed558ccdull;
+    return x ^ (x >> 29);
+  }
+  void drop_rows() {
+    row_store_.clear();
+    row_spans_.clear();
+    row_shifts_.clear();
+    row_index_.assign(64, kNoRow);
+  }
+  void grow_rows() {
+    row_index_.assign(2 * row_index_.size(), kNoRow);
+    const std::size_t mask = row_index_.size() - 1;
+    for (std::uint32_t r = 0; r < row_spans_.size(); ++r) {
+      std::size_t s = row_spans_[r].hash & mask;
+      while (row_index_[s] != kNoRow) s = (s + 1) & mask;
+      row_index_[s] = r;
+    }
+  }
+
   [[gnu::noinline]] void enqueue(std::uint32_t id) {
     queued_[id] = 1;
     heap_.push_back(Entry{keys_[id], id});
@@ -263,8 +312,13 @@ class RunTerms {
   std::uint32_t stamp_ = 1;
   std::vector<Coeff> acc_;
   std::vector<unsigned char> queued_;
-  std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> rows_;
-  std::size_t kept_ = 0;
+  struct RowSpan {
+    std::uint64_t key, hash;
+    std::size_t begin, end;
+  };
+  std::vector<std::uint32_t> row_store_, row_shifts_;
+  std::vector<RowSpan> row_spans_;
+  std::vector<std::uint32_t> row_index_;
 };
 
 // Terms of this thread's pool for one reduction that keeps no rows: normal

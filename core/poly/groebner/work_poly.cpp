@@ -18,12 +18,12 @@ constexpr std::uint64_t kU32Max = std::numeric_limits<std::uint32_t>::max();
 // The gcd of the coefficients of a from `from` on and of b (0 for none).
 void joint_content(fmpz_t c, const WorkPoly& a, std::size_t from, const WorkPoly& b) {
   fmpz_zero(c);
-  for (std::size_t t = from; t < a.size() && !fmpz_is_one(c); ++t) fmpz_gcd(c, c, a.coeff[t].get());
-  for (std::size_t t = 0; t < b.size() && !fmpz_is_one(c); ++t) fmpz_gcd(c, c, b.coeff[t].get());
+  for (std::size_t t = from; t < a.size() && !fmpz_is_one(c); ++t) flint::gcd(c, c, a.coeff[t].get());
+  for (std::size_t t = 0; t < b.size() && !fmpz_is_one(c); ++t) flint::gcd(c, c, b.coeff[t].get());
 }
 
 void divide_all(WorkPoly& a, std::size_t from, const fmpz_t c) {
-  for (std::size_t t = from; t < a.size(); ++t) fmpz_divexact(a.coeff[t].get(), a.coeff[t].get(), c);
+  for (std::size_t t = from; t < a.size(); ++t) flint::divexact(a.coeff[t].get(), a.coeff[t].get(), c);
 }
 
 }  // namespace
@@ -152,6 +152,26 @@ GbPoly to_gbpoly(const WorkPoly& w, const Ring& ring, const fmpq* factor) {
 
 GbPoly to_monic_gbpoly(const WorkPoly& w, const Ring& ring) {
   if (w.empty()) return GbPoly{{}, ring.n_vars()};
+  const fmpz lead = *w.coeff[0].get();
+  bool small = !COEFF_IS_MPZ(lead);
+  for (std::size_t t = 0; t < w.size() && small; ++t) small = !COEFF_IS_MPZ(*w.coeff[t].get());
+  if (small) {
+    // Word-sized coefficients (the usual case): each c / lead reduced by
+    // one word gcd, without rational arithmetic.
+    GbPoly out{{}, ring.n_vars()};
+    const ulong l = lead < 0 ? -static_cast<ulong>(lead) : static_cast<ulong>(lead);
+    for (std::size_t t = 0; t < w.size(); ++t) {
+      const slong c = *w.coeff[t].get();
+      const ulong a = c < 0 ? -static_cast<ulong>(c) : static_cast<ulong>(c);
+      const ulong g = std::gcd(a, l);
+      BigRat q;
+      mpz_set_ui(mpq_numref(q.get()), a / g);
+      if ((c < 0) != (lead < 0)) mpz_neg(mpq_numref(q.get()), mpq_numref(q.get()));
+      mpz_set_ui(mpq_denref(q.get()), l / g);
+      out.terms.emplace_hint(out.terms.end(), ring.decode(w.term(t, ring.width())), std::move(q));
+    }
+    return out;
+  }
   fmpq_t inv;
   fmpq_init(inv);
   fmpq_set_fmpz_frac(inv, flint::Fmpz(1).get(), w.coeff[0].get());
@@ -231,9 +251,9 @@ SPairFactors s_pair_factors(const Ring& ring, const WorkPoly& f, const WorkPoly&
   ring.quotient(l.data(), f.term(0, w), out.u.data());
   ring.quotient(l.data(), g.term(0, w), out.v.data());
   flint::Fmpz d;
-  fmpz_gcd(d.get(), f.coeff[0].get(), g.coeff[0].get());
-  fmpz_divexact(out.a.get(), g.coeff[0].get(), d.get());
-  fmpz_divexact(out.b.get(), f.coeff[0].get(), d.get());
+  flint::gcd(d.get(), f.coeff[0].get(), g.coeff[0].get());
+  flint::divexact(out.a.get(), g.coeff[0].get(), d.get());
+  flint::divexact(out.b.get(), f.coeff[0].get(), d.get());
   return out;
 }
 

@@ -60,6 +60,59 @@ TEST(FlintInteger, ParseDecimal) {
   }
 }
 
+// The inline word-sized arithmetic against FLINT's own functions, on values
+// at and around the limit of FLINT's small integers (where the inline path
+// must hand over) and beyond it, every operand pairing and the aliased form
+// the reductions use. A result that fits a word must be stored as one.
+TEST(FlintInteger, InlineArithmeticAgreesWithFlintAtTheWordLimit) {
+  const slong m = COEFF_MAX;
+  const std::vector<std::string> texts = {"0", "1", "-1", "2", "-3", "2147483647", "-2147483648", "4294967296",
+                                          std::to_string(m), std::to_string(-m), std::to_string(m - 1),
+                                          std::to_string(m / 2 + 1), std::to_string(-(m / 3)),
+                                          std::to_string(m) + "1", "4611686018427387904", "-4611686018427387904",
+                                          "9223372036854775807", "-9223372036854775809", "18446744073709551621"};
+  std::vector<flint::Fmpz> values;
+  for (const std::string& t : texts) {
+    flint::Fmpz v;
+    ASSERT_EQ(fmpz_set_str(v.get(), t.c_str(), 10), 0) << t;
+    values.push_back(std::move(v));
+  }
+  auto canonical = [](const flint::Fmpz& v) {
+    const bool fits = fmpz_cmpabs(v.get(), flint::Fmpz(COEFF_MAX).get()) <= 0;
+    return fits == !COEFF_IS_MPZ(*v.get());
+  };
+  for (const flint::Fmpz& a : values)
+    for (const flint::Fmpz& b : values) {
+      flint::Fmpz want, got;
+      fmpz_gcd(want.get(), a.get(), b.get());
+      flint::gcd(got.get(), a.get(), b.get());
+      EXPECT_TRUE(fmpz_equal(want.get(), got.get()) && canonical(got));
+      fmpz_mul(want.get(), a.get(), b.get());
+      got = a;
+      flint::mul_in_place(got.get(), b.get());
+      EXPECT_TRUE(fmpz_equal(want.get(), got.get()) && canonical(got));
+      if (!fmpz_is_zero(b.get())) {
+        flint::Fmpz q;
+        flint::divexact(q.get(), want.get(), b.get());
+        EXPECT_TRUE(fmpz_equal(q.get(), a.get()) && canonical(q));
+      }
+      for (const flint::Fmpz& d : values) {
+        flint::Fmpz w1 = d, g1 = d, w2 = d, g2 = d;
+        fmpz_addmul(w1.get(), a.get(), b.get());
+        flint::addmul(g1.get(), a.get(), b.get());
+        fmpz_submul(w2.get(), a.get(), b.get());
+        flint::submul(g2.get(), a.get(), b.get());
+        EXPECT_TRUE(fmpz_equal(w1.get(), g1.get()) && canonical(g1));
+        EXPECT_TRUE(fmpz_equal(w2.get(), g2.get()) && canonical(g2));
+      }
+      // d aliasing an operand: d −= d·b.
+      flint::Fmpz w = a, g = a;
+      fmpz_submul(w.get(), a.get(), b.get());
+      flint::submul(g.get(), g.get(), b.get());
+      EXPECT_TRUE(fmpz_equal(w.get(), g.get()) && canonical(g));
+    }
+}
+
 TEST(FmpzPoly, TextDerivativeAndCoefficients) {
   EXPECT_EQ(FmpzPoly().to_pretty_string(), "0");
   EXPECT_EQ(poly_of({-1, 0, 1}).to_pretty_string(), "x^2-1");

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/budget/budget.hpp"
+#include "core/poly/groebner/engine.hpp"
 #include "core/poly/groebner/groebner.hpp"
 #include "core/poly/groebner/work_poly.hpp"
 #include "test_gbpoly_text.hpp"
@@ -164,6 +165,60 @@ TEST(Buchberger, ProductionOrderAndEdgeCases) {
   EXPECT_EQ(ok(buchberger::groebner_basis(parse_all({"2*x*y + 4"}, xy), O::GrLex)), parse_all({"x*y + 2"}, xy));
   EXPECT_TRUE(ok(buchberger::groebner_basis({}, O::Lex)).empty());
   EXPECT_TRUE(ok(buchberger::groebner_basis({GbPoly{{}, 2}}, O::Lex)).empty());
+}
+
+// The final reduction of a run takes the survivors of a Gröbner basis and
+// reduces their tails in one pass; the element-by-element inter-reduction
+// is its oracle. The lists hold every kind of redundant element: a multiple
+// of another's leading monomial, elements sharing a leading monomial before
+// and after each other, scaled copies, and big coefficients.
+TEST(Buchberger, FinalReductionAgreesWithInterReduction) {
+  struct Case {
+    std::vector<const char*> gens;
+    const char* vars;
+    O order;
+  };
+  const Case cases[] = {{{"x^2*y - z + 1", "x*y^2 - 2*x", "z^2 - x*y"}, "xyz", O::GrevLex},
+                        {{"x^3 - 2*x*y", "x^2*y - 2*y^2 + x"}, "xy", O::GrLex},
+                        {{"x^2 + y^2 - 1", "x*y - 3", "y^3 - z"}, "xyz", O::Lex}};
+  for (const Case& c : cases) {
+    std::vector<GbPoly> gens;
+    for (const char* t : c.gens) gens.push_back(parse(t, c.vars));
+    std::vector<GbPoly> reduced = ok(buchberger::groebner_basis(gens, c.order));
+    ASSERT_GE(reduced.size(), 2u);
+    const std::size_t n = std::string(c.vars).size();
+    std::vector<GbPoly> list;
+    const GbPoly big = parse("123456789012345678901234567", c.vars);
+    for (std::size_t i = 0; i < reduced.size(); ++i) {
+      const GbPoly& g = reduced[i];
+      const GbPoly& h = reduced[(i + 1) % reduced.size()];
+      E x(n, 0);
+      x[i % n] = 1;
+      const GbPoly shifted = GbPoly::mul(GbPoly::monomial(x, BigRat(BigInt(1), BigInt(1))), g);
+      list.push_back(GbPoly::add(shifted, h));  // a leading monomial of g times x: goes
+      // Shares g's leading monomial (h's is smaller or the sum keeps g's).
+      const GbPoly same = GbPoly::add(GbPoly::mul(big, g), h);
+      const bool same_lead = GbPoly::leading_monomial(same, c.order) == GbPoly::leading_monomial(g, c.order);
+      if (same_lead) list.push_back(same);
+      list.push_back(GbPoly::mul(big, g));
+      if (same_lead && i % 2 == 0) list.push_back(same);
+    }
+    const groebner::Ring ring(n, c.order);
+    const auto work = groebner::to_work_list(list, ring);
+    const auto want = ok(groebner::inter_reduce(ring, work));
+    const auto got = ok(groebner::reduce_groebner(ring, work));
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].mono, want[i].mono) << i;
+      EXPECT_EQ(got[i].coeff, want[i].coeff) << i;
+    }
+    // And the survivors are the reduced basis.
+    std::vector<GbPoly> monic = groebner::to_monic_list(got, ring);
+    auto by_terms = [](const GbPoly& a, const GbPoly& b) { return a.terms < b.terms; };
+    std::sort(monic.begin(), monic.end(), by_terms);
+    std::sort(reduced.begin(), reduced.end(), by_terms);
+    EXPECT_EQ(monic, reduced);
+  }
 }
 
 TEST(GroebnerBasis, LexStrategyAndElimination) {
