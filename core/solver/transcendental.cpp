@@ -9,6 +9,7 @@
 #include "core/kernel/visit.hpp"
 #include "core/simplify/assumptions.hpp"
 #include "core/solver/gbpoly_convert.hpp"
+#include "core/solver/verify.hpp"
 
 namespace vantorel::solver::transcendental {
 namespace {
@@ -274,6 +275,25 @@ class Solver {
   }
 
   // ---- shape 1: one sine, cosine or tangent ----------------------------------------
+  // Where h lies against [−1, 1]: strictly inside, at ±1 exactly, outside
+  // (or not real), or undecided.
+  enum class Range { Inside, Boundary, Outside, Unknown };
+  Range unit_range(ExprId h) {
+    if (auto hv = number(h)) {
+      const int c = mpz_cmpabs(mpq_numref(hv->get()), mpq_denref(hv->get()));
+      return c < 0 ? Range::Inside : c == 0 ? Range::Boundary : Range::Outside;
+    }
+    BallCache cache;
+    const BallValue v = ball_eval(cache, h, pool_);
+    const auto* z = std::get_if<ComplexBall>(&v);
+    if (!z) return Range::Unknown;
+    if (!z->im.contains_zero()) return Range::Outside;
+    if (!z->im.is_exact() || z->re.is_whole_line()) return Range::Unknown;
+    if (mpfr_cmp_ui(z->re.mag_upper().get(), 1) < 0) return Range::Inside;
+    if (mpfr_cmp_ui(z->re.mag_lower().get(), 1) > 0) return Range::Outside;
+    return Range::Unknown;
+  }
+
   std::optional<IdList> trig(ExprId eq) {
     auto found = kernel_of(eq, calls_of({{fn::sin, Kind::Sin}, {fn::cos, Kind::Cos}, {fn::tan, Kind::Tan}},
                                         [](const node::Func& g) { return elementary(g); }));
@@ -286,12 +306,17 @@ class Solver {
     const auto [alpha, beta] = *lin;
     if (!free_of_x(alpha) || !free_of_x(beta) || is_zero_number(alpha)) return std::nullopt;
     const ExprId h = quotient_value(alpha, beta);
-    const auto hv = number(h);
     bool unit = false;
-    if (hv && k->kind != Kind::Tan) {
-      const double d = mpq_get_d(hv->get());
-      if (!std::isfinite(d) || std::fabs(d) > 1) return IdList{};
-      unit = mpz_cmpabs(mpq_numref(hv->get()), mpq_denref(hv->get())) == 0;
+    if (k->kind != Kind::Tan) {
+      // A real x needs −1 ≤ h ≤ 1, decided exactly or in balls: a double
+      // rounds 1 + 10⁻³⁰ to 1, and asin(√2) is not real. A value not
+      // decided (a parameter among them) makes the shape not apply.
+      switch (unit_range(h)) {
+        case Range::Inside: break;
+        case Range::Boundary: unit = true; break;
+        case Range::Outside: return IdList{};
+        case Range::Unknown: return std::nullopt;
+      }
     }
     // Every solution: the principal value plus the period, and for sine and
     // cosine the second value in each period (the same one when |h| = 1).
