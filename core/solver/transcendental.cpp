@@ -294,6 +294,41 @@ class Solver {
     return Range::Unknown;
   }
 
+  // Whether h is real: exactly for a number, by a ball for a constant, and
+  // for an expression in parameters when it is built from real symbols and
+  // numbers by sums, products and integer powers. Every real x gives a real
+  // tan(x), so a value proved not real has no root.
+  enum class Realness { Real, NotReal, Unknown };
+  Realness realness(ExprId h) {
+    if (number(h)) return Realness::Real;
+    BallCache cache;
+    const BallValue v = ball_eval(cache, h, pool_);
+    if (const auto* z = std::get_if<ComplexBall>(&v)) {
+      if (!z->im.contains_zero()) return Realness::NotReal;
+      return z->im.is_exact() ? Realness::Real : Realness::Unknown;
+    }
+    return real_by_structure(h, 0) ? Realness::Real : Realness::Unknown;
+  }
+  bool real_by_structure(ExprId e, unsigned depth) {
+    if (depth > kMaxDepth) return false;
+    const auto& n = pool_.node(e);
+    if (const auto* s = n.get_if<node::Symbol>()) return s->domain != Domain::Complex;
+    if (n.get_if<node::Integer>() || n.get_if<node::Rational>()) return true;
+    if (const auto* a = n.get_if<node::Add>()) {
+      for (ExprId t : a->terms)
+        if (!real_by_structure(t, depth + 1)) return false;
+      return true;
+    }
+    if (const auto* m = n.get_if<node::Mul>()) {
+      for (ExprId f : m->factors)
+        if (!real_by_structure(f, depth + 1)) return false;
+      return true;
+    }
+    if (const auto* p = n.get_if<node::Pow>())
+      return pool_.node(p->exp).get_if<node::Integer>() && real_by_structure(p->base, depth + 1);
+    return false;
+  }
+
   std::optional<IdList> trig(ExprId eq) {
     auto found = kernel_of(eq, calls_of({{fn::sin, Kind::Sin}, {fn::cos, Kind::Cos}, {fn::tan, Kind::Tan}},
                                         [](const node::Func& g) { return elementary(g); }));
@@ -307,7 +342,13 @@ class Solver {
     if (!free_of_x(alpha) || !free_of_x(beta) || is_zero_number(alpha)) return std::nullopt;
     const ExprId h = quotient_value(alpha, beta);
     bool unit = false;
-    if (k->kind != Kind::Tan) {
+    if (k->kind == Kind::Tan) {
+      switch (realness(h)) {
+        case Realness::Real: break;
+        case Realness::NotReal: return IdList{};
+        case Realness::Unknown: return std::nullopt;
+      }
+    } else {
       // A real x needs −1 ≤ h ≤ 1, decided exactly or in balls: a double
       // rounds 1 + 10⁻³⁰ to 1, and asin(√2) is not real. A value not
       // decided (a parameter among them) makes the shape not apply.

@@ -280,7 +280,7 @@ def test_trigonometric_families_are_complete(pool, case):
     assert roots <= reached
 
 
-def test_sine_and_cosine_values_outside_the_unit_interval(pool):
+def test_trigonometric_values_without_real_roots(pool):
     """sin(x) = h and cos(x) = h have real roots only for −1 ≤ h ≤ 1, decided
     exactly: a value that rounds to ±1 as a double, or an irrational one
     above 1, has none; a value not decided is refused, never solved."""
@@ -291,9 +291,15 @@ def test_sine_and_cosine_values_outside_the_unit_interval(pool):
                v.sin(x) + v.sqrt(pool.integer(5)) / 2]
     for eq in no_root:
         assert v.solve([eq], [x]) == []
-    for eq in (v.sin(x) - a, v.cos(x) - a ** 2 - 1):  # no bound on the parameter is known
+    z = pool.symbol("z", "complex")
+    # A real x gives a real tan(x): a value proved not real has no root, one
+    # not known to be real is refused.
+    assert v.solve([v.tan(x) - v.sqrt(pool.integer(-4))], [x]) == []
+    for eq in (v.sin(x) - a, v.cos(x) - a ** 2 - 1, v.tan(x) - pool.imaginary_unit(), v.tan(x) - z):
         with pytest.raises(v.SolverError):
             v.solve([eq], [x])
+    (d,) = v.solve([v.tan(x) - a], [x])
+    assert _sym(d[x]) == sympy.Symbol("_k") * sympy.pi + sympy.atan(sympy.Symbol("a"))
     rng = random.Random(20261229)
     cases = []
     for _ in range(40):
