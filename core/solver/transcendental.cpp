@@ -9,6 +9,7 @@
 #include "core/kernel/visit.hpp"
 #include "core/simplify/assumptions.hpp"
 #include "core/solver/gbpoly_convert.hpp"
+#include "core/solver/verify.hpp"
 
 namespace vantorel::solver::transcendental {
 namespace {
@@ -274,6 +275,60 @@ class Solver {
   }
 
   // ---- shape 1: one sine, cosine or tangent ----------------------------------------
+  // Where h lies against [−1, 1]: strictly inside, at ±1 exactly, outside
+  // (or not real), or undecided.
+  enum class Range { Inside, Boundary, Outside, Unknown };
+  Range unit_range(ExprId h) {
+    if (auto hv = number(h)) {
+      const int c = mpz_cmpabs(mpq_numref(hv->get()), mpq_denref(hv->get()));
+      return c < 0 ? Range::Inside : c == 0 ? Range::Boundary : Range::Outside;
+    }
+    BallCache cache;
+    const BallValue v = ball_eval(cache, h, pool_);
+    const auto* z = std::get_if<ComplexBall>(&v);
+    if (!z) return Range::Unknown;
+    if (!z->im.contains_zero()) return Range::Outside;
+    if (!z->im.is_exact() || z->re.is_whole_line()) return Range::Unknown;
+    if (mpfr_cmp_ui(z->re.mag_upper().get(), 1) < 0) return Range::Inside;
+    if (mpfr_cmp_ui(z->re.mag_lower().get(), 1) > 0) return Range::Outside;
+    return Range::Unknown;
+  }
+
+  // Whether h is real: exactly for a number, by a ball for a constant, and
+  // for an expression in parameters when it is built from real symbols and
+  // numbers by sums, products and integer powers. Every real x gives a real
+  // tan(x), so a value proved not real has no root.
+  enum class Realness { Real, NotReal, Unknown };
+  Realness realness(ExprId h) {
+    if (number(h)) return Realness::Real;
+    BallCache cache;
+    const BallValue v = ball_eval(cache, h, pool_);
+    if (const auto* z = std::get_if<ComplexBall>(&v)) {
+      if (!z->im.contains_zero()) return Realness::NotReal;
+      return z->im.is_exact() ? Realness::Real : Realness::Unknown;
+    }
+    return real_by_structure(h, 0) ? Realness::Real : Realness::Unknown;
+  }
+  bool real_by_structure(ExprId e, unsigned depth) {
+    if (depth > kMaxDepth) return false;
+    const auto& n = pool_.node(e);
+    if (const auto* s = n.get_if<node::Symbol>()) return s->domain != Domain::Complex;
+    if (n.get_if<node::Integer>() || n.get_if<node::Rational>()) return true;
+    if (const auto* a = n.get_if<node::Add>()) {
+      for (ExprId t : a->terms)
+        if (!real_by_structure(t, depth + 1)) return false;
+      return true;
+    }
+    if (const auto* m = n.get_if<node::Mul>()) {
+      for (ExprId f : m->factors)
+        if (!real_by_structure(f, depth + 1)) return false;
+      return true;
+    }
+    if (const auto* p = n.get_if<node::Pow>())
+      return pool_.node(p->exp).get_if<node::Integer>() && real_by_structure(p->base, depth + 1);
+    return false;
+  }
+
   std::optional<IdList> trig(ExprId eq) {
     auto found = kernel_of(eq, calls_of({{fn::sin, Kind::Sin}, {fn::cos, Kind::Cos}, {fn::tan, Kind::Tan}},
                                         [](const node::Func& g) { return elementary(g); }));
@@ -286,12 +341,23 @@ class Solver {
     const auto [alpha, beta] = *lin;
     if (!free_of_x(alpha) || !free_of_x(beta) || is_zero_number(alpha)) return std::nullopt;
     const ExprId h = quotient_value(alpha, beta);
-    const auto hv = number(h);
     bool unit = false;
-    if (hv && k->kind != Kind::Tan) {
-      const double d = mpq_get_d(hv->get());
-      if (!std::isfinite(d) || std::fabs(d) > 1) return IdList{};
-      unit = mpz_cmpabs(mpq_numref(hv->get()), mpq_denref(hv->get())) == 0;
+    if (k->kind == Kind::Tan) {
+      switch (realness(h)) {
+        case Realness::Real: break;
+        case Realness::NotReal: return IdList{};
+        case Realness::Unknown: return std::nullopt;
+      }
+    } else {
+      // A real x needs −1 ≤ h ≤ 1, decided exactly or in balls: a double
+      // rounds 1 + 10⁻³⁰ to 1, and asin(√2) is not real. A value not
+      // decided (a parameter among them) makes the shape not apply.
+      switch (unit_range(h)) {
+        case Range::Inside: break;
+        case Range::Boundary: unit = true; break;
+        case Range::Outside: return IdList{};
+        case Range::Unknown: return std::nullopt;
+      }
     }
     // Every solution: the principal value plus the period, and for sine and
     // cosine the second value in each period (the same one when |h| = 1).

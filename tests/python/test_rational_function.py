@@ -372,6 +372,24 @@ def test_subresultant_prs_table(ps):
         assert code_of(e) == "E-RES-001"
 
 
+def sylvester_subresultant(a, b, j):
+    """The j-th subresultant of a and b (deg a >= deg b > j) by its
+    definition: the determinant polynomial of the rows x^(n-j-1)·a, ..., a,
+    x^(m-j-1)·b, ..., b of the Sylvester matrix. SymPy's subresultants()
+    scales the members of a defective step differently, so only this
+    definition pins every member, not just the degrees and the last one."""
+    m, n = sympy.degree(a, SX), sympy.degree(b, SX)
+    width = m + n - j
+    rows = []
+    for f, count in ((a, n - j), (b, m - j)):
+        for k in range(count - 1, -1, -1):
+            c = sympy.Poly(f * SX ** k, SX).all_coeffs()
+            rows.append([0] * (width - len(c)) + c)
+    mat = sympy.Matrix(rows)
+    lead = list(range(len(rows) - 1))
+    return sympy.expand(sum(mat[:, lead + [width - 1 - i]].det() * SX ** i for i in range(j + 1)))
+
+
 def test_subresultant_prs_random_against_sympy(ps):
     pool, x, y, z = ps
     rng = random.Random(41140)
@@ -395,3 +413,6 @@ def test_subresultant_prs_random_against_sympy(ps):
         res = sympy.resultant(a, b, SX)
         if res != 0 and sympy.degree(b, SX) > 0:
             assert got[-1] == res
+        for member in got[2:]:
+            if member != 0:
+                assert sympy.expand(member - sylvester_subresultant(a, b, sympy.degree(member, SX))) == 0

@@ -280,6 +280,44 @@ def test_trigonometric_families_are_complete(pool, case):
     assert roots <= reached
 
 
+def test_trigonometric_values_without_real_roots(pool):
+    """sin(x) = h and cos(x) = h have real roots only for −1 ≤ h ≤ 1, decided
+    exactly: a value that rounds to ±1 as a double, or an irrational one
+    above 1, has none; a value not decided is refused, never solved."""
+    x, a = pool.symbol("x"), pool.symbol("a")
+    big = 10 ** 30
+    no_root = [v.sin(x) - pool.rational(big + 1, big), v.cos(x) + pool.rational(big + 1, big),
+               v.sin(x) - v.sqrt(pool.integer(2)), v.cos(x) - v.exp(pool.integer(1)),
+               v.sin(x) + v.sqrt(pool.integer(5)) / 2]
+    for eq in no_root:
+        assert v.solve([eq], [x]) == []
+    z = pool.symbol("z", "complex")
+    # A real x gives a real tan(x): a value proved not real has no root, one
+    # not known to be real is refused.
+    assert v.solve([v.tan(x) - v.sqrt(pool.integer(-4))], [x]) == []
+    for eq in (v.sin(x) - a, v.cos(x) - a ** 2 - 1, v.tan(x) - pool.imaginary_unit(), v.tan(x) - z):
+        with pytest.raises(v.SolverError):
+            v.solve([eq], [x])
+    (d,) = v.solve([v.tan(x) - a], [x])
+    assert _sym(d[x]) == sympy.Symbol("_k") * sympy.pi + sympy.atan(sympy.Symbol("a"))
+    rng = random.Random(20261229)
+    cases = []
+    for _ in range(40):
+        den = rng.choice([7, 10 ** 6, 10 ** 30])
+        num = den + rng.choice([-2, -1, 0, 1, 2])
+        cases.append((pool.rational(num, den) if num != den else pool.integer(1), sympy.Rational(num, den)))
+        n, m = rng.randint(1, 30), rng.randint(1, 6)
+        if sympy.sqrt(sympy.Rational(n, m * m)) != 1:
+            cases.append((v.sqrt(pool.integer(n)) / m, sympy.sqrt(n) / m))
+    X = sympy.Symbol("x")
+    for h, hs in cases:
+        for fn, sfn in ((v.sin, sympy.sin), (v.cos, sympy.cos)):
+            for sign in (1, -1):
+                sols = v.solve([fn(x) - sign * h], [x])
+                assert (sols != []) == (abs(hs) <= 1), (fn, hs, sign)
+                _check_roots(sfn(X) - sign * hs, [_sym(d[x]) for d in sols], k_range=range(-1, 2))
+
+
 def test_lambert_branches(pool):
     x, a = pool.symbol("x"), pool.symbol("a")
     # Two real roots (−1/e < h < 0): the principal branch alone would be
