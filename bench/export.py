@@ -167,15 +167,20 @@ def as_pow_calls(text):
     """The C text with every integer power it computes by products written
     as its pow call again (the first of the forms the preprocessor chooses
     from): the text as it was before the products."""
-    out, skip = [], False
+    out, skip, depth = [], False, 0
     for line in text.splitlines(keepends=True):
         if line.startswith("#if defined(__FAST_MATH__)"):
             skip = None  # keep the next line, the pow call
         elif skip is None:
             out.append(line)
             skip = True
-        elif line.startswith("#endif"):
-            skip = False
+        elif skip and line.startswith("#if"):
+            depth += 1  # a form's own conditional lines
+        elif skip and line.startswith("#endif"):
+            if depth:
+                depth -= 1
+            else:
+                skip = False
         elif not skip:
             out.append(line)
     return "".join(out)

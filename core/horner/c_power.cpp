@@ -20,7 +20,12 @@
 // contraction of a·b + c into one fused operation, so it is used only where
 // the compiler has no fused multiply-add to contract with. Where doubles
 // are evaluated in a wider format (x87) or the compiler may reassociate
-// (-ffast-math), neither form is exact and the value is pow's.
+// (-ffast-math, or gcc's -fassociative-math alone, which
+// -funsafe-math-optimizations implies), neither form is exact and the value
+// is pow's. Clang names no macro for -fassociative-math: its Dekker lines
+// sit in a block that turns reassociation off (reassociated, the splitting
+// 2^27·a − (2^27·a − a) folds to a and the error terms to zero, some 37 ulp
+// off at b^-64); its fma form stays exact under that flag.
 #include <map>
 
 #include "detail.hpp"
@@ -29,7 +34,8 @@ namespace vantorel::horner {
 namespace {
 
 constexpr std::string_view kInexact =
-    "defined(__FAST_MATH__) || (defined(__FLT_EVAL_METHOD__) && __FLT_EVAL_METHOD__ != 0)";
+    "defined(__FAST_MATH__) || defined(__ASSOCIATIVE_MATH__) || "
+    "(defined(__FLT_EVAL_METHOD__) && __FLT_EVAL_METHOD__ != 0)";
 constexpr std::string_view kHasFma = "defined(__FMA__) || defined(__FP_FAST_FMA) || defined(FP_FAST_FMA)";
 constexpr std::string_view kSplitFactor = "134217729.0";  // 2^27 + 1
 // Dekker's products cost some 15 operations each: beyond this many products
@@ -59,13 +65,16 @@ class PowerText {
   }
 
   // The lines of every form, each defining the result; its name.
+  // The result is declared before the branches, so a form may keep its
+  // lines in a block of their own.
   std::string emit() {
     const bool dekker = steps_.size() + (n_ < 0 ? 2 : 0) <= kMaxDekkerProducts;
+    lines_.push_back("    double " + result_ + ";");
     if (dekker)
       lines_.push_back("#if " + std::string(kInexact));
     else
       lines_.push_back("#if " + std::string(kInexact) + " || !(" + std::string(kHasFma) + ")");
-    define(result_, pow_call_);
+    assign(result_, pow_call_);
     lines_.push_back(dekker ? "#elif " + std::string(kHasFma) : "#else");
     products(
         [](const std::string& a, const std::string& b, const std::string& p) {
@@ -74,6 +83,10 @@ class PowerText {
         [&] { return "fma(-" + q_ + ", " + last_h() + ", 1.0)"; });
     if (dekker) {
       lines_.emplace_back("#else");
+      lines_.emplace_back("    {");
+      lines_.emplace_back("#if defined(__clang__) && __clang_major__ >= 12");
+      lines_.emplace_back("#pragma clang fp reassociate(off)");
+      lines_.emplace_back("#endif");
       const auto dekker_error = [&](const std::string& a, const std::string& b, const std::string& p) {
         return product_error(a, b, p);
       };
@@ -83,6 +96,7 @@ class PowerText {
                  define(p, q_ + " * " + last_h());
                  return "(1.0 - " + p + ") - (" + product_error(q_, last_h(), p) + ")";
                });
+      lines_.emplace_back("    }");
     }
     lines_.emplace_back("#endif");
     return result_;
@@ -117,7 +131,7 @@ class PowerText {
       define(c_, q_ + " * " + r_);
       value = "(" + q_ + " + " + c_ + ")";
     }
-    define(result_,
+    assign(result_,
            "(fabs(" + h + ") >= 0x1p-968 && fabs(" + h + ") <= 0x1p995) ? " + value + " : " + pow_call_);
   }
 
@@ -125,6 +139,9 @@ class PowerText {
   std::string temp() { return "_t" + std::to_string(next_temp_++); }
   void define(const std::string& name, const std::string& text) {
     lines_.push_back("    double " + name + " = " + text + ";");
+  }
+  void assign(const std::string& name, const std::string& text) {
+    lines_.push_back("    " + name + " = " + text + ";");
   }
 
   // The high 26 bits of `a` and the rest, each held once.

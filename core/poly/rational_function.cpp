@@ -110,17 +110,22 @@ RationalFunction RationalFunction::from_integer(std::int64_t n, const IdList& va
 
 namespace {
 
-// p^e by squaring, each product checked for 32-bit exponents.
+// p^e by squaring, each product checked for 32-bit exponents. Nothing in a
+// product looks at the budget, so a stop is looked for before each one: the
+// chain of a large power runs for seconds.
 std::expected<MultiPoly, PolyConversionError> power(MultiPoly base, std::uint64_t e) {
+  const auto stopped = [] { return PolyConversionError::unsupported_function("(stopped by the budget)"); };
   MultiPoly result = MultiPoly::constant_like(base.vars, 1);
   for (std::uint64_t k = e;;) {
     if (k & 1) {
+      if (budget::parked_stop()) return std::unexpected(stopped());
       auto next = MultiPoly::checked_mul(result, base);
       if (!next) return next;
       result = std::move(*next);
     }
     k >>= 1;
     if (k == 0) return result;
+    if (budget::parked_stop()) return std::unexpected(stopped());
     auto sq = MultiPoly::checked_mul(base, base);
     if (!sq) return sq;
     base = std::move(*sq);

@@ -470,12 +470,23 @@ def test_emitted_powers_equal_the_compiled_batch(tmp_path, pool):
 # Exponents the emitted C computes by products with carried rounding
 # errors, and the compiler flags that choose its forms: no fused
 # multiply-add (Dekker's products), the machine's own (fma where it has
-# one), ISO C, which forbids contracting a*b + c, and x87 arithmetic, whose
-# wider intermediates leave pow's value.
+# one), ISO C, which forbids contracting a*b + c, x87 arithmetic, whose
+# wider intermediates leave pow's value, and reassociation without the rest
+# of -ffast-math (which would fold Dekker's splitting away; gcc names it in
+# a macro, clang does not). The first word is the compiler; clang's sets
+# run where it is installed. -funsafe-math-optimizations itself is not
+# among them: it links crtfastmath, which flushes subnormals in the whole
+# test process.
 LINE_POWERS = [n for n in range(-64, 65) if n <= -2 or n >= 5]
-POWER_FLAGS = [["-O2"], ["-O2", "-march=native"], ["-std=c11", "-O1", "-Wall", "-Werror"]]
+REASSOCIATE = ["-fassociative-math", "-fno-signed-zeros", "-fno-trapping-math"]
+POWER_FLAGS = [["gcc", "-O2"], ["gcc", "-O2", "-march=native"], ["gcc", "-std=c11", "-O1", "-Wall", "-Werror"],
+               ["gcc", "-O2", *REASSOCIATE], ["gcc", "-O2", "-march=native", *REASSOCIATE]]
 if platform.machine() in ("x86_64", "AMD64", "i386", "i686"):
-    POWER_FLAGS.append(["-O2", "-march=native", "-mfpmath=387"])
+    POWER_FLAGS.append(["gcc", "-O2", "-march=native", "-mfpmath=387"])
+    POWER_FLAGS.append(["gcc", "-O2", "-mfma", *REASSOCIATE])
+if shutil.which("clang"):
+    POWER_FLAGS += [["clang", "-O2", "-Wall", "-Werror"], ["clang", "-O2", "-Wall", "-Werror", *REASSOCIATE],
+                    ["clang", "-O3", "-march=native", "-ffp-contract=fast", *REASSOCIATE]]
 
 
 def power_library(tmp_path, x, flags):
@@ -488,7 +499,7 @@ def power_library(tmp_path, x, flags):
             "{ for (long j = 0; j < n; ++j) o[j] = pow(x[j], e); }\n")
     (tmp_path / "powers.c").write_text(src)
     lib = tmp_path / "powers.so"
-    subprocess.run(["gcc", *flags, "-shared", "-fPIC", str(tmp_path / "powers.c"), "-o", str(lib), "-lm"],
+    subprocess.run([*flags, "-shared", "-fPIC", str(tmp_path / "powers.c"), "-o", str(lib), "-lm"],
                    check=True, capture_output=True, text=True)
     so = ctypes.CDLL(str(lib))
     ptr = lambda a: a.ctypes.data_as(ctypes.c_void_p)  # noqa: E731
@@ -560,7 +571,8 @@ def test_the_preprocessor_picks_the_power_form_the_flags_allow(tmp_path, pool):
     -ffast-math."""
     p, x, _ = pool
     cases = [(["-O2"], "dekker", "pow"), (["-std=c11", "-O2"], "dekker", "pow"), (["-O2", "-mfma"], "fma", "fma"),
-             (["-O2", "-mfma", "-mfpmath=387"], "pow", "pow"), (["-O2", "-mfma", "-ffast-math"], "pow", "pow")]
+             (["-O2", "-mfma", "-mfpmath=387"], "pow", "pow"), (["-O2", "-mfma", "-ffast-math"], "pow", "pow"),
+             (["-O2", *REASSOCIATE], "pow", "pow"), (["-O2", "-mfma", "-funsafe-math-optimizations"], "pow", "pow")]
     src = tmp_path / "forms.c"
     src.write_text("#include <math.h>\n" + v.emit_c_expr(x**-6, x, fn_name="short_chain")
                    + v.emit_c_expr(x**63, x, fn_name="long_chain"))
@@ -573,7 +585,7 @@ def test_the_preprocessor_picks_the_power_form_the_flags_allow(tmp_path, pool):
             assert got == want, (flags, name, body)
 
 
-@pytest.mark.parametrize("flags", POWER_FLAGS[:2], ids=lambda f: " ".join(f))
+@pytest.mark.parametrize("flags", [f[1:] for f in POWER_FLAGS[:2]], ids=lambda f: " ".join(f))
 def test_emitted_powers_share_bases_across_outputs(tmp_path, pool, flags):
     """Powers of one shared base in several outputs, under a piecewise
     branch and of a negative literal: each output within its few rounding

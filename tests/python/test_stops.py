@@ -150,6 +150,9 @@ def _engines():
         ("solve_numerical", lambda: v.solve_numerical(quadrics, hx)),
         ("together", lambda: v.together(sym_fracs)),
         ("cancel", lambda: v.cancel(sym_fracs)),
+        # A power by squaring: ten products of up to half a million terms,
+        # seconds of FLINT products with no gcd between them.
+        ("cancel_power", lambda: v.cancel((x + y + 1) ** 1000, [x, y])),
         ("resultant", lambda: v.resultant(res_p, res_q, x)),
         # Gosper's normal form and degree bound for a degree-300 polynomial times 2^k.
         ("sum_indefinite", lambda: v.sum_indefinite(p.mul([k**300 + 3 * k**7 + 1, p.integer(2)**k]), k)),
