@@ -212,8 +212,9 @@ constexpr Entry kPolyConversion[] = {
     {"E-POLY-003",
      "negative exponent yields a rational function; use RationalFunction::from_symbolic instead"},
     {"E-POLY-004",
-     "the exponent exceeds the largest unsigned 32-bit value (4294967295); work with rational "
-     "functions (RationalFunction::from_symbolic) instead of expanding such a power"},
+     "the exponent exceeds the largest unsigned 32-bit value (4294967295), or the expanded power "
+     "would pass the degree or size cap; work with rational functions "
+     "(RationalFunction::from_symbolic) instead of expanding such a power"},
     // exponent not a constant integer
     {"E-POLY-005", "symbolic exponents are not supported; substitute concrete values first"},
     // unsupported function

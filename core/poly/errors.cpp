@@ -12,12 +12,19 @@ std::string PolyConversionError::message() const {
     case Kind::NonIntegerCoefficient: return "non-integer coefficient (rational or float) in polynomial";
     case Kind::NegativeExponent: return "negative exponent yields a rational function, not a polynomial";
     case Kind::ExponentOverflow:
-      return text_.empty() ? "exponent exceeds u32::MAX" : fmt::format("exponent exceeds u32::MAX ({})", text_);
+      // Without a detail the exponent itself left 32 bits; with one, the
+      // detail names the cap the power would pass (degree or size).
+      return text_.empty() ? "exponent exceeds u32::MAX" : fmt::format("power too large to expand ({})", text_);
     case Kind::NonConstantExponent: return "exponent is not a constant integer";
     case Kind::UnsupportedFunction: return fmt::format("function '{}' cannot appear in a polynomial", text_);
     case Kind::ZeroDenominator: return "denominator is zero";
   }
   return {};
+}
+
+PolyConversionError PolyConversionError::size_overflow(std::uint64_t bits, std::uint64_t cap) {
+  return PolyConversionError(Kind::ExponentOverflow,
+                             fmt::format("about {} bits of coefficients asked; size cap {} bits", bits, cap));
 }
 
 PolyConversionError PolyConversionError::dense_degree_overflow(std::uint64_t asked) {

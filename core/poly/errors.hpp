@@ -39,6 +39,8 @@ class PolyConversionError : public errors::KindAndText<PolyConversionErrorKind> 
                                "degree " + std::to_string(asked) + " asked; " + cap_name + " " + std::to_string(cap));
   }
   static PolyConversionError dense_degree_overflow(std::uint64_t asked);
+  // ExponentOverflow for a power whose expansion would pass the size cap.
+  static PolyConversionError size_overflow(std::uint64_t bits, std::uint64_t cap);
 
   // The payload of UnexpectedSymbol and UnsupportedFunction, the detail of
   // ExponentOverflow; empty otherwise.

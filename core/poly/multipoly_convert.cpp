@@ -96,7 +96,8 @@ std::optional<PolyConversionError> refuse_large_power(const TermMap& m, std::uin
   }
   const std::uint64_t norm_bits = mpz_cmp_ui(norm.get(), 1) == 0 ? 0 : poly::detail::bit_length(norm);
   const std::uint64_t coeff_bits = poly::sat_add(poly::sat_mul(e, norm_bits), 64);
-  if (poly::sat_mul(term_bound, coeff_bits) > poly::kMaxDenseBits) return PolyConversionError(Kind::ExponentOverflow);
+  if (const std::uint64_t bits = poly::sat_mul(term_bound, coeff_bits); bits > poly::kMaxDenseBits)
+    return PolyConversionError::size_overflow(bits, poly::kMaxDenseBits);
   return std::nullopt;
 }
 

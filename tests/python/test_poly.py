@@ -96,6 +96,13 @@ def test_from_symbolic_and_errors(pool, xy):
     with pytest.raises(v.ConversionError) as info:
         v.UniPoly.from_symbolic(x ** (2 ** 32 - 1), x)
     assert info.value.code == "E-POLY-004"
+    # A power refused for the size of its expansion says so, not that an
+    # exponent left 32 bits (its exponents here are 150).
+    wide = pool.add([pool.mul([I(pool, 10 ** 300), x]), y, I(pool, 3)]) ** 150
+    with pytest.raises(v.ConversionError) as info:
+        v.MultiPoly.from_symbolic(wide, [x, y])
+    assert info.value.code == "E-POLY-004"
+    assert "size cap" in str(info.value) and "u32::MAX" not in str(info.value).split("Remediation")[0]
     other = v.ExprPool()
     with pytest.raises(v.PoolError):
         v.UniPoly.from_symbolic(x, other.symbol("x"))

@@ -394,7 +394,7 @@ def test_dense_degree_cap_names_itself(build):
     with pytest.raises(v.ConversionError) as info:
         build(p, x)
     assert info.value.code == "E-POLY-004"
-    assert "exponent exceeds u32::MAX" in str(info.value)
+    assert "power too large to expand" in str(info.value)
     assert "degree 33554432 asked; dense-degree cap 16777216" in str(info.value)
 
 
