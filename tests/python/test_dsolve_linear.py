@@ -178,6 +178,8 @@ def test_symbolic_road_side_conditions_and_notes():
     ("ypp + y**2", "E-ODE-010", "equation is not linear in y and its derivatives"),
     ("a*yppp + b*ypp + c*yp + y", "E-ODE-010", "degree 3 after factoring out λ^0"),
     ("ypp + exp(x)*yp + x**3*y", "E-ODE-010", "second-order equation is neither constant-coefficient nor Euler"),
+    # Euler–Cauchy with a symbolic coefficient is refused as that, not as "neither"
+    ("x**2*ypp + a*x*yp + y", "E-ODE-010", "Euler–Cauchy equation with non-numeric coefficients is not supported"),
     # given with the symbols of y' and y'' that it does not contain
     ("a*y - 1", "E-ODE-010", "every derivative coefficient vanishes"),
 ])
