@@ -5,6 +5,7 @@
 
 #include "core/budget/budget.hpp"
 #include "core/dsolve/constant_coeff.hpp"
+#include "core/flint/poly.hpp"
 #include "core/matrix/eigen.hpp"
 
 namespace vantorel::constant_coeff {
@@ -233,6 +234,37 @@ class Screen {
   bool off_ = false;
 };
 
+// Over doubles nothing is exact enough to factor: the search above is all.
+bool split_by_factoring(RootList&, const std::vector<double>&) { return false; }
+
+// Factors the rational polynomial c over ℤ and adds the roots of its linear
+// and quadratic factors with their multiplicities; false (nothing added)
+// when a factor of degree ≥ 3 is left.
+bool split_by_factoring(RootList& list, const std::vector<BigRat>& c) {
+  BigInt common(1);
+  for (const BigRat& v : c) mpz_lcm(common.get(), common.get(), v.den().get());
+  std::vector<BigInt> scaled;
+  for (const BigRat& v : c) {
+    BigInt z;
+    mpz_divexact(z.get(), common.get(), v.den().get());
+    mpz_mul(z.get(), z.get(), v.num().get());
+    scaled.push_back(std::move(z));
+  }
+  auto factors = FmpzPoly::from_integers(scaled).factor();
+  if (!factors) return false;
+  for (const auto& [f, multiplicity] : factors->factors)
+    if (f.degree() > 2) return false;
+  auto coeff = [](const FmpzPoly& f, std::uint64_t i) {
+    return BigRat(flint::integer_from_fmpz(f.coeff(i)), BigInt(1));
+  };
+  for (const auto& [f, multiplicity] : factors->factors)
+    for (std::uint32_t k = 0; k < multiplicity; ++k) {
+      if (f.degree() == 1) add_root(list, BigRat(-coeff(f, 0) / coeff(f, 1)));
+      else if (f.degree() == 2) list.add_quadratic(coeff(f, 2), coeff(f, 1), coeff(f, 0));
+    }
+  return true;
+}
+
 template <class T>
 Result<std::vector<CharRoot>> deflate(std::vector<T> c) {
   RootList list;
@@ -268,9 +300,15 @@ Result<std::vector<CharRoot>> deflate(std::vector<T> c) {
         c = std::move(quotient);
         found = true;
       }
-    if (!found)
-      return std::unexpected(DsolveError(
-          dsolve::dsolve_error::Unsupported{"characteristic polynomial has an irreducible factor of degree ≥ 3"}));
+    if (!found) {
+      // The small search missed: the rest may still split into linear and
+      // quadratic factors with larger or fractional coefficients, and only a
+      // factorisation tells whether an irreducible cubic or worse remains.
+      if (!split_by_factoring(list, c))
+        return std::unexpected(DsolveError(
+            dsolve::dsolve_error::Unsupported{"characteristic polynomial has an irreducible factor of degree ≥ 3"}));
+      return std::move(list.roots);
+    }
     if (!trim(c)) return std::move(list.roots);
   }
 }

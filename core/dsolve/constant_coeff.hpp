@@ -115,7 +115,9 @@ struct CharRoot {
   unsigned multiplicity = 1;
   std::optional<Surd> exact;
 };
-// The roots of c_0 + c_1·λ + … by deflation, in the order found; `exact`
+// The roots of c_0 + c_1·λ + … by deflation, in the order found (what a
+// search over small rational roots and integer quadratics misses comes from
+// factoring the rest over ℤ when the coefficients are exact); `exact`
 // holds the same coefficients as rationals when all of them are. Unsupported
 // "characteristic polynomial has an irreducible factor of degree ≥ 3" when
 // a factor is neither; a budget stop is parked and reported by its text.

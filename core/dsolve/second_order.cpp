@@ -82,6 +82,16 @@ std::optional<Pair> euler_cauchy_pair(const IdList& a, ExprId x, ExprPool& pool)
   return euler_cauchy_f64(v[0], v[1], v[2], x, pool);
 }
 
+// a_k = c_k·x^k with every c_k free of x: the Euler–Cauchy shape, whether
+// or not the c_k are numbers.
+bool euler_cauchy_shape(const IdList& a, ExprId x, ExprPool& pool) {
+  for (int k = 0; k < 3; ++k) {
+    const ExprId c = k == 0 ? simplified(a[0], pool) : simplified(pool.mul({a[k], pool.pow(x, pool.integer(-k))}), pool);
+    if (dsolve::contains(c, x, pool)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 GeneralOutcome general_solution(const ScalarOde& ode, ExprId y1, ExprId y2, ExprId leading, ExprId rhs,
@@ -131,6 +141,7 @@ Result<std::vector<DsolveSolution>> solve_second_order(const ScalarOde& ode, Con
     return std::nullopt;
   };
   if (auto stop = budget_stop()) return std::unexpected(std::move(*stop));
+  const bool numeric_euler = euler_cauchy_pair(a, x, pool).has_value();
   if (auto pair = euler_cauchy_pair(a, x, pool))
     if (auto done = finish(general_solution(ode, pair->y1, pair->y2, a[2], lc->rhs, kEulerCauchy, supply, pool,
                                             integrator)))
@@ -151,6 +162,17 @@ Result<std::vector<DsolveSolution>> solve_second_order(const ScalarOde& ode, Con
           return std::move(*done);
     }
   }
+  // The reason names what was tried: an Euler–Cauchy equation is not called
+  // "neither" because its coefficients are symbols or its forcing's integral
+  // did not close.
+  if (numeric_euler)
+    return std::unexpected(DsolveError(Unsupported{
+        "Euler–Cauchy equation without a verified particular solution (variation of parameters did not close), and "
+        "no first solution was found for reduction of order"}));
+  if (euler_cauchy_shape(a, x, pool))
+    return std::unexpected(DsolveError(Unsupported{
+        "Euler–Cauchy equation with non-numeric coefficients is not supported, and no first solution was found for "
+        "reduction of order"}));
   return std::unexpected(DsolveError(Unsupported{
       "second-order equation is neither constant-coefficient nor Euler–Cauchy, and no first solution was found for "
       "reduction of order"}));

@@ -195,3 +195,49 @@ def test_second_order_helpers_against_sympy():
             lhs = sum(c * sympy.diff(to_sympy(yp, {"x": X}), X, k)
                       for (k,), c in operator.terms())
             assert sympy.simplify(lhs - forcing) == 0, (roots, forcing, yp)
+
+
+def _parameter_answer(text):
+    """dsolve's first answer for the equation in x, y, yp, ypp and the
+    parameters a, b, as (SymPy solution, side conditions as SymPy
+    expressions that must not vanish)."""
+    F = sympy.sympify(text)
+    pool = v.ExprPool()
+    names = {n: pool.symbol(n) for n in ("x", "y", "yp", "ypp", "a", "b")}
+    derivs = [names["yp"], names["ypp"]][: 2 if sympy.Symbol("ypp") in F.free_symbols else 1]
+    answer = v.dsolve(from_sympy(pool, F, names), names["x"], names["y"], derivs)[0]
+    consts = {str(c): sympy.Symbol(str(c)) for c in answer["constants"]}
+    solution = to_sympy(answer["y_of_x"], {"x": X, **consts})
+    conditions = [sympy.sympify(c.removesuffix(" ≠ 0").replace("^", "**")) for c in answer["side_conditions"]]
+    return solution, conditions
+
+
+@pytest.mark.parametrize("text", [
+    "yp - a*y - x", "yp + a*y - exp(b*x)", "yp - exp(a*x)", "yp - y/(a + 1)",
+    "yp - a*y - x*exp(x)", "yp + (a - b)*y - 1", "ypp - a*y - exp(x)", "ypp + yp - (a + 2)*x",
+])
+def test_parameter_divisors_are_side_conditions(text):
+    """An answer that divides by an expression in the parameters holds only
+    where it is not 0 (y' = a·y + x has −x/a − 1/a² + C·e^(ax), and x²/2 + C
+    at a = 0): at every parameter value that zeroes a denominator of the
+    answer free of x, one of the listed side conditions vanishes too; away
+    from them the answer satisfies the equation."""
+    solution, conditions = _parameter_answer(text)
+    a, b = sympy.symbols("a b")
+    bases = {node.base for node in sympy.preorder_traversal(solution)
+             if node.is_Pow and node.exp.is_negative and not node.base.has(X) and node.base.free_symbols & {a, b}
+             and not any(str(s).startswith("C") for s in node.base.free_symbols)}
+    for base in bases:
+        unknown = sorted(base.free_symbols & {a, b}, key=str)[0]
+        for root in sympy.solve(base, unknown):
+            point = {a: sympy.Rational(3, 7), b: sympy.Rational(3, 7)}
+            point[unknown] = root.subs(point)
+            assert any(sympy.simplify(c.subs(point)) == 0 for c in conditions), (text, base, conditions)
+    if not bases:
+        assert conditions == [], (text, solution)
+    values = {a: sympy.Rational(7, 3), b: sympy.Rational(-5, 2)}
+    F = sympy.sympify(text).subs(values).subs(sympy.Symbol("ypp"), YF(X).diff(X, 2))
+    F = F.subs(sympy.Symbol("yp"), YF(X).diff(X)).subs(sympy.Symbol("y"), YF(X))
+    residual = F.subs(YF(X), solution.subs(values)).doit()
+    residual = residual.subs({s: sympy.Rational(5, 4) for s in residual.free_symbols - {X}})
+    assert _vanishes_at_random_points(residual, (X,), [(0.2, 1.5)], 31)

@@ -178,6 +178,8 @@ def test_symbolic_road_side_conditions_and_notes():
     ("ypp + y**2", "E-ODE-010", "equation is not linear in y and its derivatives"),
     ("a*yppp + b*ypp + c*yp + y", "E-ODE-010", "degree 3 after factoring out λ^0"),
     ("ypp + exp(x)*yp + x**3*y", "E-ODE-010", "second-order equation is neither constant-coefficient nor Euler"),
+    # Euler–Cauchy with a symbolic coefficient is refused as that, not as "neither"
+    ("x**2*ypp + a*x*yp + y", "E-ODE-010", "Euler–Cauchy equation with non-numeric coefficients is not supported"),
     # given with the symbols of y' and y'' that it does not contain
     ("a*y - 1", "E-ODE-010", "every derivative coefficient vanishes"),
 ])
@@ -274,3 +276,66 @@ def test_exact_characteristic_roots_of_larger_scaled_polynomials(scale):
         assert "Float" not in sympy.srepr(solution), (poly, solution)
         residual = sum(c * solution.diff(X, k) for (k,), c in poly.terms())
         assert sympy.simplify(residual) == 0, poly
+
+
+def _operator_answer(poly):
+    """dsolve's answer for the operator with characteristic polynomial `poly`
+    (a SymPy Poly in D) and no forcing."""
+    n = poly.degree()
+    names = ["y"] + [f"y{k}" for k in range(1, n + 1)]
+    pool = v.ExprPool()
+    syms = {s: pool.symbol(s) for s in names + ["x"]}
+    lhs = sum(c * sympy.Symbol(names[k]) for (k,), c in poly.terms())
+    (answer,) = v.dsolve(from_sympy(pool, lhs, syms), syms["x"], syms["y"], [syms[s] for s in names[1:]])
+    return answer
+
+
+def _assert_general_solution(poly, answer):
+    """As many constants as the order, exact, killed by the operator, and the
+    constants' functions independent (their Wronskian is not 0 at x = 1/3)."""
+    n = poly.degree()
+    assert len(answer["constants"]) == n, (poly, answer)
+    solution = _sympy_solution(answer)
+    assert "Float" not in sympy.srepr(solution), (poly, solution)
+    residual = sum(c * solution.diff(X, k) for (k,), c in poly.terms())
+    assert sympy.simplify(residual) == 0, (poly, solution)
+    basis = [solution.diff(sympy.Symbol(str(c))) for c in answer["constants"]]
+    wronskian = sympy.Matrix(n, n, lambda i, j: basis[j].diff(X, i)).subs(X, sympy.Rational(1, 3))
+    assert abs(complex(wronskian.evalf(40).det())) > 1e-20, (poly, solution)
+
+
+D = sympy.Symbol("D")
+
+
+@pytest.mark.parametrize("factors", [
+    (D - 13) * (D - 14) * (D - 15),              # integer roots past the search box
+    (7 * D - 1) * (D**2 + 1) * (D - 2),          # a root 1/7
+    (4 * D**2 - 12 * D + 45) * (D - 2) * (3 * D + 4) * (D**2 + 4 * D + 13),  # λ² − 3λ + 45/4
+    (D**2 + 13 * D + 1) * (D - 1) * (D + 1),     # an integer quadratic past the box
+    (2 * D**2 + 2 * D + 1)**2 * (D - 20),        # repeated rational quadratic
+    (D**2 - 30) * (D**2 + 50) * (D - 1),         # surds past the box
+])
+def test_characteristic_factors_the_small_search_misses(factors):
+    """These polynomials split over ℚ into factors of degree ≤ 2 that a
+    search over small integers and i/q does not meet: they are solved, not
+    refused as having an irreducible factor of degree ≥ 3."""
+    poly = sympy.Poly(sympy.expand(factors), D)
+    _assert_general_solution(poly, _operator_answer(poly))
+
+
+def test_random_splitting_characteristic_polynomials():
+    """Products of (qD − p) with |p| ≤ 40, q ≤ 9 and quadratics with rational
+    coefficients, orders 3 to 6: the general solution every time, and a
+    refusal only when SymPy finds an irreducible factor of degree ≥ 3 (never
+    here)."""
+    rng = random.Random(4411)
+    for _ in range(10):
+        op = sympy.Integer(1)
+        while sympy.degree(op, D) < rng.randint(3, 6):
+            if rng.random() < 0.5:
+                op *= rng.randint(1, 9) * D - rng.randint(-40, 40)
+            else:
+                op *= D**2 + sympy.Rational(rng.randint(-30, 30), rng.randint(1, 5)) * D \
+                    + sympy.Rational(rng.randint(-60, 60), rng.randint(1, 5))
+        poly = sympy.Poly(sympy.expand(op), D)
+        _assert_general_solution(poly, _operator_answer(poly))
