@@ -269,7 +269,7 @@ struct IntegralLll {
       prefix_bits[l + 1] = prefix_bits[l] + norm_bits[l];
     }
     using two_adic::Limb;
-    Limb u[two_adic::kMaxLimbs], t[two_adic::kMaxLimbs], a[two_adic::kMaxLimbs];
+    Limb u[two_adic::kMaxLimbs];
     for (std::size_t j = 0; j <= k; ++j) {
       const int pair = (norm_bits[k] + norm_bits[j] + 1) / 2;  // bits of |b_k|·|b_j|
       two_adic::set_i128(u, small_dot(k, j), 2);
@@ -281,16 +281,7 @@ struct IntegralLll {
         const Limb fill = two_adic::is_negative(u, have) ? ~Limb{0} : 0;
         for (int c = have; c < w; ++c) u[c] = fill;
         have = w;
-        two_adic::mul_low(d_at(i + 1), u, t, w);
-        two_adic::mul_low(lam_at(k, i), lam_at(j, i), a, w);
-        two_adic::sub(t, a, t, w);
-        if (i == 0) {
-          for (int c = 0; c < w; ++c) u[c] = t[c];
-          continue;
-        }
-        two_adic::shift_right(t, twos, w);
-        two_adic::mul_low(t, inv_at(i), u, w);
-        two_adic::sign_extend(u, 64 * w - twos, w);
+        two_adic::fraction_free_step(d_at(i + 1), u, lam_at(k, i), lam_at(j, i), i > 0, twos, inv_at(i), w);
       }
       Limb* out = j < k ? lam_at(k, j) : d_at(k + 1);
       const Limb fill = two_adic::is_negative(u, have) ? ~Limb{0} : 0;

@@ -11,24 +11,37 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 
 namespace vantorel::lll::two_adic {
 
 using Limb = std::uint64_t;
 inline constexpr int kMaxLimbs = 16;
 
-// out = a·b mod 2^(64·w); out is neither a nor b.
-inline void mul_low(const Limb* a, const Limb* b, Limb* out, int w) {
-  for (int i = 0; i < w; ++i) out[i] = 0;
-  for (int i = 0; i < w; ++i) {
-    if (a[i] == 0) continue;
+// out = a·b mod 2^(64·W); out is neither a nor b.
+template <int W>
+inline void mul_low_fixed(const Limb* a, const Limb* b, Limb* out) {
+  for (int i = 0; i < W; ++i) out[i] = 0;
+  for (int i = 0; i < W; ++i) {
     unsigned __int128 carry = 0;
-    for (int j = 0; i + j < w; ++j) {
+    for (int j = 0; i + j < W; ++j) {
       const unsigned __int128 t = static_cast<unsigned __int128>(a[i]) * b[j] + out[i + j] + carry;
       out[i + j] = static_cast<Limb>(t);
       carry = t >> 64;
     }
   }
+}
+
+// The same for a width known only at run time (1 ≤ w ≤ kMaxLimbs), each
+// width with its loops unrolled.
+inline void mul_low(const Limb* a, const Limb* b, Limb* out, int w) {
+  using Fn = void (*)(const Limb*, const Limb*, Limb*);
+  static constexpr Fn table[] = {mul_low_fixed<1>,  mul_low_fixed<2>,  mul_low_fixed<3>,  mul_low_fixed<4>,
+                                 mul_low_fixed<5>,  mul_low_fixed<6>,  mul_low_fixed<7>,  mul_low_fixed<8>,
+                                 mul_low_fixed<9>,  mul_low_fixed<10>, mul_low_fixed<11>, mul_low_fixed<12>,
+                                 mul_low_fixed<13>, mul_low_fixed<14>, mul_low_fixed<15>, mul_low_fixed<16>};
+  static_assert(std::size(table) == kMaxLimbs);
+  table[w - 1](a, b, out);
 }
 
 // out = a − b mod 2^(64·w); out may be a or b.
@@ -100,19 +113,55 @@ inline void odd_inverse(const Limb* o, Limb* out, int w) {
   for (int i = 0; i < w; ++i) out[i] = 0;
   out[0] = x;
   Limb e[kMaxLimbs], next[kMaxLimbs];
-  for (int right = 1; right < w; right *= 2) {
-    mul_low(o, out, e, w);
+  for (int right = 1; right < w;) {
+    right = right * 2 < w ? right * 2 : w;  // the limbs right after this step
+    mul_low(o, out, e, right);
     // e = 2 − o·x
-    for (int i = 0; i < w; ++i) e[i] = ~e[i];
+    for (int i = 0; i < right; ++i) e[i] = ~e[i];
     unsigned __int128 carry = 3;  // −y = ~y + 1, and + 2
-    for (int i = 0; i < w; ++i) {
+    for (int i = 0; i < right; ++i) {
       carry += e[i];
       e[i] = static_cast<Limb>(carry);
       carry >>= 64;
     }
-    mul_low(out, e, next, w);
-    for (int i = 0; i < w; ++i) out[i] = next[i];
+    mul_low(out, e, next, right);
+    for (int i = 0; i < right; ++i) out[i] = next[i];
   }
+}
+
+// One step of a fraction-free elimination at width W: u ← (d·u − x·y) / e
+// for e = 2^twos·o with o odd and inv = o⁻¹ (e = 1 without `divide`). The
+// quotient is exact over the integers, so it is right modulo
+// 2^(64·W − twos); the caller's bound on it below 2^(64·W − twos − 1)
+// makes u that integer, in two's complement over W limbs.
+template <int W>
+inline void fraction_free_step_fixed(const Limb* d, Limb* u, const Limb* x, const Limb* y, bool divide, int twos,
+                                     const Limb* inv) {
+  Limb t[W], a[W];
+  mul_low_fixed<W>(d, u, t);
+  mul_low_fixed<W>(x, y, a);
+  sub(t, a, t, W);
+  if (!divide) {
+    for (int c = 0; c < W; ++c) u[c] = t[c];
+    return;
+  }
+  shift_right(t, twos, W);
+  mul_low_fixed<W>(t, inv, u);
+  sign_extend(u, 64 * W - twos, W);
+}
+
+inline void fraction_free_step(const Limb* d, Limb* u, const Limb* x, const Limb* y, bool divide, int twos,
+                               const Limb* inv, int w) {
+  using Fn = void (*)(const Limb*, Limb*, const Limb*, const Limb*, bool, int, const Limb*);
+  static constexpr Fn table[] = {
+      fraction_free_step_fixed<1>,  fraction_free_step_fixed<2>,  fraction_free_step_fixed<3>,
+      fraction_free_step_fixed<4>,  fraction_free_step_fixed<5>,  fraction_free_step_fixed<6>,
+      fraction_free_step_fixed<7>,  fraction_free_step_fixed<8>,  fraction_free_step_fixed<9>,
+      fraction_free_step_fixed<10>, fraction_free_step_fixed<11>, fraction_free_step_fixed<12>,
+      fraction_free_step_fixed<13>, fraction_free_step_fixed<14>, fraction_free_step_fixed<15>,
+      fraction_free_step_fixed<16>};
+  static_assert(std::size(table) == kMaxLimbs);
+  table[w - 1](d, u, x, y, divide, twos, inv);
 }
 
 // The exact integer in two's complement over w limbs, into z.
