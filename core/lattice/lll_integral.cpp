@@ -119,7 +119,8 @@ struct IntegralLll {
 
   explicit IntegralLll(Basis input)
       : rows(std::move(input)), n(rows.size()), dim(rows.empty() ? 0 : rows.front().size()), d(n + 1), half(n + 1),
-        lam(n), words_state(n, Words::Unread), words(n), norm_bits(n, 0), lam_res_ok(n, 0), d_res_ok(n + 1, 0), lam_gmp_ok(n, 0) {
+        lam(n), words_state(n, Words::Unread), words(n), norm_bits(n, 0), lam_res_ok(n, 0), d_res_ok(n + 1, 0),
+        lam_gmp_ok(n, 0) {
     d[0] = BigInt(1);
   }
 
@@ -246,17 +247,17 @@ struct IntegralLll {
   }
 
   // extend(k) in residues modulo powers of 2, when rows 0..k are small and
-  // every number fits: the same recurrence, every product and difference
-  // taken modulo 2^(64·w), and the exact division by d_i (i ≥ 1) done as a
+  // every number fits: the same recurrence, each step taken modulo 2^(64·w)
+  // (two_adic::fraction_free_step), the exact division by d_i (i ≥ 1) a
   // shift by its valuation v_i and a product with the inverse of its odd
-  // part, which leaves the result right modulo 2^(64·w − v_i). So λ_kj is
-  // known modulo 2^p, p = 64·w − (v_1 + … + v_{j−1}), and it is that
-  // residue read as signed once |λ_kj| < 2^(p−1). The bound: λ_kj is the
-  // determinant of the inner products of b_0..b_{j−1}, b_k with
-  // b_0..b_{j−1}, b_j, so by Cauchy–Schwarz and Hadamard
-  //   |λ_kj| ≤ |b_0|²···|b_{j−1}|²·|b_k|·|b_j|   (d_{k+1} ≤ |b_0|²···|b_k|²),
-  // taken in whole bits of the squared lengths. Nothing when a row is wide
-  // or a bound passes the width; then the GMP steps run.
+  // part, which leaves the quotient right modulo 2^(64·w − v_i). Each step
+  // picks w so that this residue read as signed is the integer itself: the
+  // value after step i is the determinant of the inner products of
+  // b_0..b_i, b_k with b_0..b_i, b_j, so by Cauchy–Schwarz and Hadamard
+  //   |u_{i+1}| ≤ |b_0|²···|b_i|²·|b_k|·|b_j|,
+  // taken in whole bits of the squared lengths (the last step gives λ_kj,
+  // or d_{k+1} for j = k). Nothing when a row is wide or a bound passes the
+  // width; then the GMP steps run.
   std::optional<bool> extend_in_residues(std::size_t k) {
     if (!small_row(k)) return std::nullopt;
     if (width == 0 && !choose_width()) return std::nullopt;
@@ -306,31 +307,8 @@ struct IntegralLll {
   // Whether row k, held in residues, needs no size-reduction step:
   // 2|λ_kj| ≤ d_{j+1} for every j < k.
   bool reduced_in_residues(std::size_t k) {
-    using two_adic::Limb;
-    Limb mag[two_adic::kMaxLimbs], half_d[two_adic::kMaxLimbs];
-    for (std::size_t j = 0; j < k; ++j) {
-      if (!d_residue(j + 1)) return false;
-      const Limb* l = lam_at(k, j);
-      const bool negative = two_adic::is_negative(l, width);
-      unsigned __int128 carry = 1;
-      for (int c = 0; c < width; ++c) {
-        if (negative) {
-          carry += ~l[c];
-          mag[c] = static_cast<Limb>(carry);
-          carry >>= 64;
-        } else {
-          mag[c] = l[c];
-        }
-        half_d[c] = d_at(j + 1)[c];
-      }
-      two_adic::shift_right(half_d, 1, width);
-      for (int c = width; c-- > 0;) {
-        if (mag[c] != half_d[c]) {
-          if (mag[c] > half_d[c]) return false;
-          break;
-        }
-      }
-    }
+    for (std::size_t j = 0; j < k; ++j)
+      if (!d_residue(j + 1) || two_adic::twice_exceeds(lam_at(k, j), d_at(j + 1), width)) return false;
     return true;
   }
 

@@ -98,6 +98,28 @@ inline bool is_zero(const Limb* a, int w) {
   return true;
 }
 
+// 2|a| > b for a signed a and a nonnegative b, both exact over w limbs:
+// |a| > ⌊b/2⌋.
+inline bool twice_exceeds(const Limb* a, const Limb* b, int w) {
+  Limb mag[kMaxLimbs], half[kMaxLimbs];
+  const bool negative = is_negative(a, w);
+  unsigned __int128 carry = 1;
+  for (int i = 0; i < w; ++i) {
+    if (negative) {
+      carry += ~a[i];
+      mag[i] = static_cast<Limb>(carry);
+      carry >>= 64;
+    } else {
+      mag[i] = a[i];
+    }
+    half[i] = b[i];
+  }
+  shift_right(half, 1, w);
+  for (int i = w; i-- > 0;)
+    if (mag[i] != half[i]) return mag[i] > half[i];
+  return false;
+}
+
 // The number of trailing zero bits of a nonzero a.
 inline int trailing_zeros(const Limb* a, int w) {
   for (int i = 0; i < w; ++i)

@@ -1,6 +1,7 @@
 // The arithmetic modulo 2^(64·w) of the integral LLL against GMP on the same
-// numbers: products, differences, shifts, inverses of odd numbers, and the
-// passage to and from GMP in two's complement, at every width.
+// numbers: products, differences, shifts, inverses of odd numbers, the
+// passage to and from GMP in two's complement and the test 2|a| > b, at
+// every width.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -67,6 +68,16 @@ TEST(TwoAdic, RingStepsAndConversionsAgreeWithGmp) {
     ASSERT_EQ(back, low) << trial;
     ASSERT_TRUE(from_mpz(back.get(), b, w));
     for (int i = 0; i < w; ++i) ASSERT_EQ(a[i], b[i]) << trial;
+    // 2|a| > b for a nonnegative b near 2|a|, and at it.
+    BigInt twice;
+    mpz_abs(twice.get(), back.get());
+    mpz_mul_2exp(twice.get(), twice.get(), 1);
+    BigInt near;
+    mpz_add_ui(near.get(), twice.get(), rng() % 3);
+    mpz_sub_ui(near.get(), near.get(), 1);
+    if (near.sign() >= 0 && from_mpz(near.get(), c, w)) {
+      ASSERT_EQ(twice_exceeds(a, c, w), mpz_cmp(twice.get(), near.get()) > 0) << trial;
+    }
   }
   // 2^(64·w − 1) in magnitude does not fit w limbs as a signed number.
   BigInt edge;
