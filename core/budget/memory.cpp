@@ -38,8 +38,13 @@ std::once_flag g_once;
 std::uint64_t g_ceiling = 0;  // only ever set in a single-threaded child
 std::uint64_t* g_ceiling_report = nullptr;
 // The open tally of this thread (LocalTally): net bytes not yet in g_live.
-thread_local bool t_tallying = false;
-thread_local std::int64_t t_tally = 0;
+// One thread-local object, so an allocation looks up this thread's storage
+// once rather than once per field.
+struct OpenTally {
+  bool open = false;
+  std::int64_t bytes = 0;
+};
+thread_local OpenTally t_tally;
 
 // Subtracts n from the live count without wrapping below zero: blocks from
 // before the hooks were installed are freed through them too.
@@ -52,27 +57,32 @@ void sub_clamped(std::uint64_t n) {
 // The shared count with this thread's open tally.
 std::uint64_t live_here() {
   const std::uint64_t live = g_live.load(std::memory_order_relaxed);
-  if (!t_tallying || t_tally >= 0) return live + static_cast<std::uint64_t>(t_tally);
-  const auto freed = static_cast<std::uint64_t>(-t_tally);
+  const OpenTally& tally = t_tally;
+  if (!tally.open || tally.bytes >= 0) return live + static_cast<std::uint64_t>(tally.bytes);
+  const auto freed = static_cast<std::uint64_t>(-tally.bytes);
   return live > freed ? live - freed : 0;
 }
 
 void add_live(std::size_t n) {
-  if (t_tallying) t_tally += static_cast<std::int64_t>(n);
+  if (OpenTally& tally = t_tally; tally.open) tally.bytes += static_cast<std::int64_t>(n);
   else g_live.fetch_add(n, std::memory_order_relaxed);
 }
 
 void sub_live(std::size_t n) {
-  if (t_tallying) t_tally -= static_cast<std::int64_t>(n);
+  if (OpenTally& tally = t_tally; tally.open) tally.bytes -= static_cast<std::int64_t>(n);
   else sub_clamped(n);
 }
 
-void check_ceiling(std::size_t growth) {
-  if (g_ceiling == 0) return;
+[[gnu::noinline]] void check_ceiling_set(std::size_t growth) {
   const std::uint64_t live = live_here() + growth;
   if (live <= g_ceiling) return;
   if (g_ceiling_report) *g_ceiling_report = live;
   _exit(kCeilingExitCode);
+}
+
+// Inline: every allocation asks, and only a forked child has a ceiling.
+inline void check_ceiling(std::size_t growth) {
+  if (g_ceiling != 0) check_ceiling_set(growth);
 }
 
 // The saved functions are GMP's own, which abort when the system has no
@@ -191,19 +201,20 @@ void flint_release(void* block) {
   std::free(block);
 }
 
-LocalTally::LocalTally() : outer_(!t_tallying) {
+LocalTally::LocalTally() : outer_(!t_tally.open) {
   if (outer_) {
-    t_tally = 0;
-    t_tallying = true;
+    t_tally.bytes = 0;
+    t_tally.open = true;
   }
 }
 
 LocalTally::~LocalTally() {
   if (!outer_) return;
-  t_tallying = false;
-  if (t_tally > 0) g_live.fetch_add(static_cast<std::uint64_t>(t_tally), std::memory_order_relaxed);
-  else if (t_tally < 0) sub_clamped(static_cast<std::uint64_t>(-t_tally));
-  t_tally = 0;
+  OpenTally& tally = t_tally;
+  tally.open = false;
+  if (tally.bytes > 0) g_live.fetch_add(static_cast<std::uint64_t>(tally.bytes), std::memory_order_relaxed);
+  else if (tally.bytes < 0) sub_clamped(static_cast<std::uint64_t>(-tally.bytes));
+  tally.bytes = 0;
 }
 
 void install_gmp_hooks() {

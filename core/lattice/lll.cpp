@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/budget/budget.hpp"
+#include "core/budget/memory.hpp"
 #include "core/common/panic.hpp"
 #include "core/flint/lattice.hpp"
 
@@ -212,6 +213,10 @@ std::expected<Basis, LatticeError> finish_prereduced(Basis&& rows, const BigRat&
 std::expected<Basis, LatticeError> lll_reduce(const Basis& input, const BigRat& delta) {
   if (auto bad = check_input(input, delta)) return std::unexpected(std::move(*bad));
   if (input.size() == 1) return input;
+  // The many short-lived numbers of the reduction (GMP's and FLINT's) are
+  // counted on this thread, whose budget checks see them, and reach the
+  // shared count once at the end.
+  memory::LocalTally tally;
   Basis work = input;
   if (float_prereduce(work, delta)) return finish_prereduced(std::move(work), delta);
   // `work` is still the input; rows the integral loop finds dependent go to
@@ -223,6 +228,7 @@ std::expected<Basis, LatticeError> lll_reduce(const Basis& input, const BigRat& 
 std::expected<Basis, LatticeError> lll_reduce(Basis&& input, const BigRat& delta) {
   if (auto bad = check_input(input, delta)) return std::unexpected(std::move(*bad));
   if (input.size() == 1) return std::move(input);
+  memory::LocalTally tally;  // as above
   if (float_prereduce(input, delta)) return finish_prereduced(std::move(input), delta);
   if (auto done = lll_reduce_integral(input, delta)) return std::move(*done);
   return lll_reduce_rational(std::move(input), delta);

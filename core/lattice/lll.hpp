@@ -63,6 +63,16 @@ std::optional<std::expected<Basis, LatticeError>> lll_reduce_integral(Basis rows
 std::expected<Basis, LatticeError> lll_reduce_rational(Basis rows, const BigRat& delta);
 std::expected<Basis, LatticeError> lll_reduce_with_delta(const Basis& rows, const BigRat& delta);
 
+// The fraction-free Gram–Schmidt data the integral loop keeps, computed as
+// it computes them: d[m] is the Gram determinant of the first m rows
+// (d[0] = 1) and lambda[k][j] = d[j+1]·mu[k][j] for j < k, all integers;
+// nothing for dependent rows.
+struct IntegralGramSchmidt {
+  std::vector<BigInt> d;
+  std::vector<std::vector<BigInt>> lambda;
+};
+std::optional<IntegralGramSchmidt> integral_gram_schmidt(Basis rows);
+
 GramSchmidt gram_schmidt(const Basis& rows);
 // The integer nearest to q, halfway cases away from zero (the exact form of
 // the rounding of mu).

@@ -1,5 +1,6 @@
 """lat_lll_reduce_rows against the LLL conditions, SymPy's exact linear
 algebra and PARI's qflll; guess_relation against mpmath constants."""
+import hashlib
 import random
 from math import prod
 from fractions import Fraction
@@ -143,6 +144,53 @@ def test_entries_of_any_size():
         assert all(x.is_integer for x in u) and abs(u.det()) == 1
         wide = wide or any(abs(c) >= 2**63 for row in out for c in row)
     assert wide
+
+
+def lll_corpus():
+    # Knapsack lattices from 2 to 40 rows (so with and without the
+    # floating-point start, weights of 10·n bits or of other sizes, either
+    # sign), dense bases with entries of 8 to 70 bits, and bases with a
+    # dependent row, each at δ = 3/4, 99/100 and 51/100 or two of them.
+    rng = random.Random(2026)
+    out = []
+    for n in (2, 5, 7, 8, 9, 10, 12, 16, 20, 24, 30, 40):
+        for delta in ((3, 4), (99, 100), (51, 100)):
+            bits = 10 * n if rng.random() < 0.6 else rng.randrange(20, 12 * n + 30)
+            w = [rng.randrange(-2**bits, 2**bits) for _ in range(n)]
+            out.append(([[int(i == j) for j in range(n)] + [w[i]] for i in range(n)], delta))
+    for n in (8, 11, 15):
+        for delta in ((3, 4), (99, 100)):
+            lim = 2**rng.choice((8, 31, 40, 70))
+            d = n + rng.randrange(2)
+            out.append(([[rng.randrange(-lim, lim) for _ in range(d)] for _ in range(n)], delta))
+            rows = [[rng.randrange(-lim, lim) for _ in range(n + 1)] for _ in range(n)]
+            rows[-1] = [a + 2 * b for a, b in zip(rows[0], rows[1])]
+            out.append((rows, delta))
+    return out
+
+
+# The first 16 hex digits of the SHA-256 of repr() of each reduced basis of
+# lll_corpus(): a change in the arithmetic must not change a single basis.
+LLL_CORPUS_DIGESTS = [
+    "44ff657e0bb86243", "0c49b9f5d16fa322", "0f2f5ab887ee5eae", "323702dfab6b96fd", "ee2f3e1113f75697", "5908ad40708770ce",
+    "383dc36e947c045d", "b9ab638151cda4e0", "6e77eb089baf1412", "8833beeed27eade2", "2c0c543267e5795d", "38ac3166e64e0d17",
+    "03604bcb50eb0096", "0651ec208dabea55", "69b360f5fca9daa5", "7c186876c07b3644", "e4b1e9023488c116", "88efee53f221a5f5",
+    "fcded4f4a8a8b1a3", "938490375ed12f3e", "5fa3eecadd6df542", "0cb02438ab7404a8", "191b40096de6f918", "62e4c8c4acd789eb",
+    "e885b256d2402dd8", "c952caf936b46d22", "1518aea3db328635", "81109474c48718a9", "72ef405c130f4ae2", "6e49cd3b21fc4da9",
+    "de004105db296048", "a4365589f331e121", "b0eeca8afdf90458", "5ce408f83c12bbee", "cdee1b158b6ba42d", "31d430795b9a8644",
+    "2d0015a5d796200a", "d28099eb0be9cb17", "82090a85401e6c1c", "cae8f583cad54a3e", "4d7842a860ce1ae4", "bded2de705df12bc",
+    "5a1d0270e8864ee5", "048830d22ced85be", "9b5377794f0fae95", "bd6e41a4a66542d5", "f92e605ae0ce0db5", "6f38c276c8ef5022",
+]
+
+
+def test_reduced_bases_stay_the_same():
+    cases = lll_corpus()
+    assert len(cases) == len(LLL_CORPUS_DIGESTS)
+    for (rows, delta), want in zip(cases, LLL_CORPUS_DIGESTS):
+        out = v.lat_lll_reduce_rows(rows, *delta)
+        if len(rows) <= 12:
+            check_reduced(out, Fraction(*delta))
+        assert hashlib.sha256(repr(out).encode()).hexdigest()[:16] == want, (len(rows), delta)
 
 
 class Row:

@@ -118,6 +118,44 @@ TEST(Lll, IntegralLoopMatchesTheRationalOne) {
   EXPECT_FALSE(lll_reduce_integral(dependent, deltas[0]));
 }
 
+// The integral data equal d_{j+1}·mu and the products of the squared
+// Gram–Schmidt lengths of the rational recomputation, on rows whose entries
+// sit below 2^31 (the residue arithmetic of small rows, its numbers from one
+// limb to past the widest it takes) and on wider ones (GMP throughout).
+TEST(Lll, IntegralDataEqualTheRationalGramSchmidt) {
+  std::mt19937_64 rng(31);
+  for (int trial = 0; trial < 80; ++trial) {
+    const std::size_t n = 2 + rng() % 23, d = n + rng() % 3;
+    const int bits = trial % 8 == 7 ? 33 + static_cast<int>(rng() % 30) : 1 + static_cast<int>(rng() % 31);
+    Basis rows(n, Row(d));
+    for (auto& row : rows)
+      for (auto& v : row) {
+        // mostly full-size entries, some at the very edge, some small
+        const std::uint64_t top = std::uint64_t{1} << (bits - 1);
+        const std::uint64_t m = rng() % 4 == 0 ? (top << 1) - 1 : rng() % 3 == 0 ? rng() % 5 : rng() % (top << 1);
+        v = BigInt::from_u64(m);
+        if (rng() & 1) mpz_neg(v.get(), v.get());
+      }
+    const auto got = integral_gram_schmidt(rows);
+    const GramSchmidt gs = gram_schmidt(rows);
+    BigRat product(BigInt(1), BigInt(1));
+    bool independent = true;
+    for (std::size_t k = 0; k < n && independent; ++k) {
+      for (std::size_t j = 0; j < k && got; ++j) {
+        BigRat want;
+        mpq_mul(want.get(), gs.mu[k][j].get(), BigRat(got->d[j + 1], BigInt(1)).get());
+        ASSERT_EQ(want, BigRat(got->lambda[k][j], BigInt(1))) << trial << " " << k << " " << j;
+      }
+      mpq_mul(product.get(), product.get(), gs.b[k].get());
+      independent = product.sign() != 0;
+      if (got && independent) {
+        ASSERT_EQ(BigRat(got->d[k + 1], BigInt(1)), product) << trial << " " << k;
+      }
+    }
+    EXPECT_EQ(got.has_value(), independent) << trial;
+  }
+}
+
 // The reduction that works in the caller's rows gives what the one that
 // copies them gives: after floating-point LLL (from eight rows), without
 // it, and for dependent rows, which the rational loop takes as they came.
