@@ -38,8 +38,13 @@ std::once_flag g_once;
 std::uint64_t g_ceiling = 0;  // only ever set in a single-threaded child
 std::uint64_t* g_ceiling_report = nullptr;
 // The open tally of this thread (LocalTally): net bytes not yet in g_live.
-thread_local bool t_tallying = false;
-thread_local std::int64_t t_tally = 0;
+// One thread-local object, so a count on the allocation path looks up the
+// thread's storage once for both fields.
+struct Tally {
+  bool open = false;
+  std::int64_t net = 0;
+};
+constinit thread_local Tally t_tally;
 
 // Subtracts n from the live count without wrapping below zero: blocks from
 // before the hooks were installed are freed through them too.
@@ -52,18 +57,21 @@ void sub_clamped(std::uint64_t n) {
 // The shared count with this thread's open tally.
 std::uint64_t live_here() {
   const std::uint64_t live = g_live.load(std::memory_order_relaxed);
-  if (!t_tallying || t_tally >= 0) return live + static_cast<std::uint64_t>(t_tally);
-  const auto freed = static_cast<std::uint64_t>(-t_tally);
+  const Tally& t = t_tally;
+  if (!t.open || t.net >= 0) return live + static_cast<std::uint64_t>(t.net);
+  const auto freed = static_cast<std::uint64_t>(-t.net);
   return live > freed ? live - freed : 0;
 }
 
 void add_live(std::size_t n) {
-  if (t_tallying) t_tally += static_cast<std::int64_t>(n);
+  Tally& t = t_tally;
+  if (t.open) t.net += static_cast<std::int64_t>(n);
   else g_live.fetch_add(n, std::memory_order_relaxed);
 }
 
 void sub_live(std::size_t n) {
-  if (t_tallying) t_tally -= static_cast<std::int64_t>(n);
+  Tally& t = t_tally;
+  if (t.open) t.net -= static_cast<std::int64_t>(n);
   else sub_clamped(n);
 }
 
@@ -191,19 +199,17 @@ void flint_release(void* block) {
   std::free(block);
 }
 
-LocalTally::LocalTally() : outer_(!t_tallying) {
-  if (outer_) {
-    t_tally = 0;
-    t_tallying = true;
-  }
+LocalTally::LocalTally() : outer_(!t_tally.open) {
+  if (outer_) t_tally = Tally{true, 0};
 }
 
 LocalTally::~LocalTally() {
   if (!outer_) return;
-  t_tallying = false;
-  if (t_tally > 0) g_live.fetch_add(static_cast<std::uint64_t>(t_tally), std::memory_order_relaxed);
-  else if (t_tally < 0) sub_clamped(static_cast<std::uint64_t>(-t_tally));
-  t_tally = 0;
+  Tally& t = t_tally;
+  const std::int64_t net = t.net;
+  t = Tally{};
+  if (net > 0) g_live.fetch_add(static_cast<std::uint64_t>(net), std::memory_order_relaxed);
+  else if (net < 0) sub_clamped(static_cast<std::uint64_t>(-net));
 }
 
 void install_gmp_hooks() {
