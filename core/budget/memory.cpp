@@ -38,13 +38,13 @@ std::once_flag g_once;
 std::uint64_t g_ceiling = 0;  // only ever set in a single-threaded child
 std::uint64_t* g_ceiling_report = nullptr;
 // The open tally of this thread (LocalTally): net bytes not yet in g_live.
-// One thread-local object, so an allocation looks up this thread's storage
-// once rather than once per field.
-struct OpenTally {
+// One thread-local object, so a count on the allocation path looks up the
+// thread's storage once for both fields.
+struct Tally {
   bool open = false;
-  std::int64_t bytes = 0;
+  std::int64_t net = 0;
 };
-thread_local OpenTally t_tally;
+constinit thread_local Tally t_tally;
 
 // Subtracts n from the live count without wrapping below zero: blocks from
 // before the hooks were installed are freed through them too.
@@ -57,19 +57,21 @@ void sub_clamped(std::uint64_t n) {
 // The shared count with this thread's open tally.
 std::uint64_t live_here() {
   const std::uint64_t live = g_live.load(std::memory_order_relaxed);
-  const OpenTally& tally = t_tally;
-  if (!tally.open || tally.bytes >= 0) return live + static_cast<std::uint64_t>(tally.bytes);
-  const auto freed = static_cast<std::uint64_t>(-tally.bytes);
+  const Tally& t = t_tally;
+  if (!t.open || t.net >= 0) return live + static_cast<std::uint64_t>(t.net);
+  const auto freed = static_cast<std::uint64_t>(-t.net);
   return live > freed ? live - freed : 0;
 }
 
 void add_live(std::size_t n) {
-  if (OpenTally& tally = t_tally; tally.open) tally.bytes += static_cast<std::int64_t>(n);
+  Tally& t = t_tally;
+  if (t.open) t.net += static_cast<std::int64_t>(n);
   else g_live.fetch_add(n, std::memory_order_relaxed);
 }
 
 void sub_live(std::size_t n) {
-  if (OpenTally& tally = t_tally; tally.open) tally.bytes -= static_cast<std::int64_t>(n);
+  Tally& t = t_tally;
+  if (t.open) t.net -= static_cast<std::int64_t>(n);
   else sub_clamped(n);
 }
 
@@ -202,19 +204,16 @@ void flint_release(void* block) {
 }
 
 LocalTally::LocalTally() : outer_(!t_tally.open) {
-  if (outer_) {
-    t_tally.bytes = 0;
-    t_tally.open = true;
-  }
+  if (outer_) t_tally = Tally{true, 0};
 }
 
 LocalTally::~LocalTally() {
   if (!outer_) return;
-  OpenTally& tally = t_tally;
-  tally.open = false;
-  if (tally.bytes > 0) g_live.fetch_add(static_cast<std::uint64_t>(tally.bytes), std::memory_order_relaxed);
-  else if (tally.bytes < 0) sub_clamped(static_cast<std::uint64_t>(-tally.bytes));
-  tally.bytes = 0;
+  Tally& t = t_tally;
+  const std::int64_t net = t.net;
+  t = Tally{};
+  if (net > 0) g_live.fetch_add(static_cast<std::uint64_t>(net), std::memory_order_relaxed);
+  else if (net < 0) sub_clamped(static_cast<std::uint64_t>(-net));
 }
 
 void install_gmp_hooks() {

@@ -40,7 +40,11 @@ class SegmentedVector {
   }
   static constexpr std::uint64_t bucket_size(int b) { return kFirstBucket << b; }
 
-  SegmentedVector() = default;
+  // The first bucket is the vector's own storage: a vector that stays small
+  // (an expression pool made for one call) allocates nothing, and clearing
+  // a bucket's flags costs less than a request of its size, which often
+  // makes the allocator sweep its free lists first.
+  SegmentedVector() { buckets_[0].store(first_cells_, std::memory_order_release); }
   SegmentedVector(const SegmentedVector&) = delete;
   SegmentedVector& operator=(const SegmentedVector&) = delete;
   ~SegmentedVector() {
@@ -50,7 +54,7 @@ class SegmentedVector {
       for (std::uint64_t k = 0; k < bucket_size(b); ++k) {
         if (cells[k].written.load(std::memory_order_relaxed)) cells[k].ptr()->~T();
       }
-      release(cells, b);
+      if (b != 0) release(cells, b);
     }
   }
 
@@ -91,12 +95,13 @@ class SegmentedVector {
  private:
   struct Cell {
     alignas(T) unsigned char storage[sizeof(T)];
-    std::atomic<bool> written;
+    std::atomic<bool> written{false};
     T* ptr() noexcept { return std::launder(reinterpret_cast<T*>(storage)); }
     const T* ptr() const noexcept { return std::launder(reinterpret_cast<const T*>(storage)); }
   };
-  // Zeroed memory (calloc, anonymous mmap) is a valid "not written" flag for
-  // every cell, and the system commits a large bucket's pages as they fill.
+  // A large bucket is zeroed memory (calloc, anonymous mmap), a valid "not
+  // written" flag for every cell, and the system commits its pages as they
+  // fill; the cells of a small one are constructed (flags false).
   static_assert(std::atomic<bool>::is_always_lock_free);
 
   // Large buckets come straight from mmap with transparent huge pages
@@ -105,8 +110,18 @@ class SegmentedVector {
   static constexpr std::size_t kHugeBytes = std::size_t{2} << 20;
   static bool is_huge(int b) { return bucket_size(b) * sizeof(Cell) >= kHugeBytes; }
 
+  // A small bucket clears only its flags: clearing the whole block (calloc)
+  // writes every byte of storage that emplace overwrites anyway.
+  static constexpr std::size_t kSmallBytes = std::size_t{64} << 10;
+
   static Cell* allocate(int b) {
     const std::size_t bytes = bucket_size(b) * sizeof(Cell);
+    if (bytes < kSmallBytes) {
+      auto* p = static_cast<Cell*>(std::malloc(bytes));
+      if (!p) throw std::bad_alloc();
+      for (std::uint64_t k = 0; k < bucket_size(b); ++k) ::new (static_cast<void*>(p + k)) Cell;
+      return p;
+    }
     if (!is_huge(b)) {
       auto* p = static_cast<Cell*>(std::calloc(bucket_size(b), sizeof(Cell)));
       if (!p) throw std::bad_alloc();
@@ -138,14 +153,19 @@ class SegmentedVector {
   struct alignas(64) Counter {
     std::atomic<std::uint64_t> n{0};
   };
+  // Constant-initialised, so each append reads one thread-local word and no
+  // guard of a dynamic initialisation.
   static unsigned stripe() noexcept {
     static std::atomic<unsigned> next{0};
-    thread_local const unsigned mine = next.fetch_add(1, std::memory_order_relaxed) % kStripes;
+    constinit thread_local unsigned mine = kStripes;  // kStripes: not yet chosen
+    if (mine == kStripes) [[unlikely]] mine = next.fetch_add(1, std::memory_order_relaxed) % kStripes;
     return mine;
   }
 
   std::atomic<Cell*> buckets_[kBuckets] = {};
   Counter written_[kStripes];
+  // Bucket 0: each cell's flag starts false, its storage raw until written.
+  Cell first_cells_[kFirstBucket];
 };
 
 }  // namespace vantorel

@@ -15,6 +15,9 @@ ShardedIdMap::ShardedIdMap(unsigned shard_count)
   if (shard_count == 0 || !std::has_single_bit(shard_count) || shard_count > kMaxShards)
     panic("ShardedIdMap: the shard count must be a power of two from 1 to 65536");
   first_.first_capacity = kFirstCapacity;
+  // Nothing else can see the map yet; release keeps the rule that a table
+  // is only ever published by a release store.
+  first_.table.store(&first_table_, std::memory_order_release);
 }
 
 ShardedIdMap::~ShardedIdMap() { delete[] wide_.load(std::memory_order_relaxed); }
@@ -53,11 +56,21 @@ std::size_t ShardedIdMap::size() const {
 ShardedIdMap::Table::Table(std::size_t capacity)
     : mask(capacity - 1),
       shift(static_cast<unsigned>(64 - std::countr_zero(capacity))),
-      slots(new std::atomic<std::uint64_t>[capacity]) {
-  for (std::size_t i = 0; i < capacity; ++i) slots[i].store(0, std::memory_order_relaxed);
-}
+      // A default-constructed std::atomic<T> holds T() (C++20), so the slots
+      // start empty with no store of their own: the table is not yet visible
+      // to any other thread, and the release store that publishes it orders
+      // this initialisation before every reader's acquire load of it.
+      slots(new std::atomic<std::uint64_t>[capacity]),
+      owns_slots(true) {}
+
+ShardedIdMap::Table::Table(std::atomic<std::uint64_t>* given, std::size_t capacity)
+    : mask(capacity - 1),
+      shift(static_cast<unsigned>(64 - std::countr_zero(capacity))),
+      slots(given),
+      owns_slots(false) {}
 
 ShardedIdMap::Table::~Table() {
+  if (owns_slots) delete[] slots;
   // Unlinks the chain of retired tables one by one: a map grown to 2^32
   // entries holds about thirty, but recursion need not be relied on.
   std::unique_ptr<Table> next = std::move(older);

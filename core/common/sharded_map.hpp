@@ -135,10 +135,16 @@ class ShardedIdMap {
   struct Table {
     std::size_t mask;
     unsigned shift;  // 64 − log2(capacity)
-    std::unique_ptr<std::atomic<std::uint64_t>[]> slots;
+    std::atomic<std::uint64_t>* slots;
+    bool owns_slots;  // false for the map's own first table
     // The table this one replaced, kept for readers still probing it.
     std::unique_ptr<Table> older;
+    // A table of `capacity` empty slots on the heap.
     explicit Table(std::size_t capacity);
+    // A table over `capacity` empty slots that outlive it.
+    Table(std::atomic<std::uint64_t>* slots, std::size_t capacity);
+    Table(const Table&) = delete;
+    Table& operator=(const Table&) = delete;
     ~Table();
     // The first probe position depends on the tag alone, so a growing table
     // can re-place entries without the full hash.
@@ -205,6 +211,14 @@ class ShardedIdMap {
   // first shard, which is as correct, and tries again on a later insert.
   void spread_out() noexcept;
 
+  // The first shard's first table lives in the map itself: a map made for
+  // one call (a pool of some dozens of nodes) then allocates nothing for its
+  // index, and a request of this size would often make the allocator sweep
+  // its free lists first. A first shard that outgrows it moves on to heap
+  // tables and keeps this one, like every retired table, for readers still
+  // probing it.
+  std::atomic<std::uint64_t> first_slots_[kFirstCapacity];  // empty: C++20 value-initialises
+  Table first_table_{first_slots_, kFirstCapacity};
   Shard first_;
   std::atomic<Shard*> wide_{nullptr};  // owned: the spread shards, once made
   unsigned shard_total_;

@@ -231,12 +231,28 @@ struct WordNumberCache {
   }
 };
 
-WordNumberCache& word_number_cache() {
-  // On the heap: 48 KiB of static thread storage would be taken by every
-  // thread of a process that loads this library, used or not.
-  thread_local std::unique_ptr<WordNumberCache> cache;
-  if (!cache) cache = std::make_unique<WordNumberCache>();
-  return *cache;
+// On the heap: 48 KiB of static thread storage would be taken by every
+// thread of a process that loads this library, used or not. The pointer is
+// trivially destructible, so reading it is one thread-local access with no
+// guard; the keeper, touched once when the cache is made, frees it at the
+// thread's exit and closes the slot, after which a call goes uncached.
+constinit thread_local WordNumberCache* t_word_cache = nullptr;
+constinit thread_local bool t_word_cache_closed = false;
+struct WordCacheKeeper {
+  ~WordCacheKeeper() {
+    t_word_cache_closed = true;
+    delete std::exchange(t_word_cache, nullptr);
+  }
+};
+thread_local WordCacheKeeper t_word_cache_keeper;
+
+// The thread's cache, or null once the thread is ending.
+WordNumberCache* word_number_cache() {
+  if (WordNumberCache* cache = t_word_cache) [[likely]] return cache;
+  if (t_word_cache_closed) return nullptr;
+  auto fresh = std::make_unique<WordNumberCache>();
+  (void)&t_word_cache_keeper;  // its destructor frees the cache when the thread ends
+  return t_word_cache = fresh.release();
 }
 }  // namespace
 
@@ -339,12 +355,15 @@ ExprId ExprPool::rational_view(mpz_srcptr num, mpz_srcptr den) {
 
 ExprId ExprPool::word_rational(std::int64_t num, std::int64_t den) {
   if (den == 1 && num >= -kSmallInt && num <= kSmallInt) return integer(static_cast<std::int32_t>(num));
-  WordNumberCache& cache = word_number_cache();
-  cache.serve(serial_);
-  WordNumberCache::Entry& e = cache.entries[WordNumberCache::slot(num, den)];
-  if (e.epoch == cache.epoch && e.num == num && e.den == den) {
-    ++interns_on_thread();  // found again, as by a probe of the index
-    return ExprId(e.id);
+  WordNumberCache* cache = word_number_cache();
+  WordNumberCache::Entry* e = nullptr;
+  if (cache) [[likely]] {
+    cache->serve(serial_);
+    e = &cache->entries[WordNumberCache::slot(num, den)];
+    if (e->epoch == cache->epoch && e->num == num && e->den == den) {
+      ++interns_on_thread();  // found again, as by a probe of the index
+      return ExprId(e->id);
+    }
   }
   const auto magnitude = [](std::int64_t v) { return v < 0 ? 0 - static_cast<mp_limb_t>(v) : static_cast<mp_limb_t>(v); };
   const mp_limb_t num_limb = magnitude(num), den_limb = magnitude(den);
@@ -352,7 +371,7 @@ ExprId ExprPool::word_rational(std::int64_t num, std::int64_t den) {
   mpz_roinit_n(a, &num_limb, num < 0 ? -1 : num > 0 ? 1 : 0);
   mpz_roinit_n(b, &den_limb, den < 0 ? -1 : den > 0 ? 1 : 0);
   const ExprId id = rational_view(a, b);
-  e = {num, den, id.raw, cache.epoch};
+  if (e) *e = {num, den, id.raw, cache->epoch};
   return id;
 }
 

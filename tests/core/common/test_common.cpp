@@ -211,8 +211,9 @@ TEST(SegmentedVector, BucketLayout) {
   V v;
   EXPECT_EQ(v.get(0), nullptr);
   v.emplace(40, 7);
-  EXPECT_FALSE(v.bucket_allocated(0));
+  EXPECT_TRUE(v.bucket_allocated(0));  // the vector's own storage
   EXPECT_TRUE(v.bucket_allocated(1));
+  EXPECT_FALSE(v.bucket_allocated(2));
   EXPECT_EQ(*v.get(40), 7);
   EXPECT_EQ(v.get(41), nullptr);  // allocated but not written
   EXPECT_EQ(v.written(), 1u);
