@@ -172,6 +172,20 @@ ArbBall ArbBall::with_rounding_slack() const {
   return out;
 }
 
+ArbBall ArbBall::with_underflow_slack() const {
+  if (is_whole_line()) return whole_line(prec_);
+  ball::ScratchFloat tiny(2);
+  mpfr_set_ui_2exp(tiny.get(), 1, mpfr_get_emin() - 1, MPFR_RNDU);
+  ArbBall out = *this;
+  mpfr_add(out.rad_.get(), out.rad_.get(), tiny.get(), MPFR_RNDU);
+  return out;
+}
+
+ArbBall ArbBall::underflow_checked(bool underflowed) && {
+  if (underflowed) return with_underflow_slack();
+  return std::move(*this);
+}
+
 // ---- endpoints and conversions ---------------------------------------------
 
 BigFloat ArbBall::upper() const {

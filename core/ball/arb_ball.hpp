@@ -69,6 +69,12 @@ class ArbBall {
   void absorb_rounding();
   // By value, computed at prec; every non-finite ball becomes the whole line.
   ArbBall with_rounding_slack() const;
+  // By value: radius += the least positive float, the most an underflowed
+  // MPFR result can be off. Relative slack cannot cover it: an underflowed
+  // midpoint is 0.
+  ArbBall with_underflow_slack() const;
+  // *this, or with_underflow_slack() when `underflowed`.
+  ArbBall underflow_checked(bool underflowed) &&;
 
   // ---- endpoints and conversions ------------------------------------------
   BigFloat upper() const;  // mid + rad rounded upward at prec (+inf for the whole line)

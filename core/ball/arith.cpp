@@ -67,8 +67,9 @@ ArbBall sum_or_difference(const ArbBall& a, const ArbBall& b, void (*mid_op)(mpf
   const std::uint32_t p = max_prec(a, b);
   if (a.is_whole_line() || b.is_whole_line()) return ArbBall::whole_line(p);
   BigFloat m(p);
+  const ball::UnderflowWatch watch;
   mid_op(m.get(), a.mid().get(), b.mid().get());
-  return finish(std::move(m), radius_sum(a, b, p), p);
+  return finish(std::move(m), radius_sum(a, b, p), p).underflow_checked(watch.tripped());
 }
 
 }  // namespace
@@ -86,7 +87,9 @@ ArbBall ArbBall::mul(const ArbBall& a, const ArbBall& b) {
   // A NaN or infinite part anywhere (0·inf included) gives the whole line.
   if (a.is_whole_line() || b.is_whole_line()) return whole_line(p);
   BigFloat m(p);
+  const ball::UnderflowWatch watch;
   mpfr_mul(m.get(), a.mid_.get(), b.mid_.get(), MPFR_RNDN);
+  const bool underflowed = watch.tripped();
   const std::uint32_t g = guarded(p, 32);
   ball::ScratchFloat t(g), u(g);
   mpfr_abs(t.get(), a.mid_.get(), MPFR_RNDU);
@@ -96,7 +99,7 @@ ArbBall ArbBall::mul(const ArbBall& a, const ArbBall& b) {
   mpfr_add(t.get(), t.get(), u.get(), MPFR_RNDU);
   mpfr_mul(u.get(), a.rad_.get(), b.rad_.get(), MPFR_RNDU);
   mpfr_add(t.get(), t.get(), u.get(), MPFR_RNDU);
-  return finish(std::move(m), ball::rounded_float(t, p, MPFR_RNDU), p);
+  return finish(std::move(m), ball::rounded_float(t, p, MPFR_RNDU), p).underflow_checked(underflowed);
 }
 
 ArbBall ArbBall::neg(ArbBall x) {
@@ -110,11 +113,12 @@ std::optional<ArbBall> ArbBall::div(const ArbBall& a, const ArbBall& b) {
   const std::uint32_t q = guarded(p, 32);
   const BigFloat al = ball::round_float(a.lower(), q), au = ball::round_float(a.upper(), q);
   const BigFloat bl = ball::round_float(b.lower(), q), bu = ball::round_float(b.upper(), q);
+  const ball::UnderflowWatch watch;
   const std::array<BigFloat, 4> quot = at_corners(al, au, bl, bu, q, mpfr_div);
   for (const BigFloat& v : quot) {
     if (ball::is_nan(v)) return std::nullopt;
   }
-  return from_endpoints(least(quot.data(), 4), greatest(quot.data(), 4), p);
+  return from_endpoints(least(quot.data(), 4), greatest(quot.data(), 4), p).underflow_checked(watch.tripped());
 }
 
 ArbBall ArbBall::powi(const ArbBall& x, std::int64_t n) {
@@ -132,12 +136,14 @@ ArbBall ArbBall::powi(const ArbBall& x, std::int64_t n) {
   const std::uint32_t g = guarded(p, 32);
   BigFloat pl(g), pu(g);
   const auto un = static_cast<unsigned long>(n);
+  const ball::UnderflowWatch watch;
   mpfr_pow_ui(pl.get(), l.get(), un, MPFR_RNDN);
   mpfr_pow_ui(pu.get(), u.get(), un, MPFR_RNDN);
+  const bool underflowed = watch.tripped();
   BigFloat lo = mpfr_lessequal_p(pl.get(), pu.get()) ? pl : pu;
   const BigFloat& hi = mpfr_lessequal_p(pl.get(), pu.get()) ? pu : pl;
   if (n % 2 == 0 && mpfr_sgn(l.get()) <= 0 && mpfr_sgn(u.get()) >= 0) mpfr_set_zero(lo.get(), 1);
-  return from_endpoints(lo, hi, p);
+  return from_endpoints(lo, hi, p).underflow_checked(underflowed);
 }
 
 ArbBall ArbBall::pow(const ArbBall& base, const ArbBall& exponent) {
@@ -149,11 +155,12 @@ ArbBall ArbBall::pow(const ArbBall& base, const ArbBall& exponent) {
   if (sbl > 0 || (sbl == 0 && mpfr_sgn(el.get()) >= 0)) {
     // x^y is monotone in each argument for x > 0: the extremes are at corners.
     const std::uint32_t g = guarded(p, 32);
+    const ball::UnderflowWatch watch;
     const std::array<BigFloat, 4> v = at_corners(bl, bu, el, eu, g, mpfr_pow);
     for (const BigFloat& f : v) {
       if (!is_finite(f)) return whole_line(p);
     }
-    return from_endpoints(least(v.data(), 4), greatest(v.data(), 4), p);
+    return from_endpoints(least(v.data(), 4), greatest(v.data(), 4), p).underflow_checked(watch.tripped());
   }
   if (is_finite(exponent.mid_) && mpfr_zero_p(exponent.rad_.get()) && mpfr_integer_p(el.get()) &&
       mpfr_fits_slong_p(el.get(), MPFR_RNDN)) {

@@ -21,10 +21,12 @@ ArbBall through_endpoints(const ArbBall& x, MpfrFn f, Dir dir) {
   const BigFloat l = ball::round_float(x.lower(), g);
   const BigFloat u = ball::round_float(x.upper(), g);
   BigFloat fl(g), fu(g);
+  const ball::UnderflowWatch watch;
   f(fl.get(), l.get(), MPFR_RNDN);
   f(fu.get(), u.get(), MPFR_RNDN);
-  return dir == Dir::Increasing ? ArbBall::from_endpoints(fl, fu, p)
-                                : ArbBall::from_endpoints(fu, fl, p);
+  ArbBall b = dir == Dir::Increasing ? ArbBall::from_endpoints(fl, fu, p)
+                                     : ArbBall::from_endpoints(fu, fl, p);
+  return std::move(b).underflow_checked(watch.tripped());
 }
 
 // Domain tests on the outward endpoints.
@@ -48,10 +50,11 @@ BigFloat at_midpoint(const ArbBall& x, MpfrFn f) {
 // ---- Lipschitz functions --------------------------------------------------------
 
 ArbBall ArbBall::sin(const ArbBall& x) {
+  const ball::UnderflowWatch watch;
   ArbBall r(at_midpoint(x, mpfr_sin), ball::clone_float(x.rad_), x.prec_);
   r.absorb_rounding();
   if (r.is_whole_line()) return whole_line(x.prec_);
-  return r;
+  return std::move(r).underflow_checked(watch.tripped());
 }
 
 ArbBall ArbBall::cos(const ArbBall& x) {
@@ -66,11 +69,12 @@ ArbBall ArbBall::bessel_j(const ArbBall& x, std::int32_t n) {
   // midpoint: rounding a longer midpoint first would move it by more than
   // the widening covers.
   BigFloat m(x.prec_);
+  const ball::UnderflowWatch watch;
   mpfr_jn(m.get(), n, x.mid_.get(), MPFR_RNDN);
   ArbBall r(std::move(m), ball::clone_float(x.rad_), x.prec_);
   r.absorb_rounding();
   if (r.is_whole_line()) return whole_line(x.prec_);
-  return r;
+  return std::move(r).underflow_checked(watch.tripped());
 }
 
 BigFloat ArbBall::erf_lipschitz(std::uint32_t prec) {
@@ -91,9 +95,10 @@ ArbBall erf_like(const ArbBall& x, MpfrFn f) {
   if (x.is_whole_line()) return ArbBall::whole_line(x.prec());
   BigFloat r(x.prec());
   mpfr_mul(r.get(), x.rad().get(), ArbBall::erf_lipschitz(x.prec()).get(), MPFR_RNDU);
+  const ball::UnderflowWatch watch;
   ArbBall b = ArbBall::from_parts(at_midpoint(x, f), std::move(r), x.prec());
   b.absorb_rounding();
-  return b;
+  return std::move(b).underflow_checked(watch.tripped());
 }
 
 }  // namespace

@@ -34,4 +34,22 @@ inline void shift_down(BigFloat& x, unsigned long k) {
   if (k != 0) mpfr_div_2ui(x.get(), x.get(), k, MPFR_RNDN);
 }
 
+// Watches MPFR's underflow flag over a scope. A result that underflowed is 0
+// or the least positive float while the true value is not, so a ball built
+// from it must be widened by that float (the error is at most that much).
+// The flag seen before the scope is restored at its end, so scopes nest.
+class UnderflowWatch {
+ public:
+  UnderflowWatch() noexcept : before_(mpfr_underflow_p() != 0) { mpfr_clear_underflow(); }
+  ~UnderflowWatch() {
+    if (before_) mpfr_set_underflow();
+  }
+  UnderflowWatch(const UnderflowWatch&) = delete;
+  UnderflowWatch& operator=(const UnderflowWatch&) = delete;
+  bool tripped() const noexcept { return mpfr_underflow_p() != 0; }
+
+ private:
+  bool before_;
+};
+
 }  // namespace vantorel::ball

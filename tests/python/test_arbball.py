@@ -1,6 +1,7 @@
 """The ArbBall class: construction, outward-rounded views, arithmetic and
 functions (enclosures checked against mpmath), and interval_eval."""
 import random
+from fractions import Fraction
 
 import mpmath
 import pytest
@@ -147,3 +148,32 @@ def test_interval_eval_encloses_mpmath():
             for q in points(by, rng):
                 want = mpmath.sin(p * q) * mpmath.exp(q) + mpmath.sqrt(p) ** 3 - p / (q * q + 1)
                 assert encloses(r, want)
+
+
+def test_values_below_the_float_range_keep_their_sign():
+    # e^-t for t past 7.5e8 and x^n past n = 2^31 (x < 1) lie below MPFR's
+    # least positive float: the rounded result is 0, and a ball of radius 0
+    # there would exclude the true value. Each result must still reach the
+    # true sign (hi > 0 for a positive value, lo < 0 for a negative one).
+    rng = random.Random(11)
+    pool = v.ExprPool()
+    x = pool.symbol("x")
+    exp, erfc = (lambda a: pool.func("exp", [a])), (lambda a: pool.func("erfc", [a]))
+    for _ in range(40):
+        t = rng.randint(8 * 10**8, 10**10)
+        n = rng.randint(2**31, 2**32 - 1)
+        prec = rng.choice([24, 53, 200])
+        half = v.ArbBall(rng.uniform(0.05, 0.9), 0.0, prec)
+        positive = [exp(-t * x), x ** n, x ** Fraction(2 * n + 1, 2), exp(-t * x) * exp(-t * x),
+                    exp(-t * x) / exp(t * x), erfc(t * x)]
+        for e in positive:
+            r = v.evaluate(e, {x: half}, precision_bits=prec)
+            assert r.status == "ok" and r.value.hi > 0, (str(e), half, r.value)
+            r = v.evaluate(-e, {x: half}, precision_bits=prec)
+            assert r.value.lo < 0, (str(e), half, r.value)
+    # The verdicts built on these balls: never a sign or a root that is not there.
+    e = exp(-2 * 10**9 * x)
+    for pred in ("nonpositive", "negative"):
+        assert v.verified_sign(e, [(x, 0.5, 1.0)], pred) != "true"
+    assert v.verified_sign(e, [(x, 0.5, 1.0)], "positive") != "false"
+    assert v.verified_no_roots(e, [(x, 0.5, 1.0)]) != "false"

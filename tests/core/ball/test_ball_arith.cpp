@@ -8,6 +8,7 @@
 #include <random>
 
 #include "core/ball/arb_ball.hpp"
+#include "core/ball/float_ops.hpp"
 #include "core/common/panic.hpp"
 #include "test_values.hpp"
 
@@ -191,6 +192,42 @@ TEST(BallArith, Powers) {
   EXPECT_LT(span.upper_f64(), 2.0 + 1e-14);
   EXPECT_TRUE(ArbBall::pow(w, exact(2.0)).is_whole_line());
   EXPECT_TRUE(ArbBall::pow(exact(2.0), interval(2000000000.0, 2000000001.0)).is_whole_line());
+}
+
+// Results below MPFR's least positive float round to 0; the ball must still
+// reach the true (nonzero) value, whose sign is known in each case.
+TEST(BallArith, ResultsBelowTheFloatRangeAreNotExactZeros) {
+  // t = 2^(emin/2 + 8): representable, while t·t, t/2^(-emin/2) and
+  // (1/2)^(2^31) are not.
+  const long half = mpfr_get_emin() / 2;
+  BigFloat t(53), big(53);
+  mpfr_set_ui_2exp(t.get(), 1, half + 8, MPFR_RNDN);
+  mpfr_set_ui_2exp(big.get(), 1, -half, MPFR_RNDN);
+  const ArbBall tb = ArbBall::from_parts(ball::clone_float(t), ball::zero_float(53), 53);
+  const ArbBall bb = ArbBall::from_parts(ball::clone_float(big), ball::zero_float(53), 53);
+  const ArbBall minus_one = exact(-1.0);
+  const ArbBall cases[] = {
+      ArbBall::mul(tb, tb),
+      *ArbBall::div(tb, bb),
+      ArbBall::powi(exact(0.5), std::int64_t{1} << 31),
+      ArbBall::pow(exact(0.5), exact(2147483648.5)),
+      ArbBall::exp(exact(-2e9)),
+      ArbBall::erfc(exact(1e5)),
+  };
+  for (const ArbBall& b : cases) {
+    EXPECT_FALSE(b.is_exact());
+    EXPECT_GT(mpfr_sgn(b.upper().get()), 0);
+    EXPECT_LT(mpfr_sgn(ArbBall::mul(b, minus_one).lower().get()), 0);
+  }
+  // The watch restores a flag raised before it, so an enclosing watch still sees it.
+  mpfr_clear_underflow();
+  {
+    const ball::UnderflowWatch outer;
+    (void)ArbBall::mul(tb, tb);
+    { const ball::UnderflowWatch inner; }
+    EXPECT_TRUE(outer.tripped());
+  }
+  mpfr_clear_underflow();
 }
 
 TEST(BallArith, PrecisionOutOfRangePanics) {
