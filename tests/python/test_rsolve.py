@@ -140,9 +140,15 @@ def test_reader_and_solver_refusals(env):
     f = lambda arg: p.func("f", [arg])
     cases = [
         (f(n) ** 2 - f(n + 1), "E-RSOLVE-001", "right-hand side still references the sequence"),
-        (n * f(n) + f(n + 1), "E-RSOLVE-002", "nonlinear term in sequence variable"),
-        (f(n) * f(n + 1), "E-RSOLVE-002", "nonlinear term"),
-        (p.float(0.5) * f(n) + f(n + 1), "E-RSOLVE-002", "nonlinear term"),
+        # Linear with a coefficient that is not a constant rational: the
+        # refusal must not call it nonlinear.
+        (n * f(n) + f(n + 1), "E-RSOLVE-004", "coefficient n of a sequence term is not a rational number"),
+        ((n + 1) * f(n) - f(n + 1), "E-RSOLVE-004", "not a rational number"),
+        (m * f(n) - f(n + 1), "E-RSOLVE-004", "not a rational number"),
+        (p.float(0.5) * f(n) + f(n + 1), "E-RSOLVE-004", "not a rational number"),
+        (f(n) * f(n + 1), "E-RSOLVE-002", "nonlinear term in sequence variable"),
+        (f(n) ** 2 * f(n + 1) - 1, "E-RSOLVE-002", "nonlinear term"),
+        (p.func("sin", [f(n)]) * f(n + 1), "E-RSOLVE-002", "nonlinear term"),
         (f(2 * n) - f(n), "E-RSOLVE-001", "recurrence variable must appear with coefficient 1 in each index"),
         (f(p.integer(3)) - f(n), "E-RSOLVE-001", "coefficient 1"),
         (f(n + p.integer(1) / 2) - f(n), "E-RSOLVE-001", "index shift must be an integer"),

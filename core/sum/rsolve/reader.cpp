@@ -1,11 +1,14 @@
 // Reading a recurrence equation into shifts, coefficients and a polynomial
 // right-hand side. Products are not expanded: a factor that is a sum is an
-// ordinary factor, so n·f(n) and (n + 1)·f(n) are both refused as nonlinear
-// rather than read as variable coefficients.
+// ordinary factor. A sequence term is nonlinear only where a second
+// application multiplies it or sits in its coefficient; a coefficient such as
+// n, (n + 1) or a float is linear but not rational, and is refused as
+// unsupported: the solver takes constant rational coefficients only.
 #include <fmt/format.h>
 
 #include <limits>
 
+#include "core/kernel/display.hpp"
 #include "core/poly/unipoly.hpp"
 #include "core/sum/rsolve/common.hpp"
 #include "core/sum/rsolve/rsolve.hpp"
@@ -52,7 +55,15 @@ std::expected<Summand, RsolveError> classify(ExprPool& pool, ExprId term, ExprId
       s.others.push_back(f);
     }
   }
-  if (s.shift && !s.others.empty()) return std::unexpected(RsolveError(Nonlinear{}));
+  if (s.shift && !s.others.empty()) {
+    for (ExprId f : s.others)
+      if (references_sequence(pool, f, name)) return std::unexpected(RsolveError(Nonlinear{}));
+    const ExprId c = s.others.size() == 1 ? s.others[0] : pool.mul(IdList(s.others));
+    return std::unexpected(RsolveError(Unsupported{fmt::format(
+        "the coefficient {} of a sequence term is not a rational number; only constant rational "
+        "coefficients are solved",
+        ExprDisplay{pool, c})}));
+  }
   return s;
 }
 
