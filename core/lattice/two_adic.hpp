@@ -92,16 +92,8 @@ inline void sign_extend(Limb* a, int p, int w) {
 
 inline bool is_negative(const Limb* a, int w) { return a[w - 1] >> 63; }
 
-inline bool is_zero(const Limb* a, int w) {
-  for (int i = 0; i < w; ++i)
-    if (a[i]) return false;
-  return true;
-}
-
-// 2|a| > b for a signed a and a nonnegative b, both exact over w limbs:
-// |a| > ⌊b/2⌋.
-inline bool twice_exceeds(const Limb* a, const Limb* b, int w) {
-  Limb mag[kMaxLimbs], half[kMaxLimbs];
+// mag = |a| over w limbs; true when a is negative.
+inline bool magnitude(const Limb* a, Limb* mag, int w) {
   const bool negative = is_negative(a, w);
   unsigned __int128 carry = 1;
   for (int i = 0; i < w; ++i) {
@@ -112,8 +104,22 @@ inline bool twice_exceeds(const Limb* a, const Limb* b, int w) {
     } else {
       mag[i] = a[i];
     }
-    half[i] = b[i];
   }
+  return negative;
+}
+
+inline bool is_zero(const Limb* a, int w) {
+  for (int i = 0; i < w; ++i)
+    if (a[i]) return false;
+  return true;
+}
+
+// 2|a| > b for a signed a and a nonnegative b, both exact over w limbs:
+// |a| > ⌊b/2⌋.
+inline bool twice_exceeds(const Limb* a, const Limb* b, int w) {
+  Limb mag[kMaxLimbs], half[kMaxLimbs];
+  magnitude(a, mag, w);
+  for (int i = 0; i < w; ++i) half[i] = b[i];
   shift_right(half, 1, w);
   for (int i = w; i-- > 0;)
     if (mag[i] != half[i]) return mag[i] > half[i];
@@ -188,20 +194,11 @@ inline void fraction_free_step(const Limb* d, Limb* u, const Limb* x, const Limb
 
 // The exact integer in two's complement over w limbs, into z.
 inline void to_mpz(mpz_ptr z, const Limb* a, int w) {
-  const bool negative = is_negative(a, w);
   Limb mag[kMaxLimbs];
-  unsigned __int128 carry = negative ? 1 : 0;
+  const bool negative = magnitude(a, mag, w);
   int size = 0;
-  for (int i = 0; i < w; ++i) {
-    if (negative) {
-      carry += ~a[i];
-      mag[i] = static_cast<Limb>(carry);
-      carry >>= 64;
-    } else {
-      mag[i] = a[i];
-    }
+  for (int i = 0; i < w; ++i)
     if (mag[i]) size = i + 1;
-  }
   static_assert(sizeof(mp_limb_t) == sizeof(Limb));
   mp_limb_t* out = mpz_limbs_write(z, size > 0 ? size : 1);
   for (int i = 0; i < size; ++i) out[i] = mag[i];
