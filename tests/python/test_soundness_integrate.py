@@ -260,3 +260,67 @@ def test_parametric_values_hold_wherever_their_conditions_do(g, lo, hi):
         want = mpmath.quad(instance, [sp.N(lo, 30), sp.N(hi, 30)])
         got = sp.N(value.subs(A, a0), 30)
         assert got.is_finite and abs(complex(got) - complex(want)) < 1e-12, (g, a0, r.value, got, want)
+
+
+# ---- parameters that may vanish -----------------------------------------------------------
+
+SPECIAL_MP = ["mpmath", {"Ei": mpmath.ei, "Ci": mpmath.ci, "Chi": mpmath.chi, "Si": mpmath.si, "Shi": mpmath.shi,
+                         "li": mpmath.li}]
+
+
+def special_derivative_agrees(F, g, a0):
+    """F' = g at a = a0, in mpmath at 40 digits, at three points of x > 0."""
+    Fa, ga = sp.lambdify(X, F.subs(A, a0), SPECIAL_MP), sp.lambdify(X, g.subs(A, a0), SPECIAL_MP)
+    with mpmath.workdps(40):
+        for t in ("0.37", "1.3", "2.9"):
+            got = mpmath.diff(lambda s: mpmath.mpc(Fa(s)), mpmath.mpf(t))
+            want = ga(mpmath.mpf(t))
+            assert abs(got - want) < mpmath.mpf(10) ** -25 * (1 + abs(want)), (F, a0, t, got, want)
+
+
+@pytest.mark.parametrize("g", [
+    sp.exp(A * X) / (X**2 + 1),  # a = 0: atan(x)
+    sp.cos(A * X) / (X + 1)**2,  # a = 0: −1/(x + 1)
+    sp.exp(A * X + 1) / (X - 1),  # a = 0: e·log(x − 1)
+    1 / (X * sp.log(A * X)),  # log(log(a·x)) for every a ≠ 0
+], ids=str)
+def test_no_false_non_elementarity_claim_for_a_parameter_coefficient(env, g):
+    """These were refused as having no elementary antiderivative, which is
+    false where a = 0 (and for 1/(x·log(a·x)) false for every a)."""
+    pool, x, a = env
+    try:
+        r = v.integrate(from_sympy(pool, g, {"x": x, "a": a}), x)
+    except v.IntegrationError as e:
+        assert e.code != "E-INT-004", str(e)
+        return
+    F = to_sympy(r.value, {"x": X, "a": A})
+    for a0 in (sp.Rational(7, 5), sp.Rational(-2, 3)):
+        special_derivative_agrees(F, g, a0)
+
+
+@pytest.mark.parametrize("seed", range(3))
+def test_special_function_answers_state_that_the_coefficient_is_nonzero(seed):
+    """g(a·x + b)/p(x)^k with g in exp, sin, cos, sinh, cosh: Ei(a·x), Ci(a·x)
+    and Chi(a·x) are undefined at a = 0, where the integrand is rational, so
+    an answer holding one states a ≠ 0; no refusal claims non-elementarity;
+    every answer differentiates back at nonzero a."""
+    rng = random.Random(seed)
+    funcs = [sp.exp, sp.sin, sp.cos, sp.sinh, sp.cosh]
+    for _ in range(8):
+        pool = v.ExprPool()
+        x, a = pool.symbol("x"), pool.symbol("a")
+        b = rng.choice([0, 0, 1, -2])
+        root = rng.choice([0, 0, -1, 2])
+        g = rng.choice(funcs)(A * X + b) / (X - root)**rng.choice([1, 1, 2])
+        try:
+            r = v.integrate(from_sympy(pool, g, {"x": x, "a": a}), x)
+        except v.IntegrationError as e:
+            assert e.code != "E-INT-004", (g, str(e))
+            continue
+        F = to_sympy(r.value, {"x": X, "a": A})
+        if F.has(sp.Ei, sp.Ci, sp.Chi):
+            assert "a ≠ 0" in r.verification["side_conditions"], (g, r.value, r.verification)
+        for a0 in (sp.Rational(3, 4), sp.Rational(-5, 3)):
+            if root == 2:  # the points of x stay on one side of the pole
+                continue
+            special_derivative_agrees(F, g, a0)

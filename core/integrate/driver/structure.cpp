@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "core/integrate/driver/definite.hpp"
 #include "core/kernel/display.hpp"
 #include "core/kernel/visit.hpp"
 #include "core/simplify/rules.hpp"
@@ -165,6 +166,21 @@ std::optional<std::pair<std::string, ExprId>> log_integral_note(ExprId f, ExprId
                    u};
 }
 
+namespace {
+
+// Whether d, a polynomial in x, is c·u for a constant c, both linear in x:
+// their coefficients (p, q) and (r, s) satisfy p·s − q·r = 0.
+bool is_constant_multiple_of_linear(ExprId d, ExprId u, ExprId x, ExprPool& pool) {
+  const auto a = linear_split(d, x, pool), b = linear_split(u, x, pool);
+  if (!a || !b) return false;
+  const ExprId cross = pool.add({pool.mul({a->first, b->second}), pool.mul({pool.integer(-1), a->second, b->first})});
+  const ExprId z = rules::simplify(cross, pool).value;
+  const auto* i = pool.node(z).get_if<node::Integer>();
+  return i && i->value.sign() == 0;
+}
+
+}  // namespace
+
 std::optional<std::string> non_elementary_factor_note(ExprId f, ExprId x, ExprPool& pool) {
   const auto* product = pool.node(f).get_if<node::Mul>();
   if (!product) return std::nullopt;
@@ -172,11 +188,17 @@ std::optional<std::string> non_elementary_factor_note(ExprId f, ExprId x, ExprPo
   std::optional<std::string> function_text;
   std::optional<std::pair<std::string, ExprId>> log_note;
   IdList denominators;
+  std::optional<ExprId> simple_denominator;  // the base of a factor d^-1
   for (ExprId g : factors) {
     if (is_free_of_var_hashed(g, x, pool)) continue;
     if (const auto* call = pool.node(g).get_if<node::Func>();
-        call && call->args.size() == 1 && special_integral_name(call->name) &&
-        linear_split(call->args[0], x, pool)) {
+        call && call->args.size() == 1 && special_integral_name(call->name)) {
+      const auto split = linear_split(call->args[0], x, pool);
+      if (!split) return std::nullopt;
+      // exp(a·x)/(x² + 1) is rational where a = 0, and its antiderivative
+      // elementary there: a coefficient holding a parameter leaves the
+      // claim to the engines that can state the condition.
+      if (!collect_parameters(split->first, x, pool).empty()) return std::nullopt;
       if (function_text) return std::nullopt;
       function_text = message_text(pool, g);
       continue;
@@ -194,6 +216,7 @@ std::optional<std::string> non_elementary_factor_note(ExprId f, ExprId x, ExprPo
     const std::int64_t k = *node_as_i64(pool, pw.exp);
     if (k == INT64_MIN) return std::nullopt;  // -k does not fit
     denominators.push_back(pool.pow(pw.base, pool.integer_i64(-k)));
+    if (k == -1) simple_denominator = pw.base;
   }
   if (function_text && !denominators.empty()) {
     return fmt::format("{} divided by a polynomial gives a special-function integral "
@@ -203,7 +226,12 @@ std::optional<std::string> non_elementary_factor_note(ExprId f, ExprId x, ExprPo
   if (!log_note) return std::nullopt;
   if (denominators.empty()) return log_note->first;
   // A denominator that is a constant multiple of u makes 1/(u·log(u)^k),
-  // whose antiderivative is elementary.
+  // whose antiderivative is elementary. Two linear forms are compared by
+  // their coefficients: 1/(x·log(a·x)) is such a case, and x/(a·x) is not
+  // simplified to a constant.
+  if (denominators.size() == 1 && simple_denominator &&
+      is_constant_multiple_of_linear(*simple_denominator, log_note->second, x, pool))
+    return std::nullopt;
   const ExprId ratio = pool.mul({product_of(denominators, pool), pool.pow(log_note->second, pool.integer(-1))});
   if (is_free_of_var_hashed(rules::simplify(ratio, pool).value, x, pool)) return std::nullopt;
   return log_note->first;
