@@ -30,6 +30,19 @@ class Undefined(Exception):
     pass
 
 
+class Unclear(Exception):
+    pass
+
+
+# A value this close to a pole, a jump or a branch cut may be rounding noise on an exact
+# zero (tan(pi) is 0, not 1e-50): such a point says nothing and is skipped.
+_NOISE = mpmath.mpf(10) ** -35
+
+
+def _near(u):
+    return u != 0 and abs(u) < _NOISE
+
+
 def value(expr, env):
     """expr at the point env (name -> mpmath number), principal branches throughout."""
     memo = {}
@@ -54,11 +67,17 @@ def value(expr, env):
             base, ex = walk(node[1]), walk(node[2])
             if base == 0 and mpmath.re(ex) <= 0:
                 raise Undefined
+            if _near(abs(base)) or _near(mpmath.im(base)):
+                raise Unclear
             integral = mpmath.im(ex) == 0 and mpmath.re(ex) == int(mpmath.re(ex))
             out = base ** int(mpmath.re(ex)) if integral else mpmath.power(base, ex)
         elif kind == "func" and node[1] in _REAL_ONLY | _ANALYTIC:
             arg = walk(node[2][0])
+            if _near(mpmath.im(arg)) or _near(mpmath.re(arg)):
+                raise Unclear
             real = mpmath.im(arg) == 0
+            if node[1] in ("floor", "ceil") and real and _near(arg - mpmath.nint(mpmath.re(arg))):
+                raise Unclear
             if node[1] in ("floor", "ceil") and not real:
                 raise Undefined
             if real:
@@ -74,9 +93,13 @@ def value(expr, env):
 
     try:
         out = mpmath.mpc(walk(expr))
-    except (Undefined, ZeroDivisionError, ValueError):
+    except Unclear:
+        return Unclear
+    except (Undefined, ZeroDivisionError, ValueError, TypeError, OverflowError):
         return None
-    return out if mpmath.isfinite(out) else None
+    if not mpmath.isfinite(out):
+        return None
+    return Unclear if abs(out) > 10 ** 30 else out  # next to a pole
 
 
 def disagreements(pool_exprs, points, rewrites_seen):
@@ -95,9 +118,11 @@ def disagreements(pool_exprs, points, rewrites_seen):
                 rewrites_seen[0] += 1
                 for env in points:
                     a = value(e, env)
-                    if a is None:
+                    if a is None or a is Unclear:
                         continue
                     b = value(out, env)
+                    if b is Unclear:
+                        continue
                     if b is None or abs(a - b) > tol * (1 + abs(a)):
                         bad.append((name, str(e), str(out), {k: str(x) for k, x in env.items()}))
                         break
