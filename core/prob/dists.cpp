@@ -88,7 +88,24 @@ std::expected<Distribution, ProbError> poisson(ExprId lam, ExprPool& pool) {
   return built({check_positive(lam, "lambda", pool)}, DistKind::Poisson, {lam});
 }
 
-std::expected<Distribution, ProbError> make(DistKind kind, const IdList& p, ExprPool& pool) {
+namespace {
+// A rational literal with denominator 1 (pool.rational(6, 2) is the node 3/1)
+// as its Integer node: the integer readers of every query (Binomial's n, the
+// Gamma and Beta CDF tables, the Erlang sums) see Integer nodes only, and
+// would refuse Beta(3/1, 4)'s CDF for a "non-integer parameter".
+IdList integral_params(const IdList& params, ExprPool& pool) {
+  IdList out;
+  out.reserve(params.size());
+  for (ExprId e : params) {
+    const auto* r = pool.node(e).get_if<node::Rational>();
+    out.push_back(r && r->value.den_is_one() ? pool.integer_big(r->value.num()) : e);
+  }
+  return out;
+}
+}  // namespace
+
+std::expected<Distribution, ProbError> make(DistKind kind, const IdList& given, ExprPool& pool) {
+  const IdList p = integral_params(given, pool);
   switch (kind) {
     case DistKind::Normal: return normal(p[0], p[1], pool);
     case DistKind::LogNormal: return log_normal(p[0], p[1], pool);

@@ -103,7 +103,8 @@ std::optional<std::pair<ExprId, ExprId>> linear_monomial(ExprId x, ExprId v, Exp
 std::optional<std::uint64_t> monomial_degree(ExprId x, ExprId v, const ExprPool& pool);
 // The cofactor of vⁿ in x (v itself, vⁿ, or a product with one such factor).
 std::optional<ExprId> divide_power(ExprId x, ExprId v, std::uint64_t n, ExprPool& pool);
-// The value of an Integer node in 0 … 2^64 − 1.
+// The value of an Integer node, or of a Rational node with denominator 1, in
+// 0 … 2^64 − 1.
 std::optional<std::uint64_t> as_u64(ExprId x, const ExprPool& pool);
 // The exact value of an Integer or Rational node.
 std::optional<BigRat> rational_value(ExprId x, const ExprPool& pool);

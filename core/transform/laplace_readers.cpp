@@ -106,10 +106,16 @@ std::optional<ExprId> divide_power(ExprId x, ExprId v, std::uint64_t n, ExprPool
 }
 
 std::optional<std::uint64_t> as_u64(ExprId x, const ExprPool& pool) {
-  const auto* i = pool.node(x).get_if<node::Integer>();
-  if (!i || i->value.sign() < 0 || !mpz_fits_ulong_p(i->value.get())) return std::nullopt;
   static_assert(sizeof(unsigned long) == sizeof(std::uint64_t));
-  return mpz_get_ui(i->value.get());
+  auto fits = [](mpz_srcptr v) -> std::optional<std::uint64_t> {
+    if (mpz_sgn(v) < 0 || !mpz_fits_ulong_p(v)) return std::nullopt;
+    return mpz_get_ui(v);
+  };
+  const ExprData& n = pool.node(x);
+  if (const auto* i = n.get_if<node::Integer>()) return fits(i->value.get());
+  // pool.rational(4, 2) is the Rational node 2/1: an integer all the same.
+  if (const auto* r = n.get_if<node::Rational>(); r && r->value.den_is_one()) return fits(r->value.num().get());
+  return std::nullopt;
 }
 
 std::optional<BigRat> rational_value(ExprId x, const ExprPool& pool) { return pool.as_rational(x); }

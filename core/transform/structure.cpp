@@ -12,7 +12,12 @@ namespace vantorel::transform::shape {
 
 bool depends_on(const ExprPool& pool, ExprId e, ExprId v) { return !is_free_of_var(e, v, pool); }
 
-bool is_int(ExprPool& pool, ExprId e, std::int32_t value) { return e == pool.integer(value); }
+bool is_int(ExprPool& pool, ExprId e, std::int32_t value) {
+  if (e == pool.integer(value)) return true;
+  // The Rational node value/1 (pool.rational(4, 2)) is the same integer.
+  const auto* r = pool.node(e).get_if<node::Rational>();
+  return r && r->value.den_is_one() && mpz_cmp_si(mpq_numref(r->value.get()), value) == 0;
+}
 
 std::optional<ExprId> unary_func(const ExprPool& pool, ExprId e, std::string_view name) {
   const auto* f = pool.node(e).get_if<node::Func>();

@@ -391,3 +391,12 @@ def test_sign_prover_drops_what_the_domains_settle(pool):
     vals = {"K": 2, "wp": 3, "t": sympy.Rational(1, 2)}
     want = 2 * sympy.sin(sympy.Rational(3, 2)) / 3
     assert abs(sympy.N(e.subs({x: vals[x.name] for x in e.free_symbols}) - want, 30)) < 1e-25
+
+
+def test_integral_rational_exponents_read_as_integers(pool):
+    # pool.rational(4, 2) is the Rational node 2/1: the tables read it as 2.
+    t, s, n, z = (pool.symbol(c) for c in "tsnz")
+    two = pool.rational(4, 2)
+    assert str(v.laplace_transform(t**two * v.exp(-t), t, s)) == str(v.laplace_transform(t**2 * v.exp(-t), t, s))
+    assert str(v.z_transform(n**two, n, z)) == str(v.z_transform(n**2, n, z))
+    assert str(v.inverse_z_transform(z / (z - 1) ** two, z, n)) == str(v.inverse_z_transform(z / (z - 1) ** 2, z, n))

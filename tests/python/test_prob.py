@@ -278,3 +278,18 @@ def test_side_channel():
     assert v.prob_side_conditions() == []
     v.Bernoulli(S["p"]).mean()
     assert v.prob_side_conditions() == ["p ∈ NonNegative", "(1 + (p * -1)) ∈ NonNegative"]
+
+
+def test_integral_rational_parameters_read_as_integers():
+    # pool.rational(6, 2) is the Rational node 3/1, not the Integer 3: the
+    # laws read it as the integer all the same. The CDFs are checked against
+    # the defining integral of the density.
+    mpmath.mp.dps = 30
+    cases = [
+        (v.Beta(P.rational(3, 1), P.rational(8, 2)), Fraction(3, 4), lambda x: 60 * x**2 * (1 - x) ** 3, 0),
+        (v.Gamma(P.rational(6, 2), P.integer(2)), Fraction(1), lambda x: x**2 * mpmath.exp(-x / 2) / 16, 0),
+    ]
+    for law, at, density, lo in cases:
+        got = mpmath.mpf(str(sympy.N(to_sympy(law.cdf(num(at))), 40)))
+        assert abs(got - mpmath.quad(density, [lo, mpmath.mpf(at.numerator) / at.denominator])) < 1e-25
+    assert v.Binomial(P.rational(10, 2), num(Fraction(1, 2))).mean() == num(Fraction(5, 2))

@@ -106,6 +106,32 @@ def test_heads_of_radicals_at_their_branch_point():
     with pytest.raises(v.SeriesError):
         v.series(v.sin(x ** pool.rational(2, 3)), x, 0, 1)
 
+def test_roots_of_radicands_that_start_at_or_past_the_order():
+    """A radicand with no term below the requested order still has a root
+    with terms below it (sqrt(x^4 + 2x^3) to order 2 starts at √2·x^(3/2)),
+    or none at all (sqrt(x^2 + 2x^4) to order 1); these were refused as
+    running out of work. A generated family of roots of x^j·(c0 + c1·x) at
+    orders near j·r, against SymPy."""
+    import random
+
+    rng = random.Random(5)
+    pool = v.ExprPool()
+    x = pool.symbol("x")
+    cases = [(v.sqrt(x**4 + 2 * x**3), sp.sqrt(X**4 + 2 * X**3), 2),
+             (v.sqrt(x**2 + 2 * x**4), sp.sqrt(X**2 + 2 * X**4), 1)]
+    for _ in range(10):
+        j, (p, q) = rng.randint(1, 4), rng.choice([(1, 2), (1, 3), (2, 3), (3, 4), (3, 2)])
+        c0, c1 = rng.randint(1, 3), rng.randint(-3, 3)
+        order = max(1, (j * p) // q + rng.randint(0, 1))
+        cases.append(((x**j * (c0 + c1 * x)) ** pool.rational(p, q),
+                      (X**j * (c0 + c1 * X)) ** sp.Rational(p, q), order))
+    for e, se, order in cases:
+        got, want = our_terms(v.puiseux_series(e, x, 0, order)), sympy_terms(se, 0, order)
+        assert set(got) == set(want), (se, order, got, want)
+        for k in got:
+            assert sp.simplify(got[k] - want[k]) == 0, (se, order, k)
+
+
 def test_members_shape_and_repr():
     pool = v.ExprPool()
     x = pool.symbol("x")

@@ -24,6 +24,19 @@ Series expand_rational_power(ExprId base, const BigRat& r, ExprId x, const BigRa
     s = expand(base, x, need, depth + 1, pool);
     if (!s) return s;
   }
+  // A base with no term below its order has no valuation to shift by: the
+  // order it needs is n / r. Taken there and still empty, it is O(h^(n/r)),
+  // and |O(h^(n/r))|^r is O(h^n) for r > 0, so the power has no term below
+  // n (sqrt(x^4 + 2x^3) to order 2 starts at x^(3/2); sqrt(x^2 + 2x^4) to
+  // order 1 has no term at all).
+  if (s->terms.empty() && r.sign() > 0) {
+    const BigRat whole = (n / r);
+    if (s->order < whole) {
+      s = expand(base, x, whole, depth + 1, pool);
+      if (!s) return s;
+    }
+    if (s->terms.empty()) return PuiseuxSeries::empty(n);
+  }
   return series_pow(*s, r, n, pool);
 }
 
