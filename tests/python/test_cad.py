@@ -327,3 +327,38 @@ def test_steps_guard_their_depth(pool):
     for call in (cad_project, cad_lift):
         with pytest.raises(vantorel.DepthLimitError):
             call([x, tower], x)
+
+
+def test_an_inner_binder_of_the_same_variable_shadows_the_outer_one(pool):
+    # Q x Q' x ψ is Q' x ψ: the outer quantifier binds nothing in its body.
+    x = pool.symbol("x")
+    I = pool.integer
+    cases = [
+        (Forall(x, Exists(x, pool.gt(x, I(0)))), True),
+        (Forall(x, Exists(x, pool.lt(x**2, I(0)))), False),
+        (Exists(x, Forall(x, pool.ge(x**2, I(0)))), True),
+        (Exists(x, Forall(x, pool.gt(x, I(0)))), False),
+        (Forall(x, Forall(x, Exists(x, pool.pred_eq(x**2, I(4))))), True),
+    ]
+    for sentence, want in cases:
+        assert decide(sentence) == (want, None), str(sentence)
+    truth, witness = decide(Exists(x, Exists(x, pool.pred_eq(x**2, I(4)))))
+    assert truth and Fraction(witness["x"]) ** 2 == 4
+    # A seeded family against z3, whose binders shadow the same way.
+    rng = random.Random(409)
+    b = Builders(pool)
+    for _ in range(40):
+        atoms, shape = random_body(rng, 1, rng.choice([1, 2, 3]))
+        prefix = [rng.choice("EA") for _ in range(2)]
+        ours, theirs = b.body(atoms, shape, "ours"), b.body(atoms, shape, "z3")
+        for q in reversed(prefix):
+            ours = (Forall if q == "A" else Exists)(b.x, ours)
+            theirs = (z3.ForAll if q == "A" else z3.Exists)([b.zx], theirs)
+        try:
+            truth, _ = decide(ours)
+        except vantorel.CadError as e:
+            assert e.code == "E-CAD-001", str(e)
+            continue
+        expected = z3_truth(theirs)
+        if expected is not None:
+            assert truth == expected, str(ours)

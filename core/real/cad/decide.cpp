@@ -153,6 +153,15 @@ std::expected<Decision, CadError> decide_two_vars(bool outer_forall, ExprId x, b
 }
 
 std::expected<Decision, CadError> decide_prefix(bool outer_forall, ExprId x, const Formula& body, ExprPool& pool) {
+  // Q x Q' x ψ: the inner binder shadows the outer one, which binds nothing
+  // in its body, so the sentence is Q' x ψ. Read as two variables, the body's
+  // x would be taken for the outer one (∀x ∃x x > 0 came out false). A value
+  // found for the inner x is no witness of an outer ∀.
+  if (body.is_quantifier() && body.var() == x) {
+    auto r = decide_prefix(body.kind() == Formula::Kind::Forall, x, body.child(0), pool);
+    if (r && outer_forall) r->witness.reset();
+    return r;
+  }
   if (contains_quantifier(body)) {
     if (!body.is_quantifier() || contains_quantifier(body.child(0)))
       return std::unexpected(CadError::refusal("quantifier prefixes of length > 2 are not implemented"));
