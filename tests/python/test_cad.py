@@ -327,3 +327,87 @@ def test_steps_guard_their_depth(pool):
     for call in (cad_project, cad_lift):
         with pytest.raises(vantorel.DepthLimitError):
             call([x, tower], x)
+
+
+def test_an_inner_binder_of_the_same_variable_shadows_the_outer_one(pool):
+    # Q x Q' x ψ is Q' x ψ: the outer quantifier binds nothing in its body.
+    x = pool.symbol("x")
+    I = pool.integer
+    cases = [
+        (Forall(x, Exists(x, pool.gt(x, I(0)))), True),
+        (Forall(x, Exists(x, pool.lt(x**2, I(0)))), False),
+        (Exists(x, Forall(x, pool.ge(x**2, I(0)))), True),
+        (Exists(x, Forall(x, pool.gt(x, I(0)))), False),
+        (Forall(x, Forall(x, Exists(x, pool.pred_eq(x**2, I(4))))), True),
+    ]
+    for sentence, want in cases:
+        assert decide(sentence) == (want, None), str(sentence)
+    truth, witness = decide(Exists(x, Exists(x, pool.pred_eq(x**2, I(4)))))
+    assert truth and Fraction(witness["x"]) ** 2 == 4
+    # A seeded family against z3, whose binders shadow the same way.
+    rng = random.Random(409)
+    b = Builders(pool)
+    for _ in range(40):
+        atoms, shape = random_body(rng, 1, rng.choice([1, 2, 3]))
+        prefix = [rng.choice("EA") for _ in range(2)]
+        ours, theirs = b.body(atoms, shape, "ours"), b.body(atoms, shape, "z3")
+        for q in reversed(prefix):
+            ours = (Forall if q == "A" else Exists)(b.x, ours)
+            theirs = (z3.ForAll if q == "A" else z3.Exists)([b.zx], theirs)
+        try:
+            truth, _ = decide(ours)
+        except vantorel.CadError as e:
+            assert e.code == "E-CAD-001", str(e)
+            continue
+        expected = z3_truth(theirs)
+        if expected is not None:
+            assert truth == expected, str(ours)
+
+
+def test_bound_symbols_range_over_their_domains(pool):
+    I = pool.integer
+    xp, w = pool.symbol("xp", vantorel.Domain.Positive), pool.symbol("w", vantorel.Domain.NonNegative)
+    z, y = pool.symbol("z", vantorel.Domain.NonZero), pool.symbol("y")
+    cases = [
+        (Exists(xp, pool.lt(xp, I(0))), (False, None)),
+        (Forall(w, pool.ge(w, I(0))), (True, None)),
+        (Exists(z, pool.pred_eq(z, I(0))), (False, None)),
+        (Forall(xp, Exists(y, pool.pred_eq(y**2, xp))), (True, None)),
+        (Exists(y, Forall(xp, pool.lt(y, xp))), (True, {"y": "-1"})),
+    ]
+    for sentence, expected in cases:
+        assert decide(sentence) == expected, str(sentence)
+    n, c = pool.symbol("n", vantorel.Domain.Integer), pool.symbol("c", vantorel.Domain.Complex)
+    for sentence, name in [(Forall(n, pool.pred_ne(n**2, I(2))), "n has domain Integer"),
+                           (Exists(y, Forall(n, pool.gt(y, n))), "n has domain Integer"),
+                           (Exists(c, pool.lt(c**2, I(0))), "c has domain Complex")]:
+        with pytest.raises(vantorel.CadError, match=name) as info:
+            decide(sentence)
+        assert info.value.code == "E-CAD-001"
+    # A seeded family against z3 with each domain written as a guard.
+    domains = [(vantorel.Domain.Real, None), (vantorel.Domain.Positive, lambda v: v > 0),
+               (vantorel.Domain.NonNegative, lambda v: v >= 0), (vantorel.Domain.NonZero, lambda v: v != 0)]
+    rng = random.Random(83)
+    b = Builders(pool)
+    for _ in range(60):
+        (dx, gx), (dy, gy) = rng.choice(domains), rng.choice(domains)
+        b.x, b.y = pool.symbol("x", dx), pool.symbol("y", dy)
+        nvars = rng.choice([1, 2])
+        atoms, shape = random_body(rng, nvars, rng.choice([1, 2]))
+        prefix = [rng.choice("EA") for _ in range(nvars)]
+        ours, theirs = b.body(atoms, shape, "ours"), b.body(atoms, shape, "z3")
+        for q, v, zv, g in reversed(list(zip(prefix, [b.x, b.y], [b.zx, b.zy], [gx, gy]))):
+            ours = (Forall if q == "A" else Exists)(v, ours)
+            if g:
+                theirs = z3.Implies(g(zv), theirs) if q == "A" else z3.And(g(zv), theirs)
+            theirs = (z3.ForAll if q == "A" else z3.Exists)([zv], theirs)
+        try:
+            truth, witness = decide(ours)
+        except vantorel.CadError as e:
+            assert e.code == "E-CAD-001", str(e)
+            continue
+        expected = z3_truth(theirs)
+        if expected is not None:
+            assert truth == expected, str(ours)
+        if witness and "y" in witness or witness and nvars == 1:
+            assert gx is None or gx(Fraction(witness["x"]))

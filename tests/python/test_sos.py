@@ -503,3 +503,38 @@ def test_cancel_from_another_thread_stops_the_search():
         v.sos_decompose(p, xs)
     assert info.value.code == "E-BUDGET-003"
     v.clear_cancel()
+
+
+def test_a_negative_point_outside_a_declared_domain_is_no_refutation():
+    # The searches read every variable as real: xp ≥ 0 holds on Positive xp
+    # and n² − n ≥ 0 on the integers, so their real witnesses refute nothing.
+    pool = v.ExprPool()
+    xp, n, y = pool.symbol("xp", v.Domain.Positive), pool.symbol("n", v.Domain.Integer), pool.symbol("y")
+    for target, vs, constraints in [(xp, [xp], None), (xp**3, [xp], None), (n**2 - n, [n], None),
+                                    (xp * y**2 + y, [xp, y], None), (xp, [xp], [xp + 1])]:
+        with pytest.raises(v.VantorelError) as info:
+            v.prove_nonneg(target, vs, constraints=constraints)
+        assert info.value.code == "E-SOS-002" and "not a refutation" in str(info.value), target
+    with pytest.raises(v.VantorelError) as info:
+        v.sos_decompose(y, [y])
+    assert info.value.code == "E-SOS-003"
+    # Every refutation names a point inside the domains (seeded family).
+    rng = random.Random(31)
+    domains = [(v.Domain.Real, lambda q: True), (v.Domain.Positive, lambda q: q > 0),
+               (v.Domain.NonNegative, lambda q: q >= 0), (v.Domain.Integer, lambda q: q.q == 1)]
+    for _ in range(40):
+        ds = [rng.choice(domains) for _ in range(2)]
+        xs = [pool.symbol(f"x{k}", d) for k, (d, _) in enumerate(ds)]
+        target = sum((rng.randint(-2, 2) * xs[0] ** rng.randint(0, 2) * xs[1] ** rng.randint(0, 2)
+                      for _ in range(3)), pool.integer(rng.randint(-1, 1)))
+        try:
+            v.sos_decompose(target, xs)
+        except v.VantorelError as err:
+            if err.code != "E-SOS-003" or "p(" not in str(err):
+                continue
+            point = witness_of(err, [f"x{k}" for k in range(2)])
+            for k, (_, inside) in enumerate(ds):
+                s = sympy.Symbol(f"x{k}")
+                if s in point:
+                    assert inside(point[s]), (str(target), str(err))
+            assert to_sympy(target, {f"x{k}": sympy.Symbol(f"x{k}") for k in range(2)}).subs(point) < 0

@@ -153,6 +153,15 @@ std::expected<Decision, CadError> decide_two_vars(bool outer_forall, ExprId x, b
 }
 
 std::expected<Decision, CadError> decide_prefix(bool outer_forall, ExprId x, const Formula& body, ExprPool& pool) {
+  // Q x Q' x ψ: the inner binder shadows the outer one, which binds nothing
+  // in its body, so the sentence is Q' x ψ. Read as two variables, the body's
+  // x would be taken for the outer one (∀x ∃x x > 0 came out false). A value
+  // found for the inner x is no witness of an outer ∀.
+  if (body.is_quantifier() && body.var() == x) {
+    auto r = decide_prefix(body.kind() == Formula::Kind::Forall, x, body.child(0), pool);
+    if (r && outer_forall) r->witness.reset();
+    return r;
+  }
   if (contains_quantifier(body)) {
     if (!body.is_quantifier() || contains_quantifier(body.child(0)))
       return std::unexpected(CadError::refusal("quantifier prefixes of length > 2 are not implemented"));
@@ -172,12 +181,64 @@ std::expected<Decision, CadError> decide(ExprId formula, ExprPool& pool) {
   return decide_sentence(*f, pool);
 }
 
+// The sentence over the reals that says what `f` says of its bound symbols'
+// domains: a Positive, NonNegative or NonZero variable is guarded in the
+// matrix (∃x: g ∧ ψ, ∀x: ¬g ∨ ψ), which keeps the prefix intact because each
+// guard is free of the variables bound inside it. An outer binder that an
+// inner one of the same symbol shadows binds nothing and is dropped first, so
+// no guard lands in the wrong scope. Integer and Complex variables are
+// refused: the procedure decides real sentences only, and reading them as
+// real answered ∀n n² ≠ 2 false for an integer n.
+static std::expected<Formula, CadError> over_the_reals(const Formula& f, ExprPool& pool) {
+  std::vector<std::pair<bool, ExprId>> prefix;  // (forall, var), outermost first
+  const Formula* matrix = &f;
+  for (; matrix->is_quantifier(); matrix = &matrix->child(0))
+    prefix.emplace_back(matrix->kind() == Formula::Kind::Forall, matrix->var());
+  bool guarded = false;
+  std::vector<std::pair<bool, ExprId>> kept;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    const ExprId v = prefix[i].second;
+    if (std::any_of(prefix.begin() + static_cast<std::ptrdiff_t>(i) + 1, prefix.end(),
+                    [&](const auto& q) { return q.second == v; }))
+      continue;
+    kept.push_back(prefix[i]);
+    const auto* s = pool.node(v).get_if<node::Symbol>();
+    if (!s || s->domain == Domain::Real) continue;
+    if (s->domain == Domain::Integer || s->domain == Domain::Complex)
+      return std::unexpected(CadError::refusal(fmt::format(
+          "the bound symbol {} has domain {}; the procedure decides sentences over the real numbers only", s->name,
+          s->domain == Domain::Integer ? "Integer" : "Complex")));
+    guarded = true;
+  }
+  if (!guarded && kept.size() == prefix.size()) return f;
+  Formula body = *matrix;
+  const ExprId zero = pool.integer(0);
+  for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
+    const auto* s = pool.node(it->second).get_if<node::Symbol>();
+    if (!s || s->domain == Domain::Real) continue;
+    const PredicateKind g = s->domain == Domain::Positive ? PredicateKind::Gt
+                            : s->domain == Domain::NonNegative ? PredicateKind::Ge
+                                                               : PredicateKind::Ne;
+    body = it->first ? Formula::or_(Formula::atom(logic::complement(g), it->second, zero), std::move(body))
+                     : Formula::and_(Formula::atom(g, it->second, zero), std::move(body));
+  }
+  for (auto it = kept.rbegin(); it != kept.rend(); ++it)
+    body = it->first ? Formula::forall(it->second, std::move(body)) : Formula::exists(it->second, std::move(body));
+  return body;
+}
+
 std::expected<Decision, CadError> decide_sentence(const Formula& formula, ExprPool& pool) {
-  const Formula f = logic::fold_constants(logic::to_nnf(formula));
+  const Formula nnf = logic::fold_constants(logic::to_nnf(formula));
+  auto real = over_the_reals(nnf, pool);
+  if (!real) return std::unexpected(std::move(real.error()));
+  const Formula& f = *real;
   if (contains_quantifier(f)) {
     if (!f.is_quantifier())
       return std::unexpected(CadError::refusal("sentence must begin with forall/exists after quantifiers are outermost"));
-    return decide_prefix(f.kind() == Formula::Kind::Forall, f.var(), f.child(0), pool);
+    auto r = decide_prefix(f.kind() == Formula::Kind::Forall, f.var(), f.child(0), pool);
+    // A value of an inner existential is no witness of a sentence led by ∀.
+    if (r && nnf.kind() == Formula::Kind::Forall) r->witness.reset();
+    return r;
   }
   if (!formula_symbols(f, pool).empty())
     return std::unexpected(CadError::refusal("closed formula unexpectedly contains free symbols"));

@@ -30,6 +30,28 @@ constexpr std::size_t kMaxWitnessPoints = 20000;
 
 SosError no_certificate(std::string detail) { return sos_error::NoCertificate{std::move(detail)}; }
 
+// The name of the first variable whose domain leaves out its coordinate of
+// `x`, or none. The searches read every variable as real, so a negative value
+// found outside a declared domain refutes nothing about p on the domains.
+std::optional<std::string> outside_domains(const ExprPool& pool, const IdList& vars, const std::vector<BigRat>& x) {
+  for (std::size_t i = 0; i < vars.size() && i < x.size(); ++i) {
+    const auto* s = pool.node(vars[i]).get_if<node::Symbol>();
+    if (!s) continue;
+    const int sign = x[i].sign();
+    bool inside = true;
+    switch (s->domain) {
+      case Domain::Real: break;
+      case Domain::Positive: inside = sign > 0; break;
+      case Domain::NonNegative: inside = sign >= 0; break;
+      case Domain::NonZero: inside = sign != 0; break;
+      case Domain::Integer: inside = x[i].den_is_one(); break;
+      case Domain::Complex: inside = false; break;
+    }
+    if (!inside) return s->name;
+  }
+  return std::nullopt;
+}
+
 SosError stopped(const Trace& trace) {
   return no_certificate("the search was stopped by the budget before it finished\nwhat the search actually did:" +
                         trace_text(trace));
@@ -207,17 +229,22 @@ SosResult<PositivityCertificate> sos_decompose(const ExprPool& pool, ExprId expr
   }
 
   const std::uint32_t t = p.total_degree();
-  if (auto v = negative_witness(p, {}, n))
-    return std::unexpected(sos_error::Negative{
-        fmt::format("p({}) = {} < 0", point_text(setup->names, *v), rational_text(p.eval(*v)))});
+  auto refutation = [&](const Point& v, std::string_view where) -> SosError {
+    if (auto name = outside_domains(pool, vars, v))
+      return no_certificate(fmt::format(
+          "undecided, not a refutation — p({}) = {} < 0, but that point lies outside the declared domain of {}; "
+          "the search reads every variable as real, so it neither proves nor refutes p >= 0 on the domains",
+          point_text(setup->names, v), rational_text(p.eval(v)), *name));
+    return sos_error::Negative{
+        fmt::format("p({}) = {} < 0{}", point_text(setup->names, v), rational_text(p.eval(v)), where)};
+  };
+  if (auto v = negative_witness(p, {}, n)) return std::unexpected(refutation(*v, ""));
   if (t % 2 == 1)
     return std::unexpected(no_certificate(fmt::format(
         "total degree {} is odd, so p cannot be a sum of squares (no witness point was found on the sampling "
         "grid, so this is a statement about the SOS question, not a claim that p is negative)",
         t)));
-  if (auto v = descent_witness(p, n))
-    return std::unexpected(sos_error::Negative{
-        fmt::format("p({}) = {} < 0", point_text(setup->names, *v), rational_text(p.eval(*v)))});
+  if (auto v = descent_witness(p, n)) return std::unexpected(refutation(*v, ""));
   if (budget::trip_slot()) return std::unexpected(stopped(trace));
   const std::uint32_t d = basis_degree.value_or(t / 2);
   if (d > kMaxBasisDegree)
@@ -279,10 +306,16 @@ SosResult<PositivityCertificate> prove_nonneg(const ExprPool& pool, ExprId expr,
   if (!g) return std::unexpected(std::move(g.error()));
   const RatPoly& p = setup->p;
 
-  if (auto v = negative_witness(p, *g, n))
+  if (auto v = negative_witness(p, *g, n)) {
+    if (auto name = outside_domains(pool, vars, *v))
+      return std::unexpected(no_certificate(fmt::format(
+          "undecided, not a refutation — p({}) = {} < 0 at a point satisfying every constraint, but it lies "
+          "outside the declared domain of {}; the search reads every variable as real",
+          point_text(setup->names, *v), rational_text(p.eval(*v)), *name)));
     return std::unexpected(sos_error::Negative{fmt::format("p({}) = {} < 0 at a point satisfying every constraint",
                                                            point_text(setup->names, *v),
                                                            rational_text(p.eval(*v)))});
+  }
 
   const std::size_t k = g->size();
   const std::size_t count = monomial_basis_size(k, level);  // C(k + level, level)
