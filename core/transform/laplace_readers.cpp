@@ -74,8 +74,26 @@ std::optional<std::pair<ExprId, ExprId>> affine_parts(ExprId x, ExprId v, ExprPo
     };
     return std::pair{sum(coefficients), sum(constants)};
   }
-  if (n.get_if<node::Mul>()) {
+  if (const auto* m = n.get_if<node::Mul>()) {
     if (auto kc = linear_monomial(x, v, pool)) return std::pair{kc->first, pool.integer(0)};
+    // c·(k·v + d), as a shift writes 2·(t + 1): affine when the one factor
+    // holding v is.
+    IdList constants;
+    std::optional<ExprId> inner;
+    for (ExprId f : IdList(m->factors)) {
+      if (free_of(f, v, pool)) {
+        constants.push_back(f);
+      } else if (inner) {
+        return std::nullopt;
+      } else {
+        inner = f;
+      }
+    }
+    if (!inner || constants.empty()) return std::nullopt;
+    auto kc = affine_parts(*inner, v, pool);
+    if (!kc) return std::nullopt;
+    const ExprId c = constants.size() == 1 ? constants.front() : pool.mul(constants);
+    return std::pair{simplified(pool.mul({c, kc->first}), pool), simplified(pool.mul({c, kc->second}), pool)};
   }
   return std::nullopt;
 }

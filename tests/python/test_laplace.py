@@ -400,3 +400,20 @@ def test_integral_rational_exponents_read_as_integers(pool):
     assert str(v.laplace_transform(t**two * v.exp(-t), t, s)) == str(v.laplace_transform(t**2 * v.exp(-t), t, s))
     assert str(v.z_transform(n**two, n, z)) == str(v.z_transform(n**2, n, z))
     assert str(v.inverse_z_transform(z / (z - 1) ** two, z, n)) == str(v.inverse_z_transform(z / (z - 1) ** 2, z, n))
+
+
+def test_affine_arguments_written_as_products(pool):
+    # A shift writes cos(2t)·H(t − 1) as cos(2·(t + 1)): an affine argument.
+    # Where no rule takes it the refusal names the rule, never "non-affine";
+    # where one does the product is read as k·t + c.
+    t, s = pool.symbol("t"), pool.symbol("s")
+    two = pool.integer(2)
+    for e in (v.cos(two * t) * pool.func("heaviside", [t - 1]), v.sin(pool.integer(3) * (t + 1)),
+              pool.func("heaviside", [two * (t - 1)])):
+        with pytest.raises(v.TransformError) as info:
+            v.laplace_transform(e, t, s)
+        assert "non-affine" not in str(info.value)
+    got = to_sympy(v.laplace_transform(v.exp(two * (t - 0)), t, s))
+    ts, ss = sympy.symbols("t s")
+    want = sympy.laplace_transform(sympy.exp(2 * ts), ts, ss, noconds=True)
+    assert sympy.simplify(got - want) == 0
