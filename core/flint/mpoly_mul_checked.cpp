@@ -49,21 +49,27 @@ void run_of(fmpz_mpoly_t out, const fmpz_mpoly_t a, slong from, slong to, const 
 }  // namespace
 
 bool mpoly_mul_checked(fmpz_mpoly_t r, const fmpz_mpoly_t a, const fmpz_mpoly_t b, const fmpz_mpoly_ctx_t ctx,
-                       bool (*keep_going)(), std::uint64_t split_work) {
+                       bool (*keep_going)(), std::uint64_t split_work, std::uint64_t split_ratio) {
   if (!go_on(keep_going)) return false;
   const slong la = fmpz_mpoly_length(a, ctx), lb = fmpz_mpoly_length(b, ctx);
   const std::uint64_t weight = std::max(words_of(a, ctx), words_of(b, ctx));
   const std::uint64_t work = static_cast<std::uint64_t>(la) * static_cast<std::uint64_t>(lb) * weight;
-  if (work <= split_work || std::max(la, lb) < 2) {
+  const auto shorter = static_cast<std::uint64_t>(std::min(la, lb));
+  const auto longer = static_cast<std::uint64_t>(std::max(la, lb));
+  if (work <= split_work || longer < 2 || longer < split_ratio * shorter) {
     fmpz_mpoly_mul(r, a, b, ctx);
     return true;
   }
-  // Cut the longer operand so each piece is at most split_work.
+  // Cut the longer operand so each piece is about split_work.
   const fmpz_mpoly_struct* lng = la >= lb ? a : b;
   const fmpz_mpoly_struct* sht = la >= lb ? b : a;
   const slong ll = std::max(la, lb);
   const std::uint64_t per_term = static_cast<std::uint64_t>(std::min(la, lb)) * weight;
-  const slong run = std::max<slong>(1, static_cast<slong>(split_work / std::max<std::uint64_t>(per_term, 1)));
+  // A piece's output spans its run and the shorter operand: a run at least
+  // split_ratio times the shorter operand keeps the overlap of the pieces'
+  // outputs, which a dense product pays for, within 1/split_ratio.
+  const slong run = static_cast<slong>(
+      std::max({std::uint64_t{1}, split_work / std::max<std::uint64_t>(per_term, 1), split_ratio * shorter}));
   // The stack holds partial sums of 2^depth pieces, deepest at the bottom.
   std::vector<std::pair<Owned, unsigned>> stack;
   Owned piece(ctx);

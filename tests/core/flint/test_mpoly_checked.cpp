@@ -1,6 +1,6 @@
 // The checked multivariate product against FLINT's single call on random
-// sparse polynomials, with the piece size lowered so that most inputs are
-// cut into many pieces; and every stop point honoured.
+// sparse polynomials, with the piece size and the length ratio lowered so
+// that most inputs are cut into many pieces; and every stop point honoured.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -59,7 +59,7 @@ TEST(MPolyChecked, EqualsFlintOnARandomFamily) {
       random_mpoly(b, rng, s.lb, s.nvars, s.deg, s.bits, ctx);
       if (trial == 3) fmpz_mpoly_neg(b, a, ctx);  // a·(-a): many equal monomials meet
       fmpz_mpoly_mul(want, a, b, ctx);
-      ASSERT_TRUE(mpoly_mul_checked(got, a, b, ctx, nullptr, s.split));
+      ASSERT_TRUE(mpoly_mul_checked(got, a, b, ctx, nullptr, s.split, 1));
       EXPECT_TRUE(fmpz_mpoly_equal(got, want, ctx)) << "shape la=" << s.la << " lb=" << s.lb << " trial " << trial;
       EXPECT_TRUE(fmpz_mpoly_is_canonical(got, ctx));
       fmpz_mpoly_clear(a, ctx);
