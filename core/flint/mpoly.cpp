@@ -2,6 +2,8 @@
 
 #include <flint/fmpz_mpoly_factor.h>
 
+#include "core/flint/mpoly_mul_checked.hpp"
+
 #include <array>
 #include <limits>
 
@@ -91,6 +93,12 @@ std::optional<TermMap> FmpzMPoly::to_terms() const {
 FmpzMPoly FmpzMPoly::mul(const FmpzMPoly& a, const FmpzMPoly& b) {
   FmpzMPoly r(a.ctx_);
   fmpz_mpoly_mul(r.p_, a.p_, b.p_, a.ctx());
+  return r;
+}
+
+std::optional<FmpzMPoly> FmpzMPoly::mul_checked(const FmpzMPoly& a, const FmpzMPoly& b, bool (*keep_going)()) {
+  FmpzMPoly r(a.ctx_);
+  if (!flint::mpoly_mul_checked(r.p_, a.p_, b.p_, a.ctx(), keep_going)) return std::nullopt;
   return r;
 }
 

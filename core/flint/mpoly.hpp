@@ -72,6 +72,9 @@ class FmpzMPoly {
 
   // Product and power in the first operand's context (both share it).
   static FmpzMPoly mul(const FmpzMPoly& a, const FmpzMPoly& b);
+  // The same product, cut into pieces past a size with keep_going asked
+  // between them (see mpoly_mul_checked.hpp); absent when it said stop.
+  static std::optional<FmpzMPoly> mul_checked(const FmpzMPoly& a, const FmpzMPoly& b, bool (*keep_going)());
   static FmpzMPoly pow(const FmpzMPoly& a, std::uint32_t e);
 
   // fmpz_mpoly_gcd; absent when FLINT reports failure.

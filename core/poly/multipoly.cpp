@@ -4,6 +4,7 @@
 #include <limits>
 #include <utility>
 
+#include "core/budget/budget.hpp"
 #include "core/common/monomial.hpp"
 #include "core/common/panic.hpp"
 #include "core/kernel/pool.hpp"
@@ -32,7 +33,9 @@ constexpr std::size_t kFlintPairs = 64;
 // FLINT's product or power in a context of n variables (every key fits it).
 // FLINT keeps a canonical polynomial, so the terms read back are the
 // schoolbook's map; the result is kept in FLINT's form until read.
-TermStore through_flint(std::size_t n, const TermStore& a, const TermStore* b, std::uint32_t e) {
+// A stop asked through keep_going answers nothing.
+std::optional<TermStore> through_flint(std::size_t n, const TermStore& a, const TermStore* b, std::uint32_t e,
+                                       bool (*keep_going)() = nullptr) {
   FmpzMPolyCtxRef ctx;
   for (const TermStore* s : {&a, b}) {
     if (s && s->flint() && s->flint()->ctx_ref()->nvars() == n) ctx = s->flint()->ctx_ref();
@@ -40,7 +43,16 @@ TermStore through_flint(std::size_t n, const TermStore& a, const TermStore* b, s
   if (!ctx) ctx = FmpzMPolyCtx::make(n);
   std::optional<FmpzMPoly> sa, sb;
   const FmpzMPoly& fa = a.in_context(ctx, sa);
-  auto r = std::make_shared<FmpzMPoly>(b ? FmpzMPoly::mul(fa, b->in_context(ctx, sb)) : FmpzMPoly::pow(fa, e));
+  std::shared_ptr<FmpzMPoly> r;
+  if (!b) {
+    r = std::make_shared<FmpzMPoly>(FmpzMPoly::pow(fa, e));
+  } else if (!keep_going) {
+    r = std::make_shared<FmpzMPoly>(FmpzMPoly::mul(fa, b->in_context(ctx, sb)));
+  } else {
+    auto p = FmpzMPoly::mul_checked(fa, b->in_context(ctx, sb), keep_going);
+    if (!p) return std::nullopt;
+    r = std::make_shared<FmpzMPoly>(std::move(*p));
+  }
   return TermStore(std::shared_ptr<const FmpzMPoly>(std::move(r)));
 }
 
@@ -76,7 +88,8 @@ TermMap square_and_multiply(const TermMap& m, std::uint32_t e) {
 
 }  // namespace
 
-std::expected<TermStore, PolyConversionError> mterms_mul(const TermStore& a, const TermStore& b, std::size_t nvars) {
+std::expected<TermStore, PolyConversionError> mterms_mul(const TermStore& a, const TermStore& b, std::size_t nvars,
+                                                         bool (*keep_going)()) {
   if (a.empty() || b.empty() || a.size() * b.size() < kFlintPairs) return schoolbook_mul(a.map(), b.map());
   const std::vector<std::uint64_t> ta = a.slot_maxima(), tb = b.slot_maxima();
   const std::size_t n = std::max(ta.size(), tb.size());
@@ -89,7 +102,9 @@ std::expected<TermStore, PolyConversionError> mterms_mul(const TermStore& a, con
   }
   // FLINT may expand densely beyond the dense limit and abort: schoolbook there.
   if (!dense_safe) return schoolbook_mul(a.map(), b.map());
-  return through_flint(std::max({n, nvars, std::size_t{1}}), a, &b, 0);
+  auto r = through_flint(std::max({n, nvars, std::size_t{1}}), a, &b, 0, keep_going);
+  if (!r) return std::unexpected(PolyConversionError::unsupported_function("(stopped by the budget)"));
+  return std::move(*r);
 }
 
 TermStore mterms_pow(const TermStore& m, std::uint32_t e, std::size_t nvars) {
@@ -99,7 +114,7 @@ TermStore mterms_pow(const TermStore& m, std::uint32_t e, std::size_t nvars) {
   for (std::uint64_t d : top) {
     if (d * e > poly::kMaxDenseDegree) return square_and_multiply(m.map(), e);
   }
-  return through_flint(std::max({top.size(), nvars, std::size_t{1}}), m, nullptr, e);
+  return std::move(*through_flint(std::max({top.size(), nvars, std::size_t{1}}), m, nullptr, e));
 }
 }  // namespace poly::detail
 
@@ -163,6 +178,13 @@ MultiPoly MultiPoly::sub(MultiPoly a, MultiPoly b) {
 std::expected<MultiPoly, PolyConversionError> MultiPoly::checked_mul(const MultiPoly& a, const MultiPoly& b) {
   require_same_vars(a, b);
   auto t = poly::detail::mterms_mul(a.terms, b.terms, a.vars.size());
+  if (!t) return std::unexpected(t.error());
+  return MultiPoly{a.vars, std::move(*t)};
+}
+
+std::expected<MultiPoly, PolyConversionError> MultiPoly::stoppable_mul(const MultiPoly& a, const MultiPoly& b) {
+  require_same_vars(a, b);
+  auto t = poly::detail::mterms_mul(a.terms, b.terms, a.vars.size(), [] { return !budget::parked_stop(); });
   if (!t) return std::unexpected(t.error());
   return MultiPoly{a.vars, std::move(*t)};
 }

@@ -55,6 +55,10 @@ struct MultiPoly {
   static MultiPoly sub(MultiPoly a, MultiPoly b);
   static MultiPoly mul(MultiPoly a, MultiPoly b);
   static std::expected<MultiPoly, PolyConversionError> checked_mul(const MultiPoly& a, const MultiPoly& b);
+  // checked_mul that also stops a large product between its pieces when the
+  // budget runs out or the call is cancelled: the stop is parked in the
+  // budget's trip slot and answers the conversion error of a stop.
+  static std::expected<MultiPoly, PolyConversionError> stoppable_mul(const MultiPoly& a, const MultiPoly& b);
   static MultiPoly neg(MultiPoly a);
 
   // ---- degrees and content ---------------------------------------------------

@@ -119,14 +119,14 @@ std::expected<MultiPoly, PolyConversionError> power(MultiPoly base, std::uint64_
   for (std::uint64_t k = e;;) {
     if (k & 1) {
       if (budget::parked_stop()) return std::unexpected(stopped());
-      auto next = MultiPoly::checked_mul(result, base);
+      auto next = MultiPoly::stoppable_mul(result, base);
       if (!next) return next;
       result = std::move(*next);
     }
     k >>= 1;
     if (k == 0) return result;
     if (budget::parked_stop()) return std::unexpected(stopped());
-    auto sq = MultiPoly::checked_mul(base, base);
+    auto sq = MultiPoly::stoppable_mul(base, base);
     if (!sq) return sq;
     base = std::move(*sq);
   }

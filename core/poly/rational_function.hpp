@@ -22,8 +22,9 @@
 namespace vantorel {
 
 // Z[vars] as the ring of RationalFunction. A product whose exponents leave
-// 32 bits is ExponentOverflow; a budget stop parked during a gcd stops the
-// operation (the conversion error of a stop).
+// 32 bits is ExponentOverflow; a budget stop parked during a gcd or between
+// the pieces of a large product stops the operation (the conversion error
+// of a stop).
 struct MultiPolyQuotientRing {
   using Poly = MultiPoly;
   using Error = PolyConversionError;
@@ -35,7 +36,7 @@ struct MultiPolyQuotientRing {
   static MultiPoly add(MultiPoly a, MultiPoly b) { return MultiPoly::add(std::move(a), std::move(b)); }
   static MultiPoly one_like(const MultiPoly& p) { return MultiPoly::constant_like(p.vars, 1); }
   static std::expected<MultiPoly, Error> mul(const MultiPoly& a, const MultiPoly& b) {
-    return MultiPoly::checked_mul(a, b);
+    return MultiPoly::stoppable_mul(a, b);
   }
   static std::expected<std::optional<MultiPoly>, Error> gcd(const MultiPoly& a, const MultiPoly& b);
   static std::optional<MultiPoly> exact_div(const MultiPoly& a, const MultiPoly& b) {

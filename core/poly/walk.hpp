@@ -183,8 +183,10 @@ namespace vantorel::poly::detail {
 // above 2^32 - 1 fails with ExponentOverflow.
 // `nvars` is the variable count of the polynomials (FLINT results are held
 // in a context of at least that many variables).
+// With keep_going, a large FLINT product asks it between pieces and a "no"
+// ends the call with the conversion error of a stop.
 std::expected<TermStore, PolyConversionError> mterms_mul(const TermStore& a, const TermStore& b,
-                                                         std::size_t nvars);
+                                                         std::size_t nvars, bool (*keep_going)() = nullptr);
 // m^e for e >= 1 once refuse_large_power has let it through: the map that
 // square-and-multiply with mterms_mul gives.
 TermStore mterms_pow(const TermStore& m, std::uint32_t e, std::size_t nvars);
