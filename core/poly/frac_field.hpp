@@ -77,15 +77,20 @@ namespace frac_form {
 // budget inside); canonical_operands is true when operands are known to be
 // in R's form already, so a zero operand is the other's result as it is and
 // a negation needs no make.
-struct Reduced {
+
+// The plain product, for policies whose products check nothing.
+struct PlainProduct {
+  template <class P, class F>
+  P mul(const P& a, const P& b, const F& f) const {
+    return field_poly::mul(a, b, f);
+  }
+};
+
+struct Reduced : PlainProduct {
   static constexpr bool canonical_operands = false;
   template <class E, class F>
   E make(frac::poly_t<E> num, frac::poly_t<E> den, const F& f) const {
     return frac::make<E>(std::move(num), std::move(den), f);
-  }
-  template <class P, class F>
-  P mul(const P& a, const P& b, const F& f) const {
-    return field_poly::mul(a, b, f);
   }
 };
 
@@ -95,12 +100,8 @@ struct Reduced {
 // compare equal through their difference, not through ==). A zero
 // denominator is kept for the caller, which reports it; the denominator's
 // leading coefficient is made 1.
-struct GuardedReduced {
+struct GuardedReduced : PlainProduct {
   static constexpr bool canonical_operands = true;
-  template <class P, class F>
-  P mul(const P& a, const P& b, const F& f) const {
-    return field_poly::mul(a, b, f);
-  }
   template <class E, class F>
   E make(frac::poly_t<E> num, frac::poly_t<E> den, const F& f) const {
     using P = frac::poly_t<E>;
@@ -149,14 +150,10 @@ struct FieldGcd {
 // operands do have a common factor, the result is the exact value, not
 // reduced; an inexact division by its answer is treated the same way.
 template <class Gcd = FieldGcd>
-struct Henrici {
+struct Henrici : PlainProduct {
   static constexpr bool canonical_operands = true;
   [[no_unique_address]] Gcd gcd{};
 
-  template <class P, class F>
-  P mul(const P& a, const P& b, const F& f) const {
-    return field_poly::mul(a, b, f);
-  }
 
   template <class E, class F>
   E make(frac::poly_t<E> num, frac::poly_t<E> den, const F& f) const {

@@ -354,14 +354,21 @@ def test_an_inner_binder_of_the_same_variable_shadows_the_outer_one(pool):
         for q in reversed(prefix):
             ours = (Forall if q == "A" else Exists)(b.x, ours)
             theirs = (z3.ForAll if q == "A" else z3.Exists)([b.zx], theirs)
-        try:
-            truth, _ = decide(ours)
-        except vantorel.CadError as e:
-            assert e.code == "E-CAD-001", str(e)
-            continue
-        expected = z3_truth(theirs)
-        if expected is not None:
-            assert truth == expected, str(ours)
+        agrees_with_z3(ours, theirs)
+
+
+def agrees_with_z3(ours, theirs):
+    """decide's verdict on `ours` against z3's on `theirs`, where z3 settles
+    it; the witness, or None when decide refuses (only with E-CAD-001)."""
+    try:
+        truth, witness = decide(ours)
+    except vantorel.CadError as e:
+        assert e.code == "E-CAD-001", str(e)
+        return None
+    expected = z3_truth(theirs)
+    if expected is not None:
+        assert truth == expected, str(ours)
+    return witness
 
 
 def test_bound_symbols_range_over_their_domains(pool):
@@ -401,13 +408,6 @@ def test_bound_symbols_range_over_their_domains(pool):
             if g:
                 theirs = z3.Implies(g(zv), theirs) if q == "A" else z3.And(g(zv), theirs)
             theirs = (z3.ForAll if q == "A" else z3.Exists)([zv], theirs)
-        try:
-            truth, witness = decide(ours)
-        except vantorel.CadError as e:
-            assert e.code == "E-CAD-001", str(e)
-            continue
-        expected = z3_truth(theirs)
-        if expected is not None:
-            assert truth == expected, str(ours)
+        witness = agrees_with_z3(ours, theirs)
         if witness and "y" in witness or witness and nvars == 1:
             assert gx is None or gx(Fraction(witness["x"]))
