@@ -324,3 +324,15 @@ def test_special_function_answers_state_that_the_coefficient_is_nonzero(seed):
             if root == 2:  # the points of x stay on one side of the pole
                 continue
             special_derivative_agrees(F, g, a0)
+
+
+def test_integrands_without_a_value_are_refused(env):
+    """log(0)·x checked exactly against its 'antiderivative' log(0)·x²/2 and
+    was returned: an integrand with a part that has no value is no function."""
+    pool, x, _ = env
+    zero = pool.integer(0)
+    for f in (v.log(zero) * x, x + v.log(zero), v.log(zero) * x**2 + v.sin(x)):
+        with pytest.raises(v.IntegrationError) as info:
+            v.integrate(f, x)
+        assert info.value.code == "E-INT-001"
+    assert outcome(lambda: v.integrate(v.log(x) * x, x)) is not None

@@ -8,6 +8,7 @@
 #include "core/kernel/display.hpp"
 #include "core/kernel/visit.hpp"
 #include "core/simplify/rules.hpp"
+#include "core/simplify/special_values.hpp"
 
 namespace vantorel {
 
@@ -116,6 +117,13 @@ std::optional<IntegrateError> gate_result(const Derivation& d, ExprId f, ExprId 
 
 IntegrateOutcome core_integrate(ExprId f, ExprId x, ExprPool& pool, const Integrator& integrator) {
   const bool outermost = engine::t_depth == 0;
+  // log(0)·x or 0^0 + x is no function of x: an antiderivative that carries
+  // the undefined part along would check exactly and still mean nothing.
+  if (outermost && rules::has_undefined_part(f, pool))
+    return std::unexpected(IntegrateError::not_implemented(
+        fmt::format("the integrand {} has a part without a value (such as log(0), 1/0 or a function of ∞); "
+                    "there is no function to integrate",
+                    ExprDisplay{pool, f})));
   engine::Nested nested;
   IntegrateOutcome r = engine::run_tiers(f, x, pool, integrator);
   if (!outermost || !r || !integrator.checks_answers()) return r;
