@@ -21,7 +21,12 @@ using namespace newton;
 // product once the argument's coefficients pass some 370 bits (x + 10^100·x³
 // to order 12 ends the process). The integral of the quotient below costs
 // the same few products.
-bool atan_series_checked(FmpqPoly& out, const FmpqPoly& h, slong n, DirectCall direct) {
+namespace {
+
+// ∫ h′·g(1 ± h²) to order n, g a checked series map (inverse or inverse
+// square root): atan is ∫ h′/(1 + h²), asin ∫ h′/√(1 − h²).
+template <class G>
+bool integral_of_quotient(FmpqPoly& out, const FmpqPoly& h, slong n, DirectCall direct, bool minus, G g) {
   if (n < 2) {
     fmpq_poly_zero(out.get());
     return true;
@@ -29,27 +34,22 @@ bool atan_series_checked(FmpqPoly& out, const FmpqPoly& h, slong n, DirectCall d
   FmpqPoly hm, u, d;
   truncated(hm, h, n);
   if (!mullow(u, hm, hm, n - 1, direct)) return false;
+  if (minus) fmpq_poly_neg(u.get(), u.get());
   fmpq_poly_add_si(u.get(), u.get(), 1);
   fmpq_poly_derivative(d.get(), hm.get());
-  if (!inv_series_checked(u, u, n - 1, direct) || !mullow(d, d, u, n - 1, direct)) return false;
+  if (!g(u, u, n - 1, direct) || !mullow(d, d, u, n - 1, direct)) return false;
   fmpq_poly_integral(out.get(), d.get());
   return true;
 }
 
+}  // namespace
+
+bool atan_series_checked(FmpqPoly& out, const FmpqPoly& h, slong n, DirectCall direct) {
+  return integral_of_quotient(out, h, n, direct, false, inv_series_checked);
+}
+
 bool asin_series_checked(FmpqPoly& out, const FmpqPoly& h, slong n, DirectCall direct) {
-  if (n < 2) {
-    fmpq_poly_zero(out.get());
-    return true;
-  }
-  FmpqPoly hm, u, d;
-  truncated(hm, h, n);
-  if (!mullow(u, hm, hm, n - 1, direct)) return false;
-  fmpq_poly_neg(u.get(), u.get());
-  fmpq_poly_add_si(u.get(), u.get(), 1);
-  fmpq_poly_derivative(d.get(), hm.get());
-  if (!invsqrt_series_checked(u, u, n - 1, direct) || !mullow(d, d, u, n - 1, direct)) return false;
-  fmpq_poly_integral(out.get(), d.get());
-  return true;
+  return integral_of_quotient(out, h, n, direct, true, invsqrt_series_checked);
 }
 
 bool tan_series_checked(FmpqPoly& out, const FmpqPoly& h, slong n, DirectCall direct) {
