@@ -441,6 +441,12 @@ def test_emitted_rounding_and_named_math_functions(tmp_path, pool):
             assert close(fn(t), f(t), 1e-14), (str(e), t)
 
 
+def libm_pow(base, exponent):
+    fn = ctypes.CDLL("libm.so.6").pow
+    fn.restype, fn.argtypes = ctypes.c_double, [ctypes.c_double, ctypes.c_double]
+    return fn(base, exponent)
+
+
 def test_emitted_powers_equal_the_compiled_batch(tmp_path, pool):
     """Powers the batch computes by products, reciprocal or square root give
     the same doubles in the emitted C, special values included (√−0 is +0,
@@ -460,8 +466,9 @@ def test_emitted_powers_equal_the_compiled_batch(tmp_path, pool):
         v.compile_expr(x**e, [x]).call_batch_buffer([xs], batch)
         got = np.array([fn(t) for t in points])
         assert np.array_equal(got.view(np.int64), batch.view(np.int64)), (str(e), got, batch)
-        with np.errstate(all="ignore"):
-            want = np.power(xs, values[i])
+        # The C library's pow is the reference: NumPy's power may take a
+        # vector path that is not correctly rounded on some processors.
+        want = np.array([libm_pow(t, values[i]) for t in points])
         assert np.array_equal(got, want, equal_nan=True) or i in (2, 3), str(e)
     assert "pow(x, 5.0)" in v.emit_c_expr(x**5, x) and "pow(x, -2.0)" in v.emit_c_expr(x**-2, x)
 
