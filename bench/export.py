@@ -20,9 +20,8 @@
    math.h calls alone (the same sin, exp, cos and sqrt of the same
    arguments, summed): what any emitted text calling the C library's scalar
    functions costs at least, against the batch's vector functions. Then the
-   largest error of x^k in ulp
-   (mpmath at 200 bits) for glibc's pow, the emitted powers, a plain
-   product chain and the batch's vector pow.
+   largest error of x^k in ulp (mpmath at 200 bits) for glibc's pow, the
+   emitted powers, a plain product chain and the batch's vector pow.
 
 Reported: each time and the ratio peer / vantorel. A measurement only; it
 never fails on a figure.
