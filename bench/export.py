@@ -16,9 +16,12 @@
    expression of sines, exponentials and roots. Also the largest relative
    difference between the two, and the time of the same texts with their
    integer powers as pow calls (as they were printed before). `export.py
-   c-speed` runs this part alone. Then the largest error of x^k in ulp
-   (mpmath at 200 bits) for glibc's pow, the emitted powers, a plain
-   product chain and the batch's vector pow.
+   c-speed` runs this part alone. For the mixed expression, also its
+   math.h calls alone (the same sin, exp, cos and sqrt of the same
+   arguments, summed): what any emitted text calling the C library's scalar
+   functions costs at least, against the batch's vector functions. Then the
+   largest error of x^k in ulp (mpmath at 200 bits) for glibc's pow, the
+   emitted powers, a plain product chain and the batch's vector pow.
 
 Reported: each time and the ratio peer / vantorel. A measurement only; it
 never fails on a figure.
@@ -141,9 +144,9 @@ def bench_svg():
 
 
 def speed_cases(p, x, y):
-    """(name, expression), each of more than 64 distinct nodes so that
-    compile_expr generates native code: integer powers of every sign and
-    size, and a mixed expression for scale."""
+    """(name, expression, its calls alone or None), each expression of more
+    than 64 distinct nodes so that compile_expr generates native code:
+    integer powers of every sign and size, and a mixed expression for scale."""
     rng = random.Random(5)
     c = lambda: p.integer(rng.choice([-7, -3, -2, -1, 1, 2, 3, 5]))  # noqa: E731
     terms = sorted({(rng.randint(0, 9), rng.randint(0, 9)) for _ in range(40)})
@@ -154,12 +157,13 @@ def speed_cases(p, x, y):
     rational = p.add([c() * x**i * y**j for i, j in terms[:20]]) * p.add([c() * x**j * y**i for i, j in terms[20:]])**-3
     mixed = p.add([v.sin(p.integer(k) * x) * v.exp(-y / k) + x**k * v.sqrt(1 + y**2) + v.cos(x * y)**(k % 5 + 2)
                    for k in range(1, 8)])
+    calls = p.add([v.sin(p.integer(k) * x) * v.exp(-y / k) for k in range(1, 8)] + [v.sqrt(1 + y**2), v.cos(x * y)])
     return [
-        (f"{len(terms)}-term polynomial in x, y, degrees <= 9", poly),
-        ("sum of c (x + k y)^n, n = 2..8, 15 terms", shifted),
-        ("sum of c (x^2 + y^2 + k)^-m y^j, 15 terms", negative),
-        ("polynomial times polynomial^-3", rational),
-        ("sin, exp, sqrt and cos^n, 7 terms", mixed),
+        (f"{len(terms)}-term polynomial in x, y, degrees <= 9", poly, None),
+        ("sum of c (x + k y)^n, n = 2..8, 15 terms", shifted, None),
+        ("sum of c (x^2 + y^2 + k)^-m y^j, 15 terms", negative, None),
+        ("polynomial times polynomial^-3", rational, None),
+        ("sin, exp, sqrt and cos^n, 7 terms", mixed, calls),
     ]
 
 
@@ -284,33 +288,47 @@ def bench_c_speed():
     ptr = lambda a: a.ctypes.data_as(ctypes.c_void_p)  # noqa: E731
     with tempfile.TemporaryDirectory() as tmp:
         source = ""
-        for k, (_, e) in enumerate(cases):
-            for tag, form in (("", lambda t: t), ("_p", as_pow_calls)):
-                source += form(v.emit_c_expr(e, [x, y], fn_name=f"f{k}{tag}"))
+        for k, (_, e, calls) in enumerate(cases):
+            texts = [("", v.emit_c_expr(e, [x, y], fn_name=f"f{k}")),
+                     ("_p", as_pow_calls(v.emit_c_expr(e, [x, y], fn_name=f"f{k}_p")))]
+            if calls is not None:
+                texts.append(("_c", v.emit_c_expr(calls, [x, y], fn_name=f"f{k}_c")))
+            for tag, text in texts:
+                source += text
                 source += (f"void run{k}{tag}(const double *x, const double *y, double *o, long n) "
                            f"{{ for (long i = 0; i < n; ++i) o[i] = f{k}{tag}(x[i], y[i]); }}\n")
         libs = [compile_c(tmp, f"f{i}", source, flags) for i, (_, flags) in enumerate(C_FLAGS)]
         print(f"emitted C against compile_expr's buffer batch, {n} points (C/JIT: lower is faster; "
               "'as pow' is the same text with its integer powers as pow calls):")
-        for k, (name, e) in enumerate(cases):
+        for k, (name, e, calls) in enumerate(cases):
             compiled = v.compile_expr(e, [x, y])
             out_j = np.empty(n)
             fns, outs = [], []
+            tags = ("", "_p") if calls is None else ("", "_p", "_c")
             for lib in libs:
-                for tag in ("", "_p"):
+                for tag in tags:
                     fn = getattr(lib, f"run{k}{tag}")
                     fn.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_long]
                     out = np.empty(n)
                     fns.append(lambda fn=fn, out=out: fn(ptr(xs), ptr(ys), ptr(out), n))
                     outs.append(out)
-            times = best_interleaved(fns + [lambda: compiled.call_batch_buffer([xs, ys], out_j)], repeat=7)
-            t_j = times[-1]
+            fns.append(lambda: compiled.call_batch_buffer([xs, ys], out_j))
+            if calls is not None:
+                compiled_calls = v.compile_expr(calls, [x, y])
+                fns.append(lambda: compiled_calls.call_batch_buffer([xs, ys], np.empty(n)))
+            times = best_interleaved(fns, repeat=7)
+            t_j = times[len(tags) * len(libs)]
             print(f"  {name}: JIT {t_j * 1e3:.2f} ms")
             for i, (label, _) in enumerate(C_FLAGS):
-                t_c, t_p = times[2 * i], times[2 * i + 1]
-                rel = np.max(np.abs(outs[2 * i] - out_j)) / max(np.max(np.abs(out_j)), 1e-300)
+                t_c, t_p = times[len(tags) * i], times[len(tags) * i + 1]
+                rel = np.max(np.abs(outs[len(tags) * i] - out_j)) / max(np.max(np.abs(out_j)), 1e-300)
                 print(f"    {label:22} C {t_c * 1e3:7.2f} ms  C/JIT {t_c / t_j:5.2f}  "
                       f"(as pow {t_p * 1e3:7.2f} ms, {t_p / t_j:5.2f})  max diff / max |f| {rel:.1e}")
+            if calls is not None:
+                floors = ", ".join(f"{label} {times[len(tags) * i + 2] * 1e3:.2f} ms ({times[len(tags) * i + 2] / t_j:.2f})"
+                                   for i, (label, _) in enumerate(C_FLAGS))
+                print(f"    its math.h calls alone, summed (C/JIT of the whole in parentheses): {floors}; "
+                      f"the batch's vector calls alone {times[-1] * 1e3:.2f} ms")
         power_accuracy(tmp, p, x)
 
 

@@ -441,12 +441,6 @@ def test_emitted_rounding_and_named_math_functions(tmp_path, pool):
             assert close(fn(t), f(t), 1e-14), (str(e), t)
 
 
-def libm_pow(base, exponent):
-    fn = ctypes.CDLL("libm.so.6").pow
-    fn.restype, fn.argtypes = ctypes.c_double, [ctypes.c_double, ctypes.c_double]
-    return fn(base, exponent)
-
-
 def test_emitted_powers_equal_the_compiled_batch(tmp_path, pool):
     """Powers the batch computes by products, reciprocal or square root give
     the same doubles in the emitted C, special values included (√−0 is +0,
@@ -454,7 +448,11 @@ def test_emitted_powers_equal_the_compiled_batch(tmp_path, pool):
     p, x, _ = pool
     exps = [p.integer(k) for k in (-1, 2, 3, 4)] + [p.rational(1, 2)]
     values = [-1.0, 2.0, 3.0, 4.0, 0.5]
-    lib = compile_library(tmp_path, "".join(v.emit_c_expr(x**e, x, fn_name=f"p{i}") for i, e in enumerate(exps)))
+    # The reference is the C library's pow itself: NumPy's power may be its
+    # own vector form, some ulp off (as on AVX-512 machines).
+    source = "".join(v.emit_c_expr(x**e, x, fn_name=f"p{i}") for i, e in enumerate(exps))
+    lib = compile_library(tmp_path, source + "double ref_pow(double b, double e) { return pow(b, e); }\n")
+    lib.ref_pow.restype, lib.ref_pow.argtypes = ctypes.c_double, [ctypes.c_double, ctypes.c_double]
     rng = random.Random(11)
     points = [rng.uniform(-3, 3) * 10.0**rng.randint(-150, 150) for _ in range(200)]
     points += [0.0, -0.0, math.inf, -math.inf, math.nan, 1e308, -1e-320]
@@ -466,9 +464,7 @@ def test_emitted_powers_equal_the_compiled_batch(tmp_path, pool):
         v.compile_expr(x**e, [x]).call_batch_buffer([xs], batch)
         got = np.array([fn(t) for t in points])
         assert np.array_equal(got.view(np.int64), batch.view(np.int64)), (str(e), got, batch)
-        # The C library's pow is the reference: NumPy's power may take a
-        # vector path that is not correctly rounded on some processors.
-        want = np.array([libm_pow(t, values[i]) for t in points])
+        want = np.array([lib.ref_pow(t, values[i]) for t in points])
         assert np.array_equal(got, want, equal_nan=True) or i in (2, 3), str(e)
     assert "pow(x, 5.0)" in v.emit_c_expr(x**5, x) and "pow(x, -2.0)" in v.emit_c_expr(x**-2, x)
 
