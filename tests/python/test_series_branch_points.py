@@ -33,3 +33,18 @@ def test_branch_point_gives_the_true_series_or_refuses(order):
             continue
         got = to_sympy(s.truncated(), {"x": X})
         assert sp.simplify(got - ref) == 0, (se, order, got, ref)
+
+
+def test_an_integral_rational_exponent_is_no_radical():
+    # pool.rational(6, 2) is the Rational node 3/1: an integer power, with a
+    # Taylor series, not a branch point; the sums read it as the integer too.
+    pool = v.ExprPool()
+    x, k, n = pool.symbol("x"), pool.symbol("k"), pool.symbol("n")
+    three = pool.rational(6, 2)
+    for e, se in [(v.sin(x) ** three, sp.sin(X) ** 3), ((x + x**2) ** three, (X + X**2) ** 3),
+                  (x ** pool.rational(4, 2) * v.cos(x), X**2 * sp.cos(X))]:
+        got = to_sympy(v.series(e, x, 0, 7).truncated(), {"x": X})
+        assert sp.expand(got - sp.series(se, X, 0, 7).removeO()) == 0, se
+    K, N = sp.symbols("k n", integer=True, positive=True)
+    got = to_sympy(v.sum_definite(k**three, k, pool.integer(1), n).value, {"n": N})
+    assert sp.expand(got - sp.summation(K**3, (K, 1, N))) == 0

@@ -116,7 +116,10 @@ bool has_branch_point(ExprId expr, ExprId var, ExprId point, ExprPool& pool) {
     if (e != var && !children.empty() && depends(depends, e)) {
       const ExprData& n = pool.node(e);
       std::optional<ExprId> radicand;
-      if (const auto* p = n.get_if<node::Pow>(); p && pool.kind(p->exp) == ExprKind::Rational) radicand = p->base;
+      // A Rational exponent with denominator 1 (pool.rational(3, 1)) is an
+      // integer power, no radical.
+      if (const auto* p = n.get_if<node::Pow>(); p && pool.kind(p->exp) == ExprKind::Rational && !pool.as_integer(p->exp))
+        radicand = p->base;
       if (const auto* f = n.get_if<node::Func>();
           f && f->args.size() == 1 && (f->name == fn::sqrt || f->name == fn::cbrt))
         radicand = f->args[0];
@@ -196,8 +199,8 @@ std::optional<std::expected<ExprId, SeriesError>> exact_series(ExprId expr, Expr
   for (ExprId f : factors) {
     const ExprKind kind = pool.kind(f);
     if (kind == ExprKind::Pow) {
-      const auto* k = pool.node(pool.node(f).as<node::Pow>().exp).get_if<node::Integer>();
-      if (k && k->value.sign() < 0) return std::nullopt;
+      const auto k = pool.as_integer(pool.node(f).as<node::Pow>().exp);
+      if (k && k->sign() < 0) return std::nullopt;
       splits = splits && k;
     } else {
       splits = splits && (kind == ExprKind::Symbol || kind == ExprKind::Integer || kind == ExprKind::Rational ||
