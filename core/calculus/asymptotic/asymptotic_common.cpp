@@ -23,7 +23,9 @@ std::string AsymptoticError::message() const {
       return "n_terms must be >= 1";
     case Kind::NoSeriesAtInfinity: return "could not form a series of f(1/t) at t -> 0";
     case Kind::Diff: return std::get<DiffError>(detail_).message();
-    case Kind::GateRejected: return "numeric o()-gate rejected the asymptotic expansion";
+    case Kind::GateRejected:
+      if (const auto* text = std::get_if<std::string>(&detail_)) return *text;
+      return "numeric o()-gate rejected the asymptotic expansion";
     case Kind::UnsupportedScale: return "asymptotic scale not supported by current rules";
   }
   return {};
