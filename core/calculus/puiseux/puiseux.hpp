@@ -49,7 +49,9 @@ enum class NoExpansionReason : std::uint8_t {
   UnsupportedShape,
   IndeterminateCoefficient,
 };
-enum class UnverifiedReason : std::uint8_t { ResidualDecay, NothingMeasured, PowerCheckDisagreed };
+// NoRateMeasured: samples were taken, but the residual was zero or under its
+// noise floor at every one of them, so no rate was seen.
+enum class UnverifiedReason : std::uint8_t { ResidualDecay, NothingMeasured, PowerCheckDisagreed, NoRateMeasured };
 
 class PuiseuxError {
  public:
