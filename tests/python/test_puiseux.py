@@ -274,3 +274,25 @@ def test_rational_powers_times_analytic_factors_against_sympy():
                 got = our_terms(v.puiseux_series(f, x, 0, order))
                 assert set(got) == set(want), (p, q, theirs, order, got, want)
                 assert all(sp.simplify(got[k] - want[k]) == 0 for k in got), (p, q, theirs, order)
+
+
+def test_roots_of_binomials_against_sympy():
+    # (x^a + c·x^b)^r for a < b at orders 1 to 4: the base may show no term at
+    # the first order asked ((x^3 + x^4)^(1/3) to order 2 read x^3 + O(x^(10/3))
+    # and was withheld as out of work); nothing is refused.
+    import random
+
+    rng = random.Random(5303)
+    pool = v.ExprPool()
+    x = pool.symbol("x")
+    for _ in range(40):
+        a = rng.randint(1, 3)
+        b = a + rng.randint(1, 2)
+        c = rng.choice([1, -2, 3])
+        p, q = rng.choice([(1, 2), (1, 3), (2, 3), (3, 2), (-1, 2), (5, 3)])
+        order = rng.randint(1, 4)
+        f = (x**a + c * x**b) ** pool.rational(p, q)
+        want = {k: w for k, w in sympy_terms((X**a + c * X**b) ** sp.Rational(p, q), 0, order).items() if k < order}
+        got = our_terms(v.puiseux_series(f, x, 0, order))
+        assert set(got) == set(want), (a, b, c, p, q, order, got, want)
+        assert all(sp.simplify(got[k] - want[k]) == 0 for k in got), (a, b, c, p, q, order)
