@@ -201,6 +201,12 @@ struct PuiseuxExpansion {
 ExprId h_power(ExprId h, const BigRat& q, ExprPool& pool);
 Result<PuiseuxExpansion> puiseux_series(ExprId expr, ExprId var, ExprId point, std::uint32_t order,
                                         ExprPool& pool);
+// The series engine's branch-point hook (series::branch_point_hook): the
+// verified expansion when its powers below the order are all integers.
+std::expected<series::BranchExpansion, series::BranchRefusal> series_at_branch_point(ExprId expr, ExprId var,
+                                                                                    ExprId point,
+                                                                                    std::uint32_t order,
+                                                                                    ExprPool& pool);
 
 }  // namespace vantorel::puiseux
 

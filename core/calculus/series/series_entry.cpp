@@ -73,7 +73,20 @@ std::string SeriesError::message() const {
          "requested";
 }
 
+namespace {
+std::expected<BranchExpansion, BranchRefusal> no_branch_engine(ExprId, ExprId, ExprId, std::uint32_t, ExprPool&) {
+  return std::unexpected(BranchRefusal{});
+}
+}  // namespace
+
+Hook<BranchPointFn> branch_point_hook{&no_branch_engine};
+
 std::string SeriesWorkReport::message() const {
+  if (singular && !branch.empty()) {
+    return fmt::format("the expansion point is a branch point of a radical in the expression, and {}; refusing to "
+                       "return a Taylor series",
+                       branch);
+  }
   if (singular) {
     return fmt::format(
         "coefficient {} of {} is an indeterminate form (0/0, 1/0, log(0) or similar), not a "
@@ -238,6 +251,19 @@ std::expected<ExprId, SeriesError> series(ExprId expr, ExprId var, ExprId point,
     WORK_REPORT() = SeriesWorkReport{StopReason{}, order, 0, true};
     return std::unexpected(SeriesError::order_unreachable());
   }
+  // A branch point has a Puiseux expansion, not a Taylor one, even where the
+  // few coefficients asked for look defined (sin(x^(2/3)) to order 1); where
+  // its powers below the order are all integers, it is the Taylor series.
+  if (has_branch_point(expr, var, point, pool)) {
+    auto b = branch_point_hook.get()(expr, var, point, order, pool);
+    WORK_REPORT().reset();
+    if (b) return truncated_sum(b->coefficients, b->valuation, shifted_variable(var, point, pool), order, pool);
+    if (b.error().stop)
+      WORK_REPORT() = SeriesWorkReport{StopReason{std::move(b.error().stop)}, order, 0, false};
+    else
+      WORK_REPORT() = SeriesWorkReport{StopReason{}, order, 0, true, std::move(b.error().why)};
+    return std::unexpected(SeriesError::order_unreachable());
+  }
   auto tc = taylor_coefficients(expr, var, point, order, pool);
   if (!tc && !WORK_REPORT() && rules::has_singular_head_at(expr, var, point, pool))
     WORK_REPORT() = SeriesWorkReport{StopReason{}, order, 0, true};
@@ -262,12 +288,6 @@ std::expected<ExprId, SeriesError> series(ExprId expr, ExprId var, ExprId point,
                                        static_cast<std::uint32_t>(*bad), true};
       return std::unexpected(SeriesError::order_unreachable());
     }
-  }
-  // A branch point has a Puiseux expansion, not a Taylor one, even where the
-  // few coefficients asked for look defined (sin(x^(2/3)) to order 1).
-  if (has_branch_point(expr, var, point, pool)) {
-    WORK_REPORT() = SeriesWorkReport{StopReason{}, order, 0, true};
-    return std::unexpected(SeriesError::order_unreachable());
   }
   return truncated_sum(tc->coefficients, tc->valuation, tc->shift, order, pool);
 }
