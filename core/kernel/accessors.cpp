@@ -42,6 +42,13 @@ std::optional<BigRat> ExprPool::as_rational(ExprId id) const {
   return std::nullopt;
 }
 
+std::optional<BigInt> ExprPool::as_integer(ExprId id) const {
+  const ExprData& n = node(id);
+  if (const auto* i = n.get_if<node::Integer>()) return i->value;
+  if (const auto* r = n.get_if<node::Rational>(); r && r->value.den_is_one()) return r->value.num();
+  return std::nullopt;
+}
+
 std::uint64_t ExprPool::tree_size(ExprId root) const {
   TreeSizeMemo memo;
   return tree_size(root, memo);

@@ -164,6 +164,10 @@ class ExprPool {
   IdList mul_factors(ExprId id) const;
   IdList factors_of(ExprId id) const;
   std::optional<BigRat> as_rational(ExprId id) const;
+  // The integer an Integer node holds, or a Rational node with denominator
+  // 1 (pool.rational(6, 2) is the Rational node 3/1, a node apart from the
+  // Integer 3 but the same number); none for any other node.
+  std::optional<BigInt> as_integer(ExprId id) const;
   std::uint64_t tree_size(ExprId id) const;
   // The same with a memo kept by the caller across several ids, so that
   // sizing many expressions that share subterms costs each node once.

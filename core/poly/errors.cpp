@@ -14,6 +14,7 @@ std::string PolyConversionError::message() const {
     case Kind::ExponentOverflow:
       // Without a detail the exponent itself left 32 bits; with one, the
       // detail names the cap the power would pass (degree or size).
+      if (whole_text_) return text_;
       return text_.empty() ? "exponent exceeds u32::MAX" : fmt::format("power too large to expand ({})", text_);
     case Kind::NonConstantExponent: return "exponent is not a constant integer";
     case Kind::UnsupportedFunction: return fmt::format("function '{}' cannot appear in a polynomial", text_);
@@ -25,6 +26,12 @@ std::string PolyConversionError::message() const {
 PolyConversionError PolyConversionError::size_overflow(std::uint64_t bits, std::uint64_t cap) {
   return PolyConversionError(Kind::ExponentOverflow,
                              fmt::format("about {} bits of coefficients asked; size cap {} bits", bits, cap));
+}
+
+PolyConversionError PolyConversionError::too_large_to_reduce(const std::string& why) {
+  PolyConversionError e(Kind::ExponentOverflow, fmt::format("numerator and denominator too large to reduce: {}", why));
+  e.whole_text_ = true;
+  return e;
 }
 
 PolyConversionError PolyConversionError::dense_degree_overflow(std::uint64_t asked) {

@@ -39,18 +39,25 @@ class PolyConversionError : public errors::KindAndText<PolyConversionErrorKind> 
                                "degree " + std::to_string(asked) + " asked; " + cap_name + " " + std::to_string(cap));
   }
   static PolyConversionError dense_degree_overflow(std::uint64_t asked);
+  // ExponentOverflow for a quotient whose reduced form is out of reach:
+  // "numerator and denominator too large to reduce: " and why.
+  static PolyConversionError too_large_to_reduce(const std::string& why);
   // ExponentOverflow for a power whose expansion would pass the size cap.
   static PolyConversionError size_overflow(std::uint64_t bits, std::uint64_t cap);
 
   // The payload of UnexpectedSymbol and UnsupportedFunction, the detail of
   // ExponentOverflow; empty otherwise.
   const std::string& name() const { return text_; }
+  // The detail of ExponentOverflow is the whole message rather than the
+  // size of a power.
+  bool whole_text() const { return whole_text_; }
   // The display text, e.g. "unexpected free symbol 'y' in polynomial expression".
   std::string message() const;
   bool operator==(const PolyConversionError&) const = default;
 
  private:
   using KindAndText::KindAndText;
+  bool whole_text_ = false;
 };
 
 class FactorError {

@@ -27,9 +27,9 @@ std::optional<BigRat> exact_constant(ExprId id, const ExprPool& pool, RationalFu
     }
     case ExprKind::Pow: {
       const auto& p = n.as<node::Pow>();
-      const auto* e = pool.node(p.exp).get_if<node::Integer>();
-      if (!e || !e->value.fits_i64()) return std::nullopt;
-      const std::int64_t k = e->value.to_i64();
+      const auto e = pool.as_integer(p.exp);
+      if (!e || !e->fits_i64()) return std::nullopt;
+      const std::int64_t k = e->to_i64();
       if (k < std::numeric_limits<std::int32_t>::min() || k > std::numeric_limits<std::int32_t>::max())
         return std::nullopt;
       auto b = exact_constant(p.base, pool, function_value);

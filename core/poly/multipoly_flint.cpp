@@ -71,6 +71,15 @@ namespace {
 // larger ones run in a child process that a budget stop or a cancellation
 // ends (a fork costs about as much).
 constexpr std::size_t kInPlaceTerms = 48;
+// A gcd of few terms but high degree may be expanded densely and take most
+// of a second (x^(2^24) − 1 and x − 1): it runs in the child as well.
+constexpr std::uint64_t kInPlaceDegree = std::uint64_t{1} << 16;
+
+bool low_degree(const MultiPoly& p) {
+  for (std::uint64_t e : p.terms.slot_maxima())
+    if (e > kInPlaceDegree) return false;
+  return true;
+}
 
 using poly::child::in_child;
 using poly::child::read_terms;
@@ -116,7 +125,7 @@ std::expected<MultiPolyFactorization, FactorError> MultiPoly::factor_z() const {
 }
 
 std::expected<MultiPoly, FactorError> MultiPoly::gcd_stoppable(const MultiPoly& a, const MultiPoly& b) {
-  if (a.terms.size() <= kInPlaceTerms && b.terms.size() <= kInPlaceTerms) {
+  if (a.terms.size() <= kInPlaceTerms && b.terms.size() <= kInPlaceTerms && low_degree(a) && low_degree(b)) {
     auto g = gcd(a, b);
     if (!g) return std::unexpected(FactorError::FlintFailure);
     return std::move(*g);

@@ -178,11 +178,11 @@ std::optional<BigRat> eval_rational_const(ExprId expr, const ExprPool& pool) {
     }
     case ExprKind::Pow: {
       const auto& p = n.as<node::Pow>();
-      const auto* e = pool.node(p.exp).get_if<node::Integer>();
-      if (e == nullptr || !e->value.fits_i64()) return std::nullopt;
+      const auto e = pool.as_integer(p.exp);
+      if (!e || !e->fits_i64()) return std::nullopt;
       auto b = eval_rational_const(p.base, pool);
       if (!b) return std::nullopt;
-      const std::int64_t k = e->value.to_i64();
+      const std::int64_t k = e->to_i64();
       if (k < 0 && b->sign() == 0) return std::nullopt;
       const std::uint64_t mag = k < 0 ? ~static_cast<std::uint64_t>(k) + 1 : static_cast<std::uint64_t>(k);
       BigRat out = rat(1);
@@ -208,10 +208,11 @@ std::optional<std::int64_t> eval_const_i64(ExprId expr, const ExprPool& pool, st
   if (depth == 0) return std::nullopt;
   const ExprData& n = pool.node(expr);
   switch (n.kind()) {
-    case ExprKind::Integer: {
-      const BigInt& v = n.as<node::Integer>().value;
-      if (!v.fits_i64()) return std::nullopt;
-      return v.to_i64();
+    case ExprKind::Integer:
+    case ExprKind::Rational: {
+      const auto v = pool.as_integer(expr);
+      if (!v || !v->fits_i64()) return std::nullopt;
+      return v->to_i64();
     }
     case ExprKind::Add:
     case ExprKind::Mul: {

@@ -10,6 +10,7 @@
 #include "core/flint/poly.hpp"
 #include "core/poly/terms.hpp"
 #include "core/poly/walk.hpp"
+#include "core/poly/wide_exponents.hpp"
 
 namespace vantorel {
 
@@ -52,22 +53,51 @@ std::optional<PolyConversionError> refuse_power(const MultiPoly& p, std::uint64_
 // may run for seconds, which nothing can interrupt in place: it runs in a
 // child process that a budget stop or a cancellation ends.
 constexpr std::size_t kStoppableGcdTerms = 4000;
+// So does a gcd of few terms but high degree, which FLINT may expand densely
+// (x^(2^24) − 1 and x − 1 took most of a second).
+constexpr std::uint64_t kStoppableGcdDegree = std::uint64_t{1} << 16;
+
+std::uint64_t largest_exponent(const MultiPoly& p) {
+  std::uint64_t m = 0;
+  for (std::uint64_t e : p.terms.slot_maxima()) m = std::max(m, e);
+  return m;
+}
 
 // The gcd of numerator and denominator, none where FLINT has no answer; a
 // stop is parked in the budget's trip slot and answers the conversion error
 // stopped().
-std::expected<std::optional<MultiPoly>, PolyConversionError> reducing_gcd(const MultiPoly& n, const MultiPoly& d) {
+std::expected<std::optional<MultiPoly>, PolyConversionError> dense_reducing_gcd(const MultiPoly& n,
+                                                                                 const MultiPoly& d) {
   if (budget::parked_stop()) return std::unexpected(PolyConversionError::unsupported_function("(stopped by the budget)"));
-  if (n.terms.size() + d.terms.size() <= kStoppableGcdTerms) return MultiPoly::gcd(n, d);
+  if (n.terms.size() + d.terms.size() <= kStoppableGcdTerms && largest_exponent(n) <= kStoppableGcdDegree &&
+      largest_exponent(d) <= kStoppableGcdDegree)
+    return MultiPoly::gcd(n, d);
   auto g = MultiPoly::gcd_stoppable(n, d);
   if (g) return std::optional<MultiPoly>(std::move(*g));
   if (g.error() == FactorError::Stopped) return std::unexpected(PolyConversionError::unsupported_function("(stopped by the budget)"));
   return std::optional<MultiPoly>();
 }
 
+// Past the dense limit FLINT is not asked directly (it would give no answer,
+// and the pair would stand unreduced): the gcd is taken on the coarsest
+// exponent lattice, or refused with its reason.
+std::expected<std::optional<MultiPoly>, PolyConversionError> reducing_gcd(const MultiPoly& n, const MultiPoly& d) {
+  if (n.vars == d.vars && !n.is_zero() && !d.is_zero() && (!n.fits_dense_limits() || !d.fits_dense_limits())) {
+    if (budget::parked_stop())
+      return std::unexpected(PolyConversionError::unsupported_function("(stopped by the budget)"));
+    return poly::wide_gcd(n, d, &dense_reducing_gcd);
+  }
+  return dense_reducing_gcd(n, d);
+}
+
 }  // namespace
 
 template struct quotient::Fraction<MultiPolyQuotientRing, RationalFunction>;
+
+std::optional<MultiPoly> MultiPolyQuotientRing::exact_div(const MultiPoly& a, const MultiPoly& b) {
+  if (a.fits_dense_limits() && b.fits_dense_limits()) return MultiPoly::exact_div(a, b);
+  return poly::wide_exact_div(a, b);
+}
 
 bool MultiPolyQuotientRing::is_one(const MultiPoly& p) { return is_constant_one(p); }
 
@@ -142,6 +172,9 @@ RationalFunction::Result RationalFunction::pow(RationalFunction r, std::int64_t 
     r = std::move(*i);
   }
   const std::uint64_t e = n < 0 ? ~static_cast<std::uint64_t>(n) + 1 : static_cast<std::uint64_t>(n);
+  // The first power expands nothing: a size estimate would refuse 1/p for a
+  // sparse p of high degree as a power too large to expand.
+  if (e == 1) return r;
   if (auto refused = refuse_power(r.numer, e)) return std::unexpected(*refused);
   if (auto refused = refuse_power(r.denom, e)) return std::unexpected(*refused);
   // Powers of coprime polynomials are coprime, and a denominator with a

@@ -39,9 +39,8 @@ struct MultiPolyQuotientRing {
     return MultiPoly::stoppable_mul(a, b);
   }
   static std::expected<std::optional<MultiPoly>, Error> gcd(const MultiPoly& a, const MultiPoly& b);
-  static std::optional<MultiPoly> exact_div(const MultiPoly& a, const MultiPoly& b) {
-    return MultiPoly::exact_div(a, b);
-  }
+  // Past the dense limit through the coarsest exponent lattice of the pair.
+  static std::optional<MultiPoly> exact_div(const MultiPoly& a, const MultiPoly& b);
   static Error zero_divisor() { return PolyConversionError(PolyConversionError::Kind::ZeroDenominator); }
   // ZeroDenominator for a zero denominator.
   static quotient::Result<MultiPolyQuotientRing> reduce(MultiPoly numer, MultiPoly denom);

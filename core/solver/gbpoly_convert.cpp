@@ -119,11 +119,11 @@ class Walk {
   }
 
   Converted power(const node::Pow& p) {
-    const auto* exp = pool_.node(p.exp).get_if<node::Integer>();
-    if (exp == nullptr) return std::unexpected("symbolic or non-integer exponent");
-    if (exp->value.sign() < 0) return constant_power(p.base, exp->value);
-    if (!exp->value.fits_i64()) return std::unexpected(kExponentTooLarge);
-    auto e = static_cast<std::uint64_t>(exp->value.to_i64());
+    const auto exp = pool_.as_integer(p.exp);
+    if (!exp) return std::unexpected("symbolic or non-integer exponent");
+    if (exp->sign() < 0) return constant_power(p.base, *exp);
+    if (!exp->fits_i64()) return std::unexpected(kExponentTooLarge);
+    auto e = static_cast<std::uint64_t>(exp->to_i64());
     auto base_ptr = walk(p.base);
     if (!base_ptr) return std::unexpected(base_ptr.error());
     if (!power_fits(**base_ptr, e)) return std::unexpected(kExponentTooLarge);
@@ -233,8 +233,8 @@ bool is_zero(ExprId expr, const ExprPool& pool) {
     }
     case ExprKind::Pow: {
       const node::Pow& p = n.as<node::Pow>();
-      const auto* exp = pool.node(p.exp).get_if<node::Integer>();
-      return exp && exp->value.sign() > 0 && is_zero(p.base, pool);
+      const auto exp = pool.as_integer(p.exp);
+      return exp && exp->sign() > 0 && is_zero(p.base, pool);
     }
     case ExprKind::Func: {
       const node::Func& f = n.as<node::Func>();

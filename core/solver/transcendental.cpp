@@ -194,9 +194,9 @@ class Solver {
       return Affine{times(p, d->first, symbol), times(p, d->second, symbol)};
     }
     if (const auto* p = n.get_if<node::Pow>(); p && symbol) {
-      const auto* ex = pool_.node(p->exp).get_if<node::Integer>();
-      if (!ex || !ex->value.fits_i64()) return std::nullopt;
-      const std::int64_t v = ex->value.to_i64();
+      const auto ex = pool_.as_integer(p->exp);
+      if (!ex || !ex->fits_i64()) return std::nullopt;
+      const std::int64_t v = ex->to_i64();
       if (v < INT32_MIN || v > INT32_MAX) return std::nullopt;
       if (v == 0) return Affine{pool_.integer(0), pool_.integer(1)};
       if (v == 1) return affine(p->base, k, symbol, depth + 1);
@@ -325,7 +325,7 @@ class Solver {
       return true;
     }
     if (const auto* p = n.get_if<node::Pow>())
-      return pool_.node(p->exp).get_if<node::Integer>() && real_by_structure(p->base, depth + 1);
+      return pool_.as_integer(p->exp) && real_by_structure(p->base, depth + 1);
     return false;
   }
 
@@ -515,10 +515,9 @@ class Solver {
       }
       case ExprKind::Pow: {
         const node::Pow& p = n.as<node::Pow>();
-        const auto* ex = pool_.node(p.exp).get_if<node::Integer>();
-        if (!ex || ex->value.sign() < 0 || !ex->value.fits_i64() || ex->value.to_i64() > 0xFFFFFFFFll)
-          return std::nullopt;
-        std::uint64_t k = static_cast<std::uint64_t>(ex->value.to_i64());
+        const auto ex = pool_.as_integer(p.exp);
+        if (!ex || ex->sign() < 0 || !ex->fits_i64() || ex->to_i64() > 0xFFFFFFFFll) return std::nullopt;
+        std::uint64_t k = static_cast<std::uint64_t>(ex->to_i64());
         auto base = expand(p.base, u, depth + 1);
         if (!base) return std::nullopt;
         if (k > kMaxExpansionDegree && !(base->size() == 1 && base->begin()->first == 0)) return std::nullopt;

@@ -150,11 +150,11 @@ BallValue compute(BallCache& cache, ExprId id, const ExprPool& pool) {
     case ExprKind::Mul: return fold(n.as<node::Mul>().factors, false);
     case ExprKind::Pow: {
       const node::Pow& p = n.as<node::Pow>();
-      const auto* e = pool.node(p.exp).get_if<node::Integer>();
-      if (!e || !e->value.fits_i64()) return BallEvalFailure::Unsupported;
+      const auto e = pool.as_integer(p.exp);
+      if (!e || !e->fits_i64()) return BallEvalFailure::Unsupported;
       BallValue b = ball_eval(cache, p.base, pool);
       if (auto* f = std::get_if<BallEvalFailure>(&b)) return *f;
-      auto r = ball::complex_powi(std::get<ComplexBall>(b), e->value.to_i64());
+      auto r = ball::complex_powi(std::get<ComplexBall>(b), e->to_i64());
       if (!r) return BallEvalFailure::Failed;
       return *r;
     }

@@ -14,6 +14,7 @@
 #include <type_traits>
 
 #include "core/calculus/asymptotic/euler_maclaurin.hpp"
+#include "core/calculus/puiseux/puiseux.hpp"
 #include "core/common/hook.hpp"
 #include "core/egraph/route.hpp"
 #include "core/integrate/algebraic/algebraic.hpp"
@@ -50,6 +51,8 @@ std::expected<ArbBall, std::string> integral_enclosure(ExprId f, double lo, doub
   X(poly::sign_prover_hook, logic::sign_prover())                                            \
   /* egraph, the zero test: numbers and symbols of a non-zero domain only */                 \
   X(egraph::zero_test_hook, &zero_test::zero_answer)                                         \
+  /* calculus/series, the expansion at a branch point: no engine (the old refusal) */        \
+  X(series::branch_point_hook, &puiseux::series_at_branch_point)                             \
   /* calculus, the Euler–Maclaurin antiderivative: none */                                   \
   X(euler_maclaurin::antiderivative_hook, &startup::integral_antiderivative)                 \
   /* primitive, whether a function has a Taylor-model rule: none has */                     \

@@ -112,12 +112,12 @@ Result<ExprId> invert_term(ExprId term, ExprId s, ExprId t, ExprPool& pool, Coll
   IdList numerator;
   for (ExprId f : factors_of(term, pool)) {
     const auto* p = pool.node(f).get_if<node::Pow>();
-    const auto* e = p ? pool.node(p->exp).get_if<node::Integer>() : nullptr;
-    if (!e || e->value.sign() >= 0 || is_free_of_var(p->base, s, pool)) {
+    const auto e = p ? pool.as_integer(p->exp) : std::nullopt;
+    if (!e || e->sign() >= 0 || is_free_of_var(p->base, s, pool)) {
       numerator.push_back(f);
       continue;
     }
-    BigInt magnitude = e->value;
+    BigInt magnitude = *e;
     mpz_neg(magnitude.get(), magnitude.get());
     if ((base && *base != p->base) || !mpz_fits_ulong_p(magnitude.get())) return cannot(text(pool, term));
     if (base) {

@@ -156,9 +156,9 @@ std::optional<ExprId> exact_sqrt(ExprId x, ExprPool& pool) {
     return pool.mul(roots);
   }
   if (const auto* p = n.get_if<node::Pow>()) {
-    const auto* e = pool.node(p->exp).get_if<node::Integer>();
-    if (!e || !e->value.fits_i64()) return std::nullopt;
-    const std::int64_t k = e->value.to_i64();
+    const auto e = pool.as_integer(p->exp);
+    if (!e || !e->fits_i64()) return std::nullopt;
+    const std::int64_t k = e->to_i64();
     if (k <= 0 || k % 2 != 0) return std::nullopt;
     const ExprId base = p->base;
     return k == 2 ? base : pool.pow(base, pool.integer_i64(k / 2));

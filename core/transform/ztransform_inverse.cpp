@@ -181,13 +181,13 @@ ZResult invert_term(ExprPool& pool, ExprId term, ExprId z, ExprId n, transform::
   IdList numerator;
   for (ExprId f : sh::factors(pool, u)) {
     const auto* p = pool.node(f).get_if<node::Pow>();
-    const auto* e = p ? pool.node(p->exp).get_if<node::Integer>() : nullptr;
-    if (!e || e->value.sign() >= 0 || !sh::depends_on(pool, p->base, z)) {
+    const auto e = p ? pool.as_integer(p->exp) : std::nullopt;
+    if (!e || e->sign() >= 0 || !sh::depends_on(pool, p->base, z)) {
       numerator.push_back(f);
       continue;
     }
     BigInt minus;
-    mpz_neg(minus.get(), e->value.get());
+    mpz_neg(minus.get(), e->get());
     if ((den && *den != p->base) || !mpz_fits_ulong_p(minus.get())) return std::unexpected(refuse(sh::text(pool, u)));
     den = p->base;
     order = mpz_get_ui(minus.get());

@@ -300,6 +300,17 @@ def test_coefficient_refusals(pool):
         v.coefficient_asymptotics(1 / (1 - 2 * z), z, v.ExprPool().symbol("n"))
 
 
+def test_a_zero_generating_function_is_refused_for_what_it_is(pool):
+    # Every coefficient is 0: there is no leading term, and no gate ran.
+    z, n = pool.symbol("z"), pool.symbol("n")
+    for gf in (pool.integer(0), z - z, (z - z) / z, (z * z - z**2) / (1 - z)):
+        with pytest.raises(v.AsymptoticError) as e:
+            v.coefficient_asymptotics(gf, z, n)
+        assert error_code(e) == "E-ASYMPT-004", gf
+        assert "the generating function is 0: every coefficient is 0" in str(e.value), gf
+        assert "o()-gate" not in str(e.value) and "a_n = 0 for every n" in e.value.remediation
+
+
 def test_double_pole_is_never_a_simple_pole_law(pool):
     z, n = pool.symbol("z"), pool.symbol("n")
     # [z^n] 1/(1 − 2z)^2 = (n + 1)·2^n

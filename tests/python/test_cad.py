@@ -411,3 +411,53 @@ def test_bound_symbols_range_over_their_domains(pool):
         witness = agrees_with_z3(ours, theirs)
         if witness and "y" in witness or witness and nvars == 1:
             assert gx is None or gx(Fraction(witness["x"]))
+
+
+def test_a_quantified_part_that_is_a_sentence_of_its_own_is_settled_first(pool):
+    # ∃x (x > 0 ∧ ∃x x < 0): the inner ∃x rebinds x and reads nothing of the
+    # outer one, so it has one truth value and the sentence is ∃x (x > 0 ∧ ⊤).
+    x, y = pool.symbol("x"), pool.symbol("y")
+    I = pool.integer
+    truth, witness = decide(Exists(x, And(pool.gt(x, I(0)), Exists(x, pool.lt(x, I(0))))))
+    assert truth and Fraction(witness["x"]) > 0
+    assert decide(Exists(x, And(pool.gt(x, I(0)), Forall(x, pool.lt(x, I(0)))))) == (False, None)
+    assert decide(Forall(x, Or(pool.gt(x**2, I(-1)), Exists(y, pool.pred_eq(y**2, I(-1)))))) == (True, None)
+    # A quantified part that reads an outer variable is still refused.
+    with pytest.raises(vantorel.CadError, match="quantifier prefixes of length > 2"):
+        decide(Exists(x, And(pool.gt(x, I(0)), Exists(y, pool.gt(y, x)))))
+    # A seeded family against z3, which scopes rebound variables the same way:
+    # Q x (φ(x) ∘ Q' x ψ(x)) and Q x Q' y (φ(x, y) ∘ Q'' x ψ(x)).
+    rng = random.Random(5302)
+    b = Builders(pool)
+    quantifier = {"ours": {"A": Forall, "E": Exists},
+                  "z3": {"A": lambda v, f: z3.ForAll([v], f), "E": lambda v, f: z3.Exists([v], f)}}
+    junction = {"ours": {"and": And, "or": Or}, "z3": {"and": z3.And, "or": z3.Or}}
+    decided = 0
+    for _ in range(40):
+        two = rng.random() < 0.5
+        outer = random_body(rng, 2 if two else 1, rng.choice([1, 2]))
+        inner = random_body(rng, 1, rng.choice([1, 2]))
+        qs = [rng.choice("EA") for _ in range(3)]
+        glue = rng.choice(["and", "or"])
+        sentences = {}
+        for kind in ("ours", "z3"):
+            xv, yv = (b.x, b.y) if kind == "ours" else (b.zx, b.zy)
+            closed = quantifier[kind][qs[2]](xv, b.body(*inner, kind))
+            matrix = junction[kind][glue](b.body(*outer, kind), closed)
+            if two:
+                matrix = quantifier[kind][qs[1]](yv, matrix)
+            sentences[kind] = quantifier[kind][qs[0]](xv, matrix)
+        try:
+            truth, witness = decide(sentences["ours"])
+        except vantorel.CadError as e:
+            assert e.code == "E-CAD-001" and "prefixes of length" not in str(e), str(e)
+            continue
+        decided += 1
+        expected = z3_truth(sentences["z3"])
+        if expected is not None:
+            assert truth == expected, str(sentences["ours"])
+        if witness is not None and not two:
+            # The outer value satisfies the matrix, the inner part included.
+            at = z3.substitute_vars(sentences["z3"].body(), z3.RealVal(str(Fraction(witness["x"]))))
+            assert z3_truth(at) in (True, None), (str(sentences["ours"]), witness)
+    assert decided >= 30, decided

@@ -171,8 +171,10 @@ def test_refusals():
         # A binary float exponent is 6004799503160661/18014398509481984, not 1/3.
         (v.sin(x) ** (1 / 3), 3, "E-SERIES-005", no_expansion + "the ramification index exceeds"),
         (x**x, 3, "E-SERIES-005", no_expansion + "the expression contains a shape"),
+        # The residual is 0 at every sample: evaluated, but no rate to see.
         (pool.integer(0), 3, "E-SERIES-006", "a Puiseux expansion was computed and withheld because it could not "
-         "be verified: neither the function nor the series"),
+         "be verified: the function and the series were evaluated near the expansion point, but the residual was "
+         "zero"),
         (x - x, 3, "E-SERIES-006", "a Puiseux expansion was computed and withheld"),
         # Four free parameters cannot be sampled.
         (v.sqrt(b * c * d * e * x), 2, "E-SERIES-006", "a Puiseux expansion was computed and withheld"),
@@ -251,3 +253,46 @@ def test_cancellation_reaches_the_running_expansion(cancel_soon):
         for _ in range(10000):
             v.puiseux_series(e, x, 0, 6)
     assert info.value.code == "E-BUDGET-003"
+
+
+def test_rational_powers_times_analytic_factors_against_sympy():
+    # x^(p/q)·f(x) for f analytic at 0, at low orders too: the residual of a
+    # short series may sink below double rounding at once (x^(3/2)·log(1 + x)
+    # to order 1 is O(x), with x^(5/2) left), and double rounding of
+    # log(1 + h) at tiny h buried the residual of x^(-3/2)·log(1 + x). Every
+    # answer is SymPy's series; nothing is refused.
+    pool = v.ExprPool()
+    x = pool.symbol("x")
+    heads = [(lambda: v.log(1 + x), sp.log(1 + X)), (lambda: v.sin(x), sp.sin(X)), (lambda: v.exp(x), sp.exp(X)),
+             (lambda: 1 / (1 - x), 1 / (1 - X)), (lambda: v.cos(x) - 1, sp.cos(X) - 1)]
+    exponents = [(1, 2), (3, 2), (-1, 2), (1, 3), (2, 3), (-3, 2), (5, 2), (-1, 3), (4, 3)]
+    for p, q in exponents:
+        for ours, theirs in heads:
+            for order in (1, 2, 3, 4):
+                f = x ** pool.rational(p, q) * ours()
+                want = {k: c for k, c in sympy_terms(X ** sp.Rational(p, q) * theirs, 0, order).items() if k < order}
+                got = our_terms(v.puiseux_series(f, x, 0, order))
+                assert set(got) == set(want), (p, q, theirs, order, got, want)
+                assert all(sp.simplify(got[k] - want[k]) == 0 for k in got), (p, q, theirs, order)
+
+
+def test_roots_of_binomials_against_sympy():
+    # (x^a + c·x^b)^r for a < b at orders 1 to 4: the base may show no term at
+    # the first order asked ((x^3 + x^4)^(1/3) to order 2 read x^3 + O(x^(10/3))
+    # and was withheld as out of work); nothing is refused.
+    import random
+
+    rng = random.Random(5303)
+    pool = v.ExprPool()
+    x = pool.symbol("x")
+    for _ in range(40):
+        a = rng.randint(1, 3)
+        b = a + rng.randint(1, 2)
+        c = rng.choice([1, -2, 3])
+        p, q = rng.choice([(1, 2), (1, 3), (2, 3), (3, 2), (-1, 2), (5, 3)])
+        order = rng.randint(1, 4)
+        f = (x**a + c * x**b) ** pool.rational(p, q)
+        want = {k: w for k, w in sympy_terms((X**a + c * X**b) ** sp.Rational(p, q), 0, order).items() if k < order}
+        got = our_terms(v.puiseux_series(f, x, 0, order))
+        assert set(got) == set(want), (a, b, c, p, q, order, got, want)
+        assert all(sp.simplify(got[k] - want[k]) == 0 for k in got), (a, b, c, p, q, order)

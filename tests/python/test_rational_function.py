@@ -165,6 +165,68 @@ def test_cancel_table(ps):
         assert code_of(e) == "E-POLY-004"
 
 
+def test_quotients_with_exponents_past_the_dense_limit(ps):
+    # Past the dense limit (2^24) a quotient is reduced through its monomial
+    # factors and the coarsest exponent lattice of the pair, or refused with
+    # the reason; never returned as it came. A seeded family: x^a·p(x^k)·r(x^k)
+    # over x^b·q(x^k)·r(x^k), against SymPy's reduction of p·r/(q·r) in y with
+    # y = x^k put back.
+    pool, x, y, z = ps
+    rng = random.Random(5305)
+    Y = sympy.Symbol("Y")
+
+    def rand_poly():
+        return sum(rng.randint(-3, 3) * Y**e for e in range(rng.randint(1, 3) + 1)) + rng.choice([-1, 1, 2])
+
+    def build(e, k, shift):
+        out = pool.integer(0)
+        for (c,), m in sympy.Poly(e, Y).terms():
+            out = out + int(m) * x ** (c * k + shift)
+        return out
+
+    checked = 0
+    for _ in range(30):
+        k = 2 ** rng.randint(22, 27) + rng.choice([0, 0, 3])
+        P, Q, R = rand_poly(), rand_poly(), rand_poly()
+        if sympy.expand(P * R) == 0 or sympy.expand(Q * R) == 0:
+            continue
+        a, b = rng.choice([0, 5, 2**25]), rng.choice([0, 1, 2**24 + 7])
+        num, den = build(sympy.expand(P * R), k, a), build(sympy.expand(Q * R), k, b)
+        try:
+            got = v.cancel(num / den, [x])
+        except v.ConversionError as e:
+            assert e.code == "E-POLY-004" and "too large to reduce" in str(e), str(e)
+            continue
+        n_y, d_y = sympy.fraction(sympy.cancel(P * R / (Q * R)))
+        lift = lambda e, shift: sympy.expand(e.subs(Y, SX**k) * SX**shift)
+        m = min(a, b)
+        want_n, want_d = lift(n_y, a - m), lift(d_y, b - m)
+        n, d = sympy.fraction(to_sympy(got, {"x": SX}))
+        # The same fraction, and its terms are those of the reduced form.
+        assert sympy.expand(n * want_d - d * want_n) == 0, (P, Q, R, k, str(got))
+        assert len(sympy.Add.make_args(sympy.expand(n))) == len(sympy.Add.make_args(want_n)), str(got)
+        checked += 1
+    assert checked >= 15
+    # Cases shaped by hand: what reduces, and what is refused for its size.
+    M = 2**25
+    cases = [
+        (x**M / x, SX ** (M - 1)),
+        (x**M * y / (x * y), SX ** (M - 1)),
+        ((x ** (2 * M) - 1) / (x**M - 1), SX**M + 1),
+        (1 / x**M + 1 / x, (1 + SX ** (M - 1)) / SX**M),
+    ]
+    for e, want in cases:
+        got = v.cancel(e)
+        assert v.together(e) == got
+        n, d = sympy.fraction(to_sympy(got, {"x": SX, "y": SY}))
+        wn, wd = sympy.fraction(want)
+        assert sympy.expand(n - wn) == 0 and sympy.expand(d - wd) == 0, (str(e), str(got))
+    for e in [(x**M - 1) / (x - 1), (x**M + 1) / (x + 2), (x**M - 1) / (x**2 - 1)]:
+        with pytest.raises(v.ConversionError) as info:
+            v.cancel(e)
+        assert code_of(info) == "E-POLY-004" and "too large to reduce" in str(info.value)
+
+
 def test_poly_normal(ps):
     pool, x, y, z = ps
     got = v.poly_normal((x + 1) * (x - 1), [x])

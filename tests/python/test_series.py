@@ -267,8 +267,8 @@ def test_refusals_and_reports():
         v.series(v.sqrt(x), x, 0, 4)
     assert info.value.code == "E-SERIES-004"
     assert str(info.value).startswith(
-        "[E-SERIES-004] coefficient 1 of 4 is an indeterminate form (0/0, 1/0, log(0) or similar), "
-        "not a number: the expansion point is a singularity this expansion cannot resolve.")
+        "[E-SERIES-004] the expansion point is a branch point of a radical in the expression, and its expansion "
+        "for h > 0 has the fractional power |h|^(1/2) below the order: a Puiseux series, not a Taylor series")
     with pytest.raises(v.SeriesError) as info:
         v.series(v.log(x), x, 0, 3)
     assert "coefficient 0 of 3" in str(info.value)

@@ -23,7 +23,9 @@ std::string AsymptoticError::message() const {
       return "n_terms must be >= 1";
     case Kind::NoSeriesAtInfinity: return "could not form a series of f(1/t) at t -> 0";
     case Kind::Diff: return std::get<DiffError>(detail_).message();
-    case Kind::GateRejected: return "numeric o()-gate rejected the asymptotic expansion";
+    case Kind::GateRejected:
+      if (const auto* text = std::get_if<std::string>(&detail_)) return *text;
+      return "numeric o()-gate rejected the asymptotic expansion";
     case Kind::UnsupportedScale: return "asymptotic scale not supported by current rules";
   }
   return {};
@@ -172,7 +174,7 @@ std::optional<QxRatFn> ratfn_pow(const QxRatFn& r, std::int32_t e) {
 }
 
 namespace {
-// Every power has an Integer exponent of magnitude at most 64 (the shape the
+// Every power has an integer exponent of magnitude at most 64 (the shape the
 // shared reader also takes beyond that is refused here, before any product).
 bool small_integer_powers(ExprId e, const ExprPool& pool) {
   const ExprData& n = pool.node(e);
@@ -184,9 +186,9 @@ bool small_integer_powers(ExprId e, const ExprPool& pool) {
   if (const auto* a = n.get_if<node::Add>()) return all(a->terms);
   if (const auto* m = n.get_if<node::Mul>()) return all(m->factors);
   if (const auto* p = n.get_if<node::Pow>()) {
-    const auto* i = pool.node(p->exp).get_if<node::Integer>();
-    if (!i || !i->value.fits_i64()) return false;
-    const std::int64_t v = i->value.to_i64();
+    const auto i = pool.as_integer(p->exp);
+    if (!i || !i->fits_i64()) return false;
+    const std::int64_t v = i->to_i64();
     return v >= -64 && v <= 64 && small_integer_powers(p->base, pool);
   }
   return true;

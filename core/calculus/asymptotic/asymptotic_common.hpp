@@ -49,6 +49,13 @@ class AsymptoticError {
   static AsymptoticError no_series_at_infinity() { return AsymptoticError(Kind::NoSeriesAtInfinity, {}); }
   static AsymptoticError diff(DiffError e) { return AsymptoticError(Kind::Diff, std::move(e)); }
   static AsymptoticError gate_rejected() { return AsymptoticError(Kind::GateRejected, {}); }
+  // A refusal of that family whose true reason is not the gate's verdict
+  // (there was nothing to gate), with its own text and advice.
+  static AsymptoticError gate_rejected(std::string text, std::string remediation) {
+    AsymptoticError e(Kind::GateRejected, std::move(text));
+    e.remediation_ = std::move(remediation);
+    return e;
+  }
   static AsymptoticError unsupported_scale() { return AsymptoticError(Kind::UnsupportedScale, {}); }
 
   Kind kind() const { return kind_; }

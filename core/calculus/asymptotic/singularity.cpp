@@ -308,8 +308,13 @@ std::expected<AsymptoticReport, AsymptoticError> coefficient_asymptotics(ExprId 
   if (!rf) return std::unexpected(unsupported());
   const QxPoly& N = rf->num;
   const QxPoly& D = rf->den;
-  if (asymptotic_common::is_zero_poly(D) || D[0].sign() == 0) return std::unexpected(unsupported());
-  if (asymptotic_common::is_zero_poly(N)) return std::unexpected(rejected());
+  if (asymptotic_common::is_zero_poly(D)) return std::unexpected(unsupported());
+  // Before the test at the origin: 0/z is the zero function too.
+  if (asymptotic_common::is_zero_poly(N))
+    return std::unexpected(AsymptoticError::gate_rejected(
+        "the generating function is 0: every coefficient is 0, so there is no leading term to give",
+        "a_n = 0 for every n; no growth law is needed for an identically zero sequence"));
+  if (D[0].sign() == 0) return std::unexpected(unsupported());
   if (asymptotic_common::poly_degree(D) == 0) return std::unexpected(unsupported());
 
   std::vector<double> dc;

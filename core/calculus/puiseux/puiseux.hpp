@@ -49,7 +49,9 @@ enum class NoExpansionReason : std::uint8_t {
   UnsupportedShape,
   IndeterminateCoefficient,
 };
-enum class UnverifiedReason : std::uint8_t { ResidualDecay, NothingMeasured, PowerCheckDisagreed };
+// NoRateMeasured: samples were taken, but the residual was zero or under its
+// noise floor at every one of them, so no rate was seen.
+enum class UnverifiedReason : std::uint8_t { ResidualDecay, NothingMeasured, PowerCheckDisagreed, NoRateMeasured };
 
 class PuiseuxError {
  public:
@@ -199,6 +201,12 @@ struct PuiseuxExpansion {
 ExprId h_power(ExprId h, const BigRat& q, ExprPool& pool);
 Result<PuiseuxExpansion> puiseux_series(ExprId expr, ExprId var, ExprId point, std::uint32_t order,
                                         ExprPool& pool);
+// The series engine's branch-point hook (series::branch_point_hook): the
+// verified expansion when its powers below the order are all integers.
+std::expected<series::BranchExpansion, series::BranchRefusal> series_at_branch_point(ExprId expr, ExprId var,
+                                                                                    ExprId point,
+                                                                                    std::uint32_t order,
+                                                                                    ExprPool& pool);
 
 }  // namespace vantorel::puiseux
 

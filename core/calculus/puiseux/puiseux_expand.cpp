@@ -18,9 +18,13 @@ Series expand_rational_power(ExprId base, const BigRat& r, ExprId x, const BigRa
   auto s = expand(base, x, n, depth + 1, pool);
   if (!s) return s;
   // The r-th power of a base known to order M with valuation v is known to
-  // order M + v·(r − 1): the base must reach n + v·(1 − r).
-  const BigRat need = (n + (s->valuation() * (rational(1) - r)));
-  if (s->order < need) {
+  // order M + v·(r − 1): the base must reach n + v·(1 − r). A base with no
+  // term yet reads its order as its valuation; once a term shows, the need
+  // is taken again from the true valuation ((x^3 + x^4)^(1/3) to order 2
+  // read x^3 + O(x^(10/3)), which reaches only order 4/3).
+  for (int pass = 0; pass < kRefinementPasses; ++pass) {
+    const BigRat need = (n + (s->valuation() * (rational(1) - r)));
+    if (!(s->order < need)) break;
     s = expand(base, x, need, depth + 1, pool);
     if (!s) return s;
   }

@@ -29,6 +29,8 @@ constexpr const char* kUnverifiedTexts[] = {
     "was measured",
     "raising the series to the ramification index disagreed with the independently computed "
     "expansion of the same power",
+    "the function and the series were evaluated near the expansion point, but the residual was zero or under "
+    "its rounding noise at every sample, so no decay rate confirmed the claimed order",
 };
 }  // namespace
 

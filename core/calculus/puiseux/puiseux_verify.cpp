@@ -9,6 +9,7 @@
 #include <set>
 
 #include "core/calculus/puiseux/puiseux.hpp"
+#include "core/eval/ball_eval.hpp"
 #include "core/jit/interp.hpp"
 #include "core/kernel/visit.hpp"
 
@@ -26,6 +27,41 @@ constexpr double kPowerCheckTolerance = 1e-9;
 constexpr double kNoiseFactor = 1e-11;
 constexpr double kStrongFactor = 100.0;
 constexpr std::size_t kMaxParameters = 3;
+// Residuals are formed in balls of this precision where the function and the
+// coefficients have ball values: in double precision the rounding of the
+// function's value near the point (log(1 + h) at h = 1e-10 keeps six
+// digits) drowned residuals of 1e-6 and read as a residual that does not
+// decay. The ball's radius is then the noise floor, with a relative floor
+// far below the precision left over.
+constexpr std::uint32_t kBallPrec = 256;
+constexpr double kBallNoiseFactor = 1e-60;
+
+// The residual at point + h after the first `count` terms, from balls; none
+// where some value has no finite ball.
+std::optional<Sample> ball_sample(const BallEnv& row, ExprId expr, ExprId var, const ArbBall& point, double h,
+                                  const Terms& terms, const std::vector<std::optional<ArbBall>>& coefficients,
+                                  std::size_t count, const ExprPool& pool) {
+  BallEnv env = row;
+  const ArbBall hb = ArbBall::from_f64(h, kBallPrec);
+  env.bind(var, ArbBall::add(point, hb));
+  const auto y = env.eval(expr, pool);
+  if (!y || y->is_whole_line()) return std::nullopt;
+  ArbBall residual = *y;
+  double largest = 0;
+  for (std::size_t j = 0; j < count; ++j) {
+    if (!coefficients[j]) return std::nullopt;
+    const ArbBall term =
+        ArbBall::mul(*coefficients[j], ArbBall::pow(hb, ArbBall::from_rational(terms[j].first, kBallPrec)));
+    if (term.is_whole_line()) return std::nullopt;
+    largest = std::max(largest, std::fabs(term.mid_f64()));
+    residual = ArbBall::sub(residual, term);
+  }
+  if (residual.is_whole_line()) return std::nullopt;
+  const double r = std::fabs(residual.mid_f64());
+  const double noise = std::max(residual.rad().to_double() * 2, kBallNoiseFactor * std::max({largest, std::fabs(y->mid_f64()), 1.0}));
+  if (!std::isfinite(r) || !std::isfinite(noise)) return std::nullopt;
+  return Sample{h, r, noise};
+}
 
 ExprId shifted_expr(ExprId expr, ExprId var, ExprId point, ExprPool& pool) {
   const ExprId s = pool.symbol(kExpansionSymbol, Domain::Real);
@@ -156,36 +192,70 @@ RungOutcome rung_outcome(const std::vector<Sample>& samples, double p) {
 Result<RungEvidence> rung_test(ExprId expr, ExprId var, ExprId point, const Terms& terms, const BigRat& n,
                                std::uint64_t e, ExprPool& pool) {
   const auto nothing = [] { return std::unexpected(PuiseuxError::unverified(UnverifiedReason::NothingMeasured)); };
+  // Samples were taken, but none showed a rate: "nothing could be evaluated"
+  // would not be true.
+  bool measured = false;
+  const auto no_rate = [&] {
+    return std::unexpected(PuiseuxError::unverified(measured ? UnverifiedReason::NoRateMeasured
+                                                             : UnverifiedReason::NothingMeasured));
+  };
   const auto decay = [] { return std::unexpected(PuiseuxError::unverified(UnverifiedReason::ResidualDecay)); };
   const auto pv = jit::eval_f64(point, {}, pool);
   if (!pv || !std::isfinite(*pv)) return nothing();
   IdList params;
   if (!collect_parameters(expr, var, params, pool) || params.size() > kMaxParameters) return nothing();
   std::vector<jit::Bindings> rows;
+  std::vector<BallEnv> ball_rows;
   if (params.empty()) {
     rows.emplace_back();
+    ball_rows.emplace_back(kBallPrec);
   } else {
     for (const auto& row : kParameterRows) {
       jit::Bindings b;
-      for (std::size_t j = 0; j < params.size(); ++j) b[params[j]] = row[j];
+      BallEnv env(kBallPrec);
+      for (std::size_t j = 0; j < params.size(); ++j) {
+        b[params[j]] = row[j];
+        env.bind(params[j], ArbBall::from_f64(row[j], kBallPrec));
+      }
       rows.push_back(std::move(b));
+      ball_rows.push_back(std::move(env));
     }
   }
+  const auto point_ball = BallEnv(kBallPrec).eval(point, pool);
   const double tol = std::min(0.55 / static_cast<double>(std::max<std::uint64_t>(e, 1)), 0.4);
   double worst = std::numeric_limits<double>::infinity();
   RungEvidence ev;
   const std::size_t count = terms.size();
-  for (const auto& bindings : rows) {
+  for (std::size_t row = 0; row < rows.size(); ++row) {
+    const jit::Bindings& bindings = rows[row];
     // The coefficients' values under this row; nullopt: not evaluable.
     std::vector<std::optional<double>> values;
-    for (const auto& [q, c] : terms) values.push_back(jit::eval_f64(c, bindings, pool));
+    std::vector<std::optional<ArbBall>> balls;
+    for (const auto& [q, c] : terms) {
+      values.push_back(jit::eval_f64(c, bindings, pool));
+      auto b = ball_rows[row].eval(c, pool);
+      balls.push_back(b && !b->is_whole_line() ? std::move(b) : std::nullopt);
+    }
     for (std::size_t i = 0; i <= count; ++i) {
       const double p = i < count ? terms[i].first.to_double() : n.to_double();
       if (!std::isfinite(p)) return nothing();
       const std::vector<double> offsets = rung_offsets(p);
       ++ev.rungs;
+      // Balls for the whole rung when every offset has one, else doubles:
+      // the two noise floors are not to be mixed in one rung.
       std::vector<Sample> samples;
-      for (double h : offsets) {
+      if (point_ball && !point_ball->is_whole_line()) {
+        for (double h : offsets) {
+          if (!(h > 0) || !std::isfinite(h)) continue;
+          auto s = ball_sample(ball_rows[row], expr, var, *point_ball, h, terms, balls, i, pool);
+          if (!s) {
+            samples.clear();
+            break;
+          }
+          samples.push_back(*s);
+        }
+      }
+      for (double h : samples.empty() ? offsets : std::vector<double>{}) {
         if (!(h > 0) || !std::isfinite(h)) continue;
         jit::Bindings at = bindings;
         at[var] = *pv + h;
@@ -203,12 +273,13 @@ Result<RungEvidence> rung_test(ExprId expr, ExprId var, ExprId point, const Term
         if (!ok || !std::isfinite(r)) continue;
         samples.push_back({h, r, kNoiseFactor * std::max({largest, std::fabs(*y), 1.0})});
       }
+      measured = measured || !samples.empty();
       const RungOutcome out = rung_outcome(samples, p);
       switch (out.kind) {
         case RungKind::NoSlope:
           break;
         case RungKind::TooFewSamples:
-          if (i == count) return nothing();
+          if (i == count) return samples.empty() ? nothing() : no_rate();
           break;
         case RungKind::NoiseThenSignal:
           return decay();
@@ -222,7 +293,7 @@ Result<RungEvidence> rung_test(ExprId expr, ExprId var, ExprId point, const Term
       }
     }
   }
-  if (ev.conclusive_rungs == 0) return nothing();
+  if (ev.conclusive_rungs == 0) return no_rate();
   ev.worst_margin = std::isfinite(worst) ? worst : 0.0;
   return ev;
 }

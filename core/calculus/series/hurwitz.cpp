@@ -68,8 +68,8 @@ bool hurwitz_admissible(ExprId f, ExprId s, const ExprPool& pool) {
       case ExprKind::Mul:
         return false;
       case ExprKind::Pow: {
-        const auto* e = pool.node(n.as<node::Pow>().exp).get_if<node::Integer>();
-        return !e || e->value.sign() < 0;
+        const auto e = pool.as_integer(n.as<node::Pow>().exp);
+        return !e || e->sign() < 0;
       }
       case ExprKind::Func: {
         const auto& f = n.as<node::Func>();
@@ -172,14 +172,14 @@ class HurwitzMap {
       }
       case ExprKind::Pow: {
         const auto& p = node.as<node::Pow>();
-        const auto* e = pool_.node(p.exp).get_if<node::Integer>();
+        const auto e = pool_.as_integer(p.exp);
         // Negative powers leave the integers; huge ones are the other
         // route's to refuse.
-        if (!e || e->value.sign() < 0 || mpz_cmp_ui(e->value.get(), 1U << 16) > 0) return std::nullopt;
+        if (!e || e->sign() < 0 || mpz_cmp_ui(e->get(), 1U << 16) > 0) return std::nullopt;
         const Vec* base = of(p.base);
         if (!base) return std::nullopt;
-        if (fmpz_bits(base->at(0)) * mpz_get_ui(e->value.get()) > (1U << 20)) return std::nullopt;
-        return power(*base, mpz_get_ui(e->value.get()));
+        if (fmpz_bits(base->at(0)) * mpz_get_ui(e->get()) > (1U << 20)) return std::nullopt;
+        return power(*base, mpz_get_ui(e->get()));
       }
       case ExprKind::Func: {
         const auto& f = node.as<node::Func>();

@@ -137,11 +137,11 @@ class WordMap {
       }
       case ExprKind::Pow: {
         const auto& p = node.as<node::Pow>();
-        const auto* e = pool_.node(p.exp).get_if<node::Integer>();
-        if (!e || e->value.sign() < 0 || mpz_cmp_ui(e->value.get(), 1U << 16) > 0) return kNone;
+        const auto e = pool_.as_integer(p.exp);
+        if (!e || e->sign() < 0 || mpz_cmp_ui(e->get(), 1U << 16) > 0) return kNone;
         const std::size_t base = of(p.base);
         if (base == kNone) return kNone;
-        return power(base, mpz_get_ui(e->value.get()));
+        return power(base, mpz_get_ui(e->get()));
       }
       case ExprKind::Func: {
         const auto& f = node.as<node::Func>();

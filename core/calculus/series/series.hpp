@@ -31,6 +31,7 @@
 
 #include "core/budget/budget.hpp"
 #include "core/common/error_catalogue.hpp"
+#include "core/common/hook.hpp"
 #include "core/diff/diff.hpp"
 #include "core/kernel/pool.hpp"
 #include "core/poly/unipoly.hpp"
@@ -95,6 +96,9 @@ struct SeriesWorkReport {
   std::uint32_t requested = 0;  // coefficients asked for (or the list length)
   std::uint32_t done = 0;       // completed (or the index of the undefined one)
   bool singular = false;        // an undefined coefficient, not a stop
+  // A branch point's refusal: why its expansion is no Taylor series (empty:
+  // the undefined-coefficient text).
+  std::string branch;
   std::string message() const;
   bool operator==(const SeriesWorkReport&) const = default;
 };
@@ -177,6 +181,23 @@ std::expected<TaylorCoefficients, SeriesError> taylor_coefficients(ExprId expr, 
 // Taylor series exists and the value of the radicand there says nothing
 // about the leading power (sin(x^(2/3)) starts with x^(2/3)).
 bool has_branch_point(ExprId expr, ExprId var, ExprId point, ExprPool& pool);
+
+// The expansion at a branch point by the Puiseux engine above this module:
+// the coefficients of h^valuation, h^(valuation+1), … below the order when
+// every power it finds there is an integer (x^(3/2)·log(1 + x) to order 2 is
+// O(x^2)). Otherwise why not, or the stop that ended it. The default has no
+// engine and answers an empty reason.
+struct BranchExpansion {
+  IdList coefficients;
+  std::int32_t valuation = 0;
+};
+struct BranchRefusal {
+  std::string why;
+  std::optional<BudgetExceeded> stop;
+};
+using BranchPointFn = std::expected<BranchExpansion, BranchRefusal> (*)(ExprId expr, ExprId var, ExprId point,
+                                                                          std::uint32_t order, ExprPool& pool);
+extern Hook<BranchPointFn> branch_point_hook;
 
 // The truncated series Σ c·h^k + O(h^order), or OrderUnreachable with a work
 // report (stopped, or singular), or OrderUnreachable without one (order 0),

@@ -121,13 +121,13 @@ std::optional<std::pair<ExprId, ExprId>> written_quotient(ExprId g, ExprPool& po
   IdList nums, dens;
   for (ExprId f : pool.node(g).as<node::Mul>().factors) {
     const auto* p = pool.node(f).get_if<node::Pow>();
-    const auto* k = p ? pool.node(p->exp).get_if<node::Integer>() : nullptr;
-    if (!k || k->value.sign() >= 0) {
+    const auto k = p ? pool.as_integer(p->exp) : std::nullopt;
+    if (!k || k->sign() >= 0) {
       nums.push_back(f);
       continue;
     }
     BigInt magnitude;
-    mpz_neg(magnitude.get(), k->value.get());
+    mpz_neg(magnitude.get(), k->get());
     dens.push_back(pool.pow(p->base, pool.integer_big(std::move(magnitude))));
   }
   if (dens.empty()) return std::nullopt;
@@ -387,8 +387,8 @@ bool has_non_finite_value(ExprId id, const ExprPool& pool) {
       case ExprKind::Mul:
         return true;
       case ExprKind::Pow: {
-        const auto* k = pool.node(n.as<node::Pow>().exp).get_if<node::Integer>();
-        return k && k->value.sign() >= 0;
+        const auto k = pool.as_integer(n.as<node::Pow>().exp);
+        return k && k->sign() >= 0;
       }
       default:
         return false;
@@ -466,13 +466,13 @@ std::optional<std::pair<IdList, IdList>> split_factor(ExprId id, const ExprPool&
       return Split{{id}, {}};
     case ExprKind::Pow: {
       const auto& p = n.as<node::Pow>();
-      const auto* e = pool.node(p.exp).get_if<node::Integer>();
+      const auto e = pool.as_integer(p.exp);
       if (!e) return std::nullopt;
-      const int sign = e->value.sign();
+      const int sign = e->sign();
       if (sign == 0) return Split{{const_cast<ExprPool&>(pool).integer(1)}, {}};
       if (sign > 0) return Split{{id}, {}};
       BigInt magnitude;
-      mpz_neg(magnitude.get(), e->value.get());
+      mpz_neg(magnitude.get(), e->get());
       if (mpz_cmp_ui(magnitude.get(), std::numeric_limits<std::uint32_t>::max()) > 0) return std::nullopt;
       auto& mpool = const_cast<ExprPool&>(pool);
       return Split{{}, {mpool.pow(p.base, mpool.integer_big(std::move(magnitude)))}};

@@ -73,7 +73,20 @@ std::string SeriesError::message() const {
          "requested";
 }
 
+namespace {
+std::expected<BranchExpansion, BranchRefusal> no_branch_engine(ExprId, ExprId, ExprId, std::uint32_t, ExprPool&) {
+  return std::unexpected(BranchRefusal{});
+}
+}  // namespace
+
+Hook<BranchPointFn> branch_point_hook{&no_branch_engine};
+
 std::string SeriesWorkReport::message() const {
+  if (singular && !branch.empty()) {
+    return fmt::format("the expansion point is a branch point of a radical in the expression, and {}; refusing to "
+                       "return a Taylor series",
+                       branch);
+  }
   if (singular) {
     return fmt::format(
         "coefficient {} of {} is an indeterminate form (0/0, 1/0, log(0) or similar), not a "
@@ -116,7 +129,10 @@ bool has_branch_point(ExprId expr, ExprId var, ExprId point, ExprPool& pool) {
     if (e != var && !children.empty() && depends(depends, e)) {
       const ExprData& n = pool.node(e);
       std::optional<ExprId> radicand;
-      if (const auto* p = n.get_if<node::Pow>(); p && pool.kind(p->exp) == ExprKind::Rational) radicand = p->base;
+      // A Rational exponent with denominator 1 (pool.rational(3, 1)) is an
+      // integer power, no radical.
+      if (const auto* p = n.get_if<node::Pow>(); p && pool.kind(p->exp) == ExprKind::Rational && !pool.as_integer(p->exp))
+        radicand = p->base;
       if (const auto* f = n.get_if<node::Func>();
           f && f->args.size() == 1 && (f->name == fn::sqrt || f->name == fn::cbrt))
         radicand = f->args[0];
@@ -196,8 +212,8 @@ std::optional<std::expected<ExprId, SeriesError>> exact_series(ExprId expr, Expr
   for (ExprId f : factors) {
     const ExprKind kind = pool.kind(f);
     if (kind == ExprKind::Pow) {
-      const auto* k = pool.node(pool.node(f).as<node::Pow>().exp).get_if<node::Integer>();
-      if (k && k->value.sign() < 0) return std::nullopt;
+      const auto k = pool.as_integer(pool.node(f).as<node::Pow>().exp);
+      if (k && k->sign() < 0) return std::nullopt;
       splits = splits && k;
     } else {
       splits = splits && (kind == ExprKind::Symbol || kind == ExprKind::Integer || kind == ExprKind::Rational ||
@@ -235,6 +251,19 @@ std::expected<ExprId, SeriesError> series(ExprId expr, ExprId var, ExprId point,
     WORK_REPORT() = SeriesWorkReport{StopReason{}, order, 0, true};
     return std::unexpected(SeriesError::order_unreachable());
   }
+  // A branch point has a Puiseux expansion, not a Taylor one, even where the
+  // few coefficients asked for look defined (sin(x^(2/3)) to order 1); where
+  // its powers below the order are all integers, it is the Taylor series.
+  if (has_branch_point(expr, var, point, pool)) {
+    auto b = branch_point_hook.get()(expr, var, point, order, pool);
+    WORK_REPORT().reset();
+    if (b) return truncated_sum(b->coefficients, b->valuation, shifted_variable(var, point, pool), order, pool);
+    if (b.error().stop)
+      WORK_REPORT() = SeriesWorkReport{StopReason{std::move(b.error().stop)}, order, 0, false};
+    else
+      WORK_REPORT() = SeriesWorkReport{StopReason{}, order, 0, true, std::move(b.error().why)};
+    return std::unexpected(SeriesError::order_unreachable());
+  }
   auto tc = taylor_coefficients(expr, var, point, order, pool);
   if (!tc && !WORK_REPORT() && rules::has_singular_head_at(expr, var, point, pool))
     WORK_REPORT() = SeriesWorkReport{StopReason{}, order, 0, true};
@@ -259,12 +288,6 @@ std::expected<ExprId, SeriesError> series(ExprId expr, ExprId var, ExprId point,
                                        static_cast<std::uint32_t>(*bad), true};
       return std::unexpected(SeriesError::order_unreachable());
     }
-  }
-  // A branch point has a Puiseux expansion, not a Taylor one, even where the
-  // few coefficients asked for look defined (sin(x^(2/3)) to order 1).
-  if (has_branch_point(expr, var, point, pool)) {
-    WORK_REPORT() = SeriesWorkReport{StopReason{}, order, 0, true};
-    return std::unexpected(SeriesError::order_unreachable());
   }
   return truncated_sum(tc->coefficients, tc->valuation, tc->shift, order, pool);
 }

@@ -71,9 +71,9 @@ Result<Element> NormanRing::to_element(ExprId e, ExprPool& pool, int depth) cons
   }
   if (const auto* p = n.get_if<node::Pow>()) {
     const node::Pow pw = *p;
-    const auto* k = pool.node(pw.exp).get_if<node::Integer>();
-    if (!k || !k->value.fits_i64()) return std::unexpected(NormanError::outside("non-integer exponent"));
-    const std::int64_t m = k->value.to_i64();
+    const auto k = pool.as_integer(pw.exp);
+    if (!k || !k->fits_i64()) return std::unexpected(NormanError::outside("non-integer exponent"));
+    const std::int64_t m = k->to_i64();
     auto b = to_element(pw.base, pool, depth + 1);
     if (!b) return b;
     return this->pow(*b, m);

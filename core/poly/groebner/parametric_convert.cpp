@@ -133,9 +133,9 @@ class Walk {
   }
 
   Converted power(const node::Pow& pw) {
-    const auto* exp = pool_.node(pw.exp).get_if<node::Integer>();
-    if (exp == nullptr || !exp->value.fits_i64()) return std::unexpected("symbolic or non-integer exponent");
-    const std::int64_t k = exp->value.to_i64();
+    const auto exp = pool_.as_integer(pw.exp);
+    if (!exp || !exp->fits_i64()) return std::unexpected("symbolic or non-integer exponent");
+    const std::int64_t k = exp->to_i64();
     auto b = walk(pw.base);
     if (!b) return std::unexpected(b.error());
     ParametricGbPoly base = **b;

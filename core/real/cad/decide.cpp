@@ -227,8 +227,93 @@ static std::expected<Formula, CadError> over_the_reals(const Formula& f, ExprPoo
   return body;
 }
 
+namespace {
+
+// The symbols of f's atoms that no quantifier above them binds.
+void free_symbols(const Formula& f, const ExprPool& pool, std::set<ExprId>& out) {
+  // And and Or chains nest to the left: the spine is followed by a loop.
+  const Formula* g = &f;
+  while (g->kind() == Formula::Kind::And || g->kind() == Formula::Kind::Or) {
+    free_symbols(g->child(1), pool, out);
+    g = &g->child(0);
+  }
+  if (g->kind() == Formula::Kind::Atom) {
+    for (ExprId a : g->args()) poly::collect_free_symbols(a, pool, out);
+    return;
+  }
+  if (g->is_quantifier()) {
+    std::set<ExprId> inner;
+    free_symbols(g->child(0), pool, inner);
+    inner.erase(g->var());
+    out.insert(inner.begin(), inner.end());
+    return;
+  }
+  for (const Formula& c : g->children()) free_symbols(c, pool, out);
+}
+
+// f with every quantified part that is a sentence on its own (it binds all
+// it mentions, such as ∃x x < 0 inside ∃x (x > 0 ∧ ∃x x < 0), where the
+// inner binder rebinds x) replaced by its truth: it has one truth value
+// whatever the outer variables are, so the replacement is an equivalence.
+// Quantified parts that read an outer variable are kept.
+std::expected<Formula, CadError> settle_closed_parts(const Formula& f, ExprPool& pool) {
+  if (f.is_quantifier()) {
+    std::set<ExprId> free;
+    free_symbols(f, pool, free);
+    if (free.empty()) {
+      auto r = decide_sentence(f, pool);
+      if (!r) return std::unexpected(std::move(r.error()));
+      return Formula::constant(r->truth);
+    }
+    return f;
+  }
+  if (f.kind() != Formula::Kind::And && f.kind() != Formula::Kind::Or && f.kind() != Formula::Kind::Not) return f;
+  // The left spine of a chain by a loop, then rebuilt from the bottom.
+  std::vector<const Formula*> spine;
+  const Formula* g = &f;
+  while (g->kind() == Formula::Kind::And || g->kind() == Formula::Kind::Or) {
+    spine.push_back(g);
+    g = &g->child(0);
+  }
+  Formula acc = *g;
+  if (g->kind() == Formula::Kind::Not || g->is_quantifier()) {
+    auto c = g->kind() == Formula::Kind::Not ? settle_closed_parts(g->child(0), pool) : settle_closed_parts(*g, pool);
+    if (!c) return c;
+    acc = g->kind() == Formula::Kind::Not ? Formula::not_(std::move(*c)) : std::move(*c);
+  }
+  for (auto it = spine.rbegin(); it != spine.rend(); ++it) {
+    auto right = settle_closed_parts((*it)->child(1), pool);
+    if (!right) return right;
+    acc = (*it)->kind() == Formula::Kind::And ? Formula::and_(std::move(acc), std::move(*right))
+                                               : Formula::or_(std::move(acc), std::move(*right));
+  }
+  return acc;
+}
+
+// The matrix below the leading quantifiers of f settled as above, the
+// prefix kept.
+std::expected<Formula, CadError> settle_below_prefix(const Formula& f, ExprPool& pool) {
+  if (!f.is_quantifier()) return f;
+  const Formula* matrix = &f;
+  std::vector<const Formula*> prefix;
+  for (; matrix->is_quantifier(); matrix = &matrix->child(0)) prefix.push_back(matrix);
+  if (!contains_quantifier(*matrix)) return f;
+  auto body = settle_closed_parts(*matrix, pool);
+  if (!body) return body;
+  Formula out = logic::fold_constants(std::move(*body));
+  for (auto it = prefix.rbegin(); it != prefix.rend(); ++it)
+    out = (*it)->kind() == Formula::Kind::Forall ? Formula::forall((*it)->var(), std::move(out))
+                                                 : Formula::exists((*it)->var(), std::move(out));
+  return out;
+}
+
+}  // namespace
+
 std::expected<Decision, CadError> decide_sentence(const Formula& formula, ExprPool& pool) {
-  const Formula nnf = logic::fold_constants(logic::to_nnf(formula));
+  const Formula folded = logic::fold_constants(logic::to_nnf(formula));
+  auto settled = settle_below_prefix(folded, pool);
+  if (!settled) return std::unexpected(std::move(settled.error()));
+  const Formula& nnf = *settled;
   auto real = over_the_reals(nnf, pool);
   if (!real) return std::unexpected(std::move(real.error()));
   const Formula& f = *real;

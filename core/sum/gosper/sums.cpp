@@ -41,9 +41,9 @@ Derivation one_step(const char* rule, ExprId before, ExprId after, std::vector<S
 }
 
 std::optional<std::int64_t> i64_node(const ExprPool& pool, ExprId e) {
-  const auto* i = pool.node(e).get_if<node::Integer>();
-  if (!i || !i->value.fits_i64()) return std::nullopt;
-  return i->value.to_i64();
+  const auto i = pool.as_integer(e);
+  if (!i || !i->fits_i64()) return std::nullopt;
+  return i->to_i64();
 }
 
 bool is_zero_literal(const ExprData& n) {

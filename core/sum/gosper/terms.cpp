@@ -20,11 +20,11 @@ RatUniPoly rat_poly(const UniPoly& p) {
   return RatUniPoly::trim(std::move(out));
 }
 
-// The value of an Integer node that fits 32 bits, as 64 bits so that its
+// The value of an integer that fits 32 bits, as 64 bits so that its
 // magnitude can always be taken.
-std::optional<std::int64_t> int32_value(const node::Integer& i) {
-  if (!i.value.fits_i64()) return std::nullopt;
-  const std::int64_t v = i.value.to_i64();
+std::optional<std::int64_t> int32_value(const BigInt& i) {
+  if (!i.fits_i64()) return std::nullopt;
+  const std::int64_t v = i.to_i64();
   if (v < INT32_MIN || v > INT32_MAX) return std::nullopt;
   return v;
 }
@@ -91,7 +91,7 @@ std::expected<BigRat, std::string> rational_constant(const ExprPool& pool, ExprI
   if (const auto* p = n.get_if<node::Pow>()) {
     auto v = rational_constant(pool, p->base);
     if (!v) return v;
-    const auto* x = pool.node(p->exp).get_if<node::Integer>();
+    const auto x = pool.as_integer(p->exp);
     if (!x) return std::unexpected(std::string("geometric base must be a rational constant"));
     const auto m = int32_value(*x);
     if (!m) return std::unexpected(std::string("constant exponent too large"));
@@ -174,7 +174,7 @@ namespace {
 
 std::expected<UniRatFn, SumError> read_power(const ExprPool& pool, const node::Pow& p, ExprId k) {
   if (!is_free_of(pool, p.base, k) || is_free_of(pool, p.exp, k)) {
-    const auto* x = pool.node(p.exp).get_if<node::Integer>();
+    const auto x = pool.as_integer(p.exp);
     if (!x) return std::unexpected(refuse("non-integer exponent"));
     const auto n = int32_value(*x);
     if (!n) return std::unexpected(refuse("exponent too large"));

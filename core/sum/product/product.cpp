@@ -35,9 +35,9 @@ std::expected<ExprId, ProductError> simplified(ExprPool& pool, ExprId e) {
 }
 
 std::optional<std::int64_t> i64_node(const ExprPool& pool, ExprId e) {
-  const auto* i = pool.node(e).get_if<node::Integer>();
-  if (!i || !i->value.fits_i64()) return std::nullopt;
-  return i->value.to_i64();
+  const auto i = pool.as_integer(e);
+  if (!i || !i->fits_i64()) return std::nullopt;
+  return i->to_i64();
 }
 
 std::expected<UniRatFn, ProductError> read(ExprPool& pool, ExprId t, ExprId k) {
@@ -66,8 +66,7 @@ std::expected<UniRatFn, ProductError> read(ExprPool& pool, ExprId t, ExprId k) {
                                    [&](ExprId f) { return read(pool, f, k); }, [](const UniRatFn& a, const UniRatFn& b) { return UniRatFn::mul(a, b); });
     case ExprKind::Pow: {
       const auto& p = n.as<node::Pow>();
-      const auto* x = pool.node(p.exp).get_if<node::Integer>();
-      if (!x) return std::unexpected(shape("non-constant exponent"));
+      if (!pool.as_integer(p.exp)) return std::unexpected(shape("non-constant exponent"));
       const auto e = i64_node(pool, p.exp);
       // −2^31 too: its magnitude does not fit 32 bits.
       if (!e || *e <= INT32_MIN || *e > INT32_MAX) return std::unexpected(shape("exponent out of range"));

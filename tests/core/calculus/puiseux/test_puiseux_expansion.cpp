@@ -175,7 +175,7 @@ TEST_F(PuiseuxExpansionTest, EntryRecordAndCeilings) {
   EXPECT_EQ(bad.error().message(), "puiseux order must be >= 1 (exclusive truncation exponent in h)");
   auto zero_fn = puiseux_series(zero, x, zero, 3, pool);
   ASSERT_FALSE(zero_fn);
-  EXPECT_EQ(zero_fn.error(), PuiseuxError::unverified(UnverifiedReason::NothingMeasured));
+  EXPECT_EQ(zero_fn.error(), PuiseuxError::unverified(UnverifiedReason::NoRateMeasured));
   EXPECT_EQ(NODE_CEILING(), 12345u);
   EXPECT_EQ(series::WORK_CEILING(), std::optional<std::uint64_t>(777));
   NODE_CEILING() = std::numeric_limits<std::uint64_t>::max();
