@@ -260,6 +260,18 @@ def smt_cases(pool):
         (pool.lt(vantorel.piecewise([(pool.lt(x, i(0)), n)], x), i(5)), "auto", "sat"),
         (pool.lt(x, i(1)), "AUFLIRA", "sat"),
         (Forall(n, pool.ge(n * n, i(0))), "AUFNIRA", "sat"),
+        # 1/0 has no value here, where a solver's (/ 1 0) is any number: the
+        # question is asked only where every evaluated divisor is non-zero.
+        (And(pool.pred_eq(x, i(0)), pool.pred_eq(x ** -1, i(5))), "auto", "unsat"),
+        (pool.pred_eq(x * x ** -1, i(0)), "auto", "unsat"),
+        (And(pool.pred_eq(n, i(0)), pool.pred_ne(n ** -2, half)), "auto", "unsat"),
+        (Forall(x, pool.pred_eq(x * x ** -1, i(1))), "auto", "sat"),
+        (Exists(y, Forall(x, pool.pred_eq((x * x + y) * (x * x + y) ** -1, i(1)))), "auto", "sat"),
+        # a divisor in a branch not taken asks for nothing
+        (And(pool.pred_eq(x, i(0)), pool.pred_eq(vantorel.piecewise([(pool.gt(x, i(0)), x ** -1)], i(0)), i(0))),
+         "auto", "sat"),
+        (And(pool.pred_eq(x, i(0)), pool.pred_eq(vantorel.piecewise([(pool.le(x, i(0)), x ** -1)], i(0)), i(0))),
+         "auto", "unsat"),
     ]
 
 
@@ -307,5 +319,12 @@ def test_smtlib_options(pool):
     assert to_smtlib(f, check_sat=False, get_model=False) == (
         "; vantorel SMT-LIB 2 export\n(set-logic QF_LRA)\n(declare-fun x () Real)\n(assert (< x 1))\n")
     assert "(set-logic LRA)" in to_smtlib(f, logic="LRA")
+    # A divisor's guard sits beside the domain guard of the innermost
+    # quantifier that binds one of its symbols, or beside the declarations.
+    xp, y = pool.symbol("xp", Domain.Positive), pool.symbol("y")
+    g = Forall(xp, pool.gt((xp + y) ** -1 + y ** -2, pool.integer(0)))
+    assert to_smtlib(g, check_sat=False, get_model=False).splitlines()[3:] == [
+        "(assert (not (= y 0)))",
+        "(assert (forall ((xp Real)) (=> (and (> xp 0) (not (= (+ xp y) 0))) (> (+ (/ 1 (+ xp y)) (/ 1 (* y y))) 0))))"]
     with pytest.raises(TypeError):
         to_smtlib(f, "auto", True)  # keyword-only

@@ -198,6 +198,9 @@ class Writer {
   std::set<std::string> bound;
 
   Result<std::string> formula(const Formula& f);
+  // The divisors of the formula that no quantifier binds a symbol of, as
+  // "(not (= d 0))" texts, in the order met.
+  const std::vector<std::string>& free_guards() const { return scopes_.front().guards; }
 
  private:
   Result<std::string> quantifier(const Formula& f);
@@ -220,25 +223,33 @@ class Writer {
     for (std::uint64_t k = 0; k < n; ++k) (out += ' ') += text;
     return out + ")";
   }
-  bool symbolic(ExprId e);
+  // Where a term is defined. A solver's (/ t 0) is some number, ours has
+  // none: the question is asked only where every divisor that is evaluated
+  // is non-zero. A divisor's guard goes to the innermost quantifier that
+  // binds one of its symbols or of the branch conditions that lead to it,
+  // or, when none does, beside the declarations.
+  struct Scope {
+    std::string name;  // the bound symbol; empty for the top level
+    std::vector<std::string> guards;
+    std::set<std::string> seen;
+  };
+  struct PathStep {
+    std::string text;  // a branch condition, or its negation
+    ExprId cond;
+  };
+  void guard_divisor(ExprId divisor, const Term& written);
+  std::string scope_guard(const Scope& scope, const std::string& domain) const;
+
+  std::vector<Scope> scopes_{Scope{}};
+  std::vector<PathStep> path_;
   // The exact value of a term built from numbers by +, × and integer powers.
   std::optional<BigRat> numeral_value(ExprId e);
 
   const ExprPool& pool_;
   bool mixed_;
   bool ints_available_;
-  std::unordered_map<ExprId, bool> symbolic_memo_;
   std::unordered_map<ExprId, std::optional<BigRat>> value_memo_;
 };
-
-bool Writer::symbolic(ExprId e) {
-  if (auto it = symbolic_memo_.find(e); it != symbolic_memo_.end()) return it->second;
-  const ExprData& n = pool_.node(e);
-  bool found = n.is<node::Symbol>();
-  if (!found) n.for_each_child([&](ExprId c) { found = found || symbolic(c); });
-  symbolic_memo_.emplace(e, found);
-  return found;
-}
 
 std::optional<BigRat> Writer::numeral_value(ExprId e) {
   if (auto it = value_memo_.find(e); it != value_memo_.end()) return it->second;
@@ -320,11 +331,43 @@ Result<std::string> Writer::quantifier(const Formula& f) {
   auto name = quote_symbol(s->name);
   if (!name) return std::unexpected(name.error());
   bound.insert(s->name);
+  scopes_.push_back(Scope{s->name, {}, {}});
   auto body = formula(f.child(0));
+  Scope scope = std::move(scopes_.back());
+  scopes_.pop_back();
   if (!body) return body;
-  const std::string guard = domain_guard(*name, sort, s->domain, mixed_);
+  const std::string guard = scope_guard(scope, domain_guard(*name, sort, s->domain, mixed_));
   if (!guard.empty()) *body = fmt::format("({} {} {})", word == "forall" ? "=>" : "and", guard, *body);
   return fmt::format("({} (({} {})) {})", word, *name, sort_name(sort), *body);
+}
+
+std::string Writer::scope_guard(const Scope& scope, const std::string& domain) const {
+  std::vector<std::string> parts;
+  if (!domain.empty()) parts.push_back(domain);
+  parts.insert(parts.end(), scope.guards.begin(), scope.guards.end());
+  if (parts.size() <= 1) return parts.empty() ? std::string() : parts[0];
+  return fmt::format("(and {})", fmt::join(parts, " "));
+}
+
+void Writer::guard_divisor(ExprId divisor, const Term& written) {
+  // The innermost scope whose symbol the divisor or a condition on its
+  // path names; the top level when there is none.
+  std::size_t at = 0;
+  for (std::size_t k = scopes_.size(); k-- > 1 && at == 0;) {
+    const std::string& name = scopes_[k].name;
+    bool named = names_symbol(divisor, name, pool_);
+    for (const PathStep& step : path_) named = named || names_symbol(step.cond, name, pool_);
+    if (named) at = k;
+  }
+  std::string text = fmt::format("(not (= {} {}))", written.text, zero(written.sort));
+  if (!path_.empty()) {
+    std::vector<std::string_view> steps;
+    for (const PathStep& step : path_) steps.push_back(step.text);
+    const std::string taken = steps.size() == 1 ? std::string(steps[0]) : fmt::format("(and {})", fmt::join(steps, " "));
+    text = fmt::format("(=> {} {})", taken, text);
+  }
+  Scope& scope = scopes_[at];
+  if (scope.seen.insert(text).second) scope.guards.push_back(std::move(text));
 }
 
 Result<std::string> Writer::atom(const Formula& f) {
@@ -447,6 +490,7 @@ Result<Term> Writer::power(const node::Pow& p) {
   if (!numeral_base) nonlinear = true;
   if (n > 0) return Term{repeated(base->text, static_cast<std::uint64_t>(n)), base->sort};
   has_real = true;
+  if (!numeral_base || value->sign() == 0) guard_divisor(p.base, *base);
   std::string divisor = n == -1 ? base->text : repeated(base->text, static_cast<std::uint64_t>(-n));
   if (numeral_base && value->sign() == 0) divisor = "0";
   return Term{fmt::format("(/ {} {})", real_text("1", Sort::Int), real_text(divisor, base->sort)), Sort::Real};
@@ -464,17 +508,24 @@ Result<Term> Writer::function(const node::Func& f) {
 }
 
 Result<Term> Writer::piecewise(const node::Piecewise& pw) {
+  // A branch's condition is evaluated when the earlier ones fail, its value
+  // when it holds as well: the path of each divisor's guard.
   std::vector<std::pair<std::string, Term>> branches;
+  const std::size_t outer = path_.size();
+  auto restore = [&] { path_.resize(outer); };
   for (const auto& [cond, value] : pw.branches) {
     auto f = formula_from_expr(cond, pool_);
-    if (!f) return fail(Kind::NotAFormula, std::string(f.error()));
+    if (!f) return restore(), fail(Kind::NotAFormula, std::string(f.error()));
     auto c = formula(*f);
-    if (!c) return std::unexpected(c.error());
+    if (!c) return restore(), std::unexpected(c.error());
+    path_.push_back({*c, cond});
     auto v = term(value);
-    if (!v) return v;
+    if (!v) return restore(), v;
+    path_.back().text = fmt::format("(not {})", *c);
     branches.emplace_back(std::move(*c), std::move(*v));
   }
   auto d = term(pw.default_value);
+  restore();
   if (!d) return d;
   Sort sort = d->sort;
   for (const auto& [c, v] : branches)
@@ -551,6 +602,7 @@ std::expected<std::string, SmtError> to_smtlib(ExprId id, const ExprPool& pool, 
     if (std::string g = domain_guard(*q, entry.sort, entry.domain, mixed); !g.empty())
       guards += fmt::format("(assert {})\n", g);
   }
+  for (const std::string& g : w.free_guards()) guards += fmt::format("(assert {})\n", g);
   script += guards;
   script += fmt::format("(assert {})\n", *body);
   if (options.check_sat) script += "(check-sat)\n";
