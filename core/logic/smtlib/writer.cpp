@@ -353,11 +353,17 @@ void Writer::guard_divisor(ExprId divisor, const Term& written) {
   // The innermost scope whose symbol the divisor or a condition on its
   // path names; the top level when there is none.
   std::size_t at = 0;
-  for (std::size_t k = scopes_.size(); k-- > 1 && at == 0;) {
-    const std::string& name = scopes_[k].name;
-    bool named = names_symbol(divisor, name, pool_);
-    for (const PathStep& step : path_) named = named || names_symbol(step.cond, name, pool_);
-    if (named) at = k;
+  if (scopes_.size() > 1) {
+    std::set<std::string_view> names;
+    std::unordered_set<ExprId> visited;
+    auto record = [&](const node::Symbol& sym) {
+      names.insert(sym.name);
+      return false;
+    };
+    find_symbol(divisor, pool_, visited, record);
+    for (const PathStep& step : path_) find_symbol(step.cond, pool_, visited, record);
+    for (std::size_t k = scopes_.size(); k-- > 1 && at == 0;)
+      if (names.contains(scopes_[k].name)) at = k;
   }
   std::string text = fmt::format("(not (= {} {}))", written.text, zero(written.sort));
   if (!path_.empty()) {
