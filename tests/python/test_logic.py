@@ -414,5 +414,19 @@ def test_smtlib_options(pool):
     assert to_smtlib(g, check_sat=False, get_model=False).splitlines()[3:] == [
         "(assert (not (= y 0)))",
         "(assert (forall ((xp Real)) (=> (and (> xp 0) (not (= (+ xp y) 0))) (> (+ (/ 1 (+ xp y)) (/ 1 (* y y))) 0))))"]
+    # Inside a piecewise term a guard holds on its branch only, and the
+    # branches' guards make one conditional guard per scope, so a chain of
+    # nested branches keeps the script linear in its size.
+    x = pool.symbol("x")
+    t = vantorel.piecewise([(pool.lt(x ** -1, pool.integer(0)), x)], (x + 1) ** -1)
+    assert to_smtlib(pool.gt(t, pool.integer(0)), check_sat=False, get_model=False).splitlines()[3] == (
+        "(assert (and (not (= x 0)) (ite (< (/ 1 x) 0) true (not (= (+ x 1) 0)))))")
+    sizes = []
+    for n in (100, 400):
+        t = x ** -1
+        for k in range(n):
+            t = vantorel.piecewise([(pool.lt(x, pool.integer(k)), (x - k) ** -1)], t)
+        sizes.append(len(to_smtlib(pool.gt(t, pool.integer(0)))))
+    assert sizes[1] < 5 * sizes[0]
     with pytest.raises(TypeError):
         to_smtlib(f, "auto", True)  # keyword-only

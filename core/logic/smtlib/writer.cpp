@@ -200,7 +200,7 @@ class Writer {
   Result<std::string> formula(const Formula& f);
   // The divisors of the formula that no quantifier binds a symbol of, as
   // "(not (= d 0))" texts, in the order met.
-  const std::vector<std::string>& free_guards() const { return scopes_.front().guards; }
+  const std::vector<std::string>& free_guards() const { return scopes_.front().guards.list; }
 
  private:
   Result<std::string> quantifier(const Formula& f);
@@ -226,22 +226,40 @@ class Writer {
   // Where a term is defined. A solver's (/ t 0) is some number, ours has
   // none: the question is asked only where every divisor that is evaluated
   // is non-zero. A divisor's guard goes to the innermost quantifier that
-  // binds one of its symbols or of the branch conditions that lead to it,
-  // or, when none does, beside the declarations.
+  // binds one of its symbols, or beside the declarations when none does.
+  // Inside a piecewise term a guard holds only on its branch: the guards of
+  // the branches become one (ite c v d) guard per scope when the term is
+  // written, placed no further out than its conditions' symbols allow.
+  struct Guards {
+    std::vector<std::string> list;
+    std::set<std::string> seen;
+    void add(std::string text) {
+      if (seen.insert(text).second) list.push_back(std::move(text));
+    }
+    std::string conjunction() const {
+      if (list.size() <= 1) return list.empty() ? std::string() : list[0];
+      return fmt::format("(and {})", fmt::join(list, " "));
+    }
+  };
   struct Scope {
     std::string name;  // the bound symbol; empty for the top level
-    std::vector<std::string> guards;
-    std::set<std::string> seen;
+    Guards guards;
   };
-  struct PathStep {
-    std::string text;  // a branch condition, or its negation
-    ExprId cond;
+  // A piecewise term being written: its parts are the condition and the
+  // value of each branch, then the default, each with its guards by scope.
+  struct Branching {
+    std::size_t depth;  // the scopes open when the term began
+    std::size_t level;  // the innermost of them that a condition names
+    std::vector<std::map<std::size_t, Guards>> parts;
   };
+  std::size_t level_of(ExprId e) const;
+  void add_guard(std::size_t level, std::string text);
   void guard_divisor(ExprId divisor, const Term& written);
   std::string scope_guard(const Scope& scope, const std::string& domain) const;
+  void close_branching(const std::vector<std::string>& conditions);
 
   std::vector<Scope> scopes_{Scope{}};
-  std::vector<PathStep> path_;
+  std::vector<Branching> branchings_;
   // The exact value of a term built from numbers by +, × and integer powers.
   std::optional<BigRat> numeral_value(ExprId e);
 
@@ -331,7 +349,7 @@ Result<std::string> Writer::quantifier(const Formula& f) {
   auto name = quote_symbol(s->name);
   if (!name) return std::unexpected(name.error());
   bound.insert(s->name);
-  scopes_.push_back(Scope{s->name, {}, {}});
+  scopes_.push_back(Scope{s->name, {}});
   auto body = formula(f.child(0));
   Scope scope = std::move(scopes_.back());
   scopes_.pop_back();
@@ -342,38 +360,61 @@ Result<std::string> Writer::quantifier(const Formula& f) {
 }
 
 std::string Writer::scope_guard(const Scope& scope, const std::string& domain) const {
-  std::vector<std::string> parts;
-  if (!domain.empty()) parts.push_back(domain);
-  parts.insert(parts.end(), scope.guards.begin(), scope.guards.end());
-  if (parts.size() <= 1) return parts.empty() ? std::string() : parts[0];
-  return fmt::format("(and {})", fmt::join(parts, " "));
+  if (domain.empty()) return scope.guards.conjunction();
+  if (scope.guards.list.empty()) return domain;
+  return fmt::format("(and {} {})", domain, fmt::join(scope.guards.list, " "));
+}
+
+std::size_t Writer::level_of(ExprId e) const {
+  if (scopes_.size() == 1) return 0;
+  std::set<std::string_view> names;
+  std::unordered_set<ExprId> visited;
+  find_symbol(e, pool_, visited, [&](const node::Symbol& sym) {
+    names.insert(sym.name);
+    return false;
+  });
+  for (std::size_t k = scopes_.size(); k-- > 1;)
+    if (names.contains(scopes_[k].name)) return k;
+  return 0;
+}
+
+void Writer::add_guard(std::size_t level, std::string text) {
+  // A scope opened inside the piecewise term being written holds its own
+  // guards; any other guard waits for the branch it was met on.
+  if (!branchings_.empty() && level < branchings_.back().depth) {
+    Branching& b = branchings_.back();
+    b.parts.back()[std::max(level, b.level)].add(std::move(text));
+    return;
+  }
+  scopes_[level].guards.add(std::move(text));
 }
 
 void Writer::guard_divisor(ExprId divisor, const Term& written) {
-  // The innermost scope whose symbol the divisor or a condition on its
-  // path names; the top level when there is none.
-  std::size_t at = 0;
-  if (scopes_.size() > 1) {
-    std::set<std::string_view> names;
-    std::unordered_set<ExprId> visited;
-    auto record = [&](const node::Symbol& sym) {
-      names.insert(sym.name);
-      return false;
+  add_guard(level_of(divisor), fmt::format("(not (= {} {}))", written.text, zero(written.sort)));
+}
+
+void Writer::close_branching(const std::vector<std::string>& conditions) {
+  Branching b = std::move(branchings_.back());
+  branchings_.pop_back();
+  std::set<std::size_t> levels;
+  for (const auto& part : b.parts)
+    for (const auto& [level, guards] : part) levels.insert(level);
+  for (std::size_t level : levels) {
+    auto at = [&](std::size_t k) {
+      auto it = b.parts[k].find(level);
+      return it == b.parts[k].end() ? std::string() : it->second.conjunction();
     };
-    find_symbol(divisor, pool_, visited, record);
-    for (const PathStep& step : path_) find_symbol(step.cond, pool_, visited, record);
-    for (std::size_t k = scopes_.size(); k-- > 1 && at == 0;)
-      if (names.contains(scopes_[k].name)) at = k;
+    // From the default back to the first branch: the condition's guards
+    // hold whenever it is reached, the value's when it also holds.
+    std::string acc = at(b.parts.size() - 1);
+    for (std::size_t i = conditions.size(); i-- > 0;) {
+      const std::string value = at(2 * i + 1), cond = at(2 * i);
+      if (!value.empty() || !acc.empty())
+        acc = fmt::format("(ite {} {} {})", conditions[i], value.empty() ? "true" : value, acc.empty() ? "true" : acc);
+      if (!cond.empty()) acc = acc.empty() ? cond : fmt::format("(and {} {})", cond, acc);
+    }
+    if (!acc.empty()) add_guard(level, std::move(acc));
   }
-  std::string text = fmt::format("(not (= {} {}))", written.text, zero(written.sort));
-  if (!path_.empty()) {
-    std::vector<std::string_view> steps;
-    for (const PathStep& step : path_) steps.push_back(step.text);
-    const std::string taken = steps.size() == 1 ? std::string(steps[0]) : fmt::format("(and {})", fmt::join(steps, " "));
-    text = fmt::format("(=> {} {})", taken, text);
-  }
-  Scope& scope = scopes_[at];
-  if (scope.seen.insert(text).second) scope.guards.push_back(std::move(text));
 }
 
 Result<std::string> Writer::atom(const Formula& f) {
@@ -514,25 +555,30 @@ Result<Term> Writer::function(const node::Func& f) {
 }
 
 Result<Term> Writer::piecewise(const node::Piecewise& pw) {
-  // A branch's condition is evaluated when the earlier ones fail, its value
-  // when it holds as well: the path of each divisor's guard.
+  std::size_t level = 0;
+  for (const auto& [cond, value] : pw.branches) level = std::max(level, level_of(cond));
+  branchings_.push_back(Branching{scopes_.size(), level, {}});
+  const std::size_t frame = branchings_.size();
+  // A refusal drops the term's guards with it.
+  auto abandon = [&] { branchings_.resize(frame - 1); };
   std::vector<std::pair<std::string, Term>> branches;
-  const std::size_t outer = path_.size();
-  auto restore = [&] { path_.resize(outer); };
+  std::vector<std::string> conditions;
   for (const auto& [cond, value] : pw.branches) {
+    branchings_.back().parts.emplace_back();
     auto f = formula_from_expr(cond, pool_);
-    if (!f) return restore(), fail(Kind::NotAFormula, std::string(f.error()));
+    if (!f) return abandon(), fail(Kind::NotAFormula, std::string(f.error()));
     auto c = formula(*f);
-    if (!c) return restore(), std::unexpected(c.error());
-    path_.push_back({*c, cond});
+    if (!c) return abandon(), std::unexpected(c.error());
+    conditions.push_back(*c);
+    branchings_.back().parts.emplace_back();
     auto v = term(value);
-    if (!v) return restore(), v;
-    path_.back().text = fmt::format("(not {})", *c);
+    if (!v) return abandon(), v;
     branches.emplace_back(std::move(*c), std::move(*v));
   }
+  branchings_.back().parts.emplace_back();
   auto d = term(pw.default_value);
-  restore();
-  if (!d) return d;
+  if (!d) return abandon(), d;
+  close_branching(conditions);
   Sort sort = d->sort;
   for (const auto& [c, v] : branches)
     if (v.sort == Sort::Real) sort = Sort::Real;
