@@ -272,6 +272,9 @@ def smt_cases(pool):
          "auto", "sat"),
         (And(pool.pred_eq(x, i(0)), pool.pred_eq(vantorel.piecewise([(pool.le(x, i(0)), x ** -1)], i(0)), i(0))),
          "auto", "unsat"),
+        # the condition's own x is bound inside it: the guard on y stays beside y
+        (Exists(y, And(pool.pred_eq(y, i(0)), Forall(x, pool.gt(
+            vantorel.piecewise([(Exists(x, pool.gt(x, i(0))), y ** -1)], i(0)), i(0))))), "auto", "unsat"),
     ]
 
 

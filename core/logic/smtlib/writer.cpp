@@ -252,7 +252,9 @@ class Writer {
     std::size_t level;  // the innermost of them that a condition names
     std::vector<std::map<std::size_t, Guards>> parts;
   };
-  std::size_t level_of(ExprId e) const;
+  // The innermost open scope whose symbol occurs free in e; 0 for none.
+  std::size_t level_of(ExprId e);
+  const std::set<std::string_view>& free_names(ExprId e);
   void add_guard(std::size_t level, std::string text);
   void guard_divisor(ExprId divisor, const Term& written);
   std::string scope_guard(const Scope& scope, const std::string& domain) const;
@@ -267,6 +269,7 @@ class Writer {
   bool mixed_;
   bool ints_available_;
   std::unordered_map<ExprId, std::optional<BigRat>> value_memo_;
+  std::unordered_map<ExprId, std::set<std::string_view>> free_names_;
 };
 
 std::optional<BigRat> Writer::numeral_value(ExprId e) {
@@ -365,14 +368,30 @@ std::string Writer::scope_guard(const Scope& scope, const std::string& domain) c
   return fmt::format("(and {} {})", domain, fmt::join(scope.guards.list, " "));
 }
 
-std::size_t Writer::level_of(ExprId e) const {
+const std::set<std::string_view>& Writer::free_names(ExprId e) {
+  if (auto it = free_names_.find(e); it != free_names_.end()) return it->second;
+  std::set<std::string_view> out;
+  const ExprData& n = pool_.node(e);
+  if (const auto* s = n.get_if<node::Symbol>()) {
+    out.insert(s->name);
+  } else {
+    n.for_each_child([&](ExprId c) {
+      const auto& below = free_names(c);
+      out.insert(below.begin(), below.end());
+    });
+    // A quantifier binds its variable in its body.
+    std::optional<ExprId> var;
+    if (const auto* q = n.get_if<node::Forall>()) var = q->var;
+    if (const auto* q = n.get_if<node::Exists>()) var = q->var;
+    if (var)
+      if (const auto* s = pool_.node(*var).get_if<node::Symbol>()) out.erase(s->name);
+  }
+  return free_names_.emplace(e, std::move(out)).first->second;
+}
+
+std::size_t Writer::level_of(ExprId e) {
   if (scopes_.size() == 1) return 0;
-  std::set<std::string_view> names;
-  std::unordered_set<ExprId> visited;
-  find_symbol(e, pool_, visited, [&](const node::Symbol& sym) {
-    names.insert(sym.name);
-    return false;
-  });
+  const auto& names = free_names(e);
   for (std::size_t k = scopes_.size(); k-- > 1;)
     if (names.contains(scopes_[k].name)) return k;
   return 0;
