@@ -74,6 +74,13 @@ std::optional<ArbBall> eval_pow(const BallEnv& env, const node::Pow& p, const Ex
     if (!n->value.fits_i64()) return std::nullopt;
     return ArbBall::powi(*base, n->value.to_i64());
   }
+  // Where the base may be negative (or zero under a negative exponent) and
+  // the exponent is not one exact integer, the principal power need not be
+  // real: no real ball holds it, so there is no value, as for log.
+  const int base_sign = mpfr_sgn(base->lower().get());
+  const BigFloat el = exponent->lower();
+  const bool exact_integer = exponent->is_exact() && mpfr_integer_p(el.get());
+  if (!exact_integer && (base_sign < 0 || (base_sign == 0 && mpfr_sgn(el.get()) < 0))) return std::nullopt;
   return ArbBall::pow(*base, *exponent);
 }
 

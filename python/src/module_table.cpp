@@ -678,8 +678,10 @@ constexpr ModuleRow kRows[] = {
              "script (`str`): polynomial (in)equalities over Int and Real symbols, Boolean "
              "structure, quantifiers, piecewise terms and abs. `logic` names the SMT-LIB logic "
              "(\"auto\" infers the weakest that fits); `check_sat` and `get_model` add the "
-             "(check-sat) and (get-model) commands. Anything outside the fragment raises "
-             "VantorelError E-SMT-002."),
+             "(check-sat) and (get-model) commands. A solver's (/ t 0) is some number while 1/0 "
+             "has no value here, so the script asks its question where every evaluated divisor "
+             "is non-zero: each symbolic divisor d adds the guard (not (= d 0)). Anything outside "
+             "the fragment raises VantorelError E-SMT-002."),
     function("to_stablehlo", "(expr, inputs, fn_name=\"vantorel_fn\")", py_to_stablehlo,
              "Lower a symbolic expression to a StableHLO MLIR text module (ValueError names a node "
              "that has no lowering)."),

@@ -150,6 +150,23 @@ def test_interval_eval_encloses_mpmath():
                 assert encloses(r, want)
 
 
+def test_a_power_with_no_real_value_has_no_ball():
+    """x^(p/q) with q > 1 at a negative x is not real, nor x^(-1/2) at 0:
+    no real ball holds it, so there is no value (a whole line was returned);
+    an integer exponent, even written as a rational p/1, keeps its value."""
+    pool = v.ExprPool()
+    x = pool.symbol("x")
+    negative, touching = v.ArbBall(-0.75, 0.1), v.ArbBall(0.5, 0.5)
+    for e, b in [(x ** Fraction(1, 2), negative), (x ** Fraction(1, 3), negative), (x ** Fraction(-2, 3), negative),
+                 (x ** Fraction(-1, 2), touching), (x ** x, negative)]:
+        with pytest.raises(ValueError, match="could not be evaluated"):
+            v.interval_eval(e, {x: b})
+    for e, b, f in [(x ** pool.rational(3, 1), negative, lambda t: t**3), (x ** Fraction(1, 2), touching, mpmath.sqrt),
+                    (x ** pool.rational(-4, 2), negative, lambda t: t**-2)]:
+        r = v.interval_eval(e, {x: b})
+        assert all(encloses(r, f(mpmath.mpf(b.mid) + k * mpmath.mpf(b.rad))) for k in (-0.9, 0, 0.9)), (str(e), r)
+
+
 def test_values_below_the_float_range_keep_their_sign():
     # e^-t for t past 7.5e8 and x^n past n = 2^31 (x < 1) lie below MPFR's
     # least positive float: the rounded result is 0, and a ball of radius 0

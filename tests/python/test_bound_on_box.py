@@ -59,6 +59,19 @@ def test_variables_the_expression_lacks_are_never_bisected(env):
     assert constant.contains(3.0) and constant.width < 1e-9
 
 
+def test_an_integer_exponent_written_as_a_rational_is_a_power(env):
+    """x^(3/1) is x³, also where x < 0: it was modelled as exp(3·log x) and
+    refused on negative boxes, by the bounds and by the integral alike."""
+    pool, x, _ = env
+    r = pool.rational
+    for e, f in [(x ** r(3, 1), lambda t: t**3), (x ** r(4, 2), lambda t: t**2), ((x + r(1, 3)) ** r(-6, 3), lambda t: (t + mpmath.mpf(1) / 3) ** -2)]:
+        b = v.bound_on_box(e, [(x, -1.0, -0.5)])
+        ys = [f(mpmath.mpf(-1) + mpmath.mpf(k) / 64) for k in range(33)]
+        assert mpmath.mpf(b.lower) <= min(ys) and max(ys) <= mpmath.mpf(b.upper), (str(e), b)
+        i = v.verified_integral(e, x, -1.0, -0.5)
+        assert mpmath.mpf(i.lower) <= mpmath.quad(f, [-1, -0.5]) <= mpmath.mpf(i.upper), (str(e), i)
+
+
 def test_refusals_and_argument_checks(env):
     pool, x, y = env
     with pytest.raises(v.ValidatedError) as info:

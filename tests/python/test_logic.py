@@ -260,6 +260,21 @@ def smt_cases(pool):
         (pool.lt(vantorel.piecewise([(pool.lt(x, i(0)), n)], x), i(5)), "auto", "sat"),
         (pool.lt(x, i(1)), "AUFLIRA", "sat"),
         (Forall(n, pool.ge(n * n, i(0))), "AUFNIRA", "sat"),
+        # 1/0 has no value here, where a solver's (/ 1 0) is any number: the
+        # question is asked only where every evaluated divisor is non-zero.
+        (And(pool.pred_eq(x, i(0)), pool.pred_eq(x ** -1, i(5))), "auto", "unsat"),
+        (pool.pred_eq(x * x ** -1, i(0)), "auto", "unsat"),
+        (And(pool.pred_eq(n, i(0)), pool.pred_ne(n ** -2, half)), "auto", "unsat"),
+        (Forall(x, pool.pred_eq(x * x ** -1, i(1))), "auto", "sat"),
+        (Exists(y, Forall(x, pool.pred_eq((x * x + y) * (x * x + y) ** -1, i(1)))), "auto", "sat"),
+        # a divisor in a branch not taken asks for nothing
+        (And(pool.pred_eq(x, i(0)), pool.pred_eq(vantorel.piecewise([(pool.gt(x, i(0)), x ** -1)], i(0)), i(0))),
+         "auto", "sat"),
+        (And(pool.pred_eq(x, i(0)), pool.pred_eq(vantorel.piecewise([(pool.le(x, i(0)), x ** -1)], i(0)), i(0))),
+         "auto", "unsat"),
+        # the condition's own x is bound inside it: the guard on y stays beside y
+        (Exists(y, And(pool.pred_eq(y, i(0)), Forall(x, pool.gt(
+            vantorel.piecewise([(Exists(x, pool.gt(x, i(0))), y ** -1)], i(0)), i(0))))), "auto", "unsat"),
     ]
 
 
@@ -272,6 +287,94 @@ def test_scripts_run_in_z3_and_cvc5(pool):
             assert answer in ("sat", "unsat", "unknown", "timeout"), (command, script)
             if known and answer in ("sat", "unsat"):
                 assert answer == known, (command, script)
+
+
+class Undefined(Exception):
+    pass
+
+
+def divisive_formula(rng, pool, xs):
+    """A random formula whose terms divide by symbolic terms and branch by
+    piecewise, with its exact meaning here: a function of a point that is
+    True or False, or raises Undefined where an evaluated divisor is zero."""
+    def term(d):
+        r = rng.random()
+        if d > 2 or r < 0.3:
+            if rng.random() < 0.6:
+                i = rng.randrange(len(xs))
+                return xs[i], lambda p, i=i: p[i]
+            c = Fraction(rng.randint(-3, 3), rng.randint(1, 2))
+            return pool.rational(c.numerator, c.denominator), lambda p, c=c: c
+        if r < 0.6:
+            (a, fa), (b, fb) = term(d + 1), term(d + 1)
+            if r < 0.45:
+                return a + b, lambda p: fa(p) + fb(p)
+            return a * b, lambda p: fa(p) * fb(p)
+        if r < 0.8:
+            (a, fa), k = term(d + 1), rng.choice([-1, -2, 2])
+
+            def power(p, fa=fa, k=k):
+                t = fa(p)
+                if k < 0 and t == 0:
+                    raise Undefined
+                return t ** k
+            return a ** k, power
+        (c, fc), (a, fa), (b, fb) = atom(d + 1), term(d + 1), term(d + 1)
+        return vantorel.piecewise([(c, a)], b), lambda p: fa(p) if fc(p) else fb(p)
+
+    def atom(d):
+        (a, fa), (b, fb) = term(d), term(d)
+        make, holds = rng.choice([(pool.lt, lambda u, w: u < w), (pool.le, lambda u, w: u <= w),
+                                  (pool.pred_eq, lambda u, w: u == w), (pool.pred_ne, lambda u, w: u != w)])
+        return make(a, b), lambda p: holds(fa(p), fb(p))
+
+    def formula(d):
+        r = rng.random()
+        if d > 1 or r < 0.4:
+            return atom(1)
+        a, fa = formula(d + 1)
+        if r < 0.8:
+            b, fb = formula(d + 1)
+            # every operand is evaluated: the question is asked where all are defined
+            if r < 0.6:
+                return And(a, b), lambda p: all([fa(p), fb(p)])
+            return Or(a, b), lambda p: any([fa(p), fb(p)])
+        return Not(a), lambda p: not fa(p)
+    return formula(0)
+
+
+def test_exported_divisions_ask_what_is_asked_here(pool):
+    """A solver's (/ t 0) is some number, where 1/0 has no value here: a model
+    z3 finds for the script must satisfy the formula here, and where z3 finds
+    none no grid point satisfies it."""
+    rng = random.Random(41)
+    xs = [pool.symbol("x"), pool.symbol("y")]
+    grid = [Fraction(a, b) for a in range(-6, 7) for b in (1, 2, 3)]
+    answered = 0
+    for _ in range(160):
+        f, meaning = divisive_formula(rng, pool, xs)
+
+        def here(p):
+            try:
+                return meaning(p)
+            except Undefined:
+                return False
+        s = z3.Solver()
+        s.set("timeout", 5000)
+        s.from_string(to_smtlib(f, check_sat=False, get_model=False))
+        answer = s.check()
+        if answer == z3.sat:
+            m = s.model()
+            values = [m.eval(z3.Real(str(x)), model_completion=True) for x in xs]
+            if not all(z3.is_rational_value(t) for t in values):
+                continue  # an algebraic model
+            point = [Fraction(t.numerator_as_long(), t.denominator_as_long()) for t in values]
+            assert here(point), (str(f), point)
+            answered += 1
+        elif answer == z3.unsat:
+            assert not any(here([rng.choice(grid), rng.choice(grid)]) for _ in range(200)), str(f)
+            answered += 1
+    assert answered > 100
 
 
 def test_smtlib_errors_carry_the_code_and_remediation(pool):
@@ -307,5 +410,26 @@ def test_smtlib_options(pool):
     assert to_smtlib(f, check_sat=False, get_model=False) == (
         "; vantorel SMT-LIB 2 export\n(set-logic QF_LRA)\n(declare-fun x () Real)\n(assert (< x 1))\n")
     assert "(set-logic LRA)" in to_smtlib(f, logic="LRA")
+    # A divisor's guard sits beside the domain guard of the innermost
+    # quantifier that binds one of its symbols, or beside the declarations.
+    xp, y = pool.symbol("xp", Domain.Positive), pool.symbol("y")
+    g = Forall(xp, pool.gt((xp + y) ** -1 + y ** -2, pool.integer(0)))
+    assert to_smtlib(g, check_sat=False, get_model=False).splitlines()[3:] == [
+        "(assert (not (= y 0)))",
+        "(assert (forall ((xp Real)) (=> (and (> xp 0) (not (= (+ xp y) 0))) (> (+ (/ 1 (+ xp y)) (/ 1 (* y y))) 0))))"]
+    # Inside a piecewise term a guard holds on its branch only, and the
+    # branches' guards make one conditional guard per scope, so a chain of
+    # nested branches keeps the script linear in its size.
+    x = pool.symbol("x")
+    t = vantorel.piecewise([(pool.lt(x ** -1, pool.integer(0)), x)], (x + 1) ** -1)
+    assert to_smtlib(pool.gt(t, pool.integer(0)), check_sat=False, get_model=False).splitlines()[3] == (
+        "(assert (and (not (= x 0)) (ite (< (/ 1 x) 0) true (not (= (+ x 1) 0)))))")
+    sizes = []
+    for n in (100, 400):
+        t = x ** -1
+        for k in range(n):
+            t = vantorel.piecewise([(pool.lt(x, pool.integer(k)), (x - k) ** -1)], t)
+        sizes.append(len(to_smtlib(pool.gt(t, pool.integer(0)))))
+    assert sizes[1] < 5 * sizes[0]
     with pytest.raises(TypeError):
         to_smtlib(f, "auto", True)  # keyword-only

@@ -446,6 +446,23 @@ def test_integrable_endpoint_singularities_answer(env):
     assert e.budget_exhausted and e.subdivisions == 2 and MPF(e.lower) <= q <= MPF(e.upper)
 
 
+def test_a_pole_is_claimed_only_where_the_denominator_vanishes_linearly(env):
+    """1/D with D(c) = 0 diverges when |D| ≤ M·|x − c|; 1/(x·log(x)²) has
+    D(0) = 0 but is integrable on [0, 1/2] (the value is 1/log 2), so it may
+    be refused, never said not to exist."""
+    pool, x, _ = env
+    for f, a, b in [(1 / x, 0.0, 1.0), (v.cos(x) / x**2, 0.0, 1.0), (v.exp(x) / (x * (x + 2)), -1.0, 1.0)]:
+        with pytest.raises(v.ValidatedError, match="so the integral does not exist"):
+            v.verified_integral(f, x, a, b)
+    f = 1 / (x * v.log(x) ** 2)
+    try:
+        e = v.verified_integral(f, x, 0.0, 0.5)
+    except v.ValidatedError as err:
+        assert "does not exist" not in str(err)
+    else:
+        assert MPF(e.lower) <= 1 / mpmath.log(2) <= MPF(e.upper)
+
+
 # ---- the worker protocol ---------------------------------------------------------
 
 def endless_integral(x):

@@ -11,6 +11,13 @@
 // Powers are expanded into products (SMT-LIB 2 has no portable `^`) and
 // powers of constants folded into one numeral, so that every script is
 // accepted under its own logic.
+//
+// A solver's (/ t 0) is an unspecified number, where 1/0 has no value here;
+// so the script asks its question only where every divisor that is
+// evaluated is non-zero: each symbolic divisor d adds the guard
+// (not (= d 0)), under the branch conditions of the piecewise terms that
+// lead to it, beside the declarations or, when a quantifier binds one of its
+// symbols, beside that quantifier's domain guard.
 #include <cstdint>
 #include <expected>
 #include <optional>

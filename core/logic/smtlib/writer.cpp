@@ -198,6 +198,9 @@ class Writer {
   std::set<std::string> bound;
 
   Result<std::string> formula(const Formula& f);
+  // The divisors of the formula that no quantifier binds a symbol of, as
+  // "(not (= d 0))" texts, in the order met.
+  const std::vector<std::string>& free_guards() const { return scopes_.front().guards.list; }
 
  private:
   Result<std::string> quantifier(const Formula& f);
@@ -220,25 +223,54 @@ class Writer {
     for (std::uint64_t k = 0; k < n; ++k) (out += ' ') += text;
     return out + ")";
   }
-  bool symbolic(ExprId e);
+  // Where a term is defined. A solver's (/ t 0) is some number, ours has
+  // none: the question is asked only where every divisor that is evaluated
+  // is non-zero. A divisor's guard goes to the innermost quantifier that
+  // binds one of its symbols, or beside the declarations when none does.
+  // Inside a piecewise term a guard holds only on its branch: the guards of
+  // the branches become one (ite c v d) guard per scope when the term is
+  // written, placed no further out than its conditions' symbols allow.
+  struct Guards {
+    std::vector<std::string> list;
+    std::set<std::string> seen;
+    void add(std::string text) {
+      if (seen.insert(text).second) list.push_back(std::move(text));
+    }
+    std::string conjunction() const {
+      if (list.size() <= 1) return list.empty() ? std::string() : list[0];
+      return fmt::format("(and {})", fmt::join(list, " "));
+    }
+  };
+  struct Scope {
+    std::string name;  // the bound symbol; empty for the top level
+    Guards guards;
+  };
+  // A piecewise term being written: its parts are the condition and the
+  // value of each branch, then the default, each with its guards by scope.
+  struct Branching {
+    std::size_t depth;  // the scopes open when the term began
+    std::size_t level;  // the innermost of them that a condition names
+    std::vector<std::map<std::size_t, Guards>> parts;
+  };
+  // The innermost open scope whose symbol occurs free in e; 0 for none.
+  std::size_t level_of(ExprId e);
+  const std::set<std::string_view>& free_names(ExprId e);
+  void add_guard(std::size_t level, std::string text);
+  void guard_divisor(ExprId divisor, const Term& written);
+  std::string scope_guard(const Scope& scope, const std::string& domain) const;
+  void close_branching(const std::vector<std::string>& conditions);
+
+  std::vector<Scope> scopes_{Scope{}};
+  std::vector<Branching> branchings_;
   // The exact value of a term built from numbers by +, × and integer powers.
   std::optional<BigRat> numeral_value(ExprId e);
 
   const ExprPool& pool_;
   bool mixed_;
   bool ints_available_;
-  std::unordered_map<ExprId, bool> symbolic_memo_;
   std::unordered_map<ExprId, std::optional<BigRat>> value_memo_;
+  std::unordered_map<ExprId, std::set<std::string_view>> free_names_;
 };
-
-bool Writer::symbolic(ExprId e) {
-  if (auto it = symbolic_memo_.find(e); it != symbolic_memo_.end()) return it->second;
-  const ExprData& n = pool_.node(e);
-  bool found = n.is<node::Symbol>();
-  if (!found) n.for_each_child([&](ExprId c) { found = found || symbolic(c); });
-  symbolic_memo_.emplace(e, found);
-  return found;
-}
 
 std::optional<BigRat> Writer::numeral_value(ExprId e) {
   if (auto it = value_memo_.find(e); it != value_memo_.end()) return it->second;
@@ -320,11 +352,88 @@ Result<std::string> Writer::quantifier(const Formula& f) {
   auto name = quote_symbol(s->name);
   if (!name) return std::unexpected(name.error());
   bound.insert(s->name);
+  scopes_.push_back(Scope{s->name, {}});
   auto body = formula(f.child(0));
+  Scope scope = std::move(scopes_.back());
+  scopes_.pop_back();
   if (!body) return body;
-  const std::string guard = domain_guard(*name, sort, s->domain, mixed_);
+  const std::string guard = scope_guard(scope, domain_guard(*name, sort, s->domain, mixed_));
   if (!guard.empty()) *body = fmt::format("({} {} {})", word == "forall" ? "=>" : "and", guard, *body);
   return fmt::format("({} (({} {})) {})", word, *name, sort_name(sort), *body);
+}
+
+std::string Writer::scope_guard(const Scope& scope, const std::string& domain) const {
+  if (domain.empty()) return scope.guards.conjunction();
+  if (scope.guards.list.empty()) return domain;
+  return fmt::format("(and {} {})", domain, fmt::join(scope.guards.list, " "));
+}
+
+const std::set<std::string_view>& Writer::free_names(ExprId e) {
+  if (auto it = free_names_.find(e); it != free_names_.end()) return it->second;
+  std::set<std::string_view> out;
+  const ExprData& n = pool_.node(e);
+  if (const auto* s = n.get_if<node::Symbol>()) {
+    out.insert(s->name);
+  } else {
+    n.for_each_child([&](ExprId c) {
+      const auto& below = free_names(c);
+      out.insert(below.begin(), below.end());
+    });
+    // A quantifier binds its variable in its body.
+    std::optional<ExprId> var;
+    if (const auto* q = n.get_if<node::Forall>()) var = q->var;
+    if (const auto* q = n.get_if<node::Exists>()) var = q->var;
+    if (var)
+      if (const auto* s = pool_.node(*var).get_if<node::Symbol>()) out.erase(s->name);
+  }
+  return free_names_.emplace(e, std::move(out)).first->second;
+}
+
+std::size_t Writer::level_of(ExprId e) {
+  if (scopes_.size() == 1) return 0;
+  const auto& names = free_names(e);
+  for (std::size_t k = scopes_.size(); k-- > 1;)
+    if (names.contains(scopes_[k].name)) return k;
+  return 0;
+}
+
+void Writer::add_guard(std::size_t level, std::string text) {
+  // A scope opened inside the piecewise term being written holds its own
+  // guards; any other guard waits for the branch it was met on.
+  if (!branchings_.empty() && level < branchings_.back().depth) {
+    Branching& b = branchings_.back();
+    b.parts.back()[std::max(level, b.level)].add(std::move(text));
+    return;
+  }
+  scopes_[level].guards.add(std::move(text));
+}
+
+void Writer::guard_divisor(ExprId divisor, const Term& written) {
+  add_guard(level_of(divisor), fmt::format("(not (= {} {}))", written.text, zero(written.sort)));
+}
+
+void Writer::close_branching(const std::vector<std::string>& conditions) {
+  Branching b = std::move(branchings_.back());
+  branchings_.pop_back();
+  std::set<std::size_t> levels;
+  for (const auto& part : b.parts)
+    for (const auto& [level, guards] : part) levels.insert(level);
+  for (std::size_t level : levels) {
+    auto at = [&](std::size_t k) {
+      auto it = b.parts[k].find(level);
+      return it == b.parts[k].end() ? std::string() : it->second.conjunction();
+    };
+    // From the default back to the first branch: the condition's guards
+    // hold whenever it is reached, the value's when it also holds.
+    std::string acc = at(b.parts.size() - 1);
+    for (std::size_t i = conditions.size(); i-- > 0;) {
+      const std::string value = at(2 * i + 1), cond = at(2 * i);
+      if (!value.empty() || !acc.empty())
+        acc = fmt::format("(ite {} {} {})", conditions[i], value.empty() ? "true" : value, acc.empty() ? "true" : acc);
+      if (!cond.empty()) acc = acc.empty() ? cond : fmt::format("(and {} {})", cond, acc);
+    }
+    if (!acc.empty()) add_guard(level, std::move(acc));
+  }
 }
 
 Result<std::string> Writer::atom(const Formula& f) {
@@ -447,6 +556,7 @@ Result<Term> Writer::power(const node::Pow& p) {
   if (!numeral_base) nonlinear = true;
   if (n > 0) return Term{repeated(base->text, static_cast<std::uint64_t>(n)), base->sort};
   has_real = true;
+  if (!numeral_base || value->sign() == 0) guard_divisor(p.base, *base);
   std::string divisor = n == -1 ? base->text : repeated(base->text, static_cast<std::uint64_t>(-n));
   if (numeral_base && value->sign() == 0) divisor = "0";
   return Term{fmt::format("(/ {} {})", real_text("1", Sort::Int), real_text(divisor, base->sort)), Sort::Real};
@@ -464,18 +574,30 @@ Result<Term> Writer::function(const node::Func& f) {
 }
 
 Result<Term> Writer::piecewise(const node::Piecewise& pw) {
+  std::size_t level = 0;
+  for (const auto& [cond, value] : pw.branches) level = std::max(level, level_of(cond));
+  branchings_.push_back(Branching{scopes_.size(), level, {}});
+  const std::size_t frame = branchings_.size();
+  // A refusal drops the term's guards with it.
+  auto abandon = [&] { branchings_.resize(frame - 1); };
   std::vector<std::pair<std::string, Term>> branches;
+  std::vector<std::string> conditions;
   for (const auto& [cond, value] : pw.branches) {
+    branchings_.back().parts.emplace_back();
     auto f = formula_from_expr(cond, pool_);
-    if (!f) return fail(Kind::NotAFormula, std::string(f.error()));
+    if (!f) return abandon(), fail(Kind::NotAFormula, std::string(f.error()));
     auto c = formula(*f);
-    if (!c) return std::unexpected(c.error());
+    if (!c) return abandon(), std::unexpected(c.error());
+    conditions.push_back(*c);
+    branchings_.back().parts.emplace_back();
     auto v = term(value);
-    if (!v) return v;
+    if (!v) return abandon(), v;
     branches.emplace_back(std::move(*c), std::move(*v));
   }
+  branchings_.back().parts.emplace_back();
   auto d = term(pw.default_value);
-  if (!d) return d;
+  if (!d) return abandon(), d;
+  close_branching(conditions);
   Sort sort = d->sort;
   for (const auto& [c, v] : branches)
     if (v.sort == Sort::Real) sort = Sort::Real;
@@ -551,6 +673,7 @@ std::expected<std::string, SmtError> to_smtlib(ExprId id, const ExprPool& pool, 
     if (std::string g = domain_guard(*q, entry.sort, entry.domain, mixed); !g.empty())
       guards += fmt::format("(assert {})\n", g);
   }
+  for (const std::string& g : w.free_guards()) guards += fmt::format("(assert {})\n", g);
   script += guards;
   script += fmt::format("(assert {})\n", *body);
   if (options.check_sat) script += "(check-sat)\n";

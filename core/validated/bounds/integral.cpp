@@ -394,17 +394,41 @@ class Integrator {
     return out;
   }
 
-  // A point of the panel where D vanishes exactly while N is enclosed away
-  // from zero: f behaves like 1/|x − c|^k there (k ≥ 1), so no bisection can
-  // close the panel and the integral does not exist.
+  // A point c of the panel where D vanishes exactly, on a panel where D and
+  // D' are bounded and N is enclosed away from zero: |D(x)| ≤ M·|x − c| and
+  // |N| ≥ n₀ > 0, so |f| ≥ n₀/(M·|x − c|) and the integral does not exist.
+  // A D that vanishes more slowly, such as x·log(x)² at 0, proves nothing:
+  // 1/(x·log(x)²) is integrable there.
   std::optional<BigFloat> pole(const BigFloat& lo, const BigFloat& hi) {
     if (!split_) return std::nullopt;
-    for (BigFloat& c : candidates(lo, hi)) {
-      if (!exact_zero_at(split_->D[0], pool_, var_, c)) continue;
-      auto n = enclose_on_box(split_->N[0], pool_, WorkingBox{{var_, c, c}}, options_.order, prec_);
-      if (n && !n->contains_zero()) return std::move(c);
+    std::optional<BigFloat> c;
+    for (BigFloat& x : candidates(lo, hi))
+      if (exact_zero_at(split_->D[0], pool_, var_, x)) {
+        c = std::move(x);
+        break;
+      }
+    if (!c) return std::nullopt;
+    auto N = panel_range(split_->N[0], lo, hi);
+    if (!N || N->contains_zero() || !panel_range(split_->D[0], lo, hi) || !panel_range(split_->D[1], lo, hi))
+      return std::nullopt;
+    return c;
+  }
+
+  // A finite enclosure of g over the panel, or none: through g's compiled
+  // program when it has one, else by the branch and bound.
+  std::optional<ArbBall> panel_range(ExprId g, const BigFloat& lo, const BigFloat& hi) {
+    if (tape_) {
+      auto [it, fresh] = split_tapes_.try_emplace(g);
+      if (fresh) it->second = PanelTape::compile(g, pool_, var_);
+      if (it->second) {
+        auto R = it->second->range(lo.to_double(), hi.to_double());
+        if (R && finite_ball(to_arb(*R))) return to_arb(*R);
+        return std::nullopt;
+      }
     }
-    return std::nullopt;
+    auto R = range_enclosure(g, pool_, WorkingBox{{var_, lo, hi}}, options_);
+    if (!R || !finite_ball(R->ball)) return std::nullopt;
+    return std::move(R->ball);
   }
 
   static ValidatedError pole_refusal(const BigFloat& c) {
@@ -429,22 +453,10 @@ class Integrator {
         break;
       }
     if (!c) return std::nullopt;
-    const WorkingBox panel{{var_, lo, hi}};
     // Any enclosure of the ranges serves the mean value theorem: with the
     // compiled route, each expression of the split is compiled once and
     // evaluated over the panel; otherwise the branch and bound encloses it.
-    auto enclose = [&](ExprId g) -> std::optional<ArbBall> {
-      if (tape_) {
-        auto [it, fresh] = split_tapes_.try_emplace(g);
-        if (fresh) it->second = PanelTape::compile(g, pool_, var_);
-        if (it->second) {
-          auto R = it->second->range(lo.to_double(), hi.to_double());
-          return R ? std::optional<ArbBall>(to_arb(*R)) : std::nullopt;
-        }
-      }
-      auto R = range_enclosure(g, pool_, panel, options_);
-      return R ? std::optional<ArbBall>(std::move(R->ball)) : std::nullopt;
-    };
+    auto enclose = [&](ExprId g) { return panel_range(g, lo, hi); };
     if (!enclose(split_->N[0]) || !enclose(split_->D[0])) return std::nullopt;
     for (int k = 1; k <= kDerivatives; ++k) {
       auto RN = enclose(split_->N[k]);

@@ -164,9 +164,14 @@ struct PanelTape::Compiler {
 
   std::optional<std::uint32_t> power(const node::Pow& pw, std::size_t depth) {
     const ExprData& e = pool.node(pw.exp);
-    if (const auto* i = e.get_if<node::Integer>()) {
-      if (!i->value.fits_i64()) return std::nullopt;
-      const std::int64_t k = i->value.to_i64();
+    const auto* q = e.get_if<node::Rational>();
+    // p/1 is the integer p.
+    std::optional<BigInt> integer;
+    if (const auto* i = e.get_if<node::Integer>()) integer = i->value;
+    if (q && q->value.den_is_one()) integer = q->value.num();
+    if (integer) {
+      if (!integer->fits_i64()) return std::nullopt;
+      const std::int64_t k = integer->to_i64();
       if (k == 0) return emit({Op::Const, 0, 0, 0, 1, DBall::point(1.0)});
       if (k > kMaxExponent || k < -kMaxExponent) return std::nullopt;
       auto base = node(pw.base, depth);
@@ -176,7 +181,7 @@ struct PanelTape::Compiler {
       const std::int64_t m = k < 0 ? -k : k;
       return m == 1 ? b : emit({Op::Powi, b, 0, m});
     }
-    if (const auto* q = e.get_if<node::Rational>()) {
+    if (q) {
       const BigInt num = q->value.num(), den = q->value.den();
       if (!num.fits_i64() || !den.fits_i64()) return std::nullopt;
       const std::int64_t p = num.to_i64(), d = den.to_i64();

@@ -56,6 +56,12 @@ std::optional<Interval> eval_node(ExprId expr, const ExprPool& pool, ExprId v, c
         if (!i->value.fits_i64()) return std::nullopt;
         return Interval::powi(*base, i->value.to_i64());
       }
+      // p/1 is the integer p.
+      if (const auto* q = pool.node(pw.exp).get_if<node::Rational>(); q && q->value.den_is_one()) {
+        const BigInt k = q->value.num();
+        if (!k.fits_i64()) return std::nullopt;
+        return Interval::powi(*base, k.to_i64());
+      }
       Opt e = child(pw.exp);
       if (!e) return std::nullopt;
       Opt l = Interval::log(*base);

@@ -113,7 +113,14 @@ Validated<TaylorModel> pow_model(TaylorBox& box, const node::Pow& pw) {
     if (!i->value.fits_i64()) return std::unexpected(err_exponent_too_large());
     return rule_powi(**base, i->value.to_i64());
   }
-  if (const auto* q = e.get_if<node::Rational>()) return rule_pow(**base, ArbBall::from_rational(q->value, box.prec));
+  if (const auto* q = e.get_if<node::Rational>()) {
+    // p/1 is the integer p: a power, not exp(p·log base), so a negative base keeps its value.
+    if (q->value.den_is_one()) {
+      if (!q->value.num().fits_i64()) return std::unexpected(err_exponent_too_large());
+      return rule_powi(**base, q->value.num().to_i64());
+    }
+    return rule_pow(**base, ArbBall::from_rational(q->value, box.prec));
+  }
   if (const auto* f = e.get_if<node::Float>()) return rule_pow(**base, ball::float_ball(f->value, box.prec));
   auto exponent = model_ref(box, pw.exp);
   if (!exponent) return std::unexpected(exponent.error());
