@@ -235,8 +235,6 @@ Factorization as_payload(const flint::IntegerFactors& fac) {
   return out;
 }
 
-// The factorisation of a non-zero n as the engine's payload.
-Factorization factor_nonzero(const Fmpz& n) { return as_payload(flint::factor_integer(n)); }
 }  // namespace
 
 std::expected<Factorization, std::variant<NumberTheoryError, BudgetExceeded>> factorint(std::string_view text) {
@@ -271,7 +269,20 @@ NtResult<DirichletChi> DirichletChi::make(std::string_view text) {
   if (!q) return std::unexpected(q.error());
   if (fmpz_cmp_ui(q->get(), 3) < 0 || fmpz_is_even(q->get()))
     return std::unexpected(NumberTheoryError::out_of_domain("quadratic Dirichlet conductor must be odd and ≥ 3"));
-  for (const auto& [p, e] : modular::factor_nonzero(*q).factors)
+  // Square-freeness needs the factorisation, which may take as long as
+  // factoring any number of that size: it looks at the budget, and a stop is
+  // parked for the caller to raise.
+  std::optional<BudgetExceeded> stopped;
+  auto factors = flint::factor_integer(*q, [&] {
+    auto st = budget::check();
+    if (!st) stopped = st.error();
+    return !st;
+  });
+  if (!factors) {
+    budget::store_trip(*stopped);
+    return std::unexpected(NumberTheoryError::out_of_domain(stopped->message()));
+  }
+  for (const auto& [p, e] : factors->factors)
     if (e != 1) return std::unexpected(NumberTheoryError::out_of_domain("conductor must be square-free"));
   return DirichletChi(flint::integer_from_fmpz(*q));
 }

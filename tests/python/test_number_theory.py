@@ -326,6 +326,21 @@ def test_factorint_sieve_stops_on_budget_and_cancel():
     assert [int(p) for p, _ in factors] == sorted([int(sympy.nextprime(10**24 + 12345)), int(sympy.nextprime(3 * 10**25))])
 
 
+def test_dirichlet_chi_conductor_check_stops_on_budget_and_cancel():
+    # Square-freeness of a 60-digit conductor with two large prime factors
+    # needs the sieve: the construction stops like factorint does.
+    q = int(sympy.nextprime(10**29 + 7)) * int(sympy.nextprime(4 * 10**30))
+    with vantorel.context(max_steps=5):
+        with pytest.raises(vantorel.BudgetExceededError):
+            vantorel.DirichletChi(q)
+    vantorel.request_cancel()
+    try:
+        with pytest.raises(vantorel.BudgetExceededError):
+            vantorel.DirichletChi(q)
+    finally:
+        vantorel.clear_cancel()
+
+
 def test_large_inputs_run_in_a_child_and_agree_with_sympy():
     # Beyond about a hundred bits the FLINT calls of totient, primality and
     # nextprime run in a child process that a budget can stop; the answers
