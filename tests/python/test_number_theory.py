@@ -212,9 +212,17 @@ def test_discrete_log_bound_and_budget():
     with pytest.raises(NTE) as info:
         vantorel.nt_discrete_log(2, 3, big)
     assert info.value.code == "E-NT-002" and "1000000000000" in str(info.value)
-    # A 30-digit prime is refused at once rather than searched.
+    # A 30-digit prime is refused at once rather than searched, and a
+    # 969-digit one without proving it prime first; a composite beyond the
+    # bound is still named composite.
     with pytest.raises(NTE):
         vantorel.nt_discrete_log(2, 3, sympy.nextprime(10**29))
+    with pytest.raises(NTE) as info:
+        vantorel.nt_discrete_log(2, 3, 2**3217 - 1)
+    assert info.value.code == "E-NT-002" and "1000000000000" in str(info.value)
+    with pytest.raises(NTE) as info:
+        vantorel.nt_discrete_log(2, 3, 3 * (2**3217 - 1))
+    assert info.value.code == "E-NT-004"
     p = int(sympy.prevprime(10**12))
     with vantorel.context(max_steps=20):
         with pytest.raises(vantorel.BudgetExceededError):

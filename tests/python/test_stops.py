@@ -220,6 +220,8 @@ def _engines():
         ("factor_univariate_mod_p", lambda: v.factor_univariate_mod_p(long_poly, big_prime)),
         ("nt_factorint", lambda: v.nt_factorint(SEMIPRIME)),
         ("nt_nextprime", lambda: v.nt_nextprime(10**10000)),
+        # The root needs a proof that the 969-digit modulus is prime.
+        ("nt_nthroot_mod", lambda: v.nt_nthroot_mod(4, 2, 2**3217 - 1)),
         ("gcd_sparse", lambda: v.gcd_sparse(gcd_f, gcd_g, 400, 20)),
         ("sparse_interp", lambda: v.sparse_interp(sparse_oracle, xs[:3], 10_000, 400, big_prime)),
         ("fps_coeffs", lambda: v.Fps.exp_series().mul(v.Fps.from_rational([1], [1, -1, -1])).coeffs(10**6)),
