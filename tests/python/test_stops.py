@@ -214,6 +214,9 @@ def _engines():
         ("multipoly_factor_z", lambda: product.factor_z()),
         ("multipoly_gcd", lambda: left.gcd(right)),
         ("real_roots", lambda: v.real_roots(wilkinson, x)),
+        # Each Taylor shift of a degree-12000 polynomial takes seconds: the
+        # stop lands inside one (11 s after a 100 ms limit when it did not).
+        ("real_roots_long_shift", lambda: v.real_roots(x**12000 - 3 * x + 1, x)),
         ("cad_lift", lambda: v.cad_lift([wilkinson], x)),
         ("lll", lambda: v.lat_lll_reduce_rows(knapsack)),
         ("guess_relation", lambda: v.guess_relation(logs, precision_bits=9000)),
