@@ -3,7 +3,6 @@
 #include <limits>
 
 #include "core/flint/qpoly.hpp"
-#include "core/kernel/integral.hpp"
 #include "core/kernel/pool.hpp"
 #include "core/kernel/visit.hpp"
 #include "core/poly/field_poly_convert.hpp"
@@ -179,11 +178,11 @@ std::optional<BigRat> eval_rational_const(ExprId expr, const ExprPool& pool) {
     }
     case ExprKind::Pow: {
       const auto& p = n.as<node::Pow>();
-      const auto e = integral_value(pool, p.exp);
-      if (!e || !e->fits_i64()) return std::nullopt;
+      const auto* e = pool.node(p.exp).get_if<node::Integer>();
+      if (e == nullptr || !e->value.fits_i64()) return std::nullopt;
       auto b = eval_rational_const(p.base, pool);
       if (!b) return std::nullopt;
-      const std::int64_t k = e->to_i64();
+      const std::int64_t k = e->value.to_i64();
       if (k < 0 && b->sign() == 0) return std::nullopt;
       const std::uint64_t mag = k < 0 ? ~static_cast<std::uint64_t>(k) + 1 : static_cast<std::uint64_t>(k);
       BigRat out = rat(1);

@@ -1,6 +1,5 @@
 // Expressions to GbPoly and back, and the exact queries of the solvers.
 #include "core/solver/gbpoly_convert.hpp"
-#include "core/kernel/integral.hpp"
 
 #include <fmt/format.h>
 
@@ -120,11 +119,11 @@ class Walk {
   }
 
   Converted power(const node::Pow& p) {
-    const auto exp = integral_value(pool_, p.exp);
-    if (!exp) return std::unexpected("symbolic or non-integer exponent");
-    if (exp->sign() < 0) return constant_power(p.base, *exp);
-    if (!exp->fits_i64()) return std::unexpected(kExponentTooLarge);
-    auto e = static_cast<std::uint64_t>(exp->to_i64());
+    const auto* exp = pool_.node(p.exp).get_if<node::Integer>();
+    if (exp == nullptr) return std::unexpected("symbolic or non-integer exponent");
+    if (exp->value.sign() < 0) return constant_power(p.base, exp->value);
+    if (!exp->value.fits_i64()) return std::unexpected(kExponentTooLarge);
+    auto e = static_cast<std::uint64_t>(exp->value.to_i64());
     auto base_ptr = walk(p.base);
     if (!base_ptr) return std::unexpected(base_ptr.error());
     if (!power_fits(**base_ptr, e)) return std::unexpected(kExponentTooLarge);

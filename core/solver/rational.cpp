@@ -1,6 +1,5 @@
 // Rational equations to numerators with cleared denominators.
 #include "core/solver/rational.hpp"
-#include "core/kernel/integral.hpp"
 
 #include <fmt/format.h>
 
@@ -142,16 +141,16 @@ class Walk {
   }
 
   Parts pow(const node::Pow& p) {
-    const auto exp = integral_value(pool_, p.exp);
-    if (!exp) return std::unexpected(not_polynomial("symbolic or non-integer exponent"));
-    BigInt magnitude = *exp;
+    const auto* exp = pool_.node(p.exp).get_if<node::Integer>();
+    if (exp == nullptr) return std::unexpected(not_polynomial("symbolic or non-integer exponent"));
+    BigInt magnitude = exp->value;
     if (magnitude.sign() < 0) mpz_neg(magnitude.get(), magnitude.get());
     if (!magnitude.fits_i64() || static_cast<std::uint64_t>(magnitude.to_i64()) > kMaxExponent)
       return std::unexpected(not_polynomial(kExponentTooLarge));
     const auto k = static_cast<std::uint64_t>(magnitude.to_i64());
     auto base = walk(p.base);
     if (!base) return base;
-    if (exp->sign() < 0) {
+    if (exp->value.sign() < 0) {
       if (base->numerator.is_zero()) return std::unexpected(not_polynomial(record_undefined_equation()));
       auto num = power(base->denominator, k);
       if (!num) return std::unexpected(num.error());

@@ -316,29 +316,3 @@ def test_multipoly_factorisation(pool, xy):
         huge.factor_z()
     c = v.MultiPoly.from_symbolic(I(pool, -7), [x]).factor_z()
     assert c.unit == "-7" and c.factor_list() == []
-
-
-# ---- integral Rational exponents ------------------------------------------------------------
-
-READERS = [
-    ("real_roots", lambda p, x, y, e: [(i.lo_exact(), i.hi_exact()) for i in v.real_roots(e, x)]),
-    ("UniPoly", lambda p, x, y, e: v.UniPoly.from_symbolic(e, x).coefficients()),
-    ("MultiPoly", lambda p, x, y, e: str(v.MultiPoly.from_symbolic(e, [x, y]))),
-    ("resultant", lambda p, x, y, e: str(v.resultant(e, x - y, x).value)),
-    ("cancel", lambda p, x, y, e: str(v.cancel(e / (x - p.integer(1))))),
-    ("together", lambda p, x, y, e: str(v.together(e + x ** p.rational(-2, 2)))),
-    ("expr_to_gbpoly", lambda p, x, y, e: str(v.expr_to_gbpoly(e, [x, y]).to_expr())),
-    ("diophantine", lambda p, x, y, e: v.diophantine(e - p.integer(2) * y**2, [x, y]).fundamental),
-]
-
-
-@pytest.mark.parametrize("name,read", READERS, ids=[n for n, _ in READERS])
-def test_integral_rational_exponents_read_as_integers(name, read):
-    # pool.rational(4, 2) is the Rational 2/1, a node apart from the Integer
-    # 2: as an exponent it was refused with "exponent is not a constant
-    # integer" or kept as an opaque generator.
-    pool = v.ExprPool()
-    x, y = pool.symbol("x"), pool.symbol("y")
-    spelled = pool.add([x ** pool.rational(4, 2), pool.integer(-1)])
-    plain = pool.add([x ** pool.integer(2), pool.integer(-1)])
-    assert read(pool, x, y, spelled) == read(pool, x, y, plain)

@@ -7,7 +7,6 @@
 #include <unordered_map>
 
 #include "core/poly/groebner/parametric.hpp"
-#include "core/kernel/integral.hpp"
 #include "core/poly/walk.hpp"
 
 namespace vantorel::parametric {
@@ -134,9 +133,9 @@ class Walk {
   }
 
   Converted power(const node::Pow& pw) {
-    const auto exp = integral_value(pool_, pw.exp);
-    if (!exp || !exp->fits_i64()) return std::unexpected("symbolic or non-integer exponent");
-    const std::int64_t k = exp->to_i64();
+    const auto* exp = pool_.node(pw.exp).get_if<node::Integer>();
+    if (exp == nullptr || !exp->value.fits_i64()) return std::unexpected("symbolic or non-integer exponent");
+    const std::int64_t k = exp->value.to_i64();
     auto b = walk(pw.base);
     if (!b) return std::unexpected(b.error());
     ParametricGbPoly base = **b;
