@@ -99,6 +99,9 @@ std::expected<MultiPoly, ModularError> lift_crt(std::span<const std::pair<MultiP
   for (const auto& [image, p] : images) {
     if (image.vars != images.front().first.vars) return std::unexpected(ModularError::Kind::IncompatibleImages);
     if (!is_prime_u64(p)) return std::unexpected(ModularError::invalid_modulus(p));
+    // Residues modulo one prime read as residues modulo another lift to a
+    // polynomial that reduces to neither image.
+    if (image.modulus != p) return std::unexpected(ModularError::Kind::IncompatibleImages);
     // A repeated prime adds no information and would make M overstate the
     // range the residues determine.
     if (!seen.insert(p).second) return std::unexpected(ModularError::Kind::IncompatibleImages);

@@ -90,7 +90,14 @@ NtResult<Fmpz> parse_prime_modulus(std::string_view text, bool at_least_two) {
   if (!m) return m;
   if (at_least_two && fmpz_is_one(m->get()))
     return std::unexpected(Error::out_of_domain("modulus must be at least 2"));
-  if (fmpz_is_one(m->get()) || !flint::is_proved_prime(m->get())) return std::unexpected(Error::Kind::NonPrimeModulus);
+  if (fmpz_is_one(m->get())) return std::unexpected(Error::Kind::NonPrimeModulus);
+  // The proof of a large modulus takes as long as isprime's: it runs where
+  // a stop can end it.
+  const Fmpz& n = *m;
+  auto proved = run_stoppable("prime modulus", n, kInPlaceProofBits,
+                              [&n] { return flint::is_proved_prime(n.get()) ? "1" : "0"; });
+  if (!proved) return std::unexpected(proved.error());
+  if (*proved != "1") return std::unexpected(Error::Kind::NonPrimeModulus);
   return m;
 }
 
@@ -171,11 +178,16 @@ NtResult<std::string> nthroot_mod(std::string_view a_text, std::uint64_t k, std:
 std::expected<std::string, std::variant<NumberTheoryError, BudgetExceeded>> discrete_log(
     std::string_view residue, std::string_view base, std::string_view modulus) {
   using Failure = std::variant<NumberTheoryError, BudgetExceeded>;
-  auto m = parse_prime_modulus(modulus, true);
-  if (!m) return std::unexpected(Failure(m.error()));
-  if (fmpz_cmp_ui(m->get(), kMaxDiscreteLogModulus) > 0)
+  // A modulus beyond the bound is never searched, so it gets no primality
+  // proof, which could take minutes: a failed probable-prime test still
+  // shows it composite.
+  if (auto big = parse(modulus); big && fmpz_cmp_ui(big->get(), kMaxDiscreteLogModulus) > 0) {
+    if (!fmpz_is_probabprime(big->get())) return std::unexpected(Failure(NumberTheoryError(Error::Kind::NonPrimeModulus)));
     return std::unexpected(Failure(Error::out_of_domain(fmt::format(
         "discrete logarithm modulus exceeds the supported bound {} (10^12)", kMaxDiscreteLogModulus))));
+  }
+  auto m = parse_prime_modulus(modulus, true);
+  if (!m) return std::unexpected(Failure(m.error()));
   auto t = parse_residue(base, *m);
   if (!t) return std::unexpected(Failure(t.error()));
   auto w = parse_residue(residue, *m);
@@ -235,8 +247,6 @@ Factorization as_payload(const flint::IntegerFactors& fac) {
   return out;
 }
 
-// The factorisation of a non-zero n as the engine's payload.
-Factorization factor_nonzero(const Fmpz& n) { return as_payload(flint::factor_integer(n)); }
 }  // namespace
 
 std::expected<Factorization, std::variant<NumberTheoryError, BudgetExceeded>> factorint(std::string_view text) {
@@ -271,7 +281,20 @@ NtResult<DirichletChi> DirichletChi::make(std::string_view text) {
   if (!q) return std::unexpected(q.error());
   if (fmpz_cmp_ui(q->get(), 3) < 0 || fmpz_is_even(q->get()))
     return std::unexpected(NumberTheoryError::out_of_domain("quadratic Dirichlet conductor must be odd and ≥ 3"));
-  for (const auto& [p, e] : modular::factor_nonzero(*q).factors)
+  // Square-freeness needs the factorisation, which may take as long as
+  // factoring any number of that size: it looks at the budget, and a stop is
+  // parked for the caller to raise.
+  std::optional<BudgetExceeded> stopped;
+  auto factors = flint::factor_integer(*q, [&] {
+    auto st = budget::check();
+    if (!st) stopped = st.error();
+    return !st;
+  });
+  if (!factors) {
+    budget::store_trip(*stopped);
+    return std::unexpected(NumberTheoryError::out_of_domain(stopped->message()));
+  }
+  for (const auto& [p, e] : factors->factors)
     if (e != 1) return std::unexpected(NumberTheoryError::out_of_domain("conductor must be square-free"));
   return DirichletChi(flint::integer_from_fmpz(*q));
 }

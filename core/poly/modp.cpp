@@ -1,5 +1,6 @@
 #include "core/poly/modp.hpp"
 
+#include <algorithm>
 #include <sstream>
 
 #include "core/flint/nmod.hpp"
@@ -48,6 +49,10 @@ std::expected<UniPolyFactorModP, FactorError> factor_univariate_mod_p(
   residues.reserve(coefficients.size());
   const auto m = static_cast<__int128>(modulus);
   for (std::int64_t c : coefficients) residues.push_back(static_cast<std::uint64_t>(((c % m) + m) % m));
+  // A polynomial that vanishes modulo p has no factorisation; FLINT would
+  // list no factors, the answer for a non-zero constant.
+  if (std::all_of(residues.begin(), residues.end(), [](std::uint64_t r) { return r == 0; }))
+    return std::unexpected(FactorError::ZeroPolynomial);
   UniPolyFactorModP out;
   out.modulus = modulus;
   std::vector<flint::NmodFactor> factors;

@@ -30,11 +30,24 @@ Coeffs primitive_part(Coeffs p) {
   return p;
 }
 
-// P(x + s) in place: for each pass, c[k-1] += s·c[k] from the top down.
-void taylor_shift(Coeffs& c, const BigInt& s) {
+// A shift of a long polynomial is quadratic in its length (seconds from
+// about ten thousand coefficients): it looks at the budget every few passes
+// and gives up, coefficients half shifted, when a stop is parked.
+constexpr std::size_t kCheckedShiftLength = 256;
+constexpr std::size_t kPassesPerCheck = 16;
+bool shift_stopped(std::size_t n, std::size_t pass) {
+  return n > kCheckedShiftLength && pass % kPassesPerCheck == 0 && budget::parked_stop();
+}
+
+// P(x + s) in place: for each pass, c[k-1] += s·c[k] from the top down;
+// false when a stop cut it short.
+[[nodiscard]] bool taylor_shift(Coeffs& c, const BigInt& s) {
   const std::size_t n = c.size();
-  for (std::size_t i = 0; i + 1 < n; ++i)
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    if (shift_stopped(n, i)) return false;
     for (std::size_t k = n - 1; k > i; --k) mpz_addmul(c[k - 1].get(), s.get(), c[k].get());
+  }
+  return true;
 }
 
 static_assert(GMP_NUMB_BITS == 64 && GMP_NAIL_BITS == 0);
@@ -63,8 +76,9 @@ void set_i128(BigInt& z, __int128 v) {
 // value the passes form is sum_i p_i·m_i with 0 <= m_i <= C(i, k) (the
 // multiplicities only grow towards those of the result), so it is below
 // 2^(bits + n) for n coefficients of at most `bits` bits: when that stays
-// below 2^126 the passes run on 128-bit words.
-void taylor_shift_one(Coeffs& c, std::vector<__int128>& words) {
+// below 2^126 the passes run on 128-bit words. False when a stop cut it
+// short.
+[[nodiscard]] bool taylor_shift_one(Coeffs& c, std::vector<__int128>& words) {
   const std::size_t n = c.size();
   std::size_t bits = 0;
   for (const BigInt& x : c) bits = std::max(bits, mpz_sizeinbase(x.get(), 2));
@@ -74,10 +88,13 @@ void taylor_shift_one(Coeffs& c, std::vector<__int128>& words) {
     for (std::size_t i = 0; i + 1 < n; ++i)
       for (std::size_t k = n - 1; k > i; --k) words[k - 1] += words[k];
     for (std::size_t k = 0; k < n; ++k) set_i128(c[k], words[k]);
-    return;
+    return true;
   }
-  for (std::size_t i = 0; i + 1 < n; ++i)
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    if (shift_stopped(n, i)) return false;
     for (std::size_t k = n - 1; k > i; --k) mpz_add(c[k - 1].get(), c[k - 1].get(), c[k].get());
+  }
+  return true;
 }
 
 // Scratch numbers of one search, reused from item to item so that the
@@ -86,6 +103,7 @@ struct Scratch {
   BigInt acc, g;
   Coeffs rev;
   std::vector<__int128> words;
+  bool stopped = false;  // a shift was cut short by a stop
 };
 
 int eval_sign_u64(const Coeffs& p, std::uint64_t m, BigInt& acc) {
@@ -227,7 +245,10 @@ std::optional<std::uint64_t> shift_search(const Coeffs& p, std::size_t v, Scratc
       mpz_mul_ui(spow.get(), spow.get(), s);
     }
     if (variations(rev) == 0) return s;
-    taylor_shift_one(rev, w.words);
+    if (!taylor_shift_one(rev, w.words)) {
+      w.stopped = true;
+      return std::nullopt;
+    }
     if (variations(rev) == 0) return s;
     s /= 2;
   }
@@ -327,12 +348,14 @@ std::optional<real_roots::Intervals> positive_roots(const Coeffs& q, std::uint64
       std::optional<BigInt> shift;
       if (auto s = shift_search(it.p, v, w))
         shift = BigInt::from_u64(*s);
+      else if (w.stopped)
+        return std::nullopt;
       else
         shift = positive_root_lower_bound(it.p);
       if (shift) {
         const BigInt& sb = *shift;
-        if (mpz_cmp_ui(sb.get(), 1) == 0) taylor_shift_one(it.p, w.words);
-        else taylor_shift(it.p, sb);
+        if (!(mpz_cmp_ui(sb.get(), 1) == 0 ? taylor_shift_one(it.p, w.words) : taylor_shift(it.p, sb)))
+          return std::nullopt;
         make_primitive(it.p, w.g);
         trim(it.p);
         mpz_addmul(it.b.get(), it.a.get(), sb.get());
@@ -349,7 +372,7 @@ std::optional<real_roots::Intervals> positive_roots(const Coeffs& q, std::uint64
     {
       Item& right = stack.next();
       assign(right.p, it.p);
-      taylor_shift_one(right.p, w.words);
+      if (!taylor_shift_one(right.p, w.words)) return std::nullopt;
       make_primitive(right.p, w.g);
       trim(right.p);
       if (!right.p.empty()) {
@@ -362,7 +385,7 @@ std::optional<real_roots::Intervals> positive_roots(const Coeffs& q, std::uint64
       }
     }
     std::reverse(it.p.begin(), it.p.end());
-    taylor_shift_one(it.p, w.words);
+    if (!taylor_shift_one(it.p, w.words)) return std::nullopt;
     make_primitive(it.p, w.g);
     trim(it.p);
     if (!it.p.empty()) {

@@ -137,7 +137,10 @@ DiophantineResult<Solution> quadratic(ExprPool& pool, const std::map<std::pair<u
 }  // namespace
 
 DiophantineResult<Solution> diophantine(ExprPool& pool, ExprId equation, const IdList& vars) {
-  if (vars.size() != 2) return std::unexpected(unsupported("exactly two variables are required"));
+  // [x, x] names one unknown: a family (x(t), y(t)) for it would claim
+  // x = x(t) and x = y(t) at once.
+  if (vars.size() != 2 || vars[0] == vars[1])
+    return std::unexpected(unsupported("exactly two variables are required"));
   auto poly = expr_to_gbpoly(pool, equation, vars, 2);
   if (!poly) return std::unexpected(DiophantineError(DiophantineError::Message{"not a polynomial: " + poly.error()}));
   std::map<std::pair<unsigned, unsigned>, BigInt> coeffs;

@@ -79,6 +79,11 @@ def test_argument_errors(pxy):
             v.diophantine(x + y, vars_)
     with pytest.raises(TypeError):
         v.diophantine(x + y, "xy")
+    # [x, x] names one unknown: x - 1 came back as the family (1, -t).
+    for eq in (x - 1, x**2 - 2 * y**2 - 1):
+        with pytest.raises(v.DiophantineError) as info:
+            v.diophantine(eq, [x, x])
+        assert info.value.code == "E-DIOPH-003" and "exactly two variables are required" in str(info.value)
     with pytest.raises(v.PoolError):
         q = v.ExprPool()
         v.diophantine(x + y, [q.symbol("x"), q.symbol("y")])

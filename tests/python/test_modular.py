@@ -162,8 +162,6 @@ def test_lift_errors_and_mended_cases(pool):
     a = v.modular_reduce(mpoly(pool, [x], {(1,): 2}), 3)
     b = v.modular_reduce(mpoly(pool, [x], {(1,): 3}), 5)
     assert same(v.modular_lift_crt([a, b], [3, 5]), mpoly(pool, [x], {(1,): -7}))
-    # A residue is read modulo its paired prime: 6 read modulo 5 is 1.
-    assert same(v.modular_lift_crt([six], [5]), mpoly(pool, [x], {(): 1}))
     with pytest.raises(v.ModularError) as info:
         v.modular_lift_crt([], [])
     assert info.value.code == "E-MOD-003"
@@ -172,6 +170,10 @@ def test_lift_errors_and_mended_cases(pool):
     other = v.modular_reduce(mpoly(pool, [y], {(1,): 1}), 5)
     cases = [([six, six], [7, 7], "E-MOD-002"),   # a prime given twice
              ([a, other], [3, 5], "E-MOD-002"),   # different variable lists
+             # a prime that is not the image's modulus: 6 (mod 7) lifted
+             # as a residue modulo 5 would give 1, which is not 6 modulo 7
+             ([six], [5], "E-MOD-002"),
+             ([a, b], [5, 3], "E-MOD-002"),
              ([six, a], [7, 0], "E-MOD-001"),     # 0 is not a prime
              ([six, a], [7, 9], "E-MOD-001")]
     for polys, primes, code in cases:

@@ -212,9 +212,17 @@ def test_discrete_log_bound_and_budget():
     with pytest.raises(NTE) as info:
         vantorel.nt_discrete_log(2, 3, big)
     assert info.value.code == "E-NT-002" and "1000000000000" in str(info.value)
-    # A 30-digit prime is refused at once rather than searched.
+    # A 30-digit prime is refused at once rather than searched, and a
+    # 969-digit one without proving it prime first; a composite beyond the
+    # bound is still named composite.
     with pytest.raises(NTE):
         vantorel.nt_discrete_log(2, 3, sympy.nextprime(10**29))
+    with pytest.raises(NTE) as info:
+        vantorel.nt_discrete_log(2, 3, 2**3217 - 1)
+    assert info.value.code == "E-NT-002" and "1000000000000" in str(info.value)
+    with pytest.raises(NTE) as info:
+        vantorel.nt_discrete_log(2, 3, 3 * (2**3217 - 1))
+    assert info.value.code == "E-NT-004"
     p = int(sympy.prevprime(10**12))
     with vantorel.context(max_steps=20):
         with pytest.raises(vantorel.BudgetExceededError):
@@ -324,6 +332,21 @@ def test_factorint_sieve_stops_on_budget_and_cancel():
         vantorel.clear_cancel()
     sign, factors = vantorel.nt_factorint(n)
     assert [int(p) for p, _ in factors] == sorted([int(sympy.nextprime(10**24 + 12345)), int(sympy.nextprime(3 * 10**25))])
+
+
+def test_dirichlet_chi_conductor_check_stops_on_budget_and_cancel():
+    # Square-freeness of a 60-digit conductor with two large prime factors
+    # needs the sieve: the construction stops like factorint does.
+    q = int(sympy.nextprime(10**29 + 7)) * int(sympy.nextprime(4 * 10**30))
+    with vantorel.context(max_steps=5):
+        with pytest.raises(vantorel.BudgetExceededError):
+            vantorel.DirichletChi(q)
+    vantorel.request_cancel()
+    try:
+        with pytest.raises(vantorel.BudgetExceededError):
+            vantorel.DirichletChi(q)
+    finally:
+        vantorel.clear_cancel()
 
 
 def test_large_inputs_run_in_a_child_and_agree_with_sympy():

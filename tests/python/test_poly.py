@@ -227,6 +227,14 @@ def test_factor_mod_p():
         v.factor_univariate_mod_p([1, 0, 1], 6)
 
 
+@pytest.mark.parametrize("coeffs,modulus", [([], 7), ([0], 7), ([5, 10], 5), ([0, 0, 5], 5), ([3, -6, 9], 3)])
+def test_factor_mod_p_of_a_polynomial_that_vanishes_modulo_p(coeffs, modulus):
+    # No factors at all is the answer for a non-zero constant; the zero
+    # polynomial has no factorisation.
+    with pytest.raises(v.FactorError, match="cannot factor the zero polynomial"):
+        v.factor_univariate_mod_p(coeffs, modulus)
+
+
 # ---- MultiPoly ----------------------------------------------------------------------------
 
 def test_multipoly_variables_and_text(pool, xy):

@@ -257,6 +257,16 @@ def test_pool_rule_and_depth(ps):
             call()
 
 
+@pytest.mark.parametrize("var", [lambda x, y: x * y, lambda x, y: x + 1, lambda x, y: 2 * x - 2 * x + 3])
+def test_resultant_variable_must_be_a_symbol(ps, var):
+    # A product taken for the variable read both inputs as constants in it:
+    # resultant(x² − y, x − y, x·y) came back as 1.
+    pool, x, y, z = ps
+    for call in (v.resultant, v.subresultant_prs):
+        with pytest.raises(TypeError, match="^argument 'var': must be a symbol"):
+            call(x**2 - y, x - y, var(x, y))
+
+
 # ---- RationalFunction --------------------------------------------------------------------------
 
 def rf(n, d, vars_):

@@ -214,12 +214,17 @@ def _engines():
         ("multipoly_factor_z", lambda: product.factor_z()),
         ("multipoly_gcd", lambda: left.gcd(right)),
         ("real_roots", lambda: v.real_roots(wilkinson, x)),
+        # Each Taylor shift of a degree-12000 polynomial takes seconds: the
+        # stop lands inside one (11 s after a 100 ms limit when it did not).
+        ("real_roots_long_shift", lambda: v.real_roots(x**12000 - 3 * x + 1, x)),
         ("cad_lift", lambda: v.cad_lift([wilkinson], x)),
         ("lll", lambda: v.lat_lll_reduce_rows(knapsack)),
         ("guess_relation", lambda: v.guess_relation(logs, precision_bits=9000)),
         ("factor_univariate_mod_p", lambda: v.factor_univariate_mod_p(long_poly, big_prime)),
         ("nt_factorint", lambda: v.nt_factorint(SEMIPRIME)),
         ("nt_nextprime", lambda: v.nt_nextprime(10**10000)),
+        # The root needs a proof that the 969-digit modulus is prime.
+        ("nt_nthroot_mod", lambda: v.nt_nthroot_mod(4, 2, 2**3217 - 1)),
         ("gcd_sparse", lambda: v.gcd_sparse(gcd_f, gcd_g, 400, 20)),
         ("sparse_interp", lambda: v.sparse_interp(sparse_oracle, xs[:3], 10_000, 400, big_prime)),
         ("fps_coeffs", lambda: v.Fps.exp_series().mul(v.Fps.from_rational([1], [1, -1, -1])).coeffs(10**6)),

@@ -133,7 +133,10 @@ PyResult py_dirichlet_chi_new(PyTypeObject* type, const Args& args) {
   auto q = integer_text(args, 0);
   if (!q) return fail(std::move(q.error()));
   auto chi = DirichletChi::make(*q);
-  if (!chi) return fail(nt_error(chi.error()));
+  if (!chi) {
+    if (PyObject* stop = budget_stop_behind_failure()) return fail(PyErrValue::from_instance(stop));
+    return fail(nt_error(chi.error()));
+  }
   return create_object_of_type(PyDirichletChi{std::move(*chi)}, type);
 }
 

@@ -98,6 +98,9 @@ PyResult py_resultant(PyObject*, const Args& args) {
   auto in = exprs(args, {0, 1, 2});
   if (!in) return fail(std::move(in.error()));
   auto& [call, ids] = *in;
+  // Eliminating a product or a number as if it were a variable reads the
+  // inputs as constants in it: resultant(x² − y, x − y, x·y) came back as 1.
+  if (auto ok = check_symbol_arg(args, 2, call.pool_object, ids[2]); !ok) return fail(std::move(ok.error()));
   if (auto ok = check_depths(call, ids, 2); !ok) return fail(std::move(ok.error()));
   ExprPool& pool = call.engine();
   auto r = run_released([&] { return resultant::resultant(ids[0], ids[1], ids[2], pool); });
@@ -112,6 +115,9 @@ PyResult py_subresultant_prs(PyObject*, const Args& args) {
   auto in = exprs(args, {0, 1, 2});
   if (!in) return fail(std::move(in.error()));
   auto& [call, ids] = *in;
+  // Eliminating a product or a number as if it were a variable reads the
+  // inputs as constants in it: resultant(x² − y, x − y, x·y) came back as 1.
+  if (auto ok = check_symbol_arg(args, 2, call.pool_object, ids[2]); !ok) return fail(std::move(ok.error()));
   if (auto ok = check_depths(call, ids, 2); !ok) return fail(std::move(ok.error()));
   auto r = resultant::subresultant_prs(ids[0], ids[1], ids[2], call.engine());
   if (!r) return fail(resultant_error(r.error()));
