@@ -17,7 +17,7 @@ namespace {
 
 using Kind = PolyConversionError::Kind;
 
-bool is_integer(const ExprPool& pool, ExprId id) { return pool.as_integer(id).has_value(); }
+bool is_integer(const ExprPool& pool, ExprId id) { return pool.node(id).is<node::Integer>(); }
 
 void add_generator(IdList& extended, ExprId id) {
   if (std::find(extended.begin(), extended.end(), id) == extended.end()) extended.push_back(id);
@@ -74,12 +74,12 @@ class Converter {
       case ExprKind::Mul: return combine(n.as<node::Mul>().factors, 1, RationalFunction::mul);
       case ExprKind::Pow: {
         const auto& p = n.as<node::Pow>();
-        const auto e = pool_.as_integer(p.exp);
-        if (!e) break;  // collected as a generator: found above
-        if (!e->fits_i64()) return std::unexpected(PolyConversionError(Kind::NonConstantExponent));
+        const auto* e = pool_.node(p.exp).get_if<node::Integer>();
+        if (e == nullptr) break;  // collected as a generator: found above
+        if (!e->value.fits_i64()) return std::unexpected(PolyConversionError(Kind::NonConstantExponent));
         auto b = convert(p.base);
         if (!b) return b;
-        return RationalFunction::pow(std::move(*b), e->to_i64(), ext_);
+        return RationalFunction::pow(std::move(*b), e->value.to_i64(), ext_);
       }
       default: break;
     }

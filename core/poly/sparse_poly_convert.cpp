@@ -81,10 +81,10 @@ Read convert(const ExprPool& pool, ExprId id, const IdList& vars) {
     }
     case ExprKind::Pow: {
       const auto& pw = node.as<node::Pow>();
-      const auto exp = pool.as_integer(pw.exp);
-      if (!exp) return fail(ReadKind::NonIntegerExponent);
-      if (!exp->fits_i64()) return fail(ReadKind::ExponentTooLarge);
-      const std::int64_t k = exp->to_i64();
+      const ExprData& exp = pool.node(pw.exp);
+      if (!exp.is<node::Integer>()) return fail(ReadKind::NonIntegerExponent);
+      if (!exp.as<node::Integer>().value.fits_i64()) return fail(ReadKind::ExponentTooLarge);
+      const std::int64_t k = exp.as<node::Integer>().value.to_i64();
       if (k < std::numeric_limits<std::int32_t>::min() || k > std::numeric_limits<std::int32_t>::max())
         return fail(ReadKind::ExponentTooLarge);
       auto base = convert(pool, pw.base, vars);

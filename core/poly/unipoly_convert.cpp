@@ -33,26 +33,27 @@ std::uint64_t bit_length(const BigInt& v) { return v.is_zero() ? 0 : mpz_sizeinb
 
 std::expected<std::uint32_t, PolyConversionError> u32_exponent(const ExprPool& pool, ExprId exp) {
   using Kind = PolyConversionError::Kind;
-  const auto e = pool.as_integer(exp);
-  if (!e) return std::unexpected(PolyConversionError(Kind::NonConstantExponent));
-  if (e->sign() < 0) return std::unexpected(PolyConversionError(Kind::NegativeExponent));
-  if (mpz_cmp_ui(e->get(), std::numeric_limits<std::uint32_t>::max()) > 0)
+  const auto* e = pool.node(exp).get_if<node::Integer>();
+  if (e == nullptr) return std::unexpected(PolyConversionError(Kind::NonConstantExponent));
+  if (e->value.sign() < 0) return std::unexpected(PolyConversionError(Kind::NegativeExponent));
+  if (mpz_cmp_ui(e->value.get(), std::numeric_limits<std::uint32_t>::max()) > 0)
     return std::unexpected(PolyConversionError(Kind::ExponentOverflow));
-  return static_cast<std::uint32_t>(mpz_get_ui(e->get()));
+  return static_cast<std::uint32_t>(mpz_get_ui(e->value.get()));
 }
 
 std::optional<BigRat> reciprocal_power(const ExprPool& pool, const node::Pow& power) {
   // Larger exponents are left to the walk's own refusal rather than built.
   constexpr unsigned long kMaxReciprocalExponent = 1u << 16;
-  const auto e = pool.as_integer(power.exp);
-  if (!e || e->sign() >= 0 || mpz_cmpabs_ui(e->get(), kMaxReciprocalExponent) > 0) return std::nullopt;
+  const auto* e = pool.node(power.exp).get_if<node::Integer>();
+  if (e == nullptr || e->value.sign() >= 0 || mpz_cmpabs_ui(e->value.get(), kMaxReciprocalExponent) > 0)
+    return std::nullopt;
   BigRat base;
   const ExprData& b = pool.node(power.base);
   if (const auto* i = b.get_if<node::Integer>()) mpq_set_z(base.get(), i->value.get());
   else if (const auto* r = b.get_if<node::Rational>()) base = r->value;
   else return std::nullopt;
   if (base.sign() == 0) return std::nullopt;
-  const unsigned long k = mpz_get_ui(e->get());  // |e|
+  const unsigned long k = mpz_get_ui(e->value.get());  // |e|
   BigRat out;
   mpz_pow_ui(mpq_numref(out.get()), mpq_denref(base.get()), k);
   mpz_pow_ui(mpq_denref(out.get()), mpq_numref(base.get()), k);

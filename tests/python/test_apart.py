@@ -190,10 +190,11 @@ def test_side_conditions_per_thread(pool):
 
 def test_integral_rational_exponents_read_as_integers(pool):
     # pool.rational(6, 2) is the Rational node 3/1, a node apart from the
-    # Integer 3: the rational-function readers take it as the integer. Each
-    # reader is run on a seeded family of products of powers spelled both
-    # ways: the two spellings must give the same answer, and that answer
-    # must agree with SymPy.
+    # Integer 3: apart's reader takes it as the integer. It is run on a
+    # seeded family of products of powers spelled both ways: the two
+    # spellings must give the same answer, and that answer must agree with
+    # SymPy. The polynomial conversion and cancel keep to node kinds: such a
+    # power is a non-constant exponent there, or an opaque generator.
     x, s, t = pool.symbol("x"), pool.symbol("s"), pool.symbol("t")
     S, T = sympy.Symbol("s"), sympy.Symbol("t", positive=True)
     rng = random.Random(5301)
@@ -214,20 +215,18 @@ def test_integral_rational_exponents_read_as_integers(pool):
             built[rational] = e
         for a, b, k in factors:
             want *= (a * X + b) ** k
-        for op in (vantorel.cancel, vantorel.together, lambda e: vantorel.apart(e, x)):
+        for op in (lambda e: vantorel.apart(e, x),):
             ours = {r: op(built[r]) for r in (False, True)}
             assert str(ours[True]) == str(ours[False]), (str(built[True]), str(ours[True]))
             assert sympy.cancel(to_sympy(ours[True], {"x": X}) - want) == 0
-    # A pole of order k spelled k/1 inverts as the integer pole; a polynomial
-    # power factors as the integer one.
+    # A pole of order k spelled k/1 inverts as the integer pole.
     for k in (1, 2, 3, 4):
         for a in (1, 2):
             F = 1 / (s + a) ** pool.rational(2 * k, 2)
             got = to_sympy(vantorel.inverse_laplace_transform(F, s, t), {"t": T})
             want = sympy.inverse_laplace_transform(1 / (S + a) ** k, S, T)
             assert sympy.simplify(got - want) == 0, (k, a, got)
-    p = (x + 1) ** pool.rational(3, 1) * (x - 2) ** pool.rational(4, 2)
-    q = (x + 1) ** 3 * (x - 2) ** 2
-    factored = [vantorel.UniPoly.from_symbolic(e, x).factor_z() for e in (p, q)]
-    assert [(f.unit, [(g.coefficients(), k) for g, k in f.factor_list()]) for f in factored] == \
-        [("1", [([-2, 1], 2), ([1, 1], 3)])] * 2
+    p = (x + 1) ** pool.rational(3, 1)
+    with pytest.raises(vantorel.ConversionError, match="E-POLY-005"):
+        vantorel.UniPoly.from_symbolic(p, x)
+    assert vantorel.cancel(p * (x + 1) / (x + 1)) == p  # the power is a generator
