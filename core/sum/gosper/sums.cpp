@@ -175,63 +175,126 @@ void gamma_last_poles(const ExprPool& pool, ExprId e, ExprId k, std::int64_t top
   for (ExprId c : pool.operands(e)) gamma_last_poles(pool, c, k, top, seen, out);
 }
 
+// The first of `points`, in the order given, at which the summand, as
+// substituted and simplified, is a division by zero.
+std::expected<std::optional<std::int64_t>, SumError> first_undefined(ExprPool& pool, ExprId ts, ExprId k,
+                                                                     const std::vector<std::int64_t>& points) {
+  for (std::int64_t v : points) {
+    SubstMap at;
+    at.emplace(k, pool.integer_i64(v));
+    auto w = simplified(pool, pool.subs(ts, at));
+    if (!w) return std::unexpected(w.error());
+    if (has_zero_division(pool, *w)) return v;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::int64_t> sorted_points(std::vector<std::int64_t> points, bool descending) {
+  std::sort(points.begin(), points.end());
+  points.erase(std::unique(points.begin(), points.end()), points.end());
+  if (descending) std::reverse(points.begin(), points.end());
+  return points;
+}
+
 // A bound that is not an integer: the summand's poles at integers k decide
 // where the sum has a value. With an integer lower bound b the sum from b
 // up to hi reaches the first pole p ≥ b once hi ≥ p: the value is claimed
 // under hi < p. With an integer upper bound, or none, the range must start
-// past the last pole p (at most the upper bound): lo > p. The conditions are
-// side conditions of the value; a pole is a point where the summand, as
-// substituted and simplified, is a division by zero.
+// past the last pole p (at most the upper bound): lo > p. A range that runs
+// backwards (hi < lo − 1) is summed as minus the sum from hi + 1 to lo − 1,
+// which is what G(hi+1) − G(lo) gives, so that range must miss the poles
+// too: with an integer lower bound b, hi ≥ q for the last pole q < b; with an
+// integer upper bound c, lo ≤ q for the first pole q > c; with two symbolic
+// bounds, hi ≥ p. The conditions are side conditions of the value; a pole is
+// a point where the summand, as substituted and simplified, is a division
+// by zero.
 std::expected<std::vector<SideCondition>, SumError> symbolic_range_conditions(ExprPool& pool, ExprId t, ExprId k,
                                                                                 ExprId lo, ExprId hi) {
   auto ts = simplified(pool, t);
   if (!ts) return std::unexpected(ts.error());
   bool unread = false;
-  std::vector<std::int64_t> points = denominator_integer_roots(pool, *ts, k, unread);
+  const std::vector<std::int64_t> roots = denominator_integer_roots(pool, *ts, k, unread);
   const auto l = i64_node(pool, lo), h = i64_node(pool, hi);
-  std::unordered_set<ExprId> seen;
-  if (l) {
-    std::erase_if(points, [&](std::int64_t v) { return v < *l; });
-    gamma_pole_points(pool, *ts, k, *l, INT64_MAX, seen, points);
-  } else {
-    const std::int64_t top = h ? *h : INT64_MAX;
-    std::erase_if(points, [&](std::int64_t v) { return v > top; });
-    gamma_last_poles(pool, *ts, k, top, seen, points);
-  }
-  std::sort(points.begin(), points.end());
-  points.erase(std::unique(points.begin(), points.end()), points.end());
-  if (!l) std::reverse(points.begin(), points.end());
   const ExprId minus_one = pool.integer(-1);
-  for (std::int64_t v : points) {
-    SubstMap at;
-    at.emplace(k, pool.integer_i64(v));
-    auto w = simplified(pool, pool.subs(*ts, at));
-    if (!w) return std::unexpected(w.error());
-    if (!has_zero_division(pool, *w)) continue;
-    const ExprId p = pool.integer_i64(v);
-    auto c = simplified(pool, l ? pool.add({p, pool.mul({minus_one, hi})}) : pool.add({lo, pool.mul({minus_one, p})}));
+  std::vector<SideCondition> out;
+  // Adds a − b + extra > 0.
+  const auto positive = [&](ExprId a, ExprId b, std::int64_t extra) -> std::expected<void, SumError> {
+    auto c = simplified(pool, pool.add({a, pool.mul({minus_one, b}), pool.integer_i64(extra)}));
     if (!c) return std::unexpected(c.error());
-    return std::vector<SideCondition>{SideCondition::positive(*c)};
+    out.push_back(SideCondition::positive(*c));
+    return {};
+  };
+  const auto roots_where = [&](auto keep) {
+    std::vector<std::int64_t> pts;
+    for (std::int64_t v : roots)
+      if (keep(v)) pts.push_back(v);
+    return pts;
+  };
+  if (l) {
+    std::vector<std::int64_t> up = roots_where([&](std::int64_t v) { return v >= *l; });
+    std::unordered_set<ExprId> seen;
+    gamma_pole_points(pool, *ts, k, *l, INT64_MAX, seen, up);
+    auto p = first_undefined(pool, *ts, k, sorted_points(std::move(up), false));
+    if (!p) return std::unexpected(p.error());
+    if (*p)
+      if (auto ok = positive(pool.integer_i64(**p), hi, 0); !ok) return std::unexpected(ok.error());
+    if (*l > INT64_MIN) {
+      std::vector<std::int64_t> down = roots_where([&](std::int64_t v) { return v < *l; });
+      std::unordered_set<ExprId> seen_down;
+      gamma_last_poles(pool, *ts, k, *l - 1, seen_down, down);
+      auto q = first_undefined(pool, *ts, k, sorted_points(std::move(down), true));
+      if (!q) return std::unexpected(q.error());
+      if (*q)
+        if (auto ok = positive(hi, pool.integer_i64(**q), 1); !ok) return std::unexpected(ok.error());
+    }
+    return out;
   }
-  return std::vector<SideCondition>{};
+  const std::int64_t top = h ? *h : INT64_MAX;
+  std::vector<std::int64_t> down = roots_where([&](std::int64_t v) { return v <= top; });
+  std::unordered_set<ExprId> seen;
+  gamma_last_poles(pool, *ts, k, top, seen, down);
+  auto p = first_undefined(pool, *ts, k, sorted_points(std::move(down), true));
+  if (!p) return std::unexpected(p.error());
+  if (*p)
+    if (auto ok = positive(lo, pool.integer_i64(**p), 0); !ok) return std::unexpected(ok.error());
+  if (h && *h < INT64_MAX) {
+    std::vector<std::int64_t> up = roots_where([&](std::int64_t v) { return v > *h; });
+    std::unordered_set<ExprId> seen_up;
+    gamma_pole_points(pool, *ts, k, *h + 1, INT64_MAX, seen_up, up);
+    auto q = first_undefined(pool, *ts, k, sorted_points(std::move(up), false));
+    if (!q) return std::unexpected(q.error());
+    if (*q)
+      if (auto ok = positive(pool.integer_i64(**q), lo, 1); !ok) return std::unexpected(ok.error());
+  } else if (!h && *p) {
+    // hi − lo a constant ≥ −1 never runs backwards
+    auto width = simplified(pool, pool.add({hi, pool.mul({minus_one, lo})}));
+    if (!width) return std::unexpected(width.error());
+    const auto w = i64_node(pool, *width);
+    if (!w || *w < -1)
+      if (auto ok = positive(hi, pool.integer_i64(**p), 1); !ok) return std::unexpected(ok.error());
+  }
+  return out;
 }
 
-// Refuses a range with an integer point where the summand has no value.
-std::expected<void, SumError> check_points(ExprPool& pool, ExprId t, ExprId k, std::int64_t lo, std::int64_t hi) {
+// Refuses a range with an integer point where the summand has no value;
+// `backwards` says the range is hi + 1 .. lo − 1 of a sum from lo down to hi.
+std::expected<void, SumError> check_points(ExprPool& pool, ExprId t, ExprId k, std::int64_t lo, std::int64_t hi,
+                                           bool backwards = false) {
   auto ts = simplified(pool, t);
   if (!ts) return std::unexpected(ts.error());
-  for (std::int64_t v : candidate_points(pool, *ts, k, lo, hi)) {
-    SubstMap at;
-    at.emplace(k, pool.integer_i64(v));
-    auto w = simplified(pool, pool.subs(*ts, at));
-    if (!w) return std::unexpected(w.error());
-    if (has_zero_division(pool, *w))
-      return std::unexpected(SumError::bound_substitution(fmt::format(
-          "the summand is undefined at k = {}, which lies inside the summation range: that term of the sum is a "
-          "division by zero, so the sum has no value and the telescoped difference G(hi+1) - G(lo) is not it",
-          v)));
-  }
-  return {};
+  auto v = first_undefined(pool, *ts, k, candidate_points(pool, *ts, k, lo, hi));
+  if (!v) return std::unexpected(v.error());
+  if (!*v) return {};
+  if (backwards)
+    return std::unexpected(SumError::bound_substitution(fmt::format(
+        "the summand is undefined at k = {}, which lies between the bounds of this backwards range: the sum from lo "
+        "down to hi < lo - 1 is minus the sum from hi+1 to lo-1, and that term of it is a division by zero, so the "
+        "sum has no value and the telescoped difference G(hi+1) - G(lo) is not it",
+        **v)));
+  return std::unexpected(SumError::bound_substitution(fmt::format(
+      "the summand is undefined at k = {}, which lies inside the summation range: that term of the sum is a "
+      "division by zero, so the sum has no value and the telescoped difference G(hi+1) - G(lo) is not it",
+      **v)));
 }
 
 std::expected<Derivation, SumError> telescope(ExprPool& pool, ExprId t, ExprId s, ExprId k, ExprId lo, ExprId hi) {
@@ -248,6 +311,8 @@ std::expected<Derivation, SumError> telescope(ExprPool& pool, ExprId t, ExprId s
   std::vector<SideCondition> conditions;
   if (l && h && *h >= *l)
     if (auto ok = check_points(pool, t, k, *l, *h); !ok) return std::unexpected(ok.error());
+  if (l && h && *h < *l - 1)
+    if (auto ok = check_points(pool, t, k, *h + 1, *l - 1, true); !ok) return std::unexpected(ok.error());
   if (!l || !h) {
     auto c = symbolic_range_conditions(pool, t, k, lo, hi);
     if (!c) return std::unexpected(c.error());
