@@ -196,6 +196,12 @@ def test_a_range_across_a_pole_is_refused_naming_the_point(ctx):
         v.sum_definite(1 / (k * (k + 1)), k, p.integer(-1), p.integer(3))
     assert info.value.code == "E-SUM-003"
     assert "the summand is undefined at k = -1, which lies inside" in str(info.value)
+    # every term of -2..0 has a value, only the antidifference has poles at both ends:
+    # the refusal must not say that a term is undefined
+    with pytest.raises(v.SumError) as info:
+        v.sum_definite(1 / ((k - 1) * (k + 3)), k, p.integer(-2), p.integer(0))
+    assert info.value.code == "E-SUM-003" and "undefined" not in str(info.value)
+    assert "every term of the range was checked to have a value" in str(info.value)
 
 
 def test_undefined_terms_in_the_forms_the_simplifier_leaves(ctx):

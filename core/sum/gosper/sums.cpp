@@ -327,12 +327,15 @@ std::expected<Derivation, SumError> telescope(ExprPool& pool, ExprId t, ExprId s
       value = simplified(pool, *c);
       if (!value) return std::unexpected(value.error());
     }
+  // G can have a pole at a bound while every term has a value: 1/((k−1)(k+3))
+  // from −2 to 0 has G = −(1/(k−1) + 1/k + 1/(k+1) + 1/(k+2))/4.
   if (has_zero_division(pool, *value))
     return std::unexpected(SumError::bound_substitution(fmt::format(
-        "the antidifference has a pole inside the summation range (telescoping gave {}, which contains a division "
-        "by zero) — a term of the sum is undefined for some integer between the bounds, so the telescoped "
-        "difference G(hi+1) - G(lo) is not the sum",
-        message_text(pool, *value))));
+        "the antidifference has a pole at a bound of the summation range (telescoping gave {}, which contains a "
+        "division by zero), so the telescoped difference G(hi+1) - G(lo) is not the sum{}",
+        message_text(pool, *value),
+        l && h ? "; every term of the range was checked to have a value, and the sum is not formed term by term"
+               : "")));
   return one_step("gosper_definite_telescope", t, *value, std::move(conditions));
 }
 
