@@ -156,6 +156,21 @@ def test_random_gosper_summable_terms_against_exact_and_sympy_oracles(ctx):
 # ---- definite sums -------------------------------------------------------------------------
 
 
+def test_far_shifts_are_taken_into_the_normal_form(ctx):
+    # 1/(k(k+d)) telescopes for every d; a normal form that looked only at shifts
+    # up to the degrees + 32 called d = 40 "not Gosper-summable"
+    p, k, n, x = ctx
+    rng = random.Random(5)
+    for d in [1, 2, 37, 40, 52, 64]:
+        a = rng.randint(-3, 3)
+        t = 1 / ((k + a) * (k + a + d))
+        s = sym(v.sum_indefinite(t, k).value)
+        assert_antidifference(sym(t), s, points=range(4, 8))
+    with pytest.raises(v.SumError) as info:
+        v.sum_indefinite(1 / (k * (k + 10**12)), k)
+    assert info.value.code == "E-SUM-001" and "so summability is not decided" in str(info.value)
+
+
 def test_definite_sums_by_route(ctx):
     p, k, n, x = ctx
     one, zero = p.integer(1), p.integer(0)

@@ -411,6 +411,8 @@ bool has_zero_division(const ExprPool& pool, ExprId e) {
 std::expected<Derivation, SumError> sum_indefinite(ExprPool& pool, ExprId term, ExprId k) {
   auto ratio = analyze_term(pool, term, k);
   if (!ratio) return std::unexpected(ratio.error());
+  // "Not Gosper-summable" is claimed only from a complete normal form.
+  if (auto why = undecided_reason(*ratio)) return std::unexpected(SumError::not_hypergeometric(std::move(*why)));
   auto cert = gosper(*ratio);
   if (!cert) return std::unexpected(stopped(cert.error()));
   if (!*cert) return std::unexpected(SumError::NotGosperSummable{});
