@@ -217,6 +217,9 @@ def test_a_range_across_a_pole_is_refused_naming_the_point(ctx):
         v.sum_definite(1 / ((k - 1) * (k + 3)), k, p.integer(-2), p.integer(0))
     assert info.value.code == "E-SUM-003" and "undefined" not in str(info.value)
     assert "every term of the range was checked to have a value" in str(info.value)
+    # the empty range from 0 to -1 is 0, though G has a pole at 0
+    empty = v.sum_definite(2 * (-k**2 - 5 * k - 2) / (k**2 * (k + 1) ** 2), k, p.integer(0), p.integer(-1))
+    assert sym(empty.value) == 0
 
 
 def test_undefined_terms_in_the_forms_the_simplifier_leaves(ctx):

@@ -298,6 +298,9 @@ std::expected<void, SumError> check_points(ExprPool& pool, ExprId t, ExprId k, s
 }
 
 std::expected<Derivation, SumError> telescope(ExprPool& pool, ExprId t, ExprId s, ExprId k, ExprId lo, ExprId hi) {
+  // The empty range has no terms: 0, even where G has a pole at lo.
+  if (const auto l = i64_node(pool, lo), h = i64_node(pool, hi); l && h && *l > INT64_MIN && *h == *l - 1)
+    return one_step("gosper_definite_telescope", t, pool.integer(0));
   auto h1 = simplified(pool, pool.add({hi, pool.integer(1)}));
   if (!h1) return std::unexpected(h1.error());
   SubstMap at_hi, at_lo;
