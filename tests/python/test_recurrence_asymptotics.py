@@ -141,6 +141,21 @@ def test_roots_of_nearly_equal_modulus_are_told_apart_exactly(pool, chi, dominan
     assert r.growth_rate_exact is None or str(r.growth_rate_exact) == str(dominant)
 
 
+@pytest.mark.parametrize("gap", [Fraction(1, 10**9), Fraction(1, 10**7), Fraction(1, 10**5), Fraction(1, 10**3),
+                                 Fraction(1, 50)])
+def test_a_zero_component_next_to_a_close_root_is_not_taken_for_the_dominant_one(pool, gap):
+    # u(n) = r^n with r = 2(1 - gap) solves the recurrence with roots 2 and r, and has no
+    # component along 2: u(N)/2^N → 0. A fit over N ≤ 1024 saw it "settle" near 1 and
+    # emitted u(n) ~ 0.99999·2^n.
+    r = 2 * (1 - gap)
+    chi = sp.expand((t - 2) * (t - sp.Rational(r.numerator, r.denominator)))
+    result = vt.asymptotics_from_recurrence(constant_recurrence(chi), pool.symbol("n"),
+                                            terms=[1, (r.numerator, r.denominator)])
+    assert result.verdict == "single_dominant_root"
+    assert result.follows_dominant_root is not True and result.leading_term is None
+    assert result.connection_constant is None
+
+
 def test_exact_values_singular_indices_and_evidence(pool):
     n = pool.symbol("n")
     r = vt.asymptotics_from_recurrence([[2], [-3], [1]], n)
