@@ -124,6 +124,7 @@ def constant_recurrence(chi):
 @pytest.mark.parametrize("chi,dominant", [
     ((t - 10**7) * (t + 10**7 + 1), -(10**7 + 1)),
     ((t - 2) * (t - sp.Rational(19999999, 10**7)), 2),
+    ((t - 2) * (t - sp.Rational(199, 100)), 2),  # the double-precision root finder gives up here
     ((t - 3) * (t**2 + 9 - sp.Rational(1, 10**9)), 3),
     ((t + 3 + sp.Rational(1, 10**9)) * (t**2 + 9), -3 - sp.Rational(1, 10**9)),
     ((t - 2) * (t + 2), None),

@@ -224,7 +224,15 @@ std::optional<std::vector<CharRoot>> characteristic_roots(const QxPoly& chi) {
     const std::vector<double> c = to_doubles(f.factor);
     const std::vector<double> dc = to_doubles(derivative(f.factor));
     auto zs = ac::poly_roots_f64(c);
-    if (!zs) return std::nullopt;
+    if (!zs) {
+      // The double-precision finder gives up on close roots (2 and 1.99):
+      // Arb's isolation places them.
+      auto balls = flint::complex_root_enclosures(cleared(f.factor), 64);
+      if (!balls) return std::nullopt;
+      zs.emplace();
+      for (const flint::RootEnclosure& e : *balls)
+        zs->emplace_back(mpfr_get_d(e.re_mid.get(), MPFR_RNDN), mpfr_get_d(e.im_mid.get(), MPFR_RNDN));
+    }
     for (std::complex<double> z : *zs) {
       for (int step = 0; step < 8; ++step) {  // Newton polish on the squarefree factor
         const std::complex<double> fz = horner(c, z), dfz = horner(dc, z);
