@@ -232,10 +232,21 @@ def test_undefined_terms_in_the_forms_the_simplifier_leaves(ctx):
         (k * p.float(0.0) ** p.integer(-1), 1, 3, "division by zero"),
         ((k - 2) * gamma(p, k - 1), 1, 4, "k = 1"),
     ]
+    # (k + 2)·Γ(k) at k = -2 simplifies to 0, but Γ(-2) is a pole (the limit there is 1/2):
+    # this telescoped summand was summed to 0 from -2 to -2, and claimed from m to -2 for every m
+    # past the removable-looking point -2, into the poles at -3, -4, …
+    # a Gosper-summable term with the factor (k + 2)
+    telescoped = -(k + 2) * (k**4 - 5 * k**2 + 5 * k + 3) * gamma(p, k) / (k * (k + 1))
+    cases.append((telescoped, -2, -2, "k = -2"))
     for term, lo, hi, text in cases:
         with pytest.raises(v.SumError) as info:
             v.sum_definite(term, k, p.integer(lo), p.integer(hi))
         assert info.value.code == "E-SUM-003" and text in str(info.value), str(info.value)
+    m = p.symbol("m")
+    r = v.sum_definite(telescoped, k, m, p.integer(-2))
+    for at in range(-8, -1):
+        assert not all(bool(sympy.sympify(c).subs(sympy.Symbol("m"), at))
+                       for c in r.verification["side_conditions"]), at
 
 
 def test_infinite_bounds(ctx):

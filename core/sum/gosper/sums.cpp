@@ -79,21 +79,41 @@ bool undefined_node(const ExprPool& pool, ExprId id) {
   return is_gamma_pole(pool, n);
 }
 
-// The lowest point of [lo, hi] where a gamma argument a·k + b (integers,
-// a ≥ 0 by the summand reader) is a non-positive integer.
+// The largest k at which the gamma argument a·k + b (a ≥ 0 by the summand
+// reader) is a non-positive integer, every smaller k being one too: ⌊−b/a⌋,
+// INT64_MAX for a constant pole, none for no pole (or a = 0, b > 0).
+std::optional<std::int64_t> gamma_last_pole(const ExprPool& pool, ExprId e, ExprId k) {
+  const auto* f = pool.node(e).get_if<node::Func>();
+  if (!f || f->name != fn::gamma || f->args.size() != 1) return std::nullopt;
+  auto p = UniPoly::from_symbolic(f->args[0], k, pool);
+  if (!p || p->degree() > 1) return std::nullopt;
+  const std::vector<BigInt> c = p->coefficients();
+  const BigInt b = c.empty() ? BigInt(0) : c[0];
+  const BigInt a = c.size() < 2 ? BigInt(0) : c[1];
+  if (a.sign() < 0) return std::nullopt;
+  if (a.sign() == 0) return b.sign() <= 0 ? std::optional<std::int64_t>(INT64_MAX) : std::nullopt;
+  BigInt last;
+  mpz_neg(last.get(), b.get());
+  mpz_fdiv_q(last.get(), last.get(), a.get());
+  if (last.fits_i64()) return last.to_i64();
+  return last.sign() > 0 ? std::optional<std::int64_t>(INT64_MAX) : std::nullopt;
+}
+
+// A pole of a gamma factor is removable where another factor of the summand
+// vanishes (0·Γ(−3) simplifies to 0), so a half-line of poles is entered by
+// this many points, not one: past as many zeros as a summand can have.
+constexpr std::int64_t kGammaPolePoints = gosper::kMaxFactorCount + 1;
+
+// The first points of [lo, hi], upwards, where a gamma argument is a
+// non-positive integer.
 void gamma_pole_points(const ExprPool& pool, ExprId e, ExprId k, std::int64_t lo, std::int64_t hi,
                        std::unordered_set<ExprId>& seen, std::vector<std::int64_t>& out) {
   if (!seen.insert(e).second) return;
-  const ExprData& n = pool.node(e);
-  if (const auto* f = n.get_if<node::Func>(); f && f->name == fn::gamma && f->args.size() == 1) {
-    if (auto p = UniPoly::from_symbolic(f->args[0], k, pool); p && p->degree() <= 1) {
-      const std::vector<BigInt> c = p->coefficients();
-      const BigInt b = c.empty() ? BigInt(0) : c[0];
-      const BigInt a = c.size() < 2 ? BigInt(0) : c[1];
-      BigInt at_lo;
-      mpz_mul_si(at_lo.get(), a.get(), lo);
-      mpz_add(at_lo.get(), at_lo.get(), b.get());
-      if (a.sign() >= 0 && at_lo.sign() <= 0) out.push_back(lo);
+  if (const auto last = gamma_last_pole(pool, e, k); last && *last >= lo) {
+    const std::int64_t top = std::min(hi, *last);
+    for (std::int64_t v = lo, count = 0; v <= top && count < kGammaPolePoints; ++v, ++count) {
+      out.push_back(v);
+      if (v == INT64_MAX) break;
     }
   }
   for (ExprId c : pool.operands(e)) gamma_pole_points(pool, c, k, lo, hi, seen, out);
@@ -152,39 +172,54 @@ std::vector<std::int64_t> candidate_points(const ExprPool& pool, ExprId t, ExprI
   return out;
 }
 
-// The largest integer k ≤ top at which some gamma argument a·k + b (a ≥ 0)
-// is a non-positive integer.
+// The last points ≤ top, downwards, at which some gamma argument a·k + b
+// (a ≥ 0) is a non-positive integer.
 void gamma_last_poles(const ExprPool& pool, ExprId e, ExprId k, std::int64_t top, std::unordered_set<ExprId>& seen,
                       std::vector<std::int64_t>& out) {
   if (!seen.insert(e).second) return;
-  if (const auto* f = pool.node(e).get_if<node::Func>(); f && f->name == fn::gamma && f->args.size() == 1) {
-    if (auto p = UniPoly::from_symbolic(f->args[0], k, pool); p && p->degree() <= 1) {
-      const std::vector<BigInt> c = p->coefficients();
-      const BigInt b = c.empty() ? BigInt(0) : c[0];
-      const BigInt a = c.size() < 2 ? BigInt(0) : c[1];
-      if (a.sign() == 0 && b.sign() <= 0) out.push_back(top);
-      if (a.sign() > 0) {
-        BigInt last;  // ⌊−b/a⌋
-        mpz_neg(last.get(), b.get());
-        mpz_fdiv_q(last.get(), last.get(), a.get());
-        if (last.fits_i64()) out.push_back(std::min(top, last.to_i64()));
-        else if (last.sign() > 0) out.push_back(top);
-      }
+  if (const auto last = gamma_last_pole(pool, e, k)) {
+    const std::int64_t first = std::min(top, *last);
+    for (std::int64_t v = first, count = 0; count < kGammaPolePoints; --v, ++count) {
+      out.push_back(v);
+      if (v == INT64_MIN) break;
     }
   }
   for (ExprId c : pool.operands(e)) gamma_last_poles(pool, c, k, top, seen, out);
 }
 
+// Whether some gamma factor of the substituted summand sits at a pole, its
+// argument simplified on its own: the simplifier turns (k + 2)·Γ(k) at
+// k = −2 into 0, while the term has no value there (its limit is 1/2).
+std::expected<bool, SumError> gamma_at_pole(ExprPool& pool, ExprId e) {
+  std::vector<ExprId> gammas;
+  kernel::walk_dag(pool, e, [&](ExprId id, const ExprData& n, auto enter) {
+    if (const auto* f = n.get_if<node::Func>(); f && f->name == fn::gamma && f->args.size() == 1) gammas.push_back(id);
+    for (ExprId c : pool.operands(id)) enter(c);
+    return false;
+  });
+  for (ExprId g : gammas) {
+    auto a = simplified(pool, pool.node(g).as<node::Func>().args[0]);
+    if (!a) return std::unexpected(a.error());
+    if (const auto* i = pool.node(*a).get_if<node::Integer>(); i && i->value.sign() <= 0) return true;
+  }
+  return false;
+}
+
 // The first of `points`, in the order given, at which the summand, as
-// substituted and simplified, is a division by zero.
+// substituted and simplified, is a division by zero, or has a gamma factor
+// at a pole.
 std::expected<std::optional<std::int64_t>, SumError> first_undefined(ExprPool& pool, ExprId ts, ExprId k,
                                                                      const std::vector<std::int64_t>& points) {
   for (std::int64_t v : points) {
     SubstMap at;
     at.emplace(k, pool.integer_i64(v));
-    auto w = simplified(pool, pool.subs(ts, at));
+    const ExprId raw = pool.subs(ts, at);
+    auto w = simplified(pool, raw);
     if (!w) return std::unexpected(w.error());
     if (has_zero_division(pool, *w)) return v;
+    auto pole = gamma_at_pole(pool, raw);
+    if (!pole) return std::unexpected(pole.error());
+    if (*pole) return v;
   }
   return std::nullopt;
 }
