@@ -113,6 +113,50 @@ def test_verdicts(pool, coeffs, terms, start, verdict, rate):
     assert r.verdict_reason and r.report().rigor == "numerically_consistent"
 
 
+def constant_recurrence(chi):
+    """The coefficient lists of the constant recurrence whose characteristic
+    polynomial is chi, scaled to integers."""
+    c = sp.Poly(sp.expand(chi), t).all_coeffs()[::-1]
+    scale = sp.ilcm(*[sp.fraction(x)[1] for x in c])
+    return [[int(x * scale)] for x in c]
+
+
+@pytest.mark.parametrize("chi,dominant", [
+    ((t - 10**7) * (t + 10**7 + 1), -(10**7 + 1)),
+    ((t - 2) * (t - sp.Rational(19999999, 10**7)), 2),
+    ((t - 2) * (t - sp.Rational(199, 100)), 2),  # the double-precision root finder gives up here
+    ((t - 3) * (t**2 + 9 - sp.Rational(1, 10**9)), 3),
+    ((t + 3 + sp.Rational(1, 10**9)) * (t**2 + 9), -3 - sp.Rational(1, 10**9)),
+    ((t - 2) * (t + 2), None),
+    ((t - 2) * (t**2 + 4), None),
+])
+def test_roots_of_nearly_equal_modulus_are_told_apart_exactly(pool, chi, dominant):
+    # moduli within a relative 1e-6 are not thereby equal: 10^7 and -(10^7 + 1)
+    # were reported as sharing the largest modulus
+    r = vt.asymptotics_from_recurrence(constant_recurrence(chi), pool.symbol("n"))
+    if dominant is None:
+        assert r.verdict == "equal_modulus_roots" and r.growth_rate is None
+        return
+    assert r.verdict == "single_dominant_root", r.verdict_reason
+    assert r.growth_rate == pytest.approx(float(dominant), rel=1e-15)
+    assert r.growth_rate_exact is None or str(r.growth_rate_exact) == str(dominant)
+
+
+@pytest.mark.parametrize("gap", [Fraction(1, 10**9), Fraction(1, 10**7), Fraction(1, 10**5), Fraction(1, 10**3),
+                                 Fraction(1, 50)])
+def test_a_zero_component_next_to_a_close_root_is_not_taken_for_the_dominant_one(pool, gap):
+    # u(n) = r^n with r = 2(1 - gap) solves the recurrence with roots 2 and r, and has no
+    # component along 2: u(N)/2^N → 0. A fit over N ≤ 1024 saw it "settle" near 1 and
+    # emitted u(n) ~ 0.99999·2^n.
+    r = 2 * (1 - gap)
+    chi = sp.expand((t - 2) * (t - sp.Rational(r.numerator, r.denominator)))
+    result = vt.asymptotics_from_recurrence(constant_recurrence(chi), pool.symbol("n"),
+                                            terms=[1, (r.numerator, r.denominator)])
+    assert result.verdict == "single_dominant_root"
+    assert result.follows_dominant_root is not True and result.leading_term is None
+    assert result.connection_constant is None
+
+
 def test_exact_values_singular_indices_and_evidence(pool):
     n = pool.symbol("n")
     r = vt.asymptotics_from_recurrence([[2], [-3], [1]], n)

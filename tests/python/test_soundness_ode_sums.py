@@ -222,54 +222,67 @@ def exact_sum(summand, lo, hi):
     return sum((summand(j) for j in range(lo, hi + 1)), Fraction(0))
 
 
-def condition_holds(result, **at):
-    (text,) = result.verification["side_conditions"]
-    return bool(sympy.sympify(text).subs({sympy.Symbol(name): val for name, val in at.items()}))
+def conditions_hold(result, **at):
+    subs = {sympy.Symbol(name): val for name, val in at.items()}
+    return all(bool(sympy.sympify(text).subs(subs)) for text in result.verification["side_conditions"])
+
+
+def karr_sum(summand, lo, hi):
+    """The sum from lo to hi, read for hi < lo - 1 as minus the sum from hi+1
+    to lo-1 (what G(hi+1) - G(lo) gives); None when a term has no value."""
+    sign, a, b = (1, lo, hi) if hi >= lo - 1 else (-1, hi + 1, lo - 1)
+    total = Fraction(0)
+    for j in range(a, b + 1):
+        term = summand(j)
+        if term is None:
+            return None
+        total += term
+    return sign * total
 
 
 def test_symbolic_bound_sums_state_where_they_hold(env):
+    # Wherever the side conditions hold, the value is the sum, backwards
+    # ranges included: 1/(k(k+1)) from 1 to n = -3 is minus the terms at
+    # -2..0, and the one at 0 has no value.
     p, k, n = env
+    m = p.symbol("m")
     r = v.sum_definite(1 / ((k - 3) * (k - 2)), k, p.integer(0), n)
     assert value_at(r, n=1) == sympy.Rational(2, 3)  # once 0/0
-    for at in (-1, 0, 1):
-        assert value_at(r, n=at) == exact_sum(lambda j: Fraction(1, (j - 3) * (j - 2)), 0, at)
-        assert condition_holds(r, n=at)
-    assert not condition_holds(r, n=2)
+    assert all(conditions_hold(r, n=at) for at in (-1, 0, 1)) and not conditions_hold(r, n=2)
+    assert not conditions_hold(v.sum_definite(1 / (k * (k + 1)), k, p.integer(1), n), n=-3)
+    # integer bounds: from 7 down to 1 is minus the terms at 2..6, two of them undefined
+    with pytest.raises(v.SumError, match="undefined at k = 4, which lies between the bounds of this backwards"):
+        v.sum_definite(1 / ((k - 5) * (k - 4)), k, p.integer(7), p.integer(1))
+    above = v.sum_definite(1 / ((k - 5) * (k - 4)), k, p.integer(9), p.integer(6))
+    assert value_at(above) == karr_sum(lambda j: Fraction(1, (j - 5) * (j - 4)), 9, 6)
     rng = random.Random(11)
-    for _ in range(12):
+    for _ in range(16):
         a, d, lo = rng.randint(-3, 6), rng.randint(1, 3), rng.randint(-3, 3)
-        f = lambda j: Fraction(1, (j - a) * (j - a - d))
-        poles = [q for q in (a, a + d) if q >= lo]
-        try:
-            r = v.sum_definite(1 / ((k - a) * (k - a - d)), k, p.integer(lo), n)
-        except v.SumError as e:
-            # the antidifference Σ_{j=1..d} 1/(k-a-j)/d has no value at lo
-            assert e.code == "E-SUM-003" and a <= lo <= a + d, (a, d, lo)
-            continue
-        top = min(poles) - 1 if poles else lo + 8
-        for at in range(lo - 1, top + 1):
-            assert value_at(r, n=at) == exact_sum(f, lo, at), (a, d, lo, at)
-        if poles:
-            assert condition_holds(r, n=top) and not condition_holds(r, n=top + 1)
-        else:
-            assert r.verification["side_conditions"] == []
-    # a symbolic lower bound: the range must start past the last pole
-    m = p.symbol("m")
-    r = v.sum_definite(1 / ((k - 3) * (k - 2)), k, m, p.integer(10))
-    for at in range(4, 12):
-        assert value_at(r, m=at) == exact_sum(lambda j: Fraction(1, (j - 3) * (j - 2)), at, 10)
-    assert condition_holds(r, m=4) and not condition_holds(r, m=3)
-    # both symbolic: claimed for ranges that start past the last pole
-    r = v.sum_definite(1 / ((k - 3) * (k - 2)), k, m, n)
-    assert condition_holds(r, m=4) and not condition_holds(r, m=3)
-    for lo in range(4, 7):
-        for hi in range(lo - 1, lo + 5):
-            assert value_at(r, m=lo, n=hi) == exact_sum(lambda j: Fraction(1, (j - 3) * (j - 2)), lo, hi)
+        f = lambda j: None if j in (a, a + d) else Fraction(1, (j - a) * (j - a - d))
+        term = 1 / ((k - a) * (k - a - d))
+        span = range(lo - 8, lo + 9)
+        shapes = [(p.integer(lo), n, [((lo, y), {"n": y}) for y in span]),
+                  (m, p.integer(lo), [((x, lo), {"m": x}) for x in span]),
+                  (m, n, [((x, y), {"m": x, "n": y}) for x in span for y in span])]
+        for lo_e, hi_e, points in shapes:
+            try:
+                r = v.sum_definite(term, k, lo_e, hi_e)
+            except v.SumError as e:
+                # the antidifference Σ_{j=1..d} 1/(k-a-j)/d has no value at the integer bound
+                assert e.code == "E-SUM-003" and a <= lo <= a + d + 1, (a, d, lo)
+                continue
+            for (x, y), at in points:
+                if conditions_hold(r, **at):
+                    assert value_at(r, **at) == karr_sum(f, x, y), (a, d, lo, x, y)
+            if hi_e is n and lo_e is not m:
+                # forward ranges that stop before the first pole are all claimed
+                top = min([q for q in (a, a + d) if q >= lo], default=lo + 8) - 1
+                assert all(conditions_hold(r, n=at) for at in range(lo - 1, top + 1)), (a, d, lo)
     # gamma poles: k·k! = k·Γ(k+1) has none at k ≥ 0 and one at every k ≤ -1
     r = v.sum_definite(k * p.func("gamma", [k + 1]), k, m, p.integer(6))
-    assert condition_holds(r, m=0) and not condition_holds(r, m=-1)
-    for lo in range(0, 8):
-        assert value_at(r, m=lo) == sum(j * math.factorial(j) for j in range(lo, 7))
+    assert conditions_hold(r, m=0) and not conditions_hold(r, m=-1)
+    for lo in range(0, 10):
+        assert value_at(r, m=lo) == karr_sum(lambda j: j * math.factorial(j), lo, 6)
 
 
 # ---- Zeilberger recurrences from the bottom of their range -----------------------------------

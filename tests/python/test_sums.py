@@ -156,6 +156,21 @@ def test_random_gosper_summable_terms_against_exact_and_sympy_oracles(ctx):
 # ---- definite sums -------------------------------------------------------------------------
 
 
+def test_far_shifts_are_taken_into_the_normal_form(ctx):
+    # 1/(k(k+d)) telescopes for every d; a normal form that looked only at shifts
+    # up to the degrees + 32 called d = 40 "not Gosper-summable"
+    p, k, n, x = ctx
+    rng = random.Random(5)
+    for d in [1, 2, 37, 40, 52, 64]:
+        a = rng.randint(-3, 3)
+        t = 1 / ((k + a) * (k + a + d))
+        s = sym(v.sum_indefinite(t, k).value)
+        assert_antidifference(sym(t), s, points=range(4, 8))
+    with pytest.raises(v.SumError) as info:
+        v.sum_indefinite(1 / (k * (k + 10**12)), k)
+    assert info.value.code == "E-SUM-001" and "so summability is not decided" in str(info.value)
+
+
 def test_definite_sums_by_route(ctx):
     p, k, n, x = ctx
     one, zero = p.integer(1), p.integer(0)
@@ -196,6 +211,15 @@ def test_a_range_across_a_pole_is_refused_naming_the_point(ctx):
         v.sum_definite(1 / (k * (k + 1)), k, p.integer(-1), p.integer(3))
     assert info.value.code == "E-SUM-003"
     assert "the summand is undefined at k = -1, which lies inside" in str(info.value)
+    # every term of -2..0 has a value, only the antidifference has poles at both ends:
+    # the refusal must not say that a term is undefined
+    with pytest.raises(v.SumError) as info:
+        v.sum_definite(1 / ((k - 1) * (k + 3)), k, p.integer(-2), p.integer(0))
+    assert info.value.code == "E-SUM-003" and "undefined" not in str(info.value)
+    assert "every term of the range was checked to have a value" in str(info.value)
+    # the empty range from 0 to -1 is 0, though G has a pole at 0
+    empty = v.sum_definite(2 * (-k**2 - 5 * k - 2) / (k**2 * (k + 1) ** 2), k, p.integer(0), p.integer(-1))
+    assert sym(empty.value) == 0
 
 
 def test_undefined_terms_in_the_forms_the_simplifier_leaves(ctx):
@@ -208,10 +232,21 @@ def test_undefined_terms_in_the_forms_the_simplifier_leaves(ctx):
         (k * p.float(0.0) ** p.integer(-1), 1, 3, "division by zero"),
         ((k - 2) * gamma(p, k - 1), 1, 4, "k = 1"),
     ]
+    # (k + 2)·Γ(k) at k = -2 simplifies to 0, but Γ(-2) is a pole (the limit there is 1/2):
+    # this telescoped summand was summed to 0 from -2 to -2, and claimed from m to -2 for every m
+    # past the removable-looking point -2, into the poles at -3, -4, …
+    # a Gosper-summable term with the factor (k + 2)
+    telescoped = -(k + 2) * (k**4 - 5 * k**2 + 5 * k + 3) * gamma(p, k) / (k * (k + 1))
+    cases.append((telescoped, -2, -2, "k = -2"))
     for term, lo, hi, text in cases:
         with pytest.raises(v.SumError) as info:
             v.sum_definite(term, k, p.integer(lo), p.integer(hi))
         assert info.value.code == "E-SUM-003" and text in str(info.value), str(info.value)
+    m = p.symbol("m")
+    r = v.sum_definite(telescoped, k, m, p.integer(-2))
+    for at in range(-8, -1):
+        assert not all(bool(sympy.sympify(c).subs(sympy.Symbol("m"), at))
+                       for c in r.verification["side_conditions"]), at
 
 
 def test_infinite_bounds(ctx):

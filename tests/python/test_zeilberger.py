@@ -92,7 +92,9 @@ def check_sum_recurrence(cert, term, verdict, lo, hi):
     lo_s, hi_s = sympy.sympify(sym(lo, names)), sympy.sympify(sym(hi, names))
     a = [sym(c, names) for c in cert.coeffs]
     rhs = 0 if verdict["boundary"] == "vanishes" else sym(verdict["rhs"], names)
-    start = max(1, verdict["valid_from"] if verdict["valid_from"] is not None else 1)
+    # from the first n the verdict claims: S(n+1) = 2·S(n) fails at n = −1 for
+    # binomial(n, k) over k = 0..n, where the range is empty and S(0) = 1
+    start = verdict["valid_from"] if verdict["valid_from"] is not None else 1
     for m in range(start, start + 11):
         lhs = sum(Fraction(str(ai.subs(sn, m))) * exact_sum(F, sn, sk, lo_s, hi_s, m + i) for i, ai in enumerate(a))
         assert lhs == Fraction(str(sympy.nsimplify(sympy.sympify(rhs).subs(sn, m)))), (m, lhs)
@@ -123,6 +125,18 @@ def test_every_decided_boundary_gives_the_sum_recurrence(env):
                 check_sum_recurrence(cert, term, verdict, lo_e, hi_e)
 
 
+def test_a_nonzero_boundary_is_claimed_only_where_its_closed_form_has_a_value(env):
+    # b(n) comes out with 1/Γ(−n) over n(n − 1): a removable singularity at
+    # n = 1, so the claim and the witness start at n = 2
+    p, n, k = env
+    term = B(p, n + 1, k) * B(p, 2 * n, k)
+    hi = 2 * n - 1
+    verdict = v.zeilberger(term, n, k, max_order=3, max_degree=6).boundary_at(1, hi)
+    assert verdict["boundary"] == "nonzero" and verdict["valid_from"] == 2
+    assert "has no value at n = 1 as written" in verdict["side_conditions"][1]
+    check_sum_recurrence(v.zeilberger(term, n, k, max_order=3, max_degree=6), term, verdict, p.integer(1), hi)
+
+
 def test_random_products_of_binomials_give_verified_certificates(env):
     p, n, k = env
     rng = random.Random(65)
@@ -150,13 +164,15 @@ def test_getters_and_boundary_at_agree(env):
     assert list(same) == ["boundary", "rhs", "reason", "valid_from", "certificate_poles", "side_conditions"]
     assert same["boundary"] == cert.boundary and same["rhs"] == cert.boundary_rhs
     assert cert.boundary_reason == same["reason"] + " in exact arithmetic"
-    assert same["valid_from"] == cert.boundary_valid_from == -1
+    # the range 0..n runs backwards below −1, but the boundary values hold from n = 1
+    assert same["valid_from"] == cert.boundary_valid_from == 1
     assert same["side_conditions"] == cert.side_conditions
-    assert "this verdict is claimed for integers n >= -1 only" in cert.side_conditions[1]
+    assert "this verdict is claimed for integers n >= 1 only" in cert.side_conditions[1]
+    assert "(it runs backwards below n = -1)" in cert.side_conditions[1]
     # another range leaves the getters alone
     other = cert.boundary_at(3, n - 3)
     assert other["valid_from"] == 5
-    assert cert.boundary_valid_from == -1
+    assert cert.boundary_valid_from == 1
     assert cert.derivation.startswith("step 1: zeilberger_certificate")
     assert repr(cert).startswith("ZeilbergerCertificate(order=1 [minimal], boundary=nonzero, coeffs=[")
     g = sym(cert.boundary_term, {})

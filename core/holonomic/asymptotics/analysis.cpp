@@ -9,6 +9,7 @@
 
 #include "core/holonomic/asymptotics/asymptotics.hpp"
 #include "core/holonomic/asymptotics/fitted.hpp"
+#include "core/flint/complex_roots.hpp"
 #include "core/poly/qpoly.hpp"
 
 namespace vantorel::asymptotics {
@@ -38,6 +39,88 @@ std::vector<BigInt> cleared(const QxPoly& p) {
     out.push_back(std::move(v));
   }
   return out;
+}
+
+// f exactly as a rational: its significand times a power of two.
+BigRat exact_rational(const BigFloat& f) {
+  BigInt m;
+  const mpfr_exp_t e = mpfr_get_z_2exp(m.get(), f.get());
+  BigInt two_e(1);
+  if (e >= 0) {
+    mpz_mul_2exp(m.get(), m.get(), static_cast<mp_bitcnt_t>(e));
+    return BigRat(m, BigInt(1));
+  }
+  mpz_mul_2exp(two_e.get(), two_e.get(), static_cast<mp_bitcnt_t>(-e));
+  return BigRat(m, two_e);
+}
+
+// The interval [mid − rad, mid + rad].
+std::pair<BigRat, BigRat> ends(const BigFloat& mid, const BigFloat& rad) {
+  const BigRat m = exact_rational(mid), r = exact_rational(rad);
+  return {m - r, m + r};
+}
+
+// The least and the largest |x|² over x in [lo, hi].
+std::pair<BigRat, BigRat> square_bounds(const std::pair<BigRat, BigRat>& x) {
+  const BigRat a = x.first.sign() < 0 ? -x.first : x.first, b = x.second.sign() < 0 ? -x.second : x.second;
+  const BigRat& big = a < b ? b : a;
+  const BigRat& small = a < b ? a : b;
+  const bool straddles = x.first.sign() <= 0 && x.second.sign() >= 0;
+  return {straddles ? BigRat() : small * small, big * big};
+}
+
+struct CertifiedRoot {
+  double value;
+  std::uint64_t multiplicity;
+  BigRat lo, hi;  // the root lies in [lo, hi]
+};
+
+// The root of largest modulus of χ when ball arithmetic proves that it is
+// unique: its modulus interval lies above every other root's, so it is real
+// (its conjugate would share it), with its enclosure; none when the balls
+// at the precisions tried do not separate it.
+std::optional<CertifiedRoot> certified_dominant_root(const QxPoly& chi) {
+  const QPoly w = QPoly::monic(QPoly(chi));
+  if (QPoly::degree(w) <= 0) return std::nullopt;
+  auto factors = QPoly::squarefree_decomposition(w);
+  if (!factors) return std::nullopt;
+  for (std::uint32_t prec : {128u, 512u, 2048u}) {
+    struct Ball {
+      BigRat lo2, hi2;
+      bool real;
+      std::pair<BigRat, BigRat> re;
+      BigFloat mid;
+      std::uint64_t multiplicity;
+    };
+    std::vector<Ball> balls;
+    bool ok = true;
+    for (const SquarefreeFactor& f : *factors) {
+      if (QPoly::degree(f.factor) < 1) continue;
+      auto enclosures = flint::complex_root_enclosures(cleared(f.factor), prec);
+      if (!enclosures) {
+        ok = false;
+        break;
+      }
+      for (const flint::RootEnclosure& e : *enclosures) {
+        const auto re = ends(e.re_mid, e.re_rad), im = ends(e.im_mid, e.im_rad);
+        const auto [re_lo, re_hi] = square_bounds(re);
+        const auto [im_lo, im_hi] = square_bounds(im);
+        const bool real = im.first.sign() == 0 && im.second.sign() == 0;
+        balls.push_back({re_lo + im_lo, re_hi + im_hi, real, re, e.re_mid, f.multiplicity});
+      }
+    }
+    if (!ok || balls.empty()) return std::nullopt;
+    std::size_t best = 0;
+    for (std::size_t i = 1; i < balls.size(); ++i)
+      if (balls[best].lo2 < balls[i].lo2) best = i;
+    bool separated = balls[best].real;
+    for (std::size_t i = 0; i < balls.size() && separated; ++i)
+      if (i != best && !(balls[i].hi2 < balls[best].lo2)) separated = false;
+    if (separated)
+      return CertifiedRoot{mpfr_get_d(balls[best].mid.get(), MPFR_RNDN), balls[best].multiplicity,
+                           balls[best].re.first, balls[best].re.second};
+  }
+  return std::nullopt;
 }
 
 // |a| when it is in [1, 2^34], else none.
@@ -141,7 +224,15 @@ std::optional<std::vector<CharRoot>> characteristic_roots(const QxPoly& chi) {
     const std::vector<double> c = to_doubles(f.factor);
     const std::vector<double> dc = to_doubles(derivative(f.factor));
     auto zs = ac::poly_roots_f64(c);
-    if (!zs) return std::nullopt;
+    if (!zs) {
+      // The double-precision finder gives up on close roots (2 and 1.99):
+      // Arb's isolation places them.
+      auto balls = flint::complex_root_enclosures(cleared(f.factor), 64);
+      if (!balls) return std::nullopt;
+      zs.emplace();
+      for (const flint::RootEnclosure& e : *balls)
+        zs->emplace_back(mpfr_get_d(e.re_mid.get(), MPFR_RNDN), mpfr_get_d(e.im_mid.get(), MPFR_RNDN));
+    }
     for (std::complex<double> z : *zs) {
       for (int step = 0; step < 8; ++step) {  // Newton polish on the squarefree factor
         const std::complex<double> fz = horner(c, z), dfz = horner(dc, z);
@@ -238,8 +329,10 @@ std::string verdict_reason(const RecurrenceVerdict& v) {
              "Poincaré–Perron gives a single growth law";
     }
     std::string operator()(const verdict::EqualModulusRoots& e) const {
-      return fmt::format("{} distinct characteristic roots share the largest modulus {}; the solutions carry an "
-                         "oscillating factor and no single power law describes them, so no growth rate is claimed",
+      return fmt::format("{} distinct characteristic roots lie at the largest modulus {} (conjugate roots share it "
+                         "exactly; other roots within a relative 1e-6 of it count when ball arithmetic at up to 2048 "
+                         "bits does not separate them); the solutions may then carry an oscillating factor and no "
+                         "single power law is established, so no growth rate is claimed",
                          e.count, ac::plain_decimal(e.modulus));
     }
     std::string operator()(const verdict::RepeatedDominantRoot& e) const {
@@ -336,11 +429,25 @@ Outcome asymptotics_from_recurrence(const IdList& coeffs, ExprId n, const std::o
   out.roots = std::move(*roots);
   log.push_back(fmt::format("roots of χ, modulus-descending: {}", format_roots(out.roots)));
 
-  const CharRoot& top = out.roots.front();
-  const double tol = top.modulus * kModulusTolerance;
+  const double tol = out.roots.front().modulus * kModulusTolerance;
   std::uint64_t k = 0;
   for (const CharRoot& r : out.roots)
-    if (std::fabs(r.modulus - top.modulus) <= tol) ++k;
+    if (std::fabs(r.modulus - out.roots.front().modulus) <= tol) ++k;
+  // Moduli within the tolerance may still differ (10^7 and −10^7 − 1): balls
+  // decide. A separated dominant root is real and goes first, at its
+  // enclosure's midpoint.
+  std::optional<CertifiedRoot> certified;
+  if (k >= 2 && (certified = certified_dominant_root(out.chi))) {
+    auto nearest = std::min_element(out.roots.begin(), out.roots.end(), [&](const CharRoot& a, const CharRoot& b) {
+      return std::hypot(a.re - certified->value, a.im) < std::hypot(b.re - certified->value, b.im);
+    });
+    std::rotate(out.roots.begin(), nearest, nearest + 1);
+    out.roots.front() = CharRoot{certified->value, 0.0, std::fabs(certified->value), certified->multiplicity};
+    log.push_back(fmt::format("ball arithmetic separates the root {} from the others of nearly the same modulus",
+                              certified->value));
+    k = 1;
+  }
+  const CharRoot& top = out.roots.front();
   std::optional<RecurrenceVerdict> degenerate;
   if (k >= 2) degenerate = verdict::EqualModulusRoots{k, top.modulus};
   else if (top.multiplicity >= 2) degenerate = verdict::RepeatedDominantRoot{top.multiplicity};
@@ -351,7 +458,9 @@ Outcome asymptotics_from_recurrence(const IdList& coeffs, ExprId n, const std::o
   }
 
   const double x = top.re;
-  const std::optional<BigRat> rho = rational_dominant_root(out.chi, x);
+  std::optional<BigRat> rho = rational_dominant_root(out.chi, x);
+  // Only the dominant root itself: another rational root may lie as close.
+  if (rho && certified && (*rho < certified->lo || certified->hi < *rho)) rho.reset();
   const auto alpha = polynomial_exponent(out.chi, out.chi1, rho, x);
   if (!alpha) return refuse(AsymptoticError::unsupported_scale());
   log.push_back(rho ? fmt::format("dominant root ρ = {} (exact), simple", rational_text(*rho))

@@ -26,6 +26,8 @@ constexpr mpfr_prec_t kPrecision = 192;
 constexpr std::size_t kSizeCapBits = std::size_t{1} << 22;
 constexpr std::int64_t kSpan = 1024;
 constexpr double kConvergedDrift = 1e-3;
+// The least decay of the next root's component over the indices of the fit.
+constexpr double kSeparation = 1e-6;
 
 // A 192-bit MPFR value, cleared on scope exit.
 struct Mp {
@@ -285,8 +287,8 @@ std::vector<Hypothesis> hypotheses(const RecurrenceAsymptotics& r, const std::op
       break;
     case Component::Follows:
       out.push_back({"the sequence's component along the dominant characteristic root is non-zero: u(N)/(ρ^N·N^α) "
-                     "was computed from the exact terms and settles",
-                     S::Checked});
+                     "was computed from the exact terms and settles, which finitely many terms show but do not prove",
+                     S::Assumed});
       break;
   }
   if (!fit)
@@ -319,6 +321,14 @@ RecurrenceAsymptotics verdict_only_result(RecurrenceAsymptotics r, RecurrenceVer
   return r;
 }
 
+// |ρ₂|/|ρ| for the largest modulus below the dominant root's; 0 for one root.
+double next_modulus_ratio(const std::vector<CharRoot>& roots) {
+  if (roots.size() < 2 || !(roots.front().modulus > 0)) return 0;
+  double next = 0;
+  for (std::size_t i = 1; i < roots.size(); ++i) next = std::max(next, roots[i].modulus);
+  return next / roots.front().modulus;
+}
+
 Outcome fitted_half(RecurrenceAsymptotics r, const std::vector<QxPoly>& polys,
                     const std::optional<std::vector<BigRat>>& terms, std::int64_t start, ExprPool& pool) {
   const std::int64_t m = std::max<std::int64_t>(start, 0), n_max = m + kSpan;
@@ -343,6 +353,17 @@ Outcome fitted_half(RecurrenceAsymptotics r, const std::vector<QxPoly>& polys,
     log.push_back(fmt::format(
         "no connection constant: {} initial terms were supplied and {} are needed to run the recurrence forward",
         terms ? terms->size() : 0, J));
+  } else if (const double q = next_modulus_ratio(r.roots); std::pow(q, kSpan - 128) >= kSeparation) {
+    // With a zero component along ρ the terms follow the next root, and
+    // u(N)/ρ^N only moves by q^896 over the indices read: too little to be
+    // told from a settling non-zero component.
+    log.push_back(fmt::format("no connection constant: the next characteristic root has {} of the dominant "
+                              "modulus, too close for the indices N = {} … {} to show the component along ρ",
+                              ac::plain_decimal(q), m + 128, n_max));
+    unchecked_reason = fmt::format(
+        "the next characteristic root has {} of the dominant modulus, so over N = {} … {} a zero component along "
+        "the dominant root would look settled too",
+        ac::plain_decimal(q), m + 128, n_max);
   } else if (const std::int64_t last = start + static_cast<std::int64_t>(ext->size()) - 1; last < n_max) {
     log.push_back(fmt::format("no connection constant: the recurrence could only be run forward to n = {}, short of "
                               "the n = {} the fit needs — the leading coefficient vanishes at an integer in range, "

@@ -73,6 +73,13 @@ struct BoundaryVerdict {
   // Integers n ≥ the backwards bound at which the certificate, the summand's
   // rational part or a recurrence coefficient has a pole, in increasing order.
   std::vector<std::int64_t> n_poles;
+  // The backwards bound when it lay below the least n the boundary values
+  // are evaluated for, which valid_from was then raised to: between the two
+  // the range is short or empty and the line values do not hold.
+  std::optional<std::int64_t> range_from;
+  // Integers n at which the returned b(n) has no value as written (a
+  // removable singularity of its gamma form), valid_from raised past them.
+  std::vector<std::int64_t> rhs_gaps;
 };
 
 // k = a·n + c.
@@ -98,9 +105,11 @@ EndpointValue evaluate_at(const BiRatFn& r, const HyperTerm& f, std::int64_t i, 
                           std::int64_t offset, bool check, std::int64_t n_min);
 // The sum of the terms: Vanishes on structural cancellation of the canonical
 // forms, Nonzero at the first sampled n ≥ n_min with an exact non-zero sum
-// (b(n) built in the pool as an expression in n), Unknown otherwise.
+// (b(n) built in the pool as an expression in n), Unknown otherwise. The
+// integers n ≥ n_min at which that expression has no value are put in
+// `gaps` (when given); the witness and the claim lie past them.
 BoundaryOutcome decide_difference(const std::vector<BoundaryTerm>& terms, ExprId n, std::int64_t n_min,
-                                  ExprPool& pool);
+                                  ExprPool& pool, std::vector<std::int64_t>* gaps = nullptr);
 
 // The verdict for the range (k_lo, k_hi); never fails.
 BoundaryVerdict boundary_verdict(const zeilberger::CertificateRecord& cert, ExprId term, ExprId n, ExprId k,

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/holonomic/boundary/boundary.hpp"
+#include "core/poly/puiseux.hpp"
 #include "core/simplify/rules.hpp"
 
 namespace vantorel::boundary {
@@ -128,6 +129,28 @@ std::optional<BigRat> sample(const std::vector<BoundaryTerm>& terms, std::int64_
   return sum;
 }
 
+// The integers n ≥ n_min at which a merged term has no value as written:
+// the integer roots of its coefficient's denominator, where a factor
+// 1/Γ(u·n) vanishing there made the raw terms finite, and the poles of a
+// gamma factor of its numerator. Canonical forms shift every gamma argument
+// into u·n + s with 0 ≤ s < 1, so a numerator factor has poles only for
+// s = 0: at n ≤ 0 for u > 0 (below the domain) and at every n ≥ 0 for u < 0,
+// when nothing is returned.
+std::optional<std::vector<std::int64_t>> singular_points(const std::vector<BoundaryTerm>& merged,
+                                                         std::int64_t n_min) {
+  std::vector<std::int64_t> out;
+  for (const BoundaryTerm& t : merged) {
+    if (t.c.is_zero()) continue;
+    for (const BoundaryGamma& g : t.gammas)
+      if (g.e > 0 && g.u < 0 && g.s.sign() == 0) return std::nullopt;
+    for (const BigRat& r : puiseux::rational_roots(t.c.den))
+      if (r.den_is_one() && r.num().fits_i64() && r.num().to_i64() >= n_min) out.push_back(r.num().to_i64());
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
 ExprId number(ExprPool& pool, const BigRat& c) {
   return c.den_is_one() ? pool.integer_big(c.num()) : pool.rational_big(c.num(), c.den());
 }
@@ -248,7 +271,7 @@ EndpointValue evaluate_at(const BiRatFn& r, const HyperTerm& f, std::int64_t i, 
 }
 
 BoundaryOutcome decide_difference(const std::vector<BoundaryTerm>& terms, ExprId n, std::int64_t n_min,
-                                  ExprPool& pool) {
+                                  ExprPool& pool, std::vector<std::int64_t>* gaps) {
   std::vector<BoundaryTerm> merged;
   for (const BoundaryTerm& t : terms) {
     auto c = canonical(t);
@@ -263,9 +286,22 @@ BoundaryOutcome decide_difference(const std::vector<BoundaryTerm>& terms, ExprId
   }
   if (std::all_of(merged.begin(), merged.end(), [](const BoundaryTerm& t) { return t.c.is_zero(); }))
     return outcome::Vanishes{};
+  // b(n) is returned as the merged closed form: the claim starts past the
+  // integers where that form has no value, and so does the witness.
+  const auto singular = singular_points(merged, n_min);
+  if (!singular)
+    return outcome::Unknown{
+        "the boundary difference has a closed form with a gamma factor that is infinite at every large integer n, "
+        "so it has no value there as written"};
+  std::int64_t from = n_min;
+  if (!singular->empty()) {
+    if (singular->back() == INT64_MAX) return outcome::Unknown{"the boundary difference has no value at the largest n"};
+    from = singular->back() + 1;
+  }
+  if (gaps) *gaps = *singular;
   for (int j = 0; j < kSamples; ++j) {
     std::int64_t at = 0;
-    if (__builtin_add_overflow(n_min, j, &at)) at = INT64_MAX;
+    if (__builtin_add_overflow(from, j, &at)) at = INT64_MAX;
     const auto v = sample(terms, at);
     if (v && v->sign() != 0) return outcome::Nonzero{at, rhs_expr(merged, n, pool)};
     if (at == INT64_MAX) break;

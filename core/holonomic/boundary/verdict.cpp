@@ -269,6 +269,14 @@ BoundaryVerdict decide(const zeilberger::CertificateRecord& cert, ExprId term, E
         v.valid_from = p + 1;
       }
   }
+  // The boundary values are read off for n ≥ 1 only: below that a range
+  // such as k = 0..n is short or empty, and the line values (binomial(n, n+1)
+  // = 0, say) need not hold, so the claim starts there too.
+  const std::int64_t n_min = v.valid_from ? std::max<std::int64_t>(1, *v.valid_from) : 1;
+  if (v.valid_from && *v.valid_from < n_min) {
+    if (v.n_poles.empty()) v.range_from = v.valid_from;
+    v.valid_from = n_min;
+  }
   // interior poles of the telescoping
   const BiRatFn g = BiRatFn::mul(*r, f.rat);
   std::vector<PolePair> poles;
@@ -285,10 +293,11 @@ BoundaryVerdict decide(const zeilberger::CertificateRecord& cert, ExprId term, E
         listed));
   }
   if (auto why = summand_pole_in_range(f, lo, hi, n, pool, v)) return unknown(std::move(*why));
-  const std::int64_t n_min = v.valid_from ? std::max<std::int64_t>(1, *v.valid_from) : 1;
   Assembly diff;
   if (auto why = assemble_boundary(cert, *r, f, lo, hi, n_min, n, k, pool, diff)) return unknown(std::move(*why));
-  v.outcome = decide_difference(diff.terms, n, n_min, pool);
+  v.outcome = decide_difference(diff.terms, n, n_min, pool, &v.rhs_gaps);
+  if (std::holds_alternative<outcome::Nonzero>(v.outcome) && !v.rhs_gaps.empty()) v.valid_from = v.rhs_gaps.back() + 1;
+  else v.rhs_gaps.clear();
   return v;
 }
 
@@ -318,7 +327,7 @@ std::variant<AffineLimit, std::string> parse_limit(ExprId limit, ExprId n, ExprI
 
 BoundaryVerdict boundary_verdict(const zeilberger::CertificateRecord& cert, ExprId term, ExprId n, ExprId k,
                                  std::optional<std::pair<ExprId, ExprId>> range, ExprPool& pool) {
-  BoundaryVerdict v{std::nullopt, {}, outcome::Vanishes{}, {}};
+  BoundaryVerdict v{std::nullopt, {}, outcome::Vanishes{}, {}, std::nullopt, {}};
   if (!range) {
     v.outcome = Unknown{
         "the summation limits were not supplied, so there is no range over which to evaluate the boundary; pass "
@@ -394,11 +403,25 @@ std::vector<std::string> side_conditions(const BoundaryVerdict& v, const std::st
         "this verdict is claimed for integers n >= {} only: the certificate, the summand or a recurrence "
         "coefficient has a pole at n = {}, where the telescoping identity does not hold",
         *v.valid_from, listed));
-  } else if (v.valid_from)
+  } else if (v.range_from && v.rhs_gaps.empty())
+    out.push_back(fmt::format(
+        "this verdict is claimed for integers n >= {} only: the boundary values were evaluated for those n, and "
+        "below them the range {} is short or empty (it runs backwards below n = {}), where the relation above may "
+        "be FALSE",
+        *v.valid_from, range, *v.range_from));
+  else if (v.valid_from && v.rhs_gaps.empty())
     out.push_back(fmt::format(
         "this verdict is claimed for integers n >= {} only: the range {} runs backwards below that, where a sum over "
         "it is 0 under one reading and a signed sum under the other, and the relation above is FALSE",
         *v.valid_from, range));
+  if (!v.rhs_gaps.empty()) {
+    std::string listed;
+    for (std::int64_t p : v.rhs_gaps) listed += (listed.empty() ? "" : ", ") + std::to_string(p);
+    out.push_back(fmt::format(
+        "this verdict is claimed for integers n >= {} only: the closed form of b(n) returned has no value at n = {} "
+        "as written (a removable singularity of its gamma form), where the relation is not claimed",
+        *v.valid_from, listed));
+  }
   if (!v.certificate_poles.empty()) {
     std::string listed;
     for (ExprId p : v.certificate_poles) listed += (listed.empty() ? "" : ", ") + message_text(pool, p);

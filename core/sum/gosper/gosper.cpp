@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "core/common/panic.hpp"
+#include "core/flint/poly.hpp"
 
 namespace vantorel::gosper {
 namespace {
@@ -96,6 +99,68 @@ std::expected<std::optional<RatUniPoly>, BudgetExceeded> solve(const std::vector
   return std::optional<RatUniPoly>{std::move(x)};
 }
 
+// The irreducible factors of degree ≥ 1 of p over Z, each as a rational
+// polynomial; none when FLINT does not factor it.
+std::optional<std::vector<RatUniPoly>> irreducible_factors(const RatUniPoly& p) {
+  BigInt l(1);
+  for (const BigRat& c : p)
+    if (c.sign() != 0) mpz_lcm(l.get(), l.get(), mpq_denref(c.get()));
+  std::vector<BigInt> ints;
+  for (const BigRat& c : p) ints.push_back((c * BigRat(l, BigInt(1))).num());
+  auto f = FmpzPoly::from_integers(ints).factor();
+  if (!f) return std::nullopt;
+  std::vector<RatUniPoly> out;
+  for (const auto& [q, e] : f->factors) {
+    if (q.degree() < 1) continue;
+    RatUniPoly r;
+    for (std::int64_t i = 0; i <= q.degree(); ++i) {
+      BigInt c;
+      fmpz_get_mpz(c.get(), q.coeff(static_cast<std::uint64_t>(i)).get());
+      r.push_back(BigRat(c, BigInt(1)));
+    }
+    out.push_back(RatUniPoly::trim(std::move(r)));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::vector<BigInt>> shift_set(const RatUniPoly& a, const RatUniPoly& b) {
+  const auto fa = irreducible_factors(RatUniPoly::trim(a)), fb = irreducible_factors(RatUniPoly::trim(b));
+  if (!fa || !fb) return std::nullopt;
+  std::vector<BigInt> out;
+  for (const RatUniPoly& f : *fa)
+    for (const RatUniPoly& g : *fb) {
+      const std::int64_t d = f.degree();
+      if (g.degree() != d) continue;
+      // f(k) ∝ g(k + h) fixes h by the next-to-leading coefficients.
+      const auto i = static_cast<std::size_t>(d);
+      const BigRat h = (f[i - 1] / f[i] - g[i - 1] / g[i]) / BigRat(BigInt::from_i64(d), BigInt(1));
+      if (!h.den_is_one() || h.sign() <= 0) continue;
+      const RatUniPoly moved = RatUniPoly::compose_affine(g, rat(1), h);
+      if (!RatUniPoly::sub(RatUniPoly::scale(moved, f[i]), RatUniPoly::scale(f, g[i])).is_zero()) continue;
+      out.push_back(h.num());
+    }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+std::optional<std::string> undecided_reason(const UniRatFn& ratio) {
+  const UniRatFn r = UniRatFn::reduce(ratio.num, ratio.den);
+  if (r.is_zero()) return std::nullopt;
+  const auto shifts = shift_set(r.num, r.den);
+  if (!shifts) return "the factors of the term ratio were not found, so its Gosper normal form is not formed";
+  if (!shifts->empty() && shifts->back() > BigInt::from_i64(kMaxShift))
+    return fmt::format(
+        "the term ratio's numerator and denominator share a factor at the shift {}, which exceeds the supported size "
+        "{} of Gosper's normal form, so summability is not decided",
+        shifts->back().to_string(), kMaxShift);
+  return std::nullopt;
+}
+
+namespace {
+
 }  // namespace
 
 std::expected<NormalForm, BudgetExceeded> normal_form(RatUniPoly p, RatUniPoly q) {
@@ -107,11 +172,20 @@ std::expected<NormalForm, BudgetExceeded> normal_form(RatUniPoly p, RatUniPoly q
   RatUniPoly a = RatUniPoly::scale(p, rat(1) / p.back());
   RatUniPoly b = RatUniPoly::scale(q, rat(1) / q.back());
   RatUniPoly c = RatUniPoly::constant(rat(1));
-  const std::int64_t bound = std::max<std::int64_t>(deg0(p) + deg0(q), 1) + 32;
+  // The shifts h at which a(k) and b(k + h) can share a factor, from their
+  // factors; the first h up to a bound when they cannot be factored (the
+  // callers that conclude from the result refuse that case first).
+  std::vector<std::int64_t> shifts;
+  if (auto found = shift_set(a, b)) {
+    for (const BigInt& h : *found)
+      if (h <= BigInt::from_i64(kMaxShift)) shifts.push_back(h.to_i64());
+  } else {
+    for (std::int64_t h = 1; h <= std::max<std::int64_t>(deg0(p) + deg0(q), 1) + 32; ++h) shifts.push_back(h);
+  }
   for (bool reduced = true; reduced;) {
     if (auto s = budget::check(); !s) return Stop(s.error());
     reduced = false;
-    for (std::int64_t h = 1; h <= bound; ++h) {
+    for (std::int64_t h : shifts) {
       if (auto s = budget::check(); !s) return Stop(s.error());
       const RatUniPoly g = RatUniPoly::gcd_shifted(a, b, h);
       if (g.degree() <= 0) continue;
@@ -121,7 +195,10 @@ std::expected<NormalForm, BudgetExceeded> normal_form(RatUniPoly p, RatUniPoly q
       if (!b2) continue;
       a = std::move(*a2);
       b = std::move(*b2);
-      for (std::int64_t i = 1; i <= h; ++i) c = RatUniPoly::mul(c, RatUniPoly::compose_affine(g, rat(1), rat(-i)));
+      for (std::int64_t i = 1; i <= h; ++i) {
+        if (auto s = budget::check(); !s) return Stop(s.error());
+        c = RatUniPoly::mul(c, RatUniPoly::compose_affine(g, rat(1), rat(-i)));
+      }
       reduced = true;
       break;
     }

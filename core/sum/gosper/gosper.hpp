@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "core/budget/budget.hpp"
@@ -16,8 +17,19 @@
 
 namespace vantorel::gosper {
 
-// r = a/b · c(k+1)/c(k) with gcd(a(k), b(k+h)) = 1 for h = 1 … H,
-// H = max(deg P + deg Q, 1) + 32.
+// The positive integers h at which a(k) and b(k + h) share a factor,
+// ascending, found exactly from the irreducible factors of a and b over Z;
+// none when FLINT does not factor them.
+std::optional<std::vector<BigInt>> shift_set(const RatUniPoly& a, const RatUniPoly& b);
+// Shifts beyond this are not taken into the normal form: c(k) would have a
+// factor for each step of the shift.
+inline constexpr std::int64_t kMaxShift = 64;
+// Why Gosper's algorithm cannot decide the ratio: a shift beyond kMaxShift,
+// or factors not found; none when it can.
+std::optional<std::string> undecided_reason(const UniRatFn& ratio);
+
+// r = a/b · c(k+1)/c(k) with gcd(a(k), b(k+h)) = 1 for every positive
+// integer h up to kMaxShift (every one, when undecided_reason is none).
 struct NormalForm {
   RatUniPoly a, b, c;
 };

@@ -79,21 +79,41 @@ bool undefined_node(const ExprPool& pool, ExprId id) {
   return is_gamma_pole(pool, n);
 }
 
-// The lowest point of [lo, hi] where a gamma argument a·k + b (integers,
-// a ≥ 0 by the summand reader) is a non-positive integer.
+// The largest k at which the gamma argument a·k + b (a ≥ 0 by the summand
+// reader) is a non-positive integer, every smaller k being one too: ⌊−b/a⌋,
+// INT64_MAX for a constant pole, none for no pole (or a = 0, b > 0).
+std::optional<std::int64_t> gamma_last_pole(const ExprPool& pool, ExprId e, ExprId k) {
+  const auto* f = pool.node(e).get_if<node::Func>();
+  if (!f || f->name != fn::gamma || f->args.size() != 1) return std::nullopt;
+  auto p = UniPoly::from_symbolic(f->args[0], k, pool);
+  if (!p || p->degree() > 1) return std::nullopt;
+  const std::vector<BigInt> c = p->coefficients();
+  const BigInt b = c.empty() ? BigInt(0) : c[0];
+  const BigInt a = c.size() < 2 ? BigInt(0) : c[1];
+  if (a.sign() < 0) return std::nullopt;
+  if (a.sign() == 0) return b.sign() <= 0 ? std::optional<std::int64_t>(INT64_MAX) : std::nullopt;
+  BigInt last;
+  mpz_neg(last.get(), b.get());
+  mpz_fdiv_q(last.get(), last.get(), a.get());
+  if (last.fits_i64()) return last.to_i64();
+  return last.sign() > 0 ? std::optional<std::int64_t>(INT64_MAX) : std::nullopt;
+}
+
+// A pole of a gamma factor is removable where another factor of the summand
+// vanishes (0·Γ(−3) simplifies to 0), so a half-line of poles is entered by
+// this many points, not one: past as many zeros as a summand can have.
+constexpr std::int64_t kGammaPolePoints = gosper::kMaxFactorCount + 1;
+
+// The first points of [lo, hi], upwards, where a gamma argument is a
+// non-positive integer.
 void gamma_pole_points(const ExprPool& pool, ExprId e, ExprId k, std::int64_t lo, std::int64_t hi,
                        std::unordered_set<ExprId>& seen, std::vector<std::int64_t>& out) {
   if (!seen.insert(e).second) return;
-  const ExprData& n = pool.node(e);
-  if (const auto* f = n.get_if<node::Func>(); f && f->name == fn::gamma && f->args.size() == 1) {
-    if (auto p = UniPoly::from_symbolic(f->args[0], k, pool); p && p->degree() <= 1) {
-      const std::vector<BigInt> c = p->coefficients();
-      const BigInt b = c.empty() ? BigInt(0) : c[0];
-      const BigInt a = c.size() < 2 ? BigInt(0) : c[1];
-      BigInt at_lo;
-      mpz_mul_si(at_lo.get(), a.get(), lo);
-      mpz_add(at_lo.get(), at_lo.get(), b.get());
-      if (a.sign() >= 0 && at_lo.sign() <= 0) out.push_back(lo);
+  if (const auto last = gamma_last_pole(pool, e, k); last && *last >= lo) {
+    const std::int64_t top = std::min(hi, *last);
+    for (std::int64_t v = lo, count = 0; v <= top && count < kGammaPolePoints; ++v, ++count) {
+      out.push_back(v);
+      if (v == INT64_MAX) break;
     }
   }
   for (ExprId c : pool.operands(e)) gamma_pole_points(pool, c, k, lo, hi, seen, out);
@@ -152,89 +172,170 @@ std::vector<std::int64_t> candidate_points(const ExprPool& pool, ExprId t, ExprI
   return out;
 }
 
-// The largest integer k ≤ top at which some gamma argument a·k + b (a ≥ 0)
-// is a non-positive integer.
+// The last points ≤ top, downwards, at which some gamma argument a·k + b
+// (a ≥ 0) is a non-positive integer.
 void gamma_last_poles(const ExprPool& pool, ExprId e, ExprId k, std::int64_t top, std::unordered_set<ExprId>& seen,
                       std::vector<std::int64_t>& out) {
   if (!seen.insert(e).second) return;
-  if (const auto* f = pool.node(e).get_if<node::Func>(); f && f->name == fn::gamma && f->args.size() == 1) {
-    if (auto p = UniPoly::from_symbolic(f->args[0], k, pool); p && p->degree() <= 1) {
-      const std::vector<BigInt> c = p->coefficients();
-      const BigInt b = c.empty() ? BigInt(0) : c[0];
-      const BigInt a = c.size() < 2 ? BigInt(0) : c[1];
-      if (a.sign() == 0 && b.sign() <= 0) out.push_back(top);
-      if (a.sign() > 0) {
-        BigInt last;  // ⌊−b/a⌋
-        mpz_neg(last.get(), b.get());
-        mpz_fdiv_q(last.get(), last.get(), a.get());
-        if (last.fits_i64()) out.push_back(std::min(top, last.to_i64()));
-        else if (last.sign() > 0) out.push_back(top);
-      }
+  if (const auto last = gamma_last_pole(pool, e, k)) {
+    const std::int64_t first = std::min(top, *last);
+    for (std::int64_t v = first, count = 0; count < kGammaPolePoints; --v, ++count) {
+      out.push_back(v);
+      if (v == INT64_MIN) break;
     }
   }
   for (ExprId c : pool.operands(e)) gamma_last_poles(pool, c, k, top, seen, out);
+}
+
+// Whether some gamma factor of the substituted summand sits at a pole, its
+// argument simplified on its own: the simplifier turns (k + 2)·Γ(k) at
+// k = −2 into 0, while the term has no value there (its limit is 1/2).
+std::expected<bool, SumError> gamma_at_pole(ExprPool& pool, ExprId e) {
+  std::vector<ExprId> gammas;
+  kernel::walk_dag(pool, e, [&](ExprId id, const ExprData& n, auto enter) {
+    if (const auto* f = n.get_if<node::Func>(); f && f->name == fn::gamma && f->args.size() == 1) gammas.push_back(id);
+    for (ExprId c : pool.operands(id)) enter(c);
+    return false;
+  });
+  for (ExprId g : gammas) {
+    auto a = simplified(pool, pool.node(g).as<node::Func>().args[0]);
+    if (!a) return std::unexpected(a.error());
+    if (const auto* i = pool.node(*a).get_if<node::Integer>(); i && i->value.sign() <= 0) return true;
+  }
+  return false;
+}
+
+// The first of `points`, in the order given, at which the summand, as
+// substituted and simplified, is a division by zero, or has a gamma factor
+// at a pole.
+std::expected<std::optional<std::int64_t>, SumError> first_undefined(ExprPool& pool, ExprId ts, ExprId k,
+                                                                     const std::vector<std::int64_t>& points) {
+  for (std::int64_t v : points) {
+    SubstMap at;
+    at.emplace(k, pool.integer_i64(v));
+    const ExprId raw = pool.subs(ts, at);
+    auto w = simplified(pool, raw);
+    if (!w) return std::unexpected(w.error());
+    if (has_zero_division(pool, *w)) return v;
+    auto pole = gamma_at_pole(pool, raw);
+    if (!pole) return std::unexpected(pole.error());
+    if (*pole) return v;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::int64_t> sorted_points(std::vector<std::int64_t> points, bool descending) {
+  std::sort(points.begin(), points.end());
+  points.erase(std::unique(points.begin(), points.end()), points.end());
+  if (descending) std::reverse(points.begin(), points.end());
+  return points;
 }
 
 // A bound that is not an integer: the summand's poles at integers k decide
 // where the sum has a value. With an integer lower bound b the sum from b
 // up to hi reaches the first pole p ≥ b once hi ≥ p: the value is claimed
 // under hi < p. With an integer upper bound, or none, the range must start
-// past the last pole p (at most the upper bound): lo > p. The conditions are
-// side conditions of the value; a pole is a point where the summand, as
-// substituted and simplified, is a division by zero.
+// past the last pole p (at most the upper bound): lo > p. A range that runs
+// backwards (hi < lo − 1) is summed as minus the sum from hi + 1 to lo − 1,
+// which is what G(hi+1) − G(lo) gives, so that range must miss the poles
+// too: with an integer lower bound b, hi ≥ q for the last pole q < b; with an
+// integer upper bound c, lo ≤ q for the first pole q > c; with two symbolic
+// bounds, hi ≥ p. The conditions are side conditions of the value; a pole is
+// a point where the summand, as substituted and simplified, is a division
+// by zero.
 std::expected<std::vector<SideCondition>, SumError> symbolic_range_conditions(ExprPool& pool, ExprId t, ExprId k,
                                                                                 ExprId lo, ExprId hi) {
   auto ts = simplified(pool, t);
   if (!ts) return std::unexpected(ts.error());
   bool unread = false;
-  std::vector<std::int64_t> points = denominator_integer_roots(pool, *ts, k, unread);
+  const std::vector<std::int64_t> roots = denominator_integer_roots(pool, *ts, k, unread);
   const auto l = i64_node(pool, lo), h = i64_node(pool, hi);
-  std::unordered_set<ExprId> seen;
-  if (l) {
-    std::erase_if(points, [&](std::int64_t v) { return v < *l; });
-    gamma_pole_points(pool, *ts, k, *l, INT64_MAX, seen, points);
-  } else {
-    const std::int64_t top = h ? *h : INT64_MAX;
-    std::erase_if(points, [&](std::int64_t v) { return v > top; });
-    gamma_last_poles(pool, *ts, k, top, seen, points);
-  }
-  std::sort(points.begin(), points.end());
-  points.erase(std::unique(points.begin(), points.end()), points.end());
-  if (!l) std::reverse(points.begin(), points.end());
   const ExprId minus_one = pool.integer(-1);
-  for (std::int64_t v : points) {
-    SubstMap at;
-    at.emplace(k, pool.integer_i64(v));
-    auto w = simplified(pool, pool.subs(*ts, at));
-    if (!w) return std::unexpected(w.error());
-    if (!has_zero_division(pool, *w)) continue;
-    const ExprId p = pool.integer_i64(v);
-    auto c = simplified(pool, l ? pool.add({p, pool.mul({minus_one, hi})}) : pool.add({lo, pool.mul({minus_one, p})}));
+  std::vector<SideCondition> out;
+  // Adds a − b + extra > 0.
+  const auto positive = [&](ExprId a, ExprId b, std::int64_t extra) -> std::expected<void, SumError> {
+    auto c = simplified(pool, pool.add({a, pool.mul({minus_one, b}), pool.integer_i64(extra)}));
     if (!c) return std::unexpected(c.error());
-    return std::vector<SideCondition>{SideCondition::positive(*c)};
+    out.push_back(SideCondition::positive(*c));
+    return {};
+  };
+  const auto roots_where = [&](auto keep) {
+    std::vector<std::int64_t> pts;
+    for (std::int64_t v : roots)
+      if (keep(v)) pts.push_back(v);
+    return pts;
+  };
+  if (l) {
+    std::vector<std::int64_t> up = roots_where([&](std::int64_t v) { return v >= *l; });
+    std::unordered_set<ExprId> seen;
+    gamma_pole_points(pool, *ts, k, *l, INT64_MAX, seen, up);
+    auto p = first_undefined(pool, *ts, k, sorted_points(std::move(up), false));
+    if (!p) return std::unexpected(p.error());
+    if (*p)
+      if (auto ok = positive(pool.integer_i64(**p), hi, 0); !ok) return std::unexpected(ok.error());
+    if (*l > INT64_MIN) {
+      std::vector<std::int64_t> down = roots_where([&](std::int64_t v) { return v < *l; });
+      std::unordered_set<ExprId> seen_down;
+      gamma_last_poles(pool, *ts, k, *l - 1, seen_down, down);
+      auto q = first_undefined(pool, *ts, k, sorted_points(std::move(down), true));
+      if (!q) return std::unexpected(q.error());
+      if (*q)
+        if (auto ok = positive(hi, pool.integer_i64(**q), 1); !ok) return std::unexpected(ok.error());
+    }
+    return out;
   }
-  return std::vector<SideCondition>{};
+  const std::int64_t top = h ? *h : INT64_MAX;
+  std::vector<std::int64_t> down = roots_where([&](std::int64_t v) { return v <= top; });
+  std::unordered_set<ExprId> seen;
+  gamma_last_poles(pool, *ts, k, top, seen, down);
+  auto p = first_undefined(pool, *ts, k, sorted_points(std::move(down), true));
+  if (!p) return std::unexpected(p.error());
+  if (*p)
+    if (auto ok = positive(lo, pool.integer_i64(**p), 0); !ok) return std::unexpected(ok.error());
+  if (h && *h < INT64_MAX) {
+    std::vector<std::int64_t> up = roots_where([&](std::int64_t v) { return v > *h; });
+    std::unordered_set<ExprId> seen_up;
+    gamma_pole_points(pool, *ts, k, *h + 1, INT64_MAX, seen_up, up);
+    auto q = first_undefined(pool, *ts, k, sorted_points(std::move(up), false));
+    if (!q) return std::unexpected(q.error());
+    if (*q)
+      if (auto ok = positive(pool.integer_i64(**q), lo, 1); !ok) return std::unexpected(ok.error());
+  } else if (!h && *p) {
+    // hi − lo a constant ≥ −1 never runs backwards
+    auto width = simplified(pool, pool.add({hi, pool.mul({minus_one, lo})}));
+    if (!width) return std::unexpected(width.error());
+    const auto w = i64_node(pool, *width);
+    if (!w || *w < -1)
+      if (auto ok = positive(hi, pool.integer_i64(**p), 1); !ok) return std::unexpected(ok.error());
+  }
+  return out;
 }
 
-// Refuses a range with an integer point where the summand has no value.
-std::expected<void, SumError> check_points(ExprPool& pool, ExprId t, ExprId k, std::int64_t lo, std::int64_t hi) {
+// Refuses a range with an integer point where the summand has no value;
+// `backwards` says the range is hi + 1 .. lo − 1 of a sum from lo down to hi.
+std::expected<void, SumError> check_points(ExprPool& pool, ExprId t, ExprId k, std::int64_t lo, std::int64_t hi,
+                                           bool backwards = false) {
   auto ts = simplified(pool, t);
   if (!ts) return std::unexpected(ts.error());
-  for (std::int64_t v : candidate_points(pool, *ts, k, lo, hi)) {
-    SubstMap at;
-    at.emplace(k, pool.integer_i64(v));
-    auto w = simplified(pool, pool.subs(*ts, at));
-    if (!w) return std::unexpected(w.error());
-    if (has_zero_division(pool, *w))
-      return std::unexpected(SumError::bound_substitution(fmt::format(
-          "the summand is undefined at k = {}, which lies inside the summation range: that term of the sum is a "
-          "division by zero, so the sum has no value and the telescoped difference G(hi+1) - G(lo) is not it",
-          v)));
-  }
-  return {};
+  auto v = first_undefined(pool, *ts, k, candidate_points(pool, *ts, k, lo, hi));
+  if (!v) return std::unexpected(v.error());
+  if (!*v) return {};
+  if (backwards)
+    return std::unexpected(SumError::bound_substitution(fmt::format(
+        "the summand is undefined at k = {}, which lies between the bounds of this backwards range: the sum from lo "
+        "down to hi < lo - 1 is minus the sum from hi+1 to lo-1, and that term of it is a division by zero, so the "
+        "sum has no value and the telescoped difference G(hi+1) - G(lo) is not it",
+        **v)));
+  return std::unexpected(SumError::bound_substitution(fmt::format(
+      "the summand is undefined at k = {}, which lies inside the summation range: that term of the sum is a "
+      "division by zero, so the sum has no value and the telescoped difference G(hi+1) - G(lo) is not it",
+      **v)));
 }
 
 std::expected<Derivation, SumError> telescope(ExprPool& pool, ExprId t, ExprId s, ExprId k, ExprId lo, ExprId hi) {
+  // The empty range has no terms: 0, even where G has a pole at lo.
+  if (const auto l = i64_node(pool, lo), h = i64_node(pool, hi); l && h && *l > INT64_MIN && *h == *l - 1)
+    return one_step("gosper_definite_telescope", t, pool.integer(0));
   auto h1 = simplified(pool, pool.add({hi, pool.integer(1)}));
   if (!h1) return std::unexpected(h1.error());
   SubstMap at_hi, at_lo;
@@ -248,6 +349,8 @@ std::expected<Derivation, SumError> telescope(ExprPool& pool, ExprId t, ExprId s
   std::vector<SideCondition> conditions;
   if (l && h && *h >= *l)
     if (auto ok = check_points(pool, t, k, *l, *h); !ok) return std::unexpected(ok.error());
+  if (l && h && *h < *l - 1)
+    if (auto ok = check_points(pool, t, k, *h + 1, *l - 1, true); !ok) return std::unexpected(ok.error());
   if (!l || !h) {
     auto c = symbolic_range_conditions(pool, t, k, lo, hi);
     if (!c) return std::unexpected(c.error());
@@ -262,12 +365,15 @@ std::expected<Derivation, SumError> telescope(ExprPool& pool, ExprId t, ExprId s
       value = simplified(pool, *c);
       if (!value) return std::unexpected(value.error());
     }
+  // G can have a pole at a bound while every term has a value: 1/((k−1)(k+3))
+  // from −2 to 0 has G = −(1/(k−1) + 1/k + 1/(k+1) + 1/(k+2))/4.
   if (has_zero_division(pool, *value))
     return std::unexpected(SumError::bound_substitution(fmt::format(
-        "the antidifference has a pole inside the summation range (telescoping gave {}, which contains a division "
-        "by zero) — a term of the sum is undefined for some integer between the bounds, so the telescoped "
-        "difference G(hi+1) - G(lo) is not the sum",
-        message_text(pool, *value))));
+        "the antidifference has a pole at a bound of the summation range (telescoping gave {}, which contains a "
+        "division by zero), so the telescoped difference G(hi+1) - G(lo) is not the sum{}",
+        message_text(pool, *value),
+        l && h ? "; every term of the range was checked to have a value, and the sum is not formed term by term"
+               : "")));
   return one_step("gosper_definite_telescope", t, *value, std::move(conditions));
 }
 
@@ -343,6 +449,8 @@ bool has_zero_division(const ExprPool& pool, ExprId e) {
 std::expected<Derivation, SumError> sum_indefinite(ExprPool& pool, ExprId term, ExprId k) {
   auto ratio = analyze_term(pool, term, k);
   if (!ratio) return std::unexpected(ratio.error());
+  // "Not Gosper-summable" is claimed only from a complete normal form.
+  if (auto why = undecided_reason(*ratio)) return std::unexpected(SumError::not_hypergeometric(std::move(*why)));
   auto cert = gosper(*ratio);
   if (!cert) return std::unexpected(stopped(cert.error()));
   if (!*cert) return std::unexpected(SumError::NotGosperSummable{});

@@ -116,7 +116,9 @@ TEST_F(Boundary, VerdictSteps) {
             std::string::npos);
   const auto sides = side_conditions(poles, range_text(range.first, range.second, pool), pool);
   ASSERT_EQ(sides.size(), 3u);
-  EXPECT_EQ(poles.valid_from, -1);
+  // the range runs backwards below −1, the values are read off from n = 1
+  EXPECT_EQ(poles.valid_from, 1);
+  EXPECT_EQ(poles.range_from, -1);
   // poles in n: the certificate's denominator (n − 3)(k + 1) vanishes for
   // every k at n = 3, a coefficient has a pole at n = 5, and one at n = −4
   // lies below the backwards bound: the verdict starts at 6
