@@ -118,7 +118,9 @@ ExprId ExprPool::float_big(BigFloat value) {
 }
 
 IdList ExprPool::flatten_args(IdList ids, ExprKind kind) const {
-  auto nested = [&](ExprId id) { return this->kind(id) == kind; };
+  // Iterative, so the nodes are read from their slots without the stack
+  // check of node(): every sum and product built passes here.
+  auto nested = [&](ExprId id) { return slot(id).node.kind() == kind; };
   if (ids.empty() || std::none_of(ids.begin(), ids.end(), nested)) return ids;
 
   // Depth-first with an explicit stack; pushing children in reverse keeps
@@ -128,7 +130,7 @@ IdList ExprPool::flatten_args(IdList ids, ExprKind kind) const {
   while (!stack.empty()) {
     const ExprId id = stack.back();
     stack.pop_back();
-    const ExprData& n = node(id);
+    const ExprData& n = slot(id).node;
     if (n.kind() != kind) {
       out.push_back(id);
       continue;
