@@ -58,7 +58,7 @@ ExprId ExprPool::symbol(std::string_view name, Domain domain) {
 }
 
 ExprId ExprPool::integer(std::int32_t v) {
-  if (v < -kSmallInt || v > kSmallInt) return intern(node::Integer{BigInt(long{v})});
+  if (v < -kSmallInt || v > kSmallInt) return integer_word(v);
   // The id is the one interning gives (equal nodes share one id), so the
   // cache changes no id, only skips the hashing and the probe.
   std::atomic<std::uint32_t>& known = small_ints_[v];
@@ -66,13 +66,13 @@ ExprId ExprPool::integer(std::int32_t v) {
   // must also see the node's bucket and cell that thread saw written, or
   // looking the id up could find no node there.
   if (const std::uint32_t k = known.load(std::memory_order_acquire); k != 0) return ExprId(k - 1);
-  const ExprId id = intern(node::Integer{BigInt(long{v})});
+  const ExprId id = integer_word(v);
   known.store(id.raw + 1, std::memory_order_release);  // id 2^32 − 1 stays uncached (0)
   return id;
 }
 ExprId ExprPool::integer_i64(std::int64_t v) {
   if (v >= -kSmallInt && v <= kSmallInt) return integer(static_cast<std::int32_t>(v));
-  return intern(node::Integer{BigInt::from_i64(v)});
+  return integer_word(v);
 }
 ExprId ExprPool::integer_big(BigInt v) {
   if (mpz_cmp_si(v.get(), -kSmallInt) >= 0 && mpz_cmp_si(v.get(), kSmallInt) <= 0) {

@@ -352,6 +352,36 @@ ExprId ExprPool::intern_number(std::uint64_t h, Eq&& eq, Make&& make) {
                                     [&] { return new_slot(counters, make, 1, true, 0); }));
 }
 
+namespace {
+mp_limb_t word_magnitude(std::int64_t v) { return v < 0 ? 0 - static_cast<mp_limb_t>(v) : static_cast<mp_limb_t>(v); }
+std::uint64_t word_size(std::int64_t v) { return static_cast<std::uint64_t>(std::int64_t{v < 0 ? -1 : v > 0 ? 1 : 0}); }
+static_assert(GMP_LIMB_BITS == 64, "a word is one limb");
+}  // namespace
+
+// The words hash_bigint writes for the GMP integer of v: its signed limb
+// count and its one limb (none for 0).
+void ExprPool::hash_word(SipHasher13& h, std::int64_t v) {
+  h.write_u64(word_size(v));
+  if (v != 0) h.write_u64(word_magnitude(v));
+}
+
+ExprId ExprPool::integer_word(std::int64_t v) {
+  SipHasher13 h(key_);
+  h.write_u64(static_cast<std::uint64_t>(ExprKind::Integer));
+  hash_word(h, v);
+  return intern_number(
+      h.finish(),
+      [v](const ExprData& n) {
+        const auto* z = n.get_if<node::Integer>();
+        return z && mpz_cmp_si(z->value.get(), v) == 0;
+      },
+      [v] {
+        ExprData n(std::in_place_type<node::Integer>);
+        mpz_set_si(std::get<node::Integer>(n).value.get(), v);
+        return n;
+      });
+}
+
 ExprId ExprPool::integer_view(mpz_srcptr v) {
   if (mpz_cmp_si(v, -kSmallInt) >= 0 && mpz_cmp_si(v, kSmallInt) <= 0)
     return integer(static_cast<std::int32_t>(mpz_get_si(v)));
@@ -405,12 +435,32 @@ ExprId ExprPool::word_rational(std::int64_t num, std::int64_t den) {
       return ExprId(e->id);
     }
   }
-  const auto magnitude = [](std::int64_t v) { return v < 0 ? 0 - static_cast<mp_limb_t>(v) : static_cast<mp_limb_t>(v); };
-  const mp_limb_t num_limb = magnitude(num), den_limb = magnitude(den);
-  mpz_t a, b;
-  mpz_roinit_n(a, &num_limb, num < 0 ? -1 : num > 0 ? 1 : 0);
-  mpz_roinit_n(b, &den_limb, den < 0 ? -1 : den > 0 ? 1 : 0);
-  const ExprId id = rational_view(a, b);
+  if (den == 0) panic(panic_text::kDivisionByZero);
+  // Hashed and compared from the words, as rational_view hashes the
+  // same number from its limbs; the GMP numbers are made only for a new node.
+  ExprId id;
+  if (den == 1) {
+    id = integer_word(num);
+  } else {
+    SipHasher13 h(key_);
+    h.write_u64(static_cast<std::uint64_t>(ExprKind::Rational));
+    hash_word(h, num);
+    hash_word(h, den);
+    id = intern_number(
+        h.finish(),
+        [num, den](const ExprData& n) {
+          const auto* q = n.get_if<node::Rational>();
+          return q && mpz_cmp_si(mpq_numref(q->value.get()), num) == 0 &&
+                 mpz_cmp_si(mpq_denref(q->value.get()), den) == 0;
+        },
+        [num, den] {
+          ExprData n(std::in_place_type<node::Rational>);
+          mpq_ptr q = std::get<node::Rational>(n).value.get();
+          mpz_set_si(mpq_numref(q), num);
+          mpz_set_si(mpq_denref(q), den);
+          return n;
+        });
+  }
   if (e) *e = {num, den, id.raw, cache->epoch};
   return id;
 }

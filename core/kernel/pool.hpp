@@ -193,6 +193,10 @@ class ExprPool {
     bool commutative;
   };
   [[noreturn]] [[gnu::cold]] void refuse_too_deep(ExprId id) const;
+  // The Integer node of a word, hashed from the word as hash_of hashes the
+  // node, and built only when it is new.
+  ExprId integer_word(std::int64_t v);
+  static void hash_word(SipHasher13& h, std::int64_t v);
   // Stores the node make() returns, which the map did not hold, and returns
   // its index.
   template <class Make>
