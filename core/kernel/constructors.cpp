@@ -150,6 +150,15 @@ ExprId ExprPool::add(IdList terms) {
 }
 
 ExprId ExprPool::mul(IdList factors) {
+  // Two factors, neither a product (c·h^k, the commonest product built):
+  // nothing to flatten, and sorting is one comparison.
+  if (factors.size() == 2) {
+    const NodeSlot &a = slot(factors[0]), &b = slot(factors[1]);
+    if (a.node.kind() != ExprKind::Mul && b.node.kind() != ExprKind::Mul) {
+      if (a.commutative && b.commutative && factors[1] < factors[0]) std::swap(factors[0], factors[1]);
+      return intern(node::Mul{std::move(factors)});
+    }
+  }
   IdList flat = flatten_args(std::move(factors), ExprKind::Mul);
   if (std::all_of(flat.begin(), flat.end(), [&](ExprId f) { return is_commutative(f); })) {
     sort_ids(flat);
